@@ -1,0 +1,78 @@
+// Trace and log output of the driver layer. Each deliverable compiles this in
+// and so has its own settings; all write to one log file and one live ring.
+#pragma once
+
+#include "QdTypes.h"
+#include <cstdarg>
+
+struct tDevice;
+
+// Line masks used by the common library.
+constexpr DWORD DBG_MASK_ERROR      = 0x8000000;
+constexpr DWORD DBG_MASK_WARNING    = 0x4000000;
+constexpr DWORD DBG_MASK_DEFAULT    = 0x20000000;
+constexpr DWORD DBG_MASK_REMOVAL    = 0x4;
+constexpr DWORD DBG_MASK_SUPPORT    = 0x10;     // windows, work items, enumeration, settings
+constexpr DWORD DBG_MASK_LIST       = 0x100;
+constexpr DWORD DBG_MASK_FIFO       = 0x200;
+constexpr DWORD DBG_MASK_TIMED_API  = 0x400;
+constexpr DWORD DBG_MASK_LOCK       = 0x1000;
+constexpr DWORD DBG_MASK_BATTERY    = 0x2000;
+constexpr DWORD DBG_MASK_INI        = 0x20000;
+
+constexpr DWORD DBG_DEFAULT_LEVEL   = 0xFFFDECFF;
+
+// Call sites test these before anything is formatted.
+extern BOOL g_bDbgTraces;    // flag word AND 0x444
+extern BOOL g_bDbgWarnings;  // flag word AND 0x222
+
+void DbgInitialize(const char* moduleTag, DWORD moduleTraceMask);
+void DbgInitializeLocal(const char* moduleTag);
+void DbgUninitialize();
+
+// The shared global memory keeps the recorded level and module trace mask.
+// Called with the two shared words once the memory is mapped (writes this
+// module's values into them), and with nullptrs before unmapping (takes the
+// shared values back into the module).
+void DbgSetSharedTraceWords(DWORD* pdwDebugLevel, DWORD* pdwDebugModuleFlag);
+
+int  DbgSetFunctionName(const char* name);
+int  DbgPrint(DWORD mask, const char* format, ...) __attribute__((format(printf, 2, 3)));
+int  DbgPrintError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int  DbgPrintWarning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int  DbgPrintTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+int  DbgVPrint(DWORD mask, const char* format, va_list args);
+int  DbgPrintData(const char* name, const void* bytes, ULONG size);
+const char* DbgDeviceName(const tDevice* pDevice);
+DWORD DbgSetFlags(DWORD value, DWORD mask);
+void DbgClearFlags();
+void DbgWriteLogFile(const char* line);
+void* DbgHeapAlloc(SIZE_T bytes, HANDLE heap);
+BOOL DbgHeapFree(void* block, HANDLE heap);
+
+// Soft assertion: an error line, never a stop.
+void DbgAssertFailed(const char* function, const char* file, int line, const char* expression);
+
+// Live trace ("Local\TarvTraceScope").
+BOOL TsInitializeClient();
+BOOL TsInitializeServer();
+BOOL TsShutdownServer();
+BOOL TsGetCounters(DWORD* pDisabled, DWORD* pViewerCounter, DWORD* pDropped);
+BOOL TsCreateEvent(const char* name);
+BOOL TsCloseEvent();
+BOOL TsClientSavePid();
+BOOL TsOpenSharedMemory(const char* name);
+BOOL TsLaunchViewer(const char* name);
+BOOL TsWriteTrace(DWORD mask, const char* line);
+
+// Trace statements are one condition each, so nothing is formatted when off.
+#define QD_TRACE(...) \
+  ((void)(g_bDbgTraces && DbgSetFunctionName(__func__) && DbgPrintTrace(__VA_ARGS__)))
+#define QD_WARN(...) \
+  ((void)(g_bDbgWarnings && DbgSetFunctionName(__func__) && DbgPrintWarning(__VA_ARGS__)))
+#define QD_ERROR(...) \
+  ((void)(DbgSetFunctionName(__func__) && DbgPrintError(__VA_ARGS__)))
+#define QD_TRACE_MASK(mask, ...) \
+  ((void)(DbgSetFunctionName(__func__) && DbgPrint((mask), __VA_ARGS__)))
+#define QD_ASSERT(cond) \
+  ((void)((cond) || (DbgAssertFailed(__func__, __FILE__, __LINE__, #cond), 0)))

@@ -1,0 +1,211 @@
+#include "TestSupport.h"
+
+#include <cstdio>
+
+namespace zephtest {
+
+std::wstring SelfPath() {
+  wchar_t buf[MAX_PATH];
+  DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH);
+  return std::wstring(buf, n);
+}
+
+std::wstring TestDir() {
+  std::wstring p = SelfPath();
+  return p.substr(0, p.find_last_of(L"\\/") + 1);
+}
+
+std::wstring ProductDir() {
+  std::wstring t = TestDir();
+  t.pop_back();
+  std::wstring parent = t.substr(0, t.find_last_of(L"\\/") + 1);
+  return parent + L"bin\\";
+}
+
+std::string Narrow(const std::wstring& w) {
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(CP_ACP, 0, w.data(), (int)w.size(), nullptr, 0, nullptr, nullptr);
+  std::string s(n, '\0');
+  WideCharToMultiByte(CP_ACP, 0, w.data(), (int)w.size(), s.data(), n, nullptr, nullptr);
+  return s;
+}
+
+std::wstring Widen(const std::string& s) {
+  if (s.empty()) return {};
+  int n = MultiByteToWideChar(CP_ACP, 0, s.data(), (int)s.size(), nullptr, 0);
+  std::wstring w(n, L'\0');
+  MultiByteToWideChar(CP_ACP, 0, s.data(), (int)s.size(), w.data(), n);
+  return w;
+}
+
+RegValueGuard::RegValueGuard(HKEY root, const wchar_t* subKey, const wchar_t* valueName)
+    : root_(root), subKey_(subKey), name_(valueName) {
+  HKEY key;
+  if (RegOpenKeyExW(root_, subKey_.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
+    DWORD size = 0;
+    if (RegQueryValueExW(key, name_.c_str(), nullptr, &type_, nullptr, &size) == ERROR_SUCCESS) {
+      data_.resize(size);
+      if (RegQueryValueExW(key, name_.c_str(), nullptr, &type_, data_.data(), &size) == ERROR_SUCCESS) {
+        existed_ = true;
+        data_.resize(size);
+      }
+    }
+    RegCloseKey(key);
+  }
+}
+
+RegValueGuard::~RegValueGuard() {
+  HKEY key;
+  if (RegCreateKeyExW(root_, subKey_.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
+    return;
+  if (existed_)
+    RegSetValueExW(key, name_.c_str(), 0, type_, data_.data(), (DWORD)data_.size());
+  else
+    RegDeleteValueW(key, name_.c_str());
+  RegCloseKey(key);
+}
+
+bool RegValueGuard::SetDword(DWORD value) {
+  HKEY key;
+  if (RegCreateKeyExW(root_, subKey_.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
+    return false;
+  bool ok = RegSetValueExW(key, name_.c_str(), 0, REG_DWORD, (const BYTE*)&value, sizeof value) ==
+            ERROR_SUCCESS;
+  RegCloseKey(key);
+  return ok;
+}
+
+bool RegValueGuard::SetString(const std::wstring& value) {
+  HKEY key;
+  if (RegCreateKeyExW(root_, subKey_.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
+    return false;
+  bool ok = RegSetValueExW(key, name_.c_str(), 0, REG_SZ, (const BYTE*)value.c_str(),
+                           (DWORD)((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return ok;
+}
+
+bool RegValueGuard::Delete() {
+  HKEY key;
+  if (RegOpenKeyExW(root_, subKey_.c_str(), 0, KEY_WRITE, &key) != ERROR_SUCCESS) return true;
+  LONG r = RegDeleteValueW(key, name_.c_str());
+  RegCloseKey(key);
+  return r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND;
+}
+
+ChildProcess::~ChildProcess() { Kill(); }
+
+bool ChildProcess::Start(const std::wstring& program, const std::wstring& commandLine,
+                         const std::vector<std::wstring>& extraEnv) {
+  Kill();
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           &sa, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = si.hStdOutput = si.hStdError = nul;
+
+  std::vector<wchar_t> env;
+  if (!extraEnv.empty()) {
+    wchar_t* block = GetEnvironmentStringsW();
+    for (const wchar_t* p = block; *p; p += wcslen(p) + 1) env.insert(env.end(), p, p + wcslen(p) + 1);
+    FreeEnvironmentStringsW(block);
+    for (const auto& e : extraEnv) env.insert(env.end(), e.c_str(), e.c_str() + e.size() + 1);
+    env.push_back(L'\0');
+  }
+
+  std::wstring cmd = commandLine;
+  PROCESS_INFORMATION pi{};
+  BOOL ok = CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, TRUE,
+                           env.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT,
+                           env.empty() ? nullptr : env.data(), nullptr, &si, &pi);
+  CloseHandle(nul);
+  if (!ok) return false;
+  CloseHandle(pi.hThread);
+  process_ = pi.hProcess;
+  pid_ = pi.dwProcessId;
+  return true;
+}
+
+std::optional<DWORD> ChildProcess::Wait(DWORD timeoutMs) {
+  if (!process_) return std::nullopt;
+  if (WaitForSingleObject(process_, timeoutMs) != WAIT_OBJECT_0) return std::nullopt;
+  DWORD code = 0;
+  GetExitCodeProcess(process_, &code);
+  return code;
+}
+
+void ChildProcess::Kill() {
+  if (!process_) return;
+  if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
+    TerminateProcess(process_, 1);
+    WaitForSingleObject(process_, 5000);
+  }
+  CloseHandle(process_);
+  process_ = nullptr;
+  pid_ = 0;
+}
+
+void KillProcessById(DWORD pid) {
+  if (!pid) return;
+  HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
+  if (!h) return;
+  TerminateProcess(h, 1);
+  WaitForSingleObject(h, 5000);
+  CloseHandle(h);
+}
+
+TempDir::TempDir() {
+  wchar_t base[MAX_PATH];
+  GetTempPathW(MAX_PATH, base);
+  for (unsigned i = 0;; ++i) {
+    wchar_t name[MAX_PATH];
+    swprintf(name, MAX_PATH, L"%lszeph%lu_%u\\", base, GetCurrentProcessId(), i);
+    if (CreateDirectoryW(name, nullptr)) {
+      path_ = name;
+      break;
+    }
+  }
+}
+
+static void RemoveTree(const std::wstring& dir) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);
+  if (h != INVALID_HANDLE_VALUE) {
+    do {
+      std::wstring n = fd.cFileName;
+      if (n == L"." || n == L"..") continue;
+      std::wstring full = dir + n;
+      if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+        RemoveTree(full + L"\\");
+      else {
+        SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(full.c_str());
+      }
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+  }
+  RemoveDirectoryW(dir.c_str());
+}
+
+TempDir::~TempDir() {
+  if (!path_.empty()) RemoveTree(path_);
+}
+
+std::string ReadFileBytes(const std::wstring& path) {
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  std::string out;
+  char buf[4096];
+  DWORD n;
+  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n) out.append(buf, n);
+  CloseHandle(h);
+  return out;
+}
+
+}  // namespace zephtest

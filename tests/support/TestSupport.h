@@ -1,0 +1,83 @@
+// Helpers shared by the test programs: folders, registry values restored at
+// the end of a test, child processes ended by their id.
+#pragma once
+
+#include <windows.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zephtest {
+
+// Folder of the running test program (testbin), with a trailing backslash.
+std::wstring TestDir();
+// The product folder beside it (bin), with a trailing backslash.
+std::wstring ProductDir();
+// Full path of the running program.
+std::wstring SelfPath();
+
+std::string Narrow(const std::wstring& w);
+std::wstring Widen(const std::string& s);
+
+// Saves a registry value at construction and puts it back (or deletes it when
+// it did not exist) at destruction.
+class RegValueGuard {
+ public:
+  RegValueGuard(HKEY root, const wchar_t* subKey, const wchar_t* valueName);
+  ~RegValueGuard();
+  RegValueGuard(const RegValueGuard&) = delete;
+  RegValueGuard& operator=(const RegValueGuard&) = delete;
+
+  bool SetDword(DWORD value);
+  bool SetString(const std::wstring& value);
+  bool Delete();
+
+ private:
+  HKEY root_;
+  std::wstring subKey_, name_;
+  bool existed_ = false;
+  DWORD type_ = 0;
+  std::vector<BYTE> data_;
+};
+
+// A process started by a test, ended by its id when the object goes.
+class ChildProcess {
+ public:
+  ChildProcess() = default;
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Starts `program` with the full command line `commandLine` (which names
+  // the program first). Standard streams go to NUL so that nothing holds the
+  // test runner's pipe; extra environment entries "NAME=value" are added.
+  bool Start(const std::wstring& program, const std::wstring& commandLine,
+             const std::vector<std::wstring>& extraEnv = {});
+  // Waits for the end; returns the exit code, or nullopt on time-out.
+  std::optional<DWORD> Wait(DWORD timeoutMs);
+  void Kill();
+  DWORD Pid() const { return pid_; }
+  HANDLE Handle() const { return process_; }
+
+ private:
+  HANDLE process_ = nullptr;
+  DWORD pid_ = 0;
+};
+
+// Ends the process with this id if it still runs (by id, never by name).
+void KillProcessById(DWORD pid);
+
+// A fresh folder under %TEMP%, removed with its files at destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::wstring& Path() const { return path_; }  // trailing backslash
+ private:
+  std::wstring path_;
+};
+
+// Reads a whole file; empty when missing.
+std::string ReadFileBytes(const std::wstring& path);
+
+}  // namespace zephtest
