@@ -22,10 +22,43 @@ constexpr DWORD DBG_MASK_INI        = 0x20000;
 
 constexpr DWORD DBG_DEFAULT_LEVEL   = 0xFFFDECFF;
 
+// A formatted line, line feed and terminator included.
+constexpr size_t DBG_LINE_SIZE      = 512;
+
+// Output flags ("DebugFlags").
+constexpr DWORD DBG_OUT_LOG_FILE    = 0x2;   // every line to the log file
+constexpr DWORD DBG_OUT_LOG_APPEND  = 0x4;   // never start a new log file
+constexpr DWORD DBG_OUT_LOG_MOVE    = 0x8;   // move an old log aside first
+
+// Live-trace flag word ("TsZeph").
+constexpr DWORD TS_FLAG_DEBUG_ERROR    = 0x1;
+constexpr DWORD TS_FLAG_DEBUG_WARNING  = 0x2;
+constexpr DWORD TS_FLAG_DEBUG_OTHER    = 0x4;
+constexpr DWORD TS_FLAG_LAUNCH_ERROR   = 0x10;
+constexpr DWORD TS_FLAG_LAUNCH_WARNING = 0x20;
+constexpr DWORD TS_FLAG_RING_ERROR     = 0x100;
+constexpr DWORD TS_FLAG_RING_WARNING   = 0x200;
+constexpr DWORD TS_FLAG_RING_OTHER     = 0x400;
+constexpr DWORD TS_DEFAULT_FLAGS       = 0x710;
+
+// Per-thread trace slot. Threads find their own identifier and claim the
+// least recently used slot by compare-and-exchange, so no lock is needed.
+constexpr ULONG DBG_THREAD_SLOTS = 10;
+struct tDbgThreadSlot {
+  volatile LONG lThreadId;              // 0 when free
+  const char* volatile pszFunctionName; // static text, or none
+  volatile LONG lBusy;                  // > 0 while on the live-trace path
+  volatile LONG lStamp;                 // use counter at the last use
+};
+
 // Call sites test these before anything is formatted.
 extern BOOL g_bDbgTraces;    // flag word AND 0x444
 extern BOOL g_bDbgWarnings;  // flag word AND 0x222
 
+// Set-up at process attach. Running it again starts the module's settings
+// afresh: the registry is read again, an open log file is closed (the next
+// line opens it under the new settings) and "TsZeph" is read again with the
+// next line on the live path.
 void DbgInitialize(const char* moduleTag, DWORD moduleTraceMask);
 void DbgInitializeLocal(const char* moduleTag);
 void DbgUninitialize();
@@ -35,6 +68,10 @@ void DbgUninitialize();
 // module's values into them), and with nullptrs before unmapping (takes the
 // shared values back into the module).
 void DbgSetSharedTraceWords(DWORD* pdwDebugLevel, DWORD* pdwDebugModuleFlag);
+
+// The slot of a thread; with `claim` the least recently used slot is taken
+// over when the thread has none. nullptr when it has none and `claim` is clear.
+tDbgThreadSlot* DbgGetThreadSlot(DWORD threadId, BOOL claim);
 
 int  DbgSetFunctionName(const char* name);
 int  DbgPrint(DWORD mask, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -35,3 +35,9 @@ BOOL CriticalRegionLeave(HANDLE hMutex);
 // The device-list mutex that RequestRemoval takes for QD_DEVICE_LOCK; set by
 // the process that owns the shared global memory.
 void SynchSetDeviceListMutex(HANDLE hDeviceListMutex);
+
+// Wait timings of this module, for tests and tuning; the defaults are the
+// constants above. The soft assertions of a removal that gave up keep their
+// texts whatever the limit.
+void SynchSetRemovalTiming(DWORD pollMs, ULONG maxPolls);
+void SynchSetWaitTimeouts(DWORD criticalRegionMs, DWORD stopThreadMs);

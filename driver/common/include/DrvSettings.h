@@ -1,0 +1,69 @@
+// Settings and places shared by the parts of the driver layer: the mouse
+// driver type and the keyboard F-Lock state, kept per user with a machine-wide
+// fallback, and the data folders below the machine's common application-data
+// folder (device INI files, feature caches, battery logs).
+#pragma once
+
+#include "QdTypes.h"
+
+struct tDevice;
+
+// Key of the driver layer's settings, under the current user and the machine.
+constexpr char ZEPH_REGISTRY_KEY[] = "SOFTWARE\\Tarvello\\ZEPH";
+
+constexpr ULONG DRIVER_TYPE_DEFAULT = 1;
+constexpr LONG  DRIVER_TYPE_MAX     = 3;
+
+// Reads "DriverType" from the current user, else from the machine, else 1.
+// *pbFirstTimeTarvello (when asked for) is TRUE when the current user had no
+// value yet; the value found is then written under the current user. Both
+// pointers may be null. Always TRUE.
+BOOL WndGetDriverType(ULONG* pulDriverType, BOOL* pbFirstTimeTarvello);
+
+// Writes "DriverType" under the current user; FALSE for a value outside 0..3
+// or a registry failure.
+BOOL WndSetDriverType(LONG lDriverType);
+
+// The saved F-Lock state ("FMode", current user first, then the machine):
+// 0 or 1, 1 when nothing usable is stored.
+ULONG WndLoadFLockState();
+
+// Saves the F-Lock state as the current user's "FMode".
+void WndSaveFLockState(ULONG ulFLockState);
+
+// Data folders, appended to the common application-data folder.
+constexpr char ZEPH_DEVICES_FOLDER[] = "\\Tarvello\\ZEPH\\Devices";
+constexpr char ZEPH_CACHE_FOLDER[]   = "\\Tarvello\\ZEPH\\Cache";
+constexpr char ZEPH_BATTERY_FOLDER[] = "\\Tarvello\\ZEPH\\Battery";
+
+// Full path of the devices (INI files) or cache (feature caches) folder. With
+// bCreate set and security attributes given, every missing level is created
+// with them (WndCreateDirectory) and its result returned; otherwise the path is
+// returned without touching the disk. FALSE when the common folder cannot be
+// found or the path does not fit the buffer of ulFolderSize characters
+// (the buffer is then left empty).
+BOOL WndGetDevicesFolder(char* sFolder, ULONG ulFolderSize, BOOL bCreate, SECURITY_ATTRIBUTES* pSecurity);
+BOOL WndGetCacheFolder(char* sFolder, ULONG ulFolderSize, BOOL bCreate, SECURITY_ATTRIBUTES* pSecurity);
+
+// Creates every level of a full folder path ("C:\A\B"; at most 260 characters)
+// below its first component. TRUE when every level exists as a folder
+// afterwards; FALSE at the first level that can be neither created nor found
+// as a folder (a file of that name, say).
+BOOL WndCreateDirectory(const char* sPath, SECURITY_ATTRIBUTES* pSecurity);
+
+// Creates the battery folder level by level. TRUE only when the folder itself
+// was created by this call; FALSE when it existed already or a level failed.
+BOOL WndCreateBatteryLogFolder(SECURITY_ATTRIBUTES* pSecurity);
+
+// Full path of a device's battery log: the battery folder plus
+// "%08X-%s.log" (model identifier, persistent name), every / \ : * ? " < > |
+// of that name replaced by "#". FALSE when the path does not fit
+// the buffer of ulFileNameSize characters (it is then left empty).
+BOOL WndGetBatteryLogFileName(const tDevice* pDevice, char* sFileName, ULONG ulFileNameSize);
+
+// Opens a device's battery log. With security attributes: for writing (shared
+// for reading), created when missing, together with the battery folder when
+// that is missing; *pbNewFile (when asked for) tells whether this call created
+// the file. Without: for reading an existing log; nothing is created and
+// pbNewFile is not touched. INVALID_HANDLE_VALUE on failure.
+HANDLE WndOpenBatteryLogFile(const tDevice* pDevice, SECURITY_ATTRIBUTES* pSecurity, BOOL* pbNewFile);

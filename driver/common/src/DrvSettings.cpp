@@ -1,0 +1,350 @@
+// Driver type and F-Lock state in the registry, and the data folders. The two
+// values are per-user settings; the machine-wide key only supplies a value for
+// users who have none yet. The folders are machine-wide, below the common
+// application-data folder, so that every user's session finds the same files.
+#include "DrvSettings.h"
+
+#include <shlobj.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "DbgTrace.h"
+#include "QdDevice.h"
+
+namespace {
+
+// The roots in the order they are searched.
+const HKEY kSearchRoots[] = {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE};
+
+// Closes a registry key at the end of a scope.
+class RegKey {
+ public:
+  RegKey() = default;
+  ~RegKey() {
+    if (key_) RegCloseKey(key_);
+  }
+  RegKey(const RegKey&) = delete;
+  RegKey& operator=(const RegKey&) = delete;
+  HKEY* Out() { return &key_; }
+  HKEY Get() const { return key_; }
+
+ private:
+  HKEY key_ = nullptr;
+};
+
+// Opens (creating when missing) the current user's key with full access.
+LONG CreateUserKey(RegKey& key) {
+  return RegCreateKeyExA(HKEY_CURRENT_USER, ZEPH_REGISTRY_KEY, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                         KEY_ALL_ACCESS, nullptr, key.Out(), nullptr);
+}
+
+// The machine's common application-data folder, created by the system when
+// missing. On failure the reason is left in the thread's last error.
+BOOL GetCommonAppDataFolder(char (&sFolder)[MAX_PATH]) {
+  sFolder[0] = '\0';
+  return SHGetSpecialFolderPathA(nullptr, sFolder, CSIDL_COMMON_APPDATA, TRUE);
+}
+
+// Formats into a caller's buffer; a text that does not fit leaves the buffer
+// empty rather than cut, since a cut path names some other place.
+__attribute__((format(printf, 3, 4))) BOOL FormatPath(char* sOut, ULONG ulOutSize, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int length = vsnprintf(sOut, ulOutSize, format, args);
+  va_end(args);
+  if (length < 0 || static_cast<ULONG>(length) >= ulOutSize) {
+    sOut[0] = '\0';
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Shared body of the devices and cache folder look-ups; traces under the
+// caller's name.
+BOOL GetDataFolder(const char* caller, const char* sSubFolder, char* sFolder, ULONG ulFolderSize, BOOL bCreate,
+                   SECURITY_ATTRIBUTES* pSecurity) {
+  if (!sFolder || ulFolderSize == 0) {
+    DbgAssertFailed(caller, __FILE__, __LINE__, "sFolder && ulFolderSize != 0");
+    return FALSE;
+  }
+  char sRoot[MAX_PATH];
+  if (!GetCommonAppDataFolder(sRoot)) {
+    const DWORD dwReason = GetLastError();
+    (void)(DbgSetFunctionName(caller) &&
+           DbgPrint(DBG_MASK_SUPPORT, "SHGetSpecialFolderPath failed. Reason:%d", static_cast<int>(dwReason)));
+    sFolder[0] = '\0';
+    return FALSE;
+  }
+  if (!FormatPath(sFolder, ulFolderSize, "%s%s", sRoot, sSubFolder)) {
+    DbgAssertFailed(caller, __FILE__, __LINE__, "folder path fits the buffer");
+    return FALSE;
+  }
+  if (bCreate && pSecurity) return WndCreateDirectory(sFolder, pSecurity);
+  return TRUE;
+}
+
+// One level of a folder path: created, or already there as a folder.
+BOOL CreateFolderLevel(const char* sLevel, SECURITY_ATTRIBUTES* pSecurity) {
+  if (CreateDirectoryA(sLevel, pSecurity)) return TRUE;
+  const DWORD dwLastError = GetLastError();
+  // "Already exists" is also the answer for a file of that name, and drive
+  // roots answer "access denied": look at what is there instead.
+  const DWORD dwAttributes = GetFileAttributesA(sLevel);
+  if (dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_DIRECTORY)) return TRUE;
+  (void)(DbgSetFunctionName("WndCreateDirectory") &&
+         DbgPrint(DBG_MASK_SUPPORT, "WndCreateDirectory - CreateDirectory '%s' Failed (GetLastError:%d).\n", sLevel,
+                  static_cast<int>(dwLastError)));
+  return FALSE;
+}
+
+// The device's persistent name, terminated even when the record's is not.
+void CopyPersistentName(const tDevice* pDevice, char (&sName)[sizeof(tDevice::sPersitentName) + 1]) {
+  const size_t length = strnlen(pDevice->sPersitentName, sizeof pDevice->sPersitentName);
+  memcpy(sName, pDevice->sPersitentName, length);
+  sName[length] = '\0';
+}
+
+// One attempt at the battery log; the trace and pbNewFile follow the system's
+// answer.
+HANDLE OpenBatteryLog(const char* sFilePath, SECURITY_ATTRIBUTES* pSecurity, BOOL* pbNewFile) {
+  HANDLE hFile;
+  if (pSecurity)
+    hFile = CreateFileA(sFilePath, GENERIC_WRITE, FILE_SHARE_READ, pSecurity, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                        nullptr);
+  else
+    hFile = CreateFileA(sFilePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                        nullptr);
+  const DWORD dwLastError = GetLastError();
+  (void)(DbgSetFunctionName("WndOpenBatteryLogFile") &&
+         DbgPrint(DBG_MASK_BATTERY, "WndOpenBatteryLogFile - hFile:%08X (GetLastError:%d).\n",
+                  static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(hFile)), static_cast<int>(dwLastError)));
+  if (pSecurity && pbNewFile) {
+    // OPEN_ALWAYS reports an existing file by ERROR_ALREADY_EXISTS.
+    *pbNewFile = hFile != INVALID_HANDLE_VALUE && dwLastError != ERROR_ALREADY_EXISTS;
+    (void)(DbgSetFunctionName("WndOpenBatteryLogFile") &&
+           DbgPrint(DBG_MASK_BATTERY, "WndOpenBatteryLogFile - pbNewFile:%d.\n", *pbNewFile));
+  }
+  return hFile;
+}
+
+}  // namespace
+
+BOOL WndGetDriverType(ULONG* pulDriverType, BOOL* pbFirstTimeTarvello) {
+  ULONG ulDriverType = DRIVER_TYPE_DEFAULT;
+  BOOL bFirstTime = FALSE;
+
+  for (HKEY root : kSearchRoots) {
+    RegKey key;
+    DWORD dwDataType = 0;
+    DWORD dwValue = 0;
+    DWORD dwSize = sizeof dwValue;
+    LONG lStatus = RegOpenKeyExA(root, ZEPH_REGISTRY_KEY, 0, KEY_READ, key.Out());
+    if (lStatus == ERROR_SUCCESS)
+      lStatus = RegQueryValueExA(key.Get(), "DriverType", nullptr, &dwDataType,
+                                 reinterpret_cast<BYTE*>(&dwValue), &dwSize);
+    if (lStatus != ERROR_SUCCESS) {
+      // Nothing for the current user yet (or at all): the default stands in.
+      ulDriverType = DRIVER_TYPE_DEFAULT;
+      bFirstTime = TRUE;
+      continue;
+    }
+    QD_ASSERT(dwDataType == REG_DWORD);
+    ulDriverType = dwValue;
+    QD_TRACE_MASK(DBG_MASK_SUPPORT, "SetupMouseCohabitation - GLOBAL DriverType:%d (0x%X).\n",
+                  static_cast<int>(ulDriverType), static_cast<unsigned>(ulDriverType));
+    break;
+  }
+
+  if (pbFirstTimeTarvello) {
+    *pbFirstTimeTarvello = bFirstTime;
+    // From now on the user has a value of their own.
+    if (bFirstTime) WndSetDriverType(static_cast<LONG>(ulDriverType));
+  }
+  if (pulDriverType) *pulDriverType = ulDriverType;
+
+  QD_TRACE_MASK(DBG_MASK_SUPPORT, "WndGetDriverType - Exit( DriverTypeValue:%d, FirstTime:%d )\n",
+                static_cast<int>(ulDriverType), bFirstTime);
+  return TRUE;
+}
+
+BOOL WndSetDriverType(LONG lDriverType) {
+  RegKey key;
+  LONG lStatus = CreateUserKey(key);
+  if (lStatus != ERROR_SUCCESS) {
+    QD_ASSERT(lStatus == ERROR_SUCCESS);
+    return FALSE;
+  }
+  if (lDriverType < 0 || lDriverType > DRIVER_TYPE_MAX) {
+    QD_ASSERT(lDriverType >= 0 && lDriverType <= DRIVER_TYPE_MAX);
+    return FALSE;
+  }
+  const DWORD dwValue = static_cast<DWORD>(lDriverType);
+  lStatus = RegSetValueExA(key.Get(), "DriverType", 0, REG_DWORD,
+                           reinterpret_cast<const BYTE*>(&dwValue), sizeof dwValue);
+  return lStatus == ERROR_SUCCESS;
+}
+
+ULONG WndLoadFLockState() {
+  ULONG ulFLockState = 1;
+
+  for (HKEY root : kSearchRoots) {
+    QD_TRACE_MASK(DBG_MASK_SUPPORT, "WndLoadFLockState - Opening Branch %X.\n",
+                  static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(root)));
+    RegKey key;
+    if (RegOpenKeyExA(root, ZEPH_REGISTRY_KEY, 0, KEY_READ, key.Out()) != ERROR_SUCCESS) {
+      QD_TRACE_MASK(DBG_MASK_SUPPORT, "WndLoadFLockState - Branch Not Found.\n");
+      continue;
+    }
+    // Ask for type and size first, so that a value of another type is still
+    // recognised as the one that ends the search.
+    DWORD dwDataType = 0;
+    DWORD dwSize = 0;
+    if (RegQueryValueExA(key.Get(), "FMode", nullptr, &dwDataType, nullptr, &dwSize) != ERROR_SUCCESS) {
+      QD_TRACE_MASK(DBG_MASK_SUPPORT, "WndLoadFLockState - KEY Not Found.\n");
+      continue;
+    }
+    DWORD dwValue = 0;
+    dwSize = sizeof dwValue;
+    const bool bDword = dwDataType == REG_DWORD &&
+                        RegQueryValueExA(key.Get(), "FMode", nullptr, &dwDataType,
+                                         reinterpret_cast<BYTE*>(&dwValue), &dwSize) == ERROR_SUCCESS &&
+                        dwDataType == REG_DWORD && dwSize == sizeof dwValue;
+    if (bDword)
+      ulFLockState = dwValue != 0 ? 1 : 0;
+    else
+      QD_ASSERT(dwDataType == REG_DWORD);
+    break;
+  }
+
+  QD_TRACE_MASK(DBG_MASK_SUPPORT, "WndLoadFLockState - Exit %d\n", static_cast<int>(ulFLockState));
+  return ulFLockState;
+}
+
+void WndSaveFLockState(ULONG ulFLockState) {
+  RegKey key;
+  LONG lStatus = CreateUserKey(key);
+  if (lStatus == ERROR_SUCCESS) {
+    const DWORD dwValue = ulFLockState;
+    lStatus = RegSetValueExA(key.Get(), "FMode", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwValue),
+                             sizeof dwValue);
+  }
+  QD_ASSERT(lStatus == ERROR_SUCCESS);
+}
+
+BOOL WndGetDevicesFolder(char* sFolder, ULONG ulFolderSize, BOOL bCreate, SECURITY_ATTRIBUTES* pSecurity) {
+  return GetDataFolder(__func__, ZEPH_DEVICES_FOLDER, sFolder, ulFolderSize, bCreate, pSecurity);
+}
+
+BOOL WndGetCacheFolder(char* sFolder, ULONG ulFolderSize, BOOL bCreate, SECURITY_ATTRIBUTES* pSecurity) {
+  return GetDataFolder(__func__, ZEPH_CACHE_FOLDER, sFolder, ulFolderSize, bCreate, pSecurity);
+}
+
+BOOL WndCreateDirectory(const char* sPath, SECURITY_ATTRIBUTES* pSecurity) {
+  char sLevel[MAX_PATH + 1];  // 260 characters and the terminator
+  const size_t length = sPath ? strnlen(sPath, sizeof sLevel) : sizeof sLevel;
+  if (length >= sizeof sLevel) {
+    // A cut path would create folders nobody asked for.
+    QD_ASSERT(sPath && length <= MAX_PATH);
+    return FALSE;
+  }
+  memcpy(sLevel, sPath, length + 1);
+
+  // The first component is the drive; each further backslash ends a level.
+  char* pSeparator = strchr(sLevel, '\\');
+  while (pSeparator && (pSeparator = strchr(pSeparator + 1, '\\')) != nullptr) {
+    *pSeparator = '\0';
+    const BOOL bLevel = CreateFolderLevel(sLevel, pSecurity);
+    *pSeparator = '\\';
+    if (!bLevel) return FALSE;
+  }
+  return CreateFolderLevel(sLevel, pSecurity);
+}
+
+BOOL WndCreateBatteryLogFolder(SECURITY_ATTRIBUTES* pSecurity) {
+  char sFolder[MAX_PATH];
+  const BOOL bAppData = GetCommonAppDataFolder(sFolder);
+  QD_ASSERT(bAppData);
+  if (!bAppData) return FALSE;
+
+  static const char* const kLevels[] = {"\\Tarvello", "\\ZEPH", "\\Battery"};
+  size_t length = strlen(sFolder);
+  BOOL bCreated = FALSE;
+  DWORD dwLastError = ERROR_SUCCESS;
+  for (const char* sLevel : kLevels) {
+    const size_t levelLength = strlen(sLevel);
+    if (length + levelLength >= sizeof sFolder) {
+      bCreated = FALSE;
+      dwLastError = ERROR_FILENAME_EXCED_RANGE;
+      break;
+    }
+    memcpy(sFolder + length, sLevel, levelLength + 1);
+    length += levelLength;
+    bCreated = CreateDirectoryA(sFolder, pSecurity);
+    if (bCreated) {
+      dwLastError = ERROR_SUCCESS;
+    } else {
+      dwLastError = GetLastError();
+      if (dwLastError != ERROR_ALREADY_EXISTS) break;
+    }
+  }
+
+  if (bCreated) {
+    QD_TRACE_MASK(DBG_MASK_BATTERY, "WndCreateBatteryLogFolder - Directory '%s' was created.\n", sFolder);
+    return TRUE;
+  }
+  QD_TRACE_MASK(DBG_MASK_BATTERY, "WndCreateBatteryLogFolder - CreateDirectory '%s' Failed or Exists.\n", sFolder);
+  QD_ASSERT(dwLastError == ERROR_ALREADY_EXISTS);
+  return FALSE;
+}
+
+BOOL WndGetBatteryLogFileName(const tDevice* pDevice, char* sFileName, ULONG ulFileNameSize) {
+  if (!pDevice || !sFileName || ulFileNameSize == 0) {
+    QD_ASSERT(pDevice && sFileName && ulFileNameSize != 0);
+    return FALSE;
+  }
+  char sFolder[MAX_PATH];
+  const BOOL bAppData = GetCommonAppDataFolder(sFolder);
+  QD_ASSERT(bAppData);
+  if (!bAppData) {
+    sFileName[0] = '\0';
+    return FALSE;
+  }
+
+  char sPersitentName[sizeof pDevice->sPersitentName + 1];
+  CopyPersistentName(pDevice, sPersitentName);
+  char sName[MAX_PATH];  // the formatted name is limited to 260 characters
+  if (!FormatPath(sName, sizeof sName, "%08X-%s.log", static_cast<unsigned>(pDevice->Model), sPersitentName)) {
+    sFileName[0] = '\0';
+    return FALSE;
+  }
+  // Persistent names are device paths and descriptions; keep only what a
+  // file name may hold.
+  for (char* p = sName; *p; ++p)
+    if (strchr("/\\:*?\"<>|", *p)) *p = '#';
+
+  return FormatPath(sFileName, ulFileNameSize, "%s%s\\%s", sFolder, ZEPH_BATTERY_FOLDER, sName);
+}
+
+HANDLE WndOpenBatteryLogFile(const tDevice* pDevice, SECURITY_ATTRIBUTES* pSecurity, BOOL* pbNewFile) {
+  if (!pDevice) {
+    QD_ASSERT(pDevice);
+    return INVALID_HANDLE_VALUE;
+  }
+  char sPersitentName[sizeof pDevice->sPersitentName + 1];
+  CopyPersistentName(pDevice, sPersitentName);
+  QD_TRACE_MASK(DBG_MASK_BATTERY, "WndOpenBatteryLogFile - Model:0x%08X - sName:'%s'.\n",
+                static_cast<unsigned>(pDevice->Model), sPersitentName);
+
+  char sFilePath[MAX_PATH];
+  if (!WndGetBatteryLogFileName(pDevice, sFilePath, sizeof sFilePath)) return INVALID_HANDLE_VALUE;
+  QD_TRACE_MASK(DBG_MASK_BATTERY, "WndOpenBatteryLogFile - FilePath:'%s'.\n", sFilePath);
+
+  HANDLE hFile = OpenBatteryLog(sFilePath, pSecurity, pbNewFile);
+  // Only a folder that was missing is worth a second attempt: when it existed
+  // the file itself cannot be made (access denied, say).
+  if (hFile == INVALID_HANDLE_VALUE && pSecurity && WndCreateBatteryLogFolder(pSecurity))
+    hFile = OpenBatteryLog(sFilePath, pSecurity, pbNewFile);
+  return hFile;
+}

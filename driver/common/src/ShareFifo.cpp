@@ -1,0 +1,142 @@
+// A ring of fixed-size elements inside a storage block. The element area is
+// found through a position, so producers and consumers in different processes
+// (each mapping the block at its own address) share one FIFO. One slot always
+// stays empty so that a full ring and an empty one differ.
+#include "ShareFifo.h"
+
+#include <cstring>
+
+#include "DbgTrace.h"
+#include "ShareList.h"
+#include "SynchMgr.h"
+
+namespace {
+
+inline unsigned Lo32(QD_POSITION pos) { return static_cast<unsigned>(pos); }
+inline unsigned Lo32(const void* p) { return static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(p)); }
+
+inline BYTE* ElementAt(void* pBase, const tFifo* pFifo, ULONG ulIndex) {
+  return reinterpret_cast<BYTE*>(PosToPtr(pBase, pFifo->StoragePos)) +
+         static_cast<SIZE_T>(ulIndex) * pFifo->ulElementSize;
+}
+
+// The header is written by every process that shares the FIFO; indices out
+// of range would move elements to or from memory outside the element area.
+inline bool IndicesValid(const tFifo* pFifo) {
+  return pFifo->StoragePos != QD_INVALID_POS && pFifo->ulIn < pFifo->ulMaxElements &&
+         pFifo->ulOut < pFifo->ulMaxElements;
+}
+
+inline LONG FifoCount(const tFifo* pFifo) {
+  LONG fifoCount = static_cast<LONG>(pFifo->ulIn) - static_cast<LONG>(pFifo->ulOut);
+  if (fifoCount < 0) fifoCount += static_cast<LONG>(pFifo->ulMaxElements);
+  return fifoCount;
+}
+
+}  // namespace
+
+void FifoInit(void* pBase, tFifo* pFifo, void* pStorage, ULONG ulStorageSize, ULONG ulElementSize) {
+  QD_ASSERT(pBase != NULL);
+  QD_ASSERT(pFifo != NULL);
+  QD_ASSERT(ulElementSize != 0);
+  if (pBase == NULL || pFifo == NULL) return;
+
+  pFifo->StoragePos = PtrToPos(pBase, pStorage);
+  pFifo->ulElementSize = ulElementSize;
+  pFifo->ulStorageSize = ulStorageSize;
+  pFifo->ulMaxElements = ulElementSize != 0 ? ulStorageSize / ulElementSize : 0;
+  pFifo->ulIn = 0;
+  pFifo->ulOut = 0;
+
+  // An element area that does not lie wholly inside the block gets no slots.
+  const LONG lSize = static_cast<shareHeader*>(pBase)->lSize;
+  const ULONGLONG storageEnd = (pFifo->StoragePos & POS_OFFSET_MASK) + static_cast<ULONGLONG>(ulStorageSize);
+  const bool bStorageInBlock =
+      pFifo->StoragePos != QD_INVALID_POS && lSize > 0 && storageEnd <= static_cast<ULONGLONG>(lSize);
+  QD_ASSERT(bStorageInBlock);
+  if (!bStorageInBlock) pFifo->ulMaxElements = 0;
+
+  QD_TRACE_MASK(DBG_MASK_FIFO, "FifoInit - Storage %d. Elements %d -> FifoSize %d Elements.\n", (int)ulStorageSize,
+                (int)ulElementSize, (int)pFifo->ulMaxElements);
+}
+
+LONG FifoAdd(void* pBase, tFifo* pFifo, const void* pElement, HANDLE hMutex) {
+  if (hMutex == NULL) {
+    QD_TRACE_MASK(DBG_MASK_FIFO, "FifoAdd - NULL mutex handle!\n");
+    QD_ASSERT(FALSE);
+    return -1;
+  }
+  QD_ASSERT(pBase != NULL);
+  QD_ASSERT(pFifo != NULL);
+  QD_ASSERT(pElement != NULL);
+  if (pBase == NULL || pFifo == NULL || pElement == NULL) return -1;
+
+  if (!CriticalRegionEnter(hMutex, NULL)) {
+    QD_TRACE_MASK(DBG_MASK_FIFO, "FifoAdd - Couldn't acquire mutex!\n");
+    QD_ASSERT(FALSE);
+    return -1;
+  }
+
+  LONG result = -1;
+  const bool bValid = IndicesValid(pFifo);
+  QD_ASSERT(bValid);
+  if (bValid) {
+    const LONG fifoCount = FifoCount(pFifo);
+    QD_ASSERT(fifoCount >= 0);
+    QD_TRACE_MASK(DBG_MASK_FIFO, "FifoAdd - Entry - Fifo %08X - In:%d / Fifo Out:%d ( Count:%d, Max:%d ).\n",
+                  Lo32(pFifo->StoragePos), (int)pFifo->ulIn, (int)pFifo->ulOut, (int)fifoCount,
+                  (int)pFifo->ulMaxElements);
+    if (fifoCount < static_cast<LONG>(pFifo->ulMaxElements) - 1) {
+      BYTE* pSlot = ElementAt(pBase, pFifo, pFifo->ulIn);
+      QD_TRACE_MASK(DBG_MASK_FIFO, "FifoAdd - About to copy %d bytes from @%08X to @%08X.\n",
+                    (int)pFifo->ulElementSize, Lo32(pElement), Lo32(pSlot));
+      memcpy(pSlot, pElement, pFifo->ulElementSize);
+      pFifo->ulIn = (pFifo->ulIn + 1) % pFifo->ulMaxElements;
+      result = fifoCount + 1;
+    } else {
+      QD_TRACE_MASK(DBG_MASK_FIFO, "FifoAdd - Fifo is FULL.\n");
+    }
+  }
+  QD_TRACE_MASK(DBG_MASK_FIFO, "FifoAdd - Exit. New Fifo Count:%d.\n", (int)result);
+  CriticalRegionLeave(hMutex);
+  return result;
+}
+
+LONG FifoGet(void* pBase, tFifo* pFifo, void* pOut, HANDLE hMutex) {
+  QD_ASSERT(pBase != NULL);
+  QD_ASSERT(pFifo != NULL);
+  QD_ASSERT(pOut != NULL);
+  if (pBase == NULL || pFifo == NULL || pOut == NULL) return 0;
+
+  if (hMutex != NULL) {
+    const BOOL bGotMutex = CriticalRegionEnter(hMutex, NULL);
+    if (!bGotMutex) {
+      QD_ASSERT(bGotMutex);
+      return 0;
+    }
+  } else {
+    QD_TRACE_MASK(DBG_MASK_FIFO, "FifoGet - WARNING : NO MUTEX protection.\n");
+  }
+
+  LONG fifoCount = 0;
+  const bool bValid = IndicesValid(pFifo);
+  QD_ASSERT(bValid);
+  if (bValid) {
+    fifoCount = FifoCount(pFifo);
+    QD_ASSERT(fifoCount >= 0);
+    QD_TRACE_MASK(DBG_MASK_FIFO, "FifoGet - Fifo %08X - In:%d / Fifo Out:%d ( Count:%d, Max:%d ).\n",
+                  Lo32(pFifo->StoragePos), (int)pFifo->ulIn, (int)pFifo->ulOut, (int)fifoCount,
+                  (int)pFifo->ulMaxElements);
+    if (fifoCount > 0) {
+      const BYTE* pSlot = ElementAt(pBase, pFifo, pFifo->ulOut);
+      QD_TRACE_MASK(DBG_MASK_FIFO, "FifoGet - About to copy %d bytes from @%08X to @%08X.\n",
+                    (int)pFifo->ulElementSize, Lo32(pSlot), Lo32(pOut));
+      memcpy(pOut, pSlot, pFifo->ulElementSize);
+      pFifo->ulOut = (pFifo->ulOut + 1) % pFifo->ulMaxElements;
+    }
+  }
+
+  if (hMutex != NULL) CriticalRegionLeave(hMutex);
+  QD_TRACE_MASK(DBG_MASK_FIFO, "FifoGet - Exit. %d.\n", (int)fifoCount);
+  return fifoCount;
+}
