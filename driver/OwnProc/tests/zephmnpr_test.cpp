@@ -1,0 +1,83 @@
+// ZEPHMNPR.exe started as a real process: which switch it acts on, the trace
+// lines it writes (read from the log file it is pointed at) and its exit code.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+using namespace zephtest;
+
+namespace {
+
+constexpr wchar_t kZephKey[] = L"SOFTWARE\\Tarvello\\ZEPH";
+
+class ZephMnpr : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log_ = tmp_.Path() + L"trace.txt";
+    ASSERT_TRUE(level_.SetDword(0xFFFFFFFF));
+    ASSERT_TRUE(flags_.SetDword(2));
+    ASSERT_TRUE(file_.SetString(log_));
+    ASSERT_TRUE(ts_.SetDword(0x6));
+  }
+
+  // Runs the program with `args`; returns its exit code and the time it took.
+  DWORD Run(const std::wstring& folder, const std::wstring& args, DWORD* pElapsedMs = nullptr) {
+    ChildProcess p;
+    const DWORD start = GetTickCount();
+    EXPECT_TRUE(p.Start(folder + L"ZEPHMNPR.exe", L"ZEPHMNPR.EXE " + args));
+    auto code = p.Wait(20000);
+    if (pElapsedMs) *pElapsedMs = GetTickCount() - start;
+    EXPECT_TRUE(code.has_value()) << "ZEPHMNPR did not end";
+    return code.value_or(~0u);
+  }
+
+  std::string Log() const { return ReadFileBytes(log_); }
+
+  TempDir tmp_;
+  std::wstring log_;
+  RegValueGuard level_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugLevel"};
+  RegValueGuard flags_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugFlags"};
+  RegValueGuard file_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugLogFile"};
+  RegValueGuard ts_{HKEY_CURRENT_USER, L"SOFTWARE\\Tarvello", L"TsZeph"};
+};
+
+struct SwitchCase {
+  const wchar_t* args;
+  std::vector<const char*> present;
+  std::vector<const char*> absent;
+  DWORD minMs;  // the test switches keep the process alive for half a second
+};
+
+TEST_F(ZephMnpr, ActsOnTheFirstSwitchByPrecedenceOnly) {
+  const SwitchCase cases[] = {
+      {L"/TESTERROR", {"ZEPHMNPR <", "<error> WinMain - Command line switch /TESTERROR"}, {"Loading"}, 450},
+      {L"/TESTWARNING", {"<warning> WinMain - Command line switch /TESTWARNING"}, {"/TESTERROR\n"}, 450},
+      {L"/api", {"WinMain - Entry:'/api'.", "WinMain - Exit"}, {"Loading", "Command line switch"}, 0},
+      {L"/API /TESTERROR", {"WinMain - Loading 'ZEPHAPI.DLL'.", "WinMain - Exit"}, {"Command line switch"}, 0},
+      {L"", {"WinMain - Entry:''.", "WinMain - Exit"}, {"Loading"}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(c.args));
+    DeleteFileW(log_.c_str());
+    DWORD elapsed = 0;
+    EXPECT_EQ(Run(ProductDir(), c.args, &elapsed), 0u);
+    const std::string log = Log();
+    for (const char* text : c.present) EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
+    for (const char* text : c.absent) EXPECT_EQ(log.find(text), std::string::npos) << text << "\n" << log;
+    EXPECT_GE(elapsed, c.minMs);
+  }
+}
+
+TEST_F(ZephMnpr, WithoutTheLibraryBesideItTracesTheLoadFailure) {
+  // A copy of the program with its runtime but no ZEPHAPI.dll.
+  const std::wstring folder = tmp_.Path();
+  for (const wchar_t* f : {L"ZEPHMNPR.exe", L"libstdc++-6.dll", L"libgcc_s_seh-1.dll", L"libwinpthread-1.dll"})
+    ASSERT_TRUE(CopyFileW((ProductDir() + f).c_str(), (folder + f).c_str(), FALSE)) << Narrow(f);
+  EXPECT_EQ(Run(folder, L"/API"), 0u);
+  EXPECT_NE(Log().find("WinMain - ZEPHAPI.DLL FAILED TO LOAD ERR:126."), std::string::npos) << Log();
+}
+
+}  // namespace
