@@ -5,7 +5,9 @@
 
 #include "DbgTrace.h"
 #include "DrvSettings.h"
+#include "DeviceMgr.h"
 #include "DrvSetup.h"
+#include "MainProcess.h"
 #include "SynchMgr.h"
 #include "WndPaths.h"
 
@@ -388,6 +390,9 @@ BOOL DllProcessInit(HMODULE hModule) {
   DbgSetSharedTraceWords(&g_pMainShare->dwDebugLevel, &g_pMainShare->dwDebugModuleFlag);
   g_bTraceWordsShared = true;
   SynchSetDeviceListMutex(g_pGbl->hDeviceListMutex);
+  // The global device's handlers run in every process: its pre-handler
+  // answers some requests in the caller.
+  g_pGbl->DeviceTypeHandlers[QD_DEVICETYPE_GLOBAL] = g_DeviceMgrTypeHandlers;
 
   BOOL bResult = TRUE;
   if (IsMainOrService()) {
@@ -424,8 +429,13 @@ void DllProcessExit() {
     g_pGbl->dwDefaultPriorityClass = 0;
   }
 
-  // The main process has run its own shut-down before.
-  if (!bMainOrService) ClientExit();
+  // A main process has normally run its client shut-down in its own
+  // shut-down, and then this finds nothing left; otherwise its reader thread
+  // must still end before the library's code goes.
+  ClientExit();
+  // A host that loaded the library in the main role but never ran QD_Main
+  // leaves what MainInit made; a main process that ran has freed it already.
+  if (bMainOrService) MainDiscard();
 
   SynchSetDeviceListMutex(nullptr);
   CloseAndClear(g_pGbl->hFLockChangeEvent);

@@ -48,6 +48,14 @@ inline bool StageRuntime(const std::wstring& dir) {
   return true;
 }
 
+// ZEPHAPI.dll alone in `dir`, with its runtime: a client loading it there
+// finds no main program beside it, so its start of the main process fails
+// and no main process outlives the test.
+inline bool StageLibraryWithoutMain(const std::wstring& dir) {
+  return CopyFileW((ProductDir() + L"ZEPHAPI.dll").c_str(), (dir + L"ZEPHAPI.dll").c_str(), FALSE) &&
+         StageRuntime(dir);
+}
+
 // zephhost.exe copied under another file name into `dir`, with its runtime.
 inline bool StageHost(const std::wstring& dir, const std::wstring& exeName) {
   return CopyFileW((TestDir() + L"zephhost.exe").c_str(), (dir + exeName).c_str(), FALSE) && StageRuntime(dir);
@@ -80,7 +88,7 @@ class HostProcess {
   bool Start(const std::wstring& roleText, const std::wstring& extraArgs = L"",
              const std::wstring& program = TestDir() + L"zephhost.exe") {
     // A backslash in front of the closing quote would escape it.
-    std::wstring productDir = ProductDir();
+    std::wstring productDir = productDir_;
     productDir.pop_back();
     std::wstring cmd = L"\"" + program + L"\" --role \"" + roleText + L"\" --ready-event " + readyName_ +
                        L" --quit-event " + quitName_ + L" --report \"" + report_ + L"\" --dump \"" + dump_ +
@@ -89,6 +97,10 @@ class HostProcess {
     HANDLE waits[] = {ready_, process_.Handle()};
     return WaitForMultipleObjects(2, waits, FALSE, 30000) == WAIT_OBJECT_0;
   }
+
+  // The folder the host loads ZEPHAPI.dll from (with a trailing backslash);
+  // the product folder unless a test staged another.
+  void SetProductDir(const std::wstring& dir) { productDir_ = dir; }
 
   HostReport Report() const { return ParseHostReport(ReadFileBytes(report_)); }
   std::string Dump() const { return ReadFileBytes(dump_); }
@@ -104,6 +116,7 @@ class HostProcess {
  private:
   TempDir dir_;
   std::wstring readyName_, quitName_, report_, dump_;
+  std::wstring productDir_ = ProductDir();
   HANDLE ready_ = nullptr;
   HANDLE quit_ = nullptr;
   ChildProcess process_;

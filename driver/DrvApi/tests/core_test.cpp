@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "DeviceMgr.h"
 #include "DllProcess.h"
 #include "HostProcess.h"
 
@@ -300,8 +301,15 @@ TEST_F(InProcessLoad, FillsTheGlobalsAndReleasesEverythingAtUnload) {
   EXPECT_NE(g_pGbl->hIoFctMainFifoMutex, nullptr);
   EXPECT_NE(g_pGbl->hMapFileObject, nullptr);
   EXPECT_EQ(g_pMainShare->shareHeader.lSize, 145360);
-  EXPECT_EQ(g_pMainShare->lMainProcessState, QD_MAINPROC_STOPPED);
-  for (const auto& row : g_pGbl->DeviceTypeHandlers) EXPECT_EQ(row.CompareEvent, nullptr);
+  // Stopped from the reset, or starting once the client's join, which runs
+  // at once, has tried to start a main program (there is none here).
+  EXPECT_LE(g_pMainShare->lMainProcessState, QD_MAINPROC_STARTING);
+  // The global device's handlers are installed in every process; the device
+  // types' own rows stay empty until their classes fill them.
+  EXPECT_EQ(memcmp(&g_pGbl->DeviceTypeHandlers[QD_DEVICETYPE_GLOBAL], &g_DeviceMgrTypeHandlers,
+                   sizeof g_DeviceMgrTypeHandlers), 0);
+  for (ULONG type = QD_DEVICETYPE_MOUSE; type < QD_DEVICETYPE_COUNT; ++type)
+    EXPECT_EQ(g_pGbl->DeviceTypeHandlers[type].CompareEvent, nullptr) << type;
 
   DllProcessExit();
   EXPECT_EQ(g_pGbl, nullptr);

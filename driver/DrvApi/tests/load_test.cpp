@@ -2,6 +2,7 @@
 // roles: what they make of the shared global memory and the named objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "HostProcess.h"
@@ -20,10 +21,14 @@ class DrvApiLoad : public ::testing::Test {
   void SetUp() override {
     // Every test starts without a driver-layer process in the prefix.
     ASSERT_FALSE(SharedMemoryExists()) << "another process still holds QD_ZEPH_SharedGblMem";
+    // The hosts load the library where no main program stands beside it: a
+    // client's join then cannot start a main process of its own.
+    ASSERT_TRUE(StageLibraryWithoutMain(stage_.Path()));
     flags_.Delete();
     // The main role saves the F-Lock state at unload.
     fmode_.SetDword(1);
   }
+  TempDir stage_;
   RegValueGuard flags_{HKEY_LOCAL_MACHINE, kZephKey, L"Flags"};
   RegValueGuard fmode_{HKEY_CURRENT_USER, kZephKey, L"FMode"};
   RegValueGuard debugLevel_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugLevel"};
@@ -42,11 +47,12 @@ TEST_F(DrvApiLoad, MainRoleCreatesAndResetsTheSharedMemory) {
   ASSERT_TRUE(debugLevel_.Delete());
 
   HostProcess main;
+  main.SetProductDir(stage_.Path());
   ASSERT_TRUE(main.Start(L"ZEPHMNPR.EXE"));
   HostReport r = main.Report();
   ASSERT_EQ(ReportValue(r, "loaded"), 1u) << "load error " << ReportValue(r, "load_error");
   EXPECT_EQ(ReportValue(r, "main_owner"), 1u);
-  EXPECT_NE(r["module"].find("\\bin\\ZEPHAPI.dll"), std::string::npos) << r["module"];
+  EXPECT_EQ(r["module"], Narrow(stage_.Path()) + "ZEPHAPI.dll");
 
   ShareView share;
   ASSERT_TRUE(share);
@@ -68,9 +74,11 @@ TEST_F(DrvApiLoad, MainRoleCreatesAndResetsTheSharedMemory) {
     const tList& list;
     ULONG dataSize, maxItems;
     size_t storageOffset;
+    ULONG items;
   } lists[] = {
-      {"devices", share->deviceList, 2088, 64, offsetof(tMainShare, devicesStorage)},
-      {"clients", share->clientList, 96, 32, offsetof(tMainShare, clientsStorage)},
+      {"devices", share->deviceList, 2088, 64, offsetof(tMainShare, devicesStorage), 0},
+      // The main process is a client of itself: its own record comes first.
+      {"clients", share->clientList, 96, 32, offsetof(tMainShare, clientsStorage), 1},
   };
   for (const auto& c : lists) {
     SCOPED_TRACE(c.name);
@@ -78,17 +86,24 @@ TEST_F(DrvApiLoad, MainRoleCreatesAndResetsTheSharedMemory) {
     EXPECT_EQ(c.list.ulItemSize, c.dataSize + 24);
     EXPECT_EQ(c.list.ulMaxItems, c.maxItems);
     EXPECT_EQ(c.list.ulStorageSize, c.maxItems * (c.dataSize + 24));
-    EXPECT_EQ(c.list.ulItemCount, 0u);
-    EXPECT_EQ(c.list.First, QD_INVALID_POS);
-    EXPECT_EQ(c.list.Last, QD_INVALID_POS);
+    EXPECT_EQ(c.list.ulItemCount, c.items);
+    if (c.items == 0) {
+      EXPECT_EQ(c.list.First, QD_INVALID_POS);
+      EXPECT_EQ(c.list.Last, QD_INVALID_POS);
+    } else {
+      EXPECT_EQ(c.list.First & POS_OFFSET_MASK, c.storageOffset);
+    }
     EXPECT_EQ(c.list.StoragePos & POS_OFFSET_MASK, c.storageOffset);
-    // Every slot is free, so the lists can be filled to their limit.
+    // Every other slot is free, so the lists can be filled to their limit.
     const BYTE* base = reinterpret_cast<const BYTE*>(share.get());
-    for (ULONG i = 0; i < c.maxItems; ++i) {
+    for (ULONG i = c.items; i < c.maxItems; ++i) {
       const auto* item = reinterpret_cast<const tListItem*>(base + c.storageOffset + i * (c.dataSize + 24));
       ASSERT_EQ(item->This, QD_INVALID_POS) << "slot " << i;
     }
   }
+  const auto* own = reinterpret_cast<const tListItem*>(reinterpret_cast<const BYTE*>(share.get()) +
+                                                      offsetof(tMainShare, clientsStorage));
+  EXPECT_EQ(*reinterpret_cast<const DWORD*>(own + 1), main.Pid()) << "the main process's own client record";
   EXPECT_EQ(share->ioFctFifo.ulElementSize, 48u);
   EXPECT_EQ(share->ioFctFifo.ulStorageSize, 6144u);
   EXPECT_EQ(share->ioFctFifo.ulMaxElements, 128u);
@@ -106,6 +121,7 @@ TEST_F(DrvApiLoad, MainRoleCreatesAndResetsTheSharedMemory) {
 
 TEST_F(DrvApiLoad, ClientSeesTheSameMemoryAndDoesNotResetIt) {
   HostProcess main;
+  main.SetProductDir(stage_.Path());
   ASSERT_TRUE(main.Start(L"ZEPHMNPR.EXE"));
   ShareView share;
   ASSERT_TRUE(share);
@@ -113,6 +129,7 @@ TEST_F(DrvApiLoad, ClientSeesTheSameMemoryAndDoesNotResetIt) {
   share->dwFLockTime = 0x5A5A1234;
 
   HostProcess client;
+  client.SetProductDir(stage_.Path());
   ASSERT_TRUE(client.Start(L"client"));
   HostReport r = client.Report();
   ASSERT_EQ(ReportValue(r, "loaded"), 1u);
@@ -122,7 +139,15 @@ TEST_F(DrvApiLoad, ClientSeesTheSameMemoryAndDoesNotResetIt) {
 
   const std::string seen = client.Dump();
   ASSERT_EQ(seen.size(), sizeof(tMainShare));
-  EXPECT_TRUE(seen == share.Bytes()) << "the client's view differs from the test's";
+  // The client joins the client list right after its load; that part, and
+  // the position counter it advances, may have changed since its dump.
+  auto outsideClientList = [](const std::string& bytes) {
+    std::string kept = bytes.substr(0, offsetof(tMainShare, clientList)) +
+                       bytes.substr(offsetof(tMainShare, ioFctFifo));
+    std::fill_n(kept.begin() + offsetof(tMainShare, shareHeader.lCounter), sizeof(LONG), '\0');
+    return kept;
+  };
+  EXPECT_TRUE(outsideClientList(seen) == outsideClientList(share.Bytes())) << "the client's view differs from the test's";
   EXPECT_EQ(reinterpret_cast<const tMainShare*>(seen.data())->dwFLockTime, 0x5A5A1234u);
 
   // The client's unload leaves the main process's entries alone.
@@ -133,12 +158,14 @@ TEST_F(DrvApiLoad, ClientSeesTheSameMemoryAndDoesNotResetIt) {
 
 TEST_F(DrvApiLoad, SecondMainProcessLeavesTheFirstUntouched) {
   HostProcess first;
+  first.SetProductDir(stage_.Path());
   ASSERT_TRUE(first.Start(L"ZEPHMNPR.EXE"));
   ShareView share;
   ASSERT_TRUE(share);
   share->lMainProcessState = QD_MAINPROC_RUNNING;
 
   HostProcess second;
+  second.SetProductDir(stage_.Path());
   ASSERT_TRUE(second.Start(L"ZEPHMNPR.EXE"));
   HostReport r = second.Report();
   ASSERT_EQ(ReportValue(r, "loaded"), 1u);
@@ -156,6 +183,7 @@ TEST_F(DrvApiLoad, SecondMainProcessLeavesTheFirstUntouched) {
 
 TEST_F(DrvApiLoad, SessionEndStateSurvivesTheMainUnload) {
   HostProcess main;
+  main.SetProductDir(stage_.Path());
   ASSERT_TRUE(main.Start(L"ZEPHMNPR.EXE"));
   ShareView share;
   ASSERT_TRUE(share);
@@ -184,17 +212,29 @@ TEST_F(DrvApiLoad, RoleComesFromAnywhereInTheCommandLine) {
     SCOPED_TRACE(Narrow(c.role.size() > 40 ? c.role.substr(c.role.size() - 40) : c.role));
     ASSERT_FALSE(SharedMemoryExists());
     HostProcess host;
+    host.SetProductDir(stage_.Path());
     ASSERT_TRUE(host.Start(c.role));
     HostReport r = host.Report();
     ASSERT_EQ(ReportValue(r, "loaded"), 1u);
     EXPECT_EQ(ReportValue(r, "main_owner"), c.owner ? 1u : 0u);
-    // The first process resets the memory; only the main part marks it starting.
+    // The first process resets the memory; the main part marks it starting.
+    // A client's join, running beside the host, finds it stopped and tries
+    // to start the main program, which is missing: the state is then left
+    // starting, and no main process is named.
     EXPECT_EQ(ReportValue(r, "dwMainProcessId"), c.owner ? host.Pid() : 0u);
-    EXPECT_EQ(ReportSigned(r, "lMainProcessState"), c.owner ? QD_MAINPROC_STARTING : QD_MAINPROC_STOPPED);
+    if (c.owner) {
+      EXPECT_EQ(ReportSigned(r, "lMainProcessState"), QD_MAINPROC_STARTING);
+    } else {
+      EXPECT_LE(ReportSigned(r, "lMainProcessState"), QD_MAINPROC_STARTING);
+    }
     ASSERT_EQ(host.Quit(), 0u);
     HostReport after = host.Report();
     EXPECT_EQ(ReportValue(after, "after_dwMainProcessId"), 0u);
-    EXPECT_EQ(ReportSigned(after, "after_lMainProcessState"), QD_MAINPROC_STOPPED);
+    if (c.owner) {
+      EXPECT_EQ(ReportSigned(after, "after_lMainProcessState"), QD_MAINPROC_STOPPED);
+    } else {
+      EXPECT_LE(ReportSigned(after, "after_lMainProcessState"), QD_MAINPROC_STARTING);
+    }
   }
 }
 
@@ -202,6 +242,7 @@ TEST_F(DrvApiLoad, ProgramPathNamingTheMainProgramGivesTheMainRole) {
   TempDir dir;
   ASSERT_TRUE(StageHost(dir.Path(), L"zephmnpr.exe"));
   HostProcess host;
+  host.SetProductDir(stage_.Path());
   ASSERT_TRUE(host.Start(L"no role text", L"", dir.Path() + L"zephmnpr.exe"));
   HostReport r = host.Report();
   ASSERT_EQ(ReportValue(r, "loaded"), 1u);
@@ -211,6 +252,7 @@ TEST_F(DrvApiLoad, ProgramPathNamingTheMainProgramGivesTheMainRole) {
 
 TEST_F(DrvApiLoad, NamedObjectsExistWhileLoadedAndGoWithTheLastProcess) {
   HostProcess host;
+  host.SetProductDir(stage_.Path());
   ASSERT_TRUE(host.Start(L"client"));
   ASSERT_EQ(ReportValue(host.Report(), "loaded"), 1u);
 
@@ -244,6 +286,7 @@ TEST_F(DrvApiLoad, NamedObjectsExistWhileLoadedAndGoWithTheLastProcess) {
 
 TEST_F(DrvApiLoad, ServiceRoleGivesItsObjectsTheServiceDescriptor) {
   HostProcess host;
+  host.SetProductDir(stage_.Path());
   ASSERT_TRUE(host.Start(L"ZEPHSRV.EXE"));
   ASSERT_EQ(ReportValue(host.Report(), "loaded"), 1u);
   EXPECT_EQ(ReportValue(host.Report(), "main_owner"), 1u);
@@ -286,6 +329,7 @@ TEST_F(DrvApiLoad, ForeignSharedMemoryMakesTheLoadFail) {
     header->lSize = c.lSize;
 
     HostProcess host;
+    host.SetProductDir(stage_.Path());
     ASSERT_TRUE(host.Start(L"ZEPHMNPR.EXE"));
     HostReport r = host.Report();
     EXPECT_EQ(ReportValue(r, "loaded"), 0u);
@@ -330,6 +374,7 @@ TEST_F(DrvApiLoad, PriorityBoostFollowsFlags) {
       ASSERT_TRUE(flags_.SetDword(c.flags));
     }
     HostProcess host;
+    host.SetProductDir(stage_.Path());
     ASSERT_TRUE(host.Start(L"client", std::wstring(L"--priority ") + c.start));
     HostReport r = host.Report();
     ASSERT_EQ(ReportValue(r, "loaded"), 1u);

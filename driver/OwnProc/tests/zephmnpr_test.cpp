@@ -56,7 +56,6 @@ TEST_F(ZephMnpr, ActsOnTheFirstSwitchByPrecedenceOnly) {
       {L"/TESTERROR", {"ZEPHMNPR <", "<error> WinMain - Command line switch /TESTERROR"}, {"Loading"}, 450},
       {L"/TESTWARNING", {"<warning> WinMain - Command line switch /TESTWARNING"}, {"/TESTERROR\n"}, 450},
       {L"/api", {"WinMain - Entry:'/api'.", "WinMain - Exit"}, {"Loading", "Command line switch"}, 0},
-      {L"/API /TESTERROR", {"WinMain - Loading 'ZEPHAPI.DLL'.", "WinMain - Exit"}, {"Command line switch"}, 0},
       {L"", {"WinMain - Entry:''.", "WinMain - Exit"}, {"Loading"}, 0},
   };
   for (const auto& c : cases) {
@@ -69,6 +68,37 @@ TEST_F(ZephMnpr, ActsOnTheFirstSwitchByPrecedenceOnly) {
     for (const char* text : c.absent) EXPECT_EQ(log.find(text), std::string::npos) << text << "\n" << log;
     EXPECT_GE(elapsed, c.minMs);
   }
+}
+
+// The main process's hidden window, once the process with this id runs.
+HWND FindMainWindow(DWORD pid, DWORD timeoutMs) {
+  for (DWORD waited = 0; waited < timeoutMs; waited += 50) {
+    for (HWND h = FindWindowW(L"ZEPHMainProcessWindow", nullptr); h;
+         h = FindWindowExW(nullptr, h, L"ZEPHMainProcessWindow", nullptr)) {
+      DWORD owner = 0;
+      GetWindowThreadProcessId(h, &owner);
+      if (owner == pid) return h;
+    }
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+TEST_F(ZephMnpr, RunsTheMainProcessUntilItsWindowClosesAndIgnoresTheTestSwitch) {
+  ChildProcess p;
+  ASSERT_TRUE(p.Start(ProductDir() + L"ZEPHMNPR.exe", L"ZEPHMNPR.EXE /API /TESTERROR"));
+  HWND hMain = FindMainWindow(p.Pid(), 20000);
+  ASSERT_NE(hMain, nullptr) << Log();
+  EXPECT_FALSE(p.Wait(0).has_value());  // QD_Main runs
+  PostMessageW(hMain, WM_CLOSE, 0, 0);
+  auto code = p.Wait(30000);
+  ASSERT_TRUE(code.has_value()) << "the main process did not end";
+  EXPECT_EQ(*code, 0u);
+  const std::string log = Log();
+  EXPECT_NE(log.find("WinMain - Loading 'ZEPHAPI.DLL'."), std::string::npos) << log;
+  EXPECT_NE(log.find("QD_Main - Exit."), std::string::npos) << log;
+  EXPECT_NE(log.find("WinMain - Exit"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Command line switch"), std::string::npos) << log;
 }
 
 TEST_F(ZephMnpr, WithoutTheLibraryBesideItTracesTheLoadFailure) {

@@ -22,7 +22,7 @@ typedef tDevice* (*PFN_DeviceCreate)(ULONG lockId, ULONG deviceType, ULONG umd, 
                                      ULONG deviceIndex, ULONG busType, ULONG umdInfoSize);
 typedef tDevice* (*PFN_DeviceGetAndLock)(ULONG umd, ULONG lockId, QD_DUID duid);
 typedef tHWEvent* (*PFN_GetAndLockHardwareEventFromHandle)(ULONGLONG handle);
-typedef BOOL (*PFN_DeviceSetModel)(ULONG umd, tDevice* pDevice, ULONG model);
+typedef BOOL (*PFN_DeviceSetModel)(ULONG umd, tDevice* pDevice, tModelInfo* pModel);
 typedef BOOL (*PFN_DeviceSetRelationship)(ULONG umd, tDevice* pDevice, QD_DUID relativeDuid, ULONG relationship);
 typedef ULONG (*PFN_DeviceStart)(tDevice* pDevice, DWORD dwFlags, ULONG umd, const ULONG* pFunctionList,
                                  const ULONG* pEventList);

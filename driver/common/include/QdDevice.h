@@ -12,24 +12,8 @@ struct tModelInfo;  // model record of the device INI database
 // ---------------------------------------------------------------------------
 // Vocabulary of the record.
 
-// Model identifier: device type in the high byte; DeviceType << 24 is the
-// generic model of a type.
-typedef ULONG QD_DEVICE_MODEL;
-
-enum QD_BUS_TYPE : ULONG {
-  QD_BUS_UNKNOWN = 0,
-  QD_PS2         = 1,
-  QD_USB         = 2,
-  QD_BLUETOOTH   = 3,
-};
-
-// 0 unknown, 1 in use (on battery), 2 charging, 3 charge complete,
-// 4 charge error, 5 powered down (event value only), 6 legacy state.
-typedef ULONG QD_POWER_STATE;
-
-// Event-registration handle of the client interface; -1 is none.
-typedef ULONGLONG QD_HANDLE;
-constexpr QD_HANDLE QD_INVALID_HANDLE_VALUE = ~0ull;
+// QD_DEVICE_MODEL, QD_BUS_TYPE, QD_POWER_STATE and QD_HANDLE come from
+// QdTypes.h: the client interface's records use them too.
 
 constexpr ULONG QD_CAPS_COUNT     = 62;
 constexpr ULONG QD_MINTERM_COUNT  = 5;

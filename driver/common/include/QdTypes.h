@@ -46,6 +46,10 @@ constexpr QD_STATUS QD_REGISTRY_ERROR               = 0x8000001C;
 constexpr QD_STATUS QD_DEVICE_RETURNED_INVALID_DATA = 0x8000001D;
 constexpr QD_STATUS QD_MUTEX_ERROR                  = 0x8000001E;
 
+// A model has no feature of the asked id (a success-class value that the
+// feature functions of the client interface answer).
+constexpr QD_STATUS QD_FEATURE_NOT_FOUND            = 0x00000005;
+
 constexpr bool QD_FAILED(QD_STATUS s) { return (s & 0x80000000u) != 0; }
 
 // ---------------------------------------------------------------------------
@@ -59,6 +63,25 @@ constexpr LONG        QD_MAX_STORAGE_BLOCK = 0x100000;
 typedef ULONGLONG QD_DUID;
 constexpr QD_DUID QD_INVALID_DUID_VALUE = ~0ull;
 constexpr QD_DUID QD_GLOBAL_DUID        = static_cast<QD_DUID>(-2ll);
+
+// Model identifier: device type in the high byte; DeviceType << 24 is the
+// generic model of a type.
+typedef ULONG QD_DEVICE_MODEL;
+
+enum QD_BUS_TYPE : ULONG {
+  QD_BUS_UNKNOWN = 0,
+  QD_PS2         = 1,
+  QD_USB         = 2,
+  QD_BLUETOOTH   = 3,
+};
+
+// 0 unknown, 1 in use (on battery), 2 charging, 3 charge complete,
+// 4 charge error, 5 powered down (event value only), 6 legacy state.
+typedef ULONG QD_POWER_STATE;
+
+// Event-registration handle of the client interface; -1 is none.
+typedef ULONGLONG QD_HANDLE;
+constexpr QD_HANDLE QD_INVALID_HANDLE_VALUE = ~0ull;
 
 // First 8 bytes of every storage block that holds lists and FIFOs.
 struct shareHeader {
