@@ -1,0 +1,287 @@
+// The control pipe of the test-only debugging module ZEPHDBG.DLL (module 3,
+// prefix "Debug"), shared by the module and the tests that steer it.
+//
+// The module creates "\\.\pipe\ZEPHDBG_Control_<main process id, decimal>"
+// in its MainInit: one message-mode instance, local clients of the current
+// user only, one client at a time. Every request is one message that starts
+// with tDbgHeader and is answered by one message that starts with tDbgReply;
+// both carry the command. Requests and replies have the fixed sizes of their
+// records below: a message of another size is answered QD_INVALID_SIZE.
+//
+//   DBG_CMD_STATE          tDbgHeader            -> tDbgStateReply
+//   DBG_CMD_CREATE_DEVICE  tDbgCreateRequest     -> tDbgCreateReply
+//   DBG_CMD_START_DEVICE   tDbgDeviceRequest     -> tDbgReply
+//   DBG_CMD_REMOVE_DEVICE  tDbgDeviceRequest     -> tDbgReply
+//   DBG_CMD_LIST_DEVICES   tDbgHeader            -> tDbgListReply
+//   DBG_CMD_SET_ANSWER     tDbgAnswerRequest     -> tDbgReply
+//   DBG_CMD_CLEAR_ANSWERS  tDbgHeader            -> tDbgReply
+//   DBG_CMD_READ_CALLS     tDbgReadCallsRequest  -> tDbgReadCallsReply
+//   DBG_CMD_DISPATCH_EVENT tDbgDispatchRequest   -> tDbgDispatchReply
+//
+// Devices are the module's definitions: CREATE makes one and its device
+// record (DeviceCreate, the model, names, parent), START starts the module on
+// it (DeviceStart with the definition's function and event lists), REMOVE
+// takes the module off it (DeviceRemove). A definition removed with
+// bKeepForEnumeration, or whose device went with Control code 5, is created
+// (and started, when it had been) again by the next Control code 6: a device
+// unplugged and found again by the next enumeration. Its DUID then changes.
+//
+// DeviceControl answers a function with what SET_ANSWER gave for the device
+// (or for any device), else QD_INVALID_FUNCTION. Every entry point the module
+// is called at goes into a call log of the last DBG_CALL_LOG_SIZE calls,
+// read back with READ_CALLS; a DeviceControl call is logged when it begins
+// (Status DBG_STATUS_PENDING) and completed when it returns.
+#pragma once
+
+#include <windows.h>
+#include <sddl.h>
+
+#include "QdTypes.h"
+
+constexpr wchar_t DBG_CONTROL_PIPE_PREFIX[] = L"\\\\.\\pipe\\ZEPHDBG_Control_";
+constexpr ULONG DBG_MAX_MESSAGE = 16 * 1024;
+
+enum DBG_COMMAND : ULONG {
+  DBG_CMD_STATE = 1,
+  DBG_CMD_CREATE_DEVICE = 2,
+  DBG_CMD_START_DEVICE = 3,
+  DBG_CMD_REMOVE_DEVICE = 4,
+  DBG_CMD_LIST_DEVICES = 5,
+  DBG_CMD_SET_ANSWER = 6,
+  DBG_CMD_CLEAR_ANSWERS = 7,
+  DBG_CMD_READ_CALLS = 8,
+  DBG_CMD_DISPATCH_EVENT = 9,
+};
+
+constexpr ULONG DBG_MAX_DEVICES = 32;
+constexpr ULONG DBG_MAX_CODES = 32;  // per function or event list
+constexpr ULONG DBG_MAX_ANSWERS = 32;
+constexpr ULONG DBG_MAX_ANSWER_BYTES = 512;
+constexpr ULONG DBG_MAX_EXTRA_BYTES = 256;
+constexpr ULONG DBG_CALL_LOG_SIZE = 256;
+constexpr ULONG DBG_CALLS_PER_READ = 40;
+constexpr ULONG DBG_CAPTURED_BYTES = 64;
+
+// The status of a DeviceControl call still running.
+constexpr QD_STATUS DBG_STATUS_PENDING = 0xFFFFFFFF;
+
+struct tDbgHeader {
+  ULONG ulSize;  // of the whole message
+  ULONG ulCommand;
+};
+static_assert(sizeof(tDbgHeader) == 8);
+
+struct tDbgReply {
+  tDbgHeader Header;
+  QD_STATUS Status;
+  ULONG ulReserved;
+};
+static_assert(sizeof(tDbgReply) == 16);
+
+// ---------------------------------------------------------------------------
+// DBG_CMD_STATE: what the module has been told so far.
+struct tDbgStateReply {
+  tDbgReply Reply;
+  ULONG ulMainInitCount;
+  ULONG ulControlCount[8];     // per Control code 0..7
+  ULONG ulOtherControlCount;   // any other code
+  ULONG ulRefreshSignalled;    // DevMgrSignalRefreshComplete calls
+  ULONG ulPresentDevices;      // definitions with a device record
+  ULONG ulRegisteredEvents;    // hardware events registered with the module
+  ULONG ulReserved;
+};
+static_assert(sizeof(tDbgStateReply) == 72);
+
+// ---------------------------------------------------------------------------
+// DBG_CMD_CREATE_DEVICE. A model that is not generic is attached with a
+// model record of the module's own (name, capability and minterm texts as
+// given; an empty text is none). Texts are zero-terminated.
+struct tDbgCreateRequest {
+  tDbgHeader Header;
+  ULONG DeviceType;
+  QD_DEVICE_MODEL Model;
+  ULONG AncestorInstance;  // 0: always a new record
+  ULONG DeviceIndex;
+  ULONG BusType;
+  ULONG ulFunctionCount;
+  ULONG Functions[DBG_MAX_CODES];
+  ULONG ulEventCount;
+  ULONG Events[DBG_MAX_CODES];
+  QD_DUID ParentDevice;  // QD_INVALID_DUID_VALUE: none
+  CHAR sModelName[64];
+  CHAR sPersistentName[64];
+  CHAR sIdText[16];
+  CHAR sCapabilities[128];
+  CHAR sMinterm[64];
+};
+static_assert(offsetof(tDbgCreateRequest, Functions) == 32);
+static_assert(offsetof(tDbgCreateRequest, ParentDevice) == 296);
+static_assert(sizeof(tDbgCreateRequest) == 640);
+
+struct tDbgCreateReply {
+  tDbgReply Reply;
+  ULONG ulDeviceId;  // the definition
+  ULONG ulReserved;
+  QD_DUID DUID;
+};
+static_assert(sizeof(tDbgCreateReply) == 32);
+
+// ---------------------------------------------------------------------------
+// DBG_CMD_START_DEVICE (dwFlags: DeviceStart's) and DBG_CMD_REMOVE_DEVICE
+// (dwFlags: DeviceRemove's).
+struct tDbgDeviceRequest {
+  tDbgHeader Header;
+  DWORD dwFlags;
+  BOOL bKeepForEnumeration;  // REMOVE: created again by the next Control code 6
+  QD_DUID DUID;
+};
+static_assert(sizeof(tDbgDeviceRequest) == 24);
+
+// ---------------------------------------------------------------------------
+// DBG_CMD_LIST_DEVICES.
+struct tDbgDeviceState {
+  ULONG ulDeviceId;
+  BOOL bPresent;  // has a device record
+  BOOL bStarted;  // the module started on it
+  ULONG ulReserved;
+  QD_DUID DUID;   // QD_INVALID_DUID_VALUE while absent
+};
+static_assert(sizeof(tDbgDeviceState) == 24);
+
+struct tDbgListReply {
+  tDbgReply Reply;
+  ULONG ulCount;
+  ULONG ulReserved;
+  tDbgDeviceState Devices[DBG_MAX_DEVICES];
+};
+static_assert(sizeof(tDbgListReply) == 24 + DBG_MAX_DEVICES * 24);
+
+// ---------------------------------------------------------------------------
+// DBG_CMD_SET_ANSWER: how DeviceControl answers `Function` on the device
+// (QD_INVALID_DUID_VALUE: on any device of the module) in its execute phase.
+// It waits ulDelayMs, copies Bytes over the start of the data block (never
+// beyond the function's size), sets the returned size and answers Status.
+// A later answer for the same device and function replaces the earlier one.
+constexpr DWORD DBG_ANSWER_INVERT = 0x1;  // invert every data byte; returned size = data size
+
+struct tDbgAnswerRequest {
+  tDbgHeader Header;
+  ULONG Function;
+  QD_STATUS Status;
+  ULONG ulReturnedSize;
+  ULONG ulDelayMs;
+  DWORD dwFlags;
+  ULONG ulByteCount;
+  QD_DUID DUID;
+  BYTE Bytes[DBG_MAX_ANSWER_BYTES];
+};
+static_assert(offsetof(tDbgAnswerRequest, DUID) == 32);
+static_assert(sizeof(tDbgAnswerRequest) == 40 + DBG_MAX_ANSWER_BYTES);
+
+// ---------------------------------------------------------------------------
+// DBG_CMD_READ_CALLS: the logged calls from ulFirstSequence on, oldest
+// first, at most DBG_CALLS_PER_READ; read again from ulNextSequence for more.
+enum DBG_ENTRY : ULONG {
+  DBG_ENTRY_MAIN_INIT = 1,
+  DBG_ENTRY_MAIN_EXIT = 2,
+  DBG_ENTRY_CONTROL = 3,                // ulCode: the Control code
+  DBG_ENTRY_EVALUATE = 4,               // ulCode: the registration's event type
+  DBG_ENTRY_REGISTER_EVENT = 5,         // ulCode: the event type
+  DBG_ENTRY_UNREGISTER_EVENT = 6,       // ulCode: the event type
+  DBG_ENTRY_DEVICE_CONTROL = 7,         // ulCode: the function
+  DBG_ENTRY_DEVICE_STOP = 8,            // ulCode: the removal flags
+  DBG_ENTRY_DEVICE_CLEANUP = 9,         // ulCode: the removal flags
+};
+
+struct tDbgCall {
+  ULONG ulSequence;  // from 1
+  ULONG ulEntry;     // DBG_ENTRY_...
+  QD_DUID DUID;      // the device, QD_INVALID_DUID_VALUE for none
+  ULONG ulCode;
+  ULONG ulPhase;           // DeviceControl
+  ULONG ulDataSize;        // DeviceControl: the function's block size
+  ULONG ulReturnedSizeIn;  // DeviceControl: the returned size on entry
+  ULONG ulReturnedSize;    // DeviceControl: the returned size on return
+  QD_STATUS Status;        // the result; DBG_STATUS_PENDING while running
+  ULONG ulChecksum;        // DbgChecksum of the whole block as received
+  ULONG ulCaptured;        // bytes of the block in Bytes
+  BYTE Bytes[DBG_CAPTURED_BYTES];
+};
+static_assert(offsetof(tDbgCall, DUID) == 8);
+static_assert(sizeof(tDbgCall) == 112);
+
+struct tDbgReadCallsRequest {
+  tDbgHeader Header;
+  ULONG ulFirstSequence;
+  ULONG ulReserved;
+};
+static_assert(sizeof(tDbgReadCallsRequest) == 16);
+
+struct tDbgReadCallsReply {
+  tDbgReply Reply;
+  ULONG ulNextSequence;
+  ULONG ulCount;
+  tDbgCall Calls[DBG_CALLS_PER_READ];
+};
+static_assert(sizeof(tDbgReadCallsReply) == 24 + DBG_CALLS_PER_READ * 112);
+static_assert(sizeof(tDbgReadCallsReply) <= DBG_MAX_MESSAGE);
+
+// ---------------------------------------------------------------------------
+// DBG_CMD_DISPATCH_EVENT: raises an event of the device through DevMgrApi's
+// DeviceDispatchEvent on the hardware event that the main process registered
+// with the module for that device and event type. QD_INVALID_EVENT when no
+// such hardware event is registered.
+struct tDbgDispatchRequest {
+  tDbgHeader Header;
+  QD_EVENT EventType;
+  ULONG ulExtraSize;
+  QD_DUID DUID;
+  ULONGLONG Param;
+  BYTE Extra[DBG_MAX_EXTRA_BYTES];
+};
+static_assert(sizeof(tDbgDispatchRequest) == 32 + DBG_MAX_EXTRA_BYTES);
+
+struct tDbgDispatchReply {
+  tDbgReply Reply;
+  ULONG ulResult;  // DeviceDispatchEvent's result
+  ULONG ulReserved;
+};
+static_assert(sizeof(tDbgDispatchReply) == 24);
+
+// ---------------------------------------------------------------------------
+// Helpers of both sides.
+
+// 32-bit FNV-1a of a block: lets a test compare a large block as the module
+// received it without carrying it back.
+inline ULONG DbgChecksum(const void* pData, ULONG ulSize) {
+  ULONG hash = 2166136261u;
+  const BYTE* p = static_cast<const BYTE*>(pData);
+  for (ULONG i = 0; i < ulSize; ++i) hash = (hash ^ p[i]) * 16777619u;
+  return hash;
+}
+
+// A descriptor that gives the current user, and nobody else, all access:
+// the control pipes of the test programs are steered by the tests of the
+// same user only. Free *ppDescriptor with LocalFree.
+inline BOOL DbgMakeCurrentUserSecurity(SECURITY_ATTRIBUTES* pAttributes, PSECURITY_DESCRIPTOR* ppDescriptor) {
+  *ppDescriptor = nullptr;
+  HANDLE hToken = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &hToken)) return FALSE;
+  BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+  DWORD dwSize = 0;
+  const BOOL bGot = GetTokenInformation(hToken, TokenUser, buffer, sizeof buffer, &dwSize);
+  CloseHandle(hToken);
+  if (!bGot) return FALSE;
+  wchar_t* sSid = nullptr;
+  if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sSid)) return FALSE;
+  wchar_t sDescriptor[256];
+  const int n = _snwprintf(sDescriptor, sizeof sDescriptor / sizeof sDescriptor[0], L"D:P(A;;GA;;;%ls)", sSid);
+  LocalFree(sSid);
+  if (n <= 0 || n >= static_cast<int>(sizeof sDescriptor / sizeof sDescriptor[0])) return FALSE;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sDescriptor, SDDL_REVISION_1, ppDescriptor, nullptr))
+    return FALSE;
+  pAttributes->nLength = sizeof *pAttributes;
+  pAttributes->lpSecurityDescriptor = *ppDescriptor;
+  pAttributes->bInheritHandle = FALSE;
+  return TRUE;
+}

@@ -1,0 +1,816 @@
+// ZEPHDBG.DLL: the optional debugging module (module 3, prefix "Debug"), a
+// test-only device module of simulated devices. The main process loads it
+// like any module; the tests steer it over its control pipe (DbgControl.h):
+// they have it create, start and remove device records through DevMgrApi,
+// tell it how to answer device functions and read back every call it got.
+//
+// One module-global state, guarded by one lock. The lock is never held
+// across a call into the main process: DeviceRemove calls back into
+// DeviceStop and DeviceCleanup and waits for request threads that may be in
+// DeviceControl, and all of them take the lock.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "DbgControl.h"
+#include "DbgTrace.h"
+#include "DevMgrApi.h"
+#include "DeviceRecords.h"
+#include "DrvEvents.h"
+#include "IniDb.h"
+#include "MainData.h"
+#include "QdDevice.h"
+#include "QdFunctions.h"
+#include "SynchMgr.h"
+#include "UmdContract.h"
+
+namespace {
+
+constexpr ULONG kUmd = UMD_DEBUG;
+constexpr DWORD kUmdBit = 1u << UMD_DEBUG;
+constexpr ULONG kMaxRegistrations = 64;
+constexpr DWORD kServerStopWaitMs = 60000;
+
+// Remove-lock labels of this module (not in the trace name table).
+constexpr ULONG kLockIdCreate = 130;
+constexpr ULONG kLockIdStart = 131;
+constexpr ULONG kLockIdRemove = 132;
+constexpr ULONG kLockIdDispatch = 133;
+
+constexpr ULONG kNoDefinition = 0xFFFFFFFF;
+
+// One simulated device: what CREATE asked for, and its record while present.
+struct tDbgDefinition {
+  BOOL bUsed;
+  BOOL bCreating;          // its record is being made
+  BOOL bStarted;           // the module is to be started on it
+  DWORD dwStartFlags;
+  ULONG ulParentId;        // the parent's definition, kNoDefinition for none of ours
+  QD_DUID DUID;            // QD_INVALID_DUID_VALUE while absent
+  tDbgCreateRequest Spec;  // texts zero-terminated
+  ULONG Functions[DBG_MAX_CODES + 1];  // ended by QD_LAST_FUNCTION
+  ULONG Events[DBG_MAX_CODES + 1];     // ended by QD_EVENT_LAST_EVENT
+  tModelInfo Model;        // the device record points at it while present
+};
+
+struct tDbgAnswer {
+  BOOL bUsed;
+  tDbgAnswerRequest Answer;
+};
+
+// A hardware event the main process registered with this module.
+struct tDbgRegistration {
+  BOOL bUsed;
+  QD_DUID DUID;
+  QD_EVENT EventType;
+  QD_HANDLE hHWEvent;
+};
+
+struct tDbgModule {
+  DevMgrApi* pApi;
+  SRWLOCK Lock;
+  tDbgDefinition Devices[DBG_MAX_DEVICES];
+  tDbgAnswer Answers[DBG_MAX_ANSWERS];
+  tDbgRegistration Registrations[kMaxRegistrations];
+  tDbgCall Calls[DBG_CALL_LOG_SIZE];
+  ULONG ulLastSequence;
+  ULONG ulMainInitCount;
+  ULONG ulControlCount[8];
+  ULONG ulOtherControlCount;
+  ULONG ulRefreshSignalled;
+
+  // The control pipe's server.
+  HANDLE hPipe;
+  HANDLE hStopEvent;
+  HANDLE hServerThread;
+  PSECURITY_DESCRIPTOR pPipeSecurity;
+};
+
+tDbgModule g_Dbg;  // zero-filled: an initialised lock, no devices
+
+class LockGuard {
+ public:
+  LockGuard() { AcquireSRWLockExclusive(&g_Dbg.Lock); }
+  ~LockGuard() { ReleaseSRWLockExclusive(&g_Dbg.Lock); }
+  LockGuard(const LockGuard&) = delete;
+  LockGuard& operator=(const LockGuard&) = delete;
+};
+
+unsigned Lo32(ULONGLONG value) { return static_cast<unsigned>(value); }
+
+// ---------------------------------------------------------------------------
+// The call log.
+
+ULONG LogCall(ULONG ulEntry, QD_DUID duid, ULONG ulCode, const void* pData = nullptr, ULONG ulDataSize = 0,
+              ULONG ulPhase = 0, ULONG ulReturnedSizeIn = 0, QD_STATUS status = QD_SUCCESS) {
+  LockGuard lock;
+  const ULONG ulSequence = ++g_Dbg.ulLastSequence;
+  tDbgCall& call = g_Dbg.Calls[(ulSequence - 1) % DBG_CALL_LOG_SIZE];
+  ZeroMemory(&call, sizeof call);
+  call.ulSequence = ulSequence;
+  call.ulEntry = ulEntry;
+  call.DUID = duid;
+  call.ulCode = ulCode;
+  call.ulPhase = ulPhase;
+  call.ulDataSize = ulDataSize;
+  call.ulReturnedSizeIn = ulReturnedSizeIn;
+  call.ulReturnedSize = ulReturnedSizeIn;
+  call.Status = status;
+  if (pData && ulDataSize) {
+    call.ulChecksum = DbgChecksum(pData, ulDataSize);
+    call.ulCaptured = ulDataSize < DBG_CAPTURED_BYTES ? ulDataSize : DBG_CAPTURED_BYTES;
+    memcpy(call.Bytes, pData, call.ulCaptured);
+  }
+  return ulSequence;
+}
+
+void CompleteCall(ULONG ulSequence, ULONG ulReturnedSize, QD_STATUS status) {
+  LockGuard lock;
+  tDbgCall& call = g_Dbg.Calls[(ulSequence - 1) % DBG_CALL_LOG_SIZE];
+  if (call.ulSequence != ulSequence) return;  // already overwritten
+  call.ulReturnedSize = ulReturnedSize;
+  call.Status = status;
+}
+
+// ---------------------------------------------------------------------------
+// Definitions. The callers hold the lock.
+
+tDbgDefinition* DefinitionOf(QD_DUID duid) {
+  if (duid == QD_INVALID_DUID_VALUE) return nullptr;
+  for (tDbgDefinition& def : g_Dbg.Devices)
+    if (def.bUsed && def.DUID == duid) return &def;
+  return nullptr;
+}
+
+ULONG IdOf(const tDbgDefinition* pDef) { return static_cast<ULONG>(pDef - g_Dbg.Devices); }
+
+// DeviceCreate joins a record of the same physical device; the module
+// joining its own record twice is what that must never see.
+bool SharesRecordWithPresentDevice(const tDbgCreateRequest& spec) {
+  if (spec.AncestorInstance == 0) return false;
+  for (const tDbgDefinition& def : g_Dbg.Devices) {
+    if (!def.bUsed || def.DUID == QD_INVALID_DUID_VALUE) continue;
+    if (def.Spec.AncestorInstance == spec.AncestorInstance && def.Spec.DeviceType == spec.DeviceType &&
+        (def.Spec.DeviceIndex == spec.DeviceIndex || def.Spec.DeviceIndex == 0 || spec.DeviceIndex == 0))
+      return true;
+  }
+  return false;
+}
+
+char* TextOrNone(char* text) { return text[0] ? text : nullptr; }
+
+void Terminate(CHAR* text, size_t size) { text[size - 1] = '\0'; }
+
+// Creates the device record of a definition that has none. The control pipe
+// and an enumeration may both come to it; the one that marks it first makes
+// the record.
+QD_STATUS CreateRecord(ULONG ulId) {
+  DevMgrApi* pApi = g_Dbg.pApi;
+  tDbgCreateRequest spec;
+  tModelInfo* pModel = nullptr;
+  QD_DUID parent = QD_INVALID_DUID_VALUE;
+  {
+    LockGuard lock;
+    tDbgDefinition& def = g_Dbg.Devices[ulId];
+    if (!def.bUsed || def.bCreating || def.DUID != QD_INVALID_DUID_VALUE) return QD_INVALID_PARAMETER;
+    if (SharesRecordWithPresentDevice(def.Spec)) return QD_INVALID_PARAMETER;
+    spec = def.Spec;
+    pModel = &def.Model;
+    if (def.ulParentId != kNoDefinition) {
+      parent = g_Dbg.Devices[def.ulParentId].DUID;
+      if (parent == QD_INVALID_DUID_VALUE) return QD_INVALID_DUID;  // the parent is absent
+    } else {
+      parent = spec.ParentDevice;
+    }
+    def.bCreating = TRUE;
+  }
+  auto done = [ulId](QD_DUID duid) {
+    LockGuard lock;
+    g_Dbg.Devices[ulId].DUID = duid;
+    g_Dbg.Devices[ulId].bCreating = FALSE;
+  };
+
+  tDevice* pDevice = pApi->DeviceCreate(kLockIdCreate, spec.DeviceType, kUmd, spec.AncestorInstance,
+                                        spec.DeviceIndex, spec.BusType, sizeof(ULONG));
+  if (!pDevice) {
+    QD_ERROR("DebugCreateDevice - DeviceCreate failed for definition %d.", static_cast<int>(ulId));
+    done(QD_INVALID_DUID_VALUE);
+    return QD_UNSUCCESSFULL;
+  }
+  if (ULONG* pInfo = static_cast<ULONG*>(pDevice->pUMDinfo[kUmd])) *pInfo = ulId;
+  snprintf(pDevice->sPersitentName, sizeof pDevice->sPersitentName, "%s", spec.sPersistentName);
+  memcpy(pDevice->sIdText, spec.sIdText, sizeof pDevice->sIdText);
+  if ((spec.Model & 0x00FFFFFF) != 0) pApi->DeviceSetModel(kUmd, pDevice, pModel);
+  if (parent != QD_INVALID_DUID_VALUE &&
+      !pApi->DeviceSetRelationship(kUmd, pDevice, parent, DEVICE_RELATION_PARENT)) {
+    QD_ERROR("DebugCreateDevice - Parent 0x%08X refused for definition %d.", Lo32(parent), static_cast<int>(ulId));
+    pApi->DeviceRemove(kLockIdCreate, kUmd, pDevice, DEVICE_REMOVE_UNREGISTER_EVENTS);
+    done(QD_INVALID_DUID_VALUE);
+    return QD_INVALID_DUID;
+  }
+  done(pDevice->DUID);
+  QD_TRACE("DebugCreateDevice - Definition %d is device 0x%08X '%s'.", static_cast<int>(ulId), Lo32(pDevice->DUID),
+           spec.sPersistentName);
+  ReleaseRemoveLock(kUmd, kLockIdCreate, pDevice);
+  return QD_SUCCESS;
+}
+
+QD_STATUS StartRecord(ULONG ulId, DWORD dwFlags) {
+  QD_DUID duid;
+  ULONG functions[DBG_MAX_CODES + 1];
+  ULONG events[DBG_MAX_CODES + 1];
+  {
+    LockGuard lock;
+    const tDbgDefinition& def = g_Dbg.Devices[ulId];
+    duid = def.DUID;
+    memcpy(functions, def.Functions, sizeof functions);
+    memcpy(events, def.Events, sizeof events);
+  }
+  tDevice* pDevice = g_Dbg.pApi->DeviceGetAndLock(kUmd, kLockIdStart, duid);
+  if (!pDevice) return QD_INVALID_DUID;
+  g_Dbg.pApi->DeviceStart(pDevice, dwFlags, kUmd, functions, events);
+  ReleaseRemoveLock(kUmd, kLockIdStart, pDevice);
+  LockGuard lock;
+  g_Dbg.Devices[ulId].bStarted = TRUE;
+  g_Dbg.Devices[ulId].dwStartFlags = dwFlags;
+  return QD_SUCCESS;
+}
+
+// Takes the module off every device it created; the definitions stay for the
+// next enumeration.
+void RemoveAllRecords() {
+  g_Dbg.pApi->DeviceParseListRemoveUmd(nullptr, 0, nullptr, kUmd, DEVICE_REMOVE_UNREGISTER_EVENTS);
+  LockGuard lock;
+  for (tDbgDefinition& def : g_Dbg.Devices) def.DUID = QD_INVALID_DUID_VALUE;
+}
+
+// Every definition without a record gets one again, in definition order so
+// that a parent is there before its children.
+void Enumerate() {
+  for (ULONG i = 0; i < DBG_MAX_DEVICES; ++i) {
+    bool bCreate, bStart;
+    DWORD dwFlags;
+    {
+      LockGuard lock;
+      const tDbgDefinition& def = g_Dbg.Devices[i];
+      bCreate = def.bUsed && def.DUID == QD_INVALID_DUID_VALUE;
+      bStart = def.bStarted;
+      dwFlags = def.dwStartFlags;
+    }
+    if (!bCreate) continue;
+    if (CreateRecord(i) == QD_SUCCESS && bStart) StartRecord(i, dwFlags);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Control pipe commands.
+
+QD_STATUS OnCreate(const tDbgCreateRequest& request, tDbgCreateReply* pReply) {
+  if (request.ulFunctionCount > DBG_MAX_CODES || request.ulEventCount > DBG_MAX_CODES) return QD_INVALID_PARAMETER;
+  ULONG ulId = kNoDefinition;
+  {
+    LockGuard lock;
+    for (ULONG i = 0; i < DBG_MAX_DEVICES && ulId == kNoDefinition; ++i)
+      if (!g_Dbg.Devices[i].bUsed) ulId = i;
+    if (ulId == kNoDefinition) return QD_LOW_RESOURCES;
+    if (SharesRecordWithPresentDevice(request)) return QD_INVALID_PARAMETER;
+    tDbgDefinition& def = g_Dbg.Devices[ulId];
+    ZeroMemory(&def, sizeof def);
+    def.bUsed = TRUE;
+    def.DUID = QD_INVALID_DUID_VALUE;
+    def.Spec = request;
+    tDbgCreateRequest& spec = def.Spec;
+    Terminate(spec.sModelName, sizeof spec.sModelName);
+    Terminate(spec.sPersistentName, sizeof spec.sPersistentName);
+    Terminate(spec.sCapabilities, sizeof spec.sCapabilities);
+    Terminate(spec.sMinterm, sizeof spec.sMinterm);
+    memcpy(def.Functions, spec.Functions, spec.ulFunctionCount * sizeof(ULONG));
+    def.Functions[spec.ulFunctionCount] = QD_LAST_FUNCTION;
+    memcpy(def.Events, spec.Events, spec.ulEventCount * sizeof(ULONG));
+    def.Events[spec.ulEventCount] = QD_EVENT_LAST_EVENT;
+    const tDbgDefinition* pParent = DefinitionOf(spec.ParentDevice);
+    def.ulParentId = pParent ? IdOf(pParent) : kNoDefinition;
+    def.Model.Model = spec.Model;
+    def.Model.sName = TextOrNone(spec.sModelName);
+    def.Model.sCapabilities = TextOrNone(spec.sCapabilities);
+    def.Model.sMinterm = TextOrNone(spec.sMinterm);
+  }
+  const QD_STATUS status = CreateRecord(ulId);
+  LockGuard lock;
+  if (status != QD_SUCCESS) {
+    g_Dbg.Devices[ulId].bUsed = FALSE;
+    return status;
+  }
+  pReply->ulDeviceId = ulId;
+  pReply->DUID = g_Dbg.Devices[ulId].DUID;
+  return QD_SUCCESS;
+}
+
+QD_STATUS OnStart(const tDbgDeviceRequest& request) {
+  ULONG ulId;
+  {
+    LockGuard lock;
+    const tDbgDefinition* pDef = DefinitionOf(request.DUID);
+    if (!pDef) return QD_INVALID_DUID;
+    ulId = IdOf(pDef);
+  }
+  return StartRecord(ulId, request.dwFlags);
+}
+
+QD_STATUS OnRemove(const tDbgDeviceRequest& request) {
+  ULONG ulId;
+  {
+    LockGuard lock;
+    const tDbgDefinition* pDef = DefinitionOf(request.DUID);
+    if (!pDef) return QD_INVALID_DUID;
+    ulId = IdOf(pDef);
+  }
+  tDevice* pDevice = g_Dbg.pApi->DeviceGetAndLock(kUmd, kLockIdRemove, request.DUID);
+  if (!pDevice) return QD_INVALID_DUID;
+  g_Dbg.pApi->DeviceRemove(kLockIdRemove, kUmd, pDevice, request.dwFlags);
+  LockGuard lock;
+  tDbgDefinition& def = g_Dbg.Devices[ulId];
+  def.DUID = QD_INVALID_DUID_VALUE;
+  if (!request.bKeepForEnumeration) def.bUsed = FALSE;
+  return QD_SUCCESS;
+}
+
+void OnList(tDbgListReply* pReply) {
+  LockGuard lock;
+  for (ULONG i = 0; i < DBG_MAX_DEVICES; ++i) {
+    const tDbgDefinition& def = g_Dbg.Devices[i];
+    if (!def.bUsed) continue;
+    tDbgDeviceState& state = pReply->Devices[pReply->ulCount++];
+    state.ulDeviceId = i;
+    state.bPresent = def.DUID != QD_INVALID_DUID_VALUE;
+    state.bStarted = def.bStarted;
+    state.DUID = def.DUID;
+  }
+}
+
+QD_STATUS OnSetAnswer(const tDbgAnswerRequest& request) {
+  if (request.ulByteCount > DBG_MAX_ANSWER_BYTES) return QD_INVALID_PARAMETER;
+  LockGuard lock;
+  tDbgAnswer* pFree = nullptr;
+  for (tDbgAnswer& answer : g_Dbg.Answers) {
+    if (answer.bUsed && answer.Answer.DUID == request.DUID && answer.Answer.Function == request.Function) {
+      answer.Answer = request;
+      return QD_SUCCESS;
+    }
+    if (!answer.bUsed && !pFree) pFree = &answer;
+  }
+  if (!pFree) return QD_LOW_RESOURCES;
+  pFree->bUsed = TRUE;
+  pFree->Answer = request;
+  return QD_SUCCESS;
+}
+
+void OnReadCalls(const tDbgReadCallsRequest& request, tDbgReadCallsReply* pReply) {
+  LockGuard lock;
+  const ULONG ulLast = g_Dbg.ulLastSequence;
+  const ULONG ulOldest = ulLast > DBG_CALL_LOG_SIZE ? ulLast - DBG_CALL_LOG_SIZE + 1 : 1;
+  ULONG ulSequence = request.ulFirstSequence < ulOldest ? ulOldest : request.ulFirstSequence;
+  for (; ulSequence <= ulLast && pReply->ulCount < DBG_CALLS_PER_READ; ++ulSequence)
+    pReply->Calls[pReply->ulCount++] = g_Dbg.Calls[(ulSequence - 1) % DBG_CALL_LOG_SIZE];
+  pReply->ulNextSequence = ulSequence;
+}
+
+void OnState(tDbgStateReply* pReply) {
+  LockGuard lock;
+  pReply->ulMainInitCount = g_Dbg.ulMainInitCount;
+  memcpy(pReply->ulControlCount, g_Dbg.ulControlCount, sizeof pReply->ulControlCount);
+  pReply->ulOtherControlCount = g_Dbg.ulOtherControlCount;
+  pReply->ulRefreshSignalled = g_Dbg.ulRefreshSignalled;
+  for (const tDbgDefinition& def : g_Dbg.Devices)
+    if (def.bUsed && def.DUID != QD_INVALID_DUID_VALUE) ++pReply->ulPresentDevices;
+  for (const tDbgRegistration& reg : g_Dbg.Registrations)
+    if (reg.bUsed) ++pReply->ulRegisteredEvents;
+}
+
+QD_STATUS OnDispatch(const tDbgDispatchRequest& request, tDbgDispatchReply* pReply) {
+  if (request.ulExtraSize > DBG_MAX_EXTRA_BYTES) return QD_INVALID_PARAMETER;
+  QD_HANDLE handle = QD_INVALID_HANDLE_VALUE;
+  {
+    LockGuard lock;
+    for (const tDbgRegistration& reg : g_Dbg.Registrations)
+      if (reg.bUsed && reg.DUID == request.DUID && reg.EventType == request.EventType) handle = reg.hHWEvent;
+  }
+  if (handle == QD_INVALID_HANDLE_VALUE) return QD_INVALID_EVENT;
+
+  DevMgrApi* pApi = g_Dbg.pApi;
+  tDevice* pDevice = pApi->DeviceGetAndLock(kUmd, kLockIdDispatch, request.DUID);
+  if (!pDevice) return QD_INVALID_DUID;
+  // The handle tables are read under the main process's event-list mutex.
+  tHWEvent* pHWEvent = nullptr;
+  if (CriticalRegionEnter(pApi->pMain->hHWListMutex, nullptr)) {
+    pHWEvent = pApi->GetAndLockHardwareEventFromHandle(handle);
+    CriticalRegionLeave(pApi->pMain->hHWListMutex);
+  }
+  QD_STATUS status = QD_INVALID_EVENT;
+  if (pHWEvent) {
+    pReply->ulResult = pApi->DeviceDispatchEvent(pDevice, pHWEvent, request.Param,
+                                                 request.ulExtraSize ? request.Extra : nullptr, request.ulExtraSize);
+    ReleaseLock(&pHWEvent->RemoveLock);
+    status = QD_SUCCESS;
+  }
+  ReleaseRemoveLock(kUmd, kLockIdDispatch, pDevice);
+  return status;
+}
+
+template <typename T>
+bool RequestIs(const BYTE* pIn, DWORD dwInSize, const T** ppRequest) {
+  if (dwInSize != sizeof(T)) return false;
+  *ppRequest = reinterpret_cast<const T*>(pIn);
+  return true;
+}
+
+template <typename T>
+T* StartReply(BYTE* pOut, ULONG ulCommand, DWORD* pdwOutSize) {
+  T* pReply = reinterpret_cast<T*>(pOut);
+  ZeroMemory(pReply, sizeof(T));
+  reinterpret_cast<tDbgReply*>(pReply)->Header = {static_cast<ULONG>(sizeof(T)), ulCommand};
+  *pdwOutSize = sizeof(T);
+  return pReply;
+}
+
+// One request message into one reply message; the reply fits DBG_MAX_MESSAGE.
+DWORD HandleMessage(const BYTE* pIn, DWORD dwInSize, BYTE* pOut) {
+  DWORD dwOutSize = 0;
+  if (dwInSize < sizeof(tDbgHeader) || reinterpret_cast<const tDbgHeader*>(pIn)->ulSize != dwInSize) {
+    StartReply<tDbgReply>(pOut, 0, &dwOutSize)->Status = QD_INVALID_SIZE;
+    return dwOutSize;
+  }
+  const ULONG ulCommand = reinterpret_cast<const tDbgHeader*>(pIn)->ulCommand;
+  QD_STATUS status = QD_INVALID_SIZE;
+  tDbgReply* pReply = nullptr;
+  switch (ulCommand) {
+    case DBG_CMD_STATE: {
+      auto* p = StartReply<tDbgStateReply>(pOut, ulCommand, &dwOutSize);
+      pReply = &p->Reply;
+      if (dwInSize == sizeof(tDbgHeader)) {
+        OnState(p);
+        status = QD_SUCCESS;
+      }
+      break;
+    }
+    case DBG_CMD_CREATE_DEVICE: {
+      auto* p = StartReply<tDbgCreateReply>(pOut, ulCommand, &dwOutSize);
+      pReply = &p->Reply;
+      p->DUID = QD_INVALID_DUID_VALUE;
+      const tDbgCreateRequest* pRequest;
+      if (RequestIs(pIn, dwInSize, &pRequest)) status = OnCreate(*pRequest, p);
+      break;
+    }
+    case DBG_CMD_START_DEVICE:
+    case DBG_CMD_REMOVE_DEVICE: {
+      pReply = StartReply<tDbgReply>(pOut, ulCommand, &dwOutSize);
+      const tDbgDeviceRequest* pRequest;
+      if (RequestIs(pIn, dwInSize, &pRequest))
+        status = ulCommand == DBG_CMD_START_DEVICE ? OnStart(*pRequest) : OnRemove(*pRequest);
+      break;
+    }
+    case DBG_CMD_LIST_DEVICES: {
+      auto* p = StartReply<tDbgListReply>(pOut, ulCommand, &dwOutSize);
+      pReply = &p->Reply;
+      if (dwInSize == sizeof(tDbgHeader)) {
+        OnList(p);
+        status = QD_SUCCESS;
+      }
+      break;
+    }
+    case DBG_CMD_SET_ANSWER: {
+      pReply = StartReply<tDbgReply>(pOut, ulCommand, &dwOutSize);
+      const tDbgAnswerRequest* pRequest;
+      if (RequestIs(pIn, dwInSize, &pRequest)) status = OnSetAnswer(*pRequest);
+      break;
+    }
+    case DBG_CMD_CLEAR_ANSWERS: {
+      pReply = StartReply<tDbgReply>(pOut, ulCommand, &dwOutSize);
+      if (dwInSize == sizeof(tDbgHeader)) {
+        LockGuard lock;
+        for (tDbgAnswer& answer : g_Dbg.Answers) answer.bUsed = FALSE;
+        status = QD_SUCCESS;
+      }
+      break;
+    }
+    case DBG_CMD_READ_CALLS: {
+      auto* p = StartReply<tDbgReadCallsReply>(pOut, ulCommand, &dwOutSize);
+      pReply = &p->Reply;
+      const tDbgReadCallsRequest* pRequest;
+      if (RequestIs(pIn, dwInSize, &pRequest)) {
+        OnReadCalls(*pRequest, p);
+        status = QD_SUCCESS;
+      }
+      break;
+    }
+    case DBG_CMD_DISPATCH_EVENT: {
+      auto* p = StartReply<tDbgDispatchReply>(pOut, ulCommand, &dwOutSize);
+      pReply = &p->Reply;
+      const tDbgDispatchRequest* pRequest;
+      if (RequestIs(pIn, dwInSize, &pRequest)) status = OnDispatch(*pRequest, p);
+      break;
+    }
+    default:
+      pReply = StartReply<tDbgReply>(pOut, ulCommand, &dwOutSize);
+      status = QD_INVALID_PARAMETER;
+      break;
+  }
+  pReply->Status = status;
+  QD_TRACE("DebugControlPipe - Command %d - Status 0x%08X.", static_cast<int>(ulCommand),
+           static_cast<unsigned>(status));
+  return dwOutSize;
+}
+
+// ---------------------------------------------------------------------------
+// The control pipe's server thread.
+
+// Waits for an overlapped operation on the pipe, or for the stop event, in
+// which case the operation is cancelled. FALSE when the operation failed or
+// the module stops.
+BOOL WaitPipe(OVERLAPPED* pOverlapped, BOOL bStarted, DWORD* pdwBytes) {
+  if (!bStarted && GetLastError() != ERROR_IO_PENDING) return FALSE;
+  HANDLE waits[2] = {pOverlapped->hEvent, g_Dbg.hStopEvent};
+  if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+    CancelIo(g_Dbg.hPipe);
+    GetOverlappedResult(g_Dbg.hPipe, pOverlapped, pdwBytes, TRUE);
+    return FALSE;
+  }
+  return GetOverlappedResult(g_Dbg.hPipe, pOverlapped, pdwBytes, FALSE);
+}
+
+DWORD WINAPI DebugServerThread(void* /*ignored*/) {
+  QD_TRACE("DebugServerThread - Entry.");
+  static BYTE s_in[DBG_MAX_MESSAGE];
+  static BYTE s_out[DBG_MAX_MESSAGE];
+  OVERLAPPED overlapped = {};
+  overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!overlapped.hEvent) return 1;
+
+  while (WaitForSingleObject(g_Dbg.hStopEvent, 0) == WAIT_TIMEOUT) {
+    DWORD dwBytes = 0;
+    ResetEvent(overlapped.hEvent);
+    const BOOL bConnected = ConnectNamedPipe(g_Dbg.hPipe, &overlapped);
+    if (!bConnected && GetLastError() != ERROR_PIPE_CONNECTED && !WaitPipe(&overlapped, FALSE, &dwBytes)) {
+      if (WaitForSingleObject(g_Dbg.hStopEvent, 0) != WAIT_TIMEOUT) break;
+      QD_WARN("DebugServerThread - ConnectNamedPipe failed: %d.", static_cast<int>(GetLastError()));
+      DisconnectNamedPipe(g_Dbg.hPipe);
+      continue;
+    }
+    QD_TRACE("DebugServerThread - Client connected.");
+    // One message in, one message out, until the client goes.
+    for (;;) {
+      ResetEvent(overlapped.hEvent);
+      const BOOL bRead = ReadFile(g_Dbg.hPipe, s_in, sizeof s_in, nullptr, &overlapped);
+      if (!WaitPipe(&overlapped, bRead, &dwBytes)) break;
+      const DWORD dwOut = HandleMessage(s_in, dwBytes, s_out);
+      ResetEvent(overlapped.hEvent);
+      const BOOL bWrite = WriteFile(g_Dbg.hPipe, s_out, dwOut, nullptr, &overlapped);
+      if (!WaitPipe(&overlapped, bWrite, &dwBytes) || dwBytes != dwOut) break;
+    }
+    DisconnectNamedPipe(g_Dbg.hPipe);
+    QD_TRACE("DebugServerThread - Client gone.");
+  }
+  CloseHandle(overlapped.hEvent);
+  QD_TRACE("DebugServerThread - Exit.");
+  return 0;
+}
+
+void StopServer() {
+  if (g_Dbg.hServerThread) {
+    SetEvent(g_Dbg.hStopEvent);
+    if (WaitForSingleObject(g_Dbg.hServerThread, kServerStopWaitMs) != WAIT_OBJECT_0) {
+      // The library is about to be unloaded under it.
+      QD_ERROR("DebugMainExit - The control pipe thread did not end; terminating it.");
+      TerminateThread(g_Dbg.hServerThread, 1);
+      WaitForSingleObject(g_Dbg.hServerThread, INFINITE);
+    }
+    CloseHandle(g_Dbg.hServerThread);
+    g_Dbg.hServerThread = nullptr;
+  }
+  if (g_Dbg.hPipe != INVALID_HANDLE_VALUE && g_Dbg.hPipe) CloseHandle(g_Dbg.hPipe);
+  g_Dbg.hPipe = nullptr;
+  if (g_Dbg.hStopEvent) CloseHandle(g_Dbg.hStopEvent);
+  g_Dbg.hStopEvent = nullptr;
+  if (g_Dbg.pPipeSecurity) LocalFree(g_Dbg.pPipeSecurity);
+  g_Dbg.pPipeSecurity = nullptr;
+}
+
+BOOL StartServer() {
+  SECURITY_ATTRIBUTES attributes;
+  if (!DbgMakeCurrentUserSecurity(&attributes, &g_Dbg.pPipeSecurity)) {
+    QD_ERROR("DebugMainInit - No descriptor for the control pipe: %d.", static_cast<int>(GetLastError()));
+    return FALSE;
+  }
+  const std::wstring name = DBG_CONTROL_PIPE_PREFIX + std::to_wstring(GetCurrentProcessId());
+  // The first instance, or none: a pipe of that name made by someone else
+  // must not receive the tests' commands.
+  g_Dbg.hPipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                 PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                                 DBG_MAX_MESSAGE, DBG_MAX_MESSAGE, 0, &attributes);
+  if (g_Dbg.hPipe == INVALID_HANDLE_VALUE) {
+    g_Dbg.hPipe = nullptr;
+    QD_ERROR("DebugMainInit - Control pipe not created: %d.", static_cast<int>(GetLastError()));
+    return FALSE;
+  }
+  g_Dbg.hStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (g_Dbg.hStopEvent) g_Dbg.hServerThread = CreateThread(nullptr, 0, DebugServerThread, nullptr, 0, nullptr);
+  if (!g_Dbg.hServerThread) {
+    QD_ERROR("DebugMainInit - Control pipe thread not started: %d.", static_cast<int>(GetLastError()));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void ForgetRegistrationsOf(QD_DUID duid) {
+  for (tDbgRegistration& reg : g_Dbg.Registrations)
+    if (reg.bUsed && reg.DUID == duid) reg.bUsed = FALSE;
+}
+
+QD_DUID DuidOf(const tDevice* pDevice) { return pDevice ? pDevice->DUID : QD_INVALID_DUID_VALUE; }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Module entry points.
+
+extern "C" BOOL DebugMainInit(DevMgrApi* pDevMgrApi, ULONG_PTR /*reserved1*/, ULONG_PTR /*reserved2*/) {
+  QD_TRACE("DebugMainInit - Entry.");
+  LogCall(DBG_ENTRY_MAIN_INIT, QD_INVALID_DUID_VALUE, 0);
+  if (!pDevMgrApi) return FALSE;
+  {
+    LockGuard lock;
+    g_Dbg.pApi = pDevMgrApi;
+    ++g_Dbg.ulMainInitCount;
+    for (tDbgDefinition& def : g_Dbg.Devices) def.bUsed = FALSE;
+  }
+  // MainExit follows a failed start and gives back what was made.
+  return StartServer();
+}
+
+extern "C" BOOL DebugMainExit(ULONG_PTR /*reserved1*/, ULONG_PTR /*reserved2*/) {
+  QD_TRACE("DebugMainExit - Entry.");
+  LogCall(DBG_ENTRY_MAIN_EXIT, QD_INVALID_DUID_VALUE, 0);
+  StopServer();
+  if (g_Dbg.pApi) RemoveAllRecords();
+  LockGuard lock;
+  for (tDbgDefinition& def : g_Dbg.Devices) def.bUsed = FALSE;
+  for (tDbgAnswer& answer : g_Dbg.Answers) answer.bUsed = FALSE;
+  for (tDbgRegistration& reg : g_Dbg.Registrations) reg.bUsed = FALSE;
+  g_Dbg.pApi = nullptr;
+  return TRUE;
+}
+
+extern "C" BOOL DebugControl(ULONG code, void* pData, ULONG_PTR /*reserved1*/, ULONG_PTR /*reserved2*/) {
+  QD_TRACE("DebugControl - Code %d.", static_cast<int>(code));
+  LogCall(DBG_ENTRY_CONTROL, QD_INVALID_DUID_VALUE, code);
+  {
+    LockGuard lock;
+    if (code < 8)
+      ++g_Dbg.ulControlCount[code];
+    else
+      ++g_Dbg.ulOtherControlCount;
+  }
+  switch (code) {
+    case QD_API_GET_VERSION: {
+      if (!pData) return FALSE;
+      auto* pVersion = static_cast<ULONG*>(pData);
+      pVersion[0] = 0;
+      pVersion[1] = 0;
+      return TRUE;
+    }
+    case QD_API_RESUME:
+    case QD_API_SUSPEND:
+    case QD_API_DISCONNECT:  // no hardware notifications to withdraw
+    case QD_API_CONNECT:
+      return TRUE;
+    case QD_API_REMOVE_ALL:
+      if (!g_Dbg.pApi) return FALSE;
+      RemoveAllRecords();
+      return TRUE;
+    case QD_API_ENUMERATE:
+      if (!g_Dbg.pApi) return FALSE;
+      Enumerate();
+      {
+        LockGuard lock;
+        ++g_Dbg.ulRefreshSignalled;
+      }
+      g_Dbg.pApi->DevMgrSignalRefreshComplete();
+      return TRUE;
+    default:  // no driver of its own has a version (7)
+      return FALSE;
+  }
+}
+
+extern "C" BOOL DebugEvaluateEventCompatibility(tDevice* pDevice, QD_EVENT_REGISTRATION* pRegistration,
+                                                tHWEvent* pHWEvent, ULONG_PTR /*reserved*/) {
+  LogCall(DBG_ENTRY_EVALUATE, DuidOf(pDevice), pRegistration ? pRegistration->EventType : 0);
+  if (!pDevice || !pRegistration || !pHWEvent) return FALSE;
+  return pHWEvent->DUID == pDevice->ThisPos && (pHWEvent->EventUMDFlag & kUmdBit) != 0 &&
+         pHWEvent->EventType == pRegistration->EventType;
+}
+
+extern "C" QD_STATUS DebugRegisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONG_PTR /*reserved*/) {
+  LogCall(DBG_ENTRY_REGISTER_EVENT, DuidOf(pDevice), pHWEvent ? pHWEvent->EventType : 0);
+  if (!pDevice || !pHWEvent) return QD_INVALID_PARAMETER;
+  LockGuard lock;
+  for (tDbgRegistration& reg : g_Dbg.Registrations) {
+    if (reg.bUsed) continue;
+    reg = {TRUE, pDevice->DUID, pHWEvent->EventType, pHWEvent->hHWEvent};
+    return QD_SUCCESS;
+  }
+  return QD_LOW_RESOURCES;
+}
+
+extern "C" QD_STATUS DebugUnregisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONG_PTR /*reserved*/) {
+  LogCall(DBG_ENTRY_UNREGISTER_EVENT, DuidOf(pDevice), pHWEvent ? pHWEvent->EventType : 0);
+  if (!pHWEvent) return QD_INVALID_PARAMETER;
+  LockGuard lock;
+  for (tDbgRegistration& reg : g_Dbg.Registrations)
+    if (reg.bUsed && reg.hHWEvent == pHWEvent->hHWEvent) reg.bUsed = FALSE;
+  return QD_SUCCESS;
+}
+
+extern "C" QD_STATUS DebugDeviceControl(tDevice* pDevice, ULONG function, void* pData, ULONG* pReturnedSize,
+                                        ULONG phase, void* /*reserved*/) {
+  if (!pDevice || !pReturnedSize) return QD_INVALID_PARAMETER;
+  const tFunctionDescriptor* pDescriptor = nullptr;
+  const ULONG ulSize = QdLookupFunction(pDevice->DeviceType, function, &pDescriptor) == QD_SUCCESS && pData
+                           ? QdFunctionDataSize(pDescriptor, pData)
+                           : 0;
+  const ULONG ulSequence = LogCall(DBG_ENTRY_DEVICE_CONTROL, pDevice->DUID, function, pData, ulSize, phase,
+                                   *pReturnedSize, DBG_STATUS_PENDING);
+  QD_TRACE("DebugDeviceControl - Device 0x%08X - Function 0x%X - Phase %d - %d bytes.", Lo32(pDevice->DUID),
+           static_cast<unsigned>(function), static_cast<int>(phase), static_cast<int>(ulSize));
+  // Several modules serve the function: nothing to prepare or undo here.
+  if (phase != QD_PHASE_EXECUTE) {
+    CompleteCall(ulSequence, *pReturnedSize, QD_SUCCESS);
+    return QD_SUCCESS;
+  }
+
+  tDbgAnswerRequest answer;
+  bool bFound = false;
+  {
+    LockGuard lock;
+    for (const tDbgAnswer& a : g_Dbg.Answers) {
+      if (!a.bUsed || a.Answer.Function != function) continue;
+      if (a.Answer.DUID == pDevice->DUID) {
+        answer = a.Answer;
+        bFound = true;
+        break;
+      }
+      if (a.Answer.DUID == QD_INVALID_DUID_VALUE && !bFound) {
+        answer = a.Answer;
+        bFound = true;  // a device's own answer found later still wins
+      }
+    }
+  }
+  QD_STATUS status = QD_INVALID_FUNCTION;
+  if (bFound) {
+    // A shut-down does not wait for a slow answer.
+    if (answer.ulDelayMs) WaitForSingleObject(g_Dbg.pApi->pMain->hMainExitEvent, answer.ulDelayMs);
+    BYTE* pBytes = static_cast<BYTE*>(pData);
+    if (answer.dwFlags & DBG_ANSWER_INVERT) {
+      for (ULONG i = 0; i < ulSize; ++i) pBytes[i] = static_cast<BYTE>(~pBytes[i]);
+      *pReturnedSize = ulSize;
+    } else {
+      const ULONG ulCopy = answer.ulByteCount < ulSize ? answer.ulByteCount : ulSize;
+      if (ulCopy) memcpy(pBytes, answer.Bytes, ulCopy);
+      *pReturnedSize = answer.ulReturnedSize;
+    }
+    status = answer.Status;
+  }
+  CompleteCall(ulSequence, *pReturnedSize, status);
+  return status;
+}
+
+extern "C" BOOL DebugDeviceStop(tDevice* pDevice, DWORD dwRemovalFlags, ULONG_PTR /*reserved*/) {
+  LogCall(DBG_ENTRY_DEVICE_STOP, DuidOf(pDevice), dwRemovalFlags);
+  return TRUE;
+}
+
+// Whoever removed the module from the device, the record is gone for it:
+// the next enumeration creates it again.
+extern "C" BOOL DebugDeviceCleanup(tDevice* pDevice, DWORD dwRemovalFlags, ULONG_PTR /*reserved*/) {
+  LogCall(DBG_ENTRY_DEVICE_CLEANUP, DuidOf(pDevice), dwRemovalFlags);
+  if (!pDevice) return FALSE;
+  LockGuard lock;
+  if (tDbgDefinition* pDef = DefinitionOf(pDevice->DUID)) pDef->DUID = QD_INVALID_DUID_VALUE;
+  ForgetRegistrationsOf(pDevice->DUID);
+  return TRUE;
+}
+
+BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID /*lpReserved*/) {
+  switch (dwReason) {
+    case DLL_PROCESS_ATTACH:
+      DbgInitialize("ZEPHDBG", DBG_MASK_DEFAULT);
+      DisableThreadLibraryCalls(hInstance);
+      return TRUE;
+    case DLL_PROCESS_DETACH:
+      DbgUninitialize();
+      return TRUE;
+    default:
+      return TRUE;
+  }
+}

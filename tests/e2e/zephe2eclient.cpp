@@ -1,0 +1,332 @@
+// zephe2eclient: a client program of the driver layer for the end-to-end
+// tests. Installed beside ZEPHAPI.dll, it loads the library by name when told
+// to and runs the QD_ calls a test sends it over a control pipe of its own.
+//
+//   zephe2eclient.exe --pipe NAME
+//
+// It serves "\\.\pipe\NAME" (message mode, current user only, one client):
+// each message is one command line, answered by one message of key=value
+// fields separated by blanks, the first being "status=0x........". Numbers
+// are read in C notation (0x.. hexadecimal); DATA is the data block in
+// hexadecimal ("-" or nothing for none); texts in answers have blanks and
+// '=' replaced by '_'.
+//
+//   hello                         pid=
+//   load | unload                 loaded= error=
+//   open | close | count          count=
+//   first                         pos=
+//   next POS                      pos=
+//   info POS [SIZE]               duid= parent= model= bus= type= name= id=
+//   infoduid DUID [SIZE]          the same, the device looked up by DUID
+//   name DUID [SIZE]              name=
+//   control DUID FUNCTION DATA    data= (the block after the call)
+//   register DUID EVENT PARAM     handle= (delivery by callback)
+//   unregister HANDLE
+//   events                        count= e<i>=type:duid:param:extrasize
+//   async TAG COMMAND...          runs COMMAND on a thread of its own
+//   await TAG [MS]                the answer of that command, or status=timeout
+//   quit                          unloads the library, answers and ends
+//
+// When the test goes away (the pipe breaks) the program unloads the library
+// and ends as after quit.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "DbgControl.h"
+#include "QdApi.h"
+
+namespace {
+
+constexpr DWORD kMaxMessage = 64 * 1024;
+
+struct ClientApi {
+  HMODULE module = nullptr;
+  PFN_QD_Open Open = nullptr;
+  PFN_QD_Close Close = nullptr;
+  PFN_QD_GetDeviceCount GetDeviceCount = nullptr;
+  PFN_QD_GetFirstDevicePosition GetFirstDevicePosition = nullptr;
+  PFN_QD_GetNextDevicePosition GetNextDevicePosition = nullptr;
+  PFN_QD_GetDeviceInfo GetDeviceInfo = nullptr;
+  PFN_QD_GetDeviceName GetDeviceName = nullptr;
+  PFN_QD_DeviceControl DeviceControl = nullptr;
+  PFN_QD_RegisterEvent RegisterEvent = nullptr;
+  PFN_QD_UnregisterEvent UnregisterEvent = nullptr;
+};
+ClientApi g_api;
+std::mutex g_apiLock;  // load and unload against the calls of async commands
+
+std::mutex g_eventLock;
+std::vector<std::string> g_events;
+
+struct AsyncCommand {
+  HANDLE thread = nullptr;
+  std::vector<std::string> args;
+  std::string answer;
+};
+std::mutex g_asyncLock;
+std::map<std::string, AsyncCommand*> g_async;
+
+std::string Hex32(ULONGLONG value) {
+  char text[24];
+  snprintf(text, sizeof text, "0x%08llX", value);
+  return text;
+}
+
+std::string Status(QD_STATUS status) { return "status=" + Hex32(status); }
+
+std::string Bytes(const void* data, size_t size) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  const BYTE* p = static_cast<const BYTE*>(data);
+  for (size_t i = 0; i < size; ++i) {
+    out += digits[p[i] >> 4];
+    out += digits[p[i] & 15];
+  }
+  return out;
+}
+
+bool ParseBytes(const std::string& text, std::vector<BYTE>* pOut) {
+  if (text.size() % 2) return false;
+  for (size_t i = 0; i < text.size(); i += 2) {
+    char pair[3] = {text[i], text[i + 1], 0};
+    char* end = nullptr;
+    const unsigned long v = strtoul(pair, &end, 16);
+    if (*end) return false;
+    pOut->push_back(static_cast<BYTE>(v));
+  }
+  return true;
+}
+
+std::string Text(const char* text, size_t size) {
+  std::string out;
+  for (size_t i = 0; i < size && text[i]; ++i) out += (text[i] <= ' ' || text[i] == '=') ? '_' : text[i];
+  return out;
+}
+
+ULONGLONG Number(const std::vector<std::string>& args, size_t i, ULONGLONG fallback = 0) {
+  return i < args.size() ? strtoull(args[i].c_str(), nullptr, 0) : fallback;
+}
+
+ULONG EventCallback(ULONGLONG /*userData*/, QD_EVENT_DATA* pEventData) {
+  if (!pEventData) return 0;
+  std::lock_guard<std::mutex> lock(g_eventLock);
+  g_events.push_back(Hex32(pEventData->EventType) + ":" + Hex32(pEventData->DUID) + ":" + Hex32(pEventData->Param) +
+                     ":" + std::to_string(pEventData->ExtraDataSize));
+  return 0;
+}
+
+template <typename T>
+void Bind(T* pFn, const char* name, std::string* pMissing) {
+  *pFn = reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(g_api.module, name)));
+  if (!*pFn) *pMissing += std::string(" missing=") + name;
+}
+
+std::string Load() {
+  std::lock_guard<std::mutex> lock(g_apiLock);
+  if (g_api.module) return Status(QD_SUCCESS) + " loaded=1 error=0";
+  // By name, from the program's own folder, as an installed program does.
+  HMODULE module = LoadLibraryW(L"ZEPHAPI.dll");
+  if (!module) return Status(QD_DLL_OR_FUNCTION_NOT_FOUND) + " loaded=0 error=" + std::to_string(GetLastError());
+  g_api.module = module;
+  std::string missing;
+  Bind(&g_api.Open, "QD_Open", &missing);
+  Bind(&g_api.Close, "QD_Close", &missing);
+  Bind(&g_api.GetDeviceCount, "QD_GetDeviceCount", &missing);
+  Bind(&g_api.GetFirstDevicePosition, "QD_GetFirstDevicePosition", &missing);
+  Bind(&g_api.GetNextDevicePosition, "QD_GetNextDevicePosition", &missing);
+  Bind(&g_api.GetDeviceInfo, "QD_GetDeviceInfo", &missing);
+  Bind(&g_api.GetDeviceName, "QD_GetDeviceName", &missing);
+  Bind(&g_api.DeviceControl, "QD_DeviceControl", &missing);
+  Bind(&g_api.RegisterEvent, "QD_RegisterEvent", &missing);
+  Bind(&g_api.UnregisterEvent, "QD_UnregisterEvent", &missing);
+  return Status(missing.empty() ? QD_SUCCESS : QD_DLL_OR_FUNCTION_NOT_FOUND) + " loaded=1 error=0" + missing;
+}
+
+void Unload() {
+  std::lock_guard<std::mutex> lock(g_apiLock);
+  if (g_api.module) FreeLibrary(g_api.module);
+  g_api = ClientApi();
+}
+
+std::string Info(QD_POSITION pos, QD_DUID duid, ULONG size) {
+  QD_DEVICEINFO info = {};
+  info.Size = size;
+  info.DUID = duid;
+  const QD_STATUS status = g_api.GetDeviceInfo(pos, &info);
+  return Status(status) + " duid=" + Hex32(info.DUID) + " parent=" + Hex32(info.ParentDevice) +
+         " model=" + Hex32(info.Model) + " bus=" + std::to_string(info.BusType) +
+         " type=" + std::to_string(info.DeviceType) + " name=" + Text(info.sName, sizeof info.sName) +
+         " id=" + Text(info.sIdText, sizeof info.sIdText);
+}
+
+std::string Run(const std::vector<std::string>& args);
+
+DWORD WINAPI AsyncThread(void* pContext) {
+  auto* pCommand = static_cast<AsyncCommand*>(pContext);
+  pCommand->answer = Run(pCommand->args);
+  return 0;
+}
+
+std::string Run(const std::vector<std::string>& args) {
+  if (args.empty()) return Status(QD_INVALID_PARAMETER);
+  const std::string& cmd = args[0];
+  if (cmd == "hello") return Status(QD_SUCCESS) + " pid=" + std::to_string(GetCurrentProcessId());
+  if (cmd == "load") return Load();
+  if (cmd == "unload") {
+    Unload();
+    return Status(QD_SUCCESS);
+  }
+  if (cmd == "async") {
+    if (args.size() < 3) return Status(QD_INVALID_PARAMETER);
+    auto* pCommand = new AsyncCommand;
+    pCommand->args.assign(args.begin() + 2, args.end());
+    std::lock_guard<std::mutex> lock(g_asyncLock);
+    if (g_async.count(args[1])) {
+      delete pCommand;
+      return Status(QD_INVALID_PARAMETER);
+    }
+    pCommand->thread = CreateThread(nullptr, 0, AsyncThread, pCommand, 0, nullptr);
+    if (!pCommand->thread) {
+      delete pCommand;
+      return Status(QD_LOW_RESOURCES);
+    }
+    g_async[args[1]] = pCommand;
+    return Status(QD_SUCCESS) + " started=" + args[1];
+  }
+  if (cmd == "await") {
+    AsyncCommand* pCommand = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(g_asyncLock);
+      auto it = g_async.find(args.size() > 1 ? args[1] : std::string());
+      if (it == g_async.end()) return Status(QD_INVALID_PARAMETER);
+      pCommand = it->second;
+    }
+    if (WaitForSingleObject(pCommand->thread, static_cast<DWORD>(Number(args, 2, 30000))) != WAIT_OBJECT_0)
+      return "status=timeout";
+    std::lock_guard<std::mutex> lock(g_asyncLock);
+    g_async.erase(args[1]);
+    CloseHandle(pCommand->thread);
+    const std::string answer = pCommand->answer;
+    delete pCommand;
+    return answer;
+  }
+  if (cmd == "events") {
+    std::lock_guard<std::mutex> lock(g_eventLock);
+    std::string out = Status(QD_SUCCESS) + " count=" + std::to_string(g_events.size());
+    for (size_t i = 0; i < g_events.size(); ++i) out += " e" + std::to_string(i) + "=" + g_events[i];
+    return out;
+  }
+
+  // The calls of the library.
+  if (!g_api.module) return Status(QD_DLL_OR_FUNCTION_NOT_FOUND) + " loaded=0";
+  if (cmd == "open") return Status(g_api.Open());
+  if (cmd == "close") return Status(g_api.Close());
+  if (cmd == "count") {
+    ULONG count = 0;
+    const QD_STATUS status = g_api.GetDeviceCount(&count);
+    return Status(status) + " count=" + std::to_string(count);
+  }
+  if (cmd == "first" || cmd == "next") {
+    QD_POSITION pos = cmd == "next" ? Number(args, 1, QD_INVALID_POS) : QD_INVALID_POS;
+    const QD_STATUS status = cmd == "first" ? g_api.GetFirstDevicePosition(&pos) : g_api.GetNextDevicePosition(&pos);
+    return Status(status) + " pos=" + Hex32(pos);
+  }
+  if (cmd == "info")
+    return Info(Number(args, 1, QD_INVALID_POS), QD_INVALID_DUID_VALUE,
+                static_cast<ULONG>(Number(args, 2, QD_DEVICEINFO_SIZE_FULL)));
+  if (cmd == "infoduid")
+    return Info(QD_INVALID_POS, Number(args, 1, QD_INVALID_DUID_VALUE),
+                static_cast<ULONG>(Number(args, 2, QD_DEVICEINFO_SIZE_FULL)));
+  if (cmd == "name") {
+    char name[128] = {};
+    const ULONG size = static_cast<ULONG>(Number(args, 2, 64));
+    const QD_STATUS status = g_api.GetDeviceName(Number(args, 1), name, size < sizeof name ? size : sizeof name);
+    return Status(status) + " name=" + Text(name, sizeof name);
+  }
+  if (cmd == "control") {
+    if (args.size() < 3) return Status(QD_INVALID_PARAMETER);
+    std::vector<BYTE> data;
+    const bool bNone = args.size() < 4 || args[3] == "-";
+    if (!bNone && !ParseBytes(args[3], &data)) return Status(QD_INVALID_PARAMETER);
+    const QD_STATUS status = g_api.DeviceControl(Number(args, 1), static_cast<QD_DEVICE_FUNCTION>(Number(args, 2)),
+                                                 bNone ? nullptr : data.data());
+    return Status(status) + " data=" + Bytes(data.data(), data.size());
+  }
+  if (cmd == "register") {
+    QD_EVENT_REGISTRATION reg = {};
+    reg.Size = QD_EVENT_REGISTRATION_SIZE;
+    reg.DUID = Number(args, 1);
+    reg.EventType = static_cast<QD_EVENT>(Number(args, 2));
+    reg.Param = static_cast<ULONG>(Number(args, 3));
+    reg.Flags = QD_EVENT_FLAG_CALLBACK;
+    reg.Callback = EventCallback;
+    const QD_HANDLE handle = g_api.RegisterEvent(&reg);
+    return Status(reg.Status) + " handle=" + Hex32(handle);
+  }
+  if (cmd == "unregister") return Status(g_api.UnregisterEvent(Number(args, 1, QD_INVALID_HANDLE_VALUE)));
+  return Status(QD_INVALID_PARAMETER) + " unknown=" + cmd;
+}
+
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> out;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    const size_t start = i;
+    while (i < line.size() && line[i] != ' ') ++i;
+    if (i > start) out.push_back(line.substr(start, i - start));
+  }
+  return out;
+}
+
+std::wstring PipeName() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  std::wstring name;
+  for (int i = 1; argv && i + 1 < argc; ++i)
+    if (std::wstring(argv[i]) == L"--pipe") name = argv[i + 1];
+  if (argv) LocalFree(argv);
+  return name.empty() ? name : L"\\\\.\\pipe\\" + name;
+}
+
+}  // namespace
+
+int main() {
+  const std::wstring name = PipeName();
+  if (name.empty()) {
+    fprintf(stderr, "zephe2eclient: --pipe NAME is required\n");
+    return 64;
+  }
+  SECURITY_ATTRIBUTES attributes;
+  PSECURITY_DESCRIPTOR pDescriptor = nullptr;
+  if (!DbgMakeCurrentUserSecurity(&attributes, &pDescriptor)) return 2;
+  HANDLE pipe = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                                 PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                                 kMaxMessage, kMaxMessage, 0, &attributes);
+  LocalFree(pDescriptor);
+  if (pipe == INVALID_HANDLE_VALUE) return 3;
+  if (!ConnectNamedPipe(pipe, nullptr) && GetLastError() != ERROR_PIPE_CONNECTED) return 4;
+
+  static char s_message[kMaxMessage + 1];
+  for (;;) {
+    DWORD read = 0;
+    if (!ReadFile(pipe, s_message, kMaxMessage, &read, nullptr)) break;
+    const std::vector<std::string> args = Split(std::string(s_message, read));
+    const bool bQuit = !args.empty() && args[0] == "quit";
+    if (bQuit) Unload();
+    const std::string answer = bQuit ? Status(QD_SUCCESS) : Run(args);
+    DWORD written = 0;
+    if (!WriteFile(pipe, answer.data(), static_cast<DWORD>(answer.size()), &written, nullptr) || bQuit) break;
+  }
+  Unload();
+  FlushFileBuffers(pipe);
+  CloseHandle(pipe);
+  return 0;
+}
