@@ -1091,7 +1091,8 @@ class DeviceMgrRepeat : public DeviceMgr {
     shared_.hReady = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     hThread_ = CreateThread(nullptr, 0, WindowThread, nullptr, 0, &shared_.threadId);
     ASSERT_NE(hThread_, nullptr);
-    ASSERT_EQ(WaitForSingleObject(shared_.hReady, 10000), WAIT_OBJECT_0);
+    // The first window of a process can take Wine many seconds in a fresh prefix.
+    ASSERT_EQ(WaitForSingleObject(shared_.hReady, 60000), WAIT_OBJECT_0);
     ASSERT_NE(shared_.hWnd, nullptr);
     g_pMain->hMainWindow = shared_.hWnd;
   }
