@@ -49,7 +49,7 @@ struct tDbgDefinition {
   DWORD dwStartFlags;
   ULONG ulParentId;        // the parent's definition, kNoDefinition for none of ours
   QD_DUID DUID;            // QD_INVALID_DUID_VALUE while absent
-  tDbgCreateRequest Spec;  // texts zero-terminated
+  tDbgCreateRequest Asked;  // texts zero-terminated
   ULONG Functions[DBG_MAX_CODES + 1];  // ended by QD_LAST_FUNCTION
   ULONG Events[DBG_MAX_CODES + 1];     // ended by QD_EVENT_LAST_EVENT
   tModelInfo Model;        // the device record points at it while present
@@ -147,13 +147,14 @@ tDbgDefinition* DefinitionOf(QD_DUID duid) {
 ULONG IdOf(const tDbgDefinition* pDef) { return static_cast<ULONG>(pDef - g_Dbg.Devices); }
 
 // DeviceCreate joins a record of the same physical device; the module
-// joining its own record twice is what that must never see.
-bool SharesRecordWithPresentDevice(const tDbgCreateRequest& spec) {
-  if (spec.AncestorInstance == 0) return false;
+// joining its own record twice is what that must never see. `self` is the
+// definition asking, which does not count.
+bool SharesRecordWithPresentDevice(const tDbgCreateRequest& asked, const tDbgDefinition* self) {
+  if (asked.AncestorInstance == 0) return false;
   for (const tDbgDefinition& def : g_Dbg.Devices) {
-    if (!def.bUsed || def.DUID == QD_INVALID_DUID_VALUE) continue;
-    if (def.Spec.AncestorInstance == spec.AncestorInstance && def.Spec.DeviceType == spec.DeviceType &&
-        (def.Spec.DeviceIndex == spec.DeviceIndex || def.Spec.DeviceIndex == 0 || spec.DeviceIndex == 0))
+    if (&def == self || !def.bUsed || (def.DUID == QD_INVALID_DUID_VALUE && !def.bCreating)) continue;
+    if (def.Asked.AncestorInstance == asked.AncestorInstance && def.Asked.DeviceType == asked.DeviceType &&
+        (def.Asked.DeviceIndex == asked.DeviceIndex || def.Asked.DeviceIndex == 0 || asked.DeviceIndex == 0))
       return true;
   }
   return false;
@@ -164,27 +165,34 @@ char* TextOrNone(char* text) { return text[0] ? text : nullptr; }
 void Terminate(CHAR* text, size_t size) { text[size - 1] = '\0'; }
 
 // Creates the device record of a definition that has none. The control pipe
-// and an enumeration may both come to it; the one that marks it first makes
-// the record.
-QD_STATUS CreateRecord(ULONG ulId) {
+// and an enumeration may both come to it; the one that claims it (sets
+// bCreating) makes the record. `bClaimed`: the caller claimed it already.
+QD_STATUS CreateRecord(ULONG ulId, bool bClaimed) {
   DevMgrApi* pApi = g_Dbg.pApi;
-  tDbgCreateRequest spec;
+  tDbgCreateRequest asked;
   tModelInfo* pModel = nullptr;
   QD_DUID parent = QD_INVALID_DUID_VALUE;
   {
     LockGuard lock;
     tDbgDefinition& def = g_Dbg.Devices[ulId];
-    if (!def.bUsed || def.bCreating || def.DUID != QD_INVALID_DUID_VALUE) return QD_INVALID_PARAMETER;
-    if (SharesRecordWithPresentDevice(def.Spec)) return QD_INVALID_PARAMETER;
-    spec = def.Spec;
+    if (!bClaimed) {
+      if (!def.bUsed || def.bCreating || def.DUID != QD_INVALID_DUID_VALUE) return QD_INVALID_PARAMETER;
+      def.bCreating = TRUE;
+    }
+    QD_STATUS refused = QD_SUCCESS;
+    if (SharesRecordWithPresentDevice(def.Asked, &def)) refused = QD_INVALID_PARAMETER;
+    asked = def.Asked;
     pModel = &def.Model;
     if (def.ulParentId != kNoDefinition) {
       parent = g_Dbg.Devices[def.ulParentId].DUID;
-      if (parent == QD_INVALID_DUID_VALUE) return QD_INVALID_DUID;  // the parent is absent
+      if (parent == QD_INVALID_DUID_VALUE) refused = QD_INVALID_DUID;  // the parent is absent
     } else {
-      parent = spec.ParentDevice;
+      parent = asked.ParentDevice;
     }
-    def.bCreating = TRUE;
+    if (refused != QD_SUCCESS) {
+      def.bCreating = FALSE;
+      return refused;
+    }
   }
   auto done = [ulId](QD_DUID duid) {
     LockGuard lock;
@@ -192,17 +200,17 @@ QD_STATUS CreateRecord(ULONG ulId) {
     g_Dbg.Devices[ulId].bCreating = FALSE;
   };
 
-  tDevice* pDevice = pApi->DeviceCreate(kLockIdCreate, spec.DeviceType, kUmd, spec.AncestorInstance,
-                                        spec.DeviceIndex, spec.BusType, sizeof(ULONG));
+  // The module keeps its own table; it needs no private block on the record.
+  tDevice* pDevice = pApi->DeviceCreate(kLockIdCreate, asked.DeviceType, kUmd, asked.AncestorInstance,
+                                        asked.DeviceIndex, asked.BusType, 0);
   if (!pDevice) {
     QD_ERROR("DebugCreateDevice - DeviceCreate failed for definition %d.", static_cast<int>(ulId));
     done(QD_INVALID_DUID_VALUE);
     return QD_UNSUCCESSFULL;
   }
-  if (ULONG* pInfo = static_cast<ULONG*>(pDevice->pUMDinfo[kUmd])) *pInfo = ulId;
-  snprintf(pDevice->sPersitentName, sizeof pDevice->sPersitentName, "%s", spec.sPersistentName);
-  memcpy(pDevice->sIdText, spec.sIdText, sizeof pDevice->sIdText);
-  if ((spec.Model & 0x00FFFFFF) != 0) pApi->DeviceSetModel(kUmd, pDevice, pModel);
+  snprintf(pDevice->sPersitentName, sizeof pDevice->sPersitentName, "%s", asked.sPersistentName);
+  memcpy(pDevice->sIdText, asked.sIdText, sizeof pDevice->sIdText);
+  if ((asked.Model & 0x00FFFFFF) != 0) pApi->DeviceSetModel(kUmd, pDevice, pModel);
   if (parent != QD_INVALID_DUID_VALUE &&
       !pApi->DeviceSetRelationship(kUmd, pDevice, parent, DEVICE_RELATION_PARENT)) {
     QD_ERROR("DebugCreateDevice - Parent 0x%08X refused for definition %d.", Lo32(parent), static_cast<int>(ulId));
@@ -212,7 +220,7 @@ QD_STATUS CreateRecord(ULONG ulId) {
   }
   done(pDevice->DUID);
   QD_TRACE("DebugCreateDevice - Definition %d is device 0x%08X '%s'.", static_cast<int>(ulId), Lo32(pDevice->DUID),
-           spec.sPersistentName);
+           asked.sPersistentName);
   ReleaseRemoveLock(kUmd, kLockIdCreate, pDevice);
   return QD_SUCCESS;
 }
@@ -255,12 +263,12 @@ void Enumerate() {
     {
       LockGuard lock;
       const tDbgDefinition& def = g_Dbg.Devices[i];
-      bCreate = def.bUsed && def.DUID == QD_INVALID_DUID_VALUE;
+      bCreate = def.bUsed && !def.bCreating && def.DUID == QD_INVALID_DUID_VALUE;
       bStart = def.bStarted;
       dwFlags = def.dwStartFlags;
     }
     if (!bCreate) continue;
-    if (CreateRecord(i) == QD_SUCCESS && bStart) StartRecord(i, dwFlags);
+    if (CreateRecord(i, false) == QD_SUCCESS && bStart) StartRecord(i, dwFlags);
   }
 }
 
@@ -275,29 +283,30 @@ QD_STATUS OnCreate(const tDbgCreateRequest& request, tDbgCreateReply* pReply) {
     for (ULONG i = 0; i < DBG_MAX_DEVICES && ulId == kNoDefinition; ++i)
       if (!g_Dbg.Devices[i].bUsed) ulId = i;
     if (ulId == kNoDefinition) return QD_LOW_RESOURCES;
-    if (SharesRecordWithPresentDevice(request)) return QD_INVALID_PARAMETER;
+    if (SharesRecordWithPresentDevice(request, nullptr)) return QD_INVALID_PARAMETER;
     tDbgDefinition& def = g_Dbg.Devices[ulId];
     ZeroMemory(&def, sizeof def);
     def.bUsed = TRUE;
+    def.bCreating = TRUE;  // an enumeration meanwhile leaves it to this command
     def.DUID = QD_INVALID_DUID_VALUE;
-    def.Spec = request;
-    tDbgCreateRequest& spec = def.Spec;
-    Terminate(spec.sModelName, sizeof spec.sModelName);
-    Terminate(spec.sPersistentName, sizeof spec.sPersistentName);
-    Terminate(spec.sCapabilities, sizeof spec.sCapabilities);
-    Terminate(spec.sMinterm, sizeof spec.sMinterm);
-    memcpy(def.Functions, spec.Functions, spec.ulFunctionCount * sizeof(ULONG));
-    def.Functions[spec.ulFunctionCount] = QD_LAST_FUNCTION;
-    memcpy(def.Events, spec.Events, spec.ulEventCount * sizeof(ULONG));
-    def.Events[spec.ulEventCount] = QD_EVENT_LAST_EVENT;
-    const tDbgDefinition* pParent = DefinitionOf(spec.ParentDevice);
+    def.Asked = request;
+    tDbgCreateRequest& asked = def.Asked;
+    Terminate(asked.sModelName, sizeof asked.sModelName);
+    Terminate(asked.sPersistentName, sizeof asked.sPersistentName);
+    Terminate(asked.sCapabilities, sizeof asked.sCapabilities);
+    Terminate(asked.sMinterm, sizeof asked.sMinterm);
+    memcpy(def.Functions, asked.Functions, asked.ulFunctionCount * sizeof(ULONG));
+    def.Functions[asked.ulFunctionCount] = QD_LAST_FUNCTION;
+    memcpy(def.Events, asked.Events, asked.ulEventCount * sizeof(ULONG));
+    def.Events[asked.ulEventCount] = QD_EVENT_LAST_EVENT;
+    const tDbgDefinition* pParent = DefinitionOf(asked.ParentDevice);
     def.ulParentId = pParent ? IdOf(pParent) : kNoDefinition;
-    def.Model.Model = spec.Model;
-    def.Model.sName = TextOrNone(spec.sModelName);
-    def.Model.sCapabilities = TextOrNone(spec.sCapabilities);
-    def.Model.sMinterm = TextOrNone(spec.sMinterm);
+    def.Model.Model = asked.Model;
+    def.Model.sName = TextOrNone(asked.sModelName);
+    def.Model.sCapabilities = TextOrNone(asked.sCapabilities);
+    def.Model.sMinterm = TextOrNone(asked.sMinterm);
   }
-  const QD_STATUS status = CreateRecord(ulId);
+  const QD_STATUS status = CreateRecord(ulId, true);
   LockGuard lock;
   if (status != QD_SUCCESS) {
     g_Dbg.Devices[ulId].bUsed = FALSE;
@@ -769,7 +778,11 @@ extern "C" QD_STATUS DebugDeviceControl(tDevice* pDevice, ULONG function, void* 
   QD_STATUS status = QD_INVALID_FUNCTION;
   if (bFound) {
     // A shut-down does not wait for a slow answer.
-    if (answer.ulDelayMs) WaitForSingleObject(g_Dbg.pApi->pMain->hMainExitEvent, answer.ulDelayMs);
+    DevMgrApi* pApi = g_Dbg.pApi;
+    if (answer.ulDelayMs && pApi && pApi->pMain && pApi->pMain->hMainExitEvent)
+      WaitForSingleObject(pApi->pMain->hMainExitEvent, answer.ulDelayMs);
+    else if (answer.ulDelayMs)
+      Sleep(answer.ulDelayMs);
     BYTE* pBytes = static_cast<BYTE*>(pData);
     if (answer.dwFlags & DBG_ANSWER_INVERT) {
       for (ULONG i = 0; i < ulSize; ++i) pBytes[i] = static_cast<BYTE>(~pBytes[i]);

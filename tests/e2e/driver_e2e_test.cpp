@@ -276,7 +276,7 @@ class Client {
 
 // ---------------------------------------------------------------------------
 // The debugging module, steered over its control pipe.
-struct DeviceSpec {
+struct SimDevice {
   ULONG type;
   QD_DEVICE_MODEL model;
   ULONG ancestor;
@@ -323,32 +323,32 @@ class DebugModule {
       reinterpret_cast<tDbgReply*>(pReply)->Status = QD_INTERNAL_ERROR;
   }
 
-  CreatedDevice Create(const DeviceSpec& spec) {
+  CreatedDevice Create(const SimDevice& device) {
     tDbgCreateRequest request = {};
-    request.DeviceType = spec.type;
-    request.Model = spec.model;
-    request.AncestorInstance = spec.ancestor;
-    request.DeviceIndex = spec.index;
-    request.BusType = spec.bus;
-    request.ulFunctionCount = static_cast<ULONG>(spec.functions.size());
-    std::copy(spec.functions.begin(), spec.functions.end(), request.Functions);
-    request.ulEventCount = static_cast<ULONG>(spec.events.size());
-    std::copy(spec.events.begin(), spec.events.end(), request.Events);
-    request.ParentDevice = spec.parent;
-    snprintf(request.sModelName, sizeof request.sModelName, "%s", spec.modelName.c_str());
-    snprintf(request.sPersistentName, sizeof request.sPersistentName, "%s", spec.persistentName.c_str());
-    memcpy(request.sIdText, spec.idText.data(), std::min(spec.idText.size(), sizeof request.sIdText));
-    snprintf(request.sCapabilities, sizeof request.sCapabilities, "%s", spec.caps.c_str());
-    snprintf(request.sMinterm, sizeof request.sMinterm, "%s", spec.minterm.c_str());
+    request.DeviceType = device.type;
+    request.Model = device.model;
+    request.AncestorInstance = device.ancestor;
+    request.DeviceIndex = device.index;
+    request.BusType = device.bus;
+    request.ulFunctionCount = static_cast<ULONG>(device.functions.size());
+    std::copy(device.functions.begin(), device.functions.end(), request.Functions);
+    request.ulEventCount = static_cast<ULONG>(device.events.size());
+    std::copy(device.events.begin(), device.events.end(), request.Events);
+    request.ParentDevice = device.parent;
+    snprintf(request.sModelName, sizeof request.sModelName, "%s", device.modelName.c_str());
+    snprintf(request.sPersistentName, sizeof request.sPersistentName, "%s", device.persistentName.c_str());
+    memcpy(request.sIdText, device.idText.data(), std::min(device.idText.size(), sizeof request.sIdText));
+    snprintf(request.sCapabilities, sizeof request.sCapabilities, "%s", device.caps.c_str());
+    snprintf(request.sMinterm, sizeof request.sMinterm, "%s", device.minterm.c_str());
     tDbgCreateReply reply;
     Exchange(&request, DBG_CMD_CREATE_DEVICE, &reply);
     return {reply.Reply.Status, reply.ulDeviceId, reply.DUID};
   }
   // Created and started; the DUID, or QD_INVALID_DUID_VALUE.
-  QD_DUID Plug(const DeviceSpec& spec) {
-    const CreatedDevice device = Create(spec);
-    if (device.status != QD_SUCCESS || Start(device.duid) != QD_SUCCESS) return QD_INVALID_DUID_VALUE;
-    return device.duid;
+  QD_DUID Plug(const SimDevice& device) {
+    const CreatedDevice created = Create(device);
+    if (created.status != QD_SUCCESS || Start(created.duid) != QD_SUCCESS) return QD_INVALID_DUID_VALUE;
+    return created.duid;
   }
   QD_STATUS Start(QD_DUID duid, DWORD flags = 0) { return DeviceCommand(DBG_CMD_START_DEVICE, duid, flags, FALSE); }
   QD_STATUS Remove(QD_DUID duid, BOOL keepForEnumeration = FALSE) {
@@ -528,7 +528,7 @@ bool Contains(const std::vector<DWORD>& v, DWORD x) { return std::find(v.begin()
 
 // ---------------------------------------------------------------------------
 // Devices of the tests.
-DeviceSpec Mouse(ULONG ancestor, const std::string& name) {
+SimDevice Mouse(ULONG ancestor, const std::string& name) {
   return {QD_DEVICETYPE_MOUSE, 0x01000A01, ancestor, 0, QD_USB,
           {QD_GET_MOUSE_SPEED, QD_SET_MOUSE_SPEED, QD_DEVICE_WRITE}, {QD_EVENT_MOUSE_BUTTON},
           "Sim_Mouse_M1", name, "H1234_5678_01"};
@@ -644,14 +644,14 @@ TEST_F(DriverE2E, TwoClientsSeeTheModulesDevicesAndTheirRequestsRoundTrip) {
   const QD_DUID mouse = debug_.Plug(Mouse(0x5001, "Desk_mouse"));
   const QD_DUID receiver = debug_.Plug({QD_DEVICETYPE_RECEIVER, 0x03000C03, 0x5002, 0, QD_USB, {}, {},
                                         "Sim_Receiver_R3", "Desk_receiver", "H1234_9ABC_00"});
-  DeviceSpec keyboardSpec = {QD_DEVICETYPE_KEYBOARD, 0x02000B02, 0x5002, 0x101, QD_USB,
+  SimDevice keyboardDevice = {QD_DEVICETYPE_KEYBOARD, 0x02000B02, 0x5002, 0x101, QD_USB,
                              {QD_GET_KBD_FLOCK_STATE}, {}, "Sim_Keyboard_K2", "Desk_keyboard", "H1234_9ABC_02"};
-  keyboardSpec.parent = receiver;
-  const QD_DUID keyboard = debug_.Plug(keyboardSpec);
+  keyboardDevice.parent = receiver;
+  const QD_DUID keyboard = debug_.Plug(keyboardDevice);
   const CreatedDevice unstarted = debug_.Create(Mouse(0x5003, "Unstarted_mouse"));
-  DeviceSpec hiddenSpec = Mouse(0x5004, "Hidden_mouse");
-  hiddenSpec.caps = "\\HIDE#0x01";
-  const QD_DUID hidden = debug_.Plug(hiddenSpec);
+  SimDevice hiddenDevice = Mouse(0x5004, "Hidden_mouse");
+  hiddenDevice.caps = "\\HIDE#0x01";
+  const QD_DUID hidden = debug_.Plug(hiddenDevice);
   for (QD_DUID duid : {mouse, receiver, keyboard, unstarted.duid, hidden}) ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
   ASSERT_EQ(unstarted.status, QD_SUCCESS);
 
@@ -750,6 +750,8 @@ TEST_F(DriverE2E, TwoClientsSeeTheModulesDevicesAndTheirRequestsRoundTrip) {
   EXPECT_EQ(writes[0].ulDataSize, size);
   EXPECT_EQ(writes[0].ulChecksum, DbgChecksum(large.data(), size)) << "the module received the whole block";
   EXPECT_EQ(writes[0].ulReturnedSize, size);
+  EXPECT_TRUE(install_.TraceHas("MainDeviceIoControlThread - IO Data(6016) is larger than current buffer("))
+      << "the request thread grew its buffer for it";
 }
 
 TEST_F(DriverE2E, BadRequestsGetErrorRepliesAndTheMainProcessCarriesOn) {
