@@ -13,7 +13,6 @@ namespace {
 
 constexpr ULONG kMaxClientHandles = 2048;
 
-unsigned Lo32(ULONGLONG value) { return static_cast<unsigned>(value); }
 
 // The record's own position: the list item's, not what the record says.
 QD_POSITION ClientPositionOf(tClient* pClient) {
@@ -24,7 +23,7 @@ QD_POSITION ClientPositionOf(tClient* pClient) {
 
 void ClientUnregisterAllEvents(tClient* pClient, BOOL bCleanup, QD_DUID duid) {
   const QD_POSITION clientPos = pClient ? ClientPositionOf(pClient) : QD_INVALID_POS;
-  QD_TRACE("ClientUnregisterAllEvents - Client 0x%08X - DUID 0x%08X - Cleanup:%d.\n", Lo32(clientPos), Lo32(duid),
+  QD_TRACE("ClientUnregisterAllEvents - Client 0x%08X - DUID 0x%08X - Cleanup:%d.\n", DbgLo32(clientPos), DbgLo32(duid),
            bCleanup);
   if (clientPos == QD_INVALID_POS || !g_pMain) return;
 
@@ -44,7 +43,7 @@ void ClientUnregisterAllEvents(tClient* pClient, BOOL bCleanup, QD_DUID duid) {
       // The software events change under the hardware event's own mutex.
       if (!CriticalRegionEnter(pHWEvent->hEventListMutex, nullptr)) {
         QD_ERROR("ClientUnregisterAllEvents - Failed to acquire hEventListMutex(0x%X).\n",
-                 Lo32(reinterpret_cast<ULONG_PTR>(pHWEvent->hEventListMutex)));
+                 DbgLo32(reinterpret_cast<ULONG_PTR>(pHWEvent->hEventListMutex)));
         continue;
       }
       for (tSWEvent* pSWEvent = CSWEventList::GetHead(pHWEvent->pSWEventList); pSWEvent && ulCount < kMaxClientHandles;
@@ -62,7 +61,7 @@ void ClientUnregisterAllEvents(tClient* pClient, BOOL bCleanup, QD_DUID duid) {
 
   for (ULONG i = 0; i < ulCount; ++i) {
     const QD_STATUS status = QD_UnregisterEvent(pHandles[i]);
-    QD_TRACE("ClientUnregisterAllEvents - Handle 0x%X unregistered: 0x%08X.\n", Lo32(pHandles[i]),
+    QD_TRACE("ClientUnregisterAllEvents - Handle 0x%X unregistered: 0x%08X.\n", DbgLo32(pHandles[i]),
              static_cast<unsigned>(status));
   }
   HeapFree(GetProcessHeap(), 0, pHandles);
@@ -70,7 +69,7 @@ void ClientUnregisterAllEvents(tClient* pClient, BOOL bCleanup, QD_DUID duid) {
 
 void ClientRestoreOriginalSettings(tClient* pClient, QD_DUID duid) {
   const QD_POSITION clientPos = pClient ? ClientPositionOf(pClient) : QD_INVALID_POS;
-  QD_TRACE("ClientRestoreOriginalSettings - Client 0x%08X - DUID 0x%08X.\n", Lo32(clientPos), Lo32(duid));
+  QD_TRACE("ClientRestoreOriginalSettings - Client 0x%08X - DUID 0x%08X.\n", DbgLo32(clientPos), DbgLo32(duid));
   if (clientPos == QD_INVALID_POS || !g_pGbl) return;
 
   // The devices are collected under the device-list mutex and restored
@@ -96,7 +95,7 @@ void ClientRestoreOriginalSettings(tClient* pClient, QD_DUID duid) {
     // A resolution record of zeros asks for the device's own resolution.
     ULONG restore[4] = {sizeof restore, 0, 0, 0};
     const QD_STATUS status = QD_DeviceControl(owned[i], QD_SET_MOUSE_RESOLUTION, restore);
-    QD_TRACE("ClientRestoreOriginalSettings - Device 0x%08X resolution restored: 0x%08X.\n", Lo32(owned[i]),
+    QD_TRACE("ClientRestoreOriginalSettings - Device 0x%08X resolution restored: 0x%08X.\n", DbgLo32(owned[i]),
              static_cast<unsigned>(status));
     tDevice* pDevice = DeviceGetAndLock(QD_DEVICE_LOCK, LOCK_ClientRestoreOriginalSettings, owned[i]);
     if (pDevice) {

@@ -63,7 +63,6 @@ namespace {
 constexpr ULONG kMaxChainDepth = QD_MAX_DEVICES;
 constexpr DWORD kGlobalUmdBit = 1u << UMD_DEVICE_MGR;
 
-unsigned Lo32(ULONGLONG value) { return static_cast<unsigned>(value); }
 
 QD_POSITION PositionOf(const void* p) { return static_cast<QD_POSITION>(reinterpret_cast<ULONG_PTR>(p)); }
 void* AsContext(QD_POSITION pos) { return reinterpret_cast<void*>(static_cast<ULONG_PTR>(pos)); }
@@ -125,7 +124,7 @@ void UnlockHardwareEvent(tHWEvent* pHWEvent) {
 ULONG Dispatch(tDevice* pDevice, tHWEvent* pHWEvent, ULONGLONG ulEventParam, const void* pExtra, ULONG ulExtraSize) {
   if (g_pMain == nullptr || g_pMain->DevMgrApi.DeviceDispatchEvent == nullptr) {
     QD_TRACE("DeviceMgrDispatchEvent - No event dispatcher; event %s (0x%X) not delivered.\n",
-             DbgEventName(pHWEvent->EventType), Lo32(ulEventParam));
+             DbgEventName(pHWEvent->EventType), DbgLo32(ulEventParam));
     return 0;
   }
   return g_pMain->DevMgrApi.DeviceDispatchEvent(pDevice, pHWEvent, ulEventParam, pExtra, ulExtraSize);
@@ -134,7 +133,7 @@ ULONG Dispatch(tDevice* pDevice, tHWEvent* pHWEvent, ULONGLONG ulEventParam, con
 BOOL QueueWork(WND_WORK_ITEM_ROUTINE routine, QD_POSITION context) {
   if (g_pMain == nullptr) return FALSE;
   if (!WndQueueWorkItem(&g_pMain->WorkItemList.List, routine, AsContext(context))) {
-    QD_ERROR("Failed to queue a device manager work item (context 0x%X).", Lo32(context));
+    QD_ERROR("Failed to queue a device manager work item (context 0x%X).", DbgLo32(context));
     return FALSE;
   }
   return TRUE;
@@ -189,16 +188,16 @@ void HoldBackArrival(QD_DUID duid) {
   for (ULONG i = 0; i < QD_SUSPENDED_LIST_SIZE; ++i) {
     if (!bFound) {
       if (pSlots[i] == duid) {
-        QD_TRACE("DeviceMgrDispatchDeviceEvent - Device %08X ARRIVAL was already buffered.\n", Lo32(duid));
+        QD_TRACE("DeviceMgrDispatchDeviceEvent - Device %08X ARRIVAL was already buffered.\n", DbgLo32(duid));
         bFound = TRUE;
       } else if (pSlots[i] == QD_SUSPENDED_SLOT_EMPTY) {
         pSlots[i] = duid;
-        QD_TRACE("DeviceMgrDispatchDeviceEvent - Device %08X ARRIVAL is buffered.\n", Lo32(duid));
+        QD_TRACE("DeviceMgrDispatchDeviceEvent - Device %08X ARRIVAL is buffered.\n", DbgLo32(duid));
         bFound = TRUE;
       }
     } else if (pSlots[i] == duid) {
       pSlots[i] = QD_SUSPENDED_SLOT_EMPTY;
-      QD_TRACE("DeviceMgrDispatchDeviceEvent - Device %08X ARRIVAL DUPLICATED.\n", Lo32(duid));
+      QD_TRACE("DeviceMgrDispatchDeviceEvent - Device %08X ARRIVAL DUPLICATED.\n", DbgLo32(duid));
     }
   }
   QD_ASSERT(bFound);
@@ -216,7 +215,7 @@ void HoldBackRemoval(QD_DUID duid) {
   for (QD_DUID& slot : g_pMain->SuspendedRemovals) {
     if (slot == QD_SUSPENDED_SLOT_EMPTY) {
       slot = duid;
-      QD_TRACE("DeviceMgrDispatchDeviceEvent - Device %08X REMOVAL is buffered.\n", Lo32(duid));
+      QD_TRACE("DeviceMgrDispatchDeviceEvent - Device %08X REMOVAL is buffered.\n", DbgLo32(duid));
       bFound = TRUE;
       break;
     }
@@ -240,7 +239,7 @@ BOOL MatchesFilter(QD_DUID duid, ULONG filter, ULONG ulDepth) {
 // device.
 void ClearExclusiveClient(tDevice* pDevice) {
   if (pDevice->devMgr.ExclusiveClient == QD_INVALID_POS) return;
-  QD_TRACE("DeviceMgr - Exclusive client 0x%X released (filter 0x%08X).\n", Lo32(pDevice->devMgr.ExclusiveClient),
+  QD_TRACE("DeviceMgr - Exclusive client 0x%X released (filter 0x%08X).\n", DbgLo32(pDevice->devMgr.ExclusiveClient),
            static_cast<unsigned>(pDevice->devMgr.ExclusiveFilter));
   pDevice->devMgr.ExclusiveClient = QD_INVALID_POS;
   pDevice->devMgr.ExclusiveFilter = 0;
@@ -351,7 +350,7 @@ BOOL DeviceMgrMainInit(DevMgrApi* /*pDevMgrApi*/, ULONG_PTR /*reserved1*/, ULONG
   pDevice->CapsList[QD_CAP_HIDE] = QD_HIDECAP_HIDDEN;
   DeviceStart(pDevice, 0, UMD_DEVICE_MGR, g_DeviceMgrFunctionList, g_DeviceMgrEventList);
   ReleaseRemoveLock(UMD_DEVICE_MGR, LOCK_CreateDeviceMgr, pDevice);
-  QD_TRACE("DeviceMgrMainInit - Exit - Global device 0x%08X.\n", Lo32(pDevice->DUID));
+  QD_TRACE("DeviceMgrMainInit - Exit - Global device 0x%08X.\n", DbgLo32(pDevice->DUID));
   return TRUE;
 }
 
@@ -385,7 +384,7 @@ QD_STATUS DeviceMgrRegisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONG_PTR
   QD_ASSERT(pDevice->UMDcreated & (1<<UMD_DEVICE_MGR));
   QD_ASSERT(pHWEvent->EventUMDFlag & (1<<UMD_DEVICE_MGR));
   QD_TRACE("DeviceMgrRegisterEvent - Entry - %s HW event 0x%X.\n", DbgEventName(pHWEvent->EventType),
-           Lo32(pHWEvent->hHWEvent));
+           DbgLo32(pHWEvent->hHWEvent));
 
   const bool bArrival = pHWEvent->EventType == QD_EVENT_DEVICE_ARRIVAL;
   BOOL bExclusiveSeen = FALSE;
@@ -405,7 +404,7 @@ QD_STATUS DeviceMgrRegisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONG_PTR
         pDevice->devMgr.ExclusiveClient = pSWPos->Client;
         pDevice->devMgr.ExclusiveFilter = pSWPos->Param;
         QD_TRACE("DeviceMgrRegisterEvent - Client 0x%X takes the arrivals of filter 0x%08X exclusively.\n",
-                 Lo32(pSWPos->Client), static_cast<unsigned>(pSWPos->Param));
+                 DbgLo32(pSWPos->Client), static_cast<unsigned>(pSWPos->Param));
         QueueWork(DeviceMgrExclusiveRemovalThread, pSWPos->Client);
       } else {
         QD_ASSERT(pDevice->devMgr.ExclusiveClient == pSWPos->Client);
@@ -426,7 +425,7 @@ QD_STATUS DeviceMgrUnregisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONG_P
   QD_ASSERT(pDevice->DeviceType == QD_DEVICETYPE_GLOBAL);
   QD_ASSERT(pDevice->UMDcreated & (1<<UMD_DEVICE_MGR));
   QD_TRACE("DeviceMgrUnregisterEvent - Entry - %s HW event 0x%X.\n", DbgEventName(pHWEvent->EventType),
-           Lo32(pHWEvent->hHWEvent));
+           DbgLo32(pHWEvent->hHWEvent));
   QD_HANDLE* pField = EventHandleField(pDevice, pHWEvent->EventType);
   if (pField == nullptr) {
     DbgAssertFailed(__func__, __FILE__, __LINE__, "Unknown global event type");
@@ -513,8 +512,8 @@ ULONG DeviceMgrCompareEvent(tDevice* pDevice, tSWEvent* pSWEvent, ULONGLONG ulEv
   QD_ASSERT(pSWEvent != NULL);
   if (pDevice == nullptr || pSWEvent == nullptr) return 0;
   QD_TRACE("DeviceMgrCompareEvent - Entry - %s Param 0x%X Client 0x%X EventParam 0x%X Extra 0x%X.\n",
-           DbgEventName(pSWEvent->EventType), static_cast<unsigned>(pSWEvent->Param), Lo32(pSWEvent->Client),
-           Lo32(ulEventParam), Lo32(PositionOf(pExtra)));
+           DbgEventName(pSWEvent->EventType), static_cast<unsigned>(pSWEvent->Param), DbgLo32(pSWEvent->Client),
+           DbgLo32(ulEventParam), DbgLo32(PositionOf(pExtra)));
 
   // A target client restricts delivery to it.
   const bool bTarget = pExtra != nullptr;
@@ -612,7 +611,7 @@ QD_STATUS DeviceMgrIsEventValid(tDevice* /*pDevice*/, QD_EVENT_REGISTRATION* pRe
 
 void DeviceMgrRestoreAllSettings(tDevice* pDevice, ULONG ulReason) {
   QD_TRACE("DeviceMgrRestoreAllSettings - Entry - (DUID:%08X,ulReason:%d).\n",
-           Lo32(pDevice != nullptr ? pDevice->DUID : QD_INVALID_DUID_VALUE), static_cast<int>(ulReason));
+           DbgLo32(pDevice != nullptr ? pDevice->DUID : QD_INVALID_DUID_VALUE), static_cast<int>(ulReason));
   QD_TRACE("DeviceMgrRestoreAllSettings - Exit.\n");
 }
 
@@ -624,14 +623,14 @@ ULONG DeviceMgrDispatchEvent(QD_EVENT eventCode, ULONGLONG ulEventParam, const v
   if (pDeviceMgr == nullptr) {
     QD_ASSERT(NULL != pDeviceMgr);
     QD_TRACE("DeviceMgrDispatchEvent - Device Manager (DUID:0x%08X) not Found.\n",
-             Lo32(g_pMainShare != nullptr ? g_pMainShare->GlobalDUID : QD_INVALID_DUID_VALUE));
+             DbgLo32(g_pMainShare != nullptr ? g_pMainShare->GlobalDUID : QD_INVALID_DUID_VALUE));
     return 0;
   }
   ULONG ulResult = 0;
   const QD_HANDLE* pField = EventHandleField(pDeviceMgr, eventCode);
   if (pField == nullptr) DbgAssertFailed(__func__, __FILE__, __LINE__, "Not a global device event");
   const QD_HANDLE handle = pField != nullptr ? *pField : 0;
-  QD_TRACE("DeviceMgrDispatchEvent - %s (0x%X).\n", EventKindText(eventCode), Lo32(ulEventParam));
+  QD_TRACE("DeviceMgrDispatchEvent - %s (0x%X).\n", EventKindText(eventCode), DbgLo32(ulEventParam));
   if (handle == QD_INVALID_HANDLE_VALUE) {
     QD_TRACE("No client registered for this Event");
   } else if (tHWEvent* pHWEvent = LockHardwareEvent(handle); pHWEvent != nullptr) {
@@ -643,7 +642,7 @@ ULONG DeviceMgrDispatchEvent(QD_EVENT eventCode, ULONGLONG ulEventParam, const v
 }
 
 BOOL DeviceMgrDispatchDeviceEvent(QD_DUID duid, BOOL bArrival) {
-  QD_TRACE("DeviceMgrDispatchDeviceEvent - Device %08X %s.\n", Lo32(duid), bArrival ? "ARRIVAL" : "REMOVAL");
+  QD_TRACE("DeviceMgrDispatchDeviceEvent - Device %08X %s.\n", DbgLo32(duid), bArrival ? "ARRIVAL" : "REMOVAL");
   if (g_pMain == nullptr) {
     QD_ASSERT(g_pMain != NULL);
     return TRUE;
@@ -731,7 +730,7 @@ DWORD WINAPI DeviceMgrInitialArrivalThread(PVOID pTargetClient) {
 
 DWORD WINAPI DeviceMgrExclusiveRemovalThread(PVOID pExclusiveClient) {
   const QD_POSITION exclusive = PositionOf(pExclusiveClient);
-  QD_TRACE("DeviceMgrExclusiveRemovalThread - Entry - Client 0x%X.\n", Lo32(exclusive));
+  QD_TRACE("DeviceMgrExclusiveRemovalThread - Entry - Client 0x%X.\n", DbgLo32(exclusive));
   QD_DUID duids[QD_MAX_DEVICES];
   const ULONG ulCount = CollectVisibleDevices(duids);
 
@@ -741,7 +740,7 @@ DWORD WINAPI DeviceMgrExclusiveRemovalThread(PVOID pExclusiveClient) {
   } else if (pDeviceMgr->devMgr.ExclusiveClient != exclusive) {
     // The exclusive registration went before this ran; the replay queued
     // with its end tells everybody of every device.
-    QD_TRACE("DeviceMgrExclusiveRemovalThread - Client 0x%X no longer exclusive.\n", Lo32(exclusive));
+    QD_TRACE("DeviceMgrExclusiveRemovalThread - Client 0x%X no longer exclusive.\n", DbgLo32(exclusive));
     UnlockGlobalDevice(LOCK_DeviceMgrExclusiveRemovalThread, pDeviceMgr);
   } else {
     const ULONG filter = pDeviceMgr->devMgr.ExclusiveFilter;
@@ -938,7 +937,7 @@ QD_STATUS DeviceMgrGetLastUsedDevice(tDevice* /*pDevice*/, void* pBlock, ULONG* 
   best.DUID = QD_INVALID_DUID_VALUE;
   DeviceParseList(EnumerateUMDsLastUsed, 0, &best, QD_ALL_UMDS);
   static_cast<tDevMgrLastUsed*>(pBlock)->DUID = best.DUID;
-  QD_TRACE("DeviceMgrGetLastUsedDevice - Device 0x%08X.\n", Lo32(best.DUID));
+  QD_TRACE("DeviceMgrGetLastUsedDevice - Device 0x%08X.\n", DbgLo32(best.DUID));
   return QD_SUCCESS;
 }
 

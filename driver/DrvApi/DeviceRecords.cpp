@@ -61,7 +61,6 @@ void ClearBits(DWORD* pMask, DWORD bits) {
   InterlockedAnd(reinterpret_cast<LONG volatile*>(pMask), static_cast<LONG>(~bits));
 }
 
-unsigned Lo32(QD_DUID duid) { return static_cast<unsigned>(duid); }
 
 const tDeviceTypeHandlers* TypeHandlers(const tDevice* pDevice) {
   if (g_pGbl == nullptr || pDevice->DeviceType >= QD_DEVICETYPE_COUNT) return nullptr;
@@ -193,7 +192,7 @@ tDevice* NewDeviceRecord(ULONG deviceType, DEVINST ancestorInstance, ULONG devic
   }
   if (const tDeviceTypeHandlers* pHandlers = TypeHandlers(pDevice); pHandlers && pHandlers->Init)
     pHandlers->Init(pDevice);
-  QD_TRACE("DeviceCreate - New device 0x%08X of type %d.", Lo32(pDevice->DUID), static_cast<int>(deviceType));
+  QD_TRACE("DeviceCreate - New device 0x%08X of type %d.", DbgLo32(pDevice->DUID), static_cast<int>(deviceType));
   return pDevice;
 }
 
@@ -221,14 +220,14 @@ void RegisterBatteryNotification(tDevice* pDevice) {
   QD_EVENT_REGISTRATION registration;
   if (!DeviceBuildBatteryRegistration(pDevice, &registration)) return;
   if (!AcquireRemoveLock(QD_ALL_UMDS, kLockIdBatteryRegistration, pDevice)) {
-    QD_TRACE("DeviceStart - Device 0x%08X is being removed; no battery registration.", Lo32(pDevice->DUID));
+    QD_TRACE("DeviceStart - Device 0x%08X is being removed; no battery registration.", DbgLo32(pDevice->DUID));
     return;
   }
   ULONG ulOutSize = 0;
   const QD_STATUS status = DeviceRegisterEvent(pDevice, &registration, &ulOutSize, nullptr);
   ReleaseRemoveLock(QD_ALL_UMDS, kLockIdBatteryRegistration, pDevice);
   if (status != QD_SUCCESS || registration.hEventHandle == QD_INVALID_HANDLE_VALUE) {
-    QD_TRACE("DeviceStart - Battery registration of 0x%08X failed (%s).", Lo32(pDevice->DUID), DbgStatusName(status));
+    QD_TRACE("DeviceStart - Battery registration of 0x%08X failed (%s).", DbgLo32(pDevice->DUID), DbgStatusName(status));
     return;
   }
   pDevice->hEnhancedBatteryNotification = registration.hEventHandle;
@@ -244,7 +243,7 @@ ULONG StartDevice(tDevice* pDevice, DWORD dwFlags, ULONG umd, const ULONG* pFunc
     QD_ERROR("DeviceStart - pDevice is NULL.");
     return 1;
   }
-  QD_TRACE("DeviceStart - Entry - Device 0x%08X '%s' - UMD %s.", Lo32(pDevice->DUID), DbgDeviceName(pDevice),
+  QD_TRACE("DeviceStart - Entry - Device 0x%08X '%s' - UMD %s.", DbgLo32(pDevice->DUID), DbgDeviceName(pDevice),
            DbgUmdName(umd));
   const DWORD bit = UmdBit(umd);
 
@@ -280,7 +279,7 @@ ULONG StartDevice(tDevice* pDevice, DWORD dwFlags, ULONG umd, const ULONG* pFunc
       // Concurrent starts report one arrival: only the thread that switches
       // the state does.
       if (InterlockedCompareExchange(&pDevice->bVisible, 1, 0) == 0) {
-        QD_TRACE("DeviceStart - Device 0x%08X '%s' is now visible.", Lo32(pDevice->DUID), DbgDeviceName(pDevice));
+        QD_TRACE("DeviceStart - Device 0x%08X '%s' is now visible.", DbgLo32(pDevice->DUID), DbgDeviceName(pDevice));
         DeviceMgrDispatchDeviceEvent(pDevice->DUID, TRUE);
       } else {
         QD_TRACE("DeviceStart - Show state already set to visible.");
@@ -315,7 +314,7 @@ void StopAndHide(tDevice* pDevice, DWORD dwFlags) {
     pDevice->hEnhancedBatteryNotification = QD_INVALID_HANDLE_VALUE;
   }
   if (InterlockedCompareExchange(&pDevice->bVisible, 0, 1) == 1) {
-    QD_TRACE("DeviceRemove - Device 0x%08X '%s' is now hidden.", Lo32(pDevice->DUID), DbgDeviceName(pDevice));
+    QD_TRACE("DeviceRemove - Device 0x%08X '%s' is now hidden.", DbgLo32(pDevice->DUID), DbgDeviceName(pDevice));
     DeviceMgrDispatchDeviceEvent(pDevice->DUID, FALSE);
   }
 }
@@ -330,7 +329,7 @@ void RemoveChildren(tDevice* pDevice, ULONG umd, DWORD dwFlags) {
   ULONG ulChildren = 0;
 
   if (!EnterDeviceList()) {
-    QD_ERROR("DeviceRemove - Couldn't acquire hDeviceListMutex; children of 0x%08X are kept.", Lo32(pDevice->DUID));
+    QD_ERROR("DeviceRemove - Couldn't acquire hDeviceListMutex; children of 0x%08X are kept.", DbgLo32(pDevice->DUID));
     return;
   }
   QD_POSITION pos = QD_INVALID_POS;
@@ -370,7 +369,7 @@ BOOL DestroyDevice(tDevice* pDevice) {
 
   if (!EnterDeviceList()) {
     QD_ERROR("DeviceRemove - Couldn't acquire hDeviceListMutex; device 0x%08X stays in the list.",
-             Lo32(pDevice->DUID));
+             DbgLo32(pDevice->DUID));
     return FALSE;
   }
   const QD_DUID duid = pDevice->DUID;
@@ -383,7 +382,7 @@ BOOL DestroyDevice(tDevice* pDevice) {
   if (g_pMainShare->GlobalDevicePos == pDevice->ThisPos) g_pMainShare->GlobalDevicePos = QD_INVALID_POS;
   const BOOL bRemoved = ListRemoveAt(g_pMainShare, DeviceList(), pDevice->ThisPos);
   LeaveDeviceList();
-  QD_TRACE("DeviceRemove - Device 0x%08X destroyed (%d).", Lo32(duid), bRemoved);
+  QD_TRACE("DeviceRemove - Device 0x%08X destroyed (%d).", DbgLo32(duid), bRemoved);
   return bRemoved;
 }
 
@@ -411,7 +410,7 @@ BOOL IsDeviceMintermComplete(const tDevice* pDevice) {
   if (pDevice == nullptr) return FALSE;
   // Any generic model (DeviceType << 24): no model record was attached.
   if ((pDevice->Model & 0x00FFFFFF) == 0) {
-    QD_TRACE("IsDeviceMintermComplete - Device 0x%08X still generic model.", Lo32(pDevice->DUID));
+    QD_TRACE("IsDeviceMintermComplete - Device 0x%08X still generic model.", DbgLo32(pDevice->DUID));
     return FALSE;
   }
   if (pDevice->Model == kGlobalDeviceModel) return TRUE;
@@ -504,7 +503,7 @@ tDevice* DeviceCreate(ULONG lockId, ULONG deviceType, ULONG umd, DEVINST ancesto
   if (ancestorInstance != 0) DeviceParseList(CompareDeviceAncestorNode, 0, &search, QD_DEVICE_LOCK);
   tDevice* pDevice = search.pFound;
   if (pDevice != nullptr) {
-    QD_TRACE("DeviceCreate - UMD %s joins device 0x%08X '%s'.", DbgUmdName(umd), Lo32(pDevice->DUID),
+    QD_TRACE("DeviceCreate - UMD %s joins device 0x%08X '%s'.", DbgUmdName(umd), DbgLo32(pDevice->DUID),
              DbgDeviceName(pDevice));
   } else {
     pDevice = NewDeviceRecord(deviceType, ancestorInstance, deviceIndex, busType);
@@ -543,7 +542,7 @@ BOOL DeviceRemove(ULONG lockId, ULONG umd, tDevice* pDevice, DWORD dwFlags) {
     QD_ASSERT(umd <= QD_DEVICE_LOCK);
     return FALSE;
   }
-  QD_TRACE("DeviceRemove - Entry - Device 0x%08X '%s' - UMD %s - Flags 0x%X - lock %s.", Lo32(pDevice->DUID),
+  QD_TRACE("DeviceRemove - Entry - Device 0x%08X '%s' - UMD %s - Flags 0x%X - lock %s.", DbgLo32(pDevice->DUID),
            DbgDeviceName(pDevice), DbgUmdName(umd), static_cast<unsigned>(dwFlags), DbgLockName(lockId));
   const DWORD removingBit = 1u << umd;  // slot 13 too, cleared again below
   const DWORD bit = UmdBit(umd);
@@ -642,7 +641,7 @@ BOOL DeviceSetRelationship(ULONG umd, tDevice* pDevice, QD_DUID relativeDuid, UL
   const DWORD bit = UmdBit(umd);
   if (pRelative->UMDremoving & bit) {
     QD_TRACE("DeviceSetRelationship - UMD %s is being removed from the relative 0x%08X.", DbgUmdName(umd),
-             Lo32(relativeDuid));
+             DbgLo32(relativeDuid));
     ReleaseRemoveLock(UMD_DEVICE_MGR, kLockIdSetRelationship, pRelative);
     return FALSE;
   }

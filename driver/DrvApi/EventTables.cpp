@@ -33,7 +33,6 @@ LONG HandleIndex(QD_HANDLE handle, ULONG ulTableSize) {
   return ulIndex < ulTableSize ? static_cast<LONG>(ulIndex) : -1;
 }
 
-unsigned Lo32(QD_HANDLE handle) { return static_cast<unsigned>(handle); }
 
 }  // namespace
 
@@ -57,25 +56,25 @@ BOOL AddHardwareEventToLookupTable(tHWEvent* pHWEvent) {
 void RemoveHardwareEventFromLookupTable(QD_HANDLE handle) {
   const LONG lIndex = HandleIndex(handle, QD_HW_EVENT_TABLE_SIZE);
   if (lIndex < 0) {
-    QD_TRACE("RemoveHardwareEventFromLookupTable - Handle 0x%X beyond the table.\n", Lo32(handle));
+    QD_TRACE("RemoveHardwareEventFromLookupTable - Handle 0x%X beyond the table.\n", DbgLo32(handle));
     return;
   }
   tHWEvent* pHWEvent = g_Tables.HWEvents[lIndex];
   if (pHWEvent && pHWEvent->hHWEvent == handle)
     g_Tables.HWEvents[lIndex] = nullptr;
   else
-    QD_TRACE("RemoveHardwareEventFromLookupTable - Handle 0x%X not in the table.\n", Lo32(handle));
+    QD_TRACE("RemoveHardwareEventFromLookupTable - Handle 0x%X not in the table.\n", DbgLo32(handle));
 }
 
 tHWEvent* GetAndLockHardwareEventFromHandle(QD_HANDLE handle) {
   const LONG lIndex = HandleIndex(handle, QD_HW_EVENT_TABLE_SIZE);
   tHWEvent* pHWEvent = lIndex < 0 ? nullptr : g_Tables.HWEvents[lIndex];
   if (!pHWEvent || pHWEvent->hHWEvent != handle) {
-    QD_TRACE("GetAndLockHardwareEventFromHandle - Handle 0x%X not found.\n", Lo32(handle));
+    QD_TRACE("GetAndLockHardwareEventFromHandle - Handle 0x%X not found.\n", DbgLo32(handle));
     return nullptr;
   }
   if (!AcquireLock(&pHWEvent->RemoveLock)) {
-    QD_TRACE("GetAndLockHardwareEventFromHandle - Hardware event 0x%X is being removed.\n", Lo32(handle));
+    QD_TRACE("GetAndLockHardwareEventFromHandle - Hardware event 0x%X is being removed.\n", DbgLo32(handle));
     return nullptr;
   }
   return pHWEvent;
@@ -96,21 +95,21 @@ BOOL AddSoftwareEventToLookupTable(tSWEvent* pSWEvent) {
 void RemoveSoftwareEventFromLookupTable(QD_HANDLE handle) {
   const LONG lIndex = HandleIndex(handle, QD_SW_EVENT_TABLE_SIZE);
   if (lIndex < 0) {
-    QD_TRACE("RemoveSoftwareEventFromLookupTable - Handle 0x%X beyond the table.\n", Lo32(handle));
+    QD_TRACE("RemoveSoftwareEventFromLookupTable - Handle 0x%X beyond the table.\n", DbgLo32(handle));
     return;
   }
   tSWEvent* pSWEvent = g_Tables.SWEvents[lIndex];
   if (pSWEvent && pSWEvent->hEventHandle == handle)
     g_Tables.SWEvents[lIndex] = nullptr;
   else
-    QD_TRACE("RemoveSoftwareEventFromLookupTable - Handle 0x%X does not match the table entry.\n", Lo32(handle));
+    QD_TRACE("RemoveSoftwareEventFromLookupTable - Handle 0x%X does not match the table entry.\n", DbgLo32(handle));
 }
 
 tSWEvent* GetSoftwareEventFromHandle(QD_HANDLE handle) {
   const LONG lIndex = HandleIndex(handle, QD_SW_EVENT_TABLE_SIZE);
   tSWEvent* pSWEvent = lIndex < 0 ? nullptr : g_Tables.SWEvents[lIndex];
   if (!pSWEvent || pSWEvent->hEventHandle != handle) {
-    QD_TRACE("GetSoftwareEventFromHandle - Handle 0x%X not found.\n", Lo32(handle));
+    QD_TRACE("GetSoftwareEventFromHandle - Handle 0x%X not found.\n", DbgLo32(handle));
     return nullptr;
   }
   return pSWEvent;

@@ -25,8 +25,6 @@
 namespace {
 
 int LastError() { return static_cast<int>(GetLastError()); }
-unsigned Lo32(ULONGLONG value) { return static_cast<unsigned>(value); }
-unsigned Lo32(const void* p) { return static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(p)); }
 
 // ---------------------------------------------------------------------------
 // Client records.
@@ -98,7 +96,7 @@ bool SlotPipes(QD_POSITION clientPos, ULONG ulSlot, HANDLE* phRequestPipe, HANDL
   *phRequestPipe = *phReplyPipe = nullptr;
   if (ulSlot >= QD_CLIENT_SLOTS) {
     QD_ERROR("MainDeviceIoControlThread - Request slot %d of client 0x%08X is no slot.\n", static_cast<int>(ulSlot),
-             Lo32(clientPos));
+             DbgLo32(clientPos));
     return false;
   }
   if (const tClientChannels* pChannels = ChannelsOf(clientPos)) {
@@ -106,7 +104,7 @@ bool SlotPipes(QD_POSITION clientPos, ULONG ulSlot, HANDLE* phRequestPipe, HANDL
     *phReplyPipe = pChannels->hReplyPipeWrite[ulSlot];
   }
   if (*phRequestPipe && *phReplyPipe) return true;
-  QD_ERROR("MainDeviceIoControlThread - Client 0x%08X has no pipes for slot %d.\n", Lo32(clientPos),
+  QD_ERROR("MainDeviceIoControlThread - Client 0x%08X has no pipes for slot %d.\n", DbgLo32(clientPos),
            static_cast<int>(ulSlot));
   return false;
 }
@@ -216,7 +214,7 @@ void SetUpClient(tClient* pClient, QD_POSITION pos) {
   tClientChannels* pChannels = ClaimChannels(pos);
   if (pChannels->pView) {
     // Its watchdog waits on the handles made then.
-    QD_ERROR("MainClientManagerThread - Client 0x%08X is set up already.\n", Lo32(pos));
+    QD_ERROR("MainClientManagerThread - Client 0x%08X is set up already.\n", DbgLo32(pos));
     return;
   }
   ReleaseChannels(pChannels);  // what a failed set-up left
@@ -432,13 +430,13 @@ struct tRequestBuffer {
 bool ReadRequest(tRequestBuffer* pBuffer, const tIoFct* pEntry, HANDLE hPipe, QD_STATUS* pStatus, ULONG* pulDataSize) {
   const ULONG ulBlockSize = pEntry->ulIoFctDataSize;
   *pulDataSize = 0;
-  QD_TRACE("MainDeviceIoControlThread - Reading from PIPE 0x%08X.\n", Lo32(hPipe));
+  QD_TRACE("MainDeviceIoControlThread - Reading from PIPE 0x%08X.\n", DbgLo32(hPipe));
 
   if (ulBlockSize < sizeof(tIoFctData)) {
     QD_ERROR("MainDeviceIoControlThread - Request %d of %d bytes has no header.\n",
              static_cast<int>(pEntry->lRequestId), static_cast<int>(ulBlockSize));
     if (!Discard(hPipe, ulBlockSize)) {
-      QD_TRACE("MainDeviceIoControlThread - Failed to IO data from PIPE 0x%08X - Error:%d.\n", Lo32(hPipe),
+      QD_TRACE("MainDeviceIoControlThread - Failed to IO data from PIPE 0x%08X - Error:%d.\n", DbgLo32(hPipe),
                LastError());
       return false;
     }
@@ -475,7 +473,7 @@ bool ReadRequest(tRequestBuffer* pBuffer, const tIoFct* pEntry, HANDLE hPipe, QD
   tIoFctData* pBlock = pBuffer->pBlock;
   const ULONG ulRead = status == QD_SUCCESS ? ulBlockSize : static_cast<ULONG>(sizeof(tIoFctData));
   if (!ReadExact(hPipe, pBlock, ulRead) || !Discard(hPipe, ulBlockSize - ulRead)) {
-    QD_TRACE("MainDeviceIoControlThread - Failed to IO data from PIPE 0x%08X - Error:%d.\n", Lo32(hPipe), LastError());
+    QD_TRACE("MainDeviceIoControlThread - Failed to IO data from PIPE 0x%08X - Error:%d.\n", DbgLo32(hPipe), LastError());
     DbgAssertFailed(__func__, __FILE__, __LINE__, "ReadFile( hPipe )");
     return false;
   }
@@ -636,7 +634,7 @@ DWORD WINAPI MainClientWatchdogThread(void* pClientPos) {
   // Set up before this thread was started, and not closed before it ends.
   const tClientChannels* pChannels = pClient ? ChannelsOf(pos) : nullptr;
   if (!pClient || !pChannels) {
-    QD_TRACE("MainClientWatchdogThread - Client Data NOT FOUND @ 0x%08X.\n", Lo32(pos));
+    QD_TRACE("MainClientWatchdogThread - Client Data NOT FOUND @ 0x%08X.\n", DbgLo32(pos));
     QD_ASSERT(pClient != NULL);
     return 1;
   }
@@ -702,7 +700,7 @@ void MainKill() {
   // WM_CLOSE goes to this process's own window: a window of that name may
   // belong to any program of the desktop.
   HWND hWnd = g_pMain ? g_pMain->hMainWindow : nullptr;
-  if (hFound && hFound != hWnd) QD_WARN("MainKill - Window 0x%X of that name is not the main window.\n", Lo32(hFound));
+  if (hFound && hFound != hWnd) QD_WARN("MainKill - Window 0x%X of that name is not the main window.\n", DbgLo32(hFound));
   if (!hWnd || !PostMessageA(hWnd, WM_CLOSE, 0, 0)) {
     QD_TRACE("MainKill - No Window to post WM_CLOSE. Process will be forced to be terminated.\n");
     TerminateProcess(GetCurrentProcess(), 0);
@@ -798,13 +796,13 @@ QD_STATUS MainProcessIoRequest(tDevice* pDevice, tIoFct* pIoFct) {
   QD_TRACE(
       "MainProcessIoRequest - Device 0x%08X '%s' Started:%d Visible:%d UMDstarted:0x%X UMDcreated:0x%X - "
       "Function:0x%X(%s).\n",
-      Lo32(pDevice->DUID), pDevice->sModelName, static_cast<int>(pDevice->bStarted),
+      DbgLo32(pDevice->DUID), pDevice->sModelName, static_cast<int>(pDevice->bStarted),
       static_cast<int>(pDevice->bVisible), static_cast<unsigned>(pDevice->UMDstarted),
       static_cast<unsigned>(pDevice->UMDcreated), static_cast<unsigned>(ulFunction), DbgFunctionName(ulFunction));
 
   if (!CriticalRegionEnter(pDevice->hFunctionAndEventListMutex, nullptr)) {
     QD_ERROR("Failed to acquire hFunctionAndEventListMutex(0x%X) LastError:%d\n",
-             Lo32(pDevice->hFunctionAndEventListMutex), LastError());
+             DbgLo32(pDevice->hFunctionAndEventListMutex), LastError());
     pBlock->Status = QD_MUTEX_ERROR;
     DbgAssertFailed(__func__, __FILE__, __LINE__, "CriticalRegionEnter( hFunctionAndEventListMutex )");
     return QD_MUTEX_ERROR;
@@ -887,7 +885,7 @@ void MainCompleteIoRequest(const tIoFct* pIoFct, tIoFctData* pIOFctData, tClient
   if (!SlotPipes(pIoFct->ClientPos, pIoFct->ulSlot, &hRequestPipe, &hReplyPipe)) return;
   const ULONG ulBytes = static_cast<ULONG>(sizeof(tIoFctData)) + pIOFctData->ulReturnedSize;
   QD_TRACE("MainCompleteIoRequest - Writing back %d bytes to Pipe 0x%X. Status is %08X.\n", static_cast<int>(ulBytes),
-           Lo32(hReplyPipe), static_cast<unsigned>(pIOFctData->Status));
+           DbgLo32(hReplyPipe), static_cast<unsigned>(pIOFctData->Status));
   const BOOL bStatus = WriteExact(hReplyPipe, pIOFctData, ulBytes) ? TRUE : FALSE;
   if (!bStatus) {
     QD_ASSERT(bStatus);

@@ -22,8 +22,6 @@ namespace {
 // The end-session event of the pending WM_QUERYENDSESSION; window thread only.
 HANDLE g_hEndSessionEvent = nullptr;
 
-unsigned Lo32(const void* p) { return static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(p)); }
-unsigned Lo32(ULONG_PTR v) { return static_cast<unsigned>(v); }
 int LastError() { return static_cast<int>(GetLastError()); }
 
 LONG volatile* SessionWord() { return reinterpret_cast<LONG volatile*>(&g_pMain->dwSessionState); }
@@ -164,8 +162,8 @@ const char* SessionChangeName(WPARAM wParam) {
 }  // namespace
 
 LRESULT CALLBACK MainWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-  QD_TRACE("MainWindowProc - Entry(hWnd:0x%X Msg:0x%X wParam:0x%X lParam:0x%X).\n", Lo32(hWnd),
-           static_cast<unsigned>(uMsg), Lo32(wParam), Lo32(static_cast<ULONG_PTR>(lParam)));
+  QD_TRACE("MainWindowProc - Entry(hWnd:0x%X Msg:0x%X wParam:0x%X lParam:0x%X).\n", DbgLo32(hWnd),
+           static_cast<unsigned>(uMsg), DbgLo32(wParam), DbgLo32(static_cast<ULONG_PTR>(lParam)));
   LRESULT result = 0;
   switch (uMsg) {
     case WM_QUERYENDSESSION:
@@ -183,19 +181,19 @@ LRESULT CALLBACK MainWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPar
       result = 0;
       break;
     case WM_INPUT:
-      QD_TRACE("MainWindowProc - WM_INPUT( %08X, %08X ).\n", Lo32(wParam), Lo32(static_cast<ULONG_PTR>(lParam)));
+      QD_TRACE("MainWindowProc - WM_INPUT( %08X, %08X ).\n", DbgLo32(wParam), DbgLo32(static_cast<ULONG_PTR>(lParam)));
       MainCohabProcessRawInput(lParam);
       result = DefWindowProcA(hWnd, uMsg, wParam, lParam);
       break;
     case WM_POWERBROADCAST:
-      QD_TRACE("MainWindowProc - WM_POWERBROADCAST( %08X, %08X ).\n", Lo32(wParam),
-               Lo32(static_cast<ULONG_PTR>(lParam)));
+      QD_TRACE("MainWindowProc - WM_POWERBROADCAST( %08X, %08X ).\n", DbgLo32(wParam),
+               DbgLo32(static_cast<ULONG_PTR>(lParam)));
       MainOnPowerBroadcast(wParam, lParam);
       result = TRUE;
       break;
     case WM_WTSSESSION_CHANGE:
-      QD_TRACE("MainWindowProc - WM_WTSSESSION_CHANGE( %08X, %08X ).\n", Lo32(wParam),
-               Lo32(static_cast<ULONG_PTR>(lParam)));
+      QD_TRACE("MainWindowProc - WM_WTSSESSION_CHANGE( %08X, %08X ).\n", DbgLo32(wParam),
+               DbgLo32(static_cast<ULONG_PTR>(lParam)));
       MainOnSessionChange(wParam, lParam);
       result = 0;
       break;
@@ -207,7 +205,7 @@ LRESULT CALLBACK MainWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPar
       result = DefWindowProcA(hWnd, uMsg, wParam, lParam);
       break;
   }
-  QD_TRACE("MainWindowProc - Exit:0x%08X.\n", Lo32(static_cast<ULONG_PTR>(result)));
+  QD_TRACE("MainWindowProc - Exit:0x%08X.\n", DbgLo32(static_cast<ULONG_PTR>(result)));
   return result;
 }
 
@@ -232,7 +230,7 @@ DWORD WINAPI MainDelayedInitialization(PVOID /*pIgnored*/) {
       // The terminal services are not running yet.
       HANDLE hReady = OpenEventA(SYNCHRONIZE, FALSE, MAIN_TERMSRV_READY_EVENT_NAME);
       if (!hReady) DbgAssertFailed(__func__, __FILE__, __LINE__, "NULL != hEvent");
-      QD_TRACE("MainDelayedInitialization - Event:0x%X Error:%d.\n", Lo32(hReady), LastError());
+      QD_TRACE("MainDelayedInitialization - Event:0x%X Error:%d.\n", DbgLo32(hReady), LastError());
       if (hReady && hStop) {
         QD_TRACE("MainDelayedInitialization - Waiting for WTS to Start...\n");
         HANDLE waits[2] = {hReady, hStop};
@@ -308,7 +306,7 @@ void MainOnPowerBroadcast(WPARAM wParam, LPARAM lParam) {
     case PBT_APMQUERYSUSPENDFAILED:
     case PBT_APMRESUMECRITICAL:
     case PBT_APMRESUMESUSPEND:
-      QD_TRACE("MainOnPowerBroadcast - RESUME (%X).\n", Lo32(wParam));
+      QD_TRACE("MainOnPowerBroadcast - RESUME (%X).\n", DbgLo32(wParam));
       QueueWork(MainOnResumeThread, reinterpret_cast<PVOID>(wParam), "MainOnResumeThread");
       break;
     case PBT_APMSUSPEND:
@@ -318,15 +316,15 @@ void MainOnPowerBroadcast(WPARAM wParam, LPARAM lParam) {
     case PBT_APMBATTERYLOW:
     case PBT_APMPOWERSTATUSCHANGE:
     case PBT_APMOEMEVENT:
-      QD_TRACE("MainOnPowerBroadcast - General Power Event (%X - %X).\n", Lo32(wParam),
-               Lo32(static_cast<ULONG_PTR>(lParam)));
+      QD_TRACE("MainOnPowerBroadcast - General Power Event (%X - %X).\n", DbgLo32(wParam),
+               DbgLo32(static_cast<ULONG_PTR>(lParam)));
       break;
     case PBT_APMRESUMEAUTOMATIC:
       QD_TRACE("MainOnPowerBroadcast - RESUMEAUTOMATIC.\n");
       break;
     default:
-      QD_TRACE("MainOnPowerBroadcast - Unexpected Power Event %X - %X.\n", Lo32(wParam),
-               Lo32(static_cast<ULONG_PTR>(lParam)));
+      QD_TRACE("MainOnPowerBroadcast - Unexpected Power Event %X - %X.\n", DbgLo32(wParam),
+               DbgLo32(static_cast<ULONG_PTR>(lParam)));
       DbgAssertFailed(__func__, __FILE__, __LINE__, "FALSE");
       break;
   }
@@ -342,7 +340,7 @@ DWORD WINAPI MainOnSuspendThread(PVOID /*pIgnored*/) {
 
 DWORD WINAPI MainOnResumeThread(PVOID pWParam) {
   const WPARAM wParam = reinterpret_cast<WPARAM>(pWParam);
-  QD_TRACE("MainOnResumeThread - entry - wParam:0x%08X - dwSessionState:0x%08X\n", Lo32(wParam),
+  QD_TRACE("MainOnResumeThread - entry - wParam:0x%08X - dwSessionState:0x%08X\n", DbgLo32(wParam),
            static_cast<unsigned>(SessionState()));
   // Every module sees a suspend before a resume, also when the suspend
   // notice never came.
@@ -440,7 +438,7 @@ DWORD WINAPI MainOnConsoleConnectThread(PVOID /*pIgnored*/) {
 DWORD WINAPI MainKillThread(PVOID /*pIgnored*/) {
   // The process's own window: a window of that name may belong to anyone.
   HWND hWnd = g_pMain->hMainWindow;
-  QD_TRACE("MainKillThread - entry - Main Window %X.\n", Lo32(hWnd));
+  QD_TRACE("MainKillThread - entry - Main Window %X.\n", DbgLo32(hWnd));
   MainRestoreAllSettings(MAIN_RESTORE_STOPPING);
   ClientExit();
   MainExit();

@@ -81,6 +81,9 @@ int  DbgPrintTrace(const char* format, ...) __attribute__((format(printf, 1, 2))
 int  DbgVPrint(DWORD mask, const char* format, va_list args);
 int  DbgPrintData(const char* name, const void* bytes, ULONG size);
 const char* DbgDeviceName(const tDevice* pDevice);
+// The low 32 bits of a position, DUID, handle or address, for "%08X" fields.
+inline unsigned DbgLo32(ULONGLONG value) { return static_cast<unsigned>(value); }
+inline unsigned DbgLo32(const void* p) { return static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(p)); }
 DWORD DbgSetFlags(DWORD value, DWORD mask);
 void DbgClearFlags();
 void DbgWriteLogFile(const char* line);

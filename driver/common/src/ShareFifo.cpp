@@ -12,8 +12,6 @@
 
 namespace {
 
-inline unsigned Lo32(QD_POSITION pos) { return static_cast<unsigned>(pos); }
-inline unsigned Lo32(const void* p) { return static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(p)); }
 
 inline BYTE* ElementAt(void* pBase, const tFifo* pFifo, ULONG ulIndex) {
   return reinterpret_cast<BYTE*>(PosToPtr(pBase, pFifo->StoragePos)) +
@@ -84,12 +82,12 @@ LONG FifoAdd(void* pBase, tFifo* pFifo, const void* pElement, HANDLE hMutex) {
     const LONG fifoCount = FifoCount(pFifo);
     QD_ASSERT(fifoCount >= 0);
     QD_TRACE_MASK(DBG_MASK_FIFO, "FifoAdd - Entry - Fifo %08X - In:%d / Fifo Out:%d ( Count:%d, Max:%d ).\n",
-                  Lo32(pFifo->StoragePos), (int)pFifo->ulIn, (int)pFifo->ulOut, (int)fifoCount,
+                  DbgLo32(pFifo->StoragePos), (int)pFifo->ulIn, (int)pFifo->ulOut, (int)fifoCount,
                   (int)pFifo->ulMaxElements);
     if (fifoCount < static_cast<LONG>(pFifo->ulMaxElements) - 1) {
       BYTE* pSlot = ElementAt(pBase, pFifo, pFifo->ulIn);
       QD_TRACE_MASK(DBG_MASK_FIFO, "FifoAdd - About to copy %d bytes from @%08X to @%08X.\n",
-                    (int)pFifo->ulElementSize, Lo32(pElement), Lo32(pSlot));
+                    (int)pFifo->ulElementSize, DbgLo32(pElement), DbgLo32(pSlot));
       memcpy(pSlot, pElement, pFifo->ulElementSize);
       pFifo->ulIn = (pFifo->ulIn + 1) % pFifo->ulMaxElements;
       result = fifoCount + 1;
@@ -125,12 +123,12 @@ LONG FifoGet(void* pBase, tFifo* pFifo, void* pOut, HANDLE hMutex) {
     fifoCount = FifoCount(pFifo);
     QD_ASSERT(fifoCount >= 0);
     QD_TRACE_MASK(DBG_MASK_FIFO, "FifoGet - Fifo %08X - In:%d / Fifo Out:%d ( Count:%d, Max:%d ).\n",
-                  Lo32(pFifo->StoragePos), (int)pFifo->ulIn, (int)pFifo->ulOut, (int)fifoCount,
+                  DbgLo32(pFifo->StoragePos), (int)pFifo->ulIn, (int)pFifo->ulOut, (int)fifoCount,
                   (int)pFifo->ulMaxElements);
     if (fifoCount > 0) {
       const BYTE* pSlot = ElementAt(pBase, pFifo, pFifo->ulOut);
       QD_TRACE_MASK(DBG_MASK_FIFO, "FifoGet - About to copy %d bytes from @%08X to @%08X.\n",
-                    (int)pFifo->ulElementSize, Lo32(pSlot), Lo32(pOut));
+                    (int)pFifo->ulElementSize, DbgLo32(pSlot), DbgLo32(pOut));
       memcpy(pOut, pSlot, pFifo->ulElementSize);
       pFifo->ulOut = (pFifo->ulOut + 1) % pFifo->ulMaxElements;
     }

@@ -13,8 +13,6 @@ namespace {
 
 // Traces print 32-bit values; positions keep their upper half at 0 and
 // addresses are only shown for orientation.
-inline unsigned Lo32(QD_POSITION pos) { return static_cast<unsigned>(pos); }
-inline unsigned Lo32(const void* p) { return static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(p)); }
 
 inline shareHeader* HeaderOf(void* pBase) { return static_cast<shareHeader*>(pBase); }
 
@@ -131,8 +129,8 @@ QD_POSITION ListCreate(void* pBase, tList* pList) {
     if (pItem->This != QD_INVALID_POS) continue;
 
     const QD_POSITION pos = PtrToPos(pBase, pItem);
-    QD_TRACE_MASK(DBG_MASK_LIST, "ListCreate - New Item Idx %d - POS %08X @ %08X.\n", (int)ulIndex, Lo32(pos),
-                  Lo32(pItem));
+    QD_TRACE_MASK(DBG_MASK_LIST, "ListCreate - New Item Idx %d - POS %08X @ %08X.\n", (int)ulIndex, DbgLo32(pos),
+                  DbgLo32(pItem));
     if (pList->Last != QD_INVALID_POS) {
       tListItem* pPrev = ItemAt(pBase, pList->Last);
       QD_ASSERT(pPrev != NULL);
@@ -149,7 +147,7 @@ QD_POSITION ListCreate(void* pBase, tList* pList) {
     pList->Last = pos;
     pList->ulItemCount++;
     pList->ulNextIndex = (ulIndex + 1) % pList->ulMaxItems;
-    QD_TRACE_MASK(DBG_MASK_LIST, "ListCreate - 0x%08X - Exit.\n", Lo32(pos));
+    QD_TRACE_MASK(DBG_MASK_LIST, "ListCreate - 0x%08X - Exit.\n", DbgLo32(pos));
     return pos;
   }
 
@@ -162,7 +160,7 @@ QD_POSITION ListCreate(void* pBase, tList* pList) {
 QD_POSITION ListGetFirstPosition(const tList* pList) {
   QD_ASSERT(pList != NULL);
   if (pList == NULL) return QD_INVALID_POS;
-  QD_TRACE_MASK(DBG_MASK_LIST, "ListGetFirstPosition - %08X.\n", Lo32(pList->First));
+  QD_TRACE_MASK(DBG_MASK_LIST, "ListGetFirstPosition - %08X.\n", DbgLo32(pList->First));
   return pList->First;
 }
 
@@ -189,7 +187,7 @@ void* ListGetFirst(void* pBase, tList* pList, QD_POSITION* pPosition) {
   if (pItem == nullptr) return nullptr;
   QD_ASSERT(pItem->This == *pPosition);
   void* pData = DataOf(pItem);
-  QD_TRACE_MASK(DBG_MASK_LIST, "ListGetFirst - POS %08X -> @ %08X.\n", Lo32(*pPosition), Lo32(pData));
+  QD_TRACE_MASK(DBG_MASK_LIST, "ListGetFirst - POS %08X -> @ %08X.\n", DbgLo32(*pPosition), DbgLo32(pData));
   return pData;
 }
 
@@ -212,7 +210,7 @@ void* ListGetNext(void* pBase, tList* /*pList*/, QD_POSITION* pPosition) {
   }
   QD_ASSERT(pNext->This == *pPosition);
   void* pData = DataOf(pNext);
-  QD_TRACE_MASK(DBG_MASK_LIST, "ListGetNext - POS %08X -> @ %08X.\n", Lo32(*pPosition), Lo32(pData));
+  QD_TRACE_MASK(DBG_MASK_LIST, "ListGetNext - POS %08X -> @ %08X.\n", DbgLo32(*pPosition), DbgLo32(pData));
   return pData;
 }
 
@@ -226,7 +224,7 @@ void* ListGetAtMoveNext(void* pBase, tList* /*pList*/, QD_POSITION* pPosition) {
   QD_ASSERT(pItem->This == *pPosition);
   void* pData = DataOf(pItem);
   QD_TRACE_MASK(DBG_MASK_LIST, "ListGetAtMoveNext - POS:0x%08X (This:0x%08X) -> Ptr:0x%08X (Next:0x%08X).\n",
-                Lo32(*pPosition), Lo32(pItem->This), Lo32(pData), Lo32(pItem->Next));
+                DbgLo32(*pPosition), DbgLo32(pItem->This), DbgLo32(pData), DbgLo32(pItem->Next));
   *pPosition = pItem->Next;
   return pData;
 }
@@ -240,18 +238,18 @@ void* ListGetAt(void* pBase, tList* /*pList*/, QD_POSITION pos) {
   }
   tListItem* pItem = ItemAt(pBase, pos);
   if (pItem == nullptr) {
-    QD_ERROR("ListGetAt - Position outside the storage %X.\n", Lo32(pos));
+    QD_ERROR("ListGetAt - Position outside the storage %X.\n", DbgLo32(pos));
     return nullptr;
   }
   if (pItem->This == pos) {
     void* pData = DataOf(pItem);
-    QD_TRACE_MASK(DBG_MASK_LIST, "ListGetAt - POS %08X -> @ %08X.\n", Lo32(pos), Lo32(pData));
+    QD_TRACE_MASK(DBG_MASK_LIST, "ListGetAt - POS %08X -> @ %08X.\n", DbgLo32(pos), DbgLo32(pData));
     return pData;
   }
 
   // Stale: the item went away, and the slot may already hold another one.
   QD_ASSERT(pItem->This == QD_INVALID_POS);
-  QD_ERROR("ListGetAt - Position THIS mismatch %X - %X.\n", Lo32(pItem->This), Lo32(pos));
+  QD_ERROR("ListGetAt - Position THIS mismatch %X - %X.\n", DbgLo32(pItem->This), DbgLo32(pos));
   return nullptr;
 }
 
@@ -270,7 +268,7 @@ QD_POSITION ListGetPos(void* pBase, tList* /*pList*/, const void* pData) {
     return QD_INVALID_POS;
   }
   QD_ASSERT(( pos != QD_INVALID_POS ) && ((( pItem->This ^ pos ) & POS_OFFSET_MASK ) == 0 ));
-  QD_TRACE_MASK(DBG_MASK_LIST, "ListGetPos - @ %08X -> POS %08X.\n", Lo32(pData), Lo32(pItem->This));
+  QD_TRACE_MASK(DBG_MASK_LIST, "ListGetPos - @ %08X -> POS %08X.\n", DbgLo32(pData), DbgLo32(pItem->This));
   return pItem->This;
 }
 
@@ -312,24 +310,24 @@ BOOL ListSwap(void* pBase, tList* pList, QD_POSITION posA, QD_POSITION posB) {
   pItemA->Next = pItemB->Next;
   pItemB->Next = next;
 
-  QD_TRACE_MASK(DBG_MASK_LIST, "ListSwap - %08X(%08X) <-> %08X(%08X).\n", Lo32(posA), Lo32(pItemA), Lo32(posB),
-                Lo32(pItemB));
+  QD_TRACE_MASK(DBG_MASK_LIST, "ListSwap - %08X(%08X) <-> %08X(%08X).\n", DbgLo32(posA), DbgLo32(pItemA), DbgLo32(posB),
+                DbgLo32(pItemB));
   return TRUE;
 }
 
 BOOL ListRemoveAt(void* pBase, tList* pList, QD_POSITION position) {
-  QD_TRACE_MASK(DBG_MASK_LIST, "ListRemoveAt - 0x%08X - Entry.\n", Lo32(position));
+  QD_TRACE_MASK(DBG_MASK_LIST, "ListRemoveAt - 0x%08X - Entry.\n", DbgLo32(position));
   QD_ASSERT(pBase != NULL);
   QD_ASSERT(pList != NULL);
   if (pBase == NULL || pList == NULL) return FALSE;
   if (position == QD_INVALID_POS) {
-    QD_TRACE_MASK(DBG_MASK_LIST, "ListRemoveAt - Invalid Position (%08X).\n", Lo32(position));
+    QD_TRACE_MASK(DBG_MASK_LIST, "ListRemoveAt - Invalid Position (%08X).\n", DbgLo32(position));
     return FALSE;
   }
 
   tListItem* pItem = ItemAt(pBase, position);
   if (pItem == nullptr) {
-    QD_ERROR("ListRemoveAt - Position outside the storage %X.\n", Lo32(position));
+    QD_ERROR("ListRemoveAt - Position outside the storage %X.\n", DbgLo32(position));
     return FALSE;
   }
   QD_ASSERT(pItem->This == position);

@@ -5,12 +5,6 @@
 #include "DbgTrace.h"
 #include "DevPort.h"
 
-namespace {
-
-inline unsigned Lo32(const void* p) { return static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(p)); }
-
-}  // namespace
-
 HWND WndCreateHiddenWindow(HINSTANCE hInstance, WNDPROC lpfnWndProc, const char* sClassName) {
   QD_ASSERT(NULL != sClassName);
   if (sClassName == NULL) return NULL;
@@ -44,7 +38,7 @@ HDEVNOTIFY WndRegisterClassChangeNotifications(HWND hWnd, REFGUID InterfaceClass
                                   : NULL;
   const DWORD dwError = GetLastError();
   QD_ASSERT(NULL != hNotifyDevNode);
-  QD_TRACE_MASK(DBG_MASK_SUPPORT, "WndRegisterClassChangeNotifications - %08X - Error=%d.\n", Lo32(hNotifyDevNode),
+  QD_TRACE_MASK(DBG_MASK_SUPPORT, "WndRegisterClassChangeNotifications - %08X - Error=%d.\n", DbgLo32(hNotifyDevNode),
                 (int)dwError);
   return hNotifyDevNode;
 }
@@ -60,7 +54,7 @@ HDEVNOTIFY WndRegisterHandleChangeNotifications(HWND hWnd, HANDLE hDevice) {
                                   ? pPort->pRegisterDeviceNotificationA(hWnd, &filter, DEVICE_NOTIFY_WINDOW_HANDLE)
                                   : NULL;
   const DWORD dwError = GetLastError();
-  QD_TRACE_MASK(DBG_MASK_SUPPORT, "WndRegisterHandleChangeNotifications - %08X - Error=%d.\n", Lo32(hNotifyDevNode),
+  QD_TRACE_MASK(DBG_MASK_SUPPORT, "WndRegisterHandleChangeNotifications - %08X - Error=%d.\n", DbgLo32(hNotifyDevNode),
                 (int)dwError);
   QD_ASSERT(NULL != hNotifyDevNode);
   return hNotifyDevNode;

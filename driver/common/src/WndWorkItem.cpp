@@ -6,7 +6,6 @@
 
 namespace {
 
-inline unsigned Lo32(const void* p) { return static_cast<unsigned>(reinterpret_cast<ULONG_PTR>(p)); }
 
 // bRun is written by the cleaning thread and polled by the worker and the
 // queuers without a lock; the volatile access keeps each read a fresh load.
@@ -106,7 +105,7 @@ DWORD WINAPI WndWorkItemThread(LPVOID pParameter) {
       if (WorkItem.WorkItemRoutine == NULL) continue;
 
       QD_TRACE_MASK(DBG_MASK_SUPPORT, "WndWorkItemThread - WorkItem @0x%08X (0x%08X) Started.\n",
-                    Lo32(reinterpret_cast<const void*>(WorkItem.WorkItemRoutine)), Lo32(WorkItem.Context));
+                    DbgLo32(reinterpret_cast<const void*>(WorkItem.WorkItemRoutine)), DbgLo32(WorkItem.Context));
       WorkItem.WorkItemRoutine(WorkItem.Context);
       QD_TRACE_MASK(DBG_MASK_SUPPORT, "WndWorkItemThread - WorkItem Completed - bRun:%d.\n",
                     (int)IsRunning(pWList));
