@@ -17,7 +17,7 @@ constexpr DWORD kReaderEndWaitMs = 5000;
 // ends) and the event it sets as its last act.
 HANDLE g_hReaderPipe = nullptr;
 HANDLE g_hReaderStop = nullptr;  // the block's stop event, not owned here
-HANDLE g_hReaderDone = nullptr;
+tClientThread g_Reader = {};
 volatile LONG g_lReaderStarted = 0;
 
 // ---------------------------------------------------------------------------
@@ -257,9 +257,7 @@ DWORD WINAPI ClientNotificationThread(void* pPipe) {
   CloseTakenHandle(&g_hReaderPipe);
   if (overlapped.hEvent) CloseHandle(overlapped.hEvent);
   QD_TRACE("ClientNotificationThread - Exit.\n");
-  // Straight out of the library's code: an unload waits for this event.
-  SetEvent(g_hReaderDone);
-  ExitThread(0);
+  return 0;
 }
 
 BOOL ClientStartNotificationThread(HANDLE hPipe) {
@@ -267,13 +265,11 @@ BOOL ClientStartNotificationThread(HANDLE hPipe) {
   g_hReaderPipe = hPipe;
   g_hReaderStop = pShare->hStopNotificationEvent;
   InterlockedExchange(&g_lReaderStarted, 0);
-  g_hReaderDone = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  if (g_hReaderDone)
-    pShare->hNotificationThread = CreateThread(nullptr, 0, ClientNotificationThread, hPipe, 0, nullptr);
+  pShare->hNotificationThread = ClientCreateThread(&g_Reader, ClientNotificationThread, hPipe);
   if (!pShare->hNotificationThread) {
     QD_ERROR("ClientInit - Failed to start the notification thread. LastError:%d.\n", static_cast<int>(GetLastError()));
     CloseTakenHandle(&g_hReaderPipe);
-    CloseTakenHandle(&g_hReaderDone);
+    CloseTakenHandle(&g_Reader.hDone);
     return FALSE;
   }
   return TRUE;
@@ -295,7 +291,7 @@ void ClientStopNotificationThread() {
   CloseTakenHandle(&pShare->hStopNotificationEvent);
   g_hReaderStop = nullptr;
   CloseTakenHandle(&g_hReaderPipe);  // left behind by a reader that had to be ended
-  CloseTakenHandle(&g_hReaderDone);
+  CloseTakenHandle(&g_Reader.hDone);
 }
 
 void ClientEndNotificationThread() {
@@ -306,7 +302,7 @@ void ClientEndNotificationThread() {
     // A reader that never ran is ended; one that runs finishes its delivery.
     if (WaitForSingleObject(hThread, 0) == WAIT_TIMEOUT && ClientThreadStarted(hThread, &g_lReaderStarted)) {
       if (pShare->hStopNotificationEvent) SetEvent(pShare->hStopNotificationEvent);
-      if (WaitForSingleObject(g_hReaderDone, kReaderEndWaitMs) != WAIT_OBJECT_0) {
+      if (WaitForSingleObject(g_Reader.hDone, kReaderEndWaitMs) != WAIT_OBJECT_0) {
         QD_TRACE("ClientExit - Ending the notification thread.\n");
         ClientKillThread(hThread);
       }
@@ -316,5 +312,5 @@ void ClientEndNotificationThread() {
   CloseTakenHandle(&pShare->hStopNotificationEvent);
   g_hReaderStop = nullptr;
   CloseTakenHandle(&g_hReaderPipe);
-  CloseTakenHandle(&g_hReaderDone);
+  CloseTakenHandle(&g_Reader.hDone);
 }

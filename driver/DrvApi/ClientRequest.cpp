@@ -32,7 +32,7 @@ struct tMainWatch {
   DWORD dwProcessId;
   HANDLE hProcess;
   HANDLE hStop;  // manual reset
-  HANDLE hDone;  // manual reset, set as the watcher's last act
+  tClientThread thread;
   HANDLE hThread;
   volatile LONG lStarted;
 };
@@ -57,8 +57,7 @@ DWORD WINAPI MainWatchThread(void* pContext) {
   InterlockedExchange(&pWatch->lStarted, 1);
   HANDLE waits[2] = {pWatch->hStop, pWatch->hProcess};
   if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) BreakSlots();
-  SetEvent(pWatch->hDone);
-  ExitThread(0);
+  return 0;
 }
 
 // Stops the watcher; one that never ran is ended.
@@ -68,11 +67,11 @@ void RetireWatch(tMainWatch* pWatch) {
     if (WaitForSingleObject(pWatch->hThread, 0) == WAIT_TIMEOUT &&
         ClientThreadStarted(pWatch->hThread, &pWatch->lStarted)) {
       SetEvent(pWatch->hStop);
-      if (WaitForSingleObject(pWatch->hDone, kWatchEndWaitMs) != WAIT_OBJECT_0) ClientKillThread(pWatch->hThread);
+      if (WaitForSingleObject(pWatch->thread.hDone, kWatchEndWaitMs) != WAIT_OBJECT_0) ClientKillThread(pWatch->hThread);
     }
     CloseHandle(pWatch->hThread);
   }
-  for (HANDLE h : {pWatch->hProcess, pWatch->hStop, pWatch->hDone})
+  for (HANDLE h : {pWatch->hProcess, pWatch->hStop, pWatch->thread.hDone})
     if (h) CloseHandle(h);
   HeapFree(GetProcessHeap(), 0, pWatch);
 }
@@ -83,9 +82,7 @@ tMainWatch* StartWatch(DWORD dwProcessId) {
   pWatch->dwProcessId = dwProcessId;
   pWatch->hProcess = OpenProcess(SYNCHRONIZE, FALSE, dwProcessId);
   pWatch->hStop = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  pWatch->hDone = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  if (pWatch->hProcess && pWatch->hStop && pWatch->hDone)
-    pWatch->hThread = CreateThread(nullptr, 0, MainWatchThread, pWatch, 0, nullptr);
+  if (pWatch->hProcess && pWatch->hStop) pWatch->hThread = ClientCreateThread(&pWatch->thread, MainWatchThread, pWatch);
   if (!pWatch->hThread) {
     // Requests still run; only the end of this main process goes unnoticed.
     QD_ERROR("ClientWatchMainProcess - Main process %u cannot be watched. LastError:%d.\n",

@@ -27,6 +27,7 @@ volatile LONG g_lJoinStarted = 0;
 volatile LONG g_lMainStartFailed = 0;
 // Set by the unload: the joining thread's waits give up.
 HANDLE g_hJoinCancel = nullptr;
+tClientThread g_Join = {};
 
 bool IsMainOrService() { return g_pGbl->ulProcessType != PROCESS_CLIENT; }
 
@@ -214,9 +215,7 @@ void ClientUndoInit() {
 DWORD WINAPI ClientJoinThread(void* pIgnored) {
   InterlockedExchange(&g_lJoinStarted, 1);
   ClientNotifyMainProcess(pIgnored);
-  // Straight out of the library's code: an unload may be waiting for
-  // bDelayedInitDone.
-  ExitThread(0);
+  return 0;
 }
 
 // The joining thread's region of the client list: an unload cancels the wait.
@@ -330,13 +329,13 @@ void ClientEndJoiningThread() {
   HANDLE hThread = g_pGbl->hDelayedInitThread;
   if (hThread && WaitForSingleObject(hThread, 0) == WAIT_TIMEOUT && ClientThreadStarted(hThread, &g_lJoinStarted)) {
     if (g_hJoinCancel) SetEvent(g_hJoinCancel);
-    for (DWORD dwWaited = 0; !g_pGbl->bDelayedInitDone && dwWaited < kJoinEndWaitMs; dwWaited += 10) Sleep(10);
-    if (!g_pGbl->bDelayedInitDone) {
+    if (WaitForSingleObject(g_Join.hDone, kJoinEndWaitMs) != WAIT_OBJECT_0) {
       QD_TRACE("ClientExit - Ending the joining thread.\n");
       ClientKillThread(hThread);
     }
   }
   CloseTakenHandle(&g_hJoinCancel);
+  CloseTakenHandle(&g_Join.hDone);
 }
 
 }  // namespace
@@ -383,6 +382,44 @@ void ClientKillThread(HANDLE hThread) {
   WaitForSingleObject(hThread, kKillWaitMs);
 }
 
+// ClientThreadTrampoline(tClientThread*) runs the routine, then leaves its
+// frame as it found it and jumps to SetEvent(hDone): SetEvent returns
+// straight into the system's thread start, which ends the thread. Signalling
+// from C++ and then calling ExitThread would run a few more instructions of
+// this library after the signal, when an unload may already have unmapped it.
+extern "C" DWORD WINAPI ClientThreadTrampoline(void* pThread);
+asm(R"(
+    .text
+    .p2align 4
+    .globl ClientThreadTrampoline
+    .def ClientThreadTrampoline; .scl 2; .type 32; .endef
+    .seh_proc ClientThreadTrampoline
+ClientThreadTrampoline:
+    pushq %rbx
+    .seh_pushreg %rbx
+    subq $32, %rsp
+    .seh_stackalloc 32
+    .seh_endprologue
+    movq %rcx, %rbx
+    movq 8(%rbx), %rcx
+    callq *(%rbx)
+    movq 16(%rbx), %rcx
+    addq $32, %rsp
+    popq %rbx
+    jmpq *__imp_SetEvent(%rip)
+    .seh_endproc
+)");
+
+HANDLE ClientCreateThread(tClientThread* pThread, LPTHREAD_START_ROUTINE pfnRoutine, void* pContext) {
+  pThread->pfnRoutine = pfnRoutine;
+  pThread->pContext = pContext;
+  pThread->hDone = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (!pThread->hDone) return nullptr;
+  HANDLE hThread = CreateThread(nullptr, 0, ClientThreadTrampoline, pThread, 0, nullptr);
+  if (!hThread) CloseTakenHandle(&pThread->hDone);
+  return hThread;
+}
+
 BOOL ClientMainStartFailed() { return InterlockedCompareExchange(&g_lMainStartFailed, 0, 0) != 0; }
 
 BOOL ClientInit() {
@@ -406,7 +443,7 @@ BOOL ClientInit() {
     return TRUE;
   }
   g_hJoinCancel = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  g_pGbl->hDelayedInitThread = CreateThread(nullptr, 0, ClientJoinThread, nullptr, 0, nullptr);
+  g_pGbl->hDelayedInitThread = ClientCreateThread(&g_Join, ClientJoinThread, nullptr);
   if (!g_pGbl->hDelayedInitThread) {
     QD_ERROR("ClientInit - Failed to start the joining thread. LastError:%d.\n", LastError());
     g_pGbl->bDelayedInitDone = TRUE;

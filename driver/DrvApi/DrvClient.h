@@ -174,6 +174,19 @@ BOOL ClientThreadStarted(HANDLE hThread, volatile LONG* plStarted);
 // Ends a thread of the client side and waits until that has taken effect.
 void ClientKillThread(HANDLE hThread);
 
+// A thread of the client side. Its routine returns; the thread then sets
+// hDone on its way out, after the last instruction of the library's own code
+// it runs. An unload (which holds the loader lock, so it cannot wait for the
+// thread to end) waits for hDone and may then unmap the library at once.
+struct tClientThread {
+  LPTHREAD_START_ROUTINE pfnRoutine;  // the layout is read by the trampoline
+  void* pContext;
+  HANDLE hDone;  // manual reset, owned by the caller once the thread runs
+};
+static_assert(offsetof(tClientThread, pContext) == 8 && offsetof(tClientThread, hDone) == 16);
+// Starts pfnRoutine(pContext) on a new thread; NULL (and no hDone) on failure.
+HANDLE ClientCreateThread(tClientThread* pThread, LPTHREAD_START_ROUTINE pfnRoutine, void* pContext);
+
 // The start of the main process by this process failed; the checks of the
 // exports then give up at once instead of waiting for it.
 BOOL ClientMainStartFailed();
