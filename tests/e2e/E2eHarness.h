@@ -59,7 +59,7 @@ inline std::string Hex(const void* data, size_t size) {
   }
   return out;
 }
-std::string Hex(const std::vector<BYTE>& bytes) { return Hex(bytes.data(), bytes.size()); }
+inline std::string Hex(const std::vector<BYTE>& bytes) { return Hex(bytes.data(), bytes.size()); }
 
 // A data block of ULONGs, as the functions take them.
 inline std::vector<BYTE> Block(std::initializer_list<ULONG> words) {
@@ -515,6 +515,6 @@ inline std::vector<ProcessEntry> ProcessesNamed(const wchar_t* exe) {
   return out;
 }
 
-bool Contains(const std::vector<DWORD>& v, DWORD x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+inline bool Contains(const std::vector<DWORD>& v, DWORD x) { return std::find(v.begin(), v.end(), x) != v.end(); }
 
 }  // namespace zephtest::e2e
