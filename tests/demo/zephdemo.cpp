@@ -94,5 +94,12 @@ int main() {
   const auto code = main.WaitExit(30000);
   if (!code) return Fail("the main process did not end with its last client", "", install);
   printf("\nThe client left; the main process ended by itself (exit code %lu).\n", *code);
+
+  // The end of the trace log the processes wrote meanwhile.
+  const std::string trace = install.Trace();
+  size_t from = trace.size();
+  for (int lines = 0; from > 0 && lines <= 12; --from)
+    if (trace[from - 1] == '\n') ++lines;
+  printf("\n--- the last lines of the trace log (%zu bytes) ---\n%s", trace.size(), trace.c_str() + from);
   return 0;
 }
