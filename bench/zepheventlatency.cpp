@@ -34,11 +34,11 @@
 #include <string>
 #include <vector>
 
-#include "ClientHarness.h"
-#include "E2eHarness.h"
+#include "BenchCommon.h"
 
 using namespace zephtest;
 using namespace zephtest::e2e;
+using namespace zephbench;
 
 namespace {
 
@@ -60,40 +60,6 @@ struct tEcho {
 };
 static_assert(offsetof(tEcho, llArrived) == 16);
 static_assert(sizeof(tEcho) == 24);
-
-LONGLONG Now() {
-  LARGE_INTEGER counter;
-  QueryPerformanceCounter(&counter);
-  return counter.QuadPart;
-}
-
-double Microseconds(LONGLONG ticks) {
-  static const double perTick = [] {
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return 1e6 / static_cast<double>(frequency.QuadPart);
-  }();
-  return static_cast<double>(ticks) * perTick;
-}
-
-struct Figures {
-  double median = 0, p90 = 0, max = 0;
-};
-
-Figures Summarise(std::vector<LONGLONG> ticks) {
-  Figures f;
-  if (ticks.empty()) return f;
-  std::sort(ticks.begin(), ticks.end());
-  const size_t n = ticks.size();
-  f.median = n % 2 ? Microseconds(ticks[n / 2]) : (Microseconds(ticks[n / 2 - 1]) + Microseconds(ticks[n / 2])) / 2;
-  f.p90 = Microseconds(ticks[(n * 9 + 9) / 10 - 1]);  // nearest rank
-  f.max = Microseconds(ticks.back());
-  return f;
-}
-
-void PrintRow(const char* what, const Figures& f) {
-  printf("  %-46s %9.1f %9.1f %9.1f\n", what, f.median, f.p90, f.max);
-}
 
 // ---------------------------------------------------------------------------
 // The pipe baseline.
@@ -218,17 +184,6 @@ bool AwaitArrival(ULONG sequence, tEcho* pEcho) {
   }
 }
 
-// The library loaded as a client; closed and unloaded when it goes.
-struct ClientLibrary : ClientApi {
-  bool opened = false;
-  void Leave() {
-    if (opened) Close();
-    opened = false;
-    Unload();
-  }
-  ~ClientLibrary() { Leave(); }
-};
-
 // The driver layer staged and loaded, a mouse plugged into the debugging
 // module and registered for with a callback.
 class DriverSession {
@@ -338,11 +293,6 @@ class DriverSession {
   QD_HANDLE handle_ = QD_INVALID_HANDLE_VALUE;
   std::vector<BYTE> extra_ = std::vector<BYTE>(sizeof(tStamp));
 };
-
-int Count(const char* text, int fallback) {
-  const int n = text ? atoi(text) : 0;
-  return n > 0 ? n : fallback;
-}
 
 }  // namespace
 

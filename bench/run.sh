@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs a built benchmark under the build's Wine prefix; builds nothing.
+#   bench/run.sh event   [--events N] [--warmup N]    event to a client's callback
+#   bench/run.sh control [--requests N] [--warmup N]  QD_DeviceControl round trip
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export ZEPH_BUILD_DIR="${ZEPH_BUILD_DIR:-$root/build}"
+case "${1:-}" in
+  event) program=zepheventlatency.exe ;;
+  control) program=zephcontrollatency.exe ;;
+  *) echo "usage: bench/run.sh event|control [options]" >&2; exit 64 ;;
+esac
+shift
+bench="$ZEPH_BUILD_DIR/testbin/$program"
+if [ ! -f "$bench" ]; then
+  echo "$bench is not built: run scripts/build.sh first" >&2
+  exit 1
+fi
+# shellcheck source=../scripts/wine-env.sh
+. "$root/scripts/wine-env.sh"
+wine_start
+trap wine_stop EXIT
+cd "$ZEPH_BUILD_DIR/testbin"
+"$WINE64" "$program" "$@" </dev/null
