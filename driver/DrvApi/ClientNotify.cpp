@@ -184,7 +184,8 @@ void ClientNotifyEvent(tNotification* pNotification) {
     QD_WARN("ClientNotifyEvent - Notification %u for unknown event handle 0x%llX dropped.\n",
             static_cast<unsigned>(pNotification->ulSequence), static_cast<unsigned long long>(event.hEventHandle));
   } else {
-    if (target.Flags & QD_EVENT_FLAG_POST_MESSAGE)
+    // The main process clears the bit in the record when it posted itself.
+    if ((target.Flags & QD_EVENT_FLAG_POST_MESSAGE) && (event.Flags & QD_EVENT_FLAG_POST_MESSAGE))
       PostMessageA(target.hWnd, target.Message, static_cast<WPARAM>(pNotification->EventData.Param),
                    static_cast<LPARAM>(target.UserData));
 

@@ -1,9 +1,10 @@
-// Device models in the main process. The table is read without a lock: it
-// changes only at start-up, at exit and during a reload, which the modules
-// bracket by dropping their devices first.
+// Device models in the main process. The table is read without a lock: its
+// records never move, and a load adds records before it publishes the new
+// count. Loads, installs and the free take the table's writer lock.
 #include "DeviceModels.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
@@ -146,6 +147,58 @@ ULONG GetCapability(const tDevice* pDevice, ULONG capability, ULONG combine, ULO
   return Combine(own, parent, combine);
 }
 
+// The table's writers: loads, installs and the free. Readers of the records
+// need none (see the header); readers of the unsupported list take it
+// shared, since a load may install the list.
+SRWLOCK g_TableLock = SRWLOCK_INIT;
+ULONG* g_pUnsupportedList;
+ULONG g_ulUnsupportedCount;
+
+constexpr SIZE_T kTableBytes = static_cast<SIZE_T>(INI_MAX_MODELS) * sizeof(tModelInfo);
+
+class TableWriter {
+ public:
+  TableWriter() { AcquireSRWLockExclusive(&g_TableLock); }
+  ~TableWriter() { ReleaseSRWLockExclusive(&g_TableLock); }
+  TableWriter(const TableWriter&) = delete;
+  TableWriter& operator=(const TableWriter&) = delete;
+};
+
+void FreeUnsupportedList() {
+  if (g_pUnsupportedList != nullptr) HeapFree(GetProcessHeap(), 0, g_pUnsupportedList);
+  g_pUnsupportedList = nullptr;
+  g_ulUnsupportedCount = 0;
+}
+
+// The table's block, allocated once; none when out of memory. A new table
+// starts a new repository: an unsupported list left from an earlier one
+// goes with it.
+tModelInfo* TableStorage() {
+  if (g_pMain->ModelTable == nullptr) {
+    FreeUnsupportedList();
+    g_pMain->ModelTable = static_cast<tModelInfo*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, kTableBytes));
+    g_pMain->ulModelCount = 0;
+    if (g_pMain->ModelTable == nullptr)
+      QD_ERROR("Failed to allocate the model table (%d bytes).", static_cast<int>(kTableBytes));
+  }
+  return g_pMain->ModelTable;
+}
+
+// Moves records to the end of the table and then publishes the new count;
+// records beyond the table's size are freed. The caller frees the array.
+ULONG AppendRecords(tModelInfo* pRecords, ULONG ulCount) {
+  tModelInfo* pTable = TableStorage();
+  const ULONG ulOld = g_pMain->ulModelCount;
+  ULONG ulTaken = 0;
+  if (pTable != nullptr) {
+    ulTaken = ulCount < INI_MAX_MODELS - ulOld ? ulCount : INI_MAX_MODELS - ulOld;
+    memcpy(&pTable[ulOld], pRecords, ulTaken * sizeof(tModelInfo));
+  }
+  for (ULONG i = ulTaken; i < ulCount; ++i) IniFreeModelInfo(&pRecords[i]);
+  InterlockedExchange(reinterpret_cast<volatile LONG*>(&g_pMain->ulModelCount), static_cast<LONG>(ulOld + ulTaken));
+  return ulTaken;
+}
+
 void FreeModelTable() {
   if (g_pMain->ModelTable != nullptr) {
     for (ULONG i = 0; i < g_pMain->ulModelCount; ++i) IniFreeModelInfo(&g_pMain->ModelTable[i]);
@@ -153,6 +206,7 @@ void FreeModelTable() {
   }
   g_pMain->ModelTable = nullptr;
   g_pMain->ulModelCount = 0;
+  FreeUnsupportedList();
 }
 
 }  // namespace
@@ -163,9 +217,12 @@ void FreeModelTable() {
 void DeviceModelTableSet(tModelInfo* pModels, ULONG ulCount) {
   QD_ASSERT(g_pMain != NULL);
   if (g_pMain == nullptr) return;
+  TableWriter writer;
   FreeModelTable();
-  g_pMain->ModelTable = pModels;
-  g_pMain->ulModelCount = pModels != nullptr ? ulCount : 0;
+  if (pModels != nullptr) {
+    AppendRecords(pModels, ulCount);
+    HeapFree(GetProcessHeap(), 0, pModels);
+  }
   QD_TRACE("DeviceModelTableSet - %d models.", static_cast<int>(g_pMain->ulModelCount));
 }
 
@@ -173,8 +230,44 @@ ULONG DeviceModelTableLoadFolder(const char* sFolder, BOOL bWarnOverwrite) {
   QD_ASSERT(g_pMain != NULL);
   if (g_pMain == nullptr || sFolder == nullptr) return 0;
   const ULONG ulFlags = g_pGbl != nullptr ? g_pGbl->ulFlags : 0;
-  return IniLoadFolder(&g_pMain->ModelTable, &g_pMain->ulModelCount, nullptr, nullptr, sFolder, ulFlags,
-                       bWarnOverwrite);
+  TableWriter writer;
+  if (TableStorage() == nullptr) return 0;
+
+  // The loader hands back a new array on every file. It works on a copy of
+  // the records (their texts stay shared: the loader only compares the old
+  // ones), and only the records it adds are moved into the table.
+  const ULONG ulOld = g_pMain->ulModelCount;
+  tModelInfo* pWork = nullptr;
+  if (ulOld != 0) {
+    pWork = static_cast<tModelInfo*>(HeapAlloc(GetProcessHeap(), 0, ulOld * sizeof(tModelInfo)));
+    if (pWork == nullptr) {
+      QD_ERROR("Failed to allocate the work table for '%s'.", sFolder);
+      return 0;
+    }
+    memcpy(pWork, g_pMain->ModelTable, ulOld * sizeof(tModelInfo));
+  }
+  ULONG ulWork = ulOld;
+  ULONG* pUnsupported = g_pUnsupportedList;
+  ULONG ulUnsupported = g_ulUnsupportedCount;
+  IniLoadFolder(&pWork, &ulWork, &pUnsupported, &ulUnsupported, sFolder, ulFlags, bWarnOverwrite);
+  g_pUnsupportedList = pUnsupported;
+  g_ulUnsupportedCount = pUnsupported != nullptr ? ulUnsupported : 0;
+
+  ULONG ulAdded = 0;
+  if (pWork != nullptr) {
+    if (ulWork > ulOld) ulAdded = AppendRecords(&pWork[ulOld], ulWork - ulOld);
+    HeapFree(GetProcessHeap(), 0, pWork);
+  }
+  return ulAdded;
+}
+
+BOOL DeviceModelIsUnsupported(ULONG ulIdentity) {
+  AcquireSRWLockShared(&g_TableLock);
+  const BOOL bFound = g_pUnsupportedList != nullptr && g_ulUnsupportedCount != 0 &&
+                      bsearch(&ulIdentity, g_pUnsupportedList, g_ulUnsupportedCount, sizeof(ULONG),
+                              IniCompareUlong) != nullptr;
+  ReleaseSRWLockShared(&g_TableLock);
+  return bFound;
 }
 
 // ---------------------------------------------------------------------------

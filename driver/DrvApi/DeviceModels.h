@@ -62,16 +62,28 @@ constexpr ULONG QD_MINTERM_TAG_COUNT = 12;
 extern const tMintermTag g_MintermTags[QD_MINTERM_TAG_COUNT];
 
 // ---------------------------------------------------------------------------
-// The model table (g_pMain->ModelTable). Neither call may run while a device
-// record points at a model of the table it replaces.
+// The model table (g_pMain->ModelTable) and the unsupported list.
+//
+// The records stay where they are until the table is freed: the table is one
+// block of INI_MAX_MODELS records, allocated with the first model and filled
+// from the front, so a device record that survives a reload keeps a valid
+// pModelInfo. A load publishes the count only after its records are in
+// place, so readers (DeviceFindModelInfo) take no lock; loads are made one at
+// a time.
 
-// Installs a table of heap records (process heap, as IniDb hands them out;
-// the table takes them over) after freeing the current one; (nullptr, 0)
-// only frees it.
+// Frees the current table and unsupported list (every record through
+// IniFreeModelInfo), then takes over a table of heap records as IniDb hands
+// them out: the records are moved into the table's own block (beyond
+// INI_MAX_MODELS they are freed) and the array is freed. (nullptr, 0) only
+// frees. No device record may point at a model of the table it frees.
 void DeviceModelTableSet(tModelInfo* pModels, ULONG ulCount);
-// Adds the models of every "*.INI" file of the folder; a model already in
+// Adds the models of every "*.INI" file of the folder, and the first
+// "[Unsupported]" section found to the unsupported list; a model already in
 // the table keeps its first definition. Returns the number of models added.
 ULONG DeviceModelTableLoadFolder(const char* sFolder, BOOL bWarnOverwrite);
+// TRUE when the identity (kind << 24 | identifier & 0xFFFF) is in the
+// unsupported list.
+BOOL DeviceModelIsUnsupported(ULONG ulIdentity);
 
 // ---------------------------------------------------------------------------
 // Models of devices (DevMgrApi services).

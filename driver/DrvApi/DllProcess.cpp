@@ -6,6 +6,7 @@
 #include "DbgTrace.h"
 #include "DrvSettings.h"
 #include "DeviceMgr.h"
+#include "DeviceTypes.h"
 #include "DrvSetup.h"
 #include "MainProcess.h"
 #include "SynchMgr.h"
@@ -390,9 +391,9 @@ BOOL DllProcessInit(HMODULE hModule) {
   DbgSetSharedTraceWords(&g_pMainShare->dwDebugLevel, &g_pMainShare->dwDebugModuleFlag);
   g_bTraceWordsShared = true;
   SynchSetDeviceListMutex(g_pGbl->hDeviceListMutex);
-  // The global device's handlers run in every process: its pre-handler
-  // answers some requests in the caller.
-  g_pGbl->DeviceTypeHandlers[QD_DEVICETYPE_GLOBAL] = g_DeviceMgrTypeHandlers;
+  // The device types' handlers run in every process: their pre-handlers
+  // answer some requests in the caller.
+  DeviceTypeInstallHandlers(g_pGbl->DeviceTypeHandlers);
 
   BOOL bResult = TRUE;
   if (IsMainOrService()) {

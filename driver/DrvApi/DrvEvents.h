@@ -52,6 +52,16 @@ struct CSWEventList {
   tSWEventNode* pHead;
   ULONG ulCount;
 
+  // Copies the record into a new node at the tail (or the head); none when
+  // no node can be made.
+  tSWEventNode* Add(const tSWEvent* pRecord, bool bAtHead);
+  // Unlinks and frees the node; whether it was in the list.
+  bool Remove(tSWEventNode* pNode);
+  // Exchanges the places of two nodes of the list.
+  void Swap(tSWEventNode* pA, tSWEventNode* pB);
+  // Frees every node.
+  void RemoveAll();
+
   bool IsEmpty() const { return pHead == nullptr; }
   static tSWEvent* GetHead(CSWEventList* pList) {
     return pList != nullptr && pList->pHead != nullptr ? &pList->pHead->SWEvent : nullptr;
@@ -116,5 +126,34 @@ tSWEvent* GetSoftwareEventFromHandle(QD_HANDLE handle);
 // ---------------------------------------------------------------------------
 // Registration and unregistration of one software event, run by the main
 // process for the requests QD_REGISTER_EVENT and QD_UNREGISTER_EVENT.
+//
+// Lock order: hHWListMutex, then a device's hFunctionAndEventListMutex or a
+// hardware event's hEventListMutex. Registration never takes a device's
+// hDeviceUMDStateMutex, so a device start or stop may register and remove
+// events while it holds its state mutex.
 QD_STATUS DeviceRegisterEvent(tDevice* pDevice, void* pRegistration, ULONG* pOutSize, void* reserved);
 QD_STATUS DeviceUnregisterEvent(tDevice* pDevice, void* pRequest, ULONG* pOutSize, void* reserved);
+
+// A new hardware event of the device at the tail of the main process's list
+// and in the handle table, with its remove lock at 1 (the list's own
+// reference); none when it cannot be made. The caller holds hHWListMutex.
+tHWEvent* DeviceCreateHardwareEvent(tDevice* pDevice);
+// Orders a newly added software event in its list: an exclusive one before
+// the first ordinary one, a non-maskable one at the head. The caller holds
+// the hardware event's hEventListMutex.
+QD_STATUS DeviceRegisterExclusiveEvent(tDevice* pDevice, tHWEvent* pHWEvent, tSWEventNode* pNode);
+
+// ---------------------------------------------------------------------------
+// Dispatch: offers an event of the device to the software events of the
+// hardware event and delivers it to those that match. 1 when the event
+// should still go on to the system. The caller keeps the device and the
+// hardware event alive for the call.
+ULONG DeviceDispatchEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONGLONG ulEventParam, const void* pExtra,
+                          ULONG extraSize);
+
+// Notification-pipe write waits: a client whose last write timed out gets
+// the short one until a write completes in time again.
+constexpr DWORD QD_NOTIFY_WRITE_TIMEOUT_MS = 1000;
+constexpr DWORD QD_NOTIFY_SLOW_CLIENT_TIMEOUT_MS = 100;
+// How long a synchronous delivery waits for the client to finish.
+constexpr DWORD QD_NOTIFY_SYNC_WAIT_MS = 1000;

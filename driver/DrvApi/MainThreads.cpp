@@ -15,6 +15,7 @@
 
 #include "DbgNames.h"
 #include "DbgTrace.h"
+#include "DeviceTypes.h"
 #include "DrvDevices.h"
 #include "MainData.h"
 #include "QdDevice.h"
@@ -833,6 +834,15 @@ QD_STATUS MainProcessIoRequest(tDevice* pDevice, tIoFct* pIoFct) {
   // Every module sees the same block and returned size, so a later one sees
   // what an earlier one wrote.
   void* pData = IoFctDataBytes(pBlock);
+  // A staged register request carries offsets that the module adds to the
+  // block's address: they are recomputed here, whoever staged the block.
+  if (ulMatches != 0 && (ulFunction == QD_GET_REGISTER || ulFunction == QD_SET_REGISTER)) {
+    const QD_STATUS checked = RegisterCheckStagedRequest(pData, pBlock->ulDataSize);
+    if (checked != QD_SUCCESS) {
+      pBlock->Status = checked;
+      return checked;
+    }
+  }
   ULONG* pulReturned = &pBlock->ulReturnedSize;
   const tHwApi* pHwApi = g_pMain ? g_pMain->HwApi : nullptr;
   QD_STATUS status = QD_SUCCESS;

@@ -402,22 +402,28 @@ DWORD WINAPI MainOnConsoleConnectThread(PVOID /*pIgnored*/) {
   ClearSessionBits(SESSION_DISCONNECTED);
 
   // The device manager reports them at once now that the console is back.
+  // They are taken out under the device-list mutex and dispatched after it:
+  // a dispatch takes the event-list mutex and may wait on clients' pipes.
+  QD_DUID removals[QD_SUSPENDED_LIST_SIZE];
+  QD_DUID arrivals[QD_SUSPENDED_LIST_SIZE];
+  bool bHeld = false;
   if (CriticalRegionEnter(g_pGbl->hDeviceListMutex, nullptr)) {
     QD_TRACE("MainOnConsoleConnectThread - Dispatching Suspended Arrival / Removals.\n");
     for (ULONG i = 0; i < QD_SUSPENDED_LIST_SIZE; ++i) {
-      const QD_DUID duid = g_pMain->SuspendedRemovals[i];
+      removals[i] = g_pMain->SuspendedRemovals[i];
+      arrivals[i] = g_pMain->SuspendedArrivals[i];
       g_pMain->SuspendedRemovals[i] = QD_SUSPENDED_SLOT_EMPTY;
-      if (duid != QD_SUSPENDED_SLOT_EMPTY) DeviceMgrDispatchDeviceEvent(duid, FALSE);
-    }
-    for (ULONG i = 0; i < QD_SUSPENDED_LIST_SIZE; ++i) {
-      const QD_DUID duid = g_pMain->SuspendedArrivals[i];
       g_pMain->SuspendedArrivals[i] = QD_SUSPENDED_SLOT_EMPTY;
-      if (duid != QD_SUSPENDED_SLOT_EMPTY) DeviceMgrDispatchDeviceEvent(duid, TRUE);
     }
     CriticalRegionLeave(g_pGbl->hDeviceListMutex);
+    bHeld = true;
   } else {
     DbgAssertFailed(__func__, __FILE__, __LINE__, "bGotMutex == TRUE");
   }
+  for (ULONG i = 0; bHeld && i < QD_SUSPENDED_LIST_SIZE; ++i)
+    if (removals[i] != QD_SUSPENDED_SLOT_EMPTY) DeviceMgrDispatchDeviceEvent(removals[i], FALSE);
+  for (ULONG i = 0; bHeld && i < QD_SUSPENDED_LIST_SIZE; ++i)
+    if (arrivals[i] != QD_SUSPENDED_SLOT_EMPTY) DeviceMgrDispatchDeviceEvent(arrivals[i], TRUE);
 
   MainAPIBroadcastControl(QD_API_CONNECT, 0, 0, 0, TRUE);
   MainAPIBroadcastControl(QD_API_ENUMERATE, 0, 0, 0, TRUE);

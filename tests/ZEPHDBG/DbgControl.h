@@ -17,6 +17,7 @@
 //   DBG_CMD_CLEAR_ANSWERS  tDbgHeader            -> tDbgReply
 //   DBG_CMD_READ_CALLS     tDbgReadCallsRequest  -> tDbgReadCallsReply
 //   DBG_CMD_DISPATCH_EVENT tDbgDispatchRequest   -> tDbgDispatchReply
+//   DBG_CMD_CREATE_TABLE_DEVICE tDbgCreateRequest -> tDbgCreateReply
 //
 // Devices are the module's definitions: CREATE makes one and its device
 // record (DeviceCreate, the model, names, parent), START starts the module on
@@ -25,6 +26,13 @@
 // bKeepForEnumeration, or whose device went with Control code 5, is created
 // (and started, when it had been) again by the next Control code 6: a device
 // unplugged and found again by the next enumeration. Its DUID then changes.
+// CREATE_TABLE_DEVICE makes a definition like CREATE whose model is not its
+// own: every record made for it takes the main process's model record of
+// that model number (DeviceFindModelInfo; of several records of the number,
+// with any sub-model, the last; through the parent's remapping), or keeps the
+// generic model when the table has none. The texts of the request are not
+// used. After a reload of the model table (Control 5, then 6) the device
+// thus meets the model the table holds then.
 //
 // DeviceControl answers a function with what SET_ANSWER gave for the device
 // (or for any device), else QD_INVALID_FUNCTION. Every entry point the module
@@ -51,6 +59,7 @@ enum DBG_COMMAND : ULONG {
   DBG_CMD_CLEAR_ANSWERS = 7,
   DBG_CMD_READ_CALLS = 8,
   DBG_CMD_DISPATCH_EVENT = 9,
+  DBG_CMD_CREATE_TABLE_DEVICE = 10,
 };
 
 constexpr ULONG DBG_MAX_DEVICES = 32;

@@ -38,6 +38,7 @@ constexpr ULONG kLockIdCreate = 130;
 constexpr ULONG kLockIdStart = 131;
 constexpr ULONG kLockIdRemove = 132;
 constexpr ULONG kLockIdDispatch = 133;
+constexpr ULONG kLockIdModel = 134;
 
 constexpr ULONG kNoDefinition = 0xFFFFFFFF;
 
@@ -53,6 +54,7 @@ struct tDbgDefinition {
   ULONG Functions[DBG_MAX_CODES + 1];  // ended by QD_LAST_FUNCTION
   ULONG Events[DBG_MAX_CODES + 1];     // ended by QD_EVENT_LAST_EVENT
   tModelInfo Model;        // the device record points at it while present
+  BOOL bModelFromTable;    // the model comes from the main process's table instead
 };
 
 struct tDbgAnswer {
@@ -162,6 +164,23 @@ bool SharesRecordWithPresentDevice(const tDbgCreateRequest& asked, const tDbgDef
 
 char* TextOrNone(char* text) { return text[0] ? text : nullptr; }
 
+// Any model record of that model number, whatever its sub-model: of several,
+// DeviceFindModelInfo keeps the last, as a probed model added by a reload.
+BOOL CompareModelNumber(const tModelInfo* pModel, ULONG_PTR ulContext, void* /*pContext*/) {
+  return pModel != nullptr && pModel->Model == static_cast<ULONG>(ulContext);
+}
+
+// The main process's record of the definition's model, looked up anew for
+// every record made, through the parent's remapping when it has a parent.
+tModelInfo* TableModel(DevMgrApi* pApi, const tDbgCreateRequest& asked, QD_DUID parent) {
+  tDevice* pParent = parent != QD_INVALID_DUID_VALUE ? pApi->DeviceGetAndLock(kUmd, kLockIdModel, parent) : nullptr;
+  tModelInfo* pModel = pApi->DeviceFindModelInfo(pParent, CompareModelNumber, asked.Model, nullptr);
+  if (pParent) ReleaseRemoveLock(kUmd, kLockIdModel, pParent);
+  if (!pModel)
+    QD_TRACE("DebugCreateDevice - Model 0x%08X is not in the model table.", static_cast<unsigned>(asked.Model));
+  return pModel;
+}
+
 void Terminate(CHAR* text, size_t size) { text[size - 1] = '\0'; }
 
 // Creates the device record of a definition that has none. The control pipe
@@ -171,6 +190,7 @@ QD_STATUS CreateRecord(ULONG ulId, bool bClaimed) {
   DevMgrApi* pApi = g_Dbg.pApi;
   tDbgCreateRequest asked;
   tModelInfo* pModel = nullptr;
+  BOOL bModelFromTable = FALSE;
   QD_DUID parent = QD_INVALID_DUID_VALUE;
   {
     LockGuard lock;
@@ -183,6 +203,7 @@ QD_STATUS CreateRecord(ULONG ulId, bool bClaimed) {
     if (SharesRecordWithPresentDevice(def.Asked, &def)) refused = QD_INVALID_PARAMETER;
     asked = def.Asked;
     pModel = &def.Model;
+    bModelFromTable = def.bModelFromTable;
     if (def.ulParentId != kNoDefinition) {
       parent = g_Dbg.Devices[def.ulParentId].DUID;
       if (parent == QD_INVALID_DUID_VALUE) refused = QD_INVALID_DUID;  // the parent is absent
@@ -210,7 +231,8 @@ QD_STATUS CreateRecord(ULONG ulId, bool bClaimed) {
   }
   snprintf(pDevice->sPersitentName, sizeof pDevice->sPersitentName, "%s", asked.sPersistentName);
   memcpy(pDevice->sIdText, asked.sIdText, sizeof pDevice->sIdText);
-  if ((asked.Model & 0x00FFFFFF) != 0) pApi->DeviceSetModel(kUmd, pDevice, pModel);
+  if (bModelFromTable) pModel = TableModel(pApi, asked, parent);
+  if (pModel && (pModel->Model & 0x00FFFFFF) != 0) pApi->DeviceSetModel(kUmd, pDevice, pModel);
   if (parent != QD_INVALID_DUID_VALUE &&
       !pApi->DeviceSetRelationship(kUmd, pDevice, parent, DEVICE_RELATION_PARENT)) {
     QD_ERROR("DebugCreateDevice - Parent 0x%08X refused for definition %d.", Lo32(parent), static_cast<int>(ulId));
@@ -275,7 +297,7 @@ void Enumerate() {
 // ---------------------------------------------------------------------------
 // Control pipe commands.
 
-QD_STATUS OnCreate(const tDbgCreateRequest& request, tDbgCreateReply* pReply) {
+QD_STATUS OnCreate(const tDbgCreateRequest& request, BOOL bModelFromTable, tDbgCreateReply* pReply) {
   if (request.ulFunctionCount > DBG_MAX_CODES || request.ulEventCount > DBG_MAX_CODES) return QD_INVALID_PARAMETER;
   ULONG ulId = kNoDefinition;
   {
@@ -305,6 +327,7 @@ QD_STATUS OnCreate(const tDbgCreateRequest& request, tDbgCreateReply* pReply) {
     def.Model.sName = TextOrNone(asked.sModelName);
     def.Model.sCapabilities = TextOrNone(asked.sCapabilities);
     def.Model.sMinterm = TextOrNone(asked.sMinterm);
+    def.bModelFromTable = bModelFromTable;
   }
   const QD_STATUS status = CreateRecord(ulId, true);
   LockGuard lock;
@@ -464,12 +487,14 @@ DWORD HandleMessage(const BYTE* pIn, DWORD dwInSize, BYTE* pOut) {
       }
       break;
     }
-    case DBG_CMD_CREATE_DEVICE: {
+    case DBG_CMD_CREATE_DEVICE:
+    case DBG_CMD_CREATE_TABLE_DEVICE: {
       auto* p = StartReply<tDbgCreateReply>(pOut, ulCommand, &dwOutSize);
       pReply = &p->Reply;
       p->DUID = QD_INVALID_DUID_VALUE;
       const tDbgCreateRequest* pRequest;
-      if (RequestIs(pIn, dwInSize, &pRequest)) status = OnCreate(*pRequest, p);
+      if (RequestIs(pIn, dwInSize, &pRequest))
+        status = OnCreate(*pRequest, ulCommand == DBG_CMD_CREATE_TABLE_DEVICE, p);
       break;
     }
     case DBG_CMD_START_DEVICE:
@@ -745,9 +770,18 @@ extern "C" QD_STATUS DebugDeviceControl(tDevice* pDevice, ULONG function, void* 
                                         ULONG phase, void* /*reserved*/) {
   if (!pDevice || !pReturnedSize) return QD_INVALID_PARAMETER;
   const tFunctionDescriptor* pDescriptor = nullptr;
-  const ULONG ulSize = QdLookupFunction(pDevice->DeviceType, function, &pDescriptor) == QD_SUCCESS && pData
-                           ? QdFunctionDataSize(pDescriptor, pData)
-                           : 0;
+  ULONG ulSize = QdLookupFunction(pDevice->DeviceType, function, &pDescriptor) == QD_SUCCESS && pData
+                     ? QdFunctionDataSize(pDescriptor, pData)
+                     : 0;
+  // A staged register request carries its data behind the 48-byte header,
+  // the mask behind the data, as the report-protocol module reads it; the
+  // main process has checked that the block holds them.
+  if (ulSize && (function == QD_GET_REGISTER || function == QD_SET_REGISTER)) {
+    const ULONG* pHeader = static_cast<const ULONG*>(pData);
+    ULONGLONG ullMask = 0;
+    memcpy(&ullMask, static_cast<const BYTE*>(pData) + 32, sizeof ullMask);
+    ulSize += pHeader[4] * (ullMask ? 2 : 1);
+  }
   const ULONG ulSequence = LogCall(DBG_ENTRY_DEVICE_CONTROL, pDevice->DUID, function, pData, ulSize, phase,
                                    *pReturnedSize, DBG_STATUS_PENDING);
   QD_TRACE("DebugDeviceControl - Device 0x%08X - Function 0x%X - Phase %d - %d bytes.", Lo32(pDevice->DUID),

@@ -14,6 +14,7 @@
 
 #include "DbgControl.h"
 #include "DeviceMgr.h"
+#include "DeviceModels.h"
 #include "DeviceRecords.h"
 #include "DllProcess.h"
 #include "DrvDevices.h"
@@ -258,6 +259,67 @@ TEST_F(DebugModuleInProcess, OnlyTheExecutePhaseAnswersAndTheShutDownTakesItOffI
   EXPECT_TRUE(ModuleDevices().empty());
   const std::wstring name = DBG_CONTROL_PIPE_PREFIX + std::to_wstring(GetCurrentProcessId());
   EXPECT_FALSE(WaitNamedPipeW(name.c_str(), 100));
+}
+
+TEST_F(DebugModuleInProcess, ATableDeviceTakesTheMainProcessModelAndMeetsANewOneAfterAReload) {
+  TempDir first, later;
+  const struct {
+    const TempDir& dir;
+    const char* text;
+  } files[] = {
+      {first, ";ZEPH\n[0x01000A05]\nNAME=Probe_Mouse\nCAP=\\RES#0x2\nCACHE=C:\\probe.ftc\n"},
+      {later, ";ZEPH\n[0x01000A05-1]\nNAME=Probed_Mouse\nCAP=\\RES#0x7\n"},
+  };
+  for (const auto& f : files) {
+    HANDLE h = CreateFileW((f.dir.Path() + L"m.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(h, f.text, static_cast<DWORD>(strlen(f.text)), &written, nullptr);
+    CloseHandle(h);
+  }
+  ASSERT_EQ(DeviceModelTableLoadFolder(Narrow(first.Path()).c_str(), TRUE), 1u);
+
+  auto createFromTable = [](QD_DEVICE_MODEL model, ULONG ancestor) {
+    tDbgCreateRequest request = {};
+    request.DeviceType = QD_DEVICETYPE_MOUSE;
+    request.Model = model;
+    request.AncestorInstance = ancestor;
+    request.BusType = QD_USB;
+    request.ParentDevice = QD_INVALID_DUID_VALUE;
+    strcpy(request.sModelName, "not used");
+    tDbgCreateReply reply = {};
+    return Exchange(&request, DBG_CMD_CREATE_TABLE_DEVICE, &reply) && reply.Reply.Status == QD_SUCCESS
+               ? reply.DUID
+               : QD_INVALID_DUID_VALUE;
+  };
+  const QD_DUID known = createFromTable(0x01000A05, 0x300);
+  const QD_DUID unknown = createFromTable(0x01000A77, 0x301);
+  ASSERT_NE(known, QD_INVALID_DUID_VALUE);
+  ASSERT_NE(unknown, QD_INVALID_DUID_VALUE);
+  ASSERT_EQ(Start(known), QD_SUCCESS);
+  std::vector<tDevice*> devices = ModuleDevices();
+  ASSERT_EQ(devices.size(), 2u);
+  EXPECT_EQ(devices[0]->pModelInfo, &g_pMain->ModelTable[0]);
+  EXPECT_STREQ(devices[0]->sModelName, "Probe_Mouse");
+  EXPECT_EQ(devices[0]->CapsList[QD_CAP_RES], 2u);
+  EXPECT_EQ(devices[1]->Model, 0x01000000u) << "no model in the table: the generic one";
+  EXPECT_EQ(devices[1]->pModelInfo, nullptr);
+
+  // A reload as the main process makes it: the device looks its model up
+  // again and takes the record added last.
+  EXPECT_TRUE(row_->Control(QD_API_REMOVE_ALL, nullptr, 0, 0));
+  ASSERT_EQ(DeviceModelTableLoadFolder(Narrow(later.Path()).c_str(), FALSE), 1u);
+  EXPECT_TRUE(row_->Control(QD_API_ENUMERATE, nullptr, 0, 0));
+  devices = ModuleDevices();
+  ASSERT_EQ(devices.size(), 2u);
+  EXPECT_EQ(devices[0]->pModelInfo, &g_pMain->ModelTable[1]);
+  EXPECT_EQ(devices[0]->Model, 0x01000A05u);
+  EXPECT_STREQ(devices[0]->sModelName, "Probed_Mouse");
+  EXPECT_EQ(devices[0]->CapsList[QD_CAP_RES], 7u);
+  EXPECT_EQ(devices[0]->bStarted, 1) << "started again";
+  // No record may point into the table when it goes.
+  EXPECT_TRUE(row_->Control(QD_API_REMOVE_ALL, nullptr, 0, 0));
+  DeviceModelTableSet(nullptr, 0);
 }
 
 }  // namespace

@@ -81,6 +81,15 @@ class DriverE2E : public ::testing::Test {
   RegValueGuard logFile_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugLogFile"};
   RegValueGuard ts_{HKEY_CURRENT_USER, L"SOFTWARE\\Tarvello", L"TsZeph"};
   RegValueGuard zephFlags_{HKEY_LOCAL_MACHINE, kZephKey, L"Flags"};
+  // A mouse's start applies the stored driver type, which may make the
+  // prefix's pointer settings neutral and record that it did.
+  RegValueGuard driverType_{HKEY_CURRENT_USER, kZephKey, L"DriverType"};
+  RegValueGuard settingsCleared_{HKEY_CURRENT_USER, kZephKey, L"MouseSettingsCleared"};
+  RegValueGuard pointerGuards_[5] = {{HKEY_CURRENT_USER, L"Control Panel\\Mouse", L"MouseSensitivity"},
+                                     {HKEY_CURRENT_USER, L"Control Panel\\Mouse", L"MouseSpeed"},
+                                     {HKEY_CURRENT_USER, L"Control Panel\\Mouse", L"MouseThreshold1"},
+                                     {HKEY_CURRENT_USER, L"Control Panel\\Mouse", L"MouseThreshold2"},
+                                     {HKEY_CURRENT_USER, L"Control Panel\\Mouse", L"SwapMouseButtons"}};
   MainProcess main_;
   DebugModule debug_;
   std::vector<std::unique_ptr<Client>> clients_;
@@ -482,20 +491,423 @@ TEST_F(DriverE2E, AnEventTheModuleRaisesReachesTheClientThatRegisteredForIt) {
   const QD_DUID mouse = debug_.Plug(Mouse(0xB001, "Desk_mouse"));
   ASSERT_NE(mouse, QD_INVALID_DUID_VALUE);
 
-  const Fields registered = client.Do("register " + Num(mouse) + " " + Num(QD_EVENT_MOUSE_BUTTON) + " 0");
+  // Any button, pressed or released: a button registration names a state.
+  const Fields registered = client.Do("register " + Num(mouse) + " " + Num(QD_EVENT_MOUSE_BUTTON) + " 0x30000");
   if (Value(registered, "status") == QD_NOT_IMPLEMENTED)
     GTEST_SKIP() << "QD_RegisterEvent answers QD_NOT_IMPLEMENTED: the main process has no event registration "
                     "(DeviceRegisterEvent) yet";
   ASSERT_EQ(Value(registered, "status"), QD_SUCCESS);
   EXPECT_EQ(debug_.State().ulRegisteredEvents, 1u) << "the hardware event was registered with the module";
 
-  const tDbgDispatchReply dispatched = debug_.Dispatch(mouse, QD_EVENT_MOUSE_BUTTON, 0x42, {1, 2, 3, 4});
+  // Button 0x42 pressed.
+  const tDbgDispatchReply dispatched = debug_.Dispatch(mouse, QD_EVENT_MOUSE_BUTTON, 0x10042, {1, 2, 3, 4});
   ASSERT_EQ(dispatched.Reply.Status, QD_SUCCESS);
   if (install_.TraceHas("DeviceDispatchEvent - No dispatcher."))
     GTEST_SKIP() << "DeviceDispatchEvent of DevMgrApi delivers nothing yet: the main process has no event dispatch";
   ASSERT_TRUE(WaitFor([&] { return Value(client.Do("events"), "count") == 1; }));
-  EXPECT_EQ(Text(client.Do("events"), "e0"), Fixed(QD_EVENT_MOUSE_BUTTON) + ":" + Fixed(mouse) + ":" + Fixed(0x42) + ":4");
+  EXPECT_EQ(Text(client.Do("events"), "e0"), Fixed(QD_EVENT_MOUSE_BUTTON) + ":" + Fixed(mouse) + ":" + Fixed(0x10042) + ":4");
   EXPECT_EQ(Value(client.Do("unregister " + Text(registered, "handle")), "status"), QD_SUCCESS);
+}
+
+// ---------------------------------------------------------------------------
+// Event registration and dispatch across the processes: a client registers
+// through QD_RegisterEvent, ZEPHDBG raises the event in the main process, and
+// the client's program receives it by each delivery mode.
+
+// The deliveries a client's program recorded, in arrival order.
+std::vector<std::string> Deliveries(Client& client) {
+  const Fields f = client.Do("deliveries");
+  std::vector<std::string> out;
+  for (ULONGLONG i = 0; i < Value(f, "count"); ++i) out.push_back(Text(f, "d" + std::to_string(i)));
+  return out;
+}
+std::vector<std::string> DeliveriesBy(Client& client, const std::string& how) {
+  std::vector<std::string> out;
+  for (const std::string& d : Deliveries(client))
+    if (d.compare(0, how.size() + 1, how + ":") == 0) out.push_back(d);
+  return out;
+}
+std::string Delivered(const std::string& how, ULONGLONG user, QD_EVENT type, QD_DUID duid, ULONGLONG param,
+                      ULONG extra) {
+  return how + ":" + std::to_string(user) + ":" + Fixed(type) + ":" + Fixed(duid) + ":" + Fixed(param) + ":" +
+         std::to_string(extra);
+}
+std::string Posted(ULONGLONG user, ULONGLONG param) { return Delivered("post", user, 0, 0, param, 0); }
+
+Fields RegisterX(Client& client, QD_DUID duid, QD_EVENT type, ULONG param, ULONG flags, ULONGLONG user,
+                 DWORD sleepMs = 0) {
+  return client.Do("registerx " + Num(duid) + " " + Num(type) + " " + Num(param) + " " + Num(flags) + " " +
+                   std::to_string(user) + " " + std::to_string(sleepMs));
+}
+
+constexpr ULONG kCallback = QD_EVENT_FLAG_CALLBACK;
+// A button registration names the states it wants; the events are buttons
+// being pressed.
+constexpr ULONG kAnyButton = 0x30000;
+constexpr ULONG kPressedOnly = 0x10000;
+constexpr ULONGLONG Pressed(ULONG button) { return 0x10000 | button; }
+
+TEST_F(DriverE2E, EveryDeliveryModeReachesTheClientWithTheEventInTheListsOrder) {
+  Client& client = OpenClient();
+  ASSERT_TRUE(AttachMain());
+  const QD_DUID mouse = debug_.Plug(Mouse(0xC001, "Button_mouse"));
+  ASSERT_NE(mouse, QD_INVALID_DUID_VALUE);
+
+  // Registered in this order; the non-maskable one moves to the head and
+  // the first one to its place: 4, 2, 3, 1. The two callbacks differ in
+  // their parameter, or the second would be the same registration.
+  const struct {
+    ULONG flags;
+    ULONG param;
+    ULONGLONG user;
+  } regs[] = {{kCallback, kAnyButton, 1},
+              {QD_EVENT_FLAG_SEND_MESSAGE, kAnyButton, 2},
+              {QD_EVENT_FLAG_POST_MESSAGE, kAnyButton, 3},
+              {kCallback | QD_EVENT_FLAG_NON_MASKABLE, kPressedOnly, 4}};
+  std::vector<std::string> handles;
+  for (const auto& r : regs) {
+    const Fields reply = RegisterX(client, mouse, QD_EVENT_MOUSE_BUTTON, r.param, r.flags, r.user);
+    ASSERT_EQ(Value(reply, "status"), QD_SUCCESS) << r.user << "\n" << install_.Trace();
+    handles.push_back(Text(reply, "handle"));
+  }
+  EXPECT_EQ(debug_.State().ulRegisteredEvents, 4u) << "the module was told of the hardware event for each one";
+
+  const tDbgDispatchReply dispatched = debug_.Dispatch(mouse, QD_EVENT_MOUSE_BUTTON, Pressed(0x42), {9, 8, 7});
+  ASSERT_EQ(dispatched.Reply.Status, QD_SUCCESS);
+  EXPECT_EQ(dispatched.ulResult, 0u) << "consumed: no registration passes it through";
+  ASSERT_TRUE(WaitFor([&] { return Deliveries(client).size() == 4; })) << install_.Trace();
+
+  // Callbacks and sent messages come through the pipe in list order; the
+  // main process posted the other message itself.
+  std::vector<std::string> piped;
+  for (const std::string& d : Deliveries(client))
+    if (d.compare(0, 5, "post:") != 0) piped.push_back(d);
+  EXPECT_EQ(piped, (std::vector<std::string>{Delivered("cb", 4, QD_EVENT_MOUSE_BUTTON, mouse, Pressed(0x42), 3),
+                                             Delivered("send", 2, QD_EVENT_MOUSE_BUTTON, mouse, Pressed(0x42), 3),
+                                             Delivered("cb", 1, QD_EVENT_MOUSE_BUTTON, mouse, Pressed(0x42), 3)}));
+  EXPECT_EQ(DeliveriesBy(client, "post"), std::vector<std::string>{Posted(3, Pressed(0x42))});
+
+  // Each goes; the last one withdraws the event from the module, which then
+  // has nothing to raise it on.
+  for (const std::string& handle : handles)
+    EXPECT_EQ(Value(client.Do("unregister " + handle), "status"), QD_SUCCESS);
+  EXPECT_EQ(Value(client.Do("unregister " + handles[0]), "status"), QD_INVALID_HANDLE);
+  EXPECT_EQ(debug_.Dispatch(mouse, QD_EVENT_MOUSE_BUTTON, Pressed(0x43), {}).Reply.Status, QD_INVALID_EVENT);
+  EXPECT_TRUE(StillServing());
+}
+
+TEST_F(DriverE2E, ASynchronousRegistrationHoldsTheDispatchUntilItsCallbackReturns) {
+  Client& client = OpenClient();
+  ASSERT_TRUE(AttachMain());
+  const QD_DUID mouse = debug_.Plug(Mouse(0xC101, "Button_mouse"));
+  ASSERT_NE(mouse, QD_INVALID_DUID_VALUE);
+  constexpr DWORD kCallbackMs = 400;
+  const Fields slow = RegisterX(client, mouse, QD_EVENT_MOUSE_BUTTON, kAnyButton, kCallback | QD_EVENT_FLAG_SYNCHRONOUS, 1,
+                                kCallbackMs);
+  ASSERT_EQ(Value(slow, "status"), QD_SUCCESS) << install_.Trace();
+
+  DWORD start = GetTickCount();
+  ASSERT_EQ(debug_.Dispatch(mouse, QD_EVENT_MOUSE_BUTTON, Pressed(1), {}).Reply.Status, QD_SUCCESS);
+  const DWORD waited = GetTickCount() - start;
+  EXPECT_GE(waited, kCallbackMs - 20) << "the dispatch waited for the callback";
+  EXPECT_LT(waited, 2000u);
+  EXPECT_EQ(Deliveries(client).size(), 1u) << "delivered by the time the dispatch returned";
+
+  // Without the flag the dispatch does not wait for a slow callback.
+  ASSERT_EQ(Value(client.Do("unregister " + Text(slow, "handle")), "status"), QD_SUCCESS);
+  ASSERT_EQ(Value(RegisterX(client, mouse, QD_EVENT_MOUSE_BUTTON, kAnyButton, kCallback, 2, kCallbackMs), "status"), QD_SUCCESS);
+  start = GetTickCount();
+  ASSERT_EQ(debug_.Dispatch(mouse, QD_EVENT_MOUSE_BUTTON, Pressed(2), {}).Reply.Status, QD_SUCCESS);
+  EXPECT_LT(GetTickCount() - start, kCallbackMs - 100);
+  EXPECT_TRUE(WaitFor([&] { return Deliveries(client).size() == 2; }));
+}
+
+TEST_F(DriverE2E, AnExclusiveRegistrationOfOneClientHidesTheEventFromAnother) {
+  Client& a = OpenClient();
+  ASSERT_TRUE(AttachMain());
+  Client& b = OpenClient();
+  const QD_DUID mouse = debug_.Plug(Mouse(0xC201, "Button_mouse"));
+  ASSERT_NE(mouse, QD_INVALID_DUID_VALUE);
+  ASSERT_EQ(Value(RegisterX(a, mouse, QD_EVENT_MOUSE_BUTTON, kAnyButton, kCallback | QD_EVENT_FLAG_PASS_THROUGH, 1), "status"),
+            QD_SUCCESS);
+  ASSERT_EQ(debug_.Dispatch(mouse, QD_EVENT_MOUSE_BUTTON, Pressed(5), {}).ulResult, 1u) << "passed through";
+  ASSERT_TRUE(WaitFor([&] { return Deliveries(a).size() == 1; }));
+
+  const Fields exclusive = RegisterX(b, mouse, QD_EVENT_MOUSE_BUTTON, kAnyButton, kCallback | QD_EVENT_FLAG_EXCLUSIVE, 2);
+  ASSERT_EQ(Value(exclusive, "status"), QD_SUCCESS);
+  // A second exclusive registration for the same events clashes.
+  const Fields clash = RegisterX(a, mouse, QD_EVENT_MOUSE_BUTTON, kPressedOnly, kCallback | QD_EVENT_FLAG_EXCLUSIVE, 3);
+  EXPECT_EQ(Value(clash, "status"), QD_EXCLUSIVE_CONFLICT);
+  EXPECT_EQ(Value(clash, "handle"), QD_INVALID_HANDLE_VALUE);
+
+  EXPECT_EQ(debug_.Dispatch(mouse, QD_EVENT_MOUSE_BUTTON, Pressed(6), {}).ulResult, 0u);
+  ASSERT_TRUE(WaitFor([&] { return Deliveries(b).size() == 1; }));
+  EXPECT_EQ(Deliveries(b)[0], Delivered("cb", 2, QD_EVENT_MOUSE_BUTTON, mouse, Pressed(6), 0));
+  Sleep(300);
+  EXPECT_EQ(Deliveries(a).size(), 1u) << "the exclusive registration took it first";
+
+  // With it gone, the other client hears again.
+  ASSERT_EQ(Value(b.Do("unregister " + Text(exclusive, "handle")), "status"), QD_SUCCESS);
+  ASSERT_EQ(debug_.Dispatch(mouse, QD_EVENT_MOUSE_BUTTON, Pressed(7), {}).Reply.Status, QD_SUCCESS);
+  ASSERT_TRUE(WaitFor([&] { return Deliveries(a).size() == 2; }));
+  EXPECT_EQ(Deliveries(a)[1], Delivered("cb", 1, QD_EVENT_MOUSE_BUTTON, mouse, Pressed(7), 0));
+}
+
+TEST_F(DriverE2E, AStoppedDevicesRegistrationsGoWithIt) {
+  Client& client = OpenClient();
+  ASSERT_TRUE(AttachMain());
+  const QD_DUID mouse = debug_.Plug(Mouse(0xC301, "Button_mouse"));
+  ASSERT_NE(mouse, QD_INVALID_DUID_VALUE);
+  const Fields reg = RegisterX(client, mouse, QD_EVENT_MOUSE_BUTTON, kAnyButton, kCallback, 1);
+  ASSERT_EQ(Value(reg, "status"), QD_SUCCESS);
+  ASSERT_EQ(debug_.Remove(mouse), QD_SUCCESS);
+  EXPECT_EQ(Value(client.Do("unregister " + Text(reg, "handle")), "status"), QD_INVALID_HANDLE);
+  const auto calls = debug_.Calls();
+  EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [&](const tDbgCall& call) {
+    return call.ulEntry == DBG_ENTRY_UNREGISTER_EVENT && call.DUID == mouse && call.ulCode == QD_EVENT_MOUSE_BUTTON;
+  })) << "the module was told to withdraw the device's hardware event";
+  EXPECT_TRUE(StillServing());
+}
+
+TEST_F(DriverE2E, GlobalEventsReachTheClientArrivalReplayEnumerationEndAndSession) {
+  Client& a = OpenClient();
+  ASSERT_TRUE(AttachMain());
+  Client& b = OpenClient();
+  const QD_DUID mouse = debug_.Plug(Mouse(0xC401, "Desk_mouse"));
+  const QD_DUID receiver = debug_.Plug({QD_DEVICETYPE_RECEIVER, 0x03000C03, 0xC402, 0, QD_USB, {}, {},
+                                        "Sim_Receiver_R3", "Desk_receiver", "H1234_9ABC_00"});
+  SimDevice keyboardDevice = {QD_DEVICETYPE_KEYBOARD, 0x02000B02, 0xC402, 0x101, QD_USB, {}, {},
+                              "Sim_Keyboard_K2", "Desk_keyboard", "H1234_9ABC_02"};
+  keyboardDevice.parent = receiver;
+  const QD_DUID keyboard = debug_.Plug(keyboardDevice);
+  for (QD_DUID duid : {mouse, receiver, keyboard}) ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
+
+  // Global events go to the global device whatever DUID is given.
+  for (auto [type, user] : {std::pair{QD_EVENT_DEVICE_ARRIVAL, 10}, std::pair{QD_EVENT_ENUMERATION_COMPLETE, 11},
+                            std::pair{QD_EVENT_USER_SESSION, 12}, std::pair{QD_EVENT_DEVICE_REMOVAL, 13}})
+    ASSERT_EQ(Value(RegisterX(a, 0, type, 0, kCallback, user), "status"), QD_SUCCESS) << user;
+  ASSERT_EQ(Value(RegisterX(b, 0, QD_EVENT_DEVICE_ARRIVAL, 0, kCallback, 20), "status"), QD_SUCCESS);
+
+  // A replay asked by A: the present devices, parents before children, and
+  // the end of the enumeration, to A alone.
+  ASSERT_EQ(Value(a.Do("control " + Num(QD_GLOBAL_DUID) + " " + Num(QD_FAKE_DEVICE_ARRIVAL) + " -"), "status"),
+            QD_SUCCESS);
+  const std::vector<std::string> replay = {
+      Delivered("cb", 10, QD_EVENT_DEVICE_ARRIVAL, main_.Share()->GlobalDUID, mouse, 0),
+      Delivered("cb", 10, QD_EVENT_DEVICE_ARRIVAL, main_.Share()->GlobalDUID, receiver, 0),
+      Delivered("cb", 10, QD_EVENT_DEVICE_ARRIVAL, main_.Share()->GlobalDUID, keyboard, 0),
+      Delivered("cb", 11, QD_EVENT_ENUMERATION_COMPLETE, main_.Share()->GlobalDUID, 0, 0),
+  };
+  ASSERT_TRUE(WaitFor([&] { return Deliveries(a).size() == replay.size(); })) << install_.Trace();
+  EXPECT_EQ(Deliveries(a), replay);
+  Sleep(200);
+  EXPECT_TRUE(Deliveries(b).empty()) << "the replay is for the asking client only";
+
+  // A device arriving and going reaches every registrant.
+  const QD_DUID late = debug_.Plug(Mouse(0xC403, "Late_mouse"));
+  ASSERT_NE(late, QD_INVALID_DUID_VALUE);
+  ASSERT_TRUE(WaitFor([&] { return Deliveries(b).size() == 1 && Deliveries(a).size() == replay.size() + 1; }));
+  EXPECT_EQ(Deliveries(b)[0], Delivered("cb", 20, QD_EVENT_DEVICE_ARRIVAL, main_.Share()->GlobalDUID, late, 0));
+  ASSERT_EQ(debug_.Remove(late), QD_SUCCESS);
+  ASSERT_TRUE(WaitFor([&] { return Deliveries(a).size() == replay.size() + 2; }));
+  EXPECT_EQ(Deliveries(a).back(), Delivered("cb", 13, QD_EVENT_DEVICE_REMOVAL, main_.Share()->GlobalDUID, late, 0));
+
+  // The session: locked and unlocked at the console.
+  const LPARAM console = static_cast<LPARAM>(WTSGetActiveConsoleSessionId());
+  DWORD_PTR result = 0;
+  for (WPARAM change : {WTS_SESSION_LOCK, WTS_SESSION_UNLOCK})
+    ASSERT_TRUE(SendMessageTimeoutA(main_.Window(), WM_WTSSESSION_CHANGE, change, console, SMTO_BLOCK, kWaitMs,
+                                    &result));
+  ASSERT_TRUE(WaitFor([&] { return DeliveriesBy(a, "cb:12").size() == 2; })) << install_.Trace();
+  EXPECT_EQ(DeliveriesBy(a, "cb:12"),
+            (std::vector<std::string>{Delivered("cb", 12, QD_EVENT_USER_SESSION, main_.Share()->GlobalDUID, 1, 0),
+                                      Delivered("cb", 12, QD_EVENT_USER_SESSION, main_.Share()->GlobalDUID, 2, 0)}));
+
+  // The console goes away: a device that arrives meanwhile is reported when
+  // it comes back, before the reconnection itself.
+  ASSERT_TRUE(SendMessageTimeoutA(main_.Window(), WM_WTSSESSION_CHANGE, WTS_CONSOLE_DISCONNECT, console, SMTO_BLOCK,
+                                  kWaitMs, &result));
+  ASSERT_TRUE(WaitFor([&] { return DeliveriesBy(a, "cb:12").size() == 3; })) << install_.Trace();
+  const QD_DUID away = debug_.Plug(Mouse(0xC404, "Away_mouse"));
+  ASSERT_NE(away, QD_INVALID_DUID_VALUE);
+  Sleep(300);
+  EXPECT_TRUE(DeliveriesBy(b, "cb:20").size() == 1) << "held back while the console is away";
+  const size_t before = Deliveries(a).size();
+  ASSERT_TRUE(SendMessageTimeoutA(main_.Window(), WM_WTSSESSION_CHANGE, WTS_CONSOLE_CONNECT, console, SMTO_BLOCK,
+                                  kWaitMs, &result));
+  ASSERT_TRUE(WaitFor([&] { return DeliveriesBy(a, "cb:12").size() == 4; })) << install_.Trace();
+  const std::vector<std::string> all = Deliveries(a);
+  EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()),
+            (std::vector<std::string>{
+                Delivered("cb", 10, QD_EVENT_DEVICE_ARRIVAL, main_.Share()->GlobalDUID, away, 0),
+                Delivered("cb", 12, QD_EVENT_USER_SESSION, main_.Share()->GlobalDUID, 4, 0)}));
+  EXPECT_EQ(DeliveriesBy(a, "cb:12")[2], Delivered("cb", 12, QD_EVENT_USER_SESSION, main_.Share()->GlobalDUID, 3, 0));
+  EXPECT_TRUE(WaitFor([&] { return DeliveriesBy(b, "cb:20").size() == 2; }));
+}
+
+// The mouse class's hooks in a client: a register request travels to the
+// module as one flat block and its result comes back into the caller's
+// data; a button mapping that went through is recorded in the shared device
+// record by the client's post hook, and another client's read of it is then
+// answered from the record without reaching the module.
+TEST_F(DriverE2E, MouseHooksStageRegisterRequestsAndRecordSettingsInTheSharedRecord) {
+  Client& a = OpenClient();
+  ASSERT_TRUE(AttachMain());
+  Client& b = OpenClient();
+  SimDevice device = Mouse(0xC001, "Desk_mouse");
+  device.functions = {QD_GET_REGISTER, QD_SET_REGISTER, QD_GET_MOUSE_BUTTON_MAPPING, QD_SET_MOUSE_BUTTON_MAPPING};
+  const QD_DUID mouse = debug_.Plug(device);
+  ASSERT_NE(mouse, QD_INVALID_DUID_VALUE);
+  const std::string regio = "regio " + Num(mouse) + " ";
+
+  // Unanswered first: the module's log shows the staged block as it came.
+  const Fields unanswered = a.Do(regio + Num(QD_GET_REGISTER) + " 0x63 1 11223344");
+  EXPECT_EQ(Value(unanswered, "status"), QD_INVALID_FUNCTION);
+  auto reads = debug_.ControlCalls(mouse, QD_GET_REGISTER);
+  ASSERT_EQ(reads.size(), 1u);
+  EXPECT_EQ(reads[0].ulDataSize, 52u) << "the 48-byte header and the 4 bytes of data";
+  ASSERT_GE(reads[0].ulCaptured, 52u);
+  ULONGLONG offsets[3];
+  memcpy(offsets, reads[0].Bytes + 24, sizeof offsets);
+  EXPECT_EQ(offsets[0], 48u);
+  EXPECT_EQ(offsets[1], 0u);
+  EXPECT_NE(offsets[2], 0u) << "the caller's block";
+  EXPECT_EQ(Hex(reads[0].Bytes + 48, 4), "11223344");
+  EXPECT_EQ(Text(unanswered, "data"), "11223344") << "nothing came back";
+
+  // Answered: the module's register value reaches the caller's data, and
+  // the caller's block points at its own data again.
+  std::vector<BYTE> answer(reads[0].Bytes, reads[0].Bytes + 52);
+  for (int i = 0; i < 4; ++i) answer[48 + i] = static_cast<BYTE>(0xA0 + i);
+  ASSERT_EQ(debug_.Answer(mouse, QD_GET_REGISTER, QD_SUCCESS, answer, 52), QD_SUCCESS);
+  const Fields read = a.Do(regio + Num(QD_GET_REGISTER) + " 0x63 1 11223344");
+  EXPECT_EQ(Value(read, "status"), QD_SUCCESS);
+  EXPECT_EQ(Text(read, "data"), "a0a1a2a3");
+  const std::string block = Text(read, "block");
+  ASSERT_EQ(block.size(), 96u);
+  EXPECT_NE(block.substr(48, 16), "3000000000000000") << "not an offset any more";
+  EXPECT_EQ(block.substr(80, 16), "0000000000000000") << "the caller's-request field of the caller's block";
+
+  // A write with a mask: the data at 48, the mask at 52.
+  ASSERT_EQ(debug_.Answer(mouse, QD_SET_REGISTER, QD_SUCCESS, {}, 0), QD_SUCCESS);
+  EXPECT_EQ(Value(a.Do(regio + Num(QD_SET_REGISTER) + " 0x65 0 01020304 FF00FF00"), "status"), QD_SUCCESS);
+  const auto writes = debug_.ControlCalls(mouse, QD_SET_REGISTER);
+  ASSERT_EQ(writes.size(), 1u);
+  EXPECT_EQ(writes[0].ulDataSize, 56u);
+  memcpy(offsets, writes[0].Bytes + 24, sizeof offsets);
+  EXPECT_EQ(offsets[0], 48u);
+  EXPECT_EQ(offsets[1], 52u);
+  EXPECT_EQ(Hex(writes[0].Bytes + 48, 8), "01020304ff00ff00");
+
+  // Client A maps button 3 to 7; the record in the shared memory has it.
+  ASSERT_EQ(debug_.Answer(mouse, QD_SET_MOUSE_BUTTON_MAPPING, QD_SUCCESS, {}, 0), QD_SUCCESS);
+  EXPECT_EQ(Value(a.Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, Block({12, 3, 7})), "status"), QD_SUCCESS);
+  tMainShare* share = main_.Share();
+  const auto* record = static_cast<const tDevice*>(ListGetAt(share, &share->deviceList, mouse));
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->mse.ulLogicalButton[2], 7u);
+  EXPECT_EQ(record->mse.dwButtonSwappingFlag, 0x4u);
+  // Client B asks: answered in B from the record.
+  const Fields mapping = b.Control(mouse, QD_GET_MOUSE_BUTTON_MAPPING, Block({12, 3, 0}));
+  EXPECT_EQ(Value(mapping, "status"), QD_SUCCESS);
+  EXPECT_EQ(Text(mapping, "data"), Hex(Block({12, 3, 7})));
+  EXPECT_TRUE(debug_.ControlCalls(mouse, QD_GET_MOUSE_BUTTON_MAPPING).empty()) << "the module never saw it";
+  EXPECT_TRUE(StillServing());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The model repository: the main process loads and watches the devices
+// folder below the common application-data folder, here a temporary one.
+#include "CommonAppDataRedirect.h"
+
+namespace {
+
+// The redirection is in place before the fixture starts anything, and goes
+// only after its tear-down has ended the main process.
+class DriverE2EModels : public DriverE2E {
+ protected:
+  // Replaced whole, as an installer or a probing module writes it: a
+  // file-name change in the folder.
+  bool WriteModelFile(const std::string& text) {
+    const std::wstring file = appData_.DevicesFolder() + L"\\sim.ini";
+    const std::wstring next = file + L".new";
+    HANDLE h = CreateFileW(next.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                    written == text.size();
+    CloseHandle(h);
+    return ok && MoveFileExW(next.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+  CommonAppDataRedirect appData_;
+};
+
+TEST_F(DriverE2EModels, AChangedModelFileMakesEveryModuleEnumerateAgainAndTheDeviceMeetsItsNewModel) {
+  ASSERT_TRUE(appData_.ok());
+  const std::wstring devices = appData_.DevicesFolder();
+  for (const std::wstring& level : {appData_.Root() + L"\\Tarvello", appData_.Root() + L"\\Tarvello\\ZEPH", devices})
+    ASSERT_TRUE(CreateDirectoryW(level.c_str(), nullptr)) << Narrow(level);
+  // A model of the number that matches together with a later one (it has a
+  // feature cache), as the model a probed device is first matched to.
+  const std::string probe = ";ZEPH\r\n[0x01000A05]\r\nNAME=Sim_Mouse_Probe\r\nCACHE=C:\\probe.ftc\r\n";
+  ASSERT_TRUE(WriteModelFile(probe));
+
+  Client& client = OpenClient();
+  ASSERT_TRUE(AttachMain());
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("Watching for file change in '" + Narrow(devices) + "'."); }))
+      << install_.Trace();
+
+  // A device of the debugging module that takes its model from the table.
+  tDbgCreateRequest request = {};
+  request.DeviceType = QD_DEVICETYPE_MOUSE;
+  request.Model = 0x01000A05;
+  request.AncestorInstance = 0xD001;
+  request.BusType = QD_USB;
+  request.ulFunctionCount = 1;
+  request.Functions[0] = QD_GET_MOUSE_SPEED;
+  request.ParentDevice = QD_INVALID_DUID_VALUE;
+  snprintf(request.sPersistentName, sizeof request.sPersistentName, "Desk_mouse");
+  tDbgCreateReply created;
+  debug_.Exchange(&request, DBG_CMD_CREATE_TABLE_DEVICE, &created);
+  ASSERT_EQ(created.Reply.Status, QD_SUCCESS);
+  ASSERT_EQ(debug_.Start(created.DUID), QD_SUCCESS);
+  EXPECT_EQ(Text(client.Do("name " + Num(created.DUID)), "name"), "Sim_Mouse_Probe");
+  tDbgStateReply state = debug_.State();
+  EXPECT_EQ(state.ulControlCount[QD_API_REMOVE_ALL], 0u);
+  EXPECT_EQ(state.ulControlCount[QD_API_ENUMERATE], 1u);
+
+  // The file gains the model that probing found.
+  ASSERT_TRUE(WriteModelFile(probe + "[0x01000A05-1]\r\nNAME=Sim_Mouse_Probed\r\n"));
+  ASSERT_TRUE(WaitFor([&] { return debug_.State().ulRefreshSignalled == 2; })) << install_.Trace();
+  state = debug_.State();
+  EXPECT_EQ(state.ulControlCount[QD_API_REMOVE_ALL], 1u);
+  EXPECT_EQ(state.ulControlCount[QD_API_ENUMERATE], 2u);
+  std::vector<ULONG> codes;
+  for (const tDbgCall& call : debug_.Calls())
+    if (call.ulEntry == DBG_ENTRY_CONTROL) codes.push_back(call.ulCode);
+  ASSERT_GE(codes.size(), 2u);
+  EXPECT_EQ(std::vector<ULONG>(codes.end() - 2, codes.end()), (std::vector<ULONG>{QD_API_REMOVE_ALL, QD_API_ENUMERATE}));
+  const std::string trace = install_.Trace();
+  EXPECT_NE(trace.find("Reloading INI files due to detected file change in INI directory unrelated to XPP 2.0 probing"),
+            std::string::npos);
+  for (const char* line : {"Control( 5 ) at UMD 0.", "Control( 5 ) at UMD 3.", "Control( 6 ) at UMD 0."})
+    EXPECT_NE(trace.find(line), std::string::npos) << "every module is told: " << line;
+
+  // The device went, and came back with the model the file added.
+  const tDbgListReply list = debug_.List();
+  ASSERT_EQ(list.ulCount, 1u);
+  ASSERT_TRUE(list.Devices[0].bPresent);
+  EXPECT_TRUE(list.Devices[0].bStarted);
+  const QD_DUID found = list.Devices[0].DUID;
+  EXPECT_NE(found, created.DUID) << "a new record";
+  EXPECT_TRUE(WaitFor([&] { return Value(client.Do("count"), "count") == 1; }));
+  EXPECT_EQ(Text(client.Do("name " + Num(found)), "name"), "Sim_Mouse_Probed");
+  const Fields info = client.Do("infoduid " + Num(found));
+  EXPECT_EQ(Value(info, "model"), 0x01000A05u);
+  EXPECT_EQ(Text(info, "name"), "Desk_mouse");
+  EXPECT_EQ(Value(client.Do("infoduid " + Num(created.DUID)), "status"), QD_INVALID_DUID);
 }
 
 }  // namespace

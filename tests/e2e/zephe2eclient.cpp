@@ -21,6 +21,16 @@
 //   name DUID [SIZE]              name=
 //   control DUID FUNCTION DATA    data= (the block after the call)
 //   register DUID EVENT PARAM     handle= (delivery by callback)
+//   regio DUID FUNCTION REGISTER FLAGS DATA [MASK]
+//                                 data= block= (a register request whose
+//                                 48-byte block points at DATA and MASK)
+//   registerx DUID EVENT PARAM FLAGS USER [SLEEPMS]
+//                                 handle= (delivery as FLAGS ask: the callback,
+//                                 or messages to a window of this program;
+//                                 the callback of USER takes SLEEPMS)
+//   deliveries                    count= d<i>=how:user:type:duid:param:extrasize
+//                                 (how: cb, send or post; a posted message
+//                                 carries only the parameter)
 //   unregister HANDLE
 //   events                        count= e<i>=type:duid:param:extrasize
 //   async TAG COMMAND...          runs COMMAND on a thread of its own
@@ -64,6 +74,74 @@ std::mutex g_apiLock;  // load and unload against the calls of async commands
 
 std::mutex g_eventLock;
 std::vector<std::string> g_events;
+
+std::string Hex32(ULONGLONG value);
+
+// Deliveries of "registerx" registrations, in the order they arrived, and
+// the window that receives their messages on a thread of its own.
+constexpr UINT kEventMessage = WM_APP + 7;
+constexpr UINT kPostedMessage = WM_APP + 8;
+std::vector<std::string> g_deliveries;  // under g_eventLock
+std::map<ULONGLONG, DWORD> g_callbackSleep;
+HWND g_window = nullptr;
+std::once_flag g_windowOnce;
+
+void Deliver(const char* how, ULONGLONG user, const QD_EVENT_DATA* pData, ULONGLONG param) {
+  std::lock_guard<std::mutex> lock(g_eventLock);
+  g_deliveries.push_back(std::string(how) + ":" + std::to_string(user) + ":" + Hex32(pData ? pData->EventType : 0) +
+                         ":" + Hex32(pData ? pData->DUID : 0) + ":" + Hex32(param) + ":" +
+                         std::to_string(pData ? pData->ExtraDataSize : 0));
+}
+
+ULONG DeliveryCallback(ULONGLONG user, QD_EVENT_DATA* pEventData) {
+  DWORD sleepMs = 0;
+  {
+    std::lock_guard<std::mutex> lock(g_eventLock);
+    auto it = g_callbackSleep.find(user);
+    if (it != g_callbackSleep.end()) sleepMs = it->second;
+  }
+  if (sleepMs) Sleep(sleepMs);
+  if (pEventData) Deliver("cb", user, pEventData, pEventData->Param);
+  return 0;
+}
+
+LRESULT CALLBACK EventWindowProc(HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != kEventMessage && msg != kPostedMessage) return DefWindowProcW(hWnd, msg, wParam, lParam);
+  // A sent message carries the event data, a posted one the parameter.
+  if (InSendMessage()) {
+    const auto* pData = reinterpret_cast<const QD_EVENT_DATA*>(wParam);
+    Deliver("send", static_cast<ULONGLONG>(lParam), pData, pData ? pData->Param : 0);
+  } else {
+    Deliver("post", static_cast<ULONGLONG>(lParam), nullptr, static_cast<ULONGLONG>(wParam));
+  }
+  return 0;
+}
+
+DWORD WINAPI EventWindowThread(void* pReady) {
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = EventWindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"ZephE2eClientEvents";
+  RegisterClassW(&wc);
+  g_window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  SetEvent(static_cast<HANDLE>(pReady));
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  return 0;
+}
+
+HWND EventWindow() {
+  std::call_once(g_windowOnce, [] {
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = CreateThread(nullptr, 0, EventWindowThread, ready, 0, nullptr);
+    if (thread) {
+      WaitForSingleObject(ready, 10000);
+      CloseHandle(thread);
+    }
+    CloseHandle(ready);
+  });
+  return g_window;
+}
 
 struct AsyncCommand {
   HANDLE thread = nullptr;
@@ -217,6 +295,12 @@ std::string Run(const std::vector<std::string>& args) {
     delete pCommand;
     return answer;
   }
+  if (cmd == "deliveries") {
+    std::lock_guard<std::mutex> lock(g_eventLock);
+    std::string out = Status(QD_SUCCESS) + " count=" + std::to_string(g_deliveries.size());
+    for (size_t i = 0; i < g_deliveries.size(); ++i) out += " d" + std::to_string(i) + "=" + g_deliveries[i];
+    return out;
+  }
   if (cmd == "events") {
     std::lock_guard<std::mutex> lock(g_eventLock);
     std::string out = Status(QD_SUCCESS) + " count=" + std::to_string(g_events.size());
@@ -259,6 +343,28 @@ std::string Run(const std::vector<std::string>& args) {
                                                  bNone ? nullptr : data.data());
     return Status(status) + " data=" + Bytes(data.data(), data.size());
   }
+  // A register request: the 48-byte block points at the data (and, when
+  // given, the mask) in this program's memory, as a caller's does.
+  if (cmd == "regio") {
+    if (args.size() < 6) return Status(QD_INVALID_PARAMETER);
+    std::vector<BYTE> data, mask;
+    if (!ParseBytes(args[5], &data)) return Status(QD_INVALID_PARAMETER);
+    const bool bMask = args.size() > 6;
+    if (bMask && (!ParseBytes(args[6], &mask) || mask.size() != data.size())) return Status(QD_INVALID_PARAMETER);
+    // One block for every such request, so that the staged copy names the
+    // same caller's block each time (one request at a time).
+    static BYTE block[48];
+    memset(block, 0, sizeof block);
+    const ULONG header[] = {48, 0, static_cast<ULONG>(Number(args, 4)), static_cast<ULONG>(Number(args, 3)),
+                            static_cast<ULONG>(data.size())};
+    memcpy(block, header, sizeof header);
+    const ULONGLONG pointers[] = {reinterpret_cast<ULONG_PTR>(data.data()),
+                                  bMask ? reinterpret_cast<ULONG_PTR>(mask.data()) : 0, 0x5A5A5A5A5A5A5A5Aull};
+    memcpy(block + 24, pointers, sizeof pointers);
+    const QD_STATUS status =
+        g_api.DeviceControl(Number(args, 1), static_cast<QD_DEVICE_FUNCTION>(Number(args, 2)), block);
+    return Status(status) + " data=" + Bytes(data.data(), data.size()) + " block=" + Bytes(block, sizeof block);
+  }
   if (cmd == "register") {
     QD_EVENT_REGISTRATION reg = {};
     reg.Size = QD_EVENT_REGISTRATION_SIZE;
@@ -267,6 +373,30 @@ std::string Run(const std::vector<std::string>& args) {
     reg.Param = static_cast<ULONG>(Number(args, 3));
     reg.Flags = QD_EVENT_FLAG_CALLBACK;
     reg.Callback = EventCallback;
+    const QD_HANDLE handle = g_api.RegisterEvent(&reg);
+    return Status(reg.Status) + " handle=" + Hex32(handle);
+  }
+  if (cmd == "registerx") {
+    if (args.size() < 6) return Status(QD_INVALID_PARAMETER);
+    QD_EVENT_REGISTRATION reg = {};
+    reg.Size = QD_EVENT_REGISTRATION_SIZE;
+    reg.DUID = Number(args, 1);
+    reg.EventType = static_cast<QD_EVENT>(Number(args, 2));
+    reg.Param = static_cast<ULONG>(Number(args, 3));
+    reg.Flags = static_cast<ULONG>(Number(args, 4));
+    reg.UserData = Number(args, 5);
+    // Only the targets of the modes asked for: the main process counts a
+    // registration with the same target as a duplicate. Posted and sent
+    // messages differ in number for that reason.
+    if (reg.Flags & QD_EVENT_FLAG_CALLBACK) reg.Callback = DeliveryCallback;
+    if (reg.Flags & (QD_EVENT_FLAG_POST_MESSAGE | QD_EVENT_FLAG_SEND_MESSAGE)) {
+      reg.hWnd = EventWindow();
+      reg.Message = (reg.Flags & QD_EVENT_FLAG_POST_MESSAGE) ? kPostedMessage : kEventMessage;
+    }
+    {
+      std::lock_guard<std::mutex> lock(g_eventLock);
+      g_callbackSleep[reg.UserData] = static_cast<DWORD>(Number(args, 6));
+    }
     const QD_HANDLE handle = g_api.RegisterEvent(&reg);
     return Status(reg.Status) + " handle=" + Hex32(handle);
   }

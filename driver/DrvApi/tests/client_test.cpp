@@ -22,6 +22,8 @@
 
 using namespace zephtest;
 
+// Mouse requests use the gaming-flags functions, which the mouse class's
+// hooks in the client pass on untouched and never answer from its record.
 namespace {
 
 const char* const kExports[] = {
@@ -490,18 +492,18 @@ TEST_F(ClientWithMain, DeviceControlChecksEverythingBeforeTheRequestLeaves) {
     void* data;
     QD_STATUS expected;
   } cases[] = {
-      {"mouse function on a keyboard", keyboard->DUID, QD_SET_MOUSE_SPEED, speed, QD_INVALID_FUNCTION},
+      {"mouse function on a keyboard", keyboard->DUID, QD_SET_MOUSE_GAMING_FLAGS, speed, QD_INVALID_FUNCTION},
       {"mouse index 55", mouse->DUID, 0x01000037, speed, QD_INVALID_FUNCTION},
       {"audio function without descriptor", audio->DUID, QD_GET_AUDIO_FEATURE, speed, QD_INVALID_FUNCTION},
       {"unknown type", mouse->DUID, 0x07000000, speed, QD_INVALID_FUNCTION},
-      {"exact size differs", mouse->DUID, QD_SET_MOUSE_SPEED, wrongSize, QD_INVALID_SIZE},
-      {"no block", mouse->DUID, QD_SET_MOUSE_SPEED, nullptr, QD_INVALID_POINTER},
-      {"block not writable", mouse->DUID, QD_GET_MOUSE_SPEED, readOnly, QD_INVALID_POINTER},
-      {"block runs out", mouse->DUID, QD_GET_MOUSE_SPEED, tail, QD_INVALID_POINTER},
+      {"exact size differs", mouse->DUID, QD_SET_MOUSE_GAMING_FLAGS, wrongSize, QD_INVALID_SIZE},
+      {"no block", mouse->DUID, QD_SET_MOUSE_GAMING_FLAGS, nullptr, QD_INVALID_POINTER},
+      {"block not writable", mouse->DUID, QD_GET_MOUSE_GAMING_FLAGS, readOnly, QD_INVALID_POINTER},
+      {"block runs out", mouse->DUID, QD_GET_MOUSE_GAMING_FLAGS, tail, QD_INVALID_POINTER},
       {"variable block without pointer", mouse->DUID, QD_DEVICE_WRITE, nullptr, QD_INVALID_POINTER},
       {"variable block below its least", mouse->DUID, QD_DEVICE_WRITE, zeroWrite, QD_INVALID_SIZE},
-      {"unknown DUID", 0x7777, QD_GET_MOUSE_SPEED, speed, QD_INVALID_DUID},
-      {"hidden device", hidden->DUID, QD_GET_MOUSE_SPEED, speed, QD_INVALID_DUID},
+      {"unknown DUID", 0x7777, QD_GET_MOUSE_GAMING_FLAGS, speed, QD_INVALID_DUID},
+      {"hidden device", hidden->DUID, QD_GET_MOUSE_GAMING_FLAGS, speed, QD_INVALID_DUID},
   };
   for (const auto& c : cases) EXPECT_EQ(api_.DeviceControl(c.duid, c.function, c.data), c.expected) << c.name;
   // None of them reached the main process.
@@ -523,7 +525,7 @@ TEST_F(ClientWithMain, RequestTravelsAsEntryAndBlockAndItsAnswerComesBack) {
     QD_DEVICE_FUNCTION function;
     std::vector<ULONG> block;
   } cases[] = {
-      {"mouse getter", mouse->DUID, mouse->DUID, QD_GET_MOUSE_SPEED, {12, 0, 0}},
+      {"mouse getter", mouse->DUID, mouse->DUID, QD_GET_MOUSE_GAMING_FLAGS, {12, 0, 0}},
       {"global function on a mouse", mouse->DUID, mouse->DUID, QD_GET_FEATURE_CACHE_PATH, std::vector<ULONG>(67, 0)},
       // -2 is the global device, which clients reach although it is hidden.
       {"global device by -2", QD_GLOBAL_DUID, global->DUID, QD_GET_BATTERY_STATUS, {12, 0, 0}},
@@ -599,7 +601,7 @@ TEST_F(ClientWithMain, AnswerNeverWritesBeyondTheCallersBlock) {
     const ULONG size = 12;
     memcpy(caller, &size, sizeof size);
     auto call =
-        std::async(std::launch::async, [&] { return api_.DeviceControl(mouse->DUID, QD_GET_MOUSE_SPEED, caller); });
+        std::async(std::launch::async, [&] { return api_.DeviceControl(mouse->DUID, QD_GET_MOUSE_GAMING_FLAGS, caller); });
     Request request;
     ASSERT_TRUE(main.Receive(&request));
     Reply reply;
@@ -615,7 +617,7 @@ TEST_F(ClientWithMain, AnswerNeverWritesBeyondTheCallersBlock) {
   // The slot's pipe is still in step: the next request gets its own answer.
   ULONG speed[3] = {12, 0, 0};
   auto call =
-      std::async(std::launch::async, [&] { return api_.DeviceControl(mouse->DUID, QD_GET_MOUSE_SPEED, speed); });
+      std::async(std::launch::async, [&] { return api_.DeviceControl(mouse->DUID, QD_GET_MOUSE_GAMING_FLAGS, speed); });
   ASSERT_TRUE(main.Echo());
   EXPECT_EQ(call.get(), QD_SUCCESS);
 }
@@ -627,7 +629,7 @@ TEST_F(ClientWithMain, AFifthConcurrentRequestFindsNoSlot) {
   std::vector<std::future<QD_STATUS>> calls;
   for (auto& b : blocks)
     calls.push_back(
-        std::async(std::launch::async, [&] { return api_.DeviceControl(mouse->DUID, QD_GET_MOUSE_SPEED, b.data()); }));
+        std::async(std::launch::async, [&] { return api_.DeviceControl(mouse->DUID, QD_GET_MOUSE_GAMING_FLAGS, b.data()); }));
   // The main process takes the four requests but does not answer yet.
   std::vector<Request> requests(4);
   std::set<ULONG> slots;
@@ -639,7 +641,7 @@ TEST_F(ClientWithMain, AFifthConcurrentRequestFindsNoSlot) {
 
   ULONG fifth[3] = {12, 0, 0};
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(api_.DeviceControl(mouse->DUID, QD_GET_MOUSE_SPEED, fifth), QD_LOW_RESOURCES);
+  EXPECT_EQ(api_.DeviceControl(mouse->DUID, QD_GET_MOUSE_GAMING_FLAGS, fifth), QD_LOW_RESOURCES);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   EXPECT_TRUE(main.FifoEmpty());
 
@@ -670,7 +672,7 @@ TEST_F(ClientWithMain, AMainProcessThatDiesEndsTheWaitingRequest) {
 
   ULONG speed[3] = {12, 0, 0};
   auto call =
-      std::async(std::launch::async, [&] { return api_.DeviceControl(mouse->DUID, QD_GET_MOUSE_SPEED, speed); });
+      std::async(std::launch::async, [&] { return api_.DeviceControl(mouse->DUID, QD_GET_MOUSE_GAMING_FLAGS, speed); });
   tIoFct entry;
   ASSERT_TRUE(main.NextEntry(&entry));  // the request is on its way and nobody answers
   EXPECT_EQ(call.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << "no reply, no end";
@@ -679,7 +681,7 @@ TEST_F(ClientWithMain, AMainProcessThatDiesEndsTheWaitingRequest) {
   ASSERT_EQ(call.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the request still waits";
   EXPECT_EQ(call.get(), QD_MAIN_PROCESS_ERROR);
   // Later requests fail at once and queue nothing.
-  EXPECT_EQ(api_.DeviceControl(mouse->DUID, QD_GET_MOUSE_SPEED, speed), QD_MAIN_PROCESS_ERROR);
+  EXPECT_EQ(api_.DeviceControl(mouse->DUID, QD_GET_MOUSE_GAMING_FLAGS, speed), QD_MAIN_PROCESS_ERROR);
   EXPECT_TRUE(main.FifoEmpty());
 }
 
@@ -786,7 +788,8 @@ class Notifications : public ClientWithMain {
     reg.Size = sizeof reg;
     reg.DUID = mouse_->DUID;
     reg.EventType = type;
-    reg.Param = 0x10003;
+    // Button 3 pressed; a status registration names a status code (1).
+    reg.Param = type == QD_EVENT_MOUSE_STATUS ? 0x1 : 0x10003;
     reg.UserData = userData;
     reg.Flags = flags;
     reg.hWnd = window_;

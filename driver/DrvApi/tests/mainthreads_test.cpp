@@ -705,6 +705,49 @@ TEST_F(RequestPath, MalformedRequestsAreRefusedAndTheSlotKeepsWorking) {
   }
 }
 
+// A staged register request's offsets are added to the block's address by
+// the module: a client that sends others is refused before any module.
+TEST_F(RequestPath, StagedRegisterRequestsWhoseOffsetsLeaveTheirBlockAreRefused) {
+  tDevice* mouse = AddDevice(QD_DEVICETYPE_MOUSE, {{QD_GET_REGISTER, UMD_XRPP}, {QD_SET_REGISTER, UMD_XRPP}});
+  auto Staged = [](ULONG length, ULONGLONG data, ULONGLONG second, ULONG bytes) {
+    std::vector<BYTE> block(bytes, 0xAB);
+    const ULONG head[] = {48, 0, 0, 0x63, length, 0};
+    memcpy(block.data(), head, sizeof head);
+    const ULONGLONG offsets[] = {data, second, 0x7FF600001000ull};
+    memcpy(block.data() + 24, offsets, sizeof offsets);
+    return block;
+  };
+  struct Case {
+    const char* what;
+    ULONG function;
+    std::vector<BYTE> data;
+    QD_STATUS expected;
+  } cases[] = {
+      {"a read as the staging makes it", QD_GET_REGISTER, Staged(4, 48, 0, 52), QD_SUCCESS},
+      {"a write with its mask", QD_SET_REGISTER, Staged(4, 48, 52, 56), QD_SUCCESS},
+      {"a data offset far outside", QD_GET_REGISTER, Staged(4, 0x7FFFFFF0, 0, 52), QD_INVALID_PARAMETER},
+      {"a pointer of the client", QD_GET_REGISTER, Staged(4, 0x7FF612340000ull, 0, 52), QD_INVALID_PARAMETER},
+      {"a mask offset past the end", QD_SET_REGISTER, Staged(4, 48, 0x1000, 56), QD_INVALID_PARAMETER},
+      {"a length beyond the block", QD_GET_REGISTER, Staged(0x10000, 48, 0, 52), QD_INVALID_PARAMETER},
+      {"a data offset into the header", QD_SET_REGISTER, Staged(4, 16, 0, 52), QD_INVALID_PARAMETER},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    script_.Clear();
+    const tIoFct entry = client_.Entry(mouse->DUID, c.function, static_cast<ULONG>(c.data.size()), 1);
+    const Answer answer = client_.Call(entry, InProcessClient::Block(entry, c.data));
+    ASSERT_TRUE(answer.received);
+    EXPECT_EQ(answer.header.Status, c.expected);
+    EXPECT_EQ(script_.calls.size(), c.expected == QD_SUCCESS ? 1u : 0u) << "the module saw it";
+
+    // The request threads go on serving.
+    const tIoFct good = client_.Entry(mouse->DUID, QD_GET_REGISTER, 52, 1);
+    const Answer again = client_.Call(good, InProcessClient::Block(good, Staged(4, 48, 0, 52)));
+    ASSERT_TRUE(again.received);
+    EXPECT_EQ(again.header.Status, QD_SUCCESS);
+  }
+}
+
 TEST_F(RequestPath, ARequestLargerThanAnyBeforeIsServedAfterTheBufferGrows) {
   tDevice* mouse = AddDevice(QD_DEVICETYPE_MOUSE, {{QD_DEVICE_WRITE, UMD_XRPP}});
   for (ULONG size : {ULONG{8}, ULONG{4000}, ULONG{300000}, ULONG{12}, QD_MAX_REQUEST_DATA_SIZE}) {

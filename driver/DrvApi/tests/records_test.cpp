@@ -1288,11 +1288,13 @@ TEST_F(Records, ModelTableCanBeInstalledFromHeapRecords) {
   const char name[] = "speaker";
   models[1].sName = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, sizeof name));
   memcpy(models[1].sName, name, sizeof name);
-  DeviceModelTableSet(models, 2);
+  DeviceModelTableSet(models, 2);  // takes the records over and frees the array
   EXPECT_EQ(g_pMain->ulModelCount, 2u);
   EXPECT_EQ(Model(0x01000017), nullptr);  // the table from the folder is gone
-  ASSERT_EQ(Model(0x05000002), &models[1]);
+  ASSERT_NE(Model(0x05000002), nullptr);
+  EXPECT_EQ(Model(0x05000002), &g_pMain->ModelTable[1]);
   EXPECT_STREQ(Model(0x05000002)->sName, "speaker");
+  EXPECT_NE(Model(0x05000001), nullptr);
   DeviceModelTableSet(nullptr, 0);
   EXPECT_EQ(g_pMain->ulModelCount, 0u);
   EXPECT_EQ(g_pMain->ModelTable, nullptr);

@@ -67,3 +67,31 @@ BOOL WndGetBatteryLogFileName(const tDevice* pDevice, char* sFileName, ULONG ulF
 // the file. Without: for reading an existing log; nothing is created and
 // pbNewFile is not touched. INVALID_HANDLE_VALUE on failure.
 HANDLE WndOpenBatteryLogFile(const tDevice* pDevice, SECURITY_ATTRIBUTES* pSecurity, BOOL* pbNewFile);
+
+// ---------------------------------------------------------------------------
+// System cursor settings. The user's own values are saved under the user's
+// ZEPH_REGISTRY_KEY before the driver layer first makes them neutral
+// (pointer speed 10, no acceleration, buttons not swapped);
+// "MouseSettingsCleared" is 1 while they are.
+struct CursorSettings {
+  DWORD ButtonSwap;
+  DWORD VerticalScroll;
+  DWORD HorizontalScroll;  // reading the current settings always gives 3
+  DWORD Sensitivity;       // pointer speed 1..20
+  DWORD Threshold1;
+  DWORD Threshold2;
+  DWORD Speed;             // acceleration level
+};
+static_assert(sizeof(CursorSettings) == 28);
+
+// Makes the system settings neutral. Unless forced, settings already
+// cleared are left alone and the user's are saved on the way in; a forced
+// clear never saves. TRUE when every step succeeded.
+BOOL WndClearCursorSettings(BOOL bForceAndDontSave);
+BOOL WndReadMouseSettingsCleared(HKEY hKey);
+BOOL WndGetCurrentCursorSettings(CursorSettings* pSettings);
+BOOL WndSaveCursorSettings(HKEY hKey, const CursorSettings* pSettings);
+BOOL WndClearMouseSpeedAndAccel(HKEY hKey);
+// Sets the system's pointer speed (1..20) with the given update flags.
+BOOL WndSetPointerSpeed(int iSpeed, UINT fWinIni);
+BOOL WndClearMouseButtonsSwitch(HKEY hKey);

@@ -348,3 +348,119 @@ HANDLE WndOpenBatteryLogFile(const tDevice* pDevice, SECURITY_ATTRIBUTES* pSecur
     hFile = OpenBatteryLog(sFilePath, pSecurity, pbNewFile);
   return hFile;
 }
+
+// ---------------------------------------------------------------------------
+// System cursor settings: the pieces that clearing them takes.
+
+namespace {
+
+// Changes go to the user profile only; nothing is broadcast.
+constexpr UINT kCursorUpdate = SPIF_UPDATEINIFILE;
+constexpr int kNeutralPointerSpeed = 10;
+
+const char* const kCursorValueNames[] = {"MouseSensitivity",    "MouseSpeed",            "MouseThreshold1",
+                                         "MouseThreshold2",     "MouseVerticalScroll",   "MouseHorizontalScroll",
+                                         "MouseButtonSwapping"};
+
+}  // namespace
+
+BOOL WndReadMouseSettingsCleared(HKEY hKey) {
+  DWORD dwValue = 0;
+  DWORD dwSize = sizeof dwValue;
+  DWORD dwType = 0;
+  return RegQueryValueExA(hKey, "MouseSettingsCleared", nullptr, &dwType, reinterpret_cast<BYTE*>(&dwValue),
+                          &dwSize) == ERROR_SUCCESS &&
+                 dwType == REG_DWORD && dwValue != 0
+             ? TRUE
+             : FALSE;
+}
+
+BOOL WndGetCurrentCursorSettings(CursorSettings* pSettings) {
+  if (!pSettings) {
+    QD_ASSERT(pSettings);
+    return FALSE;
+  }
+  int iSpeed = 0;
+  int mouse[3] = {};
+  UINT uLines = 0;
+  BOOL bStatus = SystemParametersInfoA(SPI_GETMOUSESPEED, 0, &iSpeed, 0);
+  QD_ASSERT(bStatus);
+  const BOOL bMouse = SystemParametersInfoA(SPI_GETMOUSE, 0, mouse, 0);
+  QD_ASSERT(bMouse);
+  const BOOL bLines = SystemParametersInfoA(SPI_GETWHEELSCROLLLINES, 0, &uLines, 0);
+  QD_ASSERT(bLines);
+  pSettings->Sensitivity = static_cast<DWORD>(iSpeed);
+  pSettings->Threshold1 = static_cast<DWORD>(mouse[0]);
+  pSettings->Threshold2 = static_cast<DWORD>(mouse[1]);
+  pSettings->Speed = static_cast<DWORD>(mouse[2]);
+  pSettings->ButtonSwap = GetSystemMetrics(SM_SWAPBUTTON) ? 1 : 0;
+  pSettings->VerticalScroll = uLines;
+  pSettings->HorizontalScroll = 3;
+  bStatus = bStatus && bMouse && bLines;
+  if (bStatus)
+    QD_TRACE_MASK(DBG_MASK_SUPPORT, "CURRENT: Sensitivity: %d, ButtonSwap %d, VertScroll %d, HorizScroll %d, Speed %d",
+                  static_cast<int>(pSettings->Sensitivity), static_cast<int>(pSettings->ButtonSwap),
+                  static_cast<int>(pSettings->VerticalScroll), static_cast<int>(pSettings->HorizontalScroll),
+                  static_cast<int>(pSettings->Speed));
+  return bStatus;
+}
+
+BOOL WndSaveCursorSettings(HKEY hKey, const CursorSettings* pSettings) {
+  const DWORD values[] = {pSettings->Sensitivity,    pSettings->Speed,           pSettings->Threshold1,
+                          pSettings->Threshold2,     pSettings->VerticalScroll,  pSettings->HorizontalScroll,
+                          pSettings->ButtonSwap};
+  BOOL bStatus = TRUE;
+  for (size_t i = 0; i < sizeof values / sizeof values[0]; ++i) {
+    const LONG lStatus = RegSetValueExA(hKey, kCursorValueNames[i], 0, REG_DWORD,
+                                        reinterpret_cast<const BYTE*>(&values[i]), sizeof values[i]);
+    QD_ASSERT(lStatus == ERROR_SUCCESS);
+    if (lStatus != ERROR_SUCCESS) bStatus = FALSE;
+  }
+  return bStatus;
+}
+
+BOOL WndSetPointerSpeed(int iSpeed, UINT fWinIni) {
+  // The speed is the pointer argument; some implementations of the system
+  // call read the integer argument instead, which the others ignore.
+  return SystemParametersInfoA(SPI_SETMOUSESPEED, static_cast<UINT>(iSpeed),
+                               reinterpret_cast<void*>(static_cast<INT_PTR>(iSpeed)), fWinIni);
+}
+
+BOOL WndClearMouseSpeedAndAccel(HKEY /*hKey*/) {
+  const BOOL bSpeed = WndSetPointerSpeed(kNeutralPointerSpeed, kCursorUpdate);
+  int mouse[3] = {0, 0, 0};
+  const BOOL bMouse = SystemParametersInfoA(SPI_SETMOUSE, 0, mouse, kCursorUpdate);
+  return bSpeed && bMouse;
+}
+
+BOOL WndClearMouseButtonsSwitch(HKEY /*hKey*/) {
+  return SystemParametersInfoA(SPI_SETMOUSEBUTTONSWAP, FALSE, nullptr, kCursorUpdate);
+}
+
+BOOL WndClearCursorSettings(BOOL bForceAndDontSave) {
+  RegKey key;
+  const LONG lStatus = CreateUserKey(key);
+  if (lStatus != ERROR_SUCCESS) {
+    QD_ERROR("RegCreateKeyEx( QD_REG_ZEPH_PATH ) failed. Reason:%d", static_cast<int>(lStatus));
+    return FALSE;
+  }
+  const BOOL bCleared = WndReadMouseSettingsCleared(key.Get());
+  BOOL bStatus = TRUE;
+  if (!bCleared || bForceAndDontSave) {
+    if (!bCleared && !bForceAndDontSave) {
+      CursorSettings current = {};
+      bStatus = WndGetCurrentCursorSettings(&current) && WndSaveCursorSettings(key.Get(), &current);
+    }
+    if (!WndClearMouseSpeedAndAccel(key.Get())) bStatus = FALSE;
+    if (!WndClearMouseButtonsSwitch(key.Get())) bStatus = FALSE;
+    const DWORD dwOne = 1;
+    const LONG lSet =
+        RegSetValueExA(key.Get(), "MouseSettingsCleared", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwOne), sizeof dwOne);
+    if (lSet != ERROR_SUCCESS) {
+      QD_ERROR("RegSetValueEx( QD_REG_MOUSE_SETTINGS_CLEARED ) failed. Reason:%d", static_cast<int>(lSet));
+      bStatus = FALSE;
+    }
+  }
+  QD_TRACE_MASK(DBG_MASK_SUPPORT, "WndClearCursorSettings - exit (bStatus:%d)", bStatus);
+  return bStatus;
+}

@@ -1,0 +1,258 @@
+// The device-type handler table and what its rows share: the global device
+// functions that every device type answers alike (named capabilities, the
+// channel shortcut, the feature gate, the staging of register requests,
+// the status check of status-event registrations), and the mouse class.
+//
+// The pre and post hooks run in the process that calls QD_DeviceControl or
+// QD_RegisterEvent, a client or the main process; they read and write the
+// device record in the shared memory without a lock (last writer wins, each
+// field written whole).
+#pragma once
+
+#include "DrvGlobals.h"
+#include "QdDevice.h"
+#include "QdFunctions.h"
+
+struct QD_EVENT_REGISTRATION;
+
+// Fills the handler table of this process at load: the global row and the
+// mouse row; the rows of the other device types stay empty.
+void DeviceTypeInstallHandlers(tDeviceTypeHandlers (&table)[QD_DEVICETYPE_COUNT]);
+
+// ---------------------------------------------------------------------------
+// Capability indexes read by the rows (INI keys in the comments).
+constexpr ULONG QD_CAP_CH    = 1;   // CH: channel
+constexpr ULONG QD_CAP_CHLD  = 2;
+constexpr ULONG QD_CAP_BT    = 6;
+constexpr ULONG QD_CAP_SND   = 9;
+constexpr ULONG QD_CAP_TCHPD = 10;
+constexpr ULONG QD_CAP_TGW   = 11;  // 3G wheel, high-resolution wheel
+constexpr ULONG QD_CAP_DFU   = 24;
+constexpr ULONG QD_CAP_BUT   = 25;  // button count
+constexpr ULONG QD_CAP_MROL  = 26;  // wheel and horizontal scroll
+constexpr ULONG QD_CAP_RATE  = 30;  // report rate: low bits 0-3, default bits 8-11
+constexpr ULONG QD_CAP_SLP   = 31;
+constexpr ULONG QD_CAP_CHRD  = 33;  // chording
+constexpr ULONG QD_CAP_RVC   = 35;
+constexpr ULONG QD_CAP_KNAV  = 36;
+constexpr ULONG QD_CAP_SECL  = 37;
+constexpr ULONG QD_CAP_FKEY  = 38;
+constexpr ULONG QD_CAP_LN    = 44;
+constexpr ULONG QD_CAP_CL    = 45;
+constexpr ULONG QD_CAP_CALC  = 49;
+constexpr ULONG QD_CAP_CLK   = 50;
+constexpr ULONG QD_CAP_CLR   = 51;
+constexpr ULONG QD_CAP_LEDS  = 52;
+constexpr ULONG QD_CAP_ICON  = 53;
+constexpr ULONG QD_CAP_LEDT  = 54;
+constexpr ULONG QD_CAP_LEDI  = 55;
+constexpr ULONG QD_CAP_LEDC  = 56;
+constexpr ULONG QD_CAP_ICONT = 57;
+constexpr ULONG QD_CAP_TEMP  = 58;
+constexpr ULONG QD_CAP_MENU  = 59;
+constexpr ULONG QD_CAP_BKLT  = 60;
+constexpr ULONG QD_CAP_PSDET = 61;
+
+// tDevice::dwDataValidFlags: ulChannel has been read by the module.
+constexpr DWORD QD_DATA_VALID_CHANNEL = 0x1;
+
+// ---------------------------------------------------------------------------
+// Blocks of the shared global functions.
+
+// QD_GET_CAPABILITY: the capability's name is a pointer into the caller's
+// memory, so the request never leaves the calling process.
+struct tCapabilityRequest {
+  ULONG ulSize;  // 24
+  const char* sName;
+  ULONG ulValue;
+};
+static_assert(offsetof(tCapabilityRequest, sName) == 8);
+static_assert(offsetof(tCapabilityRequest, ulValue) == 16);
+static_assert(sizeof(tCapabilityRequest) == 24);
+
+// QD_GET_DEVICE_FEATURE, QD_SET_DEVICE_FEATURE.
+struct tDeviceFeatureRequest {
+  ULONG ulSize;  // 16
+  ULONG ulFeatureId;
+  ULONG ulValue;
+  ULONG ulReserved;
+};
+static_assert(sizeof(tDeviceFeatureRequest) == 16);
+constexpr ULONG QD_FEATURE_TOUCHPAD_DISABLE  = 1;
+constexpr ULONG QD_FEATURE_SOUND_DISABLE     = 2;
+constexpr ULONG QD_FEATURE_BACKLIGHT         = 3;
+constexpr ULONG QD_FEATURE_DISABLE_PSDET     = 4;
+
+// QD_GET_CHANNEL_STATUS.
+struct tChannelStatusRequest {
+  ULONG ulSize;  // 8
+  ULONG ulChannel;
+};
+static_assert(sizeof(tChannelStatusRequest) == 8);
+
+// QD_GET_REGISTER, QD_SET_REGISTER. In the caller's block the two data
+// fields are pointers into the caller's memory; in the staged copy that
+// travels to the main process they are offsets from the header's start:
+// the data at 48, the second data (the mask of a write) right behind it.
+struct tRegisterRequest {
+  ULONG ulSize;  // 48
+  ULONG ulReserved0;
+  ULONG ulFlags;  // bit 0 is the device module's
+  BYTE  bRegister;
+  BYTE  bUnused[3];
+  ULONG ulDataLength;
+  ULONG ulReserved1;
+  ULONGLONG Data;        // pointer, or offset 48 in the staged copy
+  ULONGLONG SecondData;  // pointer or 0; offset 48 + length in the staged copy, or 0
+  ULONGLONG CallerRequest;  // staged copy: the caller's block; the caller's own block: 0
+};
+static_assert(offsetof(tRegisterRequest, ulFlags) == 8);
+static_assert(offsetof(tRegisterRequest, bRegister) == 12);
+static_assert(offsetof(tRegisterRequest, ulDataLength) == 16);
+static_assert(offsetof(tRegisterRequest, Data) == 24);
+static_assert(offsetof(tRegisterRequest, SecondData) == 32);
+static_assert(offsetof(tRegisterRequest, CallerRequest) == 40);
+static_assert(sizeof(tRegisterRequest) == 48);
+constexpr ULONG QD_REGISTER_HEADER_SIZE = sizeof(tRegisterRequest);
+
+// The bytes a staged register request carries for a data length, or 0 when
+// that does not fit a request (bTwice: with second data).
+ULONG RegisterStagedSize(ULONG ulDataLength, BOOL bTwice);
+
+// Main process: the check of a staged register request read from a client.
+// The offsets are recomputed from the length; a block whose size, header
+// size or offsets are not exactly what the staging makes is refused with
+// QD_INVALID_PARAMETER, so that a device module adding the offsets to the
+// block's address never reaches outside it.
+QD_STATUS RegisterCheckStagedRequest(const void* pBlock, ULONG ulBlockSize);
+
+// ---------------------------------------------------------------------------
+// Shared handlers: (device, caller's block or the address of its pointer,
+// address of the data size). QD_MORE_PROCESSING_REQUIRED sends the request
+// on to the main process; any other status ends the call.
+QD_STATUS DeviceGetNamedCapability(tDevice* pDevice, void* pBlock, ULONG* pulSize);
+ULONG CapabilityMask(const tDevice* pDevice, ULONG ulValue, ULONG ulMask);
+ULONG CapabilityHighestResolution(const tDevice* pDevice, ULONG ulValue, ULONG ulIgnored);
+QD_STATUS DeviceGetChannelStatus(tDevice* pDevice, void* pBlock, ULONG* pulSize);
+QD_STATUS DeviceGetSetFeature(tDevice* pDevice, void* pBlock, ULONG* pulSize);
+QD_STATUS StageRegisterRequest(tDevice* pDevice, void** ppBlock, ULONG* pulSize);
+// Run whatever the status: copies the results back and puts the caller's
+// block pointer back, or leaves a block that was not staged as it is.
+void UnstageRegisterRequest(void** ppBlock);
+// The status code is bits 0-15 of a status event's parameter.
+QD_STATUS IsStatusValid(tDevice* pDevice, ULONG ulStatusCode);
+
+// ---------------------------------------------------------------------------
+// The mouse class (row 1).
+
+// tDeviceMouse::dwSettingsFlags: which recorded settings are valid.
+constexpr DWORD MOUSE_SETTING_SPEED           = 0x1;
+constexpr DWORD MOUSE_SETTING_ACCELERATION    = 0x2;
+constexpr DWORD MOUSE_SETTING_CHORDING_DELAY  = 0x4;
+constexpr DWORD MOUSE_SETTING_ORIENTATION     = 0x8;
+constexpr DWORD MOUSE_SETTING_SMART_SCROLL    = 0x10;
+constexpr DWORD MOUSE_SETTING_RESOLUTION      = 0x20;
+constexpr DWORD MOUSE_SETTING_REPORT_RATE     = 0x40;
+constexpr DWORD MOUSE_SETTING_RES_CHANGE_BTN  = 0x80;
+constexpr DWORD MOUSE_SETTING_RESOLUTION_LIST = 0x200;
+constexpr DWORD MOUSE_SETTING_RES_BUTTONS     = 0x400;
+constexpr DWORD MOUSE_SETTING_SLEEP           = 0x800;
+
+constexpr ULONG MOUSE_MAX_BUTTONS = 32;
+constexpr char MOUSE_GENERIC_NAME[] = "Generic Mouse";
+
+// Restore reasons (MainRestoreAllSettings).
+constexpr ULONG MOUSE_RESTORE_CONSOLE_CONNECTED    = 0;
+constexpr ULONG MOUSE_RESTORE_CONSOLE_DISCONNECTED = 1;
+constexpr ULONG MOUSE_RESTORE_RESUMED              = 3;
+
+// Records of the mouse functions the class reads or writes.
+struct tMouseSpeedRecord {
+  ULONG ulSize;  // 12
+  ULONG ulSpeedX;
+  ULONG ulSpeedY;
+};
+static_assert(sizeof(tMouseSpeedRecord) == 12);
+struct tMouseValueRecord {  // acceleration, chording delay, orientation, report rate, ...
+  ULONG ulSize;  // 8
+  ULONG ulValue;
+};
+static_assert(sizeof(tMouseValueRecord) == 8);
+struct tMouseButtonMappingRecord {
+  ULONG ulSize;  // 12
+  ULONG ulPhysicalButton;  // 1..32
+  ULONG ulLogicalButton;
+};
+static_assert(sizeof(tMouseButtonMappingRecord) == 12);
+struct tMouseResolutionXYRecord {
+  ULONG ulSize;  // 20
+  ULONG ulResolutionX;
+  ULONG ulResolutionY;
+  ULONG ulReserved[2];
+};
+static_assert(sizeof(tMouseResolutionXYRecord) == 20);
+struct tMouseWheelResolutionRecord {
+  ULONG ulSize;  // 12
+  ULONG ulResolution;
+  ULONG ulCapability;  // bits 16-23 of TGW
+};
+static_assert(sizeof(tMouseWheelResolutionRecord) == 12);
+struct tMouseWheelFilterRecord {
+  ULONG ulSize;  // 20
+  ULONG ulValues[4];
+};
+static_assert(sizeof(tMouseWheelFilterRecord) == 20);
+struct tMouseChordingParmsRecord {
+  ULONG ulSize;  // 12
+  ULONG ulDelay;
+  ULONG ulReserved;
+};
+static_assert(sizeof(tMouseChordingParmsRecord) == 12);
+// QD_GET_MOUSE_DRIVER_TYPE, QD_SET_MOUSE_DRIVER_TYPE.
+struct tDriverTypeRecord {
+  ULONG ulSize;  // 12
+  ULONG ulDriverType;
+  ULONG ulReserved;
+};
+static_assert(sizeof(tDriverTypeRecord) == 12);
+
+// The row's operations.
+void MouseInit(tDevice* pDevice);
+void MouseStart(tDevice* pDevice);
+void MouseStop(tDevice* pDevice, ULONG ulRemovalFlags);
+ULONG MouseCompareEvent(tDevice* pDevice, tSWEvent* pSWEvent, ULONGLONG ulEventParam, void* pExtra);
+QD_STATUS MousePreDeviceControl(tDevice* pDevice, ULONG ulFunction, void** ppData, ULONG* pulDataSize);
+void MousePostDeviceControl(tDevice* pDevice, ULONG ulFunction, void** ppData, QD_STATUS* pStatus);
+QD_STATUS MouseIsEventValid(tDevice* pDevice, QD_EVENT_REGISTRATION* pRegistration);
+void MouseRestoreAllSettings(tDevice* pDevice, ULONG ulReason);
+extern const tDeviceTypeHandlers g_MouseTypeHandlers;
+
+// The speed and acceleration handlers of the pre hook.
+QD_STATUS MouseGetSpeed(tDevice* pDevice, void* pData, ULONG* pulSize);
+QD_STATUS MouseSetSpeed(tDevice* pDevice, void* pData, ULONG* pulSize);
+QD_STATUS MouseGetAcceleration(tDevice* pDevice, void* pData, ULONG* pulSize);
+QD_STATUS MouseSetAcceleration(tDevice* pDevice, void* pData, ULONG* pulSize);
+// The speed value of the mouse functions and the system's pointer speed
+// (1..20), the two directions of the conversion.
+ULONG MouseSpeedToSystem(ULONG ulSpeed);
+ULONG MouseSpeedFromSystem(int iSystemSpeed);
+
+// MouseGetDriverType and MouseSetDriverType are declared in DeviceMgr.h,
+// whose module calls them.
+
+// Device-list walk callback: forgets the recorded speed and acceleration of
+// every mouse. Main process only; always continues the walk.
+BOOL MouseClearTarvSpeedCallback(tDevice* pDevice, ULONG_PTR ulContext, void* pContext);
+
+// ---------------------------------------------------------------------------
+// Services of units still to come that the rows call (DeviceTypeStubs.cpp).
+
+// Battery manager.
+QD_STATUS DeviceGetBatteryStatus(tDevice* pDevice, void* pData, ULONG* pulSize);
+QD_STATUS DeviceGetPowerStatus(tDevice* pDevice, void* pData, ULONG* pulSize);
+// Framed-transfer write hooks.
+QD_STATUS HOTMgrWritePreDeviceControl(tDevice* pDevice, void** ppData, ULONG* pulSize);
+void HOTMgrWritePostDeviceControl(void** ppData, QD_STATUS* pStatus);
+// The cursor cohabitation monitor's answer to a driver-type change: 0 when
+// the request was handled and the driver type must not change.
+ULONG MainCohabPrepareForTransition(ULONG ulOldType, ULONG ulNewType);

@@ -1,0 +1,239 @@
+// Event dispatch of the main process: a device module reports an event on a
+// hardware event, every software event of it is offered the event in list
+// order through the device type's CompareEvent, and each match is posted to
+// its window from here or written as a notification record into the
+// registering client's notification pipe.
+#include <cstdio>
+#include <cstring>
+#include <type_traits>
+
+#include "DbgTrace.h"
+#include "DevMgrApi.h"
+#include "DrvClient.h"
+#include "QdDevice.h"
+#include "DrvEvents.h"
+#include "DrvGlobals.h"
+#include "MainThreads.h"
+#include "SynchMgr.h"
+
+static_assert(std::is_same_v<decltype(&DeviceDispatchEvent), PFN_DeviceDispatchEvent>);
+
+namespace {
+
+constexpr ULONG kCompareNoMatch = 0;
+constexpr ULONG kCompareMatchNotDelivered = 1;
+constexpr ULONG kCompareDeliver = 2;
+
+ULONG Role() { return g_pGbl ? g_pGbl->ulProcessType : PROCESS_CLIENT; }
+
+PFN_DEVICE_COMPARE_EVENT CompareOf(ULONG deviceType) {
+  return deviceType < QD_DEVICETYPE_COUNT ? g_pGbl->DeviceTypeHandlers[deviceType].CompareEvent : nullptr;
+}
+
+void PostToWindow(tDevice* pDevice, const tSWEvent& event, ULONGLONG ulEventParam) {
+  QD_ASSERT(event.hWnd != NULL);
+  if (PostMessageA(event.hWnd, event.Message, static_cast<WPARAM>(ulEventParam), static_cast<LPARAM>(event.UserData)))
+    return;
+  const DWORD dwError = GetLastError();
+  const tClient* pClient = MainClientAtPosition(event.Client);
+  QD_ASSERT(!"PostMessage");
+  QD_ERROR("DeviceDispatchEvent - PostMessage( ) Error:%d - ProcessID:%X - EventType:%X - DUID:%08X '%s'.",
+           static_cast<int>(dwError), static_cast<unsigned>(pClient ? pClient->dwProcessId : 0),
+           static_cast<unsigned>(event.EventType), DbgLo32(event.DUID), DbgDeviceName(pDevice));
+}
+
+// One overlapped write of the whole record; the bytes that went in.
+DWORD WriteRecord(tClient* pClient, const tNotification* pRecord, BOOL* pbStatus) {
+  *pbStatus = FALSE;
+  HANDLE hPipe = pClient->hNotificationPipe;
+  OVERLAPPED overlapped = {};
+  overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (hPipe == nullptr || overlapped.hEvent == nullptr) {
+    QD_ERROR("DeviceDispatchEvent - No notification pipe or event (%d).", static_cast<int>(GetLastError()));
+    if (overlapped.hEvent) CloseHandle(overlapped.hEvent);
+    return 0;
+  }
+  DWORD dwWritten = 0;
+  BOOL bStatus = WriteFile(hPipe, pRecord, pRecord->ulSize, nullptr, &overlapped);
+  DWORD dwError = bStatus ? ERROR_SUCCESS : GetLastError();
+  if (bStatus) {
+    bStatus = GetOverlappedResult(hPipe, &overlapped, &dwWritten, FALSE);
+    InterlockedExchange(&pClient->bLastWriteTimedOut, 0);
+  } else if (dwError == ERROR_IO_PENDING) {
+    const DWORD dwTimeout =
+        pClient->bLastWriteTimedOut ? QD_NOTIFY_SLOW_CLIENT_TIMEOUT_MS : QD_NOTIFY_WRITE_TIMEOUT_MS;
+    QD_TRACE("DeviceDispatchEvent - Waiting for data to get through (Timeout:%d ms)...", static_cast<int>(dwTimeout));
+    if (WaitForSingleObject(overlapped.hEvent, dwTimeout) == WAIT_OBJECT_0) {
+      bStatus = GetOverlappedResult(hPipe, &overlapped, &dwWritten, FALSE);
+      InterlockedExchange(&pClient->bLastWriteTimedOut, 0);
+    } else {
+      QD_TRACE("DeviceDispatchEvent - Timeout. Canceling IO.");
+      CancelIo(hPipe);
+      // The record stays in use until the system lets go of it; what went
+      // in before the cancellation is in the pipe all the same.
+      GetOverlappedResult(hPipe, &overlapped, &dwWritten, TRUE);
+      InterlockedExchange(&pClient->bLastWriteTimedOut, 1);
+      bStatus = FALSE;
+    }
+    dwError = bStatus ? ERROR_SUCCESS : GetLastError();
+  }
+  CloseHandle(overlapped.hEvent);
+  if (dwWritten != 0) InterlockedExchangeAdd(&pClient->pData->lBytesInPipe, static_cast<LONG>(dwWritten));
+  if (dwWritten != 0 && dwWritten != pRecord->ulSize)
+    QD_ERROR("DeviceDispatchEvent - Only %d of %d bytes written.", static_cast<int>(dwWritten),
+             static_cast<int>(pRecord->ulSize));
+  QD_TRACE("DeviceDispatchEvent - WriteFile(%d Bytes) - InPipe:%d Bytes - bStatus:%d - LastError:%d.",
+           static_cast<int>(dwWritten), static_cast<int>(pClient->pData->lBytesInPipe), bStatus,
+           static_cast<int>(dwError));
+  *pbStatus = bStatus;
+  return dwWritten;
+}
+
+// Delivery through the client's notification pipe. False when the client is
+// gone or going: its software event is skipped without the exclusive check.
+bool DeliverThroughPipe(const tSWEvent& event, ULONGLONG ulEventParam, const void* pExtra, ULONG extraSize,
+                        bool bPostedHere) {
+  tClient* pClient = MainClientAtPosition(event.Client);
+  if (pClient == nullptr) {
+    QD_TRACE("DeviceDispatchEvent - Failed to get client's info structure.");
+    return false;
+  }
+  if (!AcquireLock(&pClient->ClientLock)) {
+    QD_TRACE("DeviceDispatchEvent - Client is being removed.");
+    return false;
+  }
+  tClientShare* pShare = pClient->pData;
+  if (pShare == nullptr) {
+    QD_TRACE("DeviceDispatchEvent - Failed to get client's shared memory.");
+    ReleaseLock(&pClient->ClientLock);
+    return false;
+  }
+
+  const ULONG ulExtra = pExtra != nullptr ? extraSize : 0;
+  const ULONG ulSize = sizeof(tNotification) + ulExtra;
+  auto* pRecord = static_cast<tNotification*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, ulSize));
+  if (pRecord == nullptr) {
+    QD_ERROR("DeviceDispatchEvent - Failed Allocate %d bytes.", static_cast<int>(ulSize));
+    ReleaseLock(&pClient->ClientLock);
+    return true;
+  }
+  pRecord->ulSize = ulSize;
+  pRecord->ulSequence = static_cast<ULONG>(
+      InterlockedExchangeAdd(reinterpret_cast<LONG volatile*>(&pShare->ulNotificationSequence), 1));
+  pRecord->EventData.Size = sizeof(QD_EVENT_DATA);
+  pRecord->EventData.EventType = event.EventType;
+  pRecord->EventData.DUID = event.DUID;
+  pRecord->EventData.Param = ulEventParam;
+  pRecord->SWEvent = event;
+  // The message went from here already; the client's reader must not post
+  // it a second time.
+  if (bPostedHere) pRecord->SWEvent.Flags &= ~QD_EVENT_FLAG_POST_MESSAGE;
+  pRecord->ulExtraSize = ulExtra;
+  if (ulExtra != 0) memcpy(pRecord + 1, pExtra, ulExtra);
+
+  HANDLE hDone = nullptr;
+  if (event.Flags & QD_EVENT_FLAG_SYNCHRONOUS) {
+    char sName[64];
+    snprintf(sName, sizeof sName, QD_NOTIFICATION_DONE_FORMAT, static_cast<unsigned>(pRecord->ulSequence),
+             DbgLo32(event.Client));
+    QD_TRACE("DeviceDispatchEvent - Client want us to wait. Creating Event '%s'.", sName);
+    hDone = CreateEventA(g_pGbl->pSecurityAttributes, FALSE, FALSE, sName);
+    if (hDone == nullptr) QD_ERROR("DeviceDispatchEvent - Event '%s' not created (%d).", sName, static_cast<int>(GetLastError()));
+  }
+
+  BOOL bWritten = FALSE;
+  WriteRecord(pClient, pRecord, &bWritten);
+  HeapFree(GetProcessHeap(), 0, pRecord);
+
+  if (hDone != nullptr) {
+    if (bWritten) {
+      QD_TRACE("DeviceDispatchEvent - Waiting for client to process event...");
+      switch (WaitForSingleObject(hDone, QD_NOTIFY_SYNC_WAIT_MS)) {
+        case WAIT_OBJECT_0: QD_TRACE("DeviceDispatchEvent - Client completed."); break;
+        case WAIT_TIMEOUT: QD_TRACE("DeviceDispatchEvent - Waiting for client timeout."); break;
+        default:
+          QD_ASSERT(!"WaitForSingleObject");
+          QD_ERROR("DeviceDispatchEvent - Unexpected wait error.");
+          break;
+      }
+    }
+    CloseHandle(hDone);
+  }
+  ReleaseLock(&pClient->ClientLock);
+  return true;
+}
+
+}  // namespace
+
+ULONG DeviceDispatchEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONGLONG ulEventParam, const void* pExtra,
+                          ULONG extraSize) {
+  QD_ASSERT(pDevice != NULL);
+  QD_ASSERT(pHWEvent != NULL);
+  if (pDevice == nullptr || pHWEvent == nullptr || g_pGbl == nullptr) return 0;
+  // Only the main process holds the hardware events and the clients' pipes.
+  if (Role() == PROCESS_CLIENT) {
+    QD_ERROR("DeviceDispatchEvent - Invalid call from client context.");
+    return 0;
+  }
+  if (CompareOf(pDevice->DeviceType) == nullptr) {
+    QD_ERROR("DeviceDispatchEvent - Missing CompareEvent function for device type %d.",
+             static_cast<int>(pDevice->DeviceType));
+    return 0;
+  }
+
+  ULONG ulForwardToSystem = 1;
+  ULONG ulSkippedDefaults = 0;
+  if (!CriticalRegionEnter(pHWEvent->hEventListMutex, nullptr)) {
+    QD_ERROR("DeviceDispatchEvent - Failed to acquire hEventListMutex (%d).", static_cast<int>(GetLastError()));
+    return 1;
+  }
+  CSWEventList* pList = pHWEvent->pSWEventList;
+  const ULONG ulTotal = pList->ulCount;
+  for (tSWEventNode* pNode = pList->pHead; pNode != nullptr;) {
+    tSWEvent event = pNode->SWEvent;
+    pNode = pNode->pNext;
+
+    // Events of the global type raised on ordinary devices are matched by
+    // the global type's handler.
+    const PFN_DEVICE_COMPARE_EVENT compare = CompareOf(event.EventType >> 24);
+    if (compare == nullptr) {
+      QD_ASSERT(compare != NULL);
+      continue;
+    }
+    const ULONG ulResult = compare(pDevice, &event, ulEventParam, const_cast<void*>(pExtra));
+    QD_TRACE("DeviceDispatchEvent - pSWEvent:%X - Param:0x%08X <-> 0x%08X CompRslt:%d.", DbgLo32(event.hEventHandle),
+             static_cast<unsigned>(event.Param), DbgLo32(ulEventParam), static_cast<int>(ulResult));
+    if (ulResult == kCompareNoMatch) continue;
+    if ((event.Flags & QD_EVENT_FLAG_PASS_THROUGH) == 0) ulForwardToSystem = 0;
+
+    if (ulResult == kCompareDeliver) {
+      if ((event.Flags & QD_EVENT_FLAG_ENABLED) == 0) {
+        QD_TRACE("DeviceDispatchEvent - Software Event is disabled. Moving on to next...");
+        continue;
+      }
+      if ((event.Flags & QD_EVENT_FLAG_DEFAULT) && ulSkippedDefaults + 1 < ulTotal) {
+        ++ulSkippedDefaults;
+        QD_TRACE("DeviceDispatchEvent - Software Event is 'Default' and other events are enabled. Moving on...");
+        continue;
+      }
+      QD_TRACE("DeviceDispatchEvent - Software Event is active.");
+      const bool bService = Role() == PROCESS_SERVICE;
+      const bool bPost = (event.Flags & QD_EVENT_FLAG_POST_MESSAGE) && !bService;
+      const bool bPipe = (event.Flags & (QD_EVENT_FLAG_CALLBACK | QD_EVENT_FLAG_SEND_MESSAGE)) ||
+                         ((event.Flags & QD_EVENT_FLAG_POST_MESSAGE) && bService);
+      if (bPost) PostToWindow(pDevice, event, ulEventParam);
+      if (bPipe && !DeliverThroughPipe(event, ulEventParam, pExtra, extraSize, bPost)) continue;
+    } else if (ulResult != kCompareMatchNotDelivered) {
+      QD_ASSERT(!"CompareEvent result");
+      continue;
+    }
+
+    if (event.Flags & QD_EVENT_FLAG_EXCLUSIVE) {
+      QD_TRACE("DeviceDispatchEvent - Exclusive event dispatched.");
+      break;
+    }
+  }
+  CriticalRegionLeave(pHWEvent->hEventListMutex);
+  QD_TRACE("DeviceDispatchEvent - Exit. ForwardToSystem %d.", static_cast<int>(ulForwardToSystem));
+  return ulForwardToSystem;
+}

@@ -1,0 +1,887 @@
+// The device-type handler table, the shared device-function handlers and the
+// mouse class, with this process in the main role: its own requests run in
+// the calling thread through QD_DeviceControl, the type's hooks around them,
+// and a fake device module behind the request routing records what reached
+// it. The Windows pointer settings that the mouse class changes are this
+// Wine prefix's own; every test that may change them puts them back.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DeviceMgr.h"
+#include "DeviceModels.h"
+#include "DeviceTypes.h"
+#include "DllProcess.h"
+#include "DrvClient.h"
+#include "DrvEvents.h"
+#include "DrvSettings.h"
+#include "DrvSetup.h"
+#include "MainData.h"
+#include "MainThreads.h"
+#include "QdApi.h"
+#include "TestSupport.h"
+#include "TraceLog.h"
+
+using namespace zephtest;
+
+namespace {
+
+::testing::Environment* const g_traceEnv = ::testing::AddGlobalTestEnvironment(new TraceToLogFile("TYPESTST"));
+
+const wchar_t kZephKey[] = L"SOFTWARE\\Tarvello\\ZEPH";
+const BYTE kReadOnly[64] = {1};  // readable, never writable
+
+// ---------------------------------------------------------------------------
+// The fake device module: what reached it, and how it answers.
+
+struct ModuleCall {
+  ULONG function;
+  std::vector<BYTE> data;  // the block as the module received it
+  ULONG dataSize;
+};
+
+struct ModuleScript {
+  std::vector<ModuleCall> calls;
+  QD_STATUS status = QD_SUCCESS;
+  std::vector<BYTE> answer;  // copied over the start of the block
+  std::vector<BYTE> registerValue;  // what a register read finds
+  std::vector<BYTE> writtenData, writtenMask;  // what a register write received
+  std::vector<BYTE> driverTypeRecord;  // QD_SET_MOUSE_DRIVER_TYPE without a device
+};
+ModuleScript* g_script = nullptr;
+
+// As the report-protocol module serves the staged register requests: the
+// offsets are relative to the block it received.
+QD_STATUS FakeDeviceControl(tDevice* pDevice, ULONG function, void* pData, ULONG* pReturned, ULONG /*phase*/,
+                            void* /*reserved*/) {
+  if (!pDevice) {
+    const BYTE* p = static_cast<const BYTE*>(pData);
+    g_script->driverTypeRecord.assign(p, p + sizeof(tDriverTypeRecord));
+    return QD_SUCCESS;
+  }
+  tIoFctData* pBlock = reinterpret_cast<tIoFctData*>(static_cast<BYTE*>(pData) - sizeof(tIoFctData));
+  const ULONG size = pBlock->ulDataSize;
+  const BYTE* p = static_cast<const BYTE*>(pData);
+  g_script->calls.push_back({function, std::vector<BYTE>(p, p + size), size});
+  if (function == QD_GET_REGISTER || function == QD_SET_REGISTER) {
+    auto* pRequest = static_cast<tRegisterRequest*>(pData);
+    BYTE* pBase = static_cast<BYTE*>(pData);
+    BYTE* pValue = pBase + pRequest->Data;
+    const ULONG length = pRequest->ulDataLength;
+    if (function == QD_GET_REGISTER) {
+      memcpy(pValue, g_script->registerValue.data(), std::min<size_t>(length, g_script->registerValue.size()));
+      *pReturned = QD_REGISTER_HEADER_SIZE + length;
+    } else {
+      g_script->writtenData.assign(pValue, pValue + length);
+      if (pRequest->SecondData) g_script->writtenMask.assign(pBase + pRequest->SecondData, pBase + pRequest->SecondData + length);
+    }
+    return g_script->status;
+  }
+  if (!g_script->answer.empty()) {
+    memcpy(pData, g_script->answer.data(), std::min<size_t>(size, g_script->answer.size()));
+    *pReturned = std::min<ULONG>(size, static_cast<ULONG>(g_script->answer.size()));
+  }
+  return g_script->status;
+}
+
+// The Windows pointer settings of this prefix, read and written back.
+struct PointerSettings {
+  int speed = 0;
+  int mouse[3] = {};
+  BOOL swapped = FALSE;
+  static PointerSettings Read() {
+    PointerSettings s;
+    SystemParametersInfoA(SPI_GETMOUSESPEED, 0, &s.speed, 0);
+    SystemParametersInfoA(SPI_GETMOUSE, 0, s.mouse, 0);
+    s.swapped = GetSystemMetrics(SM_SWAPBUTTON) ? TRUE : FALSE;
+    return s;
+  }
+  void Write() const {
+    WndSetPointerSpeed(speed, SPIF_UPDATEINIFILE);
+    int m[3] = {mouse[0], mouse[1], mouse[2]};
+    SystemParametersInfoA(SPI_SETMOUSE, 0, m, SPIF_UPDATEINIFILE);
+    SystemParametersInfoA(SPI_SETMOUSEBUTTONSWAP, swapped, nullptr, SPIF_UPDATEINIFILE);
+  }
+};
+
+std::vector<BYTE> Bytes(const void* p, size_t n) {
+  const BYTE* b = static_cast<const BYTE*>(p);
+  return std::vector<BYTE>(b, b + n);
+}
+template <typename T>
+std::vector<BYTE> Bytes(const T& value) {
+  return Bytes(&value, sizeof value);
+}
+
+// ---------------------------------------------------------------------------
+// This process as the main process: its own client entry, the handler table
+// as the load installs it, devices served by the fake module as XPP.
+
+class MainRole : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(g_pGbl, nullptr);
+    saved_ = PointerSettings::Read();
+    gbl_ = std::make_unique<tGlobalData>();
+    share_ = static_cast<tMainShare*>(VirtualAlloc(nullptr, sizeof(tMainShare), MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(share_, nullptr);
+    gbl_->ulProcessType = PROCESS_MAIN;
+    gbl_->ulOsVersion = 10;
+    gbl_->hDeviceListMutex = CreateMutexA(nullptr, FALSE, nullptr);
+    gbl_->hClientListMutex = CreateMutexA(nullptr, FALSE, nullptr);
+    gbl_->hIoFctMainFifoMutex = CreateMutexA(nullptr, FALSE, nullptr);
+    DeviceTypeInstallHandlers(gbl_->DeviceTypeHandlers);
+    main_ = static_cast<tMainData*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(tMainData)));
+    ASSERT_NE(main_, nullptr);
+    main_->ulSize = sizeof(tMainData);
+    main_->HwApi[UMD_XRPP].DeviceControl = FakeDeviceControl;
+    g_pGbl = gbl_.get();
+    g_pMainShare = share_;
+    g_pMain = main_;
+    g_script = &script_;
+    DllResetMainShare();
+    share_->dwMainProcessId = GetCurrentProcessId();
+    ASSERT_TRUE(ClientInit());
+  }
+  void TearDown() override {
+    ClientExit();
+    for (tDevice* d : devices_) {
+      CloseHandle(d->hFunctionAndEventListMutex);
+      HeapFree(GetProcessHeap(), 0, d->pFctList);
+    }
+    for (HANDLE h : {gbl_->hDeviceListMutex, gbl_->hClientListMutex, gbl_->hIoFctMainFifoMutex}) CloseHandle(h);
+    g_script = nullptr;
+    g_pMain = nullptr;
+    HeapFree(GetProcessHeap(), 0, main_);
+    g_pGbl = nullptr;
+    g_pMainShare = nullptr;
+    VirtualFree(share_, 0, MEM_RELEASE);
+    saved_.Write();
+  }
+
+  // A started, visible device whose module serves `functions`, with the
+  // capabilities given (index, value); none given: not loaded.
+  tDevice* AddDevice(ULONG type, std::vector<ULONG> functions, std::vector<std::pair<ULONG, DWORD>> caps = {},
+                     QD_DUID parent = QD_INVALID_DUID_VALUE) {
+    const QD_POSITION pos = ListCreate(share_, &share_->deviceList);
+    auto* d = static_cast<tDevice*>(ListGetAt(share_, &share_->deviceList, pos));
+    memset(d, 0, sizeof *d);
+    d->DUID = d->ThisPos = pos;
+    d->DeviceType = static_cast<QD_DEVICETYPE>(type);
+    d->Model = type << 24 | 0x42;
+    d->BusType = QD_USB;
+    d->ParentDevice = parent;
+    d->ClientChangedDeviceSetting[0] = QD_INVALID_POS;
+    d->hFunctionAndEventListMutex = CreateMutexA(nullptr, FALSE, nullptr);
+    d->pFctList = static_cast<tDeviceCodeEntry*>(
+        HeapAlloc(GetProcessHeap(), 0, (functions.size() + 1) * sizeof(tDeviceCodeEntry)));
+    for (size_t i = 0; i < functions.size(); ++i) d->pFctList[i] = {functions[i], UMD_XRPP};
+    d->ulFctCount = static_cast<ULONG>(functions.size());
+    if (!caps.empty()) {
+      d->bCapsLoaded = TRUE;
+      for (auto [index, value] : caps) d->CapsList[index] = value;
+    }
+    if (const PFN_DEVICE_INIT init = gbl_->DeviceTypeHandlers[type].Init) init(d);
+    d->bStarted = 1;
+    d->bVisible = 1;
+    devices_.push_back(d);
+    return d;
+  }
+  size_t ModuleCalls(ULONG function) const {
+    size_t n = 0;
+    for (const ModuleCall& c : script_.calls) n += c.function == function;
+    return n;
+  }
+
+  PointerSettings saved_;
+  RegValueGuard driverType_{HKEY_CURRENT_USER, kZephKey, L"DriverType"};
+  RegValueGuard cleared_{HKEY_CURRENT_USER, kZephKey, L"MouseSettingsCleared"};
+  std::unique_ptr<tGlobalData> gbl_;
+  tMainShare* share_ = nullptr;
+  tMainData* main_ = nullptr;
+  ModuleScript script_;
+  std::vector<tDevice*> devices_;
+};
+
+// ---------------------------------------------------------------------------
+// Shared handlers.
+
+using SharedHandlers = MainRole;
+
+TEST_F(SharedHandlers, NamedCapabilitiesAreAnsweredInTheCallerWithTheirProcessing) {
+  tDevice* receiver = AddDevice(QD_DEVICETYPE_RECEIVER, {}, {{QD_CAP_WEAVE, 0x1234}, {QD_CAP_SECL, 0x6}});
+  tDevice* mouse = AddDevice(QD_DEVICETYPE_MOUSE, {QD_GET_CAPABILITY},
+                             {{QD_CAP_RES, 0x18001},
+                              {QD_CAP_TGW, 0x12345678},
+                              {QD_CAP_BAT, 0x80000F42},
+                              {QD_CAP_WEAVE, 0x40000077},
+                              {QD_CAP_SECL, 0x3}},
+                             receiver->DUID);
+  tDevice* orphan = AddDevice(QD_DEVICETYPE_MOUSE, {}, {{QD_CAP_WEAVE, 0x1F0}, {QD_CAP_RES, 0x8000000}});
+  tDevice* unloaded = AddDevice(QD_DEVICETYPE_MOUSE, {});
+  struct Case {
+    tDevice* device;
+    const char* name;
+    QD_STATUS status;
+    ULONG value;
+  } cases[] = {
+      {mouse, "resolution", QD_SUCCESS, 1800},  // bits 0, 15 and 16: the entry of bit 16
+      {mouse, "RESOLUTION ", QD_INVALID_PARAMETER, 0xEEEE},
+      {mouse, "HIGH_RES_WHEEL", QD_SUCCESS, 0x340000},
+      {mouse, "3G_WHEEL", QD_SUCCESS, 0x78},
+      {mouse, "BATTERY_MILEAGE", QD_SUCCESS, 0x80000000},
+      {mouse, "Battery", QD_SUCCESS, 0x42},
+      {mouse, "RECHARGEABLE", QD_SUCCESS, 0xF00},
+      {mouse, "WEAVE", QD_SUCCESS, 0x34},  // the parent's value
+      {mouse, "DONTMESSWITHME", QD_SUCCESS, 0x40000000},
+      {mouse, "SECURE", QD_SUCCESS, 0x2},  // own AND parent
+      {orphan, "WEAVE", QD_SUCCESS, 0xF0},
+      {orphan, "RESOLUTION", QD_SUCCESS, 0},  // bit 27 has no entry
+      {unloaded, "RESOLUTION", QD_SUCCESS, 5700},
+      {unloaded, "BATTERY", QD_SUCCESS, 0xFF},
+      {mouse, "NOSUCHCAP", QD_INVALID_PARAMETER, 0xEEEE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tCapabilityRequest request = {sizeof request, c.name, 0xEEEE};
+    EXPECT_EQ(QD_DeviceControl(c.device->DUID, QD_GET_CAPABILITY, &request), c.status);
+    EXPECT_EQ(request.ulValue, c.value);
+  }
+  EXPECT_EQ(ModuleCalls(QD_GET_CAPABILITY), 0u) << "never sent on";
+
+  // A name that is not readable memory is refused, not read.
+  tCapabilityRequest bad = {sizeof bad, reinterpret_cast<const char*>(16), 0};
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_GET_CAPABILITY, &bad), QD_INVALID_POINTER);
+  EXPECT_EQ(CapabilityHighestResolution(mouse, 0, 0), 0u);
+  EXPECT_EQ(CapabilityHighestResolution(mouse, 0x7FFFFFF, 0), 5700u);
+}
+
+TEST_F(SharedHandlers, ChannelAndFeatureRequestsGoOnOnlyWhenTheDeviceNeedsToAnswer) {
+  tDevice* mouse = AddDevice(QD_DEVICETYPE_MOUSE, {QD_GET_CHANNEL_STATUS, QD_GET_DEVICE_FEATURE, QD_SET_DEVICE_FEATURE},
+                             {{QD_CAP_CH, 0x1}, {QD_CAP_BKLT, 0x1}, {QD_CAP_SND, 0}});
+  tDevice* noChannel = AddDevice(QD_DEVICETYPE_MOUSE, {QD_GET_CHANNEL_STATUS}, {{QD_CAP_CH, 0}});
+  script_.answer = Bytes(tChannelStatusRequest{8, 5});
+
+  tChannelStatusRequest channel = {sizeof channel, 0};
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_GET_CHANNEL_STATUS, &channel), QD_SUCCESS);
+  EXPECT_EQ(channel.ulChannel, 5u) << "the module read the channel";
+  EXPECT_EQ(ModuleCalls(QD_GET_CHANNEL_STATUS), 1u);
+  mouse->ulChannel = 3;
+  mouse->dwDataValidFlags |= QD_DATA_VALID_CHANNEL;
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_GET_CHANNEL_STATUS, &channel), QD_SUCCESS);
+  EXPECT_EQ(channel.ulChannel, 3u) << "from the record";
+  EXPECT_EQ(ModuleCalls(QD_GET_CHANNEL_STATUS), 1u);
+  EXPECT_EQ(QD_DeviceControl(noChannel->DUID, QD_GET_CHANNEL_STATUS, &channel), QD_INVALID_FUNCTION);
+
+  script_.answer.clear();
+  struct Case {
+    ULONG function, feature;
+    QD_STATUS status;
+    size_t reached;
+  } cases[] = {
+      {QD_GET_DEVICE_FEATURE, QD_FEATURE_BACKLIGHT, QD_SUCCESS, 1},
+      {QD_SET_DEVICE_FEATURE, QD_FEATURE_BACKLIGHT, QD_SUCCESS, 1},
+      {QD_SET_DEVICE_FEATURE, QD_FEATURE_SOUND_DISABLE, QD_DEVICE_NOT_CAPABLE, 0},
+      {QD_GET_DEVICE_FEATURE, 0, QD_INVALID_PARAMETER, 0},
+      {QD_GET_DEVICE_FEATURE, 5, QD_INVALID_PARAMETER, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.feature);
+    script_.calls.clear();
+    tDeviceFeatureRequest feature = {sizeof feature, c.feature, 1, 0};
+    EXPECT_EQ(QD_DeviceControl(mouse->DUID, c.function, &feature), c.status);
+    EXPECT_EQ(script_.calls.size(), c.reached);
+  }
+}
+
+TEST_F(SharedHandlers, StatusRegistrationsAreCheckedAgainstTheStatusCapabilities) {
+  tDevice* receiver = AddDevice(QD_DEVICETYPE_RECEIVER, {}, {{QD_CAP_SECL, 0}, {QD_CAP_FKEY, 0x2}});
+  tDevice* mouse = AddDevice(QD_DEVICETYPE_MOUSE, {}, {{QD_CAP_SECL, 0x1}, {QD_CAP_CH, 0x1}, {QD_CAP_FKEY, 0x3}},
+                             receiver->DUID);
+  tDevice* bare = AddDevice(QD_DEVICETYPE_MOUSE, {}, {{QD_CAP_HIDE, 0}});
+  tDevice* battery = AddDevice(QD_DEVICETYPE_MOUSE, {}, {{QD_CAP_BAT, 0x1000000}});
+  struct Case {
+    tDevice* device;
+    ULONG code;
+    QD_STATUS status;
+  } cases[] = {
+      {mouse, 4, QD_SUCCESS},  // SECL fails with the parent's, CH passes
+      {mouse, 3, QD_DEVICE_INVALID_STATUS},
+      {mouse, 0x201, QD_DEVICE_NOT_CAPABLE},  // FKEY AND the parent's has bit 0 clear
+      {mouse, 0x204, QD_DEVICE_NOT_CAPABLE},
+      {mouse, 0, QD_SUCCESS},
+      {bare, 0, QD_DEVICE_NOT_CAPABLE},
+      {bare, 1, QD_DEVICE_NOT_CAPABLE},
+      {battery, 5, QD_SUCCESS},
+      {battery, 0x100, QD_DEVICE_NOT_CAPABLE},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsStatusValid(c.device, c.code), c.status) << std::hex << c.code;
+}
+
+TEST_F(SharedHandlers, ARegisterRequestTravelsAsOneFlatBlockAndItsResultsComeBack) {
+  tDevice* mouse = AddDevice(QD_DEVICETYPE_MOUSE, {QD_GET_REGISTER, QD_SET_REGISTER});
+  tDevice* audio = AddDevice(QD_DEVICETYPE_AUDIO, {QD_GET_REGISTER});
+  script_.registerValue = {0xA1, 0xB2, 0xC3, 0xD4};
+
+  BYTE data[4] = {};
+  tRegisterRequest read = {sizeof read, 0, 0x1, 0x63, {}, 4, 0, reinterpret_cast<ULONG_PTR>(data), 0, 0x77};
+  const tRegisterRequest before = read;
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_GET_REGISTER, &read), QD_SUCCESS);
+  ASSERT_EQ(script_.calls.size(), 1u);
+  const ModuleCall& call = script_.calls[0];
+  EXPECT_EQ(call.dataSize, 48u + 4u) << "the header and the data, one block";
+  tRegisterRequest staged;
+  memcpy(&staged, call.data.data(), sizeof staged);
+  EXPECT_EQ(staged.Data, 48u);
+  EXPECT_EQ(staged.SecondData, 0u);
+  EXPECT_EQ(staged.CallerRequest, reinterpret_cast<ULONG_PTR>(&read));
+  EXPECT_EQ(staged.bRegister, 0x63);
+  EXPECT_EQ(staged.ulFlags, 1u);
+  EXPECT_EQ(Bytes(data), script_.registerValue) << "the post hook copied the register back";
+  EXPECT_EQ(read.Data, before.Data) << "the caller's block points at its own data again";
+  EXPECT_EQ(read.CallerRequest, 0u);
+
+  // A write with a mask: the data at 48, the mask behind it.
+  script_.calls.clear();
+  BYTE value[4] = {1, 2, 3, 4}, mask[4] = {0xFF, 0, 0xFF, 0};
+  tRegisterRequest write = {sizeof write, 0, 0, 0x65, {}, 4, 0, reinterpret_cast<ULONG_PTR>(value),
+                            reinterpret_cast<ULONG_PTR>(mask), 0};
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_SET_REGISTER, &write), QD_SUCCESS);
+  ASSERT_EQ(script_.calls.size(), 1u);
+  EXPECT_EQ(script_.calls[0].dataSize, 48u + 8u);
+  memcpy(&staged, script_.calls[0].data.data(), sizeof staged);
+  EXPECT_EQ(staged.Data, 48u);
+  EXPECT_EQ(staged.SecondData, 52u);
+  EXPECT_EQ(script_.writtenData, Bytes(value));
+  EXPECT_EQ(script_.writtenMask, Bytes(mask));
+  EXPECT_EQ(write.Data, reinterpret_cast<ULONG_PTR>(value));
+
+  // The audio row stages like any other... once it has a row; without one
+  // the caller's pointers would travel, and the main process refuses them.
+  script_.calls.clear();
+  tRegisterRequest raw = read;
+  EXPECT_EQ(QD_DeviceControl(audio->DUID, QD_GET_REGISTER, &raw), QD_INVALID_PARAMETER);
+  EXPECT_TRUE(script_.calls.empty());
+
+  // Data the caller cannot receive into ends the request before it leaves.
+  tRegisterRequest unwritable = {sizeof unwritable, 0, 0, 0x63, {}, 4, 0,
+                                 reinterpret_cast<ULONG_PTR>(kReadOnly), 0, 0x55};
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_GET_REGISTER, &unwritable), QD_INVALID_POINTER);
+  EXPECT_EQ(unwritable.CallerRequest, 0u);
+  EXPECT_EQ(unwritable.Data, reinterpret_cast<ULONG_PTR>(kReadOnly)) << "left as it was";
+  tRegisterRequest badMask = write;
+  badMask.SecondData = 16;
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_SET_REGISTER, &badMask), QD_INVALID_POINTER);
+  EXPECT_TRUE(script_.calls.empty());
+}
+
+TEST(RegisterCheck, OnlyBlocksExactlyAsTheStagingMakesThemPass) {
+  struct Case {
+    const char* what;
+    ULONG headerSize, length;
+    ULONGLONG data, second;
+    ULONG blockSize;
+    QD_STATUS status;
+  } cases[] = {
+      {"a read", 48, 4, 48, 0, 52, QD_SUCCESS},
+      {"a write with a mask", 48, 4, 48, 52, 56, QD_SUCCESS},
+      {"no data", 48, 0, 48, 0, 48, QD_SUCCESS},
+      {"a data offset outside the block", 48, 4, 0x100000, 0, 52, QD_INVALID_PARAMETER},
+      {"a data offset inside the header", 48, 4, 8, 0, 52, QD_INVALID_PARAMETER},
+      {"a mask offset past the end", 48, 4, 48, 0xFFFFFFF0, 56, QD_INVALID_PARAMETER},
+      {"a client pointer", 48, 4, 0x7FF612340000, 0, 52, QD_INVALID_PARAMETER},
+      {"a length longer than the block", 48, 400, 48, 0, 52, QD_INVALID_PARAMETER},
+      {"a length that wraps when doubled", 48, 0x80000000, 48, 0x80000030, 48, QD_INVALID_PARAMETER},
+      {"a length shorter than the block", 48, 2, 48, 0, 52, QD_INVALID_PARAMETER},
+      {"another header size", 40, 4, 48, 0, 52, QD_INVALID_PARAMETER},
+      {"a block shorter than the header", 48, 0, 48, 0, 40, QD_INVALID_SIZE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<BYTE> block(std::max<ULONG>(c.blockSize, 48));
+    tRegisterRequest header = {c.headerSize, 0, 0, 0x63, {}, c.length, 0, c.data, c.second, 0x1234};
+    memcpy(block.data(), &header, sizeof header);
+    EXPECT_EQ(RegisterCheckStagedRequest(block.data(), c.blockSize), c.status);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The handler table around requests and registrations.
+
+using TypeTable = MainRole;
+
+TEST_F(TypeTable, HooksRunAroundRequestsInOrderAndATypeWithoutThemPassesThrough) {
+  tDevice* mouse = AddDevice(QD_DEVICETYPE_MOUSE, {QD_GET_MOUSE_CHORDING_DELAY, QD_GET_REGISTER});
+  tDevice* keyboard = AddDevice(QD_DEVICETYPE_KEYBOARD, {QD_GET_KBD_FLOCK_STATE, QD_GET_CAPABILITY});
+
+  // The keyboard's row is empty: the request reaches the module untouched.
+  ULONG flock[2] = {8, 0};
+  script_.answer = {8, 0, 0, 0, 1, 0, 0, 0};
+  EXPECT_EQ(QD_DeviceControl(keyboard->DUID, QD_GET_KBD_FLOCK_STATE, flock), QD_SUCCESS);
+  EXPECT_EQ(flock[1], 1u);
+  tCapabilityRequest capability = {sizeof capability, "RESOLUTION", 0};
+  script_.answer.clear();
+  QD_DeviceControl(keyboard->DUID, QD_GET_CAPABILITY, &capability);
+  EXPECT_EQ(ModuleCalls(QD_GET_CAPABILITY), 1u) << "no pre hook answered it";
+
+  // The mouse's pre hook sends the first read on, the post hook records the
+  // answer, and the next read is answered by the pre hook from the record.
+  script_.answer = Bytes(tMouseValueRecord{8, 70});
+  tMouseValueRecord delay = {sizeof delay, 0};
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_GET_MOUSE_CHORDING_DELAY, &delay), QD_SUCCESS);
+  EXPECT_EQ(delay.ulValue, 70u);
+  EXPECT_EQ(mouse->mse.ulChordingDelay, 70u);
+  EXPECT_TRUE(mouse->mse.dwSettingsFlags & MOUSE_SETTING_CHORDING_DELAY);
+  script_.answer = Bytes(tMouseValueRecord{8, 99});
+  tMouseValueRecord again = {sizeof again, 0};
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_GET_MOUSE_CHORDING_DELAY, &again), QD_SUCCESS);
+  EXPECT_EQ(again.ulValue, 70u);
+  EXPECT_EQ(ModuleCalls(QD_GET_MOUSE_CHORDING_DELAY), 1u);
+
+  // A failed request records nothing; the post hook still undoes a staging.
+  script_.status = QD_HARDWARE_ERROR;
+  BYTE data[2] = {0x11, 0x22};
+  tRegisterRequest read = {sizeof read, 0, 0, 0x07, {}, 2, 0, reinterpret_cast<ULONG_PTR>(data), 0, 0};
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_GET_REGISTER, &read), QD_HARDWARE_ERROR);
+  EXPECT_EQ(read.Data, reinterpret_cast<ULONG_PTR>(data));
+}
+
+TEST_F(TypeTable, RegistrationsAreCheckedByTheDeviceTypeBeforeTheyAreSent) {
+  tDevice* mouse = AddDevice(QD_DEVICETYPE_MOUSE, {}, {{QD_CAP_BUT, 5}, {QD_CAP_MROL, 0x1}});
+  struct Case {
+    QD_EVENT type;
+    ULONG param;
+    QD_STATUS status;  // of the type's check
+    ULONG paramAfter;
+  } cases[] = {
+      {QD_EVENT_READ_COMPLETE, 0, QD_SUCCESS, 3},
+      {QD_EVENT_READ_COMPLETE, 7, QD_SUCCESS, 7},
+      {QD_EVENT_HOT_STATUS, 0, QD_SUCCESS, 0},
+      {QD_EVENT_MOUSE_MOVE, 0, QD_SUCCESS, 0},
+      {QD_EVENT_MOUSE_GESTURE, 0, QD_SUCCESS, 0},
+      {QD_EVENT_MOUSE_BUTTON, 0x3, QD_INVALID_PARAMETER, 0x3},  // no state
+      {QD_EVENT_MOUSE_BUTTON, 0x10009, QD_DEVICE_NOT_CAPABLE, 0x10009},
+      {QD_EVENT_MOUSE_BUTTON, 0x10005, QD_SUCCESS, 0x10005},
+      {QD_EVENT_MOUSE_BUTTON, 0x1030000, QD_DEVICE_NOT_CAPABLE, 0x1030000},  // extra byte: id 0x10000
+      {QD_EVENT_MOUSE_WHEEL, 0, QD_SUCCESS, 0},
+      {QD_EVENT_MOUSE_H_SCROLL, 0, QD_DEVICE_NOT_CAPABLE, 0},
+      {QD_EVENT_MOUSE_STATUS, 3, QD_DEVICE_INVALID_STATUS, 3},
+      {QD_EVENT_MOUSE_EXTRA_BUTTONS, 0x10001, QD_INVALID_EVENT, 0x10001},
+      {QD_EVENT_KEYBOARD_KEY, 0, QD_INVALID_EVENT, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.type << " " << c.param);
+    QD_EVENT_REGISTRATION reg = {};
+    reg.Size = sizeof reg;
+    reg.DUID = mouse->DUID;
+    reg.EventType = c.type;
+    reg.Param = c.param;
+    EXPECT_EQ(MouseIsEventValid(mouse, &reg), c.status);
+    EXPECT_EQ(reg.Param, c.paramAfter);
+    if (c.status != QD_SUCCESS) {
+      // Through the export: refused before anything is sent.
+      reg.Param = c.param;
+      EXPECT_EQ(QD_RegisterEvent(&reg), QD_INVALID_HANDLE_VALUE);
+      EXPECT_EQ(reg.Status, c.status);
+    }
+  }
+  tDevice* keyboard = AddDevice(QD_DEVICETYPE_KEYBOARD, {});
+  QD_EVENT_REGISTRATION reg = {};
+  reg.Size = sizeof reg;
+  reg.DUID = keyboard->DUID;
+  reg.EventType = QD_EVENT_MOUSE_BUTTON;
+  EXPECT_EQ(MouseIsEventValid(keyboard, &reg), QD_INTERNAL_ERROR);
+}
+
+// ---------------------------------------------------------------------------
+// The mouse class.
+
+using MouseClass = MainRole;
+
+TEST_F(MouseClass, CompareEventMatchesButtonsStatesAndStatusCodes) {
+  tDevice* mouse = AddDevice(QD_DEVICETYPE_MOUSE, {});
+  struct Case {
+    QD_EVENT type;
+    ULONG registered;
+    ULONGLONG event;
+    ULONG result;
+  } cases[] = {
+      {QD_EVENT_MOUSE_BUTTON, 0x10000, 0x10007, 2},     // button 0 matches every button
+      {QD_EVENT_MOUSE_BUTTON, 0x10003, 0x20003, 1},     // button 3 pressed: a release takes the event only
+      {QD_EVENT_MOUSE_BUTTON, 0x10003, 0x10004, 0},     // another button
+      {QD_EVENT_MOUSE_BUTTON, 0x10003, 0x20004, 0},
+      {QD_EVENT_MOUSE_BUTTON, 0x30003, 0x20003, 2},     // both states
+      {QD_EVENT_MOUSE_BUTTON, 0x10003, 0x1010003, 0},   // the extra byte is part of the id
+      {QD_EVENT_MOUSE_EXTRA_BUTTONS, 0x1010003, 0x1010003, 2},
+      {QD_EVENT_MOUSE_STATUS, 0x4, 0x10004, 2},
+      {QD_EVENT_MOUSE_STATUS, 0x4, 0x5, 0},
+      {QD_EVENT_MOUSE_STATUS, 0, 0x5, 2},
+      {QD_EVENT_MOUSE_WHEEL, 0x1, 0x2, 2},
+      {QD_EVENT_MOUSE_GESTURE, 0, 0, 2},
+      {QD_EVENT_MOUSE_BUTTON + 7, 0, 0, 2},
+      {QD_EVENT_MOUSE_BUTTON + 8, 0, 0, 0},  // no mouse event
+      {QD_EVENT_READ_COMPLETE, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    tSWEvent sw = {};
+    sw.EventType = c.type;
+    sw.Param = c.registered;
+    EXPECT_EQ(MouseCompareEvent(mouse, &sw, c.event, nullptr), c.result)
+        << std::hex << c.type << " " << c.registered << " " << c.event;
+  }
+}
+
+TEST_F(MouseClass, InitGivesAGenericMouseWithTheIdentityMapping) {
+  tDevice* mouse = AddDevice(QD_DEVICETYPE_MOUSE, {});
+  EXPECT_STREQ(mouse->sModelName, "Generic Mouse");
+  EXPECT_EQ(mouse->mse.dwSettingsFlags, 0u);
+  EXPECT_EQ(mouse->mse.dwButtonSwappingFlag, 0u);
+  for (ULONG n = 1; n <= 32; ++n) EXPECT_EQ(mouse->mse.ulLogicalButton[n - 1], n);
+}
+
+TEST_F(MouseClass, WithTheSystemDriverTypeSpeedAndAccelerationAreTheWindowsPointerSettings) {
+  tDevice* mouse = AddDevice(QD_DEVICETYPE_MOUSE, {QD_GET_MOUSE_SPEED, QD_SET_MOUSE_SPEED});
+  share_->ulDriverType = 0;
+  struct Case {
+    ULONG speed;
+    int system;
+    ULONG readBack;
+  } cases[] = {{50, 10, 50}, {100, 14, 100}, {168, 20, 168}, {9, 1, 9}, {500, 20, 168}, {60, 12, 71}, {0, 1, 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed);
+    tMouseSpeedRecord set = {sizeof set, c.speed, c.speed};
+    ASSERT_EQ(QD_DeviceControl(mouse->DUID, QD_SET_MOUSE_SPEED, &set), QD_SUCCESS);
+    int system = 0;
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETMOUSESPEED, 0, &system, 0));
+    EXPECT_EQ(system, c.system);
+    tMouseSpeedRecord get = {sizeof get, 0, 0};
+    ASSERT_EQ(QD_DeviceControl(mouse->DUID, QD_GET_MOUSE_SPEED, &get), QD_SUCCESS);
+    EXPECT_EQ(get.ulSpeedX, c.readBack);
+    EXPECT_EQ(get.ulSpeedY, c.readBack);
+  }
+  tMouseSpeedRecord uneven = {sizeof uneven, 50, 60};
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_SET_MOUSE_SPEED, &uneven), QD_INVALID_PARAMETER);
+  EXPECT_TRUE(script_.calls.empty()) << "the modules never saw them";
+  EXPECT_EQ(mouse->mse.dwSettingsFlags & MOUSE_SETTING_SPEED, 0u) << "nothing recorded for the system's own";
+
+  // Acceleration on Windows XP and later: any level but 0 is on.
+  for (ULONG level : {1u, 3u, 0u}) {
+    tMouseValueRecord set = {sizeof set, level};
+    ASSERT_EQ(QD_DeviceControl(mouse->DUID, QD_SET_MOUSE_ACCELERATION, &set), QD_SUCCESS);
+    int values[3] = {-1, -1, -1};
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETMOUSE, 0, values, 0));
+    EXPECT_EQ(values[0], 0);
+    EXPECT_EQ(values[1], 0);
+    EXPECT_EQ(values[2], level ? 1 : 0);
+    tMouseValueRecord get = {sizeof get, 9};
+    ASSERT_EQ(QD_DeviceControl(mouse->DUID, QD_GET_MOUSE_ACCELERATION, &get), QD_SUCCESS);
+    EXPECT_EQ(get.ulValue, level ? 1u : 0u);
+  }
+  // Before Windows XP the levels have thresholds of their own.
+  gbl_->ulOsVersion = 7;
+  struct Old {
+    ULONG level;
+    int values[3];
+    QD_STATUS status;
+  } olds[] = {{2, {4, 12, 2}, QD_SUCCESS}, {3, {4, 6, 2}, QD_SUCCESS}, {1, {7, 0, 1}, QD_SUCCESS}};
+  for (const Old& o : olds) {
+    tMouseValueRecord set = {sizeof set, o.level};
+    ASSERT_EQ(QD_DeviceControl(mouse->DUID, QD_SET_MOUSE_ACCELERATION, &set), o.status);
+    int values[3] = {};
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETMOUSE, 0, values, 0));
+    EXPECT_EQ(std::vector<int>(values, values + 3), std::vector<int>(o.values, o.values + 3)) << o.level;
+    tMouseValueRecord get = {sizeof get, 9};
+    ASSERT_EQ(QD_DeviceControl(mouse->DUID, QD_GET_MOUSE_ACCELERATION, &get), QD_SUCCESS);
+    EXPECT_EQ(get.ulValue, o.level);
+  }
+  tMouseValueRecord four = {sizeof four, 4};
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_SET_MOUSE_ACCELERATION, &four), QD_INVALID_PARAMETER);
+
+  share_->ulDriverType = 7;
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_SET_MOUSE_ACCELERATION, &four), QD_INTERNAL_ERROR);
+  tMouseValueRecord get = {sizeof get, 0};
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_GET_MOUSE_ACCELERATION, &get), QD_INTERNAL_ERROR);
+}
+
+TEST_F(MouseClass, WithTheMakersDriverTheHooksRecordWhatTheModulesApplied) {
+  tDevice* mouse = AddDevice(QD_DEVICETYPE_MOUSE, {QD_GET_MOUSE_SPEED, QD_SET_MOUSE_SPEED, QD_SET_MOUSE_ACCELERATION,
+                                                   QD_GET_MOUSE_BUTTON_MAPPING, QD_SET_MOUSE_BUTTON_MAPPING,
+                                                   QD_SET_MOUSE_ORIENTATION, QD_SET_MOUSE_RESOLUTION_LIST,
+                                                   QD_SET_MOUSE_RESOLUTION_BUTTONS, QD_SET_MOUSE_WHEEL_RESOLUTION,
+                                                   QD_SET_MOUSE_RESOLUTION_XY},
+                             {{QD_CAP_TGW, 0x20000}});
+  share_->ulDriverType = 2;
+  const PointerSettings before = PointerSettings::Read();
+
+  // Before any set, a get of the speed goes to the modules.
+  script_.answer = Bytes(tMouseSpeedRecord{12, 30, 30});
+  tMouseSpeedRecord get = {sizeof get, 0, 0};
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_GET_MOUSE_SPEED, &get), QD_SUCCESS);
+  EXPECT_EQ(ModuleCalls(QD_GET_MOUSE_SPEED), 1u);
+  script_.answer.clear();
+  tMouseSpeedRecord set = {sizeof set, 80, 90};
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_SET_MOUSE_SPEED, &set), QD_SUCCESS);
+  EXPECT_EQ(ModuleCalls(QD_SET_MOUSE_SPEED), 1u);
+  EXPECT_EQ(mouse->mse.ulSpeedX, 80u);
+  EXPECT_EQ(mouse->mse.ulSpeedY, 90u);
+  get = {sizeof get, 0, 0};
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_GET_MOUSE_SPEED, &get), QD_SUCCESS);
+  EXPECT_EQ(get.ulSpeedX, 80u);
+  EXPECT_EQ(get.ulSpeedY, 90u);
+  EXPECT_EQ(ModuleCalls(QD_GET_MOUSE_SPEED), 1u) << "answered from the record";
+  tMouseValueRecord acceleration = {sizeof acceleration, 2};
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_SET_MOUSE_ACCELERATION, &acceleration), QD_SUCCESS);
+  EXPECT_EQ(mouse->mse.ulAcceleration, 2u);
+  EXPECT_EQ(mouse->mse.dwSettingsFlags & 0x3, 0x3u);
+  const PointerSettings after = PointerSettings::Read();
+  EXPECT_EQ(after.speed, before.speed) << "the Windows settings are not the mouse's";
+  EXPECT_EQ(std::vector<int>(after.mouse, after.mouse + 3), std::vector<int>(before.mouse, before.mouse + 3));
+
+  // Button 40 is no button of the record; button 3 is known once set.
+  tMouseButtonMappingRecord mapping = {sizeof mapping, 40, 0};
+  QD_DeviceControl(mouse->DUID, QD_GET_MOUSE_BUTTON_MAPPING, &mapping);
+  EXPECT_EQ(ModuleCalls(QD_GET_MOUSE_BUTTON_MAPPING), 1u);
+  tMouseButtonMappingRecord three = {sizeof three, 3, 7};
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_SET_MOUSE_BUTTON_MAPPING, &three), QD_SUCCESS);
+  EXPECT_EQ(mouse->mse.ulLogicalButton[2], 7u);
+  EXPECT_EQ(mouse->mse.dwButtonSwappingFlag, 0x4u);
+  tMouseButtonMappingRecord ask = {sizeof ask, 3, 0};
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_GET_MOUSE_BUTTON_MAPPING, &ask), QD_SUCCESS);
+  EXPECT_EQ(ask.ulLogicalButton, 7u);
+  EXPECT_EQ(ModuleCalls(QD_GET_MOUSE_BUTTON_MAPPING), 1u);
+
+  // The records kept whole, and the first client to change the resolution.
+  tMouseResolutionList list = {sizeof list, {400, 800}, {400, 800}, 2, 1};
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_SET_MOUSE_RESOLUTION_LIST, &list), QD_SUCCESS);
+  EXPECT_EQ(memcmp(&mouse->mse.mrlFlysettings, &list, sizeof list), 0);
+  EXPECT_EQ(mouse->ClientChangedDeviceSetting[0], g_pClientShare->ThisPos);
+  ULONG buttons12[3] = {12, 4, 5};
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_SET_MOUSE_RESOLUTION_BUTTONS, buttons12), QD_SUCCESS);
+  const tMouseResolutionButtons expected12 = {12, 4, 5, 0};
+  EXPECT_EQ(memcmp(&mouse->mse.mrlFlysettingsButtons, &expected12, sizeof expected12), 0);
+  ULONG buttons16[4] = {16, 6, 7, 8};
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_SET_MOUSE_RESOLUTION_BUTTONS, buttons16), QD_SUCCESS);
+  EXPECT_EQ(memcmp(&mouse->mse.mrlFlysettingsButtons, buttons16, sizeof buttons16), 0);
+  EXPECT_EQ(mouse->mse.dwSettingsFlags & 0x600, 0x600u);
+  tMouseValueRecord orientation = {sizeof orientation, 45};
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_SET_MOUSE_ORIENTATION, &orientation), QD_SUCCESS);
+  EXPECT_EQ(mouse->mse.ulOrientation, 45u);
+  tMouseWheelResolutionRecord wheel = {sizeof wheel, 12, 0};
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_SET_MOUSE_WHEEL_RESOLUTION, &wheel), QD_SUCCESS);
+  EXPECT_EQ(mouse->mse.ulWheelResolution, 12u);
+
+  // A failed set records nothing.
+  script_.status = QD_HARDWARE_ERROR;
+  tMouseSpeedRecord failed = {sizeof failed, 10, 10};
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_SET_MOUSE_SPEED, &failed), QD_HARDWARE_ERROR);
+  EXPECT_EQ(mouse->mse.ulSpeedX, 80u);
+
+  // Without the high-resolution wheel the wheel resolution is no function.
+  mouse->CapsList[QD_CAP_TGW] = 0xFF;
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_SET_MOUSE_WHEEL_RESOLUTION, &wheel), QD_DEVICE_NOT_CAPABLE);
+}
+
+TEST_F(MouseClass, RestoreSendsTheRecordedSettingsByReason) {
+  // Every mouse function reaches the module.
+  std::vector<ULONG> all;
+  for (ULONG i = 0; i < QD_MOUSE_FUNCTION_COUNT; ++i) all.push_back(QD_FUNCTION_CODE(QD_DEVICETYPE_MOUSE, i));
+  tDevice* mouse = AddDevice(QD_DEVICETYPE_MOUSE, all, {{QD_CAP_BUT, 5}});
+  share_->ulDriverType = 1;
+  // The record as the hooks and a module left it.
+  tDeviceMouse& m = mouse->mse;
+  m.dwSettingsFlags = MOUSE_SETTING_SPEED | MOUSE_SETTING_ACCELERATION | MOUSE_SETTING_ORIENTATION |
+                      MOUSE_SETTING_CHORDING_DELAY | MOUSE_SETTING_RESOLUTION | MOUSE_SETTING_REPORT_RATE |
+                      MOUSE_SETTING_SMART_SCROLL;
+  m.ulSpeedX = m.ulSpeedY = 60;
+  m.ulAcceleration = 1;
+  m.ulOrientation = 10;
+  m.ulChordingDelay = 40;
+  m.dwResolutionX = 800;
+  m.dwResolutionY = 1600;
+  m.dwReportRate = 125;
+  m.bSMSEnabled = 1;
+  m.ulLogicalButton[1] = 1;  // buttons 1 and 2 swapped
+  m.ulLogicalButton[0] = 2;
+  m.dwButtonSwappingFlag = 0x3;
+
+  struct Case {
+    ULONG reason;
+    std::vector<ULONG> functions;
+  } cases[] = {
+      {4, {}},
+      {3, {QD_SET_MOUSE_KEEN_SCROLL, QD_SET_MOUSE_RESOLUTION_XY, QD_SET_MOUSE_REPORT_RATE}},
+      {1, {QD_SET_MOUSE_BUTTON_MAPPING, QD_SET_MOUSE_BUTTON_MAPPING}},
+      {0,
+       {QD_SET_MOUSE_SPEED, QD_SET_MOUSE_ACCELERATION, QD_SET_MOUSE_ORIENTATION, QD_SET_MOUSE_CHORDING_DELAY,
+        QD_SET_MOUSE_RESOLUTION_XY, QD_SET_MOUSE_REPORT_RATE, QD_SET_MOUSE_BUTTON_MAPPING,
+        QD_SET_MOUSE_BUTTON_MAPPING}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    script_.calls.clear();
+    MouseRestoreAllSettings(mouse, c.reason);
+    std::vector<ULONG> sent;
+    for (const ModuleCall& call : script_.calls) sent.push_back(call.function);
+    EXPECT_EQ(sent, c.functions);
+    if (c.reason == 1) {
+      // Identity mappings go to the device; the record keeps the user's.
+      for (ULONG i = 0; i < 2; ++i) {
+        tMouseButtonMappingRecord r;
+        memcpy(&r, script_.calls[i].data.data(), sizeof r);
+        EXPECT_EQ(r.ulPhysicalButton, i + 1);
+        EXPECT_EQ(r.ulLogicalButton, i + 1);
+      }
+      EXPECT_EQ(m.ulLogicalButton[0], 2u);
+      EXPECT_EQ(m.ulLogicalButton[1], 1u);
+      EXPECT_EQ(m.dwButtonSwappingFlag, 0x3u) << "set again by the successful requests";
+    }
+    if (c.reason == 0) {
+      tMouseSpeedRecord speed;
+      memcpy(&speed, script_.calls[0].data.data(), sizeof speed);
+      EXPECT_EQ(speed.ulSpeedX, 60u);
+      tMouseButtonMappingRecord first;
+      memcpy(&first, script_.calls[6].data.data(), sizeof first);
+      EXPECT_EQ(first.ulLogicalButton, 2u) << "the user's mapping again";
+      tMouseResolutionXYRecord resolution;
+      memcpy(&resolution, script_.calls[4].data.data(), sizeof resolution);
+      EXPECT_EQ(resolution.ulResolutionX, 800u);
+      EXPECT_EQ(resolution.ulResolutionY, 1600u);
+    }
+    if (c.reason == 3) {
+      EXPECT_EQ(m.dwSettingsFlags & MOUSE_SETTING_SMART_SCROLL, 0u) << "until the module applies it";
+    }
+  }
+
+  // A mapping whose request fails stays unknown.
+  script_.calls.clear();
+  script_.status = QD_HARDWARE_ERROR;
+  MouseRestoreAllSettings(mouse, 1);
+  EXPECT_EQ(m.dwButtonSwappingFlag, 0u);
+  EXPECT_EQ(m.ulLogicalButton[0], 2u);
+}
+
+TEST_F(MouseClass, DriverTypeChangesAreStoredAndHandedToTheMouseModules) {
+  tDevice* mouse = AddDevice(QD_DEVICETYPE_MOUSE, {});
+  main_->HwApi[UMD_MOUFILT].DeviceControl = FakeDeviceControl;
+  mouse->mse.dwSettingsFlags = MOUSE_SETTING_SPEED | MOUSE_SETTING_ACCELERATION | MOUSE_SETTING_ORIENTATION;
+
+  tDriverTypeRecord record = {sizeof record, 0, 0};
+  ULONG size = sizeof record;
+  EXPECT_EQ(MouseSetDriverType(&record, &size), QD_SUCCESS);
+  EXPECT_EQ(share_->ulDriverType, 0u);
+  ULONG stored = 9;
+  ASSERT_TRUE(WndGetDriverType(&stored, nullptr));
+  EXPECT_EQ(stored, 0u);
+  EXPECT_EQ(script_.driverTypeRecord, Bytes(record)) << "the mouse filter module was told";
+  EXPECT_EQ(mouse->mse.dwSettingsFlags, MOUSE_SETTING_ORIENTATION) << "speed and acceleration forgotten";
+
+  // The maker's driver always: the Windows settings are made neutral.
+  int speed = 3;
+  WndSetPointerSpeed(speed, 0);
+  record.ulDriverType = 1;
+  EXPECT_EQ(MouseSetDriverType(&record, &size), QD_SUCCESS);
+  EXPECT_EQ(share_->ulDriverType, 1u);
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETMOUSESPEED, 0, &speed, 0));
+  EXPECT_EQ(speed, 10);
+
+  tDriverTypeRecord answer = {sizeof answer, 77, 0};
+  void* pData = &answer;
+  ULONG answerSize = 0;
+  EXPECT_EQ(DeviceMgrPreDeviceControl(nullptr, QD_GET_MOUSE_DRIVER_TYPE, &pData, &answerSize), QD_SUCCESS);
+  EXPECT_EQ(answer.ulDriverType, 1u);
+
+  record.ulDriverType = 4;
+  EXPECT_EQ(MouseSetDriverType(&record, &size), QD_REGISTRY_ERROR);
+  EXPECT_EQ(share_->ulDriverType, 1u);
+  EXPECT_EQ(MouseSetDriverType(nullptr, &size), QD_INVALID_PARAMETER);
+}
+
+TEST_F(MouseClass, ClearingTheCursorSettingsSavesTheUsersOnceAndAForcedClearNever) {
+  std::vector<std::unique_ptr<RegValueGuard>> saved;
+  for (const wchar_t* name : {L"MouseSensitivity", L"MouseSpeed", L"MouseThreshold1", L"MouseThreshold2",
+                              L"MouseVerticalScroll", L"MouseHorizontalScroll", L"MouseButtonSwapping"}) {
+    saved.push_back(std::make_unique<RegValueGuard>(HKEY_CURRENT_USER, kZephKey, name));
+    ASSERT_TRUE(saved.back()->Delete());
+  }
+  ASSERT_TRUE(cleared_.Delete());
+  auto Stored = [](const wchar_t* name) {
+    DWORD value = 0xFFFF, size = sizeof value;
+    return RegGetValueW(HKEY_CURRENT_USER, kZephKey, name, RRF_RT_REG_DWORD, nullptr, &value, &size) == ERROR_SUCCESS
+               ? value
+               : 0xFFFFu;
+  };
+  ASSERT_TRUE(WndSetPointerSpeed(7, 0));
+  int accel[3] = {2, 5, 1};
+  ASSERT_TRUE(SystemParametersInfoA(SPI_SETMOUSE, 0, accel, 0));
+
+  // Forced: neutral, nothing saved.
+  EXPECT_TRUE(WndClearCursorSettings(TRUE));
+  EXPECT_EQ(PointerSettings::Read().speed, 10);
+  EXPECT_EQ(Stored(L"MouseSensitivity"), 0xFFFFu);
+  EXPECT_EQ(Stored(L"MouseSettingsCleared"), 1u);
+
+  // The first clear that is not forced saves the user's values.
+  ASSERT_TRUE(cleared_.Delete());
+  ASSERT_TRUE(WndSetPointerSpeed(7, 0));
+  ASSERT_TRUE(SystemParametersInfoA(SPI_SETMOUSE, 0, accel, 0));
+  EXPECT_TRUE(WndClearCursorSettings(FALSE));
+  EXPECT_EQ(Stored(L"MouseSensitivity"), 7u);
+  EXPECT_EQ(Stored(L"MouseSpeed"), 1u);
+  EXPECT_EQ(Stored(L"MouseThreshold1"), 2u);
+  EXPECT_EQ(Stored(L"MouseThreshold2"), 5u);
+  EXPECT_EQ(Stored(L"MouseHorizontalScroll"), 3u);
+  const PointerSettings neutral = PointerSettings::Read();
+  EXPECT_EQ(neutral.speed, 10);
+  EXPECT_EQ(std::vector<int>(neutral.mouse, neutral.mouse + 3), (std::vector<int>{0, 0, 0}));
+  EXPECT_FALSE(neutral.swapped);
+
+  // Cleared already: nothing changes, the saved values stay the user's.
+  ASSERT_TRUE(WndSetPointerSpeed(4, 0));
+  EXPECT_TRUE(WndClearCursorSettings(FALSE));
+  EXPECT_EQ(PointerSettings::Read().speed, 4);
+  EXPECT_EQ(Stored(L"MouseSensitivity"), 7u);
+}
+
+TEST_F(MouseClass, StartAppliesTheStartUpDefaults) {
+  ASSERT_TRUE(driverType_.SetDword(2));
+  tDevice* mouse = AddDevice(QD_DEVICETYPE_MOUSE,
+                             {QD_GET_MOUSE_REPORT_RATE, QD_SET_MOUSE_REPORT_RATE, QD_SET_MOUSE_REPORT_RATE_ACC,
+                              QD_SET_MOUSE_WHEEL_FILTER, QD_SET_MOUSE_CHORDING_DELAY, QD_SET_CHORDING_PARMS,
+                              QD_SET_MOUSE_SENSOR_RESOLUTION},
+                             {{QD_CAP_RATE, 0x0302}, {QD_CAP_TGW, 0x100}, {QD_CAP_CHRD, 1}, {QD_CAP_RVC, 1},
+                              {QD_CAP_RES, 8}});
+  MouseStart(mouse);
+  std::vector<ULONG> sent;
+  for (const ModuleCall& call : script_.calls) sent.push_back(call.function);
+  EXPECT_EQ(sent, (std::vector<ULONG>{QD_SET_MOUSE_REPORT_RATE, QD_SET_MOUSE_REPORT_RATE_ACC,
+                                      QD_SET_MOUSE_WHEEL_FILTER, QD_SET_MOUSE_CHORDING_DELAY, QD_SET_CHORDING_PARMS,
+                                      QD_SET_MOUSE_SENSOR_RESOLUTION}));
+  tMouseValueRecord rate;
+  memcpy(&rate, script_.calls[0].data.data(), sizeof rate);
+  EXPECT_EQ(rate.ulValue, 3u) << "the default rate";
+  EXPECT_EQ(share_->ulDriverType, 2u) << "the stored driver type applied";
+  EXPECT_EQ(mouse->mse.ulChordingDelay, 50u);
+
+  // A default below the lowest rate: the current rate is read and sent.
+  script_.calls.clear();
+  mouse->CapsList[QD_CAP_RATE] = 0x0104;
+  mouse->CapsList[QD_CAP_TGW] = mouse->CapsList[QD_CAP_CHRD] = mouse->CapsList[QD_CAP_RVC] = 0;
+  script_.answer = Bytes(tMouseValueRecord{8, 6});
+  MouseStart(mouse);
+  sent.clear();
+  for (const ModuleCall& call : script_.calls) sent.push_back(call.function);
+  EXPECT_EQ(sent, (std::vector<ULONG>{QD_GET_MOUSE_REPORT_RATE, QD_SET_MOUSE_REPORT_RATE,
+                                      QD_SET_MOUSE_REPORT_RATE_ACC}));
+  // On the PS/2 bus nothing is sent.
+  script_.calls.clear();
+  mouse->BusType = QD_PS2;
+  MouseStart(mouse);
+  EXPECT_TRUE(script_.calls.empty());
+}
+
+}  // namespace
