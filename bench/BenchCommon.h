@@ -60,6 +60,32 @@ struct ClientLibrary : zephtest::ClientApi {
   ~ClientLibrary() { Leave(); }
 };
 
+// Both paths in alternating rounds, so that a change of load on the machine
+// weighs on both alike; the first `warmup` measurements of each are not
+// counted. baseline(sequence, counted) and driver(sequence, counted) return
+// false when they fail: a failing baseline ends the run (false), a failing
+// driver path only stops that path (*pDriverOk false).
+constexpr int kRound = 100;
+template <class Baseline, class Driver>
+bool RunAlternatingRounds(int count, int warmup, Baseline baseline, Driver driver, bool* pDriverOk) {
+  for (int done = -warmup; done < count;) {
+    const int n = std::min(kRound, done < 0 ? -done : count - done);
+    for (int i = 0; i < n; ++i)
+      if (!baseline(static_cast<ULONG>(done + warmup + i), done >= 0)) return false;
+    for (int i = 0; *pDriverOk && i < n; ++i)
+      *pDriverOk = driver(static_cast<ULONG>(done + warmup + i), done >= 0);
+    done += n;
+  }
+  return true;
+}
+
+// Prints the table head of a run.
+inline void PrintHead(const char* what, int count, int warmup) {
+  printf("One %s at a time, %d after %d warm-up, in alternating rounds of %d; microseconds.\n", what, count, warmup,
+         kRound);
+  printf("  %-46s %9s %9s %9s\n", "", "median", "p90", "max");
+}
+
 inline int Count(const char* text, int fallback) {
   const int n = text ? atoi(text) : 0;
   return n > 0 ? n : fallback;

@@ -191,32 +191,30 @@ int main(int argc, char** argv) {
   std::string driverWhy;
   int code = driver.Open(&driverWhy);
 
-  constexpr int kRound = 100;
   std::vector<LONGLONG> pipeTicks, driverTicks;
-  for (int done = -warmup; done < requests;) {
-    const int n = std::min(kRound, done < 0 ? -done : requests - done);
-    for (int i = 0; i < n; ++i) {
-      LONGLONG ticks = 0;
-      if (!pipe.Measure(static_cast<ULONG>(done + warmup + i), &ticks, &why)) {
-        fprintf(stderr, "%s\n", why.c_str());
-        return 1;
-      }
-      if (done >= 0) pipeTicks.push_back(ticks);
-    }
-    for (int i = 0; code == 0 && i < n; ++i) {
-      LONGLONG ticks = 0;
-      if (!driver.Measure(static_cast<ULONG>(done + warmup + i), &ticks, &driverWhy)) {
-        code = kExitDriverUnavailable;
-        break;
-      }
-      if (done >= 0) driverTicks.push_back(ticks);
-    }
-    done += n;
+  bool driverOk = code == 0;
+  const bool ran = RunAlternatingRounds(
+      requests, warmup,
+      [&](ULONG sequence, bool counted) {
+        LONGLONG ticks = 0;
+        if (!pipe.Measure(sequence, &ticks, &why)) return false;
+        if (counted) pipeTicks.push_back(ticks);
+        return true;
+      },
+      [&](ULONG sequence, bool counted) {
+        LONGLONG ticks = 0;
+        if (!driver.Measure(sequence, &ticks, &driverWhy)) return false;
+        if (counted) driverTicks.push_back(ticks);
+        return true;
+      },
+      &driverOk);
+  if (!ran) {
+    fprintf(stderr, "%s\n", why.c_str());
+    return 1;
   }
+  if (code == 0 && !driverOk) code = kExitDriverUnavailable;
 
-  printf("One request at a time, %d after %d warm-up, in alternating rounds of %d; microseconds.\n", requests, warmup,
-         kRound);
-  printf("  %-46s %9s %9s %9s\n", "", "median", "p90", "max");
+  PrintHead("request", requests, warmup);
   const Figures pipeFigures = Summarise(pipeTicks);
   PrintRow("Anonymous pipe pair, request and reply", pipeFigures);
   if (code != 0) {

@@ -322,39 +322,36 @@ int main(int argc, char** argv) {
   std::string driverWhy;
   int code = driver.Open(&driverWhy);
 
-  // Both paths in alternating rounds, so that a change of load on the
-  // machine weighs on both alike; the warm-up rounds are not counted.
-  constexpr int kRound = 100;
   std::vector<LONGLONG> pipeTicks, eventTicks, dispatchTicks, controlTicks;
-  for (int done = -warmup; done < events;) {
-    const int n = std::min(kRound, done < 0 ? -done : events - done);
-    for (int i = 0; i < n; ++i) {
-      LONGLONG ticks = 0;
-      if (!pipe.Measure(static_cast<ULONG>(done + warmup + i), &ticks, &why)) {
-        fprintf(stderr, "%s\n", why.c_str());
-        return 1;
-      }
-      if (done >= 0) pipeTicks.push_back(ticks);
-    }
-    for (int i = 0; code == 0 && i < n; ++i) {
-      LONGLONG event = 0, dispatch = 0, control = 0;
-      if (!driver.MeasureEvent(static_cast<ULONG>(done + warmup + i), &event, &dispatch, &driverWhy) ||
-          !driver.MeasureControl(&control, &driverWhy)) {
-        code = kExitDriverUnavailable;
-        break;
-      }
-      if (done >= 0) {
-        eventTicks.push_back(event);
-        dispatchTicks.push_back(dispatch);
-        controlTicks.push_back(control);
-      }
-    }
-    done += n;
+  bool driverOk = code == 0;
+  const bool ran = RunAlternatingRounds(
+      events, warmup,
+      [&](ULONG sequence, bool counted) {
+        LONGLONG ticks = 0;
+        if (!pipe.Measure(sequence, &ticks, &why)) return false;
+        if (counted) pipeTicks.push_back(ticks);
+        return true;
+      },
+      [&](ULONG sequence, bool counted) {
+        LONGLONG event = 0, dispatch = 0, control = 0;
+        if (!driver.MeasureEvent(sequence, &event, &dispatch, &driverWhy) ||
+            !driver.MeasureControl(&control, &driverWhy))
+          return false;
+        if (counted) {
+          eventTicks.push_back(event);
+          dispatchTicks.push_back(dispatch);
+          controlTicks.push_back(control);
+        }
+        return true;
+      },
+      &driverOk);
+  if (!ran) {
+    fprintf(stderr, "%s\n", why.c_str());
+    return 1;
   }
+  if (code == 0 && !driverOk) code = kExitDriverUnavailable;
 
-  printf("One event at a time, %d after %d warm-up, in alternating rounds of %d; microseconds.\n", events, warmup,
-         kRound);
-  printf("  %-46s %9s %9s %9s\n", "", "median", "p90", "max");
+  PrintHead("event", events, warmup);
   const Figures pipeFigures = Summarise(pipeTicks);
   PrintRow("Named pipe message, process to process", pipeFigures);
   if (code != 0) {
