@@ -79,9 +79,11 @@ int main() {
 
   // A button of the mouse, from the module through the main process to the
   // client's callback.
-  const Fields registered = client.Do("register " + Num(mouseDuid) + " " + Num(QD_EVENT_MOUSE_BUTTON) + " 0");
+  constexpr ULONG kAnyButtonPressedOrReleased = 0x30000;
+  const Fields registered = client.Do("register " + Num(mouseDuid) + " " + Num(QD_EVENT_MOUSE_BUTTON) + " " +
+                                      Num(kAnyButtonPressedOrReleased));
   printf("\nRegistered for the mouse's buttons: status 0x%08llX.\n", Value(registered, "status"));
-  const tDbgDispatchReply pressed = debug.Dispatch(mouseDuid, QD_EVENT_MOUSE_BUTTON, 0x00010001, {});
+  const tDbgDispatchReply pressed = debug.Dispatch(mouseDuid, QD_EVENT_MOUSE_BUTTON, 0x00010001, {});  // button 1 down
   printf("The module reported button 1 down: status 0x%08X, forward to the system %lu.\n",
          static_cast<unsigned>(pressed.Reply.Status), pressed.ulResult);
   Fields events;
