@@ -19,9 +19,11 @@
 #include "DllProcess.h"
 #include "DrvDevices.h"
 #include "MainProcess.h"
+#include "MainRole.h"
 #include "ShareList.h"
 #include "SynchMgr.h"
 #include "TestSupport.h"
+#include "TextFile.h"
 #include "TraceLog.h"
 
 using namespace zephtest;
@@ -48,20 +50,11 @@ bool Exchange(Request* pRequest, ULONG command, Reply* pReply) {
 class DebugModuleInProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(g_pGbl, nullptr);
-    gbl_ = std::make_unique<tGlobalData>();
-    gbl_->ulProcessType = PROCESS_MAIN;
-    gbl_->hDeviceListMutex = CreateMutexA(nullptr, FALSE, nullptr);
-    gbl_->hClientListMutex = CreateMutexA(nullptr, FALSE, nullptr);
-    gbl_->hIoFctMainFifoMutex = CreateMutexA(nullptr, FALSE, nullptr);
-    gbl_->DeviceTypeHandlers[QD_DEVICETYPE_GLOBAL] = g_DeviceMgrTypeHandlers;
-    share_ = static_cast<tMainShare*>(VirtualAlloc(nullptr, sizeof(tMainShare), MEM_COMMIT, PAGE_READWRITE));
-    ASSERT_NE(share_, nullptr);
-    g_pGbl = gbl_.get();
-    g_pMainShare = share_;
-    DllResetMainShare();
+    role_.Install(MainRole::kNoMainData);
+    if (HasFatalFailure()) return;
+    gbl_ = role_.Gbl();
+    share_ = role_.Share();
     share_->dwMainProcessId = GetCurrentProcessId();
-    SynchSetDeviceListMutex(gbl_->hDeviceListMutex);
     ASSERT_TRUE(MainInit());
     g_pMain->hGlobalSessionMutex = CreateMutexA(nullptr, FALSE, nullptr);
     ASSERT_TRUE(DeviceMgrMainInit(&g_pMain->DevMgrApi, 0, 0));
@@ -78,11 +71,7 @@ class DebugModuleInProcess : public ::testing::Test {
     if (row_ && row_->MainExit) row_->MainExit(0, 0);
     MainFreeUMDDlls();
     MainDiscard();
-    SynchSetDeviceListMutex(nullptr);
-    for (HANDLE h : {gbl_->hDeviceListMutex, gbl_->hClientListMutex, gbl_->hIoFctMainFifoMutex}) CloseHandle(h);
-    g_pGbl = nullptr;
-    g_pMainShare = nullptr;
-    VirtualFree(share_, 0, MEM_RELEASE);
+    role_.Remove();
   }
 
   QD_DUID Create(ULONG ancestor, const char* name) {
@@ -136,7 +125,8 @@ class DebugModuleInProcess : public ::testing::Test {
     return out;
   }
 
-  std::unique_ptr<tGlobalData> gbl_;
+  MainRole role_;
+  tGlobalData* gbl_ = nullptr;
   tMainShare* share_ = nullptr;
   TempDir stage_;
   tHwApi* row_ = nullptr;
@@ -271,11 +261,7 @@ TEST_F(DebugModuleInProcess, ATableDeviceTakesTheMainProcessModelAndMeetsANewOne
       {later, ";ZEPH\n[0x01000A05-1]\nNAME=Probed_Mouse\nCAP=\\RES#0x7\n"},
   };
   for (const auto& f : files) {
-    HANDLE h = CreateFileW((f.dir.Path() + L"m.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(h, f.text, static_cast<DWORD>(strlen(f.text)), &written, nullptr);
-    CloseHandle(h);
+    ASSERT_NO_FATAL_FAILURE(WriteText(f.dir.Path() + L"m.ini", f.text));
   }
   ASSERT_EQ(DeviceModelTableLoadFolder(Narrow(first.Path()).c_str(), TRUE), 1u);
 

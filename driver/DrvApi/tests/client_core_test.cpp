@@ -13,6 +13,7 @@
 #include "DrvClient.h"
 #include "DrvEvents.h"
 #include "DrvSetup.h"
+#include "MainRole.h"
 #include "QdDevice.h"
 #include "TestSupport.h"
 
@@ -187,17 +188,9 @@ ULONG CountingCallback(ULONGLONG /*userData*/, QD_EVENT_DATA* data) {
 class MainRoleClient : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(g_pGbl, nullptr);
-    gbl_ = std::make_unique<tGlobalData>();
-    share_ = static_cast<tMainShare*>(VirtualAlloc(nullptr, sizeof(tMainShare), MEM_COMMIT, PAGE_READWRITE));
-    ASSERT_NE(share_, nullptr);
-    gbl_->ulProcessType = PROCESS_MAIN;
-    gbl_->hDeviceListMutex = CreateMutexA(nullptr, FALSE, nullptr);
-    gbl_->hClientListMutex = CreateMutexA(nullptr, FALSE, nullptr);
-    gbl_->hIoFctMainFifoMutex = CreateMutexA(nullptr, FALSE, nullptr);
-    g_pGbl = gbl_.get();
-    g_pMainShare = share_;
-    DllResetMainShare();
+    role_.Install(MainRole::kNoMainData);
+    if (HasFatalFailure()) return;
+    share_ = role_.Share();
     share_->dwMainProcessId = GetCurrentProcessId();
     ASSERT_TRUE(ClientInit());
   }
@@ -205,10 +198,7 @@ class MainRoleClient : public ::testing::Test {
     ClientExit();
     EXPECT_EQ(g_pClientShare, nullptr);
     EXPECT_EQ(ListGetCount(&share_->clientList), 0u) << "the main process's own record stayed";
-    for (HANDLE h : {gbl_->hDeviceListMutex, gbl_->hClientListMutex, gbl_->hIoFctMainFifoMutex}) CloseHandle(h);
-    g_pGbl = nullptr;
-    g_pMainShare = nullptr;
-    VirtualFree(share_, 0, MEM_RELEASE);
+    role_.Remove();
   }
 
   tDevice* AddMouse() {
@@ -225,7 +215,7 @@ class MainRoleClient : public ::testing::Test {
     return static_cast<tClient*>(ListGetAt(share_, &share_->clientList, g_pClientShare->ThisPos));
   }
 
-  std::unique_ptr<tGlobalData> gbl_;
+  MainRole role_;
   tMainShare* share_ = nullptr;
 };
 

@@ -24,7 +24,9 @@
 #include "DrvClient.h"
 #include "DrvDevices.h"
 #include "DrvSettings.h"
+#include "FakeHWEvent.h"
 #include "MainData.h"
+#include "MainRole.h"
 #include "QdFunctions.h"
 #include "QdLockIds.h"
 #include "SynchMgr.h"
@@ -102,53 +104,6 @@ size_t DeliveryCount() {
 }
 
 // ---------------------------------------------------------------------------
-// A hardware event of the global device with its software events, entered
-// into the handle table as the registration does.
-struct FakeHWEvent {
-  tHWEvent hw = {};
-  CSWEventList list = {};
-
-  FakeHWEvent(const tDevice* pDevice, QD_EVENT type) {
-    hw.DUID = pDevice->ThisPos;
-    hw.EventType = type;
-    hw.EventUMDFlag = 1u << UMD_DEVICE_MGR;
-    hw.pSWEventList = &list;
-    hw.RemoveLock.lLock = 1;
-    AddHardwareEventToLookupTable(&hw);
-  }
-  ~FakeHWEvent() {
-    RemoveHardwareEventFromLookupTable(hw.hHWEvent);
-    while (list.pHead) Remove(list.pHead->SWEvent.Client);
-  }
-  FakeHWEvent(const FakeHWEvent&) = delete;
-  FakeHWEvent& operator=(const FakeHWEvent&) = delete;
-
-  void Add(QD_POSITION client, ULONG param = 0, ULONG flags = QD_EVENT_FLAG_ENABLED) {
-    auto* pNode = new tSWEventNode{};
-    pNode->SWEvent.EventType = hw.EventType;
-    pNode->SWEvent.Param = param;
-    pNode->SWEvent.Flags = flags;
-    pNode->SWEvent.hHWEvent = hw.hHWEvent;
-    pNode->SWEvent.Client = client;
-    tSWEventNode** ppLink = &list.pHead;
-    while (*ppLink) ppLink = &(*ppLink)->pNext;
-    *ppLink = pNode;
-    ++list.ulCount;
-  }
-  void Remove(QD_POSITION client) {
-    for (tSWEventNode** ppLink = &list.pHead; *ppLink; ppLink = &(*ppLink)->pNext) {
-      if ((*ppLink)->SWEvent.Client != client) continue;
-      tSWEventNode* pNode = *ppLink;
-      *ppLink = pNode->pNext;
-      delete pNode;
-      --list.ulCount;
-      return;
-    }
-  }
-  tSWEvent* First() { return CSWEventList::GetHead(&list); }
-};
-
-// ---------------------------------------------------------------------------
 // Fake device modules.
 std::map<std::pair<ULONG, QD_DUID>, ULONGLONG> g_lastActivity;  // (module, device) -> time
 std::vector<std::string> g_versionTexts(QD_UMD_COUNT);
@@ -185,26 +140,9 @@ DWORD WINAPI SetEventItem(PVOID hEvent) {
 class DeviceMgr : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(g_pGbl, nullptr);
-    ASSERT_EQ(g_pMain, nullptr);
-    gbl_ = std::make_unique<tGlobalData>();
-    gbl_->ulProcessType = PROCESS_MAIN;
-    gbl_->hDeviceListMutex = CreateMutexA(nullptr, FALSE, nullptr);
-    gbl_->hClientListMutex = CreateMutexA(nullptr, FALSE, nullptr);
-    gbl_->DeviceTypeHandlers[QD_DEVICETYPE_GLOBAL] = g_DeviceMgrTypeHandlers;
-    share_.reset(static_cast<tMainShare*>(VirtualAlloc(nullptr, sizeof(tMainShare), MEM_COMMIT, PAGE_READWRITE)));
-    ASSERT_NE(share_, nullptr);
-    g_pGbl = gbl_.get();
-    g_pMainShare = share_.get();
-    DllResetMainShare();
-    SynchSetDeviceListMutex(gbl_->hDeviceListMutex);
-
-    main_.reset(static_cast<tMainData*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(tMainData))));
-    ASSERT_NE(main_, nullptr);
-    main_->ulSize = sizeof(tMainData);
-    main_->hGlobalSessionMutex = CreateMutexA(nullptr, FALSE, nullptr);
-    main_->hHWListMutex = CreateMutexA(nullptr, FALSE, nullptr);
-    main_->HwApi[UMD_DEVICE_MGR] = {nullptr,
+    role_.Install();
+    if (HasFatalFailure()) return;
+    g_pMain->HwApi[UMD_DEVICE_MGR] = {nullptr,
                                     DeviceMgrMainInit,
                                     DeviceMgrMainExit,
                                     DeviceMgrControl,
@@ -214,8 +152,7 @@ class DeviceMgr : public ::testing::Test {
                                     DeviceMgrDeviceControl,
                                     nullptr,
                                     nullptr};
-    main_->DevMgrApi.DeviceDispatchEvent = RecordingDispatch;
-    g_pMain = main_.get();
+    g_pMain->DevMgrApi.DeviceDispatchEvent = RecordingDispatch;
     WndInitWorkItemList(g_pMain, &g_pMain->WorkItemList.List);
     EventTablesReset();
     ClearRecords();
@@ -232,16 +169,12 @@ class DeviceMgr : public ::testing::Test {
     events_.clear();
     g_pMain->ModelTable = nullptr;
     g_pMain->ulModelCount = 0;
-    SynchSetDeviceListMutex(nullptr);
-    for (HANDLE h : {main_->hGlobalSessionMutex, main_->hHWListMutex, gbl_->hDeviceListMutex, gbl_->hClientListMutex})
-      CloseHandle(h);
-    g_pMain = nullptr;
-    g_pGbl = nullptr;
-    g_pMainShare = nullptr;
+    role_.Remove();
   }
 
   FakeHWEvent& Event(QD_EVENT type) {
     events_.push_back(std::make_unique<FakeHWEvent>(global_, type));
+    EXPECT_TRUE(events_.back()->entered);
     return *events_.back();
   }
 
@@ -290,15 +223,7 @@ class DeviceMgr : public ::testing::Test {
     ReleaseRemoveLock(umd, kLockTest, pDevice);
   }
 
-  struct VirtualFreer {
-    void operator()(void* p) const { VirtualFree(p, 0, MEM_RELEASE); }
-  };
-  struct HeapFreer {
-    void operator()(void* p) const { HeapFree(GetProcessHeap(), 0, p); }
-  };
-  std::unique_ptr<tGlobalData> gbl_;
-  std::unique_ptr<tMainShare, VirtualFreer> share_;
-  std::unique_ptr<tMainData, HeapFreer> main_;
+  MainRole role_;
   std::vector<std::unique_ptr<FakeHWEvent>> events_;
   std::deque<tModelInfo> models_;
   DEVINST ancestor_ = 0x100;

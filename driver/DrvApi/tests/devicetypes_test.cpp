@@ -22,6 +22,7 @@
 #include "DrvSettings.h"
 #include "DrvSetup.h"
 #include "MainData.h"
+#include "MainRole.h"
 #include "MainThreads.h"
 #include "QdApi.h"
 #include "TestSupport.h"
@@ -122,29 +123,19 @@ std::vector<BYTE> Bytes(const T& value) {
 // This process as the main process: its own client entry, the handler table
 // as the load installs it, devices served by the fake module as XPP.
 
-class MainRole : public ::testing::Test {
+class InMainRole : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(g_pGbl, nullptr);
     saved_ = PointerSettings::Read();
-    gbl_ = std::make_unique<tGlobalData>();
-    share_ = static_cast<tMainShare*>(VirtualAlloc(nullptr, sizeof(tMainShare), MEM_COMMIT, PAGE_READWRITE));
-    ASSERT_NE(share_, nullptr);
-    gbl_->ulProcessType = PROCESS_MAIN;
+    role_.Install();
+    if (HasFatalFailure()) return;
+    gbl_ = role_.Gbl();
+    share_ = role_.Share();
+    main_ = role_.Main();
     gbl_->ulOsVersion = 10;
-    gbl_->hDeviceListMutex = CreateMutexA(nullptr, FALSE, nullptr);
-    gbl_->hClientListMutex = CreateMutexA(nullptr, FALSE, nullptr);
-    gbl_->hIoFctMainFifoMutex = CreateMutexA(nullptr, FALSE, nullptr);
     DeviceTypeInstallHandlers(gbl_->DeviceTypeHandlers);
-    main_ = static_cast<tMainData*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(tMainData)));
-    ASSERT_NE(main_, nullptr);
-    main_->ulSize = sizeof(tMainData);
     main_->HwApi[UMD_XRPP].DeviceControl = FakeDeviceControl;
-    g_pGbl = gbl_.get();
-    g_pMainShare = share_;
-    g_pMain = main_;
     g_script = &script_;
-    DllResetMainShare();
     share_->dwMainProcessId = GetCurrentProcessId();
     ASSERT_TRUE(ClientInit());
   }
@@ -154,13 +145,8 @@ class MainRole : public ::testing::Test {
       CloseHandle(d->hFunctionAndEventListMutex);
       HeapFree(GetProcessHeap(), 0, d->pFctList);
     }
-    for (HANDLE h : {gbl_->hDeviceListMutex, gbl_->hClientListMutex, gbl_->hIoFctMainFifoMutex}) CloseHandle(h);
     g_script = nullptr;
-    g_pMain = nullptr;
-    HeapFree(GetProcessHeap(), 0, main_);
-    g_pGbl = nullptr;
-    g_pMainShare = nullptr;
-    VirtualFree(share_, 0, MEM_RELEASE);
+    role_.Remove();
     saved_.Write();
   }
 
@@ -201,7 +187,8 @@ class MainRole : public ::testing::Test {
   PointerSettings saved_;
   RegValueGuard driverType_{HKEY_CURRENT_USER, kZephKey, L"DriverType"};
   RegValueGuard cleared_{HKEY_CURRENT_USER, kZephKey, L"MouseSettingsCleared"};
-  std::unique_ptr<tGlobalData> gbl_;
+  MainRole role_;
+  tGlobalData* gbl_ = nullptr;
   tMainShare* share_ = nullptr;
   tMainData* main_ = nullptr;
   ModuleScript script_;
@@ -211,7 +198,7 @@ class MainRole : public ::testing::Test {
 // ---------------------------------------------------------------------------
 // Shared handlers.
 
-using SharedHandlers = MainRole;
+using SharedHandlers = InMainRole;
 
 TEST_F(SharedHandlers, NamedCapabilitiesAreAnsweredInTheCallerWithTheirProcessing) {
   tDevice* receiver = AddDevice(QD_DEVICETYPE_RECEIVER, {}, {{QD_CAP_WEAVE, 0x1234}, {QD_CAP_SECL, 0x6}});
@@ -413,7 +400,7 @@ TEST(RegisterCheck, OnlyBlocksExactlyAsTheStagingMakesThemPass) {
 // ---------------------------------------------------------------------------
 // The handler table around requests and registrations.
 
-using TypeTable = MainRole;
+using TypeTable = InMainRole;
 
 TEST_F(TypeTable, HooksRunAroundRequestsInOrderAndATypeWithoutThemPassesThrough) {
   tDevice* mouse = AddDevice(QD_DEVICETYPE_MOUSE, {QD_GET_MOUSE_CHORDING_DELAY, QD_GET_REGISTER});
@@ -501,7 +488,7 @@ TEST_F(TypeTable, RegistrationsAreCheckedByTheDeviceTypeBeforeTheyAreSent) {
 // ---------------------------------------------------------------------------
 // The mouse class.
 
-using MouseClass = MainRole;
+using MouseClass = InMainRole;
 
 TEST_F(MouseClass, CompareEventMatchesButtonsStatesAndStatusCodes) {
   tDevice* mouse = AddDevice(QD_DEVICETYPE_MOUSE, {});

@@ -24,6 +24,7 @@
 #include "DrvDevices.h"
 #include "DrvEvents.h"
 #include "MainData.h"
+#include "MainRole.h"
 #include "QdLockIds.h"
 #include "SynchMgr.h"
 #include "TestSupport.h"
@@ -150,29 +151,16 @@ std::vector<ULONGLONG> UserData(const std::vector<Record>& records) {
 class Events : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(g_pGbl, nullptr);
-    gbl_ = std::make_unique<tGlobalData>();
-    gbl_->ulProcessType = PROCESS_MAIN;
-    gbl_->hDeviceListMutex = CreateMutexA(nullptr, FALSE, nullptr);
-    gbl_->hClientListMutex = CreateMutexA(nullptr, FALSE, nullptr);
-    gbl_->DeviceTypeHandlers[QD_DEVICETYPE_GLOBAL] = g_DeviceMgrTypeHandlers;
+    role_.Install();
+    if (HasFatalFailure()) return;
+    gbl_ = role_.Gbl();
+    share_ = role_.Share();
     gbl_->DeviceTypeHandlers[QD_DEVICETYPE_MOUSE].CompareEvent = TestCompare;
     gbl_->DeviceTypeHandlers[QD_DEVICETYPE_KEYBOARD].CompareEvent = TestCompare;
-    share_.reset(static_cast<tMainShare*>(VirtualAlloc(nullptr, sizeof(tMainShare), MEM_COMMIT, PAGE_READWRITE)));
-    ASSERT_NE(share_, nullptr);
-    g_pGbl = gbl_.get();
-    g_pMainShare = share_.get();
-    DllResetMainShare();
-    SynchSetDeviceListMutex(gbl_->hDeviceListMutex);
-    main_.reset(static_cast<tMainData*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(tMainData))));
-    main_->ulSize = sizeof(tMainData);
-    main_->hHWListMutex = CreateMutexA(nullptr, FALSE, nullptr);
-    main_->hGlobalSessionMutex = CreateMutexA(nullptr, FALSE, nullptr);
-    main_->HwApi[XPP] = {nullptr, nullptr, nullptr, nullptr, Evaluate<XPP>, ModuleRegister<XPP>, ModuleUnregister<XPP>,
-                         nullptr, nullptr, nullptr};
-    main_->HwApi[USB] = {nullptr, nullptr, nullptr, nullptr, Evaluate<USB>, ModuleRegister<USB>, ModuleUnregister<USB>,
-                         nullptr, nullptr, nullptr};
-    g_pMain = main_.get();
+    g_pMain->HwApi[XPP] = {nullptr, nullptr, nullptr, nullptr, Evaluate<XPP>, ModuleRegister<XPP>, ModuleUnregister<XPP>,
+                           nullptr, nullptr, nullptr};
+    g_pMain->HwApi[USB] = {nullptr, nullptr, nullptr, nullptr, Evaluate<USB>, ModuleRegister<USB>, ModuleUnregister<USB>,
+                           nullptr, nullptr, nullptr};
     EventTablesReset();
     g_moduleCalls.clear();
     g_registerAnswer = QD_SUCCESS;
@@ -194,12 +182,7 @@ class Events : public ::testing::Test {
     }
     g_pClientShare = nullptr;
     SynchSetRemovalTiming(REMOVAL_POLL_MS, REMOVAL_TIMEOUT);
-    SynchSetDeviceListMutex(nullptr);
-    for (HANDLE h : {main_->hHWListMutex, main_->hGlobalSessionMutex, gbl_->hDeviceListMutex, gbl_->hClientListMutex})
-      CloseHandle(h);
-    g_pMain = nullptr;
-    g_pGbl = nullptr;
-    g_pMainShare = nullptr;
+    role_.Remove();
   }
 
   tDevice* AddDevice(ULONG type, QD_DEVICE_MODEL model, std::vector<ULONG> events, ULONG battery = 0) {
@@ -219,9 +202,9 @@ class Events : public ::testing::Test {
 
   TestClient* AddClient() {
     auto c = std::make_unique<TestClient>();
-    c->pos = ListCreate(share_.get(), &share_->clientList);
+    c->pos = ListCreate(share_, &share_->clientList);
     EXPECT_NE(c->pos, QD_INVALID_POS);
-    c->record = static_cast<tClient*>(ListGetAt(share_.get(), &share_->clientList, c->pos));
+    c->record = static_cast<tClient*>(ListGetAt(share_, &share_->clientList, c->pos));
     ZeroMemory(c->record, sizeof *c->record);
     c->record->dwProcessId = GetCurrentProcessId();
     c->record->ThisPos = c->pos;
@@ -300,15 +283,9 @@ class Events : public ::testing::Test {
     return result;
   }
 
-  struct VirtualFreer {
-    void operator()(void* p) const { VirtualFree(p, 0, MEM_RELEASE); }
-  };
-  struct HeapFreer {
-    void operator()(void* p) const { HeapFree(GetProcessHeap(), 0, p); }
-  };
-  std::unique_ptr<tGlobalData> gbl_;
-  std::unique_ptr<tMainShare, VirtualFreer> share_;
-  std::unique_ptr<tMainData, HeapFreer> main_;
+  zephtest::MainRole role_;
+  tGlobalData* gbl_ = nullptr;
+  tMainShare* share_ = nullptr;
   std::deque<tModelInfo> models_;
   std::vector<tDevice*> devices_;
   std::vector<std::unique_ptr<TestClient>> clients_;

@@ -23,6 +23,7 @@
 #include "DrvDevices.h"
 #include "DrvEvents.h"
 #include "MainPending.h"
+#include "MainRole.h"
 #include "MainProcess.h"
 #include "MainWindow.h"
 #include "QdApi.h"
@@ -50,22 +51,13 @@ void* Fn2Ptr(Fn fn) {
 class MainCore : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(g_pGbl, nullptr);
-    ASSERT_EQ(g_pMain, nullptr);
-    gbl_ = std::make_unique<tGlobalData>();
-    gbl_->ulProcessType = PROCESS_MAIN;
+    role_.Install(MainRole::kNoMainData);
+    if (HasFatalFailure()) return;
+    gbl_ = role_.Gbl();
+    share_ = role_.Share();
     gbl_->ulOsVersion = 12;
-    gbl_->hDeviceListMutex = CreateMutexA(nullptr, FALSE, nullptr);
-    gbl_->hClientListMutex = CreateMutexA(nullptr, FALSE, nullptr);
-    gbl_->hIoFctMainFifoMutex = CreateMutexA(nullptr, FALSE, nullptr);
     gbl_->hFLockChangeEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    share_ = static_cast<tMainShare*>(VirtualAlloc(nullptr, sizeof(tMainShare), MEM_COMMIT, PAGE_READWRITE));
-    ASSERT_NE(share_, nullptr);
-    g_pGbl = gbl_.get();
-    g_pMainShare = share_;
-    DllResetMainShare();
     share_->dwMainProcessId = GetCurrentProcessId();
-    SynchSetDeviceListMutex(gbl_->hDeviceListMutex);
     ASSERT_TRUE(MainInit());
     ASSERT_NE(g_pMain, nullptr);
   }
@@ -73,16 +65,12 @@ class MainCore : public ::testing::Test {
     if (g_pMain && g_pMain->bWorkersStarted && !g_pMain->bExitDone) MainExit();
     MainDiscard();
     EXPECT_EQ(g_pMain, nullptr);
-    SynchSetDeviceListMutex(nullptr);
-    for (HANDLE h : {gbl_->hDeviceListMutex, gbl_->hClientListMutex, gbl_->hIoFctMainFifoMutex,
-                     gbl_->hFLockChangeEvent})
-      CloseHandle(h);
-    g_pGbl = nullptr;
-    g_pMainShare = nullptr;
-    VirtualFree(share_, 0, MEM_RELEASE);
+    CloseHandle(gbl_->hFLockChangeEvent);
+    role_.Remove();
   }
 
-  std::unique_ptr<tGlobalData> gbl_;
+  MainRole role_;
+  tGlobalData* gbl_ = nullptr;
   tMainShare* share_ = nullptr;
 };
 
@@ -108,7 +96,7 @@ TEST_F(MainCore, InitFillsModuleZeroAndTheServiceSlotsAndLeavesItsThreadsWaiting
     void* value;
   } slots[] = {
       {0, share_},
-      {1, gbl_.get()},
+      {1, gbl_},
       {2, g_pMain},
       {3, Fn2Ptr(DeviceCreate)},
       {4, Fn2Ptr(DeviceGetAndLock)},

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "DrvDevices.h"
 #include "DrvEvents.h"
 #include "DrvSettings.h"
+#include "FakeHWEvent.h"
 #include "MainData.h"
 #include "MainPending.h"
 #include "MainRole.h"
@@ -30,6 +32,7 @@
 #include "QdLockIds.h"
 #include "SynchMgr.h"
 #include "TestSupport.h"
+#include "TextFile.h"
 #include "TraceLog.h"
 #include "WndWorkItem.h"
 
@@ -50,14 +53,6 @@ bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = kWaitMs) 
     Sleep(20);
   }
   return true;
-}
-
-void WriteText(const std::wstring& path, const std::string& text) {
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << Narrow(path);
-  DWORD written = 0;
-  EXPECT_TRUE(WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr));
-  CloseHandle(h);
 }
 
 // ---------------------------------------------------------------------------
@@ -132,19 +127,10 @@ class Repository : public ::testing::Test {
     ASSERT_TRUE(DeviceMgrMainInit(&g_pMain->DevMgrApi, 0, 0));
     tDevice* pGlobal = DeviceAtPosition(g_pMainShare->GlobalDevicePos);
     ASSERT_NE(pGlobal, nullptr);
-    unknown_.DUID = pGlobal->ThisPos;
-    unknown_.EventType = QD_EVENT_UNKNOWN_DEVICE;
-    unknown_.EventUMDFlag = 1u << UMD_DEVICE_MGR;
-    unknown_.pSWEventList = &clients_;
-    unknown_.RemoveLock.lLock = 1;
-    ASSERT_TRUE(AddHardwareEventToLookupTable(&unknown_));
-    tSWEvent client = {};
-    client.EventType = QD_EVENT_UNKNOWN_DEVICE;
-    client.Flags = QD_EVENT_FLAG_ENABLED;
-    client.hHWEvent = unknown_.hHWEvent;
-    client.Client = 0x100A0;
-    ASSERT_NE(clients_.Add(&client, false), nullptr);
-    ASSERT_EQ(DeviceMgrRegisterEvent(pGlobal, &unknown_, 0), QD_SUCCESS);
+    unknown_.emplace(pGlobal, QD_EVENT_UNKNOWN_DEVICE);
+    ASSERT_TRUE(unknown_->entered);
+    ASSERT_NE(unknown_->Add(0x100A0), nullptr);
+    ASSERT_EQ(DeviceMgrRegisterEvent(pGlobal, &unknown_->hw, 0), QD_SUCCESS);
 
     char folder[MAX_PATH];
     ASSERT_TRUE(WndGetDevicesFolder(folder, sizeof folder, FALSE, nullptr));
@@ -158,8 +144,7 @@ class Repository : public ::testing::Test {
     for (tDevice* d : devices_)
       if (AcquireRemoveLock(UMD_XRPP, kLock, d)) DeviceRemove(kLock, UMD_XRPP, d, 0);
     DeviceFreeModelTable();
-    RemoveHardwareEventFromLookupTable(unknown_.hHWEvent);
-    clients_.RemoveAll();
+    unknown_.reset();
     if (g_pMain) WndCleanupWorkItemList(&g_pMain->WorkItemList.List);
     role_.Remove();
   }
@@ -195,8 +180,7 @@ class Repository : public ::testing::Test {
   TempDir libraryDir_, folderA_, folderB_;
   SECURITY_ATTRIBUTES security_{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
   MainRole role_;
-  tHWEvent unknown_ = {};
-  CSWEventList clients_ = {};
+  std::optional<FakeHWEvent> unknown_;
   std::vector<tDevice*> devices_;
 };
 

@@ -17,10 +17,12 @@
 #include "DrvDevices.h"
 #include "DrvGlobals.h"
 #include "MainData.h"
+#include "MainRole.h"
 #include "ModelCompare.h"
 #include "QdLockIds.h"
 #include "SynchMgr.h"
 #include "TestSupport.h"
+#include "TextFile.h"
 #include "TraceLog.h"
 
 using zephtest::LogWatch;
@@ -152,18 +154,10 @@ std::vector<tDevice*> AllDevices() {
 class Records : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(g_pGbl, nullptr);
-    gbl_ = std::make_unique<tGlobalData>();
-    gbl_->ulProcessType = PROCESS_MAIN;
-    gbl_->hDeviceListMutex = CreateMutexA(nullptr, FALSE, nullptr);
-    share_.reset(static_cast<tMainShare*>(VirtualAlloc(nullptr, sizeof(tMainShare), MEM_COMMIT, PAGE_READWRITE)));
-    ASSERT_NE(share_, nullptr);
-    main_ = std::make_unique<tMainData>();
-    g_pGbl = gbl_.get();
-    g_pMainShare = share_.get();
-    g_pMain = main_.get();
-    DllResetMainShare();
-    SynchSetDeviceListMutex(gbl_->hDeviceListMutex);
+    role_.Install();
+    if (HasFatalFailure()) return;
+    gbl_ = role_.Gbl();
+    main_ = role_.Main();
     // A lock a test forgets costs a second, not half a minute.
     SynchSetRemovalTiming(10, 100);
 
@@ -176,13 +170,8 @@ class Records : public ::testing::Test {
     // USB has neither entry: absent entries are skipped.
     g_calls.clear();
 
-    const std::string folder = zephtest::Narrow(dir_.Path());
-    HANDLE h = CreateFileA((folder + "models.ini").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(h, kModelFile, sizeof kModelFile - 1, &written, nullptr);
-    CloseHandle(h);
-    ASSERT_EQ(DeviceModelTableLoadFolder(folder.c_str(), TRUE), 17u);
+    ASSERT_NO_FATAL_FAILURE(zephtest::WriteText(dir_.Path() + L"models.ini", {kModelFile, sizeof kModelFile - 1}));
+    ASSERT_EQ(DeviceModelTableLoadFolder(zephtest::Narrow(dir_.Path()).c_str(), TRUE), 17u);
   }
 
   void TearDown() override {
@@ -195,11 +184,7 @@ class Records : public ::testing::Test {
     EXPECT_EQ(ListGetCount(&g_pMainShare->deviceList), 0u);
     DeviceModelTableSet(nullptr, 0);
     SynchSetRemovalTiming(REMOVAL_POLL_MS, REMOVAL_TIMEOUT);
-    SynchSetDeviceListMutex(nullptr);
-    CloseHandle(gbl_->hDeviceListMutex);
-    g_pGbl = nullptr;
-    g_pMainShare = nullptr;
-    g_pMain = nullptr;
+    role_.Remove();
   }
 
   static tModelInfo* Model(ULONG id) { return DeviceFindModelInfo(nullptr, WndCompareDeviceModel, id, nullptr); }
@@ -228,13 +213,10 @@ class Records : public ::testing::Test {
     return d != nullptr;
   }
 
-  struct VirtualFreer {
-    void operator()(void* p) const { VirtualFree(p, 0, MEM_RELEASE); }
-  };
   TempDir dir_;
-  std::unique_ptr<tGlobalData> gbl_;
-  std::unique_ptr<tMainShare, VirtualFreer> share_;
-  std::unique_ptr<tMainData> main_;
+  zephtest::MainRole role_;
+  tGlobalData* gbl_ = nullptr;
+  tMainData* main_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------
