@@ -114,3 +114,14 @@ void DeviceBuildMintermString(ULONG mask, char* text);
 // The tags of a mask for trace lines: "NONE" when empty, cut with "+" after
 // 32 characters; one of ten rotating buffers, valid until ten more calls.
 const char* DeviceMintermTraceText(ULONG mask);
+
+// The main process's model repository: the table loaded at start-up from the
+// "DeviceTable" folders and the devices folder, the watcher of the devices
+// folder, and the devices that have no model.
+ULONG DeviceLoadModelTable();  // the number of models loaded
+void DeviceFreeModelTable();
+void StartIniRepositoryWatcher();
+void StopIniRepositoryWatcher();
+BOOL ReloadIniFiles();
+// The identity unknownType << 24 | (ident & 0xFFFF) is reported once.
+BOOL DeviceReportUnknown(ULONG unknownType, ULONG_PTR ident, void* reserved);

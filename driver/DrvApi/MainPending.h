@@ -8,17 +8,7 @@
 struct tDevice;
 struct tHWEvent;
 
-// The device-model table and the watcher of the INI repository.
-ULONG DeviceLoadModelTable();  // the number of models loaded
-void DeviceFreeModelTable();
-void StartIniRepositoryWatcher();
-void StopIniRepositoryWatcher();
-BOOL ReloadIniFiles();
-BOOL DeviceReportUnknown(ULONG unknownType, const char* ident, void* reserved);
-
-// Event dispatch and feature lists (DevMgrApi services).
-ULONG DeviceDispatchEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONGLONG ulEventParam, const void* pExtra,
-                          ULONG extraSize);
+// Feature lists (a DevMgrApi service).
 QD_STATUS LoadFeatureListFile(const char* path, void** ppList, BOOL bVisibleOnly);
 
 // The keyboard class's F-Lock thread; it ends when

@@ -18,7 +18,6 @@
 #include "DrvGlobals.h"
 #include "DrvSettings.h"
 #include "MainData.h"
-#include "MainPending.h"
 #include "MainProcess.h"
 #include "SynchMgr.h"
 
@@ -228,9 +227,8 @@ ULONG DeviceLoadModelTable() {
 
 void DeviceFreeModelTable() { DeviceModelTableSet(nullptr, 0); }
 
-BOOL DeviceReportUnknown(ULONG UnknownType, const char* ident, void* /*reserved*/) {
-  // Modules pass the identifier as a number in the pointer argument.
-  const ULONG ulIdent = static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(ident));
+BOOL DeviceReportUnknown(ULONG UnknownType, ULONG_PTR ident, void* /*reserved*/) {
+  const ULONG ulIdent = static_cast<ULONG>(ident);
   QD_ASSERT(UnknownType != 0);
   QD_ASSERT(ulIdent != 0);
   const ULONG ulIdentity = UnknownType << 24 | (ulIdent & 0xFFFF);

@@ -26,7 +26,6 @@
 #include "DrvSettings.h"
 #include "FakeHWEvent.h"
 #include "MainData.h"
-#include "MainPending.h"
 #include "MainRole.h"
 #include "ModelCompare.h"
 #include "QdLockIds.h"
@@ -261,7 +260,7 @@ TEST_F(Repository, AnUnknownIdentityIsReportedOnceAndAnUnsupportedOneNever) {
   WriteDevicesFile(L"d.ini", ";ZEPH\n[0x01000010]\nNAME=m\n[Unsupported]\nPID=0x1234\nZWID=0x55\n");
   ASSERT_EQ(DeviceLoadModelTable(), 1u);
   auto report = [](ULONG type, ULONG ident) {
-    return DeviceReportUnknown(type, reinterpret_cast<const char*>(static_cast<ULONG_PTR>(ident)), nullptr);
+    return DeviceReportUnknown(type, ident, nullptr);
   };
 
   LogWatch log;

@@ -43,7 +43,7 @@ typedef void (*PFN_DeviceParseListRemoveUmd)(PFN_DEVICE_LIST_CALLBACK callback, 
 typedef QD_STATUS (*PFN_QD_DeviceControl)(QD_DUID duid, ULONG function, void* pData);
 typedef tModelInfo* (*PFN_DeviceFindModelInfo)(tDevice* pParentDevice, PFN_MODEL_COMPARE compareCallback,
                                                ULONG_PTR ulContext, void* pContext);
-typedef BOOL (*PFN_DeviceReportUnknown)(ULONG unknownType, const char* ident, void* reserved);
+typedef BOOL (*PFN_DeviceReportUnknown)(ULONG unknownType, ULONG_PTR ident, void* reserved);
 typedef void (*PFN_DevMgrSignalRefreshComplete)();
 typedef BOOL (*PFN_DeviceIsChildOrSlaveOf)(const tDevice* pDevice, QD_DUID duid);
 typedef void (*PFN_DeviceBuildMintermString)(ULONG mask, char* text);
