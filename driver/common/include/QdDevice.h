@@ -1,7 +1,8 @@
 // The device record: one per physical device, in the device list of the shared
 // global memory. Every process maps that memory at its own address, so the
 // layout is fixed for x64 and pinned below; handles and pointers in it are
-// valid only in the main process, which alone writes the record.
+// valid only in the main process, which writes the record but for the
+// settings that the device types' hooks record in the calling process.
 #pragma once
 
 #include "QdTypes.h"
