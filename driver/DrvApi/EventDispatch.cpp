@@ -110,6 +110,12 @@ bool DeliverThroughPipe(const tSWEvent& event, ULONGLONG ulEventParam, const voi
   }
 
   const ULONG ulExtra = pExtra != nullptr ? extraSize : 0;
+  // The reader takes no larger record: it would end the client's reader.
+  if (ulExtra > QD_MAX_NOTIFICATION_SIZE - sizeof(tNotification)) {
+    QD_ERROR("DeviceDispatchEvent - Extra data of %u bytes is too large to deliver.", static_cast<unsigned>(ulExtra));
+    ReleaseLock(&pClient->ClientLock);
+    return true;
+  }
   const ULONG ulSize = sizeof(tNotification) + ulExtra;
   auto* pRecord = static_cast<tNotification*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, ulSize));
   if (pRecord == nullptr) {

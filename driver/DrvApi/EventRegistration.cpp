@@ -568,7 +568,12 @@ QD_STATUS UnregisterAllEvents(tDevice* pDevice, DWORD dwFlags) {
     CriticalRegionLeave(pHWEvent->hEventListMutex);
     // The list's reference is the one this thread keeps.
     ReleaseLock(&pHWEvent->RemoveLock);
-    WaitForLocks(&pHWEvent->RemoveLock);
+    if (!WaitForLocks(&pHWEvent->RemoveLock)) {
+      // Someone still holds it: freeing it now would pull it from under
+      // them. It stays, removal signalled, until the process ends.
+      QD_ERROR("UnregisterAllEvents - Hardware event 0x%X still in use; it is kept.", DbgLo32(pHWEvent->hHWEvent));
+      continue;
+    }
 
     for (ULONG umd = 0; umd < QD_UMD_COUNT; ++umd) {
       if ((dwFlags & DEVICE_REMOVE_UNREGISTER_EVENTS) && (pHWEvent->EventUMDFlag & UmdBit(umd)) &&

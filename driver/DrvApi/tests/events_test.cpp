@@ -652,6 +652,22 @@ TEST_F(Events, APipeRecordCarriesTheEventTheRegistrationAndTheExtraData) {
   EXPECT_EQ(a_->record->bLastWriteTimedOut, 0);
 }
 
+// A size that would wrap the record's size, or a record the reader would
+// refuse, is not written: the client's stream stays in step.
+TEST_F(Events, ExtraDataTooLargeForARecordIsNotDelivered) {
+  Registered(mouse_, Reg(QD_EVENT_MOUSE_BUTTON, 0, CB, a_->pos, 0xAB, 0x77));
+  const BYTE extra[] = {1, 2, 3, 4};
+  for (ULONG size : {static_cast<ULONG>(0xFFFFFFF0u), QD_MAX_NOTIFICATION_SIZE}) {
+    SCOPED_TRACE(size);
+    Dispatch(mouse_, QD_EVENT_MOUSE_BUTTON, 1, extra, size);
+  }
+  EXPECT_EQ(a_->share.lBytesInPipe, 0);
+  EXPECT_EQ(Dispatch(mouse_, QD_EVENT_MOUSE_BUTTON, 2, extra, sizeof extra), 0u);
+  const auto records = Records(a_->ReadAll());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].head.EventData.Param, 2u);
+}
+
 TEST_F(Events, PostedMessagesGoFromTheMainProcessAndFromTheClientInTheServiceRole) {
   HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
   ASSERT_NE(window, nullptr);
