@@ -267,6 +267,11 @@ QD_STATUS MouseSetDriverType(void* pData, ULONG* /*pulSize*/) {
   auto* pRecord = static_cast<tDriverTypeRecord*>(pData);
   const ULONG ulValue = pRecord->ulDriverType;
   if (MainCohabPrepareForTransition(CurrentDriverType(), ulValue) == 0) return QD_SUCCESS;
+  // Any client can send this: only the four driver types go further.
+  if (ulValue > kDriverTypeMakerMax) {
+    QD_ERROR("MouseSetDriverType - Driver type %u is not valid.", static_cast<unsigned>(ulValue));
+    return QD_INVALID_PARAMETER;
+  }
   if (!WndSetDriverType(static_cast<LONG>(ulValue))) {
     QD_ERROR("Failed to set the registry key for DriverType");
     return QD_REGISTRY_ERROR;

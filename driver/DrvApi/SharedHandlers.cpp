@@ -99,6 +99,41 @@ struct tStagedTrailer {
   ULONG ulDataLength;
 };
 
+// The staged copies of this process that still wait for their answer. The
+// post hook unstages a block only when it is one of them, whatever the answer
+// wrote over its header.
+constexpr ULONG kMaxStaged = 64;
+SRWLOCK g_StagedLock = SRWLOCK_INIT;
+BYTE* g_Staged[kMaxStaged] = {};
+
+bool RememberStaged(BYTE* pCopy) {
+  AcquireSRWLockExclusive(&g_StagedLock);
+  bool bKept = false;
+  for (BYTE*& p : g_Staged) {
+    if (p == nullptr) {
+      p = pCopy;
+      bKept = true;
+      break;
+    }
+  }
+  ReleaseSRWLockExclusive(&g_StagedLock);
+  return bKept;
+}
+
+bool ForgetStaged(BYTE* pCopy) {
+  AcquireSRWLockExclusive(&g_StagedLock);
+  bool bFound = false;
+  for (BYTE*& p : g_Staged) {
+    if (p == pCopy) {
+      p = nullptr;
+      bFound = true;
+      break;
+    }
+  }
+  ReleaseSRWLockExclusive(&g_StagedLock);
+  return bFound;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -185,6 +220,8 @@ ULONG RegisterStagedSize(ULONG ulDataLength, BOOL bTwice) {
 
 QD_STATUS StageRegisterRequest(tDevice* /*pDevice*/, void** ppBlock, ULONG* pulSize) {
   auto* pCaller = static_cast<tRegisterRequest*>(*ppBlock);
+  // The header is only checked readable for a write, and is written here.
+  if (AssertParamIsValid(pCaller, QD_REGISTER_HEADER_SIZE, QD_PARAM_WRITABLE) != QD_SUCCESS) return QD_INVALID_POINTER;
   pCaller->CallerRequest = 0;
   const ULONG ulLength = pCaller->ulDataLength;
   void* pData = reinterpret_cast<void*>(static_cast<ULONG_PTR>(pCaller->Data));
@@ -212,13 +249,17 @@ QD_STATUS StageRegisterRequest(tDevice* /*pDevice*/, void** ppBlock, ULONG* pulS
   pHeader->CallerRequest = reinterpret_cast<ULONG_PTR>(pCaller);
   pHeader->Data = QD_REGISTER_HEADER_SIZE;
   pHeader->SecondData = pSecond ? QD_REGISTER_HEADER_SIZE + ulLength : 0;
+  if (!RememberStaged(pCopy)) {
+    HeapFree(GetProcessHeap(), 0, pAllocation);
+    return QD_LOW_RESOURCES;
+  }
   *ppBlock = pCopy;
   return QD_MORE_PROCESSING_REQUIRED;
 }
 
 void UnstageRegisterRequest(void** ppBlock) {
   auto* pStaged = static_cast<BYTE*>(*ppBlock);
-  if (!pStaged || reinterpret_cast<tRegisterRequest*>(pStaged)->CallerRequest == 0) return;
+  if (!pStaged || !ForgetStaged(pStaged)) return;
   // Where the results go and how many bytes they are come from the staging's
   // own record; the header in hand is what the main process answered.
   BYTE* pAllocation = pStaged - sizeof(tStagedTrailer);

@@ -867,7 +867,7 @@ TEST_F(DeviceMgr, MouseDriverTypeIsSetInMainAndReadInTheCallingProcess) {
 
   ULONG bad[3] = {12, 4, 0};
   EXPECT_EQ(DeviceMgrDeviceControl(global_, QD_SET_MOUSE_DRIVER_TYPE, bad, &ulReturned, 0, nullptr),
-            QD_REGISTRY_ERROR);
+            QD_INVALID_PARAMETER);
   EXPECT_EQ(g_pMainShare->ulDriverType, 2u);
 
   // The getter never leaves the calling process: the pre-handler answers it.

@@ -53,6 +53,7 @@ struct ModuleScript {
   std::vector<BYTE> registerValue;  // what a register read finds
   std::vector<BYTE> writtenData, writtenMask;  // what a register write received
   std::vector<BYTE> driverTypeRecord;  // QD_SET_MOUSE_DRIVER_TYPE without a device
+  bool zeroHeader = false;  // a register answer that writes zeros over the header
 };
 ModuleScript* g_script = nullptr;
 
@@ -77,6 +78,7 @@ QD_STATUS FakeDeviceControl(tDevice* pDevice, ULONG function, void* pData, ULONG
     if (function == QD_GET_REGISTER) {
       memcpy(pValue, g_script->registerValue.data(), std::min<size_t>(length, g_script->registerValue.size()));
       *pReturned = QD_REGISTER_HEADER_SIZE + length;
+      if (g_script->zeroHeader) memset(pBase, 0, QD_REGISTER_HEADER_SIZE);
     } else {
       g_script->writtenData.assign(pValue, pValue + length);
       if (pRequest->SecondData) g_script->writtenMask.assign(pBase + pRequest->SecondData, pBase + pRequest->SecondData + length);
@@ -365,6 +367,25 @@ TEST_F(SharedHandlers, ARegisterRequestTravelsAsOneFlatBlockAndItsResultsComeBac
   badMask.SecondData = 16;
   EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_SET_REGISTER, &badMask), QD_INVALID_POINTER);
   EXPECT_TRUE(script_.calls.empty());
+
+  // A write whose own block is read-only: refused, not written into.
+  auto* page = static_cast<tRegisterRequest*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT, PAGE_READWRITE));
+  ASSERT_NE(page, nullptr);
+  *page = write;
+  DWORD old = 0;
+  ASSERT_TRUE(VirtualProtect(page, 4096, PAGE_READONLY, &old));
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_SET_REGISTER, page), QD_INVALID_POINTER);
+  EXPECT_TRUE(script_.calls.empty());
+  VirtualFree(page, 0, MEM_RELEASE);
+
+  // An answer that overwrites the staged header still leads the results home.
+  script_.zeroHeader = true;
+  script_.registerValue = {9, 8, 7, 6};
+  memset(data, 0, sizeof data);
+  read = before;
+  EXPECT_EQ(QD_DeviceControl(mouse->DUID, QD_GET_REGISTER, &read), QD_SUCCESS);
+  EXPECT_EQ(Bytes(data), script_.registerValue);
+  EXPECT_EQ(read.Data, before.Data);
 }
 
 TEST(RegisterCheck, OnlyBlocksExactlyAsTheStagingMakesThemPass) {
@@ -782,9 +803,16 @@ TEST_F(MouseClass, DriverTypeChangesAreStoredAndHandedToTheMouseModules) {
   EXPECT_EQ(DeviceMgrPreDeviceControl(nullptr, QD_GET_MOUSE_DRIVER_TYPE, &pData, &answerSize), QD_SUCCESS);
   EXPECT_EQ(answer.ulDriverType, 1u);
 
-  record.ulDriverType = 4;
-  EXPECT_EQ(MouseSetDriverType(&record, &size), QD_REGISTRY_ERROR);
+  // Any client can send a value: one beyond the four types changes nothing.
+  script_.driverTypeRecord.clear();
+  for (ULONG bad : {4u, 12u, 0xFFFFFFFFu}) {
+    record.ulDriverType = bad;
+    EXPECT_EQ(MouseSetDriverType(&record, &size), QD_INVALID_PARAMETER) << bad;
+  }
   EXPECT_EQ(share_->ulDriverType, 1u);
+  ASSERT_TRUE(WndGetDriverType(&stored, nullptr));
+  EXPECT_EQ(stored, 1u);
+  EXPECT_TRUE(script_.driverTypeRecord.empty()) << "no module was told";
   EXPECT_EQ(MouseSetDriverType(nullptr, &size), QD_INVALID_PARAMETER);
 }
 
