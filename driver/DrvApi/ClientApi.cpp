@@ -392,13 +392,8 @@ extern "C" QD_STATUS QD_DeviceControl(QD_DUID duid, QD_DEVICE_FUNCTION function,
   if (status == QD_SUCCESS) status = AssertParamIsValid(pData, ulSize, pDescriptor->ulFlags);
   if (status != QD_SUCCESS) return status;
 
-  // Notifications already on their way for a handle being given up are
-  // dropped from here on.
-  if (function == QD_UNREGISTER_EVENT) {
-    QD_HANDLE handle;
-    memcpy(&handle, pData, sizeof handle);
-    ClientForgetRegistration(handle);
-  }
+  QD_HANDLE unregistered = QD_INVALID_HANDLE_VALUE;
+  if (function == QD_UNREGISTER_EVENT) memcpy(&unregistered, pData, sizeof unregistered);
 
   const tDeviceTypeHandlers* pHandlers = HandlersOf(pDevice);
   status = pHandlers && pHandlers->PreDeviceControl ? pHandlers->PreDeviceControl(pDevice, function, &pData, &ulSize)
@@ -408,6 +403,11 @@ extern "C" QD_STATUS QD_DeviceControl(QD_DUID duid, QD_DEVICE_FUNCTION function,
 
   if (function == QD_REGISTER_EVENT && status == QD_SUCCESS && pData)
     ClientRecordRegistration(static_cast<const QD_EVENT_REGISTRATION*>(pData));
+  // Notifications still on their way for a handle given up are dropped from
+  // here on; a registration the main process kept (its unregistration failed)
+  // keeps being delivered.
+  if (function == QD_UNREGISTER_EVENT && (status == QD_SUCCESS || status == QD_INVALID_HANDLE))
+    ClientForgetRegistration(unregistered);
   return status;
 }
 

@@ -1002,6 +1002,22 @@ TEST_F(Notifications, OnlyTheClientsOwnRegistrationsAreServed) {
   EXPECT_EQ(d[0].param, 1u);
   EXPECT_EQ(d[1].param, 3u);
 
+  // An unregistration the main process could not carry out leaves the
+  // registration in force there: its records are still delivered.
+  {
+    std::lock_guard<std::mutex> lock(g_deliveryLock);
+    g_deliveries.clear();
+  }
+  auto failed = std::async(std::launch::async, [&] { return api_.UnregisterEvent(0x30002); });
+  Request refused;
+  ASSERT_TRUE(Main().Receive(&refused));
+  Reply mutexError;
+  mutexError.status = QD_MUTEX_ERROR;
+  ASSERT_TRUE(Main().Answer(refused, mutexError));
+  EXPECT_EQ(failed.get(), QD_MUTEX_ERROR);
+  ASSERT_TRUE(Main().WriteNotifications(Notification(post, 3, 5)));
+  EXPECT_EQ(WaitForDeliveries(1, 2000).size(), 1u);
+
   // Unregistered: the request goes to the global device, and records for
   // the handle are dropped from then on.
   auto call = std::async(std::launch::async, [&] { return api_.UnregisterEvent(0x30002); });
@@ -1019,7 +1035,7 @@ TEST_F(Notifications, OnlyTheClientsOwnRegistrationsAreServed) {
     std::lock_guard<std::mutex> lock(g_deliveryLock);
     g_deliveries.clear();
   }
-  ASSERT_TRUE(Main().WriteNotifications(Notification(post, 3, 4)));
+  ASSERT_TRUE(Main().WriteNotifications(Notification(post, 4, 4)));
   EXPECT_TRUE(WaitForDeliveries(1, 500).empty());
 }
 
