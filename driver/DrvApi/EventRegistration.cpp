@@ -212,9 +212,11 @@ void UndoRegistration(tDevice* pDevice, tHWEvent* pHWEvent, QD_HANDLE handle) {
     QD_ERROR("DeviceRegisterEvent - Failed to get mutex; the event 0x%X stays.", DbgLo32(handle));
     return;
   }
-  RemoveSoftwareEventFromLookupTable(handle);
+  // The handle goes only with the node: a node without one could be
+  // delivered to but never unregistered.
   const BOOL bEvent = CriticalRegionEnter(pHWEvent->hEventListMutex, nullptr);
   if (bEvent) {
+    RemoveSoftwareEventFromLookupTable(handle);
     // A device stop may have taken it out meanwhile.
     if (tSWEventNode* pNode = FindNode(pHWEvent->pSWEventList, handle)) pHWEvent->pSWEventList->Remove(pNode);
     QD_TRACE("DeviceRegisterEvent - SWEvent Removed @0x%08X - Remaining:%d.", DbgLo32(handle),
@@ -222,8 +224,8 @@ void UndoRegistration(tDevice* pDevice, tHWEvent* pHWEvent, QD_HANDLE handle) {
   }
   LeaveHWList();
   if (!bEvent) {
-    QD_ERROR("DeviceRegisterEvent - Failed to acquire HWEvent Mutex 0x%X.",
-             DbgLo32(reinterpret_cast<ULONG_PTR>(pHWEvent->hEventListMutex)));
+    QD_ERROR("DeviceRegisterEvent - Failed to acquire HWEvent Mutex 0x%X; the event 0x%X stays.",
+             DbgLo32(reinterpret_cast<ULONG_PTR>(pHWEvent->hEventListMutex)), DbgLo32(handle));
     return;
   }
   if (pHWEvent->pSWEventList->IsEmpty()) {
