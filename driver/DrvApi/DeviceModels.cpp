@@ -200,12 +200,16 @@ ULONG AppendRecords(tModelInfo* pRecords, ULONG ulCount) {
 }
 
 void FreeModelTable() {
-  if (g_pMain->ModelTable != nullptr) {
-    for (ULONG i = 0; i < g_pMain->ulModelCount; ++i) IniFreeModelInfo(&g_pMain->ModelTable[i]);
-    HeapFree(GetProcessHeap(), 0, g_pMain->ModelTable);
-  }
+  // Unpublished first: a lock-free reader sees an empty table, never a
+  // freed record.
+  tModelInfo* pTable = g_pMain->ModelTable;
+  const ULONG ulCount = g_pMain->ulModelCount;
+  InterlockedExchange(reinterpret_cast<volatile LONG*>(&g_pMain->ulModelCount), 0);
   g_pMain->ModelTable = nullptr;
-  g_pMain->ulModelCount = 0;
+  if (pTable != nullptr) {
+    for (ULONG i = 0; i < ulCount; ++i) IniFreeModelInfo(&pTable[i]);
+    HeapFree(GetProcessHeap(), 0, pTable);
+  }
   FreeUnsupportedList();
 }
 

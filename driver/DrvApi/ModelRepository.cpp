@@ -73,15 +73,21 @@ bool DevicesFolder(char (&sFolder)[MAX_PATH]) {
 // Control 5, the devices folder, then Control 6 (unless the watcher's stop
 // event comes within a second of a successful load). TRUE when the load
 // added a model.
+// One reload at a time, the whole bracket: an on-demand reload and the
+// watcher's must not enumerate between the other's Control 5 and its load.
+SRWLOCK g_ReloadLock = SRWLOCK_INIT;
+
 BOOL ReloadDevicesFolder(const char* sFolder, HANDLE hStopEvent, BOOL* pbStopped) {
+  AcquireSRWLockExclusive(&g_ReloadLock);
   MainAPIBroadcastControl(QD_API_REMOVE_ALL, 0, 0, 0, TRUE);
   const BOOL bLoaded = DeviceModelTableLoadFolder(sFolder, FALSE) > 0;
   if (bLoaded) QD_TRACE("New devices information loaded.");
   if (bLoaded && hStopEvent != nullptr && WaitForSingleObject(hStopEvent, kSettleMs) == WAIT_OBJECT_0) {
     *pbStopped = TRUE;
-    return bLoaded;
+  } else {
+    MainAPIBroadcastControl(QD_API_ENUMERATE, 0, 0, 0, TRUE);
   }
-  MainAPIBroadcastControl(QD_API_ENUMERATE, 0, 0, 0, TRUE);
+  ReleaseSRWLockExclusive(&g_ReloadLock);
   return bLoaded;
 }
 
