@@ -14,6 +14,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "CommonAppDataRedirect.h"
@@ -65,10 +67,15 @@ std::mutex g_lock;
 std::vector<ControlCall> g_controls;
 std::vector<ULONGLONG> g_unknownEvents;
 
+std::atomic<bool> g_slowDrop{false};  // a module that takes its time to drop its devices
+
 template <ULONG kUmd>
 BOOL RecordingControl(ULONG code, void*, ULONG_PTR, ULONG_PTR) {
-  std::lock_guard<std::mutex> guard(g_lock);
-  g_controls.push_back({kUmd, code, g_pMain->ulModelCount});
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_controls.push_back({kUmd, code, g_pMain->ulModelCount});
+  }
+  if (code == QD_API_REMOVE_ALL && g_slowDrop) Sleep(30);
   return TRUE;
 }
 
@@ -329,6 +336,22 @@ TEST_F(Repository, OnDemandReloadTellsEveryModuleToDropThenToEnumerateAroundTheL
   EXPECT_FALSE(ReloadIniFiles());
   EXPECT_EQ(ControlCodes(UMD_XRPP), (std::vector<ULONG>{5, 6, 5, 6}));
   EXPECT_EQ(g_pMain->ulModelCount, 2u);
+}
+
+// Reloads from several threads (the report-protocol module's and the
+// watcher's) follow each other whole: no module is told to enumerate
+// between another reload's drop and its load.
+TEST_F(Repository, ConcurrentReloadsDoNotInterleave) {
+  WriteDevicesFile(L"a.ini", ";ZEPH\n[0x01000010]\nNAME=a\n");
+  ASSERT_EQ(DeviceLoadModelTable(), 1u);
+  g_slowDrop = true;
+  std::vector<std::thread> reloads;
+  for (int i = 0; i < 4; ++i) reloads.emplace_back([] { ReloadIniFiles(); });
+  for (auto& t : reloads) t.join();
+  g_slowDrop = false;
+  const std::vector<ULONG> codes = ControlCodes(UMD_XRPP);
+  ASSERT_EQ(codes.size(), 8u);
+  for (size_t i = 0; i < codes.size(); ++i) EXPECT_EQ(codes[i], i % 2 ? QD_API_ENUMERATE : QD_API_REMOVE_ALL) << i;
 }
 
 TEST_F(Repository, ADeviceKeepsAValidModelRecordAcrossReloads) {
