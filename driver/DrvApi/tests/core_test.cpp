@@ -301,6 +301,11 @@ TEST_F(InProcessLoad, FillsTheGlobalsAndReleasesEverythingAtUnload) {
   EXPECT_NE(g_pGbl->hClientListMutex, nullptr);
   EXPECT_NE(g_pGbl->hIoFctMainFifoMutex, nullptr);
   EXPECT_NE(g_pGbl->hMapFileObject, nullptr);
+  // The client's join runs at once on a thread of its own, and its attempt
+  // to start a main program resets the shared memory: read it once that
+  // attempt is over.
+  for (int i = 0; i < 500 && !g_pGbl->bDelayedInitDone; ++i) Sleep(20);
+  EXPECT_TRUE(g_pGbl->bDelayedInitDone);
   EXPECT_EQ(g_pMainShare->shareHeader.lSize, 145360);
   // Stopped from the reset, or starting once the client's join, which runs
   // at once, has tried to start a main program (there is none here).
