@@ -10,10 +10,41 @@
 
 // ---------------------------------------------------------------------------
 // Capabilities: indexes into tDevice::CapsList and the bits that matter here.
-constexpr ULONG QD_CAP_BAT    = 0;   // battery kind
-constexpr ULONG QD_CAP_WEAVE  = 7;
-constexpr ULONG QD_CAP_HIDE   = 8;   // bit set below
-constexpr ULONG QD_CAP_RES    = 28;  // bit set of supported resolutions
+constexpr ULONG QD_CAP_BAT   = 0;   // battery kind
+constexpr ULONG QD_CAP_CH    = 1;   // CH: channel
+constexpr ULONG QD_CAP_CHLD  = 2;
+constexpr ULONG QD_CAP_BT    = 6;
+constexpr ULONG QD_CAP_WEAVE = 7;
+constexpr ULONG QD_CAP_HIDE  = 8;   // bit set below
+constexpr ULONG QD_CAP_SND   = 9;
+constexpr ULONG QD_CAP_TCHPD = 10;
+constexpr ULONG QD_CAP_TGW   = 11;  // 3G wheel, high-resolution wheel
+constexpr ULONG QD_CAP_DFU   = 24;
+constexpr ULONG QD_CAP_BUT   = 25;  // button count
+constexpr ULONG QD_CAP_MROL  = 26;  // wheel and horizontal scroll
+constexpr ULONG QD_CAP_RES   = 28;  // bit set of supported resolutions
+constexpr ULONG QD_CAP_RATE  = 30;  // report rate: low bits 0-3, default bits 8-11
+constexpr ULONG QD_CAP_SLP   = 31;
+constexpr ULONG QD_CAP_CHRD  = 33;  // chording
+constexpr ULONG QD_CAP_RVC   = 35;
+constexpr ULONG QD_CAP_KNAV  = 36;
+constexpr ULONG QD_CAP_SECL  = 37;
+constexpr ULONG QD_CAP_FKEY  = 38;
+constexpr ULONG QD_CAP_LN    = 44;
+constexpr ULONG QD_CAP_CL    = 45;
+constexpr ULONG QD_CAP_CALC  = 49;
+constexpr ULONG QD_CAP_CLK   = 50;
+constexpr ULONG QD_CAP_CLR   = 51;
+constexpr ULONG QD_CAP_LEDS  = 52;
+constexpr ULONG QD_CAP_ICON  = 53;
+constexpr ULONG QD_CAP_LEDT  = 54;
+constexpr ULONG QD_CAP_LEDI  = 55;
+constexpr ULONG QD_CAP_LEDC  = 56;
+constexpr ULONG QD_CAP_ICONT = 57;
+constexpr ULONG QD_CAP_TEMP  = 58;
+constexpr ULONG QD_CAP_MENU  = 59;
+constexpr ULONG QD_CAP_BKLT  = 60;
+constexpr ULONG QD_CAP_PSDET = 61;
 
 constexpr DWORD QD_HIDECAP_HIDDEN = 0x1;  // never shown to clients
 constexpr DWORD QD_HIDECAP_PROBE  = 0x2;  // probed by the report-protocol module

@@ -9,6 +9,7 @@
 // field written whole).
 #pragma once
 
+#include "DeviceModels.h"
 #include "DrvGlobals.h"
 #include "QdDevice.h"
 #include "QdFunctions.h"
@@ -18,40 +19,6 @@ struct QD_EVENT_REGISTRATION;
 // Fills the handler table of this process at load: the global row and the
 // mouse row; the rows of the other device types stay empty.
 void DeviceTypeInstallHandlers(tDeviceTypeHandlers (&table)[QD_DEVICETYPE_COUNT]);
-
-// ---------------------------------------------------------------------------
-// Capability indexes read by the rows (INI keys in the comments).
-constexpr ULONG QD_CAP_CH    = 1;   // CH: channel
-constexpr ULONG QD_CAP_CHLD  = 2;
-constexpr ULONG QD_CAP_BT    = 6;
-constexpr ULONG QD_CAP_SND   = 9;
-constexpr ULONG QD_CAP_TCHPD = 10;
-constexpr ULONG QD_CAP_TGW   = 11;  // 3G wheel, high-resolution wheel
-constexpr ULONG QD_CAP_DFU   = 24;
-constexpr ULONG QD_CAP_BUT   = 25;  // button count
-constexpr ULONG QD_CAP_MROL  = 26;  // wheel and horizontal scroll
-constexpr ULONG QD_CAP_RATE  = 30;  // report rate: low bits 0-3, default bits 8-11
-constexpr ULONG QD_CAP_SLP   = 31;
-constexpr ULONG QD_CAP_CHRD  = 33;  // chording
-constexpr ULONG QD_CAP_RVC   = 35;
-constexpr ULONG QD_CAP_KNAV  = 36;
-constexpr ULONG QD_CAP_SECL  = 37;
-constexpr ULONG QD_CAP_FKEY  = 38;
-constexpr ULONG QD_CAP_LN    = 44;
-constexpr ULONG QD_CAP_CL    = 45;
-constexpr ULONG QD_CAP_CALC  = 49;
-constexpr ULONG QD_CAP_CLK   = 50;
-constexpr ULONG QD_CAP_CLR   = 51;
-constexpr ULONG QD_CAP_LEDS  = 52;
-constexpr ULONG QD_CAP_ICON  = 53;
-constexpr ULONG QD_CAP_LEDT  = 54;
-constexpr ULONG QD_CAP_LEDI  = 55;
-constexpr ULONG QD_CAP_LEDC  = 56;
-constexpr ULONG QD_CAP_ICONT = 57;
-constexpr ULONG QD_CAP_TEMP  = 58;
-constexpr ULONG QD_CAP_MENU  = 59;
-constexpr ULONG QD_CAP_BKLT  = 60;
-constexpr ULONG QD_CAP_PSDET = 61;
 
 // tDevice::dwDataValidFlags: ulChannel has been read by the module.
 constexpr DWORD QD_DATA_VALID_CHANNEL = 0x1;

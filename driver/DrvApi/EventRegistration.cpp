@@ -31,7 +31,6 @@ namespace {
 constexpr ULONG kKeyStateLetterOrDigit = 7;
 constexpr ULONG kFirstLetterUsage = 0x04;
 constexpr ULONG kLastDigitUsage = 0x27;
-constexpr ULONG kDeliveryFlags = QD_EVENT_FLAG_POST_MESSAGE | QD_EVENT_FLAG_CALLBACK | QD_EVENT_FLAG_SEND_MESSAGE;
 
 HANDLE Heap() { return GetProcessHeap(); }
 DWORD UmdBit(ULONG umd) { return 1u << umd; }
@@ -146,8 +145,8 @@ bool SameTarget(const tSWEvent& e, const QD_EVENT_REGISTRATION& reg) {
   return true;
 }
 
-// Step 5 of the registration: a hardware event whose modules all take the
-// registration, with a remove lock; none to make a new one. The caller holds
+// The reuse search of a registration: a hardware event whose modules all
+// take the registration, with a remove lock; none to make a new one. The caller holds
 // hHWListMutex.
 tHWEvent* FindCompatibleHWEvent(tDevice* pDevice, QD_EVENT_REGISTRATION* pReg) {
   for (tHWEventNode* pNode = g_pMain->HWEventList.pHead; pNode; pNode = pNode->pNext) {
@@ -170,9 +169,9 @@ tHWEvent* FindCompatibleHWEvent(tDevice* pDevice, QD_EVENT_REGISTRATION* pReg) {
   return nullptr;
 }
 
-// Step 6: the modules that provide the event on the device. The device's
-// event list is read under its own list mutex, not the state mutex, so that
-// a device start holding its state mutex can register.
+// For a new hardware event: the modules that provide the event on the
+// device. The device's event list is read under its own list mutex, not the
+// state mutex, so that a device start holding its state mutex can register.
 QD_STATUS CollectModules(tDevice* pDevice, QD_EVENT eventType, DWORD* pMask) {
   *pMask = 0;
   if (!CriticalRegionEnter(pDevice->hFunctionAndEventListMutex, nullptr)) {
