@@ -40,15 +40,6 @@ inline void KeepStandardStreamsToThisProcess() {
   }
 }
 
-inline bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = kWaitMs) {
-  const DWORD start = GetTickCount();
-  while (!condition()) {
-    if (GetTickCount() - start > timeoutMs) return false;
-    Sleep(20);
-  }
-  return true;
-}
-
 inline std::string Hex(const void* data, size_t size) {
   static const char digits[] = "0123456789abcdef";
   std::string out;

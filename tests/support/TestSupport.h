@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,6 +77,9 @@ class TempDir {
  private:
   std::wstring path_;
 };
+
+// Polls the condition every 20 ms until it holds (true) or the time is up.
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 20000);
 
 // Reads a whole file; empty when missing.
 std::string ReadFileBytes(const std::wstring& path);

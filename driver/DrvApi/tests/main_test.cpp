@@ -76,15 +76,6 @@ std::vector<ULONG> ControlCodes(const std::vector<ModuleCall>& calls, ULONG inde
   return out;
 }
 
-bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 20000) {
-  const DWORD start = GetTickCount();
-  while (!condition()) {
-    if (GetTickCount() - start > timeoutMs) return false;
-    Sleep(20);
-  }
-  return true;
-}
-
 // A folder laid out as the install folder: the main program, the library,
 // the runtime and whatever modules a test puts beside them.
 class Stage {

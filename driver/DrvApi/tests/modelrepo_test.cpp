@@ -45,16 +45,7 @@ namespace {
     ::testing::AddGlobalTestEnvironment(new zephtest::TraceToLogFile("MODELREP"));
 
 constexpr ULONG kLock = LOCK_Unknown7;  // any label
-constexpr DWORD kWaitMs = 15000;
 
-bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = kWaitMs) {
-  const DWORD start = GetTickCount();
-  while (!condition()) {
-    if (GetTickCount() - start > timeoutMs) return false;
-    Sleep(20);
-  }
-  return true;
-}
 
 // ---------------------------------------------------------------------------
 // What the modules and the dispatcher were told.
