@@ -150,6 +150,9 @@ QD_STATUS DeviceRegisterExclusiveEvent(tDevice* pDevice, tHWEvent* pHWEvent, tSW
 // hardware event alive for the call.
 ULONG DeviceDispatchEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONGLONG ulEventParam, const void* pExtra,
                           ULONG extraSize);
+// Drops what a client's pipe still owes it of a record cut short (the client
+// is leaving).
+void DispatchForgetClient(QD_POSITION clientPos);
 
 // Notification-pipe write waits: a client whose last write timed out gets
 // the short one until a write completes in time again.

@@ -129,6 +129,9 @@ typedef ULONG (*PFN_DEVICE_COMPARE_EVENT)(tDevice* pDevice, tSWEvent* pSWEvent, 
                                           void* pExtra);
 typedef QD_STATUS (*PFN_DEVICE_PRE_CONTROL)(tDevice* pDevice, ULONG ulFunction, void** ppData,
                                             ULONG* pulDataSize);
+// The post hook runs under the device-list region and gets no record when the
+// device went during the request: it then only undoes what its pre hook
+// staged in the caller's block.
 typedef void (*PFN_DEVICE_POST_CONTROL)(tDevice* pDevice, ULONG ulFunction, void** ppData,
                                         QD_STATUS* pStatus);
 typedef QD_STATUS (*PFN_DEVICE_IS_EVENT_VALID)(tDevice* pDevice, QD_EVENT_REGISTRATION* pRegistration);
