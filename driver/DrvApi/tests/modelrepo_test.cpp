@@ -137,6 +137,7 @@ class Repository : public ::testing::Test {
   void TearDown() override {
     if (g_pMain == nullptr) return role_.Remove();
     StopIniRepositoryWatcher();
+    DeviceModelSetWatcherTiming(QD_MODEL_ONDEMAND_QUIET_MS, QD_MODEL_SETTLE_MS);
     EXPECT_EQ(g_pMain->hIniRepositoryWatcherThread, nullptr);
     for (tDevice* d : devices_)
       if (AcquireRemoveLock(UMD_XRPP, kLock, d)) DeviceRemove(kLock, UMD_XRPP, d, 0);
@@ -420,8 +421,9 @@ TEST_F(Repository, TheWatcherReloadsOnAFileChangeExceptRightAfterAnOnDemandReloa
   EXPECT_EQ(ControlCodes(UMD_XRPP), (std::vector<ULONG>{5, 6})) << "only the on-demand reload";
   EXPECT_EQ(Model(0x01000030), nullptr);
 
-  // Later, a change is reloaded: Control 5, the load, Control 6.
-  Sleep(5000);
+  // Later, a change is reloaded: Control 5, the load, Control 6. "Later"
+  // is a quiet time of zero rather than five seconds of waiting.
+  DeviceModelSetWatcherTiming(0, QD_MODEL_SETTLE_MS);
   WriteDevicesFile(L"c.ini", ";ZEPH\n[0x01000040]\nNAME=c\n");
   ASSERT_TRUE(WaitFor([&] { return ControlCodes(UMD_XRPP).size() == 4; })) << log.Tail();
   EXPECT_EQ(ControlCodes(UMD_XRPP), (std::vector<ULONG>{5, 6, 5, 6}));
