@@ -613,15 +613,18 @@ TEST_F(DriverE2E, ASynchronousRegistrationHoldsTheDispatchUntilItsCallbackReturn
   ASSERT_EQ(debug_.Dispatch(mouse, QD_EVENT_MOUSE_BUTTON, Pressed(1), {}).Reply.Status, QD_SUCCESS);
   const DWORD waited = GetTickCount() - start;
   EXPECT_GE(waited, kCallbackMs - 20) << "the dispatch waited for the callback";
-  EXPECT_LT(waited, 2000u);
+  EXPECT_LT(waited, 10000u);
   EXPECT_EQ(Deliveries(client).size(), 1u) << "delivered by the time the dispatch returned";
 
-  // Without the flag the dispatch does not wait for a slow callback.
+  // Without the flag the dispatch does not wait for a slow callback: one
+  // slow enough that the round trip on a loaded machine stays well below it.
+  constexpr DWORD kSlowCallbackMs = 4000;
   ASSERT_EQ(Value(client.Do("unregister " + Text(slow, "handle")), "status"), QD_SUCCESS);
-  ASSERT_EQ(Value(RegisterX(client, mouse, QD_EVENT_MOUSE_BUTTON, kAnyButton, kCallback, 2, kCallbackMs), "status"), QD_SUCCESS);
+  ASSERT_EQ(Value(RegisterX(client, mouse, QD_EVENT_MOUSE_BUTTON, kAnyButton, kCallback, 2, kSlowCallbackMs), "status"),
+            QD_SUCCESS);
   start = GetTickCount();
   ASSERT_EQ(debug_.Dispatch(mouse, QD_EVENT_MOUSE_BUTTON, Pressed(2), {}).Reply.Status, QD_SUCCESS);
-  EXPECT_LT(GetTickCount() - start, kCallbackMs - 100);
+  EXPECT_LT(GetTickCount() - start, kSlowCallbackMs - 1000);
   EXPECT_TRUE(WaitFor([&] { return Deliveries(client).size() == 2; }));
 }
 

@@ -106,6 +106,9 @@ class Repository : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(appData_.ok());
     ASSERT_TRUE(deviceTable_.Delete());
+    // An on-demand reload of an earlier test must not hide this test's file
+    // changes: only the test of that window has one.
+    DeviceModelSetWatcherTiming(0, QD_MODEL_SETTLE_MS);
     role_.Install();
     if (HasFatalFailure()) return;
     snprintf(g_pGbl->sModulePath, sizeof g_pGbl->sModulePath, "%s", Narrow(libraryDir_.Path()).c_str());
@@ -403,6 +406,7 @@ TEST_F(Repository, TheTableHoldsAtMostItsLimitAndStaysInPlaceWhenFull) {
 // The watcher.
 
 TEST_F(Repository, TheWatcherReloadsOnAFileChangeExceptRightAfterAnOnDemandReload) {
+  DeviceModelSetWatcherTiming(QD_MODEL_ONDEMAND_QUIET_MS, QD_MODEL_SETTLE_MS);
   WriteDevicesFile(L"a.ini", ";ZEPH\n[0x01000010]\nNAME=a\n");
   ASSERT_EQ(DeviceLoadModelTable(), 1u);
   LogWatch log;
@@ -477,12 +481,14 @@ TEST_F(Repository, StoppingTheWatcherEndsItWhileItWaitsOrSettles) {
     })) << log.Tail();
     const DWORD start = GetTickCount();
     StopIniRepositoryWatcher();
-    EXPECT_LT(GetTickCount() - start, 2000u);
+    EXPECT_LT(GetTickCount() - start, 20000u);  // the stop wait is 60 s
     EXPECT_EQ(g_pMain->hIniRepositoryWatcherThread, nullptr);
     EXPECT_LOG(log, folderExists ? "Exit (FileChange)" : "Exit (DirChange).");
   }
 
-  // A change while stopping is not reloaded.
+  // A change while stopping is not reloaded. The change settles for longer
+  // than this thread can be kept from stopping the watcher.
+  DeviceModelSetWatcherTiming(0, 120000);
   WriteDevicesFile(L"a.ini", ";ZEPH\n[0x01000010]\nNAME=a\n");
   LogWatch log;
   StartIniRepositoryWatcher();

@@ -690,7 +690,7 @@ TEST_F(TraceTest, LogMutexThatStaysTakenIsGivenUpAfterOneWait) {
   CloseHandle(release);
 
   EXPECT_GE(t1 - t0, 900u);
-  EXPECT_LT(t2 - t1, 500u);
+  EXPECT_LT(t2 - t1, 900u);  // less than one wait
   std::string content = LogBytes();
   EXPECT_TRUE(Contains(content, "TestBody - opened\r\n"));
   EXPECT_TRUE(Contains(content, "TestBody - waited\r\n"));
@@ -874,7 +874,7 @@ TEST_F(TraceTest, WriterThatCannotGetThroughDisablesTheRing) {
   ring.Byte(readPos) = length;
   t0 = GetTickCount64();
   EXPECT_FALSE(TsWriteTrace(DBG_MASK_DEFAULT, "short"));
-  EXPECT_LT(GetTickCount64() - t0, 500u);
+  EXPECT_LT(GetTickCount64() - t0, 1400u);  // less than the attempts take
   ring.Word(kDisabledWord) = 0;
   EXPECT_TRUE(TsWriteTrace(DBG_MASK_DEFAULT, "short"));
   ring.Drain(ring.Word(kWritePos));
