@@ -20,6 +20,10 @@ static_assert(std::is_same_v<decltype(&DeviceDispatchEvent), PFN_DeviceDispatchE
 
 namespace {
 
+volatile DWORD g_dwWriteTimeoutMs = QD_NOTIFY_WRITE_TIMEOUT_MS;
+volatile DWORD g_dwSlowClientTimeoutMs = QD_NOTIFY_SLOW_CLIENT_TIMEOUT_MS;
+volatile DWORD g_dwSyncWaitMs = QD_NOTIFY_SYNC_WAIT_MS;
+
 constexpr ULONG kCompareNoMatch = 0;
 constexpr ULONG kCompareMatchNotDelivered = 1;
 constexpr ULONG kCompareDeliver = 2;
@@ -61,7 +65,7 @@ DWORD WriteRecord(tClient* pClient, const tNotification* pRecord, BOOL* pbStatus
     InterlockedExchange(&pClient->bLastWriteTimedOut, 0);
   } else if (dwError == ERROR_IO_PENDING) {
     const DWORD dwTimeout =
-        pClient->bLastWriteTimedOut ? QD_NOTIFY_SLOW_CLIENT_TIMEOUT_MS : QD_NOTIFY_WRITE_TIMEOUT_MS;
+        pClient->bLastWriteTimedOut ? g_dwSlowClientTimeoutMs : g_dwWriteTimeoutMs;
     QD_TRACE("DeviceDispatchEvent - Waiting for data to get through (Timeout:%d ms)...", static_cast<int>(dwTimeout));
     if (WaitForSingleObject(overlapped.hEvent, dwTimeout) == WAIT_OBJECT_0) {
       bStatus = GetOverlappedResult(hPipe, &overlapped, &dwWritten, FALSE);
@@ -154,7 +158,7 @@ bool DeliverThroughPipe(const tSWEvent& event, ULONGLONG ulEventParam, const voi
   if (hDone != nullptr) {
     if (bWritten) {
       QD_TRACE("DeviceDispatchEvent - Waiting for client to process event...");
-      switch (WaitForSingleObject(hDone, QD_NOTIFY_SYNC_WAIT_MS)) {
+      switch (WaitForSingleObject(hDone, g_dwSyncWaitMs)) {
         case WAIT_OBJECT_0: QD_TRACE("DeviceDispatchEvent - Client completed."); break;
         case WAIT_TIMEOUT: QD_TRACE("DeviceDispatchEvent - Waiting for client timeout."); break;
         default:
@@ -242,4 +246,10 @@ ULONG DeviceDispatchEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONGLONG ulEven
   CriticalRegionLeave(pHWEvent->hEventListMutex);
   QD_TRACE("DeviceDispatchEvent - Exit. ForwardToSystem %d.", static_cast<int>(ulForwardToSystem));
   return ulForwardToSystem;
+}
+
+void EventDispatchSetWaits(DWORD writeMs, DWORD slowClientMs, DWORD syncWaitMs) {
+  g_dwWriteTimeoutMs = writeMs;
+  g_dwSlowClientTimeoutMs = slowClientMs;
+  g_dwSyncWaitMs = syncWaitMs;
 }
