@@ -12,4 +12,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
 fi
+# Paths below the source folder count as relative for ccache, so that a fresh
+# clone elsewhere finds the compiles of an earlier one.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 cmake --build "$build" -j"${ZEPH_BUILD_JOBS:-$(nproc)}"
