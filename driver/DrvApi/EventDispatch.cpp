@@ -20,6 +20,10 @@ static_assert(std::is_same_v<decltype(&DeviceDispatchEvent), PFN_DeviceDispatchE
 
 namespace {
 
+volatile DWORD g_dwWriteTimeoutMs = QD_NOTIFY_WRITE_TIMEOUT_MS;
+volatile DWORD g_dwSlowClientTimeoutMs = QD_NOTIFY_SLOW_CLIENT_TIMEOUT_MS;
+volatile DWORD g_dwSyncWaitMs = QD_NOTIFY_SYNC_WAIT_MS;
+
 constexpr ULONG kCompareNoMatch = 0;
 constexpr ULONG kCompareMatchNotDelivered = 1;
 constexpr ULONG kCompareDeliver = 2;
@@ -118,7 +122,7 @@ DWORD WriteRecord(tClient* pClient, QD_POSITION clientPos, const tNotification* 
     pBacklog->client = clientPos;
   }
 
-  const DWORD dwTimeout = pClient->bLastWriteTimedOut ? QD_NOTIFY_SLOW_CLIENT_TIMEOUT_MS : QD_NOTIFY_WRITE_TIMEOUT_MS;
+  const DWORD dwTimeout = pClient->bLastWriteTimedOut ? g_dwSlowClientTimeoutMs : g_dwWriteTimeoutMs;
   const DWORD dwStart = GetTickCount();
   bool bTimedOut = false;
   BOOL bStatus = FALSE;
@@ -253,7 +257,7 @@ bool DeliverThroughPipe(const tSWEvent& event, ULONGLONG ulEventParam, const voi
   if (hDone != nullptr) {
     if (bWritten) {
       QD_TRACE("DeviceDispatchEvent - Waiting for client to process event...");
-      switch (WaitForSingleObject(hDone, QD_NOTIFY_SYNC_WAIT_MS)) {
+      switch (WaitForSingleObject(hDone, g_dwSyncWaitMs)) {
         case WAIT_OBJECT_0: QD_TRACE("DeviceDispatchEvent - Client completed."); break;
         case WAIT_TIMEOUT: QD_TRACE("DeviceDispatchEvent - Waiting for client timeout."); break;
         default:
@@ -341,4 +345,10 @@ ULONG DeviceDispatchEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONGLONG ulEven
   CriticalRegionLeave(pHWEvent->hEventListMutex);
   QD_TRACE("DeviceDispatchEvent - Exit. ForwardToSystem %d.", static_cast<int>(ulForwardToSystem));
   return ulForwardToSystem;
+}
+
+void EventDispatchSetWaits(DWORD writeMs, DWORD slowClientMs, DWORD syncWaitMs) {
+  g_dwWriteTimeoutMs = writeMs;
+  g_dwSlowClientTimeoutMs = slowClientMs;
+  g_dwSyncWaitMs = syncWaitMs;
 }
