@@ -395,7 +395,9 @@ TEST_F(DriverE2E, AClientKilledInTheMiddleOfARequestGoesAndTheOtherCarriesOn) {
   EXPECT_EQ(Value(reply, "status"), QD_SUCCESS);
   EXPECT_EQ(Text(reply, "data"), Hex(SpeedBlock(6, 6)));
   EXPECT_EQ(Value(b.Do("count"), "count"), 1u);
-  EXPECT_EQ(main_.ClientPids(), (std::vector<DWORD>{main_.Pid(), b.Pid()}));
+  // The client manager removes the dead client's record (marked with process
+  // id 0 by its watchdog) on its own time.
+  EXPECT_TRUE(WaitFor([&] { return main_.ClientPids() == std::vector<DWORD>{main_.Pid(), b.Pid()}; }));
 
   // The last live client leaves: the main process ends by itself.
   EXPECT_EQ(b.Quit(), std::optional<DWORD>(0));
@@ -496,17 +498,12 @@ TEST_F(DriverE2E, AnEventTheModuleRaisesReachesTheClientThatRegisteredForIt) {
 
   // Any button, pressed or released: a button registration names a state.
   const Fields registered = client.Do("register " + Num(mouse) + " " + Num(QD_EVENT_MOUSE_BUTTON) + " 0x30000");
-  if (Value(registered, "status") == QD_NOT_IMPLEMENTED)
-    GTEST_SKIP() << "QD_RegisterEvent answers QD_NOT_IMPLEMENTED: the main process has no event registration "
-                    "(DeviceRegisterEvent) yet";
   ASSERT_EQ(Value(registered, "status"), QD_SUCCESS);
   EXPECT_EQ(debug_.State().ulRegisteredEvents, 1u) << "the hardware event was registered with the module";
 
   // Button 0x42 pressed.
   const tDbgDispatchReply dispatched = debug_.Dispatch(mouse, QD_EVENT_MOUSE_BUTTON, 0x10042, {1, 2, 3, 4});
   ASSERT_EQ(dispatched.Reply.Status, QD_SUCCESS);
-  if (install_.TraceHas("DeviceDispatchEvent - No dispatcher."))
-    GTEST_SKIP() << "DeviceDispatchEvent of DevMgrApi delivers nothing yet: the main process has no event dispatch";
   ASSERT_TRUE(WaitFor([&] { return Value(client.Do("events"), "count") == 1; }));
   EXPECT_EQ(Text(client.Do("events"), "e0"), Fixed(QD_EVENT_MOUSE_BUTTON) + ":" + Fixed(mouse) + ":" + Fixed(0x10042) + ":4");
   EXPECT_EQ(Value(client.Do("unregister " + Text(registered, "handle")), "status"), QD_SUCCESS);

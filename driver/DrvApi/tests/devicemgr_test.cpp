@@ -22,7 +22,7 @@
 #include "DeviceRecords.h"
 #include "DllProcess.h"
 #include "DrvClient.h"
-#include "DrvDevices.h"
+#include "DeviceLookup.h"
 #include "DrvSettings.h"
 #include "FakeHWEvent.h"
 #include "MainData.h"

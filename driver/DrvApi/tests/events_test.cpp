@@ -22,7 +22,7 @@
 #include "DeviceRecords.h"
 #include "DllProcess.h"
 #include "DrvClient.h"
-#include "DrvDevices.h"
+#include "DeviceLookup.h"
 #include "DrvEvents.h"
 #include "MainData.h"
 #include "MainRole.h"

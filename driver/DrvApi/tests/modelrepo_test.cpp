@@ -23,7 +23,7 @@
 #include "DeviceModels.h"
 #include "DeviceRecords.h"
 #include "DllProcess.h"
-#include "DrvDevices.h"
+#include "DeviceLookup.h"
 #include "DrvEvents.h"
 #include "DrvSettings.h"
 #include "FakeHWEvent.h"

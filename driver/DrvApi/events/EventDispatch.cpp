@@ -14,6 +14,7 @@
 #include "DrvEvents.h"
 #include "DrvGlobals.h"
 #include "MainThreads.h"
+#include "ScopedOwner.h"
 #include "SynchMgr.h"
 
 static_assert(std::is_same_v<decltype(&DeviceDispatchEvent), PFN_DeviceDispatchEvent>);
@@ -71,9 +72,10 @@ DWORD WriteWithin(HANDLE hPipe, const BYTE* pBytes, ULONG ulSize, DWORD dwTimeou
                   DWORD* pdwError) {
   *pbTimedOut = false;
   *pbStatus = FALSE;
+  const ScopedHandle done(CreateEventA(nullptr, TRUE, FALSE, nullptr));
   OVERLAPPED overlapped = {};
-  overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  if (overlapped.hEvent == nullptr) {
+  overlapped.hEvent = done.Get();
+  if (!done) {
     *pdwError = GetLastError();
     QD_ERROR("DeviceDispatchEvent - No notification pipe or event (%d).", static_cast<int>(*pdwError));
     return 0;
@@ -98,7 +100,6 @@ DWORD WriteWithin(HANDLE hPipe, const BYTE* pBytes, ULONG ulSize, DWORD dwTimeou
     }
     dwError = bStatus ? ERROR_SUCCESS : GetLastError();
   }
-  CloseHandle(overlapped.hEvent);
   *pbStatus = bStatus && dwWritten == ulSize;
   *pdwError = dwError;
   return dwWritten;
@@ -220,7 +221,8 @@ bool DeliverThroughPipe(const tSWEvent& event, ULONGLONG ulEventParam, const voi
     return true;
   }
   const ULONG ulSize = sizeof(tNotification) + ulExtra;
-  auto* pRecord = static_cast<tNotification*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, ulSize));
+  const ScopedHeapBlock record(ulSize, HEAP_ZERO_MEMORY);
+  auto* pRecord = record.As<tNotification>();
   if (pRecord == nullptr) {
     QD_ERROR("DeviceDispatchEvent - Failed Allocate %d bytes.", static_cast<int>(ulSize));
     ReleaseLock(&pClient->ClientLock);
@@ -252,7 +254,6 @@ bool DeliverThroughPipe(const tSWEvent& event, ULONGLONG ulEventParam, const voi
 
   BOOL bWritten = FALSE;
   WriteRecord(pClient, event.Client, pRecord, &bWritten);
-  HeapFree(GetProcessHeap(), 0, pRecord);
 
   if (hDone != nullptr) {
     if (bWritten) {
