@@ -23,6 +23,7 @@ struct tDevPort {
   DEVPORT_FN(SetupDiGetDeviceInterfaceDetailA);
   DEVPORT_FN(SetupDiEnumDeviceInfo);
   DEVPORT_FN(SetupDiGetDeviceInstanceIdA);
+  DEVPORT_FN(SetupDiGetDeviceRegistryPropertyA);
   DEVPORT_FN(SetupDiDestroyDeviceInfoList);
   DEVPORT_FN(CM_Get_Parent);
   DEVPORT_FN(CM_Get_Depth);
@@ -69,9 +70,29 @@ struct tDevPort {
 
 #undef DEVPORT_FN
 
-// The binding in force; never null.
+// The binding in force; never null. Until DevPortBind installs one, the
+// binding is chosen once, at the first call: the system's, unless the driver
+// setting "SimulatedDevicePort" (machine-wide under the driver key; the
+// environment variable ZEPH_SIMULATED_DEVICE_PORT overrides it for a process
+// tree) names a test binding as "<full path of its library>|<argument>". The
+// library is loaded from that path only and gives its table through
+// DEVPORT_TABLE_EXPORT; when that fails the error is traced and the port
+// answers with no devices, never with the system's.
 const tDevPort* DevPort();
 // The system binding (bound on first use; entries the system lacks are null).
 const tDevPort* DevPortSystem();
 // Installs another binding for this module; nullptr returns to the system.
 void DevPortBind(const tDevPort* pPort);
+
+constexpr char DEVPORT_SETTING[] = "SimulatedDevicePort";
+constexpr char DEVPORT_SETTING_ENV[] = "ZEPH_SIMULATED_DEVICE_PORT";
+// const tDevPort* DEVPORT_TABLE_EXPORT(ULONG cbTable, const char* sArgument):
+// the library's table when cbTable is its own sizeof(tDevPort), else null.
+constexpr char DEVPORT_TABLE_EXPORT[] = "ZephSimPortTable";
+typedef const tDevPort* (*PFN_DEVPORT_TABLE)(ULONG cbTable, const char* sArgument);
+
+// The binding of a setting's text, as DevPort chooses it (exposed for tests):
+// the library's table, else the binding with no devices.
+const tDevPort* DevPortFromSetting(const char* sSetting);
+// The binding with no devices: walks find nothing, opens fail.
+const tDevPort* DevPortNone();

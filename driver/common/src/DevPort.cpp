@@ -3,6 +3,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "DevPortSelect.h"
+
 namespace {
 
 template <typename Fn>
@@ -29,6 +31,7 @@ void BindSystem() {
   BIND(setupapi, SetupDiGetDeviceInterfaceDetailA);
   BIND(setupapi, SetupDiEnumDeviceInfo);
   BIND(setupapi, SetupDiGetDeviceInstanceIdA);
+  BIND(setupapi, SetupDiGetDeviceRegistryPropertyA);
   BIND(setupapi, SetupDiDestroyDeviceInfoList);
   BIND(cfgmgr, CM_Get_Parent);
   BIND(cfgmgr, CM_Get_Depth);
@@ -79,7 +82,7 @@ const tDevPort* DevPortSystem() {
 
 const tDevPort* DevPort() {
   const tDevPort* p = g_pPort.load(std::memory_order_acquire);
-  return p ? p : DevPortSystem();
+  return p ? p : DevPortSelected();
 }
 
 void DevPortBind(const tDevPort* pPort) { g_pPort.store(pPort, std::memory_order_release); }
