@@ -532,8 +532,8 @@ void Fill() {
 // The table for a port of this layout, bound to the world named by
 // `argument`; null when the layout differs or the name is not a world's.
 // One world per process: a second call must name the same world.
-extern "C" __declspec(dllexport) const tDevPort* ZephSimPortTable(ULONG cbTable, const char* argument) {
-  if (cbTable != sizeof(tDevPort) || !argument || !zephsim::ValidWorldName(argument)) return nullptr;
+extern "C" __declspec(dllexport) const tDevPort* ZephSimPortTable(ULONG cbTable, ULONG layout, const char* argument) {
+  if (cbTable != sizeof(tDevPort) || layout != DevPortLayout() || !argument || !zephsim::ValidWorldName(argument)) return nullptr;
   std::call_once(g_once, [&] {
     g_world = argument;
     Fill();

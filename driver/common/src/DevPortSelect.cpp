@@ -154,7 +154,7 @@ const tDevPort* DevPortFromSetting(const char* sSetting) {
     return DevPortNone();
   }
   auto table = reinterpret_cast<PFN_DEVPORT_TABLE>(reinterpret_cast<void*>(GetProcAddress(library, DEVPORT_TABLE_EXPORT)));
-  const tDevPort* pPort = table ? table(sizeof(tDevPort), argument.c_str()) : nullptr;
+  const tDevPort* pPort = table ? table(sizeof(tDevPort), DevPortLayout(), argument.c_str()) : nullptr;
   if (pPort == nullptr) {
     // The library stays loaded: another copy of the port may hold its table.
     QD_ERROR("DevPort - '%s' gave no table of this layout for '%s': no devices.", path.c_str(), argument.c_str());
