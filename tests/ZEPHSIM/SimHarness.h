@@ -4,6 +4,8 @@
 // world); tests reset it between cases.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <windows.h>
 
 #include <string>

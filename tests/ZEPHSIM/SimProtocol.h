@@ -62,10 +62,13 @@ static_assert(sizeof(HelloAnswer) == 8);
 // (may be null) or after timeoutMs. Returns 0, or the system error:
 // ERROR_OPERATION_ABORTED when stopped, ERROR_TIMEOUT when the time is up,
 // ERROR_MORE_DATA (with *done filled) for a longer message.
-inline DWORD PipeIo(HANDLE pipe, bool write, void* data, DWORD size, DWORD* done, HANDLE stop, DWORD timeoutMs = INFINITE) {
+inline DWORD PipeIo(HANDLE pipe, bool write, void* data, DWORD size, DWORD* done, HANDLE stop,
+                    DWORD timeoutMs = INFINITE, HANDLE event = nullptr) {
+  // A caller's own event saves making one for each operation.
   OVERLAPPED ov = {};
-  ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ov.hEvent = event ? event : CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!ov.hEvent) return GetLastError();
+  if (event) ResetEvent(event);
   *done = 0;
   BOOL ok = write ? WriteFile(pipe, data, size, nullptr, &ov) : ReadFile(pipe, data, size, nullptr, &ov);
   DWORD error = ok ? 0 : GetLastError();
@@ -75,7 +78,7 @@ inline DWORD PipeIo(HANDLE pipe, bool write, void* data, DWORD size, DWORD* done
     if (w != WAIT_OBJECT_0) {
       CancelIo(pipe);
       GetOverlappedResult(pipe, &ov, done, TRUE);
-      CloseHandle(ov.hEvent);
+      if (!event) CloseHandle(ov.hEvent);
       return w == WAIT_TIMEOUT ? ERROR_TIMEOUT : ERROR_OPERATION_ABORTED;
     }
     error = 0;
@@ -83,7 +86,7 @@ inline DWORD PipeIo(HANDLE pipe, bool write, void* data, DWORD size, DWORD* done
   if (error == 0 || error == ERROR_MORE_DATA) {
     if (!GetOverlappedResult(pipe, &ov, done, FALSE)) error = GetLastError();
   }
-  CloseHandle(ov.hEvent);
+  if (!event) CloseHandle(ov.hEvent);
   return error;
 }
 

@@ -235,24 +235,30 @@ void SchedulerThread() {
 // Device pipes.
 
 // The writer of one opener: its queue, in order.
-void WriterThread(std::shared_ptr<Opener> o) {
+void WriterLoop(Opener& o, HANDLE written) {
   for (;;) {
-    HANDLE waits[2] = {o->stop, o->queued};
+    HANDLE waits[2] = {o.stop, o.queued};
     if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
     for (;;) {
       std::vector<uint8_t> report;
       {
-        std::lock_guard<std::mutex> l(o->m);
-        if (o->queue.empty()) break;
-        report = std::move(o->queue.front());
-        o->queue.pop_front();
+        std::lock_guard<std::mutex> l(o.m);
+        if (o.queue.empty()) break;
+        report = std::move(o.queue.front());
+        o.queue.pop_front();
       }
       DWORD done = 0;
-      if (PipeIo(o->pipe, true, report.data(), static_cast<DWORD>(report.size()), &done, o->stop) != 0) return;
-      std::lock_guard<std::mutex> l(o->m);
-      ++o->sent;
+      if (PipeIo(o.pipe, true, report.data(), static_cast<DWORD>(report.size()), &done, o.stop, INFINITE, written) != 0) return;
+      std::lock_guard<std::mutex> l(o.m);
+      ++o.sent;
     }
   }
+}
+
+void WriterThread(std::shared_ptr<Opener> o) {
+  HANDLE written = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  WriterLoop(*o, written);
+  CloseHandle(written);
 }
 
 std::vector<const Device*> ConnectedChildren(const Device& receiver) {
@@ -318,8 +324,9 @@ void OpenerThread(std::shared_ptr<Opener> o) {
     std::thread writer(WriterThread, o);
     std::vector<uint8_t> buffer(4096);
     std::vector<uint8_t> message;
+    HANDLE readDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     for (;;) {
-      error = PipeIo(o->pipe, false, buffer.data(), static_cast<DWORD>(buffer.size()), &done, o->stop);
+      error = PipeIo(o->pipe, false, buffer.data(), static_cast<DWORD>(buffer.size()), &done, o->stop, INFINITE, readDone);
       if (error == ERROR_MORE_DATA) {  // longer than any report: read it whole, log it
         message.insert(message.end(), buffer.begin(), buffer.begin() + done);
         continue;
@@ -329,6 +336,7 @@ void OpenerThread(std::shared_ptr<Opener> o) {
       HostWrote(*o, message);
       message.clear();
     }
+    CloseHandle(readDone);
     SetEvent(o->stop);
     writer.join();
     std::lock_guard<std::mutex> l(g_lock);
@@ -797,8 +805,10 @@ Reply Handle(const std::string& line) {
   }
   if (verb == "hidinfo") {
     if (w.size() != 3 || !ParseNumber(w[1], &a) || !ParseNumber(w[2], &b)) return Error("usage: hidinfo <pid> <handle>");
-    for (auto& [id, o] : g_openers)
-      if (o->pid == a && o->handle == b) {
+    // The newest open of that handle value: an older one is a closed handle
+    // whose value the process has used again, on its way out.
+    for (auto it = g_openers.rbegin(); it != g_openers.rend(); ++it)
+      if (const auto& o = it->second; o->pid == a && o->handle == b) {
         Device* x = Find(o->device);
         if (!x) break;
         const CollectionDesc& c = x->desc.collections[o->collection];
