@@ -18,6 +18,7 @@
 //   DBG_CMD_READ_CALLS     tDbgReadCallsRequest  -> tDbgReadCallsReply
 //   DBG_CMD_DISPATCH_EVENT tDbgDispatchRequest   -> tDbgDispatchReply
 //   DBG_CMD_CREATE_TABLE_DEVICE tDbgCreateRequest -> tDbgCreateReply
+//   DBG_CMD_OPEN_PATH      tDbgOpenRequest       -> tDbgOpenReply
 //
 // Devices are the module's definitions: CREATE makes one and its device
 // record (DeviceCreate, the model, names, parent), START starts the module on
@@ -43,6 +44,9 @@
 
 #include <windows.h>
 #include <sddl.h>
+extern "C" {
+#include <hidsdi.h>
+}
 
 #include "QdTypes.h"
 
@@ -60,6 +64,7 @@ enum DBG_COMMAND : ULONG {
   DBG_CMD_READ_CALLS = 8,
   DBG_CMD_DISPATCH_EVENT = 9,
   DBG_CMD_CREATE_TABLE_DEVICE = 10,
+  DBG_CMD_OPEN_PATH = 11,
 };
 
 constexpr ULONG DBG_MAX_DEVICES = 32;
@@ -256,6 +261,32 @@ struct tDbgDispatchReply {
   ULONG ulReserved;
 };
 static_assert(sizeof(tDbgDispatchReply) == 24);
+
+// ---------------------------------------------------------------------------
+// DBG_CMD_OPEN_PATH: opens a device interface path (the driver's "\ZEPHMNPR"
+// suffix appended) as a device module does, through the module's own copy of
+// the device port, and asks the HID attributes of the handle twice: through
+// the module's port and through the DevMgrApi slot that the main process
+// filled from its port. The handle stays open until the module exits, so
+// that whoever serves the devices can see the open. Status QD_SUCCESS when
+// the open succeeded.
+struct tDbgOpenRequest {
+  tDbgHeader Header;
+  CHAR sPath[264];
+};
+static_assert(sizeof(tDbgOpenRequest) == 272);
+
+struct tDbgOpenReply {
+  tDbgReply Reply;
+  ULONG ulOpenError;   // the open's last error, 0 on success
+  ULONG ulPortError;   // HidD_GetAttributes through the module's port: 0 or its error
+  ULONG ulSlotError;   // the same through DevMgrApi: 0, its error, or ERROR_PROC_NOT_FOUND when unbound
+  ULONG ulReserved;
+  ULONGLONG hHandle;   // the opened handle's value
+  HIDD_ATTRIBUTES PortAttributes;
+  HIDD_ATTRIBUTES SlotAttributes;
+};
+static_assert(sizeof(tDbgOpenReply) == 64);
 
 // ---------------------------------------------------------------------------
 // Helpers of both sides.

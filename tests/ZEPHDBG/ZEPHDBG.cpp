@@ -17,6 +17,7 @@
 #include "DbgControl.h"
 #include "DbgTrace.h"
 #include "DevMgrApi.h"
+#include "DevPort.h"
 #include "DrvEventRecords.h"
 #include "IniDb.h"
 #include "DrvMainData.h"
@@ -69,6 +70,8 @@ struct tDbgRegistration {
   QD_HANDLE hHWEvent;
 };
 
+constexpr ULONG kMaxOpens = 8;
+
 struct tDbgModule {
   DevMgrApi* pApi;
   SRWLOCK Lock;
@@ -81,6 +84,9 @@ struct tDbgModule {
   ULONG ulControlCount[8];
   ULONG ulOtherControlCount;
   ULONG ulRefreshSignalled;
+  // Interfaces opened by DBG_CMD_OPEN_PATH.
+  HANDLE hOpen[kMaxOpens];
+  ULONG ulOpenCount;
 
   // The control pipe's server.
   HANDLE hPipe;
@@ -466,6 +472,34 @@ T* StartReply(BYTE* pOut, ULONG ulCommand, DWORD* pdwOutSize) {
   return pReply;
 }
 
+// Opens a path as a device module does and asks its attributes by both
+// routes; the handle is kept (closed at MainExit).
+QD_STATUS OnOpenPath(const tDbgOpenRequest& request, tDbgOpenReply* pReply) {
+  char sPath[sizeof request.sPath + 16];
+  if (memchr(request.sPath, 0, sizeof request.sPath) == nullptr) return QD_INVALID_PARAMETER;
+  snprintf(sPath, sizeof sPath, "%s\\ZEPHMNPR", request.sPath);
+  const tDevPort* pPort = DevPort();
+  HANDLE hDevice = pPort->pCreateFileA(sPath, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  if (hDevice == INVALID_HANDLE_VALUE) {
+    pReply->ulOpenError = GetLastError();
+    return QD_UNSUCCESSFULL;
+  }
+  pReply->hHandle = reinterpret_cast<uintptr_t>(hDevice);
+  {
+    LockGuard lock;
+    if (g_Dbg.ulOpenCount < kMaxOpens) g_Dbg.hOpen[g_Dbg.ulOpenCount++] = hDevice;
+  }
+  pReply->PortAttributes.Size = sizeof(HIDD_ATTRIBUTES);
+  pReply->ulPortError = pPort->pHidD_GetAttributes && pPort->pHidD_GetAttributes(hDevice, &pReply->PortAttributes)
+                            ? 0
+                            : (pPort->pHidD_GetAttributes ? GetLastError() : ERROR_PROC_NOT_FOUND);
+  pReply->SlotAttributes.Size = sizeof(HIDD_ATTRIBUTES);
+  auto pSlot = g_Dbg.pApi->pHidD_GetAttributes;
+  pReply->ulSlotError = pSlot && pSlot(hDevice, &pReply->SlotAttributes) ? 0 : (pSlot ? GetLastError() : ERROR_PROC_NOT_FOUND);
+  return QD_SUCCESS;
+}
+
 // One request message into one reply message; the reply fits DBG_MAX_MESSAGE.
 DWORD HandleMessage(const BYTE* pIn, DWORD dwInSize, BYTE* pOut) {
   DWORD dwOutSize = 0;
@@ -543,6 +577,13 @@ DWORD HandleMessage(const BYTE* pIn, DWORD dwInSize, BYTE* pOut) {
       pReply = &p->Reply;
       const tDbgDispatchRequest* pRequest;
       if (RequestIs(pIn, dwInSize, &pRequest)) status = OnDispatch(*pRequest, p);
+      break;
+    }
+    case DBG_CMD_OPEN_PATH: {
+      auto* p = StartReply<tDbgOpenReply>(pOut, ulCommand, &dwOutSize);
+      pReply = &p->Reply;
+      const tDbgOpenRequest* pRequest;
+      if (RequestIs(pIn, dwInSize, &pRequest)) status = OnOpenPath(*pRequest, p);
       break;
     }
     default:
@@ -691,6 +732,8 @@ extern "C" BOOL DebugMainExit(ULONG_PTR /*reserved1*/, ULONG_PTR /*reserved2*/) 
   for (tDbgDefinition& def : g_Dbg.Devices) def.bUsed = FALSE;
   for (tDbgAnswer& answer : g_Dbg.Answers) answer.bUsed = FALSE;
   for (tDbgRegistration& reg : g_Dbg.Registrations) reg.bUsed = FALSE;
+  for (ULONG i = 0; i < g_Dbg.ulOpenCount; ++i) CloseHandle(g_Dbg.hOpen[i]);
+  g_Dbg.ulOpenCount = 0;
   g_Dbg.pApi = nullptr;
   return TRUE;
 }

@@ -12,6 +12,7 @@
 #include <wtsapi32.h>
 
 #include "E2eHarness.h"
+#include "SimHarness.h"
 
 using namespace zephtest;
 using namespace zephtest::e2e;
@@ -911,6 +912,78 @@ TEST_F(DriverE2EModels, AChangedModelFileMakesEveryModuleEnumerateAgainAndTheDev
   EXPECT_EQ(Value(info, "model"), 0x01000A05u);
   EXPECT_EQ(Text(info, "name"), "Desk_mouse");
   EXPECT_EQ(Value(client.Do("infoduid " + Num(created.DUID)), "status"), QD_INVALID_DUID);
+}
+
+// ---------------------------------------------------------------------------
+// The simulated device world behind the device port of the main process.
+
+// A world with mouse10 plugged; the path of its short collection.
+std::string StartWithMouse(sim::World& world) {
+  if (!world.Start() || !world.Load("mouse10.sim")) return std::string();
+  world.Do("plug mouse10");
+  for (const std::string& l : world.Do("interfaces").lines)
+    if (l.find("pid_c01e&mi_00&col02") != std::string::npos) return l.substr(l.find(" path=") + 6);
+  return std::string();
+}
+
+tDbgOpenReply OpenThroughModule(DebugModule& debug, const std::string& path) {
+  tDbgOpenRequest request = {};
+  snprintf(request.sPath, sizeof request.sPath, "%s", path.c_str());
+  tDbgOpenReply reply;
+  debug.Exchange(&request, DBG_CMD_OPEN_PATH, &reply);
+  return reply;
+}
+
+// The world's opens from one process.
+std::vector<std::string> OpensOf(const sim::World& world, DWORD pid) {
+  std::vector<std::string> out;
+  for (const std::string& l : world.Do("list").lines)
+    if (l.rfind("open ", 0) == 0 && zephsim::Field(l, "pid") == std::to_string(pid)) out.push_back(l);
+  return out;
+}
+
+TEST_F(DriverE2E, WithTheSettingTheMainProcessAndItsModuleReachOneSimulatedWorld) {
+  sim::World world;
+  const std::string path = StartWithMouse(world);
+  ASSERT_FALSE(path.empty());
+  RegValueGuard port(HKEY_LOCAL_MACHINE, kZephKey, L"SimulatedDevicePort");
+  ASSERT_TRUE(port.SetString(Widen(world.Setting())));
+
+  OpenClient();
+  ASSERT_TRUE(AttachMain());
+  const tDbgOpenReply reply = OpenThroughModule(debug_, path);
+  ASSERT_EQ(reply.Reply.Status, QD_SUCCESS) << "open error " << reply.ulOpenError << "\n" << install_.Trace();
+  // The module's own port and the slot the main process filled from its
+  // port both answer from the world's description of that handle.
+  EXPECT_EQ(reply.ulPortError, 0u);
+  EXPECT_EQ(reply.PortAttributes.ProductID, 0xC01E);
+  EXPECT_EQ(reply.ulSlotError, 0u);
+  EXPECT_EQ(reply.SlotAttributes.ProductID, 0xC01E);
+  EXPECT_EQ(reply.SlotAttributes.VersionNumber, 0x2201);
+  // The world sees the open from the main process.
+  const std::vector<std::string> opens = OpensOf(world, main_.Pid());
+  ASSERT_EQ(opens.size(), 1u);
+  unsigned long long handle = 0;
+  ASSERT_TRUE(zephsim::ParseNumber(zephsim::Field(opens[0], "handle"), &handle));
+  EXPECT_EQ(handle, reply.hHandle);
+  EXPECT_EQ(zephsim::Field(opens[0], "col"), "1");
+  EXPECT_TRUE(install_.TraceHas("DevPort - bound to")) << install_.Trace();
+}
+
+TEST_F(DriverE2E, WithoutTheSettingTheMainProcessKeepsTheSystemBinding) {
+  sim::World world;
+  const std::string path = StartWithMouse(world);
+  ASSERT_FALSE(path.empty());
+  RegValueGuard port(HKEY_LOCAL_MACHINE, kZephKey, L"SimulatedDevicePort");
+  ASSERT_TRUE(port.Delete());
+
+  OpenClient();
+  ASSERT_TRUE(AttachMain());
+  const tDbgOpenReply reply = OpenThroughModule(debug_, path);
+  EXPECT_EQ(reply.Reply.Status, QD_UNSUCCESSFULL);
+  EXPECT_NE(reply.ulOpenError, 0u);
+  EXPECT_TRUE(OpensOf(world, main_.Pid()).empty());
+  EXPECT_FALSE(install_.TraceHas("DevPort - bound to"));
 }
 
 }  // namespace

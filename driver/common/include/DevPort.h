@@ -89,9 +89,45 @@ struct tDevPort {
 #undef DEVPORT_FIELD
 };
 
-// The binding in force; never null.
+// The binding in force; never null. Until DevPortBind installs one, the
+// binding is chosen once, at the first call: the system's, unless the driver
+// setting "SimulatedDevicePort" (machine-wide under the driver key; the
+// environment variable ZEPH_SIMULATED_DEVICE_PORT overrides it for a process
+// tree) names a test binding as "<full path of its library>|<argument>". The
+// library is loaded from that path only and gives its table through
+// DEVPORT_TABLE_EXPORT; when that fails the error is traced and the port
+// answers with no devices, never with the system's.
 const tDevPort* DevPort();
 // The system binding (bound on first use; entries the system lacks are null).
 const tDevPort* DevPortSystem();
 // Installs another binding for this module; nullptr returns to the system.
 void DevPortBind(const tDevPort* pPort);
+
+constexpr char DEVPORT_SETTING[] = "SimulatedDevicePort";
+constexpr char DEVPORT_SETTING_ENV[] = "ZEPH_SIMULATED_DEVICE_PORT";
+// The layout of this build's table: a fingerprint of its entries' names in
+// order, so that a library built from another list is refused.
+constexpr ULONG DevPortLayout() {
+  constexpr const char* names[] = {
+#define DEVPORT_NAME(library, name, slot) #name,
+      DEVPORT_ENTRIES(DEVPORT_NAME)
+#undef DEVPORT_NAME
+  };
+  ULONG hash = 2166136261u;
+  for (const char* name : names) {
+    for (const char* c = name; *c; ++c) hash = (hash ^ static_cast<unsigned char>(*c)) * 16777619u;
+    hash = (hash ^ ';') * 16777619u;
+  }
+  return hash;
+}
+// const tDevPort* DEVPORT_TABLE_EXPORT(ULONG cbTable, ULONG ulLayout, const
+// char* sArgument): the library's table when cbTable and ulLayout are its
+// own sizeof(tDevPort) and DevPortLayout(), else null.
+constexpr char DEVPORT_TABLE_EXPORT[] = "ZephSimPortTable";
+typedef const tDevPort* (*PFN_DEVPORT_TABLE)(ULONG cbTable, ULONG ulLayout, const char* sArgument);
+
+// The binding of a setting's text, as DevPort chooses it (exposed for tests):
+// the library's table, else the binding with no devices.
+const tDevPort* DevPortFromSetting(const char* sSetting);
+// The binding with no devices: walks find nothing, opens fail.
+const tDevPort* DevPortNone();

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "DevPortSelect.h"
+
 namespace {
 
 tDevPort g_systemPort;
@@ -34,7 +36,7 @@ const tDevPort* DevPortSystem() {
 
 const tDevPort* DevPort() {
   const tDevPort* p = g_pPort.load(std::memory_order_acquire);
-  return p ? p : DevPortSystem();
+  return p ? p : DevPortSelected();
 }
 
 void DevPortBind(const tDevPort* pPort) { g_pPort.store(pPort, std::memory_order_release); }

@@ -1,0 +1,542 @@
+// ZEPHSIMPORT.dll: the device port's binding to a ZEPHSIM world. The port
+// loads it by full path when the driver's setting names it (DevPortSelect)
+// and takes its table from ZephSimPortTable; every copy of the port in a
+// process then shares this one library, so all of them see one world.
+//
+// Walks, device nodes, HID descriptions and notification registrations are
+// asked of the world over its control pipe; an interface opens as a real
+// overlapped handle on the collection's message-mode pipe, so the system's
+// own ReadFile, WriteFile, GetOverlappedResult and CancelIo run on it. Only
+// their errors are translated: a pipe that the world disconnected or closed
+// is a device that is gone.
+#include <windows.h>
+#include <dbt.h>
+#include <setupapi.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "DevPort.h"
+#include "SimClient.h"
+
+using zephsim::Answer;
+using zephsim::Field;
+
+namespace {
+
+constexpr GUID kHidInterface = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+constexpr GUID kHidSetupClass = {0x745A17A0, 0x74D3, 0x11D0, {0xB6, 0xFE, 0x00, 0xA0, 0xC9, 0x0F, 0x57, 0xDA}};
+constexpr DWORD kOpenTimeoutMs = 10000;
+
+std::string g_world;
+
+Answer Ask(const std::string& line) { return zephsim::Client(g_world).Request(line); }
+
+unsigned long long Num(const std::string& line, const char* key) {
+  unsigned long long v = 0;
+  return zephsim::ParseNumber(Field(line, key), &v) ? v : 0;
+}
+
+// A pipe that the world disconnected (233), closed (109) or that takes no
+// more data (232) belongs to a device that was removed.
+DWORD Translate(DWORD error) {
+  return error == ERROR_PIPE_NOT_CONNECTED || error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA
+             ? ERROR_DEVICE_NOT_CONNECTED
+             : error;
+}
+BOOL Translated(BOOL ok) {
+  if (!ok) SetLastError(Translate(GetLastError()));
+  return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Setup API and configuration manager.
+
+constexpr uint32_t kSetMagic = 0x5445535A;  // "ZSET"
+struct SimSet {
+  uint32_t magic = kSetMagic;
+  struct Item {
+    std::string path;
+    DWORD node;
+  };
+  std::vector<Item> items;
+};
+
+SimSet* SetOf(HDEVINFO h) {
+  auto* s = static_cast<SimSet*>(h);
+  if (h == nullptr || h == INVALID_HANDLE_VALUE || s->magic != kSetMagic) return nullptr;
+  return s;
+}
+
+HDEVINFO WINAPI SimGetClassDevs(const GUID* guid, PCSTR, HWND, DWORD flags) {
+  auto* set = new SimSet;
+  const bool interfaces = (flags & DIGCF_DEVICEINTERFACE) != 0;
+  const bool wanted = (flags & DIGCF_ALLCLASSES) ||
+                      (guid && IsEqualGUID(*guid, interfaces ? kHidInterface : kHidSetupClass));
+  if (wanted) {
+    const Answer a = Ask("interfaces");
+    if (!a.ok) {
+      delete set;
+      SetLastError(ERROR_NOT_READY);
+      return INVALID_HANDLE_VALUE;
+    }
+    for (const std::string& l : a.lines) {
+      const size_t at = l.find(" path=");
+      if (at != std::string::npos) set->items.push_back({l.substr(at + 6), static_cast<DWORD>(Num(l, "node"))});
+    }
+  }
+  return set;
+}
+
+BOOL WINAPI SimDestroyDeviceInfoList(HDEVINFO h) {
+  SimSet* s = SetOf(h);
+  if (!s) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  s->magic = 0;
+  delete s;
+  return TRUE;
+}
+
+BOOL WINAPI SimEnumDeviceInterfaces(HDEVINFO h, PSP_DEVINFO_DATA, const GUID* guid, DWORD index,
+                                    PSP_DEVICE_INTERFACE_DATA data) {
+  SimSet* s = SetOf(h);
+  if (!s) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
+  if (!data || data->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA)) return SetLastError(ERROR_INVALID_USER_BUFFER), FALSE;
+  if (!guid || !IsEqualGUID(*guid, kHidInterface) || index >= s->items.size())
+    return SetLastError(ERROR_NO_MORE_ITEMS), FALSE;
+  data->InterfaceClassGuid = kHidInterface;
+  data->Flags = SPINT_ACTIVE;
+  data->Reserved = index + 1;
+  return TRUE;
+}
+
+void FillDevInfo(const SimSet::Item& item, DWORD index, PSP_DEVINFO_DATA info) {
+  info->ClassGuid = kHidSetupClass;
+  info->DevInst = item.node;
+  info->Reserved = index + 1;
+}
+
+BOOL WINAPI SimGetDeviceInterfaceDetail(HDEVINFO h, PSP_DEVICE_INTERFACE_DATA data,
+                                        PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, DWORD size, PDWORD required,
+                                        PSP_DEVINFO_DATA info) {
+  SimSet* s = SetOf(h);
+  if (!s) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
+  if (!data || data->Reserved == 0 || data->Reserved > s->items.size()) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  const DWORD index = static_cast<DWORD>(data->Reserved - 1);
+  const SimSet::Item& item = s->items[index];
+  const DWORD needed = static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + item.path.size() + 1);
+  if (required) *required = needed;
+  if (!detail || size < needed) return SetLastError(ERROR_INSUFFICIENT_BUFFER), FALSE;
+  if (detail->cbSize != sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) return SetLastError(ERROR_INVALID_USER_BUFFER), FALSE;
+  if (info && info->cbSize != sizeof(SP_DEVINFO_DATA)) return SetLastError(ERROR_INVALID_USER_BUFFER), FALSE;
+  memcpy(detail->DevicePath, item.path.c_str(), item.path.size() + 1);
+  if (info) FillDevInfo(item, index, info);
+  return TRUE;
+}
+
+BOOL WINAPI SimEnumDeviceInfo(HDEVINFO h, DWORD index, PSP_DEVINFO_DATA info) {
+  SimSet* s = SetOf(h);
+  if (!s) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
+  if (!info || info->cbSize != sizeof(SP_DEVINFO_DATA)) return SetLastError(ERROR_INVALID_USER_BUFFER), FALSE;
+  if (index >= s->items.size()) return SetLastError(ERROR_NO_MORE_ITEMS), FALSE;
+  FillDevInfo(s->items[index], index, info);
+  return TRUE;
+}
+
+// The world's record of a device node: "ok node=.. parent=.. depth=..
+// instance=.. hardware=a,b".
+bool NodeInfo(const std::string& key, std::string* status) {
+  const Answer a = Ask("node " + key);
+  *status = a.status;
+  return a.ok;
+}
+
+BOOL CopyText(const std::string& text, PSTR buffer, DWORD size, PDWORD required) {
+  if (required) *required = static_cast<DWORD>(text.size() + 1);
+  if (!buffer || size < text.size() + 1) return SetLastError(ERROR_INSUFFICIENT_BUFFER), FALSE;
+  memcpy(buffer, text.c_str(), text.size() + 1);
+  return TRUE;
+}
+
+BOOL WINAPI SimGetDeviceInstanceId(HDEVINFO h, PSP_DEVINFO_DATA info, PSTR buffer, DWORD size, PDWORD required) {
+  std::string node;
+  if (!SetOf(h)) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
+  if (!info || !NodeInfo(std::to_string(info->DevInst), &node)) return SetLastError(ERROR_NO_SUCH_DEVINST), FALSE;
+  return CopyText(Field(node, "instance"), buffer, size, required);
+}
+
+BOOL WINAPI SimGetDeviceRegistryProperty(HDEVINFO h, PSP_DEVINFO_DATA info, DWORD property, PDWORD type, PBYTE buffer,
+                                         DWORD size, PDWORD required) {
+  std::string node;
+  if (!SetOf(h)) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
+  if (!info || !NodeInfo(std::to_string(info->DevInst), &node)) return SetLastError(ERROR_NO_SUCH_DEVINST), FALSE;
+  if (property != SPDRP_HARDWAREID) return SetLastError(ERROR_INVALID_DATA), FALSE;
+  // REG_MULTI_SZ: the ids, each ended, and one more end.
+  std::string ids = Field(node, "hardware");
+  for (char& c : ids)
+    if (c == ',') c = '\0';
+  ids.push_back('\0');
+  if (type) *type = REG_MULTI_SZ;
+  return CopyText(ids, reinterpret_cast<PSTR>(buffer), size, required);
+}
+
+CONFIGRET WINAPI SimGetParent(PDEVINST parent, DEVINST node, ULONG) {
+  std::string s;
+  if (!parent) return CR_INVALID_POINTER;
+  if (!NodeInfo(std::to_string(node), &s) || Num(s, "parent") == 0) return CR_NO_SUCH_DEVNODE;
+  *parent = static_cast<DEVINST>(Num(s, "parent"));
+  return CR_SUCCESS;
+}
+
+CONFIGRET WINAPI SimGetDepth(PULONG depth, DEVINST node, ULONG) {
+  std::string s;
+  if (!depth) return CR_INVALID_POINTER;
+  if (!NodeInfo(std::to_string(node), &s)) return CR_NO_SUCH_DEVNODE;
+  *depth = static_cast<ULONG>(Num(s, "depth"));
+  return CR_SUCCESS;
+}
+
+CONFIGRET WINAPI SimGetDeviceId(DEVINST node, PSTR buffer, ULONG length, ULONG) {
+  std::string s;
+  if (!buffer) return CR_INVALID_POINTER;
+  if (!NodeInfo(std::to_string(node), &s)) return CR_NO_SUCH_DEVNODE;
+  const std::string id = Field(s, "instance");
+  if (length < id.size()) return CR_BUFFER_SMALL;
+  memcpy(buffer, id.data(), id.size());
+  if (length > id.size()) buffer[id.size()] = '\0';
+  return CR_SUCCESS;
+}
+
+CONFIGRET WINAPI SimLocateDevNode(PDEVINST node, DEVINSTID_A id, ULONG) {
+  std::string s;
+  if (!node) return CR_INVALID_POINTER;
+  if (!id || !*id || strchr(id, ' ') || !NodeInfo(id, &s)) return CR_NO_SUCH_DEVNODE;
+  *node = static_cast<DEVINST>(Num(s, "node"));
+  return CR_SUCCESS;
+}
+
+DWORD WINAPI SimWaitNoPendingInstallEvents(DWORD) { return WAIT_OBJECT_0; }
+
+// ---------------------------------------------------------------------------
+// Opening an interface and I/O on it.
+
+// One exchange of the open handshake, on a handle opened either way.
+bool HandshakeIo(HANDLE h, bool overlapped, bool write, void* data, DWORD size, DWORD* done) {
+  if (!overlapped)
+    return write ? WriteFile(h, data, size, done, nullptr) != FALSE : ReadFile(h, data, size, done, nullptr) != FALSE;
+  const DWORD error = zephsim::PipeIo(h, write, data, size, done, nullptr, kOpenTimeoutMs);
+  SetLastError(error);
+  return error == 0;
+}
+
+HANDLE WINAPI SimCreateFile(LPCSTR name, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD flags, HANDLE) {
+  if (!name) return SetLastError(ERROR_INVALID_PARAMETER), INVALID_HANDLE_VALUE;
+  std::string path = name;
+  const size_t suffix = strlen(zephsim::kOpenSuffix);
+  if (path.size() > suffix && _stricmp(path.c_str() + path.size() - suffix, zephsim::kOpenSuffix) == 0)
+    path.resize(path.size() - suffix);
+  if (path.size() < 5 || _strnicmp(path.c_str(), "\\\\?\\", 4) != 0 || path.find('\\', 4) != std::string::npos)
+    return SetLastError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
+  const std::wstring pipe = zephsim::DevicePipeName(g_world, path);
+  const bool overlapped = (flags & FILE_FLAG_OVERLAPPED) != 0;
+  const DWORD start = GetTickCount();
+  HANDLE h;
+  for (;;) {
+    h = CreateFileW(pipe.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                    overlapped ? FILE_FLAG_OVERLAPPED : 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) break;
+    const DWORD error = GetLastError();
+    // Busy instances of a device just removed still hold the name.
+    if (error == ERROR_PIPE_BUSY && !Ask("present " + path).ok) return SetLastError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
+    if (error != ERROR_PIPE_BUSY || GetTickCount() - start > kOpenTimeoutMs)
+      return SetLastError(error == ERROR_PIPE_BUSY ? ERROR_TIMEOUT : ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
+    WaitNamedPipeW(pipe.c_str(), 100);
+  }
+  DWORD mode = PIPE_READMODE_MESSAGE;
+  zephsim::Hello hello = {zephsim::kHelloMagic, GetCurrentProcessId(), reinterpret_cast<uintptr_t>(h)};
+  zephsim::HelloAnswer answer = {};
+  DWORD done = 0;
+  DWORD error = 0;
+  if (!SetNamedPipeHandleState(h, &mode, nullptr, nullptr) || !HandshakeIo(h, overlapped, true, &hello, sizeof hello, &done) ||
+      !HandshakeIo(h, overlapped, false, &answer, sizeof answer, &done))
+    error = Translate(GetLastError());
+  else if (done != sizeof answer || answer.magic != zephsim::kHelloMagic)
+    error = ERROR_GEN_FAILURE;
+  else
+    error = answer.error;
+  if (error != 0) {
+    CloseHandle(h);
+    SetLastError(error == ERROR_DEVICE_NOT_CONNECTED ? ERROR_FILE_NOT_FOUND : error);
+    return INVALID_HANDLE_VALUE;
+  }
+  SetLastError(0);
+  return h;
+}
+
+BOOL WINAPI SimReadFile(HANDLE h, LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED ov) {
+  return Translated(ReadFile(h, buffer, size, done, ov));
+}
+BOOL WINAPI SimWriteFile(HANDLE h, LPCVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED ov) {
+  return Translated(WriteFile(h, buffer, size, done, ov));
+}
+BOOL WINAPI SimGetOverlappedResult(HANDLE h, LPOVERLAPPED ov, LPDWORD done, BOOL wait) {
+  return Translated(GetOverlappedResult(h, ov, done, wait));
+}
+BOOL WINAPI SimCancelIo(HANDLE h) { return CancelIo(h); }
+BOOL WINAPI SimDeviceIoControl(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED) {
+  // No filter drivers in this world yet.
+  SetLastError(ERROR_INVALID_FUNCTION);
+  return FALSE;
+}
+
+// ---------------------------------------------------------------------------
+// Device-change notifications: kept by the world, which sends the messages.
+
+HDEVNOTIFY WINAPI SimRegisterDeviceNotification(HANDLE recipient, LPVOID filter, DWORD flags) {
+  auto* header = static_cast<DEV_BROADCAST_HDR*>(filter);
+  if (!header || (flags & DEVICE_NOTIFY_SERVICE_HANDLE) || !IsWindow(static_cast<HWND>(recipient)))
+    return SetLastError(ERROR_INVALID_PARAMETER), nullptr;
+  const std::string who = std::to_string(GetCurrentProcessId()) + " " + std::to_string(reinterpret_cast<uintptr_t>(recipient));
+  std::string line;
+  if (header->dbch_devicetype == DBT_DEVTYP_DEVICEINTERFACE && header->dbch_size >= sizeof(DEV_BROADCAST_DEVICEINTERFACE_A)) {
+    const GUID& guid = static_cast<DEV_BROADCAST_DEVICEINTERFACE_A*>(filter)->dbcc_classguid;
+    line = "notify class " + who + " " + zephsim::HexOf(reinterpret_cast<const uint8_t*>(&guid), sizeof guid);
+  } else if (header->dbch_devicetype == DBT_DEVTYP_HANDLE && header->dbch_size >= sizeof(DEV_BROADCAST_HANDLE)) {
+    line = "notify handle " + who + " " +
+           std::to_string(reinterpret_cast<uintptr_t>(static_cast<DEV_BROADCAST_HANDLE*>(filter)->dbch_handle));
+  } else {
+    return SetLastError(ERROR_INVALID_DATA), nullptr;
+  }
+  const Answer a = Ask(line);
+  if (!a.ok) return SetLastError(ERROR_INVALID_HANDLE), nullptr;
+  return reinterpret_cast<HDEVNOTIFY>(static_cast<uintptr_t>(Num(a.status, "id")));
+}
+
+BOOL WINAPI SimUnregisterDeviceNotification(HDEVNOTIFY h) {
+  if (!h || !Ask("unnotify " + std::to_string(reinterpret_cast<uintptr_t>(h))).ok)
+    return SetLastError(ERROR_INVALID_HANDLE), FALSE;
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// The HID library, answered from the collection's description.
+
+struct HidInfo {
+  USHORT vid, pid, release, page, usage;
+  UCHAR id;
+  USHORT in, out;
+  std::wstring serial, product;
+};
+
+bool Describe(HANDLE h, HidInfo* info) {
+  const Answer a = Ask("hidinfo " + std::to_string(GetCurrentProcessId()) + " " + std::to_string(reinterpret_cast<uintptr_t>(h)));
+  if (!a.ok) return false;
+  const std::string& s = a.status;
+  *info = {USHORT(Num(s, "vid")), USHORT(Num(s, "pid")), USHORT(Num(s, "release")), USHORT(Num(s, "page")),
+           USHORT(Num(s, "usage")), UCHAR(Num(s, "id")), USHORT(Num(s, "in")), USHORT(Num(s, "out")), {}, {}};
+  std::vector<uint8_t> bytes;
+  zephsim::ParseHex(Field(s, "serial"), &bytes);
+  info->serial.assign(bytes.begin(), bytes.end());
+  zephsim::ParseHex(Field(s, "product"), &bytes);
+  info->product.assign(bytes.begin(), bytes.end());
+  return true;
+}
+
+constexpr uint32_t kPreparsedMagic = 0x5050535A;  // "ZSPP"
+struct SimPreparsed {
+  uint32_t magic;
+  HidInfo info;
+};
+
+const SimPreparsed* PreparsedOf(PHIDP_PREPARSED_DATA p) {
+  auto* s = reinterpret_cast<const SimPreparsed*>(p);
+  return s && s->magic == kPreparsedMagic ? s : nullptr;
+}
+
+BOOLEAN WINAPI SimGetAttributes(HANDLE h, PHIDD_ATTRIBUTES attributes) {
+  HidInfo info;
+  if (!attributes || !Describe(h, &info)) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
+  attributes->Size = sizeof(HIDD_ATTRIBUTES);
+  attributes->VendorID = info.vid;
+  attributes->ProductID = info.pid;
+  attributes->VersionNumber = info.release;
+  return TRUE;
+}
+
+BOOLEAN WINAPI SimGetPreparsedData(HANDLE h, PHIDP_PREPARSED_DATA* out) {
+  HidInfo info;
+  if (!out || !Describe(h, &info)) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
+  *out = reinterpret_cast<PHIDP_PREPARSED_DATA>(new SimPreparsed{kPreparsedMagic, info});
+  return TRUE;
+}
+
+BOOLEAN WINAPI SimFreePreparsedData(PHIDP_PREPARSED_DATA p) {
+  auto* s = const_cast<SimPreparsed*>(PreparsedOf(p));
+  if (!s) return FALSE;
+  s->magic = 0;
+  delete s;
+  return TRUE;
+}
+
+BOOLEAN StringOut(const std::wstring& text, PVOID buffer, ULONG bytes) {
+  if (text.empty()) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  if (!buffer || bytes < (text.size() + 1) * sizeof(wchar_t)) return SetLastError(ERROR_INVALID_USER_BUFFER), FALSE;
+  memcpy(buffer, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+  return TRUE;
+}
+BOOLEAN WINAPI SimGetSerial(HANDLE h, PVOID buffer, ULONG bytes) {
+  HidInfo info;
+  return Describe(h, &info) ? StringOut(info.serial, buffer, bytes) : (SetLastError(ERROR_INVALID_HANDLE), FALSE);
+}
+BOOLEAN WINAPI SimGetProduct(HANDLE h, PVOID buffer, ULONG bytes) {
+  HidInfo info;
+  return Describe(h, &info) ? StringOut(info.product, buffer, bytes) : (SetLastError(ERROR_INVALID_HANDLE), FALSE);
+}
+void WINAPI SimGetHidGuid(LPGUID guid) {
+  if (guid) *guid = kHidInterface;
+}
+BOOLEAN WINAPI SimNoReport(HANDLE, PVOID, ULONG) { return SetLastError(ERROR_NOT_SUPPORTED), FALSE; }
+
+NTSTATUS WINAPI SimGetCaps(PHIDP_PREPARSED_DATA p, PHIDP_CAPS caps) {
+  const SimPreparsed* s = PreparsedOf(p);
+  if (!s || !caps) return HIDP_STATUS_INVALID_PREPARSED_DATA;
+  *caps = {};
+  caps->UsagePage = s->info.page;
+  caps->Usage = s->info.usage;
+  caps->InputReportByteLength = s->info.in;
+  caps->OutputReportByteLength = s->info.out;
+  caps->NumberLinkCollectionNodes = 1;
+  caps->NumberInputValueCaps = 1;
+  caps->NumberInputDataIndices = 1;
+  caps->NumberOutputValueCaps = s->info.out ? 1 : 0;
+  caps->NumberOutputDataIndices = s->info.out ? 1 : 0;
+  return HIDP_STATUS_SUCCESS;
+}
+
+NTSTATUS WINAPI SimGetButtonCaps(HIDP_REPORT_TYPE, PHIDP_BUTTON_CAPS, PUSHORT length, PHIDP_PREPARSED_DATA p) {
+  if (!PreparsedOf(p) || !length) return HIDP_STATUS_INVALID_PREPARSED_DATA;
+  *length = 0;
+  return HIDP_STATUS_SUCCESS;
+}
+
+// One value field filling each report after its id.
+NTSTATUS WINAPI SimGetValueCaps(HIDP_REPORT_TYPE type, PHIDP_VALUE_CAPS caps, PUSHORT length, PHIDP_PREPARSED_DATA p) {
+  const SimPreparsed* s = PreparsedOf(p);
+  if (!s || !length) return HIDP_STATUS_INVALID_PREPARSED_DATA;
+  const USHORT bytes = type == HidP_Input ? s->info.in : type == HidP_Output ? s->info.out : 0;
+  if (bytes < 2) {
+    *length = 0;
+    return HIDP_STATUS_SUCCESS;
+  }
+  if (*length < 1 || !caps) return HIDP_STATUS_BUFFER_TOO_SMALL;
+  *length = 1;
+  caps[0] = {};
+  caps[0].UsagePage = s->info.page;
+  caps[0].ReportID = s->info.id;
+  caps[0].LinkUsagePage = s->info.page;
+  caps[0].LinkUsage = s->info.usage;
+  caps[0].BitSize = 8;
+  caps[0].ReportCount = static_cast<USHORT>(bytes - 1);
+  caps[0].LogicalMax = 255;
+  caps[0].NotRange.Usage = s->info.usage;
+  return HIDP_STATUS_SUCCESS;
+}
+
+NTSTATUS WINAPI SimGetUsages(HIDP_REPORT_TYPE, USAGE, USHORT, PUSAGE, PULONG, PHIDP_PREPARSED_DATA, PCHAR, ULONG) {
+  return HIDP_STATUS_NOT_IMPLEMENTED;
+}
+NTSTATUS WINAPI SimSetUsages(HIDP_REPORT_TYPE, USAGE, USHORT, PUSAGE, PULONG, PHIDP_PREPARSED_DATA, PCHAR, ULONG) {
+  return HIDP_STATUS_NOT_IMPLEMENTED;
+}
+NTSTATUS WINAPI SimGetUsagesEx(HIDP_REPORT_TYPE, USHORT, PUSAGE_AND_PAGE, ULONG*, PHIDP_PREPARSED_DATA, PCHAR, ULONG) {
+  return HIDP_STATUS_NOT_IMPLEMENTED;
+}
+NTSTATUS WINAPI SimGetUsageValue(HIDP_REPORT_TYPE, USAGE, USHORT, USAGE, PULONG, PHIDP_PREPARSED_DATA, PCHAR, ULONG) {
+  return HIDP_STATUS_NOT_IMPLEMENTED;
+}
+NTSTATUS WINAPI SimGetLinkCollectionNodes(PHIDP_LINK_COLLECTION_NODE nodes, PULONG length, PHIDP_PREPARSED_DATA p) {
+  const SimPreparsed* s = PreparsedOf(p);
+  if (!s || !length) return HIDP_STATUS_INVALID_PREPARSED_DATA;
+  if (*length < 1 || !nodes) return HIDP_STATUS_BUFFER_TOO_SMALL;
+  *length = 1;
+  nodes[0] = {};
+  nodes[0].LinkUsagePage = s->info.page;
+  nodes[0].LinkUsage = s->info.usage;
+  nodes[0].CollectionType = 1;  // application
+  return HIDP_STATUS_SUCCESS;
+}
+NTSTATUS WINAPI SimGetSpecificButtonCaps(HIDP_REPORT_TYPE, USAGE, USHORT, USAGE, PHIDP_BUTTON_CAPS, PUSHORT length,
+                                         PHIDP_PREPARSED_DATA p) {
+  if (!PreparsedOf(p) || !length) return HIDP_STATUS_INVALID_PREPARSED_DATA;
+  *length = 0;
+  return HIDP_STATUS_USAGE_NOT_FOUND;
+}
+NTSTATUS WINAPI SimTranslateUsages(PUSAGE, ULONG, HIDP_KEYBOARD_DIRECTION, PHIDP_KEYBOARD_MODIFIER_STATE,
+                                   PHIDP_INSERT_SCANCODES, PVOID) {
+  return HIDP_STATUS_NOT_IMPLEMENTED;
+}
+
+tDevPort g_table;
+std::once_flag g_once;
+
+void Fill() {
+  tDevPort& t = g_table;
+  t.pSetupDiGetClassDevsA = SimGetClassDevs;
+  t.pSetupDiEnumDeviceInterfaces = SimEnumDeviceInterfaces;
+  t.pSetupDiGetDeviceInterfaceDetailA = SimGetDeviceInterfaceDetail;
+  t.pSetupDiEnumDeviceInfo = SimEnumDeviceInfo;
+  t.pSetupDiGetDeviceInstanceIdA = SimGetDeviceInstanceId;
+  t.pSetupDiGetDeviceRegistryPropertyA = SimGetDeviceRegistryProperty;
+  t.pSetupDiDestroyDeviceInfoList = SimDestroyDeviceInfoList;
+  t.pCM_Get_Parent = SimGetParent;
+  t.pCM_Get_Depth = SimGetDepth;
+  t.pCM_Get_Device_IDA = SimGetDeviceId;
+  t.pCM_Locate_DevNodeA = SimLocateDevNode;
+  t.pCMP_WaitNoPendingInstallEvents = SimWaitNoPendingInstallEvents;
+  t.pCreateFileA = SimCreateFile;
+  t.pReadFile = SimReadFile;
+  t.pWriteFile = SimWriteFile;
+  t.pDeviceIoControl = SimDeviceIoControl;
+  t.pGetOverlappedResult = SimGetOverlappedResult;
+  t.pCancelIo = SimCancelIo;
+  t.pRegisterDeviceNotificationA = SimRegisterDeviceNotification;
+  t.pUnregisterDeviceNotification = SimUnregisterDeviceNotification;
+  t.pHidD_GetPreparsedData = SimGetPreparsedData;
+  t.pHidD_FreePreparsedData = SimFreePreparsedData;
+  t.pHidD_GetAttributes = SimGetAttributes;
+  t.pHidD_GetSerialNumberString = SimGetSerial;
+  t.pHidD_GetProductString = SimGetProduct;
+  t.pHidD_GetHidGuid = SimGetHidGuid;
+  t.pHidD_GetFeature = SimNoReport;
+  t.pHidD_SetFeature = SimNoReport;
+  t.pHidD_SetOutputReport = SimNoReport;
+  t.pHidD_GetInputReport = SimNoReport;
+  t.pHidP_GetCaps = SimGetCaps;
+  t.pHidP_GetButtonCaps = SimGetButtonCaps;
+  t.pHidP_GetValueCaps = SimGetValueCaps;
+  t.pHidP_GetUsages = SimGetUsages;
+  t.pHidP_SetUsages = SimSetUsages;
+  t.pHidP_UnsetUsages = SimSetUsages;
+  t.pHidP_GetUsagesEx = SimGetUsagesEx;
+  t.pHidP_GetUsageValue = SimGetUsageValue;
+  t.pHidP_GetLinkCollectionNodes = SimGetLinkCollectionNodes;
+  t.pHidP_GetSpecificButtonCaps = SimGetSpecificButtonCaps;
+  t.pHidP_TranslateUsagesToI8042ScanCodes = SimTranslateUsages;
+}
+
+}  // namespace
+
+// The table for a port of this layout, bound to the world named by
+// `argument`; null when the layout differs or the name is not a world's.
+// One world per process: a second call must name the same world.
+extern "C" __declspec(dllexport) const tDevPort* ZephSimPortTable(ULONG cbTable, ULONG layout, const char* argument) {
+  if (cbTable != sizeof(tDevPort) || layout != DevPortLayout() || !argument || !zephsim::ValidWorldName(argument)) return nullptr;
+  std::call_once(g_once, [&] {
+    g_world = argument;
+    Fill();
+  });
+  return g_world == argument ? &g_table : nullptr;
+}

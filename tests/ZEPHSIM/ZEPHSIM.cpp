@@ -1,0 +1,972 @@
+// ZEPHSIM.exe: the simulated device world. One process holds the devices so
+// that every process that opens one (the driver main process, other
+// programs, the tests) sees the same world. Each plugged collection is a
+// message-mode named pipe, one message a report; every opener gets every
+// input report. The world is steered over its control pipe (README.md).
+//
+//   ZEPHSIM.exe --world NAME [--load FILE]... [--plug NAME]...
+#include <windows.h>
+#include <dbt.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <sstream>
+#include <thread>
+
+#include "DbgControl.h"
+#include "SimProtocol.h"
+#include "SimWorld.h"
+
+using namespace zephsim;
+
+namespace {
+
+// The interface class of HID collections.
+constexpr GUID kHidInterface = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+constexpr size_t kQueueLimit = 65536;  // reports waiting for one opener
+constexpr DWORD kSendTimeoutMs = 5000;
+
+std::string g_world;
+SECURITY_ATTRIBUTES g_security;
+LARGE_INTEGER g_start, g_frequency;
+
+double NowMs() {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return double(now.QuadPart - g_start.QuadPart) * 1000.0 / double(g_frequency.QuadPart);
+}
+
+std::string Fmt(const char* format, ...) {
+  char text[1024];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+// ---------------------------------------------------------------------------
+// The world's state, under one lock.
+
+struct Opener {
+  uint64_t id = 0;
+  DWORD pid = 0;
+  uint64_t handle = 0;
+  std::string device;
+  size_t collection = 0;
+  HANDLE pipe = INVALID_HANDLE_VALUE;
+  HANDLE stop = nullptr;  // manual reset: disconnect this opener
+  std::mutex m;
+  std::deque<std::vector<uint8_t>> queue;
+  HANDLE queued = nullptr;  // auto reset
+  uint64_t sent = 0, lost = 0;
+};
+
+struct Listener {
+  std::string device;
+  size_t collection = 0;
+  HANDLE stop = nullptr;
+};
+
+struct WriteRecord {
+  double ms;
+  size_t collection;
+  DWORD pid;
+  std::vector<uint8_t> bytes;
+};
+
+struct Registration {
+  uint32_t id;
+  DWORD pid;
+  HWND hwnd;
+  bool byHandle;
+  GUID guid;
+  uint64_t handle;
+};
+
+struct Scheduled {
+  double due;
+  uint64_t seq;
+  std::string owner;
+  size_t collection;
+  std::vector<uint8_t> bytes;
+  bool operator<(const Scheduled& o) const { return due != o.due ? due > o.due : seq > o.seq; }
+};
+
+std::mutex g_lock;
+std::map<std::string, std::unique_ptr<Device>> g_devices;
+std::map<uint64_t, std::shared_ptr<Opener>> g_openers;
+std::vector<std::shared_ptr<Listener>> g_listeners;
+std::map<std::string, std::vector<WriteRecord>> g_writes;
+std::vector<Registration> g_registrations;
+uint64_t g_nextOpener = 1, g_seq = 0;
+uint32_t g_nextRegistration = 1, g_nextNode = 0x100;
+constexpr uint32_t kHubNode = 0x10;
+const char kHubInstance[] = "USB\\ROOT_HUB30\\4&2B1A5C3E&0&0";
+
+std::priority_queue<Scheduled> g_schedule;
+std::condition_variable g_scheduleChanged;
+
+// Work done in order outside the lock: window messages and disconnections.
+std::mutex g_notifyLock;
+std::condition_variable g_notifyChanged;
+std::deque<std::function<void()>> g_notify;
+
+void Notify(std::function<void()> item) {
+  {
+    std::lock_guard<std::mutex> l(g_notifyLock);
+    g_notify.push_back(std::move(item));
+  }
+  g_notifyChanged.notify_one();
+}
+
+void NotifierThread() {
+  // The window station is set up at the first window call: not at the first
+  // message a test waits for.
+  IsWindow(GetDesktopWindow());
+  for (;;) {
+    std::function<void()> item;
+    {
+      std::unique_lock<std::mutex> l(g_notifyLock);
+      g_notifyChanged.wait(l, [] { return !g_notify.empty(); });
+      item = std::move(g_notify.front());
+      g_notify.pop_front();
+    }
+    item();
+  }
+}
+
+// Sends WM_DEVICECHANGE with a time-out, so that a hung window cannot stall
+// the world; a window that is gone loses its registration.
+void SendDeviceChange(uint32_t registration, HWND hwnd, WPARAM event, std::vector<uint8_t> broadcast) {
+  Notify([=]() mutable {
+    DWORD_PTR result = 0;
+    if (!IsWindow(hwnd)) {
+      std::lock_guard<std::mutex> l(g_lock);
+      std::erase_if(g_registrations, [&](const Registration& r) { return r.id == registration; });
+      return;
+    }
+    SendMessageTimeoutA(hwnd, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(broadcast.data()),
+                        SMTO_ABORTIFHUNG | SMTO_BLOCK, kSendTimeoutMs, &result);
+  });
+}
+
+std::vector<uint8_t> InterfaceBroadcast(const std::string& path) {
+  std::vector<uint8_t> b(offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) + path.size() + 1, 0);
+  auto* p = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_A*>(b.data());
+  p->dbcc_size = static_cast<DWORD>(b.size());
+  p->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  p->dbcc_classguid = kHidInterface;
+  memcpy(p->dbcc_name, path.c_str(), path.size() + 1);
+  return b;
+}
+
+std::vector<uint8_t> HandleBroadcast(uint64_t handle, uint32_t registration) {
+  std::vector<uint8_t> b(sizeof(DEV_BROADCAST_HANDLE), 0);
+  auto* p = reinterpret_cast<DEV_BROADCAST_HANDLE*>(b.data());
+  p->dbch_size = sizeof(DEV_BROADCAST_HANDLE);
+  p->dbch_devicetype = DBT_DEVTYP_HANDLE;
+  p->dbch_handle = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(handle));
+  p->dbch_hdevnotify = reinterpret_cast<HDEVNOTIFY>(static_cast<uintptr_t>(registration));
+  return b;
+}
+
+Device* Find(const std::string& name) {
+  auto it = g_devices.find(name);
+  return it == g_devices.end() ? nullptr : it->second.get();
+}
+
+// The device whose collections carry `d`'s reports: itself, or its receiver.
+Device* OwnerOf(Device& d) { return d.receiver.empty() ? &d : Find(d.receiver); }
+
+bool Live(const Device& d) {
+  if (d.receiver.empty()) return d.plugged;
+  const Device* r = Find(d.receiver);
+  return r && r->plugged;
+}
+
+void Schedule(const Device& owner, const Outgoing& o) {
+  g_schedule.push({NowMs() + o.delayMs, ++g_seq, owner.desc.name, o.collection, o.bytes});
+  g_scheduleChanged.notify_one();
+}
+
+void Broadcast(const std::string& owner, size_t collection, const std::vector<uint8_t>& bytes) {
+  for (auto& [id, o] : g_openers) {
+    if (o->device != owner || o->collection != collection) continue;
+    {
+      std::lock_guard<std::mutex> l(o->m);
+      if (o->queue.size() >= kQueueLimit) {
+        ++o->lost;
+        continue;
+      }
+      o->queue.push_back(bytes);
+    }
+    SetEvent(o->queued);
+  }
+}
+
+void SchedulerThread() {
+  std::unique_lock<std::mutex> l(g_lock);
+  for (;;) {
+    if (g_schedule.empty()) {
+      g_scheduleChanged.wait(l);
+      continue;
+    }
+    const double wait = g_schedule.top().due - NowMs();
+    if (wait > 0) {
+      g_scheduleChanged.wait_for(l, std::chrono::microseconds(static_cast<long long>(wait * 1000) + 1));
+      continue;
+    }
+    Scheduled s = g_schedule.top();
+    g_schedule.pop();
+    Device* owner = Find(s.owner);
+    if (owner && owner->plugged) Broadcast(s.owner, s.collection, s.bytes);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Device pipes.
+
+// The writer of one opener: its queue, in order.
+void WriterLoop(Opener& o, HANDLE written) {
+  for (;;) {
+    HANDLE waits[2] = {o.stop, o.queued};
+    if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) return;
+    for (;;) {
+      std::vector<uint8_t> report;
+      {
+        std::lock_guard<std::mutex> l(o.m);
+        if (o.queue.empty()) break;
+        report = std::move(o.queue.front());
+        o.queue.pop_front();
+      }
+      DWORD done = 0;
+      if (PipeIo(o.pipe, true, report.data(), static_cast<DWORD>(report.size()), &done, o.stop, INFINITE, written) != 0) return;
+      std::lock_guard<std::mutex> l(o.m);
+      ++o.sent;
+    }
+  }
+}
+
+void WriterThread(std::shared_ptr<Opener> o) {
+  HANDLE written = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  WriterLoop(*o, written);
+  CloseHandle(written);
+}
+
+std::vector<const Device*> ConnectedChildren(const Device& receiver) {
+  std::vector<const Device*> out;
+  for (auto& [name, d] : g_devices)
+    if (d->receiver == receiver.desc.name) out.push_back(d.get());
+  std::sort(out.begin(), out.end(), [](const Device* a, const Device* b) { return a->slot < b->slot; });
+  return out;
+}
+
+// A report the host wrote: logged, then answered.
+void HostWrote(Opener& o, const std::vector<uint8_t>& bytes) {
+  std::lock_guard<std::mutex> l(g_lock);
+  Device* owner = Find(o.device);
+  if (!owner || !owner->plugged) return;
+  const WriteRecord record{NowMs(), o.collection, o.pid, bytes};
+  g_writes[owner->desc.name].push_back(record);
+  const CollectionDesc& c = owner->desc.collections[o.collection];
+  // Only whole output reports of a vendor collection are requests.
+  if (c.usagePage != 0xFF00 || bytes.size() != c.outLength || bytes.size() < 4 || bytes[0] != c.reportId) return;
+  Device* target = owner;
+  bool inRange = true;
+  if (owner->desc.kind == Kind::Receiver && bytes[1] != owner->desc.index) {
+    target = nullptr;
+    for (auto& [name, d] : g_devices)
+      if (d->receiver == owner->desc.name && d->slot == bytes[1]) target = d.get();
+    if (target) {
+      inRange = target->inRange;
+      g_writes[target->desc.name].push_back(record);
+    }
+  }
+  for (const Outgoing& out : Answer(*owner, target, inRange, o.collection, bytes, ConnectedChildren(*owner)))
+    Schedule(*owner, out);
+}
+
+// One connection on a device pipe: the open handshake, then the host's
+// writes until the opener closes or the device goes.
+void OpenerThread(std::shared_ptr<Opener> o) {
+  Hello hello = {};
+  DWORD done = 0;
+  DWORD error = PipeIo(o->pipe, false, &hello, sizeof hello, &done, o->stop, 10000);
+  if (error == 0 && (done != sizeof hello || hello.magic != kHelloMagic)) error = ERROR_INVALID_DATA;
+  HelloAnswer answer = {kHelloMagic, 0};
+  bool registered = false;
+  if (error == 0) {
+    std::lock_guard<std::mutex> l(g_lock);
+    Device* d = Find(o->device);
+    if (!d || !d->plugged || WaitForSingleObject(o->stop, 0) == WAIT_OBJECT_0) {
+      answer.error = ERROR_FILE_NOT_FOUND;
+    } else if (d->denyOpens > 0) {
+      --d->denyOpens;
+      answer.error = ERROR_ACCESS_DENIED;
+    } else {
+      o->pid = hello.processId;
+      o->handle = hello.handle;
+      o->id = g_nextOpener++;
+      g_openers[o->id] = o;
+      registered = true;
+    }
+  }
+  if (error == 0) PipeIo(o->pipe, true, &answer, sizeof answer, &done, o->stop, 10000);
+  if (registered) {
+    std::thread writer(WriterThread, o);
+    std::vector<uint8_t> buffer(4096);
+    std::vector<uint8_t> message;
+    HANDLE readDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    for (;;) {
+      error = PipeIo(o->pipe, false, buffer.data(), static_cast<DWORD>(buffer.size()), &done, o->stop, INFINITE, readDone);
+      if (error == ERROR_MORE_DATA) {  // longer than any report: read it whole, log it
+        message.insert(message.end(), buffer.begin(), buffer.begin() + done);
+        continue;
+      }
+      if (error != 0) break;
+      message.insert(message.end(), buffer.begin(), buffer.begin() + done);
+      HostWrote(*o, message);
+      message.clear();
+    }
+    CloseHandle(readDone);
+    SetEvent(o->stop);
+    writer.join();
+    std::lock_guard<std::mutex> l(g_lock);
+    g_openers.erase(o->id);
+  } else if (error == 0) {
+    // The opener reads the refusal, then closes its end: wait for that (a
+    // little), so that the refusal is not thrown away with the pipe.
+    uint8_t ignored[16];
+    PipeIo(o->pipe, false, ignored, sizeof ignored, &done, o->stop, 5000);
+  }
+  DisconnectNamedPipe(o->pipe);
+  CloseHandle(o->pipe);
+  CloseHandle(o->stop);
+  CloseHandle(o->queued);
+}
+
+HANDLE CreateDevicePipe(const std::string& path) {
+  const std::wstring name = DevicePipeName(g_world, path);
+  return CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                          PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                          PIPE_UNLIMITED_INSTANCES, 64 * 1024, 4096, 0, &g_security);
+}
+
+// Keeps one instance of a collection's pipe waiting for the next opener.
+void ListenerThread(std::shared_ptr<Listener> listener, std::string path, HANDLE pipe) {
+  while (pipe != INVALID_HANDLE_VALUE) {
+    OVERLAPPED ov = {};
+    ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bool connected = ConnectNamedPipe(pipe, &ov) != FALSE;
+    DWORD error = connected ? 0 : GetLastError();
+    if (error == ERROR_PIPE_CONNECTED) {
+      connected = true;
+    } else if (error == ERROR_IO_PENDING) {
+      HANDLE waits[2] = {ov.hEvent, listener->stop};
+      if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0) {
+        DWORD n = 0;
+        connected = GetOverlappedResult(pipe, &ov, &n, FALSE) != FALSE;
+      } else {
+        CancelIo(pipe);
+        DWORD n = 0;
+        GetOverlappedResult(pipe, &ov, &n, TRUE);
+      }
+    }
+    CloseHandle(ov.hEvent);
+    if (WaitForSingleObject(listener->stop, 0) == WAIT_OBJECT_0) {
+      CloseHandle(pipe);
+      return;
+    }
+    // As for the control pipe: the next instance first.
+    HANDLE next = CreateDevicePipe(path);
+    if (connected) {
+      auto o = std::make_shared<Opener>();
+      o->device = listener->device;
+      o->collection = listener->collection;
+      o->pipe = pipe;
+      o->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+      o->queued = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+      std::thread(OpenerThread, o).detach();
+    } else {
+      CloseHandle(pipe);
+    }
+    pipe = next;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Plugging and unplugging.
+
+std::string Hex4(unsigned v) { return Fmt("%04X", v); }
+
+// Paths, instance ids and device nodes of a device, made once at load.
+void Name(Device& d) {
+  uint32_t hash = 2166136261u;
+  for (char c : g_world + "/" + d.desc.name) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+  const std::string vp = "VID_" + Hex4(d.desc.vendorId) + "&PID_" + Hex4(d.desc.productId);
+  d.compositeNode = g_nextNode++;
+  d.interfaceNode = g_nextNode++;
+  const size_t n = d.desc.collections.size();
+  for (size_t i = 0; i < n; ++i) {
+    std::string id = "HID\\" + vp + "&MI_00";
+    if (n > 1) id += Fmt("&COL%02u", unsigned(i + 1));
+    id += Fmt("\\8&%08X&0&%04u", hash, unsigned(i));
+    std::string path = "\\\\?\\" + id;
+    std::replace(path.begin() + 4, path.end(), '\\', '#');
+    path += "#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+    std::transform(path.begin(), path.end(), path.begin(), [](char c) { return char(tolower(c)); });
+    d.instanceIds.push_back(id);
+    d.paths.push_back(path);
+    d.collectionNodes.push_back(g_nextNode++);
+  }
+}
+
+struct Node {
+  uint32_t node, parent, depth;
+  std::string instance;
+  std::vector<std::string> hardware;
+};
+
+std::vector<Node> Nodes() {
+  std::vector<Node> out;
+  out.push_back({kHubNode, 0, 1, kHubInstance, {"USB\\ROOT_HUB30"}});
+  for (auto& [name, d] : g_devices) {
+    if (!d->plugged) continue;
+    const std::string vp = "VID_" + Hex4(d->desc.vendorId) + "&PID_" + Hex4(d->desc.productId);
+    const std::string rev = "&REV_" + Hex4(d->desc.release);
+    const std::string serial = d->desc.serial.empty() ? Fmt("5&%08X&0&1", d->compositeNode) : d->desc.serial;
+    out.push_back({d->compositeNode, kHubNode, 2, "USB\\" + vp + "\\" + serial, {"USB\\" + vp + rev, "USB\\" + vp}});
+    out.push_back({d->interfaceNode, d->compositeNode, 3, "USB\\" + vp + "&MI_00\\" + Fmt("7&%08X&0&0000", d->interfaceNode),
+                   {"USB\\" + vp + rev + "&MI_00", "USB\\" + vp + "&MI_00"}});
+    for (size_t i = 0; i < d->paths.size(); ++i) {
+      const CollectionDesc& c = d->desc.collections[i];
+      std::string col = d->paths.size() > 1 ? Fmt("&Col%02u", unsigned(i + 1)) : "";
+      out.push_back({d->collectionNodes[i], d->interfaceNode, 4, d->instanceIds[i],
+                     {"HID\\" + vp + rev + "&MI_00" + col, "HID\\" + vp + "&MI_00" + col,
+                      Fmt("HID_DEVICE_UP:%04X_U:%04X", c.usagePage, c.usage), "HID_DEVICE"}});
+    }
+  }
+  return out;
+}
+
+void Plug(Device& d) {
+  d.plugged = true;
+  for (size_t i = 0; i < d.paths.size(); ++i) {
+    auto listener = std::make_shared<Listener>();
+    listener->device = d.desc.name;
+    listener->collection = i;
+    listener->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    // The first instance exists before the plug is answered.
+    HANDLE pipe = CreateDevicePipe(d.paths[i]);
+    g_listeners.push_back(listener);
+    std::thread(ListenerThread, listener, d.paths[i], pipe).detach();
+  }
+  for (const Registration& r : g_registrations)
+    if (!r.byHandle && IsEqualGUID(r.guid, kHidInterface))
+      for (const std::string& path : d.paths)
+        SendDeviceChange(r.id, r.hwnd, DBT_DEVICEARRIVAL, InterfaceBroadcast(path));
+}
+
+void Unplug(Device& d, bool orderly) {
+  d.plugged = false;
+  for (auto& l : g_listeners)
+    if (l->device == d.desc.name) SetEvent(l->stop);
+  std::erase_if(g_listeners, [&](const std::shared_ptr<Listener>& l) { return l->device == d.desc.name; });
+  std::vector<std::pair<DWORD, uint64_t>> handles;
+  std::vector<HANDLE> stops;
+  for (auto& [id, o] : g_openers)
+    if (o->device == d.desc.name) {
+      handles.push_back({o->pid, o->handle});
+      HANDLE stop = nullptr;
+      DuplicateHandle(GetCurrentProcess(), o->stop, GetCurrentProcess(), &stop, 0, FALSE, DUPLICATE_SAME_ACCESS);
+      stops.push_back(stop);
+    }
+  auto handleRegistrations = [&](WPARAM event) {
+    for (const Registration& r : g_registrations)
+      if (r.byHandle)
+        for (auto& [pid, handle] : handles)
+          if (r.pid == pid && r.handle == handle) SendDeviceChange(r.id, r.hwnd, event, HandleBroadcast(handle, r.id));
+  };
+  if (orderly) handleRegistrations(DBT_DEVICEQUERYREMOVE);
+  Notify([stops] {
+    for (HANDLE s : stops) {
+      SetEvent(s);
+      CloseHandle(s);
+    }
+  });
+  for (const Registration& r : g_registrations)
+    if (!r.byHandle && IsEqualGUID(r.guid, kHidInterface))
+      for (const std::string& path : d.paths)
+        SendDeviceChange(r.id, r.hwnd, DBT_DEVICEREMOVECOMPLETE, InterfaceBroadcast(path));
+  handleRegistrations(DBT_DEVICEREMOVECOMPLETE);
+}
+
+// ---------------------------------------------------------------------------
+// Control requests.
+
+struct Reply {
+  std::vector<std::string> lines;
+  std::string status = "ok";
+};
+Reply Error(const std::string& why) { return {{}, "error " + why}; }
+
+bool Byte(const std::string& text, unsigned long long max, unsigned long long* v) {
+  return ParseNumber(text, v) && *v <= max;
+}
+
+std::string KindName(Kind k) {
+  switch (k) {
+    case Kind::Mouse: return "mouse";
+    case Kind::Keyboard: return "keyboard";
+    case Kind::Receiver: return "receiver";
+    default: return "other";
+  }
+}
+
+// Sends a report of `d` on the collection that carries it.
+Reply SendReport(Device& d, std::vector<uint8_t> bytes, int collection) {
+  Device* owner = OwnerOf(d);
+  if (!owner || !Live(d)) return Error("not-plugged " + d.desc.name);
+  if (bytes.empty()) return Error("empty-report");
+  if (collection < 0) {
+    for (size_t i = 0; i < owner->desc.collections.size() && collection < 0; ++i)
+      if (owner->desc.collections[i].reportId == bytes[0]) collection = static_cast<int>(i);
+    if (collection < 0) return Error("no-collection-with-report-id " + Fmt("0x%02x", bytes[0]));
+  }
+  if (static_cast<size_t>(collection) >= owner->desc.collections.size()) return Error("no-collection");
+  const CollectionDesc& c = owner->desc.collections[collection];
+  if (bytes.size() > c.inLength) return Error(Fmt("too-long %u>%u", unsigned(bytes.size()), c.inLength));
+  bytes.resize(c.inLength);
+  Schedule(*owner, {static_cast<size_t>(collection), 0, bytes});
+  return {};
+}
+
+Reply SendNotification(Device& d, uint8_t sub, uint8_t p0, uint8_t p1, uint8_t p2, uint8_t p3 = 0) {
+  Device* owner = OwnerOf(d);
+  if (!owner || !Live(d)) return Error("not-plugged " + d.desc.name);
+  auto n = Notification(*owner, d, sub, p0, p1, p2, p3);
+  if (!n) return Error("no-short-collection");
+  Schedule(*owner, *n);
+  return {};
+}
+
+std::atomic<bool> g_quit{false};
+
+Reply Handle(const std::string& line) {
+  const std::vector<std::string> w = Words(line);
+  if (w.empty()) return Error("empty-request");
+  const std::string& verb = w[0];
+  std::lock_guard<std::mutex> l(g_lock);
+  auto device = [&](size_t i, Device** d) -> bool { return i < w.size() && (*d = Find(w[i])) != nullptr; };
+  Device* d = nullptr;
+  unsigned long long a = 0, b = 0;
+
+  if (verb == "load") {
+    if (w.size() != 2) return Error("usage: load <description file>");
+    std::ifstream file(w[1], std::ios::binary);
+    if (!file) return Error("cannot-read " + w[1]);
+    std::stringstream text;
+    text << file.rdbuf();
+    auto dev = std::make_unique<Device>();
+    std::string why;
+    if (!ParseDescription(text.str(), &dev->desc, &why)) return Error("bad-description " + why);
+    if (Device* old = Find(dev->desc.name)) {
+      if (old->plugged || !old->receiver.empty()) return Error("in-use " + dev->desc.name);
+    }
+    Name(*dev);
+    const std::string name = dev->desc.name;
+    g_devices[name] = std::move(dev);
+    return {{}, "ok name=" + name};
+  }
+  if (verb == "plug") {
+    if (!device(1, &d) || w.size() != 2) return Error("unknown-device");
+    if (d->plugged || !d->receiver.empty()) return Error("already-plugged " + d->desc.name);
+    Plug(*d);
+    return {};
+  }
+  if (verb == "unplug") {
+    if (!device(1, &d) || w.size() > 3) return Error("unknown-device");
+    if (w.size() == 3 && w[2] != "orderly" && w[2] != "surprise") return Error("usage: unplug <device> [orderly|surprise]");
+    if (!d->plugged) return Error("not-plugged " + d->desc.name);
+    Unplug(*d, w.size() == 3 && w[2] == "orderly");
+    return {};
+  }
+  if (verb == "send") {
+    if (!device(1, &d)) return Error("unknown-device");
+    std::vector<uint8_t> bytes;
+    int collection = -1;
+    std::string hex;
+    for (size_t i = 2; i < w.size(); ++i) {
+      if (w[i].rfind("col=", 0) == 0) {
+        if (!Byte(w[i].substr(4), 5, &a)) return Error("bad-collection");
+        collection = static_cast<int>(a);
+      } else
+        hex += w[i];
+    }
+    if (!ParseHex(hex, &bytes)) return Error("bad-hex");
+    return SendReport(*d, bytes, collection);
+  }
+  if (verb == "pair" || verb == "unpair" || verb == "range") {
+    Device* r = nullptr;
+    if (verb == "range") {
+      if (!device(1, &d) || d->receiver.empty() || w.size() != 3 || (w[2] != "in" && w[2] != "out"))
+        return Error("usage: range <paired device> in|out");
+      r = Find(d->receiver);
+      d->inRange = w[2] == "in";
+      if (!r || !r->plugged) return {};
+      auto n = ConnectNotification(*r, *d);
+      if (n) Schedule(*r, *n);
+      return {};
+    }
+    if (!device(1, &r) || r->desc.kind != Kind::Receiver) return Error("unknown-receiver");
+    if (w.size() < 3 || !Byte(w[2], 15, &a) || a == 0 || a > r->desc.slots) return Error("bad-slot");
+    const uint8_t slot = static_cast<uint8_t>(a);
+    Device* held = nullptr;
+    for (auto& [name, x] : g_devices)
+      if (x->receiver == r->desc.name && x->slot == slot) held = x.get();
+    if (verb == "pair") {
+      if (!device(3, &d) || w.size() != 4) return Error("unknown-device");
+      if (held) return Error("slot-taken");
+      if (d->plugged || !d->receiver.empty() || d == r) return Error("in-use " + d->desc.name);
+      d->receiver = r->desc.name;
+      d->slot = slot;
+      d->inRange = true;
+      if (r->plugged)
+        if (auto n = ConnectNotification(*r, *d)) Schedule(*r, *n);
+      return {};
+    }
+    if (!held) return Error("slot-empty");
+    if (r->plugged)
+      if (auto n = Notification(*r, *held, 0x40, 2, 0, 0)) Schedule(*r, *n);
+    held->receiver.clear();
+    held->slot = 0;
+    return {};
+  }
+  if (verb == "fault") {
+    if (!device(1, &d)) return Error("unknown-device");
+    if (w.size() < 4 || !Byte(w[2], 100000, &a) || a == 0) return Error("usage: fault <device> <n> busy|silence|deny|error <code>|late <ms>");
+    Fault f;
+    if (w[3] == "busy" && w.size() == 4)
+      f.type = Fault::Busy;
+    else if (w[3] == "silence" && w.size() == 4)
+      f.type = Fault::Silence;
+    else if (w[3] == "deny" && w.size() == 4) {
+      d->denyOpens += static_cast<uint32_t>(a);
+      return {};
+    } else if (w[3] == "error" && w.size() == 5 && Byte(w[4], 0xFF, &b)) {
+      f.type = Fault::Error;
+      f.code = static_cast<uint8_t>(b);
+    } else if (w[3] == "late" && w.size() == 5 && Byte(w[4], 600000, &b)) {
+      f.type = Fault::Late;
+      f.lateMs = static_cast<uint32_t>(b);
+    } else
+      return Error("usage: fault <device> <n> busy|silence|deny|error <code>|late <ms>");
+    for (unsigned long long i = 0; i < a; ++i) d->faults.push_back(f);
+    return {};
+  }
+  if (verb == "set") {
+    std::vector<uint8_t> bytes;
+    if (!device(1, &d)) return Error("unknown-device");
+    std::string hex;
+    for (size_t i = 3; i < w.size(); ++i) hex += w[i];
+    if (w.size() < 4 || !Byte(w[2], 0xFF, &a) || !ParseHex(hex, &bytes)) return Error("usage: set <device> <address> <hex>");
+    auto reg = d->desc.registers.find(static_cast<uint8_t>(a));
+    if (reg != d->desc.registers.end() && bytes.size() != reg->second.size()) return Error("bad-size");
+    if (reg == d->desc.registers.end() && bytes.size() != 3 && bytes.size() != 16) return Error("bad-size");
+    d->desc.registers[static_cast<uint8_t>(a)] = bytes;
+    return {};
+  }
+  if (verb == "wheel") {
+    long long v = 0, h = 0;
+    if (!device(1, &d) || w.size() < 3 || w.size() > 4) return Error("usage: wheel <device> <vertical> [horizontal]");
+    v = strtoll(w[2].c_str(), nullptr, 0);
+    if (w.size() == 4) h = strtoll(w[3].c_str(), nullptr, 0);
+    if (v < -128 || v > 127 || h < -128 || h > 127) return Error("out-of-range");
+    return SendNotification(*d, 0x05, static_cast<uint8_t>(v), static_cast<uint8_t>(h), 0);
+  }
+  if (verb == "button") {
+    if (!device(1, &d) || w.size() != 3 || !Byte(w[2], 0xFFFF, &a)) return Error("usage: button <device> <mask>");
+    return SendNotification(*d, 0x06, static_cast<uint8_t>(a), static_cast<uint8_t>(a >> 8), 0);
+  }
+  if (verb == "battery") {
+    if (!device(1, &d) || w.size() < 3 || w.size() > 4 || !Byte(w[2], 100, &a) || (w.size() == 4 && !Byte(w[3], 0xFF, &b)))
+      return Error("usage: battery <device> <percent> [status]");
+    d->battery = static_cast<uint8_t>(a);
+    if (d->desc.protocol2) {
+      for (const FeatureDesc& f : d->desc.features)
+        if (f.id == 0x1000) {
+          Device* owner = OwnerOf(*d);
+          if (!owner || !Live(*d)) return Error("not-plugged " + d->desc.name);
+          const int col = FindVendorCollection(*owner, 2) >= 0 ? FindVendorCollection(*owner, 2) : FindVendorCollection(*owner, 1);
+          if (col < 0) return Error("no-collection");
+          std::vector<uint8_t> bytes = {owner->desc.collections[col].reportId,
+                                        d->receiver.empty() ? d->desc.index : d->slot, f.index, 0x00, d->battery, 0,
+                                        static_cast<uint8_t>(b)};
+          return SendReport(*d, bytes, col);
+        }
+      return Error("no-battery-feature");
+    }
+    return SendNotification(*d, 0x07, d->battery, static_cast<uint8_t>(b), 0);
+  }
+  if (verb == "burst") {
+    if (!device(1, &d) || w.size() != 3 || !Byte(w[2], 10000000, &a)) return Error("usage: burst <device> <n>");
+    Device* owner = OwnerOf(*d);
+    if (!owner || !Live(*d)) return Error("not-plugged " + d->desc.name);
+    for (unsigned long long i = 0; i < a; ++i) {
+      const uint32_t n = d->burstCounter++;
+      auto out = Notification(*owner, *d, 0x7E, uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24));
+      if (!out) return Error("no-short-collection");
+      Schedule(*owner, *out);
+    }
+    return {};
+  }
+  if (verb == "writes") {
+    if (!device(1, &d) || w.size() > 3 || (w.size() == 3 && w[2] != "clear")) return Error("usage: writes <device> [clear]");
+    Reply r;
+    auto& log = g_writes[d->desc.name];
+    Device* owner = OwnerOf(*d);
+    for (size_t i = 0; i < log.size(); ++i) {
+      const WriteRecord& x = log[i];
+      const unsigned usage = owner && x.collection < owner->desc.collections.size() ? owner->desc.collections[x.collection].usage : 0;
+      r.lines.push_back(Fmt("write seq=%u t=%.3f col=%u usage=%u pid=%lu hex=", unsigned(i + 1), x.ms, unsigned(x.collection),
+                            usage, x.pid) + HexOf(x.bytes));
+    }
+    if (w.size() == 3) log.clear();
+    return r;
+  }
+  if (verb == "list") {
+    Reply r;
+    for (auto& [name, x] : g_devices) {
+      std::string state = x->plugged ? "plugged" : "unplugged";
+      if (!x->receiver.empty()) state = Fmt("paired receiver=%s slot=%u range=%s", x->receiver.c_str(), x->slot, x->inRange ? "in" : "out");
+      unsigned openers = 0;
+      for (auto& [id, o] : g_openers) openers += o->device == name;
+      r.lines.push_back("device name=" + name + " kind=" + KindName(x->desc.kind) + " state=" + state +
+                        Fmt(" openers=%u faults=%u", openers, unsigned(x->faults.size())));
+    }
+    for (auto& [id, o] : g_openers) {
+      std::lock_guard<std::mutex> lo(o->m);
+      r.lines.push_back(Fmt("open id=%llu device=%s col=%u pid=%lu handle=0x%llx sent=%llu lost=%llu", (unsigned long long)id,
+                            o->device.c_str(), unsigned(o->collection), o->pid, (unsigned long long)o->handle,
+                            (unsigned long long)o->sent, (unsigned long long)o->lost));
+    }
+    return r;
+  }
+  if (verb == "reset") {
+    if (w.size() != 1) return Error("usage: reset");
+    for (auto& [name, x] : g_devices)
+      if (x->plugged) Unplug(*x, false);
+    g_devices.clear();
+    g_writes.clear();
+    while (!g_schedule.empty()) g_schedule.pop();
+    return {};
+  }
+  if (verb == "quit") {
+    g_quit = true;
+    return {};
+  }
+
+  // What the port library asks.
+  if (verb == "interfaces") {
+    Reply r;
+    for (const Node& n : Nodes())
+      for (auto& [name, x] : g_devices)
+        for (size_t i = 0; i < x->collectionNodes.size(); ++i)
+          if (x->plugged && x->collectionNodes[i] == n.node)
+            r.lines.push_back(Fmt("interface node=%u path=", n.node) + x->paths[i]);
+    return r;
+  }
+  if (verb == "present") {
+    if (w.size() != 2) return Error("usage: present <interface path>");
+    for (auto& [name, x] : g_devices)
+      for (const std::string& path : x->paths)
+        if (x->plugged && _stricmp(path.c_str(), w[1].c_str()) == 0) return {};
+    return Error("not-present");
+  }
+  if (verb == "node") {
+    if (w.size() != 2) return Error("usage: node <device node>|<instance id>");
+    const bool byNumber = ParseNumber(w[1], &a);
+    for (const Node& n : Nodes())
+      if (byNumber ? n.node == a : _stricmp(n.instance.c_str(), w[1].c_str()) == 0) {
+        std::string hardware;
+        for (const std::string& h : n.hardware) hardware += (hardware.empty() ? "" : ",") + h;
+        return {{}, Fmt("ok node=%u parent=%u depth=%u instance=", n.node, n.parent, n.depth) + n.instance +
+                        " hardware=" + hardware};
+      }
+    return Error("no-such-node");
+  }
+  if (verb == "hidinfo") {
+    if (w.size() != 3 || !ParseNumber(w[1], &a) || !ParseNumber(w[2], &b)) return Error("usage: hidinfo <pid> <handle>");
+    // The newest open of that handle value: an older one is a closed handle
+    // whose value the process has used again, on its way out.
+    for (auto it = g_openers.rbegin(); it != g_openers.rend(); ++it)
+      if (const auto& o = it->second; o->pid == a && o->handle == b) {
+        Device* x = Find(o->device);
+        if (!x) break;
+        const CollectionDesc& c = x->desc.collections[o->collection];
+        const std::vector<uint8_t> serial(x->desc.serial.begin(), x->desc.serial.end());
+        const std::vector<uint8_t> product(x->desc.product.begin(), x->desc.product.end());
+        return {{}, Fmt("ok vid=%u pid=%u release=%u page=%u usage=%u id=%u in=%u out=%u", x->desc.vendorId, x->desc.productId,
+                        x->desc.release, c.usagePage, c.usage, c.reportId, c.inLength, c.outLength) +
+                        " serial=" + HexOf(serial) + " product=" + HexOf(product)};
+      }
+    return Error("unknown-handle");
+  }
+  if (verb == "notify") {
+    // notify class <pid> <hwnd> <guid as 32 hex digits> | notify handle <pid> <hwnd> <handle>
+    unsigned long long hwnd = 0;
+    if (w.size() != 5 || (w[1] != "class" && w[1] != "handle") || !ParseNumber(w[2], &a) || !ParseNumber(w[3], &hwnd))
+      return Error("usage: notify class|handle <pid> <hwnd> <guid hex>|<handle>");
+    Registration reg = {g_nextRegistration, static_cast<DWORD>(a), reinterpret_cast<HWND>(static_cast<uintptr_t>(hwnd)),
+                        w[1] == "handle", {}, 0};
+    if (reg.byHandle) {
+      if (!ParseNumber(w[4], &b)) return Error("bad-handle");
+      bool known = false;
+      for (auto& [id, o] : g_openers) known = known || (o->pid == a && o->handle == b);
+      if (!known) return Error("unknown-handle");
+      reg.handle = b;
+    } else {
+      std::vector<uint8_t> guid;
+      if (!ParseHex(w[4], &guid) || guid.size() != sizeof(GUID)) return Error("bad-guid");
+      memcpy(&reg.guid, guid.data(), sizeof(GUID));
+    }
+    ++g_nextRegistration;
+    g_registrations.push_back(reg);
+    return {{}, Fmt("ok id=%u", reg.id)};
+  }
+  if (verb == "unnotify") {
+    if (w.size() != 2 || !ParseNumber(w[1], &a)) return Error("usage: unnotify <id>");
+    const size_t before = g_registrations.size();
+    std::erase_if(g_registrations, [&](const Registration& r) { return r.id == a; });
+    return before == g_registrations.size() ? Error("unknown-registration") : Reply{};
+  }
+  return Error("unknown-verb " + verb);
+}
+
+// One client of the control pipe: lines in, answers out, until it goes.
+void ControlThread(HANDLE pipe) {
+  std::string pending;
+  char buffer[4096];
+  for (;;) {
+    DWORD done = 0;
+    if (PipeIo(pipe, false, buffer, sizeof buffer, &done, nullptr) != 0) break;
+    pending.append(buffer, done);
+    size_t nl;
+    bool close = false;
+    while ((nl = pending.find('\n')) != std::string::npos) {
+      std::string line = pending.substr(0, nl);
+      pending.erase(0, nl + 1);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      Reply r = Handle(line);
+      std::string text;
+      for (const std::string& l : r.lines) text += l + "\n";
+      text += r.status + "\n";
+      if (PipeIo(pipe, true, text.data(), static_cast<DWORD>(text.size()), &done, nullptr) != 0) close = true;
+      if (g_quit) {
+        FlushFileBuffers(pipe);
+        ExitProcess(0);
+      }
+    }
+    if (!close && pending.size() > kMaxLine) {
+      const std::string text = "error line-too-long\n";
+      PipeIo(pipe, true, const_cast<char*>(text.data()), static_cast<DWORD>(text.size()), &done, nullptr);
+      FlushFileBuffers(pipe);
+      close = true;
+    }
+    if (close) break;
+  }
+  // A line cut off by a client that went is dropped.
+  DisconnectNamedPipe(pipe);
+  CloseHandle(pipe);
+}
+
+HANDLE CreateControlPipe(bool first) {
+  return CreateNamedPipeW(ControlPipeName(g_world).c_str(),
+                          PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
+                          PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                          PIPE_UNLIMITED_INSTANCES, 64 * 1024, 64 * 1024, 0, &g_security);
+}
+
+int Usage() {
+  fprintf(stderr, "usage: ZEPHSIM.exe --world NAME [--load FILE]... [--plug NAME]...\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QueryPerformanceFrequency(&g_frequency);
+  QueryPerformanceCounter(&g_start);
+  std::vector<std::string> loads, plugs;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (i + 1 >= argc) return Usage();
+    if (a == "--world")
+      g_world = argv[++i];
+    else if (a == "--load")
+      loads.push_back(argv[++i]);
+    else if (a == "--plug")
+      plugs.push_back(argv[++i]);
+    else
+      return Usage();
+  }
+  if (!ValidWorldName(g_world)) return Usage();
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!DbgMakeCurrentUserSecurity(&g_security, &descriptor)) {
+    fprintf(stderr, "ZEPHSIM: no security descriptor (%lu)\n", GetLastError());
+    return 1;
+  }
+  HANDLE pipe = CreateControlPipe(true);
+  if (pipe == INVALID_HANDLE_VALUE) {
+    fprintf(stderr, "ZEPHSIM: world '%s' is taken or its pipe cannot be made (%lu)\n", g_world.c_str(), GetLastError());
+    return 1;
+  }
+  for (const std::string& f : loads) {
+    Reply r = Handle("load " + f);
+    if (r.status.rfind("ok", 0) != 0) {
+      fprintf(stderr, "ZEPHSIM: %s: %s\n", f.c_str(), r.status.c_str());
+      return 1;
+    }
+  }
+  for (const std::string& p : plugs) {
+    Reply r = Handle("plug " + p);
+    if (r.status.rfind("ok", 0) != 0) {
+      fprintf(stderr, "ZEPHSIM: plug %s: %s\n", p.c_str(), r.status.c_str());
+      return 1;
+    }
+  }
+  std::thread(SchedulerThread).detach();
+  std::thread(NotifierThread).detach();
+  while (pipe != INVALID_HANDLE_VALUE) {
+    OVERLAPPED ov = {};
+    ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    BOOL connected = ConnectNamedPipe(pipe, &ov);
+    DWORD error = connected ? 0 : GetLastError();
+    if (error == ERROR_IO_PENDING) {
+      DWORD n = 0;
+      WaitForSingleObject(ov.hEvent, INFINITE);
+      connected = GetOverlappedResult(pipe, &ov, &n, FALSE);
+    } else if (error == ERROR_PIPE_CONNECTED) {
+      connected = TRUE;
+    }
+    CloseHandle(ov.hEvent);
+    // The next instance exists before this one can go, so that the name
+    // never lapses between two clients.
+    HANDLE next = CreateControlPipe(false);
+    if (connected)
+      std::thread(ControlThread, pipe).detach();
+    else
+      CloseHandle(pipe);
+    pipe = next;
+  }
+  fprintf(stderr, "ZEPHSIM: control pipe lost (%lu)\n", GetLastError());
+  return 1;
+}

@@ -1,0 +1,566 @@
+// The simulated device world through the device port, as the driver layer
+// reaches devices: walks, device tree, opening with the suffix, HID
+// descriptions, register exchanges, faults, several readers, removal and
+// arrival, and the control pipe's answers to bad requests.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <dbt.h>
+
+#include <map>
+#include <set>
+
+#include "DevMgrApi.h"
+#include "SimHarness.h"
+#include "WndEnum.h"
+#include "WndWindow.h"
+
+using namespace zephtest;
+using zephsim::HexOf;
+using zephsim::ParseHex;
+
+namespace {
+
+constexpr GUID kHidInterface = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+constexpr DWORD kWait = 20000;
+
+sim::World* g_world = nullptr;
+
+class WorldEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    g_world = new sim::World;
+    ASSERT_TRUE(g_world->Start());
+    const tDevPort* port = DevPortFromSetting(g_world->Setting().c_str());
+    ASSERT_NE(port, DevPortNone());
+    DevPortBind(port);
+  }
+  void TearDown() override {
+    DevPortBind(nullptr);
+    delete g_world;
+  }
+};
+const auto* g_env = ::testing::AddGlobalTestEnvironment(new WorldEnvironment);
+
+std::vector<uint8_t> Bytes(const std::string& hex) {
+  std::vector<uint8_t> b;
+  EXPECT_TRUE(ParseHex(hex, &b)) << hex;
+  return b;
+}
+
+// An interface opened through the port, with its own read in flight.
+class Collection {
+ public:
+  explicit Collection(const std::string& path) {
+    handle_ = DevPort()->pCreateFileA((path + "\\ZEPHMNPR").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
+                                      nullptr);
+    openError_ = GetLastError();
+    read_.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  }
+  ~Collection() {
+    if (Open()) {
+      DevPort()->pCancelIo(handle_);
+      DWORD n;
+      if (pending_) DevPort()->pGetOverlappedResult(handle_, &read_, &n, TRUE);
+      CloseHandle(handle_);
+    }
+    CloseHandle(read_.hEvent);
+  }
+  bool Open() const { return handle_ != INVALID_HANDLE_VALUE; }
+  DWORD OpenError() const { return openError_; }
+  HANDLE Handle() const { return handle_; }
+
+  // 0, or the error of the write.
+  DWORD Write(const std::vector<uint8_t>& bytes) {
+    OVERLAPPED ov = {};
+    ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DWORD n = 0, error = 0;
+    if (!DevPort()->pWriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &ov)) {
+      error = GetLastError();
+      if (error == ERROR_IO_PENDING) error = DevPort()->pGetOverlappedResult(handle_, &ov, &n, TRUE) ? 0 : GetLastError();
+    }
+    CloseHandle(ov.hEvent);
+    return error;
+  }
+  DWORD Write(const std::string& hex) { return Write(Bytes(hex)); }
+
+  // Starts a read if none is in flight.
+  void Arm() {
+    if (pending_) return;
+    ResetEvent(read_.hEvent);
+    pending_ = true;
+    if (!DevPort()->pReadFile(handle_, buffer_, sizeof buffer_, nullptr, &read_) && GetLastError() != ERROR_IO_PENDING)
+      SetEvent(read_.hEvent);  // the result tells the error
+  }
+  // The next report as hex; empty on time-out, "error:<n>" on failure.
+  std::string Read(DWORD timeoutMs = kWait) {
+    Arm();
+    if (WaitForSingleObject(read_.hEvent, timeoutMs) != WAIT_OBJECT_0) return std::string();
+    pending_ = false;
+    DWORD n = 0;
+    if (!DevPort()->pGetOverlappedResult(handle_, &read_, &n, FALSE)) return "error:" + std::to_string(GetLastError());
+    return HexOf(buffer_, n);
+  }
+  HANDLE ReadEvent() const { return read_.hEvent; }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+  DWORD openError_ = 0;
+  OVERLAPPED read_ = {};
+  bool pending_ = false;
+  uint8_t buffer_[128];
+};
+
+struct Interface {
+  std::string path;
+  DEVINST node;
+  std::string hardwareIds;
+};
+
+BOOL CollectInterface(HDEVINFO set, PSP_DEVINFO_DATA info, PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, PVOID context) {
+  char ids[1024] = {};
+  DWORD type = 0, needed = 0;
+  Interface i{detail->DevicePath, info->DevInst, ""};
+  if (DevPort()->pSetupDiGetDeviceRegistryPropertyA(set, info, SPDRP_HARDWAREID, &type, reinterpret_cast<PBYTE>(ids),
+                                                    sizeof ids, &needed) && type == REG_MULTI_SZ)
+    for (const char* p = ids; *p; p += strlen(p) + 1) i.hardwareIds += std::string(p) + ";";
+  static_cast<std::vector<Interface>*>(context)->push_back(i);
+  return TRUE;
+}
+
+std::vector<Interface> Walk() {
+  std::vector<Interface> found;
+  WndEnumerateInterfaces(kHidInterface, CollectInterface, &found);
+  return found;
+}
+
+DevMgrApi PortApi() {
+  DevMgrApi api = {};
+  api.pCM_Get_Parent = DevPort()->pCM_Get_Parent;
+  api.pCM_Get_Depth = DevPort()->pCM_Get_Depth;
+  api.pCM_Get_Device_ID = DevPort()->pCM_Get_Device_IDA;
+  return api;
+}
+
+// Interfaces of the device with this product id, by usage (from HID caps).
+std::map<std::pair<USHORT, USHORT>, std::string> PathsByUsage(USHORT productId) {
+  std::map<std::pair<USHORT, USHORT>, std::string> out;
+  for (const Interface& i : Walk()) {
+    Collection c(i.path);
+    HIDD_ATTRIBUTES a = {};
+    PHIDP_PREPARSED_DATA pp = nullptr;
+    HIDP_CAPS caps = {};
+    if (c.Open() && DevPort()->pHidD_GetAttributes(c.Handle(), &a) && a.ProductID == productId &&
+        DevPort()->pHidD_GetPreparsedData(c.Handle(), &pp)) {
+      if (DevPort()->pHidP_GetCaps(pp, &caps) == HIDP_STATUS_SUCCESS) out[{caps.UsagePage, caps.Usage}] = i.path;
+      DevPort()->pHidD_FreePreparsedData(pp);
+    }
+  }
+  return out;
+}
+
+class SimTest : public ::testing::Test {
+ protected:
+  void SetUp() override { g_world->Do("reset"); }
+  void Plug(const std::string& file, const std::string& name) {
+    ASSERT_TRUE(g_world->Load(file));
+    g_world->Do("plug " + name);
+  }
+};
+
+TEST_F(SimTest, ADeviceOpensThroughThePortAsTheDriverLayerOpensIt) {
+  Plug("mouse10.sim", "mouse10");
+  Plug("receiver.sim", "receiver");
+
+  const std::vector<Interface> all = Walk();
+  ASSERT_EQ(all.size(), 6u);
+  std::vector<Interface> mouse;
+  for (const Interface& i : all)
+    if (i.path.find("vid_1d7a&pid_c01e") != std::string::npos) mouse.push_back(i);
+  ASSERT_EQ(mouse.size(), 3u);
+
+  // One device: its collections share their parent, and the tree climbs to
+  // the same hub as the other device's.
+  const DevMgrApi api = PortApi();
+  DEVINST first[4] = {}, tree[4] = {};
+  ASSERT_EQ(WndBuildDeviceTree(&api, mouse[0].node, first, 4), 4u);
+  for (const Interface& i : mouse) {
+    EXPECT_EQ(i.path.rfind("\\\\?\\hid#vid_1d7a&pid_c01e&mi_00&col0", 0), 0u) << i.path;
+    EXPECT_NE(i.hardwareIds.find("HID\\VID_1D7A&PID_C01E&REV_2201&MI_00"), std::string::npos) << i.hardwareIds;
+    ASSERT_EQ(WndBuildDeviceTree(&api, i.node, tree, 4), 4u);
+    EXPECT_EQ(tree[1], first[1]);
+    char id[256] = {};
+    ASSERT_EQ(DevPort()->pCM_Get_Device_IDA(i.node, id, sizeof id, 0), CR_SUCCESS);
+    DEVINST located = 0;
+    ASSERT_EQ(DevPort()->pCM_Locate_DevNodeA(&located, id, 0), CR_SUCCESS);
+    EXPECT_EQ(located, i.node);
+  }
+  for (const Interface& i : all)
+    if (i.path.find("pid_c52f") != std::string::npos) {
+      ASSERT_EQ(WndBuildDeviceTree(&api, i.node, tree, 4), 4u);
+      EXPECT_NE(tree[1], first[1]);
+      EXPECT_EQ(tree[3], first[3]);
+    }
+
+  // Attributes, caps with report ids, strings.
+  const auto paths = PathsByUsage(0xC01E);
+  ASSERT_EQ(paths.size(), 3u);
+  Collection shortCol(paths.at({0xFF00, 1}));
+  ASSERT_TRUE(shortCol.Open()) << shortCol.OpenError();
+  HIDD_ATTRIBUTES attributes = {};
+  ASSERT_TRUE(DevPort()->pHidD_GetAttributes(shortCol.Handle(), &attributes));
+  EXPECT_EQ(attributes.VendorID, 0x1D7A);
+  EXPECT_EQ(attributes.VersionNumber, 0x2201);
+  PHIDP_PREPARSED_DATA pp = nullptr;
+  ASSERT_TRUE(DevPort()->pHidD_GetPreparsedData(shortCol.Handle(), &pp));
+  HIDP_CAPS caps = {};
+  ASSERT_EQ(DevPort()->pHidP_GetCaps(pp, &caps), HIDP_STATUS_SUCCESS);
+  EXPECT_EQ(caps.InputReportByteLength, 7);
+  EXPECT_EQ(caps.OutputReportByteLength, 7);
+  HIDP_VALUE_CAPS values[2] = {};
+  USHORT count = caps.NumberInputValueCaps;
+  ASSERT_EQ(DevPort()->pHidP_GetValueCaps(HidP_Input, values, &count, pp), HIDP_STATUS_SUCCESS);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(values[0].ReportID, 0x10);
+  DevPort()->pHidD_FreePreparsedData(pp);
+  wchar_t text[64] = {};
+  ASSERT_TRUE(DevPort()->pHidD_GetSerialNumberString(shortCol.Handle(), text, sizeof text));
+  EXPECT_STREQ(text, L"SM10-0001");
+  ASSERT_TRUE(DevPort()->pHidD_GetProductString(shortCol.Handle(), text, sizeof text));
+  EXPECT_STREQ(text, L"Simulated Mouse 10");
+
+  // A 1.0 register read answers, and the read-back shows the exact bytes.
+  ASSERT_EQ(shortCol.Write("10008107000000"), 0u);
+  EXPECT_EQ(shortCol.Read(), "10008107073000");
+  const zephsim::Answer writes = g_world->Do("writes mouse10");
+  ASSERT_EQ(writes.lines.size(), 1u);
+  EXPECT_EQ(zephsim::Field(writes.lines[0], "hex"), "10008107000000");
+  EXPECT_EQ(zephsim::Field(writes.lines[0], "usage"), "1");
+  EXPECT_EQ(zephsim::Field(writes.lines[0], "pid"), std::to_string(GetCurrentProcessId()));
+  EXPECT_FALSE(zephsim::Field(writes.lines[0], "t").empty());
+}
+
+TEST_F(SimTest, EveryCollectionKindIsDescribed) {
+  Plug("keyboard10.sim", "keyboard10");
+  const auto paths = PathsByUsage(0xC31D);
+  const std::set<std::pair<USHORT, USHORT>> expected = {{0x0001, 6}, {0xFF00, 1}, {0xFF00, 2}, {0xFF00, 3},
+                                                        {0xFF00, 8}, {0xFF00, 9}, {0xFFBC, 0x88}};
+  std::set<std::pair<USHORT, USHORT>> got;
+  for (auto& [usage, path] : paths) got.insert(usage);
+  EXPECT_EQ(got, expected);
+  Collection ir(paths.at({0xFFBC, 0x88}));
+  g_world->Do("send keyboard10 20 0c");
+  EXPECT_EQ(ir.Read(), "200c");
+}
+
+// Requests and ordered faults, on each kind of device.
+TEST_F(SimTest, RequestsGetTheirAnswersAndOrderedFaults) {
+  Plug("mouse10.sim", "mouse10");
+  Plug("mouse20.sim", "mouse20");
+  Plug("receiver.sim", "receiver");
+  ASSERT_TRUE(g_world->Load("keyboard-wireless.sim"));
+  g_world->Do("pair receiver 2 keyboard-wireless");
+
+  struct Device {
+    std::unique_ptr<Collection> shortCol, longCol;
+  };
+  std::map<std::string, Device> devices;
+  for (auto [name, pid] : {std::pair{"mouse10", 0xC01E}, {"mouse20", 0xC08B}, {"receiver", 0xC52F}}) {
+    const auto paths = PathsByUsage(static_cast<USHORT>(pid));
+    devices[name].shortCol = std::make_unique<Collection>(paths.at({0xFF00, 1}));
+    devices[name].longCol = std::make_unique<Collection>(paths.at({0xFF00, 2}));
+  }
+  // (The receiver announced its keyboard when it was paired, before these
+  // opens: nothing waits on its collections.)
+  struct Case {
+    const char* what;
+    const char* device;
+    const char* fault;  // ordered before the request, or null
+    bool onLong;        // the request goes on the long collection
+    const char* request;
+    std::vector<std::pair<bool, std::string>> answers;  // on long?, hex
+  };
+  auto L = [](std::string hex) { return hex + std::string(40 - hex.size(), '0'); };
+  const Case cases[] = {
+      {"short register read", "mouse10", nullptr, false, "10008163000000", {{false, "10008163810000"}}},
+      {"unknown address", "mouse10", nullptr, false, "10008155000000", {{false, "10008f81550200"}}},
+      {"unknown sub-id", "mouse10", nullptr, false, "10008a00000000", {{false, "10008f8a000100"}}},
+      {"ordered error code", "mouse10", "1 error 5", false, "10008100000000", {{false, "10008f81000500"}}},
+      {"2.0 ping on a 1.0 device", "mouse10", nullptr, false, "10ff001200005a", {{false, "10ff8f00120100"}}},
+      {"short write", "mouse10", nullptr, false, "10008000010203", {{false, "10008000000000"}}},
+      {"read of the value written", "mouse10", nullptr, false, "10008100000000", {{false, "10008100010203"}}},
+      {"long read", "mouse10", nullptr, false, "100083b3000000", {{true, "110083b300112233445566778899aabbccddeeff"}}},
+      {"long write", "mouse10", nullptr, true, "110082b3ffeeddccbbaa99887766554433221100", {{false, "100082b3000000"}}},
+      {"read of the long value written", "mouse10", nullptr, false, "100083b3000000",
+       {{true, "110083b3ffeeddccbbaa99887766554433221100"}}},
+      {"busy three times, then the answer", "mouse10", "3 busy", false, "10008107000000",
+       {{false, "10008f81070700"}, {false, "10008f81070700"}, {false, "10008f81070700"}, {false, "10008107073000"}}},
+      {"2.0 ping", "mouse20", nullptr, false, "10ff0012000077", {{true, L("11ff0012020077")}}},
+      {"2.0 feature index", "mouse20", nullptr, false, "10ff0002100000", {{true, L("11ff0002030000")}}},
+      {"2.0 feature set count", "mouse20", nullptr, false, "10ff0102000000", {{true, L("11ff010204")}}},
+      {"2.0 feature set entry", "mouse20", nullptr, false, "10ff0112040000", {{true, L("11ff0112210040")}}},
+      {"2.0 configured answer", "mouse20", nullptr, false, "10ff0302000000", {{true, L("11ff0302643200")}}},
+      {"2.0 unknown feature", "mouse20", nullptr, false, "10ff0902000000", {{true, L("11ffff090206")}}},
+      {"2.0 unknown function", "mouse20", nullptr, false, "10ff03f2000000", {{true, L("11ffff03f207")}}},
+      {"2.0 ordered error", "mouse20", "1 error 4", false, "10ff0012000000", {{true, L("11ffff001204")}}},
+      {"receiver entry register", "receiver", nullptr, false, "10ff83b5310000", {{true, L("11ff83b5313112345678")}}},
+      {"child behind the receiver", "receiver", nullptr, false, "10028107000000", {{false, "10028107050000"}}},
+      {"empty slot", "receiver", nullptr, false, "10048107000000", {{false, "10048f81070800"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " " + c.request);
+    Device& d = devices.at(c.device);
+    if (c.fault) g_world->Do(std::string("fault ") + c.device + " " + c.fault);
+    for (const auto& [onLong, hex] : c.answers) {
+      ASSERT_EQ((c.onLong ? d.longCol : d.shortCol)->Write(c.request), 0u);
+      EXPECT_EQ((onLong ? d.longCol : d.shortCol)->Read(), hex);
+    }
+  }
+}
+
+TEST_F(SimTest, SilenceAndALateAnswer) {
+  Plug("mouse10.sim", "mouse10");
+  const auto paths = PathsByUsage(0xC01E);
+  Collection c(paths.at({0xFF00, 1}));
+  ASSERT_TRUE(c.Open());
+
+  // Silence: the first request gets nothing, so the first report read is
+  // the answer to the second.
+  g_world->Do("fault mouse10 1 silence");
+  ASSERT_EQ(c.Write("10008100000000"), 0u);
+  ASSERT_EQ(c.Write("10008107000000"), 0u);
+  EXPECT_EQ(c.Read(), "10008107073000");
+
+  // Late: no sooner than the description's delay plus the lateness.
+  g_world->Do("fault mouse10 1 late 250");
+  LARGE_INTEGER f, t0, t1;
+  QueryPerformanceFrequency(&f);
+  QueryPerformanceCounter(&t0);
+  ASSERT_EQ(c.Write("10008107000000"), 0u);
+  EXPECT_EQ(c.Read(), "10008107073000");
+  QueryPerformanceCounter(&t1);
+  EXPECT_GE((t1.QuadPart - t0.QuadPart) * 1000 / f.QuadPart, 253);
+
+  // An open refused once with access denied, then allowed.
+  g_world->Do("fault mouse10 1 deny");
+  Collection refused(paths.at({0xFF00, 1}));
+  EXPECT_FALSE(refused.Open());
+  EXPECT_EQ(refused.OpenError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  Collection allowed(paths.at({0xFF00, 1}));
+  EXPECT_TRUE(allowed.Open());
+}
+
+TEST_F(SimTest, ReceiverNotificationsAndTheDevicesItAnnounces) {
+  Plug("receiver.sim", "receiver");
+  ASSERT_TRUE(g_world->Load("keyboard-wireless.sim"));
+  ASSERT_TRUE(g_world->Load("mouse10.sim"));
+  const auto paths = PathsByUsage(0xC52F);
+  Collection c(paths.at({0xFF00, 1}));
+  ASSERT_TRUE(c.Open());
+  g_world->Do("pair receiver 1 keyboard-wireless");
+  EXPECT_EQ(c.Read(), "10014104011120");
+  g_world->Do("range keyboard-wireless out");
+  EXPECT_EQ(c.Read(), "10014104411120");
+  g_world->Do("range keyboard-wireless in");
+  EXPECT_EQ(c.Read(), "10014104011120");
+  // The host asks for the connected devices: the answer, then one
+  // notification per child.
+  ASSERT_EQ(c.Write("10ff8002020000"), 0u);
+  EXPECT_EQ(c.Read(), "10ff8002000000");
+  EXPECT_EQ(c.Read(), "10014104011120");
+  g_world->Do("wheel keyboard-wireless -1 2");
+  EXPECT_EQ(c.Read(), "100105ff020000");
+  g_world->Do("battery keyboard-wireless 30 2");
+  EXPECT_EQ(c.Read(), "1001071e020000");
+  g_world->Do("unpair receiver 1");
+  EXPECT_EQ(c.Read(), "10014002000000");
+  EXPECT_FALSE(g_world->Ask("pair receiver 1 receiver").ok);
+  EXPECT_FALSE(g_world->Ask("pair receiver 9 mouse10").ok);
+}
+
+TEST_F(SimTest, TwoProcessesReadingOneDeviceBothGetEveryReportInOrder) {
+  Plug("mouse10.sim", "mouse10");
+  const std::string path = PathsByUsage(0xC01E).at({0xFF00, 1});
+  Collection mine(path);
+  ASSERT_TRUE(mine.Open());
+
+  TempDir dir;
+  const std::wstring out = dir.Path() + L"reports.txt";
+  const std::wstring program = TestDir() + L"zephsimreader.exe";
+  ChildProcess reader;
+  constexpr int kCount = 300;
+  ASSERT_TRUE(reader.Start(program, L"\"" + program + L"\" " + Widen(g_world->Setting()) + L" \"" + Widen(path) + L"\" " +
+                                        std::to_wstring(kCount) + L" \"" + out + L"\""));
+  ASSERT_TRUE(WaitFor([&] {
+    for (const std::string& l : g_world->Ask("list").lines)
+      if (l.rfind("open ", 0) == 0 && zephsim::Field(l, "pid") == std::to_string(reader.Pid())) return true;
+    return false;
+  }));
+  g_world->Do("burst mouse10 " + std::to_string(kCount));
+  for (int i = 0; i < kCount; ++i) {
+    const uint8_t n[4] = {uint8_t(i), uint8_t(i >> 8), 0, 0};
+    ASSERT_EQ(mine.Read(), "10007e" + HexOf(n, 4)) << i;
+  }
+  ASSERT_EQ(reader.Wait(kWait), std::optional<DWORD>(0));
+  const std::string theirs = ReadFileBytes(out);
+  std::string expected;
+  for (int i = 0; i < kCount; ++i) {
+    const uint8_t n[4] = {uint8_t(i), uint8_t(i >> 8), 0, 0};
+    expected += "10007e" + HexOf(n, 4) + "\n";
+  }
+  EXPECT_EQ(theirs, expected);
+}
+
+// Messages of a window, as WM_DEVICECHANGE brought them.
+struct Seen {
+  WPARAM event;
+  DWORD type;
+  std::string path;
+  HANDLE handle;
+};
+std::vector<Seen> g_seen;
+
+LRESULT CALLBACK RecordingProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_DEVICECHANGE && lp) {
+    auto* h = reinterpret_cast<DEV_BROADCAST_HDR*>(lp);
+    Seen s{wp, h->dbch_devicetype, "", nullptr};
+    if (h->dbch_devicetype == DBT_DEVTYP_DEVICEINTERFACE) s.path = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_A*>(lp)->dbcc_name;
+    if (h->dbch_devicetype == DBT_DEVTYP_HANDLE) s.handle = reinterpret_cast<DEV_BROADCAST_HANDLE*>(lp)->dbch_handle;
+    g_seen.push_back(s);
+    return TRUE;
+  }
+  return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+bool Pumped(const std::function<bool()>& done) {
+  return WaitFor([&] {
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
+    return done();
+  });
+}
+bool SeenEvent(WPARAM event, DWORD type, const std::string& path, HANDLE handle) {
+  for (const Seen& s : g_seen)
+    if (s.event == event && s.type == type && (path.empty() || _stricmp(s.path.c_str(), path.c_str()) == 0) &&
+        (!handle || s.handle == handle))
+      return true;
+  return false;
+}
+
+TEST_F(SimTest, UnplugReachesTheWindowAndEndsTheIoAndAPlugAnnouncesTheDeviceAgain) {
+  Plug("mouse10.sim", "mouse10");
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = RecordingProc;
+  wc.lpszClassName = "ZephSimTestWindow";
+  RegisterClassA(&wc);
+  HWND window = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  HDEVNOTIFY byClass = WndRegisterClassChangeNotifications(window, kHidInterface);
+  ASSERT_NE(byClass, nullptr);
+
+  for (const bool orderly : {false, true}) {
+    SCOPED_TRACE(orderly ? "orderly" : "surprise");
+    g_seen.clear();
+    const std::string path = PathsByUsage(0xC01E).at({0xFF00, 1});
+    Collection c(path);
+    ASSERT_TRUE(c.Open());
+    HDEVNOTIFY byHandle = WndRegisterHandleChangeNotifications(window, c.Handle());
+    ASSERT_NE(byHandle, nullptr);
+    c.Arm();
+    g_world->Do(std::string("unplug mouse10") + (orderly ? " orderly" : ""));
+    ASSERT_TRUE(Pumped([&] {
+      return SeenEvent(DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_DEVICEINTERFACE, path, nullptr) &&
+             SeenEvent(DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_HANDLE, "", c.Handle());
+    }));
+    EXPECT_EQ(SeenEvent(DBT_DEVICEQUERYREMOVE, DBT_DEVTYP_HANDLE, "", c.Handle()), orderly);
+    // The query comes before every removal message.
+    for (const Seen& s : g_seen) {
+      if (s.event == DBT_DEVICEREMOVECOMPLETE) break;
+      if (s.event == DBT_DEVICEQUERYREMOVE) {
+        EXPECT_TRUE(orderly);
+        break;
+      }
+    }
+    EXPECT_EQ(c.Read(), "error:1167");
+    EXPECT_EQ(c.Write("10008107000000"), static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+    Collection gone(path);
+    EXPECT_FALSE(gone.Open());
+    WndUnregisterDeviceChangeNotifications(byHandle);
+
+    g_world->Do("plug mouse10");
+    ASSERT_TRUE(Pumped([&] { return SeenEvent(DBT_DEVICEARRIVAL, DBT_DEVTYP_DEVICEINTERFACE, path, nullptr); }));
+    Collection again(path);
+    ASSERT_TRUE(again.Open()) << again.OpenError();
+    ASSERT_EQ(again.Write("10008107000000"), 0u);
+    EXPECT_EQ(again.Read(), "10008107073000");
+  }
+  WndUnregisterDeviceChangeNotifications(byClass);
+  DestroyWindow(window);
+}
+
+TEST_F(SimTest, BadControlRequestsGetAnErrorAndTheWorldServesOn) {
+  Plug("mouse10.sim", "mouse10");
+  TempDir dir;
+  const std::string broken = Narrow(dir.Path()) + "broken.sim";
+  {
+    HANDLE f = CreateFileA(broken.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    const char text[] = "name broken\ncollection 0xFF00 1 id=0x10 in=300 out=7\n";
+    DWORD n;
+    WriteFile(f, text, sizeof text - 1, &n, nullptr);
+    CloseHandle(f);
+  }
+  const std::pair<std::string, std::string> bad[] = {
+      {"frobnicate", "error unknown-verb"},
+      {"plug nosuch", "error unknown-device"},
+      {"send nosuch 10", "error unknown-device"},
+      {"send mouse10 1g00", "error bad-hex"},
+      {"send mouse10 100", "error bad-hex"},
+      {"send mouse10 10 00 05 01 00 00 00 00", "error too-long"},
+      {"send mouse10 77 00", "error no-collection"},
+      {"load " + broken, "error bad-description line 2"},
+      {"load C:\\no\\such\\file.sim", "error cannot-read"},
+      {"fault mouse10 0 busy", "error usage"},
+      {"fault mouse10 1 error", "error usage"},
+      {"unplug mouse10 gently", "error usage"},
+      {"set mouse10 0x07 0102", "error bad-size"},
+  };
+  for (const auto& [request, prefix] : bad) {
+    const zephsim::Answer a = g_world->Ask(request);
+    EXPECT_FALSE(a.ok) << request;
+    EXPECT_EQ(a.status.rfind(prefix, 0), 0u) << request << " -> " << a.status;
+  }
+  // A client gone in the middle of a line, and one whose line never ends.
+  for (const std::string& raw : {std::string("plug mou"), std::string(zephsim::kMaxLine + 10, 'x')}) {
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    ASSERT_TRUE(WaitFor([&] {
+      pipe = CreateFileW(zephsim::ControlPipeName(g_world->Name()).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+      return pipe != INVALID_HANDLE_VALUE;
+    }));
+    DWORD n = 0;
+    WriteFile(pipe, raw.data(), static_cast<DWORD>(raw.size()), &n, nullptr);
+    CloseHandle(pipe);
+  }
+  const zephsim::Answer list = g_world->Do("list");
+  ASSERT_EQ(list.lines.size(), 1u);
+  EXPECT_NE(list.lines[0].find("state=plugged"), std::string::npos);
+}
+
+TEST(SimSetting, ABindingThatCannotBeSetUpGivesNoDevicesNeverTheSystem) {
+  const char* settings[] = {"relative\\ZEPHSIMPORT.dll|w", "C:\\no\\such\\library.dll|w",
+                            "C:\\windows\\system32\\kernel32.dll|w"};
+  for (const char* s : settings) {
+    SCOPED_TRACE(s);
+    const tDevPort* p = DevPortFromSetting(s);
+    EXPECT_EQ(p, DevPortNone());
+    EXPECT_EQ(p->pSetupDiGetClassDevsA(&kHidInterface, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(p->pCreateFileA("\\\\?\\hid#x\\ZEPHMNPR", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+  }
+  // The library refuses a bad world name.
+  EXPECT_EQ(DevPortFromSetting((Narrow(TestDir()) + "ZEPHSIMPORT.dll|bad name").c_str()), DevPortNone());
+}
+
+}  // namespace
