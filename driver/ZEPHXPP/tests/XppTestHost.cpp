@@ -195,7 +195,14 @@ HANDLE WINAPI FakePort::Create(LPCSTR name, DWORD access, DWORD share, LPSECURIT
   const std::string suffix = "\\ZEPHMNPR";
   if (path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
     path.resize(path.size() - suffix.size());
-  HANDLE h = CreateFileA(path.c_str(), access, share, sa, disposition, flags, templ);
+  // A device end that is still taking back its last connection is busy
+  // for a moment; one that is gone is not found.
+  HANDLE h = INVALID_HANDLE_VALUE;
+  for (int tries = 0; tries < 200; ++tries) {
+    h = CreateFileA(path.c_str(), access, share, sa, disposition, flags, templ);
+    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_PIPE_BUSY) break;
+    WaitNamedPipeA(path.c_str(), 50);
+  }
   if (h != INVALID_HANDLE_VALUE) {
     DWORD mode = PIPE_READMODE_MESSAGE;
     SetNamedPipeHandleState(h, &mode, nullptr, nullptr);
