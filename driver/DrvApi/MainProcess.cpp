@@ -162,60 +162,51 @@ void LoadBluetoothLibrary(DevMgrApi* pApi) {
 
 // The configuration manager and HID slots come from the device port, so that
 // the modules reach the same devices as everything else in the process.
+void* PortSlotEntry(const tDevPort* pPort, const tDevMgrPortSlot& slot) {
+  void* pEntry;
+  memcpy(&pEntry, reinterpret_cast<const char*>(pPort) + slot.portOffset, sizeof pEntry);
+  return pEntry;
+}
+
+void** ApiSlot(DevMgrApi* pApi, const tDevMgrPortSlot& slot) {
+  return reinterpret_cast<void**>(reinterpret_cast<char*>(pApi) + slot.offset);
+}
+
+void SoftAssertSlotBound(const tDevMgrPortSlot& slot) {
+  char sText[96];
+  snprintf(sText, sizeof sText, "NULL != DevMgrApi slot %d (%s)", static_cast<int>(slot.offset / sizeof(void*)),
+           slot.name);
+  DbgAssertFailed(__func__, __FILE__, __LINE__, sText);
+}
+
 void BindDevicePortSlots(DevMgrApi* pApi) {
   const tDevPort* pPort = DevPort();
 
-  pApi->pCM_Get_Parent = pPort->pCM_Get_Parent;
-  pApi->pCM_Get_Depth = pPort->pCM_Get_Depth;
-  pApi->pCM_Get_Device_ID = pPort->pCM_Get_Device_IDA;
-  pApi->pCM_Locate_DevNode = pPort->pCM_Locate_DevNodeA;
-  QD_ASSERT(NULL != pApi->pCM_Get_Parent);
-  QD_ASSERT(NULL != pApi->pCM_Get_Depth);
-  QD_ASSERT(NULL != pApi->pCM_Get_Device_ID);
-  QD_ASSERT(NULL != pApi->pCM_Locate_DevNode);
-  if (g_pGbl->ulOsVersion >= 9) {
-    pApi->pCMP_WaitNoPendingInstallEvents = pPort->pCMP_WaitNoPendingInstallEvents;
-    QD_ASSERT(NULL != pApi->pCMP_WaitNoPendingInstallEvents);
-  } else {
-    pApi->pCMP_WaitNoPendingInstallEvents = nullptr;
-    DbgAssertFailed(__func__, __FILE__, __LINE__, "FALSE && \"WaitNoPendingInstallEvent NOT AVAILABLE.\"");
+  for (const tDevMgrPortSlot& slot : kDevMgrCmSlots) {
+    void* pEntry = PortSlotEntry(pPort, slot);
+    // The pending-install wait exists from the ninth system version on.
+    if (slot.offset == offsetof(DevMgrApi, pCMP_WaitNoPendingInstallEvents) && g_pGbl->ulOsVersion < 9) {
+      pEntry = nullptr;
+      DbgAssertFailed(__func__, __FILE__, __LINE__, "FALSE && \"WaitNoPendingInstallEvent NOT AVAILABLE.\"");
+    } else if (!pEntry) {
+      SoftAssertSlotBound(slot);
+    }
+    *ApiSlot(pApi, slot) = pEntry;
   }
 
-  pApi->pHidD_GetPreparsedData = pPort->pHidD_GetPreparsedData;
-  pApi->pHidD_FreePreparsedData = pPort->pHidD_FreePreparsedData;
-  pApi->pHidD_GetAttributes = pPort->pHidD_GetAttributes;
-  pApi->pHidD_GetSerialNumberString = pPort->pHidD_GetSerialNumberString;
-  pApi->pHidD_GetHidGuid = pPort->pHidD_GetHidGuid;
-  pApi->pHidP_GetCaps = pPort->pHidP_GetCaps;
-  pApi->pHidP_GetButtonCaps = pPort->pHidP_GetButtonCaps;
-  pApi->pHidP_GetValueCaps = pPort->pHidP_GetValueCaps;
-  pApi->pHidP_GetUsages = pPort->pHidP_GetUsages;
-  pApi->pHidP_SetUsages = pPort->pHidP_SetUsages;
-  pApi->pHidP_UnsetUsages = pPort->pHidP_UnsetUsages;
-  pApi->pHidP_GetUsagesEx = pPort->pHidP_GetUsagesEx;
-  pApi->pHidP_GetUsageValue = pPort->pHidP_GetUsageValue;
-  pApi->pHidP_GetLinkCollectionNodes = pPort->pHidP_GetLinkCollectionNodes;
-  pApi->pHidP_GetSpecificButtonCaps = pPort->pHidP_GetSpecificButtonCaps;
-  pApi->pHidP_TranslateUsagesToI8042ScanCodes = pPort->pHidP_TranslateUsagesToI8042ScanCodes;
-
-  void* const* pHidSlots = reinterpret_cast<void* const*>(&pApi->pHidD_GetPreparsedData);
-  constexpr ULONG kHidSlots = 16;  // slots 27 to 42
-  static_assert(offsetof(DevMgrApi, pHidP_TranslateUsagesToI8042ScanCodes) ==
-                offsetof(DevMgrApi, pHidD_GetPreparsedData) + (kHidSlots - 1) * sizeof(void*));
   ULONG ulBound = 0;
-  for (ULONG i = 0; i < kHidSlots; ++i)
-    if (pHidSlots[i]) ++ulBound;
+  for (const tDevMgrPortSlot& slot : kDevMgrHidSlots) {
+    *ApiSlot(pApi, slot) = PortSlotEntry(pPort, slot);
+    if (*ApiSlot(pApi, slot)) ++ulBound;
+  }
   if (ulBound == 0) {
     QD_ERROR("MainLoadSystemDll - The HID library could not be loaded.\n");
     return;
   }
-  for (ULONG i = 0; i < kHidSlots; ++i) {
+  for (const tDevMgrPortSlot& slot : kDevMgrHidSlots) {
     // The serial number is not offered by every system.
-    if (!pHidSlots[i] && i != 3) {
-      char sText[64];
-      snprintf(sText, sizeof sText, "NULL != DevMgrApi slot %d", static_cast<int>(27 + i));
-      DbgAssertFailed(__func__, __FILE__, __LINE__, sText);
-    }
+    if (!*ApiSlot(pApi, slot) && slot.offset != offsetof(DevMgrApi, pHidD_GetSerialNumberString))
+      SoftAssertSlotBound(slot);
   }
 }
 
