@@ -3,6 +3,7 @@
 // process it runs in the calling thread.
 #include "QdApi.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "DbgTrace.h"
@@ -20,6 +21,34 @@ constexpr DWORD kStartWaitMs = 300000;
 constexpr DWORD kStartWaitSliceMs = 250;
 constexpr ULONG kInitializedPolls = 51;
 constexpr DWORD kInitializedPollMs = 100;
+// The count and size cells of the feature functions are checked as 64-bit
+// cells, as callers that bind the library by name pass them.
+constexpr ULONG kFeatureCellSize = 8;
+
+// The timed entry and exit lines of an export. The line's text begins with
+// the export's name, so the trace adds no second name in front of it.
+class ExportTimer {
+ public:
+  explicit ExportTimer(const char* name) : name_(name), start_(GetTickCount()) {
+    if (!g_bDbgTraces) return;
+    char sFormat[64];
+    snprintf(sFormat, sizeof sFormat, "%s - Entry @%%d ms.\n", name_);
+    DbgSetFunctionName(name_);
+    DbgPrint(DBG_MASK_TIMED_API, sFormat, static_cast<int>(start_));
+  }
+  QD_STATUS Exit(QD_STATUS status) const {
+    if (!g_bDbgTraces) return status;
+    char sFormat[64];
+    snprintf(sFormat, sizeof sFormat, "%s - Exit - 0x%%08X - %%d ms.\n", name_);
+    DbgSetFunctionName(name_);
+    DbgPrint(DBG_MASK_TIMED_API, sFormat, static_cast<unsigned>(status), static_cast<int>(GetTickCount() - start_));
+    return status;
+  }
+
+ private:
+  const char* name_;
+  DWORD start_;
+};
 
 bool IsMainOrService() { return g_pGbl && g_pGbl->ulProcessType != PROCESS_CLIENT; }
 
@@ -133,6 +162,22 @@ QD_STATUS RunRequest(const tDevice* pDevice, QD_DEVICE_FUNCTION function, void* 
   return status;
 }
 
+// The record was looked up without a lock when the request began; the device
+// may have gone meanwhile and its slot hold another device. The post hook
+// gets the record only when the DUID (position and generation) still names
+// it, else none, and runs under the device-list region, so that the settings
+// it records are seen whole by readers that take the region.
+void RunPostDeviceControl(const tDeviceTypeHandlers* pHandlers, QD_DUID duid, QD_DEVICE_FUNCTION function,
+                          void** ppData, QD_STATUS* pStatus) {
+  const BOOL bInRegion = CriticalRegionEnter(g_pGbl->hDeviceListMutex, nullptr);
+  tDevice* pDevice = bInRegion ? DeviceAtPosition(duid) : nullptr;
+  if (!pDevice)
+    QD_TRACE("QD_DeviceControl - Device DUID 0x%08X went during the request; nothing is recorded in it.\n",
+             DbgLo32(duid));
+  pHandlers->PostDeviceControl(pDevice, function, ppData, pStatus);
+  if (bInRegion) CriticalRegionLeave(g_pGbl->hDeviceListMutex);
+}
+
 // A device the caller may use, looked up without a lock.
 tDevice* UsableDevice(QD_DUID duid) {
   tDevice* pDevice = DeviceGetAndLock(QD_DEVICE_LOCK, LOCK_DoNotAcquireLock, duid);
@@ -239,10 +284,11 @@ QD_STATUS AssertParamIsValid(const void* pParam, ULONG Size, ULONG Flags) {
 }
 
 // ---------------------------------------------------------------------------
-// Exports.
+// What the exports do.
 
-extern "C" QD_STATUS QD_Open() {
-  QD_TRACE("QD_Open - Entry.\n");
+namespace {
+
+QD_STATUS OpenRun() {
   // A failed open takes nothing: undoing it through QD_Close would stop the
   // reader of a client that has not opened yet, for good.
   const QD_STATUS status = CommonChecks();
@@ -250,8 +296,7 @@ extern "C" QD_STATUS QD_Open() {
   return status;
 }
 
-extern "C" QD_STATUS QD_Close() {
-  QD_TRACE("QD_Close - Entry.\n");
+QD_STATUS CloseRun() {
   if (!g_pClientShare) return QD_INTERNAL_ERROR;
   const LONG lLeft = InterlockedDecrement(&g_pClientShare->lOpenInstances);
   if (lLeft < 0)
@@ -261,7 +306,7 @@ extern "C" QD_STATUS QD_Close() {
   return QD_SUCCESS;
 }
 
-extern "C" QD_STATUS QD_GetDeviceCount(ULONG* pCount) {
+QD_STATUS GetDeviceCountRun(ULONG* pCount) {
   QD_STATUS status = CommonChecks();
   if (status == QD_SUCCESS) status = AssertParamIsValid(pCount, sizeof *pCount, QD_PARAM_WRITABLE);
   if (status != QD_SUCCESS) return status;
@@ -278,7 +323,7 @@ extern "C" QD_STATUS QD_GetDeviceCount(ULONG* pCount) {
   return QD_SUCCESS;
 }
 
-extern "C" QD_STATUS QD_GetFirstDevicePosition(QD_POSITION* pPos) {
+QD_STATUS GetFirstDevicePositionRun(QD_POSITION* pPos) {
   QD_STATUS status = CommonChecks();
   if (status == QD_SUCCESS) status = AssertParamIsValid(pPos, sizeof *pPos, QD_PARAM_WRITABLE);
   if (status != QD_SUCCESS) return status;
@@ -292,7 +337,7 @@ extern "C" QD_STATUS QD_GetFirstDevicePosition(QD_POSITION* pPos) {
   return QD_SUCCESS;
 }
 
-extern "C" QD_STATUS QD_GetNextDevicePosition(QD_POSITION* pPos) {
+QD_STATUS GetNextDevicePositionRun(QD_POSITION* pPos) {
   QD_STATUS status = CommonChecks();
   if (status == QD_SUCCESS) status = AssertParamIsValid(pPos, sizeof *pPos, QD_PARAM_WRITABLE);
   if (status != QD_SUCCESS) return status;
@@ -313,7 +358,7 @@ extern "C" QD_STATUS QD_GetNextDevicePosition(QD_POSITION* pPos) {
   return status;
 }
 
-extern "C" QD_STATUS QD_GetDeviceInfo(QD_POSITION pos, QD_DEVICEINFO* pInfo) {
+QD_STATUS GetDeviceInfoRun(QD_POSITION pos, QD_DEVICEINFO* pInfo) {
   QD_STATUS status = CommonChecks();
   if (status == QD_SUCCESS) status = AssertParamIsValid(pInfo, sizeof(ULONG), QD_PARAM_WRITABLE);
   if (status == QD_SUCCESS) status = AssertParamIsValid(pInfo, pInfo->Size, QD_PARAM_WRITABLE);
@@ -347,7 +392,7 @@ extern "C" QD_STATUS QD_GetDeviceInfo(QD_POSITION pos, QD_DEVICEINFO* pInfo) {
   return status;
 }
 
-extern "C" QD_STATUS QD_GetDeviceDetails(QD_DUID duid, void* pDetails) {
+QD_STATUS GetDeviceDetailsRun(QD_DUID duid, void* pDetails) {
   QD_STATUS status = CommonChecks();
   if (status != QD_SUCCESS) return status;
   tDevice* pDevice = DeviceGetAndLock(QD_DEVICE_LOCK, LOCK_ClientDeviceAccess, duid);
@@ -371,7 +416,7 @@ extern "C" QD_STATUS QD_GetDeviceDetails(QD_DUID duid, void* pDetails) {
   return status;
 }
 
-extern "C" QD_STATUS QD_DeviceControl(QD_DUID duid, QD_DEVICE_FUNCTION function, void* pData) {
+QD_STATUS DeviceControlRun(QD_DUID duid, QD_DEVICE_FUNCTION function, void* pData) {
   QD_STATUS status = CommonChecks();
   if (status != QD_SUCCESS) return status;
 
@@ -399,7 +444,7 @@ extern "C" QD_STATUS QD_DeviceControl(QD_DUID duid, QD_DEVICE_FUNCTION function,
   status = pHandlers && pHandlers->PreDeviceControl ? pHandlers->PreDeviceControl(pDevice, function, &pData, &ulSize)
                                                     : QD_MORE_PROCESSING_REQUIRED;
   if (status == QD_MORE_PROCESSING_REQUIRED) status = RunRequest(pDevice, function, pData, ulSize);
-  if (pHandlers && pHandlers->PostDeviceControl) pHandlers->PostDeviceControl(pDevice, function, &pData, &status);
+  if (pHandlers && pHandlers->PostDeviceControl) RunPostDeviceControl(pHandlers, duid, function, &pData, &status);
 
   if (function == QD_REGISTER_EVENT && status == QD_SUCCESS && pData)
     ClientRecordRegistration(static_cast<const QD_EVENT_REGISTRATION*>(pData));
@@ -411,10 +456,11 @@ extern "C" QD_STATUS QD_DeviceControl(QD_DUID duid, QD_DEVICE_FUNCTION function,
   return status;
 }
 
-extern "C" QD_HANDLE QD_RegisterEvent(QD_EVENT_REGISTRATION* pReg) {
+QD_HANDLE RegisterEventRun(QD_EVENT_REGISTRATION* pReg, QD_STATUS* pStatus) {
   QD_STATUS status = CommonChecks();
   if (status == QD_SUCCESS)
     status = AssertParamIsValid(pReg, QD_EVENT_REGISTRATION_SIZE, QD_PARAM_WRITABLE | QD_PARAM_EXACT_SIZE);
+  *pStatus = status;
   if (status != QD_SUCCESS) return QD_INVALID_HANDLE_VALUE;
 
   QD_HANDLE handle = QD_INVALID_HANDLE_VALUE;
@@ -440,10 +486,11 @@ extern "C" QD_HANDLE QD_RegisterEvent(QD_EVENT_REGISTRATION* pReg) {
   }
   pReg->Status = status;
   pReg->hEventHandle = handle;
+  *pStatus = status;
   return handle;
 }
 
-extern "C" QD_STATUS QD_RegisterMultipleEvents(ULONG count, QD_EVENT_REGISTRATION* pRegs) {
+QD_STATUS RegisterMultipleEventsRun(ULONG count, QD_EVENT_REGISTRATION* pRegs) {
   QD_STATUS status = CommonChecks();
   if (status != QD_SUCCESS) return status;
   if (count > QD_MAX_MULTIPLE_REGISTRATIONS) return QD_INVALID_PARAMETER;
@@ -454,7 +501,7 @@ extern "C" QD_STATUS QD_RegisterMultipleEvents(ULONG count, QD_EVENT_REGISTRATIO
   return status;
 }
 
-extern "C" QD_STATUS QD_UnregisterEvent(QD_HANDLE handle) {
+QD_STATUS UnregisterEventRun(QD_HANDLE handle) {
   const QD_STATUS status = CommonChecks();
   if (status != QD_SUCCESS) return status;
   if (handle == QD_INVALID_HANDLE_VALUE) return QD_INVALID_PARAMETER;
@@ -462,7 +509,7 @@ extern "C" QD_STATUS QD_UnregisterEvent(QD_HANDLE handle) {
   return QD_DeviceControl(QD_GLOBAL_DUID, QD_UNREGISTER_EVENT, &request);
 }
 
-extern "C" QD_STATUS QD_GetDeviceName(QD_DUID duid, char* pName, ULONG size) {
+QD_STATUS GetDeviceNameRun(QD_DUID duid, char* pName, ULONG size) {
   QD_STATUS status = CommonChecks();
   if (status == QD_SUCCESS) status = AssertParamIsValid(pName, size, QD_PARAM_WRITABLE);
   if (status != QD_SUCCESS) return status;
@@ -477,7 +524,7 @@ extern "C" QD_STATUS QD_GetDeviceName(QD_DUID duid, char* pName, ULONG size) {
   return status;
 }
 
-extern "C" QD_STATUS QD_GetDriverVersionString(char* pVersion, ULONG size) {
+QD_STATUS GetDriverVersionStringRun(char* pVersion, ULONG size) {
   if (!pVersion || size == 0) return QD_INVALID_PARAMETER;
   const QD_STATUS status = AssertParamIsValid(pVersion, size, QD_PARAM_WRITABLE);
   if (status != QD_SUCCESS) return status;
@@ -485,12 +532,12 @@ extern "C" QD_STATUS QD_GetDriverVersionString(char* pVersion, ULONG size) {
   return QD_SUCCESS;
 }
 
-extern "C" QD_STATUS QD_GetFeatureList(QD_DEVICE_MODEL model, QD_FEATURE_ID* pList, ULONG* pCount) {
+QD_STATUS GetFeatureListRun(QD_DEVICE_MODEL model, QD_FEATURE_ID* pList, ULONG* pCount) {
   if (!pList) {
-    const QD_STATUS status = AssertParamIsValid(pCount, sizeof *pCount, QD_PARAM_WRITABLE);
+    const QD_STATUS status = AssertParamIsValid(pCount, kFeatureCellSize, QD_PARAM_WRITABLE);
     return status == QD_SUCCESS ? GetFeatureCount(model, pCount) : status;
   }
-  QD_STATUS status = AssertParamIsValid(pCount, sizeof *pCount, QD_PARAM_READABLE);
+  QD_STATUS status = AssertParamIsValid(pCount, kFeatureCellSize, QD_PARAM_READABLE);
   if (status != QD_SUCCESS) return status;
   const ULONG ulCapacity = *pCount;
   if (ulCapacity > MAXDWORD / sizeof(QD_FEATURE_ID)) return QD_INVALID_SIZE;
@@ -498,15 +545,99 @@ extern "C" QD_STATUS QD_GetFeatureList(QD_DEVICE_MODEL model, QD_FEATURE_ID* pLi
   return status == QD_SUCCESS ? GetFeatureIds(model, pList, ulCapacity) : status;
 }
 
-extern "C" QD_STATUS QD_GetFeatureInfo(QD_DEVICE_MODEL model, QD_FEATURE_ID feature, QD_FEATURE_INFO* pInfo,
+QD_STATUS GetFeatureInfoRun(QD_DEVICE_MODEL model, QD_FEATURE_ID feature, QD_FEATURE_INFO* pInfo,
                                        ULONG* pSize) {
   if (!pInfo) {
-    const QD_STATUS status = AssertParamIsValid(pSize, sizeof *pSize, QD_PARAM_WRITABLE);
+    const QD_STATUS status = AssertParamIsValid(pSize, kFeatureCellSize, QD_PARAM_WRITABLE);
     return status == QD_SUCCESS ? GetFeatureInfoSize(model, feature, pSize) : status;
   }
-  QD_STATUS status = AssertParamIsValid(pSize, sizeof *pSize, QD_PARAM_READABLE);
+  QD_STATUS status = AssertParamIsValid(pSize, kFeatureCellSize, QD_PARAM_READABLE);
   if (status != QD_SUCCESS) return status;
   const ULONG ulCapacity = *pSize;
   status = AssertParamIsValid(pInfo, ulCapacity, QD_PARAM_WRITABLE);
   return status == QD_SUCCESS ? GetFeatureInfoCopy(model, feature, pInfo, ulCapacity) : status;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Exports: each writes its timed entry and exit lines around the work.
+
+extern "C" QD_STATUS QD_Open() {
+  const ExportTimer timer("QD_Open");
+  return timer.Exit(OpenRun());
+}
+
+extern "C" QD_STATUS QD_Close() {
+  const ExportTimer timer("QD_Close");
+  return timer.Exit(CloseRun());
+}
+
+extern "C" QD_STATUS QD_GetDeviceCount(ULONG* pCount) {
+  const ExportTimer timer("QD_GetDeviceCount");
+  return timer.Exit(GetDeviceCountRun(pCount));
+}
+
+extern "C" QD_STATUS QD_GetFirstDevicePosition(QD_POSITION* pPos) {
+  const ExportTimer timer("QD_GetFirstDevicePosition");
+  return timer.Exit(GetFirstDevicePositionRun(pPos));
+}
+
+extern "C" QD_STATUS QD_GetNextDevicePosition(QD_POSITION* pPos) {
+  const ExportTimer timer("QD_GetNextDevicePosition");
+  return timer.Exit(GetNextDevicePositionRun(pPos));
+}
+
+extern "C" QD_STATUS QD_GetDeviceInfo(QD_POSITION pos, QD_DEVICEINFO* pInfo) {
+  const ExportTimer timer("QD_GetDeviceInfo");
+  return timer.Exit(GetDeviceInfoRun(pos, pInfo));
+}
+
+extern "C" QD_STATUS QD_GetDeviceDetails(QD_DUID duid, void* pDetails) {
+  const ExportTimer timer("QD_GetDeviceDetails");
+  return timer.Exit(GetDeviceDetailsRun(duid, pDetails));
+}
+
+extern "C" QD_STATUS QD_DeviceControl(QD_DUID duid, QD_DEVICE_FUNCTION function, void* pData) {
+  const ExportTimer timer("QD_DeviceControl");
+  return timer.Exit(DeviceControlRun(duid, function, pData));
+}
+
+extern "C" QD_HANDLE QD_RegisterEvent(QD_EVENT_REGISTRATION* pReg) {
+  const ExportTimer timer("QD_RegisterEvent");
+  QD_STATUS status = QD_INTERNAL_ERROR;
+  const QD_HANDLE handle = RegisterEventRun(pReg, &status);
+  timer.Exit(status);
+  return handle;
+}
+
+extern "C" QD_STATUS QD_RegisterMultipleEvents(ULONG count, QD_EVENT_REGISTRATION* pRegs) {
+  const ExportTimer timer("QD_RegisterMultipleEvents");
+  return timer.Exit(RegisterMultipleEventsRun(count, pRegs));
+}
+
+extern "C" QD_STATUS QD_UnregisterEvent(QD_HANDLE handle) {
+  const ExportTimer timer("QD_UnregisterEvent");
+  return timer.Exit(UnregisterEventRun(handle));
+}
+
+extern "C" QD_STATUS QD_GetDeviceName(QD_DUID duid, char* pName, ULONG size) {
+  const ExportTimer timer("QD_GetDeviceName");
+  return timer.Exit(GetDeviceNameRun(duid, pName, size));
+}
+
+extern "C" QD_STATUS QD_GetDriverVersionString(char* pVersion, ULONG size) {
+  const ExportTimer timer("QD_GetDriverVersionString");
+  return timer.Exit(GetDriverVersionStringRun(pVersion, size));
+}
+
+extern "C" QD_STATUS QD_GetFeatureList(QD_DEVICE_MODEL model, QD_FEATURE_ID* pList, ULONG* pCount) {
+  const ExportTimer timer("QD_GetFeatureList");
+  return timer.Exit(GetFeatureListRun(model, pList, pCount));
+}
+
+extern "C" QD_STATUS QD_GetFeatureInfo(QD_DEVICE_MODEL model, QD_FEATURE_ID feature, QD_FEATURE_INFO* pInfo,
+                                       ULONG* pSize) {
+  const ExportTimer timer("QD_GetFeatureInfo");
+  return timer.Exit(GetFeatureInfoRun(model, feature, pInfo, pSize));
 }

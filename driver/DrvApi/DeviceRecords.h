@@ -9,18 +9,6 @@
 #include "QdApi.h"
 #include "QdDevice.h"
 
-// DeviceStart dwFlags.
-constexpr DWORD DEVICE_START_HIDDEN      = 0x1;         // started, but not shown to clients
-constexpr DWORD DEVICE_START_FLAVOR_MASK = 0xFF000000;  // ORed into UMDflavor
-
-// DeviceRemove dwFlags, passed on to the Stop handler and the module entries.
-constexpr DWORD DEVICE_REMOVE_UNREGISTER_EVENTS = 0x1;  // modules unregister their hardware events
-constexpr DWORD DEVICE_REMOVE_NO_CLEANUP        = 0x2;  // the module's DeviceCleanup is not called
-
-// DeviceSetRelationship relationships.
-constexpr ULONG DEVICE_RELATION_PARENT = 1;
-constexpr ULONG DEVICE_RELATION_MASTER = 2;
-
 // ---------------------------------------------------------------------------
 // Lifecycle (DevMgrApi services).
 

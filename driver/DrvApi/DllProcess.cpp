@@ -303,6 +303,49 @@ void DllResetMainShare() {
            static_cast<int>(sizeof pShare->IoFctStorage * 100 / kShareSize));
 }
 
+namespace {
+
+// The main process outlives the client that happens to start it, so it gets
+// none of that client's handles: inheritance stays on, but the only handle
+// it inherits is its own standard streams' one, on the null device.
+BOOL StartWithOwnStreams(char* sProgram, char* sCommandLine, PROCESS_INFORMATION* pInfo) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE hNull = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, nullptr);
+  if (hNull == INVALID_HANDLE_VALUE) return FALSE;
+
+  SIZE_T cbList = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &cbList);
+  auto* pList = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(HeapAlloc(GetProcessHeap(), 0, cbList));
+  BOOL bStarted = FALSE;
+  if (pList && InitializeProcThreadAttributeList(pList, 1, 0, &cbList)) {
+    if (UpdateProcThreadAttribute(pList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &hNull, sizeof hNull, nullptr,
+                                  nullptr)) {
+      STARTUPINFOEXA startupInfo = {};
+      startupInfo.StartupInfo.cb = sizeof startupInfo;
+      GetStartupInfoA(&startupInfo.StartupInfo);
+      startupInfo.StartupInfo.cb = sizeof startupInfo;
+      startupInfo.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
+      startupInfo.StartupInfo.hStdInput = hNull;
+      startupInfo.StartupInfo.hStdOutput = hNull;
+      startupInfo.StartupInfo.hStdError = hNull;
+      startupInfo.lpAttributeList = pList;
+      bStarted = CreateProcessA(sProgram, sCommandLine, nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                                nullptr, &startupInfo.StartupInfo, pInfo);
+    }
+    const DWORD dwError = GetLastError();
+    DeleteProcThreadAttributeList(pList);
+    SetLastError(dwError);
+  }
+  const DWORD dwError = GetLastError();
+  if (pList) HeapFree(GetProcessHeap(), 0, pList);
+  CloseHandle(hNull);
+  SetLastError(dwError);
+  return bStarted;
+}
+
+}  // namespace
+
 BOOL DllCreateMainProcess() {
   QD_ASSERT(g_pGbl != NULL && g_pMainShare != NULL);
   if (!g_pGbl || !g_pMainShare) return FALSE;
@@ -314,12 +357,8 @@ BOOL DllCreateMainProcess() {
   memcpy(sCommandLine, MAIN_PROCESS_COMMAND_LINE, sizeof sCommandLine);
   snprintf(sProgram, sizeof sProgram, "%s%s", g_pGbl->sModulePath, MAIN_PROCESS_EXE_NAME);
 
-  STARTUPINFOA startupInfo = {};
-  startupInfo.cb = sizeof startupInfo;
-  GetStartupInfoA(&startupInfo);
   PROCESS_INFORMATION processInfo = {};
-  if (CreateProcessA(sProgram, sCommandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startupInfo,
-                     &processInfo)) {
+  if (StartWithOwnStreams(sProgram, sCommandLine, &processInfo)) {
     CloseHandle(processInfo.hThread);
     CloseHandle(processInfo.hProcess);
     QD_TRACE("DllCreateMainProcess - Started '%s' (pid %d).\n", sProgram, static_cast<int>(processInfo.dwProcessId));

@@ -42,52 +42,151 @@ void PostToWindow(tDevice* pDevice, const tSWEvent& event, ULONGLONG ulEventPara
            static_cast<unsigned>(event.EventType), DbgLo32(event.DUID), DbgDeviceName(pDevice));
 }
 
-// One overlapped write of the whole record; the bytes that went in.
-DWORD WriteRecord(tClient* pClient, const tNotification* pRecord, BOOL* pbStatus) {
+// A record whose write timed out part-way has its first bytes in the
+// client's byte-mode pipe. The rest is kept here, per client slot, and goes
+// out before anything else to that client, so that the client's reader
+// always finds whole records; the lock keeps two dispatching threads from
+// interleaving their bytes in one client's pipe.
+struct tPipeBacklog {
+  SRWLOCK lock;
+  QD_POSITION client;  // the record the rest belongs to
+  BYTE* pRest;
+  ULONG ulRest;
+};
+tPipeBacklog g_PipeBacklog[QD_MAX_CLIENTS] = {};
+
+void DropRest(tPipeBacklog* pBacklog) {
+  if (pBacklog->pRest) HeapFree(GetProcessHeap(), 0, pBacklog->pRest);
+  pBacklog->pRest = nullptr;
+  pBacklog->ulRest = 0;
+}
+
+// One overlapped write, waited for up to dwTimeout and cancelled after it;
+// the bytes that went in, also when it was cancelled part-way.
+DWORD WriteWithin(HANDLE hPipe, const BYTE* pBytes, ULONG ulSize, DWORD dwTimeout, bool* pbTimedOut, BOOL* pbStatus,
+                  DWORD* pdwError) {
+  *pbTimedOut = false;
   *pbStatus = FALSE;
-  HANDLE hPipe = pClient->hNotificationPipe;
   OVERLAPPED overlapped = {};
   overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  if (hPipe == nullptr || overlapped.hEvent == nullptr) {
-    QD_ERROR("DeviceDispatchEvent - No notification pipe or event (%d).", static_cast<int>(GetLastError()));
-    if (overlapped.hEvent) CloseHandle(overlapped.hEvent);
+  if (overlapped.hEvent == nullptr) {
+    *pdwError = GetLastError();
+    QD_ERROR("DeviceDispatchEvent - No notification pipe or event (%d).", static_cast<int>(*pdwError));
     return 0;
   }
   DWORD dwWritten = 0;
-  BOOL bStatus = WriteFile(hPipe, pRecord, pRecord->ulSize, nullptr, &overlapped);
+  BOOL bStatus = WriteFile(hPipe, pBytes, ulSize, nullptr, &overlapped);
   DWORD dwError = bStatus ? ERROR_SUCCESS : GetLastError();
   if (bStatus) {
     bStatus = GetOverlappedResult(hPipe, &overlapped, &dwWritten, FALSE);
-    InterlockedExchange(&pClient->bLastWriteTimedOut, 0);
   } else if (dwError == ERROR_IO_PENDING) {
-    const DWORD dwTimeout =
-        pClient->bLastWriteTimedOut ? QD_NOTIFY_SLOW_CLIENT_TIMEOUT_MS : QD_NOTIFY_WRITE_TIMEOUT_MS;
     QD_TRACE("DeviceDispatchEvent - Waiting for data to get through (Timeout:%d ms)...", static_cast<int>(dwTimeout));
     if (WaitForSingleObject(overlapped.hEvent, dwTimeout) == WAIT_OBJECT_0) {
       bStatus = GetOverlappedResult(hPipe, &overlapped, &dwWritten, FALSE);
-      InterlockedExchange(&pClient->bLastWriteTimedOut, 0);
     } else {
       QD_TRACE("DeviceDispatchEvent - Timeout. Canceling IO.");
       CancelIo(hPipe);
-      // The record stays in use until the system lets go of it; what went
+      // The bytes stay in use until the system lets go of them; what went
       // in before the cancellation is in the pipe all the same.
       GetOverlappedResult(hPipe, &overlapped, &dwWritten, TRUE);
-      InterlockedExchange(&pClient->bLastWriteTimedOut, 1);
+      *pbTimedOut = true;
       bStatus = FALSE;
     }
     dwError = bStatus ? ERROR_SUCCESS : GetLastError();
   }
   CloseHandle(overlapped.hEvent);
+  *pbStatus = bStatus && dwWritten == ulSize;
+  *pdwError = dwError;
+  return dwWritten;
+}
+
+// Writes what is left of an earlier record and then this one, within one
+// time-out. The record counts as written only when all of it went in; a
+// record that could not even start because an earlier rest is still
+// waiting is lost, as a record whose write timed out is.
+DWORD WriteRecord(tClient* pClient, QD_POSITION clientPos, const tNotification* pRecord, BOOL* pbStatus) {
+  *pbStatus = FALSE;
+  HANDLE hPipe = pClient->hNotificationPipe;
+  if (hPipe == nullptr) {
+    QD_ERROR("DeviceDispatchEvent - No notification pipe or event (%d).", static_cast<int>(ERROR_INVALID_HANDLE));
+    return 0;
+  }
+  tPipeBacklog* pBacklog = &g_PipeBacklog[MainClientIndexOf(clientPos)];
+  AcquireSRWLockExclusive(&pBacklog->lock);
+  if (pBacklog->client != clientPos) {
+    DropRest(pBacklog);
+    pBacklog->client = clientPos;
+  }
+
+  const DWORD dwTimeout = pClient->bLastWriteTimedOut ? QD_NOTIFY_SLOW_CLIENT_TIMEOUT_MS : QD_NOTIFY_WRITE_TIMEOUT_MS;
+  const DWORD dwStart = GetTickCount();
+  bool bTimedOut = false;
+  BOOL bStatus = FALSE;
+  DWORD dwError = ERROR_SUCCESS;
+  DWORD dwWritten = 0;
+  if (pBacklog->ulRest != 0) {
+    const DWORD dwRest = WriteWithin(hPipe, pBacklog->pRest, pBacklog->ulRest, dwTimeout, &bTimedOut, &bStatus, &dwError);
+    dwWritten += dwRest;
+    if (dwRest == pBacklog->ulRest) {
+      DropRest(pBacklog);
+    } else {
+      memmove(pBacklog->pRest, pBacklog->pRest + dwRest, pBacklog->ulRest - dwRest);
+      pBacklog->ulRest -= dwRest;
+      // A pipe that failed outright has lost its stream; nothing more goes in.
+      if (!bTimedOut) DropRest(pBacklog);
+    }
+  }
+
+  DWORD dwRecord = 0;
+  if (pBacklog->ulRest == 0 && (dwWritten == 0 || bStatus)) {
+    const DWORD dwSpent = GetTickCount() - dwStart;
+    const DWORD dwLeft = dwSpent < dwTimeout ? dwTimeout - dwSpent : 0;
+    dwRecord = WriteWithin(hPipe, reinterpret_cast<const BYTE*>(pRecord), pRecord->ulSize, dwLeft, &bTimedOut, &bStatus,
+                           &dwError);
+    dwWritten += dwRecord;
+    if (dwRecord != 0 && dwRecord != pRecord->ulSize) {
+      const ULONG ulRest = pRecord->ulSize - dwRecord;
+      QD_ERROR("DeviceDispatchEvent - Only %d of %d bytes written; the rest follows.", static_cast<int>(dwRecord),
+               static_cast<int>(pRecord->ulSize));
+      pBacklog->pRest = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, ulRest));
+      if (pBacklog->pRest) {
+        memcpy(pBacklog->pRest, reinterpret_cast<const BYTE*>(pRecord) + dwRecord, ulRest);
+        pBacklog->ulRest = ulRest;
+      } else {
+        QD_ERROR("DeviceDispatchEvent - Failed Allocate %d bytes.", static_cast<int>(ulRest));
+      }
+    }
+  } else {
+    QD_TRACE("DeviceDispatchEvent - An earlier record is still on its way; this one is lost.");
+    bStatus = FALSE;
+  }
+  ReleaseSRWLockExclusive(&pBacklog->lock);
+
+  if (bTimedOut)
+    InterlockedExchange(&pClient->bLastWriteTimedOut, 1);
+  else if (bStatus)
+    InterlockedExchange(&pClient->bLastWriteTimedOut, 0);
   if (dwWritten != 0) InterlockedExchangeAdd(&pClient->pData->lBytesInPipe, static_cast<LONG>(dwWritten));
-  if (dwWritten != 0 && dwWritten != pRecord->ulSize)
-    QD_ERROR("DeviceDispatchEvent - Only %d of %d bytes written.", static_cast<int>(dwWritten),
-             static_cast<int>(pRecord->ulSize));
   QD_TRACE("DeviceDispatchEvent - WriteFile(%d Bytes) - InPipe:%d Bytes - bStatus:%d - LastError:%d.",
            static_cast<int>(dwWritten), static_cast<int>(pClient->pData->lBytesInPipe), bStatus,
            static_cast<int>(dwError));
   *pbStatus = bStatus;
-  return dwWritten;
+  return dwRecord;
 }
+
+}  // namespace
+
+void DispatchForgetClient(QD_POSITION clientPos) {
+  tPipeBacklog* pBacklog = &g_PipeBacklog[MainClientIndexOf(clientPos)];
+  AcquireSRWLockExclusive(&pBacklog->lock);
+  if (pBacklog->client == clientPos) {
+    DropRest(pBacklog);
+    pBacklog->client = 0;
+  }
+  ReleaseSRWLockExclusive(&pBacklog->lock);
+}
+
+namespace {
 
 // Delivery through the client's notification pipe. False when the client is
 // gone or going: its software event is skipped without the exclusive check.
@@ -148,7 +247,7 @@ bool DeliverThroughPipe(const tSWEvent& event, ULONGLONG ulEventParam, const voi
   }
 
   BOOL bWritten = FALSE;
-  WriteRecord(pClient, pRecord, &bWritten);
+  WriteRecord(pClient, event.Client, pRecord, &bWritten);
   HeapFree(GetProcessHeap(), 0, pRecord);
 
   if (hDone != nullptr) {

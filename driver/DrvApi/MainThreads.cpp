@@ -37,9 +37,7 @@ static_assert(kClientItemSize == sizeof(tListItem) + QD_CLIENT_RECORD_SIZE);
 static_assert(QD_MAX_CLIENTS * kClientItemSize == sizeof(tMainShare::clientsStorage));
 
 // Index of the record's slot in the client storage; the position is valid.
-ULONG ClientIndexOf(QD_POSITION pos) {
-  return static_cast<ULONG>(((pos & POS_OFFSET_MASK) - kClientsStart) / kClientItemSize);
-}
+ULONG ClientIndexOf(QD_POSITION pos) { return MainClientIndexOf(pos); }
 
 // What the main process made for one client record, in this process's own
 // memory. Pos names the record the entry belongs to; 0 (never a client
@@ -327,41 +325,50 @@ bool IsAbandoned(tClient* pClient, QD_POSITION pos) {
   return true;
 }
 
-void StopWatchdog(tClientChannels* pChannels) {
-  HANDLE hThread = pChannels->hWatchdogThread;
-  if (!hThread) {
-    QD_TRACE("MainClientManagerThread - WatchDog Thread ALREADY terminated.\n");
-    return;
-  }
-  bool bEnded = false;
-  if (pChannels->hWatchdogStopEvent && SetEvent(pChannels->hWatchdogStopEvent)) {
-    QD_TRACE("MainClientManagerThread - Signaling the WatchDog thread to STOP.\n");
-    QD_TRACE("MainClientManagerThread - Waiting for WatchDog thread to END.\n");
-    bEnded = WaitForSingleObject(hThread, QD_WATCHDOG_STOP_WAIT_MS) == WAIT_OBJECT_0;
-  }
-  if (!bEnded) {
-    QD_WARN("MainClientManagerThread called TerminateThread");
-    QD_TRACE("MainClientManagerThread - TERMINATING WatchDog thread.\n");
-    TerminateThread(hThread, 0);
-  }
-}
+// A client's removal runs in three steps, so that the client list is never
+// held while a watchdog ends: a watchdog whose client's process ended at the
+// same moment wants the client-list region on its way out.
 
-// A client that left or died: its registrations go, everything made for it
-// is closed, and its record leaves the list. The caller holds the record's
-// lock, which is not given back: the record is gone afterwards.
-void RemoveClient(tClient* pClient, QD_POSITION pos) {
+// In the region: the client's registrations go and its watchdog is told to
+// stop. The caller holds the record's lock, which is not given back: the
+// record is gone after the last step.
+void BeginRemoveClient(tClient* pClient, QD_POSITION pos) {
   QD_TRACE("MainClientManagerThread - Client UNLOADING detected.\n");
   QD_ASSERT(pClient->dwProcessId == 0);
   if (!SignalRemovalAndWait(&pClient->ClientLock)) QD_ERROR("Client removal called twice.");
-
-  pClient->bLeaving = 0;
   ClientUnregisterAllEvents(pClient, TRUE, QD_GLOBAL_DUID);
 
+  tClientChannels* pChannels = ChannelsOf(pos);
+  if (!pChannels || !pChannels->pView) return;
+  if (!pChannels->hWatchdogThread) {
+    QD_TRACE("MainClientManagerThread - WatchDog Thread ALREADY terminated.\n");
+  } else if (pChannels->hWatchdogStopEvent && SetEvent(pChannels->hWatchdogStopEvent)) {
+    QD_TRACE("MainClientManagerThread - Signaling the WatchDog thread to STOP.\n");
+  }
+}
+
+// Outside the region: the watchdog ends. Only one that does not end within
+// the wait (it hangs) is terminated.
+void AwaitWatchdog(QD_POSITION pos) {
+  tClientChannels* pChannels = ChannelsOf(pos);
+  HANDLE hThread = pChannels && pChannels->pView ? pChannels->hWatchdogThread : nullptr;
+  if (!hThread) return;
+  QD_TRACE("MainClientManagerThread - Waiting for WatchDog thread to END.\n");
+  if (WaitForSingleObject(hThread, QD_WATCHDOG_STOP_WAIT_MS) != WAIT_TIMEOUT) return;
+  QD_WARN("MainClientManagerThread called TerminateThread");
+  QD_TRACE("MainClientManagerThread - TERMINATING WatchDog thread.\n");
+  TerminateThread(hThread, 0);
+}
+
+// In the region again: everything made for the client is closed and its
+// record leaves the list.
+void FinishRemoveClient(tClient* pClient, QD_POSITION pos) {
+  pClient->bLeaving = 0;
   if (tClientChannels* pChannels = ChannelsOf(pos)) {
-    if (pChannels->pView) StopWatchdog(pChannels);
     ReleaseChannels(pChannels);
     ZeroMemory(pChannels, sizeof *pChannels);
   }
+  DispatchForgetClient(pos);
   // The slot keeps no handle or pointer that a later record could be taken
   // for.
   ZeroMemory(pClient, sizeof *pClient);
@@ -377,10 +384,15 @@ void RemoveClient(tClient* pClient, QD_POSITION pos) {
   }
 }
 
-void WalkClientList() {
-  const BOOL bGotMutex = CriticalRegionEnter(g_pGbl->hClientListMutex, nullptr);
-  QD_ASSERT(bGotMutex == TRUE);
+struct tLeavingClient {
+  tClient* pClient;
+  QD_POSITION pos;
+};
 
+// Walks the list in the region: sets up new clients and begins the removal
+// of leaving and abandoned ones. Returns how many are leaving.
+ULONG SweepClientList(tLeavingClient* pLeaving) {
+  ULONG ulLeaving = 0;
   tList* pList = &g_pMainShare->clientList;
   QD_POSITION pos = ListGetFirstPosition(pList);
   while (pos != QD_INVALID_POS) {
@@ -398,20 +410,34 @@ void WalkClientList() {
       QD_ERROR("Failed to acquire remove lock");
       break;
     }
-    if (pClient->bLeaving) {
-      RemoveClient(pClient, current);
-      continue;
-    }
-    if (pClient->bNewClient) SetUpClient(pClient, current);
-    if (IsAbandoned(pClient, current)) {
+    if (!pClient->bLeaving) {
+      if (pClient->bNewClient) SetUpClient(pClient, current);
+      if (!IsAbandoned(pClient, current)) {
+        ReleaseLock(&pClient->ClientLock);
+        continue;
+      }
       pClient->dwProcessId = 0;
       pClient->bLeaving = 1;
-      RemoveClient(pClient, current);
-      continue;
     }
-    ReleaseLock(&pClient->ClientLock);
+    BeginRemoveClient(pClient, current);
+    pLeaving[ulLeaving++] = {pClient, current};
   }
+  return ulLeaving;
+}
 
+void WalkClientList() {
+  tLeavingClient leaving[QD_MAX_CLIENTS];
+  BOOL bGotMutex = CriticalRegionEnter(g_pGbl->hClientListMutex, nullptr);
+  QD_ASSERT(bGotMutex == TRUE);
+  const ULONG ulLeaving = SweepClientList(leaving);
+  if (bGotMutex) CriticalRegionLeave(g_pGbl->hClientListMutex);
+  if (ulLeaving == 0) return;
+
+  for (ULONG i = 0; i < ulLeaving; ++i) AwaitWatchdog(leaving[i].pos);
+
+  bGotMutex = CriticalRegionEnter(g_pGbl->hClientListMutex, nullptr);
+  QD_ASSERT(bGotMutex == TRUE);
+  for (ULONG i = 0; i < ulLeaving; ++i) FinishRemoveClient(leaving[i].pClient, leaving[i].pos);
   if (bGotMutex) CriticalRegionLeave(g_pGbl->hClientListMutex);
 }
 
@@ -578,6 +604,10 @@ void ServeRequest(tRequestBuffer* pBuffer, tIoFct* pEntry) {
 }
 
 }  // namespace
+
+ULONG MainClientIndexOf(QD_POSITION pos) {
+  return static_cast<ULONG>(((pos & POS_OFFSET_MASK) - kClientsStart) / kClientItemSize);
+}
 
 tClient* MainClientAtPosition(QD_POSITION pos) {
   if (!g_pMainShare || pos == QD_INVALID_POS || (pos >> 32) != 0) return nullptr;

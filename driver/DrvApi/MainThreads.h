@@ -53,6 +53,8 @@ void MainKill();
 // The record at `pos` when it is a live item of clientList, else none. A
 // position read from the request FIFO or from a client is checked with it
 // before anything in the record is read.
+// The index in the client storage of a valid client position.
+ULONG MainClientIndexOf(QD_POSITION pos);
 tClient* MainClientAtPosition(QD_POSITION pos);
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "DrvClient.h"
 #include "DrvEvents.h"
 #include "DrvSettings.h"
+#include "SynchMgr.h"
 #include "MainData.h"
 #include "MainPending.h"
 #include "QdApi.h"
@@ -434,7 +435,7 @@ void MousePostDeviceControl(tDevice* pDevice, ULONG ulFunction, void** ppData, Q
     UnstageRegisterRequest(ppData);
     return;
   }
-  if (*pStatus != QD_SUCCESS || *ppData == nullptr) return;
+  if (*pStatus != QD_SUCCESS || *ppData == nullptr || pDevice == nullptr) return;
 
   void* pData = *ppData;
   tDeviceMouse& m = pDevice->mse;
@@ -529,7 +530,12 @@ QD_STATUS MouseIsEventValid(tDevice* pDevice, QD_EVENT_REGISTRATION* pRegistrati
 }
 
 void MouseRestoreAllSettings(tDevice* pDevice, ULONG ulReason) {
-  tDeviceMouse& m = pDevice->mse;
+  // Read whole: the post hooks write the settings under the device-list
+  // region, in whichever process made the request.
+  tDeviceMouse m;
+  const BOOL bInRegion = CriticalRegionEnter(g_pGbl->hDeviceListMutex, nullptr);
+  m = pDevice->mse;
+  if (bInRegion) CriticalRegionLeave(g_pGbl->hDeviceListMutex);
   if (ulReason == MOUSE_RESTORE_CONSOLE_CONNECTED) {
     if (HasSetting(pDevice, MOUSE_SETTING_SPEED)) {
       tMouseSpeedRecord speed = {sizeof speed, m.ulSpeedX, m.ulSpeedY};
@@ -585,7 +591,7 @@ void MouseRestoreAllSettings(tDevice* pDevice, ULONG ulReason) {
                                            ulReason == MOUSE_RESTORE_CONSOLE_CONNECTED ? ulRecorded : n};
       CheckRestore(Send(pDevice, QD_SET_MOUSE_BUTTON_MAPPING, &mapping));
       // The post hook recorded what was sent; the record keeps the user's.
-      m.ulLogicalButton[n - 1] = ulRecorded;
+      pDevice->mse.ulLogicalButton[n - 1] = ulRecorded;
     }
   }
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <algorithm>
 #include <deque>
 #include <future>
 #include <memory>
@@ -834,6 +835,68 @@ TEST_F(Events, AClientThatDoesNotReadLosesNotificationsAndAfterATimeOutCostsOnly
   EXPECT_GE(took, QD_NOTIFY_SLOW_CLIENT_TIMEOUT_MS - 20);
   EXPECT_LT(took, 700u);
   EXPECT_EQ(a_->record->bLastWriteTimedOut, 1);
+}
+
+// A client that reads slowly takes the first part of a record whose write
+// then times out, so the rest must follow before the next record: the
+// stream holds whole records only, in order, and the events after the
+// client caught up arrive.
+TEST_F(Events, ASlowClientWhoseWritesTimeOutStillGetsWholeRecords) {
+  Registered(mouse_, Reg(QD_EVENT_MOUSE_BUTTON, 0, CB, a_->pos, 1));
+  std::vector<BYTE> extra(1500, 0x5A);
+  std::vector<BYTE> bytes;
+  std::atomic<bool> slow{true};
+  std::thread reader([&] {
+    // A few bytes at a time: a write that had to wait is taken part-way.
+    while (slow) {
+      DWORD available = 0;
+      PeekNamedPipe(a_->readEnd, nullptr, 0, nullptr, &available, nullptr);
+      if (available != 0) {
+        BYTE chunk[40];
+        OVERLAPPED ov = {};
+        ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        DWORD read = 0;
+        if (ReadFile(a_->readEnd, chunk, sizeof chunk, nullptr, &ov) || GetLastError() == ERROR_IO_PENDING)
+          GetOverlappedResult(a_->readEnd, &ov, &read, TRUE);
+        CloseHandle(ov.hEvent);
+        bytes.insert(bytes.end(), chunk, chunk + read);
+        InterlockedExchangeAdd(&a_->share.lBytesInPipe, -static_cast<LONG>(read));
+      }
+      Sleep(30);
+    }
+  });
+  ULONG timeouts = 0;
+  for (ULONG param = 0; param < 12; ++param) {
+    Dispatch(mouse_, QD_EVENT_MOUSE_BUTTON, param, extra.data(), static_cast<ULONG>(extra.size()));
+    timeouts += a_->record->bLastWriteTimedOut;
+  }
+  slow = false;
+  reader.join();
+  EXPECT_GT(timeouts, 0u);
+
+  // The client catches up.
+  std::vector<BYTE> more = a_->ReadAll();
+  bytes.insert(bytes.end(), more.begin(), more.end());
+  for (ULONG later = 100; later < 103; ++later) {
+    Dispatch(mouse_, QD_EVENT_MOUSE_BUTTON, later, extra.data(), static_cast<ULONG>(extra.size()));
+    more = a_->ReadAll();
+    bytes.insert(bytes.end(), more.begin(), more.end());
+  }
+  EXPECT_EQ(a_->record->bLastWriteTimedOut, 0);
+
+  const std::vector<Record> records = Records(bytes);
+  size_t whole = 0;
+  for (const Record& r : records) whole += r.head.ulSize;
+  EXPECT_EQ(whole, bytes.size()) << "the stream lost a record boundary";
+  ASSERT_GE(records.size(), 3u);
+  std::vector<ULONGLONG> params;
+  for (const Record& r : records) {
+    params.push_back(r.head.EventData.Param);
+    EXPECT_EQ(r.extra, extra);
+  }
+  EXPECT_TRUE(std::is_sorted(params.begin(), params.end()));
+  EXPECT_EQ(std::vector<ULONGLONG>(params.end() - 3, params.end()), (std::vector<ULONGLONG>{100, 101, 102}));
+  EXPECT_EQ(a_->share.lBytesInPipe, 0);
 }
 
 }  // namespace
