@@ -9,6 +9,7 @@
 
 #include "DbgTrace.h"
 #include "QdLockIds.h"
+#include "DrvMainData.h"
 #include "UmdContract.h"
 #include "SynchMgr.h"
 #include "WndWindow.h"
@@ -266,7 +267,7 @@ XRPP_EXPORT BOOL XrppMainExit(ULONG_PTR /*reserved1*/, ULONG_PTR /*reserved2*/) 
 
 XRPP_EXPORT BOOL XrppControl(ULONG ulCode, void* pData, ULONG_PTR /*reserved1*/, ULONG_PTR /*reserved2*/) {
   QD_TRACE("XrppControl - Entry - %d.\n", static_cast<int>(ulCode));
-  const BOOL bSessionAway = (XppSessionState() & XPP_SESSION_DISCONNECTED) != 0;
+  const BOOL bSessionAway = (XppSessionState() & SESSION_DISCONNECTED) != 0;
   switch (ulCode) {
     case QD_API_GET_VERSION:
       if (pData) {

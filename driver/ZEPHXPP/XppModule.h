@@ -38,7 +38,6 @@ DWORD XppSessionState();   // SESSION_... bits
 BOOL XppMainClosing();     // the main window has received WM_CLOSE
 HINSTANCE XppMainInstance();
 ULONG XppDriverFlags();    // the machine-wide "Flags"
-constexpr DWORD XPP_SESSION_DISCONNECTED = 0x2;
 constexpr ULONG XPP_FLG_NO_FIRST_COMMAND_DELAY = 0x10;
 
 // ---------------------------------------------------------------------------

@@ -14,10 +14,11 @@ FakeDevMgr* FakeDevMgr::instance_ = nullptr;
 FakeDevMgr::FakeDevMgr() {
   instance_ = this;
   *reinterpret_cast<LONG*>(mainShare) = sizeof mainShare;
-  *reinterpret_cast<HINSTANCE*>(mainData + 8) = GetModuleHandleA(nullptr);
+  pMainData = static_cast<tMainData*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(tMainData)));
+  pMainData->hInstance = GetModuleHandleA(nullptr);
   api.pMainShare = reinterpret_cast<tMainShare*>(mainShare);
-  api.pGbl = reinterpret_cast<tGlobalData*>(gbl);
-  api.pMain = reinterpret_cast<tMainData*>(mainData);
+  api.pGbl = &gbl;
+  api.pMain = pMainData;
   api.DeviceGetAndLock = GetAndLock;
   api.DeviceDispatchEvent = DispatchEvent;
   api.DeviceGetCapability = GetCapability;
@@ -32,6 +33,7 @@ FakeDevMgr::FakeDevMgr() {
 
 FakeDevMgr::~FakeDevMgr() {
   for (tDevice* pDevice : Devices()) Forget(pDevice);
+  HeapFree(GetProcessHeap(), 0, pMainData);
   instance_ = nullptr;
 }
 
@@ -359,52 +361,12 @@ void Processor::Release() {
 }
 
 // ---------------------------------------------------------------------------
-// XppHost
+// The module's run and the devices
 
 namespace {
 constexpr ULONG kTestLock = 1;
-}
 
-void XppHost::SetUp() {
-  Processor::Get().Release();
-  Processor::Get().Clear();
-  mgr_ = std::make_unique<FakeDevMgr>();
-  if (bluetooth_) mgr_->WithBluetooth();
-  port_ = std::make_unique<FakePort>();
-  ASSERT_TRUE(XrppProcessAttach());
-  if (!initModule_) return;
-  ready_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  window_ = std::thread([this] {
-    windowThreadId_ = GetCurrentThreadId();
-    MSG msg;
-    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue, before anyone posts to it
-    initResult_ = XrppMainInit(&mgr_->api, 0, 0);
-    SetEvent(ready_);
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-  });
-  WaitForSingleObject(ready_, INFINITE);
-  CloseHandle(ready_);
-  ASSERT_TRUE(initResult_);
-}
-
-void XppHost::TearDown() {
-  Processor::Get().Release();
-  for (auto it = made_.rbegin(); it != made_.rend(); ++it) Cleanup(*it);
-  made_.clear();
-  XrppMainExit(0, 0);
-  if (window_.joinable()) {
-    PostThreadMessageA(windowThreadId_, WM_QUIT, 0, 0);
-    window_.join();
-  }
-  XrppProcessDetach();
-  port_.reset();
-  mgr_.reset();
-}
-
-void XppHost::InitBlock(tDevice* pDevice, BYTE index, const Timings& t) {
+void InitBlock(tDevice* pDevice, BYTE index, const Timings& t) {
   XPPDEVINFO* p = XppInfo(pDevice);
   p->XppVersion = 1;
   p->ucIndexStorage = index;
@@ -427,9 +389,38 @@ void XppHost::InitBlock(tDevice* pDevice, BYTE index, const Timings& t) {
   p->hDisconnectEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   p->hStopDeviceEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
 }
+}  // namespace
 
-tDevice* XppHost::MakeDevice(ULONG type, PipeDevice* device, BYTE index, bool startReader, const Timings& t) {
-  tDevice* pDevice = mgr_->NewDevice(type);
+BOOL ModuleRun::Start(FakeDevMgr* pMgr) {
+  if (!XrppProcessAttach()) return FALSE;
+  HANDLE ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  window_ = std::thread([this, pMgr, ready] {
+    windowThreadId_ = GetCurrentThreadId();
+    MSG msg;
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue, before anyone posts to it
+    initResult_ = XrppMainInit(&pMgr->api, 0, 0);
+    SetEvent(ready);
+    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  });
+  WaitForSingleObject(ready, INFINITE);
+  CloseHandle(ready);
+  return initResult_;
+}
+
+void ModuleRun::Stop() {
+  XrppMainExit(0, 0);
+  if (window_.joinable()) {
+    PostThreadMessageA(windowThreadId_, WM_QUIT, 0, 0);
+    window_.join();
+  }
+  XrppProcessDetach();
+}
+
+tDevice* BuildDevice(FakeDevMgr* pMgr, ULONG type, const std::string& path, BYTE index, const Timings& t) {
+  tDevice* pDevice = pMgr->NewDevice(type);
   InitBlock(pDevice, index, t);
   XPPDEVINFO* p = XppInfo(pDevice);
   p->hRegisterMutex = CreateMutexA(nullptr, FALSE, nullptr);
@@ -437,7 +428,7 @@ tDevice* XppHost::MakeDevice(ULONG type, PipeDevice* device, BYTE index, bool st
   p->hWriteEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   p->hResponseEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   auto* pCol = static_cast<tColInfo*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(tColInfo)));
-  snprintf(pCol->sPath, sizeof pCol->sPath, "%s", device->Path().c_str());
+  snprintf(pCol->sPath, sizeof pCol->sPath, "%s", path.c_str());
   pCol->ucReportId = kShortId;
   pCol->ulOutputLength = 7;
   pCol->ulInputLength = 20;
@@ -446,17 +437,11 @@ tDevice* XppHost::MakeDevice(ULONG type, PipeDevice* device, BYTE index, bool st
   pCol->ulUsagePage = 0xFF00;
   pCol->ulUsage = 1;
   p->pCol[XPP_COL_SHORT] = pCol;
-  made_.push_back(pDevice);
-  if (startReader) {
-    AcquireRemoveLock(UMD_XRPP, kTestLock, pDevice);
-    EXPECT_TRUE(XPPStartReadThread(pDevice));
-    ReleaseRemoveLock(UMD_XRPP, kTestLock, pDevice);
-  }
   return pDevice;
 }
 
-tDevice* XppHost::MakeChild(tDevice* receiver, ULONG type, BYTE index, const Timings& t) {
-  tDevice* pChild = mgr_->NewDevice(type, receiver->DUID);
+tDevice* BuildChild(FakeDevMgr* pMgr, tDevice* receiver, ULONG type, BYTE index, const Timings& t) {
+  tDevice* pChild = pMgr->NewDevice(type, receiver->DUID);
   InitBlock(pChild, index, t);
   XPPDEVINFO* p = XppInfo(pChild);
   XPPDEVINFO* r = XppInfo(receiver);
@@ -465,27 +450,71 @@ tDevice* XppHost::MakeChild(tDevice* receiver, ULONG type, BYTE index, const Tim
   p->hRegisterMutex = r->hRegisterMutex;
   p->ulDeviceMode = r->ulDeviceMode;
   for (ULONG i = 0; i < XPP_MAX_COLLECTIONS; ++i) p->pCol[i] = r->pCol[i];
-  made_.push_back(pChild);
   return pChild;
 }
 
-void XppHost::Cleanup(tDevice* pDevice) {
+BOOL StartReader(tDevice* pDevice) {
+  AcquireRemoveLock(UMD_XRPP, kTestLock, pDevice);
+  const BOOL bStarted = XPPStartReadThread(pDevice);
+  ReleaseRemoveLock(UMD_XRPP, kTestLock, pDevice);
+  return bStarted;
+}
+
+void DestroyDevice(FakeDevMgr* pMgr, tDevice* pDevice) {
   AcquireRemoveLock(UMD_XRPP, kTestLock, pDevice);
   XrppDeviceCleanup(pDevice, 0, 0);
   ReleaseRemoveLock(UMD_XRPP, kTestLock, pDevice);
-  mgr_->Forget(pDevice);
+  pMgr->Forget(pDevice);
 }
 
-QD_STATUS XppHost::Send(tDevice* pDevice, Bytes* pReport, ULONG timeout, DWORD compare, ULONG slot,
-                        tDevice* pOwner) {
-  tDevice* owner = pOwner ? pOwner : pDevice;
+QD_STATUS SendThrough(tDevice* pDevice, tDevice* pOwner, ULONG slot, Bytes* pReport, ULONG timeout, DWORD compare) {
   BYTE buffer[XPP_REPORT_SIZE] = {};
   std::copy(pReport->begin(), pReport->end(), buffer);
   AcquireRemoveLock(UMD_XRPP, kTestLock, pDevice);
-  const QD_STATUS status = XPPSendCommand(pDevice, XppInfo(owner)->pCol[slot], buffer, timeout, compare);
+  const QD_STATUS status = XPPSendCommand(pDevice, XppInfo(pOwner)->pCol[slot], buffer, timeout, compare);
   ReleaseRemoveLock(UMD_XRPP, kTestLock, pDevice);
   pReport->assign(buffer, buffer + pReport->size());
   return status;
+}
+
+// ---------------------------------------------------------------------------
+// XppHost
+
+void XppHost::SetUp() {
+  Processor::Get().Release();
+  Processor::Get().Clear();
+  mgr_ = std::make_unique<FakeDevMgr>();
+  if (bluetooth_) mgr_->WithBluetooth();
+  port_ = std::make_unique<FakePort>();
+  if (!initModule_) {
+    ASSERT_TRUE(XrppProcessAttach());
+    return;
+  }
+  ASSERT_TRUE(run_.Start(mgr_.get()));
+}
+
+void XppHost::TearDown() {
+  Processor::Get().Release();
+  for (auto it = made_.rbegin(); it != made_.rend(); ++it) DestroyDevice(mgr_.get(), *it);
+  made_.clear();
+  run_.Stop();
+  port_.reset();
+  mgr_.reset();
+}
+
+tDevice* XppHost::MakeDevice(ULONG type, PipeDevice* device, BYTE index, bool startReader, const Timings& t) {
+  tDevice* pDevice = BuildDevice(mgr_.get(), type, device->Path(), index, t);
+  made_.push_back(pDevice);
+  if (startReader) {
+    EXPECT_TRUE(StartReader(pDevice));
+  }
+  return pDevice;
+}
+
+tDevice* XppHost::MakeChild(tDevice* receiver, ULONG type, BYTE index, const Timings& t) {
+  tDevice* pChild = BuildChild(mgr_.get(), receiver, type, index, t);
+  made_.push_back(pChild);
+  return pChild;
 }
 
 }  // namespace xpptest

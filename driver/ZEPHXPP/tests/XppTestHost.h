@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "DevPort.h"
+#include "DrvMainData.h"
+#include "DrvShared.h"
 #include "QdLockIds.h"
 #include "SynchMgr.h"
 #include "TestSupport.h"
@@ -105,9 +107,9 @@ class FakeDevMgr {
 
   // Backing of the three records.
   BYTE mainShare[4096] = {};
-  BYTE gbl[4096] = {};
-  BYTE mainData[4096] = {};
-  void SetSessionState(DWORD state) { *reinterpret_cast<DWORD*>(mainData + 28) = state; }
+  tGlobalData gbl = {};
+  tMainData* pMainData = nullptr;  // zero-filled; large
+  void SetSessionState(DWORD state) { pMainData->dwSessionState = state; }
 
  private:
   static FakeDevMgr* instance_;
@@ -266,39 +268,55 @@ struct Timings {
   ULONG mode = XPP_MODE_EMBEDDED;
 };
 
-// The module started as the main process starts it, its window on a thread
-// of its own; devices made and cleaned up by the test.
+// The module started as the main process starts it: attached, then
+// XrppMainInit on a thread of its own that pumps the window's messages.
+class ModuleRun {
+ public:
+  // FALSE when XrppMainInit failed.
+  BOOL Start(FakeDevMgr* pMgr);
+  void Stop();  // XrppMainExit, the window thread's end, detach
+  DWORD WindowThreadId() const { return windowThreadId_; }
+
+ private:
+  std::thread window_;
+  DWORD windowThreadId_ = 0;
+  BOOL initResult_ = FALSE;
+};
+
+// A device owning one collection (slot 0, SHORT) at `path`, its block
+// initialised as the device initialisation would, connected.
+tDevice* BuildDevice(FakeDevMgr* pMgr, ULONG type, const std::string& path, BYTE index, const Timings& t);
+// A child behind `receiver`, reading through its collections.
+tDevice* BuildChild(FakeDevMgr* pMgr, tDevice* receiver, ULONG type, BYTE index, const Timings& t);
+// The module's clean-up of the device, then the record goes.
+void DestroyDevice(FakeDevMgr* pMgr, tDevice* pDevice);
+// One request through the engine with the caller's remove lock held.
+QD_STATUS SendThrough(tDevice* pDevice, tDevice* pOwner, ULONG slot, Bytes* pReport, ULONG timeout, DWORD compare);
+BOOL StartReader(tDevice* pDevice);
+
+// The fixture: the stand-ins, the module, and the devices of a test.
 class XppHost : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
-  // A device owning one collection (slot 0, SHORT) at the far end of
-  // `device`, initialised as the device initialisation would, connected,
-  // its reader started when `startReader`.
   tDevice* MakeDevice(ULONG type, PipeDevice* device, BYTE index = XPP_INDEX_SELF, bool startReader = true,
                       const Timings& t = Timings());
-  // A child behind `receiver`, reading through its collections.
   tDevice* MakeChild(tDevice* receiver, ULONG type, BYTE index, const Timings& t = Timings());
-  void InitBlock(tDevice* pDevice, BYTE index, const Timings& t);
-  void Cleanup(tDevice* pDevice);
-
   QD_STATUS Send(tDevice* pDevice, Bytes* pReport, ULONG timeout = 3000, DWORD compare = 2, ULONG slot = 0,
-                 tDevice* pOwner = nullptr);
-
-  DWORD WindowThreadId() const { return windowThreadId_; }
+                 tDevice* pOwner = nullptr) {
+    return SendThrough(pDevice, pOwner ? pOwner : pDevice, slot, pReport, timeout, compare);
+  }
+  DWORD WindowThreadId() const { return run_.WindowThreadId(); }
 
   std::unique_ptr<FakeDevMgr> mgr_;
   std::unique_ptr<FakePort> port_;
   std::vector<tDevice*> made_;
-  BOOL initResult_ = FALSE;
   bool bluetooth_ = false;
   bool initModule_ = true;
 
  private:
-  std::thread window_;
-  DWORD windowThreadId_ = 0;
-  HANDLE ready_ = nullptr;
+  ModuleRun run_;
 };
 
 }  // namespace xpptest

@@ -64,7 +64,7 @@ TEST_F(Module, ControlAnswersItsVersionAndRefusesWhatItDoesNotKnow) {
 }
 
 TEST_F(Module, ResumeAndSuspendDoNothingWhileTheSessionIsDisconnected) {
-  mgr_->SetSessionState(XPP_SESSION_DISCONNECTED);
+  mgr_->SetSessionState(SESSION_DISCONNECTED);
   EXPECT_TRUE(XrppControl(QD_API_RESUME, nullptr, 0, 0));
   EXPECT_TRUE(XrppControl(QD_API_SUSPEND, nullptr, 0, 0));
   EXPECT_EQ(EnumerationsAfterFlush(*mgr_), 0);

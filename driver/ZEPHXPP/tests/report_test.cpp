@@ -267,6 +267,26 @@ TEST_F(Reports, AnUnplugEndsThePendingReadsAndTheReaderWhichSetsTheStopEvent) {
   EXPECT_EQ(WaitForSingleObject(p->hStopDeviceEvent, 0), WAIT_OBJECT_0);
 }
 
+TEST_F(Reports, AReaderLeftWithNoReadToWaitForEndsAndAWaitingRequestWithIt) {
+  PipeDevice dev("cancel");
+  tDevice* d = MakeDevice(QD_DEVICETYPE_MOUSE, &dev);
+  XPPDEVINFO* p = XppInfo(d);
+  QD_STATUS status = QD_SUCCESS;
+  std::thread caller([&] {
+    Bytes report = ShortReport(0xFF, 0x81, 0x07);
+    status = Send(d, &report, 30000);
+  });
+  ASSERT_TRUE(zephtest::WaitFor([&] { return dev.RequestCount() == 1; }));
+  // The only collection's read ends with an error that is neither an unplug
+  // nor a refusal: nothing is left for the reader to wait for.
+  ASSERT_TRUE(CancelIoEx(p->pCol[0]->hHandle, &p->pCol[0]->ReadOverlapped));
+  EXPECT_EQ(WaitForSingleObject(p->hReadThread, 20000), WAIT_OBJECT_0);
+  EXPECT_EQ(p->pCol[0]->dwLastError, static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+  EXPECT_EQ(WaitForSingleObject(p->hStopDeviceEvent, 0), WAIT_OBJECT_0);
+  caller.join();
+  EXPECT_EQ(status, QD_DEVICE_REMOVAL);
+}
+
 TEST_F(Reports, ManyReaderStartsAndStopsLeaveTheHandleCountAsItWas) {
   PipeDevice dev("cycle");
   tDevice* d = MakeDevice(QD_DEVICETYPE_MOUSE, &dev, XPP_INDEX_SELF, false);
