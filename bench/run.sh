@@ -2,13 +2,15 @@
 # Runs a built benchmark under the build's Wine prefix; builds nothing.
 #   bench/run.sh event   [--events N] [--warmup N]    event to a client's callback
 #   bench/run.sh control [--requests N] [--warmup N]  QD_DeviceControl round trip
+#   bench/run.sh xpp     [--requests N] [--warmup N]  register read through the report-protocol engine
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export ZEPH_BUILD_DIR="${ZEPH_BUILD_DIR:-$root/build}"
 case "${1:-}" in
   event) program=zepheventlatency.exe ;;
   control) program=zephcontrollatency.exe ;;
-  *) echo "usage: bench/run.sh event|control [options]" >&2; exit 64 ;;
+  xpp) program=xppcommandlatency.exe ;;
+  *) echo "usage: bench/run.sh event|control|xpp [options]" >&2; exit 64 ;;
 esac
 shift
 bench="$ZEPH_BUILD_DIR/testbin/$program"
