@@ -119,6 +119,40 @@ TEST_F(Module, ARemovalQueryClosesTheHandleAndRemovesItsDevice) {
   EXPECT_EQ(XppInfo(d)->pCol[0]->hHandle, nullptr);
 }
 
+TEST_F(Module, AStoppedDeviceEndsItsWaitingRequestAndAChildsCleanupLeavesItsReceiversHandles) {
+  PipeDevice dev("stop");
+  dev.Script([](const Bytes& q) {
+    return q[1] == 1 ? std::vector<Reply>{} : std::vector<Reply>{{{q[0], q[1], q[2], q[3], 4, 5, 6}}};
+  });
+  tDevice* receiver = MakeDevice(QD_DEVICETYPE_RECEIVER, &dev);
+  tDevice* child = BuildChild(mgr_.get(), receiver, QD_DEVICETYPE_KEYBOARD, 1, Timings());
+  QD_STATUS status = QD_SUCCESS;
+  std::thread caller([&] {
+    Bytes report = ShortReport(1, 0x81, 0x07);
+    status = Send(child, &report, 30000, 2, 0, receiver);
+  });
+  ASSERT_TRUE(zephtest::WaitFor([&] { return dev.RequestCount() == 1; }));
+  AcquireRemoveLock(UMD_XRPP, 1, child);
+  EXPECT_TRUE(XrppDeviceStop(child, 0, 0));
+  ReleaseRemoveLock(UMD_XRPP, 1, child);
+  caller.join();
+  EXPECT_EQ(status, QD_DEVICE_REMOVAL);
+
+  XPPDEVINFO* r = XppInfo(receiver);
+  const XPPDEVINFO before = *r;
+  DestroyDevice(mgr_.get(), child);
+  EXPECT_EQ(r->pCol[0], before.pCol[0]);
+  EXPECT_EQ(r->hCommandMutex, before.hCommandMutex);
+  EXPECT_EQ(r->hRegisterMutex, before.hRegisterMutex);
+  for (HANDLE h : {r->hCommandMutex, r->hRegisterMutex}) {
+    EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0) << "still open";
+    ReleaseMutex(h);
+  }
+  Bytes report = ShortReport(0xFF, 0x81, 0x07);
+  EXPECT_EQ(Send(receiver, &report), QD_SUCCESS) << "the receiver goes on";
+  EXPECT_EQ(report, (Bytes{kShortId, 0xFF, 0x81, 0x07, 4, 5, 6}));
+}
+
 TEST_F(BluetoothModule, TheServiceGetsTheRegistrationArgumentsAndItsMessageEnumerates) {
   ASSERT_EQ(mgr_->BtCalls().size(), 1u);
   const BtCall reg = mgr_->BtCalls()[0];
