@@ -135,11 +135,11 @@ TEST_F(LoadedClient, JoinsWithItsOwnBlockSlotsAndPipe) {
     // Both ends of both pipes stay with the client until the main process
     // duplicates the far ends.
     BYTE probe = 0x5A, back = 0;
-    ASSERT_TRUE(WriteExact(block_->hRequestPipeWrite[i], &probe, 1));
-    ASSERT_TRUE(ReadExact(block_->hRequestPipeRead[i], &back, 1));
+    ASSERT_TRUE(PipeWriteAll(block_->hRequestPipeWrite[i], &probe, 1));
+    ASSERT_TRUE(PipeReadAll(block_->hRequestPipeRead[i], &back, 1));
     EXPECT_EQ(back, probe);
-    ASSERT_TRUE(WriteExact(block_->hReplyPipeWrite[i], &probe, 1));
-    ASSERT_TRUE(ReadExact(block_->hReplyPipeRead[i], &back, 1));
+    ASSERT_TRUE(PipeWriteAll(block_->hReplyPipeWrite[i], &probe, 1));
+    ASSERT_TRUE(PipeReadAll(block_->hReplyPipeRead[i], &back, 1));
   }
 }
 

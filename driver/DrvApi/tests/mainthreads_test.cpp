@@ -20,12 +20,13 @@
 
 #include "DllProcess.h"
 #include "DrvClient.h"
-#include "DrvDevices.h"
+#include "DeviceLookup.h"
 #include "DrvEvents.h"
 #include "DrvSetup.h"
 #include "HostProcess.h"
 #include "MainData.h"
 #include "QdDevice.h"
+#include "PipeIo.h"
 #include "SynchMgr.h"
 #include "TraceLog.h"
 
@@ -407,15 +408,7 @@ class InProcessClient {
     return queued > 0;
   }
   bool Write(ULONG slot, const std::vector<BYTE>& bytes) {
-    const BYTE* p = bytes.data();
-    size_t left = bytes.size();
-    while (left) {
-      DWORD done = 0;
-      if (!WriteFile(block_->hRequestPipeWrite[slot], p, static_cast<DWORD>(left), &done, nullptr)) return false;
-      p += done;
-      left -= done;
-    }
-    return true;
+    return PipeWriteAll(block_->hRequestPipeWrite[slot], bytes.data(), static_cast<DWORD>(bytes.size()));
   }
   size_t Pending(HANDLE pipe) const {
     DWORD available = 0;

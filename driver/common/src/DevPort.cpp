@@ -1,14 +1,11 @@
 #include "DevPort.h"
 
+#include "BindByName.h"
+
 #include <atomic>
 #include <mutex>
 
 namespace {
-
-template <typename Fn>
-void BindByName(Fn& slot, HMODULE module, const char* name) {
-  slot = module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
-}
 
 tDevPort g_systemPort;
 std::once_flag g_systemOnce;

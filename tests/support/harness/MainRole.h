@@ -15,7 +15,7 @@
 
 #include "DeviceMgr.h"
 #include "DllProcess.h"
-#include "DrvDevices.h"
+#include "DeviceLookup.h"
 #include "DrvGlobals.h"
 #include "MainData.h"
 #include "SynchMgr.h"

@@ -14,11 +14,16 @@
 #include "DrvEvents.h"
 #include "DrvGlobals.h"
 #include "MainThreads.h"
+#include "ScopedOwner.h"
 #include "SynchMgr.h"
 
 static_assert(std::is_same_v<decltype(&DeviceDispatchEvent), PFN_DeviceDispatchEvent>);
 
 namespace {
+
+volatile DWORD g_dwWriteTimeoutMs = QD_NOTIFY_WRITE_TIMEOUT_MS;
+volatile DWORD g_dwSlowClientTimeoutMs = QD_NOTIFY_SLOW_CLIENT_TIMEOUT_MS;
+volatile DWORD g_dwSyncWaitMs = QD_NOTIFY_SYNC_WAIT_MS;
 
 constexpr ULONG kCompareNoMatch = 0;
 constexpr ULONG kCompareMatchNotDelivered = 1;
@@ -67,9 +72,10 @@ DWORD WriteWithin(HANDLE hPipe, const BYTE* pBytes, ULONG ulSize, DWORD dwTimeou
                   DWORD* pdwError) {
   *pbTimedOut = false;
   *pbStatus = FALSE;
+  const ScopedHandle done(CreateEventA(nullptr, TRUE, FALSE, nullptr));
   OVERLAPPED overlapped = {};
-  overlapped.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  if (overlapped.hEvent == nullptr) {
+  overlapped.hEvent = done.Get();
+  if (!done) {
     *pdwError = GetLastError();
     QD_ERROR("DeviceDispatchEvent - No notification pipe or event (%d).", static_cast<int>(*pdwError));
     return 0;
@@ -94,7 +100,6 @@ DWORD WriteWithin(HANDLE hPipe, const BYTE* pBytes, ULONG ulSize, DWORD dwTimeou
     }
     dwError = bStatus ? ERROR_SUCCESS : GetLastError();
   }
-  CloseHandle(overlapped.hEvent);
   *pbStatus = bStatus && dwWritten == ulSize;
   *pdwError = dwError;
   return dwWritten;
@@ -118,7 +123,7 @@ DWORD WriteRecord(tClient* pClient, QD_POSITION clientPos, const tNotification* 
     pBacklog->client = clientPos;
   }
 
-  const DWORD dwTimeout = pClient->bLastWriteTimedOut ? QD_NOTIFY_SLOW_CLIENT_TIMEOUT_MS : QD_NOTIFY_WRITE_TIMEOUT_MS;
+  const DWORD dwTimeout = pClient->bLastWriteTimedOut ? g_dwSlowClientTimeoutMs : g_dwWriteTimeoutMs;
   const DWORD dwStart = GetTickCount();
   bool bTimedOut = false;
   BOOL bStatus = FALSE;
@@ -216,7 +221,8 @@ bool DeliverThroughPipe(const tSWEvent& event, ULONGLONG ulEventParam, const voi
     return true;
   }
   const ULONG ulSize = sizeof(tNotification) + ulExtra;
-  auto* pRecord = static_cast<tNotification*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, ulSize));
+  const ScopedHeapBlock record(ulSize, HEAP_ZERO_MEMORY);
+  auto* pRecord = record.As<tNotification>();
   if (pRecord == nullptr) {
     QD_ERROR("DeviceDispatchEvent - Failed Allocate %d bytes.", static_cast<int>(ulSize));
     ReleaseLock(&pClient->ClientLock);
@@ -248,12 +254,11 @@ bool DeliverThroughPipe(const tSWEvent& event, ULONGLONG ulEventParam, const voi
 
   BOOL bWritten = FALSE;
   WriteRecord(pClient, event.Client, pRecord, &bWritten);
-  HeapFree(GetProcessHeap(), 0, pRecord);
 
   if (hDone != nullptr) {
     if (bWritten) {
       QD_TRACE("DeviceDispatchEvent - Waiting for client to process event...");
-      switch (WaitForSingleObject(hDone, QD_NOTIFY_SYNC_WAIT_MS)) {
+      switch (WaitForSingleObject(hDone, g_dwSyncWaitMs)) {
         case WAIT_OBJECT_0: QD_TRACE("DeviceDispatchEvent - Client completed."); break;
         case WAIT_TIMEOUT: QD_TRACE("DeviceDispatchEvent - Waiting for client timeout."); break;
         default:
@@ -341,4 +346,10 @@ ULONG DeviceDispatchEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONGLONG ulEven
   CriticalRegionLeave(pHWEvent->hEventListMutex);
   QD_TRACE("DeviceDispatchEvent - Exit. ForwardToSystem %d.", static_cast<int>(ulForwardToSystem));
   return ulForwardToSystem;
+}
+
+void EventDispatchSetWaits(DWORD writeMs, DWORD slowClientMs, DWORD syncWaitMs) {
+  g_dwWriteTimeoutMs = writeMs;
+  g_dwSlowClientTimeoutMs = slowClientMs;
+  g_dwSyncWaitMs = syncWaitMs;
 }

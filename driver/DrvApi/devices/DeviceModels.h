@@ -154,5 +154,11 @@ void DeviceFreeModelTable();
 void StartIniRepositoryWatcher();
 void StopIniRepositoryWatcher();
 BOOL ReloadIniFiles();
+// The watcher's timings, for tests and tuning: how long after an on-demand
+// reload a file change is taken as that reload's own (5000 ms), and how long
+// a change settles before its reload (1000 ms).
+constexpr DWORD QD_MODEL_ONDEMAND_QUIET_MS = 5000;
+constexpr DWORD QD_MODEL_SETTLE_MS = 1000;
+void DeviceModelSetWatcherTiming(DWORD onDemandQuietMs, DWORD settleMs);
 // The identity unknownType << 24 | (ident & 0xFFFF) is reported once.
 BOOL DeviceReportUnknown(ULONG unknownType, ULONG_PTR ident, void* reserved);

@@ -10,7 +10,7 @@
 
 #include "DbgNames.h"
 #include "DbgTrace.h"
-#include "DrvDevices.h"
+#include "DeviceLookup.h"
 #include "DrvGlobals.h"
 #include "MainData.h"
 #include "ModelCompare.h"

@@ -1,7 +1,7 @@
 // Looking device records up in the shared device list. A DUID comes from
 // another process and may be stale or made up, so it is checked to name a
 // live item of the device list before anything in it is read.
-#include "DrvDevices.h"
+#include "DeviceLookup.h"
 
 #include "DbgTrace.h"
 #include "DrvGlobals.h"

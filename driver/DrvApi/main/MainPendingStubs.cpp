@@ -7,18 +7,27 @@
 #include "MainData.h"
 
 QD_STATUS LoadFeatureListFile(const char* /*path*/, void** ppList, BOOL /*bVisibleOnly*/) {
+  QD_STAND_IN("the feature list files");
   if (ppList) *ppList = nullptr;
   return QD_NOT_IMPLEMENTED;
 }
 
 DWORD WINAPI KeyboardFLockThread(LPVOID /*pIgnored*/) {
+  QD_STAND_IN("the keyboard F-Lock thread");
   if (g_pMain && g_pMain->hStopMainProcessThreadEvent)
     WaitForSingleObject(g_pMain->hStopMainProcessThreadEvent, INFINITE);
   return 0;
 }
 
-void MainCohabProcessRawInput(LPARAM /*hRawInput*/) {}
+void MainCohabProcessRawInput(LPARAM /*hRawInput*/) {
+  QD_STAND_IN("the mouse cohabitation monitor");
+}
 
-BOOL MainCohabStartMouseSwitching(ULONG /*ulMode*/) { return TRUE; }
+BOOL MainCohabStartMouseSwitching(ULONG /*ulMode*/) {
+  QD_STAND_IN("the mouse cohabitation monitor");
+  return TRUE;
+}
 
-void MainCohabStopMouseSwitching(ULONG /*ulDisable*/) {}
+void MainCohabStopMouseSwitching(ULONG /*ulDisable*/) {
+  QD_STAND_IN("the mouse cohabitation monitor");
+}

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "DbgTrace.h"
+#include "PipeIo.h"
 #include "SynchMgr.h"
 
 namespace {
@@ -123,43 +124,11 @@ void ReleaseSlot(ULONG ulSlot) {
 // Pipe transfers: anonymous pipes move bytes, not messages, so a block may
 // arrive in pieces.
 
-bool WriteAll(HANDLE hPipe, const void* pData, ULONG ulSize) {
-  const BYTE* p = static_cast<const BYTE*>(pData);
-  while (ulSize) {
-    DWORD dwDone = 0;
-    if (!hPipe || !WriteFile(hPipe, p, ulSize, &dwDone, nullptr)) return false;
-    p += dwDone;
-    ulSize -= dwDone;
-  }
-  return true;
-}
-
-bool ReadAll(HANDLE hPipe, void* pData, ULONG ulSize) {
-  BYTE* p = static_cast<BYTE*>(pData);
-  while (ulSize) {
-    DWORD dwDone = 0;
-    if (!hPipe || !ReadFile(hPipe, p, ulSize, &dwDone, nullptr) || dwDone == 0) return false;
-    p += dwDone;
-    ulSize -= dwDone;
-  }
-  return true;
-}
-
-bool Discard(HANDLE hPipe, ULONG ulSize) {
-  BYTE scratch[256];
-  while (ulSize) {
-    const ULONG ulChunk = ulSize < sizeof scratch ? ulSize : sizeof scratch;
-    if (!ReadAll(hPipe, scratch, ulChunk)) return false;
-    ulSize -= ulChunk;
-  }
-  return true;
-}
-
 // Whatever is in the pipe now: after an answer that did not belong to the
 // request, so that the slot's next request starts on a clean pipe.
 void DrainPipe(HANDLE hPipe) {
   DWORD dwAvailable = 0;
-  if (PeekNamedPipe(hPipe, nullptr, 0, nullptr, &dwAvailable, nullptr) && dwAvailable) Discard(hPipe, dwAvailable);
+  if (PeekNamedPipe(hPipe, nullptr, 0, nullptr, &dwAvailable, nullptr) && dwAvailable) PipeDiscard(hPipe, dwAvailable);
 }
 
 QD_STATUS TransportFailure(const char* sWhat) {
@@ -175,7 +144,7 @@ QD_STATUS TransportFailure(const char* sWhat) {
 QD_STATUS ReadReply(ULONG ulSlot, tIoFctData* pBlock) {
   HANDLE hPipe = g_pClientShare->hReplyPipeRead[ulSlot];
   tIoFctData header;
-  if (!ReadAll(hPipe, &header, sizeof header)) return TransportFailure("Reading the reply");
+  if (!PipeReadAll(hPipe, &header, sizeof header)) return TransportFailure("Reading the reply");
   if (header.lRequestId != pBlock->lRequestId) {
     QD_ERROR("QD_DeviceControl - Reply for request %d, expected %d.\n", static_cast<int>(header.lRequestId),
              static_cast<int>(pBlock->lRequestId));
@@ -183,7 +152,7 @@ QD_STATUS ReadReply(ULONG ulSlot, tIoFctData* pBlock) {
     return QD_INTERNAL_ERROR;
   }
   const ULONG ulKept = header.ulReturnedSize < pBlock->ulDataSize ? header.ulReturnedSize : pBlock->ulDataSize;
-  if (!ReadAll(hPipe, IoFctDataBytes(pBlock), ulKept) || !Discard(hPipe, header.ulReturnedSize - ulKept))
+  if (!PipeReadAll(hPipe, IoFctDataBytes(pBlock), ulKept) || !PipeDiscard(hPipe, header.ulReturnedSize - ulKept))
     return TransportFailure("Reading the reply data");
   pBlock->Status = header.Status;
   pBlock->ulReturnedSize = header.ulReturnedSize;
@@ -246,7 +215,7 @@ QD_STATUS ClientSendRequest(tIoFct* pEntry, tIoFctData* pBlock) {
       status = QD_LOW_RESOURCES;
     } else {
       if (lQueued == 1) SetEvent(pShare->hIoRequestEvent);
-      if (!WriteAll(pShare->hRequestPipeWrite[ulSlot], pBlock, pEntry->ulIoFctDataSize))
+      if (!PipeWriteAll(pShare->hRequestPipeWrite[ulSlot], pBlock, pEntry->ulIoFctDataSize))
         status = TransportFailure("Writing the request");
       else
         status = ReadReply(ulSlot, pBlock);

@@ -28,10 +28,10 @@ namespace {
 
 constexpr char kDeviceTableValue[] = "DeviceTable";
 // A file change this soon after an on-demand reload is that reload's own.
-constexpr DWORD kOnDemandQuietMs = 5000;
+volatile DWORD g_dwOnDemandQuietMs = QD_MODEL_ONDEMAND_QUIET_MS;
 // Lets a burst of file changes settle before the reload, and a stop that
 // comes right after one end the watcher before the modules enumerate.
-constexpr DWORD kSettleMs = 1000;
+volatile DWORD g_dwSettleMs = QD_MODEL_SETTLE_MS;
 
 // Tick of the last ReloadIniFiles, 0 for none (a tick of 0 is stored as all
 // bits set).
@@ -82,7 +82,7 @@ BOOL ReloadDevicesFolder(const char* sFolder, HANDLE hStopEvent, BOOL* pbStopped
   MainAPIBroadcastControl(QD_API_REMOVE_ALL, 0, 0, 0, TRUE);
   const BOOL bLoaded = DeviceModelTableLoadFolder(sFolder, FALSE) > 0;
   if (bLoaded) QD_TRACE("New devices information loaded.");
-  if (bLoaded && hStopEvent != nullptr && WaitForSingleObject(hStopEvent, kSettleMs) == WAIT_OBJECT_0) {
+  if (bLoaded && hStopEvent != nullptr && WaitForSingleObject(hStopEvent, g_dwSettleMs) == WAIT_OBJECT_0) {
     *pbStopped = TRUE;
   } else {
     MainAPIBroadcastControl(QD_API_ENUMERATE, 0, 0, 0, TRUE);
@@ -136,7 +136,7 @@ WatchEnd WaitForFolderToAppear(const char* sFolder, HANDLE hStopEvent) {
     } else {
       QD_ERROR("Waiting for directory change failed. Reason:%d.", static_cast<int>(GetLastError()));
       // Not a busy loop when the wait itself keeps failing.
-      if (WaitForSingleObject(hStopEvent, kSettleMs) == WAIT_OBJECT_0) end = WatchEnd::Stop;
+      if (WaitForSingleObject(hStopEvent, g_dwSettleMs) == WAIT_OBJECT_0) end = WatchEnd::Stop;
     }
   }
   FindCloseChangeNotification(hChange);
@@ -152,14 +152,14 @@ void WatchFolder(const char* sFolder, HANDLE hChange, HANDLE hStopEvent) {
   for (;;) {
     if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) break;
     QD_TRACE("File change in Device repository detected.");
-    if (WaitForSingleObject(hStopEvent, kSettleMs) == WAIT_OBJECT_0) {
+    if (WaitForSingleObject(hStopEvent, g_dwSettleMs) == WAIT_OBJECT_0) {
       QD_TRACE("Stopping (normal).");
       bStopped = true;
       break;
     }
     const DWORD dwLast = static_cast<DWORD>(g_lOnDemandReloadTick);
     const DWORD dwElapsed = GetTickCount() - dwLast;
-    if (dwLast != 0 && dwElapsed < kOnDemandQuietMs) {
+    if (dwLast != 0 && dwElapsed < g_dwOnDemandQuietMs) {
       QD_TRACE("An on-demand reload was started %d milliseconds ago", static_cast<int>(dwElapsed));
       QD_TRACE("Skipping INI reloading because that was less than 5 seconds ago");
     } else {
@@ -278,6 +278,11 @@ BOOL ReloadIniFiles() {
   const BOOL bLoaded = ReloadDevicesFolder(sFolder, nullptr, &bUnused);
   QD_TRACE("ReloadIniFiles - Exit %d.", static_cast<int>(bLoaded));
   return bLoaded;
+}
+
+void DeviceModelSetWatcherTiming(DWORD onDemandQuietMs, DWORD settleMs) {
+  g_dwOnDemandQuietMs = onDemandQuietMs;
+  g_dwSettleMs = settleMs;
 }
 
 void StartIniRepositoryWatcher() {

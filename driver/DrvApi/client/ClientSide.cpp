@@ -3,6 +3,8 @@
 // notification pipe, and the record in the shared client list.
 #include "DrvClient.h"
 
+#include "BindByName.h"
+
 #include <cstdio>
 
 #include "DbgTrace.h"
@@ -348,10 +350,8 @@ BOOL ClientThreadStarted(HANDLE hThread, volatile LONG* plStarted) {
   constexpr ULONG kTryOnly = 0x2;
   constexpr ULONG kAcquired = 1;
   static const HMODULE hNtDll = GetModuleHandleW(L"ntdll.dll");
-  static const auto pLock =
-      reinterpret_cast<PFN_LDR_LOCK>(reinterpret_cast<void*>(GetProcAddress(hNtDll, "LdrLockLoaderLock")));
-  static const auto pUnlock =
-      reinterpret_cast<PFN_LDR_UNLOCK>(reinterpret_cast<void*>(GetProcAddress(hNtDll, "LdrUnlockLoaderLock")));
+  static const auto pLock = BindByName<PFN_LDR_LOCK>(hNtDll, "LdrLockLoaderLock");
+  static const auto pUnlock = BindByName<PFN_LDR_UNLOCK>(hNtDll, "LdrUnlockLoaderLock");
 
   for (DWORD dwWaited = 0;; ++dwWaited) {
     if (InterlockedCompareExchange(plStarted, 0, 0)) return TRUE;

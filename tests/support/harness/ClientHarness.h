@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "BindByName.h"
 #include "DrvClient.h"
 #include "HostProcess.h"
+#include "PipeIo.h"
 #include "QdApi.h"
 #include "QdDevice.h"
 #include "ShareFifo.h"
@@ -44,8 +46,7 @@ struct ClientApi {
 
   template <class T>
   bool Bind(T& fn, const char* name) {
-    fn = reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    return fn != nullptr;
+    return BindByName(fn, module, name);
   }
   bool Load(const std::wstring& dir) {
     SetDllDirectoryW(dir.c_str());
@@ -74,22 +75,6 @@ inline tClient* ClientRecordOf(tMainShare* share, DWORD pid) {
     if (item->This != QD_INVALID_POS && client->dwProcessId == pid) return client;
   }
   return nullptr;
-}
-
-inline bool ReadExact(HANDLE h, void* data, DWORD size) {
-  BYTE* p = static_cast<BYTE*>(data);
-  while (size) {
-    DWORD done = 0;
-    if (!ReadFile(h, p, size, &done, nullptr) || done == 0) return false;
-    p += done;
-    size -= done;
-  }
-  return true;
-}
-
-inline bool WriteExact(HANDLE h, const void* data, DWORD size) {
-  DWORD done = 0;
-  return WriteFile(h, data, size, &done, nullptr) && done == size;
 }
 
 // One request as the main process receives it.
@@ -179,9 +164,9 @@ class StandInMain {
     if (!NextEntry(&request->entry, timeoutMs)) return false;
     if (request->entry.ulSlot >= QD_CLIENT_SLOTS || request->entry.ulIoFctDataSize < sizeof(tIoFctData)) return false;
     HANDLE pipe = block_->hRequestPipeRead[request->entry.ulSlot];
-    if (!ReadExact(pipe, &request->header, sizeof request->header)) return false;
+    if (!PipeReadAll(pipe, &request->header, sizeof request->header)) return false;
     request->data.resize(request->entry.ulIoFctDataSize - sizeof(tIoFctData));
-    return request->data.empty() || ReadExact(pipe, request->data.data(), static_cast<DWORD>(request->data.size()));
+    return request->data.empty() || PipeReadAll(pipe, request->data.data(), static_cast<DWORD>(request->data.size()));
   }
   bool Answer(const Request& request, const Reply& reply) {
     tIoFctData header = request.header;
@@ -191,7 +176,7 @@ class StandInMain {
     std::vector<BYTE> bytes(sizeof header + reply.data.size());
     memcpy(bytes.data(), &header, sizeof header);
     if (!reply.data.empty()) memcpy(bytes.data() + sizeof header, reply.data.data(), reply.data.size());
-    return WriteExact(block_->hReplyPipeWrite[request.entry.ulSlot], bytes.data(), static_cast<DWORD>(bytes.size()));
+    return PipeWriteAll(block_->hReplyPipeWrite[request.entry.ulSlot], bytes.data(), static_cast<DWORD>(bytes.size()));
   }
   // Receives one request and answers it with its own data back, status 0.
   bool Echo(Request* request = nullptr) {
@@ -213,7 +198,7 @@ class StandInMain {
   }
   bool WriteNotifications(const std::vector<BYTE>& bytes) {
     InterlockedExchangeAdd(&block_->lBytesInPipe, static_cast<LONG>(bytes.size()));
-    return WriteExact(notificationPipe_, bytes.data(), static_cast<DWORD>(bytes.size()));
+    return PipeWriteAll(notificationPipe_, bytes.data(), static_cast<DWORD>(bytes.size()));
   }
 
   tMainShare* share() const { return share_; }

@@ -6,5 +6,6 @@
 #include "DbgTrace.h"
 
 void DeviceMgrDump(tDevice* /*pGlobalDevice*/, tHWEvent* /*pDumpEvent*/, ULONGLONG ulEventParam) {
+  QD_STAND_IN("the device dump");
   QD_TRACE("DeviceMgrDump - No device dump in this process (client 0x%X).\n", static_cast<unsigned>(ulEventParam));
 }

@@ -15,8 +15,9 @@
 
 #include "DbgNames.h"
 #include "DbgTrace.h"
+#include "PipeIo.h"
 #include "DeviceTypes.h"
-#include "DrvDevices.h"
+#include "DeviceLookup.h"
 #include "MainData.h"
 #include "QdDevice.h"
 #include "QdFunctions.h"
@@ -127,38 +128,6 @@ void OpenClientManagerEventAndSet() {
 // ---------------------------------------------------------------------------
 // Pipe transfers: anonymous pipes move bytes, not messages, so a block may
 // come in pieces.
-
-bool ReadExact(HANDLE hPipe, void* pData, ULONG ulSize) {
-  BYTE* p = static_cast<BYTE*>(pData);
-  while (ulSize) {
-    DWORD dwDone = 0;
-    if (!ReadFile(hPipe, p, ulSize, &dwDone, nullptr) || dwDone == 0) return false;
-    p += dwDone;
-    ulSize -= dwDone;
-  }
-  return true;
-}
-
-bool Discard(HANDLE hPipe, ULONG ulSize) {
-  BYTE scratch[4096];
-  while (ulSize) {
-    const ULONG ulChunk = ulSize < sizeof scratch ? ulSize : static_cast<ULONG>(sizeof scratch);
-    if (!ReadExact(hPipe, scratch, ulChunk)) return false;
-    ulSize -= ulChunk;
-  }
-  return true;
-}
-
-bool WriteExact(HANDLE hPipe, const void* pData, ULONG ulSize) {
-  const BYTE* p = static_cast<const BYTE*>(pData);
-  while (ulSize) {
-    DWORD dwDone = 0;
-    if (!WriteFile(hPipe, p, ulSize, &dwDone, nullptr)) return false;
-    p += dwDone;
-    ulSize -= dwDone;
-  }
-  return true;
-}
 
 // ---------------------------------------------------------------------------
 // Client manager.
@@ -462,7 +431,7 @@ bool ReadRequest(tRequestBuffer* pBuffer, const tIoFct* pEntry, HANDLE hPipe, QD
   if (ulBlockSize < sizeof(tIoFctData)) {
     QD_ERROR("MainDeviceIoControlThread - Request %d of %d bytes has no header.\n",
              static_cast<int>(pEntry->lRequestId), static_cast<int>(ulBlockSize));
-    if (!Discard(hPipe, ulBlockSize)) {
+    if (!PipeDiscard(hPipe, ulBlockSize)) {
       QD_TRACE("MainDeviceIoControlThread - Failed to IO data from PIPE 0x%08X - Error:%d.\n", DbgLo32(hPipe),
                LastError());
       return false;
@@ -499,7 +468,7 @@ bool ReadRequest(tRequestBuffer* pBuffer, const tIoFct* pEntry, HANDLE hPipe, QD
 
   tIoFctData* pBlock = pBuffer->pBlock;
   const ULONG ulRead = status == QD_SUCCESS ? ulBlockSize : static_cast<ULONG>(sizeof(tIoFctData));
-  if (!ReadExact(hPipe, pBlock, ulRead) || !Discard(hPipe, ulBlockSize - ulRead)) {
+  if (!PipeReadAll(hPipe, pBlock, ulRead) || !PipeDiscard(hPipe, ulBlockSize - ulRead)) {
     QD_TRACE("MainDeviceIoControlThread - Failed to IO data from PIPE 0x%08X - Error:%d.\n", DbgLo32(hPipe), LastError());
     DbgAssertFailed(__func__, __FILE__, __LINE__, "ReadFile( hPipe )");
     return false;
@@ -816,6 +785,77 @@ DWORD WINAPI MainDeviceIoControlThread(void* pIndex) {
   return 0;
 }
 
+namespace {
+
+// The modules that serve the function on the device, in list order, which
+// is the order in which they started on it. False when the device's lists
+// could not be entered.
+bool FindServingModules(tDevice* pDevice, ULONG ulFunction, ULONG* pMatches, ULONG* pulMatches) {
+  if (!CriticalRegionEnter(pDevice->hFunctionAndEventListMutex, nullptr)) {
+    QD_ERROR("Failed to acquire hFunctionAndEventListMutex(0x%X) LastError:%d\n",
+             DbgLo32(pDevice->hFunctionAndEventListMutex), LastError());
+    DbgAssertFailed("MainProcessIoRequest", __FILE__, __LINE__, "CriticalRegionEnter( hFunctionAndEventListMutex )");
+    return false;
+  }
+  ULONG ulMatches = 0;
+  for (ULONG i = 0; pDevice->pFctList && i < pDevice->ulFctCount; ++i) {
+    if (pDevice->pFctList[i].ulCode != ulFunction) continue;
+    const ULONG ulUmd = pDevice->pFctList[i].ulUMD;
+    if (ulUmd >= QD_UMD_COUNT) {
+      QD_ERROR("MainProcessIoRequest - Function list entry %d names module %d.\n", static_cast<int>(i),
+               static_cast<int>(ulUmd));
+      continue;
+    }
+    QD_TRACE("MainProcessIoRequest - Function:0x%X(%s) is supported by UMD:%s (Match Index %d)\n",
+             static_cast<unsigned>(ulFunction), DbgFunctionName(ulFunction), DbgUmdName(ulUmd),
+             static_cast<int>(ulMatches));
+    pMatches[ulMatches++] = ulUmd;
+    if (ulMatches == QD_MAX_FUNCTION_MATCHES) {
+      DbgAssertFailed("MainProcessIoRequest", __FILE__, __LINE__, "Too Many function match.");
+      break;
+    }
+  }
+  CriticalRegionLeave(pDevice->hFunctionAndEventListMutex);
+  *pulMatches = ulMatches;
+  return true;
+}
+
+// One serving module executes the function; several prepare, execute and,
+// after a failure, undo in reverse order.
+QD_STATUS RunOnModules(const tHwApi* pHwApi, const ULONG* matches, ULONG ulMatches, tDevice* pDevice,
+                       ULONG ulFunction, void* pData, ULONG* pulReturned) {
+  QD_STATUS status = QD_SUCCESS;
+  if (ulMatches == 1) {
+    PFN_UMD_DEVICE_CONTROL pfnControl = pHwApi[matches[0]].DeviceControl;
+    if (pfnControl) return pfnControl(pDevice, ulFunction, pData, pulReturned, QD_PHASE_EXECUTE, nullptr);
+    DbgAssertFailed("MainProcessIoRequest", __FILE__, __LINE__, "g_pMain->HwApi[ ulUMD ].DeviceControl != NULL");
+    return QD_INTERNAL_ERROR;
+  }
+  for (ULONG i = 0; i < ulMatches && status == QD_SUCCESS; ++i) {
+    PFN_UMD_DEVICE_CONTROL pfnControl = pHwApi[matches[i]].DeviceControl;
+    if (!pfnControl) {
+      DbgAssertFailed("MainProcessIoRequest", __FILE__, __LINE__, "g_pMain->HwApi[ ulUMD ].DeviceControl != NULL");
+      status = QD_INTERNAL_ERROR;  // modules already prepared are not undone
+    } else {
+      pfnControl(pDevice, ulFunction, pData, pulReturned, QD_PHASE_PREPARE, nullptr);
+    }
+  }
+  if (status != QD_SUCCESS) return status;
+  ULONG ulFailed = 0;
+  for (; ulFailed < ulMatches; ++ulFailed) {
+    status = pHwApi[matches[ulFailed]].DeviceControl(pDevice, ulFunction, pData, pulReturned, QD_PHASE_EXECUTE, nullptr);
+    if (status != QD_SUCCESS) break;
+  }
+  // The failing module's status stays; those before it undo, last first.
+  if (status != QD_SUCCESS) {
+    for (ULONG i = ulFailed; i-- > 0;)
+      pHwApi[matches[i]].DeviceControl(pDevice, ulFunction, pData, pulReturned, QD_PHASE_UNDO, nullptr);
+  }
+  return status;
+}
+
+}  // namespace
+
 QD_STATUS MainProcessIoRequest(tDevice* pDevice, tIoFct* pIoFct) {
   tIoFctData* pBlock = pIoFct ? pIoFct->pIoFctData : nullptr;
   if (!pDevice || !pBlock) {
@@ -831,35 +871,12 @@ QD_STATUS MainProcessIoRequest(tDevice* pDevice, tIoFct* pIoFct) {
       static_cast<int>(pDevice->bVisible), static_cast<unsigned>(pDevice->UMDstarted),
       static_cast<unsigned>(pDevice->UMDcreated), static_cast<unsigned>(ulFunction), DbgFunctionName(ulFunction));
 
-  if (!CriticalRegionEnter(pDevice->hFunctionAndEventListMutex, nullptr)) {
-    QD_ERROR("Failed to acquire hFunctionAndEventListMutex(0x%X) LastError:%d\n",
-             DbgLo32(pDevice->hFunctionAndEventListMutex), LastError());
-    pBlock->Status = QD_MUTEX_ERROR;
-    DbgAssertFailed(__func__, __FILE__, __LINE__, "CriticalRegionEnter( hFunctionAndEventListMutex )");
-    return QD_MUTEX_ERROR;
-  }
-  // In list order, which is the order in which the modules started on the
-  // device.
   ULONG matches[QD_MAX_FUNCTION_MATCHES];
   ULONG ulMatches = 0;
-  for (ULONG i = 0; pDevice->pFctList && i < pDevice->ulFctCount; ++i) {
-    if (pDevice->pFctList[i].ulCode != ulFunction) continue;
-    const ULONG ulUmd = pDevice->pFctList[i].ulUMD;
-    if (ulUmd >= QD_UMD_COUNT) {
-      QD_ERROR("MainProcessIoRequest - Function list entry %d names module %d.\n", static_cast<int>(i),
-               static_cast<int>(ulUmd));
-      continue;
-    }
-    QD_TRACE("MainProcessIoRequest - Function:0x%X(%s) is supported by UMD:%s (Match Index %d)\n",
-             static_cast<unsigned>(ulFunction), DbgFunctionName(ulFunction), DbgUmdName(ulUmd),
-             static_cast<int>(ulMatches));
-    matches[ulMatches++] = ulUmd;
-    if (ulMatches == QD_MAX_FUNCTION_MATCHES) {
-      DbgAssertFailed(__func__, __FILE__, __LINE__, "Too Many function match.");
-      break;
-    }
+  if (!FindServingModules(pDevice, ulFunction, matches, &ulMatches)) {
+    pBlock->Status = QD_MUTEX_ERROR;
+    return QD_MUTEX_ERROR;
   }
-  CriticalRegionLeave(pDevice->hFunctionAndEventListMutex);
 
   // Every module sees the same block and returned size, so a later one sees
   // what an earlier one wrote.
@@ -881,37 +898,8 @@ QD_STATUS MainProcessIoRequest(tDevice* pDevice, tIoFct* pIoFct) {
   } else if (!pHwApi) {
     QD_ASSERT(g_pMain != NULL);
     status = QD_INTERNAL_ERROR;
-  } else if (ulMatches == 1) {
-    PFN_UMD_DEVICE_CONTROL pfnControl = pHwApi[matches[0]].DeviceControl;
-    if (pfnControl) {
-      status = pfnControl(pDevice, ulFunction, pData, pulReturned, QD_PHASE_EXECUTE, nullptr);
-    } else {
-      DbgAssertFailed(__func__, __FILE__, __LINE__, "g_pMain->HwApi[ ulUMD ].DeviceControl != NULL");
-      status = QD_INTERNAL_ERROR;
-    }
   } else {
-    for (ULONG i = 0; i < ulMatches && status == QD_SUCCESS; ++i) {
-      PFN_UMD_DEVICE_CONTROL pfnControl = pHwApi[matches[i]].DeviceControl;
-      if (!pfnControl) {
-        DbgAssertFailed(__func__, __FILE__, __LINE__, "g_pMain->HwApi[ ulUMD ].DeviceControl != NULL");
-        status = QD_INTERNAL_ERROR;  // modules already prepared are not undone
-      } else {
-        pfnControl(pDevice, ulFunction, pData, pulReturned, QD_PHASE_PREPARE, nullptr);
-      }
-    }
-    if (status == QD_SUCCESS) {
-      ULONG ulFailed = 0;
-      for (; ulFailed < ulMatches; ++ulFailed) {
-        status =
-            pHwApi[matches[ulFailed]].DeviceControl(pDevice, ulFunction, pData, pulReturned, QD_PHASE_EXECUTE, nullptr);
-        if (status != QD_SUCCESS) break;
-      }
-      // The failing module's status stays; those before it undo, last first.
-      if (status != QD_SUCCESS) {
-        for (ULONG i = ulFailed; i-- > 0;)
-          pHwApi[matches[i]].DeviceControl(pDevice, ulFunction, pData, pulReturned, QD_PHASE_UNDO, nullptr);
-      }
-    }
+    status = RunOnModules(pHwApi, matches, ulMatches, pDevice, ulFunction, pData, pulReturned);
   }
   QD_TRACE("MainProcessIoRequest - Exit (0%08X).\n", static_cast<unsigned>(status));
   pBlock->Status = status;
@@ -926,7 +914,7 @@ void MainCompleteIoRequest(const tIoFct* pIoFct, tIoFctData* pIOFctData, tClient
   const ULONG ulBytes = static_cast<ULONG>(sizeof(tIoFctData)) + pIOFctData->ulReturnedSize;
   QD_TRACE("MainCompleteIoRequest - Writing back %d bytes to Pipe 0x%X. Status is %08X.\n", static_cast<int>(ulBytes),
            DbgLo32(hReplyPipe), static_cast<unsigned>(pIOFctData->Status));
-  const BOOL bStatus = WriteExact(hReplyPipe, pIOFctData, ulBytes) ? TRUE : FALSE;
+  const BOOL bStatus = PipeWriteAll(hReplyPipe, pIOFctData, ulBytes) ? TRUE : FALSE;
   if (!bStatus) {
     QD_ASSERT(bStatus);
     QD_TRACE("MainCompleteIoRequest - WriteFile( ) - bStatus:%d - LastError:%d.\n", bStatus, LastError());

@@ -16,7 +16,7 @@
 #include "DbgTrace.h"
 #include "DeviceRecords.h"
 #include "DrvClient.h"
-#include "DrvDevices.h"
+#include "DeviceLookup.h"
 #include "DrvGlobals.h"
 #include "MainData.h"
 #include "QdLockIds.h"
@@ -350,6 +350,94 @@ QD_STATUS DeviceRegisterExclusiveEvent(tDevice* pDevice, tHWEvent* pHWEvent, tSW
   return status;
 }
 
+namespace {
+
+// The hardware event that the registration joins: a compatible one of the
+// device, or a new one for the modules that provide the event. A new one
+// comes with the registration's own hold on it. The caller holds the
+// hardware-event list.
+QD_STATUS FindOrCreateHardwareEvent(tDevice* pDevice, QD_EVENT_REGISTRATION* pReg, tHWEvent** ppHWEvent,
+                                    bool* pbNoUndo) {
+  *ppHWEvent = FindCompatibleHWEvent(pDevice, pReg);
+  if (*ppHWEvent != nullptr) return QD_SUCCESS;
+  DWORD mask = 0;
+  QD_STATUS status = CollectModules(pDevice, pReg->EventType, &mask);
+  if (status == QD_SUCCESS) {
+    tHWEvent* pHWEvent = DeviceCreateHardwareEvent(pDevice);
+    if (pHWEvent == nullptr) {
+      status = QD_LIST_OVERFLOW;
+    } else {
+      pHWEvent->EventType = pReg->EventType;
+      pHWEvent->EventUMDFlag = mask;
+      // The registration's own hold, next to the list's reference.
+      AcquireLock(&pHWEvent->RemoveLock);
+      QD_TRACE("DeviceRegisterEvent - New HW event created 0x%X.", DbgLo32(pHWEvent->hHWEvent));
+      *ppHWEvent = pHWEvent;
+    }
+  }
+  if (status == QD_MUTEX_ERROR || status == QD_LIST_OVERFLOW) *pbNoUndo = true;
+  return status;
+}
+
+// The software event as the main process keeps it.
+tSWEvent SoftwareEventOf(const QD_EVENT_REGISTRATION* pReg, const tHWEvent* pHWEvent) {
+  tSWEvent record = {};
+  record.EventType = pReg->EventType;
+  record.DUID = pReg->DUID;
+  record.Param = pReg->Param;
+  record.hWnd = pReg->hWnd;
+  record.Message = pReg->Message;
+  record.Callback = pReg->Callback;
+  record.UserData = pReg->UserData;
+  record.Context = pReg->Context;
+  record.Flags = pReg->Flags | QD_EVENT_FLAG_ENABLED;
+  record.hHWEvent = pHWEvent->hHWEvent;
+  record.hEventHandle = QD_INVALID_HANDLE_VALUE;
+  record.Client = pReg->ClientPos;
+  return record;
+}
+
+// Adds the registration to the hardware event's list (unless status already
+// failed) and gives it its handle and place. The caller holds the
+// hardware-event list.
+QD_STATUS AddSoftwareEvent(tDevice* pDevice, tHWEvent* pHWEvent, const QD_EVENT_REGISTRATION* pReg,
+                           QD_STATUS status, QD_HANDLE* phAdded, bool* pbNoUndo) {
+  if (!CriticalRegionEnter(pHWEvent->hEventListMutex, nullptr)) {
+    QD_ERROR("DeviceRegisterEvent - Failed to acquire HWEvent Mutex 0x%X.",
+             DbgLo32(reinterpret_cast<ULONG_PTR>(pHWEvent->hEventListMutex)));
+    *pbNoUndo = true;
+    return QD_MUTEX_ERROR;
+  }
+  CSWEventList* pList = pHWEvent->pSWEventList;
+  for (tSWEventNode* p = pList->pHead; p && status == QD_SUCCESS; p = p->pNext) {
+    if (SameTarget(p->SWEvent, *pReg)) {
+      QD_TRACE("DeviceRegisterEvent - EVENT has already been registered.");
+      status = QD_EVENT_DUPLICATION;
+    }
+  }
+  if (status == QD_SUCCESS) {
+    const tSWEvent record = SoftwareEventOf(pReg, pHWEvent);
+    tSWEventNode* pNode = pList->Add(&record, false);
+    if (pNode == nullptr) {
+      status = QD_LIST_OVERFLOW;
+      *pbNoUndo = true;
+    } else if (!AddSoftwareEventToLookupTable(&pNode->SWEvent)) {
+      // A registration nobody could name again is not kept.
+      QD_ERROR("DeviceRegisterEvent - Software event handle lookup table is full.");
+      pList->Remove(pNode);
+      status = QD_LIST_OVERFLOW;
+      *pbNoUndo = true;
+    } else {
+      *phAdded = pNode->SWEvent.hEventHandle;
+      status = DeviceRegisterExclusiveEvent(pDevice, pHWEvent, pNode);
+    }
+  }
+  CriticalRegionLeave(pHWEvent->hEventListMutex);
+  return status;
+}
+
+}  // namespace
+
 QD_STATUS DeviceRegisterEvent(tDevice* pDevice, void* pRegistration, ULONG* pOutSize, void* /*reserved*/) {
   auto* pReg = static_cast<QD_EVENT_REGISTRATION*>(pRegistration);
   if (pDevice == nullptr || pReg == nullptr || pOutSize == nullptr) {
@@ -371,82 +459,19 @@ QD_STATUS DeviceRegisterEvent(tDevice* pDevice, void* pRegistration, ULONG* pOut
     pReg->Param |= 0xFFFF;
   if (pReg->ClientPos == 0) pReg->ClientPos = OwnClientPos();
 
-  QD_STATUS status = QD_SUCCESS;
   tHWEvent* pHWEvent = nullptr;
   QD_HANDLE hAdded = QD_INVALID_HANDLE_VALUE;
   bool bNoUndo = false;  // failures that leave everything as it is
 
+  QD_STATUS status;
   if (!EnterHWList()) {
     QD_ERROR("DeviceRegisterEvent - Failed to acquire glolbal HWList Mutex 0x%X.",
              DbgLo32(reinterpret_cast<ULONG_PTR>(g_pMain->hHWListMutex)));
     status = QD_MUTEX_ERROR;
     bNoUndo = true;
   } else {
-    pHWEvent = FindCompatibleHWEvent(pDevice, pReg);
-    if (pHWEvent == nullptr) {
-      DWORD mask = 0;
-      status = CollectModules(pDevice, pReg->EventType, &mask);
-      if (status == QD_SUCCESS) {
-        pHWEvent = DeviceCreateHardwareEvent(pDevice);
-        if (pHWEvent == nullptr) {
-          status = QD_LIST_OVERFLOW;
-        } else {
-          pHWEvent->EventType = pReg->EventType;
-          pHWEvent->EventUMDFlag = mask;
-          // The registration's own hold, next to the list's reference.
-          AcquireLock(&pHWEvent->RemoveLock);
-          QD_TRACE("DeviceRegisterEvent - New HW event created 0x%X.", DbgLo32(pHWEvent->hHWEvent));
-        }
-      }
-      if (status == QD_MUTEX_ERROR || status == QD_LIST_OVERFLOW) bNoUndo = true;
-    }
-
-    if (pHWEvent != nullptr) {
-      if (!CriticalRegionEnter(pHWEvent->hEventListMutex, nullptr)) {
-        QD_ERROR("DeviceRegisterEvent - Failed to acquire HWEvent Mutex 0x%X.",
-                 DbgLo32(reinterpret_cast<ULONG_PTR>(pHWEvent->hEventListMutex)));
-        status = QD_MUTEX_ERROR;
-        bNoUndo = true;
-      } else {
-        CSWEventList* pList = pHWEvent->pSWEventList;
-        for (tSWEventNode* p = pList->pHead; p && status == QD_SUCCESS; p = p->pNext) {
-          if (SameTarget(p->SWEvent, *pReg)) {
-            QD_TRACE("DeviceRegisterEvent - EVENT has already been registered.");
-            status = QD_EVENT_DUPLICATION;
-          }
-        }
-        if (status == QD_SUCCESS) {
-          tSWEvent record = {};
-          record.EventType = pReg->EventType;
-          record.DUID = pReg->DUID;
-          record.Param = pReg->Param;
-          record.hWnd = pReg->hWnd;
-          record.Message = pReg->Message;
-          record.Callback = pReg->Callback;
-          record.UserData = pReg->UserData;
-          record.Context = pReg->Context;
-          record.Flags = pReg->Flags | QD_EVENT_FLAG_ENABLED;
-          record.hHWEvent = pHWEvent->hHWEvent;
-          record.hEventHandle = QD_INVALID_HANDLE_VALUE;
-          record.Client = pReg->ClientPos;
-          tSWEventNode* pNode = pList->Add(&record, false);
-          if (pNode == nullptr) {
-            status = QD_LIST_OVERFLOW;
-            bNoUndo = true;
-          } else if (!AddSoftwareEventToLookupTable(&pNode->SWEvent)) {
-            // A registration nobody could name again is not kept.
-            QD_ERROR("DeviceRegisterEvent - Software event handle lookup table is full.");
-            pList->Remove(pNode);
-            status = QD_LIST_OVERFLOW;
-            bNoUndo = true;
-          } else {
-            hAdded = pNode->SWEvent.hEventHandle;
-            status = DeviceRegisterExclusiveEvent(pDevice, pHWEvent, pNode);
-          }
-        }
-        CriticalRegionLeave(pHWEvent->hEventListMutex);
-      }
-    }
+    status = FindOrCreateHardwareEvent(pDevice, pReg, &pHWEvent, &bNoUndo);
+    if (pHWEvent != nullptr) status = AddSoftwareEvent(pDevice, pHWEvent, pReg, status, &hAdded, &bNoUndo);
     LeaveHWList();
   }
 

@@ -14,7 +14,7 @@
 #include "DbgNames.h"
 #include "DbgTrace.h"
 #include "DeviceModels.h"
-#include "DrvDevices.h"
+#include "DeviceLookup.h"
 #include "DrvEvents.h"
 #include "DrvGlobals.h"
 #include "MainData.h"

@@ -3,6 +3,9 @@
 // memory; the first process to map it resets it.
 #include "DllProcess.h"
 
+#include "BindByName.h"
+#include "ScopedOwner.h"
+
 #include "DbgTrace.h"
 #include "DrvSettings.h"
 #include "DeviceMgr.h"
@@ -215,8 +218,7 @@ BOOL GetPreciseOsVersion() {
   // RtlGetVersion reports the real version; GetVersionEx may report an older
   // one to programs without a compatibility manifest.
   typedef LONG(WINAPI * PFN_RTL_GET_VERSION)(RTL_OSVERSIONINFOEXW*);
-  auto pRtlGetVersion = reinterpret_cast<PFN_RTL_GET_VERSION>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "RtlGetVersion")));
+  auto pRtlGetVersion = BindByName<PFN_RTL_GET_VERSION>(GetModuleHandleA("ntdll.dll"), "RtlGetVersion");
   RTL_OSVERSIONINFOEXW info = {};
   info.dwOSVersionInfoSize = sizeof info;
   bool bQueried = pRtlGetVersion && pRtlGetVersion(&info) == 0;
@@ -310,36 +312,34 @@ namespace {
 // it inherits is its own standard streams' one, on the null device.
 BOOL StartWithOwnStreams(char* sProgram, char* sCommandLine, PROCESS_INFORMATION* pInfo) {
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-  HANDLE hNull = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                             OPEN_EXISTING, 0, nullptr);
-  if (hNull == INVALID_HANDLE_VALUE) return FALSE;
+  const ScopedHandle null(CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      &inherit, OPEN_EXISTING, 0, nullptr));
+  if (!null) return FALSE;
+  HANDLE hNull = null.Get();
 
   SIZE_T cbList = 0;
   InitializeProcThreadAttributeList(nullptr, 1, 0, &cbList);
-  auto* pList = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(HeapAlloc(GetProcessHeap(), 0, cbList));
+  const ScopedHeapBlock list(cbList);
+  auto* pList = static_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.Get());
+  if (!pList || !InitializeProcThreadAttributeList(pList, 1, 0, &cbList)) return FALSE;
   BOOL bStarted = FALSE;
-  if (pList && InitializeProcThreadAttributeList(pList, 1, 0, &cbList)) {
-    if (UpdateProcThreadAttribute(pList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &hNull, sizeof hNull, nullptr,
-                                  nullptr)) {
-      STARTUPINFOEXA startupInfo = {};
-      startupInfo.StartupInfo.cb = sizeof startupInfo;
-      GetStartupInfoA(&startupInfo.StartupInfo);
-      startupInfo.StartupInfo.cb = sizeof startupInfo;
-      startupInfo.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
-      startupInfo.StartupInfo.hStdInput = hNull;
-      startupInfo.StartupInfo.hStdOutput = hNull;
-      startupInfo.StartupInfo.hStdError = hNull;
-      startupInfo.lpAttributeList = pList;
-      bStarted = CreateProcessA(sProgram, sCommandLine, nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                                nullptr, &startupInfo.StartupInfo, pInfo);
-    }
-    const DWORD dwError = GetLastError();
-    DeleteProcThreadAttributeList(pList);
-    SetLastError(dwError);
+  if (UpdateProcThreadAttribute(pList, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, &hNull, sizeof hNull, nullptr,
+                                nullptr)) {
+    STARTUPINFOEXA startupInfo = {};
+    startupInfo.StartupInfo.cb = sizeof startupInfo;
+    GetStartupInfoA(&startupInfo.StartupInfo);
+    startupInfo.StartupInfo.cb = sizeof startupInfo;
+    startupInfo.StartupInfo.dwFlags |= STARTF_USESTDHANDLES;
+    startupInfo.StartupInfo.hStdInput = hNull;
+    startupInfo.StartupInfo.hStdOutput = hNull;
+    startupInfo.StartupInfo.hStdError = hNull;
+    startupInfo.lpAttributeList = pList;
+    bStarted = CreateProcessA(sProgram, sCommandLine, nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                              nullptr, &startupInfo.StartupInfo, pInfo);
   }
+  // The caller reads the failure's reason.
   const DWORD dwError = GetLastError();
-  if (pList) HeapFree(GetProcessHeap(), 0, pList);
-  CloseHandle(hNull);
+  DeleteProcThreadAttributeList(pList);
   SetLastError(dwError);
   return bStarted;
 }

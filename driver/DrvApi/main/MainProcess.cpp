@@ -10,13 +10,14 @@
 #include <type_traits>
 
 #include "DbgNames.h"
+#include "BindByName.h"
 #include "DbgTrace.h"
 #include "DevPort.h"
 #include "DeviceMgr.h"
 #include "DeviceModels.h"
 #include "DeviceRecords.h"
 #include "DrvClient.h"
-#include "DrvDevices.h"
+#include "DeviceLookup.h"
 #include "DrvEvents.h"
 #include "DrvSetup.h"
 #include "MainPending.h"
@@ -85,11 +86,6 @@ void FreeAndClear(HMODULE& module) {
   module = nullptr;
 }
 
-template <typename Fn>
-Fn BindProc(HMODULE module, const char* name) {
-  return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
-}
-
 // The entry points of a module row as one array, in table order.
 void** EntrySlots(tHwApi* pRow) { return reinterpret_cast<void**>(&pRow->MainInit); }
 static_assert(offsetof(tHwApi, DeviceCleanup) - offsetof(tHwApi, MainInit) == (kEntryCount - 1) * sizeof(void*));
@@ -152,10 +148,10 @@ void LoadBluetoothLibrary(DevMgrApi* pApi) {
   }
   QD_TRACE("QD_Main - Bluetooth DLL succesfully loaded.\n");
   HMODULE hBt = g_pMain->hBluetoothModule;
-  pApi->pBTIsDeviceConnected = BindProc<PFN_BTIsDeviceConnected>(hBt, "QVBT_IsDeviceConnected");
-  pApi->pBTGetDeviceConnectInfo = BindProc<PFN_BTGetDeviceConnectInfo>(hBt, "QVBT_GetDeviceConnectInfo");
-  pApi->pBTRegisterNotifications = BindProc<PFN_BTRegisterNotifications>(hBt, "QVBT_RegisterNotifications");
-  pApi->pBTUnregisterNotifications = BindProc<PFN_BTUnregisterNotifications>(hBt, "QVBT_UnRegisterNotifications");
+  pApi->pBTIsDeviceConnected = BindByName<PFN_BTIsDeviceConnected>(hBt, "QVBT_IsDeviceConnected");
+  pApi->pBTGetDeviceConnectInfo = BindByName<PFN_BTGetDeviceConnectInfo>(hBt, "QVBT_GetDeviceConnectInfo");
+  pApi->pBTRegisterNotifications = BindByName<PFN_BTRegisterNotifications>(hBt, "QVBT_RegisterNotifications");
+  pApi->pBTUnregisterNotifications = BindByName<PFN_BTUnregisterNotifications>(hBt, "QVBT_UnRegisterNotifications");
   QD_ASSERT(NULL != pApi->pBTRegisterNotifications);
   QD_ASSERT(NULL != pApi->pBTUnregisterNotifications);
 }
@@ -410,12 +406,12 @@ void MainLoadSystemDll() {
     g_pMain->hSessionModule = LoadSystemLibrary("wtsapi32.dll");
     QD_ASSERT(NULL != g_pMain->hSessionModule);
     if (g_pMain->hSessionModule && g_pMain->hKernel32Module) {
-      g_MainSessionApi.pWTSRegisterSessionNotification = BindProc<PFN_WTSRegisterSessionNotification>(
+      g_MainSessionApi.pWTSRegisterSessionNotification = BindByName<PFN_WTSRegisterSessionNotification>(
           g_pMain->hSessionModule, "WTSRegisterSessionNotification");
-      g_MainSessionApi.pWTSUnRegisterSessionNotification = BindProc<PFN_WTSUnRegisterSessionNotification>(
+      g_MainSessionApi.pWTSUnRegisterSessionNotification = BindByName<PFN_WTSUnRegisterSessionNotification>(
           g_pMain->hSessionModule, "WTSUnRegisterSessionNotification");
       g_MainSessionApi.pWTSGetActiveConsoleSessionId =
-          BindProc<PFN_WTSGetActiveConsoleSessionId>(g_pMain->hKernel32Module, "WTSGetActiveConsoleSessionId");
+          BindByName<PFN_WTSGetActiveConsoleSessionId>(g_pMain->hKernel32Module, "WTSGetActiveConsoleSessionId");
       if (g_MainSessionApi.pWTSRegisterSessionNotification && g_MainSessionApi.pWTSUnRegisterSessionNotification &&
           g_MainSessionApi.pWTSGetActiveConsoleSessionId)
         g_pMain->dwConsoleSessionId = g_MainSessionApi.pWTSGetActiveConsoleSessionId();
@@ -427,7 +423,7 @@ void MainLoadSystemDll() {
 
   g_pMain->hAdvapiModule = LoadSystemLibrary("advapi32.dll");
   pApi->pConvertStringSecurityDescriptorToSecurityDescriptorA =
-      BindProc<decltype(pApi->pConvertStringSecurityDescriptorToSecurityDescriptorA)>(
+      BindByName<decltype(pApi->pConvertStringSecurityDescriptorToSecurityDescriptorA)>(
           g_pMain->hAdvapiModule, "ConvertStringSecurityDescriptorToSecurityDescriptorA");
   QD_ASSERT(NULL != pApi->pConvertStringSecurityDescriptorToSecurityDescriptorA);
 }
@@ -482,7 +478,7 @@ BOOL MainLoadUMD(ULONG ulUMDtype, const char* sFile, const char* sPrefix, ULONG 
         char sName[128];
         snprintf(sName, sizeof sName, "%s%s", sPrefix, kEntryNames[i]);
         if (i == 0) QD_TRACE("MainLoadUMD - finding DLL function %s\n", sName);
-        pSlots[i] = reinterpret_cast<void*>(GetProcAddress(pRow->hModule, sName));
+        pSlots[i] = BindByName<void*>(pRow->hModule, sName);
         if (!pSlots[i] && i < kRequiredEntryCount)
           DbgAssertFailed(__func__, __FILE__, __LINE__, kMissingEntryAsserts[i]);
       }
@@ -674,60 +670,45 @@ BOOL MainExit() {
 // ---------------------------------------------------------------------------
 // The main process's run.
 
-extern "C" QD_STATUS QD_Main(HINSTANCE hInstance) {
-  QD_TRACE("QD_Main - Entry.\n");
-  if (!g_pGbl || g_pGbl->ulProcessType == PROCESS_CLIENT)
-    DbgAssertFailed(__func__, __FILE__, __LINE__, "g_pGbl->ulProcessType != PROCESS_CLIENT");
-  if (!g_pGbl || !g_pMainShare || g_pGbl->ulProcessType == PROCESS_CLIENT ||
-      g_pMainShare->dwMainProcessId != GetCurrentProcessId() || !g_pMain) {
-    QD_TRACE("QD_Main - Not running from main process.\n");
-    return QD_UNSUCCESSFULL;
-  }
+namespace {
 
-  HANDLE hProcessMutex = CreateMutexA(g_pGbl->pSecurityAttributes, FALSE, MAIN_PROCESS_MUTEX_NAME);
-  if (!hProcessMutex) {
+// The one main process of the session: false when another one holds the
+// process mutex. *phMutex is none when the mutex could not be made at all.
+bool ClaimProcessMutex(HANDLE* phMutex) {
+  *phMutex = CreateMutexA(g_pGbl->pSecurityAttributes, FALSE, MAIN_PROCESS_MUTEX_NAME);
+  if (!*phMutex) {
     QD_ERROR("QD_Main - '%s' not created. LastError:%d.\n", MAIN_PROCESS_MUTEX_NAME, LastError());
-  } else {
-    const DWORD dwWait = WaitForSingleObject(hProcessMutex, 0);
-    if (dwWait != WAIT_OBJECT_0 && dwWait != WAIT_ABANDONED) {
-      QD_TRACE("QD_Main - Main process is already running.\n");
-      DbgAssertFailed(__func__, __FILE__, __LINE__, "FALSE && \"Main process is already running.\"");
-      CloseHandle(hProcessMutex);
-      MainDiscard();
-      return QD_UNSUCCESSFULL;
-    }
+    return true;
   }
-  auto releaseProcessMutex = [&hProcessMutex]() {
-    if (!hProcessMutex) return;
-    const BOOL bReleased = ReleaseMutex(hProcessMutex);
-    QD_ASSERT(bReleased);
-    const BOOL bClosed = CloseHandle(hProcessMutex);
-    QD_ASSERT(bClosed);
-    hProcessMutex = nullptr;
-  };
+  const DWORD dwWait = WaitForSingleObject(*phMutex, 0);
+  if (dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED) return true;
+  QD_TRACE("QD_Main - Main process is already running.\n");
+  DbgAssertFailed("QD_Main", __FILE__, __LINE__, "FALSE && \"Main process is already running.\"");
+  CloseAndClear(*phMutex);
+  return false;
+}
 
-  MainInitSystemObjects();
+void ReleaseProcessMutex(HANDLE* phMutex) {
+  if (!*phMutex) return;
+  const BOOL bReleased = ReleaseMutex(*phMutex);
+  QD_ASSERT(bReleased);
+  const BOOL bClosed = CloseHandle(*phMutex);
+  QD_ASSERT(bClosed);
+  *phMutex = nullptr;
+}
 
-  DeviceLoadModelTable();
-  if (g_pGbl->ulFlags & ZEPH_FLAG_ENCRYPT_INI) {
-    QD_TRACE("QD_Main - Called for encrypting Device.ini.\n");
-    DeviceFreeModelTable();
-    MainDiscard();
-    releaseProcessMutex();
-    return QD_SUCCESS;
-  }
-
-  MainStartWorkers();
-  StartIniRepositoryWatcher();
-
+void CreateMainWindow(HINSTANCE hInstance) {
   g_pMain->hMainWindow = WndCreateHiddenWindow(hInstance, MainWindowProc, QD_MAIN_WINDOW_NAME);
   if (!g_pMain->hMainWindow) {
     QD_ASSERT(NULL != g_pMain->hMainWindow);
-    QD_ERROR("%s - WndCreateWindow Failed.\n", __func__);
+    QD_ERROR("%s - WndCreateWindow Failed.\n", "QD_Main");
   } else if (!WndQueueWorkItem(&g_pMain->DelayedWorkItemList.List, MainDelayedInitialization, nullptr)) {
     QD_ERROR("QD_Main - Failed to queue MainDelayedInitialization.\n");
   }
+}
 
+// The main process of another session lets go of the devices first.
+void WaitForOtherSessions() {
   SECURITY_ATTRIBUTES* pGlobalAttributes =
       g_pMain->SecurityAttributes.lpSecurityDescriptor ? &g_pMain->SecurityAttributes : nullptr;
   g_pMain->hGlobalSessionMutex = CreateMutexA(pGlobalAttributes, FALSE, MAIN_SESSION_MUTEX_NAME);
@@ -739,14 +720,13 @@ extern "C" QD_STATUS QD_Main(HINSTANCE hInstance) {
     ReleaseMutex(g_pMain->hGlobalSessionMutex);
   } else {
     QD_ERROR("QD_Main - Session Mutex Timeout. LastError:%d.\n", LastError());
-    DbgAssertFailed(__func__, __FILE__, __LINE__, "WAIT_OBJECT_0 == dwStatus");
+    DbgAssertFailed("QD_Main", __FILE__, __LINE__, "WAIT_OBJECT_0 == dwStatus");
   }
+}
 
-  g_pMain->hInstance = hInstance;
-  MainLoadUMDDlls();
-  MainStartIOThreads();
-  MainAPIBroadcastControl(QD_API_ENUMERATE, 0, 0, 0, TRUE);
-
+// Running: the clients waiting for the start go on. The start event, kept
+// set while the main process runs; none when it could not be made.
+HANDLE AnnounceRunning() {
   // A shut-down that began meanwhile keeps its state.
   InterlockedCompareExchange(&g_pMainShare->lMainProcessState, QD_MAINPROC_RUNNING, QD_MAINPROC_STARTING);
   HANDLE hStartEvent = CreateEventA(g_pGbl->pSecurityAttributes, TRUE, FALSE, QD_MAIN_PROC_START_EVENT_NAME);
@@ -754,27 +734,28 @@ extern "C" QD_STATUS QD_Main(HINSTANCE hInstance) {
     SetEvent(hStartEvent);
   else
     QD_ERROR("Failed to create '%s' Event. Reason:%d", QD_MAIN_PROC_START_EVENT_NAME, LastError());
+  return hStartEvent;
+}
 
+void RunMessageLoop() {
   QD_TRACE("QD_Main - ENTER message loop.\n");
   MSG msg;
   for (;;) {
     const BOOL bGot = GetMessageA(&msg, nullptr, 0, 0);
     if (bGot == 0) break;
     if (bGot == -1) {
-      DbgAssertFailed(__func__, __FILE__, __LINE__, "-1 != bRet");
+      DbgAssertFailed("QD_Main", __FILE__, __LINE__, "-1 != bRet");
       QD_ERROR("QD_Main - GetMessageError %d.\n", LastError());
       break;
     }
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
   }
+}
 
-  if (hStartEvent) {
-    ResetEvent(hStartEvent);
-    CloseHandle(hStartEvent);
-  }
-  QD_TRACE("QD_Main - EXIT message loop.\n");
-
+// After the message loop: the shut-down is over, the window, the model
+// table and the modules go, and the data with them.
+void EndMainProcess(HINSTANCE hInstance) {
   // Only a failing message source ends the loop before the shut-down is
   // over; the modules must have stopped before they are unloaded.
   if (g_pMain->hKillThread) {
@@ -795,8 +776,56 @@ extern "C" QD_STATUS QD_Main(HINSTANCE hInstance) {
   if (g_pClientShare) ClientExit();
   // The system libraries, the session mutex and the data itself.
   MainDiscard();
+}
 
-  releaseProcessMutex();
+}  // namespace
+
+extern "C" QD_STATUS QD_Main(HINSTANCE hInstance) {
+  QD_TRACE("QD_Main - Entry.\n");
+  if (!g_pGbl || g_pGbl->ulProcessType == PROCESS_CLIENT)
+    DbgAssertFailed(__func__, __FILE__, __LINE__, "g_pGbl->ulProcessType != PROCESS_CLIENT");
+  if (!g_pGbl || !g_pMainShare || g_pGbl->ulProcessType == PROCESS_CLIENT ||
+      g_pMainShare->dwMainProcessId != GetCurrentProcessId() || !g_pMain) {
+    QD_TRACE("QD_Main - Not running from main process.\n");
+    return QD_UNSUCCESSFULL;
+  }
+
+  HANDLE hProcessMutex = nullptr;
+  if (!ClaimProcessMutex(&hProcessMutex)) {
+    MainDiscard();
+    return QD_UNSUCCESSFULL;
+  }
+
+  MainInitSystemObjects();
+  DeviceLoadModelTable();
+  if (g_pGbl->ulFlags & ZEPH_FLAG_ENCRYPT_INI) {
+    QD_TRACE("QD_Main - Called for encrypting Device.ini.\n");
+    DeviceFreeModelTable();
+    MainDiscard();
+    ReleaseProcessMutex(&hProcessMutex);
+    return QD_SUCCESS;
+  }
+
+  MainStartWorkers();
+  StartIniRepositoryWatcher();
+  CreateMainWindow(hInstance);
+  WaitForOtherSessions();
+
+  g_pMain->hInstance = hInstance;
+  MainLoadUMDDlls();
+  MainStartIOThreads();
+  MainAPIBroadcastControl(QD_API_ENUMERATE, 0, 0, 0, TRUE);
+
+  HANDLE hStartEvent = AnnounceRunning();
+  RunMessageLoop();
+  if (hStartEvent) {
+    ResetEvent(hStartEvent);
+    CloseHandle(hStartEvent);
+  }
+  QD_TRACE("QD_Main - EXIT message loop.\n");
+
+  EndMainProcess(hInstance);
+  ReleaseProcessMutex(&hProcessMutex);
   QD_TRACE("QD_Main - Exit.\n");
   return QD_SUCCESS;
 }

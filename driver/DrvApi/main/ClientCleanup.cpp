@@ -1,7 +1,7 @@
 // What the main process undoes for a client that left or died: its event
 // registrations and the device settings it was the first to change.
 #include "DbgTrace.h"
-#include "DrvDevices.h"
+#include "DeviceLookup.h"
 #include "DrvEvents.h"
 #include "MainData.h"
 #include "MainThreads.h"

@@ -8,8 +8,8 @@
 
 #include "DbgTrace.h"
 #include "DrvClient.h"
-#include "DrvDevices.h"
-#include "DrvFeatures.h"
+#include "DeviceLookup.h"
+#include "FeatureStubs.h"
 #include "QdLockIds.h"
 #include "SynchMgr.h"
 

@@ -61,3 +61,6 @@ constexpr DWORD QD_NOTIFY_WRITE_TIMEOUT_MS = 1000;
 constexpr DWORD QD_NOTIFY_SLOW_CLIENT_TIMEOUT_MS = 100;
 // How long a synchronous delivery waits for the client to finish.
 constexpr DWORD QD_NOTIFY_SYNC_WAIT_MS = 1000;
+// The three waits in use, for tests and tuning; the defaults are the
+// constants above.
+void EventDispatchSetWaits(DWORD writeMs, DWORD slowClientMs, DWORD syncWaitMs);

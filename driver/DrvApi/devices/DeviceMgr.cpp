@@ -14,7 +14,7 @@
 #include "DeviceModels.h"
 #include "DeviceRecords.h"
 #include "DrvClient.h"
-#include "DrvDevices.h"
+#include "DeviceLookup.h"
 #include "MainData.h"
 #include "MainThreads.h"
 #include "ModelCompare.h"
