@@ -17,7 +17,6 @@ extern BYTE g_XppIdleCommand[XPP_REPORT_SIZE];
 
 constexpr ULONG XPP_TRACE_MASK = 0x20000000;
 constexpr ULONG XPP_BT_CONNECT_MSG = 0xEBC;
-constexpr ULONG XPP_BT_RECORD_SIZE = 96;
 
 // Owner ids of remove locks that have no name of their own.
 constexpr ULONG LOCK_XPPProcessResponse = 50;
