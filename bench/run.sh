@@ -2,7 +2,8 @@
 # Runs a built benchmark under the build's Wine prefix; builds nothing.
 #   bench/run.sh event   [--events N] [--warmup N]    event to a client's callback
 #   bench/run.sh control [--requests N] [--warmup N]  QD_DeviceControl round trip
-#   bench/run.sh sim [--reports N] [--requests N] [--warmup N]  ZEPHSIM through the port
+#   bench/run.sh sim     [--reports N] [--requests N] [--warmup N]  ZEPHSIM through the port
+#   bench/run.sh xpp     [--requests N] [--warmup N]  register read through the report-protocol engine
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export ZEPH_BUILD_DIR="${ZEPH_BUILD_DIR:-$root/build}"
@@ -10,7 +11,8 @@ case "${1:-}" in
   event) program=zepheventlatency.exe ;;
   control) program=zephcontrollatency.exe ;;
   sim) program=zephsimthroughput.exe ;;
-  *) echo "usage: bench/run.sh event|control|sim [options]" >&2; exit 64 ;;
+  xpp) program=xppcommandlatency.exe ;;
+  *) echo "usage: bench/run.sh event|control|sim|xpp [options]" >&2; exit 64 ;;
 esac
 shift
 bench="$ZEPH_BUILD_DIR/testbin/$program"

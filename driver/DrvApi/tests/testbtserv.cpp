@@ -5,7 +5,10 @@
 
 #define TESTBT_EXPORT extern "C" __declspec(dllexport)
 
-TESTBT_EXPORT BOOL QVBT_IsDeviceConnected(const void*) { return FALSE; }
-TESTBT_EXPORT BOOL QVBT_RegisterNotifications(HWND) { return FALSE; }
-TESTBT_EXPORT BOOL QVBT_UnRegisterNotifications(HWND) { return FALSE; }
-TESTBT_EXPORT BOOL QVBT_GetDeviceConnectInfo(const void*, void*) { return FALSE; }
+TESTBT_EXPORT DWORD QVBT_IsDeviceConnected(const char*, DWORD, BOOL* pbConnected) {
+  if (pbConnected) *pbConnected = FALSE;
+  return 0;
+}
+TESTBT_EXPORT DWORD QVBT_RegisterNotifications(void*, HWND, UINT, DWORD, DWORD_PTR, DWORD_PTR) { return 0; }
+TESTBT_EXPORT DWORD QVBT_UnRegisterNotifications(void*, HWND, UINT, DWORD, DWORD_PTR) { return 0; }
+TESTBT_EXPORT DWORD QVBT_GetDeviceConnectInfo(const char*, void*) { return 0; }

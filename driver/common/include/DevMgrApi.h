@@ -63,11 +63,16 @@ typedef void (*PFN_DeviceBuildCapabilityString)(const ULONG* values, char* text)
 typedef QD_STATUS (*PFN_LoadFeatureListFile)(const char* path, void** ppList, BOOL bVisibleOnly);
 typedef BOOL (*PFN_ReloadIniFiles)();
 
-// Bluetooth service entries, bound by name for the modules only.
-typedef BOOL (*PFN_BTIsDeviceConnected)(const void* address);
-typedef BOOL (*PFN_BTRegisterNotifications)(HWND hWnd);
-typedef BOOL (*PFN_BTUnregisterNotifications)(HWND hWnd);
-typedef BOOL (*PFN_BTGetDeviceConnectInfo)(const void* address, void* pInfo);
+// Bluetooth service entries, bound by name for the modules only; each
+// answers a status, 0 for success. The notification record is
+// QVBT_NOTIFICATION_RECORD_SIZE bytes and starts with its own size.
+constexpr ULONG QVBT_NOTIFICATION_RECORD_SIZE = 96;
+typedef DWORD (*PFN_BTIsDeviceConnected)(const char* sDevicePath, DWORD reserved, BOOL* pbConnected);
+typedef DWORD (*PFN_BTRegisterNotifications)(void* pRecord, HWND hWnd, UINT uMsg, DWORD dwFlags, DWORD_PTR reserved1,
+                                             DWORD_PTR reserved2);
+typedef DWORD (*PFN_BTUnregisterNotifications)(void* pRecord, HWND hWnd, UINT uMsg, DWORD dwFlags,
+                                               DWORD_PTR reserved);
+typedef DWORD (*PFN_BTGetDeviceConnectInfo)(const char* sDevicePath, void* pRecord);
 
 #define DEVMGR_FN(name) decltype(&::name) p##name
 // The device port's entries that the modules get, made from the port's list.
