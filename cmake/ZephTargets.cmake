@@ -31,3 +31,13 @@ function(zeph_gtest name)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${ZEPH_TEST_DIR})
   set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)
 endfunction()
+
+# A product DLL that test programs import: a copy lands in the test folder so
+# that the loader finds it beside them.
+function(zeph_stage_for_tests target)
+  if(ZEPH_BUILD_TESTS)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${ZEPH_TEST_DIR}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${ZEPH_TEST_DIR})
+  endif()
+endfunction()
