@@ -5,9 +5,12 @@
 
 #include <cstdio>
 #include <functional>
+#include <iostream>
+#include <sstream>
 #include <map>
 #include <string>
 
+#include "OSInfo.h"
 #include "TarvLog.h"
 
 namespace {
@@ -44,14 +47,56 @@ int Log(int argc, wchar_t** argv) {
   return 0;
 }
 
+// The system classification as this process sees it.
+int SystemInfo(int, wchar_t**) {
+  OSInfo info;
+  Put("os", info.version());
+  Put("platform", info.platformId());
+  Put("build", info.buildNumber());
+  Put("spmajor", info.servicePackMajor());
+  Put("spminor", info.servicePackMinor());
+  Put("sptext", "[" + Narrow(info.servicePack()) + "]");
+  Put("vxd", info.useVxdDriver());
+  Put("sys", info.useSysDriver());
+  Put("leftright", info.distinguishesLeftRightModifiers());
+  Put("usb", info.isUSBSupported());
+  Put("wifi", info.is802_11bSupported());
+  // A known system is captured once; an unknown one on every construction.
+  const DWORD platformId = OSInfo::platformId_;
+  OSInfo::platformId_ = 0;
+  OSInfo again;
+  Put("recaptured", OSInfo::platformId_ != 0);
+  OSInfo::platformId_ = platformId;
+
+  CPlatforme platform;
+  CPlatforme copy(platform);
+  Put("kind", copy.Kind());
+  Put("is9x", copy.Is9x());
+
+  std::ostringstream out;
+  std::streambuf* saved = std::cout.rdbuf(out.rdbuf());
+  TvWindowsPermissionsUtils utils;
+  int result = 7;
+  HRESULT hr = utils.IsMemberOf(TvWindowsPermissionsUtils::Administrators, &result, true);
+  std::cout.rdbuf(saved);
+  Put("admin_hr", static_cast<unsigned long>(hr));
+  Put("admin", result);
+  std::string said = out.str();
+  for (char& c : said)
+    if (c == '\n') c = '|';
+  Put("admin_out", said);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 3) return 2;
-  g_out = _wfopen(argv[1], L"w");
+  g_out = _wfopen(argv[1], L"wb");
   if (!g_out) return 3;
   static const std::map<std::wstring, std::function<int(int, wchar_t**)>> jobs = {
       {L"log", Log},
+      {L"osinfo", SystemInfo},
   };
   auto job = jobs.find(argv[2]);
   const int rc = job == jobs.end() ? 4 : job->second(argc - 3, argv + 3);
