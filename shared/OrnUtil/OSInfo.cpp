@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "PlatformKind.h"
+#include "ProcAddress.h"
 #include "Registry.h"
 
 OSInfo::OSType OSInfo::os_ = OSInfo::OS_UNKNOWN;
@@ -86,13 +87,13 @@ TvWindowsPermissionsUtils::TvWindowsPermissionsUtils() {
   library_ = LoadLibraryW(L"advapi32.dll");
   loadError_ = library_ ? 0 : GetLastError();
   if (!library_) return;
-  openThreadToken_ = reinterpret_cast<OpenThreadTokenFn>(GetProcAddress(library_, "OpenThreadToken"));
-  getTokenInformation_ = reinterpret_cast<GetTokenInformationFn>(GetProcAddress(library_, "GetTokenInformation"));
+  openThreadToken_ = BindExport<OpenThreadTokenFn>(library_, "OpenThreadToken");
+  getTokenInformation_ = BindExport<GetTokenInformationFn>(library_, "GetTokenInformation");
   allocateAndInitializeSid_ =
-      reinterpret_cast<AllocateAndInitializeSidFn>(GetProcAddress(library_, "AllocateAndInitializeSid"));
-  isValidSid_ = reinterpret_cast<IsValidSidFn>(GetProcAddress(library_, "IsValidSid"));
-  equalSid_ = reinterpret_cast<EqualSidFn>(GetProcAddress(library_, "EqualSid"));
-  freeSid_ = reinterpret_cast<FreeSidFn>(GetProcAddress(library_, "FreeSid"));
+      BindExport<AllocateAndInitializeSidFn>(library_, "AllocateAndInitializeSid");
+  isValidSid_ = BindExport<IsValidSidFn>(library_, "IsValidSid");
+  equalSid_ = BindExport<EqualSidFn>(library_, "EqualSid");
+  freeSid_ = BindExport<FreeSidFn>(library_, "FreeSid");
 }
 
 TvWindowsPermissionsUtils::~TvWindowsPermissionsUtils() {

@@ -10,7 +10,9 @@
 #include <map>
 #include <string>
 
+#include "KeyHook.h"
 #include "OSInfo.h"
+#include "SendKeys.h"
 #include "TarvLog.h"
 
 namespace {
@@ -88,6 +90,25 @@ int SystemInfo(int, wchar_t**) {
   return 0;
 }
 
+// One key press and release through PressKeyHelper, as the hook sees them.
+int PressKey(int, wchar_t**) {
+  zephtest::KeyHook hook;
+  if (!hook.Installed()) return 5;
+  hook.Drain();
+  {
+    PressKeyHelper helper;
+    helper.SendKey('A', 0);
+    helper.SendKey('A', KEYEVENTF_KEYUP);
+  }
+  const auto keys = hook.Drain();
+  Put("keys", zephtest::Describe(keys));
+  if (!keys.empty()) {
+    Put("scan", keys[0].scan);
+    Put("injected", keys[0].injected);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -97,6 +118,7 @@ int wmain(int argc, wchar_t** argv) {
   static const std::map<std::wstring, std::function<int(int, wchar_t**)>> jobs = {
       {L"log", Log},
       {L"osinfo", SystemInfo},
+      {L"presskey", PressKey},
   };
   auto job = jobs.find(argv[2]);
   const int rc = job == jobs.end() ? 4 : job->second(argc - 3, argv + 3);
