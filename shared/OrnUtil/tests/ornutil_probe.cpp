@@ -14,6 +14,7 @@
 #include "OSInfo.h"
 #include "SendKeys.h"
 #include "TarvLog.h"
+#include "WindowsHelper.h"
 
 namespace {
 
@@ -109,6 +110,13 @@ int PressKey(int, wchar_t**) {
   return 0;
 }
 
+int Composition(int, wchar_t**) {
+  cVistaHelper helper;
+  Put("vista", helper.IsVista());
+  Put("composition", helper.IsDWMCompositionEnabled());
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -119,6 +127,7 @@ int wmain(int argc, wchar_t** argv) {
       {L"log", Log},
       {L"osinfo", SystemInfo},
       {L"presskey", PressKey},
+      {L"composition", Composition},
   };
   auto job = jobs.find(argv[2]);
   const int rc = job == jobs.end() ? 4 : job->second(argc - 3, argv + 3);
