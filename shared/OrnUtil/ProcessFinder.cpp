@@ -99,20 +99,24 @@ CProcessFinder95::~CProcessFinder95() {
   if (m_kernel) FreeLibrary(m_kernel);
 }
 
-bool CProcessFinder95::GetProcessFullName(DWORD processId, CStdStr<wchar_t>& path) {
+bool CProcessFinder95::FindProcess(const std::function<bool(const PROCESSENTRY32W&)>& match) {
   if (!m_CreateToolhelp32Snapshot || !m_Process32FirstW || !m_Process32NextW) return false;
   Snapshot snapshot(m_CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot.valid()) return false;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = m_Process32FirstW(snapshot.handle, &entry); more;
-       more = m_Process32NextW(snapshot.handle, &entry)) {
-    if (entry.th32ProcessID == processId) {
-      GetEntryPath(entry, path);
-      return true;
-    }
-  }
+       more = m_Process32NextW(snapshot.handle, &entry))
+    if (match(entry)) return true;
   return false;
+}
+
+bool CProcessFinder95::GetProcessFullName(DWORD processId, CStdStr<wchar_t>& path) {
+  return FindProcess([&](const PROCESSENTRY32W& entry) {
+    if (entry.th32ProcessID != processId) return false;
+    GetEntryPath(entry, path);
+    return true;
+  });
 }
 
 bool CProcessFinder95::GetProcessName(DWORD processId, CStdStr<wchar_t>& name) {
@@ -141,23 +145,15 @@ bool CProcessFinder95::GetProcessModules(DWORD processId, ModuleList& list) {
 
 bool CProcessFinder95::IsProcessRunning(const CStdStr<wchar_t>& exeName, bool activeSessionOnly) {
   const CStdStr<wchar_t> target = ExeTarget(exeName);
-  if (!m_CreateToolhelp32Snapshot || !m_Process32FirstW || !m_Process32NextW) return false;
-  Snapshot snapshot(m_CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot.valid()) return false;
   const bool checkSession = activeSessionOnly && m_ProcessIdToSessionId && m_WTSGetActiveConsoleSessionId;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  for (BOOL more = m_Process32FirstW(snapshot.handle, &entry); more;
-       more = m_Process32NextW(snapshot.handle, &entry)) {
+  return FindProcess([&](const PROCESSENTRY32W& entry) {
     CStdStr<wchar_t> name = entry.szExeFile;
     CFileName::StripPath(name);
-    if (name.CompareNoCase(target) != 0) continue;
+    if (name.CompareNoCase(target) != 0) return false;
     if (!checkSession) return true;
     DWORD session = 0;
-    if (m_ProcessIdToSessionId(entry.th32ProcessID, &session) && session == m_WTSGetActiveConsoleSessionId())
-      return true;
-  }
-  return false;
+    return m_ProcessIdToSessionId(entry.th32ProcessID, &session) && session == m_WTSGetActiveConsoleSessionId();
+  });
 }
 
 void CProcessFinder2kPlus::GetEntryPath(const PROCESSENTRY32W& entry, CStdStr<wchar_t>& text) {

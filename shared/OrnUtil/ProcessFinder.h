@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
+#include <functional>
 #include <list>
 #include <memory>
 
@@ -58,6 +59,9 @@ class ORNUTIL_API CProcessFinder95 : public CProcessFinder {
   virtual void GetEntryPath(const PROCESSENTRY32W& entry, CStdStr<wchar_t>& text);
 
  protected:
+  // Walks a process snapshot until match answers true (the result).
+  bool FindProcess(const std::function<bool(const PROCESSENTRY32W&)>& match);
+
   using CreateSnapshotFn = HANDLE(WINAPI*)(DWORD, DWORD);
   using ProcessWalkFn = BOOL(WINAPI*)(HANDLE, LPPROCESSENTRY32W);
   using ModuleWalkFn = BOOL(WINAPI*)(HANDLE, LPMODULEENTRY32W);

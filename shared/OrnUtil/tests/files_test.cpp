@@ -2,9 +2,7 @@
 // the dialogs closed from a second thread as a user would.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
-
+#include "DialogCloser.h"
 #include "FileName.h"
 #include "TestSupport.h"
 
@@ -176,38 +174,6 @@ TEST(DynFuncLoadTest, ExportsByName) {
   EXPECT_EQ(none.getInstanceHandle(), nullptr);
   EXPECT_EQ(none.getFunction("GetTickCount"), nullptr);
 }
-
-// Closes the first dialog box of the given thread with the given button.
-class DialogCloser {
- public:
-  DialogCloser(DWORD thread, int button) {
-    worker_ = std::thread([=] {
-      found_ = WaitFor([&] {
-        HWND dialog = nullptr;
-        EnumThreadWindows(thread, [](HWND w, LPARAM p) -> BOOL {
-          wchar_t cls[64] = {};
-          GetClassNameW(w, cls, 64);
-          if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(w)) {
-            *reinterpret_cast<HWND*>(p) = w;
-            return FALSE;
-          }
-          return TRUE;
-        }, reinterpret_cast<LPARAM>(&dialog));
-        if (dialog) PostMessageW(dialog, WM_COMMAND, button, 0);
-        return dialog != nullptr;
-      }, 30000);
-    });
-  }
-  ~DialogCloser() { Join(); }
-  bool Join() {
-    if (worker_.joinable()) worker_.join();
-    return found_;
-  }
-
- private:
-  std::thread worker_;
-  std::atomic<bool> found_{false};
-};
 
 class PickerTest : public ::testing::Test {
  protected:

@@ -12,6 +12,7 @@
 
 #include "KeyHook.h"
 #include "OSInfo.h"
+#include "ProcessFinder.h"
 #include "SendKeys.h"
 #include "TarvLog.h"
 #include "WindowsHelper.h"
@@ -117,6 +118,36 @@ int Composition(int, wchar_t**) {
   return 0;
 }
 
+// The process finder as this process's system type chooses it, with the
+// strip-extension flag set.
+int Finder(int, wchar_t**) {
+  CProcessFinder* finder = CProcessFinder::Instance(true);
+  if (!finder) return 5;
+  Put("strategy", dynamic_cast<CProcessFinderNT*>(finder)       ? "NT"
+                  : dynamic_cast<CProcessFinder2kPlus*>(finder) ? "2kPlus"
+                  : dynamic_cast<CProcessFinder95*>(finder)     ? "95"
+                                                                : "?");
+  CStdStr<wchar_t> name, path;
+  Put("name_ok", finder->GetProcessName(GetCurrentProcessId(), name));
+  Put("name", name);
+  Put("path_ok", finder->GetProcessFullName(GetCurrentProcessId(), path));
+  Put("path", path);
+  CProcessFinder::ModuleList modules{L"kept"};
+  Put("modules_ok", finder->GetProcessModules(GetCurrentProcessId(), modules));
+  Put("modules_first", modules.empty() ? std::wstring(L"") : std::wstring(modules.front()));
+  Put("running_plain", finder->IsProcessRunning(L"ornutil_probe", false));
+  Put("running_caps", finder->IsProcessRunning(L"ORNUTIL_PROBE.EXE", true));
+  Put("running_none", finder->IsProcessRunning(L"no_such_program", false));
+  // A window of this process stands in front.
+  HWND window = CreateWindowExW(0, L"Static", L"probe", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+  SetForegroundWindow(window);
+  Put("foreground_is_ours", GetForegroundWindow() == window);
+  Put("foreground", finder->GetForegroundProcessName(0));
+  DestroyWindow(window);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -128,6 +159,7 @@ int wmain(int argc, wchar_t** argv) {
       {L"osinfo", SystemInfo},
       {L"presskey", PressKey},
       {L"composition", Composition},
+      {L"finder", Finder},
   };
   auto job = jobs.find(argv[2]);
   const int rc = job == jobs.end() ? 4 : job->second(argc - 3, argv + 3);
