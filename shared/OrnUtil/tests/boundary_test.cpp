@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Afx.h"
+#include "FileName.h"
+#include "Launch.h"
 #include "OSInfo.h"
 #include "TestSupport.h"
 
@@ -58,6 +60,14 @@ TEST(BoundaryTest, ProgramAndPluginShareOneSystemType) {
   EXPECT_EQ(type(), OSInfo::OS_WINXP);
   OSInfo::os_ = saved;
   FreeLibrary(plugin);
+}
+
+TEST(BoundaryTest, ExportedDataIsTheLibrarysOwn) {
+  HMODULE ornUtil = GetModuleHandleW(L"OrnUtil.dll");
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(ornUtil, "s_VesmiraConfigHwnd")),
+            static_cast<void*>(&s_VesmiraConfigHwnd));
+  EXPECT_EQ(s_VesmiraConfigHwnd, nullptr);
+  EXPECT_EQ(CFileName::ExeInstance, nullptr);
 }
 
 TEST(BoundaryTest, OrnUtilIsARegisteredExtensionLibrary) {

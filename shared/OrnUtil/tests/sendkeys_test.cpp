@@ -3,6 +3,8 @@
 // at that window.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "KeyHook.h"
 #include "OrnUtilProbe.h"
 #include "SendKeys.h"
@@ -265,6 +267,36 @@ TEST(PressKeyHelperTest, InjectionCallPerPinnedVersion) {
     EXPECT_EQ(r.values["injected"], "1");
     window.Pump();
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A desktop without windows has no foreground window, as a locked one: the
+// command scan gives up waiting, runs no command and sends no key.
+TEST(SendKeysDesktopTest, NoForegroundWindowDoesNotHangTheCaller) {
+  HDESK desktop = CreateDesktopW(L"ZephTestEmptyDesktop", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+  ASSERT_NE(desktop, nullptr);
+  int post = -1, menu = -1;
+  bool noForeground = false;
+  HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread worker([&] {
+    if (SetThreadDesktop(desktop)) {
+      noForeground = GetForegroundWindow() == nullptr;
+      post = SendKeys(L"{PostCommand 9C4D}");
+      menu = SendKeys(L"{Menu 0 1}");
+    }
+    SetEvent(done);
+  });
+  const bool returned = WaitForSingleObject(done, 60000) == WAIT_OBJECT_0;
+  if (returned) worker.join(); else worker.detach();
+  CloseHandle(done);
+  CloseDesktop(desktop);
+  ASSERT_TRUE(returned);
+  EXPECT_TRUE(noForeground);
+  EXPECT_EQ(post, SKERR_NONE);
+  EXPECT_EQ(menu, SKERR_CANTFINDMENU);
 }
 
 }  // namespace
