@@ -17,19 +17,36 @@ function(zeph_copy_runtime dir)
   endforeach()
 endfunction()
 
-# A test-only program in the test folder.
+# A test-only program in the test folder. It ends at once with a non-zero
+# exit code when it crashes (the crash guard's objects are linked in whole).
 function(zeph_test_program name)
   add_executable(${name} ${ARGN})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ZEPH_TEST_DIR})
-  target_link_libraries(${name} PRIVATE zephtestsupport)
+  target_link_libraries(${name} PRIVATE zephtestsupport zephcrashguard)
 endfunction()
 
-# A GoogleTest executable, run by CTest under Wine as one test.
+# A GoogleTest executable, run by CTest under Wine as one test. Each test
+# runs in a Wine prefix of its own (scripts/wine-test.sh), so tests run side
+# by side.
+#   zeph_gtest(name [SHARDS n] sources...)
+# SHARDS splits a long program into n tests that run its cases in turns
+# (GoogleTest's sharding), each in its own prefix. Not for a program that
+# starts copies of itself: they would inherit the shard.
 function(zeph_gtest name)
-  zeph_test_program(${name} ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 ZG "" "SHARDS" "")
+  zeph_test_program(${name} ${ZG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${ZEPH_TEST_DIR})
-  set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE TIMEOUT 300)
+  if(NOT ZG_SHARDS OR ZG_SHARDS LESS 2)
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${ZEPH_TEST_DIR})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+    return()
+  endif()
+  math(EXPR _last "${ZG_SHARDS} - 1")
+  foreach(_i RANGE ${_last})
+    add_test(NAME ${name}_shard${_i} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${ZEPH_TEST_DIR})
+    set_tests_properties(${name}_shard${_i} PROPERTIES TIMEOUT 300
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${ZG_SHARDS};GTEST_SHARD_INDEX=${_i}")
+  endforeach()
 endfunction()
 
 # A product DLL that test programs import: a copy lands in the test folder so

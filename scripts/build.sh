@@ -4,7 +4,15 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ZEPH_BUILD_DIR:-$root/build}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
+  # Compiles go through ccache where it is installed (ZEPH_CCACHE=0: never).
+  launcher=()
+  if [ "${ZEPH_CCACHE:-1}" != 0 ] && command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw64.cmake" \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
 fi
-cmake --build "$build" -j"$(nproc)"
+# Paths below the source folder count as relative for ccache, so that a fresh
+# clone elsewhere finds the compiles of an earlier one.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+cmake --build "$build" -j"${ZEPH_BUILD_JOBS:-$(nproc)}"

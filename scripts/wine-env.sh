@@ -1,4 +1,4 @@
-# Sourced by the scripts: the project's own Wine prefix and quiet Wine settings.
+# Sourced by the scripts: the project's own Wine prefixes and quiet Wine settings.
 : "${ZEPH_BUILD_DIR:=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build}"
 export WINEPREFIX="$ZEPH_BUILD_DIR/wineprefix"
 export WINEDEBUG="${WINEDEBUG:--all}"
@@ -6,6 +6,8 @@ export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 export WINEARCH=win64
 WINE64=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver
+# The prefix every test copies, made once per build folder.
+ZEPH_TEMPLATE="$ZEPH_BUILD_DIR/wineprefix-template"
 
 # Windows of the programs under test need an X display: without one, start a
 # virtual frame buffer of our own on a free display number.
@@ -22,7 +24,21 @@ xvfb_start() {
   done
 }
 
-# Starts a persistent server detached from our streams, then initialises the prefix.
+# Starts a persistent server for $WINEPREFIX detached from our streams. The
+# first Wine process starts the prefix's service processes, which inherit its
+# streams: a throw-away process on /dev/null takes that part.
+wine_server_start() {
+  setsid "$WINESERVER" -p </dev/null >/dev/null 2>&1 &
+  "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+# Ends $WINEPREFIX's server and every process in it, and waits until it is gone.
+wine_server_stop() {
+  "$WINESERVER" -k >/dev/null 2>&1 || true
+  "$WINESERVER" -w >/dev/null 2>&1 || true
+}
+
+# The shared prefix of the run command and the benchmarks.
 wine_start() {
   xvfb_start
   mkdir -p "$WINEPREFIX"
@@ -34,4 +50,61 @@ wine_start() {
 wine_stop() {
   "$WINESERVER" -k >/dev/null 2>&1 || true
   if [ -n "${ZEPH_XVFB_PID:-}" ]; then kill "$ZEPH_XVFB_PID" 2>/dev/null || true; fi
+}
+
+# Makes the template prefix unless an up-to-date one is there: initialised,
+# with what every test needs in its registry. A crash must end its program at
+# once with the exception's code: without a "Debugger" value Wine would start
+# its own debugger, which may wait on a dialog or end the program with exit
+# code 0. The debugger named instead does not exist, so none starts.
+wine_template_ensure() {
+  # What the template is made from: Wine and this recipe. When either
+  # changes, it is made anew.
+  local key
+  key="$(stat -c %Y "$WINE64") $(declare -f wine_template_ensure | md5sum | cut -c1-16)"
+  [ "$(cat "$ZEPH_TEMPLATE/.zeph-template" 2>/dev/null)" = "$key" ] && return 0
+  mkdir -p "$ZEPH_BUILD_DIR"
+  (
+    flock 9
+    [ "$(cat "$ZEPH_TEMPLATE/.zeph-template" 2>/dev/null)" = "$key" ] && exit 0
+    local new="$ZEPH_TEMPLATE.new"
+    rm -rf "$new"
+    mkdir -p "$new"
+    export WINEPREFIX="$new"
+    unset DISPLAY
+    setsid "$WINESERVER" -p </dev/null >/dev/null 2>&1 &
+    "$WINE64" wineboot --init </dev/null >/dev/null 2>&1 || true
+    {
+      "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
+      "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ \
+        /d 'C:\windows\system32\zeph-no-debugger.exe %ld %ld' /f
+      "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ /d 0 /f
+    } </dev/null >/dev/null 2>&1 || true
+    wine_server_stop
+    if ! grep -q '"ShowCrashDialog"=dword:00000000' "$new/user.reg" || ! grep -q 'zeph-no-debugger' "$new/system.reg"; then
+      echo "wine template: its registry settings were not saved" >&2
+      exit 1
+    fi
+    rm -f "$new/wineserver"
+    echo "$key" >"$new/.zeph-template"
+    rm -rf "$ZEPH_TEMPLATE"
+    mv "$new" "$ZEPH_TEMPLATE"
+  ) 9>"$ZEPH_BUILD_DIR/wineprefix-template.lock"
+}
+
+# Copies the template into the new folder $1. The system files are hard
+# links (nothing writes them); the registry and everything else are copies.
+wine_prefix_copy() {
+  local to="$1" f
+  mkdir -p "$to/drive_c/windows"
+  cp -a "$ZEPH_TEMPLATE/dosdevices" "$ZEPH_TEMPLATE"/*.reg "$ZEPH_TEMPLATE/.update-timestamp" "$to/"
+  for f in "$ZEPH_TEMPLATE"/drive_c/* "$ZEPH_TEMPLATE"/drive_c/windows/*; do
+    case "$f" in
+      */drive_c/windows) ;;
+      */drive_c/windows/system32 | */drive_c/windows/syswow64 | */drive_c/windows/winsxs)
+        cp -al "$f" "$to/drive_c/windows/" ;;
+      */drive_c/windows/*) cp -a "$f" "$to/drive_c/windows/" ;;
+      *) cp -a "$f" "$to/drive_c/" ;;
+    esac
+  done
 }

@@ -12,12 +12,10 @@ BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID /*lpReserved*/) 
       DllProcessExit();
       DbgUninitialize();
       return TRUE;
+    // Nothing is traced under the loader lock: a trace line may wait for
+    // the log file's mutex, held by a thread of another process.
     case DLL_THREAD_ATTACH:
-      QD_TRACE("DllMain - Thread attach.\n");
-      return TRUE;
     case DLL_THREAD_DETACH:
-      QD_TRACE("DllMain - Thread detach.\n");
-      return TRUE;
     default:
       return TRUE;
   }

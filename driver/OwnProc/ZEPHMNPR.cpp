@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "BindByName.h"
 #include "DbgTrace.h"
 
 typedef ULONG (*PFN_QD_MAIN)(HINSTANCE hInstance);
@@ -28,7 +29,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR lpCmdLine, int) {
                                   LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     const DWORD dwError = GetLastError();
     if (hApi) {
-      auto pQdMain = reinterpret_cast<PFN_QD_MAIN>(reinterpret_cast<void*>(GetProcAddress(hApi, "QD_Main")));
+      auto pQdMain = BindByName<PFN_QD_MAIN>(hApi, "QD_Main");
       if (pQdMain) pQdMain(hInstance);
       FreeLibrary(hApi);
     } else {

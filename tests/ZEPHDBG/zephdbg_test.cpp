@@ -17,7 +17,7 @@
 #include "DeviceModels.h"
 #include "DeviceRecords.h"
 #include "DllProcess.h"
-#include "DrvDevices.h"
+#include "DeviceLookup.h"
 #include "MainProcess.h"
 #include "MainRole.h"
 #include "ShareList.h"

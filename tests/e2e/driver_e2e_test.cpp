@@ -395,7 +395,9 @@ TEST_F(DriverE2E, AClientKilledInTheMiddleOfARequestGoesAndTheOtherCarriesOn) {
   EXPECT_EQ(Value(reply, "status"), QD_SUCCESS);
   EXPECT_EQ(Text(reply, "data"), Hex(SpeedBlock(6, 6)));
   EXPECT_EQ(Value(b.Do("count"), "count"), 1u);
-  EXPECT_EQ(main_.ClientPids(), (std::vector<DWORD>{main_.Pid(), b.Pid()}));
+  // The client manager removes the dead client's record (marked with process
+  // id 0 by its watchdog) on its own time.
+  EXPECT_TRUE(WaitFor([&] { return main_.ClientPids() == std::vector<DWORD>{main_.Pid(), b.Pid()}; }));
 
   // The last live client leaves: the main process ends by itself.
   EXPECT_EQ(b.Quit(), std::optional<DWORD>(0));
@@ -423,7 +425,10 @@ TEST_F(DriverE2E, TheMainProcessEndsWithItsLastClientUnlessTheFlagsKeepItAndTwoC
     EXPECT_EQ(client.Quit(), std::optional<DWORD>(0));
 
     if (c.keepsRunning) {
-      Sleep(2000);
+      // The client's removal ends with the count of those left, where it
+      // would otherwise have found the last client.
+      ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("MainClientManagerThread - 1 clients in the list."); }))
+          << install_.Trace();
       EXPECT_TRUE(StillServing()) << "kept running without clients";
       EXPECT_EQ(main_.ClientPids(), std::vector<DWORD>{main_.Pid()}) << "only its own entry is left";
       EXPECT_FALSE(install_.TraceHas("LAST client found"));
@@ -493,17 +498,12 @@ TEST_F(DriverE2E, AnEventTheModuleRaisesReachesTheClientThatRegisteredForIt) {
 
   // Any button, pressed or released: a button registration names a state.
   const Fields registered = client.Do("register " + Num(mouse) + " " + Num(QD_EVENT_MOUSE_BUTTON) + " 0x30000");
-  if (Value(registered, "status") == QD_NOT_IMPLEMENTED)
-    GTEST_SKIP() << "QD_RegisterEvent answers QD_NOT_IMPLEMENTED: the main process has no event registration "
-                    "(DeviceRegisterEvent) yet";
   ASSERT_EQ(Value(registered, "status"), QD_SUCCESS);
   EXPECT_EQ(debug_.State().ulRegisteredEvents, 1u) << "the hardware event was registered with the module";
 
   // Button 0x42 pressed.
   const tDbgDispatchReply dispatched = debug_.Dispatch(mouse, QD_EVENT_MOUSE_BUTTON, 0x10042, {1, 2, 3, 4});
   ASSERT_EQ(dispatched.Reply.Status, QD_SUCCESS);
-  if (install_.TraceHas("DeviceDispatchEvent - No dispatcher."))
-    GTEST_SKIP() << "DeviceDispatchEvent of DevMgrApi delivers nothing yet: the main process has no event dispatch";
   ASSERT_TRUE(WaitFor([&] { return Value(client.Do("events"), "count") == 1; }));
   EXPECT_EQ(Text(client.Do("events"), "e0"), Fixed(QD_EVENT_MOUSE_BUTTON) + ":" + Fixed(mouse) + ":" + Fixed(0x10042) + ":4");
   EXPECT_EQ(Value(client.Do("unregister " + Text(registered, "handle")), "status"), QD_SUCCESS);
@@ -610,15 +610,18 @@ TEST_F(DriverE2E, ASynchronousRegistrationHoldsTheDispatchUntilItsCallbackReturn
   ASSERT_EQ(debug_.Dispatch(mouse, QD_EVENT_MOUSE_BUTTON, Pressed(1), {}).Reply.Status, QD_SUCCESS);
   const DWORD waited = GetTickCount() - start;
   EXPECT_GE(waited, kCallbackMs - 20) << "the dispatch waited for the callback";
-  EXPECT_LT(waited, 2000u);
+  EXPECT_LT(waited, 10000u);
   EXPECT_EQ(Deliveries(client).size(), 1u) << "delivered by the time the dispatch returned";
 
-  // Without the flag the dispatch does not wait for a slow callback.
+  // Without the flag the dispatch does not wait for a slow callback: one
+  // slow enough that the round trip on a loaded machine stays well below it.
+  constexpr DWORD kSlowCallbackMs = 4000;
   ASSERT_EQ(Value(client.Do("unregister " + Text(slow, "handle")), "status"), QD_SUCCESS);
-  ASSERT_EQ(Value(RegisterX(client, mouse, QD_EVENT_MOUSE_BUTTON, kAnyButton, kCallback, 2, kCallbackMs), "status"), QD_SUCCESS);
+  ASSERT_EQ(Value(RegisterX(client, mouse, QD_EVENT_MOUSE_BUTTON, kAnyButton, kCallback, 2, kSlowCallbackMs), "status"),
+            QD_SUCCESS);
   start = GetTickCount();
   ASSERT_EQ(debug_.Dispatch(mouse, QD_EVENT_MOUSE_BUTTON, Pressed(2), {}).Reply.Status, QD_SUCCESS);
-  EXPECT_LT(GetTickCount() - start, kCallbackMs - 100);
+  EXPECT_LT(GetTickCount() - start, kSlowCallbackMs - 1000);
   EXPECT_TRUE(WaitFor([&] { return Deliveries(client).size() == 2; }));
 }
 
@@ -643,14 +646,14 @@ TEST_F(DriverE2E, AnExclusiveRegistrationOfOneClientHidesTheEventFromAnother) {
   EXPECT_EQ(debug_.Dispatch(mouse, QD_EVENT_MOUSE_BUTTON, Pressed(6), {}).ulResult, 0u);
   ASSERT_TRUE(WaitFor([&] { return Deliveries(b).size() == 1; }));
   EXPECT_EQ(Deliveries(b)[0], Delivered("cb", 2, QD_EVENT_MOUSE_BUTTON, mouse, Pressed(6), 0));
-  Sleep(300);
-  EXPECT_EQ(Deliveries(a).size(), 1u) << "the exclusive registration took it first";
 
-  // With it gone, the other client hears again.
+  // With it gone, the other client hears again. Its deliveries keep their
+  // order, so the next one it gets shows that the exclusive one never came.
   ASSERT_EQ(Value(b.Do("unregister " + Text(exclusive, "handle")), "status"), QD_SUCCESS);
   ASSERT_EQ(debug_.Dispatch(mouse, QD_EVENT_MOUSE_BUTTON, Pressed(7), {}).Reply.Status, QD_SUCCESS);
-  ASSERT_TRUE(WaitFor([&] { return Deliveries(a).size() == 2; }));
-  EXPECT_EQ(Deliveries(a)[1], Delivered("cb", 1, QD_EVENT_MOUSE_BUTTON, mouse, Pressed(7), 0));
+  ASSERT_TRUE(WaitFor([&] { return Deliveries(a).size() >= 2; }));
+  EXPECT_EQ(Deliveries(a)[1], Delivered("cb", 1, QD_EVENT_MOUSE_BUTTON, mouse, Pressed(7), 0))
+      << "the exclusive registration took Pressed(6) first";
 }
 
 TEST_F(DriverE2E, AStoppedDevicesRegistrationsGoWithIt) {
@@ -700,14 +703,14 @@ TEST_F(DriverE2E, GlobalEventsReachTheClientArrivalReplayEnumerationEndAndSessio
   };
   ASSERT_TRUE(WaitFor([&] { return Deliveries(a).size() == replay.size(); })) << install_.Trace();
   EXPECT_EQ(Deliveries(a), replay);
-  Sleep(200);
-  EXPECT_TRUE(Deliveries(b).empty()) << "the replay is for the asking client only";
 
-  // A device arriving and going reaches every registrant.
+  // A device arriving and going reaches every registrant; that it is the
+  // first that B hears of shows that the replay was for the asking client only.
   const QD_DUID late = debug_.Plug(Mouse(0xC403, "Late_mouse"));
   ASSERT_NE(late, QD_INVALID_DUID_VALUE);
-  ASSERT_TRUE(WaitFor([&] { return Deliveries(b).size() == 1 && Deliveries(a).size() == replay.size() + 1; }));
-  EXPECT_EQ(Deliveries(b)[0], Delivered("cb", 20, QD_EVENT_DEVICE_ARRIVAL, main_.Share()->GlobalDUID, late, 0));
+  ASSERT_TRUE(WaitFor([&] { return !Deliveries(b).empty() && Deliveries(a).size() == replay.size() + 1; }));
+  EXPECT_EQ(Deliveries(b)[0], Delivered("cb", 20, QD_EVENT_DEVICE_ARRIVAL, main_.Share()->GlobalDUID, late, 0))
+      << "the replay is for the asking client only";
   ASSERT_EQ(debug_.Remove(late), QD_SUCCESS);
   ASSERT_TRUE(WaitFor([&] { return Deliveries(a).size() == replay.size() + 2; }));
   EXPECT_EQ(Deliveries(a).back(), Delivered("cb", 13, QD_EVENT_DEVICE_REMOVAL, main_.Share()->GlobalDUID, late, 0));

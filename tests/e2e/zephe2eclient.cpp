@@ -49,6 +49,7 @@
 #include <string>
 #include <vector>
 
+#include "BindByName.h"
 #include "DbgControl.h"
 #include "QdApi.h"
 
@@ -202,8 +203,7 @@ ULONG EventCallback(ULONGLONG /*userData*/, QD_EVENT_DATA* pEventData) {
 
 template <typename T>
 void Bind(T* pFn, const char* name, std::string* pMissing) {
-  *pFn = reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(g_api.module, name)));
-  if (!*pFn) *pMissing += std::string(" missing=") + name;
+  if (!BindByName(*pFn, g_api.module, name)) *pMissing += std::string(" missing=") + name;
 }
 
 std::string Load() {

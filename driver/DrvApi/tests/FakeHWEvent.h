@@ -3,7 +3,7 @@
 // handed by the event registration, without a registration behind it.
 #pragma once
 
-#include "DrvDevices.h"
+#include "DeviceLookup.h"
 #include "DrvEvents.h"
 
 namespace zephtest {

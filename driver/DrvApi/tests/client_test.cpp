@@ -19,8 +19,12 @@
 #include <thread>
 
 #include "ClientHarness.h"
+#include "TraceLog.h"
 
 using namespace zephtest;
+
+// The library's trace lines go to a log file of the test's own.
+::testing::Environment* const g_traceEnv = ::testing::AddGlobalTestEnvironment(new TraceToLogFile("CLIENTST"));
 
 // Mouse requests use the gaming-flags functions, which the mouse class's
 // hooks in the client pass on untouched and never answer from its record.
@@ -131,11 +135,11 @@ TEST_F(LoadedClient, JoinsWithItsOwnBlockSlotsAndPipe) {
     // Both ends of both pipes stay with the client until the main process
     // duplicates the far ends.
     BYTE probe = 0x5A, back = 0;
-    ASSERT_TRUE(WriteExact(block_->hRequestPipeWrite[i], &probe, 1));
-    ASSERT_TRUE(ReadExact(block_->hRequestPipeRead[i], &back, 1));
+    ASSERT_TRUE(PipeWriteAll(block_->hRequestPipeWrite[i], &probe, 1));
+    ASSERT_TRUE(PipeReadAll(block_->hRequestPipeRead[i], &back, 1));
     EXPECT_EQ(back, probe);
-    ASSERT_TRUE(WriteExact(block_->hReplyPipeWrite[i], &probe, 1));
-    ASSERT_TRUE(ReadExact(block_->hReplyPipeRead[i], &back, 1));
+    ASSERT_TRUE(PipeWriteAll(block_->hReplyPipeWrite[i], &probe, 1));
+    ASSERT_TRUE(PipeReadAll(block_->hReplyPipeRead[i], &back, 1));
   }
 }
 
@@ -251,6 +255,55 @@ TEST_F(LoadedClient, FeatureQuestionsCheckTheirPointersAndFindNoFeatures) {
   EXPECT_EQ(api_.GetFeatureInfo(0x1000042, 1, &record, nullptr), QD_INVALID_POINTER);
   size = 32;  // a record of 32 that has room for 16
   EXPECT_EQ(api_.GetFeatureInfo(0x1000042, 1, memory.Tail<QD_FEATURE_INFO>(16), &size), QD_INVALID_POINTER);
+  // The count and size are answered into 64-bit cells: 4 bytes of room are too few.
+  EXPECT_EQ(api_.GetFeatureList(0x1000042, nullptr, memory.Tail<ULONG>(4)), QD_INVALID_POINTER);
+  EXPECT_EQ(api_.GetFeatureInfo(0x1000042, 1, nullptr, memory.Tail<ULONG>(4)), QD_INVALID_POINTER);
+  EXPECT_EQ(api_.GetFeatureList(0x1000042, nullptr, memory.Tail<ULONG>(8)), QD_SUCCESS);
+}
+
+// Every export writes its timed entry line and an exit line with the call's
+// status.
+TEST_F(LoadedClient, EveryExportWritesItsTimedEntryAndExitLines) {
+  ULONG count = 0;
+  QD_POSITION pos = 0;
+  QD_DEVICEINFO info = {};
+  info.Size = sizeof info;
+  char text[16];
+  BYTE data[64] = {};
+  QD_EVENT_REGISTRATION reg = {};
+  reg.Size = sizeof reg;
+  QD_FEATURE_ID ids[2];
+  struct Case {
+    const char* name;
+    std::function<QD_STATUS()> call;
+  } cases[] = {
+      {"QD_Open", [&] { return api_.Open(); }},
+      {"QD_GetDeviceCount", [&] { return api_.GetDeviceCount(&count); }},
+      {"QD_GetFirstDevicePosition", [&] { return api_.GetFirstDevicePosition(&pos); }},
+      {"QD_GetNextDevicePosition", [&] { return api_.GetNextDevicePosition(&pos); }},
+      {"QD_GetDeviceInfo", [&] { return api_.GetDeviceInfo(QD_INVALID_POS, &info); }},
+      {"QD_GetDeviceDetails", [&] { return api_.GetDeviceDetails(1, data); }},
+      {"QD_DeviceControl", [&] { return api_.DeviceControl(QD_GLOBAL_DUID, QD_GET_DRIVER_VERSION, data); }},
+      {"QD_RegisterEvent", [&] { return api_.RegisterEvent(&reg) == QD_INVALID_HANDLE_VALUE ? QD_MAIN_PROCESS_ERROR : QD_SUCCESS; }},
+      {"QD_RegisterMultipleEvents", [&] { return api_.RegisterMultipleEvents(1, &reg); }},
+      {"QD_UnregisterEvent", [&] { return api_.UnregisterEvent(0x20000); }},
+      {"QD_GetDeviceName", [&] { return api_.GetDeviceName(1, text, sizeof text); }},
+      {"QD_GetDriverVersionString", [&] { return api_.GetDriverVersionString(text, sizeof text); }},
+      {"QD_GetFeatureList", [&] { count = 2; return api_.GetFeatureList(0x1000042, ids, &count); }},
+      {"QD_GetFeatureInfo", [&] { return api_.GetFeatureInfo(0x1000042, 1, nullptr, &count); }},
+      {"QD_Close", [&] { return api_.Close(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogWatch log;
+    const QD_STATUS status = c.call();
+    char exit[96];
+    snprintf(exit, sizeof exit, "%s - Exit - 0x%08X - ", c.name, static_cast<unsigned>(status));
+    EXPECT_LOG(log, std::string(c.name) + " - Entry @");
+    EXPECT_LOG(log, exit);
+    const std::string tail = log.Tail();
+    EXPECT_LT(tail.find(std::string(c.name) + " - Entry @"), tail.find(exit));
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -620,6 +673,52 @@ TEST_F(ClientWithMain, AnswerNeverWritesBeyondTheCallersBlock) {
       std::async(std::launch::async, [&] { return api_.DeviceControl(mouse->DUID, QD_GET_MOUSE_GAMING_FLAGS, speed); });
   ASSERT_TRUE(main.Echo());
   EXPECT_EQ(call.get(), QD_SUCCESS);
+}
+
+// The client's post hook records a setting in the device record after the
+// answer came back. A device that went meanwhile, its slot taken by another
+// device, must keep the newcomer's record as it was.
+TEST_F(ClientWithMain, ASettingIsRecordedOnlyInTheDeviceThatAnsweredIt) {
+  StandInMain& main = Main();
+  for (bool replaced : {false, true}) {
+    SCOPED_TRACE(replaced ? "slot reused during the request" : "device stays");
+    tDevice* mouse = main.AddDevice(QD_DEVICETYPE_MOUSE, true);
+    const QD_DUID duid = mouse->DUID;
+    ULONG delay[2] = {8, 250};
+    auto call = std::async(std::launch::async,
+                           [&] { return api_.DeviceControl(duid, QD_SET_MOUSE_CHORDING_DELAY, delay); });
+    Request request;
+    ASSERT_TRUE(main.Receive(&request));
+    tDevice* target = mouse;
+    std::vector<tDevice*> fillers;
+    if (replaced) {
+      // Slots are taken round-robin: the others fill up before the freed
+      // one is taken again.
+      main.RemoveDevice(mouse);
+      for (ULONG i = 0; i < QD_MAX_DEVICES; ++i) {
+        tDevice* added = main.AddDevice(QD_DEVICETYPE_MOUSE, true);
+        if (!added || added == mouse) break;
+        fillers.push_back(added);
+      }
+      target->mse.ulChordingDelay = 77;
+    }
+    const tDevice before = *target;
+    Reply reply;
+    reply.data = request.data;
+    const bool answered = main.Answer(request, reply);
+    const QD_STATUS status = call.get();
+    for (tDevice* filler : fillers) main.RemoveDevice(filler);
+    ASSERT_TRUE(answered);
+    ASSERT_EQ(status, QD_SUCCESS);
+    if (replaced) {
+      ASSERT_NE(target->DUID, duid) << "the freed slot was not taken again";
+      EXPECT_EQ(memcmp(&before, target, sizeof before), 0) << "the new device's record was written";
+      EXPECT_EQ(target->mse.ulChordingDelay, 77u);
+    } else {
+      EXPECT_EQ(target->mse.ulChordingDelay, 250u);
+    }
+    main.RemoveDevice(target);
+  }
 }
 
 TEST_F(ClientWithMain, AFifthConcurrentRequestFindsNoSlot) {

@@ -22,7 +22,7 @@
 #include "DeviceRecords.h"
 #include "DllProcess.h"
 #include "DrvClient.h"
-#include "DrvDevices.h"
+#include "DeviceLookup.h"
 #include "DrvSettings.h"
 #include "FakeHWEvent.h"
 #include "MainData.h"
@@ -1060,7 +1060,17 @@ DeviceMgrRepeat::Shared* DeviceMgrRepeat::s = nullptr;
 TEST_F(DeviceMgrRepeat, AHeldKeyRepeatsAfterTheDelayOnTheWindowsThreadUntilItsKeyUp) {
   UINT uDelaySetting = 0;
   DWORD dwSpeedSetting = 0;
+  // The longest delay (1 s): the first press must come sooner than that, on
+  // a loaded machine too.
+  UINT uSavedDelay = 0;
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETKEYBOARDDELAY, 0, &uSavedDelay, 0));
+  ASSERT_TRUE(SystemParametersInfoA(SPI_SETKEYBOARDDELAY, 3, nullptr, 0));
+  struct RestoreDelay {
+    UINT setting;
+    ~RestoreDelay() { SystemParametersInfoA(SPI_SETKEYBOARDDELAY, setting, nullptr, 0); }
+  } restore{uSavedDelay};
   ASSERT_TRUE(SystemParametersInfoA(SPI_GETKEYBOARDDELAY, 0, &uDelaySetting, 0));
+  ASSERT_EQ(uDelaySetting, 3u);
   ASSERT_TRUE(SystemParametersInfoA(SPI_GETKEYBOARDSPEED, 0, &dwSpeedSetting, 0));
   DWORD dwDelay = 0, dwPeriod = 0;
   DeviceMgrRepeatTiming(uDelaySetting, dwSpeedSetting, &dwDelay, &dwPeriod);

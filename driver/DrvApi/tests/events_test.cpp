@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <algorithm>
 #include <deque>
 #include <future>
 #include <memory>
@@ -21,7 +22,7 @@
 #include "DeviceRecords.h"
 #include "DllProcess.h"
 #include "DrvClient.h"
-#include "DrvDevices.h"
+#include "DeviceLookup.h"
 #include "DrvEvents.h"
 #include "MainData.h"
 #include "MainRole.h"
@@ -182,6 +183,7 @@ class Events : public ::testing::Test {
     }
     g_pClientShare = nullptr;
     SynchSetRemovalTiming(REMOVAL_POLL_MS, REMOVAL_TIMEOUT);
+    EventDispatchSetWaits(QD_NOTIFY_WRITE_TIMEOUT_MS, QD_NOTIFY_SLOW_CLIENT_TIMEOUT_MS, QD_NOTIFY_SYNC_WAIT_MS);
     role_.Remove();
   }
 
@@ -785,14 +787,25 @@ TEST_F(Events, DispatchWithoutItsPiecesDeliversNothing) {
 
 TEST_F(Events, ASynchronousDeliveryWaitsForTheClientToFinish) {
   Registered(mouse_, Reg(QD_EVENT_MOUSE_BUTTON, 0, CB | QD_EVENT_FLAG_SYNCHRONOUS, a_->pos, 1));
+  // An answer ends the wait long before a wait of 20 s would: the bounds
+  // tell the two apart on a loaded machine too.
+  constexpr DWORD kLongSyncWaitMs = 20000;
   for (const DWORD answerMs : {300u, 0u}) {
     SCOPED_TRACE(answerMs ? "the client answers" : "the client never answers");
+    EventDispatchSetWaits(QD_NOTIFY_WRITE_TIMEOUT_MS, QD_NOTIFY_SLOW_CLIENT_TIMEOUT_MS,
+                          answerMs ? kLongSyncWaitMs : QD_NOTIFY_SYNC_WAIT_MS);
     const DWORD start = GetTickCount();
     auto dispatched = std::async(std::launch::async, [&] {
       Dispatch(mouse_, QD_EVENT_MOUSE_BUTTON, 1);
       return GetTickCount() - start;
     });
-    const auto records = Records(a_->ReadAll(150));
+    std::vector<BYTE> bytes;
+    ASSERT_TRUE(zephtest::WaitFor([&] {
+      const std::vector<BYTE> more = a_->ReadAll(0);
+      bytes.insert(bytes.end(), more.begin(), more.end());
+      return !Records(bytes).empty();
+    }));
+    const auto records = Records(bytes);
     ASSERT_EQ(records.size(), 1u);
     if (answerMs) {
       Sleep(answerMs);
@@ -807,15 +820,18 @@ TEST_F(Events, ASynchronousDeliveryWaitsForTheClientToFinish) {
     const DWORD took = dispatched.get();
     if (answerMs) {
       EXPECT_GE(took, answerMs);
-      EXPECT_LT(took, 900u);
+      EXPECT_LT(took, kLongSyncWaitMs - 5000);
     } else {
       EXPECT_GE(took, QD_NOTIFY_SYNC_WAIT_MS - 20);
-      EXPECT_LT(took, 2000u);
+      EXPECT_LT(took, 10000u);
     }
   }
 }
 
 TEST_F(Events, AClientThatDoesNotReadLosesNotificationsAndAfterATimeOutCostsOnlyTheShortWait) {
+  // A long wait and a short one far enough apart for a loaded machine.
+  constexpr DWORD kWriteMs = 3000, kSlowClientMs = 100;
+  EventDispatchSetWaits(kWriteMs, kSlowClientMs, QD_NOTIFY_SYNC_WAIT_MS);
   Registered(mouse_, Reg(QD_EVENT_MOUSE_BUTTON, 0, CB, a_->pos, 1));
   std::vector<BYTE> extra(1500, 0x5A);
   // Fill the pipe's buffer until a write has to wait.
@@ -826,14 +842,76 @@ TEST_F(Events, AClientThatDoesNotReadLosesNotificationsAndAfterATimeOutCostsOnly
     took = GetTickCount() - start;
   }
   ASSERT_EQ(a_->record->bLastWriteTimedOut, 1);
-  EXPECT_GE(took, QD_NOTIFY_WRITE_TIMEOUT_MS - 20);
-  EXPECT_LT(took, 2500u);
+  EXPECT_GE(took, kWriteMs - 20);
+  EXPECT_LT(took, 4 * kWriteMs);
   const DWORD start = GetTickCount();
   Dispatch(mouse_, QD_EVENT_MOUSE_BUTTON, 99, extra.data(), static_cast<ULONG>(extra.size()));
   took = GetTickCount() - start;
-  EXPECT_GE(took, QD_NOTIFY_SLOW_CLIENT_TIMEOUT_MS - 20);
-  EXPECT_LT(took, 700u);
+  EXPECT_GE(took, kSlowClientMs - 20);
+  EXPECT_LT(took, kWriteMs - 1000) << "the short wait, not the long one";
   EXPECT_EQ(a_->record->bLastWriteTimedOut, 1);
+}
+
+// A client that reads slowly takes the first part of a record whose write
+// then times out, so the rest must follow before the next record: the
+// stream holds whole records only, in order, and the events after the
+// client caught up arrive.
+TEST_F(Events, ASlowClientWhoseWritesTimeOutStillGetsWholeRecords) {
+  Registered(mouse_, Reg(QD_EVENT_MOUSE_BUTTON, 0, CB, a_->pos, 1));
+  std::vector<BYTE> extra(1500, 0x5A);
+  std::vector<BYTE> bytes;
+  std::atomic<bool> slow{true};
+  std::thread reader([&] {
+    // A few bytes at a time: a write that had to wait is taken part-way.
+    while (slow) {
+      DWORD available = 0;
+      PeekNamedPipe(a_->readEnd, nullptr, 0, nullptr, &available, nullptr);
+      if (available != 0) {
+        BYTE chunk[40];
+        OVERLAPPED ov = {};
+        ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        DWORD read = 0;
+        if (ReadFile(a_->readEnd, chunk, sizeof chunk, nullptr, &ov) || GetLastError() == ERROR_IO_PENDING)
+          GetOverlappedResult(a_->readEnd, &ov, &read, TRUE);
+        CloseHandle(ov.hEvent);
+        bytes.insert(bytes.end(), chunk, chunk + read);
+        InterlockedExchangeAdd(&a_->share.lBytesInPipe, -static_cast<LONG>(read));
+      }
+      Sleep(30);
+    }
+  });
+  ULONG timeouts = 0;
+  for (ULONG param = 0; param < 12; ++param) {
+    Dispatch(mouse_, QD_EVENT_MOUSE_BUTTON, param, extra.data(), static_cast<ULONG>(extra.size()));
+    timeouts += a_->record->bLastWriteTimedOut;
+  }
+  slow = false;
+  reader.join();
+  EXPECT_GT(timeouts, 0u);
+
+  // The client catches up.
+  std::vector<BYTE> more = a_->ReadAll();
+  bytes.insert(bytes.end(), more.begin(), more.end());
+  for (ULONG later = 100; later < 103; ++later) {
+    Dispatch(mouse_, QD_EVENT_MOUSE_BUTTON, later, extra.data(), static_cast<ULONG>(extra.size()));
+    more = a_->ReadAll();
+    bytes.insert(bytes.end(), more.begin(), more.end());
+  }
+  EXPECT_EQ(a_->record->bLastWriteTimedOut, 0);
+
+  const std::vector<Record> records = Records(bytes);
+  size_t whole = 0;
+  for (const Record& r : records) whole += r.head.ulSize;
+  EXPECT_EQ(whole, bytes.size()) << "the stream lost a record boundary";
+  ASSERT_GE(records.size(), 3u);
+  std::vector<ULONGLONG> params;
+  for (const Record& r : records) {
+    params.push_back(r.head.EventData.Param);
+    EXPECT_EQ(r.extra, extra);
+  }
+  EXPECT_TRUE(std::is_sorted(params.begin(), params.end()));
+  EXPECT_EQ(std::vector<ULONGLONG>(params.end() - 3, params.end()), (std::vector<ULONGLONG>{100, 101, 102}));
+  EXPECT_EQ(a_->share.lBytesInPipe, 0);
 }
 
 }  // namespace

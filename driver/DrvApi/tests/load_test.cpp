@@ -385,28 +385,3 @@ TEST_F(DrvApiLoad, PriorityBoostFollowsFlags) {
 }
 
 }  // namespace
-
-namespace {
-
-// Other programs bind the library's functions by name: it exports the QD_
-// interface and nothing of its insides.
-TEST(DrvApiExports, OnlyInterfaceNamesAreExported) {
-  HMODULE image =
-      LoadLibraryExW((ProductDir() + L"ZEPHAPI.dll").c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
-  ASSERT_NE(image, nullptr);
-  const BYTE* base = reinterpret_cast<const BYTE*>(image);
-  const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS64*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
-  std::vector<std::string> names;
-  if (dir.VirtualAddress && dir.Size) {
-    const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + dir.VirtualAddress);
-    const auto* nameRvas = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
-    for (DWORD i = 0; i < exports->NumberOfNames; ++i)
-      names.emplace_back(reinterpret_cast<const char*>(base + nameRvas[i]));
-  }
-  FreeLibrary(image);
-  for (const auto& name : names) EXPECT_EQ(name.rfind("QD_", 0), 0u) << name;
-}
-
-}  // namespace

@@ -20,7 +20,7 @@
 #include "DeviceModels.h"
 #include "DeviceRecords.h"
 #include "DllProcess.h"
-#include "DrvDevices.h"
+#include "DeviceLookup.h"
 #include "DrvEvents.h"
 #include "MainPending.h"
 #include "MainRole.h"

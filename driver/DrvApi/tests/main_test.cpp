@@ -534,3 +534,50 @@ TEST_F(MainProcessTest, TheBluetoothServiceLibraryIsFoundThroughTheRegistry) {
 }
 
 }  // namespace
+
+namespace {
+
+// The main process outlives the client that starts it: it must not keep any
+// of that client's inheritable handles, such as a pipe the client's own
+// parent gave it, or the parent would never see the pipe end.
+TEST_F(MainProcessTest, AMainProcessStartedByAClientHoldsNoneOfTheClientsHandles) {
+  ASSERT_TRUE(zephFlags_.SetDword(ZEPH_FLAG_KEEP_RUNNING));
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inherit, 0));
+  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+
+  DWORD mainPid = 0;
+  {
+    HostProcess client;  // inherits the write end
+    client.SetProductDir(stage_.Dir());
+    ASSERT_TRUE(client.Start(L"client"));
+    CloseHandle(writeEnd);
+    ASSERT_TRUE(WaitFor([&] {
+      if (!view_ || !*view_) view_.emplace();
+      return *view_ && (*view_)->lMainProcessState == QD_MAINPROC_RUNNING && (*view_)->dwMainProcessId != 0;
+    })) << stage_.Trace();
+    mainPid = share()->dwMainProcessId;
+    ASSERT_NE(mainPid, client.Pid());
+    EXPECT_EQ(client.Quit(), std::optional<DWORD>(0));
+  }
+
+  // Only the main process could still hold a write end now.
+  HANDLE mainProcess = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, mainPid);
+  ASSERT_NE(mainProcess, nullptr);
+  EXPECT_EQ(WaitForSingleObject(mainProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "the main process kept running";
+  DWORD available = 0;
+  EXPECT_FALSE(PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr))
+      << "the main process holds a copy of the client's pipe";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+  CloseHandle(readEnd);
+
+  HWND window = FindWindowA(kWindowName, kWindowName);
+  DWORD windowPid = 0;
+  if (window) GetWindowThreadProcessId(window, &windowPid);
+  if (windowPid == mainPid) PostMessageA(window, WM_CLOSE, 0, 0);
+  if (WaitForSingleObject(mainProcess, 30000) != WAIT_OBJECT_0) KillProcessById(mainPid);
+  CloseHandle(mainProcess);
+}
+
+}  // namespace

@@ -13,20 +13,28 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "DllProcess.h"
 #include "DrvClient.h"
-#include "DrvDevices.h"
+#include "DeviceLookup.h"
 #include "DrvEvents.h"
 #include "DrvSetup.h"
 #include "HostProcess.h"
 #include "MainData.h"
 #include "QdDevice.h"
+#include "PipeIo.h"
 #include "SynchMgr.h"
+#include "TraceLog.h"
 
 using namespace zephtest;
+
+// The client manager's trace tells how it ended each watchdog.
+::testing::Environment* const g_traceEnv =
+    ::testing::AddGlobalTestEnvironment(new zephtest::TraceToLogFile("MAINTHRD"));
 
 namespace {
 
@@ -400,15 +408,7 @@ class InProcessClient {
     return queued > 0;
   }
   bool Write(ULONG slot, const std::vector<BYTE>& bytes) {
-    const BYTE* p = bytes.data();
-    size_t left = bytes.size();
-    while (left) {
-      DWORD done = 0;
-      if (!WriteFile(block_->hRequestPipeWrite[slot], p, static_cast<DWORD>(left), &done, nullptr)) return false;
-      p += done;
-      left -= done;
-    }
-    return true;
+    return PipeWriteAll(block_->hRequestPipeWrite[slot], bytes.data(), static_cast<DWORD>(bytes.size()));
   }
   size_t Pending(HANDLE pipe) const {
     DWORD available = 0;
@@ -889,6 +889,43 @@ TEST_F(ClientLifecycle, AClientThatUnloadsIsRemovedAndFlag0x1KeepsTheMainProcess
       g_pMainShare->lMainProcessState = QD_MAINPROC_RUNNING;
     }
   }
+}
+
+// A client that unloads ends its process right after: its watchdog may see
+// the process end while the client manager stops it. Neither waits for the
+// other under the client list, and no watchdog is terminated.
+TEST_F(ClientLifecycle, NormalUnloadsEndTheirWatchdogsWithoutHoldingTheClientList) {
+  g_pGbl->ulFlags = ZEPH_FLAG_KEEP_RUNNING;
+  zephtest::LogWatch log;
+  std::atomic<bool> stop{false};
+  std::atomic<DWORD> longestWait{0};
+  std::thread prober([&] {
+    while (!stop) {
+      const DWORD start = GetTickCount();
+      if (CriticalRegionEnter(g_pGbl->hClientListMutex, nullptr)) CriticalRegionLeave(g_pGbl->hClientListMutex);
+      const DWORD waited = GetTickCount() - start;
+      if (waited > longestWait) longestWait = waited;
+      Sleep(2);
+    }
+  });
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    HostProcess host;
+    StartHost(host);
+    if (HasFatalFailure()) break;
+    tClient* record = WaitForSetUp(host.Pid());
+    ASSERT_NE(record, nullptr);
+    const QD_POSITION clientPos = record->ThisPos;
+    EXPECT_EQ(host.Quit(), std::optional<DWORD>(0));
+    ASSERT_TRUE(WaitFor([&] { return MainClientAtPosition(clientPos) == nullptr; }));
+  }
+  stop = true;
+  prober.join();
+  EXPECT_EQ(ClientCount(), 1u);
+  EXPECT_FALSE(log.Has("TERMINATING WatchDog thread")) << log.Tail();
+  EXPECT_FALSE(log.Has("called TerminateThread"));
+  // A watchdog waited for under the list held it for the whole stop wait.
+  EXPECT_LT(longestWait.load(), QD_WATCHDOG_STOP_WAIT_MS / 2);
 }
 
 // Records that nothing watches, as a client leaves them when it is killed

@@ -23,7 +23,7 @@
 #include "DeviceModels.h"
 #include "DeviceRecords.h"
 #include "DllProcess.h"
-#include "DrvDevices.h"
+#include "DeviceLookup.h"
 #include "DrvEvents.h"
 #include "DrvSettings.h"
 #include "FakeHWEvent.h"
@@ -106,6 +106,9 @@ class Repository : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(appData_.ok());
     ASSERT_TRUE(deviceTable_.Delete());
+    // An on-demand reload of an earlier test must not hide this test's file
+    // changes: only the test of that window has one.
+    DeviceModelSetWatcherTiming(0, QD_MODEL_SETTLE_MS);
     role_.Install();
     if (HasFatalFailure()) return;
     snprintf(g_pGbl->sModulePath, sizeof g_pGbl->sModulePath, "%s", Narrow(libraryDir_.Path()).c_str());
@@ -137,6 +140,7 @@ class Repository : public ::testing::Test {
   void TearDown() override {
     if (g_pMain == nullptr) return role_.Remove();
     StopIniRepositoryWatcher();
+    DeviceModelSetWatcherTiming(QD_MODEL_ONDEMAND_QUIET_MS, QD_MODEL_SETTLE_MS);
     EXPECT_EQ(g_pMain->hIniRepositoryWatcherThread, nullptr);
     for (tDevice* d : devices_)
       if (AcquireRemoveLock(UMD_XRPP, kLock, d)) DeviceRemove(kLock, UMD_XRPP, d, 0);
@@ -402,6 +406,7 @@ TEST_F(Repository, TheTableHoldsAtMostItsLimitAndStaysInPlaceWhenFull) {
 // The watcher.
 
 TEST_F(Repository, TheWatcherReloadsOnAFileChangeExceptRightAfterAnOnDemandReload) {
+  DeviceModelSetWatcherTiming(QD_MODEL_ONDEMAND_QUIET_MS, QD_MODEL_SETTLE_MS);
   WriteDevicesFile(L"a.ini", ";ZEPH\n[0x01000010]\nNAME=a\n");
   ASSERT_EQ(DeviceLoadModelTable(), 1u);
   LogWatch log;
@@ -420,8 +425,9 @@ TEST_F(Repository, TheWatcherReloadsOnAFileChangeExceptRightAfterAnOnDemandReloa
   EXPECT_EQ(ControlCodes(UMD_XRPP), (std::vector<ULONG>{5, 6})) << "only the on-demand reload";
   EXPECT_EQ(Model(0x01000030), nullptr);
 
-  // Later, a change is reloaded: Control 5, the load, Control 6.
-  Sleep(5000);
+  // Later, a change is reloaded: Control 5, the load, Control 6. "Later"
+  // is a quiet time of zero rather than five seconds of waiting.
+  DeviceModelSetWatcherTiming(0, QD_MODEL_SETTLE_MS);
   WriteDevicesFile(L"c.ini", ";ZEPH\n[0x01000040]\nNAME=c\n");
   ASSERT_TRUE(WaitFor([&] { return ControlCodes(UMD_XRPP).size() == 4; })) << log.Tail();
   EXPECT_EQ(ControlCodes(UMD_XRPP), (std::vector<ULONG>{5, 6, 5, 6}));
@@ -475,12 +481,14 @@ TEST_F(Repository, StoppingTheWatcherEndsItWhileItWaitsOrSettles) {
     })) << log.Tail();
     const DWORD start = GetTickCount();
     StopIniRepositoryWatcher();
-    EXPECT_LT(GetTickCount() - start, 2000u);
+    EXPECT_LT(GetTickCount() - start, 20000u);  // the stop wait is 60 s
     EXPECT_EQ(g_pMain->hIniRepositoryWatcherThread, nullptr);
     EXPECT_LOG(log, folderExists ? "Exit (FileChange)" : "Exit (DirChange).");
   }
 
-  // A change while stopping is not reloaded.
+  // A change while stopping is not reloaded. The change settles for longer
+  // than this thread can be kept from stopping the watcher.
+  DeviceModelSetWatcherTiming(0, 120000);
   WriteDevicesFile(L"a.ini", ";ZEPH\n[0x01000010]\nNAME=a\n");
   LogWatch log;
   StartIniRepositoryWatcher();

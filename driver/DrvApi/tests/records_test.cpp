@@ -14,7 +14,7 @@
 #include "DeviceModels.h"
 #include "DeviceRecords.h"
 #include "DllProcess.h"
-#include "DrvDevices.h"
+#include "DeviceLookup.h"
 #include "DrvGlobals.h"
 #include "MainData.h"
 #include "MainRole.h"

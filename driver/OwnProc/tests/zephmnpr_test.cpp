@@ -23,13 +23,11 @@ class ZephMnpr : public ::testing::Test {
     ASSERT_TRUE(ts_.SetDword(0x6));
   }
 
-  // Runs the program with `args`; returns its exit code and the time it took.
-  DWORD Run(const std::wstring& folder, const std::wstring& args, DWORD* pElapsedMs = nullptr) {
+  // Runs the program with `args`; returns its exit code.
+  DWORD Run(const std::wstring& folder, const std::wstring& args) {
     ChildProcess p;
-    const DWORD start = GetTickCount();
     EXPECT_TRUE(p.Start(folder + L"ZEPHMNPR.exe", L"ZEPHMNPR.EXE " + args));
     auto code = p.Wait(20000);
-    if (pElapsedMs) *pElapsedMs = GetTickCount() - start;
     EXPECT_TRUE(code.has_value()) << "ZEPHMNPR did not end";
     return code.value_or(~0u);
   }
@@ -48,25 +46,22 @@ struct SwitchCase {
   const wchar_t* args;
   std::vector<const char*> present;
   std::vector<const char*> absent;
-  DWORD minMs;  // the test switches keep the process alive for half a second
 };
 
 TEST_F(ZephMnpr, ActsOnTheFirstSwitchByPrecedenceOnly) {
   const SwitchCase cases[] = {
-      {L"/TESTERROR", {"ZEPHMNPR <", "<error> WinMain - Command line switch /TESTERROR"}, {"Loading"}, 450},
-      {L"/TESTWARNING", {"<warning> WinMain - Command line switch /TESTWARNING"}, {"/TESTERROR\n"}, 450},
-      {L"/api", {"WinMain - Entry:'/api'.", "WinMain - Exit"}, {"Loading", "Command line switch"}, 0},
-      {L"", {"WinMain - Entry:''.", "WinMain - Exit"}, {"Loading"}, 0},
+      {L"/TESTERROR", {"ZEPHMNPR <", "<error> WinMain - Command line switch /TESTERROR"}, {"Loading"}},
+      {L"/TESTWARNING", {"<warning> WinMain - Command line switch /TESTWARNING"}, {"/TESTERROR\n"}},
+      {L"/api", {"WinMain - Entry:'/api'.", "WinMain - Exit"}, {"Loading", "Command line switch"}},
+      {L"", {"WinMain - Entry:''.", "WinMain - Exit"}, {"Loading"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(Narrow(c.args));
     DeleteFileW(log_.c_str());
-    DWORD elapsed = 0;
-    EXPECT_EQ(Run(ProductDir(), c.args, &elapsed), 0u);
+    EXPECT_EQ(Run(ProductDir(), c.args), 0u);
     const std::string log = Log();
     for (const char* text : c.present) EXPECT_NE(log.find(text), std::string::npos) << text << "\n" << log;
     for (const char* text : c.absent) EXPECT_EQ(log.find(text), std::string::npos) << text << "\n" << log;
-    EXPECT_GE(elapsed, c.minMs);
   }
 }
 

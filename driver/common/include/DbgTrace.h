@@ -114,5 +114,13 @@ BOOL TsWriteTrace(DWORD mask, const char* line);
   ((void)(DbgSetFunctionName(__func__) && DbgPrintError(__VA_ARGS__)))
 #define QD_TRACE_MASK(mask, ...) \
   ((void)(DbgSetFunctionName(__func__) && DbgPrint((mask), __VA_ARGS__)))
+// A stand-in for a unit that is not in this build says so, once per call
+// site and process, naming what it stands for.
+#define QD_STAND_IN(what)                                                              \
+  do {                                                                                 \
+    static volatile LONG s_lStandInWarned = 0;                                         \
+    if (InterlockedExchange(&s_lStandInWarned, 1) == 0)                                \
+      QD_WARN("%s - Stand-in for %s: nothing is done.\n", __func__, what);           \
+  } while (0)
 #define QD_ASSERT(cond) \
   ((void)((cond) || (DbgAssertFailed(__func__, __FILE__, __LINE__, #cond), 0)))

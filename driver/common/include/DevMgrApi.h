@@ -15,6 +15,18 @@ struct tGlobalData;
 struct tMainData;
 struct QD_EVENT_REGISTRATION;
 
+// DeviceStart dwFlags.
+constexpr DWORD DEVICE_START_HIDDEN      = 0x1;         // started, but not shown to clients
+constexpr DWORD DEVICE_START_FLAVOR_MASK = 0xFF000000;  // ORed into UMDflavor
+
+// DeviceRemove dwFlags, passed on to the Stop handler and the module entries.
+constexpr DWORD DEVICE_REMOVE_UNREGISTER_EVENTS = 0x1;  // modules unregister their hardware events
+constexpr DWORD DEVICE_REMOVE_NO_CLEANUP        = 0x2;  // the module's DeviceCleanup is not called
+
+// DeviceSetRelationship relationships.
+constexpr ULONG DEVICE_RELATION_PARENT = 1;
+constexpr ULONG DEVICE_RELATION_MASTER = 2;
+
 typedef BOOL (*PFN_DEVICE_LIST_CALLBACK)(tDevice* pDevice, ULONG_PTR ulContext, void* pContext);
 typedef BOOL (*PFN_MODEL_COMPARE)(const tModelInfo* pModel, ULONG_PTR ulContext, void* pContext);
 
@@ -58,6 +70,8 @@ typedef BOOL (*PFN_BTUnregisterNotifications)(HWND hWnd);
 typedef BOOL (*PFN_BTGetDeviceConnectInfo)(const void* address, void* pInfo);
 
 #define DEVMGR_FN(name) decltype(&::name) p##name
+// The device port's entries that the modules get, made from the port's list.
+#define DEVMGR_PORT_SLOT(library, name, slot) decltype(&::name) p##slot;
 
 struct DevMgrApi {
   tMainShare* pMainShare;                                            //  0
@@ -87,28 +101,9 @@ struct DevMgrApi {
   PFN_DeviceBuildCapabilityString DeviceBuildCapabilityString;       // 24
   PFN_LoadFeatureListFile LoadFeatureListFile;                       // 25
   PFN_ReloadIniFiles ReloadIniFiles;                                 // 26
-  DEVMGR_FN(HidD_GetPreparsedData);                                  // 27
-  DEVMGR_FN(HidD_FreePreparsedData);                                 // 28
-  DEVMGR_FN(HidD_GetAttributes);                                     // 29
-  DEVMGR_FN(HidD_GetSerialNumberString);                             // 30
-  DEVMGR_FN(HidD_GetHidGuid);                                        // 31
-  DEVMGR_FN(HidP_GetCaps);                                           // 32
-  DEVMGR_FN(HidP_GetButtonCaps);                                     // 33
-  DEVMGR_FN(HidP_GetValueCaps);                                      // 34
-  DEVMGR_FN(HidP_GetUsages);                                         // 35
-  DEVMGR_FN(HidP_SetUsages);                                         // 36
-  DEVMGR_FN(HidP_UnsetUsages);                                       // 37
-  DEVMGR_FN(HidP_GetUsagesEx);                                       // 38
-  DEVMGR_FN(HidP_GetUsageValue);                                     // 39
-  DEVMGR_FN(HidP_GetLinkCollectionNodes);                            // 40
-  DEVMGR_FN(HidP_GetSpecificButtonCaps);                             // 41
-  DEVMGR_FN(HidP_TranslateUsagesToI8042ScanCodes);                   // 42
+  DEVPORT_HID_SLOT_ENTRIES(DEVMGR_PORT_SLOT)                         // 27 to 42
   void* pReserved43;                                                 // 43, always empty
-  DEVMGR_FN(CM_Get_Parent);                                          // 44
-  DEVMGR_FN(CM_Get_Depth);                                           // 45
-  decltype(&::CM_Get_Device_IDA) pCM_Get_Device_ID;                  // 46
-  decltype(&::CM_Locate_DevNodeA) pCM_Locate_DevNode;                // 47
-  DEVMGR_FN(CMP_WaitNoPendingInstallEvents);                         // 48
+  DEVPORT_CM_ENTRIES(DEVMGR_PORT_SLOT)                               // 44 to 48
   DEVMGR_FN(ConvertStringSecurityDescriptorToSecurityDescriptorA);   // 49
   PFN_BTIsDeviceConnected pBTIsDeviceConnected;                      // 50
   PFN_BTRegisterNotifications pBTRegisterNotifications;              // 51
@@ -117,11 +112,30 @@ struct DevMgrApi {
 };
 
 #undef DEVMGR_FN
+#undef DEVMGR_PORT_SLOT
 
 static_assert(sizeof(DevMgrApi) == 54 * sizeof(void*));
 static_assert(offsetof(DevMgrApi, DeviceCreate) == 3 * 8);
 static_assert(offsetof(DevMgrApi, ReloadIniFiles) == 26 * 8);
 static_assert(offsetof(DevMgrApi, pHidD_GetPreparsedData) == 27 * 8);
+static_assert(offsetof(DevMgrApi, pHidP_TranslateUsagesToI8042ScanCodes) == 42 * 8);
 static_assert(offsetof(DevMgrApi, pCM_Get_Parent) == 44 * 8);
+static_assert(offsetof(DevMgrApi, pCM_Locate_DevNode) == 47 * 8);
 static_assert(offsetof(DevMgrApi, pCMP_WaitNoPendingInstallEvents) == 48 * 8);
+static_assert(offsetof(DevMgrApi, pConvertStringSecurityDescriptorToSecurityDescriptorA) == 49 * 8);
 static_assert(offsetof(DevMgrApi, pBTGetDeviceConnectInfo) == 53 * 8);
+
+// The port slots by name, in slot order, for binding and for naming a slot
+// that stayed empty.
+struct tDevMgrPortSlot {
+  size_t offset;         // in DevMgrApi
+  size_t portOffset;     // in tDevPort
+  const char* name;      // the system function's name
+};
+#define DEVMGR_PORT_SLOT_ROW(library, name, slot) \
+  {offsetof(DevMgrApi, p##slot), offsetof(tDevPort, p##name), #name},
+inline constexpr tDevMgrPortSlot kDevMgrHidSlots[] = {DEVPORT_HID_SLOT_ENTRIES(DEVMGR_PORT_SLOT_ROW)};
+inline constexpr tDevMgrPortSlot kDevMgrCmSlots[] = {DEVPORT_CM_ENTRIES(DEVMGR_PORT_SLOT_ROW)};
+#undef DEVMGR_PORT_SLOT_ROW
+static_assert(sizeof kDevMgrHidSlots / sizeof kDevMgrHidSlots[0] == 16);
+static_assert(sizeof kDevMgrCmSlots / sizeof kDevMgrCmSlots[0] == 5);

@@ -14,60 +14,80 @@ extern "C" {
 #include <hidpi.h>
 }
 
-#define DEVPORT_FN(name) decltype(&::name) p##name
+// The port's entries, each once: X(library, function, slot). `library` is the
+// system library the system binding takes it from; `slot` names the entry's
+// DevMgrApi slot (without the leading "p") where the modules get it, or `_`
+// where they do not. The HID and configuration-manager lists are in the
+// order of their DevMgrApi slots (27 to 42 and 44 to 48).
+#define DEVPORT_SETUP_ENTRIES(X)                         \
+  X(setupapi, SetupDiGetClassDevsA, _)                   \
+  X(setupapi, SetupDiEnumDeviceInterfaces, _)            \
+  X(setupapi, SetupDiGetDeviceInterfaceDetailA, _)       \
+  X(setupapi, SetupDiEnumDeviceInfo, _)                  \
+  X(setupapi, SetupDiGetDeviceInstanceIdA, _)            \
+  X(setupapi, SetupDiGetDeviceRegistryPropertyA, _)      \
+  X(setupapi, SetupDiDestroyDeviceInfoList, _)
 
+#define DEVPORT_CM_ENTRIES(X)                                               \
+  X(cfgmgr, CM_Get_Parent, CM_Get_Parent)                                   \
+  X(cfgmgr, CM_Get_Depth, CM_Get_Depth)                                     \
+  X(cfgmgr, CM_Get_Device_IDA, CM_Get_Device_ID)                            \
+  X(cfgmgr, CM_Locate_DevNodeA, CM_Locate_DevNode)                          \
+  X(cfgmgr, CMP_WaitNoPendingInstallEvents, CMP_WaitNoPendingInstallEvents)
+
+// Opening a device interface and overlapped I/O on it. The handles are real
+// handles, so CloseHandle and the wait functions stay the system's.
+#define DEVPORT_IO_ENTRIES(X)            \
+  X(kernel, CreateFileA, _)              \
+  X(kernel, ReadFile, _)                 \
+  X(kernel, WriteFile, _)                \
+  X(kernel, DeviceIoControl, _)          \
+  X(kernel, GetOverlappedResult, _)      \
+  X(kernel, CancelIo, _)                 \
+  X(user, RegisterDeviceNotificationA, _) \
+  X(user, UnregisterDeviceNotification, _)
+
+// The HID entries the modules get, in slot order.
+#define DEVPORT_HID_SLOT_ENTRIES(X)                                                   \
+  X(hid, HidD_GetPreparsedData, HidD_GetPreparsedData)                                \
+  X(hid, HidD_FreePreparsedData, HidD_FreePreparsedData)                              \
+  X(hid, HidD_GetAttributes, HidD_GetAttributes)                                      \
+  X(hid, HidD_GetSerialNumberString, HidD_GetSerialNumberString)                      \
+  X(hid, HidD_GetHidGuid, HidD_GetHidGuid)                                            \
+  X(hid, HidP_GetCaps, HidP_GetCaps)                                                  \
+  X(hid, HidP_GetButtonCaps, HidP_GetButtonCaps)                                      \
+  X(hid, HidP_GetValueCaps, HidP_GetValueCaps)                                        \
+  X(hid, HidP_GetUsages, HidP_GetUsages)                                              \
+  X(hid, HidP_SetUsages, HidP_SetUsages)                                              \
+  X(hid, HidP_UnsetUsages, HidP_UnsetUsages)                                          \
+  X(hid, HidP_GetUsagesEx, HidP_GetUsagesEx)                                          \
+  X(hid, HidP_GetUsageValue, HidP_GetUsageValue)                                      \
+  X(hid, HidP_GetLinkCollectionNodes, HidP_GetLinkCollectionNodes)                    \
+  X(hid, HidP_GetSpecificButtonCaps, HidP_GetSpecificButtonCaps)                      \
+  X(hid, HidP_TranslateUsagesToI8042ScanCodes, HidP_TranslateUsagesToI8042ScanCodes)
+
+// HID entries of the port that the modules do not get.
+#define DEVPORT_HID_ENTRIES(X)             \
+  X(hid, HidD_GetProductString, _)         \
+  X(hid, HidD_GetFeature, _)               \
+  X(hid, HidD_SetFeature, _)               \
+  X(hid, HidD_SetOutputReport, _)          \
+  X(hid, HidD_GetInputReport, _)
+
+// Every entry of the port.
+#define DEVPORT_ENTRIES(X)   \
+  DEVPORT_SETUP_ENTRIES(X)   \
+  DEVPORT_CM_ENTRIES(X)      \
+  DEVPORT_IO_ENTRIES(X)      \
+  DEVPORT_HID_SLOT_ENTRIES(X) \
+  DEVPORT_HID_ENTRIES(X)
+
+// The HID library is bound by name; any entry may be null when not bound.
 struct tDevPort {
-  // Setup API and configuration manager: device discovery and the device tree.
-  DEVPORT_FN(SetupDiGetClassDevsA);
-  DEVPORT_FN(SetupDiEnumDeviceInterfaces);
-  DEVPORT_FN(SetupDiGetDeviceInterfaceDetailA);
-  DEVPORT_FN(SetupDiEnumDeviceInfo);
-  DEVPORT_FN(SetupDiGetDeviceInstanceIdA);
-  DEVPORT_FN(SetupDiDestroyDeviceInfoList);
-  DEVPORT_FN(CM_Get_Parent);
-  DEVPORT_FN(CM_Get_Depth);
-  DEVPORT_FN(CM_Get_Device_IDA);
-  DEVPORT_FN(CM_Locate_DevNodeA);
-  DEVPORT_FN(CMP_WaitNoPendingInstallEvents);
-
-  // Opening a device interface and overlapped I/O on it. The handles are
-  // real handles, so CloseHandle and the wait functions stay the system's.
-  DEVPORT_FN(CreateFileA);
-  DEVPORT_FN(ReadFile);
-  DEVPORT_FN(WriteFile);
-  DEVPORT_FN(DeviceIoControl);
-  DEVPORT_FN(GetOverlappedResult);
-  DEVPORT_FN(CancelIo);
-
-  // Device-change notifications for windows.
-  DEVPORT_FN(RegisterDeviceNotificationA);
-  DEVPORT_FN(UnregisterDeviceNotification);
-
-  // The HID library, bound by name; any entry may be null when not bound.
-  DEVPORT_FN(HidD_GetPreparsedData);
-  DEVPORT_FN(HidD_FreePreparsedData);
-  DEVPORT_FN(HidD_GetAttributes);
-  DEVPORT_FN(HidD_GetSerialNumberString);
-  DEVPORT_FN(HidD_GetProductString);
-  DEVPORT_FN(HidD_GetHidGuid);
-  DEVPORT_FN(HidD_GetFeature);
-  DEVPORT_FN(HidD_SetFeature);
-  DEVPORT_FN(HidD_SetOutputReport);
-  DEVPORT_FN(HidD_GetInputReport);
-  DEVPORT_FN(HidP_GetCaps);
-  DEVPORT_FN(HidP_GetButtonCaps);
-  DEVPORT_FN(HidP_GetValueCaps);
-  DEVPORT_FN(HidP_GetUsages);
-  DEVPORT_FN(HidP_SetUsages);
-  DEVPORT_FN(HidP_UnsetUsages);
-  DEVPORT_FN(HidP_GetUsagesEx);
-  DEVPORT_FN(HidP_GetUsageValue);
-  DEVPORT_FN(HidP_GetLinkCollectionNodes);
-  DEVPORT_FN(HidP_GetSpecificButtonCaps);
-  DEVPORT_FN(HidP_TranslateUsagesToI8042ScanCodes);
+#define DEVPORT_FIELD(library, name, slot) decltype(&::name) p##name;
+  DEVPORT_ENTRIES(DEVPORT_FIELD)
+#undef DEVPORT_FIELD
 };
-
-#undef DEVPORT_FN
 
 // The binding in force; never null.
 const tDevPort* DevPort();

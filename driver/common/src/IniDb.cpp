@@ -378,6 +378,59 @@ KeyResult IniLoadNumeric(const char* sName, const char* sRest, bool bHex, ULONG 
   return ScanDecimal(sBuffer, pValue) && *pValue <= ulMax ? KeyResult::Valid : KeyResult::Invalid;
 }
 
+// A numeric key of a model section: where its value goes, whether a valid
+// value makes the section count as loaded, and what is traced.
+struct tNumericKey {
+  const char* sName;
+  bool bHex;        // "0x" and hexadecimal only
+  ULONG ulMax;
+  ULONG tModelInfo::*pulField;   // one of the two fields is set
+  USHORT tModelInfo::*pusField;
+  bool bLoads;                   // a valid value makes the section count
+  const char* sValidTrace;       // "%s" (name) and the value; none: no trace
+  const char* sInvalidTrace;     // the value text
+  const char* sInvalidAssert;    // soft assertion on an invalid value, or none
+};
+
+constexpr tNumericKey kLeadingKeys[] = {
+    {"ZWID", false, 0xFFFFFFFF, &tModelInfo::ulZWID, nullptr, true, "IniLoadSection -   ZWID=%d.\n",
+     "IniLoadSection -   INVALID ZWID '%s'.\n", "!\"valid ZWID\""},
+    {"XPPCOL", true, 0xFFFFFFFF, &tModelInfo::ulXppCollection, nullptr, false, nullptr,
+     "IniLoadSection -   Invalid numeric value format '%s'.\n", "!\"valid XPPCOL\""},
+    {"PID", true, 0xFFFF, nullptr, &tModelInfo::usPID, true, "IniLoadSection -   PID=0x%04X.\n",
+     "IniLoadSection -   INVALID PID '%s'.\n", "!\"valid PID\""},
+};
+constexpr tNumericKey kIdentityKeys[] = {
+    {"DEVID", false, 0xFFFFFFFF, &tModelInfo::ulDevId, nullptr, true, "IniLoadSection -   DEVID=%d.\n",
+     "IniLoadSection -   INVALID DEVID '%s'.\n", nullptr},
+    {"SUBID", false, 0xFFFFFFFF, &tModelInfo::ulSubId, nullptr, true, "IniLoadSection -   SUBID=%d.\n",
+     "IniLoadSection -   INVALID SUBID '%s'.\n", nullptr},
+};
+constexpr tNumericKey kQidKey = {"QID", true, 0xFFFF, nullptr, &tModelInfo::usQID, true,
+                                 "IniLoadSection -   QID=0x%04X.\n", "IniLoadSection -   INVALID QID '%s'.\n",
+                                 nullptr};
+
+// Loads one numeric key into the model; whether a valid value was stored.
+bool LoadNumericKey(const tNumericKey& key, tModelInfo* pModel, const char* sRest, BOOL* pbLoaded) {
+  char sValue[kNumberBufferSize];
+  ULONG value = 0;
+  switch (IniLoadNumeric(key.sName, sRest, key.bHex, key.ulMax, sValue, &value)) {
+    case KeyResult::Valid:
+      if (key.pulField) pModel->*key.pulField = value;
+      if (key.pusField) pModel->*key.pusField = static_cast<USHORT>(value);
+      if (key.bLoads) *pbLoaded = TRUE;
+      if (key.sValidTrace) QD_TRACE_MASK(DBG_MASK_INI, key.sValidTrace, static_cast<unsigned>(value));
+      return true;
+    case KeyResult::Invalid:
+      QD_TRACE_MASK(DBG_MASK_INI, key.sInvalidTrace, sValue);
+      if (key.sInvalidAssert) DbgAssertFailed("IniLoadSection", __FILE__, __LINE__, key.sInvalidAssert);
+      return false;
+    case KeyResult::Missing:
+      break;
+  }
+  return false;
+}
+
 // A text key (at most 255 characters) into a heap copy; TRUE when stored.
 BOOL IniLoadString(const char* sName, char** psField, const char* sRest) {
   char sValue[kTextBufferSize];
@@ -822,47 +875,9 @@ BOOL IniLoadSection(tModelInfo* pModel, char* sSection) {
   char sValue[kNumberBufferSize];
   ULONG value = 0;
 
-  switch (IniLoadNumeric("ZWID", rest, false, 0xFFFFFFFF, sValue, &value)) {
-    case KeyResult::Valid:
-      pModel->ulZWID = value;
-      bResult = TRUE;
-      QD_TRACE_MASK(DBG_MASK_INI, "IniLoadSection -   ZWID=%d.\n", static_cast<int>(value));
-      break;
-    case KeyResult::Invalid:
-      QD_TRACE_MASK(DBG_MASK_INI, "IniLoadSection -   INVALID ZWID '%s'.\n", sValue);
-      QD_ASSERT(!"valid ZWID");
-      break;
-    case KeyResult::Missing:
-      break;
-  }
-
-  switch (IniLoadNumeric("XPPCOL", rest, true, 0xFFFFFFFF, sValue, &value)) {
-    case KeyResult::Valid:
-      pModel->ulXppCollection = value;
-      break;
-    case KeyResult::Invalid:
-      QD_TRACE_MASK(DBG_MASK_INI, "IniLoadSection -   Invalid numeric value format '%s'.\n", sValue);
-      QD_ASSERT(!"valid XPPCOL");
-      break;
-    case KeyResult::Missing:
-      break;
-  }
-
   bool bPid = false;
-  switch (IniLoadNumeric("PID", rest, true, 0xFFFF, sValue, &value)) {
-    case KeyResult::Valid:
-      pModel->usPID = static_cast<USHORT>(value);
-      bPid = true;
-      bResult = TRUE;
-      QD_TRACE_MASK(DBG_MASK_INI, "IniLoadSection -   PID=0x%04X.\n", static_cast<unsigned>(value));
-      break;
-    case KeyResult::Invalid:
-      QD_TRACE_MASK(DBG_MASK_INI, "IniLoadSection -   INVALID PID '%s'.\n", sValue);
-      QD_ASSERT(!"valid PID");
-      break;
-    case KeyResult::Missing:
-      break;
-  }
+  for (const tNumericKey& key : kLeadingKeys)
+    if (LoadNumericKey(key, pModel, rest, &bResult) && key.pusField == &tModelInfo::usPID) bPid = true;
 
   if (bPid) {
     // The vendor and release only mean something together with a product.
@@ -907,31 +922,7 @@ BOOL IniLoadSection(tModelInfo* pModel, char* sSection) {
     }
   }
 
-  switch (IniLoadNumeric("DEVID", rest, false, 0xFFFFFFFF, sValue, &value)) {
-    case KeyResult::Valid:
-      pModel->ulDevId = value;
-      bResult = TRUE;
-      QD_TRACE_MASK(DBG_MASK_INI, "IniLoadSection -   DEVID=%d.\n", static_cast<int>(value));
-      break;
-    case KeyResult::Invalid:
-      QD_TRACE_MASK(DBG_MASK_INI, "IniLoadSection -   INVALID DEVID '%s'.\n", sValue);
-      break;
-    case KeyResult::Missing:
-      break;
-  }
-
-  switch (IniLoadNumeric("SUBID", rest, false, 0xFFFFFFFF, sValue, &value)) {
-    case KeyResult::Valid:
-      pModel->ulSubId = value;
-      bResult = TRUE;
-      QD_TRACE_MASK(DBG_MASK_INI, "IniLoadSection -   SUBID=%d.\n", static_cast<int>(value));
-      break;
-    case KeyResult::Invalid:
-      QD_TRACE_MASK(DBG_MASK_INI, "IniLoadSection -   INVALID SUBID '%s'.\n", sValue);
-      break;
-    case KeyResult::Missing:
-      break;
-  }
+  for (const tNumericKey& key : kIdentityKeys) LoadNumericKey(key, pModel, rest, &bResult);
 
   const struct {
     const char* sName;
@@ -962,18 +953,7 @@ BOOL IniLoadSection(tModelInfo* pModel, char* sSection) {
     }
   }
 
-  switch (IniLoadNumeric("QID", rest, true, 0xFFFF, sValue, &value)) {
-    case KeyResult::Valid:
-      pModel->usQID = static_cast<USHORT>(value);
-      bResult = TRUE;
-      QD_TRACE_MASK(DBG_MASK_INI, "IniLoadSection -   QID=0x%04X.\n", static_cast<unsigned>(value));
-      break;
-    case KeyResult::Invalid:
-      QD_TRACE_MASK(DBG_MASK_INI, "IniLoadSection -   INVALID QID '%s'.\n", sValue);
-      break;
-    case KeyResult::Missing:
-      break;
-  }
+  LoadNumericKey(kQidKey, pModel, rest, &bResult);
   return bResult;
 }
 

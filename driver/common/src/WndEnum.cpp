@@ -5,15 +5,11 @@
 #include "DbgTrace.h"
 #include "DevMgrApi.h"
 #include "DevPort.h"
+#include "ScopedOwner.h"
 
 namespace {
 
 inline bool IsValidSet(HDEVINFO hDevInfo) { return hDevInfo != INVALID_HANDLE_VALUE && hDevInfo != NULL; }
-
-void DestroySet(const tDevPort* pPort, HDEVINFO hDevInfo) {
-  const BOOL bStatus = pPort->pSetupDiDestroyDeviceInfoList(hDevInfo);
-  QD_ASSERT(bStatus);
-}
 
 }  // namespace
 
@@ -25,15 +21,15 @@ void WndEnumerateInterfaces(REFGUID InterfaceClassGuid, PFN_WND_INTERFACE_CALLBA
   QD_TRACE_MASK(DBG_MASK_SUPPORT, "WndEnumerateInterfaces - %s.\n", DbgGuidName(InterfaceClassGuid));
 
   const tDevPort* pPort = DevPort();
-  HDEVINFO hDevInfo = pPort->pSetupDiGetClassDevsA(&InterfaceClassGuid, NULL, NULL,
-                                                   DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+  const ScopedDevInfo set(pPort->pSetupDiGetClassDevsA(&InterfaceClassGuid, NULL, NULL,
+                                                       DIGCF_PRESENT | DIGCF_DEVICEINTERFACE));
+  HDEVINFO hDevInfo = set.Get();
   if (!IsValidSet(hDevInfo)) {
     QD_TRACE_MASK(DBG_MASK_SUPPORT, "WndEnumerateInterfaces - SetupDiGetClassDevs returned NULL.\n");
     QD_ASSERT(IsValidSet(hDevInfo));
     return;
   }
 
-  HANDLE hHeap = GetProcessHeap();
   for (DWORD dwIndex = 0;; ++dwIndex) {
     SP_DEVICE_INTERFACE_DATA InterfaceData = {};
     InterfaceData.cbSize = sizeof(InterfaceData);
@@ -47,7 +43,8 @@ void WndEnumerateInterfaces(REFGUID InterfaceClassGuid, PFN_WND_INTERFACE_CALLBA
     pPort->pSetupDiGetDeviceInterfaceDetailA(hDevInfo, &InterfaceData, NULL, 0, &dwRequired, NULL);
     if (dwRequired < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) continue;  // no detail for this one
 
-    auto* pDetail = static_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_A>(HeapAlloc(hHeap, HEAP_ZERO_MEMORY, dwRequired));
+    const ScopedHeapBlock detail(dwRequired, HEAP_ZERO_MEMORY);
+    auto* pDetail = detail.As<SP_DEVICE_INTERFACE_DETAIL_DATA_A>();
     if (pDetail == NULL) {
       QD_TRACE_MASK(DBG_MASK_SUPPORT, "WndEnumerateInterfaces - Failled to allocate %d bytes.\n", (int)dwRequired);
       QD_ASSERT(pDetail != NULL);
@@ -58,10 +55,8 @@ void WndEnumerateInterfaces(REFGUID InterfaceClassGuid, PFN_WND_INTERFACE_CALLBA
     SP_DEVINFO_DATA DevInfoData = {};
     DevInfoData.cbSize = sizeof(DevInfoData);
     if (!pPort->pSetupDiGetDeviceInterfaceDetailA(hDevInfo, &InterfaceData, pDetail, dwRequired, NULL,
-                                                  &DevInfoData)) {
-      HeapFree(hHeap, 0, pDetail);
+                                                  &DevInfoData))
       continue;
-    }
     // The path is the system's text; make sure it ends inside the buffer.
     reinterpret_cast<char*>(pDetail)[dwRequired - 1] = '\0';
 
@@ -69,11 +64,8 @@ void WndEnumerateInterfaces(REFGUID InterfaceClassGuid, PFN_WND_INTERFACE_CALLBA
                   pDetail->DevicePath);
     const BOOL bContinue = CallBackProcessFunction(hDevInfo, &DevInfoData, pDetail, pContext);
     QD_TRACE_MASK(DBG_MASK_SUPPORT, "WndEnumerateInterfaces - Callback returned %d.\n", (int)bContinue);
-    HeapFree(hHeap, 0, pDetail);
     if (!bContinue) break;
   }
-
-  DestroySet(pPort, hDevInfo);
 }
 
 void WndEnumerateDevices(REFGUID ClassGuid, PFN_WND_DEVICE_CALLBACK CallBackProcessFunction, ULONG_PTR ulValue) {
@@ -83,7 +75,8 @@ void WndEnumerateDevices(REFGUID ClassGuid, PFN_WND_DEVICE_CALLBACK CallBackProc
   QD_TRACE_MASK(DBG_MASK_SUPPORT, "WndEnumerateDevices - %s.\n", DbgGuidName(ClassGuid));
 
   const tDevPort* pPort = DevPort();
-  HDEVINFO hDevInfo = pPort->pSetupDiGetClassDevsA(&ClassGuid, NULL, NULL, DIGCF_PRESENT);
+  const ScopedDevInfo set(pPort->pSetupDiGetClassDevsA(&ClassGuid, NULL, NULL, DIGCF_PRESENT));
+  HDEVINFO hDevInfo = set.Get();
   if (!IsValidSet(hDevInfo)) {
     QD_TRACE_MASK(DBG_MASK_SUPPORT, "WndEnumerateDevices - SetupDiGetClassDevs returned NULL.\n");
     QD_ASSERT(IsValidSet(hDevInfo));
@@ -103,8 +96,6 @@ void WndEnumerateDevices(REFGUID ClassGuid, PFN_WND_DEVICE_CALLBACK CallBackProc
     QD_TRACE_MASK(DBG_MASK_SUPPORT, "WndEnumerateDevices - Callback returned %d.\n", (int)bContinue);
     if (!bContinue) break;
   }
-
-  DestroySet(pPort, hDevInfo);
 }
 
 ULONG WndBuildDeviceTree(const DevMgrApi* pDevMgrApi, DEVINST dnDevInst, DEVINST* pTree, ULONG ulTreeSize) {

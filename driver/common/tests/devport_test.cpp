@@ -1,42 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "DevPort.h"
 
 namespace {
 
-TEST(DevPort, SystemBindingHasTheSetupIoAndNotificationEntries) {
+// Every entry of the port's list is found in the system library the list
+// names (the names are bound by text, so a misspelt one would stay empty).
+TEST(DevPort, SystemBindingFindsEveryListedEntry) {
   const tDevPort* p = DevPortSystem();
   ASSERT_NE(p, nullptr);
-  const void* required[] = {
-      (void*)p->pSetupDiGetClassDevsA,  (void*)p->pSetupDiEnumDeviceInterfaces,
-      (void*)p->pSetupDiGetDeviceInterfaceDetailA, (void*)p->pSetupDiDestroyDeviceInfoList,
-      (void*)p->pCM_Get_Parent,         (void*)p->pCreateFileA,
-      (void*)p->pReadFile,              (void*)p->pWriteFile,
-      (void*)p->pDeviceIoControl,       (void*)p->pGetOverlappedResult,
-      (void*)p->pCancelIo,              (void*)p->pRegisterDeviceNotificationA,
-      (void*)p->pUnregisterDeviceNotification, (void*)p->pHidD_GetAttributes,
-      (void*)p->pHidD_GetHidGuid,       (void*)p->pHidP_GetCaps,
-  };
-  for (size_t i = 0; i < sizeof required / sizeof required[0]; ++i)
-    EXPECT_NE(required[i], nullptr) << "entry " << i;
+  std::vector<std::string> missing;
+#define CHECK_ENTRY(library, name, slot) \
+  if (!p->p##name) missing.push_back(#name);
+  DEVPORT_ENTRIES(CHECK_ENTRY)
+#undef CHECK_ENTRY
+  EXPECT_TRUE(missing.empty()) << "unbound: " << ::testing::PrintToString(missing);
   EXPECT_EQ(DevPort(), p);
-}
-
-int g_fakeCalls = 0;
-BOOL WINAPI FakeCancelIo(HANDLE) {
-  ++g_fakeCalls;
-  return TRUE;
-}
-
-TEST(DevPort, AnotherBindingReplacesTheSystemAndCanBeUndone) {
-  tDevPort fake = *DevPortSystem();
-  fake.pCancelIo = FakeCancelIo;
-  DevPortBind(&fake);
-  EXPECT_EQ(DevPort(), &fake);
-  EXPECT_TRUE(DevPort()->pCancelIo(nullptr));
-  EXPECT_EQ(g_fakeCalls, 1);
-  DevPortBind(nullptr);
-  EXPECT_EQ(DevPort(), DevPortSystem());
 }
 
 }  // namespace

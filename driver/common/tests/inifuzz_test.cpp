@@ -35,6 +35,10 @@ constexpr int kFileIterations = 3000;
 constexpr int kStringIterations = 20000;
 constexpr int kFullTraceIterations = 400;  // then only the default trace lines, for speed
 constexpr ULONGLONG kTimeBudgetMs = 8000;  // for both parts together
+// Runs this short are made whatever the budget, so that a loaded machine
+// still gets a meaningful run.
+constexpr int kMinFileIterations = 200;
+constexpr int kMinStringIterations = 2000;
 constexpr ULONGLONG kHangLimitMs = 10000;   // one step taking this long is a hang
 
 // Ends the program when no step finishes in time, naming the step, so that a
@@ -253,7 +257,8 @@ TEST(IniFuzz, MutatedFilesNeitherCrashNorHang) {
   ULONG modelsSeen = 0;
 
   std::unique_ptr<DefaultTraceLevel> quiet;
-  for (int i = 0; i < kFileIterations && GetTickCount64() - start < kTimeBudgetMs * 3 / 4; ++i) {
+  for (int i = 0; i < kFileIterations && (i < kMinFileIterations || GetTickCount64() - start < kTimeBudgetMs * 3 / 4);
+       ++i) {
     watchdog.Step(i);
     if (i == kFullTraceIterations) {
       // Every trace line of the loader has been formatted with mutated input
@@ -297,8 +302,7 @@ TEST(IniFuzz, MutatedFilesNeitherCrashNorHang) {
     done = i + 1;
   }
   quiet.reset();
-  // The budget must leave room for a meaningful run.
-  EXPECT_GE(done, 200);
+  EXPECT_GE(done, kMinFileIterations);
   EXPECT_GT(modelsSeen, 0u);
   printf("inifuzz: %d files (%d plain, %d enciphered, %d damaged), %lu models, %llu ms\n", done, plain,
          enciphered, damaged, static_cast<unsigned long>(modelsSeen),
@@ -314,7 +318,8 @@ TEST(IniFuzz, MutatedValuesThroughTheSmallParsers) {
                                 "0-3,0x10,250-255", "\\BAT#2\\RES#0x1F\\HIDE", "XPP#3 HID#0x10"};
   const char* const names[] = {"\\BAT", "\\RES", "\\HIDE", "XPP", "HID", "\\", "#", "KEY", "PID"};
   int done = 0;
-  for (int i = 0; i < kStringIterations && GetTickCount64() - start < kTimeBudgetMs / 4; ++i) {
+  for (int i = 0;
+       i < kStringIterations && (i < kMinStringIterations || GetTickCount64() - start < kTimeBudgetMs / 4); ++i) {
     watchdog.Step(i);
     done = i + 1;
     std::string text = mutator.Mutate(values[mutator.Below(sizeof values / sizeof values[0])]);
@@ -341,7 +346,7 @@ TEST(IniFuzz, MutatedValuesThroughTheSmallParsers) {
       ASSERT_TRUE(after >= text.c_str() && after <= text.c_str() + text.size());
     }
   }
-  EXPECT_GE(done, 2000);
+  EXPECT_GE(done, kMinStringIterations);
   printf("inifuzz: %d values, %llu ms\n", done, static_cast<unsigned long long>(GetTickCount64() - start));
 }
 

@@ -304,7 +304,7 @@ TEST_F(RemoveLockTest, RemovalWaitsForHoldersAndRefusesNewOnes) {
   const ULONGLONG elapsed = NowMs() - start;
   holder.join();
   EXPECT_GE(elapsed, 280u);
-  EXPECT_LT(elapsed, 3000u);
+  EXPECT_LT(elapsed, 15000u);  // the full wait is 30 s
   EXPECT_EQ(newcomer.load(), FALSE);
   EXPECT_EQ(locksSeenByNewcomer.load(), 1);
   EXPECT_EQ(dev_->RemoveLock[UMD_XRPP].lLock, 0);
@@ -319,7 +319,7 @@ TEST_F(RemoveLockTest, RemovalCompletesAfterThePollLimit) {
   EXPECT_EQ(RequestRemoval(UMD_XRPP, dev_.get(), FALSE, kLockId), TRUE);
   const ULONGLONG elapsed = NowMs() - start;
   EXPECT_GE(elapsed, 40u);
-  EXPECT_LT(elapsed, 2000u);
+  EXPECT_LT(elapsed, 15000u);  // the full wait is 30 s
   EXPECT_LOG(log, "assert ulTimeOut < REMOVAL_TIMEOUT");
   EXPECT_LOG(log, "RequestRemoval - Exit TRUE.");
 }
@@ -398,7 +398,7 @@ TEST(PlainLock, WaitForLocksDrainsToTheCallersHold) {
   const ULONGLONG elapsed = NowMs() - start;
   other.join();
   EXPECT_GE(elapsed, 180u);
-  EXPECT_LT(elapsed, 3000u);
+  EXPECT_LT(elapsed, 15000u);  // the full wait is 30 s
   EXPECT_EQ(l.lLock, 1);
   EXPECT_LOG(log, "Lock is held. Waiting for 100 ms... (1/300)");
 }
@@ -560,7 +560,7 @@ TEST(CriticalRegion, CancelEventEndsTheWait) {
     const ULONGLONG start = NowMs();
     EXPECT_EQ(CriticalRegionEnter(mutex.h, cancel.h), FALSE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANCELLED));
-    EXPECT_LT(NowMs() - start, 3000u);
+    EXPECT_LT(NowMs() - start, 8000u);  // the mutex wait is 10 s
     EXPECT_LOG(log, "Cancel event fired. Mutex not held.");
     SetEvent(release.h);
     if (owner.joinable()) owner.join();
@@ -628,7 +628,7 @@ TEST(StopNiceThread, CooperativeThreadEndsByItself) {
   LogWatch log;
   const ULONGLONG start = NowMs();
   EXPECT_EQ(StopNiceThread(thread.h, stop.h), TRUE);
-  EXPECT_LT(NowMs() - start, 3000u);
+  EXPECT_LT(NowMs() - start, 30000u);  // the stop wait is 60 s
   DWORD code = 0;
   ASSERT_TRUE(GetExitCodeThread(thread.h, &code));
   EXPECT_EQ(code, 7u);

@@ -690,7 +690,7 @@ TEST_F(TraceTest, LogMutexThatStaysTakenIsGivenUpAfterOneWait) {
   CloseHandle(release);
 
   EXPECT_GE(t1 - t0, 900u);
-  EXPECT_LT(t2 - t1, 500u);
+  EXPECT_LT(t2 - t1, 900u);  // less than one wait
   std::string content = LogBytes();
   EXPECT_TRUE(Contains(content, "TestBody - opened\r\n"));
   EXPECT_TRUE(Contains(content, "TestBody - waited\r\n"));
@@ -718,6 +718,7 @@ TEST_F(TraceTest, SecondProcessAppendsToTheLog) {
   int parentFirst = -1, childLine = -1, parentSecond = -1;
   for (size_t i = 0; i < log.lines.size(); ++i) {
     const LogLine& l = log.lines[i];
+    EXPECT_TRUE(l.pid == GetCurrentProcessId() || l.pid == childPid) << "a third process wrote: " << l.text;
     if (l.pid == GetCurrentProcessId() && l.text == Prefix() + "ParentMain - parent first\n") parentFirst = (int)i;
     if (l.pid == GetCurrentProcessId() && l.text == Prefix() + "ParentMain - parent second\n") parentSecond = (int)i;
     if (l.pid == childPid && Contains(l.text, "ZEPHCHLD <") && Contains(l.text, "> ChildMain - child line\n"))
@@ -829,6 +830,7 @@ TEST_F(TraceTest, FullRingDropsTheOldestLinesAndCountsThemByKind) {
     RingEntry e = ring.EntryAt(pos);
     ASSERT_EQ(e.length, 231);
     ASSERT_EQ(e.kind, 't');
+    ASSERT_EQ(e.pid, GetCurrentProcessId()) << "another process of this prefix writes into the ring";
     ASSERT_EQ(e.sequence, sequence++);
     pos = (pos + e.length + 19) % kRingSize;
     ++held;
@@ -872,7 +874,7 @@ TEST_F(TraceTest, WriterThatCannotGetThroughDisablesTheRing) {
   ring.Byte(readPos) = length;
   t0 = GetTickCount64();
   EXPECT_FALSE(TsWriteTrace(DBG_MASK_DEFAULT, "short"));
-  EXPECT_LT(GetTickCount64() - t0, 500u);
+  EXPECT_LT(GetTickCount64() - t0, 1400u);  // less than the attempts take
   ring.Word(kDisabledWord) = 0;
   EXPECT_TRUE(TsWriteTrace(DBG_MASK_DEFAULT, "short"));
   ring.Drain(ring.Word(kWritePos));

@@ -1,0 +1,164 @@
+// Device models in the main process: the model table, finding and remapping
+// a device's model, attaching it to a device record with its name,
+// capabilities and minterm list, capability queries with inheritance from
+// the parent device, and the capability and minterm texts.
+#pragma once
+
+#include "DevMgrApi.h"
+#include "IniDb.h"
+#include "QdDevice.h"
+
+// ---------------------------------------------------------------------------
+// Capabilities: indexes into tDevice::CapsList and the bits that matter here.
+constexpr ULONG QD_CAP_BAT   = 0;   // battery kind
+constexpr ULONG QD_CAP_CH    = 1;   // CH: channel
+constexpr ULONG QD_CAP_CHLD  = 2;
+constexpr ULONG QD_CAP_BT    = 6;
+constexpr ULONG QD_CAP_WEAVE = 7;
+constexpr ULONG QD_CAP_HIDE  = 8;   // bit set below
+constexpr ULONG QD_CAP_SND   = 9;
+constexpr ULONG QD_CAP_TCHPD = 10;
+constexpr ULONG QD_CAP_TGW   = 11;  // 3G wheel, high-resolution wheel
+constexpr ULONG QD_CAP_DFU   = 24;
+constexpr ULONG QD_CAP_BUT   = 25;  // button count
+constexpr ULONG QD_CAP_MROL  = 26;  // wheel and horizontal scroll
+constexpr ULONG QD_CAP_RES   = 28;  // bit set of supported resolutions
+constexpr ULONG QD_CAP_RATE  = 30;  // report rate: low bits 0-3, default bits 8-11
+constexpr ULONG QD_CAP_SLP   = 31;
+constexpr ULONG QD_CAP_CHRD  = 33;  // chording
+constexpr ULONG QD_CAP_RVC   = 35;
+constexpr ULONG QD_CAP_KNAV  = 36;
+constexpr ULONG QD_CAP_SECL  = 37;
+constexpr ULONG QD_CAP_FKEY  = 38;
+constexpr ULONG QD_CAP_LN    = 44;
+constexpr ULONG QD_CAP_CL    = 45;
+constexpr ULONG QD_CAP_CALC  = 49;
+constexpr ULONG QD_CAP_CLK   = 50;
+constexpr ULONG QD_CAP_CLR   = 51;
+constexpr ULONG QD_CAP_LEDS  = 52;
+constexpr ULONG QD_CAP_ICON  = 53;
+constexpr ULONG QD_CAP_LEDT  = 54;
+constexpr ULONG QD_CAP_LEDI  = 55;
+constexpr ULONG QD_CAP_LEDC  = 56;
+constexpr ULONG QD_CAP_ICONT = 57;
+constexpr ULONG QD_CAP_TEMP  = 58;
+constexpr ULONG QD_CAP_MENU  = 59;
+constexpr ULONG QD_CAP_BKLT  = 60;
+constexpr ULONG QD_CAP_PSDET = 61;
+
+constexpr DWORD QD_HIDECAP_HIDDEN = 0x1;  // never shown to clients
+constexpr DWORD QD_HIDECAP_PROBE  = 0x2;  // probed by the report-protocol module
+// Bits of QD_CAP_BAT that select the enhanced battery reporting.
+constexpr DWORD QD_BATCAP_ENHANCED_MASK = 0x7000000;
+
+// The value DeviceGetCapability answers for a device without capabilities.
+constexpr ULONG QD_CAP_NOT_LOADED = 0xFFFFFFFF;
+
+// How DeviceGetCapability combines a device's value with its parent's.
+enum QD_CAP_COMBINE : ULONG {
+  QD_CAP_OWN    = 0,  // the device's own value, no parent asked
+  QD_CAP_AND    = 1,
+  QD_CAP_OR     = 2,
+  QD_CAP_XOR    = 3,
+  QD_CAP_BOTH   = 4,  // 1 when both are non-zero
+  QD_CAP_EITHER = 5,  // 1 when either is non-zero
+  QD_CAP_MAX    = 6,
+  QD_CAP_MIN    = 7,
+  QD_CAP_SUM    = 8,
+  QD_CAP_PARENT = 9,  // the parent's value
+};
+
+// Text sizes, terminator included.
+constexpr ULONG QD_MAX_MODEL_NAME     = 64;   // tDevice::sModelName
+constexpr ULONG QD_CAPS_TEXT_SIZE     = 260;  // DeviceBuildCapabilityString
+constexpr ULONG QD_MINTERM_TEXT_SIZE  = 64;   // DeviceBuildMintermString
+constexpr ULONG QD_MODEL_TEXT_MAX     = 259;  // capability and remap texts read from a model
+
+struct tCapabilityName {
+  ULONG ulIndex;
+  const char* sName;
+};
+constexpr ULONG QD_CAPABILITY_NAME_COUNT = 62;
+// In table order; the first row of an index names it.
+extern const tCapabilityName g_CapabilityNames[QD_CAPABILITY_NAME_COUNT];
+
+// A minterm tag: one module (and, for the legacy mouse module, its flavour)
+// in a model's minterm text.
+struct tMintermTag {
+  const char* sTag;
+  DWORD dwMask;
+};
+constexpr ULONG QD_MINTERM_TAG_COUNT = 12;
+// In table order: parsing and text building take the first tag that fits.
+extern const tMintermTag g_MintermTags[QD_MINTERM_TAG_COUNT];
+
+// ---------------------------------------------------------------------------
+// The model table (g_pMain->ModelTable) and the unsupported list.
+//
+// The records stay where they are until the table is freed: the table is one
+// block of INI_MAX_MODELS records, allocated with the first model and filled
+// from the front, so a device record that survives a reload keeps a valid
+// pModelInfo. A load publishes the count only after its records are in
+// place, so readers (DeviceFindModelInfo) take no lock; loads are made one at
+// a time.
+
+// Frees the current table and unsupported list (every record through
+// IniFreeModelInfo), then takes over a table of heap records as IniDb hands
+// them out: the records are moved into the table's own block (beyond
+// INI_MAX_MODELS they are freed) and the array is freed. (nullptr, 0) only
+// frees. No device record may point at a model of the table it frees.
+void DeviceModelTableSet(tModelInfo* pModels, ULONG ulCount);
+// Adds the models of every "*.INI" file of the folder, and the first
+// "[Unsupported]" section found to the unsupported list; a model already in
+// the table keeps its first definition. Returns the number of models added.
+ULONG DeviceModelTableLoadFolder(const char* sFolder, BOOL bWarnOverwrite);
+// TRUE when the identity (kind << 24 | identifier & 0xFFFF) is in the
+// unsupported list.
+BOOL DeviceModelIsUnsupported(ULONG ulIdentity);
+
+// ---------------------------------------------------------------------------
+// Models of devices (DevMgrApi services).
+
+// The last model of the table that the callback accepts, remapped through
+// the parent device's remap text; none when no model matches.
+tModelInfo* DeviceFindModelInfo(tDevice* pParentDevice, PFN_MODEL_COMPARE compareCallback, ULONG_PTR ulContext,
+                                void* pContext);
+// The model that the parent's remap text maps `pModel` to, or `pModel`.
+tModelInfo* DeviceRemapModel(const tDevice* pParentDevice, tModelInfo* pModel);
+
+// Makes the record the device's model: Model, name, capabilities, minterms.
+BOOL DeviceSetModel(ULONG umd, tDevice* pDevice, tModelInfo* pModel);
+BOOL DeviceLoadCapabilities(tDevice* pDevice, const tModelInfo* pModel);
+// FALSE for a minterm text that does not parse (the device can then never
+// start).
+BOOL DeviceLoadMintermList(tDevice* pDevice, const tModelInfo* pModel);
+
+// Capability value; `combine` (QD_CAP_COMBINE) folds in the parent chain's.
+ULONG DeviceGetCapability(const tDevice* pDevice, ULONG capability, BOOL combine);
+
+// Capability text of a QD_CAPS_COUNT-value array into `text`
+// (QD_CAPS_TEXT_SIZE bytes).
+void DeviceBuildCapabilityString(const ULONG* values, char* text);
+// Appends the minterm tags of a module mask to `text` (QD_MINTERM_TEXT_SIZE
+// bytes, zero-terminated on entry).
+void DeviceBuildMintermString(ULONG mask, char* text);
+// The tags of a mask for trace lines: "NONE" when empty, cut with "+" after
+// 32 characters; one of ten rotating buffers, valid until ten more calls.
+const char* DeviceMintermTraceText(ULONG mask);
+
+// The main process's model repository: the table loaded at start-up from the
+// "DeviceTable" folders and the devices folder, the watcher of the devices
+// folder, and the devices that have no model.
+ULONG DeviceLoadModelTable();  // the number of models loaded
+void DeviceFreeModelTable();
+void StartIniRepositoryWatcher();
+void StopIniRepositoryWatcher();
+BOOL ReloadIniFiles();
+// The watcher's timings, for tests and tuning: how long after an on-demand
+// reload a file change is taken as that reload's own (5000 ms), and how long
+// a change settles before its reload (1000 ms).
+constexpr DWORD QD_MODEL_ONDEMAND_QUIET_MS = 5000;
+constexpr DWORD QD_MODEL_SETTLE_MS = 1000;
+void DeviceModelSetWatcherTiming(DWORD onDemandQuietMs, DWORD settleMs);
+// The identity unknownType << 24 | (ident & 0xFFFF) is reported once.
+BOOL DeviceReportUnknown(ULONG unknownType, ULONG_PTR ident, void* reserved);

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Runs one Windows test program the way CTest runs every test: in a Wine
+# prefix of its own (a copy of the build's template), with its own server
+# and its own virtual display, so that tests running side by side share no
+# registry, named objects, processes or input focus.
+#
+#   wine-test.sh PROGRAM.exe [ARGS...]   run a test program
+#   wine-test.sh --template              make the template prefix if needed
+#
+# ZEPH_BUILD_DIR names the build folder. Settings a test may carry:
+#   ZEPH_TEST_TIME_LIMIT=S        end the program after S seconds (default 280)
+#   ZEPH_TEST_EXPECT_CRASH=S      the program must fail (non-zero exit) within
+#                                 S seconds; then the test passes
+#   ZEPH_TEST_KEEP_PREFIX=1       keep the prefix even when the test passes
+# The prefix is removed when the test passes and kept, with its path printed,
+# when it fails.
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+: "${ZEPH_BUILD_DIR:?ZEPH_BUILD_DIR must name the build folder}"
+# shellcheck source=wine-env.sh
+. "$root/scripts/wine-env.sh"
+
+wine_template_ensure || exit 1
+[ "${1:-}" = "--template" ] && exit 0
+[ $# -ge 1 ] || { echo "usage: wine-test.sh PROGRAM.exe [ARGS...]" >&2; exit 64; }
+
+name="$(basename "$1" .exe)"
+mkdir -p "$ZEPH_BUILD_DIR/wineprefixes"
+prefix="$(mktemp -d "$ZEPH_BUILD_DIR/wineprefixes/$name.XXXXXX")"
+export WINEPREFIX="$prefix"
+xvfb_pid=""
+server_started=""
+
+cleanup() {
+  if [ -n "$server_started" ]; then wine_server_stop; fi
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+}
+trap 'cleanup; echo "wine-test: interrupted; Wine prefix kept: $prefix" >&2; exit 130' INT TERM HUP
+
+wine_prefix_copy "$prefix" || { echo "wine-test: could not copy the template into $prefix" >&2; exit 1; }
+
+# A display of our own: Xvfb takes the first free number and reports it.
+setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$prefix/display" </dev/null >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 200); do
+  [ -s "$prefix/display" ] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  sleep 0.05
+done
+if [ ! -s "$prefix/display" ]; then
+  echo "wine-test: Xvfb did not start" >&2
+  cleanup
+  exit 1
+fi
+export DISPLAY=":$(tr -d '[:space:]' <"$prefix/display")"
+
+server_started=1
+wine_server_start
+
+limit="${ZEPH_TEST_TIME_LIMIT:-280}"
+start_ns=$(date +%s%N)
+timeout -k 5 "$limit" "$WINE64" "$@"
+rc=$?
+elapsed_ms=$(( ($(date +%s%N) - start_ns) / 1000000 ))
+cleanup
+trap - INT TERM HUP
+
+secs="$((elapsed_ms / 1000)).$(printf %03d $((elapsed_ms % 1000)))"
+if [ "$rc" -eq 124 ]; then
+  echo "wine-test: $name did not end within $limit s and was ended" >&2
+fi
+if [ -n "${ZEPH_TEST_EXPECT_CRASH:-}" ]; then
+  if [ "$rc" -ne 0 ] && [ "$rc" -ne 124 ] && [ "$elapsed_ms" -le $((ZEPH_TEST_EXPECT_CRASH * 1000)) ]; then
+    echo "wine-test: $name failed as expected: exit status $rc after $secs s"
+    rc=0
+  else
+    echo "wine-test: $name should have failed within $ZEPH_TEST_EXPECT_CRASH s: exit status $rc after $secs s" >&2
+    rc=1
+  fi
+fi
+
+if [ "$rc" -eq 0 ] && [ -z "${ZEPH_TEST_KEEP_PREFIX:-}" ]; then
+  rm -rf "$prefix"
+else
+  echo "wine-test: Wine prefix kept: $prefix"
+fi
+exit "$rc"
