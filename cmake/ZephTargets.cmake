@@ -48,3 +48,13 @@ function(zeph_gtest name)
                          ENVIRONMENT "GTEST_TOTAL_SHARDS=${ZG_SHARDS};GTEST_SHARD_INDEX=${_i}")
   endforeach()
 endfunction()
+
+# A product DLL that test programs import: a copy lands in the test folder so
+# that the loader finds it beside them.
+function(zeph_stage_for_tests target)
+  if(ZEPH_BUILD_TESTS)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${ZEPH_TEST_DIR}
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${ZEPH_TEST_DIR})
+  endif()
+endfunction()

@@ -112,7 +112,16 @@ bool ChildProcess::Start(const std::wstring& program, const std::wstring& comman
   std::vector<wchar_t> env;
   if (!extraEnv.empty()) {
     wchar_t* block = GetEnvironmentStringsW();
-    for (const wchar_t* p = block; *p; p += wcslen(p) + 1) env.insert(env.end(), p, p + wcslen(p) + 1);
+    // An extra entry replaces the inherited one of the same name.
+    auto replaced = [&](const wchar_t* entry) {
+      const wchar_t* eq = wcschr(entry + 1, L'=');
+      const size_t n = eq ? static_cast<size_t>(eq - entry) + 1 : wcslen(entry);
+      for (const auto& e : extraEnv)
+        if (e.size() >= n && _wcsnicmp(e.c_str(), entry, n) == 0) return true;
+      return false;
+    };
+    for (const wchar_t* p = block; *p; p += wcslen(p) + 1)
+      if (!replaced(p)) env.insert(env.end(), p, p + wcslen(p) + 1);
     FreeEnvironmentStringsW(block);
     for (const auto& e : extraEnv) env.insert(env.end(), e.c_str(), e.c_str() + e.size() + 1);
     env.push_back(L'\0');

@@ -1,0 +1,54 @@
+// Starting programs, documents and addresses, and bringing their windows to
+// the front.
+#pragma once
+
+#include <windows.h>
+
+#include "OrnUtilApi.h"
+#include "StdStr.h"
+
+// Configuration window of a component; the event manager closes it at its
+// shut-down. This library neither writes nor reads it.
+extern ORNUTIL_API HWND s_VesmiraConfigHwnd;
+
+// Splits a command line into program and arguments (these start with the
+// blank after the program). A quoted program runs to its closing quote;
+// otherwise the first prefix ending at a blank that names an existing file
+// is the program. False only for an empty command line.
+ORNUTIL_API bool ExtractProgram(const CStdStr<wchar_t>& commandLine, CStdStr<wchar_t>& program,
+                                CStdStr<wchar_t>& arguments);
+// Removes arguments after a program path, in place.
+ORNUTIL_API void stripTrailingArgument(CStdStr<wchar_t>& text);
+// The text names a file that the system's search order finds.
+ORNUTIL_API bool isValidFile(const CStdStr<wchar_t>& text, bool stripArgument);
+
+// Through the shell (documents, shortcuts and addresses open with their
+// program) or, with waitForInit, as a process whose start-up is awaited.
+// process, when given, receives the started process's handle (the caller
+// closes it; shell path only).
+ORNUTIL_API bool ExecuteProgram(const CStdStr<wchar_t>& program, const CStdStr<wchar_t>& arguments, int show,
+                                bool waitForInit, HANDLE* process, bool noVerb);
+ORNUTIL_API bool ExecuteProgram(const CStdStr<wchar_t>& commandLine, int show, bool waitForInit, HANDLE* process);
+ORNUTIL_API bool ExecProgAndWaitForInit(const CStdStr<wchar_t>& commandLine, int show);
+// Activates a top-level window of the process; false at once when the given
+// process handle shows that it has ended.
+ORNUTIL_API bool BringProcessToForeground(DWORD processId, HANDLE process);
+
+// Gives the calling thread the right to change the foreground window while
+// it lives (on the stack of that thread).
+class ORNUTIL_API ForegroundAttentionGrabber {
+ public:
+  ForegroundAttentionGrabber();
+  virtual ~ForegroundAttentionGrabber();
+  ForegroundAttentionGrabber(const ForegroundAttentionGrabber&) = delete;
+  ForegroundAttentionGrabber& operator=(const ForegroundAttentionGrabber&) = delete;
+
+  bool Attached() const { return m_attached; }
+
+ private:
+  void doOurBlackMagic();
+
+  bool m_attached = false;
+  DWORD m_foregroundThread = 0;
+  DWORD m_selfThread = 0;
+};

@@ -1,0 +1,65 @@
+/* Marker program of the tests: a small windowed program that records how it
+   was started (command line, current folder, show state, process id and its
+   window) into the file named by the environment variable ZEPH_MARKER_FILE,
+   then runs until its window is closed. Plain C on the system libraries, so
+   that a copy runs from any folder. */
+#include <windows.h>
+
+#include <stdio.h>
+
+static LRESULT CALLBACK MarkerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+static void PutUtf8(FILE* file, const char* key, const wchar_t* value) {
+  char text[8192];
+  int n = WideCharToMultiByte(CP_UTF8, 0, value, -1, text, sizeof text, NULL, NULL);
+  fprintf(file, "%s=%s\n", key, n > 0 ? text : "");
+}
+
+/* Written beside the target and renamed, so that a reader sees all or nothing. */
+static void Record(HWND window, int show) {
+  wchar_t target[MAX_PATH], temp[MAX_PATH + 8], folder[MAX_PATH];
+  STARTUPINFOW startup;
+  FILE* file;
+  if (!GetEnvironmentVariableW(L"ZEPH_MARKER_FILE", target, MAX_PATH)) return;
+  swprintf(temp, MAX_PATH + 8, L"%ls.part", target);
+  file = _wfopen(temp, L"wb");
+  if (!file) return;
+  GetStartupInfoW(&startup);
+  GetCurrentDirectoryW(MAX_PATH, folder);
+  PutUtf8(file, "cmdline", GetCommandLineW());
+  PutUtf8(file, "cwd", folder);
+  fprintf(file, "show=%d\n", (startup.dwFlags & STARTF_USESHOWWINDOW) ? (int)startup.wShowWindow : -1);
+  fprintf(file, "cmdshow=%d\n", show);
+  fprintf(file, "pid=%lu\n", GetCurrentProcessId());
+  fprintf(file, "hwnd=%lld\n", (long long)(LONG_PTR)window);
+  fclose(file);
+  MoveFileExW(temp, target, MOVEFILE_REPLACE_EXISTING);
+}
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show) {
+  WNDCLASSW wc = {0};
+  HWND window;
+  MSG msg;
+  (void)previous;
+  (void)commandLine;
+  wc.lpfnWndProc = MarkerProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = L"ZephMarkerWindow";
+  RegisterClassW(&wc);
+  window = CreateWindowExW(0, L"ZephMarkerWindow", L"Zeph marker", WS_OVERLAPPEDWINDOW, 40, 40, 200, 120, NULL, NULL,
+                           instance, NULL);
+  ShowWindow(window, show);
+  UpdateWindow(window);
+  Record(window, show);
+  while (GetMessageW(&msg, NULL, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}

@@ -1,0 +1,56 @@
+// Closes the first visible dialog box of a thread from a second thread, as
+// a user would answer it, while the first thread sits in the dialog.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <thread>
+
+#include "TestSupport.h"
+
+namespace zephtest {
+
+class DialogCloser {
+ public:
+  DialogCloser(DWORD thread, int button) {
+    worker_ = std::thread([this, thread, button] {
+      found_ = WaitFor([&] {
+        HWND dialog = nullptr;
+        EnumThreadWindows(thread, [](HWND w, LPARAM p) -> BOOL {
+          wchar_t cls[64] = {};
+          GetClassNameW(w, cls, 64);
+          if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(w)) {
+            *reinterpret_cast<HWND*>(p) = w;
+            return FALSE;
+          }
+          return TRUE;
+        }, reinterpret_cast<LPARAM>(&dialog));
+        if (dialog) {
+          wchar_t title[128] = {};
+          GetWindowTextW(dialog, title, 128);
+          title_ = title;
+          PostMessageW(dialog, WM_COMMAND, button, 0);
+        }
+        return dialog != nullptr;
+      }, 30000);
+    });
+  }
+  ~DialogCloser() { Join(); }
+  DialogCloser(const DialogCloser&) = delete;
+  DialogCloser& operator=(const DialogCloser&) = delete;
+
+  // True when a dialog was found and answered.
+  bool Join() {
+    if (worker_.joinable()) worker_.join();
+    return found_;
+  }
+  const std::wstring& Title() const { return title_; }
+
+ private:
+  std::thread worker_;
+  std::atomic<bool> found_{false};
+  std::wstring title_;
+};
+
+}  // namespace zephtest

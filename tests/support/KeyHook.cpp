@@ -1,0 +1,131 @@
+#include "KeyHook.h"
+
+#include <sstream>
+
+#include "TestSupport.h"
+
+namespace zephtest {
+
+namespace {
+KeyHook* g_hook = nullptr;
+}
+
+std::string Describe(const std::vector<KeyRecord>& keys) {
+  std::ostringstream s;
+  for (const KeyRecord& k : keys) s << std::hex << "0x" << k.vk << (k.up ? "^ " : "v ");
+  return s.str();
+}
+
+std::vector<KeyRecord> Tap(DWORD vk) { return {Down(vk), Up(vk)}; }
+
+KeyHook::KeyHook() {
+  ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  g_hook = this;
+  thread_ = std::thread([this] { Run(); });
+  WaitForSingleObject(ready_, 20000);
+}
+
+KeyHook::~KeyHook() {
+  if (threadId_) PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+  if (thread_.joinable()) thread_.join();
+  g_hook = nullptr;
+  CloseHandle(ready_);
+}
+
+void KeyHook::Run() {
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue
+  threadId_ = GetCurrentThreadId();
+  HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, Proc, GetModuleHandleW(nullptr), 0);
+  installed_ = hook != nullptr;
+  SetEvent(ready_);
+  while (hook && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  if (hook) UnhookWindowsHookEx(hook);
+}
+
+LRESULT CALLBACK KeyHook::Proc(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && g_hook) {
+    const auto* k = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+    const bool up = wParam == WM_KEYUP || wParam == WM_SYSKEYUP;
+    std::lock_guard<std::mutex> guard(g_hook->lock_);
+    g_hook->events_.push_back({k->vkCode, k->scanCode, up, (k->flags & LLKHF_INJECTED) != 0});
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+std::vector<KeyRecord> KeyHook::Drain() {
+  keybd_event(kMarkerKey, 0, 0, 0);
+  keybd_event(kMarkerKey, 0, KEYEVENTF_KEYUP, 0);
+  std::vector<KeyRecord> taken;
+  WaitFor([&] {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (size_t i = 0; i < events_.size(); ++i) {
+      if (events_[i].vk == kMarkerKey && events_[i].up) {
+        for (const KeyRecord& k : events_)
+          if (k.vk != kMarkerKey) taken.push_back(k);
+        events_.erase(events_.begin(), events_.begin() + static_cast<long>(i) + 1);
+        return true;
+      }
+    }
+    return false;
+  });
+  return taken;
+}
+
+// ---------------------------------------------------------------------------
+FocusWindow::FocusWindow(HMENU menu, const wchar_t* title) {
+  static const wchar_t kClass[] = L"ZephTestFocusWindow";
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = Proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = kClass;
+  RegisterClassW(&wc);
+  window_ = CreateWindowExW(0, kClass, title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, nullptr, menu,
+                            GetModuleHandleW(nullptr), this);
+  SetForegroundWindow(window_);
+  SetFocus(window_);
+  WaitFor([&] {
+    Pump();
+    return GetForegroundWindow() == window_;
+  }, 10000);
+}
+
+FocusWindow::~FocusWindow() {
+  if (window_) DestroyWindow(window_);
+  Pump();
+}
+
+void FocusWindow::Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+bool FocusWindow::WaitForMessage(UINT message, DWORD timeoutMs) {
+  return WaitFor([&] {
+    Pump();
+    return !Messages(message).empty();
+  }, timeoutMs);
+}
+
+std::vector<WindowMessage> FocusWindow::Messages(UINT message) const {
+  std::vector<WindowMessage> found;
+  for (const WindowMessage& m : messages_)
+    if (m.message == message) found.push_back(m);
+  return found;
+}
+
+LRESULT CALLBACK FocusWindow::Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE)
+    SetWindowLongPtrW(window, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+  auto* self = reinterpret_cast<FocusWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self) self->messages_.push_back({message, wParam, lParam});
+  // Alt taps must not take the test thread into a modal menu loop.
+  if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_KEYMENU) return 0;
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace zephtest

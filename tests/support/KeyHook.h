@@ -1,0 +1,87 @@
+// A low-level keyboard hook that records every key event of the desktop
+// (key, scan code, down or up, injected), and a top-level test window that
+// has the focus and records the messages it receives.
+#pragma once
+
+#include <windows.h>
+
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zephtest {
+
+struct KeyRecord {
+  DWORD vk;
+  DWORD scan;
+  bool up;
+  bool injected;
+  bool operator==(const KeyRecord& o) const { return vk == o.vk && up == o.up; }
+};
+
+std::string Describe(const std::vector<KeyRecord>& keys);
+
+class KeyHook {
+ public:
+  KeyHook();
+  ~KeyHook();
+  KeyHook(const KeyHook&) = delete;
+  KeyHook& operator=(const KeyHook&) = delete;
+
+  bool Installed() const { return installed_; }
+  // Sends a marker key after whatever was sent before and returns the events
+  // that came ahead of it (the marker left out), emptying the record.
+  std::vector<KeyRecord> Drain();
+
+  static constexpr DWORD kMarkerKey = VK_F24;
+
+ private:
+  static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam);
+  void Run();
+
+  std::thread thread_;
+  DWORD threadId_ = 0;
+  HANDLE ready_ = nullptr;
+  bool installed_ = false;
+  std::mutex lock_;
+  std::vector<KeyRecord> events_;
+};
+
+// Shorthands for expected event lists.
+inline KeyRecord Down(DWORD vk) { return {vk, 0, false, true}; }
+inline KeyRecord Up(DWORD vk) { return {vk, 0, true, true}; }
+std::vector<KeyRecord> Tap(DWORD vk);
+
+struct WindowMessage {
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+// A visible top-level window of the calling thread, made the foreground
+// window with the focus; it records the messages it receives.
+class FocusWindow {
+ public:
+  explicit FocusWindow(HMENU menu = nullptr, const wchar_t* title = L"zephtest focus window");
+  ~FocusWindow();
+  FocusWindow(const FocusWindow&) = delete;
+  FocusWindow& operator=(const FocusWindow&) = delete;
+
+  HWND Handle() const { return window_; }
+  // Dispatches what is queued for this thread.
+  void Pump();
+  // Pumps until a message of this number has arrived (true) or time is up.
+  bool WaitForMessage(UINT message, DWORD timeoutMs = 10000);
+  std::vector<WindowMessage> Messages(UINT message) const;
+  const std::vector<WindowMessage>& All() const { return messages_; }
+  void Clear() { messages_.clear(); }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  HWND window_ = nullptr;
+  std::vector<WindowMessage> messages_;
+};
+
+}  // namespace zephtest

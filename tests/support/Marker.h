@@ -1,0 +1,39 @@
+// The marker program (testbin\zephmarker.exe) seen from a test: each
+// expectation gives it a record file of its own (through the environment,
+// which the programs a test starts inherit) and ends the marker by its
+// process id.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+
+#include "TestSupport.h"
+
+namespace zephtest {
+
+class MarkerRun {
+ public:
+  MarkerRun();
+  ~MarkerRun();
+  MarkerRun(const MarkerRun&) = delete;
+  MarkerRun& operator=(const MarkerRun&) = delete;
+
+  static std::wstring Program();  // full path of the marker in testbin
+  // Waits for the record; false when none came.
+  bool Wait(DWORD timeoutMs = 30000);
+  std::string Get(const char* key) const;
+  std::wstring GetW(const char* key) const { return Widen(Get(key)); }
+  DWORD Pid() const;
+  HWND Window() const;
+
+ private:
+  TempDir dir_;
+  std::wstring path_;
+  std::wstring savedEnv_;
+  bool hadEnv_ = false;
+  std::map<std::string, std::string> values_;
+};
+
+}  // namespace zephtest
