@@ -2,17 +2,12 @@
 // profile-independent settings.
 #include "DataServices.h"
 
-#include <io.h>
-#include <sys/stat.h>
-
 #include "PathUtil.h"
 #include "Settings.h"
 
 namespace datalib {
 
 namespace {
-
-bool MakeWritable(const std::wstring& path) { return _wchmod(path.c_str(), _S_IREAD | _S_IWRITE) == 0; }
 
 // Holds "DATASERVICES" from construction to destruction; without a handle
 // the save goes on unlocked.

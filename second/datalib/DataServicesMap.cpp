@@ -1,15 +1,10 @@
 // The device's profile map: profiles, their programs and onboard slots.
-#include <io.h>
-#include <sys/stat.h>
-
 #include "DataServices.h"
 #include "PathUtil.h"
 
 namespace datalib {
 
 namespace {
-
-bool MakeWritable(const std::wstring& path) { return _wchmod(path.c_str(), _S_IREAD | _S_IWRITE) == 0; }
 
 StringMap EntryAttributes(const std::wstring& name, const std::wstring& description, bool burn, int slotIndex) {
   return {{L"Name", name},

@@ -10,6 +10,13 @@ namespace datalib {
 
 bool FileExists(const std::wstring& path) { return CStdStr<wchar_t>(path).FileExists(); }
 
+bool MakeWritable(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if (!(attributes & FILE_ATTRIBUTE_READONLY)) return true;
+  return SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 std::wstring MakeFileName(const wchar_t* folder, const wchar_t* title, const wchar_t* extension) {
   std::wstring first = folder ? folder : L"";
   if (first.size() < 5 || first[first.size() - 4] == L'.') return first;

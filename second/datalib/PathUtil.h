@@ -9,6 +9,10 @@ namespace datalib {
 
 // True when a file or folder matches the path (wildcards allowed).
 bool FileExists(const std::wstring& path);
+// Gives the owner write access to an existing file; false when it is missing
+// or stays read-only. A writable file is left alone, so readers that have it
+// open are never disturbed.
+bool MakeWritable(const std::wstring& path);
 // `folder` unchanged when it already names a file with a three-letter
 // extension (or is shorter than 5 characters); else folder + title + extension.
 std::wstring MakeFileName(const wchar_t* folder, const wchar_t* title, const wchar_t* extension);

@@ -1,6 +1,8 @@
 #include "XmlDom.h"
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace datalib {
 
@@ -143,11 +145,37 @@ void CXmlWrap::Reset() {
 
 namespace xml {
 
+namespace {
+
+// True while the file exists but another handle keeps readers out, as a
+// writer's does for the instant in which it puts a new version in place.
+bool SharedOut(const std::wstring& path) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file != INVALID_HANDLE_VALUE) {
+    CloseHandle(file);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+}  // namespace
+
 bool Load(IXMLDOMDocument2* doc, const std::wstring& path) {
-  VARIANT_BOOL ok = VARIANT_FALSE;
   TextVariant source(path);
-  Check(doc->load(source, &ok));
-  return ok == VARIANT_TRUE;
+  for (int attempt = 0;; ++attempt) {
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    Check(doc->load(source, &ok));
+    if (ok == VARIANT_TRUE) return true;
+    // A failed load is tried again while the file is only shut for a moment,
+    // and once more when that moment may have passed before the check; a
+    // missing or malformed file fails for good.
+    if (attempt >= 200) return false;
+    if (SharedOut(path)) {
+      Sleep(10);
+      continue;
+    }
+    if (attempt > 0 || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+  }
 }
 
 void Save(IXMLDOMDocument2* doc, const std::wstring& path) {
@@ -339,14 +367,32 @@ void SaveReplacing(IXMLDOMDocument2* doc, const std::wstring& target) {
     DeleteFileW(temp.c_str());
     throw;
   }
-  // A reader that has the old file open keeps it from being replaced for a
-  // moment; readers hold it only while they parse.
+  // Renamed through its own handle: the target is replaced in one step and
+  // is never opened here, so readers are not shut out even for a moment. A
+  // reader that has the old file open keeps it from being replaced until it
+  // closes it; readers hold it only while they parse.
+  std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = TRUE;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(target.size() * sizeof(wchar_t));
+  memcpy(rename->FileName, target.c_str(), rename->FileNameLength);
   DWORD error = ERROR_SUCCESS;
-  for (int attempt = 0; attempt < 250; ++attempt) {
-    if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
+  HANDLE file = CreateFileW(temp.c_str(), DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
     error = GetLastError();
-    if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_LOCK_VIOLATION) break;
-    Sleep(20);
+  } else {
+    for (int attempt = 0; attempt < 250; ++attempt) {
+      if (SetFileInformationByHandle(file, FileRenameInfo, rename, static_cast<DWORD>(buffer.size()))) {
+        CloseHandle(file);
+        return;
+      }
+      error = GetLastError();
+      if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED && error != ERROR_LOCK_VIOLATION) break;
+      Sleep(20);
+    }
+    CloseHandle(file);
   }
   DeleteFileW(temp.c_str());
   throw ComError(HRESULT_FROM_WIN32(error));

@@ -55,6 +55,14 @@ void EditFile(const std::wstring& path, const std::string& from, const std::stri
   WriteBytes(path, text);
 }
 
+void CutElement(const std::wstring& path, const std::string& tag) {
+  std::string text = ReadBytes(path);
+  size_t from = text.find("<" + tag + ">");
+  size_t to = text.find("</" + tag + ">", from);
+  if (from == std::string::npos || to == std::string::npos) return;
+  WriteBytes(path, text.erase(from, to + tag.size() + 3 - from));
+}
+
 Installation::Installation() {
   CopyTree(FixtureDir(), Root());
   std::string ini = ReadBytes(FixtureDir() + L"settings.ini");

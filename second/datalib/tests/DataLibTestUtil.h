@@ -26,6 +26,8 @@ std::string ReadBytes(const std::wstring& path);
 void CopyTree(const std::wstring& from, const std::wstring& to);  // both with trailing backslash
 // Replaces every occurrence of `from` in a file.
 void EditFile(const std::wstring& path, const std::string& from, const std::string& to);
+// Removes the first element of that tag, with its content, from a file.
+void CutElement(const std::wstring& path, const std::string& tag);
 
 // A fresh copy of the fixture installation, named by the settings file.
 class Installation {
