@@ -367,10 +367,12 @@ void SaveReplacing(IXMLDOMDocument2* doc, const std::wstring& target) {
     DeleteFileW(temp.c_str());
     throw;
   }
-  // Renamed through its own handle: the target is replaced in one step and
-  // is never opened here, so readers are not shut out even for a moment. A
-  // reader that has the old file open keeps it from being replaced until it
-  // closes it; readers hold it only while they parse.
+  // Renamed through its own handle: the target is replaced in one step and is
+  // not opened itself (a move may open it exclusively). Until that handle is
+  // closed, readers that do not share deletion are kept out of the new file
+  // for an instant, which xml::Load waits out. A reader that has the old file
+  // open keeps it from being replaced until it closes it; readers hold it
+  // only while they parse.
   std::vector<BYTE> buffer(sizeof(FILE_RENAME_INFO) + target.size() * sizeof(wchar_t));
   auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
   rename->ReplaceIfExists = TRUE;
