@@ -162,19 +162,20 @@ bool SharedOut(const std::wstring& path) {
 
 bool Load(IXMLDOMDocument2* doc, const std::wstring& path) {
   TextVariant source(path);
+  // A failed load is tried again while the file is only shut for a moment,
+  // and a few times more when that moment may have passed before the check;
+  // a missing or malformed file fails for good.
+  int unexplained = 0;
   for (int attempt = 0;; ++attempt) {
     VARIANT_BOOL ok = VARIANT_FALSE;
     Check(doc->load(source, &ok));
     if (ok == VARIANT_TRUE) return true;
-    // A failed load is tried again while the file is only shut for a moment,
-    // and once more when that moment may have passed before the check; a
-    // missing or malformed file fails for good.
-    if (attempt >= 200) return false;
+    if (attempt >= 300 || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
     if (SharedOut(path)) {
       Sleep(10);
-      continue;
+    } else if (++unexplained >= 3) {
+      return false;
     }
-    if (attempt > 0 || GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
   }
 }
 

@@ -79,6 +79,9 @@ std::wstring Installation::ModelFolder() const {
 UserDevice::UserDevice() {
   static int counter = 0;
   name_ = L"dev" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++counter);
+  // Process ids come round again: a folder left by a run that was ended
+  // part-way must not stand in for a fresh device.
+  zephtest::RemoveTree(Folder());
 }
 
 std::wstring UserDevice::Folder() const {
