@@ -9,6 +9,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
+#include <io.h>
+#include <stdlib.h>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -198,7 +200,33 @@ class CStdStr : public std::basic_string<CT> {
     else base::resize(static_cast<size_type>(newLength));
   }
 
+  // Path members: the held text taken as a path of at most MAX_PATH
+  // characters, split by the system's rules (drive, folder, title, extension).
+  template <typename U = CT, typename = std::enable_if_t<std::is_same_v<U, wchar_t>>>
+  bool FileExists() const {
+    _wfinddata_t found;
+    intptr_t h = _wfindfirst(base::c_str(), &found);
+    if (h == -1) return false;
+    _findclose(h);
+    return true;
+  }
+  // Drive and folder, ending with a backslash when the path has one there.
+  template <typename U = CT, typename = std::enable_if_t<std::is_same_v<U, wchar_t>>>
+  CStdStr GetFolder() const { PathParts p(base::c_str()); return CStdStr(p.drive) + p.dir; }
+  template <typename U = CT, typename = std::enable_if_t<std::is_same_v<U, wchar_t>>>
+  CStdStr GetFileTitle() const { return CStdStr(PathParts(base::c_str()).fname); }
+  // The extension with its dot.
+  template <typename U = CT, typename = std::enable_if_t<std::is_same_v<U, wchar_t>>>
+  CStdStr GetExtension() const { return CStdStr(PathParts(base::c_str()).ext); }
+
  private:
+  struct PathParts {
+    wchar_t drive[_MAX_DRIVE] = {}, dir[_MAX_DIR] = {}, fname[_MAX_FNAME] = {}, ext[_MAX_EXT] = {};
+    explicit PathParts(const wchar_t* path) {
+      if (wcslen(path) < MAX_PATH)
+        _wsplitpath_s(path, drive, _MAX_DRIVE, dir, _MAX_DIR, fname, _MAX_FNAME, ext, _MAX_EXT);
+    }
+  };
   static const CT* EmptyText() { static const CT z = 0; return &z; }
   static int ToIndex(size_type pos) { return pos == base::npos ? -1 : static_cast<int>(pos); }
   size_type ClampStart(int start) const { return start < 0 ? 0 : static_cast<size_type>(start); }

@@ -181,7 +181,7 @@ TempDir::TempDir() {
   }
 }
 
-static void RemoveTree(const std::wstring& dir) {
+void RemoveTree(const std::wstring& dir) {
   WIN32_FIND_DATAW fd;
   HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);
   if (h != INVALID_HANDLE_VALUE) {

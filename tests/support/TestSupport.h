@@ -79,6 +79,9 @@ class TempDir {
   std::wstring path_;
 };
 
+// Removes a folder (given with a trailing backslash) and everything in it.
+void RemoveTree(const std::wstring& dir);
+
 // Polls the condition every 20 ms until it holds (true) or the time is up.
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 20000);
 

@@ -1,0 +1,135 @@
+// Document access through MSXML 3: attribute maps read and written, the
+// parse-error box, the document wrapper and the file listing.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "DataLibTestUtil.h"
+#include "DataServices.h"
+
+using namespace datalib;
+using namespace datatest;
+
+namespace {
+
+struct LoadedText {
+  zephtest::TempDir dir;
+  ComRef<IXMLDOMDocument2> doc;
+  explicit LoadedText(const std::string& text) {
+    WriteBytes(dir.Path() + L"doc.xml", text);
+    EXPECT_EQ(CreateDomDocument(doc), S_OK);
+    EXPECT_TRUE(xml::Load(doc.get(), dir.Path() + L"doc.xml"));
+  }
+  std::string Saved() {
+    xml::Save(doc.get(), dir.Path() + L"saved.xml");
+    return ReadBytes(dir.Path() + L"saved.xml");
+  }
+};
+
+}  // namespace
+
+TEST(XmlAccess, NewAttributesStandInNameOrderAndUpdatesAddNone) {
+  LoadedText file("<root><old Name=\"a\" Flag=\"x\"/></root>");
+  ComRef<IXMLDOMNode> root = xml::FirstElementByTag(file.doc.get(), L"root");
+  ComRef<IXMLDOMNode> element = xml::CreateElement(file.doc.get(), L"profile");
+  CDataServices::AddAttributes(file.doc.get(), xml::Attributes(element.get()).get(),
+                               {{L"Name", L"n"}, {L"Description", L"d'\"<&"}, {L"Flag", L"TRUE"}, {L"Burn", L"1"},
+                                {L"Index", L"2"}});
+  xml::AppendChild(root.get(), element.get());
+
+  ComRef<IXMLDOMNode> old = xml::FirstElementByTag(file.doc.get(), L"old");
+  EXPECT_TRUE(CDataServices::UpdateAttributes(xml::Attributes(old.get()).get(),
+                                              {{L"Name", L"b"}, {L"Burn", L"1"}, {L"Flag", L"TRUE"}}));
+  EXPECT_FALSE(CDataServices::UpdateAttributes(xml::Attributes(old.get()).get(), {{L"Absent", L"1"}}));
+  EXPECT_TRUE(CDataServices::UpdateIntAttributes(xml::Attributes(old.get()).get(), {{L"Name", -7}}));
+
+  EXPECT_EQ(file.Saved(),
+            "<root><old Name=\"-7\" Flag=\"TRUE\"/>"
+            "<profile Burn=\"1\" Description=\"d'&quot;&lt;&amp;\" Flag=\"TRUE\" Index=\"2\" Name=\"n\"/></root>\n");
+}
+
+TEST(XmlAccess, AttributeMapsReadAsTextAndAsIntegers) {
+  LoadedText file("<r><n a=\"12abc\" b=\"-3\" c=\"abc\" d=\"\" e=\"  42\" f=\"+5x\"/><bare/><bare2 x=\"1\"/></r>");
+  ComRef<IXMLDOMNode> n = xml::FirstElementByTag(file.doc.get(), L"n");
+  StringIntMap ints;
+  EXPECT_TRUE(CDataServices::ReadIntAttributeMap(xml::Attributes(n.get()).get(), ints));
+  EXPECT_EQ(ints, (StringIntMap{{L"a", 12}, {L"b", -3}, {L"c", 0}, {L"d", 0}, {L"e", 42}, {L"f", 5}}));
+
+  StringMap text = {{L"kept", L"1"}};
+  EXPECT_FALSE(CDataServices::ReadNodeAttributes(xml::FirstElementByTag(file.doc.get(), L"bare").get(), text));
+  EXPECT_EQ(text, (StringMap{{L"kept", L"1"}}));
+  EXPECT_FALSE(CDataServices::ReadNodeAttributes(nullptr, text));
+  EXPECT_TRUE(CDataServices::ReadNodeAttributes(xml::FirstElementByTag(file.doc.get(), L"bare2").get(), text));
+  EXPECT_EQ(text, (StringMap{{L"x", L"1"}})) << "the output is replaced as a whole";
+
+  ComRef<IXMLDOMNodeList> list = xml::ElementsByTag(file.doc.get(), L"bare2");
+  EXPECT_TRUE(CDataServices::ReadListNodeAttributes(list.get(), 0, text));
+  EXPECT_FALSE(CDataServices::ReadListNodeAttributes(list.get(), 1, text));
+  EXPECT_FALSE(CDataServices::ReadListNodeAttributes(nullptr, 0, text));
+
+  StringIntMap firstInts = {{L"kept", 1}};
+  CDataServices::ReadFirstNodeIntAttributes(xml::ElementsByTag(file.doc.get(), L"bare").get(), firstInts);
+  EXPECT_EQ(firstInts, (StringIntMap{{L"kept", 1}}));
+  CDataServices::ReadFirstNodeIntAttributes(xml::ElementsByTag(file.doc.get(), L"bare2").get(), firstInts);
+  EXPECT_EQ(firstInts, (StringIntMap{{L"x", 1}}));
+}
+
+TEST(XmlAccess, ParseErrorBoxCarriesCodeLinePositionAndReason) {
+  zephtest::TempDir dir;
+  WriteBytes(dir.Path() + L"bad.xml", "<root>\n<a>\n<b x=\"1\"\n</root>");
+  BoxWatcher boxes;
+  ComRef<IXMLDOMDocument2> doc;
+  ASSERT_EQ(CreateDomDocument(doc), S_OK);
+  ASSERT_FALSE(xml::Load(doc.get(), dir.Path() + L"bad.xml"));
+  CDataServices::ShowXmlError(doc.detach());  // returns once the box is answered
+  auto texts = boxes.Texts();
+  ASSERT_EQ(texts.size(), 1u);
+  // Wine's MSXML 3 reports every failed load as 0x80004005 at line 0.
+  EXPECT_TRUE(std::regex_match(zephtest::Narrow(texts[0]),
+                               std::regex("Error 0x[0-9A-F]{8} on line -?[0-9]+, position -?[0-9]+\r\nReason: .*")))
+      << zephtest::Narrow(texts[0]);
+}
+
+TEST(XmlAccess, WrapperLoadsSelectsAndReads) {
+  zephtest::TempDir dir;
+  WriteBytes(dir.Path() + L"o.xml", "<x>\n  <options A=\"1\" B=\"2\"/>\n  <y><options A=\"9\" C=\"3\"/></y>\n</x>");
+  BoxWatcher boxes;
+  CXmlWrap wrap;
+  EXPECT_FALSE(wrap.Load(dir.Path() + L"o.xml")) << "no document yet";
+  ASSERT_TRUE(wrap.CreateDocument());
+  EXPECT_FALSE(wrap.Load(dir.Path() + L"missing.xml"));
+  EXPECT_FALSE(wrap.Load(L""));
+  ASSERT_TRUE(wrap.Load(dir.Path() + L"o.xml"));
+  ComRef<IXMLDOMNodeList> nodes;
+  ASSERT_TRUE(wrap.SelectNodes(L"//options", nodes));
+  StringMap options;
+  for (long i = 0; i < xml::Length(nodes.get()); ++i) {
+    ComRef<IXMLDOMNamedNodeMap> attributes;
+    long count = -1;
+    ASSERT_TRUE(wrap.GetAttributes(xml::Item(nodes.get(), i).get(), attributes, &count));
+    EXPECT_EQ(count, 2);
+    EXPECT_TRUE(wrap.ReadAttributes(attributes.get(), options));
+  }
+  EXPECT_EQ(options, (StringMap{{L"A", L"1"}, {L"B", L"2"}, {L"C", L"3"}}));
+  EXPECT_FALSE(wrap.SelectNodes(L"//none", nodes));
+  wrap.Reset();
+  EXPECT_EQ(wrap.Document(), nullptr);
+  EXPECT_FALSE(wrap.SelectNodes(L"//options", nodes));
+  EXPECT_TRUE(boxes.Texts().empty()) << "a failed load of the wrapper shows nothing";
+}
+
+TEST(XmlAccess, FindFilesTakesFilesOrFolders) {
+  zephtest::TempDir dir;
+  WriteBytes(dir.Path() + L"a.xml", "x");
+  WriteBytes(dir.Path() + L"b.txt", "x");
+  CreateDirectoryW((dir.Path() + L"c.xml").c_str(), nullptr);
+  StringMap files, folders, all;
+  EXPECT_TRUE(CDataServices::FindFiles(dir.Path(), L"*.xml", true, false, files));
+  EXPECT_EQ(files, (StringMap{{L"a.xml", dir.Path() + L"a.xml"}}));
+  EXPECT_TRUE(CDataServices::FindFiles(dir.Path(), L"*", false, true, folders));
+  EXPECT_EQ(folders.count(L"c.xml"), 1u);
+  EXPECT_EQ(folders.count(L"."), 1u);
+  EXPECT_EQ(folders.count(L"a.xml"), 0u);
+  EXPECT_TRUE(CDataServices::FindFiles(dir.Path() + L"missing\\", L"*.xml", true, true, all));
+  EXPECT_TRUE(all.empty());
+}
