@@ -3,7 +3,7 @@
 //   n  normal window          t  tool window
 //   o  owned by the window before it
 //   h  hidden window          m  minimised window
-// It runs until it is ended by its process id. Built twice: with an icon in
+// It runs until it is ended by its process id, also when its windows close. Built twice: with an icon in
 // its program file and without one.
 #include <windows.h>
 #include <shellapi.h>
@@ -14,7 +14,7 @@
 namespace {
 
 LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg == WM_CLOSE) return 0;  // stays until its test ends it
+  // WM_CLOSE destroys the window, so that a test sees who was told to close.
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
