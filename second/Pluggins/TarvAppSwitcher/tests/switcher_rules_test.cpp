@@ -1,28 +1,15 @@
 // The switcher's raw-input decisions, placement and growth, as tables.
 #include <gtest/gtest.h>
 
+#include "RawEventSamples.h"
 #include "SwitcherRules.h"
 
 namespace {
 
 using appswitcher::InputAction;
 using tarvtools::RawEvent;
-
-RawEvent Key(USHORT vk, USHORT flags = RI_KEY_MAKE) {
-  RawEvent e;
-  e.kind = RawEvent::Keyboard;
-  e.virtualKey = vk;
-  e.keyFlags = flags;
-  return e;
-}
-
-RawEvent Mouse(USHORT buttons, USHORT data = 0) {
-  RawEvent e;
-  e.kind = RawEvent::Mouse;
-  e.buttonFlags = buttons;
-  e.buttonData = data;
-  return e;
-}
+using tarvtools::samples::Key;
+using tarvtools::samples::Mouse;
 
 TEST(SwitcherInput, DecodedEventToEffect) {
   RawEvent other;
