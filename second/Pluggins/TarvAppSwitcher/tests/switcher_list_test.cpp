@@ -177,4 +177,22 @@ TEST_F(SwitcherTest, GrowsWiderForEachWiderTitleAndTallerWhileTheListScrolls) {
   EXPECT_TRUE(Ended(switcher));
 }
 
+// More windows than the screen holds: the dialog grows past the screen until
+// the list holds them all, and opens with every one listed.
+TEST_F(SwitcherTest, MoreWindowsThanTheScreenHoldsAreAllListed) {
+  std::vector<std::wstring> specs;
+  for (int i = 1; i <= 45; ++i) specs.push_back(L"n:Window " + std::to_wstring(i) + L"@600,400,200,100");
+  ChildProcess windows;
+  ASSERT_TRUE(StartTestWindows(windows, IconWindows(), specs));
+  ChildProcess switcher;
+  HWND dialog = Start(switcher, L"", L"Application Switcher");
+  ASSERT_NE(dialog, nullptr);
+  RemoteList list(List(dialog), switcher.Pid());
+  EXPECT_EQ(list.Count(), 45);
+  const RECT r = WindowRect(dialog);
+  EXPECT_GT(r.bottom - r.top, ScreenArea().bottom - ScreenArea().top);
+  PressKey(VK_ESCAPE);
+  EXPECT_TRUE(Ended(switcher));
+}
+
 }  // namespace
