@@ -1,5 +1,7 @@
 #include "DesktopKit.h"
 
+#include <algorithm>
+
 namespace zephtest {
 
 namespace {
@@ -82,6 +84,53 @@ bool StartTestWindows(ChildProcess& child, const std::wstring& program, const st
     }
     return n == visible;
   });
+}
+
+namespace {
+
+std::vector<DWORD> g_creators;
+
+void CALLBACK OnCreate(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD) {
+  DWORD pid = 0;
+  if (object == OBJID_WINDOW && GetWindowThreadProcessId(window, &pid)) g_creators.push_back(pid);
+}
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+}  // namespace
+
+WindowCreations::WindowCreations() {
+  g_creators.clear();
+  hook_ = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, OnCreate, 0, 0, WINEVENT_OUTOFCONTEXT);
+}
+
+WindowCreations::~WindowCreations() {
+  if (hook_) UnhookWinEvent(hook_);
+}
+
+bool WindowCreations::PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
+  return WaitFor(
+      [&] {
+        Pump();
+        return condition();
+      },
+      timeoutMs);
+}
+
+size_t WindowCreations::By(DWORD pid) {
+  Pump();
+  return static_cast<size_t>(std::count(g_creators.begin(), g_creators.end(), pid));
+}
+
+bool WindowCreations::Working() {
+  if (!hook_) return false;
+  HWND probe = CreateWindowExW(0, L"STATIC", L"probe", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  const bool seen = PumpUntil([&] { return By(GetCurrentProcessId()) > 0; });
+  DestroyWindow(probe);
+  return seen;
 }
 
 void KeyDown(WORD vk) { SendOne(KeyInput(vk, 0)); }

@@ -23,6 +23,26 @@ RECT ScreenArea();  // the work area as the programs see it
 // with one window per argument and waits until all visible ones exist.
 bool StartTestWindows(ChildProcess& child, const std::wstring& program, const std::vector<std::wstring>& windows);
 
+// Records which processes create windows while it lives (one at a time):
+// window events out of context, delivered to this thread as it pumps.
+class WindowCreations {
+ public:
+  WindowCreations();
+  ~WindowCreations();
+  WindowCreations(const WindowCreations&) = delete;
+  WindowCreations& operator=(const WindowCreations&) = delete;
+
+  // Pumps this thread's messages until the condition holds or time is up.
+  bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 20000);
+  // Windows of `pid` seen so far (after pumping what has arrived).
+  size_t By(DWORD pid);
+  // Whether events arrive at all: a window of the test's own is seen.
+  bool Working();
+
+ private:
+  HWINEVENTHOOK hook_ = nullptr;
+};
+
 // Synthesised input; every press is released again.
 void KeyDown(WORD vk);
 void KeyUp(WORD vk);

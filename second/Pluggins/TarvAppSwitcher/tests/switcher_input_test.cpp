@@ -138,10 +138,14 @@ TEST_F(SwitcherTest, ASecondStartClosesOnlyASwitcherWithItsTitle) {
   // The same title: the open switcher closes, the second shows nothing.
   ChildProcess first;
   ASSERT_NE(Start(first, L"\"Shared title\"", L"Shared title"), nullptr);
+  WindowCreations creations;
   ChildProcess second;
   ASSERT_TRUE(second.Start(SwitcherPath(), L"\"" + SwitcherPath() + L"\" \"Shared title\""));
+  EXPECT_TRUE(creations.PumpUntil([&] { return second.Wait(0).has_value(); }));
   EXPECT_TRUE(Ended(second));
   EXPECT_TRUE(Ended(first));
+  EXPECT_TRUE(creations.Working());
+  EXPECT_EQ(creations.By(second.Pid()), 0u);
   // The test program's window of that title was left alone: a message
   // posted after the second start reaches it still open.
   PostMessageW(namesake, WM_SYSCOMMAND, SC_MINIMIZE, 0);

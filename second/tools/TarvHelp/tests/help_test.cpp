@@ -261,13 +261,16 @@ TEST_F(HelpTest, ASecondStartHandsItsPageAndTitleToTheRunningViewer) {
   ASSERT_NE(window, nullptr);
 
   const std::wstring second = Page(L"second.txt", {"mark second page", "state"});
+  // Windows created anywhere while the second start runs; none may be its.
+  WindowCreations creations;
   ChildProcess start;
   ASSERT_TRUE(Start(start, L"/ " + Quoted(second) + L" " + Quoted(L"Second title")));
-  EXPECT_TRUE(WaitFor([&] { return start.Wait(0).has_value(); }));
+  EXPECT_TRUE(creations.PumpUntil([&] { return start.Wait(0).has_value(); }));
   EXPECT_EQ(start.Wait(0), 0u);
   EXPECT_TRUE(LogHas("end " + Narrow(second)));
+  EXPECT_TRUE(creations.Working());
+  EXPECT_EQ(creations.By(start.Pid()), 0u);
   EXPECT_EQ(WindowText(window), L"Second title");
-  EXPECT_TRUE(TopLevelWindows(start.Pid(), false).empty());
 
   // Only a page: the running viewer's title becomes empty.
   const std::wstring third = Page(L"third.txt", {"mark third page"});
