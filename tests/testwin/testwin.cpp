@@ -33,10 +33,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   HWND previous = nullptr;
   for (int i = 1; argv && i < argc; ++i) {
-    std::wstring spec = argv[i];
-    if (spec.size() < 2 || spec[1] != L':') continue;
-    const wchar_t kind = spec[0];
-    std::wstring title = spec.substr(2);
+    std::wstring arg = argv[i];
+    if (arg.size() < 2 || arg[1] != L':') continue;
+    const wchar_t kind = arg[0];
+    std::wstring title = arg.substr(2);
     int x = 600 + 20 * i, y = 420 + 20 * i, w = 220, h = 140;
     const size_t at = title.rfind(L'@');
     if (at != std::wstring::npos &&

@@ -142,13 +142,13 @@ TEST_F(SwitcherTest, GrowsWiderForEachWiderTitleAndTallerWhileTheListScrolls) {
 
   // Created last first, so the Z order lists medium, narrow, wide, then the
   // rest; twelve windows need more height than the dialog starts with.
-  std::vector<std::wstring> specs;
-  for (int i = 9; i >= 1; --i) specs.push_back(L"n:Window " + std::to_wstring(i));
-  specs.push_back(L"n:" + wide);
-  specs.push_back(L"n:" + narrow);
-  specs.push_back(L"n:" + medium);
+  std::vector<std::wstring> windowArgs;
+  for (int i = 9; i >= 1; --i) windowArgs.push_back(L"n:Window " + std::to_wstring(i));
+  windowArgs.push_back(L"n:" + wide);
+  windowArgs.push_back(L"n:" + narrow);
+  windowArgs.push_back(L"n:" + medium);
   ChildProcess windows;
-  ASSERT_TRUE(StartTestWindows(windows, IconWindows(), specs));
+  ASSERT_TRUE(StartTestWindows(windows, IconWindows(), windowArgs));
 
   ChildProcess switcher;
   HWND dialog = Start(switcher, L"", L"Application Switcher");
@@ -180,10 +180,10 @@ TEST_F(SwitcherTest, GrowsWiderForEachWiderTitleAndTallerWhileTheListScrolls) {
 // More windows than the screen holds: the dialog grows past the screen until
 // the list holds them all, and opens with every one listed.
 TEST_F(SwitcherTest, MoreWindowsThanTheScreenHoldsAreAllListed) {
-  std::vector<std::wstring> specs;
-  for (int i = 1; i <= 45; ++i) specs.push_back(L"n:Window " + std::to_wstring(i) + L"@600,400,200,100");
+  std::vector<std::wstring> windowArgs;
+  for (int i = 1; i <= 45; ++i) windowArgs.push_back(L"n:Window " + std::to_wstring(i) + L"@600,400,200,100");
   ChildProcess windows;
-  ASSERT_TRUE(StartTestWindows(windows, IconWindows(), specs));
+  ASSERT_TRUE(StartTestWindows(windows, IconWindows(), windowArgs));
   ChildProcess switcher;
   HWND dialog = Start(switcher, L"", L"Application Switcher");
   ASSERT_NE(dialog, nullptr);
