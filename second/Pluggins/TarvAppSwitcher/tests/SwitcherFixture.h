@@ -1,0 +1,127 @@
+// The application switcher started as its callers start it, with windows of
+// the test program on the Xvfb screen: what its tests share.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DesktopKit.h"
+#include "TestSupport.h"
+
+namespace switchertest {
+
+using namespace zephtest;
+
+inline const wchar_t kDialogClass[] = L"#32770";
+
+inline std::wstring SwitcherPath() { return ProductDir() + L"Pluggins\\TarvAppSwitcher.exe"; }
+inline std::wstring IconWindows() { return TestDir() + L"zephtestwin.exe"; }
+inline std::wstring PlainWindows() { return TestDir() + L"zephtestwin_noicon.exe"; }
+
+// The switcher's list read from the test process: texts and rectangles go
+// through a buffer in the switcher's address space.
+class RemoteList {
+ public:
+  RemoteList(HWND list, DWORD pid) : list_(list) {
+    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (process_) memory_ = VirtualAllocEx(process_, nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+  }
+  ~RemoteList() {
+    if (memory_) VirtualFreeEx(process_, memory_, 0, MEM_RELEASE);
+    if (process_) CloseHandle(process_);
+  }
+  bool Ok() const { return memory_ != nullptr; }
+  int Count() const { return static_cast<int>(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0)); }
+  int Selected() const { return static_cast<int>(SendMessageW(list_, LVM_GETNEXTITEM, -1, LVNI_SELECTED)); }
+  std::wstring Text(int item) const {
+    auto* remoteItem = static_cast<BYTE*>(memory_);
+    auto* remoteText = reinterpret_cast<wchar_t*>(remoteItem + 512);
+    LVITEMW lv = {};
+    lv.iSubItem = 0;
+    lv.cchTextMax = 1000;
+    lv.pszText = remoteText;
+    WriteProcessMemory(process_, remoteItem, &lv, sizeof(lv), nullptr);
+    SendMessageW(list_, LVM_GETITEMTEXTW, item, reinterpret_cast<LPARAM>(remoteItem));
+    wchar_t text[1001] = {};
+    ReadProcessMemory(process_, remoteText, text, 2000, nullptr);
+    return text;
+  }
+  std::vector<std::wstring> Texts() const {
+    std::vector<std::wstring> out;
+    for (int i = 0; i < Count(); ++i) out.push_back(Text(i));
+    return out;
+  }
+  // Screen rectangle of an item.
+  RECT ItemRect(int item) const {
+    RECT rect = {LVIR_BOUNDS, 0, 0, 0};
+    WriteProcessMemory(process_, memory_, &rect, sizeof(rect), nullptr);
+    SendMessageW(list_, LVM_GETITEMRECT, item, reinterpret_cast<LPARAM>(memory_));
+    ReadProcessMemory(process_, memory_, &rect, sizeof(rect), nullptr);
+    MapWindowPoints(list_, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+  }
+
+ private:
+  HWND list_;
+  HANDLE process_ = nullptr;
+  void* memory_ = nullptr;
+};
+
+inline POINT Centre(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+class SwitcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The switcher must run without the shared C++ runtime beside the tests:
+    // it starts from a folder where no runtime library lies.
+    wchar_t cwd[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, cwd);
+    savedDir_ = cwd;
+    SetCurrentDirectoryW(runDir_.Path().c_str());
+    // At the top edge the dialog opens below the cursor, so that no hover
+    // over the list moves its selection.
+    SetCursorPos(300, 0);
+  }
+  void TearDown() override { SetCurrentDirectoryW(savedDir_.c_str()); }
+
+  // Starts a switcher; with a title it waits for the shown dialog.
+  HWND Start(ChildProcess& switcher, const std::wstring& arguments, const std::wstring& title) {
+    const std::wstring program = SwitcherPath();
+    std::wstring commandLine = L"\"" + program + L"\"";
+    if (!arguments.empty()) commandLine += L" " + arguments;
+    if (!switcher.Start(program, commandLine)) return nullptr;
+    HWND dialog = nullptr;
+    WaitFor([&] {
+      dialog = FindProcessWindow(switcher.Pid(), title, kDialogClass);
+      return (dialog && IsWindowVisible(dialog)) || switcher.Wait(0).has_value();
+    });
+    return dialog && IsWindowVisible(dialog) ? dialog : nullptr;
+  }
+
+  static HWND List(HWND dialog) { return GetDlgItem(dialog, 1001); }
+
+  // The windows of `pid` with these titles, in Z order.
+  static std::vector<std::wstring> InZOrder(DWORD pid, const std::set<std::wstring>& titles) {
+    std::vector<std::wstring> out;
+    for (HWND w : TopLevelWindows(pid))
+      if (titles.count(WindowText(w))) out.push_back(WindowText(w));
+    return out;
+  }
+
+  static bool Ended(ChildProcess& p) {
+    const bool ended = WaitFor([&] { return p.Wait(0).has_value(); });
+    return ended && p.Wait(0) == 0u;
+  }
+
+  TempDir runDir_;
+  std::wstring savedDir_;
+};
+
+}  // namespace switchertest

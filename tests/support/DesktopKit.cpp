@@ -1,0 +1,175 @@
+#include "DesktopKit.h"
+
+#include <algorithm>
+
+namespace zephtest {
+
+namespace {
+
+struct WindowQuery {
+  DWORD pid;
+  bool visibleOnly;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectWindow(HWND window, LPARAM lp) {
+  auto* query = reinterpret_cast<WindowQuery*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid == query->pid && (!query->visibleOnly || IsWindowVisible(window))) query->found.push_back(window);
+  return TRUE;
+}
+
+void SendOne(INPUT input) { SendInput(1, &input, sizeof(input)); }
+
+INPUT KeyInput(WORD vk, DWORD flags) {
+  INPUT input = {};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = vk;
+  input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+  input.ki.dwFlags = flags;
+  return input;
+}
+
+}  // namespace
+
+std::vector<HWND> TopLevelWindows(DWORD pid, bool visibleOnly) {
+  WindowQuery query = {pid, visibleOnly, {}};
+  EnumWindows(CollectWindow, reinterpret_cast<LPARAM>(&query));
+  return query.found;
+}
+
+HWND FindProcessWindow(DWORD pid, const std::wstring& title, const wchar_t* className) {
+  for (HWND window : TopLevelWindows(pid, false)) {
+    wchar_t cls[256] = {};
+    GetClassNameW(window, cls, 256);
+    if (WindowText(window) == title && (!className || wcscmp(cls, className) == 0)) return window;
+  }
+  return nullptr;
+}
+
+std::wstring WindowText(HWND window) {
+  wchar_t text[1100] = {};
+  SendMessageTimeoutW(window, WM_GETTEXT, 1100, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
+  return text;
+}
+
+RECT WindowRect(HWND window) {
+  RECT r = {};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+RECT ScreenArea() {
+  RECT r = {};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0);
+  return r;
+}
+
+bool StartTestWindows(ChildProcess& child, const std::wstring& program, const std::vector<std::wstring>& windows) {
+  std::wstring commandLine = L"\"" + program + L"\"";
+  size_t visible = 0;
+  for (const auto& w : windows) {
+    commandLine += L" \"" + w + L"\"";
+    if (w.size() > 1 && w[0] != L'h') ++visible;
+  }
+  if (!child.Start(program, commandLine)) return false;
+  const DWORD pid = child.Pid();
+  return WaitFor([&] {
+    size_t n = 0;
+    for (HWND window : TopLevelWindows(pid)) {
+      wchar_t cls[64] = {};
+      GetClassNameW(window, cls, 64);
+      if (wcscmp(cls, L"ZephTestWindow") == 0) ++n;
+    }
+    return n == visible;
+  });
+}
+
+namespace {
+
+std::vector<DWORD> g_creators;
+
+void CALLBACK OnCreate(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWORD, DWORD) {
+  DWORD pid = 0;
+  if (object == OBJID_WINDOW && GetWindowThreadProcessId(window, &pid)) g_creators.push_back(pid);
+}
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+}  // namespace
+
+WindowCreations::WindowCreations() {
+  g_creators.clear();
+  hook_ = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, OnCreate, 0, 0, WINEVENT_OUTOFCONTEXT);
+}
+
+WindowCreations::~WindowCreations() {
+  if (hook_) UnhookWinEvent(hook_);
+}
+
+bool WindowCreations::PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
+  return WaitFor(
+      [&] {
+        Pump();
+        return condition();
+      },
+      timeoutMs);
+}
+
+size_t WindowCreations::By(DWORD pid) {
+  Pump();
+  return static_cast<size_t>(std::count(g_creators.begin(), g_creators.end(), pid));
+}
+
+bool WindowCreations::Working() {
+  if (!hook_) return false;
+  HWND probe = CreateWindowExW(0, L"STATIC", L"probe", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  const bool seen = PumpUntil([&] { return By(GetCurrentProcessId()) > 0; });
+  DestroyWindow(probe);
+  return seen;
+}
+
+void KeyDown(WORD vk) { SendOne(KeyInput(vk, 0)); }
+void KeyUp(WORD vk) { SendOne(KeyInput(vk, KEYEVENTF_KEYUP)); }
+
+void PressKey(WORD vk) {
+  KeyDown(vk);
+  KeyUp(vk);
+}
+
+void MoveCursor(POINT at) {
+  INPUT input = {};
+  input.type = INPUT_MOUSE;
+  input.mi.dx = MulDiv(at.x, 65536, GetSystemMetrics(SM_CXSCREEN));
+  input.mi.dy = MulDiv(at.y, 65536, GetSystemMetrics(SM_CYSCREEN));
+  input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  SendOne(input);
+  SetCursorPos(at.x, at.y);
+}
+
+void MouseButtons(DWORD flags) {
+  INPUT input = {};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = flags;
+  SendOne(input);
+}
+
+void Click(POINT at, bool right) {
+  MoveCursor(at);
+  MouseButtons(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
+  MouseButtons(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
+}
+
+void Wheel(int delta) {
+  INPUT input = {};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = MOUSEEVENTF_WHEEL;
+  input.mi.mouseData = static_cast<DWORD>(delta);
+  SendOne(input);
+}
+
+}  // namespace zephtest

@@ -1,0 +1,55 @@
+// Windows and synthesised input for the tests of windowed programs.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace zephtest {
+
+// Top-level windows of a process in Z order, top first.
+std::vector<HWND> TopLevelWindows(DWORD pid, bool visibleOnly = true);
+// The first top-level window of the process with this title and class (any
+// class when null), or null.
+HWND FindProcessWindow(DWORD pid, const std::wstring& title, const wchar_t* className = nullptr);
+std::wstring WindowText(HWND window);
+RECT WindowRect(HWND window);
+RECT ScreenArea();  // the work area as the programs see it
+
+// Starts the windows test program ("zephtestwin.exe" or another build of it)
+// with one window per argument and waits until all visible ones exist.
+bool StartTestWindows(ChildProcess& child, const std::wstring& program, const std::vector<std::wstring>& windows);
+
+// Records which processes create windows while it lives (one at a time):
+// window events out of context, delivered to this thread as it pumps.
+class WindowCreations {
+ public:
+  WindowCreations();
+  ~WindowCreations();
+  WindowCreations(const WindowCreations&) = delete;
+  WindowCreations& operator=(const WindowCreations&) = delete;
+
+  // Pumps this thread's messages until the condition holds or time is up.
+  bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 20000);
+  // Windows of `pid` seen so far (after pumping what has arrived).
+  size_t By(DWORD pid);
+  // Whether events arrive at all: a window of the test's own is seen.
+  bool Working();
+
+ private:
+  HWINEVENTHOOK hook_ = nullptr;
+};
+
+// Synthesised input; every press is released again.
+void KeyDown(WORD vk);
+void KeyUp(WORD vk);
+void PressKey(WORD vk);
+void MoveCursor(POINT at);
+void MouseButtons(DWORD flags);  // MOUSEEVENTF_* flags in one event
+void Click(POINT at, bool right = false);
+void Wheel(int delta);
+
+}  // namespace zephtest

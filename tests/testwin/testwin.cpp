@@ -1,0 +1,65 @@
+// Test program with top-level windows of the kinds the small programs sort
+// out. Each argument is one window, "kind:title" or "kind:title@x,y,w,h":
+//   n  normal window          t  tool window
+//   o  owned by the window before it
+//   h  hidden window          m  minimised window
+// It runs until it is ended by its process id, also when its windows close. Built twice: with an icon in
+// its program file and without one.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cwchar>
+#include <string>
+
+namespace {
+
+LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  // WM_CLOSE destroys the window, so that a test sees who was told to close.
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = WndProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = L"ZephTestWindow";
+  RegisterClassW(&wc);
+
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  HWND previous = nullptr;
+  for (int i = 1; argv && i < argc; ++i) {
+    std::wstring arg = argv[i];
+    if (arg.size() < 2 || arg[1] != L':') continue;
+    const wchar_t kind = arg[0];
+    std::wstring title = arg.substr(2);
+    int x = 600 + 20 * i, y = 420 + 20 * i, w = 220, h = 140;
+    const size_t at = title.rfind(L'@');
+    if (at != std::wstring::npos &&
+        swscanf(title.c_str() + at + 1, L"%d,%d,%d,%d", &x, &y, &w, &h) == 4)
+      title.resize(at);
+    DWORD exStyle = kind == L't' ? WS_EX_TOOLWINDOW : 0;
+    HWND owner = kind == L'o' ? previous : nullptr;
+    HWND window = CreateWindowExW(exStyle, wc.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW, x, y, w, h,
+                                  owner, nullptr, instance, nullptr);
+    if (!window) return 1;
+    if (kind == L'm')
+      ShowWindow(window, SW_SHOWMINNOACTIVE);
+    else if (kind != L'h')
+      ShowWindow(window, SW_SHOWNORMAL);
+    UpdateWindow(window);
+    if (kind != L'o') previous = window;
+  }
+  LocalFree(argv);
+
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
