@@ -25,6 +25,12 @@ function(zeph_test_program name)
   target_link_libraries(${name} PRIVATE zephtestsupport zephcrashguard)
 endfunction()
 
+# CTest's limit for one test program. A crash ends a program at once, so the
+# limit only catches hangs; it is generous because a loaded machine can make
+# the longest programs several times slower. The runner ends the program
+# somewhat before it (ZEPH_TEST_TIME_LIMIT), so that its prefix is cleaned up.
+set(ZEPH_TEST_TIMEOUT 600)
+
 # A GoogleTest executable, run by CTest under Wine as one test. Each test
 # runs in a Wine prefix of its own (scripts/wine-test.sh), so tests run side
 # by side.
@@ -38,13 +44,13 @@ function(zeph_gtest name)
   target_link_libraries(${name} PRIVATE GTest::gtest_main)
   if(NOT ZG_SHARDS OR ZG_SHARDS LESS 2)
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${ZEPH_TEST_DIR})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ZEPH_TEST_TIMEOUT})
     return()
   endif()
   math(EXPR _last "${ZG_SHARDS} - 1")
   foreach(_i RANGE ${_last})
     add_test(NAME ${name}_shard${_i} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${ZEPH_TEST_DIR})
-    set_tests_properties(${name}_shard${_i} PROPERTIES TIMEOUT 300
+    set_tests_properties(${name}_shard${_i} PROPERTIES TIMEOUT ${ZEPH_TEST_TIMEOUT}
                          ENVIRONMENT "GTEST_TOTAL_SHARDS=${ZG_SHARDS};GTEST_SHARD_INDEX=${_i}")
   endforeach()
 endfunction()

@@ -8,7 +8,7 @@
 #   wine-test.sh --template              make the template prefix if needed
 #
 # ZEPH_BUILD_DIR names the build folder. Settings a test may carry:
-#   ZEPH_TEST_TIME_LIMIT=S        end the program after S seconds (default 280)
+#   ZEPH_TEST_TIME_LIMIT=S        end the program after S seconds (default 560)
 #   ZEPH_TEST_EXPECT_CRASH=S      the program must fail (non-zero exit) within
 #                                 S seconds; then the test passes
 #   ZEPH_TEST_KEEP_PREFIX=1       keep the prefix even when the test passes
@@ -60,7 +60,7 @@ export DISPLAY=":$(tr -d '[:space:]' <"$prefix/display")"
 server_started=1
 wine_server_start
 
-limit="${ZEPH_TEST_TIME_LIMIT:-280}"
+limit="${ZEPH_TEST_TIME_LIMIT:-560}"
 start_ns=$(date +%s%N)
 timeout -k 5 "$limit" "$WINE64" "$@"
 rc=$?

@@ -28,7 +28,7 @@
 namespace zephtest::e2e {
 
 inline constexpr wchar_t kZephKey[] = L"SOFTWARE\\Tarvello\\ZEPH";
-inline constexpr DWORD kWaitMs = 20000;
+inline constexpr DWORD kWaitMs = kLongWaitMs;
 
 // Processes started with handle inheritance (the clients, and the main
 // process that a client starts) must not get hold of the caller's pipes

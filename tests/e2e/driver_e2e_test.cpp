@@ -333,7 +333,9 @@ TEST_F(DriverE2E, ARequestWhoseDeviceGoesWhileItWaitsInTheQueueIsRefused) {
   const QD_DUID target = debug_.Plug(Mouse(0x7002, "Target_mouse"));
   ASSERT_NE(busy, QD_INVALID_DUID_VALUE);
   ASSERT_NE(target, QD_INVALID_DUID_VALUE);
-  ASSERT_EQ(debug_.Answer(busy, QD_GET_MOUSE_SPEED, QD_SUCCESS, SpeedBlock(4, 4), 12, 3000), QD_SUCCESS);
+  // The busy device answers late enough that its four calls are still
+  // pending when a loaded machine gets round to looking.
+  ASSERT_EQ(debug_.Answer(busy, QD_GET_MOUSE_SPEED, QD_SUCCESS, SpeedBlock(4, 4), 12, 10000), QD_SUCCESS);
   ASSERT_EQ(debug_.Answer(target, QD_GET_MOUSE_SPEED, QD_SUCCESS, SpeedBlock(8, 8), 12), QD_SUCCESS);
 
   // Client A's four slots keep the four request threads of the main
@@ -375,7 +377,9 @@ TEST_F(DriverE2E, AClientKilledInTheMiddleOfARequestGoesAndTheOtherCarriesOn) {
   Client& b = OpenClient();
   const QD_DUID mouse = debug_.Plug(Mouse(0x8001, "Desk_mouse"));
   ASSERT_NE(mouse, QD_INVALID_DUID_VALUE);
-  ASSERT_EQ(debug_.Answer(mouse, QD_GET_MOUSE_SPEED, QD_SUCCESS, SpeedBlock(6, 6), 12, 2000), QD_SUCCESS);
+  // Answered late enough that the client is killed while the module holds
+  // its request, on a loaded machine too.
+  ASSERT_EQ(debug_.Answer(mouse, QD_GET_MOUSE_SPEED, QD_SUCCESS, SpeedBlock(6, 6), 12, 10000), QD_SUCCESS);
 
   ASSERT_EQ(Value(a.Do("async t control " + Num(mouse) + " " + Num(QD_GET_MOUSE_SPEED) + " " + Hex(SpeedBlock())),
                   "status"),

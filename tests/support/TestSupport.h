@@ -82,8 +82,12 @@ class TempDir {
 // Removes a folder (given with a trailing backslash) and everything in it.
 void RemoveTree(const std::wstring& dir);
 
+// How long a test waits for something that must happen before it gives up:
+// long enough for a loaded machine, and it costs nothing when all is well.
+constexpr DWORD kLongWaitMs = 60000;
+
 // Polls the condition every 20 ms until it holds (true) or the time is up.
-bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = 20000);
+bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = kLongWaitMs);
 
 // Reads a whole file; empty when missing.
 std::string ReadFileBytes(const std::wstring& path);

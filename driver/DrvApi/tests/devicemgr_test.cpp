@@ -1089,8 +1089,9 @@ TEST_F(DeviceMgrRepeat, AHeldKeyRepeatsAfterTheDelayOnTheWindowsThreadUntilItsKe
   EXPECT_EQ(keys.front().first, static_cast<UINT>(WM_KEYDOWN));
   EXPECT_LT(keys.front().second - start, dwDelay) << "the first press is sent at once";
   EXPECT_GE(CountOf(keys, WM_KEYDOWN), 4u);
-  // The first repetition waits for the delay.
-  EXPECT_GE(keys[1].second - keys[0].second + 20, dwDelay);
+  // The first repetition waits for the delay, counted from the send: a first
+  // press that reached the window late must not make the delay look short.
+  EXPECT_GE(keys[1].second - start + 20, dwDelay);
   // Repetitions alternate key-up and key-down, and the key ends released.
   for (size_t i = 1; i < keys.size(); ++i) EXPECT_NE(keys[i].first, keys[i - 1].first) << i;
   EXPECT_EQ(keys.back().first, static_cast<UINT>(WM_KEYUP));

@@ -38,7 +38,7 @@ using namespace zephtest;
 
 namespace {
 
-constexpr DWORD kWaitMs = 15000;
+constexpr DWORD kWaitMs = zephtest::kLongWaitMs;
 
 template <class F>
 bool WaitFor(F condition, DWORD timeoutMs = kWaitMs) {
