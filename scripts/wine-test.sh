@@ -5,6 +5,8 @@
 # registry, named objects, processes or input focus.
 #
 #   wine-test.sh PROGRAM.exe [ARGS...]   run a test program
+#   wine-test.sh SCRIPT.sh [ARGS...]     run a shell script whose Windows
+#                                        programs ($WINE64 ...) share one prefix
 #   wine-test.sh --template              make the template prefix if needed
 #
 # ZEPH_BUILD_DIR names the build folder. Settings a test may carry:
@@ -24,7 +26,8 @@ wine_template_ensure || exit 1
 [ "${1:-}" = "--template" ] && exit 0
 [ $# -ge 1 ] || { echo "usage: wine-test.sh PROGRAM.exe [ARGS...]" >&2; exit 64; }
 
-name="$(basename "$1" .exe)"
+name="$(basename "$1")"
+name="${name%.exe}"
 mkdir -p "$ZEPH_BUILD_DIR/wineprefixes"
 prefix="$(mktemp -d "$ZEPH_BUILD_DIR/wineprefixes/$name.XXXXXX")"
 export WINEPREFIX="$prefix"
@@ -62,7 +65,10 @@ wine_server_start
 
 limit="${ZEPH_TEST_TIME_LIMIT:-560}"
 start_ns=$(date +%s%N)
-timeout -k 5 "$limit" "$WINE64" "$@"
+case "$1" in
+  *.sh) export WINE64; timeout -k 5 "$limit" bash "$@" ;;
+  *) timeout -k 5 "$limit" "$WINE64" "$@" ;;
+esac
 rc=$?
 elapsed_ms=$(( ($(date +%s%N) - start_ns) / 1000000 ))
 cleanup
