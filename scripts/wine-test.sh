@@ -33,9 +33,23 @@ prefix="$(mktemp -d "$ZEPH_BUILD_DIR/wineprefixes/$name.XXXXXX")"
 export WINEPREFIX="$prefix"
 xvfb_pid=""
 server_started=""
+program_pid=""
+
+# Ends the program and what it started: `timeout` leads a process group of
+# its own, so the group is signalled (or the process, before it made one).
+program_stop() {
+  [ -n "$program_pid" ] || return 0
+  kill -"$1" -- "-$program_pid" 2>/dev/null || kill -"$1" "$program_pid" 2>/dev/null
+}
 
 cleanup() {
+  program_stop TERM
   if [ -n "$server_started" ]; then wine_server_stop; fi
+  if [ -n "$program_pid" ]; then
+    program_stop KILL
+    wait "$program_pid" 2>/dev/null
+    program_pid=""
+  fi
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null
     wait "$xvfb_pid" 2>/dev/null
@@ -65,11 +79,16 @@ wine_server_start
 
 limit="${ZEPH_TEST_TIME_LIMIT:-560}"
 start_ns=$(date +%s%N)
+# In the background, so that a signal to this script is handled at once
+# rather than when the program ends; the program keeps the script's input.
 case "$1" in
-  *.sh) export WINE64; timeout -k 5 "$limit" bash "$@" ;;
-  *) timeout -k 5 "$limit" "$WINE64" "$@" ;;
+  *.sh) export WINE64; timeout -k 5 "$limit" bash "$@" <&0 & ;;
+  *) timeout -k 5 "$limit" "$WINE64" "$@" <&0 & ;;
 esac
+program_pid=$!
+wait "$program_pid"
 rc=$?
+program_pid=""
 elapsed_ms=$(( ($(date +%s%N) - start_ns) / 1000000 ))
 cleanup
 trap - INT TERM HUP
