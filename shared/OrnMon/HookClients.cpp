@@ -83,7 +83,10 @@ LRESULT CALLBACK ListenerProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 }
 
 DWORD WINAPI ListenerThread(void* parameter) {
-  auto* listener = static_cast<KeyListener*>(parameter);
+  // The thread keeps its record alive: a release may come before it has
+  // stored its window (the creator waits only so long).
+  std::unique_ptr<std::shared_ptr<KeyListener>> owner(static_cast<std::shared_ptr<KeyListener>*>(parameter));
+  KeyListener* listener = owner->get();
   // The window class belongs to the host program; a later listener finds it
   // registered and ends here, and the first window serves it instead.
   const HINSTANCE host = GetModuleHandleW(nullptr);
@@ -118,13 +121,16 @@ DWORD WINAPI ListenerThread(void* parameter) {
 void CreateListener() {
   HookState& s = State();
   g_callback = KeyboardDispatch;
-  auto* listener = new KeyListener;
+  auto listener = std::make_shared<KeyListener>();
   listener->callback = g_callback.load();
-  s.listener = listener;
+  s.listenerOwner = listener;
+  s.listener = listener.get();
   ++s.listenerUses;
   s.startEvent = CreateEventW(nullptr, FALSE, FALSE, kStartEventName);
   s.mutex = CreateMutexW(nullptr, FALSE, nullptr);
-  listener->thread = CreateThread(nullptr, 0, ListenerThread, listener, 0, &listener->threadId);
+  auto* threadsShare = new std::shared_ptr<KeyListener>(listener);
+  listener->thread = CreateThread(nullptr, 0, ListenerThread, threadsShare, 0, &listener->threadId);
+  if (!listener->thread) delete threadsShare;
   if (s.startEvent) WaitForSingleObject(s.startEvent, kStartWaitMs);
 }
 
@@ -134,15 +140,16 @@ void ReleaseListener() {
   HANDLE mutex = s.mutex.load();
   const DWORD wait = mutex ? WaitForSingleObject(mutex, kMutexWaitMs) : WAIT_FAILED;
   g_callback = nullptr;
-  KeyListener* old = s.listener.exchange(nullptr);
+  s.listener = nullptr;
+  std::shared_ptr<KeyListener> old = std::move(s.listenerOwner);
   if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) ReleaseMutex(mutex);
   if (!old) return;
-  if (old->window && IsWindow(old->window)) SendMessageW(old->window, WM_QUIT, 0, 0);
+  if (HWND window = old->window.load(); window && IsWindow(window)) SendMessageW(window, WM_QUIT, 0, 0);
   if (s.startEvent) CloseHandle(s.startEvent);
   s.startEvent = nullptr;
   if (HANDLE m = s.mutex.exchange(nullptr)) CloseHandle(m);
   if (old->thread) CloseHandle(old->thread);  // the thread itself runs on
-  delete old;
+  old->thread = nullptr;
 }
 
 bool Matches(const HookClient& c, HWND window, UINT64 message) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 
 namespace ornmon {
 
@@ -16,7 +17,7 @@ struct HookClient {
 using KeyCallback = void (*)(int source, WORD virtualKey, UINT keyMessage);
 
 struct KeyListener {
-  HWND window = nullptr;
+  std::atomic<HWND> window{nullptr};  // written by the listener thread
   DWORD threadId = 0;
   HANDLE thread = nullptr;
   KeyCallback callback = nullptr;
@@ -28,7 +29,8 @@ struct HookState {
   HookClient creation;
   HWINEVENTHOOK foregroundHook = nullptr;
   HWINEVENTHOOK creationHook = nullptr;
-  std::atomic<KeyListener*> listener{nullptr};
+  std::atomic<KeyListener*> listener{nullptr};  // the current record
+  std::shared_ptr<KeyListener> listenerOwner;    // shared with its thread
   LONG listenerUses = 0;
   HANDLE startEvent = nullptr;
   std::atomic<HANDLE> mutex{nullptr};

@@ -57,7 +57,7 @@ TEST(OrnMonState, TheListenerRecordGoesWithTheLastKeyboardClientButItsWindowStay
   ASSERT_NE(first, nullptr);
   HWND window = FindWindowW(kListenerClass, nullptr);
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(first->window, window);
+  EXPECT_EQ(first->window.load(), window);
   DWORD pid = 0;
   EXPECT_EQ(GetWindowThreadProcessId(window, &pid), first->threadId);
   ASSERT_TRUE(AddHookClient(HookKeyboardShared, b, WM_APP));
