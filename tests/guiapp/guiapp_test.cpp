@@ -178,7 +178,11 @@ TEST(GuiApp, PutsItsAutomationObjectInTheRunningObjectTable) {
 TEST(GuiApp, RegistersItsObjectOnlyOnceItLosesTheForeground) {
   ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
   {
-    FocusWindow mine;
+    // An invisible window takes the foreground, as the event manager's
+    // hidden window does when an automation server is looked for.
+    HWND hidden = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(hidden, nullptr);
     GuiApp app;
     ASSERT_TRUE(app.Start(L"zephguiapp.exe", {L"--rot", kClsid, L"--rot-when", L"inactive"}));
     ASSERT_TRUE(app.Activate());
@@ -187,11 +191,12 @@ TEST(GuiApp, RegistersItsObjectOnlyOnceItLosesTheForeground) {
     IUnknown* unknown = nullptr;
     EXPECT_NE(GetActiveObject(clsid, nullptr, &unknown), S_OK);
     ASSERT_TRUE(WaitFor([&] {
-      SetForegroundWindow(mine.Handle());
+      SetForegroundWindow(hidden);
       return app.HasLine("rot registered 0x00000000");
     }));
     ASSERT_EQ(GetActiveObject(clsid, nullptr, &unknown), S_OK);
     unknown->Release();
+    DestroyWindow(hidden);
   }
   CoUninitialize();
 }
