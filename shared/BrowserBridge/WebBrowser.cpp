@@ -2,7 +2,6 @@
 
 #include <ddeml.h>
 
-#include <memory>
 
 #include "Launch.h"
 #include "ProcessFinder.h"
