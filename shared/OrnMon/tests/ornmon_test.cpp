@@ -256,3 +256,14 @@ TEST_F(OrnMonTest, KeysArePostedOnceDownAndOnceUpButAltNever) {
   EXPECT_EQ(keysOf(drain()), (std::vector<LPARAM>{VK_F10, VK_F10}));
   EXPECT_TRUE(remove_(1, client.Handle(), kMsg + 20));
 }
+
+TEST_F(OrnMonTest, StaysLoadedWhileItsListenerThreadRuns) {
+  Client client;
+  ASSERT_TRUE(add_(0, client.Handle(), kMsg + 30));
+  ASSERT_TRUE(remove_(0, client.Handle(), kMsg + 30));
+  // However often its users let it go, the code under the listener stays.
+  for (int i = 0; i < 64 && GetModuleHandleW(L"OrnMon.dll"); ++i) FreeLibrary(module_);
+  EXPECT_NE(GetModuleHandleW(L"OrnMon.dll"), nullptr);
+  ASSERT_TRUE(add_(0, client.Handle(), kMsg + 30));
+  EXPECT_TRUE(remove_(0, client.Handle(), kMsg + 30));
+}
