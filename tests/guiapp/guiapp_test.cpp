@@ -87,6 +87,20 @@ TEST(GuiApp, ShowsItsWindowsUnderTheCopysName) {
   EXPECT_EQ(pid, app.Pid());
 }
 
+TEST(GuiApp, PutsAChildUnderAnotherProgramsWindow) {
+  HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
+  ASSERT_NE(tray, nullptr) << "the desktop's taskbar window";
+  for (const auto& [show, visibleBit] : {std::pair{L"normal", true}, {L"hidden", false}}) {
+    GuiApp app;
+    ASSERT_TRUE(app.Start(L"wmplayer.exe", {L"--window", L"WMPlayerApp", L"--show", L"hidden", L"--child",
+                                            L"WMP9DeskBand", L"--parent-class", L"Shell_TrayWnd", L"--show", show}));
+    HWND band = FindWindowExW(tray, nullptr, L"WMP9DeskBand", nullptr);
+    EXPECT_EQ(band, app.Window(1));
+    EXPECT_EQ((GetWindowLongW(band, GWL_STYLE) & WS_VISIBLE) != 0, visibleBit);
+    EXPECT_FALSE(IsWindowVisible(app.Window(0)));
+  }
+}
+
 TEST(GuiApp, AnswersApplicationCommandsAsToldAndRecordsThem) {
   for (const auto& [answer, expected] : {std::pair{L"1", 1}, {L"0", 0}, {L"default", 0}}) {
     GuiApp app;
@@ -164,7 +178,11 @@ TEST(GuiApp, PutsItsAutomationObjectInTheRunningObjectTable) {
 TEST(GuiApp, RegistersItsObjectOnlyOnceItLosesTheForeground) {
   ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
   {
-    FocusWindow mine;
+    // An invisible window takes the foreground, as the event manager's
+    // hidden window does when an automation server is looked for.
+    HWND hidden = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(hidden, nullptr);
     GuiApp app;
     ASSERT_TRUE(app.Start(L"zephguiapp.exe", {L"--rot", kClsid, L"--rot-when", L"inactive"}));
     ASSERT_TRUE(app.Activate());
@@ -173,11 +191,12 @@ TEST(GuiApp, RegistersItsObjectOnlyOnceItLosesTheForeground) {
     IUnknown* unknown = nullptr;
     EXPECT_NE(GetActiveObject(clsid, nullptr, &unknown), S_OK);
     ASSERT_TRUE(WaitFor([&] {
-      SetForegroundWindow(mine.Handle());
+      SetForegroundWindow(hidden);
       return app.HasLine("rot registered 0x00000000");
     }));
     ASSERT_EQ(GetActiveObject(clsid, nullptr, &unknown), S_OK);
     unknown->Release();
+    DestroyWindow(hidden);
   }
   CoUninitialize();
 }

@@ -1,0 +1,242 @@
+// Client slots, the two WinEvent hooks and the raw-input keyboard listener.
+// The exports run on the host's window thread and take no lock; the listener
+// runs on a thread of its own and meets a release under the listener mutex.
+#include "HookState.h"
+#include "OrnMon.h"
+
+namespace ornmon {
+
+namespace {
+
+constexpr DWORD kStartWaitMs = 1000;
+constexpr DWORD kMutexWaitMs = 4000;
+constexpr UINT kRawHeaderSize = sizeof(RAWINPUTHEADER);
+static_assert(kRawHeaderSize == 24, "the raw-input header of 64-bit Windows");
+
+// The callback the listener window calls; null while no keyboard client is
+// served (then the window ignores all input).
+std::atomic<KeyCallback> g_callback{nullptr};
+// Auto-repeat yields one notification: a key and message equal to the last
+// handled pair are skipped. Only the listener thread touches these.
+WORD g_lastKey = 0;
+UINT g_lastMessage = 0;
+
+bool Free(const HookClient& c) { return c.window == nullptr; }
+
+void Post(const HookClient& c, WPARAM wParam, LPARAM lParam) {
+  if (c.window && IsWindow(c.window)) PostMessageW(c.window, static_cast<UINT>(c.message), wParam, lParam);
+}
+
+void CALLBACK OnForeground(HWINEVENTHOOK, DWORD, HWND window, LONG, LONG, DWORD, DWORD) {
+  for (const HookClient& c : State().foreground) Post(c, reinterpret_cast<WPARAM>(window), 0);
+}
+
+void CALLBACK OnObjectCreate(HWINEVENTHOOK, DWORD, HWND window, LONG, LONG, DWORD, DWORD) {
+  const HookClient& c = State().creation;
+  if (c.message) Post(c, reinterpret_cast<WPARAM>(window), 0);
+}
+
+HWINEVENTHOOK Hook(DWORD event, WINEVENTPROC proc) {
+  return SetWinEventHook(event, event, nullptr, proc, 0, 0, WINEVENT_OUTOFCONTEXT);
+}
+
+void OnRawInput(HRAWINPUT input) {
+  UINT size = 0;
+  if (GetRawInputData(input, RID_INPUT, nullptr, &size, kRawHeaderSize) != 0 || size == 0) return;
+  auto* buffer = static_cast<BYTE*>(HeapAlloc(GetProcessHeap(), 0, size));
+  if (!buffer) return;
+  const UINT read = GetRawInputData(input, RID_INPUT, buffer, &size, kRawHeaderSize);
+  const auto* raw = reinterpret_cast<const RAWINPUT*>(buffer);
+  if (read == size && g_callback.load() && raw->header.dwType == RIM_TYPEKEYBOARD) {
+    const WORD key = raw->data.keyboard.VKey;
+    const UINT message = raw->data.keyboard.Message;
+    if (key != 0 && key != 0xFF && !(key == g_lastKey && message == g_lastMessage)) {
+      g_lastKey = key;
+      g_lastMessage = message;
+      HANDLE mutex = State().mutex.load();
+      const DWORD wait = mutex ? WaitForSingleObject(mutex, kMutexWaitMs) : WAIT_FAILED;
+      const bool owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+      // A release may have come while we waited: the record is gone then.
+      if (KeyListener* listener = State().listener.load(); listener && listener->callback)
+        listener->callback(0, key, message);
+      if (owned) ReleaseMutex(mutex);
+    }
+  }
+  HeapFree(GetProcessHeap(), 0, buffer);
+}
+
+LRESULT CALLBACK ListenerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    case WM_INPUT:
+      OnRawInput(reinterpret_cast<HRAWINPUT>(lParam));
+      return 0;
+    default:
+      // A WM_QUIT sent at a release ends up here too, so the thread, its
+      // window and its raw-input registration stay for the process.
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
+
+DWORD WINAPI ListenerThread(void* parameter) {
+  // The thread keeps its record alive: a release may come before it has
+  // stored its window (the creator waits only so long).
+  std::unique_ptr<std::shared_ptr<KeyListener>> owner(static_cast<std::shared_ptr<KeyListener>*>(parameter));
+  KeyListener* listener = owner->get();
+  // The window class belongs to the host program; a later listener finds it
+  // registered and ends here, and the first window serves it instead.
+  const HINSTANCE host = GetModuleHandleW(nullptr);
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = ListenerProc;
+  wc.hInstance = host;
+  wc.lpszClassName = kListenerClass;
+  if (!RegisterClassW(&wc)) return 0;
+  // The window stays for the process and its procedure is ours: this library
+  // must not be unloaded under it.
+  HMODULE self = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                     reinterpret_cast<LPCWSTR>(&ListenerProc), &self);
+  HWND window = CreateWindowExW(0, kListenerClass, nullptr, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, host, nullptr);
+  listener->window = window;
+  if (!window) return 0;
+  RAWINPUTDEVICE device = {};
+  device.usUsagePage = 1;
+  device.usUsage = 6;
+  device.dwFlags = RIDEV_INPUTSINK;
+  device.hwndTarget = window;
+  if (!RegisterRawInputDevices(&device, 1, sizeof device)) return 0;
+  if (HANDLE started = State().startEvent) SetEvent(started);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
+
+void CreateListener() {
+  HookState& s = State();
+  g_callback = KeyboardDispatch;
+  auto listener = std::make_shared<KeyListener>();
+  listener->callback = g_callback.load();
+  s.listenerOwner = listener;
+  s.listener = listener.get();
+  ++s.listenerUses;
+  s.startEvent = CreateEventW(nullptr, FALSE, FALSE, kStartEventName);
+  s.mutex = CreateMutexW(nullptr, FALSE, nullptr);
+  auto* threadsShare = new std::shared_ptr<KeyListener>(listener);
+  listener->thread = CreateThread(nullptr, 0, ListenerThread, threadsShare, 0, &listener->threadId);
+  if (!listener->thread) delete threadsShare;
+  if (s.startEvent) WaitForSingleObject(s.startEvent, kStartWaitMs);
+}
+
+void ReleaseListener() {
+  HookState& s = State();
+  if (--s.listenerUses > 0) return;
+  HANDLE mutex = s.mutex.load();
+  const DWORD wait = mutex ? WaitForSingleObject(mutex, kMutexWaitMs) : WAIT_FAILED;
+  g_callback = nullptr;
+  s.listener = nullptr;
+  std::shared_ptr<KeyListener> old = std::move(s.listenerOwner);
+  if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) ReleaseMutex(mutex);
+  if (!old) return;
+  if (HWND window = old->window.load(); window && IsWindow(window)) SendMessageW(window, WM_QUIT, 0, 0);
+  if (s.startEvent) CloseHandle(s.startEvent);
+  s.startEvent = nullptr;
+  if (HANDLE m = s.mutex.exchange(nullptr)) CloseHandle(m);
+  if (old->thread) CloseHandle(old->thread);  // the thread itself runs on
+  old->thread = nullptr;
+}
+
+bool Matches(const HookClient& c, HWND window, UINT64 message) {
+  return c.window == window && c.message == message;
+}
+
+}  // namespace
+
+HookState& State() {
+  static HookState state;
+  return state;
+}
+
+void KeyboardDispatch(int source, WORD virtualKey, UINT keyMessage) {
+  if (virtualKey == VK_MENU) return;
+  const WPARAM state = (GetKeyState(virtualKey) & 1) ? 0 : 1;
+  for (const HookClient& c : State().keyboard) Post(c, state, static_cast<LPARAM>(virtualKey));
+}
+
+}  // namespace ornmon
+
+using namespace ornmon;
+
+extern "C" BOOL WINAPI AddHookClient(int kind, HWND window, UINT message) {
+  if (kind < HookKeyboard || kind > HookObjectCreate || !window || message == 0) return FALSE;
+  HookState& s = State();
+  switch (kind) {
+    case HookKeyboard:
+    case HookKeyboardShared:
+      for (HookClient& c : s.keyboard)
+        if (Free(c)) {
+          c = {window, message};
+          if (!s.listener.load()) CreateListener();
+          return TRUE;
+        }
+      return FALSE;
+    case HookForeground:
+      for (HookClient& c : s.foreground)
+        if (Free(c)) {
+          c = {window, message};
+          if (!s.foregroundHook) s.foregroundHook = Hook(EVENT_SYSTEM_FOREGROUND, OnForeground);
+          return s.foregroundHook != nullptr;
+        }
+      return FALSE;
+    default:
+      if (!Free(s.creation)) return FALSE;
+      s.creation = {window, message};
+      if (!s.creationHook) s.creationHook = Hook(EVENT_OBJECT_CREATE, OnObjectCreate);
+      return s.creationHook != nullptr;
+  }
+}
+
+extern "C" BOOL WINAPI RemoveHookClient(int kind, HWND window, UINT64 message) {
+  if (kind < HookKeyboard || kind > HookObjectCreate || !window || message == 0) return TRUE;
+  HookState& s = State();
+  auto clearFirst = [&](auto& slots) {
+    for (HookClient& c : slots)
+      if (Matches(c, window, message)) {
+        c = {};
+        return;
+      }
+  };
+  auto allFree = [](const auto& slots) {
+    for (const HookClient& c : slots)
+      if (!Free(c)) return false;
+    return true;
+  };
+  switch (kind) {
+    case HookKeyboard:
+    case HookKeyboardShared:
+      clearFirst(s.keyboard);
+      if (allFree(s.keyboard) && s.listener.load()) ReleaseListener();
+      break;
+    case HookForeground:
+      clearFirst(s.foreground);
+      if (allFree(s.foreground) && s.foregroundHook) {
+        UnhookWinEvent(s.foregroundHook);
+        s.foregroundHook = nullptr;
+      }
+      break;
+    default:
+      if (Matches(s.creation, window, message)) s.creation = {};
+      if (Free(s.creation) && s.creationHook) {
+        UnhookWinEvent(s.creationHook);
+        s.creationHook = nullptr;
+      }
+      break;
+  }
+  return TRUE;
+}

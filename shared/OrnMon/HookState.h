@@ -1,0 +1,48 @@
+// What OrnMon keeps between calls, for the library itself and for the unit
+// tests that link its code directly.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+
+namespace ornmon {
+
+struct HookClient {
+  HWND window = nullptr;
+  UINT64 message = 0;  // stored widened
+};
+
+using KeyCallback = void (*)(int source, WORD virtualKey, UINT keyMessage);
+
+struct KeyListener {
+  std::atomic<HWND> window{nullptr};  // written by the listener thread
+  DWORD threadId = 0;
+  HANDLE thread = nullptr;
+  KeyCallback callback = nullptr;
+};
+
+struct HookState {
+  HookClient keyboard[2];
+  HookClient foreground[4];
+  HookClient creation;
+  HWINEVENTHOOK foregroundHook = nullptr;
+  HWINEVENTHOOK creationHook = nullptr;
+  std::atomic<KeyListener*> listener{nullptr};  // the current record
+  std::shared_ptr<KeyListener> listenerOwner;    // shared with its thread
+  LONG listenerUses = 0;
+  HANDLE startEvent = nullptr;
+  std::atomic<HANDLE> mutex{nullptr};
+};
+
+HookState& State();
+
+// The listener's notification: posts the key to the keyboard clients, with
+// the toggle state of the key as the calling thread sees it.
+void KeyboardDispatch(int source, WORD virtualKey, UINT keyMessage);
+
+constexpr wchar_t kListenerClass[] = L"TARV_DEVICE_LISTENER";
+constexpr wchar_t kStartEventName[] = L"Velmaris TarvInput Init Thread";
+
+}  // namespace ornmon

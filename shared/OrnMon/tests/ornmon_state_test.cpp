@@ -1,0 +1,115 @@
+// OrnMon's code linked directly: each kind's mechanism lives exactly as long
+// as its clients, and the key dispatch's toggle rule with a key state the
+// test sets on its own thread (the dispatch reads the calling thread's).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "HookState.h"
+#include "OrnMon.h"
+
+using namespace ornmon;
+
+namespace {
+
+HWND MessageWindow() {
+  return CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+}
+
+void SetToggled(BYTE vk, bool toggled) {
+  BYTE keys[256];
+  GetKeyboardState(keys);
+  keys[vk] = toggled ? 1 : 0;
+  SetKeyboardState(keys);
+}
+
+}  // namespace
+
+TEST(OrnMonState, WinEventHooksExistExactlyWhileTheirKindHasClients) {
+  HWND a = MessageWindow(), b = MessageWindow();
+  ASSERT_EQ(State().foregroundHook, nullptr);
+  ASSERT_TRUE(AddHookClient(HookForeground, a, WM_APP));
+  HWINEVENTHOOK first = State().foregroundHook;
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(AddHookClient(HookForeground, b, WM_APP));
+  EXPECT_EQ(State().foregroundHook, first) << "one hook for all clients";
+  RemoveHookClient(HookForeground, a, WM_APP);
+  EXPECT_EQ(State().foregroundHook, first);
+  RemoveHookClient(HookForeground, b, WM_APP);
+  EXPECT_EQ(State().foregroundHook, nullptr);
+  EXPECT_FALSE(UnhookWinEvent(first)) << "already removed";
+
+  ASSERT_TRUE(AddHookClient(HookObjectCreate, a, WM_APP));
+  HWINEVENTHOOK creation = State().creationHook;
+  ASSERT_NE(creation, nullptr);
+  RemoveHookClient(HookObjectCreate, a, WM_APP + 1);
+  EXPECT_EQ(State().creationHook, creation) << "another message removes nothing";
+  RemoveHookClient(HookObjectCreate, a, WM_APP);
+  EXPECT_EQ(State().creationHook, nullptr);
+  EXPECT_FALSE(UnhookWinEvent(creation));
+  DestroyWindow(a);
+  DestroyWindow(b);
+}
+
+TEST(OrnMonState, TheListenerRecordGoesWithTheLastKeyboardClientButItsWindowStays) {
+  HWND a = MessageWindow(), b = MessageWindow();
+  ASSERT_TRUE(AddHookClient(HookKeyboard, a, WM_APP));
+  KeyListener* first = State().listener.load();
+  ASSERT_NE(first, nullptr);
+  HWND window = FindWindowW(kListenerClass, nullptr);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(first->window.load(), window);
+  DWORD pid = 0;
+  EXPECT_EQ(GetWindowThreadProcessId(window, &pid), first->threadId);
+  ASSERT_TRUE(AddHookClient(HookKeyboardShared, b, WM_APP));
+  EXPECT_EQ(State().listener.load(), first);
+
+  RemoveHookClient(HookKeyboard, a, WM_APP);
+  EXPECT_EQ(State().listener.load(), first);
+  RemoveHookClient(HookKeyboardShared, b, WM_APP);
+  EXPECT_EQ(State().listener.load(), nullptr);
+  EXPECT_EQ(State().mutex.load(), nullptr);
+  EXPECT_EQ(State().startEvent, nullptr);
+  EXPECT_TRUE(IsWindow(window)) << "the listener window stays for the process";
+
+  ASSERT_TRUE(AddHookClient(HookKeyboard, a, WM_APP));
+  ASSERT_NE(State().listener.load(), nullptr) << "a new record";
+  EXPECT_EQ(FindWindowW(kListenerClass, nullptr), window) << "served by the first window";
+  RemoveHookClient(HookKeyboard, a, WM_APP);
+  DestroyWindow(a);
+  DestroyWindow(b);
+}
+
+TEST(OrnMonState, DispatchPostsTheToggleStateAndTheKeyToBothSlotsButNeverAlt) {
+  HWND a = MessageWindow(), b = MessageWindow();
+  ASSERT_TRUE(AddHookClient(HookKeyboard, a, WM_APP + 1));
+  ASSERT_TRUE(AddHookClient(HookKeyboard, b, WM_APP + 2));
+  struct Case {
+    WORD vk;
+    bool toggled;
+    bool posted;
+    WPARAM state;
+  };
+  const Case cases[] = {
+      {VK_CAPITAL, false, true, 1}, {VK_CAPITAL, true, true, 0}, {VK_NUMLOCK, false, true, 1},
+      {VK_SCROLL, true, true, 0},   {'A', false, true, 1},       {VK_MENU, false, false, 0},
+      {VK_MENU, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SetToggled(static_cast<BYTE>(c.vk), c.toggled);
+    KeyboardDispatch(0, c.vk, WM_KEYDOWN);
+    for (auto [window, message] : {std::pair{a, WM_APP + 1}, {b, WM_APP + 2}}) {
+      MSG msg;
+      const bool got = PeekMessageW(&msg, window, WM_APP, WM_APP + 2, PM_REMOVE);
+      ASSERT_EQ(got, c.posted) << "key " << c.vk << " toggled " << c.toggled;
+      if (!got) continue;
+      EXPECT_EQ(msg.message, message);
+      EXPECT_EQ(msg.wParam, c.state) << "key " << c.vk << " toggled " << c.toggled;
+      EXPECT_EQ(msg.lParam, c.vk);
+      EXPECT_FALSE(PeekMessageW(&msg, window, WM_APP, WM_APP + 2, PM_REMOVE)) << "one post per key";
+    }
+  }
+  RemoveHookClient(HookKeyboard, a, WM_APP + 1);
+  RemoveHookClient(HookKeyboard, b, WM_APP + 2);
+  DestroyWindow(a);
+  DestroyWindow(b);
+}
