@@ -8,6 +8,7 @@
 
 #include "InstalledApps.h"
 #include "Marker.h"
+#include "TestKey.h"
 #include "TestSupport.h"
 
 using namespace zephtest;
@@ -17,32 +18,6 @@ namespace {
 using Str = CStdStr<wchar_t>;
 
 constexpr wchar_t kAppPaths[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
-
-// A key the test makes with its unnamed value; removed with what is below it.
-class TestKey {
- public:
-  TestKey(HKEY root, const std::wstring& path, const std::wstring& value, REGSAM view = 0)
-      : root_(root), path_(path), view_(view) {
-    HKEY key = nullptr;
-    ok_ = RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_WRITE | view, nullptr, &key, nullptr) ==
-          ERROR_SUCCESS;
-    if (ok_) {
-      ok_ = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
-      RegCloseKey(key);
-    }
-  }
-  ~TestKey() { RegDeleteKeyExW(root_, path_.c_str(), view_, 0); }
-  TestKey(const TestKey&) = delete;
-  TestKey& operator=(const TestKey&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  HKEY root_;
-  std::wstring path_;
-  REGSAM view_;
-  bool ok_ = false;
-};
 
 // A key that must not be there during a test; put back as it was after it.
 class AbsentKey {
