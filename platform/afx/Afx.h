@@ -658,3 +658,8 @@ class AFXLITE_API CDynLinkLibrary {
   // Modules of the libraries registered now, in registration order.
   static std::vector<HMODULE> RegisteredModules();
 };
+
+// The whole library entry of an extension library: registration on process
+// attach (FALSE fails the load), removal on detach.
+AFXLITE_API BOOL AfxExtensionLibraryMain(AFX_EXTENSION_MODULE& state, HMODULE module, DWORD reason);
+
