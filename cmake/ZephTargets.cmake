@@ -64,3 +64,24 @@ function(zeph_stage_for_tests target)
       COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${ZEPH_TEST_DIR})
   endif()
 endfunction()
+
+# Copies of the GUI test application under the names a test needs, in
+# testbin/apps/ (a name may hold a subfolder, e.g. caps/FIREFOX.EXE, for two
+# names that differ only in case). One copy target per name, shared by all
+# test targets that ask for it.
+#   zeph_gui_app_copies(target name...)
+function(zeph_gui_app_copies target)
+  foreach(_name ${ARGN})
+    string(MAKE_C_IDENTIFIER "guiapp_copy_${_name}" _copy)
+    if(NOT TARGET ${_copy})
+      set(_out ${ZEPH_TEST_DIR}/apps/${_name})
+      get_filename_component(_dir ${_out} DIRECTORY)
+      add_custom_command(OUTPUT ${_out}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${_dir}
+        COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:zephguiapp> ${_out}
+        DEPENDS zephguiapp VERBATIM)
+      add_custom_target(${_copy} DEPENDS ${_out})
+    endif()
+    add_dependencies(${target} ${_copy})
+  endforeach()
+endfunction()

@@ -134,6 +134,12 @@ bool ExecuteProgram(const CStdStr<wchar_t>& commandLine, int show, bool waitForI
   return ExecuteProgram(program, arguments, show, waitForInit, process, false);
 }
 
+namespace {
+DWORD g_dwInitWait = 5000;
+}
+
+void LaunchSetInitWait(DWORD milliseconds) { g_dwInitWait = milliseconds; }
+
 bool ExecProgAndWaitForInit(const CStdStr<wchar_t>& commandLine, int show) {
   // The program is quoted in the command line handed on, so that a program
   // path with blanks is not resolved again blank by blank.
@@ -153,7 +159,7 @@ bool ExecProgAndWaitForInit(const CStdStr<wchar_t>& commandLine, int show) {
                       folder.IsEmpty() ? nullptr : folder.c_str(), &startup, &started))
     return false;
   bool result = false;
-  if (WaitForInputIdle(started.hProcess, 5000) == 0) {
+  if (WaitForInputIdle(started.hProcess, g_dwInitWait) == 0) {
     BringProcessToForeground(started.dwProcessId, nullptr);
     result = true;
   }

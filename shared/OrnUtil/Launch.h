@@ -30,6 +30,9 @@ ORNUTIL_API bool ExecuteProgram(const CStdStr<wchar_t>& program, const CStdStr<w
                                 bool waitForInit, HANDLE* process, bool noVerb);
 ORNUTIL_API bool ExecuteProgram(const CStdStr<wchar_t>& commandLine, int show, bool waitForInit, HANDLE* process);
 ORNUTIL_API bool ExecProgAndWaitForInit(const CStdStr<wchar_t>& commandLine, int show);
+// Test hook: how long ExecProgAndWaitForInit waits for the start-up (5000 ms
+// by default). A loaded test machine can take longer to start a program.
+ORNUTIL_API void LaunchSetInitWait(DWORD milliseconds);
 // Activates a top-level window of the process; false at once when the given
 // process handle shows that it has ended.
 ORNUTIL_API bool BringProcessToForeground(DWORD processId, HANDLE process);

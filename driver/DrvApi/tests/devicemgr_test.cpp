@@ -966,7 +966,7 @@ class DeviceMgrRepeat : public DeviceMgr {
 
   struct Shared {
     std::mutex lock;
-    std::vector<std::pair<UINT, DWORD>> keys;  // message, tick
+    std::vector<std::pair<UINT, DWORD>> keys;  // message, time sent
     std::atomic<DWORD> timerRequestThread{0};
     HWND hWnd = nullptr;
     DWORD threadId = 0;
@@ -981,7 +981,9 @@ class DeviceMgrRepeat : public DeviceMgr {
     }
     if ((msg == WM_KEYDOWN || msg == WM_KEYUP) && wParam == kVk) {
       std::lock_guard<std::mutex> guard(s->lock);
-      s->keys.push_back({msg, GetTickCount()});
+      // The input's own time stamp, taken when it was sent: a loaded
+      // machine may deliver it late, but the sending time is what counts.
+      s->keys.push_back({msg, static_cast<DWORD>(GetMessageTime())});
       return 0;
     }
     return DefWindowProcA(hWnd, msg, wParam, lParam);

@@ -82,7 +82,7 @@ HWND FindMainWindow(DWORD pid, DWORD timeoutMs) {
 TEST_F(ZephMnpr, RunsTheMainProcessUntilItsWindowClosesAndIgnoresTheTestSwitch) {
   ChildProcess p;
   ASSERT_TRUE(p.Start(ProductDir() + L"ZEPHMNPR.exe", L"ZEPHMNPR.EXE /API /TESTERROR"));
-  HWND hMain = FindMainWindow(p.Pid(), 20000);
+  HWND hMain = FindMainWindow(p.Pid(), kLongWaitMs);
   ASSERT_NE(hMain, nullptr) << Log();
   EXPECT_FALSE(p.Wait(0).has_value());  // QD_Main runs
   PostMessageW(hMain, WM_CLOSE, 0, 0);

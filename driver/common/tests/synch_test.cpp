@@ -280,9 +280,11 @@ TEST_F(RemoveLockTest, MissingListMutexIsReportedAndRemovalGoesOn) {
 TEST_F(RemoveLockTest, CallerGivesUpItsOwnHoldFirst) {
   dev_->UMDcreated = 1u << UMD_XRPP;
   ASSERT_EQ(AcquireRemoveLock(UMD_XRPP, kLockId, dev_.get()), TRUE);
+  // A removal that waited on the caller's own hold would take one 20 s poll.
+  TimingGuard timing(20000, 1);
   const ULONGLONG start = NowMs();
   EXPECT_EQ(RequestRemoval(UMD_XRPP, dev_.get(), TRUE, kLockId), TRUE);
-  EXPECT_LT(NowMs() - start, 80u);
+  EXPECT_LT(NowMs() - start, 10000u);
   EXPECT_EQ(dev_->RemoveLock[UMD_XRPP].lLock, 0);
   EXPECT_EQ(dev_->RemoveLock[UMD_XRPP].lRemoval, 1);
 }

@@ -19,6 +19,9 @@ namespace {
 
 using Str = CStdStr<wchar_t>;
 
+// A loaded test machine can take longer than the usual 5 s to start a program.
+const bool g_longInitWait = (LaunchSetInitWait(kLongWaitMs), true);
+
 bool Same(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
 
 std::wstring NoSlash(std::wstring folder) {

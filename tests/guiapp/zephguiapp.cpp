@@ -1,0 +1,454 @@
+// Stand-in for the other programs the utility libraries address (browsers,
+// help viewers, media players, document readers). Copies of it run under
+// those programs' file names. It shows the windows it is told to, records
+// what reaches them in a log file, and offers what such programs offer:
+// an answer to WM_APPCOMMAND, the browser window-information DDE service,
+// an automation object in the running object table, and the foreground
+// event that Wine does not raise itself.
+//
+// Options (each window option applies to the window declared last):
+//   --log FILE            record file (lines, see GuiApp.h in the test support)
+//   --window CLASS        a top-level window of this class
+//   --child CLASS         a child window of the last top-level window
+//   --title TEXT          text of the last window
+//   --show normal|hidden|minimized   (a hidden child lacks WS_VISIBLE)
+//   --parent-class CLASS  the last child goes under the first top-level
+//                         window of this class instead (another process's)
+//   --appcommand N|default   what WM_APPCOMMAND returns (default 1)
+//   --dde SERVICE         serves topic "WWW_GetWindowInfo" under SERVICE
+//   --dde-reply TEXT      the reply to every request of that topic
+//   --rot CLSID           an automation object, registered as the running
+//                         object of the class
+//   --rot-when start|inactive   register at once, or only once the program
+//                         has lost the foreground
+//   --prop-name TEXT      the object's "Name" property
+//   --raise-foreground    raise EVENT_SYSTEM_FOREGROUND for the first window
+//                         once ready (also whenever kRaiseForegroundMessage
+//                         arrives)
+// Without --window one normal window of class "ZephGuiApp" is shown.
+#include <windows.h>
+#include <ddeml.h>
+#include <oleauto.h>
+#include <shellapi.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr UINT kRaiseForegroundMessage = WM_APP + 0x3F0;
+
+struct WindowSpec {
+  bool child = false;
+  std::wstring className, title, parentClass;
+  std::wstring show = L"normal";
+  HWND handle = nullptr;
+};
+
+std::vector<WindowSpec> g_windows;
+HANDLE g_log = INVALID_HANDLE_VALUE;
+bool g_appCommandDefault = false;
+LRESULT g_appCommandResult = 1;
+std::wstring g_ddeService, g_ddeReply;
+DWORD g_ddeInstance = 0;
+HSZ g_ddeServiceHsz = nullptr, g_ddeTopicHsz = nullptr;
+std::wstring g_rotClsid, g_rotWhen = L"start", g_propName = L"Zeph test application";
+bool g_raiseForeground = false;
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                    nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+// One line a record, in one write, so that a reader sees whole lines.
+void Log(const char* format, ...) {
+  if (g_log == INVALID_HANDLE_VALUE) return;
+  char line[2048];
+  va_list args;
+  va_start(args, format);
+  int n = vsnprintf(line, sizeof line - 1, format, args);
+  va_end(args);
+  if (n < 0) return;
+  if (n > static_cast<int>(sizeof line) - 2) n = sizeof line - 2;
+  line[n++] = '\n';
+  DWORD written = 0;
+  WriteFile(g_log, line, static_cast<DWORD>(n), &written, nullptr);
+}
+
+int WindowIndex(HWND window) {
+  for (size_t i = 0; i < g_windows.size(); ++i)
+    if (g_windows[i].handle == window) return static_cast<int>(i);
+  return -1;
+}
+
+bool Recorded(UINT message) {
+  switch (message) {
+    case WM_NULL:
+    case WM_CLOSE:
+    case WM_ACTIVATEAPP:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_COMMAND:
+    case WM_SYSCOMMAND:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONUP:
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL:
+    case WM_APPCOMMAND:
+      return true;
+    default:
+      return message >= WM_USER && message < 0xC000;
+  }
+}
+
+void RaiseForeground() {
+  for (const WindowSpec& w : g_windows)
+    if (!w.child && w.handle) {
+      NotifyWinEvent(EVENT_SYSTEM_FOREGROUND, w.handle, OBJID_WINDOW, CHILDID_SELF);
+      Log("raised foreground %lld", static_cast<long long>(reinterpret_cast<LONG_PTR>(w.handle)));
+      return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The automation object: a few properties through late binding, its type
+// name through a type information of its own.
+
+enum PropId : DISPID { kName = 1, kProcessId, kVisible, kRawOne, kApplication, kCaption };
+
+struct PropName {
+  const wchar_t* name;
+  DISPID id;
+};
+constexpr PropName kProps[] = {{L"Name", kName},       {L"ProcessId", kProcessId},     {L"Visible", kVisible},
+                               {L"RawOne", kRawOne}, {L"Application", kApplication}, {L"Caption", kCaption}};
+
+ITypeInfo* MakeTypeInfo() {
+  ICreateTypeLib2* library = nullptr;
+  wchar_t path[MAX_PATH], folder[MAX_PATH];
+  GetTempPathW(MAX_PATH, folder);
+  swprintf(path, MAX_PATH, L"%lszephguiapp%lu.tlb", folder, GetCurrentProcessId());
+  if (FAILED(CreateTypeLib2(SYS_WIN64, path, &library))) return nullptr;
+  library->SetName(const_cast<LPOLESTR>(L"ZephTestAppLib"));
+  ICreateTypeInfo* created = nullptr;
+  ITypeInfo* info = nullptr;
+  if (SUCCEEDED(library->CreateTypeInfo(const_cast<LPOLESTR>(L"ZephTestApplication"), TKIND_DISPATCH, &created))) {
+    created->LayOut();
+    created->QueryInterface(IID_ITypeInfo, reinterpret_cast<void**>(&info));
+    created->Release();
+  }
+  library->Release();
+  return info;
+}
+
+class AppObject : public IDispatch {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IDispatch) {
+      *out = static_cast<IDispatch*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(InterlockedDecrement(&refs_)); }
+
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
+    if (!info) return E_POINTER;
+    *info = nullptr;
+    if (index != 0) return DISP_E_BADINDEX;
+    if (!typeInfo_) typeInfo_ = MakeTypeInfo();
+    if (!typeInfo_) return E_FAIL;
+    typeInfo_->AddRef();
+    *info = typeInfo_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    if (!names || !ids || count == 0) return E_INVALIDARG;
+    Log("com names %s", Utf8(names[0]).c_str());
+    for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
+    for (const PropName& p : kProps)
+      if (_wcsicmp(p.name, names[0]) == 0) {
+        ids[0] = p.id;
+        return count == 1 ? S_OK : DISP_E_UNKNOWNNAME;
+      }
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                   EXCEPINFO*, UINT*) override {
+    if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+      if (id != kVisible) return DISP_E_MEMBERNOTFOUND;
+      if (!params || params->cArgs != 1) return DISP_E_BADPARAMCOUNT;
+      VARIANT value;
+      VariantInit(&value);
+      if (FAILED(VariantChangeType(&value, &params->rgvarg[0], 0, VT_BOOL))) return DISP_E_TYPEMISMATCH;
+      visible_ = V_BOOL(&value);
+      Log("com put Visible %d", static_cast<int>(visible_));
+      return S_OK;
+    }
+    if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
+    if (!result) return E_POINTER;
+    VariantInit(result);
+    switch (id) {
+      case kName:
+        V_VT(result) = VT_BSTR;
+        V_BSTR(result) = SysAllocString(g_propName.c_str());
+        break;
+      case kCaption: {
+        wchar_t text[512] = {};
+        if (!g_windows.empty() && g_windows[0].handle) GetWindowTextW(g_windows[0].handle, text, 512);
+        V_VT(result) = VT_BSTR;
+        V_BSTR(result) = SysAllocString(text);
+        break;
+      }
+      case kProcessId:
+        V_VT(result) = VT_I4;
+        V_I4(result) = static_cast<LONG>(GetCurrentProcessId());
+        break;
+      case kVisible:
+        V_VT(result) = VT_BOOL;
+        V_BOOL(result) = visible_;
+        break;
+      case kRawOne:  // a boolean that is not the automation true value
+        V_VT(result) = VT_BOOL;
+        V_BOOL(result) = 1;
+        break;
+      case kApplication:
+        V_VT(result) = VT_DISPATCH;
+        V_DISPATCH(result) = this;
+        AddRef();
+        break;
+      default:
+        return DISP_E_MEMBERNOTFOUND;
+    }
+    Log("com get %ld", static_cast<long>(id));
+    return S_OK;
+  }
+
+ private:
+  LONG refs_ = 1;  // lives as long as the program
+  ITypeInfo* typeInfo_ = nullptr;
+  VARIANT_BOOL visible_ = VARIANT_TRUE;
+};
+
+AppObject g_object;
+DWORD g_rotCookie = 0;
+
+void RegisterObject() {
+  if (g_rotClsid.empty() || g_rotCookie) return;
+  CLSID clsid;
+  if (FAILED(CLSIDFromString(g_rotClsid.c_str(), &clsid))) {
+    Log("rot bad-clsid");
+    return;
+  }
+  const HRESULT hr = RegisterActiveObject(&g_object, clsid, ACTIVEOBJECT_STRONG, &g_rotCookie);
+  Log("rot registered 0x%08lx", static_cast<unsigned long>(hr));
+}
+
+// ---------------------------------------------------------------------------
+// DDE service of the browser window information.
+
+HDDEDATA CALLBACK DdeCallback(UINT type, UINT, HCONV, HSZ topic, HSZ item, HDDEDATA, ULONG_PTR, ULONG_PTR) {
+  switch (type) {
+    case XTYP_CONNECT:
+      return reinterpret_cast<HDDEDATA>(
+          static_cast<ULONG_PTR>(DdeCmpStringHandles(topic, g_ddeTopicHsz) == 0 ? TRUE : FALSE));
+    case XTYP_REQUEST: {
+      wchar_t itemText[256] = {};
+      DdeQueryStringW(g_ddeInstance, item, itemText, 256, CP_WINUNICODE);
+      Log("dde request %s", Utf8(itemText).c_str());
+      if (DdeCmpStringHandles(topic, g_ddeTopicHsz) != 0) return nullptr;
+      const int n = WideCharToMultiByte(CP_ACP, 0, g_ddeReply.c_str(), -1, nullptr, 0, nullptr, nullptr);
+      std::string reply(static_cast<size_t>(n), '\0');
+      WideCharToMultiByte(CP_ACP, 0, g_ddeReply.c_str(), -1, reply.data(), n, nullptr, nullptr);
+      return DdeCreateDataHandle(g_ddeInstance, reinterpret_cast<BYTE*>(reply.data()), static_cast<DWORD>(n), 0,
+                                 item, CF_TEXT, 0);
+    }
+    default:
+      return nullptr;
+  }
+}
+
+bool StartDde() {
+  if (g_ddeService.empty()) return true;
+  if (DdeInitializeW(&g_ddeInstance, DdeCallback, APPCLASS_STANDARD | CBF_FAIL_POKES | CBF_FAIL_EXECUTES, 0) !=
+      DMLERR_NO_ERROR)
+    return false;
+  g_ddeServiceHsz = DdeCreateStringHandleW(g_ddeInstance, g_ddeService.c_str(), CP_WINUNICODE);
+  g_ddeTopicHsz = DdeCreateStringHandleW(g_ddeInstance, L"WWW_GetWindowInfo", CP_WINUNICODE);
+  return DdeNameService(g_ddeInstance, g_ddeServiceHsz, nullptr, DNS_REGISTER) != nullptr;
+}
+
+// ---------------------------------------------------------------------------
+
+LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (Recorded(message))
+    Log("msg %d 0x%04x 0x%llx 0x%llx", WindowIndex(window), message, static_cast<unsigned long long>(wParam),
+        static_cast<unsigned long long>(lParam));
+  switch (message) {
+    case WM_APPCOMMAND:
+      if (!g_appCommandDefault) return g_appCommandResult;
+      break;
+    case WM_ACTIVATEAPP:
+      if (!wParam && g_rotWhen == L"inactive") RegisterObject();
+      break;
+    case kRaiseForegroundMessage:
+      RaiseForeground();
+      return 0;
+    case WM_CLOSE:  // ended by its process id only
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool MakeWindows(HINSTANCE instance) {
+  if (g_windows.empty()) {
+    g_windows.push_back({});
+    g_windows.back().className = L"ZephGuiApp";
+    g_windows.back().title = L"zeph gui app";
+  }
+  int n = 0;
+  HWND lastTop = nullptr;
+  for (WindowSpec& w : g_windows) {
+    WNDCLASSW wc = {};
+    if (!GetClassInfoW(instance, w.className.c_str(), &wc)) {
+      wc.lpfnWndProc = WndProc;
+      wc.hInstance = instance;
+      wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+      wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+      wc.lpszClassName = w.className.c_str();
+      if (!RegisterClassW(&wc)) return false;
+    }
+    if (w.child) {
+      HWND parent = lastTop;
+      if (!w.parentClass.empty()) parent = FindWindowW(w.parentClass.c_str(), nullptr);
+      if (!parent) return false;
+      const DWORD style = WS_CHILD | (w.show == L"hidden" ? 0 : WS_VISIBLE);
+      w.handle = CreateWindowExW(0, w.className.c_str(), w.title.c_str(), style, 4, 4, 120, 24, parent, nullptr,
+                                 instance, nullptr);
+    } else {
+      w.handle = CreateWindowExW(0, w.className.c_str(), w.title.c_str(), WS_OVERLAPPEDWINDOW, 120 + 30 * n,
+                                 120 + 30 * n, 320, 200, nullptr, nullptr, instance, nullptr);
+      if (w.handle) {
+        if (w.show == L"minimized")
+          ShowWindow(w.handle, SW_SHOWMINNOACTIVE);
+        else if (w.show != L"hidden")
+          ShowWindow(w.handle, SW_SHOWNORMAL);
+        UpdateWindow(w.handle);
+        lastTop = w.handle;
+        ++n;
+      }
+    }
+    if (!w.handle) return false;
+  }
+  return true;
+}
+
+bool ParseOptions() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (!argv) return false;
+  bool ok = true;
+  for (int i = 1; i < argc && ok; ++i) {
+    const std::wstring option = argv[i];
+    if (option == L"--raise-foreground") {
+      g_raiseForeground = true;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      ok = false;
+      break;
+    }
+    const std::wstring value = argv[++i];
+    if (option == L"--log") {
+      g_log = CreateFileW(value.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    } else if (option == L"--window" || option == L"--child") {
+      g_windows.push_back({});
+      g_windows.back().child = option == L"--child";
+      g_windows.back().className = value;
+    } else if (option == L"--title" || option == L"--show" || option == L"--parent-class") {
+      if (g_windows.empty()) {
+        ok = false;
+      } else if (option == L"--title") {
+        g_windows.back().title = value;
+      } else if (option == L"--show") {
+        g_windows.back().show = value;
+      } else {
+        g_windows.back().parentClass = value;
+      }
+    } else if (option == L"--appcommand") {
+      g_appCommandDefault = value == L"default";
+      g_appCommandResult = _wtoi(value.c_str());
+    } else if (option == L"--dde") {
+      g_ddeService = value;
+    } else if (option == L"--dde-reply") {
+      g_ddeReply = value;
+    } else if (option == L"--rot") {
+      g_rotClsid = value;
+    } else if (option == L"--rot-when") {
+      g_rotWhen = value;
+    } else if (option == L"--prop-name") {
+      g_propName = value;
+    } else {
+      ok = false;
+    }
+  }
+  LocalFree(argv);
+  return ok;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  if (!ParseOptions()) {
+    Log("failed options");
+    return 2;
+  }
+  OleInitialize(nullptr);
+  if (!MakeWindows(instance)) {
+    Log("failed windows");
+    return 3;
+  }
+  if (!StartDde()) {
+    Log("failed dde");
+    return 4;
+  }
+  if (g_rotWhen == L"start") RegisterObject();
+  for (const WindowSpec& w : g_windows)
+    Log("window %d %lld %s", WindowIndex(w.handle), static_cast<long long>(reinterpret_cast<LONG_PTR>(w.handle)),
+        Utf8(w.className).c_str());
+  Log("ready %lu", GetCurrentProcessId());
+  if (g_raiseForeground) RaiseForeground();
+
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return 0;
+}
