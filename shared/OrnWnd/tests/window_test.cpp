@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "DesktopKit.h"
+#include "GuiApp.h"
 #include "HiddenWnd.h"
 #include "ProcessFinder.h"
 #include "ProcessMonitor.h"
@@ -313,50 +314,50 @@ TEST_F(MonitorTest, ARunBetweenTwoPollsIsNotSeen) {
 }
 
 TEST_F(MonitorTest, ThePlayerCountsWhileAWindowOfItIsShown) {
-  TempDir dir;
-  const std::wstring program = ProgramNamed(dir, L"wmplayer.exe");
-  monitor_->RegisterForProccess(CString(L"wmplayer.exe"), window_, 50, 51, 0, CString(L"ZephTestWindow"));
-  ChildProcess player;
-  ASSERT_TRUE(StartTestWindows(player, program, {L"h:hidden player"}));
+  monitor_->RegisterForProccess(CString(L"wmplayer.exe"), window_, 50, 51, 0, CString(L"WMPlayerApp"));
+  const std::vector<std::wstring> hiddenPlayer = {L"--window", L"WMPlayerApp", L"--show", L"hidden"};
+  auto with = [&](std::vector<std::wstring> more) {
+    more.insert(more.begin(), hiddenPlayer.begin(), hiddenPlayer.end());
+    return more;
+  };
   // The process and its hidden window alone do not count.
+  GuiApp player;
+  ASSERT_TRUE(player.Start(L"wmplayer.exe", hiddenPlayer));
   ASSERT_TRUE(NextPoll());
   ASSERT_TRUE(NextPoll());
   EXPECT_EQ(window_.Count(50), 0u);
 
-  // Minimised to the taskbar band: a visible band under the (hidden) taskbar.
-  HWND tray = FindWindowW(L"Shell_TrayWnd", nullptr);
-  ASSERT_NE(tray, nullptr);
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"WMP9DeskBand";
-  RegisterClassW(&wc);
-  HWND band = CreateWindowExW(0, L"WMP9DeskBand", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, tray, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
-  ASSERT_NE(band, nullptr);
-  ASSERT_TRUE(WaitCommand(50));
-  // The band hidden: no longer running.
-  ShowWindow(band, SW_HIDE);
+  // Minimised to its band under the (hidden) taskbar: the band's own
+  // visible bit counts.
+  {
+    GuiApp band;
+    ASSERT_TRUE(band.Start(L"wmplayer.exe",
+                           with({L"--child", L"WMP9DeskBand", L"--parent-class", L"Shell_TrayWnd"})));
+    ASSERT_TRUE(WaitCommand(50));
+  }
   ASSERT_TRUE(WaitCommand(51));
-  DestroyWindow(band);
+  {
+    GuiApp band;
+    ASSERT_TRUE(band.Start(L"wmplayer.exe", with({L"--child", L"WMP9DeskBand", L"--parent-class", L"Shell_TrayWnd",
+                                                  L"--show", L"hidden"})));
+    ASSERT_TRUE(NextPoll());
+    ASSERT_TRUE(NextPoll());
+    EXPECT_EQ(window_.Count(50), 1u);
+  }
 
-  // The skin window shown counts as well.
-  wc.lpszClassName = L"WMP Skin Host";
-  RegisterClassW(&wc);
-  HWND skin = CreateWindowExW(WS_EX_TOOLWINDOW, L"WMP Skin Host", L"", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10,
-                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  ASSERT_NE(skin, nullptr);
-  ASSERT_TRUE(WaitCommand(50, 2));
-  DestroyWindow(skin);
+  // Its skin window shown, then its own window shown.
+  {
+    GuiApp skin;
+    ASSERT_TRUE(skin.Start(L"wmplayer.exe", {L"--window", L"WMP Skin Host"}));
+    ASSERT_TRUE(WaitCommand(50, 2));
+  }
   ASSERT_TRUE(WaitCommand(51, 2));
-
-  // The player's own window shown.
-  ChildProcess shown;
-  ASSERT_TRUE(StartTestWindows(shown, program, {L"n:shown player"}));
-  ASSERT_TRUE(WaitCommand(50, 3));
-  shown.Kill();
+  {
+    GuiApp shown;
+    ASSERT_TRUE(shown.Start(L"wmplayer.exe", {L"--window", L"WMPlayerApp"}));
+    ASSERT_TRUE(WaitCommand(50, 3));
+  }
   ASSERT_TRUE(WaitCommand(51, 3));
-  player.Kill();
 }
 
 TEST(MonitorLifeTest, UsersAreCounted) {
