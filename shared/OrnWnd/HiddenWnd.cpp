@@ -42,7 +42,8 @@ CTimerWnd::CTimerWnd() = default;
 void CTimerWnd::StartTimer(int periodMs, Callback callback, long long userValue) {
   m_callback = callback;
   m_userValue = userValue;
-  m_timerId = CWnd::SetTimer(kTimerId, static_cast<UINT>(periodMs), nullptr);
+  // Without a window SetTimer would make a thread timer that nobody handles.
+  m_timerId = m_hWnd ? CWnd::SetTimer(kTimerId, static_cast<UINT>(periodMs), nullptr) : 0;
 }
 
 void CTimerWnd::KillTimer() {
