@@ -75,43 +75,13 @@ void CString::ReleaseBuffer(int newLength) {
 }
 
 // ---------------------------------------------------------------------------
-// ---------------------------------------------------------------------------
-CGdiObject::~CGdiObject() { DeleteObject(); }
-
-BOOL CGdiObject::Attach(HGDIOBJ object) {
-  if (!object) return FALSE;
-  DeleteObject();
-  m_hObject = object;
-  return TRUE;
-}
-
-HGDIOBJ CGdiObject::Detach() {
-  HGDIOBJ h = m_hObject;
-  m_hObject = nullptr;
-  return h;
-}
-
-BOOL CGdiObject::DeleteObject() {
-  if (!m_hObject) return FALSE;
-  BOOL ok = ::DeleteObject(m_hObject);
-  m_hObject = nullptr;
-  return ok;
-}
-
-BOOL CFont::CreateFontIndirect(const LOGFONTW* font) {
-  return Attach(::CreateFontIndirectW(font));
-}
-
-int CFont::GetLogFont(LOGFONTW* font) const {
-  return m_hObject ? ::GetObjectW(m_hObject, sizeof(LOGFONTW), font) : 0;
-}
-
-// ---------------------------------------------------------------------------
-CWnd::~CWnd() = default;
-
 static CWnd* g_mainWnd = nullptr;
 
-CWnd* AfxGetMainWnd() { return g_mainWnd; }
+CWnd* AfxGetMainWnd() {
+  if (g_mainWnd) return g_mainWnd;
+  CWinThread* thread = AfxGetThread();
+  return thread ? thread->m_pMainWnd : nullptr;
+}
 void AfxSetMainWnd(CWnd* window) { g_mainWnd = window; }
 
 // ---------------------------------------------------------------------------
@@ -163,4 +133,14 @@ std::vector<HMODULE> CDynLinkLibrary::RegisteredModules() {
   std::vector<HMODULE> modules;
   for (CDynLinkLibrary* lib : Libraries()) modules.push_back(lib->m_hModule);
   return modules;
+}
+
+BOOL AfxExtensionLibraryMain(AFX_EXTENSION_MODULE& state, HMODULE module, DWORD reason) {
+  if (reason == DLL_PROCESS_ATTACH) {
+    if (!AfxInitExtensionModule(state, module)) return FALSE;
+    new CDynLinkLibrary(state);
+  } else if (reason == DLL_PROCESS_DETACH) {
+    AfxTermExtensionModule(state);
+  }
+  return TRUE;
 }

@@ -14,6 +14,117 @@
 #define AFXLITE_API __declspec(dllimport)
 #endif
 
+class CDC;
+class CWnd;
+
+// ---------------------------------------------------------------------------
+// Run-time class information: a class that declares it can tell its name
+// and whether it derives from another declaring class.
+struct AFXLITE_API CRuntimeClass {
+  const char* m_lpszClassName;
+  int m_nObjectSize;
+  const CRuntimeClass* (*m_pfnGetBaseClass)();  // null for the root
+
+  BOOL IsDerivedFrom(const CRuntimeClass* base) const;
+};
+
+#define RUNTIME_CLASS(class_name) (class_name::GetThisClass())
+
+#define DECLARE_DYNAMIC(class_name)                 \
+ public:                                            \
+  static CRuntimeClass* GetThisClass();             \
+  CRuntimeClass* GetRuntimeClass() const override;  \
+                                                    \
+ private:
+
+#define IMPLEMENT_DYNAMIC(class_name, base_name)                                                  \
+  CRuntimeClass* class_name::GetThisClass() {                                                     \
+    static CRuntimeClass info = {#class_name, static_cast<int>(sizeof(class_name)),               \
+                                 [] { return static_cast<const CRuntimeClass*>(RUNTIME_CLASS(base_name)); }}; \
+    return &info;                                                                                 \
+  }                                                                                               \
+  CRuntimeClass* class_name::GetRuntimeClass() const { return GetThisClass(); }
+
+class AFXLITE_API CObject {
+ public:
+  virtual ~CObject();
+  static CRuntimeClass* GetThisClass();
+  virtual CRuntimeClass* GetRuntimeClass() const;
+  BOOL IsKindOf(const CRuntimeClass* info) const;
+
+ protected:
+  CObject() = default;
+  CObject(const CObject&) = default;
+  CObject& operator=(const CObject&) = default;
+};
+
+// ---------------------------------------------------------------------------
+// Exceptions are thrown as pointers; the catcher calls Delete.
+class AFXLITE_API CException : public CObject {
+  DECLARE_DYNAMIC(CException)
+ public:
+  explicit CException(BOOL autoDelete = TRUE) : m_bAutoDelete(autoDelete) {}
+  void Delete();  // frees an exception that was allocated for the throw
+
+ protected:
+  BOOL m_bAutoDelete;
+};
+
+class AFXLITE_API CMemoryException : public CException {
+  DECLARE_DYNAMIC(CMemoryException)
+ public:
+  explicit CMemoryException(BOOL autoDelete = TRUE) : CException(autoDelete) {}
+};
+
+// Throws the one preallocated memory exception (there may be no room for
+// a new one).
+[[noreturn]] AFXLITE_API void AfxThrowMemoryException();
+
+// ---------------------------------------------------------------------------
+// A doubly linked list of pointers, walked by positions.
+struct AfxListPosition;
+using POSITION = AfxListPosition*;
+
+class AFXLITE_API CPtrList : public CObject {
+  DECLARE_DYNAMIC(CPtrList)
+ public:
+  CPtrList() = default;
+  ~CPtrList() override;
+  CPtrList(const CPtrList&) = delete;
+  CPtrList& operator=(const CPtrList&) = delete;
+
+  INT_PTR GetCount() const { return m_nCount; }
+  INT_PTR GetSize() const { return m_nCount; }
+  BOOL IsEmpty() const { return m_nCount == 0; }
+
+  void*& GetHead();
+  void*& GetTail();
+  void* RemoveHead();
+  void* RemoveTail();
+  POSITION AddHead(void* item);
+  POSITION AddTail(void* item);
+  void RemoveAll();
+
+  POSITION GetHeadPosition() const;
+  POSITION GetTailPosition() const;
+  void*& GetNext(POSITION& position);  // returns the item at position, moves on
+  void*& GetPrev(POSITION& position);
+  void*& GetAt(POSITION position);
+  void SetAt(POSITION position, void* item);
+  void RemoveAt(POSITION position);
+  POSITION InsertBefore(POSITION position, void* item);
+  POSITION InsertAfter(POSITION position, void* item);
+  // Searches from after `after` (the head when null); null when not found.
+  POSITION Find(void* item, POSITION after = nullptr) const;
+  POSITION FindIndex(INT_PTR index) const;
+
+ private:
+  struct Node;
+  Node* m_pHead = nullptr;
+  Node* m_pTail = nullptr;
+  INT_PTR m_nCount = 0;
+};
+
 // ---------------------------------------------------------------------------
 // Wide string.
 class AFXLITE_API CString {
@@ -118,10 +229,11 @@ class CRect : public RECT {
 
 // ---------------------------------------------------------------------------
 // GDI objects: the object owns its handle until Detach.
-class AFXLITE_API CGdiObject {
+class AFXLITE_API CGdiObject : public CObject {
+  DECLARE_DYNAMIC(CGdiObject)
  public:
   CGdiObject() = default;
-  virtual ~CGdiObject();
+  ~CGdiObject() override;
   CGdiObject(const CGdiObject&) = delete;
   CGdiObject& operator=(const CGdiObject&) = delete;
 
@@ -134,28 +246,389 @@ class AFXLITE_API CGdiObject {
 };
 
 class AFXLITE_API CFont : public CGdiObject {
+  DECLARE_DYNAMIC(CFont)
  public:
   operator HFONT() const { return static_cast<HFONT>(m_hObject); }
+  // A passing object for a handle that no object owns (see CWnd::FromHandle).
+  static CFont* FromHandle(HFONT font);
   BOOL CreateFontIndirect(const LOGFONTW* font);
   int GetLogFont(LOGFONTW* font) const;
 };
 
+class AFXLITE_API CBitmap : public CGdiObject {
+  DECLARE_DYNAMIC(CBitmap)
+ public:
+  operator HBITMAP() const { return static_cast<HBITMAP>(m_hObject); }
+  static CBitmap* FromHandle(HBITMAP bitmap);
+  BOOL CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
+  BOOL CreateCompatibleBitmap(CDC* dc, int width, int height);
+  BOOL LoadBitmap(UINT id);  // from the program or a registered extension library
+  int GetBitmap(BITMAP* info) const;
+};
+
 // ---------------------------------------------------------------------------
-// Windows.
-class AFXLITE_API CWnd {
+// Device contexts. The output DC receives the drawing; the attribute DC
+// answers queries and follows the current position. Both are normally the
+// same handle; the text and visibility operations are virtual so that a
+// context with a private output can keep them to itself.
+class AFXLITE_API CDC : public CObject {
+  DECLARE_DYNAMIC(CDC)
+ public:
+  CDC() = default;
+  ~CDC() override;  // deletes a DC still attached
+  CDC(const CDC&) = delete;
+  CDC& operator=(const CDC&) = delete;
+
+  HDC GetSafeHdc() const { return m_hDC; }
+  operator HDC() const { return m_hDC; }
+  static CDC* FromHandle(HDC dc);
+
+  BOOL Attach(HDC dc);  // output and attribute DC
+  HDC Detach();
+  BOOL DeleteDC();
+  virtual void SetOutputDC(HDC dc);
+  virtual void SetAttribDC(HDC dc);
+  virtual void ReleaseOutputDC();
+  virtual void ReleaseAttribDC();
+  BOOL CreateCompatibleDC(CDC* reference);  // null: the screen
+
+  CBitmap* SelectObject(CBitmap* bitmap);
+  CFont* SelectObject(CFont* font);
+  HGDIOBJ SelectObject(HGDIOBJ object);
+  UINT RealizePalette();
+
+  BOOL BitBlt(int x, int y, int width, int height, CDC* source, int xSource, int ySource, DWORD rop);
+  BOOL StretchBlt(int x, int y, int width, int height, CDC* source, int xSource, int ySource,
+                  int widthSource, int heightSource, DWORD rop);
+  COLORREF SetBkColor(COLORREF color);
+  COLORREF SetTextColor(COLORREF color);
+  int SetBkMode(int mode);
+  int GetBkMode() const;
+  void FillSolidRect(const RECT* rect, COLORREF color);
+  void DrawFocusRect(const RECT* rect);
+
+  virtual BOOL PtVisible(int x, int y) const;
+  BOOL PtVisible(POINT point) const { return PtVisible(point.x, point.y); }
+  virtual BOOL RectVisible(const RECT* rect) const;
+  virtual BOOL TextOut(int x, int y, const wchar_t* text, int count);
+  BOOL TextOut(int x, int y, const CString& text) { return TextOut(x, y, text, text.GetLength()); }
+  virtual BOOL ExtTextOut(int x, int y, UINT options, const RECT* rect, const wchar_t* text, UINT count,
+                          const int* widths);
+  virtual CSize TabbedTextOut(int x, int y, const wchar_t* text, int count, int tabCount, const int* tabs,
+                              int tabOrigin);
+  virtual int DrawText(const wchar_t* text, int count, RECT* rect, UINT format);
+  int DrawText(const CString& text, RECT* rect, UINT format) {
+    return DrawText(text, text.GetLength(), rect, format);
+  }
+  virtual int DrawTextEx(wchar_t* text, int count, RECT* rect, UINT format, DRAWTEXTPARAMS* params);
+  virtual BOOL GrayString(HBRUSH brush, GRAYSTRINGPROC output, LPARAM data, int count, int x, int y,
+                          int width, int height);
+  virtual int Escape(int escape, int inputSize, const char* input, void* output);
+
+  HDC m_hDC = nullptr;
+  HDC m_hAttribDC = nullptr;
+
+ protected:
+  // After text output on the output DC: the attribute DC takes over a
+  // current position that the output moved.
+  void FollowPosition();
+};
+
+// Painting in WM_PAINT: BeginPaint on construction, EndPaint on destruction.
+class AFXLITE_API CPaintDC : public CDC {
+  DECLARE_DYNAMIC(CPaintDC)
+ public:
+  explicit CPaintDC(CWnd* window);
+  ~CPaintDC() override;
+
+  PAINTSTRUCT m_ps{};
+
+ protected:
+  HWND m_hWnd;
+};
+
+// ---------------------------------------------------------------------------
+// Message maps: each window class lists the messages it handles; a message
+// that no class of the chain lists gets default processing.
+struct AFX_MSGMAP_ENTRY {
+  UINT message;
+  // Cracks the parameters and calls the handler of the class that holds the
+  // map; null ends the table.
+  BOOL (*handler)(CWnd* window, WPARAM wParam, LPARAM lParam, LRESULT* result);
+};
+
+struct AFX_MSGMAP {
+  const AFX_MSGMAP* (*base)();  // the base class's map; null for the root
+  const AFX_MSGMAP_ENTRY* entries;
+};
+
+#define afx_msg
+
+#define DECLARE_MESSAGE_MAP()                       \
+ protected:                                         \
+  static const AFX_MSGMAP* GetThisMessageMap();     \
+  const AFX_MSGMAP* GetMessageMap() const override; \
+                                                    \
+ private:
+
+#define BEGIN_MESSAGE_MAP(the_class, base_class)                                    \
+  const AFX_MSGMAP* the_class::GetMessageMap() const { return GetThisMessageMap(); } \
+  const AFX_MSGMAP* the_class::GetThisMessageMap() {                                \
+    using ThisClass = the_class;                                                    \
+    using TheBaseClass = base_class;                                                \
+    static const AFX_MSGMAP_ENTRY entries[] = {
+
+#define END_MESSAGE_MAP()                                                      \
+      {0, nullptr}};                                                           \
+    static const AFX_MSGMAP map = {&TheBaseClass::GetThisMessageMap, entries}; \
+    return &map;                                                               \
+  }
+
+#define AFX_MAP_ENTRY(msg, call)                                              \
+  {msg, [](CWnd* w, WPARAM wParam, LPARAM lParam, LRESULT* result) -> BOOL { \
+     ThisClass* self = static_cast<ThisClass*>(w);                            \
+     (void)wParam;                                                            \
+     (void)lParam;                                                            \
+     call;                                                                    \
+     return TRUE;                                                             \
+   }},
+
+#define AFX_POINT_OF(lParam) CPoint(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)))
+
+#define ON_WM_TIMER() AFX_MAP_ENTRY(WM_TIMER, (self->OnTimer(static_cast<UINT_PTR>(wParam)), *result = 0))
+#define ON_WM_DESTROY() AFX_MAP_ENTRY(WM_DESTROY, (self->OnDestroy(), *result = 0))
+#define ON_WM_PAINT() AFX_MAP_ENTRY(WM_PAINT, (self->OnPaint(), *result = 0))
+#define ON_WM_SIZE() \
+  AFX_MAP_ENTRY(WM_SIZE, (self->OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam)), *result = 0))
+#define ON_WM_ERASEBKGND() \
+  AFX_MAP_ENTRY(WM_ERASEBKGND, *result = self->OnEraseBkgnd(CDC::FromHandle(reinterpret_cast<HDC>(wParam))))
+#define ON_WM_LBUTTONDOWN() \
+  AFX_MAP_ENTRY(WM_LBUTTONDOWN, (self->OnLButtonDown(static_cast<UINT>(wParam), AFX_POINT_OF(lParam)), *result = 0))
+#define ON_WM_LBUTTONUP() \
+  AFX_MAP_ENTRY(WM_LBUTTONUP, (self->OnLButtonUp(static_cast<UINT>(wParam), AFX_POINT_OF(lParam)), *result = 0))
+#define ON_WM_MOUSEMOVE() \
+  AFX_MAP_ENTRY(WM_MOUSEMOVE, (self->OnMouseMove(static_cast<UINT>(wParam), AFX_POINT_OF(lParam)), *result = 0))
+#define ON_WM_MOUSEHOVER() \
+  AFX_MAP_ENTRY(WM_MOUSEHOVER, (self->OnMouseHover(static_cast<UINT>(wParam), AFX_POINT_OF(lParam)), *result = 0))
+#define ON_WM_MOUSELEAVE() AFX_MAP_ENTRY(WM_MOUSELEAVE, (self->OnMouseLeave(), *result = 0))
+#define ON_WM_SETCURSOR()                                                                                    \
+  AFX_MAP_ENTRY(WM_SETCURSOR, *result = self->OnSetCursor(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)), \
+                                                          LOWORD(lParam), HIWORD(lParam)))
+#define ON_WM_SETFOCUS() \
+  AFX_MAP_ENTRY(WM_SETFOCUS, (self->OnSetFocus(CWnd::FromHandle(reinterpret_cast<HWND>(wParam))), *result = 0))
+#define ON_WM_KILLFOCUS() \
+  AFX_MAP_ENTRY(WM_KILLFOCUS, (self->OnKillFocus(CWnd::FromHandle(reinterpret_cast<HWND>(wParam))), *result = 0))
+
+// The framework's window procedure: it finds the window object of the
+// handle and lets it handle the message.
+AFXLITE_API LRESULT CALLBACK AfxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// ---------------------------------------------------------------------------
+// Windows. A window object is permanent for its handle from creation,
+// Attach or subclassing until the window is destroyed or detached.
+// FromHandle gives passing objects for other handles: those made while the
+// thread handles a message go when its outermost message is done, the
+// others at the thread's idle time or end.
+class AFXLITE_API CWnd : public CObject {
+  DECLARE_DYNAMIC(CWnd)
  public:
   CWnd() = default;
-  virtual ~CWnd();
+  ~CWnd() override;  // destroys the window of a permanent object
   CWnd(const CWnd&) = delete;
   CWnd& operator=(const CWnd&) = delete;
 
   HWND GetSafeHwnd() const { return m_hWnd; }
-  operator HWND() const { return GetSafeHwnd(); }
+  operator HWND() const { return m_hWnd; }
+
+  static CWnd* FromHandle(HWND window);
+  static CWnd* FromHandlePermanent(HWND window);
+  BOOL Attach(HWND window);
+  HWND Detach();
+
+  virtual BOOL PreCreateWindow(CREATESTRUCTW& cs);
+  virtual BOOL CreateEx(DWORD exStyle, const wchar_t* className, const wchar_t* windowName, DWORD style, int x,
+                        int y, int width, int height, HWND parent, HMENU idOrMenu, void* param = nullptr);
+  virtual BOOL Create(const wchar_t* className, const wchar_t* windowName, DWORD style, const RECT& rect,
+                      CWnd* parent, UINT id, void* param = nullptr);
+  virtual BOOL DestroyWindow();
+
+  // Subclassing routes an existing window of this process through the
+  // object; default processing goes to the procedure it had.
+  BOOL SubclassWindow(HWND window);
+  BOOL SubclassDlgItem(UINT id, CWnd* parent);
+  HWND UnsubclassWindow();
+
+  // The message being handled on this thread.
+  static const MSG* GetCurrentMessage();
+
+  // Message wrappers.
+  LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
+    return ::SendMessageW(m_hWnd, message, wParam, lParam);
+  }
+  BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
+    return ::PostMessageW(m_hWnd, message, wParam, lParam);
+  }
+  UINT_PTR SetTimer(UINT_PTR id, UINT elapse, TIMERPROC proc) { return ::SetTimer(m_hWnd, id, elapse, proc); }
+  BOOL KillTimer(UINT_PTR id) { return ::KillTimer(m_hWnd, id); }
+  void Invalidate(BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, nullptr, erase); }
+  void InvalidateRect(const RECT* rect, BOOL erase = TRUE) { ::InvalidateRect(m_hWnd, rect, erase); }
+  void UpdateWindow() { ::UpdateWindow(m_hWnd); }
+  BOOL RedrawWindow(const RECT* rect = nullptr, HRGN region = nullptr,
+                    UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE) {
+    return ::RedrawWindow(m_hWnd, rect, region, flags);
+  }
+  BOOL ShowWindow(int command) { return ::ShowWindow(m_hWnd, command); }
+  BOOL IsWindowVisible() const { return ::IsWindowVisible(m_hWnd); }
+  void MoveWindow(int x, int y, int width, int height, BOOL repaint = TRUE) {
+    ::MoveWindow(m_hWnd, x, y, width, height, repaint);
+  }
+  void MoveWindow(const RECT* rect, BOOL repaint = TRUE) {
+    MoveWindow(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top, repaint);
+  }
+  BOOL SetWindowPos(HWND after, int x, int y, int width, int height, UINT flags) {
+    return ::SetWindowPos(m_hWnd, after, x, y, width, height, flags);
+  }
+  void GetClientRect(RECT* rect) const { ::GetClientRect(m_hWnd, rect); }
+  void GetWindowRect(RECT* rect) const { ::GetWindowRect(m_hWnd, rect); }
+  void ScreenToClient(POINT* point) const { ::ScreenToClient(m_hWnd, point); }
+  void ScreenToClient(RECT* rect) const;
+  void ClientToScreen(POINT* point) const { ::ClientToScreen(m_hWnd, point); }
+  CWnd* GetParent() const { return FromHandle(::GetParent(m_hWnd)); }
+  CWnd* SetFocus() { return FromHandle(::SetFocus(m_hWnd)); }
+  DWORD GetStyle() const { return static_cast<DWORD>(::GetWindowLongPtrW(m_hWnd, GWL_STYLE)); }
+  DWORD GetExStyle() const { return static_cast<DWORD>(::GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE)); }
+  int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
+  void SetWindowText(const wchar_t* text) { ::SetWindowTextW(m_hWnd, text); }
+  void GetWindowText(CString& text) const;
+
+  // Message handling: WindowProc offers the message to the map chain
+  // (OnWndMsg), then to default processing.
+  virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  virtual BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  virtual LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+  // A notification that the parent reflects to the control that sent it
+  // (owner drawing); TRUE when the control handled it.
+  virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  // Called after the window's last message; the object may delete itself.
+  virtual void PostNcDestroy();
+  // Called before the object takes over an existing window.
+  virtual void PreSubclassWindow();
 
   HWND m_hWnd = nullptr;
+
+ protected:
+  // Default processing of the message being handled.
+  LRESULT Default();
+
+  static const AFX_MSGMAP* GetThisMessageMap();
+  virtual const AFX_MSGMAP* GetMessageMap() const;
+
+  // Handlers that the map macros call; each gives default processing.
+  afx_msg void OnTimer(UINT_PTR id);
+  afx_msg void OnDestroy();
+  afx_msg void OnPaint();
+  afx_msg void OnSize(UINT type, int width, int height);
+  afx_msg BOOL OnEraseBkgnd(CDC* dc);
+  afx_msg void OnLButtonDown(UINT flags, CPoint point);
+  afx_msg void OnLButtonUp(UINT flags, CPoint point);
+  afx_msg void OnMouseMove(UINT flags, CPoint point);
+  afx_msg void OnMouseHover(UINT flags, CPoint point);
+  afx_msg void OnMouseLeave();
+  afx_msg BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
+  afx_msg void OnSetFocus(CWnd* oldWindow);
+  afx_msg void OnKillFocus(CWnd* newWindow);
+
+  WNDPROC m_pfnSuper = nullptr;  // the procedure a subclassed window had
+
+ private:
+  friend struct AfxWindowAccess;
 };
 
-// The program's main window: null until the program names one.
+// ---------------------------------------------------------------------------
+// Buttons. An owner-drawn button draws in DrawItem, which its parent's
+// WM_DRAWITEM reaches by reflection.
+class AFXLITE_API CButton : public CWnd {
+  DECLARE_DYNAMIC(CButton)
+ public:
+  CButton() = default;
+  using CWnd::Create;
+  BOOL Create(const wchar_t* caption, DWORD style, const RECT& rect, CWnd* parent, UINT id);
+  UINT GetButtonStyle() const { return static_cast<UINT>(GetStyle() & 0xFF); }
+  void SetButtonStyle(UINT style, BOOL redraw = TRUE) { ::SendMessageW(m_hWnd, BM_SETSTYLE, style, redraw); }
+  UINT GetState() const { return static_cast<UINT>(::SendMessageW(m_hWnd, BM_GETSTATE, 0, 0)); }
+
+  virtual void DrawItem(DRAWITEMSTRUCT* item);
+  BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+};
+
+// An owner-drawn button showing one of up to four bitmaps: normal,
+// selected, focused, disabled.
+class AFXLITE_API CBitmapButton : public CButton {
+  DECLARE_DYNAMIC(CBitmapButton)
+ public:
+  CBitmapButton() = default;
+  // Bitmap resources of the program or of a registered extension library;
+  // 0 for those not given. FALSE when one that is given is missing.
+  BOOL LoadBitmaps(UINT normal, UINT selected = 0, UINT focused = 0, UINT disabled = 0);
+  // Resizes the button to the normal bitmap.
+  void SizeToContent();
+  void DrawItem(DRAWITEMSTRUCT* item) override;
+
+ protected:
+  CBitmap m_bitmap;
+  CBitmap m_bitmapSel;
+  CBitmap m_bitmapFocus;
+  CBitmap m_bitmapDisabled;
+};
+
+// ---------------------------------------------------------------------------
+// Threads and the application. The application object registers itself
+// when it is constructed; AfxGetThread gives the calling thread's object,
+// or the application's when the thread has none.
+class AFXLITE_API CWinThread : public CObject {
+  DECLARE_DYNAMIC(CWinThread)
+ public:
+  CWinThread();
+  ~CWinThread() override;
+  CWinThread(const CWinThread&) = delete;
+  CWinThread& operator=(const CWinThread&) = delete;
+
+  virtual BOOL InitInstance();
+  virtual int ExitInstance();
+  // Waits for one message of the calling thread and dispatches it; FALSE
+  // on WM_QUIT (or when the queue fails).
+  virtual BOOL PumpMessage();
+  virtual BOOL PreTranslateMessage(MSG* msg);
+  // Idle work (passing objects are freed); FALSE when there is no more.
+  virtual BOOL OnIdle(LONG count);
+
+  CWnd* m_pMainWnd = nullptr;
+  DWORD m_nThreadID;
+  MSG m_msgCur{};
+};
+
+class AFXLITE_API CWinApp : public CWinThread {
+  DECLARE_DYNAMIC(CWinApp)
+ public:
+  // Without a name the application is named after its program file.
+  explicit CWinApp(const wchar_t* appName = nullptr);
+  ~CWinApp() override;
+
+  const wchar_t* m_pszAppName;
+  HINSTANCE m_hInstance;
+
+ private:
+  std::wstring m_appName;
+};
+
+AFXLITE_API CWinApp* AfxGetApp();
+AFXLITE_API CWinThread* AfxGetThread();
+// The module whose resources hold this name and type: the program, then the
+// registered extension libraries; null when none does.
+AFXLITE_API HINSTANCE AfxFindResourceHandle(const wchar_t* name, const wchar_t* type);
+
+// The program's main window: the one named here, else the main window of
+// the calling thread's object (AfxGetThread); null when neither is set.
 AFXLITE_API CWnd* AfxGetMainWnd();
 AFXLITE_API void AfxSetMainWnd(CWnd* window);
 
@@ -185,3 +658,8 @@ class AFXLITE_API CDynLinkLibrary {
   // Modules of the libraries registered now, in registration order.
   static std::vector<HMODULE> RegisteredModules();
 };
+
+// The whole library entry of an extension library: registration on process
+// attach (FALSE fails the load), removal on detach.
+AFXLITE_API BOOL AfxExtensionLibraryMain(AFX_EXTENSION_MODULE& state, HMODULE module, DWORD reason);
+

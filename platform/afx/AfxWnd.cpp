@@ -1,0 +1,374 @@
+// Window objects: the handle map, the window procedure and its message
+// maps, creation through a thread hook, subclassing, buttons.
+
+#include <mutex>
+#include <unordered_map>
+
+#include "Afx.h"
+#include "AfxState.h"
+
+using afx_state::State;
+using afx_state::ThreadState;
+
+namespace {
+
+// Permanent objects of all threads: a window may be looked up (never
+// handled) from a thread other than its own.
+std::mutex& MapLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::unordered_map<HWND, CWnd*>& Permanent() {
+  static std::unordered_map<HWND, CWnd*> map;
+  return map;
+}
+
+void AddPermanent(HWND window, CWnd* object) {
+  std::lock_guard<std::mutex> lock(MapLock());
+  Permanent()[window] = object;
+}
+
+void RemovePermanent(HWND window, const CWnd* object) {
+  std::lock_guard<std::mutex> lock(MapLock());
+  auto it = Permanent().find(window);
+  if (it != Permanent().end() && it->second == object) Permanent().erase(it);
+}
+
+bool IsPermanent(HWND window, const CWnd* object) {
+  if (!window) return false;
+  std::lock_guard<std::mutex> lock(MapLock());
+  auto it = Permanent().find(window);
+  return it != Permanent().end() && it->second == object;
+}
+
+bool ClassMatches(HWND window, const wchar_t* wanted) {
+  if (!wanted) return false;
+  if (IS_INTRESOURCE(wanted))
+    return GetClassLongW(window, GCW_ATOM) == static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(wanted));
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  return _wcsicmp(name, wanted) == 0;
+}
+
+}  // namespace
+
+// Members the procedure and the hook need beyond the public ones.
+struct AfxWindowAccess {
+  // Takes over a window that is being created or subclassed.
+  static void Adopt(CWnd* object, HWND window) {
+    AddPermanent(window, object);
+    object->m_hWnd = window;
+    auto current = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC));
+    if (current != AfxWndProc) {
+      object->m_pfnSuper = current;
+      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AfxWndProc));
+    }
+  }
+
+  static LRESULT Call(CWnd* object, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    ThreadState& state = State();
+    const MSG saved = state.current;
+    state.current = MSG{window, message, wParam, lParam, 0, {}};
+    ++state.depth;
+    LRESULT result = 0;
+    try {
+      result = object->WindowProc(message, wParam, lParam);
+    } catch (CException* e) {
+      // A handler's exception must not unwind through the system's frames.
+      e->Delete();
+    } catch (...) {
+    }
+    if (message == WM_NCDESTROY && object->m_hWnd == window) {
+      RemovePermanent(window, object);
+      object->m_hWnd = nullptr;
+      object->m_pfnSuper = nullptr;
+      object->PostNcDestroy();
+    }
+    state.current = saved;
+    if (--state.depth == 0) afx_state::FreePassing(false);
+    return result;
+  }
+};
+
+LRESULT CALLBACK AfxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  CWnd* object = CWnd::FromHandlePermanent(window);
+  if (!object) return ::DefWindowProcW(window, message, wParam, lParam);
+  return AfxWindowAccess::Call(object, window, message, wParam, lParam);
+}
+
+namespace {
+
+LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam) {
+  ThreadState& state = State();
+  if (code == HCBT_CREATEWND && state.creating) {
+    HWND window = reinterpret_cast<HWND>(wParam);
+    // Only the window asked for: the system may make helper windows first.
+    if (ClassMatches(window, state.creatingClass)) {
+      CWnd* object = state.creating;
+      state.creating = nullptr;
+      AfxWindowAccess::Adopt(object, window);
+    }
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+IMPLEMENT_DYNAMIC(CWnd, CObject)
+
+CWnd::~CWnd() {
+  if (!IsPermanent(m_hWnd, this)) return;
+  // From here on the window only reaches this object's base behaviour.
+  if (!::DestroyWindow(m_hWnd) || m_hWnd) Detach();
+}
+
+CWnd* CWnd::FromHandlePermanent(HWND window) {
+  if (!window) return nullptr;
+  std::lock_guard<std::mutex> lock(MapLock());
+  auto it = Permanent().find(window);
+  return it == Permanent().end() ? nullptr : it->second;
+}
+
+CWnd* CWnd::FromHandle(HWND window) {
+  if (!window) return nullptr;
+  if (CWnd* object = FromHandlePermanent(window)) return object;
+  ThreadState& state = State();
+  auto it = state.windows.find(window);
+  if (it != state.windows.end()) return it->second.object.get();
+  auto object = std::make_unique<CWnd>();
+  object->m_hWnd = window;
+  CWnd* result = object.get();
+  state.windows[window] = afx_state::Passing<CWnd>{std::move(object), state.depth > 0};
+  return result;
+}
+
+BOOL CWnd::Attach(HWND window) {
+  if (!window || m_hWnd || FromHandlePermanent(window)) return FALSE;
+  AddPermanent(window, this);
+  m_hWnd = window;
+  return TRUE;
+}
+
+HWND CWnd::Detach() {
+  HWND window = m_hWnd;
+  RemovePermanent(window, this);
+  m_hWnd = nullptr;
+  return window;
+}
+
+BOOL CWnd::PreCreateWindow(CREATESTRUCTW&) { return TRUE; }
+
+BOOL CWnd::CreateEx(DWORD exStyle, const wchar_t* className, const wchar_t* windowName, DWORD style, int x, int y,
+                    int width, int height, HWND parent, HMENU idOrMenu, void* param) {
+  if (m_hWnd) return FALSE;
+  CREATESTRUCTW cs{};
+  cs.dwExStyle = exStyle;
+  cs.lpszClass = className;
+  cs.lpszName = windowName;
+  cs.style = style;
+  cs.x = x;
+  cs.y = y;
+  cs.cx = width;
+  cs.cy = height;
+  cs.hwndParent = parent;
+  cs.hMenu = idOrMenu;
+  cs.lpCreateParams = param;
+  cs.hInstance = GetModuleHandleW(nullptr);
+  if (!PreCreateWindow(cs)) return FALSE;
+
+  ThreadState& state = State();
+  if (state.createNesting++ == 0)
+    state.createHook = SetWindowsHookExW(WH_CBT, CreationHook, nullptr, GetCurrentThreadId());
+  CWnd* const outerCreating = state.creating;
+  const wchar_t* const outerClass = state.creatingClass;
+  state.creating = this;
+  state.creatingClass = cs.lpszClass;
+  HWND window = CreateWindowExW(cs.dwExStyle, cs.lpszClass, cs.lpszName, cs.style, cs.x, cs.y, cs.cx, cs.cy,
+                                cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
+  state.creating = outerCreating;
+  state.creatingClass = outerClass;
+  if (--state.createNesting == 0 && state.createHook) {
+    UnhookWindowsHookEx(state.createHook);
+    state.createHook = nullptr;
+  }
+  if (!window) {
+    if (IsPermanent(m_hWnd, this)) Detach();  // adopted, then refused in WM_NCCREATE or WM_CREATE
+    m_hWnd = nullptr;
+    return FALSE;
+  }
+  if (m_hWnd != window) {
+    // The hook did not see it (another hook ate the notification): adopt now.
+    if (m_hWnd) Detach();
+    AfxWindowAccess::Adopt(this, window);
+  }
+  return TRUE;
+}
+
+BOOL CWnd::Create(const wchar_t* className, const wchar_t* windowName, DWORD style, const RECT& rect, CWnd* parent,
+                  UINT id, void* param) {
+  return CreateEx(0, className, windowName, style | WS_CHILD, rect.left, rect.top, rect.right - rect.left,
+                  rect.bottom - rect.top, parent ? parent->m_hWnd : nullptr,
+                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), param);
+}
+
+BOOL CWnd::DestroyWindow() {
+  if (!m_hWnd) return FALSE;
+  const bool permanent = IsPermanent(m_hWnd, this);
+  BOOL ok = ::DestroyWindow(m_hWnd);
+  if (!permanent) m_hWnd = nullptr;
+  return ok;
+}
+
+BOOL CWnd::SubclassWindow(HWND window) {
+  if (!window || m_hWnd || !IsWindow(window) || FromHandlePermanent(window)) return FALSE;
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if (pid != GetCurrentProcessId()) return FALSE;
+  if (!Attach(window)) return FALSE;
+  PreSubclassWindow();
+  auto previous = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(AfxWndProc)));
+  if (!previous) {
+    Detach();
+    return FALSE;
+  }
+  if (previous != AfxWndProc) m_pfnSuper = previous;
+  return TRUE;
+}
+
+BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
+  if (!parent || !parent->m_hWnd) return FALSE;
+  return SubclassWindow(::GetDlgItem(parent->m_hWnd, static_cast<int>(id)));
+}
+
+HWND CWnd::UnsubclassWindow() {
+  if (!m_hWnd) return nullptr;
+  if (m_pfnSuper) SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
+  m_pfnSuper = nullptr;
+  return Detach();
+}
+
+const MSG* CWnd::GetCurrentMessage() { return &State().current; }
+
+void CWnd::ScreenToClient(RECT* rect) const {
+  ::ScreenToClient(m_hWnd, reinterpret_cast<POINT*>(&rect->left));
+  ::ScreenToClient(m_hWnd, reinterpret_cast<POINT*>(&rect->right));
+}
+
+void CWnd::GetWindowText(CString& text) const {
+  const int length = ::GetWindowTextLengthW(m_hWnd);
+  ::GetWindowTextW(m_hWnd, text.GetBuffer(length + 1), length + 1);
+  text.ReleaseBuffer();
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  LRESULT result = 0;
+  if (OnWndMsg(message, wParam, lParam, &result)) return result;
+  return DefWindowProc(message, wParam, lParam);
+}
+
+BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->base ? map->base() : nullptr) {
+    for (const AFX_MSGMAP_ENTRY* entry = map->entries; entry && entry->handler; ++entry) {
+      if (entry->message == message && entry->handler(this, wParam, lParam, result)) return TRUE;
+    }
+  }
+  if (message == WM_DRAWITEM) {
+    const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+    if (item && item->CtlType != ODT_MENU) {
+      CWnd* control = FromHandlePermanent(item->hwndItem);
+      if (control && control->OnChildNotify(message, wParam, lParam, result)) return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (m_pfnSuper) return CallWindowProcW(m_pfnSuper, m_hWnd, message, wParam, lParam);
+  return ::DefWindowProcW(m_hWnd, message, wParam, lParam);
+}
+
+LRESULT CWnd::Default() {
+  const MSG& current = State().current;
+  return DefWindowProc(current.message, current.wParam, current.lParam);
+}
+
+BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) { return FALSE; }
+void CWnd::PostNcDestroy() {}
+void CWnd::PreSubclassWindow() {}
+
+const AFX_MSGMAP* CWnd::GetThisMessageMap() {
+  static const AFX_MSGMAP_ENTRY entries[] = {{0, nullptr}};
+  static const AFX_MSGMAP map = {nullptr, entries};
+  return &map;
+}
+const AFX_MSGMAP* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
+
+void CWnd::OnTimer(UINT_PTR) { Default(); }
+void CWnd::OnDestroy() { Default(); }
+void CWnd::OnPaint() { Default(); }
+void CWnd::OnSize(UINT, int, int) { Default(); }
+BOOL CWnd::OnEraseBkgnd(CDC*) { return static_cast<BOOL>(Default()); }
+void CWnd::OnLButtonDown(UINT, CPoint) { Default(); }
+void CWnd::OnLButtonUp(UINT, CPoint) { Default(); }
+void CWnd::OnMouseMove(UINT, CPoint) { Default(); }
+void CWnd::OnMouseHover(UINT, CPoint) { Default(); }
+void CWnd::OnMouseLeave() { Default(); }
+BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) { return static_cast<BOOL>(Default()); }
+void CWnd::OnSetFocus(CWnd*) { Default(); }
+void CWnd::OnKillFocus(CWnd*) { Default(); }
+
+// ---------------------------------------------------------------------------
+IMPLEMENT_DYNAMIC(CButton, CWnd)
+
+BOOL CButton::Create(const wchar_t* caption, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CWnd::Create(L"BUTTON", caption, style, rect, parent, id);
+}
+
+void CButton::DrawItem(DRAWITEMSTRUCT*) {}
+
+BOOL CButton::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (message != WM_DRAWITEM) return CWnd::OnChildNotify(message, wParam, lParam, result);
+  DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+  if (result) *result = TRUE;
+  return TRUE;
+}
+
+IMPLEMENT_DYNAMIC(CBitmapButton, CButton)
+
+BOOL CBitmapButton::LoadBitmaps(UINT normal, UINT selected, UINT focused, UINT disabled) {
+  m_bitmap.DeleteObject();
+  m_bitmapSel.DeleteObject();
+  m_bitmapFocus.DeleteObject();
+  m_bitmapDisabled.DeleteObject();
+  if (!m_bitmap.LoadBitmap(normal)) return FALSE;
+  BOOL ok = TRUE;
+  if (selected && !m_bitmapSel.LoadBitmap(selected)) ok = FALSE;
+  if (focused && !m_bitmapFocus.LoadBitmap(focused)) ok = FALSE;
+  if (disabled && !m_bitmapDisabled.LoadBitmap(disabled)) ok = FALSE;
+  return ok;
+}
+
+void CBitmapButton::SizeToContent() {
+  BITMAP info{};
+  if (!m_bitmap.GetBitmap(&info)) return;
+  SetWindowPos(nullptr, 0, 0, info.bmWidth, info.bmHeight, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CBitmapButton::DrawItem(DRAWITEMSTRUCT* item) {
+  CBitmap* bitmap = &m_bitmap;
+  if ((item->itemState & ODS_SELECTED) && m_bitmapSel.GetSafeHandle())
+    bitmap = &m_bitmapSel;
+  else if ((item->itemState & ODS_FOCUS) && m_bitmapFocus.GetSafeHandle())
+    bitmap = &m_bitmapFocus;
+  else if ((item->itemState & ODS_DISABLED) && m_bitmapDisabled.GetSafeHandle())
+    bitmap = &m_bitmapDisabled;
+  if (!bitmap->GetSafeHandle()) return;
+  HDC memory = CreateCompatibleDC(item->hDC);
+  HGDIOBJ old = ::SelectObject(memory, bitmap->GetSafeHandle());
+  const RECT& r = item->rcItem;
+  ::BitBlt(item->hDC, r.left, r.top, r.right - r.left, r.bottom - r.top, memory, 0, 0, SRCCOPY);
+  ::SelectObject(memory, old);
+  DeleteDC(memory);
+}

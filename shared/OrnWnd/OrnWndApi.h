@@ -1,0 +1,9 @@
+// Export macro of OrnWnd.dll: classes (with their vtables, type information
+// and static data) and free functions.
+#pragma once
+
+#ifdef ORNWND_BUILD
+#define ORNWND_API __declspec(dllexport)
+#else
+#define ORNWND_API __declspec(dllimport)
+#endif
