@@ -11,12 +11,12 @@ namespace datalib {
 namespace {
 
 constexpr wchar_t kFallbackProgram[] = L"explorer.exe";
-constexpr UINT kDefaultCheckDelayMs = 700;
+// After a change the check waits for the foreground to settle.
+constexpr UINT kCheckDelayMs = 700;
 constexpr UINT_PTR kCheckTimerId = 666;
 constexpr DWORD kStartWaitMs = 200;
 
 CForeGroundMonitor* g_monitor = nullptr;
-UINT g_checkDelayMs = kDefaultCheckDelayMs;
 // The monitor whose thread this is: the hook and the timer run on it.
 thread_local CForeGroundMonitor* t_monitor = nullptr;
 
@@ -42,10 +42,6 @@ void CForeGroundMonitor::Release() {
   monitor->Shutdown();
   delete monitor;
   g_monitor = nullptr;
-}
-
-void CForeGroundMonitor::SetCheckDelayForTesting(UINT milliseconds) {
-  g_checkDelayMs = milliseconds ? milliseconds : kDefaultCheckDelayMs;
 }
 
 HRESULT CForeGroundMonitor::GetForegroundAppInfo(BSTR* program) {
@@ -160,7 +156,7 @@ void CALLBACK CForeGroundMonitor::OnForegroundEvent(HWINEVENTHOOK, DWORD, HWND, 
   // A pending check is not restarted: the check reports the program in
   // front when it runs.
   if (!self || self->m_timer) return;
-  self->m_timer = SetTimer(nullptr, kCheckTimerId, g_checkDelayMs, OnCheckTimer);
+  self->m_timer = SetTimer(nullptr, kCheckTimerId, kCheckDelayMs, OnCheckTimer);
 }
 
 void CALLBACK CForeGroundMonitor::OnCheckTimer(HWND, UINT, UINT_PTR, DWORD) {

@@ -33,10 +33,6 @@ class CForeGroundMonitor {
   // callback may remove itself while it is being called.
   int RemoveCallback(Callback function, INT_PTR context);
 
-  // How long the monitor waits after a foreground change before it looks:
-  // tests shorten it; 0 restores the default 700 ms.
-  static void SetCheckDelayForTesting(UINT milliseconds);
-
  private:
   struct Registration {
     Callback function;
