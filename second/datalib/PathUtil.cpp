@@ -2,8 +2,7 @@
 
 #include <stdlib.h>
 
-#include <vector>
-
+#include "RegCore.h"
 #include "StdStr.h"
 
 namespace datalib {
@@ -37,49 +36,21 @@ std::wstring GetModuleRelativePath(HMODULE module, const wchar_t* title, const w
 
 CRegKey::CRegKey(HKEY root, const wchar_t* path, const bool& readOnly) { Open(root, path, readOnly); }
 
-CRegKey::~CRegKey() {
-  if (m_key) RegCloseKey(m_key);
-}
+CRegKey::~CRegKey() { regcore::Close(m_key); }
 
 LONG CRegKey::Open(HKEY root, const wchar_t* path, bool readOnly) {
-  if (m_key) Close();
   m_readOnly = readOnly ? 1 : 0;
-  LONG rc;
-  if (readOnly) {
-    rc = RegOpenKeyExW(root, path, 0, KEY_READ, &m_key);
-    if (rc != ERROR_SUCCESS) rc = RegOpenKeyExW(root, path, 0, KEY_READ | KEY_WOW64_32KEY, &m_key);
-  } else {
-    rc = RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &m_key, nullptr);
-  }
-  if (rc != ERROR_SUCCESS) m_key = nullptr;
-  return rc;
+  return regcore::Open(m_key, root, path, readOnly);
 }
 
-LONG CRegKey::Close() {
-  if (!m_key) return ERROR_INVALID_HANDLE;
-  LONG rc = RegCloseKey(m_key);
-  m_key = nullptr;
-  return rc;
-}
+LONG CRegKey::Close() { return regcore::Close(m_key); }
 
 LONG CRegKey::SetString(const wchar_t* name, const std::wstring& text) {
-  return RegSetValueExW(m_key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                        static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+  return regcore::SetString(m_key, name, text.c_str(), text.size());
 }
 
 LONG CRegKey::GetString(const wchar_t* name, std::wstring& text) const {
-  text.clear();
-  DWORD type = 0, size = 0;
-  if (!m_key || RegQueryValueExW(m_key, name, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) return 1;
-  if (type != REG_SZ && type != REG_EXPAND_SZ) return 1;
-  std::vector<wchar_t> buf(size / sizeof(wchar_t) + 1, L'\0');
-  if (RegQueryValueExW(m_key, name, nullptr, &type, reinterpret_cast<BYTE*>(buf.data()), &size) != ERROR_SUCCESS)
-    return 1;
-  size_t chars = size / sizeof(wchar_t);
-  size_t n = 0;
-  while (n < chars && buf[n] != L'\0') ++n;
-  text.assign(buf.data(), n);
-  return 0;
+  return regcore::GetString(m_key, name, text);
 }
 
 }  // namespace datalib

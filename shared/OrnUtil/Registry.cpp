@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "RegCore.h"
+
 namespace {
 wchar_t g_subkeyName[4096];
 }
@@ -11,31 +13,14 @@ CRegistry::CRegistry() = default;
 
 CRegistry::CRegistry(HKEY root, const wchar_t* path, const bool& readOnly) { OpenKey(root, path, readOnly); }
 
-CRegistry::~CRegistry() {
-  if (key_) RegCloseKey(key_);
-}
+CRegistry::~CRegistry() { regcore::Close(key_); }
 
 LONG CRegistry::OpenKey(HKEY root, const wchar_t* path, const bool& readOnly) {
-  if (key_) CloseKey();
   readOnly_ = readOnly;
-  LONG rc;
-  if (readOnly) {
-    rc = RegOpenKeyExW(root, path, 0, KEY_READ, &key_);
-    if (rc != ERROR_SUCCESS) rc = RegOpenKeyExW(root, path, 0, KEY_READ | KEY_WOW64_32KEY, &key_);
-  } else {
-    rc = RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key_,
-                         nullptr);
-  }
-  if (rc != ERROR_SUCCESS) key_ = nullptr;
-  return rc;
+  return regcore::Open(key_, root, path, readOnly);
 }
 
-LONG CRegistry::CloseKey() {
-  if (!key_) return ERROR_INVALID_HANDLE;
-  LONG rc = RegCloseKey(key_);
-  key_ = nullptr;
-  return rc;
-}
+LONG CRegistry::CloseKey() { return regcore::Close(key_); }
 
 LONG CRegistry::DeleteKey(const wchar_t* name) {
   return key_ ? RegDeleteKeyW(key_, name) : ERROR_INVALID_HANDLE;
@@ -68,25 +53,11 @@ const wchar_t* CRegistry::GetNextSubkey() {
 }
 
 int CRegistry::ReadStringValue(const wchar_t* name, CStdStr<wchar_t>& out) {
-  out.Empty();
-  DWORD type = 0, size = 0;
-  if (QueryValueEx(name, &type, nullptr, &size) != ERROR_SUCCESS) return 1;
-  if (type != REG_SZ && type != REG_EXPAND_SZ) return 1;
-  if (size == 0) return 0;
-  std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 2, L'\0');
-  DWORD read = size;
-  if (QueryValueEx(name, &type, reinterpret_cast<BYTE*>(buffer.data()), &read) != ERROR_SUCCESS) return 1;
-  if (type != REG_SZ && type != REG_EXPAND_SZ) return 1;
-  const size_t stored = read / sizeof(wchar_t);
-  size_t n = 0;
-  while (n < stored && buffer[n] != L'\0') ++n;
-  out.assign(buffer.data(), n);
-  return 0;
+  return regcore::GetString(key_, name, out);
 }
 
 LONG CRegistry::WriteStringValue(const wchar_t* name, const wchar_t* text) {
-  const DWORD length = static_cast<DWORD>(wcslen(text));
-  return SetValueEx(name, REG_SZ, reinterpret_cast<const BYTE*>(text), (length + 1) * sizeof(wchar_t));
+  return regcore::SetString(key_, name, text, wcslen(text));
 }
 
 // ---------------------------------------------------------------------------

@@ -29,3 +29,46 @@ void ReleaseForeground(bool& attached, DWORD foregroundThread, DWORD selfThread)
 }
 
 }  // namespace keyinput
+
+#include <oleauto.h>
+
+namespace keyinput {
+
+HRESULT GetActiveObjectBringingForward(REFCLSID classId, void* reserved, IUnknown** object,
+                                       const wchar_t* windowClass, UINT lockTimeoutFlags) {
+  HRESULT hr = GetActiveObject(classId, reserved, object);
+  if (SUCCEEDED(hr)) return hr;
+  const HWND previous = GetForegroundWindow();
+  const HWND forward = FindWindowW(windowClass, nullptr);
+  DWORD lockTimeout = 0;
+  if (forward) {
+    SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &lockTimeout, 0);
+    SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, lockTimeoutFlags);
+    SetForegroundWindow(forward);
+    if (previous) {
+      // A hung window must not hang the caller: the idle wait below is
+      // bounded too.
+      DWORD_PTR ignored = 0;
+      SendMessageTimeoutW(previous, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 500, &ignored);
+      DWORD pid = 0;
+      GetWindowThreadProcessId(previous, &pid);
+      if (HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, pid)) {
+        WaitForInputIdle(process, 500);
+        CloseHandle(process);
+      }
+    }
+  }
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    hr = GetActiveObject(classId, reserved, object);
+    if (SUCCEEDED(hr)) break;
+    if (attempt < 4) Sleep(200);
+  }
+  if (forward) {
+    if (previous) SetForegroundWindow(previous);
+    SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<PVOID>(static_cast<ULONG_PTR>(lockTimeout)),
+                          lockTimeoutFlags);
+  }
+  return hr;
+}
+
+}  // namespace keyinput

@@ -30,6 +30,12 @@ const Named kNames[] = {
 };
 constexpr size_t kMaxName = 15;
 
+const Named* FindName(const wchar_t* name) {
+  for (const Named& n : kNames)
+    if (_wcsicmp(name, n.name) == 0) return &n;
+  return nullptr;
+}
+
 bool IsToggle(short entry) {
   return entry == VK_SHIFT || entry == VK_CONTROL || entry == VK_MENU || entry == VK_LWIN;
 }
@@ -51,6 +57,12 @@ HWND WaitForegroundWindow() {
 }
 
 }  // namespace
+
+WORD KeyNameToVirtualKey(const wchar_t* name) {
+  if (!name) return 0;
+  if (const Named* named = FindName(name)) return named->vk;
+  return name[0] && !name[1] ? static_cast<WORD>(VkKeyScanW(name[0])) : 0;
+}
 
 void PlayChord(const WORD* keys, int count, const std::function<void(WORD vk, DWORD flags)>& send) {
   for (int i = 0; i < count; ++i) send(keys[i], 0);
@@ -233,12 +245,7 @@ int KeySender::ParseBraces() {
     at_ = end;
   }
   if (name.size() > kMaxName) return kSendUnknownKeyName;
-  const Named* named = nullptr;
-  for (const Named& n : kNames)
-    if (_wcsicmp(name.c_str(), n.name) == 0) {
-      named = &n;
-      break;
-    }
+  const Named* named = FindName(name.c_str());
   if (!named && name.size() != 1) return kSendUnknownKeyName;
 
   long count = 1;

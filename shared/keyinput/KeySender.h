@@ -47,6 +47,11 @@ struct SenderConfig {
 // has none, and the caller's window thread must not hang on it.
 constexpr DWORD kForegroundWaitMs = 2000;
 
+// The braced-name table's key for a name (ignoring case); else, for a
+// one-character name, the layout's key with its shift-state bits (0xFFFF
+// when the layout cannot type it); else 0.
+WORD KeyNameToVirtualKey(const wchar_t* name);
+
 // Key downs in order, then key ups in reverse order.
 void PlayChord(const WORD* keys, int count, const std::function<void(WORD vk, DWORD flags)>& send);
 
