@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "ClientHarness.h"
@@ -84,6 +85,67 @@ inline void PrintHead(const char* what, int count, int warmup) {
   printf("One %s at a time, %d after %d warm-up, in alternating rounds of %d; microseconds.\n", what, count, warmup,
          kRound);
   printf("  %-46s %9s %9s %9s\n", "", "median", "p90", "max");
+}
+
+// A span of a count of the Wine server's requests (bench/count.sh): a named
+// event made before a path's counted operations and another one after them.
+// The names carry the span's label, its number of operations and the
+// processes and threads by role (ids in the server's hexadecimal form), so
+// that the log alone says what was counted. The begin event stays open until
+// the end one is made: its closing would fall into the span.
+class CountSpan {
+ public:
+  CountSpan(const char* label, int operations, const std::string& roles) : label_(label) {
+    begin_ = CreateEventA(nullptr, TRUE, FALSE, Name("begin", "ops=" + std::to_string(operations) + " " + roles).c_str());
+  }
+  // Ends the span; `roles` adds what became known during it.
+  void End(const std::string& roles = "") {
+    if (end_) return;
+    end_ = CreateEventA(nullptr, TRUE, FALSE, Name("end", roles).c_str());
+  }
+  ~CountSpan() {
+    End();
+    for (HANDLE h : {begin_, end_})
+      if (h) CloseHandle(h);
+  }
+  bool ok() const { return begin_ != nullptr; }
+
+  static std::string Id(const char* role, DWORD id) {
+    char text[48];
+    snprintf(text, sizeof text, "%s=%04lx", role, static_cast<unsigned long>(id));
+    return text;
+  }
+
+ private:
+  std::string Name(const char* which, const std::string& rest) const {
+    return std::string("ZephBenchCount ") + which + " label=" + label_ + (rest.empty() ? "" : " " + rest);
+  }
+  std::string label_;
+  HANDLE begin_ = nullptr;
+  HANDLE end_ = nullptr;
+};
+
+// Runs op(i) for i = 0 .. operations - 1 inside a CountSpan; endRoles()
+// gives the roles that became known during the run. False when the span's
+// marker could not be made or an operation failed.
+template <class Op, class EndRoles>
+bool RunCounted(const char* label, int operations, const std::string& roles, Op op, EndRoles endRoles) {
+  CountSpan span(label, operations, roles);
+  for (int i = 0; span.ok() && i < operations; ++i)
+    if (!op(i)) return false;
+  span.End(endRoles());
+  return span.ok();
+}
+
+// The pipe baseline's span of a count: `pipe` is the benchmark's session
+// with its child copy, whose operations follow the warm-up's sequence.
+template <class Pipe>
+bool CountPipe(Pipe& pipe, int operations, int warmup, std::string* pWhy) {
+  LONGLONG ticks = 0;
+  return RunCounted(
+      "pipe", operations,
+      CountSpan::Id("client", GetCurrentProcessId()) + " " + CountSpan::Id("peer", pipe.PeerPid()),
+      [&](int i) { return pipe.Measure(static_cast<ULONG>(warmup + i), &ticks, pWhy); }, [] { return std::string(); });
 }
 
 inline int Count(const char* text, int fallback) {

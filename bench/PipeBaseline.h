@@ -99,6 +99,7 @@ class PipeSession {
     if (pRoundTrip) *pRoundTrip = Now() - echo.Stamp.llSent;
     return true;
   }
+  DWORD PeerPid() const { return peer_.Pid(); }
 
  private:
   zephtest::ChildProcess peer_;

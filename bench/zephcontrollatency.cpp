@@ -2,7 +2,7 @@
 // the driver main process, against a bare request and reply over a pair of
 // anonymous pipes between two processes, measured in the same run.
 //
-//   zephcontrollatency.exe [--requests N] [--warmup N]
+//   zephcontrollatency.exe [--requests N] [--warmup N] [--count]
 //
 // Pipe baseline: this program and a child copy of itself (--pipe-peer with
 // the inherited handles of its two pipe ends) exchange a 16-byte request and
@@ -16,7 +16,9 @@
 // of the main process, the module's DeviceControl, and back.
 //
 // Both paths run in alternating rounds, so that a change of load on the
-// machine weighs on both alike. Exit code 0 when both paths ran, 3 when the
+// machine weighs on both alike. With --count, after the warm-up each path
+// runs its N requests on its own between the marker events of a CountSpan,
+// for bench/count.sh to count the Wine server's requests; nothing is timed. Exit code 0 when both paths ran, 3 when the
 // driver path could not run (the baseline is printed all the same), 1 on any
 // other failure.
 #include <windows.h>
@@ -95,6 +97,7 @@ class PipeSession {
     *pTicks = Now() - sent;
     return true;
   }
+  DWORD PeerPid() const { return peer_.Pid(); }
 
  private:
   ChildProcess peer_;
@@ -152,6 +155,7 @@ class DriverSession {
     *pWhy = "request " + std::to_string(sequence) + " answered " + Fixed(status) + " with " + std::to_string(block[1]);
     return false;
   }
+  DWORD MainPid() const { return main_.Pid(); }
 
  private:
   Install install_;  // goes last, when the main process has left its folder
@@ -165,6 +169,7 @@ class DriverSession {
 
 int main(int argc, char** argv) {
   int requests = 2000, warmup = 200;
+  bool counting = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -173,8 +178,9 @@ int main(int argc, char** argv) {
                          reinterpret_cast<HANDLE>(_strtoui64(argv[i + 2], nullptr, 10)));
     if (arg == "--requests") requests = Count(next, requests), ++i;
     else if (arg == "--warmup") warmup = Count(next, warmup), ++i;
+    else if (arg == "--count") counting = true;
     else {
-      fprintf(stderr, "usage: zephcontrollatency.exe [--requests N] [--warmup N]\n");
+      fprintf(stderr, "usage: zephcontrollatency.exe [--requests N] [--warmup N] [--count]\n");
       return 64;
     }
   }
@@ -194,7 +200,7 @@ int main(int argc, char** argv) {
   std::vector<LONGLONG> pipeTicks, driverTicks;
   bool driverOk = code == 0;
   const bool ran = RunAlternatingRounds(
-      requests, warmup,
+      counting ? 0 : requests, warmup,
       [&](ULONG sequence, bool counted) {
         LONGLONG ticks = 0;
         if (!pipe.Measure(sequence, &ticks, &why)) return false;
@@ -213,6 +219,29 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (code == 0 && !driverOk) code = kExitDriverUnavailable;
+
+  if (counting) {
+    if (!CountPipe(pipe, requests, warmup, &why)) {
+      fprintf(stderr, "%s\n", why.c_str());
+      return 1;
+    }
+    if (code == 0) {
+      LONGLONG ticks = 0;
+      const std::string roles =
+          CountSpan::Id("client", GetCurrentProcessId()) + " " + CountSpan::Id("main", driver.MainPid());
+      if (!RunCounted(
+              "control", requests, roles,
+              [&](int i) { return driver.Measure(static_cast<ULONG>(warmup + i), &ticks, &driverWhy); },
+              [] { return std::string(); }))
+        code = kExitDriverUnavailable;
+    }
+    if (code != 0) {
+      printf("Driver path not counted: %s.\n", driverWhy.c_str());
+      return code;
+    }
+    printf("Counted %d requests of each path after %d warm-up.\n", requests, warmup);
+    return 0;
+  }
 
   PrintHead("request", requests, warmup);
   const Figures pipeFigures = Summarise(pipeTicks);

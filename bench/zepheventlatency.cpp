@@ -2,7 +2,7 @@
 // process to a client's callback, against one bare message on a named pipe
 // between two processes, measured in the same run.
 //
-//   zepheventlatency.exe [--events N] [--warmup N]
+//   zepheventlatency.exe [--events N] [--warmup N] [--count]
 //
 // Pipe baseline: this program and a child copy of itself (--pipe-peer NAME)
 // share one message-mode named pipe. Each message carries the sender's
@@ -13,17 +13,20 @@
 // temporary install folder; this program loads the library from there as a
 // client (the load starts the main process), plugs a mouse into the module,
 // registers for its button event with a callback and has the module dispatch
-// button presses one at a time, the counter in the event's extra data. The
-// module dispatches what the requester gives it, so the counter is read here
-// just before the control request goes out: the figure includes the
-// request's way through the control pipe. That pipe's round trip (a state
-// query, no event) is measured and printed on its own.
+// button presses one at a time. The module writes its performance counter
+// into the event's extra data just before it calls the dispatch, so the
+// figure is the driver's alone: from the dispatch to the callback. The
+// control request that asks for the dispatch is timed on its own.
 //
 // Both paths stay open and run in alternating rounds, so that a change of
 // load on the machine weighs on both alike. The performance counter is
-// system-wide, so counters read in two processes compare. Exit code 0 when
-// both paths ran, 3 when the driver path could not run (the baseline is
-// printed all the same), 1 on any other failure.
+// system-wide, so counters read in two processes compare. With --count,
+// after the warm-up each path runs its N events on its own between the
+// marker events of a CountSpan, the module marks its dispatch call and the
+// callback marks its own work, for bench/count.sh to count the Wine server's
+// requests; nothing is timed. Exit code 0 when both paths ran, 3 when the
+// driver path could not run (the baseline is printed all the same), 1 on any
+// other failure.
 #include <windows.h>
 
 #include <algorithm>
@@ -57,8 +60,25 @@ struct Arrivals {
   ULONG ulMalformed = 0;
 } g_arrivals;
 
+// Set while counting: the callback's own requests are marked apart from the
+// driver's on its thread, and the thread is noted.
+volatile LONG g_lMarkCallback = 0;
+volatile DWORD g_dwCallbackThread = 0;
+
+struct CallbackMarks {
+  const bool on = InterlockedCompareExchange(&g_lMarkCallback, 0, 0) != 0;
+  CallbackMarks() {
+    g_dwCallbackThread = GetCurrentThreadId();
+    if (on) DbgCountMark(true, "callback");
+  }
+  ~CallbackMarks() {
+    if (on) DbgCountMark(false, "callback");
+  }
+};
+
 ULONG ArrivalCallback(ULONGLONG /*userData*/, QD_EVENT_DATA* pEventData) {
   const LONGLONG arrived = Now();
+  const CallbackMarks marks;
   std::lock_guard<std::mutex> lock(g_arrivals.lock);
   if (!pEventData || !pEventData->ExtraData || pEventData->ExtraDataSize < sizeof(tStamp)) {
     ++g_arrivals.ulMalformed;
@@ -157,40 +177,39 @@ class DriverSession {
     return 0;
   }
 
-  // Event `sequence`: from before its control request to the callback, and
-  // the request's round trip.
-  bool MeasureEvent(ULONG sequence, LONGLONG* pEvent, LONGLONG* pDispatch, std::string* pWhy) {
+  // Event `sequence`: from the module's dispatch call to the callback, and
+  // the round trip of the request that asks the module for it.
+  bool MeasureEvent(ULONG sequence, LONGLONG* pEvent, LONGLONG* pDispatch, std::string* pWhy, DWORD dwFlags = 0) {
     constexpr ULONGLONG kButtonParam = 0x00010001;  // button 1 pressed
-    tStamp stamp = {0, sequence, 0};
-    stamp.llSent = Now();
-    memcpy(extra_.data(), &stamp, sizeof stamp);
-    const tDbgDispatchReply reply = debug_.Dispatch(duid_, QD_EVENT_MOUSE_BUTTON, kButtonParam, extra_);
+    tDbgStampedDispatchRequest request = {};
+    request.DUID = duid_;
+    request.EventType = QD_EVENT_MOUSE_BUTTON;
+    request.Param = kButtonParam;
+    request.ulExtraSize = sizeof(tStamp);
+    request.ulStampOffset = offsetof(tStamp, llSent);
+    request.dwFlags = dwFlags;
+    const tStamp stamp = {0, sequence, 0};
+    memcpy(request.Extra, &stamp, sizeof stamp);
+    tDbgDispatchReply reply;
+    const LONGLONG sent = Now();
+    debug_.Exchange(&request, DBG_CMD_DISPATCH_STAMPED, &reply);
     const LONGLONG replied = Now();
     if (reply.Reply.Status != QD_SUCCESS) {
       *pWhy = "dispatch " + std::to_string(sequence) + " answered " + Fixed(reply.Reply.Status);
       return false;
     }
     tEcho echo;
-    if (!AwaitArrival(sequence, &echo) || echo.Stamp.llSent != stamp.llSent) {
+    if (!AwaitArrival(sequence, &echo)) {
       *pWhy = "event " + std::to_string(sequence) + " did not reach the callback within " +
               std::to_string(kArrivalTimeoutMs) + " ms (malformed deliveries: " +
               std::to_string(g_arrivals.ulMalformed) + ")";
       return false;
     }
     *pEvent = echo.llArrived - echo.Stamp.llSent;
-    *pDispatch = replied - stamp.llSent;
+    *pDispatch = replied - sent;
     return true;
   }
-
-  // The control pipe alone: a query the module answers without an event.
-  bool MeasureControl(LONGLONG* pTicks, std::string* pWhy) {
-    const LONGLONG sent = Now();
-    const tDbgStateReply state = debug_.State();
-    *pTicks = Now() - sent;
-    if (state.Reply.Status == QD_SUCCESS) return true;
-    *pWhy = "state query answered " + Fixed(state.Reply.Status);
-    return false;
-  }
+  DWORD MainPid() const { return main_.Pid(); }
 
  private:
   Install install_;  // goes last, when the main process has left its folder
@@ -206,14 +225,16 @@ class DriverSession {
 
 int main(int argc, char** argv) {
   int events = 2000, warmup = 200;
+  bool counting = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
     if (arg == "--pipe-peer" && next) return RunPipePeer(Widen(next));
     if (arg == "--events") events = Count(next, events), ++i;
     else if (arg == "--warmup") warmup = Count(next, warmup), ++i;
+    else if (arg == "--count") counting = true;
     else {
-      fprintf(stderr, "usage: zepheventlatency.exe [--events N] [--warmup N]\n");
+      fprintf(stderr, "usage: zepheventlatency.exe [--events N] [--warmup N] [--count]\n");
       return 64;
     }
   }
@@ -230,10 +251,10 @@ int main(int argc, char** argv) {
   std::string driverWhy;
   int code = driver.Open(&driverWhy);
 
-  std::vector<LONGLONG> pipeTicks, eventTicks, dispatchTicks, controlTicks;
+  std::vector<LONGLONG> pipeTicks, eventTicks, dispatchTicks;
   bool driverOk = code == 0;
   const bool ran = RunAlternatingRounds(
-      events, warmup,
+      counting ? 0 : events, warmup,
       [&](ULONG sequence, bool counted) {
         LONGLONG ticks = 0;
         if (!pipe.Measure(sequence, &ticks, &why)) return false;
@@ -241,14 +262,11 @@ int main(int argc, char** argv) {
         return true;
       },
       [&](ULONG sequence, bool counted) {
-        LONGLONG event = 0, dispatch = 0, control = 0;
-        if (!driver.MeasureEvent(sequence, &event, &dispatch, &driverWhy) ||
-            !driver.MeasureControl(&control, &driverWhy))
-          return false;
+        LONGLONG event = 0, dispatch = 0;
+        if (!driver.MeasureEvent(sequence, &event, &dispatch, &driverWhy)) return false;
         if (counted) {
           eventTicks.push_back(event);
           dispatchTicks.push_back(dispatch);
-          controlTicks.push_back(control);
         }
         return true;
       },
@@ -259,6 +277,34 @@ int main(int argc, char** argv) {
   }
   if (code == 0 && !driverOk) code = kExitDriverUnavailable;
 
+  if (counting) {
+    if (!CountPipe(pipe, events, warmup, &why)) {
+      fprintf(stderr, "%s\n", why.c_str());
+      return 1;
+    }
+    if (code == 0) {
+      LONGLONG ticks = 0, dispatch = 0;
+      const std::string roles =
+          CountSpan::Id("client", GetCurrentProcessId()) + " " + CountSpan::Id("main", driver.MainPid());
+      InterlockedExchange(&g_lMarkCallback, 1);
+      if (!RunCounted(
+              "event", events, roles,
+              [&](int i) {
+                return driver.MeasureEvent(static_cast<ULONG>(warmup + i), &ticks, &dispatch, &driverWhy,
+                                           DBG_DISPATCH_COUNT_MARKS);
+              },
+              [] { return CountSpan::Id("reader", g_dwCallbackThread); }))
+        code = kExitDriverUnavailable;
+      InterlockedExchange(&g_lMarkCallback, 0);
+    }
+    if (code != 0) {
+      printf("Driver path not counted: %s.\n", driverWhy.c_str());
+      return code;
+    }
+    printf("Counted %d events of each path after %d warm-up.\n", events, warmup);
+    return 0;
+  }
+
   PrintHead("event", events, warmup);
   const Figures pipeFigures = Summarise(pipeTicks);
   PrintRow("Named pipe message, process to process", pipeFigures);
@@ -267,16 +313,10 @@ int main(int argc, char** argv) {
     return code;
   }
   const Figures eventFigures = Summarise(eventTicks);
-  const Figures controlFigures = Summarise(controlTicks);
-  PrintRow("Driver event, control request to callback", eventFigures);
-  PrintRow("  control pipe round trip (state query)", controlFigures);
+  PrintRow("Driver event, dispatch to callback", eventFigures);
   PrintRow("  dispatch request round trip", Summarise(dispatchTicks));
-  // The event figure starts before the control request leaves this process;
-  // half a control round trip estimates that leg.
-  const double fromModule = eventFigures.median - controlFigures.median / 2;
-  printf("  %-46s %9.1f\n", "  event less half a control round trip (est.)", fromModule);
-  printf("Ratio driver event / pipe message: median %.2f, p90 %.2f, max %.2f; estimated from the module: %.2f\n",
+  printf("Ratio driver event / pipe message: median %.2f, p90 %.2f, max %.2f\n",
          eventFigures.median / pipeFigures.median, eventFigures.p90 / pipeFigures.p90,
-         eventFigures.max / pipeFigures.max, fromModule / pipeFigures.median);
+         eventFigures.max / pipeFigures.max);
   return 0;
 }

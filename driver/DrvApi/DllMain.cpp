@@ -1,6 +1,7 @@
 // Entry point of ZEPHAPI.dll.
 #include "DbgTrace.h"
 #include "DllProcess.h"
+#include "DrvEvents.h"
 
 BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID /*lpReserved*/) {
   switch (dwReason) {
@@ -10,6 +11,7 @@ BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID /*lpReserved*/) 
       return DllProcessInit(hInstance);
     case DLL_PROCESS_DETACH:
       DllProcessExit();
+      DispatchReleaseThreadEvents();
       DbgUninitialize();
       return TRUE;
     // Nothing is traced under the loader lock: a trace line may wait for

@@ -19,6 +19,7 @@
 //   DBG_CMD_DISPATCH_EVENT tDbgDispatchRequest   -> tDbgDispatchReply
 //   DBG_CMD_CREATE_TABLE_DEVICE tDbgCreateRequest -> tDbgCreateReply
 //   DBG_CMD_OPEN_PATH      tDbgOpenRequest       -> tDbgOpenReply
+//   DBG_CMD_DISPATCH_STAMPED tDbgStampedDispatchRequest -> tDbgDispatchReply
 //
 // Devices are the module's definitions: CREATE makes one and its device
 // record (DeviceCreate, the model, names, parent), START starts the module on
@@ -65,6 +66,7 @@ enum DBG_COMMAND : ULONG {
   DBG_CMD_DISPATCH_EVENT = 9,
   DBG_CMD_CREATE_TABLE_DEVICE = 10,
   DBG_CMD_OPEN_PATH = 11,
+  DBG_CMD_DISPATCH_STAMPED = 12,
 };
 
 constexpr ULONG DBG_MAX_DEVICES = 32;
@@ -255,6 +257,25 @@ struct tDbgDispatchRequest {
 };
 static_assert(sizeof(tDbgDispatchRequest) == 32 + DBG_MAX_EXTRA_BYTES);
 
+// DBG_CMD_DISPATCH_STAMPED: the same, but the module writes its performance
+// counter (8 bytes) into the extra data at ulStampOffset just before it
+// calls DeviceDispatchEvent, so that a benchmark times the driver's part
+// alone. With DBG_DISPATCH_COUNT_MARKS the call is bracketed by the marks of
+// DbgCountMark ("dispatch"), which a server request log shows.
+constexpr DWORD DBG_DISPATCH_COUNT_MARKS = 0x1;
+
+struct tDbgStampedDispatchRequest {
+  tDbgHeader Header;
+  QD_EVENT EventType;
+  ULONG ulExtraSize;
+  QD_DUID DUID;
+  ULONGLONG Param;
+  ULONG ulStampOffset;  // the counter must fit within ulExtraSize
+  DWORD dwFlags;
+  BYTE Extra[DBG_MAX_EXTRA_BYTES];
+};
+static_assert(sizeof(tDbgStampedDispatchRequest) == 40 + DBG_MAX_EXTRA_BYTES);
+
 struct tDbgDispatchReply {
   tDbgReply Reply;
   ULONG ulResult;  // DeviceDispatchEvent's result
@@ -290,6 +311,18 @@ static_assert(sizeof(tDbgOpenReply) == 64);
 
 // ---------------------------------------------------------------------------
 // Helpers of both sides.
+
+// A mark in a log of the Wine server's requests: one failing open of an
+// event named "ZephBenchCount mark begin|end <bucket>", so that a count of
+// the requests puts the calling thread's requests in between into that
+// bucket (bench/reqcount.awk). bBegin: the begin mark, else the end mark.
+inline void DbgCountMark(bool bBegin, const char* sBucket) {
+  char sName[96];
+  _snprintf(sName, sizeof sName, "ZephBenchCount mark %s %s", bBegin ? "begin" : "end", sBucket);
+  sName[sizeof sName - 1] = '\0';
+  HANDLE hEvent = OpenEventA(SYNCHRONIZE, FALSE, sName);
+  if (hEvent) CloseHandle(hEvent);
+}
 
 // 32-bit FNV-1a of a block: lets a test compare a large block as the module
 // received it without carrying it back.

@@ -426,8 +426,24 @@ void OnState(tDbgStateReply* pReply) {
     if (reg.bUsed) ++pReply->ulRegisteredEvents;
 }
 
-QD_STATUS OnDispatch(const tDbgDispatchRequest& request, tDbgDispatchReply* pReply) {
+// What a dispatch command asks: the event, its extra data and, for the
+// stamped form, where the counter goes and whether the call is marked.
+struct tDispatch {
+  QD_DUID DUID;
+  QD_EVENT EventType;
+  ULONGLONG Param;
+  const BYTE* pExtra;
+  ULONG ulExtraSize;
+  bool bStamp;
+  ULONG ulStampOffset;
+  DWORD dwFlags;
+};
+
+QD_STATUS OnDispatch(const tDispatch& request, tDbgDispatchReply* pReply) {
   if (request.ulExtraSize > DBG_MAX_EXTRA_BYTES) return QD_INVALID_PARAMETER;
+  if (request.bStamp && (request.ulStampOffset > request.ulExtraSize ||
+                         request.ulExtraSize - request.ulStampOffset < sizeof(LARGE_INTEGER)))
+    return QD_INVALID_PARAMETER;
   QD_HANDLE handle = QD_INVALID_HANDLE_VALUE;
   {
     LockGuard lock;
@@ -447,8 +463,18 @@ QD_STATUS OnDispatch(const tDbgDispatchRequest& request, tDbgDispatchReply* pRep
   }
   QD_STATUS status = QD_INVALID_EVENT;
   if (pHWEvent) {
+    BYTE extra[DBG_MAX_EXTRA_BYTES];
+    if (request.ulExtraSize) memcpy(extra, request.pExtra, request.ulExtraSize);
+    const bool bMarks = (request.dwFlags & DBG_DISPATCH_COUNT_MARKS) != 0;
+    if (bMarks) DbgCountMark(true, "dispatch");
+    if (request.bStamp) {
+      LARGE_INTEGER now;
+      QueryPerformanceCounter(&now);
+      memcpy(extra + request.ulStampOffset, &now, sizeof now);
+    }
     pReply->ulResult = pApi->DeviceDispatchEvent(pDevice, pHWEvent, request.Param,
-                                                 request.ulExtraSize ? request.Extra : nullptr, request.ulExtraSize);
+                                                 request.ulExtraSize ? extra : nullptr, request.ulExtraSize);
+    if (bMarks) DbgCountMark(false, "dispatch");
     ReleaseLock(&pHWEvent->RemoveLock);
     status = QD_SUCCESS;
   }
@@ -460,6 +486,21 @@ template <typename T>
 bool RequestIs(const BYTE* pIn, DWORD dwInSize, const T** ppRequest) {
   if (dwInSize != sizeof(T)) return false;
   *ppRequest = reinterpret_cast<const T*>(pIn);
+  return true;
+}
+
+tDispatch DispatchOf(const tDbgDispatchRequest& r) {
+  return {r.DUID, r.EventType, r.Param, r.Extra, r.ulExtraSize, false, 0, 0};
+}
+tDispatch DispatchOf(const tDbgStampedDispatchRequest& r) {
+  return {r.DUID, r.EventType, r.Param, r.Extra, r.ulExtraSize, true, r.ulStampOffset, r.dwFlags};
+}
+
+template <typename T>
+bool DispatchIs(const BYTE* pIn, DWORD dwInSize, tDispatch* pDispatch) {
+  const T* pRequest;
+  if (!RequestIs(pIn, dwInSize, &pRequest)) return false;
+  *pDispatch = DispatchOf(*pRequest);
   return true;
 }
 
@@ -572,11 +613,14 @@ DWORD HandleMessage(const BYTE* pIn, DWORD dwInSize, BYTE* pOut) {
       }
       break;
     }
-    case DBG_CMD_DISPATCH_EVENT: {
+    case DBG_CMD_DISPATCH_EVENT:
+    case DBG_CMD_DISPATCH_STAMPED: {
       auto* p = StartReply<tDbgDispatchReply>(pOut, ulCommand, &dwOutSize);
       pReply = &p->Reply;
-      const tDbgDispatchRequest* pRequest;
-      if (RequestIs(pIn, dwInSize, &pRequest)) status = OnDispatch(*pRequest, p);
+      tDispatch dispatch;
+      if (ulCommand == DBG_CMD_DISPATCH_EVENT ? DispatchIs<tDbgDispatchRequest>(pIn, dwInSize, &dispatch)
+                                              : DispatchIs<tDbgStampedDispatchRequest>(pIn, dwInSize, &dispatch))
+        status = OnDispatch(dispatch, p);
       break;
     }
     case DBG_CMD_OPEN_PATH: {

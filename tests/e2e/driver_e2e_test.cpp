@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <tlhelp32.h>
 #include <wtsapi32.h>
 
+#include "BindByName.h"
 #include "E2eHarness.h"
 #include "SimHarness.h"
 
@@ -409,6 +411,139 @@ TEST_F(DriverE2E, AClientKilledInTheMiddleOfARequestGoesAndTheOtherCarriesOn) {
   EXPECT_EQ(main_.WaitExit(), std::optional<DWORD>(0)) << install_.Trace();
   EXPECT_EQ(main_.Share()->dwMainProcessId, 0u);
   EXPECT_EQ(main_.Share()->lMainProcessState, QD_MAINPROC_STOPPED);
+}
+
+// What the main process holds, read from outside.
+struct ProcessHoldings {
+  DWORD handles = 0;
+  DWORD threads = 0;
+  bool operator==(const ProcessHoldings& o) const { return handles == o.handles && threads == o.threads; }
+};
+// The system's handle table (SystemExtendedHandleInformation) names each
+// handle's process; Wine answers no handle count for a process itself.
+struct tHandleEntry {
+  void* pObject;
+  ULONG_PTR UniqueProcessId;
+  ULONG_PTR HandleValue;
+  ULONG GrantedAccess;
+  USHORT CreatorBackTraceIndex;
+  USHORT ObjectTypeIndex;
+  ULONG HandleAttributes;
+  ULONG Reserved;
+};
+static_assert(sizeof(tHandleEntry) == 40);
+
+DWORD HandlesOf(DWORD pid) {
+  using PFN_QUERY = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+  static const auto query = BindByName<PFN_QUERY>(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation");
+  constexpr ULONG kExtendedHandleInformation = 64;
+  constexpr LONG kLengthMismatch = static_cast<LONG>(0xC0000004);
+  std::vector<BYTE> buffer(1 << 16);
+  for (;;) {
+    ULONG needed = 0;
+    if (!query) return 0;
+    const LONG status = query(kExtendedHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    if (status == kLengthMismatch && buffer.size() < (64u << 20)) {
+      buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
+      continue;
+    }
+    if (status != 0) return 0;
+    break;
+  }
+  ULONG_PTR count = 0;
+  memcpy(&count, buffer.data(), sizeof count);
+  const size_t kHeader = 2 * sizeof(ULONG_PTR);
+  count = std::min<ULONG_PTR>(count, (buffer.size() - kHeader) / sizeof(tHandleEntry));
+  DWORD mine = 0;
+  for (ULONG_PTR i = 0; i < count; ++i) {
+    tHandleEntry entry;
+    memcpy(&entry, buffer.data() + kHeader + i * sizeof entry, sizeof entry);
+    if (entry.UniqueProcessId == pid) ++mine;
+  }
+  return mine;
+}
+
+ProcessHoldings HoldingsOf(DWORD pid) {
+  ProcessHoldings out;
+  out.handles = HandlesOf(pid);
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  THREADENTRY32 entry = {sizeof entry};
+  for (BOOL more = snapshot != INVALID_HANDLE_VALUE && Thread32First(snapshot, &entry); more;
+       more = Thread32Next(snapshot, &entry))
+    if (entry.th32OwnerProcessID == pid) ++out.threads;
+  if (snapshot != INVALID_HANDLE_VALUE) CloseHandle(snapshot);
+  return out;
+}
+
+// Many clients of six threads each, more threads than request slots: every
+// call gets the lone answer or, with all four slots taken, QD_LOW_RESOURCES
+// at once; none hangs. Clients killed while their requests are in the main
+// process go, and the main process holds as many handles and threads as
+// before, once their replacements have joined.
+TEST_F(DriverE2E, ManyClientsOfSixThreadsGetTheLoneAnswerAndKilledOnesLeaveTheMainProcessFlat) {
+  constexpr int kClients = 6, kThreads = 6, kCalls = 25, kRounds = 3, kKilled = 2;
+  std::vector<Client*> clients;
+  for (int i = 0; i < kClients; ++i) clients.push_back(&OpenClient());
+  ASSERT_TRUE(AttachMain());
+  // The module answers the report rate itself, after a short hold that
+  // keeps requests in flight when clients die.
+  SimDevice device = Mouse(0x8101, "Stress_mouse");
+  device.functions = {QD_GET_MOUSE_REPORT_RATE};
+  const QD_DUID mouse = debug_.Plug(device);
+  ASSERT_NE(mouse, QD_INVALID_DUID_VALUE);
+  ASSERT_EQ(debug_.Answer(mouse, QD_GET_MOUSE_REPORT_RATE, QD_SUCCESS, Block({8, 125}), 8, 5), QD_SUCCESS);
+  const std::string lone = Text(clients[0]->Control(mouse, QD_GET_MOUSE_REPORT_RATE, Block({8, 0})), "data");
+  ASSERT_EQ(lone, Hex(Block({8, 125})));
+  const std::string hammer = "hammer " + Num(mouse) + " " + Num(QD_GET_MOUSE_REPORT_RATE) + " " +
+                             Hex(Block({8, 0})) + " " + std::to_string(kThreads) + " ";
+  auto checkHammer = [&](const Fields& reply, ULONG calls) {
+    EXPECT_EQ(Value(reply, "status"), QD_SUCCESS) << "a call hung or the client failed";
+    EXPECT_EQ(Value(reply, "calls"), calls);
+    EXPECT_EQ(Value(reply, "wrong"), 0u);
+    EXPECT_EQ(Value(reply, "answered") + Value(reply, "busy"), calls);
+    EXPECT_GT(Value(reply, "answered"), 0u);
+  };
+  // A first round of every client: what the main process makes for a client
+  // and its requests is there before it is counted.
+  for (Client* c : clients) checkHammer(c->Do(hammer + "2 " + lone), 2 * kThreads);
+  const DWORD mainPid = main_.Pid();
+  const ProcessHoldings before = HoldingsOf(mainPid);
+  ASSERT_GT(before.handles, 0u);
+  ASSERT_GT(before.threads, 0u);
+
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // The module's log keeps the last calls only; their numbers go on.
+    auto lastCall = [&] {
+      const std::vector<tDbgCall> calls = debug_.Calls();
+      return calls.empty() ? 0u : calls.back().ulSequence;
+    };
+    const ULONG callsBefore = lastCall();
+    for (Client* c : clients)
+      ASSERT_EQ(Value(c->Do("async h " + hammer + std::to_string(kCalls) + " " + lone), "status"), QD_SUCCESS);
+    // The first clients die while their threads' requests are on their way.
+    ASSERT_TRUE(WaitFor([&] { return lastCall() >= callsBefore + kClients * kThreads; }));
+    std::vector<DWORD> killed;
+    for (int i = 0; i < kKilled; ++i) {
+      killed.push_back(clients[i]->Pid());
+      clients[i]->Kill();
+    }
+    for (int i = kKilled; i < kClients; ++i) checkHammer(clients[i]->Do("await h " + Num(kWaitMs)), kThreads * kCalls);
+    EXPECT_TRUE(WaitFor([&] {
+      const std::vector<DWORD> pids = main_.ClientPids();
+      return !Contains(pids, killed[0]) && !Contains(pids, killed[1]);
+    })) << install_.Trace();
+    for (int i = 0; i < kKilled; ++i) {
+      clients[i] = &OpenClient();
+      checkHammer(clients[i]->Do(hammer + "2 " + lone), 2 * kThreads);
+    }
+    ASSERT_TRUE(StillServing());
+  }
+  // The watchdogs of the killed clients have ended, their replacements'
+  // run: as many as before.
+  EXPECT_TRUE(WaitFor([&] { return HoldingsOf(mainPid) == before; }))
+      << "handles " << before.handles << " -> " << HoldingsOf(mainPid).handles << ", threads " << before.threads
+      << " -> " << HoldingsOf(mainPid).threads;
 }
 
 TEST_F(DriverE2E, TheMainProcessEndsWithItsLastClientUnlessTheFlagsKeepItAndTwoClosesStillEndIt) {

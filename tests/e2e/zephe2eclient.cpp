@@ -32,6 +32,11 @@
 //                                 (how: cb, send or post; a posted message
 //                                 carries only the parameter)
 //   unregister HANDLE
+//   hammer DUID FUNCTION DATA THREADS CALLS EXPECTED
+//                                 calls= answered= busy= wrong= (THREADS threads
+//                                 make CALLS control calls each with DATA;
+//                                 answered: status 0 and EXPECTED back; busy:
+//                                 every request slot taken; wrong: anything else)
 //   events                        count= e<i>=type:duid:param:extrasize
 //   async TAG COMMAND...          runs COMMAND on a thread of its own
 //   await TAG [MS]                the answer of that command, or status=timeout
@@ -46,7 +51,9 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BindByName.h"
@@ -401,6 +408,33 @@ std::string Run(const std::vector<std::string>& args) {
     return Status(reg.Status) + " handle=" + Hex32(handle);
   }
   if (cmd == "unregister") return Status(g_api.UnregisterEvent(Number(args, 1, QD_INVALID_HANDLE_VALUE)));
+  if (cmd == "hammer") {
+    std::vector<BYTE> data, expected;
+    if (args.size() < 7 || !ParseBytes(args[3], &data) || !ParseBytes(args[6], &expected))
+      return Status(QD_INVALID_PARAMETER);
+    const QD_DUID duid = Number(args, 1);
+    const auto function = static_cast<QD_DEVICE_FUNCTION>(Number(args, 2));
+    const ULONG calls = static_cast<ULONG>(Number(args, 5));
+    std::vector<std::thread> threads(static_cast<size_t>(Number(args, 4)));
+    std::atomic<ULONG> answered{0}, busy{0}, wrong{0};
+    for (auto& t : threads)
+      t = std::thread([&] {
+        for (ULONG i = 0; i < calls; ++i) {
+          std::vector<BYTE> block = data;
+          const QD_STATUS status = g_api.DeviceControl(duid, function, block.data());
+          if (status == QD_SUCCESS && block == expected)
+            ++answered;
+          else if (status == QD_LOW_RESOURCES && block == data)
+            ++busy;
+          else
+            ++wrong;
+        }
+      });
+    for (auto& t : threads) t.join();
+    return Status(QD_SUCCESS) + " calls=" + std::to_string(threads.size() * calls) +
+           " answered=" + std::to_string(answered) + " busy=" + std::to_string(busy) +
+           " wrong=" + std::to_string(wrong);
+  }
   return Status(QD_INVALID_PARAMETER) + " unknown=" + cmd;
 }
 

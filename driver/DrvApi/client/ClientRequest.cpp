@@ -113,12 +113,9 @@ QD_STATUS ReserveSlot(ULONG* pulSlot) {
   return status;
 }
 
-void ReleaseSlot(ULONG ulSlot) {
-  tClientShare* pShare = g_pClientShare;
-  const BOOL bLocked = CriticalRegionEnter(pShare->hSlotMutex, nullptr);
-  InterlockedExchange(&pShare->bSlotInUse[ulSlot], 0);
-  if (bLocked) CriticalRegionLeave(pShare->hSlotMutex);
-}
+// One interlocked store: a reservation reads the flag under the slot mutex,
+// and a flag seen still set only sends that caller to another slot.
+void ReleaseSlot(ULONG ulSlot) { InterlockedExchange(&g_pClientShare->bSlotInUse[ulSlot], 0); }
 
 // ---------------------------------------------------------------------------
 // Pipe transfers: anonymous pipes move bytes, not messages, so a block may
@@ -139,24 +136,51 @@ QD_STATUS TransportFailure(const char* sWhat) {
   return bDied ? QD_MAIN_PROCESS_ERROR : QD_INTERNAL_ERROR;
 }
 
-// The answer: the header, then the returned data, of which only what fits
-// the block is kept.
+// The answer, read into the request block itself: one read of the header
+// and the block's data size takes all of it when it came in one piece, as
+// the main process writes it. Returned data beyond the block is dropped. An
+// answer to another request leaves nothing behind in the block to be copied
+// back to the caller.
 QD_STATUS ReadReply(ULONG ulSlot, tIoFctData* pBlock) {
   HANDLE hPipe = g_pClientShare->hReplyPipeRead[ulSlot];
-  tIoFctData header;
-  if (!PipeReadAll(hPipe, &header, sizeof header)) return TransportFailure("Reading the reply");
-  if (header.lRequestId != pBlock->lRequestId) {
-    QD_ERROR("QD_DeviceControl - Reply for request %d, expected %d.\n", static_cast<int>(header.lRequestId),
-             static_cast<int>(pBlock->lRequestId));
+  const LONG lRequestId = pBlock->lRequestId;
+  const ULONG ulDataSize = pBlock->ulDataSize;
+  const DWORD dwRoom = static_cast<DWORD>(sizeof(tIoFctData)) + ulDataSize;
+  BYTE* pBytes = reinterpret_cast<BYTE*>(pBlock);
+  DWORD dwHeld = 0;
+  // Until the header is in, then until the answer is in or the block full.
+  for (DWORD dwWanted = sizeof(tIoFctData); dwHeld < dwWanted;) {
+    DWORD dwDone = 0;
+    if (!ReadFile(hPipe, pBytes + dwHeld, dwRoom - dwHeld, &dwDone, nullptr) || dwDone == 0) {
+      pBlock->ulReturnedSize = 0;
+      return TransportFailure(dwHeld < sizeof(tIoFctData) ? "Reading the reply" : "Reading the reply data");
+    }
+    dwHeld += dwDone;
+    if (dwHeld < sizeof(tIoFctData)) continue;
+    if (pBlock->lRequestId != lRequestId) break;
+    const ULONGLONG ullAnswer = sizeof(tIoFctData) + static_cast<ULONGLONG>(pBlock->ulReturnedSize);
+    dwWanted = ullAnswer < dwRoom ? static_cast<DWORD>(ullAnswer) : dwRoom;
+  }
+  if (pBlock->lRequestId != lRequestId) {
+    QD_ERROR("QD_DeviceControl - Reply for request %d, expected %d.\n", static_cast<int>(pBlock->lRequestId),
+             static_cast<int>(lRequestId));
+    pBlock->lRequestId = lRequestId;
+    pBlock->Status = QD_INTERNAL_ERROR;
+    pBlock->ulDataSize = ulDataSize;
+    pBlock->ulReturnedSize = 0;
     DrainPipe(hPipe);
     return QD_INTERNAL_ERROR;
   }
-  const ULONG ulKept = header.ulReturnedSize < pBlock->ulDataSize ? header.ulReturnedSize : pBlock->ulDataSize;
-  if (!PipeReadAll(hPipe, IoFctDataBytes(pBlock), ulKept) || !PipeDiscard(hPipe, header.ulReturnedSize - ulKept))
-    return TransportFailure("Reading the reply data");
-  pBlock->Status = header.Status;
-  pBlock->ulReturnedSize = header.ulReturnedSize;
-  return header.Status;
+  const ULONG ulReturned = pBlock->ulReturnedSize;
+  pBlock->ulDataSize = ulDataSize;
+  if (ulReturned > ulDataSize) {
+    pBlock->ulReturnedSize = ulDataSize;
+    if (!PipeDiscard(hPipe, ulReturned - ulDataSize)) {
+      pBlock->ulReturnedSize = 0;
+      return TransportFailure("Reading the reply data");
+    }
+  }
+  return pBlock->Status;
 }
 
 }  // namespace

@@ -316,11 +316,22 @@ void ClientFillRecord(tClient* pClient, QD_POSITION pos) {
   }
 
   pShare->ThisPos = pos;
-  pShare->hCreateEvent = CreateEventA(g_pGbl->pSecurityAttributes, FALSE, FALSE, QD_CLIENT_MANAGER_EVENT_NAME);
-  if (!pShare->hCreateEvent)
-    QD_ERROR("ClientNotifyMainProcess - '%s' not opened. LastError:%d.\n", QD_CLIENT_MANAGER_EVENT_NAME, LastError());
   pClient->bNewClient = 1;
   if (pShare->hCreateEvent) SetEvent(pShare->hCreateEvent);
+}
+
+// A client about to go into the list wakes the client manager first: should
+// it die before its record is filled, the client manager, which waits for
+// the client list, finds the record and its ended process once the region
+// is free. The record's own signal follows when it is filled.
+void ClientAnnounceJoin() {
+  tClientShare* pShare = g_pClientShare;
+  if (!pShare->hCreateEvent)
+    pShare->hCreateEvent = CreateEventA(g_pGbl->pSecurityAttributes, FALSE, FALSE, QD_CLIENT_MANAGER_EVENT_NAME);
+  if (!pShare->hCreateEvent)
+    QD_ERROR("ClientNotifyMainProcess - '%s' not opened. LastError:%d.\n", QD_CLIENT_MANAGER_EVENT_NAME, LastError());
+  else
+    SetEvent(pShare->hCreateEvent);
 }
 
 // Ends the joining thread before the unload: one that never ran is ended;
@@ -486,6 +497,7 @@ BOOL ClientNotifyMainProcess(void* /*ignored*/) {
     if (!bInRegion) QD_ERROR("ClientNotifyMainProcess - Client list not available. LastError:%d.\n", LastError());
   }
   if (bJoin) {
+    if (!IsMainOrService()) ClientAnnounceJoin();
     const QD_POSITION pos = ListCreate(g_pMainShare, &g_pMainShare->clientList);
     auto* pClient = static_cast<tClient*>(ListGetAt(g_pMainShare, &g_pMainShare->clientList, pos));
     if (!pClient) {

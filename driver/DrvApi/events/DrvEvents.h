@@ -54,6 +54,8 @@ ULONG DeviceDispatchEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONGLONG ulEven
 // Drops what a client's pipe still owes it of a record cut short (the client
 // is leaving).
 void DispatchForgetClient(QD_POSITION clientPos);
+// Gives back the threads' events of the notification writes: at unload.
+void DispatchReleaseThreadEvents();
 
 // Notification-pipe write waits: a client whose last write timed out gets
 // the short one until a write completes in time again.

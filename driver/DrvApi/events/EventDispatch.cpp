@@ -66,16 +66,44 @@ void DropRest(tPipeBacklog* pBacklog) {
   pBacklog->ulRest = 0;
 }
 
+// The manual-reset event of the calling thread's overlapped writes, made at
+// its first write and kept until the thread ends (closed by the slot's
+// callback) or the library goes. Every write resets it as it begins.
+INIT_ONCE g_WriteEventSlotOnce = INIT_ONCE_STATIC_INIT;
+DWORD g_dwWriteEventSlot = FLS_OUT_OF_INDEXES;
+
+void WINAPI CloseWriteEvent(void* pEvent) {
+  if (pEvent) CloseHandle(static_cast<HANDLE>(pEvent));
+}
+
+BOOL CALLBACK AllocWriteEventSlot(INIT_ONCE*, void*, void**) {
+  g_dwWriteEventSlot = FlsAlloc(CloseWriteEvent);
+  return TRUE;
+}
+
+HANDLE ThreadWriteEvent() {
+  InitOnceExecuteOnce(&g_WriteEventSlotOnce, AllocWriteEventSlot, nullptr, nullptr);
+  if (g_dwWriteEventSlot == FLS_OUT_OF_INDEXES) return nullptr;
+  auto hEvent = static_cast<HANDLE>(FlsGetValue(g_dwWriteEventSlot));
+  if (hEvent) return hEvent;
+  hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  if (hEvent && !FlsSetValue(g_dwWriteEventSlot, hEvent)) {
+    CloseHandle(hEvent);
+    hEvent = nullptr;
+  }
+  return hEvent;
+}
+
 // One overlapped write, waited for up to dwTimeout and cancelled after it;
 // the bytes that went in, also when it was cancelled part-way.
 DWORD WriteWithin(HANDLE hPipe, const BYTE* pBytes, ULONG ulSize, DWORD dwTimeout, bool* pbTimedOut, BOOL* pbStatus,
                   DWORD* pdwError) {
   *pbTimedOut = false;
   *pbStatus = FALSE;
-  const ScopedHandle done(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  HANDLE hDone = ThreadWriteEvent();
   OVERLAPPED overlapped = {};
-  overlapped.hEvent = done.Get();
-  if (!done) {
+  overlapped.hEvent = hDone;
+  if (!hDone) {
     *pdwError = GetLastError();
     QD_ERROR("DeviceDispatchEvent - No notification pipe or event (%d).", static_cast<int>(*pdwError));
     return 0;
@@ -180,6 +208,12 @@ DWORD WriteRecord(tClient* pClient, QD_POSITION clientPos, const tNotification* 
 }
 
 }  // namespace
+
+void DispatchReleaseThreadEvents() {
+  // Each thread's event is closed by the slot's callback.
+  if (g_dwWriteEventSlot != FLS_OUT_OF_INDEXES) FlsFree(g_dwWriteEventSlot);
+  g_dwWriteEventSlot = FLS_OUT_OF_INDEXES;
+}
 
 void DispatchForgetClient(QD_POSITION clientPos) {
   tPipeBacklog* pBacklog = &g_PipeBacklog[MainClientIndexOf(clientPos)];

@@ -281,17 +281,42 @@ bool ClientProcessEnded(const tClient* pClient, const tClientChannels* pChannels
   return bEnded;
 }
 
+// The process of a record that nothing watches, waited on by the client
+// manager beside its event. A handle whose process ended while the record
+// now names another process is given up for one of that process.
+void WatchUnwatchedProcess(const tClient* pClient, tClientChannels* pChannels) {
+  if (pChannels->hProcess && WaitForSingleObject(pChannels->hProcess, 0) != WAIT_TIMEOUT)
+    CloseTakenHandle(&pChannels->hProcess);
+  if (!pChannels->hProcess && pClient->dwProcessId)
+    pChannels->hProcess = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pClient->dwProcessId);
+}
+
 // A record with neither a watchdog nor a flag that the client manager acts
 // on belongs to a client that died while it joined, or one that could not be
 // set up. Nothing else would ever remove it, and the main process would
-// never end, so its process is looked at on every sweep.
+// never end: its process is looked at whenever the client manager wakes,
+// and the client manager wakes when that process ends.
 bool IsAbandoned(tClient* pClient, QD_POSITION pos) {
   if (IsOwnEntry(pos) || pClient->bLeaving || pClient->bNewClient) return false;
   tClientChannels* pChannels = ClaimChannels(pos);
   if (pChannels->hWatchdogThread) return false;
-  if (!ClientProcessEnded(pClient, pChannels)) return false;
+  if (!ClientProcessEnded(pClient, pChannels)) {
+    WatchUnwatchedProcess(pClient, pChannels);
+    return false;
+  }
   QD_TRACE("MainClientManagerThread - Client %d ended without leaving.\n", static_cast<int>(pClient->dwProcessId));
   return true;
+}
+
+// The processes of the records that nothing watches, as IsAbandoned found
+// them; a record with a watchdog is the watchdog's.
+ULONG UnwatchedProcesses(HANDLE* pHandles, ULONG ulRoom) {
+  ULONG ulCount = 0;
+  for (const tClientChannels& channels : g_ClientChannels) {
+    if (ulCount == ulRoom) break;
+    if (channels.Pos != 0 && !channels.hWatchdogThread && channels.hProcess) pHandles[ulCount++] = channels.hProcess;
+  }
+  return ulCount;
 }
 
 // A client's removal runs in three steps, so that the client list is never
@@ -609,14 +634,18 @@ DWORD WINAPI MainClientManagerThread(void* /*ignored*/) {
   HANDLE hEvent = CreateEventA(g_pGbl->pSecurityAttributes, FALSE, TRUE, QD_CLIENT_MANAGER_EVENT_NAME);
   if (!hEvent)
     QD_ERROR("MainClientManagerThread - '%s' not created. LastError:%d.\n", QD_CLIENT_MANAGER_EVENT_NAME, LastError());
-  HANDLE waits[2] = {hEvent, g_pMain->hStopMainProcessThreadEvent};
+  // Without a time-out: a joining client signals the event when it goes into
+  // the list and again once its record is filled, a client's end is its
+  // watchdog's, and a record that nothing watches adds its process.
+  HANDLE waits[2 + QD_MAX_CLIENTS] = {hEvent, g_pMain->hStopMainProcessThreadEvent};
   for (;;) {
-    const DWORD dwWait = WaitForMultipleObjects(2, waits, FALSE, QD_CLIENT_SWEEP_MS);
+    const DWORD dwCount = 2 + UnwatchedProcesses(waits + 2, QD_MAX_CLIENTS);
+    const DWORD dwWait = WaitForMultipleObjects(dwCount, waits, FALSE, INFINITE);
     if (dwWait == WAIT_OBJECT_0 + 1) {
       QD_TRACE("MainClientManagerThread - Normal request to terminate.\n");
       break;
     }
-    if (dwWait != WAIT_OBJECT_0 && dwWait != WAIT_TIMEOUT) {
+    if (dwWait == WAIT_FAILED || dwWait == WAIT_TIMEOUT || dwWait >= WAIT_OBJECT_0 + dwCount) {
       QD_ERROR("MainClientManagerThread - Wait failed: 0x%X. LastError:%d.\n", static_cast<unsigned>(dwWait),
                LastError());
       break;
@@ -766,13 +795,19 @@ DWORD WINAPI MainDeviceIoControlThread(void* pIndex) {
       QD_ASSERT(dwWait == WAIT_OBJECT_0);
       break;
     }
-    tIoFct entry;
-    LONG lQueued;
-    while ((lQueued = FifoGet(g_pMainShare, &g_pMainShare->ioFctFifo, &entry, g_pGbl->hIoFctMainFifoMutex)) > 0) {
+    // FifoGet tells how many entries were queued with the one it took: 1
+    // means that one was the last, and the FIFO is not asked again. A later
+    // entry signals the request event anyway. The stop event is polled only
+    // while entries remain; the wait above honours it otherwise.
+    for (;;) {
+      tIoFct entry;
+      const LONG lQueued = FifoGet(g_pMainShare, &g_pMainShare->ioFctFifo, &entry, g_pGbl->hIoFctMainFifoMutex);
+      if (lQueued <= 0) break;
       // More waiting: another thread joins in.
       if (lQueued > 1) SetEvent(hRequestEvent);
       entry.pIoFctData = nullptr;
       ServeRequest(&buffer, &entry);
+      if (lQueued == 1) break;
       if (WaitForSingleObject(hStopEvent, 0) == WAIT_OBJECT_0) {
         QD_TRACE("MainDeviceIoControlThread - Normal TERMINATION event received.\n");
         bRunning = false;

@@ -17,9 +17,6 @@ constexpr ULONG QD_MAX_REQUEST_DATA_SIZE = 0x100000;  // 1 MiB of data behind th
 constexpr ULONG QD_INITIAL_REQUEST_BUFFER = sizeof(tIoFctData);
 constexpr ULONG QD_MAX_FUNCTION_MATCHES = 14;  // modules serving one function on one device
 
-// The client manager also sweeps the client list this often without any
-// event, so that a record whose process ended unseen is removed.
-constexpr DWORD QD_CLIENT_SWEEP_MS = 3000;
 // How long the client manager gives a watchdog to end before it is ended.
 constexpr DWORD QD_WATCHDOG_STOP_WAIT_MS = 5000;
 

@@ -930,10 +930,19 @@ TEST_F(ClientLifecycle, NormalUnloadsEndTheirWatchdogsWithoutHoldingTheClientLis
 
 // Records that nothing watches, as a client leaves them when it is killed
 // while it joins: after the record is in the list and before its new-client
-// flag is set. The client manager's sweeps find them without any event.
+// flag is set. A joining client wakes the client manager before it makes
+// its record, and the client manager, which waits without a time-out,
+// then waits for the process of a record it found unwatched as well.
 TEST_F(ClientLifecycle, RecordsOfClientsThatDiedWhileJoiningAreRemoved) {
+  auto wakeClientManager = [] {
+    HANDLE hEvent = CreateEventA(g_pGbl->pSecurityAttributes, FALSE, FALSE, QD_CLIENT_MANAGER_EVENT_NAME);
+    ASSERT_NE(hEvent, nullptr);
+    SetEvent(hEvent);
+    CloseHandle(hEvent);
+  };
   auto insert = [&](DWORD pid) {
     EXPECT_TRUE(CriticalRegionEnter(g_pGbl->hClientListMutex, nullptr));
+    wakeClientManager();
     const QD_POSITION pos = ListCreate(g_pMainShare, &g_pMainShare->clientList);
     auto* record = static_cast<tClient*>(ListGetAt(g_pMainShare, &g_pMainShare->clientList, pos));
     EXPECT_NE(record, nullptr);
@@ -975,6 +984,7 @@ TEST_F(ClientLifecycle, RecordsOfClientsThatDiedWhileJoiningAreRemoved) {
   ASSERT_TRUE(CriticalRegionEnter(g_pGbl->hClientListMutex, nullptr));
   MainClientAtPosition(reused)->dwProcessId = later.Pid();
   CriticalRegionLeave(g_pGbl->hClientListMutex);
+  wakeClientManager();
   ASSERT_TRUE(WaitFor([&] { return !MainClientAtPosition(reused); }));
   EXPECT_NE(MainClientAtPosition(running), nullptr);
   EXPECT_FALSE(WaitForClose(0));
