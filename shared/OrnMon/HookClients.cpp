@@ -109,7 +109,7 @@ DWORD WINAPI ListenerThread(void* parameter) {
   device.dwFlags = RIDEV_INPUTSINK;
   device.hwndTarget = window;
   if (!RegisterRawInputDevices(&device, 1, sizeof device)) return 0;
-  if (HANDLE started = State().startEvent) SetEvent(started);
+  if (HANDLE started = State().startEvent.load()) SetEvent(started);
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
@@ -131,7 +131,7 @@ void CreateListener() {
   auto* threadsShare = new std::shared_ptr<KeyListener>(listener);
   listener->thread = CreateThread(nullptr, 0, ListenerThread, threadsShare, 0, &listener->threadId);
   if (!listener->thread) delete threadsShare;
-  if (s.startEvent) WaitForSingleObject(s.startEvent, kStartWaitMs);
+  if (HANDLE started = s.startEvent.load()) WaitForSingleObject(started, kStartWaitMs);
 }
 
 void ReleaseListener() {
@@ -145,8 +145,7 @@ void ReleaseListener() {
   if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) ReleaseMutex(mutex);
   if (!old) return;
   if (HWND window = old->window.load(); window && IsWindow(window)) SendMessageW(window, WM_QUIT, 0, 0);
-  if (s.startEvent) CloseHandle(s.startEvent);
-  s.startEvent = nullptr;
+  if (HANDLE started = s.startEvent.exchange(nullptr)) CloseHandle(started);
   if (HANDLE m = s.mutex.exchange(nullptr)) CloseHandle(m);
   if (old->thread) CloseHandle(old->thread);  // the thread itself runs on
   old->thread = nullptr;

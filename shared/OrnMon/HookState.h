@@ -32,7 +32,7 @@ struct HookState {
   std::atomic<KeyListener*> listener{nullptr};  // the current record
   std::shared_ptr<KeyListener> listenerOwner;    // shared with its thread
   LONG listenerUses = 0;
-  HANDLE startEvent = nullptr;
+  std::atomic<HANDLE> startEvent{nullptr};  // read by a listener thread that starts late
   std::atomic<HANDLE> mutex{nullptr};
 };
 

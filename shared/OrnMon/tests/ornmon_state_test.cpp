@@ -68,7 +68,7 @@ TEST(OrnMonState, TheListenerRecordGoesWithTheLastKeyboardClientButItsWindowStay
   RemoveHookClient(HookKeyboardShared, b, WM_APP);
   EXPECT_EQ(State().listener.load(), nullptr);
   EXPECT_EQ(State().mutex.load(), nullptr);
-  EXPECT_EQ(State().startEvent, nullptr);
+  EXPECT_EQ(State().startEvent.load(), nullptr);
   EXPECT_TRUE(IsWindow(window)) << "the listener window stays for the process";
 
   ASSERT_TRUE(AddHookClient(HookKeyboard, a, WM_APP));
