@@ -29,7 +29,7 @@ struct Answer {
 
 class Client {
  public:
-  explicit Client(std::string world, DWORD timeoutMs = 20000) : world_(std::move(world)), timeoutMs_(timeoutMs) {}
+  explicit Client(std::string world, DWORD timeoutMs = 60000) : world_(std::move(world)), timeoutMs_(timeoutMs) {}
 
   // One request on a connection of its own. A world that does not answer
   // gives an answer that is not ok with "error no-world".

@@ -29,7 +29,7 @@ class World {
   }
   void Stop() {
     if (process_.Handle()) client_.Request("quit");
-    if (process_.Handle() && !process_.Wait(5000)) process_.Kill();
+    if (process_.Handle() && !process_.Wait(zephtest::kLongWaitMs)) process_.Kill();
   }
 
   zephsim::Answer Ask(const std::string& line) const { return client_.Request(line); }

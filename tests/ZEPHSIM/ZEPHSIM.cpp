@@ -31,7 +31,7 @@ namespace {
 // The interface class of HID collections.
 constexpr GUID kHidInterface = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
 constexpr size_t kQueueLimit = 65536;  // reports waiting for one opener
-constexpr DWORD kSendTimeoutMs = 5000;
+constexpr DWORD kSendTimeoutMs = 60000;
 
 std::string g_world;
 SECURITY_ATTRIBUTES g_security;

@@ -14,7 +14,7 @@ sim=$!
 trap 'kill "$sim" 2>/dev/null || true' EXIT
 
 # The world answers once its control pipe is up.
-for _ in $(seq 1 200); do
+for _ in $(seq 1 600); do
   ctl list >/dev/null 2>&1 && break
   kill -0 "$sim" 2>/dev/null || fail "ZEPHSIM ended"
   sleep 0.1

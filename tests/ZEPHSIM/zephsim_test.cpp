@@ -22,7 +22,7 @@ using zephsim::ParseHex;
 namespace {
 
 constexpr GUID kHidInterface = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
-constexpr DWORD kWait = 20000;
+constexpr DWORD kWait = zephtest::kLongWaitMs;
 
 sim::World* g_world = nullptr;
 

@@ -87,13 +87,13 @@ int main() {
   printf("The module reported button 1 down: status 0x%08X, forward to the system %lu.\n",
          static_cast<unsigned>(pressed.Reply.Status), pressed.ulResult);
   Fields events;
-  WaitFor([&] { return Value(events = client.Do("events"), "count") > 0; }, 3000);
+  WaitFor([&] { return Value(events = client.Do("events"), "count") > 0; });
   printf("The client received %llu event(s)", Value(events, "count"));
   if (Value(events, "count") > 0) printf(": %s (type:DUID:param:extra size)", Text(events, "e0").c_str());
   printf(".\n");
 
   client.Quit();
-  const auto code = main.WaitExit(30000);
+  const auto code = main.WaitExit();
   if (!code) return Fail("the main process did not end with its last client", "", install);
   printf("\nThe client left; the main process ended by itself (exit code %lu).\n", *code);
 

@@ -134,7 +134,7 @@ class MessagePipe {
     return Io(true, const_cast<void*>(data), size, &done) && done == size;
   }
   // One whole message.
-  bool Read(std::string* out, DWORD timeoutMs = 60000) {
+  bool Read(std::string* out, DWORD timeoutMs = kWaitMs) {
     out->clear();
     for (;;) {
       char buffer[16 * 1024];
@@ -148,7 +148,7 @@ class MessagePipe {
   bool Transact(const void* data, DWORD size, std::string* out) { return Write(data, size) && Read(out); }
 
  private:
-  bool Io(bool write, void* data, DWORD size, DWORD* done, DWORD timeoutMs = 60000) {
+  bool Io(bool write, void* data, DWORD size, DWORD* done, DWORD timeoutMs = kWaitMs) {
     if (!Connected()) return false;
     OVERLAPPED ov = {};
     ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -241,7 +241,7 @@ class Client {
     if (!process_.Handle()) return std::nullopt;
     Call("quit");
     pipe_.Close();
-    return process_.Wait(30000);
+    return process_.Wait(kWaitMs);
   }
   // Ended from outside, before the broken control pipe could make it leave.
   void Kill() {
@@ -457,7 +457,7 @@ class MainProcess {
     tMainShare* share = Share();
     if (!share) return pids;
     HANDLE mutex = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, QD_CLIENT_LIST_MUTEX_NAME);
-    const DWORD wait = mutex ? WaitForSingleObject(mutex, 10000) : WAIT_FAILED;
+    const DWORD wait = mutex ? WaitForSingleObject(mutex, kWaitMs) : WAIT_FAILED;
     if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) {
       QD_POSITION pos = QD_INVALID_POS;
       for (auto* c = static_cast<tClient*>(ListGetFirst(share, &share->clientList, &pos)); c;
@@ -472,7 +472,7 @@ class MainProcess {
     if (process_) {
       if (Running()) {
         TerminateProcess(process_, 1);
-        WaitForSingleObject(process_, 5000);
+        WaitForSingleObject(process_, kWaitMs);
       }
       CloseHandle(process_);
     }

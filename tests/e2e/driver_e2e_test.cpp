@@ -56,7 +56,7 @@ class DriverE2E : public ::testing::Test {
     clients_.clear();
     if (main_.Attached() && main_.Running()) {
       if (HWND window = main_.Window()) PostMessageA(window, WM_CLOSE, 0, 0);
-      EXPECT_TRUE(main_.WaitExit(30000).has_value()) << "the main process outlived its clients";
+      EXPECT_TRUE(main_.WaitExit().has_value()) << "the main process outlived its clients";
     }
     main_.Forget();
   }
@@ -578,7 +578,7 @@ TEST_F(DriverE2E, TheMainProcessEndsWithItsLastClientUnlessTheFlagsKeepItAndTwoC
       ASSERT_TRUE(PostMessageA(window, WM_CLOSE, 0, 0));
       ASSERT_TRUE(PostMessageA(window, WM_CLOSE, 0, 0));
     }
-    EXPECT_EQ(main_.WaitExit(30000), std::optional<DWORD>(0)) << install_.Trace();
+    EXPECT_EQ(main_.WaitExit(), std::optional<DWORD>(0)) << install_.Trace();
     EXPECT_EQ(install_.TraceHas("MainClientManagerThread - LAST client found - ZEPHMNPR should Unload."),
               !c.keepsRunning);
     EXPECT_TRUE(install_.TraceHas("DebugMainExit - Entry."));
@@ -755,13 +755,13 @@ TEST_F(DriverE2E, ASynchronousRegistrationHoldsTheDispatchUntilItsCallbackReturn
 
   // Without the flag the dispatch does not wait for a slow callback: one
   // slow enough that the round trip on a loaded machine stays well below it.
-  constexpr DWORD kSlowCallbackMs = 4000;
+  constexpr DWORD kSlowCallbackMs = 15000;
   ASSERT_EQ(Value(client.Do("unregister " + Text(slow, "handle")), "status"), QD_SUCCESS);
   ASSERT_EQ(Value(RegisterX(client, mouse, QD_EVENT_MOUSE_BUTTON, kAnyButton, kCallback, 2, kSlowCallbackMs), "status"),
             QD_SUCCESS);
   start = GetTickCount();
   ASSERT_EQ(debug_.Dispatch(mouse, QD_EVENT_MOUSE_BUTTON, Pressed(2), {}).Reply.Status, QD_SUCCESS);
-  EXPECT_LT(GetTickCount() - start, kSlowCallbackMs - 1000);
+  EXPECT_LT(GetTickCount() - start, kSlowCallbackMs - 5000);
   EXPECT_TRUE(WaitFor([&] { return Deliveries(client).size() == 2; }));
 }
 

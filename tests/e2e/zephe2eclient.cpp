@@ -143,7 +143,7 @@ HWND EventWindow() {
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE thread = CreateThread(nullptr, 0, EventWindowThread, ready, 0, nullptr);
     if (thread) {
-      WaitForSingleObject(ready, 10000);
+      WaitForSingleObject(ready, 60000);
       CloseHandle(thread);
     }
     CloseHandle(ready);
@@ -293,7 +293,7 @@ std::string Run(const std::vector<std::string>& args) {
       if (it == g_async.end()) return Status(QD_INVALID_PARAMETER);
       pCommand = it->second;
     }
-    if (WaitForSingleObject(pCommand->thread, static_cast<DWORD>(Number(args, 2, 30000))) != WAIT_OBJECT_0)
+    if (WaitForSingleObject(pCommand->thread, static_cast<DWORD>(Number(args, 2, 60000))) != WAIT_OBJECT_0)
       return "status=timeout";
     std::lock_guard<std::mutex> lock(g_asyncLock);
     g_async.erase(args[1]);

@@ -50,7 +50,7 @@ HWND FindProcessWindow(DWORD pid, const std::wstring& title, const wchar_t* clas
 
 std::wstring WindowText(HWND window) {
   wchar_t text[1100] = {};
-  SendMessageTimeoutW(window, WM_GETTEXT, 1100, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
+  SendMessageTimeoutW(window, WM_GETTEXT, 1100, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, kLongWaitMs, nullptr);
   return text;
 }
 

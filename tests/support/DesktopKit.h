@@ -33,7 +33,7 @@ class WindowCreations {
   WindowCreations& operator=(const WindowCreations&) = delete;
 
   // Pumps this thread's messages until the condition holds or time is up.
-  bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 20000);
+  bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = kLongWaitMs);
   // Windows of `pid` seen so far (after pumping what has arrived).
   size_t By(DWORD pid);
   // Whether events arrive at all: a window of the test's own is seen.

@@ -33,7 +33,7 @@ class DialogCloser {
           PostMessageW(dialog, WM_COMMAND, button, 0);
         }
         return dialog != nullptr;
-      }, 30000);
+      });
     });
   }
   ~DialogCloser() { Join(); }

@@ -22,7 +22,7 @@ KeyHook::KeyHook() {
   ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   g_hook = this;
   thread_ = std::thread([this] { Run(); });
-  WaitForSingleObject(ready_, 20000);
+  WaitForSingleObject(ready_, kLongWaitMs);
 }
 
 KeyHook::~KeyHook() {
@@ -87,7 +87,7 @@ FocusWindow::FocusWindow(HMENU menu, const wchar_t* title) {
   WaitFor([&] {
     Pump();
     return GetForegroundWindow() == window_;
-  }, 10000);
+  });
 }
 
 FocusWindow::~FocusWindow() {

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport.h"
+
 namespace zephtest {
 
 struct KeyRecord {
@@ -72,7 +74,7 @@ class FocusWindow {
   // Dispatches what is queued for this thread.
   void Pump();
   // Pumps until a message of this number has arrived (true) or time is up.
-  bool WaitForMessage(UINT message, DWORD timeoutMs = 10000);
+  bool WaitForMessage(UINT message, DWORD timeoutMs = kLongWaitMs);
   std::vector<WindowMessage> Messages(UINT message) const;
   const std::vector<WindowMessage>& All() const { return messages_; }
   void Clear() { messages_.clear(); }

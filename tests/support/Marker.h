@@ -22,7 +22,7 @@ class MarkerRun {
 
   static std::wstring Program();  // full path of the marker in testbin
   // Waits for the record; false when none came.
-  bool Wait(DWORD timeoutMs = 30000);
+  bool Wait(DWORD timeoutMs = kLongWaitMs);
   std::string Get(const char* key) const;
   std::wstring GetW(const char* key) const { return Widen(Get(key)); }
   DWORD Pid() const;

@@ -152,7 +152,7 @@ void ChildProcess::Kill() {
   if (!process_) return;
   if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
     TerminateProcess(process_, 1);
-    WaitForSingleObject(process_, 5000);
+    WaitForSingleObject(process_, kLongWaitMs);
   }
   CloseHandle(process_);
   process_ = nullptr;
@@ -164,7 +164,7 @@ void KillProcessById(DWORD pid) {
   HANDLE h = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
   if (!h) return;
   TerminateProcess(h, 1);
-  WaitForSingleObject(h, 5000);
+  WaitForSingleObject(h, kLongWaitMs);
   CloseHandle(h);
 }
 

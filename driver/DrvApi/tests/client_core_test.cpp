@@ -286,7 +286,7 @@ TEST_F(MainRoleClient, OwnNotificationsComeThroughItsOwnPipe) {
   ASSERT_TRUE(ok);
   ASSERT_TRUE(GetOverlappedResult(OwnRecord()->hNotificationPipe, &overlapped, &written, TRUE));
   CloseHandle(overlapped.hEvent);
-  for (int i = 0; i < 250 && g_calls == 0; ++i) Sleep(20);
+  zephtest::WaitFor([] { return g_calls != 0; });
   EXPECT_EQ(g_calls, 1);
   EXPECT_EQ(g_lastParam, 0xBEEFu);
 }

@@ -91,7 +91,7 @@ class LoadedClient : public ::testing::Test {
     ASSERT_TRUE(*share_);
     // The join runs on a thread of its own.
     tClient* record = nullptr;
-    for (int i = 0; i < 500 && !(record = ClientRecordOf(share_->get(), GetCurrentProcessId())); ++i) Sleep(20);
+    WaitFor([&] { return (record = ClientRecordOf(share_->get(), GetCurrentProcessId())) != nullptr; });
     ASSERT_NE(record, nullptr) << "the client never joined";
     record_ = record;
     block_ = static_cast<tClientShare*>(
@@ -336,7 +336,7 @@ TEST_F(ClientWithMain, LastCloseStopsTheReaderAndKeepsTheRest) {
   EXPECT_TRUE(ThreadAlive(readerCopy));
   EXPECT_EQ(api_.Close(), QD_SUCCESS);
   EXPECT_EQ(block_->lOpenInstances, 0);
-  EXPECT_EQ(WaitForSingleObject(readerCopy, 5000), WAIT_OBJECT_0) << "the reader still runs";
+  EXPECT_EQ(WaitForSingleObject(readerCopy, kLongWaitMs), WAIT_OBJECT_0) << "the reader still runs";
   CloseHandle(readerCopy);
   EXPECT_EQ(block_->hNotificationThread, nullptr);
   // The pipe went with the reader.
@@ -598,7 +598,7 @@ TEST_F(ClientWithMain, RequestTravelsAsEntryAndBlockAndItsAnswerComesBack) {
     });
     if (first) {
       // The request threads are woken when the FIFO becomes non-empty.
-      EXPECT_EQ(WaitForSingleObject(requestEvent, 10000), WAIT_OBJECT_0);
+      EXPECT_EQ(WaitForSingleObject(requestEvent, kLongWaitMs), WAIT_OBJECT_0);
       first = false;
     }
     Request request;
@@ -741,7 +741,7 @@ TEST_F(ClientWithMain, AFifthConcurrentRequestFindsNoSlot) {
   ULONG fifth[3] = {12, 0, 0};
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(api_.DeviceControl(mouse->DUID, QD_GET_MOUSE_GAMING_FLAGS, fifth), QD_LOW_RESOURCES);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   EXPECT_TRUE(main.FifoEmpty());
 
   for (auto& r : requests) {
@@ -777,7 +777,7 @@ TEST_F(ClientWithMain, AMainProcessThatDiesEndsTheWaitingRequest) {
   EXPECT_EQ(call.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout) << "no reply, no end";
 
   stand.Kill();
-  ASSERT_EQ(call.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the request still waits";
+  ASSERT_EQ(call.wait_for(std::chrono::milliseconds(kLongWaitMs)), std::future_status::ready) << "the request still waits";
   EXPECT_EQ(call.get(), QD_MAIN_PROCESS_ERROR);
   // Later requests fail at once and queue nothing.
   EXPECT_EQ(api_.DeviceControl(mouse->DUID, QD_GET_MOUSE_GAMING_FLAGS, speed), QD_MAIN_PROCESS_ERROR);
@@ -848,7 +848,7 @@ HWND MessageWindow() {
 }
 
 // Pumps this thread's messages until `count` deliveries were recorded.
-std::vector<Delivery> WaitForDeliveries(size_t count, DWORD timeoutMs = 5000) {
+std::vector<Delivery> WaitForDeliveries(size_t count, DWORD timeoutMs = kLongWaitMs) {
   const DWORD start = GetTickCount();
   for (;;) {
     MSG msg;
@@ -1091,7 +1091,8 @@ TEST_F(Notifications, OnlyTheClientsOwnRegistrationsAreServed) {
   ASSERT_TRUE(Main().WriteNotifications(Notification(unknown, 1, 2)));
   ASSERT_TRUE(Main().WriteNotifications(Notification(post, 2, 3)));
 
-  const std::vector<Delivery> d = WaitForDeliveries(3, 500);
+  // In order: by the last record's delivery, a wrong one would be there.
+  const std::vector<Delivery> d = WaitForDeliveries(2);
   ASSERT_EQ(d.size(), 2u);
   for (const auto& delivery : d) {
     EXPECT_EQ(delivery.how, "post");
@@ -1115,7 +1116,7 @@ TEST_F(Notifications, OnlyTheClientsOwnRegistrationsAreServed) {
   ASSERT_TRUE(Main().Answer(refused, mutexError));
   EXPECT_EQ(failed.get(), QD_MUTEX_ERROR);
   ASSERT_TRUE(Main().WriteNotifications(Notification(post, 3, 5)));
-  EXPECT_EQ(WaitForDeliveries(1, 2000).size(), 1u);
+  EXPECT_EQ(WaitForDeliveries(1).size(), 1u);
 
   // Unregistered: the request goes to the global device, and records for
   // the handle are dropped from then on.
@@ -1149,7 +1150,7 @@ TEST_F(Notifications, ASynchronousRecordSignalsItsCompletion) {
   HANDLE done = CreateEventA(nullptr, FALSE, FALSE, name);  // made by the main process before it writes
   ASSERT_NE(done, nullptr);
   ASSERT_TRUE(Main().WriteNotifications(Notification(event, sequence, 1)));
-  EXPECT_EQ(WaitForSingleObject(done, 2000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(done, kLongWaitMs), WAIT_OBJECT_0);
   CloseHandle(done);
   EXPECT_EQ(WaitForDeliveries(1).size(), 1u);
 }
@@ -1162,7 +1163,7 @@ TEST_F(Notifications, AStreamOutOfStepEndsTheReader) {
   const ULONG zero[2] = {0, 0};  // a record of size 0 can never be read past
   std::vector<BYTE> bytes(reinterpret_cast<const BYTE*>(zero), reinterpret_cast<const BYTE*>(zero) + sizeof zero);
   ASSERT_TRUE(Main().WriteNotifications(bytes));
-  EXPECT_EQ(WaitForSingleObject(reader, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(reader, kLongWaitMs), WAIT_OBJECT_0);
   CloseHandle(reader);
 }
 

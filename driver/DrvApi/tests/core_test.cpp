@@ -257,15 +257,15 @@ TEST_F(ProcessGlobals, StartOfTheMainProcessRunsItFromTheLibraryFolder) {
   EXPECT_EQ(share_->lMainProcessState, QD_MAINPROC_STARTING);
 
   HostReport r;
-  for (int i = 0; i < 300 && r.find("priority_before") == r.end(); ++i) {
-    Sleep(50);
+  WaitFor([&] {
     r = ParseHostReport(ReadFileBytes(report));
-  }
+    return r.find("priority_before") != r.end();
+  });
   ASSERT_NE(r.find("pid"), r.end()) << "the started program never reported";
   const DWORD pid = static_cast<DWORD>(ReportValue(r, "pid"));
   HANDLE child = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
   if (child) {
-    if (WaitForSingleObject(child, 10000) != WAIT_OBJECT_0) KillProcessById(pid);
+    if (WaitForSingleObject(child, kLongWaitMs) != WAIT_OBJECT_0) KillProcessById(pid);
     CloseHandle(child);
   }
   EXPECT_EQ(r["commandline"], "ZEPHMNPR.EXE /API");
@@ -304,7 +304,7 @@ TEST_F(InProcessLoad, FillsTheGlobalsAndReleasesEverythingAtUnload) {
   // The client's join runs at once on a thread of its own, and its attempt
   // to start a main program resets the shared memory: read it once that
   // attempt is over.
-  for (int i = 0; i < 500 && !g_pGbl->bDelayedInitDone; ++i) Sleep(20);
+  WaitFor([] { return g_pGbl->bDelayedInitDone != 0; });
   EXPECT_TRUE(g_pGbl->bDelayedInitDone);
   EXPECT_EQ(g_pMainShare->shareHeader.lSize, 145360);
   // Stopped from the reset, or starting once the client's join, which runs

@@ -191,7 +191,7 @@ class DeviceMgr : public ::testing::Test {
   void DrainWork() {
     HANDLE hDone = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ASSERT_TRUE(WndQueueWorkItem(&g_pMain->WorkItemList.List, SetEventItem, hDone));
-    EXPECT_EQ(WaitForSingleObject(hDone, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(hDone, kLongWaitMs), WAIT_OBJECT_0);
     CloseHandle(hDone);
   }
 
@@ -1026,7 +1026,7 @@ class DeviceMgrRepeat : public DeviceMgr {
   void TearDown() override {
     if (hThread_) {
       PostThreadMessageA(shared_.threadId, WM_QUIT, 0, 0);
-      WaitForSingleObject(hThread_, 10000);
+      WaitForSingleObject(hThread_, kLongWaitMs);
       CloseHandle(hThread_);
     }
     CloseHandle(shared_.hReady);

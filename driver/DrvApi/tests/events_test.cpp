@@ -506,10 +506,10 @@ TEST_F(Events, RegistrationDoesNotWaitForTheDevicesStateMutex) {
   std::thread holder([&] {
     WaitForSingleObject(mouse_->hDeviceUMDStateMutex, INFINITE);
     SetEvent(held);
-    WaitForSingleObject(release, 10000);
+    WaitForSingleObject(release, zephtest::kLongWaitMs);
     ReleaseMutex(mouse_->hDeviceUMDStateMutex);
   });
-  ASSERT_EQ(WaitForSingleObject(held, 5000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(held, zephtest::kLongWaitMs), WAIT_OBJECT_0);
   auto registered = std::async(std::launch::async, [&] {
     QD_EVENT_REGISTRATION reg = Reg(QD_EVENT_MOUSE_BUTTON, 0, CB, a_->pos, 1);
     reg.DUID = mouse_->DUID;
@@ -830,7 +830,7 @@ TEST_F(Events, ASynchronousDeliveryWaitsForTheClientToFinish) {
 
 TEST_F(Events, AClientThatDoesNotReadLosesNotificationsAndAfterATimeOutCostsOnlyTheShortWait) {
   // A long wait and a short one far enough apart for a loaded machine.
-  constexpr DWORD kWriteMs = 3000, kSlowClientMs = 100;
+  constexpr DWORD kWriteMs = 10000, kSlowClientMs = 100;
   EventDispatchSetWaits(kWriteMs, kSlowClientMs, QD_NOTIFY_SYNC_WAIT_MS);
   Registered(mouse_, Reg(QD_EVENT_MOUSE_BUTTON, 0, CB, a_->pos, 1));
   std::vector<BYTE> extra(1500, 0x5A);
@@ -848,7 +848,7 @@ TEST_F(Events, AClientThatDoesNotReadLosesNotificationsAndAfterATimeOutCostsOnly
   Dispatch(mouse_, QD_EVENT_MOUSE_BUTTON, 99, extra.data(), static_cast<ULONG>(extra.size()));
   took = GetTickCount() - start;
   EXPECT_GE(took, kSlowClientMs - 20);
-  EXPECT_LT(took, kWriteMs - 1000) << "the short wait, not the long one";
+  EXPECT_LT(took, kWriteMs / 2) << "the short wait, not the long one";
   EXPECT_EQ(a_->record->bLastWriteTimedOut, 1);
 }
 

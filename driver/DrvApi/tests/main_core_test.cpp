@@ -161,7 +161,7 @@ TEST_F(MainCore, DiscardEndsTheThreadsThatNeverRan) {
   LogWatch log;
   MainDiscard();
   EXPECT_EQ(g_pMain, nullptr);
-  EXPECT_EQ(WaitForMultipleObjects(2, threads, TRUE, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForMultipleObjects(2, threads, TRUE, kLongWaitMs), WAIT_OBJECT_0);
   EXPECT_LOG(log, "MainDiscard - The main process did not run.");
   // The client manager never got to its first line.
   EXPECT_FALSE(log.Has("MainClientManagerThread - Entry."));
@@ -379,7 +379,7 @@ TEST_F(MainBroadcast, BroadcastsFromSeveralThreadsNeverOverlap) {
   for (ULONG i = 0; i < 3; ++i)
     threads[i] = CreateThread(nullptr, 0, broadcaster, reinterpret_cast<LPVOID>(static_cast<ULONG_PTR>(i + 1)), 0,
                               nullptr);
-  ASSERT_EQ(WaitForMultipleObjects(3, threads, TRUE, 30000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForMultipleObjects(3, threads, TRUE, kLongWaitMs), WAIT_OBJECT_0);
   for (HANDLE h : threads) CloseHandle(h);
   EXPECT_EQ(g_maxInControl.load(), 1) << "a module never sees two Control calls at once";
   const auto calls = TakeCalls();
@@ -400,7 +400,7 @@ HANDLE g_exitEntered = nullptr;
 HANDLE g_exitRelease = nullptr;
 BOOL BlockingMainExit(ULONG_PTR, ULONG_PTR) {
   SetEvent(g_exitEntered);
-  WaitForSingleObject(g_exitRelease, 20000);
+  WaitForSingleObject(g_exitRelease, kLongWaitMs);
   return TRUE;
 }
 
@@ -448,7 +448,7 @@ class MainWindowTest : public MainCore {
   void Drain() {
     HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     ASSERT_TRUE(WndQueueWorkItem(&g_pMain->WorkItemList.List, SetEventItem, done));
-    EXPECT_EQ(WaitForSingleObject(done, 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(done, kLongWaitMs), WAIT_OBJECT_0);
     CloseHandle(done);
   }
   LRESULT Send(UINT msg, WPARAM wParam, LPARAM lParam) { return SendMessageA(window_, msg, wParam, lParam); }
@@ -464,18 +464,19 @@ class MainWindowTest : public MainCore {
     return device;
   }
 
-  // Runs the window's message loop until WM_QUIT or the time is up.
+  // Runs the window's message loop until WM_QUIT or the time is up; what
+  // is queued already is handled however late this thread gets to run.
   bool PumpUntilQuit(DWORD ms) {
     const DWORD start = GetTickCount();
     MSG msg;
-    while (GetTickCount() - start < ms) {
+    do {
       while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) return true;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
       }
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    }
+    } while (GetTickCount() - start < ms);
     return false;
   }
 
@@ -661,7 +662,7 @@ TEST_F(MainWindowTest, TimerRequestsFromOtherThreadsRunOnTheWindowThread) {
         return 0;
       },
       window_, 0, nullptr);
-  ASSERT_EQ(WaitForSingleObject(poster, 10000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(poster, kLongWaitMs), WAIT_OBJECT_0);
   CloseHandle(poster);
   PumpUntilQuit(300);
   EXPECT_LOG(trace, ", 60000 ):0x1.");
@@ -679,7 +680,7 @@ TEST_F(MainWindowTest, ASecondCloseWaitsUntilTheShutDownIsOver) {
   ASSERT_TRUE(PostMessageA(window_, WM_CLOSE, 0, 0));
   // The kill thread runs MainExit while this thread keeps pumping.
   const DWORD start = GetTickCount();
-  while (WaitForSingleObject(g_exitEntered, 0) != WAIT_OBJECT_0 && GetTickCount() - start < 20000)
+  while (WaitForSingleObject(g_exitEntered, 0) != WAIT_OBJECT_0 && GetTickCount() - start < kLongWaitMs)
     ASSERT_FALSE(PumpUntilQuit(20));
   ASSERT_EQ(WaitForSingleObject(g_exitEntered, 0), WAIT_OBJECT_0) << "MainExit never reached the modules";
   EXPECT_TRUE(g_pMain->bClosing);
@@ -691,7 +692,7 @@ TEST_F(MainWindowTest, ASecondCloseWaitsUntilTheShutDownIsOver) {
   EXPECT_LOG(trace, "MainWindowProc - WM_CLOSE ignored: the shut-down is still running.");
 
   SetEvent(g_exitRelease);
-  EXPECT_TRUE(PumpUntilQuit(20000)) << "the kill thread's WM_CLOSE ends the loop";
+  EXPECT_TRUE(PumpUntilQuit(kLongWaitMs)) << "the kill thread's WM_CLOSE ends the loop";
   EXPECT_FALSE(IsWindow(window_));
   EXPECT_TRUE(g_pMain->bExitDone);
   EXPECT_EQ(g_pMain->hKillThread, nullptr) << "waited for and closed before the window went";

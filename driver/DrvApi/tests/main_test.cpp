@@ -132,14 +132,14 @@ class MainRun {
   // A notice as the system sends it; the window procedure's answer.
   std::optional<LRESULT> Send(UINT message, WPARAM wParam, LPARAM lParam) {
     DWORD_PTR result = 0;
-    if (!SendMessageTimeoutA(Window(), message, wParam, lParam, SMTO_BLOCK, 20000, &result)) return std::nullopt;
+    if (!SendMessageTimeoutA(Window(), message, wParam, lParam, SMTO_BLOCK, kLongWaitMs, &result)) return std::nullopt;
     return static_cast<LRESULT>(result);
   }
   // Closes the main window as the client manager does; the exit code.
   std::optional<DWORD> Close() {
     HWND window = Window();
     if (!window || !PostMessageA(window, WM_CLOSE, 0, 0)) return std::nullopt;
-    return process_.Wait(30000);
+    return process_.Wait(kLongWaitMs);
   }
   std::optional<DWORD> Wait(DWORD ms) { return process_.Wait(ms); }
   DWORD Pid() const { return process_.Pid(); }
@@ -313,7 +313,7 @@ TEST_F(MainProcessTest, WithTheEncipherSwitchItEndsBeforeItsWindowAndModules) {
   ASSERT_TRUE(stage_.AddAllModules());
   MainRun main;
   ASSERT_TRUE(main.Start(stage_, {}, L"/API /ECRPT"));
-  EXPECT_EQ(main.Wait(20000), 0u);
+  EXPECT_EQ(main.Wait(kLongWaitMs), 0u);
   const std::string trace = stage_.Trace();
   EXPECT_NE(trace.find("QD_Main - Called for encrypting Device.ini."), std::string::npos) << trace;
   EXPECT_NE(trace.find("DeviceLoadModelTable"), std::string::npos) << "the model table was loaded";
@@ -330,7 +330,7 @@ TEST_F(MainProcessTest, ASecondMainProcessReturnsAtOnceAndLeavesTheFirstRunning)
 
   MainRun second;
   ASSERT_TRUE(second.Start(stage_));
-  EXPECT_EQ(second.Wait(20000), 0u);
+  EXPECT_EQ(second.Wait(kLongWaitMs), 0u);
   EXPECT_NE(stage_.Trace().find("QD_Main - Not running from main process."), std::string::npos);
   EXPECT_EQ(share()->dwMainProcessId, first.Pid());
   EXPECT_EQ(share()->lMainProcessState, QD_MAINPROC_RUNNING);
@@ -442,7 +442,7 @@ TEST_F(MainProcessTest, CloseAgainDuringTheShutDownEndsNothingEarly) {
   ASSERT_TRUE(WaitFor([&] { return !Indexes(stage_.Calls(), "MainExit").empty(); }));
   for (int i = 0; i < 3; ++i) PostMessageA(window, WM_CLOSE, 0, 0);
 
-  EXPECT_EQ(main.Wait(30000), 0u) << "the process ended cleanly";
+  EXPECT_EQ(main.Wait(kLongWaitMs), 0u) << "the process ended cleanly";
   EXPECT_EQ(Indexes(stage_.Calls(), "MainExit"), (std::vector<ULONG>{1, 4})) << "every module was shut down";
   const std::string trace = stage_.Trace();
   EXPECT_NE(trace.find("MainWindowProc - WM_CLOSE ignored: the shut-down is still running."), std::string::npos);
@@ -576,7 +576,7 @@ TEST_F(MainProcessTest, AMainProcessStartedByAClientHoldsNoneOfTheClientsHandles
   DWORD windowPid = 0;
   if (window) GetWindowThreadProcessId(window, &windowPid);
   if (windowPid == mainPid) PostMessageA(window, WM_CLOSE, 0, 0);
-  if (WaitForSingleObject(mainProcess, 30000) != WAIT_OBJECT_0) KillProcessById(mainPid);
+  if (WaitForSingleObject(mainProcess, kLongWaitMs) != WAIT_OBJECT_0) KillProcessById(mainPid);
   CloseHandle(mainProcess);
 }
 

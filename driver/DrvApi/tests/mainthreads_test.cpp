@@ -102,7 +102,7 @@ struct ModuleScript {
       for (int seen = maxInFlight; now > seen && !maxInFlight.compare_exchange_weak(seen, now);) {
       }
       if (now == 4) SetEvent(allIn);
-      WaitForSingleObject(allIn, 5000);
+      WaitForSingleObject(allIn, kWaitMs);
       --inFlight;
     }
     const QD_STATUS status = executeStatus[umd];
@@ -214,7 +214,7 @@ class MainRole : public ::testing::Test {
     if (!g_pMain) return;
     if (main_->hClientManagerThread) {
       SetEvent(main_->hStopMainProcessThreadEvent);
-      EXPECT_EQ(WaitForSingleObject(main_->hClientManagerThread, 10000), WAIT_OBJECT_0);
+      EXPECT_EQ(WaitForSingleObject(main_->hClientManagerThread, kWaitMs), WAIT_OBJECT_0);
       CloseHandle(main_->hClientManagerThread);
     }
     MainStopIOThreads();

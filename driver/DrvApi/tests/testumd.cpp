@@ -41,7 +41,7 @@ void Log(ULONG index, const char* entry, const char* detail = nullptr) {
                        : snprintf(line, sizeof line, "%lu %s\n", index, entry);
   // One writer at a time across the copies of this library in the process.
   HANDLE mutex = CreateMutexA(nullptr, FALSE, "ZephTestUmdLogMutex");
-  if (mutex) WaitForSingleObject(mutex, 5000);
+  if (mutex) WaitForSingleObject(mutex, 60000);
   HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file != INVALID_HANDLE_VALUE) {

@@ -27,7 +27,7 @@ class ZephMnpr : public ::testing::Test {
   DWORD Run(const std::wstring& folder, const std::wstring& args) {
     ChildProcess p;
     EXPECT_TRUE(p.Start(folder + L"ZEPHMNPR.exe", L"ZEPHMNPR.EXE " + args));
-    auto code = p.Wait(20000);
+    auto code = p.Wait(kLongWaitMs);
     EXPECT_TRUE(code.has_value()) << "ZEPHMNPR did not end";
     return code.value_or(~0u);
   }
@@ -86,7 +86,7 @@ TEST_F(ZephMnpr, RunsTheMainProcessUntilItsWindowClosesAndIgnoresTheTestSwitch) 
   ASSERT_NE(hMain, nullptr) << Log();
   EXPECT_FALSE(p.Wait(0).has_value());  // QD_Main runs
   PostMessageW(hMain, WM_CLOSE, 0, 0);
-  auto code = p.Wait(30000);
+  auto code = p.Wait(kLongWaitMs);
   ASSERT_TRUE(code.has_value()) << "the main process did not end";
   EXPECT_EQ(*code, 0u);
   const std::string log = Log();

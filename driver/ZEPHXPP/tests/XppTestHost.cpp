@@ -341,7 +341,7 @@ ULONG Processor::Process(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInf
   HANDLE hold = self.hold_;
   if (hold && WaitForSingleObject(hold, 0) == WAIT_TIMEOUT) {
     self.waiting_ = true;
-    WaitForSingleObject(hold, 30000);
+    WaitForSingleObject(hold, zephtest::kLongWaitMs);
     self.waiting_ = false;
   }
   Processed p{pDevice->DUID, Bytes(pReport, pReport + std::min<ULONG>(ulParam, XPP_REPORT_SIZE)), ulParam, pColInfo,

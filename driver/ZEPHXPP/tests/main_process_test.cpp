@@ -60,7 +60,7 @@ TEST(XppInMainProcess, TheMainProcessKeepsTheModuleAndEndsByItselfWithTheModules
   // The last client goes: the main process ends by itself, the module shut
   // down whole on the way.
   EXPECT_TRUE(client.Quit().has_value());
-  EXPECT_TRUE(main.WaitExit(30000).has_value()) << install.Trace();
+  EXPECT_TRUE(main.WaitExit(zephtest::kLongWaitMs).has_value()) << install.Trace();
   const std::string trace = install.Trace();
   EXPECT_NE(trace.find("XrppProcessDetach - Exit."), std::string::npos) << trace;
   EXPECT_EQ(trace.find("TerminateThread"), std::string::npos) << trace;

@@ -24,7 +24,7 @@ DWORD WINAPI SetEventItem(LPVOID pEvent) {
 LONG EnumerationsAfterFlush(FakeDevMgr& mgr) {
   HANDLE done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   EXPECT_TRUE(WndQueueWorkItem(&g_pXPPMain->WorkItems.List, SetEventItem, done));
-  EXPECT_EQ(WaitForSingleObject(done, 20000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(done, zephtest::kLongWaitMs), WAIT_OBJECT_0);
   CloseHandle(done);
   return mgr.refreshComplete;
 }
@@ -210,7 +210,7 @@ TEST_F(StartUp, AMissingRecordOrFieldFailsAndTheShutDownCopes) {
                   FALSE, DUPLICATE_SAME_ACCESS);
   EXPECT_TRUE(XrppMainExit(0, 0));
   for (HANDLE t : threads) {
-    ASSERT_EQ(WaitForSingleObject(t, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(t, zephtest::kLongWaitMs), WAIT_OBJECT_0);
     DWORD code = 99;
     GetExitCodeThread(t, &code);
     EXPECT_EQ(code, 0u) << "ended by itself";

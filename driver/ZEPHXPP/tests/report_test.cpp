@@ -259,7 +259,7 @@ TEST_F(Reports, AnUnplugEndsThePendingReadsAndTheReaderWhichSetsTheStopEvent) {
   EXPECT_EQ(p->pCol[0]->dwLastError, static_cast<DWORD>(ERROR_IO_PENDING));
   EXPECT_EQ(WaitForSingleObject(p->hStopDeviceEvent, 0), WAIT_TIMEOUT);
   dev.Unplug();
-  EXPECT_EQ(WaitForSingleObject(p->hReadThread, 20000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(p->hReadThread, zephtest::kLongWaitMs), WAIT_OBJECT_0);
   DWORD code = 99;
   GetExitCodeThread(p->hReadThread, &code);
   EXPECT_EQ(code, 0u);
@@ -280,7 +280,7 @@ TEST_F(Reports, AReaderLeftWithNoReadToWaitForEndsAndAWaitingRequestWithIt) {
   // The only collection's read ends with an error that is neither an unplug
   // nor a refusal: nothing is left for the reader to wait for.
   ASSERT_TRUE(CancelIoEx(p->pCol[0]->hHandle, &p->pCol[0]->ReadOverlapped));
-  EXPECT_EQ(WaitForSingleObject(p->hReadThread, 20000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(p->hReadThread, zephtest::kLongWaitMs), WAIT_OBJECT_0);
   EXPECT_EQ(p->pCol[0]->dwLastError, static_cast<DWORD>(ERROR_OPERATION_ABORTED));
   EXPECT_EQ(WaitForSingleObject(p->hStopDeviceEvent, 0), WAIT_OBJECT_0);
   caller.join();

@@ -87,6 +87,8 @@ inline unsigned DbgLo32(const void* p) { return static_cast<unsigned>(reinterpre
 DWORD DbgSetFlags(DWORD value, DWORD mask);
 void DbgClearFlags();
 void DbgWriteLogFile(const char* line);
+// The wait for the log file's mutex (1 s), for tests; returns the one before.
+DWORD DbgSetLogMutexWait(DWORD waitMs);
 void* DbgHeapAlloc(SIZE_T bytes, HANDLE heap);
 BOOL DbgHeapFree(void* block, HANDLE heap);
 

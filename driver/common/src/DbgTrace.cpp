@@ -16,6 +16,7 @@ constexpr wchar_t kLogMutexName[]      = L"ZEPH_LogFileMutex";
 constexpr wchar_t kDefaultLogFile[]    = L"trace.txt";
 constexpr DWORD   kDefaultOutputFlags  = 0x1;
 constexpr DWORD   kLogMutexWaitMs      = 1000;
+DWORD g_dwDbgLogMutexWaitMs = kLogMutexWaitMs;
 
 // Settings of this module.
 const char* g_pszDbgModuleTag  = "MODULE";
@@ -108,7 +109,7 @@ void DbgOpenLogLocked() {
   if (mutex && !firstUser) {
     // An existing mutex is not taken by the create call: wait for it so that
     // the open does not race another process's new file.
-    DWORD wait = WaitForSingleObject(mutex, kLogMutexWaitMs);
+    DWORD wait = WaitForSingleObject(mutex, g_dwDbgLogMutexWaitMs);
     owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
   }
 
@@ -407,6 +408,12 @@ void DbgAssertFailed(const char* function, const char* file, int line, const cha
 // ---------------------------------------------------------------------------
 // Log file.
 
+DWORD DbgSetLogMutexWait(DWORD waitMs) {
+  const DWORD before = g_dwDbgLogMutexWaitMs;
+  g_dwDbgLogMutexWaitMs = waitMs;
+  return before;
+}
+
 void DbgWriteLogFile(const char* line) {
   if (!line) return;
   AcquireSRWLockShared(&g_DbgLogLock);
@@ -441,7 +448,7 @@ void DbgWriteLogFile(const char* line) {
 
   BOOL owned = FALSE;
   if (g_bDbgUseLogMutex && g_hDbgLogMutex) {
-    DWORD wait = WaitForSingleObject(g_hDbgLogMutex, kLogMutexWaitMs);
+    DWORD wait = WaitForSingleObject(g_hDbgLogMutex, g_dwDbgLogMutexWaitMs);
     if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED)
       owned = TRUE;
     else

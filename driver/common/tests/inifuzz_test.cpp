@@ -39,7 +39,7 @@ constexpr ULONGLONG kTimeBudgetMs = 8000;  // for both parts together
 // still gets a meaningful run.
 constexpr int kMinFileIterations = 200;
 constexpr int kMinStringIterations = 2000;
-constexpr ULONGLONG kHangLimitMs = 10000;   // one step taking this long is a hang
+constexpr ULONGLONG kHangLimitMs = zephtest::kLongWaitMs;  // one step taking this long is a hang
 
 // Ends the program when no step finishes in time, naming the step, so that a
 // hang shows as a failure with its iteration rather than as a time-out.

@@ -174,7 +174,7 @@ TEST_F(ShareFifoTest, AddWithoutMutexIsRefused) {
 
 TEST_F(ShareFifoTest, AbandonedMutexStillGuardsTheFifo) {
   // A producer that died while holding the mutex must not block the FIFO.
-  std::thread([this] { ASSERT_EQ(WaitForSingleObject(Mutex(), 5000), WAIT_OBJECT_0); }).join();
+  std::thread([this] { ASSERT_EQ(WaitForSingleObject(Mutex(), zephtest::kLongWaitMs), WAIT_OBJECT_0); }).join();
   EXPECT_EQ(Add(7), 1);
   Element out{};
   EXPECT_EQ(FifoGet(Base(), Fifo(), &out, Mutex()), 1);
@@ -338,7 +338,7 @@ TEST(FifoCrossProcess, ConcurrentProducersInTwoProcesses) {
   }
 
   // Whatever is still queued is drained before the consumer gives up.
-  const ULONGLONG deadline = GetTickCount64() + 30000;
+  const ULONGLONG deadline = GetTickCount64() + zephtest::kLongWaitMs;
   while (received < 2 * kPerProducer && GetTickCount64() < deadline) Sleep(10);
   stop = true;
   consumer.join();

@@ -220,9 +220,10 @@ TEST_F(RemoveLockTest, SecondRequestFailsAtOnceAndSlotStaysClosed) {
 
   dev_->RemoveLock[UMD_XRPP].lLock = 1;  // a holder would make the first request wait
   LogWatch log;
+  TimingGuard timing(20000, 1);  // a wait for the holder would take one 20 s poll
   const ULONGLONG start = NowMs();
   EXPECT_EQ(RequestRemoval(UMD_XRPP, dev_.get(), FALSE, kLockId), FALSE);
-  EXPECT_LT(NowMs() - start, 80u);
+  EXPECT_LT(NowMs() - start, 10000u);
   EXPECT_EQ(dev_->RemoveLock[UMD_XRPP].lRemoval, 2);
   EXPECT_LOG(log, "Device is already being removed by someone else");
 
@@ -294,18 +295,22 @@ TEST_F(RemoveLockTest, RemovalWaitsForHoldersAndRefusesNewOnes) {
   ASSERT_EQ(AcquireRemoveLock(UMD_XRPP, kLockId, dev_.get()), TRUE);
   std::atomic<BOOL> newcomer{TRUE};
   std::atomic<LONG> locksSeenByNewcomer{-1};
+  std::atomic<bool> released{false};
   std::thread holder([&] {
-    Sleep(150);
+    // Once the removal is asked for; then the hold lasts long enough for a
+    // removal that does not wait to return while it is still there.
+    zephtest::WaitFor([&] { return dev_->RemoveLock[UMD_XRPP].lRemoval != 0; });
     newcomer = AcquireRemoveLock(UMD_XRPP, kLockId, dev_.get());
     locksSeenByNewcomer = dev_->RemoveLock[UMD_XRPP].lLock;
     Sleep(150);
+    released = true;
     ReleaseRemoveLock(UMD_XRPP, kLockId, dev_.get());
   });
   const ULONGLONG start = NowMs();
   EXPECT_EQ(RequestRemoval(UMD_XRPP, dev_.get(), FALSE, kLockId), TRUE);
   const ULONGLONG elapsed = NowMs() - start;
+  EXPECT_TRUE(released) << "the removal returned while the hold was there";
   holder.join();
-  EXPECT_GE(elapsed, 280u);
   EXPECT_LT(elapsed, 15000u);  // the full wait is 30 s
   EXPECT_EQ(newcomer.load(), FALSE);
   EXPECT_EQ(locksSeenByNewcomer.load(), 1);
@@ -390,16 +395,18 @@ TEST(PlainLock, WaitForLocksDrainsToTheCallersHold) {
   EXPECT_EQ(WaitForLocks(&l), TRUE);  // only the caller's own hold
 
   l.lLock = 2;
+  std::atomic<bool> released{false};
+  LogWatch log;
   std::thread other([&] {
-    Sleep(200);
+    zephtest::WaitFor([&] { return log.Has("Lock is held. Waiting"); });  // once the wait has begun
+    released = true;
     ReleaseLock(&l);
   });
-  LogWatch log;
   const ULONGLONG start = NowMs();
   EXPECT_EQ(WaitForLocks(&l), TRUE);
   const ULONGLONG elapsed = NowMs() - start;
+  EXPECT_TRUE(released) << "the wait ended while the other hold was there";
   other.join();
-  EXPECT_GE(elapsed, 180u);
   EXPECT_LT(elapsed, 15000u);  // the full wait is 30 s
   EXPECT_EQ(l.lLock, 1);
   EXPECT_LOG(log, "Lock is held. Waiting for 100 ms... (1/300)");
@@ -422,9 +429,10 @@ TEST(PlainLock, SignalRemovalAndWait) {
   EXPECT_EQ(l.lRemoval, 1);
 
   l.lLock = 2;  // another holder: a second request must not wait for it
+  TimingGuard timing(20000, 1);  // a wait for it would take one 20 s poll
   const ULONGLONG start = NowMs();
   EXPECT_EQ(SignalRemovalAndWait(&l), FALSE);
-  EXPECT_LT(NowMs() - start, 80u);
+  EXPECT_LT(NowMs() - start, 10000u);
 }
 
 // ---------------------------------------------------------------------------
@@ -559,10 +567,11 @@ TEST(CriticalRegion, CancelEventEndsTheWait) {
       SetEvent(cancel.h);
     }
     LogWatch log;
+    TimingGuard timing(REMOVAL_POLL_MS, REMOVAL_TIMEOUT, 60000);
     const ULONGLONG start = NowMs();
     EXPECT_EQ(CriticalRegionEnter(mutex.h, cancel.h), FALSE);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANCELLED));
-    EXPECT_LT(NowMs() - start, 8000u);  // the mutex wait is 10 s
+    EXPECT_LT(NowMs() - start, 30000u);  // the mutex wait is 60 s here
     EXPECT_LOG(log, "Cancel event fired. Mutex not held.");
     SetEvent(release.h);
     if (owner.joinable()) owner.join();
@@ -646,7 +655,7 @@ TEST(StopNiceThread, ThreadIgnoringTheStopEventIsTerminated) {
   Handle thread(CreateThread(nullptr, 0, Stubborn, &args, 0, nullptr));
   LogWatch log;
   EXPECT_EQ(StopNiceThread(thread.h, stop.h), TRUE);
-  ASSERT_EQ(WaitForSingleObject(thread.h, 3000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(thread.h, zephtest::kLongWaitMs), WAIT_OBJECT_0);
   DWORD code = 7;
   ASSERT_TRUE(GetExitCodeThread(thread.h, &code));
   EXPECT_EQ(code, 0u);

@@ -518,7 +518,7 @@ TEST_F(TraceTest, EleventhThreadTakesTheOldestSlot) {
       WaitForSingleObject(release, INFINITE);
       if (&w == &workers[0]) DbgPrintTrace("after the takeover\n");
     });
-    ASSERT_EQ(WaitForSingleObject(claimed, 10000), WAIT_OBJECT_0);  // one at a time: ordered stamps
+    ASSERT_EQ(WaitForSingleObject(claimed, zephtest::kLongWaitMs), WAIT_OBJECT_0);  // one at a time: ordered stamps
   }
 
   // Ten threads hold all ten slots; this thread lost its own.
@@ -665,20 +665,23 @@ TEST_F(TraceTest, HeaderShowsTheLevelOfTheSharedWord) {
 }
 
 TEST_F(TraceTest, LogMutexThatStaysTakenIsGivenUpAfterOneWait) {
+  // A wait long enough that a slow line on a loaded machine is no second one.
+  constexpr DWORD kWaitMs = 5000;
+  const DWORD savedWait = DbgSetLogMutexWait(kWaitMs);
   QD_TRACE("opened\n");
   HANDLE acquired = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   std::thread holder([&] {
     HANDLE mutex = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, kLogMutexName);
-    if (mutex) WaitForSingleObject(mutex, 5000);
+    if (mutex) WaitForSingleObject(mutex, zephtest::kLongWaitMs);
     SetEvent(acquired);
-    WaitForSingleObject(release, 10000);
+    WaitForSingleObject(release, zephtest::kLongWaitMs);
     if (mutex) {
       ReleaseMutex(mutex);
       CloseHandle(mutex);
     }
   });
-  ASSERT_EQ(WaitForSingleObject(acquired, 10000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(acquired, zephtest::kLongWaitMs), WAIT_OBJECT_0);
   ULONGLONG t0 = GetTickCount64();
   QD_TRACE("waited\n");
   ULONGLONG t1 = GetTickCount64();
@@ -689,8 +692,9 @@ TEST_F(TraceTest, LogMutexThatStaysTakenIsGivenUpAfterOneWait) {
   CloseHandle(acquired);
   CloseHandle(release);
 
-  EXPECT_GE(t1 - t0, 900u);
-  EXPECT_LT(t2 - t1, 900u);  // less than one wait
+  DbgSetLogMutexWait(savedWait);
+  EXPECT_GE(t1 - t0, kWaitMs - 100);
+  EXPECT_LT(t2 - t1, kWaitMs / 2);  // less than one wait
   std::string content = LogBytes();
   EXPECT_TRUE(Contains(content, "TestBody - opened\r\n"));
   EXPECT_TRUE(Contains(content, "TestBody - waited\r\n"));
@@ -709,7 +713,7 @@ TEST_F(TraceTest, SecondProcessAppendsToTheLog) {
   std::wstring self = zephtest::SelfPath();
   ASSERT_TRUE(child.Start(self, L"\"" + self + L"\" --gtest_filter=TraceChild.Run", {L"ZEPH_TRACE_CHILD=log"}));
   DWORD childPid = child.Pid();
-  ASSERT_EQ(child.Wait(30000), std::optional<DWORD>(0));
+  ASSERT_EQ(child.Wait(zephtest::kLongWaitMs), std::optional<DWORD>(0));
   DbgPrintTrace("parent second\n");
 
   LogContent log = Log();
@@ -1019,10 +1023,7 @@ TEST_F(TraceTest, ViewerIsStartedWithTheRingName) {
 
   EXPECT_EQ(ring.Word(kLaunchWord), 1);
   std::string report;
-  for (int i = 0; i < 300 && report.empty(); ++i) {
-    Sleep(100);
-    report = ReadFileBytes(out);
-  }
+  zephtest::WaitFor([&] { return !(report = ReadFileBytes(out)).empty(); });
   ring.Word(kLaunchWord) = 0;  // no viewer stays to read the ring
   ASSERT_FALSE(report.empty());
   size_t nl = report.find('\n');
@@ -1046,7 +1047,7 @@ TEST_F(TraceTest, RingWithAWrongSizeWordIsNotUsed) {
   std::wstring self = zephtest::SelfPath();
   bool started =
       child.Start(self, L"\"" + self + L"\" --gtest_filter=TraceChild.Run", {L"ZEPH_TRACE_CHILD=badring"});
-  std::optional<DWORD> exitCode = started ? child.Wait(30000) : std::nullopt;
+  std::optional<DWORD> exitCode = started ? child.Wait(zephtest::kLongWaitMs) : std::nullopt;
   ring.Word(kSizeWord) = kUsedSize;
   ASSERT_TRUE(started);
   EXPECT_EQ(exitCode, std::optional<DWORD>(0));

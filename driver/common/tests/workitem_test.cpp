@@ -3,11 +3,12 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport.h"
 #include "WndWorkItem.h"
 
 namespace {
 
-constexpr DWORD kWaitMs = 10000;
+constexpr DWORD kWaitMs = zephtest::kLongWaitMs;
 
 // The owner record: a storage block with the list and its FIFO storage inside.
 struct Owner {
@@ -47,7 +48,7 @@ struct Gate {
     // A test that failed early must not leave the worker inside this gate.
     SetEvent(hRelease);
     if (WaitForSingleObject(hStarted, 0) == WAIT_OBJECT_0) {
-      for (int i = 0; i < 1000 && completed == 0; ++i) Sleep(10);
+      zephtest::WaitFor([&] { return completed != 0; });
     }
     CloseHandle(hStarted);
     CloseHandle(hRelease);

@@ -37,7 +37,7 @@ TEST(WriterLock, ASaveInAnotherProcessWaitsWhileTheLockIsHeld) {
   const std::wstring file = d.device.Profile(L"General");
   const std::string before = ReadBytes(file);
   HANDLE lock = CreateMutexW(nullptr, FALSE, kDataServicesMutex);
-  ASSERT_EQ(WaitForSingleObject(lock, 10000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(lock, zephtest::kLongWaitMs), WAIT_OBJECT_0);
   NamedEvent started(L"started");
   zephtest::ChildProcess saver;
   ASSERT_TRUE(saver.Start(Helper(), L"datalib_helper.exe save " + d.device.Name() + L" General waited 1 " + started.name));

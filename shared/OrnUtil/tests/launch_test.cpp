@@ -269,7 +269,7 @@ TEST(LaunchTest, BringProcessToForeground) {
   // An ended process: false before any round of looking for its windows
   // (a round that finds none pauses a second).
   ASSERT_TRUE(TerminateProcess(child.Handle(), 1));
-  ASSERT_EQ(WaitForSingleObject(child.Handle(), 20000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(child.Handle(), kLongWaitMs), WAIT_OBJECT_0);
   const ULONGLONG start = GetTickCount64();
   EXPECT_FALSE(BringProcessToForeground(child.Pid(), child.Handle()));
   EXPECT_LT(GetTickCount64() - start, 1000u);

@@ -112,7 +112,7 @@ TEST(WindowsHelperTest, FocusWindowOfAnotherThread) {
     }
     DestroyWindow(top);
   });
-  ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(ready, kLongWaitMs), WAIT_OBJECT_0);
   EXPECT_EQ(cWindowsHelper::GetFocusWindow(top), edit);
   SetEvent(done);
   other.join();

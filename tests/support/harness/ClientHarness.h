@@ -119,7 +119,7 @@ class StandInMain {
 
   // A record in the shared device list.
   tDevice* AddDevice(QD_DEVICETYPE type, bool visible, bool started = true) {
-    WaitForSingleObject(listMutex_, 10000);
+    WaitForSingleObject(listMutex_, kLongWaitMs);
     const QD_POSITION pos = ListCreate(share_, &share_->deviceList);
     auto* device = static_cast<tDevice*>(ListGetAt(share_, &share_->deviceList, pos));
     if (device) {
@@ -145,13 +145,13 @@ class StandInMain {
     return device;
   }
   void RemoveDevice(tDevice* device) {
-    WaitForSingleObject(listMutex_, 10000);
+    WaitForSingleObject(listMutex_, kLongWaitMs);
     ListRemoveAt(share_, &share_->deviceList, device->ThisPos);
     ReleaseMutex(listMutex_);
   }
 
   // The next request entry of the FIFO, waiting up to `timeoutMs`.
-  bool NextEntry(tIoFct* entry, DWORD timeoutMs = 10000) {
+  bool NextEntry(tIoFct* entry, DWORD timeoutMs = kLongWaitMs) {
     for (DWORD waited = 0;; waited += 20) {
       if (FifoGet(share_, &share_->ioFctFifo, entry, fifoMutex_) > 0) return true;
       if (waited >= timeoutMs) return false;
@@ -160,7 +160,7 @@ class StandInMain {
   }
   bool FifoEmpty() { return share_->ioFctFifo.ulIn == share_->ioFctFifo.ulOut; }
   // The next request: entry and block.
-  bool Receive(Request* request, DWORD timeoutMs = 10000) {
+  bool Receive(Request* request, DWORD timeoutMs = kLongWaitMs) {
     if (!NextEntry(&request->entry, timeoutMs)) return false;
     if (request->entry.ulSlot >= QD_CLIENT_SLOTS || request->entry.ulIoFctDataSize < sizeof(tIoFctData)) return false;
     HANDLE pipe = block_->hRequestPipeRead[request->entry.ulSlot];

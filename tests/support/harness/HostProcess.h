@@ -95,7 +95,7 @@ class HostProcess {
                        L"\" --product-dir \"" + productDir + L"\" " + extraArgs;
     if (!process_.Start(program, cmd)) return false;
     HANDLE waits[] = {ready_, process_.Handle()};
-    return WaitForMultipleObjects(2, waits, FALSE, 30000) == WAIT_OBJECT_0;
+    return WaitForMultipleObjects(2, waits, FALSE, kLongWaitMs) == WAIT_OBJECT_0;
   }
 
   // The folder the host loads ZEPHAPI.dll from (with a trailing backslash);
@@ -107,7 +107,7 @@ class HostProcess {
   DWORD Pid() const { return process_.Pid(); }
 
   // Tells the host to unload and end; its exit code, or nullopt on time-out.
-  std::optional<DWORD> Quit(DWORD timeoutMs = 30000) {
+  std::optional<DWORD> Quit(DWORD timeoutMs = kLongWaitMs) {
     if (!process_.Handle()) return std::nullopt;
     SetEvent(quit_);
     return process_.Wait(timeoutMs);

@@ -91,7 +91,8 @@ class SwitcherTest : public ::testing::Test {
   }
   void TearDown() override { SetCurrentDirectoryW(savedDir_.c_str()); }
 
-  // Starts a switcher; with a title it waits for the shown dialog.
+  // Starts a switcher; with a title it waits for the shown dialog to have
+  // ended its start-up.
   HWND Start(ChildProcess& switcher, const std::wstring& arguments, const std::wstring& title) {
     const std::wstring program = SwitcherPath();
     std::wstring commandLine = L"\"" + program + L"\"";
@@ -100,9 +101,17 @@ class SwitcherTest : public ::testing::Test {
     HWND dialog = nullptr;
     WaitFor([&] {
       dialog = FindProcessWindow(switcher.Pid(), title, kDialogClass);
-      return (dialog && IsWindowVisible(dialog)) || switcher.Wait(0).has_value();
+      return (dialog && IsWindowVisible(dialog) && ListHasFocus(dialog)) || switcher.Wait(0).has_value();
     });
     return dialog && IsWindowVisible(dialog) ? dialog : nullptr;
+  }
+
+  // The dialog is shown before it brings itself forward, and its list gets
+  // the focus once that is done: a window brought forward or input typed
+  // before then races the switcher's own activation.
+  static bool ListHasFocus(HWND dialog) {
+    GUITHREADINFO info = {sizeof(info)};
+    return GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) && info.hwndFocus == List(dialog);
   }
 
   static HWND List(HWND dialog) { return GetDlgItem(dialog, 1001); }

@@ -76,7 +76,8 @@ TEST_F(SwitcherTest, KeysOtherThanArrowsAndEnterEndIt) {
   ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == other; }));
   for (WORD vk : {WORD{VK_LEFT}, WORD{VK_UP}, WORD{VK_RIGHT}, WORD{VK_DOWN}, WORD{VK_RETURN}}) PressKey(vk);
   Wheel(-WHEEL_DELTA);
-  EXPECT_TRUE(WaitFor([&] { return list.Selected() == 1; }));
+  EXPECT_TRUE(WaitFor([&] { return list.Selected() == 1; }))
+      << "selected " << list.Selected() << (GetForegroundWindow() == dialog ? ", the switcher in front" : "");
   EXPECT_FALSE(switcher.Wait(0).has_value());
   PressKey(VK_ESCAPE);
   EXPECT_TRUE(Ended(switcher));

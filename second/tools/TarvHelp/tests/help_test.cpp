@@ -31,7 +31,7 @@ class ShellStarted {
     if (process_) {
       if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) {
         TerminateProcess(process_, 1);
-        WaitForSingleObject(process_, 5000);
+        WaitForSingleObject(process_, kLongWaitMs);
       }
       CloseHandle(process_);
     }
