@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Runs a built benchmark under the build's Wine prefix; builds nothing.
+# Runs a built benchmark under the build's Wine prefix; builds nothing. For
+# event and control, the Wine server's requests per operation of both paths
+# (bench/count.sh, a run of its own) are printed beside the ratio.
 #   bench/run.sh event   [--events N] [--warmup N]    event to a client's callback
 #   bench/run.sh control [--requests N] [--warmup N]  QD_DeviceControl round trip
 #   bench/run.sh sim     [--reports N] [--requests N] [--warmup N]  ZEPHSIM through the port
@@ -7,7 +9,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export ZEPH_BUILD_DIR="${ZEPH_BUILD_DIR:-$root/build}"
-case "${1:-}" in
+kind="${1:-}"
+case "$kind" in
   event) program=zepheventlatency.exe ;;
   control) program=zephcontrollatency.exe ;;
   sim) program=zephsimthroughput.exe ;;
@@ -25,4 +28,29 @@ fi
 wine_start
 trap wine_stop EXIT
 cd "$ZEPH_BUILD_DIR/testbin"
-"$WINE64" "$program" "$@" </dev/null
+"$WINE64" "$program" "$@" </dev/null | tee "$ZEPH_BUILD_DIR/bench-$kind.out"
+wine_stop
+trap - EXIT
+case "$kind" in
+  event | control) ;;
+  *) exit 0 ;;
+esac
+counts="$(mktemp)"
+trap 'rm -f "$counts" "$counts.counts"' EXIT
+if ! "$root/bench/count.sh" "$kind" --log "$counts" >/dev/null; then
+  echo "Requests not counted: bench/count.sh $kind failed" >&2
+  exit 1
+fi
+ratio="$(grep '^Ratio' "$ZEPH_BUILD_DIR/bench-$kind.out" | sed -E 's/.*median ([0-9.]+).*/\1/')"
+awk -v kind="$kind" -v ratio="${ratio:-?}" '
+  { split($2, s, "="); split($3, r, "="); split($6, p, "="); v[s[2] "/" r[2]] = p[2] }
+  END {
+    if (kind == "control")
+      printf "Time ratio %s; server requests per request: QD_DeviceControl %.1f (client %s, main %s), pipe pair %.1f (client %s, peer %s)\n",
+             ratio, v["control/client"] + v["control/main"], v["control/client"], v["control/main"],
+             v["pipe/client"] + v["pipe/peer"], v["pipe/client"], v["pipe/peer"]
+    else
+      printf "Time ratio %s; server requests per event: driver %.1f (main process dispatch %s, client reader %s), pipe message and answer %.1f (sender %s, peer %s)\n",
+             ratio, v["event/main.dispatch"] + v["event/reader"], v["event/main.dispatch"], v["event/reader"],
+             v["pipe/client"] + v["pipe/peer"], v["pipe/client"], v["pipe/peer"]
+  }' "$counts.counts"

@@ -12,7 +12,6 @@
 #include <tlhelp32.h>
 #include <wtsapi32.h>
 
-#include "BindByName.h"
 #include "E2eHarness.h"
 #include "SimHarness.h"
 
@@ -419,53 +418,9 @@ struct ProcessHoldings {
   DWORD threads = 0;
   bool operator==(const ProcessHoldings& o) const { return handles == o.handles && threads == o.threads; }
 };
-// The system's handle table (SystemExtendedHandleInformation) names each
-// handle's process; Wine answers no handle count for a process itself.
-struct tHandleEntry {
-  void* pObject;
-  ULONG_PTR UniqueProcessId;
-  ULONG_PTR HandleValue;
-  ULONG GrantedAccess;
-  USHORT CreatorBackTraceIndex;
-  USHORT ObjectTypeIndex;
-  ULONG HandleAttributes;
-  ULONG Reserved;
-};
-static_assert(sizeof(tHandleEntry) == 40);
-
-DWORD HandlesOf(DWORD pid) {
-  using PFN_QUERY = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
-  static const auto query = BindByName<PFN_QUERY>(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation");
-  constexpr ULONG kExtendedHandleInformation = 64;
-  constexpr LONG kLengthMismatch = static_cast<LONG>(0xC0000004);
-  std::vector<BYTE> buffer(1 << 16);
-  for (;;) {
-    ULONG needed = 0;
-    if (!query) return 0;
-    const LONG status = query(kExtendedHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
-    if (status == kLengthMismatch && buffer.size() < (64u << 20)) {
-      buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
-      continue;
-    }
-    if (status != 0) return 0;
-    break;
-  }
-  ULONG_PTR count = 0;
-  memcpy(&count, buffer.data(), sizeof count);
-  const size_t kHeader = 2 * sizeof(ULONG_PTR);
-  count = std::min<ULONG_PTR>(count, (buffer.size() - kHeader) / sizeof(tHandleEntry));
-  DWORD mine = 0;
-  for (ULONG_PTR i = 0; i < count; ++i) {
-    tHandleEntry entry;
-    memcpy(&entry, buffer.data() + kHeader + i * sizeof entry, sizeof entry);
-    if (entry.UniqueProcessId == pid) ++mine;
-  }
-  return mine;
-}
-
 ProcessHoldings HoldingsOf(DWORD pid) {
   ProcessHoldings out;
-  out.handles = HandlesOf(pid);
+  out.handles = HandlesOfProcess(pid);
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
   THREADENTRY32 entry = {sizeof entry};
   for (BOOL more = snapshot != INVALID_HANDLE_VALUE && Thread32First(snapshot, &entry); more;

@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace zephtest {
 
@@ -224,6 +226,53 @@ std::string ReadFileBytes(const std::wstring& path) {
   while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n) out.append(buf, n);
   CloseHandle(h);
   return out;
+}
+
+// The system's handle table (SystemExtendedHandleInformation) names each
+// handle's process; Wine answers no handle count for a process itself.
+namespace {
+struct tHandleEntry {
+  void* pObject;
+  ULONG_PTR UniqueProcessId;
+  ULONG_PTR HandleValue;
+  ULONG GrantedAccess;
+  USHORT CreatorBackTraceIndex;
+  USHORT ObjectTypeIndex;
+  ULONG HandleAttributes;
+  ULONG Reserved;
+};
+static_assert(sizeof(tHandleEntry) == 40);
+}  // namespace
+
+DWORD HandlesOfProcess(DWORD pid) {
+  using PFN_QUERY = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+  static const auto query = reinterpret_cast<PFN_QUERY>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+  constexpr ULONG kExtendedHandleInformation = 64;
+  constexpr LONG kLengthMismatch = static_cast<LONG>(0xC0000004);
+  std::vector<BYTE> buffer(1 << 16);
+  for (;;) {
+    ULONG needed = 0;
+    if (!query) return 0;
+    const LONG status = query(kExtendedHandleInformation, buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+    if (status == kLengthMismatch && buffer.size() < (64u << 20)) {
+      buffer.resize(std::max<size_t>(buffer.size() * 2, needed + 4096));
+      continue;
+    }
+    if (status != 0) return 0;
+    break;
+  }
+  ULONG_PTR count = 0;
+  memcpy(&count, buffer.data(), sizeof count);
+  const size_t kHeader = 2 * sizeof(ULONG_PTR);
+  count = std::min<ULONG_PTR>(count, (buffer.size() - kHeader) / sizeof(tHandleEntry));
+  DWORD mine = 0;
+  for (ULONG_PTR i = 0; i < count; ++i) {
+    tHandleEntry entry;
+    memcpy(&entry, buffer.data() + kHeader + i * sizeof entry, sizeof entry);
+    if (entry.UniqueProcessId == pid) ++mine;
+  }
+  return mine;
 }
 
 }  // namespace zephtest

@@ -68,6 +68,9 @@ class ChildProcess {
 
 // Ends the process with this id if it still runs (by id, never by name).
 void KillProcessById(DWORD pid);
+// The handles a process holds, from the system's handle table (0 when it
+// cannot be read): Wine gives no handle count of a process itself.
+DWORD HandlesOfProcess(DWORD pid);
 
 // A fresh folder under %TEMP%, removed with its files at destruction.
 class TempDir {

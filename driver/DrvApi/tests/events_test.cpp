@@ -654,6 +654,26 @@ TEST_F(Events, APipeRecordCarriesTheEventTheRegistrationAndTheExtraData) {
   EXPECT_EQ(a_->record->bLastWriteTimedOut, 0);
 }
 
+// A dispatching thread keeps one event for its overlapped writes, used for
+// every write it makes, and the event goes with the thread.
+TEST_F(Events, TheWriteEventOfADispatchingThreadGoesWithTheThread) {
+  Registered(mouse_, Reg(QD_EVENT_MOUSE_BUTTON, 0, CB, a_->pos, 0xAB, 0x77));
+  EXPECT_EQ(Dispatch(mouse_, QD_EVENT_MOUSE_BUTTON, 1), 0u);
+  EXPECT_EQ(Records(a_->ReadAll()).size(), 1u);
+  const DWORD pid = GetCurrentProcessId();
+  const DWORD before = zephtest::HandlesOfProcess(pid);
+  ASSERT_GT(before, 0u);
+  for (int i = 0; i < 8; ++i) {
+    std::thread([&] {
+      EXPECT_EQ(Dispatch(mouse_, QD_EVENT_MOUSE_BUTTON, 2), 0u);
+      EXPECT_EQ(Dispatch(mouse_, QD_EVENT_MOUSE_BUTTON, 3), 0u);
+    }).join();
+  }
+  EXPECT_EQ(Dispatch(mouse_, QD_EVENT_MOUSE_BUTTON, 4), 0u);
+  EXPECT_EQ(Records(a_->ReadAll()).size(), 17u);
+  EXPECT_EQ(zephtest::HandlesOfProcess(pid), before);
+}
+
 // A size that would wrap the record's size, or a record the reader would
 // refuse, is not written: the client's stream stays in step.
 TEST_F(Events, ExtraDataTooLargeForARecordIsNotDelivered) {
