@@ -4,20 +4,20 @@
 //
 //   xppcommandlatency.exe [--requests N] [--warmup N]
 //
-// Both paths talk to a child copy of this program (--device-peer NAME) that
-// serves one message-mode pipe and answers every 7-byte register read with
-// the register's value, as a device does.
-//
-// Pipe baseline: this program writes the 7-byte request on its own end of
-// the pipe and reads the 7-byte answer, plain synchronous I/O.
+// Pipe baseline: a child copy of this program (--device-peer NAME) serves
+// one message-mode pipe and answers every 7-byte register read with the
+// register's value, as a device does; this program writes the 7-byte
+// request on its own end of the pipe and reads the 7-byte answer, plain
+// synchronous I/O.
 //
 // Engine path: the module's units run here as in the main process (their
 // window thread, queue thread and work-item thread; the main process's
-// services stood in for), a device's SHORT collection opened through the
-// device port on a second peer's pipe, its reader thread keeping a read
-// pending; each request goes through XPPSendCommand: the command mutex, the
-// overlapped write, the answer matched on the reader thread and handed over
-// by the response event.
+// services stood in for), over a ZEPHSIM world's corded 1.0 mouse whose
+// answer delay is set to 0 (the world's scheduler still runs): its SHORT
+// and LONG collections opened through the device port, its reader thread
+// keeping a read pending on each; each request goes through XPPSendCommand:
+// the command mutex, the overlapped write, the world's answer matched on
+// the reader thread and handed over by the response event.
 //
 // Both paths run in alternating rounds. Exit code 0 when both ran, 3 when
 // the engine path could not run (the baseline is printed all the same), 1
@@ -111,23 +111,28 @@ int main(int argc, char** argv) {
 
   // The engine's device.
   std::string why;
-  const std::wstring deviceName = PipeName("device");
-  Peer devicePeer;
   FakeDevMgr mgr;
-  FakePort port;
   ModuleRun run;
   tDevice* pDevice = nullptr;
-  bool engineOk = devicePeer.Start(deviceName);
-  if (!engineOk) why = "the device peer did not start";
+  SimPort* sim = SimPort::Get();
+  bool engineOk = sim != nullptr;
+  if (!engineOk) why = "no ZEPHSIM world";
+  SimDevice mouse{"mouse10", {}};
+  if (engineOk && (!sim->World().Load("mouse10.sim") || !sim->World().Ask("plug mouse10").ok ||
+                   !sim->World().Ask("delay mouse10 0").ok ||
+                   (mouse.collections = sim->World().CollectionsOf("mouse10")).empty())) {
+    engineOk = false;
+    why = "the world's mouse was not plugged";
+  }
   if (engineOk && !run.Start(&mgr)) {
     engineOk = false;
     why = "XrppMainInit failed";
   }
   if (engineOk) {
-    pDevice = BuildDevice(&mgr, QD_DEVICETYPE_MOUSE, zephtest::Narrow(deviceName), XPP_INDEX_SELF, Timings());
+    pDevice = BuildDevice(&mgr, QD_DEVICETYPE_MOUSE, mouse, 0, Timings());
     if (!StartReader(pDevice)) {
       engineOk = false;
-      why = "the device's collection did not open";
+      why = "the device's collections did not open";
     }
   }
 
@@ -146,11 +151,11 @@ int main(int argc, char** argv) {
         return true;
       },
       [&](ULONG sequence, bool counted) {
-        Bytes report = ShortReport(XPP_INDEX_SELF, 0x81, static_cast<BYTE>(sequence));
+        Bytes report = ShortReport(0x00, 0x81, 0x07);
         const LONGLONG start = Now();
         const QD_STATUS status = SendThrough(pDevice, pDevice, XPP_COL_SHORT, &report, 3000, 2);
         const LONGLONG ticks = Now() - start;
-        if (status != QD_SUCCESS || report[4] != 0x12) {
+        if (status != QD_SUCCESS || report[4] != 0x07) {
           why = "request " + std::to_string(sequence) + " answered 0x" + std::to_string(status);
           return false;
         }

@@ -31,16 +31,20 @@ class Client {
  public:
   explicit Client(std::string world, DWORD timeoutMs = 60000) : world_(std::move(world)), timeoutMs_(timeoutMs) {}
 
-  // One request on a connection of its own. A world that does not answer
-  // gives an answer that is not ok with "error no-world".
+  // One request on a connection of its own. A world that cannot be reached
+  // gives an answer that is not ok with "error no-world <system error>"; a
+  // connection that fails on the way "error broken-request" or
+  // "error broken-answer".
   Answer Request(const std::string& line) const {
     Answer answer;
-    answer.status = "error no-world";
     HANDLE pipe = Connect();
-    if (pipe == INVALID_HANDLE_VALUE) return answer;
+    if (pipe == INVALID_HANDLE_VALUE) {
+      answer.status = "error no-world " + std::to_string(GetLastError());
+      return answer;
+    }
     std::string request = line;
     if (request.empty() || request.back() != '\n') request += '\n';
-    std::string received;
+    answer.status = "error broken-request";
     if (Io(pipe, true, request.data(), request.size(), nullptr)) {
       // Lines until the closing one.
       std::string pending;
@@ -83,7 +87,11 @@ class Client {
       HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                              FILE_FLAG_OVERLAPPED, nullptr);
       if (h != INVALID_HANDLE_VALUE) return h;
-      if (GetLastError() != ERROR_PIPE_BUSY || GetTickCount() - start > timeoutMs_) return INVALID_HANDLE_VALUE;
+      const DWORD error = GetLastError();
+      if (error != ERROR_PIPE_BUSY || GetTickCount() - start > timeoutMs_) {
+        SetLastError(error);
+        return INVALID_HANDLE_VALUE;
+      }
       WaitNamedPipeW(name.c_str(), 100);
     }
   }

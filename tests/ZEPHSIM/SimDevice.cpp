@@ -2,6 +2,7 @@
 // and writes with their error answers, the 2.0 root and feature-set features
 // and configured feature answers, and the notifications it sends.
 #include <algorithm>
+#include <random>
 
 #include "SimWorld.h"
 
@@ -51,8 +52,10 @@ int FindVendorCollection(const Device& d, uint16_t usage) {
   return -1;
 }
 
-std::vector<Outgoing> Answer(Device& owner, Device* target, bool slotInRange, size_t collection,
-                             const std::vector<uint8_t>& q, const std::vector<const Device*>& children) {
+namespace {
+
+std::vector<Outgoing> DeviceAnswer(Device& owner, Device* target, bool slotInRange, const std::vector<uint8_t>& q,
+                                   const std::vector<const Device*>& children) {
   std::vector<Outgoing> out;
   if (q.size() < 4) return out;
   const uint8_t index = q[1], sub = q[2], address = q[3];
@@ -75,6 +78,8 @@ std::vector<Outgoing> Answer(Device& owner, Device* target, bool slotInRange, si
     const Fault f = target->faults.front();
     target->faults.pop_front();
     switch (f.type) {
+      case Fault::Early:  // taken by Answer
+        break;
       case Fault::Busy:
         out.push_back(Report(owner, shortCol, delay, {index, kError10, sub, address, kBusy}));
         return out;
@@ -183,6 +188,25 @@ std::vector<Outgoing> Answer(Device& owner, Device* target, bool slotInRange, si
   return out;
 }
 
+}  // namespace
+
+std::vector<Outgoing> Answer(Device& owner, Device* target, bool slotInRange, size_t /*collection*/,
+                             const std::vector<uint8_t>& q, const std::vector<const Device*>& children) {
+  std::optional<Fault> early;
+  if (target && slotInRange && q.size() >= 4 && !target->faults.empty() && target->faults.front().type == Fault::Early) {
+    early = target->faults.front();
+    target->faults.pop_front();
+  }
+  std::vector<Outgoing> out = DeviceAnswer(owner, target, slotInRange, q, children);
+  if (early && !out.empty()) {
+    Outgoing first = out.front();
+    first.delayMs = 0;
+    if (early->alone) out.clear();
+    out.insert(out.begin(), first);
+  }
+  return out;
+}
+
 std::optional<Outgoing> Notification(const Device& owner, const Device& d, uint8_t subId, uint8_t p0, uint8_t p1,
                                       uint8_t p2, uint8_t p3) {
   const int col = ShortOrLong(owner, false);
@@ -195,6 +219,27 @@ std::optional<Outgoing> ConnectNotification(const Device& receiver, const Device
   const uint8_t kind = static_cast<uint8_t>((child.desc.connectKind & 0x0F) | (child.inRange ? 0 : 0x40));
   return Notification(receiver, child, 0x41, child.desc.connectProtocol, kind,
                       static_cast<uint8_t>(child.desc.productId), static_cast<uint8_t>(child.desc.productId >> 8));
+}
+
+std::vector<Outgoing> Noise(const Device& owner, const Device& d, const std::vector<size_t>& vendor, size_t count,
+                            uint32_t seed) {
+  static const uint8_t known[] = {0x00, 0x05, 0x07, 0x40, 0x41, 0x47, 0x7E, 0x80, 0x81, 0x83, 0x8F, 0xFF};
+  const uint8_t index = d.receiver.empty() ? d.desc.index : d.slot;
+  std::mt19937 random(seed);
+  std::vector<Outgoing> out;
+  out.reserve(count);
+  for (size_t n = 0; n < count; ++n) {
+    Outgoing o;
+    o.collection = vendor[random() % vendor.size()];
+    const CollectionDesc& c = owner.desc.collections[o.collection];
+    o.bytes.resize(1 + random() % c.inLength);
+    for (uint8_t& b : o.bytes) b = static_cast<uint8_t>(random());
+    if (random() % 2) o.bytes[0] = c.reportId;
+    if (o.bytes.size() > 1 && random() % 2) o.bytes[1] = random() % 2 ? index : 0xFF;
+    if (o.bytes.size() > 2 && random() % 2) o.bytes[2] = known[random() % sizeof known];
+    out.push_back(std::move(o));
+  }
+  return out;
 }
 
 }  // namespace zephsim

@@ -9,12 +9,91 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "DevPort.h"
 #include "SimClient.h"
 #include "TestSupport.h"
+#include "WndEnum.h"
 
 namespace zephtest::sim {
+
+// One HID collection as a driver finds it through the bound device port: the
+// interface walk, then an open with the driver's suffix for the attributes
+// and caps.
+struct Collection {
+  std::string path;
+  DEVINST node = 0;
+  USHORT vendorId = 0, productId = 0;
+  USHORT usagePage = 0, usage = 0;
+  UCHAR reportId = 0;
+  USHORT inLength = 0, outLength = 0;
+};
+
+inline BOOL CollectInterfacePath(HDEVINFO, PSP_DEVINFO_DATA info, PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, PVOID context) {
+  Collection c;
+  c.path = detail->DevicePath;
+  c.node = info->DevInst;
+  static_cast<std::vector<Collection>*>(context)->push_back(c);
+  return TRUE;
+}
+
+// The collections of the plugged devices with this product id (0: all).
+inline std::vector<Collection> Collections(USHORT productId = 0) {
+  static const GUID kHid = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+  std::vector<Collection> found, out;
+  WndEnumerateInterfaces(kHid, CollectInterfacePath, &found);
+  const tDevPort* port = DevPort();
+  for (Collection& c : found) {
+    HANDLE h = port->pCreateFileA((c.path + zephsim::kOpenSuffix).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    HIDD_ATTRIBUTES a = {};
+    PHIDP_PREPARSED_DATA pp = nullptr;
+    HIDP_CAPS caps = {};
+    if (port->pHidD_GetAttributes(h, &a) && (productId == 0 || a.ProductID == productId) &&
+        port->pHidD_GetPreparsedData(h, &pp)) {
+      if (port->pHidP_GetCaps(pp, &caps) == HIDP_STATUS_SUCCESS) {
+        HIDP_VALUE_CAPS value = {};
+        USHORT count = 1;
+        if (caps.NumberInputValueCaps && port->pHidP_GetValueCaps(HidP_Input, &value, &count, pp) == HIDP_STATUS_SUCCESS)
+          c.reportId = value.ReportID;
+        c.vendorId = a.VendorID;
+        c.productId = a.ProductID;
+        c.usagePage = caps.UsagePage;
+        c.usage = caps.Usage;
+        c.inLength = caps.InputReportByteLength;
+        c.outLength = caps.OutputReportByteLength;
+        out.push_back(c);
+      }
+      port->pHidD_FreePreparsedData(pp);
+    }
+    CloseHandle(h);
+  }
+  return out;
+}
+
+// One report the host wrote to a device, as the world logged it.
+struct Write {
+  double ms = 0;  // since the world started
+  unsigned collection = 0, usage = 0;
+  DWORD pid = 0;
+  std::string hex;
+};
+
+inline std::vector<Write> ParseWrites(const zephsim::Answer& a) {
+  std::vector<Write> out;
+  for (const std::string& l : a.lines) {
+    Write w;
+    w.ms = atof(zephsim::Field(l, "t").c_str());
+    w.collection = static_cast<unsigned>(strtoul(zephsim::Field(l, "col").c_str(), nullptr, 10));
+    w.usage = static_cast<unsigned>(strtoul(zephsim::Field(l, "usage").c_str(), nullptr, 10));
+    w.pid = static_cast<DWORD>(strtoul(zephsim::Field(l, "pid").c_str(), nullptr, 10));
+    w.hex = zephsim::Field(l, "hex");
+    out.push_back(w);
+  }
+  return out;
+}
 
 class World {
  public:
@@ -23,21 +102,50 @@ class World {
 
   bool Start() {
     const std::wstring program = TestDir() + L"ZEPHSIM.exe";
-    if (!process_.Start(program, L"\"" + program + L"\" --world " + zephsim::Wide(name_))) return false;
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    log_ = std::wstring(temp) + L"ZEPHSIM_" + zephsim::Wide(name_) + L".log";
+    DeleteFileW(log_.c_str());
+    if (!process_.Start(program, L"\"" + program + L"\" --world " + zephsim::Wide(name_) + L" --log \"" + log_ + L"\""))
+      return false;
     return WaitFor([&] { return client_.Request("list").ok || WaitForSingleObject(process_.Handle(), 0) == WAIT_OBJECT_0; }) &&
            client_.Request("list").ok;
   }
   void Stop() {
     if (process_.Handle()) client_.Request("quit");
     if (process_.Handle() && !process_.Wait(zephtest::kLongWaitMs)) process_.Kill();
+    if (!log_.empty()) DeleteFileW(log_.c_str());
   }
 
   zephsim::Answer Ask(const std::string& line) const { return client_.Request(line); }
   // A request that must succeed; its answer.
   zephsim::Answer Do(const std::string& line) const {
     zephsim::Answer a = client_.Request(line);
-    if (!a.ok) ADD_FAILURE() << line << " -> " << a.status;
+    if (!a.ok) ADD_FAILURE() << line << " -> " << a.status << State();
     return a;
+  }
+  // Whether the world's process still runs, for a failure's message.
+  std::string State() const {
+    DWORD code = 0;
+    if (!process_.Handle() || !GetExitCodeProcess(process_.Handle(), &code)) return " (no world process)";
+    const std::string log = ReadFileBytes(log_);
+    return (code == STILL_ACTIVE ? " (the world runs" : " (the world ended with exit code " + std::to_string(code)) +
+           (log.empty() ? ")" : "; its log:\n" + log + ")");
+  }
+  // The reports the host wrote to a device, in order; `clear` empties the log.
+  std::vector<Write> Writes(const std::string& device, bool clear = false) const {
+    return ParseWrites(Do("writes " + device + (clear ? " clear" : "")));
+  }
+  // The collections of one plugged device, as the port shows them.
+  std::vector<Collection> CollectionsOf(const std::string& device) const {
+    std::vector<std::string> paths;
+    for (const std::string& l : Do("interfaces").lines)
+      if (zephsim::Field(l, "device") == device) paths.push_back(l.substr(l.find(" path=") + 6));
+    std::vector<Collection> out;
+    for (const Collection& c : Collections())
+      for (const std::string& p : paths)
+        if (_stricmp(p.c_str(), c.path.c_str()) == 0) out.push_back(c);
+    return out;
   }
   // Loads a description of the test folder's "zephsim" set.
   bool Load(const std::string& file) const {
@@ -51,6 +159,7 @@ class World {
 
  private:
   std::string name_;
+  std::wstring log_;
   zephsim::Client client_;
   ChildProcess process_;
 };

@@ -52,9 +52,12 @@ struct Description {
 bool ParseDescription(const std::string& text, Description* out, std::string* error);
 
 struct Fault {
-  enum Type { Busy, Error, Silence, Late } type = Busy;
+  // Early: the answer comes at once, as another process's answer to the same
+  // request would, then (unless alone) the device's own after its delay.
+  enum Type { Busy, Error, Silence, Late, Early } type = Busy;
   uint8_t code = 0;
   uint32_t lateMs = 0;
+  bool alone = false;
 };
 
 // A report to send: on collection `collection` (index into the owning
@@ -98,5 +101,13 @@ std::optional<Outgoing> Notification(const Device& owner, const Device& d, uint8
                                       uint8_t p2, uint8_t p3 = 0);
 // The device connection notification (0x41) of a child behind its receiver.
 std::optional<Outgoing> ConnectNotification(const Device& receiver, const Device& child);
+
+// `count` malformed reports of `d` on the owner's collections `vendor`, the
+// same for the same seed: random bytes and lengths from 1 to the collection's
+// input length (shorter ones truncated, as a broken device or stack delivers
+// them), often with the collection's report id, the device's index and a
+// sub-id the host knows.
+std::vector<Outgoing> Noise(const Device& owner, const Device& d, const std::vector<size_t>& vendor, size_t count,
+                            uint32_t seed);
 
 }  // namespace zephsim

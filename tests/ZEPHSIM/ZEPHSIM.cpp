@@ -4,7 +4,7 @@
 // message-mode named pipe, one message a report; every opener gets every
 // input report. The world is steered over its control pipe (README.md).
 //
-//   ZEPHSIM.exe --world NAME [--load FILE]... [--plug NAME]...
+//   ZEPHSIM.exe --world NAME [--load FILE]... [--plug NAME]... [--log FILE]
 #include <windows.h>
 #include <dbt.h>
 
@@ -31,7 +31,7 @@ namespace {
 // The interface class of HID collections.
 constexpr GUID kHidInterface = {0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
 constexpr size_t kQueueLimit = 65536;  // reports waiting for one opener
-constexpr DWORD kSendTimeoutMs = 60000;
+constexpr DWORD kSendTimeoutMs = 30000;
 
 std::string g_world;
 SECURITY_ATTRIBUTES g_security;
@@ -41,6 +41,34 @@ double NowMs() {
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
   return double(now.QuadPart - g_start.QuadPart) * 1000.0 / double(g_frequency.QuadPart);
+}
+
+// The log given by --log: what went wrong in the world itself (its pipes,
+// an exception), for the test that finds the world gone.
+HANDLE g_log = INVALID_HANDLE_VALUE;
+std::mutex g_logLock;
+
+void Log(const char* format, ...) {
+  if (g_log == INVALID_HANDLE_VALUE) return;
+  char text[1024];
+  const int head = snprintf(text, sizeof text, "%.3f [%lu] ", NowMs(), GetCurrentThreadId());
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text + head, sizeof text - head, format, args);
+  va_end(args);
+  std::lock_guard<std::mutex> l(g_logLock);
+  DWORD n = 0;
+  WriteFile(g_log, text, static_cast<DWORD>(strlen(text)), &n, nullptr);
+}
+
+LONG WINAPI LogCrash(EXCEPTION_POINTERS* e) {
+  HMODULE module = nullptr;
+  const void* at = e->ExceptionRecord->ExceptionAddress;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     static_cast<const char*>(at), &module);
+  Log("exception 0x%08lX at %p (module %p + 0x%llx)\n", e->ExceptionRecord->ExceptionCode, at, module,
+      (unsigned long long)(static_cast<const char*>(at) - reinterpret_cast<const char*>(module)));
+  return EXCEPTION_CONTINUE_SEARCH;
 }
 
 std::string Fmt(const char* format, ...) {
@@ -144,7 +172,10 @@ void NotifierThread() {
 }
 
 // Sends WM_DEVICECHANGE with a time-out, so that a hung window cannot stall
-// the world; a window that is gone loses its registration.
+// the world; a window that is gone loses its registration. Not
+// SMTO_ABORTIFHUNG: a thread counts as hung after 5 s without reading its
+// messages, which a loaded test thread busy between two pumps easily is, and
+// its message would be dropped rather than waited for.
 void SendDeviceChange(uint32_t registration, HWND hwnd, WPARAM event, std::vector<uint8_t> broadcast) {
   Notify([=]() mutable {
     DWORD_PTR result = 0;
@@ -154,7 +185,7 @@ void SendDeviceChange(uint32_t registration, HWND hwnd, WPARAM event, std::vecto
       return;
     }
     SendMessageTimeoutA(hwnd, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(broadcast.data()),
-                        SMTO_ABORTIFHUNG | SMTO_BLOCK, kSendTimeoutMs, &result);
+                        SMTO_BLOCK, kSendTimeoutMs, &result);
   });
 }
 
@@ -387,6 +418,7 @@ void ListenerThread(std::shared_ptr<Listener> listener, std::string path, HANDLE
     }
     // As for the control pipe: the next instance first.
     HANDLE next = CreateDevicePipe(path);
+    if (next == INVALID_HANDLE_VALUE) Log("%s: no next instance (%lu)\n", path.c_str(), GetLastError());
     if (connected) {
       auto o = std::make_shared<Opener>();
       o->device = listener->device;
@@ -560,6 +592,8 @@ Reply SendNotification(Device& d, uint8_t sub, uint8_t p0, uint8_t p1, uint8_t p
 
 std::atomic<bool> g_quit{false};
 
+constexpr char kFaultUsage[] = "usage: fault <device> <n> busy|silence|deny|error <code>|late <ms>|early [alone]";
+
 Reply Handle(const std::string& line) {
   const std::vector<std::string> w = Words(line);
   if (w.empty()) return Error("empty-request");
@@ -650,9 +684,14 @@ Reply Handle(const std::string& line) {
     held->slot = 0;
     return {};
   }
+  if (verb == "delay") {
+    if (!device(1, &d) || w.size() != 3 || !Byte(w[2], 600000, &a)) return Error("usage: delay <device> <ms>");
+    d->desc.delayMs = static_cast<uint32_t>(a);
+    return {};
+  }
   if (verb == "fault") {
     if (!device(1, &d)) return Error("unknown-device");
-    if (w.size() < 4 || !Byte(w[2], 100000, &a) || a == 0) return Error("usage: fault <device> <n> busy|silence|deny|error <code>|late <ms>");
+    if (w.size() < 4 || !Byte(w[2], 100000, &a) || a == 0) return Error(kFaultUsage);
     Fault f;
     if (w[3] == "busy" && w.size() == 4)
       f.type = Fault::Busy;
@@ -667,8 +706,11 @@ Reply Handle(const std::string& line) {
     } else if (w[3] == "late" && w.size() == 5 && Byte(w[4], 600000, &b)) {
       f.type = Fault::Late;
       f.lateMs = static_cast<uint32_t>(b);
+    } else if (w[3] == "early" && (w.size() == 4 || (w.size() == 5 && w[4] == "alone"))) {
+      f.type = Fault::Early;
+      f.alone = w.size() == 5;
     } else
-      return Error("usage: fault <device> <n> busy|silence|deny|error <code>|late <ms>");
+      return Error(kFaultUsage);
     for (unsigned long long i = 0; i < a; ++i) d->faults.push_back(f);
     return {};
   }
@@ -728,6 +770,20 @@ Reply Handle(const std::string& line) {
     }
     return {};
   }
+  if (verb == "noise") {
+    unsigned long long seed = 1;
+    if (!device(1, &d) || w.size() < 3 || w.size() > 4 || !Byte(w[2], 10000000, &a) ||
+        (w.size() == 4 && (w[3].rfind("seed=", 0) != 0 || !ParseNumber(w[3].substr(5), &seed))))
+      return Error("usage: noise <device> <n> [seed=<number>]");
+    Device* owner = OwnerOf(*d);
+    if (!owner || !Live(*d)) return Error("not-plugged " + d->desc.name);
+    std::vector<size_t> vendor;
+    for (size_t i = 0; i < owner->desc.collections.size(); ++i)
+      if (owner->desc.collections[i].usagePage == 0xFF00 && owner->desc.collections[i].inLength > 0) vendor.push_back(i);
+    if (vendor.empty()) return Error("no-collection");
+    for (const Outgoing& o : Noise(*owner, *d, vendor, static_cast<size_t>(a), static_cast<uint32_t>(seed))) Schedule(*owner, o);
+    return {};
+  }
   if (verb == "writes") {
     if (!device(1, &d) || w.size() > 3 || (w.size() == 3 && w[2] != "clear")) return Error("usage: writes <device> [clear]");
     Reply r;
@@ -781,7 +837,7 @@ Reply Handle(const std::string& line) {
       for (auto& [name, x] : g_devices)
         for (size_t i = 0; i < x->collectionNodes.size(); ++i)
           if (x->plugged && x->collectionNodes[i] == n.node)
-            r.lines.push_back(Fmt("interface node=%u path=", n.node) + x->paths[i]);
+            r.lines.push_back(Fmt("interface node=%u device=", n.node) + name + " path=" + x->paths[i]);
     return r;
   }
   if (verb == "present") {
@@ -896,7 +952,7 @@ HANDLE CreateControlPipe(bool first) {
 }
 
 int Usage() {
-  fprintf(stderr, "usage: ZEPHSIM.exe --world NAME [--load FILE]... [--plug NAME]...\n");
+  fprintf(stderr, "usage: ZEPHSIM.exe --world NAME [--load FILE]... [--plug NAME]... [--log FILE]\n");
   return 2;
 }
 
@@ -905,6 +961,11 @@ int Usage() {
 int main(int argc, char** argv) {
   QueryPerformanceFrequency(&g_frequency);
   QueryPerformanceCounter(&g_start);
+  SetUnhandledExceptionFilter(LogCrash);
+  std::set_terminate([] {
+    Log("terminated by an uncaught exception\n");
+    abort();
+  });
   std::vector<std::string> loads, plugs;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -915,6 +976,9 @@ int main(int argc, char** argv) {
       loads.push_back(argv[++i]);
     else if (a == "--plug")
       plugs.push_back(argv[++i]);
+    else if (a == "--log")
+      g_log = CreateFileA(argv[++i], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
     else
       return Usage();
   }
@@ -945,28 +1009,35 @@ int main(int argc, char** argv) {
   }
   std::thread(SchedulerThread).detach();
   std::thread(NotifierThread).detach();
-  while (pipe != INVALID_HANDLE_VALUE) {
+  for (;;) {
     OVERLAPPED ov = {};
     ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    BOOL connected = ConnectNamedPipe(pipe, &ov);
+    BOOL connected = ov.hEvent && ConnectNamedPipe(pipe, &ov);
     DWORD error = connected ? 0 : GetLastError();
-    if (error == ERROR_IO_PENDING) {
+    if (ov.hEvent && error == ERROR_IO_PENDING) {
       DWORD n = 0;
       WaitForSingleObject(ov.hEvent, INFINITE);
       connected = GetOverlappedResult(pipe, &ov, &n, FALSE);
+      error = connected ? 0 : GetLastError();
     } else if (error == ERROR_PIPE_CONNECTED) {
       connected = TRUE;
     }
-    CloseHandle(ov.hEvent);
+    // ERROR_NO_DATA: a client that came and went before the connect.
+    if (!connected && error != ERROR_NO_DATA) Log("control pipe: connect failed (%lu)\n", error);
+    if (ov.hEvent) CloseHandle(ov.hEvent);
     // The next instance exists before this one can go, so that the name
-    // never lapses between two clients.
+    // never lapses between two clients; one that cannot be made now is
+    // made again until it can, the world never stops listening.
     HANDLE next = CreateControlPipe(false);
     if (connected)
       std::thread(ControlThread, pipe).detach();
     else
       CloseHandle(pipe);
+    for (int tries = 0; next == INVALID_HANDLE_VALUE; ++tries) {
+      if (tries == 0) Log("control pipe: no next instance (%lu)\n", GetLastError());
+      Sleep(20);
+      next = CreateControlPipe(false);
+    }
     pipe = next;
   }
-  fprintf(stderr, "ZEPHSIM: control pipe lost (%lu)\n", GetLastError());
-  return 1;
 }

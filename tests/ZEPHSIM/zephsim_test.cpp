@@ -146,17 +146,7 @@ DevMgrApi PortApi() {
 // Interfaces of the device with this product id, by usage (from HID caps).
 std::map<std::pair<USHORT, USHORT>, std::string> PathsByUsage(USHORT productId) {
   std::map<std::pair<USHORT, USHORT>, std::string> out;
-  for (const Interface& i : Walk()) {
-    Collection c(i.path);
-    HIDD_ATTRIBUTES a = {};
-    PHIDP_PREPARSED_DATA pp = nullptr;
-    HIDP_CAPS caps = {};
-    if (c.Open() && DevPort()->pHidD_GetAttributes(c.Handle(), &a) && a.ProductID == productId &&
-        DevPort()->pHidD_GetPreparsedData(c.Handle(), &pp)) {
-      if (DevPort()->pHidP_GetCaps(pp, &caps) == HIDP_STATUS_SUCCESS) out[{caps.UsagePage, caps.Usage}] = i.path;
-      DevPort()->pHidD_FreePreparsedData(pp);
-    }
-  }
+  for (const sim::Collection& c : sim::Collections(productId)) out[{c.usagePage, c.usage}] = c.path;
   return out;
 }
 
@@ -342,6 +332,23 @@ TEST_F(SimTest, SilenceAndALateAnswer) {
   QueryPerformanceCounter(&t1);
   EXPECT_GE((t1.QuadPart - t0.QuadPart) * 1000 / f.QuadPart, 253);
 
+  // Early: one answer at once, the device's own after its delay (set here
+  // to 400 ms); alone, only the first. The world stamps the second no
+  // sooner than the delay after the write it read.
+  g_world->Do("delay mouse10 400");
+  g_world->Do("fault mouse10 1 early");
+  g_world->Do("fault mouse10 1 early alone");
+  QueryPerformanceCounter(&t0);
+  ASSERT_EQ(c.Write("10008107000000"), 0u);
+  EXPECT_EQ(c.Read(), "10008107073000");
+  EXPECT_EQ(c.Read(), "10008107073000");
+  QueryPerformanceCounter(&t1);
+  EXPECT_GE((t1.QuadPart - t0.QuadPart) * 1000 / f.QuadPart, 400);
+  ASSERT_EQ(c.Write("10008100000000"), 0u);
+  EXPECT_EQ(c.Read(), "10008100000000");
+  EXPECT_EQ(c.Read(800), "") << "no second answer";
+  g_world->Do("delay mouse10 3");
+
   // An open refused once with access denied, then allowed.
   g_world->Do("fault mouse10 1 deny");
   Collection refused(paths.at({0xFF00, 1}));
@@ -524,6 +531,9 @@ TEST_F(SimTest, BadControlRequestsGetAnErrorAndTheWorldServesOn) {
       {"fault mouse10 1 error", "error usage"},
       {"unplug mouse10 gently", "error usage"},
       {"set mouse10 0x07 0102", "error bad-size"},
+      {"fault mouse10 1 early now", "error usage"},
+      {"delay mouse10 -1", "error usage"},
+      {"noise mouse10 5 seed=x", "error usage"},
   };
   for (const auto& [request, prefix] : bad) {
     const zephsim::Answer a = g_world->Ask(request);

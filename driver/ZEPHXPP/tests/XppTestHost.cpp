@@ -163,169 +163,43 @@ DWORD FakeDevMgr::BtUnregister(void* pRecord, HWND hWnd, UINT uMsg, DWORD dwFlag
 }
 
 // ---------------------------------------------------------------------------
-// FakePort
+// SimPort
 
-FakePort* FakePort::instance_ = nullptr;
+SimPort* SimPort::instance_ = nullptr;
 
-namespace {
-// A pipe whose far end went away reads as an unplugged HID device.
-void MapGoneEnd() {
-  const DWORD error = GetLastError();
-  if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED || error == ERROR_NO_DATA)
-    SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+SimPort* SimPort::Get() {
+  // One world for the program's life (the port library binds a process to
+  // one), ended with the program by its process id.
+  static SimPort port;
+  static const bool started = [] {
+    instance_ = &port;
+    return port.Start();
+  }();
+  return started ? &port : nullptr;
 }
-}  // namespace
 
-FakePort::FakePort() {
-  instance_ = this;
-  port_ = *DevPortSystem();
-  port_.pCreateFileA = Create;
-  port_.pReadFile = Read;
+SimPort::~SimPort() {
+  if (sim_) DevPortBind(nullptr);
+}
+
+bool SimPort::Start() {
+  if (!world_.Start()) return false;
+  sim_ = DevPortFromSetting(world_.Setting().c_str());
+  if (sim_ == DevPortNone()) return false;
+  port_ = *sim_;
   port_.pWriteFile = Write;
-  port_.pGetOverlappedResult = Result;
-  DevPortBind(&port_);
+  Bind();
+  return true;
 }
 
-FakePort::~FakePort() {
-  DevPortBind(nullptr);
-  instance_ = nullptr;
-}
-
-HANDLE WINAPI FakePort::Create(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
-                               DWORD flags, HANDLE templ) {
-  std::string path(name);
-  const std::string suffix = "\\ZEPHMNPR";
-  if (path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
-    path.resize(path.size() - suffix.size());
-  // A device end that is still taking back its last connection is busy
-  // for a moment; one that is gone is not found.
-  HANDLE h = INVALID_HANDLE_VALUE;
-  for (int tries = 0; tries < 200; ++tries) {
-    h = CreateFileA(path.c_str(), access, share, sa, disposition, flags, templ);
-    if (h != INVALID_HANDLE_VALUE || GetLastError() != ERROR_PIPE_BUSY) break;
-    WaitNamedPipeA(path.c_str(), 50);
-  }
-  if (h != INVALID_HANDLE_VALUE) {
-    DWORD mode = PIPE_READMODE_MESSAGE;
-    SetNamedPipeHandleState(h, &mode, nullptr, nullptr);
-  }
-  return h;
-}
-
-BOOL WINAPI FakePort::Read(HANDLE h, LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED ov) {
-  const BOOL ok = ReadFile(h, buffer, size, done, ov);
-  if (!ok) MapGoneEnd();
-  return ok;
-}
-
-BOOL WINAPI FakePort::Write(HANDLE h, LPCVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED ov) {
+BOOL WINAPI SimPort::Write(HANDLE h, LPCVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED ov) {
   ++instance_->writesSeen_;
   if (instance_->failCount_ > 0) {
     --instance_->failCount_;
     SetLastError(instance_->failError_);
     return FALSE;
   }
-  const BOOL ok = WriteFile(h, buffer, size, done, ov);
-  if (!ok) MapGoneEnd();
-  return ok;
-}
-
-BOOL WINAPI FakePort::Result(HANDLE h, LPOVERLAPPED ov, LPDWORD done, BOOL wait) {
-  const BOOL ok = GetOverlappedResult(h, ov, done, wait);
-  if (!ok) MapGoneEnd();
-  return ok;
-}
-
-// ---------------------------------------------------------------------------
-// PipeDevice
-
-PipeDevice::PipeDevice(const std::string& tag) {
-  static std::atomic<int> counter{0};
-  path_ = "\\\\.\\pipe\\xpptest_" + std::to_string(GetCurrentProcessId()) + "_" + tag + "_" +
-          std::to_string(++counter);
-  pipe_ = CreateNamedPipeA(path_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                           PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 1, 64 * 1024, 64 * 1024, 0, nullptr);
-  stop_ = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  thread_ = std::thread([this] { Serve(); });
-}
-
-PipeDevice::~PipeDevice() {
-  Unplug();
-  CloseHandle(stop_);
-}
-
-void PipeDevice::Unplug() {
-  if (unplugged_.exchange(true)) return;
-  SetEvent(stop_);
-  if (thread_.joinable()) thread_.join();
-  std::lock_guard<std::mutex> g(writeMutex_);
-  if (pipe_ != INVALID_HANDLE_VALUE) CloseHandle(pipe_);
-  pipe_ = INVALID_HANDLE_VALUE;
-}
-
-bool PipeDevice::Send(const Bytes& report) { return WriteMessage(report); }
-
-bool PipeDevice::WriteMessage(const Bytes& report) {
-  std::lock_guard<std::mutex> g(writeMutex_);
-  if (pipe_ == INVALID_HANDLE_VALUE) return false;
-  OVERLAPPED ov = {};
-  ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  DWORD done = 0;
-  BOOL ok = WriteFile(pipe_, report.data(), static_cast<DWORD>(report.size()), &done, &ov);
-  if (!ok && GetLastError() == ERROR_IO_PENDING) ok = GetOverlappedResult(pipe_, &ov, &done, TRUE);
-  CloseHandle(ov.hEvent);
-  return ok != FALSE;
-}
-
-void PipeDevice::Serve() {
-  HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-  auto wait = [&](OVERLAPPED* ov, BOOL started, DWORD* done) -> bool {
-    if (started) return GetOverlappedResult(pipe_, ov, done, FALSE) != FALSE;
-    const DWORD error = GetLastError();
-    if (error == ERROR_PIPE_CONNECTED) return true;
-    if (error != ERROR_IO_PENDING) return false;
-    HANDLE both[2] = {ov->hEvent, stop_};
-    if (WaitForMultipleObjects(2, both, FALSE, INFINITE) != WAIT_OBJECT_0) {
-      CancelIo(pipe_);
-      GetOverlappedResult(pipe_, ov, done, TRUE);
-      return false;
-    }
-    return GetOverlappedResult(pipe_, ov, done, FALSE) != FALSE;
-  };
-  while (WaitForSingleObject(stop_, 0) == WAIT_TIMEOUT) {
-    OVERLAPPED ov = {};
-    ov.hEvent = event;
-    ResetEvent(event);
-    DWORD done = 0;
-    if (!wait(&ov, ConnectNamedPipe(pipe_, &ov), &done)) {
-      if (WaitForSingleObject(stop_, 0) != WAIT_TIMEOUT) break;
-      DisconnectNamedPipe(pipe_);
-      continue;
-    }
-    for (;;) {
-      BYTE buffer[256];
-      ov = {};
-      ov.hEvent = event;
-      ResetEvent(event);
-      done = 0;
-      if (!wait(&ov, ReadFile(pipe_, buffer, sizeof buffer, &done, &ov), &done)) break;
-      Bytes request(buffer, buffer + done);
-      std::function<std::vector<Reply>(const Bytes&)> script;
-      {
-        std::lock_guard<std::mutex> g(mutex_);
-        requests_.push_back({request, NowMs()});
-        script = script_;
-      }
-      if (!script) continue;
-      for (const Reply& reply : script(request)) {
-        if (reply.delayMs && WaitForSingleObject(stop_, reply.delayMs) != WAIT_TIMEOUT) break;
-        WriteMessage(reply.report);
-      }
-    }
-    if (WaitForSingleObject(stop_, 0) != WAIT_TIMEOUT) break;
-    DisconnectNamedPipe(pipe_);
-  }
-  CloseHandle(event);
+  return instance_->sim_->pWriteFile(h, buffer, size, done, ov);
 }
 
 // ---------------------------------------------------------------------------
@@ -419,7 +293,7 @@ void ModuleRun::Stop() {
   XrppProcessDetach();
 }
 
-tDevice* BuildDevice(FakeDevMgr* pMgr, ULONG type, const std::string& path, BYTE index, const Timings& t) {
+tDevice* BuildDevice(FakeDevMgr* pMgr, ULONG type, const SimDevice& device, BYTE index, const Timings& t) {
   tDevice* pDevice = pMgr->NewDevice(type);
   InitBlock(pDevice, index, t);
   XPPDEVINFO* p = XppInfo(pDevice);
@@ -427,16 +301,25 @@ tDevice* BuildDevice(FakeDevMgr* pMgr, ULONG type, const std::string& path, BYTE
   p->hCommandMutex = CreateMutexA(nullptr, FALSE, nullptr);
   p->hWriteEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   p->hResponseEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  auto* pCol = static_cast<tColInfo*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(tColInfo)));
-  snprintf(pCol->sPath, sizeof pCol->sPath, "%s", path.c_str());
-  pCol->ucReportId = kShortId;
-  pCol->ulOutputLength = 7;
-  pCol->ulInputLength = 20;
-  pCol->pDevice = pDevice;
-  pCol->diDeviceNode = static_cast<DEVINST>(pDevice->DUID >> 8);
-  pCol->ulUsagePage = 0xFF00;
-  pCol->ulUsage = 1;
-  p->pCol[XPP_COL_SHORT] = pCol;
+  for (const zephtest::sim::Collection& c : device.collections) {
+    ULONG slot;
+    if (c.usagePage == 0xFF00 && c.usage >= 1 && c.usage <= 3)
+      slot = XPP_COL_SHORT + (c.usage - 1);
+    else if (c.usagePage == 0xFFBC)
+      slot = 3;
+    else
+      continue;
+    auto* pCol = static_cast<tColInfo*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(tColInfo)));
+    snprintf(pCol->sPath, sizeof pCol->sPath, "%s", c.path.c_str());
+    pCol->ucReportId = c.reportId;
+    pCol->ulOutputLength = c.outLength;
+    pCol->ulInputLength = c.inLength;
+    pCol->pDevice = pDevice;
+    pCol->diDeviceNode = c.node;
+    pCol->ulUsagePage = c.usagePage;
+    pCol->ulUsage = c.usage;
+    p->pCol[slot] = pCol;
+  }
   return pDevice;
 }
 
@@ -483,9 +366,13 @@ QD_STATUS SendThrough(tDevice* pDevice, tDevice* pOwner, ULONG slot, Bytes* pRep
 void XppHost::SetUp() {
   Processor::Get().Release();
   Processor::Get().Clear();
+  sim_ = SimPort::Get();
+  ASSERT_NE(sim_, nullptr) << "no ZEPHSIM world";
+  ASSERT_TRUE(World().Ask("reset").ok);
+  sim_->FailWrites(0, 0);
+  sim_->Bind();
   mgr_ = std::make_unique<FakeDevMgr>();
   if (bluetooth_) mgr_->WithBluetooth();
-  port_ = std::make_unique<FakePort>();
   if (!initModule_) {
     ASSERT_TRUE(XrppProcessAttach());
     return;
@@ -498,12 +385,20 @@ void XppHost::TearDown() {
   for (auto it = made_.rbegin(); it != made_.rend(); ++it) DestroyDevice(mgr_.get(), *it);
   made_.clear();
   run_.Stop();
-  port_.reset();
   mgr_.reset();
 }
 
-tDevice* XppHost::MakeDevice(ULONG type, PipeDevice* device, BYTE index, bool startReader, const Timings& t) {
-  tDevice* pDevice = BuildDevice(mgr_.get(), type, device->Path(), index, t);
+SimDevice XppHost::Plug(const std::string& file, const std::string& name) {
+  SimDevice d{name, {}};
+  EXPECT_TRUE(World().Load(file)) << file;
+  World().Do("plug " + name);
+  d.collections = World().CollectionsOf(name);
+  EXPECT_FALSE(d.collections.empty()) << name;
+  return d;
+}
+
+tDevice* XppHost::MakeDevice(ULONG type, const SimDevice& device, BYTE index, bool startReader, const Timings& t) {
+  tDevice* pDevice = BuildDevice(mgr_.get(), type, device, index, t);
   made_.push_back(pDevice);
   if (startReader) {
     EXPECT_TRUE(StartReader(pDevice));

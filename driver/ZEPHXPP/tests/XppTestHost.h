@@ -1,11 +1,11 @@
 // The test host of the report-protocol module's units: a stand-in for the
 // main process's DevMgrApi that keeps a small device list and records what
-// the module dispatches, an in-process binding of the device port whose
-// collections are real overlapped message-mode pipes (so the real ReadFile,
-// WriteFile, GetOverlappedResult and CancelIo run) and whose WriteFile can be
-// told to fail, a scripted device at the far end of each pipe, and a fixture
-// that starts the module as the main process would, its window on a thread
-// of its own that pumps messages.
+// the module dispatches, ZEPHSIM devices reached through the device port
+// (their collections real overlapped message-mode pipes, so the real
+// ReadFile, WriteFile, GetOverlappedResult and CancelIo run) with a binding
+// whose WriteFile can be told to fail, and a fixture that starts the module
+// as the main process would, its window on a thread of its own that pumps
+// messages.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@
 #include "DrvMainData.h"
 #include "DrvShared.h"
 #include "QdLockIds.h"
+#include "SimHarness.h"
 #include "SynchMgr.h"
 #include "TestSupport.h"
 #include "UmdContract.h"
@@ -136,14 +137,17 @@ class FakeDevMgr {
 };
 
 // ---------------------------------------------------------------------------
-// The device port of the test: the system's, with collection paths standing
-// for pipes ("\ZEPHMNPR" is dropped and the pipe is put in message mode),
-// a pipe end that went away reported as the HID stack reports an unplugged
-// device, and writes that fail or stall as told.
-class FakePort {
+// The devices: a ZEPHSIM world of the test program's own, started at the
+// first use and reset for each test, reached through the device port as
+// the module reaches devices. The port in force is an in-process binding
+// over the world's whose WriteFile can be told to fail as a device stack's
+// does; every other call is the world's.
+class SimPort {
  public:
-  FakePort();
-  ~FakePort();
+  // The world and the binding; null when the world could not be started.
+  static SimPort* Get();
+  ~SimPort();
+  zephtest::sim::World& World() { return world_; }
   // The next `count` writes fail at once with `error`; ERROR_IO_PENDING
   // makes them stall: pending, never completed.
   void FailWrites(int count, DWORD error) {
@@ -151,67 +155,24 @@ class FakePort {
     failCount_ = count;
   }
   int WritesSeen() const { return writesSeen_; }
+  void Bind() { DevPortBind(&port_); }
 
  private:
-  static HANDLE WINAPI Create(LPCSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa, DWORD disposition,
-                              DWORD flags, HANDLE templ);
-  static BOOL WINAPI Read(HANDLE h, LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED ov);
+  bool Start();
   static BOOL WINAPI Write(HANDLE h, LPCVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED ov);
-  static BOOL WINAPI Result(HANDLE h, LPOVERLAPPED ov, LPDWORD done, BOOL wait);
-  static FakePort* instance_;
-  tDevPort port_;
+  static SimPort* instance_;
+  zephtest::sim::World world_;
+  const tDevPort* sim_ = nullptr;
+  tDevPort port_ = {};
   std::atomic<int> failCount_{0};
   std::atomic<DWORD> failError_{0};
   std::atomic<int> writesSeen_{0};
 };
 
-// ---------------------------------------------------------------------------
-// The far end of one collection: records every request written to it and
-// answers as the test's script says.
-struct Reply {
-  Bytes report;
-  DWORD delayMs = 0;
-};
-
-class PipeDevice {
- public:
-  explicit PipeDevice(const std::string& tag);
-  ~PipeDevice();
-  const std::string& Path() const { return path_; }
-
-  // The script: for each request, the replies to send (none: silence).
-  void Script(std::function<std::vector<Reply>(const Bytes&)> script) {
-    std::lock_guard<std::mutex> g(mutex_);
-    script_ = std::move(script);
-  }
-  // A report the device sends on its own.
-  bool Send(const Bytes& report);
-  void Unplug();
-
-  struct Request {
-    Bytes bytes;
-    double atMs;
-  };
-  std::vector<Request> Requests() {
-    std::lock_guard<std::mutex> g(mutex_);
-    return requests_;
-  }
-  size_t RequestCount() {
-    std::lock_guard<std::mutex> g(mutex_);
-    return requests_.size();
-  }
-
- private:
-  void Serve();
-  bool WriteMessage(const Bytes& report);
-  std::string path_;
-  HANDLE pipe_ = INVALID_HANDLE_VALUE;
-  HANDLE stop_ = nullptr;
-  std::thread thread_;
-  std::mutex mutex_, writeMutex_;
-  std::function<std::vector<Reply>(const Bytes&)> script_;
-  std::vector<Request> requests_;
-  std::atomic<bool> unplugged_{false};
+// A plugged device of the world: its name and its collections.
+struct SimDevice {
+  std::string name;
+  std::vector<zephtest::sim::Collection> collections;
 };
 
 // ---------------------------------------------------------------------------
@@ -283,9 +244,10 @@ class ModuleRun {
   BOOL initResult_ = FALSE;
 };
 
-// A device owning one collection (slot 0, SHORT) at `path`, its block
+// A device owning the vendor collections of a world's device (usage 1 in
+// slot SHORT, 2 LONG, 3 MEGA, the remote page in slot 3), its block
 // initialised as the device initialisation would, connected.
-tDevice* BuildDevice(FakeDevMgr* pMgr, ULONG type, const std::string& path, BYTE index, const Timings& t);
+tDevice* BuildDevice(FakeDevMgr* pMgr, ULONG type, const SimDevice& device, BYTE index, const Timings& t);
 // A child behind `receiver`, reading through its collections.
 tDevice* BuildChild(FakeDevMgr* pMgr, tDevice* receiver, ULONG type, BYTE index, const Timings& t);
 // The module's clean-up of the device, then the record goes.
@@ -300,7 +262,9 @@ class XppHost : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  tDevice* MakeDevice(ULONG type, PipeDevice* device, BYTE index = XPP_INDEX_SELF, bool startReader = true,
+  // Loads a description of the world's set and plugs it; its collections.
+  SimDevice Plug(const std::string& file, const std::string& name);
+  tDevice* MakeDevice(ULONG type, const SimDevice& device, BYTE index = XPP_INDEX_SELF, bool startReader = true,
                       const Timings& t = Timings());
   tDevice* MakeChild(tDevice* receiver, ULONG type, BYTE index, const Timings& t = Timings());
   QD_STATUS Send(tDevice* pDevice, Bytes* pReport, ULONG timeout = 3000, DWORD compare = 2, ULONG slot = 0,
@@ -309,8 +273,12 @@ class XppHost : public ::testing::Test {
   }
   DWORD WindowThreadId() const { return run_.WindowThreadId(); }
 
+  zephtest::sim::World& World() { return sim_->World(); }
+  // The writes the host made to a device since the last call.
+  std::vector<zephtest::sim::Write> Writes(const std::string& device) { return World().Writes(device, true); }
+
   std::unique_ptr<FakeDevMgr> mgr_;
-  std::unique_ptr<FakePort> port_;
+  SimPort* sim_ = nullptr;
   std::vector<tDevice*> made_;
   bool bluetooth_ = false;
   bool initModule_ = true;

@@ -103,8 +103,7 @@ TEST_F(Module, DeviceChangesEnumerateOrQueueARemovalThatFindsNoUnknownHandle) {
 }
 
 TEST_F(Module, ARemovalQueryClosesTheHandleAndRemovesItsDevice) {
-  PipeDevice dev("query");
-  tDevice* d = MakeDevice(QD_DEVICETYPE_MOUSE, &dev);
+  tDevice* d = MakeDevice(QD_DEVICETYPE_MOUSE, Plug("mouse10.sim", "mouse10"), 0);
   HANDLE h = XppInfo(d)->pCol[0]->hHandle;
   DEV_BROADCAST_HANDLE handle = {};
   handle.dbch_size = sizeof handle;
@@ -120,18 +119,18 @@ TEST_F(Module, ARemovalQueryClosesTheHandleAndRemovesItsDevice) {
 }
 
 TEST_F(Module, AStoppedDeviceEndsItsWaitingRequestAndAChildsCleanupLeavesItsReceiversHandles) {
-  PipeDevice dev("stop");
-  dev.Script([](const Bytes& q) {
-    return q[1] == 1 ? std::vector<Reply>{} : std::vector<Reply>{{{q[0], q[1], q[2], q[3], 4, 5, 6}}};
-  });
-  tDevice* receiver = MakeDevice(QD_DEVICETYPE_RECEIVER, &dev);
+  tDevice* receiver = MakeDevice(QD_DEVICETYPE_RECEIVER, Plug("receiver.sim", "receiver"));
+  ASSERT_TRUE(World().Load("keyboard-wireless.sim"));
+  World().Do("pair receiver 1 keyboard-wireless");
+  World().Do("fault keyboard-wireless 1 silence");
+  World().Do("set receiver 0x00 040506");
   tDevice* child = BuildChild(mgr_.get(), receiver, QD_DEVICETYPE_KEYBOARD, 1, Timings());
   QD_STATUS status = QD_SUCCESS;
   std::thread caller([&] {
     Bytes report = ShortReport(1, 0x81, 0x07);
-    status = Send(child, &report, 30000, 2, 0, receiver);
+    status = Send(child, &report, 60000, 2, 0, receiver);
   });
-  ASSERT_TRUE(zephtest::WaitFor([&] { return dev.RequestCount() == 1; }));
+  ASSERT_TRUE(zephtest::WaitFor([&] { return World().Writes("keyboard-wireless").size() == 1; }));
   AcquireRemoveLock(UMD_XRPP, 1, child);
   EXPECT_TRUE(XrppDeviceStop(child, 0, 0));
   ReleaseRemoveLock(UMD_XRPP, 1, child);
@@ -148,9 +147,9 @@ TEST_F(Module, AStoppedDeviceEndsItsWaitingRequestAndAChildsCleanupLeavesItsRece
     EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0) << "still open";
     ReleaseMutex(h);
   }
-  Bytes report = ShortReport(0xFF, 0x81, 0x07);
+  Bytes report = ShortReport(0xFF, 0x81, 0x00);
   EXPECT_EQ(Send(receiver, &report), QD_SUCCESS) << "the receiver goes on";
-  EXPECT_EQ(report, (Bytes{kShortId, 0xFF, 0x81, 0x07, 4, 5, 6}));
+  EXPECT_EQ(report, (Bytes{kShortId, 0xFF, 0x81, 0x00, 4, 5, 6}));
 }
 
 TEST_F(BluetoothModule, TheServiceGetsTheRegistrationArgumentsAndItsMessageEnumerates) {

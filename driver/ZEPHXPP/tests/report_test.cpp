@@ -1,4 +1,4 @@
-// Reports from scripted devices through the reader, the report processing and
+// Reports from ZEPHSIM devices through the reader, the report processing and
 // the queue thread; the connection state and its power-down timer; the
 // searches; the reader's end on unplug; and a storm of malformed reports.
 #include "XppTestHost.h"
@@ -8,6 +8,7 @@
 #include "TraceLog.h"
 
 using namespace xpptest;
+using zephsim::HexOf;
 
 namespace {
 
@@ -44,21 +45,28 @@ class Reports : public XppHost {
     job();
     ReleaseRemoveLock(UMD_XRPP, 1, pDevice);
   }
+  tDevice* Mouse(const Timings& t = Timings()) {
+    return MakeDevice(QD_DEVICETYPE_MOUSE, Plug("mouse10.sim", "mouse10"), 0, true, t);
+  }
+  tDevice* Receiver(const Timings& t = Timings()) {
+    return MakeDevice(QD_DEVICETYPE_RECEIVER, Plug("receiver.sim", "receiver"), 0xFF, true, t);
+  }
 };
 
 TEST_F(Reports, AnInputReportReachesTheProcessorOnTheQueueThreadAndTheRawReadEvent) {
-  PipeDevice dev("input");
-  tDevice* d = MakeDevice(QD_DEVICETYPE_MOUSE, &dev);
+  tDevice* d = Mouse();
   XppInfo(d)->pReadComplete = kReadComplete;
 
-  const Bytes report = {kShortId, 0xFF, 0x07, 0x01, 0x02, 0x03, 0x04, 0x05};
-  ASSERT_TRUE(dev.Send(report));
+  // On the long collection: the world pads it to the input length, 20.
+  World().Do("send mouse10 11 00 07 01 02 03 04 05");
+  Bytes report = {kLongId, 0x00, 0x07, 0x01, 0x02, 0x03, 0x04, 0x05};
+  report.resize(20);
   ASSERT_TRUE(zephtest::WaitFor([] { return Processor::Get().Calls().size() == 1; }));
   const Processed p = Processor::Get().Calls()[0];
   EXPECT_EQ(p.duid, d->DUID);
   EXPECT_EQ(p.report, report);
-  EXPECT_EQ(p.ulParam, report.size()) << "the report's length";
-  EXPECT_EQ(p.pColInfo, XppInfo(d)->pCol[0]);
+  EXPECT_EQ(p.ulParam, 20u) << "the report's length";
+  EXPECT_EQ(p.pColInfo, XppInfo(d)->pCol[XPP_COL_LONG]);
   EXPECT_EQ(p.threadId, GetThreadId(g_pXPPMain->hFifoThread)) << "processors run on the queue thread";
 
   const auto reads = DispatchesOf(*mgr_, kReadComplete);
@@ -70,64 +78,73 @@ TEST_F(Reports, AnInputReportReachesTheProcessorOnTheQueueThreadAndTheRawReadEve
 }
 
 TEST_F(Reports, AReportOnAReceiversCollectionIsQueuedForTheReceiverAndEachChild) {
-  PipeDevice dev("rcv");
-  tDevice* receiver = MakeDevice(QD_DEVICETYPE_RECEIVER, &dev);
+  tDevice* receiver = Receiver();
   tDevice* mouse = MakeChild(receiver, QD_DEVICETYPE_MOUSE, 1);
   tDevice* keyboard = MakeChild(receiver, QD_DEVICETYPE_KEYBOARD, 2);
 
-  const Bytes report = {kShortId, 0x02, 0x41, 0x04, 0x10, 0x20, 0x30};
-  ASSERT_TRUE(dev.Send(report));
+  // The keyboard paired at slot 2 announces itself through the receiver.
+  ASSERT_TRUE(World().Load("keyboard-wireless.sim"));
+  World().Do("pair receiver 2 keyboard-wireless");
   ASSERT_TRUE(zephtest::WaitFor([] { return Processor::Get().Calls().size() == 3; }));
   std::vector<QD_DUID> duids;
   for (const Processed& p : Processor::Get().Calls()) {
     duids.push_back(p.duid);
-    EXPECT_EQ(p.report, report);
-    EXPECT_EQ(p.pColInfo, XppInfo(receiver)->pCol[0]) << "the collection it was read on";
+    EXPECT_EQ(HexOf(p.report), "10024104011120") << "its connection notification";
+    EXPECT_EQ(p.pColInfo, XppInfo(receiver)->pCol[XPP_COL_SHORT]) << "the collection it was read on";
   }
   EXPECT_EQ(duids, (std::vector<QD_DUID>{receiver->DUID, mouse->DUID, keyboard->DUID}));
 }
 
 TEST_F(Reports, AChildsRequestIsAnsweredThroughItsReceiversCollection) {
-  PipeDevice dev("child");
-  dev.Script([](const Bytes& q) { return std::vector<Reply>{{{q[0], q[1], q[2], q[3], 0x61, 0x62, 0x63}}}; });
-  tDevice* receiver = MakeDevice(QD_DEVICETYPE_RECEIVER, &dev);
-  tDevice* child = MakeChild(receiver, QD_DEVICETYPE_MOUSE, 3);
+  tDevice* receiver = Receiver();
+  tDevice* child = MakeChild(receiver, QD_DEVICETYPE_KEYBOARD, 3);
+  ASSERT_TRUE(World().Load("keyboard-wireless.sim"));
+  World().Do("pair receiver 3 keyboard-wireless");
+  World().Do("set keyboard-wireless 0x07 616263");
+  // Its connection notification first, for the receiver and the child.
+  ASSERT_TRUE(zephtest::WaitFor([] { return Processor::Get().Calls().size() == 2; }));
+  Processor::Get().Clear();
+  XppInfo(child)->lTraficInfo = 0;
 
-  Bytes report = ShortReport(3, 0x81, 0x0D);
+  Bytes report = ShortReport(3, 0x81, 0x07);
   EXPECT_EQ(Send(child, &report, 1000, 2, 0, receiver), QD_SUCCESS);
-  EXPECT_EQ(report, (Bytes{kShortId, 3, 0x81, 0x0D, 0x61, 0x62, 0x63}));
+  EXPECT_EQ(HexOf(report), "10038107616263");
+  const auto writes = Writes("keyboard-wireless");
+  ASSERT_EQ(writes.size(), 1u) << "the world routed it to the child";
+  EXPECT_EQ(writes[0].hex, "10038107000000");
   EXPECT_EQ(XppInfo(receiver)->Requester, QD_INVALID_DUID_VALUE);
   EXPECT_EQ(XppInfo(child)->dwResponseSize, 7u);
   EXPECT_EQ(XppInfo(child)->lTraficInfo, 1) << "the answer counts for the child";
   EXPECT_TRUE(Processor::Get().Calls().empty());
 }
 
+// The world's burst: reports <id> <index> 7E <32-bit number>, numbered from 0.
 TEST_F(Reports, ABurstWhileTheQueueThreadIsHeldWakesItOnceAndIsDrainedInOrder) {
-  PipeDevice dev("burst");
-  tDevice* d = MakeDevice(QD_DEVICETYPE_KEYBOARD, &dev);
+  MakeDevice(QD_DEVICETYPE_KEYBOARD, Plug("keyboard10.sim", "keyboard10"), 0);
   zephtest::LogWatch log;
   Processor::Get().Hold();
-  ASSERT_TRUE(dev.Send({kShortId, 0xFF, 0x03, 0}));
+  World().Do("burst keyboard10 1");
   ASSERT_TRUE(zephtest::WaitFor([] { return Processor::Get().Waiting(); }));
-  for (BYTE i = 1; i <= 20; ++i) ASSERT_TRUE(dev.Send({kShortId, 0xFF, 0x03, i}));
+  World().Do("burst keyboard10 20");
   ASSERT_TRUE(zephtest::WaitFor([] { return QueuedCount() == 20; }));
   EXPECT_EQ(Count(log.Tail(), "Spontaneous FIFO now contains 1 element(s)."), 2u)
       << "the queue went from empty to one twice: the first report and the burst";
   Processor::Get().Release();
   ASSERT_TRUE(zephtest::WaitFor([] { return Processor::Get().Calls().size() == 21; }));
   const auto calls = Processor::Get().Calls();
-  for (BYTE i = 0; i <= 20; ++i) EXPECT_EQ(calls[i].report[3], i) << "in order";
-  (void)d;
+  for (BYTE i = 0; i <= 20; ++i) {
+    EXPECT_EQ(calls[i].report[2], 0x7E);
+    EXPECT_EQ(calls[i].report[3], i) << "in order";
+  }
 }
 
 TEST_F(Reports, AReportThatFindsTheQueueFullIsLostWithAnError) {
-  PipeDevice dev("full");
-  MakeDevice(QD_DEVICETYPE_MOUSE, &dev);
+  Mouse();
   zephtest::LogWatch log;
   Processor::Get().Hold();
-  ASSERT_TRUE(dev.Send({kShortId, 0xFF, 0x08, 0}));
+  World().Do("burst mouse10 1");
   ASSERT_TRUE(zephtest::WaitFor([] { return Processor::Get().Waiting(); }));
-  for (int i = 1; i <= 70; ++i) ASSERT_TRUE(dev.Send({kShortId, 0xFF, 0x08, BYTE(i)}));
+  World().Do("burst mouse10 70");
   ASSERT_TRUE(zephtest::WaitFor([&] { return Count(log.Tail(), "lost.") == 70 - 63; })) << log.Tail();
   Processor::Get().Release();
   ASSERT_TRUE(zephtest::WaitFor([] { return Processor::Get().Calls().size() == 64; }));
@@ -135,15 +152,15 @@ TEST_F(Reports, AReportThatFindsTheQueueFullIsLostWithAnError) {
 }
 
 TEST_F(Reports, ALinkKeyIsLeftOutOfTheReadersDump) {
-  PipeDevice dev("key");
-  MakeDevice(QD_DEVICETYPE_KEYBOARD, &dev);
+  MakeDevice(QD_DEVICETYPE_KEYBOARD, Plug("keyboard10.sim", "keyboard10"), 0);
   zephtest::LogWatch log;
-  ASSERT_TRUE(dev.Send({kShortId, 0xFF, 0x47, 0x04, 0xA1, 0xB2, 0xC3, 0xD4}));
-  ASSERT_TRUE(dev.Send({kShortId, 0xFF, 0x08, 0x04, 0xA1, 0xB2, 0xC3, 0xD4}));
+  World().Do("send keyboard10 11 00 47 04 a1 b2 c3 d4");
+  World().Do("send keyboard10 11 00 08 04 a1 b2 c3 d4");
   ASSERT_TRUE(zephtest::WaitFor([] { return Processor::Get().Calls().size() == 2; }));
-  EXPECT_EQ(Processor::Get().Calls()[0].report.size(), 8u) << "the processor gets the whole report";
+  EXPECT_EQ(Processor::Get().Calls()[0].report.size(), 20u) << "the processor gets the whole report";
+  EXPECT_EQ(HexOf(Processor::Get().Calls()[0].report).substr(0, 16), "11004704a1b2c3d4");
   const std::string tail = log.Tail();
-  EXPECT_EQ(Count(tail, "xrpp read data size   4 is  10 ff 47 04"), 1u) << tail;
+  EXPECT_EQ(Count(tail, "xrpp read data size   4 is  11 00 47 04"), 1u) << tail;
   EXPECT_EQ(Count(tail, "a1 b2 c3 d4"), 1u) << "only the other report's bytes are dumped\n" << tail;
 }
 
@@ -151,10 +168,9 @@ TEST_F(Reports, ALinkKeyIsLeftOutOfTheReadersDump) {
 // Connection state.
 
 TEST_F(Reports, TwoDisconnectsStartOneTimerWhoseExpiryPowersTheDeviceDown) {
-  PipeDevice dev("power");
   Timings t;
   t.powerOffTimeout = 80;
-  tDevice* d = MakeDevice(QD_DEVICETYPE_MOUSE, &dev, XPP_INDEX_SELF, true, t);
+  tDevice* d = Mouse(t);
   XppInfo(d)->pStatusEvent = kStatus;
   zephtest::LogWatch log;
   WithLock(d, [&] {
@@ -181,10 +197,9 @@ TEST_F(Reports, TwoDisconnectsStartOneTimerWhoseExpiryPowersTheDeviceDown) {
 }
 
 TEST_F(Reports, AReconnectionBeforeTheTimerSendsNothingAndKillsIt) {
-  PipeDevice dev("quick");
   Timings t;
-  t.powerOffTimeout = 400;
-  tDevice* d = MakeDevice(QD_DEVICETYPE_MOUSE, &dev, XPP_INDEX_SELF, true, t);
+  t.powerOffTimeout = 1500;
+  tDevice* d = Mouse(t);
   XppInfo(d)->pStatusEvent = kStatus;
   WithLock(d, [&] { XPPSetDisconnectedState(d); });
   EXPECT_TRUE(XppInfo(d)->bPowerDownTimerStarted);
@@ -197,18 +212,17 @@ TEST_F(Reports, AReconnectionBeforeTheTimerSendsNothingAndKillsIt) {
 }
 
 TEST_F(Reports, AnHciDeviceIsReconnectedByItsFirstReportAndOthersAreNot) {
-  PipeDevice hciDev("hci"), usbDev("usb");
   Timings hci;
   hci.mode = XPP_MODE_HCI;
   hci.powerOffTimeout = 60000;
   Timings usb = hci;
   usb.mode = XPP_MODE_EMBEDDED;
-  tDevice* h = MakeDevice(QD_DEVICETYPE_KEYBOARD, &hciDev, XPP_INDEX_SELF, true, hci);
-  tDevice* u = MakeDevice(QD_DEVICETYPE_KEYBOARD, &usbDev, XPP_INDEX_SELF, true, usb);
+  tDevice* h = MakeDevice(QD_DEVICETYPE_KEYBOARD, Plug("keyboard10.sim", "keyboard10"), 0, true, hci);
+  tDevice* u = MakeDevice(QD_DEVICETYPE_MOUSE, Plug("mouse10.sim", "mouse10"), 0, true, usb);
   for (tDevice* d : {h, u}) WithLock(d, [&] { XPPSetDisconnectedState(d); });
 
-  ASSERT_TRUE(hciDev.Send({kShortId, 0xFF, 0x08, 1}));
-  ASSERT_TRUE(usbDev.Send({kShortId, 0xFF, 0x08, 2}));
+  World().Do("button keyboard10 1");
+  World().Do("button mouse10 2");
   ASSERT_TRUE(zephtest::WaitFor([] { return Processor::Get().Calls().size() == 2; }));
   EXPECT_EQ(XppInfo(h)->lState, XPP_STATE_CONNECTED);
   EXPECT_EQ(XppInfo(u)->lState, XPP_STATE_DISCONNECTED);
@@ -216,9 +230,8 @@ TEST_F(Reports, AnHciDeviceIsReconnectedByItsFirstReportAndOthersAreNot) {
 }
 
 TEST_F(Reports, TheFourSearchesFindTheirDeviceLocked) {
-  PipeDevice a("sa"), b("sb");
-  tDevice* receiver = MakeDevice(QD_DEVICETYPE_RECEIVER, &a);
-  tDevice* mouse = MakeDevice(QD_DEVICETYPE_MOUSE, &b);
+  tDevice* receiver = Receiver();
+  tDevice* mouse = Mouse();
   tDevice* first = MakeChild(receiver, QD_DEVICETYPE_MOUSE, 1);
   tDevice* second = MakeChild(receiver, QD_DEVICETYPE_KEYBOARD, 2);
   tDevice* twin = MakeChild(receiver, QD_DEVICETYPE_KEYBOARD, 2);
@@ -253,43 +266,52 @@ TEST_F(Reports, TheFourSearchesFindTheirDeviceLocked) {
 // The reader.
 
 TEST_F(Reports, AnUnplugEndsThePendingReadsAndTheReaderWhichSetsTheStopEvent) {
-  PipeDevice dev("gone");
-  tDevice* d = MakeDevice(QD_DEVICETYPE_MOUSE, &dev);
+  tDevice* d = Mouse();
   XPPDEVINFO* p = XppInfo(d);
-  EXPECT_EQ(p->pCol[0]->dwLastError, static_cast<DWORD>(ERROR_IO_PENDING));
+  for (ULONG slot : {XPP_COL_SHORT, XPP_COL_LONG})
+    EXPECT_EQ(p->pCol[slot]->dwLastError, static_cast<DWORD>(ERROR_IO_PENDING));
   EXPECT_EQ(WaitForSingleObject(p->hStopDeviceEvent, 0), WAIT_TIMEOUT);
-  dev.Unplug();
+  World().Do("unplug mouse10");
   EXPECT_EQ(WaitForSingleObject(p->hReadThread, zephtest::kLongWaitMs), WAIT_OBJECT_0);
   DWORD code = 99;
   GetExitCodeThread(p->hReadThread, &code);
   EXPECT_EQ(code, 0u);
-  EXPECT_EQ(p->pCol[0]->dwLastError, static_cast<DWORD>(ERROR_DEVICE_NOT_CONNECTED));
+  // The first read to end with 1167 ends the reader; the other's was
+  // cancelled or had ended the same way.
+  const DWORD errors[] = {p->pCol[XPP_COL_SHORT]->dwLastError, p->pCol[XPP_COL_LONG]->dwLastError};
+  EXPECT_TRUE(errors[0] == ERROR_DEVICE_NOT_CONNECTED || errors[1] == ERROR_DEVICE_NOT_CONNECTED)
+      << errors[0] << " " << errors[1];
   EXPECT_EQ(WaitForSingleObject(p->hStopDeviceEvent, 0), WAIT_OBJECT_0);
 }
 
 TEST_F(Reports, AReaderLeftWithNoReadToWaitForEndsAndAWaitingRequestWithIt) {
-  PipeDevice dev("cancel");
-  tDevice* d = MakeDevice(QD_DEVICETYPE_MOUSE, &dev);
+  tDevice* d = Mouse();
   XPPDEVINFO* p = XppInfo(d);
+  World().Do("fault mouse10 1 silence");
   QD_STATUS status = QD_SUCCESS;
   std::thread caller([&] {
-    Bytes report = ShortReport(0xFF, 0x81, 0x07);
-    status = Send(d, &report, 30000);
+    Bytes report = ShortReport(0x00, 0x81, 0x07);
+    status = Send(d, &report, 60000);
   });
-  ASSERT_TRUE(zephtest::WaitFor([&] { return dev.RequestCount() == 1; }));
-  // The only collection's read ends with an error that is neither an unplug
-  // nor a refusal: nothing is left for the reader to wait for.
-  ASSERT_TRUE(CancelIoEx(p->pCol[0]->hHandle, &p->pCol[0]->ReadOverlapped));
+  ASSERT_TRUE(zephtest::WaitFor([&] { return World().Writes("mouse10").size() == 1; }));
+  // Both collections' reads end with an error that is neither an unplug nor
+  // a refusal: nothing is left for the reader to wait for.
+  for (ULONG slot : {XPP_COL_SHORT, XPP_COL_LONG}) {
+    ASSERT_TRUE(CancelIoEx(p->pCol[slot]->hHandle, &p->pCol[slot]->ReadOverlapped));
+    if (slot == XPP_COL_SHORT) {
+      EXPECT_EQ(WaitForSingleObject(p->hReadThread, 300), WAIT_TIMEOUT) << "one read is still alive";
+    }
+  }
   EXPECT_EQ(WaitForSingleObject(p->hReadThread, zephtest::kLongWaitMs), WAIT_OBJECT_0);
-  EXPECT_EQ(p->pCol[0]->dwLastError, static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+  for (ULONG slot : {XPP_COL_SHORT, XPP_COL_LONG})
+    EXPECT_EQ(p->pCol[slot]->dwLastError, static_cast<DWORD>(ERROR_OPERATION_ABORTED));
   EXPECT_EQ(WaitForSingleObject(p->hStopDeviceEvent, 0), WAIT_OBJECT_0);
   caller.join();
   EXPECT_EQ(status, QD_DEVICE_REMOVAL);
 }
 
 TEST_F(Reports, ManyReaderStartsAndStopsLeaveTheHandleCountAsItWas) {
-  PipeDevice dev("cycle");
-  tDevice* d = MakeDevice(QD_DEVICETYPE_MOUSE, &dev, XPP_INDEX_SELF, false);
+  tDevice* d = MakeDevice(QD_DEVICETYPE_MOUSE, Plug("mouse10.sim", "mouse10"), 0, false);
   auto cycle = [&] {
     WithLock(d, [&] {
       ASSERT_TRUE(XPPStartReadThread(d));
@@ -304,6 +326,12 @@ TEST_F(Reports, ManyReaderStartsAndStopsLeaveTheHandleCountAsItWas) {
   EXPECT_EQ(after, before);
   EXPECT_EQ(XppInfo(d)->pCol[0]->hHandle, nullptr);
   EXPECT_EQ(XppInfo(d)->hReadThread, nullptr);
+  // Every open was the world's, and every one was closed.
+  ASSERT_TRUE(zephtest::WaitFor([&] {
+    for (const std::string& l : World().Ask("list").lines)
+      if (l.rfind("open ", 0) == 0) return false;
+    return true;
+  }));
 }
 
 // Without trace output: tens of thousands of reports would spend the run
@@ -317,40 +345,39 @@ class QuietReports : public Reports {
   zephtest::RegValueGuard level_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\ZEPH", L"DebugLevel"};
 };
 
+// The world's noise: reports of random bytes and lengths (most of them
+// truncated) on the receiver's collections, many with its report ids, its
+// index and sub-ids the module knows, while requests come and go.
 TEST_F(QuietReports, MalformedAndTruncatedReportsByTheTensOfThousandsLeaveTheDeviceAnswering) {
-  PipeDevice dev("storm");
-  dev.Script([](const Bytes& q) { return std::vector<Reply>{{{q[0], q[1], q[2], q[3], 0x55, 0x66, 0x77}}}; });
   Timings t;
   t.rspTimeout = 500;
-  tDevice* d = MakeDevice(QD_DEVICETYPE_RECEIVER, &dev, XPP_INDEX_SELF, true, t);
+  tDevice* d = Receiver(t);
   MakeChild(d, QD_DEVICETYPE_MOUSE, 1);
   XppInfo(d)->pReadComplete = kReadComplete;
+  World().Do("set receiver 0x00 556677");
 
   std::atomic<bool> stop{false};
   std::atomic<int> answered{0};
   std::thread requester([&] {
     while (!stop) {
-      Bytes report = ShortReport(0xFF, 0x81, 0x07);
+      Bytes report = ShortReport(0xFF, 0x81, 0x00);
       const QD_STATUS status = Send(d, &report, t.rspTimeout);
       if (status == QD_SUCCESS) ++answered;
       EXPECT_TRUE(status == QD_SUCCESS || status == QD_TIMEOUT) << std::hex << status;
     }
   });
-  std::mt19937 random(20261217);
-  const BYTE interesting[] = {0x00, 0x07, 0x41, 0x40, 0x47, 0x50, 0x81, 0x8F, 0x90, 0x97, 0xFF};
-  for (int i = 0; i < 20000; ++i) {
-    Bytes report(random() % 21);
-    for (BYTE& b : report) b = static_cast<BYTE>(random());
-    if (report.size() > 2 && random() % 2) report[2] = interesting[random() % sizeof interesting];
-    if (report.size() > 1 && random() % 2) report[1] = random() % 2 ? 0xFF : 0x01;
-    ASSERT_TRUE(dev.Send(report)) << i;
-  }
+  constexpr int kReports = 20000;
+  World().Do("noise receiver " + std::to_string(kReports) + " seed=20261217");
+  // The raw-read event is dispatched once a report read, answers included.
+  auto reads = [&] { return DispatchesOf(*mgr_, kReadComplete).size(); };
+  EXPECT_TRUE(zephtest::WaitFor([&] { return reads() >= size_t(kReports); }, 300000)) << reads();
   stop = true;
   requester.join();
+  EXPECT_TRUE(zephtest::WaitFor([&] { return reads() >= size_t(kReports + answered); })) << "every report was read";
 
-  Bytes report = ShortReport(0xFF, 0x81, 0x07);
+  Bytes report = ShortReport(0xFF, 0x81, 0x00);
   EXPECT_EQ(Send(d, &report, 3000), QD_SUCCESS);
-  EXPECT_EQ(report, (Bytes{kShortId, 0xFF, 0x81, 0x07, 0x55, 0x66, 0x77}));
+  EXPECT_EQ(HexOf(report), "10ff8100556677");
   EXPECT_EQ(WaitForSingleObject(XppInfo(d)->hReadThread, 0), WAIT_TIMEOUT) << "the reader still runs";
   EXPECT_GT(answered.load(), 0);
 }
