@@ -11,8 +11,8 @@
 // ZEPHMNPR.exe and ZEPHXPP.DLL in a temporary install folder whose device
 // models are the simulated devices'; this program loads the library as a
 // client (the load starts the main process), registers for the mouse's
-// extra buttons with a callback, and asks the world for one button report
-// at a time, pressed and released in turn. The counter is read before the
+// horizontal wheel with a callback, and asks the world for one wheel report
+// at a time, one step right and one left in turn. The counter is read before the
 // world's control request goes out, so the figure includes that request's
 // way into ZEPHSIM; the control pipe's round trip alone is printed too.
 //
@@ -127,8 +127,7 @@ class DriverSession {
     QD_EVENT_REGISTRATION reg = {};
     reg.Size = QD_EVENT_REGISTRATION_SIZE;
     reg.DUID = duid_;
-    reg.EventType = QD_EVENT_MOUSE_EXTRA_BUTTONS;
-    reg.Param = 0x00030000;  // any button, pressed or released
+    reg.EventType = QD_EVENT_MOUSE_H_SCROLL;
     reg.Flags = QD_EVENT_FLAG_CALLBACK;
     reg.Callback = ArrivalCallback;
     handle_ = library_.RegisterEvent(&reg);
@@ -139,12 +138,13 @@ class DriverSession {
     return 0;
   }
 
-  // Report `sequence`: button 1 pressed when it is even, released when odd.
+  // Report `sequence`: one wheel step right when it is even, left when odd;
+  // the event carries the step as its roller parameter.
   bool MeasureReport(ULONG sequence, LONGLONG* pTicks, std::string* pWhy) {
-    const bool pressed = sequence % 2 == 0;
-    const ULONGLONG param = 0x1 | (static_cast<ULONGLONG>(pressed ? 1 : 2) << 16);
+    const bool right = sequence % 2 == 0;
+    const ULONGLONG param = right ? 0x00010000 : 0xFFFF0000;
     const LONGLONG sent = Now();
-    if (!world_.Ask(pressed ? "button xppmouse 1" : "button xppmouse 0").ok) {
+    if (!world_.Ask(right ? "wheel xppmouse 0 1" : "wheel xppmouse 0 -1").ok) {
       *pWhy = "the world refused report " + std::to_string(sequence);
       return false;
     }

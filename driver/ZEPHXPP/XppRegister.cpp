@@ -133,6 +133,32 @@ QD_STATUS ClientBlock(tDevice* pDevice, void* pData, BYTE** ppValue, BYTE** ppMa
   return QD_SUCCESS;
 }
 
+// A client's read or write by address. The data goes back (48 + length
+// bytes) after a successful read, and after a failed access that asked for
+// it with "return data".
+QD_STATUS ClientAccess(tDevice* pDevice, void* pData, ULONG* pReturnedSize, bool bSet) {
+  const char* sWho = bSet ? "XPPClientSetRegister" : "XPPClientGetRegister";
+  QD_TRACE("%s - Entry - DUID:0x%08X '%s'.\n", sWho, DbgLo32(pDevice->DUID), DbgDeviceName(pDevice));
+  *pReturnedSize = 0;
+  BYTE* pValue = nullptr;
+  BYTE* pMask = nullptr;
+  tXPPRegister* pReg = nullptr;
+  QD_STATUS status = ClientBlock(pDevice, pData, &pValue, &pMask, &pReg);
+  if (status == QD_SUCCESS) {
+    auto* pRequest = static_cast<tXppRegisterRequest*>(pData);
+    const UCHAR ucAddress = static_cast<UCHAR>(pRequest->ulRegister);
+    const bool bReturn = (pRequest->ulFlags & XPP_REGREQ_RETURN_DATA) != 0;
+    QD_TRACE("%s %s Addr:0x%02X Length:%d.\n", sWho, bSet ? "-->" : "<--", static_cast<unsigned>(ucAddress),
+             static_cast<int>(pRequest->ulLength));
+    status = bSet ? XPPSetRegister(pDevice, ucAddress, pValue, pMask, bReturn ? XPP_SET_RETURN_ANSWER : 0)
+                  : XPPGetRegister(pDevice, ucAddress, pValue);
+    if ((status == QD_SUCCESS && !bSet) || (status != QD_SUCCESS && bReturn))
+      *pReturnedSize = sizeof(tXppRegisterRequest) + pRequest->ulLength;
+  }
+  QD_TRACE("%s - Exit 0x%X.\n", sWho, static_cast<unsigned>(status));
+  return status;
+}
+
 }  // namespace
 
 size_t XppRegisterStride(ULONG ulSize) {
@@ -336,40 +362,9 @@ QD_STATUS XPPIsEEPROMReady(tDevice* pDevice, ULONG ulTimeoutMs) {
 }
 
 QD_STATUS XPPClientGetRegister(tDevice* pDevice, void* pData, ULONG* pReturnedSize) {
-  QD_TRACE("XPPClientGetRegister - Entry - DUID:0x%08X '%s'.\n", DbgLo32(pDevice->DUID), DbgDeviceName(pDevice));
-  *pReturnedSize = 0;
-  BYTE* pValue = nullptr;
-  BYTE* pMask = nullptr;
-  tXPPRegister* pReg = nullptr;
-  QD_STATUS status = ClientBlock(pDevice, pData, &pValue, &pMask, &pReg);
-  if (status == QD_SUCCESS) {
-    auto* pRequest = static_cast<tXppRegisterRequest*>(pData);
-    QD_TRACE("XPPClientGetRegister <-- Addr:0x%02X Length:%d.\n", static_cast<unsigned>(pRequest->ulRegister & 0xFF),
-             static_cast<int>(pRequest->ulLength));
-    status = XPPGetRegister(pDevice, static_cast<UCHAR>(pRequest->ulRegister), pValue);
-    if (status == QD_SUCCESS || (pRequest->ulFlags & XPP_REGREQ_RETURN_DATA))
-      *pReturnedSize = sizeof(tXppRegisterRequest) + pRequest->ulLength;
-  }
-  QD_TRACE("XPPClientGetRegister - Exit 0x%X.\n", static_cast<unsigned>(status));
-  return status;
+  return ClientAccess(pDevice, pData, pReturnedSize, false);
 }
 
 QD_STATUS XPPClientSetRegister(tDevice* pDevice, void* pData, ULONG* pReturnedSize) {
-  QD_TRACE("XPPClientSetRegister - Entry - DUID:0x%08X '%s'.\n", DbgLo32(pDevice->DUID), DbgDeviceName(pDevice));
-  *pReturnedSize = 0;
-  BYTE* pValue = nullptr;
-  BYTE* pMask = nullptr;
-  tXPPRegister* pReg = nullptr;
-  QD_STATUS status = ClientBlock(pDevice, pData, &pValue, &pMask, &pReg);
-  if (status == QD_SUCCESS) {
-    auto* pRequest = static_cast<tXppRegisterRequest*>(pData);
-    QD_TRACE("XPPClientSetRegister --> Addr:0x%02X Length:%d.\n", static_cast<unsigned>(pRequest->ulRegister & 0xFF),
-             static_cast<int>(pRequest->ulLength));
-    const bool bReturn = (pRequest->ulFlags & XPP_REGREQ_RETURN_DATA) != 0;
-    status = XPPSetRegister(pDevice, static_cast<UCHAR>(pRequest->ulRegister), pValue, pMask,
-                            bReturn ? XPP_SET_RETURN_ANSWER : 0);
-    if (status != QD_SUCCESS && bReturn) *pReturnedSize = sizeof(tXppRegisterRequest) + pRequest->ulLength;
-  }
-  QD_TRACE("XPPClientSetRegister - Exit 0x%X.\n", static_cast<unsigned>(status));
-  return status;
+  return ClientAccess(pDevice, pData, pReturnedSize, true);
 }

@@ -40,7 +40,7 @@ class XppE2E : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(SharedMemoryExists()) << "another process still holds QD_ZEPH_SharedGblMem";
     ASSERT_TRUE(world_.Start());
-    for (const char* file : {"xppmouse.sim", "xppparent.sim", "xppunknown.sim"}) ASSERT_TRUE(world_.Load(file)) << file;
+    for (const char* file : {"xppmouse.sim", "xppparent.sim", "xppunknown.sim", "xppsilent.sim"}) ASSERT_TRUE(world_.Load(file)) << file;
     ASSERT_TRUE(install_.ok());
     ASSERT_TRUE(CopyFileW((ProductDir() + L"ZEPHXPP.dll").c_str(), (install_.Dir() + L"ZEPHXPP.DLL").c_str(), FALSE));
     // The models of the simulated devices, where the main process reads them.
@@ -266,14 +266,14 @@ TEST_F(XppE2E, ClientRegisterRequestsGiveTheExactReportsAndTheRefusedOnesReachNo
 }
 
 TEST_F(XppE2E, TheModelsResponseTimeOutPacesTheWritesToASilentDevice) {
-  world_.Do("plug xppmouse");
+  world_.Do("plug xppsilent");
   Start();
-  const QD_DUID mouse = WaitForDevice("XPM-0001");
-  world_.Do("writes xppmouse clear");
-  world_.Do("fault xppmouse 3 silence");
+  const QD_DUID mouse = WaitForDevice("XPS-0004");
+  world_.Do("writes xppsilent clear");
+  world_.Do("fault xppsilent 3 silence");
   const Fields f = RegIo(mouse, kGetRegister, 0x07, 0, "000000");
   EXPECT_EQ(Value(f, "status"), QD_TIMEOUT);
-  const std::vector<Write> writes = Writes("xppmouse");
+  const std::vector<Write> writes = Writes("xppsilent");
   ASSERT_EQ(writes.size(), 3u) << "the model's two retries";
   // ZEPHSIM stamps a write when its reader wakes for it; a late wake for
   // one write can take a few milliseconds off the gap that follows.
