@@ -6,6 +6,7 @@
 #   bench/run.sh control [--requests N] [--warmup N]  QD_DeviceControl round trip
 #   bench/run.sh sim     [--reports N] [--requests N] [--warmup N]  ZEPHSIM through the port
 #   bench/run.sh xpp     [--requests N] [--warmup N]  register read through the report-protocol engine
+#   bench/run.sh report  [--reports N] [--warmup N]   simulated mouse wheel report to a client's callback
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export ZEPH_BUILD_DIR="${ZEPH_BUILD_DIR:-$root/build}"
@@ -15,7 +16,8 @@ case "$kind" in
   control) program=zephcontrollatency.exe ;;
   sim) program=zephsimthroughput.exe ;;
   xpp) program=xppcommandlatency.exe ;;
-  *) echo "usage: bench/run.sh event|control|sim|xpp [options]" >&2; exit 64 ;;
+  report) program=xppreportlatency.exe ;;
+  *) echo "usage: bench/run.sh event|control|sim|xpp|report [options]" >&2; exit 64 ;;
 esac
 shift
 bench="$ZEPH_BUILD_DIR/testbin/$program"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds every deliverable and runs the system's main
-# job: the driver layer started by a client, with a few simulated devices of
-# the debugging module, as the client sees it; it ends by itself.
+# job: the driver layer started by a client, its report-protocol module with a
+# simulated mouse of a ZEPHSIM world, as the client sees it; it ends by itself.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export ZEPH_BUILD_DIR="${ZEPH_BUILD_DIR:-$root/build}"
@@ -15,6 +15,6 @@ trap wine_stop EXIT
 echo "== Product folder ($ZEPH_BUILD_DIR/bin)"
 ls "$ZEPH_BUILD_DIR/bin"
 echo
-echo "== The driver layer with the debugging module's simulated devices"
+echo "== The driver layer with a simulated report-protocol mouse of ZEPHSIM"
 cd "$ZEPH_BUILD_DIR/testbin"
 "$WINE64" zephdemo.exe </dev/null

@@ -8,6 +8,10 @@
 #include "XppModule.h"
 
 
+ULONG XppCap(const tDevice* pDevice, ULONG ulIndex, ULONG ulCombine) {
+  return g_pDevMgrApi->DeviceGetCapability(pDevice, ulIndex, ulCombine);
+}
+
 DWORD XppSessionState() { return g_pMain ? g_pMain->dwSessionState : 0; }
 BOOL XppMainClosing() { return g_pMain ? g_pMain->bClosing != 0 : FALSE; }
 HINSTANCE XppMainInstance() { return g_pMain ? g_pMain->hInstance : nullptr; }

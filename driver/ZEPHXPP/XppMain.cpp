@@ -75,7 +75,7 @@ LRESULT DeviceChange(WPARAM wParam, LPARAM lParam) {
       if (pHeader && pHeader->dbch_devicetype == DBT_DEVTYP_DEVICEINTERFACE) {
         QD_TRACE("XPPWindowProc - Device Interface '%s' .\n",
                  reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*>(pHeader)->dbcc_name);
-        XppQueueEnumeration();
+        XPPEnumerateDevices();
       }
       break;
     case DBT_DEVICEQUERYREMOVE:
@@ -150,7 +150,7 @@ LRESULT CALLBACK XPPWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPara
   }
   if (g_pXPPMain && g_pXPPMain->lBTConnectMsg != 0 && uMsg == g_pXPPMain->lBTConnectMsg) {
     QD_TRACE("XPPWindowProc - Msg == lBTConnectMsg.\n");
-    XppQueueEnumeration();
+    XPPEnumerateDevices();
     return 0;
   }
   return DefWindowProcA(hWnd, uMsg, wParam, lParam);
@@ -278,7 +278,7 @@ XRPP_EXPORT BOOL XrppControl(ULONG ulCode, void* pData, ULONG_PTR /*reserved1*/,
     case QD_API_RESUME:
       if (!bSessionAway) {
         ParseList(XPPResumeCallback);
-        XppQueueEnumeration();
+        XPPEnumerateDevices();
       }
       return TRUE;
     case QD_API_SUSPEND:
@@ -296,31 +296,11 @@ XRPP_EXPORT BOOL XrppControl(ULONG ulCode, void* pData, ULONG_PTR /*reserved1*/,
       XPPRemoveAllDevices(0);
       return TRUE;
     case QD_API_ENUMERATE:
-      XppQueueEnumeration();
+      XPPEnumerateDevices();
       return TRUE;
     default:
       return FALSE;
   }
-}
-
-XRPP_EXPORT BOOL XrppEvaluateEventCompatibility(tDevice* /*pDevice*/, QD_EVENT_REGISTRATION* /*pRegistration*/,
-                                                tHWEvent* /*pHWEvent*/, ULONG_PTR /*reserved*/) {
-  return FALSE;
-}
-
-XRPP_EXPORT QD_STATUS XrppRegisterEvent(tDevice* /*pDevice*/, tHWEvent* /*pHWEvent*/, ULONG_PTR /*reserved*/) {
-  return QD_NOT_IMPLEMENTED;
-}
-
-XRPP_EXPORT QD_STATUS XrppUnregisterEvent(tDevice* /*pDevice*/, tHWEvent* /*pHWEvent*/, ULONG_PTR /*reserved*/) {
-  return QD_NOT_IMPLEMENTED;
-}
-
-XRPP_EXPORT QD_STATUS XrppDeviceControl(tDevice* pDevice, ULONG /*function*/, void* /*pData*/, ULONG* pReturnedSize,
-                                        ULONG /*phase*/, void* /*reserved*/) {
-  QD_ASSERT(IsRemoveLockOwned(UMD_XRPP, pDevice));
-  if (pReturnedSize) *pReturnedSize = 0;
-  return QD_NOT_IMPLEMENTED;
 }
 
 XRPP_EXPORT BOOL XrppDeviceStop(tDevice* pDevice, DWORD /*dwRemovalFlags*/, ULONG_PTR /*reserved*/) {

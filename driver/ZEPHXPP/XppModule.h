@@ -3,6 +3,8 @@
 #pragma once
 
 #include "DevMgrApi.h"
+#include "IniDb.h"
+#include "QdCapabilities.h"
 #include "XppTypes.h"
 
 // ---------------------------------------------------------------------------
@@ -21,6 +23,16 @@ constexpr ULONG XPP_BT_CONNECT_MSG = 0xEBC;
 // Owner ids of remove locks that have no name of their own.
 constexpr ULONG LOCK_XPPProcessResponse = 50;
 constexpr ULONG LOCK_XPPRemoveFromDUID = 53;
+constexpr ULONG LOCK_XPPFindDeviceFromNode = 60;
+constexpr ULONG LOCK_XPPCreateChildDevice = 73;
+constexpr ULONG LOCK_XPPRefreshDevice = 78;
+constexpr ULONG LOCK_XPPProcessHidDevice = 79;
+
+// The global flag word's bit that takes every Bluetooth device as connected.
+constexpr ULONG XPP_FLG_IGNORE_TBTSERV = 0x20;
+// The register slot (XPP_NAMED_REGISTERS) of the device-state register that
+// holds the external audio state.
+constexpr ULONG XPP_SLOT_AUDIO = 4;
 
 // Requests to the module window's own thread, which owns its timers:
 // wParam the device's DUID, lParam the period in ms (set only).
@@ -34,6 +46,8 @@ LRESULT CALLBACK XPPWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPara
 // ---------------------------------------------------------------------------
 // The main process's records that the module reads (XppHost.cpp).
 DWORD XppSessionState();   // SESSION_... bits
+// A capability of the device (DeviceGetCapability), its own value by default.
+ULONG XppCap(const tDevice* pDevice, ULONG ulIndex, ULONG ulCombine = QD_CAP_OWN);
 BOOL XppMainClosing();     // the main window has received WM_CLOSE
 HINSTANCE XppMainInstance();
 ULONG XppDriverFlags();    // the machine-wide "Flags"
@@ -81,21 +95,92 @@ DWORD WINAPI XPPRemoveFromDUID(LPVOID pParameter);
 void XppDumpReport(const tDevice* pDevice, const BYTE* pReport, ULONG ulSize);
 
 // ---------------------------------------------------------------------------
+// Protocol 1.0 register store and table (XppRegister.cpp, XppRegTable.cpp).
+size_t XppRegisterStride(ULONG ulSize);  // bytes of one instance with its buffers
+QD_STATUS XPPGetRegister(tDevice* pDevice, UCHAR ucAddress, BYTE* pValue);
+QD_STATUS XPPSetRegister(tDevice* pDevice, UCHAR ucAddress, BYTE* pValue, const BYTE* pMask, ULONG ulCallFlags);
+QD_STATUS XPPRestoreRegister(tDevice* pDevice, ULONG ulRegister, ULONG ulFlags);
+QD_STATUS XPPSetDefaultValue(tDevice* pDevice, UCHAR ucAddress, const BYTE* pValue);
+BOOL XPPHasRegister(tDevice* pDevice, UCHAR ucAddress);
+QD_STATUS XPPIsEEPROMReady(tDevice* pDevice, ULONG ulTimeoutMs);
+QD_STATUS XPPClientGetRegister(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPClientSetRegister(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+// Whether the model's register map marks the register.
+BOOL XppRegisterMarked(const char* sMap, UCHAR ucAddress);
+void XPPRegisterInit(tDevice* pDevice, tModelInfo* pModel, UCHAR ucAddress, UCHAR* pucAddress, ULONG ulSize,
+                     ULONG ulCompareSize, UCHAR ucGetCollection, UCHAR ucGetSubId, UCHAR ucSetCollection,
+                     UCHAR ucSetSubId, DWORD dwFlags, ULONG ulInstances);
+void XPPDeviceInitRegisters(tDevice* pDevice, tModelInfo* pModel);
+
+// ---------------------------------------------------------------------------
+// Device initialisation (XppInit.cpp).
+BOOL XPPDeviceInit(tDevice* pDevice, tDevice* pParent, tModelInfo* pModel, DWORD dwFlags);
+void XPPReconfigureDevice(tDevice* pDevice);
+
+// ---------------------------------------------------------------------------
+// Discovery (XppEnum.cpp) and what it shares with the kinds (XppDevices.cpp).
+BOOL XPPEnumerateDevices();
+DWORD WINAPI XPPEnumeratorThread(LPVOID pContext);
+BOOL XPPProcessHidDevice(HDEVINFO hDevInfo, PSP_DEVINFO_DATA pDevInfoData, PSP_DEVICE_INTERFACE_DETAIL_DATA_A pDetail,
+                         ULONG ulPass);
+void XPPAnalyzeLockedHidDevice(HDEVINFO hDevInfo, PSP_DEVINFO_DATA pDevInfoData);
+ULONG DeviceFindSiblings(ULONG ulType, DEVINST diNode, ULONG ulRank, tDevice** pList, ULONG ulListSize);
+// The serial number as read (64 UTF-16 units, not always terminated) as a
+// persistent name: the low byte of each unit, at most 63, terminated.
+constexpr size_t XPP_SERIAL_UNITS = 64;
+void XppSerialToName(const WCHAR (&serial)[XPP_SERIAL_UNITS], CHAR (&sName)[64]);
+// "Global\XPP" and the upper-cased letters and digits of the path.
+void XppCommandMutexName(const char* sPath, char* sName, size_t cchName);
+BOOL XPPIsDeviceInitComplete(tDevice* pDevice);
+ULONG XPPGetDeviceState(tDevice* pDevice);
+BOOL XPPRefreshDevice(tDevice* pDevice);
+void XPPCreateChildDevice(tDevice* pParent);
+void XPPRemoveAllDevices(DWORD dwChildFlag);
+
+// ---------------------------------------------------------------------------
+// Mice (XppMouse.cpp) and the user-interface, roller and status events
+// (XppEvents.cpp).
+const ULONG* XppServedFunctions();  // ends with QD_LAST_FUNCTION
+const ULONG* XppServedEvents();     // ends with QD_EVENT_LAST_EVENT
+// The driver layer's start result: 1 when started.
+ULONG XPPMseInit(tDevice* pMouse, tModelInfo* pModel);
+ULONG XPPMseDispatchEvent(tDevice* pMouse, BYTE* pReport, ULONG ulLength, tColInfo* pColInfo);
+ULONG XPPProcessMouseExtraButtons(tDevice* pMouse, BYTE* pReport, ULONG ulLength);
+ULONG XPPProcessProfileEvent(tDevice* pMouse, BYTE* pReport, ULONG ulLength);
+ULONG XPPProcessGestureEvent(tDevice* pMouse, BYTE* pParameters, ULONG ulLength);
+ULONG XppStatusParam(ULONG ulCode, ULONG ulValue);
+ULONG XPPProcessUserEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam);
+ULONG XPPProcessWheel(tDevice* pDevice, BYTE* pReport, ULONG ulParam);
+void XPPScrollModifier(tDevice* pDevice, SHORT* pRoller, tScrollModifier* pModifier);
+// The modifier's arithmetic on its own: the count rewritten, with the
+// roller divisor and the millisecond tick of this notification.
+void XppScrollModify(tScrollModifier* pModifier, LONG* plCount, ULONG ulDivisor, ULONG ulNow);
+// count x 2500 / (dt x divisor), in 64 bits.
+LONG XppScrollSpeed(LONG lCount, ULONG ulDeltaMs, ULONG ulDivisor);
+
+typedef QD_STATUS (*PFN_XPP_CONTROL_HANDLER)(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+
+// ---------------------------------------------------------------------------
 // Operations of later parts of the module; they do nothing yet beyond what
 // is said (XppSeams.cpp).
-DWORD WINAPI XPPEnumerateDevicesWorkItem(LPVOID pParameter);  // an enumeration pass
-BOOL XppQueueEnumeration();
-void XPPReconfigureDevice(tDevice* pDevice);
 void XPPRefreshBatteryStatus(tDevice* pDevice);
+void XPPGetBatteryStatusForRegistration(tDevice* pDevice);
 void XPPRcvRemoveGhostChildren(tDevice* pReceiver);
 ULONG XPPRcvDispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
+ULONG XPPKbdDispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
+ULONG XPPDisplayDispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
+ULONG XPPAudioDispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
+ULONG XPP20DispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
+ULONG XPPProcessBatteryStatus(tDevice* pDevice, BYTE* pReport, ULONG ulParam);
+ULONG XPPProcessBatteryMileage(tDevice* pDevice, BYTE* pParameters, ULONG ulParam);
+ULONG XPPProcessBacklightStatus(tDevice* pDevice, BYTE* pReport, ULONG ulParam);
+ULONG XPPProcessRFLinkChange(tDevice* pDevice, BYTE* pReport, ULONG ulParam);
+ULONG XPPProcessDeviceInfoChange(tDevice* pDevice, BYTE* pReport, ULONG ulParam);
 BOOL bProcessHOTNotification(tDevice* pDevice, tColInfo* pColInfo);
 BOOL bProcessHOTInput(tDevice* pDevice, tColInfo* pColInfo);
 void vHOTCleanUp(tDevice* pDevice);
 void HOTDeviceInit(tDevice* pDevice);
-QD_STATUS XPPRestoreRegister(tDevice* pDevice, ULONG ulRegister, ULONG ulFlags);
 BOOL XPPSuspendCallback(tDevice* pDevice, ULONG_PTR ulValue, void* pContext);
 BOOL XPPResumeCallback(tDevice* pDevice, ULONG_PTR ulValue, void* pContext);
 BOOL XPPDisconnectCallback(tDevice* pDevice, ULONG_PTR ulValue, void* pContext);
 BOOL XPPConnectCallback(tDevice* pDevice, ULONG_PTR ulValue, void* pContext);
-void XPPRemoveAllDevices(DWORD dwFlags);

@@ -137,6 +137,9 @@ struct tXppKeyboard {
 };
 struct tXppDisplay {
   UCHAR ucSlot40;  // EEPROM status
+  UCHAR ucTextBase;     // first text-line register
+  UCHAR ucMonthBase;    // first month-name register
+  UCHAR ucMessageBase;  // first message register
   tHWEvent* pCalculatorResult;
   tHWEvent* pClearScreen;
   tHWEvent* pMenuItem;
@@ -154,6 +157,7 @@ struct tXppReceiver {
   ULONG ulRadioCount;
   ULONG ulRadioIndex;
   HANDLE hReceiverMutex;
+  UCHAR ucRadioLockBase;  // first per-radio register
 };
 struct tXppAudio {
   DWORD dwLastExternalDevices;
@@ -169,6 +173,62 @@ union tXppKind {
 static_assert(sizeof(tXppMouse) <= 88 && sizeof(tXppKeyboard) <= 88 && sizeof(tXppDisplay) <= 88 &&
               sizeof(tXppReceiver) <= 88);
 static_assert(sizeof(tXppKind) == 88);
+
+// One instance of a protocol 1.0 register in the device's register store.
+// The instances of a register lie in one block, each followed by its three
+// value buffers of ulSize bytes (cached value, written mask, original).
+struct tXPPRegister {
+  UCHAR ucAddress;
+  ULONG ulInstances;    // low 16 bits the count, high 16 bits the selector's shift
+  ULONG ulSize;
+  ULONG ulCompareSize;  // of reads
+  UCHAR ucGetCollection;
+  UCHAR ucGetSubId;     // 0: the module only writes it
+  UCHAR ucSetCollection;
+  UCHAR ucSetSubId;     // 0: the module only reads it
+  DWORD dwFlags;        // XPP_REG_...
+  LONG lReadCount;      // 0 until the original value is known
+  LONG lCheckFailCount;
+  LONG lWriteIndex;     // the device's write counter at the last write
+  BYTE* pValue;
+  BYTE* pWrittenMask;
+  BYTE* pOriginal;
+};
+
+constexpr DWORD XPP_REG_BUFFERED     = 0x01;
+constexpr DWORD XPP_REG_NEVER_BUFFER = 0x02;
+constexpr DWORD XPP_REG_WRITTEN      = 0x04;
+constexpr DWORD XPP_REG_EEPROM       = 0x08;
+constexpr DWORD XPP_REG_VERIFY       = 0x10;
+constexpr DWORD XPP_REG_NO_REFRESH   = 0x20;
+constexpr DWORD XPP_REG_MASK_NO_READ = 0x40;
+constexpr DWORD XPP_REG_LOCKED       = 0x80;
+
+// Call flags of XPPSetRegister.
+constexpr ULONG XPP_SET_LOCK           = 0x001;
+constexpr ULONG XPP_SET_WRITE_ONLY     = 0x002;
+constexpr ULONG XPP_SET_FETCH_ORIGINAL = 0x004;
+constexpr ULONG XPP_SET_RETURN_ANSWER  = 0x100;
+
+// A client's register request (QD_GET_REGISTER, QD_SET_REGISTER): data that
+// crosses processes, referenced by offsets from the block's start.
+struct tXppRegisterRequest {
+  BYTE Reserved0[8];
+  ULONG ulFlags;  // bit 0: return data
+  ULONG ulRegister;
+  ULONG ulLength;
+  ULONG ulPadding;
+  ULONGLONG DataOffset;
+  ULONGLONG MaskOffset;  // 0: no mask
+  BYTE Reserved40[8];
+};
+static_assert(offsetof(tXppRegisterRequest, ulFlags) == 8);
+static_assert(offsetof(tXppRegisterRequest, ulRegister) == 12);
+static_assert(offsetof(tXppRegisterRequest, ulLength) == 16);
+static_assert(offsetof(tXppRegisterRequest, DataOffset) == 24);
+static_assert(offsetof(tXppRegisterRequest, MaskOffset) == 32);
+static_assert(sizeof(tXppRegisterRequest) == 48);
+constexpr ULONG XPP_REGREQ_RETURN_DATA = 0x1;
 
 // Names of the register slots, in slot order.
 constexpr BYTE XPP_NAMED_REGISTERS[16] = {0x00, 0x01, 0x02, 0x07, 0x08, 0x0D, 0x0F, 0x09,

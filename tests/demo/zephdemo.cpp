@@ -1,25 +1,24 @@
 // zephdemo: the driver layer at work, for the README's run command. It
-// stages ZEPHAPI.dll and ZEPHMNPR.exe with the debugging module in a
-// temporary install folder, lets a client program load the library (which
-// starts the main process), plugs a receiver with a mouse behind it and a
-// keyboard into the module, prints the device list the client sees, presses
-// a mouse button and prints what the client received, and ends: the main
-// process leaves by itself with its last client.
+// starts a ZEPHSIM world with a simulated report-protocol mouse plugged,
+// stages ZEPHAPI.dll, ZEPHMNPR.exe and ZEPHXPP.DLL with the simulated
+// devices' models in a temporary install folder, lets a client program load
+// the library (which starts the main process, whose report-protocol module
+// finds the mouse), prints the device list the client sees, turns the
+// mouse's wheel and changes its user-interface state and prints what the
+// client received, unplugs the mouse and prints its removal, and ends: the
+// main process leaves by itself with its last client, the world with the
+// program.
 #include <windows.h>
 
 #include <cstdio>
 
 #include "E2eHarness.h"
+#include "SimHarness.h"
 
 using namespace zephtest;
 using namespace zephtest::e2e;
 
 namespace {
-
-SimDevice Device(ULONG type, QD_DEVICE_MODEL model, ULONG ancestor, const char* name, const char* id,
-                 std::vector<ULONG> events) {
-  return {type, model, ancestor, 0, QD_USB, {}, std::move(events), name, name, id};
-}
 
 const char* TypeName(ULONGLONG type) {
   switch (type) {
@@ -36,6 +35,15 @@ int Fail(const char* what, const std::string& detail, const Install& install) {
   return 1;
 }
 
+// The client's events so far, one line each.
+void PrintEvents(Client& client, const char* what) {
+  const Fields events = client.Do("events");
+  printf("%s: the client has received %llu event(s) (type:DUID:param:extra size)\n", what, Value(events, "count"));
+  for (ULONGLONG i = 0; i < Value(events, "count"); ++i) printf("  %s\n", Text(events, "e" + std::to_string(i)).c_str());
+}
+
+size_t EventCount(Client& client) { return static_cast<size_t>(Value(client.Do("events"), "count")); }
+
 }  // namespace
 
 int main() {
@@ -43,10 +51,26 @@ int main() {
   setvbuf(stdout, nullptr, _IONBF, 0);
   Install install;
   if (!install.ok()) return Fail("staging the install folder", "", install);
+  sim::World world;
+  if (!world.Start() || !world.Load("xppmouse.sim") || !world.Ask("plug xppmouse").ok)
+    return Fail("starting the ZEPHSIM world with its mouse", "", install);
+  printf("ZEPHSIM world '%s' (process %lu) runs with the mouse xppmouse plugged.\n", world.Name().c_str(), world.Pid());
+
+  const std::wstring models = install.Dir() + L"Devices";
+  if (!CopyFileW((ProductDir() + L"ZEPHXPP.dll").c_str(), (install.Dir() + L"ZEPHXPP.DLL").c_str(), FALSE) ||
+      !CreateDirectoryW(models.c_str(), nullptr) ||
+      !CopyFileW((TestDir() + L"zephsim\\xppsim.ini").c_str(), (models + L"\\xppsim.ini").c_str(), FALSE))
+    return Fail("staging the report-protocol module and its models", "", install);
   RegValueGuard logFile{HKEY_LOCAL_MACHINE, kZephKey, L"DebugLogFile"};
   RegValueGuard traceFlags{HKEY_LOCAL_MACHINE, kZephKey, L"DebugFlags"};
+  RegValueGuard deviceTable{HKEY_LOCAL_MACHINE, kZephKey, L"DeviceTable"};
+  RegValueGuard port{HKEY_LOCAL_MACHINE, kZephKey, L"SimulatedDevicePort"};
+  RegValueGuard flags{HKEY_LOCAL_MACHINE, kZephKey, L"Flags"};
   logFile.SetString(install.TraceLog());
   traceFlags.SetDword(2);
+  deviceTable.SetString(models);
+  port.SetString(Widen(world.Setting()));
+  flags.Delete();
   printf("Install folder: %s\n", Narrow(install.Dir()).c_str());
 
   Client client;
@@ -54,43 +78,50 @@ int main() {
   const std::string opened = client.LoadAndOpen();
   if (!opened.empty()) return Fail("opening the driver layer", opened, install);
   MainProcess main;
-  DebugModule debug;
-  if (!main.Attach() || !debug.Connect(main.Pid())) return Fail("finding the main process", "", install);
+  if (!main.Attach()) return Fail("finding the main process", "", install);
   printf("Client %lu loaded ZEPHAPI.dll; it started ZEPHMNPR.exe, process %lu.\n", client.Pid(), main.Pid());
-
-  const QD_DUID receiver = debug.Plug(Device(QD_DEVICETYPE_RECEIVER, 0x03000A01, 1, "Demo Receiver", "H046D_C52B_01", {}));
-  SimDevice mouse = Device(QD_DEVICETYPE_MOUSE, 0x01000A01, 1, "Demo Mouse", "H046D_C52B_02", {QD_EVENT_MOUSE_BUTTON});
-  mouse.parent = receiver;
-  const QD_DUID mouseDuid = debug.Plug(mouse);
-  debug.Plug(Device(QD_DEVICETYPE_KEYBOARD, 0x02000A01, 2, "Demo Keyboard", "H046D_C31C_01", {QD_EVENT_KEYBOARD_KEY}));
-  if (mouseDuid == QD_INVALID_DUID_VALUE) return Fail("plugging the devices", "", install);
+  client.Do("register 0 " + Num(QD_EVENT_DEVICE_ARRIVAL) + " 0");
+  client.Do("register 0 " + Num(QD_EVENT_DEVICE_REMOVAL) + " 0");
+  if (!WaitFor([&] { return EventCount(client) > 0; }))
+    return Fail("the mouse did not arrive", "", install);
 
   // The client's view: every device it can see, in list order.
+  QD_DUID mouse = QD_INVALID_DUID_VALUE;
   const Fields count = client.Do("count");
-  printf("\nThe client sees %llu devices:\n", Value(count, "count"));
+  printf("\nThe client sees %llu device(s):\n", Value(count, "count"));
   for (Fields pos = client.Do("first"); Value(pos, "status") == QD_SUCCESS && Value(pos, "pos") != QD_INVALID_POS;
        pos = client.Do("next " + Text(pos, "pos"))) {
     const Fields info = client.Do("info " + Text(pos, "pos"));
-    const bool hasParent = Value(info, "parent") != QD_INVALID_DUID_VALUE;
-    printf("  %-8s DUID %s  model %s  \"%s\"%s%s\n", TypeName(Value(info, "type")), Text(info, "duid").c_str(),
-           Text(info, "model").c_str(), Text(info, "name").c_str(), hasParent ? "  behind " : "",
-           hasParent ? Text(info, "parent").c_str() : "");
+    const ULONGLONG duid = Value(info, "duid");
+    if (Value(info, "type") == QD_DEVICETYPE_MOUSE) mouse = duid;
+    printf("  %-8s DUID %s  model %s  %s  serial \"%s\"  id %s\n", TypeName(Value(info, "type")),
+           Text(info, "duid").c_str(), Text(info, "model").c_str(), Text(client.Do("name " + Num(duid)), "name").c_str(),
+           Text(info, "name").c_str(), Text(info, "id").c_str());
   }
+  if (mouse == QD_INVALID_DUID_VALUE) return Fail("no mouse in the device list", "", install);
 
-  // A button of the mouse, from the module through the main process to the
-  // client's callback.
-  constexpr ULONG kAnyButtonPressedOrReleased = 0x30000;
-  const Fields registered = client.Do("register " + Num(mouseDuid) + " " + Num(QD_EVENT_MOUSE_BUTTON) + " " +
-                                      Num(kAnyButtonPressedOrReleased));
-  printf("\nRegistered for the mouse's buttons: status 0x%08llX.\n", Value(registered, "status"));
-  const tDbgDispatchReply pressed = debug.Dispatch(mouseDuid, QD_EVENT_MOUSE_BUTTON, 0x00010001, {});  // button 1 down
-  printf("The module reported button 1 down: status 0x%08X, forward to the system %lu.\n",
-         static_cast<unsigned>(pressed.Reply.Status), pressed.ulResult);
-  Fields events;
-  WaitFor([&] { return Value(events = client.Do("events"), "count") > 0; });
-  printf("The client received %llu event(s)", Value(events, "count"));
-  if (Value(events, "count") > 0) printf(": %s (type:DUID:param:extra size)", Text(events, "e0").c_str());
-  printf(".\n");
+  // The module writes the mouse's report register for what clients listen to.
+  world.Ask("writes xppmouse clear");
+  const Fields hscroll = client.Do("register " + Num(mouse) + " " + Num(QD_EVENT_MOUSE_H_SCROLL) + " 0");
+  const Fields status = client.Do("register " + Num(mouse) + " " + Num(QD_EVENT_MOUSE_STATUS) + " 0");
+  printf("\nRegistered for the horizontal wheel (status 0x%08llX) and the mouse's status (0x%08llX);\n",
+         Value(hscroll, "status"), Value(status, "status"));
+  printf("what the mouse received from the module meanwhile:\n");
+  for (const std::string& line : world.Ask("writes xppmouse").lines) printf("  %s\n", line.c_str());
+
+  // A wheel turn and the user-interface button, from ZEPHSIM through the
+  // module and the main process to the client's callback.
+  const size_t before = EventCount(client);
+  world.Ask("wheel xppmouse 0 2");
+  world.Ask("send xppmouse 10000800000100");
+  WaitFor([&] { return EventCount(client) >= before + 2; });
+  printf("\nThe mouse turned its horizontal wheel by 2 and pressed its user-interface button.\n");
+  PrintEvents(client, "After the reports");
+
+  world.Ask("unplug xppmouse");
+  const size_t plugged = EventCount(client);
+  WaitFor([&] { return EventCount(client) > plugged; });
+  PrintEvents(client, "\nAfter the mouse was unplugged");
 
   client.Quit();
   const auto code = main.WaitExit();

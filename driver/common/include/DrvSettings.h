@@ -8,6 +8,14 @@
 
 struct tDevice;
 
+// The maker's USB vendor identifier, a build setting: the vendor of a model
+// section that gives a product but no usable vendor, and the vendor whose
+// unknown products are reported.
+#ifndef ZEPH_MAKER_VENDOR_ID
+#define ZEPH_MAKER_VENDOR_ID 0x2F1D
+#endif
+constexpr USHORT MakerVendorId = ZEPH_MAKER_VENDOR_ID;
+
 // Key of the driver layer's settings, under the current user and the machine.
 constexpr char ZEPH_REGISTRY_KEY[] = "SOFTWARE\\Tarvello\\ZEPH";
 

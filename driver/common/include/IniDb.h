@@ -88,12 +88,6 @@ static_assert(offsetof(tModelInfo, sFeatureCachePath) == 96);
 
 constexpr ULONG INI_MAX_MODELS = 1024;
 
-// The maker's USB vendor identifier: the VID of a section that gives a PID
-// but no usable VID. A build setting.
-#ifndef ZEPH_MAKER_VENDOR_ID
-#define ZEPH_MAKER_VENDOR_ID 0x2F1D
-#endif
-constexpr USHORT INI_MAKER_VENDOR_ID = ZEPH_MAKER_VENDOR_ID;
 
 // Bit of the main process's configuration word (ZEPH_FLAG_ENCRYPT_INI, set by
 // "/ECRPT"): every plain file read is rewritten in the enciphered form.

@@ -12,6 +12,7 @@
 
 #include "Blowfish.h"
 #include "DbgTrace.h"
+#include "DrvSettings.h"
 
 namespace {
 
@@ -881,7 +882,7 @@ BOOL IniLoadSection(tModelInfo* pModel, char* sSection) {
 
   if (bPid) {
     // The vendor and release only mean something together with a product.
-    pModel->usVID = INI_MAKER_VENDOR_ID;
+    pModel->usVID = MakerVendorId;
     if (IniFindKeyValue("VID", sValue, kNumberBufferSize, rest)) {
       char sScan[kNumberBufferSize];
       memcpy(sScan, sValue, strlen(sValue) + 1);

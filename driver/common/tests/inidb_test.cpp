@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Blowfish.h"
+#include "DrvSettings.h"
 #include "IniDb.h"
 #include "TestSupport.h"
 #include "TraceLog.h"
@@ -225,7 +226,7 @@ TEST(IniSection, EveryKeyOfAFullSection) {
 }
 
 TEST(IniSection, VendorProductAndRelease) {
-  constexpr USHORT kMaker = INI_MAKER_VENDOR_ID;
+  constexpr USHORT kMaker = MakerVendorId;
   struct Case {
     const char* keys;
     USHORT vid, pid, bcd, mask;
