@@ -1,7 +1,7 @@
 // A mouse's notifications as client events, the horizontal-scroll modifier's
 // arithmetic, the event registrations that set the notification register,
 // and the device-control dispatch's fixed answers.
-#include "XppTestHost.h"
+#include "PipeHost.h"
 
 #include "DrvEventRecords.h"
 #include "QdFunctions.h"

@@ -2,7 +2,7 @@
 // far end of a real pipe: what each access puts on the wire, what the
 // records remember, the client requests with their refusals, and the table
 // a model's register map gives each device type.
-#include "XppTestHost.h"
+#include "PipeHost.h"
 
 #include <map>
 
