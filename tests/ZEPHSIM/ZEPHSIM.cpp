@@ -304,7 +304,9 @@ std::vector<const Device*> ConnectedChildren(const Device& receiver) {
 void HostWrote(Opener& o, const std::vector<uint8_t>& bytes) {
   std::lock_guard<std::mutex> l(g_lock);
   Device* owner = Find(o.device);
-  if (!owner || !owner->plugged) return;
+  // An open of a device that was reset and loaded again from another
+  // description may name a collection it no longer has.
+  if (!owner || !owner->plugged || o.collection >= owner->desc.collections.size()) return;
   const WriteRecord record{NowMs(), o.collection, o.pid, bytes};
   g_writes[owner->desc.name].push_back(record);
   const CollectionDesc& c = owner->desc.collections[o.collection];
@@ -527,13 +529,20 @@ void Unplug(Device& d, bool orderly) {
         for (auto& [pid, handle] : handles)
           if (r.pid == pid && r.handle == handle) SendDeviceChange(r.id, r.hwnd, event, HandleBroadcast(handle, r.id));
   };
-  if (orderly) handleRegistrations(DBT_DEVICEQUERYREMOVE);
-  Notify([stops] {
+  // The pipes go after the removal queries of an orderly removal; at once in
+  // a surprise one, however long the messages of busy windows take.
+  auto disconnect = [stops] {
     for (HANDLE s : stops) {
       SetEvent(s);
       CloseHandle(s);
     }
-  });
+  };
+  if (orderly) {
+    handleRegistrations(DBT_DEVICEQUERYREMOVE);
+    Notify(disconnect);
+  } else {
+    disconnect();
+  }
   for (const Registration& r : g_registrations)
     if (!r.byHandle && IsEqualGUID(r.guid, kHidInterface))
       for (const std::string& path : d.paths)
@@ -866,7 +875,7 @@ Reply Handle(const std::string& line) {
     for (auto it = g_openers.rbegin(); it != g_openers.rend(); ++it)
       if (const auto& o = it->second; o->pid == a && o->handle == b) {
         Device* x = Find(o->device);
-        if (!x) break;
+        if (!x || o->collection >= x->desc.collections.size()) break;
         const CollectionDesc& c = x->desc.collections[o->collection];
         const std::vector<uint8_t> serial(x->desc.serial.begin(), x->desc.serial.end());
         const std::vector<uint8_t> product(x->desc.product.begin(), x->desc.product.end());

@@ -218,14 +218,14 @@ TEST_F(Command, RequestsArePacedByTheMinimumIntervalAfterTheLastAnswer) {
 
 // Another process's identical request answered just before ours: an answer
 // that comes within a millisecond of the write. The engine's clock runs a
-// hundred times slower for this test, so that the world's answer at once
-// reads as early however loaded the machine is, and the device's own answer
-// (its delay a second) as a normal one.
+// thousand times slower for this test, so that the world's answer at once
+// (within a second) reads as early however loaded the machine is, and the
+// device's own answer (its delay 3 s) as a normal one.
 TEST_F(Command, WithContentionDetectionAnEarlyAnswerIsWaitedPastThenReturned) {
   tDevice* d = MakeDevice(QD_DEVICETYPE_RECEIVER, Plug("receiver.sim", "receiver"));
   XppInfo(d)->bContentionDetectionEnable = TRUE;
-  g_pXPPMain->PerformanceFrequency *= 100;
-  World().Do("delay receiver 1000");
+  g_pXPPMain->PerformanceFrequency *= 1000;
+  World().Do("delay receiver 3000");
 
   // The early answer, then the device's own: the engine waits past the
   // first and returns the second.
@@ -234,7 +234,7 @@ TEST_F(Command, WithContentionDetectionAnEarlyAnswerIsWaitedPastThenReturned) {
   Bytes report = ShortReport(0xFF, 0x81, 0x00);
   double start = NowMs();
   EXPECT_EQ(Send(d, &report, 30000), QD_SUCCESS);
-  EXPECT_GE(NowMs() - start, 1000.0) << "it waited for the device's own answer";
+  EXPECT_GE(NowMs() - start, 3000.0) << "it waited for the device's own answer";
   EXPECT_EQ(Hex(report), "10ff8100010101");
   EXPECT_EQ(Writes("receiver").size(), 1u);
 
@@ -246,7 +246,7 @@ TEST_F(Command, WithContentionDetectionAnEarlyAnswerIsWaitedPastThenReturned) {
   EXPECT_GE(NowMs() - start, 1500.0 - 1.0) << "it waited for another answer";
   EXPECT_EQ(Hex(report), "10ff8100010101") << "the early answer";
   EXPECT_EQ(Writes("receiver").size(), 1u);
-  g_pXPPMain->PerformanceFrequency /= 100;
+  g_pXPPMain->PerformanceFrequency /= 1000;
   ExpectIdle(d);
 }
 

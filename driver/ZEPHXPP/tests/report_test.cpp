@@ -271,11 +271,19 @@ TEST_F(Reports, AnUnplugEndsThePendingReadsAndTheReaderWhichSetsTheStopEvent) {
   for (ULONG slot : {XPP_COL_SHORT, XPP_COL_LONG})
     EXPECT_EQ(p->pCol[slot]->dwLastError, static_cast<DWORD>(ERROR_IO_PENDING));
   EXPECT_EQ(WaitForSingleObject(p->hStopDeviceEvent, 0), WAIT_TIMEOUT);
+  // The removal also reaches the module window by handle, whose removal
+  // stops the reader and closes its handle: wait on a copy.
+  HANDLE reader = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), p->hReadThread, GetCurrentProcess(), &reader, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS));
   World().Do("unplug mouse10");
-  EXPECT_EQ(WaitForSingleObject(p->hReadThread, zephtest::kLongWaitMs), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(reader, zephtest::kLongWaitMs), WAIT_OBJECT_0);
   DWORD code = 99;
-  GetExitCodeThread(p->hReadThread, &code);
-  EXPECT_EQ(code, 0u);
+  GetExitCodeThread(reader, &code);
+  CloseHandle(reader);
+  EXPECT_EQ(code, 0u) << "it ended by itself";
+  ASSERT_TRUE(zephtest::WaitFor([&] { return mgr_->Removed().size() == 1; })) << "the window's removal by handle";
+  EXPECT_EQ(mgr_->Removed()[0], d->DUID);
   // The first read to end with 1167 ends the reader; the other's was
   // cancelled or had ended the same way.
   const DWORD errors[] = {p->pCol[XPP_COL_SHORT]->dwLastError, p->pCol[XPP_COL_LONG]->dwLastError};
