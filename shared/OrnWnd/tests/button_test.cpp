@@ -245,3 +245,26 @@ TEST_F(ButtonTest, HovButtonFollowsTheRealPointer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The framework's own bitmap button, which CHovButton builds on.
+TEST_F(ButtonTest, BitmapButtonFromTheProgramsResources) {
+  EXPECT_EQ(AfxFindResourceHandle(MAKEINTRESOURCEW(kNormalBitmap), reinterpret_cast<const wchar_t*>(RT_BITMAP)),
+            GetModuleHandleW(nullptr));
+  EXPECT_EQ(AfxFindResourceHandle(MAKEINTRESOURCEW(999), reinterpret_cast<const wchar_t*>(RT_BITMAP)), nullptr);
+  Parent parent;
+  CBitmapButton button;
+  ASSERT_TRUE(CreateButton(button, parent, 16));
+  EXPECT_FALSE(button.LoadBitmaps(999));
+  EXPECT_FALSE(button.LoadBitmaps(kNormalBitmap, 999));
+  ASSERT_TRUE(button.LoadBitmaps(kNormalBitmap, kPressedBitmap));
+  button.SizeToContent();
+  EXPECT_EQ(WindowSize(button).cx, 10);
+  EXPECT_EQ(WindowSize(button).cy, 6);
+  EXPECT_EQ(Shown(button, 5, 3), kRed);
+  button.SendMessage(BM_SETSTATE, TRUE);
+  EXPECT_EQ(Shown(button, 5, 3), kBlue);
+}
+
+}  // namespace
