@@ -64,8 +64,22 @@ for _ in $(seq 1 200); do [ -s "$prefix/display" ] && break; sleep 0.05; done
 export DISPLAY=":$(tr -d '[:space:]' <"$prefix/display")"
 
 # The server in the foreground of its own session, logging every request.
+# No Wine program may start before it listens: one would start a server of
+# its own, and this one would find the prefix taken and end.
 "$WINESERVER" -f -p -d1 </dev/null >/dev/null 2>"$log" &
 server_pid=$!
+for _ in $(seq 1 600); do
+  grep -q '^wineserver: starting' "$log" 2>/dev/null && break
+  kill -0 "$server_pid" 2>/dev/null || break
+  sleep 0.05
+done
+if ! grep -q '^wineserver: starting' "$log" || ! kill -0 "$server_pid" 2>/dev/null; then
+  echo "count: the Wine server with its request log did not start:" >&2
+  head -5 "$log" >&2
+  server_pid=""
+  cleanup
+  exit 1
+fi
 "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 set +e
