@@ -410,7 +410,7 @@ bool ReadWholeFile(const wchar_t* path, std::string& bytes) {
 
 // Writes a sibling temporary file and moves it over the target, so that a
 // failed or interrupted write leaves the old file as it was.
-bool ReplaceFile(const wchar_t* path, const std::string& bytes) {
+bool WriteThenReplace(const wchar_t* path, const std::string& bytes) {
   std::wstring target = path;
   size_t slash = target.find_last_of(L"\\/");
   std::wstring dir = slash == std::wstring::npos ? L"." : target.substr(0, slash + 1);
@@ -449,7 +449,11 @@ COXParserObject* COXParserElement::Object(int index) const {
 }
 
 bool COXParserElement::AddObject(COXParserObject* object) {
-  if (!object || object->parent_ || object == this) return false;
+  if (!object || object->parent_) return false;
+  // A root has no parent; adding it below itself would make a cycle.
+  for (const COXParserElement* up = this; up; up = up->parent_) {
+    if (up == object) return false;
+  }
   objects_.push_back(object);
   object->parent_ = this;
   return true;
@@ -577,5 +581,5 @@ BOOL COXParser::WriteFile(const wchar_t* path) {
   }
   std::wstring out = L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
   if (!top || !WriteElement(*top, 0, false, out)) return FALSE;
-  return ReplaceFile(path, ToUtf8(out)) ? TRUE : FALSE;
+  return WriteThenReplace(path, ToUtf8(out)) ? TRUE : FALSE;
 }

@@ -83,8 +83,8 @@ class ORNUTB_API COXParserElement : public COXParserObject {
   // Children (elements and text objects) in document order.
   int NumObjects() const { return static_cast<int>(objects_.size()); }
   COXParserObject* Object(int index) const;
-  // Takes ownership; answers false (and takes nothing) for null or an
-  // object that already has a parent.
+  // Takes ownership; answers false (and takes nothing) for null, an object
+  // that already has a parent, and this element or one above it.
   bool AddObject(COXParserObject* object);
   // A new child element appended after the others; null for an empty name.
   COXParserElement* AddElement(const wchar_t* name);

@@ -311,6 +311,7 @@ TEST_F(OxParserTest, ClearAndAddObjectToElement) {
   EXPECT_EQ(source->GetParent(), doc.Root());
   EXPECT_FALSE(doc.AddObjectToElement(source, source));  // has a parent already
   EXPECT_FALSE(doc.AddObjectToElement(nullptr));
+  EXPECT_FALSE(doc.AddObjectToElement(doc.Root(), source));  // would be a cycle
   ASSERT_TRUE(doc.AddObjectToElement(new COXParserElement(L"GameList"), source));
   ASSERT_TRUE(doc.WriteFile(Path(L"out.xml").c_str()));
   EXPECT_EQ(ReadFileBytes(Path(L"out.xml")), std::string(kHeader) + "<Source>\r\n  <GameList/>\r\n</Source>\r\n");
