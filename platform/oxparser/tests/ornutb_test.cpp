@@ -25,14 +25,6 @@ class Document : public COXParser {
   }
 };
 
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD done = 0;
-  ASSERT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr));
-  CloseHandle(file);
-}
-
 std::string Utf16(const std::wstring& text, bool bigEndian) {
   std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
   for (wchar_t c : text) {
@@ -79,7 +71,7 @@ class OxParserTest : public ::testing::Test {
 };
 
 TEST_F(OxParserTest, WrittenFormRoundTripsByteForByte) {
-  WriteBytes(Path(L"in.xml"), kCanonical);
+  ASSERT_TRUE(zephtest::WriteFileBytes(Path(L"in.xml"), kCanonical));
   Document doc;
   ASSERT_TRUE(doc.ParseFile(Path(L"in.xml").c_str()));
   EXPECT_EQ(doc.parses, 1);
@@ -120,7 +112,7 @@ TEST_F(OxParserTest, OtherLayoutsAreWrittenInTheOneForm) {
       "<Game Name='Caf&#xE9; &amp; &lt;Co> \"1\"'><ModuleName ModuleName=\"M1.EXE\"></ModuleName>\r\n"
       "<ModuleName\n ModuleName = 'M2.DLL' /></Game><Game Name=\"B\"></Game></GameList>"
       "<Note>two &#38; three <b><![CDATA[bold]]></b> <![CDATA[<end>]]></Note></Source>\n<!-- after -->\n";
-  WriteBytes(Path(L"in.xml"), input);
+  ASSERT_TRUE(zephtest::WriteFileBytes(Path(L"in.xml"), input));
   COXParser doc;
   ASSERT_TRUE(doc.ParseFile(Path(L"in.xml").c_str()));
   ASSERT_TRUE(doc.WriteFile(Path(L"out.xml").c_str()));
@@ -140,7 +132,7 @@ TEST_F(OxParserTest, ReadsEveryEncodingWithItsMark) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteBytes(Path(L"in.xml"), c.bytes);
+    ASSERT_TRUE(zephtest::WriteFileBytes(Path(L"in.xml"), c.bytes));
     COXParser doc;
     ASSERT_TRUE(doc.ParseFile(Path(L"in.xml").c_str()));
     EXPECT_STREQ(doc.Root()->FindElement(L"R", 0)->FindAttribute(L"A")->GetStringValue(), L"\u00e9\u20ac\U0001F600");
@@ -188,7 +180,7 @@ TEST_F(OxParserTest, BuiltDocumentIsWrittenExactlyWithValuesEscaped) {
 }
 
 TEST_F(OxParserTest, FindsChildrenOrDescendantsInOrder) {
-  WriteBytes(Path(L"in.xml"), "<A><B n='1'><B n='2'/></B><C/><B n='3'/></A>");
+  ASSERT_TRUE(zephtest::WriteFileBytes(Path(L"in.xml"), "<A><B n='1'><B n='2'/></B><C/><B n='3'/></A>"));
   COXParser doc;
   ASSERT_TRUE(doc.ParseFile(Path(L"in.xml").c_str()));
   COXParserElement* a = doc.Root()->FindElement(L"A", 0);
@@ -246,12 +238,12 @@ TEST_F(OxParserTest, MalformedFileFailsWholeAndKeepsTheDocument) {
       {"end of CDATA in text", "<A>]]></A>"},
       {"too deep", deep},
   };
-  WriteBytes(Path(L"good.xml"), kCanonical);
+  ASSERT_TRUE(zephtest::WriteFileBytes(Path(L"good.xml"), kCanonical));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     Document doc;
     ASSERT_TRUE(doc.ParseFile(Path(L"good.xml").c_str()));
-    WriteBytes(Path(L"bad.xml"), c.bytes);
+    ASSERT_TRUE(zephtest::WriteFileBytes(Path(L"bad.xml"), c.bytes));
     EXPECT_FALSE(doc.ParseFile(Path(L"bad.xml").c_str()));
     // Nothing of the bad file got in; the document is the one read before.
     ASSERT_TRUE(doc.WriteFile(Path(L"out.xml").c_str()));
@@ -264,7 +256,7 @@ TEST_F(OxParserTest, MalformedFileFailsWholeAndKeepsTheDocument) {
 }
 
 TEST_F(OxParserTest, FailedWriteLeavesTargetUnchanged) {
-  WriteBytes(Path(L"target.xml"), "previous");
+  ASSERT_TRUE(zephtest::WriteFileBytes(Path(L"target.xml"), "previous"));
   auto build = [](COXParser& doc, const wchar_t* name, const wchar_t* value) {
     doc.Root()->AddElement(name)->AddAttribute(L"A", value);
   };
@@ -301,7 +293,7 @@ TEST_F(OxParserTest, FailedWriteLeavesTargetUnchanged) {
 }
 
 TEST_F(OxParserTest, ClearAndAddObjectToElement) {
-  WriteBytes(Path(L"in.xml"), kCanonical);
+  ASSERT_TRUE(zephtest::WriteFileBytes(Path(L"in.xml"), kCanonical));
   COXParser doc;
   ASSERT_TRUE(doc.ParseFile(Path(L"in.xml").c_str()));
   doc.Clear();

@@ -17,14 +17,6 @@ using zephtest::ReadFileBytes;
 
 namespace {
 
-void WriteBytes(const std::wstring& path, const std::string& bytes) {
-  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD done = 0;
-  ASSERT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr));
-  CloseHandle(file);
-}
-
 GameModuleList Modules(std::initializer_list<const wchar_t*> names) {
   GameModuleList list;
   for (const wchar_t* n : names) list.push_back(n);
@@ -53,7 +45,7 @@ class GameListFileTest : public ::testing::Test {
 };
 
 TEST_F(GameListFileTest, LoadReversesAndSaveRestoresTheFileOrder) {
-  WriteBytes(Path(L"gamelist.xml"), kUserList);
+  ASSERT_TRUE(zephtest::WriteFileBytes(Path(L"gamelist.xml"), kUserList));
   std::vector<CGameDefinition> definitions(1);  // a default game already there
   definitions[0].SetName(L"Default");
   definitions[0].ModuleNames().push_back(L"D.EXE");
@@ -72,13 +64,13 @@ TEST_F(GameListFileTest, LoadReversesAndSaveRestoresTheFileOrder) {
 }
 
 TEST_F(GameListFileTest, ReadsTheListWithoutWrapperAndSkipsIncompleteEntries) {
-  WriteBytes(Path(L"game.xml"),
+  ASSERT_TRUE(zephtest::WriteFileBytes(Path(L"game.xml"),
              "<GameList>"
              "<Game><ModuleName ModuleName='nameless.exe'/></Game>"
              "<Game Name='Race Pro'><ModuleName ModuleName='race.exe'/><ModuleName/>"
              "<ModuleName ModuleName='engine.dll'/><Other ModuleName='x.exe'/></Game>"
              "<Game Name='Empty'/>"
-             "</GameList>");
+             "</GameList>"));
   std::vector<CGameDefinition> definitions;
   ASSERT_EQ(ReadGameListFile(Path(L"game.xml").c_str(), 0, definitions), ListFileState::Read);
   ASSERT_EQ(definitions.size(), 2u);
@@ -91,9 +83,9 @@ TEST_F(GameListFileTest, ReadsTheListWithoutWrapperAndSkipsIncompleteEntries) {
 }
 
 TEST_F(GameListFileTest, FilesThatAddNothing) {
-  WriteBytes(Path(L"truncated.xml"), std::string(kUserList, sizeof kUserList / 2));
-  WriteBytes(Path(L"nolist.xml"), "<Source><Games/></Source>");
-  WriteBytes(Path(L"nested.xml"), "<Other><GameList><Game Name='X'/></GameList></Other>");
+  ASSERT_TRUE(zephtest::WriteFileBytes(Path(L"truncated.xml"), std::string(kUserList, sizeof kUserList / 2)));
+  ASSERT_TRUE(zephtest::WriteFileBytes(Path(L"nolist.xml"), "<Source><Games/></Source>"));
+  ASSERT_TRUE(zephtest::WriteFileBytes(Path(L"nested.xml"), "<Other><GameList><Game Name='X'/></GameList></Other>"));
   const struct { const wchar_t* file; ListFileState state; } cases[] = {
       {L"truncated.xml", ListFileState::Unreadable},
       {L"missing.xml", ListFileState::Missing},
