@@ -94,5 +94,7 @@ bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = kLongWait
 
 // Reads a whole file; empty when missing.
 std::string ReadFileBytes(const std::wstring& path);
+// Creates or replaces a file with exactly these bytes; false on failure.
+bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 
 }  // namespace zephtest

@@ -1,0 +1,585 @@
+#include "OXParser.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// Deeper documents are refused: the tree is freed and written recursively.
+constexpr size_t kMaxDepth = 1000;
+constexpr LONGLONG kMaxFileBytes = 64ll << 20;
+
+bool IsXmlChar(unsigned c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+void AppendCodePoint(std::wstring& out, unsigned c) {
+  if (c >= 0x10000) {
+    c -= 0x10000;
+    out += static_cast<wchar_t>(0xD800 + (c >> 10));
+    out += static_cast<wchar_t>(0xDC00 + (c & 0x3FF));
+  } else {
+    out += static_cast<wchar_t>(c);
+  }
+}
+
+// UTF-8 to UTF-16; false for an invalid sequence or a character XML forbids.
+bool DecodeUtf8(const unsigned char* p, size_t n, std::wstring& out) {
+  size_t i = 0;
+  while (i < n) {
+    unsigned c = p[i];
+    size_t len;
+    unsigned min;
+    if (c < 0x80) { len = 1; min = 0; }
+    else if ((c & 0xE0) == 0xC0) { len = 2; c &= 0x1F; min = 0x80; }
+    else if ((c & 0xF0) == 0xE0) { len = 3; c &= 0x0F; min = 0x800; }
+    else if ((c & 0xF8) == 0xF0) { len = 4; c &= 0x07; min = 0x10000; }
+    else return false;
+    if (i + len > n) return false;
+    for (size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      c = (c << 6) | (p[i + k] & 0x3F);
+    }
+    if (c < min || (c >= 0xD800 && c <= 0xDFFF) || !IsXmlChar(c)) return false;
+    AppendCodePoint(out, c);
+    i += len;
+  }
+  return true;
+}
+
+bool DecodeUtf16(const unsigned char* p, size_t n, bool bigEndian, std::wstring& out) {
+  if (n % 2) return false;
+  for (size_t i = 0; i < n; i += 2) {
+    unsigned c = bigEndian ? (p[i] << 8 | p[i + 1]) : (p[i + 1] << 8 | p[i]);
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 3 >= n) return false;
+      unsigned d = bigEndian ? (p[i + 2] << 8 | p[i + 3]) : (p[i + 3] << 8 | p[i + 2]);
+      if (d < 0xDC00 || d > 0xDFFF) return false;
+      c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
+      i += 2;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return false;
+    }
+    if (!IsXmlChar(c)) return false;
+    AppendCodePoint(out, c);
+  }
+  return true;
+}
+
+bool IsNameStart(wchar_t c) {
+  return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_' || c == L':' || c >= 0xC0;
+}
+bool IsNameChar(wchar_t c) {
+  return IsNameStart(c) || (c >= L'0' && c <= L'9') || c == L'-' || c == L'.' || c == 0xB7;
+}
+bool IsSpace(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r'; }
+
+bool IsName(const std::wstring& s) {
+  if (s.empty() || !IsNameStart(s[0])) return false;
+  return std::all_of(s.begin(), s.end(), IsNameChar);
+}
+
+// Recursive-descent reader over the decoded, line-end-normalised text.
+class Reader {
+ public:
+  explicit Reader(std::wstring text) : s_(std::move(text)) {}
+
+  bool Read(COXParserElement& root) {
+    if (Starts(L"<?xml") && pos_ + 5 < s_.size() && IsSpace(s_[pos_ + 5])) {
+      if (!Declaration()) return false;
+    }
+    if (!Misc(true)) return false;
+    if (!Starts(L"<") || !Content(root) || root.NumObjects() != 1 ||
+        root.Object(0)->GetType() != COXParserObject::ELEMENT) {
+      return false;
+    }
+    if (!Misc(false)) return false;
+    return pos_ == s_.size();
+  }
+
+ private:
+  bool Starts(const wchar_t* t) const { return s_.compare(pos_, wcslen(t), t) == 0; }
+  bool AtEnd() const { return pos_ >= s_.size(); }
+  void SkipSpace() { while (!AtEnd() && IsSpace(s_[pos_])) ++pos_; }
+  bool SkipPast(const wchar_t* t) {
+    size_t at = s_.find(t, pos_);
+    if (at == std::wstring::npos) return false;
+    pos_ = at + wcslen(t);
+    return true;
+  }
+
+  bool Name(std::wstring& name) {
+    size_t start = pos_;
+    if (AtEnd() || !IsNameStart(s_[pos_])) return false;
+    while (!AtEnd() && IsNameChar(s_[pos_])) ++pos_;
+    name.assign(s_, start, pos_ - start);
+    return true;
+  }
+
+  // Resolves the reference at pos_ ('&') and appends its character.
+  bool Reference(std::wstring& out) {
+    size_t semi = s_.find(L';', pos_);
+    if (semi == std::wstring::npos || semi - pos_ > 12) return false;
+    std::wstring ref = s_.substr(pos_ + 1, semi - pos_ - 1);
+    pos_ = semi + 1;
+    static const struct { const wchar_t* name; wchar_t c; } kEntities[] = {
+        {L"lt", L'<'}, {L"gt", L'>'}, {L"amp", L'&'}, {L"quot", L'"'}, {L"apos", L'\''}};
+    for (const auto& e : kEntities) {
+      if (ref == e.name) { out += e.c; return true; }
+    }
+    if (ref.size() < 2 || ref[0] != L'#') return false;
+    bool hex = ref[1] == L'x';
+    size_t first = hex ? 2 : 1;
+    if (first >= ref.size()) return false;
+    unsigned long long c = 0;
+    for (size_t i = first; i < ref.size(); ++i) {
+      wchar_t d = ref[i];
+      unsigned v;
+      if (d >= L'0' && d <= L'9') v = d - L'0';
+      else if (hex && d >= L'a' && d <= L'f') v = d - L'a' + 10;
+      else if (hex && d >= L'A' && d <= L'F') v = d - L'A' + 10;
+      else return false;
+      c = c * (hex ? 16 : 10) + v;
+      if (c > 0x10FFFF) return false;
+    }
+    if (!IsXmlChar(static_cast<unsigned>(c)) || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    AppendCodePoint(out, static_cast<unsigned>(c));
+    return true;
+  }
+
+  bool QuotedValue(std::wstring& value, bool normalise) {
+    if (AtEnd() || (s_[pos_] != L'"' && s_[pos_] != L'\'')) return false;
+    wchar_t quote = s_[pos_++];
+    value.clear();
+    for (;;) {
+      if (AtEnd()) return false;
+      wchar_t c = s_[pos_];
+      if (c == quote) { ++pos_; return true; }
+      if (c == L'<') return false;
+      if (c == L'&') {
+        if (!Reference(value)) return false;
+        continue;
+      }
+      value += (normalise && (c == L'\t' || c == L'\n')) ? L' ' : c;
+      ++pos_;
+    }
+  }
+
+  bool Declaration() {
+    pos_ += 5;
+    bool sawVersion = false;
+    for (;;) {
+      SkipSpace();
+      if (Starts(L"?>")) { pos_ += 2; return sawVersion; }
+      std::wstring name, value;
+      if (!Name(name)) return false;
+      SkipSpace();
+      if (AtEnd() || s_[pos_++] != L'=') return false;
+      SkipSpace();
+      if (!QuotedValue(value, false)) return false;
+      if (name == L"version") {
+        sawVersion = true;
+      } else if (name == L"encoding") {
+        // The bytes were decoded by their byte-order mark (or as UTF-8);
+        // a file that declares anything else would be misread.
+        if (_wcsicmp(value.c_str(), L"UTF-8") != 0 && _wcsicmp(value.c_str(), L"UTF-16") != 0) return false;
+      } else if (name != L"standalone") {
+        return false;
+      }
+    }
+  }
+
+  // Comments, processing instructions, white space and (before the top
+  // element) a DOCTYPE without internal subset.
+  bool Misc(bool prolog) {
+    for (;;) {
+      SkipSpace();
+      if (Starts(L"<!--")) {
+        if (!Comment()) return false;
+      } else if (Starts(L"<?")) {
+        if (!Pi()) return false;
+      } else if (prolog && Starts(L"<!DOCTYPE")) {
+        size_t end = s_.find(L'>', pos_);
+        if (end == std::wstring::npos || s_.find(L'[', pos_) < end) return false;
+        pos_ = end + 1;
+        prolog = false;
+      } else {
+        return true;
+      }
+    }
+  }
+
+  bool Comment() {
+    pos_ += 4;
+    size_t end = s_.find(L"--", pos_);
+    if (end == std::wstring::npos || s_.compare(end, 3, L"-->") != 0) return false;
+    pos_ = end + 3;
+    return true;
+  }
+
+  bool Pi() {
+    pos_ += 2;
+    std::wstring target;
+    if (!Name(target) || _wcsicmp(target.c_str(), L"xml") == 0) return false;
+    return SkipPast(L"?>");
+  }
+
+  // The top element and everything inside it, with an explicit stack.
+  bool Content(COXParserElement& root) {
+    std::vector<COXParserElement*> open{&root};
+    std::wstring text;
+    auto flushText = [&]() {
+      bool blank = std::all_of(text.begin(), text.end(), IsSpace);
+      if (!blank) open.back()->AddObject(new COXParserObject(COXParserObject::PLAIN_TEXT, text.c_str()));
+      text.clear();
+    };
+    do {
+      if (AtEnd()) return false;
+      wchar_t c = s_[pos_];
+      if (c == L'&') {
+        if (!Reference(text)) return false;
+      } else if (c != L'<') {
+        if (Starts(L"]]>")) return false;
+        text += c;
+        ++pos_;
+      } else if (Starts(L"<![CDATA[")) {
+        size_t end = s_.find(L"]]>", pos_ + 9);
+        if (end == std::wstring::npos) return false;
+        text.append(s_, pos_ + 9, end - pos_ - 9);
+        pos_ = end + 3;
+      } else if (Starts(L"<!--")) {
+        if (!Comment()) return false;
+      } else if (Starts(L"<?")) {
+        if (!Pi()) return false;
+      } else if (Starts(L"</")) {
+        flushText();
+        pos_ += 2;
+        std::wstring name;
+        if (!Name(name) || name != open.back()->GetName()) return false;
+        SkipSpace();
+        if (AtEnd() || s_[pos_++] != L'>') return false;
+        open.pop_back();
+      } else {
+        flushText();
+        ++pos_;
+        std::wstring name;
+        if (!Name(name) || open.size() > kMaxDepth) return false;
+        COXParserElement* element = open.back()->AddElement(name.c_str());
+        bool closed = false;
+        for (;;) {
+          bool spaced = !AtEnd() && IsSpace(s_[pos_]);
+          SkipSpace();
+          if (Starts(L"/>")) { pos_ += 2; closed = true; break; }
+          if (Starts(L">")) { ++pos_; break; }
+          std::wstring attrName, value;
+          if (!spaced || !Name(attrName)) return false;
+          SkipSpace();
+          if (AtEnd() || s_[pos_++] != L'=') return false;
+          SkipSpace();
+          if (!QuotedValue(value, true) || element->FindAttribute(attrName.c_str())) return false;
+          element->AddAttribute(attrName.c_str(), value.c_str());
+        }
+        if (!closed) open.push_back(element);
+      }
+    } while (open.size() > 1);
+    return true;
+  }
+
+  std::wstring s_;
+  size_t pos_ = 0;
+};
+
+bool IsWritableText(const std::wstring& s) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 >= s.size() || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF) return false;
+      ++i;
+    } else if ((c >= 0xDC00 && c <= 0xDFFF) || !IsXmlChar(c)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void AppendEscaped(std::wstring& out, const std::wstring& s, bool attribute) {
+  for (wchar_t c : s) {
+    switch (c) {
+      case L'&': out += L"&amp;"; break;
+      case L'<': out += L"&lt;"; break;
+      case L'>': out += L"&gt;"; break;
+      case L'\r': out += L"&#13;"; break;
+      case L'"': if (attribute) out += L"&quot;"; else out += c; break;
+      case L'\t': if (attribute) out += L"&#9;"; else out += c; break;
+      case L'\n': if (attribute) out += L"&#10;"; else out += c; break;
+      default: out += c;
+    }
+  }
+}
+
+bool HoldsText(const COXParserElement& e) {
+  for (int i = 0; i < e.NumObjects(); ++i) {
+    const COXParserObject* o = e.Object(i);
+    if (o->GetType() == COXParserObject::PLAIN_TEXT && *o->GetText()) return true;
+  }
+  return false;
+}
+
+bool WriteElement(const COXParserElement& e, size_t depth, bool inlined, std::wstring& out) {
+  if (depth > kMaxDepth || !IsName(e.GetName())) return false;
+  if (!inlined) out.append(depth * 2, L' ');
+  out += L'<';
+  out += e.GetName();
+  for (int i = 0; i < e.NumAttributes(); ++i) {
+    const COXAttribute* a = e.Attribute(i);
+    std::wstring value = a->GetStringValue();
+    if (!IsName(a->GetName()) || !IsWritableText(value)) return false;
+    out += L' ';
+    out += a->GetName();
+    out += L"=\"";
+    AppendEscaped(out, value, true);
+    out += L'"';
+  }
+  const wchar_t* lineEnd = inlined ? L"" : L"\r\n";
+  if (e.NumObjects() == 0) {
+    out += L"/>";
+    out += lineEnd;
+    return true;
+  }
+  bool inner = inlined || HoldsText(e);
+  out += L'>';
+  if (!inner) out += L"\r\n";
+  for (int i = 0; i < e.NumObjects(); ++i) {
+    const COXParserObject* o = e.Object(i);
+    if (o->GetType() == COXParserObject::ELEMENT) {
+      if (!WriteElement(static_cast<const COXParserElement&>(*o), depth + 1, inner, out)) return false;
+    } else {
+      std::wstring text = o->GetText();
+      if (!IsWritableText(text)) return false;
+      AppendEscaped(out, text, false);
+    }
+  }
+  if (!inner) out.append(depth * 2, L' ');
+  out += L"</";
+  out += e.GetName();
+  out += L'>';
+  out += lineEnd;
+  return true;
+}
+
+std::string ToUtf8(const std::wstring& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    unsigned c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF) c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+struct HandleCloser {
+  HANDLE h;
+  ~HandleCloser() { if (h != INVALID_HANDLE_VALUE) CloseHandle(h); }
+};
+
+bool ReadWholeFile(const wchar_t* path, std::string& bytes) {
+  HandleCloser file{CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  LARGE_INTEGER size;
+  if (file.h == INVALID_HANDLE_VALUE || !GetFileSizeEx(file.h, &size) || size.QuadPart > kMaxFileBytes) return false;
+  bytes.resize(static_cast<size_t>(size.QuadPart));
+  DWORD done = 0;
+  return bytes.empty() || (::ReadFile(file.h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
+                           done == bytes.size());
+}
+
+// Writes a sibling temporary file and moves it over the target, so that a
+// failed or interrupted write leaves the old file as it was.
+bool WriteThenReplace(const wchar_t* path, const std::string& bytes) {
+  std::wstring target = path;
+  size_t slash = target.find_last_of(L"\\/");
+  std::wstring dir = slash == std::wstring::npos ? L"." : target.substr(0, slash + 1);
+  wchar_t temp[MAX_PATH + 16];
+  if (!GetTempFileNameW(dir.c_str(), L"oxp", 0, temp)) return false;
+  bool ok;
+  {
+    HandleCloser file{CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    DWORD done = 0;
+    ok = file.h != INVALID_HANDLE_VALUE &&
+         ::WriteFile(file.h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
+         done == bytes.size() && FlushFileBuffers(file.h);
+  }
+  ok = ok && MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (!ok) DeleteFileW(temp);
+  return ok;
+}
+
+}  // namespace
+
+COXParserObject::COXParserObject(int type, const wchar_t* text) : type_(type), text_(text ? text : L"") {}
+COXParserObject::~COXParserObject() = default;
+
+COXAttribute::COXAttribute(const wchar_t* name, const wchar_t* value)
+    : name_(name ? name : L""), value_(value ? value : L"") {}
+
+COXParserElement::COXParserElement(const wchar_t* name) : COXParserObject(ELEMENT, name) {}
+
+COXParserElement::~COXParserElement() {
+  ClearObjects();
+  for (COXAttribute* a : attributes_) delete a;
+}
+
+COXParserObject* COXParserElement::Object(int index) const {
+  return index >= 0 && index < NumObjects() ? objects_[index] : nullptr;
+}
+
+bool COXParserElement::AddObject(COXParserObject* object) {
+  if (!object || object->parent_) return false;
+  // A root has no parent; adding it below itself would make a cycle.
+  for (const COXParserElement* up = this; up; up = up->parent_) {
+    if (up == object) return false;
+  }
+  objects_.push_back(object);
+  object->parent_ = this;
+  return true;
+}
+
+COXParserElement* COXParserElement::AddElement(const wchar_t* name) {
+  if (!name || !*name) return nullptr;
+  auto element = std::make_unique<COXParserElement>(name);
+  objects_.push_back(element.get());
+  element->parent_ = this;
+  return element.release();
+}
+
+void COXParserElement::ClearObjects() {
+  for (COXParserObject* o : objects_) delete o;
+  objects_.clear();
+}
+
+void COXParserElement::Collect(const wchar_t* name, bool deep, COXParserElementList& list, bool firstOnly) const {
+  for (COXParserObject* o : objects_) {
+    if (o->GetType() != ELEMENT) continue;
+    auto* e = static_cast<COXParserElement*>(o);
+    if (e->text_ == name) {
+      list.push_back(e);
+      if (firstOnly) return;
+    }
+    if (deep) {
+      e->Collect(name, true, list, firstOnly);
+      if (firstOnly && !list.empty()) return;
+    }
+  }
+}
+
+COXParserElement* COXParserElement::FindElement(const wchar_t* name, BOOL deep) const {
+  COXParserElementList found;
+  if (name) Collect(name, deep != FALSE, found, true);
+  return found.empty() ? nullptr : found.front();
+}
+
+int COXParserElement::FindElements(const wchar_t* name, BOOL deep, COXParserElementList& list) const {
+  list.clear();
+  if (name) Collect(name, deep != FALSE, list, false);
+  return static_cast<int>(list.size());
+}
+
+COXAttribute* COXParserElement::Attribute(int index) const {
+  return index >= 0 && index < NumAttributes() ? attributes_[index] : nullptr;
+}
+
+COXAttribute* COXParserElement::FindAttribute(const wchar_t* name) const {
+  if (!name) return nullptr;
+  for (COXAttribute* a : attributes_) {
+    if (wcscmp(a->GetName(), name) == 0) return a;
+  }
+  return nullptr;
+}
+
+COXAttribute* COXParserElement::AddAttribute(const wchar_t* name, const wchar_t* value) {
+  if (!name || !*name) return nullptr;
+  if (COXAttribute* existing = FindAttribute(name)) {
+    existing->SetValue(value);
+    return existing;
+  }
+  attributes_.push_back(new COXAttribute(name, value));
+  return attributes_.back();
+}
+
+bool COXParserElement::DelAttribute(const wchar_t* name) {
+  COXAttribute* a = FindAttribute(name);
+  if (!a) return false;
+  attributes_.erase(std::find(attributes_.begin(), attributes_.end(), a));
+  delete a;
+  return true;
+}
+
+COXParser::COXParser() : root_(new COXParserElement()) {}
+
+COXParser::~COXParser() { delete root_; }
+
+void COXParser::Clear() { root_->ClearObjects(); }
+
+bool COXParser::AddObjectToElement(COXParserObject* object, COXParserElement* parent) {
+  return (parent ? parent : root_)->AddObject(object);
+}
+
+BOOL COXParser::ParseFile(const wchar_t* path) {
+  std::string bytes;
+  if (!path || !ReadWholeFile(path, bytes)) return FALSE;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t n = bytes.size();
+  std::wstring text;
+  bool decoded;
+  if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) decoded = DecodeUtf16(p + 2, n - 2, false, text);
+  else if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) decoded = DecodeUtf16(p + 2, n - 2, true, text);
+  else if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) decoded = DecodeUtf8(p + 3, n - 3, text);
+  else decoded = DecodeUtf8(p, n, text);
+  if (!decoded) return FALSE;
+
+  // Line ends become LF before anything else, as XML asks.
+  std::wstring normal;
+  normal.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'\r') {
+      normal += L'\n';
+      if (i + 1 < text.size() && text[i + 1] == L'\n') ++i;
+    } else {
+      normal += text[i];
+    }
+  }
+
+  auto fresh = std::make_unique<COXParserElement>();
+  if (!Reader(std::move(normal)).Read(*fresh)) return FALSE;
+  delete root_;
+  root_ = fresh.release();
+  return TRUE;
+}
+
+BOOL COXParser::WriteFile(const wchar_t* path) {
+  if (!path || !*path) return FALSE;
+  const COXParserElement* top = nullptr;
+  for (int i = 0; i < root_->NumObjects(); ++i) {
+    const COXParserObject* o = root_->Object(i);
+    if (o->GetType() != COXParserObject::ELEMENT || top) return FALSE;
+    top = static_cast<const COXParserElement*>(o);
+  }
+  std::wstring out = L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+  if (!top || !WriteElement(*top, 0, false, out)) return FALSE;
+  return WriteThenReplace(path, ToUtf8(out)) ? TRUE : FALSE;
+}
