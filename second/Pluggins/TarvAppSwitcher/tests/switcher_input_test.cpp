@@ -73,7 +73,7 @@ TEST_F(SwitcherTest, KeysOtherThanArrowsAndEnterEndIt) {
   RemoteList list(List(dialog), switcher.Pid());
   HWND other = FindProcessWindow(windows.Pid(), L"Two");
   SetForegroundWindow(other);
-  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == other; }));
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == other && ForegroundHasFocus(); }));
   for (WORD vk : {WORD{VK_LEFT}, WORD{VK_UP}, WORD{VK_RIGHT}, WORD{VK_DOWN}, WORD{VK_RETURN}}) PressKey(vk);
   Wheel(-WHEEL_DELTA);
   EXPECT_TRUE(WaitFor([&] { return list.Selected() == 1; }))
@@ -120,12 +120,7 @@ TEST_F(SwitcherTest, AClickOnAnotherWindowOrTheDesktopEndsIt) {
     MoveCursor(at);
     MouseButtons(MOUSEEVENTF_LEFTDOWN);
     // The press leaves the other window in front; the release sees it there.
-    // Wine delivers raw input only while the foreground window's thread has
-    // a focus window, which the desktop gets a little after its activation.
-    ASSERT_TRUE(WaitFor([&] {
-      GUITHREADINFO info = {sizeof(info)};
-      return GetForegroundWindow() != dialog && GetGUIThreadInfo(0, &info) && info.hwndFocus;
-    }));
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() != dialog && ForegroundHasFocus(); }));
     MouseButtons(MOUSEEVENTF_LEFTUP);
     EXPECT_TRUE(Ended(switcher));
   }
