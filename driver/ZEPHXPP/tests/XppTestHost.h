@@ -1,140 +1,16 @@
-// The test host of the report-protocol module's units: a stand-in for the
-// main process's DevMgrApi that keeps a small device list and records what
-// the module dispatches, ZEPHSIM devices reached through the device port
-// (their collections real overlapped message-mode pipes, so the real
-// ReadFile, WriteFile, GetOverlappedResult and CancelIo run) with a binding
-// whose WriteFile can be told to fail, and a fixture that starts the module
-// as the main process would, its window on a thread of its own that pumps
-// messages.
+// The test host of the report-protocol module's units: ZEPHSIM devices
+// reached through the device port (their collections real overlapped
+// message-mode pipes, so the real ReadFile, WriteFile, GetOverlappedResult
+// and CancelIo run) with a binding whose WriteFile can be told to fail, and a
+// fixture that starts the module as the main process would, its window on a
+// thread of its own that pumps messages. The stand-in DevMgrApi is in
+// XppFakeMgr.h.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <windows.h>
-
-#include <atomic>
-#include <deque>
-#include <functional>
-#include <memory>
-#include <mutex>
-#include <string>
-#include <thread>
-#include <vector>
-
-#include "DevPort.h"
-#include "DrvMainData.h"
-#include "DrvShared.h"
-#include "QdLockIds.h"
+#include "XppFakeMgr.h"
 #include "SimHarness.h"
-#include "SynchMgr.h"
-#include "TestSupport.h"
-#include "UmdContract.h"
-#include "XppModule.h"
-
-extern "C" {
-BOOL XrppMainInit(DevMgrApi* pDevMgrApi, ULONG_PTR reserved1, ULONG_PTR reserved2);
-BOOL XrppMainExit(ULONG_PTR reserved1, ULONG_PTR reserved2);
-BOOL XrppControl(ULONG ulCode, void* pData, ULONG_PTR reserved1, ULONG_PTR reserved2);
-BOOL XrppDeviceStop(tDevice* pDevice, DWORD dwRemovalFlags, ULONG_PTR reserved);
-BOOL XrppDeviceCleanup(tDevice* pDevice, DWORD dwRemovalFlags, ULONG_PTR reserved);
-QD_STATUS XrppDeviceControl(tDevice* pDevice, ULONG function, void* pData, ULONG* pReturnedSize, ULONG phase,
-                            void* reserved);
-}
 
 namespace xpptest {
-
-using Bytes = std::vector<BYTE>;
-
-// Milliseconds on the performance counter.
-inline double NowMs() {
-  LARGE_INTEGER now, frequency;
-  QueryPerformanceCounter(&now);
-  QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
-
-// ---------------------------------------------------------------------------
-// What the module handed to the main process.
-struct Dispatch {
-  QD_DUID duid;
-  tHWEvent* pEvent;
-  ULONGLONG param;
-  Bytes extra;
-  DWORD threadId;
-};
-struct BtCall {
-  int which;  // 1 register, 2 unregister
-  Bytes record;
-  HWND hWnd;
-  UINT uMsg;
-  DWORD dwFlags;
-  DWORD_PTR r1, r2;
-};
-
-// The DevMgrApi stand-in: one instance at a time, reached by the callbacks
-// through a global.
-class FakeDevMgr {
- public:
-  FakeDevMgr();
-  ~FakeDevMgr();
-  static FakeDevMgr* Instance() { return instance_; }
-
-  DevMgrApi api = {};
-  // A device record that this module created, with its zero-filled block.
-  tDevice* NewDevice(ULONG type, QD_DUID parent = QD_INVALID_DUID_VALUE);
-  void Forget(tDevice* pDevice);
-  std::vector<tDevice*> Devices() {
-    std::lock_guard<std::mutex> g(mutex_);
-    return devices_;
-  }
-
-  std::vector<Dispatch> Dispatches() {
-    std::lock_guard<std::mutex> g(mutex_);
-    return dispatches_;
-  }
-  std::vector<BtCall> BtCalls() {
-    std::lock_guard<std::mutex> g(mutex_);
-    return bt_;
-  }
-  std::vector<QD_DUID> Removed() {
-    std::lock_guard<std::mutex> g(mutex_);
-    return removed_;
-  }
-  LONG refreshComplete = 0;
-  DWORD btStatus = 0;
-  std::function<ULONG(const tDevice*, ULONG)> capability;  // none: 0
-
-  void WithBluetooth();
-
-  // Backing of the three records.
-  BYTE mainShare[4096] = {};
-  tGlobalData gbl = {};
-  tMainData* pMainData = nullptr;  // zero-filled; large
-  void SetSessionState(DWORD state) { pMainData->dwSessionState = state; }
-
- private:
-  static FakeDevMgr* instance_;
-  static tDevice* GetAndLock(ULONG umd, ULONG lockId, QD_DUID duid);
-  static ULONG DispatchEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONGLONG param, const void* pExtra, ULONG size);
-  static ULONG GetCapability(const tDevice* pDevice, ULONG capability, BOOL combine);
-  static tDevice* ParseListQuick(PFN_DEVICE_LIST_CALLBACK callback, ULONG_PTR value, void* pContext);
-  static tDevice* ParseList(PFN_DEVICE_LIST_CALLBACK callback, ULONG_PTR value, void* pContext, ULONG umd);
-  static void ParseListRemoveUmd(PFN_DEVICE_LIST_CALLBACK callback, ULONG_PTR value, void* pContext, ULONG umd,
-                                 DWORD flags);
-  static BOOL Remove(ULONG lockId, ULONG umd, tDevice* pDevice, DWORD flags);
-  static BOOL IsChildOrSlaveOf(const tDevice* pDevice, QD_DUID duid);
-  static void RefreshComplete();
-  static DWORD BtRegister(void* pRecord, HWND hWnd, UINT uMsg, DWORD dwFlags, DWORD_PTR r1, DWORD_PTR r2);
-  static DWORD BtUnregister(void* pRecord, HWND hWnd, UINT uMsg, DWORD dwFlags, DWORD_PTR r1);
-
-  std::recursive_mutex listMutex_;
-  std::mutex mutex_;
-  std::vector<tDevice*> devices_;
-  std::vector<Dispatch> dispatches_;
-  std::vector<BtCall> bt_;
-  std::vector<QD_DUID> removed_;
-  QD_DUID nextDuid_ = 0x10000;
-};
 
 // ---------------------------------------------------------------------------
 // The devices: a ZEPHSIM world of the test program's own, started at the
@@ -173,40 +49,6 @@ class SimPort {
 struct SimDevice {
   std::string name;
   std::vector<zephtest::sim::Collection> collections;
-};
-
-// ---------------------------------------------------------------------------
-// What a device kind's processor was called with.
-struct Processed {
-  QD_DUID duid;
-  Bytes report;  // ulParam bytes of it
-  ULONG ulParam;
-  tColInfo* pColInfo;
-  DWORD threadId;
-};
-
-class Processor {
- public:
-  static Processor& Get();
-  static ULONG Process(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
-  std::vector<Processed> Calls() {
-    std::lock_guard<std::mutex> g(mutex_);
-    return calls_;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> g(mutex_);
-    calls_.clear();
-  }
-  // While held, the first call waits until Release.
-  void Hold();
-  void Release();
-  bool Waiting() const { return waiting_; }
-
- private:
-  std::mutex mutex_;
-  std::vector<Processed> calls_;
-  HANDLE hold_ = nullptr;
-  std::atomic<bool> waiting_{false};
 };
 
 // ---------------------------------------------------------------------------
