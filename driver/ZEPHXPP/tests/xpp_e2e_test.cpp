@@ -176,10 +176,10 @@ TEST_F(XppE2E, AMousePluggedWhileRunningArrivesAndADeclaredChildFollowsUnderTheP
   const QD_DUID child = WaitForDevice("MSE:XPP-0002");
   EXPECT_EQ(Value(client_->Do("infoduid " + Num(child)), "model"), 0x01000B03u);
   EXPECT_EQ(Arrived().size(), 2u);
-  const std::string trace = install_.Trace();
-  EXPECT_NE(trace.find("XPPCreateChildDevice - Child model 0x01000B7F not found."), std::string::npos) << trace;
-  EXPECT_NE(trace.find("XPPCreateChildDevice - Child model 0x01000B02 of"), std::string::npos)
-      << "the child's own declared child is its parent's model: refused\n" << trace;
+  // The child announces itself before its own declared children are looked at.
+  EXPECT_TRUE(WaitFor([&] { return install_.TraceHas("XPPCreateChildDevice - Child model 0x01000B02 of"); }))
+      << "the child's own declared child is its parent's model: refused\n" << install_.Trace();
+  EXPECT_TRUE(install_.TraceHas("XPPCreateChildDevice - Child model 0x01000B7F not found.")) << install_.Trace();
 
   world_.Do("plug xppmouse");
   WaitForDevice("XPM-0001");
