@@ -3,6 +3,10 @@
 #include <objbase.h>
 #include <oleauto.h>
 
+#include <new>
+
+#include "Afx.h"
+
 namespace ComUtils {
 
 namespace {
@@ -30,6 +34,26 @@ class ForegroundLockTimeout {
  private:
   DWORD value_ = 0;
   bool saved_ = false;
+};
+
+// The callers' handlers catch the framework's out-of-memory exception, not
+// the standard one, around these reads.
+void AssignText(CStdStr<wchar_t>& target, BSTR text) {
+  try {
+    target.assign(text, SysStringLen(text));
+  } catch (const std::bad_alloc&) {
+    AfxThrowMemoryException();
+  }
+}
+
+// What an automation call handed over is freed also when the copy throws.
+struct ClearedVariant {
+  VARIANT& value;
+  ~ClearedVariant() { VariantClear(&value); }
+};
+struct FreedString {
+  BSTR value;
+  ~FreedString() { SysFreeString(value); }
 };
 
 void WaitUntilIdle(HWND window) {
@@ -171,8 +195,8 @@ CStdStr<wchar_t> GetPropW(IDispatch* object, const wchar_t* name) {
   VARIANT result;
   CStdStr<wchar_t> text;
   if (!GetProperty(object, name, result)) return text;
-  if (V_VT(&result) == VT_BSTR && V_BSTR(&result)) text.assign(V_BSTR(&result), SysStringLen(V_BSTR(&result)));
-  VariantClear(&result);
+  const ClearedVariant cleared{result};
+  if (V_VT(&result) == VT_BSTR && V_BSTR(&result)) AssignText(text, V_BSTR(&result));
   return text;
 }
 
@@ -213,10 +237,10 @@ CStdStr<wchar_t> GetObjName(IDispatch* object) {
   ITypeInfo* info = nullptr;
   if (FAILED(object->GetTypeInfo(0, 0, &info)) || !info) return name;
   BSTR text = nullptr;
-  if (SUCCEEDED(info->GetDocumentation(MEMBERID_NIL, &text, nullptr, nullptr, nullptr)) && text)
-    name.assign(text, SysStringLen(text));
-  SysFreeString(text);
+  const bool named = SUCCEEDED(info->GetDocumentation(MEMBERID_NIL, &text, nullptr, nullptr, nullptr)) && text;
   info->Release();
+  const FreedString freed{text};
+  if (named) AssignText(name, text);
   return name;
 }
 

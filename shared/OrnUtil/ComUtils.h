@@ -28,7 +28,8 @@ ORNUTIL_API IDispatch* CreateObject(const wchar_t* progId);
 // ProgID's class, or null.
 ORNUTIL_API IDispatch* FindInROT(const wchar_t* progId);
 
-// Property reads; a null object or any failure gives the empty value.
+// Property reads; a null object or any failure gives the empty value. Running
+// out of memory while copying a text raises the framework's CMemoryException*.
 ORNUTIL_API IDispatch* GetDisp(IDispatch* object, const wchar_t* name);
 ORNUTIL_API CStdStr<wchar_t> GetPropW(IDispatch* object, const wchar_t* name);
 ORNUTIL_API LONG GetPropLong(IDispatch* object, const wchar_t* name);
