@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,56 @@ bool CountPipe(Pipe& pipe, int operations, int warmup, std::string* pWhy) {
 inline int Count(const char* text, int fallback) {
   const int n = text ? atoi(text) : 0;
   return n > 0 ? n : fallback;
+}
+
+// A benchmark's options after its peer switch: "--NAME N" for each count (a
+// missing or bad number keeps the default) and the plain switches. Anything
+// else prints the usage line and answers false.
+struct CountOption {
+  const char* name;
+  int* value;
+};
+struct SwitchOption {
+  const char* name;
+  bool* value;
+};
+inline bool ParseOptions(int argc, char** argv, const char* usage, std::initializer_list<CountOption> counts,
+                         std::initializer_list<SwitchOption> switches = {}) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+    bool known = false;
+    for (const CountOption& option : counts)
+      if (arg == option.name) {
+        *option.value = Count(next, *option.value);
+        ++i;
+        known = true;
+      }
+    for (const SwitchOption& option : switches)
+      if (arg == option.name) *option.value = known = true;
+    if (!known) {
+      fprintf(stderr, "usage: %s\n", usage);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The baseline's turn in RunAlternatingRounds: the counted times go to ticks.
+template <class Pipe>
+auto PipeRound(Pipe& pipe, std::vector<LONGLONG>& ticks, std::string& why) {
+  return [&pipe, &ticks, &why](ULONG sequence, bool counted) {
+    LONGLONG one = 0;
+    if (!pipe.Measure(sequence, &one, &why)) return false;
+    if (counted) ticks.push_back(one);
+    return true;
+  };
+}
+
+// The closing line of a run: how the driver path's figures compare.
+inline void PrintRatio(const char* what, const Figures& driver, const Figures& baseline) {
+  printf("Ratio %s: median %.2f, p90 %.2f, max %.2f\n", what, driver.median / baseline.median,
+         driver.p90 / baseline.p90, driver.max / baseline.max);
 }
 
 }  // namespace zephbench

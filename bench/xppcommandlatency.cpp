@@ -81,17 +81,10 @@ std::wstring PipeName(const char* what) {
 
 int main(int argc, char** argv) {
   int requests = 2000, warmup = 200;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (arg == "--device-peer" && next) return RunDevicePeer(zephtest::Widen(next));
-    if (arg == "--requests") requests = Count(next, requests), ++i;
-    else if (arg == "--warmup") warmup = Count(next, warmup), ++i;
-    else {
-      fprintf(stderr, "usage: xppcommandlatency.exe [--requests N] [--warmup N]\n");
-      return 64;
-    }
-  }
+  if (argc == 3 && std::string(argv[1]) == "--device-peer") return RunDevicePeer(zephtest::Widen(argv[2]));
+  if (!ParseOptions(argc, argv, "xppcommandlatency.exe [--requests N] [--warmup N]",
+                    {{"--requests", &requests}, {"--warmup", &warmup}}))
+    return 64;
   zephtest::e2e::KeepStandardStreamsToThisProcess();
   setvbuf(stdout, nullptr, _IONBF, 0);
 

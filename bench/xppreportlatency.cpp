@@ -181,17 +181,10 @@ class DriverSession {
 
 int main(int argc, char** argv) {
   int reports = 1000, warmup = 100;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (arg == "--pipe-peer" && next) return RunPipePeer(Widen(next));
-    if (arg == "--reports") reports = Count(next, reports), ++i;
-    else if (arg == "--warmup") warmup = Count(next, warmup), ++i;
-    else {
-      fprintf(stderr, "usage: xppreportlatency.exe [--reports N] [--warmup N]\n");
-      return 64;
-    }
-  }
+  if (argc == 3 && std::string(argv[1]) == "--pipe-peer") return RunPipePeer(Widen(argv[2]));
+  if (!ParseOptions(argc, argv, "xppreportlatency.exe [--reports N] [--warmup N]",
+                    {{"--reports", &reports}, {"--warmup", &warmup}}))
+    return 64;
   KeepStandardStreamsToThisProcess();
   setvbuf(stdout, nullptr, _IONBF, 0);
 
@@ -208,13 +201,7 @@ int main(int argc, char** argv) {
   std::vector<LONGLONG> pipeTicks, reportTicks, controlTicks;
   bool driverOk = code == 0;
   const bool ran = RunAlternatingRounds(
-      reports, warmup,
-      [&](ULONG sequence, bool counted) {
-        LONGLONG ticks = 0;
-        if (!pipe.Measure(sequence, &ticks, &why)) return false;
-        if (counted) pipeTicks.push_back(ticks);
-        return true;
-      },
+      reports, warmup, PipeRound(pipe, pipeTicks, why),
       [&](ULONG sequence, bool counted) {
         LONGLONG report = 0, control = 0;
         if (!driver.MeasureReport(sequence, &report, &driverWhy) || !driver.MeasureControl(&control, &driverWhy))

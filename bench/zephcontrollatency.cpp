@@ -170,20 +170,12 @@ class DriverSession {
 int main(int argc, char** argv) {
   int requests = 2000, warmup = 200;
   bool counting = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (arg == "--pipe-peer" && i + 2 < argc)
-      return RunPipePeer(reinterpret_cast<HANDLE>(_strtoui64(argv[i + 1], nullptr, 10)),
-                         reinterpret_cast<HANDLE>(_strtoui64(argv[i + 2], nullptr, 10)));
-    if (arg == "--requests") requests = Count(next, requests), ++i;
-    else if (arg == "--warmup") warmup = Count(next, warmup), ++i;
-    else if (arg == "--count") counting = true;
-    else {
-      fprintf(stderr, "usage: zephcontrollatency.exe [--requests N] [--warmup N] [--count]\n");
-      return 64;
-    }
-  }
+  if (argc == 4 && std::string(argv[1]) == "--pipe-peer")
+    return RunPipePeer(reinterpret_cast<HANDLE>(_strtoui64(argv[2], nullptr, 10)),
+                       reinterpret_cast<HANDLE>(_strtoui64(argv[3], nullptr, 10)));
+  if (!ParseOptions(argc, argv, "zephcontrollatency.exe [--requests N] [--warmup N] [--count]",
+                    {{"--requests", &requests}, {"--warmup", &warmup}}, {{"--count", &counting}}))
+    return 64;
   KeepStandardStreamsToThisProcess();
   setvbuf(stdout, nullptr, _IONBF, 0);
 
@@ -200,13 +192,7 @@ int main(int argc, char** argv) {
   std::vector<LONGLONG> pipeTicks, driverTicks;
   bool driverOk = code == 0;
   const bool ran = RunAlternatingRounds(
-      counting ? 0 : requests, warmup,
-      [&](ULONG sequence, bool counted) {
-        LONGLONG ticks = 0;
-        if (!pipe.Measure(sequence, &ticks, &why)) return false;
-        if (counted) pipeTicks.push_back(ticks);
-        return true;
-      },
+      counting ? 0 : requests, warmup, PipeRound(pipe, pipeTicks, why),
       [&](ULONG sequence, bool counted) {
         LONGLONG ticks = 0;
         if (!driver.Measure(sequence, &ticks, &driverWhy)) return false;
@@ -252,8 +238,6 @@ int main(int argc, char** argv) {
   }
   const Figures driverFigures = Summarise(driverTicks);
   PrintRow("QD_DeviceControl through the main process", driverFigures);
-  printf("Ratio QD_DeviceControl / pipe pair: median %.2f, p90 %.2f, max %.2f\n",
-         driverFigures.median / pipeFigures.median, driverFigures.p90 / pipeFigures.p90,
-         driverFigures.max / pipeFigures.max);
+  PrintRatio("QD_DeviceControl / pipe pair", driverFigures, pipeFigures);
   return 0;
 }

@@ -226,18 +226,10 @@ class DriverSession {
 int main(int argc, char** argv) {
   int events = 2000, warmup = 200;
   bool counting = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (arg == "--pipe-peer" && next) return RunPipePeer(Widen(next));
-    if (arg == "--events") events = Count(next, events), ++i;
-    else if (arg == "--warmup") warmup = Count(next, warmup), ++i;
-    else if (arg == "--count") counting = true;
-    else {
-      fprintf(stderr, "usage: zepheventlatency.exe [--events N] [--warmup N] [--count]\n");
-      return 64;
-    }
-  }
+  if (argc == 3 && std::string(argv[1]) == "--pipe-peer") return RunPipePeer(Widen(argv[2]));
+  if (!ParseOptions(argc, argv, "zepheventlatency.exe [--events N] [--warmup N] [--count]",
+                    {{"--events", &events}, {"--warmup", &warmup}}, {{"--count", &counting}}))
+    return 64;
   KeepStandardStreamsToThisProcess();
   setvbuf(stdout, nullptr, _IONBF, 0);
 
@@ -254,13 +246,7 @@ int main(int argc, char** argv) {
   std::vector<LONGLONG> pipeTicks, eventTicks, dispatchTicks;
   bool driverOk = code == 0;
   const bool ran = RunAlternatingRounds(
-      counting ? 0 : events, warmup,
-      [&](ULONG sequence, bool counted) {
-        LONGLONG ticks = 0;
-        if (!pipe.Measure(sequence, &ticks, &why)) return false;
-        if (counted) pipeTicks.push_back(ticks);
-        return true;
-      },
+      counting ? 0 : events, warmup, PipeRound(pipe, pipeTicks, why),
       [&](ULONG sequence, bool counted) {
         LONGLONG event = 0, dispatch = 0;
         if (!driver.MeasureEvent(sequence, &event, &dispatch, &driverWhy)) return false;
@@ -315,8 +301,6 @@ int main(int argc, char** argv) {
   const Figures eventFigures = Summarise(eventTicks);
   PrintRow("Driver event, dispatch to callback", eventFigures);
   PrintRow("  dispatch request round trip", Summarise(dispatchTicks));
-  printf("Ratio driver event / pipe message: median %.2f, p90 %.2f, max %.2f\n",
-         eventFigures.median / pipeFigures.median, eventFigures.p90 / pipeFigures.p90,
-         eventFigures.max / pipeFigures.max);
+  PrintRatio("driver event / pipe message", eventFigures, pipeFigures);
   return 0;
 }

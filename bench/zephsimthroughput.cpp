@@ -58,14 +58,10 @@ bool WriteReport(HANDLE h, const uint8_t* bytes, DWORD size) {
 
 int main(int argc, char** argv) {
   int reports = 20000, requests = 1000, warmup = 100;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (arg == "--pipe-peer" && next) return RunPipePeer(Widen(next));
-    if (arg == "--reports") reports = Count(next, reports), ++i;
-    else if (arg == "--requests") requests = Count(next, requests), ++i;
-    else if (arg == "--warmup") warmup = Count(next, warmup), ++i;
-  }
+  if (argc == 3 && std::string(argv[1]) == "--pipe-peer") return RunPipePeer(Widen(argv[2]));
+  if (!ParseOptions(argc, argv, "zephsimthroughput.exe [--reports N] [--requests N] [--warmup N]",
+                    {{"--reports", &reports}, {"--requests", &requests}, {"--warmup", &warmup}}))
+    return 64;
 
   sim::World world;
   if (!world.Start()) return fprintf(stderr, "ZEPHSIM did not start\n"), 1;
