@@ -281,9 +281,20 @@ TEST_F(GameManagerTest, AddingAndMarkingTheProgramInFront) {
   const std::string written = ListXml(
       {{"Race", {"RACE.EXE"}}, {"BETA.EXE", {"BETA.EXE"}}, {"Race", {"Race"}}, {"LOWER.EXE", {"LOWER.EXE"}}});
   EXPECT_EQ(ReadFileBytes(folders_.UserFile()), written);
-  PostMessageW(host_.Handle(), kGameStateMessage, 7, 0);
+
+  // From a game to the event manager's own program: 0, and no current
+  // program to add.
+  Foreground(notification, race.Window());
   ASSERT_TRUE(host_.WaitForStates(5));
-  EXPECT_EQ(host_.States(), (std::vector<WPARAM>{1, 0, 1, 0, 7}));
+  Foreground(notification, velmaris.Window());
+  ASSERT_TRUE(host_.WaitForStates(6));
+  manager_->AddCurrentAppAsGame();
+  EXPECT_EQ(Definitions().size(), 5u);
+  EXPECT_EQ(ReadFileBytes(folders_.UserFile()), written);
+
+  PostMessageW(host_.Handle(), kGameStateMessage, 7, 0);
+  ASSERT_TRUE(host_.WaitForStates(7));
+  EXPECT_EQ(host_.States(), (std::vector<WPARAM>{1, 0, 1, 0, 1, 0, 7}));
   Probe<void (*)()>("ProbeDetach")();
 }
 
