@@ -6,6 +6,7 @@
 
 #include "HookState.h"
 #include "OrnMon.h"
+#include "TestSupport.h"
 
 using namespace ornmon;
 
@@ -55,6 +56,8 @@ TEST(OrnMonState, TheListenerRecordGoesWithTheLastKeyboardClientButItsWindowStay
   ASSERT_TRUE(AddHookClient(HookKeyboard, a, WM_APP));
   KeyListener* first = State().listener.load();
   ASSERT_NE(first, nullptr);
+  // The client waits only a second for the listener; a loaded machine takes longer.
+  ASSERT_TRUE(zephtest::WaitFor([&] { return first->window.load() != nullptr; }));
   HWND window = FindWindowW(kListenerClass, nullptr);
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(first->window.load(), window);
