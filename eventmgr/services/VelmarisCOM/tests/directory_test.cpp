@@ -46,6 +46,7 @@ class Directory : public ::testing::Test {
     }
 
     void Register(FakeServerSpec spec) { fakes_.push_back(std::make_unique<FakeServer>(spec, log_)); }
+  public:
     static FakeServerSpec Spec(const wchar_t* classId, const char* name, std::vector<std::wstring> applications,
                                std::vector<std::wstring> objects)
     {
@@ -57,6 +58,7 @@ class Directory : public ::testing::Test {
         return spec;
     }
 
+  protected:
     // A directory of the test's own, filled now.
     CVelmarisCOM& Load()
     {
@@ -97,6 +99,53 @@ TEST(PeerCheck, AnswerOfTheMediaPlayerServer)
     // The digest is fixed for the whole system: the server answers this.
     EXPECT_EQ(zephtest::PeerCheckAnswer(L"{68B482DB-D106-4B53-B613-BA8A1E6B539E}"),
               L"{37df93fa-7ada-4e49-208d-6deb110bd29d}");
+}
+
+std::wstring Text(const std::wstring& key, const wchar_t* value)
+{
+    wchar_t text[MAX_PATH] = {};
+    DWORD size = sizeof(text);
+    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), value, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS)
+        return L"<none>";
+    return text;
+}
+
+bool KeyExists(const std::wstring& key)
+{
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS) return false;
+    RegCloseKey(handle);
+    return true;
+}
+
+TEST(FakeServerRegistration, PutsBackWhatWasThere)
+{
+    ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+    const std::wstring classKey = std::wstring(L"CLSID\\") + kFirstClass;
+    const std::wstring categoryKey = std::wstring(L"Component Categories\\") + zephtest::kServerCategory;
+    zephtest::RegTreeGuard outer(HKEY_CLASSES_ROOT, classKey);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, (classKey + L"\\InprocServer32").c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const wchar_t before[] = L"before.dll";
+    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(before), sizeof(before));
+    RegCloseKey(key);
+    const bool categoryBefore = KeyExists(categoryKey);
+    {
+        FakeServerLog log;
+        FakeServer fake(Directory::Spec(kFirstClass, "First", {L"player.exe"}, {Id(kMediaApp)}), log);
+        EXPECT_EQ(Text(classKey + L"\\InprocServer32", nullptr), FakeServer::Library());
+        EXPECT_TRUE(KeyExists(classKey + L"\\Velmaris Applications"));
+        EXPECT_TRUE(KeyExists(classKey + L"\\Implemented Categories\\" + zephtest::kServerCategory));
+        EXPECT_EQ(Text(categoryKey, L"409"), L"Velmaris Objects");
+    }
+    EXPECT_EQ(Text(classKey + L"\\InprocServer32", nullptr), before);
+    EXPECT_FALSE(KeyExists(classKey + L"\\Velmaris Applications"));
+    EXPECT_FALSE(KeyExists(classKey + L"\\ZephFake"));
+    EXPECT_FALSE(KeyExists(classKey + L"\\Implemented Categories"));
+    EXPECT_EQ(KeyExists(categoryKey), categoryBefore);
+    CoUninitialize();
 }
 
 TEST_F(Directory, ListsHoldEveryRegisteredPairInRegistrationOrder)
