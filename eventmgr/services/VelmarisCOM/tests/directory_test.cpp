@@ -110,6 +110,13 @@ std::wstring Text(const std::wstring& key, const wchar_t* value)
     return text;
 }
 
+// Creates the key (under HKEY_CLASSES_ROOT) with this default text.
+bool SetDefaultText(const std::wstring& key, const std::wstring& text)
+{
+    return RegSetKeyValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, REG_SZ, text.c_str(),
+                           static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
 bool KeyExists(const std::wstring& key)
 {
     HKEY handle = nullptr;
@@ -124,13 +131,8 @@ TEST(FakeServerRegistration, PutsBackWhatWasThere)
     const std::wstring classKey = std::wstring(L"CLSID\\") + kFirstClass;
     const std::wstring categoryKey = std::wstring(L"Component Categories\\") + zephtest::kServerCategory;
     zephtest::RegTreeGuard outer(HKEY_CLASSES_ROOT, classKey);
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, (classKey + L"\\InprocServer32").c_str(), 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    const wchar_t before[] = L"before.dll";
-    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(before), sizeof(before));
-    RegCloseKey(key);
+    const std::wstring before = L"before.dll";
+    ASSERT_TRUE(SetDefaultText(classKey + L"\\InprocServer32", before));
     const bool categoryBefore = KeyExists(categoryKey);
     {
         FakeServerLog log;
@@ -408,6 +410,21 @@ TEST_F(Directory, LoadingRunsOncePerInstance)
     Register(Spec(kSecondClass, "Second", {L"later.exe"}, {Id(kMediaApp)}));
     EXPECT_TRUE(SUCCEEDED(directory.LoadTypeLibraries()));
     EXPECT_EQ(List(directory, kMediaApp), std::vector<std::wstring>{std::wstring(L"PLAYER.EXE ") + kFirstClass});
+}
+
+TEST_F(Directory, WithoutTheCategoryManagerTheDirectoryStaysEmpty)
+{
+    Register(Spec(kFirstClass, "First", {L"player.exe"}, {Id(kMediaApp)}));
+    // The category manager's class, pointed at a library that is not there.
+    const std::wstring manager = L"CLSID\\{0002E005-0000-0000-C000-000000000046}";
+    zephtest::RegTreeGuard guard(HKEY_CLASSES_ROOT, manager);
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, manager.c_str());
+    ASSERT_TRUE(SetDefaultText(manager + L"\\InprocServer32", L"C:\\nowhere\\missing-category-manager.dll"));
+
+    CVelmarisCOM directory;
+    EXPECT_TRUE(FAILED(directory.LoadTypeLibraries()));
+    EXPECT_EQ(directory.COMInterfacePresent(L"player.exe", kMediaApp), E_FAIL);
+    EXPECT_EQ(directory.GetHeadPosition(kMediaApp), nullptr);
 }
 
 TEST_F(Directory, NothingIsKnownBeforeLoading)
