@@ -1,0 +1,98 @@
+// The fake automation server (zephfakecom.dll) seen from a test: classes
+// registered with it under HKEY_CLASSES_ROOT, in the servers' category or
+// not, with the registry data, interfaces and peer-check answer the test
+// chooses; each call the objects take is a line of a log file. Everything
+// registered is put back as it was when the objects go.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace zephtest {
+
+// A registry key with everything under it, saved at construction and put
+// back at destruction (removed when it did not exist).
+class RegTreeGuard {
+ public:
+  RegTreeGuard(HKEY root, std::wstring subKey);
+  ~RegTreeGuard();
+  RegTreeGuard(const RegTreeGuard&) = delete;
+  RegTreeGuard& operator=(const RegTreeGuard&) = delete;
+
+  struct Value {
+    std::wstring name;
+    DWORD type = 0;
+    std::vector<BYTE> data;
+  };
+  struct Tree {
+    std::vector<Value> values;
+    std::vector<std::pair<std::wstring, Tree>> keys;
+  };
+
+ private:
+  HKEY root_;
+  std::wstring subKey_;
+  bool existed_ = false;
+  Tree saved_;
+};
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.
+std::wstring GuidText(const GUID& id);
+GUID GuidFromText(const std::wstring& text);
+
+// The answer to the peer check that the directory accepts from a class.
+std::wstring PeerCheckAnswer(const std::wstring& classId);
+
+// The category that the directory's servers implement.
+extern const wchar_t kServerCategory[];
+
+struct FakeServerSpec {
+  std::wstring classId;                    // braced
+  std::wstring name;                       // in the log
+  std::vector<std::wstring> applications;  // value names of "Velmaris Applications"
+  std::vector<std::wstring> objects;       // value names of "Velmaris Objects"
+  bool applicationsKey = true;             // false: no "Velmaris Applications" key
+  bool objectsKey = true;                  // false: no "Velmaris Objects" key
+  bool inCategory = true;
+  std::optional<std::wstring> answer;      // none: the right one
+  bool answerFails = false;                // AuthenticationCode fails
+  std::optional<std::vector<std::wstring>> answersFor;  // interfaces answered; none: all served
+  std::optional<HRESULT> createResult;     // creation fails with it
+};
+
+// The log file that fake classes write their calls to.
+class FakeServerLog {
+ public:
+  FakeServerLog();
+  const std::wstring& Path() const { return path_; }
+  std::vector<std::string> Lines() const;
+  // Lines that contain `part`.
+  size_t Count(const std::string& part) const;
+  void Clear() const;
+
+ private:
+  TempDir dir_;
+  std::wstring path_;
+};
+
+class FakeServer {
+ public:
+  // Registers the class; the calling thread must be in a COM apartment.
+  FakeServer(const FakeServerSpec& spec, const FakeServerLog& log);
+  ~FakeServer();
+  FakeServer(const FakeServer&) = delete;
+  FakeServer& operator=(const FakeServer&) = delete;
+
+  static std::wstring Library();  // full path of zephfakecom.dll
+
+ private:
+  RegTreeGuard category_;
+  RegTreeGuard class_;
+};
+
+}  // namespace zephtest

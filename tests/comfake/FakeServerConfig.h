@@ -1,0 +1,18 @@
+// What the fake automation server reads of its class's registry key, shared
+// by the server (zephfakecom.dll) and the tests that register it.
+#pragma once
+
+namespace zephfake {
+
+// Under HKEY_CLASSES_ROOT "CLSID\{class id}".
+inline constexpr wchar_t kConfigKey[] = L"ZephFake";
+inline constexpr wchar_t kName[] = L"Name";                  // REG_SZ: the class's name in the log
+inline constexpr wchar_t kLog[] = L"Log";                    // REG_SZ: the log file, one line a call
+inline constexpr wchar_t kAnswer[] = L"Answer";              // REG_SZ: AuthenticationCode; missing: the read fails
+inline constexpr wchar_t kInterfaces[] = L"Interfaces";      // REG_MULTI_SZ: ids answered; missing: all served
+inline constexpr wchar_t kCreateResult[] = L"CreateResult";  // REG_DWORD: creation fails with it
+inline constexpr wchar_t kAppPath[] = L"AppPath";            // REG_SZ; missing: AppPath fails
+inline constexpr wchar_t kFriendlyName[] = L"FriendlyName";  // REG_SZ; missing: FriendlyName fails
+inline constexpr wchar_t kViewValue[] = L"ViewValue";        // REG_DWORD: the first ViewValue
+
+}  // namespace zephfake
