@@ -12,6 +12,7 @@
 #include "RegRead.h"
 #include "RegTree.h"
 #include "TestSupport.h"
+#include "VelmarisCOM.h"
 
 using namespace wmp9test;
 
@@ -250,6 +251,32 @@ TEST_F(RegistrationTest, RemovalLeavesNoneOfItButTheSharedKeys) {
   EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateInstance(CLSID_VelmarisCOM, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                                   reinterpret_cast<void**>(&object)));
   EXPECT_EQ(S_OK, unregister_()) << "removing what is absent is no failure";
+}
+
+// The directory finds the registered server through its category and keys
+// and accepts its answer; after removal it finds none.
+TEST_F(RegistrationTest, TheDirectoryAcceptsTheServerUntilItIsRemoved) {
+  ASSERT_EQ(S_OK, register_());
+  {
+    VelmarisCOMDir::CVelmarisCOM directory;
+    ASSERT_TRUE(SUCCEEDED(directory.LoadTypeLibraries()));
+    for (const wchar_t* application : {L"wmplayer.exe", L"EHSHELL.EXE"}) {
+      for (int index : {kMediaApp, kMediaInfo, kMediaPresets, kMediaMode, kMediaScan, kMediaLibrary}) {
+        IUnknown* object = nullptr;
+        EXPECT_EQ(S_OK, directory.GetCOMInterface(application, index, reinterpret_cast<void**>(&object)))
+            << zephtest::Narrow(application) << " " << index;
+        if (object) object->Release();
+      }
+      EXPECT_EQ(E_FAIL, directory.COMInterfacePresent(application, kMediaViewControl));
+    }
+    EXPECT_EQ(E_FAIL, directory.COMInterfacePresent(L"iexplore.exe", kMediaApp));
+  }
+  ASSERT_EQ(S_OK, unregister_());
+  VelmarisCOMDir::CVelmarisCOM directory;
+  directory.LoadTypeLibraries();
+  for (const wchar_t* application : {L"wmplayer.exe", L"ehshell.exe"})
+    for (int index = 0; index < kMediaInterfaceCount; ++index)
+      EXPECT_EQ(E_FAIL, directory.COMInterfacePresent(application, index)) << zephtest::Narrow(application) << index;
 }
 
 // A class key that refuses every access: registration answers that
