@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "KeyHook.h"
 #include "Marker.h"
 #include "ServerFixture.h"
 
@@ -264,6 +265,67 @@ TEST_F(PresetsTest, AFailedStartIsNotWaitedFor) {
   ASSERT_EQ(S_OK, library->PlayEntry(CComBSTR(L"Jazz")));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10000));
   EXPECT_EQ(0, FakePlayerCurrentPlaylist());
+}
+
+// The Media Center comes to the front and switches to its player (Ctrl+M)
+// before a preset plays; when another window is in front it is started
+// again first, and once started by the server it is left alone.
+TEST_F(PresetsTest, TheMediaCenterIsBroughtUpBeforeAPresetPlays) {
+  zephtest::KeyHook hook;
+  ASSERT_TRUE(hook.Installed());
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"eHome Render Window";
+  RegisterClassW(&wc);
+  HWND mediaCenter = CreateWindowExW(0, wc.lpszClassName, L"Media Center", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20,
+                                     200, 100, nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(nullptr, mediaCenter);
+  SetForegroundWindow(mediaCenter);
+  ASSERT_TRUE(zephtest::WaitFor([&] {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    return GetForegroundWindow() == mediaCenter;
+  }));
+  auto isCtrlM = [](const std::vector<zephtest::KeyRecord>& keys) {
+    auto vk = [](DWORD k) { return k == VK_LCONTROL ? static_cast<DWORD>(VK_CONTROL) : k; };
+    return keys.size() == 4 && vk(keys[0].vk) == VK_CONTROL && !keys[0].up && keys[1].vk == 'M' && !keys[1].up &&
+           keys[2].vk == 'M' && keys[2].up && vk(keys[3].vk) == VK_CONTROL && keys[3].up;
+  };
+
+  auto presets = Create<IVelmarisMediaPresets>(L"ehshell.exe");
+  hook.Drain();
+  ASSERT_EQ(S_OK, presets->SetPlaylist(CComBSTR(L""), CComBSTR(L"C:\\p\\front")));
+  EXPECT_TRUE(isCtrlM(hook.Drain())) << "in front: only the switch";
+  EXPECT_TRUE(Called(L"Player.put_URL(C:\\p\\front.asx)"));
+
+  // Another window in front: the Media Center is started again first.
+  zephtest::TempDir dir;
+  std::wstring folder = dir.Path() + L"ehome";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW(zephtest::MarkerRun::Program().c_str(), (folder + L"\\ehshell.exe").c_str(), FALSE));
+  SetText(HKEY_LOCAL_MACHINE, kMediaCenterCommand, nullptr, L"\"" + folder + L"\\ehshell.exe\"");
+  {
+    zephtest::FocusWindow other;
+    ASSERT_EQ(other.Handle(), GetForegroundWindow());
+    zephtest::MarkerRun marker;
+    hook.Drain();
+    ASSERT_EQ(S_OK, presets->SetPlaylist(CComBSTR(L""), CComBSTR(L"C:\\p\\behind")));
+    ASSERT_TRUE(marker.Wait());
+    EXPECT_NE(std::wstring::npos, marker.GetW("cmdline").find(L"/HOMEPAGE:AUDIO.HOME.XML"));
+    EXPECT_TRUE(isCtrlM(hook.Drain()));
+
+    // Started by the server: no more bring-up until the application is named again.
+    ASSERT_EQ(S_OK, presets->SetPlaylist(CComBSTR(L""), CComBSTR(L"C:\\p\\again")));
+    EXPECT_TRUE(hook.Drain().empty());
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, marker.Pid());
+    zephtest::KillProcessById(marker.Pid());
+    if (process) {
+      WaitForSingleObject(process, zephtest::kLongWaitMs);
+      CloseHandle(process);
+    }
+  }
+  DestroyWindow(mediaCenter);
 }
 
 }  // namespace
