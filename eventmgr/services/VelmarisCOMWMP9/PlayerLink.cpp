@@ -104,40 +104,39 @@ void CWindowsMediaPlayerManager::Close() {
   m_hostWindow = nullptr;
 }
 
+namespace {
+
+// One of the player's objects; a success without an object is a failure.
+template <class I>
+HRESULT PlayerObject(IWMPPlayer4* player, HRESULT (STDMETHODCALLTYPE IWMPCore::*getter)(I**), CComPtr<I>& object) {
+  object.Release();
+  if (!player) return E_FAIL;
+  HRESULT hr = (player->*getter)(&object);
+  return SUCCEEDED(hr) && !object ? E_FAIL : hr;
+}
+
+}  // namespace
+
 HRESULT CWindowsMediaPlayerManager::Controls(CComPtr<IWMPControls>& controls) const {
-  controls.Release();
-  if (!m_player) return E_FAIL;
-  HRESULT hr = m_player->get_controls(&controls);
-  return SUCCEEDED(hr) && !controls ? E_FAIL : hr;
+  return PlayerObject(m_player.p, &IWMPCore::get_controls, controls);
 }
 
 HRESULT CWindowsMediaPlayerManager::Settings(CComPtr<IWMPSettings>& settings) const {
-  settings.Release();
-  if (!m_player) return E_FAIL;
-  HRESULT hr = m_player->get_settings(&settings);
-  return SUCCEEDED(hr) && !settings ? E_FAIL : hr;
+  return PlayerObject(m_player.p, &IWMPCore::get_settings, settings);
 }
 
 HRESULT CWindowsMediaPlayerManager::CurrentPlaylist(CComPtr<IWMPPlaylist>& playlist) const {
-  playlist.Release();
-  if (!m_player) return E_FAIL;
-  HRESULT hr = m_player->get_currentPlaylist(&playlist);
-  return SUCCEEDED(hr) && !playlist ? E_FAIL : hr;
+  return PlayerObject(m_player.p, &IWMPCore::get_currentPlaylist, playlist);
 }
 
 HRESULT CWindowsMediaPlayerManager::CurrentMedia(CComPtr<IWMPMedia>& media) const {
-  media.Release();
-  if (!m_player) return E_FAIL;
-  HRESULT hr = m_player->get_currentMedia(&media);
-  return SUCCEEDED(hr) && !media ? E_FAIL : hr;
+  return PlayerObject(m_player.p, &IWMPCore::get_currentMedia, media);
 }
 
 HRESULT CWindowsMediaPlayerManager::AllPlaylists(CComPtr<IWMPPlaylistArray>& playlists) const {
   playlists.Release();
-  if (!m_player) return E_FAIL;
   CComPtr<IWMPPlaylistCollection> collection;
-  HRESULT hr = m_player->get_playlistCollection(&collection);
-  if (SUCCEEDED(hr) && !collection) hr = E_FAIL;
+  HRESULT hr = PlayerObject(m_player.p, &IWMPCore::get_playlistCollection, collection);
   if (SUCCEEDED(hr)) hr = collection->getAll(&playlists);
   return SUCCEEDED(hr) && !playlists ? E_FAIL : hr;
 }
