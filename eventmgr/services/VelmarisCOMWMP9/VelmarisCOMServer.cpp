@@ -48,7 +48,7 @@ void StoreScanIndex(LONG index) {
   RegCloseKey(key);
 }
 
-// The connection point of the events interface: a part of its server
+// The connection point of the events interface: it belongs to its server
 // object, whose references it shares. The server raises no event; sinks
 // are only kept.
 class CEventsPoint final : public IConnectionPoint {

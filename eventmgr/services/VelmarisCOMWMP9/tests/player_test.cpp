@@ -13,6 +13,22 @@ namespace {
 
 class PlayerTest : public ServerFixture {};
 
+// Top-level "Static" windows of this process: the link's host windows.
+int HostWindowsOfThisProcess() {
+  int count = 0;
+  EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        DWORD pid = 0;
+        wchar_t name[32] = {};
+        GetWindowThreadProcessId(window, &pid);
+        GetClassNameW(window, name, 32);
+        if (pid == GetCurrentProcessId() && _wcsicmp(name, L"Static") == 0) ++*reinterpret_cast<int*>(param);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&count));
+  return count;
+}
+
 TEST_F(PlayerTest, ActiveAppIsLoweredAndSelectsTheApplication) {
   auto app = Create<IVelmarisApp>(nullptr);
   CComBSTR name, active;
@@ -173,12 +189,33 @@ TEST_F(PlayerTest, MediaInformationNeedsTheObjectsOwnLink) {
   auto calls = fakeplayer::Calls();
   EXPECT_EQ(1, std::count(calls.begin(), calls.end(), L"Control.Create"));
 
+  // A failure of the player takes the link down.
+  FakePlayerFail(L"Player.get_playState", E_UNEXPECTED);
+  EXPECT_EQ(E_FAIL, info->get_PlayState(&number));
+  EXPECT_EQ(0, FakePlayerLiveObjects());
+  EXPECT_EQ(E_FAIL, info->get_TrackPosition(&number));
+  ASSERT_EQ(S_OK, info->put_MediaInfoConnected(1));
+  EXPECT_NE(0, FakePlayerLiveObjects());
+
   ASSERT_EQ(S_OK, info->put_MediaInfoConnected(-1));
   EXPECT_EQ(0, FakePlayerLiveObjects()) << "any value but 1 takes the link down";
   ASSERT_EQ(S_OK, info->get_MediaInfoConnected(&connected));
   EXPECT_EQ(0, connected);
   text.Empty();
   EXPECT_EQ(E_FAIL, info->get_TrackTitle(&text));
+}
+
+// An object released with its link up takes the link with it.
+TEST_F(PlayerTest, ReleasingAnObjectTakesItsLinkDown) {
+  auto info = Create<IVelmarisMediaInfo>();
+  ASSERT_EQ(S_OK, info->put_MediaInfoConnected(1));
+  EXPECT_NE(0, FakePlayerLiveObjects());
+  EXPECT_EQ(1, HostWindowsOfThisProcess());
+  FakePlayerClearLog();
+  info.Release();
+  EXPECT_EQ(0, FakePlayerLiveObjects());
+  EXPECT_EQ((std::vector<std::wstring>{L"Control.Close", L"Control.SetClientSite(null)"}), fakeplayer::Calls());
+  EXPECT_EQ(0, HostWindowsOfThisProcess()) << "no host window is left";
 }
 
 TEST_F(PlayerTest, TrackNumbersAndPlaylistTags) {
