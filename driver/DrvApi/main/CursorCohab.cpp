@@ -523,11 +523,13 @@ CCursorCohab* GetCursorCohab() {
 
 }  // namespace
 
+// Raw input and stops need no object that was never made: without one no
+// raw input was asked for and there is nothing to stop.
 void MainCohabProcessRawInput(LPARAM hRawInput) {
   CCursorCohab* pCohab;
   {
     std::lock_guard<std::mutex> lock(g_lock);
-    pCohab = GetCursorCohab();
+    pCohab = g_pCohab.get();
   }
   if (pCohab) pCohab->ProcessRawInput(reinterpret_cast<HRAWINPUT>(hRawInput));
 }
@@ -540,7 +542,7 @@ BOOL MainCohabStartMouseSwitching(ULONG ulMode) {
 
 void MainCohabStopMouseSwitching(ULONG ulDisable) {
   std::lock_guard<std::mutex> lock(g_lock);
-  if (CCursorCohab* pCohab = GetCursorCohab()) pCohab->StopMouseSwitchingMonitor(ulDisable);
+  if (g_pCohab) g_pCohab->StopMouseSwitchingMonitor(ulDisable);
 }
 
 ULONG MainCohabPrepareForTransition(ULONG ulOldType, ULONG ulNewType) {
