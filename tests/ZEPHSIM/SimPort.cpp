@@ -479,6 +479,69 @@ NTSTATUS WINAPI SimTranslateUsages(PUSAGE, ULONG, HIDP_KEYBOARD_DIRECTION, PHIDP
   return HIDP_STATUS_NOT_IMPLEMENTED;
 }
 
+// ---------------------------------------------------------------------------
+// Raw mouse input: the world tells which simulated mouse moved, and how far.
+// Handles of raw input and of raw-input devices are the world's numbers.
+
+UINT RawFailed(DWORD error) {
+  SetLastError(error);
+  return static_cast<UINT>(-1);
+}
+
+BOOL WINAPI SimRegisterRawInputDevices(PCRAWINPUTDEVICE devices, UINT count, UINT size) {
+  if (!devices || count == 0 || size != sizeof(RAWINPUTDEVICE)) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  for (UINT i = 0; i < count; ++i) {
+    const RAWINPUTDEVICE& d = devices[i];
+    const Answer a = Ask("rawregister " + std::to_string(GetCurrentProcessId()) + " " +
+                         std::to_string(reinterpret_cast<uintptr_t>(d.hwndTarget)) + " " + std::to_string(d.usUsagePage) +
+                         " " + std::to_string(d.usUsage) + " " + std::to_string(d.dwFlags));
+    if (!a.ok) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+    // The world may make the call as slow as a system that hangs in it.
+    if (const DWORD delay = static_cast<DWORD>(Num(a.status, "delay"))) Sleep(delay);
+  }
+  return TRUE;
+}
+
+UINT WINAPI SimGetRawInputData(HRAWINPUT input, UINT command, LPVOID data, PUINT size, UINT headerSize) {
+  if (!size || headerSize != sizeof(RAWINPUTHEADER) || (command != RID_INPUT && command != RID_HEADER))
+    return RawFailed(ERROR_INVALID_PARAMETER);
+  const Answer a = Ask("rawread " + std::to_string(reinterpret_cast<uintptr_t>(input)));
+  if (!a.ok) return RawFailed(ERROR_INVALID_HANDLE);
+  const UINT needed = command == RID_HEADER ? sizeof(RAWINPUTHEADER) : sizeof(RAWINPUTHEADER) + sizeof(RAWMOUSE);
+  if (!data) {
+    *size = needed;
+    return 0;
+  }
+  if (*size < needed) {
+    *size = needed;
+    return RawFailed(ERROR_INSUFFICIENT_BUFFER);
+  }
+  RAWINPUT raw = {};
+  raw.header.dwType = RIM_TYPEMOUSE;
+  raw.header.dwSize = sizeof(RAWINPUTHEADER) + sizeof(RAWMOUSE);
+  raw.header.hDevice = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(Num(a.status, "device")));
+  raw.data.mouse.usFlags = MOUSE_MOVE_RELATIVE;
+  raw.data.mouse.lLastX = static_cast<LONG>(strtol(Field(a.status, "dx").c_str(), nullptr, 10));
+  raw.data.mouse.lLastY = static_cast<LONG>(strtol(Field(a.status, "dy").c_str(), nullptr, 10));
+  memcpy(data, &raw, needed);
+  return needed;
+}
+
+UINT WINAPI SimGetRawInputDeviceInfo(HANDLE device, UINT command, LPVOID data, PUINT size) {
+  if (!size || command != RIDI_DEVICENAME) return RawFailed(ERROR_INVALID_PARAMETER);
+  const Answer a = Ask("rawname " + std::to_string(reinterpret_cast<uintptr_t>(device)));
+  if (!a.ok) return RawFailed(ERROR_INVALID_HANDLE);
+  const std::string name = Field(a.status, "name");
+  const UINT needed = static_cast<UINT>(name.size() + 1);
+  if (!data || *size < needed) {
+    const bool asked = data == nullptr;
+    *size = needed;
+    return asked ? 0 : RawFailed(ERROR_INSUFFICIENT_BUFFER);
+  }
+  memcpy(data, name.c_str(), needed);
+  return needed;
+}
+
 tDevPort g_table;
 std::once_flag g_once;
 
@@ -525,6 +588,9 @@ void Fill() {
   t.pHidP_GetLinkCollectionNodes = SimGetLinkCollectionNodes;
   t.pHidP_GetSpecificButtonCaps = SimGetSpecificButtonCaps;
   t.pHidP_TranslateUsagesToI8042ScanCodes = SimTranslateUsages;
+  t.pRegisterRawInputDevices = SimRegisterRawInputDevices;
+  t.pGetRawInputData = SimGetRawInputData;
+  t.pGetRawInputDeviceInfoA = SimGetRawInputDeviceInfo;
 }
 
 }  // namespace

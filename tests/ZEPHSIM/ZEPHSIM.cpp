@@ -139,6 +139,26 @@ uint32_t g_nextRegistration = 1, g_nextNode = 0x100;
 constexpr uint32_t kHubNode = 0x10;
 const char kHubInstance[] = "USB\\ROOT_HUB30\\4&2B1A5C3E&0&0";
 
+// Raw mouse input: the moves of simulated mice as the port's raw-input calls
+// read them (the newest kRawMovesKept), and the processes registered for it.
+struct RawMove {
+  uint64_t device;
+  long dx, dy;
+};
+struct RawRegistration {
+  DWORD pid;
+  uint64_t hwnd;
+  unsigned page, usage;
+  unsigned long flags;
+};
+constexpr uint64_t kRawDeviceBase = 0x52000000;
+constexpr uint64_t kRawInputBase = 0x49000000;
+constexpr size_t kRawMovesKept = 4096;
+std::map<uint64_t, RawMove> g_rawMoves;
+uint64_t g_nextRawInput = 1;
+std::vector<RawRegistration> g_rawRegistrations;
+uint32_t g_rawDelayMs = 0;
+
 std::priority_queue<Scheduled> g_schedule;
 std::condition_variable g_scheduleChanged;
 
@@ -550,6 +570,22 @@ void Unplug(Device& d, bool orderly) {
   handleRegistrations(DBT_DEVICEREMOVECOMPLETE);
 }
 
+// The collection whose raw input a move of the device is: its mouse
+// collection, else its first.
+size_t RawCollection(const Device& d) {
+  for (size_t i = 0; i < d.desc.collections.size(); ++i)
+    if (d.desc.collections[i].usagePage == 1 && d.desc.collections[i].usage == 2) return i;
+  return 0;
+}
+
+// The raw-input device name: the collection's path under the mouse class.
+std::string RawDeviceName(const Device& d) {
+  std::string path = d.paths[RawCollection(d)];
+  const size_t guid = path.rfind("#{");
+  if (guid != std::string::npos) path = path.substr(0, guid) + "#{378de44c-56ef-11d1-bc8c-00a0c91405dd}";
+  return path;
+}
+
 // ---------------------------------------------------------------------------
 // Control requests.
 
@@ -831,12 +867,38 @@ Reply Handle(const std::string& line) {
       if (x->plugged) Unplug(*x, false);
     g_devices.clear();
     g_writes.clear();
+    g_rawMoves.clear();
+    g_rawDelayMs = 0;
     while (!g_schedule.empty()) g_schedule.pop();
     return {};
   }
   if (verb == "quit") {
     g_quit = true;
     return {};
+  }
+  if (verb == "move") {
+    if (!device(1, &d) || w.size() < 3 || w.size() > 4) return Error("usage: move <device> <dx> [dy]");
+    if (!d->plugged || d->paths.empty()) return Error("not-plugged " + d->desc.name);
+    const long dx = strtol(w[2].c_str(), nullptr, 0), dy = w.size() == 4 ? strtol(w[3].c_str(), nullptr, 0) : 0;
+    const uint64_t input = kRawInputBase + g_nextRawInput++;
+    g_rawMoves[input] = {kRawDeviceBase + d->compositeNode, dx, dy};
+    if (g_rawMoves.size() > kRawMovesKept) g_rawMoves.erase(g_rawMoves.begin());
+    const size_t c = RawCollection(*d);
+    return {{}, Fmt("ok input=%llu device=%llu", (unsigned long long)input,
+                    (unsigned long long)(kRawDeviceBase + d->compositeNode)) +
+                    " name=" + RawDeviceName(*d) + " instance=" + d->instanceIds[c]};
+  }
+  if (verb == "rawdelay") {
+    if (w.size() != 2 || !Byte(w[1], 600000, &a)) return Error("usage: rawdelay <ms>");
+    g_rawDelayMs = static_cast<uint32_t>(a);
+    return {};
+  }
+  if (verb == "rawregistrations") {
+    Reply r;
+    for (const RawRegistration& x : g_rawRegistrations)
+      r.lines.push_back(Fmt("raw pid=%lu hwnd=%llu page=%u usage=%u flags=0x%lx", x.pid, (unsigned long long)x.hwnd,
+                            x.page, x.usage, x.flags));
+    return r;
   }
 
   // What the port library asks.
@@ -906,6 +968,31 @@ Reply Handle(const std::string& line) {
     ++g_nextRegistration;
     g_registrations.push_back(reg);
     return {{}, Fmt("ok id=%u", reg.id)};
+  }
+  if (verb == "rawregister") {
+    unsigned long long hwnd = 0, page = 0, usage = 0, flags = 0;
+    if (w.size() != 6 || !ParseNumber(w[1], &a) || !ParseNumber(w[2], &hwnd) || !ParseNumber(w[3], &page) ||
+        !ParseNumber(w[4], &usage) || !ParseNumber(w[5], &flags))
+      return Error("usage: rawregister <pid> <hwnd> <page> <usage> <flags>");
+    std::erase_if(g_rawRegistrations, [&](const RawRegistration& x) {
+      return x.pid == a && x.page == page && x.usage == usage;
+    });
+    if (!(flags & RIDEV_REMOVE))
+      g_rawRegistrations.push_back({static_cast<DWORD>(a), hwnd, static_cast<unsigned>(page),
+                                    static_cast<unsigned>(usage), static_cast<unsigned long>(flags)});
+    return {{}, Fmt("ok delay=%u", g_rawDelayMs)};
+  }
+  if (verb == "rawread") {
+    if (w.size() != 2 || !ParseNumber(w[1], &a)) return Error("usage: rawread <input>");
+    auto it = g_rawMoves.find(a);
+    if (it == g_rawMoves.end()) return Error("unknown-input");
+    return {{}, Fmt("ok device=%llu dx=%ld dy=%ld", (unsigned long long)it->second.device, it->second.dx, it->second.dy)};
+  }
+  if (verb == "rawname") {
+    if (w.size() != 2 || !ParseNumber(w[1], &a)) return Error("usage: rawname <device>");
+    for (auto& [name, x] : g_devices)
+      if (kRawDeviceBase + x->compositeNode == a && !x->paths.empty()) return {{}, "ok name=" + RawDeviceName(*x)};
+    return Error("unknown-device");
   }
   if (verb == "unnotify") {
     if (w.size() != 2 || !ParseNumber(w[1], &a)) return Error("usage: unnotify <id>");

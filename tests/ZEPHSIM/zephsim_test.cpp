@@ -557,6 +557,73 @@ TEST_F(SimTest, BadControlRequestsGetAnErrorAndTheWorldServesOn) {
   EXPECT_NE(list.lines[0].find("state=plugged"), std::string::npos);
 }
 
+// Raw mouse input: a move of a simulated mouse is what the port's raw-input
+// calls read back, and registrations are the world's to see and to slow down.
+TEST_F(SimTest, AMoveIsReadAsRawMouseInputOfItsMouseCollection) {
+  Plug("mouse10.sim", "mouse10");
+  Plug("keyboard10.sim", "keyboard10");
+  const zephsim::Answer move = g_world->Do("move mouse10 -3 7");
+  unsigned long long input = 0, device = 0;
+  ASSERT_TRUE(zephsim::ParseNumber(zephsim::Field(move.status, "input"), &input));
+  ASSERT_TRUE(zephsim::ParseNumber(zephsim::Field(move.status, "device"), &device));
+  const tDevPort* port = DevPort();
+  HRAWINPUT hInput = reinterpret_cast<HRAWINPUT>(static_cast<uintptr_t>(input));
+
+  UINT size = 0;
+  EXPECT_EQ(port->pGetRawInputData(hInput, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER)), 0u);
+  EXPECT_EQ(size, sizeof(RAWINPUTHEADER) + sizeof(RAWMOUSE));
+  RAWINPUT raw = {};
+  size = sizeof raw;
+  ASSERT_EQ(port->pGetRawInputData(hInput, RID_INPUT, &raw, &size, sizeof(RAWINPUTHEADER)), 48u);
+  EXPECT_EQ(raw.header.dwType, static_cast<DWORD>(RIM_TYPEMOUSE));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(raw.header.hDevice), device);
+  EXPECT_EQ(raw.data.mouse.lLastX, -3);
+  EXPECT_EQ(raw.data.mouse.lLastY, 7);
+  size = 10;
+  EXPECT_EQ(port->pGetRawInputData(hInput, RID_INPUT, &raw, &size, sizeof(RAWINPUTHEADER)), static_cast<UINT>(-1));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  size = sizeof raw;
+  EXPECT_EQ(port->pGetRawInputData(reinterpret_cast<HRAWINPUT>(0x1234), RID_INPUT, &raw, &size, sizeof(RAWINPUTHEADER)),
+            static_cast<UINT>(-1));
+
+  // The device's name: its mouse collection under the mouse class.
+  char name[256] = {};
+  UINT chars = 5;
+  EXPECT_EQ(port->pGetRawInputDeviceInfoA(raw.header.hDevice, RIDI_DEVICENAME, name, &chars), static_cast<UINT>(-1));
+  const std::string expected = zephsim::Field(move.status, "name");
+  EXPECT_EQ(chars, expected.size() + 1);
+  chars = sizeof name;
+  EXPECT_EQ(port->pGetRawInputDeviceInfoA(raw.header.hDevice, RIDI_DEVICENAME, name, &chars), expected.size() + 1);
+  EXPECT_EQ(name, expected);
+  EXPECT_EQ(expected.rfind("\\\\?\\hid#vid_1d7a&pid_c01e&mi_00&col01#", 0), 0u) << expected;
+  EXPECT_NE(expected.find("#{378de44c-56ef-11d1-bc8c-00a0c91405dd}"), std::string::npos) << expected;
+  std::string instance = zephsim::Field(move.status, "instance");
+  EXPECT_EQ(instance.rfind("HID\\VID_1D7A&PID_C01E&MI_00&COL01\\", 0), 0u) << instance;
+  // A device without a mouse collection names its first one.
+  const std::string keyboard = zephsim::Field(g_world->Do("move keyboard10 1").status, "name");
+  EXPECT_NE(keyboard, expected);
+  EXPECT_FALSE(g_world->Ask("move nosuch 1 1").ok);
+
+  // Registrations, their removal, and a world that makes them slow.
+  RAWINPUTDEVICE mice = {1, 2, RIDEV_INPUTSINK, reinterpret_cast<HWND>(0x4242)};
+  ASSERT_TRUE(port->pRegisterRawInputDevices(&mice, 1, sizeof mice));
+  zephsim::Answer list = g_world->Do("rawregistrations");
+  ASSERT_EQ(list.lines.size(), 1u);
+  EXPECT_EQ(zephsim::Field(list.lines[0], "pid"), std::to_string(GetCurrentProcessId()));
+  EXPECT_EQ(zephsim::Field(list.lines[0], "hwnd"), std::to_string(0x4242));
+  g_world->Do("rawdelay 300");
+  RAWINPUTDEVICE remove = {1, 2, RIDEV_REMOVE, nullptr};
+  const DWORD start = GetTickCount();
+  ASSERT_TRUE(port->pRegisterRawInputDevices(&remove, 1, sizeof remove));
+  EXPECT_GE(GetTickCount() - start, 290u);
+  EXPECT_TRUE(g_world->Do("rawregistrations").lines.empty());
+  EXPECT_FALSE(port->pRegisterRawInputDevices(&remove, 1, 3));
+  // A reset forgets the moves and the delay.
+  g_world->Do("reset");
+  size = sizeof raw;
+  EXPECT_EQ(port->pGetRawInputData(hInput, RID_INPUT, &raw, &size, sizeof(RAWINPUTHEADER)), static_cast<UINT>(-1));
+}
+
 TEST(SimSetting, ABindingThatCannotBeSetUpGivesNoDevicesNeverTheSystem) {
   const char* settings[] = {"relative\\ZEPHSIMPORT.dll|w", "C:\\no\\such\\library.dll|w",
                             "C:\\windows\\system32\\kernel32.dll|w"};

@@ -1,7 +1,6 @@
 // Services that the device-type rows call but that belong to the battery
-// manager, the framed-transfer write hooks and the cursor cohabitation
-// monitor. Until those are in this process they do the least that keeps
-// the callers sound.
+// manager and the framed-transfer write hooks. Until those are in this
+// process they do the least that keeps the callers sound.
 #include "DbgTrace.h"
 #include "DeviceTypes.h"
 
@@ -29,12 +28,4 @@ QD_STATUS HOTMgrWritePreDeviceControl(tDevice* pDevice, void** /*ppData*/, ULONG
 
 void HOTMgrWritePostDeviceControl(void** /*ppData*/, QD_STATUS* /*pStatus*/) {
   QD_STAND_IN("the framed-transfer write hooks");
-}
-
-// Without the monitor there is no control-panel change to forget or keep:
-// its two answers are taken as handled, every other change goes ahead.
-ULONG MainCohabPrepareForTransition(ULONG ulOldType, ULONG ulNewType) {
-  QD_STAND_IN("the mouse cohabitation monitor");
-  const bool bPanelAnswer = (ulOldType == 2 || ulOldType == 3) && (ulNewType == 10 || ulNewType == 11);
-  return bPanelAnswer ? 0 : 1;
 }

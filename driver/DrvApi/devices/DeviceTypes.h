@@ -220,6 +220,3 @@ QD_STATUS DeviceGetPowerStatus(tDevice* pDevice, void* pData, ULONG* pulSize);
 // Framed-transfer write hooks.
 QD_STATUS HOTMgrWritePreDeviceControl(tDevice* pDevice, void** ppData, ULONG* pulSize);
 void HOTMgrWritePostDeviceControl(void** ppData, QD_STATUS* pStatus);
-// The cursor cohabitation monitor's answer to a driver-type change: 0 when
-// the request was handled and the driver type must not change.
-ULONG MainCohabPrepareForTransition(ULONG ulOldType, ULONG ulNewType);

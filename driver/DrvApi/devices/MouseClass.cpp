@@ -18,6 +18,7 @@
 #include "DrvSettings.h"
 #include "SynchMgr.h"
 #include "MainData.h"
+#include "CursorCohab.h"
 #include "MainPending.h"
 #include "QdApi.h"
 

@@ -15,9 +15,5 @@ QD_STATUS LoadFeatureListFile(const char* path, void** ppList, BOOL bVisibleOnly
 // g_pMain->hStopMainProcessThreadEvent is set.
 DWORD WINAPI KeyboardFLockThread(LPVOID pIgnored);
 
-// The mouse cohabitation monitor, one object per process reached through
-// its accessor: raw mouse input of the main window, and the start and stop
-// of its mouse-switching monitor.
-void MainCohabProcessRawInput(LPARAM hRawInput);
-BOOL MainCohabStartMouseSwitching(ULONG ulMode);
-void MainCohabStopMouseSwitching(ULONG ulDisable);
+// The mouse cohabitation monitor (CursorCohab.h).
+#include "CursorCohab.h"

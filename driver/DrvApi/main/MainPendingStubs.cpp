@@ -1,6 +1,5 @@
 // Stand-ins for the main process's units that are still to come: no feature
-// list is read, the F-Lock thread only waits for its stop and the mouse
-// cohabitation monitor does nothing.
+// list is read and the F-Lock thread only waits for its stop.
 #include "MainPending.h"
 
 #include "DbgTrace.h"
@@ -17,17 +16,4 @@ DWORD WINAPI KeyboardFLockThread(LPVOID /*pIgnored*/) {
   if (g_pMain && g_pMain->hStopMainProcessThreadEvent)
     WaitForSingleObject(g_pMain->hStopMainProcessThreadEvent, INFINITE);
   return 0;
-}
-
-void MainCohabProcessRawInput(LPARAM /*hRawInput*/) {
-  QD_STAND_IN("the mouse cohabitation monitor");
-}
-
-BOOL MainCohabStartMouseSwitching(ULONG /*ulMode*/) {
-  QD_STAND_IN("the mouse cohabitation monitor");
-  return TRUE;
-}
-
-void MainCohabStopMouseSwitching(ULONG /*ulDisable*/) {
-  QD_STAND_IN("the mouse cohabitation monitor");
 }

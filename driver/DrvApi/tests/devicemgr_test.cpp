@@ -142,16 +142,7 @@ class DeviceMgr : public ::testing::Test {
   void SetUp() override {
     role_.Install();
     if (HasFatalFailure()) return;
-    g_pMain->HwApi[UMD_DEVICE_MGR] = {nullptr,
-                                    DeviceMgrMainInit,
-                                    DeviceMgrMainExit,
-                                    DeviceMgrControl,
-                                    DeviceMgrEvaluateEventCompatibility,
-                                    DeviceMgrRegisterEvent,
-                                    DeviceMgrUnregisterEvent,
-                                    DeviceMgrDeviceControl,
-                                    nullptr,
-                                    nullptr};
+    MainRole::InstallDeviceManagerRow();
     g_pMain->DevMgrApi.DeviceDispatchEvent = RecordingDispatch;
     WndInitWorkItemList(g_pMain, &g_pMain->WorkItemList.List);
     EventTablesReset();

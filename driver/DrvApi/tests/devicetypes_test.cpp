@@ -19,6 +19,7 @@
 #include "DllProcess.h"
 #include "DrvClient.h"
 #include "DrvEvents.h"
+#include "CursorCohab.h"
 #include "DrvSettings.h"
 #include "DrvSetup.h"
 #include "MainData.h"
@@ -142,6 +143,9 @@ class InMainRole : public ::testing::Test {
     ASSERT_TRUE(ClientInit());
   }
   void TearDown() override {
+    // The driver-type changes started the cohabitation monitor; the main
+    // process stops it before its globals go, and so does the test.
+    MainCohabDiscardForTesting();
     ClientExit();
     for (tDevice* d : devices_) {
       CloseHandle(d->hFunctionAndEventListMutex);

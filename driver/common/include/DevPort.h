@@ -74,13 +74,21 @@ extern "C" {
   X(hid, HidD_SetOutputReport, _)          \
   X(hid, HidD_GetInputReport, _)
 
+// Raw mouse input of the main process's cursor cohabitation monitor: which
+// mouse moved is a property of the device world.
+#define DEVPORT_RAWINPUT_ENTRIES(X)    \
+  X(user, RegisterRawInputDevices, _)  \
+  X(user, GetRawInputData, _)          \
+  X(user, GetRawInputDeviceInfoA, _)
+
 // Every entry of the port.
 #define DEVPORT_ENTRIES(X)   \
   DEVPORT_SETUP_ENTRIES(X)   \
   DEVPORT_CM_ENTRIES(X)      \
   DEVPORT_IO_ENTRIES(X)      \
   DEVPORT_HID_SLOT_ENTRIES(X) \
-  DEVPORT_HID_ENTRIES(X)
+  DEVPORT_HID_ENTRIES(X)     \
+  DEVPORT_RAWINPUT_ENTRIES(X)
 
 // The HID library is bound by name; any entry may be null when not bound.
 struct tDevPort {

@@ -1,6 +1,7 @@
 // Settings and places shared by the parts of the driver layer: the mouse
 // driver type and the keyboard F-Lock state, kept per user with a machine-wide
-// fallback, and the data folders below the machine's common application-data
+// fallback, the system cursor settings that the driver layer clears and
+// restores, and the data folders below the machine's common application-data
 // folder (device INI files, feature caches, battery logs).
 #pragma once
 
@@ -92,14 +93,53 @@ struct CursorSettings {
 };
 static_assert(sizeof(CursorSettings) == 28);
 
+// The differences between two snapshots: ButtonSwap is TRUE when one is
+// swapped and the other not; VerticalScroll, HorizontalScroll, Sensitivity
+// and Speed are current minus saved; the thresholds are left as they were.
+using CursorSettingsVariation = CursorSettings;
+
+// The snapshot of the mouse control panel, below the user's ZEPH_REGISTRY_KEY.
+constexpr char ZEPH_CPL_SNAPSHOT_KEY[] = "SOFTWARE\\Tarvello\\ZEPH\\LastMouseCPLInteraction";
+
 // Makes the system settings neutral. Unless forced, settings already
 // cleared are left alone and the user's are saved on the way in; a forced
-// clear never saves. TRUE when every step succeeded.
+// clear never saves. When that save fails nothing is cleared and the result
+// is FALSE, so that the user's own values can never be lost. TRUE when every
+// step succeeded.
 BOOL WndClearCursorSettings(BOOL bForceAndDontSave);
+// Puts the saved values (or, with bToLastMCPLSnapshot, the control panel's
+// snapshot) back when that key's "MouseSettingsCleared" is set or when
+// forced, then marks it not cleared. FALSE when the key cannot be opened
+// (it is not created) or a step failed; TRUE when nothing had to be done.
+BOOL WndRestoreCursorSettings(BOOL bForce, BOOL bToLastMCPLSnapshot);
+// TRUE while the user's key says the settings are cleared.
+BOOL WndAreMouseSettingsCleared();
+// Current settings against the control panel's snapshot. FALSE when the
+// snapshot key cannot be opened or the current settings cannot be read; the
+// record is filled only when the snapshot could be read.
+BOOL WndGetCursorSettingsVariation(CursorSettingsVariation* pVariation);
 BOOL WndReadMouseSettingsCleared(HKEY hKey);
 BOOL WndGetCurrentCursorSettings(CursorSettings* pSettings);
+// Writes the seven values; every one is tried. TRUE when all were written.
 BOOL WndSaveCursorSettings(HKEY hKey, const CursorSettings* pSettings);
+// Reads the seven values. TRUE only when all were there; the record means
+// something only then.
+BOOL WndRetrieveCursorSettings(HKEY hKey, CursorSettings* pSettings);
+BOOL WndCompareCursorSettings(const CursorSettings* pCurrent, const CursorSettings* pSaved,
+                              CursorSettingsVariation* pVariation);
 BOOL WndClearMouseSpeedAndAccel(HKEY hKey);
 // Sets the system's pointer speed (1..20) with the given update flags.
 BOOL WndSetPointerSpeed(int iSpeed, UINT fWinIni);
 BOOL WndClearMouseButtonsSwitch(HKEY hKey);
+BOOL WndClearVerticalScrolling(HKEY hKey);
+BOOL WndClearHorizontalScrolling(HKEY hKey);
+BOOL WndRestoreMouseSpeedAndAccel(HKEY hKey);
+BOOL WndRestoreMouseButtonsSwitch(HKEY hKey);
+BOOL WndRestoreVerticalScrolling(HKEY hKey);
+BOOL WndRestoreHorizontalScrolling(HKEY hKey);
+
+// The system-parameters call of the cursor settings (SystemParametersInfoA
+// unless replaced), for tests that need a failing system call; nullptr
+// puts the system's back.
+using PFN_CURSOR_SYSTEM_CALL = BOOL(WINAPI*)(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni);
+void WndSetCursorSystemCallForTesting(PFN_CURSOR_SYSTEM_CALL pfnCall);

@@ -78,6 +78,18 @@ BOOL WINAPI NoneUnregister(HDEVNOTIFY) {
   SetLastError(ERROR_INVALID_HANDLE);
   return FALSE;
 }
+BOOL WINAPI NoneRegisterRawInput(PCRAWINPUTDEVICE, UINT, UINT) {
+  SetLastError(ERROR_NOT_SUPPORTED);
+  return FALSE;
+}
+UINT WINAPI NoneRawInputData(HRAWINPUT, UINT, LPVOID, PUINT, UINT) {
+  SetLastError(ERROR_INVALID_HANDLE);
+  return static_cast<UINT>(-1);
+}
+UINT WINAPI NoneRawInputDeviceInfo(HANDLE, UINT, LPVOID, PUINT) {
+  SetLastError(ERROR_INVALID_HANDLE);
+  return static_cast<UINT>(-1);
+}
 
 // The HID entries stay null: the table allows an unbound HID library.
 const tDevPort g_nonePort = [] {
@@ -102,6 +114,9 @@ const tDevPort g_nonePort = [] {
   p.pCancelIo = NoneCancel;
   p.pRegisterDeviceNotificationA = NoneRegister;
   p.pUnregisterDeviceNotification = NoneUnregister;
+  p.pRegisterRawInputDevices = NoneRegisterRawInput;
+  p.pGetRawInputData = NoneRawInputData;
+  p.pGetRawInputDeviceInfoA = NoneRawInputDeviceInfo;
   return p;
 }();
 

@@ -1,12 +1,15 @@
-// Driver type and F-Lock state in the registry, and the data folders. The two
-// values are per-user settings; the machine-wide key only supplies a value for
-// users who have none yet. The folders are machine-wide, below the common
-// application-data folder, so that every user's session finds the same files.
+// Driver type and F-Lock state in the registry, the system cursor settings,
+// and the data folders. The two values are per-user settings; the
+// machine-wide key only supplies a value for users who have none yet. The
+// folders are machine-wide, below the common application-data folder, so
+// that every user's session finds the same files.
 #include "DrvSettings.h"
 
 #include <shlobj.h>
 
+#include <atomic>
 #include <cstdarg>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 
@@ -350,29 +353,55 @@ HANDLE WndOpenBatteryLogFile(const tDevice* pDevice, SECURITY_ATTRIBUTES* pSecur
 }
 
 // ---------------------------------------------------------------------------
-// System cursor settings: the pieces that clearing them takes.
+// System cursor settings.
 
 namespace {
 
 // Changes go to the user profile only; nothing is broadcast.
 constexpr UINT kCursorUpdate = SPIF_UPDATEINIFILE;
 constexpr int kNeutralPointerSpeed = 10;
+constexpr DWORD kNeutralScroll = 3;
 
 const char* const kCursorValueNames[] = {"MouseSensitivity",    "MouseSpeed",            "MouseThreshold1",
                                          "MouseThreshold2",     "MouseVerticalScroll",   "MouseHorizontalScroll",
                                          "MouseButtonSwapping"};
 
+std::atomic<PFN_CURSOR_SYSTEM_CALL> g_pfnCursorSystemCall{nullptr};
+
+BOOL CursorSystemCall(UINT uiAction, UINT uiParam, PVOID pvParam, UINT fWinIni) {
+  const PFN_CURSOR_SYSTEM_CALL pfnCall = g_pfnCursorSystemCall.load();
+  return pfnCall ? pfnCall(uiAction, uiParam, pvParam, fWinIni)
+                 : SystemParametersInfoA(uiAction, uiParam, pvParam, fWinIni);
+}
+
+// The values of a snapshot in the order of kCursorValueNames.
+DWORD* CursorValue(CursorSettings* p, size_t i) {
+  DWORD* const fields[] = {&p->Sensitivity, &p->Speed,          &p->Threshold1, &p->Threshold2,
+                           &p->VerticalScroll, &p->HorizontalScroll, &p->ButtonSwap};
+  return fields[i];
+}
+
+// A REG_DWORD value of the key; false when missing or of another type.
+bool ReadDwordValue(HKEY hKey, const char* sName, DWORD* pValue) {
+  DWORD dwType = 0;
+  DWORD dwSize = sizeof *pValue;
+  return RegQueryValueExA(hKey, sName, nullptr, &dwType, reinterpret_cast<BYTE*>(pValue), &dwSize) ==
+             ERROR_SUCCESS &&
+         dwType == REG_DWORD && dwSize == sizeof *pValue;
+}
+
+LONG WriteCleared(HKEY hKey, DWORD dwValue) {
+  return RegSetValueExA(hKey, "MouseSettingsCleared", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwValue),
+                        sizeof dwValue);
+}
+
 }  // namespace
+
+void WndSetCursorSystemCallForTesting(PFN_CURSOR_SYSTEM_CALL pfnCall) { g_pfnCursorSystemCall.store(pfnCall); }
 
 BOOL WndReadMouseSettingsCleared(HKEY hKey) {
   DWORD dwValue = 0;
-  DWORD dwSize = sizeof dwValue;
-  DWORD dwType = 0;
-  return RegQueryValueExA(hKey, "MouseSettingsCleared", nullptr, &dwType, reinterpret_cast<BYTE*>(&dwValue),
-                          &dwSize) == ERROR_SUCCESS &&
-                 dwType == REG_DWORD && dwValue != 0
-             ? TRUE
-             : FALSE;
+  return ReadDwordValue(hKey, "MouseSettingsCleared", &dwValue) && dwValue != 0 ? TRUE : FALSE;
 }
 
 BOOL WndGetCurrentCursorSettings(CursorSettings* pSettings) {
@@ -383,11 +412,11 @@ BOOL WndGetCurrentCursorSettings(CursorSettings* pSettings) {
   int iSpeed = 0;
   int mouse[3] = {};
   UINT uLines = 0;
-  BOOL bStatus = SystemParametersInfoA(SPI_GETMOUSESPEED, 0, &iSpeed, 0);
+  BOOL bStatus = CursorSystemCall(SPI_GETMOUSESPEED, 0, &iSpeed, 0);
   QD_ASSERT(bStatus);
-  const BOOL bMouse = SystemParametersInfoA(SPI_GETMOUSE, 0, mouse, 0);
+  const BOOL bMouse = CursorSystemCall(SPI_GETMOUSE, 0, mouse, 0);
   QD_ASSERT(bMouse);
-  const BOOL bLines = SystemParametersInfoA(SPI_GETWHEELSCROLLLINES, 0, &uLines, 0);
+  const BOOL bLines = CursorSystemCall(SPI_GETWHEELSCROLLLINES, 0, &uLines, 0);
   QD_ASSERT(bLines);
   pSettings->Sensitivity = static_cast<DWORD>(iSpeed);
   pSettings->Threshold1 = static_cast<DWORD>(mouse[0]);
@@ -395,7 +424,7 @@ BOOL WndGetCurrentCursorSettings(CursorSettings* pSettings) {
   pSettings->Speed = static_cast<DWORD>(mouse[2]);
   pSettings->ButtonSwap = GetSystemMetrics(SM_SWAPBUTTON) ? 1 : 0;
   pSettings->VerticalScroll = uLines;
-  pSettings->HorizontalScroll = 3;
+  pSettings->HorizontalScroll = kNeutralScroll;
   bStatus = bStatus && bMouse && bLines;
   if (bStatus)
     QD_TRACE_MASK(DBG_MASK_SUPPORT, "CURRENT: Sensitivity: %d, ButtonSwap %d, VertScroll %d, HorizScroll %d, Speed %d",
@@ -406,15 +435,66 @@ BOOL WndGetCurrentCursorSettings(CursorSettings* pSettings) {
 }
 
 BOOL WndSaveCursorSettings(HKEY hKey, const CursorSettings* pSettings) {
-  const DWORD values[] = {pSettings->Sensitivity,    pSettings->Speed,           pSettings->Threshold1,
-                          pSettings->Threshold2,     pSettings->VerticalScroll,  pSettings->HorizontalScroll,
-                          pSettings->ButtonSwap};
+  if (!pSettings) {
+    QD_ASSERT(pSettings);
+    return FALSE;
+  }
+  CursorSettings copy = *pSettings;
   BOOL bStatus = TRUE;
-  for (size_t i = 0; i < sizeof values / sizeof values[0]; ++i) {
+  for (size_t i = 0; i < std::size(kCursorValueNames); ++i) {
     const LONG lStatus = RegSetValueExA(hKey, kCursorValueNames[i], 0, REG_DWORD,
-                                        reinterpret_cast<const BYTE*>(&values[i]), sizeof values[i]);
+                                        reinterpret_cast<const BYTE*>(CursorValue(&copy, i)), sizeof(DWORD));
     QD_ASSERT(lStatus == ERROR_SUCCESS);
     if (lStatus != ERROR_SUCCESS) bStatus = FALSE;
+  }
+  return bStatus;
+}
+
+BOOL WndRetrieveCursorSettings(HKEY hKey, CursorSettings* pSettings) {
+  if (!pSettings) {
+    QD_ASSERT(pSettings);
+    return FALSE;
+  }
+  BOOL bStatus = TRUE;
+  for (size_t i = 0; i < std::size(kCursorValueNames); ++i) {
+    DWORD dwSize = sizeof(DWORD);
+    const LONG lStatus =
+        RegQueryValueExA(hKey, kCursorValueNames[i], nullptr, nullptr, reinterpret_cast<BYTE*>(CursorValue(pSettings, i)), &dwSize);
+    QD_ASSERT(lStatus == ERROR_SUCCESS);
+    if (lStatus != ERROR_SUCCESS) bStatus = FALSE;
+  }
+  return bStatus;
+}
+
+BOOL WndCompareCursorSettings(const CursorSettings* pCurrent, const CursorSettings* pSaved,
+                              CursorSettingsVariation* pVariation) {
+  if (!pCurrent || !pSaved || !pVariation) {
+    QD_ASSERT(pCurrent && pSaved && pVariation);
+    return FALSE;
+  }
+  pVariation->ButtonSwap = (pCurrent->ButtonSwap != 0) != (pSaved->ButtonSwap != 0) ? TRUE : FALSE;
+  pVariation->VerticalScroll = pCurrent->VerticalScroll - pSaved->VerticalScroll;
+  pVariation->HorizontalScroll = pCurrent->HorizontalScroll - pSaved->HorizontalScroll;
+  pVariation->Sensitivity = pCurrent->Sensitivity - pSaved->Sensitivity;
+  pVariation->Speed = pCurrent->Speed - pSaved->Speed;
+  return TRUE;
+}
+
+BOOL WndGetCursorSettingsVariation(CursorSettingsVariation* pVariation) {
+  CursorSettings current = {};
+  BOOL bStatus = WndGetCurrentCursorSettings(&current);
+  RegKey key;
+  const LONG lStatus = RegOpenKeyExA(HKEY_CURRENT_USER, ZEPH_CPL_SNAPSHOT_KEY, 0, KEY_READ, key.Out());
+  if (lStatus != ERROR_SUCCESS) {
+    QD_ASSERT(lStatus == ERROR_SUCCESS);
+    return FALSE;
+  }
+  CursorSettings saved = {};
+  if (WndRetrieveCursorSettings(key.Get(), &saved)) {
+    bStatus = WndCompareCursorSettings(&current, &saved, pVariation) && bStatus;
+  } else {
+    QD_ASSERT(!"the control-panel snapshot could be read");
+    bStatus = FALSE;
   }
   return bStatus;
 }
@@ -422,19 +502,93 @@ BOOL WndSaveCursorSettings(HKEY hKey, const CursorSettings* pSettings) {
 BOOL WndSetPointerSpeed(int iSpeed, UINT fWinIni) {
   // The speed is the pointer argument; some implementations of the system
   // call read the integer argument instead, which the others ignore.
-  return SystemParametersInfoA(SPI_SETMOUSESPEED, static_cast<UINT>(iSpeed),
-                               reinterpret_cast<void*>(static_cast<INT_PTR>(iSpeed)), fWinIni);
+  return CursorSystemCall(SPI_SETMOUSESPEED, static_cast<UINT>(iSpeed),
+                          reinterpret_cast<void*>(static_cast<INT_PTR>(iSpeed)), fWinIni);
 }
 
 BOOL WndClearMouseSpeedAndAccel(HKEY /*hKey*/) {
   const BOOL bSpeed = WndSetPointerSpeed(kNeutralPointerSpeed, kCursorUpdate);
   int mouse[3] = {0, 0, 0};
-  const BOOL bMouse = SystemParametersInfoA(SPI_SETMOUSE, 0, mouse, kCursorUpdate);
+  const BOOL bMouse = CursorSystemCall(SPI_SETMOUSE, 0, mouse, kCursorUpdate);
   return bSpeed && bMouse;
 }
 
 BOOL WndClearMouseButtonsSwitch(HKEY /*hKey*/) {
-  return SystemParametersInfoA(SPI_SETMOUSEBUTTONSWAP, FALSE, nullptr, kCursorUpdate);
+  return CursorSystemCall(SPI_SETMOUSEBUTTONSWAP, FALSE, nullptr, kCursorUpdate);
+}
+
+BOOL WndClearVerticalScrolling(HKEY /*hKey*/) {
+  return CursorSystemCall(SPI_SETWHEELSCROLLLINES, kNeutralScroll, nullptr, kCursorUpdate);
+}
+
+BOOL WndClearHorizontalScrolling(HKEY /*hKey*/) {
+  // Not every system has the setting: its answer is not asked for.
+  CursorSystemCall(SPI_SETWHEELSCROLLCHARS, kNeutralScroll, nullptr, kCursorUpdate);
+  return TRUE;
+}
+
+BOOL WndRestoreMouseSpeedAndAccel(HKEY hKey) {
+  DWORD dwSensitivity = 0;
+  if (!ReadDwordValue(hKey, "MouseSensitivity", &dwSensitivity)) {
+    QD_ASSERT(!"MouseSensitivity is a REG_DWORD");
+    return FALSE;
+  }
+  QD_TRACE_MASK(DBG_MASK_SUPPORT, "restoring SPI_SETMOUSESPEED = %d.", static_cast<int>(dwSensitivity));
+  BOOL bStatus = WndSetPointerSpeed(static_cast<int>(dwSensitivity), kCursorUpdate);
+
+  DWORD values[3] = {};  // speed, first threshold, second threshold
+  const char* const names[] = {"MouseSpeed", "MouseThreshold1", "MouseThreshold2"};
+  bool bAll = true;
+  for (size_t i = 0; i < 3; ++i) {
+    DWORD dwSize = sizeof values[i];
+    const bool bFound =
+        RegQueryValueExA(hKey, names[i], nullptr, nullptr, reinterpret_cast<BYTE*>(&values[i]), &dwSize) == ERROR_SUCCESS;
+    if (!bFound) DbgAssertFailed(__func__, __FILE__, __LINE__, names[i]);
+    bAll = bAll && bFound;
+  }
+  if (bAll) {
+    QD_TRACE_MASK(DBG_MASK_SUPPORT, "restoring SPI_SETMOUSE = (%d,%d,%d).", static_cast<int>(values[1]),
+                  static_cast<int>(values[2]), static_cast<int>(values[0]));
+    int mouse[3] = {static_cast<int>(values[1]), static_cast<int>(values[2]), static_cast<int>(values[0])};
+    bStatus = CursorSystemCall(SPI_SETMOUSE, 0, mouse, kCursorUpdate) && bStatus;
+  }
+  return bStatus;
+}
+
+namespace {
+
+// One restored value: read, traced, set with uiParam = the value.
+BOOL RestoreOne(const char* caller, HKEY hKey, const char* sName, const char* sTrace, UINT uiAction) {
+  DWORD dwValue = 0;
+  if (!ReadDwordValue(hKey, sName, &dwValue)) {
+    DbgAssertFailed(caller, __FILE__, __LINE__, sName);
+    return FALSE;
+  }
+  (void)(DbgSetFunctionName(caller) && DbgPrint(DBG_MASK_SUPPORT, sTrace, static_cast<int>(dwValue)));
+  return CursorSystemCall(uiAction, dwValue, nullptr, kCursorUpdate);
+}
+
+}  // namespace
+
+BOOL WndRestoreMouseButtonsSwitch(HKEY hKey) {
+  return RestoreOne(__func__, hKey, "MouseButtonSwapping", "Restoring SPI_SETMOUSEBUTTONSWAP = %d",
+                    SPI_SETMOUSEBUTTONSWAP);
+}
+
+BOOL WndRestoreVerticalScrolling(HKEY hKey) {
+  return RestoreOne(__func__, hKey, "MouseVerticalScroll", "Restoring SPI_SETWHEELSCROLLLINES = %d",
+                    SPI_SETWHEELSCROLLLINES);
+}
+
+BOOL WndRestoreHorizontalScrolling(HKEY hKey) {
+  DWORD dwValue = 0;
+  if (!ReadDwordValue(hKey, "MouseHorizontalScroll", &dwValue)) {
+    QD_ASSERT(!"MouseHorizontalScroll is a REG_DWORD");
+    return FALSE;
+  }
+  QD_TRACE_MASK(DBG_MASK_SUPPORT, "restoring SPI_SETWHEELSCROLLCHARS = %d ", static_cast<int>(dwValue));
+  CursorSystemCall(SPI_SETWHEELSCROLLCHARS, dwValue, nullptr, kCursorUpdate);
+  return TRUE;
 }
 
 BOOL WndClearCursorSettings(BOOL bForceAndDontSave) {
@@ -451,16 +605,51 @@ BOOL WndClearCursorSettings(BOOL bForceAndDontSave) {
       CursorSettings current = {};
       bStatus = WndGetCurrentCursorSettings(&current) && WndSaveCursorSettings(key.Get(), &current);
     }
-    if (!WndClearMouseSpeedAndAccel(key.Get())) bStatus = FALSE;
-    if (!WndClearMouseButtonsSwitch(key.Get())) bStatus = FALSE;
-    const DWORD dwOne = 1;
-    const LONG lSet =
-        RegSetValueExA(key.Get(), "MouseSettingsCleared", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&dwOne), sizeof dwOne);
-    if (lSet != ERROR_SUCCESS) {
-      QD_ERROR("RegSetValueEx( QD_REG_MOUSE_SETTINGS_CLEARED ) failed. Reason:%d", static_cast<int>(lSet));
-      bStatus = FALSE;
+    // Without their saved copy the user's settings would be gone for good
+    // once cleared: they stay as they are.
+    if (!bStatus) {
+      QD_ERROR("The user's cursor settings could not be saved: they are not cleared.");
+    } else {
+      if (!WndClearMouseSpeedAndAccel(key.Get())) bStatus = FALSE;
+      if (!WndClearMouseButtonsSwitch(key.Get())) bStatus = FALSE;
+      const LONG lSet = WriteCleared(key.Get(), 1);
+      if (lSet != ERROR_SUCCESS) {
+        QD_ERROR("RegSetValueEx( QD_REG_MOUSE_SETTINGS_CLEARED ) failed. Reason:%d", static_cast<int>(lSet));
+        bStatus = FALSE;
+      }
     }
   }
   QD_TRACE_MASK(DBG_MASK_SUPPORT, "WndClearCursorSettings - exit (bStatus:%d)", bStatus);
   return bStatus;
+}
+
+BOOL WndRestoreCursorSettings(BOOL bForce, BOOL bToLastMCPLSnapshot) {
+  RegKey key;
+  const char* sKey = bToLastMCPLSnapshot ? ZEPH_CPL_SNAPSHOT_KEY : ZEPH_REGISTRY_KEY;
+  const LONG lStatus = RegOpenKeyExA(HKEY_CURRENT_USER, sKey, 0, KEY_ALL_ACCESS, key.Out());
+  if (lStatus != ERROR_SUCCESS) {
+    QD_TRACE_MASK(DBG_MASK_SUPPORT, "WndRestoreCursorSettings - RegOpenKeyEx( %s ) failed. Reason:%d", sKey,
+                  static_cast<int>(lStatus));
+    return FALSE;
+  }
+  BOOL bStatus = TRUE;
+  if (WndReadMouseSettingsCleared(key.Get()) || bForce) {
+    if (!WndRestoreMouseSpeedAndAccel(key.Get())) bStatus = FALSE;
+    if (!WndRestoreMouseButtonsSwitch(key.Get())) bStatus = FALSE;
+    const LONG lSet = WriteCleared(key.Get(), 0);
+    QD_ASSERT(lSet == ERROR_SUCCESS);
+    if (lSet != ERROR_SUCCESS) bStatus = FALSE;
+  }
+  QD_TRACE_MASK(DBG_MASK_SUPPORT, "WndRestoreCursorSettings - exit (bStatus:%d)", bStatus);
+  return bStatus;
+}
+
+BOOL WndAreMouseSettingsCleared() {
+  RegKey key;
+  const LONG lStatus = CreateUserKey(key);
+  if (lStatus != ERROR_SUCCESS) {
+    QD_ERROR("RegCreateKeyEx( QD_REG_ZEPH_PATH ) failed. Reason:%d", static_cast<int>(lStatus));
+    return FALSE;
+  }
+  return WndReadMouseSettingsCleared(key.Get());
 }

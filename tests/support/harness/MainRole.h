@@ -69,6 +69,21 @@ class MainRole {
     gbl_.reset();
   }
 
+  // Module 0's row as the start-up fills it, for a fixture whose main block
+  // is a test one.
+  static void InstallDeviceManagerRow() {
+    g_pMain->HwApi[UMD_DEVICE_MGR] = {nullptr,
+                                      DeviceMgrMainInit,
+                                      DeviceMgrMainExit,
+                                      DeviceMgrControl,
+                                      DeviceMgrEvaluateEventCompatibility,
+                                      DeviceMgrRegisterEvent,
+                                      DeviceMgrUnregisterEvent,
+                                      DeviceMgrDeviceControl,
+                                      nullptr,
+                                      nullptr};
+  }
+
   tGlobalData* Gbl() const { return gbl_.get(); }
   tMainShare* Share() const { return share_.get(); }
   tMainData* Main() const { return main_.get(); }
