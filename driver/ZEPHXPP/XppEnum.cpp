@@ -125,13 +125,14 @@ void ReadSerial(tDevice* pDevice, HANDLE hHandle) {
 }
 
 // The kind's start-up: non-zero when the device started (the driver layer's
-// start answers 1). Keyboards and receivers have none yet, so their devices
-// fail here and go at the end of the pass.
+// start answers 1; a keyboard's start-up always does). Receivers have none
+// yet, so their devices fail here and go at the end of the pass.
 ULONG KindStartup(tDevice* pDevice, tModelInfo* pModel) {
   switch (pDevice->DeviceType) {
     case QD_DEVICETYPE_MOUSE:
       return XPPMseInit(pDevice, pModel);
     case QD_DEVICETYPE_KEYBOARD:
+      return XPPKbdInit(pDevice);
     case QD_DEVICETYPE_RECEIVER:
       QD_TRACE("XPPProcessHidDevice - no start-up for device type %d\n", static_cast<int>(pDevice->DeviceType));
       return 0;

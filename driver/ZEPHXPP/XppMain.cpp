@@ -329,6 +329,7 @@ XRPP_EXPORT BOOL XrppDeviceCleanup(tDevice* pDevice, DWORD /*dwRemovalFlags*/, U
     QD_ASSERT(pDevice->DeviceType == QD_DEVICETYPE_RECEIVER);
     g_pXPPMain->HciReceiver = QD_INVALID_DUID_VALUE;
   }
+  if (pDevice->DeviceType == QD_DEVICETYPE_KEYBOARD) XppKbdCleanup(pDevice);
   if (pDevice->DeviceType == QD_DEVICETYPE_RECEIVER) {
     CleanUpHandle(&pInfo->kind.rcv.hScanCompleteEvent);
     CleanUpHandle(&pInfo->kind.rcv.hReceiverMutex);

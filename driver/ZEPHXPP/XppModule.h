@@ -161,16 +161,69 @@ LONG XppScrollSpeed(LONG lCount, ULONG ulDeltaMs, ULONG ulDivisor);
 typedef QD_STATUS (*PFN_XPP_CONTROL_HANDLER)(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 
 // ---------------------------------------------------------------------------
+// Keyboards (XppKeyboard.cpp): start-up, notifications and device functions.
+BOOL XPPKbdInit(tDevice* pKeyboard);
+ULONG XPPKbdDispatchEvent(tDevice* pKeyboard, BYTE* pReport, ULONG ulLength, tColInfo* pColInfo);
+ULONG XPPKbdProcessCCKey(tDevice* pKeyboard, BYTE* pReport, ULONG ulLength);
+ULONG XPPKbdProcessPowerKey(tDevice* pKeyboard, BYTE* pReport, ULONG ulLength);
+ULONG XPPKbdProcessFLockStatus(tDevice* pKeyboard, BYTE* pReport, ULONG ulLength);
+ULONG XPPKbdProcessEncryptionKey(tDevice* pKeyboard, BYTE* pReport, ULONG ulLength);
+void XPPKbdForwardToSystem(tDevice* pKeyboard, ULONG ulKeyCode, BOOL bPressed);
+// Wipes and frees what the keyboard holds of its link key.
+void XppKbdCleanup(tDevice* pKeyboard);
+QD_STATUS XPPKbdGetCryptoKey(tDevice* pKeyboard, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPKbdGetSetTouchpadConfig(tDevice* pKeyboard, void* pData, ULONG* pReturnedSize, BOOL bRead);
+QD_STATUS XPPKbdGetKeyboardPlatformMode(tDevice* pKeyboard, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPKeyGetSetFnKeyState(tDevice* pKeyboard, void* pData, ULONG* pReturnedSize, BOOL bRead);
+
+// The blocks of the keyboard functions.
+struct tXppCryptoKeyRecord {  // QD_GET_KBD_CRYPTO_KEY
+  ULONG ulSize;
+  ULONG ulKeyLength;
+  BYTE sKey[64];
+};
+static_assert(sizeof(tXppCryptoKeyRecord) == 72);
+struct tXppTouchpadRecord {  // QD_GET_KBD_TOUCHPAD_CONFIG, QD_SET_KBD_TOUCHPAD_CONFIG
+  ULONG ulSize;
+  ULONG ulValues[3];
+};
+struct tXppPlatformModeRecord {  // QD_GET_KBD_PLATFORM_MODE
+  ULONG ulSize;
+  ULONG ulMode;  // 1 or 2
+};
+struct tXppFnStateRecord {  // QD_GET_KBD_FNKEY_STATE, QD_SET_KBD_FNKEY_STATE
+  ULONG ulSize;
+  ULONG KeyGroup;  // 0
+  ULONG ulState;   // 0 normal, 1 inverted
+};
+static_assert(sizeof(tXppFnStateRecord) == 12);
+
+// Keyboard status codes the keyboard sends.
+constexpr ULONG QD_STATUS_KBD_FLOCK = 0x0201;
+constexpr ULONG QD_STATUS_KBD_LINK_KEY = 0x0204;
+constexpr ULONG QD_FID_FN_INVERSION = 0x40A0;
+
+// ---------------------------------------------------------------------------
 // Operations of later parts of the module; they do nothing yet beyond what
 // is said (XppSeams.cpp).
 void XPPRefreshBatteryStatus(tDevice* pDevice);
 void XPPGetBatteryStatusForRegistration(tDevice* pDevice);
 void XPPRcvRemoveGhostChildren(tDevice* pReceiver);
 ULONG XPPRcvDispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
-ULONG XPPKbdDispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
 ULONG XPPDisplayDispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
 ULONG XPPAudioDispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
 ULONG XPP20DispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
+// Protocol 2.0 feature look-up and call. They reach the device through
+// g_Xpp20Calls, which the protocol 2.0 part fills; until then it answers
+// that the device has no such feature.
+QD_STATUS XPP20GetCachedFeatureIndex(tDevice* pDevice, ULONG ulFeatureId, ULONG* pulIndex);
+QD_STATUS XPP20FeatureFunctionCall(tDevice* pDevice, ULONG ulFeatureIndex, ULONG ulFunction, const BYTE* pParameters,
+                                   ULONG ulParameterLength, BYTE* pResponse, ULONG ulResponseLength);
+struct tXpp20Calls {
+  decltype(&XPP20GetCachedFeatureIndex) GetCachedFeatureIndex;
+  decltype(&XPP20FeatureFunctionCall) FeatureFunctionCall;
+};
+extern tXpp20Calls g_Xpp20Calls;
 ULONG XPPProcessBatteryStatus(tDevice* pDevice, BYTE* pReport, ULONG ulParam);
 ULONG XPPProcessBatteryMileage(tDevice* pDevice, BYTE* pParameters, ULONG ulParam);
 ULONG XPPProcessBacklightStatus(tDevice* pDevice, BYTE* pReport, ULONG ulParam);

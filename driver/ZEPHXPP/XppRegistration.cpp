@@ -201,9 +201,11 @@ XRPP_EXPORT QD_STATUS XrppRegisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, UL
       FollowEnabled(pDevice, D, b.R, 0x10, 0x2);
       FollowEnabled(pDevice, D, b.R, 0x100, 0x1);
       const ULONG E = (pInfo->Feature ^ b.F) & b.FM;
-      if (E != 0 && XPPHasRegister(pDevice, pInfo->RegisterSlots[1])) {
+      // An empty slot is 0, the reporting flags' address: no features register.
+      const UCHAR ucFeatures = pInfo->RegisterSlots[1];
+      if (E != 0 && ucFeatures != 0 && XPPHasRegister(pDevice, ucFeatures)) {
         ULONG ignored = 0;
-        status = ApplyRegister(pDevice, pInfo->RegisterSlots[1], &pInfo->Feature, b.F, b.FM, &ignored);
+        status = ApplyRegister(pDevice, ucFeatures, &pInfo->Feature, b.F, b.FM, &ignored);
       }
     }
   }

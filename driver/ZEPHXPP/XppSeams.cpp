@@ -15,7 +15,6 @@ void XPPRefreshBatteryStatus(tDevice* /*pDevice*/) {}
 void XPPGetBatteryStatusForRegistration(tDevice* /*pDevice*/) {}
 void XPPRcvRemoveGhostChildren(tDevice* /*pReceiver*/) {}
 ULONG XPPRcvDispatchEvent(tDevice* pDevice, BYTE*, ULONG, tColInfo*) { return NotProcessed("XPPRcvDispatchEvent", pDevice); }
-ULONG XPPKbdDispatchEvent(tDevice* pDevice, BYTE*, ULONG, tColInfo*) { return NotProcessed("XPPKbdDispatchEvent", pDevice); }
 ULONG XPPDisplayDispatchEvent(tDevice* pDevice, BYTE*, ULONG, tColInfo*) {
   return NotProcessed("XPPDisplayDispatchEvent", pDevice);
 }
@@ -32,6 +31,26 @@ ULONG XPPProcessRFLinkChange(tDevice* pDevice, BYTE*, ULONG) { return NotProcess
 ULONG XPPProcessDeviceInfoChange(tDevice* pDevice, BYTE*, ULONG) {
   return NotProcessed("XPPProcessDeviceInfoChange", pDevice);
 }
+namespace {
+QD_STATUS NoFeatureIndex(tDevice* pDevice, ULONG ulFeatureId, ULONG* /*pulIndex*/) {
+  QD_TRACE("XPP20GetCachedFeatureIndex - device %08X: no feature cache for 0x%04X.\n", DbgLo32(pDevice->DUID),
+           static_cast<unsigned>(ulFeatureId));
+  return QD_DEVICE_NOT_CAPABLE;
+}
+QD_STATUS NoFeatureCall(tDevice*, ULONG, ULONG, const BYTE*, ULONG, BYTE*, ULONG) { return QD_DEVICE_NOT_CAPABLE; }
+}  // namespace
+
+tXpp20Calls g_Xpp20Calls = {NoFeatureIndex, NoFeatureCall};
+
+QD_STATUS XPP20GetCachedFeatureIndex(tDevice* pDevice, ULONG ulFeatureId, ULONG* pulIndex) {
+  return g_Xpp20Calls.GetCachedFeatureIndex(pDevice, ulFeatureId, pulIndex);
+}
+QD_STATUS XPP20FeatureFunctionCall(tDevice* pDevice, ULONG ulFeatureIndex, ULONG ulFunction, const BYTE* pParameters,
+                                   ULONG ulParameterLength, BYTE* pResponse, ULONG ulResponseLength) {
+  return g_Xpp20Calls.FeatureFunctionCall(pDevice, ulFeatureIndex, ulFunction, pParameters, ulParameterLength,
+                                          pResponse, ulResponseLength);
+}
+
 BOOL bProcessHOTNotification(tDevice* /*pDevice*/, tColInfo* /*pColInfo*/) { return TRUE; }
 BOOL bProcessHOTInput(tDevice* /*pDevice*/, tColInfo* /*pColInfo*/) { return TRUE; }
 void vHOTCleanUp(tDevice* /*pDevice*/) {}

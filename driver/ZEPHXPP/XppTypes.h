@@ -127,13 +127,20 @@ struct tXppMouse {
   tScrollModifier HScroll;
   DWORD dwExtraButtons;
 };
+// A keyboard's link key, kept in the main process's own heap and never in
+// the shared device record: the length counts the terminating zero.
+struct tXppLinkKey {
+  ULONG ulKeyLength;
+  BYTE sKey[65];
+};
+constexpr ULONG XPP_KBD_KEY_SLOTS = 8;
 struct tXppKeyboard {
   tHWEvent* pKeyEvent;
   USHORT LastControlIds[4];
   UCHAR ucTouchpadRegister;
-  DWORD dwKeysDown;
+  DWORD dwKeysDown[XPP_KBD_KEY_SLOTS];  // consumer keys held; 0 a free slot
   DWORD dwPowerKeyDown;
-  LONG lFnInversion;
+  tXppLinkKey* pLinkKey;  // null until the keyboard sent its key
 };
 struct tXppDisplay {
   UCHAR ucSlot40;  // EEPROM status

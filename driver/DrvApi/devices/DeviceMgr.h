@@ -10,6 +10,7 @@
 #include "DevMgrApi.h"
 #include "DrvEvents.h"
 #include "DrvGlobals.h"
+#include "QdSendInput.h"
 #include "UmdContract.h"
 
 // ---------------------------------------------------------------------------
@@ -31,41 +32,7 @@ constexpr ULONG DEVMGR_FILTER_ALL = 0;
 // ---------------------------------------------------------------------------
 // Blocks of the global device's functions.
 
-// QD_SEND_INPUT (32 bytes).
-constexpr ULONG DEVMGR_INPUT_MOUSE    = 0;
-constexpr ULONG DEVMGR_INPUT_KEYBOARD = 1;
-constexpr ULONG DEVMGR_MOUSE_FLAGS_PASSED = MOUSEEVENTF_MOVE | MOUSEEVENTF_WHEEL;
-constexpr ULONG DEVMGR_KEY_REPEAT = 0x10;  // repeat while held; never passed to the system
-
-struct tDevMgrSendInput {
-  ULONG ulSize;  // 32
-  ULONG ulKind;  // DEVMGR_INPUT_...
-  union {
-    struct {
-      LONG lDx;
-      LONG lDy;
-      ULONG ulMouseData;
-      ULONG ulFlags;
-      ULONG ulTime;
-      ULONG ulExtraInfo;
-    } mouse;
-    struct {
-      USHORT usVk;
-      USHORT usScan;
-      ULONG ulFlags;
-      ULONG ulTime;
-      ULONG ulExtraInfo;
-    } keyboard;
-  };
-};
-static_assert(offsetof(tDevMgrSendInput, ulKind) == 4);
-static_assert(offsetof(tDevMgrSendInput, mouse.lDx) == 8);
-static_assert(offsetof(tDevMgrSendInput, mouse.ulFlags) == 20);
-static_assert(offsetof(tDevMgrSendInput, mouse.ulExtraInfo) == 28);
-static_assert(offsetof(tDevMgrSendInput, keyboard.usScan) == 10);
-static_assert(offsetof(tDevMgrSendInput, keyboard.ulFlags) == 12);
-static_assert(offsetof(tDevMgrSendInput, keyboard.ulExtraInfo) == 20);
-static_assert(sizeof(tDevMgrSendInput) == 32);
+// QD_SEND_INPUT: tDevMgrSendInput (QdSendInput.h).
 
 // QD_GET_DRIVER_VERSION: the block's size, then the text in the rest of it.
 constexpr ULONG DEVMGR_VERSION_TEXT_OFFSET = 4;

@@ -17,7 +17,7 @@
 struct QD_EVENT_REGISTRATION;
 
 // Fills the handler table of this process at load: the global row and the
-// mouse row; the rows of the other device types stay empty.
+// mouse and keyboard rows; the rows of the other device types stay empty.
 void DeviceTypeInstallHandlers(tDeviceTypeHandlers (&table)[QD_DEVICETYPE_COUNT]);
 
 // tDevice::dwDataValidFlags: ulChannel has been read by the module.
@@ -108,6 +108,16 @@ QD_STATUS StageRegisterRequest(tDevice* pDevice, void** ppBlock, ULONG* pulSize)
 void UnstageRegisterRequest(void** ppBlock);
 // The status code is bits 0-15 of a status event's parameter.
 QD_STATUS IsStatusValid(tDevice* pDevice, ULONG ulStatusCode);
+
+// The global functions in a type row's pre hook, alike for every row but the
+// two capability gates of the mouse (power status, 3G wheel); the other rows
+// pass those on.
+QD_STATUS DeviceTypeGlobalPreDeviceControl(tDevice* pDevice, ULONG ulFunction, void** ppData, ULONG* pulSize,
+                                           BOOL bMouseGates);
+// The global functions in a type row's post hook: the framed-transfer write
+// and the undo of a staged register request, whatever the status. TRUE when
+// the function was one of them.
+BOOL DeviceTypeGlobalPostDeviceControl(ULONG ulFunction, void** ppData, QD_STATUS* pStatus);
 
 // ---------------------------------------------------------------------------
 // The mouse class (row 1).
@@ -210,6 +220,19 @@ ULONG MouseSpeedFromSystem(int iSystemSpeed);
 // Device-list walk callback: forgets the recorded speed and acceleration of
 // every mouse. Main process only; always continues the walk.
 BOOL MouseClearTarvSpeedCallback(tDevice* pDevice, ULONG_PTR ulContext, void* pContext);
+
+// ---------------------------------------------------------------------------
+// The keyboard class (row 2). Its start-up and the F-Lock manager come with
+// the keyboard's device functions; until then the row has no Start.
+constexpr char KEYBOARD_GENERIC_NAME[] = "Generic Keyboard";
+void KeyboardInit(tDevice* pDevice);
+void KeyboardStop(tDevice* pDevice, ULONG ulRemovalFlags);
+ULONG KeyboardCompareEvent(tDevice* pDevice, tSWEvent* pSWEvent, ULONGLONG ulEventParam, void* pExtra);
+QD_STATUS KeyboardPreDeviceControl(tDevice* pDevice, ULONG ulFunction, void** ppData, ULONG* pulDataSize);
+void KeyboardPostDeviceControl(tDevice* pDevice, ULONG ulFunction, void** ppData, QD_STATUS* pStatus);
+QD_STATUS KeyboardIsEventValid(tDevice* pDevice, QD_EVENT_REGISTRATION* pRegistration);
+void KeyboardRestoreAllSettings(tDevice* pDevice, ULONG ulReason);
+extern const tDeviceTypeHandlers g_KeyboardTypeHandlers;
 
 // ---------------------------------------------------------------------------
 // Services of units still to come that the rows call (DeviceTypeStubs.cpp).

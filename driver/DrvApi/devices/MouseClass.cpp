@@ -104,27 +104,6 @@ void CheckRestore(QD_STATUS status) {
     QD_ERROR("Device unexpected status:0x%08X.", static_cast<unsigned>(status));
 }
 
-QD_STATUS GlobalPreDeviceControl(tDevice* pDevice, ULONG ulFunction, void** ppData, ULONG* pulSize) {
-  switch (ulFunction) {
-    case QD_GET_BATTERY_STATUS: return DeviceGetBatteryStatus(pDevice, *ppData, pulSize);
-    case QD_GET_CHANNEL_STATUS: return DeviceGetChannelStatus(pDevice, *ppData, pulSize);
-    case QD_GET_CAPABILITY: return DeviceGetNamedCapability(pDevice, *ppData, pulSize);
-    case QD_GET_POWER_STATUS: return DeviceGetPowerStatus(pDevice, *ppData, pulSize);
-    case QD_HOT_WRITE: return HOTMgrWritePreDeviceControl(pDevice, ppData, pulSize);
-    case QD_SET_POWER_STATUS:
-      return (DeviceGetCapability(pDevice, QD_CAP_BAT, QD_CAP_OWN) & 0xF0000) ? QD_MORE_PROCESSING_REQUIRED
-                                                                               : QD_DEVICE_NOT_CAPABLE;
-    case QD_GET_REGISTER:
-    case QD_SET_REGISTER: return StageRegisterRequest(pDevice, ppData, pulSize);
-    case QD_GET_DEVICE_FEATURE:
-    case QD_SET_DEVICE_FEATURE: return DeviceGetSetFeature(pDevice, *ppData, pulSize);
-    case QD_GET_3GWHEEL_STATE:
-    case QD_SET_3GWHEEL_STATE:
-      return (Cap(pDevice, QD_CAP_TGW) & 0xFF) ? QD_MORE_PROCESSING_REQUIRED : QD_DEVICE_NOT_CAPABLE;
-    default: return QD_MORE_PROCESSING_REQUIRED;
-  }
-}
-
 void SendRateAtStart(tDevice* pDevice) {
   const ULONG ulRate = Cap(pDevice, QD_CAP_RATE);
   if (pDevice->DeviceType != QD_DEVICETYPE_MOUSE || pDevice->BusType == QD_PS2 || ulRate == 0) return;
@@ -388,7 +367,7 @@ QD_STATUS MousePreDeviceControl(tDevice* pDevice, ULONG ulFunction, void** ppDat
     return QD_MORE_PROCESSING_REQUIRED;
   }
   if (QD_FUNCTION_TYPE(ulFunction) == QD_DEVICETYPE_GLOBAL)
-    return GlobalPreDeviceControl(pDevice, ulFunction, ppData, pulDataSize);
+    return DeviceTypeGlobalPreDeviceControl(pDevice, ulFunction, ppData, pulDataSize, TRUE);
 
   void* pData = *ppData;
   const tDeviceMouse& m = pDevice->mse;
@@ -426,16 +405,7 @@ QD_STATUS MousePreDeviceControl(tDevice* pDevice, ULONG ulFunction, void** ppDat
 }
 
 void MousePostDeviceControl(tDevice* pDevice, ULONG ulFunction, void** ppData, QD_STATUS* pStatus) {
-  // A staged copy is undone whatever the status, also one the main process
-  // refused for its size: the caller's block must come back.
-  if (ulFunction == QD_HOT_WRITE) {
-    HOTMgrWritePostDeviceControl(ppData, pStatus);
-    return;
-  }
-  if (ulFunction == QD_GET_REGISTER || ulFunction == QD_SET_REGISTER) {
-    UnstageRegisterRequest(ppData);
-    return;
-  }
+  if (DeviceTypeGlobalPostDeviceControl(ulFunction, ppData, pStatus)) return;
   if (*pStatus != QD_SUCCESS || *ppData == nullptr || pDevice == nullptr) return;
 
   void* pData = *ppData;

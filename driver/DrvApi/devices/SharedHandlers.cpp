@@ -317,3 +317,42 @@ QD_STATUS IsStatusValid(tDevice* pDevice, ULONG ulStatusCode) {
   QD_TRACE("IsStatusValid - Exit.... Returning Status: %08X", static_cast<unsigned>(status));
   return status;
 }
+
+QD_STATUS DeviceTypeGlobalPreDeviceControl(tDevice* pDevice, ULONG ulFunction, void** ppData, ULONG* pulSize,
+                                           BOOL bMouseGates) {
+  switch (ulFunction) {
+    case QD_GET_BATTERY_STATUS: return DeviceGetBatteryStatus(pDevice, *ppData, pulSize);
+    case QD_GET_CHANNEL_STATUS: return DeviceGetChannelStatus(pDevice, *ppData, pulSize);
+    case QD_GET_CAPABILITY: return DeviceGetNamedCapability(pDevice, *ppData, pulSize);
+    case QD_GET_POWER_STATUS: return DeviceGetPowerStatus(pDevice, *ppData, pulSize);
+    case QD_HOT_WRITE: return HOTMgrWritePreDeviceControl(pDevice, ppData, pulSize);
+    case QD_SET_POWER_STATUS:
+      if (!bMouseGates) return QD_MORE_PROCESSING_REQUIRED;
+      return (DeviceGetCapability(pDevice, QD_CAP_BAT, QD_CAP_OWN) & 0xF0000) ? QD_MORE_PROCESSING_REQUIRED
+                                                                               : QD_DEVICE_NOT_CAPABLE;
+    case QD_GET_REGISTER:
+    case QD_SET_REGISTER: return StageRegisterRequest(pDevice, ppData, pulSize);
+    case QD_GET_DEVICE_FEATURE:
+    case QD_SET_DEVICE_FEATURE: return DeviceGetSetFeature(pDevice, *ppData, pulSize);
+    case QD_GET_3GWHEEL_STATE:
+    case QD_SET_3GWHEEL_STATE:
+      if (!bMouseGates) return QD_MORE_PROCESSING_REQUIRED;
+      return (DeviceGetCapability(pDevice, QD_CAP_TGW, QD_CAP_OWN) & 0xFF) ? QD_MORE_PROCESSING_REQUIRED
+                                                                           : QD_DEVICE_NOT_CAPABLE;
+    default: return QD_MORE_PROCESSING_REQUIRED;
+  }
+}
+
+BOOL DeviceTypeGlobalPostDeviceControl(ULONG ulFunction, void** ppData, QD_STATUS* pStatus) {
+  // A staged copy is undone whatever the status, also one the main process
+  // refused for its size: the caller's block must come back.
+  if (ulFunction == QD_HOT_WRITE) {
+    HOTMgrWritePostDeviceControl(ppData, pStatus);
+    return TRUE;
+  }
+  if (ulFunction == QD_GET_REGISTER || ulFunction == QD_SET_REGISTER) {
+    UnstageRegisterRequest(ppData);
+    return TRUE;
+  }
+  return FALSE;
+}

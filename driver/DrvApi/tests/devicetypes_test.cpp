@@ -184,6 +184,24 @@ class InMainRole : public ::testing::Test {
     devices_.push_back(d);
     return d;
   }
+  // A registration checked by the type's own check, then, when refused,
+  // through the export: refused before anything is sent.
+  static void CheckRegistration(PFN_DEVICE_IS_EVENT_VALID check, tDevice* d, QD_EVENT type, ULONG param,
+                                QD_STATUS status, ULONG paramAfter) {
+    SCOPED_TRACE(::testing::Message() << std::hex << type << " " << param);
+    QD_EVENT_REGISTRATION reg = {};
+    reg.Size = sizeof reg;
+    reg.DUID = d->DUID;
+    reg.EventType = type;
+    reg.Param = param;
+    EXPECT_EQ(check(d, &reg), status);
+    EXPECT_EQ(reg.Param, paramAfter);
+    if (status != QD_SUCCESS) {
+      reg.Param = param;
+      EXPECT_EQ(QD_RegisterEvent(&reg), QD_INVALID_HANDLE_VALUE);
+      EXPECT_EQ(reg.Status, status);
+    }
+  }
   size_t ModuleCalls(ULONG function) const {
     size_t n = 0;
     for (const ModuleCall& c : script_.calls) n += c.function == function;
@@ -429,16 +447,16 @@ using TypeTable = InMainRole;
 
 TEST_F(TypeTable, HooksRunAroundRequestsInOrderAndATypeWithoutThemPassesThrough) {
   tDevice* mouse = AddDevice(QD_DEVICETYPE_MOUSE, {QD_GET_MOUSE_CHORDING_DELAY, QD_GET_REGISTER});
-  tDevice* keyboard = AddDevice(QD_DEVICETYPE_KEYBOARD, {QD_GET_KBD_FLOCK_STATE, QD_GET_CAPABILITY});
+  tDevice* receiver = AddDevice(QD_DEVICETYPE_RECEIVER, {QD_GET_RCV_MODE, QD_GET_CAPABILITY});
 
-  // The keyboard's row is empty: the request reaches the module untouched.
-  ULONG flock[2] = {8, 0};
+  // The receiver's row is empty: the request reaches the module untouched.
+  ULONG mode[2] = {8, 0};
   script_.answer = {8, 0, 0, 0, 1, 0, 0, 0};
-  EXPECT_EQ(QD_DeviceControl(keyboard->DUID, QD_GET_KBD_FLOCK_STATE, flock), QD_SUCCESS);
-  EXPECT_EQ(flock[1], 1u);
+  EXPECT_EQ(QD_DeviceControl(receiver->DUID, QD_GET_RCV_MODE, mode), QD_SUCCESS);
+  EXPECT_EQ(mode[1], 1u);
   tCapabilityRequest capability = {sizeof capability, "RESOLUTION", 0};
   script_.answer.clear();
-  QD_DeviceControl(keyboard->DUID, QD_GET_CAPABILITY, &capability);
+  QD_DeviceControl(receiver->DUID, QD_GET_CAPABILITY, &capability);
   EXPECT_EQ(ModuleCalls(QD_GET_CAPABILITY), 1u) << "no pre hook answered it";
 
   // The mouse's pre hook sends the first read on, the post hook records the
@@ -486,22 +504,7 @@ TEST_F(TypeTable, RegistrationsAreCheckedByTheDeviceTypeBeforeTheyAreSent) {
       {QD_EVENT_MOUSE_EXTRA_BUTTONS, 0x10001, QD_INVALID_EVENT, 0x10001},
       {QD_EVENT_KEYBOARD_KEY, 0, QD_INVALID_EVENT, 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << std::hex << c.type << " " << c.param);
-    QD_EVENT_REGISTRATION reg = {};
-    reg.Size = sizeof reg;
-    reg.DUID = mouse->DUID;
-    reg.EventType = c.type;
-    reg.Param = c.param;
-    EXPECT_EQ(MouseIsEventValid(mouse, &reg), c.status);
-    EXPECT_EQ(reg.Param, c.paramAfter);
-    if (c.status != QD_SUCCESS) {
-      // Through the export: refused before anything is sent.
-      reg.Param = c.param;
-      EXPECT_EQ(QD_RegisterEvent(&reg), QD_INVALID_HANDLE_VALUE);
-      EXPECT_EQ(reg.Status, c.status);
-    }
-  }
+  for (const Case& c : cases) CheckRegistration(MouseIsEventValid, mouse, c.type, c.param, c.status, c.paramAfter);
   tDevice* keyboard = AddDevice(QD_DEVICETYPE_KEYBOARD, {});
   QD_EVENT_REGISTRATION reg = {};
   reg.Size = sizeof reg;
@@ -901,6 +904,130 @@ TEST_F(MouseClass, StartAppliesTheStartUpDefaults) {
   mouse->BusType = QD_PS2;
   MouseStart(mouse);
   EXPECT_TRUE(script_.calls.empty());
+}
+
+// ---------------------------------------------------------------------------
+// The keyboard class.
+
+using KeyboardClass = InMainRole;
+
+TEST_F(KeyboardClass, InitGivesAGenericKeyboardWithNoLinkKeyAndNoFLockRegistrationYet) {
+  tDevice* keyboard = AddDevice(QD_DEVICETYPE_KEYBOARD, {});
+  EXPECT_STREQ(keyboard->sModelName, "Generic Keyboard");
+  EXPECT_EQ(keyboard->kdb.hFLockNotification, static_cast<QD_HANDLE>(-1));
+  EXPECT_EQ(keyboard->kdb.dwDataValidFlags, 0u);
+  EXPECT_EQ(keyboard->kdb.ulKeyLength, 0u);
+  EXPECT_EQ(Bytes(keyboard->kdb.sEncryptionKey, 65), std::vector<BYTE>(65, 0));
+}
+
+TEST_F(KeyboardClass, CompareEventMatchesPagesCodesStatesAndStatusCodes) {
+  tDevice* keyboard = AddDevice(QD_DEVICETYPE_KEYBOARD, {});
+  struct Case {
+    QD_EVENT type;
+    ULONG registered;
+    ULONGLONG event;
+    ULONG result;
+  } cases[] = {
+      {QD_EVENT_KEYBOARD_KEY, 0x3000000, 0x010C00E9, 2},  // page and code 0: every key
+      {QD_EVENT_KEYBOARD_KEY, 0x10C0000, 0x010C00E9, 2},  // the whole page
+      {QD_EVENT_KEYBOARD_KEY, 0x10C00E9, 0x020C00E9, 1},  // pressed only: the release is taken, not told
+      {QD_EVENT_KEYBOARD_KEY, 0x10C00E9, 0x010C00EA, 0},  // another code
+      {QD_EVENT_KEYBOARD_KEY, 0x10C00E9, 0x010700E9, 0},  // another page
+      {QD_EVENT_KEYBOARD_KEY, 0x10000E9, 0x010C00E9, 0},  // page 0 with a code is no wildcard
+      {QD_EVENT_KEYBOARD_STATUS, 0x201, 0x10201, 2},
+      {QD_EVENT_KEYBOARD_STATUS, 0x201, 0x110204, 0},
+      {QD_EVENT_KEYBOARD_STATUS, 0, 0x110204, 2},
+      {QD_EVENT_KEYBOARD_WHEEL, 0, 0x30000, 2},
+      {0x2000003, 0, 0, 2},
+      {QD_EVENT_MOUSE_BUTTON, 0, 0, 0},  // no keyboard event
+  };
+  for (const Case& c : cases) {
+    tSWEvent sw = {};
+    sw.EventType = c.type;
+    sw.Param = c.registered;
+    EXPECT_EQ(KeyboardCompareEvent(keyboard, &sw, c.event, nullptr), c.result)
+        << std::hex << c.type << " " << c.registered << " " << c.event;
+  }
+}
+
+TEST_F(KeyboardClass, RegistrationsAreCheckedByTheKeyboardBeforeTheyAreSent) {
+  tDevice* keyboard = AddDevice(QD_DEVICETYPE_KEYBOARD, {}, {{QD_CAP_FKEY, 0x1}});
+  tDevice* navigating = AddDevice(QD_DEVICETYPE_KEYBOARD, {}, {{QD_CAP_KNAV, 0x4}});
+  struct Case {
+    tDevice* device;
+    QD_EVENT type;
+    ULONG param;
+    QD_STATUS status;
+    ULONG paramAfter;
+  } cases[] = {
+      {keyboard, QD_EVENT_READ_COMPLETE, 0, QD_SUCCESS, 3},
+      {keyboard, QD_EVENT_HOT_STATUS, 0, QD_SUCCESS, 0},
+      {keyboard, QD_EVENT_KEYBOARD_KEY, 0x3000000, QD_SUCCESS, 0x3000000},
+      {keyboard, QD_EVENT_KEYBOARD_KEY, 0x20C00E9, QD_SUCCESS, 0x20C00E9},
+      {keyboard, QD_EVENT_KEYBOARD_KEY, 0x40C00E9, QD_INVALID_PARAMETER, 0x40C00E9},  // no state of bits 24-25
+      {keyboard, QD_EVENT_KEYBOARD_STATUS, 0x201, QD_SUCCESS, 0x201},
+      {keyboard, QD_EVENT_KEYBOARD_STATUS, 0x204, QD_DEVICE_NOT_CAPABLE, 0x204},  // no secured link
+      {keyboard, QD_EVENT_KEYBOARD_WHEEL, 0, QD_DEVICE_NOT_CAPABLE, 0},
+      {navigating, QD_EVENT_KEYBOARD_WHEEL, 0, QD_SUCCESS, 0},
+      {keyboard, QD_EVENT_MOUSE_BUTTON, 0x10001, QD_INVALID_EVENT, 0x10001},
+  };
+  for (const Case& c : cases)
+    CheckRegistration(KeyboardIsEventValid, c.device, c.type, c.param, c.status, c.paramAfter);
+  tDevice* mouse = AddDevice(QD_DEVICETYPE_MOUSE, {});
+  QD_EVENT_REGISTRATION reg = {};
+  reg.Size = sizeof reg;
+  reg.DUID = mouse->DUID;
+  reg.EventType = QD_EVENT_KEYBOARD_KEY;
+  reg.Param = 0x3000000;
+  EXPECT_EQ(KeyboardIsEventValid(mouse, &reg), QD_INTERNAL_ERROR);
+}
+
+TEST_F(KeyboardClass, GlobalFunctionsAreAnsweredAsEveryRowDoesAndKeyboardFunctionsGoToTheModule) {
+  tDevice* keyboard = AddDevice(QD_DEVICETYPE_KEYBOARD,
+                                {QD_GET_CAPABILITY, QD_SET_POWER_STATUS, QD_GET_3GWHEEL_STATE, QD_GET_REGISTER,
+                                 QD_GET_KBD_CRYPTO_KEY, QD_GET_KBD_FLOCK_STATE},
+                                {{QD_CAP_SECL, 1}});
+  // Answered in the caller.
+  tCapabilityRequest capability = {sizeof capability, "SECURE", 0};
+  EXPECT_EQ(QD_DeviceControl(keyboard->DUID, QD_GET_CAPABILITY, &capability), QD_SUCCESS);
+  EXPECT_EQ(capability.ulValue, 1u);
+  EXPECT_EQ(ModuleCalls(QD_GET_CAPABILITY), 0u);
+  // The mouse's two capability gates are not the keyboard's: passed on.
+  BYTE power[28] = {28};
+  EXPECT_EQ(QD_DeviceControl(keyboard->DUID, QD_SET_POWER_STATUS, power), QD_SUCCESS);
+  BYTE wheel[20] = {20};
+  EXPECT_EQ(QD_DeviceControl(keyboard->DUID, QD_GET_3GWHEEL_STATE, wheel), QD_SUCCESS);
+  EXPECT_EQ(ModuleCalls(QD_SET_POWER_STATUS), 1u);
+  EXPECT_EQ(ModuleCalls(QD_GET_3GWHEEL_STATE), 1u);
+  // A register request is staged and unstaged.
+  script_.registerValue = {0x5A, 0x6B, 0x7C};
+  BYTE data[3] = {};
+  tRegisterRequest read = {sizeof read, 0, 0, 0x09, {}, 3, 0, reinterpret_cast<ULONG_PTR>(data), 0, 0};
+  EXPECT_EQ(QD_DeviceControl(keyboard->DUID, QD_GET_REGISTER, &read), QD_SUCCESS);
+  EXPECT_EQ(script_.calls.back().dataSize, 48u + 3u);
+  EXPECT_EQ(Bytes(data), script_.registerValue);
+  EXPECT_EQ(read.Data, reinterpret_cast<ULONG_PTR>(data));
+  // The link key's fetch is the module's, whatever the record holds.
+  memcpy(keyboard->kdb.sEncryptionKey, "stale", 6);
+  keyboard->kdb.ulKeyLength = 6;
+  std::vector<BYTE> answer(72, 0);
+  answer[0] = 72;
+  answer[4] = 5;
+  memcpy(&answer[8], "abcd", 5);
+  script_.answer = answer;
+  BYTE crypto[72] = {72};
+  EXPECT_EQ(QD_DeviceControl(keyboard->DUID, QD_GET_KBD_CRYPTO_KEY, crypto), QD_SUCCESS);
+  EXPECT_EQ(ModuleCalls(QD_GET_KBD_CRYPTO_KEY), 1u);
+  EXPECT_EQ(Bytes(crypto, 13), std::vector<BYTE>(answer.begin(), answer.begin() + 13));
+  EXPECT_EQ(keyboard->kdb.ulKeyLength, 6u) << "the record is not the key's store";
+  script_.status = QD_IOCONTROL_ERROR;
+  script_.answer.clear();
+  EXPECT_EQ(QD_DeviceControl(keyboard->DUID, QD_GET_KBD_CRYPTO_KEY, crypto), QD_IOCONTROL_ERROR);
+  EXPECT_EQ(ModuleCalls(QD_GET_KBD_CRYPTO_KEY), 2u);
+  script_.status = QD_SUCCESS;
+  ULONG flock[2] = {8, 0};
+  EXPECT_EQ(QD_DeviceControl(keyboard->DUID, QD_GET_KBD_FLOCK_STATE, flock), QD_SUCCESS);
+  EXPECT_EQ(ModuleCalls(QD_GET_KBD_FLOCK_STATE), 1u);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "QdFunctions.h"
+
 namespace xpptest {
 
 // ---------------------------------------------------------------------------
@@ -27,6 +29,8 @@ FakeDevMgr::FakeDevMgr() {
   api.DeviceRemove = Remove;
   api.DeviceIsChildOrSlaveOf = IsChildOrSlaveOf;
   api.DevMgrSignalRefreshComplete = RefreshComplete;
+  api.DeviceStart = Start;
+  api.QD_DeviceControl = DeviceControl;
   api.pHidD_GetHidGuid = DevPortSystem()->pHidD_GetHidGuid;
 }
 
@@ -84,7 +88,7 @@ ULONG FakeDevMgr::DispatchEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONGLONG 
   if (pExtra) d.extra.assign(static_cast<const BYTE*>(pExtra), static_cast<const BYTE*>(pExtra) + size);
   std::lock_guard<std::mutex> g(instance_->mutex_);
   instance_->dispatches_.push_back(std::move(d));
-  return 1;
+  return instance_->dispatchAnswer;
 }
 
 ULONG FakeDevMgr::GetCapability(const tDevice* pDevice, ULONG capability, BOOL /*combine*/) {
@@ -144,6 +148,26 @@ BOOL FakeDevMgr::IsChildOrSlaveOf(const tDevice* pDevice, QD_DUID duid) {
 }
 
 void FakeDevMgr::RefreshComplete() { InterlockedIncrement(&instance_->refreshComplete); }
+
+ULONG FakeDevMgr::Start(tDevice* pDevice, DWORD dwFlags, ULONG umd, const ULONG* pFunctions, const ULONG* pEvents) {
+  Started s{pDevice->DUID, dwFlags, umd, {}, {}};
+  for (const ULONG* p = pFunctions; p && *p != QD_LAST_FUNCTION; ++p) s.functions.push_back(*p);
+  for (const ULONG* p = pEvents; p && *p != QD_EVENT_LAST_EVENT; ++p) s.events.push_back(*p);
+  std::lock_guard<std::mutex> g(instance_->mutex_);
+  instance_->starts_.push_back(std::move(s));
+  return 1;
+}
+
+QD_STATUS FakeDevMgr::DeviceControl(QD_DUID duid, ULONG function, void* pData) {
+  Request r{duid, function, Bytes()};
+  if (pData) {
+    const auto* p = static_cast<const BYTE*>(pData);
+    r.data.assign(p, p + *static_cast<const ULONG*>(pData));
+  }
+  std::lock_guard<std::mutex> g(instance_->mutex_);
+  instance_->requests_.push_back(std::move(r));
+  return QD_SUCCESS;
+}
 
 DWORD FakeDevMgr::BtRegister(void* pRecord, HWND hWnd, UINT uMsg, DWORD dwFlags, DWORD_PTR r1, DWORD_PTR r2) {
   BtCall c{1, Bytes(static_cast<BYTE*>(pRecord), static_cast<BYTE*>(pRecord) + QVBT_NOTIFICATION_RECORD_SIZE), hWnd,

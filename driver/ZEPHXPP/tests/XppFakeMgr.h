@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "DevPort.h"
+#include "DrvEventRecords.h"
 #include "DrvMainData.h"
 #include "DrvShared.h"
 #include "QdLockIds.h"
@@ -57,6 +58,20 @@ struct Dispatch {
   Bytes extra;
   DWORD threadId;
 };
+// A device start: the lists up to their end marks.
+struct Started {
+  QD_DUID duid;
+  DWORD dwFlags;
+  ULONG umd;
+  std::vector<ULONG> functions;
+  std::vector<ULONG> events;
+};
+// A request the module sent through QD_DeviceControl.
+struct Request {
+  QD_DUID duid;
+  ULONG function;
+  Bytes data;  // the block's first ULONG bytes
+};
 struct BtCall {
   int which;  // 1 register, 2 unregister
   Bytes record;
@@ -95,6 +110,17 @@ class FakeDevMgr {
     std::lock_guard<std::mutex> g(mutex_);
     return removed_;
   }
+  std::vector<Started> Starts() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return starts_;
+  }
+  std::vector<Request> Requests() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return requests_;
+  }
+  // What DeviceDispatchEvent answers: 1 the event still goes to the system,
+  // 0 a registration consumed it.
+  std::atomic<ULONG> dispatchAnswer{1};
   LONG refreshComplete = 0;
   DWORD btStatus = 0;
   std::function<ULONG(const tDevice*, ULONG)> capability;  // none: 0
@@ -119,6 +145,8 @@ class FakeDevMgr {
   static BOOL Remove(ULONG lockId, ULONG umd, tDevice* pDevice, DWORD flags);
   static BOOL IsChildOrSlaveOf(const tDevice* pDevice, QD_DUID duid);
   static void RefreshComplete();
+  static ULONG Start(tDevice* pDevice, DWORD dwFlags, ULONG umd, const ULONG* pFunctions, const ULONG* pEvents);
+  static QD_STATUS DeviceControl(QD_DUID duid, ULONG function, void* pData);
   static DWORD BtRegister(void* pRecord, HWND hWnd, UINT uMsg, DWORD dwFlags, DWORD_PTR r1, DWORD_PTR r2);
   static DWORD BtUnregister(void* pRecord, HWND hWnd, UINT uMsg, DWORD dwFlags, DWORD_PTR r1);
 
@@ -128,6 +156,8 @@ class FakeDevMgr {
   std::vector<Dispatch> dispatches_;
   std::vector<BtCall> bt_;
   std::vector<QD_DUID> removed_;
+  std::vector<Started> starts_;
+  std::vector<Request> requests_;
   QD_DUID nextDuid_ = 0x10000;
 };
 
@@ -163,6 +193,33 @@ class Processor {
   std::vector<Processed> calls_;
   HANDLE hold_ = nullptr;
   std::atomic<bool> waiting_{false};
+};
+
+// A hardware event with `n` software events of its type, as the main
+// process keeps it; the nodes are the test's.
+struct HwEvent {
+  tHWEvent hw = {};
+  CSWEventList list = {};
+  std::vector<std::unique_ptr<tSWEventNode>> nodes;
+  HwEvent(tDevice* d, QD_EVENT type) {
+    hw.DUID = d->ThisPos;
+    hw.EventType = type;
+    hw.EventUMDFlag = 1u << UMD_XRPP;
+    hw.pSWEventList = &list;
+  }
+  void Resize(size_t n, ULONG param = 0) {
+    nodes.clear();
+    for (size_t i = 0; i < n; ++i) {
+      auto node = std::make_unique<tSWEventNode>();
+      *node = {};
+      node->SWEvent.EventType = hw.EventType;
+      node->SWEvent.Param = param;
+      nodes.push_back(std::move(node));
+    }
+    for (size_t i = 0; i + 1 < nodes.size(); ++i) nodes[i]->pNext = nodes[i + 1].get();
+    list.pHead = nodes.empty() ? nullptr : nodes[0].get();
+    list.ulCount = static_cast<ULONG>(n);
+  }
 };
 
 }  // namespace xpptest

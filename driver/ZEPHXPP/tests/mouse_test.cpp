@@ -98,33 +98,6 @@ TEST(ScrollModifier, ALongPauseWithALargeDivisorGivesTheSlowFactorWhereThirtyTwo
 // ---------------------------------------------------------------------------
 // A mouse's reports through its dispatcher, and its registrations.
 
-// A hardware event with `n` software events of its type, as the main
-// process keeps it; the nodes are this test's.
-struct HwEvent {
-  tHWEvent hw = {};
-  CSWEventList list = {};
-  std::vector<std::unique_ptr<tSWEventNode>> nodes;
-  HwEvent(tDevice* d, QD_EVENT type) {
-    hw.DUID = d->ThisPos;
-    hw.EventType = type;
-    hw.EventUMDFlag = 1u << UMD_XRPP;
-    hw.pSWEventList = &list;
-  }
-  void Resize(size_t n, ULONG param = 0) {
-    nodes.clear();
-    for (size_t i = 0; i < n; ++i) {
-      auto node = std::make_unique<tSWEventNode>();
-      *node = {};
-      node->SWEvent.EventType = hw.EventType;
-      node->SWEvent.Param = param;
-      nodes.push_back(std::move(node));
-    }
-    for (size_t i = 0; i + 1 < nodes.size(); ++i) nodes[i]->pNext = nodes[i + 1].get();
-    list.pHead = nodes.empty() ? nullptr : nodes[0].get();
-    list.ulCount = static_cast<ULONG>(n);
-  }
-};
-
 class Mouse : public XppHost {
  protected:
   void SetUp() override {

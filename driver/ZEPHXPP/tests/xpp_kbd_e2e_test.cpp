@@ -1,0 +1,163 @@
+// Report-protocol keyboards end to end: a simulated keyboard's registrations,
+// keys, F-Lock and link key through the real main process and ZEPHXPP.DLL
+// to a client, and the keys no client takes as the system's input.
+#include "XppE2eFixture.h"
+
+#include "KeyHook.h"
+
+using namespace xppe2e;
+
+namespace {
+
+constexpr ULONG kKeyParamAll = 0x3000000;
+
+class XppKbdE2E : public XppE2E {
+ protected:
+  // Registers the key event with every key, delivered to the events list.
+  Fields RegisterKeys(QD_DUID keyboard) {
+    return client_->Do("register " + Num(keyboard) + " " + Num(QD_EVENT_KEYBOARD_KEY) + " " + Num(kKeyParamAll));
+  }
+  size_t TraceCount(const std::string& text) {
+    const std::string trace = install_.Trace();
+    size_t n = 0;
+    for (size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1)) ++n;
+    return n;
+  }
+  // Sends the reports and waits until the keyboard's dispatcher has taken
+  // each of them.
+  void SendAndWait(const std::string& device, const std::vector<std::string>& reports) {
+    const size_t before = TraceCount("XPPKbdDispatchEvent - Exit");
+    for (const std::string& r : reports) ASSERT_TRUE(world_.Do("send " + device + " " + r).ok) << r;
+    ASSERT_TRUE(WaitFor([&] { return TraceCount("XPPKbdDispatchEvent - Exit") >= before + reports.size(); }))
+        << install_.Trace();
+  }
+  // Whether the driver layer's shared memory holds `needle`: 1 it does, 0
+  // it does not, -1 it could not be read.
+  static int SharedMemoryHolds(const std::string& needle) {
+    HANDLE h = OpenFileMappingA(FILE_MAP_READ, FALSE, "QD_ZEPH_SharedGblMem");
+    if (!h) return -1;
+    const BYTE* p = static_cast<const BYTE*>(MapViewOfFile(h, FILE_MAP_READ, 0, 0, 0));
+    int found = -1;
+    if (p) {
+      MEMORY_BASIC_INFORMATION info = {};
+      VirtualQuery(p, &info, sizeof info);
+      const std::string view(reinterpret_cast<const char*>(p), info.RegionSize);
+      found = view.find(needle) != std::string::npos ? 1 : 0;
+      UnmapViewOfFile(p);
+    }
+    CloseHandle(h);
+    return found;
+  }
+  RegValueGuard flockMode_{HKEY_CURRENT_USER, kZephKey, L"FMode"};
+};
+
+TEST_F(XppKbdE2E, AKeyRegistrationSetsTheKeyboardsBitsOnceAndItsKeysReachTheClientInReportOrder) {
+  world_.Do("plug xppkbd");
+  Start();
+  const QD_DUID keyboard = WaitForDevice("XPK-0011");
+  EXPECT_EQ(Value(client_->Do("infoduid " + Num(keyboard)), "type"), QD_DEVICETYPE_KEYBOARD);
+  world_.Do("writes xppkbd clear");
+
+  const Fields keys = RegisterKeys(keyboard);
+  ASSERT_EQ(Value(keys, "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_EQ(WriteHex("xppkbd"),
+            (std::vector<std::string>{"10008100000000", "10008000831122", "10008101000000", "10008001fd3344"}))
+      << "0x03 into the reporting flags and 0x0C under 0x0E into the features, the rest as read";
+  const Fields again = client_->Do("registerx " + Num(keyboard) + " " + Num(QD_EVENT_KEYBOARD_KEY) + " " +
+                                   Num(kKeyParamAll) + " " + Num(QD_EVENT_FLAG_CALLBACK) + " 7");
+  ASSERT_EQ(Value(again, "status"), QD_SUCCESS);
+  EXPECT_EQ(WriteHex("xppkbd").size(), 4u) << "the same registration again sends nothing";
+
+  SendAndWait("xppkbd", {"100003e9000000", "10000300000000", "100003e220e900", "10000300000000", "10000323510000",
+                         "10000483000000", "10000400000000"});
+  ASSERT_TRUE(WaitFor([&] { return Params(QD_EVENT_KEYBOARD_KEY, keyboard).size() >= 8; })) << install_.Trace();
+  EXPECT_EQ(Params(QD_EVENT_KEYBOARD_KEY, keyboard),
+            (std::vector<ULONGLONG>{0x010C00E9, 0x020C00E9, 0x010700E2, 0x010C00E9, 0x020700E2, 0x020C00E9,
+                                    0x01010083, 0x02010083}));
+  EXPECT_TRUE(install_.TraceHas("XPPKbdProcessCCKey - Unsupported key range [5] 5123.")) << install_.Trace();
+
+  // The last key registration gone, the keyboard stops sending keys.
+  world_.Do("writes xppkbd clear");
+  ASSERT_EQ(Value(client_->Do("unregister " + Text(keys, "handle")), "status"), QD_SUCCESS);
+  EXPECT_TRUE(WriteHex("xppkbd").empty());
+  ASSERT_EQ(Value(client_->Do("unregister " + Text(again, "handle")), "status"), QD_SUCCESS);
+  EXPECT_EQ(WriteHex("xppkbd"),
+            (std::vector<std::string>{"10008100000000", "10008000801122", "10008101000000", "10008001f13344"}))
+      << install_.Trace();
+}
+
+TEST_F(XppKbdE2E, AKeyNoRegistrationConsumesIsSynthesisedAndOneThatIsConsumedIsNot) {
+  KeyHook hook;
+  ASSERT_TRUE(hook.Installed());
+  world_.Do("plug xppkbdt");
+  Start();
+  const QD_DUID keyboard = WaitForDevice("XPK-0012");
+  hook.Drain();
+
+  // Volume up: the consumer table's extended scan code 0x30.
+  SendAndWait("xppkbdt", {"100003e9000000", "10000300000000"});
+  ASSERT_TRUE(WaitFor([&] { return TraceCount("XPPKbdForwardToSystem - QD_SEND_INPUT - Status:00000000") == 2; }))
+      << install_.Trace();
+  EXPECT_TRUE(install_.TraceHas("XPPKbdForwardToSystem - QD_SEND_INPUT - Status:00000000 Flags:00000009 Vk:0000 "
+                                "Scan:0030."));
+  EXPECT_TRUE(install_.TraceHas("XPPKbdForwardToSystem - QD_SEND_INPUT - Status:00000000 Flags:0000000B Vk:0000 "
+                                "Scan:0030."));
+  std::vector<KeyRecord> seen = hook.Drain();
+  ASSERT_EQ(seen.size(), 2u) << Describe(seen);
+  EXPECT_EQ(seen[0].scan, 0x30u);
+  EXPECT_FALSE(seen[0].up);
+  EXPECT_EQ(seen[1].scan, 0x30u);
+  EXPECT_TRUE(seen[1].up);
+  EXPECT_TRUE(seen[0].injected && seen[1].injected);
+
+  // A registration without pass-through takes the key from the system.
+  ASSERT_EQ(Value(RegisterKeys(keyboard), "status"), QD_SUCCESS) << install_.Trace();
+  SendAndWait("xppkbdt", {"100003e9000000", "10000300000000"});
+  ASSERT_TRUE(WaitFor([&] { return Params(QD_EVENT_KEYBOARD_KEY, keyboard).size() == 2; })) << install_.Trace();
+  EXPECT_EQ(Params(QD_EVENT_KEYBOARD_KEY, keyboard), (std::vector<ULONGLONG>{0x010C00E9, 0x020C00E9}));
+  EXPECT_TRUE(hook.Drain().empty());
+  EXPECT_EQ(TraceCount("XPPKbdForwardToSystem - QD_SEND_INPUT"), 2u);
+}
+
+TEST_F(XppKbdE2E, FLockIsToldWhenItDiffersAndTheLinkKeyGoesOnlyToTheStatusEvent) {
+  ASSERT_TRUE(flockMode_.SetDword(1));
+  world_.Do("plug xppkbd");
+  Start();
+  const QD_DUID keyboard = WaitForDevice("XPK-0011");
+  world_.Do("writes xppkbd clear");
+  ASSERT_EQ(Value(Register(keyboard, QD_EVENT_KEYBOARD_STATUS), "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_EQ(WriteHex("xppkbd"), (std::vector<std::string>{"10008100000000", "10008000c01122"}))
+      << "the function-key state bit";
+
+  // F-Lock on is the system's state already; off is told.
+  SendAndWait("xppkbd", {"10000901000000", "10000900000000"});
+  ASSERT_TRUE(WaitFor([&] { return Params(QD_EVENT_KEYBOARD_STATUS, keyboard).size() == 1; })) << install_.Trace();
+  EXPECT_EQ(Params(QD_EVENT_KEYBOARD_STATUS, keyboard), (std::vector<ULONGLONG>{0x0201}));
+
+  // A key of 16 bytes on the long collection, then one that claims 65.
+  const std::string key = "K3y-0f-The-Link!";
+  std::string keyHex;
+  for (unsigned char c : key) {
+    char two[3];
+    snprintf(two, sizeof two, "%02x", c);
+    keyHex += two;
+  }
+  SendAndWait("xppkbd", {"11004710" + keyHex});
+  ASSERT_TRUE(WaitFor([&] { return Params(QD_EVENT_KEYBOARD_STATUS, keyboard).size() == 2; })) << install_.Trace();
+  EXPECT_EQ(Params(QD_EVENT_KEYBOARD_STATUS, keyboard).back(), 0x110204u);
+  const std::vector<std::string> events = Events();
+  EXPECT_EQ(events.back(), Fixed(QD_EVENT_KEYBOARD_STATUS) + ":" + Fixed(keyboard) + ":" + Fixed(0x110204) + ":17")
+      << "17 bytes of extra data: the key and its zero";
+  EXPECT_EQ(SharedMemoryHolds(key.substr(0, 8)), 0) << "not in the shared device record";
+
+  SendAndWait("xppkbd", {"11004741" + keyHex});
+  EXPECT_TRUE(install_.TraceHas("key length 65 refused")) << install_.Trace();
+  EXPECT_EQ(Params(QD_EVENT_KEYBOARD_STATUS, keyboard).size(), 2u) << "no event for a key that does not fit";
+
+  const std::string trace = install_.Trace();
+  EXPECT_EQ(trace.find(key.substr(0, 8)), std::string::npos) << "the key in the trace log";
+  EXPECT_EQ(trace.find(" 4b 33 79 2d 30 66"), std::string::npos) << "the key's bytes in the trace log";
+  EXPECT_EQ(SharedMemoryHolds(key.substr(0, 8)), 0);
+}
+
+}  // namespace
