@@ -8,12 +8,19 @@
 
 #include "StdStr.h"
 
+class CWnd;
+
 namespace orn {
 
 class IDevice;
 class IButton;
 class IEventMgr;
+class ITrigger;
 class ITriggerState;
+class CHandlerSet;
+
+// The driver's 64-bit device identifier; all ones stands for no device.
+using DeviceHandle = ULONGLONG;
 
 // Every action object, device object and handler set is given back with
 // Release, exactly once; nobody deletes one through an interface pointer.
@@ -62,6 +69,37 @@ class IMacro : public virtual IXMLSaved {
   ~IMacro() = default;
 };
 
+// An object that performs an action. Owned by the handler set that created
+// it; the owner it is given is the device button the set belongs to.
+class IHandler : public virtual IMacro {
+ public:
+  virtual bool Init() = 0;
+  virtual bool CopyFrom(IHandler* other) = 0;
+  virtual bool GetActionDetails(CStdStr<wchar_t>& out) = 0;
+  virtual int Go(const wchar_t* argument, ITrigger* trigger) = 0;
+  // code: the key or mouse code when exclusive input stops the handler.
+  virtual int Stop(const wchar_t* argument, ITrigger* trigger, int code) = 0;
+  virtual void SetContext(IEventMgr* host, IButton* owner) = 0;
+  virtual IEventMgr* GetHost() = 0;
+  virtual int CreateConfigWindowEx(CWnd* parent, int x, int y, IDevice* device) = 0;
+  // The settings panel as a child of parent at (x, y); its height, 0 for none.
+  virtual int CreateConfigWindow(CWnd* parent, int x, int y) = 0;
+  virtual int DestroyConfigWindow() = 0;
+  virtual CWnd* GetConfigWindow() = 0;
+  virtual void ShowState(ITrigger* trigger) = 0;
+  virtual void SetName(const CStdStr<wchar_t>& name) = 0;
+  virtual void Cancel(ITrigger* trigger) = 0;
+  virtual DeviceHandle GetOwnerDeviceHandle() = 0;
+  virtual void Refresh() = 0;
+  virtual void Unused() = 0;  // keeps the slots after it in place
+  // 2 before Go, 3 before Stop; 0 after construction.
+  virtual void SetState(int state) = 0;
+  virtual int GetState() = 0;
+
+ protected:
+  ~IHandler() = default;
+};
+
 // An object that turns device or system events into trigger events.
 class ITrigger : public virtual IMacro {
  public:
@@ -80,6 +118,21 @@ class ITrigger : public virtual IMacro {
 
  protected:
   ~ITrigger() = default;
+};
+
+// A named, ordered list of handlers that run together for one trigger state.
+class IHandlerSet : public IInterface {
+ public:
+  virtual const wchar_t* GetName() = 0;
+  virtual int GetCount() = 0;
+  virtual IHandler* GetHandler(int index) = 0;
+  virtual const wchar_t* GetHelpString() = 0;
+  virtual CHandlerSet* Clone() = 0;
+  virtual void ClearOverride() = 0;
+  virtual void SetOwnerName(const wchar_t* name) = 0;
+  virtual bool CopyFrom(IHandlerSet* other) = 0;
+  virtual ~IHandlerSet() = default;
+  virtual void Load(IEventMgr* host, const wchar_t* name) = 0;
 };
 
 }  // namespace orn

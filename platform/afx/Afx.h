@@ -582,6 +582,33 @@ class AFXLITE_API CBitmapButton : public CButton {
 };
 
 // ---------------------------------------------------------------------------
+// Dialogs. A modeless dialog is created from a template found through the
+// resource chain (the program, then the registered extension libraries);
+// its object handles the dialog's messages from its first one on.
+class AFXLITE_API CDialog : public CWnd {
+  DECLARE_DYNAMIC(CDialog)
+ public:
+  CDialog() = default;
+  CDialog(UINT templateId, CWnd* parent) : m_nIDTemplate(templateId), m_pParentWnd(parent) {}
+
+  using CWnd::Create;
+  // FALSE when no module holds the template or the window is not made.
+  virtual BOOL Create(UINT templateId, CWnd* parent = nullptr);
+  BOOL Create() { return Create(m_nIDTemplate, m_pParentWnd); }
+  // Called with WM_INITDIALOG; TRUE lets the system set the focus.
+  virtual BOOL OnInitDialog();
+  virtual BOOL PreTranslateMessage(MSG* msg);
+
+  HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
+  void SetDlgItemText(int id, const wchar_t* text) { ::SetDlgItemTextW(m_hWnd, id, text); }
+
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  UINT m_nIDTemplate = 0;
+  CWnd* m_pParentWnd = nullptr;
+};
+
+// ---------------------------------------------------------------------------
 // Threads and the application. The application object registers itself
 // when it is constructed; AfxGetThread gives the calling thread's object,
 // or the application's when the thread has none.

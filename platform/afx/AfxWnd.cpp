@@ -112,6 +112,50 @@ LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+// While it lives, the next window of the class made on this thread is
+// adopted by the object from its first message on.
+class CreationScope {
+ public:
+  CreationScope(CWnd* object, const wchar_t* className) : state_(State()) {
+    if (state_.createNesting++ == 0)
+      state_.createHook = SetWindowsHookExW(WH_CBT, CreationHook, nullptr, GetCurrentThreadId());
+    outerCreating_ = state_.creating;
+    outerClass_ = state_.creatingClass;
+    state_.creating = object;
+    state_.creatingClass = className;
+  }
+  ~CreationScope() {
+    state_.creating = outerCreating_;
+    state_.creatingClass = outerClass_;
+    if (--state_.createNesting == 0 && state_.createHook) {
+      UnhookWindowsHookEx(state_.createHook);
+      state_.createHook = nullptr;
+    }
+  }
+  CreationScope(const CreationScope&) = delete;
+  CreationScope& operator=(const CreationScope&) = delete;
+
+ private:
+  ThreadState& state_;
+  CWnd* outerCreating_;
+  const wchar_t* outerClass_;
+};
+
+// After the system call: the object holds the window it asked for, or none.
+BOOL FinishCreation(CWnd* object, HWND window) {
+  if (!window) {
+    if (IsPermanent(object->m_hWnd, object)) object->Detach();  // adopted, then refused while being created
+    object->m_hWnd = nullptr;
+    return FALSE;
+  }
+  if (object->m_hWnd != window) {
+    // The hook did not see it (another hook ate the notification): adopt now.
+    if (object->m_hWnd) object->Detach();
+    AfxWindowAccess::Adopt(object, window);
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -177,32 +221,13 @@ BOOL CWnd::CreateEx(DWORD exStyle, const wchar_t* className, const wchar_t* wind
   cs.hInstance = GetModuleHandleW(nullptr);
   if (!PreCreateWindow(cs)) return FALSE;
 
-  ThreadState& state = State();
-  if (state.createNesting++ == 0)
-    state.createHook = SetWindowsHookExW(WH_CBT, CreationHook, nullptr, GetCurrentThreadId());
-  CWnd* const outerCreating = state.creating;
-  const wchar_t* const outerClass = state.creatingClass;
-  state.creating = this;
-  state.creatingClass = cs.lpszClass;
-  HWND window = CreateWindowExW(cs.dwExStyle, cs.lpszClass, cs.lpszName, cs.style, cs.x, cs.y, cs.cx, cs.cy,
-                                cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
-  state.creating = outerCreating;
-  state.creatingClass = outerClass;
-  if (--state.createNesting == 0 && state.createHook) {
-    UnhookWindowsHookEx(state.createHook);
-    state.createHook = nullptr;
+  HWND window;
+  {
+    CreationScope scope(this, cs.lpszClass);
+    window = CreateWindowExW(cs.dwExStyle, cs.lpszClass, cs.lpszName, cs.style, cs.x, cs.y, cs.cx, cs.cy,
+                             cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
   }
-  if (!window) {
-    if (IsPermanent(m_hWnd, this)) Detach();  // adopted, then refused in WM_NCCREATE or WM_CREATE
-    m_hWnd = nullptr;
-    return FALSE;
-  }
-  if (m_hWnd != window) {
-    // The hook did not see it (another hook ate the notification): adopt now.
-    if (m_hWnd) Detach();
-    AfxWindowAccess::Adopt(this, window);
-  }
-  return TRUE;
+  return FinishCreation(this, window);
 }
 
 BOOL CWnd::Create(const wchar_t* className, const wchar_t* windowName, DWORD style, const RECT& rect, CWnd* parent,
@@ -371,4 +396,43 @@ void CBitmapButton::DrawItem(DRAWITEMSTRUCT* item) {
   ::BitBlt(item->hDC, r.left, r.top, r.right - r.left, r.bottom - r.top, memory, 0, 0, SRCCOPY);
   ::SelectObject(memory, old);
   DeleteDC(memory);
+}
+
+// ---------------------------------------------------------------------------
+IMPLEMENT_DYNAMIC(CDialog, CWnd)
+
+namespace {
+
+// The object sees every message first (the window is subclassed when it
+// is created); what reaches the dialog procedure gets the system's default.
+INT_PTR CALLBACK AfxDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+}  // namespace
+
+BOOL CDialog::Create(UINT templateId, CWnd* parent) {
+  if (m_hWnd) return FALSE;
+  const wchar_t* name = MAKEINTRESOURCEW(templateId);
+  HINSTANCE module = AfxFindResourceHandle(name, RT_DIALOG);
+  if (!module) return FALSE;
+  HRSRC resource = FindResourceW(module, name, RT_DIALOG);
+  HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
+  auto* dialogTemplate = loaded ? static_cast<const DLGTEMPLATE*>(LockResource(loaded)) : nullptr;
+  if (!dialogTemplate) return FALSE;
+  m_nIDTemplate = templateId;
+  m_pParentWnd = parent;
+  HWND window;
+  {
+    CreationScope scope(this, MAKEINTATOM(0x8002));  // the system's dialog class
+    window = CreateDialogIndirectParamW(module, dialogTemplate, parent ? parent->m_hWnd : nullptr, AfxDlgProc, 0);
+  }
+  return FinishCreation(this, window);
+}
+
+BOOL CDialog::OnInitDialog() { return TRUE; }
+
+BOOL CDialog::PreTranslateMessage(MSG* msg) { return m_hWnd && ::IsDialogMessageW(m_hWnd, msg); }
+
+LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) return OnInitDialog();
+  return CWnd::WindowProc(message, wParam, lParam);
 }

@@ -72,6 +72,9 @@ void KillProcessById(DWORD pid);
 // cannot be read): Wine gives no handle count of a process itself.
 DWORD HandlesOfProcess(DWORD pid);
 
+// Names of the DLLs a loaded module imports, in lower case.
+std::vector<std::string> ImportedModules(HMODULE module);
+
 // A fresh folder under %TEMP%, removed with its files at destruction.
 class TempDir {
  public:

@@ -17,21 +17,6 @@ using namespace zephtest;
 
 namespace {
 
-// Names of the DLLs a loaded module imports, lower case.
-std::vector<std::string> Imports(HMODULE module) {
-  std::vector<std::string> names;
-  auto* base = reinterpret_cast<const BYTE*>(module);
-  auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  for (auto* d = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d) {
-    std::string name(reinterpret_cast<const char*>(base + d->Name));
-    std::transform(name.begin(), name.end(), name.begin(), [](char c) { return static_cast<char>(tolower(c)); });
-    names.push_back(name);
-  }
-  return names;
-}
-
 bool Has(const std::vector<std::string>& list, const char* name) {
   return std::find(list.begin(), list.end(), name) != list.end();
 }
@@ -40,11 +25,11 @@ TEST(BoundaryTest, LibrariesImportTheSharedRuntime) {
   for (const wchar_t* dll : {L"OrnUtil.dll", L"afxlite.dll"}) {
     HMODULE module = GetModuleHandleW(dll);
     ASSERT_NE(module, nullptr) << Narrow(dll);
-    const auto imports = Imports(module);
+    const auto imports = ImportedModules(module);
     EXPECT_TRUE(Has(imports, "libstdc++-6.dll")) << Narrow(dll);
     EXPECT_TRUE(Has(imports, "libgcc_s_seh-1.dll")) << Narrow(dll);
   }
-  EXPECT_TRUE(Has(Imports(GetModuleHandleW(L"OrnUtil.dll")), "afxlite.dll"));
+  EXPECT_TRUE(Has(ImportedModules(GetModuleHandleW(L"OrnUtil.dll")), "afxlite.dll"));
 }
 
 TEST(BoundaryTest, ProgramAndPluginShareOneSystemType) {

@@ -1,0 +1,49 @@
+// ActionHub.dll's entry: an extension library of the window framework (its
+// dialogs and bitmaps join the host's resource look-ups while it is loaded),
+// its customisation parser and the three exports the event manager binds.
+
+#include "ActionHubModule.h"
+#include "FileName.h"
+
+namespace {
+
+AFX_EXTENSION_MODULE g_extension;
+HINSTANCE g_instance = nullptr;
+
+ornxml::CXMLParser& Parser() {
+  static ornxml::CXMLParser parser;
+  return parser;
+}
+
+}  // namespace
+
+namespace orn {
+
+HINSTANCE GetModuleInstance() { return g_instance; }
+ornxml::CXMLParser* GetXMLParser() { return &Parser(); }
+
+}  // namespace orn
+
+extern "C" {
+
+// Points the parser at "ActionHub.xml" beside the library; false when the
+// file is missing or malformed (the host then unloads the library).
+__declspec(dllexport) bool Initialize() {
+  const CFileName path(g_instance, L"ActionHub", L".xml");
+  const BOOL taken = Parser().SetCustomizationFile(path.c_str(), nullptr);
+  ornxml::CXMLDialog::SetBackgroundColor(0x02FFFFFF);
+  return taken != FALSE;
+}
+
+__declspec(dllexport) bool Shutdown() { return true; }
+
+// A new object (or the shared one) of the class; null for an unknown name.
+// The caller owns it and gives it back with Release.
+__declspec(dllexport) orn::IMacro* CreateMacro(const wchar_t* name) { return orn::CreateMacroByName(name); }
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) g_instance = instance;
+  return AfxExtensionLibraryMain(g_extension, instance, reason);
+}
+
+}  // extern "C"

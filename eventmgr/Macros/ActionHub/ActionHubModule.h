@@ -1,0 +1,26 @@
+// What the library's own code reaches of its module: the instance handle
+// stored at load and the customisation parser every dialog and text look-up
+// of the library goes through.
+#pragma once
+
+#include <windows.h>
+
+#include "HostInterfaces.h"
+#include "OrnXML.h"
+
+namespace orn {
+
+HINSTANCE GetModuleInstance();
+ornxml::CXMLParser* GetXMLParser();
+
+// The class-name table behind CreateMacro: 87 rows in their fixed order.
+struct MacroClassRow {
+  const wchar_t* name;
+  IMacro* (*factory)();  // null while the class is not in the library
+};
+const MacroClassRow* MacroClassTable();  // closed by a row with an empty name
+// The object of the first row whose name equals the text without case;
+// null for a null or unknown name and for a row without its class.
+IMacro* CreateMacroByName(const wchar_t* name);
+
+}  // namespace orn

@@ -1,0 +1,119 @@
+// The class names the event manager asks the library for, in the order in
+// which they are searched. A row whose class is not yet part of the library
+// has no factory and answers null.
+
+#include <cwchar>
+
+#include "ActionHubModule.h"
+#include "StdStr.h"
+
+namespace orn {
+
+namespace {
+
+const MacroClassRow kRows[] = {
+    {L"ButtonPress", nullptr},
+    {L"LockKeyNotifications", nullptr},
+    {L"ForegroundWindowNotifications", nullptr},
+    {L"HorizontalScrollNotifications", nullptr},
+    {L"HiResManager", nullptr},
+    {L"StartScreenSaver", nullptr},
+    {L"KeyStroke", nullptr},
+    {L"FileLauncher", nullptr},
+    {L"OnScreenDisplay", nullptr},
+    {L"ContextMenu", nullptr},
+    {L"PersonalFolders", nullptr},
+    {L"HandlerBlank", nullptr},
+    {L"OfficeAutomation", nullptr},
+    {L"SysMenu", nullptr},
+    {L"MouseButton", nullptr},
+    {L"Cruise", nullptr},
+    {L"BrowserCommands", nullptr},
+    {L"AppOverrides", nullptr},
+    {L"ButtonUsage", nullptr},
+    {L"QuickSwitch", nullptr},
+    {L"DragLock", nullptr},
+    {L"UniversalScroll", nullptr},
+    {L"AutoScroll", nullptr},
+    {L"VolumeMonitor", nullptr},
+    {L"FLockChange", nullptr},
+    {L"LockNotif", nullptr},
+    {L"LockBeep", nullptr},
+    {L"KeystrokeAssignment", nullptr},
+    {L"kNav", nullptr},
+    {L"Email", nullptr},
+    {L"Messenger", nullptr},
+    {L"OpenFileAction", nullptr},
+    {L"Calendar", nullptr},
+    {L"SimpleSync", nullptr},
+    {L"Eject", nullptr},
+    {L"HorizontalScroll", nullptr},
+    {L"zoom", nullptr},
+    {L"MessengerStatus", nullptr},
+    {L"ThirdPartyApps", nullptr},
+    {L"ZoomBtns", nullptr},
+    {L"FiveSwitchQuickSwitch", nullptr},
+    {L"FiveSwitchZoom", nullptr},
+    {L"RotateBtns", nullptr},
+    {L"PlaySound", nullptr},
+    {L"ToggleScrollLock", nullptr},
+    {L"CalcResultOption", nullptr},
+    {L"HandlerMacroLauncher", nullptr},
+    {L"CalculatorResult", nullptr},
+    {L"HandlerSensitivity", nullptr},
+    {L"HandlerRecordGame", nullptr},
+    {L"NavigationWheel", nullptr},
+    {L"Keenkey", nullptr},
+    {L"VolumeMonitor", nullptr},  // never reached: the earlier row matches first
+    {L"KeenSearch", nullptr},
+    {L"Shiftwell", nullptr},
+    {L"VerticalScroll", nullptr},
+    {L"PowerManagement", nullptr},
+    {L"VoIP", nullptr},
+    {L"Picture", nullptr},
+    {L"newfolder", nullptr},
+    {L"HandlerButtonLauncher", nullptr},
+    {L"Handler3DFlip", nullptr},
+    {L"FiveSwitchVolume", nullptr},
+    {L"FiveSwitchAutoScroll", nullptr},
+    {L"FiveSwitchUniversalScroll", nullptr},
+    {L"FiveSwitchSearch", nullptr},
+    {L"FiveSwitchKeystroke", nullptr},
+    {L"QuickSwitchClassic", nullptr},
+    {L"HandlerManualShift", nullptr},
+    {L"Gadgets", nullptr},
+    {L"HandlerSearchPicture", nullptr},
+    {L"HandlerBatteryStatus", nullptr},
+    {L"TwoSwitchDPISettings", nullptr},
+    {L"TwoSwitchVolume", nullptr},
+    {L"TwoSwitchCruise", nullptr},
+    {L"TwoSwitchPage", nullptr},
+    {L"TwoSwitchBackForward", nullptr},
+    {L"TwoSwitchNextPrevious", nullptr},
+    {L"TwoSwitchZoom", nullptr},
+    {L"TwoSwitchCopyPaste", nullptr},
+    {L"TwoSwitchKeystroke", nullptr},
+    {L"HandlerAppLauncher", nullptr},
+    {L"DPISwitcher", nullptr},
+    {L"IlluminationMonitor", nullptr},
+    {L"LockPc", nullptr},
+    {L"BackForward", nullptr},
+    {L"HandlerUnsupported", nullptr},
+    {L"", nullptr},
+};
+static_assert(sizeof(kRows) / sizeof(kRows[0]) == 87 + 1, "87 rows and the closing row");
+
+}  // namespace
+
+const MacroClassRow* MacroClassTable() { return kRows; }
+
+IMacro* CreateMacroByName(const wchar_t* name) {
+  const CStdStr<wchar_t> wanted(name);  // null gives the empty text
+  for (const MacroClassRow* row = kRows; *row->name; ++row) {
+    if (_wcsicmp(row->name, wanted.c_str()) != 0) continue;
+    return row->factory ? row->factory() : nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace orn

@@ -1,0 +1,88 @@
+// ActionHub.dll as the event manager meets it: loaded from "Macros" by
+// name, its exports bound with GetProcAddress, its customisation file
+// beside it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+
+#include "ActionHost.h"
+#include "ActionHubModule.h"
+#include "TestSupport.h"
+
+namespace {
+
+using zephhost::FakeEventMgr;
+
+// A program folder of its own: Macros\ActionHub.dll and, when given, the
+// customisation file's content.
+std::wstring StageLayout(const zephtest::TempDir& temp, const char* xml) {
+  const std::wstring macros = temp.Path() + L"Macros\\";
+  CreateDirectoryW(macros.c_str(), nullptr);
+  EXPECT_TRUE(CopyFileW((zephtest::TestDir() + L"Macros\\ActionHub.dll").c_str(),
+                        (macros + L"ActionHub.dll").c_str(), FALSE));
+  if (xml) std::ofstream((macros + L"ActionHub.xml").c_str(), std::ios::binary) << xml;
+  return temp.Path();
+}
+
+TEST(ActionHubTest, ExportsAndTheShippedFile) {
+  FakeEventMgr host(zephtest::TestDir());
+  ASSERT_TRUE(host.LoadMacroDll(L"ActionHub"));
+  const zephhost::MacroLibrary& library = host.Libraries().front();
+  for (const char* name : {"CreateMacro", "Initialize", "Shutdown"})
+    EXPECT_NE(GetProcAddress(library.module, name), nullptr) << name;
+  EXPECT_TRUE(library.initialize());
+  EXPECT_TRUE(library.shutdown());
+  EXPECT_TRUE(library.shutdown());
+  for (const wchar_t* name : {L"NoSuchClass", L"", L"AutoScroll ", L" zoom"})
+    EXPECT_EQ(library.createMacro(name), nullptr) << zephtest::Narrow(name);
+  EXPECT_EQ(library.createMacro(nullptr), nullptr);
+  EXPECT_EQ(host.CreateMacro(L"ZOOM"), nullptr) << "a row whose class is not in the library yet";
+
+  const auto imports = zephtest::ImportedModules(library.module);
+  for (const char* dll : {"libstdc++-6.dll", "libgcc_s_seh-1.dll", "ornxml.dll", "afxlite.dll"})
+    EXPECT_NE(std::find(imports.begin(), imports.end(), dll), imports.end()) << dll;
+  // The product layout has the same file beside the library.
+  EXPECT_NE(GetFileAttributesW((zephtest::ProductDir() + L"Macros\\ActionHub.xml").c_str()),
+            INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(GetFileAttributesW((zephtest::ProductDir() + L"Macros\\ActionHub.dll").c_str()),
+            INVALID_FILE_ATTRIBUTES);
+}
+
+TEST(ActionHubTest, InitializeRefusesAMissingOrMalformedFile) {
+  const struct {
+    const char* what;
+    const char* xml;
+    bool taken;
+  } cases[] = {
+      {"missing", nullptr, false},
+      {"malformed", "<ActionHub><Strings></ActionHub>", false},
+      {"empty", "", false},
+      {"well formed", "<ActionHub/>", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    zephtest::TempDir temp;
+    FakeEventMgr host(StageLayout(temp, c.xml));
+    EXPECT_EQ(host.LoadMacroDll(L"ActionHub"), c.taken);
+    EXPECT_EQ(host.Libraries().size(), c.taken ? 1u : 0u);
+  }
+}
+
+TEST(ActionHubTest, ClassTableHoldsItsRowsInOrder) {
+  const orn::MacroClassRow* rows = orn::MacroClassTable();
+  int count = 0;
+  std::set<std::wstring> names;
+  while (*rows[count].name) names.insert(rows[count++].name);
+  EXPECT_EQ(count, 87);
+  EXPECT_EQ(names.size(), 86u) << "one name stands twice";
+  const struct {
+    int row;
+    const wchar_t* name;
+  } spots[] = {{1, L"ButtonPress"}, {5, L"HiResManager"}, {20, L"QuickSwitch"}, {24, L"VolumeMonitor"},
+               {37, L"zoom"},       {53, L"VolumeMonitor"}, {62, L"Handler3DFlip"}, {87, L"HandlerUnsupported"}};
+  for (const auto& spot : spots) EXPECT_STREQ(rows[spot.row - 1].name, spot.name) << spot.row;
+}
+
+}  // namespace

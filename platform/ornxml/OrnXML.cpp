@@ -1,0 +1,175 @@
+// Customisation files and XML dialogs (see FORMAT.md).
+
+#include "OrnXML.h"
+
+#include <cwchar>
+
+namespace ornxml {
+
+namespace {
+
+bool SameName(const wchar_t* a, const wchar_t* b) { return a && b && _wcsicmp(a, b) == 0; }
+
+const COXAttribute* AttributeNoCase(const COXParserElement* element, const wchar_t* name) {
+  for (int i = 0; i < element->NumAttributes(); ++i)
+    if (SameName(element->Attribute(i)->GetName(), name)) return element->Attribute(i);
+  return nullptr;
+}
+
+// Depth first, in document order.
+COXParserElement* FindNoCase(COXParserElement* element, const wchar_t* name) {
+  for (int i = 0; i < element->NumObjects(); ++i) {
+    COXParserObject* object = element->Object(i);
+    if (object->GetType() != COXParserObject::ELEMENT) continue;
+    auto* child = static_cast<COXParserElement*>(object);
+    if (SameName(child->GetName(), name)) return child;
+    if (COXParserElement* found = FindNoCase(child, name)) return found;
+  }
+  return nullptr;
+}
+
+void CollectNoCase(COXParserElement* element, const wchar_t* name, COXParserElementList& list) {
+  for (int i = 0; i < element->NumObjects(); ++i) {
+    COXParserObject* object = element->Object(i);
+    if (object->GetType() != COXParserObject::ELEMENT) continue;
+    auto* child = static_cast<COXParserElement*>(object);
+    if (SameName(child->GetName(), name)) list.push_back(child);
+    CollectNoCase(child, name, list);
+  }
+}
+
+std::wstring TextOf(const COXParserElement* element) {
+  std::wstring text;
+  for (int i = 0; i < element->NumObjects(); ++i)
+    if (element->Object(i)->GetType() == COXParserObject::PLAIN_TEXT) text += element->Object(i)->GetText();
+  return text;
+}
+
+// Every String element with an Id, anywhere; the first of an identifier counts.
+void CollectStrings(const COXParserElement* element, std::map<std::wstring, std::wstring>& strings) {
+  for (int i = 0; i < element->NumObjects(); ++i) {
+    COXParserObject* object = element->Object(i);
+    if (object->GetType() != COXParserObject::ELEMENT) continue;
+    auto* child = static_cast<const COXParserElement*>(object);
+    if (SameName(child->GetName(), L"String")) {
+      if (const COXAttribute* id = AttributeNoCase(child, L"Id"); id && *id->GetStringValue())
+        strings.emplace(id->GetStringValue(), TextOf(child));
+    }
+    CollectStrings(child, strings);
+  }
+}
+
+COLORREF g_background = 0x02FFFFFF;
+HBRUSH g_brush = nullptr;
+COLORREF g_brushColor = 0;
+
+}  // namespace
+
+struct CXMLParser::Impl {
+  COXParser document;
+  std::wstring path;
+  std::map<std::wstring, std::wstring> strings;
+  // Every text handed out, kept for the parser's life (a re-read must not
+  // invalidate what callers hold).
+  std::set<std::wstring> handedOut;
+};
+
+CXMLParser::CXMLParser() : impl_(std::make_unique<Impl>()) {}
+CXMLParser::~CXMLParser() = default;
+
+BOOL CXMLParser::SetCustomizationFile(const wchar_t* path, const wchar_t*) {
+  impl_->path = path ? path : L"";
+  return ParseCustomizations();
+}
+
+const wchar_t* CXMLParser::GetCustomizationFile() const { return impl_->path.c_str(); }
+
+BOOL CXMLParser::ParseCustomizations() {
+  impl_->strings.clear();
+  if (impl_->path.empty() || !impl_->document.ParseFile(impl_->path.c_str())) {
+    impl_->document.Clear();
+    return FALSE;
+  }
+  CollectStrings(impl_->document.Root(), impl_->strings);
+  return TRUE;
+}
+
+COXParserElement* CXMLParser::FindElement(const wchar_t* name, void*, void*, void*) {
+  if (!name || !*name) return nullptr;
+  return FindNoCase(impl_->document.Root(), name);
+}
+
+const wchar_t* CXMLParser::LoadStringW(const wchar_t* text) {
+  std::wstring key = text ? text : L"";
+  auto it = impl_->strings.find(key);
+  const std::wstring& result = it != impl_->strings.end() ? it->second : key;
+  return impl_->handedOut.insert(result).first->c_str();
+}
+
+COXParser& CXMLParser::Document() { return impl_->document; }
+
+// ---------------------------------------------------------------------------
+const wchar_t* CXMLCustom::LoadStringW(const wchar_t* id) {
+  if (parser_) return parser_->LoadStringW(id);
+  return id ? id : L"";
+}
+
+void CXMLCustom::Apply(HWND dialog, UINT templateId) {
+  if (!parser_ || !dialog) return;
+  COXParserElementList dialogs;
+  CollectNoCase(parser_->Document().Root(), L"Dialog", dialogs);
+  for (COXParserElement* element : dialogs) {
+    const COXAttribute* id = AttributeNoCase(element, L"Id");
+    if (!id || wcstoul(id->GetStringValue(), nullptr, 10) != templateId) continue;
+    if (const COXAttribute* caption = AttributeNoCase(element, L"Caption"))
+      SetWindowTextW(dialog, LoadStringW(caption->GetStringValue()));
+    for (int i = 0; i < element->NumObjects(); ++i) {
+      COXParserObject* object = element->Object(i);
+      if (object->GetType() != COXParserObject::ELEMENT) continue;
+      auto* control = static_cast<COXParserElement*>(object);
+      if (!SameName(control->GetName(), L"Control")) continue;
+      const COXAttribute* controlId = AttributeNoCase(control, L"Id");
+      const COXAttribute* text = AttributeNoCase(control, L"Text");
+      if (!controlId || !text) continue;
+      HWND item = GetDlgItem(dialog, _wtoi(controlId->GetStringValue()));
+      if (item) SetWindowTextW(item, LoadStringW(text->GetStringValue()));
+    }
+    return;  // the first dialog of the identifier counts
+  }
+}
+
+// ---------------------------------------------------------------------------
+IMPLEMENT_DYNAMIC(CXMLDialog, CDialog)
+
+BEGIN_MESSAGE_MAP(CXMLDialog, CDialog)
+  AFX_MAP_ENTRY(WM_CTLCOLORDLG, *result = self->OnCtlColor(reinterpret_cast<HDC>(wParam)))
+  AFX_MAP_ENTRY(WM_CTLCOLORSTATIC, *result = self->OnCtlColor(reinterpret_cast<HDC>(wParam)))
+END_MESSAGE_MAP()
+
+CXMLDialog::CXMLDialog(CXMLParser* parser, UINT templateId, CWnd* parent)
+    : CDialog(templateId, parent), m_custom(parser) {}
+
+CXMLDialog::~CXMLDialog() = default;
+
+void CXMLDialog::SetBackgroundColor(COLORREF color) { g_background = color; }
+COLORREF CXMLDialog::GetBackgroundColor() { return g_background; }
+
+BOOL CXMLDialog::OnInitDialog() {
+  m_custom.Apply(m_hWnd, m_nIDTemplate);
+  return TRUE;
+}
+
+BOOL CXMLDialog::PreTranslateMessage(MSG* msg) { return CDialog::PreTranslateMessage(msg); }
+
+LRESULT CXMLDialog::OnCtlColor(HDC dc) {
+  const COLORREF color = g_background & 0x00FFFFFF;
+  if (!g_brush || g_brushColor != color) {
+    if (g_brush) DeleteObject(g_brush);
+    g_brush = CreateSolidBrush(color);
+    g_brushColor = color;
+  }
+  SetBkColor(dc, color);
+  return reinterpret_cast<LRESULT>(g_brush);
+}
+
+}  // namespace ornxml

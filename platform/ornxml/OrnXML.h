@@ -1,0 +1,92 @@
+// OrnXML.dll: customisation files (texts under string identifiers and the
+// texts of dialogs) and the dialogs built on them. The file format is
+// described in FORMAT.md beside this header. One shared DLL, so that the
+// dialog background is one setting per process.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "Afx.h"
+#include "OXParser.h"
+
+#ifdef ORNXML_BUILD
+#define ORNXML_API __declspec(dllexport)
+#else
+#define ORNXML_API __declspec(dllimport)
+#endif
+
+namespace ornxml {
+
+class ORNXML_API CXMLParser {
+ public:
+  CXMLParser();
+  virtual ~CXMLParser();
+  CXMLParser(const CXMLParser&) = delete;
+  CXMLParser& operator=(const CXMLParser&) = delete;
+
+  // Binds the file and reads it at once; true when it was read. A file
+  // that cannot be read or is malformed leaves the parser empty. The
+  // second text is not used.
+  BOOL SetCustomizationFile(const wchar_t* path, const wchar_t* unused);
+  const wchar_t* GetCustomizationFile() const;
+  // (Re)reads the bound file; false (and an empty parser) when it fails.
+  BOOL ParseCustomizations();
+
+  // The first element of that name anywhere in the document (names
+  // compared without case); the three further arguments are not used.
+  COXParserElement* FindElement(const wchar_t* name, void* unused1, void* unused2, void* unused3);
+  // The text stored under a string identifier of the file; any other text
+  // unchanged. The result stays valid while the parser lives.
+  const wchar_t* LoadStringW(const wchar_t* text);
+
+  COXParser& Document();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Texts of one dialog's customisation.
+class ORNXML_API CXMLCustom {
+ public:
+  explicit CXMLCustom(CXMLParser* parser = nullptr) : parser_(parser) {}
+  void SetParser(CXMLParser* parser) { parser_ = parser; }
+  CXMLParser* GetParser() const { return parser_; }
+  // The identifier's text from the dialog's customisation file; the
+  // identifier itself without a parser.
+  const wchar_t* LoadStringW(const wchar_t* id);
+  // Applies the file's texts of the dialog template to its window.
+  void Apply(HWND dialog, UINT templateId);
+
+ private:
+  CXMLParser* parser_;
+};
+
+class ORNXML_API CXMLDialog : public CDialog {
+  DECLARE_DYNAMIC(CXMLDialog)
+ public:
+  CXMLDialog(CXMLParser* parser, UINT templateId, CWnd* parent);
+  ~CXMLDialog() override;
+
+  // The default background of every XML dialog of the process; the low
+  // 24 bits are the colour, so 0x02FFFFFF paints white.
+  static void SetBackgroundColor(COLORREF color);
+  static COLORREF GetBackgroundColor();
+
+  // Derived dialogs call it first: it applies the texts of the template.
+  BOOL OnInitDialog() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+  CXMLCustom m_custom;
+
+ protected:
+  LRESULT OnCtlColor(HDC dc);
+  DECLARE_MESSAGE_MAP()
+};
+
+}  // namespace ornxml

@@ -1,0 +1,127 @@
+#include "ActionHost.h"
+
+#include <algorithm>
+
+#include "ProcAddress.h"
+
+namespace zephhost {
+
+FakeEventMgr::FakeEventMgr(std::wstring programFolder) : folder_(std::move(programFolder)) {}
+
+FakeEventMgr::~FakeEventMgr() {
+  for (auto it = libraries_.rbegin(); it != libraries_.rend(); ++it) {
+    if (it->shutdown) it->shutdown();
+    FreeLibrary(it->module);
+  }
+}
+
+bool FakeEventMgr::LoadMacroDll(const wchar_t* name) {
+  const std::wstring path = folder_ + L"Macros\\" + name + L".dll";
+  for (const MacroLibrary& loaded : libraries_) {
+    wchar_t file[MAX_PATH] = {};
+    GetModuleFileNameW(loaded.module, file, MAX_PATH);
+    if (_wcsicmp(file, path.c_str()) == 0) return true;  // once
+  }
+  MacroLibrary library;
+  library.module = LoadLibraryW(path.c_str());
+  if (!library.module) return false;
+  library.createMacro = BindExport<IMacro* (*)(const wchar_t*)>(library.module, "CreateMacro");
+  library.initialize = BindExport<bool (*)()>(library.module, "Initialize");
+  library.shutdown = BindExport<bool (*)()>(library.module, "Shutdown");
+  if (!library.createMacro || !library.initialize || !library.initialize()) {
+    FreeLibrary(library.module);
+    return false;
+  }
+  libraries_.push_back(library);
+  return true;
+}
+
+bool FakeEventMgr::SetConfiguration(const std::wstring& path) {
+  return parser_.SetCustomizationFile(path.c_str(), nullptr) != FALSE;
+}
+
+void FakeEventMgr::ForgetDevice(IDevice* device) {
+  devices_.erase(std::remove(devices_.begin(), devices_.end(), device), devices_.end());
+}
+
+IMacro* FakeEventMgr::CreateMacro(const wchar_t* className) {
+  for (const MacroLibrary& library : libraries_)
+    if (IMacro* object = library.createMacro(className)) return object;
+  return nullptr;
+}
+
+bool FakeEventMgr::ContainsDevice(IDevice* device) {
+  return std::find(devices_.begin(), devices_.end(), device) != devices_.end();
+}
+
+IDevice* FakeEventMgr::FindDeviceByHandle(DeviceHandle handle) {
+  for (IDevice* device : devices_)
+    if (device->GetHandle() == handle) return device;
+  return nullptr;
+}
+
+int FakeDevice::GetClassString(CStdStr<wchar_t>& out) {
+  out = L"Class=\"FakeDevice\" ";
+  return 1;
+}
+
+int FakeTrigger::GetClassString(CStdStr<wchar_t>& out) {
+  out = L"Class=\"FakeTrigger\" ";
+  return 1;
+}
+
+void FakeTrigger::SetContext(IEventMgr* host, IDevice* device) {
+  host_ = host;
+  device_ = device;
+}
+
+int FakeButton::GetClassString(CStdStr<wchar_t>& out) {
+  out.Format(L"Number=\"%ld\" Name=\"\" ", number_);
+  return 1;
+}
+
+std::vector<std::pair<std::wstring, std::wstring>> SplitClassText(const std::wstring& text) {
+  const auto first = text.find_first_not_of(L" \t\r\n");
+  const auto last = text.find_last_not_of(L" \t\r\n");
+  std::vector<std::pair<std::wstring, std::wstring>> pairs;
+  if (first == std::wstring::npos) return pairs;
+  const std::wstring trimmed = text.substr(first, last - first + 1);
+  // Pieces end at every double quote that a blank follows.
+  std::vector<std::wstring> pieces;
+  std::wstring piece;
+  for (size_t i = 0; i < trimmed.size(); ++i) {
+    if (trimmed[i] == L'"' && i + 1 < trimmed.size() && trimmed[i + 1] == L' ') {
+      pieces.push_back(piece);
+      piece.clear();
+      ++i;
+      continue;
+    }
+    piece += trimmed[i];
+  }
+  pieces.push_back(piece);
+  for (std::wstring& p : pieces) {
+    p.erase(std::remove(p.begin(), p.end(), L'"'), p.end());
+    const auto start = p.find_first_not_of(L' ');
+    if (start == std::wstring::npos) continue;
+    p.erase(0, start);
+    const auto equals = p.find(L'=');
+    if (equals == std::wstring::npos) continue;
+    pairs.emplace_back(p.substr(0, equals), p.substr(equals + 1));
+  }
+  return pairs;
+}
+
+COXParserElement* SaveObject(orn::IXMLSaved* object, COXParserElement* parent, const wchar_t* elementName) {
+  COXParserElement* element = parent->AddElement(elementName);
+  CStdStr<wchar_t> classText;
+  object->GetClassString(classText);
+  for (const auto& [name, value] : SplitClassText(classText)) element->AddAttribute(name.c_str(), value.c_str());
+  object->OnParamsSaving();
+  COXParserElement* params = element->AddElement(L"Param");
+  CStdStr<wchar_t> name, value;
+  int position = 0;
+  while (object->GetNextParam(name, value, position)) params->AddAttribute(name.c_str(), value.c_str());
+  return element;
+}
+
+}  // namespace zephhost

@@ -1,0 +1,206 @@
+// The test plug-in: handlers on the framework's handler base that log what
+// the host does with them, one with a settings panel from this library's
+// own resources, one whose construction fails, and one object that is no
+// handler.
+
+#include <map>
+
+#include "FileName.h"
+#include "Handler.h"
+#include "HubTestPlugin.h"
+#include "OrnXML.h"
+
+namespace {
+
+AFX_EXTENSION_MODULE g_extension;
+HINSTANCE g_instance = nullptr;
+std::vector<std::wstring> g_log;
+std::map<std::wstring, int> g_destroyed;
+int g_serial = 0;
+
+ornxml::CXMLParser& Parser() {
+  static ornxml::CXMLParser parser;
+  return parser;
+}
+
+// Logging and destruction counting shared by every class of the plug-in.
+class Tracked {
+ public:
+  explicit Tracked(const wchar_t* className) : class_(className), serial_(++g_serial) {}
+  // Runs in this library, whoever releases the object.
+  virtual ~Tracked() { ++g_destroyed[class_]; }
+  void Log(const std::wstring& what) const {
+    g_log.push_back(class_ + L"#" + std::to_wstring(serial_) + L" " + what);
+  }
+
+ protected:
+  std::wstring class_;
+  int serial_;
+};
+
+class CRecorder : public orn::CHandler, public Tracked {
+ public:
+  CRecorder() : Tracked(L"Recorder") {
+    DefineParamInt(L"Speed", 10);
+    DefineParamText(L"Path", L"");
+    DefineParamText(L"Label", L"");
+    DefineParamText(L"Secret", L"none");
+    HideParam(L"Secret");
+  }
+  static orn::IMacro* Create() { return new CRecorder; }
+
+  void Release() override {
+    Log(L"Release");
+    delete this;
+  }
+  int GetClassString(CStdStr<wchar_t>& out) override {
+    out = L"Class=\"Recorder\" ";
+    return 1;
+  }
+  bool Init() override {
+    Log(L"Init");
+    return true;
+  }
+  bool CopyFrom(orn::IHandler* other) override {
+    Log(other ? L"CopyFrom" : L"CopyFrom null");
+    return true;
+  }
+  int Go(const wchar_t* argument, orn::ITrigger*) override {
+    Log(std::wstring(L"Go ") + (argument ? argument : L""));
+    return 1;
+  }
+  void SetContext(orn::IEventMgr* host, orn::IButton* owner) override {
+    Log(L"SetContext");
+    CHandler::SetContext(host, owner);
+  }
+  void SetName(const CStdStr<wchar_t>& name) override {
+    Log(L"SetName " + name);
+    CHandler::SetName(name);
+  }
+  int SetParam(const CStdStr<wchar_t>& name, const CStdStr<wchar_t>& value) override {
+    Log(L"SetParam " + name + L"=" + value);
+    return CHandler::SetParam(name, value);
+  }
+  int OnParamsLoaded() override {
+    Log(L"OnParamsLoaded");
+    return 1;
+  }
+  int DestroyConfigWindow() override {
+    Log(L"DestroyConfigWindow");
+    return CHandler::DestroyConfigWindow();
+  }
+};
+
+class CPanelHandler;
+
+class CPanelDlg : public ornxml::CXMLDialog {
+ public:
+  enum { IDD = kPanelDialog };
+  CPanelDlg(CWnd* parent, CPanelHandler*) : CXMLDialog(&Parser(), IDD, parent) {}
+};
+
+class CPanelHandler : public orn::HandlerWithConfigDlg<CPanelDlg, CPanelHandler>, public Tracked {
+ public:
+  CPanelHandler() : Tracked(L"PanelHandler") { DefineParamBool(L"Refuse", false); }
+  static orn::IMacro* Create() { return new CPanelHandler; }
+
+  void Release() override { delete this; }
+  int GetClassString(CStdStr<wchar_t>& out) override {
+    out = L"Class=\"PanelHandler\" ";
+    return 1;
+  }
+  int Go(const wchar_t*, orn::ITrigger*) override { return 1; }
+  bool SkipConfigWindow(CWnd*, int, int) override {
+    bool refuse = false;
+    GetParamBool(L"Refuse", refuse);
+    return refuse;
+  }
+};
+
+class CBrokenPanel;
+
+class CMissingDlg : public ornxml::CXMLDialog {
+ public:
+  enum { IDD = kMissingDialog };
+  CMissingDlg(CWnd* parent, CBrokenPanel*) : CXMLDialog(&Parser(), IDD, parent) {}
+};
+
+class CBrokenPanel : public orn::HandlerWithConfigDlg<CMissingDlg, CBrokenPanel>, public Tracked {
+ public:
+  CBrokenPanel() : Tracked(L"BrokenPanel") {}
+  static orn::IMacro* Create() { return new CBrokenPanel; }
+  void Release() override { delete this; }
+  int GetClassString(CStdStr<wchar_t>& out) override {
+    out = L"Class=\"BrokenPanel\" ";
+    return 1;
+  }
+  int Go(const wchar_t*, orn::ITrigger*) override { return 1; }
+};
+
+class CThrowing : public orn::CHandler {
+ public:
+  CThrowing() { throw HubTestConstructionError("the object cannot be made"); }
+  static orn::IMacro* Create() { return new CThrowing; }
+  void Release() override { delete this; }
+  int GetClassString(CStdStr<wchar_t>& out) override {
+    out = L"Class=\"Throwing\" ";
+    return 1;
+  }
+  int Go(const wchar_t*, orn::ITrigger*) override { return 1; }
+};
+
+class CNotAHandler : public orn::CMacro, public Tracked {
+ public:
+  CNotAHandler() : Tracked(L"NotAHandler") {}
+  static orn::IMacro* Create() { return new CNotAHandler; }
+  void Release() override {
+    Log(L"Release");
+    delete this;
+  }
+  int GetClassString(CStdStr<wchar_t>& out) override {
+    out = L"Class=\"NotAHandler\" ";
+    return 1;
+  }
+};
+
+struct Row {
+  const wchar_t* name;
+  orn::IMacro* (*factory)();
+};
+const Row kRows[] = {
+    {L"Recorder", &CRecorder::Create},       {L"PanelHandler", &CPanelHandler::Create},
+    {L"BrokenPanel", &CBrokenPanel::Create}, {L"Throwing", &CThrowing::Create},
+    {L"NotAHandler", &CNotAHandler::Create},
+};
+
+}  // namespace
+
+extern "C" {
+
+__declspec(dllexport) bool Initialize() {
+  const CFileName path(g_instance, L"hubtest_plugin", L".xml");
+  return Parser().SetCustomizationFile(path.c_str(), nullptr) != FALSE;
+}
+
+__declspec(dllexport) bool Shutdown() { return true; }
+
+__declspec(dllexport) orn::IMacro* CreateMacro(const wchar_t* name) {
+  if (!name) return nullptr;
+  for (const Row& row : kRows)
+    if (_wcsicmp(row.name, name) == 0) return row.factory();
+  return nullptr;
+}
+
+__declspec(dllexport) std::vector<std::wstring>* HubTest_Log() { return &g_log; }
+
+__declspec(dllexport) int HubTest_Destroyed(const wchar_t* className) {
+  auto it = g_destroyed.find(className ? className : L"");
+  return it == g_destroyed.end() ? 0 : it->second;
+}
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) g_instance = instance;
+  return AfxExtensionLibraryMain(g_extension, instance, reason);
+}
+
+}  // extern "C"

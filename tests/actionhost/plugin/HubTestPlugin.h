@@ -1,0 +1,30 @@
+// What the test host knows of hubtest_plugin.dll: its class names, the
+// exception its throwing class raises, its dialog identifiers and the call
+// log its objects write.
+#pragma once
+
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Classes: "Recorder" (a handler that logs its calls), "PanelHandler" (its
+// settings panel is dialog kPanelDialog; the parameter "Refuse" refuses
+// it), "BrokenPanel" (its panel's template does not exist), "Throwing" (its
+// constructor throws HubTestConstructionError) and "NotAHandler".
+struct HubTestConstructionError : std::runtime_error {
+  explicit HubTestConstructionError(const char* what) : std::runtime_error(what) {}
+};
+
+constexpr UINT kPanelDialog = 30100;
+constexpr int kPanelLabel = 30101;
+constexpr int kPanelButton = 30102;
+constexpr UINT kMissingDialog = 30199;
+
+extern "C" {
+// Lines "<class>#<serial> <operation>" in call order, for all objects.
+typedef std::vector<std::wstring>* (*HubTestLogFn)();
+// How many objects of the class were destroyed (by the plug-in's code).
+typedef int (*HubTestDestroyedFn)(const wchar_t* className);
+}
