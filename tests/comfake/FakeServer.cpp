@@ -12,161 +12,84 @@ namespace zephtest {
 
 namespace {
 
-RegTreeGuard::Tree ReadTree(HKEY key)
-{
-    RegTreeGuard::Tree tree;
-    DWORD subKeys = 0, maxKey = 0, values = 0, maxName = 0, maxData = 0;
-    if (RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subKeys, &maxKey, nullptr, &values, &maxName, &maxData,
-                         nullptr, nullptr) != ERROR_SUCCESS)
-        return tree;
-    for (DWORD i = 0; i < values; ++i) {
-        std::vector<wchar_t> name(maxName + 2);
-        std::vector<BYTE> data(maxData + 2);
-        DWORD nameLength = static_cast<DWORD>(name.size()), dataLength = static_cast<DWORD>(data.size()), type = 0;
-        if (RegEnumValueW(key, i, name.data(), &nameLength, nullptr, &type, data.data(), &dataLength) !=
-            ERROR_SUCCESS)
-            break;
-        data.resize(dataLength);
-        tree.values.push_back({std::wstring(name.data(), nameLength), type, data});
-    }
-    for (DWORD i = 0; i < subKeys; ++i) {
-        std::vector<wchar_t> name(maxKey + 2);
-        DWORD nameLength = static_cast<DWORD>(name.size());
-        if (RegEnumKeyExW(key, i, name.data(), &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-            break;
-        HKEY child = nullptr;
-        std::wstring childName(name.data(), nameLength);
-        if (RegOpenKeyExW(key, childName.c_str(), 0, KEY_READ, &child) == ERROR_SUCCESS) {
-            tree.keys.emplace_back(childName, ReadTree(child));
-            RegCloseKey(child);
-        }
-    }
-    return tree;
+HKEY CreateKey(HKEY parent, const std::wstring& path) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(parent, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return nullptr;
+  return key;
 }
 
-void WriteTree(HKEY key, const RegTreeGuard::Tree& tree)
-{
-    for (const auto& value : tree.values)
-        RegSetValueExW(key, value.name.c_str(), 0, value.type, value.data.data(),
-                       static_cast<DWORD>(value.data.size()));
-    for (const auto& [name, child] : tree.keys) {
-        HKEY childKey = nullptr;
-        if (RegCreateKeyExW(key, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &childKey, nullptr) ==
-            ERROR_SUCCESS) {
-            WriteTree(childKey, child);
-            RegCloseKey(childKey);
-        }
-    }
-}
-
-HKEY CreateKey(HKEY parent, const std::wstring& path)
-{
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(parent, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS)
-        return nullptr;
-    return key;
-}
-
-void SetText(HKEY key, const wchar_t* name, const std::wstring& text)
-{
-    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                   static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+void SetText(HKEY key, const wchar_t* name, const std::wstring& text) {
+  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                 static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
 }
 
 // A key whose value names are the given texts, each with empty text data.
-void WriteNames(HKEY parent, const wchar_t* keyName, const std::vector<std::wstring>& names)
-{
-    HKEY key = CreateKey(parent, keyName);
-    if (!key) return;
-    for (const auto& name : names) SetText(key, name.c_str(), L"");
-    RegCloseKey(key);
+void WriteNames(HKEY parent, const wchar_t* keyName, const std::vector<std::wstring>& names) {
+  HKEY key = CreateKey(parent, keyName);
+  if (!key) return;
+  for (const auto& name : names) SetText(key, name.c_str(), L"");
+  RegCloseKey(key);
 }
 
 }  // namespace
 
 const wchar_t kServerCategory[] = L"{280CCC1A-8D6D-423C-BC8B-C0AAE4B03F02}";
 
-RegTreeGuard::RegTreeGuard(HKEY root, std::wstring subKey) : root_(root), subKey_(std::move(subKey))
-{
-    HKEY key = nullptr;
-    existed_ = RegOpenKeyExW(root_, subKey_.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS;
-    if (existed_) {
-        saved_ = ReadTree(key);
-        RegCloseKey(key);
+std::wstring GuidText(const GUID& id) {
+  wchar_t text[40] = {};
+  StringFromGUID2(id, text, 40);
+  return text;
+}
+
+GUID GuidFromText(const std::wstring& text) {
+  GUID id{};
+  CLSIDFromString(const_cast<wchar_t*>(text.c_str()), &id);
+  return id;
+}
+
+std::wstring PeerCheckAnswer(const std::wstring& classId) {
+  std::string lower;
+  for (wchar_t c : classId) lower += static_cast<char>(std::towlower(c));
+  BYTE digest[16] = {};
+  HCRYPTPROV provider = 0;
+  HCRYPTHASH hash = 0;
+  DWORD length = sizeof(digest);
+  if (CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) {
+    if (CryptCreateHash(provider, CALG_MD5, 0, 0, &hash)) {
+      CryptHashData(hash, reinterpret_cast<const BYTE*>(lower.data()), static_cast<DWORD>(lower.size()), 0);
+      CryptGetHashParam(hash, HP_HASHVAL, digest, &length, 0);
+      CryptDestroyHash(hash);
     }
-}
-
-RegTreeGuard::~RegTreeGuard()
-{
-    RegDeleteTreeW(root_, subKey_.c_str());
-    RegDeleteKeyW(root_, subKey_.c_str());
-    if (!existed_) return;
-    if (HKEY key = CreateKey(root_, subKey_)) {
-        WriteTree(key, saved_);
-        RegCloseKey(key);
-    }
-}
-
-std::wstring GuidText(const GUID& id)
-{
-    wchar_t text[40] = {};
-    StringFromGUID2(id, text, 40);
-    return text;
-}
-
-GUID GuidFromText(const std::wstring& text)
-{
-    GUID id{};
-    CLSIDFromString(const_cast<wchar_t*>(text.c_str()), &id);
-    return id;
-}
-
-std::wstring PeerCheckAnswer(const std::wstring& classId)
-{
-    std::string lower;
-    for (wchar_t c : classId) lower += static_cast<char>(std::towlower(c));
-    BYTE digest[16] = {};
-    HCRYPTPROV provider = 0;
-    HCRYPTHASH hash = 0;
-    DWORD length = sizeof(digest);
-    if (CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) {
-        if (CryptCreateHash(provider, CALG_MD5, 0, 0, &hash)) {
-            CryptHashData(hash, reinterpret_cast<const BYTE*>(lower.data()), static_cast<DWORD>(lower.size()), 0);
-            CryptGetHashParam(hash, HP_HASHVAL, digest, &length, 0);
-            CryptDestroyHash(hash);
-        }
-        CryptReleaseContext(provider, 0);
-    }
-    GUID answer;
-    memcpy(&answer, digest, sizeof(answer));
-    std::wstring text = GuidText(answer);
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
-    return text;
+    CryptReleaseContext(provider, 0);
+  }
+  GUID answer;
+  memcpy(&answer, digest, sizeof(answer));
+  std::wstring text = GuidText(answer);
+  for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
+  return text;
 }
 
 FakeServerLog::FakeServerLog() : path_(dir_.Path() + L"calls.log") {}
 
-std::vector<std::string> FakeServerLog::Lines() const
-{
-    std::vector<std::string> lines;
-    std::string bytes = ReadFileBytes(path_);
-    size_t start = 0;
-    while (start < bytes.size()) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) end = bytes.size();
-        lines.push_back(bytes.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
+std::vector<std::string> FakeServerLog::Lines() const {
+  std::vector<std::string> lines;
+  std::string bytes = ReadFileBytes(path_);
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
 }
 
-size_t FakeServerLog::Count(const std::string& part) const
-{
-    size_t count = 0;
-    for (const auto& line : Lines())
-        if (line.find(part) != std::string::npos) ++count;
-    return count;
+size_t FakeServerLog::Count(const std::string& part) const {
+  size_t count = 0;
+  for (const auto& line : Lines())
+    if (line.find(part) != std::string::npos) ++count;
+  return count;
 }
 
 void FakeServerLog::Clear() const { DeleteFileW(path_.c_str()); }
@@ -175,53 +98,50 @@ std::wstring FakeServer::Library() { return TestDir() + L"zephfakecom.dll"; }
 
 FakeServer::FakeServer(const FakeServerSpec& spec, const FakeServerLog& log)
     : category_(HKEY_CLASSES_ROOT, std::wstring(L"Component Categories\\") + kServerCategory),
-      class_(HKEY_CLASSES_ROOT, L"CLSID\\" + spec.classId)
-{
-    HKEY classKey = CreateKey(HKEY_CLASSES_ROOT, L"CLSID\\" + spec.classId);
-    if (!classKey) return;
-    SetText(classKey, nullptr, L"Fake automation server " + spec.name);
-    if (HKEY server = CreateKey(classKey, L"InprocServer32")) {
-        SetText(server, nullptr, Library());
-        SetText(server, L"ThreadingModel", L"Apartment");
-        RegCloseKey(server);
+      class_(HKEY_CLASSES_ROOT, L"CLSID\\" + spec.classId) {
+  HKEY classKey = CreateKey(HKEY_CLASSES_ROOT, L"CLSID\\" + spec.classId);
+  if (!classKey) return;
+  SetText(classKey, nullptr, L"Fake automation server " + spec.name);
+  if (HKEY server = CreateKey(classKey, L"InprocServer32")) {
+    SetText(server, nullptr, Library());
+    SetText(server, L"ThreadingModel", L"Apartment");
+    RegCloseKey(server);
+  }
+  if (spec.applicationsKey) WriteNames(classKey, L"Velmaris Applications", spec.applications);
+  if (spec.objectsKey) WriteNames(classKey, L"Velmaris Objects", spec.objects);
+  if (HKEY config = CreateKey(classKey, zephfake::kConfigKey)) {
+    SetText(config, zephfake::kName, spec.name);
+    SetText(config, zephfake::kLog, log.Path());
+    if (!spec.answerFails) SetText(config, zephfake::kAnswer, spec.answer.value_or(PeerCheckAnswer(spec.classId)));
+    if (spec.createResult) {
+      DWORD code = static_cast<DWORD>(*spec.createResult);
+      RegSetValueExW(config, zephfake::kCreateResult, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&code), sizeof(code));
     }
-    if (spec.applicationsKey) WriteNames(classKey, L"Velmaris Applications", spec.applications);
-    if (spec.objectsKey) WriteNames(classKey, L"Velmaris Objects", spec.objects);
-    if (HKEY config = CreateKey(classKey, zephfake::kConfigKey)) {
-        SetText(config, zephfake::kName, spec.name);
-        SetText(config, zephfake::kLog, log.Path());
-        if (!spec.answerFails) SetText(config, zephfake::kAnswer, spec.answer.value_or(PeerCheckAnswer(spec.classId)));
-        if (spec.createResult) {
-            DWORD code = static_cast<DWORD>(*spec.createResult);
-            RegSetValueExW(config, zephfake::kCreateResult, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&code),
-                           sizeof(code));
-        }
-        if (spec.answersFor) {
-            std::wstring list;
-            for (const auto& id : *spec.answersFor) list += id + L'\0';
-            list += L'\0';
-            RegSetValueExW(config, zephfake::kInterfaces, 0, REG_MULTI_SZ,
-                           reinterpret_cast<const BYTE*>(list.data()),
-                           static_cast<DWORD>(list.size() * sizeof(wchar_t)));
-        }
-        RegCloseKey(config);
+    if (spec.answersFor) {
+      std::wstring list;
+      for (const auto& id : *spec.answersFor) list += id + L'\0';
+      list += L'\0';
+      RegSetValueExW(config, zephfake::kInterfaces, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(list.data()),
+                     static_cast<DWORD>(list.size() * sizeof(wchar_t)));
     }
-    RegCloseKey(classKey);
+    RegCloseKey(config);
+  }
+  RegCloseKey(classKey);
 
-    if (!spec.inCategory) return;
-    ICatRegister* categories = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER, IID_ICatRegister,
-                                reinterpret_cast<void**>(&categories))))
-        return;
-    CATEGORYINFO info{};
-    info.catid = GuidFromText(kServerCategory);
-    info.lcid = 0x409;
-    wcscpy(info.szDescription, L"Velmaris Objects");
-    categories->RegisterCategories(1, &info);
-    CLSID classId = GuidFromText(spec.classId);
-    CATID category = info.catid;
-    categories->RegisterClassImplCategories(classId, 1, &category);
-    categories->Release();
+  if (!spec.inCategory) return;
+  ICatRegister* categories = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER, IID_ICatRegister,
+                              reinterpret_cast<void**>(&categories))))
+    return;
+  CATEGORYINFO info{};
+  info.catid = GuidFromText(kServerCategory);
+  info.lcid = 0x409;
+  wcscpy(info.szDescription, L"Velmaris Objects");
+  categories->RegisterCategories(1, &info);
+  CLSID classId = GuidFromText(spec.classId);
+  CATID category = info.catid;
+  categories->RegisterClassImplCategories(classId, 1, &category);
+  categories->Release();
 }
 
 FakeServer::~FakeServer() = default;

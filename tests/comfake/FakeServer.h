@@ -11,35 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "RegTree.h"
 #include "TestSupport.h"
 
 namespace zephtest {
-
-// A registry key with everything under it, saved at construction and put
-// back at destruction (removed when it did not exist).
-class RegTreeGuard {
- public:
-  RegTreeGuard(HKEY root, std::wstring subKey);
-  ~RegTreeGuard();
-  RegTreeGuard(const RegTreeGuard&) = delete;
-  RegTreeGuard& operator=(const RegTreeGuard&) = delete;
-
-  struct Value {
-    std::wstring name;
-    DWORD type = 0;
-    std::vector<BYTE> data;
-  };
-  struct Tree {
-    std::vector<Value> values;
-    std::vector<std::pair<std::wstring, Tree>> keys;
-  };
-
- private:
-  HKEY root_;
-  std::wstring subKey_;
-  bool existed_ = false;
-  Tree saved_;
-};
 
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case.
 std::wstring GuidText(const GUID& id);
@@ -59,10 +34,10 @@ struct FakeServerSpec {
   bool applicationsKey = true;             // false: no "Velmaris Applications" key
   bool objectsKey = true;                  // false: no "Velmaris Objects" key
   bool inCategory = true;
-  std::optional<std::wstring> answer;      // none: the right one
-  bool answerFails = false;                // AuthenticationCode fails
+  std::optional<std::wstring> answer;                   // none: the right one
+  bool answerFails = false;                             // AuthenticationCode fails
   std::optional<std::vector<std::wstring>> answersFor;  // interfaces answered; none: all served
-  std::optional<HRESULT> createResult;     // creation fails with it
+  std::optional<HRESULT> createResult;                  // creation fails with it
 };
 
 // The log file that fake classes write their calls to.
@@ -91,8 +66,8 @@ class FakeServer {
   static std::wstring Library();  // full path of zephfakecom.dll
 
  private:
-  RegTreeGuard category_;
-  RegTreeGuard class_;
+  RegKeyTreeGuard category_;
+  RegKeyTreeGuard class_;
 };
 
 }  // namespace zephtest

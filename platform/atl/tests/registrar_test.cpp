@@ -24,8 +24,8 @@ class RegistrarTest : public ::testing::Test {
   static std::wstring Text(const std::wstring& sub, const wchar_t* name) {
     wchar_t data[512] = {};
     DWORD size = sizeof data - sizeof(wchar_t), type = 0;
-    if (RegGetValueW(HKEY_CURRENT_USER, (std::wstring(kScratch) + sub).c_str(), name, RRF_RT_ANY | RRF_NOEXPAND,
-                     &type, data, &size))
+    if (RegGetValueW(HKEY_CURRENT_USER, (std::wstring(kScratch) + sub).c_str(), name, RRF_RT_ANY | RRF_NOEXPAND, &type,
+                     data, &size))
       return L"<none>";
     if (type != REG_SZ && type != REG_EXPAND_SZ) return L"<type " + std::to_wstring(type) + L">";
     return (type == REG_EXPAND_SZ ? L"e:" : L"") + std::wstring(data);
@@ -41,7 +41,8 @@ class RegistrarTest : public ::testing::Test {
 const RegistrarReplacements kReplacements = {{L"MODULE", L"C:\\Program Files\\Zeph\\srv.dll"},
                                              {L"APPID", L"{63A53D79-09D3-4673-90E5-75A0F270983D}"}};
 
-const wchar_t kScript[] = LR"(HKCU
+const wchar_t kScript[] =
+    LR"(HKCU
 {
   NoRemove Software
   {
@@ -81,10 +82,10 @@ TEST_F(RegistrarTest, RegistersKeysValuesAndReplacementsTheSameEachRun) {
 
 TEST_F(RegistrarTest, ForceRemoveReplacesTheKeyWholeAndDeleteRemovesOne) {
   HKEY key;
-  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER,
-                                           (std::wstring(kScratch) + L"\\{68B482DB-D106-4B53-B613-BA8A1E6B539E}\\Old")
-                                               .c_str(),
-                                           0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr));
+  ASSERT_EQ(ERROR_SUCCESS,
+            RegCreateKeyExW(HKEY_CURRENT_USER,
+                            (std::wstring(kScratch) + L"\\{68B482DB-D106-4B53-B613-BA8A1E6B539E}\\Old").c_str(), 0,
+                            nullptr, 0, KEY_WRITE, nullptr, &key, nullptr));
   RegCloseKey(key);
   ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExW(HKEY_CURRENT_USER, (std::wstring(kScratch) + L"\\Stale\\Deep").c_str(), 0,
                                            nullptr, 0, KEY_WRITE, nullptr, &key, nullptr));
@@ -121,15 +122,15 @@ TEST_F(RegistrarTest, RemovalKeepsNoRemoveKeysAndAbsentKeysAreNoFailure) {
 
 TEST_F(RegistrarTest, ABadScriptChangesNothing) {
   const wchar_t* kBad[] = {
-      LR"(HKCU { NoRemove Software { ZephAtlRegistrarTest { A = s 'x' } })",          // unclosed block
-      LR"(HKCU { NoRemove Software { ZephAtlRegistrarTest { A = s 'x } } })",         // unclosed quote
-      LR"(HKXX { NoRemove Software { ZephAtlRegistrarTest { A = s 'x' } } })",        // unknown root
-      LR"(HKCU { NoRemove Software { ZephAtlRegistrarTest { A = q 'x' } } })",        // unknown type
-      LR"(HKCU { NoRemove Software { ZephAtlRegistrarTest { A = d 'twelve' } } })",   // no number
-      LR"(HKCU { NoRemove Software { ZephAtlRegistrarTest { A = s '%NOSUCH%' } } })", // unknown replacement
-      LR"(HKCU { NoRemove Software { ZephAtlRegistrarTest { A = s '50%' } } })",      // lone percent
-      LR"(HKCU { val A = s 'x' NoRemove Software { ZephAtlRegistrarTest } })",        // value outside a key
-      LR"(HKCU { NoRemove Software { ZephAtlRegistrarTest { A = s 'x' B = } } })",    // value missing
+      LR"(HKCU { NoRemove Software { ZephAtlRegistrarTest { A = s 'x' } })",           // unclosed block
+      LR"(HKCU { NoRemove Software { ZephAtlRegistrarTest { A = s 'x } } })",          // unclosed quote
+      LR"(HKXX { NoRemove Software { ZephAtlRegistrarTest { A = s 'x' } } })",         // unknown root
+      LR"(HKCU { NoRemove Software { ZephAtlRegistrarTest { A = q 'x' } } })",         // unknown type
+      LR"(HKCU { NoRemove Software { ZephAtlRegistrarTest { A = d 'twelve' } } })",    // no number
+      LR"(HKCU { NoRemove Software { ZephAtlRegistrarTest { A = s '%NOSUCH%' } } })",  // unknown replacement
+      LR"(HKCU { NoRemove Software { ZephAtlRegistrarTest { A = s '50%' } } })",       // lone percent
+      LR"(HKCU { val A = s 'x' NoRemove Software { ZephAtlRegistrarTest } })",         // value outside a key
+      LR"(HKCU { NoRemove Software { ZephAtlRegistrarTest { A = s 'x' B = } } })",     // value missing
   };
   for (const wchar_t* script : kBad) {
     SCOPED_TRACE(zephtest::Narrow(script));
