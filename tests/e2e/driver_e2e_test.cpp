@@ -390,7 +390,8 @@ TEST_F(DriverE2E, AClientKilledInTheMiddleOfARequestGoesAndTheOtherCarriesOn) {
   a.Kill();
 
   EXPECT_TRUE(WaitFor([&] { return !Contains(main_.ClientPids(), killed); })) << install_.Trace();
-  EXPECT_TRUE(install_.TraceHas("MainClientWatchdogThread - CLIENT CRASHED."));
+  // The watchdog clears the record's process id before it traces.
+  EXPECT_TRUE(WaitFor([&] { return install_.TraceHas("MainClientWatchdogThread - CLIENT CRASHED."); }));
   // The module finished the request of the dead client; its answer had
   // nowhere to go.
   EXPECT_TRUE(WaitFor([&] { return debug_.ControlCalls(mouse).back().Status == QD_SUCCESS; }));

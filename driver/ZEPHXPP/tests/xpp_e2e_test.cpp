@@ -136,9 +136,10 @@ TEST_F(XppE2E, TheModelsResponseTimeOutPacesTheWritesToASilentDevice) {
   EXPECT_EQ(Value(f, "status"), QD_TIMEOUT);
   const std::vector<Write> writes = Writes("xppsilent");
   ASSERT_EQ(writes.size(), 3u) << "the model's two retries";
-  // ZEPHSIM stamps a write when its reader wakes for it; a late wake for
-  // one write can take a few milliseconds off the gap that follows.
-  for (size_t i = 1; i < writes.size(); ++i) EXPECT_GE(writes[i].ms - writes[i - 1].ms, 90.0) << i;
+  // The model waits 1 s. ZEPHSIM stamps a write when its reader wakes for it,
+  // and on a loaded machine a late wake takes a while off the gap that
+  // follows: the bounds only tell the model's wait from none and from 3 s.
+  for (size_t i = 1; i < writes.size(); ++i) EXPECT_GE(writes[i].ms - writes[i - 1].ms, 500.0) << i;
   for (size_t i = 1; i < writes.size(); ++i) EXPECT_LT(writes[i].ms - writes[i - 1].ms, 2500.0) << "not the default 3 s";
 }
 
