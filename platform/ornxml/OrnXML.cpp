@@ -10,12 +10,6 @@ namespace {
 
 bool SameName(const wchar_t* a, const wchar_t* b) { return a && b && _wcsicmp(a, b) == 0; }
 
-const COXAttribute* AttributeNoCase(const COXParserElement* element, const wchar_t* name) {
-  for (int i = 0; i < element->NumAttributes(); ++i)
-    if (SameName(element->Attribute(i)->GetName(), name)) return element->Attribute(i);
-  return nullptr;
-}
-
 // Depth first, in document order.
 COXParserElement* FindNoCase(COXParserElement* element, const wchar_t* name) {
   for (int i = 0; i < element->NumObjects(); ++i) {
@@ -52,7 +46,7 @@ void CollectStrings(const COXParserElement* element, std::map<std::wstring, std:
     if (object->GetType() != COXParserObject::ELEMENT) continue;
     auto* child = static_cast<const COXParserElement*>(object);
     if (SameName(child->GetName(), L"String")) {
-      if (const COXAttribute* id = AttributeNoCase(child, L"Id"); id && *id->GetStringValue())
+      if (const COXAttribute* id = FindAttributeNoCase(child, L"Id"); id && *id->GetStringValue())
         strings.emplace(id->GetStringValue(), TextOf(child));
     }
     CollectStrings(child, strings);
@@ -64,6 +58,24 @@ HBRUSH g_brush = nullptr;
 COLORREF g_brushColor = 0;
 
 }  // namespace
+
+const COXAttribute* FindAttributeNoCase(const COXParserElement* element, const wchar_t* name) {
+  if (!element) return nullptr;
+  for (int i = 0; i < element->NumAttributes(); ++i)
+    if (SameName(element->Attribute(i)->GetName(), name)) return element->Attribute(i);
+  return nullptr;
+}
+
+COXParserElement* ChildElementNoCase(const COXParserElement* parent, const wchar_t* name, int index) {
+  if (!parent || index < 0) return nullptr;
+  for (int i = 0; i < parent->NumObjects(); ++i) {
+    COXParserObject* object = parent->Object(i);
+    if (object->GetType() != COXParserObject::ELEMENT) continue;
+    auto* child = static_cast<COXParserElement*>(object);
+    if (SameName(child->GetName(), name) && index-- == 0) return child;
+  }
+  return nullptr;
+}
 
 struct CXMLParser::Impl {
   COXParser document;
@@ -119,17 +131,13 @@ void CXMLCustom::Apply(HWND dialog, UINT templateId) {
   COXParserElementList dialogs;
   CollectNoCase(parser_->Document().Root(), L"Dialog", dialogs);
   for (COXParserElement* element : dialogs) {
-    const COXAttribute* id = AttributeNoCase(element, L"Id");
+    const COXAttribute* id = FindAttributeNoCase(element, L"Id");
     if (!id || wcstoul(id->GetStringValue(), nullptr, 10) != templateId) continue;
-    if (const COXAttribute* caption = AttributeNoCase(element, L"Caption"))
+    if (const COXAttribute* caption = FindAttributeNoCase(element, L"Caption"))
       SetWindowTextW(dialog, LoadStringW(caption->GetStringValue()));
-    for (int i = 0; i < element->NumObjects(); ++i) {
-      COXParserObject* object = element->Object(i);
-      if (object->GetType() != COXParserObject::ELEMENT) continue;
-      auto* control = static_cast<COXParserElement*>(object);
-      if (!SameName(control->GetName(), L"Control")) continue;
-      const COXAttribute* controlId = AttributeNoCase(control, L"Id");
-      const COXAttribute* text = AttributeNoCase(control, L"Text");
+    for (int i = 0; COXParserElement* control = ChildElementNoCase(element, L"Control", i); ++i) {
+      const COXAttribute* controlId = FindAttributeNoCase(control, L"Id");
+      const COXAttribute* text = FindAttributeNoCase(control, L"Text");
       if (!controlId || !text) continue;
       HWND item = GetDlgItem(dialog, _wtoi(controlId->GetStringValue()));
       if (item) SetWindowTextW(item, LoadStringW(text->GetStringValue()));

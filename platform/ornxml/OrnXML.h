@@ -22,6 +22,11 @@
 
 namespace ornxml {
 
+// Names in customisation and configuration files are compared without case.
+ORNXML_API const COXAttribute* FindAttributeNoCase(const COXParserElement* element, const wchar_t* name);
+// The index-th (from 0) child element of that name, or null.
+ORNXML_API COXParserElement* ChildElementNoCase(const COXParserElement* parent, const wchar_t* name, int index);
+
 class ORNXML_API CXMLParser {
  public:
   CXMLParser();

@@ -9,29 +9,14 @@ namespace orn {
 
 namespace {
 
+using ornxml::ChildElementNoCase;
+using ornxml::FindAttributeNoCase;
+
 bool SameName(const wchar_t* a, const wchar_t* b) { return _wcsicmp(a, b) == 0; }
-
-const COXAttribute* AttributeNoCase(const COXParserElement* element, const wchar_t* name) {
-  for (int i = 0; i < element->NumAttributes(); ++i)
-    if (SameName(element->Attribute(i)->GetName(), name)) return element->Attribute(i);
-  return nullptr;
-}
-
-// The index-th child element of that name (without case), or null.
-COXParserElement* ChildElement(const COXParserElement* parent, const wchar_t* name, int index) {
-  if (!parent) return nullptr;
-  for (int i = 0; i < parent->NumObjects(); ++i) {
-    COXParserObject* object = parent->Object(i);
-    if (object->GetType() != COXParserObject::ELEMENT) continue;
-    auto* child = static_cast<COXParserElement*>(object);
-    if (SameName(child->GetName(), name) && index-- == 0) return child;
-  }
-  return nullptr;
-}
 
 int CountChildren(const COXParserElement* parent, const wchar_t* name) {
   int count = 0;
-  while (ChildElement(parent, name, count)) ++count;
+  while (ChildElementNoCase(parent, name, count)) ++count;
   return count;
 }
 
@@ -71,11 +56,11 @@ void CHandlerSet::Load(IEventMgr* host, const wchar_t* name) {
     if (object->GetType() != COXParserObject::ELEMENT) continue;
     auto* set = static_cast<COXParserElement*>(object);
     if (!SameName(set->GetName(), L"HandlerSet")) continue;
-    const COXAttribute* setName = AttributeNoCase(set, L"Name");
+    const COXAttribute* setName = FindAttributeNoCase(set, L"Name");
     if (!setName) return;  // a nameless set ends the search
     if (!SameName(setName->GetStringValue(), m_name.c_str())) continue;
     m_element = set;
-    if (const COXAttribute* help = AttributeNoCase(set, L"HelpString"))
+    if (const COXAttribute* help = FindAttributeNoCase(set, L"HelpString"))
       m_help = parser->LoadStringW(help->GetStringValue());
     return;
   }
@@ -90,8 +75,8 @@ IHandler* CHandlerSet::GetHandler(int index) {
   if (index < 0) return nullptr;
   const auto slot = static_cast<size_t>(index);
   if (slot < m_handlers.size() && m_handlers[slot]) return m_handlers[slot];
-  COXParserElement* element = ChildElement(m_override, L"Handler", index);
-  if (!element) element = ChildElement(m_element, L"Handler", index);
+  COXParserElement* element = ChildElementNoCase(m_override, L"Handler", index);
+  if (!element) element = ChildElementNoCase(m_element, L"Handler", index);
   if (!element) return nullptr;
   IHandler* handler = MakeHandler(element);
   if (!handler) return nullptr;
@@ -103,7 +88,7 @@ IHandler* CHandlerSet::GetHandler(int index) {
 }
 
 IHandler* CHandlerSet::MakeHandler(COXParserElement* element) {
-  const COXAttribute* className = AttributeNoCase(element, L"Class");
+  const COXAttribute* className = FindAttributeNoCase(element, L"Class");
   if (!className || !m_host) return nullptr;
   IMacro* macro = m_host->CreateMacro(className->GetStringValue());
   if (!macro) return nullptr;
@@ -115,11 +100,7 @@ IHandler* CHandlerSet::MakeHandler(COXParserElement* element) {
   handler->SetContext(m_host, m_owner);
   handler->SetName(m_ownerName);
   ornxml::CXMLParser* parser = m_host->GetXMLParser();
-  for (int i = 0; i < element->NumObjects(); ++i) {
-    COXParserObject* object = element->Object(i);
-    if (object->GetType() != COXParserObject::ELEMENT) continue;
-    auto* param = static_cast<COXParserElement*>(object);
-    if (!SameName(param->GetName(), L"Param")) continue;
+  for (int i = 0; COXParserElement* param = ChildElementNoCase(element, L"Param", i); ++i) {
     for (int a = 0; a < param->NumAttributes(); ++a) {
       const COXAttribute* attribute = param->Attribute(a);
       const wchar_t* value = attribute->GetStringValue();

@@ -89,4 +89,13 @@ TEST(HandlerTest, MultiByteAndEditChildHelpers) {
   DestroyWindow(parent);
 }
 
+TEST(HandlerTest, ClassTextBecomesAttributes) {
+  using Pairs = std::vector<std::pair<std::wstring, std::wstring>>;
+  EXPECT_EQ(zephhost::SplitClassText(L"Class=\"ButtonPress\" "), (Pairs{{L"Class", L"ButtonPress"}}));
+  EXPECT_EQ(zephhost::SplitClassText(L"Class=\"KeystrokeAssignment\"  "), (Pairs{{L"Class", L"KeystrokeAssignment"}}));
+  EXPECT_EQ(zephhost::SplitClassText(L"Number=\"3\" Name=\"Left button\" "),
+            (Pairs{{L"Number", L"3"}, {L"Name", L"Left button"}}));
+  EXPECT_EQ(zephhost::SplitClassText(L"   "), Pairs{});
+}
+
 }  // namespace
