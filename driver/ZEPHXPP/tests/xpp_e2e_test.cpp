@@ -40,7 +40,8 @@ class XppE2E : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(SharedMemoryExists()) << "another process still holds QD_ZEPH_SharedGblMem";
     ASSERT_TRUE(world_.Start());
-    for (const char* file : {"xppmouse.sim", "xppparent.sim", "xppunknown.sim", "xppsilent.sim"}) ASSERT_TRUE(world_.Load(file)) << file;
+    for (const char* file : {"xppmouse.sim", "xppparent.sim", "xppunknown.sim", "xppsilent.sim"})
+      ASSERT_TRUE(world_.Load(file)) << file;
     ASSERT_TRUE(install_.ok());
     ASSERT_TRUE(CopyFileW((ProductDir() + L"ZEPHXPP.dll").c_str(), (install_.Dir() + L"ZEPHXPP.DLL").c_str(), FALSE));
     // The models of the simulated devices, where the main process reads them.
@@ -279,6 +280,22 @@ TEST_F(XppE2E, TheModelsResponseTimeOutPacesTheWritesToASilentDevice) {
   // one write can take a few milliseconds off the gap that follows.
   for (size_t i = 1; i < writes.size(); ++i) EXPECT_GE(writes[i].ms - writes[i - 1].ms, 90.0) << i;
   for (size_t i = 1; i < writes.size(); ++i) EXPECT_LT(writes[i].ms - writes[i - 1].ms, 2500.0) << "not the default 3 s";
+}
+
+TEST_F(XppE2E, ADeviceWhoseHandleNoticeIsLostIsRemovedAtTheEndOfTheNextPass) {
+  world_.Do("plug xppmouse");
+  Start();
+  const QD_DUID mouse = WaitForDevice("XPM-0001");
+  world_.Do("unplug xppmouse unnoticed");
+  // Its reader ends on the broken collections; nothing else removes it.
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("XPPReadThread - Exit."); })) << install_.Trace();
+  EXPECT_TRUE(Params(QD_EVENT_DEVICE_REMOVAL).empty());
+  // The next pass, brought by another device's arrival, no longer finds it.
+  world_.Do("plug xppsilent");
+  WaitForDevice("XPS-0004");
+  EXPECT_TRUE(WaitFor([&] { return Params(QD_EVENT_DEVICE_REMOVAL) == std::vector<ULONGLONG>{mouse}; }))
+      << install_.Trace();
+  EXPECT_FALSE(install_.TraceHas("XPPTerminatorThread - CALLING REMOVAL")) << "not removed by its handle";
 }
 
 TEST_F(XppE2E, AMakerDeviceHeldByAnotherProgramWithNoModelIsReportedUnknownOnceAcrossPasses) {
