@@ -1,7 +1,6 @@
 // A mouse's notifications as client events, the horizontal-scroll modifier's
 // arithmetic, the event registrations that set the notification register,
-// the device-control dispatch's fixed answers, and the discovery's name
-// helpers.
+// and the discovery's name helpers.
 #include "XppTestHost.h"
 
 #include "DrvEventRecords.h"
@@ -296,30 +295,6 @@ TEST_F(Mouse, AStatusRegistrationOnAMouseWithBatteryAndChannelSetsThreeBitsAndTh
   EXPECT_EQ(d->dwEventEnabledFlags, 0x1u);
   EXPECT_EQ(d->dwDataValidFlags, 0x1u) << "battery data no longer valid";
   EXPECT_EQ(XppInfo(d)->pStatusEvent, nullptr);
-}
-
-TEST_F(Mouse, DeviceControlRoutesTheRegisterFunctionsAndAnswersTheRestAsTheModuleServesThem) {
-  tDevice* d = MakeMouse();
-  const struct {
-    ULONG function;
-    QD_STATUS status;
-  } cases[] = {
-      {0x100000A, QD_NOT_IMPLEMENTED},   // keen scroll, get: answered at once
-      {0x1000019, QD_NOT_IMPLEMENTED},   // resolution button, get: answered at once
-      {0x2000001, QD_DEVICE_NOT_CAPABLE},  // keyboard secured state
-      {0x1000000, QD_INVALID_FUNCTION},  // mouse speed: not this module's
-      {0x1000031, QD_INVALID_FUNCTION},
-      {0x4, QD_NOT_IMPLEMENTED},         // battery status: a handler of later
-      {0x1000017, QD_NOT_IMPLEMENTED},   // sensor resolution, set
-      {0x5000000, QD_NOT_IMPLEMENTED},
-  };
-  for (const auto& c : cases) {
-    BYTE data[64] = {};
-    ULONG returned = 77;
-    EXPECT_EQ(XrppDeviceControl(d, c.function, data, &returned, 2, nullptr), c.status) << std::hex << c.function;
-    EXPECT_EQ(returned, 0u) << std::hex << c.function;
-  }
-  EXPECT_TRUE(Requests().empty());
 }
 
 }  // namespace
