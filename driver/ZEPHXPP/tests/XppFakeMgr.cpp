@@ -27,6 +27,7 @@ FakeDevMgr::FakeDevMgr() {
   api.DeviceRemove = Remove;
   api.DeviceIsChildOrSlaveOf = IsChildOrSlaveOf;
   api.DevMgrSignalRefreshComplete = RefreshComplete;
+  api.QD_DeviceControl = DeviceControl;
   api.pHidD_GetHidGuid = DevPortSystem()->pHidD_GetHidGuid;
 }
 
@@ -144,6 +145,14 @@ BOOL FakeDevMgr::IsChildOrSlaveOf(const tDevice* pDevice, QD_DUID duid) {
 }
 
 void FakeDevMgr::RefreshComplete() { InterlockedIncrement(&instance_->refreshComplete); }
+
+QD_STATUS FakeDevMgr::DeviceControl(QD_DUID duid, ULONG function, void* pData) {
+  const BYTE* p = static_cast<const BYTE*>(pData);
+  const ULONG size = p ? *reinterpret_cast<const ULONG*>(p) : 0;
+  std::lock_guard<std::mutex> g(instance_->mutex_);
+  instance_->controls_.push_back({duid, function, p ? Bytes(p, p + size) : Bytes()});
+  return QD_SUCCESS;
+}
 
 DWORD FakeDevMgr::BtRegister(void* pRecord, HWND hWnd, UINT uMsg, DWORD dwFlags, DWORD_PTR r1, DWORD_PTR r2) {
   BtCall c{1, Bytes(static_cast<BYTE*>(pRecord), static_cast<BYTE*>(pRecord) + QVBT_NOTIFICATION_RECORD_SIZE), hWnd,

@@ -95,6 +95,17 @@ class FakeDevMgr {
     std::lock_guard<std::mutex> g(mutex_);
     return removed_;
   }
+  // The requests the module made with QD_DeviceControl: device, function
+  // and the record (its size word first).
+  struct Control {
+    QD_DUID duid;
+    ULONG function;
+    Bytes record;
+  };
+  std::vector<Control> Controls() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return controls_;
+  }
   LONG refreshComplete = 0;
   DWORD btStatus = 0;
   std::function<ULONG(const tDevice*, ULONG)> capability;  // none: 0
@@ -119,6 +130,7 @@ class FakeDevMgr {
   static BOOL Remove(ULONG lockId, ULONG umd, tDevice* pDevice, DWORD flags);
   static BOOL IsChildOrSlaveOf(const tDevice* pDevice, QD_DUID duid);
   static void RefreshComplete();
+  static QD_STATUS DeviceControl(QD_DUID duid, ULONG function, void* pData);
   static DWORD BtRegister(void* pRecord, HWND hWnd, UINT uMsg, DWORD dwFlags, DWORD_PTR r1, DWORD_PTR r2);
   static DWORD BtUnregister(void* pRecord, HWND hWnd, UINT uMsg, DWORD dwFlags, DWORD_PTR r1);
 
@@ -128,6 +140,7 @@ class FakeDevMgr {
   std::vector<Dispatch> dispatches_;
   std::vector<BtCall> bt_;
   std::vector<QD_DUID> removed_;
+  std::vector<Control> controls_;
   QD_DUID nextDuid_ = 0x10000;
 };
 
