@@ -417,11 +417,11 @@ QD_STATUS XPPKbdGetCryptoKey(tDevice* pKeyboard, void* pData, ULONG* pReturnedSi
   return status;
 }
 
-QD_STATUS XPPKbdGetSetTouchpadConfig(tDevice* pKeyboard, void* /*pData*/, ULONG* pReturnedSize, BOOL bRead) {
+QD_STATUS XPPKbdGetSetTouchpadConfig(tDevice* pKeyboard, void* /*pData*/, ULONG* pReturnedSize, ULONG ulRead) {
   // No keyboard model names a touchpad register: the block's number would be
   // 0, the reporting flags.
   *pReturnedSize = 0;
-  QD_TRACE("XPPKbdGetSetTouchpadConfig - %s of '%s': no touchpad register.\n", bRead ? "read" : "write",
+  QD_TRACE("XPPKbdGetSetTouchpadConfig - %s of '%s': no touchpad register.\n", ulRead ? "read" : "write",
            DbgDeviceName(pKeyboard));
   return QD_DEVICE_NOT_CAPABLE;
 }
@@ -451,7 +451,7 @@ QD_STATUS XPPKbdGetKeyboardPlatformMode(tDevice* pKeyboard, void* pData, ULONG* 
   return QD_SUCCESS;
 }
 
-QD_STATUS XPPKeyGetSetFnKeyState(tDevice* pKeyboard, void* pData, ULONG* pReturnedSize, BOOL bRead) {
+QD_STATUS XPPKeyGetSetFnKeyState(tDevice* pKeyboard, void* pData, ULONG* pReturnedSize, ULONG ulRead) {
   *pReturnedSize = 0;
   auto* pRecord = static_cast<tXppFnStateRecord*>(pData);
   QD_ASSERT(pRecord->KeyGroup == 0);
@@ -465,7 +465,7 @@ QD_STATUS XPPKeyGetSetFnKeyState(tDevice* pKeyboard, void* pData, ULONG* pReturn
       QD_ERROR("could not get feature index for QD_FID_FN_INVERSION");
       return status;
     }
-    if (bRead) {
+    if (ulRead) {
       BYTE response[16] = {};
       status = XPP20FeatureFunctionCall(pKeyboard, ulIndex, 0, nullptr, 0, response, sizeof response);
       if (status == QD_SUCCESS) {
@@ -482,7 +482,7 @@ QD_STATUS XPPKeyGetSetFnKeyState(tDevice* pKeyboard, void* pData, ULONG* pReturn
     return status;
   }
   BYTE value[XPP_REPORT_SIZE] = {};
-  if (bRead) {
+  if (ulRead) {
     status = XPPGetRegister(pKeyboard, kRegFnInversion, value);
     if (status == QD_SUCCESS) {
       pRecord->ulState = value[1] & 0x01;

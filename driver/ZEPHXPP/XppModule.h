@@ -158,7 +158,72 @@ void XppScrollModify(tScrollModifier* pModifier, LONG* plCount, ULONG ulDivisor,
 // count x 2500 / (dt x divisor), in 64 bits.
 LONG XppScrollSpeed(LONG lCount, ULONG ulDeltaMs, ULONG ulDivisor);
 
-typedef QD_STATUS (*PFN_XPP_CONTROL_HANDLER)(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+// ---------------------------------------------------------------------------
+// Device-control handlers (XrppDeviceControl, XppControl.cpp): each takes the
+// device, the request's data block and the returned size, and where the
+// function both reads and writes a direction (1 get, 0 set unless said).
+
+// Mouse settings (XppMouseSettings.cpp).
+QD_STATUS XPPMseSetKeenscroll(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPMseSetResChangeBtn(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPMseGetSensorResolution(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPMseSetSensorResolution(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPMseGetSensorToggle(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPMseSetSensorToggle(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPMseGetReportRate(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPMseSetReportRate(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPMseGetSleepSettings(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPMseSetSleepSettings(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPMseGetHScrollAcceleration(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPMseSetHScrollAcceleration(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPMseGetHScrollSpeed(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPMseSetHScrollSpeed(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPMseGetAirFeature(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPMseSetAirFeature(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+
+// Keyboard functions (XppKeyboard.cpp).
+QD_STATUS XPPKbdGetCryptoKey(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPKbdGetSetTouchpadConfig(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulRead);
+QD_STATUS XPPKbdGetKeyboardPlatformMode(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPKeyGetSetFnKeyState(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulRead);
+
+// Handlers of later parts of the module (XppSeams.cpp). Until those parts
+// come, each calls the pending-handler seam with its name and its direction,
+// pass or flags (0 where it has none), which answers QD_NOT_IMPLEMENTED.
+typedef QD_STATUS (*PFN_XPP_PENDING_HANDLER)(const char* sHandler, tDevice* pDevice, void* pData,
+                                             ULONG* pReturnedSize, ULONG ulArgument, ULONG ulPass);
+extern PFN_XPP_PENDING_HANDLER g_pfnXppPendingHandler;
+QD_STATUS XPPDeviceWrite(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPGetBatteryStatus(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPGetDevicedDetails(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS HOTDeviceWrite(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPSetPowerStatus(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPGetSetFeature(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulGet);
+QD_STATUS XPPGetSet3GWheelState(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulGet);
+QD_STATUS XPPGetRadioSignal(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPDeviceDump(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPGetBacklightSettings(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPSetBacklightTimeout(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPGetBacklightIntensity(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPGetSetWheelResolution(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulGet, ULONG ulPass);
+// 1 set, 0 get.
+QD_STATUS XPPGetSetFLockStatus(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulDirection);
+QD_STATUS XPPGetSetSWheelAccStatus(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulDirection);
+QD_STATUS XPPRcvGetSetMode(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulDirection);
+QD_STATUS XPPSetReceiverLockState(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPRcvSetSoftwarePresent(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+// The display's writes take register-write flags, 0 for a client.
+QD_STATUS XPPDisplaySetMode(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulFlags);
+QD_STATUS XPPDisplaySetLines(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulFlags);
+QD_STATUS XPPDisplaySetControls(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulFlags);
+QD_STATUS XPPDisplaySetLocalMessages(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPDisplaySetTime(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPDisplaySetTimeFormat(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulFlags);
+QD_STATUS XPPDisplayGetLocalMessages(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPDisplayGetMode(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPDisplaySetCalcFormat(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulFlags);
+QD_STATUS XPPDisplaySetTempFormat(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulFlags);
+QD_STATUS XPPAudioGetExtDeviceState(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 
 // ---------------------------------------------------------------------------
 // Keyboards (XppKeyboard.cpp): start-up, notifications and device functions.
@@ -171,10 +236,8 @@ ULONG XPPKbdProcessEncryptionKey(tDevice* pKeyboard, BYTE* pReport, ULONG ulLeng
 void XPPKbdForwardToSystem(tDevice* pKeyboard, ULONG ulKeyCode, BOOL bPressed);
 // Wipes and frees what the keyboard holds of its link key.
 void XppKbdCleanup(tDevice* pKeyboard);
-QD_STATUS XPPKbdGetCryptoKey(tDevice* pKeyboard, void* pData, ULONG* pReturnedSize);
-QD_STATUS XPPKbdGetSetTouchpadConfig(tDevice* pKeyboard, void* pData, ULONG* pReturnedSize, BOOL bRead);
-QD_STATUS XPPKbdGetKeyboardPlatformMode(tDevice* pKeyboard, void* pData, ULONG* pReturnedSize);
-QD_STATUS XPPKeyGetSetFnKeyState(tDevice* pKeyboard, void* pData, ULONG* pReturnedSize, BOOL bRead);
+// The keyboard functions are declared with the other device-control
+// handlers below.
 
 // The blocks of the keyboard functions.
 struct tXppCryptoKeyRecord {  // QD_GET_KBD_CRYPTO_KEY

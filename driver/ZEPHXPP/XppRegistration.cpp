@@ -1,11 +1,10 @@
 // The clients' event registrations, as the main process hands them to the
 // module: each hardware event is remembered in the device's block, and a
 // protocol 1.0 device's notification registers are set so that it reports
-// only what some client listens to. And the device-control dispatch.
+// only what some client listens to.
 #include "DbgTrace.h"
 #include "DrvEventRecords.h"
 #include "QdApi.h"
-#include "QdFunctions.h"
 #include "SynchMgr.h"
 #include "XppModule.h"
 
@@ -237,72 +236,5 @@ XRPP_EXPORT QD_STATUS XrppUnregisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, 
   if (IsRemovalPending(UMD_XRPP, pDevice)) return QD_DEVICE_REMOVAL;
   const QD_STATUS status = XrppRegisterEvent(pDevice, pHWEvent, reserved);
   QD_TRACE("XrppUnregisterEvent - Exit %08X.", static_cast<unsigned>(status));
-  return status;
-}
-
-// ---------------------------------------------------------------------------
-// Device-control dispatch.
-
-namespace {
-
-enum class tAnswer { Handler, NotImplemented, NotCapable };
-
-struct tControlRow {
-  ULONG function;
-  tAnswer answer;
-  PFN_XPP_CONTROL_HANDLER handler;  // for tAnswer::Handler
-};
-
-// Every function the module serves. Those whose handlers come with later
-// parts of the module answer QD_NOT_IMPLEMENTED meanwhile: the main process
-// must keep routing them here.
-constexpr tControlRow kControlRows[] = {
-    {QD_GET_REGISTER, tAnswer::Handler, XPPClientGetRegister},
-    {QD_SET_REGISTER, tAnswer::Handler, XPPClientSetRegister},
-    {0x100000A, tAnswer::NotImplemented, nullptr},  // keen scroll, get
-    {0x1000019, tAnswer::NotImplemented, nullptr},  // resolution button, get
-    {0x2000001, tAnswer::NotCapable, nullptr},      // keyboard secured state
-};
-
-// The other functions the module serves, whose handlers come with later
-// parts of the module.
-constexpr ULONG kLaterHandlers[] = {
-    0x3,       0x4,       0xC,       0xF,       0x10,      0x13,      0x14,      0x15,      0x16,      0x18,
-    0x19,      0x1A,      0x1B,      0x1C,      0x100000B, 0x1000014, 0x1000015, 0x1000016, 0x1000017, 0x100001A,
-    0x1000021, 0x1000022, 0x1000029, 0x100002A, 0x100002B, 0x100002C, 0x100002D, 0x100002E, 0x1000032, 0x1000033,
-    0x1000034, 0x1000035, 0x2000000, 0x2000002, 0x2000003, 0x2000004, 0x2000005, 0x2000006, 0x2000007, 0x2000008,
-    0x2000009, 0x200000A, 0x3000000, 0x3000001, 0x3000002, 0x3000003, 0x3000005, 0x4000000, 0x4000001, 0x4000002,
-    0x4000003, 0x4000004, 0x4000005, 0x4000006, 0x4000007, 0x4000008, 0x4000009, 0x5000000};
-
-bool Served(ULONG function) {
-  for (ULONG code : kLaterHandlers)
-    if (code == function) return true;
-  return false;
-}
-
-}  // namespace
-
-XRPP_EXPORT QD_STATUS XrppDeviceControl(tDevice* pDevice, ULONG function, void* pData, ULONG* pReturnedSize,
-                                        ULONG /*phase*/, void* /*reserved*/) {
-  QD_ASSERT(IsRemoveLockOwned(UMD_XRPP, pDevice));
-  QD_ASSERT(NULL != pReturnedSize);
-  ULONG ulIgnored = 0;
-  if (!pReturnedSize) pReturnedSize = &ulIgnored;
-  *pReturnedSize = 0;
-  QD_TRACE("XrppDeviceControl - Entry (%08X).", static_cast<unsigned>(function));
-  QD_STATUS status = QD_INVALID_FUNCTION;
-  bool bFound = false;
-  for (const tControlRow& row : kControlRows) {
-    if (row.function != function) continue;
-    bFound = true;
-    switch (row.answer) {
-      case tAnswer::Handler: status = row.handler(pDevice, pData, pReturnedSize); break;
-      case tAnswer::NotImplemented: status = QD_NOT_IMPLEMENTED; break;
-      case tAnswer::NotCapable: status = QD_DEVICE_NOT_CAPABLE; break;
-    }
-    break;
-  }
-  if (!bFound && Served(function)) status = QD_NOT_IMPLEMENTED;
-  QD_TRACE("XrppDeviceControl - Exit - 0x%08X.", static_cast<unsigned>(status));
   return status;
 }

@@ -59,3 +59,103 @@ BOOL XPPSuspendCallback(tDevice* /*pDevice*/, ULONG_PTR /*ulValue*/, void* /*pCo
 BOOL XPPResumeCallback(tDevice* /*pDevice*/, ULONG_PTR /*ulValue*/, void* /*pContext*/) { return TRUE; }
 BOOL XPPDisconnectCallback(tDevice* /*pDevice*/, ULONG_PTR /*ulValue*/, void* /*pContext*/) { return TRUE; }
 BOOL XPPConnectCallback(tDevice* /*pDevice*/, ULONG_PTR /*ulValue*/, void* /*pContext*/) { return TRUE; }
+
+// Device-control handlers of later parts: the functions stay served (the
+// main process keeps routing them here); until their parts come they all
+// answer through one seam, which says that the work is not there yet.
+namespace {
+QD_STATUS NotYet(const char* sHandler, tDevice* pDevice, void*, ULONG*, ULONG, ULONG) {
+  QD_TRACE("%s - device %08X: not implemented.\n", sHandler, DbgLo32(pDevice->DUID));
+  return QD_NOT_IMPLEMENTED;
+}
+}  // namespace
+
+PFN_XPP_PENDING_HANDLER g_pfnXppPendingHandler = NotYet;
+
+QD_STATUS XPPDeviceWrite(tDevice* d, void* p, ULONG* size) {
+  return g_pfnXppPendingHandler("XPPDeviceWrite", d, p, size, 0, 0);
+}
+QD_STATUS XPPGetBatteryStatus(tDevice* d, void* p, ULONG* size) {
+  return g_pfnXppPendingHandler("XPPGetBatteryStatus", d, p, size, 0, 0);
+}
+QD_STATUS XPPGetDevicedDetails(tDevice* d, void* p, ULONG* size) {
+  return g_pfnXppPendingHandler("XPPGetDevicedDetails", d, p, size, 0, 0);
+}
+QD_STATUS HOTDeviceWrite(tDevice* d, void* p, ULONG* size) {
+  return g_pfnXppPendingHandler("HOTDeviceWrite", d, p, size, 0, 0);
+}
+QD_STATUS XPPSetPowerStatus(tDevice* d, void* p, ULONG* size) {
+  return g_pfnXppPendingHandler("XPPSetPowerStatus", d, p, size, 0, 0);
+}
+QD_STATUS XPPGetSetFeature(tDevice* d, void* p, ULONG* size, ULONG a) {
+  return g_pfnXppPendingHandler("XPPGetSetFeature", d, p, size, a, 0);
+}
+QD_STATUS XPPGetSet3GWheelState(tDevice* d, void* p, ULONG* size, ULONG a) {
+  return g_pfnXppPendingHandler("XPPGetSet3GWheelState", d, p, size, a, 0);
+}
+QD_STATUS XPPGetRadioSignal(tDevice* d, void* p, ULONG* size) {
+  return g_pfnXppPendingHandler("XPPGetRadioSignal", d, p, size, 0, 0);
+}
+QD_STATUS XPPDeviceDump(tDevice* d, void* p, ULONG* size) {
+  return g_pfnXppPendingHandler("XPPDeviceDump", d, p, size, 0, 0);
+}
+QD_STATUS XPPGetBacklightSettings(tDevice* d, void* p, ULONG* size) {
+  return g_pfnXppPendingHandler("XPPGetBacklightSettings", d, p, size, 0, 0);
+}
+QD_STATUS XPPSetBacklightTimeout(tDevice* d, void* p, ULONG* size) {
+  return g_pfnXppPendingHandler("XPPSetBacklightTimeout", d, p, size, 0, 0);
+}
+QD_STATUS XPPGetBacklightIntensity(tDevice* d, void* p, ULONG* size) {
+  return g_pfnXppPendingHandler("XPPGetBacklightIntensity", d, p, size, 0, 0);
+}
+QD_STATUS XPPGetSetWheelResolution(tDevice* d, void* p, ULONG* size, ULONG a, ULONG b) {
+  return g_pfnXppPendingHandler("XPPGetSetWheelResolution", d, p, size, a, b);
+}
+QD_STATUS XPPGetSetFLockStatus(tDevice* d, void* p, ULONG* size, ULONG a) {
+  return g_pfnXppPendingHandler("XPPGetSetFLockStatus", d, p, size, a, 0);
+}
+QD_STATUS XPPGetSetSWheelAccStatus(tDevice* d, void* p, ULONG* size, ULONG a) {
+  return g_pfnXppPendingHandler("XPPGetSetSWheelAccStatus", d, p, size, a, 0);
+}
+QD_STATUS XPPRcvGetSetMode(tDevice* d, void* p, ULONG* size, ULONG a) {
+  return g_pfnXppPendingHandler("XPPRcvGetSetMode", d, p, size, a, 0);
+}
+QD_STATUS XPPSetReceiverLockState(tDevice* d, void* p, ULONG* size) {
+  return g_pfnXppPendingHandler("XPPSetReceiverLockState", d, p, size, 0, 0);
+}
+QD_STATUS XPPRcvSetSoftwarePresent(tDevice* d, void* p, ULONG* size) {
+  return g_pfnXppPendingHandler("XPPRcvSetSoftwarePresent", d, p, size, 0, 0);
+}
+QD_STATUS XPPDisplaySetMode(tDevice* d, void* p, ULONG* size, ULONG a) {
+  return g_pfnXppPendingHandler("XPPDisplaySetMode", d, p, size, a, 0);
+}
+QD_STATUS XPPDisplaySetLines(tDevice* d, void* p, ULONG* size, ULONG a) {
+  return g_pfnXppPendingHandler("XPPDisplaySetLines", d, p, size, a, 0);
+}
+QD_STATUS XPPDisplaySetControls(tDevice* d, void* p, ULONG* size, ULONG a) {
+  return g_pfnXppPendingHandler("XPPDisplaySetControls", d, p, size, a, 0);
+}
+QD_STATUS XPPDisplaySetLocalMessages(tDevice* d, void* p, ULONG* size) {
+  return g_pfnXppPendingHandler("XPPDisplaySetLocalMessages", d, p, size, 0, 0);
+}
+QD_STATUS XPPDisplaySetTime(tDevice* d, void* p, ULONG* size) {
+  return g_pfnXppPendingHandler("XPPDisplaySetTime", d, p, size, 0, 0);
+}
+QD_STATUS XPPDisplaySetTimeFormat(tDevice* d, void* p, ULONG* size, ULONG a) {
+  return g_pfnXppPendingHandler("XPPDisplaySetTimeFormat", d, p, size, a, 0);
+}
+QD_STATUS XPPDisplayGetLocalMessages(tDevice* d, void* p, ULONG* size) {
+  return g_pfnXppPendingHandler("XPPDisplayGetLocalMessages", d, p, size, 0, 0);
+}
+QD_STATUS XPPDisplayGetMode(tDevice* d, void* p, ULONG* size) {
+  return g_pfnXppPendingHandler("XPPDisplayGetMode", d, p, size, 0, 0);
+}
+QD_STATUS XPPDisplaySetCalcFormat(tDevice* d, void* p, ULONG* size, ULONG a) {
+  return g_pfnXppPendingHandler("XPPDisplaySetCalcFormat", d, p, size, a, 0);
+}
+QD_STATUS XPPDisplaySetTempFormat(tDevice* d, void* p, ULONG* size, ULONG a) {
+  return g_pfnXppPendingHandler("XPPDisplaySetTempFormat", d, p, size, a, 0);
+}
+QD_STATUS XPPAudioGetExtDeviceState(tDevice* d, void* p, ULONG* size) {
+  return g_pfnXppPendingHandler("XPPAudioGetExtDeviceState", d, p, size, 0, 0);
+}

@@ -127,6 +127,11 @@ bool ParseDescription(const std::string& text, Description* out, std::string* er
           (value.size() != 3 && value.size() != 16))
         return fail("register <address> <3 or 16 hex bytes>");
       d.registers[static_cast<uint8_t>(a)] = value;
+    } else if (key == "instances") {
+      if (w.size() != 2 || !Number(w[1], 0xFF, &a)) return fail("instances <address>");
+      std::vector<std::vector<uint8_t>>& values = d.instanced[static_cast<uint8_t>(a)];
+      values.clear();
+      for (uint8_t i = 0; i < 16; ++i) values.push_back({i, 0, 0});
     } else if (key == "entry") {
       std::vector<uint8_t> value;
       if (w.size() < 4 || !Number(w[1], 0xFF, &a) || !Number(w[2], 0xFF, &b) || !ParseHex(Rest(line, 3), &value) ||

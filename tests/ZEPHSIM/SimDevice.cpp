@@ -109,6 +109,22 @@ std::vector<Outgoing> DeviceAnswer(Device& owner, Device* target, bool slotInRan
   if (!v2) {
     auto reg = target->desc.registers.find(address);
     auto ent = target->desc.entries.find(address);
+    // What a read answers: the stored value, or the read-back set for it.
+    auto shown = [&](const std::vector<uint8_t>& value) -> const std::vector<uint8_t>& {
+      auto back = target->readBack.find(address);
+      return back != target->readBack.end() && back->second.size() == value.size() ? back->second : value;
+    };
+    if (auto bank = target->desc.instanced.find(address);
+        bank != target->desc.instanced.end() && (sub == kShortWrite || sub == kShortRead)) {
+      std::vector<uint8_t>& value = bank->second[p(4) & 0x0F];
+      if (sub == kShortWrite) {
+        value = {p(4), p(5), p(6)};
+        out.push_back(Report(owner, shortCol, delay, {index, sub, address}));
+      } else {
+        out.push_back(Report(owner, shortCol, delay, {index, sub, address}, shown(value)));
+      }
+      return out;
+    }
     switch (sub) {
       case kShortWrite:
         if (reg == target->desc.registers.end() || reg->second.size() != 3) return error10(2);
@@ -125,7 +141,7 @@ std::vector<Outgoing> DeviceAnswer(Device& owner, Device* target, bool slotInRan
         return out;
       case kShortRead:
         if (reg == target->desc.registers.end() || reg->second.size() != 3) return error10(2);
-        out.push_back(Report(owner, shortCol, delay, {index, sub, address}, reg->second));
+        out.push_back(Report(owner, shortCol, delay, {index, sub, address}, shown(reg->second)));
         return out;
       case kLongWrite:
         if (reg == target->desc.registers.end() || reg->second.size() != 16) return error10(2);
@@ -142,7 +158,7 @@ std::vector<Outgoing> DeviceAnswer(Device& owner, Device* target, bool slotInRan
           return out;
         }
         if (reg == target->desc.registers.end() || reg->second.size() != 16) return error10(2);
-        out.push_back(Report(owner, longCol, delay, {index, sub, address}, reg->second));
+        out.push_back(Report(owner, longCol, delay, {index, sub, address}, shown(reg->second)));
         return out;
       default:
         return error10(1);

@@ -45,6 +45,9 @@ struct Description {
   std::vector<CollectionDesc> collections;
   std::map<uint8_t, std::vector<uint8_t>> registers;                    // short: 3 bytes, long: 16
   std::map<uint8_t, std::map<uint8_t, std::vector<uint8_t>>> entries;  // address -> selector -> 15 bytes
+  // Short registers of 16 instances, chosen by the low four bits of value
+  // byte 0 of a read or a write: address -> the 16 values.
+  std::map<uint8_t, std::vector<std::vector<uint8_t>>> instanced;
   std::vector<FeatureDesc> features;                                   // 2.0, index order
 };
 
@@ -80,6 +83,9 @@ struct Device {
   bool inRange = true;
   std::deque<Fault> faults;
   uint32_t denyOpens = 0;
+  // Registers whose reads answer this value instead of the one stored (a
+  // device whose read-back differs from what it was written).
+  std::map<uint8_t, std::vector<uint8_t>> readBack;
   uint8_t battery = 100;
   uint32_t burstCounter = 0;
 };

@@ -529,7 +529,14 @@ void Plug(Device& d) {
         SendDeviceChange(r.id, r.hwnd, DBT_DEVICEARRIVAL, InterfaceBroadcast(path));
 }
 
-void Unplug(Device& d, bool orderly) {
+// How a device goes: an orderly removal queries its handles first, a
+// surprise one does not, and an unnoticed one is a surprise removal whose
+// open handles hear nothing of it (only the class registrations do), as
+// when a stack loses the handle notifications.
+enum class Removal { Surprise, Orderly, Unnoticed };
+
+void Unplug(Device& d, Removal removal) {
+  const bool orderly = removal == Removal::Orderly;
   d.plugged = false;
   for (auto& l : g_listeners)
     if (l->device == d.desc.name) SetEvent(l->stop);
@@ -567,7 +574,7 @@ void Unplug(Device& d, bool orderly) {
     if (!r.byHandle && IsEqualGUID(r.guid, kHidInterface))
       for (const std::string& path : d.paths)
         SendDeviceChange(r.id, r.hwnd, DBT_DEVICEREMOVECOMPLETE, InterfaceBroadcast(path));
-  handleRegistrations(DBT_DEVICEREMOVECOMPLETE);
+  if (removal != Removal::Unnoticed) handleRegistrations(DBT_DEVICEREMOVECOMPLETE);
 }
 
 // The collection whose raw input a move of the device is: its mouse
@@ -673,9 +680,15 @@ Reply Handle(const std::string& line) {
   }
   if (verb == "unplug") {
     if (!device(1, &d) || w.size() > 3) return Error("unknown-device");
-    if (w.size() == 3 && w[2] != "orderly" && w[2] != "surprise") return Error("usage: unplug <device> [orderly|surprise]");
+    Removal removal = Removal::Surprise;
+    if (w.size() == 3 && w[2] == "orderly")
+      removal = Removal::Orderly;
+    else if (w.size() == 3 && w[2] == "unnoticed")
+      removal = Removal::Unnoticed;
+    else if (w.size() == 3 && w[2] != "surprise")
+      return Error("usage: unplug <device> [orderly|surprise|unnoticed]");
     if (!d->plugged) return Error("not-plugged " + d->desc.name);
-    Unplug(*d, w.size() == 3 && w[2] == "orderly");
+    Unplug(*d, removal);
     return {};
   }
   if (verb == "send") {
@@ -765,10 +778,33 @@ Reply Handle(const std::string& line) {
     std::string hex;
     for (size_t i = 3; i < w.size(); ++i) hex += w[i];
     if (w.size() < 4 || !Byte(w[2], 0xFF, &a) || !ParseHex(hex, &bytes)) return Error("usage: set <device> <address> <hex>");
+    if (auto bank = d->desc.instanced.find(static_cast<uint8_t>(a)); bank != d->desc.instanced.end()) {
+      if (bytes.size() != 3) return Error("bad-size");
+      bank->second[bytes[0] & 0x0F] = bytes;
+      return {};
+    }
     auto reg = d->desc.registers.find(static_cast<uint8_t>(a));
     if (reg != d->desc.registers.end() && bytes.size() != reg->second.size()) return Error("bad-size");
     if (reg == d->desc.registers.end() && bytes.size() != 3 && bytes.size() != 16) return Error("bad-size");
     d->desc.registers[static_cast<uint8_t>(a)] = bytes;
+    return {};
+  }
+  if (verb == "readback") {
+    if (!device(1, &d) || w.size() < 4 || !Byte(w[2], 0xFF, &a)) return Error("usage: readback <device> <address> <hex>|off");
+    const uint8_t address = static_cast<uint8_t>(a);
+    if (w.size() == 4 && w[3] == "off") {
+      d->readBack.erase(address);
+      return {};
+    }
+    std::string hex;
+    for (size_t i = 3; i < w.size(); ++i) hex += w[i];
+    std::vector<uint8_t> bytes;
+    if (!ParseHex(hex, &bytes)) return Error("usage: readback <device> <address> <hex>|off");
+    auto reg = d->desc.registers.find(address);
+    const size_t size = d->desc.instanced.count(address) ? 3 : reg != d->desc.registers.end() ? reg->second.size() : 0;
+    if (size == 0) return Error("unknown-register");
+    if (bytes.size() != size) return Error("bad-size");
+    d->readBack[address] = bytes;
     return {};
   }
   if (verb == "wheel") {
@@ -864,7 +900,7 @@ Reply Handle(const std::string& line) {
   if (verb == "reset") {
     if (w.size() != 1) return Error("usage: reset");
     for (auto& [name, x] : g_devices)
-      if (x->plugged) Unplug(*x, false);
+      if (x->plugged) Unplug(*x, Removal::Surprise);
     g_devices.clear();
     g_writes.clear();
     g_rawMoves.clear();

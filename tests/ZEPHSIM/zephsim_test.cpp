@@ -309,6 +309,39 @@ TEST_F(SimTest, RequestsGetTheirAnswersAndOrderedFaults) {
   }
 }
 
+TEST_F(SimTest, AnInstancedRegisterKeepsOneValuePerSelectorAndAReadBackOverridesReads) {
+  Plug("xppregs.sim", "xppregs");
+  g_world->Do("set xppregs 0x07 010203");
+  Collection c(PathsByUsage(0xC1F0).at({0xFF00, 1}));
+  ASSERT_TRUE(c.Open());
+  const std::pair<const char*, const char*> exchanges[] = {
+      {"10008155070000", "10008155070000"},  // instance 7 as it starts
+      {"100080551a5a00", "10008055000000"},  // low four bits 0xA: instance 10
+      {"10008155aa0000", "100081551a5a00"},  // read through the same selector
+      {"10008155070000", "10008155070000"},  // instance 7 untouched
+  };
+  for (const auto& [request, answer] : exchanges) {
+    ASSERT_EQ(c.Write(request), 0u) << request;
+    EXPECT_EQ(c.Read(), answer) << request;
+  }
+  g_world->Do("set xppregs 0x55 23aabb");
+  ASSERT_EQ(c.Write("10008155030000"), 0u);
+  EXPECT_EQ(c.Read(), "1000815523aabb") << "set chooses the instance by its byte 0";
+
+  // A read-back answers reads only; writes still store, "off" shows them.
+  g_world->Do("readback xppregs 0x07 999999");
+  for (const char* request : {"10008107000000", "10008007040506", "10008107000000"}) {
+    ASSERT_EQ(c.Write(request), 0u);
+    EXPECT_EQ(c.Read(), request[5] == '1' ? "10008107999999" : "10008007000000") << request;
+  }
+  g_world->Do("readback xppregs 0x07 off");
+  ASSERT_EQ(c.Write("10008107000000"), 0u);
+  EXPECT_EQ(c.Read(), "10008107040506");
+  EXPECT_EQ(g_world->Ask("readback xppregs 0x08 000000").status, "error unknown-register");
+  EXPECT_EQ(g_world->Ask("readback xppregs 0x07 0102").status, "error bad-size");
+  EXPECT_EQ(g_world->Ask("set xppregs 0x55 0102").status, "error bad-size");
+}
+
 TEST_F(SimTest, SilenceAndALateAnswer) {
   Plug("mouse10.sim", "mouse10");
   const auto paths = PathsByUsage(0xC01E);
@@ -466,8 +499,9 @@ TEST_F(SimTest, UnplugReachesTheWindowAndEndsTheIoAndAPlugAnnouncesTheDeviceAgai
   HDEVNOTIFY byClass = WndRegisterClassChangeNotifications(window, kHidInterface);
   ASSERT_NE(byClass, nullptr);
 
-  for (const bool orderly : {false, true}) {
-    SCOPED_TRACE(orderly ? "orderly" : "surprise");
+  for (const std::string removal : {"surprise", "orderly", "unnoticed"}) {
+    SCOPED_TRACE(removal);
+    const bool orderly = removal == "orderly", noticed = removal != "unnoticed";
     g_seen.clear();
     const std::string path = PathsByUsage(0xC01E).at({0xFF00, 1});
     Collection c(path);
@@ -475,10 +509,10 @@ TEST_F(SimTest, UnplugReachesTheWindowAndEndsTheIoAndAPlugAnnouncesTheDeviceAgai
     HDEVNOTIFY byHandle = WndRegisterHandleChangeNotifications(window, c.Handle());
     ASSERT_NE(byHandle, nullptr);
     c.Arm();
-    g_world->Do(std::string("unplug mouse10") + (orderly ? " orderly" : ""));
+    g_world->Do("unplug mouse10 " + removal);
     ASSERT_TRUE(Pumped([&] {
       return SeenEvent(DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_DEVICEINTERFACE, path, nullptr) &&
-             SeenEvent(DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_HANDLE, "", c.Handle());
+             (!noticed || SeenEvent(DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_HANDLE, "", c.Handle()));
     }));
     EXPECT_EQ(SeenEvent(DBT_DEVICEQUERYREMOVE, DBT_DEVTYP_HANDLE, "", c.Handle()), orderly);
     // The query comes before every removal message.
@@ -497,6 +531,9 @@ TEST_F(SimTest, UnplugReachesTheWindowAndEndsTheIoAndAPlugAnnouncesTheDeviceAgai
 
     g_world->Do("plug mouse10");
     ASSERT_TRUE(Pumped([&] { return SeenEvent(DBT_DEVICEARRIVAL, DBT_DEVTYP_DEVICEINTERFACE, path, nullptr); }));
+    // The messages come one at a time in order: past the arrival, none is
+    // still on its way.
+    EXPECT_EQ(SeenEvent(DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_HANDLE, "", c.Handle()), noticed);
     Collection again(path);
     ASSERT_TRUE(again.Open()) << again.OpenError();
     ASSERT_EQ(again.Write("10008107000000"), 0u);
@@ -530,6 +567,7 @@ TEST_F(SimTest, BadControlRequestsGetAnErrorAndTheWorldServesOn) {
       {"fault mouse10 0 busy", "error usage"},
       {"fault mouse10 1 error", "error usage"},
       {"unplug mouse10 gently", "error usage"},
+      {"readback mouse10 0x07", "error usage"},
       {"set mouse10 0x07 0102", "error bad-size"},
       {"fault mouse10 1 early now", "error usage"},
       {"delay mouse10 -1", "error usage"},

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "E2eHarness.h"
+#include "QdFunctions.h"
 #include "SimHarness.h"
 
 namespace xppe2e {
@@ -43,8 +44,8 @@ class XppE2E : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(SharedMemoryExists()) << "another process still holds QD_ZEPH_SharedGblMem";
     ASSERT_TRUE(world_.Start());
-    for (const char* file : {"xppmouse.sim", "xppparent.sim", "xppunknown.sim", "xppsilent.sim", "xppkbd.sim",
-                             "xppkbdt.sim"})
+    for (const char* file : {"xppmouse.sim", "xppparent.sim", "xppunknown.sim", "xppsilent.sim", "xppgamer.sim",
+                             "xppkbd.sim", "xppkbdt.sim"})
       ASSERT_TRUE(world_.Load(file)) << file;
     ASSERT_TRUE(install_.ok());
     ASSERT_TRUE(CopyFileW((ProductDir() + L"ZEPHXPP.dll").c_str(), (install_.Dir() + L"ZEPHXPP.DLL").c_str(), FALSE));

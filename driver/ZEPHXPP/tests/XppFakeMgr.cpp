@@ -159,13 +159,10 @@ ULONG FakeDevMgr::Start(tDevice* pDevice, DWORD dwFlags, ULONG umd, const ULONG*
 }
 
 QD_STATUS FakeDevMgr::DeviceControl(QD_DUID duid, ULONG function, void* pData) {
-  Request r{duid, function, Bytes()};
-  if (pData) {
-    const auto* p = static_cast<const BYTE*>(pData);
-    r.data.assign(p, p + *static_cast<const ULONG*>(pData));
-  }
+  const BYTE* p = static_cast<const BYTE*>(pData);
+  const ULONG size = p ? *reinterpret_cast<const ULONG*>(p) : 0;
   std::lock_guard<std::mutex> g(instance_->mutex_);
-  instance_->requests_.push_back(std::move(r));
+  instance_->controls_.push_back({duid, function, p ? Bytes(p, p + size) : Bytes()});
   return QD_SUCCESS;
 }
 

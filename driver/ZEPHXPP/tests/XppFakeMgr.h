@@ -66,12 +66,6 @@ struct Started {
   std::vector<ULONG> functions;
   std::vector<ULONG> events;
 };
-// A request the module sent through QD_DeviceControl.
-struct Request {
-  QD_DUID duid;
-  ULONG function;
-  Bytes data;  // the block's first ULONG bytes
-};
 struct BtCall {
   int which;  // 1 register, 2 unregister
   Bytes record;
@@ -114,13 +108,20 @@ class FakeDevMgr {
     std::lock_guard<std::mutex> g(mutex_);
     return starts_;
   }
-  std::vector<Request> Requests() {
-    std::lock_guard<std::mutex> g(mutex_);
-    return requests_;
-  }
   // What DeviceDispatchEvent answers: 1 the event still goes to the system,
   // 0 a registration consumed it.
   std::atomic<ULONG> dispatchAnswer{1};
+  // The requests the module made with QD_DeviceControl: device, function
+  // and the record (its size word first).
+  struct Control {
+    QD_DUID duid;
+    ULONG function;
+    Bytes record;
+  };
+  std::vector<Control> Controls() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return controls_;
+  }
   LONG refreshComplete = 0;
   DWORD btStatus = 0;
   std::function<ULONG(const tDevice*, ULONG)> capability;  // none: 0
@@ -157,7 +158,7 @@ class FakeDevMgr {
   std::vector<BtCall> bt_;
   std::vector<QD_DUID> removed_;
   std::vector<Started> starts_;
-  std::vector<Request> requests_;
+  std::vector<Control> controls_;
   QD_DUID nextDuid_ = 0x10000;
 };
 

@@ -196,6 +196,7 @@ void XppHost::TearDown() {
   Processor::Get().Release();
   for (auto it = made_.rbegin(); it != made_.rend(); ++it) DestroyDevice(mgr_.get(), *it);
   made_.clear();
+  written_.clear();
   run_.Stop();
   mgr_.reset();
 }
@@ -207,6 +208,17 @@ SimDevice XppHost::Plug(const std::string& file, const std::string& name) {
   d.collections = World().CollectionsOf(name);
   EXPECT_FALSE(d.collections.empty()) << name;
   return d;
+}
+
+std::vector<Bytes> XppHost::Written(const std::string& device) {
+  std::vector<Bytes>& all = written_[device];
+  for (const zephtest::sim::Write& w : Writes(device)) {
+    Bytes b;
+    EXPECT_TRUE(zephsim::ParseHex(w.hex, &b)) << w.hex;
+    b.resize(7);
+    all.push_back(b);
+  }
+  return all;
 }
 
 tDevice* XppHost::MakeDevice(ULONG type, const SimDevice& device, BYTE index, bool startReader, const Timings& t) {

@@ -10,6 +10,8 @@
 #include "XppFakeMgr.h"
 #include "SimHarness.h"
 
+#include <map>
+
 namespace xpptest {
 
 // ---------------------------------------------------------------------------
@@ -118,6 +120,9 @@ class XppHost : public ::testing::Test {
   zephtest::sim::World& World() { return sim_->World(); }
   // The writes the host made to a device since the last call.
   std::vector<zephtest::sim::Write> Writes(const std::string& device) { return World().Writes(device, true); }
+  // Every report the host wrote to a device in this test, its first seven
+  // bytes, in order.
+  std::vector<Bytes> Written(const std::string& device);
 
   std::unique_ptr<FakeDevMgr> mgr_;
   SimPort* sim_ = nullptr;
@@ -127,6 +132,7 @@ class XppHost : public ::testing::Test {
 
  private:
   ModuleRun run_;
+  std::map<std::string, std::vector<Bytes>> written_;
 };
 
 }  // namespace xpptest

@@ -76,12 +76,12 @@ class Keyboard : public XppHost {
   }
   std::vector<tDevMgrSendInput> Inputs() {
     std::vector<tDevMgrSendInput> out;
-    for (const Request& r : mgr_->Requests()) {
+    for (const FakeDevMgr::Control& r : mgr_->Controls()) {
       EXPECT_EQ(r.duid, QD_GLOBAL_DUID);
       EXPECT_EQ(r.function, QD_SEND_INPUT);
-      EXPECT_EQ(r.data.size(), sizeof(tDevMgrSendInput));
+      EXPECT_EQ(r.record.size(), sizeof(tDevMgrSendInput));
       tDevMgrSendInput input = {};
-      memcpy(&input, r.data.data(), std::min(r.data.size(), sizeof input));
+      memcpy(&input, r.record.data(), std::min(r.record.size(), sizeof input));
       out.push_back(input);
     }
     return out;
@@ -125,7 +125,7 @@ TEST_F(Keyboard, ConsumerKeysBecomeOnePressAndOneReleaseEachInReportOrder) {
     const std::vector<ULONGLONG> all = Params(&keys);
     EXPECT_EQ(std::vector<ULONGLONG>(all.begin() + before, all.end()), c.events) << c.name;
   }
-  EXPECT_TRUE(mgr_->Requests().empty()) << "every key was consumed by a registration";
+  EXPECT_TRUE(mgr_->Controls().empty()) << "every key was consumed by a registration";
   EXPECT_TRUE(Traffic().empty());
 }
 
@@ -204,7 +204,7 @@ TEST_F(Keyboard, APowerKeyIsAPressAndAReleaseOfTheDesktopPageAndNeverSynthesised
                                            {kShortId, 0, 0x04, 0x00, 0x00}})  // a release without a press
     EXPECT_EQ(Report(d, r), 1u);
   EXPECT_EQ(Params(&keys), (std::vector<ULONGLONG>{0x01010083, 0x02010083}));
-  EXPECT_TRUE(mgr_->Requests().empty());
+  EXPECT_TRUE(mgr_->Controls().empty());
   XppInfo(d)->kind.kbd.pKeyEvent = nullptr;
   Report(d, {kShortId, 0, 0x04, 0x82, 0x00});
   EXPECT_EQ(XppInfo(d)->kind.kbd.dwPowerKeyDown, 0u) << "without a registration nothing is pending";

@@ -1,7 +1,7 @@
 // A mouse's notifications as client events, the horizontal-scroll modifier's
 // arithmetic, the event registrations that set the notification register,
-// and the device-control dispatch's fixed answers.
-#include "PipeHost.h"
+// and the discovery's name helpers.
+#include "XppTestHost.h"
 
 #include "DrvEventRecords.h"
 #include "QdFunctions.h"
@@ -102,20 +102,16 @@ class Mouse : public XppHost {
  protected:
   void SetUp() override {
     XppHost::SetUp();
-    dev_ = std::make_unique<PipeDevice>("mse");
-    dev_->Script([this](const Bytes& q) {
-      std::lock_guard<std::mutex> g(m_);
-      if (q[2] == 0x80) value_ = Bytes(q.begin() + 4, q.begin() + 7);
-      return std::vector<Reply>{{{q[0], q[1], q[2], q[3], value_[0], value_[1], value_[2]}}};
-    });
+    dev_ = Plug("xppregs.sim", "xppregs");
+    World().Do("set xppregs 0x00 000000");
+    World().Do("set xppregs 0x01 000000");
   }
   void TearDown() override {
     for (tDevice* d : locked_) ReleaseRemoveLock(UMD_XRPP, 91, d);
     XppHost::TearDown();
-    dev_.reset();
   }
   tDevice* MakeMouse(BYTE index = 0, bool io = false) {
-    tDevice* d = MakeDevice(QD_DEVICETYPE_MOUSE, dev_.get(), index, io);
+    tDevice* d = MakeDevice(QD_DEVICETYPE_MOUSE, dev_, index, io);
     EXPECT_TRUE(AcquireRemoveLock(UMD_XRPP, 91, d));
     locked_.push_back(d);
     tScrollModifier& h = XppInfo(d)->kind.mse.HScroll;
@@ -128,21 +124,15 @@ class Mouse : public XppHost {
       if (d.pEvent == pEvent) out.push_back(d.param);
     return out;
   }
-  std::vector<Bytes> Writes() {
-    std::vector<Bytes> out;
-    for (const auto& r : dev_->Requests()) out.push_back(Bytes(r.bytes.begin(), r.bytes.begin() + 7));
-    return out;
-  }
+  std::vector<Bytes> Requests() { return Written(dev_.name); }
   ULONG Report(tDevice* d, Bytes report) {
     report.resize(XPP_REPORT_SIZE);
     return XPPMseDispatchEvent(d, report.data(), 7, nullptr);
   }
 
-  std::unique_ptr<PipeDevice> dev_;
+  SimDevice dev_;
   std::vector<tDevice*> locked_;
   tModelInfo model_ = {};
-  std::mutex m_;
-  Bytes value_ = {0, 0, 0};
 };
 
 TEST_F(Mouse, ExtraButtonChangesGoOutOneEventEachInAscendingOrderAndEarlyReportsOnlyMoveTheState) {
@@ -212,36 +202,39 @@ TEST_F(Mouse, RegistrationsSetTheirNotificationBitsOnceAndTheLastUnregistrationC
       move(d, QD_EVENT_MOUSE_MOVE);
   extra.Resize(1);
   EXPECT_EQ(XrppRegisterEvent(d, &extra.hw, 0), QD_SUCCESS);
-  EXPECT_EQ(Writes(), (std::vector<Bytes>{{kShortId, 0, 0x81, 0x00, 0, 0, 0}, {kShortId, 0, 0x80, 0x00, 0x08, 0, 0}}));
+  EXPECT_EQ(Requests(), (std::vector<Bytes>{{kShortId, 0, 0x81, 0x00, 0, 0, 0}, {kShortId, 0, 0x80, 0x00, 0x08, 0, 0}}));
   EXPECT_EQ(XppInfo(d)->kind.mse.pExtraButtons, &extra.hw);
   extra.Resize(2);
   EXPECT_EQ(XrppRegisterEvent(d, &extra.hw, 0), QD_SUCCESS);
-  EXPECT_EQ(Writes().size(), 2u) << "registering again writes nothing";
+  EXPECT_EQ(Requests().size(), 2u) << "registering again writes nothing";
 
   hscroll.Resize(1);
   EXPECT_EQ(XrppRegisterEvent(d, &hscroll.hw, 0), QD_SUCCESS);
-  EXPECT_EQ(Writes().back(), (Bytes{kShortId, 0, 0x80, 0x00, 0x28, 0, 0}));
+  EXPECT_EQ(Requests().back(), (Bytes{kShortId, 0, 0x80, 0x00, 0x28, 0, 0}));
 
   st.Resize(1);
   EXPECT_EQ(XrppRegisterEvent(d, &st.hw, 0), QD_SUCCESS);
-  EXPECT_EQ(Writes().back(), (Bytes{kShortId, 0, 0x80, 0x00, 0x28, 0x03, 0}));
+  EXPECT_EQ(Requests().back(), (Bytes{kShortId, 0, 0x80, 0x00, 0x28, 0x03, 0}));
   st.Resize(0);
   EXPECT_EQ(XrppUnregisterEvent(d, &st.hw, 0), QD_SUCCESS);
-  EXPECT_EQ(Writes().back(), (Bytes{kShortId, 0, 0x80, 0x00, 0x28, 0x01, 0})) << "the connection bit stays";
+  EXPECT_EQ(Requests().back(), (Bytes{kShortId, 0, 0x80, 0x00, 0x28, 0x01, 0})) << "the connection bit stays";
   EXPECT_EQ(XppInfo(d)->pStatusEvent, nullptr);
 
   extra.Resize(0);
   EXPECT_EQ(XrppUnregisterEvent(d, &extra.hw, 0), QD_SUCCESS);
-  EXPECT_EQ(Writes().back(), (Bytes{kShortId, 0, 0x80, 0x00, 0x20, 0x01, 0}));
+  EXPECT_EQ(Requests().back(), (Bytes{kShortId, 0, 0x80, 0x00, 0x20, 0x01, 0}));
   EXPECT_EQ(XppInfo(d)->kind.mse.pExtraButtons, nullptr);
 
-  const size_t before = Writes().size();
+  const size_t before = Requests().size();
   move.Resize(1);
   EXPECT_EQ(XrppRegisterEvent(d, &move.hw, 0), QD_FORWARD_TO_ANOTHER_UMD);
+  HwEvent wheel(d, QD_EVENT_MOUSE_WHEEL);
+  wheel.Resize(1);
+  EXPECT_EQ(XrppRegisterEvent(d, &wheel.hw, 0), QD_FORWARD_TO_ANOTHER_UMD);
   HwEvent unknown(d, 0x4444);
   unknown.Resize(1);
   EXPECT_EQ(XrppRegisterEvent(d, &unknown.hw, 0), QD_INVALID_EVENT);
-  EXPECT_EQ(Writes().size(), before);
+  EXPECT_EQ(Requests().size(), before);
 
   QD_EVENT_REGISTRATION reg = {};
   reg.EventType = QD_EVENT_MOUSE_H_SCROLL;
@@ -250,28 +243,31 @@ TEST_F(Mouse, RegistrationsSetTheirNotificationBitsOnceAndTheLastUnregistrationC
   EXPECT_FALSE(XrppEvaluateEventCompatibility(d, &reg, &hscroll.hw, 0));
 }
 
-TEST_F(Mouse, DeviceControlRoutesTheRegisterFunctionsAndAnswersTheRestAsTheModuleServesThem) {
-  tDevice* d = MakeMouse();
-  const struct {
-    ULONG function;
-    QD_STATUS status;
-  } cases[] = {
-      {0x100000A, QD_NOT_IMPLEMENTED},   // keen scroll, get: answered at once
-      {0x1000019, QD_NOT_IMPLEMENTED},   // resolution button, get: answered at once
-      {0x2000001, QD_DEVICE_NOT_CAPABLE},  // keyboard secured state
-      {0x1000000, QD_INVALID_FUNCTION},  // mouse speed: not this module's
-      {0x1000031, QD_INVALID_FUNCTION},
-      {0x4, QD_NOT_IMPLEMENTED},         // battery status: a handler of later
-      {0x1000017, QD_NOT_IMPLEMENTED},   // sensor resolution, set
-      {0x5000000, QD_NOT_IMPLEMENTED},
-  };
-  for (const auto& c : cases) {
-    BYTE data[64] = {};
-    ULONG returned = 77;
-    EXPECT_EQ(XrppDeviceControl(d, c.function, data, &returned, 2, nullptr), c.status) << std::hex << c.function;
-    EXPECT_EQ(returned, 0u) << std::hex << c.function;
-  }
-  EXPECT_TRUE(dev_->Requests().empty());
+TEST_F(Mouse, AStatusRegistrationOnAMouseWithBatteryAndChannelSetsThreeBitsAndTheLastWithdrawalKeepsTheChannel) {
+  tDevice* d = MakeMouse(0, true);
+  mgr_->capability = [](const tDevice*, ULONG c) { return c == QD_CAP_BAT || c == QD_CAP_CH ? 1u : 0u; };
+  static char map[] = "0x00000003-00000000-00000000-00000000-00000000-00000000-00000000-00000000";
+  model_.sRegisters = map;
+  XPPDeviceInitRegisters(d, &model_);
+  d->dwDataValidFlags = 0x3;
+
+  HwEvent st(d, QD_EVENT_MOUSE_STATUS);
+  st.Resize(1);
+  EXPECT_EQ(XrppRegisterEvent(d, &st.hw, 0), QD_SUCCESS);
+  EXPECT_EQ(Requests(), (std::vector<Bytes>{{kShortId, 0, 0x81, 0x00, 0, 0, 0}, {kShortId, 0, 0x80, 0x00, 0x10, 0x03, 0}}))
+      << "battery 0x10, channel 0x100, mouse status 0x200";
+  EXPECT_EQ(d->dwEventEnabledFlags, 0x3u);
+  st.Resize(2);
+  EXPECT_EQ(XrppRegisterEvent(d, &st.hw, 0), QD_SUCCESS);
+  EXPECT_EQ(Requests().size(), 2u) << "the same bits again: nothing sent";
+
+  st.Resize(0);
+  EXPECT_EQ(XrppUnregisterEvent(d, &st.hw, 0), QD_SUCCESS);
+  EXPECT_EQ(Requests().size(), 4u);
+  EXPECT_EQ(Requests().back(), (Bytes{kShortId, 0, 0x80, 0x00, 0x00, 0x01, 0})) << "the channel bit stays";
+  EXPECT_EQ(d->dwEventEnabledFlags, 0x1u);
+  EXPECT_EQ(d->dwDataValidFlags, 0x1u) << "battery data no longer valid";
+  EXPECT_EQ(XppInfo(d)->pStatusEvent, nullptr);
 }
 
 }  // namespace
@@ -290,7 +286,9 @@ TEST(Discovery, ASerialOfSixtyFourUnitsOrMoreLeavesAPersistentNameOfSixtyThreeTe
     memset(name, 'x', sizeof name);
     XppSerialToName(serial, name);
     EXPECT_EQ(strnlen(name, sizeof name), c.expected) << c.units;
-    if (c.units) EXPECT_EQ(name[0], 'A');
+    if (c.units) {
+      EXPECT_EQ(name[0], 'A');
+    }
   }
 }
 

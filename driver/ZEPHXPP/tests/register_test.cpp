@@ -1,8 +1,7 @@
-// The protocol 1.0 register store and table over a scripted device at the
-// far end of a real pipe: what each access puts on the wire, what the
+// The protocol 1.0 register store and table over a ZEPHSIM device: what each access puts on the wire, what the
 // records remember, the client requests with their refusals, and the table
 // a model's register map gives each device type.
-#include "PipeHost.h"
+#include "XppTestHost.h"
 
 #include <map>
 
@@ -27,43 +26,22 @@ std::string Map(std::initializer_list<int> registers) {
   return text;
 }
 
-// A device's short registers: reads answer the value, writes store it; an
-// address it lacks answers the 1.0 error 2; `readBack` overrides what reads
-// answer.
-struct Registers {
-  std::mutex m;
-  std::map<BYTE, Bytes> values;
-  std::map<BYTE, Bytes> readBack;
-  std::vector<Reply> Answer(const Bytes& q) {
-    std::lock_guard<std::mutex> g(m);
-    const BYTE address = q[3];
-    if (!values.count(address)) return {{{q[0], q[1], 0x8F, q[2], address, 2, 0}}};
-    if (q[2] == 0x80) {
-      values[address] = Bytes(q.begin() + 4, q.begin() + 7);
-      return {{{q[0], q[1], q[2], address, 0, 0, 0}}};
-    }
-    const Bytes& v = readBack.count(address) ? readBack[address] : values[address];
-    return {{{q[0], q[1], q[2], address, v[0], v[1], v[2]}}};
-  }
-};
-
+// The registers' device: a ZEPHSIM device with one short collection whose
+// registers each test sets; an address it lacks answers the 1.0 error 2.
 class RegisterStore : public XppHost {
  protected:
   void SetUp() override {
     XppHost::SetUp();
-    dev_ = std::make_unique<PipeDevice>("reg");
-    dev_->Script([this](const Bytes& q) { return regs_.Answer(q); });
+    dev_ = Plug("xppregs.sim", "xppregs");
   }
   void TearDown() override {
     for (tDevice* d : locked_) ReleaseRemoveLock(UMD_XRPP, 90, d);
     XppHost::TearDown();
-    dev_.reset();
   }
   // A protocol 1.0 device whose table the map gives, held as a caller does.
-  // Without `io` the device is not opened (the scripted device takes one
-  // opener).
+  // Without `io` the device is not opened.
   tDevice* Device(ULONG type, const std::string& map, bool io = true) {
-    tDevice* d = MakeDevice(type, dev_.get(), 0, io);
+    tDevice* d = MakeDevice(type, dev_, 0, io);
     XppInfo(d)->XppVersion = 1;
     maps_.push_back(map);
     model_.sRegisters = map.empty() ? nullptr : const_cast<char*>(maps_.back().c_str());
@@ -73,18 +51,15 @@ class RegisterStore : public XppHost {
     return d;
   }
   tXPPRegister* Reg(tDevice* d, BYTE address) { return static_cast<tXPPRegister*>(XppInfo(d)->pReg[address]); }
-  std::vector<Bytes> Wire() {
-    std::vector<Bytes> out;
-    for (const auto& r : dev_->Requests()) out.push_back(Bytes(r.bytes.begin(), r.bytes.begin() + 7));
-    return out;
+  std::vector<Bytes> Wire() { return Written(dev_.name); }
+  void Set(BYTE address, const Bytes& v) { World().Do("set " + dev_.name + " " + Num(address) + " " + Hex(v)); }
+  void ReadBack(BYTE address, const Bytes& v) {
+    World().Do("readback " + dev_.name + " " + Num(address) + " " + (v.empty() ? "off" : Hex(v)));
   }
-  void Set(BYTE address, Bytes v) {
-    std::lock_guard<std::mutex> g(regs_.m);
-    regs_.values[address] = std::move(v);
-  }
+  static std::string Num(BYTE b) { return std::to_string(b); }
+  static std::string Hex(const Bytes& v) { return zephsim::HexOf(v.data(), v.size()); }
 
-  Registers regs_;
-  std::unique_ptr<PipeDevice> dev_;
+  SimDevice dev_;
   tModelInfo model_ = {};
   std::deque<std::string> maps_;
   std::vector<tDevice*> locked_;
@@ -152,7 +127,6 @@ TEST_F(RegisterStore, RestoreSendsNothingForANeverWrittenRegisterAndWithLockPuts
 }
 
 TEST_F(RegisterStore, AMultiInstanceRegisterWritesTheInstanceItsFirstValueByteSelects) {
-  Set(0x55, {0, 0, 0});
   tDevice* d = Device(QD_DEVICETYPE_MOUSE, Map({0x55}));
   tXPPRegister* first = Reg(d, 0x55);
   ASSERT_NE(first, nullptr);
@@ -171,10 +145,7 @@ TEST_F(RegisterStore, AMultiInstanceRegisterWritesTheInstanceItsFirstValueByteSe
 
 TEST_F(RegisterStore, AVerifiedWriteThatStillDiffersIsRewrittenTwiceAndReportedAsInvalidData) {
   Set(0x00, {0, 0, 0});
-  {
-    std::lock_guard<std::mutex> g(regs_.m);
-    regs_.readBack[0x00] = {0x99, 0, 0};
-  }
+  ReadBack(0x00, {0x99, 0, 0});
   tDevice* d = Device(QD_DEVICETYPE_MOUSE, Map({0x00}));
   tXPPRegister* r = Reg(d, 0x00);
   r->dwFlags |= XPP_REG_VERIFY;
@@ -192,10 +163,7 @@ TEST_F(RegisterStore, AVerifiedWriteThatStillDiffersIsRewrittenTwiceAndReportedA
   EXPECT_EQ(Wire().size(), before + 2) << "one write, one read-back";
 
   // A read-back that agrees counts the failures down.
-  {
-    std::lock_guard<std::mutex> g(regs_.m);
-    regs_.readBack.clear();
-  }
+  ReadBack(0x00, {});
   EXPECT_EQ(XPPSetRegister(d, 0x00, value, nullptr, 0), QD_SUCCESS);
   EXPECT_EQ(r->lCheckFailCount, 1) << "each equal byte counts one down";
 }
@@ -351,7 +319,7 @@ TEST_F(RegisterStore, RegisterShapesFollowTheDevicesCollectionsAndCapabilities) 
   // A display with a LONG collection of 20, then with a MEGA one of 64.
   mgr_->capability = nullptr;
   for (ULONG mega : {0u, 64u}) {
-    tDevice* d = MakeDevice(QD_DEVICETYPE_DISPLAY, dev_.get(), 0, false);
+    tDevice* d = MakeDevice(QD_DEVICETYPE_DISPLAY, dev_, 0, false);
     EXPECT_TRUE(AcquireRemoveLock(UMD_XRPP, 90, d));
     locked_.push_back(d);
     XPPDEVINFO* p = XppInfo(d);

@@ -143,6 +143,81 @@ TEST_F(XppE2E, TheModelsResponseTimeOutPacesTheWritesToASilentDevice) {
   for (size_t i = 1; i < writes.size(); ++i) EXPECT_LT(writes[i].ms - writes[i - 1].ms, 2500.0) << "not the default 3 s";
 }
 
+TEST_F(XppE2E, ADeviceWhoseHandleNoticeIsLostIsRemovedAtTheEndOfTheNextPass) {
+  world_.Do("plug xppmouse");
+  Start();
+  const QD_DUID mouse = WaitForDevice("XPM-0001");
+  world_.Do("unplug xppmouse unnoticed");
+  // Its reader ends on the broken collections; nothing else removes it.
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("XPPReadThread - Exit."); })) << install_.Trace();
+  EXPECT_TRUE(Params(QD_EVENT_DEVICE_REMOVAL).empty());
+  // The next pass, brought by another device's arrival, no longer finds it.
+  world_.Do("plug xppsilent");
+  WaitForDevice("XPS-0004");
+  EXPECT_TRUE(WaitFor([&] { return Params(QD_EVENT_DEVICE_REMOVAL) == std::vector<ULONGLONG>{mouse}; }))
+      << install_.Trace();
+  EXPECT_FALSE(install_.TraceHas("XPPTerminatorThread - CALLING REMOVAL")) << "not removed by its handle";
+}
+
+TEST_F(XppE2E, AMouseWithBatteryAndChannelReportsAndItsSettingsReachTheDevice) {
+  world_.Do("plug xppgamer");
+  Start();
+  const QD_DUID mouse = WaitForDevice("XPG-0005");
+  // The main process's own battery registration at the start: battery,
+  // channel and mouse status in one masked write, read first.
+  ASSERT_TRUE(WaitFor([&] {
+    const auto w = WriteHex("xppgamer");
+    return std::find(w.begin(), w.end(), "10018000100300") != w.end();
+  })) << install_.Trace();
+  std::vector<std::string> writes = WriteHex("xppgamer");
+  EXPECT_EQ(std::count_if(writes.begin(), writes.end(), [](const std::string& h) { return h.rfind("10018000", 0) == 0; }),
+            1);
+  EXPECT_EQ(*(std::find(writes.begin(), writes.end(), "10018000100300") - 1), "10018100000000");
+  world_.Do("writes xppgamer clear");
+
+  // A client's status registration finds the bits set; move and wheel are
+  // other modules' events.
+  const Fields status = Register(mouse, QD_EVENT_MOUSE_STATUS);
+  ASSERT_EQ(Value(status, "status"), QD_SUCCESS) << install_.Trace();
+  for (QD_EVENT type : {QD_EVENT_MOUSE_MOVE, QD_EVENT_MOUSE_WHEEL}) Register(mouse, type);
+  EXPECT_TRUE(WriteHex("xppgamer").empty()) << "nothing to write";
+
+  // Settings: the sensor resolution in the long register, the report rate.
+  Fields f = client_->Do("control " + Num(mouse) + " " + Num(QD_SET_MOUSE_SENSOR_RESOLUTION) + " 0800000040060000");
+  EXPECT_EQ(Value(f, "status"), QD_SUCCESS) << install_.Trace();
+  f = client_->Do("control " + Num(mouse) + " " + Num(QD_GET_MOUSE_REPORT_RATE) + " 0800000000000000");
+  EXPECT_EQ(Value(f, "status"), QD_SUCCESS);
+  EXPECT_EQ(Text(f, "data"), "0800000003000000");
+  f = client_->Do("control " + Num(mouse) + " " + Num(QD_SET_MOUSE_REPORT_RATE) + " 0800000009000000");
+  EXPECT_EQ(Value(f, "status"), QD_INVALID_PARAMETER);
+  // A rate written is passed on to the mouse's other modules, from inside
+  // the main process.
+  f = client_->Do("control " + Num(mouse) + " " + Num(QD_SET_MOUSE_REPORT_RATE) + " 0800000004000000");
+  EXPECT_EQ(Value(f, "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_EQ(WriteHex("xppgamer"), (std::vector<std::string>{"10018363000000", "1101826382000000000000000000000000000000",
+                                                           "10018164000000", "10018064040000"}));
+}
+
+TEST_F(XppE2E, ProfileAndGestureReportsOfTheMousesIndexReachTheClient) {
+  world_.Do("plug xppgamer");
+  Start();
+  const QD_DUID mouse = WaitForDevice("XPG-0005");
+  ASSERT_EQ(Value(Register(mouse, QD_EVENT_MOUSE_STATUS), "status"), QD_SUCCESS);
+  world_.Do("writes xppgamer clear");
+  ASSERT_EQ(Value(Register(mouse, QD_EVENT_MOUSE_GESTURE), "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_EQ(WriteHex("xppgamer"), (std::vector<std::string>{"10018100000000", "10018000100301"}))
+      << "the gesture bit, the others as read";
+
+  world_.Do("send xppgamer 10016000010000");  // a profile report with a byte set: nothing
+  world_.Do("send xppgamer 10016000000000");
+  world_.Do("send xppgamer 1002650500");      // another index: dropped
+  world_.Do("send xppgamer 1000650500");      // index 0: every mouse's
+  world_.Do("send xppgamer 100165032a3412");
+  ASSERT_TRUE(WaitFor([&] { return Params(QD_EVENT_MOUSE_GESTURE, mouse).size() == 2; })) << install_.Trace();
+  EXPECT_EQ(Params(QD_EVENT_MOUSE_GESTURE, mouse), (std::vector<ULONGLONG>{5, 0x1234010A}));
+  EXPECT_EQ(Params(QD_EVENT_MOUSE_STATUS, mouse), (std::vector<ULONGLONG>{0x101}));
+}
+
 TEST_F(XppE2E, AMakerDeviceHeldByAnotherProgramWithNoModelIsReportedUnknownOnceAcrossPasses) {
   Start();
   ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("XPPEnumerateDevices - Exit."); })) << install_.Trace();

@@ -10,6 +10,12 @@ using namespace xppe2e;
 namespace {
 
 constexpr ULONG kKeyParamAll = 0x3000000;
+constexpr ULONG kGetCryptoKey = 0x02000000;
+constexpr ULONG kGetTouchpad = 0x02000006;
+constexpr ULONG kSetTouchpad = 0x02000007;
+constexpr ULONG kGetPlatformMode = 0x02000008;
+constexpr ULONG kGetFnState = 0x02000009;
+constexpr ULONG kSetFnState = 0x0200000A;
 
 class XppKbdE2E : public XppE2E {
  protected:
@@ -119,7 +125,7 @@ TEST_F(XppKbdE2E, AKeyNoRegistrationConsumesIsSynthesisedAndOneThatIsConsumedIsN
   EXPECT_EQ(TraceCount("XPPKbdForwardToSystem - QD_SEND_INPUT"), 2u);
 }
 
-TEST_F(XppKbdE2E, FLockIsToldWhenItDiffersAndTheLinkKeyGoesOnlyToTheStatusEvent) {
+TEST_F(XppKbdE2E, FLockIsToldWhenItDiffersAndTheLinkKeyGoesToTheStatusEventAndOneFetchOnly) {
   ASSERT_TRUE(flockMode_.SetDword(1));
   world_.Do("plug xppkbd");
   Start();
@@ -150,14 +156,52 @@ TEST_F(XppKbdE2E, FLockIsToldWhenItDiffersAndTheLinkKeyGoesOnlyToTheStatusEvent)
       << "17 bytes of extra data: the key and its zero";
   EXPECT_EQ(SharedMemoryHolds(key.substr(0, 8)), 0) << "not in the shared device record";
 
+  // The one fetch: 72 bytes, the length 17, the key and two zeros.
+  const std::string block = "48000000" + std::string(136, '0');
+  Fields f = client_->Do("control " + Num(keyboard) + " " + Num(kGetCryptoKey) + " " + block);
+  EXPECT_EQ(Value(f, "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_EQ(Text(f, "data"), "4800000011000000" + keyHex + "0000" + std::string(2 * 46, '0'));
+  f = client_->Do("control " + Num(keyboard) + " " + Num(kGetCryptoKey) + " " + block);
+  EXPECT_EQ(Value(f, "status"), QD_IOCONTROL_ERROR);
+
   SendAndWait("xppkbd", {"11004741" + keyHex});
   EXPECT_TRUE(install_.TraceHas("key length 65 refused")) << install_.Trace();
   EXPECT_EQ(Params(QD_EVENT_KEYBOARD_STATUS, keyboard).size(), 2u) << "no event for a key that does not fit";
+  f = client_->Do("control " + Num(keyboard) + " " + Num(kGetCryptoKey) + " " + block);
+  EXPECT_EQ(Value(f, "status"), QD_IOCONTROL_ERROR);
 
   const std::string trace = install_.Trace();
   EXPECT_EQ(trace.find(key.substr(0, 8)), std::string::npos) << "the key in the trace log";
   EXPECT_EQ(trace.find(" 4b 33 79 2d 30 66"), std::string::npos) << "the key's bytes in the trace log";
   EXPECT_EQ(SharedMemoryHolds(key.substr(0, 8)), 0);
+}
+
+TEST_F(XppKbdE2E, TheKeyboardFunctionsReachTheirHandlersWithTheirTraffic) {
+  world_.Do("plug xppkbd");
+  Start();
+  const QD_DUID keyboard = WaitForDevice("XPK-0011");
+  world_.Do("writes xppkbd clear");
+  auto control = [&](ULONG function, const std::string& block) {
+    return client_->Do("control " + Num(keyboard) + " " + Num(function) + " " + block);
+  };
+  // Register 0x08 holds {00 20 00}: platform mode 2.
+  Fields f = control(kGetPlatformMode, "0800000000000000");
+  EXPECT_EQ(Value(f, "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_EQ(Text(f, "data"), "0800000002000000");
+  // Register 0x09 holds {40 00 04}: the Fn keys are not inverted; inverting
+  // them changes bit 0 of byte 1 only.
+  f = control(kGetFnState, "0c0000000000000007000000");
+  EXPECT_EQ(Value(f, "status"), QD_SUCCESS);
+  EXPECT_EQ(Text(f, "data"), "0c0000000000000000000000");
+  EXPECT_EQ(Value(control(kSetFnState, "0c0000000000000001000000"), "status"), QD_SUCCESS);
+  EXPECT_EQ(WriteHex("xppkbd"),
+            (std::vector<std::string>{"10008108000000", "10008109000000", "10008109000000", "10008009400104"}));
+  // No touchpad register: not capable, nothing sent.
+  world_.Do("writes xppkbd clear");
+  EXPECT_EQ(Value(control(kGetTouchpad, "14000000" + std::string(32, '0')), "status"), QD_DEVICE_NOT_CAPABLE);
+  EXPECT_EQ(Value(control(kSetTouchpad, "1400000023000000320000006300000000000000"), "status"),
+            QD_DEVICE_NOT_CAPABLE);
+  EXPECT_TRUE(WriteHex("xppkbd").empty());
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ constexpr ULONG QD_CAP_MROL  = 26;  // wheel and horizontal scroll
 constexpr ULONG QD_CAP_RES   = 28;  // bit set of supported resolutions
 constexpr ULONG QD_CAP_RATE  = 30;  // report rate: low bits 0-3, default bits 8-11
 constexpr ULONG QD_CAP_SLP   = 31;
+constexpr ULONG QD_CAP_RCB   = 32;  // resolution-change button
 constexpr ULONG QD_CAP_CHRD  = 33;  // chording
 constexpr ULONG QD_CAP_RVC   = 35;
 constexpr ULONG QD_CAP_KNAV  = 36;
