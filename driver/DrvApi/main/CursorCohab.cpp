@@ -497,6 +497,7 @@ void CCursorCohab::MonitorRuns() {
       }
       ulState = ulNewState;
       if (!bSwitch) continue;
+      QD_TRACE("Mice switched: state %d -> %d.", static_cast<int>(ulStateAtWait), static_cast<int>(ulState));
       hLastActivatedMouse = hCurrentMouse;
       if (ulState == kTarvelloActive)
         TarvelloMouseActivation(!bPanelOpen, ulStateAtWait == kIdle);

@@ -461,6 +461,19 @@ TEST_F(Cohab, ControlPanelChangesAreReportedAndTheTwoAnswersForgetOrKeepThem) {
   EXPECT_EQ(ReadCursorValues(kCursorZephKey), kUserValues) << "a forced clear saves nothing";
   EXPECT_EQ(g_pMainShare->ulDriverType, 3u);
   EXPECT_TRUE(Changes(3));
+
+  // Mice switched while the panel is open: the settings stay as the panel
+  // left them, and its change is reported as kind 3.
+  ASSERT_TRUE(Signal(cplOpened_));
+  Move("mouse10", 2, 2);
+  ASSERT_TRUE(Traced("Mice switched: state 2 -> 1."));
+  EXPECT_EQ(SystemCursor::Read().speed, 10);
+  ASSERT_TRUE(WndSetPointerSpeed(8, SPIF_UPDATEINIFILE));
+  ASSERT_TRUE(Signal(cplClosed_));
+  ASSERT_TRUE(Changes(4));
+  EXPECT_EQ(Change(3).ulKind, CURSOR_SETT_CPL_SWITCHED);
+  EXPECT_EQ(Change(3).lSpeedChange, -2);
+  EXPECT_EQ(SystemCursor::Read().speed, 8);
 }
 
 TEST_F(Cohab, TheDriverTypeStopsTheMonitorOrRunsItInModesTwoZeroAndOne) {
