@@ -186,6 +186,7 @@ DWORD WINAPI IniRepositoryWatcherThread(LPVOID pStopEvent) {
   char sFolder[MAX_PATH];
   if (!DevicesFolder(sFolder)) return 0;
   for (;;) {
+    const bool bExisted = FolderExists(sFolder);
     HANDLE hChange = FindFirstChangeNotificationA(sFolder, TRUE, FILE_NOTIFY_CHANGE_FILE_NAME);
     if (hChange != INVALID_HANDLE_VALUE) {
       WatchFolder(sFolder, hChange, hStopEvent);
@@ -193,10 +194,12 @@ DWORD WINAPI IniRepositoryWatcherThread(LPVOID pStopEvent) {
       QD_TRACE("Exit (FileChange)");
       return 0;
     }
-    if (FolderExists(sFolder)) {
+    if (bExisted) {
       QD_ERROR("Unable to watch for file changes in '%s'. Reason:%d.", sFolder, static_cast<int>(GetLastError()));
       return 0;
     }
+    // Made between the failed watch and now: watch it.
+    if (FolderExists(sFolder)) continue;
     QD_TRACE("%s does not exist.", sFolder);
     if (WaitForFolderToAppear(sFolder, hStopEvent) == WatchEnd::Stop) return 0;
   }
