@@ -7,8 +7,8 @@
 //
 // Six interfaces have type information and come from VelmarisMedia.idl
 // (link orn_media_interfaces); the other five are declared here by hand.
-#include <unknwn.h>
 #include <windows.h>
+#include <unknwn.h>
 
 #include "VelmarisMedia.h"
 

@@ -3,9 +3,9 @@
 // answers comes from the "ZephFake" key under its class key (see
 // FakeServerConfig.h), and every call is appended to the class's log file as
 // one line "<name> #<object> <call>".
+#include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
-#include <windows.h>
 
 #include <atomic>
 #include <string>

@@ -1,13 +1,14 @@
 // The media-application interface table and the type library that widl makes
 // of VelmarisMedia.idl, read back through the system's type library reader:
 // the ids, flags and member ids that servers and callers rely on.
+#include "MediaInterfaces.h"
+
 #include <gtest/gtest.h>
 #include <oleauto.h>
 
 #include <string>
 #include <vector>
 
-#include "MediaInterfaces.h"
 #include "TestSupport.h"
 
 namespace {

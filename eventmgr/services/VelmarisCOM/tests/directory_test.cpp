@@ -3,6 +3,8 @@
 // cases fill a directory of their own with LoadTypeLibraries (what the
 // loader thread runs); the shared instance of Construct is waited for by its
 // entries, never by time.
+#include "MediaInterfaces.h"
+
 #include <gtest/gtest.h>
 #include <tlhelp32.h>
 
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "FakeServer.h"
-#include "MediaInterfaces.h"
 #include "VelmarisCOM.h"
 
 using VelmarisCOMDir::CInterface;

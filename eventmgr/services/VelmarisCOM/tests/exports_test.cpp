@@ -1,9 +1,10 @@
 // What VelmarisCOM.dll exports, read from its export table, and what a
 // caller (this program) imports of it: functions only, so that a caller can
 // delay-load the library.
+#include <windows.h>
+
 #include <cxxabi.h>
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <cstdlib>
 #include <map>
