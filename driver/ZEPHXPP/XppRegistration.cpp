@@ -257,6 +257,7 @@ struct tControlRow {
 constexpr tControlRow kControlRows[] = {
     {QD_GET_REGISTER, tAnswer::Handler, XPPClientGetRegister},
     {QD_SET_REGISTER, tAnswer::Handler, XPPClientSetRegister},
+    {QD_GET_DEVICE_DUMP, tAnswer::Handler, XPPDeviceDumpControl},
     {0x100000A, tAnswer::NotImplemented, nullptr},  // keen scroll, get
     {0x1000019, tAnswer::NotImplemented, nullptr},  // resolution button, get
     {0x2000001, tAnswer::NotCapable, nullptr},      // keyboard secured state
@@ -266,7 +267,7 @@ constexpr tControlRow kControlRows[] = {
 // parts of the module.
 constexpr ULONG kLaterHandlers[] = {
     0x3,       0x4,       0xC,       0xF,       0x10,      0x13,      0x14,      0x15,      0x16,      0x18,
-    0x19,      0x1A,      0x1B,      0x1C,      0x100000B, 0x1000014, 0x1000015, 0x1000016, 0x1000017, 0x100001A,
+    0x1A,      0x1B,      0x1C,      0x100000B, 0x1000014, 0x1000015, 0x1000016, 0x1000017, 0x100001A,
     0x1000021, 0x1000022, 0x1000029, 0x100002A, 0x100002B, 0x100002C, 0x100002D, 0x100002E, 0x1000032, 0x1000033,
     0x1000034, 0x1000035, 0x2000000, 0x2000002, 0x2000003, 0x2000004, 0x2000005, 0x2000006, 0x2000007, 0x2000008,
     0x2000009, 0x200000A, 0x3000000, 0x3000001, 0x3000002, 0x3000003, 0x3000005, 0x4000000, 0x4000001, 0x4000002,
