@@ -32,7 +32,7 @@ QD_STATUS Route(tDevice* d, ULONG function, void* p, ULONG* size, ULONG pass) {
     case QD_GET_3GWHEEL_STATE: return XPPGetSet3GWheelState(d, p, size, kGet);
     case QD_SET_3GWHEEL_STATE: return XPPGetSet3GWheelState(d, p, size, kSet);
     case QD_GET_RADIO_SIGNAL: return XPPGetRadioSignal(d, p, size);
-    case QD_GET_DEVICE_DUMP: return XPPDeviceDump(d, p, size);
+    case QD_GET_DEVICE_DUMP: return XPPDeviceDumpControl(d, p, size);
     case QD_GET_BACKLIGHT_SETTINGS: return XPPGetBacklightSettings(d, p, size);
     case QD_SET_BACKLIGHT_TIMEOUT: return XPPSetBacklightTimeout(d, p, size);
     case QD_GET_BACKLIGHT_INTENSITY: return XPPGetBacklightIntensity(d, p, size);

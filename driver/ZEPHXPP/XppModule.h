@@ -95,6 +95,14 @@ DWORD WINAPI XPPRemoveFromDUID(LPVOID pParameter);
 void XppDumpReport(const tDevice* pDevice, const BYTE* pReport, ULONG ulSize);
 
 // ---------------------------------------------------------------------------
+// The device dump (XppDump.cpp).
+struct tDeviceDumpContext;
+// Whether a report buffer (of XPP_REPORT_SIZE bytes) holds a link key.
+bool XppHoldsLinkKey(const BYTE* pReport);
+QD_STATUS XPPDeviceDump(tDevice* pDevice, const tDeviceDumpContext* pContext);
+QD_STATUS XPPDeviceDumpControl(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+
+// ---------------------------------------------------------------------------
 // Protocol 1.0 register store and table (XppRegister.cpp, XppRegTable.cpp).
 size_t XppRegisterStride(ULONG ulSize);  // bytes of one instance with its buffers
 QD_STATUS XPPGetRegister(tDevice* pDevice, UCHAR ucAddress, BYTE* pValue);
@@ -201,7 +209,6 @@ QD_STATUS XPPSetPowerStatus(tDevice* pDevice, void* pData, ULONG* pReturnedSize)
 QD_STATUS XPPGetSetFeature(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulGet);
 QD_STATUS XPPGetSet3GWheelState(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulGet);
 QD_STATUS XPPGetRadioSignal(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
-QD_STATUS XPPDeviceDump(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 QD_STATUS XPPGetBacklightSettings(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 QD_STATUS XPPSetBacklightTimeout(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 QD_STATUS XPPGetBacklightIntensity(tDevice* pDevice, void* pData, ULONG* pReturnedSize);

@@ -15,7 +15,6 @@ namespace {
 constexpr DWORD XPP_READER_READY_WAIT = 1000;
 constexpr DWORD XPP_REMOVED_HANDLE_PAUSE = 100;
 constexpr ULONG XPP_READ_FAILURE_LIMIT = 7;
-constexpr BYTE XPP_SUBID_LINK_KEY = 0x47;
 constexpr ULONG XPP_LINK_KEY_OFFSET = 4;
 
 ULONG ReadLength(const tColInfo* pCol) { return pCol->ulInputLength < XPP_REPORT_SIZE ? pCol->ulInputLength : XPP_REPORT_SIZE; }
@@ -37,7 +36,7 @@ bool AnyReadAlive(tColInfo* const* pList, ULONG ulCount) {
 void XppDumpReport(const tDevice* /*pDevice*/, const BYTE* pReport, ULONG ulSize) {
   // A keyboard's link key, also one behind a receiver, never reaches a
   // trace: only the header and the length byte are dumped.
-  if (ulSize > XPP_LINK_KEY_OFFSET && pReport[2] == XPP_SUBID_LINK_KEY) ulSize = XPP_LINK_KEY_OFFSET;
+  if (ulSize > XPP_LINK_KEY_OFFSET && XppHoldsLinkKey(pReport)) ulSize = XPP_LINK_KEY_OFFSET;
   DbgPrintData("xrpp read", pReport, ulSize);
 }
 

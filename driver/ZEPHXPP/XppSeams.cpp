@@ -96,9 +96,6 @@ QD_STATUS XPPGetSet3GWheelState(tDevice* d, void* p, ULONG* size, ULONG a) {
 QD_STATUS XPPGetRadioSignal(tDevice* d, void* p, ULONG* size) {
   return g_pfnXppPendingHandler("XPPGetRadioSignal", d, p, size, 0, 0);
 }
-QD_STATUS XPPDeviceDump(tDevice* d, void* p, ULONG* size) {
-  return g_pfnXppPendingHandler("XPPDeviceDump", d, p, size, 0, 0);
-}
 QD_STATUS XPPGetBacklightSettings(tDevice* d, void* p, ULONG* size) {
   return g_pfnXppPendingHandler("XPPGetBacklightSettings", d, p, size, 0, 0);
 }

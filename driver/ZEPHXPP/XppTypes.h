@@ -47,6 +47,7 @@ constexpr ULONG XPP_MODE_FULL_EMBEDDED = 3;
 constexpr BYTE XPP_INDEX_SELF   = 0xFF;  // the device itself, a receiver or a 2.0 device
 constexpr BYTE XPP_SUBID_ERROR  = 0x8F;  // protocol 1.0 error answer
 constexpr BYTE XPP20_SUBID_ERROR = 0xFF; // protocol 2.0 error answer
+constexpr BYTE XPP_SUBID_LINK_KEY = 0x47; // a keyboard's link key: a secret
 
 typedef BYTE XrppReport[XPP_REPORT_SIZE];
 

@@ -20,6 +20,7 @@
 //   DBG_CMD_CREATE_TABLE_DEVICE tDbgCreateRequest -> tDbgCreateReply
 //   DBG_CMD_OPEN_PATH      tDbgOpenRequest       -> tDbgOpenReply
 //   DBG_CMD_DISPATCH_STAMPED tDbgStampedDispatchRequest -> tDbgDispatchReply
+//   DBG_CMD_END_ENUMERATION tDbgHeader           -> tDbgReply
 //
 // Devices are the module's definitions: CREATE makes one and its device
 // record (DeviceCreate, the model, names, parent), START starts the module on
@@ -37,7 +38,8 @@
 // thus meets the model the table holds then.
 //
 // DeviceControl answers a function with what SET_ANSWER gave for the device
-// (or for any device), else QD_INVALID_FUNCTION. Every entry point the module
+// (or for any device), else QD_INVALID_FUNCTION. QD_GET_DEVICE_DUMP adds
+// the module's own dump records of the device (below) and answers QD_SUCCESS. Every entry point the module
 // is called at goes into a call log of the last DBG_CALL_LOG_SIZE calls,
 // read back with READ_CALLS; a DeviceControl call is logged when it begins
 // (Status DBG_STATUS_PENDING) and completed when it returns.
@@ -67,6 +69,7 @@ enum DBG_COMMAND : ULONG {
   DBG_CMD_CREATE_TABLE_DEVICE = 10,
   DBG_CMD_OPEN_PATH = 11,
   DBG_CMD_DISPATCH_STAMPED = 12,
+  DBG_CMD_END_ENUMERATION = 13,
 };
 
 constexpr ULONG DBG_MAX_DEVICES = 32;
@@ -358,3 +361,26 @@ inline BOOL DbgMakeCurrentUserSecurity(SECURITY_ATTRIBUTES* pAttributes, PSECURI
   pAttributes->bInheritHandle = FALSE;
   return TRUE;
 }
+
+// ---------------------------------------------------------------------------
+// The first enumeration held open. With the environment variable
+// DBG_HOLD_ENUMERATION_VARIABLE set to "1" in the main process, the module's
+// first Control code 6 creates its devices but does not report the end of
+// its enumeration; DBG_CMD_END_ENUMERATION reports it (QD_INVALID_PARAMETER
+// when nothing is held). Until then the main process's first enumeration is
+// not over.
+constexpr char DBG_HOLD_ENUMERATION_VARIABLE[] = "ZEPHDBG_HOLD_FIRST_ENUMERATION";
+
+// ---------------------------------------------------------------------------
+// The module's dump records of one of its devices, prefix DBG_DUMP_PREFIX, in
+// this order; the two marked "dropped" do not fit a dump record:
+//   "ulDeviceId"        "ULONG"   11  4    the definition
+//   "AtLimit"           "BYTE[]"  20  DBG_DUMP_AT_LIMIT_BYTES of the pattern:
+//                       names and value exactly fill a record
+//   "TooLarge"          "BYTE[]"  20  one pattern byte more (dropped)
+//   DBG_DUMP_LONG_NAME_LENGTH x 'N' "BYTE[]" 20 4: a 256-byte name (dropped)
+//   "sPersistentName"   "CHAR[]"  30  64   the name CREATE gave
+constexpr char DBG_DUMP_PREFIX[] = "pDBG->";
+constexpr ULONG DBG_DUMP_AT_LIMIT_BYTES = 1005 - (6 + 7) - 6;
+constexpr ULONG DBG_DUMP_LONG_NAME_LENGTH = 256 - 6;
+inline BYTE DbgDumpPatternByte(ULONG i) { return static_cast<BYTE>(i * 7 + 3); }

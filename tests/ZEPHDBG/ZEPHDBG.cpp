@@ -16,6 +16,7 @@
 
 #include "DbgControl.h"
 #include "DbgTrace.h"
+#include "DeviceDump.h"
 #include "DevMgrApi.h"
 #include "DevPort.h"
 #include "DrvEventRecords.h"
@@ -84,6 +85,8 @@ struct tDbgModule {
   ULONG ulControlCount[8];
   ULONG ulOtherControlCount;
   ULONG ulRefreshSignalled;
+  BOOL bHoldFirstEnumeration;  // DBG_HOLD_ENUMERATION_VARIABLE asked for it
+  BOOL bEnumerationHeld;       // its end is still to be reported
   // Interfaces opened by DBG_CMD_OPEN_PATH.
   HANDLE hOpen[kMaxOpens];
   ULONG ulOpenCount;
@@ -541,6 +544,45 @@ QD_STATUS OnOpenPath(const tDbgOpenRequest& request, tDbgOpenReply* pReply) {
   return QD_SUCCESS;
 }
 
+void SignalRefreshComplete() {
+  {
+    LockGuard lock;
+    ++g_Dbg.ulRefreshSignalled;
+  }
+  g_Dbg.pApi->DevMgrSignalRefreshComplete();
+}
+
+QD_STATUS OnEndEnumeration() {
+  {
+    LockGuard lock;
+    if (!g_Dbg.bEnumerationHeld || !g_Dbg.pApi) return QD_INVALID_PARAMETER;
+    g_Dbg.bEnumerationHeld = FALSE;
+  }
+  SignalRefreshComplete();
+  return QD_SUCCESS;
+}
+
+// The module's dump records of a device (DbgControl.h).
+void DumpDevice(const tDevice* pDevice, const tDeviceDumpContext* pContext) {
+  ULONG ulId = kNoDefinition;
+  CHAR sName[64] = {};
+  {
+    LockGuard lock;
+    if (const tDbgDefinition* pDef = DefinitionOf(pDevice->DUID)) {
+      ulId = IdOf(pDef);
+      memcpy(sName, pDef->Asked.sPersistentName, sizeof sName);
+    }
+  }
+  BYTE pattern[DBG_DUMP_AT_LIMIT_BYTES + 1];
+  for (ULONG i = 0; i < sizeof pattern; ++i) pattern[i] = DbgDumpPatternByte(i);
+  const std::string longName(DBG_DUMP_LONG_NAME_LENGTH, 'N');
+  DumpEntry(pContext, DBG_DUMP_PREFIX, "ulDeviceId", "ULONG", QD_DUMP_UNSIGNED, sizeof ulId, &ulId);
+  DumpEntry(pContext, DBG_DUMP_PREFIX, "AtLimit", "BYTE[]", QD_DUMP_BYTES, DBG_DUMP_AT_LIMIT_BYTES, pattern);
+  DumpEntry(pContext, DBG_DUMP_PREFIX, "TooLarge", "BYTE[]", QD_DUMP_BYTES, DBG_DUMP_AT_LIMIT_BYTES + 1, pattern);
+  DumpEntry(pContext, DBG_DUMP_PREFIX, longName.c_str(), "BYTE[]", QD_DUMP_BYTES, 4, pattern);
+  DumpEntry(pContext, DBG_DUMP_PREFIX, "sPersistentName", "CHAR[]", QD_DUMP_TEXT, sizeof sName, sName);
+}
+
 // One request message into one reply message; the reply fits DBG_MAX_MESSAGE.
 DWORD HandleMessage(const BYTE* pIn, DWORD dwInSize, BYTE* pOut) {
   DWORD dwOutSize = 0;
@@ -630,6 +672,10 @@ DWORD HandleMessage(const BYTE* pIn, DWORD dwInSize, BYTE* pOut) {
       if (RequestIs(pIn, dwInSize, &pRequest)) status = OnOpenPath(*pRequest, p);
       break;
     }
+    case DBG_CMD_END_ENUMERATION:
+      pReply = StartReply<tDbgReply>(pOut, ulCommand, &dwOutSize);
+      if (dwInSize == sizeof(tDbgHeader)) status = OnEndEnumeration();
+      break;
     default:
       pReply = StartReply<tDbgReply>(pOut, ulCommand, &dwOutSize);
       status = QD_INVALID_PARAMETER;
@@ -761,6 +807,10 @@ extern "C" BOOL DebugMainInit(DevMgrApi* pDevMgrApi, ULONG_PTR /*reserved1*/, UL
     LockGuard lock;
     g_Dbg.pApi = pDevMgrApi;
     ++g_Dbg.ulMainInitCount;
+    char sHold[4] = {};
+    g_Dbg.bHoldFirstEnumeration = GetEnvironmentVariableA(DBG_HOLD_ENUMERATION_VARIABLE, sHold, sizeof sHold) == 1 &&
+                                  sHold[0] == '1';
+    g_Dbg.bEnumerationHeld = FALSE;
     for (tDbgDefinition& def : g_Dbg.Devices) def.bUsed = FALSE;
   }
   // MainExit follows a failed start and gives back what was made.
@@ -814,9 +864,13 @@ extern "C" BOOL DebugControl(ULONG code, void* pData, ULONG_PTR /*reserved1*/, U
       Enumerate();
       {
         LockGuard lock;
-        ++g_Dbg.ulRefreshSignalled;
+        if (g_Dbg.bHoldFirstEnumeration) {
+          g_Dbg.bHoldFirstEnumeration = FALSE;
+          g_Dbg.bEnumerationHeld = TRUE;
+          return TRUE;
+        }
       }
-      g_Dbg.pApi->DevMgrSignalRefreshComplete();
+      SignalRefreshComplete();
       return TRUE;
     default:  // no driver of its own has a version (7)
       return FALSE;
@@ -870,6 +924,11 @@ extern "C" QD_STATUS DebugDeviceControl(tDevice* pDevice, ULONG function, void* 
   }
   const ULONG ulSequence = LogCall(DBG_ENTRY_DEVICE_CONTROL, pDevice->DUID, function, pData, ulSize, phase,
                                    *pReturnedSize, DBG_STATUS_PENDING);
+  if (function == QD_GET_DEVICE_DUMP) {
+    DumpDevice(pDevice, static_cast<const tDeviceDumpContext*>(pData));
+    CompleteCall(ulSequence, *pReturnedSize, QD_SUCCESS);
+    return QD_SUCCESS;
+  }
   QD_TRACE("DebugDeviceControl - Device 0x%08X - Function 0x%X - Phase %d - %d bytes.", Lo32(pDevice->DUID),
            static_cast<unsigned>(function), static_cast<int>(phase), static_cast<int>(ulSize));
   // Several modules serve the function: nothing to prepare or undo here.

@@ -386,6 +386,13 @@ class DebugModule {
     Exchange(DBG_CMD_LIST_DEVICES, &reply);
     return reply;
   }
+  // The definition of each present device, by DUID.
+  std::map<QD_DUID, ULONG> Ids() {
+    std::map<QD_DUID, ULONG> ids;
+    const tDbgListReply list = List();
+    for (ULONG i = 0; i < list.ulCount; ++i) ids[list.Devices[i].DUID] = list.Devices[i].ulDeviceId;
+    return ids;
+  }
   tDbgDispatchReply Dispatch(QD_DUID duid, QD_EVENT type, ULONGLONG param, const std::vector<BYTE>& extra) {
     tDbgDispatchRequest request = {};
     request.DUID = duid;
@@ -489,6 +496,45 @@ class MainProcess {
   HANDLE process_ = nullptr;
   DWORD pid_ = 0;
 };
+
+// ---------------------------------------------------------------------------
+// The device dump a client program received ("dump"), record by record as
+// the events carried them (those before a bad answer, which the caller's
+// comparison then shows), and a record split as a reader splits it.
+inline std::vector<std::vector<BYTE>> DumpRecords(Client& client) {
+  std::vector<std::vector<BYTE>> out;
+  for (;;) {
+    const Fields f = Parse(client.Call("dump " + std::to_string(out.size())));
+    const ULONGLONG next = Value(f, "next"), count = Value(f, "count");
+    // Each answer brings at least one record until all have come.
+    if (Value(f, "status") != QD_SUCCESS || next > count || (next <= out.size() && next < count)) return out;
+    for (size_t i = out.size(); i < next; ++i) {
+      const std::string hex = Text(f, "r" + std::to_string(i));
+      std::vector<BYTE> record;
+      for (size_t k = 0; k + 1 < hex.size(); k += 2)
+        record.push_back(static_cast<BYTE>(strtoul(hex.substr(k, 2).c_str(), nullptr, 16)));
+      out.push_back(record);
+    }
+    if (next == count) return out;
+  }
+}
+
+struct DumpRecord {
+  std::string name, type;
+  int format = -1;
+  std::vector<BYTE> value;
+};
+inline DumpRecord SplitDumpRecord(const std::vector<BYTE>& r) {
+  DumpRecord out;
+  const size_t n = r.empty() ? 0 : r[0];
+  const size_t m = r.size() > 1 + n ? r[1 + n] : 0;
+  if (r.size() < 3 + n + m) return out;
+  out.name.assign(r.begin() + 1, r.begin() + 1 + static_cast<long>(n));
+  out.type.assign(r.begin() + 2 + static_cast<long>(n), r.begin() + 2 + static_cast<long>(n + m));
+  out.format = r[2 + n + m];
+  out.value.assign(r.begin() + 3 + static_cast<long>(n + m), r.end());
+  return out;
+}
 
 struct ProcessEntry {
   DWORD pid, parent;

@@ -12,6 +12,7 @@
 #include <tlhelp32.h>
 #include <wtsapi32.h>
 
+#include "DumpGolden.h"
 #include "E2eHarness.h"
 #include "SimHarness.h"
 
@@ -1079,6 +1080,107 @@ TEST_F(DriverE2E, WithoutTheSettingTheMainProcessKeepsTheSystemBinding) {
   EXPECT_NE(reply.ulOpenError, 0u);
   EXPECT_TRUE(OpensOf(world, main_.Pid()).empty());
   EXPECT_FALSE(install_.TraceHas("DevPort - bound to"));
+}
+
+// ---------------------------------------------------------------------------
+// The device dump: its records byte for byte against the stream that the
+// device records in the shared memory give (DumpGolden.h), and who gets it.
+
+SimDevice DumpDevice(ULONG type, QD_DEVICE_MODEL model, ULONG ancestor, const std::string& name) {
+  return {type, model, ancestor, 0, QD_USB, {}, {}, "Sim_" + name, name, "H1234_0000_00"};
+}
+
+// The events of a type a client's "register" callbacks received.
+size_t EventCount(Client& client, QD_EVENT type) {
+  const Fields f = client.Do("events");
+  size_t n = 0;
+  for (ULONGLONG i = 0; i < Value(f, "count"); ++i)
+    if (Text(f, "e" + std::to_string(i)).rfind(Fixed(type) + ":", 0) == 0) ++n;
+  return n;
+}
+
+// The main process a client starts while it is set inherits it: the
+// debugging module holds its first enumeration open.
+class HeldFirstEnumeration {
+ public:
+  HeldFirstEnumeration() { SetEnvironmentVariableA(DBG_HOLD_ENUMERATION_VARIABLE, "1"); }
+  ~HeldFirstEnumeration() { SetEnvironmentVariableA(DBG_HOLD_ENUMERATION_VARIABLE, nullptr); }
+};
+
+TEST_F(DriverE2E, TheDumpGoesToEveryRegistrantAtTheFirstEnumerationsEndAndToTheAskingClientAlone) {
+  std::optional<HeldFirstEnumeration> held(std::in_place);
+  Client& a = OpenClient();
+  ASSERT_TRUE(AttachMain());
+  held.reset();
+  Client& b = OpenClient();
+  Client& c = OpenClient();
+  // A's callback holds the dispatch until it returns: it can stop the dump
+  // in the middle.
+  ASSERT_EQ(Value(a.Do("registerx 0 " + Num(QD_EVENT_DEVICE_DUMP) + " 0 " +
+                       Num(QD_EVENT_FLAG_CALLBACK | QD_EVENT_FLAG_SYNCHRONOUS) + " 1"),
+                  "status"),
+            QD_SUCCESS);
+  for (Client* client : {&a, &b})
+    ASSERT_EQ(Value(client->Do("register 0 " + Num(QD_EVENT_ENUMERATION_COMPLETE) + " 0"), "status"), QD_SUCCESS);
+  ASSERT_EQ(Value(b.Do("register 0 " + Num(QD_EVENT_DEVICE_DUMP) + " 0"), "status"), QD_SUCCESS);
+
+  const QD_DUID mouse = debug_.Plug(DumpDevice(QD_DEVICETYPE_MOUSE, 0x01000A01, 0xD001, "Dump_mouse"));
+  const QD_DUID keyboard = debug_.Plug(DumpDevice(QD_DEVICETYPE_KEYBOARD, 0x02000B02, 0xD002, "Dump_keyboard"));
+  const QD_DUID receiver = debug_.Plug(DumpDevice(QD_DEVICETYPE_RECEIVER, 0x03000C03, 0xD003, "Dump_receiver"));
+  const QD_DUID display = debug_.Plug(DumpDevice(QD_DEVICETYPE_DISPLAY, 0x04000D04, 0xD004, "Dump_display"));
+  const QD_DUID audio = debug_.Plug(DumpDevice(QD_DEVICETYPE_AUDIO, 0x05000E05, 0xD005, "Dump_audio"));
+  for (QD_DUID duid : {mouse, keyboard, receiver, display, audio}) ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
+  // Curves of every kind of size, in the record where clients' settings go.
+  tMainShare* share = main_.Share();
+  auto* record = static_cast<tDevice*>(ListGetAt(share, &share->deviceList, mouse));
+  ASSERT_NE(record, nullptr);
+  const ULONG curves[QD_ACCEL_CURVES] = {900, 0, 8, 128, 300, 0xFFFFFFFF};
+  for (ULONG i = 0; i < QD_ACCEL_CURVES; ++i) {
+    record->mse.AccelerationCurveX[i].ulValidBytes = curves[i];
+    for (ULONG k = 0; k < 32; ++k) record->mse.AccelerationCurveX[i].ulPoint[k] = 0x1000 * (i + 1) + k;
+  }
+  Sleep(300);
+  EXPECT_TRUE(DumpRecords(a).empty() && DumpRecords(b).empty()) << "no dump while the first enumeration runs";
+
+  // The module ends its first enumeration: both registrants get the dump,
+  // then the end of the enumeration; the third client registered for
+  // neither.
+  tDbgReply ended;
+  debug_.Exchange(DBG_CMD_END_ENUMERATION, &ended);
+  ASSERT_EQ(ended.Status, QD_SUCCESS);
+  ASSERT_TRUE(WaitFor([&] {
+    return EventCount(a, QD_EVENT_ENUMERATION_COMPLETE) == 1 && EventCount(b, QD_EVENT_ENUMERATION_COMPLETE) == 1;
+  })) << install_.Trace();
+  const std::vector<dump::Bytes> expected = dump::Expected(main_.Share(), debug_.Ids());
+  const dump::Bytes mouseDuid = dump::RecordOf("DUID", "QD_DUID", 12, &mouse, 8);
+  const dump::Bytes keyboardDuid = dump::RecordOf("DUID", "QD_DUID", 12, &keyboard, 8);
+  ASSERT_LT(std::find(expected.begin(), expected.end(), mouseDuid),
+            std::find(expected.begin(), expected.end(), keyboardDuid))
+      << "the list keeps the order of creation";
+  const std::vector<dump::Bytes> first = DumpRecords(a);
+  ASSERT_EQ(first.size(), expected.size()) << install_.Trace();
+  for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(Hex(first[i]), Hex(expected[i])) << "record " << i;
+  EXPECT_EQ(DumpRecords(b), first);
+  EXPECT_EQ(Value(c.Do("events"), "count"), 0u);
+  EXPECT_TRUE(install_.TraceHas("does not fit a dump record; dropped")) << "the module's records too large";
+
+  // A asks for the arrival of every device. Its callback holds the dump at
+  // the mouse's "DUID" record while the keyboard goes; the keyboard, listed
+  // after it, then gives its "DUID" record alone.
+  ASSERT_EQ(Value(a.Do("holddump " + Num(mouse)), "status"), QD_SUCCESS);
+  ASSERT_EQ(Value(a.Do("control " + Num(QD_GLOBAL_DUID) + " " + Num(QD_FAKE_DEVICE_ARRIVAL) + " -"), "status"),
+            QD_SUCCESS);
+  ASSERT_TRUE(WaitFor([&] { return Value(a.Do("held"), "held") == 1; })) << install_.Trace();
+  ASSERT_EQ(debug_.Remove(keyboard), QD_SUCCESS);
+  const std::vector<dump::Bytes> second = dump::Expected(main_.Share(), debug_.Ids(), keyboard, mouse);
+  ASSERT_EQ(Value(a.Do("release"), "status"), QD_SUCCESS);
+  ASSERT_TRUE(WaitFor([&] { return EventCount(a, QD_EVENT_ENUMERATION_COMPLETE) == 2; })) << install_.Trace();
+  std::vector<dump::Bytes> all = DumpRecords(a);
+  ASSERT_EQ(all.size(), first.size() + second.size());
+  const std::vector<dump::Bytes> replay(all.begin() + static_cast<long>(first.size()), all.end());
+  for (size_t i = 0; i < second.size(); ++i) EXPECT_EQ(Hex(replay[i]), Hex(second[i])) << "record " << i;
+  EXPECT_EQ(DumpRecords(b).size(), first.size()) << "the replay is the asking client's alone";
+  EXPECT_EQ(EventCount(b, QD_EVENT_ENUMERATION_COMPLETE), 1u);
 }
 
 }  // namespace

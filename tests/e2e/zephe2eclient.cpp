@@ -38,6 +38,16 @@
 //                                 answered: status 0 and EXPECTED back; busy:
 //                                 every request slot taken; wrong: anything else)
 //   events                        count= e<i>=type:duid:param:extrasize
+//                                 (device-dump events of both: see "dump")
+//   dump [FROM]                   count= next= r<i>=hex: the extra data of the
+//                                 device-dump events of every registration,
+//                                 in arrival order, from record FROM on (as
+//                                 many as fit one answer; ask again at next)
+//   holddump DUID                 the callback that receives the dump record
+//                                 "DUID" of that device waits, before it
+//                                 returns, until "release" (at most a minute)
+//   held                          held=1 while such a callback waits
+//   release
 //   async TAG COMMAND...          runs COMMAND on a thread of its own
 //   await TAG [MS]                the answer of that command, or status=timeout
 //   quit                          unloads the library, answers and ends
@@ -63,6 +73,9 @@
 namespace {
 
 constexpr DWORD kMaxMessage = 64 * 1024;
+// The test side reads an answer in pieces of 16 KiB, and Wine completes a
+// read of a longer message with the first piece alone.
+constexpr size_t kDumpAnswerChars = 12 * 1024;
 
 struct ClientApi {
   HMODULE module = nullptr;
@@ -84,6 +97,34 @@ std::mutex g_eventLock;
 std::vector<std::string> g_events;
 
 std::string Hex32(ULONGLONG value);
+
+// The device dump's records, and the hold on one device's "DUID" record.
+std::vector<std::string> g_dump;  // under g_eventLock
+ULONGLONG g_holdDuid = 0;         // under g_eventLock; 0: no hold
+HANDLE g_heldEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+HANDLE g_releaseEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+std::string Bytes(const void* data, size_t size);
+
+void NoteDump(const QD_EVENT_DATA* pData) {
+  if (pData == nullptr || pData->EventType != QD_EVENT_DEVICE_DUMP) return;
+  const BYTE* pRecord = static_cast<const BYTE*>(pData->ExtraData);
+  const ULONG ulSize = pRecord ? pData->ExtraDataSize : 0;
+  bool bHold = false;
+  {
+    std::lock_guard<std::mutex> lock(g_eventLock);
+    g_dump.push_back(Bytes(pRecord, ulSize));
+    static const BYTE kDuidName[] = {4, 'D', 'U', 'I', 'D', 7, 'Q', 'D', '_', 'D', 'U', 'I', 'D', 12};
+    ULONGLONG duid = 0;
+    if (g_holdDuid != 0 && ulSize == sizeof kDuidName + 8 && memcmp(pRecord, kDuidName, sizeof kDuidName) == 0) {
+      memcpy(&duid, pRecord + sizeof kDuidName, sizeof duid);
+      bHold = duid == g_holdDuid;
+    }
+  }
+  if (bHold) {
+    SetEvent(g_heldEvent);
+    WaitForSingleObject(g_releaseEvent, 60000);
+  }
+}
 
 // Deliveries of "registerx" registrations, in the order they arrived, and
 // the window that receives their messages on a thread of its own.
@@ -109,7 +150,8 @@ ULONG DeliveryCallback(ULONGLONG user, QD_EVENT_DATA* pEventData) {
     if (it != g_callbackSleep.end()) sleepMs = it->second;
   }
   if (sleepMs) Sleep(sleepMs);
-  if (pEventData) Deliver("cb", user, pEventData, pEventData->Param);
+  if (pEventData && pEventData->EventType != QD_EVENT_DEVICE_DUMP) Deliver("cb", user, pEventData, pEventData->Param);
+  NoteDump(pEventData);
   return 0;
 }
 
@@ -202,6 +244,12 @@ ULONGLONG Number(const std::vector<std::string>& args, size_t i, ULONGLONG fallb
 
 ULONG EventCallback(ULONGLONG /*userData*/, QD_EVENT_DATA* pEventData) {
   if (!pEventData) return 0;
+  // A dump brings hundreds of records: they are kept apart ("dump"), so that
+  // the answer to "events" stays short.
+  if (pEventData->EventType == QD_EVENT_DEVICE_DUMP) {
+    NoteDump(pEventData);
+    return 0;
+  }
   std::lock_guard<std::mutex> lock(g_eventLock);
   g_events.push_back(Hex32(pEventData->EventType) + ":" + Hex32(pEventData->DUID) + ":" + Hex32(pEventData->Param) +
                      ":" + std::to_string(pEventData->ExtraDataSize));
@@ -307,6 +355,26 @@ std::string Run(const std::vector<std::string>& args) {
     std::string out = Status(QD_SUCCESS) + " count=" + std::to_string(g_deliveries.size());
     for (size_t i = 0; i < g_deliveries.size(); ++i) out += " d" + std::to_string(i) + "=" + g_deliveries[i];
     return out;
+  }
+  if (cmd == "dump") {
+    std::lock_guard<std::mutex> lock(g_eventLock);
+    size_t i = static_cast<size_t>(Number(args, 1));
+    std::string records;
+    for (; i < g_dump.size() && records.size() + g_dump[i].size() < kDumpAnswerChars; ++i)
+      records += " r" + std::to_string(i) + "=" + g_dump[i];
+    return Status(QD_SUCCESS) + " count=" + std::to_string(g_dump.size()) + " next=" + std::to_string(i) + records;
+  }
+  if (cmd == "holddump") {
+    std::lock_guard<std::mutex> lock(g_eventLock);
+    g_holdDuid = Number(args, 1);
+    ResetEvent(g_heldEvent);
+    ResetEvent(g_releaseEvent);
+    return Status(QD_SUCCESS);
+  }
+  if (cmd == "held") return Status(QD_SUCCESS) + " held=" + (WaitForSingleObject(g_heldEvent, 0) == WAIT_OBJECT_0 ? "1" : "0");
+  if (cmd == "release") {
+    SetEvent(g_releaseEvent);
+    return Status(QD_SUCCESS);
   }
   if (cmd == "events") {
     std::lock_guard<std::mutex> lock(g_eventLock);

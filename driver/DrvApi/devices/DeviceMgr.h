@@ -8,6 +8,7 @@
 #pragma once
 
 #include "DevMgrApi.h"
+#include "DeviceDump.h"
 #include "DrvEvents.h"
 #include "DrvGlobals.h"
 #include "QdSendInput.h"
@@ -152,6 +153,15 @@ LRESULT DeviceMgrOnTimerRequest(HWND hWnd, WPARAM wParam, LPARAM lParam);
 // on pDumpEvent, ulEventParam 0 (every registrant) or the target client.
 // The caller holds the global device and the hardware event.
 void DeviceMgrDump(tDevice* pGlobalDevice, tHWEvent* pDumpEvent, ULONGLONG ulEventParam);
+// One dump record (DeviceDump.h) dispatched on pDumpEvent; the dispatch's
+// result. A record that does not fit the record buffer, or whose name or
+// type name is longer than its length byte can say, is dropped with a trace
+// (0).
+ULONG DeviceMgrDumpEntry(tDevice* pGlobalDevice, tHWEvent* pDumpEvent, ULONGLONG ulEventParam, const char* sPrefix,
+                         const char* sName, const char* sType, BYTE format, USHORT usSize, const void* pValue);
+// The record itself: its length in `record`, 0 when it does not fit.
+ULONG DeviceMgrBuildDumpRecord(BYTE (&record)[QD_DUMP_RECORD_BUFFER], const char* sPrefix, const char* sName,
+                               const char* sType, BYTE format, USHORT usSize, const void* pValue);
 
 // The mouse class's handlers of the driver-type functions: the 12-byte
 // record {size, driver type, reserved}.

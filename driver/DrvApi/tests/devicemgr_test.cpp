@@ -633,7 +633,11 @@ TEST_F(DeviceMgrTree, ReplayGivesTheAskingClientAloneThePresentDevicesParentsFir
   EXPECT_TRUE(DeliveredTo(kClientB, QD_EVENT_UNKNOWN_DEVICE).empty());
   EXPECT_TRUE(DeliveredTo(kClientB, QD_EVENT_ENUMERATION_COMPLETE).empty());
   EXPECT_TRUE(DeliveredTo(kClientA, QD_EVENT_DEVICE_REMOVAL).empty());
-  for (const Dispatched& d : g_dispatched) EXPECT_EQ(d.target, kClientA);
+  EXPECT_FALSE(DeliveredTo(kClientA, QD_EVENT_DEVICE_DUMP).empty());
+  EXPECT_TRUE(DeliveredTo(kClientB, QD_EVENT_DEVICE_DUMP).empty());
+  // The dump names its target in its parameter; its extra data is a record.
+  for (const Dispatched& d : g_dispatched)
+    EXPECT_EQ(d.type == QD_EVENT_DEVICE_DUMP ? d.param : d.target, kClientA);
 }
 
 TEST_F(DeviceMgrTree, ReplayBeforeTheFirstEnumerationEndsReportsNoEnd) {

@@ -66,7 +66,6 @@ const Row kPendingRows[] = {
     {QD_GET_3GWHEEL_STATE, "XPPGetSet3GWheelState", 1, false, false},
     {QD_SET_3GWHEEL_STATE, "XPPGetSet3GWheelState", 0, false, false},
     {QD_GET_RADIO_SIGNAL, "XPPGetRadioSignal", 0, false, false},
-    {QD_GET_DEVICE_DUMP, "XPPDeviceDump", 0, false, false},
     {QD_GET_BACKLIGHT_SETTINGS, "XPPGetBacklightSettings", 0, false, false},
     {QD_SET_BACKLIGHT_TIMEOUT, "XPPSetBacklightTimeout", 0, false, false},
     {QD_GET_BACKLIGHT_INTENSITY, "XPPGetBacklightIntensity", 0, false, false},

@@ -4,6 +4,10 @@
 // them through ZEPHAPI.dll.
 #include "XppE2eFixture.h"
 
+#include <algorithm>
+
+#include "XppDumpNames.h"
+
 using namespace xppe2e;
 
 namespace {
@@ -233,6 +237,68 @@ TEST_F(XppE2E, AMakerDeviceHeldByAnotherProgramWithNoModelIsReportedUnknownOnceA
   ASSERT_TRUE(WaitFor([&] { return Params(QD_EVENT_DEVICE_ARRIVAL).size() == 2; })) << install_.Trace();
   EXPECT_EQ(Params(QD_EVENT_UNKNOWN_DEVICE).size(), 1u) << install_.Trace();
   EXPECT_TRUE(install_.TraceHas("XPPAnalyzeLockedHidDevice - unknown product 0xC1EE")) << install_.Trace();
+}
+
+// The module's dump records of a mouse: the block, a group for its short and
+// one for its long collection, the device tree last; a read buffer holding a
+// report with the link-key sub-id is dumped as zeros.
+TEST_F(XppE2E, AMousesRecordsFollowItsTableWithTwoCollectionGroupsAndALinkKeyReportShowsAsZeros) {
+  world_.Do("plug xppmouse");
+  Start();
+  for (QD_EVENT type : {QD_EVENT_DEVICE_DUMP, QD_EVENT_ENUMERATION_COMPLETE})
+    ASSERT_EQ(Value(Register(0, type), "status"), QD_SUCCESS);
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("XPPEnumerateDevices - Exit."); })) << install_.Trace();
+
+  // A report with the link-key sub-id on the short collection; the reader
+  // traces it cut after its header.
+  ASSERT_TRUE(world_.Do("send xppmouse 10004710414243").ok);
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("xrpp read data size   4 is  10 00 47 10"); }))
+      << install_.Trace();
+
+  const size_t ended = Params(QD_EVENT_ENUMERATION_COMPLETE).size();
+  const size_t before = DumpRecords(*client_).size();
+  ASSERT_EQ(Value(client_->Do("control " + Num(QD_GLOBAL_DUID) + " " + Num(QD_FAKE_DEVICE_ARRIVAL) + " -"), "status"),
+            QD_SUCCESS);
+  ASSERT_TRUE(WaitFor([&] { return Params(QD_EVENT_ENUMERATION_COMPLETE).size() == ended + 1; })) << install_.Trace();
+  std::vector<DumpRecord> dump;
+  const std::vector<std::vector<BYTE>> all = DumpRecords(*client_);
+  for (size_t i = before; i < all.size(); ++i) dump.push_back(SplitDumpRecord(all[i]));
+
+  // The module's records of the mouse: from its first "pXPP->" record to
+  // the end of the dump (the mouse is the last device of the list).
+  const auto first =
+      std::find_if(dump.begin(), dump.end(), [](const DumpRecord& r) { return r.name.rfind("pXPP->", 0) == 0; });
+  ASSERT_NE(first, dump.end()) << install_.Trace();
+  const std::vector<DumpRecord> xpp(first, dump.end());
+  const std::vector<std::string> expected = XppDumpNames({0, 1});
+  std::vector<std::string> names;
+  for (const DumpRecord& r : xpp) names.push_back(r.name);
+  EXPECT_EQ(names, expected) << "the short and the long collection, then the device tree last";
+
+  // Each group's path is the interface path as enumerated: the short
+  // collection's and the long one's.
+  std::vector<std::string> paths;
+  for (const std::string& line : world_.Do("interfaces").lines)
+    if (line.find(" device=xppmouse ") != std::string::npos) paths.push_back(Text(Parse(line), "path"));
+  const auto path = [&](int slot) {
+    for (const DumpRecord& r : xpp)
+      if (r.name == "pXPP->pCol[" + std::to_string(slot) + "]->sPath")
+        return std::string(reinterpret_cast<const char*>(r.value.data()));
+    return std::string();
+  };
+  for (auto [slot, col] : {std::pair{0, "&col02"}, std::pair{1, "&col03"}}) {
+    EXPECT_NE(std::find(paths.begin(), paths.end(), path(slot)), paths.end()) << path(slot);
+    EXPECT_NE(path(slot).find(col), std::string::npos) << path(slot);
+  }
+  for (const DumpRecord& r : xpp) {
+    if (r.name == "pXPP->pCol[0]->ReadReport") {
+      EXPECT_EQ(r.value, std::vector<BYTE>(128, 0)) << "the read holding the link-key report";
+      EXPECT_EQ(r.format, 20);
+    }
+    if (r.name == "pXPP->ulProductID") EXPECT_EQ(r.value, (std::vector<BYTE>{0x01, 0xC1, 0, 0}));
+    if (r.name == "pXPP->pCol[0]->ucReportId") EXPECT_EQ(r.value, std::vector<BYTE>{0x10});
+    if (r.name == "pXPP->diDeviceTree") EXPECT_EQ(r.value.size(), 16u);
+  }
 }
 
 }  // namespace
