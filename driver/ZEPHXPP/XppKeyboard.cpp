@@ -223,7 +223,7 @@ ULONG XPPKbdDispatchEvent(tDevice* pKeyboard, BYTE* pReport, ULONG ulLength, tCo
     case 0x0D: ulResult = XPPProcessBatteryMileage(pKeyboard, pReport + 3, ulLength); break;
     case 0x17: ulResult = XPPProcessBacklightStatus(pKeyboard, pReport, ulLength); break;
     case 0x46: ulResult = XPPProcessRFLinkChange(pKeyboard, pReport, ulLength); break;
-    case 0x47: ulResult = XPPKbdProcessEncryptionKey(pKeyboard, pReport, ulLength); break;
+    case XPP_SUBID_LINK_KEY: ulResult = XPPKbdProcessEncryptionKey(pKeyboard, pReport, ulLength); break;
     case 0x4B: XPPProcessDeviceInfoChange(pKeyboard, pReport, ulLength); break;
     default:
       QD_TRACE("XPPKbdDispatchEvent - SubID:0x%X(d%d) NOT PROCESSED.\n", static_cast<unsigned>(pReport[2]),

@@ -295,9 +295,15 @@ TEST_F(XppE2E, AMousesRecordsFollowItsTableWithTwoCollectionGroupsAndALinkKeyRep
       EXPECT_EQ(r.value, std::vector<BYTE>(128, 0)) << "the read holding the link-key report";
       EXPECT_EQ(r.format, 20);
     }
-    if (r.name == "pXPP->ulProductID") EXPECT_EQ(r.value, (std::vector<BYTE>{0x01, 0xC1, 0, 0}));
-    if (r.name == "pXPP->pCol[0]->ucReportId") EXPECT_EQ(r.value, std::vector<BYTE>{0x10});
-    if (r.name == "pXPP->diDeviceTree") EXPECT_EQ(r.value.size(), 16u);
+    if (r.name == "pXPP->ulProductID") {
+      EXPECT_EQ(r.value, (std::vector<BYTE>{0x01, 0xC1, 0, 0}));
+    }
+    if (r.name == "pXPP->pCol[0]->ucReportId") {
+      EXPECT_EQ(r.value, std::vector<BYTE>{0x10});
+    }
+    if (r.name == "pXPP->diDeviceTree") {
+      EXPECT_EQ(r.value.size(), 16u);
+    }
   }
 }
 
