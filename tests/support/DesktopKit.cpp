@@ -133,6 +133,11 @@ bool WindowCreations::Working() {
   return seen;
 }
 
+bool ForegroundHasFocus() {
+  GUITHREADINFO info = {sizeof(info)};
+  return GetGUIThreadInfo(0, &info) && info.hwndFocus;
+}
+
 void KeyDown(WORD vk) { SendOne(KeyInput(vk, 0)); }
 void KeyUp(WORD vk) { SendOne(KeyInput(vk, KEYEVENTF_KEYUP)); }
 

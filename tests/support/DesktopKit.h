@@ -43,6 +43,12 @@ class WindowCreations {
   HWINEVENTHOOK hook_ = nullptr;
 };
 
+// Wine routes raw input by the focus window of the foreground thread and
+// drops all of it, even for input sinks, while that thread has none: from
+// another window's activation until its thread has set the focus. Input
+// meant for a listener in the background waits for this.
+bool ForegroundHasFocus();
+
 // Synthesised input; every press is released again.
 void KeyDown(WORD vk);
 void KeyUp(WORD vk);

@@ -116,15 +116,6 @@ class SwitcherTest : public ::testing::Test {
 
   static HWND List(HWND dialog) { return GetDlgItem(dialog, 1001); }
 
-  // Wine routes raw input by the focus window of the foreground thread and
-  // drops all of it, even for input sinks, while that thread has none: from
-  // another window's activation until its thread has set the focus. Input
-  // meant to reach the switcher in the background waits for this.
-  static bool ForegroundHasFocus() {
-    GUITHREADINFO info = {sizeof(info)};
-    return GetGUIThreadInfo(0, &info) && info.hwndFocus;
-  }
-
   // The windows of `pid` with these titles, in Z order.
   static std::vector<std::wstring> InZOrder(DWORD pid, const std::set<std::wstring>& titles) {
     std::vector<std::wstring> out;

@@ -415,7 +415,17 @@ TEST_F(HelpTest, InputThatEndsTheViewerAndInputThatDoesNot) {
         case LeftOther: Click(onOther); break;
         case LeftPage: Click(onPage); break;
         case LeftEmpty: Click(onEmpty); break;
-        case RightOther: Click(onOther, true); break;
+        case RightOther:
+          Click(onOther, true);
+          // The click activates the other program. The viewer hears keys
+          // through raw input, which reaches it only once that program's
+          // thread has its focus.
+          ASSERT_TRUE(WaitFor([&] {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(GetForegroundWindow(), &pid);
+            return pid == windows.Pid() && ForegroundHasFocus();
+          }));
+          break;
         case PostClose: PostMessageW(window, WM_CLOSE, 0, 0); break;
         case Broadcast:
           PostMessageW(HWND_BROADCAST, RegisterWindowMessageW(L"_Tarv_Help_Browser_Close_"), 0, 0);
