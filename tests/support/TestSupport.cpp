@@ -134,8 +134,12 @@ bool ChildProcess::Start(const std::wstring& program, const std::wstring& comman
   BOOL ok = CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, TRUE,
                            env.empty() ? 0 : CREATE_UNICODE_ENVIRONMENT,
                            env.empty() ? nullptr : env.data(), nullptr, &si, &pi);
+  const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
   CloseHandle(nul);
-  if (!ok) return false;
+  if (!ok) {
+    SetLastError(error);  // the caller's to report
+    return false;
+  }
   CloseHandle(pi.hThread);
   process_ = pi.hProcess;
   pid_ = pi.dwProcessId;

@@ -52,7 +52,8 @@ class ChildProcess {
   // Starts `program` with the full command line `commandLine` (which names
   // the program first). Standard streams go to NUL so that nothing holds the
   // test runner's pipe; extra environment entries "NAME=value" are added
-  // (replacing inherited ones of the same name).
+  // (replacing inherited ones of the same name). On failure the last error
+  // is CreateProcess's.
   bool Start(const std::wstring& program, const std::wstring& commandLine,
              const std::vector<std::wstring>& extraEnv = {});
   // Waits for the end; returns the exit code, or nullopt on time-out.

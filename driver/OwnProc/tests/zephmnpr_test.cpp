@@ -26,7 +26,7 @@ class ZephMnpr : public ::testing::Test {
   // Runs the program with `args`; returns its exit code.
   DWORD Run(const std::wstring& folder, const std::wstring& args) {
     ChildProcess p;
-    EXPECT_TRUE(p.Start(folder + L"ZEPHMNPR.exe", L"ZEPHMNPR.EXE " + args));
+    EXPECT_TRUE(p.Start(folder + L"ZEPHMNPR.exe", L"ZEPHMNPR.EXE " + args)) << "error " << GetLastError();
     auto code = p.Wait(kLongWaitMs);
     EXPECT_TRUE(code.has_value()) << "ZEPHMNPR did not end";
     return code.value_or(~0u);
