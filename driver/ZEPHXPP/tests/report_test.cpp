@@ -271,19 +271,17 @@ TEST_F(Reports, AnUnplugEndsThePendingReadsAndTheReaderWhichSetsTheStopEvent) {
   for (ULONG slot : {XPP_COL_SHORT, XPP_COL_LONG})
     EXPECT_EQ(p->pCol[slot]->dwLastError, static_cast<DWORD>(ERROR_IO_PENDING));
   EXPECT_EQ(WaitForSingleObject(p->hStopDeviceEvent, 0), WAIT_TIMEOUT);
-  // The removal also reaches the module window by handle, whose removal
-  // stops the reader and closes its handle: wait on a copy.
+  // Unnoticed by the device's handles: a removal by handle would stop the
+  // reader too, and on a loaded machine it can come before the reads end.
   HANDLE reader = nullptr;
   ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), p->hReadThread, GetCurrentProcess(), &reader, 0, FALSE,
                               DUPLICATE_SAME_ACCESS));
-  World().Do("unplug mouse10");
+  ASSERT_TRUE(World().Do("unplug mouse10 unnoticed").ok);
   EXPECT_EQ(WaitForSingleObject(reader, zephtest::kLongWaitMs), WAIT_OBJECT_0);
   DWORD code = 99;
   GetExitCodeThread(reader, &code);
   CloseHandle(reader);
   EXPECT_EQ(code, 0u) << "it ended by itself";
-  ASSERT_TRUE(zephtest::WaitFor([&] { return mgr_->Removed().size() == 1; })) << "the window's removal by handle";
-  EXPECT_EQ(mgr_->Removed()[0], d->DUID);
   // The first read to end with 1167 ends the reader; the other's was
   // cancelled or had ended the same way.
   const DWORD errors[] = {p->pCol[XPP_COL_SHORT]->dwLastError, p->pCol[XPP_COL_LONG]->dwLastError};
