@@ -965,10 +965,12 @@ TEST_F(ClientLifecycle, RecordsOfClientsThatDiedWhileJoiningAreRemoved) {
   ChildProcess live;
   ASSERT_TRUE(live.Start(idle, L"\"" + idle + L"\""));
 
-  const QD_POSITION blank = insert(0);        // killed before the record was filled
-  const QD_POSITION dead = insert(endedPid);  // killed before the new-client flag was set
+  // The live records first: each insert wakes the client manager, and a
+  // sweep that left only the main process's own record would end it.
   const QD_POSITION running = insert(live.Pid());
   const QD_POSITION reused = insert(live.Pid());
+  const QD_POSITION blank = insert(0);        // killed before the record was filled
+  const QD_POSITION dead = insert(endedPid);  // killed before the new-client flag was set
   ASSERT_TRUE(WaitFor([&] { return !MainClientAtPosition(blank) && !MainClientAtPosition(dead); }));
   EXPECT_NE(MainClientAtPosition(running), nullptr);
   EXPECT_NE(MainClientAtPosition(reused), nullptr);
