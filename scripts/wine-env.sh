@@ -26,10 +26,27 @@ xvfb_start() {
 
 # Starts a persistent server for $WINEPREFIX detached from our streams. The
 # first Wine process starts the prefix's service processes, which inherit its
-# streams: a throw-away process on /dev/null takes that part.
+# streams, so it must not be the test. In a test prefix that first process is
+# the desktop holder (tests/desktop): a test's first window would otherwise
+# start the desktop itself, and on a loaded machine leave the whole prefix
+# without windows. It reports on its output and stays until the server ends.
 wine_server_start() {
   setsid "$WINESERVER" -p </dev/null >/dev/null 2>&1 &
-  "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 || true
+  local holder="$ZEPH_BUILD_DIR/testbin/zephdesktop.exe" state="$WINEPREFIX/desktop-state" pid i
+  if [ ! -f "$holder" ]; then
+    "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 || true
+    return 0
+  fi
+  : >"$state"
+  "$WINE64" "$holder" </dev/null >"$state" 2>/dev/null &
+  pid=$!
+  for i in $(seq 1 4800); do
+    [ -s "$state" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  grep -q '^ready' "$state" ||
+    echo "wine-test: the prefix's desktop did not come up: $(cat "$state" 2>/dev/null)" >&2
 }
 
 # Ends $WINEPREFIX's server and every process in it, and waits until it is gone.
