@@ -439,6 +439,10 @@ TEST_F(SimTest, ADescriptionChangesBetweenPlugs) {
   g_world->Do("edit kbd20 battery-capability levels=2");
   g_world->Do("edit kbd20 drop answer 11");
   g_world->Do("edit kbd20 drop feature 11");
+  // Any bytes for a name or a prefix, and a length beyond the name.
+  g_world->Do("edit kbd20 devicename-hex 41 0d 0a 42");
+  g_world->Do("edit kbd20 namelength 30");
+  g_world->Do("edit kbd20 firmware 1 1 0x2f3a2e 0x0101 0x0007");
   EXPECT_EQ(g_world->Ask("edit kbd20 drop feature 9").status.rfind("error bad-description", 0), 0u)
       << "an answer still names feature 9";
   EXPECT_FALSE(g_world->Ask("edit kbd20 name other").ok);
@@ -451,16 +455,32 @@ TEST_F(SimTest, ADescriptionChangesBetweenPlugs) {
   const std::pair<const char*, std::string> exchanges[] = {
       {"10ff0102000000", "11ff01020a"},
       {"10ff0312000000", "11ff031200414243120400450100000000000000"},
-      {"10ff0312010000", "11ff031201424f5401010007"},
       {"10ff0512000000", "11ff051202"},
       {"10ff0902000000", "11ff09021f"},
       {"10ff01120b0000", "11ffff011202"},
+      {"10ff0412000000", "11ff0412410d0a42"},
+      {"10ff0402000000", "11ff04021e"},
+      {"10ff0412040000", "11ff0412"},
+      {"10ff0312010000", "11ff0312012f3a2e01010007"},
   };
   for (const auto& [request, answer] : exchanges) {
     ASSERT_EQ(shortCol.Write(request), 0u);
     EXPECT_EQ(longCol.Read(), L(answer)) << request;
   }
   EXPECT_EQ(g_world->Do("features kbd20").lines.size(), 10u);
+
+  // Behind a receiver its answers and events carry its slot.
+  g_world->Do("unplug kbd20");
+  Plug("receiver.sim", "receiver");
+  const auto receiver = PathsByUsage(0xC52F);
+  Collection rShort(receiver.at({0xFF00, 1})), rLong(receiver.at({0xFF00, 2}));
+  ASSERT_TRUE(rLong.Open());
+  g_world->Do("pair receiver 3 kbd20");
+  EXPECT_EQ(rShort.Read(), "100341040020c1") << "its connection";
+  ASSERT_EQ(rShort.Write("10030602000000"), 0u);
+  EXPECT_EQ(rLong.Read(), L("1103060203"));
+  g_world->Do("controls kbd20 0x45");
+  EXPECT_EQ(rLong.Read(), L("110306000045"));
 }
 
 TEST_F(SimTest, SilenceAndALateAnswer) {
