@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "FakeOrnMon.h"
 #include "GuiApp.h"
@@ -222,6 +223,60 @@ TEST_F(HookTest, RefusedRegistrationLeavesTheHandlerRegistered) {
   // The unregistered window still asks to be removed; nothing matches.
   EXPECT_EQ(Calls().back().add, false);
   handler->Release();
+}
+
+// Copies the file and, from the test folder into the program folder, every
+// DLL it needs directly or through others; never the one left out.
+void StageWithImports(const std::wstring& from, const std::wstring& to, const std::wstring& programFolder,
+                      const std::string& leftOut, std::set<std::string>& staged) {
+  ASSERT_TRUE(CopyFileW(from.c_str(), to.c_str(), FALSE)) << zephtest::Narrow(from);
+  HMODULE image = LoadLibraryExW(from.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+  ASSERT_NE(image, nullptr) << zephtest::Narrow(from);
+  const std::vector<std::string> imports = zephtest::ImportedModules(image);
+  FreeLibrary(image);
+  for (const std::string& name : imports) {
+    if (name == leftOut || staged.count(name)) continue;
+    const std::wstring wide(name.begin(), name.end());
+    const std::wstring source = zephtest::TestDir() + wide;
+    if (GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES) continue;  // the system's
+    staged.insert(name);
+    StageWithImports(source, programFolder + wide, programFolder, leftOut, staged);
+  }
+}
+
+TEST_F(HookTest, SecondProcessHasItsOwnRegistration) {
+  auto* handler = new RecordingHandler;
+  exclusive_.set(handler, 1);
+  zephtest::ChildProcess probe;
+  const std::wstring program = zephtest::TestDir() + L"hubprobe.exe";
+  ASSERT_TRUE(probe.Start(program, L"hubprobe.exe exclusive \"" + zephtest::TestDir() + L"Macros\\ActionHub.dll\""));
+  EXPECT_EQ(probe.Wait(zephtest::kLongWaitMs), std::optional<DWORD>(0));
+  EXPECT_EQ(*exclusive_.handler, handler) << "this process keeps its own";
+  EXPECT_EQ(exclusive_.remove(), 0);
+  handler->Release();
+}
+
+TEST(MissingOrnMonTest, HookTriggersAnswerZeroAndStaySilent) {
+  // The probe and what it and ActionHub.dll import, in a program folder
+  // without OrnMon.dll.
+  zephtest::TempDir program;
+  CreateDirectoryW((program.Path() + L"Macros").c_str(), nullptr);
+  std::set<std::string> staged;
+  StageWithImports(zephtest::TestDir() + L"hubprobe.exe", program.Path() + L"hubprobe.exe", program.Path(),
+                   "ornmon.dll", staged);
+  // ActionHub.dll's own imports are found beside the program, as in the product.
+  std::set<std::string> hubStaged = staged;
+  StageWithImports(zephtest::TestDir() + L"Macros\\ActionHub.dll", program.Path() + L"Macros\\ActionHub.dll",
+                   program.Path(), "", hubStaged);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(hubStaged.count("ornwnd.dll")) << "the staging follows the imports";
+  EXPECT_FALSE(hubStaged.count("ornmon.dll")) << "OrnMon.dll is bound at first use, not imported";
+  EXPECT_EQ(GetFileAttributesW((program.Path() + L"OrnMon.dll").c_str()), INVALID_FILE_ATTRIBUTES);
+
+  zephtest::ChildProcess probe;
+  ASSERT_TRUE(probe.Start(program.Path() + L"hubprobe.exe",
+                          L"hubprobe.exe missing \"" + program.Path() + L"Macros\\ActionHub.dll\""));
+  EXPECT_EQ(probe.Wait(zephtest::kLongWaitMs), std::optional<DWORD>(0)) << "see the probe's exit codes";
 }
 
 // ---------------------------------------------------------------------------
