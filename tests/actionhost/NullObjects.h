@@ -116,6 +116,34 @@ class NullEventMgr : public orn::IEventMgr {
   void WriteDefaultLinesPerScroll() override { }
 };
 
+// Neutral answers for every trigger-state operation.
+class NullTriggerState : public orn::ITriggerState {
+ public:
+  const wchar_t* GetName() override { return L""; }
+  const wchar_t* GetHandlerSetGroupName() override { return L""; }
+  const wchar_t* GetHandlerSetGroupAddOn() override { return L""; }
+  CHandlerSet* GetHandlerSet() override { return {}; }
+  void LoadHandlerSet(const wchar_t* name, void* element) override { }
+  void SelectHandlerSet(int index) override { }
+  int CommitEdit(bool closing) override { return {}; }
+  int RollbackEdit(bool overridesOnly) override { return {}; }
+  const wchar_t* GetHandlerSetName() override { return L""; }
+  void ReloadHandlerSet() override { }
+  void TakeSnapshot(bool cancel, bool opening) override { }
+  CHandlerSet* AddAppOverride(const wchar_t* program, const wchar_t* handlerSet, void* element, bool configured) override { return {}; }
+  LONG GetAppOverrideCount() override { return {}; }
+  CHandlerSet* FindAppOverride(const wchar_t* program) override { return {}; }
+  CHandlerSet* GetAppOverrideSet(int index) override { return {}; }
+  const wchar_t* GetAppOverrideProgram(int index) override { return {}; }
+  CHandlerSet* FindAppOverrideByPath(const wchar_t* path) override { return {}; }
+  void ClearAppOverrides() override { }
+  void RemoveAppOverride(const wchar_t* program) override { }
+  void* GetElement() override { return {}; }
+  CHandlerSet* ResetAppOverrides() override { return {}; }
+  void SetOwner(IDevice* device) override { }
+  IDevice* GetOwner() override { return {}; }
+};
+
 // Neutral answers for every device operation beside the parameter store.
 class NullDevice : public virtual orn::IDevice {
  public:
