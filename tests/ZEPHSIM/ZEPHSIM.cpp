@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -1173,7 +1174,17 @@ int main(int argc, char** argv) {
   QueryPerformanceCounter(&g_start);
   SetUnhandledExceptionFilter(LogCrash);
   std::set_terminate([] {
-    Log("terminated by an uncaught exception\n");
+    // What it was, for the test that finds the world gone.
+    std::string what = "not a standard exception";
+    if (std::exception_ptr e = std::current_exception()) {
+      try {
+        std::rethrow_exception(e);
+      } catch (const std::exception& x) {
+        what = x.what();
+      } catch (...) {
+      }
+    }
+    Log("terminated by an uncaught exception: %s\n", what.c_str());
     abort();
   });
   std::vector<std::string> loads, plugs;
