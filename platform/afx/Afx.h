@@ -418,6 +418,9 @@ struct AFX_MSGMAP {
   AFX_MAP_ENTRY(WM_SETFOCUS, (self->OnSetFocus(CWnd::FromHandle(reinterpret_cast<HWND>(wParam))), *result = 0))
 #define ON_WM_KILLFOCUS() \
   AFX_MAP_ENTRY(WM_KILLFOCUS, (self->OnKillFocus(CWnd::FromHandle(reinterpret_cast<HWND>(wParam))), *result = 0))
+// Any message, to a member LRESULT fn(WPARAM, LPARAM) whose answer is the
+// message's result.
+#define ON_MESSAGE(msg, memberFxn) AFX_MAP_ENTRY(msg, *result = self->memberFxn(wParam, lParam))
 
 // The framework's window procedure: it finds the window object of the
 // handle and lets it handle the message.

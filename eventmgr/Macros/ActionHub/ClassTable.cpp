@@ -6,13 +6,14 @@
 
 #include "ActionHubModule.h"
 #include "StdStr.h"
+#include "TriggerButtonPress.h"
 
 namespace orn {
 
 namespace {
 
 const MacroClassRow kRows[] = {
-    {L"ButtonPress", nullptr},
+    {L"ButtonPress", &CTriggerButtonPress::Create},
     {L"LockKeyNotifications", nullptr},
     {L"ForegroundWindowNotifications", nullptr},
     {L"HorizontalScrollNotifications", nullptr},

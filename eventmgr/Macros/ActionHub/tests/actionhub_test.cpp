@@ -70,6 +70,35 @@ TEST(ActionHubTest, InitializeRefusesAMissingOrMalformedFile) {
   }
 }
 
+// The rows whose classes the library has: what CreateMacro gives for the
+// name (any case), and the class text of what it gives.
+TEST(ActionHubTest, NameTableMakesItsObjects) {
+  FakeEventMgr host(zephtest::TestDir());
+  ASSERT_TRUE(host.LoadMacroDll(L"ActionHub"));
+  const struct {
+    const wchar_t* name;
+    const wchar_t* classText;
+  } rows[] = {
+      {L"buttonpress", L"Class=\"ButtonPress\" "},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(zephtest::Narrow(row.name));
+    orn::IMacro* first = host.CreateMacro(row.name);
+    orn::IMacro* second = host.CreateMacro(row.name);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second) << "a new object each time";
+    EXPECT_NE(dynamic_cast<orn::ITrigger*>(first), nullptr);
+    EXPECT_EQ(dynamic_cast<orn::IHandler*>(first), nullptr);
+    CStdStr<wchar_t> text;
+    EXPECT_EQ(first->GetClassString(text), 1);
+    EXPECT_EQ(text, row.classText);
+    first->Release();
+    second->Release();
+  }
+  EXPECT_EQ(host.CreateMacro(L"ButtonPress "), nullptr);
+}
+
 TEST(ActionHubTest, ClassTableHoldsItsRowsInOrder) {
   const orn::MacroClassRow* rows = orn::MacroClassTable();
   int count = 0;
