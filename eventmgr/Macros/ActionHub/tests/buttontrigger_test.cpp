@@ -12,6 +12,7 @@
 #include "DesktopKit.h"
 #include "HubTestPlugin.h"
 #include "ProcAddress.h"
+#include "TarvLog.h"
 #include "TestSupport.h"
 
 namespace {
@@ -59,6 +60,10 @@ class ButtonTriggerTest : public ::testing::Test {
       host_.AddDevice(device);
     pointing_->journal = &host_.journal;
     keyboard_->journal = &host_.journal;
+    logFile_ = _wfopen((temp_.Path() + L"log.xml").c_str(), L"wb");
+    ASSERT_NE(logFile_, nullptr);
+    savedLog_ = OutputToFILE::Stream();
+    OutputToFILE::Stream() = logFile_;
   }
   void TearDown() override {
     for (orn::ITrigger* trigger : triggers_) trigger->Release();
@@ -66,7 +71,16 @@ class ButtonTriggerTest : public ::testing::Test {
     states_.clear();
     pointing_->Release();
     keyboard_->Release();
+    OutputToFILE::Stream() = savedLog_;
+    if (logFile_) fclose(logFile_);
   }
+  // The library's log lines so far (UTF-16 in a binary file).
+  std::wstring LogText() {
+    fflush(logFile_);
+    const std::string bytes = zephtest::ReadFileBytes(temp_.Path() + L"log.xml");
+    return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
+  }
+  bool Logged(const std::wstring& message) { return LogText().find(L"message=\"" + message + L"\"") != std::wstring::npos; }
 
   // A button trigger made by name for the device, its parameters set and
   // loaded, a "ButtonDownUp" state added for each handler-set name, and
@@ -128,6 +142,8 @@ class ButtonTriggerTest : public ::testing::Test {
   FakeKeyboardDevice* keyboard_ = new FakeKeyboardDevice(0x72);
   std::vector<orn::ITrigger*> triggers_;
   std::vector<std::unique_ptr<FakeTriggerState>> states_;
+  FILE* logFile_ = nullptr;
+  FILE* savedLog_ = nullptr;
 };
 
 TEST_F(ButtonTriggerTest, SupportsItsEvents) {
@@ -222,6 +238,8 @@ TEST_F(ButtonTriggerTest, SpecialModels) {
     pointing->Release();
     keyboard->Release();
   }
+  EXPECT_TRUE(Logged(L"Registering button 5 device =16777285"));
+  EXPECT_TRUE(Logged(L"DONE Registering button 5 device =16777285"));
 }
 
 TEST_F(ButtonTriggerTest, SilentThenEnabled) {
@@ -385,6 +403,8 @@ TEST_F(ButtonTriggerTest, MultiButtonLists) {
     EXPECT_EQ(buttons, c.registered);
     Drop(trigger);
   }
+  EXPECT_TRUE(Logged(L"Registering multi button 9 device =0"));
+  EXPECT_TRUE(Logged(L"DONE Registering multi button 9 device =0"));
 }
 
 TEST_F(ButtonTriggerTest, MultiButtonEventsAndReenabling) {
@@ -493,6 +513,7 @@ TEST_F(ButtonTriggerTest, AcknowledgementReplacesTheHandle) {
   Post(window, kButton, PointingParam(5, 2));
   ASSERT_TRUE(host_.WaitForEvents(1));
   EXPECT_EQ(Events(), std::vector<std::wstring>{L"ButtonDownUp ButtonState=ButtonUp up"}) << "no event of its own";
+  EXPECT_TRUE(Logged(L"acknowledgement of button registration"));
   Drop(trigger);
   EXPECT_EQ(pointing_->unregistered, Handles{0x7777});
 }
