@@ -397,6 +397,9 @@ struct AFX_MSGMAP {
 
 #define ON_WM_TIMER() AFX_MAP_ENTRY(WM_TIMER, (self->OnTimer(static_cast<UINT_PTR>(wParam)), *result = 0))
 #define ON_WM_DESTROY() AFX_MAP_ENTRY(WM_DESTROY, (self->OnDestroy(), *result = 0))
+#define ON_WM_CLOSE() AFX_MAP_ENTRY(WM_CLOSE, (self->OnClose(), *result = 0))
+// A handler of the form LRESULT fn(WPARAM, LPARAM) for any message.
+#define ON_MESSAGE(msg, fn) AFX_MAP_ENTRY(msg, *result = self->fn(wParam, lParam))
 #define ON_WM_PAINT() AFX_MAP_ENTRY(WM_PAINT, (self->OnPaint(), *result = 0))
 #define ON_WM_SIZE() \
   AFX_MAP_ENTRY(WM_SIZE, (self->OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam)), *result = 0))
@@ -418,9 +421,6 @@ struct AFX_MSGMAP {
   AFX_MAP_ENTRY(WM_SETFOCUS, (self->OnSetFocus(CWnd::FromHandle(reinterpret_cast<HWND>(wParam))), *result = 0))
 #define ON_WM_KILLFOCUS() \
   AFX_MAP_ENTRY(WM_KILLFOCUS, (self->OnKillFocus(CWnd::FromHandle(reinterpret_cast<HWND>(wParam))), *result = 0))
-// Any message, to a member LRESULT fn(WPARAM, LPARAM) whose answer is the
-// message's result.
-#define ON_MESSAGE(msg, memberFxn) AFX_MAP_ENTRY(msg, *result = self->memberFxn(wParam, lParam))
 
 // The framework's window procedure: it finds the window object of the
 // handle and lets it handle the message.
@@ -529,6 +529,7 @@ class AFXLITE_API CWnd : public CObject {
   // Handlers that the map macros call; each gives default processing.
   afx_msg void OnTimer(UINT_PTR id);
   afx_msg void OnDestroy();
+  afx_msg void OnClose();
   afx_msg void OnPaint();
   afx_msg void OnSize(UINT type, int width, int height);
   afx_msg BOOL OnEraseBkgnd(CDC* dc);

@@ -5,6 +5,8 @@
 #include <cwchar>
 
 #include "ActionHubModule.h"
+#include "ForegroundTrigger.h"
+#include "LockKeyTrigger.h"
 #include "StdStr.h"
 #include "TriggerButtonPress.h"
 
@@ -14,8 +16,8 @@ namespace {
 
 const MacroClassRow kRows[] = {
     {L"ButtonPress", &CTriggerButtonPress::Create},
-    {L"LockKeyNotifications", nullptr},
-    {L"ForegroundWindowNotifications", nullptr},
+    {L"LockKeyNotifications", &CTriggerLockNotification::Create},
+    {L"ForegroundWindowNotifications", &CTriggerForegroundWindow::Create},
     {L"HorizontalScrollNotifications", nullptr},
     {L"HiResManager", nullptr},
     {L"StartScreenSaver", nullptr},

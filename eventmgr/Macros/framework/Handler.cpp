@@ -2,7 +2,19 @@
 
 #include <cwchar>
 
+#include "ProcAddress.h"
+
 namespace orn {
+
+CHandler::~CHandler() {
+  // The registration lives in the action library that exports it; without
+  // that library loaded there is none.
+  HMODULE hub = GetModuleHandleW(L"ActionHub.dll");
+  if (!hub) return;
+  auto* const* registered = BindExport<IHandler* const*>(hub, "s_pHandler");
+  auto remove = BindExport<int (*)()>(hub, "RemoveExclusiveHook");
+  if (registered && remove && *registered == static_cast<IHandler*>(this)) remove();
+}
 
 bool CHandler::Init() { return false; }
 bool CHandler::CopyFrom(IHandler*) { return true; }

@@ -42,7 +42,9 @@ class CHandler : public IHandler, public virtual CMacro {
 
  protected:
   CHandler() = default;
-  ~CHandler() override = default;
+  // A handler still registered for exclusive input removes its
+  // registration, so that nothing calls it once it is gone.
+  ~CHandler() override;
 
   IEventMgr* m_host = nullptr;
   IButton* m_owner = nullptr;

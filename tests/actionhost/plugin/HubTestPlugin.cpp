@@ -40,7 +40,7 @@ class Tracked {
 
 class CRecorder : public orn::CHandler, public Tracked {
  public:
-  CRecorder() : Tracked(L"Recorder") {
+  explicit CRecorder(const wchar_t* className = L"Recorder") : Tracked(className) {
     DefineParamInt(L"Speed", 10);
     DefineParamText(L"Path", L"");
     DefineParamText(L"Label", L"");
@@ -48,13 +48,16 @@ class CRecorder : public orn::CHandler, public Tracked {
     HideParam(L"Secret");
   }
   static orn::IMacro* Create() { return new CRecorder; }
+  // The lock-key handlers' stand-ins until their own classes come.
+  static orn::IMacro* CreateLockNotif() { return new CRecorder(L"LockNotif"); }
+  static orn::IMacro* CreateLockBeep() { return new CRecorder(L"LockBeep"); }
 
   void Release() override {
     Log(L"Release");
     delete this;
   }
   int GetClassString(CStdStr<wchar_t>& out) override {
-    out = L"Class=\"Recorder\" ";
+    out = L"Class=\"" + CStdStr<wchar_t>(class_.c_str()) + L"\" ";
     return 1;
   }
   bool Init() override {
@@ -70,7 +73,7 @@ class CRecorder : public orn::CHandler, public Tracked {
     return 1;
   }
   int Stop(const wchar_t* argument, orn::ITrigger*, int code) override {
-    Log(std::wstring(L"Stop ") + (argument ? argument : L"") + L" code " + std::to_wstring(code));
+    Log(std::wstring(L"Stop ") + (argument ? argument : L"") + L" " + std::to_wstring(code));
     return 1;
   }
   void SetState(int state) override {
@@ -178,7 +181,8 @@ struct Row {
 const Row kRows[] = {
     {L"Recorder", &CRecorder::Create},       {L"PanelHandler", &CPanelHandler::Create},
     {L"BrokenPanel", &CBrokenPanel::Create}, {L"Throwing", &CThrowing::Create},
-    {L"NotAHandler", &CNotAHandler::Create},
+    {L"NotAHandler", &CNotAHandler::Create}, {L"LockNotif", &CRecorder::CreateLockNotif},
+    {L"LockBeep", &CRecorder::CreateLockBeep},
 };
 
 }  // namespace

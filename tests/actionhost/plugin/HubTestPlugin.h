@@ -12,7 +12,8 @@
 // Classes: "Recorder" (a handler that logs its calls), "PanelHandler" (its
 // settings panel is dialog kPanelDialog; the parameter "Refuse" refuses
 // it), "BrokenPanel" (its panel's template does not exist), "Throwing" (its
-// constructor throws HubTestConstructionError) and "NotAHandler".
+// constructor throws HubTestConstructionError), "NotAHandler", and
+// "LockNotif" and "LockBeep", recorders under those class names.
 struct HubTestConstructionError : std::runtime_error {
   explicit HubTestConstructionError(const char* what) : std::runtime_error(what) {}
 };

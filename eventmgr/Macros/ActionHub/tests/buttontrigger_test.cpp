@@ -474,8 +474,8 @@ TEST_F(ButtonTriggerTest, PressAndReleaseReachTheHandlers) {
     EXPECT_EQ(HandlerCalls(), (std::vector<std::wstring>{
                                   L"1 SetState 2", L"1 Go ButtonState=ButtonDown", L"2 SetState 2",
                                   L"2 Go ButtonState=ButtonDown", L"1 SetState 3",
-                                  L"1 Stop ButtonState=ButtonUp code 0", L"2 SetState 3",
-                                  L"2 Stop ButtonState=ButtonUp code 0"}));
+                                  L"1 Stop ButtonState=ButtonUp 0", L"2 SetState 3",
+                                  L"2 Stop ButtonState=ButtonUp 0"}));
     Drop(trigger);
   }
 }

@@ -1,0 +1,136 @@
+// The hook triggers of ActionHub.dll with the real OrnMon.dll beside the
+// program: a key typed on the desktop ends an exclusive handler, and the
+// foreground event another program raises reaches the foreground trigger.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "DesktopKit.h"
+#include "GuiApp.h"
+#include "HookTestKit.h"
+#include "KeyHook.h"
+#include "TestSupport.h"
+
+using namespace hooktest;
+using namespace zephtest;
+
+namespace {
+
+// Pumps this thread (the hook windows and OrnMon's event hooks live on it)
+// until the condition holds.
+bool PumpUntil(const std::function<bool()>& condition) {
+  return WaitFor([&] {
+    Pump();
+    return condition();
+  });
+}
+
+// A window of the test registered with OrnMon for the keys, beside the
+// library under test: it tells when OrnMon's listener hears the desktop.
+class KeyObserver {
+ public:
+  static constexpr UINT kMessage = WM_APP + 7;
+  KeyObserver() {
+    window_ = CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ornmon_ = LoadLibraryW(L"OrnMon.dll");
+    add_ = BindExport<BOOL(WINAPI*)(int, HWND, UINT)>(ornmon_, MAKEINTRESOURCEA(1));
+    remove_ = BindExport<BOOL(WINAPI*)(int, HWND, UINT64)>(ornmon_, MAKEINTRESOURCEA(2));
+    registered_ = add_ && add_(0, window_, kMessage);
+  }
+  ~KeyObserver() {
+    if (registered_) remove_(0, window_, kMessage);
+    DestroyWindow(window_);
+  }
+  bool Registered() const { return registered_; }
+  // Pumps the thread and collects the keys posted to the observer.
+  const std::vector<LPARAM>& Keys() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.hwnd == window_ && msg.message == kMessage)
+        keys_.push_back(msg.lParam);
+      else
+        DispatchMessageW(&msg);
+    }
+    return keys_;
+  }
+  bool Heard(LPARAM key) {
+    const auto& keys = Keys();
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+  }
+
+ private:
+  HWND window_ = nullptr;
+  HMODULE ornmon_ = nullptr;
+  BOOL(WINAPI* add_)(int, HWND, UINT) = nullptr;
+  BOOL(WINAPI* remove_)(int, HWND, UINT64) = nullptr;
+  bool registered_ = false;
+  std::vector<LPARAM> keys_;
+};
+
+TEST(RealHookTest, TypedKeyEndsTheExclusiveHandler) {
+  // The keys go to another program in front; OrnMon hears them in the
+  // background once that program's thread has its focus.
+  GuiApp front;
+  ASSERT_TRUE(front.Start(L"zephguiapp.exe"));
+  ASSERT_TRUE(front.Activate());
+  ASSERT_TRUE(WaitFor(ForegroundHasFocus));
+  zephhost::FakeEventMgr host(TestDir());
+  ASSERT_TRUE(host.LoadMacroDll(L"ActionHub"));
+  const ExclusiveExports exclusive(GetModuleHandleW(L"ActionHub.dll"));
+
+  // The listener is up once the observer hears a key.
+  KeyObserver observer;
+  ASSERT_TRUE(observer.Registered());
+  ASSERT_TRUE(WaitFor([&] {
+    PressKey(static_cast<WORD>(KeyHook::kMarkerKey));
+    return WaitFor([&] { return observer.Heard(KeyHook::kMarkerKey); }, 500);
+  }));
+
+  auto* handler = new RecordingHandler(exclusive.remove);
+  exclusive.set(handler, 1);
+  ASSERT_EQ(*exclusive.handler, handler);
+  for (WORD passing : {VK_SHIFT, VK_CONTROL, VK_LEFT, VK_DOWN, VK_MENU}) PressKey(passing);
+  PressKey('Q');
+  // The observer's pump dispatches the helper's notifications too.
+  ASSERT_TRUE(WaitFor([&] { return observer.Heard('Q') && !handler->calls.empty(); }));
+  // Everything typed before Q reached the helper first, in order.
+  EXPECT_EQ(handler->calls, (std::vector<Call>{{L"Stop", L"<null>", nullptr, 'Q'}}));
+  EXPECT_EQ(*exclusive.handler, nullptr) << "the handler removed itself";
+  for (WORD heard : {VK_SHIFT, VK_CONTROL, VK_LEFT, VK_DOWN}) EXPECT_TRUE(observer.Heard(heard)) << heard;
+  EXPECT_FALSE(observer.Heard(VK_MENU)) << "OrnMon never posts Alt";
+  EXPECT_EQ(exclusive.remove(), 0);
+  handler->Release();
+}
+
+TEST(RealHookTest, ForeignForegroundEventReachesTheForegroundTrigger) {
+  Host host(TestDir());
+  ASSERT_TRUE(host.LoadMacroDll(L"ActionHub"));
+  ButtonTrigger wheelTrigger;
+  zephhost::FakeButton wheelButton;
+  wheelButton.SetTrigger(&wheelTrigger);
+  PointingDevice mouse(1);
+  mouse.shiftwell = &wheelButton;
+  RecordingHandler handler;
+  host.pointing = {&mouse};
+  host.handlers = {{&wheelTrigger, true, &handler}};
+
+  auto* trigger = dynamic_cast<orn::ITrigger*>(host.CreateMacro(L"ForegroundWindowNotifications"));
+  ASSERT_NE(trigger, nullptr);
+  trigger->SetContext(&host, nullptr);
+  ASSERT_EQ(trigger->OnInitComplete(), 1) << "OrnMon installed its foreground hook";
+
+  GuiApp app;
+  ASSERT_TRUE(app.Start(L"zephguiapp.exe", {L"--raise-foreground"}));
+  const std::wstring expected = WindowProcessText(app.Window(), app.Pid());
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const Call& call : handler.calls)
+      if (call.argument == expected) return true;
+    return false;
+  })) << "the event raised by the program";
+  bool named = false;
+  for (const Notified& n : host.notifications.got) named = named || (n.kind == 17 && n.text == L"zephguiapp.exe");
+  EXPECT_TRUE(named);
+  trigger->Release();
+}
+
+}  // namespace
