@@ -405,6 +405,13 @@ TEST_F(ButtonTriggerTest, MultiButtonLists) {
   }
   EXPECT_TRUE(Logged(L"Registering multi button 9 device =0"));
   EXPECT_TRUE(Logged(L"DONE Registering multi button 9 device =0"));
+
+  // Loading the parameters again reads the list afresh.
+  pointing_->registrations.clear();
+  orn::ITrigger* reloaded = Make(pointing_, {{L"Buttons", L"5,7"}, {L"Silent", L"1"}});
+  reloaded->OnParamsLoaded();
+  reloaded->SetDisabled(false);
+  EXPECT_EQ(pointing_->registrations.size(), 2u);
 }
 
 TEST_F(ButtonTriggerTest, MultiButtonEventsAndReenabling) {
