@@ -70,11 +70,10 @@ TEST(ActionHubTest, InitializeRefusesAMissingOrMalformedFile) {
   }
 }
 
-// The rows whose classes the library has: what CreateMacro gives for the
-// name (any case), and the class text of what it gives.
-TEST(ActionHubTest, NameTableMakesItsObjects) {
+TEST(ActionHubTest, CreateMacroNameTable) {
   FakeEventMgr host(zephtest::TestDir());
   ASSERT_TRUE(host.LoadMacroDll(L"ActionHub"));
+  // Rows that make a new object each time, and its class text.
   const struct {
     const wchar_t* name;
     const wchar_t* classText;
@@ -97,6 +96,33 @@ TEST(ActionHubTest, NameTableMakesItsObjects) {
     second->Release();
   }
   EXPECT_EQ(host.CreateMacro(L"ButtonPress "), nullptr);
+
+  // Rows 2 and 3: one shared object until the last holder's Release.
+  zephhost::NullTriggerState state;
+  const struct {
+    const wchar_t* name;
+    const wchar_t* otherCase;
+  } shared[] = {{L"LockKeyNotifications", L"lockkeynotifications"},
+                {L"ForegroundWindowNotifications", L"FOREGROUNDWINDOWNOTIFICATIONS"}};
+  for (const auto& row : shared) {
+    SCOPED_TRACE(zephtest::Narrow(row.name));
+    orn::IMacro* first = host.CreateMacro(row.name);
+    auto* trigger = dynamic_cast<orn::ITrigger*>(first);
+    ASSERT_NE(trigger, nullptr);
+    EXPECT_EQ(dynamic_cast<orn::IHandler*>(first), nullptr);
+    trigger->AddState(&state);  // marks this object
+    EXPECT_EQ(host.CreateMacro(row.otherCase), first);
+    first->Release();
+    orn::IMacro* third = host.CreateMacro(row.name);
+    EXPECT_EQ(third, first) << "one holder is left";
+    EXPECT_EQ(dynamic_cast<orn::ITrigger*>(third)->GetState(0), &state);
+    third->Release();
+    first->Release();  // the last holder
+    auto* fresh = dynamic_cast<orn::ITrigger*>(host.CreateMacro(row.name));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->GetState(0), nullptr) << "a new object after the last release";
+    fresh->Release();
+  }
 }
 
 TEST(ActionHubTest, ClassTableHoldsItsRowsInOrder) {
