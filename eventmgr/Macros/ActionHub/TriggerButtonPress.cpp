@@ -238,6 +238,9 @@ int CTriggerButtonPress::RegisterMulti(IDevice* device) {
 }
 
 int CTriggerButtonPress::Unregister() {
+  // The release of a press under way can no longer come: its repeats end.
+  CloseTimer();
+  m_repeating = 0;
   IDevice* device = GetDevice();
   bool undone = false;
   for (RegistrationHandle handle : m_registrations) {

@@ -687,6 +687,27 @@ TEST_F(ButtonTimerTest, FirstRepeatAloneWithoutAPeriod) {
   EXPECT_GE(after[1], 200 - kTickSlackMs);
 }
 
+// A trigger disabled during a press hears no release any more: its repeats
+// end with the registration.
+TEST_F(ButtonTimerTest, DisablingEndsTheRepeats) {
+  orn::ITrigger* repeating = Make(pointing_, {{L"Button", L"5"}, {L"RepeatDelay", L"100"}});
+  Press();
+  ASSERT_TRUE(host_.WaitForEvents(2));  // the press and its first repeat
+  repeating->SetDisabled(true);
+  auto reports = [&] {
+    return std::count_if(host_.events.begin(), host_.events.end(),
+                         [&](const TriggerEvent& e) { return e.trigger == repeating; });
+  };
+  const auto before = reports();
+  Make(pointing_, {{L"Button", L"6"}, {L"LongPressTime", L"600"}});
+  Post(Window(), kButton, PointingParam(6, 1));
+  ASSERT_TRUE(zephtest::PumpUntil([&] {
+    return std::any_of(host_.events.begin(), host_.events.end(),
+                       [](const TriggerEvent& e) { return e.event == L"ButtonLongPress"; });
+  }));
+  EXPECT_EQ(reports(), before);
+}
+
 TEST_F(ButtonTimerTest, ModifierKeysGiveTheirEvents) {
   const struct {
     const wchar_t* states;
