@@ -600,6 +600,13 @@ class ButtonTimerTest : public ButtonTriggerTest {
     return at;
   }
   void Release() { Post(Window(), kButton, PointingParam(5, 2)); }
+  // Pumps until some trigger has reported a long press.
+  bool WaitForLongPress() {
+    return zephtest::PumpUntil([&] {
+      return std::any_of(host_.events.begin(), host_.events.end(),
+                         [](const TriggerEvent& e) { return e.event == L"ButtonLongPress"; });
+    });
+  }
 };
 
 TEST_F(ButtonTimerTest, ShortPressIsReportedAtTheRelease) {
@@ -676,10 +683,7 @@ TEST_F(ButtonTimerTest, FirstRepeatAloneWithoutAPeriod) {
   const double pressed = Press();
   Make(pointing_, {{L"Button", L"6"}, {L"LongPressTime", L"1200"}});
   Post(Window(), kButton, PointingParam(6, 1));
-  ASSERT_TRUE(zephtest::PumpUntil([&] {
-    return std::any_of(host_.events.begin(), host_.events.end(),
-                       [](const TriggerEvent& e) { return e.event == L"ButtonLongPress"; });
-  }));
+  ASSERT_TRUE(WaitForLongPress());
   std::vector<double> after;
   for (const TriggerEvent& e : host_.events)
     if (e.trigger == repeating) after.push_back(e.atMs - pressed);
@@ -701,10 +705,7 @@ TEST_F(ButtonTimerTest, DisablingEndsTheRepeats) {
   const auto before = reports();
   Make(pointing_, {{L"Button", L"6"}, {L"LongPressTime", L"600"}});
   Post(Window(), kButton, PointingParam(6, 1));
-  ASSERT_TRUE(zephtest::PumpUntil([&] {
-    return std::any_of(host_.events.begin(), host_.events.end(),
-                       [](const TriggerEvent& e) { return e.event == L"ButtonLongPress"; });
-  }));
+  ASSERT_TRUE(WaitForLongPress());
   EXPECT_EQ(reports(), before);
 }
 
