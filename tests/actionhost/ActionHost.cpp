@@ -1,10 +1,19 @@
 #include "ActionHost.h"
 
 #include <algorithm>
+#include <cwchar>
 
+#include "DesktopKit.h"
 #include "ProcAddress.h"
 
 namespace zephhost {
+
+double NowMs() {
+  LARGE_INTEGER frequency{}, counter{};
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&counter);
+  return static_cast<double>(counter.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
 
 FakeEventMgr::FakeEventMgr(std::wstring programFolder) : folder_(std::move(programFolder)) {}
 
@@ -60,9 +69,90 @@ IDevice* FakeEventMgr::FindDeviceByHandle(DeviceHandle handle) {
   return nullptr;
 }
 
-int FakeDevice::GetClassString(CStdStr<wchar_t>& out) {
-  out = L"Class=\"FakeDevice\" ";
-  return 1;
+IDevice* FakeEventMgr::GetDeviceOfClass(LONG deviceClass, int index) {
+  for (IDevice* device : devices_)
+    if (device->GetDeviceClass() == deviceClass && index-- == 0) return device;
+  return nullptr;
+}
+
+ITriggerState* FakeEventMgr::FindTriggerState(ITrigger* trigger, const wchar_t* eventName) {
+  if (!trigger || !eventName) return nullptr;
+  for (int i = 0;; ++i) {
+    ITriggerState* state = trigger->GetState(i);
+    if (!state) return nullptr;
+    if (state->GetName() && _wcsicmp(state->GetName(), eventName) == 0) return state;
+  }
+}
+
+IHandler* FakeEventMgr::FindTriggerHandler(ITrigger* trigger, const wchar_t* eventName, bool) {
+  ITriggerState* state = FindTriggerState(trigger, eventName);
+  CHandlerSet* set = state ? state->GetHandlerSet() : nullptr;
+  return set ? set->GetHandler(0) : nullptr;
+}
+
+void FakeEventMgr::OnTriggerEvent(ITrigger* trigger, const wchar_t* eventName, const wchar_t* argument,
+                                  bool pressed) {
+  const std::wstring event = eventName ? eventName : L"";
+  const std::wstring text = argument ? argument : L"";
+  events.push_back({trigger, event, text, pressed, NowMs()});
+  journal.push_back(event + L" " + text + (pressed ? L" down" : L" up"));
+  ITriggerState* state = FindTriggerState(trigger, eventName);
+  if (!state) return;
+  IDevice* device = trigger->GetDevice();
+  if (pressed && device && !device->HasSettled()) return;
+  CHandlerSet* set = state->GetHandlerSet();
+  if (!set) return;
+  for (int i = 0; i < set->GetCount(); ++i) {
+    IHandler* handler = set->GetHandler(i);
+    if (!handler) continue;
+    try {
+      handler->SetState(pressed ? 2 : 3);
+      if (pressed)
+        handler->Go(argument, trigger);
+      else
+        handler->Stop(argument, trigger, 0);
+    } catch (...) {
+    }
+  }
+}
+
+bool FakeEventMgr::WaitForEvents(size_t count, DWORD timeoutMs) {
+  return zephtest::PumpUntil([&] { return events.size() >= count; }, timeoutMs);
+}
+
+void FakeNotificationManager::Notify(cEventNotificationHolder** holder) {
+  if (!holder || !*holder) return;
+  cEventNotificationHolder* h = *holder;
+  const cEventNotification* notification = h->notification;
+  received.push_back({h, notification ? notification->m_kind : -1,
+                      notification ? std::wstring(notification->m_text) : std::wstring(), h->count});
+  if (keep) {
+    ++h->count;
+    kept_.push_back(h);
+  }
+  const LONG kind = notification ? notification->m_kind : -1;
+  const std::vector<cEventStubBase*> now = subscribers;
+  for (cEventStubBase* stub : now)
+    if (stub->Kind() == kind) stub->Call(holder);
+}
+
+void FakeNotificationManager::Unsubscribe(cEventStubBase* stub) {
+  auto it = std::find(subscribers.begin(), subscribers.end(), stub);
+  if (it != subscribers.end()) subscribers.erase(it);
+}
+
+void FakeNotificationManager::ReleaseKept() {
+  for (cEventNotificationHolder* holder : kept_) ReleaseNotificationHolder(holder);
+  kept_.clear();
+}
+
+FakeTriggerState::~FakeTriggerState() {
+  if (set_) set_->Release();
+}
+
+CHandlerSet* FakeTriggerState::GetHandlerSet() {
+  if (!set_) set_ = new CHandlerSet(host_, setName_.c_str(), owner_, nullptr);
+  return set_;
 }
 
 int FakeTrigger::GetClassString(CStdStr<wchar_t>& out) {

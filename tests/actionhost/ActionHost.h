@@ -1,7 +1,9 @@
 // The test host of the action libraries: a fake event manager that loads
 // plug-ins from a "Macros" folder as the event manager does, serves a
-// configuration parser and creates objects by class name; fake buttons,
-// triggers and devices; and the event manager's way of saving an object.
+// configuration parser, creates objects by class name and dispatches
+// trigger events to handler sets; fake buttons, triggers, trigger states,
+// devices and a notification manager; and the event manager's way of
+// saving an object.
 // Plug-in tests of later libraries use it too.
 #pragma once
 
@@ -10,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "HandlerSet.h"
 #include "NullObjects.h"
 #include "OrnXML.h"
+#include "TestSupport.h"
 #include "XMLSaved.h"
 
 namespace zephhost {
@@ -24,6 +28,46 @@ struct MacroLibrary {
   IMacro* (*createMacro)(const wchar_t*) = nullptr;
   bool (*initialize)() = nullptr;
   bool (*shutdown)() = nullptr;
+};
+
+// Milliseconds of the performance counter: finer than the tick count, so
+// that a timer's due time can be checked to the millisecond.
+double NowMs();
+
+// What a trigger reported to the host, with the time of its arrival.
+struct TriggerEvent {
+  ITrigger* trigger;
+  std::wstring event;
+  std::wstring argument;
+  bool pressed;
+  double atMs;  // NowMs
+};
+
+// The event manager's notification manager: records every holder it gets,
+// with the notification's kind and text and the holder's count as they
+// arrived, and passes it to the subscribers of its kind. With `keep` set it
+// takes a reference of its own, given back by ReleaseKept or at its end.
+class FakeNotificationManager : public cNotificationManager {
+ public:
+  struct Received {
+    cEventNotificationHolder* holder;
+    LONG kind;
+    std::wstring text;
+    LONG count;
+  };
+  ~FakeNotificationManager() override { ReleaseKept(); }
+
+  void Notify(cEventNotificationHolder** holder) override;
+  void Subscribe(cEventStubBase* stub) override { subscribers.push_back(stub); }
+  void Unsubscribe(cEventStubBase* stub) override;
+  void ReleaseKept();
+
+  bool keep = false;
+  std::vector<Received> received;
+  std::vector<cEventStubBase*> subscribers;
+
+ private:
+  std::vector<cEventNotificationHolder*> kept_;
 };
 
 class FakeEventMgr : public NullEventMgr {
@@ -48,6 +92,29 @@ class FakeEventMgr : public NullEventMgr {
   ornxml::CXMLParser* GetXMLParser() override { return &parser_; }
   bool ContainsDevice(IDevice* device) override;
   IDevice* FindDeviceByHandle(DeviceHandle handle) override;
+  IDevice* GetDeviceOfClass(LONG deviceClass, int index) override;
+  cNotificationManager* GetNotificationManager() override { return &notifications; }
+
+  // The event manager's dispatch: records the event (and a journal line
+  // "<event> <argument> down|up"), finds the trigger's state named after
+  // the event, drops a press of a device that has not settled, and runs the
+  // state's default set: SetState(2) and Go on a press, SetState(3) and
+  // Stop (code 0) on a release. What handlers throw is dropped.
+  void OnTriggerEvent(ITrigger* trigger, const wchar_t* eventName, const wchar_t* argument, bool pressed) override;
+  // The trigger's first state (GetState 0, 1, ...) whose name equals the
+  // event without case.
+  ITriggerState* FindTriggerState(ITrigger* trigger, const wchar_t* eventName) override;
+  // The first handler of that state's default set.
+  IHandler* FindTriggerHandler(ITrigger* trigger, const wchar_t* eventName, bool wheel) override;
+
+  // Pumps this thread's messages until `count` events have been recorded
+  // in all; false when time ran out first.
+  bool WaitForEvents(size_t count, DWORD timeoutMs = zephtest::kLongWaitMs);
+
+  std::vector<TriggerEvent> events;
+  // Lines of the host and of the devices that are given it, in call order.
+  std::vector<std::wstring> journal;
+  FakeNotificationManager notifications;
 
  private:
   std::wstring folder_;
@@ -56,16 +123,180 @@ class FakeEventMgr : public NullEventMgr {
   std::vector<IDevice*> devices_;
 };
 
-// A device with a handle and a parameter store.
-class FakeDevice : public orn::CXMLSaved, public NullDevice {
+// What a device was asked to register: every argument of
+// RegisterNotificationMessage and the handle it answered.
+struct NotificationRegistration {
+  int button;
+  int state;
+  HWND window;
+  UINT message;
+  ULONG flags;
+  int kind;
+  bool special;
+  int eventClass;
+  RegistrationHandle handle;
+};
+
+// A device the test holds, found by a trigger's or the host's searches.
+struct FoundButton {
+  IButton* button = nullptr;
+  bool flag = false;
+  ITriggerState* state = nullptr;
+};
+
+// A device of a class and model the test sets, standing on Base (NullDevice,
+// NullPointingDevice or NullKeyboardDevice, so that checked casts tell the
+// kinds apart). It records what triggers ask of it and answers its button
+// searches as told; with a journal it also writes "Register <button>",
+// "Unregister <handle>", "Mapping <button> <target>" and "TimeStamp <0|1>".
+template <class Base>
+class RecordingDevice : public orn::CXMLSaved, public Base {
  public:
-  explicit FakeDevice(DeviceHandle handle) : handle_(handle) {}
+  RecordingDevice(LONG deviceClass, DeviceHandle handle, LONG model)
+      : class_(deviceClass), handle_(handle), model_(model) {}
   void Release() override { delete this; }
-  int GetClassString(CStdStr<wchar_t>& out) override;
+  int GetClassString(CStdStr<wchar_t>& out) override {
+    out = L"Class=\"FakeDevice\" ";
+    return 1;
+  }
+  LONG GetDeviceClass() override { return class_; }
+  BOOL SetDeviceClass(LONG deviceClass) override {
+    class_ = deviceClass;
+    return TRUE;
+  }
   DeviceHandle GetHandle() override { return handle_; }
+  BOOL SetHandle(DeviceHandle handle) override {
+    handle_ = handle;
+    return TRUE;
+  }
+  LONG GetModelId() override { return model_; }
+  BOOL SetModelId(LONG model) override {
+    model_ = model;
+    return TRUE;
+  }
+  CStdStr<wchar_t> GetModelIdText() override { return CStdStr<wchar_t>(std::to_wstring(model_)); }
+  IEventMgr* GetEventMgr() override { return host; }
+
+  BOOL AddButton(IButton* button) override {
+    buttons.push_back(button);
+    return TRUE;
+  }
+  IButton* GetButton(int index) override {
+    return index >= 0 && index < static_cast<int>(buttons.size()) ? buttons[index] : nullptr;
+  }
+  int GetButtonCount() override { return static_cast<int>(buttons.size()); }
+  IButton* FindShiftwellButton(bool& flag, ITriggerState*& state) override { return Answer(shiftwell, flag, state); }
+  IButton* FindSpecialButton(bool& flag, ITriggerState*& state) override { return Answer(special, flag, state); }
+  BOOL SetSettleTime(bool settledNow, DWORD) override {
+    settled = settledNow;
+    return TRUE;
+  }
+  BOOL HasSettled() override { return settled; }
+
+  RegistrationHandle RegisterNotificationMessage(int button, int state, HWND window, UINT message, ULONG flags,
+                                                 int kind, bool registerNow, int eventClass) override {
+    const RegistrationHandle handle = refuse ? 0 : nextHandle++;
+    registrations.push_back({button, state, window, message, flags, kind, registerNow, eventClass, handle});
+    Write(L"Register " + std::to_wstring(button));
+    return handle;
+  }
+  ULONG UnregisterButtonEvent(RegistrationHandle handle) override {
+    unregistered.push_back(handle);
+    Write(L"Unregister " + std::to_wstring(handle));
+    return 0;
+  }
+  LONGLONG UpdateTimeStamp(bool now) override {
+    timeStamps.push_back(now);
+    Write(now ? L"TimeStamp 1" : L"TimeStamp 0");
+    return 0;
+  }
+
+  // The last registration the device answered with a handle, or null.
+  const NotificationRegistration* Registered() const {
+    for (auto it = registrations.rbegin(); it != registrations.rend(); ++it)
+      if (it->handle) return &*it;
+    return nullptr;
+  }
+
+  IEventMgr* host = nullptr;
+  std::vector<std::wstring>* journal = nullptr;
+  std::vector<IButton*> buttons;  // not owned
+  FoundButton shiftwell, special;
+  bool settled = true;
+  bool refuse = false;  // registrations answer 0
+  RegistrationHandle nextHandle = 0x5000;
+  std::vector<NotificationRegistration> registrations;
+  std::vector<RegistrationHandle> unregistered;
+  std::vector<std::pair<int, int>> mappings;
+  std::vector<bool> timeStamps;
+
+ protected:
+  ~RecordingDevice() override = default;
+
+  void Write(const std::wstring& line) {
+    if (journal) journal->push_back(line);
+  }
 
  private:
+  static IButton* Answer(const FoundButton& found, bool& flag, ITriggerState*& state) {
+    flag = found.flag;
+    state = found.state;
+    return found.button;
+  }
+
+  LONG class_;
   DeviceHandle handle_;
+  LONG model_;
+};
+
+// A device of any class (3 a receiver, say) with a handle.
+class FakeDevice : public RecordingDevice<NullDevice> {
+ public:
+  explicit FakeDevice(DeviceHandle handle, LONG deviceClass = 0, LONG model = 0)
+      : RecordingDevice(deviceClass, handle, model) {}
+};
+
+class FakePointingDevice : public RecordingDevice<NullPointingDevice> {
+ public:
+  explicit FakePointingDevice(DeviceHandle handle, LONG model = 0)
+      : RecordingDevice(orn::kPointingDevice, handle, model) {}
+  int SetButtonMapping(int button, int actsAs) override {
+    mappings.emplace_back(button, actsAs);
+    Write(L"Mapping " + std::to_wstring(button) + L" " + std::to_wstring(actsAs));
+    return 1;
+  }
+};
+
+class FakeKeyboardDevice : public RecordingDevice<NullKeyboardDevice> {
+ public:
+  explicit FakeKeyboardDevice(DeviceHandle handle, LONG model = 0)
+      : RecordingDevice(orn::kKeyboardDevice, handle, model) {}
+};
+
+// A trigger state named after its event, whose default handler set (made
+// on first use through the host's configuration, released with the state)
+// has the given name.
+class FakeTriggerState : public NullTriggerState {
+ public:
+  FakeTriggerState(IEventMgr* host, const wchar_t* event, const wchar_t* handlerSet, IButton* owner = nullptr)
+      : host_(host), event_(event), setName_(handlerSet), owner_(owner) {}
+  ~FakeTriggerState() override;
+  FakeTriggerState(const FakeTriggerState&) = delete;
+  FakeTriggerState& operator=(const FakeTriggerState&) = delete;
+
+  const wchar_t* GetName() override { return event_.c_str(); }
+  const wchar_t* GetHandlerSetName() override { return setName_.c_str(); }
+  CHandlerSet* GetHandlerSet() override;
+  void SetOwner(IDevice* device) override { device_ = device; }
+  IDevice* GetOwner() override { return device_; }
+
+ private:
+  IEventMgr* host_;
+  std::wstring event_;
+  std::wstring setName_;
+  IButton* owner_;
+  IDevice* device_ = nullptr;
+  CHandlerSet* set_ = nullptr;
 };
 
 // A trigger that belongs to a device; the test owns it.

@@ -95,12 +95,21 @@ void CALLBACK OnCreate(HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG, DWO
   if (object == OBJID_WINDOW && GetWindowThreadProcessId(window, &pid)) g_creators.push_back(pid);
 }
 
-void Pump() {
+}  // namespace
+
+void PumpMessages() {
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
 }
 
-}  // namespace
+bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
+  return WaitFor(
+      [&] {
+        PumpMessages();
+        return condition();
+      },
+      timeoutMs);
+}
 
 WindowCreations::WindowCreations() {
   g_creators.clear();
@@ -112,16 +121,11 @@ WindowCreations::~WindowCreations() {
 }
 
 bool WindowCreations::PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
-  return WaitFor(
-      [&] {
-        Pump();
-        return condition();
-      },
-      timeoutMs);
+  return zephtest::PumpUntil(condition, timeoutMs);
 }
 
 size_t WindowCreations::By(DWORD pid) {
-  Pump();
+  PumpMessages();
   return static_cast<size_t>(std::count(g_creators.begin(), g_creators.end(), pid));
 }
 

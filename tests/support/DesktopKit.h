@@ -23,6 +23,12 @@ RECT ScreenArea();  // the work area as the programs see it
 // with one window per argument and waits until all visible ones exist.
 bool StartTestWindows(ChildProcess& child, const std::wstring& program, const std::vector<std::wstring>& windows);
 
+// Dispatches every message waiting for this thread.
+void PumpMessages();
+// Pumps this thread's messages until the condition holds (true) or time is
+// up.
+bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = kLongWaitMs);
+
 // Records which processes create windows while it lives (one at a time):
 // window events out of context, delivered to this thread as it pumps.
 class WindowCreations {

@@ -8,13 +8,14 @@
 #include "ForegroundTrigger.h"
 #include "LockKeyTrigger.h"
 #include "StdStr.h"
+#include "TriggerButtonPress.h"
 
 namespace orn {
 
 namespace {
 
 const MacroClassRow kRows[] = {
-    {L"ButtonPress", nullptr},
+    {L"ButtonPress", &CTriggerButtonPress::Create},
     {L"LockKeyNotifications", &CTriggerLockNotification::Create},
     {L"ForegroundWindowNotifications", &CTriggerForegroundWindow::Create},
     {L"HorizontalScrollNotifications", nullptr},

@@ -76,6 +76,10 @@ class CRecorder : public orn::CHandler, public Tracked {
     Log(std::wstring(L"Stop ") + (argument ? argument : L"") + L" " + std::to_wstring(code));
     return 1;
   }
+  void SetState(int state) override {
+    Log(L"SetState " + std::to_wstring(state));
+    CHandler::SetState(state);
+  }
   void SetContext(orn::IEventMgr* host, orn::IButton* owner) override {
     Log(L"SetContext");
     CHandler::SetContext(host, owner);

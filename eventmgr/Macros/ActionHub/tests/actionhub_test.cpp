@@ -73,6 +73,30 @@ TEST(ActionHubTest, InitializeRefusesAMissingOrMalformedFile) {
 TEST(ActionHubTest, CreateMacroNameTable) {
   FakeEventMgr host(zephtest::TestDir());
   ASSERT_TRUE(host.LoadMacroDll(L"ActionHub"));
+  // Rows that make a new object each time, and its class text.
+  const struct {
+    const wchar_t* name;
+    const wchar_t* classText;
+  } rows[] = {
+      {L"buttonpress", L"Class=\"ButtonPress\" "},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(zephtest::Narrow(row.name));
+    orn::IMacro* first = host.CreateMacro(row.name);
+    orn::IMacro* second = host.CreateMacro(row.name);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second) << "a new object each time";
+    EXPECT_NE(dynamic_cast<orn::ITrigger*>(first), nullptr);
+    EXPECT_EQ(dynamic_cast<orn::IHandler*>(first), nullptr);
+    CStdStr<wchar_t> text;
+    EXPECT_EQ(first->GetClassString(text), 1);
+    EXPECT_EQ(text, row.classText);
+    first->Release();
+    second->Release();
+  }
+  EXPECT_EQ(host.CreateMacro(L"ButtonPress "), nullptr);
+
   // Rows 2 and 3: one shared object until the last holder's Release.
   zephhost::NullTriggerState state;
   const struct {
