@@ -24,22 +24,24 @@ bool Keyed(const std::vector<std::string>& words, size_t from, std::map<std::str
   return true;
 }
 
-// The line after its first n words, without surrounding blanks.
-std::string Rest(const std::string& line, size_t n) {
-  size_t i = 0;
-  for (size_t k = 0; k < n; ++k) {
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
-  }
-  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-  std::string rest = line.substr(i);
-  while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
-  return rest;
+// A firmware entity's name prefix: 1 to 3 characters as written, or
+// "0x" and 6 hex digits for any three bytes.
+bool Prefix(const std::string& word, std::vector<uint8_t>* out) {
+  if (word.size() == 8 && word.compare(0, 2, "0x") == 0) return ParseHex(word.substr(2), out);
+  if (word.empty() || word.size() > 3) return false;
+  out->assign(word.begin(), word.end());
+  return true;
 }
 
 }  // namespace
 
 bool ParseDescription(const std::string& text, Description* out, std::string* error) {
+  struct PendingAnswer {
+    size_t line;
+    uint8_t index, function;
+    FunctionAnswer answer;
+  };
+  std::vector<PendingAnswer> pendingAnswers;
   Description d;
   bool indexGiven = false;
   std::set<uint8_t> featureIndexes;
@@ -151,27 +153,145 @@ bool ParseDescription(const std::string& text, Description* out, std::string* er
       for (const auto& [k, value] : kv) {
         if (k == "flags" && Number(value, 0xFF, &v))
           f.flags = static_cast<uint8_t>(v);
+        else if (k == "info" && Number(value, 0xFFFF, &v))
+          f.info = static_cast<uint16_t>(v);
         else
           return fail("feature: bad " + k);
       }
-      d.features.push_back(f);
+      // In index order, whatever order the lines (or edits) give.
+      d.features.insert(std::upper_bound(d.features.begin(), d.features.end(), f,
+                                         [](const FeatureDesc& x, const FeatureDesc& y) { return x.index < y.index; }),
+                        f);
     } else if (key == "answer") {
-      std::vector<uint8_t> value;
-      if (w.size() < 4 || !Number(w[1], 0xFF, &a) || !Number(w[2], 15, &b) || !ParseHex(Rest(line, 3), &value) ||
-          value.size() > 16)
-        return fail("answer <feature index> <function 0..15> <up to 16 hex bytes>");
-      auto it = std::find_if(d.features.begin(), d.features.end(), [&](const FeatureDesc& f) { return f.index == a; });
-      if (it == d.features.end()) return fail("answer: no feature at that index yet");
-      it->answers[static_cast<uint8_t>(b)] = value;
+      constexpr char usage[] = "answer <feature index> <function 0..15>[/<parameter hex>] <up to 16 hex bytes>";
+      std::vector<uint8_t> value, params;
+      const size_t slash = w.size() > 2 ? w[2].find('/') : std::string::npos;
+      const std::string function = w.size() > 2 ? w[2].substr(0, slash) : std::string();
+      if (w.size() < 4 || !Number(w[1], 0xFF, &a) || !Number(function, 15, &b) ||
+          (slash != std::string::npos && (!ParseHex(w[2].substr(slash + 1), &params) || params.empty() ||
+                                          params.size() > 16)) ||
+          !ParseHex(Rest(line, 3), &value) || value.size() > 16)
+        return fail(usage);
+      pendingAnswers.push_back({lineNo, static_cast<uint8_t>(a), static_cast<uint8_t>(b), {params, value}});
+    } else if (key == "firmware") {
+      // firmware <entity> <type> <prefix> <number> <build> [<byte 8> [<7 hex bytes>]]
+      std::vector<uint8_t> prefix, rest;
+      unsigned long long type = 0, number = 0, build = 0, extra = 0;
+      if (w.size() < 6 || !Number(w[1], 0xFF, &a) || !Number(w[2], 0xFF, &type) || !Prefix(w[3], &prefix) ||
+          !Number(w[4], 0xFFFF, &number) || !Number(w[5], 0xFFFF, &build) ||
+          (w.size() > 6 && !Number(w[6], 0xFF, &extra)) ||
+          (w.size() > 7 && (!ParseHex(Rest(line, 7), &rest) || rest.size() > 7)))
+        return fail("firmware <entity> <type> <prefix> <number> <build> [<byte 8> [<up to 7 hex bytes>]]");
+      std::vector<uint8_t> entity = {static_cast<uint8_t>(type)};
+      entity.insert(entity.end(), prefix.begin(), prefix.end());
+      entity.resize(4);
+      entity.insert(entity.end(), {uint8_t(number >> 8), uint8_t(number), uint8_t(build >> 8), uint8_t(build),
+                                   uint8_t(extra)});
+      entity.insert(entity.end(), rest.begin(), rest.end());
+      entity.resize(16);
+      d.features20.firmware[static_cast<uint8_t>(a)] = entity;
+    } else if (key == "devicename" || key == "devicename-hex") {
+      std::vector<uint8_t> name;
+      if (key == "devicename") {
+        const std::string text = Rest(line, 1);
+        name.assign(text.begin(), text.end());
+      } else if (!ParseHex(Rest(line, 1), &name)) {
+        return fail("devicename-hex <hex bytes>");
+      }
+      if (name.empty() || name.size() > 255) return fail(key + ": 1 to 255 characters");
+      d.features20.name = name;
+    } else if (key == "namelength") {
+      if (w.size() != 2 || !Number(w[1], 0xFF, &a)) return fail("namelength: an 8-bit number");
+      d.features20.nameLength = static_cast<int>(a);
+    } else if (key == "devicetype") {
+      if (w.size() != 2 || !Number(w[1], 0xFF, &a)) return fail("devicetype: an 8-bit number");
+      d.features20.deviceType = static_cast<uint8_t>(a);
+    } else if (key == "fn-inversion") {
+      if (w.size() != 2 || !Number(w[1], 0xFF, &a)) return fail("fn-inversion: an 8-bit number");
+      d.features20.fnInversion = static_cast<uint8_t>(a);
+    } else if (key == "battery-capability") {
+      std::map<std::string, std::string> kv;
+      if (!Keyed(w, 1, &kv)) return fail("battery-capability levels= flags= unit= count= critical=");
+      std::map<std::string, unsigned long long> v = {{"levels", 0}, {"flags", 0}, {"unit", 0}, {"count", 0}, {"critical", 0}};
+      const std::map<std::string, unsigned long long> max = {
+          {"levels", 0xFF}, {"flags", 0xFF}, {"unit", 7}, {"count", 0x1FFF}, {"critical", 0xFF}};
+      for (const auto& [k, value] : kv)
+        if (!max.count(k) || !Number(value, max.at(k), &v[k])) return fail("battery-capability: bad " + k);
+      d.features20.batteryCapability = {uint8_t(v["levels"]), uint8_t(v["flags"]),
+                                        uint8_t(v["unit"] << 5 | v["count"] >> 8), uint8_t(v["count"]),
+                                        uint8_t(v["critical"])};
+    } else if (key == "control") {
+      std::map<std::string, std::string> kv;
+      if (w.size() < 3 || !Number(w[1], 0xFF, &a) || !Number(w[2], 0xFFFF, &b) || !Keyed(w, 3, &kv))
+        return fail("control <n> <control id> [second=<id>] [flags=<n>]");
+      unsigned long long second = 0, flags = 0;
+      for (const auto& [k, value] : kv)
+        if (!(k == "second" && Number(value, 0xFFFF, &second)) && !(k == "flags" && Number(value, 0xFF, &flags)))
+          return fail("control: bad " + k);
+      d.features20.controls[static_cast<uint8_t>(a)] = {uint8_t(b >> 8), uint8_t(b), uint8_t(second >> 8),
+                                                       uint8_t(second), uint8_t(flags)};
     } else {
       return fail("unknown key '" + key + "'");
     }
   }
+  // Answers go to their feature wherever its line stands.
+  for (const PendingAnswer& p : pendingAnswers) {
+    lineNo = p.line;
+    auto it = std::find_if(d.features.begin(), d.features.end(), [&](const FeatureDesc& f) { return f.index == p.index; });
+    if (it == d.features.end()) return fail("answer: no feature at that index");
+    std::vector<FunctionAnswer>& list = it->answers[p.function];
+    std::erase_if(list, [&](const FunctionAnswer& x) { return x.params == p.answer.params; });
+    list.push_back(p.answer);
+  }
   lineNo = 0;
   if (d.name.empty()) return fail("no name");
+  d.text = text;
   if (d.kind == Kind::Receiver && d.slots == 0) d.slots = 6;
   if (!indexGiven) d.index = (d.kind == Kind::Receiver || d.protocol2) ? 0xFF : 0;
   *out = std::move(d);
+  return true;
+}
+
+}  // namespace zephsim
+
+namespace zephsim {
+
+namespace {
+
+std::string WithoutComment(const std::string& line) {
+  std::string l = line.substr(0, line.find('#'));
+  if (!l.empty() && l.back() == '\r') l.pop_back();
+  return l;
+}
+
+// How many leading words name what a line sets: the key and its address,
+// index or number where the key can stand more than once.
+size_t SlotWords(const std::string& key, size_t words) {
+  if (key == "collection") return words;  // only the same line again
+  if (key == "register" || key == "instances" || key == "feature" || key == "firmware" || key == "control") return 2;
+  if (key == "entry" || key == "answer") return 3;
+  return 1;
+}
+
+}  // namespace
+
+bool EditDescription(const std::string& text, const std::string& line, bool drop, std::string* out) {
+  const std::vector<std::string> words = Words(WithoutComment(line));
+  if (words.empty() || words[0] == "name") return false;
+  const size_t n = drop ? words.size() : std::min(words.size(), SlotWords(words[0], words.size()));
+  std::string result;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    if (nl == std::string::npos) nl = text.size();
+    const std::string l = text.substr(pos, nl - pos);
+    pos = nl + 1;
+    const std::vector<std::string> w = Words(WithoutComment(l));
+    if (w.size() >= n && std::equal(words.begin(), words.begin() + static_cast<long>(n), w.begin())) continue;
+    result += l + "\n";
+  }
+  if (!drop) result += line + "\n";
+  *out = result;
   return true;
 }
 

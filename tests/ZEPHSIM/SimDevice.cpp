@@ -44,7 +44,129 @@ const FeatureDesc* FeatureAt(const Device& d, uint8_t index) {
   return nullptr;
 }
 
+bool BeginsWith(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& head) {
+  return head.size() <= bytes.size() && std::equal(head.begin(), head.end(), bytes.begin());
+}
+
+// The `answer` of the function whose parameters the request begins with;
+// the one with the longest parameters when several fit.
+bool Configured(const FeatureDesc& f, uint8_t function, const std::vector<uint8_t>& params, std::vector<uint8_t>* out) {
+  auto it = f.answers.find(function);
+  if (it == f.answers.end()) return false;
+  const FunctionAnswer* best = nullptr;
+  for (const FunctionAnswer& a : it->second)
+    if (BeginsWith(params, a.params) && (!best || a.params.size() > best->params.size())) best = &a;
+  if (best) *out = best->result;
+  return best != nullptr;
+}
+
+uint8_t HighestIndex(const Device& d) { return d.desc.features.empty() ? 0 : d.desc.features.back().index; }
+
+// What a feature answers by itself: 0 with the result, or the 2.0 error
+// code (2 invalid argument, 7 unknown function).
+uint8_t Builtin(Device& d, uint16_t id, uint8_t function, const std::vector<uint8_t>& params, std::vector<uint8_t>* out) {
+  const Features20& f20 = d.desc.features20;
+  auto p = [&](size_t i) -> uint8_t { return i < params.size() ? params[i] : 0; };
+  auto numbered = [&](const std::map<uint8_t, std::vector<uint8_t>>& items) -> uint8_t {
+    if (function == 0) {
+      *out = {static_cast<uint8_t>(items.empty() ? 0 : items.rbegin()->first + 1)};
+      return 0;
+    }
+    if (function != 1) return 7;
+    auto it = items.find(p(0));
+    if (it == items.end()) return 2;
+    *out = it->second;
+    return 0;
+  };
+  switch (id) {
+    case 0x0000:  // root: the index of a feature id, the protocol ping
+      if (function == 0) {
+        const FeatureDesc* g = FeatureWithId(d, static_cast<uint16_t>(p(0) << 8 | p(1)));
+        *out = {uint8_t(g ? g->index : 0), uint8_t(g ? g->flags : 0), 0};
+        return 0;
+      }
+      if (function == 1) {
+        *out = {2, 0, p(2)};
+        return 0;
+      }
+      return 7;
+    case 0x0001:  // feature set: the highest index, the feature at index n
+      if (function == 0) {
+        *out = {HighestIndex(d)};
+        return 0;
+      }
+      if (function == 1) {
+        const FeatureDesc* g = FeatureAt(d, p(0));
+        if (p(0) == 0 || !g) return 2;
+        *out = {static_cast<uint8_t>(g->id >> 8), static_cast<uint8_t>(g->id), g->flags};
+        return 0;
+      }
+      return 7;
+    case 0x0002:  // feature info of a feature id
+      if (function != 0) return 7;
+      if (const FeatureDesc* g = FeatureWithId(d, static_cast<uint16_t>(p(0) << 8 | p(1))))
+        *out = {static_cast<uint8_t>(g->info >> 8), static_cast<uint8_t>(g->info)};
+      else
+        *out = {0, 0};
+      return 0;
+    case 0x0003:
+      return numbered(f20.firmware);
+    case 0x0005:  // name length, 16 characters from an offset, device type
+      if (function == 0) {
+        *out = {static_cast<uint8_t>(f20.nameLength >= 0 ? f20.nameLength : static_cast<int>(f20.name.size()))};
+      } else if (function == 1) {
+        for (size_t i = p(0); i < f20.name.size() && out->size() < 16; ++i) out->push_back(f20.name[i]);
+      } else if (function == 2) {
+        *out = {f20.deviceType};
+      } else {
+        return 7;
+      }
+      return 0;
+    case 0x1000:  // battery: level, next level and status; capability
+      if (function == 0) {
+        *out = {d.battery, 0, d.batteryStatus};
+        return 0;
+      }
+      if (function == 1 && !f20.batteryCapability.empty()) {
+        *out = f20.batteryCapability;
+        return 0;
+      }
+      return 7;
+    case 0x1B00:
+      return numbered(f20.controls);
+    case 0x2120:  // high-resolution scrolling: the host writes the mode
+    case 0x40A0:  // Fn inversion: the host writes the state and reads it back
+      if (function == 1) {
+        d.written[id] = {p(0)};
+        *out = {p(0)};
+        return 0;
+      }
+      if (function == 0 && id == 0x40A0) {
+        auto it = d.written.find(id);
+        *out = {it != d.written.end() ? it->second[0] : f20.fnInversion};
+        return 0;
+      }
+      return 7;
+    default:
+      return 7;
+  }
+}
+
 }  // namespace
+
+const FeatureDesc* FeatureWithId(const Device& d, uint16_t id) {
+  for (const FeatureDesc& f : d.desc.features)
+    if (f.id == id) return &f;
+  return nullptr;
+}
+
+std::optional<Outgoing> FeatureEvent(const Device& owner, const Device& d, const FeatureDesc& f, uint8_t event,
+                                     const std::vector<uint8_t>& payload) {
+  const int col = ShortOrLong(owner, true);
+  if (col < 0) return std::nullopt;
+  const uint8_t index = d.receiver.empty() ? d.desc.index : d.slot;
+  return Report(owner, col, 0, {index, f.index, static_cast<uint8_t>(event << 4)}, payload);
+}
 
 int FindVendorCollection(const Device& d, uint16_t usage) {
   for (size_t i = 0; i < d.desc.collections.size(); ++i)
@@ -167,39 +289,15 @@ std::vector<Outgoing> DeviceAnswer(Device& owner, Device* target, bool slotInRan
 
   // Protocol 2.0: byte 2 the feature index, byte 3 function and software id.
   const uint8_t feature = sub, function = address >> 4;
+  const std::vector<uint8_t> params(q.begin() + std::min<size_t>(4, q.size()), q.end());
+  const FeatureDesc* f = feature == 0 ? nullptr : FeatureAt(*target, feature);
+  if (feature != 0 && !f) return error20(6);
+  const uint16_t id = f ? f->id : 0x0000;
+  for (const CallFailure& c : target->failures)
+    if (c.featureId == id && c.function == function && BeginsWith(params, c.params)) return error20(c.code);
   std::vector<uint8_t> result;
-  if (feature == 0) {
-    if (function == 0) {
-      const uint16_t id = static_cast<uint16_t>(p(4) << 8 | p(5));
-      uint8_t found = 0, flags = 0;
-      for (const FeatureDesc& f : target->desc.features)
-        if (f.id == id) {
-          found = f.index;
-          flags = f.flags;
-          break;
-        }
-      result = {found, flags, 0};
-    } else if (function == 1) {
-      result = {2, 0, p(6)};
-    } else {
-      return error20(7);
-    }
-  } else if (const FeatureDesc* f = FeatureAt(*target, feature)) {
-    if (f->id == 0x0001 && function == 0) {
-      result = {static_cast<uint8_t>(target->desc.features.size())};
-    } else if (f->id == 0x0001 && function == 1) {
-      const uint8_t n = p(4);
-      if (n == 0 || n > target->desc.features.size()) return error20(2);
-      const FeatureDesc& g = target->desc.features[n - 1];
-      result = {static_cast<uint8_t>(g.id >> 8), static_cast<uint8_t>(g.id), g.flags};
-    } else if (auto a = f->answers.find(function); a != f->answers.end()) {
-      result = a->second;
-    } else {
-      return error20(7);
-    }
-  } else {
-    return error20(6);
-  }
+  if (!(f && Configured(*f, function, params, &result)))
+    if (const uint8_t code = Builtin(*target, id, function, params, &result)) return error20(code);
   out.push_back(Report(owner, longCol, delay, {index, feature, address}, result));
   return out;
 }

@@ -159,6 +159,19 @@ inline std::vector<std::string> Words(const std::string& line) {
   return out;
 }
 
+// The line after its first n words, without surrounding blanks.
+inline std::string Rest(const std::string& line, size_t n) {
+  size_t i = 0;
+  for (size_t k = 0; k < n; ++k) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+  }
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  std::string rest = line.substr(i);
+  while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t')) rest.pop_back();
+  return rest;
+}
+
 // The value of "key=value" among the words of a line; empty when absent.
 inline std::string Field(const std::string& line, const std::string& key) {
   for (const std::string& w : Words(line))

@@ -23,11 +23,31 @@ struct CollectionDesc {
   uint32_t outLength = 0;  // output report length; 0 = takes no writes
 };
 
+// A configured answer of one function, to requests whose parameter bytes
+// begin with `params` (every request when empty).
+struct FunctionAnswer {
+  std::vector<uint8_t> params;
+  std::vector<uint8_t> result;
+};
+
 struct FeatureDesc {
   uint8_t index = 0;
   uint16_t id = 0;
   uint8_t flags = 0;
-  std::map<uint8_t, std::vector<uint8_t>> answers;  // function -> result bytes
+  uint16_t info = 0;  // what the feature-info feature answers for this id
+  std::map<uint8_t, std::vector<FunctionAnswer>> answers;  // function -> its answers
+};
+
+// What the 2.0 features of the device say about it, answered by whichever
+// feature index holds the feature (README.md, "Behaviour").
+struct Features20 {
+  std::map<uint8_t, std::vector<uint8_t>> firmware;  // 0x0003: entity -> its 16 answer bytes
+  std::vector<uint8_t> name;                         // 0x0005
+  int nameLength = -1;                               // what function 0 answers; -1: the name's
+  uint8_t deviceType = 0;
+  std::vector<uint8_t> batteryCapability;            // 0x1000 function 1; empty: not described
+  std::map<uint8_t, std::vector<uint8_t>> controls;  // 0x1B00: control -> its 5 answer bytes
+  uint8_t fnInversion = 0;                           // 0x40A0 at the plug
 };
 
 // One description file, as parsed.
@@ -49,10 +69,25 @@ struct Description {
   // byte 0 of a read or a write: address -> the 16 values.
   std::map<uint8_t, std::vector<std::vector<uint8_t>>> instanced;
   std::vector<FeatureDesc> features;                                   // 2.0, index order
+  Features20 features20;
+  std::string text;  // the description's lines as read (and edited)
 };
 
 // Parses a description; on failure the error names the line.
 bool ParseDescription(const std::string& text, Description* out, std::string* error);
+// The description text with `line` in place of the lines it replaces (those
+// of the same key and slot: README.md, `edit`), or without them when
+// `drop`; false when the line has no key or names the device.
+bool EditDescription(const std::string& text, const std::string& line, bool drop, std::string* out);
+
+// A chosen 2.0 call that the device answers with an error: feature id,
+// function and the parameter bytes the request begins with.
+struct CallFailure {
+  uint16_t featureId = 0;
+  uint8_t function = 0;
+  std::vector<uint8_t> params;
+  uint8_t code = 0;
+};
 
 struct Fault {
   // Early: the answer comes at once, as another process's answer to the same
@@ -87,7 +122,12 @@ struct Device {
   // device whose read-back differs from what it was written).
   std::map<uint8_t, std::vector<uint8_t>> readBack;
   uint8_t battery = 100;
+  uint8_t batteryStatus = 0;
   uint32_t burstCounter = 0;
+  // 2.0 state the host writes: feature id -> the bytes last written
+  // (Fn inversion, high-resolution scrolling).
+  std::map<uint16_t, std::vector<uint8_t>> written;
+  std::vector<CallFailure> failures;
 };
 
 // Finds the collection of a device by usage on the vendor page; -1 when none.
@@ -100,6 +140,13 @@ int FindVendorCollection(const Device& d, uint16_t usage);
 // register 0x02 scan. Consumes a fault of the target.
 std::vector<Outgoing> Answer(Device& owner, Device* target, bool slotInRange, size_t collection,
                              const std::vector<uint8_t>& q, const std::vector<const Device*>& children);
+
+// The feature of `d` with this id; nullptr when it has none.
+const FeatureDesc* FeatureWithId(const Device& d, uint16_t id);
+// An event report of `d`'s feature (software id 0) on the owner's long
+// collection, else its short one.
+std::optional<Outgoing> FeatureEvent(const Device& owner, const Device& d, const FeatureDesc& f, uint8_t event,
+                                     const std::vector<uint8_t>& payload);
 
 // A notification of `d` (on its own collections, or on its receiver's
 // `owner`): the short report with sub-id, and three parameter bytes.

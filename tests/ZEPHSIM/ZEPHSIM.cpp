@@ -642,6 +642,16 @@ Reply SendNotification(Device& d, uint8_t sub, uint8_t p0, uint8_t p1, uint8_t p
   return {};
 }
 
+// An event report of a 2.0 feature, software id 0.
+Reply SendFeatureEvent(Device& d, const FeatureDesc& f, uint8_t event, const std::vector<uint8_t>& payload) {
+  Device* owner = OwnerOf(d);
+  if (!owner || !Live(d)) return Error("not-plugged " + d.desc.name);
+  auto report = FeatureEvent(*owner, d, f, event, payload);
+  if (!report) return Error("no-collection");
+  Schedule(*owner, *report);
+  return {};
+}
+
 std::atomic<bool> g_quit{false};
 
 constexpr char kFaultUsage[] = "usage: fault <device> <n> busy|silence|deny|error <code>|late <ms>|early [alone]";
@@ -823,21 +833,89 @@ Reply Handle(const std::string& line) {
     if (!device(1, &d) || w.size() < 3 || w.size() > 4 || !Byte(w[2], 100, &a) || (w.size() == 4 && !Byte(w[3], 0xFF, &b)))
       return Error("usage: battery <device> <percent> [status]");
     d->battery = static_cast<uint8_t>(a);
+    d->batteryStatus = static_cast<uint8_t>(b);
     if (d->desc.protocol2) {
-      for (const FeatureDesc& f : d->desc.features)
-        if (f.id == 0x1000) {
-          Device* owner = OwnerOf(*d);
-          if (!owner || !Live(*d)) return Error("not-plugged " + d->desc.name);
-          const int col = FindVendorCollection(*owner, 2) >= 0 ? FindVendorCollection(*owner, 2) : FindVendorCollection(*owner, 1);
-          if (col < 0) return Error("no-collection");
-          std::vector<uint8_t> bytes = {owner->desc.collections[col].reportId,
-                                        d->receiver.empty() ? d->desc.index : d->slot, f.index, 0x00, d->battery, 0,
-                                        static_cast<uint8_t>(b)};
-          return SendReport(*d, bytes, col);
-        }
-      return Error("no-battery-feature");
+      const FeatureDesc* f = FeatureWithId(*d, 0x1000);
+      if (!f) return Error("no-battery-feature");
+      return SendFeatureEvent(*d, *f, 0, {d->battery, 0, d->batteryStatus});
     }
     return SendNotification(*d, 0x07, d->battery, static_cast<uint8_t>(b), 0);
+  }
+  if (verb == "event" || verb == "controls") {
+    // event <device> <feature id> [event=<n>] <hex> | controls <device> [<control id>...]
+    constexpr char usage[] = "usage: event <device> <feature id> [event=<n>] <hex> | controls <device> [<id>]...";
+    if (!device(1, &d)) return Error("unknown-device");
+    unsigned long long event = 0;
+    std::vector<uint8_t> payload;
+    uint16_t id = 0x1B00;
+    if (verb == "event") {
+      if (w.size() < 3 || !Byte(w[2], 0xFFFF, &a)) return Error(usage);
+      id = static_cast<uint16_t>(a);
+      std::string hex;
+      for (size_t i = 3; i < w.size(); ++i) {
+        if (w[i].rfind("event=", 0) == 0) {
+          if (!Byte(w[i].substr(6), 15, &event)) return Error(usage);
+        } else {
+          hex += w[i];
+        }
+      }
+      if (!ParseHex(hex, &payload) || payload.size() > 16) return Error(usage);
+    } else {
+      if (w.size() > 6) return Error(usage);
+      for (size_t i = 2; i < w.size(); ++i) {
+        if (!Byte(w[i], 0xFFFF, &a)) return Error(usage);
+        payload.insert(payload.end(), {static_cast<uint8_t>(a >> 8), static_cast<uint8_t>(a)});
+      }
+      payload.resize(8);
+    }
+    const FeatureDesc* f = FeatureWithId(*d, id);
+    if (!d->desc.protocol2 || !f) return Error(Fmt("no-feature 0x%04x", id));
+    return SendFeatureEvent(*d, *f, static_cast<uint8_t>(event), payload);
+  }
+  if (verb == "fail") {
+    // fail <device> <feature id> <function>[/<parameter hex>] <code> | fail <device> clear
+    constexpr char usage[] = "usage: fail <device> <feature id> <function>[/<parameter hex>] <code> | fail <device> clear";
+    if (!device(1, &d)) return Error("unknown-device");
+    if (w.size() == 3 && w[2] == "clear") {
+      d->failures.clear();
+      return {};
+    }
+    CallFailure c;
+    const size_t slash = w.size() > 3 ? w[3].find('/') : std::string::npos;
+    if (w.size() != 5 || !Byte(w[2], 0xFFFF, &a) || !Byte(w[3].substr(0, slash), 15, &b) ||
+        (slash != std::string::npos && (!ParseHex(w[3].substr(slash + 1), &c.params) || c.params.empty())))
+      return Error(usage);
+    unsigned long long code = 0;
+    if (!Byte(w[4], 0xFF, &code)) return Error(usage);
+    c.featureId = static_cast<uint16_t>(a);
+    c.function = static_cast<uint8_t>(b);
+    c.code = static_cast<uint8_t>(code);
+    d->failures.push_back(c);
+    return {};
+  }
+  if (verb == "features") {
+    if (!device(1, &d) || w.size() != 2) return Error("usage: features <device>");
+    Reply r;
+    for (const FeatureDesc& f : d->desc.features) {
+      auto written = d->written.find(f.id);
+      r.lines.push_back(Fmt("feature index=%u id=0x%04x flags=0x%02x info=0x%04x written=", f.index, f.id, f.flags, f.info) +
+                        (written != d->written.end() ? HexOf(written->second) : std::string()));
+    }
+    return r;
+  }
+  if (verb == "edit") {
+    // edit <device> <description line> | edit <device> drop <key> [<slot words>]
+    if (!device(1, &d) || w.size() < 3) return Error("usage: edit <device> [drop] <description line>");
+    if (d->plugged || !d->receiver.empty()) return Error("in-use " + d->desc.name);
+    const bool drop = w[2] == "drop";
+    if (drop && w.size() < 4) return Error("usage: edit <device> drop <key> [<slot words>]");
+    std::string text, why;
+    if (!EditDescription(d->desc.text, Rest(line, drop ? 3 : 2), drop, &text)) return Error("bad-edit");
+    auto dev = std::make_unique<Device>();
+    if (!ParseDescription(text, &dev->desc, &why)) return Error("bad-description " + why);
+    Name(*dev);
+    g_devices[dev->desc.name] = std::move(dev);
+    return {};
   }
   if (verb == "burst") {
     if (!device(1, &d) || w.size() != 3 || !Byte(w[2], 10000000, &a)) return Error("usage: burst <device> <n>");

@@ -342,6 +342,127 @@ TEST_F(SimTest, AnInstancedRegisterKeepsOneValuePerSelectorAndAReadBackOverrides
   EXPECT_EQ(g_world->Ask("set xppregs 0x55 0102").status, "error bad-size");
 }
 
+// A 2.0 keyboard's features answer by function and parameters, as the host
+// asks them on the short collection; the answers come on the long one.
+TEST_F(SimTest, ProtocolTwoFeaturesAnswerByFunctionAndParameters) {
+  Plug("kbd20.sim", "kbd20");
+  const auto paths = PathsByUsage(0xC120);
+  Collection shortCol(paths.at({0xFF00, 1})), longCol(paths.at({0xFF00, 2}));
+  ASSERT_TRUE(shortCol.Open());
+  ASSERT_TRUE(longCol.Open());
+  auto L = [](std::string hex) { return hex + std::string(40 - hex.size(), '0'); };
+  struct Case {
+    const char* what;
+    std::string request;  // on the short collection, or the long one when longer
+    std::string answer;
+  };
+  auto Exchange = [&](const Case& c) {
+    SCOPED_TRACE(std::string(c.what) + " " + c.request);
+    Collection& to = c.request.size() > 14 ? longCol : shortCol;
+    ASSERT_EQ(to.Write(c.request), 0u);
+    EXPECT_EQ(longCol.Read(), L(c.answer));
+  };
+  const Case cases[] = {
+      {"feature count: the highest index", "10ff0102000000", "11ff01020b"},
+      {"feature set entry of a hidden feature", "10ff01120a0000", "11ff01121e0040"},
+      {"feature set entry 0 is no entry", "10ff0112000000", "11ffff011202"},
+      {"root: index and flags of an id", "10ff00021d4b00", "11ff00020b8000"},
+      {"root: an id the device lacks", "10ff0002210000", "11ff0002000000"},
+      {"root ping echoes its third byte", "10ff00120000a5", "11ff00120200a5"},
+      {"feature info of an unknown feature", "10ff02021d4b00", "11ff02020102"},
+      {"feature info of an id the device lacks", "10ff0202999900", "11ff02020000"},
+      {"firmware entities", "10ff0302000000", "11ff030202"},
+      {"main application entity", "10ff0312000000", "11ff031200414243120300450100000000000000"},
+      {"boot loader entity", "10ff0312010000", "11ff031201424f5401010007"},
+      {"no entity 2", "10ff0312020000", "11ffff031202"},
+      {"name length", "10ff0402000000", "11ff040215"},
+      {"name from offset 0", "10ff0412000000", "11ff0412" + HexOf(reinterpret_cast<const uint8_t*>("Simulated Keyboa"), 16)},
+      {"name from offset 16", "10ff0412100000", "11ff0412" + HexOf(reinterpret_cast<const uint8_t*>("rd 20"), 5)},
+      {"name beyond its end", "10ff0412150000", "11ff0412"},
+      {"device type", "10ff0422000000", "11ff042200"},
+      {"battery state", "10ff0502000000", "11ff0502640000"},
+      {"battery capability", "10ff0512000000", "11ff0512040680020a"},
+      {"control count", "10ff0602000000", "11ff060203"},
+      {"control 1", "10ff0612010000", "11ff0612004500451100"},
+      {"Fn inversion as plugged", "10ff0702000000", "11ff070200"},
+      {"Fn inversion written", "10ff0712010000", "11ff071201"},
+      {"Fn inversion read back", "10ff0702000000", "11ff070201"},
+      {"encryption, as configured", "10ff0802000000", "11ff080201"},
+      {"layout, as configured", "10ff0902000000", "11ff09021f"},
+      {"an answer for one parameter", "10ff0b12050000", "11ff0b12aabb"},
+      {"the same function, another parameter", "10ff0b12060000", "11ffff0b1207"},
+      {"on the long collection", L("11ff061202"), "11ff06120050005004"},
+      {"unknown feature index", "10ff0c02000000", "11ffff0c0206"},
+  };
+  for (const Case& c : cases) Exchange(c);
+  // The host's writes are logged, the state it wrote is the device's.
+  EXPECT_EQ(zephsim::Field(g_world->Do("features kbd20").lines.at(6), "written"), "01");
+  EXPECT_EQ(zephsim::Field(g_world->Do("features kbd20").lines.at(6), "id"), "0x40a0");
+
+  // One chosen call fails with the 0xFF code given, until cleared; the
+  // other calls of that feature still answer.
+  g_world->Do("fail kbd20 0x0001 1/05 0x05");
+  g_world->Do("fail kbd20 0x0000 1 7");
+  for (const Case& c : {Case{"chosen entry", "10ff0112050000", "11ffff011205"},
+                        Case{"another entry", "10ff0112040000", "11ff0112000500"},
+                        Case{"the ping answered as an unknown function", "10ff0012000000", "11ffff001207"}})
+    Exchange(c);
+  g_world->Do("fail kbd20 clear");
+  Exchange({"cleared", "10ff0112050000", "11ff0112100000"});
+  EXPECT_FALSE(g_world->Ask("fail kbd20 0x0001 1/zz 5").ok);
+  EXPECT_FALSE(g_world->Ask("fail nobody 0x0001 1 5").ok);
+
+  // Events carry software id 0: battery (0x1000), controls held (0x1B00),
+  // any feature's event n.
+  g_world->Do("battery kbd20 50 1");
+  EXPECT_EQ(longCol.Read(), L("11ff0500320001"));
+  Exchange({"battery state after the event", "10ff0502000000", "11ff0502320001"});
+  g_world->Do("controls kbd20 0x45 0x50");
+  EXPECT_EQ(longCol.Read(), L("11ff060000450050"));
+  g_world->Do("controls kbd20");
+  EXPECT_EQ(longCol.Read(), L("11ff0600"));
+  g_world->Do("event kbd20 0x4520 event=1 aa55");
+  EXPECT_EQ(longCol.Read(), L("11ff0910aa55"));
+  EXPECT_FALSE(g_world->Ask("event kbd20 0x2100 00").ok) << "a feature the device lacks";
+  EXPECT_FALSE(g_world->Ask("controls kbd20 1 2 3 4 5").ok);
+  EXPECT_FALSE(g_world->Ask("event kbd20 0x1000 event=16 00").ok);
+}
+
+// Between two plugs the description changes, as a firmware update changes
+// a device: a line replaces the line of its key and slot, or a slot is
+// dropped; a plugged device cannot be changed, a bad edit changes nothing.
+TEST_F(SimTest, ADescriptionChangesBetweenPlugs) {
+  Plug("kbd20.sim", "kbd20");
+  EXPECT_EQ(g_world->Ask("edit kbd20 firmware 0 0 ABC 0x1204 0x0045 1").status, "error in-use kbd20");
+  g_world->Do("unplug kbd20");
+  g_world->Do("edit kbd20 firmware 0 0 ABC 0x1204 0x0045 1");
+  g_world->Do("edit kbd20 battery-capability levels=2");
+  g_world->Do("edit kbd20 drop answer 11");
+  g_world->Do("edit kbd20 drop feature 11");
+  EXPECT_EQ(g_world->Ask("edit kbd20 drop feature 9").status.rfind("error bad-description", 0), 0u)
+      << "an answer still names feature 9";
+  EXPECT_FALSE(g_world->Ask("edit kbd20 name other").ok);
+  EXPECT_FALSE(g_world->Ask("edit kbd20 feature 5 0x10000").ok);
+  g_world->Do("plug kbd20");
+  const auto paths = PathsByUsage(0xC120);
+  Collection shortCol(paths.at({0xFF00, 1})), longCol(paths.at({0xFF00, 2}));
+  ASSERT_TRUE(longCol.Open());
+  auto L = [](std::string hex) { return hex + std::string(40 - hex.size(), '0'); };
+  const std::pair<const char*, std::string> exchanges[] = {
+      {"10ff0102000000", "11ff01020a"},
+      {"10ff0312000000", "11ff031200414243120400450100000000000000"},
+      {"10ff0312010000", "11ff031201424f5401010007"},
+      {"10ff0512000000", "11ff051202"},
+      {"10ff0902000000", "11ff09021f"},
+      {"10ff01120b0000", "11ffff011202"},
+  };
+  for (const auto& [request, answer] : exchanges) {
+    ASSERT_EQ(shortCol.Write(request), 0u);
+    EXPECT_EQ(longCol.Read(), L(answer)) << request;
+  }
+  EXPECT_EQ(g_world->Do("features kbd20").lines.size(), 10u);
+}
+
 TEST_F(SimTest, SilenceAndALateAnswer) {
   Plug("mouse10.sim", "mouse10");
   const auto paths = PathsByUsage(0xC01E);

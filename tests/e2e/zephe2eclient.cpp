@@ -32,6 +32,14 @@
 //                                 (how: cb, send or post; a posted message
 //                                 carries only the parameter)
 //   unregister HANDLE
+//   features MODEL [CAPACITY]     count= (QD_GetFeatureList without a list),
+//                                 or with a list of CAPACITY ids: count=
+//                                 ids= (the list and one id beyond it, each
+//                                 0xEEEEEEEE where nothing was written)
+//   featureinfo MODEL ID [SIZE]   size= (QD_GetFeatureInfo without a record),
+//                                 or with a record of SIZE bytes: size=
+//                                 record= (those bytes and 4 beyond, 0xEE
+//                                 where nothing was written)
 //   hammer DUID FUNCTION DATA THREADS CALLS EXPECTED
 //                                 calls= answered= busy= wrong= (THREADS threads
 //                                 make CALLS control calls each with DATA;
@@ -89,6 +97,8 @@ struct ClientApi {
   PFN_QD_DeviceControl DeviceControl = nullptr;
   PFN_QD_RegisterEvent RegisterEvent = nullptr;
   PFN_QD_UnregisterEvent UnregisterEvent = nullptr;
+  PFN_QD_GetFeatureList GetFeatureList = nullptr;
+  PFN_QD_GetFeatureInfo GetFeatureInfo = nullptr;
 };
 ClientApi g_api;
 std::mutex g_apiLock;  // load and unload against the calls of async commands
@@ -279,6 +289,8 @@ std::string Load() {
   Bind(&g_api.DeviceControl, "QD_DeviceControl", &missing);
   Bind(&g_api.RegisterEvent, "QD_RegisterEvent", &missing);
   Bind(&g_api.UnregisterEvent, "QD_UnregisterEvent", &missing);
+  Bind(&g_api.GetFeatureList, "QD_GetFeatureList", &missing);
+  Bind(&g_api.GetFeatureInfo, "QD_GetFeatureInfo", &missing);
   return Status(missing.empty() ? QD_SUCCESS : QD_DLL_OR_FUNCTION_NOT_FOUND) + " loaded=1 error=0" + missing;
 }
 
@@ -474,6 +486,34 @@ std::string Run(const std::vector<std::string>& args) {
     }
     const QD_HANDLE handle = g_api.RegisterEvent(&reg);
     return Status(reg.Status) + " handle=" + Hex32(handle);
+  }
+  if (cmd == "features") {
+    const QD_DEVICE_MODEL model = static_cast<QD_DEVICE_MODEL>(Number(args, 1));
+    ULONG count = 0xEEEEEEEE;
+    if (args.size() < 3) {
+      const QD_STATUS status = g_api.GetFeatureList(model, nullptr, &count);
+      return Status(status) + " count=" + Hex32(count);
+    }
+    count = static_cast<ULONG>(Number(args, 2));
+    std::vector<QD_FEATURE_ID> ids(count + 1, 0xEEEEEEEE);
+    const QD_STATUS status = g_api.GetFeatureList(model, ids.data(), &count);
+    std::string list;
+    for (QD_FEATURE_ID id : ids) list += (list.empty() ? "" : ",") + Hex32(id);
+    return Status(status) + " count=" + Hex32(count) + " ids=" + list;
+  }
+  if (cmd == "featureinfo") {
+    const QD_DEVICE_MODEL model = static_cast<QD_DEVICE_MODEL>(Number(args, 1));
+    const QD_FEATURE_ID feature = static_cast<QD_FEATURE_ID>(Number(args, 2));
+    ULONG size = 0xEEEEEEEE;
+    if (args.size() < 4) {
+      const QD_STATUS status = g_api.GetFeatureInfo(model, feature, nullptr, &size);
+      return Status(status) + " size=" + Hex32(size);
+    }
+    size = static_cast<ULONG>(Number(args, 3));
+    std::vector<BYTE> record(size + 4, 0xEE);
+    const QD_STATUS status =
+        g_api.GetFeatureInfo(model, feature, reinterpret_cast<QD_FEATURE_INFO*>(record.data()), &size);
+    return Status(status) + " size=" + Hex32(size) + " record=" + Bytes(record.data(), record.size());
   }
   if (cmd == "unregister") return Status(g_api.UnregisterEvent(Number(args, 1, QD_INVALID_HANDLE_VALUE)));
   if (cmd == "hammer") {

@@ -9,7 +9,7 @@
 #include "DbgTrace.h"
 #include "DrvClient.h"
 #include "DeviceLookup.h"
-#include "FeatureStubs.h"
+#include "FeatureLists.h"
 #include "QdLockIds.h"
 #include "SynchMgr.h"
 

@@ -93,8 +93,18 @@ bool MintermTextsOverlap(const tModelInfo* pA, const tModelInfo* pB) {
   return strstr(a, b) != nullptr || strstr(b, a) != nullptr;
 }
 
+bool HasCachePath(const tModelInfo* pModel) {
+  return pModel->sFeatureCachePath != nullptr && pModel->sFeatureCachePath[0] != '\0';
+}
+
+// The model a protocol 2.0 device meets before its probe has described it.
+bool IsPlaceholder(const tModelInfo* pModel) {
+  return pModel->sCapabilities != nullptr &&
+         (IniParseIntValue(pModel->sCapabilities, "\\HIDE") & QD_HIDECAP_PROBE) != 0;
+}
+
 bool MayMatchWithOthers(const tModelInfo* pModel) {
-  return pModel->sFeatureCachePath != nullptr ||
+  return pModel->sFeatureCachePath != nullptr || IsPlaceholder(pModel) ||
          (pModel->sCapabilities != nullptr && strstr(pModel->sCapabilities, kAuxiliaryModelCap) != nullptr);
 }
 
@@ -287,8 +297,11 @@ tModelInfo* DeviceFindModelInfo(tDevice* pParentDevice, PFN_MODEL_COMPARE compar
   for (ULONG i = 0; i < g_pMain->ulModelCount; ++i) {
     tModelInfo* pModel = &g_pMain->ModelTable[i];
     if (!compareCallback(pModel, ulContext, pContext)) continue;
+    // The files are read in no fixed order: a probed model stays the match
+    // when its placeholder comes later, or the device would be probed again.
+    if (pAccepted != nullptr && HasCachePath(pAccepted) && IsPlaceholder(pModel)) continue;
     // Several matches are normal only for probed models (with a feature
-    // cache) and auxiliary ones; the later definition wins either way.
+    // cache), their placeholders and auxiliary ones; the later match wins.
     if (pAccepted != nullptr && !MayMatchWithOthers(pAccepted))
       DbgAssertFailed(__func__, __FILE__, __LINE__, "pFound->sFeatureCachePath || IsAuxiliaryModel(pFound)");
     pAccepted = pModel;

@@ -8,8 +8,8 @@
 struct tDevice;
 struct tHWEvent;
 
-// Feature lists (a DevMgrApi service).
-QD_STATUS LoadFeatureListFile(const char* path, void** ppList, BOOL bVisibleOnly);
+// Feature lists (FeatureLists.h; the reader is a DevMgrApi service).
+#include "FeatureLists.h"
 
 // The keyboard class's F-Lock thread; it ends when
 // g_pMain->hStopMainProcessThreadEvent is set.

@@ -230,21 +230,24 @@ class GuardedBlock {
   BYTE* base_;
 };
 
-TEST_F(LoadedClient, FeatureQuestionsCheckTheirPointersAndFindNoFeatures) {
+// The cache path comes from the main process, which this library could not
+// start: the questions whose pointers pass get that failure, and write
+// nothing.
+TEST_F(LoadedClient, FeatureQuestionsCheckTheirPointersAndAskTheMainProcessForThePath) {
   GuardedBlock memory;
   ULONG count = 99;
-  EXPECT_EQ(api_.GetFeatureList(0x1000042, nullptr, &count), QD_SUCCESS);
-  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(api_.GetFeatureList(0x1000042, nullptr, &count), QD_MAIN_PROCESS_ERROR);
+  EXPECT_EQ(count, 99u);
   QD_FEATURE_ID ids[4] = {1, 2, 3, 4};
   count = 4;
-  EXPECT_EQ(api_.GetFeatureList(0x1000042, ids, &count), QD_SUCCESS);
+  EXPECT_EQ(api_.GetFeatureList(0x1000042, ids, &count), QD_MAIN_PROCESS_ERROR);
   EXPECT_EQ(ids[0], 1u);
   ULONG size = 99;
-  EXPECT_EQ(api_.GetFeatureInfo(0x1000042, 0x1B04, nullptr, &size), QD_FEATURE_NOT_FOUND);
-  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(api_.GetFeatureInfo(0x1000042, 0x1B04, nullptr, &size), QD_MAIN_PROCESS_ERROR);
+  EXPECT_EQ(size, 99u);
   QD_FEATURE_INFO record = {};
   size = sizeof record;
-  EXPECT_EQ(api_.GetFeatureInfo(0x1000042, 0x1B04, &record, &size), QD_FEATURE_NOT_FOUND);
+  EXPECT_EQ(api_.GetFeatureInfo(0x1000042, 0x1B04, &record, &size), QD_MAIN_PROCESS_ERROR);
 
   EXPECT_EQ(api_.GetFeatureList(0x1000042, nullptr, nullptr), QD_INVALID_POINTER);
   EXPECT_EQ(api_.GetFeatureList(0x1000042, nullptr, reinterpret_cast<ULONG*>(memory.ReadOnly())), QD_INVALID_POINTER);
@@ -258,7 +261,7 @@ TEST_F(LoadedClient, FeatureQuestionsCheckTheirPointersAndFindNoFeatures) {
   // The count and size are answered into 64-bit cells: 4 bytes of room are too few.
   EXPECT_EQ(api_.GetFeatureList(0x1000042, nullptr, memory.Tail<ULONG>(4)), QD_INVALID_POINTER);
   EXPECT_EQ(api_.GetFeatureInfo(0x1000042, 1, nullptr, memory.Tail<ULONG>(4)), QD_INVALID_POINTER);
-  EXPECT_EQ(api_.GetFeatureList(0x1000042, nullptr, memory.Tail<ULONG>(8)), QD_SUCCESS);
+  EXPECT_EQ(api_.GetFeatureList(0x1000042, nullptr, memory.Tail<ULONG>(8)), QD_MAIN_PROCESS_ERROR);
 }
 
 // Every export writes its timed entry line and an exit line with the call's

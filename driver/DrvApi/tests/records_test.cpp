@@ -1081,6 +1081,61 @@ TEST_F(Records, ParentRemapTextSelectsTheModel) {
   }
 }
 
+// A probed protocol 2.0 device matches its placeholder (hide bit value 2)
+// and the model its probe wrote, in whichever order the two files were read:
+// the probed model wins, and the soft assertion of a second match is not
+// raised for them. A later probed model still replaces an earlier one.
+TEST_F(Records, AProbedModelIsFoundBeforeOrAfterItsPlaceholder) {
+  const std::string placeholder =
+      ";ZEPH\r\n[0x02000C10]\r\nNAME=placeholder keyboard\r\nVID=0x2F1D\r\nPID=0xC120\r\nQID=0x4021\r\n"
+      "CAP=\\HIDE#0x2\r\nMINTERM=XPP\r\n";
+  const std::string probed =
+      ";ZEPH\r\n[0x02001001]\r\nNAME=probed keyboard\r\nVID=0x2F1D\r\nPID=0xC120\r\nQID=0x4021\r\n"
+      "CACHE=C:\\cache\\C120_ABC_1203_0045_1.ftc\r\nMINTERM=XPP\r\n";
+  const std::string reprobed =
+      ";ZEPH\r\n[0x02001002]\r\nNAME=reprobed keyboard\r\nVID=0x2F1D\r\nPID=0xC120\r\nQID=0x4021\r\n"
+      "CACHE=C:\\cache\\C120_ABC_1204_0045_1.ftc\r\nMINTERM=XPP\r\n";
+  TempDir first, second, third;
+  tHidAttributesWithPath corded = {{sizeof(HIDD_ATTRIBUTES), 0x2F1D, 0xC120, 0x0100}, ""};
+  auto Corded = [&](const char* path) {
+    snprintf(corded.sCachePath, sizeof corded.sCachePath, "%s", path);
+    return DeviceFindModelInfo(nullptr, WndCompareModelHidAttributes, MODEL_IDENTITY_HID_PATH_SIZE, &corded);
+  };
+  auto Cordless = [](const char* path) {
+    return DeviceFindModelInfo(nullptr, WndCompareWeaveID, 0x4021, const_cast<char*>(path));
+  };
+  struct Case {
+    const char* what;
+    std::vector<const std::string*> files;  // one folder each, read in this order
+    ULONG expected;
+  } cases[] = {
+      {"placeholder first", {&placeholder, &probed}, 0x02001001},
+      {"placeholder last", {&probed, &placeholder}, 0x02001001},
+      {"placeholder alone", {&placeholder}, 0x02000C10},
+      {"a later probe wins", {&probed, &placeholder, &reprobed}, 0x02001002},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeviceModelTableSet(nullptr, 0);
+    const TempDir* dirs[] = {&first, &second, &third};
+    for (size_t i = 0; i < c.files.size(); ++i) {
+      ASSERT_NO_FATAL_FAILURE(zephtest::WriteText(dirs[i]->Path() + L"models.ini", *c.files[i]));
+      ASSERT_EQ(DeviceModelTableLoadFolder(zephtest::Narrow(dirs[i]->Path()).c_str(), TRUE), 1u);
+    }
+    LogWatch log;
+    for (tModelInfo* found : {Corded(""), Cordless("")}) {
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->Model, c.expected);
+    }
+    EXPECT_FALSE(log.Has("pFound->sFeatureCachePath")) << log.Tail();
+    // The device's own cache path picks the probed model of its firmware.
+    if (c.files.size() == 3) {
+      EXPECT_EQ(Corded("C:\\cache\\C120_ABC_1203_0045_1.ftc")->Model, 0x02001001u);
+      EXPECT_EQ(Cordless("C:\\cache\\C120_ABC_1203_0045_1.ftc")->Model, 0x02001001u);
+    }
+  }
+}
+
 TEST_F(Records, SetModelCopiesNameCapabilitiesAndMinterms) {
   tDevice* d = Create(XPP, kKeyboard, 0x70);
   ASSERT_TRUE(DeviceSetModel(XPP, d, Model(0x01000018)));

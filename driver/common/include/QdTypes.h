@@ -49,6 +49,8 @@ constexpr QD_STATUS QD_MUTEX_ERROR                  = 0x8000001E;
 // A model has no feature of the asked id (a success-class value that the
 // feature functions of the client interface answer).
 constexpr QD_STATUS QD_FEATURE_NOT_FOUND            = 0x00000005;
+// A feature cache file is missing, cannot be read, or is refused as damaged.
+constexpr QD_STATUS QD_FEATURE_CACHE_UNUSABLE       = 0x8000001F;
 
 constexpr bool QD_FAILED(QD_STATUS s) { return (s & 0x80000000u) != 0; }
 
