@@ -63,8 +63,8 @@ BYTE* AddFeatureToCache(BYTE* pCache, const tFeatureRecord* pRecord) {
   }
   auto* pHeader = reinterpret_cast<tFeatureCacheHeader*>(pGrown);
   if (!pCache) {
-    memcpy(pHeader->Magic, XPP20_CACHE_MAGIC, sizeof XPP20_CACHE_MAGIC);
-    memcpy(pHeader->Build, XPP20_BUILD, sizeof XPP20_BUILD);
+    memcpy(pHeader->sMagic, FEATURE_CACHE_MAGIC, sizeof FEATURE_CACHE_MAGIC);
+    memcpy(pHeader->sBuild, FEATURE_CACHE_BUILD, sizeof FEATURE_CACHE_BUILD);
     pHeader->ulCount = 0;
   }
   memcpy(pGrown + ulOld, pRecord, pRecord->ulSize);

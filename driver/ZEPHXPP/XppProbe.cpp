@@ -21,16 +21,16 @@ constexpr ULONG LOCK_Xrpp20ProbeDevice = 61;
 // What the model reader keeps of a CACHE value.
 constexpr size_t kMaxCacheValue = 255;
 
-tFeatureListView* LoadList(const char* sPath) {
+tFeatureList* LoadList(const char* sPath) {
   void* pList = nullptr;
   if (!g_pDevMgrApi->LoadFeatureListFile) return nullptr;
   const QD_STATUS status = g_pDevMgrApi->LoadFeatureListFile(sPath, &pList, FALSE);
   if (status != QD_SUCCESS || !pList) {
     QD_TRACE("Feature list '%s' not loaded: 0x%08X.", sPath, static_cast<unsigned>(status));
-    if (pList) XppFreeFeatureList(pList);
+    FeatureListRelease(static_cast<tFeatureList*>(pList));
     return nullptr;
   }
-  return static_cast<tFeatureListView*>(pList);
+  return static_cast<tFeatureList*>(pList);
 }
 
 const tFeatureCacheHeader* Header(const BYTE* pCache) { return reinterpret_cast<const tFeatureCacheHeader*>(pCache); }
@@ -72,27 +72,6 @@ const char* ChildSuffix(ULONG ulType) {
 
 }  // namespace
 
-void XppFreeFeatureList(void* pList) {
-  if (!pList) return;
-  // The reader's module frees its own lists; it allocates from the C
-  // run-time heap, which a module without that routine frees as well.
-  typedef void (*PFN_FREE_LIST)(void*);
-  static PFN_FREE_LIST s_pFree = [] {
-    HMODULE hReader = nullptr;
-    if (g_pDevMgrApi && g_pDevMgrApi->LoadFeatureListFile &&
-        GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           reinterpret_cast<LPCSTR>(g_pDevMgrApi->LoadFeatureListFile), &hReader))
-      return reinterpret_cast<PFN_FREE_LIST>(reinterpret_cast<void*>(GetProcAddress(hReader, "FreeFeatureList")));
-    return static_cast<PFN_FREE_LIST>(nullptr);
-  }();
-  if (s_pFree) {
-    s_pFree(pList);
-    return;
-  }
-  free(static_cast<tFeatureListView*>(pList)->pBuffer);
-  free(pList);
-}
-
 // ---------------------------------------------------------------------------
 // The index table.
 
@@ -131,11 +110,11 @@ ULONG XPP20GetFeatureAtIndex(tDevice* pDevice, ULONG ulIndex) { return XppInfo(p
 BOOL XPP20DeviceInitFeatures(tDevice* pDevice, const char* sCachePath) {
   XPPDEVINFO* pInfo = XppInfo(pDevice);
   for (ULONG& id : pInfo->FeatureIdByIndex) id = XPP20_FID_ANY;
-  tFeatureListView* pList = LoadList(sCachePath);
+  tFeatureList* pList = LoadList(sCachePath);
   if (!pList) return FALSE;
   for (ULONG i = 0; i < pList->ulCount; ++i) {
     const tFeatureRecord* pRecord = pList->pRecords[i];
-    const ULONG ulIndex = pRecord->ulFlags & XPP20_REC_INDEX_MASK;
+    const ULONG ulIndex = pRecord->ulFlags & FEATURE_FLAG_INDEX_MASK;
     if (pInfo->FeatureIdByIndex[ulIndex] != XPP20_FID_ANY) {
       QD_ERROR("Index %d has feature 0x%X. 0x%X has same index.", static_cast<int>(ulIndex),
                static_cast<unsigned>(pInfo->FeatureIdByIndex[ulIndex]), static_cast<unsigned>(pRecord->ulFeatureId));
@@ -146,7 +125,7 @@ BOOL XPP20DeviceInitFeatures(tDevice* pDevice, const char* sCachePath) {
     if (pEntry->Init) pEntry->Init(pDevice, pRecord);
   }
   pInfo->ulFeatureCount = pList->ulCount;
-  XppFreeFeatureList(pList);
+  FeatureListRelease(pList);
   return TRUE;
 }
 
@@ -181,11 +160,11 @@ BYTE* ProbeXrpp20Features(tDevice* pDevice, tProbeModel* pModel) {
     if (!pRecord) continue;
     if (ucFlags & 0x40) {
       QD_TRACE("Feature 0x%04X at %d is marked as HIDDEN to SW.", static_cast<unsigned>(ulId), static_cast<int>(i));
-      pRecord->ulFlags |= XPP20_REC_HIDDEN;
+      pRecord->ulFlags |= FEATURE_FLAG_HIDDEN;
     }
     if (ucFlags & 0x80) {
       QD_TRACE("Feature 0x%04X at %d is marked as OBSOLETE.", static_cast<unsigned>(ulId), static_cast<int>(i));
-      pRecord->ulFlags |= XPP20_REC_OBSOLETE;
+      pRecord->ulFlags |= FEATURE_FLAG_OBSOLETE;
     }
     pCache = AddFeatureToCache(pCache, pRecord);
     XppFreeRecord(pRecord);
@@ -400,7 +379,7 @@ BOOL XPP2ReadFwVersionHasMismatch(tDevice* pDevice) {
   const tModelInfo* pModel = pDevice->pModelInfo;
   if (pModel && pModel->sFeatureCachePath && strncmp(pModel->sFeatureCachePath, sPath, MAX_PATH) == 0) {
     QD_TRACE("FW version matches cache");
-    tFeatureListView* pList = LoadList(sPath);
+    tFeatureList* pList = LoadList(sPath);
     if (!pList) {
       // Missing or refused: never believed, rebuilt whole from the device.
       QD_WARN("cache '%s' cannot be used: probing again to rebuild it", sPath);
@@ -414,19 +393,19 @@ BOOL XPP2ReadFwVersionHasMismatch(tDevice* pDevice) {
       return FALSE;
     }
     const BYTE* pOld = pList->pBuffer;
-    char sBuild[sizeof Header(pOld)->Build + 1] = {};
-    memcpy(sBuild, Header(pOld)->Build, sizeof Header(pOld)->Build);
-    if (strncmp(sBuild, XPP20_BUILD, sizeof Header(pOld)->Build) == 0) {
+    char sBuild[sizeof Header(pOld)->sBuild + 1] = {};
+    memcpy(sBuild, Header(pOld)->sBuild, sizeof Header(pOld)->sBuild);
+    if (strncmp(sBuild, FEATURE_CACHE_BUILD, sizeof Header(pOld)->sBuild) == 0) {
       QD_TRACE("SW version is the same (cache is %s, we are %s), so don't bother confirming cache contents", sBuild,
-               XPP20_BUILD);
-      XppFreeFeatureList(pList);
+               FEATURE_CACHE_BUILD);
+      FeatureListRelease(pList);
       return FALSE;
     }
     QD_TRACE("different SW build (cache is %s, we are %s)... doing probe to see if cache is the same", sBuild,
-             XPP20_BUILD);
+             FEATURE_CACHE_BUILD);
     BYTE* pFresh = ProbeXrpp20Features(pDevice, nullptr);
     const bool bChanged = CacheChanged(pOld, pFresh);
-    XppFreeFeatureList(pList);
+    FeatureListRelease(pList);
     if (bChanged) {
       QD_TRACE("cache contents changed, so clobbering cache path to trigger creation of a new model id");
       sPath[0] = '@';

@@ -129,7 +129,7 @@ tFeatureRecord* NewFeatureRecord(ULONG ulIndex, ULONG ulFeatureId, ULONG ulPaylo
   }
   pRecord->ulSize = ulSize;
   pRecord->ulFeatureId = ulFeatureId;
-  pRecord->ulFlags = ulIndex & XPP20_REC_INDEX_MASK;
+  pRecord->ulFlags = ulIndex & FEATURE_FLAG_INDEX_MASK;
   pRecord->ulInfo = 0xFFFF;
   return pRecord;
 }
@@ -488,7 +488,7 @@ tFeatureRecord* XPP20ScanUnknownFeature(tDevice* pDevice, ULONG ulIndex, ULONG u
                                         QD_STATUS* pStatus) {
   QD_TRACE("entry");
   tFeatureRecord* pRecord = NewFeatureRecord(ulIndex, ulFeatureId, 0);
-  if (pRecord) pRecord->ulFlags |= XPP20_REC_UNKNOWN;
+  if (pRecord) pRecord->ulFlags |= FEATURE_FLAG_UNKNOWN;
   ULONG ulInfoIndex = 0;
   QD_STATUS status = XPP20QueryFeatureIndex(pDevice, XPP20_FID_FEATURE_INFO, &ulInfoIndex);
   if (status != QD_SUCCESS) {

@@ -6,14 +6,12 @@
 
 #include <windows.h>
 
+#include "FeatureCache.h"
 #include "QdDevice.h"
 #include "QdTypes.h"
 
 struct tDevice;
 
-// The build string written into every feature cache file.
-constexpr char XPP20_BUILD[] = "5.20.51";
-constexpr char XPP20_CACHE_MAGIC[] = "TFC";
 constexpr char XPP20_MODEL_FILE[] = "XPP20Device.ini";
 
 // Feature ids with a meaning of their own here.
@@ -39,27 +37,7 @@ constexpr ULONG XPP20_ANSWER_SIZE = 16;
 constexpr BYTE XPP20_SOFTWARE_ID = 2;
 
 // ---------------------------------------------------------------------------
-// The feature cache file (and the block a probe builds), little-endian.
-struct tFeatureCacheHeader {
-  char Magic[4];      // "TFC"
-  char Build[16];     // NUL-padded
-  ULONG ulTotalSize;  // header included
-  ULONG ulCount;      // records
-};
-static_assert(sizeof(tFeatureCacheHeader) == 28);
-
-struct tFeatureRecord {
-  ULONG ulSize;  // 16 + payload
-  ULONG ulFeatureId;
-  ULONG ulFlags;  // XPP20_REC_...
-  ULONG ulInfo;   // 0xFFFF, or the feature-info word of a feature without handler
-};
-static_assert(sizeof(tFeatureRecord) == 16);
-constexpr ULONG XPP20_REC_INDEX_MASK = 0xFF;
-constexpr ULONG XPP20_REC_UNKNOWN = 0x100;
-constexpr ULONG XPP20_REC_HIDDEN = 0x200;
-constexpr ULONG XPP20_REC_OBSOLETE = 0x400;
-
+// The feature cache file and the reader's list: FeatureCache.h.
 inline BYTE* XppRecordPayload(tFeatureRecord* pRecord) { return reinterpret_cast<BYTE*>(pRecord + 1); }
 inline ULONG* XppRecordWords(tFeatureRecord* pRecord) { return reinterpret_cast<ULONG*>(pRecord + 1); }
 
@@ -82,17 +60,6 @@ struct tNameAndType {
   ULONG ulDeviceType;
   char sName[XPP20_NAME_SIZE];
 };
-
-// The feature list that the main process's reader gives (DevMgrApi's
-// LoadFeatureListFile): the number of records kept, the buffer that holds
-// the whole file, then one pointer per kept record into it.
-struct tFeatureListView {
-  ULONG ulCount;
-  BYTE* pBuffer;
-  tFeatureRecord* pRecords[1];
-};
-// Frees a list the reader gave, with the reader's own allocator.
-void XppFreeFeatureList(void* pList);
 
 // ---------------------------------------------------------------------------
 // The probe model: one per model a probe builds, from the module's heap,

@@ -149,18 +149,23 @@ BOOL Reload() {
   return TRUE;
 }
 // The reader of the main process, as the module sees it: the whole file in
-// one block from the C run-time heap, refused unless it holds together.
+// one block, refused unless it holds together, released by its own routine.
+void FreeList(tFeatureList* pList) {
+  free(pList->pBuffer);
+  free(pList);
+}
+
 QD_STATUS ReadList(const char* path, void** ppList, BOOL bVisibleOnly) {
   *ppList = nullptr;
   const std::string bytes = zephtest::ReadFileBytes(zephtest::Widen(path));
   if (bytes.size() < sizeof(tFeatureCacheHeader) || bytes.compare(0, 4, std::string("TFC\0", 4)) != 0)
-    return 0x8000001F;
+    return QD_FEATURE_CACHE_UNUSABLE;
   auto* pBuffer = static_cast<BYTE*>(malloc(bytes.size()));
   memcpy(pBuffer, bytes.data(), bytes.size());
   auto* pHeader = reinterpret_cast<tFeatureCacheHeader*>(pBuffer);
   if (pHeader->ulTotalSize != bytes.size()) {
     free(pBuffer);
-    return 0x8000001F;
+    return QD_FEATURE_CACHE_UNUSABLE;
   }
   std::vector<tFeatureRecord*> kept;
   size_t at = sizeof(tFeatureCacheHeader);
@@ -168,14 +173,15 @@ QD_STATUS ReadList(const char* path, void** ppList, BOOL bVisibleOnly) {
     auto* pRecord = reinterpret_cast<tFeatureRecord*>(pBuffer + at);
     if (at + 16 > bytes.size() || pRecord->ulSize < 16 || at + pRecord->ulSize > bytes.size()) {
       free(pBuffer);
-      return 0x8000001F;
+      return QD_FEATURE_CACHE_UNUSABLE;
     }
-    if (!bVisibleOnly || !(pRecord->ulFlags & XPP20_REC_HIDDEN)) kept.push_back(pRecord);
+    if (!bVisibleOnly || !(pRecord->ulFlags & FEATURE_FLAG_HIDDEN)) kept.push_back(pRecord);
     at += pRecord->ulSize;
   }
-  auto* pList = static_cast<tFeatureListView*>(malloc(sizeof(tFeatureListView) + kept.size() * sizeof(void*)));
+  auto* pList = static_cast<tFeatureList*>(malloc(sizeof(tFeatureList) + kept.size() * sizeof(void*)));
   pList->ulCount = static_cast<ULONG>(kept.size());
   pList->pBuffer = pBuffer;
+  pList->pfnFree = FreeList;
   for (size_t i = 0; i < kept.size(); ++i) pList->pRecords[i] = kept[i];
   *ppList = pList;
   return QD_SUCCESS;
@@ -519,7 +525,7 @@ TEST_F(Xrp20, TheOtherScannersFillTheirPayloadsAndChildren) {
       {14, XPP20_FID_KEYBOARD_LAYOUT, {1, 1, 0, 1, 0}, 14, 0xFFFF},
       {15, XPP20_FID_ENCRYPTION, {3}, 15, 0xFFFF},
       {16, XPP20_FID_FN_INVERSION, {}, 16, 0xFFFF},
-      {17, 0x1234, {}, 17 | XPP20_REC_UNKNOWN, 0x0102},
+      {17, 0x1234, {}, 17 | FEATURE_FLAG_UNKNOWN, 0x0102},
   };
   for (const Case& c : cases) {
     QD_STATUS status = 0;
@@ -555,8 +561,8 @@ TEST_F(Xrp20, TheCacheBlockAndItsFileName) {
   BYTE* cache = AddFeatureToCache(nullptr, a);
   cache = AddFeatureToCache(cache, b);
   const auto* h = reinterpret_cast<const tFeatureCacheHeader*>(cache);
-  EXPECT_EQ(std::string(h->Magic, 4), std::string("TFC\0", 4));
-  EXPECT_EQ(std::string(h->Build, 16), std::string("5.20.51\0\0\0\0\0\0\0\0\0", 16));
+  EXPECT_EQ(std::string(h->sMagic, 4), std::string("TFC\0", 4));
+  EXPECT_EQ(std::string(h->sBuild, 16), std::string("5.20.51\0\0\0\0\0\0\0\0\0", 16));
   EXPECT_EQ(h->ulTotalSize, 84u);
   EXPECT_EQ(h->ulCount, 2u);
   EXPECT_EQ(memcmp(cache + 28, a, 40), 0);
