@@ -162,7 +162,69 @@ void CleanUp(tInterface* pI) {
   if (pI->pLocked) ReleaseRemoveLock(UMD_XRPP, LOCK_XPPProcessHidDevice, pI->pLocked);
 }
 
+// Cache paths that replaced devices come back with, by the node their
+// collections share; an entry goes when its device has started.
+struct tCachePathOverride {
+  DEVINST diParent;
+  CHAR sPath[MAX_PATH];
+};
+constexpr ULONG kMaxOverrides = 8;
+tCachePathOverride g_Overrides[kMaxOverrides];
+SRWLOCK g_OverrideLock = SRWLOCK_INIT;
+
+void SetOverride(DEVINST diParent, const char* sPath) {
+  AcquireSRWLockExclusive(&g_OverrideLock);
+  tCachePathOverride* pFree = nullptr;
+  for (tCachePathOverride& o : g_Overrides) {
+    if (o.diParent == diParent || (!pFree && o.diParent == 0)) pFree = &o;
+    if (o.diParent == diParent) break;
+  }
+  if (!pFree) pFree = &g_Overrides[0];
+  pFree->diParent = diParent;
+  snprintf(pFree->sPath, sizeof pFree->sPath, "%s", sPath);
+  ReleaseSRWLockExclusive(&g_OverrideLock);
+}
+
+// The path the device under `diParent` comes back with, or FALSE.
+BOOL FindOverride(DEVINST diParent, char (&sPath)[MAX_PATH], BOOL bRemove) {
+  BOOL bFound = FALSE;
+  AcquireSRWLockExclusive(&g_OverrideLock);
+  for (tCachePathOverride& o : g_Overrides) {
+    if (diParent == 0 || o.diParent != diParent) continue;
+    snprintf(sPath, sizeof sPath, "%s", o.sPath);
+    if (bRemove) o = {};
+    bFound = TRUE;
+  }
+  ReleaseSRWLockExclusive(&g_OverrideLock);
+  return bFound;
+}
+
+// What a protocol 2.0 device that has just started needs: a probe when its
+// model is a placeholder, else the firmware check. FALSE when the device
+// was replaced (its lock went with it).
+BOOL AfterStart20(tDevice* pDevice) {
+  const XPPDEVINFO* pInfo = XppInfo(pDevice);
+  char sUnused[MAX_PATH];
+  FindOverride(pInfo->diDeviceTree[1], sUnused, TRUE);
+  if (XppCap(pDevice, QD_CAP_HIDE) & QD_HIDECAP_PROBE) {
+    QD_TRACE("QD_DEVCAP_HIDE");
+    WndQueueWorkItem(&g_pXPPMain->WorkItems.List, ProbeCordedXrpp20Thread, reinterpret_cast<LPVOID>(pDevice->DUID));
+    return TRUE;
+  }
+  if (pInfo->XppVersion != 2 || !XPP2ReadFwVersionHasMismatch(pDevice)) return TRUE;
+  XppReplace20Device(pDevice, LOCK_XPPProcessHidDevice);
+  return FALSE;
+}
+
 }  // namespace
+
+void XppReplace20Device(tDevice* pDevice, ULONG ulLockId) {
+  const XPPDEVINFO* pInfo = XppInfo(pDevice);
+  QD_TRACE("Device 0x%08X comes back with cache path '%s'.", DbgLo32(pDevice->DUID), pInfo->sFeatureCachePath);
+  SetOverride(pInfo->diDeviceTree[1], pInfo->sFeatureCachePath);
+  g_pDevMgrApi->DeviceRemove(ulLockId, UMD_XRPP, pDevice, DEVICE_REMOVE_UNREGISTER_EVENTS);
+  XPPEnumerateDevices();
+}
 
 void XppSerialToName(const WCHAR (&serial)[XPP_SERIAL_UNITS], CHAR (&sName)[64]) {
   // A serial of 64 units has no terminator of its own.
@@ -227,9 +289,8 @@ BOOL XPPProcessHidDevice(HDEVINFO hDevInfo, PSP_DEVINFO_DATA pDevInfoData,
   tHidAttributesWithPath key = {};
 
   if (tDevice* pKnown = XPPFindDeviceFromNode(node, LOCK_XPPFindDeviceFromNode)) {
-    // A 2.0 device whose firmware outgrew its feature cache is replaced
-    // with the protocol 2.0 probing; until then a known device is only
-    // refreshed.
+    // A known device is only refreshed: a protocol 2.0 device's firmware
+    // is checked when it starts.
     pKnown->UMDPresent[UMD_XRPP] = XPPRefreshDevice(pKnown);
     ReleaseRemoveLock(UMD_XRPP, LOCK_XPPFindDeviceFromNode, pKnown);
     QD_TRACE("XPPProcessHidDevice - Exit (already in list)\n");
@@ -263,6 +324,10 @@ BOOL XPPProcessHidDevice(HDEVINFO hDevInfo, PSP_DEVINFO_DATA pDevInfoData,
     QD_ASSERT(!(key.Attributes.VendorID == MakerVendorId && key.Attributes.ProductID == 0));
     bStatus = FALSE;
   }
+  DEVINST tree[4] = {};
+  const ULONG ulTreeSize = WndBuildDeviceTree(g_pDevMgrApi, node, tree, 4);
+  if (ulTreeSize > 1 && FindOverride(tree[1], key.sCachePath, FALSE))
+    QD_TRACE("Looking the model up with cache path '%s'.", key.sCachePath);
   if (bStatus) {
     pModel = g_pDevMgrApi->DeviceFindModelInfo(nullptr, WndCompareModelHidAttributes, MODEL_IDENTITY_HID_PATH_SIZE, &key);
     if (!pModel) {
@@ -310,10 +375,7 @@ BOOL XPPProcessHidDevice(HDEVINFO hDevInfo, PSP_DEVINFO_DATA pDevInfoData,
   }
 
   tDevice* pDevice = nullptr;
-  DEVINST tree[4] = {};
-  ULONG ulTreeSize = 0;
   if (bStatus) {
-    ulTreeSize = WndBuildDeviceTree(g_pDevMgrApi, node, tree, 4);
     const ULONG ulType = pModel->Model >> 24;
     tDevice* pSibling = nullptr;
     if (ulTreeSize > 1 && DeviceFindSiblings(ulType, tree[1], 1, &pSibling, 1) == 1) {
@@ -375,11 +437,6 @@ BOOL XPPProcessHidDevice(HDEVINFO hDevInfo, PSP_DEVINFO_DATA pDevInfoData,
     if (!XPPIsDeviceInitComplete(pDevice)) {
       pDevice->UMDPresent[UMD_XRPP] = 1;
       QD_TRACE("XPPProcessHidDevice - not all collections present yet\n");
-    } else if (XppCap(pDevice, QD_CAP_HIDE) & QD_HIDECAP_PROBE) {
-      // The protocol 2.0 probe comes with the 2.0 features; the device is
-      // kept and read meanwhile.
-      XPPStartReadThread(pDevice);
-      pDevice->UMDPresent[UMD_XRPP] = 1;
     } else {
       XPPDeviceInitRegisters(pDevice, pModel);
       if (!XPPRefreshDevice(pDevice)) {
@@ -390,7 +447,13 @@ BOOL XPPProcessHidDevice(HDEVINFO hDevInfo, PSP_DEVINFO_DATA pDevInfoData,
           if (!XppCap(pDevice, QD_CAP_BT) &&
               g_pDevMgrApi->pHidD_GetSerialNumberString)
             ReadSerial(pDevice, I.hHandle);
-          if (!KindStartup(pDevice, pModel)) bStatus = FALSE;
+          if (!KindStartup(pDevice, pModel)) {
+            bStatus = FALSE;
+          } else if (XppInfo(pDevice)->XppVersion == 2 && !AfterStart20(pDevice)) {
+            I.pLocked = nullptr;
+            CleanUp(&I);
+            return TRUE;
+          }
         } else {
           QD_TRACE("XPPProcessHidDevice - device was already visible\n");
         }

@@ -19,12 +19,41 @@ LONG Timing(const tDevice* pDevice, ULONG index, LONG lDefault) {
   return value ? value : lDefault;
 }
 
+// A protocol 2.0 device: the probe it waits for, the firmware check, then
+// its feature settings. FALSE when the device went (its lock with it).
+BOOL Reconfigure20(tDevice* pDevice) {
+  XPPDEVINFO* pInfo = XppInfo(pDevice);
+  const bool bStarted = (pDevice->UMDstarted & (1u << UMD_XRPP)) != 0;
+  if (pInfo->lState != XPP_STATE_CONNECTED || !bStarted) return TRUE;
+  if (XppCap(pDevice, QD_CAP_HIDE) & QD_HIDECAP_PROBE) {
+    // A corded device is probed by its enumeration.
+    if (pInfo->dwFlags & XPP_FLAG_CHILD) {
+      QD_TRACE("QD_DEVCAP_HIDE");
+      WndQueueWorkItem(&g_pXPPMain->WorkItems.List, ProbeEweaveXrpp20Thread, reinterpret_cast<LPVOID>(pDevice->DUID));
+    }
+    return TRUE;
+  }
+  if (XPP2ReadFwVersionHasMismatch(pDevice)) {
+    if (pInfo->dwFlags & XPP_FLAG_CHILD) {
+      QD_WARN("Mismatch of a device behind a receiver: its receiver's rescan is not there.");
+    } else {
+      XppReplace20Device(pDevice, LOCK_XPPReconfiguratorThread);
+      return FALSE;
+    }
+  }
+  QD_TRACE("Restoring XRP 2.0 device settings.");
+  XPP20RestoreFeatures(pDevice);
+  return TRUE;
+}
+
 DWORD WINAPI ReconfigureWorkItem(LPVOID pParameter) {
   const QD_DUID duid = reinterpret_cast<QD_DUID>(pParameter);
   tDevice* pDevice = g_pDevMgrApi->DeviceGetAndLock(UMD_XRPP, LOCK_XPPReconfiguratorThread, duid);
   if (!pDevice) return 0;
-  // The registers are not yet written back here; the pass only counts.
-  if (XppInfo(pDevice)) InterlockedDecrement(&XppInfo(pDevice)->lPendingReconfigure);
+  XPPDEVINFO* pInfo = XppInfo(pDevice);
+  if (pInfo) InterlockedDecrement(&pInfo->lPendingReconfigure);
+  // Protocol 1.0 registers are not yet written back here.
+  if (pInfo && pInfo->XppVersion == 2 && !Reconfigure20(pDevice)) return 0;
   ReleaseRemoveLock(UMD_XRPP, LOCK_XPPReconfiguratorThread, pDevice);
   return 0;
 }
@@ -61,10 +90,10 @@ BOOL XPPDeviceInit(tDevice* pDevice, tDevice* pParent, tModelInfo* pModel, DWORD
   } else {
     QD_TRACE("device has no parent");
   }
-  // The feature cache and its handlers come with protocol 2.0.
   if (sCache) {
     QD_TRACE("real device tagged XPP_2_0 DUID %x", DbgLo32(pDevice->DUID));
     pInfo->XppVersion = 2;
+    XPP20DeviceInitFeatures(pDevice, sCache);
   } else if (XppCap(pDevice, QD_CAP_HIDE) & QD_HIDECAP_PROBE) {
     QD_TRACE("probe device tagged XPP_2_0 DUID %x", DbgLo32(pDevice->DUID));
     pInfo->XppVersion = 2;

@@ -466,8 +466,9 @@ QD_STATUS XPPKeyGetSetFnKeyState(tDevice* pKeyboard, void* pData, ULONG* pReturn
       return status;
     }
     if (ulRead) {
-      BYTE response[16] = {};
-      status = XPP20FeatureFunctionCall(pKeyboard, ulIndex, 0, nullptr, 0, response, sizeof response);
+      BYTE response[XPP20_ANSWER_SIZE] = {};
+      ULONG ulLength = sizeof response;
+      status = XPP20FeatureFunctionCall(pKeyboard, ulIndex, 0, nullptr, 0, response, &ulLength);
       if (status == QD_SUCCESS) {
         pRecord->ulState = (response[0] & 0x0F) == 1 ? 1 : 0;
         *pReturnedSize = sizeof *pRecord;
@@ -475,7 +476,7 @@ QD_STATUS XPPKeyGetSetFnKeyState(tDevice* pKeyboard, void* pData, ULONG* pReturn
     } else {
       const BYTE ucValue = pRecord->ulState != 0 ? 1 : 0;
       pInfo->ucFnInversionState = ucValue;
-      status = XPP20FeatureFunctionCall(pKeyboard, ulIndex, 1, &ucValue, 1, nullptr, 0);
+      status = XPP20FeatureFunctionCall(pKeyboard, ulIndex, 1, &ucValue, 1, nullptr, nullptr);
       // Applied again when the keyboard comes back.
       if (status == QD_DEVICE_NOT_CONNECTED) status = QD_SUCCESS;
     }

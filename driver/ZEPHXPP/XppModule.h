@@ -6,6 +6,7 @@
 #include "IniDb.h"
 #include "QdCapabilities.h"
 #include "XppTypes.h"
+#include "XppXrp20.h"
 
 // ---------------------------------------------------------------------------
 // Module globals (XppMain.cpp).
@@ -143,6 +144,10 @@ BOOL XPPIsDeviceInitComplete(tDevice* pDevice);
 ULONG XPPGetDeviceState(tDevice* pDevice);
 BOOL XPPRefreshDevice(tDevice* pDevice);
 void XPPCreateChildDevice(tDevice* pParent);
+// A protocol 2.0 device whose firmware or features no longer match its model
+// goes, with the lock the caller held, and comes back in the next pass
+// under the cache path it now has.
+void XppReplace20Device(tDevice* pDevice, ULONG ulLockId);
 void XPPRemoveAllDevices(DWORD dwChildFlag);
 
 // ---------------------------------------------------------------------------
@@ -283,12 +288,13 @@ ULONG XPPRcvDispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColIn
 ULONG XPPDisplayDispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
 ULONG XPPAudioDispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
 ULONG XPP20DispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
-// Protocol 2.0 feature look-up and call. They reach the device through
-// g_Xpp20Calls, which the protocol 2.0 part fills; until then it answers
-// that the device has no such feature.
+// Protocol 2.0 feature look-up and call. They go through g_Xpp20Calls, which
+// holds the real ones (XppFeatures.cpp, XppProbe.cpp); the module's tests
+// put a scripted device there.
 QD_STATUS XPP20GetCachedFeatureIndex(tDevice* pDevice, ULONG ulFeatureId, ULONG* pulIndex);
+// The answer and its length may both be null; the length is in and out.
 QD_STATUS XPP20FeatureFunctionCall(tDevice* pDevice, ULONG ulFeatureIndex, ULONG ulFunction, const BYTE* pParameters,
-                                   ULONG ulParameterLength, BYTE* pResponse, ULONG ulResponseLength);
+                                   ULONG ulParameterLength, BYTE* pAnswer, ULONG* pulAnswerLength);
 struct tXpp20Calls {
   decltype(&XPP20GetCachedFeatureIndex) GetCachedFeatureIndex;
   decltype(&XPP20FeatureFunctionCall) FeatureFunctionCall;

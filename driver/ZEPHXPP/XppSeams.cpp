@@ -1,6 +1,6 @@
-// Operations that the module's battery, keyboard, receiver, display, audio,
-// protocol 2.0 and framed-transfer parts fill in. Until they do, they do
-// nothing: their reports are dropped after the trace.
+// Operations that the module's battery, keyboard, receiver, display, audio
+// and framed-transfer parts fill in. Until they do, they do nothing: their
+// reports are dropped after the trace.
 #include "DbgTrace.h"
 #include "XppModule.h"
 
@@ -21,7 +21,6 @@ ULONG XPPDisplayDispatchEvent(tDevice* pDevice, BYTE*, ULONG, tColInfo*) {
 ULONG XPPAudioDispatchEvent(tDevice* pDevice, BYTE*, ULONG, tColInfo*) {
   return NotProcessed("XPPAudioDispatchEvent", pDevice);
 }
-ULONG XPP20DispatchEvent(tDevice* pDevice, BYTE*, ULONG, tColInfo*) { return NotProcessed("XPP20DispatchEvent", pDevice); }
 ULONG XPPProcessBatteryStatus(tDevice* pDevice, BYTE*, ULONG) { return NotProcessed("XPPProcessBatteryStatus", pDevice); }
 ULONG XPPProcessBatteryMileage(tDevice* pDevice, BYTE*, ULONG) { return NotProcessed("XPPProcessBatteryMileage", pDevice); }
 ULONG XPPProcessBacklightStatus(tDevice* pDevice, BYTE*, ULONG) {
@@ -31,26 +30,6 @@ ULONG XPPProcessRFLinkChange(tDevice* pDevice, BYTE*, ULONG) { return NotProcess
 ULONG XPPProcessDeviceInfoChange(tDevice* pDevice, BYTE*, ULONG) {
   return NotProcessed("XPPProcessDeviceInfoChange", pDevice);
 }
-namespace {
-QD_STATUS NoFeatureIndex(tDevice* pDevice, ULONG ulFeatureId, ULONG* /*pulIndex*/) {
-  QD_TRACE("XPP20GetCachedFeatureIndex - device %08X: no feature cache for 0x%04X.\n", DbgLo32(pDevice->DUID),
-           static_cast<unsigned>(ulFeatureId));
-  return QD_DEVICE_NOT_CAPABLE;
-}
-QD_STATUS NoFeatureCall(tDevice*, ULONG, ULONG, const BYTE*, ULONG, BYTE*, ULONG) { return QD_DEVICE_NOT_CAPABLE; }
-}  // namespace
-
-tXpp20Calls g_Xpp20Calls = {NoFeatureIndex, NoFeatureCall};
-
-QD_STATUS XPP20GetCachedFeatureIndex(tDevice* pDevice, ULONG ulFeatureId, ULONG* pulIndex) {
-  return g_Xpp20Calls.GetCachedFeatureIndex(pDevice, ulFeatureId, pulIndex);
-}
-QD_STATUS XPP20FeatureFunctionCall(tDevice* pDevice, ULONG ulFeatureIndex, ULONG ulFunction, const BYTE* pParameters,
-                                   ULONG ulParameterLength, BYTE* pResponse, ULONG ulResponseLength) {
-  return g_Xpp20Calls.FeatureFunctionCall(pDevice, ulFeatureIndex, ulFunction, pParameters, ulParameterLength,
-                                          pResponse, ulResponseLength);
-}
-
 BOOL bProcessHOTNotification(tDevice* /*pDevice*/, tColInfo* /*pColInfo*/) { return TRUE; }
 BOOL bProcessHOTInput(tDevice* /*pDevice*/, tColInfo* /*pColInfo*/) { return TRUE; }
 void vHOTCleanUp(tDevice* /*pDevice*/) {}

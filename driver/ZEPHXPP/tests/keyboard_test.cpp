@@ -540,9 +540,12 @@ QD_STATUS FakeFeatureIndex(tDevice*, ULONG ulFeatureId, ULONG* pulIndex) {
   return g_indexStatus;
 }
 QD_STATUS FakeFeatureCall(tDevice* pDevice, ULONG index, ULONG function, const BYTE* p, ULONG n, BYTE* pResponse,
-                          ULONG ulResponse) {
+                          ULONG* pulResponse) {
   g_calls.push_back({pDevice->DUID, index, function, Bytes(p, p + n)});
-  if (pResponse && ulResponse) pResponse[0] = g_response0;
+  if (pResponse && pulResponse && *pulResponse) {
+    pResponse[0] = g_response0;
+    *pulResponse = 1;
+  }
   return g_callStatus;
 }
 
