@@ -1,0 +1,99 @@
+// What the diagnostic program's tests give the test prefix that Wine lacks:
+// the system's HID input service "HidServ" (running, or stopped with the
+// registry of a shared-process service), the filter drivers of the HID and
+// USB device classes, and the device-installation logs. Every fixture puts
+// back what it changed when it goes.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RegTree.h"
+
+namespace probefix {
+
+inline constexpr wchar_t kServiceName[] = L"HidServ";
+inline constexpr wchar_t kHidClass[] = L"{745A17A0-74D3-11D0-B6FE-00A0C90F57DA}";
+inline constexpr wchar_t kUsbClass[] = L"{36FC9E60-C465-11CF-8056-444553540000}";
+
+// The "HidServ" service of the test. Its service key and the "Svchost" key
+// are saved first and restored last; the service itself is stopped and
+// deleted.
+class HidService {
+ public:
+  HidService();
+  ~HidService();
+  HidService(const HidService&) = delete;
+  HidService& operator=(const HidService&) = delete;
+
+  // Registers testbin's hidservsvc.exe as an own-process service and starts
+  // it; true once the control manager reports it running.
+  bool StartRunning();
+  // Registers a stopped service of the shared kind: "ImagePath" naming
+  // svchost.exe, "Start" `start`, "Parameters" "ServiceDll" naming `dll`
+  // (testbin's hidservdll.dll when empty), and the "Svchost" "netsvcs" list
+  // with (or without) "HidServ".
+  bool RegisterStopped(DWORD start, bool listedInNetsvcs, const std::wstring& dll = L"");
+  // Why the last call failed, for the test's message.
+  const std::string& Error() const { return error_; }
+
+ private:
+  bool Fail(const std::string& what);
+  zephtest::RegKeyTreeGuard serviceKey_;
+  zephtest::RegKeyTreeGuard svchostKey_;
+  bool created_ = false;
+  std::string error_;
+};
+
+// A filter driver: its name, and its service key's "ImagePath" and
+// "Description" (a value not written when empty).
+struct Filter {
+  std::wstring name, imagePath, description;
+};
+
+// Filter values of device classes, with the filters' service keys.
+class ClassFilters {
+ public:
+  ClassFilters() = default;
+  ~ClassFilters();
+  ClassFilters(const ClassFilters&) = delete;
+  ClassFilters& operator=(const ClassFilters&) = delete;
+
+  // Writes `value` ("UpperFilters" or "LowerFilters") of the class as a
+  // multi-string of the filters' names, and each filter's service key.
+  bool Set(const std::wstring& classGuid, const wchar_t* value, const std::vector<Filter>& filters);
+  // Removes the value from the class.
+  bool Remove(const std::wstring& classGuid, const wchar_t* value);
+
+ private:
+  zephtest::RegKeyTreeGuard& Guard(const std::wstring& path);
+  std::vector<std::unique_ptr<zephtest::RegKeyTreeGuard>> guards_;
+  std::vector<std::wstring> guarded_;
+};
+
+// Files below the Windows folder (the setup logs), each put back as it was,
+// or removed, when the fixture goes.
+class WindowsFiles {
+ public:
+  WindowsFiles() = default;
+  ~WindowsFiles();
+  WindowsFiles(const WindowsFiles&) = delete;
+  WindowsFiles& operator=(const WindowsFiles&) = delete;
+
+  // `relative` below the Windows folder ("setupapi.log", "inf\setupapi.dev.log").
+  bool Write(const std::wstring& relative, const std::string& bytes);
+  static std::wstring Folder();  // with a trailing backslash
+
+ private:
+  struct Saved {
+    std::wstring path;
+    bool existed;
+    std::string bytes;
+  };
+  std::vector<Saved> saved_;
+};
+
+}  // namespace probefix
