@@ -51,8 +51,14 @@ HidService::~HidService() {
   SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
   if (!manager) return;
   if (SC_HANDLE service = OpenServiceW(manager, kServiceName, SERVICE_ALL_ACCESS)) {
+    SERVICE_STATUS_PROCESS process = {};
+    DWORD bytes = 0;
+    QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&process), sizeof process, &bytes);
     SERVICE_STATUS s = {};
-    if (ControlService(service, SERVICE_CONTROL_STOP, &s)) WaitForState(service, SERVICE_STOPPED);
+    const bool stopped = process.dwCurrentState == SERVICE_STOPPED ||
+                         (ControlService(service, SERVICE_CONTROL_STOP, &s) && WaitForState(service, SERVICE_STOPPED));
+    // A service that would not stop is the test's own program: ended by its id.
+    if (!stopped && process.dwProcessId) zephtest::KillProcessById(process.dwProcessId);
     DeleteService(service);
     CloseServiceHandle(service);
   }
@@ -64,7 +70,10 @@ bool HidService::Fail(const std::string& what) {
   return false;
 }
 
-bool HidService::StartRunning() {
+bool HidService::StartRunning() { return Start(nullptr, SERVICE_RUNNING); }
+bool HidService::StartPending() { return Start(L"pending", SERVICE_START_PENDING); }
+
+bool HidService::Start(const wchar_t* argument, DWORD state) {
   SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
   if (!manager) return Fail("OpenSCManager");
   const std::wstring image = L"\"" + TestDir() + L"hidservsvc.exe\"";
@@ -74,8 +83,9 @@ bool HidService::StartRunning() {
   bool ok = service != nullptr;
   if (!ok) Fail("CreateService");
   created_ = created_ || ok;
-  if (ok && !StartServiceW(service, 0, nullptr)) ok = Fail("StartService");
-  if (ok && !WaitForState(service, SERVICE_RUNNING)) ok = Fail("the service never ran");
+  const wchar_t* arguments[] = {argument};
+  if (ok && !StartServiceW(service, argument ? 1 : 0, argument ? arguments : nullptr)) ok = Fail("StartService");
+  if (ok && !WaitForState(service, state)) ok = Fail("the service never reached its state");
   if (service) CloseServiceHandle(service);
   CloseServiceHandle(manager);
   return ok;

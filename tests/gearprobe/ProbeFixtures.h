@@ -32,6 +32,8 @@ class HidService {
   // Registers testbin's hidservsvc.exe as an own-process service and starts
   // it; true once the control manager reports it running.
   bool StartRunning();
+  // The same program started so that it stays "start pending".
+  bool StartPending();
   // Registers a stopped service of the shared kind: "ImagePath" naming
   // svchost.exe, "Start" `start`, "Parameters" "ServiceDll" naming `dll`
   // (testbin's hidservdll.dll when empty), and the "Svchost" "netsvcs" list
@@ -42,6 +44,7 @@ class HidService {
 
  private:
   bool Fail(const std::string& what);
+  bool Start(const wchar_t* argument, DWORD state);
   zephtest::RegKeyTreeGuard serviceKey_;
   zephtest::RegKeyTreeGuard svchostKey_;
   bool created_ = false;

@@ -1,7 +1,9 @@
 // hidservsvc.exe: a test-only service program that stands in for the
 // system's HID input service. Started by the service control manager under
 // the name it is registered with, it reports running until it is told to
-// stop. Nothing else: the diagnostics only ask whether it runs.
+// stop; started with the argument "pending", it stays "start pending"
+// instead (a service whose start never ends). Nothing else: the diagnostics
+// only ask how it stands.
 #include <windows.h>
 
 namespace {
@@ -13,7 +15,8 @@ void Report(DWORD state) {
   SERVICE_STATUS s = {};
   s.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
   s.dwCurrentState = state;
-  s.dwControlsAccepted = state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP : 0;
+  s.dwControlsAccepted = state == SERVICE_RUNNING || state == SERVICE_START_PENDING ? SERVICE_ACCEPT_STOP : 0;
+  s.dwWaitHint = state == SERVICE_START_PENDING ? 1000 : 0;
   SetServiceStatus(g_status, &s);
 }
 
@@ -28,7 +31,8 @@ DWORD WINAPI Control(DWORD control, DWORD, LPVOID, LPVOID) {
 void WINAPI Main(DWORD argc, LPSTR* argv) {
   g_status = RegisterServiceCtrlHandlerExA(argc > 0 ? argv[0] : "", Control, nullptr);
   if (!g_status) return;
-  Report(SERVICE_RUNNING);
+  const bool pending = argc > 1 && lstrcmpiA(argv[1], "pending") == 0;
+  Report(pending ? SERVICE_START_PENDING : SERVICE_RUNNING);
   WaitForSingleObject(g_stop, INFINITE);
   Report(SERVICE_STOPPED);
 }

@@ -125,6 +125,9 @@ void CheckZephInstallation();
 // HID service: whether it runs, and a configuration fault code (0 = none)
 // (GpHidService.cpp).
 void CheckHidService(bool* pbRunning, ULONG* pulConfigFault);
+// Where the HID service check writes its log ("CheckSvc.log" in the user's
+// temporary folder), read there by the log scan (GpHidService.cpp).
+std::string ServiceLogPath();
 // Driver-layer connection, device announcements and the dump (GpZeph.cpp).
 void ConnectToZeph();
 // Device enumeration: clears the device list, passes over every device of
@@ -133,6 +136,11 @@ void ConnectToZeph();
 void EnumerateDevices();
 // The configuration manager's view of the maker's devices (GpDevices.cpp).
 void ConfigManagerPass();
+// The system's HID interface class; false (with the message of a missing
+// library or entry point) when it cannot be read (GpDevices.cpp).
+bool ReadHidClassGuid(GUID* pGuid);
+// A class identifier as "{%08X-...}", "{NULL GUID}" for none (GpDevices.cpp).
+std::string GuidText(const GUID* pGuid);
 // The interface passes; pHidGuid is null when the HID class is unknown
 // (GpDevices.cpp).
 void InterfacePasses(const GUID* pHidGuid);

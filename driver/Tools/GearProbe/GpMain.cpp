@@ -87,16 +87,9 @@ bool OpenReport(std::wstring* pFileNameText, int* pExitCode) {
 
 // The system's HID interface class as text; false when it cannot be read.
 bool ReadHidGuid(GUID* pGuid, char (&sText)[40]) {
-  const auto pGetHidGuid = DevPort()->pHidD_GetHidGuid;
-  if (!pGetHidGuid) {
-    snprintf(sText, sizeof sText, "{NULL GUID}");
-    return false;
-  }
-  pGetHidGuid(pGuid);
-  snprintf(sText, sizeof sText, "{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", pGuid->Data1, pGuid->Data2,
-           pGuid->Data3, pGuid->Data4[0], pGuid->Data4[1], pGuid->Data4[2], pGuid->Data4[3], pGuid->Data4[4],
-           pGuid->Data4[5], pGuid->Data4[6], pGuid->Data4[7]);
-  return true;
+  const bool bKnown = ReadHidClassGuid(pGuid);
+  snprintf(sText, sizeof sText, "%s", GuidText(bKnown ? pGuid : nullptr).c_str());
+  return bKnown;
 }
 
 constexpr char kExpectedHidGuid[] = "{4D1E55B2-f16F-11CF-88CB-001111000030}";
