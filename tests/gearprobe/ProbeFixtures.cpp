@@ -181,4 +181,15 @@ bool WindowsFiles::Write(const std::wstring& relative, const std::string& bytes)
   return zephtest::WriteFileBytes(path, bytes);
 }
 
+bool SetSoundFilters(ClassFilters& filters) {
+  const std::vector<Filter> hid = {
+      {L"THidFilt", L"\\SystemRoot\\system32\\DRIVERS\\THidFilt.sys", L"Tarvello HID filter"},
+      {L"TKbdFilt", L"system32\\DRIVERS\\TKbdFilt.sys", L"Tarvello keyboard filter"}};
+  const std::vector<Filter> usb = {
+      {L"TUsbFilt", L"\\SystemRoot\\system32\\DRIVERS\\TUsbFilt.sys", L"Tarvello USB filter"}};
+  if (!filters.Set(kHidClass, L"UpperFilters", hid)) return false;
+  if (!filters.Set(kUsbClass, L"UpperFilters", usb)) return false;
+  return filters.Remove(kHidClass, L"LowerFilters") && filters.Remove(kUsbClass, L"LowerFilters");
+}
+
 }  // namespace probefix

@@ -99,4 +99,38 @@ class WindowsFiles {
   std::vector<Saved> saved_;
 };
 
+// The filters of a sound system: "UpperFilters" of both classes with their
+// images and descriptions, no "LowerFilters".
+bool SetSoundFilters(ClassFilters& filters);
+
+// The setup logs of a system where the maker's mouse "probemouse" was
+// installed: its section of "setupapi.log", another device's, and a header.
+inline constexpr char kSetupApiLog[] =
+    "[SetupAPI Log]\n"
+    "OS Version = 5.1.2600 Service Pack 3\n"
+    "[2026/12/01 10:00:00 1234.5]\n"
+    "#-019 Searching for hardware ID(s): usb\\vid_0bda&pid_0129\n"
+    "#I022 Found \"USB\\VID_0BDA&PID_0129\" in card reader.inf\n"
+    "[2026/12/01 10:00:07 1234.6]\n"
+    "#-019 Searching for hardware ID(s): usb\\vid_2f1d&pid_c501&rev_0101\n"
+    "#I063 Selected driver installs from section [HID_Inst] for USB\\VID_2F1D&PID_C501\\PRB-M001.\n"
+    "#I121 Device install of \"USB\\VID_2F1D&PID_C501\\PRB-M001\" finished successfully.\n"
+    "[2026/12/01 10:00:09 1234.7]\n"
+    "#-019 Searching for hardware ID(s): hid\\vid_046d&pid_0001\n";
+
+// Its section of "inf\setupapi.dev.log", and another device's.
+inline constexpr char kSetupApiDevLog[] =
+    "[Device Install Log]\n"
+    "     OS Version = 6.1.7601\n"
+    "\n"
+    ">>>  [Device Install (Hardware initiated) - USB\\VID_2F1D&PID_C501\\PRB-M001]\n"
+    ">>>  Section start 2026/12/01 10:00:07.000\n"
+    "     dvi: Selected driver installs from section [HID_Inst]\n"
+    "<<<  Section end 2026/12/01 10:00:08.000\n"
+    "<<<  [Exit status: SUCCESS]\n"
+    "\n"
+    ">>>  [Device Install (Hardware initiated) - USB\\VID_0BDA&PID_0129\\20100201396000000]\n"
+    ">>>  Section start 2026/12/01 10:00:09.000\n"
+    "<<<  [Exit status: SUCCESS]\n";
+
 }  // namespace probefix

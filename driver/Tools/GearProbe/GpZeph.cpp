@@ -47,7 +47,8 @@ ULONG ArrivalCallback(ULONGLONG context, QD_EVENT_DATA* pEvent) {
   if (context == kContextArrival || context == kContextUnknown) {
     tGpArrival arrival = {};
     arrival.ulTime = Now();
-    arrival.duid = pEvent->DUID;
+    // The event belongs to the global device; its value is the device's id.
+    arrival.duid = pEvent->Param;
     arrival.bUnknown = context == kContextUnknown;
     std::lock_guard<std::mutex> lock(g_ListLock);
     g_Arrivals.push_back(arrival);

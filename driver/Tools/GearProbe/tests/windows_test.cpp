@@ -19,6 +19,8 @@
 using namespace zephtest;
 using zephtest::e2e::KeepStandardStreamsToThisProcess;
 using probefix::Filter;
+using probefix::kSetupApiDevLog;
+using probefix::kSetupApiLog;
 
 namespace {
 
@@ -66,15 +68,7 @@ class ProbeTest : public ::testing::Test {
   }
 
   // The standard fixture of a sound system: the filters of both classes.
-  void HealthyFilters() {
-    ASSERT_TRUE(filters_.Set(probefix::kHidClass, L"UpperFilters",
-                             {{L"THidFilt", L"\\SystemRoot\\system32\\DRIVERS\\THidFilt.sys", L"Tarvello HID filter"},
-                              {L"TKbdFilt", L"system32\\DRIVERS\\TKbdFilt.sys", L"Tarvello keyboard filter"}}));
-    ASSERT_TRUE(filters_.Set(probefix::kUsbClass, L"UpperFilters",
-                             {{L"TUsbFilt", L"\\SystemRoot\\system32\\DRIVERS\\TUsbFilt.sys", L"Tarvello USB filter"}}));
-    ASSERT_TRUE(filters_.Remove(probefix::kHidClass, L"LowerFilters"));
-    ASSERT_TRUE(filters_.Remove(probefix::kUsbClass, L"LowerFilters"));
-  }
+  void HealthyFilters() { ASSERT_TRUE(probefix::SetSoundFilters(filters_)); }
 
   // Runs the program to its end; the report's text.
   std::string Run(const std::wstring& arguments = L"") {
@@ -143,20 +137,6 @@ constexpr char kMouseChildren[] =
     "#C501.col2 C501         @C501.col2  (0/0x180600A/0)  {XPP interface}\n"
     "#C501.col3 C501         @C501.col3  (0/0x180600A/0)  {XPP interface}\n";
 
-// A device's section of "setupapi.log", one other device's, and a header.
-constexpr char kSetupApiLog[] =
-    "[SetupAPI Log]\n"
-    "OS Version = 5.1.2600 Service Pack 3\n"
-    "[2026/12/01 10:00:00 1234.5]\n"
-    "#-019 Searching for hardware ID(s): usb\\vid_0bda&pid_0129\n"
-    "#I022 Found \"USB\\VID_0BDA&PID_0129\" in card reader.inf\n"
-    "[2026/12/01 10:00:07 1234.6]\n"
-    "#-019 Searching for hardware ID(s): usb\\vid_2f1d&pid_c501&rev_0101\n"
-    "#I063 Selected driver installs from section [HID_Inst] for USB\\VID_2F1D&PID_C501\\PRB-M001.\n"
-    "#I121 Device install of \"USB\\VID_2F1D&PID_C501\\PRB-M001\" finished successfully.\n"
-    "[2026/12/01 10:00:09 1234.7]\n"
-    "#-019 Searching for hardware ID(s): hid\\vid_046d&pid_0001\n";
-
 // The mouse's section of kSetupApiLog as copied, with the file's digit.
 std::string SetupApiCopy(const std::string& windows, char digit) {
   const std::string d(1, digit);
@@ -175,20 +155,6 @@ std::string SetupApiDevCopy(const std::string& windows, char digit) {
     out += std::string(1, digit) + ">" + line + "\n";
   return out + "\n\n";
 }
-
-constexpr char kSetupApiDevLog[] =
-    "[Device Install Log]\n"
-    "     OS Version = 6.1.7601\n"
-    "\n"
-    ">>>  [Device Install (Hardware initiated) - USB\\VID_2F1D&PID_C501\\PRB-M001]\n"
-    ">>>  Section start 2026/12/01 10:00:07.000\n"
-    "     dvi: Selected driver installs from section [HID_Inst]\n"
-    "<<<  Section end 2026/12/01 10:00:08.000\n"
-    "<<<  [Exit status: SUCCESS]\n"
-    "\n"
-    ">>>  [Device Install (Hardware initiated) - USB\\VID_0BDA&PID_0129\\20100201396000000]\n"
-    ">>>  Section start 2026/12/01 10:00:09.000\n"
-    "<<<  [Exit status: SUCCESS]\n";
 
 // The sound system: the service runs, the filters of both classes are
 // listed with their images and descriptions, the tree holds the mouse with
