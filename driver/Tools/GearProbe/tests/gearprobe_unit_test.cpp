@@ -384,6 +384,34 @@ TEST(GearProbeBinding, LibraryFileName) {
   EXPECT_FALSE(ZephLibraryFileName((fits + "a").c_str(), file));
 }
 
+// "Path" is read bounded: a value longer than its buffer is not read, and a
+// folder whose library name would not fit counts as a file that cannot be
+// read.
+TEST(GearProbeInstallation, PathValuesThatDoNotFit) {
+  RegKeyTreeGuard key(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\ZEPH");
+  RegValueGuard path(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\ZEPH", L"Path");
+  RegValueGuard flags(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\ZEPH", L"Flags");
+  ASSERT_TRUE(flags.SetDword(0x10));
+  const std::wstring tooLong = L"C:\\" + std::wstring(300, L'a');
+  const std::wstring noRoom = L"C:\\" + std::wstring(250, L'b');
+  struct {
+    std::wstring value;
+    std::string report;
+  } cases[] = {
+      {tooLong,
+       "Registry value HKLM\\Software\\Tarvello\\ZEPH\\Path not present, err=234\nProblem code 1080 "
+       "(ProblemNoZephRegistryPath)"},
+      {noRoom, "Error 206 getting version info from file " + Narrow(noRoom) +
+                   "\\ZephApi.dll\nProblem code 1090 (ProblemNoZephApiFile)"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(path.SetString(c.value));
+    Capture capture;
+    CheckZephInstallation();
+    EXPECT_EQ(capture.Text().rfind(c.report, 0), 0u) << capture.Text();
+  }
+}
+
 // The library is loaded from "Path" once; the two names it does not export
 // answer the fixed status although it is there.
 TEST(GearProbeBinding, LoadsFromPathOnce) {
