@@ -59,6 +59,7 @@ struct SimSet {
   struct Item {
     std::string path;
     DWORD node;
+    std::string record;  // a device pass's node record ("devnode node= ..."); empty in an interface set
   };
   std::vector<Item> items;
 };
@@ -72,6 +73,20 @@ SimSet* SetOf(HDEVINFO h) {
 HDEVINFO WINAPI SimGetClassDevs(const GUID* guid, PCSTR, HWND, DWORD flags) {
   auto* set = new SimSet;
   const bool interfaces = (flags & DIGCF_DEVICEINTERFACE) != 0;
+  // A pass over the devices of every class: every node the system knows,
+  // present or (without DIGCF_PRESENT) not.
+  if (!interfaces && (flags & DIGCF_ALLCLASSES)) {
+    const Answer a = Ask("devnodes");
+    if (!a.ok) {
+      delete set;
+      SetLastError(ERROR_NOT_READY);
+      return INVALID_HANDLE_VALUE;
+    }
+    for (const std::string& l : a.lines)
+      if (!(flags & DIGCF_PRESENT) || Field(l, "present") == "1")
+        set->items.push_back({"", static_cast<DWORD>(Num(l, "node")), l});
+    return set;
+  }
   const bool wanted = (flags & DIGCF_ALLCLASSES) ||
                       (guid && IsEqualGUID(*guid, interfaces ? kHidInterface : kHidSetupClass));
   if (wanted) {
@@ -83,7 +98,7 @@ HDEVINFO WINAPI SimGetClassDevs(const GUID* guid, PCSTR, HWND, DWORD flags) {
     }
     for (const std::string& l : a.lines) {
       const size_t at = l.find(" path=");
-      if (at != std::string::npos) set->items.push_back({l.substr(at + 6), static_cast<DWORD>(Num(l, "node"))});
+      if (at != std::string::npos) set->items.push_back({l.substr(at + 6), static_cast<DWORD>(Num(l, "node")), ""});
     }
   }
   return set;
@@ -161,26 +176,55 @@ BOOL CopyText(const std::string& text, PSTR buffer, DWORD size, PDWORD required)
   return TRUE;
 }
 
+// The node record of a set's device: the one the set holds (a device pass
+// holds absent nodes too), else the world's record of the present node.
+bool RecordOf(HDEVINFO h, PSP_DEVINFO_DATA info, std::string* record) {
+  SimSet* s = SetOf(h);
+  if (!s || !info) return SetLastError(ERROR_INVALID_HANDLE), false;
+  if (info->Reserved >= 1 && info->Reserved <= s->items.size()) {
+    const SimSet::Item& item = s->items[info->Reserved - 1];
+    if (item.node == info->DevInst && !item.record.empty()) {
+      *record = item.record;
+      return true;
+    }
+  }
+  if (!NodeInfo(std::to_string(info->DevInst), record)) return SetLastError(ERROR_NO_SUCH_DEVINST), false;
+  return true;
+}
+
+// A list of texts, comma-separated in the world, as REG_MULTI_SZ: each
+// ended, and one more end.
+std::string MultiString(std::string list) {
+  for (char& c : list)
+    if (c == ',') c = '\0';
+  list.push_back('\0');
+  return list;
+}
+
 BOOL WINAPI SimGetDeviceInstanceId(HDEVINFO h, PSP_DEVINFO_DATA info, PSTR buffer, DWORD size, PDWORD required) {
   std::string node;
-  if (!SetOf(h)) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
-  if (!info || !NodeInfo(std::to_string(info->DevInst), &node)) return SetLastError(ERROR_NO_SUCH_DEVINST), FALSE;
+  if (!RecordOf(h, info, &node)) return FALSE;
   return CopyText(Field(node, "instance"), buffer, size, required);
 }
 
 BOOL WINAPI SimGetDeviceRegistryProperty(HDEVINFO h, PSP_DEVINFO_DATA info, DWORD property, PDWORD type, PBYTE buffer,
                                          DWORD size, PDWORD required) {
   std::string node;
-  if (!SetOf(h)) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
-  if (!info || !NodeInfo(std::to_string(info->DevInst), &node)) return SetLastError(ERROR_NO_SUCH_DEVINST), FALSE;
-  if (property != SPDRP_HARDWAREID) return SetLastError(ERROR_INVALID_DATA), FALSE;
-  // REG_MULTI_SZ: the ids, each ended, and one more end.
-  std::string ids = Field(node, "hardware");
-  for (char& c : ids)
-    if (c == ',') c = '\0';
-  ids.push_back('\0');
-  if (type) *type = REG_MULTI_SZ;
-  return CopyText(ids, reinterpret_cast<PSTR>(buffer), size, required);
+  if (!RecordOf(h, info, &node)) return FALSE;
+  std::string value;
+  DWORD kind = REG_MULTI_SZ;
+  switch (property) {
+    case SPDRP_HARDWAREID: value = Field(node, "hardware"); break;
+    case SPDRP_SERVICE: value = Field(node, "service"), kind = REG_SZ; break;
+    case SPDRP_UPPERFILTERS: value = Field(node, "upper"); break;
+    case SPDRP_LOWERFILTERS: value = Field(node, "lower"); break;
+    default: return SetLastError(ERROR_INVALID_DATA), FALSE;
+  }
+  // A property the node does not have reads as the system's "invalid data".
+  if (value.empty()) return SetLastError(ERROR_INVALID_DATA), FALSE;
+  if (kind == REG_MULTI_SZ) value = MultiString(value);
+  if (type) *type = kind;
+  return CopyText(value, reinterpret_cast<PSTR>(buffer), size, required);
 }
 
 CONFIGRET WINAPI SimGetParent(PDEVINST parent, DEVINST node, ULONG) {
@@ -219,6 +263,67 @@ CONFIGRET WINAPI SimLocateDevNode(PDEVINST node, DEVINSTID_A id, ULONG) {
 }
 
 DWORD WINAPI SimWaitNoPendingInstallEvents(DWORD) { return WAIT_OBJECT_0; }
+
+// The present nodes in the world's order, for the walks by child and sibling.
+std::vector<std::string> PresentNodes() {
+  std::vector<std::string> out;
+  const Answer a = Ask("devnodes");
+  for (const std::string& l : a.lines)
+    if (Field(l, "present") == "1") out.push_back(l);
+  return out;
+}
+
+CONFIGRET WINAPI SimGetChild(PDEVINST child, DEVINST node, ULONG) {
+  if (!child) return CR_INVALID_POINTER;
+  for (const std::string& l : PresentNodes())
+    if (Num(l, "parent") == node && node != 0) return *child = static_cast<DEVINST>(Num(l, "node")), CR_SUCCESS;
+  return CR_NO_SUCH_DEVNODE;
+}
+
+CONFIGRET WINAPI SimGetSibling(PDEVINST sibling, DEVINST node, ULONG) {
+  if (!sibling) return CR_INVALID_POINTER;
+  const std::vector<std::string> nodes = PresentNodes();
+  unsigned long long parent = 0;
+  bool found = false;
+  for (const std::string& l : nodes) {
+    if (!found) {
+      if (Num(l, "node") == node) parent = Num(l, "parent"), found = true;
+    } else if (Num(l, "parent") == parent) {
+      *sibling = static_cast<DEVINST>(Num(l, "node"));
+      return CR_SUCCESS;
+    }
+  }
+  return CR_NO_SUCH_DEVNODE;
+}
+
+CONFIGRET WINAPI SimGetDevNodeStatus(PULONG status, PULONG problem, DEVINST node, ULONG) {
+  std::string s;
+  if (!status || !problem) return CR_INVALID_POINTER;
+  if (!NodeInfo(std::to_string(node), &s)) return CR_NO_SUCH_DEVINST;
+  *status = static_cast<ULONG>(Num(s, "status"));
+  *problem = static_cast<ULONG>(Num(s, "problem"));
+  return CR_SUCCESS;
+}
+
+// Only the bus relations of a present node: the ids of the nodes that name it
+// as their parent and that it still lists (a stale device among them).
+CONFIGRET WINAPI SimGetDeviceIdList(PCSTR filter, PCHAR buffer, ULONG length, ULONG flags) {
+  if (!buffer) return CR_INVALID_POINTER;
+  if (flags != CM_GETIDLIST_FILTER_BUSRELATIONS) return CR_INVALID_FLAG;
+  if (!filter || !*filter || strchr(filter, ' ')) return CR_INVALID_DEVICE_ID;
+  const Answer a = Ask("devnodes");
+  unsigned long long node = 0;
+  for (const std::string& l : a.lines)
+    if (Field(l, "present") == "1" && _stricmp(Field(l, "instance").c_str(), filter) == 0) node = Num(l, "node");
+  if (node == 0) return CR_NO_SUCH_DEVNODE;
+  std::string list;
+  for (const std::string& l : a.lines)
+    if (Num(l, "parent") == node && Field(l, "listed") == "1") list += Field(l, "instance") + '\0';
+  list.push_back('\0');
+  if (list.size() > length) return CR_BUFFER_SMALL;
+  memcpy(buffer, list.data(), list.size());
+  return CR_SUCCESS;
+}
 
 // ---------------------------------------------------------------------------
 // Opening an interface and I/O on it.
@@ -559,6 +664,10 @@ void Fill() {
   t.pCM_Get_Device_IDA = SimGetDeviceId;
   t.pCM_Locate_DevNodeA = SimLocateDevNode;
   t.pCMP_WaitNoPendingInstallEvents = SimWaitNoPendingInstallEvents;
+  t.pCM_Get_Child = SimGetChild;
+  t.pCM_Get_Sibling = SimGetSibling;
+  t.pCM_Get_DevNode_Status = SimGetDevNodeStatus;
+  t.pCM_Get_Device_ID_ListA = SimGetDeviceIdList;
   t.pCreateFileA = SimCreateFile;
   t.pReadFile = SimReadFile;
   t.pWriteFile = SimWriteFile;

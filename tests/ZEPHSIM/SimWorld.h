@@ -106,12 +106,26 @@ struct Outgoing {
   std::vector<uint8_t> bytes;
 };
 
+// What the configuration manager tells of one device node, where a test
+// set it (`devnode`); anything unset keeps the node's default.
+struct NodeState {
+  std::optional<uint32_t> status, problem;
+  std::optional<std::string> service, upper, lower;  // filters comma-separated
+};
+
 struct Device {
   Description desc;
   uint32_t compositeNode = 0, interfaceNode = 0;
   std::vector<uint32_t> collectionNodes;
   std::vector<std::string> paths, instanceIds;
   bool plugged = false;
+  // Known to the system: plugged once (its nodes stay, absent, when it is
+  // unplugged). A stale device is absent yet still named by its hub's bus
+  // relations, as a port that kept reporting a device whose node is gone.
+  bool known = false;
+  bool stale = false;
+  // By node: "usb" (the composite device), "interface", "col<n>".
+  std::map<std::string, NodeState> nodeStates;
   // Behind a receiver: the receiver's name and the slot; in range or not.
   std::string receiver;
   uint8_t slot = 0;

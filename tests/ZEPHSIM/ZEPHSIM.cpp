@@ -484,36 +484,82 @@ void Name(Device& d) {
   }
 }
 
+// Device node states of the configuration manager (DN_ flags).
+constexpr uint32_t kStarted = 0x0180600A;     // loaded, started, NT enumerator and driver, removable
+constexpr uint32_t kHubStarted = 0x0180200A;  // the same, not removable
+
 struct Node {
   uint32_t node, parent, depth;
   std::string instance;
   std::vector<std::string> hardware;
+  bool present = true;
+  bool listed = true;  // named by its parent's bus relations
+  uint32_t status = kStarted, problem = 0;
+  std::string service, upper, lower;
 };
 
-std::vector<Node> Nodes() {
+void Apply(const Device& d, const std::string& part, Node* n) {
+  auto it = d.nodeStates.find(part);
+  if (it == d.nodeStates.end()) return;
+  const NodeState& s = it->second;
+  if (s.status) n->status = *s.status;
+  if (s.problem) n->problem = *s.problem;
+  if (s.service) n->service = *s.service;
+  if (s.upper) n->upper = *s.upper;
+  if (s.lower) n->lower = *s.lower;
+}
+
+// The device nodes: the hub, then per device its composite USB node, its
+// interface node and one node per collection. With `all`, also the nodes of
+// devices known to the system but not plugged (not present).
+std::vector<Node> Nodes(bool all = false) {
   std::vector<Node> out;
-  out.push_back({kHubNode, 0, 1, kHubInstance, {"USB\\ROOT_HUB30"}});
+  out.push_back({kHubNode, 0, 1, kHubInstance, {"USB\\ROOT_HUB30"}, true, true, kHubStarted, 0, "USBHUB3", "", ""});
   for (auto& [name, d] : g_devices) {
-    if (!d->plugged) continue;
+    if (!d->plugged && !(all && d->known)) continue;
+    const bool present = d->plugged;
     const std::string vp = "VID_" + Hex4(d->desc.vendorId) + "&PID_" + Hex4(d->desc.productId);
     const std::string rev = "&REV_" + Hex4(d->desc.release);
     const std::string serial = d->desc.serial.empty() ? Fmt("5&%08X&0&1", d->compositeNode) : d->desc.serial;
-    out.push_back({d->compositeNode, kHubNode, 2, "USB\\" + vp + "\\" + serial, {"USB\\" + vp + rev, "USB\\" + vp}});
-    out.push_back({d->interfaceNode, d->compositeNode, 3, "USB\\" + vp + "&MI_00\\" + Fmt("7&%08X&0&0000", d->interfaceNode),
-                   {"USB\\" + vp + rev + "&MI_00", "USB\\" + vp + "&MI_00"}});
+    Node usb{d->compositeNode, kHubNode, 2, "USB\\" + vp + "\\" + serial, {"USB\\" + vp + rev, "USB\\" + vp}};
+    usb.present = present;
+    usb.listed = present || d->stale;
+    usb.service = "usbccgp";
+    Apply(*d, "usb", &usb);
+    out.push_back(usb);
+    Node mi{d->interfaceNode, d->compositeNode, 3, "USB\\" + vp + "&MI_00\\" + Fmt("7&%08X&0&0000", d->interfaceNode),
+            {"USB\\" + vp + rev + "&MI_00", "USB\\" + vp + "&MI_00"}};
+    mi.present = mi.listed = present;
+    mi.service = "HidUsb";
+    Apply(*d, "interface", &mi);
+    out.push_back(mi);
     for (size_t i = 0; i < d->paths.size(); ++i) {
       const CollectionDesc& c = d->desc.collections[i];
       std::string col = d->paths.size() > 1 ? Fmt("&Col%02u", unsigned(i + 1)) : "";
-      out.push_back({d->collectionNodes[i], d->interfaceNode, 4, d->instanceIds[i],
-                     {"HID\\" + vp + rev + "&MI_00" + col, "HID\\" + vp + "&MI_00" + col,
-                      Fmt("HID_DEVICE_UP:%04X_U:%04X", c.usagePage, c.usage), "HID_DEVICE"}});
+      Node h{d->collectionNodes[i], d->interfaceNode, 4, d->instanceIds[i],
+             {"HID\\" + vp + rev + "&MI_00" + col, "HID\\" + vp + "&MI_00" + col,
+              Fmt("HID_DEVICE_UP:%04X_U:%04X", c.usagePage, c.usage), "HID_DEVICE"}};
+      h.present = h.listed = present;
+      h.service = c.usagePage == 1 && c.usage == 2 ? "mouhid" : c.usagePage == 1 && c.usage == 6 ? "kbdhid" : "";
+      Apply(*d, Fmt("col%u", unsigned(i)), &h);
+      out.push_back(h);
     }
   }
   return out;
 }
 
+std::string NodeLine(const Node& n) {
+  std::string hardware;
+  for (const std::string& h : n.hardware) hardware += (hardware.empty() ? "" : ",") + h;
+  return Fmt("node=%u parent=%u depth=%u present=%d listed=%d status=%u problem=%u instance=", n.node, n.parent, n.depth,
+             n.present ? 1 : 0, n.listed ? 1 : 0, n.status, n.problem) +
+         n.instance + " hardware=" + hardware + " service=" + n.service + " upper=" + n.upper + " lower=" + n.lower;
+}
+
 void Plug(Device& d) {
   d.plugged = true;
+  d.known = true;
+  d.stale = false;
   for (size_t i = 0; i < d.paths.size(); ++i) {
     auto listener = std::make_shared<Listener>();
     listener->device = d.desc.name;
@@ -987,6 +1033,38 @@ Reply Handle(const std::string& line) {
     while (!g_schedule.empty()) g_schedule.pop();
     return {};
   }
+  if (verb == "phantom") {
+    if (!device(1, &d) || w.size() != 2) return Error("usage: phantom <device>");
+    if (d->plugged || !d->receiver.empty()) return Error("in-use " + d->desc.name);
+    d->known = d->stale = true;
+    return {};
+  }
+  if (verb == "devnode") {
+    constexpr char kUsage[] =
+        "usage: devnode <device> usb|interface|col<n> [status=<n>] [problem=<n>] [service=<s>] [upper=<a,b>] [lower=<a,b>]";
+    if (!device(1, &d) || w.size() < 4) return Error(kUsage);
+    const std::string& part = w[2];
+    const bool collection = part.rfind("col", 0) == 0 && ParseNumber(part.substr(3), &a) && a < d->desc.collections.size();
+    if (part != "usb" && part != "interface" && !collection) return Error(kUsage);
+    NodeState s = d->nodeStates[part];
+    for (size_t i = 3; i < w.size(); ++i) {
+      const size_t eq = w[i].find('=');
+      const std::string key = w[i].substr(0, eq), value = eq == std::string::npos ? "" : w[i].substr(eq + 1);
+      if (eq == std::string::npos) return Error(kUsage);
+      if ((key == "status" || key == "problem") && ParseNumber(value, &b) && b <= 0xFFFFFFFFull)
+        (key == "status" ? s.status : s.problem) = static_cast<uint32_t>(b);
+      else if (key == "service")
+        s.service = value;
+      else if (key == "upper")
+        s.upper = value;
+      else if (key == "lower")
+        s.lower = value;
+      else
+        return Error(kUsage);
+    }
+    d->nodeStates[part] = s;
+    return {};
+  }
   if (verb == "quit") {
     g_quit = true;
     return {};
@@ -1037,13 +1115,14 @@ Reply Handle(const std::string& line) {
     if (w.size() != 2) return Error("usage: node <device node>|<instance id>");
     const bool byNumber = ParseNumber(w[1], &a);
     for (const Node& n : Nodes())
-      if (byNumber ? n.node == a : _stricmp(n.instance.c_str(), w[1].c_str()) == 0) {
-        std::string hardware;
-        for (const std::string& h : n.hardware) hardware += (hardware.empty() ? "" : ",") + h;
-        return {{}, Fmt("ok node=%u parent=%u depth=%u instance=", n.node, n.parent, n.depth) + n.instance +
-                        " hardware=" + hardware};
-      }
+      if (byNumber ? n.node == a : _stricmp(n.instance.c_str(), w[1].c_str()) == 0) return {{}, "ok " + NodeLine(n)};
     return Error("no-such-node");
+  }
+  if (verb == "devnodes") {
+    if (w.size() != 1) return Error("usage: devnodes");
+    Reply r;
+    for (const Node& n : Nodes(true)) r.lines.push_back("devnode " + NodeLine(n));
+    return r;
   }
   if (verb == "hidinfo") {
     if (w.size() != 3 || !ParseNumber(w[1], &a) || !ParseNumber(w[2], &b)) return Error("usage: hidinfo <pid> <handle>");

@@ -803,6 +803,133 @@ TEST_F(SimTest, AMoveIsReadAsRawMouseInputOfItsMouseCollection) {
   EXPECT_EQ(port->pGetRawInputData(hInput, RID_INPUT, &raw, &size, sizeof(RAWINPUTHEADER)), static_cast<UINT>(-1));
 }
 
+// One device node of a pass over the devices of every class.
+struct DevNode {
+  DEVINST node;
+  std::string instance, service, upper, lower;
+};
+
+std::string Property(HDEVINFO set, SP_DEVINFO_DATA* info, DWORD property) {
+  char buffer[512] = {};
+  DWORD type = 0, size = 0;
+  if (!DevPort()->pSetupDiGetDeviceRegistryPropertyA(set, info, property, &type, reinterpret_cast<PBYTE>(buffer),
+                                                     sizeof buffer, &size))
+    return "<" + std::to_string(GetLastError()) + ">";
+  std::string out;
+  for (const char* p = buffer; *p && p < buffer + size; p += strlen(p) + 1) out += (out.empty() ? "" : "|") + std::string(p);
+  return (type == REG_SZ ? "sz:" : type == REG_MULTI_SZ ? "multi:" : "other:") + out;
+}
+
+std::vector<DevNode> DevicePass(DWORD flags) {
+  std::vector<DevNode> out;
+  HDEVINFO set = DevPort()->pSetupDiGetClassDevsA(nullptr, nullptr, nullptr, DIGCF_ALLCLASSES | flags);
+  EXPECT_NE(set, INVALID_HANDLE_VALUE);
+  for (DWORD i = 0;; ++i) {
+    SP_DEVINFO_DATA info = {sizeof info};
+    if (!DevPort()->pSetupDiEnumDeviceInfo(set, i, &info)) break;
+    char id[256] = {};
+    DWORD size = 0;
+    EXPECT_TRUE(DevPort()->pSetupDiGetDeviceInstanceIdA(set, &info, id, sizeof id, &size));
+    out.push_back({info.DevInst, id, Property(set, &info, SPDRP_SERVICE), Property(set, &info, SPDRP_UPPERFILTERS),
+                   Property(set, &info, SPDRP_LOWERFILTERS)});
+  }
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NO_MORE_ITEMS));
+  DevPort()->pSetupDiDestroyDeviceInfoList(set);
+  return out;
+}
+
+const DevNode* FindNode(const std::vector<DevNode>& nodes, const std::string& prefix) {
+  for (const DevNode& n : nodes)
+    if (n.instance.rfind(prefix, 0) == 0) return &n;
+  return nullptr;
+}
+
+std::vector<std::string> BusRelations(const std::string& instance, CONFIGRET* result) {
+  char list[1000];
+  *result = DevPort()->pCM_Get_Device_ID_ListA(instance.c_str(), list, sizeof list, CM_GETIDLIST_FILTER_BUSRELATIONS);
+  std::vector<std::string> out;
+  if (*result == CR_SUCCESS)
+    for (const char* p = list; *p; p += strlen(p) + 1) out.push_back(p);
+  return out;
+}
+
+// The Windows view of the world: present and absent device nodes, their
+// services, filters, states and problems, their bus relations and the
+// configuration manager's walks by child and sibling.
+TEST_F(SimTest, TheWindowsViewShowsNodesPresentAndAbsentWithTheirStates) {
+  ASSERT_TRUE(g_world->Load("probemouse.sim"));
+  ASSERT_TRUE(g_world->Load("probegone.sim"));
+  ASSERT_TRUE(g_world->Load("probeunknown.sim"));
+  g_world->Do("plug probemouse");
+  g_world->Do("plug probeunknown");
+  // Plugged once, then gone: its nodes stay known but absent.
+  g_world->Do("unplug probeunknown");
+  g_world->Do("phantom probegone");
+  g_world->Do("devnode probemouse usb status=0x01806400 problem=0x16 upper=TUsbFilt lower=LowA,LowB");
+  EXPECT_FALSE(g_world->Ask("devnode probemouse col9 status=1").ok);
+  EXPECT_FALSE(g_world->Ask("devnode probemouse usb colour=1").ok);
+  EXPECT_FALSE(g_world->Ask("phantom probemouse").ok);
+
+  const std::vector<DevNode> all = DevicePass(0), present = DevicePass(DIGCF_PRESENT);
+  // The hub and the mouse's composite, interface and three collection nodes
+  // are present; the two absent products add theirs to the whole pass.
+  EXPECT_EQ(present.size(), 6u);
+  EXPECT_EQ(all.size(), 6u + 3u + 4u);
+  const DevNode* usb = FindNode(present, "USB\\VID_2F1D&PID_C501\\PRB-M001");
+  const DevNode* mi = FindNode(present, "USB\\VID_2F1D&PID_C501&MI_00\\");
+  const DevNode* mouse = FindNode(present, "HID\\VID_2F1D&PID_C501&MI_00&COL01\\");
+  const DevNode* vendor = FindNode(present, "HID\\VID_2F1D&PID_C501&MI_00&COL02\\");
+  ASSERT_TRUE(usb && mi && mouse && vendor);
+  EXPECT_EQ(usb->service, "sz:usbccgp");
+  EXPECT_EQ(usb->upper, "multi:TUsbFilt");
+  EXPECT_EQ(usb->lower, "multi:LowA|LowB");
+  EXPECT_EQ(mi->service, "sz:HidUsb");
+  EXPECT_EQ(mi->upper, "<13>");  // no such property: ERROR_INVALID_DATA
+  EXPECT_EQ(mouse->service, "sz:mouhid");
+  EXPECT_EQ(vendor->service, "<13>");
+  EXPECT_EQ(FindNode(present, "USB\\VID_2F1D&PID_C503"), nullptr);
+  EXPECT_NE(FindNode(all, "USB\\VID_2F1D&PID_C503\\PRB-G001"), nullptr);
+  EXPECT_NE(FindNode(all, "HID\\VID_2F1D&PID_C5EE&MI_00&COL02\\"), nullptr);
+
+  // States: the one set, the default of a started removable node; an absent
+  // node has none.
+  ULONG status = 0, problem = 0;
+  EXPECT_EQ(DevPort()->pCM_Get_DevNode_Status(&status, &problem, usb->node, 0), CR_SUCCESS);
+  EXPECT_EQ(status, 0x01806400u);
+  EXPECT_EQ(problem, 0x16u);
+  EXPECT_EQ(DevPort()->pCM_Get_DevNode_Status(&status, &problem, mouse->node, 0), CR_SUCCESS);
+  EXPECT_EQ(status, 0x0180600Au);
+  EXPECT_EQ(problem, 0u);
+  EXPECT_EQ(DevPort()->pCM_Get_DevNode_Status(&status, &problem, FindNode(all, "USB\\VID_2F1D&PID_C503")->node, 0),
+            CR_NO_SUCH_DEVINST);
+
+  // Bus relations: the hub names the mouse and the stale phantom, not the
+  // product that was unplugged; each node names its children.
+  CONFIGRET cr = 0;
+  const std::string hub = FindNode(present, "USB\\ROOT_HUB30\\")->instance;
+  EXPECT_EQ(BusRelations(hub, &cr), (std::vector<std::string>{"USB\\VID_2F1D&PID_C503\\PRB-G001", "USB\\VID_2F1D&PID_C501\\PRB-M001"}));
+  EXPECT_EQ(BusRelations(usb->instance, &cr), std::vector<std::string>{mi->instance});
+  EXPECT_EQ(BusRelations(mi->instance, &cr).size(), 3u);
+  EXPECT_TRUE(BusRelations(mouse->instance, &cr).empty());
+  EXPECT_EQ(cr, CR_SUCCESS);
+  BusRelations("USB\\VID_2F1D&PID_C503\\PRB-G001", &cr);
+  EXPECT_EQ(cr, CR_NO_SUCH_DEVNODE);
+  char small[8];
+  EXPECT_EQ(DevPort()->pCM_Get_Device_ID_ListA(hub.c_str(), small, sizeof small, CM_GETIDLIST_FILTER_BUSRELATIONS), CR_BUFFER_SMALL);
+
+  // Child and sibling walks over the present nodes.
+  DEVINST child = 0, sibling = 0;
+  EXPECT_EQ(DevPort()->pCM_Get_Child(&child, mi->node, 0), CR_SUCCESS);
+  EXPECT_EQ(child, mouse->node);
+  EXPECT_EQ(DevPort()->pCM_Get_Sibling(&sibling, child, 0), CR_SUCCESS);
+  EXPECT_EQ(sibling, vendor->node);
+  EXPECT_EQ(DevPort()->pCM_Get_Child(&child, mouse->node, 0), CR_NO_SUCH_DEVNODE);
+
+  // A plug makes the phantom present again, and nothing stale is left.
+  g_world->Do("plug probegone");
+  EXPECT_NE(FindNode(DevicePass(DIGCF_PRESENT), "USB\\VID_2F1D&PID_C503\\PRB-G001"), nullptr);
+}
+
 TEST(SimSetting, ABindingThatCannotBeSetUpGivesNoDevicesNeverTheSystem) {
   const char* settings[] = {"relative\\ZEPHSIMPORT.dll|w", "C:\\no\\such\\library.dll|w",
                             "C:\\windows\\system32\\kernel32.dll|w"};

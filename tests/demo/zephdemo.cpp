@@ -5,9 +5,10 @@
 // the library (which starts the main process, whose report-protocol module
 // finds the mouse), prints the device list the client sees, turns the
 // mouse's wheel and changes its user-interface state and prints what the
-// client received, unplugs the mouse and prints its removal, and ends: the
-// main process leaves by itself with its last client, the world with the
-// program.
+// client received, unplugs the mouse and prints its removal; the main
+// process leaves by itself with its last client. Then, with the mouse
+// plugged again, GearProbe.exe writes its diagnostic report of the same
+// system, which is printed; the world ends with the program.
 #include <windows.h>
 
 #include <cstdio>
@@ -134,5 +135,19 @@ int main() {
   for (int lines = 0; from > 0 && lines <= 12; --from)
     if (trace[from - 1] == '\n') ++lines;
   printf("\n--- the last lines of the trace log (%zu bytes) ---\n%s", trace.size(), trace.c_str() + from);
-  return 0;
+
+  // The diagnostic report of the same system, with the mouse plugged again.
+  if (!world.Ask("plug xppmouse").ok) return Fail("plugging the mouse again", "", install);
+  RegValueGuard path{HKEY_LOCAL_MACHINE, kZephKey, L"Path"};
+  path.SetString(install.Dir().substr(0, install.Dir().size() - 1));
+  TempDir reports;
+  const std::wstring probe = ProductDir() + L"GearProbe.exe";
+  ChildProcess probeRun;
+  if (!probeRun.Start(probe, L"\"" + probe + L"\" -quick -outdir=" + reports.Path()))
+    return Fail("starting GearProbe.exe", "", install);
+  if (!probeRun.Wait(kWaitMs)) return Fail("GearProbe.exe did not end", "", install);
+  const std::string report = ReadFileBytes(reports.Path() + L"Velmaris Report.txt");
+  printf("\n--- GearProbe.exe -quick -outdir=%s: Velmaris Report.txt ---\n", Narrow(reports.Path()).c_str());
+  fwrite(report.data(), 1, report.size(), stdout);
+  return report.empty() ? 1 : 0;
 }

@@ -6,6 +6,7 @@
 
 #include "QdFunctions.h"
 #include "QdTypes.h"
+#include "QdVersion.h"
 
 // Feature identifier of the report protocol's feature list.
 typedef ULONG QD_FEATURE_ID;
@@ -112,7 +113,7 @@ struct QD_FEATURE_INFO {
 static_assert(sizeof(QD_FEATURE_INFO) == 16);
 
 // The driver layer's version text.
-constexpr char QD_DRIVER_VERSION_STRING[] = "5.20.51";
+constexpr char QD_DRIVER_VERSION_STRING[] = QD_DRIVER_VERSION_TEXT;
 
 // ---------------------------------------------------------------------------
 // Exports. Every function returns a QD_STATUS unless said otherwise.

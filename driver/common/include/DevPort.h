@@ -35,6 +35,14 @@ extern "C" {
   X(cfgmgr, CM_Locate_DevNodeA, CM_Locate_DevNode)                          \
   X(cfgmgr, CMP_WaitNoPendingInstallEvents, CMP_WaitNoPendingInstallEvents)
 
+// Configuration-manager entries of the device-tree walks that the modules do
+// not get: children, siblings, node state and bus relations.
+#define DEVPORT_CM_TREE_ENTRIES(X)      \
+  X(cfgmgr, CM_Get_Child, _)            \
+  X(cfgmgr, CM_Get_Sibling, _)          \
+  X(cfgmgr, CM_Get_DevNode_Status, _)   \
+  X(cfgmgr, CM_Get_Device_ID_ListA, _)
+
 // Opening a device interface and overlapped I/O on it. The handles are real
 // handles, so CloseHandle and the wait functions stay the system's.
 #define DEVPORT_IO_ENTRIES(X)            \
@@ -85,6 +93,7 @@ extern "C" {
 #define DEVPORT_ENTRIES(X)   \
   DEVPORT_SETUP_ENTRIES(X)   \
   DEVPORT_CM_ENTRIES(X)      \
+  DEVPORT_CM_TREE_ENTRIES(X) \
   DEVPORT_IO_ENTRIES(X)      \
   DEVPORT_HID_SLOT_ENTRIES(X) \
   DEVPORT_HID_ENTRIES(X)     \

@@ -46,6 +46,9 @@ CONFIGRET WINAPI NoneDepth(PULONG, DEVINST, ULONG) { return CR_NO_SUCH_DEVNODE; 
 CONFIGRET WINAPI NoneDeviceId(DEVINST, PSTR, ULONG, ULONG) { return CR_NO_SUCH_DEVNODE; }
 CONFIGRET WINAPI NoneLocate(PDEVINST, DEVINSTID_A, ULONG) { return CR_NO_SUCH_DEVNODE; }
 DWORD WINAPI NoneWaitInstall(DWORD) { return WAIT_OBJECT_0; }
+CONFIGRET WINAPI NoneRelative(PDEVINST, DEVINST, ULONG) { return CR_NO_SUCH_DEVNODE; }
+CONFIGRET WINAPI NoneStatus(PULONG, PULONG, DEVINST, ULONG) { return CR_NO_SUCH_DEVNODE; }
+CONFIGRET WINAPI NoneIdList(PCSTR, PCHAR, ULONG, ULONG) { return CR_NO_SUCH_DEVNODE; }
 HANDLE WINAPI NoneCreateFile(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
   SetLastError(ERROR_FILE_NOT_FOUND);
   return INVALID_HANDLE_VALUE;
@@ -106,6 +109,10 @@ const tDevPort g_nonePort = [] {
   p.pCM_Get_Device_IDA = NoneDeviceId;
   p.pCM_Locate_DevNodeA = NoneLocate;
   p.pCMP_WaitNoPendingInstallEvents = NoneWaitInstall;
+  p.pCM_Get_Child = NoneRelative;
+  p.pCM_Get_Sibling = NoneRelative;
+  p.pCM_Get_DevNode_Status = NoneStatus;
+  p.pCM_Get_Device_ID_ListA = NoneIdList;
   p.pCreateFileA = NoneCreateFile;
   p.pReadFile = NoneRead;
   p.pWriteFile = NoneWrite;
