@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <map>
 #include <regex>
 
@@ -339,6 +341,45 @@ TEST_F(ProbeTest, LargeLogsAreCutUnlessTruncationIsOff) {
   EXPECT_FALSE(Has(all, "omitted preceding")) << all.substr(0, 400);
   EXPECT_EQ(Count(all, "> line "), 2500u);
   EXPECT_FALSE(Has(whole, "scanning only last"));
+}
+
+// The processes of this prefix with this image name.
+std::vector<DWORD> ProcessesNamed(const wchar_t* image) {
+  std::vector<DWORD> out;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W entry = {sizeof entry};
+  for (BOOL more = Process32FirstW(snap, &entry); more; more = Process32NextW(snap, &entry))
+    if (_wcsicmp(entry.szExeFile, image) == 0) out.push_back(entry.th32ProcessID);
+  CloseHandle(snap);
+  return out;
+}
+
+// A device whose model's minterm also needs the HID filter's mouse module,
+// which is not there: the driver layer makes the report-protocol module
+// alone, and the analysis names the module missing, then block 1140.
+TEST_F(ProbeTest, AModelNeedingAMissingFilterModuleGivesBlock1140) {
+  TempDir install;
+  ASSERT_TRUE(StageRuntime(install.Path()));
+  for (const wchar_t* file : {L"ZEPHAPI.dll", L"ZEPHMNPR.exe", L"ZEPHXPP.dll"})
+    ASSERT_TRUE(CopyFileW((ProductDir() + file).c_str(), (install.Path() + file).c_str(), FALSE)) << Narrow(file);
+  const std::wstring models = install.Path() + L"Devices";
+  ASSERT_TRUE(CreateDirectoryW(models.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileW((TestDir() + L"zephsim\\xppsim.ini").c_str(), (models + L"\\xppsim.ini").c_str(), FALSE));
+  RegValueGuard deviceTable(HKEY_LOCAL_MACHINE, kZephKey, L"DeviceTable");
+  ASSERT_TRUE(deviceTable.SetString(models));
+  ASSERT_TRUE(path_.SetString(install.Path()));
+  ASSERT_TRUE(world_.Load("probehidm.sim"));
+  world_.Do("plug probehidm");
+
+  const std::string report = Run(L"-quick");
+  static const std::regex missing(
+      "\nDevice [0-9a-f]{8} 'Probe_Filter_Mouse' minterm XPP\\*HIDM missing HIDM \\(excess umds: NONE\\)\n"
+      "Problem code 1140 \\(ProblemMissingUmdDevice\\)\n");
+  EXPECT_TRUE(std::regex_search(report, missing)) << report;
+  EXPECT_EQ(Count(report, "Problem code 1140 "), 1u) << report;
+  // The main process that the program's load started ends after its close.
+  EXPECT_TRUE(WaitFor([] { return ProcessesNamed(L"ZEPHMNPR.exe").empty(); })) << "ZEPHMNPR.exe outlived GearProbe";
+  for (DWORD pid : ProcessesNamed(L"ZEPHMNPR.exe")) KillProcessById(pid);
 }
 
 }  // namespace
