@@ -89,8 +89,10 @@ wine_template_ensure() {
     mkdir -p "$new"
     export WINEPREFIX="$new"
     unset DISPLAY
-    setsid "$WINESERVER" -p </dev/null >/dev/null 2>&1 &
-    "$WINE64" wineboot --init </dev/null >/dev/null 2>&1 || true
+    # Neither the server nor what wineboot leaves running may hold the lock:
+    # a server left over from an interrupted recipe would block every later one.
+    setsid "$WINESERVER" -p </dev/null >/dev/null 2>&1 9>&- &
+    "$WINE64" wineboot --init </dev/null >/dev/null 2>&1 9>&- || true
     {
       "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
       "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ \
