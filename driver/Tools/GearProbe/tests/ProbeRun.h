@@ -60,8 +60,9 @@ class Install {
 class ZephKey {
  public:
   ZephKey() : guard_(HKEY_LOCAL_MACHINE, kZephKey) {}
-  bool Write(const Install& install, const std::wstring& devicesFolder) {
-    return SetString(L"Path", Narrowless(install.Dir())) && SetDword(L"Flags", 0) &&
+  // `flags` 1 keeps the main process running after its last client.
+  bool Write(const Install& install, const std::wstring& devicesFolder, DWORD flags = 0) {
+    return SetString(L"Path", Narrowless(install.Dir())) && SetDword(L"Flags", flags) &&
            SetString(L"DeviceTable", devicesFolder) && SetString(L"DebugLogFile", install.TraceLog()) &&
            SetDword(L"DebugFlags", 2);
   }

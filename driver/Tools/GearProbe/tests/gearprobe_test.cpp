@@ -83,11 +83,19 @@ TEST_F(GearProbeTest, HealthySystem) {
 }
 
 // A maker product that no device model names: the layer reports its
-// identity unknown, and no module talks to the Windows device.
+// identity unknown, and no module talks to the Windows device. The main
+// process runs already (kept by "Flags" 1 after a first run) and has ended
+// its first enumeration, so the identity comes once, from the layer's list
+// of unknown devices; a main process started by the run itself may also
+// send it live while GearProbe listens.
 TEST_F(GearProbeTest, UnknownModel) {
   ASSERT_TRUE(world_.Ask("plug probeunknown").ok);
   Install install;
-  RunOver(install, "-quick");
+  ASSERT_TRUE(install.ok());
+  ASSERT_TRUE(key_.Write(install, install.Dir() + L"Devices", 1));
+  ASSERT_EQ(probe_.RunToOutDir("-quick", world_.Setting()), 0);
+  ASSERT_EQ(ProcessesNamed(L"ZEPHMNPR.exe").size(), 1u);
+  ASSERT_EQ(probe_.RunToOutDir("-quick", world_.Setting()), 0);
   ExpectGolden(&install, "unknown_model.txt");
 }
 
