@@ -55,7 +55,7 @@ int CWindowsHookWnd::Create(int kind, CTriggerHook* trigger) {
   m_kind = kind;
   m_trigger = trigger;
   if (!CHiddenWnd::Create(nullptr, nullptr)) return 0;
-  return AddHookClient(kind, m_hWnd, kHookMessage) ? 1 : 0;
+  return AddHookClient(kind, m_hWnd, kHookMessage);
 }
 
 void CWindowsHookWnd::OnClose() {
