@@ -18,6 +18,9 @@ double NowMs() {
 FakeEventMgr::FakeEventMgr(std::wstring programFolder) : folder_(std::move(programFolder)) {}
 
 FakeEventMgr::~FakeEventMgr() {
+  // A kept notification may be of a library's own kind: let it go while the
+  // library's code is still there.
+  notifications.ReleaseKept();
   for (auto it = libraries_.rbegin(); it != libraries_.rend(); ++it) {
     if (it->shutdown) it->shutdown();
     FreeLibrary(it->module);
@@ -84,7 +87,10 @@ ITriggerState* FakeEventMgr::FindTriggerState(ITrigger* trigger, const wchar_t* 
   }
 }
 
-IHandler* FakeEventMgr::FindTriggerHandler(ITrigger* trigger, const wchar_t* eventName, bool) {
+IHandler* FakeEventMgr::FindTriggerHandler(ITrigger* trigger, const wchar_t* eventName, bool wheel) {
+  handlerQueries.push_back({trigger, eventName ? eventName : L"", wheel});
+  for (const AssignedHandler& assigned : assignedHandlers)
+    if (assigned.trigger == trigger && assigned.wheel == wheel) return assigned.handler;
   ITriggerState* state = FindTriggerState(trigger, eventName);
   CHandlerSet* set = state ? state->GetHandlerSet() : nullptr;
   return set ? set->GetHandler(0) : nullptr;

@@ -61,6 +61,8 @@ class FakeNotificationManager : public cNotificationManager {
   void Subscribe(cEventStubBase* stub) override { subscribers.push_back(stub); }
   void Unsubscribe(cEventStubBase* stub) override;
   void ReleaseKept();
+  // The holders it took a reference to, in arrival order.
+  const std::vector<cEventNotificationHolder*>& Kept() const { return kept_; }
 
   bool keep = false;
   std::vector<Received> received;
@@ -74,7 +76,9 @@ class FakeEventMgr : public NullEventMgr {
  public:
   // programFolder with a trailing backslash.
   explicit FakeEventMgr(std::wstring programFolder);
-  ~FakeEventMgr() override;  // Shutdown and unload every library, last first
+  // Gives back the kept notifications, then shuts down and unloads every
+  // library, last first.
+  ~FakeEventMgr() override;
   FakeEventMgr(const FakeEventMgr&) = delete;
   FakeEventMgr& operator=(const FakeEventMgr&) = delete;
 
@@ -104,14 +108,29 @@ class FakeEventMgr : public NullEventMgr {
   // The trigger's first state (GetState 0, 1, ...) whose name equals the
   // event without case.
   ITriggerState* FindTriggerState(ITrigger* trigger, const wchar_t* eventName) override;
-  // The first handler of that state's default set.
+  // Records the question; the first assigned handler of the trigger for the
+  // wheel mode or not, else the first handler of the state's default set.
   IHandler* FindTriggerHandler(ITrigger* trigger, const wchar_t* eventName, bool wheel) override;
 
   // Pumps this thread's messages until `count` events have been recorded
   // in all; false when time ran out first.
   bool WaitForEvents(size_t count, DWORD timeoutMs = zephtest::kLongWaitMs);
 
+  struct HandlerQuery {
+    ITrigger* trigger;
+    std::wstring event;
+    bool wheel;
+  };
+  // A handler the test gives a trigger for one wheel mode (not owned).
+  struct AssignedHandler {
+    ITrigger* trigger;
+    bool wheel;
+    IHandler* handler;
+  };
+
   std::vector<TriggerEvent> events;
+  std::vector<HandlerQuery> handlerQueries;  // what FindTriggerHandler was asked
+  std::vector<AssignedHandler> assignedHandlers;
   // Lines of the host and of the devices that are given it, in call order.
   std::vector<std::wstring> journal;
   FakeNotificationManager notifications;

@@ -1,7 +1,6 @@
-// What the hook-trigger tests share: ActionHub.dll loaded by a fake event
-// manager with the test plug-in, its exclusive-input exports, handlers that
-// record their calls, the host's pointing devices with wheel-mode and
-// special buttons, and a notification manager that records what it gets.
+// What the hook-trigger tests share beside the test host: ActionHub.dll's
+// exclusive-input exports, handlers that record their calls and the text a
+// foreground report gives.
 #pragma once
 
 #include <windows.h>
@@ -9,21 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "ActionHost.h"
 #include "Handler.h"
 #include "ProcAddress.h"
-#include "Trigger.h"
 
 namespace hooktest {
 
 using SetExclusiveHookFn = void (*)(orn::IHandler*, int);
 using RemoveExclusiveHookFn = int (*)();
-
-// Dispatches every message waiting for this thread.
-inline void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-}
 
 struct Call {
   std::wstring what;  // "Go" or "Stop"
@@ -58,97 +49,6 @@ class RecordingHandler : public orn::CHandler {
 
  private:
   RemoveExclusiveHookFn removeOnStop_;
-};
-
-// A trigger that only stands where a button's trigger does.
-class ButtonTrigger : public orn::CTrigger {
- public:
-  void Release() override {}
-  int GetClassString(CStdStr<wchar_t>&) override { return 0; }
-  bool SupportsEvents(const wchar_t*) override { return true; }
-  int OnInitComplete() override { return 1; }
-};
-
-// A pointing device whose wheel-mode and special buttons are what the test
-// says.
-class PointingDevice : public zephhost::FakeDevice {
- public:
-  explicit PointingDevice(orn::DeviceHandle handle) : FakeDevice(handle) {}
-  LONG GetDeviceClass() override { return orn::kPointingDevice; }
-  orn::IButton* FindShiftwellButton(bool& flag, orn::ITriggerState*& state) override {
-    flag = shiftwell != nullptr;
-    state = nullptr;
-    return shiftwell;
-  }
-  orn::IButton* FindSpecialButton(bool& flag, orn::ITriggerState*& state) override {
-    flag = special != nullptr;
-    state = nullptr;
-    return special;
-  }
-  orn::IButton* shiftwell = nullptr;
-  orn::IButton* special = nullptr;
-};
-
-struct Notified {
-  LONG kind;
-  std::wstring text;
-  LONG countDuringCall;
-};
-
-// Records each notification; keeps a reference to every one when told to.
-class RecordingNotifications : public orn::cNotificationManager {
- public:
-  ~RecordingNotifications() override {
-    for (orn::cEventNotificationHolder*& holder : kept) orn::ReleaseNotificationHolder(holder);
-  }
-  void Notify(orn::cEventNotificationHolder** holder) override {
-    got.push_back({(*holder)->notification->m_kind, std::wstring((*holder)->notification->m_text),
-                   (*holder)->count});
-    if (keep) {
-      ++(*holder)->count;
-      kept.push_back(*holder);
-    }
-  }
-  void Subscribe(orn::cEventStubBase*) override {}
-  void Unsubscribe(orn::cEventStubBase*) override {}
-  std::vector<Notified> got;
-  std::vector<orn::cEventNotificationHolder*> kept;
-  bool keep = false;
-};
-
-struct HandlerQuery {
-  orn::ITrigger* trigger;
-  std::wstring event;
-  bool wheel;
-};
-
-// The fake event manager with pointing devices, the handlers it would run
-// for a trigger (by trigger and wheel flag) and its notification manager.
-class Host : public zephhost::FakeEventMgr {
- public:
-  using FakeEventMgr::FakeEventMgr;
-  orn::IDevice* GetDeviceOfClass(LONG deviceClass, int index) override {
-    if (deviceClass != orn::kPointingDevice || index < 0 || index >= static_cast<int>(pointing.size()))
-      return nullptr;
-    return pointing[static_cast<size_t>(index)];
-  }
-  orn::IHandler* FindTriggerHandler(orn::ITrigger* trigger, const wchar_t* event, bool wheel) override {
-    queries.push_back({trigger, event, wheel});
-    for (const auto& entry : handlers)
-      if (entry.trigger == trigger && entry.wheel == wheel) return entry.handler;
-    return nullptr;
-  }
-  orn::cNotificationManager* GetNotificationManager() override { return &notifications; }
-
-  struct Assigned {
-    orn::ITrigger* trigger;
-    bool wheel;
-    orn::IHandler* handler;
-  };
-  std::vector<orn::IDevice*> pointing;
-  std::vector<Assigned> handlers;
-  std::vector<HandlerQuery> queries;
-  RecordingNotifications notifications;
 };
 
 // The exclusive-input exports of a loaded ActionHub.dll.

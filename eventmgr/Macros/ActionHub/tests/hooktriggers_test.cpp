@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <set>
 
+#include "ActionHost.h"
+#include "DesktopKit.h"
 #include "FakeOrnMon.h"
 #include "GuiApp.h"
 #include "HookTestKit.h"
@@ -13,6 +15,7 @@
 #include "TestSupport.h"
 
 using namespace hooktest;
+using zephtest::PumpMessages;
 
 namespace {
 
@@ -77,7 +80,7 @@ class HookTest : public ::testing::Test {
     return lines;
   }
 
-  Host host_{zephtest::TestDir()};
+  zephhost::FakeEventMgr host_{zephtest::TestDir()};
   std::vector<FakeHookCall>* calls_ = nullptr;
   FakeOrnMonAnswerFn answer_ = nullptr;
   std::vector<std::wstring>* log_ = nullptr;
@@ -151,7 +154,7 @@ TEST_F(HookTest, ForeignKeysStopTheExclusiveHandler) {
       ASSERT_NE(window, nullptr);
       for (LPARAM pass : passing) Post(window, wParam, pass);
       Post(window, wParam, key);
-      Pump();
+      PumpMessages();
       EXPECT_EQ(handler->calls, (std::vector<Call>{{L"Stop", L"<null>", nullptr, static_cast<int>(key)}}));
       EXPECT_EQ(exclusive_.remove(), 0);
       handler->Release();
@@ -167,10 +170,10 @@ TEST_F(HookTest, KeysWithoutRegisteredHandlerAreDropped) {
   // The window itself drops kind-1 notifications while the export is null.
   *exclusive_.handler = nullptr;
   Post(window, 0, 'X');
-  Pump();
+  PumpMessages();
   *exclusive_.handler = handler;
   Post(window, 0, 'Y');
-  Pump();
+  PumpMessages();
   EXPECT_EQ(handler->calls, (std::vector<Call>{{L"Stop", L"<null>", nullptr, 'Y'}}));
   EXPECT_EQ(exclusive_.remove(), 0);
   handler->Release();
@@ -183,7 +186,7 @@ TEST_F(HookTest, HandlerStoppedByAKeyRemovesItselfInTheNotification) {
   ASSERT_NE(window, nullptr);
   Post(window, 0, 'Q');
   Post(window, 0, 'R');  // goes with the window
-  Pump();
+  PumpMessages();
   EXPECT_EQ(handler->calls, (std::vector<Call>{{L"Stop", L"<null>", nullptr, 'Q'}}));
   EXPECT_EQ(*exclusive_.handler, nullptr);
   EXPECT_EQ(Client(1), nullptr);
@@ -287,17 +290,18 @@ class ForegroundTest : public HookTest {
   void SetUp() override {
     HookTest::SetUp();
     if (HasFatalFailure()) return;
-    wheelTrigger_ = new ButtonTrigger;
-    specialTrigger_ = new ButtonTrigger;
+    wheelTrigger_ = new zephhost::FakeTrigger(nullptr);
+    specialTrigger_ = new zephhost::FakeTrigger(nullptr);
     wheelButton_.SetTrigger(wheelTrigger_);
     specialButton_.SetTrigger(specialTrigger_);
-    first_device_.shiftwell = &wheelButton_;
-    first_device_.special = &specialButton_;
-    second_device_.shiftwell = &bareButton_;  // a button without trigger
-    host_.pointing = {&first_device_, &second_device_};
-    host_.handlers = {{wheelTrigger_, true, &wheelHandler_},
-                      {specialTrigger_, false, &specialHandler_},
-                      {wheelTrigger_, false, &unusedHandler_}};
+    first_device_.shiftwell = {&wheelButton_, true};
+    first_device_.special = {&specialButton_, true};
+    second_device_.shiftwell = {&bareButton_, true};  // a button without trigger
+    host_.AddDevice(&first_device_);
+    host_.AddDevice(&second_device_);
+    host_.assignedHandlers = {{wheelTrigger_, true, &wheelHandler_},
+                              {specialTrigger_, false, &specialHandler_},
+                              {wheelTrigger_, false, &unusedHandler_}};
   }
   void TearDown() override {
     delete wheelTrigger_;
@@ -316,10 +320,10 @@ class ForegroundTest : public HookTest {
     return expected;
   }
 
-  ButtonTrigger* wheelTrigger_ = nullptr;
-  ButtonTrigger* specialTrigger_ = nullptr;
+  zephhost::FakeTrigger* wheelTrigger_ = nullptr;
+  zephhost::FakeTrigger* specialTrigger_ = nullptr;
   zephhost::FakeButton wheelButton_, specialButton_, bareButton_;
-  PointingDevice first_device_{1}, second_device_{2};
+  zephhost::FakePointingDevice first_device_{1}, second_device_{2};
   RecordingHandler wheelHandler_, specialHandler_, unusedHandler_;
 };
 
@@ -370,12 +374,12 @@ TEST_F(ForegroundTest, ReportsEachNewTopLevelWindowToTheWheelHandlers) {
   ASSERT_EQ(specialHandler_.calls.size(), 1u);
   EXPECT_EQ(specialHandler_.calls[0].argument, WindowProcessText(app.Window(0), app.Pid()));
   EXPECT_EQ(specialHandler_.calls[0].trigger, specialTrigger_);
-  ASSERT_EQ(host_.queries.size(), 2u);
-  EXPECT_EQ(host_.queries[0].trigger, wheelTrigger_);
-  EXPECT_EQ(host_.queries[0].event, L"ButtonDownUp");
-  EXPECT_TRUE(host_.queries[0].wheel);
-  EXPECT_EQ(host_.queries[1].trigger, specialTrigger_);
-  EXPECT_FALSE(host_.queries[1].wheel);
+  ASSERT_EQ(host_.handlerQueries.size(), 2u);
+  EXPECT_EQ(host_.handlerQueries[0].trigger, wheelTrigger_);
+  EXPECT_EQ(host_.handlerQueries[0].event, L"ButtonDownUp");
+  EXPECT_TRUE(host_.handlerQueries[0].wheel);
+  EXPECT_EQ(host_.handlerQueries[1].trigger, specialTrigger_);
+  EXPECT_FALSE(host_.handlerQueries[1].wheel);
   EXPECT_TRUE(unusedHandler_.calls.empty());
 
   // Children of the same top-level window and the shell's windows are no
@@ -385,26 +389,26 @@ TEST_F(ForegroundTest, ReportsEachNewTopLevelWindowToTheWheelHandlers) {
   for (HWND notified : {app.Window(1), app.Window(2), tray.Handle(), start.Handle(), own.Handle(), app.Window(2)})
     Post(window, reinterpret_cast<WPARAM>(notified), 0);
   Post(window, 0, 0);  // no window
-  Pump();
+  PumpMessages();
   EXPECT_EQ(wheelHandler_.calls, Gos({{app.Window(0), app.Pid()}, {own.Handle(), self}, {app.Window(2), app.Pid()}}));
   EXPECT_EQ(specialHandler_.calls.size(), 3u);
 
-  ASSERT_EQ(host_.notifications.got.size(), 3u);
-  for (const Notified& n : host_.notifications.got) {
+  ASSERT_EQ(host_.notifications.received.size(), 3u);
+  for (const auto& n : host_.notifications.received) {
     EXPECT_EQ(n.kind, 17);
-    EXPECT_EQ(n.countDuringCall, 1);
+    EXPECT_EQ(n.count, 1);
   }
-  EXPECT_EQ(host_.notifications.got[0].text, L"zephguiapp.exe");
-  EXPECT_EQ(host_.notifications.got[1].text, L"actionhub_hook_test.exe");
-  EXPECT_EQ(host_.notifications.got[2].text, L"zephguiapp.exe");
+  EXPECT_EQ(host_.notifications.received[0].text, L"zephguiapp.exe");
+  EXPECT_EQ(host_.notifications.received[1].text, L"actionhub_hook_test.exe");
+  EXPECT_EQ(host_.notifications.received[2].text, L"zephguiapp.exe");
 
   // A subscriber that keeps the notification holds the last reference.
   host_.notifications.keep = true;
   Post(window, reinterpret_cast<WPARAM>(own.Handle()), 0);
-  Pump();
-  ASSERT_EQ(host_.notifications.kept.size(), 1u);
-  EXPECT_EQ(host_.notifications.kept[0]->count, 1) << "the trigger let its own go";
-  EXPECT_EQ(host_.notifications.kept[0]->notification->m_text, L"actionhub_hook_test.exe");
+  PumpMessages();
+  ASSERT_EQ(host_.notifications.Kept().size(), 1u);
+  EXPECT_EQ(host_.notifications.Kept()[0]->count, 1) << "the trigger let its own go";
+  EXPECT_EQ(host_.notifications.Kept()[0]->notification->m_text, L"actionhub_hook_test.exe");
 
   first->Release();
   EXPECT_NE(Client(2), nullptr) << "the second holder keeps the watch";
@@ -486,7 +490,7 @@ TEST_F(LockKeyTest, EachStrokeIsReportedOnceWithItsCode) {
   EXPECT_TRUE(log_->empty()) << "the handlers are made at the first notification";
 
   Stroke(window, VK_CAPITAL, 1);
-  Pump();
+  PumpMessages();
   EXPECT_EQ(LogOf(L"LockNotif"), (std::vector<std::wstring>{L"SetContext", L"OnParamsLoaded", L"Go 2", L"Stop 2 0"}));
   EXPECT_EQ(LogOf(L"LockBeep"), (std::vector<std::wstring>{L"SetContext", L"OnParamsLoaded", L"Go 2", L"Stop 2 0"}));
   log_->clear();
@@ -508,7 +512,7 @@ TEST_F(LockKeyTest, EachStrokeIsReportedOnceWithItsCode) {
   Post(window, 1, VK_CAPITAL);
   Post(window, 1, VK_NUMLOCK);
   codes.insert(codes.end(), {L"2", L"2", L"4"});
-  Pump();
+  PumpMessages();
   EXPECT_EQ(Runs(), Reports(codes));
 
   log_->clear();
@@ -530,7 +534,7 @@ TEST_F(LockKeyTest, CapsSuppressionCountsLoadsLessReleases) {
   ASSERT_NE(window, nullptr);
   Stroke(window, VK_CAPITAL, 1);
   Stroke(window, VK_NUMLOCK, 1);
-  Pump();
+  PumpMessages();
   EXPECT_EQ(Runs(), Reports({L"4"})) << "Caps silent, Num reports";
 
   log_->clear();
@@ -538,7 +542,7 @@ TEST_F(LockKeyTest, CapsSuppressionCountsLoadsLessReleases) {
   EXPECT_TRUE(log_->empty()) << "the handlers stay with the second holder";
   Stroke(window, VK_CAPITAL, 0);
   Stroke(window, VK_SCROLL, 1);
-  Pump();
+  PumpMessages();
   EXPECT_EQ(Runs(), Reports({L"6"})) << "one load is left undone";
   second->Release();
   EXPECT_FALSE(IsWindow(window));
@@ -550,7 +554,7 @@ TEST_F(LockKeyTest, CapsSuppressionCountsLoadsLessReleases) {
   ASSERT_NE(again, nullptr);
   log_->clear();
   Stroke(again, VK_CAPITAL, 1);
-  Pump();
+  PumpMessages();
   EXPECT_EQ(Runs(), Reports({L"2"}));
   fresh->Release();
 }

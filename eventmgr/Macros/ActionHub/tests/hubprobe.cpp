@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "DesktopKit.h"
 #include "HookTestKit.h"
 
 namespace {
@@ -46,7 +47,7 @@ int Missing(HMODULE hub) {
   auto* handler = new hooktest::RecordingHandler;
   exclusive.set(handler, 1);
   if (*exclusive.handler != handler) return kNotRegistered;
-  hooktest::Pump();
+  zephtest::PumpMessages();
   if (exclusive.remove() != 0 || *exclusive.handler) return kRegistrationLeft;
   handler->Release();
   return GetModuleHandleW(L"OrnMon.dll") ? kHookLibraryPresent : kAsExpected;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "ActionHost.h"
 #include "DesktopKit.h"
 #include "GuiApp.h"
 #include "HookTestKit.h"
@@ -15,15 +16,6 @@ using namespace hooktest;
 using namespace zephtest;
 
 namespace {
-
-// Pumps this thread (the hook windows and OrnMon's event hooks live on it)
-// until the condition holds.
-bool PumpUntil(const std::function<bool()>& condition) {
-  return WaitFor([&] {
-    Pump();
-    return condition();
-  });
-}
 
 // A window of the test registered with OrnMon for the keys, beside the
 // library under test: it tells when OrnMon's listener hears the desktop.
@@ -103,16 +95,16 @@ TEST(RealHookTest, TypedKeyEndsTheExclusiveHandler) {
 }
 
 TEST(RealHookTest, ForeignForegroundEventReachesTheForegroundTrigger) {
-  Host host(TestDir());
+  zephhost::FakeEventMgr host(TestDir());
   ASSERT_TRUE(host.LoadMacroDll(L"ActionHub"));
-  ButtonTrigger wheelTrigger;
+  zephhost::FakeTrigger wheelTrigger(nullptr);
   zephhost::FakeButton wheelButton;
   wheelButton.SetTrigger(&wheelTrigger);
-  PointingDevice mouse(1);
-  mouse.shiftwell = &wheelButton;
+  zephhost::FakePointingDevice mouse(1);
+  mouse.shiftwell = {&wheelButton, true};
   RecordingHandler handler;
-  host.pointing = {&mouse};
-  host.handlers = {{&wheelTrigger, true, &handler}};
+  host.AddDevice(&mouse);
+  host.assignedHandlers = {{&wheelTrigger, true, &handler}};
 
   auto* trigger = dynamic_cast<orn::ITrigger*>(host.CreateMacro(L"ForegroundWindowNotifications"));
   ASSERT_NE(trigger, nullptr);
@@ -122,13 +114,14 @@ TEST(RealHookTest, ForeignForegroundEventReachesTheForegroundTrigger) {
   GuiApp app;
   ASSERT_TRUE(app.Start(L"zephguiapp.exe", {L"--raise-foreground"}));
   const std::wstring expected = WindowProcessText(app.Window(), app.Pid());
+  // The hook windows and OrnMon's event hooks live on this thread.
   ASSERT_TRUE(PumpUntil([&] {
     for (const Call& call : handler.calls)
       if (call.argument == expected) return true;
     return false;
   })) << "the event raised by the program";
   bool named = false;
-  for (const Notified& n : host.notifications.got) named = named || (n.kind == 17 && n.text == L"zephguiapp.exe");
+  for (const auto& n : host.notifications.received) named = named || (n.kind == 17 && n.text == L"zephguiapp.exe");
   EXPECT_TRUE(named);
   trigger->Release();
 }
