@@ -15,4 +15,6 @@ fi
 # Paths below the source folder count as relative for ccache, so that a fresh
 # clone elsewhere finds the compiles of an earlier one.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
+# Debug builds would otherwise hash the build folder's own path as well.
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 cmake --build "$build" -j"${ZEPH_BUILD_JOBS:-$(nproc)}"

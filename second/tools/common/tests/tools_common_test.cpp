@@ -141,6 +141,8 @@ class ProcessImageTest : public ::testing::Test {
 TEST_F(ProcessImageTest, PathsOfRunningProcesses) {
   zephtest::ChildProcess child;
   ASSERT_TRUE(child.Start(helper, L"\"" + helper + L"\""));
+  // A process's modules can be listed only once its loader has run.
+  ASSERT_TRUE(zephtest::WaitFor([&] { return !tarvtools::GetProcessImagePath(child.Pid()).empty(); }));
   const std::wstring own = tarvtools::OwnImagePath();
   EXPECT_TRUE(tarvtools::SameImagePath(tarvtools::GetProcessImagePath(GetCurrentProcessId()), own));
   EXPECT_TRUE(tarvtools::SameImagePath(tarvtools::GetProcessImagePath(child.Pid()), helper));
