@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <regex>
 #include <string>
@@ -97,17 +96,6 @@ class ZephKey {
   }
   RegKeyTreeGuard guard_;
 };
-
-// The processes of this prefix with this image name.
-inline std::vector<DWORD> ProcessesNamed(const wchar_t* image) {
-  std::vector<DWORD> out;
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  PROCESSENTRY32W entry = {sizeof entry};
-  for (BOOL more = Process32FirstW(snap, &entry); more; more = Process32NextW(snap, &entry))
-    if (_wcsicmp(entry.szExeFile, image) == 0) out.push_back(entry.th32ProcessID);
-  CloseHandle(snap);
-  return out;
-}
 
 // GearProbe copied into a folder of its own, run to its end.
 class Probe {

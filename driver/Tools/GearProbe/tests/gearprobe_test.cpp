@@ -34,7 +34,7 @@ class GearProbeTest : public ::testing::Test {
   }
   void TearDown() override {
     // A main process left behind would serve the next case.
-    for (DWORD pid : ProcessesNamed(L"ZEPHMNPR.exe")) KillProcessById(pid);
+    for (const auto& p : e2e::ProcessesNamed(L"ZEPHMNPR.exe")) KillProcessById(p.pid);
   }
 
   // The install's key written, the report of a run with these arguments.
@@ -79,7 +79,7 @@ TEST_F(GearProbeTest, HealthySystem) {
   Install install;
   RunOver(install, "-duid=007008a0,000000ab");
   ExpectGolden(&install, "healthy.txt");
-  EXPECT_TRUE(WaitFor([] { return ProcessesNamed(L"ZEPHMNPR.exe").empty(); }));
+  EXPECT_TRUE(WaitFor([] { return e2e::ProcessesNamed(L"ZEPHMNPR.exe").empty(); }));
 }
 
 // A maker product that no device model names: the layer reports its
@@ -94,7 +94,7 @@ TEST_F(GearProbeTest, UnknownModel) {
   ASSERT_TRUE(install.ok());
   ASSERT_TRUE(key_.Write(install, install.Dir() + L"Devices", 1));
   ASSERT_EQ(probe_.RunToOutDir("-quick", world_.Setting()), 0);
-  ASSERT_EQ(ProcessesNamed(L"ZEPHMNPR.exe").size(), 1u);
+  ASSERT_EQ(e2e::ProcessesNamed(L"ZEPHMNPR.exe").size(), 1u);
   ASSERT_EQ(probe_.RunToOutDir("-quick", world_.Setting()), 0);
   ExpectGolden(&install, "unknown_model.txt");
 }

@@ -8,8 +8,6 @@
 
 #include <windows.h>
 
-#include <tlhelp32.h>
-
 #include <map>
 #include <regex>
 
@@ -343,17 +341,6 @@ TEST_F(ProbeTest, LargeLogsAreCutUnlessTruncationIsOff) {
   EXPECT_FALSE(Has(whole, "scanning only last"));
 }
 
-// The processes of this prefix with this image name.
-std::vector<DWORD> ProcessesNamed(const wchar_t* image) {
-  std::vector<DWORD> out;
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  PROCESSENTRY32W entry = {sizeof entry};
-  for (BOOL more = Process32FirstW(snap, &entry); more; more = Process32NextW(snap, &entry))
-    if (_wcsicmp(entry.szExeFile, image) == 0) out.push_back(entry.th32ProcessID);
-  CloseHandle(snap);
-  return out;
-}
-
 // A device whose model's minterm also needs the HID filter's mouse module,
 // which is not there: the driver layer makes the report-protocol module
 // alone, and the analysis names the module missing, then block 1140.
@@ -378,8 +365,8 @@ TEST_F(ProbeTest, AModelNeedingAMissingFilterModuleGivesBlock1140) {
   EXPECT_TRUE(std::regex_search(report, missing)) << report;
   EXPECT_EQ(Count(report, "Problem code 1140 "), 1u) << report;
   // The main process that the program's load started ends after its close.
-  EXPECT_TRUE(WaitFor([] { return ProcessesNamed(L"ZEPHMNPR.exe").empty(); })) << "ZEPHMNPR.exe outlived GearProbe";
-  for (DWORD pid : ProcessesNamed(L"ZEPHMNPR.exe")) KillProcessById(pid);
+  EXPECT_TRUE(WaitFor([] { return e2e::ProcessesNamed(L"ZEPHMNPR.exe").empty(); })) << "ZEPHMNPR.exe outlived GearProbe";
+  for (const auto& p : e2e::ProcessesNamed(L"ZEPHMNPR.exe")) KillProcessById(p.pid);
 }
 
 }  // namespace
