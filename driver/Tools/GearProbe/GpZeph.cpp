@@ -2,6 +2,7 @@
 // layer announces and dumps.
 #include "GpZeph.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -33,8 +34,22 @@ DWORD g_dwTimeBase = 0;
 ULONG g_ulEnumCompleteTime = 0;  // 0 = not received
 ULONG g_ulEndTime = 0;
 
-constexpr LONG kIdleMs = 5000;
+constexpr LONG kDefaultIdleMs = 5000;
 constexpr LONG kPollMs = 100;
+// How long the listening goes on after the last event. A main process that
+// this run starts sends nothing until its first enumeration ends, which on
+// a loaded machine can take longer than the default; the environment
+// variable GEARPROBE_LISTEN_MS (milliseconds, 100 to 600000) lengthens it.
+LONG ListenWindow() {
+  char sValue[16] = "";
+  const DWORD n = GetEnvironmentVariableA("GEARPROBE_LISTEN_MS", sValue, sizeof sValue);
+  if (n == 0 || n >= sizeof sValue) return kDefaultIdleMs;
+  char* pEnd = nullptr;
+  const unsigned long ms = strtoul(sValue, &pEnd, 10);
+  if (*pEnd != '\0' || ms < 100 || ms > 600000) return kDefaultIdleMs;
+  return static_cast<LONG>(ms);
+}
+const LONG g_lIdleMs = ListenWindow();
 constexpr ULONGLONG kContextArrival = QD_EVENT_DEVICE_ARRIVAL;
 constexpr ULONGLONG kContextUnknown = QD_EVENT_UNKNOWN_DEVICE;
 constexpr ULONGLONG kContextEnumComplete = QD_EVENT_ENUMERATION_COMPLETE;
@@ -52,19 +67,19 @@ ULONG ArrivalCallback(ULONGLONG context, QD_EVENT_DATA* pEvent) {
     arrival.bUnknown = context == kContextUnknown;
     std::lock_guard<std::mutex> lock(g_ListLock);
     g_Arrivals.push_back(arrival);
-    SetCountdown(kIdleMs);
+    SetCountdown(g_lIdleMs);
   } else if (context == kContextEnumComplete) {
     if (g_ulEnumCompleteTime == 0) g_ulEnumCompleteTime = Now();
     SetCountdown(0);
   } else {
     Out("Error: Got ZEPH callback with incorrect context value 0x%llx\n", context);
-    SetCountdown(kIdleMs);
+    SetCountdown(g_lIdleMs);
   }
   return 1;
 }
 
 ULONG DumpCallback(ULONGLONG, QD_EVENT_DATA* pEvent) {
-  SetCountdown(kIdleMs);
+  SetCountdown(g_lIdleMs);
   if (!pEvent->ExtraData) {
     Out("Error: ZEPH dump has NULL entry\n");
     return 1;
@@ -395,8 +410,8 @@ void ConnectToZeph() {
     g_dwTimeBase = GetTickCount();
     status = PQD_DeviceControl(QD_GLOBAL_DUID, QD_FAKE_DEVICE_ARRIVAL, nullptr);
     if (status != QD_SUCCESS) Out("ZEPH error 0x%08lx on QD_FAKE_DEVICE_ARRIVAL request\n", status);
-    // Ends 5 s after the last event, or at once with the enumeration's end.
-    SetCountdown(kIdleMs);
+    // Ends the listening window after the last event, or at once with the enumeration's end.
+    SetCountdown(g_lIdleMs);
     for (;;) {
       const LONG left = InterlockedCompareExchange(&g_lIdleCountdown, 0, 0);
       if (left >= kPollMs) {

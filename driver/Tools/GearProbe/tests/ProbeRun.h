@@ -115,7 +115,7 @@ class Probe {
   long Run(const std::string& arguments, const std::string& portSetting) {
     const std::wstring program = ToolsDir() + L"GearProbe.exe";
     ChildProcess process;
-    std::vector<std::wstring> env;
+    std::vector<std::wstring> env = env_;
     if (!portSetting.empty()) env.push_back(L"ZEPH_SIMULATED_DEVICE_PORT=" + Widen(portSetting));
     if (!process.Start(program, L"\"" + program + L"\" " + Widen(arguments), env)) return -2;
     const auto code = process.Wait(kRunMs);
@@ -126,9 +126,12 @@ class Probe {
     return Run("-outdir=" + Narrow(OutDir()) + (more.empty() ? "" : " " + more), portSetting);
   }
   std::string Report() const { return ReadFileBytes(ReportPath()); }
+  // "NAME=value" for the runs that follow.
+  void AddEnvironment(const std::wstring& entry) { env_.push_back(entry); }
 
  private:
   TempDir tools_, out_;
+  std::vector<std::wstring> env_;
   bool ok_ = false;
 };
 

@@ -71,9 +71,13 @@ class GearProbeTest : public ::testing::Test {
 
 // The sound system, with device ids given (the mouse's among them) and the
 // setup logs scanned. The main process that GearProbe's load started ends
-// with its close.
+// with its close. Its first enumeration may end after GearProbe asked for
+// the devices, and only that end sends the dump: the listening window is
+// made long enough for a loaded machine (the end of the enumeration still
+// ends it at once).
 TEST_F(GearProbeTest, HealthySystem) {
   ASSERT_TRUE(world_.Ask("plug probemouse").ok);
+  probe_.AddEnvironment(L"GEARPROBE_LISTEN_MS=60000");
   ASSERT_TRUE(logs_.Write(L"setupapi.log", probefix::kSetupApiLog));
   ASSERT_TRUE(logs_.Write(L"inf\\setupapi.dev.log", probefix::kSetupApiDevLog));
   Install install;
