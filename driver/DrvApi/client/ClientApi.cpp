@@ -169,6 +169,12 @@ QD_STATUS RunRequest(const tDevice* pDevice, QD_DEVICE_FUNCTION function, void* 
 // it records are seen whole by readers that take the region.
 void RunPostDeviceControl(const tDeviceTypeHandlers* pHandlers, QD_DUID duid, QD_DEVICE_FUNCTION function,
                           void** ppData, QD_STATUS* pStatus) {
+  // A blocking framed write waits here for its transfer: it records nothing
+  // in the device, and the device list must not wait with it.
+  if (function == QD_HOT_WRITE) {
+    pHandlers->PostDeviceControl(nullptr, function, ppData, pStatus);
+    return;
+  }
   const BOOL bInRegion = CriticalRegionEnter(g_pGbl->hDeviceListMutex, nullptr);
   tDevice* pDevice = bInRegion ? DeviceAtPosition(duid) : nullptr;
   if (!pDevice)
