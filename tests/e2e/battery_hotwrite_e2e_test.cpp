@@ -136,6 +136,10 @@ TEST_F(BatteryHotWriteE2E, TenBytesTravelAsOneBlockWithTheClientsPositionFromIts
   EXPECT_EQ(last.ClientPos, ClientPosition(client_->Pid()));
   for (ULONGLONG h : last.hDupBlockUntilComplete) EXPECT_EQ(h, 0u) << "nothing to signal";
   EXPECT_EQ(last.ulKept, 0u);
+
+  // A write that does not block returns the module's status.
+  ASSERT_EQ(debug_.Answer(mouse, QD_HOT_WRITE, QD_SESSION_LOCKED, {}, 0), QD_SUCCESS);
+  EXPECT_EQ(Value(client_->Do(HotWrite(mouse, 0, 0)), "status"), QD_SESSION_LOCKED);
 }
 
 TEST_F(BatteryHotWriteE2E, EachSignalledOutcomeOfABlockingWriteIsItsStatus) {
