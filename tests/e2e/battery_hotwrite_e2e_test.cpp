@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -219,6 +220,14 @@ TEST_F(BatteryHotWriteE2E, AWaiterOfAnUnloadingClientIsReleasedAsUnloaded) {
   ASSERT_EQ(Value(client_->Do("async w " + HotWrite(mouse, HOT_BLOCK_UNTIL_COMPLETE, 0xFFFFFFFF)), "status"),
             QD_SUCCESS);
   ASSERT_TRUE(Kept());
+  // The writer waits once the reply is in: it holds the client's unload event.
+  char name[64];
+  snprintf(name, sizeof name, QD_UNLOAD_EVENT_FORMAT, static_cast<unsigned>(client_->Pid()));
+  ASSERT_TRUE(WaitFor([&] {
+    HANDLE unload = OpenEventA(SYNCHRONIZE, FALSE, name);
+    if (unload) CloseHandle(unload);
+    return unload != nullptr;
+  }));
   EXPECT_EQ(Value(client_->Do("unload"), "status"), QD_SUCCESS);
   const Fields f = client_->Do("await w");
   EXPECT_EQ(Value(f, "status"), QD_CLIENT_UNLOADED) << Text(f, "status");
