@@ -21,6 +21,9 @@
 //   DBG_CMD_OPEN_PATH      tDbgOpenRequest       -> tDbgOpenReply
 //   DBG_CMD_DISPATCH_STAMPED tDbgStampedDispatchRequest -> tDbgDispatchReply
 //   DBG_CMD_END_ENUMERATION tDbgHeader           -> tDbgReply
+//   DBG_CMD_HOT_LAST       tDbgHeader            -> tDbgHotReply
+//   DBG_CMD_HOT_SIGNAL     tDbgHotSignalRequest  -> tDbgHotReply
+//   DBG_CMD_SET_BATTERY    tDbgBatteryRequest    -> tDbgReply
 //
 // Devices are the module's definitions: CREATE makes one and its device
 // record (DeviceCreate, the model, names, parent), START starts the module on
@@ -70,6 +73,9 @@ enum DBG_COMMAND : ULONG {
   DBG_CMD_OPEN_PATH = 11,
   DBG_CMD_DISPATCH_STAMPED = 12,
   DBG_CMD_END_ENUMERATION = 13,
+  DBG_CMD_HOT_LAST = 14,
+  DBG_CMD_HOT_SIGNAL = 15,
+  DBG_CMD_SET_BATTERY = 16,
 };
 
 constexpr ULONG DBG_MAX_DEVICES = 32;
@@ -384,3 +390,57 @@ constexpr char DBG_DUMP_PREFIX[] = "pDBG->";
 constexpr ULONG DBG_DUMP_AT_LIMIT_BYTES = 1005 - (6 + 7) - 6;
 constexpr ULONG DBG_DUMP_LONG_NAME_LENGTH = 256 - 6;
 inline BYTE DbgDumpPatternByte(ULONG i) { return static_cast<BYTE>(i * 7 + 3); }
+
+// ---------------------------------------------------------------------------
+// Framed writes. DeviceControl answers QD_HOT_WRITE like any function (its
+// SET_ANSWER); the block it receives is the staged one (HotWriteBlock.h).
+// Every such block is noted (HOT_LAST reads the last one); a blocking write
+// answered QD_SUCCESS is kept with its duplicated events, which the module
+// then owns, until HOT_SIGNAL signals the event of the chosen outcome of
+// the oldest kept write and closes its four events (QD_INVALID_PARAMETER
+// when none is kept). At MainExit the kept writes are signalled as failed.
+constexpr ULONG DBG_MAX_HOT_WRITES = 16;
+constexpr ULONG DBG_HOT_DATA_BYTES = 32;
+
+struct tDbgHotSignalRequest {
+  tDbgHeader Header;
+  ULONG ulOutcome;  // HOT_OUTCOME_FAILURE .. HOT_OUTCOME_SEQUENCE_ERROR
+  ULONG ulReserved;
+};
+static_assert(sizeof(tDbgHotSignalRequest) == 16);
+
+struct tDbgHotReply {
+  tDbgReply Reply;
+  ULONG ulKept;      // writes kept after this command
+  ULONG ulFlags;     // of the write's record
+  ULONG ulRecordSize;
+  ULONG ulTimeOut;
+  ULONGLONG ullDataSize;
+  ULONGLONG ullDataOffset;
+  ULONGLONG ClientPos;  // as the header reached the module
+  ULONGLONG hBlockUntilComplete[4];
+  ULONGLONG hDupBlockUntilComplete[4];
+  ULONGLONG ullSerialNumber;
+  QD_DUID DUID;
+  BOOL bSignalled;   // HOT_SIGNAL: SetEvent succeeded on the chosen duplicate
+  QD_STATUS Answered;  // what DeviceControl answered for it
+  BYTE Data[DBG_HOT_DATA_BYTES];  // the first bytes at the data offset
+};
+static_assert(sizeof(tDbgHotReply) == 176);
+
+// ---------------------------------------------------------------------------
+// DBG_CMD_SET_BATTERY: the battery fields of a device record, as a module
+// fills them: dwDataValidFlags = (flags & ~dwValidMask) | dwValidBits.
+struct tDbgBatteryRequest {
+  tDbgHeader Header;
+  QD_DUID DUID;
+  DWORD dwValidMask;
+  DWORD dwValidBits;
+  ULONG ulBatteryStatus;
+  ULONG PowerState;
+  ULONG ulBatteryLevel;
+  ULONG ulBatteryRange;
+  ULONG ulRawBatteryValue;
+  ULONG ulNominalBatteryMileage;
+};
+static_assert(sizeof(tDbgBatteryRequest) == 48);

@@ -19,6 +19,7 @@
 #include "DeviceDump.h"
 #include "DevMgrApi.h"
 #include "DevPort.h"
+#include "HotWriteBlock.h"
 #include "DrvEventRecords.h"
 #include "IniDb.h"
 #include "DrvMainData.h"
@@ -40,6 +41,7 @@ constexpr ULONG kLockIdStart = 131;
 constexpr ULONG kLockIdRemove = 132;
 constexpr ULONG kLockIdDispatch = 133;
 constexpr ULONG kLockIdModel = 134;
+constexpr ULONG kLockIdBattery = 135;
 
 constexpr ULONG kNoDefinition = 0xFFFFFFFF;
 
@@ -73,6 +75,14 @@ struct tDbgRegistration {
 
 constexpr ULONG kMaxOpens = 8;
 
+// A blocking framed write the module took: its events are the module's.
+struct tDbgHotWrite {
+  BOOL bUsed;
+  ULONG ulOrder;
+  tDbgHotReply Info;
+  HANDLE hDup[HOT_OUTCOME_COUNT];
+};
+
 struct tDbgModule {
   DevMgrApi* pApi;
   SRWLOCK Lock;
@@ -90,6 +100,11 @@ struct tDbgModule {
   // Interfaces opened by DBG_CMD_OPEN_PATH.
   HANDLE hOpen[kMaxOpens];
   ULONG ulOpenCount;
+  // Framed writes: the last one received and the blocking ones kept.
+  tDbgHotReply LastHotWrite;
+  BOOL bHotWriteSeen;
+  tDbgHotWrite HotWrites[DBG_MAX_HOT_WRITES];
+  ULONG ulHotOrder;
 
   // The control pipe's server.
   HANDLE hPipe;
@@ -562,6 +577,118 @@ QD_STATUS OnEndEnumeration() {
   return QD_SUCCESS;
 }
 
+// ---------------------------------------------------------------------------
+// Framed writes.
+
+// What a staged framed-write block carries, as the module received it.
+tDbgHotReply HotWriteInfo(const tDevice* pDevice, const void* pData) {
+  tDbgHotReply info = {};
+  const auto* pRecord = static_cast<const tHotWriteRecord*>(pData);
+  const tHotInternalHeader* pHeader = HotHeaderOf(const_cast<void*>(pData));
+  info.ulFlags = pRecord->ulFlags;
+  info.ulRecordSize = pRecord->ulSize;
+  info.ulTimeOut = pRecord->ulTimeOut;
+  info.ullDataSize = pRecord->ullDataSize;
+  info.ullDataOffset = pRecord->Data;
+  info.ClientPos = pHeader->ClientPos;
+  memcpy(info.hBlockUntilComplete, pHeader->hBlockUntilComplete, sizeof info.hBlockUntilComplete);
+  memcpy(info.hDupBlockUntilComplete, pHeader->hDupBlockUntilComplete, sizeof info.hDupBlockUntilComplete);
+  info.ullSerialNumber = pHeader->ullSerialNumber;
+  info.DUID = pDevice->DUID;
+  // The main process has checked that the data is there.
+  const ULONGLONG ullCopy = pRecord->ullDataSize < DBG_HOT_DATA_BYTES ? pRecord->ullDataSize : DBG_HOT_DATA_BYTES;
+  memcpy(info.Data, static_cast<const BYTE*>(pData) + HOT_DATA_OFFSET, static_cast<size_t>(ullCopy));
+  return info;
+}
+
+ULONG KeptHotWrites() {
+  ULONG n = 0;
+  for (const tDbgHotWrite& w : g_Dbg.HotWrites) n += w.bUsed ? 1 : 0;
+  return n;
+}
+
+void NoteHotWrite(tDbgHotReply info, QD_STATUS answered) {
+  info.Answered = answered;
+  LockGuard lock;
+  g_Dbg.LastHotWrite = info;
+  g_Dbg.bHotWriteSeen = TRUE;
+  if (answered != QD_SUCCESS || (info.ulFlags & HOT_BLOCK_UNTIL_COMPLETE) == 0) return;
+  for (tDbgHotWrite& w : g_Dbg.HotWrites) {
+    if (w.bUsed) continue;
+    w.bUsed = TRUE;
+    w.ulOrder = ++g_Dbg.ulHotOrder;
+    w.Info = info;
+    for (ULONG i = 0; i < HOT_OUTCOME_COUNT; ++i)
+      w.hDup[i] = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(info.hDupBlockUntilComplete[i]));
+    return;
+  }
+  // No room: as a writer that cannot queue, the write fails at once.
+  HANDLE hFailure = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(info.hDupBlockUntilComplete[0]));
+  if (hFailure) SetEvent(hFailure);
+  for (ULONGLONG h : info.hDupBlockUntilComplete)
+    if (h) CloseHandle(reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(h)));
+}
+
+// Signals one outcome of the oldest kept write and gives its events back.
+QD_STATUS OnHotSignal(ULONG ulOutcome, tDbgHotReply* pReply) {
+  if (ulOutcome >= HOT_OUTCOME_COUNT) return QD_INVALID_PARAMETER;
+  LockGuard lock;
+  tDbgHotWrite* pOldest = nullptr;
+  for (tDbgHotWrite& w : g_Dbg.HotWrites)
+    if (w.bUsed && (!pOldest || w.ulOrder < pOldest->ulOrder)) pOldest = &w;
+  if (!pOldest) return QD_INVALID_PARAMETER;
+  const tDbgReply header = pReply->Reply;
+  *pReply = pOldest->Info;
+  pReply->Reply = header;
+  pReply->bSignalled = SetEvent(pOldest->hDup[ulOutcome]);
+  for (HANDLE& h : pOldest->hDup) {
+    if (h) CloseHandle(h);
+    h = nullptr;
+  }
+  pOldest->bUsed = FALSE;
+  pReply->ulKept = KeptHotWrites();
+  return QD_SUCCESS;
+}
+
+QD_STATUS OnHotLast(tDbgHotReply* pReply) {
+  LockGuard lock;
+  if (!g_Dbg.bHotWriteSeen) return QD_INVALID_PARAMETER;
+  const tDbgReply header = pReply->Reply;
+  *pReply = g_Dbg.LastHotWrite;
+  pReply->Reply = header;
+  pReply->ulKept = KeptHotWrites();
+  return QD_SUCCESS;
+}
+
+// At the module's end a kept write can no longer complete.
+void FailKeptHotWrites() {
+  LockGuard lock;
+  for (tDbgHotWrite& w : g_Dbg.HotWrites) {
+    if (!w.bUsed) continue;
+    if (w.hDup[HOT_OUTCOME_FAILURE]) SetEvent(w.hDup[HOT_OUTCOME_FAILURE]);
+    for (HANDLE& h : w.hDup) {
+      if (h) CloseHandle(h);
+      h = nullptr;
+    }
+    w.bUsed = FALSE;
+  }
+  g_Dbg.bHotWriteSeen = FALSE;
+}
+
+QD_STATUS OnSetBattery(const tDbgBatteryRequest& request) {
+  tDevice* pDevice = g_Dbg.pApi->DeviceGetAndLock(kUmd, kLockIdBattery, request.DUID);
+  if (!pDevice) return QD_INVALID_DUID;
+  pDevice->ulBatteryStatus = request.ulBatteryStatus;
+  pDevice->PowerState = request.PowerState;
+  pDevice->ulBatteryLevel = request.ulBatteryLevel;
+  pDevice->ulBatteryRange = request.ulBatteryRange;
+  pDevice->ulRawBatteryValue = request.ulRawBatteryValue;
+  pDevice->ulNominalBatteryMileage = request.ulNominalBatteryMileage;
+  pDevice->dwDataValidFlags = (pDevice->dwDataValidFlags & ~request.dwValidMask) | request.dwValidBits;
+  ReleaseRemoveLock(kUmd, kLockIdBattery, pDevice);
+  return QD_SUCCESS;
+}
+
 // The module's dump records of a device (DbgControl.h).
 void DumpDevice(const tDevice* pDevice, const tDeviceDumpContext* pContext) {
   ULONG ulId = kNoDefinition;
@@ -676,6 +803,25 @@ DWORD HandleMessage(const BYTE* pIn, DWORD dwInSize, BYTE* pOut) {
       pReply = StartReply<tDbgReply>(pOut, ulCommand, &dwOutSize);
       if (dwInSize == sizeof(tDbgHeader)) status = OnEndEnumeration();
       break;
+    case DBG_CMD_HOT_LAST: {
+      auto* p = StartReply<tDbgHotReply>(pOut, ulCommand, &dwOutSize);
+      pReply = &p->Reply;
+      if (dwInSize == sizeof(tDbgHeader)) status = OnHotLast(p);
+      break;
+    }
+    case DBG_CMD_HOT_SIGNAL: {
+      auto* p = StartReply<tDbgHotReply>(pOut, ulCommand, &dwOutSize);
+      pReply = &p->Reply;
+      const tDbgHotSignalRequest* pRequest;
+      if (RequestIs(pIn, dwInSize, &pRequest)) status = OnHotSignal(pRequest->ulOutcome, p);
+      break;
+    }
+    case DBG_CMD_SET_BATTERY: {
+      pReply = StartReply<tDbgReply>(pOut, ulCommand, &dwOutSize);
+      const tDbgBatteryRequest* pRequest;
+      if (RequestIs(pIn, dwInSize, &pRequest)) status = OnSetBattery(*pRequest);
+      break;
+    }
     default:
       pReply = StartReply<tDbgReply>(pOut, ulCommand, &dwOutSize);
       status = QD_INVALID_PARAMETER;
@@ -821,6 +967,7 @@ extern "C" BOOL DebugMainExit(ULONG_PTR /*reserved1*/, ULONG_PTR /*reserved2*/) 
   QD_TRACE("DebugMainExit - Entry.");
   LogCall(DBG_ENTRY_MAIN_EXIT, QD_INVALID_DUID_VALUE, 0);
   StopServer();
+  FailKeptHotWrites();
   if (g_Dbg.pApi) RemoveAllRecords();
   LockGuard lock;
   for (tDbgDefinition& def : g_Dbg.Devices) def.bUsed = FALSE;
@@ -922,6 +1069,9 @@ extern "C" QD_STATUS DebugDeviceControl(tDevice* pDevice, ULONG function, void* 
     memcpy(&ullMask, static_cast<const BYTE*>(pData) + 32, sizeof ullMask);
     ulSize += pHeader[4] * (ullMask ? 2 : 1);
   }
+  // A framed write carries its data behind the record and the header.
+  if (ulSize && function == QD_HOT_WRITE)
+    ulSize = HOT_DATA_OFFSET + static_cast<ULONG>(static_cast<const tHotWriteRecord*>(pData)->ullDataSize);
   const ULONG ulSequence = LogCall(DBG_ENTRY_DEVICE_CONTROL, pDevice->DUID, function, pData, ulSize, phase,
                                    *pReturnedSize, DBG_STATUS_PENDING);
   if (function == QD_GET_DEVICE_DUMP) {
@@ -936,6 +1086,10 @@ extern "C" QD_STATUS DebugDeviceControl(tDevice* pDevice, ULONG function, void* 
     CompleteCall(ulSequence, *pReturnedSize, QD_SUCCESS);
     return QD_SUCCESS;
   }
+
+  // Read before any answer is copied over the block.
+  const bool bHotWrite = function == QD_HOT_WRITE && ulSize != 0;
+  const tDbgHotReply hotWrite = bHotWrite ? HotWriteInfo(pDevice, pData) : tDbgHotReply{};
 
   tDbgAnswerRequest answer;
   bool bFound = false;
@@ -973,6 +1127,7 @@ extern "C" QD_STATUS DebugDeviceControl(tDevice* pDevice, ULONG function, void* 
     }
     status = answer.Status;
   }
+  if (bHotWrite) NoteHotWrite(hotWrite, status);
   CompleteCall(ulSequence, *pReturnedSize, status);
   return status;
 }

@@ -56,6 +56,10 @@
 //                                 returns, until "release" (at most a minute)
 //   held                          held=1 while such a callback waits
 //   release
+//   hotwrite DUID FLAGS TIMEOUT DATA [unreadable]
+//                                 record= handles= (a framed write whose
+//                                 record points at DATA, or at unreadable
+//                                 memory; handles: left open by the call)
 //   async TAG COMMAND...          runs COMMAND on a thread of its own
 //   await TAG [MS]                the answer of that command, or status=timeout
 //   quit                          unloads the library, answers and ends
@@ -319,6 +323,31 @@ DWORD WINAPI AsyncThread(void* pContext) {
   return 0;
 }
 
+// A framed write: the 48-byte record points at DATA in this program's memory,
+// or at memory that cannot be read of the same size ("unreadable"); its
+// pCRP field starts as a marker the library must clear. Answers the record
+// after the call and how many handles the call left open in this process.
+std::string HotWrite(const std::vector<std::string>& args) {
+  if (args.size() < 5) return Status(QD_INVALID_PARAMETER);
+  std::vector<BYTE> data;
+  if (args[4] != "-" && !ParseBytes(args[4], &data)) return Status(QD_INVALID_PARAMETER);
+  const bool bUnreadable = args.size() > 5 && args[5] == "unreadable";
+  void* pNoAccess = bUnreadable ? VirtualAlloc(nullptr, 4096, MEM_COMMIT, PAGE_NOACCESS) : nullptr;
+  const ULONGLONG pointer = reinterpret_cast<ULONG_PTR>(bUnreadable ? pNoAccess : data.data());
+  BYTE record[48] = {};
+  const ULONG head[] = {48, 0, static_cast<ULONG>(Number(args, 2)), 0};
+  memcpy(record, head, sizeof head);
+  const ULONGLONG fields[] = {data.size(), pointer, Number(args, 3), 0x5A5A5A5A5A5A5A5Aull};
+  memcpy(record + 16, fields, sizeof fields);
+  DWORD before = 0, after = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &before);
+  const QD_STATUS status = g_api.DeviceControl(Number(args, 1), 0x0000000F, record);
+  GetProcessHandleCount(GetCurrentProcess(), &after);
+  if (pNoAccess) VirtualFree(pNoAccess, 0, MEM_RELEASE);
+  return Status(status) + " record=" + Bytes(record, sizeof record) +
+         " handles=" + std::to_string(static_cast<long>(after) - static_cast<long>(before));
+}
+
 std::string Run(const std::vector<std::string>& args) {
   if (args.empty()) return Status(QD_INVALID_PARAMETER);
   const std::string& cmd = args[0];
@@ -516,6 +545,7 @@ std::string Run(const std::vector<std::string>& args) {
     return Status(status) + " size=" + Hex32(size) + " record=" + Bytes(record.data(), record.size());
   }
   if (cmd == "unregister") return Status(g_api.UnregisterEvent(Number(args, 1, QD_INVALID_HANDLE_VALUE)));
+  if (cmd == "hotwrite") return HotWrite(args);
   if (cmd == "hammer") {
     std::vector<BYTE> data, expected;
     if (args.size() < 7 || !ParseBytes(args[3], &data) || !ParseBytes(args[6], &expected))

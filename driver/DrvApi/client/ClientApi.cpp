@@ -169,6 +169,13 @@ QD_STATUS RunRequest(const tDevice* pDevice, QD_DEVICE_FUNCTION function, void* 
 // it records are seen whole by readers that take the region.
 void RunPostDeviceControl(const tDeviceTypeHandlers* pHandlers, QD_DUID duid, QD_DEVICE_FUNCTION function,
                           void** ppData, QD_STATUS* pStatus) {
+  // A blocking framed write waits here for its transfer: it records nothing
+  // in the device, and the device list must not wait with it.
+  if (function == QD_HOT_WRITE) {
+    pHandlers->PostDeviceControl(DeviceGetAndLock(QD_DEVICE_LOCK, LOCK_DoNotAcquireLock, duid), function, ppData,
+                                 pStatus);
+    return;
+  }
   const BOOL bInRegion = CriticalRegionEnter(g_pGbl->hDeviceListMutex, nullptr);
   tDevice* pDevice = bInRegion ? DeviceAtPosition(duid) : nullptr;
   if (!pDevice)
@@ -600,7 +607,11 @@ extern "C" QD_STATUS QD_GetDeviceDetails(QD_DUID duid, void* pDetails) {
 
 extern "C" QD_STATUS QD_DeviceControl(QD_DUID duid, QD_DEVICE_FUNCTION function, void* pData) {
   const ExportTimer timer("QD_DeviceControl");
-  return timer.Exit(DeviceControlRun(duid, function, pData));
+  const QD_STATUS status = DeviceControlRun(duid, function, pData);
+  // A framed writer released by the library's unload leaves without a
+  // trace: the unload takes the trace down meanwhile.
+  if (function == QD_HOT_WRITE && status == QD_CLIENT_UNLOADED) return status;
+  return timer.Exit(status);
 }
 
 extern "C" QD_HANDLE QD_RegisterEvent(QD_EVENT_REGISTRATION* pReg) {

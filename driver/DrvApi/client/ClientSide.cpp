@@ -9,6 +9,7 @@
 
 #include "DbgTrace.h"
 #include "DllProcess.h"
+#include "DeviceTypes.h"
 #include "DrvSetup.h"
 #include "SynchMgr.h"
 
@@ -521,14 +522,8 @@ void ClientExit() {
   tClientShare* pShare = g_pClientShare;
   const bool bMain = IsMainOrService();
 
-  // Release a blocked framed-transfer write of this client.
-  char sName[64];
-  snprintf(sName, sizeof sName, QD_UNLOAD_EVENT_FORMAT, static_cast<unsigned>(GetCurrentProcessId()));
-  HANDLE hUnload = CreateEventA(nullptr, FALSE, FALSE, sName);
-  if (hUnload) {
-    if (GetLastError() == ERROR_ALREADY_EXISTS) SetEvent(hUnload);
-    CloseHandle(hUnload);
-  }
+  // Release the blocked framed-transfer writes of this client.
+  HOTMgrReleaseWaiters();
 
   ClientStopMainWatch();
   ClientEndJoiningThread();

@@ -93,6 +93,19 @@ ULONG RegisterStagedSize(ULONG ulDataLength, BOOL bTwice);
 // block's address never reaches outside it.
 QD_STATUS RegisterCheckStagedRequest(const void* pBlock, ULONG ulBlockSize);
 
+// What every staged block of a client is checked for in the main process: a
+// record of exactly ulRecordSize bytes (as its own size field says), its data
+// at exactly ulExpectedOffset, at least ullMinDataBytes of data, and the block
+// exactly the offset plus the data bytes.
+BOOL StagedBlockIsExact(ULONG ulBlockSize, ULONG ulDeclaredRecordSize, ULONG ulRecordSize, ULONGLONG ullOffset,
+                        ULONG ulExpectedOffset, ULONGLONG ullDataBytes, ULONGLONG ullMinDataBytes);
+
+// The staged copies of this process that wait for their answer: a post hook
+// undoes only a block it finds here (and forgets it), whatever the answer
+// wrote over it. FALSE from Remember when the table is full.
+BOOL StagedBlockRemember(void* pCopy);
+BOOL StagedBlockForget(void* pCopy);
+
 // ---------------------------------------------------------------------------
 // Shared handlers: (device, caller's block or the address of its pointer,
 // address of the data size). QD_MORE_PROCESSING_REQUIRED sends the request
@@ -235,11 +248,30 @@ void KeyboardRestoreAllSettings(tDevice* pDevice, ULONG ulReason);
 extern const tDeviceTypeHandlers g_KeyboardTypeHandlers;
 
 // ---------------------------------------------------------------------------
-// Services of units still to come that the rows call (DeviceTypeStubs.cpp).
-
-// Battery manager.
+// The battery and power manager (BatteryMgr.cpp; its internals in
+// BatteryMgr.h): served in the calling process.
 QD_STATUS DeviceGetBatteryStatus(tDevice* pDevice, void* pData, ULONG* pulSize);
 QD_STATUS DeviceGetPowerStatus(tDevice* pDevice, void* pData, ULONG* pulSize);
-// Framed-transfer write hooks.
+
+// ---------------------------------------------------------------------------
+// Framed-transfer writes (HotWrite.cpp; the block in HotWriteBlock.h).
+
+// Calling process: stages the caller's record and data in one block with the
+// completion events of a blocking write, and after the request waits for
+// the outcome of a write the module took.
 QD_STATUS HOTMgrWritePreDeviceControl(tDevice* pDevice, void** ppData, ULONG* pulSize);
 void HOTMgrWritePostDeviceControl(void** ppData, QD_STATUS* pStatus);
+// The library's unload: releases the waiting writers of this process with
+// QD_CLIENT_UNLOADED and gives them a moment to leave.
+void HOTMgrReleaseWaiters();
+
+// Main process, before a module sees the block: QD_INVALID_PARAMETER unless
+// it is exactly as the staging makes it.
+QD_STATUS HotWriteCheckStagedBlock(const void* pBlock, ULONG ulBlockSize);
+// Main process: the header gets the position of the client the request came
+// from and, for a blocking write, the client's four events duplicated from
+// its process (hClientProcess, with handle-duplication rights), whatever the
+// client wrote there. QD_INVALID_PARAMETER when they cannot be duplicated.
+QD_STATUS HotWriteTakeClientEvents(void* pBlock, QD_POSITION clientPos, HANDLE hClientProcess);
+// Main process: closes the duplicates of a write the module did not take.
+void HotWriteCloseClientEvents(void* pBlock);

@@ -99,20 +99,29 @@ struct tStagedTrailer {
   ULONG ulDataLength;
 };
 
-// The staged copies of this process that still wait for their answer. The
-// post hook unstages a block only when it is one of them, whatever the answer
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Staged blocks.
+
+namespace {
+
+// The staged copies of this process that still wait for their answer. A post
+// hook unstages a block only when it is one of them, whatever the answer
 // wrote over its header.
 constexpr ULONG kMaxStaged = 64;
 SRWLOCK g_StagedLock = SRWLOCK_INIT;
-BYTE* g_Staged[kMaxStaged] = {};
+void* g_Staged[kMaxStaged] = {};
 
-bool RememberStaged(BYTE* pCopy) {
+}  // namespace
+
+BOOL StagedBlockRemember(void* pCopy) {
   AcquireSRWLockExclusive(&g_StagedLock);
-  bool bKept = false;
-  for (BYTE*& p : g_Staged) {
+  BOOL bKept = FALSE;
+  for (void*& p : g_Staged) {
     if (p == nullptr) {
       p = pCopy;
-      bKept = true;
+      bKept = TRUE;
       break;
     }
   }
@@ -120,13 +129,14 @@ bool RememberStaged(BYTE* pCopy) {
   return bKept;
 }
 
-bool ForgetStaged(BYTE* pCopy) {
+BOOL StagedBlockForget(void* pCopy) {
+  if (!pCopy) return FALSE;
   AcquireSRWLockExclusive(&g_StagedLock);
-  bool bFound = false;
-  for (BYTE*& p : g_Staged) {
+  BOOL bFound = FALSE;
+  for (void*& p : g_Staged) {
     if (p == pCopy) {
       p = nullptr;
-      bFound = true;
+      bFound = TRUE;
       break;
     }
   }
@@ -134,7 +144,12 @@ bool ForgetStaged(BYTE* pCopy) {
   return bFound;
 }
 
-}  // namespace
+BOOL StagedBlockIsExact(ULONG ulBlockSize, ULONG ulDeclaredRecordSize, ULONG ulRecordSize, ULONGLONG ullOffset,
+                        ULONG ulExpectedOffset, ULONGLONG ullDataBytes, ULONGLONG ullMinDataBytes) {
+  // Compared, never added to: the data size is the client's.
+  return ulDeclaredRecordSize == ulRecordSize && ullOffset == ulExpectedOffset && ullDataBytes >= ullMinDataBytes &&
+         ulBlockSize >= ulExpectedOffset && ullDataBytes == ulBlockSize - ulExpectedOffset;
+}
 
 // ---------------------------------------------------------------------------
 // Named capabilities.
@@ -249,7 +264,7 @@ QD_STATUS StageRegisterRequest(tDevice* /*pDevice*/, void** ppBlock, ULONG* pulS
   pHeader->CallerRequest = reinterpret_cast<ULONG_PTR>(pCaller);
   pHeader->Data = QD_REGISTER_HEADER_SIZE;
   pHeader->SecondData = pSecond ? QD_REGISTER_HEADER_SIZE + ulLength : 0;
-  if (!RememberStaged(pCopy)) {
+  if (!StagedBlockRemember(pCopy)) {
     HeapFree(GetProcessHeap(), 0, pAllocation);
     return QD_LOW_RESOURCES;
   }
@@ -259,7 +274,7 @@ QD_STATUS StageRegisterRequest(tDevice* /*pDevice*/, void** ppBlock, ULONG* pulS
 
 void UnstageRegisterRequest(void** ppBlock) {
   auto* pStaged = static_cast<BYTE*>(*ppBlock);
-  if (!pStaged || !ForgetStaged(pStaged)) return;
+  if (!StagedBlockForget(pStaged)) return;
   // Where the results go and how many bytes they are come from the staging's
   // own record; the header in hand is what the main process answered.
   BYTE* pAllocation = pStaged - sizeof(tStagedTrailer);
@@ -277,10 +292,10 @@ QD_STATUS RegisterCheckStagedRequest(const void* pBlock, ULONG ulBlockSize) {
   const auto* pRequest = static_cast<const tRegisterRequest*>(pBlock);
   const ULONG ulLength = pRequest->ulDataLength;
   const BOOL bTwice = pRequest->SecondData != 0;
-  const ULONG ulExpected = RegisterStagedSize(ulLength, bTwice);
   const ULONGLONG ullSecond = bTwice ? QD_REGISTER_HEADER_SIZE + static_cast<ULONGLONG>(ulLength) : 0;
-  if (pRequest->ulSize != QD_REGISTER_HEADER_SIZE || ulExpected == 0 || ulExpected != ulBlockSize ||
-      pRequest->Data != QD_REGISTER_HEADER_SIZE || pRequest->SecondData != ullSecond) {
+  if (!StagedBlockIsExact(ulBlockSize, pRequest->ulSize, QD_REGISTER_HEADER_SIZE, pRequest->Data,
+                          QD_REGISTER_HEADER_SIZE, static_cast<ULONGLONG>(ulLength) * (bTwice ? 2 : 1), 0) ||
+      pRequest->SecondData != ullSecond) {
     QD_ERROR("MainDeviceIoControlThread - Register request of %u bytes: header %u, length %u, offsets 0x%X 0x%X.\n",
              static_cast<unsigned>(ulBlockSize), static_cast<unsigned>(pRequest->ulSize),
              static_cast<unsigned>(ulLength), DbgLo32(pRequest->Data), DbgLo32(pRequest->SecondData));

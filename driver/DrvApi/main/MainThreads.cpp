@@ -89,6 +89,16 @@ tClientChannels* ClaimChannels(QD_POSITION pos) {
 
 bool IsOwnEntry(QD_POSITION pos) { return g_pClientShare != nullptr && g_pClientShare->ThisPos == pos; }
 
+// The process of a client, opened by the client manager with handle
+// duplication rights; this process for its own entry. The caller holds the
+// client's remove lock (or is the main process's own request).
+HANDLE ClientProcessOf(QD_POSITION pos) {
+  if (IsOwnEntry(pos)) return GetCurrentProcess();
+  if (!g_pMainShare || MainClientAtPosition(pos) == nullptr) return nullptr;
+  const tClientChannels* pChannels = ChannelsOf(pos);
+  return pChannels ? pChannels->hProcess : nullptr;
+}
+
 // The pipes of one request slot, as the client manager duplicated them. The
 // main process runs its own requests in the calling thread, so its own entry
 // has none.
@@ -916,14 +926,21 @@ QD_STATUS MainProcessIoRequest(tDevice* pDevice, tIoFct* pIoFct) {
   // Every module sees the same block and returned size, so a later one sees
   // what an earlier one wrote.
   void* pData = IoFctDataBytes(pBlock);
-  // A staged register request carries offsets that the module adds to the
-  // block's address: they are recomputed here, whoever staged the block.
-  if (ulMatches != 0 && (ulFunction == QD_GET_REGISTER || ulFunction == QD_SET_REGISTER)) {
-    const QD_STATUS checked = RegisterCheckStagedRequest(pData, pBlock->ulDataSize);
-    if (checked != QD_SUCCESS) {
-      pBlock->Status = checked;
-      return checked;
-    }
+  // A staged block carries offsets that the module adds to the block's
+  // address: they are checked here, whoever staged the block. A framed write
+  // gets the client's position and events from here, not from the client.
+  const bool bHotWrite = ulMatches != 0 && ulFunction == QD_HOT_WRITE;
+  QD_STATUS checked = QD_SUCCESS;
+  if (ulMatches != 0 && (ulFunction == QD_GET_REGISTER || ulFunction == QD_SET_REGISTER))
+    checked = RegisterCheckStagedRequest(pData, pBlock->ulDataSize);
+  if (bHotWrite) {
+    checked = HotWriteCheckStagedBlock(pData, pBlock->ulDataSize);
+    if (checked == QD_SUCCESS)
+      checked = HotWriteTakeClientEvents(pData, pIoFct->ClientPos, ClientProcessOf(pIoFct->ClientPos));
+  }
+  if (checked != QD_SUCCESS) {
+    pBlock->Status = checked;
+    return checked;
   }
   ULONG* pulReturned = &pBlock->ulReturnedSize;
   const tHwApi* pHwApi = g_pMain ? g_pMain->HwApi : nullptr;
@@ -936,6 +953,8 @@ QD_STATUS MainProcessIoRequest(tDevice* pDevice, tIoFct* pIoFct) {
   } else {
     status = RunOnModules(pHwApi, matches, ulMatches, pDevice, ulFunction, pData, pulReturned);
   }
+  // A module that took a framed write owns its events; else they are given back.
+  if (bHotWrite && status != QD_SUCCESS) HotWriteCloseClientEvents(pData);
   QD_TRACE("MainProcessIoRequest - Exit (0%08X).\n", static_cast<unsigned>(status));
   pBlock->Status = status;
   return status;

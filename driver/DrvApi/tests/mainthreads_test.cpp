@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "DrvEvents.h"
 #include "DrvSetup.h"
 #include "HostProcess.h"
+#include "HotWriteBlock.h"
 #include "MainData.h"
 #include "QdDevice.h"
 #include "PipeIo.h"
@@ -86,6 +88,8 @@ struct ModuleScript {
   std::atomic<int> inFlight{0};
   std::atomic<int> maxInFlight{0};
   HANDLE allIn = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  // When set, answers the execute phase in place of the rule below.
+  std::function<QD_STATUS(ULONG function, void* pData)> intercept;
 
   ~ModuleScript() { CloseHandle(allIn); }
 
@@ -97,6 +101,7 @@ struct ModuleScript {
       calls.push_back(call);
     }
     if (phase != QD_PHASE_EXECUTE) return QD_SUCCESS;
+    if (intercept) return intercept(function, pData);
     if (function == kBarrierFunction) {
       const int now = ++inFlight;
       for (int seen = maxInFlight; now > seen && !maxInFlight.compare_exchange_weak(seen, now);) {
@@ -123,6 +128,7 @@ struct ModuleScript {
     std::lock_guard<std::mutex> hold(lock);
     calls.clear();
     for (auto& s : executeStatus) s = QD_SUCCESS;
+    intercept = nullptr;
   }
 };
 
@@ -998,3 +1004,126 @@ TEST_F(ClientLifecycle, RecordsOfClientsThatDiedWhileJoiningAreRemoved) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Framed writes as a client stages them: the main process checks the block
+// and puts in the client's position and events itself.
+
+namespace {
+
+// A staged framed-write block: the record, the internal header, the data.
+std::vector<BYTE> HotBlock(ULONGLONG dataSize, ULONGLONG offset, size_t blockSize, ULONG flags = 0,
+                           ULONG recordSize = 48) {
+  std::vector<BYTE> block(blockSize);
+  tHotWriteRecord record = {};
+  record.ulSize = recordSize;
+  record.ulFlags = flags;
+  record.ullDataSize = dataSize;
+  record.Data = offset;
+  record.ulTimeOut = 1000;
+  record.pCRP = 0x1234;
+  memcpy(block.data(), &record, std::min(sizeof record, blockSize));
+  for (size_t i = HOT_DATA_OFFSET; i < blockSize; ++i) block[i] = static_cast<BYTE>(i);
+  return block;
+}
+
+// The handles in this process of one event object.
+ULONG HandleCountOf(HANDLE h) {
+  struct {
+    ULONG Attributes, GrantedAccess, HandleCount, PointerCount, Reserved[10];
+  } info = {};
+  using Query = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
+  static const auto query = reinterpret_cast<Query>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryObject"));
+  return query && query(h, 0, &info, sizeof info, nullptr) == 0 ? info.HandleCount : 0;
+}
+
+}  // namespace
+
+TEST_F(RequestPath, AFramedWriteBlockIsRefusedUnlessItIsExactlyAsTheStagingMakesIt) {
+  tDevice* mouse = AddDevice(QD_DEVICETYPE_MOUSE, {{QD_HOT_WRITE, UMD_XRPP}});
+  ASSERT_NE(mouse, nullptr);
+  struct Case {
+    const char* what;
+    std::vector<BYTE> block;
+    QD_STATUS expected;
+  } cases[] = {
+      {"10 bytes behind record and header", HotBlock(10, 128, 138), QD_SUCCESS},
+      {"the client's pointer", HotBlock(10, 0x7FF612340000ull, 138), QD_INVALID_PARAMETER},
+      {"data in the header", HotBlock(10, 48, 138), QD_INVALID_PARAMETER},
+      {"more data than the block", HotBlock(100, 128, 138), QD_INVALID_PARAMETER},
+      {"a data size that wraps", HotBlock(~0ull - 117, 128, 138), QD_INVALID_PARAMETER},
+      {"bytes beyond the data", HotBlock(10, 128, 140), QD_INVALID_PARAMETER},
+      {"no data", HotBlock(0, 128, 128), QD_INVALID_PARAMETER},
+      {"the record alone", HotBlock(10, 128, 48), QD_INVALID_PARAMETER},
+      {"another record size", HotBlock(10, 128, 138, 0, 40), QD_INVALID_PARAMETER},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    script_.Clear();
+    const tIoFct entry = client_.Entry(mouse->DUID, QD_HOT_WRITE, static_cast<ULONG>(c.block.size()), 1);
+    const Answer answer = client_.Call(entry, InProcessClient::Block(entry, c.block));
+    ASSERT_TRUE(answer.received);
+    EXPECT_EQ(answer.header.Status, c.expected);
+    EXPECT_EQ(script_.calls.size(), c.expected == QD_SUCCESS ? 1u : 0u) << "the module saw it";
+  }
+}
+
+TEST_F(RequestPath, AFramedWriteCarriesTheClientsOwnEventsAndPositionWhateverTheClientWrote) {
+  tDevice* mouse = AddDevice(QD_DEVICETYPE_MOUSE, {{QD_HOT_WRITE, UMD_XRPP}});
+  ASSERT_NE(mouse, nullptr);
+  // The client's four events, and an event of this (the main) process whose
+  // handle value the client forges into the duplicates.
+  HANDLE events[HOT_OUTCOME_COUNT];
+  for (HANDLE& h : events) h = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  HANDLE victim = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+
+  for (QD_STATUS answer : {QD_SUCCESS, QD_DEVICE_NOT_CAPABLE}) {
+    SCOPED_TRACE(answer);
+    script_.Clear();
+    std::vector<BYTE> block = HotBlock(10, 128, 138, HOT_BLOCK_UNTIL_COMPLETE);
+    tHotInternalHeader* header = HotHeaderOf(block.data());
+    header->ClientPos = ownPos_;
+    for (ULONG i = 0; i < HOT_OUTCOME_COUNT; ++i) {
+      header->hBlockUntilComplete[i] = reinterpret_cast<ULONG_PTR>(events[i]);
+      header->hDupBlockUntilComplete[i] = reinterpret_cast<ULONG_PTR>(victim);
+    }
+    tHotInternalHeader seen = {};
+    ULONG countsDuring[HOT_OUTCOME_COUNT] = {};
+    script_.intercept = [&](ULONG, void* pData) {
+      seen = *HotHeaderOf(pData);
+      for (ULONG i = 0; i < HOT_OUTCOME_COUNT; ++i) countsDuring[i] = HandleCountOf(events[i]);
+      if (answer == QD_SUCCESS) {
+        // As the module's writer ends the transfer: signals, closes all four.
+        SetEvent(reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(seen.hDupBlockUntilComplete[HOT_OUTCOME_SUCCESS])));
+        for (ULONGLONG h : seen.hDupBlockUntilComplete) CloseHandle(reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(h)));
+      }
+      return answer;
+    };
+    const tIoFct entry = client_.Entry(mouse->DUID, QD_HOT_WRITE, static_cast<ULONG>(block.size()), 2);
+    const Answer reply = client_.Call(entry, InProcessClient::Block(entry, block));
+    ASSERT_TRUE(reply.received);
+    EXPECT_EQ(reply.header.Status, answer);
+    EXPECT_EQ(seen.ClientPos, client_.Pos()) << "the slot's client, not the one written";
+    for (ULONG i = 0; i < HOT_OUTCOME_COUNT; ++i) {
+      EXPECT_NE(seen.hDupBlockUntilComplete[i], 0u) << i;
+      EXPECT_NE(seen.hDupBlockUntilComplete[i], reinterpret_cast<ULONG_PTR>(victim)) << i;
+      EXPECT_EQ(countsDuring[i], 2u) << "the client's event, duplicated";
+      EXPECT_EQ(HandleCountOf(events[i]), 1u) << "the duplicate was closed";
+    }
+    EXPECT_EQ(WaitForSingleObject(victim, 0), WAIT_TIMEOUT) << "the forged handle was never signalled";
+    EXPECT_EQ(WaitForSingleObject(events[HOT_OUTCOME_SUCCESS], 0), answer == QD_SUCCESS ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
+  }
+
+  // A handle value that is no handle of the client's is refused before the
+  // module.
+  script_.Clear();
+  std::vector<BYTE> block = HotBlock(10, 128, 138, HOT_BLOCK_UNTIL_COMPLETE);
+  for (ULONGLONG& h : HotHeaderOf(block.data())->hBlockUntilComplete) h = 0x7FFC;
+  const tIoFct entry = client_.Entry(mouse->DUID, QD_HOT_WRITE, static_cast<ULONG>(block.size()), 3);
+  const Answer reply = client_.Call(entry, InProcessClient::Block(entry, block));
+  ASSERT_TRUE(reply.received);
+  EXPECT_EQ(reply.header.Status, QD_INVALID_PARAMETER);
+  EXPECT_TRUE(script_.calls.empty());
+  for (HANDLE h : events) CloseHandle(h);
+  CloseHandle(victim);
+}

@@ -27,7 +27,8 @@ constexpr tFunctionDescriptor s_GlobalFunctions[] = {
     {QD_GET_DRIVER_VERSION,                  8, kOutVariable,  0},
     {QD_SEND_INPUT,                         32, kInExact,      0},
     {QD_GET_CAPABILITY,                     24, kOutExact,     0},
-    {QD_GET_POWER_STATUS,                   28, kOutVariable,  0},
+    // 28 bytes from newer callers, 24 from older ones: the least is the size.
+    {QD_GET_POWER_STATUS,                   24, kOutVariable,  0},
     {QD_GET_LAST_USED_DEVICE,                8, kOut,          0},
     {QD_FAKE_DEVICE_ARRIVAL,                 0, kNoBlock,      0},
     {QD_GET_DEVICE_DETAILS,                140, kOutExact,     0},
