@@ -367,6 +367,21 @@ TEST_F(RcvE2E, AReceiverThatForbidsItOrRunsInHciModeScansNothingAndMakesNoChildr
   EXPECT_EQ(Arrived().size(), 2u);
 }
 
+TEST_F(RcvE2E, TheIgnoreReceiverFlagLeavesTheReceiverInHciModeWithoutTrafficOrChildren) {
+  ASSERT_TRUE(zephFlags_.SetDword(0xC));
+  world_.Do("pair xpprcv 1 xppwmouse");
+  world_.Do("plug xpprcv");
+  Start();
+  WaitForDevice("XPR-0030");
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("XPPRcvInit - FLG_XPP_IGNORE_RECEIVER set. DEFAULT to HCI mode."); }))
+      << install_.Trace();
+  world_.Do("reconnect xppwmouse");
+  EXPECT_TRUE(WaitFor([&] { return install_.TraceHas("XPPRcvProcessConnect - STOP. HCI mode not supported."); }))
+      << install_.Trace();
+  EXPECT_TRUE(ReceiverWrites().empty());
+  EXPECT_EQ(Arrived().size(), 1u);
+}
+
 TEST_F(RcvE2E, AConsoleThatConnectsAgainScansTheReceiverAndItsGhostGoes) {
   StartWithTwoChildren();
   ASSERT_TRUE(ScansEnded(1));
