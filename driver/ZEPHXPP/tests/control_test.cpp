@@ -77,7 +77,6 @@ const Row kPendingRows[] = {
     {QD_GET_KBD_SWHEELACC_STATE, "XPPGetSetSWheelAccStatus", 0, false, true},
     {QD_SET_RCV_LOCK_STATE, "XPPSetReceiverLockState", 0, false, false},
     {QD_SET_RCV_MODE, "XPPRcvGetSetMode", 1, false, false},
-    {QD_GET_RCV_MODE, "XPPRcvGetSetMode", 0, false, true},
     {QD_SET_RCV_FLOCK_STATE, "XPPGetSetFLockStatus", 1, false, false},  // the keyboard's handler, same direction
     {QD_SET_RCV_SOFTWARE_PRESENT, "XPPRcvSetSoftwarePresent", 0, false, false},
     {QD_SET_DISPLAY_MODE, "XPPDisplaySetMode", 0, false, false},
