@@ -18,9 +18,6 @@ ULONG XPPRcvDispatchEvent(tDevice* pDevice, BYTE*, ULONG, tColInfo*) { return No
 ULONG XPPDisplayDispatchEvent(tDevice* pDevice, BYTE*, ULONG, tColInfo*) {
   return NotProcessed("XPPDisplayDispatchEvent", pDevice);
 }
-ULONG XPPAudioDispatchEvent(tDevice* pDevice, BYTE*, ULONG, tColInfo*) {
-  return NotProcessed("XPPAudioDispatchEvent", pDevice);
-}
 ULONG XPPProcessBatteryStatus(tDevice* pDevice, BYTE*, ULONG) { return NotProcessed("XPPProcessBatteryStatus", pDevice); }
 ULONG XPPProcessBatteryMileage(tDevice* pDevice, BYTE*, ULONG) { return NotProcessed("XPPProcessBatteryMileage", pDevice); }
 ULONG XPPProcessBacklightStatus(tDevice* pDevice, BYTE*, ULONG) {
@@ -34,10 +31,10 @@ BOOL bProcessHOTNotification(tDevice* /*pDevice*/, tColInfo* /*pColInfo*/) { ret
 BOOL bProcessHOTInput(tDevice* /*pDevice*/, tColInfo* /*pColInfo*/) { return TRUE; }
 void vHOTCleanUp(tDevice* /*pDevice*/) {}
 void HOTDeviceInit(tDevice* /*pDevice*/) {}
-BOOL XPPSuspendCallback(tDevice* /*pDevice*/, ULONG_PTR /*ulValue*/, void* /*pContext*/) { return TRUE; }
-BOOL XPPResumeCallback(tDevice* /*pDevice*/, ULONG_PTR /*ulValue*/, void* /*pContext*/) { return TRUE; }
-BOOL XPPDisconnectCallback(tDevice* /*pDevice*/, ULONG_PTR /*ulValue*/, void* /*pContext*/) { return TRUE; }
-BOOL XPPConnectCallback(tDevice* /*pDevice*/, ULONG_PTR /*ulValue*/, void* /*pContext*/) { return TRUE; }
+// Receiver operations of the session callbacks.
+ULONG XPPRcvScanDevices(tDevice* /*pReceiver*/) { return 1; }
+ULONG XPPRcvDetectModeChange(tDevice* /*pReceiver*/) { return 1; }
+BOOL XPPFindSleepingChilds(tDevice* /*pDevice*/, ULONG_PTR /*ulValue*/, void* /*pContext*/) { return TRUE; }
 
 // Device-control handlers of later parts: the functions stay served (the
 // main process keeps routing them here); until their parts come they all
@@ -51,9 +48,6 @@ QD_STATUS NotYet(const char* sHandler, tDevice* pDevice, void*, ULONG*, ULONG, U
 
 PFN_XPP_PENDING_HANDLER g_pfnXppPendingHandler = NotYet;
 
-QD_STATUS XPPDeviceWrite(tDevice* d, void* p, ULONG* size) {
-  return g_pfnXppPendingHandler("XPPDeviceWrite", d, p, size, 0, 0);
-}
 QD_STATUS XPPGetBatteryStatus(tDevice* d, void* p, ULONG* size) {
   return g_pfnXppPendingHandler("XPPGetBatteryStatus", d, p, size, 0, 0);
 }
@@ -65,12 +59,6 @@ QD_STATUS HOTDeviceWrite(tDevice* d, void* p, ULONG* size) {
 }
 QD_STATUS XPPSetPowerStatus(tDevice* d, void* p, ULONG* size) {
   return g_pfnXppPendingHandler("XPPSetPowerStatus", d, p, size, 0, 0);
-}
-QD_STATUS XPPGetSetFeature(tDevice* d, void* p, ULONG* size, ULONG a) {
-  return g_pfnXppPendingHandler("XPPGetSetFeature", d, p, size, a, 0);
-}
-QD_STATUS XPPGetSet3GWheelState(tDevice* d, void* p, ULONG* size, ULONG a) {
-  return g_pfnXppPendingHandler("XPPGetSet3GWheelState", d, p, size, a, 0);
 }
 QD_STATUS XPPGetRadioSignal(tDevice* d, void* p, ULONG* size) {
   return g_pfnXppPendingHandler("XPPGetRadioSignal", d, p, size, 0, 0);
@@ -84,8 +72,8 @@ QD_STATUS XPPSetBacklightTimeout(tDevice* d, void* p, ULONG* size) {
 QD_STATUS XPPGetBacklightIntensity(tDevice* d, void* p, ULONG* size) {
   return g_pfnXppPendingHandler("XPPGetBacklightIntensity", d, p, size, 0, 0);
 }
-QD_STATUS XPPGetSetWheelResolution(tDevice* d, void* p, ULONG* size, ULONG a, ULONG b) {
-  return g_pfnXppPendingHandler("XPPGetSetWheelResolution", d, p, size, a, b);
+QD_STATUS XPPSetBacklightMode(tDevice* d, void* p, ULONG* size) {
+  return g_pfnXppPendingHandler("XPPSetBacklightMode", d, p, size, 0, 0);
 }
 QD_STATUS XPPGetSetFLockStatus(tDevice* d, void* p, ULONG* size, ULONG a) {
   return g_pfnXppPendingHandler("XPPGetSetFLockStatus", d, p, size, a, 0);
@@ -131,7 +119,4 @@ QD_STATUS XPPDisplaySetCalcFormat(tDevice* d, void* p, ULONG* size, ULONG a) {
 }
 QD_STATUS XPPDisplaySetTempFormat(tDevice* d, void* p, ULONG* size, ULONG a) {
   return g_pfnXppPendingHandler("XPPDisplaySetTempFormat", d, p, size, a, 0);
-}
-QD_STATUS XPPAudioGetExtDeviceState(tDevice* d, void* p, ULONG* size) {
-  return g_pfnXppPendingHandler("XPPAudioGetExtDeviceState", d, p, size, 0, 0);
 }
