@@ -76,7 +76,7 @@ ULONG XPPAudioDispatchEvent(tDevice* pAudio, BYTE* pReport, ULONG ulParam, tColI
   return 1;
 }
 
-QD_STATUS XPPAudioGetExtDeviceState(tDevice* pDevice, void* pData, ULONG* /*pReturnedSize*/) {
+QD_STATUS XPPAudioGetExtDeviceState(tDevice* pDevice, void* pData, ULONG* pReturnedSize) {
   QD_TRACE("entry");
   auto* pRecord = static_cast<tExtAudioRecord*>(pData);
   BYTE value[XPP_REPORT_SIZE] = {};
@@ -89,6 +89,8 @@ QD_STATUS XPPAudioGetExtDeviceState(tDevice* pDevice, void* pData, ULONG* /*pRet
       default: status = QD_INVALID_PARAMETER; break;
     }
   }
+  // Only the returned bytes travel back to the caller: the answer with them.
+  if (status == QD_SUCCESS) *pReturnedSize = sizeof(tExtAudioRecord);
   QD_TRACE("exit - 0x%08X", static_cast<unsigned>(status));
   return status;
 }

@@ -568,7 +568,7 @@ TEST_F(DevFn, TheJackStateIsReadFromTheAudioRegister) {
     ULONG record[3] = {12, c.jack, 99};
     ULONG returned;
     EXPECT_EQ(Control(audio, QD_GET_EXT_AUDIO_DEVICES_STATE, record, &returned), c.status);
-    EXPECT_EQ(returned, 0u);
+    EXPECT_EQ(returned, c.status == QD_SUCCESS ? 12u : 0u) << "the answer travels back with the returned bytes";
     EXPECT_EQ(record[2], c.state);
     EXPECT_EQ(Traffic(), std::vector<std::string>{"10038108000000"});
   }
