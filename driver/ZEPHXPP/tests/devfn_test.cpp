@@ -226,6 +226,35 @@ TEST_F(DevFn, WheelResolutionOfProtocol20GoesToItsFeatureAndIsKeptForReconnectio
   EXPECT_EQ(Traffic(), std::vector<std::string>{});
 }
 
+// The same through the feature call to a ZEPHSIM mouse of protocol 2.0.
+TEST_F(DevFn, WheelResolutionOfProtocol20ReachesTheMousesFeature) {
+  const SimDevice sim = Plug("xppwheel20.sim", "xppwheel20");
+  tDevice* mouse = MakeDevice(QD_DEVICETYPE_MOUSE, sim, XPP_INDEX_SELF, true);
+  ASSERT_TRUE(AcquireRemoveLock(UMD_XRPP, kLock, mouse));
+  locked_.push_back(mouse);
+  XPPDEVINFO* pInfo = XppInfo(mouse);
+  pInfo->XppVersion = 2;
+  for (ULONG& id : pInfo->FeatureIdByIndex) id = XPP20_FID_ANY;
+  pInfo->FeatureIdByIndex[0] = 0x0000;
+  pInfo->FeatureIdByIndex[1] = 0x0001;
+  pInfo->FeatureIdByIndex[5] = XPP20_FID_HIRES_SCROLLING;
+  pInfo->ulFeatureCount = 6;
+  Writes("xppwheel20");
+  mouse->mse.ulWheelResolution = 0;
+  ULONG record[3] = {12, 2, 0};
+  ULONG returned;
+  EXPECT_EQ(Control(mouse, QD_SET_MOUSE_WHEEL_RESOLUTION, record, &returned, 2), QD_SUCCESS);
+  std::vector<std::string> traffic;
+  for (const zephtest::sim::Write& w : Writes("xppwheel20")) traffic.push_back(w.hex);
+  EXPECT_EQ(traffic, std::vector<std::string>{"10ff0512010000"});
+  const zephsim::Answer features = World().Ask("features xppwheel20");
+  bool written = false;
+  for (const std::string& line : features.lines)
+    if (zephsim::Field(line, "id") == "0x2120") written = zephsim::Field(line, "written") == "01";
+  EXPECT_TRUE(written) << "the mouse holds high resolution";
+  EXPECT_EQ(pInfo->ucHiResScrollingState, 1) << "written again after a reconnection";
+}
+
 // ---------------------------------------------------------------------------
 // Wheel mode: register 0x56, both ways.
 
