@@ -67,6 +67,13 @@ TEST_F(DevFnE2E, FeaturesAndWheelModesGiveTheirRegisterTrafficAndRecordsAtTheCli
       {"mode 7", QD_SET_3GWHEEL_STATE, {20, 7, 3, 9, 0}, QD_SUCCESS, {}, {"10008056079300"}},
       {"mode 7 read back", QD_GET_3GWHEEL_STATE, {20, 0, 0, 0, 0}, QD_SUCCESS, {20, 7, 3, 9, 0}, {"10008156000000"}},
       {"mode 9", QD_SET_3GWHEEL_STATE, {20, 9, 1, 1, 0}, QD_INVALID_PARAMETER, {}, {}},
+      // The high-resolution wheel: bit 6, written when the request differs
+      // from the state the mouse's record holds.
+      {"high resolution on", QD_SET_MOUSE_WHEEL_RESOLUTION, {12, 1, 0}, QD_SUCCESS, {},
+       {"10008101000000", "10008001411227"}},
+      {"on again", QD_SET_MOUSE_WHEEL_RESOLUTION, {12, 2, 0}, QD_SUCCESS, {}, {}},
+      {"a read asks nothing of the mouse", QD_GET_MOUSE_WHEEL_RESOLUTION, {12, 0, 0}, QD_SUCCESS, {}, {}},
+      {"off", QD_SET_MOUSE_WHEEL_RESOLUTION, {12, 0, 0}, QD_SUCCESS, {}, {"10008101000000", "10008001011227"}},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
