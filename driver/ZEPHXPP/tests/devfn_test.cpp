@@ -5,6 +5,7 @@
 #include "XppTestHost.h"
 
 #include <cstring>
+#include <map>
 
 #include "QdFunctions.h"
 
@@ -45,6 +46,21 @@ class DevFn : public XppHost {
   std::vector<std::string> Traffic() {
     std::vector<std::string> out;
     for (const zephtest::sim::Write& w : Writes("xppfeat")) out.push_back(w.hex);
+    return out;
+  }
+  // A write that nothing answers may be taken before the world logs it: the
+  // writes logged once there are `n` of them (or the wait is over).
+  std::vector<zephtest::sim::Write> Logged(size_t n) {
+    std::vector<zephtest::sim::Write> all;
+    zephtest::WaitFor([&] {
+      for (const zephtest::sim::Write& w : Writes("xppfeat")) all.push_back(w);
+      return all.size() >= n;
+    });
+    return all;
+  }
+  std::vector<std::string> LoggedHex(size_t n) {
+    std::vector<std::string> out;
+    for (const zephtest::sim::Write& w : Logged(n)) out.push_back(w.hex);
     return out;
   }
   QD_STATUS Control(tDevice* d, ULONG function, ULONG* record, ULONG* returned, ULONG pass = 2) {
@@ -350,12 +366,11 @@ TEST_F(RawWrites, TheCollectionOfTheLengthGetsTheReportAndRegistrantsSeeItAsWrit
   longReport[19] = 0xEE;
   ASSERT_EQ(Write(mouse, shortReport), QD_SUCCESS);
   ASSERT_EQ(Write(mouse, longReport), QD_SUCCESS);
-  const std::vector<zephtest::sim::Write> w = Writes("xppfeat");
-  ASSERT_EQ(w.size(), 2u);
-  EXPECT_EQ(w[0].hex, zephsim::HexOf(shortReport));
-  EXPECT_EQ(w[0].usage, 1u);
-  EXPECT_EQ(w[1].hex, zephsim::HexOf(longReport));
-  EXPECT_EQ(w[1].usage, 2u);
+  // Each on its collection (the world logs two collections' writes in the
+  // order its readers get to them).
+  std::map<unsigned, std::string> byUsage;
+  for (const zephtest::sim::Write& w : Logged(2)) byUsage[w.usage] += w.hex;
+  EXPECT_EQ(byUsage, (std::map<unsigned, std::string>{{1, zephsim::HexOf(shortReport)}, {2, zephsim::HexOf(longReport)}}));
   const std::vector<Dispatch> seen = ReadCompletes(&readComplete.hw);
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0].param, 0x80000000u);
@@ -366,7 +381,7 @@ TEST_F(RawWrites, TheCollectionOfTheLengthGetsTheReportAndRegistrantsSeeItAsWrit
   // Without a registration the report still goes.
   XppInfo(mouse)->pReadComplete = nullptr;
   EXPECT_EQ(Write(mouse, shortReport), QD_SUCCESS);
-  EXPECT_EQ(Traffic().size(), 1u);
+  EXPECT_EQ(LoggedHex(1), std::vector<std::string>{zephsim::HexOf(shortReport)});
   EXPECT_EQ(ReadCompletes(&readComplete.hw).size(), 2u);
 }
 
@@ -422,7 +437,7 @@ TEST_F(RawWrites, AHeldWriteEndsAfterTheWriteTimeOutAndLeavesNothingPending) {
   // it reads.
   const Bytes next = {0x10, 0x00, 0x7A, 0xBB, 0xBB, 0xBB, 0xBB};
   EXPECT_EQ(Write(mouse, next), QD_SUCCESS);
-  EXPECT_EQ(Traffic(), std::vector<std::string>{zephsim::HexOf(next)});
+  EXPECT_EQ(LoggedHex(1), std::vector<std::string>{zephsim::HexOf(next)});
   const std::vector<Dispatch> seen = ReadCompletes(&readComplete.hw);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].extra, next);
@@ -437,7 +452,7 @@ TEST_F(RawWrites, AChildWritesThroughItsParentsCollection) {
   Traffic();
   const Bytes report = {0x10, kAudioIndex, 0x7A, 1, 2, 3, 4};
   EXPECT_EQ(Write(child, report), QD_SUCCESS);
-  EXPECT_EQ(Traffic(), std::vector<std::string>{zephsim::HexOf(report)});
+  EXPECT_EQ(LoggedHex(1), std::vector<std::string>{zephsim::HexOf(report)});
   EXPECT_EQ(ReadCompletes(&childComplete.hw).size(), 1u);
   EXPECT_TRUE(ReadCompletes(&parentComplete.hw).empty());
 }
@@ -449,8 +464,7 @@ TEST_F(DevFn, ConsoleDisconnectRestoresTheMouseRegistersStopsReadingAndConnectRe
   tDevice* mouse = Mouse();
   tDevice* mouse20 = Ready(MakeDevice(QD_DEVICETYPE_MOUSE, feat_, 0, false));
   XppInfo(mouse20)->XppVersion = 2;
-  // What a client changed: features, notifications and resolution; the toggle
-  // stays as the mouse had it.
+  // What a client changed: features, notifications, resolution and toggle.
   ULONG feature[4] = {16, 2, 1, 0};
   ULONG returned;
   ASSERT_EQ(Control(mouse, QD_SET_DEVICE_FEATURE, feature, &returned), QD_SUCCESS);
@@ -460,12 +474,17 @@ TEST_F(DevFn, ConsoleDisconnectRestoresTheMouseRegistersStopsReadingAndConnectRe
   ASSERT_EQ(XPPGetRegister(mouse, 0x63, resolution), QD_SUCCESS);  // the mouse's own value is known
   resolution[0] = 0x83;
   ASSERT_EQ(XPPSetRegister(mouse, 0x63, resolution, nullptr, 0), QD_SUCCESS);
+  BYTE toggle[XPP_REPORT_SIZE] = {};
+  ASSERT_EQ(XPPGetRegister(mouse, 0x65, toggle), QD_SUCCESS);
+  toggle[2] = 0x12;
+  ASSERT_EQ(XPPSetRegister(mouse, 0x65, toggle, nullptr, 0), QD_SUCCESS);
   Traffic();
 
   ASSERT_TRUE(XrppControl(QD_API_DISCONNECT, nullptr, 0, 0));
-  // 0x01, then 0x00, then the mouse's 0x63; 0x65 was never written; the 2.0
-  // mouse is left as it is.
-  EXPECT_EQ(Traffic(), (std::vector<std::string>{"10008001011226", "10008000000000", "10008063810000"}));
+  // 0x01, then 0x00, then the mouse's 0x63 and 0x65, each as the mouse had
+  // it; the 2.0 mouse is left as it is.
+  EXPECT_EQ(Traffic(), (std::vector<std::string>{"10008001011226", "10008000000000", "10008063810000",
+                                                 "10008065818321"}));
   EXPECT_EQ(XppInfo(mouse)->hReadThread, nullptr);
   // Nothing reads or writes while the session is away.
   ULONG write[3] = {11, 0x7A000010, 0x00000000};

@@ -28,6 +28,15 @@ class DevFnE2E : public XppE2E {
     return mouse;
   }
   // QD_DeviceControl with a block of words: its status and the block after.
+  // A raw write is not answered: it may be taken before the world logs it.
+  std::vector<std::string> LoggedHex(size_t n) {
+    std::vector<std::string> all;
+    WaitFor([&] {
+      for (const std::string& line : world_.Do("writes xppfeat clear").lines) all.push_back(Text(Parse(line), "hex"));
+      return all.size() >= n;
+    });
+    return all;
+  }
   std::pair<ULONGLONG, std::string> Control(QD_DUID duid, ULONG function, const std::vector<BYTE>& block) {
     const Fields f = client_->Do("control " + Num(duid) + " " + Num(function) + " " + Hex(block));
     return {Value(f, "status"), Text(f, "data")};
@@ -106,7 +115,7 @@ TEST_F(DevFnE2E, ARawWriteReachesTheMouseAndItsReadCompleteRegistrantsAndAHeldOn
   world_.Do("writes xppfeat clear");
   const std::vector<BYTE> report = {0x10, 0x00, 0x7A, 0x01, 0x02, 0x03, 0x04};
   EXPECT_EQ(Control(mouse, QD_DEVICE_WRITE, RawRecord(report)).first, QD_SUCCESS) << install_.Trace();
-  EXPECT_EQ(WriteHex("xppfeat"), std::vector<std::string>{Hex(report)});
+  EXPECT_EQ(LoggedHex(1), std::vector<std::string>{Hex(report)});
   const std::string written = Fixed(kEventReadComplete) + ":" + Fixed(mouse) + ":" + Fixed(0x80000000) + ":7";
   ASSERT_TRUE(WaitFor([&] {
     const std::vector<std::string> e = Events();
@@ -124,7 +133,7 @@ TEST_F(DevFnE2E, ARawWriteReachesTheMouseAndItsReadCompleteRegistrantsAndAHeldOn
   ASSERT_TRUE(world_.Ask("release xppfeat").ok);
   const std::vector<BYTE> next = {0x10, 0x00, 0x7A, 0xBB, 0xBB, 0xBB, 0xBB};
   EXPECT_EQ(Control(mouse, QD_DEVICE_WRITE, RawRecord(next)).first, QD_SUCCESS);
-  EXPECT_EQ(WriteHex("xppfeat"), std::vector<std::string>{Hex(next)});
+  EXPECT_EQ(LoggedHex(1), std::vector<std::string>{Hex(next)});
   ASSERT_TRUE(WaitFor([&] {
     const std::vector<std::string> e = Events();
     return std::count(e.begin(), e.end(), written) == 2;
@@ -158,7 +167,7 @@ TEST_F(DevFnE2E, ConsoleDisconnectGivesTheMouseItsOwnRegistersBackAndConnectRead
       << install_.Trace();
   world_.Do("writes xppfeat clear");
   EXPECT_EQ(Control(mouse, QD_DEVICE_WRITE, RawRecord(report)).first, QD_SUCCESS) << install_.Trace();
-  EXPECT_EQ(WriteHex("xppfeat"), std::vector<std::string>{Hex(report)}) << "open again";
+  EXPECT_EQ(LoggedHex(1), std::vector<std::string>{Hex(report)}) << "open again";
 }
 
 // The audio child's events need the audio row of the device-type table; its
