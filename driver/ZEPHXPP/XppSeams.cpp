@@ -1,4 +1,4 @@
-// Operations that the module's battery, keyboard, receiver, display, audio
+// Operations that the module's battery, keyboard, receiver, display
 // and framed-transfer parts fill in. Until they do, they do nothing: their
 // reports are dropped after the trace.
 #include "DbgTrace.h"

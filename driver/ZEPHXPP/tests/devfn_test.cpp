@@ -506,7 +506,9 @@ TEST_F(DevFn, ConsoleDisconnectRestoresTheMouseRegistersStopsReadingAndConnectRe
 
 TEST_F(DevFn, SuspendForgetsOrDisconnectsChildrenAndResumeReconfiguresCordedKeyboards) {
   tDevice* mouse = Mouse();
-  tDevice* child = Ready(MakeChild(mouse, QD_DEVICETYPE_MOUSE, 2));
+  Timings slow;
+  slow.powerOffTimeout = 20000;  // disconnected stays disconnected while the test looks
+  tDevice* child = Ready(MakeChild(mouse, QD_DEVICETYPE_MOUSE, 2, slow));
   tDevice* named = Ready(MakeChild(mouse, QD_DEVICETYPE_AUDIO, kAudioIndex));
   tDevice* shared = Ready(MakeChild(mouse, QD_DEVICETYPE_MOUSE, 4));
   shared->UMDcreated = 0;  // another module's device, shared here
