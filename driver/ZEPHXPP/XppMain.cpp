@@ -30,25 +30,6 @@ constexpr char XPP_WINDOW_CLASS[] = "ZEPHXPP_MainWindow";
 constexpr DWORD XPP_FIFO_STOP_WAIT = 5000;
 constexpr DWORD XPP_BT_FLAGS = 0x80;
 
-// The module started on the device: every other per-device walk skips it.
-bool CreatedHere(const tDevice* pDevice) { return (pDevice->UMDcreated & (1u << UMD_XRPP)) && XppInfo(pDevice); }
-
-BOOL StopReaderCallback(tDevice* pDevice, ULONG_PTR /*ulValue*/, void* /*pContext*/) {
-  if (CreatedHere(pDevice)) {
-    vHOTCleanUp(pDevice);
-    XPPStopReadThread(pDevice, nullptr);
-  }
-  return TRUE;
-}
-
-BOOL StartReaderCallback(tDevice* pDevice, ULONG_PTR /*ulValue*/, void* /*pContext*/) {
-  if (CreatedHere(pDevice)) {
-    XPPStartReadThread(pDevice);
-    HOTDeviceInit(pDevice);
-  }
-  return TRUE;
-}
-
 void ParseList(PFN_DEVICE_LIST_CALLBACK callback) {
   if (g_pDevMgrApi && g_pDevMgrApi->DeviceParseList) g_pDevMgrApi->DeviceParseList(callback, 0, nullptr, UMD_XRPP);
 }
@@ -286,10 +267,10 @@ XRPP_EXPORT BOOL XrppControl(ULONG ulCode, void* pData, ULONG_PTR /*reserved1*/,
       return TRUE;
     case QD_API_DISCONNECT:
       ParseList(XPPDisconnectCallback);
-      ParseList(StopReaderCallback);
+      ParseList(XPPStopReadThreadCallback);
       return TRUE;
     case QD_API_CONNECT:
-      ParseList(StartReaderCallback);
+      ParseList(XPPStartReadThreadCallback);
       ParseList(XPPConnectCallback);
       return TRUE;
     case QD_API_REMOVE_ALL:

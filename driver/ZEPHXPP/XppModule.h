@@ -206,18 +206,15 @@ QD_STATUS XPPKeyGetSetFnKeyState(tDevice* pDevice, void* pData, ULONG* pReturned
 typedef QD_STATUS (*PFN_XPP_PENDING_HANDLER)(const char* sHandler, tDevice* pDevice, void* pData,
                                              ULONG* pReturnedSize, ULONG ulArgument, ULONG ulPass);
 extern PFN_XPP_PENDING_HANDLER g_pfnXppPendingHandler;
-QD_STATUS XPPDeviceWrite(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 QD_STATUS XPPGetBatteryStatus(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 QD_STATUS XPPGetDevicedDetails(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 QD_STATUS HOTDeviceWrite(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 QD_STATUS XPPSetPowerStatus(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
-QD_STATUS XPPGetSetFeature(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulGet);
-QD_STATUS XPPGetSet3GWheelState(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulGet);
 QD_STATUS XPPGetRadioSignal(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 QD_STATUS XPPGetBacklightSettings(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 QD_STATUS XPPSetBacklightTimeout(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 QD_STATUS XPPGetBacklightIntensity(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
-QD_STATUS XPPGetSetWheelResolution(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulGet, ULONG ulPass);
+QD_STATUS XPPSetBacklightMode(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 // 1 set, 0 get.
 QD_STATUS XPPGetSetFLockStatus(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulDirection);
 QD_STATUS XPPGetSetSWheelAccStatus(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulDirection);
@@ -235,7 +232,6 @@ QD_STATUS XPPDisplayGetLocalMessages(tDevice* pDevice, void* pData, ULONG* pRetu
 QD_STATUS XPPDisplayGetMode(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 QD_STATUS XPPDisplaySetCalcFormat(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulFlags);
 QD_STATUS XPPDisplaySetTempFormat(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulFlags);
-QD_STATUS XPPAudioGetExtDeviceState(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 
 // ---------------------------------------------------------------------------
 // Keyboards (XppKeyboard.cpp): start-up, notifications and device functions.
@@ -286,7 +282,6 @@ void XPPGetBatteryStatusForRegistration(tDevice* pDevice);
 void XPPRcvRemoveGhostChildren(tDevice* pReceiver);
 ULONG XPPRcvDispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
 ULONG XPPDisplayDispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
-ULONG XPPAudioDispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
 ULONG XPP20DispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
 // Protocol 2.0 feature look-up and call. They go through g_Xpp20Calls, which
 // holds the real ones (XppFeatures.cpp, XppProbe.cpp); the module's tests
@@ -309,7 +304,41 @@ BOOL bProcessHOTNotification(tDevice* pDevice, tColInfo* pColInfo);
 BOOL bProcessHOTInput(tDevice* pDevice, tColInfo* pColInfo);
 void vHOTCleanUp(tDevice* pDevice);
 void HOTDeviceInit(tDevice* pDevice);
+// The receiver's rescan and mode check, and the walk that wakes a
+// receiver's children (pContext: the receiver's DUID).
+ULONG XPPRcvScanDevices(tDevice* pReceiver);
+ULONG XPPRcvDetectModeChange(tDevice* pReceiver);
+BOOL XPPFindSleepingChilds(tDevice* pDevice, ULONG_PTR ulValue, void* pContext);
+
+// ---------------------------------------------------------------------------
+// Device features, the high-resolution wheel and the wheel mode
+// (XppDeviceFeatures.cpp); ulGet 1 reads, 0 writes; ulPass the request's
+// phase in the main process's routing (1 to 3).
+QD_STATUS XPPGetSetFeature(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulGet);
+QD_STATUS XPPGetSetWheelResolution(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulGet, ULONG ulPass);
+QD_STATUS XPPGetSet3GWheelState(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulGet);
+
+// A client's raw output report (XppDeviceWrite.cpp).
+QD_STATUS XPPDeviceWrite(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+
+// Suspend, resume and the console session's going and coming (XppSession.cpp):
+// device-list callbacks of Control, each always going on with the walk.
 BOOL XPPSuspendCallback(tDevice* pDevice, ULONG_PTR ulValue, void* pContext);
 BOOL XPPResumeCallback(tDevice* pDevice, ULONG_PTR ulValue, void* pContext);
 BOOL XPPDisconnectCallback(tDevice* pDevice, ULONG_PTR ulValue, void* pContext);
+BOOL XPPStopReadThreadCallback(tDevice* pDevice, ULONG_PTR ulValue, void* pContext);
+BOOL XPPStartReadThreadCallback(tDevice* pDevice, ULONG_PTR ulValue, void* pContext);
 BOOL XPPConnectCallback(tDevice* pDevice, ULONG_PTR ulValue, void* pContext);
+
+// Audio devices (XppAudio.cpp): the event processor, its jack notification
+// (the notification's four parameter bytes as one word) and the jack state.
+ULONG XPPAudioDispatchEvent(tDevice* pAudio, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
+void XPPAudioProcessUserIntfEvent(tDevice* pAudio, DWORD dwFlags, ULONG ulParam);
+QD_STATUS XPPAudioGetExtDeviceState(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+
+// The register of a named slot (XPP_NAMED_REGISTERS order). A model without
+// the register leaves its slot 0; its own address then makes the register
+// engine answer that the device lacks it.
+inline UCHAR XppSlotRegister(const XPPDEVINFO* pInfo, ULONG ulSlot) {
+  return pInfo->RegisterSlots[ulSlot] ? pInfo->RegisterSlots[ulSlot] : XPP_NAMED_REGISTERS[ulSlot];
+}

@@ -189,21 +189,3 @@ ULONG XPPRcvScanDevices(tDevice* pReceiver) {
   return status == QD_SUCCESS ? 1 : 0;
 }
 
-namespace {
-bool IsReceiver(const tDevice* pDevice) {
-  return pDevice->DeviceType == QD_DEVICETYPE_RECEIVER && (pDevice->UMDcreated & (1u << UMD_XRPP)) && XppInfo(pDevice);
-}
-}  // namespace
-
-BOOL XPPResumeCallback(tDevice* pDevice, ULONG_PTR /*ulValue*/, void* /*pContext*/) {
-  if (IsReceiver(pDevice)) XPPRcvScanDevices(pDevice);
-  return TRUE;
-}
-
-BOOL XPPConnectCallback(tDevice* pDevice, ULONG_PTR /*ulValue*/, void* /*pContext*/) {
-  if (IsReceiver(pDevice)) {
-    XPPRcvDetectModeChange(pDevice);
-    XPPRcvScanDevices(pDevice);
-  }
-  return TRUE;
-}

@@ -179,7 +179,8 @@ XRPP_EXPORT QD_STATUS XrppRegisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, UL
       if (N == 1) {
         BYTE value[XPP_REPORT_SIZE] = {};
         XPPGetRegister(pDevice, pInfo->RegisterSlots[XPP_SLOT_AUDIO], value);
-        pInfo->kind.aud.dwLastExternalDevices = value[0];
+        // The jack flags are the register's bytes as one word.
+        pInfo->kind.aud.dwLastExternalDevices = value[0] | (value[1] << 8) | (value[2] << 16);
       }
       break;
     case QD_EVENT_READ_COMPLETE:

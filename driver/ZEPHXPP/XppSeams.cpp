@@ -1,4 +1,4 @@
-// Operations that the module's battery, keyboard, receiver, display, audio
+// Operations that the module's battery, keyboard, receiver, display
 // and framed-transfer parts fill in. Until they do, they do nothing: their
 // reports are dropped after the trace.
 #include "DbgTrace.h"
@@ -16,9 +16,6 @@ void XPPGetBatteryStatusForRegistration(tDevice* /*pDevice*/) {}
 ULONG XPPDisplayDispatchEvent(tDevice* pDevice, BYTE*, ULONG, tColInfo*) {
   return NotProcessed("XPPDisplayDispatchEvent", pDevice);
 }
-ULONG XPPAudioDispatchEvent(tDevice* pDevice, BYTE*, ULONG, tColInfo*) {
-  return NotProcessed("XPPAudioDispatchEvent", pDevice);
-}
 ULONG XPPProcessBatteryStatus(tDevice* pDevice, BYTE*, ULONG) { return NotProcessed("XPPProcessBatteryStatus", pDevice); }
 ULONG XPPProcessBatteryMileage(tDevice* pDevice, BYTE*, ULONG) { return NotProcessed("XPPProcessBatteryMileage", pDevice); }
 ULONG XPPProcessBacklightStatus(tDevice* pDevice, BYTE*, ULONG) {
@@ -32,9 +29,6 @@ BOOL bProcessHOTNotification(tDevice* /*pDevice*/, tColInfo* /*pColInfo*/) { ret
 BOOL bProcessHOTInput(tDevice* /*pDevice*/, tColInfo* /*pColInfo*/) { return TRUE; }
 void vHOTCleanUp(tDevice* /*pDevice*/) {}
 void HOTDeviceInit(tDevice* /*pDevice*/) {}
-BOOL XPPSuspendCallback(tDevice* /*pDevice*/, ULONG_PTR /*ulValue*/, void* /*pContext*/) { return TRUE; }
-BOOL XPPDisconnectCallback(tDevice* /*pDevice*/, ULONG_PTR /*ulValue*/, void* /*pContext*/) { return TRUE; }
-
 // Receiver modes: the embedded start-up only records the mode and the radio
 // families; HCI mode only records the receiver; a mode change reported or
 // detected changes nothing; the information change is dropped.
@@ -55,6 +49,8 @@ ULONG XPPRcvInitHCI(tDevice* pReceiver) {
 ULONG XPPRcvDetectModeChange(tDevice* /*pReceiver*/) { return 1; }
 ULONG XPPRcvProcessModeChange(tDevice* pReceiver, BYTE*, ULONG) { return NotProcessed("XPPRcvProcessModeChange", pReceiver); }
 ULONG XPPRcvProcessInfoChange(tDevice* pReceiver, ULONG, ULONG) { return NotProcessed("XPPRcvProcessInfoChange", pReceiver); }
+// Reconfiguration's search for sleeping children of a receiver.
+BOOL XPPFindSleepingChilds(tDevice* /*pDevice*/, ULONG_PTR /*ulValue*/, void* /*pContext*/) { return TRUE; }
 
 // Device-control handlers of later parts: the functions stay served (the
 // main process keeps routing them here); until their parts come they all
@@ -68,9 +64,6 @@ QD_STATUS NotYet(const char* sHandler, tDevice* pDevice, void*, ULONG*, ULONG, U
 
 PFN_XPP_PENDING_HANDLER g_pfnXppPendingHandler = NotYet;
 
-QD_STATUS XPPDeviceWrite(tDevice* d, void* p, ULONG* size) {
-  return g_pfnXppPendingHandler("XPPDeviceWrite", d, p, size, 0, 0);
-}
 QD_STATUS XPPGetBatteryStatus(tDevice* d, void* p, ULONG* size) {
   return g_pfnXppPendingHandler("XPPGetBatteryStatus", d, p, size, 0, 0);
 }
@@ -82,12 +75,6 @@ QD_STATUS HOTDeviceWrite(tDevice* d, void* p, ULONG* size) {
 }
 QD_STATUS XPPSetPowerStatus(tDevice* d, void* p, ULONG* size) {
   return g_pfnXppPendingHandler("XPPSetPowerStatus", d, p, size, 0, 0);
-}
-QD_STATUS XPPGetSetFeature(tDevice* d, void* p, ULONG* size, ULONG a) {
-  return g_pfnXppPendingHandler("XPPGetSetFeature", d, p, size, a, 0);
-}
-QD_STATUS XPPGetSet3GWheelState(tDevice* d, void* p, ULONG* size, ULONG a) {
-  return g_pfnXppPendingHandler("XPPGetSet3GWheelState", d, p, size, a, 0);
 }
 QD_STATUS XPPGetRadioSignal(tDevice* d, void* p, ULONG* size) {
   return g_pfnXppPendingHandler("XPPGetRadioSignal", d, p, size, 0, 0);
@@ -101,8 +88,8 @@ QD_STATUS XPPSetBacklightTimeout(tDevice* d, void* p, ULONG* size) {
 QD_STATUS XPPGetBacklightIntensity(tDevice* d, void* p, ULONG* size) {
   return g_pfnXppPendingHandler("XPPGetBacklightIntensity", d, p, size, 0, 0);
 }
-QD_STATUS XPPGetSetWheelResolution(tDevice* d, void* p, ULONG* size, ULONG a, ULONG b) {
-  return g_pfnXppPendingHandler("XPPGetSetWheelResolution", d, p, size, a, b);
+QD_STATUS XPPSetBacklightMode(tDevice* d, void* p, ULONG* size) {
+  return g_pfnXppPendingHandler("XPPSetBacklightMode", d, p, size, 0, 0);
 }
 QD_STATUS XPPGetSetFLockStatus(tDevice* d, void* p, ULONG* size, ULONG a) {
   return g_pfnXppPendingHandler("XPPGetSetFLockStatus", d, p, size, a, 0);
@@ -163,7 +150,4 @@ QD_STATUS XPPDisplaySetCalcFormat(tDevice* d, void* p, ULONG* size, ULONG a) {
 }
 QD_STATUS XPPDisplaySetTempFormat(tDevice* d, void* p, ULONG* size, ULONG a) {
   return g_pfnXppPendingHandler("XPPDisplaySetTempFormat", d, p, size, a, 0);
-}
-QD_STATUS XPPAudioGetExtDeviceState(tDevice* d, void* p, ULONG* size) {
-  return g_pfnXppPendingHandler("XPPAudioGetExtDeviceState", d, p, size, 0, 0);
 }

@@ -99,6 +99,9 @@ bool ParseDescription(const std::string& text, Description* out, std::string* er
     } else if (key == "delay") {
       if (w.size() != 2 || !Number(w[1], 60000, &a)) return fail("delay: milliseconds up to 60000");
       d.delayMs = static_cast<uint32_t>(a);
+    } else if (key == "write-buffer") {
+      if (w.size() != 2 || !Number(w[1], 65536, &a)) return fail("write-buffer: bytes up to 65536");
+      d.writeBuffer = static_cast<uint32_t>(a);
     } else if (key == "slots") {
       if (w.size() != 2 || !Number(w[1], 15, &a)) return fail("slots: up to 15");
       d.slots = static_cast<uint32_t>(a);

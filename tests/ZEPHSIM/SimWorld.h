@@ -82,6 +82,7 @@ struct Description {
   uint8_t connectKind = 0;      // device kind bits of those notifications
   uint32_t slots = 0;           // receiver: pairing slots 1..slots
   RadioDesc radio;
+  uint32_t writeBuffer = 4096;  // bytes of host writes its pipes buffer; 0: a write completes when read
   std::vector<CollectionDesc> collections;
   std::map<uint8_t, std::vector<uint8_t>> registers;                    // short: 3 bytes, long: 16
   std::map<uint8_t, std::map<uint8_t, std::vector<uint8_t>>> entries;  // address -> selector -> 15 bytes

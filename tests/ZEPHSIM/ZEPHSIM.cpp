@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "DbgControl.h"
+#include "SimHold.h"
 #include "SimProtocol.h"
 #include "SimWorld.h"
 
@@ -101,6 +102,7 @@ struct Opener {
 struct Listener {
   std::string device;
   size_t collection = 0;
+  uint32_t writeBuffer = 4096;  // bytes of host writes its pipes buffer
   HANDLE stop = nullptr;
 };
 
@@ -380,7 +382,7 @@ void OpenerThread(std::shared_ptr<Opener> o) {
     std::vector<uint8_t> message;
     HANDLE readDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     for (;;) {
-      error = PipeIo(o->pipe, false, buffer.data(), static_cast<DWORD>(buffer.size()), &done, o->stop, INFINITE, readDone);
+      error = ReadHostWrite(o->device, o->pipe, buffer.data(), static_cast<DWORD>(buffer.size()), &done, o->stop, readDone);
       if (error == ERROR_MORE_DATA) {  // longer than any report: read it whole, log it
         message.insert(message.end(), buffer.begin(), buffer.begin() + done);
         continue;
@@ -407,11 +409,11 @@ void OpenerThread(std::shared_ptr<Opener> o) {
   CloseHandle(o->queued);
 }
 
-HANDLE CreateDevicePipe(const std::string& path) {
+HANDLE CreateDevicePipe(const std::string& path, uint32_t writeBuffer) {
   const std::wstring name = DevicePipeName(g_world, path);
   return CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
                           PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                          PIPE_UNLIMITED_INSTANCES, 64 * 1024, 4096, 0, &g_security);
+                          PIPE_UNLIMITED_INSTANCES, 64 * 1024, writeBuffer, 0, &g_security);
 }
 
 // Keeps one instance of a collection's pipe waiting for the next opener.
@@ -440,7 +442,7 @@ void ListenerThread(std::shared_ptr<Listener> listener, std::string path, HANDLE
       return;
     }
     // As for the control pipe: the next instance first.
-    HANDLE next = CreateDevicePipe(path);
+    HANDLE next = CreateDevicePipe(path, listener->writeBuffer);
     if (next == INVALID_HANDLE_VALUE) Log("%s: no next instance (%lu)\n", path.c_str(), GetLastError());
     if (connected) {
       auto o = std::make_shared<Opener>();
@@ -564,9 +566,10 @@ void Plug(Device& d) {
     auto listener = std::make_shared<Listener>();
     listener->device = d.desc.name;
     listener->collection = i;
+    listener->writeBuffer = d.desc.writeBuffer;
     listener->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     // The first instance exists before the plug is answered.
-    HANDLE pipe = CreateDevicePipe(d.paths[i]);
+    HANDLE pipe = CreateDevicePipe(d.paths[i], d.desc.writeBuffer);
     g_listeners.push_back(listener);
     std::thread(ListenerThread, listener, d.paths[i], pipe).detach();
   }
@@ -689,6 +692,40 @@ Reply SendNotification(Device& d, uint8_t sub, uint8_t p0, uint8_t p1, uint8_t p
   return {};
 }
 
+// An audio device's jacks: `jacks <device> [headset=in|out] [mic=in|out]
+// [index=<n>]` changes bits 0 (headset) and 1 (microphone) of byte 1 of its
+// register 0x08 and sends one notification 0x08 with the register's bytes,
+// at the device's index or the one given (a declared child's).
+Reply Jacks(const std::vector<std::string>& w) {
+  Device* d = w.size() >= 2 ? Find(w[1]) : nullptr;
+  if (!d) return Error("unknown-device");
+  auto reg = d->desc.registers.find(0x08);
+  if (reg == d->desc.registers.end() || reg->second.size() != 3) return Error("no-register-0x08");
+  std::vector<uint8_t> value = reg->second;
+  uint8_t index = d->receiver.empty() ? d->desc.index : d->slot;
+  unsigned long long n = 0;
+  for (size_t i = 2; i < w.size(); ++i) {
+    const size_t eq = w[i].find('=');
+    const std::string key = w[i].substr(0, eq), v = eq == std::string::npos ? "" : w[i].substr(eq + 1);
+    const uint8_t bit = key == "headset" ? 0x01 : key == "mic" ? 0x02 : 0;
+    if (bit && (v == "in" || v == "out")) {
+      value[1] = static_cast<uint8_t>(v == "in" ? value[1] | bit : value[1] & ~bit);
+    } else if (key == "index" && Byte(v, 0xFF, &n)) {
+      index = static_cast<uint8_t>(n);
+    } else {
+      return Error("usage: jacks <device> [headset=in|out] [mic=in|out] [index=<n>]");
+    }
+  }
+  Device* owner = OwnerOf(*d);
+  if (!owner || !Live(*d)) return Error("not-plugged " + d->desc.name);
+  auto report = Notification(*owner, *d, 0x08, value[0], value[1], value[2], 0);
+  if (!report) return Error("no-short-collection");
+  report->bytes[1] = index;
+  reg->second = value;
+  Schedule(*owner, *report);
+  return {};
+}
+
 // An event report of a 2.0 feature, software id 0.
 Reply SendFeatureEvent(Device& d, const FeatureDesc& f, uint8_t event, const std::vector<uint8_t>& payload) {
   Device* owner = OwnerOf(d);
@@ -722,6 +759,7 @@ Reply Handle(const std::string& line) {
   Device* d = nullptr;
   unsigned long long a = 0, b = 0;
 
+  if (auto held = HoldRequest(w, [](const std::string& n) { return Find(n) != nullptr; })) return {{}, *held};
   if (verb == "load") {
     if (w.size() != 2) return Error("usage: load <description file>");
     std::ifstream file(w[1], std::ios::binary);
@@ -974,6 +1012,7 @@ Reply Handle(const std::string& line) {
     g_devices[dev->desc.name] = std::move(dev);
     return {};
   }
+  if (verb == "jacks") return Jacks(w);
   if (verb == "burst") {
     if (!device(1, &d) || w.size() != 3 || !Byte(w[2], 10000000, &a)) return Error("usage: burst <device> <n>");
     Device* owner = OwnerOf(*d);
@@ -1041,6 +1080,7 @@ Reply Handle(const std::string& line) {
     g_rawMoves.clear();
     g_rawDelayMs = 0;
     while (!g_schedule.empty()) g_schedule.pop();
+    ReleaseHolds();
     return {};
   }
   if (verb == "phantom") {

@@ -1000,6 +1000,89 @@ TEST_F(SimTest, TheWindowsViewShowsNodesPresentAndAbsentWithTheirStates) {
   EXPECT_NE(FindNode(DevicePass(DIGCF_PRESENT), "USB\\VID_2F1D&PID_C503\\PRB-G001"), nullptr);
 }
 
+// A held device reads none of the host's writes: on a device whose pipes
+// buffer none (xppfeat) a write stays pending until the release, and one the
+// host cancels never arrives; a buffered device takes the write at once and
+// answers it after the release.
+TEST_F(SimTest, AHeldWriteStaysPendingUntilTheReleaseAndACancelledOneNeverArrives) {
+  Plug("xppfeat.sim", "xppfeat");
+  Plug("mouse10.sim", "mouse10");
+  Collection feat(PathsByUsage(0xC106).at({0xFF00, 1}));
+  Collection buffered(PathsByUsage(0xC01E).at({0xFF00, 1}));
+  ASSERT_TRUE(feat.Open());
+  ASSERT_TRUE(buffered.Open());
+  struct Pending {
+    OVERLAPPED ov = {};
+    std::vector<uint8_t> bytes;
+    Pending(HANDLE h, const std::string& hex) : bytes(Bytes(hex)) {
+      ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+      const BOOL ok = DevPort()->pWriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &ov);
+      error = ok ? 0 : GetLastError();
+    }
+    ~Pending() { CloseHandle(ov.hEvent); }
+    DWORD error = 0;
+  };
+  auto logged = [](const std::string& device) { return g_world->Do("writes " + device + " clear").lines.size(); };
+
+  ASSERT_TRUE(g_world->Ask("hold xppfeat").ok);
+  {
+    Pending write(feat.Handle(), "10008101000000");
+    EXPECT_EQ(write.error, static_cast<DWORD>(ERROR_IO_PENDING));
+    EXPECT_EQ(logged("xppfeat"), 0u);
+    ASSERT_TRUE(g_world->Ask("release xppfeat").ok);
+    DWORD n = 0;
+    EXPECT_TRUE(DevPort()->pGetOverlappedResult(feat.Handle(), &write.ov, &n, TRUE));
+    EXPECT_EQ(feat.Read(), "10008101011226");
+    EXPECT_EQ(logged("xppfeat"), 1u);
+  }
+  ASSERT_TRUE(g_world->Ask("hold xppfeat").ok);
+  {
+    Pending write(feat.Handle(), "10008100000000");
+    ASSERT_EQ(write.error, static_cast<DWORD>(ERROR_IO_PENDING));
+    DevPort()->pCancelIo(feat.Handle());
+    DWORD n = 0;
+    EXPECT_FALSE(DevPort()->pGetOverlappedResult(feat.Handle(), &write.ov, &n, TRUE));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_OPERATION_ABORTED));
+  }
+  ASSERT_TRUE(g_world->Ask("release xppfeat").ok);
+  EXPECT_EQ(feat.Write("10008156000000"), 0u);
+  EXPECT_EQ(feat.Read(), "10008156020000") << "the cancelled read of 0x00 was never answered";
+  EXPECT_EQ(logged("xppfeat"), 1u);
+
+  ASSERT_TRUE(g_world->Ask("hold mouse10").ok);
+  EXPECT_EQ(buffered.Write("10008163000000"), 0u) << "buffered: taken at once";
+  EXPECT_EQ(logged("mouse10"), 0u);
+  ASSERT_TRUE(g_world->Ask("release mouse10").ok);
+  EXPECT_EQ(buffered.Read(), "10008163810000");
+
+  // Bad requests change nothing.
+  for (const char* bad : {"hold", "hold nosuch", "release xppfeat extra"}) EXPECT_FALSE(g_world->Ask(bad).ok) << bad;
+  EXPECT_EQ(feat.Write("10008101000000"), 0u);
+  EXPECT_EQ(feat.Read(), "10008101011226");
+}
+
+TEST_F(SimTest, JacksChangeTheAudioRegisterAndNotifyAtTheIndexGiven) {
+  Plug("xppfeat.sim", "xppfeat");
+  Plug("mouse10.sim", "mouse10");
+  Collection feat(PathsByUsage(0xC106).at({0xFF00, 1}));
+  ASSERT_TRUE(feat.Open());
+  feat.Arm();
+  ASSERT_TRUE(g_world->Ask("jacks xppfeat headset=in mic=in index=3").ok);
+  EXPECT_EQ(feat.Read(), "10030800030000");
+  ASSERT_TRUE(g_world->Ask("jacks xppfeat mic=out").ok);
+  EXPECT_EQ(feat.Read(), "10000800010000") << "the device's own index";
+  EXPECT_EQ(feat.Write("10038108000000"), 0u);
+  EXPECT_EQ(feat.Read(), "10038108000100");
+  for (const char* bad : {"jacks mouse10 headset=in", "jacks xppfeat volume=up", "jacks xppfeat mic=maybe",
+                          "jacks nosuch", "jacks xppfeat index=300"})
+    EXPECT_FALSE(g_world->Ask(bad).ok) << bad;
+  EXPECT_EQ(feat.Write("10008108000000"), 0u);
+  EXPECT_EQ(feat.Read(), "10008108000100") << "unchanged by the bad requests";
+  g_world->Do("unplug xppfeat");
+  EXPECT_FALSE(g_world->Ask("edit xppfeat write-buffer 70000").ok) << "at most 65536";
+  EXPECT_TRUE(g_world->Ask("edit xppfeat write-buffer 16").ok);
+}
+
 TEST(SimSetting, ABindingThatCannotBeSetUpGivesNoDevicesNeverTheSystem) {
   const char* settings[] = {"relative\\ZEPHSIMPORT.dll|w", "C:\\no\\such\\library.dll|w",
                             "C:\\windows\\system32\\kernel32.dll|w"};

@@ -56,21 +56,14 @@ struct Row {
   bool stateRecord;  // 8 bytes go back on success
 };
 const Row kPendingRows[] = {
-    {QD_DEVICE_WRITE, "XPPDeviceWrite", 0, false, false},
     {QD_GET_BATTERY_STATUS, "XPPGetBatteryStatus", 0, false, false},
     {QD_GET_DEVICE_DETAILS, "XPPGetDevicedDetails", 0, false, false},
     {QD_HOT_WRITE, "HOTDeviceWrite", 0, false, false},
     {QD_SET_POWER_STATUS, "XPPSetPowerStatus", 0, false, false},
-    {QD_GET_DEVICE_FEATURE, "XPPGetSetFeature", 1, false, false},
-    {QD_SET_DEVICE_FEATURE, "XPPGetSetFeature", 0, false, false},
-    {QD_GET_3GWHEEL_STATE, "XPPGetSet3GWheelState", 1, false, false},
-    {QD_SET_3GWHEEL_STATE, "XPPGetSet3GWheelState", 0, false, false},
     {QD_GET_RADIO_SIGNAL, "XPPGetRadioSignal", 0, false, false},
     {QD_GET_BACKLIGHT_SETTINGS, "XPPGetBacklightSettings", 0, false, false},
     {QD_SET_BACKLIGHT_TIMEOUT, "XPPSetBacklightTimeout", 0, false, false},
     {QD_GET_BACKLIGHT_INTENSITY, "XPPGetBacklightIntensity", 0, false, false},
-    {QD_GET_MOUSE_WHEEL_RESOLUTION, "XPPGetSetWheelResolution", 1, true, false},
-    {QD_SET_MOUSE_WHEEL_RESOLUTION, "XPPGetSetWheelResolution", 0, true, false},
     {QD_SET_KBD_FLOCK_STATE, "XPPGetSetFLockStatus", 1, false, false},
     {QD_GET_KBD_FLOCK_STATE, "XPPGetSetFLockStatus", 0, false, true},
     {QD_SET_KBD_SWHEELACC_STATE, "XPPGetSetSWheelAccStatus", 1, false, false},
@@ -89,7 +82,6 @@ const Row kPendingRows[] = {
     {QD_GET_DISPLAY_MODE, "XPPDisplayGetMode", 0, false, false},
     {QD_SET_DISPLAY_CALC_FORMAT, "XPPDisplaySetCalcFormat", 0, false, false},
     {QD_SET_DISPLAY_TEMP_FORMAT, "XPPDisplaySetTempFormat", 0, false, false},
-    {QD_GET_EXT_AUDIO_DEVICES_STATE, "XPPAudioGetExtDeviceState", 0, false, false},
 };
 
 TEST_F(Dispatch, EachPendingRowReachesItsHandlerWithItsDirectionAndOnlyThreeReadsReturnEightBytesOnSuccess) {
