@@ -309,6 +309,8 @@ BOOL bProcessHOTNotification(tDevice* pDevice, tColInfo* pColInfo);
 BOOL bProcessHOTInput(tDevice* pDevice, tColInfo* pColInfo);
 void vHOTCleanUp(tDevice* pDevice);
 void HOTDeviceInit(tDevice* pDevice);
+// Abandons the transfer in progress; TRUE also for a device without HOT.
+BOOL HOTDeviceReset(tDevice* pDevice);
 BOOL XPPSuspendCallback(tDevice* pDevice, ULONG_PTR ulValue, void* pContext);
 BOOL XPPResumeCallback(tDevice* pDevice, ULONG_PTR ulValue, void* pContext);
 BOOL XPPDisconnectCallback(tDevice* pDevice, ULONG_PTR ulValue, void* pContext);

@@ -1,5 +1,5 @@
-// Operations that the module's battery, keyboard, receiver, display, audio
-// and framed-transfer parts fill in. Until they do, they do nothing: their
+// Operations that the module's battery, keyboard, receiver, display and audio
+// parts fill in. Until they do, they do nothing: their
 // reports are dropped after the trace.
 #include "DbgTrace.h"
 #include "XppModule.h"
@@ -30,10 +30,6 @@ ULONG XPPProcessRFLinkChange(tDevice* pDevice, BYTE*, ULONG) { return NotProcess
 ULONG XPPProcessDeviceInfoChange(tDevice* pDevice, BYTE*, ULONG) {
   return NotProcessed("XPPProcessDeviceInfoChange", pDevice);
 }
-BOOL bProcessHOTNotification(tDevice* /*pDevice*/, tColInfo* /*pColInfo*/) { return TRUE; }
-BOOL bProcessHOTInput(tDevice* /*pDevice*/, tColInfo* /*pColInfo*/) { return TRUE; }
-void vHOTCleanUp(tDevice* /*pDevice*/) {}
-void HOTDeviceInit(tDevice* /*pDevice*/) {}
 BOOL XPPSuspendCallback(tDevice* /*pDevice*/, ULONG_PTR /*ulValue*/, void* /*pContext*/) { return TRUE; }
 BOOL XPPResumeCallback(tDevice* /*pDevice*/, ULONG_PTR /*ulValue*/, void* /*pContext*/) { return TRUE; }
 BOOL XPPDisconnectCallback(tDevice* /*pDevice*/, ULONG_PTR /*ulValue*/, void* /*pContext*/) { return TRUE; }
@@ -59,9 +55,6 @@ QD_STATUS XPPGetBatteryStatus(tDevice* d, void* p, ULONG* size) {
 }
 QD_STATUS XPPGetDevicedDetails(tDevice* d, void* p, ULONG* size) {
   return g_pfnXppPendingHandler("XPPGetDevicedDetails", d, p, size, 0, 0);
-}
-QD_STATUS HOTDeviceWrite(tDevice* d, void* p, ULONG* size) {
-  return g_pfnXppPendingHandler("HOTDeviceWrite", d, p, size, 0, 0);
 }
 QD_STATUS XPPSetPowerStatus(tDevice* d, void* p, ULONG* size) {
   return g_pfnXppPendingHandler("XPPSetPowerStatus", d, p, size, 0, 0);
