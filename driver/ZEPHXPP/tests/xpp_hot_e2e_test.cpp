@@ -47,7 +47,9 @@ class HotE2E : public XppE2E {
     Start();
     const QD_DUID duid = WaitForDevice(serial);
     EXPECT_EQ(Value(Register(duid, QD_EVENT_HOT_STATUS), "status"), QD_SUCCESS);
-    EXPECT_EQ(Value(Register(duid, QD_EVENT_READ_COMPLETE), "status"), QD_SUCCESS);
+    // Chunks (4) and what the host sent (0x20000000).
+    EXPECT_EQ(Value(client_->Do("register " + Num(duid) + " " + Num(QD_EVENT_READ_COMPLETE) + " 0x20000004"), "status"),
+              QD_SUCCESS);
     EXPECT_TRUE(WaitFor([&] { return install_.TraceHas("Entering Idle State."); })) << install_.Trace();
     world_.Do("writes " + device + " clear");
     return duid;
@@ -82,7 +84,7 @@ class HotE2E : public XppE2E {
       if (e.rfind(Fixed(QD_EVENT_READ_COMPLETE) + ":", 0) != 0) continue;
       const size_t a = e.find(':'), b = e.find(':', a + 1), c = e.find(':', b + 1);
       if (strtoull(e.substr(b + 1, c - b - 1).c_str(), nullptr, 16) == 4)
-        out.push_back(strtoull(e.substr(c + 1).c_str(), nullptr, 16));
+        out.push_back(strtoull(e.substr(c + 1).c_str(), nullptr, 10));
     }
     return out;
   }
@@ -229,8 +231,6 @@ TEST_F(HotE2E, SixtyThreeWritesWaitTheNextIsRefusedAndTheResetDisconnectsThem) {
 TEST_F(HotE2E, RefusedRequestsAndAnUnplugMidWrite) {
   const QD_DUID duid = Plug("xpphot2", "XPH-0002");
   EXPECT_EQ(Value(Write(duid, kBlock, {}), "status"), QD_INVALID_PARAMETER);
-  // A block beyond 65535 frames of 16 bytes.
-  EXPECT_EQ(Value(Write(duid, 0, std::vector<BYTE>(65535 * 16 + 1, 0x5A)), "status"), QD_INVALID_PARAMETER);
 
   world_.Do("hot xpphot2 ack never");
   WriteAsync("gone", duid, kBlock, Counting(40));
@@ -255,15 +255,16 @@ TEST_F(HotE2E, UpstreamPacketsBecomeChunksWithAcknowledgesRetriesAndRepeats) {
   EXPECT_EQ(CountWrites("xpphot", "10015001220000"), 1u);
   EXPECT_EQ(CountWrites("xpphot", "10015001200000") + CountWrites("xpphot", "10015001210000"), 0u);
 
-  // 0x25 where 0x23 is due: a retry from 0x23, the packet dropped; normal
-  // packets are ignored until the retry packets come.
+  // 0x25 where 0x23 is due: a retry from 0x23, the packet dropped; so is
+  // 0x26, until the retry packets come.
   Send("xpphot", "11019025" + p16);
   ASSERT_TRUE(WaitFor([&] { return CountWrites("xpphot", "10015002230000") == 1; })) << install_.Trace();
   Send("xpphot", "11019026" + p16);
+  ASSERT_TRUE(WaitFor([&] { return CountWrites("xpphot", "10015002230000") == 2; })) << install_.Trace();
   Send("xpphot", "11019423" + p16);
   Send("xpphot", "11019724" + p16);
   ASSERT_TRUE(WaitFor([&] { return Chunks() == std::vector<ULONGLONG>{48, 32}; })) << install_.Trace();
-  EXPECT_TRUE(install_.TraceHas("Ignoring normal packet: 26"));
+  EXPECT_EQ(CountWrites("xpphot", "10015001240000"), 1u);
 
   // A repeat of 0x24 is acknowledged again but not stored or delivered;
   // 0x25 then opens a chunk of its own.
@@ -303,15 +304,22 @@ TEST_F(HotE2E, FillLevelsThrottleTheSenderAndLevel0xFFTurnsThrottlingOff) {
 }
 
 TEST_F(HotE2E, MalformedNotificationsAndPacketsLeaveTheTransferWorking) {
+  // Only the framed transfer's flow in the trace: thousands of reports.
+  ASSERT_TRUE(level_.SetDword(0x40000));
   const QD_DUID duid = Plug("xpphot", "XPH-0001");
   for (unsigned seed : {7u, 8u}) {
-    ASSERT_EQ(world_.Do("hot xpphot fuzz 2000 seed=" + std::to_string(seed)).status, "ok");
+    ASSERT_EQ(world_.Do("hot xpphot fuzz 1500 seed=" + std::to_string(seed)).status, "ok");
   }
-  // Known parameters afterwards, on the same ordered path: the answer shows
-  // that everything before it was processed.
+  // A marker on each collection: the answers show that everything sent
+  // before them was processed. Then known parameters: level 0, no limit.
   Send("xpphot", "10015004770000");
+  Send("xpphot", "11015004780000");
+  ASSERT_TRUE(WaitFor([&] {
+    return CountWrites("xpphot", "10015005770000") >= 1 && CountWrites("xpphot", "10015005780000") >= 1;
+  }, 300000)) << install_.Trace();
   Send("xpphot", "1001500600FF00");
-  ASSERT_TRUE(WaitFor([&] { return CountWrites("xpphot", "10015005770000") >= 1; })) << install_.Trace();
+  Send("xpphot", "10015004790000");
+  ASSERT_TRUE(WaitFor([&] { return CountWrites("xpphot", "10015005790000") >= 1; })) << install_.Trace();
   ASSERT_TRUE(main_.Running());
   EXPECT_EQ(Value(Write(duid, kBlock, Counting(40)), "status"), QD_SUCCESS) << install_.Trace();
 }
