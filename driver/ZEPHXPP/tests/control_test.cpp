@@ -59,7 +59,6 @@ const Row kPendingRows[] = {
     {QD_DEVICE_WRITE, "XPPDeviceWrite", 0, false, false},
     {QD_GET_BATTERY_STATUS, "XPPGetBatteryStatus", 0, false, false},
     {QD_GET_DEVICE_DETAILS, "XPPGetDevicedDetails", 0, false, false},
-    {QD_HOT_WRITE, "HOTDeviceWrite", 0, false, false},
     {QD_SET_POWER_STATUS, "XPPSetPowerStatus", 0, false, false},
     {QD_GET_DEVICE_FEATURE, "XPPGetSetFeature", 1, false, false},
     {QD_SET_DEVICE_FEATURE, "XPPGetSetFeature", 0, false, false},
