@@ -208,7 +208,6 @@ typedef QD_STATUS (*PFN_XPP_PENDING_HANDLER)(const char* sHandler, tDevice* pDev
 extern PFN_XPP_PENDING_HANDLER g_pfnXppPendingHandler;
 QD_STATUS XPPGetBatteryStatus(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 QD_STATUS XPPGetDevicedDetails(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
-QD_STATUS HOTDeviceWrite(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 QD_STATUS XPPSetPowerStatus(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 QD_STATUS XPPGetRadioSignal(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 QD_STATUS XPPGetBacklightSettings(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
@@ -275,6 +274,17 @@ constexpr ULONG QD_STATUS_KBD_LINK_KEY = 0x0204;
 constexpr ULONG QD_FID_FN_INVERSION = 0x40A0;
 
 // ---------------------------------------------------------------------------
+// The framed transfer (XppHot.cpp, XppHotSend.cpp, XppHotReceive.cpp): the
+// function QD_HOT_WRITE queues a block for the device's write thread.
+QD_STATUS HOTDeviceWrite(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+BOOL bProcessHOTNotification(tDevice* pDevice, tColInfo* pColInfo);
+BOOL bProcessHOTInput(tDevice* pDevice, tColInfo* pColInfo);
+void vHOTCleanUp(tDevice* pDevice);
+void HOTDeviceInit(tDevice* pDevice);
+// Abandons the transfer in progress; TRUE also for a device without HOT.
+BOOL HOTDeviceReset(tDevice* pDevice);
+
+// ---------------------------------------------------------------------------
 // Operations of later parts of the module; they do nothing yet beyond what
 // is said (XppSeams.cpp).
 void XPPRefreshBatteryStatus(tDevice* pDevice);
@@ -300,10 +310,6 @@ ULONG XPPProcessBatteryMileage(tDevice* pDevice, BYTE* pParameters, ULONG ulPara
 ULONG XPPProcessBacklightStatus(tDevice* pDevice, BYTE* pReport, ULONG ulParam);
 ULONG XPPProcessRFLinkChange(tDevice* pDevice, BYTE* pReport, ULONG ulParam);
 ULONG XPPProcessDeviceInfoChange(tDevice* pDevice, BYTE* pReport, ULONG ulParam);
-BOOL bProcessHOTNotification(tDevice* pDevice, tColInfo* pColInfo);
-BOOL bProcessHOTInput(tDevice* pDevice, tColInfo* pColInfo);
-void vHOTCleanUp(tDevice* pDevice);
-void HOTDeviceInit(tDevice* pDevice);
 // The receiver's rescan and mode check, and the walk that wakes a
 // receiver's children (pContext: the receiver's DUID).
 ULONG XPPRcvScanDevices(tDevice* pReceiver);

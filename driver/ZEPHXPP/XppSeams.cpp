@@ -1,5 +1,5 @@
-// Operations that the module's battery, keyboard, receiver, display
-// and framed-transfer parts fill in. Until they do, they do nothing: their
+// Operations that the module's battery, keyboard, receiver and display
+// parts fill in. Until they do, they do nothing: their
 // reports are dropped after the trace.
 #include "DbgTrace.h"
 #include "XppReceiver.h"
@@ -25,10 +25,6 @@ ULONG XPPProcessRFLinkChange(tDevice* pDevice, BYTE*, ULONG) { return NotProcess
 ULONG XPPProcessDeviceInfoChange(tDevice* pDevice, BYTE*, ULONG) {
   return NotProcessed("XPPProcessDeviceInfoChange", pDevice);
 }
-BOOL bProcessHOTNotification(tDevice* /*pDevice*/, tColInfo* /*pColInfo*/) { return TRUE; }
-BOOL bProcessHOTInput(tDevice* /*pDevice*/, tColInfo* /*pColInfo*/) { return TRUE; }
-void vHOTCleanUp(tDevice* /*pDevice*/) {}
-void HOTDeviceInit(tDevice* /*pDevice*/) {}
 // Receiver modes: the embedded start-up only records the mode and the radio
 // families; HCI mode only records the receiver; a mode change reported or
 // detected changes nothing; the information change is dropped.
@@ -69,9 +65,6 @@ QD_STATUS XPPGetBatteryStatus(tDevice* d, void* p, ULONG* size) {
 }
 QD_STATUS XPPGetDevicedDetails(tDevice* d, void* p, ULONG* size) {
   return g_pfnXppPendingHandler("XPPGetDevicedDetails", d, p, size, 0, 0);
-}
-QD_STATUS HOTDeviceWrite(tDevice* d, void* p, ULONG* size) {
-  return g_pfnXppPendingHandler("HOTDeviceWrite", d, p, size, 0, 0);
 }
 QD_STATUS XPPSetPowerStatus(tDevice* d, void* p, ULONG* size) {
   return g_pfnXppPendingHandler("XPPSetPowerStatus", d, p, size, 0, 0);

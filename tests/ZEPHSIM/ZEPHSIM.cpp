@@ -23,6 +23,7 @@
 
 #include "DbgControl.h"
 #include "SimHold.h"
+#include "SimHot.h"
 #include "SimProtocol.h"
 #include "SimWorld.h"
 
@@ -345,6 +346,11 @@ void HostWrote(Opener& o, const std::vector<uint8_t>& bytes) {
       inRange = target->inRange;
       g_writes[target->desc.name].push_back(record);
     }
+  }
+  std::vector<Outgoing> hot;
+  if (target == owner && HotHostWrote(*owner, o.collection, bytes, &hot)) {
+    for (const Outgoing& out : hot) Schedule(*owner, out);
+    return;
   }
   for (const Outgoing& out : Answer(*owner, target, inRange, o.collection, bytes, ConnectedChildren(*owner)))
     Schedule(*owner, out);
@@ -1039,6 +1045,14 @@ Reply Handle(const std::string& line) {
     for (const Outgoing& o : Noise(*owner, *d, vendor, static_cast<size_t>(a), static_cast<uint32_t>(seed))) Schedule(*owner, o);
     return {};
   }
+  if (verb == "hot") {
+    if (!device(1, &d)) return Error("unknown-device");
+    Reply r;
+    std::vector<Outgoing> out;
+    HotControl(w, *d, &r.lines, &r.status, &out);
+    for (const Outgoing& o : out) Schedule(*d, o);
+    return r;
+  }
   if (verb == "writes") {
     if (!device(1, &d) || w.size() > 3 || (w.size() == 3 && w[2] != "clear")) return Error("usage: writes <device> [clear]");
     Reply r;
@@ -1073,6 +1087,7 @@ Reply Handle(const std::string& line) {
   }
   if (verb == "reset") {
     if (w.size() != 1) return Error("usage: reset");
+    HotForget();
     for (auto& [name, x] : g_devices)
       if (x->plugged) Unplug(*x, Removal::Surprise);
     g_devices.clear();

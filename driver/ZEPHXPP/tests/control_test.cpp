@@ -58,7 +58,6 @@ struct Row {
 const Row kPendingRows[] = {
     {QD_GET_BATTERY_STATUS, "XPPGetBatteryStatus", 0, false, false},
     {QD_GET_DEVICE_DETAILS, "XPPGetDevicedDetails", 0, false, false},
-    {QD_HOT_WRITE, "HOTDeviceWrite", 0, false, false},
     {QD_SET_POWER_STATUS, "XPPSetPowerStatus", 0, false, false},
     {QD_GET_RADIO_SIGNAL, "XPPGetRadioSignal", 0, false, false},
     {QD_GET_BACKLIGHT_SETTINGS, "XPPGetBacklightSettings", 0, false, false},

@@ -1,0 +1,327 @@
+// Framed transfers end to end: simulated devices with the framed-transfer
+// peer of ZEPHSIM, the real main process with ZEPHXPP.DLL and a client that
+// writes blocks through ZEPHAPI.dll and receives the status events and the
+// chunks a device sends up. The models (xppsim.ini) shorten the acknowledge
+// time-out to 400 ms (xpphot2: 5 s) and allow two resends of a frame.
+#include <random>
+
+#include "XppE2eFixture.h"
+
+using namespace xppe2e;
+
+namespace {
+
+constexpr ULONG kBlock = 1;  // BLOCK_UNTIL_COMPLETE
+constexpr ULONGLONG kProgress = 1ull << 16;
+
+std::string Hex(const std::vector<BYTE>& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (BYTE b : bytes) out += {digits[b >> 4], digits[b & 15]};
+  return out;
+}
+std::vector<BYTE> Counting(size_t n, BYTE first = 1) {
+  std::vector<BYTE> out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<BYTE>(first + i);
+  return out;
+}
+// A data frame of the long collection of device index 1.
+std::string Frame(BYTE sub, BYTE counter, std::vector<BYTE> payload) {
+  payload.resize(16);
+  return "1101" + Hex({sub, counter}) + Hex(payload);
+}
+std::vector<BYTE> Slice(const std::vector<BYTE>& v, size_t from, size_t n) {
+  return {v.begin() + from, v.begin() + std::min(v.size(), from + n)};
+}
+
+class HotE2E : public XppE2E {
+ protected:
+  void SetUp() override {
+    XppE2E::SetUp();
+    for (const char* file : {"xpphot.sim", "xpphot2.sim", "xpphotf.sim"}) ASSERT_TRUE(world_.Load(file)) << file;
+  }
+  // Plugs the device, starts the client, registers for the status and read
+  // events and waits for the write thread to be idle.
+  QD_DUID Plug(const std::string& device, const std::string& serial) {
+    world_.Do("plug " + device);
+    Start();
+    const QD_DUID duid = WaitForDevice(serial);
+    EXPECT_EQ(Value(Register(duid, QD_EVENT_HOT_STATUS), "status"), QD_SUCCESS);
+    // Chunks (4) and what the host sent (0x20000000).
+    EXPECT_EQ(Value(client_->Do("register " + Num(duid) + " " + Num(QD_EVENT_READ_COMPLETE) + " 0x20000004"), "status"),
+              QD_SUCCESS);
+    EXPECT_TRUE(WaitFor([&] { return install_.TraceHas("Entering Idle State."); })) << install_.Trace();
+    world_.Do("writes " + device + " clear");
+    return duid;
+  }
+  Fields Write(QD_DUID duid, ULONG flags, const std::vector<BYTE>& data, ULONG timeoutMs = 30000) {
+    return client_->Do("hotwrite " + Num(duid) + " " + Num(flags) + " " + Num(timeoutMs) + " " + Hex(data));
+  }
+  void WriteAsync(const std::string& tag, QD_DUID duid, ULONG flags, const std::vector<BYTE>& data) {
+    client_->Do("async " + tag + " hotwrite " + Num(duid) + " " + Num(flags) + " 30000 " + Hex(data));
+  }
+  QD_STATUS Await(const std::string& tag) {
+    return static_cast<QD_STATUS>(Value(client_->Do("await " + tag + " 60000"), "status"));
+  }
+  // What the host wrote of the framed transfer: frames and control packets.
+  std::vector<std::string> Frames(const std::string& device) {
+    std::vector<std::string> out;
+    for (const std::string& hex : WriteHex(device)) {
+      const unsigned sub = static_cast<unsigned>(strtoul(hex.substr(4, 2).c_str(), nullptr, 16));
+      if ((sub & 0xF8) == 0x90) out.push_back(hex);
+    }
+    return out;
+  }
+  size_t CountWrites(const std::string& device, const std::string& hex) {
+    const std::vector<std::string> all = WriteHex(device);
+    return static_cast<size_t>(std::count(all.begin(), all.end(), hex));
+  }
+  std::vector<ULONGLONG> Status(QD_DUID duid) { return Params(QD_EVENT_HOT_STATUS, duid); }
+  // The sizes of the upstream chunks the client received.
+  std::vector<ULONGLONG> Chunks() {
+    std::vector<ULONGLONG> out;
+    for (const std::string& e : Events()) {
+      if (e.rfind(Fixed(QD_EVENT_READ_COMPLETE) + ":", 0) != 0) continue;
+      const size_t a = e.find(':'), b = e.find(':', a + 1), c = e.find(':', b + 1);
+      if (strtoull(e.substr(b + 1, c - b - 1).c_str(), nullptr, 16) == 4)
+        out.push_back(strtoull(e.substr(c + 1).c_str(), nullptr, 10));
+    }
+    return out;
+  }
+  void Send(const std::string& device, const std::string& hex) {
+    ASSERT_EQ(world_.Do("send " + device + " " + hex).status, "ok") << hex;
+  }
+};
+
+TEST_F(HotE2E, FortyBytesWithoutIntermediateAcknowledgesAreThreeFramesTheLastPaddedAndAcknowledged) {
+  const QD_DUID duid = Plug("xpphot", "XPH-0001");
+  const std::vector<BYTE> data = Counting(40);
+  const Fields f = Write(duid, kBlock, data);
+  ASSERT_EQ(Value(f, "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_EQ(Frames("xpphot"), (std::vector<std::string>{Frame(0x90, 0, Slice(data, 0, 16)),
+                                                          Frame(0x91, 1, Slice(data, 16, 16)),
+                                                          Frame(0x93, 2, Slice(data, 32, 8))}))
+      << "counter mode: the counters run from the reset; only the last frame asks for an acknowledge";
+  EXPECT_TRUE(Frame(0x93, 2, Slice(data, 32, 8)).ends_with("0000000000000000"));
+  EXPECT_TRUE(WaitFor([&] { return Status(duid).size() == 3; }));
+  EXPECT_EQ(Status(duid), (std::vector<ULONGLONG>{1, 2, 100 * kProgress})) << "completion comes before progress 100";
+  EXPECT_FALSE(install_.TraceHas("intermediate ack"));
+}
+
+TEST_F(HotE2E, AnAcknowledgeEverySecondFrameMakesTheSecondWaitAndReportsTwoThirdsFirst) {
+  const QD_DUID duid = Plug("xpphot2", "XPH-0002");
+  const std::vector<BYTE> data = Counting(40);
+  ASSERT_EQ(Value(Write(duid, kBlock, data), "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_EQ(Frames("xpphot2"), (std::vector<std::string>{Frame(0x90, 0, Slice(data, 0, 16)),
+                                                           Frame(0x93, 1, Slice(data, 16, 16)),
+                                                           Frame(0x93, 2, Slice(data, 32, 8))}));
+  EXPECT_TRUE(WaitFor([&] { return Status(duid).size() == 4; }));
+  EXPECT_EQ(Status(duid), (std::vector<ULONGLONG>{1, 66 * kProgress, 2, 100 * kProgress}));
+  EXPECT_TRUE(install_.TraceHas("intermediate ack")) << "the second frame waited for its acknowledge";
+}
+
+TEST_F(HotE2E, AcknowledgesWithAnotherCounterAreIgnoredAndRetriesRewindOrMarkTheNextWrite) {
+  const QD_DUID duid = Plug("xpphot", "XPH-0001");
+  const std::vector<BYTE> data = Counting(40);
+  // Another counter first (0x42 for frame 2), then the right one.
+  world_.Do("hot xpphot ack wrong");
+  ASSERT_EQ(Value(Write(duid, kBlock, data), "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_TRUE(install_.TraceHas("Wait for acknowledge - improper packet number:42")) << install_.Trace();
+  world_.Do("hot xpphot ack normal");
+
+  // A retry from counter 3 in place of the acknowledge of frame 5: the
+  // write rewinds to its first frame, which goes again as a retry frame.
+  world_.Do("writes xpphot clear");
+  world_.Do("hot xpphot at 3 2 3");
+  ASSERT_EQ(Value(Write(duid, kBlock, data), "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_EQ(Frames("xpphot"),
+            (std::vector<std::string>{Frame(0x90, 3, Slice(data, 0, 16)), Frame(0x91, 4, Slice(data, 16, 16)),
+                                      Frame(0x93, 5, Slice(data, 32, 8)), Frame(0x96, 3, Slice(data, 0, 16)),
+                                      Frame(0x91, 4, Slice(data, 16, 16)), Frame(0x93, 5, Slice(data, 32, 8))}));
+
+  // A retry while idle: the next write begins with a retry frame.
+  world_.Do("writes xpphot clear");
+  Send("xpphot", "10015002000000");
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("retry request while idle"); })) << install_.Trace();
+  ASSERT_EQ(Value(Write(duid, kBlock, data), "status"), QD_SUCCESS) << install_.Trace();
+  const std::vector<std::string> frames = Frames("xpphot");
+  ASSERT_EQ(frames.size(), 3u);
+  EXPECT_EQ(frames[0], Frame(0x96, 6, Slice(data, 0, 16)));
+
+  // A retry naming no frame of the write ends it without wrapping its index.
+  world_.Do("writes xpphot clear");
+  world_.Do("hot xpphot at 3 2 0x80");
+  EXPECT_EQ(Value(Write(duid, kBlock, data), "status"), QD_UNSUCCESSFULL) << install_.Trace();
+  EXPECT_EQ(Frames("xpphot").size(), 3u);
+  ASSERT_EQ(Value(Write(duid, kBlock, data), "status"), QD_SUCCESS) << "the next write begins as a retry";
+  EXPECT_EQ(Frames("xpphot")[3].substr(0, 8), "11019680");
+}
+
+TEST_F(HotE2E, SilenceResendsTheSameFrameTwiceThenFailsResetsAndLeavesTheDeviceUsable) {
+  const QD_DUID duid = Plug("xpphot", "XPH-0001");
+  const std::vector<BYTE> data = Counting(40);
+  world_.Do("hot xpphot ack never");
+  EXPECT_EQ(Value(Write(duid, kBlock, data), "status"), QD_UNSUCCESSFULL) << install_.Trace();
+  const std::string last = Frame(0x93, 2, Slice(data, 32, 8));
+  EXPECT_EQ(Frames("xpphot"), (std::vector<std::string>{Frame(0x90, 0, Slice(data, 0, 16)),
+                                                          Frame(0x91, 1, Slice(data, 16, 16)), last, last, last}))
+      << "the same bytes with the same counter, at most twice more";
+  EXPECT_TRUE(WaitFor([&] { return CountWrites("xpphot", "100180a1010000") == 1; }))
+      << "the thread starts again with a counter reset\n" << install_.Trace();
+  EXPECT_EQ(Value(RegIo(duid, kGetRegister, 0x00, 1, "000000"), "status"), QD_SUCCESS)
+      << "the command mutex is free again";
+  world_.Do("hot xpphot ack normal");
+  EXPECT_EQ(Value(Write(duid, kBlock, data), "status"), QD_SUCCESS);
+}
+
+TEST_F(HotE2E, FrameIndexModeResetsBeforeEachWriteAndFailsAndRestartsOnTheFirstSilence) {
+  const QD_DUID duid = Plug("xpphotf", "XPH-0003");
+  const std::vector<BYTE> data = Counting(40);
+  ASSERT_EQ(Value(Write(duid, kBlock, data), "status"), QD_SUCCESS) << install_.Trace();
+  const std::vector<std::string> first = WriteHex("xpphotf");
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first[0], "100180a1010003") << "the reset parameter of the capability word";
+  world_.Do("writes xpphotf clear");
+  world_.Do("hot xpphotf ack never");
+  EXPECT_EQ(Value(Write(duid, kBlock, data), "status"), QD_UNSUCCESSFULL);
+  EXPECT_EQ(Frames("xpphotf").size(), 3u) << "frame-index mode resends nothing";
+  EXPECT_TRUE(WaitFor([&] { return install_.TraceHas("Exited HOTWriteThread Main Loop"); })) << install_.Trace();
+  world_.Do("hot xpphotf ack normal");
+  EXPECT_EQ(Value(Write(duid, kBlock, data), "status"), QD_SUCCESS);
+}
+
+TEST_F(HotE2E, OverRunInvalidDataAndNotReadyEndTheWriteWithTheirStatus) {
+  const QD_DUID duid = Plug("xpphot", "XPH-0001");
+  const std::vector<BYTE> data = Counting(40);
+  struct Case {
+    int code;
+    QD_STATUS status;
+    ULONGLONG event;
+  };
+  for (const Case& c : {Case{3, QD_UNSUCCESSFULL, 3}, Case{8, QD_UNSUCCESSFULL, 3}, Case{9, QD_SEQUENCE_ERROR, 0x20003}}) {
+    SCOPED_TRACE(c.code);
+    world_.Do("writes xpphot clear");
+    const size_t before = Status(duid).size();
+    world_.Do("hot xpphot at 3 " + std::to_string(c.code));
+    EXPECT_EQ(Value(Write(duid, kBlock, data), "status"), c.status) << install_.Trace();
+    EXPECT_TRUE(WaitFor([&] { return Status(duid).size() == before + 2; }));
+    EXPECT_EQ(Status(duid).back(), c.event);
+    EXPECT_EQ(CountWrites("xpphot", "100180a1010000"), c.code == 3 ? 1u : 0u) << "an over-run resets the counter";
+  }
+  EXPECT_EQ(Value(Write(duid, kBlock, data), "status"), QD_SUCCESS);
+}
+
+TEST_F(HotE2E, SixtyThreeWritesWaitTheNextIsRefusedAndTheResetDisconnectsThem) {
+  // xpphot2 waits for the acknowledge of its second frame: never sent.
+  const QD_DUID duid = Plug("xpphot2", "XPH-0002");
+  world_.Do("hot xpphot2 ack never");
+  WriteAsync("first", duid, kBlock, Counting(40));
+  ASSERT_TRUE(WaitFor([&] { return Frames("xpphot2").size() >= 2; })) << install_.Trace();
+  for (int i = 0; i < 63; ++i) ASSERT_EQ(Value(Write(duid, 0, Counting(16)), "status"), QD_SUCCESS) << i;
+  EXPECT_EQ(Value(Write(duid, 0, Counting(16)), "status"), QD_LOW_RESOURCES);
+  EXPECT_EQ(Await("first"), QD_UNSUCCESSFULL) << install_.Trace();
+  EXPECT_TRUE(WaitFor([&] {
+    const auto s = Status(duid);
+    return std::count(s.begin(), s.end(), 0x10003ull) == 63;
+  })) << install_.Trace();
+  world_.Do("hot xpphot2 ack normal");
+  EXPECT_EQ(Value(Write(duid, kBlock, Counting(40)), "status"), QD_SUCCESS);
+}
+
+TEST_F(HotE2E, RefusedRequestsAndAnUnplugMidWrite) {
+  const QD_DUID duid = Plug("xpphot2", "XPH-0002");
+  EXPECT_EQ(Value(Write(duid, kBlock, {}), "status"), QD_INVALID_PARAMETER);
+
+  world_.Do("hot xpphot2 ack never");
+  WriteAsync("gone", duid, kBlock, Counting(40));
+  ASSERT_TRUE(WaitFor([&] { return Frames("xpphot2").size() >= 2; })) << install_.Trace();
+  world_.Do("unplug xpphot2");
+  EXPECT_EQ(Await("gone"), QD_DEVICE_REMOVAL) << install_.Trace();
+  EXPECT_TRUE(WaitFor([&] { return install_.TraceHas("HOTDeviceWriteThread - Exit."); })) << install_.Trace();
+  EXPECT_TRUE(WaitFor([&] { return Params(QD_EVENT_DEVICE_REMOVAL) == std::vector<ULONGLONG>{duid}; }));
+}
+
+TEST_F(HotE2E, UpstreamPacketsBecomeChunksWithAcknowledgesRetriesAndRepeats) {
+  const QD_DUID duid = Plug("xpphot", "XPH-0001");
+  // Transport parameters: next packet 0x20, block at fill level 3.
+  Send("xpphot", "10015004200300");
+  ASSERT_TRUE(WaitFor([&] { return CountWrites("xpphot", "10015005200300") == 1; })) << install_.Trace();
+
+  const std::string p16 = Hex(Counting(16, 0x40));
+  Send("xpphot", "11019020" + p16);
+  Send("xpphot", "11019121" + p16);
+  Send("xpphot", "11019322" + p16);
+  ASSERT_TRUE(WaitFor([&] { return Chunks() == std::vector<ULONGLONG>{48}; })) << install_.Trace();
+  EXPECT_EQ(CountWrites("xpphot", "10015001220000"), 1u);
+  EXPECT_EQ(CountWrites("xpphot", "10015001200000") + CountWrites("xpphot", "10015001210000"), 0u);
+
+  // 0x25 where 0x23 is due: a retry from 0x23, the packet dropped; so is
+  // 0x26, until the retry packets come.
+  Send("xpphot", "11019025" + p16);
+  ASSERT_TRUE(WaitFor([&] { return CountWrites("xpphot", "10015002230000") == 1; })) << install_.Trace();
+  Send("xpphot", "11019026" + p16);
+  ASSERT_TRUE(WaitFor([&] { return CountWrites("xpphot", "10015002230000") == 2; })) << install_.Trace();
+  Send("xpphot", "11019423" + p16);
+  Send("xpphot", "11019724" + p16);
+  ASSERT_TRUE(WaitFor([&] { return Chunks() == std::vector<ULONGLONG>{48, 32}; })) << install_.Trace();
+  EXPECT_EQ(CountWrites("xpphot", "10015001240000"), 1u);
+
+  // A repeat of 0x24 is acknowledged again but not stored or delivered;
+  // 0x25 then opens a chunk of its own.
+  Send("xpphot", "11019324" + p16);
+  ASSERT_TRUE(WaitFor([&] { return CountWrites("xpphot", "10015001240000") == 2; })) << install_.Trace();
+  Send("xpphot", "11019225" + p16);
+  ASSERT_TRUE(WaitFor([&] { return Chunks().size() == 3; })) << install_.Trace();
+  EXPECT_EQ(Chunks(), (std::vector<ULONGLONG>{48, 32, 16}));
+}
+
+TEST_F(HotE2E, FillLevelsThrottleTheSenderAndLevel0xFFTurnsThrottlingOff) {
+  const QD_DUID duid = Plug("xpphot", "XPH-0001");
+  const std::vector<BYTE> data = Counting(40);
+  Send("xpphot", "10015004000300");  // the sender blocks at level 3
+  Send("xpphot", "10015006000200");  // level 3
+  Send("xpphot", "10015007000100");  // below, from 3: the sender may go on
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("SetEvent(pHOT->hWriteBelowThresholdEvent"); }))
+      << install_.Trace();
+  Send("xpphot", "10015006000200");  // level 3 again: the next write waits
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("new threshold: 3"); })) << install_.Trace();
+  WriteAsync("held", duid, kBlock, data);
+  ASSERT_TRUE(WaitFor([&] { return Status(duid).size() == 1; }));
+  Send("xpphot", "10015007000000");
+  EXPECT_EQ(Await("held"), QD_SUCCESS) << install_.Trace();
+  EXPECT_TRUE(install_.TraceHas("Emerging from Throttled State."));
+
+  // Held at the limit with no lower level coming: the write ends.
+  Send("xpphot", "10015006000200");
+  ASSERT_TRUE(WaitFor([&] { return install_.Trace().find("new threshold: 3") != install_.Trace().rfind("new threshold: 3"); }));
+  EXPECT_EQ(Value(Write(duid, kBlock, data), "status"), QD_UNSUCCESSFULL) << install_.Trace();
+  EXPECT_TRUE(install_.TraceHas("still throttled after 400 ms"));
+
+  // 0xFF + 1 is level 0: no throttling at all.
+  Send("xpphot", "1001500600FF00");
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("new threshold: 0"); })) << install_.Trace();
+  EXPECT_EQ(Value(Write(duid, kBlock, data), "status"), QD_SUCCESS) << install_.Trace();
+}
+
+TEST_F(HotE2E, MalformedNotificationsAndPacketsLeaveTheTransferWorking) {
+  // Only the framed transfer's flow in the trace: thousands of reports.
+  ASSERT_TRUE(level_.SetDword(0x40000));
+  const QD_DUID duid = Plug("xpphot", "XPH-0001");
+  for (unsigned seed : {7u, 8u}) {
+    ASSERT_EQ(world_.Do("hot xpphot fuzz 1500 seed=" + std::to_string(seed)).status, "ok");
+  }
+  // A marker on each collection: the answers show that everything sent
+  // before them was processed. Then known parameters: level 0, no limit.
+  Send("xpphot", "10015004770000");
+  Send("xpphot", "11015004780000");
+  ASSERT_TRUE(WaitFor([&] {
+    return CountWrites("xpphot", "10015005770000") >= 1 && CountWrites("xpphot", "10015005780000") >= 1;
+  }, 300000)) << install_.Trace();
+  Send("xpphot", "1001500600FF00");
+  Send("xpphot", "10015004790000");
+  ASSERT_TRUE(WaitFor([&] { return CountWrites("xpphot", "10015005790000") >= 1; })) << install_.Trace();
+  ASSERT_TRUE(main_.Running());
+  EXPECT_EQ(Value(Write(duid, kBlock, Counting(40)), "status"), QD_SUCCESS) << install_.Trace();
+}
+
+}  // namespace
