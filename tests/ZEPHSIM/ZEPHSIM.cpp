@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "DbgControl.h"
+#include "SimNotify.h"
 #include "SimProtocol.h"
 #include "SimWorld.h"
 
@@ -863,6 +864,11 @@ Reply Handle(const std::string& line) {
     if (bytes.size() != size) return Error("bad-size");
     d->readBack[address] = bytes;
     return {};
+  }
+  if (verb == "eeprom") {
+    if (!device(1, &d)) return Error("unknown-device");
+    const std::string why = EepromRequest(w, *d);
+    return why.empty() ? Reply{} : Error(why);
   }
   if (verb == "wheel") {
     long long v = 0, h = 0;
