@@ -7,6 +7,7 @@
 #include "QdLockIds.h"
 #include "SynchMgr.h"
 #include "XppModule.h"
+#include "XppReceiver.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // and framed-transfer parts fill in. Until they do, they do nothing: their
 // reports are dropped after the trace.
 #include "DbgTrace.h"
-#include "XppModule.h"
+#include "XppReceiver.h"
 
 namespace {
 ULONG NotProcessed(const char* sWhat, tDevice* pDevice) {
@@ -11,8 +11,6 @@ ULONG NotProcessed(const char* sWhat, tDevice* pDevice) {
 }
 }  // namespace
 
-void XPPRcvRemoveGhostChildren(tDevice* /*pReceiver*/) {}
-ULONG XPPRcvDispatchEvent(tDevice* pDevice, BYTE*, ULONG, tColInfo*) { return NotProcessed("XPPRcvDispatchEvent", pDevice); }
 ULONG XPPDisplayDispatchEvent(tDevice* pDevice, BYTE*, ULONG, tColInfo*) {
   return NotProcessed("XPPDisplayDispatchEvent", pDevice);
 }
@@ -25,9 +23,28 @@ void vHOTCleanUp(tDevice* /*pDevice*/) {}
 void HOTDeviceInit(tDevice* /*pDevice*/) {}
 void HOTDeviceReset(tDevice* /*pDevice*/) {}
 BOOL XPPSuspendCallback(tDevice* /*pDevice*/, ULONG_PTR /*ulValue*/, void* /*pContext*/) { return TRUE; }
-BOOL XPPResumeCallback(tDevice* /*pDevice*/, ULONG_PTR /*ulValue*/, void* /*pContext*/) { return TRUE; }
 BOOL XPPDisconnectCallback(tDevice* /*pDevice*/, ULONG_PTR /*ulValue*/, void* /*pContext*/) { return TRUE; }
-BOOL XPPConnectCallback(tDevice* /*pDevice*/, ULONG_PTR /*ulValue*/, void* /*pContext*/) { return TRUE; }
+
+// Receiver modes: the embedded start-up only records the mode and the radio
+// families; HCI mode only records the receiver; a mode change reported or
+// detected changes nothing; the information change is dropped.
+ULONG XPPRcvInitEmbedded(tDevice* pReceiver, ULONG ulMode) {
+  XPPDEVINFO* pInfo = XppInfo(pReceiver);
+  pInfo->ulDeviceMode = ulMode;
+  if (g_pXPPMain) g_pXPPMain->HciReceiver = QD_INVALID_DUID_VALUE;
+  if (ulMode == XPP_MODE_FULL_EMBEDDED && !(XppDriverFlags() & XPP_FLG_ENABLE_FULLEMBEDDED)) return 1;
+  if (XppCap(pReceiver, QD_CAP_BT)) pInfo->kind.rcv.dwProtocol |= XPP_RCV_PROTOCOL_BT;
+  if (XppCap(pReceiver, QD_CAP_WEAVE)) pInfo->kind.rcv.dwProtocol |= XPP_RCV_PROTOCOL_WEAVE;
+  return 1;
+}
+ULONG XPPRcvInitHCI(tDevice* pReceiver) {
+  XppInfo(pReceiver)->ulDeviceMode = XPP_MODE_HCI;
+  if (g_pXPPMain) g_pXPPMain->HciReceiver = pReceiver->DUID;
+  return 1;
+}
+ULONG XPPRcvDetectModeChange(tDevice* /*pReceiver*/) { return 1; }
+ULONG XPPRcvProcessModeChange(tDevice* pReceiver, BYTE*, ULONG) { return NotProcessed("XPPRcvProcessModeChange", pReceiver); }
+ULONG XPPRcvProcessInfoChange(tDevice* pReceiver, ULONG, ULONG) { return NotProcessed("XPPRcvProcessInfoChange", pReceiver); }
 
 // Device-control handlers of later parts: the functions stay served (the
 // main process keeps routing them here); until their parts come they all
@@ -56,8 +73,23 @@ QD_STATUS XPPGetSet3GWheelState(tDevice* d, void* p, ULONG* size, ULONG a) {
 QD_STATUS XPPGetSetWheelResolution(tDevice* d, void* p, ULONG* size, ULONG a, ULONG b) {
   return g_pfnXppPendingHandler("XPPGetSetWheelResolution", d, p, size, a, b);
 }
+// Reading the mode: a receiver without Bluetooth is full embedded; another
+// gives byte 0 of its mode register. Setting it is not there yet.
 QD_STATUS XPPRcvGetSetMode(tDevice* d, void* p, ULONG* size, ULONG a) {
-  return g_pfnXppPendingHandler("XPPRcvGetSetMode", d, p, size, a, 0);
+  if (a) return g_pfnXppPendingHandler("XPPRcvGetSetMode", d, p, size, a, 0);
+  ULONG* pBlock = static_cast<ULONG*>(p);
+  if (!XppCap(d, QD_CAP_BT)) {
+    pBlock[1] = XPP_MODE_FULL_EMBEDDED;
+    *size = 8;
+    return QD_SUCCESS;
+  }
+  BYTE value[3] = {};
+  const QD_STATUS status = XPPGetRegister(d, 0x80, value);
+  if (status == QD_SUCCESS) {
+    pBlock[1] = value[0];
+    *size = 8;
+  }
+  return status;
 }
 QD_STATUS XPPSetReceiverLockState(tDevice* d, void* p, ULONG* size) {
   return g_pfnXppPendingHandler("XPPSetReceiverLockState", d, p, size, 0, 0);

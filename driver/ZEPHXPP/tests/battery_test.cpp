@@ -431,7 +431,7 @@ TEST_F(Battery, TheRadioSignalIsRegister0x93InItsRecordAndTheDetailsAreTheUsbIde
 
   XPPDEVINFO* pInfo = XppInfo(d);
   pInfo->ulVendorID = 0x12F1D;  // 16 bits of each go out
-  pInfo->ulProductID = 0xC130;
+  pInfo->ulProductID = 0xC140;
   pInfo->ulVersion = 0x0142;
   tXppDeviceDetailsRecord details = {};
   memset(&details, 0xEE, sizeof details);
@@ -442,7 +442,7 @@ TEST_F(Battery, TheRadioSignalIsRegister0x93InItsRecordAndTheDetailsAreTheUsbIde
   EXPECT_EQ(details.ulUntouched, 0xEEEEEEEEu);
   EXPECT_EQ(details.ulBusType, 2u);
   EXPECT_EQ(details.usVendorId, 0x2F1D);
-  EXPECT_EQ(details.usProductId, 0xC130);
+  EXPECT_EQ(details.usProductId, 0xC140);
   EXPECT_EQ(details.usVersion, 0x0142);
   memset(&details, 0xEE, sizeof details);
   d->BusType = static_cast<QD_BUS_TYPE>(5);

@@ -66,7 +66,6 @@ const Row kPendingRows[] = {
     {QD_SET_MOUSE_WHEEL_RESOLUTION, "XPPGetSetWheelResolution", 0, true, false},
     {QD_SET_RCV_LOCK_STATE, "XPPSetReceiverLockState", 0, false, false},
     {QD_SET_RCV_MODE, "XPPRcvGetSetMode", 1, false, false},
-    {QD_GET_RCV_MODE, "XPPRcvGetSetMode", 0, false, true},
     {QD_SET_RCV_SOFTWARE_PRESENT, "XPPRcvSetSoftwarePresent", 0, false, false},
     {QD_SET_DISPLAY_MODE, "XPPDisplaySetMode", 0, false, false},
     {QD_SET_DISPLAY_LINES, "XPPDisplaySetLines", 0, false, false},
