@@ -776,4 +776,42 @@ TEST_F(Battery, TheWorldsNotificationAndRadioRequestsMakeTheirReportsAndRefuseWh
   EXPECT_EQ(World().Ask("radio mouse10 1").status.rfind("error not-plugged", 0), 0u);
 }
 
+
+// ---------------------------------------------------------------------------
+// The resolution restore after a reconfiguration.
+
+TEST_F(Battery, TheResolutionRestoreWritesTheActiveIndexBackOnlyForAMouseOnItsNativeList) {
+  tDevice* m = Make(QD_DEVICETYPE_MOUSE);
+  const struct {
+    ULONG type;
+    DWORD flags;
+    ULONG count;
+    BOOL native;
+    bool restored;
+  } cases[] = {
+      {QD_DEVICETYPE_MOUSE, 0x200, 3, TRUE, true},      {QD_DEVICETYPE_MOUSE, 0x020, 3, TRUE, false},
+      {QD_DEVICETYPE_MOUSE, 0x200, 0, TRUE, false},     {QD_DEVICETYPE_MOUSE, 0x200, 3, FALSE, false},
+      {QD_DEVICETYPE_KEYBOARD, 0x200, 3, TRUE, false},
+  };
+  for (const auto& c : cases) {
+    const size_t before = mgr_->Controls().size();
+    m->DeviceType = static_cast<QD_DEVICETYPE>(c.type);
+    m->mse.dwSettingsFlags = c.flags;
+    m->mse.mrlFlysettings.ulResolutionCount = c.count;
+    m->mse.mrlFlysettingsNativeActive = c.native;
+    EXPECT_EQ(XPPRestoreLastActiveDPI(m), QD_SUCCESS);
+    const std::vector<FakeDevMgr::Control> all = mgr_->Controls();
+    std::vector<ULONG> functions;
+    for (size_t i = before; i < all.size(); ++i) {
+      EXPECT_EQ(all[i].duid, m->DUID);
+      EXPECT_EQ(all[i].record.size(), 8u);
+      functions.push_back(all[i].function);
+    }
+    const std::vector<ULONG> restore = {QD_GET_MOUSE_RESOLUTION_INDEX, QD_SET_MOUSE_RESOLUTION_INDEX};
+    EXPECT_EQ(functions, c.restored ? restore : std::vector<ULONG>()) << std::hex << c.flags << " " << c.count;
+  }
+  m->DeviceType = QD_DEVICETYPE_MOUSE;
+  EXPECT_TRUE(Traffic().empty());
+}
+
 }  // namespace
