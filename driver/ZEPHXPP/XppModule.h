@@ -249,13 +249,14 @@ struct tXppBatteryRecord {  // QD_GET_BATTERY_STATUS
 };
 static_assert(sizeof(tXppBatteryRecord) == 12);
 struct tXppPowerStatusRecord {  // QD_SET_POWER_STATUS
-  ULONG ulSize;
+  ULONG ulSize;  // 28
   ULONG ulState;
   ULONG ulReserved[2];
   ULONG ulRaw;
   ULONG ulHardwareLevel;
+  ULONG ulReserved6;
 };
-static_assert(sizeof(tXppPowerStatusRecord) == 24);
+static_assert(sizeof(tXppPowerStatusRecord) == 28);
 
 // Status codes of the battery.
 constexpr ULONG QD_STATUS_BATTERY = 1;          // value: the status byte, 7 after a mileage

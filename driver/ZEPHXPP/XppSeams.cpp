@@ -1,5 +1,5 @@
-// Operations that the module's battery, keyboard, receiver, display, audio
-// and framed-transfer parts fill in. Until they do, they do nothing: their
+// Operations that the module's keyboard, receiver, display, audio and
+// framed-transfer parts fill in. Until they do, they do nothing: their
 // reports are dropped after the trace.
 #include "DbgTrace.h"
 #include "XppReceiver.h"

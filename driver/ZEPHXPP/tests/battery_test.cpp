@@ -281,7 +281,7 @@ TEST_F(Battery, APowerLevelIsWrittenAsItsCodeAndAnyOtherLevelOrStateWritesNothin
       {1, 0, 10, QD_DEVICE_NOT_CAPABLE, nullptr}, {2, 1, 10, QD_DEVICE_NOT_CAPABLE, nullptr},
   };
   for (const auto& c : cases) {
-    tXppPowerStatusRecord record = {24, c.state, {0, 0}, c.raw, c.level};
+    tXppPowerStatusRecord record = {28, c.state, {0, 0}, c.raw, c.level, 0};
     ULONG returned = 0;
     EXPECT_EQ(Control(d, QD_SET_POWER_STATUS, &record, &returned), c.status) << c.level;
     EXPECT_EQ(returned, 0u);

@@ -104,6 +104,17 @@ TEST_F(XppBattE2E, TheClientReadsTheRadioSignalAndBacklightAndSwitchesWheelAccel
   EXPECT_EQ(Value(f, "status"), QD_SUCCESS) << install_.Trace();
   EXPECT_EQ(Text(f, "data"), Hex({8, 1}));
   EXPECT_EQ(WriteHex("xppbatt"), (std::vector<std::string>{"10008101000000"}));
+
+  // A power level: its code into the battery register; a level without a
+  // code is refused and sends nothing.
+  world_.Do("writes xppbatt clear");
+  f = Control(QD_SET_POWER_STATUS, Hex({28, 1, 0, 0, 1, 10, 0}));
+  EXPECT_EQ(Value(f, "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_EQ(WriteHex("xppbatt"), (std::vector<std::string>{"10008007000002"}));
+  world_.Do("writes xppbatt clear");
+  f = Control(QD_SET_POWER_STATUS, Hex({28, 1, 0, 0, 1, 12, 0}));
+  EXPECT_EQ(Value(f, "status"), QD_INVALID_PARAMETER) << install_.Trace();
+  EXPECT_TRUE(WriteHex("xppbatt").empty());
 }
 
 
