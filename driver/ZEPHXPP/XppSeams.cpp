@@ -1,5 +1,5 @@
-// Operations that the module's battery, keyboard, receiver and display
-// parts fill in. Until they do, they do nothing: their
+// Operations that the module's keyboard, receiver and display parts fill
+// in. Until they do, they do nothing: their
 // reports are dropped after the trace.
 #include "DbgTrace.h"
 #include "XppReceiver.h"
@@ -11,19 +11,8 @@ ULONG NotProcessed(const char* sWhat, tDevice* pDevice) {
 }
 }  // namespace
 
-void XPPRefreshBatteryStatus(tDevice* /*pDevice*/) {}
-void XPPGetBatteryStatusForRegistration(tDevice* /*pDevice*/) {}
 ULONG XPPDisplayDispatchEvent(tDevice* pDevice, BYTE*, ULONG, tColInfo*) {
   return NotProcessed("XPPDisplayDispatchEvent", pDevice);
-}
-ULONG XPPProcessBatteryStatus(tDevice* pDevice, BYTE*, ULONG) { return NotProcessed("XPPProcessBatteryStatus", pDevice); }
-ULONG XPPProcessBatteryMileage(tDevice* pDevice, BYTE*, ULONG) { return NotProcessed("XPPProcessBatteryMileage", pDevice); }
-ULONG XPPProcessBacklightStatus(tDevice* pDevice, BYTE*, ULONG) {
-  return NotProcessed("XPPProcessBacklightStatus", pDevice);
-}
-ULONG XPPProcessRFLinkChange(tDevice* pDevice, BYTE*, ULONG) { return NotProcessed("XPPProcessRFLinkChange", pDevice); }
-ULONG XPPProcessDeviceInfoChange(tDevice* pDevice, BYTE*, ULONG) {
-  return NotProcessed("XPPProcessDeviceInfoChange", pDevice);
 }
 // Receiver modes: the embedded start-up only records the mode and the radio
 // families; HCI mode only records the receiver; a mode change reported or
@@ -60,36 +49,6 @@ QD_STATUS NotYet(const char* sHandler, tDevice* pDevice, void*, ULONG*, ULONG, U
 
 PFN_XPP_PENDING_HANDLER g_pfnXppPendingHandler = NotYet;
 
-QD_STATUS XPPGetBatteryStatus(tDevice* d, void* p, ULONG* size) {
-  return g_pfnXppPendingHandler("XPPGetBatteryStatus", d, p, size, 0, 0);
-}
-QD_STATUS XPPGetDevicedDetails(tDevice* d, void* p, ULONG* size) {
-  return g_pfnXppPendingHandler("XPPGetDevicedDetails", d, p, size, 0, 0);
-}
-QD_STATUS XPPSetPowerStatus(tDevice* d, void* p, ULONG* size) {
-  return g_pfnXppPendingHandler("XPPSetPowerStatus", d, p, size, 0, 0);
-}
-QD_STATUS XPPGetRadioSignal(tDevice* d, void* p, ULONG* size) {
-  return g_pfnXppPendingHandler("XPPGetRadioSignal", d, p, size, 0, 0);
-}
-QD_STATUS XPPGetBacklightSettings(tDevice* d, void* p, ULONG* size) {
-  return g_pfnXppPendingHandler("XPPGetBacklightSettings", d, p, size, 0, 0);
-}
-QD_STATUS XPPSetBacklightTimeout(tDevice* d, void* p, ULONG* size) {
-  return g_pfnXppPendingHandler("XPPSetBacklightTimeout", d, p, size, 0, 0);
-}
-QD_STATUS XPPGetBacklightIntensity(tDevice* d, void* p, ULONG* size) {
-  return g_pfnXppPendingHandler("XPPGetBacklightIntensity", d, p, size, 0, 0);
-}
-QD_STATUS XPPSetBacklightMode(tDevice* d, void* p, ULONG* size) {
-  return g_pfnXppPendingHandler("XPPSetBacklightMode", d, p, size, 0, 0);
-}
-QD_STATUS XPPGetSetFLockStatus(tDevice* d, void* p, ULONG* size, ULONG a) {
-  return g_pfnXppPendingHandler("XPPGetSetFLockStatus", d, p, size, a, 0);
-}
-QD_STATUS XPPGetSetSWheelAccStatus(tDevice* d, void* p, ULONG* size, ULONG a) {
-  return g_pfnXppPendingHandler("XPPGetSetSWheelAccStatus", d, p, size, a, 0);
-}
 // Reading the mode: a receiver without Bluetooth is full embedded; another
 // gives byte 0 of its mode register. Setting it is not there yet.
 QD_STATUS XPPRcvGetSetMode(tDevice* d, void* p, ULONG* size, ULONG a) {

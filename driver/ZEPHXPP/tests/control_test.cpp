@@ -56,20 +56,8 @@ struct Row {
   bool stateRecord;  // 8 bytes go back on success
 };
 const Row kPendingRows[] = {
-    {QD_GET_BATTERY_STATUS, "XPPGetBatteryStatus", 0, false, false},
-    {QD_GET_DEVICE_DETAILS, "XPPGetDevicedDetails", 0, false, false},
-    {QD_SET_POWER_STATUS, "XPPSetPowerStatus", 0, false, false},
-    {QD_GET_RADIO_SIGNAL, "XPPGetRadioSignal", 0, false, false},
-    {QD_GET_BACKLIGHT_SETTINGS, "XPPGetBacklightSettings", 0, false, false},
-    {QD_SET_BACKLIGHT_TIMEOUT, "XPPSetBacklightTimeout", 0, false, false},
-    {QD_GET_BACKLIGHT_INTENSITY, "XPPGetBacklightIntensity", 0, false, false},
-    {QD_SET_KBD_FLOCK_STATE, "XPPGetSetFLockStatus", 1, false, false},
-    {QD_GET_KBD_FLOCK_STATE, "XPPGetSetFLockStatus", 0, false, true},
-    {QD_SET_KBD_SWHEELACC_STATE, "XPPGetSetSWheelAccStatus", 1, false, false},
-    {QD_GET_KBD_SWHEELACC_STATE, "XPPGetSetSWheelAccStatus", 0, false, true},
     {QD_SET_RCV_LOCK_STATE, "XPPSetReceiverLockState", 0, false, false},
     {QD_SET_RCV_MODE, "XPPRcvGetSetMode", 1, false, false},
-    {QD_SET_RCV_FLOCK_STATE, "XPPGetSetFLockStatus", 1, false, false},  // the keyboard's handler, same direction
     {QD_SET_RCV_SOFTWARE_PRESENT, "XPPRcvSetSoftwarePresent", 0, false, false},
     {QD_SET_DISPLAY_MODE, "XPPDisplaySetMode", 0, false, false},
     {QD_SET_DISPLAY_LINES, "XPPDisplaySetLines", 0, false, false},

@@ -184,7 +184,9 @@ TEST_F(XppE2E, AMouseWithBatteryAndChannelReportsAndItsSettingsReachTheDevice) {
   const Fields status = Register(mouse, QD_EVENT_MOUSE_STATUS);
   ASSERT_EQ(Value(status, "status"), QD_SUCCESS) << install_.Trace();
   for (QD_EVENT type : {QD_EVENT_MOUSE_MOVE, QD_EVENT_MOUSE_WHEEL}) Register(mouse, type);
-  EXPECT_TRUE(WriteHex("xppgamer").empty()) << "nothing to write";
+  EXPECT_EQ(WriteHex("xppgamer"), (std::vector<std::string>{"10018107000000"}))
+      << "nothing to write; the battery is read";
+  world_.Do("writes xppgamer clear");
 
   // Settings: the sensor resolution in the long register, the report rate.
   Fields f = client_->Do("control " + Num(mouse) + " " + Num(QD_SET_MOUSE_SENSOR_RESOLUTION) + " 0800000040060000");
