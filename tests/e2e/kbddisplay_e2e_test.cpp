@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 
 #include "DriverE2EFixture.h"
@@ -61,22 +62,35 @@ ULONG UlongAt(const BYTE* p, size_t offset) {
   return v;
 }
 
-// The F-Lock thread's lines of the trace log, in its order: "walk <source>"
-// for each broadcast, "set <DUID>" for each device it set.
-std::vector<std::string> FLockWalks(const std::string& trace) {
-  std::vector<std::string> out;
-  std::istringstream lines(trace);
+// One broadcast of the F-Lock thread as its trace lines show it: the source
+// it names and the devices it set, in its order.
+struct FLockWalk {
+  std::string source;
+  std::vector<std::string> set;
+};
+// The broadcasts whose lines stand in the trace log from `offset` on.
+std::vector<FLockWalk> FLockWalks(const std::string& trace, size_t offset) {
+  std::vector<FLockWalk> out;
+  std::istringstream lines(trace.substr(std::min(offset, trace.size())));
   std::string line;
   while (std::getline(lines, line)) {
     size_t at = line.find("KeyboardFLockThread - F-Lock Change:");
-    if (at != std::string::npos) {
-      const size_t source = line.find("(Source ", at);
-      if (source != std::string::npos) out.push_back("walk " + line.substr(source + 8, 8));
+    if (at != std::string::npos && line.find("(Source ", at) != std::string::npos) {
+      out.push_back({line.substr(line.find("(Source ", at) + 8, 8), {}});
       continue;
     }
     at = line.find("KeyboardSetFLockCallback - SetFLock DUID:0x");
-    if (at != std::string::npos) out.push_back("set " + line.substr(at + 43, 8));
+    if (at != std::string::npos && !out.empty()) out.back().set.push_back(line.substr(at + 43, 8));
   }
+  return out;
+}
+
+// The F-Lock lines of a trace, for a failure's message.
+std::string FLockLines(const std::string& trace) {
+  std::istringstream lines(trace);
+  std::string line, out;
+  while (std::getline(lines, line))
+    if (line.find("FLock") != std::string::npos || line.find("F-Lock") != std::string::npos) out += line + "\n";
   return out;
 }
 
@@ -84,6 +98,18 @@ std::string Duid8(QD_DUID duid) {
   char text[16];
   snprintf(text, sizeof text, "%08X", static_cast<unsigned>(duid));
   return text;
+}
+
+template <typename T, typename U>
+bool Has(const std::vector<T>& v, const U& x) {
+  return std::find(v.begin(), v.end(), x) != v.end();
+}
+
+std::optional<DWORD> FModeValue() {
+  DWORD value = 0, size = sizeof value;
+  if (RegGetValueW(HKEY_CURRENT_USER, kZephKey, L"FMode", RRF_RT_REG_DWORD, nullptr, &value, &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  return value;
 }
 
 class KbdDisplayE2E : public DriverE2E {
@@ -108,6 +134,47 @@ class KbdDisplayE2E : public DriverE2E {
     const auto calls = debug_.Calls();
     return calls.empty() ? 0 : calls.back().ulSequence;
   }
+  size_t TraceSize() const { return install_.Trace().size(); }
+  // Until a broadcast from `offset` on names the source and has set every
+  // device of `last` (the device list's last capable device last); the
+  // first such broadcast.
+  std::optional<FLockWalk> WaitForWalk(size_t offset, QD_DUID source, const std::vector<QD_DUID>& last) {
+    std::optional<FLockWalk> found;
+    WaitFor([&] {
+      for (const FLockWalk& walk : FLockWalks(install_.Trace(), offset)) {
+        if (walk.source != Duid8(source)) continue;
+        if (std::all_of(last.begin(), last.end(), [&](QD_DUID d) { return Has(walk.set, Duid8(d)); })) {
+          found = walk;
+          return true;
+        }
+      }
+      return false;
+    });
+    return found;
+  }
+
+  // A receiver R serving keyboard C without F-Lock key, and the F-Lock
+  // keyboards A and B, in that order in the device list.
+  void PlugDesk() {
+    ASSERT_EQ(debug_.Answer(QD_INVALID_DUID_VALUE, QD_SET_KBD_FLOCK_STATE, QD_SUCCESS, {}, 0), QD_SUCCESS);
+    ASSERT_EQ(debug_.Answer(QD_INVALID_DUID_VALUE, QD_SET_RCV_FLOCK_STATE, QD_SUCCESS, {}, 0), QD_SUCCESS);
+    r_ = debug_.Plug(Receiver(0xF001));
+    ASSERT_NE(r_, QD_INVALID_DUID_VALUE);
+    c_ = debug_.Plug(Keyboard(0xF002, "Receiver_keyboard", false, r_));
+    a_ = debug_.Plug(Keyboard(0xF003, "Keyboard_A", true));
+    b_ = debug_.Plug(Keyboard(0xF004, "Keyboard_B", true));
+    ASSERT_NE(c_, QD_INVALID_DUID_VALUE);
+    ASSERT_NE(a_, QD_INVALID_DUID_VALUE);
+    ASSERT_NE(b_, QD_INVALID_DUID_VALUE);
+    // The receiver's F-Lock is forced on once its keyboard is known.
+    tMainShare* share = main_.Share();
+    const auto* receiver = static_cast<const tDevice*>(ListGetAt(share, &share->deviceList, r_));
+    ASSERT_NE(receiver, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return receiver->rcv.bForceFLockON == 1; })) << install_.Trace();
+    ASSERT_TRUE(WaitFor([&] { return Has(FLockSets(r_, 0), 1); })) << "the forced state reached the receiver";
+  }
+  QD_DUID r_ = QD_INVALID_DUID_VALUE, c_ = QD_INVALID_DUID_VALUE, a_ = QD_INVALID_DUID_VALUE,
+          b_ = QD_INVALID_DUID_VALUE;
 };
 
 // ---------------------------------------------------------------------------
@@ -180,6 +247,114 @@ TEST_F(KbdDisplayE2E, AClientsDisplayTextReachesTheModuleAsOneFlatBlock) {
                                Hex(Block({32, 1, 8, 0, 0, 0, 0, 0})) + " 2e002e002e002e00");
   EXPECT_EQ(Value(got, "status"), QD_SUCCESS);
   EXPECT_EQ(Text(got, "text"), "4d0061006900" "0000") << "three characters and the terminating zero";
+  EXPECT_TRUE(StillServing());
+}
+
+// ---------------------------------------------------------------------------
+// F-Lock.
+
+TEST_F(KbdDisplayE2E, FLockPressedOnOneKeyboardSetsTheOtherAndForcesTheReceiverButNotTheSource) {
+  OpenClient();
+  ASSERT_TRUE(AttachMain());
+  PlugDesk();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(main_.Share()->lFLockState, 0) << "loaded from FMode";
+
+  // The user presses F-Lock on A: A reports the state it switched to.
+  const size_t offset = TraceSize();
+  const ULONG after = LastSequence();
+  EXPECT_EQ(debug_.Dispatch(a_, QD_EVENT_KEYBOARD_STATUS, kFLockPressed, {}).Reply.Status, QD_SUCCESS);
+  const std::optional<FLockWalk> walk = WaitForWalk(offset, a_, {r_, b_});
+  ASSERT_TRUE(walk.has_value()) << FLockLines(install_.Trace());
+  // The broadcast that the press started: B and the receiver, not A itself
+  // nor the keyboard without the key. Broadcasts of earlier changes that
+  // were still due may follow it and set A to the state it already has.
+  EXPECT_EQ(walk->set, (std::vector<std::string>{Duid8(r_), Duid8(b_)}));
+  EXPECT_EQ(FLockSets(b_, after).back(), 1u);
+  EXPECT_EQ(FLockSets(r_, after).back(), 1u);
+  EXPECT_EQ(main_.Share()->lFLockState, 1);
+  EXPECT_EQ(FModeValue(), std::optional<DWORD>(1));
+
+  // Released to 0 on B: the receiver stays forced on.
+  const size_t offset2 = TraceSize();
+  const ULONG after2 = LastSequence();
+  EXPECT_EQ(debug_.Dispatch(b_, QD_EVENT_KEYBOARD_STATUS, 0x201, {}).Reply.Status, QD_SUCCESS);
+  const std::optional<FLockWalk> released = WaitForWalk(offset2, b_, {r_, a_});
+  ASSERT_TRUE(released.has_value()) << FLockLines(install_.Trace());
+  EXPECT_EQ(released->set, (std::vector<std::string>{Duid8(r_), Duid8(a_)}));
+  EXPECT_EQ(FLockSets(a_, after2).back(), 0u);
+  EXPECT_EQ(FLockSets(r_, after2).back(), 1u);
+  EXPECT_EQ(FModeValue(), std::optional<DWORD>(0));
+  EXPECT_TRUE(StillServing());
+}
+
+TEST_F(KbdDisplayE2E, AClientsFLockStateSetsEveryCapableDeviceAndFModeKeepsItAcrossARestart) {
+  Client& client = OpenClient();
+  ASSERT_TRUE(AttachMain());
+  PlugDesk();
+  if (HasFatalFailure()) return;
+
+  // 5 is stored as 1 and the call succeeds in the client at once.
+  const size_t offset = TraceSize();
+  const ULONG after = LastSequence();
+  const Fields set = client.Control(b_, QD_SET_KBD_FLOCK_STATE, Block({8, 5}));
+  EXPECT_EQ(Value(set, "status"), QD_SUCCESS);
+  EXPECT_EQ(main_.Share()->lFLockState, 1);
+  const std::optional<FLockWalk> walk = WaitForWalk(offset, QD_INVALID_DUID_VALUE, {r_, a_, b_});
+  ASSERT_TRUE(walk.has_value()) << FLockLines(install_.Trace());
+  EXPECT_EQ(walk->set, (std::vector<std::string>{Duid8(r_), Duid8(a_), Duid8(b_)}))
+      << "every capable device, the one the client named too";
+  EXPECT_EQ(FLockSets(a_, after).back(), 1u);
+  EXPECT_EQ(FLockSets(b_, after).back(), 1u);
+  EXPECT_EQ(FLockSets(r_, after).back(), 1u);
+  EXPECT_EQ(FModeValue(), std::optional<DWORD>(1));
+  // Read from the shared state; a keyboard without the key has none.
+  EXPECT_EQ(Text(client.Control(a_, QD_GET_KBD_FLOCK_STATE, Block({8, 0})), "data"), Hex(Block({8, 1})));
+  EXPECT_EQ(Value(client.Control(c_, QD_GET_KBD_FLOCK_STATE, Block({8, 0})), "status"), QD_INVALID_FUNCTION);
+  EXPECT_EQ(Value(client.Control(c_, QD_SET_KBD_FLOCK_STATE, Block({8, 0})), "status"), QD_INVALID_FUNCTION);
+  EXPECT_TRUE(debug_.ControlCalls(a_, QD_GET_KBD_FLOCK_STATE).empty()) << "never the module's";
+
+  // Every client goes and the main process with them; the next one starts
+  // with the state kept.
+  DriverE2E::TearDown();
+  ASSERT_EQ(FModeValue(), std::optional<DWORD>(1));
+  Client& next = OpenClient();
+  ASSERT_TRUE(AttachMain());
+  EXPECT_EQ(main_.Share()->lFLockState, 1);
+  ASSERT_EQ(debug_.Answer(QD_INVALID_DUID_VALUE, QD_SET_KBD_FLOCK_STATE, QD_SUCCESS, {}, 0), QD_SUCCESS);
+  const QD_DUID keyboard = debug_.Plug(Keyboard(0xF005, "Keyboard_again", true));
+  ASSERT_NE(keyboard, QD_INVALID_DUID_VALUE);
+  EXPECT_EQ(Text(next.Control(keyboard, QD_GET_KBD_FLOCK_STATE, Block({8, 0})), "data"), Hex(Block({8, 1})));
+  EXPECT_TRUE(WaitFor([&] { return Has(FLockSets(keyboard, 0), 1); })) << "its start spread the kept state";
+}
+
+TEST_F(KbdDisplayE2E, AResumeSendsTheFLockStateToEveryCapableDeviceAgain) {
+  Client& client = OpenClient();
+  ASSERT_TRUE(AttachMain());
+  PlugDesk();
+  if (HasFatalFailure()) return;
+  const size_t set = TraceSize();
+  EXPECT_EQ(Value(client.Control(a_, QD_SET_KBD_FLOCK_STATE, Block({8, 1})), "status"), QD_SUCCESS);
+  ASSERT_TRUE(WaitForWalk(set, QD_INVALID_DUID_VALUE, {r_, a_, b_}).has_value());
+
+  const size_t offset = TraceSize();
+  const ULONG after = LastSequence();
+  HWND window = main_.Window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(PostMessageA(window, WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0));
+  // The restore after the resume states the change; a broadcast to every
+  // capable device follows it.
+  size_t restored = std::string::npos;
+  ASSERT_TRUE(WaitFor([&] {
+    restored = install_.Trace().find("MainRestoreAllSettings - FLock:1 (Event Triggered)", offset);
+    return restored != std::string::npos;
+  })) << install_.Trace().substr(offset);
+  ASSERT_TRUE(WaitForWalk(restored, QD_INVALID_DUID_VALUE, {r_, a_, b_}).has_value()) << FLockLines(install_.Trace());
+  for (QD_DUID device : {a_, b_, r_}) {
+    const std::vector<ULONG> sets = FLockSets(device, after);
+    ASSERT_FALSE(sets.empty());
+    EXPECT_EQ(sets.back(), 1u);
+  }
   EXPECT_TRUE(StillServing());
 }
 

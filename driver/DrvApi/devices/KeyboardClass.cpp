@@ -97,16 +97,24 @@ QD_STATUS RegisterOwnEvent(tDevice* pDevice, QD_EVENT eventType, ULONG ulParam, 
 
 // One walk of the F-Lock state over every capable device, on the F-Lock
 // thread.
+// The thread whose broadcast is running: its own sets spread the state, they
+// do not state a new one.
+volatile DWORD g_dwBroadcastThread = 0;
+
 void BroadcastFLockState() {
   g_bFLockBroadcasting = 1;
+  g_dwBroadcastThread = GetCurrentThreadId();
   const LONG lState = g_pMainShare->lFLockState;
   QD_DUID source = g_pMainShare->FLockSource;
   QD_TRACE("KeyboardFLockThread - F-Lock Change:%d (Source %08X)\n", static_cast<int>(lState), DbgLo32(source));
   WndSaveFLockState(static_cast<ULONG>(lState));
   g_pMainShare->dwFLockTime = GetTickCount();
   DeviceParseList(KeyboardSetFLockCallback, static_cast<ULONG_PTR>(lState), &source, QD_DEVICE_LOCK);
+  g_dwBroadcastThread = 0;
   g_bFLockBroadcasting = 0;
-  g_pMainShare->FLockSource = QD_INVALID_DUID_VALUE;
+  // A change reported during the walk keeps its source for the next one.
+  InterlockedCompareExchange64(reinterpret_cast<volatile LONG64*>(&g_pMainShare->FLockSource),
+                               static_cast<LONG64>(QD_INVALID_DUID_VALUE), static_cast<LONG64>(source));
 }
 
 }  // namespace
@@ -180,8 +188,12 @@ QD_STATUS KeyboardPreDeviceControl(tDevice* pDevice, ULONG ulFunction, void** pp
       if (!HasFLockKey(pDevice)) return QD_INVALID_FUNCTION;
       const ULONG ulState = static_cast<const tFLockStateRecord*>(*ppData)->ulState;
       QD_TRACE("KeyboardPreDeviceControl - FLock:%d.\n", static_cast<int>(ulState));
-      g_pMainShare->lFLockState = ulState != 0 ? 1 : 0;
-      g_pMainShare->FLockSource = QD_INVALID_DUID_VALUE;
+      // The broadcast's own sets carry the state it read: written back, they
+      // would undo a change reported meanwhile.
+      if (g_dwBroadcastThread != GetCurrentThreadId()) {
+        g_pMainShare->lFLockState = ulState != 0 ? 1 : 0;
+        g_pMainShare->FLockSource = QD_INVALID_DUID_VALUE;
+      }
       // A client only states the change; the main process spreads it.
       if (g_pGbl->ulProcessType != PROCESS_CLIENT) return QD_MORE_PROCESSING_REQUIRED;
       if (g_pGbl->hFLockChangeEvent) SetEvent(g_pGbl->hFLockChangeEvent);
