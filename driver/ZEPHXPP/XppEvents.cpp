@@ -8,11 +8,6 @@ namespace {
 
 constexpr ULONG kScaleOne = 0x01000100;
 
-void SendStatus(tDevice* pDevice, ULONG ulCode, ULONG ulValue) {
-  tHWEvent* pEvent = XppInfo(pDevice)->pStatusEvent;
-  if (pEvent) g_pDevMgrApi->DeviceDispatchEvent(pDevice, pEvent, XppStatusParam(ulCode, ulValue), nullptr, 0);
-}
-
 ULONGLONG RollerParam(LONG lCount) { return static_cast<ULONGLONG>(static_cast<USHORT>(lCount)) << 16; }
 
 LONG Half(ULONG pair, bool bUp) { return static_cast<LONG>(bUp ? (pair & 0xFFFF) : (pair >> 16)); }
@@ -27,6 +22,11 @@ LONG Scale(LONG lCount, LONG lFactor, LONG* plRemainder) {
 }  // namespace
 
 ULONG XppStatusParam(ULONG ulCode, ULONG ulValue) { return (ulCode & 0xFFFF) | (ulValue << 16); }
+
+void XppSendStatus(tDevice* pDevice, ULONG ulCode, ULONG ulValue) {
+  tHWEvent* pEvent = XppInfo(pDevice)->pStatusEvent;
+  if (pEvent) g_pDevMgrApi->DeviceDispatchEvent(pDevice, pEvent, XppStatusParam(ulCode, ulValue), nullptr, 0);
+}
 
 LONG XppScrollSpeed(LONG lCount, ULONG ulDeltaMs, ULONG ulDivisor) {
   // In 64 bits: a long pause times a large divisor wraps 32 bits, to zero
@@ -83,22 +83,22 @@ void XPPScrollModifier(tDevice* pDevice, SHORT* pRoller, tScrollModifier* pModif
 
 ULONG XPPProcessUserEvent(tDevice* pDevice, BYTE* pReport, ULONG /*ulParam*/) {
   QD_TRACE("XPPProcessUserEvent - Entry.\n");
-  if (pReport[3] & 0x20) SendStatus(pDevice, 4, 1);
+  if (pReport[3] & 0x20) XppSendStatus(pDevice, 4, 1);
   switch (pDevice->DeviceType) {
     case QD_DEVICETYPE_MOUSE:
-      SendStatus(pDevice, 0x100, pReport[5] & 0x1);
+      XppSendStatus(pDevice, 0x100, pReport[5] & 0x1);
       break;
     case QD_DEVICETYPE_KEYBOARD: {
       const LONG lRequest = (pReport[3] & 0x06) ? 1 : 0;
       if (lRequest != pDevice->kdb.bSecureRequest) {
         pDevice->kdb.bSecureRequest = lRequest;
         pDevice->dwDataValidFlags |= 0x1;
-        SendStatus(pDevice, 0x202, static_cast<ULONG>(lRequest));
+        XppSendStatus(pDevice, 0x202, static_cast<ULONG>(lRequest));
       }
       break;
     }
     case QD_DEVICETYPE_RECEIVER:
-      if (pReport[3] & 0x10) SendStatus(pDevice, 0x302, 0);
+      if (pReport[3] & 0x10) XppSendStatus(pDevice, 0x302, 0);
       break;
     default:
       break;

@@ -111,7 +111,6 @@ QD_STATUS XPPSetRegister(tDevice* pDevice, UCHAR ucAddress, BYTE* pValue, const 
 QD_STATUS XPPRestoreRegister(tDevice* pDevice, ULONG ulRegister, ULONG ulFlags);
 QD_STATUS XPPSetDefaultValue(tDevice* pDevice, UCHAR ucAddress, const BYTE* pValue);
 BOOL XPPHasRegister(tDevice* pDevice, UCHAR ucAddress);
-QD_STATUS XPPIsEEPROMReady(tDevice* pDevice, ULONG ulTimeoutMs);
 QD_STATUS XPPClientGetRegister(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 QD_STATUS XPPClientSetRegister(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 // Whether the model's register map marks the register.
@@ -162,6 +161,8 @@ ULONG XPPProcessMouseExtraButtons(tDevice* pMouse, BYTE* pReport, ULONG ulLength
 ULONG XPPProcessProfileEvent(tDevice* pMouse, BYTE* pReport, ULONG ulLength);
 ULONG XPPProcessGestureEvent(tDevice* pMouse, BYTE* pParameters, ULONG ulLength);
 ULONG XppStatusParam(ULONG ulCode, ULONG ulValue);
+// A status event on the device's status registration, when there is one.
+void XppSendStatus(tDevice* pDevice, ULONG ulCode, ULONG ulValue);
 ULONG XPPProcessUserEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam);
 ULONG XPPProcessWheel(tDevice* pDevice, BYTE* pReport, ULONG ulParam);
 void XPPScrollModifier(tDevice* pDevice, SHORT* pRoller, tScrollModifier* pModifier);
@@ -207,20 +208,10 @@ typedef QD_STATUS (*PFN_XPP_PENDING_HANDLER)(const char* sHandler, tDevice* pDev
                                              ULONG* pReturnedSize, ULONG ulArgument, ULONG ulPass);
 extern PFN_XPP_PENDING_HANDLER g_pfnXppPendingHandler;
 QD_STATUS XPPDeviceWrite(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
-QD_STATUS XPPGetBatteryStatus(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
-QD_STATUS XPPGetDevicedDetails(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 QD_STATUS HOTDeviceWrite(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
-QD_STATUS XPPSetPowerStatus(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 QD_STATUS XPPGetSetFeature(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulGet);
 QD_STATUS XPPGetSet3GWheelState(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulGet);
-QD_STATUS XPPGetRadioSignal(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
-QD_STATUS XPPGetBacklightSettings(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
-QD_STATUS XPPSetBacklightTimeout(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
-QD_STATUS XPPGetBacklightIntensity(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 QD_STATUS XPPGetSetWheelResolution(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulGet, ULONG ulPass);
-// 1 set, 0 get.
-QD_STATUS XPPGetSetFLockStatus(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulDirection);
-QD_STATUS XPPGetSetSWheelAccStatus(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulDirection);
 QD_STATUS XPPRcvGetSetMode(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulDirection);
 QD_STATUS XPPSetReceiverLockState(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 QD_STATUS XPPRcvSetSoftwarePresent(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
@@ -236,6 +227,116 @@ QD_STATUS XPPDisplayGetMode(tDevice* pDevice, void* pData, ULONG* pReturnedSize)
 QD_STATUS XPPDisplaySetCalcFormat(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulFlags);
 QD_STATUS XPPDisplaySetTempFormat(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulFlags);
 QD_STATUS XPPAudioGetExtDeviceState(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+
+// ---------------------------------------------------------------------------
+// Battery status, mileage and power level (XppBattery.cpp).
+ULONG XppComposeBatteryStatus(const BYTE* pParameters);  // level in bits 8-15, status byte in 0-7
+// 1 handled, 0 the device has no battery (report from byte 0).
+ULONG XPPProcessBatteryStatus(tDevice* pDevice, BYTE* pReport, ULONG ulParam);
+// The mileage parameters (notification from byte 3, or a register read).
+ULONG XPPProcessBatteryMileage(tDevice* pDevice, BYTE* pParameters, ULONG ulParam);
+void XPPUpdateEnhancedBatteryStatus(tDevice* pDevice, const BYTE* pParameters);
+QD_STATUS XPPGetBatteryStatus(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPSetPowerStatus(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPRefreshBatteryStatus(tDevice* pDevice);
+// The battery read of an event registration, its answer unused.
+void XPPGetBatteryStatusForRegistration(tDevice* pDevice);
+
+struct tXppBatteryRecord {  // QD_GET_BATTERY_STATUS
+  ULONG ulSize;  // 12
+  ULONG ulLevel;
+  ULONG ulStatus;
+};
+static_assert(sizeof(tXppBatteryRecord) == 12);
+struct tXppPowerStatusRecord {  // QD_SET_POWER_STATUS
+  ULONG ulSize;
+  ULONG ulState;
+  ULONG ulReserved[2];
+  ULONG ulRaw;
+  ULONG ulHardwareLevel;
+};
+static_assert(sizeof(tXppPowerStatusRecord) == 24);
+
+// Status codes of the battery.
+constexpr ULONG QD_STATUS_BATTERY = 1;          // value: the status byte, 7 after a mileage
+constexpr ULONG QD_STATUS_BATTERY_LEVEL = 5;    // value: the mileage's level
+constexpr ULONG QD_STATUS_POWER_STATE = 6;      // value: QD_POWER_STATE
+constexpr DWORD QD_DATA_VALID_BATTERY = 0x2;    // tDevice::dwDataValidFlags, dwEventEnabledFlags
+constexpr ULONG QD_BATCAP_MILEAGE = 0x80000000;
+// The time units of the mileage and the backlight timeout, 0 to 3, in seconds.
+constexpr ULONG XPP_UNIT_SECONDS[4] = {1, 60, 3600, 86400};
+// A short register's (or notification's) three parameter bytes as one
+// number, the first lowest (XppRegSettings.cpp).
+ULONG XppRegisterValue(const BYTE* pBytes);
+
+// ---------------------------------------------------------------------------
+// Device-information change, radio link and channel check (XppRadio.cpp).
+ULONG XPPProcessDeviceInfoChange(tDevice* pDevice, BYTE* pReport, ULONG ulParam);
+ULONG XPPProcessRFLinkChange(tDevice* pDevice, BYTE* pReport, ULONG ulParam);
+// Device-list walk: a child of the receiver whose DUID is the value is told
+// whether its channel is the receiver's.
+BOOL XPPDeviceCheckChannelCallback(tDevice* pDevice, ULONG_PTR ulReceiver, void* pContext);
+
+constexpr ULONG QD_STATUS_CHANNEL = 2;          // value: the channel
+constexpr ULONG QD_STATUS_CHANNEL_ERROR = 4;    // value 2 differs from the receiver's, 3 agrees again
+constexpr ULONG QD_STATUS_RCV_LOCK = 0x301;     // value 1 open, 2 closed
+constexpr DWORD QD_DATA_VALID_RADIO = 0x1;
+
+// ---------------------------------------------------------------------------
+// Register settings, backlight, resolution restore and the EEPROM wait
+// (XppRegSettings.cpp).
+// 1 set, 0 get.
+QD_STATUS XPPGetSetFLockStatus(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulDirection);
+QD_STATUS XPPGetSetSWheelAccStatus(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulDirection);
+QD_STATUS XPPGetRadioSignal(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPGetDevicedDetails(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPGetBacklightSettings(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPSetBacklightTimeout(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPSetBacklightMode(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+QD_STATUS XPPGetBacklightIntensity(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
+// 1 when the report became an event (report from byte 0).
+ULONG XPPProcessBacklightStatus(tDevice* pDevice, BYTE* pReport, ULONG ulParam);
+QD_STATUS XPPRestoreLastActiveDPI(tDevice* pDevice);
+// QD_SUCCESS once the EEPROM status reads 0, a failed read's status, or
+// QD_TIMEOUT when it still reads busy after the time-out.
+QD_STATUS XPPIsEEPROMReady(tDevice* pDevice, ULONG ulTimeoutMs);
+// Register 0x17's timeout field (bits 0-11 count, 12-15 unit) and seconds.
+ULONG BacklightTimeoutFromRegister(ULONG ulValue);
+ULONG BacklightTimeoutToRegister(ULONG ulSeconds);
+// Register 0x54's level as percent: 1..5 from 0 to 100, 255 as 128, else 255.
+ULONG BacklightIntensityToPercent(ULONG ulLevel);
+
+struct tXppStateRecord {  // F-Lock, wheel acceleration
+  ULONG ulSize;  // 8
+  ULONG ulState;
+};
+static_assert(sizeof(tXppStateRecord) == 8);
+struct tXppBacklightRecord {
+  ULONG ulSize;  // 16
+  LONG lMode;    // 1 on, 0 off, -1 neither
+  ULONG ulTimeout;  // seconds
+  ULONG ulIntensity;  // percent
+};
+static_assert(sizeof(tXppBacklightRecord) == 16);
+struct tXppRadioSignalRecord {
+  ULONG ulSize;  // 20
+  ULONG ulSignal;
+  ULONG ulMaximum;
+  ULONG ulSteps;
+  ULONG ulReserved;
+};
+static_assert(sizeof(tXppRadioSignalRecord) == 20);
+struct tXppDeviceDetailsRecord {
+  ULONG ulSize;  // 140
+  ULONG ulUntouched;
+  ULONG ulBusType;
+  USHORT usVendorId;
+  USHORT usProductId;
+  USHORT usVersion;
+  BYTE Reserved[122];
+};
+static_assert(offsetof(tXppDeviceDetailsRecord, usVendorId) == 12);
+static_assert(sizeof(tXppDeviceDetailsRecord) == 140);
 
 // ---------------------------------------------------------------------------
 // Keyboards (XppKeyboard.cpp): start-up, notifications and device functions.
@@ -281,8 +382,6 @@ constexpr ULONG QD_FID_FN_INVERSION = 0x40A0;
 // ---------------------------------------------------------------------------
 // Operations of later parts of the module; they do nothing yet beyond what
 // is said (XppSeams.cpp).
-void XPPRefreshBatteryStatus(tDevice* pDevice);
-void XPPGetBatteryStatusForRegistration(tDevice* pDevice);
 void XPPRcvRemoveGhostChildren(tDevice* pReceiver);
 ULONG XPPRcvDispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
 ULONG XPPDisplayDispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
@@ -300,15 +399,11 @@ struct tXpp20Calls {
   decltype(&XPP20FeatureFunctionCall) FeatureFunctionCall;
 };
 extern tXpp20Calls g_Xpp20Calls;
-ULONG XPPProcessBatteryStatus(tDevice* pDevice, BYTE* pReport, ULONG ulParam);
-ULONG XPPProcessBatteryMileage(tDevice* pDevice, BYTE* pParameters, ULONG ulParam);
-ULONG XPPProcessBacklightStatus(tDevice* pDevice, BYTE* pReport, ULONG ulParam);
-ULONG XPPProcessRFLinkChange(tDevice* pDevice, BYTE* pReport, ULONG ulParam);
-ULONG XPPProcessDeviceInfoChange(tDevice* pDevice, BYTE* pReport, ULONG ulParam);
 BOOL bProcessHOTNotification(tDevice* pDevice, tColInfo* pColInfo);
 BOOL bProcessHOTInput(tDevice* pDevice, tColInfo* pColInfo);
 void vHOTCleanUp(tDevice* pDevice);
 void HOTDeviceInit(tDevice* pDevice);
+void HOTDeviceReset(tDevice* pDevice);
 BOOL XPPSuspendCallback(tDevice* pDevice, ULONG_PTR ulValue, void* pContext);
 BOOL XPPResumeCallback(tDevice* pDevice, ULONG_PTR ulValue, void* pContext);
 BOOL XPPDisconnectCallback(tDevice* pDevice, ULONG_PTR ulValue, void* pContext);

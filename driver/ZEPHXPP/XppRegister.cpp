@@ -346,21 +346,6 @@ QD_STATUS XPPSetDefaultValue(tDevice* pDevice, UCHAR ucAddress, const BYTE* pVal
   return QD_SUCCESS;
 }
 
-QD_STATUS XPPIsEEPROMReady(tDevice* pDevice, ULONG ulTimeoutMs) {
-  XPPDEVINFO* pInfo = XppInfo(pDevice);
-  const UCHAR ucAddress = pInfo->kind.dsp.ucSlot40;
-  const DWORD start = GetTickCount();
-  for (;;) {
-    BYTE value[XPP_REPORT_SIZE] = {};
-    const QD_STATUS status = XPPGetRegister(pDevice, ucAddress, value);
-    if (status != QD_SUCCESS) return status;
-    if (value[0] == 0) return QD_SUCCESS;
-    if (GetTickCount() - start >= ulTimeoutMs) return QD_TIMEOUT;
-    QD_TRACE("XPPIsEEPROMReady - EEPROM not ready. Sleeping for %d ms...\n", 50);
-    Sleep(50);
-  }
-}
-
 QD_STATUS XPPClientGetRegister(tDevice* pDevice, void* pData, ULONG* pReturnedSize) {
   return ClientAccess(pDevice, pData, pReturnedSize, false);
 }

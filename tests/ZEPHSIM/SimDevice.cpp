@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <random>
 
+#include "SimNotify.h"
 #include "SimWorld.h"
 
 namespace zephsim {
@@ -261,10 +262,13 @@ std::vector<Outgoing> DeviceAnswer(Device& owner, Device* target, bool slotInRan
               out.push_back(*n);
             }
         return out;
-      case kShortRead:
+      case kShortRead: {
         if (reg == target->desc.registers.end() || reg->second.size() != 3) return error10(2);
-        out.push_back(Report(owner, shortCol, delay, {index, sub, address}, shown(reg->second)));
+        std::vector<uint8_t> busy;
+        const bool bBusy = EepromBusyRead(*target, address, &busy);
+        out.push_back(Report(owner, shortCol, delay, {index, sub, address}, bBusy ? busy : shown(reg->second)));
         return out;
+      }
       case kLongWrite:
         if (reg == target->desc.registers.end() || reg->second.size() != 16) return error10(2);
         reg->second.assign(q.begin() + std::min<size_t>(4, q.size()), q.end());

@@ -137,6 +137,9 @@ struct Device {
   std::map<uint8_t, std::vector<uint8_t>> readBack;
   uint8_t battery = 100;
   uint8_t batteryStatus = 0;
+  // Register 0x40 (EEPROM status) reads busy for this many more reads, -1
+  // for ever (`eeprom`).
+  long eepromBusyReads = 0;
   uint32_t burstCounter = 0;
   // 2.0 state the host writes: feature id -> the bytes last written
   // (Fn inversion, high-resolution scrolling).

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "DbgControl.h"
+#include "SimNotify.h"
 #include "SimProtocol.h"
 #include "SimWorld.h"
 
@@ -699,6 +700,19 @@ Reply SendFeatureEvent(Device& d, const FeatureDesc& f, uint8_t event, const std
   return {};
 }
 
+// The notification requests of SimNotify.h on a plugged (or paired) device.
+Reply SendNotificationRequest(const std::vector<std::string>& w) {
+  Device* d = w.size() > 1 ? Find(w[1]) : nullptr;
+  if (!d) return Error("unknown-device");
+  Device* owner = OwnerOf(*d);
+  if (!owner || !Live(*d)) return Error("not-plugged " + d->desc.name);
+  std::vector<Outgoing> out;
+  const std::string why = NotifyRequest(w, *owner, *d, &out);
+  if (!why.empty()) return Error(why);
+  for (const Outgoing& o : out) Schedule(*owner, o);
+  return {};
+}
+
 std::atomic<bool> g_quit{false};
 
 constexpr char kFaultUsage[] = "usage: fault <device> <n> busy|silence|deny|error <code>|late <ms>|early [alone]";
@@ -863,6 +877,12 @@ Reply Handle(const std::string& line) {
     if (bytes.size() != size) return Error("bad-size");
     d->readBack[address] = bytes;
     return {};
+  }
+  if (verb == "notification" || verb == "radio") return SendNotificationRequest(w);
+  if (verb == "eeprom") {
+    if (!device(1, &d)) return Error("unknown-device");
+    const std::string why = EepromRequest(w, *d);
+    return why.empty() ? Reply{} : Error(why);
   }
   if (verb == "wheel") {
     long long v = 0, h = 0;
