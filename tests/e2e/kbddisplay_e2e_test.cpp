@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "DriverE2EFixture.h"
+#include "FLockTrace.h"
 
 using namespace zephtest;
 using namespace zephtest::e2e;
@@ -62,44 +63,6 @@ ULONG UlongAt(const BYTE* p, size_t offset) {
   return v;
 }
 
-// One broadcast of the F-Lock thread as its trace lines show it: the source
-// it names and the devices it set, in its order.
-struct FLockWalk {
-  std::string source;
-  std::vector<std::string> set;
-};
-// The broadcasts whose lines stand in the trace log from `offset` on.
-std::vector<FLockWalk> FLockWalks(const std::string& trace, size_t offset) {
-  std::vector<FLockWalk> out;
-  std::istringstream lines(trace.substr(std::min(offset, trace.size())));
-  std::string line;
-  while (std::getline(lines, line)) {
-    size_t at = line.find("KeyboardFLockThread - F-Lock Change:");
-    if (at != std::string::npos && line.find("(Source ", at) != std::string::npos) {
-      out.push_back({line.substr(line.find("(Source ", at) + 8, 8), {}});
-      continue;
-    }
-    at = line.find("KeyboardSetFLockCallback - SetFLock DUID:0x");
-    if (at != std::string::npos && !out.empty()) out.back().set.push_back(line.substr(at + 43, 8));
-  }
-  return out;
-}
-
-// The F-Lock lines of a trace, for a failure's message.
-std::string FLockLines(const std::string& trace) {
-  std::istringstream lines(trace);
-  std::string line, out;
-  while (std::getline(lines, line))
-    if (line.find("FLock") != std::string::npos || line.find("F-Lock") != std::string::npos) out += line + "\n";
-  return out;
-}
-
-std::string Duid8(QD_DUID duid) {
-  char text[16];
-  snprintf(text, sizeof text, "%08X", static_cast<unsigned>(duid));
-  return text;
-}
-
 template <typename T, typename U>
 bool Has(const std::vector<T>& v, const U& x) {
   return std::find(v.begin(), v.end(), x) != v.end();
@@ -135,22 +98,13 @@ class KbdDisplayE2E : public DriverE2E {
     return calls.empty() ? 0 : calls.back().ulSequence;
   }
   size_t TraceSize() const { return install_.Trace().size(); }
-  // Until a broadcast from `offset` on names the source and has set every
-  // device of `last` (the device list's last capable device last); the
-  // first such broadcast.
-  std::optional<FLockWalk> WaitForWalk(size_t offset, QD_DUID source, const std::vector<QD_DUID>& last) {
-    std::optional<FLockWalk> found;
-    WaitFor([&] {
-      for (const FLockWalk& walk : FLockWalks(install_.Trace(), offset)) {
-        if (walk.source != Duid8(source)) continue;
-        if (std::all_of(last.begin(), last.end(), [&](QD_DUID d) { return Has(walk.set, Duid8(d)); })) {
-          found = walk;
-          return true;
-        }
-      }
-      return false;
-    });
-    return found;
+  // Until a broadcast from `offset` on spreads the state from the source and
+  // has set every device of `last`; the first such broadcast.
+  std::optional<FLockWalk> WaitForWalk(size_t offset, int state, QD_DUID source, const std::vector<QD_DUID>& last) {
+    FLockWalk walk;
+    if (!WaitFor([&] { return FindFLockWalk(install_.Trace(), offset, state, source, last, &walk); }))
+      return std::nullopt;
+    return walk;
   }
 
   // A receiver R serving keyboard C without F-Lock key, and the F-Lock
@@ -264,7 +218,7 @@ TEST_F(KbdDisplayE2E, FLockPressedOnOneKeyboardSetsTheOtherAndForcesTheReceiverB
   const size_t offset = TraceSize();
   const ULONG after = LastSequence();
   EXPECT_EQ(debug_.Dispatch(a_, QD_EVENT_KEYBOARD_STATUS, kFLockPressed, {}).Reply.Status, QD_SUCCESS);
-  const std::optional<FLockWalk> walk = WaitForWalk(offset, a_, {r_, b_});
+  const std::optional<FLockWalk> walk = WaitForWalk(offset, 1, a_, {r_, b_});
   ASSERT_TRUE(walk.has_value()) << FLockLines(install_.Trace());
   // The broadcast that the press started: B and the receiver, not A itself
   // nor the keyboard without the key. Broadcasts of earlier changes that
@@ -279,7 +233,7 @@ TEST_F(KbdDisplayE2E, FLockPressedOnOneKeyboardSetsTheOtherAndForcesTheReceiverB
   const size_t offset2 = TraceSize();
   const ULONG after2 = LastSequence();
   EXPECT_EQ(debug_.Dispatch(b_, QD_EVENT_KEYBOARD_STATUS, 0x201, {}).Reply.Status, QD_SUCCESS);
-  const std::optional<FLockWalk> released = WaitForWalk(offset2, b_, {r_, a_});
+  const std::optional<FLockWalk> released = WaitForWalk(offset2, 0, b_, {r_, a_});
   ASSERT_TRUE(released.has_value()) << FLockLines(install_.Trace());
   EXPECT_EQ(released->set, (std::vector<std::string>{Duid8(r_), Duid8(a_)}));
   EXPECT_EQ(FLockSets(a_, after2).back(), 0u);
@@ -300,7 +254,7 @@ TEST_F(KbdDisplayE2E, AClientsFLockStateSetsEveryCapableDeviceAndFModeKeepsItAcr
   const Fields set = client.Control(b_, QD_SET_KBD_FLOCK_STATE, Block({8, 5}));
   EXPECT_EQ(Value(set, "status"), QD_SUCCESS);
   EXPECT_EQ(main_.Share()->lFLockState, 1);
-  const std::optional<FLockWalk> walk = WaitForWalk(offset, QD_INVALID_DUID_VALUE, {r_, a_, b_});
+  const std::optional<FLockWalk> walk = WaitForWalk(offset, 1, QD_INVALID_DUID_VALUE, {r_, a_, b_});
   ASSERT_TRUE(walk.has_value()) << FLockLines(install_.Trace());
   EXPECT_EQ(walk->set, (std::vector<std::string>{Duid8(r_), Duid8(a_), Duid8(b_)}))
       << "every capable device, the one the client named too";
@@ -335,7 +289,7 @@ TEST_F(KbdDisplayE2E, AResumeSendsTheFLockStateToEveryCapableDeviceAgain) {
   if (HasFatalFailure()) return;
   const size_t set = TraceSize();
   EXPECT_EQ(Value(client.Control(a_, QD_SET_KBD_FLOCK_STATE, Block({8, 1})), "status"), QD_SUCCESS);
-  ASSERT_TRUE(WaitForWalk(set, QD_INVALID_DUID_VALUE, {r_, a_, b_}).has_value());
+  ASSERT_TRUE(WaitForWalk(set, 1, QD_INVALID_DUID_VALUE, {r_, a_, b_}).has_value());
 
   const size_t offset = TraceSize();
   const ULONG after = LastSequence();
@@ -349,7 +303,7 @@ TEST_F(KbdDisplayE2E, AResumeSendsTheFLockStateToEveryCapableDeviceAgain) {
     restored = install_.Trace().find("MainRestoreAllSettings - FLock:1 (Event Triggered)", offset);
     return restored != std::string::npos;
   })) << install_.Trace().substr(offset);
-  ASSERT_TRUE(WaitForWalk(restored, QD_INVALID_DUID_VALUE, {r_, a_, b_}).has_value()) << FLockLines(install_.Trace());
+  ASSERT_TRUE(WaitForWalk(restored, 1, QD_INVALID_DUID_VALUE, {r_, a_, b_}).has_value()) << FLockLines(install_.Trace());
   for (QD_DUID device : {a_, b_, r_}) {
     const std::vector<ULONG> sets = FLockSets(device, after);
     ASSERT_FALSE(sets.empty());

@@ -122,6 +122,12 @@ template <typename T>
 std::vector<BYTE> Bytes(const T& value) {
   return Bytes(&value, sizeof value);
 }
+// The 32-bit value at index i of a block.
+ULONG UlongAt(const std::vector<BYTE>& block, size_t i) {
+  ULONG v = 0;
+  if (block.size() >= (i + 1) * sizeof v) memcpy(&v, block.data() + i * sizeof v, sizeof v);
+  return v;
+}
 
 // ---------------------------------------------------------------------------
 // This process as the main process: its own client entry, the handler table
@@ -1039,6 +1045,80 @@ TEST_F(KeyboardClass, GlobalFunctionsAreAnsweredAsEveryRowDoesAndTheLinkKeyIsThe
   ULONG flock[2] = {8, 0};
   EXPECT_EQ(QD_DeviceControl(keyboard->DUID, QD_GET_KBD_FLOCK_STATE, flock), QD_INVALID_FUNCTION);
   EXPECT_EQ(ModuleCalls(QD_GET_KBD_FLOCK_STATE), 0u);
+}
+
+TEST_F(KeyboardClass, SecuredLinkAndFLockRequestsAreGatedByTheirCapabilitiesAndAnsweredFromTheRecords) {
+  const std::vector<ULONG> functions = {QD_GET_KBD_CRYPTO_KEY, QD_GET_KBD_SECURED_STATE, QD_SET_KBD_FLOCK_STATE,
+                                        QD_GET_KBD_FLOCK_STATE};
+  tDevice* plain = AddDevice(QD_DEVICETYPE_KEYBOARD, functions, {{QD_CAP_FKEY, 0}});
+  tDevice* secured = AddDevice(QD_DEVICETYPE_KEYBOARD, functions, {{QD_CAP_SECL, 1}, {QD_CAP_FKEY, 1}});
+  tDevice* receiver = AddDevice(QD_DEVICETYPE_RECEIVER, {}, {{QD_CAP_FKEY, 0}});
+  tDevice* child = AddDevice(QD_DEVICETYPE_KEYBOARD, functions, {{QD_CAP_FKEY, 1}}, receiver->DUID);
+  // Without the capability nothing reaches the module.
+  for (tDevice* d : {plain, child}) {
+    BYTE crypto[72] = {72};
+    EXPECT_EQ(QD_DeviceControl(d->DUID, QD_GET_KBD_CRYPTO_KEY, crypto), QD_INVALID_FUNCTION);
+    ULONG state[3] = {12, 0, 0};
+    EXPECT_EQ(QD_DeviceControl(d->DUID, QD_GET_KBD_SECURED_STATE, state), QD_INVALID_FUNCTION);
+    ULONG flock[2] = {8, 1};
+    EXPECT_EQ(QD_DeviceControl(d->DUID, QD_SET_KBD_FLOCK_STATE, flock), QD_INVALID_FUNCTION)
+        << "the F-Lock key of a child counts with its parent's";
+    EXPECT_EQ(QD_DeviceControl(d->DUID, QD_GET_KBD_FLOCK_STATE, flock), QD_INVALID_FUNCTION);
+  }
+  EXPECT_TRUE(script_.calls.empty());
+
+  // The secured state: passed on until the module has recorded it.
+  ULONG state[3] = {12, 0, 0};
+  EXPECT_EQ(QD_DeviceControl(secured->DUID, QD_GET_KBD_SECURED_STATE, state), QD_SUCCESS);
+  EXPECT_EQ(ModuleCalls(QD_GET_KBD_SECURED_STATE), 1u);
+  secured->kdb.dwDataValidFlags = 0x1;
+  secured->kdb.bSecureRequest = TRUE;
+  secured->kdb.bSecured = FALSE;
+  EXPECT_EQ(QD_DeviceControl(secured->DUID, QD_GET_KBD_SECURED_STATE, state), QD_SUCCESS);
+  EXPECT_EQ((std::vector<ULONG>(state, state + 3)), (std::vector<ULONG>{12, 1, 0}));
+  EXPECT_EQ(ModuleCalls(QD_GET_KBD_SECURED_STATE), 1u);
+
+  // F-Lock: the state is the shared memory's; in the main process a set
+  // is passed on to the module as well.
+  share_->lFLockState = 0;
+  share_->FLockSource = secured->DUID;
+  ULONG flock[2] = {8, 5};
+  EXPECT_EQ(QD_DeviceControl(secured->DUID, QD_SET_KBD_FLOCK_STATE, flock), QD_SUCCESS);
+  EXPECT_EQ(share_->lFLockState, 1);
+  EXPECT_EQ(share_->FLockSource, QD_INVALID_DUID_VALUE);
+  ASSERT_EQ(ModuleCalls(QD_SET_KBD_FLOCK_STATE), 1u);
+  EXPECT_EQ(script_.calls.back().data, Bytes(flock));
+  ULONG got[2] = {8, 7};
+  EXPECT_EQ(QD_DeviceControl(secured->DUID, QD_GET_KBD_FLOCK_STATE, got), QD_SUCCESS);
+  EXPECT_EQ(got[1], 1u);
+  EXPECT_EQ(ModuleCalls(QD_GET_KBD_FLOCK_STATE), 0u);
+}
+
+TEST_F(KeyboardClass, TheForcedFLockOfAReceiverFollowsItsKeyboardsAndTheWalkSkipsTheSource) {
+  tDevice* receiver = AddDevice(QD_DEVICETYPE_RECEIVER, {QD_SET_RCV_FLOCK_STATE}, {{QD_CAP_FKEY, 1}});
+  tDevice* keyless = AddDevice(QD_DEVICETYPE_KEYBOARD, {QD_SET_KBD_FLOCK_STATE}, {{QD_CAP_FKEY, 0}}, receiver->DUID);
+  tDevice* a = AddDevice(QD_DEVICETYPE_KEYBOARD, {QD_SET_KBD_FLOCK_STATE}, {{QD_CAP_FKEY, 1}});
+  tDevice* b = AddDevice(QD_DEVICETYPE_KEYBOARD, {QD_SET_KBD_FLOCK_STATE}, {{QD_CAP_FKEY, 1}});
+  tDevice* slave = AddDevice(QD_DEVICETYPE_KEYBOARD, {QD_SET_KBD_FLOCK_STATE}, {{QD_CAP_FKEY, 1}});
+  for (tDevice* d : devices_) d->MasterDevice = QD_INVALID_DUID_VALUE;
+  slave->MasterDevice = b->DUID;
+  EXPECT_EQ(receiver->rcv.bForceFLockON, FALSE);
+  for (tDevice* d : devices_) SetupFLockModeCallback(d, 0, nullptr);
+  EXPECT_EQ(receiver->rcv.bForceFLockON, TRUE);
+
+  QD_DUID source = a->DUID;
+  for (tDevice* d : devices_) KeyboardSetFLockCallback(d, 0, &source);
+  ASSERT_EQ(script_.calls.size(), 2u) << "the receiver and B; not A, the keyless keyboard nor a slave";
+  EXPECT_EQ(script_.calls[0].function, QD_SET_RCV_FLOCK_STATE);
+  EXPECT_EQ(UlongAt(script_.calls[0].data, 1), 1u) << "forced on whatever the state";
+  EXPECT_EQ(script_.calls[1].function, QD_SET_KBD_FLOCK_STATE);
+  EXPECT_EQ(UlongAt(script_.calls[1].data, 1), 0u);
+
+  // A new configuration without the keyless keyboard: nothing forced.
+  for (tDevice* d : devices_) KeyboardClearForcedFLockCallback(d, 0, nullptr);
+  keyless->bStarted = 0;
+  for (tDevice* d : devices_) SetupFLockModeCallback(d, 0, nullptr);
+  EXPECT_EQ(receiver->rcv.bForceFLockON, FALSE);
 }
 
 // ---------------------------------------------------------------------------
