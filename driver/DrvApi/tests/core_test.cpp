@@ -310,17 +310,19 @@ TEST_F(InProcessLoad, FillsTheGlobalsAndReleasesEverythingAtUnload) {
   // Stopped from the reset, or starting once the client's join, which runs
   // at once, has tried to start a main program (there is none here).
   EXPECT_LE(g_pMainShare->lMainProcessState, QD_MAINPROC_STARTING);
-  // The global device's, the mouse class's and the keyboard class's handlers
-  // are installed in every process; the other device types' rows stay empty
-  // until their classes fill them.
+  // The device types' handlers are installed in every process; the
+  // receiver's row stays empty until its class fills it.
   EXPECT_EQ(memcmp(&g_pGbl->DeviceTypeHandlers[QD_DEVICETYPE_GLOBAL], &g_DeviceMgrTypeHandlers,
                    sizeof g_DeviceMgrTypeHandlers), 0);
   EXPECT_EQ(memcmp(&g_pGbl->DeviceTypeHandlers[QD_DEVICETYPE_MOUSE], &g_MouseTypeHandlers,
                    sizeof g_MouseTypeHandlers), 0);
   EXPECT_EQ(memcmp(&g_pGbl->DeviceTypeHandlers[QD_DEVICETYPE_KEYBOARD], &g_KeyboardTypeHandlers,
                    sizeof g_KeyboardTypeHandlers), 0);
-  for (ULONG type = QD_DEVICETYPE_RECEIVER; type < QD_DEVICETYPE_COUNT; ++type)
-    EXPECT_EQ(g_pGbl->DeviceTypeHandlers[type].CompareEvent, nullptr) << type;
+  EXPECT_EQ(memcmp(&g_pGbl->DeviceTypeHandlers[QD_DEVICETYPE_DISPLAY], &g_DisplayTypeHandlers,
+                   sizeof g_DisplayTypeHandlers), 0);
+  EXPECT_EQ(memcmp(&g_pGbl->DeviceTypeHandlers[QD_DEVICETYPE_AUDIO], &g_AudioTypeHandlers,
+                   sizeof g_AudioTypeHandlers), 0);
+  EXPECT_EQ(g_pGbl->DeviceTypeHandlers[QD_DEVICETYPE_RECEIVER].CompareEvent, nullptr);
 
   DllProcessExit();
   EXPECT_EQ(g_pGbl, nullptr);

@@ -45,7 +45,7 @@ class XppE2E : public ::testing::Test {
     ASSERT_FALSE(SharedMemoryExists()) << "another process still holds QD_ZEPH_SharedGblMem";
     ASSERT_TRUE(world_.Start());
     for (const char* file : {"xppmouse.sim", "xppparent.sim", "xppunknown.sim", "xppsilent.sim", "xppgamer.sim",
-                             "xppkbd.sim", "xppkbdt.sim"})
+                             "xppkbd.sim", "xppkbdt.sim", "xppkbdb.sim"})
       ASSERT_TRUE(world_.Load(file)) << file;
     ASSERT_TRUE(install_.ok());
     ASSERT_TRUE(CopyFileW((ProductDir() + L"ZEPHXPP.dll").c_str(), (install_.Dir() + L"ZEPHXPP.DLL").c_str(), FALSE));

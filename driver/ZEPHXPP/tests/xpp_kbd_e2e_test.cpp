@@ -3,6 +3,8 @@
 // to a client, and the keys no client takes as the system's input.
 #include "XppE2eFixture.h"
 
+#include "FLockTrace.h"
+
 #include "KeyHook.h"
 
 using namespace xppe2e;
@@ -54,6 +56,14 @@ class XppKbdE2E : public XppE2E {
     CloseHandle(h);
     return found;
   }
+  // The main process sets the keyboard's F-Lock once it has started it; the
+  // traffic of a test begins after that.
+  void ClearWritesAfterFLock(QD_DUID keyboard) {
+    char line[64];
+    snprintf(line, sizeof line, "SetFLock DUID:0x%08X", static_cast<unsigned>(keyboard));
+    ASSERT_TRUE(WaitFor([&] { return install_.TraceHas(line); })) << install_.Trace();
+    world_.Do("writes xppkbd clear");
+  }
   RegValueGuard flockMode_{HKEY_CURRENT_USER, kZephKey, L"FMode"};
 };
 
@@ -62,13 +72,14 @@ TEST_F(XppKbdE2E, AKeyRegistrationSetsTheKeyboardsBitsOnceAndItsKeysReachTheClie
   Start();
   const QD_DUID keyboard = WaitForDevice("XPK-0011");
   EXPECT_EQ(Value(client_->Do("infoduid " + Num(keyboard)), "type"), QD_DEVICETYPE_KEYBOARD);
-  world_.Do("writes xppkbd clear");
+  ClearWritesAfterFLock(keyboard);
 
   const Fields keys = RegisterKeys(keyboard);
   ASSERT_EQ(Value(keys, "status"), QD_SUCCESS) << install_.Trace();
   EXPECT_EQ(WriteHex("xppkbd"),
-            (std::vector<std::string>{"10008100000000", "10008000831122", "10008101000000", "10008001fd3344"}))
-      << "0x03 into the reporting flags and 0x0C under 0x0E into the features, the rest as read";
+            (std::vector<std::string>{"10008100000000", "10008000c31122", "10008101000000", "10008001fd3344"}))
+      << "0x03 into the reporting flags (0x40 is the main process's F-Lock registration) and 0x0C under 0x0E "
+         "into the features, the rest as read";
   const Fields again = client_->Do("registerx " + Num(keyboard) + " " + Num(QD_EVENT_KEYBOARD_KEY) + " " +
                                    Num(kKeyParamAll) + " " + Num(QD_EVENT_FLAG_CALLBACK) + " 7");
   ASSERT_EQ(Value(again, "status"), QD_SUCCESS);
@@ -88,7 +99,7 @@ TEST_F(XppKbdE2E, AKeyRegistrationSetsTheKeyboardsBitsOnceAndItsKeysReachTheClie
   EXPECT_TRUE(WriteHex("xppkbd").empty());
   ASSERT_EQ(Value(client_->Do("unregister " + Text(again, "handle")), "status"), QD_SUCCESS);
   EXPECT_EQ(WriteHex("xppkbd"),
-            (std::vector<std::string>{"10008100000000", "10008000801122", "10008101000000", "10008001f13344"}))
+            (std::vector<std::string>{"10008100000000", "10008000c01122", "10008101000000", "10008001f13344"}))
       << install_.Trace();
 }
 
@@ -130,10 +141,10 @@ TEST_F(XppKbdE2E, FLockIsToldWhenItDiffersAndTheLinkKeyGoesToTheStatusEventAndOn
   world_.Do("plug xppkbd");
   Start();
   const QD_DUID keyboard = WaitForDevice("XPK-0011");
-  world_.Do("writes xppkbd clear");
+  ClearWritesAfterFLock(keyboard);
   ASSERT_EQ(Value(Register(keyboard, QD_EVENT_KEYBOARD_STATUS), "status"), QD_SUCCESS) << install_.Trace();
-  EXPECT_EQ(WriteHex("xppkbd"), (std::vector<std::string>{"10008100000000", "10008000c01122"}))
-      << "the function-key state bit";
+  EXPECT_TRUE(WriteHex("xppkbd").empty())
+      << "the function-key state bit is set already, by the main process's own F-Lock registration";
 
   // F-Lock on is the system's state already; off is told.
   SendAndWait("xppkbd", {"10000901000000", "10000900000000"});
@@ -177,10 +188,12 @@ TEST_F(XppKbdE2E, FLockIsToldWhenItDiffersAndTheLinkKeyGoesToTheStatusEventAndOn
 }
 
 TEST_F(XppKbdE2E, TheKeyboardFunctionsReachTheirHandlersWithTheirTraffic) {
+  // F-Lock off: register 0x09 keeps the value it was plugged with.
+  ASSERT_TRUE(flockMode_.SetDword(0));
   world_.Do("plug xppkbd");
   Start();
   const QD_DUID keyboard = WaitForDevice("XPK-0011");
-  world_.Do("writes xppkbd clear");
+  ClearWritesAfterFLock(keyboard);
   auto control = [&](ULONG function, const std::string& block) {
     return client_->Do("control " + Num(keyboard) + " " + Num(function) + " " + block);
   };
@@ -202,6 +215,52 @@ TEST_F(XppKbdE2E, TheKeyboardFunctionsReachTheirHandlersWithTheirTraffic) {
   EXPECT_EQ(Value(control(kSetTouchpad, "1400000023000000320000006300000000000000"), "status"),
             QD_DEVICE_NOT_CAPABLE);
   EXPECT_TRUE(WriteHex("xppkbd").empty());
+}
+
+// One F-Lock state for both keyboards: a press on one is written into the
+// other's F-Lock register, a client's state into both, and "FMode" keeps it.
+TEST_F(XppKbdE2E, FLockPressedOnOneKeyboardIsWrittenToTheOtherAndAClientsStateToBoth) {
+  ASSERT_TRUE(flockMode_.SetDword(0));
+  world_.Do("plug xppkbd");
+  world_.Do("plug xppkbdb");
+  Start();
+  const QD_DUID a = WaitForDevice("XPK-0011");
+  const QD_DUID b = WaitForDevice("XPK-0013");
+  const auto LastFLockWrite = [&](const std::string& device) {
+    std::string last;
+    for (const std::string& hex : WriteHex(device))
+      if (hex.rfind("10008009", 0) == 0) last = hex;
+    return last;
+  };
+  FLockWalk walk;
+  ASSERT_TRUE(WaitFor([&] { return FindFLockWalk(install_.Trace(), 0, 0, QD_INVALID_DUID_VALUE, {a, b}, &walk); }))
+      << FLockLines(install_.Trace());
+
+  // The user switches F-Lock on at A.
+  size_t offset = install_.Trace().size();
+  SendAndWait("xppkbd", {"10000901000000"});
+  ASSERT_TRUE(WaitFor([&] { return FindFLockWalk(install_.Trace(), offset, 1, a, {b}, &walk); }))
+      << FLockLines(install_.Trace());
+  EXPECT_EQ(walk.set, std::vector<std::string>{Duid8(b)}) << "A itself is not written";
+  ASSERT_TRUE(WaitFor([&] { return LastFLockWrite("xppkbdb") == "10008009010000"; })) << install_.Trace();
+  EXPECT_EQ(main_.Share()->lFLockState, 1);
+
+  // A client's 5 on B: stored as 1 and written to both keyboards.
+  world_.Do("writes xppkbd clear");
+  world_.Do("writes xppkbdb clear");
+  offset = install_.Trace().size();
+  const Fields set = client_->Do("control " + Num(b) + " " + Num(QD_SET_KBD_FLOCK_STATE) + " 0800000005000000");
+  EXPECT_EQ(Value(set, "status"), QD_SUCCESS);
+  ASSERT_TRUE(WaitFor([&] { return FindFLockWalk(install_.Trace(), offset, 1, QD_INVALID_DUID_VALUE, {a, b}, &walk); }))
+      << FLockLines(install_.Trace());
+  ASSERT_TRUE(WaitFor([&] { return LastFLockWrite("xppkbd") == "10008009410004"; })) << install_.Trace();
+  ASSERT_TRUE(WaitFor([&] { return LastFLockWrite("xppkbdb") == "10008009010000"; })) << install_.Trace();
+  const Fields got = client_->Do("control " + Num(a) + " " + Num(QD_GET_KBD_FLOCK_STATE) + " 0800000000000000");
+  EXPECT_EQ(Text(got, "data"), "0800000001000000");
+  DWORD fmode = 0, size = sizeof fmode;
+  EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, kZephKey, L"FMode", RRF_RT_REG_DWORD, nullptr, &fmode, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(fmode, 1u);
 }
 
 }  // namespace
