@@ -282,6 +282,8 @@ constexpr ULONG QD_FID_FN_INVERSION = 0x40A0;
 // Operations of later parts of the module; they do nothing yet beyond what
 // is said (XppSeams.cpp).
 void XPPRefreshBatteryStatus(tDevice* pDevice);
+// Writes the last resolution chosen back to the mouse.
+void XPPRestoreLastActiveDPI(tDevice* pMouse);
 void XPPGetBatteryStatusForRegistration(tDevice* pDevice);
 void XPPRcvRemoveGhostChildren(tDevice* pReceiver);
 ULONG XPPRcvDispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);

@@ -2,7 +2,7 @@
 // and framed-transfer parts fill in. Until they do, they do nothing: their
 // reports are dropped after the trace.
 #include "DbgTrace.h"
-#include "XppModule.h"
+#include "XppReceiver.h"
 
 namespace {
 ULONG NotProcessed(const char* sWhat, tDevice* pDevice) {
@@ -14,6 +14,8 @@ ULONG NotProcessed(const char* sWhat, tDevice* pDevice) {
 void XPPRefreshBatteryStatus(tDevice* /*pDevice*/) {}
 void XPPGetBatteryStatusForRegistration(tDevice* /*pDevice*/) {}
 void XPPRcvRemoveGhostChildren(tDevice* /*pReceiver*/) {}
+ULONG XPPRcvScanDevices(tDevice* /*pReceiver*/) { return 1; }
+void XPPRestoreLastActiveDPI(tDevice* /*pMouse*/) {}
 ULONG XPPRcvDispatchEvent(tDevice* pDevice, BYTE*, ULONG, tColInfo*) { return NotProcessed("XPPRcvDispatchEvent", pDevice); }
 ULONG XPPDisplayDispatchEvent(tDevice* pDevice, BYTE*, ULONG, tColInfo*) {
   return NotProcessed("XPPDisplayDispatchEvent", pDevice);
@@ -92,15 +94,6 @@ QD_STATUS XPPGetSetFLockStatus(tDevice* d, void* p, ULONG* size, ULONG a) {
 }
 QD_STATUS XPPGetSetSWheelAccStatus(tDevice* d, void* p, ULONG* size, ULONG a) {
   return g_pfnXppPendingHandler("XPPGetSetSWheelAccStatus", d, p, size, a, 0);
-}
-QD_STATUS XPPRcvGetSetMode(tDevice* d, void* p, ULONG* size, ULONG a) {
-  return g_pfnXppPendingHandler("XPPRcvGetSetMode", d, p, size, a, 0);
-}
-QD_STATUS XPPSetReceiverLockState(tDevice* d, void* p, ULONG* size) {
-  return g_pfnXppPendingHandler("XPPSetReceiverLockState", d, p, size, 0, 0);
-}
-QD_STATUS XPPRcvSetSoftwarePresent(tDevice* d, void* p, ULONG* size) {
-  return g_pfnXppPendingHandler("XPPRcvSetSoftwarePresent", d, p, size, 0, 0);
 }
 QD_STATUS XPPDisplaySetMode(tDevice* d, void* p, ULONG* size, ULONG a) {
   return g_pfnXppPendingHandler("XPPDisplaySetMode", d, p, size, a, 0);

@@ -254,6 +254,7 @@ std::vector<Outgoing> DeviceAnswer(Device& owner, Device* target, bool slotInRan
         out.push_back(Report(owner, shortCol, delay, {index, sub, address}));
         // A receiver asked to announce its devices: one connection
         // notification per connected child after the answer.
+        if (target == &owner && owner.desc.kind == Kind::Receiver) ReceiverWrote(owner, address, reg->second, delay, &out);
         if (target == &owner && owner.desc.kind == Kind::Receiver && address == 0x02 && p(4) == 0x02)
           for (const Device* child : children)
             if (auto n = ConnectNotification(owner, *child)) {

@@ -8,4 +8,5 @@ void DeviceTypeInstallHandlers(tDeviceTypeHandlers (&table)[QD_DEVICETYPE_COUNT]
   table[QD_DEVICETYPE_GLOBAL] = g_DeviceMgrTypeHandlers;
   table[QD_DEVICETYPE_MOUSE] = g_MouseTypeHandlers;
   table[QD_DEVICETYPE_KEYBOARD] = g_KeyboardTypeHandlers;
+  table[QD_DEVICETYPE_RECEIVER] = g_ReceiverTypeHandlers;
 }

@@ -17,7 +17,8 @@
 struct QD_EVENT_REGISTRATION;
 
 // Fills the handler table of this process at load: the global row and the
-// mouse and keyboard rows; the rows of the other device types stay empty.
+// mouse, keyboard and receiver rows; the rows of the other device types stay
+// empty.
 void DeviceTypeInstallHandlers(tDeviceTypeHandlers (&table)[QD_DEVICETYPE_COUNT]);
 
 // tDevice::dwDataValidFlags: ulChannel has been read by the module.
@@ -233,6 +234,18 @@ void KeyboardPostDeviceControl(tDevice* pDevice, ULONG ulFunction, void** ppData
 QD_STATUS KeyboardIsEventValid(tDevice* pDevice, QD_EVENT_REGISTRATION* pRegistration);
 void KeyboardRestoreAllSettings(tDevice* pDevice, ULONG ulReason);
 extern const tDeviceTypeHandlers g_KeyboardTypeHandlers;
+
+// ---------------------------------------------------------------------------
+// The receiver class (row 3, ReceiverClass.cpp). No Stop.
+constexpr char RECEIVER_GENERIC_NAME[] = "Generic Receiver";
+void ReceiverInit(tDevice* pDevice);
+void ReceiverStart(tDevice* pDevice);
+ULONG ReceiverCompareEvent(tDevice* pDevice, tSWEvent* pSWEvent, ULONGLONG ulEventParam, void* pExtra);
+QD_STATUS ReceiverPreDeviceControl(tDevice* pDevice, ULONG ulFunction, void** ppData, ULONG* pulDataSize);
+void ReceiverPostDeviceControl(tDevice* pDevice, ULONG ulFunction, void** ppData, QD_STATUS* pStatus);
+QD_STATUS ReceiverIsEventValid(tDevice* pDevice, QD_EVENT_REGISTRATION* pRegistration);
+void ReceiverRestoreAllSettings(tDevice* pDevice, ULONG ulReason);
+extern const tDeviceTypeHandlers g_ReceiverTypeHandlers;
 
 // ---------------------------------------------------------------------------
 // Services of units still to come that the rows call (DeviceTypeStubs.cpp).

@@ -75,11 +75,7 @@ const Row kPendingRows[] = {
     {QD_GET_KBD_FLOCK_STATE, "XPPGetSetFLockStatus", 0, false, true},
     {QD_SET_KBD_SWHEELACC_STATE, "XPPGetSetSWheelAccStatus", 1, false, false},
     {QD_GET_KBD_SWHEELACC_STATE, "XPPGetSetSWheelAccStatus", 0, false, true},
-    {QD_SET_RCV_LOCK_STATE, "XPPSetReceiverLockState", 0, false, false},
-    {QD_SET_RCV_MODE, "XPPRcvGetSetMode", 1, false, false},
-    {QD_GET_RCV_MODE, "XPPRcvGetSetMode", 0, false, true},
     {QD_SET_RCV_FLOCK_STATE, "XPPGetSetFLockStatus", 1, false, false},  // the keyboard's handler, same direction
-    {QD_SET_RCV_SOFTWARE_PRESENT, "XPPRcvSetSoftwarePresent", 0, false, false},
     {QD_SET_DISPLAY_MODE, "XPPDisplaySetMode", 0, false, false},
     {QD_SET_DISPLAY_LINES, "XPPDisplaySetLines", 0, false, false},
     {QD_SET_DISPLAY_CONTROL, "XPPDisplaySetControls", 0, false, false},
@@ -93,7 +89,7 @@ const Row kPendingRows[] = {
     {QD_GET_EXT_AUDIO_DEVICES_STATE, "XPPAudioGetExtDeviceState", 0, false, false},
 };
 
-TEST_F(Dispatch, EachPendingRowReachesItsHandlerWithItsDirectionAndOnlyThreeReadsReturnEightBytesOnSuccess) {
+TEST_F(Dispatch, EachPendingRowReachesItsHandlerWithItsDirectionAndOnlyTheStateReadsReturnEightBytesOnSuccess) {
   g_pfnXppPendingHandler = Recorder;
   for (QD_STATUS answer : {QD_SUCCESS, QD_DEVICE_NOT_CONNECTED}) {
     g_answer = answer;
