@@ -6,7 +6,7 @@
 #include "IniDb.h"
 #include "QdLockIds.h"
 #include "SynchMgr.h"
-#include "XppReceiver.h"
+#include "XppRcvMode.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "ModelCompare.h"
 #include "QdLockIds.h"
 #include "SynchMgr.h"
-#include "XppReceiver.h"
+#include "XppRcvMode.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "DrvMainData.h"
 #include "QdLockIds.h"
 #include "SynchMgr.h"
-#include "XppReceiver.h"
+#include "XppRcvMode.h"
 
 namespace {
 

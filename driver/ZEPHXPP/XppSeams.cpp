@@ -2,7 +2,7 @@
 // and framed-transfer parts fill in. Until they do, they do nothing: their
 // reports are dropped after the trace.
 #include "DbgTrace.h"
-#include "XppReceiver.h"
+#include "XppRcvMode.h"
 
 namespace {
 ULONG NotProcessed(const char* sWhat, tDevice* pDevice) {

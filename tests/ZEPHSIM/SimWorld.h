@@ -182,7 +182,7 @@ std::vector<Outgoing> Noise(const Device& owner, const Device& d, const std::vec
 
 // What a receiver sends after answering a write of its register: the
 // information change (0x4A) of a lock write, `delay` after the request
-// (SimReceiver.cpp).
+// (SimRcvLock.cpp).
 void ReceiverWrote(const Device& receiver, uint8_t address, const std::vector<uint8_t>& value, uint32_t delay,
                    std::vector<Outgoing>* out);
 // The receiver requests of the control pipe (`lockcodes`, `modechange`):

@@ -9,7 +9,7 @@
 
 #include "IniDb.h"
 #include "QdFunctions.h"
-#include "XppReceiver.h"
+#include "XppRcvMode.h"
 
 using namespace xpptest;
 

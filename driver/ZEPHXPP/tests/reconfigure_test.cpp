@@ -12,7 +12,7 @@
 #include "IniDb.h"
 #include "QdFunctions.h"
 #include "TraceLog.h"
-#include "XppReceiver.h"
+#include "XppRcvMode.h"
 
 using namespace xpptest;
 using zephtest::LogWatch;
