@@ -15,7 +15,7 @@
 #include "SynchMgr.h"
 #include "WndEnum.h"
 #include "WndWindow.h"
-#include "XppModule.h"
+#include "XppReceiver.h"
 
 namespace {
 
@@ -125,8 +125,8 @@ void ReadSerial(tDevice* pDevice, HANDLE hHandle) {
 }
 
 // The kind's start-up: non-zero when the device started (the driver layer's
-// start answers 1; a keyboard's start-up always does). Receivers have none
-// yet, so their devices fail here and go at the end of the pass.
+// start answers 1; a keyboard's start-up always does; a receiver's when its
+// mode was handled and its first scan ran).
 ULONG KindStartup(tDevice* pDevice, tModelInfo* pModel) {
   switch (pDevice->DeviceType) {
     case QD_DEVICETYPE_MOUSE:
@@ -134,8 +134,7 @@ ULONG KindStartup(tDevice* pDevice, tModelInfo* pModel) {
     case QD_DEVICETYPE_KEYBOARD:
       return XPPKbdInit(pDevice);
     case QD_DEVICETYPE_RECEIVER:
-      QD_TRACE("XPPProcessHidDevice - no start-up for device type %d\n", static_cast<int>(pDevice->DeviceType));
-      return 0;
+      return XPPRcvInit(pDevice);
     default:
       QD_ASSERT(FALSE);
       QD_TRACE("XPPProcessHidDevice - unknown device type\n");

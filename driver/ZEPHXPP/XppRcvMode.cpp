@@ -20,10 +20,7 @@ namespace {
 constexpr UCHAR kModeRegister = 0x80;
 constexpr UCHAR kEweaveLockRegister = 0xB2;
 constexpr UCHAR kRadioRegisterBase = 0x70;
-constexpr UCHAR kReportingFlagsRegister = 0x00;
 constexpr BYTE kEweaveOpenCode = 29;
-constexpr ULONG kSoftwarePresentBit = 1u << 11;
-constexpr ULONG kWeaveSoftwarePresent = 1u << 31;
 
 struct tValueBlock {  // the receiver functions' block
   ULONG ulSize;
@@ -104,17 +101,20 @@ QD_STATUS XPPSetReceiverLockState(tDevice* pReceiver, void* pData, ULONG* /*pRet
 
 QD_STATUS XPPRcvSetSoftwarePresent(tDevice* pReceiver, void* pData, ULONG* /*pReturnedSize*/) {
   const auto* pBlock = static_cast<const tValueBlock*>(pData);
-  if (!(XppCap(pReceiver, QD_CAP_WEAVE) & kWeaveSoftwarePresent)) return QD_SUCCESS;
+  if (!(XppCap(pReceiver, QD_CAP_WEAVE) & XPP_WEAVE_SOFTWARE_PRESENT)) return QD_SUCCESS;
   XPPDEVINFO* pInfo = XppInfo(pReceiver);
   if (pBlock->ulValue)
-    pInfo->Report |= kSoftwarePresentBit;
+    pInfo->Report |= XPP_RCV_REPORT_SOFTWARE_PRESENT;
   else
-    pInfo->Report &= ~kSoftwarePresentBit;
+    pInfo->Report &= ~XPP_RCV_REPORT_SOFTWARE_PRESENT;
   BYTE value[XPP_REPORT_SIZE] = {};
   value[0] = static_cast<BYTE>(pInfo->Report);
   value[1] = static_cast<BYTE>(pInfo->Report >> 8);
   value[2] = static_cast<BYTE>(pInfo->Report >> 16);
-  return XPPSetRegister(pReceiver, kReportingFlagsRegister, value, nullptr, 0);
+  // The first write of the flags may come before the scan's: the value saved
+  // for the restore must be the receiver's own, read before anything is
+  // written.
+  return XPPSetRegister(pReceiver, XPP_RCV_REG_REPORTING, value, nullptr, XPP_SET_FETCH_ORIGINAL);
 }
 
 ULONG XPPRcvProcessInfoChange(tDevice* pReceiver, ULONG ulValue, ULONG /*ulLength*/) {
@@ -163,7 +163,7 @@ ULONG XPPRcvInitEmbedded(tDevice* pReceiver, ULONG ulMode) {
   QD_ASSERT((ulMode == XPP_MODE_EMBEDDED) || (ulMode == XPP_MODE_FULL_EMBEDDED));
   pInfo->ulDeviceMode = ulMode;
   g_pXPPMain->HciReceiver = QD_INVALID_DUID_VALUE;
-  if (ulMode == XPP_MODE_FULL_EMBEDDED && !(g_pGbl && (g_pGbl->ulFlags & XPP_FLG_ENABLE_FULLEMBEDDED))) {
+  if (ulMode == XPP_MODE_FULL_EMBEDDED && !(XppDriverFlags() & XPP_FLG_ENABLE_FULLEMBEDDED)) {
     QD_TRACE("XPPRcvInitEmbedded - FULL EMBEDDED DISABLED.\n");
     return 1;
   }

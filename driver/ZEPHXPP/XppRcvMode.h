@@ -1,22 +1,13 @@
-// A receiver's modes, radios, pairing lock and software-present bit
-// (XppRcvMode.cpp), and the reconfiguration of a device that came back
-// (XppReconfigure.cpp).
+// A receiver's radios, pairing lock and software-present bit and the mode
+// changes beyond those XppReceiver.h declares (XppRcvMode.cpp), and the
+// reconfiguration of a device that came back (XppReconfigure.cpp).
 #pragma once
 
-#include "XppModule.h"
+#include "XppReceiver.h"
 
 // Capability: the number of radios of a multi-radio receiver.
 constexpr ULONG XPP_CAP_RX = 41;
 constexpr ULONG XPP_MAX_RADIO = 8;
-
-// rcv.dwProtocol bits; the pairing lock is served for exactly 27 MHz or
-// exactly eWeave.
-constexpr DWORD XPP_RCV_PROTOCOL_BT = 0x1;
-constexpr DWORD XPP_RCV_PROTOCOL_27MHZ = 0x2;
-constexpr DWORD XPP_RCV_PROTOCOL_WEAVE = 0x4;
-
-// The driver flag that allows full-embedded receivers.
-constexpr ULONG XPP_FLG_ENABLE_FULLEMBEDDED = 0x08;
 
 // Lock values of QD_SET_RCV_LOCK_STATE and of the lock-state event.
 constexpr ULONG QD_RCV_LOCK_OPEN = 1;
@@ -30,20 +21,13 @@ constexpr ULONG QD_STATUS_RCV_SECOND_CODE = 0x0306;
 constexpr ULONG LOCK_XPPRcvProcessModeChange = 77;
 constexpr ULONG LOCK_XPPReconfigureWrite = 85;
 
-// Mode start-ups: 1, or 0 when a virtual receiver could not be made.
-ULONG XPPRcvInitEmbedded(tDevice* pReceiver, ULONG ulMode);
-ULONG XPPRcvInitHCI(tDevice* pReceiver);
-BOOL XPPConnectHCIModeDevice(tDevice* pDevice, ULONG_PTR ulReceiver, void* pIgnored);
-// 1 for a receiver without Bluetooth, 0 when the mode could not be read.
-ULONG XPPRcvDetectModeChange(tDevice* pReceiver);
-// The mode is byte 3 of the notification (sub-id 0x44).
-ULONG XPPRcvProcessModeChange(tDevice* pReceiver, BYTE* pNotification, ULONG ulLength);
-BOOL XPPRcvSearchCallback(tDevice* pDevice, ULONG_PTR ulIgnored, void* pContext);
-// Bytes 3 to 6 of the information change (sub-id 0x4A), little-endian.
-ULONG XPPRcvProcessInfoChange(tDevice* pReceiver, ULONG ulValue, ULONG ulLength);
+// The embedded and HCI start-ups (1, or 0 when a virtual receiver could not
+// be made), the mode detection, the mode change of byte 3 of a 0x44
+// notification and the information change of bytes 3 to 6 of a 0x4A one are
+// declared in XppReceiver.h.
 
-// The receiver's device scan: 1 when it completed or was not needed.
-ULONG XPPRcvScanDevices(tDevice* pReceiver);
+BOOL XPPConnectHCIModeDevice(tDevice* pDevice, ULONG_PTR ulReceiver, void* pIgnored);
+BOOL XPPRcvSearchCallback(tDevice* pDevice, ULONG_PTR ulIgnored, void* pContext);
 
 // The reconfiguration work item (a device's DUID); 0.
 DWORD WINAPI XPPReconfiguratorThread(LPVOID pParameter);

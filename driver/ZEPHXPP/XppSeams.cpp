@@ -2,7 +2,7 @@
 // and framed-transfer parts fill in. Until they do, they do nothing: their
 // reports are dropped after the trace.
 #include "DbgTrace.h"
-#include "XppRcvMode.h"
+#include "XppReceiver.h"
 
 namespace {
 ULONG NotProcessed(const char* sWhat, tDevice* pDevice) {
@@ -13,10 +13,7 @@ ULONG NotProcessed(const char* sWhat, tDevice* pDevice) {
 
 void XPPRefreshBatteryStatus(tDevice* /*pDevice*/) {}
 void XPPGetBatteryStatusForRegistration(tDevice* /*pDevice*/) {}
-void XPPRcvRemoveGhostChildren(tDevice* /*pReceiver*/) {}
-ULONG XPPRcvScanDevices(tDevice* /*pReceiver*/) { return 1; }
 void XPPRestoreLastActiveDPI(tDevice* /*pMouse*/) {}
-ULONG XPPRcvDispatchEvent(tDevice* pDevice, BYTE*, ULONG, tColInfo*) { return NotProcessed("XPPRcvDispatchEvent", pDevice); }
 ULONG XPPDisplayDispatchEvent(tDevice* pDevice, BYTE*, ULONG, tColInfo*) {
   return NotProcessed("XPPDisplayDispatchEvent", pDevice);
 }
@@ -37,9 +34,7 @@ BOOL bProcessHOTInput(tDevice* /*pDevice*/, tColInfo* /*pColInfo*/) { return TRU
 void vHOTCleanUp(tDevice* /*pDevice*/) {}
 void HOTDeviceInit(tDevice* /*pDevice*/) {}
 BOOL XPPSuspendCallback(tDevice* /*pDevice*/, ULONG_PTR /*ulValue*/, void* /*pContext*/) { return TRUE; }
-BOOL XPPResumeCallback(tDevice* /*pDevice*/, ULONG_PTR /*ulValue*/, void* /*pContext*/) { return TRUE; }
 BOOL XPPDisconnectCallback(tDevice* /*pDevice*/, ULONG_PTR /*ulValue*/, void* /*pContext*/) { return TRUE; }
-BOOL XPPConnectCallback(tDevice* /*pDevice*/, ULONG_PTR /*ulValue*/, void* /*pContext*/) { return TRUE; }
 
 // Device-control handlers of later parts: the functions stay served (the
 // main process keeps routing them here); until their parts come they all

@@ -230,6 +230,8 @@ bool ParseDescription(const std::string& text, Description* out, std::string* er
           return fail("control: bad " + k);
       d.features20.controls[static_cast<uint8_t>(a)] = {uint8_t(b >> 8), uint8_t(b), uint8_t(second >> 8),
                                                        uint8_t(second), uint8_t(flags)};
+    } else if (auto why = ParseRadioKey(w, &d)) {
+      if (!why->empty()) return fail(*why);
     } else {
       return fail("unknown key '" + key + "'");
     }

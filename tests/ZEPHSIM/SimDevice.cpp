@@ -14,10 +14,10 @@ constexpr uint8_t kShortWrite = 0x80, kShortRead = 0x81, kLongWrite = 0x82, kLon
 constexpr uint8_t kError10 = 0x8F, kError20 = 0xFF;
 constexpr uint8_t kBusy = 7;
 
-// A report of the collection at `index`, `bytes` from byte 1 on, padded to
-// the collection's input length (the report id in byte 0).
+}  // namespace
+
 Outgoing Report(const Device& owner, int index, uint32_t delay, std::initializer_list<uint8_t> head,
-                const std::vector<uint8_t>& tail = {}) {
+                const std::vector<uint8_t>& tail) {
   Outgoing o;
   o.collection = static_cast<size_t>(index);
   o.delayMs = delay;
@@ -37,6 +37,8 @@ int ShortOrLong(const Device& d, bool preferLong) {
   if (preferLong) return l >= 0 ? l : s;
   return s >= 0 ? s : l;
 }
+
+namespace {
 
 const FeatureDesc* FeatureAt(const Device& d, uint8_t index) {
   for (const FeatureDesc& f : d.desc.features)
@@ -229,6 +231,8 @@ std::vector<Outgoing> DeviceAnswer(Device& owner, Device* target, bool slotInRan
   };
 
   if (!v2) {
+    if (target == &owner)
+      if (auto own = ReceiverAnswer(owner, q, children, delay)) return *own;
     auto reg = target->desc.registers.find(address);
     auto ent = target->desc.entries.find(address);
     // What a read answers: the stored value, or the read-back set for it.
@@ -252,15 +256,7 @@ std::vector<Outgoing> DeviceAnswer(Device& owner, Device* target, bool slotInRan
         if (reg == target->desc.registers.end() || reg->second.size() != 3) return error10(2);
         reg->second = {p(4), p(5), p(6)};
         out.push_back(Report(owner, shortCol, delay, {index, sub, address}));
-        // A receiver asked to announce its devices: one connection
-        // notification per connected child after the answer.
         if (target == &owner && owner.desc.kind == Kind::Receiver) ReceiverWrote(owner, address, reg->second, delay, &out);
-        if (target == &owner && owner.desc.kind == Kind::Receiver && address == 0x02 && p(4) == 0x02)
-          for (const Device* child : children)
-            if (auto n = ConnectNotification(owner, *child)) {
-              n->delayMs = delay;
-              out.push_back(*n);
-            }
         return out;
       case kShortRead:
         if (reg == target->desc.registers.end() || reg->second.size() != 3) return error10(2);
@@ -328,12 +324,6 @@ std::optional<Outgoing> Notification(const Device& owner, const Device& d, uint8
   if (col < 0) return std::nullopt;
   const uint8_t index = d.receiver.empty() ? d.desc.index : d.slot;
   return Report(owner, col, 0, {index, subId, p0, p1, p2, p3});
-}
-
-std::optional<Outgoing> ConnectNotification(const Device& receiver, const Device& child) {
-  const uint8_t kind = static_cast<uint8_t>((child.desc.connectKind & 0x0F) | (child.inRange ? 0 : 0x40));
-  return Notification(receiver, child, 0x41, child.desc.connectProtocol, kind,
-                      static_cast<uint8_t>(child.desc.productId), static_cast<uint8_t>(child.desc.productId >> 8));
 }
 
 std::vector<Outgoing> Noise(const Device& owner, const Device& d, const std::vector<size_t>& vendor, size_t count,

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -50,6 +52,23 @@ struct Features20 {
   uint8_t fnInversion = 0;                           // 0x40A0 at the plug
 };
 
+// A paired device's radio link as its connection notification tells it, and
+// what a receiver's pairing information holds (SimReceiver.cpp).
+struct RadioDesc {
+  std::vector<uint8_t> serial;   // 4 bytes, the receiver's selector 0x2F + slot; empty: none
+  std::string name;              // selector 0x3F + slot; empty: none
+  std::vector<uint8_t> address;  // a receiver's 4 address bytes, selector 3; empty: none
+  uint8_t btAddress = 1;         // Bluetooth: the address selector, 1 to 3
+  bool maker = true;             // Bluetooth: a device of the maker
+  uint8_t radio = 1;             // 27 MHz: the radio number, 1 to 3
+  uint8_t channel = 0;           // 27 MHz: 0 to 3
+  bool secured = false;          // 27 MHz
+  int subId = -1;                // 27 MHz sub-device id; -1: the product id's low byte
+  // A receiver's scan: announcements after the request (normal), before the
+  // answer to the count (early), or one fewer than counted (short).
+  enum class Scan { Normal, Early, Short } scan = Scan::Normal;
+};
+
 // One description file, as parsed.
 struct Description {
   std::string name;
@@ -62,6 +81,7 @@ struct Description {
   uint8_t connectProtocol = 4;  // protocol id of its connection notifications behind a receiver
   uint8_t connectKind = 0;      // device kind bits of those notifications
   uint32_t slots = 0;           // receiver: pairing slots 1..slots
+  RadioDesc radio;
   std::vector<CollectionDesc> collections;
   std::map<uint8_t, std::vector<uint8_t>> registers;                    // short: 3 bytes, long: 16
   std::map<uint8_t, std::map<uint8_t, std::vector<uint8_t>>> entries;  // address -> selector -> 15 bytes
@@ -149,6 +169,12 @@ struct Device {
 
 // Finds the collection of a device by usage on the vendor page; -1 when none.
 int FindVendorCollection(const Device& d, uint16_t usage);
+// The short (else long) vendor collection, or the long (else short) one.
+int ShortOrLong(const Device& d, bool preferLong);
+// A report of the collection at `index`, `head` and `tail` from byte 1 on,
+// padded to the collection's input length (the report id in byte 0).
+Outgoing Report(const Device& owner, int index, uint32_t delay, std::initializer_list<uint8_t> head,
+                const std::vector<uint8_t>& tail = {});
 
 // The answers of `target` to request `q`, written on the collection at
 // index `collection` of `owner` (the device with the collections; the target
@@ -169,8 +195,26 @@ std::optional<Outgoing> FeatureEvent(const Device& owner, const Device& d, const
 // `owner`): the short report with sub-id, and three parameter bytes.
 std::optional<Outgoing> Notification(const Device& owner, const Device& d, uint8_t subId, uint8_t p0, uint8_t p1,
                                       uint8_t p2, uint8_t p3 = 0);
-// The device connection notification (0x41) of a child behind its receiver.
+// The device connection notification (0x41) of a child behind its receiver,
+// by its radio family (SimReceiver.cpp).
 std::optional<Outgoing> ConnectNotification(const Device& receiver, const Device& child);
+
+// Receivers (SimReceiver.cpp). A description key of the radio link: nullopt
+// when the key is another's, else "" or what is wrong.
+std::optional<std::string> ParseRadioKey(const std::vector<std::string>& words, Description* d);
+// A receiver's own answers to `q` (its connected count, announcements and
+// pairing information); nullopt when the request is not one of them.
+std::optional<std::vector<Outgoing>> ReceiverAnswer(Device& owner, const std::vector<uint8_t>& q,
+                                                    const std::vector<const Device*>& children, uint32_t delay);
+// What the receiver commands need of the world.
+struct WorldAccess {
+  std::function<Device*(const std::string&)> find;
+  std::function<void(const Device& owner, const Outgoing&)> schedule;
+  std::function<std::vector<Device*>()> devices;
+};
+// A control request of the receivers: nullopt when the verb is another's,
+// else "" (ok) or the error.
+std::optional<std::string> ReceiverCommand(const std::vector<std::string>& w, const WorldAccess& world);
 
 // `count` malformed reports of `d` on the owner's collections `vendor`, the
 // same for the same seed: random bytes and lengths from 1 to the collection's

@@ -703,11 +703,21 @@ std::atomic<bool> g_quit{false};
 
 constexpr char kFaultUsage[] = "usage: fault <device> <n> busy|silence|deny|error <code>|late <ms>|early [alone]";
 
+// The world as the receiver commands of SimReceiver.cpp reach it.
+WorldAccess Access() {
+  return {Find, [](const Device& owner, const Outgoing& o) { Schedule(owner, o); }, [] {
+            std::vector<Device*> all;
+            for (auto& [name, d] : g_devices) all.push_back(d.get());
+            return all;
+          }};
+}
+
 Reply Handle(const std::string& line) {
   const std::vector<std::string> w = Words(line);
   if (w.empty()) return Error("empty-request");
   const std::string& verb = w[0];
   std::lock_guard<std::mutex> l(g_lock);
+  if (auto r = ReceiverCommand(w, Access())) return r->empty() ? Reply{} : Error(*r);
   auto device = [&](size_t i, Device** d) -> bool { return i < w.size() && (*d = Find(w[i])) != nullptr; };
   Device* d = nullptr;
   unsigned long long a = 0, b = 0;

@@ -16,24 +16,11 @@ using namespace xpptest;
 namespace {
 
 constexpr ULONG kLock = 94;
-constexpr ULONG kWeaveSoftwarePresent = 0x80000000;
 
 struct ValueBlock {
   ULONG ulSize = 8;
   ULONG ulValue = 0;
 };
-
-// What the receiver dispatcher does with the two notifications of this
-// part: the information change and the mode change.
-ULONG ReceiverEvents(tDevice* pDevice, BYTE* pReport, ULONG ulLength, tColInfo*) {
-  if (pReport[2] == 0x4A) {
-    ULONG v = 0;
-    memcpy(&v, pReport + 3, sizeof v);
-    return XPPRcvProcessInfoChange(pDevice, v, ulLength);
-  }
-  if (pReport[2] == 0x44) return XPPRcvProcessModeChange(pDevice, pReport, ulLength);
-  return 0;
-}
 
 class Receiver : public XppHost {
  protected:
@@ -54,7 +41,7 @@ class Receiver : public XppHost {
     name_ = name;
     dev_ = Plug(file, name);
     tDevice* d = MakeDevice(QD_DEVICETYPE_RECEIVER, dev_, XPP_INDEX_SELF);
-    XppInfo(d)->ProcessEvent = ReceiverEvents;
+    XppInfo(d)->ProcessEvent = XPPRcvDispatchEvent;
     EXPECT_TRUE(AcquireRemoveLock(UMD_XRPP, kLock, d));
     locked_.push_back(d);
     char sMap[256] = "0-2,0x70-0x71,0x80,0xB2";
@@ -224,26 +211,24 @@ TEST_F(Receiver, SoftwarePresentSetsBitElevenOfTheReportingFlagsOnlyWithTheRadio
   const struct {
     ULONG weave;
     ULONG value;
-    const char* wire;  // null: no traffic
+    std::vector<std::string> wire;
     ULONG report;
   } rows[] = {
-      {0x4, 1, nullptr, 0x300},
-      {kWeaveSoftwarePresent | 0x4, 1, "10FF8000000B00", 0xB00},
-      {kWeaveSoftwarePresent | 0x4, 1, "10FF8000000B00", 0xB00},
-      {kWeaveSoftwarePresent | 0x4, 0, "10FF8000000300", 0x300},
-      {kWeaveSoftwarePresent, 7, "10FF8000000B00", 0xB00},
-      {0x4, 0, nullptr, 0xB00},
+      {0x4, 1, {}, 0x300},
+      // The first write reads the receiver's own value first: the one its
+      // restore puts back.
+      {XPP_WEAVE_SOFTWARE_PRESENT | 0x4, 1, {"10FF8100000000", "10FF8000000B00"}, 0xB00},
+      {XPP_WEAVE_SOFTWARE_PRESENT | 0x4, 1, {"10FF8000000B00"}, 0xB00},
+      {XPP_WEAVE_SOFTWARE_PRESENT | 0x4, 0, {"10FF8000000300"}, 0x300},
+      {XPP_WEAVE_SOFTWARE_PRESENT, 7, {"10FF8000000B00"}, 0xB00},
+      {0x4, 0, {}, 0xB00},
   };
   for (const auto& r : rows) {
     caps_[QD_CAP_WEAVE] = r.weave;
     ValueBlock b;
     b.ulValue = r.value;
     EXPECT_EQ(Control(d, QD_SET_RCV_SOFTWARE_PRESENT, &b), QD_SUCCESS);
-    const std::vector<std::string> traffic = Traffic();
-    if (r.wire)
-      EXPECT_EQ(traffic, (std::vector<std::string>{r.wire})) << std::hex << r.weave << " " << r.value;
-    else
-      EXPECT_TRUE(traffic.empty()) << std::hex << r.weave << " " << r.value;
+    EXPECT_EQ(Traffic(), r.wire) << std::hex << r.weave << " " << r.value;
     EXPECT_EQ(XppInfo(d)->Report, r.report);
   }
 }
