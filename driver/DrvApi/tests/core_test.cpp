@@ -310,7 +310,7 @@ TEST_F(InProcessLoad, FillsTheGlobalsAndReleasesEverythingAtUnload) {
   // Stopped from the reset, or starting once the client's join, which runs
   // at once, has tried to start a main program (there is none here).
   EXPECT_LE(g_pMainShare->lMainProcessState, QD_MAINPROC_STARTING);
-  // The global device's, the mouse class's and the keyboard class's handlers
+  // The global device's, the mouse, keyboard and receiver classes' handlers
   // are installed in every process; the other device types' rows stay empty
   // until their classes fill them.
   EXPECT_EQ(memcmp(&g_pGbl->DeviceTypeHandlers[QD_DEVICETYPE_GLOBAL], &g_DeviceMgrTypeHandlers,
@@ -319,7 +319,9 @@ TEST_F(InProcessLoad, FillsTheGlobalsAndReleasesEverythingAtUnload) {
                    sizeof g_MouseTypeHandlers), 0);
   EXPECT_EQ(memcmp(&g_pGbl->DeviceTypeHandlers[QD_DEVICETYPE_KEYBOARD], &g_KeyboardTypeHandlers,
                    sizeof g_KeyboardTypeHandlers), 0);
-  for (ULONG type = QD_DEVICETYPE_RECEIVER; type < QD_DEVICETYPE_COUNT; ++type)
+  EXPECT_EQ(memcmp(&g_pGbl->DeviceTypeHandlers[QD_DEVICETYPE_RECEIVER], &g_ReceiverTypeHandlers,
+                   sizeof g_ReceiverTypeHandlers), 0);
+  for (ULONG type = QD_DEVICETYPE_DISPLAY; type < QD_DEVICETYPE_COUNT; ++type)
     EXPECT_EQ(g_pGbl->DeviceTypeHandlers[type].CompareEvent, nullptr) << type;
 
   DllProcessExit();
