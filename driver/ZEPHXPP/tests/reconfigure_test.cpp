@@ -278,8 +278,24 @@ TEST_F(Reconfigure, AProtocol20ChildGetsItsFnInversionBackAndWithNewFirmwareItsR
   g_Xpp20Calls = {Features::Index, Features::Call};
   Features::calls.clear();
   g_lXpp20MismatchCount = 0;
-  tDevice* parent = Mouse();
-  tDevice* d = MakeChild(parent, QD_DEVICETYPE_KEYBOARD, 2);
+  // The receiver, its reporting flags and connected count on the wire.
+  const SimDevice rcv = Plug("receiver.sim", "receiver");
+  tDevice* receiver = MakeDevice(QD_DEVICETYPE_RECEIVER, rcv, XPP_INDEX_SELF);
+  ASSERT_TRUE(AcquireRemoveLock(UMD_XRPP, kLock, receiver));
+  locked_.push_back(receiver);
+  static char sMap[128];
+  strcpy(sMap, "0-2");
+  ASSERT_TRUE(RegStringToMap(sMap, sizeof sMap));
+  tModelInfo rcvModel = {};
+  rcvModel.sRegisters = sMap;
+  XPPDeviceInitRegisters(receiver, &rcvModel);
+  tXppReceiver& r = XppInfo(receiver)->kind.rcv;
+  r.hScanCompleteEvent = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+  r.hMutexGhostChildRemoval = CreateMutexA(nullptr, FALSE, nullptr);
+  r.ulRcvMode = XPP_MODE_EMBEDDED;
+  World().Writes("receiver", true);
+
+  tDevice* d = MakeChild(receiver, QD_DEVICETYPE_KEYBOARD, 2);
   d->UMDstarted |= 1u << UMD_XRPP;
   tModelInfo model = {};
   model.sFeatureCachePath = const_cast<char*>("C:\\old-firmware.ftc");
@@ -293,6 +309,7 @@ TEST_F(Reconfigure, AProtocol20ChildGetsItsFnInversionBackAndWithNewFirmwareItsR
   XPPReconfigureDevice(d);
   Settle();
   EXPECT_EQ(Calls(7), (std::vector<std::tuple<ULONG, ULONG, Bytes>>{{7, 1, {1}}})) << "Fn inversion";
+  EXPECT_TRUE(World().Writes("receiver", true).empty()) << "no scan";
 
   Features::calls.clear();
   Features::firmware = true;
@@ -300,8 +317,15 @@ TEST_F(Reconfigure, AProtocol20ChildGetsItsFnInversionBackAndWithNewFirmwareItsR
   Settle();
   EXPECT_FALSE(Calls(3).empty()) << "the firmware read";
   EXPECT_TRUE(Calls(7).empty()) << "no restore";
+  std::vector<std::string> scan;
+  for (const auto& w : World().Writes("receiver", true)) scan.push_back(w.hex.substr(0, 14));
+  EXPECT_EQ(scan, (std::vector<std::string>{"10ff8100000000", "10ff8000000300", "10ff8102000000"}))
+      << "the receiver's scan: its flags, its connected count";
   EXPECT_EQ(Backs(), 0u) << "no status event for a 2.0 device";
   g_Xpp20Calls = saved;
+  CloseHandle(r.hScanCompleteEvent);
+  CloseHandle(r.hMutexGhostChildRemoval);
+  r.hScanCompleteEvent = r.hMutexGhostChildRemoval = nullptr;
 }
 
 }  // namespace

@@ -115,6 +115,9 @@ TEST_F(RcvModeE2E, TheSoftwareIsPresentAtStartAfterAResumeOrAConsoleConnectAndAb
 
   PostToMain(WM_POWERBROADCAST, PBT_APMSUSPEND, 0);
   PostToMain(WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0);
+  // Each step waits for the main process to finish the one before, so a
+  // late write is never taken for the next step's.
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("MainOnResumeThread - exit"); })) << install_.Trace();
   EXPECT_TRUE(WaitForWrite("xpprcv", "10ff8000000b00")) << install_.Trace();
   NewWrites("xpprcv");
 
@@ -122,8 +125,10 @@ TEST_F(RcvModeE2E, TheSoftwareIsPresentAtStartAfterAResumeOrAConsoleConnectAndAb
   // now, so the write waits in the register store.
   const DWORD console = WTSGetActiveConsoleSessionId();
   PostToMain(WM_WTSSESSION_CHANGE, WTS_CONSOLE_DISCONNECT, console);
-  EXPECT_TRUE(WaitFor([&] { return install_.TraceHas("software present 0 - 0x00000000."); })) << install_.Trace();
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("MainOnConsoleDisconnectThread - Exit."); })) << install_.Trace();
+  EXPECT_TRUE(install_.TraceHas("software present 0 - 0x00000000.")) << install_.Trace();
   PostToMain(WM_WTSSESSION_CHANGE, WTS_CONSOLE_CONNECT, console);
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("MainOnConsoleConnectThread - Exit."); })) << install_.Trace();
   EXPECT_TRUE(WaitForWrite("xpprcv", "10ff8000000b00")) << install_.Trace();
   NewWrites("xpprcv");
 
