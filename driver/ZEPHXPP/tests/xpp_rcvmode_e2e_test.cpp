@@ -141,6 +141,32 @@ TEST_F(RcvModeE2E, TheSoftwareIsPresentAtStartAfterAResumeOrAConsoleConnectAndAb
   EXPECT_NE(std::find(end.begin(), end.end(), "10ff8000000300"), end.end()) << install_.Trace();
 }
 
+TEST_F(RcvModeE2E, BetweenTheEmbeddedModesThePairedMouseStaysAndIntoHciModeItGoes) {
+  StartWithMouse();
+  const auto removals = [&] {
+    const std::vector<ULONGLONG> all = Params(QD_EVENT_DEVICE_REMOVAL);
+    return std::count(all.begin(), all.end(), mouse_);
+  };
+  ASSERT_TRUE(world_.Do("modechange xpprcv 2").ok);
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("XPPRcvProcessModeChange - EMBEDDED MODE WITH SW CONTROL."); }))
+      << install_.Trace();
+  ASSERT_TRUE(world_.Do("modechange xpprcv 3").ok);
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("XPPRcvProcessModeChange - FULL EMBEDDED MODE."); }))
+      << install_.Trace();
+  ASSERT_TRUE(world_.Do("modechange xpprcv 2").ok);
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string t = install_.Trace();
+    const size_t first = t.find("XPPRcvProcessModeChange - EMBEDDED MODE WITH SW CONTROL.");
+    return t.find("XPPRcvProcessModeChange - EMBEDDED MODE WITH SW CONTROL.", first + 1) != std::string::npos &&
+           t.rfind("XPPRcvProcessModeChange - Exit .") > t.rfind("EMBEDDED MODE WITH SW CONTROL.");
+  })) << install_.Trace();
+  EXPECT_EQ(removals(), 0) << "2 to 3 and back keeps the mouse";
+  EXPECT_EQ(Value(RegIo(mouse_, kGetRegister, 0x00, 0, "000000"), "status"), QD_SUCCESS) << "and it still answers";
+
+  ASSERT_TRUE(world_.Do("modechange xpprcv 1").ok);
+  EXPECT_TRUE(WaitFor([&] { return removals() == 1; })) << "2 to 1 takes it off\n" << install_.Trace();
+}
+
 TEST_F(RcvModeE2E, AMouseThatLosesItsLinkAndComesBackGetsItsSettingsAgainInTheOrderTheyWereMade) {
   StartWithMouse();
   ASSERT_EQ(Value(Register(mouse_, QD_EVENT_MOUSE_STATUS), "status"), QD_SUCCESS);
