@@ -560,6 +560,76 @@ TEST_F(SimTest, ReceiverNotificationsAndTheDevicesItAnnounces) {
   EXPECT_FALSE(g_world->Ask("pair receiver 9 mouse10").ok);
 }
 
+TEST_F(SimTest, AReceiverAnnouncesEachRadioFamilyCountsItsConnectedDevicesAndGivesTheirPairingInformation) {
+  Plug("xpprcv.sim", "xpprcv");
+  for (const char* file : {"xppwmouse.sim", "xppwpocket.sim", "xppfkbd.sim", "xppbkbd.sim"})
+    ASSERT_TRUE(g_world->Load(file)) << file;
+  const auto paths = PathsByUsage(0xC130);
+  Collection s(paths.at({0xFF00, 1})), l(paths.at({0xFF00, 2}));
+  ASSERT_TRUE(s.Open());
+  ASSERT_TRUE(l.Open());
+  auto ask = [&](const std::string& request) { EXPECT_EQ(s.Write(request), 0u) << request; };
+  auto longAnswer = [](const std::string& head) { return head + std::string(40 - head.size(), '0'); };
+
+  // The maker's radio (kind, radio id), 27 MHz (radio, channel, sub-device
+  // id), Bluetooth (maker bit with the address selector, product id).
+  g_world->Do("pair xpprcv 1 xppwmouse");
+  EXPECT_EQ(s.Read(), "10014104023110");
+  g_world->Do("pair xpprcv 2 xppfkbd");
+  EXPECT_EQ(s.Read(), "10024102010135");
+  g_world->Do("pair xpprcv 3 xppbkbd");
+  EXPECT_EQ(s.Read(), "100341018136b0");
+  ask("10ff8102000000");
+  EXPECT_EQ(s.Read(), "10ff8102000300") << "three connected";
+  ask("10ff8002020000");
+  for (const char* n : {"10ff8002000000", "10014104023110", "10024102010135", "100341018136b0"}) EXPECT_EQ(s.Read(), n);
+  g_world->Do("range xppwmouse out");
+  EXPECT_EQ(s.Read(), "10014104423110");
+  ask("10ff8102000000");
+  EXPECT_EQ(s.Read(), "10ff8102020200") << "one out of range (byte 0 as last written)";
+
+  // Pairing information by its echoed selector: serial, name, address.
+  ask("10ff83b5300000");
+  EXPECT_EQ(l.Read(), longAnswer("11ff83b53011223344"));
+  ask("10ff83b5410000");
+  EXPECT_EQ(s.Read(), "10ff8f83b50300") << "slot 2 has no name";
+  ask("10ff83b5030000");
+  EXPECT_EQ(l.Read(), longAnswer("11ff83b503a1b2c3d4"));
+  g_world->Do("pair xpprcv 4 xppwpocket");
+  EXPECT_EQ(s.Read(), "10044104029910");
+  ask("10ff83b5430000");
+  EXPECT_EQ(l.Read(), longAnswer("11ff83b5430c506f636b6574204d6f757365"));
+
+  // A link loss keeps the pairing, out of range; a reconnection changes the link.
+  g_world->Do("disconnect xppfkbd 1");
+  EXPECT_EQ(s.Read(), "10024001000000");
+  ask("10028100000000");
+  EXPECT_EQ(s.Read(), "10028f81000900");
+  g_world->Do("reconnect xppfkbd channel=3 secured=1");
+  EXPECT_EQ(s.Read(), "10024102810335");
+  EXPECT_FALSE(g_world->Ask("reconnect xppfkbd channel=4").ok);
+
+  // A pairing forgotten silently: no notification, its slot answers empty.
+  g_world->Do("forget xpprcv 4");
+  ask("10048100000000");
+  EXPECT_EQ(s.Read(), "10048f81000800");
+
+  // Announcements before the count's answer, or one fewer than counted.
+  g_world->Do("range xppwmouse in");
+  EXPECT_EQ(s.Read(), "10014104023110");
+  g_world->Do("scan xpprcv early");
+  ask("10ff8102000000");
+  for (const char* n : {"10014104023110", "10024102810335", "100341018136b0", "10ff8102020300"}) EXPECT_EQ(s.Read(), n);
+  ask("10ff8002020000");
+  EXPECT_EQ(s.Read(), "10ff8002000000");
+  g_world->Do("scan xpprcv short");
+  ask("10ff8102000000");
+  EXPECT_EQ(s.Read(), "10ff8102020400");
+  EXPECT_EQ(s.Read(200), "") << "nothing more";
+  EXPECT_FALSE(g_world->Ask("scan xpprcv later").ok);
+  EXPECT_FALSE(g_world->Ask("forget xpprcv 4").ok) << "the slot is empty";
+}
+
 TEST_F(SimTest, TwoProcessesReadingOneDeviceBothGetEveryReportInOrder) {
   Plug("mouse10.sim", "mouse10");
   const std::string path = PathsByUsage(0xC01E).at({0xFF00, 1});
