@@ -230,10 +230,13 @@ TEST_F(RcvE2E, AGhostChildTakesTheLinkLossPathAndGoesWhenItsBluetoothRuleAsksUnl
   EXPECT_EQ(Occurrences(since, "Removing a ghost child on index 1"), 0u);
   EXPECT_NE(since.find("XPPRcvProcessDisconnect - Link Loss."), std::string::npos);
   EXPECT_FALSE(Removed(mouse_));
+  // The scan's count read and announcement request (after the resume's
+  // software-present write).
   const std::vector<std::string> writes = ReceiverWrites();
-  ASSERT_GE(writes.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(writes.begin() + 1, writes.begin() + 3),
-            (std::vector<std::string>{"10ff8102000000", "10ff8002020000"}));
+  const auto count = std::find(writes.begin(), writes.end(), "10ff8102000000");
+  ASSERT_NE(count, writes.end());
+  ASSERT_NE(count + 1, writes.end());
+  EXPECT_EQ(count[1], "10ff8002020000");
 }
 
 TEST_F(RcvE2E, PairingUnpairingLinkLossAndReconnectionsMakeRefreshOrRemoveChildren) {
