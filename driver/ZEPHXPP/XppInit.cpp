@@ -1,11 +1,12 @@
 // Device initialisation: the block of a device the module has just created
 // (its protocol, its parent, its command timings, its kind part and its
-// synchronisation objects), and the requests for a reconfiguration.
+// synchronisation objects), and the requests for a reconfiguration, whose
+// work item is in XppReconfigure.cpp.
 #include "DbgTrace.h"
 #include "IniDb.h"
 #include "QdLockIds.h"
 #include "SynchMgr.h"
-#include "XppModule.h"
+#include "XppRcvMode.h"
 
 namespace {
 
@@ -17,45 +18,6 @@ constexpr LONG HUNDRED_MILLISECONDS = 100;
 LONG Timing(const tDevice* pDevice, ULONG index, LONG lDefault) {
   const LONG value = static_cast<LONG>(XppCap(pDevice, index));
   return value ? value : lDefault;
-}
-
-// A protocol 2.0 device: the probe it waits for, the firmware check, then
-// its feature settings. FALSE when the device went (its lock with it).
-BOOL Reconfigure20(tDevice* pDevice) {
-  XPPDEVINFO* pInfo = XppInfo(pDevice);
-  const bool bStarted = (pDevice->UMDstarted & (1u << UMD_XRPP)) != 0;
-  if (pInfo->lState != XPP_STATE_CONNECTED || !bStarted) return TRUE;
-  if (XppCap(pDevice, QD_CAP_HIDE) & QD_HIDECAP_PROBE) {
-    // A corded device is probed by its enumeration.
-    if (pInfo->dwFlags & XPP_FLAG_CHILD) {
-      QD_TRACE("QD_DEVCAP_HIDE");
-      WndQueueWorkItem(&g_pXPPMain->WorkItems.List, ProbeEweaveXrpp20Thread, reinterpret_cast<LPVOID>(pDevice->DUID));
-    }
-    return TRUE;
-  }
-  if (XPP2ReadFwVersionHasMismatch(pDevice)) {
-    if (pInfo->dwFlags & XPP_FLAG_CHILD) {
-      QD_WARN("Mismatch of a device behind a receiver: its receiver's rescan is not there.");
-    } else {
-      XppReplace20Device(pDevice, LOCK_XPPReconfiguratorThread);
-      return FALSE;
-    }
-  }
-  QD_TRACE("Restoring XRP 2.0 device settings.");
-  XPP20RestoreFeatures(pDevice);
-  return TRUE;
-}
-
-DWORD WINAPI ReconfigureWorkItem(LPVOID pParameter) {
-  const QD_DUID duid = reinterpret_cast<QD_DUID>(pParameter);
-  tDevice* pDevice = g_pDevMgrApi->DeviceGetAndLock(UMD_XRPP, LOCK_XPPReconfiguratorThread, duid);
-  if (!pDevice) return 0;
-  XPPDEVINFO* pInfo = XppInfo(pDevice);
-  if (pInfo) InterlockedDecrement(&pInfo->lPendingReconfigure);
-  // Protocol 1.0 registers are not yet written back here.
-  if (pInfo && pInfo->XppVersion == 2 && !Reconfigure20(pDevice)) return 0;
-  ReleaseRemoveLock(UMD_XRPP, LOCK_XPPReconfiguratorThread, pDevice);
-  return 0;
 }
 
 }  // namespace
@@ -239,7 +201,7 @@ void XPPReconfigureDevice(tDevice* pDevice) {
   QD_TRACE("XPPReconfigureDevice - Entry - %08X.\n", DbgLo32(pDevice->DUID));
   if (pInfo->lPendingReconfigure <= 1) {
     InterlockedIncrement(&pInfo->lPendingReconfigure);
-    const BOOL bStatus = g_pXPPMain && WndQueueWorkItem(&g_pXPPMain->WorkItems.List, ReconfigureWorkItem,
+    const BOOL bStatus = g_pXPPMain && WndQueueWorkItem(&g_pXPPMain->WorkItems.List, XPPReconfiguratorThread,
                                                         reinterpret_cast<LPVOID>(pDevice->DUID));
     if (!bStatus) {
       InterlockedDecrement(&pInfo->lPendingReconfigure);

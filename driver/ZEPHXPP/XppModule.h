@@ -404,7 +404,7 @@ struct tXpp20Calls {
 };
 extern tXpp20Calls g_Xpp20Calls;
 // The receiver's rescan and mode check, and the walk that wakes a
-// receiver's children (pContext: the receiver's DUID).
+// receiver's children (pContext: the receiver's DUID as the pointer's value).
 ULONG XPPRcvScanDevices(tDevice* pReceiver);
 ULONG XPPRcvDetectModeChange(tDevice* pReceiver);
 BOOL XPPFindSleepingChilds(tDevice* pDevice, ULONG_PTR ulValue, void* pContext);

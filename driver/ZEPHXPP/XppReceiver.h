@@ -68,7 +68,7 @@ void XppRcvSetScanWaitMs(DWORD dwWaitMs);
 ULONG XPPRcvProcessConnect(tDevice* pReceiver, BYTE* pReport, ULONG ulLength);
 ULONG XPPRcvProcessDisconnect(tDevice* pReceiver, BYTE* pReport, ULONG ulLength);
 
-// Modes (until their part comes, XppSeams.cpp): the embedded and HCI
+// Modes (XppRcvMode.cpp): the embedded and HCI
 // start-ups, the mode detection on reconnection, and the mode and
 // information-change notifications.
 ULONG XPPRcvInitEmbedded(tDevice* pReceiver, ULONG ulMode);

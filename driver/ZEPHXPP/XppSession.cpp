@@ -86,8 +86,7 @@ BOOL XPPResumeCallback(tDevice* pDevice, ULONG_PTR /*ulValue*/, void* /*pContext
   XPPDEVINFO* pInfo = XppInfo(pDevice);
   if (pDevice->DeviceType == QD_DEVICETYPE_RECEIVER && pInfo->ulDeviceMode != XPP_MODE_HCI) {
     XPPRcvScanDevices(pDevice);
-    QD_DUID duid = pDevice->DUID;
-    g_pDevMgrApi->DeviceParseList(XPPFindSleepingChilds, 0, &duid, UMD_XRPP);
+    g_pDevMgrApi->DeviceParseList(XPPFindSleepingChilds, 0, reinterpret_cast<void*>(pDevice->DUID), UMD_XRPP);
   }
   if (pDevice->DeviceType == QD_DEVICETYPE_KEYBOARD && pDevice->ParentDevice == QD_INVALID_DUID_VALUE)
     XPPReconfigureDevice(pDevice);

@@ -257,6 +257,7 @@ std::vector<Outgoing> DeviceAnswer(Device& owner, Device* target, bool slotInRan
         if (reg == target->desc.registers.end() || reg->second.size() != 3) return error10(2);
         reg->second = {p(4), p(5), p(6)};
         out.push_back(Report(owner, shortCol, delay, {index, sub, address}));
+        if (target == &owner && owner.desc.kind == Kind::Receiver) ReceiverWrote(owner, address, reg->second, delay, &out);
         return out;
       case kShortRead: {
         if (reg == target->desc.registers.end() || reg->second.size() != 3) return error10(2);

@@ -166,6 +166,9 @@ struct Device {
   // (Fn inversion, high-resolution scrolling).
   std::map<uint16_t, std::vector<uint8_t>> written;
   std::vector<CallFailure> failures;
+  // A receiver's codes in bits 8-31 of the information change that answers
+  // a lock write (`lockcodes`).
+  uint8_t lockCodes[3] = {};
 };
 
 // Finds the collection of a device by usage on the vendor page; -1 when none.
@@ -224,5 +227,16 @@ std::optional<std::string> ReceiverCommand(const std::vector<std::string>& w, co
 // sub-id the host knows.
 std::vector<Outgoing> Noise(const Device& owner, const Device& d, const std::vector<size_t>& vendor, size_t count,
                             uint32_t seed);
+
+// What a receiver sends after answering a write of its register: the
+// information change (0x4A) of a lock write, `delay` after the request
+// (SimRcvLock.cpp).
+void ReceiverWrote(const Device& receiver, uint8_t address, const std::vector<uint8_t>& value, uint32_t delay,
+                   std::vector<Outgoing>* out);
+// The receiver requests of the control pipe (`lockcodes`, `modechange`):
+// none when the words are not one of them, else the error, empty on success,
+// with the notifications to send.
+std::optional<std::string> ReceiverControl(const std::vector<std::string>& words, Device* receiver,
+                                           std::vector<Outgoing>* out);
 
 }  // namespace zephsim

@@ -867,6 +867,14 @@ Reply Handle(const std::string& line) {
     held->slot = 0;
     return {};
   }
+  if (verb == "lockcodes" || verb == "modechange") {
+    std::vector<Outgoing> out;
+    device(1, &d);
+    if (const auto why = ReceiverControl(w, d, &out); why && !why->empty()) return Error(*why);
+    for (const Outgoing& o : out)
+      if (d->plugged) Schedule(*d, o);
+    return {};
+  }
   if (verb == "delay") {
     if (!device(1, &d) || w.size() != 3 || !Byte(w[2], 600000, &a)) return Error("usage: delay <device> <ms>");
     d->desc.delayMs = static_cast<uint32_t>(a);

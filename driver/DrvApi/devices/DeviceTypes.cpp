@@ -10,4 +10,5 @@ void DeviceTypeInstallHandlers(tDeviceTypeHandlers (&table)[QD_DEVICETYPE_COUNT]
   table[QD_DEVICETYPE_KEYBOARD] = g_KeyboardTypeHandlers;
   table[QD_DEVICETYPE_DISPLAY] = g_DisplayTypeHandlers;
   table[QD_DEVICETYPE_AUDIO] = g_AudioTypeHandlers;
+  table[QD_DEVICETYPE_RECEIVER] = g_ReceiverTypeHandlers;
 }

@@ -257,6 +257,19 @@ BOOL KeyboardClearForcedFLockCallback(tDevice* pDevice, ULONG_PTR ulIgnored, voi
 // Whether this process's F-Lock thread is walking the devices.
 extern volatile LONG g_bFLockBroadcasting;
 
+// ---------------------------------------------------------------------------
+// The receiver class (row 3, ReceiverClass.cpp). No Stop.
+constexpr char RECEIVER_GENERIC_NAME[] = "Generic Receiver";
+void ReceiverInit(tDevice* pDevice);
+void ReceiverStart(tDevice* pDevice);
+ULONG ReceiverCompareEvent(tDevice* pDevice, tSWEvent* pSWEvent, ULONGLONG ulEventParam, void* pExtra);
+QD_STATUS ReceiverPreDeviceControl(tDevice* pDevice, ULONG ulFunction, void** ppData, ULONG* pulDataSize);
+void ReceiverPostDeviceControl(tDevice* pDevice, ULONG ulFunction, void** ppData, QD_STATUS* pStatus);
+QD_STATUS ReceiverIsEventValid(tDevice* pDevice, QD_EVENT_REGISTRATION* pRegistration);
+void ReceiverRestoreAllSettings(tDevice* pDevice, ULONG ulReason);
+extern const tDeviceTypeHandlers g_ReceiverTypeHandlers;
+
+
 // QD_GET_KBD_SECURED_STATE, QD_SET_KBD_FLOCK_STATE, QD_GET_KBD_FLOCK_STATE.
 struct tKbdSecuredStateRecord {
   ULONG ulSize;  // 12

@@ -310,8 +310,7 @@ TEST_F(InProcessLoad, FillsTheGlobalsAndReleasesEverythingAtUnload) {
   // Stopped from the reset, or starting once the client's join, which runs
   // at once, has tried to start a main program (there is none here).
   EXPECT_LE(g_pMainShare->lMainProcessState, QD_MAINPROC_STARTING);
-  // The device types' handlers are installed in every process; the
-  // receiver's row stays empty until its class fills it.
+  // Every device type's handlers are installed in every process.
   EXPECT_EQ(memcmp(&g_pGbl->DeviceTypeHandlers[QD_DEVICETYPE_GLOBAL], &g_DeviceMgrTypeHandlers,
                    sizeof g_DeviceMgrTypeHandlers), 0);
   EXPECT_EQ(memcmp(&g_pGbl->DeviceTypeHandlers[QD_DEVICETYPE_MOUSE], &g_MouseTypeHandlers,
@@ -322,7 +321,8 @@ TEST_F(InProcessLoad, FillsTheGlobalsAndReleasesEverythingAtUnload) {
                    sizeof g_DisplayTypeHandlers), 0);
   EXPECT_EQ(memcmp(&g_pGbl->DeviceTypeHandlers[QD_DEVICETYPE_AUDIO], &g_AudioTypeHandlers,
                    sizeof g_AudioTypeHandlers), 0);
-  EXPECT_EQ(g_pGbl->DeviceTypeHandlers[QD_DEVICETYPE_RECEIVER].CompareEvent, nullptr);
+  EXPECT_EQ(memcmp(&g_pGbl->DeviceTypeHandlers[QD_DEVICETYPE_RECEIVER], &g_ReceiverTypeHandlers,
+                   sizeof g_ReceiverTypeHandlers), 0);
 
   DllProcessExit();
   EXPECT_EQ(g_pGbl, nullptr);

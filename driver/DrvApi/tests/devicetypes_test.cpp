@@ -470,16 +470,16 @@ using TypeTable = InMainRole;
 
 TEST_F(TypeTable, HooksRunAroundRequestsInOrderAndATypeWithoutThemPassesThrough) {
   tDevice* mouse = AddDevice(QD_DEVICETYPE_MOUSE, {QD_GET_MOUSE_CHORDING_DELAY, QD_GET_REGISTER});
-  tDevice* receiver = AddDevice(QD_DEVICETYPE_RECEIVER, {QD_GET_RCV_MODE, QD_GET_CAPABILITY});
+  tDevice* audio = AddDevice(QD_DEVICETYPE_AUDIO, {QD_GET_EXT_AUDIO_DEVICES_STATE, QD_GET_CAPABILITY});
 
-  // The receiver's row is empty: the request reaches the module untouched.
-  ULONG mode[2] = {8, 0};
-  script_.answer = {8, 0, 0, 0, 1, 0, 0, 0};
-  EXPECT_EQ(QD_DeviceControl(receiver->DUID, QD_GET_RCV_MODE, mode), QD_SUCCESS);
-  EXPECT_EQ(mode[1], 1u);
+  // The audio row is empty: the request reaches the module untouched.
+  ULONG state[3] = {12, 0, 0};
+  script_.answer = {12, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(QD_DeviceControl(audio->DUID, QD_GET_EXT_AUDIO_DEVICES_STATE, state), QD_SUCCESS);
+  EXPECT_EQ(state[1], 1u);
   tCapabilityRequest capability = {sizeof capability, "RESOLUTION", 0};
   script_.answer.clear();
-  QD_DeviceControl(receiver->DUID, QD_GET_CAPABILITY, &capability);
+  QD_DeviceControl(audio->DUID, QD_GET_CAPABILITY, &capability);
   EXPECT_EQ(ModuleCalls(QD_GET_CAPABILITY), 1u) << "no pre hook answered it";
 
   // The mouse's pre hook sends the first read on, the post hook records the
@@ -1377,6 +1377,138 @@ TEST_F(DisplayClass, RegistrationsAndEventsAreMatchedByTheDisplay) {
     sw.EventType = c.type;
     sw.Param = c.registered;
     EXPECT_EQ(DisplayCompareEvent(display, &sw, c.event, nullptr), c.result) << std::hex << c.type;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The receiver class.
+
+using ReceiverClass = InMainRole;
+
+TEST_F(ReceiverClass, InitStartAndRestoreTellTheReceiverWhetherTheSoftwareIsPresent) {
+  tDevice* receiver = AddDevice(QD_DEVICETYPE_RECEIVER, {QD_SET_RCV_SOFTWARE_PRESENT});
+  EXPECT_STREQ(receiver->sModelName, "Generic Receiver");
+  EXPECT_FALSE(receiver->rcv.bWaitLockOpen);
+  EXPECT_FALSE(receiver->rcv.bForceFLockON);
+  EXPECT_EQ(gbl_->DeviceTypeHandlers[QD_DEVICETYPE_RECEIVER].Stop, nullptr) << "no Stop";
+
+  auto present = [&] {
+    std::vector<ULONG> values;
+    for (const ModuleCall& c : script_.calls) {
+      EXPECT_EQ(c.function, QD_SET_RCV_SOFTWARE_PRESENT);
+      EXPECT_EQ(c.data.size(), 8u);
+      ULONG record[2] = {};
+      memcpy(record, c.data.data(), std::min<size_t>(sizeof record, c.data.size()));
+      EXPECT_EQ(record[0], 8u);
+      values.push_back(record[1]);
+    }
+    script_.calls.clear();
+    return values;
+  };
+  ReceiverStart(receiver);
+  EXPECT_EQ(present(), (std::vector<ULONG>{1}));
+  // Console connected, disconnected, resumed, stopping.
+  for (auto [reason, value] : {std::pair{0u, 1u}, {1u, 0u}, {3u, 1u}, {4u, 0u}}) {
+    ReceiverRestoreAllSettings(receiver, reason);
+    EXPECT_EQ(present(), (std::vector<ULONG>{value})) << "reason " << reason;
+  }
+  // Its status is not checked.
+  script_.status = QD_DEVICE_NOT_CONNECTED;
+  ReceiverStart(receiver);
+  EXPECT_EQ(present(), (std::vector<ULONG>{1}));
+}
+
+TEST_F(ReceiverClass, BatteryPowerAndChannelNeverReachAModuleOtherGlobalFunctionsAsEveryRow) {
+  const std::vector<ULONG> served = {QD_GET_BATTERY_STATUS, QD_GET_POWER_STATUS, QD_GET_CHANNEL_STATUS,
+                                     QD_GET_CAPABILITY,     QD_GET_REGISTER,     QD_GET_RCV_MODE};
+  tDevice* bare = AddDevice(QD_DEVICETYPE_RECEIVER, served, {{QD_CAP_WEAVE, 4}});
+  tDevice* powered = AddDevice(QD_DEVICETYPE_RECEIVER, served, {{QD_CAP_BAT, 1}, {QD_CAP_CH, 2}});
+  const struct {
+    tDevice* device;
+    ULONG function;
+    ULONG size;
+    QD_STATUS status;
+  } rows[] = {
+      {bare, QD_GET_BATTERY_STATUS, 12, QD_INVALID_FUNCTION},
+      {bare, QD_GET_POWER_STATUS, 28, QD_INVALID_FUNCTION},
+      {bare, QD_GET_CHANNEL_STATUS, 8, QD_INVALID_FUNCTION},
+      {powered, QD_GET_BATTERY_STATUS, 12, QD_IOCONTROL_ERROR},
+      {powered, QD_GET_POWER_STATUS, 28, QD_IOCONTROL_ERROR},
+      {powered, QD_GET_CHANNEL_STATUS, 8, QD_IOCONTROL_ERROR},
+  };
+  for (const auto& r : rows) {
+    std::vector<BYTE> block(r.size, 0);
+    block[0] = static_cast<BYTE>(r.size);
+    EXPECT_EQ(QD_DeviceControl(r.device->DUID, r.function, block.data()), r.status) << std::hex << r.function;
+  }
+  EXPECT_TRUE(script_.calls.empty()) << "none reached the module";
+
+  // Answered in the caller, staged, or passed on.
+  tCapabilityRequest capability = {sizeof capability, "WEAVE", 0};
+  EXPECT_EQ(QD_DeviceControl(bare->DUID, QD_GET_CAPABILITY, &capability), QD_SUCCESS);
+  EXPECT_EQ(capability.ulValue, 4u);
+  EXPECT_EQ(ModuleCalls(QD_GET_CAPABILITY), 0u);
+  script_.registerValue = {0x03, 0x00, 0x00};
+  BYTE data[3] = {};
+  tRegisterRequest read = {sizeof read, 0, 0, 0x80, {}, 3, 0, reinterpret_cast<ULONG_PTR>(data), 0, 0};
+  EXPECT_EQ(QD_DeviceControl(bare->DUID, QD_GET_REGISTER, &read), QD_SUCCESS);
+  EXPECT_EQ(Bytes(data), script_.registerValue) << "a register request on a receiver is served";
+  EXPECT_EQ(read.Data, reinterpret_cast<ULONG_PTR>(data));
+  script_.answer = {8, 0, 0, 0, 2, 0, 0, 0};
+  ULONG mode[2] = {8, 0};
+  EXPECT_EQ(QD_DeviceControl(bare->DUID, QD_GET_RCV_MODE, mode), QD_SUCCESS);
+  EXPECT_EQ(mode[1], 2u);
+  EXPECT_EQ(ModuleCalls(QD_GET_RCV_MODE), 1u);
+
+  // The post hook leaves a refused size alone.
+  QD_STATUS invalid = QD_INVALID_SIZE;
+  void* pBlock = &read;
+  ReceiverPostDeviceControl(bare, QD_GET_REGISTER, &pBlock, &invalid);
+  EXPECT_EQ(pBlock, &read);
+}
+
+TEST_F(ReceiverClass, OnlyTheLockStatusCodesCanBeRegisteredAndCompareMatchesEqualCodesOrZero) {
+  tDevice* receiver = AddDevice(QD_DEVICETYPE_RECEIVER, {});
+  struct Case {
+    QD_EVENT type;
+    ULONG param;
+    QD_STATUS status;
+    ULONG paramAfter;
+  } cases[] = {
+      {QD_EVENT_READ_COMPLETE, 0, QD_SUCCESS, 3},
+      {QD_EVENT_READ_COMPLETE, 1, QD_SUCCESS, 1},
+      {QD_EVENT_RECEIVER_STATUS, 0, QD_SUCCESS, 0},
+      {QD_EVENT_RECEIVER_STATUS, 0x301, QD_SUCCESS, 0x301},
+      {QD_EVENT_RECEIVER_STATUS, 0x302, QD_SUCCESS, 0x302},
+      {QD_EVENT_RECEIVER_STATUS, 0x10303, QD_SUCCESS, 0x10303},
+      {QD_EVENT_RECEIVER_STATUS, 0x304, QD_INVALID_PARAMETER, 0x304},
+      {QD_EVENT_RECEIVER_STATUS, 0x201, QD_INVALID_PARAMETER, 0x201},
+      {QD_EVENT_HOT_STATUS, 0, QD_INVALID_EVENT, 0},
+      {QD_EVENT_MOUSE_STATUS, 0, QD_INVALID_EVENT, 0},
+  };
+  for (const Case& c : cases) CheckRegistration(ReceiverIsEventValid, receiver, c.type, c.param, c.status, c.paramAfter);
+  tDevice* mouse = AddDevice(QD_DEVICETYPE_MOUSE, {});
+  QD_EVENT_REGISTRATION reg = {};
+  reg.Size = sizeof reg;
+  reg.EventType = QD_EVENT_RECEIVER_STATUS;
+  EXPECT_EQ(ReceiverIsEventValid(mouse, &reg), QD_INVALID_EVENT);
+
+  const struct {
+    QD_EVENT type;
+    ULONG registered;
+    ULONGLONG event;
+    ULONG result;
+  } compares[] = {
+      {QD_EVENT_RECEIVER_STATUS, 0x301, 0x10301, 2},  {QD_EVENT_RECEIVER_STATUS, 0, 0x50304, 2},
+      {QD_EVENT_RECEIVER_STATUS, 0x301, 0x50304, 0},  {QD_EVENT_RECEIVER_STATUS, 0x302, 0, 2},
+      {QD_EVENT_READ_COMPLETE, 0, 0, 0},
+  };
+  for (const auto& c : compares) {
+    tSWEvent sw = {};
+    sw.EventType = c.type;
+    sw.Param = c.registered;
+    EXPECT_EQ(ReceiverCompareEvent(receiver, &sw, c.event, nullptr), c.result)
+        << std::hex << c.type << " " << c.registered << " " << c.event;
   }
 }
 

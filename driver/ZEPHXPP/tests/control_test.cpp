@@ -56,9 +56,6 @@ struct Row {
   bool stateRecord;  // 8 bytes go back on success
 };
 const Row kPendingRows[] = {
-    {QD_SET_RCV_LOCK_STATE, "XPPSetReceiverLockState", 0, false, false},
-    {QD_SET_RCV_MODE, "XPPRcvGetSetMode", 1, false, false},
-    {QD_SET_RCV_SOFTWARE_PRESENT, "XPPRcvSetSoftwarePresent", 0, false, false},
     {QD_SET_DISPLAY_MODE, "XPPDisplaySetMode", 0, false, false},
     {QD_SET_DISPLAY_LINES, "XPPDisplaySetLines", 0, false, false},
     {QD_SET_DISPLAY_CONTROL, "XPPDisplaySetControls", 0, false, false},
@@ -71,7 +68,7 @@ const Row kPendingRows[] = {
     {QD_SET_DISPLAY_TEMP_FORMAT, "XPPDisplaySetTempFormat", 0, false, false},
 };
 
-TEST_F(Dispatch, EachPendingRowReachesItsHandlerWithItsDirectionAndOnlyThreeReadsReturnEightBytesOnSuccess) {
+TEST_F(Dispatch, EachPendingRowReachesItsHandlerWithItsDirectionAndOnlyTheStateReadsReturnEightBytesOnSuccess) {
   g_pfnXppPendingHandler = Recorder;
   for (QD_STATUS answer : {QD_SUCCESS, QD_DEVICE_NOT_CONNECTED}) {
     g_answer = answer;

@@ -196,7 +196,7 @@ TEST_F(Reports, TwoDisconnectsStartOneTimerWhoseExpiryPowersTheDeviceDown) {
   WithLock(d, [&] { EXPECT_FALSE(XPPSetConnectedState(d)) << "already connected"; });
 }
 
-TEST_F(Reports, AReconnectionBeforeTheTimerSendsNothingAndKillsIt) {
+TEST_F(Reports, AReconnectionBeforeTheTimerSendsNoPowerDownAndKillsIt) {
   Timings t;
   t.powerOffTimeout = 1500;
   tDevice* d = Mouse(t);
@@ -205,10 +205,13 @@ TEST_F(Reports, AReconnectionBeforeTheTimerSendsNothingAndKillsIt) {
   EXPECT_TRUE(XppInfo(d)->bPowerDownTimerStarted);
   WithLock(d, [&] { EXPECT_TRUE(XPPSetConnectedState(d)); });
   EXPECT_FALSE(XppInfo(d)->bPowerDownTimerStarted);
-  // Past the period the device is still connected and nothing was sent.
+  // Past the period the device is still connected: the only status sent is
+  // the reconfiguration's "back" (3), never a power-down.
   Sleep(2 * t.powerOffTimeout);
   EXPECT_EQ(XppInfo(d)->lState, XPP_STATE_CONNECTED);
-  EXPECT_TRUE(DispatchesOf(*mgr_, kStatus).empty());
+  const auto sent = DispatchesOf(*mgr_, kStatus);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].param, 3u);
 }
 
 TEST_F(Reports, AnHciDeviceIsReconnectedByItsFirstReportAndOthersAreNot) {

@@ -117,12 +117,14 @@ TEST_F(RcvE2E, StartUpScansTheReceiverAndItsPairedDevicesArriveAfterItWithTheirI
   EXPECT_TRUE(install_.TraceHas("index 0x102, lock"));
 
   const std::vector<std::string> writes = ReceiverWrites();
-  ASSERT_GE(writes.size(), 6u) << install_.Trace();
-  // The reporting flags read once, then written with bits 8, 9 and 11 (the
-  // receiver understands the software-present bit); the connected count
-  // read, then the announcement asked for.
-  EXPECT_EQ(std::vector<std::string>(writes.begin(), writes.begin() + 4),
-            (std::vector<std::string>{"10ff8100000000", "10ff8000000b00", "10ff8102000000", "10ff8002020000"}));
+  ASSERT_GE(writes.size(), 7u) << install_.Trace();
+  // The reporting flags read once, then written with bit 11 (the receiver
+  // type's start: the software is present, which this receiver understands)
+  // and with bits 8, 9 and 11 by the scan; the connected count read, then
+  // the announcement asked for.
+  EXPECT_EQ(std::vector<std::string>(writes.begin(), writes.begin() + 5),
+            (std::vector<std::string>{"10ff8100000000", "10ff8000000800", "10ff8000000b00", "10ff8102000000",
+                                      "10ff8002020000"}));
   EXPECT_NE(std::find(writes.begin(), writes.end(), "10ff83b5300000"), writes.end())
       << "slot 1's serial";
   EXPECT_TRUE(ScansEnded(1));
@@ -228,10 +230,13 @@ TEST_F(RcvE2E, AGhostChildTakesTheLinkLossPathAndGoesWhenItsBluetoothRuleAsksUnl
   EXPECT_EQ(Occurrences(since, "Removing a ghost child on index 1"), 0u);
   EXPECT_NE(since.find("XPPRcvProcessDisconnect - Link Loss."), std::string::npos);
   EXPECT_FALSE(Removed(mouse_));
+  // The scan's count read and announcement request (after the resume's
+  // software-present write).
   const std::vector<std::string> writes = ReceiverWrites();
-  ASSERT_GE(writes.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(writes.begin() + 1, writes.begin() + 3),
-            (std::vector<std::string>{"10ff8102000000", "10ff8002020000"}));
+  const auto count = std::find(writes.begin(), writes.end(), "10ff8102000000");
+  ASSERT_NE(count, writes.end());
+  ASSERT_NE(count + 1, writes.end());
+  EXPECT_EQ(count[1], "10ff8002020000");
 }
 
 TEST_F(RcvE2E, PairingUnpairingLinkLossAndReconnectionsMakeRefreshOrRemoveChildren) {
