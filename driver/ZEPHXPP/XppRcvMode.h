@@ -13,7 +13,6 @@ constexpr ULONG XPP_MAX_RADIO = 8;
 constexpr ULONG QD_RCV_LOCK_OPEN = 1;
 constexpr ULONG QD_RCV_LOCK_CLOSED = 2;
 // Receiver status codes the information change sends.
-constexpr ULONG QD_STATUS_RCV_LOCK = 0x0301;
 constexpr ULONG QD_STATUS_RCV_LOCK_CODE = 0x0304;
 constexpr ULONG QD_STATUS_RCV_THIRD_CODE = 0x0305;
 constexpr ULONG QD_STATUS_RCV_SECOND_CODE = 0x0306;
