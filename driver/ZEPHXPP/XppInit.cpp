@@ -5,6 +5,7 @@
 #include "IniDb.h"
 #include "QdLockIds.h"
 #include "SynchMgr.h"
+#include "XppDisplay.h"
 #include "XppModule.h"
 
 namespace {
@@ -190,6 +191,7 @@ BOOL XPPDeviceInit(tDevice* pDevice, tDevice* pParent, tModelInfo* pModel, DWORD
     case QD_DEVICETYPE_DISPLAY:
       memset(&pInfo->kind, 0, sizeof pInfo->kind);
       pInfo->kind.dsp.hClearKeyEvent = INVALID_HANDLE_VALUE;
+      XppDisplayInitGeometry(pDevice);
       break;
     default:
       QD_ASSERT(FALSE);

@@ -224,7 +224,8 @@ QD_STATUS XPPGetSetSWheelAccStatus(tDevice* pDevice, void* pData, ULONG* pReturn
 QD_STATUS XPPRcvGetSetMode(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulDirection);
 QD_STATUS XPPSetReceiverLockState(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 QD_STATUS XPPRcvSetSoftwarePresent(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
-// The display's writes take register-write flags, 0 for a client.
+// Display keyboards (XppDisplayText.cpp, XppDisplay.cpp); their writes take
+// register-write flags, 0 for a client.
 QD_STATUS XPPDisplaySetMode(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulFlags);
 QD_STATUS XPPDisplaySetLines(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulFlags);
 QD_STATUS XPPDisplaySetControls(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulFlags);
@@ -285,8 +286,9 @@ void XPPRefreshBatteryStatus(tDevice* pDevice);
 void XPPGetBatteryStatusForRegistration(tDevice* pDevice);
 void XPPRcvRemoveGhostChildren(tDevice* pReceiver);
 ULONG XPPRcvDispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
-ULONG XPPDisplayDispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
 ULONG XPPAudioDispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
+// The display's dispatcher (XppDisplay.cpp).
+ULONG XPPDisplayDispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
 ULONG XPP20DispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
 // Protocol 2.0 feature look-up and call. They go through g_Xpp20Calls, which
 // holds the real ones (XppFeatures.cpp, XppProbe.cpp); the module's tests

@@ -15,9 +15,6 @@ void XPPRefreshBatteryStatus(tDevice* /*pDevice*/) {}
 void XPPGetBatteryStatusForRegistration(tDevice* /*pDevice*/) {}
 void XPPRcvRemoveGhostChildren(tDevice* /*pReceiver*/) {}
 ULONG XPPRcvDispatchEvent(tDevice* pDevice, BYTE*, ULONG, tColInfo*) { return NotProcessed("XPPRcvDispatchEvent", pDevice); }
-ULONG XPPDisplayDispatchEvent(tDevice* pDevice, BYTE*, ULONG, tColInfo*) {
-  return NotProcessed("XPPDisplayDispatchEvent", pDevice);
-}
 ULONG XPPAudioDispatchEvent(tDevice* pDevice, BYTE*, ULONG, tColInfo*) {
   return NotProcessed("XPPAudioDispatchEvent", pDevice);
 }
@@ -101,36 +98,6 @@ QD_STATUS XPPSetReceiverLockState(tDevice* d, void* p, ULONG* size) {
 }
 QD_STATUS XPPRcvSetSoftwarePresent(tDevice* d, void* p, ULONG* size) {
   return g_pfnXppPendingHandler("XPPRcvSetSoftwarePresent", d, p, size, 0, 0);
-}
-QD_STATUS XPPDisplaySetMode(tDevice* d, void* p, ULONG* size, ULONG a) {
-  return g_pfnXppPendingHandler("XPPDisplaySetMode", d, p, size, a, 0);
-}
-QD_STATUS XPPDisplaySetLines(tDevice* d, void* p, ULONG* size, ULONG a) {
-  return g_pfnXppPendingHandler("XPPDisplaySetLines", d, p, size, a, 0);
-}
-QD_STATUS XPPDisplaySetControls(tDevice* d, void* p, ULONG* size, ULONG a) {
-  return g_pfnXppPendingHandler("XPPDisplaySetControls", d, p, size, a, 0);
-}
-QD_STATUS XPPDisplaySetLocalMessages(tDevice* d, void* p, ULONG* size) {
-  return g_pfnXppPendingHandler("XPPDisplaySetLocalMessages", d, p, size, 0, 0);
-}
-QD_STATUS XPPDisplaySetTime(tDevice* d, void* p, ULONG* size) {
-  return g_pfnXppPendingHandler("XPPDisplaySetTime", d, p, size, 0, 0);
-}
-QD_STATUS XPPDisplaySetTimeFormat(tDevice* d, void* p, ULONG* size, ULONG a) {
-  return g_pfnXppPendingHandler("XPPDisplaySetTimeFormat", d, p, size, a, 0);
-}
-QD_STATUS XPPDisplayGetLocalMessages(tDevice* d, void* p, ULONG* size) {
-  return g_pfnXppPendingHandler("XPPDisplayGetLocalMessages", d, p, size, 0, 0);
-}
-QD_STATUS XPPDisplayGetMode(tDevice* d, void* p, ULONG* size) {
-  return g_pfnXppPendingHandler("XPPDisplayGetMode", d, p, size, 0, 0);
-}
-QD_STATUS XPPDisplaySetCalcFormat(tDevice* d, void* p, ULONG* size, ULONG a) {
-  return g_pfnXppPendingHandler("XPPDisplaySetCalcFormat", d, p, size, a, 0);
-}
-QD_STATUS XPPDisplaySetTempFormat(tDevice* d, void* p, ULONG* size, ULONG a) {
-  return g_pfnXppPendingHandler("XPPDisplaySetTempFormat", d, p, size, a, 0);
 }
 QD_STATUS XPPAudioGetExtDeviceState(tDevice* d, void* p, ULONG* size) {
   return g_pfnXppPendingHandler("XPPAudioGetExtDeviceState", d, p, size, 0, 0);

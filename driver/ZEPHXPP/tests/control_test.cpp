@@ -80,16 +80,6 @@ const Row kPendingRows[] = {
     {QD_GET_RCV_MODE, "XPPRcvGetSetMode", 0, false, true},
     {QD_SET_RCV_FLOCK_STATE, "XPPGetSetFLockStatus", 1, false, false},  // the keyboard's handler, same direction
     {QD_SET_RCV_SOFTWARE_PRESENT, "XPPRcvSetSoftwarePresent", 0, false, false},
-    {QD_SET_DISPLAY_MODE, "XPPDisplaySetMode", 0, false, false},
-    {QD_SET_DISPLAY_LINES, "XPPDisplaySetLines", 0, false, false},
-    {QD_SET_DISPLAY_CONTROL, "XPPDisplaySetControls", 0, false, false},
-    {QD_SET_LOCAL_MESSAGES, "XPPDisplaySetLocalMessages", 0, false, false},
-    {QD_SET_DISPLAY_TIME, "XPPDisplaySetTime", 0, false, false},
-    {QD_SET_DISPLAY_TIME_FORMAT, "XPPDisplaySetTimeFormat", 0, false, false},
-    {QD_GET_LOCAL_MESSAGES, "XPPDisplayGetLocalMessages", 0, false, false},
-    {QD_GET_DISPLAY_MODE, "XPPDisplayGetMode", 0, false, false},
-    {QD_SET_DISPLAY_CALC_FORMAT, "XPPDisplaySetCalcFormat", 0, false, false},
-    {QD_SET_DISPLAY_TEMP_FORMAT, "XPPDisplaySetTempFormat", 0, false, false},
     {QD_GET_EXT_AUDIO_DEVICES_STATE, "XPPAudioGetExtDeviceState", 0, false, false},
 };
 
