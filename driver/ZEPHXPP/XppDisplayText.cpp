@@ -50,19 +50,28 @@ bool Lookup(const tCharCode (&table)[N], WCHAR wc, BYTE* pCode) {
   return false;
 }
 
-// The record's text: at its offset from the record's start, of the record's
-// text size. Null when the record carries none.
-const WCHAR* TextOf(void* pRecord, ULONGLONG offset, ULONG ulTextSize, ULONG* pulUnits) {
-  *pulUnits = ulTextSize / sizeof(WCHAR);
-  if (offset == 0 || ulTextSize == 0) return nullptr;
-  return reinterpret_cast<const WCHAR*>(static_cast<BYTE*>(pRecord) + offset);
+// The record's text: right behind the record, where the main process put it
+// (its offset in the text field), of the record's text size. Null when the
+// record carries none; false when the field holds anything but that offset.
+template <typename Record>
+bool TextOf(Record* pRecord, WCHAR** ppText, ULONG* pulUnits) {
+  *ppText = nullptr;
+  *pulUnits = pRecord->ulTextSize / sizeof(WCHAR);
+  if (pRecord->Text == 0 || pRecord->ulTextSize == 0) return true;
+  if (pRecord->Text != sizeof(Record)) {
+    QD_ERROR("Display text at offset %llu refused.\n", pRecord->Text);
+    return false;
+  }
+  *ppText = reinterpret_cast<WCHAR*>(pRecord + 1);
+  return true;
 }
 
 // The record's text converted into a 256-byte output.
 template <typename Record>
 QD_STATUS Convert(tDevice* pDisplay, Record* pRecord, BYTE* pOutput) {
   ULONG ulUnits = 0;
-  const WCHAR* pText = TextOf(pRecord, pRecord->Text, pRecord->ulTextSize, &ulUnits);
+  WCHAR* pText = nullptr;
+  if (!TextOf(pRecord, &pText, &ulUnits)) return QD_INVALID_PARAMETER;
   return XPPUnicodeToDisplay(pDisplay, pText, ulUnits, pOutput, XPP_DSP_CONVERTED);
 }
 
@@ -351,14 +360,16 @@ QD_STATUS XPPDisplaySetMessage(tDevice* pDisplay, tXppLocalMessagesRecord* pReco
 
 QD_STATUS XPPDisplayGetLocalTag(tDevice* pDisplay, tXppLocalMessagesRecord* pRecord) {
   // The tag and its terminator, two UTF-16 units, must fit the text area.
-  if (pRecord->Text == 0 || pRecord->ulTextSize < 2 * sizeof(WCHAR)) return QD_INVALID_PARAMETER;
+  WCHAR* pText = nullptr;
+  ULONG ulUnits = 0;
+  if (!TextOf(pRecord, &pText, &ulUnits) || !pText || ulUnits < 2) return QD_INVALID_PARAMETER;
   QD_STATUS status = XPPIsEEPROMReady(pDisplay, 500);
   if (status != QD_SUCCESS) return status;
   BYTE value[XPP_REPORT_SIZE] = {};
   status = XPPGetRegister(pDisplay, XPP_DSP_REG_MONTHS + 3, value);
   if (status != QD_SUCCESS) return status;
   if (memcmp(value + 13, "ODO", 3) != 0) return QD_SEQUENCE_ERROR;
-  const WCHAR tag[2] = {static_cast<WCHAR>(value[12]), 0};
-  memcpy(reinterpret_cast<BYTE*>(pRecord) + pRecord->Text, tag, sizeof tag);
+  pText[0] = value[12];
+  pText[1] = 0;
   return QD_SUCCESS;
 }

@@ -232,8 +232,22 @@ TEST_F(Display, TheConversionReadsNoFurtherThanTheRecordsTextSize) {
   // 600 characters of which the text size covers 10: a short text, taken.
   ASSERT_EQ(Control(QD_SET_LOCAL_MESSAGES, Message(2, std::wstring(600, L'z'), 20)), QD_SUCCESS);
   EXPECT_EQ(Sent(), Traffic({"82 45 " + Ascii(std::string(10, 'z')) + Hex(Bytes(6, ' '))}));
-  // A record without text converts nothing and writes nothing.
+  // A record without text converts nothing and writes nothing; nor does one
+  // whose text is anywhere but right behind it.
   EXPECT_EQ(Control(QD_SET_LOCAL_MESSAGES, Message(2, L"", 0)), QD_INTERNAL_ERROR);
+  for (ULONGLONG offset : {16ull, 34ull, 0x7FF612340000ull}) {
+    Bytes block = Message(2, L"abc");
+    reinterpret_cast<tXppLocalMessagesRecord*>(block.data())->Text = offset;
+    EXPECT_EQ(Control(QD_SET_LOCAL_MESSAGES, block), QD_INVALID_PARAMETER) << offset;
+    block = Lines(0, 2, L"abc");
+    reinterpret_cast<tXppDisplayLinesRecord*>(block.data())->Text = offset;
+    EXPECT_EQ(Control(QD_SET_DISPLAY_LINES, block), QD_INVALID_PARAMETER) << offset;
+    block = Message(6, L"..");
+    reinterpret_cast<tXppLocalMessagesRecord*>(block.data())->Text = offset;
+    EXPECT_EQ(Control(QD_GET_LOCAL_MESSAGES, block), QD_INVALID_PARAMETER) << offset;
+  }
+  Bytes tag = Message(6, L"");
+  EXPECT_EQ(Control(QD_GET_LOCAL_MESSAGES, tag), QD_INVALID_PARAMETER) << "no room for the tag and its end";
   EXPECT_TRUE(Sent().empty());
 }
 
