@@ -218,7 +218,7 @@ struct tDbgCall {
   QD_DUID DUID;      // the device, QD_INVALID_DUID_VALUE for none
   ULONG ulCode;
   ULONG ulPhase;           // DeviceControl
-  ULONG ulDataSize;        // DeviceControl: the function's block size
+  ULONG ulDataSize;        // DeviceControl: the function's block size, a staged register or display text included
   ULONG ulReturnedSizeIn;  // DeviceControl: the returned size on entry
   ULONG ulReturnedSize;    // DeviceControl: the returned size on return
   QD_STATUS Status;        // the result; DBG_STATUS_PENDING while running

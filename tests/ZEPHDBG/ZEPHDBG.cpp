@@ -922,6 +922,14 @@ extern "C" QD_STATUS DebugDeviceControl(tDevice* pDevice, ULONG function, void* 
     memcpy(&ullMask, static_cast<const BYTE*>(pData) + 32, sizeof ullMask);
     ulSize += pHeader[4] * (ullMask ? 2 : 1);
   }
+  // So does a staged display text behind its 32-byte record.
+  if (ulSize && (function == QD_SET_DISPLAY_LINES || function == QD_SET_LOCAL_MESSAGES ||
+                 function == QD_GET_LOCAL_MESSAGES)) {
+    const ULONG* pRecord = static_cast<const ULONG*>(pData);
+    ULONGLONG ullText = 0;
+    memcpy(&ullText, static_cast<const BYTE*>(pData) + 16, sizeof ullText);
+    if (ullText) ulSize += pRecord[function == QD_SET_DISPLAY_LINES ? 3 : 2];
+  }
   const ULONG ulSequence = LogCall(DBG_ENTRY_DEVICE_CONTROL, pDevice->DUID, function, pData, ulSize, phase,
                                    *pReturnedSize, DBG_STATUS_PENDING);
   if (function == QD_GET_DEVICE_DUMP) {

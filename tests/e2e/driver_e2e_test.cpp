@@ -13,7 +13,7 @@
 #include <wtsapi32.h>
 
 #include "DumpGolden.h"
-#include "E2eHarness.h"
+#include "DriverE2EFixture.h"
 #include "SimHarness.h"
 
 using namespace zephtest;
@@ -38,65 +38,6 @@ SimDevice Mouse(ULONG ancestor, const std::string& name) {
 }
 
 std::vector<BYTE> SpeedBlock(ULONG x = 0, ULONG y = 0) { return Block({12, x, y}); }
-
-class DriverE2E : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_FALSE(SharedMemoryExists()) << "another process still holds QD_ZEPH_SharedGblMem";
-    ASSERT_TRUE(install_.ok());
-    ASSERT_TRUE(level_.SetDword(0xFFFFFFFF));
-    ASSERT_TRUE(traceFlags_.SetDword(2));
-    ASSERT_TRUE(logFile_.SetString(install_.TraceLog()));
-    ASSERT_TRUE(ts_.SetDword(0x6));
-    ASSERT_TRUE(zephFlags_.Delete());
-  }
-  void TearDown() override {
-    debug_.Close();
-    for (auto& client : clients_) client->Quit();
-    clients_.clear();
-    if (main_.Attached() && main_.Running()) {
-      if (HWND window = main_.Window()) PostMessageA(window, WM_CLOSE, 0, 0);
-      EXPECT_TRUE(main_.WaitExit().has_value()) << "the main process outlived its clients";
-    }
-    main_.Forget();
-  }
-
-  // A client program that has loaded the library and opened it.
-  Client& OpenClient() {
-    clients_.push_back(std::make_unique<Client>());
-    Client& client = *clients_.back();
-    EXPECT_TRUE(client.Start(install_)) << "the client program did not start";
-    EXPECT_EQ(client.LoadAndOpen(), "") << install_.Trace();
-    return client;
-  }
-  // The main process the first client started, and its debugging module.
-  ::testing::AssertionResult AttachMain() {
-    if (!main_.Attach()) return ::testing::AssertionFailure() << "no running main process\n" << install_.Trace();
-    if (!debug_.Connect(main_.Pid()))
-      return ::testing::AssertionFailure() << "no control pipe of ZEPHDBG\n" << install_.Trace();
-    return ::testing::AssertionSuccess();
-  }
-  bool StillServing() { return main_.Running() && main_.Share()->lMainProcessState == QD_MAINPROC_RUNNING; }
-
-  Install install_;
-  RegValueGuard level_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugLevel"};
-  RegValueGuard traceFlags_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugFlags"};
-  RegValueGuard logFile_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugLogFile"};
-  RegValueGuard ts_{HKEY_CURRENT_USER, L"SOFTWARE\\Tarvello", L"TsZeph"};
-  RegValueGuard zephFlags_{HKEY_LOCAL_MACHINE, kZephKey, L"Flags"};
-  // A mouse's start applies the stored driver type, which may make the
-  // prefix's pointer settings neutral and record that it did.
-  RegValueGuard driverType_{HKEY_CURRENT_USER, kZephKey, L"DriverType"};
-  RegValueGuard settingsCleared_{HKEY_CURRENT_USER, kZephKey, L"MouseSettingsCleared"};
-  RegValueGuard pointerGuards_[5] = {{HKEY_CURRENT_USER, L"Control Panel\\Mouse", L"MouseSensitivity"},
-                                     {HKEY_CURRENT_USER, L"Control Panel\\Mouse", L"MouseSpeed"},
-                                     {HKEY_CURRENT_USER, L"Control Panel\\Mouse", L"MouseThreshold1"},
-                                     {HKEY_CURRENT_USER, L"Control Panel\\Mouse", L"MouseThreshold2"},
-                                     {HKEY_CURRENT_USER, L"Control Panel\\Mouse", L"SwapMouseButtons"}};
-  MainProcess main_;
-  DebugModule debug_;
-  std::vector<std::unique_ptr<Client>> clients_;
-};
 
 // ---------------------------------------------------------------------------
 
@@ -157,7 +98,7 @@ TEST_F(DriverE2E, TwoClientsSeeTheModulesDevicesAndTheirRequestsRoundTrip) {
   const QD_DUID receiver = debug_.Plug({QD_DEVICETYPE_RECEIVER, 0x03000C03, 0x5002, 0, QD_USB, {}, {},
                                         "Sim_Receiver_R3", "Desk_receiver", "H1234_9ABC_00"});
   SimDevice keyboardDevice = {QD_DEVICETYPE_KEYBOARD, 0x02000B02, 0x5002, 0x101, QD_USB,
-                             {QD_GET_KBD_FLOCK_STATE}, {}, "Sim_Keyboard_K2", "Desk_keyboard", "H1234_9ABC_02"};
+                             {QD_GET_KBD_SWHEELACC_STATE}, {}, "Sim_Keyboard_K2", "Desk_keyboard", "H1234_9ABC_02"};
   keyboardDevice.parent = receiver;
   const QD_DUID keyboard = debug_.Plug(keyboardDevice);
   const CreatedDevice unstarted = debug_.Create(Mouse(0x5003, "Unstarted_mouse"));
@@ -219,7 +160,7 @@ TEST_F(DriverE2E, TwoClientsSeeTheModulesDevicesAndTheirRequestsRoundTrip) {
   const std::vector<BYTE> speed = SpeedBlock(5, 7);
   ASSERT_EQ(debug_.Answer(mouse, QD_GET_MOUSE_SPEED, QD_SUCCESS, speed, 12), QD_SUCCESS);
   ASSERT_EQ(debug_.Answer(QD_INVALID_DUID_VALUE, QD_SET_MOUSE_SPEED, QD_SUCCESS, {}, 0), QD_SUCCESS);
-  ASSERT_EQ(debug_.Answer(keyboard, QD_GET_KBD_FLOCK_STATE, QD_DEVICE_NOT_CONNECTED, {}, 0), QD_SUCCESS);
+  ASSERT_EQ(debug_.Answer(keyboard, QD_GET_KBD_SWHEELACC_STATE, QD_DEVICE_NOT_CONNECTED, {}, 0), QD_SUCCESS);
   const std::vector<BYTE> setSpeed = SpeedBlock(3, 9);
   struct Request {
     Client* client;
@@ -230,7 +171,7 @@ TEST_F(DriverE2E, TwoClientsSeeTheModulesDevicesAndTheirRequestsRoundTrip) {
   } requests[] = {
       {&a, mouse, QD_GET_MOUSE_SPEED, SpeedBlock(), speed, QD_SUCCESS},
       {&b, mouse, QD_SET_MOUSE_SPEED, setSpeed, setSpeed, QD_SUCCESS},
-      {&b, keyboard, QD_GET_KBD_FLOCK_STATE, Block({8, 0}), Block({8, 0}), QD_DEVICE_NOT_CONNECTED},
+      {&b, keyboard, QD_GET_KBD_SWHEELACC_STATE, Block({8, 0}), Block({8, 0}), QD_DEVICE_NOT_CONNECTED},
   };
   for (const Request& r : requests) {
     SCOPED_TRACE(Num(r.function));

@@ -452,6 +452,22 @@ std::string Run(const std::vector<std::string>& args) {
         g_api.DeviceControl(Number(args, 1), static_cast<QD_DEVICE_FUNCTION>(Number(args, 2)), block);
     return Status(status) + " data=" + Bytes(data.data(), data.size()) + " block=" + Bytes(block, sizeof block);
   }
+  // A display text request: the 32-byte record as given, its text field
+  // pointing at the text (when given) in this program's memory.
+  if (cmd == "textio") {
+    if (args.size() < 5) return Status(QD_INVALID_PARAMETER);
+    std::vector<BYTE> record, text;
+    if (!ParseBytes(args[3], &record) || record.size() != 32) return Status(QD_INVALID_PARAMETER);
+    const bool bText = args[4] != "-";
+    if (bText && !ParseBytes(args[4], &text)) return Status(QD_INVALID_PARAMETER);
+    const ULONGLONG pointer = bText ? reinterpret_cast<ULONG_PTR>(text.data()) : 0;
+    memcpy(record.data() + 16, &pointer, sizeof pointer);
+    const QD_STATUS status =
+        g_api.DeviceControl(Number(args, 1), static_cast<QD_DEVICE_FUNCTION>(Number(args, 2)), record.data());
+    const bool bSameText = !bText || memcmp(record.data() + 16, &pointer, sizeof pointer) == 0;
+    return Status(status) + " text=" + Bytes(text.data(), text.size()) + " record=" +
+           Bytes(record.data(), record.size()) + " sametext=" + (bSameText ? "1" : "0");
+  }
   if (cmd == "register") {
     QD_EVENT_REGISTRATION reg = {};
     reg.Size = QD_EVENT_REGISTRATION_SIZE;

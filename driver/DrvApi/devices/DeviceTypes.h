@@ -15,9 +15,9 @@
 #include "QdFunctions.h"
 
 struct QD_EVENT_REGISTRATION;
+struct QD_EVENT_DATA;
 
-// Fills the handler table of this process at load: the global row and the
-// mouse and keyboard rows; the rows of the other device types stay empty.
+// Fills the handler table of this process at load.
 void DeviceTypeInstallHandlers(tDeviceTypeHandlers (&table)[QD_DEVICETYPE_COUNT]);
 
 // tDevice::dwDataValidFlags: ulChannel has been read by the module.
@@ -106,6 +106,11 @@ QD_STATUS StageRegisterRequest(tDevice* pDevice, void** ppBlock, ULONG* pulSize)
 // Run whatever the status: copies the results back and puts the caller's
 // block pointer back, or leaves a block that was not staged as it is.
 void UnstageRegisterRequest(void** ppBlock);
+// The staged copies of this process that wait for their answer: a post hook
+// undoes a block only when it is one of them, whatever the answer wrote
+// over it. Remember fails when too many are staged at once.
+bool RememberStaged(BYTE* pCopy);
+bool ForgetStaged(BYTE* pCopy);
 // The status code is bits 0-15 of a status event's parameter.
 QD_STATUS IsStatusValid(tDevice* pDevice, ULONG ulStatusCode);
 
@@ -222,8 +227,7 @@ ULONG MouseSpeedFromSystem(int iSystemSpeed);
 BOOL MouseClearTarvSpeedCallback(tDevice* pDevice, ULONG_PTR ulContext, void* pContext);
 
 // ---------------------------------------------------------------------------
-// The keyboard class (row 2). Its start-up and the F-Lock manager come with
-// the keyboard's device functions; until then the row has no Start.
+// The keyboard class (row 2) and the F-Lock manager of the main process.
 constexpr char KEYBOARD_GENERIC_NAME[] = "Generic Keyboard";
 void KeyboardInit(tDevice* pDevice);
 void KeyboardStop(tDevice* pDevice, ULONG ulRemovalFlags);
@@ -233,6 +237,67 @@ void KeyboardPostDeviceControl(tDevice* pDevice, ULONG ulFunction, void** ppData
 QD_STATUS KeyboardIsEventValid(tDevice* pDevice, QD_EVENT_REGISTRATION* pRegistration);
 void KeyboardRestoreAllSettings(tDevice* pDevice, ULONG ulReason);
 extern const tDeviceTypeHandlers g_KeyboardTypeHandlers;
+
+// The F-Lock manager of the main process (KeyboardClass.cpp).
+void KeyboardStart(tDevice* pDevice);
+ULONG KeyboardOnFLockStatusChange(ULONGLONG userData, QD_EVENT_DATA* pEventData);
+// Device-list walk callbacks; each continues the walk. The context of
+// KeyboardSetFLockCallback is the state, its pointer the source DUID.
+BOOL KeyboardSetFLockCallback(tDevice* pDevice, ULONG_PTR ulState, void* pSourceDuid);
+BOOL SetupFLockModeCallback(tDevice* pDevice, ULONG_PTR ulIgnored, void* pIgnored);
+BOOL KeyboardClearForcedFLockCallback(tDevice* pDevice, ULONG_PTR ulIgnored, void* pIgnored);
+// Whether this process's F-Lock thread is walking the devices.
+extern volatile LONG g_bFLockBroadcasting;
+
+// QD_GET_KBD_SECURED_STATE, QD_SET_KBD_FLOCK_STATE, QD_GET_KBD_FLOCK_STATE.
+struct tKbdSecuredStateRecord {
+  ULONG ulSize;  // 12
+  ULONG bSecureRequest;
+  ULONG bSecured;
+};
+static_assert(sizeof(tKbdSecuredStateRecord) == 12);
+struct tFLockStateRecord {
+  ULONG ulSize;  // 8
+  ULONG ulState;
+};
+static_assert(sizeof(tFLockStateRecord) == 8);
+// tDeviceKeyboard::dwDataValidFlags: bSecured and bSecureRequest are valid.
+constexpr DWORD KBD_DATA_VALID_SECURED = 0x1;
+// The status code of a keyboard's F-Lock report; bits 16-31 carry the state.
+constexpr ULONG KBD_STATUS_FLOCK = 0x201;
+
+// ---------------------------------------------------------------------------
+// The display class (row 4) and the audio class (row 5).
+constexpr char DISPLAY_GENERIC_NAME[] = "Generic Display";
+void DisplayInit(tDevice* pDevice);
+ULONG DisplayCompareEvent(tDevice* pDevice, tSWEvent* pSWEvent, ULONGLONG ulEventParam, void* pExtra);
+QD_STATUS DisplayPreDeviceControl(tDevice* pDevice, ULONG ulFunction, void** ppData, ULONG* pulDataSize);
+void DisplayPostDeviceControl(tDevice* pDevice, ULONG ulFunction, void** ppData, QD_STATUS* pStatus);
+QD_STATUS DisplayIsEventValid(tDevice* pDevice, QD_EVENT_REGISTRATION* pRegistration);
+void DisplayRestoreAllSettings(tDevice* pDevice, ULONG ulReason);
+extern const tDeviceTypeHandlers g_DisplayTypeHandlers;
+// The text requests: the caller's record and its text become one flat block
+// (a staged copy) for the trip to the main process, and back.
+QD_STATUS DisplayPreSetLines(tDevice* pDevice, void** ppData, ULONG* pulSize);
+QD_STATUS DisplayPreLocalMessages(tDevice* pDevice, ULONG ulFunction, void** ppData, ULONG* pulSize);
+void DisplayPostFreeCopy(void** ppData);
+// The text comes back into the caller's buffer when the request succeeded.
+void DisplayPostGetLocalMessages(void** ppData, QD_STATUS status);
+QD_STATUS DisplayPreSetCalcFormat(tDevice* pDevice, const void* pData);
+QD_STATUS DisplayPreSetTempFormat(tDevice* pDevice, const void* pData);
+// Main process: the check of a text request read from a client. A block that
+// is not exactly what the staging makes (the record alone without text, or
+// the text at offset 32 and nothing behind it) is refused with
+// QD_INVALID_PARAMETER; QD_SUCCESS for every other function.
+QD_STATUS DisplayCheckStagedRequest(ULONG ulFunction, const void* pBlock, ULONG ulBlockSize);
+
+void AudioInit(tDevice* pDevice);
+ULONG AudioCompareEvent(tDevice* pDevice, tSWEvent* pSWEvent, ULONGLONG ulEventParam, void* pExtra);
+QD_STATUS AudioPreDeviceControl(tDevice* pDevice, ULONG ulFunction, void** ppData, ULONG* pulDataSize);
+void AudioPostDeviceControl(tDevice* pDevice, ULONG ulFunction, void** ppData, QD_STATUS* pStatus);
+QD_STATUS AudioIsEventValid(tDevice* pDevice, QD_EVENT_REGISTRATION* pRegistration);
+void AudioRestoreAllSettings(tDevice* pDevice, ULONG ulReason);
+extern const tDeviceTypeHandlers g_AudioTypeHandlers;
 
 // ---------------------------------------------------------------------------
 // Services of units still to come that the rows call (DeviceTypeStubs.cpp).

@@ -99,12 +99,14 @@ struct tStagedTrailer {
   ULONG ulDataLength;
 };
 
+}  // namespace
+
 // The staged copies of this process that still wait for their answer. The
 // post hook unstages a block only when it is one of them, whatever the answer
 // wrote over its header.
 constexpr ULONG kMaxStaged = 64;
-SRWLOCK g_StagedLock = SRWLOCK_INIT;
-BYTE* g_Staged[kMaxStaged] = {};
+static SRWLOCK g_StagedLock = SRWLOCK_INIT;
+static BYTE* g_Staged[kMaxStaged] = {};
 
 bool RememberStaged(BYTE* pCopy) {
   AcquireSRWLockExclusive(&g_StagedLock);
@@ -133,8 +135,6 @@ bool ForgetStaged(BYTE* pCopy) {
   ReleaseSRWLockExclusive(&g_StagedLock);
   return bFound;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Named capabilities.

@@ -925,6 +925,14 @@ QD_STATUS MainProcessIoRequest(tDevice* pDevice, tIoFct* pIoFct) {
       return checked;
     }
   }
+  // So do the text requests of a display: the text's offset and length.
+  if (ulMatches != 0) {
+    const QD_STATUS checked = DisplayCheckStagedRequest(ulFunction, pData, pBlock->ulDataSize);
+    if (checked != QD_SUCCESS) {
+      pBlock->Status = checked;
+      return checked;
+    }
+  }
   ULONG* pulReturned = &pBlock->ulReturnedSize;
   const tHwApi* pHwApi = g_pMain ? g_pMain->HwApi : nullptr;
   QD_STATUS status = QD_SUCCESS;

@@ -26,6 +26,7 @@
 #include "MainRole.h"
 #include "MainThreads.h"
 #include "QdApi.h"
+#include "QdDisplayRecords.h"
 #include "TestSupport.h"
 #include "TraceLog.h"
 
@@ -186,6 +187,17 @@ class InMainRole : public ::testing::Test {
   }
   // A registration checked by the type's own check, then, when refused,
   // through the export: refused before anything is sent.
+  struct RegistrationCase {
+    tDevice* device;
+    QD_EVENT type;
+    ULONG param;
+    QD_STATUS status;
+    ULONG paramAfter;
+  };
+  template <size_t N>
+  static void CheckRegistrations(PFN_DEVICE_IS_EVENT_VALID check, const RegistrationCase (&cases)[N]) {
+    for (const RegistrationCase& c : cases) CheckRegistration(check, c.device, c.type, c.param, c.status, c.paramAfter);
+  }
   static void CheckRegistration(PFN_DEVICE_IS_EVENT_VALID check, tDevice* d, QD_EVENT type, ULONG param,
                                 QD_STATUS status, ULONG paramAfter) {
     SCOPED_TRACE(::testing::Message() << std::hex << type << " " << param);
@@ -372,12 +384,17 @@ TEST_F(SharedHandlers, ARegisterRequestTravelsAsOneFlatBlockAndItsResultsComeBac
   EXPECT_EQ(script_.writtenMask, Bytes(mask));
   EXPECT_EQ(write.Data, reinterpret_cast<ULONG_PTR>(value));
 
-  // The audio row stages like any other... once it has a row; without one
-  // the caller's pointers would travel, and the main process refuses them.
+  // An audio device's register read returns its data like any other's.
   script_.calls.clear();
-  tRegisterRequest raw = read;
-  EXPECT_EQ(QD_DeviceControl(audio->DUID, QD_GET_REGISTER, &raw), QD_INVALID_PARAMETER);
-  EXPECT_TRUE(script_.calls.empty());
+  BYTE audioData[4] = {};
+  tRegisterRequest audioRead = read;
+  audioRead.Data = reinterpret_cast<ULONG_PTR>(audioData);
+  EXPECT_EQ(QD_DeviceControl(audio->DUID, QD_GET_REGISTER, &audioRead), QD_SUCCESS);
+  ASSERT_EQ(script_.calls.size(), 1u);
+  EXPECT_EQ(script_.calls[0].dataSize, 48u + 4u);
+  EXPECT_EQ(Bytes(audioData), script_.registerValue);
+  EXPECT_EQ(audioRead.Data, reinterpret_cast<ULONG_PTR>(audioData));
+  script_.calls.clear();
 
   // Data the caller cannot receive into ends the request before it leaves.
   tRegisterRequest unwritable = {sizeof unwritable, 0, 0, 0x63, {}, 4, 0,
@@ -953,13 +970,7 @@ TEST_F(KeyboardClass, CompareEventMatchesPagesCodesStatesAndStatusCodes) {
 TEST_F(KeyboardClass, RegistrationsAreCheckedByTheKeyboardBeforeTheyAreSent) {
   tDevice* keyboard = AddDevice(QD_DEVICETYPE_KEYBOARD, {}, {{QD_CAP_FKEY, 0x1}});
   tDevice* navigating = AddDevice(QD_DEVICETYPE_KEYBOARD, {}, {{QD_CAP_KNAV, 0x4}});
-  struct Case {
-    tDevice* device;
-    QD_EVENT type;
-    ULONG param;
-    QD_STATUS status;
-    ULONG paramAfter;
-  } cases[] = {
+  const RegistrationCase cases[] = {
       {keyboard, QD_EVENT_READ_COMPLETE, 0, QD_SUCCESS, 3},
       {keyboard, QD_EVENT_HOT_STATUS, 0, QD_SUCCESS, 0},
       {keyboard, QD_EVENT_KEYBOARD_KEY, 0x3000000, QD_SUCCESS, 0x3000000},
@@ -971,8 +982,7 @@ TEST_F(KeyboardClass, RegistrationsAreCheckedByTheKeyboardBeforeTheyAreSent) {
       {navigating, QD_EVENT_KEYBOARD_WHEEL, 0, QD_SUCCESS, 0},
       {keyboard, QD_EVENT_MOUSE_BUTTON, 0x10001, QD_INVALID_EVENT, 0x10001},
   };
-  for (const Case& c : cases)
-    CheckRegistration(KeyboardIsEventValid, c.device, c.type, c.param, c.status, c.paramAfter);
+  CheckRegistrations(KeyboardIsEventValid, cases);
   tDevice* mouse = AddDevice(QD_DEVICETYPE_MOUSE, {});
   QD_EVENT_REGISTRATION reg = {};
   reg.Size = sizeof reg;
@@ -982,7 +992,7 @@ TEST_F(KeyboardClass, RegistrationsAreCheckedByTheKeyboardBeforeTheyAreSent) {
   EXPECT_EQ(KeyboardIsEventValid(mouse, &reg), QD_INTERNAL_ERROR);
 }
 
-TEST_F(KeyboardClass, GlobalFunctionsAreAnsweredAsEveryRowDoesAndKeyboardFunctionsGoToTheModule) {
+TEST_F(KeyboardClass, GlobalFunctionsAreAnsweredAsEveryRowDoesAndTheLinkKeyIsTheModules) {
   tDevice* keyboard = AddDevice(QD_DEVICETYPE_KEYBOARD,
                                 {QD_GET_CAPABILITY, QD_SET_POWER_STATUS, QD_GET_3GWHEEL_STATE, QD_GET_REGISTER,
                                  QD_GET_KBD_CRYPTO_KEY, QD_GET_KBD_FLOCK_STATE},
@@ -1025,9 +1035,269 @@ TEST_F(KeyboardClass, GlobalFunctionsAreAnsweredAsEveryRowDoesAndKeyboardFunctio
   EXPECT_EQ(QD_DeviceControl(keyboard->DUID, QD_GET_KBD_CRYPTO_KEY, crypto), QD_IOCONTROL_ERROR);
   EXPECT_EQ(ModuleCalls(QD_GET_KBD_CRYPTO_KEY), 2u);
   script_.status = QD_SUCCESS;
+  // Without an F-Lock key there is no F-Lock state to ask.
   ULONG flock[2] = {8, 0};
-  EXPECT_EQ(QD_DeviceControl(keyboard->DUID, QD_GET_KBD_FLOCK_STATE, flock), QD_SUCCESS);
-  EXPECT_EQ(ModuleCalls(QD_GET_KBD_FLOCK_STATE), 1u);
+  EXPECT_EQ(QD_DeviceControl(keyboard->DUID, QD_GET_KBD_FLOCK_STATE, flock), QD_INVALID_FUNCTION);
+  EXPECT_EQ(ModuleCalls(QD_GET_KBD_FLOCK_STATE), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// The display class.
+
+class DisplayClass : public InMainRole {
+ protected:
+  // A display of 4 lines of 20 columns with local messages 1 and 3.
+  tDevice* AddDisplay(std::vector<std::pair<ULONG, DWORD>> caps = {{QD_CAP_CLR, 1}}) {
+    tDevice* d = AddDevice(QD_DEVICETYPE_DISPLAY,
+                           {QD_SET_DISPLAY_LINES, QD_SET_LOCAL_MESSAGES, QD_GET_LOCAL_MESSAGES,
+                            QD_SET_DISPLAY_CALC_FORMAT, QD_SET_DISPLAY_TEMP_FORMAT, QD_GET_BATTERY_STATUS,
+                            QD_GET_POWER_STATUS, QD_GET_CHANNEL_STATUS, QD_GET_REGISTER},
+                           caps);
+    d->dsp.ulVisibleTextColumns = 20;
+    d->dsp.ulVisibleTextLines = 4;
+    d->dsp.ulBufferPerLine = 40;
+    d->dsp.dwMessages = 0x5;
+    return d;
+  }
+  static tDisplayLinesRecord Lines(LONG line, ULONG mode, const void* text, ULONG length) {
+    return {sizeof(tDisplayLinesRecord), line, mode, length, reinterpret_cast<ULONG_PTR>(text), 0x77};
+  }
+};
+
+TEST_F(DisplayClass, InitNamesAGenericDisplayAndTheRowIsInstalled) {
+  tDevice* display = AddDisplay();
+  EXPECT_STREQ(display->sModelName, "Generic Display");
+  const tDeviceTypeHandlers& row = gbl_->DeviceTypeHandlers[QD_DEVICETYPE_DISPLAY];
+  EXPECT_EQ(row.Start, nullptr);
+  EXPECT_EQ(row.Stop, nullptr);
+  EXPECT_EQ(row.PreDeviceControl, DisplayPreDeviceControl);
+}
+
+TEST_F(DisplayClass, TextLinesTravelAsOneFlatBlockAndTheCallersRecordComesBackAsItWas) {
+  tDevice* display = AddDisplay();
+  const char text[] = "Hello, display";
+  tDisplayLinesRecord record = Lines(2, 3, text, sizeof text - 1);
+  EXPECT_EQ(QD_DeviceControl(display->DUID, QD_SET_DISPLAY_LINES, &record), QD_SUCCESS);
+  ASSERT_EQ(script_.calls.size(), 1u);
+  const ModuleCall& call = script_.calls[0];
+  ASSERT_EQ(call.dataSize, 32u + 14u) << "the record and the text, nothing more";
+  tDisplayLinesRecord staged;
+  memcpy(&staged, call.data.data(), sizeof staged);
+  EXPECT_EQ(staged.ulSize, 32u);
+  EXPECT_EQ(staged.lLine, 2);
+  EXPECT_EQ(staged.ulMode, 3u);
+  EXPECT_EQ(staged.ulTextLength, 14u);
+  EXPECT_EQ(staged.Text, 32u) << "the text's offset, no pointer into the caller";
+  EXPECT_EQ(staged.Link, reinterpret_cast<ULONG_PTR>(&record));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(call.data.data() + 32), 14), "Hello, display");
+  EXPECT_EQ(record.Text, reinterpret_cast<ULONG_PTR>(text)) << "the caller's record points at its text again";
+  EXPECT_EQ(record.Link, 0u);
+  EXPECT_EQ(record.ulTextLength, 14u);
+
+  // An answer that writes over the whole block still leads the record home.
+  script_.calls.clear();
+  script_.answer = std::vector<BYTE>(46, 0);
+  record = Lines(0, 2, text, 14);
+  EXPECT_EQ(QD_DeviceControl(display->DUID, QD_SET_DISPLAY_LINES, &record), QD_SUCCESS);
+  EXPECT_EQ(record.Text, reinterpret_cast<ULONG_PTR>(text));
+}
+
+TEST_F(DisplayClass, LineRequestsAreCheckedAndRequestsWithoutTextTravelAlone) {
+  tDevice* display = AddDisplay();
+  tDevice* blind = AddDisplay();
+  blind->dsp.ulBufferPerLine = 0;
+  const char text[] = "abc";
+  struct Case {
+    const char* what;
+    tDevice* device;
+    tDisplayLinesRecord record;
+    QD_STATUS status;
+    ULONG modeSent;  // 0: nothing reaches the module
+  } cases[] = {
+      {"mode 3 with an empty text becomes a clear", display, Lines(1, 3, text, 0), QD_SUCCESS, 1},
+      {"mode 4 without text becomes a clear", display, Lines(1, 4, nullptr, 0), QD_SUCCESS, 1},
+      {"a length without a text pointer", display, Lines(1, 4, nullptr, 3), QD_INVALID_POINTER, 0},
+      {"a clear of every line", display, Lines(-1, 1, text, 3), QD_SUCCESS, 1},
+      {"a clear of the last line", display, Lines(3, 1, nullptr, 0), QD_SUCCESS, 1},
+      {"text for every line", display, Lines(-1, 2, text, 3), QD_INVALID_PARAMETER, 0},
+      {"a line past the last", display, Lines(4, 2, text, 3), QD_INVALID_PARAMETER, 0},
+      {"a clear past the last line", display, Lines(4, 1, nullptr, 0), QD_INVALID_PARAMETER, 0},
+      {"mode 0", display, Lines(0, 0, text, 3), QD_INVALID_PARAMETER, 0},
+      {"mode 5", display, Lines(0, 5, text, 3), QD_INVALID_PARAMETER, 0},
+      {"a display without line buffers", blind, Lines(0, 2, text, 3), QD_DEVICE_NOT_CAPABLE, 0},
+      {"an unreadable text", display, Lines(0, 2, reinterpret_cast<const void*>(0x10), 3), QD_INVALID_POINTER, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    script_.calls.clear();
+    tDisplayLinesRecord record = c.record;
+    EXPECT_EQ(QD_DeviceControl(c.device->DUID, QD_SET_DISPLAY_LINES, &record), c.status);
+    EXPECT_EQ(record.Link, 0u);
+    if (c.modeSent == 0) {
+      EXPECT_TRUE(script_.calls.empty());
+      continue;
+    }
+    ASSERT_EQ(script_.calls.size(), 1u);
+    ASSERT_EQ(script_.calls[0].dataSize, 32u) << "no text travels";
+    tDisplayLinesRecord sent;
+    memcpy(&sent, script_.calls[0].data.data(), sizeof sent);
+    EXPECT_EQ(sent.ulMode, c.modeSent);
+    EXPECT_EQ(sent.ulTextLength, 0u);
+    EXPECT_EQ(sent.Text, 0u);
+    EXPECT_EQ(record.ulMode, c.modeSent) << "the caller's own record was sent";
+  }
+  // A record the hook cannot write into is refused before anything is sent.
+  auto* page = static_cast<tDisplayLinesRecord*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT, PAGE_READWRITE));
+  ASSERT_NE(page, nullptr);
+  *page = Lines(0, 2, text, 3);
+  DWORD old = 0;
+  ASSERT_TRUE(VirtualProtect(page, 4096, PAGE_READONLY, &old));
+  script_.calls.clear();
+  EXPECT_EQ(QD_DeviceControl(display->DUID, QD_SET_DISPLAY_LINES, page), QD_INVALID_POINTER);
+  EXPECT_TRUE(script_.calls.empty());
+  VirtualFree(page, 0, MEM_RELEASE);
+}
+
+TEST_F(DisplayClass, LocalMessagesAreCheckedAndAGetComesBackAsATerminatedText) {
+  tDevice* display = AddDisplay();
+  wchar_t text[6] = L"Hi!!!";
+  tLocalMessagesRecord set = {32, 3, 10, 0, reinterpret_cast<ULONG_PTR>(text), 0};
+  EXPECT_EQ(QD_DeviceControl(display->DUID, QD_SET_LOCAL_MESSAGES, &set), QD_SUCCESS);
+  ASSERT_EQ(script_.calls.size(), 1u);
+  EXPECT_EQ(script_.calls[0].dataSize, 42u);
+  EXPECT_EQ(Bytes(script_.calls[0].data.data() + 32, 10), Bytes(text, 10));
+  EXPECT_EQ(set.Text, reinterpret_cast<ULONG_PTR>(text));
+
+  struct Case {
+    ULONG function;
+    ULONG message;
+    QD_STATUS status;
+  } refused[] = {
+      {QD_GET_LOCAL_MESSAGES, 33, QD_INVALID_PARAMETER}, {QD_GET_LOCAL_MESSAGES, 0, QD_INVALID_PARAMETER},
+      {QD_GET_LOCAL_MESSAGES, 2, QD_DEVICE_NOT_CAPABLE}, {QD_SET_LOCAL_MESSAGES, 32, QD_DEVICE_NOT_CAPABLE},
+  };
+  for (const Case& c : refused) {
+    script_.calls.clear();
+    tLocalMessagesRecord record = {32, c.message, 10, 0, reinterpret_cast<ULONG_PTR>(text), 0};
+    EXPECT_EQ(QD_DeviceControl(display->DUID, c.function, &record), c.status) << c.message;
+    EXPECT_TRUE(script_.calls.empty());
+  }
+
+  // The module fills the block's text; the caller's buffer of 4 characters
+  // gets at most 3 and the terminating zero.
+  wchar_t buffer[4] = {L'x', L'x', L'x', L'x'};
+  std::vector<BYTE> answer(32 + 8, 0);
+  const wchar_t filled[] = L"LONGER";
+  memcpy(answer.data() + 32, filled, 8);
+  script_.answer = answer;
+  script_.calls.clear();
+  tLocalMessagesRecord get = {32, 1, 8, 0, reinterpret_cast<ULONG_PTR>(buffer), 0};
+  EXPECT_EQ(QD_DeviceControl(display->DUID, QD_GET_LOCAL_MESSAGES, &get), QD_SUCCESS);
+  ASSERT_EQ(script_.calls.size(), 1u);
+  EXPECT_EQ(script_.calls[0].dataSize, 40u);
+  EXPECT_EQ(std::wstring(buffer), L"LON");
+  EXPECT_EQ(get.Text, reinterpret_cast<ULONG_PTR>(buffer));
+  // A failed get leaves the buffer as it was.
+  wchar_t kept[4] = {L'k', L'e', L'p', L't'};
+  script_.status = QD_DEVICE_NOT_CONNECTED;
+  get.Text = reinterpret_cast<ULONG_PTR>(kept);
+  EXPECT_EQ(QD_DeviceControl(display->DUID, QD_GET_LOCAL_MESSAGES, &get), QD_DEVICE_NOT_CONNECTED);
+  EXPECT_EQ(std::wstring(kept, 4), L"kept");
+  // A get into a buffer the caller cannot receive into never leaves.
+  script_.calls.clear();
+  get.Text = reinterpret_cast<ULONG_PTR>(kReadOnly);
+  EXPECT_EQ(QD_DeviceControl(display->DUID, QD_GET_LOCAL_MESSAGES, &get), QD_INVALID_POINTER);
+  EXPECT_TRUE(script_.calls.empty());
+}
+
+TEST_F(DisplayClass, FormatsAndGlobalGatesFollowTheCapabilities) {
+  tDevice* display = AddDisplay({{QD_CAP_CALC, 0x2}, {QD_CAP_TEMP, 0x5}});
+  tDevice* plain = AddDisplay();
+  const auto Calc = [](char a, char b) {
+    tDisplayCalcFormatRecord r = {12, {a, b}, {}};
+    return r;
+  };
+  struct CalcCase {
+    tDevice* device;
+    char a, b;
+    QD_STATUS status;
+  } calcs[] = {
+      {display, ',', '.', QD_SUCCESS},           {display, '.', '.', QD_INVALID_PARAMETER},
+      {display, '1', '.', QD_INVALID_PARAMETER}, {display, ',', '9', QD_INVALID_PARAMETER},
+      {plain, ',', '.', QD_DEVICE_NOT_CAPABLE},
+  };
+  for (const CalcCase& c : calcs) {
+    script_.calls.clear();
+    tDisplayCalcFormatRecord r = Calc(c.a, c.b);
+    EXPECT_EQ(QD_DeviceControl(c.device->DUID, QD_SET_DISPLAY_CALC_FORMAT, &r), c.status) << c.a << c.b;
+    EXPECT_EQ(script_.calls.size(), c.status == QD_SUCCESS ? 1u : 0u);
+  }
+  struct TempCase {
+    tDevice* device;
+    ULONG format;
+    QD_STATUS status;
+  } temps[] = {
+      {display, 1, QD_SUCCESS}, {display, 2, QD_DEVICE_NOT_CAPABLE}, {display, 3, QD_SUCCESS},
+      {display, 4, QD_INVALID_PARAMETER}, {display, 0, QD_INVALID_PARAMETER}, {plain, 1, QD_DEVICE_NOT_CAPABLE},
+  };
+  for (const TempCase& c : temps) {
+    tDisplayTempFormatRecord r = {20, c.format, {}};
+    EXPECT_EQ(QD_DeviceControl(c.device->DUID, QD_SET_DISPLAY_TEMP_FORMAT, &r), c.status) << c.format;
+  }
+  // Battery, power and channel need their capability, then go to the module.
+  tDevice* battery = AddDisplay({{QD_CAP_BAT, 0x1}, {QD_CAP_CH, 0x1}});
+  script_.calls.clear();
+  BYTE status[12] = {12};
+  EXPECT_EQ(QD_DeviceControl(plain->DUID, QD_GET_BATTERY_STATUS, status), QD_INVALID_FUNCTION);
+  BYTE channel[8] = {8};
+  EXPECT_EQ(QD_DeviceControl(plain->DUID, QD_GET_CHANNEL_STATUS, channel), QD_INVALID_FUNCTION);
+  EXPECT_TRUE(script_.calls.empty());
+  EXPECT_EQ(QD_DeviceControl(battery->DUID, QD_GET_BATTERY_STATUS, status), QD_SUCCESS);
+  EXPECT_EQ(QD_DeviceControl(battery->DUID, QD_GET_CHANNEL_STATUS, channel), QD_SUCCESS);
+  EXPECT_EQ(ModuleCalls(QD_GET_BATTERY_STATUS), 1u);
+  EXPECT_EQ(ModuleCalls(QD_GET_CHANNEL_STATUS), 1u) << "even with a channel known: a display asks its module";
+}
+
+TEST_F(DisplayClass, RegistrationsAndEventsAreMatchedByTheDisplay) {
+  tDevice* display = AddDisplay({{QD_CAP_CLR, 1}, {QD_CAP_BKLT, 1}});
+  tDevice* bare = AddDisplay({{QD_CAP_BAT, 1}});
+  const RegistrationCase cases[] = {
+      {display, QD_EVENT_READ_COMPLETE, 0, QD_SUCCESS, 3},
+      {display, QD_EVENT_HOT_STATUS, 0, QD_SUCCESS, 0},
+      {display, QD_EVENT_DISPLAY_CLEAR, 0, QD_SUCCESS, 0},
+      {bare, QD_EVENT_DISPLAY_CLEAR, 0, QD_DEVICE_NOT_CAPABLE, 0},
+      {bare, QD_EVENT_CALCULATOR_RESULT, 0, QD_DEVICE_NOT_CAPABLE, 0},
+      {bare, QD_EVENT_MENU_ITEM, 0, QD_DEVICE_NOT_CAPABLE, 0},
+      {bare, QD_EVENT_DISPLAY_STATUS, 0, QD_SUCCESS, 0},
+      {bare, QD_EVENT_DISPLAY_STATUS, 3, QD_SUCCESS, 3},
+      {display, QD_EVENT_DISPLAY_STATUS, 7, QD_SUCCESS, 7},
+      {bare, QD_EVENT_DISPLAY_STATUS, 7, QD_DEVICE_NOT_CAPABLE, 7},
+      {bare, QD_EVENT_DISPLAY_STATUS, 1, QD_DEVICE_INVALID_STATUS, 1},
+      {display, QD_EVENT_KEYBOARD_KEY, 0x1000000, QD_INVALID_EVENT, 0x1000000},
+  };
+  CheckRegistrations(DisplayIsEventValid, cases);
+  tDevice* mouse = AddDevice(QD_DEVICETYPE_MOUSE, {});
+  QD_EVENT_REGISTRATION reg = {};
+  reg.EventType = QD_EVENT_DISPLAY_CLEAR;
+  EXPECT_EQ(DisplayIsEventValid(mouse, &reg), QD_INVALID_EVENT);
+
+  struct Compare {
+    QD_EVENT type;
+    ULONG registered;
+    ULONGLONG event;
+    ULONG result;
+  } compares[] = {
+      {QD_EVENT_DISPLAY_STATUS, 3, 0x10003, 2}, {QD_EVENT_DISPLAY_STATUS, 3, 0x10007, 0},
+      {QD_EVENT_DISPLAY_STATUS, 0, 0x10007, 2}, {QD_EVENT_DISPLAY_CLEAR, 0, 5, 2},
+      {QD_EVENT_CALCULATOR_RESULT, 0, 5, 2},    {QD_EVENT_MENU_ITEM, 0, 5, 2},
+      {QD_EVENT_KEYBOARD_KEY, 0, 0, 0},
+  };
+  for (const Compare& c : compares) {
+    tSWEvent sw = {};
+    sw.EventType = c.type;
+    sw.Param = c.registered;
+    EXPECT_EQ(DisplayCompareEvent(display, &sw, c.event, nullptr), c.result) << std::hex << c.type;
+  }
 }
 
 }  // namespace

@@ -471,6 +471,21 @@ class RequestPath : public MainRole {
     client_.Leave();
     MainRole::TearDown();
   }
+  // A staged block sent as a client could: answered `expected`, seen by the
+  // module only when accepted; the request threads then serve a good block.
+  void ExpectStagedCheck(tDevice* device, ULONG function, const std::vector<BYTE>& data, QD_STATUS expected,
+                         ULONG goodFunction, const std::vector<BYTE>& good) {
+    script_.Clear();
+    const tIoFct entry = client_.Entry(device->DUID, function, static_cast<ULONG>(data.size()), 1);
+    const Answer answer = client_.Call(entry, InProcessClient::Block(entry, data));
+    ASSERT_TRUE(answer.received);
+    EXPECT_EQ(answer.header.Status, expected);
+    EXPECT_EQ(script_.calls.size(), expected == QD_SUCCESS ? 1u : 0u) << "the module saw it";
+    const tIoFct next = client_.Entry(device->DUID, goodFunction, static_cast<ULONG>(good.size()), 1);
+    const Answer again = client_.Call(next, InProcessClient::Block(next, good));
+    ASSERT_TRUE(again.received);
+    EXPECT_EQ(again.header.Status, QD_SUCCESS);
+  }
   InProcessClient client_;
 };
 
@@ -733,18 +748,43 @@ TEST_F(RequestPath, StagedRegisterRequestsWhoseOffsetsLeaveTheirBlockAreRefused)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    script_.Clear();
-    const tIoFct entry = client_.Entry(mouse->DUID, c.function, static_cast<ULONG>(c.data.size()), 1);
-    const Answer answer = client_.Call(entry, InProcessClient::Block(entry, c.data));
-    ASSERT_TRUE(answer.received);
-    EXPECT_EQ(answer.header.Status, c.expected);
-    EXPECT_EQ(script_.calls.size(), c.expected == QD_SUCCESS ? 1u : 0u) << "the module saw it";
+    ExpectStagedCheck(mouse, c.function, c.data, c.expected, QD_GET_REGISTER, Staged(4, 48, 0, 52));
+  }
+}
 
-    // The request threads go on serving.
-    const tIoFct good = client_.Entry(mouse->DUID, QD_GET_REGISTER, 52, 1);
-    const Answer again = client_.Call(good, InProcessClient::Block(good, Staged(4, 48, 0, 52)));
-    ASSERT_TRUE(again.received);
-    EXPECT_EQ(again.header.Status, QD_SUCCESS);
+// So are a display's text blocks: the text at offset 32 and nothing behind.
+TEST_F(RequestPath, StagedTextBlocksWhoseTextLeavesTheirBlockAreRefused) {
+  tDevice* display = AddDevice(QD_DEVICETYPE_DISPLAY, {{QD_SET_DISPLAY_LINES, UMD_XRPP}, {QD_GET_LOCAL_MESSAGES, UMD_XRPP}});
+  auto Staged = [](ULONG length, ULONGLONG text, ULONG bytes, ULONG lengthOffset, ULONG recordSize = 32) {
+    std::vector<BYTE> block(bytes, 0xAB);
+    memcpy(block.data(), &recordSize, sizeof recordSize);
+    memcpy(block.data() + lengthOffset, &length, sizeof length);
+    memcpy(block.data() + 16, &text, sizeof text);
+    return block;
+  };
+  struct Case {
+    const char* what;
+    ULONG function;
+    std::vector<BYTE> data;
+    QD_STATUS expected;
+  } cases[] = {
+      {"lines as the staging makes them", QD_SET_DISPLAY_LINES, Staged(6, 32, 38, 12), QD_SUCCESS},
+      {"a clear without text", QD_SET_DISPLAY_LINES, Staged(0, 0, 32, 12), QD_SUCCESS},
+      {"a message as the staging makes it", QD_GET_LOCAL_MESSAGES, Staged(8, 32, 40, 8), QD_SUCCESS},
+      {"an empty message", QD_GET_LOCAL_MESSAGES, Staged(0, 32, 32, 8), QD_SUCCESS},
+      {"a text offset far outside", QD_SET_DISPLAY_LINES, Staged(6, 0x7FFFFFF0, 38, 12), QD_INVALID_PARAMETER},
+      {"a pointer of the client", QD_GET_LOCAL_MESSAGES, Staged(8, 0x7FF612340000ull, 40, 8), QD_INVALID_PARAMETER},
+      {"a length beyond the block", QD_GET_LOCAL_MESSAGES, Staged(0x10000, 32, 40, 8), QD_INVALID_PARAMETER},
+      {"a length that wraps past the block", QD_SET_DISPLAY_LINES, Staged(0xFFFFFFF0, 32, 38, 12),
+       QD_INVALID_PARAMETER},
+      {"a text offset into the record", QD_SET_DISPLAY_LINES, Staged(6, 4, 38, 12), QD_INVALID_PARAMETER},
+      {"bytes behind the text", QD_SET_DISPLAY_LINES, Staged(6, 32, 44, 12), QD_INVALID_PARAMETER},
+      {"a length without text", QD_SET_DISPLAY_LINES, Staged(6, 0, 32, 12), QD_INVALID_PARAMETER},
+      {"another record size", QD_SET_DISPLAY_LINES, Staged(6, 32, 38, 12, 40), QD_INVALID_PARAMETER},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectStagedCheck(display, c.function, c.data, c.expected, QD_SET_DISPLAY_LINES, Staged(6, 32, 38, 12));
   }
 }
 
