@@ -175,10 +175,10 @@ QD_STATUS XPPDisplaySetTimeFormat(tDevice* pDisplay, void* pData, ULONG* pReturn
 QD_STATUS XPPDisplaySetTempFormat(tDevice* pDisplay, void* pData, ULONG* pReturnedSize, ULONG ulFlags) {
   XppAssertDisplay(pDisplay);
   *pReturnedSize = 0;
-  const auto* f = static_cast<const tXppDisplayTempFormatRecord*>(pData);
+  const auto* f = static_cast<const tDisplayTempFormatRecord*>(pData);
   BYTE value[3] = {};
   const BYTE mask[3] = {0x00, 0x00, 0x01};
-  switch (f->ulUnit) {
+  switch (f->ulFormat) {
     case 1: value[2] = 0x01; break;
     case 2: break;
     case 3: return QD_DEVICE_NOT_CAPABLE;
@@ -190,8 +190,8 @@ QD_STATUS XPPDisplaySetTempFormat(tDevice* pDisplay, void* pData, ULONG* pReturn
 QD_STATUS XPPDisplaySetCalcFormat(tDevice* pDisplay, void* pData, ULONG* pReturnedSize, ULONG ulFlags) {
   XppAssertDisplay(pDisplay);
   *pReturnedSize = 0;
-  const auto* f = static_cast<const tXppDisplayCalcFormatRecord*>(pData);
-  BYTE value[3] = {static_cast<BYTE>(f->cDecimal), static_cast<BYTE>(f->cThousands), 0};
+  const auto* f = static_cast<const tDisplayCalcFormatRecord*>(pData);
+  BYTE value[3] = {static_cast<BYTE>(f->cSeparator[1]), static_cast<BYTE>(f->cSeparator[0]), 0};
   return XPPSetRegister(pDisplay, XPP_DSP_REG_CALC, value, nullptr, ulFlags);
 }
 

@@ -6,6 +6,7 @@
 
 #include "DbgTrace.h"
 #include "QdApi.h"
+#include "QdDisplayRecords.h"
 #include "SynchMgr.h"
 #include "XppModule.h"
 
@@ -49,35 +50,14 @@ constexpr ULONG LOCK_XPPDisplayRegisterClearKey = 74;
 constexpr ULONG LOCK_XPPDisplayClearKeyCallback = 92;
 
 // ---------------------------------------------------------------------------
-// Records of the display functions (each begins with its own size).
+// Records of the display functions (each begins with its own size); those
+// with text, and the formats, are the driver's (QdDisplayRecords.h).
 struct tXppDisplayModeRecord {  // QD_SET_DISPLAY_MODE, QD_GET_DISPLAY_MODE
   ULONG ulSize;
   ULONG ulMode;
   ULONG ulParameter;
 };
 static_assert(sizeof(tXppDisplayModeRecord) == 12);
-
-// The text follows the record; Text holds its offset from the record's start.
-struct tXppDisplayLinesRecord {  // QD_SET_DISPLAY_LINES
-  ULONG ulSize;
-  ULONG ulLine;  // clearing: a line or -1; else bits 0-7 the line, 16-23 a static text's buffer
-  ULONG ulAction;
-  ULONG ulTextSize;  // bytes, the terminator included
-  ULONGLONG Text;
-  ULONGLONG Reserved;
-};
-static_assert(sizeof(tXppDisplayLinesRecord) == 32);
-
-struct tXppLocalMessagesRecord {  // QD_SET_LOCAL_MESSAGES, QD_GET_LOCAL_MESSAGES
-  ULONG ulSize;
-  ULONG ulType;
-  ULONG ulTextSize;
-  ULONG ulReserved;
-  ULONGLONG Text;
-  ULONGLONG Reserved;
-};
-static_assert(sizeof(tXppLocalMessagesRecord) == 32);
-static_assert(offsetof(tXppLocalMessagesRecord, Text) == 16);
 
 struct tXppDisplayControlRecord {  // QD_SET_DISPLAY_CONTROL
   ULONG ulSize;
@@ -112,21 +92,6 @@ struct tXppDisplayTimeFormatRecord {  // QD_SET_DISPLAY_TIME_FORMAT
 };
 static_assert(sizeof(tXppDisplayTimeFormatRecord) == 36);
 
-struct tXppDisplayCalcFormatRecord {  // QD_SET_DISPLAY_CALC_FORMAT
-  ULONG ulSize;
-  CHAR cThousands;
-  CHAR cDecimal;
-  BYTE Reserved[6];
-};
-static_assert(sizeof(tXppDisplayCalcFormatRecord) == 12);
-
-struct tXppDisplayTempFormatRecord {  // QD_SET_DISPLAY_TEMP_FORMAT
-  ULONG ulSize;
-  ULONG ulUnit;  // 1 Fahrenheit, 2 Celsius, 3 not supported
-  ULONG Reserved[3];
-};
-static_assert(sizeof(tXppDisplayTempFormatRecord) == 20);
-
 // Every display operation runs with the display's remove lock held.
 inline void XppAssertDisplay(const tDevice* pDisplay) {
   QD_ASSERT(IsRemoveLockOwned(UMD_XRPP, pDisplay));
@@ -142,12 +107,12 @@ void XppDisplayInitGeometry(tDevice* pDisplay);
 // of at most ulOutputSize bytes.
 QD_STATUS XPPUnicodeToDisplay(tDevice* pDisplay, const WCHAR* pText, ULONG ulTextUnits, BYTE* pOutput,
                               ULONG ulOutputSize);
-QD_STATUS XPPDisplayClearLines(tDevice* pDisplay, tXppDisplayLinesRecord* pRecord, ULONG ulFlags);
-QD_STATUS XPPDisplayLines(tDevice* pDisplay, tXppDisplayLinesRecord* pRecord, BOOL bStatic, ULONG ulFlags);
-QD_STATUS XPPDisplayHorizontalScroll(tDevice* pDisplay, tXppDisplayLinesRecord* pRecord, ULONG ulFlags);
-QD_STATUS XPPDisplaySetMonths(tDevice* pDisplay, tXppLocalMessagesRecord* pRecord, ULONG ulFlags);
-QD_STATUS XPPDisplaySetMessage(tDevice* pDisplay, tXppLocalMessagesRecord* pRecord, ULONG ulMessage, ULONG ulFlags);
-QD_STATUS XPPDisplayGetLocalTag(tDevice* pDisplay, tXppLocalMessagesRecord* pRecord);
+QD_STATUS XPPDisplayClearLines(tDevice* pDisplay, tDisplayLinesRecord* pRecord, ULONG ulFlags);
+QD_STATUS XPPDisplayLines(tDevice* pDisplay, tDisplayLinesRecord* pRecord, BOOL bStatic, ULONG ulFlags);
+QD_STATUS XPPDisplayHorizontalScroll(tDevice* pDisplay, tDisplayLinesRecord* pRecord, ULONG ulFlags);
+QD_STATUS XPPDisplaySetMonths(tDevice* pDisplay, tLocalMessagesRecord* pRecord, ULONG ulFlags);
+QD_STATUS XPPDisplaySetMessage(tDevice* pDisplay, tLocalMessagesRecord* pRecord, ULONG ulMessage, ULONG ulFlags);
+QD_STATUS XPPDisplayGetLocalTag(tDevice* pDisplay, tLocalMessagesRecord* pRecord);
 
 // Controls and events (XppDisplay.cpp).
 QD_STATUS XPPDisplaySetIcons(tDevice* pDisplay, tXppDisplayControlRecord* pRecord, ULONG ulFlags);

@@ -56,8 +56,8 @@ bool Lookup(const tCharCode (&table)[N], WCHAR wc, BYTE* pCode) {
 template <typename Record>
 bool TextOf(Record* pRecord, WCHAR** ppText, ULONG* pulUnits) {
   *ppText = nullptr;
-  *pulUnits = pRecord->ulTextSize / sizeof(WCHAR);
-  if (pRecord->Text == 0 || pRecord->ulTextSize == 0) return true;
+  *pulUnits = pRecord->ulTextLength / sizeof(WCHAR);
+  if (pRecord->Text == 0 || pRecord->ulTextLength == 0) return true;
   if (pRecord->Text != sizeof(Record)) {
     QD_ERROR("Display text at offset %llu refused.\n", pRecord->Text);
     return false;
@@ -139,10 +139,10 @@ QD_STATUS XPPUnicodeToDisplay(tDevice* /*pDisplay*/, const WCHAR* pText, ULONG u
 QD_STATUS XPPDisplaySetLines(tDevice* pDisplay, void* pData, ULONG* pReturnedSize, ULONG ulFlags) {
   XppAssertDisplay(pDisplay);
   *pReturnedSize = 0;
-  auto* pRecord = static_cast<tXppDisplayLinesRecord*>(pData);
-  QD_TRACE("XPPDisplaySetLines - Entry - line %08X action %d.\n", static_cast<unsigned>(pRecord->ulLine),
-           static_cast<int>(pRecord->ulAction));
-  switch (pRecord->ulAction) {
+  auto* pRecord = static_cast<tDisplayLinesRecord*>(pData);
+  QD_TRACE("XPPDisplaySetLines - Entry - line %08X action %d.\n", static_cast<unsigned>(pRecord->lLine),
+           static_cast<int>(pRecord->ulMode));
+  switch (pRecord->ulMode) {
     case 1: return XPPDisplayClearLines(pDisplay, pRecord, ulFlags);
     case 2: return XPPDisplayLines(pDisplay, pRecord, TRUE, ulFlags);
     case 3: return XPPDisplayHorizontalScroll(pDisplay, pRecord, ulFlags);
@@ -151,11 +151,11 @@ QD_STATUS XPPDisplaySetLines(tDevice* pDisplay, void* pData, ULONG* pReturnedSiz
   }
 }
 
-QD_STATUS XPPDisplayClearLines(tDevice* pDisplay, tXppDisplayLinesRecord* pRecord, ULONG ulFlags) {
+QD_STATUS XPPDisplayClearLines(tDevice* pDisplay, tDisplayLinesRecord* pRecord, ULONG ulFlags) {
   BYTE value[XPP_DSP_LINE_BYTES] = {};
   BYTE mask[XPP_DSP_LINE_BYTES] = {};
   const ULONG ulLines = Lines(pDisplay);
-  const LONG lLine = static_cast<LONG>(pRecord->ulLine);
+  const LONG lLine = pRecord->lLine;
   if (lLine == -1) {
     for (ULONG i = 0; i < ulLines; ++i) value[i] = 0x01, mask[i] = 0xFF;
   } else if (lLine >= 0 && static_cast<ULONG>(lLine) < ulLines) {
@@ -167,14 +167,14 @@ QD_STATUS XPPDisplayClearLines(tDevice* pDisplay, tXppDisplayLinesRecord* pRecor
   return WriteLineControl(pDisplay, value, mask, ulFlags);
 }
 
-QD_STATUS XPPDisplayLines(tDevice* pDisplay, tXppDisplayLinesRecord* pRecord, BOOL bStatic, ULONG ulFlags) {
+QD_STATUS XPPDisplayLines(tDevice* pDisplay, tDisplayLinesRecord* pRecord, BOOL bStatic, ULONG ulFlags) {
   const tDeviceDisplay& g = pDisplay->dsp;
   const ULONG ulLines = Lines(pDisplay);
-  ULONG L = pRecord->ulLine & 0xFF;
+  ULONG L = static_cast<ULONG>(pRecord->lLine) & 0xFF;
   if (L >= ulLines) return QD_INVALID_PARAMETER;
   ULONG B = 0;
   if (bStatic) {
-    B = (pRecord->ulLine >> 16) & 0xFF;
+    B = (static_cast<ULONG>(pRecord->lLine) >> 16) & 0xFF;
     if (B >= g.ulMaxLineSwapping) return QD_INVALID_PARAMETER;
   }
   BYTE text[XPP_DSP_CONVERTED];
@@ -213,9 +213,9 @@ QD_STATUS XPPDisplayLines(tDevice* pDisplay, tXppDisplayLinesRecord* pRecord, BO
   return WriteLineControl(pDisplay, value, mask, ulFlags);
 }
 
-QD_STATUS XPPDisplayHorizontalScroll(tDevice* pDisplay, tXppDisplayLinesRecord* pRecord, ULONG ulFlags) {
+QD_STATUS XPPDisplayHorizontalScroll(tDevice* pDisplay, tDisplayLinesRecord* pRecord, ULONG ulFlags) {
   const tDeviceDisplay& g = pDisplay->dsp;
-  const ULONG L = pRecord->ulLine & 0xFF;
+  const ULONG L = static_cast<ULONG>(pRecord->lLine) & 0xFF;
   if (L >= Lines(pDisplay)) return QD_INVALID_PARAMETER;
   BYTE text[XPP_DSP_CONVERTED];
   QD_STATUS status = Convert(pDisplay, pRecord, text);
@@ -307,25 +307,25 @@ QD_STATUS XPPDisplayGetMode(tDevice* pDisplay, void* pData, ULONG* pReturnedSize
 QD_STATUS XPPDisplaySetLocalMessages(tDevice* pDisplay, void* pData, ULONG* pReturnedSize) {
   XppAssertDisplay(pDisplay);
   *pReturnedSize = 0;
-  auto* pRecord = static_cast<tXppLocalMessagesRecord*>(pData);
-  QD_TRACE("XPPDisplaySetLocalMessages - Entry - type %d.\n", static_cast<int>(pRecord->ulType));
-  if (pRecord->ulType == 1) return XPPDisplaySetMonths(pDisplay, pRecord, 0);
-  if (pRecord->ulType >= 2 && pRecord->ulType <= 5) return XPPDisplaySetMessage(pDisplay, pRecord, pRecord->ulType - 2, 0);
+  auto* pRecord = static_cast<tLocalMessagesRecord*>(pData);
+  QD_TRACE("XPPDisplaySetLocalMessages - Entry - type %d.\n", static_cast<int>(pRecord->ulMessage));
+  if (pRecord->ulMessage == 1) return XPPDisplaySetMonths(pDisplay, pRecord, 0);
+  if (pRecord->ulMessage >= 2 && pRecord->ulMessage <= 5) return XPPDisplaySetMessage(pDisplay, pRecord, pRecord->ulMessage - 2, 0);
   return QD_INVALID_PARAMETER;
 }
 
 QD_STATUS XPPDisplayGetLocalMessages(tDevice* pDisplay, void* pData, ULONG* pReturnedSize) {
   XppAssertDisplay(pDisplay);
   *pReturnedSize = 0;
-  auto* pRecord = static_cast<tXppLocalMessagesRecord*>(pData);
-  if (pRecord->ulType >= 1 && pRecord->ulType <= 5) return QD_NOT_IMPLEMENTED;
-  if (pRecord->ulType != 6) return QD_INVALID_PARAMETER;
+  auto* pRecord = static_cast<tLocalMessagesRecord*>(pData);
+  if (pRecord->ulMessage >= 1 && pRecord->ulMessage <= 5) return QD_NOT_IMPLEMENTED;
+  if (pRecord->ulMessage != 6) return QD_INVALID_PARAMETER;
   const QD_STATUS status = XPPDisplayGetLocalTag(pDisplay, pRecord);
-  if (status == QD_SUCCESS) *pReturnedSize = pRecord->ulTextSize + sizeof(tXppLocalMessagesRecord);
+  if (status == QD_SUCCESS) *pReturnedSize = pRecord->ulTextLength + sizeof(tLocalMessagesRecord);
   return status;
 }
 
-QD_STATUS XPPDisplaySetMonths(tDevice* pDisplay, tXppLocalMessagesRecord* pRecord, ULONG ulFlags) {
+QD_STATUS XPPDisplaySetMonths(tDevice* pDisplay, tLocalMessagesRecord* pRecord, ULONG ulFlags) {
   BYTE text[XPP_DSP_CONVERTED];
   QD_STATUS status = Convert(pDisplay, pRecord, text);
   if (status != QD_SUCCESS) return status;
@@ -348,7 +348,7 @@ QD_STATUS XPPDisplaySetMonths(tDevice* pDisplay, tXppLocalMessagesRecord* pRecor
   return status;
 }
 
-QD_STATUS XPPDisplaySetMessage(tDevice* pDisplay, tXppLocalMessagesRecord* pRecord, ULONG ulMessage, ULONG ulFlags) {
+QD_STATUS XPPDisplaySetMessage(tDevice* pDisplay, tLocalMessagesRecord* pRecord, ULONG ulMessage, ULONG ulFlags) {
   BYTE text[XPP_DSP_CONVERTED];
   const QD_STATUS status = Convert(pDisplay, pRecord, text);
   if (status != QD_SUCCESS) return status;
@@ -358,7 +358,7 @@ QD_STATUS XPPDisplaySetMessage(tDevice* pDisplay, tXppLocalMessagesRecord* pReco
   return XPPSetRegister(pDisplay, static_cast<UCHAR>(XPP_DSP_REG_MESSAGES + ulMessage), buffer, nullptr, ulFlags);
 }
 
-QD_STATUS XPPDisplayGetLocalTag(tDevice* pDisplay, tXppLocalMessagesRecord* pRecord) {
+QD_STATUS XPPDisplayGetLocalTag(tDevice* pDisplay, tLocalMessagesRecord* pRecord) {
   // The tag and its terminator, two UTF-16 units, must fit the text area.
   WCHAR* pText = nullptr;
   ULONG ulUnits = 0;

@@ -47,19 +47,19 @@ Bytes TextBlock(Record r, const std::wstring& text, ULONG textSize = ~0u) {
   Bytes block(sizeof r + bytes + 16, 0);
   memcpy(block.data() + sizeof r, text.c_str(), bytes);
   if (textSize == ~0u) textSize = static_cast<ULONG>(bytes);
-  r.ulTextSize = textSize;
+  r.ulTextLength = textSize;
   memcpy(block.data(), &r, sizeof r);
   return block;
 }
 Bytes Lines(ULONG line, ULONG action, const std::wstring& text, ULONG textSize = ~0u) {
-  tXppDisplayLinesRecord r = {};
-  r.ulLine = line;
-  r.ulAction = action;
+  tDisplayLinesRecord r = {};
+  r.lLine = static_cast<LONG>(line);
+  r.ulMode = action;
   return TextBlock(r, text, textSize);
 }
 Bytes Message(ULONG type, const std::wstring& text, ULONG textSize = ~0u) {
-  tXppLocalMessagesRecord r = {};
-  r.ulType = type;
+  tLocalMessagesRecord r = {};
+  r.ulMessage = type;
   return TextBlock(r, text, textSize);
 }
 template <typename Record>
@@ -79,7 +79,7 @@ class Display : public XppHost {
     if (HasFatalFailure()) return;
     dev_ = Plug("xpplcd.sim", "xpplcd");
     caps_ = {{QD_CAP_LN, 3},  {QD_CAP_CL, 16},   {XPP_CAP_DSP_BUFFERS, 3}, {XPP_CAP_DSP_MONTH, 5},
-             {XPP_CAP_DSP_MESSAGES, 4}, {QD_CAP_LEDS, 6}, {QD_CAP_ICON, 0x1F}, {QD_CAP_BKLT, 1}};
+             {XPP_CAP_DSP_MESSAGES, 0x3F}, {QD_CAP_LEDS, 6}, {QD_CAP_ICON, 0x1F}, {QD_CAP_BKLT, 1}};
     mgr_->capability = [this](const tDevice* d, ULONG capability) -> ULONG {
       if (d->DeviceType != QD_DEVICETYPE_DISPLAY) return 0u;
       auto it = caps_.find(capability);
@@ -165,7 +165,7 @@ TEST_F(Display, GeometryComesFromTheModelWithColumnsAndMonthNamesKeptToWhatTheRe
   EXPECT_EQ(g.ulMaxHorizontalScroll, 48u);
   EXPECT_EQ(g.ulMaxLineSwapping, 3u);
   EXPECT_EQ(g.ulMaxMonthLength, 5u);
-  EXPECT_EQ(g.dwMessages, 4u);
+  EXPECT_EQ(g.dwMessages, 0x3Fu);
   EXPECT_EQ(g.ulLEDs, 6u);
   EXPECT_EQ(g.dwNewIcons, 0x1Fu);
   caps_[QD_CAP_CL] = 20;
@@ -237,13 +237,13 @@ TEST_F(Display, TheConversionReadsNoFurtherThanTheRecordsTextSize) {
   EXPECT_EQ(Control(QD_SET_LOCAL_MESSAGES, Message(2, L"", 0)), QD_INTERNAL_ERROR);
   for (ULONGLONG offset : {16ull, 34ull, 0x7FF612340000ull}) {
     Bytes block = Message(2, L"abc");
-    reinterpret_cast<tXppLocalMessagesRecord*>(block.data())->Text = offset;
+    reinterpret_cast<tLocalMessagesRecord*>(block.data())->Text = offset;
     EXPECT_EQ(Control(QD_SET_LOCAL_MESSAGES, block), QD_INVALID_PARAMETER) << offset;
     block = Lines(0, 2, L"abc");
-    reinterpret_cast<tXppDisplayLinesRecord*>(block.data())->Text = offset;
+    reinterpret_cast<tDisplayLinesRecord*>(block.data())->Text = offset;
     EXPECT_EQ(Control(QD_SET_DISPLAY_LINES, block), QD_INVALID_PARAMETER) << offset;
     block = Message(6, L"..");
-    reinterpret_cast<tXppLocalMessagesRecord*>(block.data())->Text = offset;
+    reinterpret_cast<tLocalMessagesRecord*>(block.data())->Text = offset;
     EXPECT_EQ(Control(QD_GET_LOCAL_MESSAGES, block), QD_INVALID_PARAMETER) << offset;
   }
   Bytes tag = Message(6, L"");
@@ -576,12 +576,12 @@ TEST_F(Display, FormatsWriteTheirBytesOfTheFormatRegisterAndKeepTheOthers) {
       {4, QD_INVALID_PARAMETER, {}},
   };
   for (const auto& u : units) {
-    EXPECT_EQ(Control(QD_SET_DISPLAY_TEMP_FORMAT, Block(tXppDisplayTempFormatRecord{0, u.unit, {}})), u.status)
+    EXPECT_EQ(Control(QD_SET_DISPLAY_TEMP_FORMAT, Block(tDisplayTempFormatRecord{0, u.unit, {}})), u.status)
         << u.unit;
     EXPECT_EQ(Sent(), u.traffic) << u.unit;
   }
 
-  tXppDisplayCalcFormatRecord calc = {0, ',', '.', {}};
+  tDisplayCalcFormatRecord calc = {0, {',', '.'}, {}};
   ASSERT_EQ(Control(QD_SET_DISPLAY_CALC_FORMAT, Block(calc)), QD_SUCCESS);
   EXPECT_EQ(Sent(), Traffic({"80 35 2e2c00"}));
 }

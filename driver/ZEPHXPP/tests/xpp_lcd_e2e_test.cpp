@@ -33,16 +33,53 @@ class XppLcdE2E : public XppE2E {
     for (ULONG w : words) add(w);
     return client_->Do("control " + Num(display_) + " " + Num(function) + " " + hex);
   }
+  // A text request: the 32-byte record of the size word and `words`
+  // with the client's own pointer to the UTF-16 text, as a caller makes it.
+  Fields TextIo(ULONG function, std::vector<ULONG> words, const std::wstring& text) {
+    std::string record;
+    char b[16];
+    words.insert(words.begin(), 32);
+    words.resize(8, 0);
+    for (ULONG w : words) {
+      snprintf(b, sizeof b, "%02x%02x%02x%02x", w & 0xFF, w >> 8 & 0xFF, w >> 16 & 0xFF, w >> 24);
+      record += b;
+    }
+    std::string hex;
+    for (wchar_t c : text) {
+      snprintf(b, sizeof b, "%02x%02x", c & 0xFF, c >> 8);
+      hex += b;
+    }
+    return client_->Do("textio " + Num(display_) + " " + Num(function) + " " + record + " " +
+                       (hex.empty() ? "-" : hex + "0000"));
+  }
   // The display's writes at the device since the last call: sub-id,
-  // register and the three data bytes of each short write.
+  // register and the data of each write (3 or 16 bytes); the polls of the
+  // memory status (0x40) left out.
   std::vector<std::string> Sent() {
     std::vector<std::string> out;
     for (const std::string& hex : WriteHex("xpplcd")) {
       if (hex.size() < 14 || hex.substr(2, 2) != "02") continue;  // the keyboard's own
-      out.push_back(hex.substr(4, 2) + " " + hex.substr(6, 2) + (hex.substr(4, 2) == "80" ? " " + hex.substr(8, 6) : ""));
+      const std::string sub = hex.substr(4, 2), address = hex.substr(6, 2);
+      if (sub == "81" && address == "40") continue;
+      const size_t data = sub == "80" ? 6 : sub == "82" ? 32 : 0;
+      out.push_back(sub + " " + address + (data ? " " + hex.substr(8, data) : ""));
     }
     world_.Do("writes xpplcd clear");
     return out;
+  }
+  // The client's events of one type from the display, "param:extrasize".
+  std::vector<std::string> DisplayEvents(QD_EVENT type) {
+    std::vector<std::string> out;
+    const std::string prefix = Fixed(type) + ":" + Fixed(display_) + ":";
+    for (const std::string& e : Events())
+      if (e.rfind(prefix, 0) == 0) out.push_back(e.substr(prefix.size()));
+    return out;
+  }
+  size_t TraceCount(const std::string& text) {
+    const std::string trace = install_.Trace();
+    size_t n = 0;
+    for (size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1)) ++n;
+    return n;
   }
   QD_DUID keyboard_ = QD_INVALID_DUID_VALUE;
   QD_DUID display_ = QD_INVALID_DUID_VALUE;
@@ -98,6 +135,81 @@ TEST_F(XppLcdE2E, ModesPagesControlsClockAndFormatsReachTheDisplayAsRegisterWrit
   f = Control(QD_GET_DISPLAY_MODE, {0x63, 0x63});
   EXPECT_EQ(Value(f, "status"), QD_SUCCESS);
   EXPECT_EQ(Text(f, "data"), "0c0000000000000063000000");
+}
+
+TEST_F(XppLcdE2E, AClientsTextReachesTheDisplayInItsCharacterSet) {
+  ASSERT_NO_FATAL_FAILURE(PlugDisplayKeyboard());
+  const std::string sp14 = "2020202020202020202020202020", sp13 = "20202020202020202020202020";
+  const struct {
+    const char* name;
+    ULONG function;
+    std::vector<ULONG> words;  // after the size word
+    std::wstring text;
+    QD_STATUS status;
+    std::vector<std::string> traffic;
+  } cases[] = {
+      {"the euro sign and a digit, static on line 0", QD_SET_DISPLAY_LINES, {0, 2, 6}, L"\x20AC" L"5", QD_SUCCESS,
+       {"82 20 4535" + sp14, "80 12 100000"}},
+      {"quotation marks on line 2", QD_SET_DISPLAY_LINES, {2, 2, 8}, L"\x201Cx\x201D", QD_SUCCESS,
+       {"82 26 127813" + sp13, "80 12 000010"}},
+      {"Cyrillic and a letter the code page lacks as message 0", QD_SET_LOCAL_MESSAGES, {2, 8}, L"\x041C\x0438\x0440\x0402",
+       QD_SUCCESS, {"82 45 4d84503f202020202020202020202020"}},
+      {"clearing every line", QD_SET_DISPLAY_LINES, {0xFFFFFFFF, 1, 0}, L"", QD_SUCCESS, {"80 12 010101"}},
+      {"256 characters refused", QD_SET_DISPLAY_LINES, {1, 2, 514}, std::wstring(256, L'a'), QD_INVALID_PARAMETER, {}},
+  };
+  for (const auto& c : cases) {
+    const Fields f = TextIo(c.function, c.words, c.text);
+    EXPECT_EQ(Value(f, "status"), c.status) << c.name << "\n" << install_.Trace();
+    EXPECT_EQ(Sent(), c.traffic) << c.name;
+  }
+
+  // Month names with the tag X, and the tag read back.
+  const std::wstring months = L"Jan\nFeb\nMar\nApr\nMay\nJun\nJul\nAug\nSep\nOct\nNov\nDec\nX";
+  Fields f = TextIo(QD_SET_LOCAL_MESSAGES, {1, static_cast<ULONG>(2 * (months.size() + 1))}, months);
+  ASSERT_EQ(Value(f, "status"), QD_SUCCESS) << install_.Trace();
+  const std::vector<std::string> sent = Sent();
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[3], "82 44 2020" "4e6f762020" "4465632020" "58" "4f444f") << "bytes 48 to 63";
+  f = TextIo(QD_GET_LOCAL_MESSAGES, {6, 8}, L"....");
+  EXPECT_EQ(Value(f, "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_EQ(Text(f, "text"), "580000002e002e000000") << "X, its end, and the rest as the caller had it";
+}
+
+TEST_F(XppLcdE2E, TheCalculatorResultAndTheClearKeyReachTheClient) {
+  ASSERT_NO_FATAL_FAILURE(PlugDisplayKeyboard());
+  ASSERT_EQ(Value(Register(display_, QD_EVENT_CALCULATOR_RESULT), "status"), QD_SUCCESS) << install_.Trace();
+  world_.Do("display xpplcd calc 12345.67");
+  ASSERT_TRUE(WaitFor([&] { return DisplayEvents(QD_EVENT_CALCULATOR_RESULT).size() == 1; })) << install_.Trace();
+  EXPECT_EQ(DisplayEvents(QD_EVENT_CALCULATOR_RESULT)[0], Fixed(0) + ":17");
+  const std::vector<std::string> all = Events();
+  size_t at = all.size();
+  for (size_t i = 0; i < all.size(); ++i)
+    if (all[i].rfind(Fixed(QD_EVENT_CALCULATOR_RESULT) + ":", 0) == 0) at = i;
+  EXPECT_EQ(Text(client_->Do("extra " + std::to_string(at)), "extra"),
+            "31323334352e3637" "2020202020202020" "00") << "16 bytes and a zero";
+
+  // Two clients of the clear key: one registration of the key on the
+  // keyboard; a press gives each of them the display-clear event.
+  const Fields first = Register(display_, QD_EVENT_DISPLAY_CLEAR);
+  ASSERT_EQ(Value(first, "status"), QD_SUCCESS) << install_.Trace();
+  const Fields second = client_->Do("registerx " + Num(display_) + " " + Num(QD_EVENT_DISPLAY_CLEAR) + " 0 " +
+                                    Num(QD_EVENT_FLAG_CALLBACK) + " 7");
+  ASSERT_EQ(Value(second, "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_EQ(TraceCount("XPPDisplayRegisterClearKey - "), 1u);
+  world_.Do("display xpplcd clearkey");
+  ASSERT_TRUE(WaitFor([&] { return DisplayEvents(QD_EVENT_DISPLAY_CLEAR).size() >= 1; })) << install_.Trace();
+  EXPECT_EQ(DisplayEvents(QD_EVENT_DISPLAY_CLEAR), std::vector<std::string>({Fixed(0) + ":0"}));
+
+  // The last client gone, the key is removed; a press then reaches no one,
+  // which shows once a later calculator result has come.
+  ASSERT_EQ(Value(client_->Do("unregister " + Text(first, "handle")), "status"), QD_SUCCESS);
+  EXPECT_EQ(TraceCount("XPPDisplayUnregisterClearKey - "), 0u);
+  ASSERT_EQ(Value(client_->Do("unregister " + Text(second, "handle")), "status"), QD_SUCCESS);
+  EXPECT_EQ(TraceCount("XPPDisplayUnregisterClearKey - "), 1u);
+  world_.Do("display xpplcd clearkey");
+  world_.Do("display xpplcd calc 2");
+  ASSERT_TRUE(WaitFor([&] { return DisplayEvents(QD_EVENT_CALCULATOR_RESULT).size() == 2; })) << install_.Trace();
+  EXPECT_EQ(DisplayEvents(QD_EVENT_DISPLAY_CLEAR).size(), 1u);
 }
 
 }  // namespace
