@@ -6,6 +6,8 @@
 #include "IniDb.h"
 #include "QdLockIds.h"
 #include "SynchMgr.h"
+#include "XppDisplay.h"
+#include "XppModule.h"
 #include "XppRcvMode.h"
 
 namespace {
@@ -152,6 +154,7 @@ BOOL XPPDeviceInit(tDevice* pDevice, tDevice* pParent, tModelInfo* pModel, DWORD
     case QD_DEVICETYPE_DISPLAY:
       memset(&pInfo->kind, 0, sizeof pInfo->kind);
       pInfo->kind.dsp.hClearKeyEvent = INVALID_HANDLE_VALUE;
+      XppDisplayInitGeometry(pDevice);
       break;
     default:
       QD_ASSERT(FALSE);

@@ -201,16 +201,12 @@ QD_STATUS XPPKbdGetSetTouchpadConfig(tDevice* pDevice, void* pData, ULONG* pRetu
 QD_STATUS XPPKbdGetKeyboardPlatformMode(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 QD_STATUS XPPKeyGetSetFnKeyState(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulRead);
 
-// Handlers of later parts of the module (XppSeams.cpp). Until those parts
-// come, each calls the pending-handler seam with its name and its direction,
-// pass or flags (0 where it has none), which answers QD_NOT_IMPLEMENTED.
-typedef QD_STATUS (*PFN_XPP_PENDING_HANDLER)(const char* sHandler, tDevice* pDevice, void* pData,
-                                             ULONG* pReturnedSize, ULONG ulArgument, ULONG ulPass);
-extern PFN_XPP_PENDING_HANDLER g_pfnXppPendingHandler;
+// The receiver's mode, pairing lock and software-present bit (XppRcvMode.cpp).
 QD_STATUS XPPRcvGetSetMode(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulDirection);
 QD_STATUS XPPSetReceiverLockState(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
 QD_STATUS XPPRcvSetSoftwarePresent(tDevice* pDevice, void* pData, ULONG* pReturnedSize);
-// The display's writes take register-write flags, 0 for a client.
+// Display keyboards (XppDisplayText.cpp, XppDisplay.cpp); their writes take
+// register-write flags, 0 for a client.
 QD_STATUS XPPDisplaySetMode(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulFlags);
 QD_STATUS XPPDisplaySetLines(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulFlags);
 QD_STATUS XPPDisplaySetControls(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulFlags);
@@ -385,10 +381,11 @@ void HOTDeviceInit(tDevice* pDevice);
 BOOL HOTDeviceReset(tDevice* pDevice);
 
 // ---------------------------------------------------------------------------
-// Operations of later parts of the module; they do nothing yet beyond what
-// is said (XppSeams.cpp).
+// The receiver's ghost children and its notifications (XppRcvScan.cpp,
+// XppReceiver.cpp).
 void XPPRcvRemoveGhostChildren(tDevice* pReceiver);
 ULONG XPPRcvDispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
+// The display's dispatcher (XppDisplay.cpp).
 ULONG XPPDisplayDispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
 ULONG XPP20DispatchEvent(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInfo* pColInfo);
 // Protocol 2.0 feature look-up and call. They go through g_Xpp20Calls, which

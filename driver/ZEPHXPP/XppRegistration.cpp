@@ -6,6 +6,7 @@
 #include "DrvEventRecords.h"
 #include "QdApi.h"
 #include "SynchMgr.h"
+#include "XppDisplay.h"
 #include "XppModule.h"
 
 namespace {
@@ -170,6 +171,12 @@ XRPP_EXPORT QD_STATUS XrppRegisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, UL
       b.FM |= 0x10;
       break;
     case QD_EVENT_DISPLAY_CLEAR:
+      QD_ASSERT(pDevice->DeviceType == QD_DEVICETYPE_DISPLAY);
+      if (N > 0 && *pSlot == nullptr)
+        status = XPPDisplayRegisterClearKey(pDevice);
+      else if (N == 0)
+        status = XPPDisplayUnregisterClearKey(pDevice);
+      break;
     case QD_EVENT_DISPLAY_STATUS:
     case QD_EVENT_MENU_ITEM:
       QD_ASSERT(pDevice->DeviceType == QD_DEVICETYPE_DISPLAY);

@@ -96,6 +96,9 @@ bool ParseDescription(const std::string& text, Description* out, std::string* er
         d.connectProtocol = static_cast<uint8_t>(a);
       else
         d.connectKind = static_cast<uint8_t>(a & 0x0F);
+    } else if (key == "display") {
+      if (w.size() != 2 || !Number(w[1], 0xFF, &a)) return fail("display: the display's 8-bit device index");
+      d.displayIndex = static_cast<int>(a);
     } else if (key == "delay") {
       if (w.size() != 2 || !Number(w[1], 60000, &a)) return fail("delay: milliseconds up to 60000");
       d.delayMs = static_cast<uint32_t>(a);

@@ -83,6 +83,7 @@ struct Description {
   uint32_t slots = 0;           // receiver: pairing slots 1..slots
   RadioDesc radio;
   uint32_t writeBuffer = 4096;  // bytes of host writes its pipes buffer; 0: a write completes when read
+  int displayIndex = -1;        // a keyboard's display child: its device index
   std::vector<CollectionDesc> collections;
   std::map<uint8_t, std::vector<uint8_t>> registers;                    // short: 3 bytes, long: 16
   std::map<uint8_t, std::map<uint8_t, std::vector<uint8_t>>> entries;  // address -> selector -> 15 bytes
@@ -187,6 +188,12 @@ Outgoing Report(const Device& owner, int index, uint32_t delay, std::initializer
 // register 0x02 scan. Consumes a fault of the target.
 std::vector<Outgoing> Answer(Device& owner, Device* target, bool slotInRange, size_t collection,
                              const std::vector<uint8_t>& q, const std::vector<const Device*>& children);
+
+// The reports of `display <device> <what>...` (SimDisplay.cpp), report id
+// first, each with its collection; false with the reason when the request
+// does not fit the device.
+bool DisplayReports(const Device& d, const std::vector<std::string>& words, std::vector<Outgoing>* out,
+                    std::string* why);
 
 // The feature of `d` with this id; nullptr when it has none.
 const FeatureDesc* FeatureWithId(const Device& d, uint16_t id);

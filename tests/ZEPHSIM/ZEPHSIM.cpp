@@ -831,6 +831,15 @@ Reply Handle(const std::string& line) {
     if (!ParseHex(hex, &bytes)) return Error("bad-hex");
     return SendReport(*d, bytes, collection);
   }
+  if (verb == "display") {
+    std::vector<Outgoing> reports;
+    std::string why;
+    if (!device(1, &d)) return Error("unknown-device");
+    if (!DisplayReports(*d, w, &reports, &why)) return Error(why);
+    for (const Outgoing& r : reports)
+      if (Reply sent = SendReport(*d, r.bytes, static_cast<int>(r.collection)); sent.status != "ok") return sent;
+    return {};
+  }
   if (verb == "pair" || verb == "unpair" || verb == "range") {
     Device* r = nullptr;
     if (verb == "range") {

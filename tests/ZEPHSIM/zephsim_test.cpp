@@ -754,6 +754,56 @@ TEST_F(SimTest, UnplugReachesTheWindowAndEndsTheIoAndAPlugAnnouncesTheDeviceAgai
   DestroyWindow(window);
 }
 
+// A display keyboard: the display's registers keep what the host writes,
+// and `display` sends its notifications under the display's index and the
+// clear key as the keyboard's consumer key.
+TEST_F(SimTest, ADisplayKeyboardKeepsItsDisplayRegistersAndSendsTheDisplaysNotifications) {
+  Plug("xpplcd.sim", "xpplcd");
+  const auto paths = PathsByUsage(0xC113);
+  Collection s(paths.at({0xFF00, 1})), l(paths.at({0xFF00, 2}));
+  ASSERT_TRUE(s.Open());
+  ASSERT_TRUE(l.Open());
+  const std::string text = "0123456789abcdef3031323334353637";
+  ASSERT_EQ(l.Write("11028241" + text), 0u);
+  EXPECT_EQ(s.Read(), "10028241000000");
+  ASSERT_EQ(s.Write("10028341000000"), 0u);
+  EXPECT_EQ(l.Read(), "11028341" + text);
+  ASSERT_EQ(s.Write("10028012111213"), 0u);
+  EXPECT_EQ(s.Read(), "10028012000000");
+  ASSERT_EQ(s.Write("10028112000000"), 0u);
+  EXPECT_EQ(s.Read(), "10028112111213");
+  ASSERT_EQ(s.Write("10028140000000"), 0u);
+  EXPECT_EQ(s.Read(), "10028140000000") << "the memory is ready";
+
+  g_world->Do("display xpplcd calc 12345.67");
+  EXPECT_EQ(l.Read(), "11020a" "31323334352e3637" "2020202020202020" "00");
+  g_world->Do("display xpplcd menu 0x0102");
+  EXPECT_EQ(s.Read(), "10020b02010000");
+  g_world->Do("display xpplcd backlight 01");
+  EXPECT_EQ(s.Read(), "10021701000000");
+  g_world->Do("display xpplcd info 01 02");
+  EXPECT_EQ(s.Read(), "10024b01020000");
+  g_world->Do("display xpplcd clearkey");
+  EXPECT_EQ(s.Read(), "10000383020000");
+  EXPECT_EQ(s.Read(), "10000300000000");
+
+  ASSERT_TRUE(g_world->Load("mouse10.sim"));
+  const std::pair<std::string, std::string> bad[] = {
+      {"display mouse10 calc 1", "error no-display"},
+      {"display xpplcd calc 12345678901234567", "error too-long"},
+      {"display xpplcd calc", "error usage"},
+      {"display xpplcd menu 0x10000", "error usage"},
+      {"display xpplcd info 0102030405", "error usage"},
+      {"display xpplcd beep", "error usage"},
+      {"display nosuch calc 1", "error unknown-device"},
+  };
+  for (const auto& [request, prefix] : bad) {
+    const zephsim::Answer a = g_world->Ask(request);
+    EXPECT_FALSE(a.ok) << request;
+    EXPECT_EQ(a.status.rfind(prefix, 0), 0u) << request << " -> " << a.status;
+  }
+}
+
 TEST_F(SimTest, BadControlRequestsGetAnErrorAndTheWorldServesOn) {
   Plug("mouse10.sim", "mouse10");
   TempDir dir;

@@ -47,6 +47,7 @@
 //                                 every request slot taken; wrong: anything else)
 //   events                        count= e<i>=type:duid:param:extrasize
 //                                 (device-dump events of both: see "dump")
+//   extra I                       extra= the extra bytes of event I of "events"
 //   dump [FROM]                   count= next= r<i>=hex: the extra data of the
 //                                 device-dump events of every registration,
 //                                 in arrival order, from record FROM on (as
@@ -109,6 +110,7 @@ std::mutex g_apiLock;  // load and unload against the calls of async commands
 
 std::mutex g_eventLock;
 std::vector<std::string> g_events;
+std::vector<std::string> g_eventExtras;  // hex, beside g_events
 
 std::string Hex32(ULONGLONG value);
 
@@ -267,6 +269,9 @@ ULONG EventCallback(ULONGLONG /*userData*/, QD_EVENT_DATA* pEventData) {
   std::lock_guard<std::mutex> lock(g_eventLock);
   g_events.push_back(Hex32(pEventData->EventType) + ":" + Hex32(pEventData->DUID) + ":" + Hex32(pEventData->Param) +
                      ":" + std::to_string(pEventData->ExtraDataSize));
+  g_eventExtras.push_back(pEventData->ExtraData ? Bytes(static_cast<const BYTE*>(pEventData->ExtraData),
+                                                        pEventData->ExtraDataSize)
+                                                : std::string());
   return 0;
 }
 
@@ -416,6 +421,12 @@ std::string Run(const std::vector<std::string>& args) {
   if (cmd == "release") {
     SetEvent(g_releaseEvent);
     return Status(QD_SUCCESS);
+  }
+  if (cmd == "extra") {
+    std::lock_guard<std::mutex> lock(g_eventLock);
+    const size_t i = static_cast<size_t>(Number(args, 1, ~0ull));
+    if (i >= g_eventExtras.size()) return Status(QD_INVALID_PARAMETER);
+    return Status(QD_SUCCESS) + " extra=" + g_eventExtras[i];
   }
   if (cmd == "events") {
     std::lock_guard<std::mutex> lock(g_eventLock);

@@ -31,6 +31,8 @@ FakeDevMgr::FakeDevMgr() {
   api.DevMgrSignalRefreshComplete = RefreshComplete;
   api.DeviceStart = Start;
   api.QD_DeviceControl = DeviceControl;
+  api.DeviceRegisterEvent = RegisterEvent;
+  api.DeviceUnregisterEvent = UnregisterEvent;
   api.pHidD_GetHidGuid = DevPortSystem()->pHidD_GetHidGuid;
 }
 
@@ -89,6 +91,25 @@ ULONG FakeDevMgr::DispatchEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONGLONG 
   std::lock_guard<std::mutex> g(instance_->mutex_);
   instance_->dispatches_.push_back(std::move(d));
   return instance_->dispatchAnswer;
+}
+
+QD_STATUS FakeDevMgr::RegisterEvent(tDevice* pDevice, void* pRegistration, ULONG* pOutSize, void* /*reserved*/) {
+  auto* pReg = static_cast<QD_EVENT_REGISTRATION*>(pRegistration);
+  std::lock_guard<std::mutex> g(instance_->mutex_);
+  instance_->registrations_.push_back({pDevice->DUID, *pReg});
+  *pOutSize = sizeof *pReg;
+  pReg->Status = instance_->registerAnswer;
+  if (pReg->Status == QD_SUCCESS) pReg->hEventHandle = ++instance_->nextHandle_;
+  return pReg->Status;
+}
+
+QD_STATUS FakeDevMgr::UnregisterEvent(tDevice* pDevice, void* pRequest, ULONG* pOutSize, void* /*reserved*/) {
+  QD_HANDLE handle = 0;
+  memcpy(&handle, pRequest, sizeof handle);
+  std::lock_guard<std::mutex> g(instance_->mutex_);
+  instance_->unregistrations_.push_back({pDevice->DUID, handle});
+  *pOutSize = 0;
+  return QD_SUCCESS;
 }
 
 ULONG FakeDevMgr::GetCapability(const tDevice* pDevice, ULONG capability, BOOL /*combine*/) {

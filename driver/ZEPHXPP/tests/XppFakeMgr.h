@@ -21,6 +21,7 @@
 #include "DrvEventRecords.h"
 #include "DrvMainData.h"
 #include "DrvShared.h"
+#include "QdApi.h"
 #include "QdLockIds.h"
 #include "SynchMgr.h"
 #include "TestSupport.h"
@@ -122,6 +123,22 @@ class FakeDevMgr {
     std::lock_guard<std::mutex> g(mutex_);
     return controls_;
   }
+  // The module's own event registrations (DeviceRegisterEvent): the device
+  // and the record as given; the handles it gets count up from 1.
+  struct Registration {
+    QD_DUID duid;
+    QD_EVENT_REGISTRATION record;
+  };
+  std::vector<Registration> Registrations() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return registrations_;
+  }
+  // DeviceUnregisterEvent: the device and the handle.
+  std::vector<std::pair<QD_DUID, QD_HANDLE>> Unregistrations() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return unregistrations_;
+  }
+  std::atomic<QD_STATUS> registerAnswer{QD_SUCCESS};
   LONG refreshComplete = 0;
   DWORD btStatus = 0;
   std::function<ULONG(const tDevice*, ULONG)> capability;  // none: 0
@@ -139,6 +156,8 @@ class FakeDevMgr {
   static tDevice* GetAndLock(ULONG umd, ULONG lockId, QD_DUID duid);
   static ULONG DispatchEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONGLONG param, const void* pExtra, ULONG size);
   static ULONG GetCapability(const tDevice* pDevice, ULONG capability, BOOL combine);
+  static QD_STATUS RegisterEvent(tDevice* pDevice, void* pRegistration, ULONG* pOutSize, void* reserved);
+  static QD_STATUS UnregisterEvent(tDevice* pDevice, void* pRequest, ULONG* pOutSize, void* reserved);
   static tDevice* ParseListQuick(PFN_DEVICE_LIST_CALLBACK callback, ULONG_PTR value, void* pContext);
   static tDevice* ParseList(PFN_DEVICE_LIST_CALLBACK callback, ULONG_PTR value, void* pContext, ULONG umd);
   static void ParseListRemoveUmd(PFN_DEVICE_LIST_CALLBACK callback, ULONG_PTR value, void* pContext, ULONG umd,
@@ -159,6 +178,9 @@ class FakeDevMgr {
   std::vector<QD_DUID> removed_;
   std::vector<Started> starts_;
   std::vector<Control> controls_;
+  std::vector<Registration> registrations_;
+  std::vector<std::pair<QD_DUID, QD_HANDLE>> unregistrations_;
+  QD_HANDLE nextHandle_ = 0;
   QD_DUID nextDuid_ = 0x10000;
 };
 

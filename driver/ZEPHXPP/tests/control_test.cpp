@@ -1,7 +1,6 @@
 // The device-control dispatch: which handler each function reaches and with
 // which direction, the fixed answers, the returned size the dispatcher sets,
-// and the functions it does not serve. The handlers of later parts are
-// watched through their seam.
+// and the functions it does not serve.
 #include "XppTestHost.h"
 
 #include "QdFunctions.h"
@@ -10,18 +9,6 @@ using namespace xpptest;
 
 namespace {
 
-struct Call {
-  std::string handler;
-  ULONG argument, pass;
-};
-std::vector<Call> g_calls;
-QD_STATUS g_answer = QD_SUCCESS;
-
-QD_STATUS Recorder(const char* sHandler, tDevice*, void*, ULONG*, ULONG ulArgument, ULONG ulPass) {
-  g_calls.push_back({sHandler, ulArgument, ulPass});
-  return g_answer;
-}
-
 class Dispatch : public XppHost {
  protected:
   void SetUp() override {
@@ -29,10 +16,8 @@ class Dispatch : public XppHost {
     dev_ = Plug("xppregs.sim", "xppregs");
     device_ = MakeDevice(QD_DEVICETYPE_MOUSE, dev_, 0, true);
     ASSERT_TRUE(AcquireRemoveLock(UMD_XRPP, 92, device_));
-    saved_ = g_pfnXppPendingHandler;
   }
   void TearDown() override {
-    g_pfnXppPendingHandler = saved_;
     ReleaseRemoveLock(UMD_XRPP, 92, device_);
     XppHost::TearDown();
   }
@@ -44,55 +29,9 @@ class Dispatch : public XppHost {
 
   SimDevice dev_;
   tDevice* device_ = nullptr;
-  PFN_XPP_PENDING_HANDLER saved_ = nullptr;
 };
 
-// The rows whose handlers come with later parts, as the table routes them.
-struct Row {
-  ULONG function;
-  const char* handler;
-  ULONG argument;
-  bool passGiven;    // the handler receives the pass number
-  bool stateRecord;  // 8 bytes go back on success
-};
-const Row kPendingRows[] = {
-    {QD_SET_DISPLAY_MODE, "XPPDisplaySetMode", 0, false, false},
-    {QD_SET_DISPLAY_LINES, "XPPDisplaySetLines", 0, false, false},
-    {QD_SET_DISPLAY_CONTROL, "XPPDisplaySetControls", 0, false, false},
-    {QD_SET_LOCAL_MESSAGES, "XPPDisplaySetLocalMessages", 0, false, false},
-    {QD_SET_DISPLAY_TIME, "XPPDisplaySetTime", 0, false, false},
-    {QD_SET_DISPLAY_TIME_FORMAT, "XPPDisplaySetTimeFormat", 0, false, false},
-    {QD_GET_LOCAL_MESSAGES, "XPPDisplayGetLocalMessages", 0, false, false},
-    {QD_GET_DISPLAY_MODE, "XPPDisplayGetMode", 0, false, false},
-    {QD_SET_DISPLAY_CALC_FORMAT, "XPPDisplaySetCalcFormat", 0, false, false},
-    {QD_SET_DISPLAY_TEMP_FORMAT, "XPPDisplaySetTempFormat", 0, false, false},
-};
-
-TEST_F(Dispatch, EachPendingRowReachesItsHandlerWithItsDirectionAndOnlyTheStateReadsReturnEightBytesOnSuccess) {
-  g_pfnXppPendingHandler = Recorder;
-  for (QD_STATUS answer : {QD_SUCCESS, QD_DEVICE_NOT_CONNECTED}) {
-    g_answer = answer;
-    for (const Row& r : kPendingRows) {
-      g_calls.clear();
-      ULONG returned = 0;
-      EXPECT_EQ(Control(r.function, &returned), answer) << std::hex << r.function;
-      ASSERT_EQ(g_calls.size(), 1u) << std::hex << r.function;
-      EXPECT_EQ(g_calls[0].handler, r.handler) << std::hex << r.function;
-      EXPECT_EQ(g_calls[0].argument, r.argument) << std::hex << r.function;
-      EXPECT_EQ(g_calls[0].pass, r.passGiven ? 2u : 0u) << std::hex << r.function;
-      EXPECT_EQ(returned, answer == QD_SUCCESS && r.stateRecord ? 8u : 0u) << std::hex << r.function;
-    }
-  }
-}
-
-TEST_F(Dispatch, PendingRowsAnswerNotImplementedFixedRowsAnswerAtOnceAndUnknownCodesAreNotServed) {
-  for (const Row& r : kPendingRows) {
-    ULONG returned = 0;
-    EXPECT_EQ(Control(r.function, &returned), QD_NOT_IMPLEMENTED) << std::hex << r.function;
-    EXPECT_EQ(returned, 0u);
-  }
-  g_pfnXppPendingHandler = Recorder;
-  g_calls.clear();
+TEST_F(Dispatch, FixedRowsAnswerAtOnceAndUnknownCodesAreNotServed) {
   const struct {
     ULONG function;
     QD_STATUS status;
@@ -114,8 +53,7 @@ TEST_F(Dispatch, PendingRowsAnswerNotImplementedFixedRowsAnswerAtOnceAndUnknownC
     EXPECT_EQ(Control(c.function, &returned), c.status) << std::hex << c.function;
     EXPECT_EQ(returned, 0u) << std::hex << c.function;
   }
-  EXPECT_TRUE(g_calls.empty()) << "no handler behind a fixed answer";
-  EXPECT_TRUE(Written(dev_.name).empty()) << "and no traffic";
+  EXPECT_TRUE(Written(dev_.name).empty()) << "no traffic behind a fixed answer";
 }
 
 TEST_F(Dispatch, EveryFunctionTheModuleAnnouncesIsServedByTheDispatch) {
