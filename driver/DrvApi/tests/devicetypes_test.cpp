@@ -468,11 +468,12 @@ TEST(RegisterCheck, OnlyBlocksExactlyAsTheStagingMakesThemPass) {
 
 using TypeTable = InMainRole;
 
-TEST_F(TypeTable, HooksRunAroundRequestsInOrderAndATypeWithoutThemPassesThrough) {
+TEST_F(TypeTable, HooksRunAroundRequestsInOrderAndTheAudioRowPassesItsOwnFunctionsOn) {
   tDevice* mouse = AddDevice(QD_DEVICETYPE_MOUSE, {QD_GET_MOUSE_CHORDING_DELAY, QD_GET_REGISTER});
   tDevice* audio = AddDevice(QD_DEVICETYPE_AUDIO, {QD_GET_EXT_AUDIO_DEVICES_STATE, QD_GET_CAPABILITY});
 
-  // The audio row is empty: the request reaches the module untouched.
+  // The audio row passes its own functions on untouched and answers the
+  // capability question itself, as the mouse's does.
   ULONG state[3] = {12, 0, 0};
   script_.answer = {12, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
   EXPECT_EQ(QD_DeviceControl(audio->DUID, QD_GET_EXT_AUDIO_DEVICES_STATE, state), QD_SUCCESS);
@@ -480,7 +481,7 @@ TEST_F(TypeTable, HooksRunAroundRequestsInOrderAndATypeWithoutThemPassesThrough)
   tCapabilityRequest capability = {sizeof capability, "RESOLUTION", 0};
   script_.answer.clear();
   QD_DeviceControl(audio->DUID, QD_GET_CAPABILITY, &capability);
-  EXPECT_EQ(ModuleCalls(QD_GET_CAPABILITY), 1u) << "no pre hook answered it";
+  EXPECT_EQ(ModuleCalls(QD_GET_CAPABILITY), 0u) << "the pre hook answered it";
 
   // The mouse's pre hook sends the first read on, the post hook records the
   // answer, and the next read is answered by the pre hook from the record.
