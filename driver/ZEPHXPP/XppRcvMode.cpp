@@ -29,11 +29,6 @@ struct tValueBlock {  // the receiver functions' block
 
 ULONG LockOpenBit(ULONG v) { return v & 0x1; }
 
-void SendStatus(tDevice* pReceiver, ULONG ulCode, ULONG ulState) {
-  XPPDEVINFO* pInfo = XppInfo(pReceiver);
-  if (pInfo->pStatusEvent)
-    g_pDevMgrApi->DeviceDispatchEvent(pReceiver, pInfo->pStatusEvent, XppStatusParam(ulCode, ulState), nullptr, 0);
-}
 
 
 struct tModeSearch {
@@ -121,16 +116,16 @@ ULONG XPPRcvProcessInfoChange(tDevice* pReceiver, ULONG ulValue, ULONG /*ulLengt
   const BOOL bOpen = LockOpenBit(ulValue) != 0;
   if (pReceiver->rcv.bWaitLockOpen != bOpen) {
     pReceiver->rcv.bWaitLockOpen = bOpen;
-    SendStatus(pReceiver, QD_STATUS_RCV_LOCK, bOpen ? QD_RCV_LOCK_OPEN : QD_RCV_LOCK_CLOSED);
+    XppSendStatus(pReceiver, QD_STATUS_RCV_LOCK, bOpen ? QD_RCV_LOCK_OPEN : QD_RCV_LOCK_CLOSED);
   }
   const ULONG ulCode = (ulValue >> 8) & 0xFF;
   const ULONG ulSecond = (ulValue >> 24) & 0xFF;
   const ULONG ulThird = (ulValue >> 16) & 0xFF;
   if (ulCode) {
-    SendStatus(pReceiver, QD_STATUS_RCV_LOCK_CODE, ulCode);
+    XppSendStatus(pReceiver, QD_STATUS_RCV_LOCK_CODE, ulCode);
   } else {
-    if (ulSecond) SendStatus(pReceiver, QD_STATUS_RCV_SECOND_CODE, ulSecond);
-    if (ulThird) SendStatus(pReceiver, QD_STATUS_RCV_THIRD_CODE, ulThird);
+    if (ulSecond) XppSendStatus(pReceiver, QD_STATUS_RCV_SECOND_CODE, ulSecond);
+    if (ulThird) XppSendStatus(pReceiver, QD_STATUS_RCV_THIRD_CODE, ulThird);
   }
   return 1;
 }

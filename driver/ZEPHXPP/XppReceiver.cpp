@@ -197,11 +197,6 @@ bool Identify(tDevice* pReceiver, const BYTE* pReport, tConnect* pC) {
   }
 }
 
-void SendStatus(tDevice* pChild, ULONG ulCode, ULONG ulState) {
-  XPPDEVINFO* pInfo = XppInfo(pChild);
-  if (pInfo->pStatusEvent)
-    g_pDevMgrApi->DeviceDispatchEvent(pChild, pInfo->pStatusEvent, XppStatusParam(ulCode, ulState), nullptr, 0);
-}
 
 // Step 7: a new child for the model. Sets *pbAgain when the connection is to
 // be handled again (a protocol 2.0 child whose firmware no longer matches).
@@ -262,7 +257,7 @@ bool Refresh(const tConnect* pC) {
   pChild->dwDataValidFlags |= 1;
   if (pChild->ulChannel != pC->ulChannel) {
     pChild->ulChannel = pC->ulChannel;
-    SendStatus(pChild, QD_STATUS_CHANNEL, pC->ulChannel);
+    XppSendStatus(pChild, QD_STATUS_CHANNEL, pC->ulChannel);
   }
   switch (pChild->DeviceType) {
     case QD_DEVICETYPE_MOUSE: return true;
@@ -270,7 +265,7 @@ bool Refresh(const tConnect* pC) {
       pChild->kdb.dwDataValidFlags |= 1;
       if (pChild->kdb.bSecured != pC->bSecured) {
         pChild->kdb.bSecured = pC->bSecured;
-        SendStatus(pChild, QD_STATUS_KBD_SECURED, pC->bSecured ? 1 : 0);
+        XppSendStatus(pChild, QD_STATUS_KBD_SECURED, pC->bSecured ? 1 : 0);
       }
       return true;
     default:
