@@ -496,6 +496,11 @@ TEST_F(DevFn, ConsoleDisconnectRestoresTheMouseRegistersStopsReadingAndConnectRe
   EXPECT_EQ(XppInfo(mouse)->lPendingReconfigure, 1) << "configured again";
   EXPECT_EQ(XppInfo(mouse20)->lPendingReconfigure, 1);
   UnblockWorkItems();
+  // The reconfiguration writes the client's values again, least recently
+  // written first; the features are merged under their mask with what the
+  // mouse holds now.
+  EXPECT_EQ(LoggedHex(5), (std::vector<std::string>{"10008101000000", "10008001011227", "10008000110000",
+                                                    "10008063830000", "10008065818312"}));
   ASSERT_TRUE(zephtest::WaitFor([&] { return XppInfo(mouse)->lPendingReconfigure == 0; }));
   // Reading again: a notification reaches the mouse's processor.
   Processor::Get().Clear();

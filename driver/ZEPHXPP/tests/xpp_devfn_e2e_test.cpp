@@ -160,12 +160,20 @@ TEST_F(DevFnE2E, ConsoleDisconnectGivesTheMouseItsOwnRegistersBackAndConnectRead
   const std::vector<BYTE> report = {0x10, 0x00, 0x7A, 0x01, 0x02, 0x03, 0x04};
   EXPECT_EQ(Control(mouse, QD_DEVICE_WRITE, RawRecord(report)).first, QD_DEVICE_NOT_CONNECTED);
 
+  world_.Do("writes xppfeat clear");
   Session(WTS_CONSOLE_CONNECT);
   ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("XPPConnectCallback - RECONNECTING " + Fixed(mouse).substr(2)); }))
       << install_.Trace();
   EXPECT_TRUE(WaitFor([&] { return install_.TraceHas("XPPReconfigureDevice - Entry - " + Fixed(mouse).substr(2)); }))
       << install_.Trace();
-  world_.Do("writes xppfeat clear");
+  // The reconfiguration writes the client's values again, least recently
+  // written first (features and notifications merged under their masks); the
+  // resolution is its last write.
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("XPPReconfiguratorThread - SetRegister 63 "); }))
+      << install_.Trace();
+  EXPECT_EQ(LoggedHex(5), (std::vector<std::string>{"10008101000000", "10008001011227", "10008100000000",
+                                                   "10008000000200", "10008063830000"}))
+      << install_.Trace();
   EXPECT_EQ(Control(mouse, QD_DEVICE_WRITE, RawRecord(report)).first, QD_SUCCESS) << install_.Trace();
   EXPECT_EQ(LoggedHex(1), std::vector<std::string>{Hex(report)}) << "open again";
 }
