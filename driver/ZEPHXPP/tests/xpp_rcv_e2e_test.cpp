@@ -13,6 +13,8 @@ namespace {
 
 constexpr char kMouseName[] = "SN:1031-11-22-33-44";
 constexpr char kKeyboardName[] = "SN:1032-55-66-77-88";
+// One connection announcement handled, whether the child was found or made.
+constexpr char kConnectHandled[] = "XPPRcvProcessConnect - Exit .";
 
 class RcvE2E : public XppE2E {
  protected:
@@ -167,11 +169,12 @@ TEST_F(RcvE2E, ScansCountEarlyAnnouncementsGiveUpAfterThreePassesAndEndAtOnceWit
   ASSERT_TRUE(ScansEnded(1));
 
   // Announcements before the count's answer are counted: no wait runs out.
+  // (The resume comes with a suspend first, in which the keyboard's model
+  // forgets its persistent name: each resume's scan makes it again.)
   world_.Do("scan xpprcv early");
   size_t mark = TraceMark();
   Resume(2);
-  EXPECT_TRUE(WaitFor([&] { return Occurrences(TraceSince(mark), "XPPRcvProcessConnect - Existing device.") == 2; }))
-      << TraceSince(mark);
+  EXPECT_TRUE(WaitFor([&] { return Occurrences(TraceSince(mark), kConnectHandled) == 2; })) << TraceSince(mark);
   std::string since = TraceSince(mark);
   EXPECT_EQ(Occurrences(since, "Timeout - Missing Devices"), 0u) << since;
 
@@ -186,24 +189,27 @@ TEST_F(RcvE2E, ScansCountEarlyAnnouncementsGiveUpAfterThreePassesAndEndAtOnceWit
   EXPECT_EQ(Occurrences(since, "receiver scan aborted"), 1u) << since;
   EXPECT_TRUE(since.find("XPPRcvScanDevices - Exit (0).") != std::string::npos) << "the scan still succeeds";
   // Every pass's announcements handled before the devices are unpaired.
-  EXPECT_TRUE(WaitFor([&] { return Occurrences(TraceSince(mark), "XPPRcvProcessConnect - Existing device.") == 6; }))
-      << TraceSince(mark);
+  EXPECT_TRUE(WaitFor([&] { return Occurrences(TraceSince(mark), kConnectHandled) == 6; })) << TraceSince(mark);
+  EXPECT_EQ(Occurrences(TraceSince(mark), "XPPRcvProcessConnect - Existing device."), 5u)
+      << "the keyboard made again in the first pass only\n" << TraceSince(mark);
+  ASSERT_TRUE(WaitFor([&] { return Arrived().size() == 5; })) << Lines(install_.Trace(), "XPPRcv");
+  const QD_DUID keyboard = Arrived().back().duid;
 
   // No device connected: the count is read, nothing asked, nothing awaited.
   world_.Do("scan xpprcv normal");
   world_.Do("unpair xpprcv 1");
   world_.Do("unpair xpprcv 2");
-  ASSERT_TRUE(WaitFor([&] { return Removed(mouse_) && Removed(keyboard_); })) << install_.Trace();
+  ASSERT_TRUE(WaitFor([&] { return Removed(mouse_) && Removed(keyboard); })) << install_.Trace();
   world_.Do("writes xpprcv clear");
   mark = TraceMark();
   Resume(4);
   since = TraceSince(mark);
-  EXPECT_EQ(Occurrences(since, "Timeout"), 0u) << since;
+  EXPECT_EQ(Occurrences(since, "Timeout - Missing Devices"), 0u) << since;
   const std::vector<std::string> writes = ReceiverWrites();
   ASSERT_GE(writes.size(), 2u);
   EXPECT_EQ(writes[1], "10ff8102000000");
   EXPECT_EQ(std::count(writes.begin(), writes.end(), "10ff8002020000"), 0) << "no announcement asked";
-  EXPECT_EQ(Arrived().size(), 3u) << Lines(install_.Trace(), "XPPRcv");
+  EXPECT_EQ(Arrived().size(), 5u) << Lines(install_.Trace(), "XPPRcv");
 }
 
 TEST_F(RcvE2E, AGhostChildTakesTheLinkLossPathAndGoesWhenItsBluetoothRuleAsksUnlessTheScanGaveUp) {
@@ -372,7 +378,7 @@ TEST_F(RcvE2E, AReceiverThatForbidsItOrRunsInHciModeScansNothingAndMakesNoChildr
   EXPECT_EQ(Arrived().size(), 2u);
 }
 
-TEST_F(RcvE2E, TheIgnoreReceiverFlagLeavesTheReceiverInHciModeWithoutTrafficOrChildren) {
+TEST_F(RcvE2E, TheIgnoreReceiverFlagLeavesTheReceiverInHciModeWithOnlyTheSoftwarePresentWriteAndNoChildren) {
   ASSERT_TRUE(zephFlags_.SetDword(0xC));
   world_.Do("pair xpprcv 1 xppwmouse");
   world_.Do("plug xpprcv");
@@ -380,10 +386,14 @@ TEST_F(RcvE2E, TheIgnoreReceiverFlagLeavesTheReceiverInHciModeWithoutTrafficOrCh
   WaitForDevice("XPR-0030");
   ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("XPPRcvInit - FLG_XPP_IGNORE_RECEIVER set. DEFAULT to HCI mode."); }))
       << install_.Trace();
+  // The receiver's start still tells it the software is present (the
+  // reporting flags read, then written with bit 11); nothing else is asked.
+  const std::vector<std::string> start{"10ff8100000000", "10ff8000000800"};
+  EXPECT_TRUE(WaitFor([&] { return ReceiverWrites() == start; })) << ::testing::PrintToString(ReceiverWrites());
   world_.Do("reconnect xppwmouse");
   EXPECT_TRUE(WaitFor([&] { return install_.TraceHas("XPPRcvProcessConnect - STOP. HCI mode not supported."); }))
       << install_.Trace();
-  EXPECT_TRUE(ReceiverWrites().empty());
+  EXPECT_EQ(ReceiverWrites(), start);
   EXPECT_EQ(Arrived().size(), 1u);
 }
 
