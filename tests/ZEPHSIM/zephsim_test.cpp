@@ -759,7 +759,7 @@ TEST_F(SimTest, UnplugReachesTheWindowAndEndsTheIoAndAPlugAnnouncesTheDeviceAgai
 // clear key as the keyboard's consumer key.
 TEST_F(SimTest, ADisplayKeyboardKeepsItsDisplayRegistersAndSendsTheDisplaysNotifications) {
   Plug("xpplcd.sim", "xpplcd");
-  const auto paths = PathsByUsage(0xC113);
+  const auto paths = PathsByUsage(0xC115);
   Collection s(paths.at({0xFF00, 1})), l(paths.at({0xFF00, 2}));
   ASSERT_TRUE(s.Open());
   ASSERT_TRUE(l.Open());

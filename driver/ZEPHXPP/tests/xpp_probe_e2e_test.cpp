@@ -212,10 +212,13 @@ TEST_F(XppProbeE2E, BatteryAndControlEventsOfTheProbedKeyboardReachTheClient) {
   ASSERT_EQ(Value(client_->Do("register " + Num(mouse_) + " " + Num(QD_EVENT_MOUSE_BUTTON) + " 0x30000"), "status"),
             QD_SUCCESS);
 
-  // Power state when it changes, then the level when it changes.
-  for (const char* battery : {"battery xppk20 50 0", "battery xppk20 50 1", "battery xppk20 8 1"})
+  // Power state when it changes, then the level when it changes. The
+  // registration read the battery (full, in use): that same report again
+  // sends nothing.
+  for (const char* battery :
+       {"battery xppk20 100 0", "battery xppk20 50 0", "battery xppk20 50 1", "battery xppk20 8 1"})
     ASSERT_TRUE(world_.Do(battery).ok) << battery;
-  const std::vector<ULONGLONG> status = {0x10006, 0x320005, 0x20006, 0x80005};
+  const std::vector<ULONGLONG> status = {0x320005, 0x20006, 0x80005};
   EXPECT_TRUE(WaitFor([&] { return Params(QD_EVENT_KEYBOARD_STATUS, keyboard_).size() >= status.size(); }))
       << install_.Trace();
   EXPECT_EQ(Params(QD_EVENT_KEYBOARD_STATUS, keyboard_), status);
