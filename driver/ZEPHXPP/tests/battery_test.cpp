@@ -708,9 +708,16 @@ TEST_F(Battery, ADeviceInformationChangeBringsAJoinedDeviceUpToDateAndIgnoresOth
   EXPECT_EQ(pInfo->lState, XPP_STATE_CONNECTED);
   EXPECT_EQ(pInfo->lPendingReconfigure, 2);
   SetEvent(release);
-  EXPECT_TRUE(zephtest::WaitFor([&] { return pInfo->lPendingReconfigure == 0; }));
+  // Each pass ends by telling clients the device is back (status 3); with
+  // nothing written before, it rewrites nothing.
+  Events statuses;
+  EXPECT_TRUE(zephtest::WaitFor([&] {
+    for (const auto& e : Statuses(d)) statuses.push_back(e);
+    return statuses.size() >= 2;
+  }));
   CloseHandle(release);
-  EXPECT_TRUE(Statuses(d).empty());
+  EXPECT_EQ(statuses, (Events{{3, 0}, {3, 0}}));
+  EXPECT_EQ(pInfo->lPendingReconfigure, 0);
   EXPECT_TRUE(Traffic().empty());
 }
 

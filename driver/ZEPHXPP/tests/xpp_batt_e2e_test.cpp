@@ -137,7 +137,7 @@ TEST_F(XppChannelE2E, AReceiversChannelChangeTellsEachChildOnAnotherChannelAndTh
   world_.Do("plug xpprcvch");
   Start();
   WaitForDevice("XPR-0041");
-  const QD_DUID mouse = WaitForDevice("SN:1035-11-22-33-55");
+  const QD_DUID mouse = WaitForDevice("SN:1037-11-22-33-55");
   const QD_DUID keyboard = WaitForDevice("SN:1036-55-66-77-99");
   ASSERT_EQ(Value(Register(mouse, QD_EVENT_MOUSE_STATUS), "status"), QD_SUCCESS) << install_.Trace();
   ASSERT_EQ(Value(Register(keyboard, QD_EVENT_KEYBOARD_STATUS), "status"), QD_SUCCESS) << install_.Trace();
