@@ -252,7 +252,6 @@ static_assert(sizeof(tXppPowerStatusRecord) == 28);
 constexpr ULONG QD_STATUS_BATTERY = 1;          // value: the status byte, 7 after a mileage
 constexpr ULONG QD_STATUS_BATTERY_LEVEL = 5;    // value: the mileage's level
 constexpr ULONG QD_STATUS_POWER_STATE = 6;      // value: QD_POWER_STATE
-constexpr DWORD QD_DATA_VALID_BATTERY = 0x2;    // tDevice::dwDataValidFlags, dwEventEnabledFlags
 constexpr ULONG QD_BATCAP_MILEAGE = 0x80000000;
 // The time units of the mileage and the backlight timeout, 0 to 3, in seconds.
 constexpr ULONG XPP_UNIT_SECONDS[4] = {1, 60, 3600, 86400};

@@ -8,9 +8,6 @@
 
 #include "QdDevice.h"
 
-// tDevice::dwDataValidFlags: ulBatteryStatus has been read by the module.
-constexpr DWORD QD_DATA_VALID_BATTERY = 0x2;
-
 // BAT capability fields.
 constexpr DWORD BATCAP_MILEAGE        = 0x80000000;  // the word as a signed number is negative
 constexpr DWORD BATCAP_LOW_LEVEL_MASK = 0x00F00000;  // low-battery level, in level steps

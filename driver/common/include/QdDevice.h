@@ -144,6 +144,11 @@ static_assert(offsetof(tDeviceManager, ExclusiveFilter) == 64);
 
 // ---------------------------------------------------------------------------
 // The record.
+
+// tDevice::dwDataValidFlags (and dwEventEnabledFlags): ulBatteryStatus has been
+// read by the module.
+constexpr DWORD QD_DATA_VALID_BATTERY = 0x2;
+
 struct tDevice {
   QD_DUID     DUID;  // == ThisPos
   QD_POSITION ThisPos;
@@ -163,7 +168,7 @@ struct tDevice {
   CHAR        sModelName[64];
   DWORD       CapsList[QD_CAPS_COUNT];
   BOOL        bCapsLoaded;
-  DWORD       dwDataValidFlags;  // bit 0: ulChannel is valid
+  DWORD       dwDataValidFlags;  // bit 0: ulChannel is valid; QD_DATA_VALID_BATTERY
   DWORD       dwEventEnabledFlags;
   ULONG       ulChannel;
   BOOL        bChannelError;
