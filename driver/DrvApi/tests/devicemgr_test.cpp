@@ -1057,8 +1057,8 @@ DeviceMgrRepeat::Shared* DeviceMgrRepeat::s = nullptr;
 TEST_F(DeviceMgrRepeat, AHeldKeyRepeatsAfterTheDelayOnTheWindowsThreadUntilItsKeyUp) {
   UINT uDelaySetting = 0;
   DWORD dwSpeedSetting = 0;
-  // The longest delay (1 s): the first press must come sooner than that, on
-  // a loaded machine too.
+  // The longest delay (1 s), so that a first press sent inside the call is
+  // told apart from one left to the repeat timer.
   UINT uSavedDelay = 0;
   ASSERT_TRUE(SystemParametersInfoA(SPI_GETKEYBOARDDELAY, 0, &uSavedDelay, 0));
   ASSERT_TRUE(SystemParametersInfoA(SPI_SETKEYBOARDDELAY, 3, nullptr, 0));
@@ -1074,6 +1074,7 @@ TEST_F(DeviceMgrRepeat, AHeldKeyRepeatsAfterTheDelayOnTheWindowsThreadUntilItsKe
 
   const DWORD start = GetTickCount();
   ASSERT_EQ(SendKey(DEVMGR_KEY_REPEAT), QD_SUCCESS);
+  const DWORD sent = GetTickCount();
   // Pressed at once, repeated (a key-up and key-down each time) after the
   // delay, and then every period.
   Sleep(dwDelay + 8 * dwPeriod + 300);
@@ -1084,7 +1085,9 @@ TEST_F(DeviceMgrRepeat, AHeldKeyRepeatsAfterTheDelayOnTheWindowsThreadUntilItsKe
 
   ASSERT_GE(keys.size(), 4u);
   EXPECT_EQ(keys.front().first, static_cast<UINT>(WM_KEYDOWN));
-  EXPECT_LT(keys.front().second - start, dwDelay) << "the first press is sent at once";
+  // Stamped no later than the return of the call (the server's clock may
+  // run a tick apart): a loaded machine may make the call itself slow.
+  EXPECT_LE(keys.front().second - start, sent - start + 50) << "the first press is sent at once";
   EXPECT_GE(CountOf(keys, WM_KEYDOWN), 4u);
   // The first repetition waits for the delay, counted from the send: a first
   // press that reached the window late must not make the delay look short.
