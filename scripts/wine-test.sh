@@ -110,6 +110,9 @@ fi
 if [ "$rc" -eq 0 ] && [ -z "${ZEPH_TEST_KEEP_PREFIX:-}" ]; then
   rm -rf "$prefix"
 else
+  # The status says more than a silent program: a start that failed, a
+  # crash code, or the limit.
+  [ "$rc" -ne 0 ] && echo "wine-test: $name ended with exit status $rc after $secs s"
   echo "wine-test: Wine prefix kept: $prefix"
 fi
 exit "$rc"

@@ -108,8 +108,17 @@ class World {
     DeleteFileW(log_.c_str());
     if (!process_.Start(program, L"\"" + program + L"\" --world " + zephsim::Wide(name_) + L" --log \"" + log_ + L"\""))
       return false;
-    return WaitFor([&] { return client_.Request("list").ok || WaitForSingleObject(process_.Handle(), 0) == WAIT_OBJECT_0; }) &&
-           client_.Request("list").ok;
+    const DWORD start = GetTickCount();
+    zephsim::Answer last;
+    const bool ok = WaitFor([&] {
+      last = client_.Request("list");
+      return last.ok || WaitForSingleObject(process_.Handle(), 0) == WAIT_OBJECT_0;
+    }) && last.ok;
+    // Said here, since the callers only see false.
+    if (!ok)
+      fprintf(stderr, "world %s did not answer within %lu ms: %s%s\n", name_.c_str(), GetTickCount() - start,
+              last.status.c_str(), State().c_str());
+    return ok;
   }
   void Stop() {
     if (process_.Handle()) client_.Request("quit");

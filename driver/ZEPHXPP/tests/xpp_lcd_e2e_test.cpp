@@ -26,7 +26,7 @@ class XppLcdE2E : public XppE2E {
     std::string hex;
     char b[16];
     auto add = [&](ULONG w) {
-      snprintf(b, sizeof b, "%02x%02x%02x%02x", w & 0xFF, w >> 8 & 0xFF, w >> 16 & 0xFF, w >> 24);
+      snprintf(b, sizeof b, "%02lx%02lx%02lx%02lx", w & 0xFF, w >> 8 & 0xFF, w >> 16 & 0xFF, w >> 24);
       hex += b;
     };
     add(static_cast<ULONG>(4 * (words.size() + 1)));
@@ -41,7 +41,7 @@ class XppLcdE2E : public XppE2E {
     words.insert(words.begin(), 32);
     words.resize(8, 0);
     for (ULONG w : words) {
-      snprintf(b, sizeof b, "%02x%02x%02x%02x", w & 0xFF, w >> 8 & 0xFF, w >> 16 & 0xFF, w >> 24);
+      snprintf(b, sizeof b, "%02lx%02lx%02lx%02lx", w & 0xFF, w >> 8 & 0xFF, w >> 16 & 0xFF, w >> 24);
       record += b;
     }
     std::string hex;
