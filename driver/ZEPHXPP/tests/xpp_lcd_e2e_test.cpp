@@ -1,8 +1,10 @@
 // Display keyboards end to end: ZEPHSIM's display keyboard through the real
 // main process and ZEPHXPP.DLL to a client, the display made as the
-// keyboard's child, and the display functions as exact register writes at
-// the device.
+// keyboard's child, and the display functions, and the display's reset at a
+// console disconnect, as exact register writes at the device.
 #include "XppE2eFixture.h"
+
+#include <wtsapi32.h>
 
 using namespace xppe2e;
 
@@ -80,6 +82,11 @@ class XppLcdE2E : public XppE2E {
     size_t n = 0;
     for (size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1)) ++n;
     return n;
+  }
+  void PostToMain(UINT msg, WPARAM w, LPARAM l) {
+    HWND window = main_.Window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(PostMessageA(window, msg, w, l));
   }
   QD_DUID keyboard_ = QD_INVALID_DUID_VALUE;
   QD_DUID display_ = QD_INVALID_DUID_VALUE;
@@ -210,6 +217,94 @@ TEST_F(XppLcdE2E, TheCalculatorResultAndTheClearKeyReachTheClient) {
   world_.Do("display xpplcd calc 2");
   ASSERT_TRUE(WaitFor([&] { return DisplayEvents(QD_EVENT_CALCULATOR_RESULT).size() == 2; })) << install_.Trace();
   EXPECT_EQ(DisplayEvents(QD_EVENT_DISPLAY_CLEAR).size(), 1u);
+}
+
+// A console disconnect: each device gets the registers it had before this
+// software wrote them, the display its clock with no lines, no buzzer bit
+// and its default icons; only then do the readers stop and the handles
+// close. The connect opens them again and writes the clients' settings back.
+TEST_F(XppLcdE2E, AConsoleDisconnectResetsTheDisplayThenClosesTheKeyboardUntilTheConnect) {
+  ASSERT_NO_FATAL_FAILURE(PlugDisplayKeyboard());
+  world_.Do("plug xppmouse");
+  const QD_DUID mouse = WaitForDevice("XPM-0001");
+  // A face the reset must undo: temperature, text on line 0, icons and the
+  // buzzer bit; and settings of the keyboard and of the plain mouse beside
+  // it, whose resolution was read first so that its original is known.
+  ASSERT_EQ(Value(Control(QD_SET_DISPLAY_MODE, {5, 0}), "status"), QD_SUCCESS) << install_.Trace();
+  ASSERT_EQ(Value(TextIo(QD_SET_DISPLAY_LINES, {0, 2, 6}, L"hi"), "status"), QD_SUCCESS) << install_.Trace();
+  ASSERT_EQ(Value(Control(QD_SET_DISPLAY_CONTROL, {1, 0x22222, 0}), "status"), QD_SUCCESS) << install_.Trace();
+  ASSERT_EQ(Value(Control(QD_SET_DISPLAY_CONTROL, {2, 1, 0}), "status"), QD_SUCCESS) << install_.Trace();
+  ASSERT_EQ(Value(RegIo(keyboard_, kSetRegister, 0x00, 0, "000100"), "status"), QD_SUCCESS) << install_.Trace();
+  ASSERT_EQ(Value(RegIo(keyboard_, kSetRegister, 0x01, 0, "010000"), "status"), QD_SUCCESS) << install_.Trace();
+  ASSERT_EQ(Value(RegIo(mouse, kGetRegister, 0x63, 0, "000000"), "status"), QD_SUCCESS) << install_.Trace();
+  for (const auto& [address, value] : {std::pair{0x00u, "100000"}, {0x01u, "000200"}, {0x63u, "830000"}})
+    ASSERT_EQ(Value(RegIo(mouse, kSetRegister, address, 0, value), "status"), QD_SUCCESS) << install_.Trace();
+  ASSERT_EQ(Value(Register(display_, QD_EVENT_CALCULATOR_RESULT), "status"), QD_SUCCESS) << install_.Trace();
+  world_.Do("writes xpplcd clear");
+  world_.Do("writes xppmouse clear");
+  const auto opens = [&](const std::string& device) {
+    size_t n = 0;
+    for (const std::string& l : world_.Do("list").lines)
+      if (l.rfind("open ", 0) == 0 && zephsim::Field(l, "device") == device) ++n;
+    return n;
+  };
+  // The enumeration that found the mouse may still be looking at the
+  // keyboard; the main process keeps its two request collections open.
+  ASSERT_TRUE(WaitFor([&] { return opens("xpplcd") == 2; }));
+
+  const DWORD console = WTSGetActiveConsoleSessionId();
+  PostToMain(WM_WTSSESSION_CHANGE, WTS_CONSOLE_DISCONNECT, console);
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("MainOnConsoleDisconnectThread - Exit."); })) << install_.Trace();
+  const Traffic reset = {
+      "10008001000000",  // keyboard: register 0x01 as it was
+      "10008000000000",  // then 0x00
+      "10028110000000",  // display: the clock, screen byte only
+      "10028010000100",
+      "10028012010101",  // every line cleared in one write
+      "10028150000000",  // control 2 to 0: the buzzer bit off
+      "10028050000000",
+      "10028052110100",  // control 1 to 0x1011: the default icons
+  };
+  EXPECT_EQ(WriteHex("xpplcd"), reset) << install_.Trace();
+  EXPECT_EQ(WriteHex("xppmouse"), (Traffic{"10008001000000", "10008000000000", "10008063810000"}))
+      << "registers 0x01, 0x00 and 0x63 as they were, the model has no 0x65, and no display writes";
+  // The readers went after the resets: no handle is left on either device,
+  // so what the display sends meanwhile reaches no one.
+  const std::string trace = install_.Trace();
+  const size_t stop = trace.find("XPPStopReadThreadCallback - Entry.");
+  ASSERT_NE(stop, std::string::npos) << trace;
+  EXPECT_LT(trace.rfind("XPPDisconnectCallback - Exit - "), stop);
+  // A device's framed-transfer state goes before its reader.
+  const size_t hot = trace.find("vHOTCleanUp - Entry", stop);
+  const size_t reader = trace.find("XPPReadThread - Normal Thread termination requested.", stop);
+  EXPECT_LT(hot, reader) << trace;
+  EXPECT_LT(reader, trace.find("XPPStopReadThreadCallback - Exit.", stop)) << trace;
+  EXPECT_TRUE(WaitFor([&] { return opens("xpplcd") == 0 && opens("xppmouse") == 0; })) << world_.Do("list").lines.size();
+  world_.Do("display xpplcd calc 1");
+
+  PostToMain(WM_WTSSESSION_CHANGE, WTS_CONSOLE_CONNECT, console);
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("MainOnConsoleConnectThread - Exit."); })) << install_.Trace();
+  EXPECT_TRUE(WaitFor([&] { return opens("xpplcd") == 2; }));
+  // The clients' settings come back in the order they were made.
+  const Traffic back = {"10008000000100", "10008001010000", "10028110000000", "10028010000300",
+                        "1102822068692020202020202020202020202020", "10028012100000", "10028052222202",
+                        "10028150000000", "10028050000100"};
+  ASSERT_TRUE(WaitFor([&] { return WriteHex("xpplcd").size() >= reset.size() + back.size(); })) << install_.Trace();
+  Traffic all = WriteHex("xpplcd");
+  EXPECT_EQ(Traffic(all.begin(), all.begin() + reset.size()), reset) << "nothing between the reset and the connect";
+  EXPECT_EQ(Traffic(all.begin() + reset.size(), all.end()), back);
+  world_.Do("writes xpplcd clear");
+
+  // The display answers again: its mode reads back, a write reaches it, and
+  // of its two calculator results the client has only the one sent since.
+  Fields f = Control(QD_GET_DISPLAY_MODE, {0x63, 0x63});
+  EXPECT_EQ(Value(f, "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_EQ(Text(f, "data"), "0c0000000500000063000000");
+  EXPECT_EQ(Value(Control(QD_SET_DISPLAY_MODE, {0, 0}), "status"), QD_SUCCESS);
+  EXPECT_EQ(Sent(), (Traffic{"81 10", "80 10 000000"}));
+  world_.Do("display xpplcd calc 2");
+  ASSERT_TRUE(WaitFor([&] { return !DisplayEvents(QD_EVENT_CALCULATOR_RESULT).empty(); })) << install_.Trace();
+  EXPECT_EQ(DisplayEvents(QD_EVENT_CALCULATOR_RESULT).size(), 1u);
 }
 
 }  // namespace
