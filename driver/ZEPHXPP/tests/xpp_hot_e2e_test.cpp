@@ -195,9 +195,11 @@ TEST_F(HotE2E, FrameIndexModeResetsBeforeEachWriteAndFailsAndRestartsOnTheFirstS
   const QD_DUID duid = Plug("xpphotf", "XPH-0003");
   const std::vector<BYTE> data = Counting(40);
   ASSERT_EQ(Value(Write(duid, kBlock, data), "status"), QD_SUCCESS) << install_.Trace();
-  const std::vector<std::string> first = WriteHex("xpphotf");
-  ASSERT_FALSE(first.empty());
-  EXPECT_EQ(first[0], "100180a1010003") << "the reset parameter of the capability word";
+  // The reset goes on the short collection, the frames on the long one:
+  // the world logs the two pipes in whatever order it reads them.
+  EXPECT_TRUE(WaitFor([&] { return CountWrites("xpphotf", "100180a1010003") == 1; }))
+      << "the reset parameter of the capability word";
+  EXPECT_EQ(Frames("xpphotf").size(), 3u);
   world_.Do("writes xpphotf clear");
   world_.Do("hot xpphotf ack never");
   EXPECT_EQ(Value(Write(duid, kBlock, data), "status"), QD_UNSUCCESSFULL);
