@@ -552,6 +552,19 @@ inline std::vector<ProcessEntry> ProcessesNamed(const wchar_t* exe) {
   return out;
 }
 
+// The ids of a process's threads.
+inline std::vector<DWORD> ThreadsOf(DWORD pid) {
+  std::vector<DWORD> out;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return out;
+  THREADENTRY32 entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL ok = Thread32First(snapshot, &entry); ok; ok = Thread32Next(snapshot, &entry))
+    if (entry.th32OwnerProcessID == pid) out.push_back(entry.th32ThreadID);
+  CloseHandle(snapshot);
+  return out;
+}
+
 inline bool Contains(const std::vector<DWORD>& v, DWORD x) { return std::find(v.begin(), v.end(), x) != v.end(); }
 
 }  // namespace zephtest::e2e

@@ -60,7 +60,10 @@
 //   hotwrite DUID FLAGS TIMEOUT DATA [unreadable]
 //                                 record= handles= (a framed write whose
 //                                 record points at DATA, or at unreadable
-//                                 memory; handles: left open by the call)
+//                                 memory; handles: left open by the call).
+//                                 DATA is hex, - for none, or fill:SIZE:BYTE
+//                                 for SIZE bytes of BYTE (blocks longer
+//                                 than a command can carry)
 //   async TAG COMMAND...          runs COMMAND on a thread of its own
 //   await TAG [MS]                the answer of that command, or status=timeout
 //   quit                          unloads the library, answers and ends
@@ -258,6 +261,19 @@ ULONGLONG Number(const std::vector<std::string>& args, size_t i, ULONGLONG fallb
   return i < args.size() ? strtoull(args[i].c_str(), nullptr, 0) : fallback;
 }
 
+// "fill:SIZE:BYTE": SIZE bytes of BYTE, at most 16 MiB.
+bool ParseFill(const std::string& text, std::vector<BYTE>* pOut) {
+  if (text.rfind("fill:", 0) != 0) return false;
+  char* end = nullptr;
+  const ULONGLONG size = strtoull(text.c_str() + 5, &end, 0);
+  if (*end != ':' || end == text.c_str() + 5) return false;
+  const char* byteText = end + 1;
+  const unsigned long value = strtoul(byteText, &end, 0);
+  if (*end || end == byteText || value > 0xFF || size > (16u << 20)) return false;
+  pOut->assign(static_cast<size_t>(size), static_cast<BYTE>(value));
+  return true;
+}
+
 ULONG EventCallback(ULONGLONG /*userData*/, QD_EVENT_DATA* pEventData) {
   if (!pEventData) return 0;
   // A dump brings hundreds of records: they are kept apart ("dump"), so that
@@ -335,7 +351,7 @@ DWORD WINAPI AsyncThread(void* pContext) {
 std::string HotWrite(const std::vector<std::string>& args) {
   if (args.size() < 5) return Status(QD_INVALID_PARAMETER);
   std::vector<BYTE> data;
-  if (args[4] != "-" && !ParseBytes(args[4], &data)) return Status(QD_INVALID_PARAMETER);
+  if (args[4] != "-" && !ParseFill(args[4], &data) && !ParseBytes(args[4], &data)) return Status(QD_INVALID_PARAMETER);
   const bool bUnreadable = args.size() > 5 && args[5] == "unreadable";
   void* pNoAccess = bUnreadable ? VirtualAlloc(nullptr, 4096, MEM_COMMIT, PAGE_NOACCESS) : nullptr;
   const ULONGLONG pointer = reinterpret_cast<ULONG_PTR>(bUnreadable ? pNoAccess : data.data());

@@ -38,7 +38,8 @@ class HotE2E : public XppE2E {
  protected:
   void SetUp() override {
     XppE2E::SetUp();
-    for (const char* file : {"xpphot.sim", "xpphot2.sim", "xpphotf.sim"}) ASSERT_TRUE(world_.Load(file)) << file;
+    for (const char* file : {"xpphot.sim", "xpphot2.sim", "xpphotf.sim", "xpphots.sim"})
+      ASSERT_TRUE(world_.Load(file)) << file;
   }
   // Plugs the device, starts the client, registers for the status and read
   // events and waits for the write thread to be idle.
@@ -56,6 +57,11 @@ class HotE2E : public XppE2E {
   }
   Fields Write(QD_DUID duid, ULONG flags, const std::vector<BYTE>& data, ULONG timeoutMs = 30000) {
     return client_->Do("hotwrite " + Num(duid) + " " + Num(flags) + " " + Num(timeoutMs) + " " + Hex(data));
+  }
+  // A write of `size` bytes of one value, built by the client itself.
+  Fields WriteFill(QD_DUID duid, ULONG flags, ULONGLONG size, BYTE value) {
+    return client_->Do("hotwrite " + Num(duid) + " " + Num(flags) + " 30000 fill:" + std::to_string(size) + ":" +
+                       std::to_string(value));
   }
   void WriteAsync(const std::string& tag, QD_DUID duid, ULONG flags, const std::vector<BYTE>& data) {
     client_->Do("async " + tag + " hotwrite " + Num(duid) + " " + Num(flags) + " 30000 " + Hex(data));
@@ -91,7 +97,18 @@ class HotE2E : public XppE2E {
   void Send(const std::string& device, const std::string& hex) {
     ASSERT_EQ(world_.Do("send " + device + " " + hex).status, "ok") << hex;
   }
+  // The id of the thread that traced `text` first, 0 if none did.
+  DWORD TracedThread(const std::string& text) {
+    const std::string trace = install_.Trace();
+    const size_t at = trace.find(text);
+    if (at == std::string::npos) return 0;
+    const size_t line = trace.rfind('\n', at) == std::string::npos ? 0 : trace.rfind('\n', at) + 1;
+    const size_t open = trace.find('<', line);
+    if (open == std::string::npos || open > at) return 0;
+    return static_cast<DWORD>(strtoul(trace.c_str() + open + 1, nullptr, 10));
+  }
 };
+
 
 TEST_F(HotE2E, FortyBytesWithoutIntermediateAcknowledgesAreThreeFramesTheLastPaddedAndAcknowledged) {
   const QD_DUID duid = Plug("xpphot", "XPH-0001");
@@ -178,9 +195,11 @@ TEST_F(HotE2E, FrameIndexModeResetsBeforeEachWriteAndFailsAndRestartsOnTheFirstS
   const QD_DUID duid = Plug("xpphotf", "XPH-0003");
   const std::vector<BYTE> data = Counting(40);
   ASSERT_EQ(Value(Write(duid, kBlock, data), "status"), QD_SUCCESS) << install_.Trace();
-  const std::vector<std::string> first = WriteHex("xpphotf");
-  ASSERT_FALSE(first.empty());
-  EXPECT_EQ(first[0], "100180a1010003") << "the reset parameter of the capability word";
+  // The reset goes on the short collection, the frames on the long one:
+  // the world logs the two pipes in whatever order it reads them.
+  EXPECT_TRUE(WaitFor([&] { return CountWrites("xpphotf", "100180a1010003") == 1; }))
+      << "the reset parameter of the capability word";
+  EXPECT_EQ(Frames("xpphotf").size(), 3u);
   world_.Do("writes xpphotf clear");
   world_.Do("hot xpphotf ack never");
   EXPECT_EQ(Value(Write(duid, kBlock, data), "status"), QD_UNSUCCESSFULL);
@@ -232,13 +251,66 @@ TEST_F(HotE2E, RefusedRequestsAndAnUnplugMidWrite) {
   const QD_DUID duid = Plug("xpphot2", "XPH-0002");
   EXPECT_EQ(Value(Write(duid, kBlock, {}), "status"), QD_INVALID_PARAMETER);
 
+  // The device's write thread, held open so that its end can be waited for.
+  const DWORD writer = TracedThread("Entering Idle State.");
+  ASSERT_NE(writer, 0u) << install_.Trace();
+  ASSERT_TRUE(Contains(ThreadsOf(main_.Pid()), writer)) << "a thread of the main process";
+  const HANDLE hWriter = OpenThread(SYNCHRONIZE, FALSE, writer);
+  ASSERT_NE(hWriter, nullptr);
+
   world_.Do("hot xpphot2 ack never");
   WriteAsync("gone", duid, kBlock, Counting(40));
   ASSERT_TRUE(WaitFor([&] { return Frames("xpphot2").size() >= 2; })) << install_.Trace();
   world_.Do("unplug xpphot2");
   EXPECT_EQ(Await("gone"), QD_DEVICE_REMOVAL) << install_.Trace();
-  EXPECT_TRUE(WaitFor([&] { return install_.TraceHas("HOTDeviceWriteThread - Exit."); })) << install_.Trace();
   EXPECT_TRUE(WaitFor([&] { return Params(QD_EVENT_DEVICE_REMOVAL) == std::vector<ULONGLONG>{duid}; }));
+  EXPECT_EQ(WaitForSingleObject(hWriter, 60000), WAIT_OBJECT_0) << "the write thread outlived its device\n"
+                                                                 << install_.Trace();
+  CloseHandle(hWriter);
+  EXPECT_FALSE(Contains(ThreadsOf(main_.Pid()), writer));
+  EXPECT_TRUE(install_.TraceHas("HOTDeviceWriteThread - Exit."));
+  EXPECT_TRUE(main_.Running());
+}
+
+TEST_F(HotE2E, AWriteOfMoreThan65535FramesIsRefusedAndNothingIsSent) {
+  // xpphots frames carry 3 bytes (short collection), xpphot 16 (long).
+  world_.Do("plug xpphot");
+  const QD_DUID small = Plug("xpphots", "XPH-0004");
+  const QD_DUID large = WaitForDevice("XPH-0001");
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string trace = install_.Trace();
+    return trace.find("Entering Idle State.") != trace.rfind("Entering Idle State.");
+  })) << install_.Trace();
+  world_.Do("writes xpphot clear");
+  struct Case {
+    const char* what;
+    QD_DUID duid;
+    ULONGLONG size;
+    QD_STATUS status;
+  } cases[] = {
+      {"65535 frames and one byte", small, 65535ull * 3 + 1, QD_INVALID_PARAMETER},
+      {"65536 full frames", small, 65536ull * 3, QD_INVALID_PARAMETER},
+      // 16-byte frames: 65536 of them are more than a request carries (1 MiB
+      // with the staged block's 128 bytes), so the client library refuses.
+      {"65536 long frames", large, 65535ull * 16 + 1, QD_INVALID_SIZE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Value(WriteFill(c.duid, kBlock, c.size, 0x5A), "status"), c.status) << install_.Trace();
+  }
+  EXPECT_TRUE(install_.TraceHas("HOTDeviceWrite - Exit: Failure QD_INVALID_PARAMETER")) << "the module refused";
+  EXPECT_FALSE(install_.TraceHas("MainDeviceIoControlThread - Framed write of")) << "the staged blocks were sound";
+
+  // The next writes are taken, and are all the devices ever received.
+  const std::vector<BYTE> seven = Counting(7);
+  EXPECT_EQ(Value(Write(small, kBlock, seven), "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_EQ(Frames("xpphots"), (std::vector<std::string>{"10019000010203", "10019101040506",
+                                                           "10019302070000"}));
+  const std::vector<BYTE> forty = Counting(40);
+  EXPECT_EQ(Value(Write(large, kBlock, forty), "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_EQ(Frames("xpphot"), (std::vector<std::string>{Frame(0x90, 0, Slice(forty, 0, 16)),
+                                                          Frame(0x91, 1, Slice(forty, 16, 16)),
+                                                          Frame(0x93, 2, Slice(forty, 32, 8))}));
 }
 
 TEST_F(HotE2E, UpstreamPacketsBecomeChunksWithAcknowledgesRetriesAndRepeats) {
