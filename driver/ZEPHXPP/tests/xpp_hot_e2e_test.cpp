@@ -314,7 +314,7 @@ TEST_F(HotE2E, AWriteOfMoreThan65535FramesIsRefusedAndNothingIsSent) {
 }
 
 TEST_F(HotE2E, UpstreamPacketsBecomeChunksWithAcknowledgesRetriesAndRepeats) {
-  const QD_DUID duid = Plug("xpphot", "XPH-0001");
+  Plug("xpphot", "XPH-0001");
   // Transport parameters: next packet 0x20, block at fill level 3.
   Send("xpphot", "10015004200300");
   ASSERT_TRUE(WaitFor([&] { return CountWrites("xpphot", "10015005200300") == 1; })) << install_.Trace();

@@ -71,10 +71,10 @@ class ProbeTest : public ::testing::Test {
   void HealthyFilters() { ASSERT_TRUE(probefix::SetSoundFilters(filters_)); }
 
   // Runs the program to its end; the report's text.
-  std::string Run(const std::wstring& arguments = L"") {
+  std::string Run(const std::wstring& arguments = L"", const std::vector<std::wstring>& environment = {}) {
     const std::wstring program = dir_.Path() + L"GearProbe.exe";
     ChildProcess probe;
-    EXPECT_TRUE(probe.Start(program, L"\"" + program + L"\" -outdir=" + out_.Path() + L" " + arguments))
+    EXPECT_TRUE(probe.Start(program, L"\"" + program + L"\" -outdir=" + out_.Path() + L" " + arguments, environment))
         << GetLastError();
     const std::optional<DWORD> code = probe.Wait(300000);
     EXPECT_EQ(code, std::optional<DWORD>(0));
@@ -358,7 +358,10 @@ TEST_F(ProbeTest, AModelNeedingAMissingFilterModuleGivesBlock1140) {
   ASSERT_TRUE(world_.Load("probehidm.sim"));
   world_.Do("plug probehidm");
 
-  const std::string report = Run(L"-quick");
+  // The main process this run starts reports its devices only when its
+  // first enumeration ends, which a loaded machine can put after the
+  // default listening window; that end still closes the window at once.
+  const std::string report = Run(L"-quick", {L"GEARPROBE_LISTEN_MS=60000"});
   static const std::regex missing(
       "\nDevice [0-9a-f]{8} 'Probe_Filter_Mouse' minterm XPP\\*HIDM missing HIDM \\(excess umds: NONE\\)\n"
       "Problem code 1140 \\(ProblemMissingUmdDevice\\)\n");
