@@ -143,7 +143,11 @@ TEST_F(HotE2E, AcknowledgesWithAnotherCounterAreIgnoredAndRetriesRewindOrMarkThe
   // Another counter first (0x42 for frame 2), then the right one.
   world_.Do("hot xpphot ack wrong");
   ASSERT_EQ(Value(Write(duid, kBlock, data), "status"), QD_SUCCESS) << install_.Trace();
-  EXPECT_TRUE(install_.TraceHas("Wait for acknowledge - improper packet number:42")) << install_.Trace();
+  // Seen while the frame's write is still pending or after it, as the
+  // machine's speed has it: ignored either way.
+  EXPECT_TRUE(install_.TraceHas("Wait for acknowledge - improper packet number:42") ||
+              install_.TraceHas("ulPendingObject - improper ack packet number:42"))
+      << install_.Trace();
   world_.Do("hot xpphot ack normal");
 
   // A retry from counter 3 in place of the acknowledge of frame 5: the
