@@ -13,6 +13,13 @@ namespace {
 constexpr ULONGLONG XPP_STATUS_IN_USE = 0x10006;
 constexpr ULONGLONG XPP_STATUS_POWERED_DOWN = 0x50006;
 
+// The timer enters "powered down" and sends its status under this lock, and
+// a device leaving "powered down" sends its in-use status under it: without
+// it a reconnection on another thread could send its in-use while the
+// window thread, having changed the state, had not yet sent the power-down,
+// and clients would be left with a powered-down device that is in use.
+SRWLOCK g_powerStatusLock = SRWLOCK_INIT;
+
 // The window's thread owns its timers: the request is posted to it.
 BOOL PostTimerRequest(UINT uMsg, QD_DUID duid, LONG lPeriod) {
   HWND hWnd = g_pXPPMain ? g_pXPPMain->hWnd : nullptr;
@@ -108,8 +115,14 @@ BOOL XPPSetConnectedState(tDevice* pDevice) {
   QD_TRACE("going connected\n");
   ResetEvent(pInfo->hDisconnectEvent);
   XPPReconfigureDevice(pDevice);
-  if (lOld == XPP_STATE_POWERED_DOWN && pInfo->pStatusEvent)
-    g_pDevMgrApi->DeviceDispatchEvent(pDevice, pInfo->pStatusEvent, XPP_STATUS_IN_USE, nullptr, 0);
+  if (lOld == XPP_STATE_POWERED_DOWN && pInfo->pStatusEvent) {
+    AcquireSRWLockExclusive(&g_powerStatusLock);
+    // Powered down again meanwhile (disconnected and timed out): that later
+    // power-down is the last word.
+    if (pInfo->lState != XPP_STATE_POWERED_DOWN)
+      g_pDevMgrApi->DeviceDispatchEvent(pDevice, pInfo->pStatusEvent, XPP_STATUS_IN_USE, nullptr, 0);
+    ReleaseSRWLockExclusive(&g_powerStatusLock);
+  }
   if (InterlockedExchange(reinterpret_cast<volatile LONG*>(&pInfo->bPowerDownTimerStarted), FALSE))
     PostTimerRequest(XPP_WM_KILL_POWERDOWN_TIMER, pDevice->DUID, 0);
   QD_TRACE("XPPSetConnectedState - Exit with device state %d.\n", static_cast<int>(pInfo->lState));
@@ -151,10 +164,12 @@ void XPPPowerDownTimerCallback(UINT_PTR timerId, LPARAM /*lParam*/) {
   XPPDEVINFO* pInfo = XppInfo(pDevice);
   if (pInfo) {
     InterlockedExchange(reinterpret_cast<volatile LONG*>(&pInfo->bPowerDownTimerStarted), FALSE);
+    AcquireSRWLockExclusive(&g_powerStatusLock);
     if (InterlockedCompareExchange(&pInfo->lState, XPP_STATE_POWERED_DOWN, XPP_STATE_DISCONNECTED) ==
             XPP_STATE_DISCONNECTED &&
         pInfo->pStatusEvent)
       g_pDevMgrApi->DeviceDispatchEvent(pDevice, pInfo->pStatusEvent, XPP_STATUS_POWERED_DOWN, nullptr, 0);
+    ReleaseSRWLockExclusive(&g_powerStatusLock);
   }
   ReleaseRemoveLock(UMD_XRPP, LOCK_XPPPowerDownTimerCallback, pDevice);
 }

@@ -88,6 +88,12 @@ ULONG FakeDevMgr::DispatchEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONGLONG 
                                 ULONG size) {
   Dispatch d{pDevice->DUID, pHWEvent, param, Bytes(), GetCurrentThreadId()};
   if (pExtra) d.extra.assign(static_cast<const BYTE*>(pExtra), static_cast<const BYTE*>(pExtra) + size);
+  std::function<void(const Dispatch&)> hook;
+  {
+    std::lock_guard<std::mutex> g(instance_->mutex_);
+    hook = instance_->onDispatch_;
+  }
+  if (hook) hook(d);
   std::lock_guard<std::mutex> g(instance_->mutex_);
   instance_->dispatches_.push_back(std::move(d));
   return instance_->dispatchAnswer;

@@ -109,6 +109,12 @@ class FakeDevMgr {
     std::lock_guard<std::mutex> g(mutex_);
     return starts_;
   }
+  // Called on the dispatching thread before a dispatch is recorded: a test
+  // can hold a thread there.
+  void OnDispatch(std::function<void(const Dispatch&)> hook) {
+    std::lock_guard<std::mutex> g(mutex_);
+    onDispatch_ = std::move(hook);
+  }
   // What DeviceDispatchEvent answers: 1 the event still goes to the system,
   // 0 a registration consumed it.
   std::atomic<ULONG> dispatchAnswer{1};
@@ -174,6 +180,7 @@ class FakeDevMgr {
   std::mutex mutex_;
   std::vector<tDevice*> devices_;
   std::vector<Dispatch> dispatches_;
+  std::function<void(const Dispatch&)> onDispatch_;
   std::vector<BtCall> bt_;
   std::vector<QD_DUID> removed_;
   std::vector<Started> starts_;

@@ -30,6 +30,31 @@ std::vector<Dispatch> DispatchesOf(FakeDevMgr& mgr, tHWEvent* pEvent) {
   return out;
 }
 
+// The status dispatches of one device, and their parameters for a message.
+std::vector<Dispatch> StatusOf(FakeDevMgr& mgr, const tDevice* pDevice) {
+  std::vector<Dispatch> out;
+  for (const Dispatch& d : DispatchesOf(mgr, kStatus))
+    if (d.duid == pDevice->DUID) out.push_back(d);
+  return out;
+}
+std::string ParamsOf(const std::vector<Dispatch>& dispatches) {
+  std::string text = "status parameters:";
+  char one[24];
+  for (const Dispatch& d : dispatches) {
+    snprintf(one, sizeof one, " 0x%llX", static_cast<unsigned long long>(d.param));
+    text += one;
+  }
+  return text;
+}
+bool HasParam(const std::vector<Dispatch>& dispatches, ULONGLONG param) {
+  for (const Dispatch& d : dispatches)
+    if (d.param == param) return true;
+  return false;
+}
+// A protocol 1.0 device's reconfiguration, a work item of its own thread,
+// tells that the device is back when it is done.
+constexpr ULONGLONG kStatusBack = 3;
+
 ULONG QueuedCount() {
   WaitForSingleObject(g_pXPPMain->hFifoMutex, INFINITE);
   const tFifo& f = g_pXPPMain->Fifo;
@@ -179,39 +204,113 @@ TEST_F(Reports, TwoDisconnectsStartOneTimerWhoseExpiryPowersTheDeviceDown) {
   });
   EXPECT_EQ(XppInfo(d)->lTraficInfo, 0);
   EXPECT_EQ(WaitForSingleObject(XppInfo(d)->hDisconnectEvent, 0), WAIT_OBJECT_0);
-  ASSERT_TRUE(zephtest::WaitFor([&] { return XppInfo(d)->lState == XPP_STATE_POWERED_DOWN; }));
-  const auto status = DispatchesOf(*mgr_, kStatus);
-  ASSERT_EQ(status.size(), 1u);
+  // The state changes before its status goes out: the status is waited for.
+  ASSERT_TRUE(zephtest::WaitFor([&] { return !StatusOf(*mgr_, d).empty(); }));
+  EXPECT_EQ(XppInfo(d)->lState, XPP_STATE_POWERED_DOWN);
+  const auto status = StatusOf(*mgr_, d);
+  ASSERT_EQ(status.size(), 1u) << ParamsOf(status);
   EXPECT_EQ(status[0].param, 0x50006u);
   EXPECT_EQ(status[0].threadId, WindowThreadId()) << "the timer runs on the module window's thread";
   EXPECT_EQ(Count(log.Tail(), "Powerdown timer is Started"), 1u);
   EXPECT_FALSE(XppInfo(d)->bPowerDownTimerStarted);
 
-  // Back from powered down: the in-use status.
+  // Back from powered down: the in-use status at once, and the "back" of
+  // the reconfiguration it requested when that is done, in either order.
   WithLock(d, [&] { EXPECT_TRUE(XPPSetConnectedState(d)); });
   EXPECT_EQ(WaitForSingleObject(XppInfo(d)->hDisconnectEvent, 0), WAIT_TIMEOUT);
-  const auto after = DispatchesOf(*mgr_, kStatus);
-  ASSERT_EQ(after.size(), 2u);
-  EXPECT_EQ(after[1].param, 0x10006u);
+  EXPECT_TRUE(HasParam(StatusOf(*mgr_, d), 0x10006u)) << ParamsOf(StatusOf(*mgr_, d));
+  ASSERT_TRUE(zephtest::WaitFor([&] { return HasParam(StatusOf(*mgr_, d), kStatusBack); }))
+      << ParamsOf(StatusOf(*mgr_, d));
+  const auto after = StatusOf(*mgr_, d);
+  ASSERT_EQ(after.size(), 3u) << ParamsOf(after);
+  EXPECT_EQ(after[0].param, 0x50006u) << ParamsOf(after);
+  EXPECT_TRUE(HasParam({after[1], after[2]}, 0x10006u)) << ParamsOf(after);
+  EXPECT_TRUE(HasParam({after[1], after[2]}, kStatusBack)) << ParamsOf(after);
   WithLock(d, [&] { EXPECT_FALSE(XPPSetConnectedState(d)) << "already connected"; });
 }
 
 TEST_F(Reports, AReconnectionBeforeTheTimerSendsNoPowerDownAndKillsIt) {
   Timings t;
-  t.powerOffTimeout = 1500;
+  t.powerOffTimeout = 4000;  // the reconnection comes well before it, also on a loaded machine
   tDevice* d = Mouse(t);
   XppInfo(d)->pStatusEvent = kStatus;
+  // A witness on the same window thread whose timer is started after the
+  // mouse's with a longer period: its power-down comes after the mouse's
+  // timer would have ticked.
+  Timings later = t;
+  later.powerOffTimeout = t.powerOffTimeout + 500;
+  tDevice* witness = MakeDevice(QD_DEVICETYPE_KEYBOARD, Plug("keyboard10.sim", "keyboard10"), 0, true, later);
+  XppInfo(witness)->pStatusEvent = kStatus;
+
+  zephtest::LogWatch log;
   WithLock(d, [&] { XPPSetDisconnectedState(d); });
   EXPECT_TRUE(XppInfo(d)->bPowerDownTimerStarted);
   WithLock(d, [&] { EXPECT_TRUE(XPPSetConnectedState(d)); });
   EXPECT_FALSE(XppInfo(d)->bPowerDownTimerStarted);
+  WithLock(witness, [&] { XPPSetDisconnectedState(witness); });
+
+  ASSERT_TRUE(zephtest::WaitFor([&] { return HasParam(StatusOf(*mgr_, witness), 0x50006u); }))
+      << ParamsOf(StatusOf(*mgr_, witness));
+  ASSERT_TRUE(zephtest::WaitFor([&] { return HasParam(StatusOf(*mgr_, d), kStatusBack); }))
+      << ParamsOf(StatusOf(*mgr_, d));
   // Past the period the device is still connected: the only status sent is
-  // the reconfiguration's "back" (3), never a power-down.
-  Sleep(2 * t.powerOffTimeout);
+  // the reconfiguration's "back", never a power-down.
   EXPECT_EQ(XppInfo(d)->lState, XPP_STATE_CONNECTED);
-  const auto sent = DispatchesOf(*mgr_, kStatus);
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].param, 3u);
+  const auto sent = StatusOf(*mgr_, d);
+  ASSERT_EQ(sent.size(), 1u) << ParamsOf(sent);
+  EXPECT_EQ(sent[0].param, kStatusBack);
+  auto ticks = [&](const tDevice* pDevice) {
+    char tick[64];
+    snprintf(tick, sizeof tick, "Msg:0x%X - wParam:0x%llX ", WM_TIMER, static_cast<unsigned long long>(pDevice->DUID));
+    return Count(log.Tail(), tick);
+  };
+  EXPECT_GE(ticks(witness), 1u) << log.Tail();
+  EXPECT_EQ(ticks(d), 0u) << "the mouse's timer was killed before it ticked";
+}
+
+// The window thread is held after the timer changed the state to powered
+// down and before its status is out; meanwhile a reconnection on another
+// thread: its in-use status must come after the power-down, or clients are
+// left with a powered-down device that is in use.
+TEST_F(Reports, AReconnectionWhileThePowerDownIsOnItsWaySendsInUseAfterIt) {
+  Timings t;
+  t.powerOffTimeout = 50;
+  tDevice* d = Mouse(t);
+  XppInfo(d)->pStatusEvent = kStatus;
+  struct Gate {
+    HANDLE entered = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    FakeDevMgr* mgr;
+    ~Gate() {
+      mgr->OnDispatch(nullptr);
+      SetEvent(release);
+      CloseHandle(entered);
+      CloseHandle(release);
+    }
+  } gate{.mgr = mgr_.get()};
+  mgr_->OnDispatch([entered = gate.entered, release = gate.release](const Dispatch& x) {
+    if (x.pEvent != kStatus || x.param != 0x50006u) return;
+    SetEvent(entered);
+    WaitForSingleObject(release, zephtest::kLongWaitMs);
+  });
+  zephtest::LogWatch log;
+  WithLock(d, [&] { XPPSetDisconnectedState(d); });
+  ASSERT_EQ(WaitForSingleObject(gate.entered, zephtest::kLongWaitMs), WAIT_OBJECT_0);
+  EXPECT_EQ(XppInfo(d)->lState, XPP_STATE_POWERED_DOWN);
+
+  std::thread reconnect([&] { WithLock(d, [&] { EXPECT_TRUE(XPPSetConnectedState(d)); }); });
+  // The reconfiguration request is the reconnection's last step before its
+  // status: once it is in the log, an unordered in-use would be out too.
+  EXPECT_TRUE(zephtest::WaitFor([&] { return log.Has("XPPReconfigureDevice - Exit"); }));
+  SetEvent(gate.release);
+  reconnect.join();
+  ASSERT_TRUE(zephtest::WaitFor([&] { return HasParam(StatusOf(*mgr_, d), kStatusBack); }))
+      << ParamsOf(StatusOf(*mgr_, d));
+  EXPECT_EQ(XppInfo(d)->lState, XPP_STATE_CONNECTED);
+  std::vector<ULONGLONG> power;  // the power states, in order
+  for (const Dispatch& x : StatusOf(*mgr_, d))
+    if (x.param != kStatusBack) power.push_back(x.param);
+  EXPECT_EQ(power, (std::vector<ULONGLONG>{0x50006u, 0x10006u})) << ParamsOf(StatusOf(*mgr_, d));
 }
 
 TEST_F(Reports, AnHciDeviceIsReconnectedByItsFirstReportAndOthersAreNot) {
