@@ -13,7 +13,25 @@
 
 namespace {
 
+constexpr UINT kCheckActivation = WM_APP + 1;
+
 LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_ACTIVATE:
+      // Wine activates a window of another thread through a message to that
+      // thread. When another program takes the foreground before this
+      // thread has handled it, nobody tells this thread to deactivate again:
+      // it keeps its window active, with the focus, while another program is
+      // in front, and Wine then activates nothing when the window is
+      // clicked, as it takes it for active already. Such an activation is
+      // dropped, after this one has run its course; it comes before any
+      // input that is waiting, as posted messages do.
+      if (LOWORD(wp) != WA_INACTIVE) PostMessageW(hwnd, kCheckActivation, 0, 0);
+      break;
+    case kCheckActivation:
+      if (GetActiveWindow() == hwnd && GetForegroundWindow() != hwnd) SetActiveWindow(nullptr);
+      return 0;
+  }
   // WM_CLOSE destroys the window, so that a test sees who was told to close.
   return DefWindowProcW(hwnd, msg, wp, lp);
 }

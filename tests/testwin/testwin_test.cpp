@@ -1,0 +1,60 @@
+// The windows test program as another program in the background: a click on
+// its window brings it to the front, also after Wine handed its thread an
+// activation that a later foreground change had already overtaken.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "DesktopKit.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace zephtest;
+
+bool InFrontWithFocus(HWND window) { return GetForegroundWindow() == window && ForegroundHasFocus(); }
+
+HWND ActiveOfThread(DWORD thread) {
+  GUITHREADINFO info = {sizeof(info)};
+  return GetGUIThreadInfo(thread, &info) ? info.hwndActive : nullptr;
+}
+
+TEST(TestWindowsTest, AClickBringsTheWindowToTheFrontAfterALateActivation) {
+  ChildProcess windows;
+  ASSERT_TRUE(StartTestWindows(windows, TestDir() + L"zephtestwin.exe", {L"n:Other program@600,400,300,200"}));
+  HWND other = FindProcessWindow(windows.Pid(), L"Other program");
+  ASSERT_NE(other, nullptr);
+  const DWORD otherThread = GetWindowThreadProcessId(other, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return InFrontWithFocus(other); }));
+
+  // A window of the test in front, as a program that shows, hides and shows
+  // its window again at its start.
+  HWND front = CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"front", WS_POPUP | WS_BORDER, 100, 100, 200, 100,
+                               nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(front, nullptr);
+  ShowWindow(front, SW_SHOW);
+  // The other program's thread has taken its window's activation back.
+  ASSERT_TRUE(PumpUntil([&] { return ActiveOfThread(otherThread) == nullptr; }));
+
+  // Hiding the window in front activates the other program through a message
+  // to its thread; held still, that thread handles it only after this window
+  // is in front again.
+  HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME, FALSE, otherThread);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_NE(SuspendThread(thread), static_cast<DWORD>(-1));
+  ShowWindow(front, SW_HIDE);
+  ShowWindow(front, SW_SHOW);
+  const bool frontAgain = InFrontWithFocus(front);
+  ResumeThread(thread);
+  CloseHandle(thread);
+  ASSERT_TRUE(frontAgain);
+
+  // The late activation leaves the front where it is; a click moves it.
+  DWORD_PTR result = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(other, WM_NULL, 0, 0, SMTO_BLOCK, kLongWaitMs, &result));
+  EXPECT_EQ(GetForegroundWindow(), front);
+  Click({750, 500}, true);
+  EXPECT_TRUE(PumpUntil([&] { return InFrontWithFocus(other); }));
+  DestroyWindow(front);
+}
+
+}  // namespace
