@@ -459,11 +459,11 @@ void vHOTHandleWriteEvent(tHOTSender* s) {
 }
 
 // The flags after the counter reset of a new round: a stop or reset that
-// came meanwhile wins.
-void AfterRoundReset(tHOTData* pHOT) {
-  if (pHOT->bRun) return;
+// came meanwhile, or within `dwTimeout`, wins. True when neither came.
+bool AfterRoundReset(tHOTData* pHOT, DWORD dwTimeout) {
+  if (pHOT->bRun) return false;
   HANDLE waits[2] = {pHOT->hStopThreadEvent, pHOT->hResetEvent};
-  const DWORD dwWait = WaitForMultipleObjects(2, waits, FALSE, 0);
+  const DWORD dwWait = WaitForMultipleObjects(2, waits, FALSE, dwTimeout);
   if (dwWait == WAIT_OBJECT_0) {
     QD_TRACE("%s - enHOTIdleStopThreadEvent!! %s line: %d\n", "HOTDeviceWriteThread", __FILE__, __LINE__);
     SetFlags(pHOT, FALSE, FALSE, "BAILOUT_NOP");
@@ -475,6 +475,7 @@ void AfterRoundReset(tHOTData* pHOT) {
              __FILE__, __LINE__);
     SetFlags(pHOT, FALSE, FALSE, "BAILOUT_NOP");
   }
+  return dwWait == WAIT_TIMEOUT;
 }
 
 void IdleLoop(tHOTSender* s) {
@@ -629,10 +630,12 @@ DWORD WINAPI HOTDeviceWriteThread(LPVOID pParameter) {
   pHOT->bReset = TRUE;
   while (pHOT->bReset) {
     pHOT->bRun = TRUE;
+    bool bResetRefused = false;
     if (pHOT->bCounterMode) {
       LONG lStatus = HOTSendContinue;
       vHOTResetOutputTransferCounter(pHOT, pDevice, &lStatus, 0);
-      AfterRoundReset(pHOT);
+      const bool bRefused = lStatus == HOTSendBailOut && pHOT->bReset;
+      bResetRefused = AfterRoundReset(pHOT, 0) && bRefused;
     }
     IdleLoop(s);
     QD_TRACE_MASK(HOT_TRACE_FLOW, "%s - Exited HOTWriteThread Main Loop %s line: %d \n", "HOTDeviceWriteThread", __FILE__,
@@ -644,6 +647,12 @@ DWORD WINAPI HOTDeviceWriteThread(LPVOID pParameter) {
     }
     QD_TRACE_MASK(HOT_TRACE_FLOW, "%s - Exited HOTWriteThread Cleanup Loop %s line: %d\n", "HOTDeviceWriteThread",
                   __FILE__, __LINE__);
+    // A counter reset that cannot be written (a model without the register,
+    // a device stack that fails the write) would otherwise be tried again
+    // at once, for ever: pause before the next round, waking at once for a
+    // stop or reset. A write queued meanwhile goes out after the next
+    // successful reset, or ends as above after the next refused one.
+    if (bResetRefused && pHOT->bReset) AfterRoundReset(pHOT, static_cast<DWORD>(XppInfo(pDevice)->lHotAckTimeOut));
   }
   QD_TRACE_MASK(HOT_TRACE_FLOW, "%s - Exited HOTWriteThread Reset Loop %s line: %d\n", "HOTDeviceWriteThread", __FILE__,
                 __LINE__);

@@ -2,9 +2,14 @@
 // ZEPHSIM framed-transfer peers: blocks the main process would never pass
 // on, and writes of more frames than the 16-bit frame count holds, are
 // refused before anything is queued; the device then takes a sound write.
+// And a counter reset that cannot be written: asked again after pauses,
+// queued writes end, a stop ends the thread, a later reset resumes.
 #include "XppTestHost.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "SynchMgr.h"
 
 #include "HotWriteBlock.h"
 #include "QdFunctions.h"
@@ -78,6 +83,12 @@ class HotWrite : public XppHost {
     return out;
   }
 
+  // The counter resets (value 0) the device received in this test.
+  size_t Resets() {
+    const std::vector<Bytes> all = Written("xpphot");
+    return static_cast<size_t>(std::count(all.begin(), all.end(), Bytes{kShortId, 1, 0x80, 0xA1, 1, 0, 0}));
+  }
+
   std::map<const tDevice*, ULONG> hot_;
   std::vector<tDevice*> locked_;
 };
@@ -112,6 +123,92 @@ TEST_F(HotWrite, BlocksNotAsStagedAndMoreThan65535FramesAreRefusedBeforeAnything
   ASSERT_EQ(Write(large, &twenty), QD_SUCCESS);
   EXPECT_EQ(Frames("xpphot", 2), (std::vector<std::string>{"110190000102030405060708090a0b0c0d0e0f10",
                                                             "11019301" "11121314" "000000000000000000000000"}));
+}
+
+// The four completion events of a blocking write, as the main process
+// duplicates them for the module (which closes its copies).
+class Completion {
+ public:
+  Completion() {
+    for (HANDLE& h : events_) h = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  }
+  ~Completion() {
+    for (HANDLE h : events_) CloseHandle(h);
+  }
+  // `block` made blocking, with duplicates of the events.
+  void Arm(std::vector<BYTE>* block) {
+    reinterpret_cast<tHotWriteRecord*>(block->data())->ulFlags = HOT_BLOCK_UNTIL_COMPLETE;
+    tHotInternalHeader* pHeader = HotHeaderOf(block->data());
+    for (ULONG i = 0; i < HOT_OUTCOME_COUNT; ++i) {
+      HANDLE dup = nullptr;
+      DuplicateHandle(GetCurrentProcess(), events_[i], GetCurrentProcess(), &dup, 0, FALSE, DUPLICATE_SAME_ACCESS);
+      pHeader->hDupBlockUntilComplete[i] = reinterpret_cast<ULONG_PTR>(dup);
+    }
+  }
+  // The outcome signalled (HOT_OUTCOME_*), or -1 when none came in time.
+  int Wait() {
+    const DWORD w = WaitForMultipleObjects(HOT_OUTCOME_COUNT, events_, FALSE, 60000);
+    return w < WAIT_OBJECT_0 + HOT_OUTCOME_COUNT ? static_cast<int>(w - WAIT_OBJECT_0) : -1;
+  }
+
+ private:
+  HANDLE events_[HOT_OUTCOME_COUNT] = {};
+};
+
+TEST_F(HotWrite, ARefusedCounterResetIsAskedAgainAfterPausesQueuedWritesEndAndAStopEndsTheThread) {
+  tDevice* d = Framed("xpphot.sim", "xpphot", kLongHot);
+  ASSERT_TRUE(d);
+  HANDLE hThread = nullptr;
+  ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), HotOf(d)->hThread, GetCurrentProcess(), &hThread, SYNCHRONIZE,
+                              FALSE, 0));
+  ASSERT_TRUE(zephtest::WaitFor([&] { return Resets() == 1; })) << "the thread's first round";
+
+  // Every write the device stack is handed fails from now on; a reset of
+  // the transfer makes the thread begin a round with a counter reset.
+  const int seen = sim_->WritesSeen();
+  sim_->FailWrites(1 << 30, ERROR_ACCESS_DENIED);
+  const ULONGLONG start = GetTickCount64();
+  ASSERT_TRUE(HOTDeviceReset(d));
+  ASSERT_TRUE(zephtest::WaitFor([&] { return sim_->WritesSeen() >= seen + 4; })) << "four refused rounds";
+
+  // A blocking write queued meanwhile ends with the next refused round.
+  Completion queued;
+  std::vector<BYTE> forty = Block(40);
+  queued.Arm(&forty);
+  ASSERT_EQ(Write(d, &forty), QD_SUCCESS);
+  EXPECT_EQ(queued.Wait(), HOT_OUTCOME_DISCONNECT);
+  const int refused = sim_->WritesSeen() - seen;
+  const ULONGLONG elapsed = GetTickCount64() - start;
+  // Each round after a refused one first waits the acknowledge time-out
+  // (1000 ms): however loaded the machine, no more rounds than that allows.
+  EXPECT_LE(refused, 3 + static_cast<int>(elapsed / 500)) << elapsed << " ms";
+
+  // Taken again: the next round resets the counter and a write goes out
+  // with the counters from 0.
+  sim_->FailWrites(0, 0);
+  ASSERT_TRUE(zephtest::WaitFor([&] { return Resets() == 2; })) << "a later round's reset";
+  Writes("xpphot");
+  std::vector<BYTE> twenty = Block(20);
+  ASSERT_EQ(Write(d, &twenty), QD_SUCCESS);
+  EXPECT_EQ(Frames("xpphot", 2), (std::vector<std::string>{"110190000102030405060708090a0b0c0d0e0f10",
+                                                            "11019301" "11121314" "000000000000000000000000"}));
+
+  // Refused again (the reset also ends the write's wait for an acknowledge
+  // that this host does not pass on), and the device goes while the thread
+  // pauses: its removal's stop ends the thread itself, long before it would
+  // be terminated.
+  const int again = sim_->WritesSeen();
+  sim_->FailWrites(1 << 30, ERROR_ACCESS_DENIED);
+  ASSERT_TRUE(HOTDeviceReset(d));
+  ASSERT_TRUE(zephtest::WaitFor([&] { return sim_->WritesSeen() >= again + 2; }));
+  World().Do("unplug xpphot");
+  const ULONGLONG stop = GetTickCount64();
+  vHOTCleanUp(d);
+  EXPECT_LT(GetTickCount64() - stop, STOP_THREAD_WAIT) << "the thread had to be terminated";
+  EXPECT_EQ(WaitForSingleObject(hThread, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(HotOf(d), nullptr);
+  CloseHandle(hThread);
+  sim_->FailWrites(0, 0);
 }
 
 }  // namespace
