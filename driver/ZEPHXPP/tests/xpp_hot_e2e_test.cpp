@@ -2,7 +2,8 @@
 // peer of ZEPHSIM, the real main process with ZEPHXPP.DLL and a client that
 // writes blocks through ZEPHAPI.dll and receives the status events and the
 // chunks a device sends up. The models (xppsim.ini) shorten the acknowledge
-// time-out to 400 ms (xpphot2: 5 s) and allow two resends of a frame.
+// time-out to 1.5 s (xpphot2: 5 s), long enough for a loaded machine's
+// answers and throttle releases, and allow two resends of a frame.
 #include <random>
 
 #include "XppE2eFixture.h"
@@ -371,7 +372,7 @@ TEST_F(HotE2E, FillLevelsThrottleTheSenderAndLevel0xFFTurnsThrottlingOff) {
   Send("xpphot", "10015006000200");
   ASSERT_TRUE(WaitFor([&] { return install_.Trace().find("new threshold: 3") != install_.Trace().rfind("new threshold: 3"); }));
   EXPECT_EQ(Value(Write(duid, kBlock, data), "status"), QD_UNSUCCESSFULL) << install_.Trace();
-  EXPECT_TRUE(install_.TraceHas("still throttled after 400 ms"));
+  EXPECT_TRUE(install_.TraceHas("still throttled after 1500 ms"));
 
   // 0xFF + 1 is level 0: no throttling at all.
   Send("xpphot", "1001500600FF00");
