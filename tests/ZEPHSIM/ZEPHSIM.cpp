@@ -19,6 +19,7 @@
 #include <mutex>
 #include <queue>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "DbgControl.h"
@@ -63,6 +64,47 @@ void Log(const char* format, ...) {
   std::lock_guard<std::mutex> l(g_logLock);
   DWORD n = 0;
   WriteFile(g_log, text, static_cast<DWORD>(strlen(text)), &n, nullptr);
+}
+
+// Every thread body of the world runs through this, so that an exception
+// escaping one names its thread before the process ends.
+void RunGuarded(const char* name, const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const std::exception& x) {
+    Log("thread %s: uncaught exception: %s\n", name, x.what());
+    std::terminate();
+  } catch (...) {
+    Log("thread %s: uncaught exception: not a standard exception\n", name);
+    std::terminate();
+  }
+}
+
+// A detached thread running `body` guarded.
+void Spawn(const char* name, std::function<void()> body) {
+  std::thread([name, body = std::move(body)] { RunGuarded(name, body); }).detach();
+}
+
+// A thread that is waited for: a Win32 thread, not a joined std::thread,
+// because winpthreads' join under Wine was seen to fail with "Resource
+// deadlock avoided" (the joiner taken for the thread it joins), ending the
+// world. Wait for it with WaitForSingleObject, then CloseHandle.
+HANDLE SpawnWaitable(const char* name, std::function<void()> body) {
+  struct Start {
+    const char* name;
+    std::function<void()> body;
+  };
+  auto* start = new Start{name, std::move(body)};
+  HANDLE h = CreateThread(nullptr, 0, [](void* p) -> DWORD {
+    std::unique_ptr<Start> s(static_cast<Start*>(p));
+    RunGuarded(s->name, s->body);
+    return 0;
+  }, start, 0, nullptr);
+  if (!h) {
+    delete start;
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "CreateThread");
+  }
+  return h;
 }
 
 LONG WINAPI LogCrash(EXCEPTION_POINTERS* e) {
@@ -384,7 +426,7 @@ void OpenerThread(std::shared_ptr<Opener> o) {
   }
   if (error == 0) PipeIo(o->pipe, true, &answer, sizeof answer, &done, o->stop, 10000);
   if (registered) {
-    std::thread writer(WriterThread, o);
+    HANDLE writer = SpawnWaitable("writer", [o] { WriterThread(o); });
     std::vector<uint8_t> buffer(4096);
     std::vector<uint8_t> message;
     HANDLE readDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -401,7 +443,8 @@ void OpenerThread(std::shared_ptr<Opener> o) {
     }
     CloseHandle(readDone);
     SetEvent(o->stop);
-    writer.join();
+    WaitForSingleObject(writer, INFINITE);
+    CloseHandle(writer);
     std::lock_guard<std::mutex> l(g_lock);
     g_openers.erase(o->id);
   } else if (error == 0) {
@@ -458,7 +501,7 @@ void ListenerThread(std::shared_ptr<Listener> listener, std::string path, HANDLE
       o->pipe = pipe;
       o->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
       o->queued = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-      std::thread(OpenerThread, o).detach();
+      Spawn("opener", [o] { OpenerThread(o); });
     } else {
       CloseHandle(pipe);
     }
@@ -578,7 +621,7 @@ void Plug(Device& d) {
     // The first instance exists before the plug is answered.
     HANDLE pipe = CreateDevicePipe(d.paths[i], d.desc.writeBuffer);
     g_listeners.push_back(listener);
-    std::thread(ListenerThread, listener, d.paths[i], pipe).detach();
+    Spawn("listener", [listener, path = d.paths[i], pipe] { ListenerThread(listener, path, pipe); });
   }
   for (const Registration& r : g_registrations)
     if (!r.byHandle && IsEqualGUID(r.guid, kHidInterface))
@@ -1348,9 +1391,7 @@ int Usage() {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int WorldMain(int argc, char** argv) {
   QueryPerformanceFrequency(&g_frequency);
   QueryPerformanceCounter(&g_start);
   SetUnhandledExceptionFilter(LogCrash);
@@ -1409,8 +1450,8 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::thread(SchedulerThread).detach();
-  std::thread(NotifierThread).detach();
+  Spawn("scheduler", SchedulerThread);
+  Spawn("notifier", NotifierThread);
   for (;;) {
     OVERLAPPED ov = {};
     ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -1432,7 +1473,7 @@ int main(int argc, char** argv) {
     // made again until it can, the world never stops listening.
     HANDLE next = CreateControlPipe(false);
     if (connected)
-      std::thread(ControlThread, pipe).detach();
+      Spawn("control", [pipe] { ControlThread(pipe); });
     else
       CloseHandle(pipe);
     for (int tries = 0; next == INVALID_HANDLE_VALUE; ++tries) {
@@ -1442,4 +1483,12 @@ int main(int argc, char** argv) {
     }
     pipe = next;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int code = 0;
+  RunGuarded("main", [&] { code = WorldMain(argc, argv); });
+  return code;
 }
