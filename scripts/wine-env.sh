@@ -53,6 +53,22 @@ wine_server_start() {
 wine_server_stop() {
   "$WINESERVER" -k >/dev/null 2>&1 || true
   "$WINESERVER" -w >/dev/null 2>&1 || true
+  # On a loaded machine -k can fail to reach a server that is busy or still
+  # starting, which then outlives its prefix for ever (it persists): end any
+  # server of this prefix that is left, by its pid.
+  local environ pid
+  for environ in /proc/[0-9]*/environ; do
+    pid="${environ#/proc/}"
+    pid="${pid%/environ}"
+    case "$(readlink "/proc/$pid/exe" 2>/dev/null)" in
+      */wineserver*) ;;
+      *) continue ;;
+    esac
+    if tr '\0' '\n' <"$environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
+      echo "wine-test: a server of $WINEPREFIX outlived -k; ending process $pid" >&2
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
+  done
 }
 
 # The shared prefix of the run command and the benchmarks.
