@@ -56,19 +56,28 @@ wine_server_stop() {
   # On a loaded machine -k can fail to reach a server that is busy or still
   # starting, which then outlives its prefix for ever (it persists): end any
   # server of this prefix that is left, by its pid.
-  local environ pid
-  for environ in /proc/[0-9]*/environ; do
-    pid="${environ#/proc/}"
-    pid="${pid%/environ}"
+  local pid
+  for pid in $(wine_prefix_pids); do
     case "$(readlink "/proc/$pid/exe" 2>/dev/null)" in
       */wineserver*) ;;
       *) continue ;;
     esac
-    if tr '\0' '\n' <"$environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
-      echo "wine-test: a server of $WINEPREFIX outlived -k; ending process $pid" >&2
-      kill -KILL "$pid" 2>/dev/null || true
-    fi
+    echo "wine-test: a server of $WINEPREFIX outlived -k; ending process $pid" >&2
+    kill -KILL "$pid" 2>/dev/null || true
   done
+}
+
+# The ids of the Unix processes running with $WINEPREFIX: its server, its
+# Windows programs and their helpers.
+wine_prefix_pids() {
+  local environ pid
+  for environ in /proc/[0-9]*/environ; do
+    pid="${environ#/proc/}"
+    pid="${pid%/environ}"
+    # A process can end between the glob and the read.
+    { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+  done
+  return 0
 }
 
 # The shared prefix of the run command and the benchmarks.

@@ -15,7 +15,10 @@
 #                                 S seconds; then the test passes
 #   ZEPH_TEST_KEEP_PREFIX=1       keep the prefix even when the test passes
 # The prefix is removed when the test passes and kept, with its path printed,
-# when it fails.
+# when it fails. A snapshot of the prefix's processes (their Unix states and
+# every Windows thread's backtrace) is taken when the program asks for one
+# (a GoogleTest program does at its first failure) and when it is about to
+# reach the time limit; a failing test prints it.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 : "${ZEPH_BUILD_DIR:?ZEPH_BUILD_DIR must name the build folder}"
@@ -34,6 +37,10 @@ export WINEPREFIX="$prefix"
 xvfb_pid=""
 server_started=""
 program_pid=""
+watcher_pid=""
+# The Windows side asks for a snapshot in this folder (see snapshot_watch).
+snapshots="$prefix/drive_c/zeph-snapshot"
+export ZEPH_TEST_SNAPSHOT='C:\zeph-snapshot'
 
 # Ends the program and what it started: `timeout` leads a process group of
 # its own, so the group is signalled (or the process, before it made one).
@@ -42,7 +49,56 @@ program_stop() {
   kill -"$1" -- "-$program_pid" 2>/dev/null || kill -"$1" "$program_pid" 2>/dev/null
 }
 
+# What every process of the prefix is doing, appended to $snapshots/snapshot.txt.
+snapshot() {
+  local pid tid log out="$snapshots/snapshot.txt"
+  mkdir -p "$snapshots"
+  {
+    echo "== snapshot of $prefix: $1; $(date -u +%T), load $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "== Unix processes (pid state command; then each thread: tid state kernel-wait syscall)"
+    for pid in $(wine_prefix_pids); do
+      echo "$pid $(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null) $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
+      for tid in $(ls "/proc/$pid/task" 2>/dev/null); do
+        echo "    $tid $(cut -d' ' -f3 "/proc/$pid/task/$tid/stat" 2>/dev/null)" \
+          "$(cat "/proc/$pid/task/$tid/wchan" 2>/dev/null) $(cat "/proc/$pid/task/$tid/syscall" 2>/dev/null)"
+      done
+    done
+    for log in "$prefix"/drive_c/users/*/Temp/*.log; do
+      [ -f "$log" ] || continue
+      echo "== the end of ${log#"$prefix/"}"
+      tail -n 60 "$log"
+    done
+    echo "== Windows threads"
+    # A server that does not answer leaves the debugger waiting: bounded.
+    timeout -k 5 120 "$WINE64" winedbg --command "bt all" </dev/null 2>&1
+    echo "== end of snapshot"
+  } >>"$out" 2>&1
+}
+
+# Takes a snapshot when the program asks ($snapshots/request, answered with
+# $snapshots/done) and once shortly before the time limit ends the program.
+snapshot_watch() {
+  local deadline=$(( SECONDS + $1 )) late=""
+  while :; do
+    if [ -e "$snapshots/request" ]; then
+      rm -f "$snapshots/request"
+      snapshot "asked by the program"
+      : >"$snapshots/done"
+    fi
+    if [ -z "$late" ] && [ "$SECONDS" -ge "$deadline" ]; then
+      late=1
+      snapshot "the time limit is near"
+    fi
+    sleep 0.5
+  done
+}
+
 cleanup() {
+  if [ -n "$watcher_pid" ]; then
+    kill "$watcher_pid" 2>/dev/null
+    wait "$watcher_pid" 2>/dev/null
+    watcher_pid=""
+  fi
   program_stop TERM
   if [ -n "$server_started" ]; then wine_server_stop; fi
   if [ -n "$program_pid" ]; then
@@ -86,6 +142,8 @@ case "$1" in
   *) timeout -k 5 "$limit" "$WINE64" "$@" <&0 & ;;
 esac
 program_pid=$!
+snapshot_watch $(( limit > 90 ? limit - 60 : limit * 2 / 3 )) &
+watcher_pid=$!
 wait "$program_pid"
 rc=$?
 program_pid=""
@@ -113,6 +171,9 @@ else
   # The status says more than a silent program: a start that failed, a
   # crash code, or the limit.
   [ "$rc" -ne 0 ] && echo "wine-test: $name ended with exit status $rc after $secs s"
+  if [ "$rc" -ne 0 ] && [ -s "$snapshots/snapshot.txt" ]; then
+    cat "$snapshots/snapshot.txt"
+  fi
   echo "wine-test: Wine prefix kept: $prefix"
 fi
 exit "$rc"

@@ -32,27 +32,33 @@ class Client {
   explicit Client(std::string world, DWORD timeoutMs = 60000) : world_(std::move(world)), timeoutMs_(timeoutMs) {}
 
   // One request on a connection of its own. A world that cannot be reached
-  // gives an answer that is not ok with "error no-world <system error>"; a
-  // connection that fails on the way "error broken-request" or
-  // "error broken-answer".
+  // gives an answer that is not ok with "error no-world"; a connection that
+  // fails on the way "error broken-request" or "error broken-answer"; each
+  // followed by the system error and how long the request took.
   Answer Request(const std::string& line) const {
     Answer answer;
+    const ULONGLONG start = GetTickCount64();
+    const auto broken = [&](const char* what) {
+      answer.status = std::string("error ") + what + " " + std::to_string(GetLastError()) + " after " +
+                      std::to_string(GetTickCount64() - start) + " ms";
+    };
     HANDLE pipe = Connect();
     if (pipe == INVALID_HANDLE_VALUE) {
-      answer.status = "error no-world " + std::to_string(GetLastError());
+      broken("no-world");
       return answer;
     }
     std::string request = line;
     if (request.empty() || request.back() != '\n') request += '\n';
-    answer.status = "error broken-request";
-    if (Io(pipe, true, request.data(), request.size(), nullptr)) {
+    if (!Io(pipe, true, request.data(), request.size(), nullptr)) {
+      broken("broken-request");
+    } else {
       // Lines until the closing one.
       std::string pending;
       char buffer[4096];
       for (;;) {
         DWORD got = 0;
         if (!Io(pipe, false, buffer, sizeof buffer, &got) || got == 0) {
-          answer.status = "error broken-answer";
+          broken("broken-answer");
           break;
         }
         pending.append(buffer, got);
@@ -99,9 +105,10 @@ class Client {
   // Overlapped, so that a world that hangs fails the request in time.
   bool Io(HANDLE pipe, bool write, void* data, size_t size, DWORD* done) const {
     DWORD n = 0;
-    const bool ok = PipeIo(pipe, write, data, static_cast<DWORD>(size), &n, nullptr, timeoutMs_) == 0;
+    const DWORD error = PipeIo(pipe, write, data, static_cast<DWORD>(size), &n, nullptr, timeoutMs_);
     if (done) *done = n;
-    return ok;
+    SetLastError(error);
+    return error == 0;
   }
 
   std::string world_;

@@ -137,9 +137,14 @@ class World {
   std::string State() const {
     DWORD code = 0;
     if (!process_.Handle() || !GetExitCodeProcess(process_.Handle(), &code)) return " (no world process)";
-    const std::string log = ReadFileBytes(log_);
+    // The end of its log: every control request is in it.
+    std::string log = ReadFileBytes(log_);
+    size_t from = log.size();
+    for (int lines = 0; lines <= 40 && from > 0; --from)
+      if (log[from - 1] == '\n') ++lines;
+    if (from > 0) log = "...\n" + log.substr(from + 1);
     return (code == STILL_ACTIVE ? " (the world runs" : " (the world ended with exit code " + std::to_string(code)) +
-           (log.empty() ? ")" : "; its log:\n" + log + ")");
+           (log.empty() ? ")" : "; the end of its log:\n" + log + ")");
   }
   // The reports the host wrote to a device, in order; `clear` empties the log.
   std::vector<Write> Writes(const std::string& device, bool clear = false) const {
@@ -158,7 +163,9 @@ class World {
   }
   // Loads a description of the test folder's "zephsim" set.
   bool Load(const std::string& file) const {
-    return client_.Request("load " + Narrow(TestDir()) + "zephsim\\" + file).ok;
+    const zephsim::Answer a = client_.Request("load " + Narrow(TestDir()) + "zephsim\\" + file);
+    if (!a.ok) fprintf(stderr, "load %s -> %s%s\n", file.c_str(), a.status.c_str(), State().c_str());
+    return a.ok;
   }
 
   const std::string& Name() const { return name_; }

@@ -20,7 +20,6 @@
 #include <queue>
 #include <sstream>
 #include <system_error>
-#include <thread>
 
 #include "DbgControl.h"
 #include "SimHold.h"
@@ -49,7 +48,8 @@ double NowMs() {
 }
 
 // The log given by --log: what went wrong in the world itself (its pipes,
-// an exception), for the test that finds the world gone.
+// an exception) and its control clients, for the test that finds the world
+// gone or silent.
 HANDLE g_log = INVALID_HANDLE_VALUE;
 std::mutex g_logLock;
 
@@ -80,15 +80,12 @@ void RunGuarded(const char* name, const std::function<void()>& body) {
   }
 }
 
-// A detached thread running `body` guarded.
-void Spawn(const char* name, std::function<void()> body) {
-  std::thread([name, body = std::move(body)] { RunGuarded(name, body); }).detach();
-}
-
-// A thread that is waited for: a Win32 thread, not a joined std::thread,
-// because winpthreads' join under Wine was seen to fail with "Resource
-// deadlock avoided" (the joiner taken for the thread it joins), ending the
-// world. Wait for it with WaitForSingleObject, then CloseHandle.
+// Every thread of the world is a Win32 thread running `body` guarded, none a
+// std::thread: under Wine, winpthreads was seen to lose about one detached
+// thread in 20000 (created, but its body never ran; a control client then
+// waited for an answer that never came), and to fail a join with "Resource
+// deadlock avoided" (the joiner taken for the thread it joins). Wait for the
+// thread with WaitForSingleObject, then CloseHandle.
 HANDLE SpawnWaitable(const char* name, std::function<void()> body) {
   struct Start {
     const char* name;
@@ -106,6 +103,9 @@ HANDLE SpawnWaitable(const char* name, std::function<void()> body) {
   }
   return h;
 }
+
+// A thread that nobody waits for.
+void Spawn(const char* name, std::function<void()> body) { CloseHandle(SpawnWaitable(name, std::move(body))); }
 
 LONG WINAPI LogCrash(EXCEPTION_POINTERS* e) {
   HMODULE module = nullptr;
@@ -1348,7 +1348,11 @@ void ControlThread(HANDLE pipe) {
   char buffer[4096];
   for (;;) {
     DWORD done = 0;
-    if (PipeIo(pipe, false, buffer, sizeof buffer, &done, nullptr) != 0) break;
+    if (const DWORD error = PipeIo(pipe, false, buffer, sizeof buffer, &done, nullptr)) {
+      // A client that went after its answer ends its connection so (109).
+      if (error != ERROR_BROKEN_PIPE) Log("control: read failed (%lu)\n", error);
+      break;
+    }
     pending.append(buffer, done);
     size_t nl;
     bool close = false;
@@ -1357,6 +1361,7 @@ void ControlThread(HANDLE pipe) {
       pending.erase(0, nl + 1);
       if (!line.empty() && line.back() == '\r') line.pop_back();
       Reply r = Handle(line);
+      Log("control: %.60s -> %s\n", line.c_str(), r.status.c_str());
       std::string text;
       for (const std::string& l : r.lines) text += l + "\n";
       text += r.status + "\n";
@@ -1472,8 +1477,10 @@ int WorldMain(int argc, char** argv) {
     // never lapses between two clients; one that cannot be made now is
     // made again until it can, the world never stops listening.
     HANDLE next = CreateControlPipe(false);
-    if (connected)
+    if (connected) {
+      Log("control: a client connected\n");
       Spawn("control", [pipe] { ControlThread(pipe); });
+    }
     else
       CloseHandle(pipe);
     for (int tries = 0; next == INVALID_HANDLE_VALUE; ++tries) {

@@ -180,7 +180,7 @@ void XppHost::SetUp() {
   Processor::Get().Clear();
   sim_ = SimPort::Get();
   ASSERT_NE(sim_, nullptr) << "no ZEPHSIM world";
-  ASSERT_TRUE(World().Ask("reset").ok);
+  ASSERT_TRUE(World().Do("reset").ok);
   sim_->FailWrites(0, 0);
   sim_->Bind();
   mgr_ = std::make_unique<FakeDevMgr>();
