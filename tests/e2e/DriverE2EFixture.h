@@ -17,10 +17,7 @@ class DriverE2E : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(SharedMemoryExists()) << "another process still holds QD_ZEPH_SharedGblMem";
     ASSERT_TRUE(install_.ok());
-    ASSERT_TRUE(level_.SetDword(0xFFFFFFFF));
-    ASSERT_TRUE(traceFlags_.SetDword(2));
-    ASSERT_TRUE(logFile_.SetString(install_.TraceLog()));
-    ASSERT_TRUE(ts_.SetDword(0x6));
+    ASSERT_TRUE(trace_.Apply(install_.TraceLog()));
     ASSERT_TRUE(zephFlags_.Delete());
   }
   void TearDown() override {
@@ -52,10 +49,7 @@ class DriverE2E : public ::testing::Test {
   bool StillServing() { return main_.Running() && main_.Share()->lMainProcessState == QD_MAINPROC_RUNNING; }
 
   Install install_;
-  RegValueGuard level_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugLevel"};
-  RegValueGuard traceFlags_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugFlags"};
-  RegValueGuard logFile_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugLogFile"};
-  RegValueGuard ts_{HKEY_CURRENT_USER, L"SOFTWARE\\Tarvello", L"TsZeph"};
+  TraceSettings trace_;
   RegValueGuard zephFlags_{HKEY_LOCAL_MACHINE, kZephKey, L"Flags"};
   // A mouse's start applies the stored driver type, which may make the
   // prefix's pointer settings neutral and record that it did.

@@ -38,9 +38,7 @@ class BatteryHotWriteE2E : public ::testing::Test {
     ASSERT_FALSE(SharedMemoryExists()) << "another process still holds QD_ZEPH_SharedGblMem";
     ASSERT_TRUE(install_.ok());
     ASSERT_TRUE(appData_.ok());
-    ASSERT_TRUE(level_.SetDword(0xFFFFFFFF));
-    ASSERT_TRUE(traceFlags_.SetDword(2));
-    ASSERT_TRUE(logFile_.SetString(install_.TraceLog()));
+    ASSERT_TRUE(trace_.Apply(install_.TraceLog()));
     ASSERT_TRUE(zephFlags_.Delete());
     client_ = std::make_unique<Client>();
     ASSERT_TRUE(client_->Start(install_));
@@ -101,9 +99,7 @@ class BatteryHotWriteE2E : public ::testing::Test {
 
   Install install_;
   CommonAppDataRedirect appData_;
-  RegValueGuard level_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugLevel"};
-  RegValueGuard traceFlags_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugFlags"};
-  RegValueGuard logFile_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugLogFile"};
+  TraceSettings trace_;
   RegValueGuard zephFlags_{HKEY_LOCAL_MACHINE, kZephKey, L"Flags"};
   RegValueGuard driverType_{HKEY_CURRENT_USER, kZephKey, L"DriverType"};
   RegValueGuard settingsCleared_{HKEY_CURRENT_USER, kZephKey, L"MouseSettingsCleared"};

@@ -36,9 +36,7 @@ class FeatureListE2E : public ::testing::Test {
     KeepStandardStreamsToThisProcess();
     ASSERT_FALSE(SharedMemoryExists()) << "another process still holds QD_ZEPH_SharedGblMem";
     ASSERT_TRUE(install_.ok());
-    ASSERT_TRUE(level_.SetDword(0xFFFFFFFF));
-    ASSERT_TRUE(traceFlags_.SetDword(2));
-    ASSERT_TRUE(logFile_.SetString(install_.TraceLog()));
+    ASSERT_TRUE(trace_.Apply(install_.TraceLog()));
     ASSERT_TRUE(deviceTable_.Delete());
     const std::wstring cache = install_.Dir() + L"cache\\";
     ASSERT_TRUE(CreateDirectoryW(cache.c_str(), nullptr));
@@ -70,9 +68,7 @@ class FeatureListE2E : public ::testing::Test {
   }
 
   Install install_;
-  RegValueGuard level_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugLevel"};
-  RegValueGuard traceFlags_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugFlags"};
-  RegValueGuard logFile_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugLogFile"};
+  TraceSettings trace_;
   RegValueGuard deviceTable_{HKEY_LOCAL_MACHINE, kZephKey, L"DeviceTable"};
   std::wstring cachedFile_, deletedFile_;
   Client client_;

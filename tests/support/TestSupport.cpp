@@ -98,6 +98,16 @@ bool RegValueGuard::Delete() {
   return r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND;
 }
 
+TraceSettings::TraceSettings()
+    : level_(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\ZEPH", L"DebugLevel"),
+      flags_(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\ZEPH", L"DebugFlags"),
+      file_(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\ZEPH", L"DebugLogFile"),
+      ts_(HKEY_CURRENT_USER, L"SOFTWARE\\Tarvello", L"TsZeph") {}
+
+bool TraceSettings::Apply(const std::wstring& logFile) {
+  return level_.SetDword(0xFFFFFFFF) && flags_.SetDword(2) && file_.SetString(logFile) && ts_.SetDword(0x6);
+}
+
 ChildProcess::~ChildProcess() { Kill(); }
 
 bool ChildProcess::Start(const std::wstring& program, const std::wstring& commandLine,

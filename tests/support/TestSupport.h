@@ -41,6 +41,21 @@ class RegValueGuard {
   std::vector<BYTE> data_;
 };
 
+// The driver layer's trace settings of a test, each put back when the object
+// goes: every line of every module to `logFile`, and a live-trace flag word
+// ("TsZeph") that sends warnings and other lines to the debugger only, so no
+// live ring fills and no viewer is launched.
+class TraceSettings {
+ public:
+  TraceSettings();
+  bool Apply(const std::wstring& logFile);
+  // Only the lines of these level bits, from the next process that starts.
+  bool SetLevel(DWORD level) { return level_.SetDword(level); }
+
+ private:
+  RegValueGuard level_, flags_, file_, ts_;
+};
+
 // A process started by a test, ended by its id when the object goes.
 class ChildProcess {
  public:

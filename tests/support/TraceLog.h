@@ -22,32 +22,22 @@ class TraceToLogFile : public ::testing::Environment {
  public:
   explicit TraceToLogFile(const char* moduleTag) : tag_(moduleTag) {}
   void SetUp() override {
-    constexpr wchar_t kZephKey[] = L"SOFTWARE\\Tarvello\\ZEPH";
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     TraceLogPath() = std::wstring(temp) + Widen(tag_) + L"_" + std::to_wstring(GetCurrentProcessId()) + L".log";
-    level_ = std::make_unique<RegValueGuard>(HKEY_LOCAL_MACHINE, kZephKey, L"DebugLevel");
-    flags_ = std::make_unique<RegValueGuard>(HKEY_LOCAL_MACHINE, kZephKey, L"DebugFlags");
-    file_ = std::make_unique<RegValueGuard>(HKEY_LOCAL_MACHINE, kZephKey, L"DebugLogFile");
-    ts_ = std::make_unique<RegValueGuard>(HKEY_CURRENT_USER, L"SOFTWARE\\Tarvello", L"TsZeph");
-    ASSERT_TRUE(level_->SetDword(0xFFFFFFFF));
-    ASSERT_TRUE(flags_->SetDword(2));
-    ASSERT_TRUE(file_->SetString(TraceLogPath()));
-    ASSERT_TRUE(ts_->SetDword(0x6));
+    settings_ = std::make_unique<TraceSettings>();
+    ASSERT_TRUE(settings_->Apply(TraceLogPath()));
     DbgInitialize(tag_.c_str(), DBG_MASK_DEFAULT);
   }
   void TearDown() override {
     DbgUninitialize();
-    level_.reset();
-    flags_.reset();
-    file_.reset();
-    ts_.reset();
+    settings_.reset();
     DeleteFileW(TraceLogPath().c_str());
   }
 
  private:
   std::string tag_;
-  std::unique_ptr<RegValueGuard> level_, flags_, file_, ts_;
+  std::unique_ptr<TraceSettings> settings_;
 };
 
 // The log lines written since construction.

@@ -153,10 +153,7 @@ class MainProcessTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(SharedMemoryExists()) << "another process still holds QD_ZEPH_SharedGblMem";
     ASSERT_TRUE(stage_.ok());
-    ASSERT_TRUE(level_.SetDword(0xFFFFFFFF));
-    ASSERT_TRUE(flags_.SetDword(2));
-    ASSERT_TRUE(file_.SetString(stage_.TraceLogPath()));
-    ASSERT_TRUE(ts_.SetDword(0x6));
+    ASSERT_TRUE(trace_.Apply(stage_.TraceLogPath()));
     zephFlags_.Delete();
     btPath_.Delete();
     btNotify_.Delete();
@@ -165,10 +162,7 @@ class MainProcessTest : public ::testing::Test {
   Stage stage_;
   tMainShare* share() const { return view_ ? view_->get() : nullptr; }
   std::optional<ShareView> view_;
-  RegValueGuard level_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugLevel"};
-  RegValueGuard flags_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugFlags"};
-  RegValueGuard file_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugLogFile"};
-  RegValueGuard ts_{HKEY_CURRENT_USER, L"SOFTWARE\\Tarvello", L"TsZeph"};
+  TraceSettings trace_;
   RegValueGuard zephFlags_{HKEY_LOCAL_MACHINE, kZephKey, L"Flags"};
   RegValueGuard btPath_{HKEY_LOCAL_MACHINE, kBluetoothKey, L"Path"};
   RegValueGuard btNotify_{HKEY_LOCAL_MACHINE, kNotifyKey, L"DllName"};

@@ -17,10 +17,7 @@ class ZephMnpr : public ::testing::Test {
  protected:
   void SetUp() override {
     log_ = tmp_.Path() + L"trace.txt";
-    ASSERT_TRUE(level_.SetDword(0xFFFFFFFF));
-    ASSERT_TRUE(flags_.SetDword(2));
-    ASSERT_TRUE(file_.SetString(log_));
-    ASSERT_TRUE(ts_.SetDword(0x6));
+    ASSERT_TRUE(trace_.Apply(log_));
   }
 
   // Runs the program with `args`; returns its exit code.
@@ -36,10 +33,7 @@ class ZephMnpr : public ::testing::Test {
 
   TempDir tmp_;
   std::wstring log_;
-  RegValueGuard level_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugLevel"};
-  RegValueGuard flags_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugFlags"};
-  RegValueGuard file_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugLogFile"};
-  RegValueGuard ts_{HKEY_CURRENT_USER, L"SOFTWARE\\Tarvello", L"TsZeph"};
+  TraceSettings trace_;
 };
 
 struct SwitchCase {

@@ -55,10 +55,7 @@ class XppE2E : public ::testing::Test {
     ASSERT_TRUE(CopyFileW((TestDir() + L"zephsim\\xppsim.ini").c_str(), (models + L"\\xppsim.ini").c_str(), FALSE));
     ASSERT_TRUE(deviceTable_.SetString(models));
     ASSERT_TRUE(port_.SetString(Widen(world_.Setting())));
-    ASSERT_TRUE(level_.SetDword(0xFFFFFFFF));
-    ASSERT_TRUE(traceFlags_.SetDword(2));
-    ASSERT_TRUE(logFile_.SetString(install_.TraceLog()));
-    ASSERT_TRUE(ts_.SetDword(0x6));
+    ASSERT_TRUE(trace_.Apply(install_.TraceLog()));
     ASSERT_TRUE(zephFlags_.Delete());
   }
   void TearDown() override {
@@ -144,10 +141,7 @@ class XppE2E : public ::testing::Test {
   MainProcess main_;
   RegValueGuard deviceTable_{HKEY_LOCAL_MACHINE, kZephKey, L"DeviceTable"};
   RegValueGuard port_{HKEY_LOCAL_MACHINE, kZephKey, L"SimulatedDevicePort"};
-  RegValueGuard level_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugLevel"};
-  RegValueGuard traceFlags_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugFlags"};
-  RegValueGuard logFile_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugLogFile"};
-  RegValueGuard ts_{HKEY_CURRENT_USER, L"SOFTWARE\\Tarvello", L"TsZeph"};
+  TraceSettings trace_;
   RegValueGuard zephFlags_{HKEY_LOCAL_MACHINE, kZephKey, L"Flags"};
   RegValueGuard driverType_{HKEY_CURRENT_USER, kZephKey, L"DriverType"};
   RegValueGuard settingsCleared_{HKEY_CURRENT_USER, kZephKey, L"MouseSettingsCleared"};

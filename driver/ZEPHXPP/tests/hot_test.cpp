@@ -42,6 +42,9 @@ std::vector<BYTE> Block(ULONGLONG dataSize, ULONGLONG offset = HOT_DATA_OFFSET, 
 class HotWrite : public XppHost {
  protected:
   void TearDown() override {
+    // The write threads started here end here, as the module's stop ends
+    // them: the devices' clean-up frees what a running thread still uses.
+    for (tDevice* d : locked_) vHOTCleanUp(d);
     for (tDevice* d : locked_) ReleaseRemoveLock(UMD_XRPP, kLock, d);
     locked_.clear();
     XppHost::TearDown();

@@ -222,17 +222,21 @@ TEST_F(HotE2E, OverRunInvalidDataAndNotReadyEndTheWriteWithTheirStatus) {
     QD_STATUS status;
     ULONGLONG event;
   };
+  const std::string reset = "100180a1010000";
   for (const Case& c : {Case{3, QD_UNSUCCESSFULL, 3}, Case{8, QD_UNSUCCESSFULL, 3}, Case{9, QD_SEQUENCE_ERROR, 0x20003}}) {
     SCOPED_TRACE(c.code);
-    world_.Do("writes xpphot clear");
     const size_t before = Status(duid).size();
     world_.Do("hot xpphot at 3 " + std::to_string(c.code));
     EXPECT_EQ(Value(Write(duid, kBlock, data), "status"), c.status) << install_.Trace();
     EXPECT_TRUE(WaitFor([&] { return Status(duid).size() == before + 2; }));
     EXPECT_EQ(Status(duid).back(), c.event);
-    EXPECT_EQ(CountWrites("xpphot", "100180a1010000"), c.code == 3 ? 1u : 0u) << "an over-run resets the counter";
+    // The reset follows the write's end, written by its thread before it
+    // takes the next write.
+    if (c.code == 3) EXPECT_TRUE(WaitFor([&] { return CountWrites("xpphot", reset) == 1; })) << "an over-run resets the counter";
   }
   EXPECT_EQ(Value(Write(duid, kBlock, data), "status"), QD_SUCCESS);
+  // Each round's reset came before the next write: only the over-run's.
+  EXPECT_EQ(CountWrites("xpphot", reset), 1u);
 }
 
 TEST_F(HotE2E, SixtyThreeWritesWaitTheNextIsRefusedAndTheResetDisconnectsThem) {
@@ -382,7 +386,7 @@ TEST_F(HotE2E, FillLevelsThrottleTheSenderAndLevel0xFFTurnsThrottlingOff) {
 
 TEST_F(HotE2E, MalformedNotificationsAndPacketsLeaveTheTransferWorking) {
   // Only the framed transfer's flow in the trace: thousands of reports.
-  ASSERT_TRUE(level_.SetDword(0x40000));
+  ASSERT_TRUE(trace_.SetLevel(0x40000));
   const QD_DUID duid = Plug("xpphot", "XPH-0001");
   for (unsigned seed : {7u, 8u}) {
     ASSERT_EQ(world_.Do("hot xpphot fuzz 1500 seed=" + std::to_string(seed)).status, "ok");
