@@ -36,6 +36,10 @@ BOOL XrppDeviceStop(tDevice* pDevice, DWORD dwRemovalFlags, ULONG_PTR reserved);
 BOOL XrppDeviceCleanup(tDevice* pDevice, DWORD dwRemovalFlags, ULONG_PTR reserved);
 QD_STATUS XrppDeviceControl(tDevice* pDevice, ULONG function, void* pData, ULONG* pReturnedSize, ULONG phase,
                             void* reserved);
+BOOL XrppEvaluateEventCompatibility(tDevice* pDevice, QD_EVENT_REGISTRATION* pRegistration, tHWEvent* pHWEvent,
+                                    ULONG_PTR reserved);
+QD_STATUS XrppRegisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONG_PTR reserved);
+QD_STATUS XrppUnregisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONG_PTR reserved);
 }
 
 namespace xpptest {

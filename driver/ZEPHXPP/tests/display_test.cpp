@@ -13,11 +13,6 @@
 
 using namespace xpptest;
 
-extern "C" {
-QD_STATUS XrppRegisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONG_PTR reserved);
-QD_STATUS XrppUnregisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONG_PTR reserved);
-}
-
 namespace {
 
 constexpr ULONG kLock = 93;

@@ -8,13 +8,6 @@
 
 using namespace xpptest;
 
-extern "C" {
-BOOL XrppEvaluateEventCompatibility(tDevice* pDevice, QD_EVENT_REGISTRATION* pRegistration, tHWEvent* pHWEvent,
-                                    ULONG_PTR reserved);
-QD_STATUS XrppRegisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONG_PTR reserved);
-QD_STATUS XrppUnregisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONG_PTR reserved);
-}
-
 namespace {
 
 // ---------------------------------------------------------------------------
