@@ -213,8 +213,19 @@ class Client {
     const std::wstring name =
         L"zephe2e_" + std::to_wstring(GetCurrentProcessId()) + L"_" + std::to_wstring(++counter);
     const std::wstring program = install.Dir() + L"zephe2eclient.exe";
-    return process_.Start(program, L"\"" + program + L"\" --pipe " + name) &&
-           pipe_.Connect(L"\\\\.\\pipe\\" + name, process_.Handle());
+    if (!process_.Start(program, L"\"" + program + L"\" --pipe " + name)) {
+      fprintf(stderr, "the client program did not start (error %lu)\n", GetLastError());
+      return false;
+    }
+    if (pipe_.Connect(L"\\\\.\\pipe\\" + name, process_.Handle())) return true;
+    // Said here, since the callers only see false.
+    DWORD code = 0;
+    GetExitCodeProcess(process_.Handle(), &code);
+    if (code == STILL_ACTIVE)
+      fprintf(stderr, "the client program runs, but its pipe took no connection (error %lu)\n", GetLastError());
+    else
+      fprintf(stderr, "the client program ended with exit code 0x%lX before its pipe took the connection\n", code);
+    return false;
   }
   // The loaded library waits in QD_Open until the main process runs. The
   // answers of both, for a failure message.
