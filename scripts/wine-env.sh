@@ -54,16 +54,22 @@ wine_server_stop() {
   "$WINESERVER" -k >/dev/null 2>&1 || true
   "$WINESERVER" -w >/dev/null 2>&1 || true
   # On a loaded machine -k can fail to reach a server that is busy or still
-  # starting, which then outlives its prefix for ever (it persists): end any
-  # server of this prefix that is left, by its pid.
-  local pid
-  for pid in $(wine_prefix_pids); do
-    case "$(readlink "/proc/$pid/exe" 2>/dev/null)" in
-      */wineserver*) ;;
-      *) continue ;;
-    esac
-    echo "wine-test: a server of $WINEPREFIX outlived -k; ending process $pid" >&2
-    kill -KILL "$pid" 2>/dev/null || true
+  # starting, which then outlives its prefix for ever (it persists), and a
+  # Windows program whose server went can stay, waiting, for ever too: end
+  # whatever Wine process of this prefix is left, by its pid, the programs
+  # before the server.
+  local pid kind
+  for kind in program server; do
+    for pid in $(wine_prefix_pids); do
+      case "$kind:$(readlink "/proc/$pid/exe" 2>/dev/null)" in
+        server:*/wineserver*) ;;
+        program:*/wineserver*) continue ;;
+        program:/usr/lib/wine/*) ;;
+        *) continue ;;
+      esac
+      echo "wine-test: a $kind of $WINEPREFIX outlived -k; ending process $pid ($(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null))" >&2
+      kill -KILL "$pid" 2>/dev/null || true
+    done
   done
 }
 

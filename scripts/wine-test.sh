@@ -77,9 +77,10 @@ snapshot() {
 
 # Takes a snapshot when the program asks ($snapshots/request, answered with
 # $snapshots/done) and once shortly before the time limit ends the program.
+# It ends with this script, even one ended by a signal it cannot handle.
 snapshot_watch() {
   local deadline=$(( SECONDS + $1 )) late=""
-  while :; do
+  while kill -0 $$ 2>/dev/null; do
     if [ -e "$snapshots/request" ]; then
       rm -f "$snapshots/request"
       snapshot "asked by the program"

@@ -87,9 +87,14 @@ inline Fields Parse(const std::string& answer) {
   }
   return out;
 }
+// A field's number; ~0 - 1 when it is missing or not a number (such as the
+// "no-answer" of a client that did not answer), so that it never passes for 0.
 inline ULONGLONG Value(const Fields& f, const std::string& key) {
   auto it = f.find(key);
-  return it == f.end() ? ~0ull - 1 : strtoull(it->second.c_str(), nullptr, 0);
+  if (it == f.end()) return ~0ull - 1;
+  char* end = nullptr;
+  const ULONGLONG v = strtoull(it->second.c_str(), &end, 0);
+  return end == it->second.c_str() ? ~0ull - 1 : v;
 }
 inline std::string Text(const Fields& f, const std::string& key) {
   auto it = f.find(key);
@@ -239,8 +244,17 @@ class Client {
 
   std::string Call(const std::string& command) {
     std::string answer;
-    if (!pipe_.Transact(command.data(), static_cast<DWORD>(command.size()), &answer)) return "status=no-answer";
-    return answer;
+    if (pipe_.Transact(command.data(), static_cast<DWORD>(command.size()), &answer)) return answer;
+    // Why, for the failure message: the pipe's error, and the program's end.
+    const DWORD error = GetLastError();
+    DWORD code = STILL_ACTIVE;
+    if (process_.Handle()) GetExitCodeProcess(process_.Handle(), &code);
+    char why[96];
+    if (code == STILL_ACTIVE)
+      snprintf(why, sizeof why, " error=%lu client=running", error);
+    else
+      snprintf(why, sizeof why, " error=%lu client-exit=0x%lX", error, code);
+    return "status=no-answer" + std::string(why);
   }
   Fields Do(const std::string& command) { return Parse(Call(command)); }
   Fields Control(QD_DUID duid, ULONG function, const std::vector<BYTE>& data) {
