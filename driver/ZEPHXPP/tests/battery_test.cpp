@@ -768,12 +768,14 @@ TEST_F(Battery, TheWorldsNotificationAndRadioRequestsMakeTheirReportsAndRefuseWh
   ASSERT_TRUE(World().Do("radio receiver 0x05 1 2 3").ok);
   ASSERT_TRUE(World().Do("radio receiver 0x02 3").ok);
   ASSERT_TRUE(zephtest::WaitFor([] { return Processor::Get().Calls().size() == 4; }));
-  std::vector<Bytes> reports;
-  for (const Processed& p : Processor::Get().Calls()) reports.push_back(p.report);
-  EXPECT_EQ(reports, (std::vector<Bytes>{{kShortId, 0x00, 0x4B, 0x01, 0, 0, 0},
-                                         {kShortId, 0x00, 0x46, 0, 0, 0, 0x02},
-                                         {kShortId, 0xFF, 0x46, 0x05, 1, 2, 3},
-                                         {kShortId, 0xFF, 0x46, 0x02, 3, 0, 0}}));
+  // Each device's reports in their order; the two devices' read threads
+  // take turns as the machine runs them.
+  std::vector<Bytes> keyboard, receiverReports;
+  for (const Processed& p : Processor::Get().Calls())
+    (p.report.size() > 1 && p.report[1] == 0xFF ? receiverReports : keyboard).push_back(p.report);
+  EXPECT_EQ(keyboard, (std::vector<Bytes>{{kShortId, 0x00, 0x4B, 0x01, 0, 0, 0}, {kShortId, 0x00, 0x46, 0, 0, 0, 0x02}}));
+  EXPECT_EQ(receiverReports,
+            (std::vector<Bytes>{{kShortId, 0xFF, 0x46, 0x05, 1, 2, 3}, {kShortId, 0xFF, 0x46, 0x02, 3, 0, 0}}));
   for (const char* bad : {"notification xppbatt", "notification xppbatt 0x100 00", "notification xppbatt 7 0102030405",
                           "notification xppbatt 7 zz", "radio xppbatt", "radio xppbatt 1 2", "radio receiver 1",
                           "radio receiver 1 1 2 3 4", "radio nobody 1", "eeprom xppbatt busy", "eeprom xppbatt soon",

@@ -27,7 +27,7 @@ ProbeResult RunProbe(const std::vector<std::wstring>& args, const std::wstring& 
   for (const auto& a : args) commandLine += L" \"" + a + L"\"";
   ChildProcess child;
   if (!child.Start(TestDir() + L"ornutil_probe.exe", commandLine, extraEnv)) {
-    result.error = "probe did not start";
+    result.error = "probe did not start (error " + std::to_string(GetLastError()) + ")";
     return result;
   }
   auto code = child.Wait(60000);
