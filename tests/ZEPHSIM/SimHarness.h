@@ -106,8 +106,10 @@ class World {
     GetTempPathW(MAX_PATH, temp);
     log_ = std::wstring(temp) + L"ZEPHSIM_" + zephsim::Wide(name_) + L".log";
     DeleteFileW(log_.c_str());
-    if (!process_.Start(program, L"\"" + program + L"\" --world " + zephsim::Wide(name_) + L" --log \"" + log_ + L"\""))
+    if (!process_.Start(program, L"\"" + program + L"\" --world " + zephsim::Wide(name_) + L" --log \"" + log_ + L"\"")) {
+      fprintf(stderr, "world %s: ZEPHSIM.exe did not start (error %lu)\n", name_.c_str(), GetLastError());
       return false;
+    }
     const DWORD start = GetTickCount();
     zephsim::Answer last;
     const bool ok = WaitFor([&] {
