@@ -1,8 +1,10 @@
-// Linked into every GoogleTest program: at a program's first failure, before
-// its fixtures end the processes they started, the test runner
-// (scripts/wine-test.sh) is asked for a snapshot of every process of the
-// test's Wine prefix: their Unix states and the threads' backtraces. A
-// program stalled in another process then shows where it stalled.
+// Linked into every GoogleTest program, the runner's side of it.
+//
+// At a program's first failure, before its fixtures end the processes they
+// started, the test runner (scripts/wine-test.sh) is asked for a snapshot of
+// every process of the test's Wine prefix: their Unix states and the
+// threads' backtraces. A program stalled in another process then shows
+// where it stalled. And the program ends as soon as its results are out.
 //
 // The runner names a folder in ZEPH_TEST_SNAPSHOT; a file "request" there
 // asks, and the runner answers with a file "done". Without the setting (a
@@ -54,8 +56,27 @@ class SnapshotAtFirstFailure : public testing::EmptyTestEventListener {
   std::atomic<bool> taken_{false};
 };
 
+// Once the results are out, the program ends at once with RUN_ALL_TESTS's
+// code. Wine was seen to leave an exiting process half gone: its Windows
+// side ended, its main thread exited, but threads that had been waiting
+// for the server never told to stop, so the program never ended and its
+// test ran into the time limit. Ending the process from here takes every
+// thread with it in one step.
+class EndWithTheResults : public testing::EmptyTestEventListener {
+  void OnTestProgramEnd(const testing::UnitTest& unit) override {
+    fflush(stdout);
+    fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), unit.Passed() ? 0 : 1);
+  }
+};
+
 struct Install {
-  Install() { testing::UnitTest::GetInstance()->listeners().Append(new SnapshotAtFirstFailure); }
+  Install() {
+    testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
+    listeners.Append(new SnapshotAtFirstFailure);
+    // After the default printer, which writes the summary at the end.
+    listeners.Append(new EndWithTheResults);
+  }
 } g_install;
 
 }  // namespace
