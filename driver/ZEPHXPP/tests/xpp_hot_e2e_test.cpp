@@ -145,9 +145,13 @@ TEST_F(HotE2E, AcknowledgesWithAnotherCounterAreIgnoredAndRetriesRewindOrMarkThe
   world_.Do("hot xpphot ack wrong");
   ASSERT_EQ(Value(Write(duid, kBlock, data), "status"), QD_SUCCESS) << install_.Trace();
   // Seen while the frame's write is still pending or after it, as the
-  // machine's speed has it: ignored either way.
+  // machine's speed has it: ignored either way. Or, on a slow machine, the
+  // right one came in before the writer woke and took its place: the wrong
+  // one was then received (the acknowledge notification of counter 0x42)
+  // and never compared at all.
   EXPECT_TRUE(install_.TraceHas("Wait for acknowledge - improper packet number:42") ||
-              install_.TraceHas("ulPendingObject - improper ack packet number:42"))
+              install_.TraceHas("ulPendingObject - improper ack packet number:42") ||
+              install_.TraceHas("\tucSubId      :  0x50\n\tucPacketId   :  0x1\n\tucData[ 0 ]  :  0x42\n"))
       << install_.Trace();
   world_.Do("hot xpphot ack normal");
 
