@@ -58,9 +58,10 @@ wine_server_stop() {
   # Windows program whose server went can stay, waiting, for ever too: end
   # whatever Wine process of this prefix is left, by its pid, the programs
   # before the server.
-  local pid kind
+  local pid kind pids
+  pids="$(wine_prefix_pids)"
   for kind in program server; do
-    for pid in $(wine_prefix_pids); do
+    for pid in $pids; do
       case "$kind:$(readlink "/proc/$pid/exe" 2>/dev/null)" in
         server:*/wineserver*) ;;
         program:*/wineserver*) continue ;;
@@ -76,12 +77,13 @@ wine_server_stop() {
 # The ids of the Unix processes running with $WINEPREFIX: its server, its
 # Windows programs and their helpers.
 wine_prefix_pids() {
-  local environ pid
-  for environ in /proc/[0-9]*/environ; do
-    pid="${environ#/proc/}"
-    pid="${pid%/environ}"
-    # A process can end between the glob and the read.
-    { tr '\0' '\n' <"$environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+  # One grep over every environment: a process of its own per entry would
+  # cost seconds on a loaded machine, in every test's clean-up. A process can
+  # end between the glob and the read: its error is of no interest.
+  local environ
+  for environ in $(grep -lzxF "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ 2>/dev/null); do
+    environ="${environ#/proc/}"
+    echo "${environ%/environ}"
   done
   return 0
 }
