@@ -5,6 +5,9 @@
 ProcessMonitor* ProcessMonitor::m_pProcessMonitor = nullptr;
 int ProcessMonitor::m_RefCount = 0;
 HWND ProcessMonitor::s_hDeskBand = nullptr;
+UINT ProcessMonitor::s_pollMs = ProcessMonitor::kPollMs;
+
+void ProcessMonitor::SetPollPeriodForTests(UINT periodMs) { s_pollMs = periodMs ? periodMs : kPollMs; }
 
 ProcessMonitor::ProcessMonitor() = default;
 ProcessMonitor::~ProcessMonitor() = default;
@@ -15,7 +18,7 @@ ProcessMonitor* ProcessMonitor::Construct() {
     monitor->m_pFinder = CProcessFinder::Instance(false);
     monitor->m_nextId = 1;
     monitor->Create(nullptr, L"");
-    monitor->StartTimer(kPollMs, PollCallback, reinterpret_cast<long long>(monitor));
+    monitor->StartTimer(s_pollMs, PollCallback, reinterpret_cast<long long>(monitor));
     m_pProcessMonitor = monitor;
   }
   ++m_RefCount;

@@ -46,6 +46,8 @@ class ORNWND_API ProcessMonitor : public CTimerWnd {
   static int m_RefCount;
 
   static constexpr UINT kPollMs = 4000;
+  // A test hook: the period of the monitor made next (0: kPollMs again).
+  static void SetPollPeriodForTests(UINT periodMs);
 
  protected:
   ProcessMonitor();
@@ -64,4 +66,5 @@ class ORNWND_API ProcessMonitor : public CTimerWnd {
 
   // The player's taskbar band found last.
   static HWND s_hDeskBand;
+  static UINT s_pollMs;
 };

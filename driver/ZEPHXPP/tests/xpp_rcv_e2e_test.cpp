@@ -59,6 +59,12 @@ class RcvE2E : public XppE2E {
   }
 
   // The trace from a point on, and that point.
+  // Waits until the announcements handled since the start number `total`. A
+  // scan ends before the announcements it counted are all handled, so a
+  // mark taken before then would count one of them in the next step.
+  bool ConnectsHandled(size_t total) {
+    return WaitFor([&] { return Occurrences(install_.Trace(), kConnectHandled) == total; });
+  }
   size_t TraceMark() { return install_.Trace().size(); }
   std::string TraceSince(size_t mark) {
     const std::string t = install_.Trace();
@@ -167,6 +173,7 @@ TEST_F(RcvE2E, PersistentNamesFollowTheRadioLevelAndTakeTheirHashFormsWhenTheRea
 TEST_F(RcvE2E, ScansCountEarlyAnnouncementsGiveUpAfterThreePassesAndEndAtOnceWithoutDevices) {
   StartWithTwoChildren();
   ASSERT_TRUE(ScansEnded(1));
+  ASSERT_TRUE(ConnectsHandled(2)) << install_.Trace();
 
   // Announcements before the count's answer are counted: no wait runs out.
   // (The resume comes with a suspend first, in which the keyboard's model
@@ -174,7 +181,7 @@ TEST_F(RcvE2E, ScansCountEarlyAnnouncementsGiveUpAfterThreePassesAndEndAtOnceWit
   world_.Do("scan xpprcv early");
   size_t mark = TraceMark();
   Resume(2);
-  EXPECT_TRUE(WaitFor([&] { return Occurrences(TraceSince(mark), kConnectHandled) == 2; })) << TraceSince(mark);
+  ASSERT_TRUE(ConnectsHandled(4)) << TraceSince(mark);
   std::string since = TraceSince(mark);
   EXPECT_EQ(Occurrences(since, "Timeout - Missing Devices"), 0u) << since;
 
@@ -189,7 +196,7 @@ TEST_F(RcvE2E, ScansCountEarlyAnnouncementsGiveUpAfterThreePassesAndEndAtOnceWit
   EXPECT_EQ(Occurrences(since, "receiver scan aborted"), 1u) << since;
   EXPECT_TRUE(since.find("XPPRcvScanDevices - Exit (0).") != std::string::npos) << "the scan still succeeds";
   // Every pass's announcements handled before the devices are unpaired.
-  EXPECT_TRUE(WaitFor([&] { return Occurrences(TraceSince(mark), kConnectHandled) == 6; })) << TraceSince(mark);
+  ASSERT_TRUE(ConnectsHandled(10)) << TraceSince(mark);
   EXPECT_EQ(Occurrences(TraceSince(mark), "XPPRcvProcessConnect - Existing device."), 5u)
       << "the keyboard made again in the first pass only\n" << TraceSince(mark);
   ASSERT_TRUE(WaitFor([&] { return Arrived().size() == 5; })) << Lines(install_.Trace(), "XPPRcv");

@@ -214,6 +214,8 @@ class CommandWindow : public CHiddenWnd {
 class MonitorTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Polls come often: the tests wait on each one they count.
+    ProcessMonitor::SetPollPeriodForTests(500);
     monitor_ = ProcessMonitor::Construct();
     ASSERT_NE(monitor_, nullptr);
     ASSERT_TRUE(window_.Create(nullptr, nullptr));
@@ -221,7 +223,10 @@ class MonitorTest : public ::testing::Test {
     clock_ = monitor_->RegisterForProccess(CString(L"ornwnd_window_test.exe"), window_, kClock, kClockEnd, 0,
                                            CString());
   }
-  void TearDown() override { monitor_->Destroy(); }
+  void TearDown() override {
+    monitor_->Destroy();
+    ProcessMonitor::SetPollPeriodForTests(0);
+  }
 
   // Pumps until the poll after this call has run.
   bool NextPoll() {
