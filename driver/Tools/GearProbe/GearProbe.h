@@ -61,6 +61,11 @@ extern tGpOptions g_Options;
 // fills the lists and writes parse errors to the report.
 void ParseCommandLine(const char* sCommandLine, bool bReport);
 
+// A time in milliseconds from the environment variable sName, for tests on
+// a loaded machine or that must not wait; dwDefault when the variable is
+// absent, not a number, or outside dwMin to dwMax.
+DWORD EnvMilliseconds(const char* sName, DWORD dwDefault, DWORD dwMin, DWORD dwMax);
+
 // ---------------------------------------------------------------------------
 // The report and the progress display (GpReport.cpp).
 extern FILE* g_pReport;

@@ -2,9 +2,20 @@
 // with the switches in a fixed order.
 #include "GearProbe.h"
 
+#include <cstdlib>
 #include <cstring>
 
 tGpOptions g_Options;
+
+DWORD EnvMilliseconds(const char* sName, DWORD dwDefault, DWORD dwMin, DWORD dwMax) {
+  char sValue[16] = "";
+  const DWORD n = GetEnvironmentVariableA(sName, sValue, sizeof sValue);
+  if (n == 0 || n >= sizeof sValue) return dwDefault;
+  char* pEnd = nullptr;
+  const unsigned long ms = strtoul(sValue, &pEnd, 10);
+  if (*pEnd != '\0' || ms < dwMin || ms > dwMax) return dwDefault;
+  return static_cast<DWORD>(ms);
+}
 
 namespace {
 

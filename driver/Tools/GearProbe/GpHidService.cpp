@@ -14,9 +14,11 @@ constexpr char kSharedServiceList[] = "netsvcs";
 
 // A status query that keeps failing, or a pending state that never ends,
 // is given up after this many queries (about 30 s of pending states); the
-// service then counts as not running.
+// service then counts as not running. The pause between queries of a
+// pending state is 1 s; the environment variable GEARPROBE_PENDING_WAIT_MS
+// (milliseconds, 1 to 60000) sets another, for tests.
 constexpr int kStatusQueries = 30;
-constexpr DWORD kPendingWaitMs = 1000;
+const DWORD g_dwPendingWaitMs = EnvMilliseconds("GEARPROBE_PENDING_WAIT_MS", 1000, 1, 60000);
 
 HANDLE g_hServiceLog = INVALID_HANDLE_VALUE;
 
@@ -77,7 +79,7 @@ DWORD ServiceState(const char* sService) {
     ServiceLog(" Service is %s.\r\n", StateText(status.dwCurrentState));
     dwState = status.dwCurrentState;
     if (Pending(dwState))
-      Sleep(kPendingWaitMs);
+      Sleep(g_dwPendingWaitMs);
     else
       bSettled = true;
   }

@@ -40,16 +40,7 @@ constexpr LONG kPollMs = 100;
 // this run starts sends nothing until its first enumeration ends, which on
 // a loaded machine can take longer than the default; the environment
 // variable GEARPROBE_LISTEN_MS (milliseconds, 100 to 600000) lengthens it.
-LONG ListenWindow() {
-  char sValue[16] = "";
-  const DWORD n = GetEnvironmentVariableA("GEARPROBE_LISTEN_MS", sValue, sizeof sValue);
-  if (n == 0 || n >= sizeof sValue) return kDefaultIdleMs;
-  char* pEnd = nullptr;
-  const unsigned long ms = strtoul(sValue, &pEnd, 10);
-  if (*pEnd != '\0' || ms < 100 || ms > 600000) return kDefaultIdleMs;
-  return static_cast<LONG>(ms);
-}
-const LONG g_lIdleMs = ListenWindow();
+const LONG g_lIdleMs = static_cast<LONG>(EnvMilliseconds("GEARPROBE_LISTEN_MS", kDefaultIdleMs, 100, 600000));
 constexpr ULONGLONG kContextArrival = QD_EVENT_DEVICE_ARRIVAL;
 constexpr ULONGLONG kContextUnknown = QD_EVENT_UNKNOWN_DEVICE;
 constexpr ULONGLONG kContextEnumComplete = QD_EVENT_ENUMERATION_COMPLETE;

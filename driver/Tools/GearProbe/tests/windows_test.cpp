@@ -256,7 +256,8 @@ TEST_F(ProbeTest, AServiceMissingFromTheSharedListAndAClassWithoutFilters) {
 // shared-process service: a faulty configuration too.
 TEST_F(ProbeTest, AServiceThatStaysPendingCountsAsNotRunningAfterItsBound) {
   ASSERT_TRUE(service_.StartPending()) << service_.Error();
-  const std::string report = Run(L"-quick");
+  // The 30 queries' pauses shortened from 1 s each.
+  const std::string report = Run(L"-quick", {L"GEARPROBE_PENDING_WAIT_MS=50"});
   std::string log = ReadFileBytes(Widen(TempFolder()) + L"CheckSvc.log");
   EXPECT_EQ(Count(log, " Service is start pending.\r\n"), 30u) << log;
   EXPECT_TRUE(Has(log, " Service is start pending.\r\n! Service state not settled after 30 queries; counted as not running.\r\n"
