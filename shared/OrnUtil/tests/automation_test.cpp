@@ -5,8 +5,6 @@
 // touching the user profile.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <thread>
 
 #include "ComUtils.h"
 #include "GuiApp.h"
@@ -147,17 +145,26 @@ TEST_F(AutomationTest, CreateObjectMakesANewObject) {
   EXPECT_EQ(ComUtils::CreateObject(kIdleProgId), nullptr);  // no server registered
 }
 
-// The event manager's hidden window, on a thread of its own; it notes what
-// the foreground lock time-out and the profile hold when it is activated.
+// The event manager's hidden window, on the test's own thread; it notes
+// what the foreground lock time-out and the profile hold when it is
+// activated. A window of the calling thread is activated inside
+// SetForegroundWindow, while the time-out is lifted; one of another thread
+// only when that thread next runs, which on a loaded machine can be after
+// the call has put the time-out back.
 class HiddenWindow {
  public:
   HiddenWindow() {
-    thread_ = std::thread([this] { Run(); });
-    WaitFor([this] { return window_.load() != nullptr; });
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = kClass;
+    RegisterClassW(&wc);
+    window_ = CreateWindowExW(0, kClass, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
   ~HiddenWindow() {
-    PostMessageW(window_, WM_CLOSE, 0, 0);
-    thread_.join();
+    DestroyWindow(window_);
+    UnregisterClassW(kClass, GetModuleHandleW(nullptr));
   }
   HiddenWindow(const HiddenWindow&) = delete;
   HiddenWindow& operator=(const HiddenWindow&) = delete;
@@ -168,6 +175,8 @@ class HiddenWindow {
   std::string ProfileSeen() const { return profileSeen_; }
 
  private:
+  static constexpr wchar_t kClass[] = L"BrantorHiddenWndClass";
+
   static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<HiddenWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (self && message == WM_ACTIVATE && LOWORD(wParam) != WA_INACTIVE && !self->activated_) {
@@ -175,28 +184,11 @@ class HiddenWindow {
       self->profileSeen_ = ProfileTimeout();
       self->activated_ = true;
     }
-    if (message == WM_DESTROY) PostQuitMessage(0);
     return DefWindowProcW(hwnd, message, wParam, lParam);
   }
 
-  void Run() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"BrantorHiddenWndClass";
-    RegisterClassW(&wc);
-    HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance,
-                                nullptr);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    window_ = hwnd;
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-    UnregisterClassW(wc.lpszClassName, wc.hInstance);
-  }
-
-  std::thread thread_;
-  std::atomic<HWND> window_{nullptr};
-  std::atomic<bool> activated_{false};
+  HWND window_ = nullptr;
+  bool activated_ = false;
   DWORD timeoutSeen_ = 0xFFFFFFFF;
   std::string profileSeen_;
 };
