@@ -4,7 +4,9 @@ export WINEPREFIX="$ZEPH_BUILD_DIR/wineprefix"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 export WINEARCH=win64
-WINE64=/usr/lib/wine/wine64
+# Every Wine program starts through scripts/wine64 (see there why).
+WINE64_REAL=/usr/lib/wine/wine64
+WINE64="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/wine64"
 WINESERVER=/usr/lib/wine/wineserver
 # The prefix every test copies, made once per build folder.
 ZEPH_TEMPLATE="$ZEPH_BUILD_DIR/wineprefix-template"
@@ -111,7 +113,7 @@ wine_template_ensure() {
   # What the template is made from: Wine and this recipe. When either
   # changes, it is made anew.
   local key
-  key="$(stat -c %Y "$WINE64") $(declare -f wine_template_ensure | md5sum | cut -c1-16)"
+  key="$(stat -c %Y "$WINE64_REAL") $(declare -f wine_template_ensure | md5sum | cut -c1-16)"
   [ "$(cat "$ZEPH_TEMPLATE/.zeph-template" 2>/dev/null)" = "$key" ] && return 0
   mkdir -p "$ZEPH_BUILD_DIR"
   (

@@ -103,6 +103,8 @@ class SwitcherTest : public ::testing::Test {
       dialog = FindProcessWindow(switcher.Pid(), title, kDialogClass);
       return (dialog && IsWindowVisible(dialog) && ListHasFocus(dialog)) || switcher.Wait(0).has_value();
     });
+    if (const auto code = switcher.Wait(0); code && !(dialog && IsWindowVisible(dialog)))
+      ADD_FAILURE() << "the switcher ended before its dialog showed, with exit code " << *code;
     return dialog && IsWindowVisible(dialog) ? dialog : nullptr;
   }
 
