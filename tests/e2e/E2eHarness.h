@@ -201,6 +201,7 @@ class Install {
   std::wstring TraceLog() const { return Dir() + L"trace.txt"; }
   std::string Trace() const { return ReadFileBytes(TraceLog()); }
   bool TraceHas(const std::string& text) const { return Trace().find(text) != std::string::npos; }
+  size_t TraceCount(const std::string& text) const { return Occurrences(Trace(), text); }
 
  private:
   TempDir dir_;

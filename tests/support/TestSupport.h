@@ -116,4 +116,7 @@ std::string ReadFileBytes(const std::wstring& path);
 // Creates or replaces a file with exactly these bytes; false on failure.
 bool WriteFileBytes(const std::wstring& path, const std::string& bytes);
 
+// How often part occurs in text (overlapping occurrences count).
+size_t Occurrences(const std::string& text, const std::string& part);
+
 }  // namespace zephtest

@@ -294,14 +294,8 @@ class Cohab : public ::testing::Test {
   }
   // The monitor has taken the n-th occurrence of a trace line.
   ::testing::AssertionResult Traced(const std::string& text, size_t n = 1) {
-    auto count = [&] {
-      const std::string tail = log_.Tail();
-      size_t found = 0;
-      for (size_t at = tail.find(text); at != std::string::npos; at = tail.find(text, at + 1)) ++found;
-      return found;
-    };
-    if (WaitFor([&] { return count() >= n; })) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "\"" << text << "\" seen " << count() << " times, not " << n << "\n"
+    if (WaitFor([&] { return Occurrences(log_.Tail(), text) >= n; })) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << text << "\" seen " << Occurrences(log_.Tail(), text) << " times, not " << n << "\n"
                                          << log_.Tail();
   }
   // The monitor has taken the signal: it resets the event.
@@ -572,12 +566,7 @@ TEST_F(Cohab, RacingStartsMakeOneObjectAndOneMonitorThread) {
     ASSERT_TRUE(Registered(true));
     MainCohabStopMouseSwitching(0);
     ASSERT_TRUE(Registered(false));
-    auto Count = [&](const std::string& text) {
-      const std::string tail = log.Tail();
-      size_t n = 0;
-      for (size_t at = tail.find(text); at != std::string::npos; at = tail.find(text, at + 1)) ++n;
-      return n;
-    };
+    auto Count = [&](const std::string& text) { return Occurrences(log.Tail(), text); };
     EXPECT_EQ(Count("CCursorCohab - Entry."), round == 0 ? 1u : 0u);
     EXPECT_EQ(Count("MiceMonitorThread - Entry."), 1u);
     EXPECT_EQ(Count("The thread is already running."), 7u);

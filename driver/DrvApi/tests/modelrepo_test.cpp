@@ -209,10 +209,7 @@ TEST_F(Repository, DeviceTableFoldersComeFirstAndOnlyTheyWarnOfOverwrites) {
   EXPECT_FALSE(DeviceModelIsUnsupported(0x03004712));
 
   const std::string tail = log.Tail();
-  size_t overwrites = 0;
-  for (size_t at = tail.find("Model Overwrite ("); at != std::string::npos; at = tail.find("Model Overwrite (", at + 1))
-    ++overwrites;
-  EXPECT_EQ(overwrites, 1u) << tail;
+  EXPECT_EQ(Occurrences(tail, "Model Overwrite ("), 1u) << tail;
   EXPECT_LOG(log, "Model Overwrite (01000010-0).");
   EXPECT_FALSE(log.Has("DeviceLoadModel - Use Default INI PATH"));
 }

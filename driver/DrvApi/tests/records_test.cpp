@@ -26,6 +26,7 @@
 #include "TraceLog.h"
 
 using zephtest::LogWatch;
+using zephtest::Occurrences;
 using zephtest::TempDir;
 
 namespace {
@@ -106,12 +107,6 @@ size_t CountCalls(const std::string& what, QD_DUID duid, ULONG umd = ~0u) {
   size_t n = 0;
   for (const Call& c : g_calls)
     if (c.what == what && c.duid == duid && (umd == ~0u || c.umd == umd)) ++n;
-  return n;
-}
-
-size_t Occurrences(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
 }
 

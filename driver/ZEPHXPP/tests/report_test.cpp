@@ -17,11 +17,7 @@ namespace {
 tHWEvent* const kReadComplete = reinterpret_cast<tHWEvent*>(0x1110);
 tHWEvent* const kStatus = reinterpret_cast<tHWEvent*>(0x2220);
 
-size_t Count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
+using zephtest::Occurrences;
 
 std::vector<Dispatch> DispatchesOf(FakeDevMgr& mgr, tHWEvent* pEvent) {
   std::vector<Dispatch> out;
@@ -152,7 +148,7 @@ TEST_F(Reports, ABurstWhileTheQueueThreadIsHeldWakesItOnceAndIsDrainedInOrder) {
   ASSERT_TRUE(zephtest::WaitFor([] { return Processor::Get().Waiting(); }));
   World().Do("burst keyboard10 20");
   ASSERT_TRUE(zephtest::WaitFor([] { return QueuedCount() == 20; }));
-  EXPECT_EQ(Count(log.Tail(), "Spontaneous FIFO now contains 1 element(s)."), 2u)
+  EXPECT_EQ(Occurrences(log.Tail(), "Spontaneous FIFO now contains 1 element(s)."), 2u)
       << "the queue went from empty to one twice: the first report and the burst";
   Processor::Get().Release();
   ASSERT_TRUE(zephtest::WaitFor([] { return Processor::Get().Calls().size() == 21; }));
@@ -170,7 +166,7 @@ TEST_F(Reports, AReportThatFindsTheQueueFullIsLostWithAnError) {
   World().Do("burst mouse10 1");
   ASSERT_TRUE(zephtest::WaitFor([] { return Processor::Get().Waiting(); }));
   World().Do("burst mouse10 70");
-  ASSERT_TRUE(zephtest::WaitFor([&] { return Count(log.Tail(), "lost.") == 70 - 63; })) << log.Tail();
+  ASSERT_TRUE(zephtest::WaitFor([&] { return Occurrences(log.Tail(), "lost.") == 70 - 63; })) << log.Tail();
   Processor::Get().Release();
   ASSERT_TRUE(zephtest::WaitFor([] { return Processor::Get().Calls().size() == 64; }));
   EXPECT_EQ(Processor::Get().Calls().back().report[3], 63) << "the first 63 of the burst were kept";
@@ -185,8 +181,8 @@ TEST_F(Reports, ALinkKeyIsLeftOutOfTheReadersDump) {
   EXPECT_EQ(Processor::Get().Calls()[0].report.size(), 20u) << "the processor gets the whole report";
   EXPECT_EQ(HexOf(Processor::Get().Calls()[0].report).substr(0, 16), "11004704a1b2c3d4");
   const std::string tail = log.Tail();
-  EXPECT_EQ(Count(tail, "xrpp read data size   4 is  11 00 47 04"), 1u) << tail;
-  EXPECT_EQ(Count(tail, "a1 b2 c3 d4"), 1u) << "only the other report's bytes are dumped\n" << tail;
+  EXPECT_EQ(Occurrences(tail, "xrpp read data size   4 is  11 00 47 04"), 1u) << tail;
+  EXPECT_EQ(Occurrences(tail, "a1 b2 c3 d4"), 1u) << "only the other report's bytes are dumped\n" << tail;
 }
 
 // ---------------------------------------------------------------------------
@@ -211,7 +207,7 @@ TEST_F(Reports, TwoDisconnectsStartOneTimerWhoseExpiryPowersTheDeviceDown) {
   ASSERT_EQ(status.size(), 1u) << ParamsOf(status);
   EXPECT_EQ(status[0].param, 0x50006u);
   EXPECT_EQ(status[0].threadId, WindowThreadId()) << "the timer runs on the module window's thread";
-  EXPECT_EQ(Count(log.Tail(), "Powerdown timer is Started"), 1u);
+  EXPECT_EQ(Occurrences(log.Tail(), "Powerdown timer is Started"), 1u);
   EXPECT_FALSE(XppInfo(d)->bPowerDownTimerStarted);
 
   // Back from powered down: the in-use status at once, and the "back" of
@@ -262,7 +258,7 @@ TEST_F(Reports, AReconnectionBeforeTheTimerSendsNoPowerDownAndKillsIt) {
   auto ticks = [&](const tDevice* pDevice) {
     char tick[64];
     snprintf(tick, sizeof tick, "Msg:0x%X - wParam:0x%llX ", WM_TIMER, static_cast<unsigned long long>(pDevice->DUID));
-    return Count(log.Tail(), tick);
+    return Occurrences(log.Tail(), tick);
   };
   EXPECT_GE(ticks(witness), 1u) << log.Tail();
   EXPECT_EQ(ticks(d), 0u) << "the mouse's timer was killed before it ticked";

@@ -376,9 +376,11 @@ TEST_F(HotE2E, FillLevelsThrottleTheSenderAndLevel0xFFTurnsThrottlingOff) {
   EXPECT_EQ(Await("held"), QD_SUCCESS) << install_.Trace();
   EXPECT_TRUE(install_.TraceHas("Emerging from Throttled State."));
 
-  // Held at the limit with no lower level coming: the write ends.
+  // Held at the limit with no lower level coming: the write ends. The
+  // trace names level 3 several times already; the write waits for this one.
+  const size_t atLimit = install_.TraceCount("new threshold: 3");
   Send("xpphot", "10015006000200");
-  ASSERT_TRUE(WaitFor([&] { return install_.Trace().find("new threshold: 3") != install_.Trace().rfind("new threshold: 3"); }));
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceCount("new threshold: 3") > atLimit; })) << install_.Trace();
   EXPECT_EQ(Value(Write(duid, kBlock, data), "status"), QD_UNSUCCESSFULL) << install_.Trace();
   EXPECT_TRUE(install_.TraceHas("still throttled after 1500 ms"));
 

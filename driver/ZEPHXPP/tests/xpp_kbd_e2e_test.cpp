@@ -25,18 +25,12 @@ class XppKbdE2E : public XppE2E {
   Fields RegisterKeys(QD_DUID keyboard) {
     return client_->Do("register " + Num(keyboard) + " " + Num(QD_EVENT_KEYBOARD_KEY) + " " + Num(kKeyParamAll));
   }
-  size_t TraceCount(const std::string& text) {
-    const std::string trace = install_.Trace();
-    size_t n = 0;
-    for (size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1)) ++n;
-    return n;
-  }
   // Sends the reports and waits until the keyboard's dispatcher has taken
   // each of them.
   void SendAndWait(const std::string& device, const std::vector<std::string>& reports) {
-    const size_t before = TraceCount("XPPKbdDispatchEvent - Exit");
+    const size_t before = install_.TraceCount("XPPKbdDispatchEvent - Exit");
     for (const std::string& r : reports) ASSERT_TRUE(world_.Do("send " + device + " " + r).ok) << r;
-    ASSERT_TRUE(WaitFor([&] { return TraceCount("XPPKbdDispatchEvent - Exit") >= before + reports.size(); }))
+    ASSERT_TRUE(WaitFor([&] { return install_.TraceCount("XPPKbdDispatchEvent - Exit") >= before + reports.size(); }))
         << install_.Trace();
   }
   // Whether the driver layer's shared memory holds `needle`: 1 it does, 0
@@ -113,7 +107,7 @@ TEST_F(XppKbdE2E, AKeyNoRegistrationConsumesIsSynthesisedAndOneThatIsConsumedIsN
 
   // Volume up: the consumer table's extended scan code 0x30.
   SendAndWait("xppkbdt", {"100003e9000000", "10000300000000"});
-  ASSERT_TRUE(WaitFor([&] { return TraceCount("XPPKbdForwardToSystem - QD_SEND_INPUT - Status:00000000") == 2; }))
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceCount("XPPKbdForwardToSystem - QD_SEND_INPUT - Status:00000000") == 2; }))
       << install_.Trace();
   EXPECT_TRUE(install_.TraceHas("XPPKbdForwardToSystem - QD_SEND_INPUT - Status:00000000 Flags:00000009 Vk:0000 "
                                 "Scan:0030."));
@@ -133,7 +127,7 @@ TEST_F(XppKbdE2E, AKeyNoRegistrationConsumesIsSynthesisedAndOneThatIsConsumedIsN
   ASSERT_TRUE(WaitFor([&] { return Params(QD_EVENT_KEYBOARD_KEY, keyboard).size() == 2; })) << install_.Trace();
   EXPECT_EQ(Params(QD_EVENT_KEYBOARD_KEY, keyboard), (std::vector<ULONGLONG>{0x010C00E9, 0x020C00E9}));
   EXPECT_TRUE(hook.Drain().empty());
-  EXPECT_EQ(TraceCount("XPPKbdForwardToSystem - QD_SEND_INPUT"), 2u);
+  EXPECT_EQ(install_.TraceCount("XPPKbdForwardToSystem - QD_SEND_INPUT"), 2u);
 }
 
 TEST_F(XppKbdE2E, FLockIsToldWhenItDiffersAndTheLinkKeyGoesToTheStatusEventAndOneFetchOnly) {

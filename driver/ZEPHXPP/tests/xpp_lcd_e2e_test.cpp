@@ -77,12 +77,6 @@ class XppLcdE2E : public XppE2E {
       if (e.rfind(prefix, 0) == 0) out.push_back(e.substr(prefix.size()));
     return out;
   }
-  size_t TraceCount(const std::string& text) {
-    const std::string trace = install_.Trace();
-    size_t n = 0;
-    for (size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1)) ++n;
-    return n;
-  }
   void PostToMain(UINT msg, WPARAM w, LPARAM l) {
     HWND window = main_.Window();
     ASSERT_NE(window, nullptr);
@@ -202,7 +196,7 @@ TEST_F(XppLcdE2E, TheCalculatorResultAndTheClearKeyReachTheClient) {
   const Fields second = client_->Do("registerx " + Num(display_) + " " + Num(QD_EVENT_DISPLAY_CLEAR) + " 0 " +
                                     Num(QD_EVENT_FLAG_CALLBACK) + " 7");
   ASSERT_EQ(Value(second, "status"), QD_SUCCESS) << install_.Trace();
-  EXPECT_EQ(TraceCount("XPPDisplayRegisterClearKey - "), 1u);
+  EXPECT_EQ(install_.TraceCount("XPPDisplayRegisterClearKey - "), 1u);
   world_.Do("display xpplcd clearkey");
   ASSERT_TRUE(WaitFor([&] { return DisplayEvents(QD_EVENT_DISPLAY_CLEAR).size() >= 1; })) << install_.Trace();
   EXPECT_EQ(DisplayEvents(QD_EVENT_DISPLAY_CLEAR), std::vector<std::string>({Fixed(0) + ":0"}));
@@ -210,9 +204,9 @@ TEST_F(XppLcdE2E, TheCalculatorResultAndTheClearKeyReachTheClient) {
   // The last client gone, the key is removed; a press then reaches no one,
   // which shows once a later calculator result has come.
   ASSERT_EQ(Value(client_->Do("unregister " + Text(first, "handle")), "status"), QD_SUCCESS);
-  EXPECT_EQ(TraceCount("XPPDisplayUnregisterClearKey - "), 0u);
+  EXPECT_EQ(install_.TraceCount("XPPDisplayUnregisterClearKey - "), 0u);
   ASSERT_EQ(Value(client_->Do("unregister " + Text(second, "handle")), "status"), QD_SUCCESS);
-  EXPECT_EQ(TraceCount("XPPDisplayUnregisterClearKey - "), 1u);
+  EXPECT_EQ(install_.TraceCount("XPPDisplayUnregisterClearKey - "), 1u);
   world_.Do("display xpplcd clearkey");
   world_.Do("display xpplcd calc 2");
   ASSERT_TRUE(WaitFor([&] { return DisplayEvents(QD_EVENT_CALCULATOR_RESULT).size() == 2; })) << install_.Trace();

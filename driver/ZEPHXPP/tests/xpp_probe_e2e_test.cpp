@@ -84,12 +84,6 @@ class XppProbeE2E : public XppE2E {
     xpptest::RemoveDataFolders();
     ASSERT_TRUE(world_.Load("xppk20.sim"));
   }
-  size_t TraceCount(const std::string& text) {
-    const std::string trace = install_.Trace();
-    size_t n = 0;
-    for (size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1)) ++n;
-    return n;
-  }
   // The arrived device of that model, once it is there.
   QD_DUID WaitForModel(ULONG model) {
     QD_DUID found = QD_INVALID_DUID_VALUE;
@@ -103,7 +97,7 @@ class XppProbeE2E : public XppE2E {
   // Waits until the module's work-item thread has finished `passes`
   // enumeration passes: whatever a pass queues runs before the next ends.
   void WaitForPasses(size_t passes) {
-    ASSERT_TRUE(WaitFor([&] { return TraceCount("XPPEnumerateDevices - Exit.") >= passes; })) << install_.Trace();
+    ASSERT_TRUE(WaitFor([&] { return install_.TraceCount("XPPEnumerateDevices - Exit.") >= passes; })) << install_.Trace();
   }
   // The probe of a keyboard whose model is the placeholder.
   void Probe() {
@@ -158,8 +152,8 @@ TEST_F(XppProbeE2E, APlaceholderKeyboardIsProbedWrittenAndComesBackUnderItsNewMo
   EXPECT_EQ(Value(client_->Do("infoduid " + Num(mouse_)), "type"), QD_DEVICETYPE_MOUSE);
   // The pass that brought it back ran its firmware check; no probe came of it.
   WaitForPasses(2);
-  EXPECT_EQ(TraceCount("Xrpp20ProbeDevice - probing"), 1u) << install_.Trace();
-  EXPECT_GE(TraceCount("XPP2ReadFwVersionHasMismatch - FW version matches cache"), 1u);
+  EXPECT_EQ(install_.TraceCount("Xrpp20ProbeDevice - probing"), 1u) << install_.Trace();
+  EXPECT_GE(install_.TraceCount("XPP2ReadFwVersionHasMismatch - FW version matches cache"), 1u);
 }
 
 TEST_F(XppProbeE2E, ANewFirmwareOnReplugGivesANewProbeAndModelAppendedToTheFile) {
@@ -175,7 +169,7 @@ TEST_F(XppProbeE2E, ANewFirmwareOnReplugGivesANewProbeAndModelAppendedToTheFile)
   EXPECT_EQ(Read(CacheName()), ExpectedCache()) << "the old firmware's file stays";
   EXPECT_EQ(Read(ModelFile()), ";ZEPH\r\n" + ExpectedSections(kProbedKeyboard, kProbedMouse) +
                                    ExpectedSections(kProbedKeyboard + 1, kProbedMouse + 1, 0x04));
-  EXPECT_GE(TraceCount("FW version mismatches"), 1u);
+  EXPECT_GE(install_.TraceCount("FW version mismatches"), 1u);
 }
 
 TEST_F(XppProbeE2E, ADamagedCacheFileIsRebuiltByteForByteWhenTheDeviceComesBack) {
@@ -199,7 +193,7 @@ TEST_F(XppProbeE2E, ADamagedCacheFileIsRebuiltByteForByteWhenTheDeviceComesBack)
     EXPECT_TRUE(WaitFor([&] { return Read(CacheName()) == good; })) << c.name << "\n" << install_.Trace();
     WaitForModel(kProbedKeyboard);
   }
-  EXPECT_EQ(TraceCount("Xrpp20ProbeDevice - probing"), 1u) << "the model stays";
+  EXPECT_EQ(install_.TraceCount("Xrpp20ProbeDevice - probing"), 1u) << "the model stays";
   EXPECT_EQ(Read(ModelFile()), ";ZEPH\r\n" + ExpectedSections(kProbedKeyboard, kProbedMouse));
 }
 

@@ -82,11 +82,6 @@ class RcvE2E : public XppE2E {
     }
     return out;
   }
-  static size_t Occurrences(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  }
   // Posts the resume notice and waits until the receivers' scans of it ended
   // (the scan count the trace shows reaching `scans`).
   void Resume(size_t scans) {

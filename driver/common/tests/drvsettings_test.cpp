@@ -484,11 +484,6 @@ class BatteryTrace : public DataFolders {
     return lines;
   }
 
-  static size_t Count(const std::string& text, const std::string& part) {
-    size_t n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-  }
 
   std::string logPath_;
   std::unique_ptr<RegValueGuard> level_, flags_, file_, ts_;
@@ -505,8 +500,8 @@ TEST_F(BatteryTrace, OpeningIsTracedUnderTheBatteryMaskOnly) {
   EXPECT_NE(log.find("WndOpenBatteryLogFile - Model:0x0100001E - sName:'A/B:C'.\n"), std::string::npos) << log;
   EXPECT_NE(log.find("WndOpenBatteryLogFile - FilePath:'" + file + "'.\n"), std::string::npos) << log;
   // The first attempt fails for want of the folder, the second creates the file.
-  EXPECT_EQ(Count(log, "WndOpenBatteryLogFile - hFile:FFFFFFFF (GetLastError:3).\n"), 1u) << log;
-  EXPECT_EQ(Count(log, "WndOpenBatteryLogFile - hFile:"), 2u) << log;
+  EXPECT_EQ(zephtest::Occurrences(log, "WndOpenBatteryLogFile - hFile:FFFFFFFF (GetLastError:3).\n"), 1u) << log;
+  EXPECT_EQ(zephtest::Occurrences(log, "WndOpenBatteryLogFile - hFile:"), 2u) << log;
   EXPECT_NE(log.find("WndCreateBatteryLogFolder - Directory '" + battery_ + "' was created.\n"), std::string::npos)
       << log;
   EXPECT_NE(log.find("WndOpenBatteryLogFile - pbNewFile:1.\n"), std::string::npos) << log;
@@ -529,7 +524,7 @@ TEST_F(BatteryTrace, FileThatCannotBeCreatedInAnExistingFolderIsNotTriedAgain) {
   const std::string trace = StopLog();
   EXPECT_EQ(log.h, INVALID_HANDLE_VALUE);
   EXPECT_FALSE(newFile);
-  EXPECT_EQ(Count(trace, "WndOpenBatteryLogFile - hFile:"), 1u) << trace;
+  EXPECT_EQ(zephtest::Occurrences(trace, "WndOpenBatteryLogFile - hFile:"), 1u) << trace;
   EXPECT_NE(trace.find("WndCreateBatteryLogFolder - CreateDirectory '" + battery_ + "' Failed or Exists.\n"),
             std::string::npos)
       << trace;

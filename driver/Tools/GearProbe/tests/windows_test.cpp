@@ -50,11 +50,6 @@ std::string TempFolder() {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-size_t Count(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
 
 class ProbeTest : public ::testing::Test {
  protected:
@@ -223,7 +218,7 @@ TEST_F(ProbeTest, AStoppedDisabledServiceIsLoggedAndReported) {
             "1> Ending trace at <time>\n"
             "\n\n")
       << report;
-  EXPECT_EQ(Count(report, "Problem code 1230 (ProblemHidServiceNotRunning)\n"), 1u) << report;
+  EXPECT_EQ(Occurrences(report, "Problem code 1230 (ProblemHidServiceNotRunning)\n"), 1u) << report;
   EXPECT_FALSE(Has(report, "Problem code 1240")) << report;
   EXPECT_FALSE(Has(report, "Hid Service is running and Ok")) << report;
 }
@@ -259,7 +254,7 @@ TEST_F(ProbeTest, AServiceThatStaysPendingCountsAsNotRunningAfterItsBound) {
   // The 30 queries' pauses shortened from 1 s each.
   const std::string report = Run(L"-quick", {L"GEARPROBE_PENDING_WAIT_MS=50"});
   std::string log = ReadFileBytes(Widen(TempFolder()) + L"CheckSvc.log");
-  EXPECT_EQ(Count(log, " Service is start pending.\r\n"), 30u) << log;
+  EXPECT_EQ(Occurrences(log, " Service is start pending.\r\n"), 30u) << log;
   EXPECT_TRUE(Has(log, " Service is start pending.\r\n! Service state not settled after 30 queries; counted as not running.\r\n"
                        " Service Type is 0x00000010\r\n Service start is manual.\r\n"))
       << log;
@@ -290,8 +285,8 @@ TEST_F(ProbeTest, APhantomProductAndADisabledDeviceAreReportedWithTheirLogs) {
                           "\n"
                           "Problem code 1040 (ProblemDeviceFlaggedWithError)\n"))
       << report;
-  EXPECT_EQ(Count(report, "Problem code 1040 "), 1u) << report;
-  EXPECT_EQ(Count(report, "Problem code 1030 (ProblemDeviceNoLongerPresent)\n"), 1u) << report;
+  EXPECT_EQ(Occurrences(report, "Problem code 1040 "), 1u) << report;
+  EXPECT_EQ(Occurrences(report, "Problem code 1030 (ProblemDeviceNoLongerPresent)\n"), 1u) << report;
   EXPECT_EQ(Section(report, "SetupAPI Tarvello devices present:", "ZEPH dumpfile:"),
             Expand("SetupAPI Tarvello devices present:\n"
                    "#C501.usb C501 @C501.usb  (0/0x1806400/22)  ***ERROR*** (<usbccgp>)\n" +
@@ -328,17 +323,17 @@ TEST_F(ProbeTest, LargeLogsAreCutUnlessTruncationIsOff) {
   EXPECT_TRUE(Has(many, std::string(1, digit) + "> line 501\n" + digit + "> line 502\n")) << many;
   EXPECT_FALSE(Has(many, "> line 500\n"));
   EXPECT_TRUE(Has(many, std::string(1, digit) + "> line 2500\n\n")) << many;
-  EXPECT_EQ(Count(many, "> line "), 2000u);
+  EXPECT_EQ(Occurrences(many, "> line "), 2000u);
   const std::string tail = Section(cut, "File " + Narrow(files.Path()) + "big.log:", "\nGearProbe finished");
   EXPECT_TRUE(Has(tail, "> ...scanning only last 5 MB of 12 MB log file...\n")) << tail.substr(0, 400);
   // Lines of 100 bytes: the last 50000 are read, and cut to their last 2000.
   EXPECT_TRUE(Has(tail, "> ...omitted preceding 48000 lines of output (excessive output)...\n")) << tail.substr(0, 400);
-  EXPECT_EQ(Count(tail, "> x"), 2000u);
+  EXPECT_EQ(Occurrences(tail, "> x"), 2000u);
 
   const std::string whole = Run(append + L" -notruncate");
   const std::string all = Section(whole, "File " + Narrow(files.Path()) + "many.log:", "File ");
   EXPECT_FALSE(Has(all, "omitted preceding")) << all.substr(0, 400);
-  EXPECT_EQ(Count(all, "> line "), 2500u);
+  EXPECT_EQ(Occurrences(all, "> line "), 2500u);
   EXPECT_FALSE(Has(whole, "scanning only last"));
 }
 
@@ -367,7 +362,7 @@ TEST_F(ProbeTest, AModelNeedingAMissingFilterModuleGivesBlock1140) {
       "\nDevice [0-9a-f]{8} 'Probe_Filter_Mouse' minterm XPP\\*HIDM missing HIDM \\(excess umds: NONE\\)\n"
       "Problem code 1140 \\(ProblemMissingUmdDevice\\)\n");
   EXPECT_TRUE(std::regex_search(report, missing)) << report;
-  EXPECT_EQ(Count(report, "Problem code 1140 "), 1u) << report;
+  EXPECT_EQ(Occurrences(report, "Problem code 1140 "), 1u) << report;
   // The main process that the program's load started ends after its close.
   EXPECT_TRUE(WaitFor([] { return e2e::ProcessesNamed(L"ZEPHMNPR.exe").empty(); })) << "ZEPHMNPR.exe outlived GearProbe";
   for (const auto& p : e2e::ProcessesNamed(L"ZEPHMNPR.exe")) KillProcessById(p.pid);
