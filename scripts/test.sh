@@ -7,7 +7,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export ZEPH_BUILD_DIR="${ZEPH_BUILD_DIR:-$root/build}"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
-# The tests mostly wait on their own Wine processes: more of them than cores.
-jobs="${ZEPH_TEST_JOBS:-$(( 2 * $(nproc) ))}"
+# The tests mostly wait on their own Wine processes: three times as many as
+# cores ran fastest when measured on 2 and on 8 cores.
+jobs="${ZEPH_TEST_JOBS:-$(( 3 * $(nproc) ))}"
 cd "$ZEPH_BUILD_DIR"
 ctest -j"$jobs" --output-on-failure "$@"

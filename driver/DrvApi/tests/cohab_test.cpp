@@ -295,8 +295,10 @@ class Cohab : public ::testing::Test {
   // The monitor has taken the n-th occurrence of a trace line.
   ::testing::AssertionResult Traced(const std::string& text, size_t n = 1) {
     if (WaitFor([&] { return Occurrences(log_.Tail(), text) >= n; })) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "\"" << text << "\" seen " << Occurrences(log_.Tail(), text) << " times, not " << n << "\n"
-                                         << log_.Tail();
+    const std::string tail = log_.Tail();
+    return ::testing::AssertionFailure() << "\"" << text << "\" seen " << Occurrences(tail, text) << " times, not "
+                                         << n << "\n"
+                                         << tail;
   }
   // The monitor has taken the signal: it resets the event.
   ::testing::AssertionResult Signal(HANDLE event) {
