@@ -337,7 +337,10 @@ TEST_F(HotE2E, UpstreamPacketsBecomeChunksWithAcknowledgesRetriesAndRepeats) {
   Send("xpphot", "11019121" + p16);
   Send("xpphot", "11019322" + p16);
   ASSERT_TRUE(WaitFor([&] { return Chunks() == std::vector<ULONGLONG>{48}; })) << install_.Trace();
-  EXPECT_EQ(CountWrites("xpphot", "10015001220000"), 1u);
+  // The module writes the acknowledge before it hands the chunk on, but the
+  // world takes the write in on a thread of its own, which can be after the
+  // chunk reached the client. The device's writes stay in order.
+  EXPECT_TRUE(WaitFor([&] { return CountWrites("xpphot", "10015001220000") == 1; })) << install_.Trace();
   EXPECT_EQ(CountWrites("xpphot", "10015001200000") + CountWrites("xpphot", "10015001210000"), 0u);
 
   // 0x25 where 0x23 is due: a retry from 0x23, the packet dropped; so is
@@ -349,7 +352,7 @@ TEST_F(HotE2E, UpstreamPacketsBecomeChunksWithAcknowledgesRetriesAndRepeats) {
   Send("xpphot", "11019423" + p16);
   Send("xpphot", "11019724" + p16);
   ASSERT_TRUE(WaitFor([&] { return Chunks() == std::vector<ULONGLONG>{48, 32}; })) << install_.Trace();
-  EXPECT_EQ(CountWrites("xpphot", "10015001240000"), 1u);
+  EXPECT_TRUE(WaitFor([&] { return CountWrites("xpphot", "10015001240000") == 1; })) << install_.Trace();
 
   // A repeat of 0x24 is acknowledged again but not stored or delivered;
   // 0x25 then opens a chunk of its own.
