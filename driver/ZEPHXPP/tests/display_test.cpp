@@ -9,11 +9,14 @@
 
 #include "IniDb.h"
 #include "QdFunctions.h"
+#include "TraceLog.h"
 #include "XppDisplay.h"
 
 using namespace xpptest;
 
 namespace {
+
+::testing::Environment* const g_trace = ::testing::AddGlobalTestEnvironment(new zephtest::TraceToLogFile("xppdsp"));
 
 constexpr ULONG kLock = 93;
 constexpr BYTE kDisplayIndex = 2;
@@ -591,12 +594,18 @@ TEST_F(Display, ACalculatorResultReachesItsClientsAsSixteenBytesAndAZero) {
     for (int i = 0; i < 1000 && (d = mgr_->Dispatches()).size() < n; ++i) Sleep(10);
     return d;
   };
-  // Without a client the result is dropped, and a menu choice for another
-  // index is not the display's: the menu choice after them comes first.
+  // Without a client the result is dropped. A menu choice for another index
+  // is not the display's: the menu choice after it, on the same short
+  // collection, comes first. The result travels on the long collection,
+  // which the module reads on a thread of its own, so its drop is awaited
+  // in the trace.
+  zephtest::LogWatch log;
   XppInfo(lcd_)->kind.dsp.pMenuItem = &menu.hw;
   ASSERT_TRUE(World().Ask("display xpplcd calc 1").ok);
   ASSERT_TRUE(World().Ask("send xpplcd 10 03 0B 05 00").ok);
   ASSERT_TRUE(World().Ask("display xpplcd menu 0x0102").ok);
+  EXPECT_TRUE(zephtest::WaitFor([&] { return log.Has("XPPDisplayProcessCalculatorResult - no client: result dropped."); }))
+      << log.Tail();
   std::vector<Dispatch> d = waitFor(1);
   ASSERT_EQ(d.size(), 1u);
   EXPECT_EQ(d[0].duid, lcd_->DUID);
