@@ -225,12 +225,11 @@ class Client {
     }
     if (pipe_.Connect(L"\\\\.\\pipe\\" + name, process_.Handle())) return true;
     // Said here, since the callers only see false.
-    DWORD code = 0;
-    GetExitCodeProcess(process_.Handle(), &code);
-    if (code == STILL_ACTIVE)
-      fprintf(stderr, "the client program runs, but its pipe took no connection (error %lu)\n", GetLastError());
+    const DWORD error = GetLastError();
+    if (const auto code = process_.Wait(0))
+      fprintf(stderr, "the client program ended with exit code 0x%lX before its pipe took the connection\n", *code);
     else
-      fprintf(stderr, "the client program ended with exit code 0x%lX before its pipe took the connection\n", code);
+      fprintf(stderr, "the client program runs, but its pipe took no connection (error %lu)\n", error);
     return false;
   }
   // The loaded library waits in QD_Open until the main process runs. The
@@ -248,13 +247,11 @@ class Client {
     if (pipe_.Transact(command.data(), static_cast<DWORD>(command.size()), &answer)) return answer;
     // Why, for the failure message: the pipe's error, and the program's end.
     const DWORD error = GetLastError();
-    DWORD code = STILL_ACTIVE;
-    if (process_.Handle()) GetExitCodeProcess(process_.Handle(), &code);
     char why[96];
-    if (code == STILL_ACTIVE)
-      snprintf(why, sizeof why, " error=%lu client=running", error);
+    if (const auto code = process_.Wait(0))
+      snprintf(why, sizeof why, " error=%lu client-exit=0x%lX", error, *code);
     else
-      snprintf(why, sizeof why, " error=%lu client-exit=0x%lX", error, code);
+      snprintf(why, sizeof why, " error=%lu client=running", error);
     return "status=no-answer" + std::string(why);
   }
   Fields Do(const std::string& command) { return Parse(Call(command)); }

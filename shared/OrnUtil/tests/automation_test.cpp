@@ -5,7 +5,6 @@
 // touching the user profile.
 #include <gtest/gtest.h>
 
-
 #include "ComUtils.h"
 #include "GuiApp.h"
 #include "TestKey.h"

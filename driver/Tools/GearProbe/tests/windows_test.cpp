@@ -50,7 +50,6 @@ std::string TempFolder() {
 
 bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-
 class ProbeTest : public ::testing::Test {
  protected:
   void SetUp() override {
