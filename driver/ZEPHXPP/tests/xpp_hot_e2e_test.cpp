@@ -236,7 +236,9 @@ TEST_F(HotE2E, OverRunInvalidDataAndNotReadyEndTheWriteWithTheirStatus) {
     EXPECT_EQ(Status(duid).back(), c.event);
     // The reset follows the write's end, written by its thread before it
     // takes the next write.
-    if (c.code == 3) EXPECT_TRUE(WaitFor([&] { return CountWrites("xpphot", reset) == 1; })) << "an over-run resets the counter";
+    if (c.code == 3) {
+      EXPECT_TRUE(WaitFor([&] { return CountWrites("xpphot", reset) == 1; })) << "an over-run resets the counter";
+    }
   }
   EXPECT_EQ(Value(Write(duid, kBlock, data), "status"), QD_SUCCESS);
   // Each round's reset came before the next write: only the over-run's.
