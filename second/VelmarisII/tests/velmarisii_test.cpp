@@ -527,7 +527,7 @@ TEST_F(Velmaris, SettingsRestoresOrBringsForwardTheOpenWindow) {
 }
 
 // A real right click on the icon in Wine's tray: the menu opens at the
-// cursor; "Exit" at its second item ends the program.
+// cursor; a click on its second item, "Exit", ends the program.
 TEST_F(Velmaris, TheTrayMenuOpensAtTheCursorAndExits) {
   auto run = Started();
   IconOnScreen icon;
@@ -550,14 +550,8 @@ TEST_F(Velmaris, TheTrayMenuOpensAtTheCursorAndExits) {
   GetWindowRect(menu, &r);
   EXPECT_LE(std::abs(r.left - icon.centre.x), 2);
   EXPECT_LE(std::abs(r.top - icon.centre.y), 2);
-  // Its texts: the menu of another process, read through its window.
-  HMENU items = reinterpret_cast<HMENU>(SendMessageW(menu, MN_GETHMENU, 0, 0));
-  wchar_t text[64] = {};
-  if (items && GetMenuStringW(items, 0, text, 64, MF_BYPOSITION) > 0) {
-    EXPECT_STREQ(text, L"Settings");
-    GetMenuStringW(items, 1, text, 64, MF_BYPOSITION);
-    EXPECT_STREQ(text, L"Exit");
-  }
+  // Its texts are read in-process (velmarisii_core_test): Wine keeps a
+  // menu's items in the process that made it.
   const POINT exitItem = {r.left + 12, r.top + (r.bottom - r.top) * 3 / 4};
   SetCursorPos(exitItem.x, exitItem.y);
   click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
