@@ -240,14 +240,11 @@ bool CEventMgr::OnDeviceRemoval(QD_DUID duid) {
       device->SetDuid(corded);
       pointing->SwitchDuid(corded);
       pointing->Resynchronize(false, false, true);
-      // The link that went may come back under the same identifier.
-      ForgetDuid(duid);
       return true;
     }
     if (duid == pointing->GetCordedDuid() && pointing->GetWirelessDuid() != kNoLinkDuid) {
       pointing->SetCordedDuid(kNoLinkDuid);
       device->SetDuid(pointing->GetWirelessDuid());
-      ForgetDuid(duid);
       return true;
     }
   }

@@ -562,3 +562,147 @@ TEST_F(Velmaris, TheTrayMenuOpensAtTheCursorAndExits) {
 
 }  // namespace
 }  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+// ---------------------------------------------------------------------------
+// The event manager's bookkeeping in this process, over the same driver
+// session: which object each link of a mouse reaches.
+
+class EventManager : public Velmaris {
+ protected:
+  void SetUp() override {
+    Velmaris::SetUp();
+    window_ = CreateWindowExW(0, L"STATIC", L"main", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window_, nullptr);
+    manager_.Initialize(window_, &folders_);
+  }
+  void TearDown() override {
+    manager_.Cleanup();
+    DestroyWindow(window_);
+    Velmaris::TearDown();
+  }
+  velmarisii::IPointingDevice* Pointing(QD_DUID duid) {
+    return dynamic_cast<velmarisii::IPointingDevice*>(manager_.FindDevice(duid));
+  }
+
+  HWND window_ = nullptr;
+  velmarisii::tDeviceFolders folders_;
+  velmarisii::CEventMgr manager_;
+};
+
+constexpr QD_DUID kNone = velmarisii::kNoLinkDuid;
+
+TEST_F(EventManager, TheLinksOfOneMouseShareItsObject) {
+  const QD_DUID wireless = Plug(Mouse(0x10000AA, 0x7401, "SN:0042-AB-CD-EF-01"));
+  velmarisii::IDevice* device = manager_.OnDeviceArrival(wireless);
+  ASSERT_NE(device, nullptr);
+  auto* mouse = dynamic_cast<velmarisii::IPointingDevice*>(device);
+  ASSERT_NE(mouse, nullptr);
+  std::wstring serial;
+  EXPECT_EQ(device->GetSerial(serial), L"ABCDEF01");
+  EXPECT_EQ(device->GetModel(), 0x10000AA);
+  EXPECT_EQ(device->GetDuid(), wireless);
+  EXPECT_EQ(mouse->GetCordedDuid(), kNone);
+  // The cable while the wireless link is there: the object keeps the
+  // wireless link in use.
+  const QD_DUID corded = Plug(Mouse(0x10000AB, 0x7402, "SN:1023-AB-CD-EF-01"));
+  EXPECT_EQ(manager_.OnDeviceArrival(corded), nullptr);
+  EXPECT_EQ(Pointing(corded), mouse);
+  EXPECT_EQ(device->GetDuid(), wireless);
+  EXPECT_EQ(mouse->GetCordedDuid(), corded);
+  // The cable goes: the object stays.
+  Unplug(corded);
+  EXPECT_TRUE(manager_.OnDeviceRemoval(corded));
+  EXPECT_EQ(Pointing(wireless), mouse);
+  EXPECT_EQ(mouse->GetCordedDuid(), kNone);
+  EXPECT_EQ(manager_.FindDevice(corded), nullptr);
+  // It comes back, and the wireless link goes: the object moves to the cable.
+  const QD_DUID again = Plug(Mouse(0x10000AB, 0x7403, "SN:1023-AB-CD-EF-01"));
+  EXPECT_EQ(manager_.OnDeviceArrival(again), nullptr);
+  Unplug(wireless);
+  EXPECT_TRUE(manager_.OnDeviceRemoval(wireless));
+  EXPECT_EQ(Pointing(again), mouse);
+  EXPECT_EQ(device->GetDuid(), again);
+  EXPECT_EQ(mouse->GetWirelessDuid(), kNone);
+  EXPECT_EQ(manager_.FindDevice(wireless), nullptr);
+  // The last link's removal deletes it.
+  Unplug(again);
+  EXPECT_TRUE(manager_.OnDeviceRemoval(again));
+  EXPECT_EQ(manager_.FindDevice(again), nullptr);
+  EXPECT_TRUE(manager_.PointingDevices().empty());
+  EXPECT_FALSE(manager_.OnDeviceRemoval(again));
+}
+
+TEST_F(EventManager, AWirelessArrivalTakesOverTheCabledObject) {
+  const QD_DUID corded = Plug(Mouse(0x10000AB, 0x7411, "SN:1023-12-34-56-78"));
+  velmarisii::IDevice* device = manager_.OnDeviceArrival(corded);
+  ASSERT_NE(device, nullptr);
+  auto* mouse = dynamic_cast<velmarisii::IPointingDevice*>(device);
+  EXPECT_EQ(device->GetModel(), 0x10000AA);
+  EXPECT_EQ(mouse->GetCordedDuid(), corded);
+  EXPECT_EQ(mouse->GetWirelessDuid(), kNone);
+  const QD_DUID wireless = Plug(Mouse(0x10000AA, 0x7412, "SN:0007-12-34-56-78"));
+  EXPECT_EQ(manager_.OnDeviceArrival(wireless), nullptr);
+  EXPECT_EQ(device->GetDuid(), wireless);
+  EXPECT_EQ(mouse->GetWirelessDuid(), wireless);
+  EXPECT_EQ(manager_.PointingDevices().size(), 1u);
+}
+
+TEST_F(EventManager, MiceWithoutASerialStayApart) {
+  // Neither name gives eight letters and digits.
+  const QD_DUID first = Plug(Mouse(0x10000AB, 0x7421, "SN:1023-AB-CD"));
+  const QD_DUID second = Plug(Mouse(0x10000AA, 0x7422, "wire"));
+  EXPECT_NE(manager_.OnDeviceArrival(first), nullptr);
+  EXPECT_NE(manager_.OnDeviceArrival(second), nullptr);
+  EXPECT_EQ(manager_.PointingDevices().size(), 2u);
+}
+
+TEST_F(EventManager, KnownDevicesAndTheirRemoval) {
+  const QD_DUID mouse = Plug(Mouse(0x1000093, 0x7431, "Desk_mouse"));
+  const QD_DUID keyboard = Plug(Device(QD_DEVICETYPE_KEYBOARD, 0x2000B02, 0x7432, "Desk_keyboard"));
+  velmarisii::IDevice* device = manager_.OnDeviceArrival(mouse);
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(manager_.OnDeviceArrival(mouse), nullptr);
+  EXPECT_EQ(manager_.OnDeviceArrival(keyboard), nullptr);
+  EXPECT_EQ(manager_.OnDeviceArrival(0x123456789ull), nullptr);
+  EXPECT_EQ(manager_.PointingDevices().size(), 1u);
+  EXPECT_EQ(device->GetModel(), 0x1000093);
+  EXPECT_EQ(device->GetDeviceType(), 1);
+  EXPECT_EQ(device->GetBusType(), static_cast<unsigned>(QD_USB));
+  // All removed, then announced again: a new object.
+  manager_.RemoveAllDevices();
+  EXPECT_EQ(manager_.FindDevice(mouse), nullptr);
+  EXPECT_NE(manager_.OnDeviceArrival(mouse), nullptr);
+  EXPECT_EQ(manager_.PointingDevices().size(), 1u);
+}
+
+TEST_F(EventManager, FirmwareVersionFromRegisterF1) {
+  SimDevice described = Mouse(0x100009D, 0x7441, "Firmware_mouse");
+  const QD_DUID duid = Plug(described);
+  velmarisii::IDevice* device = manager_.OnDeviceArrival(duid);
+  ASSERT_NE(device, nullptr);
+  std::wstring version = L"old";
+  // Unanswered, the module refuses the read: its status comes back.
+  EXPECT_EQ(device->GetFirmwareVersion(version), QD_INVALID_FUNCTION);
+  EXPECT_EQ(version, L"old");
+  const auto reads = debug().ControlCalls(duid, QD_GET_REGISTER);
+  ASSERT_EQ(reads.size(), 1u);
+  ASSERT_EQ(reads[0].ulDataSize, 56u) << "the 48-byte request and 8 bytes of data";
+  EXPECT_EQ(reads[0].Bytes[12], 0xF1);
+  EXPECT_EQ(reads[0].Bytes[48], 1) << "sub-index 1 first";
+  // Both reads get bytes 1 and 2 as 0x12 and 0x0A.
+  std::vector<BYTE> answer(reads[0].Bytes, reads[0].Bytes + 56);
+  const BYTE value[8] = {0x01, 0x12, 0x0A, 0, 0, 0, 0, 0};
+  memcpy(answer.data() + 48, value, sizeof value);
+  ASSERT_EQ(debug().Answer(duid, QD_GET_REGISTER, QD_SUCCESS, answer, 56), QD_SUCCESS);
+  EXPECT_EQ(device->GetFirmwareVersion(version), QD_SUCCESS);
+  EXPECT_EQ(version, L"12.0A");
+  const auto all = debug().ControlCalls(duid, QD_GET_REGISTER);
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[2].Bytes[48], 2) << "sub-index 2 second";
+}
+
+}  // namespace
+}  // namespace vmtest
