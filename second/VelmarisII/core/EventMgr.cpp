@@ -7,6 +7,7 @@
 #include "DeviceSerial.h"
 #include "DrvApi.h"
 #include "PointingDevice.h"
+#include "Registration.h"
 #include "Settings.h"
 #include "StringsXml.h"
 
@@ -133,15 +134,7 @@ bool CEventMgr::GetDeviceSerial(const QD_DUID* duid, text& out) {
 }
 
 void CEventMgr::RegisterStatusEvents(QD_DUID duid) {
-  QD_EVENT_REGISTRATION reg = {};
-  reg.Size = QD_EVENT_REGISTRATION_SIZE;
-  reg.DUID = duid;
-  reg.EventType = QD_EVENT_MOUSE_STATUS;
-  reg.UserData = duid;
-  reg.Flags = QD_EVENT_FLAG_POST_MESSAGE;
-  reg.hWnd = m_window;
-  reg.Message = WM_APP + 16;
-  PQD_RegisterEvent(&reg);
+  RegisterDriverEvent({duid, QD_EVENT_MOUSE_STATUS, 0, duid, QD_EVENT_FLAG_POST_MESSAGE, m_window, WM_APP + 16});
 }
 
 IDevice* CEventMgr::OnDeviceArrival(QD_DUID duid) {

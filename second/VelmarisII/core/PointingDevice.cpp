@@ -6,6 +6,7 @@
 
 #include "DrvApi.h"
 #include "QdFunctions.h"
+#include "Registration.h"
 
 namespace velmarisii {
 
@@ -60,18 +61,7 @@ QD_STATUS CPointingDevice::Control(QD_DEVICE_FUNCTION function, void* data) {
 
 QD_HANDLE CPointingDevice::Register(QD_EVENT type, ULONG param, ULONGLONG value, ULONG flags, HWND window,
                                     UINT message, QD_EVENT_CALLBACK callback) {
-  QD_EVENT_REGISTRATION reg = {};
-  reg.Size = QD_EVENT_REGISTRATION_SIZE;
-  reg.DUID = m_duid;
-  reg.EventType = type;
-  reg.Param = param;
-  reg.UserData = value;
-  reg.Flags = flags;
-  reg.hWnd = window;
-  reg.Message = message;
-  reg.Callback = callback;
-  const QD_HANDLE handle = PQD_RegisterEvent(&reg);
-  return reg.Status == QD_SUCCESS ? handle : 0;
+  return RegisterDriverEvent({m_duid, type, param, value, flags, window, message, callback});
 }
 
 static ULONG ButtonParam(int button, int state) {

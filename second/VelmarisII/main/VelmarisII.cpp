@@ -14,6 +14,7 @@
 #include "Names.h"
 #include "PointingDevice.h"
 #include "QdFunctions.h"
+#include "Registration.h"
 #include "Settings.h"
 #include "StringsXml.h"
 #include "SystemTray.h"
@@ -47,14 +48,7 @@ UINT g_refreshProfile = 0, g_showTrayIcon = 0, g_associateDevice = 0, g_previewR
 QD_EVENT_DATA g_moveEvent = {sizeof(QD_EVENT_DATA), QD_EVENT_MOUSE_MOVE, 0, 0, nullptr, 0};
 
 QD_HANDLE RegisterGlobal(QD_EVENT type, UINT message) {
-  QD_EVENT_REGISTRATION reg = {};
-  reg.Size = QD_EVENT_REGISTRATION_SIZE;
-  reg.EventType = type;
-  reg.Flags = QD_EVENT_FLAG_POST_MESSAGE;
-  reg.hWnd = g_mainWindow;
-  reg.Message = message;
-  const QD_HANDLE handle = PQD_RegisterEvent(&reg);
-  return reg.Status == QD_SUCCESS ? handle : 0;
+  return RegisterDriverEvent({0, type, 0, 0, QD_EVENT_FLAG_POST_MESSAGE, g_mainWindow, message});
 }
 
 void Unregister(QD_HANDLE& handle) {

@@ -87,9 +87,16 @@ extern "C" __declspec(dllexport) QD_STATUS QD_UnregisterEvent(QD_HANDLE handle) 
   return s;
 }
 extern "C" __declspec(dllexport) QD_STATUS QD_DeviceControl(QD_DUID duid, QD_DEVICE_FUNCTION function, void* data) {
+  // The record as it went, up to 16 bytes of the size its first field gives.
+  char hex[40] = "-";
+  if (data) {
+    ULONG size = *static_cast<const ULONG*>(data);
+    if (size < 4 || size > 16) size = 4;
+    for (ULONG i = 0; i < size; ++i) snprintf(hex + 2 * i, 3, "%02x", static_cast<const BYTE*>(data)[i]);
+  }
   QD_STATUS s = CALL(PFN_QD_DeviceControl, QD_DeviceControl, duid, function, data);
-  Record("control duid=0x%llX function=0x%lX status=0x%08lX", (unsigned long long)duid, (unsigned long)function,
-         (unsigned long)s);
+  Record("control duid=0x%llX function=0x%lX data=%s status=0x%08lX", (unsigned long long)duid,
+         (unsigned long)function, hex, (unsigned long)s);
   return s;
 }
 extern "C" __declspec(dllexport) QD_STATUS QD_GetDeviceName(QD_DUID duid, char* name, ULONG size) {

@@ -706,3 +706,85 @@ TEST_F(EventManager, FirmwareVersionFromRegisterF1) {
 
 }  // namespace
 }  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+ULONG Ignore(ULONGLONG, QD_EVENT_DATA*) { return 0; }
+
+// What a mouse object asks of the driver: its registrations, as the
+// recording library saw them in this process, and its settings.
+TEST_F(EventManager, AMouseRegistersAndSetsAsAsked) {
+  TempDir dir;
+  const std::wstring log = dir.Path() + L"driver.log";
+  SetEnvironmentVariableW(L"VMTEST_DRIVER_LOG", log.c_str());
+  SimDevice described = Mouse(0x1000086, 0x7501, "Event_mouse");
+  described.events = {QD_EVENT_MOUSE_BUTTON, QD_EVENT_MOUSE_MOVE};
+  const QD_DUID duid = Plug(described);
+  velmarisii::IDevice* device = manager_.OnDeviceArrival(duid);
+  ASSERT_NE(device, nullptr);
+  auto* mouse = dynamic_cast<velmarisii::IPointingDevice*>(device);
+  const ULONGLONG moveValue = reinterpret_cast<ULONGLONG>(&Ignore);
+  const QD_HANDLE button = device->RegisterButtonCallback(4, 3, Ignore, 77);
+  const QD_HANDLE posted = device->RegisterButtonEvent(5, 3, window_, WM_APP + 9, QD_EVENT_FLAG_POST_MESSAGE, duid);
+  const QD_HANDLE wheel = device->RegisterWheelCallback(Ignore, 5);
+  const QD_HANDLE move = device->RegisterMoveEvent(moveValue, 123, QD_EVENT_FLAG_CALLBACK | QD_EVENT_FLAG_SYNCHRONOUS);
+  // The module takes buttons and moves, not the wheel: a refused
+  // registration gives no handle.
+  (void)button;
+  (void)posted;
+  EXPECT_EQ(wheel, 0u);
+  EXPECT_TRUE(velmarisii::CPointingDevice::IsMoveCallback(moveValue));
+  EXPECT_FALSE(velmarisii::CPointingDevice::IsMoveCallback(moveValue + 1));
+  EXPECT_TRUE(device->UnregisterEvent(move));
+  EXPECT_FALSE(velmarisii::CPointingDevice::IsMoveCallback(moveValue));
+  // A registration the driver refuses gives no handle.
+  device->SetDuid(0x123456789ull);
+  EXPECT_EQ(device->RegisterWheelCallback(Ignore, 6), 0u);
+  device->SetDuid(duid);
+  // Settings: the speed is set whatever the answer; a refused acceleration
+  // reads -1; the operating system's pointer handling is driver type 0 on
+  // the global device.
+  EXPECT_TRUE(mouse->SetSpeed(7, 9));
+  EXPECT_EQ(mouse->GetAcceleration(), -1);
+  EXPECT_FALSE(mouse->SetAcceleration(2));
+  EXPECT_TRUE(mouse->SetUseOsDrivers(true));
+  EXPECT_TRUE(mouse->SetUseOsDrivers(false));
+  SetEnvironmentVariableW(L"VMTEST_DRIVER_LOG", nullptr);
+
+  std::vector<std::string> lines;
+  const std::string text = ReadFileBytes(log);
+  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // Controls the module refuses keep their status out of the comparison.
+    if (line.rfind("control", 0) == 0)
+      line = line.substr(0, line.find(" status="));
+    else if (line.rfind("register", 0) == 0)
+      line = line.substr(0, line.find(" handle="));
+    lines.push_back(line);
+  }
+  const std::string d = Hex64(duid);
+  const std::string ok = " status=0x00000000";
+  const std::vector<std::string> expected = {
+      // The arrival: the speed asked twice, the status registration.
+      "control duid=" + d + " function=0x1000000 data=0c00000000000000" "00000000",
+      "control duid=" + d + " function=0x1000000 data=0c00000000000000" "00000000",
+      "register duid=" + d + " type=0x1000003 param=0x0 user=" + d + " flags=0x10000 msg=0x8010 status=0x80000015",
+      "register duid=" + d + " type=0x1000000 param=0x30004 user=0x4D flags=0x20000 msg=0x0" + ok,
+      "register duid=" + d + " type=0x1000000 param=0x30005 user=" + d + " flags=0x10000 msg=0x8009" + ok,
+      "register duid=" + d + " type=0x1000002 param=0x0 user=0x5 flags=0x20000 msg=0x0 status=0x80000015",
+      "register duid=" + d + " type=0x1000001 param=0x0 user=" + Hex64(moveValue) + " flags=0x10008 msg=0x800A" + ok,
+      "unregister handle=" + Hex64(move) + ok,
+      "register duid=0x123456789 type=0x1000002 param=0x0 user=0x6 flags=0x20000 msg=0x0 status=0x80000006",
+      "control duid=" + d + " function=0x1000001 data=0c00000007000000" "09000000",
+      "control duid=" + d + " function=0x1000002 data=0800000000000000",
+      "control duid=" + d + " function=0x1000003 data=0800000002000000",
+      "control duid=0xFFFFFFFFFFFFFFFE function=0xE data=0c00000000000000" "00000000",
+      "control duid=0xFFFFFFFFFFFFFFFE function=0xE data=0c00000001000000" "00000000",
+  };
+  EXPECT_EQ(lines, expected);
+}
+
+}  // namespace
+}  // namespace vmtest
