@@ -455,7 +455,8 @@ TEST_F(Velmaris, TheOptionHidesTheIconAndTheSettingsProgramShowsIt) {
     SetTrayOption(0);
     auto run = Started();
     EXPECT_TRUE(IconExists(run->Window()));
-    EXPECT_FALSE(FindIcon().shown);
+    // Added, then hidden at once: the screen may lag behind.
+    EXPECT_TRUE(WaitFor([] { return !FindIcon().shown; }));
     run->PostAndSync(show, 1, 0);
     EXPECT_TRUE(WaitFor([] { return FindIcon().shown; }));
     Close(*run);
