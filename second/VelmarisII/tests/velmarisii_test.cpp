@@ -446,6 +446,45 @@ TEST_F(Velmaris, TheUserSessionDropsAndBringsBackTheObjects) {
   Close(*run);
 }
 
+// Messages about devices it does not hold, a move value that is no
+// registered callback, and the other messages it leaves alone: nothing
+// happens, and the program runs on.
+TEST_F(Velmaris, MessagesAboutUnknownDevicesDoNothing) {
+  const QD_DUID mouse = Plug(Mouse(0x100009D, 0x7351, "Quiet_mouse"));
+  auto run = Started();
+  ASSERT_TRUE(WaitForStatusRegistrations(*run, 1)) << run->Log();
+  const size_t calls = run->Calls().size();
+  const struct {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+  } cases[] = {
+      {WM_APP + 9, 0x10004, 0x123456789},   // a press on an unknown device
+      {WM_APP + 9, 0x10004, static_cast<LPARAM>(mouse)},
+      {WM_APP + 10, 5, 0x1234},             // not a registered move callback
+      {WM_APP + 16, 3, 0x123456789},
+      {WM_APP + 16, 0x101, 0x123456789},
+      {WM_APP + 16, 0x10101, static_cast<LPARAM>(mouse)},
+      {WM_APP + 18, 0x123456789, 2},
+      {WM_APP + 18, mouse, 2},              // no valid slot yet
+      {WM_APP + 19, 0x123456789, 0},
+      {WM_APP + 8, 0, 0},
+      {WM_APP + 3, 0x123456789, 0},
+      {WM_POWERBROADCAST, 7, 0},
+      {WM_COMMAND, 104, 0},
+      {RegisterWindowMessageW(L"ASSOCIATE_DEVICE"), 0x123456789, 0},
+      {RegisterWindowMessageW(L"PREVIEW_RESTORE"), 0x123456789, 0},
+      {RegisterWindowMessageW(L"REFRESH_MACRO"), 0, 0},
+  };
+  for (const auto& c : cases) {
+    run->PostAndSync(c.message, c.wParam, c.lParam);
+    EXPECT_TRUE(run->Running()) << std::hex << c.message;
+  }
+  EXPECT_EQ(run->Calls().size(), calls) << run->Log();
+  EXPECT_EQ(ObjectsMadeFor(*run, mouse), 1u);
+  Close(*run);
+}
+
 // ---------------------------------------------------------------------------
 // The tray icon and the settings program.
 
