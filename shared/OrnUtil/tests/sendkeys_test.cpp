@@ -97,8 +97,14 @@ TEST_F(SendKeysTest, ErrorsSendNothing) {
     const Keys keys = Sent(c.text.c_str(), c.code);
     EXPECT_TRUE(keys.empty()) << Narrow(c.text.substr(0, 20)) << ": " << Describe(keys);
   }
-  // The list holds exactly 6144 entries.
-  EXPECT_EQ(Sent(std::wstring(6144, L'{').c_str(), 1).size(), 0u);
+  // The list holds exactly 6144 entries: hold markers, which send nothing,
+  // fill it (the last one ends the hold), and a repeat count counts each key.
+  const std::wstring full = std::wstring(6143, L'[') + L"]";
+  EXPECT_TRUE(Sent(full.c_str(), 0).empty());
+  EXPECT_TRUE(Sent((L"[" + full).c_str(), 5).empty());
+  EXPECT_TRUE(Sent(L"{TAB 6145}", 5).empty());
+  EXPECT_TRUE(Sent((std::wstring(6143, L'[') + L"]{TAB}").c_str(), 5).empty());
+  EXPECT_EQ(Sent((std::wstring(6142, L'[') + L"]{TAB}").c_str(), 0), Tap(VK_TAB));
 }
 
 TEST_F(SendKeysTest, HeldKeysAndReleaseAll) {
