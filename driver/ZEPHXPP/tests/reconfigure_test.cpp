@@ -102,8 +102,21 @@ class Reconfigure : public XppHost {
     Settle();
   }
 
+  // A started protocol 2.0 device of product 0x4321 whose model names the
+  // cache file of an older firmware, with its Fn inversion to restore.
+  void Started20(tDevice* d) {
+    d->UMDstarted |= 1u << UMD_XRPP;
+    oldFirmware_.sFeatureCachePath = const_cast<char*>("C:\\old-firmware.ftc");
+    d->pModelInfo = &oldFirmware_;
+    XPPDEVINFO* p = XppInfo(d);
+    p->XppVersion = 2;
+    p->ulProductID = 0x4321;
+    p->ucFnInversionState = 1;
+  }
+
   SimDevice dev_;
   tModelInfo model_ = {};
+  tModelInfo oldFirmware_ = {};
   std::string map_;
   std::vector<std::unique_ptr<HwEvent>> events_;  // the devices keep them until the end
   HwEvent* status_ = nullptr;                      // the last device's
@@ -300,14 +313,7 @@ TEST_F(Reconfigure, AProtocol20ChildGetsItsFnInversionBackAndWithNewFirmwareItsR
   World().Writes("receiver", true);
 
   tDevice* d = MakeChild(receiver, QD_DEVICETYPE_KEYBOARD, 2);
-  d->UMDstarted |= 1u << UMD_XRPP;
-  tModelInfo model = {};
-  model.sFeatureCachePath = const_cast<char*>("C:\\old-firmware.ftc");
-  d->pModelInfo = &model;
-  XPPDEVINFO* p = XppInfo(d);
-  p->XppVersion = 2;
-  p->ulProductID = 0x4321;
-  p->ucFnInversionState = 1;
+  Started20(d);
 
   Features::firmware = false;  // its firmware cannot be read: no mismatch
   XPPReconfigureDevice(d);
@@ -339,16 +345,9 @@ TEST_F(Reconfigure, ACorded20DeviceWithNewFirmwareIsReplacedWithoutARestoreAndCo
   Features::firmware = true;
   g_lXpp20MismatchCount = 0;
   tDevice* d = MakeDevice(QD_DEVICETYPE_KEYBOARD, dev_, XPP_INDEX_SELF);
-  d->UMDstarted |= 1u << UMD_XRPP;
   ASSERT_TRUE(AcquireRemoveLock(UMD_XRPP, kLock, d));
   locked_.push_back(d);
-  tModelInfo model = {};
-  model.sFeatureCachePath = const_cast<char*>("C:\\old-firmware.ftc");
-  d->pModelInfo = &model;
-  XPPDEVINFO* p = XppInfo(d);
-  p->XppVersion = 2;
-  p->ulProductID = 0x4321;
-  p->ucFnInversionState = 1;
+  Started20(d);
 
   LogWatch log;
   XPPReconfigureDevice(d);
