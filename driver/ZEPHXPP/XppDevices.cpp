@@ -12,6 +12,7 @@
 #include "ModelCompare.h"
 #include "SynchMgr.h"
 #include "XppModule.h"
+#include "XppMutexName.h"
 
 namespace {
 
@@ -148,13 +149,6 @@ BOOL RemoveAllCompare(tDevice* pDevice, ULONG_PTR ulChildFlag, void* /*pContext*
 }
 
 }  // namespace
-
-void XppCommandMutexName(const char* sPath, char* sName, size_t cchName) {
-  size_t n = snprintf(sName, cchName, "Global\\XPP");
-  for (const char* p = sPath; *p && n + 1 < cchName && n < MAX_PATH - 1; ++p)
-    if (isalnum(static_cast<unsigned char>(*p))) sName[n++] = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
-  sName[n] = '\0';
-}
 
 BOOL XPPIsDeviceInitComplete(tDevice* pDevice) {
   XPPDEVINFO* pInfo = XppInfo(pDevice);

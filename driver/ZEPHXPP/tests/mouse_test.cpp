@@ -1,6 +1,7 @@
 // A mouse's notifications as client events, the horizontal-scroll modifier's
 // arithmetic, the event registrations that set the notification register,
 // and the discovery's name helpers.
+#include "XppMutexName.h"
 #include "XppTestHost.h"
 
 #include "DrvEventRecords.h"
