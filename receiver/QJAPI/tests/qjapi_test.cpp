@@ -283,6 +283,10 @@ TEST_F(ReceiverApi, TheUpdaterStartsWithTheProductLineAndTheConfigurationLine) {
     ASSERT_TRUE(configure.Wait());
     EXPECT_EQ(configure.GetW("cmdline"), L"zezudoz.exe /lang:deu /configure");
   }
+  // Without its product folder the updater does not start.
+  ASSERT_TRUE(xml_->Delete());
+  EXPECT_EQ(g_api.ConfigureUpdates(), 3u);
+  ASSERT_TRUE(xml_->SetString(L"C:\\Cfg\\QX\\"));
 }
 
 TEST_F(ReceiverApi, ASecondInitializeAnswers3AndChangesNeitherCallbackNorLanguage) {
@@ -403,6 +407,30 @@ TEST_F(ReceiverApi, TheEngineLogIsCutAtStartAndHoldsOnlyTheLevelsItsSettingAsksF
   EXPECT_EQ(percent, 0);
   EXPECT_GE(length, size);
   EXPECT_EQ(std::wstring(buffer.data(), 10), log.substr(0, 10)) << "the whole log, not cut";
+}
+
+// Another client, in a process of its own where the common application-data
+// folder has no "TarvShrd": it gets its receivers without a log, lets the
+// library go with devices present and ends without a removal.
+TEST_F(ReceiverApi, AClientEndingWithDevicesPresentHearsNoRemovalAndWithoutTarvShrdNoLogIsWritten) {
+  zephtest::TempDir common;
+  zephtest::RegValueGuard folder(HKEY_LOCAL_MACHINE, L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+                                 L"Common AppData");
+  ASSERT_TRUE(folder.SetString(common.Path().substr(0, common.Path().size() - 1)));
+  const std::wstring out = common.Path() + L"events.txt";
+  zephtest::ChildProcess client;
+  const std::wstring program = zephtest::TestDir() + L"qjapi_client.exe";
+  ASSERT_TRUE(client.Start(program, L"\"" + program + L"\" \"" + out + L"\"")) << GetLastError();
+  const auto code = client.Wait(zephtest::kLongWaitMs);
+  ASSERT_TRUE(code.has_value()) << "the client did not end";
+  EXPECT_EQ(*code, 0u);
+  const std::string events = zephtest::ReadFileBytes(out);
+  EXPECT_NE(events.find("common " + Narrow(common.Path().substr(0, common.Path().size() - 1))), std::string::npos) << events;
+  EXPECT_EQ(zephtest::Occurrences(events, "event 0 "), 2u) << events;
+  EXPECT_EQ(zephtest::Occurrences(events, "event 2 "), 1u) << events;
+  EXPECT_EQ(events.find("event 1 "), std::string::npos) << events;
+  EXPECT_NE(events.find("\nend"), std::string::npos) << events;
+  EXPECT_EQ(GetFileAttributesW((common.Path() + L"TarvShrd").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 // The end of a client: the library stays while its threads run, and its
