@@ -14,6 +14,7 @@
 #include <setupapi.h>
 
 #include <mutex>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -134,22 +135,30 @@ void FillDevInfo(const SimSet::Item& item, DWORD index, PSP_DEVINFO_DATA info) {
   info->Reserved = index + 1;
 }
 
-BOOL WINAPI SimGetDeviceInterfaceDetail(HDEVINFO h, PSP_DEVICE_INTERFACE_DATA data,
-                                        PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, DWORD size, PDWORD required,
-                                        PSP_DEVINFO_DATA info) {
+// The detail record of either character width: the path in its units.
+template <class Detail>
+BOOL InterfaceDetail(HDEVINFO h, PSP_DEVICE_INTERFACE_DATA data, Detail* detail, DWORD size, PDWORD required,
+                     PSP_DEVINFO_DATA info) {
+  using Unit = std::remove_reference_t<decltype(detail->DevicePath[0])>;
   SimSet* s = SetOf(h);
   if (!s) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
   if (!data || data->Reserved == 0 || data->Reserved > s->items.size()) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
   const DWORD index = static_cast<DWORD>(data->Reserved - 1);
   const SimSet::Item& item = s->items[index];
-  const DWORD needed = static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + item.path.size() + 1);
+  const DWORD needed = static_cast<DWORD>(offsetof(Detail, DevicePath) + (item.path.size() + 1) * sizeof(Unit));
   if (required) *required = needed;
   if (!detail || size < needed) return SetLastError(ERROR_INSUFFICIENT_BUFFER), FALSE;
-  if (detail->cbSize != sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) return SetLastError(ERROR_INVALID_USER_BUFFER), FALSE;
+  if (detail->cbSize != sizeof(Detail)) return SetLastError(ERROR_INVALID_USER_BUFFER), FALSE;
   if (info && info->cbSize != sizeof(SP_DEVINFO_DATA)) return SetLastError(ERROR_INVALID_USER_BUFFER), FALSE;
-  memcpy(detail->DevicePath, item.path.c_str(), item.path.size() + 1);
+  for (size_t i = 0; i <= item.path.size(); ++i) detail->DevicePath[i] = static_cast<Unit>(static_cast<unsigned char>(item.path.c_str()[i]));
   if (info) FillDevInfo(item, index, info);
   return TRUE;
+}
+
+BOOL WINAPI SimGetDeviceInterfaceDetail(HDEVINFO h, PSP_DEVICE_INTERFACE_DATA data,
+                                        PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, DWORD size, PDWORD required,
+                                        PSP_DEVINFO_DATA info) {
+  return InterfaceDetail(h, data, detail, size, required, info);
 }
 
 HDEVINFO WINAPI SimGetClassDevsW(const GUID* guid, PCWSTR, HWND window, DWORD flags) {
@@ -159,20 +168,7 @@ HDEVINFO WINAPI SimGetClassDevsW(const GUID* guid, PCWSTR, HWND window, DWORD fl
 BOOL WINAPI SimGetDeviceInterfaceDetailW(HDEVINFO h, PSP_DEVICE_INTERFACE_DATA data,
                                          PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD size, PDWORD required,
                                          PSP_DEVINFO_DATA info) {
-  SimSet* s = SetOf(h);
-  if (!s) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
-  if (!data || data->Reserved == 0 || data->Reserved > s->items.size()) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
-  const DWORD index = static_cast<DWORD>(data->Reserved - 1);
-  const SimSet::Item& item = s->items[index];
-  const DWORD needed =
-      static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) + (item.path.size() + 1) * sizeof(WCHAR));
-  if (required) *required = needed;
-  if (!detail || size < needed) return SetLastError(ERROR_INSUFFICIENT_BUFFER), FALSE;
-  if (detail->cbSize != sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) return SetLastError(ERROR_INVALID_USER_BUFFER), FALSE;
-  if (info && info->cbSize != sizeof(SP_DEVINFO_DATA)) return SetLastError(ERROR_INVALID_USER_BUFFER), FALSE;
-  for (size_t i = 0; i <= item.path.size(); ++i) detail->DevicePath[i] = static_cast<unsigned char>(item.path.c_str()[i]);
-  if (info) FillDevInfo(item, index, info);
-  return TRUE;
+  return InterfaceDetail(h, data, detail, size, required, info);
 }
 
 // No interface has registry keys in this world.
@@ -585,22 +581,30 @@ NTSTATUS WINAPI SimGetCaps(PHIDP_PREPARSED_DATA p, PHIDP_CAPS caps) {
   return HIDP_STATUS_SUCCESS;
 }
 
-NTSTATUS WINAPI SimGetButtonCaps(HIDP_REPORT_TYPE type, PHIDP_BUTTON_CAPS caps, PUSHORT length, PHIDP_PREPARSED_DATA p) {
-  const SimPreparsed* s = PreparsedOf(p);
-  if (!s || !length) return HIDP_STATUS_INVALID_PREPARSED_DATA;
-  if (type != HidP_Input || !HasInputButton(s->info)) {
+// The one capability a query answers: none when there is none (zero
+// length), else the head every capability of the collection shares.
+template <class Cap>
+NTSTATUS OneCap(bool present, Cap* caps, PUSHORT length, const HidInfo& info) {
+  if (!present) {
     *length = 0;
     return HIDP_STATUS_SUCCESS;
   }
   if (*length < 1 || !caps) return HIDP_STATUS_BUFFER_TOO_SMALL;
   *length = 1;
   caps[0] = {};
-  caps[0].UsagePage = s->info.page;
-  caps[0].ReportID = s->info.id;
-  caps[0].LinkUsagePage = s->info.page;
-  caps[0].LinkUsage = s->info.usage;
-  caps[0].NotRange.Usage = 1;
+  caps[0].UsagePage = info.page;
+  caps[0].ReportID = info.id;
+  caps[0].LinkUsagePage = info.page;
+  caps[0].LinkUsage = info.usage;
   return HIDP_STATUS_SUCCESS;
+}
+
+NTSTATUS WINAPI SimGetButtonCaps(HIDP_REPORT_TYPE type, PHIDP_BUTTON_CAPS caps, PUSHORT length, PHIDP_PREPARSED_DATA p) {
+  const SimPreparsed* s = PreparsedOf(p);
+  if (!s || !length) return HIDP_STATUS_INVALID_PREPARSED_DATA;
+  const NTSTATUS status = OneCap(type == HidP_Input && HasInputButton(s->info), caps, length, s->info);
+  if (status == HIDP_STATUS_SUCCESS && *length) caps[0].NotRange.Usage = 1;
+  return status;
 }
 
 // One value field filling each report after its id.
@@ -608,17 +612,8 @@ NTSTATUS WINAPI SimGetValueCaps(HIDP_REPORT_TYPE type, PHIDP_VALUE_CAPS caps, PU
   const SimPreparsed* s = PreparsedOf(p);
   if (!s || !length) return HIDP_STATUS_INVALID_PREPARSED_DATA;
   const USHORT bytes = type == HidP_Input ? s->info.in : type == HidP_Output ? s->info.out : 0;
-  if (bytes < 2) {
-    *length = 0;
-    return HIDP_STATUS_SUCCESS;
-  }
-  if (*length < 1 || !caps) return HIDP_STATUS_BUFFER_TOO_SMALL;
-  *length = 1;
-  caps[0] = {};
-  caps[0].UsagePage = s->info.page;
-  caps[0].ReportID = s->info.id;
-  caps[0].LinkUsagePage = s->info.page;
-  caps[0].LinkUsage = s->info.usage;
+  const NTSTATUS status = OneCap(bytes >= 2, caps, length, s->info);
+  if (status != HIDP_STATUS_SUCCESS || *length == 0) return status;
   caps[0].BitSize = 8;
   caps[0].ReportCount = static_cast<USHORT>(bytes - 1);
   caps[0].LogicalMax = 255;

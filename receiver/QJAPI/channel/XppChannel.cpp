@@ -494,29 +494,42 @@ XppCollection* CXPPDevice::SlotByOutput(ULONG length) const {
   return nullptr;
 }
 
+namespace {
+
+// A request of a slot's output length and a buffer for its response, both
+// zeroed; either may be missing when memory ran out.
+struct Exchange {
+  explicit Exchange(ULONG outLength)
+      : request(new (std::nothrow) BYTE[outLength]()), response(new (std::nothrow) BYTE[1024]()) {}
+  ~Exchange() {
+    delete[] request;
+    delete[] response;
+  }
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
+  bool Ready() const { return request && response; }
+  BYTE* request;
+  BYTE* response;
+};
+
+}  // namespace
+
 LONG CXPPDevice::ReadRegister(BYTE index, BYTE address, ULONG answerLength, BYTE* data, DWORD timeoutMs) {
   XppCollection* first = slots_[0];
   const XppCollection* answerSlot = SlotByInput(answerLength + 4);
   if (!first || !answerSlot || first->outLength < 7) return kXppCollection;
-  BYTE* request = new (std::nothrow) BYTE[first->outLength]();
-  BYTE* answer = new (std::nothrow) BYTE[1024]();
-  if (!request || !answer) {
-    delete[] request;
-    delete[] answer;
-    return kXppLowResources;
-  }
-  request[1] = index;
-  request[2] = answerSlot->getSub;
-  request[3] = address;
+  Exchange x(first->outLength);
+  if (!x.Ready()) return kXppLowResources;
+  x.request[1] = index;
+  x.request[2] = answerSlot->getSub;
+  x.request[3] = address;
   DWORD compare = 2;
   for (int i = 0; i < 3; ++i) {
-    request[4 + i] = data[i];
+    x.request[4 + i] = data[i];
     if (compare == static_cast<DWORD>(2 + i) && data[i] != 0) ++compare;
   }
-  const LONG status = SendCommand(first, request, answer, timeoutMs, compare);
-  if (status == kXppSuccess) memcpy(data, answer + 4, answerLength);
-  delete[] request;
-  delete[] answer;
+  const LONG status = SendCommand(first, x.request, x.response, timeoutMs, compare);
+  if (status == kXppSuccess) memcpy(data, x.response + 4, answerLength);
   return status;
 }
 
@@ -524,22 +537,15 @@ LONG CXPPDevice::WriteRegisterWithAnswer(BYTE index, BYTE address, ULONG length,
                                          BYTE* answer, DWORD timeoutMs) {
   XppCollection* slot = SlotByOutput(length + 4);
   if (!slot) return kXppCollection;
-  BYTE* request = new (std::nothrow) BYTE[slot->outLength]();
-  BYTE* response = new (std::nothrow) BYTE[1024]();
-  if (!request || !response) {
-    delete[] request;
-    delete[] response;
-    return kXppLowResources;
-  }
-  request[1] = index;
-  request[2] = slot->setSub;
-  request[3] = address;
-  memcpy(request + 4, data, length);
+  Exchange x(slot->outLength);
+  if (!x.Ready()) return kXppLowResources;
+  x.request[1] = index;
+  x.request[2] = slot->setSub;
+  x.request[3] = address;
+  memcpy(x.request + 4, data, length);
   if (answer) slot->answerLength = answerLength;
-  const LONG status = SendCommand(slot, request, response, timeoutMs, answer ? 1 : 2);
-  if (status == kXppSuccess && answer) memcpy(answer, response + 4, answerLength);
-  delete[] request;
-  delete[] response;
+  const LONG status = SendCommand(slot, x.request, x.response, timeoutMs, answer ? 1 : 2);
+  if (status == kXppSuccess && answer) memcpy(answer, x.response + 4, answerLength);
   return status;
 }
 
@@ -551,21 +557,16 @@ LONG CXPPDevice::CallFeature(BYTE index, BYTE feature, BYTE function, BYTE* para
                              DWORD timeoutMs) {
   XppCollection* first = slots_[0];
   if (!first || first->outLength < 4) return kXppCollection;
-  BYTE* request = new (std::nothrow) BYTE[first->outLength]();
-  BYTE* response = new (std::nothrow) BYTE[1024]();
-  if (!request || !response) {
-    delete[] request;
-    delete[] response;
-    return kXppLowResources;
-  }
-  request[1] = index;
-  request[2] = feature;
-  request[3] = static_cast<BYTE>(function * 16 + 2);
-  if (parameters) memcpy(request + 4, parameters, first->outLength - 4);
-  const LONG status = SendCommand(first, request, response, timeoutMs, 2);
-  if (status == kXppSuccess && parameters) memcpy(parameters, response + 4, answerLength);
-  delete[] request;
-  delete[] response;
+  Exchange x(first->outLength);
+  if (!x.Ready()) return kXppLowResources;
+  x.request[1] = index;
+  x.request[2] = feature;
+  x.request[3] = static_cast<BYTE>(function * 16 + 2);
+  // The parameters that fit the report; the answer comes back over them.
+  const ULONG fit = first->outLength - 4;
+  if (parameters) memcpy(x.request + 4, parameters, answerLength < fit ? answerLength : fit);
+  const LONG status = SendCommand(first, x.request, x.response, timeoutMs, 2);
+  if (status == kXppSuccess && parameters) memcpy(parameters, x.response + 4, answerLength);
   return status;
 }
 

@@ -83,6 +83,8 @@ class CXPPDevice {
   LONG WriteRegister(BYTE index, BYTE address, ULONG length, const BYTE* data, DWORD timeoutMs);
   LONG WriteRegisterWithAnswer(BYTE index, BYTE address, ULONG length, const BYTE* data, ULONG answerLength,
                                BYTE* answer, DWORD timeoutMs);
+  // The buffer holds answerLength bytes: the parameters (as many as fit
+  // the request), then the answer over them.
   LONG CallFeature(BYTE index, BYTE feature, BYTE function, BYTE* parametersAndAnswer, ULONG answerLength,
                    DWORD timeoutMs);
 

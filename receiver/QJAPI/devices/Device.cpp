@@ -218,11 +218,6 @@ bool CHidDevice::Exchange(const BYTE* request, BYTE* answer, DWORD timeoutMs) {
 
 // ---------------------------------------------------------------------------
 
-CEventNotifier& CEventNotifier::Get() {
-  static CEventNotifier* notifier = new CEventNotifier;
-  return *notifier;
-}
-
 CEventNotifier::CEventNotifier() { InitializeCriticalSection(&lock_); }
 
 void CEventNotifier::Set(QJ_EVENT_CALLBACK callback, uint64_t context) {

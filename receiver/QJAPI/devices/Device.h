@@ -10,6 +10,7 @@
 #include <string>
 
 #include "QJAPI.h"
+#include "Singleton.h"
 
 namespace qj {
 
@@ -122,14 +123,14 @@ class CHidDevice : public CDevice {
 };
 
 // Calls the client's callback, one call at a time.
-class CEventNotifier {
+class CEventNotifier : public Singleton<CEventNotifier> {
  public:
-  static CEventNotifier& Get();
   void Set(QJ_EVENT_CALLBACK callback, uint64_t context);
   void Clear();
   void Notify(QJ_EVENT event, QJ_HANDLE handle, uint64_t parameter);
 
  private:
+  friend class Singleton<CEventNotifier>;
   CEventNotifier();
   QJ_EVENT_CALLBACK callback_ = nullptr;
   uint64_t context_ = 0;

@@ -13,8 +13,6 @@
 #include "Receiver.h"
 #include "ReceiverProducts.h"
 
-extern "C" IMAGE_DOS_HEADER __ImageBase;
-
 namespace qj {
 
 namespace {
@@ -29,9 +27,6 @@ const ProductRow kProducts[] = {
     {QJ_PRODUCT_UPDATE_1, 8, 0},  {QJ_PRODUCT_UPDATE_2, 8, 0},  {QJ_PRODUCT_UPDATE_3, 8, 0},
 };
 
-CEnumerator* g_enumerator = nullptr;
-INIT_ONCE g_enumeratorOnce = INIT_ONCE_STATIC_INIT;
-
 }  // namespace
 
 const ProductRow* ProductTable(size_t* count) {
@@ -45,17 +40,6 @@ ProductRow CEnumerator::LookupProduct(USHORT productId) {
   return {productId, kKindUnsupported, 0};
 }
 
-CEnumerator& CEnumerator::Get() {
-  InitOnceExecuteOnce(
-      &g_enumeratorOnce,
-      [](PINIT_ONCE, PVOID, PVOID*) -> BOOL {
-        g_enumerator = new CEnumerator;
-        return TRUE;
-      },
-      nullptr, nullptr);
-  return *g_enumerator;
-}
-
 CEnumerator::CEnumerator() {
   InitializeCriticalSection(&mapLock_);
   allScansDone_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -63,7 +47,7 @@ CEnumerator::CEnumerator() {
 
 void CEnumerator::Shutdown(bool processEnds) {
   CEventNotifier::Get().Clear();
-  CEnumerator* e = g_enumerator;
+  CEnumerator* e = IfMade();
   if (!e) return;
   if (processEnds) return;  // the other threads are gone already
   // The library's threads hold the module while they run, so nothing they

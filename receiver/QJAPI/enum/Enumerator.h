@@ -19,6 +19,7 @@ extern "C" {
 #include <vector>
 
 #include "Device.h"
+#include "Singleton.h"
 
 namespace qj {
 
@@ -101,9 +102,9 @@ constexpr int kKindUpdateMode = 8;
 // The fifteen rows, in their order.
 const ProductRow* ProductTable(size_t* count);
 
-class CEnumerator : public CXPPEnum {
+class CEnumerator : public CXPPEnum, public Singleton<CEnumerator> {
  public:
-  static CEnumerator& Get();
+  using Singleton<CEnumerator>::Get;
   // At unload: clears the callback and frees nothing a thread can still touch.
   static void Shutdown(bool processEnds);
 
@@ -151,6 +152,7 @@ class CEnumerator : public CXPPEnum {
   void OnTimer(UINT_PTR id) override;
 
  private:
+  friend class Singleton<CEnumerator>;
   CEnumerator();
   static DWORD WINAPI EnumeratorThread(LPVOID self);
 

@@ -17,9 +17,6 @@ constexpr size_t kMaxLine = 1023;
 constexpr size_t kMaxFormat = 764;
 constexpr size_t kMaxText = 1018;
 
-CEngineLog* g_log = nullptr;
-INIT_ONCE g_logOnce = INIT_ONCE_STATIC_INIT;
-
 std::wstring TimeStamp() {
   SYSTEMTIME t;
   GetLocalTime(&t);
@@ -35,19 +32,8 @@ bool WriteAll(HANDLE file, const void* data, DWORD bytes) {
 
 }  // namespace
 
-CEngineLog& CEngineLog::Get() {
-  InitOnceExecuteOnce(
-      &g_logOnce,
-      [](PINIT_ONCE, PVOID, PVOID*) -> BOOL {
-        g_log = new CEngineLog;
-        return TRUE;
-      },
-      nullptr, nullptr);
-  return *g_log;
-}
-
 void CEngineLog::Shutdown() {
-  if (g_log) g_log->Close();
+  if (CEngineLog* log = IfMade()) log->Close();
 }
 
 CEngineLog::CEngineLog() {

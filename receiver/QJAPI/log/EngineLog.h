@@ -8,6 +8,8 @@
 #include <cstdarg>
 #include <string>
 
+#include "Singleton.h"
+
 namespace qj {
 
 // Levels of a line: 0 fatal to a thread, 1 information, 2 error (always
@@ -17,9 +19,8 @@ enum LogLevel { kLogFatal = 0, kLogInfo = 1, kLogError = 2, kLogVerbose = 4, kLo
 // The machine-wide settings key of the library.
 constexpr wchar_t kSettingsKey[] = L"SOFTWARE\\TARVELLO\\QUENMARK";
 
-class CEngineLog {
+class CEngineLog : public Singleton<CEngineLog> {
  public:
-  static CEngineLog& Get();
   // At unload: the closing line; the object stays usable, dropping lines.
   static void Shutdown();
 
@@ -31,6 +32,7 @@ class CEngineLog {
   bool IsOpen() const { return log_ != INVALID_HANDLE_VALUE; }
 
  private:
+  friend class Singleton<CEngineLog>;
   CEngineLog();
   void Initialize();
   void Close();

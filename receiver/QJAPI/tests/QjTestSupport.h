@@ -11,6 +11,8 @@
 
 #include <condition_variable>
 #include <functional>
+#include <initializer_list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -127,6 +129,25 @@ inline std::string PathOf(const zephtest::sim::World& world, const std::string& 
   for (const zephtest::sim::Collection& c : world.CollectionsOf(device))
     if (c.usagePage == 0xFF00 && c.usage == usage) return c.path;
   return "";
+}
+
+// The library's settings for one test program, each put back at its end.
+struct Settings {
+  static constexpr wchar_t kKey[] = L"SOFTWARE\\TARVELLO\\QUENMARK";
+  zephtest::RegValueGuard level{HKEY_LOCAL_MACHINE, kKey, L"LoggingLevel"};
+  zephtest::RegValueGuard updater{HKEY_LOCAL_MACHINE, kKey, L"QXExecutablePath"};
+  zephtest::RegValueGuard products{HKEY_LOCAL_MACHINE, kKey, L"QXConfigXMLPath"};
+};
+
+// A world with these descriptions loaded, bound to this process's port (and
+// to the programs it starts).
+inline std::unique_ptr<zephtest::sim::World> StartWorld(std::initializer_list<const char*> files) {
+  auto world = std::make_unique<zephtest::sim::World>();
+  if (!world->Start()) return nullptr;
+  for (const char* f : files)
+    if (!world->Load(f)) return nullptr;
+  SetEnvironmentVariableA(DEVPORT_SETTING_ENV, world->Setting().c_str());
+  return world;
 }
 
 inline std::string Lower(std::string s) {

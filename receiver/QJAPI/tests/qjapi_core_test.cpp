@@ -57,17 +57,13 @@ std::vector<std::string> Hex(const std::vector<zephtest::sim::Write>& writes) {
 class ReceiverCore : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    world_ = std::make_unique<zephtest::sim::World>();
+    world_ = StartWorld({"qjrcv.sim", "qjforeign.sim"});
+    ASSERT_TRUE(world_);
     g_world = world_.get();
-    ASSERT_TRUE(world_->Start());
-    for (const char* f : {"qjrcv.sim", "qjforeign.sim"}) ASSERT_TRUE(world_->Load(f)) << f;
-    SetEnvironmentVariableA(DEVPORT_SETTING_ENV, world_->Setting().c_str());
-    level_ = std::make_unique<zephtest::RegValueGuard>(HKEY_LOCAL_MACHINE, L"SOFTWARE\\TARVELLO\\QUENMARK", L"LoggingLevel");
-    exe_ = std::make_unique<zephtest::RegValueGuard>(HKEY_LOCAL_MACHINE, L"SOFTWARE\\TARVELLO\\QUENMARK", L"QXExecutablePath");
-    xml_ = std::make_unique<zephtest::RegValueGuard>(HKEY_LOCAL_MACHINE, L"SOFTWARE\\TARVELLO\\QUENMARK", L"QXConfigXMLPath");
-    ASSERT_TRUE(level_->SetDword(4));
-    ASSERT_TRUE(exe_->SetString(zephtest::TestDir()));
-    ASSERT_TRUE(xml_->SetString(L"C:\\"));
+    settings_ = std::make_unique<Settings>();
+    ASSERT_TRUE(settings_->level.SetDword(4));
+    ASSERT_TRUE(settings_->updater.SetString(zephtest::TestDir()));
+    ASSERT_TRUE(settings_->products.SetString(L"C:\\"));
     CreateDirectoryW((CommonData() + L"TarvShrd").c_str(), nullptr);
     world_->Do("plug qjrcv");
     world_->Do("plug qjforeign");
@@ -80,20 +76,18 @@ class ReceiverCore : public ::testing::Test {
   static void TearDownTestSuite() {
     g_world = nullptr;
     world_.reset();
-    level_.reset();
-    exe_.reset();
-    xml_.reset();
+    settings_.reset();
   }
 
  protected:
   void SetUp() override { world_->Writes("qjrcv", true); }
 
   static std::unique_ptr<zephtest::sim::World> world_;
-  static std::unique_ptr<zephtest::RegValueGuard> level_, exe_, xml_;
+  static std::unique_ptr<Settings> settings_;
   static QJ_HANDLE receiver_;
 };
 std::unique_ptr<zephtest::sim::World> ReceiverCore::world_;
-std::unique_ptr<zephtest::RegValueGuard> ReceiverCore::level_, ReceiverCore::exe_, ReceiverCore::xml_;
+std::unique_ptr<Settings> ReceiverCore::settings_;
 QJ_HANDLE ReceiverCore::receiver_ = 0;
 
 TEST_F(ReceiverCore, OptionsAreFoundInTheLowerCasedStartOfTheLineAndKeepTheirCase) {

@@ -72,23 +72,18 @@ const Event* ArrivalNamed(const std::wstring& prefix) {
 class ReceiverApi : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    world_ = std::make_unique<zephtest::sim::World>();
+    world_ = StartWorld({"qjrcv.sim", "qjgaming.sim", "qjweave.sim", "qjeweave.sim", "qjorlenta.sim", "qjhalf.sim",
+                         "qjforeign.sim", "qjunknown.sim"});
+    ASSERT_TRUE(world_);
     g_world = world_.get();
-    ASSERT_TRUE(world_->Start());
-    for (const char* f : {"qjrcv.sim", "qjgaming.sim", "qjweave.sim", "qjeweave.sim", "qjorlenta.sim", "qjhalf.sim",
-                          "qjforeign.sim", "qjunknown.sim"})
-      ASSERT_TRUE(world_->Load(f)) << f;
-    SetEnvironmentVariableA(DEVPORT_SETTING_ENV, world_->Setting().c_str());
 
     // Settings: protocol trace only; the updater is the marker program.
-    level_ = std::make_unique<zephtest::RegValueGuard>(HKEY_LOCAL_MACHINE, L"SOFTWARE\\TARVELLO\\QUENMARK", L"LoggingLevel");
-    exe_ = std::make_unique<zephtest::RegValueGuard>(HKEY_LOCAL_MACHINE, L"SOFTWARE\\TARVELLO\\QUENMARK", L"QXExecutablePath");
-    xml_ = std::make_unique<zephtest::RegValueGuard>(HKEY_LOCAL_MACHINE, L"SOFTWARE\\TARVELLO\\QUENMARK", L"QXConfigXMLPath");
+    settings_ = std::make_unique<Settings>();
     updater_ = std::make_unique<zephtest::TempDir>();
     ASSERT_TRUE(CopyFileW(MarkerRun::Program().c_str(), (updater_->Path() + L"zezudoz.exe").c_str(), FALSE));
-    ASSERT_TRUE(level_->SetDword(8));
-    ASSERT_TRUE(exe_->SetString(updater_->Path()));
-    ASSERT_TRUE(xml_->SetString(L"C:\\Cfg\\QX\\"));
+    ASSERT_TRUE(settings_->level.SetDword(8));
+    ASSERT_TRUE(settings_->updater.SetString(updater_->Path()));
+    ASSERT_TRUE(settings_->products.SetString(L"C:\\Cfg\\QX\\"));
 
     // An engine log above its limit, to be cut at the start.
     CreateDirectoryW((CommonData() + L"TarvShrd").c_str(), nullptr);
@@ -134,19 +129,17 @@ class ReceiverApi : public ::testing::Test {
     g_world = nullptr;
     world_.reset();
     updater_.reset();
-    level_.reset();
-    exe_.reset();
-    xml_.reset();
+    settings_.reset();
   }
 
  protected:
   static std::unique_ptr<zephtest::sim::World> world_;
-  static std::unique_ptr<zephtest::RegValueGuard> level_, exe_, xml_;
+  static std::unique_ptr<Settings> settings_;
   static std::unique_ptr<zephtest::TempDir> updater_;
   static std::unique_ptr<MarkerRun> initMarker_;
 };
 std::unique_ptr<zephtest::sim::World> ReceiverApi::world_;
-std::unique_ptr<zephtest::RegValueGuard> ReceiverApi::level_, ReceiverApi::exe_, ReceiverApi::xml_;
+std::unique_ptr<Settings> ReceiverApi::settings_;
 std::unique_ptr<zephtest::TempDir> ReceiverApi::updater_;
 std::unique_ptr<MarkerRun> ReceiverApi::initMarker_;
 
@@ -284,9 +277,9 @@ TEST_F(ReceiverApi, TheUpdaterStartsWithTheProductLineAndTheConfigurationLine) {
     EXPECT_EQ(configure.GetW("cmdline"), L"zezudoz.exe /lang:deu /configure");
   }
   // Without its product folder the updater does not start.
-  ASSERT_TRUE(xml_->Delete());
+  ASSERT_TRUE(settings_->products.Delete());
   EXPECT_EQ(g_api.ConfigureUpdates(), 3u);
-  ASSERT_TRUE(xml_->SetString(L"C:\\Cfg\\QX\\"));
+  ASSERT_TRUE(settings_->products.SetString(L"C:\\Cfg\\QX\\"));
 }
 
 TEST_F(ReceiverApi, ASecondInitializeAnswers3AndChangesNeitherCallbackNorLanguage) {

@@ -4,11 +4,6 @@
 
 namespace qj {
 
-CDFUController& CDFUController::Get() {
-  static CDFUController* controller = new CDFUController;
-  return *controller;
-}
-
 CDFUController::CDFUController() {
   wchar_t folder[MAX_PATH + 1] = {};
   DWORD size = sizeof folder - sizeof(wchar_t);

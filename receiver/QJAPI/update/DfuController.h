@@ -8,12 +8,12 @@
 #include <string>
 
 #include "QJAPI.h"
+#include "Singleton.h"
 
 namespace qj {
 
-class CDFUController {
+class CDFUController : public Singleton<CDFUController> {
  public:
-  static CDFUController& Get();
   bool IsBusy() const { return false; }
   void ReCheck() {}
   void SignalEvent(int event) {}
@@ -24,6 +24,7 @@ class CDFUController {
   const std::wstring& FirmwareFolder() const { return folder_; }
 
  private:
+  friend class Singleton<CDFUController>;
   CDFUController();
   int rule_ = 0;
   std::wstring folder_;
