@@ -420,6 +420,16 @@ TEST_F(ReceiverCore, AnUnplugDuringAWaitEndsTheCommandWithDeviceRemoval) {
   EXPECT_EQ(g_events.Of(QJ_EVENT_DEVICE_REMOVAL)[0].device, receiver_);
   QJ_DEVICE_INFO info;
   EXPECT_EQ(QJ_GetDeviceInfo(receiver_, &info), 8u);
+
+  // Plugged again, it arrives on the interface enumerator's thread under a
+  // handle of its own.
+  world_->Do("plug qjrcv");
+  ASSERT_TRUE(PumpUntil([] { return g_events.Count(QJ_EVENT_DEVICE_ARRIVAL) == 2; }));
+  const Event again = g_events.Of(QJ_EVENT_DEVICE_ARRIVAL)[1];
+  EXPECT_EQ(again.thread, qj::CEnumerator::Get().InterfaceThreadId());
+  EXPECT_NE(again.device, receiver_);
+  EXPECT_STREQ(again.info.Name, L"Quenmark receiver [2]");
+  EXPECT_STREQ(again.info.SN, L"1A2B3C4D");
 }
 
 }  // namespace
