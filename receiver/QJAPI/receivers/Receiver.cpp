@@ -109,6 +109,12 @@ FwVersion CReceiver::GetFirmwareVersion() {
   return v;
 }
 
+void CReceiver::ProcessSpontaneous(const BYTE* report, DWORD length) {
+  wchar_t dump[64 * 4 + 8];
+  CEngineLog::HexDump(report, length > 64 ? 64 : length, dump, sizeof dump);
+  LogTrace(SpontaneousLine(), dump);
+}
+
 void CReceiver::ReadPairedDevices() {
   // The paired-device scan comes with the paired devices themselves; until
   // then a receiver announces none, so the first enumeration ends at once.

@@ -23,12 +23,16 @@ class CReceiver : public CDevice, public CXPPDevice {
   virtual QJSTATUS UnpairDevice(BYTE index) { return QJ_NOT_SUPPORTED; }
   virtual BOOL SetIdentity(const HIDD_ATTRIBUTES& attributes) = 0;
 
+  // A notification of the receiver, on the channel's dispatch thread: traced
+  // with the family's line; what it tells comes with the paired devices.
+  void ProcessSpontaneous(const BYTE* report, DWORD length) override;
   // Asks the receiver for its paired devices.
   void ReadPairedDevices();
   ULONG RequiredMask() const { return requiredMask_; }
 
  protected:
   virtual bool ReadsSerial() const { return false; }
+  virtual const wchar_t* SpontaneousLine() const = 0;
   BOOL SetIdentityWith(const HIDD_ATTRIBUTES& attributes, const wchar_t* format, std::atomic<int>& counter);
 
  private:
@@ -42,6 +46,7 @@ class CQJReceiver : public CReceiver {
 
  protected:
   bool ReadsSerial() const override { return true; }
+  const wchar_t* SpontaneousLine() const override { return L"RCV Spontaneous: %ls"; }
   static std::atomic<int> s_counter;
 };
 
@@ -55,12 +60,18 @@ class CEWeaveReceiver : public CReceiver {
  public:
   CEWeaveReceiver(CEnumerator* owner, DEVINST parentNode, int kind) : CReceiver(owner, parentNode, kind, 3) {}
   BOOL SetIdentity(const HIDD_ATTRIBUTES& attributes) override;
+
+ protected:
+  const wchar_t* SpontaneousLine() const override { return L"ProcessSpontaneousRCV Spontaneous: %ls"; }
 };
 
 class COrlentaReceiver : public CReceiver {
  public:
   COrlentaReceiver(CEnumerator* owner, DEVINST parentNode) : CReceiver(owner, parentNode, 0, 1) {}
   BOOL SetIdentity(const HIDD_ATTRIBUTES& attributes) override;
+
+ protected:
+  const wchar_t* SpontaneousLine() const override { return L"ProcessSpontaneous: RCV Spontaneous: %ls"; }
 };
 
 // The receiver of a product's kind, for the collections its mask asks for;

@@ -402,6 +402,17 @@ TEST_F(ReceiverApi, TheEngineLogIsCutAtStartAndHoldsOnlyTheLevelsItsSettingAsksF
   EXPECT_EQ(std::wstring(buffer.data(), 10), log.substr(0, 10)) << "the whole log, not cut";
 }
 
+TEST_F(ReceiverApi, AReceiversNotificationsAreTracedWithItsFamilysLine) {
+  world_->Do("notification qjrcv 0x4A 01 00 00 00");
+  EXPECT_TRUE(PumpUntil([] {
+    return Narrow(ReadWideFile(LogPath())).find("RCV Spontaneous: [ 10  ff  4a  01  00  00  00 ]") != std::string::npos;
+  }));
+  world_->Do("notification qjgaming 0x41 04 02 11 22");
+  EXPECT_TRUE(PumpUntil([] {
+    return Narrow(ReadWideFile(LogPath())).find("RCV Spontaneous: [ 10  ff  41  04  02  11  22 ]") != std::string::npos;
+  }));
+}
+
 // Another client, in a process of its own where the common application-data
 // folder has no "TarvShrd": it gets its receivers without a log, lets the
 // library go with devices present and ends without a removal.
