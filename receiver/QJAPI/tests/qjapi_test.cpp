@@ -73,7 +73,7 @@ class ReceiverApi : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
     world_ = StartWorld({"qjrcv.sim", "qjgaming.sim", "qjweave.sim", "qjeweave.sim", "qjorlenta.sim", "qjhalf.sim",
-                         "qjforeign.sim", "qjunknown.sim"});
+                         "qjforeign.sim", "qjunknown.sim", "qjdfu.sim"});
     ASSERT_TRUE(world_);
     g_world = world_.get();
 
@@ -400,6 +400,32 @@ TEST_F(ReceiverApi, TheEngineLogIsCutAtStartAndHoldsOnlyTheLevelsItsSettingAsksF
   EXPECT_EQ(percent, 0);
   EXPECT_GE(length, size);
   EXPECT_EQ(std::wstring(buffer.data(), 10), log.substr(0, 10)) << "the whole log, not cut";
+}
+
+TEST_F(ReceiverApi, AReceiverInUpdateModeArrivesAtOnceAndLeavesWithItsType) {
+  world_->Do("plug qjdfu");
+  ASSERT_TRUE(PumpUntil([] { return ArrivalNamed(L"Quenmark receiver [1] (DFU mode)") != nullptr; }));
+  const Event arrival = *ArrivalNamed(L"Quenmark receiver [1] (DFU mode)");
+  EXPECT_EQ((static_cast<uint64_t>(arrival.device) >> 24) & 0xFF, 0xFFu);
+  EXPECT_EQ(arrival.parameter, 0u);
+  EXPECT_EQ(arrival.info.DevType, 4);
+  EXPECT_EQ(arrival.info.RadioType, 4);
+  EXPECT_EQ(arrival.info.ModelID, (static_cast<uint32_t>(MakerVendorId) << 16) | QJ_PRODUCT_UPDATE_2);
+  EXPECT_EQ(arrival.info.Flags, 0u);
+  EXPECT_EQ(arrival.info.Battery, 1);
+  EXPECT_STREQ(arrival.info.SN, L"");
+  EXPECT_STREQ(arrival.info.FW, L"UNK_000_000_00000");
+  world_->Do("unplug qjdfu surprise");
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const Event& e : g_events.Of(QJ_EVENT_DEVICE_REMOVAL))
+      if (e.device == arrival.device) return true;
+    return false;
+  }));
+  for (const Event& e : g_events.Of(QJ_EVENT_DEVICE_REMOVAL)) {
+    if (e.device == arrival.device) {
+      EXPECT_EQ(e.parameter, 4u) << "its type";
+    }
+  }
 }
 
 TEST_F(ReceiverApi, AReceiversNotificationsAreTracedWithItsFamilysLine) {
