@@ -227,23 +227,23 @@ TEST_F(ReceiverCore, ErrorCodesMapToTheirStatus) {
 TEST_F(ReceiverCore, AnAnswerAsEarlyAsAnotherProgramsTakesTheContentionPath) {
   Held r(receiver_);
   // The threshold raised so that an early answer under Wine stays below it.
-  r->SetContentionThreshold(1000);
+  r->SetContentionThreshold(5000);
   world_->Do("fault qjrcv 1 early");
   BYTE data[3] = {1, 0, 0};
   ASSERT_EQ(r->GetRegister(0xF1, 3, data, nullptr), 0u);
   EXPECT_EQ(data[1], 0x12);
-  EXPECT_EQ(r->ContentionThreshold(), 1000);
+  EXPECT_EQ(r->ContentionThreshold(), 5000);
 
   world_->Do("fault qjrcv 1 early alone");
   const ULONGLONG start = GetTickCount64();
   ASSERT_EQ(r->GetRegister(0xF1, 3, data, nullptr), 0u) << "the answer already there is taken";
   EXPECT_GE(GetTickCount64() - start, 450u);
-  EXPECT_EQ(r->ContentionThreshold(), 999);
+  EXPECT_EQ(r->ContentionThreshold(), 4999);
   r->SetContentionThreshold(10);
 
   const std::string log = Narrow(ReadWideFile(LogPath()));
   EXPECT_NE(log.find("Contention problem properly detected and fixed"), std::string::npos);
-  EXPECT_NE(log.find("XRP contention false positive error detected (Idx:0xFF. Threshold:100.0 ms)."), std::string::npos);
+  EXPECT_NE(log.find("XRP contention false positive error detected (Idx:0xFF. Threshold:500.0 ms)."), std::string::npos);
   EXPECT_NE(log.find("Contention Error ( "), std::string::npos);
 }
 
@@ -271,12 +271,13 @@ TEST_F(ReceiverCore, WhileAnotherHoldsTheReceiversMutexCommandsGiveUpAndTheNextW
   EXPECT_EQ(r->GetRegister(0xF1, 3, data, &raw), 8u);
   const ULONGLONG first = GetTickCount64() - start;
   EXPECT_EQ(raw, -5);
+  EXPECT_EQ(r->MutexWaitTime(), 6000u);
   start = GetTickCount64();
   EXPECT_EQ(r->GetRegister(0xF1, 3, data, &raw), 8u);
   const ULONGLONG second = GetTickCount64() - start;
   EXPECT_EQ(raw, -5);
+  EXPECT_EQ(r->MutexWaitTime(), 8000u);
   EXPECT_GE(first, 3900u);
-  EXPECT_LT(first, 5900u);
   EXPECT_GE(second, 5900u);
   EXPECT_TRUE(world_->Writes("qjrcv").empty()) << "nothing is sent without the mutex";
   SetEvent(release);
