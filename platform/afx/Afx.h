@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #endif
 
 class CDC;
+class CPen;
 class CWnd;
 
 // ---------------------------------------------------------------------------
@@ -294,6 +296,12 @@ class AFXLITE_API CDC : public CObject {
 
   CBitmap* SelectObject(CBitmap* bitmap);
   CFont* SelectObject(CFont* font);
+  CPen* SelectObject(CPen* pen);
+  CFont* GetCurrentFont() const;
+  COLORREF GetTextColor() const;
+  COLORREF GetBkColor() const;
+  CPoint MoveTo(int x, int y);
+  BOOL LineTo(int x, int y);
   HGDIOBJ SelectObject(HGDIOBJ object);
   UINT RealizePalette();
 
@@ -541,6 +549,7 @@ class AFXLITE_API CWnd : public CObject {
   afx_msg BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
   afx_msg void OnSetFocus(CWnd* oldWindow);
   afx_msg void OnKillFocus(CWnd* newWindow);
+  afx_msg void OnDeleteItem(int controlId, LPDELETEITEMSTRUCT item);
 
   WNDPROC m_pfnSuper = nullptr;  // the procedure a subclassed window had
 
@@ -694,3 +703,84 @@ class AFXLITE_API CDynLinkLibrary {
 // attach (FALSE fails the load), removal on detach.
 AFXLITE_API BOOL AfxExtensionLibraryMain(AFX_EXTENSION_MODULE& state, HMODULE module, DWORD reason);
 
+
+// ---------------------------------------------------------------------------
+// Pens, image lists and the combo box.
+class AFXLITE_API CPen : public CGdiObject {
+  DECLARE_DYNAMIC(CPen)
+ public:
+  CPen() = default;
+  CPen(int style, int width, COLORREF color) { CreatePen(style, width, color); }
+  operator HPEN() const { return static_cast<HPEN>(m_hObject); }
+  static CPen* FromHandle(HPEN pen);
+  BOOL CreatePen(int style, int width, COLORREF color);
+};
+
+// A list of same-sized images (the common controls' image list); the object
+// owns its list until Detach.
+class AFXLITE_API CImageList : public CObject {
+  DECLARE_DYNAMIC(CImageList)
+ public:
+  CImageList() = default;
+  ~CImageList() override;
+  CImageList(const CImageList&) = delete;
+  CImageList& operator=(const CImageList&) = delete;
+
+  operator HIMAGELIST() const { return m_hImageList; }
+  HIMAGELIST GetSafeHandle() const { return m_hImageList; }
+  BOOL Create(int cx, int cy, UINT flags, int initial, int grow);
+  BOOL Attach(HIMAGELIST list);
+  HIMAGELIST Detach();
+  BOOL DeleteImageList();
+  int GetImageCount() const;
+  int Add(HICON icon);
+  int Add(CBitmap* bitmap, COLORREF mask);
+  BOOL GetImageInfo(int image, IMAGEINFO* info) const;
+  BOOL Draw(CDC* dc, int image, POINT at, UINT style);
+
+  HIMAGELIST m_hImageList = nullptr;
+};
+
+// A combo box. An owner-drawn one draws its items in DrawItem, which the
+// parent's WM_DRAWITEM (and WM_MEASUREITEM) reach by reflection.
+class AFXLITE_API CComboBox : public CWnd {
+  DECLARE_DYNAMIC(CComboBox)
+ public:
+  CComboBox() = default;
+  using CWnd::Create;
+  BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+
+  int GetCount() const { return static_cast<int>(::SendMessageW(m_hWnd, CB_GETCOUNT, 0, 0)); }
+  int GetCurSel() const { return static_cast<int>(::SendMessageW(m_hWnd, CB_GETCURSEL, 0, 0)); }
+  int SetCurSel(int index) { return static_cast<int>(::SendMessageW(m_hWnd, CB_SETCURSEL, index, 0)); }
+  int AddString(const wchar_t* text) {
+    return static_cast<int>(::SendMessageW(m_hWnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
+  }
+  int InsertString(int index, const wchar_t* text) {
+    return static_cast<int>(::SendMessageW(m_hWnd, CB_INSERTSTRING, index, reinterpret_cast<LPARAM>(text)));
+  }
+  int DeleteString(UINT index) { return static_cast<int>(::SendMessageW(m_hWnd, CB_DELETESTRING, index, 0)); }
+  void ResetContent() { ::SendMessageW(m_hWnd, CB_RESETCONTENT, 0, 0); }
+  DWORD_PTR GetItemData(int index) const {
+    return static_cast<DWORD_PTR>(::SendMessageW(m_hWnd, CB_GETITEMDATA, index, 0));
+  }
+  int SetItemData(int index, DWORD_PTR data) {
+    return static_cast<int>(::SendMessageW(m_hWnd, CB_SETITEMDATA, index, static_cast<LPARAM>(data)));
+  }
+  void* GetItemDataPtr(int index) const { return reinterpret_cast<void*>(GetItemData(index)); }
+  int SetItemDataPtr(int index, void* data) { return SetItemData(index, reinterpret_cast<DWORD_PTR>(data)); }
+  int GetLBTextLen(int index) const { return static_cast<int>(::SendMessageW(m_hWnd, CB_GETLBTEXTLEN, index, 0)); }
+  // The item's text; CB_ERR for an index outside the list.
+  int GetLBText(int index, CString& text) const;
+  void ShowDropDown(BOOL show = TRUE) { ::SendMessageW(m_hWnd, CB_SHOWDROPDOWN, show, 0); }
+  BOOL GetDroppedState() const { return static_cast<BOOL>(::SendMessageW(m_hWnd, CB_GETDROPPEDSTATE, 0, 0)); }
+
+  virtual void DrawItem(DRAWITEMSTRUCT* item);
+  virtual void MeasureItem(MEASUREITEMSTRUCT* item);
+  BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+};
+
+#define ON_WM_DELETEITEM()                                                                             \
+  AFX_MAP_ENTRY(WM_DELETEITEM, (self->OnDeleteItem(static_cast<int>(wParam),                           \
+                                                   reinterpret_cast<LPDELETEITEMSTRUCT>(lParam)), \
+                                *result = TRUE))

@@ -306,6 +306,13 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
       if (control && control->OnChildNotify(message, wParam, lParam, result)) return TRUE;
     }
   }
+  if (message == WM_MEASUREITEM) {
+    const auto* item = reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam);
+    if (item && item->CtlType != ODT_MENU) {
+      CWnd* control = FromHandlePermanent(::GetDlgItem(m_hWnd, static_cast<int>(item->CtlID)));
+      if (control && control->OnChildNotify(message, wParam, lParam, result)) return TRUE;
+    }
+  }
   return FALSE;
 }
 
@@ -344,6 +351,7 @@ void CWnd::OnMouseLeave() { Default(); }
 BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) { return static_cast<BOOL>(Default()); }
 void CWnd::OnSetFocus(CWnd*) { Default(); }
 void CWnd::OnKillFocus(CWnd*) { Default(); }
+void CWnd::OnDeleteItem(int, LPDELETEITEMSTRUCT) { Default(); }
 
 // ---------------------------------------------------------------------------
 IMPLEMENT_DYNAMIC(CButton, CWnd)
@@ -436,4 +444,38 @@ BOOL CDialog::PreTranslateMessage(MSG* msg) { return m_hWnd && ::IsDialogMessage
 LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) return OnInitDialog();
   return CWnd::WindowProc(message, wParam, lParam);
+}
+
+// ---------------------------------------------------------------------------
+IMPLEMENT_DYNAMIC(CComboBox, CWnd)
+
+BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CWnd::Create(L"COMBOBOX", nullptr, style, rect, parent, id);
+}
+
+int CComboBox::GetLBText(int index, CString& text) const {
+  const int length = GetLBTextLen(index);
+  if (length == CB_ERR) {
+    text.Empty();
+    return CB_ERR;
+  }
+  const int got = static_cast<int>(
+      ::SendMessageW(m_hWnd, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.GetBuffer(length + 1))));
+  text.ReleaseBuffer(got == CB_ERR ? 0 : got);
+  return got;
+}
+
+void CComboBox::DrawItem(DRAWITEMSTRUCT*) {}
+void CComboBox::MeasureItem(MEASUREITEMSTRUCT*) {}
+
+BOOL CComboBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (message == WM_DRAWITEM) {
+    DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+  } else if (message == WM_MEASUREITEM) {
+    MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+  } else {
+    return CWnd::OnChildNotify(message, wParam, lParam, result);
+  }
+  if (result) *result = TRUE;
+  return TRUE;
 }
