@@ -132,6 +132,9 @@ class WindowThread {
   std::vector<Seen> seen_;
 };
 
+// Under the test desktop destroying a visible top-level window with a system
+// menu takes about two seconds; tables that need no visible window use
+// hidden ones.
 constexpr DWORD kTop = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 
@@ -490,7 +493,7 @@ TEST(ClassifyBrowserWindowTest, ClassesAndMenus) {
       {"plain window elsewhere", L"OtherApp", false, nullptr, L"Edit", 0},
   };
   for (const Case& c : cases) {
-    HWND main = windows.Make(c.mainClass, L"main", kTop, 0, nullptr, c.menu ? menuWithItem() : nullptr);
+    HWND main = windows.Make(c.mainClass, L"main", WS_OVERLAPPEDWINDOW, 0, nullptr, c.menu ? menuWithItem() : nullptr);
     HWND parent = c.between ? windows.Make(c.between, L"", kChild, 0, main) : main;
     HWND window = windows.Make(c.cls, L"", kChild, 0, parent);
     EXPECT_EQ(orn::ClassifyBrowserWindow(window, c.cls, main, c.mainClass), c.bits) << c.what;
