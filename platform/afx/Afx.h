@@ -474,6 +474,12 @@ class AFXLITE_API CWnd : public CObject {
   // The message being handled on this thread.
   static const MSG* GetCurrentMessage();
 
+  // A message before it is dispatched: TRUE when the window took it. The
+  // thread's pump offers it to the window it is for and to that window's
+  // parents (WalkPreTranslateTree), up to the stop window.
+  virtual BOOL PreTranslateMessage(MSG* msg);
+  static BOOL WalkPreTranslateTree(HWND stop, MSG* msg);
+
   // Message wrappers.
   LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
     return ::SendMessageW(m_hWnd, message, wParam, lParam);
@@ -552,6 +558,13 @@ class AFXLITE_API CWnd : public CObject {
   afx_msg void OnSetFocus(CWnd* oldWindow);
   afx_msg void OnKillFocus(CWnd* newWindow);
   afx_msg void OnDeleteItem(int controlId, LPDELETEITEMSTRUCT item);
+  afx_msg void OnRButtonUp(UINT flags, CPoint point);
+  afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  afx_msg void OnKeyUp(UINT key, UINT repeat, UINT flags);
+  afx_msg void OnSysKeyDown(UINT key, UINT repeat, UINT flags);
+  afx_msg void OnSysKeyUp(UINT key, UINT repeat, UINT flags);
+  afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
+  afx_msg BOOL OnHelpInfo(HELPINFO* info);
 
   WNDPROC m_pfnSuper = nullptr;  // the procedure a subclassed window had
 
@@ -612,7 +625,7 @@ class AFXLITE_API CDialog : public CWnd {
   BOOL Create() { return Create(m_nIDTemplate, m_pParentWnd); }
   // Called with WM_INITDIALOG; TRUE lets the system set the focus.
   virtual BOOL OnInitDialog();
-  virtual BOOL PreTranslateMessage(MSG* msg);
+  BOOL PreTranslateMessage(MSG* msg) override;
 
   HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
   void SetDlgItemText(int id, const wchar_t* text) { ::SetDlgItemTextW(m_hWnd, id, text); }
@@ -785,3 +798,59 @@ class AFXLITE_API CComboBox : public CWnd {
   AFX_MAP_ENTRY(WM_DELETEITEM, (self->OnDeleteItem(static_cast<int>(wParam),                           \
                                                    reinterpret_cast<LPDELETEITEMSTRUCT>(lParam)), \
                                 *result = TRUE))
+
+#define AFX_KEY_ENTRY(msg, fn)                                                                              \
+  AFX_MAP_ENTRY(msg, (self->fn(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam)), *result = 0))
+#define ON_WM_KEYDOWN() AFX_KEY_ENTRY(WM_KEYDOWN, OnKeyDown)
+#define ON_WM_KEYUP() AFX_KEY_ENTRY(WM_KEYUP, OnKeyUp)
+#define ON_WM_SYSKEYDOWN() AFX_KEY_ENTRY(WM_SYSKEYDOWN, OnSysKeyDown)
+#define ON_WM_SYSKEYUP() AFX_KEY_ENTRY(WM_SYSKEYUP, OnSysKeyUp)
+#define ON_WM_RBUTTONUP() \
+  AFX_MAP_ENTRY(WM_RBUTTONUP, (self->OnRButtonUp(static_cast<UINT>(wParam), AFX_POINT_OF(lParam)), *result = 0))
+#define ON_WM_MOUSEWHEEL()                                                                                     \
+  AFX_MAP_ENTRY(WM_MOUSEWHEEL, *result = self->OnMouseWheel(LOWORD(wParam), static_cast<short>(HIWORD(wParam)), \
+                                                            AFX_POINT_OF(lParam)))
+#define ON_WM_HELPINFO() AFX_MAP_ENTRY(WM_HELP, *result = self->OnHelpInfo(reinterpret_cast<HELPINFO*>(lParam)))
+
+// ---------------------------------------------------------------------------
+// Edit controls and list boxes.
+class AFXLITE_API CEdit : public CWnd {
+  DECLARE_DYNAMIC(CEdit)
+ public:
+  CEdit() = default;
+  using CWnd::Create;
+  BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+  void GetRect(RECT* rect) const { ::SendMessageW(m_hWnd, EM_GETRECT, 0, reinterpret_cast<LPARAM>(rect)); }
+  void SetSel(int start, int end) { ::SendMessageW(m_hWnd, EM_SETSEL, start, end); }
+};
+
+// A list box. An owner-drawn one draws and measures its items in DrawItem
+// and MeasureItem, which the parent's messages reach by reflection.
+class AFXLITE_API CListBox : public CWnd {
+  DECLARE_DYNAMIC(CListBox)
+ public:
+  CListBox() = default;
+  using CWnd::Create;
+  BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+
+  int GetCount() const { return static_cast<int>(::SendMessageW(m_hWnd, LB_GETCOUNT, 0, 0)); }
+  int GetCurSel() const { return static_cast<int>(::SendMessageW(m_hWnd, LB_GETCURSEL, 0, 0)); }
+  int SetCurSel(int index) { return static_cast<int>(::SendMessageW(m_hWnd, LB_SETCURSEL, index, 0)); }
+  int AddString(const wchar_t* text) {
+    return static_cast<int>(::SendMessageW(m_hWnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
+  }
+  DWORD_PTR GetItemData(int index) const {
+    return static_cast<DWORD_PTR>(::SendMessageW(m_hWnd, LB_GETITEMDATA, index, 0));
+  }
+  int SetItemData(int index, DWORD_PTR data) {
+    return static_cast<int>(::SendMessageW(m_hWnd, LB_SETITEMDATA, index, static_cast<LPARAM>(data)));
+  }
+  int GetItemRect(int index, RECT* rect) const {
+    return static_cast<int>(::SendMessageW(m_hWnd, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(rect)));
+  }
+  int GetText(int index, CString& text) const;
+
+  virtual void DrawItem(DRAWITEMSTRUCT* item);
+  virtual void MeasureItem(MEASUREITEMSTRUCT* item);
+  BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+};

@@ -3,10 +3,13 @@
 // screen, and what their owner window receives.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "ComboBoxSuper.h"
 #include "DesktopKit.h"
+#include "HotKeyEdit.h"
+#include "IconListBox.h"
 #include "TestSupport.h"
 
 namespace {
@@ -235,6 +238,229 @@ TEST_F(ComboBoxSuperTest, RecordsComeOnFirstUseAndGoWithTheirItems) {
   EXPECT_EQ(combo_.GetCount(), 0);
   // The owner saw every deletion, none with a record left in it.
   EXPECT_EQ(owner_.deleted, std::vector<ULONG_PTR>(4, 0));
+}
+
+// ---------------------------------------------------------------------------
+// A framework window that owns the controls below: it records the help
+// requests and close requests it gets and answers a list's choices.
+class ControlOwner : public CWnd, public orn::IIconListOwner {
+ public:
+  ControlOwner() {
+    WNDCLASSW wc{};
+    if (!GetClassInfoW(GetModuleHandleW(nullptr), L"ZephControlOwner", &wc)) {
+      wc.lpfnWndProc = ::DefWindowProcW;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+      wc.lpszClassName = L"ZephControlOwner";
+      RegisterClassW(&wc);
+    }
+    CreateEx(0, L"ZephControlOwner", L"control owner", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300, nullptr, nullptr);
+  }
+  HWND GetTaskWindow(int index) override {
+    asked.push_back(index);
+    return task;
+  }
+  void OnItemChosen(int index) override { chosen.push_back(index); }
+  bool Focus(HWND control) {
+    ::SetForegroundWindow(m_hWnd);
+    ::SetFocus(control);
+    return zephtest::PumpUntil([&] { return ::GetForegroundWindow() == m_hWnd && ::GetFocus() == control; });
+  }
+
+  int helps = 0, closes = 0;
+  std::vector<int> asked, chosen;
+  HWND task = nullptr;
+
+ protected:
+  afx_msg BOOL OnHelpInfo(HELPINFO*) {
+    ++helps;
+    return TRUE;
+  }
+  afx_msg void OnClose() { ++closes; }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(ControlOwner, CWnd)
+  ON_WM_HELPINFO()
+  ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+// The framework's pump: a message goes through the windows'
+// PreTranslateMessage before it is dispatched.
+bool PumpTranslatedUntil(const std::function<bool()>& condition, DWORD timeoutMs = zephtest::kLongWaitMs) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (!CWnd::WalkPreTranslateTree(nullptr, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    if (condition()) return true;
+    if (GetTickCount() - start > timeoutMs) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+}
+
+std::wstring SystemKeyName(LONG lParam) {
+  wchar_t name[65] = {};
+  GetKeyNameTextW(lParam, name, 64);
+  return name;
+}
+std::wstring NameOfKey(WORD vk) { return SystemKeyName(static_cast<LONG>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC) << 16)); }
+
+std::wstring TextOf(HWND window) {
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return text;
+}
+
+class HotKeyEditTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(edit_.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(10, 10, 300, 40), &owner_, 2001));
+    ASSERT_TRUE(owner_.Focus(edit_.m_hWnd));
+  }
+  // Types the keys and pumps until the text is as expected.
+  bool TypeUntil(const std::vector<std::pair<WORD, bool>>& keys, const std::wstring& text) {
+    for (const auto& [vk, up] : keys) up ? zephtest::KeyUp(vk) : zephtest::KeyDown(vk);
+    return PumpTranslatedUntil([&] { return TextOf(edit_.m_hWnd) == text; });
+  }
+  ControlOwner owner_;
+  orn::HotKeyEdit edit_;
+};
+
+TEST_F(HotKeyEditTest, CapturesCombinations) {
+  const std::wstring ctrlA = SystemKeyName(0x021D0001) + L"+" + NameOfKey('A');
+  ASSERT_TRUE(TypeUntil({{VK_CONTROL, false}, {'A', false}, {'A', true}, {VK_CONTROL, true}}, ctrlA))
+      << zephtest::Narrow(TextOf(edit_.m_hWnd));
+  EXPECT_TRUE(PumpTranslatedUntil([&] { return edit_.GetModel().GetVirtualKey() == 'A'; }));
+  EXPECT_EQ(edit_.GetModel().GetModifier(), 2u);
+
+  ASSERT_TRUE(TypeUntil({{VK_SHIFT, false}, {'A', false}, {'A', true}, {VK_SHIFT, true}}, L"A"));
+  EXPECT_TRUE(PumpTranslatedUntil([&] { return edit_.GetModel().GetModifier() == 1u; }));
+  EXPECT_TRUE(edit_.IsKindOf(RUNTIME_CLASS(CEdit)));
+}
+
+TEST_F(HotKeyEditTest, PastesNothingAndOpensNoHelp) {
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, 16);
+  wcscpy(static_cast<wchar_t*>(GlobalLock(text)), L"pasted");
+  GlobalUnlock(text);
+  SetClipboardData(CF_UNICODETEXT, text);
+  CloseClipboard();
+
+  const std::wstring ctrlV = SystemKeyName(0x021D0001) + L"+" + NameOfKey('V');
+  ASSERT_TRUE(TypeUntil({{VK_CONTROL, false}, {'V', false}, {'V', true}, {VK_CONTROL, true}}, ctrlV));
+  edit_.SendMessage(WM_PASTE);
+  EXPECT_EQ(TextOf(edit_.m_hWnd), ctrlV);
+
+  ASSERT_TRUE(TypeUntil({{VK_F1, false}, {VK_F1, true}}, NameOfKey(VK_F1)));
+  HELPINFO help{sizeof help, HELPINFO_WINDOW, 2001, edit_.m_hWnd, 0, {}};
+  EXPECT_EQ(edit_.SendMessage(WM_HELP, 0, reinterpret_cast<LPARAM>(&help)), TRUE);
+  zephtest::PumpMessages();
+  EXPECT_EQ(owner_.helps, 0);
+}
+
+class IconListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(list_.Create(WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS | LBS_NOTIFY,
+                             CRect(0, 0, 300, 4 * 32), &owner_, 3001));
+    for (const wchar_t* text : {L"first", L"second", L"third", L"fourth"})
+      ASSERT_GE(orn::CIconListBox::AddListBoxItem(&list_, text, static_cast<DWORD_PTR>(-1)), 0);
+    ASSERT_TRUE(owner_.Focus(list_.m_hWnd));
+  }
+  POINT Centre(int index) {
+    RECT item{};
+    list_.GetItemRect(index, &item);
+    POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ::ClientToScreen(list_.m_hWnd, &at);
+    return at;
+  }
+  // Moves the pointer there until the list has followed it.
+  bool HoverOver(int index) {
+    zephtest::MoveCursor({Centre(index).x - 20, Centre(index).y});
+    zephtest::PumpMessages();
+    zephtest::MoveCursor(Centre(index));
+    return zephtest::PumpUntil([&] { return list_.GetCurSel() == index; }, 10000);
+  }
+  ControlOwner owner_;
+  orn::CIconListBox list_;
+};
+
+TEST_F(IconListTest, HoverSelectsAndAClickChooses) {
+  EXPECT_EQ(list_.SendMessage(LB_GETITEMHEIGHT, 0), 32);
+  ASSERT_TRUE(HoverOver(2));
+  ASSERT_TRUE(HoverOver(1));
+  EXPECT_TRUE(owner_.asked.empty());  // hovering chooses nothing
+  EXPECT_EQ(owner_.closes, 0);
+
+  // The chosen task's window comes back from its minimised state.
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = ::DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"ZephTaskWindow";
+  RegisterClassW(&wc);
+  owner_.task = CreateWindowExW(0, L"ZephTaskWindow", L"task", WS_OVERLAPPEDWINDOW, 500, 100, 200, 100, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+  ShowWindow(owner_.task, SW_SHOWMINNOACTIVE);
+  ASSERT_TRUE(IsIconic(owner_.task));
+  ASSERT_TRUE(owner_.Focus(list_.m_hWnd));
+  zephtest::Click(Centre(1));
+  ASSERT_TRUE(zephtest::PumpUntil([&] { return owner_.closes > 0; }));
+  EXPECT_EQ(owner_.asked, std::vector<int>{1});
+  EXPECT_FALSE(IsIconic(owner_.task));
+  DestroyWindow(owner_.task);
+}
+
+TEST_F(IconListTest, WheelKeysAndEscape) {
+  zephtest::MoveCursor(Centre(0));
+  list_.SetCurSel(3);
+  list_.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), 0);
+  EXPECT_EQ(list_.GetCurSel(), 3);  // the last item stays
+  list_.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+  EXPECT_EQ(list_.GetCurSel(), 2);
+  list_.SetCurSel(0);
+  list_.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+  EXPECT_EQ(list_.GetCurSel(), 0);
+
+  // The wheel put the pointer on the items it selected; what that hover
+  // posts is done before the keys.
+  zephtest::PumpMessages();
+  list_.SendMessage(WM_KEYDOWN, VK_ESCAPE, 0);
+  EXPECT_EQ(owner_.closes, 1);
+  EXPECT_TRUE(owner_.asked.empty());
+  // A right-button release chooses.
+  list_.SetCurSel(0);
+  list_.SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(owner_.asked, std::vector<int>{0});
+}
+
+TEST(ChoiceListTest, VariantsPassTheSelectedIndex) {
+  ControlOwner owner;
+  orn::CEjectDriveListBox drives;
+  orn::CMenuListBox menu;
+  ASSERT_TRUE(drives.Create(WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, CRect(0, 0, 150, 128),
+                            &owner, 3002));
+  ASSERT_TRUE(menu.Create(WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, CRect(160, 0, 300, 128),
+                          &owner, 3003));
+  for (orn::CIconListBox* list : {static_cast<orn::CIconListBox*>(&drives), static_cast<orn::CIconListBox*>(&menu)}) {
+    orn::CIconListBox::AddListBoxItem(list, L"D:", 0);
+    orn::CIconListBox::AddListBoxItem(list, L"E:", 1);
+    list->SendMessage(WM_RBUTTONUP, 0, 0);  // nothing selected: no choice
+  }
+  EXPECT_TRUE(owner.chosen.empty());
+  ASSERT_TRUE(owner.Focus(drives.m_hWnd));
+  drives.SetCurSel(1);
+  zephtest::PressKey(VK_RETURN);
+  ASSERT_TRUE(zephtest::PumpUntil([&] { return owner.chosen.size() == 1; }));
+  menu.SetCurSel(0);
+  menu.SendMessage(WM_RBUTTONUP, 0, 0);
+  EXPECT_EQ(owner.chosen, (std::vector<int>{1, 0}));
+  EXPECT_EQ(owner.closes, 0);  // the variants leave closing to their dialogs
 }
 
 }  // namespace
