@@ -910,3 +910,13 @@ class AFXLITE_API CToolTipCtrl : public CWnd {
      *result = 0;                                                                 \
      return TRUE;                                                                 \
    }},
+
+// A notification of a control of the window, by its code and control id.
+#define ON_CONTROL(code, id, fn)                                                       \
+  {WM_COMMAND, [](CWnd* w, WPARAM wParam, LPARAM, LRESULT* result) -> BOOL {          \
+     if (HIWORD(wParam) != (code) || LOWORD(wParam) != static_cast<WORD>(id)) return FALSE; \
+     static_cast<ThisClass*>(w)->fn();                                                \
+     *result = 0;                                                                     \
+     return TRUE;                                                                     \
+   }},
+#define ON_EN_CHANGE(id, fn) ON_CONTROL(EN_CHANGE, id, fn)
