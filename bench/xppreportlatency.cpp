@@ -1,9 +1,9 @@
 // xppreportlatency: how long one report of a simulated report-protocol mouse
-// takes from ZEPHSIM to a client's callback, through ZEPHXPP in the driver
-// main process, against one bare message on a named pipe between two
-// processes, measured in the same run.
+// takes from ZEPHSIM's write on the device's pipe to a client's callback,
+// through ZEPHXPP in the driver main process, against one bare message on a
+// named pipe between two processes, measured in the same run.
 //
-//   xppreportlatency.exe [--reports N] [--warmup N]
+//   xppreportlatency.exe [--reports N] [--warmup N] [--count]
 //
 // Pipe baseline: as in the other benchmarks (PipeBaseline.h).
 //
@@ -12,9 +12,21 @@
 // models are the simulated devices'; this program loads the library as a
 // client (the load starts the main process), registers for the mouse's
 // horizontal wheel with a callback, and asks the world for one wheel report
-// at a time, one step right and one left in turn. The counter is read before the
-// world's control request goes out, so the figure includes that request's
-// way into ZEPHSIM; the control pipe's round trip alone is printed too.
+// at a time, one step right and one left in turn. The world's writer reads
+// the performance counter just before it writes the report on the pipe of
+// the main process's handle (`stamps`), so the figure runs from the device's
+// write to the callback; the request that asks the world for the report is
+// not in it. The request that reads the stamp back is the world's control
+// round trip, printed on its own against the pipe message's round trip.
+//
+// With --count, after the warm-up each path runs its N operations on its own
+// between the marker events of a CountSpan for bench/count.sh, nothing
+// timed: the world marks its writes ("write"), the debugging module marks
+// every dispatch call in the main process ("dispatch") and the callback its
+// own work ("callback"); the roles are the world, the main process, its
+// thread that reads the mouse's handle (ZEPHXPP's reader), the thread that
+// calls the dispatch (ZEPHXPP's queue thread) and the client's notification
+// reader.
 //
 // Both paths run in alternating rounds. Exit code 0 when both ran, 3 when
 // the driver path could not run (the baseline is printed all the same), 1
@@ -22,6 +34,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -47,6 +60,7 @@ struct Arrivals {
 
 ULONG ArrivalCallback(ULONGLONG /*userData*/, QD_EVENT_DATA* pEventData) {
   const LONGLONG arrived = Now();
+  const CallbackMarks marks;
   std::lock_guard<std::mutex> lock(g_arrivals.lock);
   if (pEventData) g_arrivals.params.push_back({pEventData->Param, arrived});
   SetEvent(g_arrivals.hArrived);
@@ -62,6 +76,7 @@ bool AwaitArrival(ULONGLONG param, LONGLONG* pArrived) {
       for (const auto& [p, at] : g_arrivals.params)
         if (p == param) {
           *pArrived = at;
+          if (g_arrivals.params.size() != 1) fprintf(stderr, "DIAG: %zu arrivals waiting\n", g_arrivals.params.size());
           g_arrivals.params.clear();
           return true;
         }
@@ -76,6 +91,7 @@ class DriverSession {
  public:
   ~DriverSession() {
     if (handle_ != QD_INVALID_HANDLE_VALUE) library_.UnregisterEvent(handle_);
+    debug_.Close();
     library_.Leave();
     if (main_.Attached() && !main_.WaitExit(30000)) fprintf(stderr, "note: the main process outlived its last client\n");
     world_.Stop();
@@ -135,37 +151,109 @@ class DriverSession {
       *pWhy = "QD_RegisterEvent answered " + Fixed(reg.Status);
       return kExitDriverUnavailable;
     }
+    // The answers of the mouse's start are not reports of the run.
+    world_.Ask("stamps xppmouse clear");
     return 0;
   }
 
   // Report `sequence`: one wheel step right when it is even, left when odd;
-  // the event carries the step as its roller parameter.
-  bool MeasureReport(ULONG sequence, LONGLONG* pTicks, std::string* pWhy) {
-    const bool right = sequence % 2 == 0;
-    const ULONGLONG param = right ? 0x00010000 : 0xFFFF0000;
-    const LONGLONG sent = Now();
-    if (!world_.Ask(right ? "wheel xppmouse 0 1" : "wheel xppmouse 0 -1").ok) {
-      *pWhy = "the world refused report " + std::to_string(sequence);
-      return false;
-    }
+  // the event carries the step as its roller parameter. *pTicks from the
+  // world's write of the report to the callback; *pControl the round trip
+  // of the request that reads the write's stamp back, when asked.
+  bool MeasureReport(ULONG sequence, LONGLONG* pTicks, LONGLONG* pControl, std::string* pWhy) {
+    if (!AskReport(sequence, pWhy)) return false;
     LONGLONG arrived = 0;
-    if (!AwaitArrival(param, &arrived)) {
+    if (!AwaitArrival(ReportParam(sequence), &arrived)) {
       *pWhy = "report " + std::to_string(sequence) + " did not reach the callback";
       return false;
     }
-    *pTicks = arrived - sent;
+    if (!pControl) return true;
+    const LONGLONG asked = Now();
+    const zephsim::Answer stamps = world_.Ask("stamps xppmouse clear");
+    *pControl = Now() - asked;
+    // The write on the main process's handle: the mouse's other openers, if
+    // any, are not on the path.
+    int found = 0;
+    for (const std::string& line : stamps.lines)
+      if (zephsim::Field(line, "pid") == std::to_string(main_.Pid())) {
+        *pTicks = arrived - _strtoi64(zephsim::Field(line, "t").c_str(), nullptr, 10);
+        ++found;
+      }
+    if (!stamps.ok || found != 1) {
+      *pWhy = "report " + std::to_string(sequence) + ": " + std::to_string(found) +
+              " writes to the main process stamped (" + stamps.status + ")";
+      return false;
+    }
     return true;
   }
 
-  bool MeasureControl(LONGLONG* pTicks, std::string* pWhy) {
-    const LONGLONG sent = Now();
-    const bool ok = world_.Ask("writes xppmouse clear").ok;
-    *pTicks = Now() - sent;
-    if (!ok) *pWhy = "the world's control pipe failed";
-    return ok;
+  bool AskReport(ULONG sequence, std::string* pWhy) {
+    if (world_.Ask(sequence % 2 == 0 ? "wheel xppmouse 0 1" : "wheel xppmouse 0 -1").ok) return true;
+    *pWhy = "the world refused report " + std::to_string(sequence);
+    return false;
+  }
+  static ULONGLONG ReportParam(ULONG sequence) { return sequence % 2 == 0 ? 0x00010000 : 0xFFFF0000; }
+
+  // The span of a count: `reports` reports, each asked for and awaited.
+  // The roles: the world, the main process, its thread that reads the
+  // mouse's handle, the thread of its dispatch calls and the client's
+  // notification reader.
+  bool Count(int reports, int warmup, std::string* pWhy) {
+    std::string handle;
+    for (const std::string& line : world_.Ask("list").lines)
+      if (line.rfind("open ", 0) == 0 && zephsim::Field(line, "device") == "xppmouse" &&
+          zephsim::Field(line, "pid") == std::to_string(main_.Pid())) {
+        char text[24];
+        snprintf(text, sizeof text, "%04llx", strtoull(zephsim::Field(line, "handle").c_str(), nullptr, 16));
+        handle = text;
+        break;
+      }
+    if (handle.empty()) {
+      *pWhy = "the main process holds no handle of the mouse";
+      return false;
+    }
+    if (!debug_.Connect(main_.Pid()) || !MarkDispatch(true, nullptr) || !world_.Ask("countmarks on").ok) {
+      *pWhy = "the marks of the count could not be set";
+      return false;
+    }
+    char reader[48];
+    snprintf(reader, sizeof reader, "xppreader=read:%s@%04lx", handle.c_str(), static_cast<unsigned long>(main_.Pid()));
+    const std::string roles = CountSpan::Id("client", GetCurrentProcessId()) + " " + CountSpan::Id("main", main_.Pid()) +
+                              " " + CountSpan::Id("sim", world_.Pid()) + " " + reader;
+    CallbackMarks::Counting(true);
+    DWORD queue = 0;
+    const bool ran = RunCounted(
+        "report", reports, roles,
+        [&](int i) {
+          const ULONG sequence = static_cast<ULONG>(warmup + i);
+          LONGLONG arrived = 0;
+          if (!AskReport(sequence, pWhy)) return false;
+          if (AwaitArrival(ReportParam(sequence), &arrived)) return true;
+          *pWhy = "report " + std::to_string(sequence) + " did not reach the callback";
+          return false;
+        },
+        [&] {
+          MarkDispatch(false, &queue);
+          return CountSpan::Id("queue", queue) + " " + CountSpan::Id("reader", CallbackMarks::CallbackThread());
+        });
+    CallbackMarks::Counting(false);
+    world_.Ask("countmarks off");
+    if (ran && queue == 0) *pWhy = "no dispatch call was seen";
+    return ran && queue != 0;
   }
 
  private:
+  // The debugging module's marks of the dispatch calls; *pThread the thread
+  // of the latest.
+  bool MarkDispatch(bool on, DWORD* pThread) {
+    tDbgMarkDispatchRequest request = {};
+    request.ulOn = on ? 1 : 0;
+    tDbgMarkDispatchReply reply;
+    debug_.Exchange(&request, DBG_CMD_MARK_DISPATCH, &reply);
+    if (pThread) *pThread = reply.ulThreadId;
+    return reply.Reply.Status == QD_SUCCESS;
+  }
+
   sim::World world_;
   Install install_;
   RegValueGuard deviceTable_{HKEY_LOCAL_MACHINE, kZephKey, L"DeviceTable"};
@@ -173,6 +261,7 @@ class DriverSession {
   RegValueGuard flags_{HKEY_LOCAL_MACHINE, kZephKey, L"Flags"};
   MainProcess main_;
   ClientLibrary library_;
+  DebugModule debug_;
   QD_DUID duid_ = QD_INVALID_DUID_VALUE;
   QD_HANDLE handle_ = QD_INVALID_HANDLE_VALUE;
 };
@@ -181,9 +270,10 @@ class DriverSession {
 
 int main(int argc, char** argv) {
   int reports = 1000, warmup = 100;
+  bool counting = false;
   if (argc == 3 && std::string(argv[1]) == "--pipe-peer") return RunPipePeer(Widen(argv[2]));
-  if (!ParseOptions(argc, argv, "xppreportlatency.exe [--reports N] [--warmup N]",
-                    {{"--reports", &reports}, {"--warmup", &warmup}}))
+  if (!ParseOptions(argc, argv, "xppreportlatency.exe [--reports N] [--warmup N] [--count]",
+                    {{"--reports", &reports}, {"--warmup", &warmup}}, {{"--count", &counting}}))
     return 64;
   KeepStandardStreamsToThisProcess();
   setvbuf(stdout, nullptr, _IONBF, 0);
@@ -198,14 +288,22 @@ int main(int argc, char** argv) {
   std::string driverWhy;
   int code = driver.Open(&driverWhy);
 
-  std::vector<LONGLONG> pipeTicks, reportTicks, controlTicks;
+  std::vector<LONGLONG> pipeTicks, pipeRoundTrips, reportTicks, controlTicks;
   bool driverOk = code == 0;
   const bool ran = RunAlternatingRounds(
-      reports, warmup, PipeRound(pipe, pipeTicks, why),
+      counting ? 0 : reports, warmup,
+      [&](ULONG sequence, bool counted) {
+        LONGLONG one = 0, roundTrip = 0;
+        if (!pipe.Measure(sequence, &one, &why, &roundTrip)) return false;
+        if (counted) {
+          pipeTicks.push_back(one);
+          pipeRoundTrips.push_back(roundTrip);
+        }
+        return true;
+      },
       [&](ULONG sequence, bool counted) {
         LONGLONG report = 0, control = 0;
-        if (!driver.MeasureReport(sequence, &report, &driverWhy) || !driver.MeasureControl(&control, &driverWhy))
-          return false;
+        if (!driver.MeasureReport(sequence, &report, &control, &driverWhy)) return false;
         if (counted) {
           reportTicks.push_back(report);
           controlTicks.push_back(control);
@@ -219,21 +317,34 @@ int main(int argc, char** argv) {
   }
   if (code == 0 && !driverOk) code = kExitDriverUnavailable;
 
+  if (counting) {
+    if (!CountPipe(pipe, reports, warmup, &why)) {
+      fprintf(stderr, "%s\n", why.c_str());
+      return 1;
+    }
+    if (code == 0 && !driver.Count(reports, warmup, &driverWhy)) code = kExitDriverUnavailable;
+    if (code != 0) {
+      printf("Driver path not counted: %s.\n", driverWhy.c_str());
+      return code;
+    }
+    printf("Counted %d reports of each path after %d warm-up.\n", reports, warmup);
+    return 0;
+  }
+
   PrintHead("report", reports, warmup);
   const Figures pipeFigures = Summarise(pipeTicks);
+  const Figures pipeRoundTrip = Summarise(pipeRoundTrips);
   PrintRow("Named pipe message, process to process", pipeFigures);
+  PrintRow("  its round trip", pipeRoundTrip);
   if (code != 0) {
     printf("Driver path not measured: %s.\n", driverWhy.c_str());
     return code;
   }
   const Figures reportFigures = Summarise(reportTicks);
   const Figures controlFigures = Summarise(controlTicks);
-  PrintRow("Report, world request to client callback", reportFigures);
-  PrintRow("  world control round trip (no report)", controlFigures);
-  const double fromWorld = reportFigures.median - controlFigures.median / 2;
-  printf("  %-46s %9.1f\n", "  report less half a control round trip (est.)", fromWorld);
-  printf("Ratio report / pipe message: median %.2f, p90 %.2f; estimated from the world: %.2f\n",
-         reportFigures.median / pipeFigures.median, reportFigures.p90 / pipeFigures.p90,
-         fromWorld / pipeFigures.median);
+  PrintRow("Report, device's write to client callback", reportFigures);
+  PrintRow("World control round trip", controlFigures);
+  PrintRatio("report / pipe message", reportFigures, pipeFigures);
+  PrintRatio("world control round trip / pipe round trip", controlFigures, pipeRoundTrip);
   return 0;
 }
