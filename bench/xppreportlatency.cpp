@@ -3,7 +3,7 @@
 // through ZEPHXPP in the driver main process, against one bare message on a
 // named pipe between two processes, measured in the same run.
 //
-//   xppreportlatency.exe [--reports N] [--warmup N] [--count]
+//   xppreportlatency.exe [--reports N] [--warmup N] [--count] [--timeline]
 //
 // Pipe baseline: as in the other benchmarks (PipeBaseline.h).
 //
@@ -19,6 +19,11 @@
 // not in it. The request that reads the stamp back is the world's control
 // round trip, printed on its own against the pipe message's round trip.
 //
+// With --timeline, the trace lines of the path that the live-trace ring
+// still holds after the run (those of the last reports) are printed by the
+// median time from the device's write at which they were written: where
+// the time goes.
+//
 // With --count, after the warm-up each path runs its N operations on its own
 // between the marker events of a CountSpan for bench/count.sh, nothing
 // timed: the world marks its writes ("write"), the debugging module marks
@@ -33,8 +38,10 @@
 // on any other failure. The world and the main process end with the run.
 #include <windows.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -42,6 +49,7 @@
 #include "BenchCommon.h"
 #include "PipeBaseline.h"
 #include "SimHarness.h"
+#include "TraceRing.h"
 
 using namespace zephtest;
 using namespace zephtest::e2e;
@@ -76,7 +84,6 @@ bool AwaitArrival(ULONGLONG param, LONGLONG* pArrived) {
       for (const auto& [p, at] : g_arrivals.params)
         if (p == param) {
           *pArrived = at;
-          if (g_arrivals.params.size() != 1) fprintf(stderr, "DIAG: %zu arrivals waiting\n", g_arrivals.params.size());
           g_arrivals.params.clear();
           return true;
         }
@@ -184,7 +191,49 @@ class DriverSession {
               " writes to the main process stamped (" + stamps.status + ")";
       return false;
     }
+    if (recent_.size() >= kRecent) recent_.erase(recent_.begin());
+    recent_.push_back({arrived - *pTicks, arrived});
     return true;
+  }
+
+  // The trace lines of the main process in the live-trace ring, each by the
+  // median of its times after the write of the report it belongs to.
+  void PrintTimeline() const {
+    zephtest::ring::RingView ring;
+    if (!ring.Ok() || recent_.empty()) {
+      printf("No timeline: the live-trace ring is not there.\n");
+      return;
+    }
+    std::map<std::string, std::vector<LONGLONG>> lines;
+    const LONG end = ring.Word(zephtest::ring::kWritePos);
+    for (LONG pos = ring.Word(zephtest::ring::kReadPos); pos != end;) {
+      const zephtest::ring::RingEntry e = ring.EntryAt(pos);
+      if (e.length == 0) break;
+      pos = (pos + e.length + 19) % zephtest::ring::kRingSize;
+      if (e.pid != main_.Pid()) continue;
+      const LONGLONG at = static_cast<LONGLONG>(e.counter);
+      for (const auto& [written, arrived] : recent_)
+        if (at >= written && at <= arrived) {
+          // The text after the thread's number, its numbers left out.
+          std::string key;
+          const size_t from = e.text.find("> ");
+          for (char c : e.text.substr(from == std::string::npos ? 0 : from + 2))
+            if (c != '\n' && (key.empty() || !(isdigit(static_cast<unsigned char>(c)) && key.back() == '#')))
+              key += isdigit(static_cast<unsigned char>(c)) ? '#' : c;
+          lines[key.substr(0, 90)].push_back(at - written);
+          break;
+        }
+    }
+    std::vector<std::pair<double, std::string>> rows;
+    for (const auto& [key, ticks] : lines)
+      rows.push_back({Summarise(ticks).median, key + " (" + std::to_string(ticks.size()) + ")"});
+    std::vector<LONGLONG> callbacks;
+    for (const auto& [written, arrived] : recent_) callbacks.push_back(arrived - written);
+    rows.push_back({Summarise(callbacks).median, "the client's callback"});
+    std::sort(rows.begin(), rows.end());
+    printf("Where the time goes: the main process's trace lines of the last %zu reports, median microseconds after "
+           "the device's write.\n", recent_.size());
+    for (const auto& [median, key] : rows) printf("  %9.1f  %s\n", median, key.c_str());
   }
 
   bool AskReport(ULONG sequence, std::string* pWhy) {
@@ -264,16 +313,19 @@ class DriverSession {
   DebugModule debug_;
   QD_DUID duid_ = QD_INVALID_DUID_VALUE;
   QD_HANDLE handle_ = QD_INVALID_HANDLE_VALUE;
+  // The device's write and the callback of the latest reports.
+  static constexpr size_t kRecent = 200;
+  std::vector<std::pair<LONGLONG, LONGLONG>> recent_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
   int reports = 1000, warmup = 100;
-  bool counting = false;
+  bool counting = false, timeline = false;
   if (argc == 3 && std::string(argv[1]) == "--pipe-peer") return RunPipePeer(Widen(argv[2]));
-  if (!ParseOptions(argc, argv, "xppreportlatency.exe [--reports N] [--warmup N] [--count]",
-                    {{"--reports", &reports}, {"--warmup", &warmup}}, {{"--count", &counting}}))
+  if (!ParseOptions(argc, argv, "xppreportlatency.exe [--reports N] [--warmup N] [--count] [--timeline]",
+                    {{"--reports", &reports}, {"--warmup", &warmup}}, {{"--count", &counting}, {"--timeline", &timeline}}))
     return 64;
   KeepStandardStreamsToThisProcess();
   setvbuf(stdout, nullptr, _IONBF, 0);
@@ -346,5 +398,6 @@ int main(int argc, char** argv) {
   PrintRow("World control round trip", controlFigures);
   PrintRatio("report / pipe message", reportFigures, pipeFigures);
   PrintRatio("world control round trip / pipe round trip", controlFigures, pipeRoundTrip);
+  if (timeline) driver.PrintTimeline();
   return 0;
 }
