@@ -6,7 +6,7 @@
 #   bench/run.sh control [--requests N] [--warmup N]  QD_DeviceControl round trip
 #   bench/run.sh sim     [--reports N] [--requests N] [--warmup N]  ZEPHSIM through the port
 #   bench/run.sh xpp     [--requests N] [--warmup N]  register read through the report-protocol engine
-#   bench/run.sh report  [--reports N] [--warmup N]   simulated mouse wheel report, from the device's write to a client's callback
+#   bench/run.sh report  [--reports N] [--warmup N] [--gap MS] [--timeline]  simulated mouse wheel report, from the device's write to a client's callback
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export ZEPH_BUILD_DIR="${ZEPH_BUILD_DIR:-$root/build}"

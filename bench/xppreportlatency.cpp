@@ -3,7 +3,7 @@
 // through ZEPHXPP in the driver main process, against one bare message on a
 // named pipe between two processes, measured in the same run.
 //
-//   xppreportlatency.exe [--reports N] [--warmup N] [--count] [--timeline]
+//   xppreportlatency.exe [--reports N] [--warmup N] [--gap MS] [--count] [--timeline]
 //
 // Pipe baseline: as in the other benchmarks (PipeBaseline.h).
 //
@@ -12,7 +12,8 @@
 // models are the simulated devices'; this program loads the library as a
 // client (the load starts the main process), registers for the mouse's
 // horizontal wheel with a callback, and asks the world for one wheel report
-// at a time, one step right and one left in turn. The world's writer reads
+// at a time, one step right and one left in turn, each MS milliseconds
+// (default 2) after the one before reached the callback. The world's writer reads
 // the performance counter just before it writes the report on the pipe of
 // the main process's handle (`stamps`), so the figure runs from the device's
 // write to the callback; the request that asks the world for the report is
@@ -168,6 +169,11 @@ class DriverSession {
   // world's write of the report to the callback; *pControl the round trip
   // of the request that reads the write's stamp back, when asked.
   bool MeasureReport(ULONG sequence, LONGLONG* pTicks, LONGLONG* pControl, std::string* pWhy) {
+    // The path's threads finish the report before (its closing traces, the
+    // queue's wait) after its callback: a report asked for at once would
+    // wait behind them, which a mouse, reporting every few milliseconds,
+    // seldom does.
+    if (gapMs_) Sleep(gapMs_);
     if (!AskReport(sequence, pWhy)) return false;
     LONGLONG arrived = 0;
     if (!AwaitArrival(ReportParam(sequence), &arrived)) {
@@ -315,17 +321,21 @@ class DriverSession {
   QD_HANDLE handle_ = QD_INVALID_HANDLE_VALUE;
   // The device's write and the callback of the latest reports.
   static constexpr size_t kRecent = 200;
+
+ public:
+  DWORD gapMs_ = 0;
   std::vector<std::pair<LONGLONG, LONGLONG>> recent_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int reports = 1000, warmup = 100;
+  int reports = 1000, warmup = 100, gap = 2;  // a gap of 0 or less keeps the default
   bool counting = false, timeline = false;
   if (argc == 3 && std::string(argv[1]) == "--pipe-peer") return RunPipePeer(Widen(argv[2]));
-  if (!ParseOptions(argc, argv, "xppreportlatency.exe [--reports N] [--warmup N] [--count] [--timeline]",
-                    {{"--reports", &reports}, {"--warmup", &warmup}}, {{"--count", &counting}, {"--timeline", &timeline}}))
+  if (!ParseOptions(argc, argv, "xppreportlatency.exe [--reports N] [--warmup N] [--gap MS] [--count] [--timeline]",
+                    {{"--reports", &reports}, {"--warmup", &warmup}, {"--gap", &gap}},
+                    {{"--count", &counting}, {"--timeline", &timeline}}))
     return 64;
   KeepStandardStreamsToThisProcess();
   setvbuf(stdout, nullptr, _IONBF, 0);
@@ -337,6 +347,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   DriverSession driver;
+  driver.gapMs_ = static_cast<DWORD>(gap);
   std::string driverWhy;
   int code = driver.Open(&driverWhy);
 
@@ -384,6 +395,7 @@ int main(int argc, char** argv) {
   }
 
   PrintHead("report", reports, warmup);
+  printf("Each report asked for %d ms after the one before reached the callback.\n", gap);
   const Figures pipeFigures = Summarise(pipeTicks);
   const Figures pipeRoundTrip = Summarise(pipeRoundTrips);
   PrintRow("Named pipe message, process to process", pipeFigures);
