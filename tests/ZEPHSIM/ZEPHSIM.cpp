@@ -300,11 +300,6 @@ bool Live(const Device& d) {
   return r && r->plugged;
 }
 
-void Schedule(const Device& owner, const Outgoing& o) {
-  g_schedule.push({NowMs() + o.delayMs, ++g_seq, owner.desc.name, o.collection, o.bytes});
-  g_scheduleChanged.notify_one();
-}
-
 void Broadcast(const std::string& owner, size_t collection, const std::vector<uint8_t>& bytes) {
   for (auto& [id, o] : g_openers) {
     if (o->device != owner || o->collection != collection) continue;
@@ -318,6 +313,17 @@ void Broadcast(const std::string& owner, size_t collection, const std::vector<ui
     }
     SetEvent(o->queued);
   }
+}
+
+// Under g_lock. A report due now with nothing before it goes to the
+// openers at once: the scheduler would only hand it on, a thread later.
+void Schedule(const Device& owner, const Outgoing& o) {
+  if (o.delayMs == 0 && g_schedule.empty()) {
+    if (owner.plugged) Broadcast(owner.desc.name, o.collection, o.bytes);
+    return;
+  }
+  g_schedule.push({NowMs() + o.delayMs, ++g_seq, owner.desc.name, o.collection, o.bytes});
+  g_scheduleChanged.notify_one();
 }
 
 void SchedulerThread() {
