@@ -68,7 +68,7 @@ inline DWORD PipeIo(HANDLE pipe, bool write, void* data, DWORD size, DWORD* done
   OVERLAPPED ov = {};
   ov.hEvent = event ? event : CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!ov.hEvent) return GetLastError();
-  // The transfer resets the event as it begins.
+  if (event) ResetEvent(event);
   *done = 0;
   BOOL ok = write ? WriteFile(pipe, data, size, nullptr, &ov) : ReadFile(pipe, data, size, nullptr, &ov);
   DWORD error = ok ? 0 : GetLastError();
