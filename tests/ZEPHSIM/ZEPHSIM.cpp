@@ -24,6 +24,7 @@
 #include "DbgControl.h"
 #include "SimHold.h"
 #include "SimHot.h"
+#include "SimMemory.h"
 #include "SimNotify.h"
 #include "SimProtocol.h"
 #include "SimWorld.h"
@@ -838,6 +839,7 @@ Reply Handle(const std::string& line) {
     Name(*dev);
     const std::string name = dev->desc.name;
     g_devices[name] = std::move(dev);
+    MemoryForget(name);
     return {{}, "ok name=" + name};
   }
   if (verb == "plug") {
@@ -1165,9 +1167,16 @@ Reply Handle(const std::string& line) {
     }
     return r;
   }
+  if (verb == "memory") {
+    if (!device(1, &d)) return Error("unknown-device");
+    Reply r;
+    MemoryControl(w, *d, &r.lines, &r.status);
+    return r;
+  }
   if (verb == "reset") {
     if (w.size() != 1) return Error("usage: reset");
     HotForget();
+    MemoryForgetAll();
     for (auto& [name, x] : g_devices)
       if (x->plugged) Unplug(*x, Removal::Surprise);
     g_devices.clear();
