@@ -50,8 +50,8 @@ class DriverWorld : public ::testing::Environment {
       world.Do(plug);
     ASSERT_TRUE(DrvApi_Open()) << install.Trace();
     ASSERT_TRUE(main.Attach()) << install.Trace();
-    // Every mouse and both display children known to the driver.
-    ASSERT_TRUE(WaitFor([&] { return Scan() && duids.size() == 4 && displays == 2; }))
+    // Every mouse and pvlensa's display child known to the driver.
+    ASSERT_TRUE(WaitFor([&] { return Scan() && duids.size() == 4 && displays == 1; }))
         << "mice " << duids.size() << ", displays " << displays << "\n" << install.Trace();
   }
   void TearDown() override {

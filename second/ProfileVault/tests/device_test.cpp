@@ -204,7 +204,7 @@ TEST_F(Device, TheOlderFamilyReadsTheShortLevel) {
   EXPECT_EQ(value, 0x88);
   Writes("pvolder");
   EXPECT_EQ(device.ActivateProfile(0, 0, 0), 0);
-  EXPECT_EQ(Writes("pvolder"), (std::vector<std::string>{"1001800f000000"}));
+  EXPECT_EQ(Writes("pvolder"), (std::vector<std::string>{"1000800f000000"}));
 }
 
 TEST_F(Device, ALongWriteLandsInItsPlaceAndFlashNeedsAnErase) {

@@ -125,9 +125,8 @@ bool CEventMgr::GetDeviceSerial(const QD_DUID* duid, text& out) {
   if (*duid == QD_INVALID_DUID_VALUE) return false;
   QD_DEVICEINFO info = {};
   info.Size = QD_DEVICEINFO_SIZE_BASE;
-  // Looked up by the identifier: a list position is not a device identifier.
-  info.DUID = *duid;
-  if (PQD_GetDeviceInfo(QD_INVALID_POS, &info) != QD_SUCCESS) return false;
+  // A device's identifier is its position in the driver's device list.
+  if (PQD_GetDeviceInfo(*duid, &info) != QD_SUCCESS) return false;
   const std::string serial = DeviceSerialFromName(info.Model, info.sName);
   out.assign(serial.begin(), serial.end());
   return true;

@@ -111,8 +111,7 @@ QD_STATUS CPointingDevice::GetFirmwareVersion(text& out) {
   if (m_duid == QD_INVALID_DUID_VALUE) return QD_INVALID_DUID;
   QD_DEVICEINFO info = {};
   info.Size = QD_DEVICEINFO_SIZE_BASE;
-  info.DUID = m_duid;
-  if (const QD_STATUS status = PQD_GetDeviceInfo(QD_INVALID_POS, &info)) return status;
+  if (const QD_STATUS status = PQD_GetDeviceInfo(m_duid, &info)) return status;
   BYTE answers[2][16] = {};
   for (int i = 0; i < 2; ++i) {
     answers[i][0] = static_cast<BYTE>(i + 1);

@@ -38,7 +38,7 @@ wchar_t g_windowClass[100];
 QD_HANDLE g_arrivalHandle = 0, g_removalHandle = 0, g_unknownHandle = 0, g_sessionHandle = 0;
 UINT_PTR g_batteryTimer = 0;
 HANDLE g_updaterThread = nullptr;
-// The co-existence monitor comes with part three; until then none exists.
+// The co-existence monitor is not built yet; until it is, none exists.
 HWND g_monitorWindow = nullptr;
 
 UINT g_refreshProfile = 0, g_showTrayIcon = 0, g_associateDevice = 0, g_previewRestore = 0, g_burnWarn = 0,
@@ -130,7 +130,7 @@ void OnStatus(WPARAM status, QD_DUID duid) {
   switch (LOWORD(status)) {
     case 1:
     case 6:
-      // The low-battery check comes with part three.
+      // The low-battery check is not built yet.
       break;
     case 3: {
       IPointingDevice* device = PointingDeviceFor(duid);
@@ -213,7 +213,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       OnStatus(wParam, static_cast<QD_DUID>(lParam));
       return 0;
     case kBurnFailMessage:
-      // The burn-fail warning comes with part three.
+      // The burn-fail warning is not built yet.
       return 0;
     case kSelectSlotMessage:
       if (IPointingDevice* device = PointingDeviceFor(wParam))
@@ -317,8 +317,8 @@ bool VelmarisIIInit() {
                      IDR_TRAYMENU, false))
     return false;
   if (showTrayIcon == 0) g_tray.HideIcon();
-  // The co-existence monitor, the battery timer and the updater come with
-  // part three.
+  // The co-existence monitor, the battery timer and the updater are not
+  // built yet.
   ReportEveryDevice();
   return true;
 }

@@ -1,6 +1,57 @@
 #include "VelmarisRun.h"
 
+#include "EventMgr.h"
+
 namespace vmtest {
+
+std::string Hex64(ULONGLONG v) {
+  char text[24];
+  snprintf(text, sizeof text, "0x%llX", v);
+  return text;
+}
+
+// The device objects a run made: a device object's initialisation asks
+// the driver for the pointer speed twice.
+size_t ObjectsMadeFor(const VelmarisRun& run, QD_DUID duid) {
+  size_t asks = 0;
+  for (const DriverCall& c : run.Calls("control"))
+    if (Text(c.fields, "duid") == Hex64(duid) && Text(c.fields, "function") == Hex64(QD_GET_MOUSE_SPEED)) ++asks;
+  return asks / 2;
+}
+size_t StatusRegistrations(const VelmarisRun& run, QD_DUID duid) {
+  size_t n = 0;
+  for (const DriverCall& c : run.Calls("register"))
+    if (Text(c.fields, "type") == "0x1000003" && Text(c.fields, "user") == Hex64(duid)) {
+      EXPECT_EQ(Text(c.fields, "duid"), Hex64(duid));
+      EXPECT_EQ(Text(c.fields, "flags"), "0x10000");
+      EXPECT_EQ(Text(c.fields, "msg"), "0x8010");
+      ++n;
+    }
+  return n;
+}
+// Until the run has taken in `count` status registrations in all.
+bool WaitForStatusRegistrations(const VelmarisRun& run, size_t count) {
+  return run.WaitForCall([](const DriverCall& c) { return c.kind == "register" && Text(c.fields, "type") == "0x1000003"; },
+                         count);
+}
+size_t AnnouncementsAsked(const VelmarisRun& run) {
+  size_t n = 0;
+  for (const DriverCall& c : run.Calls("control"))
+    if (Text(c.fields, "function") == "0xB" && Text(c.fields, "duid") == Hex64(QD_GLOBAL_DUID)) ++n;
+  return n;
+}
+
+std::wstring SeenModels() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, velmarisii::kInfoKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return L"<none>";
+  wchar_t value[256] = {};
+  DWORD size = sizeof value - sizeof(wchar_t), type = 0;
+  const LONG result = RegQueryValueExW(key, velmarisii::kSeenModelsValue, nullptr, &type,
+                                       reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(key);
+  return result == ERROR_SUCCESS && type == REG_SZ ? std::wstring(value) : L"<none>";
+}
+
 
 Stage::Stage() {
   ok_ = install_.ok() && trace_.Apply(install_.TraceLog()) && StageRuntime(ProgramDir()) &&

@@ -87,6 +87,19 @@ class VelmarisRun {
   HWND window_ = nullptr;
 };
 
+std::string Hex64(ULONGLONG v);
+// The device objects a run made: a device object's initialisation asks the
+// driver for the pointer speed twice.
+size_t ObjectsMadeFor(const VelmarisRun& run, QD_DUID duid);
+// A run's status registrations of a device (each checked for its form).
+size_t StatusRegistrations(const VelmarisRun& run, QD_DUID duid);
+// Until the run has made `count` status registrations in all.
+bool WaitForStatusRegistrations(const VelmarisRun& run, size_t count);
+// How often a run asked the driver to announce every device.
+size_t AnnouncementsAsked(const VelmarisRun& run);
+// HKCU "Software\Tarvello\Info" "VM5Devices", or "<none>".
+std::wstring SeenModels();
+
 // The program's main window of this process, or null.
 HWND MainWindowOf(DWORD pid);
 // Top-level windows of a process with this class.

@@ -35,12 +35,6 @@ std::wstring Lower(std::wstring text) {
   return text;
 }
 
-std::string Hex64(ULONGLONG v) {
-  char text[24];
-  snprintf(text, sizeof text, "0x%llX", v);
-  return text;
-}
-
 SimDevice Device(ULONG type, ULONG model, ULONG ancestor, const std::string& name) {
   return {type, model, ancestor, 0, QD_USB,
           {QD_GET_MOUSE_SPEED, QD_SET_MOUSE_SPEED, QD_GET_REGISTER}, {QD_EVENT_MOUSE_STATUS, QD_EVENT_MOUSE_BUTTON},
@@ -128,48 +122,6 @@ class Velmaris : public ::testing::Test {
   static void Close(VelmarisRun& run) {
     if (run.Window()) PostMessageW(run.Window(), WM_CLOSE, 0, 0);
     EXPECT_EQ(run.WaitExit(), std::optional<DWORD>(0));
-  }
-
-  // The device objects a run made: a device object's initialisation asks
-  // the driver for the pointer speed twice.
-  static size_t ObjectsMadeFor(const VelmarisRun& run, QD_DUID duid) {
-    size_t asks = 0;
-    for (const DriverCall& c : run.Calls("control"))
-      if (Text(c.fields, "duid") == Hex64(duid) && Text(c.fields, "function") == Hex64(QD_GET_MOUSE_SPEED)) ++asks;
-    return asks / 2;
-  }
-  static size_t StatusRegistrations(const VelmarisRun& run, QD_DUID duid) {
-    size_t n = 0;
-    for (const DriverCall& c : run.Calls("register"))
-      if (Text(c.fields, "type") == "0x1000003" && Text(c.fields, "user") == Hex64(duid)) {
-        EXPECT_EQ(Text(c.fields, "duid"), Hex64(duid));
-        EXPECT_EQ(Text(c.fields, "flags"), "0x10000");
-        EXPECT_EQ(Text(c.fields, "msg"), "0x8010");
-        ++n;
-      }
-    return n;
-  }
-  // Until the run has taken in `count` status registrations in all.
-  static bool WaitForStatusRegistrations(const VelmarisRun& run, size_t count) {
-    return run.WaitForCall([](const DriverCall& c) { return c.kind == "register" && Text(c.fields, "type") == "0x1000003"; },
-                           count);
-  }
-  static size_t AnnouncementsAsked(const VelmarisRun& run) {
-    size_t n = 0;
-    for (const DriverCall& c : run.Calls("control"))
-      if (Text(c.fields, "function") == "0xB" && Text(c.fields, "duid") == Hex64(QD_GLOBAL_DUID)) ++n;
-    return n;
-  }
-
-  static std::wstring SeenModels() {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, velmarisii::kInfoKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return L"<none>";
-    wchar_t value[256] = {};
-    DWORD size = sizeof value - sizeof(wchar_t), type = 0;
-    const LONG result = RegQueryValueExW(key, velmarisii::kSeenModelsValue, nullptr, &type,
-                                         reinterpret_cast<BYTE*>(value), &size);
-    RegCloseKey(key);
-    return result == ERROR_SUCCESS && type == REG_SZ ? std::wstring(value) : L"<none>";
   }
 
   RegValueGuard seen_{HKEY_CURRENT_USER, velmarisii::kInfoKey, velmarisii::kSeenModelsValue};
@@ -446,6 +398,45 @@ TEST_F(Velmaris, TheUserSessionDropsAndBringsBackTheObjects) {
   Close(*run);
 }
 
+// Messages about devices it does not hold, a move value that is no
+// registered callback, and the other messages it leaves alone: nothing
+// happens, and the program runs on.
+TEST_F(Velmaris, MessagesAboutUnknownDevicesDoNothing) {
+  const QD_DUID mouse = Plug(Mouse(0x100009D, 0x7351, "Quiet_mouse"));
+  auto run = Started();
+  ASSERT_TRUE(WaitForStatusRegistrations(*run, 1)) << run->Log();
+  const size_t calls = run->Calls().size();
+  const struct {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+  } cases[] = {
+      {WM_APP + 9, 0x10004, 0x123456789},   // a press on an unknown device
+      {WM_APP + 9, 0x10004, static_cast<LPARAM>(mouse)},
+      {WM_APP + 10, 5, 0x1234},             // not a registered move callback
+      {WM_APP + 16, 3, 0x123456789},
+      {WM_APP + 16, 0x101, 0x123456789},
+      {WM_APP + 16, 0x10101, static_cast<LPARAM>(mouse)},
+      {WM_APP + 18, 0x123456789, 2},
+      {WM_APP + 18, mouse, 2},              // no valid slot yet
+      {WM_APP + 19, 0x123456789, 0},
+      {WM_APP + 8, 0, 0},
+      {WM_APP + 3, 0x123456789, 0},
+      {WM_POWERBROADCAST, 7, 0},
+      {WM_COMMAND, 104, 0},
+      {RegisterWindowMessageW(L"ASSOCIATE_DEVICE"), 0x123456789, 0},
+      {RegisterWindowMessageW(L"PREVIEW_RESTORE"), 0x123456789, 0},
+      {RegisterWindowMessageW(L"REFRESH_MACRO"), 0, 0},
+  };
+  for (const auto& c : cases) {
+    run->PostAndSync(c.message, c.wParam, c.lParam);
+    EXPECT_TRUE(run->Running()) << std::hex << c.message;
+  }
+  EXPECT_EQ(run->Calls().size(), calls) << run->Log();
+  EXPECT_EQ(ObjectsMadeFor(*run, mouse), 1u);
+  Close(*run);
+}
+
 // ---------------------------------------------------------------------------
 // The tray icon and the settings program.
 
@@ -455,7 +446,8 @@ TEST_F(Velmaris, TheOptionHidesTheIconAndTheSettingsProgramShowsIt) {
     SetTrayOption(0);
     auto run = Started();
     EXPECT_TRUE(IconExists(run->Window()));
-    EXPECT_FALSE(FindIcon().shown);
+    // Added, then hidden at once: the screen may lag behind.
+    EXPECT_TRUE(WaitFor([] { return !FindIcon().shown; }));
     run->PostAndSync(show, 1, 0);
     EXPECT_TRUE(WaitFor([] { return FindIcon().shown; }));
     Close(*run);
