@@ -523,6 +523,37 @@ TEST(Conversion, KeystrokesAndTheKeyTable) {
   EXPECT_EQ(UsageFromScanCode(69, true), 83);
 }
 
+TEST(Conversion, MacroFileSteps) {
+  zephtest::TempDir dir;
+  const std::wstring path = dir.Path() + L"macros.xml";
+  datatest::WriteBytes(path,
+                       "<?xml version=\"1.0\"?><Editor><Group><macro name=\"A\" guid=\"{G1}\" type=\"0\" "
+                       "singlekeystroke=\"1\" extra=\"x\">"
+                       "<step type=\"mousedown\" mousebutton=\"3\"/><step type=\"mousedown\" mousebutton=\"64\"/>"
+                       "<step type=\"mouseup\" mousebutton=\"512\"/><step type=\"keydown\" makecode=\"28\" flags=\"0\"/>"
+                       "<step type=\"keyup\" makecode=\"28\" flags=\"2\"/><step type=\"keydown\" makecode=\"99\"/>"
+                       "<step type=\"mousewheel\" makecode=\"1\" delta=\"-120\"/><!-- a note -->"
+                       "<step type=\"delay\" delay=\"20\" mousebutton=\"2\"/></macro></Group>"
+                       "<macro name=\"B\" guid=\"{G2}\" type=\"1\" singlekeystroke=\"TRUE\"/></Editor>");
+  MacroList list;
+  ASSERT_TRUE(list.Load(path));
+  ASSERT_EQ(list.Macros().size(), 2u);
+  const MacroEntry* a = nullptr;
+  ASSERT_TRUE(list.Find(L"{G1}", &a));
+  EXPECT_EQ(a->name, L"A");
+  EXPECT_TRUE(a->singleKeystroke);
+  CHandlerInfo h;
+  h.steps = MacroList::ReadMacroSteps(*a);
+  EXPECT_EQ(Steps(h), "mousedown 3, mousedown 4, mouseup 5, keydown 40, keyup 88, keydown 0, mousewheel -120, delay 2");
+  const MacroEntry* b = nullptr;
+  ASSERT_TRUE(list.Find(L"{G2}", &b));
+  EXPECT_FALSE(b->singleKeystroke) << "only \"1\" is a single keystroke";
+  EXPECT_TRUE(b->steps.empty());
+  EXPECT_FALSE(list.Find(L"{G3}", &b));
+  EXPECT_FALSE(list.Load(dir.Path() + L"none.xml"));
+  EXPECT_TRUE(list.Macros().empty());
+}
+
 class Handlers : public ::testing::Test {
  protected:
   HandlerMap Read(const std::wstring& name) {
