@@ -335,6 +335,34 @@ TEST_F(Device, LedsLeaveTheirCodesInTheDisplayRegisters) {
   EXPECT_TRUE(Writes("pvolder").empty());
 }
 
+TEST_F(Device, TheMemoryRefusesBadRequestsAndKeepsItsBytes) {
+  std::vector<BYTE> kept(512);
+  for (size_t i = 0; i < kept.size(); ++i) kept[i] = static_cast<BYTE>(i);
+  world().Do("memory pvlensa set 10 " + Plain(kept));
+  const std::pair<std::string, std::string> bad[] = {
+      {"memory pvlensa set 10 zz", "error bad-hex"},
+      {"memory pvlensa set 10 " + std::string(1026, '0'), "error bad-hex"},
+      {"memory pvlensa set 17 00", "error usage"},
+      {"memory pvlensa dump 17", "error usage"},
+      {"memory pvlensa level 5", "error usage"},
+      {"memory pvlensa erase 10", "error usage"},
+      {"memory xpprcv state", "error no-memory"},
+      {"memory nosuch state", "error unknown-device"},
+  };
+  for (const auto& [request, prefix] : bad) {
+    const zephsim::Answer a = world().Ask(request);
+    EXPECT_FALSE(a.ok) << request;
+    EXPECT_EQ(a.status.rfind(prefix, 0), 0u) << request << " -> " << a.status;
+  }
+  EXPECT_EQ(Dump("pvlensa", 10), kept);
+  // A description of an unknown family does not load.
+  TempDir dir;
+  const std::string file = Narrow(dir.Path()) + "odd.sim";
+  WriteFileBytes(Widen(file), "name oddmemory\nkind mouse\nmemory flash\n");
+  const zephsim::Answer load = world().Ask("load " + file);
+  EXPECT_EQ(load.status.rfind("error bad-description line 3", 0), 0u) << load.status;
+}
+
 // ---------------------------------------------------------------------------
 // Shared state.
 
