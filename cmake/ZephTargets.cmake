@@ -1,5 +1,12 @@
 # Helpers shared by every deliverable's CMakeLists.
 
+# Debug information for backtraces and no more: functions and line tables
+# (-g1), in DWARF 4, the newest that Wine's debugger reads, so that a failing
+# test's snapshot names our functions and lines in every thread
+# (scripts/wine-test.sh). The level comes after the version: -gdwarf-4 alone
+# would mean level 2.
+add_compile_options(-gdwarf-4 -g1)
+
 # The mingw C++ runtime is shared by all our DLLs and programs (objects and
 # exceptions cross DLL boundaries), so it ships beside them.
 function(zeph_copy_runtime dir)
