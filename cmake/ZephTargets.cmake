@@ -7,6 +7,121 @@
 # would mean level 2.
 add_compile_options(-gdwarf-4 -g1)
 
+# What every target of ours gets without asking, applied once all are
+# defined (zeph_finish_targets, at the end of the top-level CMakeLists):
+# - the system headers precompiled once and shared by all targets that
+#   compile alike: product code, and test code (GoogleTest's header too).
+
+# The headers nearly every unit includes, forced in before a unit's first
+# line: no unit defines a macro before its own first include, so none
+# changes what these headers declare.
+set(ZEPH_PCH_SYSTEM <windows.h> <string> <vector> <map> <memory> <algorithm> <mutex> <cstring> <cstdio>
+                    <cstdlib> <cwchar>)
+set(ZEPH_PCH_TEST ${ZEPH_PCH_SYSTEM} <gtest/gtest.h>)
+
+# Every build-system target defined in dir and below, into out.
+function(_zeph_targets_below dir out)
+  get_property(_targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(_subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(_sub ${_subdirs})
+    _zeph_targets_below(${_sub} _below)
+    list(APPEND _targets ${_below})
+  endforeach()
+  set(${out} ${_targets} PARENT_SCOPE)
+endfunction()
+
+# Whether target links GoogleTest, directly or through the libraries it links.
+function(_zeph_links_gtest target out)
+  set(_todo ${target})
+  set(_seen "")
+  set(_found FALSE)
+  while(_todo)
+    list(POP_FRONT _todo _t)
+    if(_t IN_LIST _seen)
+      continue()
+    endif()
+    list(APPEND _seen ${_t})
+    if(NOT TARGET ${_t})
+      continue()
+    endif()
+    get_target_property(_alias ${_t} ALIASED_TARGET)
+    if(_alias)
+      set(_t ${_alias})
+    endif()
+    if(_t STREQUAL "gtest")
+      set(_found TRUE)
+      break()
+    endif()
+    get_target_property(_type ${_t} TYPE)
+    set(_libs "")
+    if(NOT _type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(_libs ${_t} LINK_LIBRARIES)
+    endif()
+    get_target_property(_ilibs ${_t} INTERFACE_LINK_LIBRARIES)
+    foreach(_lib ${_libs} ${_ilibs})
+      # $<LINK_ONLY:x>, $<LINK_LIBRARY:FEATURE,x>
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" _lib "${_lib}")
+      string(REGEX REPLACE "^\\$<LINK_LIBRARY:[A-Za-z_]+,(.*)>$" "\\1" _lib "${_lib}")
+      if(_lib AND NOT _lib MATCHES "\\$<")
+        list(APPEND _todo ${_lib})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${_found} PARENT_SCOPE)
+endfunction()
+
+# Applies the settings above to every target of ours: a target defined
+# under a tests/ folder that links GoogleTest is test code. A target that
+# chose precompiled headers of its own keeps them.
+function(zeph_finish_targets)
+  _zeph_targets_below(${CMAKE_SOURCE_DIR} _targets)
+  # The targets that build the shared precompiled headers: their flags are
+  # those of the targets that use them.
+  set(_holder_src ${CMAKE_BINARY_DIR}/zeph_pch/holder.cpp)
+  if(NOT EXISTS ${_holder_src})
+    file(WRITE ${_holder_src} "// The unit of the shared precompiled headers.\n")
+  endif()
+  add_library(zeph_pch_product OBJECT ${_holder_src})
+  target_precompile_headers(zeph_pch_product PRIVATE ${ZEPH_PCH_SYSTEM})
+  if(TARGET GTest::gtest)
+    add_library(zeph_pch_test OBJECT ${_holder_src})
+    target_link_libraries(zeph_pch_test PRIVATE GTest::gtest)
+    target_precompile_headers(zeph_pch_test PRIVATE ${ZEPH_PCH_TEST})
+  endif()
+  foreach(_t ${_targets})
+    get_target_property(_type ${_t} TYPE)
+    if(NOT _type MATCHES "^(EXECUTABLE|SHARED_LIBRARY|STATIC_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    get_target_property(_dir ${_t} SOURCE_DIR)
+    string(FIND "${_dir}/" "${CMAKE_SOURCE_DIR}/" _at)
+    if(NOT _at EQUAL 0)
+      continue()
+    endif()
+    get_target_property(_sources ${_t} SOURCES)
+    list(FILTER _sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+    if(NOT _sources)
+      continue()
+    endif()
+    set(_test FALSE)
+    file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_dir})
+    if("/${_rel}/" MATCHES "/tests/")
+      _zeph_links_gtest(${_t} _test)
+    endif()
+    get_target_property(_own ${_t} PRECOMPILE_HEADERS)
+    get_target_property(_reuse ${_t} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(NOT _own AND NOT _reuse)
+      if(_test)
+        target_precompile_headers(${_t} REUSE_FROM zeph_pch_test)
+      else()
+        target_precompile_headers(${_t} REUSE_FROM zeph_pch_product)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL zeph_finish_targets)
+
+
 # The mingw C++ runtime is shared by all our DLLs and programs (objects and
 # exceptions cross DLL boundaries), so it ships beside them.
 function(zeph_copy_runtime dir)
