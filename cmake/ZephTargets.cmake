@@ -10,7 +10,10 @@ add_compile_options(-gdwarf-4 -g1)
 # What every target of ours gets without asking, applied once all are
 # defined (zeph_finish_targets, at the end of the top-level CMakeLists):
 # - the system headers precompiled once and shared by all targets that
-#   compile alike: product code, and test code (GoogleTest's header too).
+#   compile alike: product code, and test code (GoogleTest's header too);
+# - test code built for debugging (-Og): optimising it cost most of the
+#   build and buys nothing. The product's units, its static libraries linked
+#   into tests included, keep the build type's optimisation.
 
 # The headers nearly every unit includes, forced in before a unit's first
 # line: no unit defines a macro before its own first include, so none
@@ -18,6 +21,7 @@ add_compile_options(-gdwarf-4 -g1)
 set(ZEPH_PCH_SYSTEM <windows.h> <string> <vector> <map> <memory> <algorithm> <mutex> <cstring> <cstdio>
                     <cstdlib> <cwchar>)
 set(ZEPH_PCH_TEST ${ZEPH_PCH_SYSTEM} <gtest/gtest.h>)
+set(ZEPH_TEST_CODE_OPTIONS $<$<COMPILE_LANGUAGE:C,CXX>:-Og>)
 
 # Every build-system target defined in dir and below, into out.
 function(_zeph_targets_below dir out)
@@ -86,6 +90,7 @@ function(zeph_finish_targets)
   if(TARGET GTest::gtest)
     add_library(zeph_pch_test OBJECT ${_holder_src})
     target_link_libraries(zeph_pch_test PRIVATE GTest::gtest)
+    target_compile_options(zeph_pch_test PRIVATE ${ZEPH_TEST_CODE_OPTIONS})
     target_precompile_headers(zeph_pch_test PRIVATE ${ZEPH_PCH_TEST})
   endif()
   foreach(_t ${_targets})
@@ -107,6 +112,9 @@ function(zeph_finish_targets)
     file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_dir})
     if("/${_rel}/" MATCHES "/tests/")
       _zeph_links_gtest(${_t} _test)
+    endif()
+    if(_test)
+      target_compile_options(${_t} PRIVATE ${ZEPH_TEST_CODE_OPTIONS})
     endif()
     get_target_property(_own ${_t} PRECOMPILE_HEADERS)
     get_target_property(_reuse ${_t} PRECOMPILE_HEADERS_REUSE_FROM)
