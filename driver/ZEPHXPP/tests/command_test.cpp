@@ -5,6 +5,7 @@
 #include "XppTestHost.h"
 
 #include "TraceLog.h"
+#include "XppModule.h"
 
 using namespace xpptest;
 using zephsim::HexOf;

@@ -13,6 +13,9 @@
 #include "QdFunctions.h"
 #include "TraceLog.h"
 #include "XppRcvMode.h"
+#include "XppDevices.h"
+#include "XppRegister.h"
+#include "XppXrp20.h"
 
 using namespace xpptest;
 using zephtest::LogWatch;
