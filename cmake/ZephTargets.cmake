@@ -11,6 +11,7 @@ add_compile_options(-gdwarf-4 -g1)
 # defined (zeph_finish_targets, at the end of the top-level CMakeLists):
 # - the system headers precompiled once and shared by all targets that
 #   compile alike: product code, and test code (GoogleTest's header too);
+# - unity builds where the units allow them (_zeph_unity);
 # - test code built for debugging (-Og): optimising it cost most of the
 #   build and buys nothing. The product's units, its static libraries linked
 #   into tests included, keep the build type's optimisation.
@@ -74,6 +75,70 @@ function(_zeph_links_gtest target out)
   set(${out} ${_found} PARENT_SCOPE)
 endfunction()
 
+# Unity builds: a target's units compile in batches of up to eight, each
+# batch one unit that includes them. Only units whose internal names cannot
+# meet go into one batch: a unit that defines a macro stays alone (it would
+# reach the units after it), units with other using-lines go into other
+# batches, and a unit that defines at file level a name a unit of the batch
+# defines too (a function, type or variable, however qualified) goes into
+# the next. Names are read from lines that start a declaration at the first
+# column; a target that sets UNITY_BUILD itself keeps its choice.
+set(ZEPH_UNITY_BATCH 8)
+function(_zeph_unity target sources)
+  set(_groups "")
+  foreach(_src ${sources})
+    file(STRINGS ${_src} _lines REGEX "^[#A-Za-z_]")
+    set(_macro FALSE)
+    set(_using "")
+    set(_names "")
+    foreach(_line IN LISTS _lines)
+      if(_line MATCHES "^#[ \t]*define[ \t]")
+        set(_macro TRUE)
+      elseif(_line MATCHES "^using ([^;]+);")
+        string(APPEND _using "${CMAKE_MATCH_1},")
+      elseif(_line MATCHES "^(#|namespace|using|template|extern|typedef|TEST|INSTANTIATE|return)")
+      elseif(_line MATCHES "^(class|struct|union|enum)( class)? ([A-Za-z_][A-Za-z0-9_]*)")
+        list(APPEND _names ${CMAKE_MATCH_3})
+      elseif(_line MATCHES "^[^(=]*[ *&]([A-Za-z_][A-Za-z0-9_:]*)[ \t]*(=|\\[|;|{)")
+        list(APPEND _names ${CMAKE_MATCH_1})
+      elseif(_line MATCHES "^[^(=]*[ *&]([A-Za-z_~:][A-Za-z0-9_:~]*)[ \t]*\\(")
+        list(APPEND _names ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    if(_macro)
+      set_source_files_properties(${_src} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      continue()
+    endif()
+    string(MD5 _key "${_using}")
+    string(SUBSTRING ${_key} 0 8 _key)
+    # The first batch of these using-lines that holds none of its names.
+    set(_n 0)
+    while(TRUE)
+      set(_group ${target}_${_key}_${_n})
+      if(NOT _group IN_LIST _groups)
+        list(APPEND _groups ${_group})
+        set(_count_${_group} 0)
+        set(_names_${_group} "")
+      endif()
+      set(_meets FALSE)
+      foreach(_name ${_names})
+        if(_name IN_LIST _names_${_group})
+          set(_meets TRUE)
+          break()
+        endif()
+      endforeach()
+      if(NOT _meets AND _count_${_group} LESS ZEPH_UNITY_BATCH)
+        break()
+      endif()
+      math(EXPR _n "${_n} + 1")
+    endwhile()
+    math(EXPR _count_${_group} "${_count_${_group}} + 1")
+    list(APPEND _names_${_group} ${_names})
+    set_source_files_properties(${_src} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${_group})
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
+
 # Applies the settings above to every target of ours: a target defined
 # under a tests/ folder that links GoogleTest is test code. A target that
 # chose precompiled headers of its own keeps them.
@@ -105,8 +170,22 @@ function(zeph_finish_targets)
     endif()
     get_target_property(_sources ${_t} SOURCES)
     list(FILTER _sources INCLUDE REGEX "\\.(cpp|cc|cxx)$")
+    list(FILTER _sources EXCLUDE REGEX "\\$<")
     if(NOT _sources)
       continue()
+    endif()
+    list(LENGTH _sources _units)
+    get_target_property(_unity ${_t} UNITY_BUILD)
+    # Not in a static library: a program takes only the members it needs,
+    # and a batch would bring along its neighbours, their imports and
+    # static constructors.
+    if(_units GREATER 1 AND "${_unity}" STREQUAL "_unity-NOTFOUND" AND NOT _type STREQUAL "STATIC_LIBRARY")
+      set(_abs "")
+      foreach(_src ${_sources})
+        get_filename_component(_src ${_src} ABSOLUTE BASE_DIR ${_dir})
+        list(APPEND _abs ${_src})
+      endforeach()
+      _zeph_unity(${_t} "${_abs}")
     endif()
     set(_test FALSE)
     file(RELATIVE_PATH _rel ${CMAKE_SOURCE_DIR} ${_dir})
