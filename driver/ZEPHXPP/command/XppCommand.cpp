@@ -35,7 +35,7 @@ bool BusyRetry(XPPDEVINFO* pReq, tAttempt* pA) {
   return true;
 }
 
-QD_STATUS ClassifyWriteFailure(tDevice* pDevice, XPPDEVINFO* pReq, DWORD dwError, tAttempt* pA) {
+QD_STATUS ClassifyWriteFailure(tDevice* pDevice, XPPDEVINFO* pReq, HANDLE hHandle, DWORD dwError, tAttempt* pA) {
   switch (dwError) {
     case ERROR_NOT_READY:
       QD_TRACE("ERROR_NOT_READY.\n");
@@ -64,7 +64,7 @@ QD_STATUS ClassifyWriteFailure(tDevice* pDevice, XPPDEVINFO* pReq, DWORD dwError
       QD_ERROR("USB device surprise removal not propertly detected.\n");
       return QD_DEVICE_REMOVAL;
     case ERROR_INVALID_HANDLE:
-      QD_WARN("WriteFile( 0x%08X ) - ERROR_INVALID_HANDLE\n", DbgLo32(pReq));
+      QD_WARN("WriteFile( 0x%08X ) - ERROR_INVALID_HANDLE\n", DbgLo32(hHandle));
       return QD_DEVICE_REMOVAL;
     case ERROR_OPERATION_ABORTED:
     case ERROR_DEVICE_NOT_CONNECTED:
@@ -354,7 +354,7 @@ QD_STATUS XPPSendCommand(tDevice* pDevice, tColInfo* pColInfo, BYTE* pReport, UL
     DWORD dwError = 0;
     QD_STATUS writeStatus = QD_SUCCESS;
     if (!WriteRequest(pColInfo, pOwner, pReq, pReport, &writeStatus, &dwError)) {
-      a.status = ClassifyWriteFailure(pDevice, pReq, dwError, &a);
+      a.status = ClassifyWriteFailure(pDevice, pReq, pColInfo->hHandle, dwError, &a);
     } else if (ulTimeout != 0) {
       AwaitAnswer(pDevice, pReq, pOwner, pReport, ulTimeout, &a);
     }

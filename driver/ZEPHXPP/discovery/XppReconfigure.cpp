@@ -124,12 +124,13 @@ DWORD WINAPI XPPReconfiguratorThread(LPVOID pParameter) {
   const bool bStarted = (pDevice->UMDstarted & (1u << UMD_XRPP)) != 0;
   if (bStarted && pInfo->lState == XPP_STATE_CONNECTED) {
     if (XppCap(pDevice, QD_CAP_HIDE) & QD_HIDECAP_PROBE) {
-      // A corded device is probed by its enumeration.
-      if (pInfo->dwFlags & XPP_FLAG_CHILD) {
-        QD_TRACE("QD_DEVCAP_HIDE");
-        WndQueueWorkItem(&g_pXPPMain->WorkItems.List, ProbeEweaveXrpp20Thread,
-                         reinterpret_cast<LPVOID>(pDevice->DUID));
-      }
+      // The probe that describes the device by the identity its models
+      // match: a child by its wireless id, a corded device by its USB
+      // identity (a wireless id would give it a model that never matches).
+      QD_TRACE("QD_DEVCAP_HIDE");
+      const bool bChild = (pInfo->dwFlags & XPP_FLAG_CHILD) != 0;
+      WndQueueWorkItem(&g_pXPPMain->WorkItems.List, bChild ? ProbeEweaveXrpp20Thread : ProbeCordedXrpp20Thread,
+                       reinterpret_cast<LPVOID>(pDevice->DUID));
     } else if (pInfo->XppVersion == 2 && XPP2ReadFwVersionHasMismatch(pDevice)) {
       const QD_DUID parent = pDevice->ParentDevice;
       if (parent != QD_INVALID_DUID_VALUE) {
@@ -137,8 +138,10 @@ DWORD WINAPI XPPReconfiguratorThread(LPVOID pParameter) {
         RescanParent(parent);
         return 0;
       }
-      // Without a receiver the device comes back through the enumeration
-      // under the model its firmware now has.
+      // Without a receiver the device is replaced and comes back through the
+      // enumeration this queues, under the model its firmware now has. No
+      // restore first: its feature indexes are the old firmware's, which no
+      // longer describe it, so a setting could reach another feature.
       XppReplace20Device(pDevice, LOCK_XPPReconfiguratorThread);
       return 0;
     }
