@@ -115,9 +115,7 @@ wine_stop() {
 # with what every test needs in its registry. A crash must end its program at
 # once with the exception's code: without a "Debugger" value Wine would start
 # its own debugger, which may wait on a dialog or end the program with exit
-# code 0. The debugger named instead does not exist, so none starts. The
-# network drivers and the event log, which no test uses, start only when
-# asked for: started with every prefix they cost two of its ten processes.
+# code 0. The debugger named instead does not exist, so none starts.
 wine_template_ensure() {
   # What the template is made from: Wine, the locale and this recipe. When
   # one changes, it is made anew.
@@ -142,9 +140,6 @@ wine_template_ensure() {
       "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ \
         /d 'C:\windows\system32\zeph-no-debugger.exe %ld %ld' /f
       "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ /d 0 /f
-      for service in NDIS nsiproxy Eventlog; do
-        "$WINE64" reg add 'HKLM\System\CurrentControlSet\Services\'"$service" /v Start /t REG_DWORD /d 3 /f
-      done
     } </dev/null >/dev/null 2>&1 || true
     wine_server_stop
     if ! grep -q '"ShowCrashDialog"=dword:00000000' "$new/user.reg" || ! grep -q 'zeph-no-debugger' "$new/system.reg"; then
