@@ -1,5 +1,3 @@
-// The OCR_ cursor ids.
-#define OEMRESOURCE
 #include "ScrollHelper.h"
 
 #include "ActionHubModule.h"
@@ -9,6 +7,10 @@ namespace orn {
 
 namespace {
 
+// The system cursor ids (OCR_NORMAL, OCR_NO, OCR_HAND, OCR_IBEAM, OCR_WAIT),
+// which the headers give only to some translation units.
+constexpr DWORD kOcrNormal = 32512, kOcrNo = 32648, kOcrHand = 32649, kOcrIbeam = 32513, kOcrWait = 32514;
+
 // The replaced cursors in the order of replacement and restoration.
 struct ReplacedCursor {
   DWORD systemId;
@@ -16,9 +18,9 @@ struct ReplacedCursor {
   const wchar_t* standardId;
 };
 const ReplacedCursor kReplaced[] = {
-    {OCR_NORMAL, CScrollHelper::kSlotNormal, IDC_ARROW}, {OCR_NO, CScrollHelper::kSlotNo, IDC_NO},
-    {OCR_HAND, CScrollHelper::kSlotHand, IDC_HAND},      {OCR_IBEAM, CScrollHelper::kSlotText, IDC_IBEAM},
-    {OCR_WAIT, CScrollHelper::kSlotWait, IDC_WAIT},
+    {kOcrNormal, CScrollHelper::kSlotNormal, IDC_ARROW}, {kOcrNo, CScrollHelper::kSlotNo, IDC_NO},
+    {kOcrHand, CScrollHelper::kSlotHand, IDC_HAND},      {kOcrIbeam, CScrollHelper::kSlotText, IDC_IBEAM},
+    {kOcrWait, CScrollHelper::kSlotWait, IDC_WAIT},
 };
 
 }  // namespace
