@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "ActionHubModule.h"
+#include "CruiseControl.h"
 #include "ForegroundTrigger.h"
 #include "LockKeyTrigger.h"
 #include "StdStr.h"
@@ -30,7 +31,7 @@ const MacroClassRow kRows[] = {
     {L"OfficeAutomation", nullptr},
     {L"SysMenu", nullptr},
     {L"MouseButton", nullptr},
-    {L"Cruise", nullptr},
+    {L"Cruise", &CHandlerCruiseControl::Create},
     {L"BrowserCommands", nullptr},
     {L"AppOverrides", nullptr},
     {L"ButtonUsage", nullptr},
