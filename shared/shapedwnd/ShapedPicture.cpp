@@ -170,4 +170,33 @@ bool PaintShapedPicture(HWND window, HBITMAP picture, HPALETTE* palette) {
   return painted;
 }
 
+HWND CreateMarkerWindow(HINSTANCE instance, const wchar_t* name, WNDPROC procedure, const RECT& rect, void* object) {
+  if (HWND existing = FindWindowW(name, name)) return existing;
+  if (!instance) return nullptr;
+  WNDCLASSW known{};
+  if (!GetClassInfoW(instance, name, &known)) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_SAVEBITS;
+    wc.lpfnWndProc = procedure;
+    wc.hInstance = instance;
+    wc.lpszClassName = name;
+    if (!RegisterClassExW(&wc)) return nullptr;
+  }
+  return CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, name, name, WS_POPUP, rect.left, rect.top,
+                         rect.right - rect.left + 1, rect.bottom - rect.top + 1, nullptr, nullptr, instance, object);
+}
+
+void PlaceMarkerWindow(HWND window, const RECT& rect) {
+  MoveWindow(window, rect.left, rect.top, rect.right - rect.left + 1, rect.bottom - rect.top + 1, TRUE);
+  ShowWindow(window, SW_SHOWNA);
+  SetCursorPos(rect.left + 20, rect.top + 15);
+}
+
+POINT CursorPositionOrOrigin() {
+  POINT p{};
+  if (!GetCursorPos(&p)) p = {0, 0};
+  return p;
+}
+
 }  // namespace orn

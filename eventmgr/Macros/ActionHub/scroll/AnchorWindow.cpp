@@ -5,16 +5,6 @@
 
 namespace orn {
 
-namespace {
-
-POINT CursorOrOrigin() {
-  POINT p{};
-  if (!GetCursorPos(&p)) p = {0, 0};
-  return p;
-}
-
-}  // namespace
-
 void ClampRectToWorkArea(RECT& rect, POINT point) {
   MONITORINFO info{};
   info.cbSize = sizeof(info);
@@ -74,41 +64,20 @@ bool CAnchorWindow::LoadBitmap(int id) {
 }
 
 bool CAnchorWindow::Create(const RECT& rect) {
-  if (HWND existing = FindWindowW(m_className.c_str(), m_className.c_str())) {
-    m_window = existing;
-    return true;
-  }
-  HINSTANCE instance = GetModuleInstance();
-  if (!instance) return false;
-  WNDCLASSW known{};
-  if (!GetClassInfoW(instance, m_className.c_str(), &known)) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_SAVEBITS;
-    wc.lpfnWndProc = AnchorWindowProc;
-    wc.hInstance = instance;
-    wc.lpszClassName = m_className.c_str();
-    if (!RegisterClassExW(&wc)) return false;
-  }
-  m_window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, m_className.c_str(), m_className.c_str(), WS_POPUP,
-                             rect.left, rect.top, rect.right - rect.left + 1, rect.bottom - rect.top + 1, nullptr,
-                             nullptr, instance, this);
+  m_window = CreateMarkerWindow(GetModuleInstance(), m_className.c_str(), AnchorWindowProc, rect, this);
   return m_window != nullptr;
 }
 
 bool CAnchorWindow::CreateAtCursor() {
   if (m_window) return false;
-  m_anchor = CursorOrOrigin();
+  m_anchor = CursorPositionOrOrigin();
   return Create(CalcWindowRect(m_anchor));
 }
 
 bool CAnchorWindow::ShowAtCursor() {
   if (!m_window && !CreateAtCursor()) return false;
-  m_anchor = CursorOrOrigin();
-  const RECT r = CalcWindowRect(m_anchor);
-  MoveWindow(m_window, r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, TRUE);
-  ShowWindow(m_window, SW_SHOWNA);
-  SetCursorPos(r.left + 20, r.top + 15);
+  m_anchor = CursorPositionOrOrigin();
+  PlaceMarkerWindow(m_window, CalcWindowRect(m_anchor));
   return true;
 }
 

@@ -15,12 +15,6 @@ int g_currentSlot = CCruiseControlWnd::kUp;
 // Ticks since the last speed-up of the run.
 int g_ticks = 0;
 
-POINT CursorOrOrigin() {
-  POINT p{};
-  if (!GetCursorPos(&p)) p = {0, 0};
-  return p;
-}
-
 }  // namespace
 
 CCruiseControlWnd* AcquireCruiseControlWnd() {
@@ -197,43 +191,22 @@ RECT CCruiseControlWnd::CalcWindowRect(POINT point) const {
 
 bool CCruiseControlWnd::Create(const RECT& rect) {
   const std::wstring name = m_className.empty() ? kDefaultClass : m_className;
-  if (HWND existing = FindWindowW(name.c_str(), name.c_str())) {
-    m_window = existing;
-    return true;
-  }
-  HINSTANCE instance = GetModuleInstance();
-  if (!instance) return false;
-  WNDCLASSW known{};
-  if (!GetClassInfoW(instance, name.c_str(), &known)) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_SAVEBITS;
-    wc.lpfnWndProc = CruiseWindowProc;
-    wc.hInstance = instance;
-    wc.lpszClassName = name.c_str();
-    if (!RegisterClassExW(&wc)) return false;
-  }
-  m_window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, name.c_str(), name.c_str(), WS_POPUP, rect.left,
-                             rect.top, rect.right - rect.left + 1, rect.bottom - rect.top + 1, nullptr, nullptr,
-                             instance, this);
+  m_window = CreateMarkerWindow(GetModuleInstance(), name.c_str(), CruiseWindowProc, rect, this);
   return m_window != nullptr;
 }
 
 bool CCruiseControlWnd::CreateAtCursor() {
   if (m_window) return true;
-  m_anchor = CursorOrOrigin();
+  m_anchor = CursorPositionOrOrigin();
   return Create(CalcWindowRect(m_anchor));
 }
 
 bool CCruiseControlWnd::ShowAtCursor() {
-  m_underCursor = WindowFromPoint(CursorOrOrigin());
+  m_underCursor = WindowFromPoint(CursorPositionOrOrigin());
   if (!m_window && !CreateAtCursor()) return false;
-  m_anchor = CursorOrOrigin();
+  m_anchor = CursorPositionOrOrigin();
   GetClipCursor(&m_savedClip);
-  const RECT r = CalcWindowRect(m_anchor);
-  MoveWindow(m_window, r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, TRUE);
-  ShowWindow(m_window, SW_SHOWNA);
-  SetCursorPos(r.left + 20, r.top + 15);
+  PlaceMarkerWindow(m_window, CalcWindowRect(m_anchor));
   return true;
 }
 
