@@ -47,6 +47,7 @@
 #include <windows.h>
 #include <ddeml.h>
 #include <oleauto.h>
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <cstdarg>
@@ -593,6 +594,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     return 2;
   }
   OleInitialize(nullptr);
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_BAR_CLASSES | ICC_TAB_CLASSES};
+  InitCommonControlsEx(&controls);  // status bars and tool tips by their class names
   if (!MakeWindows(instance)) {
     Log("failed windows");
     return 3;

@@ -5,6 +5,8 @@
 // process cannot read under Wine.
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
 #include <string>
 #include <vector>
 
@@ -281,6 +283,71 @@ TEST(ScrollBarControlTest, ThreeLevelsBelowTheWalkWindowButNotFour) {
     ASSERT_EQ(info.FindScrollBars(app.Window(0), &at), 1);
     EXPECT_EQ(info.vertical.window, c.found ? app.Window(c.levels) : nullptr) << c.levels;
     EXPECT_EQ((info.barFlags & ScrollInfo::kVerticalFound) != 0, c.found) << c.levels;
+  }
+}
+
+TEST(ScrollBarControlTest, SizingCornerAtAGripOfAnotherProgram) {
+  struct Case {
+    const char* what;
+    const wchar_t* className;
+    DWORD style;
+    bool maximised;
+    bool found;
+  };
+  const Case cases[] = {
+      {"size grip control", L"SCROLLBAR", SBS_SIZEGRIP, false, true},
+      {"status bar grip", L"msctls_statusbar32", SBARS_SIZEGRIP, false, true},
+      {"status bar without a grip", L"msctls_statusbar32", 0, false, false},
+      {"maximised frame", L"SCROLLBAR", SBS_SIZEGRIP, true, false},
+  };
+  for (const Case& c : cases) {
+    // The frame's client area is 300 x 180; the grip fills its bottom right.
+    const bool bar = wcscmp(c.className, L"SCROLLBAR") == 0;
+    GuiApp app;
+    ASSERT_TRUE(app.Start(L"zephguiapp.exe",
+                          {L"--window", L"ScrFrame", L"--style", Hex(WS_OVERLAPPEDWINDOW), L"--rect",
+                           L"100,100,340,260", L"--child", c.className, L"--style", Hex(c.style), L"--rect",
+                           bar ? L"280,140,20,20" : L"0,150,300,30"}))
+        << c.what;
+    RECT client{};
+    GetClientRect(app.Window(0), &client);
+    if (bar) {
+      SetWindowPos(app.Window(1), nullptr, client.right - 20, client.bottom - 20, 20, 20, SWP_NOZORDER);
+    } else {
+      SendMessageW(app.Window(1), WM_SIZE, 0, 0);
+    }
+    if (c.maximised) ShowWindow(app.Window(0), SW_MAXIMIZE);
+    ASSERT_TRUE(app.Activate());
+    RECT frame = zephtest::WindowRect(app.Window(0));
+    const POINT at{(frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2};
+    // Wine's size-grip control answers its hit test as client area: the
+    // corner counts only where the grip answers as one.
+    bool found = c.found;
+    if (bar && found) {
+      const RECT g = zephtest::WindowRect(app.Window(1));
+      DWORD_PTR answer = 0;
+      SendMessageTimeoutW(app.Window(1), WM_NCHITTEST, 0, MAKELPARAM(g.right - 1, g.bottom - 1), SMTO_ABORTIFHUNG,
+                          3000, &answer);
+      found = answer >= HTLEFT && answer <= HTBOTTOMRIGHT;
+    }
+    ScrollInfo info;
+    ASSERT_EQ(info.FindScrollBars(app.Window(0), &at), 1) << c.what;
+    EXPECT_EQ((info.barFlags & ScrollInfo::kCornerAtChild) != 0, found) << c.what;
+    if (!found) {
+      EXPECT_EQ(info.cornerPoint.x, -1) << c.what;
+      continue;
+    }
+    EXPECT_EQ(info.cornerChild, app.Window(1)) << c.what;
+    EXPECT_EQ(info.cornerWindow, app.Window(0)) << c.what;
+    const RECT grip = zephtest::WindowRect(app.Window(1));
+    EXPECT_GE(info.cornerPoint.x, grip.left) << c.what;
+    EXPECT_LT(info.cornerPoint.x, grip.right) << c.what;
+    EXPECT_LT(info.cornerPoint.y, grip.bottom) << c.what;
+    DWORD_PTR code = 0;
+    SendMessageTimeoutW(WindowFromPoint(info.cornerPoint), WM_NCHITTEST, 0,
+                        MAKELPARAM(info.cornerPoint.x, info.cornerPoint.y), SMTO_ABORTIFHUNG, 3000, &code);
+    EXPECT_GE(code, static_cast<DWORD_PTR>(HTLEFT)) << c.what;
+    EXPECT_LE(code, static_cast<DWORD_PTR>(HTBOTTOMRIGHT)) << c.what;
   }
 }
 
