@@ -33,7 +33,8 @@
 //   --rect X,Y,W,H        place and size of the last window (a child's in
 //                         its parent's client area)
 //   --in N                the last child goes under window N (declaration
-//                         order, counted from 0) instead
+//                         order, counted from 0) instead; a top-level
+//                         window is owned by window N
 //   --range MIN,MAX,PAGE,POS   the scroll range of the last window: of the
 //                         control for "SCROLLBAR" and "NUISCROLLBAR", else
 //                         of each bar its style has
@@ -477,9 +478,10 @@ bool MakeWindows(HINSTANCE instance) {
         AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"File");
       }
       const RECT at = w.hasRect ? w.rect : RECT{120 + 30 * n, 120 + 30 * n, 320, 200};
+      HWND owner = w.in >= 0 && w.in < static_cast<int>(g_windows.size()) ? g_windows[w.in].handle : nullptr;
       w.handle = CreateWindowExW(w.exStyle, w.className.c_str(), w.title.c_str(),
                                  w.hasStyle ? w.style : WS_OVERLAPPEDWINDOW, at.left, at.top, at.right, at.bottom,
-                                 nullptr, bar, instance, nullptr);
+                                 owner, bar, instance, nullptr);
       if (w.handle) {
         if (w.show == L"minimized")
           ShowWindow(w.handle, SW_SHOWMINNOACTIVE);

@@ -464,15 +464,23 @@ TEST(FreeScrollTest, RefusedWindows) {
 
 TEST(FreeScrollTest, AToolTipStandsForTheWindowUnderIt) {
   GuiApp app;
-  ASSERT_TRUE(app.Start(L"zephguiapp.exe", HostLayout({L"--window", L"tooltips_class32", L"--style", Hex(kPopup),
-                                                      L"--rect", L"150,150,80,20"})));
-  // The tip is owned by nothing here, so the foreground window stands in.
-  ASSERT_TRUE(app.Activate());
+  ASSERT_TRUE(app.Start(L"zephguiapp.exe",
+                        HostLayout({L"--child", L"SCROLLBAR", L"--style", L"1", L"--rect", L"300,0,18,220", L"--in",
+                                    L"0", L"--range", L"0,80,8,4", L"--window", L"tooltips_class32", L"--style",
+                                    Hex(kPopup), L"--rect", L"150,150,80,20", L"--in", L"0"})));
+  ASSERT_EQ(GetWindow(app.Window(3), GW_OWNER), app.Window(0));
+  // Through the tip's owner to the pane under the point.
   FreeScrollInfo info;
-  HWND window = app.Window(2);
+  HWND window = app.Window(3);
   ASSERT_TRUE(info.ResolveUnderPoint(window, POINT{160, 160}, 1));
   EXPECT_EQ(window, app.Window(1));
   EXPECT_EQ(info.MainWindow(), app.Window(0));
+  // The locator as a whole takes the pane's bars.
+  CFreeScrollMacro locator;
+  locator.Configure({1, 0, 0});
+  EXPECT_EQ(locator.Locate(app.Window(3), POINT{160, 160}), 1);
+  EXPECT_EQ(locator.Bars().vertical.window, app.Window(2));
+  EXPECT_EQ(locator.TargetWindow(), app.Window(3));
 }
 
 TEST(FreeScrollTest, AShellWindowGetsOneClickBesideItsEmbedding) {
