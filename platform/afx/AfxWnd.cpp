@@ -306,6 +306,13 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
       if (control && control->OnChildNotify(message, wParam, lParam, result)) return TRUE;
     }
   }
+  if (message == WM_MEASUREITEM) {
+    const auto* item = reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam);
+    if (item && item->CtlType != ODT_MENU) {
+      CWnd* control = FromHandlePermanent(::GetDlgItem(m_hWnd, static_cast<int>(item->CtlID)));
+      if (control && control->OnChildNotify(message, wParam, lParam, result)) return TRUE;
+    }
+  }
   return FALSE;
 }
 
@@ -344,6 +351,25 @@ void CWnd::OnMouseLeave() { Default(); }
 BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) { return static_cast<BOOL>(Default()); }
 void CWnd::OnSetFocus(CWnd*) { Default(); }
 void CWnd::OnKillFocus(CWnd*) { Default(); }
+void CWnd::OnDeleteItem(int, LPDELETEITEMSTRUCT) { Default(); }
+void CWnd::OnRButtonUp(UINT, CPoint) { Default(); }
+void CWnd::OnKeyDown(UINT, UINT, UINT) { Default(); }
+void CWnd::OnKeyUp(UINT, UINT, UINT) { Default(); }
+void CWnd::OnSysKeyDown(UINT, UINT, UINT) { Default(); }
+void CWnd::OnSysKeyUp(UINT, UINT, UINT) { Default(); }
+BOOL CWnd::OnMouseWheel(UINT, short, CPoint) { return static_cast<BOOL>(Default()); }
+BOOL CWnd::OnHelpInfo(HELPINFO*) { return static_cast<BOOL>(Default()); }
+
+BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
+
+BOOL CWnd::WalkPreTranslateTree(HWND stop, MSG* msg) {
+  for (HWND window = msg->hwnd; window; window = ::GetParent(window)) {
+    if (CWnd* object = FromHandlePermanent(window))
+      if (object->PreTranslateMessage(msg)) return TRUE;
+    if (window == stop) break;
+  }
+  return FALSE;
+}
 
 // ---------------------------------------------------------------------------
 IMPLEMENT_DYNAMIC(CButton, CWnd)
@@ -436,4 +462,78 @@ BOOL CDialog::PreTranslateMessage(MSG* msg) { return m_hWnd && ::IsDialogMessage
 LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) return OnInitDialog();
   return CWnd::WindowProc(message, wParam, lParam);
+}
+
+// ---------------------------------------------------------------------------
+IMPLEMENT_DYNAMIC(CComboBox, CWnd)
+
+BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CWnd::Create(L"COMBOBOX", nullptr, style, rect, parent, id);
+}
+
+int CComboBox::GetLBText(int index, CString& text) const {
+  const int length = GetLBTextLen(index);
+  if (length == CB_ERR) {
+    text.Empty();
+    return CB_ERR;
+  }
+  const int got = static_cast<int>(
+      ::SendMessageW(m_hWnd, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.GetBuffer(length + 1))));
+  text.ReleaseBuffer(got == CB_ERR ? 0 : got);
+  return got;
+}
+
+void CComboBox::DrawItem(DRAWITEMSTRUCT*) {}
+void CComboBox::MeasureItem(MEASUREITEMSTRUCT*) {}
+
+BOOL CComboBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (message == WM_DRAWITEM) {
+    DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+  } else if (message == WM_MEASUREITEM) {
+    MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+  } else {
+    return CWnd::OnChildNotify(message, wParam, lParam, result);
+  }
+  if (result) *result = TRUE;
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+IMPLEMENT_DYNAMIC(CEdit, CWnd)
+
+BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CWnd::Create(L"EDIT", nullptr, style, rect, parent, id);
+}
+
+IMPLEMENT_DYNAMIC(CListBox, CWnd)
+
+BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CWnd::Create(L"LISTBOX", nullptr, style, rect, parent, id);
+}
+
+int CListBox::GetText(int index, CString& text) const {
+  const int length = static_cast<int>(::SendMessageW(m_hWnd, LB_GETTEXTLEN, index, 0));
+  if (length == LB_ERR) {
+    text.Empty();
+    return LB_ERR;
+  }
+  const int got = static_cast<int>(
+      ::SendMessageW(m_hWnd, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.GetBuffer(length + 1))));
+  text.ReleaseBuffer(got == LB_ERR ? 0 : got);
+  return got;
+}
+
+void CListBox::DrawItem(DRAWITEMSTRUCT*) {}
+void CListBox::MeasureItem(MEASUREITEMSTRUCT*) {}
+
+BOOL CListBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (message == WM_DRAWITEM) {
+    DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+  } else if (message == WM_MEASUREITEM) {
+    MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+  } else {
+    return CWnd::OnChildNotify(message, wParam, lParam, result);
+  }
+  if (result) *result = TRUE;
+  return TRUE;
 }
