@@ -11,6 +11,8 @@
 namespace orn {
 
 HINSTANCE GetModuleInstance();
+// Set by the library's entry at load.
+void SetModuleInstance(HINSTANCE instance);
 ornxml::CXMLParser* GetXMLParser();
 
 // The class-name table behind CreateMacro: 87 rows in their fixed order.
