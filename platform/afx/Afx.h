@@ -480,6 +480,12 @@ class AFXLITE_API CWnd : public CObject {
   virtual BOOL PreTranslateMessage(MSG* msg);
   static BOOL WalkPreTranslateTree(HWND stop, MSG* msg);
 
+  // Dialog data exchange: DoDataExchange moves the values between the
+  // controls and the object; UpdateData(TRUE) saves, FALSE loads, and
+  // answers FALSE when an exchange failed.
+  BOOL UpdateData(BOOL saveAndValidate = TRUE);
+  virtual void DoDataExchange(class CDataExchange* dx);
+
   // Message wrappers.
   LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
     return ::SendMessageW(m_hWnd, message, wParam, lParam);
@@ -854,3 +860,53 @@ class AFXLITE_API CListBox : public CWnd {
   virtual void MeasureItem(MEASUREITEMSTRUCT* item);
   BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 };
+
+// ---------------------------------------------------------------------------
+// The exception of an exchange that failed (the user was told why).
+class AFXLITE_API CUserException : public CException {
+  DECLARE_DYNAMIC(CUserException)
+ public:
+  explicit CUserException(BOOL autoDelete = TRUE) : CException(autoDelete) {}
+};
+[[noreturn]] AFXLITE_API void AfxThrowUserException();
+
+class AFXLITE_API CDataExchange {
+ public:
+  CDataExchange(CWnd* dialog, BOOL saveAndValidate) : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dialog) {}
+  // The dialog's control of that id (the exchange fails without one).
+  HWND PrepareCtrl(int id);
+  HWND PrepareEditCtrl(int id) { return PrepareCtrl(id); }
+  [[noreturn]] void Fail();
+
+  BOOL m_bSaveAndValidate;
+  CWnd* m_pDlgWnd;
+  HWND m_idLastControl = nullptr;
+};
+
+// A text of an edit control, saved or loaded.
+AFXLITE_API void DDX_Text(CDataExchange* dx, int id, CString& value);
+
+// A tooltip control.
+class AFXLITE_API CToolTipCtrl : public CWnd {
+  DECLARE_DYNAMIC(CToolTipCtrl)
+ public:
+  CToolTipCtrl() = default;
+  using CWnd::Create;
+  BOOL Create(CWnd* parent, DWORD style = 0);
+  // A tool for the whole of the window, with its text.
+  BOOL AddTool(CWnd* window, const wchar_t* text);
+  void UpdateTipText(const wchar_t* text, CWnd* window);
+  void Activate(BOOL activate) { ::SendMessageW(m_hWnd, TTM_ACTIVATE, activate, 0); }
+  void RelayEvent(MSG* msg) { ::SendMessageW(m_hWnd, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg)); }
+};
+
+// A notification a control sends its parent (WM_COMMAND), handled by the
+// control itself: the parent reflects it first.
+#define WM_REFLECT_BASE 0xBC00
+#define ON_CONTROL_REFLECT(code, fn)                                               \
+  {WM_REFLECT_BASE + WM_COMMAND, [](CWnd* w, WPARAM wParam, LPARAM, LRESULT* result) -> BOOL { \
+     if (HIWORD(wParam) != (code)) return FALSE;                                  \
+     static_cast<ThisClass*>(w)->fn();                                            \
+     *result = 0;                                                                 \
+     return TRUE;                                                                 \
+   }},

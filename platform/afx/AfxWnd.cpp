@@ -7,6 +7,8 @@
 #include "Afx.h"
 #include "AfxState.h"
 
+#include <commctrl.h>
+
 using afx_state::State;
 using afx_state::ThreadState;
 
@@ -306,6 +308,10 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
       if (control && control->OnChildNotify(message, wParam, lParam, result)) return TRUE;
     }
   }
+  if (message == WM_COMMAND && lParam) {
+    CWnd* control = FromHandlePermanent(reinterpret_cast<HWND>(lParam));
+    if (control && control != this && control->OnChildNotify(message, wParam, lParam, result)) return TRUE;
+  }
   if (message == WM_MEASUREITEM) {
     const auto* item = reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam);
     if (item && item->CtlType != ODT_MENU) {
@@ -326,7 +332,12 @@ LRESULT CWnd::Default() {
   return DefWindowProc(current.message, current.wParam, current.lParam);
 }
 
-BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) { return FALSE; }
+// A control's own map may take the notification it sends its parent.
+BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (message != WM_COMMAND) return FALSE;
+  LRESULT ignored = 0;
+  return OnWndMsg(WM_REFLECT_BASE + WM_COMMAND, wParam, lParam, result ? result : &ignored);
+}
 void CWnd::PostNcDestroy() {}
 void CWnd::PreSubclassWindow() {}
 
@@ -361,6 +372,19 @@ BOOL CWnd::OnMouseWheel(UINT, short, CPoint) { return static_cast<BOOL>(Default(
 BOOL CWnd::OnHelpInfo(HELPINFO*) { return static_cast<BOOL>(Default()); }
 
 BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
+
+void CWnd::DoDataExchange(CDataExchange*) {}
+
+BOOL CWnd::UpdateData(BOOL saveAndValidate) {
+  CDataExchange exchange(this, saveAndValidate);
+  try {
+    DoDataExchange(&exchange);
+  } catch (CUserException* e) {
+    e->Delete();
+    return FALSE;
+  }
+  return TRUE;
+}
 
 BOOL CWnd::WalkPreTranslateTree(HWND stop, MSG* msg) {
   for (HWND window = msg->hwnd; window; window = ::GetParent(window)) {
@@ -536,4 +560,59 @@ BOOL CListBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
   }
   if (result) *result = TRUE;
   return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+IMPLEMENT_DYNAMIC(CUserException, CException)
+
+void AfxThrowUserException() { throw new CUserException; }
+
+HWND CDataExchange::PrepareCtrl(int id) {
+  HWND control = m_pDlgWnd ? ::GetDlgItem(m_pDlgWnd->m_hWnd, id) : nullptr;
+  if (!control) Fail();
+  m_idLastControl = control;
+  return control;
+}
+
+void CDataExchange::Fail() {
+  if (m_bSaveAndValidate && m_idLastControl) ::SetFocus(m_idLastControl);
+  AfxThrowUserException();
+}
+
+void DDX_Text(CDataExchange* dx, int id, CString& value) {
+  HWND control = dx->PrepareEditCtrl(id);
+  if (dx->m_bSaveAndValidate) {
+    const int length = ::GetWindowTextLengthW(control);
+    ::GetWindowTextW(control, value.GetBuffer(length + 1), length + 1);
+    value.ReleaseBuffer();
+  } else {
+    ::SetWindowTextW(control, value);
+  }
+}
+
+IMPLEMENT_DYNAMIC(CToolTipCtrl, CWnd)
+
+BOOL CToolTipCtrl::Create(CWnd* parent, DWORD style) {
+  return CreateEx(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | style, CW_USEDEFAULT, CW_USEDEFAULT,
+                  CW_USEDEFAULT, CW_USEDEFAULT, parent ? parent->m_hWnd : nullptr, nullptr);
+}
+
+BOOL CToolTipCtrl::AddTool(CWnd* window, const wchar_t* text) {
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND;  // the owner relays the messages (RelayEvent)
+  tool.hwnd = window ? ::GetParent(window->m_hWnd) : nullptr;
+  tool.uId = reinterpret_cast<UINT_PTR>(window ? window->m_hWnd : nullptr);
+  tool.lpszText = const_cast<wchar_t*>(text ? text : L"");
+  return static_cast<BOOL>(::SendMessageW(m_hWnd, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool)));
+}
+
+void CToolTipCtrl::UpdateTipText(const wchar_t* text, CWnd* window) {
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND;
+  tool.hwnd = window ? ::GetParent(window->m_hWnd) : nullptr;
+  tool.uId = reinterpret_cast<UINT_PTR>(window ? window->m_hWnd : nullptr);
+  tool.lpszText = const_cast<wchar_t*>(text ? text : L"");
+  ::SendMessageW(m_hWnd, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }

@@ -10,6 +10,7 @@
 #include "DesktopKit.h"
 #include "HotKeyEdit.h"
 #include "IconListBox.h"
+#include "TruncatingEdit.h"
 #include "TestSupport.h"
 
 namespace {
@@ -461,6 +462,91 @@ TEST(ChoiceListTest, VariantsPassTheSelectedIndex) {
   menu.SendMessage(WM_RBUTTONUP, 0, 0);
   EXPECT_EQ(owner.chosen, (std::vector<int>{1, 0}));
   EXPECT_EQ(owner.closes, 0);  // the variants leave closing to their dialogs
+}
+
+// ---------------------------------------------------------------------------
+constexpr wchar_t kLongPath[] =
+    L"C:\\Program Files\\Velmaris\\Devices\\Keyboards\\Display models\\help\\wheel settings.htm";
+
+class TruncatingEditTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(edit_.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, CRect(10, 10, 170, 34), &owner_,
+                             4001));
+    other_ = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 50, 160, 24, owner_.m_hWnd,
+                             reinterpret_cast<HMENU>(4002), GetModuleHandleW(nullptr), nullptr);
+    edit_.textModified.Connect([this](const CString& text) { raised_.push_back(text.str()); });
+  }
+  bool FocusOn(HWND window) { return owner_.Focus(window); }
+
+  ControlOwner owner_;
+  orn::TruncatingEdit edit_;
+  HWND other_ = nullptr;
+  std::vector<std::wstring> raised_;
+};
+
+TEST_F(TruncatingEditTest, CompactedWithoutTheFocusWholeWithIt) {
+  ASSERT_TRUE(FocusOn(other_));
+  edit_.SetFullText(kLongPath, false);
+  const std::wstring shown = TextOf(edit_.m_hWnd);
+  EXPECT_LT(shown.size(), wcslen(kLongPath));
+  EXPECT_NE(shown.find(L"..."), std::wstring::npos) << zephtest::Narrow(shown);
+  EXPECT_NE(shown.find(L"wheel settings.htm"), std::wstring::npos) << zephtest::Narrow(shown);
+  EXPECT_TRUE(raised_.empty());
+
+  ASSERT_TRUE(FocusOn(edit_.m_hWnd));
+  EXPECT_EQ(TextOf(edit_.m_hWnd), kLongPath);
+  // Leaving without a change raises nothing.
+  ASSERT_TRUE(FocusOn(other_));
+  EXPECT_EQ(TextOf(edit_.m_hWnd), shown);
+  EXPECT_TRUE(raised_.empty());
+
+  // Typing and leaving raises once, with the new text.
+  ASSERT_TRUE(FocusOn(edit_.m_hWnd));
+  zephtest::PressKey(VK_END);
+  zephtest::PressKey('X');
+  ASSERT_TRUE(PumpTranslatedUntil([&] { return TextOf(edit_.m_hWnd).back() == L'x'; }));
+  ASSERT_TRUE(FocusOn(other_));
+  EXPECT_EQ(raised_, std::vector<std::wstring>{std::wstring(kLongPath) + L"x"});
+  EXPECT_EQ(std::wstring(edit_.GetFullText()), std::wstring(kLongPath) + L"x");
+  EXPECT_LT(TextOf(edit_.m_hWnd).size(), wcslen(kLongPath));
+  edit_.SetFullText(L"C:\\short.txt", true);
+  EXPECT_EQ(raised_.back(), L"C:\\short.txt");
+  EXPECT_EQ(TextOf(edit_.m_hWnd), L"C:\\short.txt");
+}
+
+TEST_F(TruncatingEditTest, ExchangesAndRequiredTexts) {
+  // A plain edit gets a passing object and stays as it was.
+  CString text = kLongPath;
+  const LONG_PTR procedure = GetWindowLongPtrW(other_, GWLP_WNDPROC);
+  CDataExchange load(&owner_, FALSE);
+  orn::DDX_TruncatingText(&load, 4002, text);
+  EXPECT_TRUE(IsWindow(other_));
+  EXPECT_EQ(CWnd::FromHandlePermanent(other_), nullptr);
+  EXPECT_EQ(GetWindowLongPtrW(other_, GWLP_WNDPROC), procedure);
+  EXPECT_LT(TextOf(other_).size(), wcslen(kLongPath));
+  // The edit's own object answers with its full text.
+  edit_.SetFullText(L"D:\\data\\file.txt", false);
+  CString saved;
+  CDataExchange save(&owner_, TRUE);
+  orn::DDX_TruncatingText(&save, 4001, saved);
+  EXPECT_EQ(saved, L"D:\\data\\file.txt");
+
+  SetWindowTextW(other_, L"");
+  CDataExchange require(&owner_, TRUE);
+  bool failed = false;
+  try {
+    orn::DDX_RequireText(&require, 4002, nullptr);
+  } catch (CUserException* e) {
+    failed = true;
+    e->Delete();
+  }
+  EXPECT_TRUE(failed);
+  SetWindowTextW(other_, L"x");
+  EXPECT_NO_THROW(orn::DDX_RequireText(&require, 4002, L"A text is needed"));
+  CDataExchange loading(&owner_, FALSE);
+  SetWindowTextW(other_, L"");
+  EXPECT_NO_THROW(orn::DDX_RequireText(&loading, 4002, L"A text is needed"));  // only saving checks
 }
 
 }  // namespace
