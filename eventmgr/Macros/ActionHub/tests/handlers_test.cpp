@@ -111,6 +111,16 @@ class HandlersTest : public ::testing::Test {
     return {rect.left, rect.top};
   }
   const wchar_t* Text(const wchar_t* id) { return texts_.LoadStringW(id); }
+  // Keys typed into a control of the settings window: it takes the focus,
+  // its text is selected to its end and each character arrives as typed.
+  void Type(HWND control, const std::wstring& text) {
+    SetForegroundWindow(Parent()->GetSafeHwnd());
+    SetFocus(control);
+    ASSERT_TRUE(zephtest::PumpUntil([&] { return GetFocus() == control; }));
+    const int end = GetWindowTextLengthW(control);
+    SendMessageW(control, EM_SETSEL, end, end);
+    for (wchar_t c : text) SendMessageW(control, WM_CHAR, c, 1);
+  }
   // The recorders' Go and Stop lines, without the object's name.
   std::vector<std::wstring> RunCalls() const {
     std::vector<std::wstring> calls;
@@ -234,8 +244,10 @@ TEST_F(HandlersTest, FileLauncherPanel) {
   EXPECT_EQ(TextOf(GetDlgItem(window, 15006)), L"");
   EXPECT_EQ(Param(launcher, L"FileName"), L"") << "filling the panel changes nothing";
 
-  SetWindowTextW(GetDlgItem(window, 15006), L"C:\\Docs\\a.txt");
+  Type(GetDlgItem(window, 15006), L"C:\\Docs\\a.txt");
   EXPECT_EQ(Param(launcher, L"FileName"), L"C:/Docs/a.txt");
+  SetFocus(nullptr);
+  EXPECT_EQ(Param(launcher, L"FileName"), L"C:/Docs/a.txt") << "leaving the edit changes nothing";
   EXPECT_EQ(launcher->DestroyConfigWindow(), 1);
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(launcher->GetConfigWindow(), nullptr);
@@ -251,6 +263,15 @@ TEST_F(HandlersTest, FileLauncherPanel) {
   EXPECT_EQ(TextOf(GetDlgItem(folderWindow, 15075)), Text(L"IDS_FOLDER"));
   EXPECT_EQ(TextOf(folderWindow), L"Pick");
   EXPECT_EQ(TextOf(GetDlgItem(folderWindow, 15006)), L"C:\\Docs\\x");
+
+  // A long path is shown shortened, and kept whole.
+  const std::wstring longPath =
+      L"C:/Program Files/Velmaris/Devices/Keyboards/Display models/programs/a program with a long name.exe";
+  orn::IHandler* longer = Make(L"FileLauncher", {{L"FileName", longPath.c_str()}});
+  ASSERT_GT(longer->CreateConfigWindow(Parent(), 0, 0), 0);
+  const std::wstring shown = TextOf(GetDlgItem(longer->GetConfigWindow()->GetSafeHwnd(), 15006));
+  EXPECT_NE(shown.find(L"..."), std::wstring::npos) << zephtest::Narrow(shown);
+  EXPECT_EQ(Param(longer, L"FileName"), longPath);
 
   // An unknown browse type shows no dialog and empties the file.
   orn::IHandler* odd = Make(L"FileLauncher", {{L"BrowseType", L"7"}, {L"FileName", L"C:/old.exe"}});
@@ -361,7 +382,9 @@ TEST_F(HandlersTest, BrowserCommandsPanel) {
   EXPECT_EQ(TextOf(GetDlgItem(window, 15019)), L"http://");
   EXPECT_EQ(TextOf(GetDlgItem(window, 15076)), Text(L"IDS_LOCATION"));
   EXPECT_EQ(Param(browser, L"URL"), L"") << "the shown default is not stored";
-  SetWindowTextW(GetDlgItem(window, 15019), L"http://example.test/a");
+  Type(GetDlgItem(window, 15019), L"example.test/a");
+  EXPECT_EQ(Param(browser, L"URL"), L"http://example.test/a");
+  SetFocus(nullptr);
   EXPECT_EQ(Param(browser, L"URL"), L"http://example.test/a");
   SendMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_TRUE(IsWindow(window)) << "a close request does not end the panel";
@@ -617,8 +640,10 @@ TEST(HandlerBasesTest, RepeatsAfterTheFirstDelayThenAtTheInterval) {
   const auto& calls = repeater->calls;
   EXPECT_GE(calls[1].atMs - calls[0].atMs, 500 - kTickSlackMs);
   EXPECT_LT(calls[1].atMs - calls[0].atMs, kLateMs);
+  // The interval's timer starts at the first repetition and keeps its own
+  // schedule: a late tick does not move the next one.
   for (size_t i = 2; i < 4; ++i) {
-    EXPECT_GE(calls[i].atMs - calls[i - 1].atMs, 100 - kTickSlackMs) << i;
+    EXPECT_GE(calls[i].atMs - calls[1].atMs, (i - 1) * 100 - kTickSlackMs) << i;
     EXPECT_LT(calls[i].atMs - calls[i - 1].atMs, kLateMs) << i;
   }
   for (const Call& call : calls) {
@@ -672,9 +697,10 @@ TEST(HandlerBasesTest, EqualDelaysKeepOneTimerAndASecondPressChangesNothing) {
     EXPECT_EQ(calls[i].argument, L"first") << i;
     EXPECT_EQ(calls[i].caller, &first) << i;
   }
-  EXPECT_GE(calls[2].atMs - calls[0].atMs, 150 - kTickSlackMs);
-  for (size_t i = 3; i < 5; ++i) {
-    EXPECT_GE(calls[i].atMs - calls[i - 1].atMs, 150 - kTickSlackMs) << i;
+  // One timer from the press on: the k-th repetition is due k periods
+  // after it.
+  for (size_t i = 2; i < 5; ++i) {
+    EXPECT_GE(calls[i].atMs - calls[0].atMs, (i - 1) * 150 - kTickSlackMs) << i;
     EXPECT_LT(calls[i].atMs - calls[i - 1].atMs, kLateMs) << i;
   }
   const size_t atCancel = calls.size();

@@ -18,27 +18,14 @@ int ShowEmbeddedPanel(CDialog& panel, UINT templateId, CWnd* parent, int x, int 
   return std::abs(static_cast<int>(rect.bottom - rect.top));
 }
 
-CStdStr<wchar_t> WindowTextOf(HWND window) {
-  CStdStr<wchar_t> text(static_cast<size_t>(GetWindowTextLengthW(window)), L'\0');
-  const int length = GetWindowTextW(window, text.data(), static_cast<int>(text.size()) + 1);
-  text.resize(static_cast<size_t>(length > 0 ? length : 0));
-  return text;
-}
-
 BEGIN_MESSAGE_MAP(CHandlerConfigureDlg, ornxml::CXMLDialog)
-ON_MESSAGE(WM_COMMAND, OnCommandMessage)
+ON_BN_CLICKED(CHandlerConfigureDlg::kTaskDescription, OnTaskDescription)
 END_MESSAGE_MAP()
 
 CHandlerConfigureDlg::CHandlerConfigureDlg(IHandler* handler)
     : CXMLDialog(GetXMLParser(), IDD, nullptr), m_handler(handler) {}
 
-LRESULT CHandlerConfigureDlg::OnCommandMessage(WPARAM wParam, LPARAM) {
-  if (LOWORD(wParam) == kTaskDescription && HIWORD(wParam) == BN_CLICKED) {
-    ShowHandlerHelp(m_handler);
-    return 0;
-  }
-  return Default();
-}
+void CHandlerConfigureDlg::OnTaskDescription() { ShowHandlerHelp(m_handler); }
 
 CHandlerHelpLauncher::CHandlerHelpLauncher() : m_panel(this) {
   DefineParamText(L"HelpFile", L"");

@@ -17,7 +17,7 @@ class CHandlerConfigureDlg : public ornxml::CXMLDialog {
   explicit CHandlerConfigureDlg(IHandler* handler);
 
  protected:
-  LRESULT OnCommandMessage(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnTaskDescription();
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -29,9 +29,6 @@ class CHandlerConfigureDlg : public ornxml::CXMLDialog {
 // existing one stays where it is; then shown. Its height, 0 when the
 // window cannot be made.
 int ShowEmbeddedPanel(CDialog& panel, UINT templateId, CWnd* parent, int x, int y);
-
-// The text of a window, such as an edit of a panel.
-CStdStr<wchar_t> WindowTextOf(HWND window);
 
 class CHandlerHelpLauncher : public virtual CHandler {
  public:

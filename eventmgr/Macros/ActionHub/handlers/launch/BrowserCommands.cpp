@@ -3,7 +3,6 @@
 #include <cwchar>
 
 #include "ActionHubModule.h"
-#include "HandlerHelpLauncher.h"
 #include "BrowserBridge.h"
 
 namespace orn {
@@ -61,7 +60,7 @@ bool CHandlerBrowserCommands::IsConfigWindowSuppressed(CWnd*, int, int) {
 
 // ---------------------------------------------------------------------------
 BEGIN_MESSAGE_MAP(CURLLauncherDlg, ornxml::CXMLDialog)
-ON_MESSAGE(WM_COMMAND, OnCommandMessage)
+ON_EN_CHANGE(CURLLauncherDlg::kEdit, OnAddressChanged)
 ON_MESSAGE(WM_CLOSE, OnCloseMessage)
 END_MESSAGE_MAP()
 
@@ -70,21 +69,18 @@ CURLLauncherDlg::CURLLauncherDlg(CWnd* parent, CHandlerBrowserCommands* handler)
 
 BOOL CURLLauncherDlg::OnInitDialog() {
   CXMLDialog::OnInitDialog();
+  m_edit.SubclassDlgItem(kEdit, this);
   CStdStr<wchar_t> url;
   if (m_handler) m_handler->GetParam(L"URL", url);
   if (url.empty()) url = L"http://";
   m_filling = true;
-  SetDlgItemText(kEdit, url.c_str());
+  m_edit.SetFullText(url.c_str(), true);
   m_filling = false;
   return TRUE;
 }
 
-LRESULT CURLLauncherDlg::OnCommandMessage(WPARAM wParam, LPARAM) {
-  if (LOWORD(wParam) != kEdit || HIWORD(wParam) != EN_CHANGE) return Default();
-  if (!m_filling && m_handler) {
-    m_handler->SetParam(L"URL", WindowTextOf(GetDlgItem(kEdit)));
-  }
-  return 0;
+void CURLLauncherDlg::OnAddressChanged() {
+  if (!m_filling && m_handler) m_handler->SetParam(L"URL", CStdStr<wchar_t>(m_edit.GetFullText()));
 }
 
 }  // namespace orn

@@ -6,12 +6,14 @@
 
 #include "Handler.h"
 #include "OrnXML.h"
+#include "TruncatingEdit.h"
 
 namespace orn {
 
 class CHandlerBrowserCommands;
 
-// The panel: label 15076 and edit 15019 with the address.
+// The panel: label 15076 and edit 15019 with the address (shortened to its
+// width, the whole address as tooltip).
 class CURLLauncherDlg : public ornxml::CXMLDialog {
  public:
   enum { IDD = 15008 };
@@ -23,13 +25,14 @@ class CURLLauncherDlg : public ornxml::CXMLDialog {
   BOOL OnInitDialog() override;
 
  protected:
-  LRESULT OnCommandMessage(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnAddressChanged();
   // Closing requests are the settings page's matter, not the panel's.
   LRESULT OnCloseMessage(WPARAM wParam, LPARAM lParam) { return Default(); }
   DECLARE_MESSAGE_MAP()
 
  private:
   CHandlerBrowserCommands* m_handler;
+  TruncatingEdit m_edit;
   bool m_filling = false;
 };
 

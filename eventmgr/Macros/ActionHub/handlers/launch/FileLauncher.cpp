@@ -6,7 +6,6 @@
 #include <cwctype>
 
 #include "ActionHubModule.h"
-#include "HandlerHelpLauncher.h"
 #include "FileName.h"
 #include "Launch.h"
 #include "Registry.h"
@@ -105,7 +104,8 @@ int CHandlerFileLauncher::SetFileName(const CStdStr<wchar_t>& text) {
 
 // ---------------------------------------------------------------------------
 BEGIN_MESSAGE_MAP(CHandlerFileLaucherDlg, ornxml::CXMLDialog)
-ON_MESSAGE(WM_COMMAND, OnCommandMessage)
+ON_EN_CHANGE(CHandlerFileLaucherDlg::kEdit, OnFileChanged)
+ON_BN_CLICKED(CHandlerFileLaucherDlg::kBrowse, OnBrowse)
 END_MESSAGE_MAP()
 
 CHandlerFileLaucherDlg::CHandlerFileLaucherDlg(CWnd* parent, CHandlerFileLauncher* handler)
@@ -113,6 +113,7 @@ CHandlerFileLaucherDlg::CHandlerFileLaucherDlg(CWnd* parent, CHandlerFileLaunche
 
 BOOL CHandlerFileLaucherDlg::OnInitDialog() {
   CXMLDialog::OnInitDialog();
+  m_edit.SubclassDlgItem(kEdit, this);
   if (m_handler) {
     CStdStr<wchar_t> file, type;
     m_handler->GetParam(L"FileName", file);
@@ -131,27 +132,16 @@ BOOL CHandlerFileLaucherDlg::OnInitDialog() {
 
 void CHandlerFileLaucherDlg::ShowFile(const CStdStr<wchar_t>& text) {
   m_filling = true;
-  SetDlgItemText(kEdit, text.c_str());
+  m_edit.SetFullText(text.c_str(), true);
   m_filling = false;
 }
 
-LRESULT CHandlerFileLaucherDlg::OnCommandMessage(WPARAM wParam, LPARAM) {
-  const int id = LOWORD(wParam);
-  const int code = HIWORD(wParam);
-  if (id == kEdit && code == EN_CHANGE) {
-    if (!m_filling && m_handler) {
-      m_handler->SetFileName(WindowTextOf(GetDlgItem(kEdit)));
-    }
-    return 0;
-  }
-  if (id == kBrowse && code == BN_CLICKED) {
-    Browse();
-    return 0;
-  }
-  return Default();
+void CHandlerFileLaucherDlg::OnFileChanged() {
+  // The edit shows a shortened text without the focus: the full text counts.
+  if (!m_filling && m_handler) m_handler->SetFileName(CStdStr<wchar_t>(m_edit.GetFullText()));
 }
 
-void CHandlerFileLaucherDlg::Browse() {
+void CHandlerFileLaucherDlg::OnBrowse() {
   const DeviceHandle device = m_handler ? m_handler->GetOwnerDeviceHandle() : 0;
   CStdStr<wchar_t> chosen;
   if (m_browseType == 0 || m_browseType == 1) {

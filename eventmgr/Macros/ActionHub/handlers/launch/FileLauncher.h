@@ -6,12 +6,14 @@
 
 #include "Handler.h"
 #include "OrnXML.h"
+#include "TruncatingEdit.h"
 
 namespace orn {
 
 class CHandlerFileLauncher;
 
-// The panel: label 15075, edit 15006 with the file, button 15004 "Browse".
+// The panel: label 15075, edit 15006 with the file (shortened to its
+// width, the whole path as tooltip), button 15004 "Browse".
 class CHandlerFileLaucherDlg : public ornxml::CXMLDialog {
  public:
   enum { IDD = 15003 };
@@ -24,14 +26,15 @@ class CHandlerFileLaucherDlg : public ornxml::CXMLDialog {
   BOOL OnInitDialog() override;
 
  protected:
-  LRESULT OnCommandMessage(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnFileChanged();
+  afx_msg void OnBrowse();
   DECLARE_MESSAGE_MAP()
 
  private:
-  void Browse();
   void ShowFile(const CStdStr<wchar_t>& text);
 
   CHandlerFileLauncher* m_handler;
+  TruncatingEdit m_edit;
   CStdStr<wchar_t> m_title;
   int m_browseType = 0;
   bool m_filling = false;  // the edit is being filled, not changed by the user

@@ -46,7 +46,7 @@ int CHandlerButtonUsageInfo::GetClassString(CStdStr<wchar_t>& out) {
 
 // ---------------------------------------------------------------------------
 BEGIN_MESSAGE_MAP(CHandlerUnsupportedDlg, ornxml::CXMLDialog)
-ON_MESSAGE(WM_COMMAND, OnCommandMessage)
+ON_BN_CLICKED(CHandlerUnsupportedDlg::kDownload, OnDownload)
 ON_MESSAGE(WM_CLOSE, OnCloseMessage)
 END_MESSAGE_MAP()
 
@@ -69,10 +69,8 @@ BOOL CHandlerUnsupportedDlg::OnInitDialog() {
   return TRUE;
 }
 
-LRESULT CHandlerUnsupportedDlg::OnCommandMessage(WPARAM wParam, LPARAM) {
-  if (LOWORD(wParam) != kDownload || HIWORD(wParam) != BN_CLICKED) return Default();
+void CHandlerUnsupportedDlg::OnDownload() {
   if (IEventMgr* host = m_handler ? m_handler->GetHost() : nullptr) host->LaunchUpdater(L"/check /po:0 ", false);
-  return 0;
 }
 
 CHandlerUnsupported::CHandlerUnsupported() : m_panel(this) {

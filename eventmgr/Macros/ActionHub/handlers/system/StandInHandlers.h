@@ -46,7 +46,7 @@ class CHandlerUnsupportedDlg : public ornxml::CXMLDialog {
   BOOL OnInitDialog() override;
 
  protected:
-  LRESULT OnCommandMessage(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnDownload();
   LRESULT OnCloseMessage(WPARAM, LPARAM) { return 0; }
   DECLARE_MESSAGE_MAP()
 
