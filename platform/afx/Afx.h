@@ -900,19 +900,6 @@ class AFXLITE_API CToolTipCtrl : public CWnd {
   void RelayEvent(MSG* msg) { ::SendMessageW(m_hWnd, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg)); }
 };
 
-// A notification of one control (WM_COMMAND), handled by its parent; other
-// notifications go on to the rest of the map and to the control's
-// reflection.
-#define ON_CONTROL(code, id, fn)                                                              \
-  {WM_COMMAND, [](CWnd* w, WPARAM wParam, LPARAM, LRESULT* result) -> BOOL {                 \
-     if (HIWORD(wParam) != (code) || LOWORD(wParam) != (id)) return FALSE;                   \
-     static_cast<ThisClass*>(w)->fn();                                                      \
-     *result = 0;                                                                           \
-     return TRUE;                                                                           \
-   }},
-#define ON_BN_CLICKED(id, fn) ON_CONTROL(BN_CLICKED, id, fn)
-#define ON_EN_CHANGE(id, fn) ON_CONTROL(EN_CHANGE, id, fn)
-
 // A notification a control sends its parent (WM_COMMAND), handled by the
 // control itself: the parent reflects it first.
 #define WM_REFLECT_BASE 0xBC00
@@ -923,3 +910,14 @@ class AFXLITE_API CToolTipCtrl : public CWnd {
      *result = 0;                                                                 \
      return TRUE;                                                                 \
    }},
+
+// A notification of a control of the window, by its code and control id.
+#define ON_CONTROL(code, id, fn)                                                       \
+  {WM_COMMAND, [](CWnd* w, WPARAM wParam, LPARAM, LRESULT* result) -> BOOL {          \
+     if (HIWORD(wParam) != (code) || LOWORD(wParam) != static_cast<WORD>(id)) return FALSE; \
+     static_cast<ThisClass*>(w)->fn();                                                \
+     *result = 0;                                                                     \
+     return TRUE;                                                                     \
+   }},
+#define ON_EN_CHANGE(id, fn) ON_CONTROL(EN_CHANGE, id, fn)
+#define ON_BN_CLICKED(id, fn) ON_CONTROL(BN_CLICKED, id, fn)

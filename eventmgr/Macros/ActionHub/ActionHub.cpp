@@ -30,9 +30,9 @@ __declspec(dllexport) orn::IMacro* CreateMacro(const wchar_t* name) { return orn
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
-    orn::SetModuleInstance(instance);
     if (!AfxInitExtensionModule(g_extension, instance)) return FALSE;
     new CDynLinkLibrary(g_extension);
+    orn::SetModuleInstance(instance);
   } else if (reason == DLL_PROCESS_DETACH) {
     AfxTermExtensionModule(g_extension);
   }

@@ -11,7 +11,7 @@
 namespace orn {
 
 HINSTANCE GetModuleInstance();
-// Set by the library's entry at load.
+// Stored once by the library's entry on process attach.
 void SetModuleInstance(HINSTANCE instance);
 ornxml::CXMLParser* GetXMLParser();
 

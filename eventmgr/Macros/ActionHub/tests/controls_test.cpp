@@ -9,7 +9,9 @@
 #include "ComboBoxSuper.h"
 #include "DesktopKit.h"
 #include "HotKeyEdit.h"
+#include "Handler.h"
 #include "IconListBox.h"
+#include "TestDialog.h"
 #include "TruncatingEdit.h"
 #include "TestSupport.h"
 
@@ -547,6 +549,49 @@ TEST_F(TruncatingEditTest, ExchangesAndRequiredTexts) {
   CDataExchange loading(&owner_, FALSE);
   SetWindowTextW(other_, L"");
   EXPECT_NO_THROW(orn::DDX_RequireText(&loading, 4002, L"A text is needed"));  // only saving checks
+}
+
+// ---------------------------------------------------------------------------
+// A handler with the on-screen text parameter.
+class TextHandler : public orn::CHandler {
+ public:
+  TextHandler() { DefineParamText(L"OSDText", L""); }
+  void Release() override { delete this; }
+  int GetClassString(CStdStr<wchar_t>& out) override {
+    out = L"Class=\"TextHandler\" ";
+    return 1;
+  }
+  int Go(const wchar_t*, orn::ITrigger*) override { return 1; }
+};
+
+CStdStr<wchar_t> ParamOf(TextHandler* handler) {
+  CStdStr<wchar_t> text;
+  handler->GetParam(L"OSDText", text);
+  return text;
+}
+
+TEST(TestDialogTest, ShowsAndWritesTheText) {
+  ControlOwner owner;
+  TextHandler* handler = new TextHandler;
+  handler->SetParam(L"OSDText", L"Shown text");
+  {
+    orn::CTestDialog dialog(&owner, nullptr, handler);
+    ASSERT_TRUE(dialog.Create(orn::CTestDialog::IDD, &owner));
+    HWND edit = dialog.GetDlgItem(orn::CTestDialog::IDC_TEXT);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(TextOf(edit), L"Shown text");
+    EXPECT_EQ(std::wstring(ParamOf(handler)), L"Shown text");
+
+    // Every change is written at once.
+    ASSERT_TRUE(owner.Focus(edit));
+    zephtest::PressKey(VK_END);
+    zephtest::PressKey('X');
+    ASSERT_TRUE(PumpTranslatedUntil([&] { return std::wstring(ParamOf(handler)) == L"Shown textx"; }));
+    SetWindowTextW(edit, L"");
+    EXPECT_EQ(std::wstring(ParamOf(handler)), L"");
+    dialog.DestroyWindow();
+  }
+  handler->Release();
 }
 
 }  // namespace

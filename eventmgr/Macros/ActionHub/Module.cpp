@@ -1,15 +1,12 @@
-// The module state every unit of the library reaches: the instance handle
-// the library's entry stores and the one customisation parser. A program
-// that links the units itself (the tests) has a parser of its own, empty
-// until it loads a file, and no instance: its paths lie beside the program.
-
+// The library's module instance and its customisation parser, which every
+// dialog and text look-up of the library goes through.
 #include "ActionHubModule.h"
 
 namespace orn {
 
 namespace {
 HINSTANCE g_instance = nullptr;
-}  // namespace
+}
 
 HINSTANCE GetModuleInstance() { return g_instance; }
 void SetModuleInstance(HINSTANCE instance) { g_instance = instance; }
