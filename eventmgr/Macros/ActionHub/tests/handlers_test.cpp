@@ -39,6 +39,10 @@ const char kConfiguration[] = R"(<?xml version="1.0" encoding="UTF-8"?>
     <HandlerSet Name="Target"><Handler Class="Recorder"/><Handler Class="Recorder"/></HandlerSet>
     <HandlerSet Name="Launch"><Handler Class="HandlerButtonLauncher"><Param ButtonID="5"/></Handler></HandlerSet>
     <HandlerSet Name="Unknown"><Handler Class="HandlerButtonLauncher"><Param ButtonID="9"/></Handler></HandlerSet>
+    <HandlerSet Name="ToEight"><Handler Class="HandlerButtonLauncher"><Param ButtonID="8"/></Handler></HandlerSet>
+    <HandlerSet Name="ToSeven">
+      <Handler Class="Recorder"/><Handler Class="HandlerButtonLauncher"><Param ButtonID="7"/></Handler>
+    </HandlerSet>
     <HandlerSet Name="Self">
       <Handler Class="HandlerButtonLauncher"><Param ButtonID="7"/></Handler><Handler Class="Recorder"/>
     </HandlerSet>
@@ -194,6 +198,21 @@ TEST_F(FileLauncherTest, StartsTheProgramPartWithTheArgumentsAfterExe) {
     EXPECT_EQ(Param(launcher, L"FileName"), c.fileName) << "the stored name keeps its form";
     EXPECT_EQ(launcher->Stop(L"ButtonState=ButtonUp", nullptr, 0), 1);
   }
+}
+
+TEST_F(FileLauncherTest, AnAddressKeepsItsSlashes) {
+  zephtest::RegKeyTreeGuard guard(HKEY_CLASSES_ROOT, L"zephlaunchscheme");
+  const std::wstring command = L"\"" + zephtest::MarkerRun::Program() + L"\" \"%1\"";
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CLASSES_ROOT, L"zephlaunchscheme", L"URL Protocol", REG_SZ, L"", 2), 0);
+  ASSERT_EQ(RegSetKeyValueW(HKEY_CLASSES_ROOT, L"zephlaunchscheme\\shell\\open\\command", nullptr, REG_SZ,
+                            command.c_str(), static_cast<DWORD>((command.size() + 1) * 2)),
+            0);
+  zephtest::MarkerRun marker;
+  orn::IHandler* launcher = Make(L"FileLauncher", {{L"FileName", L"zephlaunchscheme://host/a/b.exe?x=/y"}});
+  EXPECT_EQ(launcher->Go(L"ButtonState=ButtonDown", nullptr), 1);
+  ASSERT_TRUE(marker.Wait());
+  EXPECT_NE(marker.GetW("cmdline").find(L"zephlaunchscheme://host/a/b.exe"), std::wstring::npos)
+      << zephtest::Narrow(marker.GetW("cmdline"));
 }
 
 TEST_F(FileLauncherTest, CapitalExeIsNotSplitAndAnEmptyNameStartsNothing) {
@@ -478,6 +497,17 @@ TEST_F(ButtonLauncherTest, UnknownButtonNoCallerAndItsOwnButton) {
   Press(self);
   EXPECT_EQ(RunCalls(), (std::vector<std::wstring>{L"Go ButtonState=ButtonDown", L"Go ButtonState=ButtonDown",
                                                    L"Stop ButtonState=ButtonUp 0", L"Stop ButtonState=ButtonUp 0"}));
+}
+
+TEST_F(ButtonLauncherTest, TwoLaunchersPointingAtEachOtherEndTheirRun) {
+  // Button 7 launches button 8, whose set records and launches button 7:
+  // the nested run of 7's launcher is skipped.
+  FakeTrigger* seven = AddButton(7, L"ToEight");
+  AddButton(8, L"ToSeven");
+  Press(seven);
+  EXPECT_EQ(RunCalls(), (std::vector<std::wstring>{L"Go ButtonState=ButtonDown", L"Stop ButtonState=ButtonUp 0"}));
+  Press(seven);
+  EXPECT_EQ(RunCalls().size(), 4u) << "each press runs once";
 }
 
 TEST_F(ButtonLauncherTest, GameMarker) {
