@@ -201,12 +201,8 @@ TEST_F(FileLauncherTest, StartsTheProgramPartWithTheArgumentsAfterExe) {
 }
 
 TEST_F(FileLauncherTest, AnAddressKeepsItsSlashes) {
-  zephtest::RegKeyTreeGuard guard(HKEY_CLASSES_ROOT, L"zephlaunchscheme");
-  const std::wstring command = L"\"" + zephtest::MarkerRun::Program() + L"\" \"%1\"";
-  ASSERT_EQ(RegSetKeyValueW(HKEY_CLASSES_ROOT, L"zephlaunchscheme", L"URL Protocol", REG_SZ, L"", 2), 0);
-  ASSERT_EQ(RegSetKeyValueW(HKEY_CLASSES_ROOT, L"zephlaunchscheme\\shell\\open\\command", nullptr, REG_SZ,
-                            command.c_str(), static_cast<DWORD>((command.size() + 1) * 2)),
-            0);
+  zephtest::MarkerUrlScheme scheme(L"zephlaunchscheme");
+  ASSERT_TRUE(scheme.Ok());
   zephtest::MarkerRun marker;
   orn::IHandler* launcher = Make(L"FileLauncher", {{L"FileName", L"zephlaunchscheme://host/a/b.exe?x=/y"}});
   EXPECT_EQ(launcher->Go(L"ButtonState=ButtonDown", nullptr), 1);
@@ -305,22 +301,6 @@ TEST_F(HandlersTest, FileLauncherPanel) {
 // ---------------------------------------------------------------------------
 // Browser commands.
 
-// A URL scheme of the test's own that starts the marker.
-class MarkerScheme {
- public:
-  static constexpr const wchar_t* kName = L"zephhandlerstest";
-  MarkerScheme() : guard_(HKEY_CLASSES_ROOT, kName) {
-    const std::wstring command = L"\"" + zephtest::MarkerRun::Program() + L"\" \"%1\"";
-    ok = RegSetKeyValueW(HKEY_CLASSES_ROOT, kName, L"URL Protocol", REG_SZ, L"", 2) == 0 &&
-         RegSetKeyValueW(HKEY_CLASSES_ROOT, L"zephhandlerstest\\shell\\open\\command", nullptr, REG_SZ,
-                         command.c_str(), static_cast<DWORD>((command.size() + 1) * 2)) == 0;
-  }
-  bool ok = false;
-
- private:
-  zephtest::RegKeyTreeGuard guard_;
-};
-
 void PointAt(HWND window) {
   const RECT r = zephtest::WindowRect(window);
   const POINT centre = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
@@ -339,8 +319,8 @@ std::vector<WPARAM> XButtons(const zephtest::GuiApp& app, UINT message) {
 }
 
 TEST_F(HandlersTest, BrowserCommandsOpenTheAddress) {
-  MarkerScheme scheme;
-  ASSERT_TRUE(scheme.ok);
+  zephtest::MarkerUrlScheme scheme(L"zephhandlerstest");
+  ASSERT_TRUE(scheme.Ok());
   zephtest::MarkerRun marker;
   orn::IHandler* browser =
       Make(L"BrowserCommands", {{L"ActionName", L"gotowebaddress"}, {L"URL", L"zephhandlerstest://page/?q=1"}});
