@@ -4,12 +4,14 @@
 // event manager in the host's journal. The handler bases are met through
 // recording handlers of this program that derive from them.
 #include <gtest/gtest.h>
+#include <objbase.h>
 
 #include <fstream>
 #include <memory>
 
 #include "ActionHost.h"
 #include "DesktopKit.h"
+#include "DialogCloser.h"
 #include "GuiApp.h"
 #include "HandlerHelpLauncher.h"
 #include "HandlerLongPress.h"
@@ -287,6 +289,21 @@ TEST_F(HandlersTest, FileLauncherPanel) {
   const std::wstring shown = TextOf(GetDlgItem(longer->GetConfigWindow()->GetSafeHwnd(), 15006));
   EXPECT_NE(shown.find(L"..."), std::wstring::npos) << zephtest::Narrow(shown);
   EXPECT_EQ(Param(longer, L"FileName"), longPath);
+
+  // Browse opens the file or folder picker; cancelled, nothing changes.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  for (const wchar_t* type : {L"0", L"1", L"2"}) {
+    SCOPED_TRACE(zephtest::Narrow(type));
+    orn::IHandler* picking = Make(L"FileLauncher", {{L"BrowseType", type}, {L"FileName", L"C:/kept.exe"}});
+    ASSERT_GT(picking->CreateConfigWindow(Parent(), 0, 0), 0);
+    zephtest::DialogCloser closer(GetCurrentThreadId(), IDCANCEL);
+    Click(picking->GetConfigWindow(), 15004);
+    EXPECT_TRUE(closer.Join());
+    EXPECT_EQ(Param(picking, L"FileName"), L"C:/kept.exe");
+    EXPECT_EQ(TextOf(GetDlgItem(picking->GetConfigWindow()->GetSafeHwnd(), 15006)), L"C:\\kept.exe");
+    picking->DestroyConfigWindow();
+  }
+  CoUninitialize();
 
   // An unknown browse type shows no dialog and empties the file.
   orn::IHandler* odd = Make(L"FileLauncher", {{L"BrowseType", L"7"}, {L"FileName", L"C:/old.exe"}});

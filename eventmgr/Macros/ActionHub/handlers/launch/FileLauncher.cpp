@@ -1,6 +1,5 @@
 #include "FileLauncher.h"
 
-#include <commdlg.h>
 #include <shlobj.h>
 
 #include <cwctype>
@@ -145,23 +144,11 @@ void CHandlerFileLaucherDlg::OnBrowse() {
   const DeviceHandle device = m_handler ? m_handler->GetOwnerDeviceHandle() : 0;
   CStdStr<wchar_t> chosen;
   if (m_browseType == 0 || m_browseType == 1) {
-    // The filter text separates its parts with "|".
-    CStdStr<wchar_t> filter = m_custom.LoadStringW(m_browseType == 0 ? L"IDS_BF_FILES_FILTER" : L"IDS_BF_PROGRAMS_FILTER");
-    Replace(filter, filter.size(), L'|', L'\0');
-    filter.push_back(L'\0');
+    // Files from the documents folder, programs from the program files.
     wchar_t start[MAX_PATH] = {};
     SHGetFolderPathW(nullptr, m_browseType == 0 ? CSIDL_PERSONAL : CSIDL_PROGRAM_FILES, nullptr, 0, start);
-    wchar_t file[MAX_PATH] = {};
-    OPENFILENAMEW request{};
-    request.lStructSize = sizeof request;
-    request.hwndOwner = m_hWnd;
-    request.lpstrFilter = filter.c_str();
-    request.lpstrFile = file;
-    request.nMaxFile = MAX_PATH;
-    request.lpstrInitialDir = start;
-    request.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NODEREFERENCELINKS;
-    if (!GetOpenFileNameW(&request)) return;
-    chosen = file;
+    const wchar_t* filter = m_browseType == 0 ? L"IDS_BF_FILES_FILTER" : L"IDS_BF_PROGRAMS_FILTER";
+    if (!BrowseFiles(m_custom.LoadStringW(filter), chosen, start, L"")) return;
   } else if (m_browseType == 2) {
     if (!BrowseForFolder(m_custom.LoadStringW(L"IDS_BROWSE_FOLDER_TITLE"), chosen, this)) return;
   }
