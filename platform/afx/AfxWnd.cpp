@@ -495,31 +495,46 @@ BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
   return CWnd::Create(L"COMBOBOX", nullptr, style, rect, parent, id);
 }
 
-int CComboBox::GetLBText(int index, CString& text) const {
-  const int length = GetLBTextLen(index);
-  if (length == CB_ERR) {
+namespace {
+
+// An item's text of a list box or combo box (both answer -1 for an index
+// outside the list); -1 with an empty text then.
+int ItemText(HWND control, UINT lengthMessage, UINT textMessage, int index, CString& text) {
+  const int length = static_cast<int>(::SendMessageW(control, lengthMessage, index, 0));
+  if (length < 0) {
     text.Empty();
-    return CB_ERR;
+    return length;
   }
   const int got = static_cast<int>(
-      ::SendMessageW(m_hWnd, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(text.GetBuffer(length + 1))));
-  text.ReleaseBuffer(got == CB_ERR ? 0 : got);
+      ::SendMessageW(control, textMessage, index, reinterpret_cast<LPARAM>(text.GetBuffer(length + 1))));
+  text.ReleaseBuffer(got < 0 ? 0 : got);
   return got;
+}
+
+// The owner-draw notifications of a control with DrawItem and MeasureItem.
+template <class Control>
+BOOL OwnerDrawNotify(Control* control, UINT message, LPARAM lParam, LRESULT* result) {
+  if (message == WM_DRAWITEM)
+    control->DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+  else if (message == WM_MEASUREITEM)
+    control->MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+  else
+    return FALSE;
+  if (result) *result = TRUE;
+  return TRUE;
+}
+
+}  // namespace
+
+int CComboBox::GetLBText(int index, CString& text) const {
+  return ItemText(m_hWnd, CB_GETLBTEXTLEN, CB_GETLBTEXT, index, text);
 }
 
 void CComboBox::DrawItem(DRAWITEMSTRUCT*) {}
 void CComboBox::MeasureItem(MEASUREITEMSTRUCT*) {}
 
 BOOL CComboBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  if (message == WM_DRAWITEM) {
-    DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
-  } else if (message == WM_MEASUREITEM) {
-    MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
-  } else {
-    return CWnd::OnChildNotify(message, wParam, lParam, result);
-  }
-  if (result) *result = TRUE;
-  return TRUE;
+  return OwnerDrawNotify(this, message, lParam, result) || CWnd::OnChildNotify(message, wParam, lParam, result);
 }
 
 // ---------------------------------------------------------------------------
@@ -536,30 +551,14 @@ BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
 }
 
 int CListBox::GetText(int index, CString& text) const {
-  const int length = static_cast<int>(::SendMessageW(m_hWnd, LB_GETTEXTLEN, index, 0));
-  if (length == LB_ERR) {
-    text.Empty();
-    return LB_ERR;
-  }
-  const int got = static_cast<int>(
-      ::SendMessageW(m_hWnd, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text.GetBuffer(length + 1))));
-  text.ReleaseBuffer(got == LB_ERR ? 0 : got);
-  return got;
+  return ItemText(m_hWnd, LB_GETTEXTLEN, LB_GETTEXT, index, text);
 }
 
 void CListBox::DrawItem(DRAWITEMSTRUCT*) {}
 void CListBox::MeasureItem(MEASUREITEMSTRUCT*) {}
 
 BOOL CListBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  if (message == WM_DRAWITEM) {
-    DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
-  } else if (message == WM_MEASUREITEM) {
-    MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
-  } else {
-    return CWnd::OnChildNotify(message, wParam, lParam, result);
-  }
-  if (result) *result = TRUE;
-  return TRUE;
+  return OwnerDrawNotify(this, message, lParam, result) || CWnd::OnChildNotify(message, wParam, lParam, result);
 }
 
 // ---------------------------------------------------------------------------

@@ -23,20 +23,25 @@ using orn::ComboItemRecord;
 constexpr COLORREF kGrey = RGB(192, 192, 192);
 constexpr int kComboId = 1001;
 
+// A window class of this program with the system's default procedure (the
+// framework takes its windows over when it creates them).
+void RegisterPlainClass(const wchar_t* name) {
+  WNDCLASSW wc{};
+  if (GetClassInfoW(GetModuleHandleW(nullptr), name, &wc)) return;
+  wc.lpfnWndProc = ::DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  wc.lpszClassName = name;
+  RegisterClassW(&wc);
+}
+
 bool Dark(COLORREF c) { return GetRValue(c) < 128 && GetGValue(c) < 128 && GetBValue(c) < 128; }
 
 // The owner: it records the item data of every deletion notice it gets.
 class ComboOwner : public CWnd {
  public:
   ComboOwner() {
-    WNDCLASSW wc{};
-    if (!GetClassInfoW(GetModuleHandleW(nullptr), L"ZephComboOwner", &wc)) {
-      wc.lpfnWndProc = ::DefWindowProcW;
-      wc.hInstance = GetModuleHandleW(nullptr);
-      wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-      wc.lpszClassName = L"ZephComboOwner";
-      RegisterClassW(&wc);
-    }
+    RegisterPlainClass(L"ZephComboOwner");
     CreateEx(0, L"ZephComboOwner", L"combo owner", WS_POPUP | WS_VISIBLE, 40, 40, 760, 420, nullptr, nullptr);
   }
   std::vector<ULONG_PTR> deleted;
@@ -249,14 +254,7 @@ TEST_F(ComboBoxSuperTest, RecordsComeOnFirstUseAndGoWithTheirItems) {
 class ControlOwner : public CWnd, public orn::IIconListOwner {
  public:
   ControlOwner() {
-    WNDCLASSW wc{};
-    if (!GetClassInfoW(GetModuleHandleW(nullptr), L"ZephControlOwner", &wc)) {
-      wc.lpfnWndProc = ::DefWindowProcW;
-      wc.hInstance = GetModuleHandleW(nullptr);
-      wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-      wc.lpszClassName = L"ZephControlOwner";
-      RegisterClassW(&wc);
-    }
+    RegisterPlainClass(L"ZephControlOwner");
     CreateEx(0, L"ZephControlOwner", L"control owner", WS_POPUP | WS_VISIBLE, 100, 100, 400, 300, nullptr, nullptr);
   }
   HWND GetTaskWindow(int index) override {
@@ -402,11 +400,7 @@ TEST_F(IconListTest, HoverSelectsAndAClickChooses) {
   EXPECT_EQ(owner_.closes, 0);
 
   // The chosen task's window comes back from its minimised state.
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = ::DefWindowProcW;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"ZephTaskWindow";
-  RegisterClassW(&wc);
+  RegisterPlainClass(L"ZephTaskWindow");
   owner_.task = CreateWindowExW(0, L"ZephTaskWindow", L"task", WS_OVERLAPPEDWINDOW, 500, 100, 200, 100, nullptr,
                                 nullptr, GetModuleHandleW(nullptr), nullptr);
   ShowWindow(owner_.task, SW_SHOWMINNOACTIVE);

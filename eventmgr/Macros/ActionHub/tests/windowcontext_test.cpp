@@ -398,7 +398,7 @@ TEST(WindowContextTest, MessagesGiveUpOnAHungProgram) {
 }
 
 // ---------------------------------------------------------------------------
-DWORD AcceptPastMaximum(HWND, WindowSearchSpec*) { return 5; }
+DWORD GoOnPastMaximum(HWND, WindowSearchSpec*) { return 4; }
 DWORD StopAtOnce(HWND, WindowSearchSpec*) { return 2; }
 DWORD RejectAll(HWND, WindowSearchSpec*) { return 0; }
 
@@ -429,7 +429,9 @@ TEST(FindWindowBySpecTest, Options) {
       {"non-empty rectangle", 1 | 8, L"SpecA", nullptr, -1, nullptr, 2, a, c},
       {"visible", 1 | 0x10, L"SpecA", nullptr, -1, nullptr, 2, a, e},
       {"maximum", 1, L"SpecA", nullptr, 2, nullptr, 2, a, c},
-      {"maximum passed by the callback", 0x20, nullptr, nullptr, 3, AcceptPastMaximum, 4, a, e},
+      {"maximum passed by the callback", 0, nullptr, nullptr, 3, GoOnPastMaximum, 4, a, e},
+      {"past the maximum but not accepted", 0x20, nullptr, nullptr, 3, GoOnPastMaximum, 0, nullptr, nullptr},
+      {"callback stops after accepting", 0x40, nullptr, nullptr, -1, StopAtOnce, 1, a, a},
       {"callback stops", 0x20 | 0x40, nullptr, nullptr, -1, StopAtOnce, 0, nullptr, nullptr},
       {"callback rejects", 0x20, nullptr, nullptr, -1, RejectAll, 0, nullptr, nullptr},
       {"no class text", 1, nullptr, nullptr, -1, nullptr, 0, nullptr, nullptr},

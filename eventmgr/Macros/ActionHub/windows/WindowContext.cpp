@@ -351,8 +351,11 @@ bool Visit(HWND window, WindowSearchSpec& spec) {
     const DWORD style = StyleOf(window);
     if ((style & spec.styleSet) != spec.styleSet || (style & spec.styleClear)) return true;
   }
-  DWORD answer = WindowSearchSpec::kAccept;
-  if ((options & WindowSearchSpec::kCallback) && spec.callback) answer = spec.callback(window, &spec);
+  // A callback is asked whenever there is one; its acceptance counts only
+  // with option 0x20 (without it every window that passed is accepted),
+  // its stop and past-maximum bits always.
+  DWORD answer = spec.callback ? spec.callback(window, &spec) : 0;
+  if (!(options & WindowSearchSpec::kCallback)) answer |= WindowSearchSpec::kAccept;
   if (!(answer & WindowSearchSpec::kAccept)) return !(answer & WindowSearchSpec::kStop);
   ++spec.count;
   if (!spec.first) spec.first = window;

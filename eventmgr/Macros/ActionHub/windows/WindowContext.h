@@ -125,6 +125,8 @@ struct WindowSearchSpec {
   int maximum = -1;  // negative: no limit
   DWORD styleSet = 0;
   DWORD styleClear = 0;
+  // Asked for every window that passed the other tests; without option
+  // 0x20 its accept bit is implied.
   WindowSearchCallback callback = nullptr;
   DWORD threadId = 0;
   // Filled by the search.
