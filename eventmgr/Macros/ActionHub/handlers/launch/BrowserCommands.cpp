@@ -1,6 +1,7 @@
 #include "BrowserCommands.h"
 
 #include <cwchar>
+#include <new>
 
 #include "ActionHubModule.h"
 #include "BrowserBridge.h"

@@ -3,6 +3,7 @@
 #include <shlobj.h>
 
 #include <cwctype>
+#include <new>
 
 #include "ActionHubModule.h"
 #include "FileName.h"
