@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 
+#include <atomic>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "ActionHost.h"
 #include "DesktopKit.h"
@@ -105,8 +107,11 @@ class HandlersTest : public ::testing::Test {
     return handler;
   }
   CWnd* Parent() {
+    // Shown without activation: hiding an active window costs the test
+    // desktop two seconds. Typing activates it.
     if (!parent_.GetSafeHwnd()) {
-      EXPECT_TRUE(parent_.CreateEx(0, L"STATIC", L"settings", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr));
+      EXPECT_TRUE(parent_.CreateEx(0, L"STATIC", L"settings", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr));
+      parent_.ShowWindow(SW_SHOWNOACTIVATE);
     }
     return &parent_;
   }
@@ -313,6 +318,58 @@ TEST_F(HandlersTest, FileLauncherPanel) {
   Click(oddPanel, 15004);
   EXPECT_EQ(Param(odd, L"FileName"), L"");
   EXPECT_EQ(TextOf(GetDlgItem(oddPanel->GetSafeHwnd(), 15006)), L"");
+}
+
+// The folder chosen in the launcher's panel, confirmed while the device of
+// the handler's button stays, or after it has gone.
+TEST_F(HandlersTest, FileLauncherPanelDropsAChoiceWhoseDeviceWent) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  for (const bool removed : {false, true}) {
+    SCOPED_TRACE(removed ? "the device went" : "the device stays");
+    zephhost::FakeDevice* device = new zephhost::FakeDevice(0x91);
+    host_.AddDevice(device);
+    FakeTrigger trigger(device);
+    zephhost::FakeButton* button = new zephhost::FakeButton;
+    button->SetTrigger(&trigger);
+    orn::IHandler* launcher = Make(L"FileLauncher", {{L"BrowseType", L"2"}, {L"FileName", L"C:/kept"}});
+    launcher->SetContext(&host_, button);
+    ASSERT_EQ(launcher->GetOwnerDeviceHandle(), 0x91u);
+    ASSERT_GT(launcher->CreateConfigWindow(Parent(), 0, 0), 0);
+
+    // The picker's thread is this one, held in the picker until it closes.
+    const DWORD thread = GetCurrentThreadId();
+    std::atomic<bool> answered{false};
+    std::thread user([&] {
+      answered = zephtest::WaitFor([&] {
+        HWND dialog = nullptr;
+        EnumThreadWindows(thread, [](HWND w, LPARAM p) -> BOOL {
+          wchar_t cls[64] = {};
+          GetClassNameW(w, cls, 64);
+          if (wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(w)) return TRUE;
+          *reinterpret_cast<HWND*>(p) = w;
+          return FALSE;
+        }, reinterpret_cast<LPARAM>(&dialog));
+        if (!dialog) return false;
+        if (removed) host_.ForgetDevice(device);  // this thread is in the picker's loop
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+        return true;
+      });
+    });
+    Click(launcher->GetConfigWindow(), 15004);
+    user.join();
+    ASSERT_TRUE(answered);
+    if (removed) {
+      EXPECT_EQ(Param(launcher, L"FileName"), L"C:/kept");
+    } else {
+      EXPECT_NE(Param(launcher, L"FileName"), L"C:/kept") << "the chosen folder is stored";
+      EXPECT_EQ(Param(launcher, L"FileName").find(L'\\'), std::wstring::npos);
+    }
+    launcher->DestroyConfigWindow();
+    host_.ForgetDevice(device);
+    device->Release();
+    button->Release();
+  }
+  CoUninitialize();
 }
 
 // ---------------------------------------------------------------------------
@@ -789,7 +846,8 @@ TEST(HandlerBasesTest, HelpPanel) {
   FakeEventMgr host(zephtest::TestDir());
   ASSERT_TRUE(host.LoadMacroDll(L"ActionHub"));  // the template's library
   CWnd parent;
-  ASSERT_TRUE(parent.CreateEx(0, L"STATIC", L"settings", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr));
+  ASSERT_TRUE(parent.CreateEx(0, L"STATIC", L"settings", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr));
+  parent.ShowWindow(SW_SHOWNOACTIVATE);
   auto handler = MakeOwned<CHelpRecorder>();
   CStdStr<wchar_t> name, value;
   std::vector<std::wstring> params;
