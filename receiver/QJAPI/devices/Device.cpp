@@ -178,7 +178,7 @@ CHidDevice::~CHidDevice() {
 bool CHidDevice::Matches(LONG_PTR key, ULONG_PTR value) {
   if (value == 0) return false;
   if (key == kMatchFileHandle) return reinterpret_cast<HANDLE>(value) == file_;
-  return value == node_;
+  return key == 0 && value == node_;
 }
 
 void CHidDevice::Fill(USHORT vendorId, USHORT productId, const wchar_t* path, HANDLE file, HDEVNOTIFY registration,

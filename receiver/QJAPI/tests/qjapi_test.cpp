@@ -243,7 +243,7 @@ TEST_F(ReceiverApi, ReceiversPresentAtStartArriveOnceEachWithTheirRecordsThenThe
   EXPECT_EQ(std::wstring(r.FW), std::wstring(L"" QJ_FAMILY_RECEIVER) + L"_012_005_0002a");
   EXPECT_STREQ(r.Bootloader, L"BL_003_001");
   EXPECT_STREQ(r.NextFW, L"UNK_000_000_00000");
-  EXPECT_EQ(r.Flags, 0x106u);
+  EXPECT_EQ(r.Flags, 0x006u);
   EXPECT_EQ(r.DFUStatus, 1);
   EXPECT_EQ(r.RadioStatus, 3);
   EXPECT_EQ(r.Battery, 1);
@@ -314,7 +314,7 @@ TEST_F(ReceiverApi, ReceiversPluggedLaterArriveOnTheInterfaceEnumeratorsThreadAn
     EXPECT_NE(e->thread, GetCurrentThreadId()) << Narrow(name);
     EXPECT_NE(e->thread, firstThread) << Narrow(name);
     EXPECT_STREQ(e->info.SN, L"") << "no serial is read in this family";
-    EXPECT_EQ(e->info.Flags, 0x106u);
+    EXPECT_EQ(e->info.Flags, 0x006u);
   }
   EXPECT_EQ(ArrivalNamed(L"Weave receiver [")->info.RadioType, 2);
   EXPECT_EQ(ArrivalNamed(L"EWeave receiver [")->info.RadioType, 3);
