@@ -5,6 +5,7 @@
 #include "QjTestSupport.h"
 
 #include <memory>
+#include <optional>
 
 using namespace qjtest;
 
@@ -338,6 +339,56 @@ TEST_F(PairedDevices, UnpairingWritesTheSlotLogsTheReasonAndRemovesTheDevice) {
   EXPECT_TRUE(Wrote("qjrcv", "10ff80b2030200"));
   EXPECT_TRUE(Wrote("qjorlenta", "10ff8070020100"));
   ASSERT_TRUE(PumpUntil([&] { return HasAfter(mark, keyboard_, QJ_EVENT_DEVICE_REMOVAL, 2); }));
+}
+
+// A client in a process of its own over the same receiver, whose scan the
+// world answers as the case says; the client ends once its first
+// enumeration is complete.
+struct ClientRun {
+  std::string events;
+  std::optional<DWORD> code;
+  size_t scans = 0;  // the announcement requests of the client's scans
+};
+ClientRun RunClient(zephtest::sim::World& world, DWORD scanWait) {
+  world.Writes("qjrcv", true);
+  zephtest::RegValueGuard wait(HKEY_LOCAL_MACHINE, Settings::kKey, L"ReceiverScanWait");
+  EXPECT_TRUE(wait.SetDword(scanWait));
+  zephtest::TempDir dir;
+  const std::wstring out = dir.Path() + L"events.txt";
+  zephtest::ChildProcess client;
+  const std::wstring program = zephtest::TestDir() + L"qjapi_client.exe";
+  ClientRun run;
+  if (!client.Start(program, L"\"" + program + L"\" \"" + out + L"\"")) return run;
+  run.code = client.Wait(2 * zephtest::kLongWaitMs);
+  run.events = zephtest::ReadFileBytes(out);
+  for (const auto& w : world.Writes("qjrcv"))
+    if (w.pid != GetCurrentProcessId() && w.hex == "10ff8002020000") ++run.scans;
+  return run;
+}
+
+TEST_F(PairedDevices, AReceiverThatCountsMoreThanItAnnouncesIsRescannedThreeTimesAndTheWaitEndsTheEnumeration) {
+  ASSERT_TRUE(world_->Do("scan qjrcv short").ok);
+  const ClientRun run = RunClient(*world_, 10000);
+  world_->Do("scan qjrcv normal");
+  ASSERT_TRUE(run.code.has_value());
+  EXPECT_EQ(*run.code, 0u) << run.events;
+  EXPECT_EQ(zephtest::Occurrences(run.events, "event 2 "), 1u) << run.events;
+  EXPECT_EQ(run.scans, 4u) << "the scan and three rescans, no more";
+}
+
+// A device whose arrival takes longer than the retry timer's period: the
+// rescan awaits no more than the receiver still awaited, so the first
+// enumeration ends with the arrival, long before its wait would.
+TEST_F(PairedDevices, ARescanWhileTheArrivalIsUnderWayAddsNothingAndTheEnumerationEndsWithTheArrival) {
+  ASSERT_TRUE(world_->Do("delay qjmouse 400").ok);
+  const ClientRun run = RunClient(*world_, 10 * zephtest::kLongWaitMs);
+  world_->Do("delay qjmouse 3");
+  ASSERT_TRUE(run.code.has_value()) << "the client did not end";
+  EXPECT_EQ(*run.code, 0u) << "the enumeration did not complete within the client's minute";
+  EXPECT_GE(run.scans, 2u) << "a rescan while the arrival was under way";
+  EXPECT_EQ(zephtest::Occurrences(run.events, "event 2 "), 1u) << run.events;
+  // The receivers, then the one device behind the first receiver, once.
+  EXPECT_EQ(zephtest::Occurrences(run.events, "event 0 "), 4u) << run.events;
 }
 
 }  // namespace

@@ -255,11 +255,12 @@ TEST_F(ReceiverApi, ReceiversPresentAtStartArriveOnceEachWithTheirRecordsThenThe
   EXPECT_STREQ(g.Bootloader, L"BL_002_000");
 
   // What the receiver was asked at its start: the serial, then the four
-  // version parameters, each on the short collection.
+  // version parameters, each on the short collection; then the scan, which
+  // ends with a count of no devices.
   std::vector<std::string> asked;
   for (const auto& w : world_->Writes("qjrcv")) asked.push_back(w.hex);
   const std::vector<std::string> expected = {"10ff83b5030000", "10ff81f1010000", "10ff81f1020000", "10ff81f1030000",
-                                             "10ff81f1040000"};
+                                             "10ff81f1040000", "10ff8100000000", "10ff8000000100", "10ff8102000000"};
   EXPECT_EQ(asked, expected);
   EXPECT_EQ(Openers(*world_, "qjforeign"), 0) << "a foreign receiver is closed again";
   EXPECT_EQ(Openers(*world_, "qjunknown"), 0);
