@@ -12,11 +12,7 @@ namespace qj {
 
 namespace {
 
-std::wstring Dump(const BYTE* bytes, size_t count) {
-  wchar_t text[16 * 5 + 8];
-  CEngineLog::HexDump(bytes, count > 16 ? 16 : count, text, sizeof text);
-  return text;
-}
+std::wstring Dump(const BYTE* bytes, size_t count) { return CEngineLog::Dump16(bytes, count); }
 
 int Elapsed(ULONGLONG start) { return static_cast<int>(GetTickCount64() - start); }
 
@@ -24,7 +20,6 @@ USHORT Word(BYTE high, BYTE low) {
   const USHORT w = static_cast<USHORT>(high * 256 + low);
   return w == 0xFFFF ? 0 : w;
 }
-BYTE Byte(BYTE b) { return b == 0xFF ? 0 : b; }
 
 }  // namespace
 
@@ -251,26 +246,7 @@ bool CWirelessDevice::LinkEvent(const BYTE* r) {
 FwVersion CWirelessDevice::GetFirmwareVersion() {
   FwVersion v;
   const int protocol = recovery ? 0 : ProtocolVersion();
-  if (protocol == 0) {
-    BYTE a[3] = {1, 0, 0};
-    if (GetRegister(0xF1, 3, a, nullptr) != QJ_SUCCESS) return FwVersion();
-    v.number = Byte(a[1]);
-    v.revision = Byte(a[2]);
-    BYTE b[3] = {2, 0, 0};
-    if (GetRegister(0xF1, 3, b, nullptr) == QJ_SUCCESS) v.build = Word(b[1], b[2]);
-    BYTE c[3] = {3, 0, 0};
-    if (GetRegister(0xF1, 3, c, nullptr) == QJ_SUCCESS) v.hwRevision = Word(c[1], c[2]);
-    BYTE d[3] = {4, 0, 0};
-    if (GetRegister(0xF1, 3, d, nullptr) == QJ_SUCCESS) {
-      v.blNumber = Byte(d[1]);
-      v.blRevision = Byte(d[2]);
-    }
-    wcsncpy(v.prefix, FirmwarePrefixOf(GetInfo().DevType), 3);
-    v.prefix[3] = L'\0';
-    v.kind = FamilyKindOf(v.prefix);
-    SetVersionTexts(v);
-    return v;
-  }
+  if (protocol == 0) return ReadRegisterFirmware(this, GetInfo().DevType);
   if (protocol != 1) return v;
   if (FindFeature(kFeatureFirmware, &features_[0]) != QJ_SUCCESS) return v;
   BYTE count[16] = {};

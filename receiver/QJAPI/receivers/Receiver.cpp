@@ -16,11 +16,7 @@ std::atomic<int> g_weaveCounter{0};
 std::atomic<int> g_orlentaCounter{0};
 std::atomic<DWORD> g_firstPollWait{1000};
 
-std::wstring Dump(const BYTE* bytes, size_t count) {
-  wchar_t text[16 * 5 + 8];
-  CEngineLog::HexDump(bytes, count > 16 ? 16 : count, text, sizeof text);
-  return text;
-}
+std::wstring Dump(const BYTE* bytes, size_t count) { return CEngineLog::Dump16(bytes, count); }
 
 }  // namespace
 
@@ -97,31 +93,7 @@ bool CReceiver::Matches(LONG_PTR key, ULONG_PTR value) {
   return OwnsNode(static_cast<DEVINST>(value));
 }
 
-FwVersion CReceiver::GetFirmwareVersion() {
-  FwVersion v;
-  BYTE a[3] = {1, 0, 0};
-  if (GetRegister(0xF1, 3, a, nullptr) != QJ_SUCCESS) return FwVersion();
-  v.number = a[1] == 0xFF ? 0 : a[1];
-  v.revision = a[2] == 0xFF ? 0 : a[2];
-  const auto word = [](const BYTE* b) -> USHORT {
-    const USHORT w = static_cast<USHORT>(b[1] * 256 + b[2]);
-    return w == 0xFFFF ? 0 : w;
-  };
-  BYTE b[3] = {2, 0, 0};
-  if (GetRegister(0xF1, 3, b, nullptr) == QJ_SUCCESS) v.build = word(b);
-  BYTE c[3] = {3, 0, 0};
-  if (GetRegister(0xF1, 3, c, nullptr) == QJ_SUCCESS) v.hwRevision = word(c);
-  BYTE d[3] = {4, 0, 0};
-  if (GetRegister(0xF1, 3, d, nullptr) == QJ_SUCCESS) {
-    v.blNumber = d[1] == 0xFF ? 0 : d[1];
-    v.blRevision = d[2] == 0xFF ? 0 : d[2];
-  }
-  wcsncpy(v.prefix, FirmwarePrefixOf(kTypeReceiver), 3);
-  v.prefix[3] = L'\0';
-  v.kind = FamilyKindOf(v.prefix);
-  SetVersionTexts(v);
-  return v;
-}
+FwVersion CReceiver::GetFirmwareVersion() { return ReadRegisterFirmware(this, kTypeReceiver); }
 
 void CReceiver::ProcessSpontaneous(const BYTE* report, DWORD length) {
   wchar_t dump[64 * 4 + 8];

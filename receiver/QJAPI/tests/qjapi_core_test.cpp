@@ -478,6 +478,32 @@ TEST_F(ReceiverCore, TheUpdateModeSwitchWritesTheKeyWordOfEachProtocol) {
   }
 }
 
+TEST_F(ReceiverCore, ADeviceOutOfRangeAnswersLinkLossAtOnceAndOneThatNeverAnswersItsBatteryEndsAtCodeOne) {
+  qj::CEnumerator& e = qj::CEnumerator::Get();
+  qj::CDevice* d = e.Acquire(ArrivalOf(L"Travel Mouse"));
+  auto* mouse = dynamic_cast<qj::CWirelessDevice*>(d);
+  ASSERT_TRUE(mouse);
+  const size_t before = g_events.Count(QJ_EVENT_WIRELESS_STATUS);
+  ASSERT_TRUE(world_->Do("range qjmouse out").ok);
+  ASSERT_TRUE(PumpUntil([&] { return g_events.Count(QJ_EVENT_WIRELESS_STATUS) > before; }));
+  EXPECT_EQ(WaitForSingleObject(mouse->LinkLostEvent(), 0), WAIT_OBJECT_0);
+  world_->Writes("qjrcv", true);
+  BYTE data[3] = {};
+  LONG raw = 0;
+  EXPECT_EQ(mouse->GetRegister(0x07, 3, data, &raw), 10u);
+  EXPECT_EQ(raw, -9);
+  EXPECT_EQ(mouse->SetRegister(0x00, 3, data, &raw), 10u);
+  EXPECT_TRUE(world_->Writes("qjrcv").empty()) << "the receiver is not asked";
+  ASSERT_TRUE(world_->Do("range qjmouse in").ok);
+  ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(mouse->LinkUpEvent(), 0) == WAIT_OBJECT_0; }));
+
+  // Neither battery register answers: 0 ten times, then 1 (not available).
+  ASSERT_TRUE(world_->Do("fault qjmouse 22 error 2").ok);
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(mouse->ReadBatteryLevel(nullptr, false), 0) << i;
+  EXPECT_EQ(mouse->ReadBatteryLevel(nullptr, false), 1);
+  e.Release(d);
+}
+
 // ---------------------------------------------------------------------------
 // The firmware repository.
 
