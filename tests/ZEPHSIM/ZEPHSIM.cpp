@@ -24,6 +24,7 @@
 #include "DbgControl.h"
 #include "SimHold.h"
 #include "SimHot.h"
+#include "SimMemory.h"
 #include "SimNotify.h"
 #include "SimProtocol.h"
 #include "SimWorld.h"
@@ -894,6 +895,7 @@ Reply Handle(const std::string& line) {
     Name(*dev);
     const std::string name = dev->desc.name;
     g_devices[name] = std::move(dev);
+    MemoryForget(name);
     return {{}, "ok name=" + name};
   }
   if (verb == "plug") {
@@ -1222,6 +1224,12 @@ Reply Handle(const std::string& line) {
     }
     return r;
   }
+  if (verb == "memory") {
+    if (!device(1, &d)) return Error("unknown-device");
+    Reply r;
+    MemoryControl(w, *d, &r.lines, &r.status);
+    return r;
+  }
   if (verb == "stamps") {
     if (w.size() < 2 || w.size() > 3 || (w.size() == 3 && w[2] != "clear")) return Error("usage: stamps <device> [clear]");
     if (!Find(w[1])) return Error("unknown-device");
@@ -1245,6 +1253,7 @@ Reply Handle(const std::string& line) {
   if (verb == "reset") {
     if (w.size() != 1) return Error("usage: reset");
     HotForget();
+    MemoryForgetAll();
     for (auto& [name, x] : g_devices)
       if (x->plugged) Unplug(*x, Removal::Surprise);
     g_devices.clear();
