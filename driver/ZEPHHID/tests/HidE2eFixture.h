@@ -1,0 +1,139 @@
+// The fixture of the HID filter module's end-to-end tests: simulated devices
+// with filter interfaces in a ZEPHSIM world, the real main process with
+// ZEPHHID.DLL in a test install whose device models are the simulated
+// devices' own, and a client program of ZEPHAPI.dll.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "E2eHarness.h"
+#include "QdFunctions.h"
+#include "SimHarness.h"
+
+namespace hide2e {
+
+using namespace zephtest;
+using namespace zephtest::e2e;
+
+class NoInheritedStreams : public ::testing::Environment {
+ public:
+  void SetUp() override { KeepStandardStreamsToThisProcess(); }
+};
+inline ::testing::Environment* const g_streams = ::testing::AddGlobalTestEnvironment(new NoInheritedStreams);
+
+// One request the world's filter drivers logged.
+struct Ioctl {
+  std::string kind;
+  ULONG code;
+  std::string in;
+  ULONG out;
+  ULONG result;
+  bool cancelled;
+};
+
+class HidE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(SharedMemoryExists()) << "another process still holds QD_ZEPH_SharedGblMem";
+    ASSERT_TRUE(world_.Start());
+    for (const char* file : {"hidmouse.sim", "hidkbd.sim", "hidid.sim", "probehidm.sim"})
+      ASSERT_TRUE(world_.Load(file)) << file;
+    ASSERT_TRUE(install_.ok());
+    ASSERT_TRUE(CopyFileW((ProductDir() + L"ZEPHHID.dll").c_str(), (install_.Dir() + L"ZEPHHID.DLL").c_str(), FALSE));
+    const std::wstring models = install_.Dir() + L"Devices";
+    ASSERT_TRUE(CreateDirectoryW(models.c_str(), nullptr));
+    for (const wchar_t* ini : {L"hidsim.ini", L"xppsim.ini"})
+      ASSERT_TRUE(CopyFileW((TestDir() + L"zephsim\\" + ini).c_str(), (models + L"\\" + ini).c_str(), FALSE));
+    ASSERT_TRUE(deviceTable_.SetString(models));
+    ASSERT_TRUE(port_.SetString(Widen(world_.Setting())));
+    ASSERT_TRUE(trace_.Apply(install_.TraceLog()));
+    ASSERT_TRUE(zephFlags_.Delete());
+  }
+  void TearDown() override {
+    if (client_) client_->Quit();
+    client_.reset();
+    if (main_.Attached() && main_.Running()) {
+      if (HWND window = main_.Window()) PostMessageA(window, WM_CLOSE, 0, 0);
+      EXPECT_TRUE(main_.WaitExit(30000).has_value()) << "the main process outlived its client";
+    }
+    main_.Forget();
+    world_.Stop();
+  }
+
+  void Start() {
+    client_ = std::make_unique<Client>();
+    ASSERT_TRUE(client_->Start(install_));
+    ASSERT_EQ(client_->LoadAndOpen(), "") << install_.Trace();
+    ASSERT_TRUE(main_.Attach()) << install_.Trace();
+    for (QD_EVENT type : {QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE,
+                          QD_EVENT_ENUMERATION_COMPLETE})
+      ASSERT_EQ(Value(client_->Do("register 0 " + Num(type) + " 0"), "status"), QD_SUCCESS);
+  }
+
+  std::vector<std::string> Events() {
+    const Fields f = client_->Do("events");
+    std::vector<std::string> out;
+    for (ULONGLONG i = 0; i < Value(f, "count"); ++i) out.push_back(Text(f, "e" + std::to_string(i)));
+    return out;
+  }
+  std::vector<ULONGLONG> Params(QD_EVENT type) {
+    std::vector<ULONGLONG> out;
+    const std::string prefix = Fixed(type) + ":";
+    for (const std::string& e : Events()) {
+      if (e.rfind(prefix, 0) != 0) continue;
+      const size_t a = e.find(':'), b = e.find(':', a + 1), c = e.find(':', b + 1);
+      out.push_back(strtoull(e.substr(b + 1, c - b - 1).c_str(), nullptr, 16));
+    }
+    return out;
+  }
+  // The one device that arrived with this persistent name.
+  QD_DUID WaitForDevice(const std::string& persistentName) {
+    QD_DUID found = QD_INVALID_DUID_VALUE;
+    EXPECT_TRUE(WaitFor([&] {
+      for (ULONGLONG duid : Params(QD_EVENT_DEVICE_ARRIVAL))
+        if (Text(client_->Do("infoduid " + Num(duid)), "name") == persistentName) found = duid;
+      return found != QD_INVALID_DUID_VALUE;
+    })) << persistentName << "\n" << install_.Trace();
+    return found;
+  }
+  // Waits until the kinds' enumeration passes have ended n times in all.
+  void WaitForPasses(size_t n) {
+    EXPECT_TRUE(WaitFor([&] { return install_.TraceCount("EnumeratorThread - Exit") >= n; })) << install_.Trace();
+  }
+
+  std::vector<Ioctl> Ioctls(const std::string& device) {
+    std::vector<Ioctl> out;
+    for (const std::string& line : world_.Do("ioctls " + device).lines) {
+      const Fields f = Parse(line);
+      out.push_back({Text(f, "kind"), static_cast<ULONG>(Value(f, "code")), Text(f, "in"),
+                     static_cast<ULONG>(Value(f, "out")), static_cast<ULONG>(Value(f, "result")),
+                     Value(f, "cancelled") != 0});
+    }
+    return out;
+  }
+  std::vector<Ioctl> IoctlsOf(const std::string& device, ULONG code) {
+    std::vector<Ioctl> all = Ioctls(device), out;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(out), [&](const Ioctl& i) { return i.code == code; });
+    return out;
+  }
+  // Whether the device's event thread has a read waiting at the world.
+  bool ReadPending(const std::string& device) {
+    const std::vector<Ioctl> reads = IoctlsOf(device, 0x22040C);
+    return !reads.empty() && reads.back().result == ERROR_IO_PENDING;
+  }
+
+  sim::World world_;
+  Install install_;
+  std::unique_ptr<Client> client_;
+  MainProcess main_;
+  RegValueGuard deviceTable_{HKEY_LOCAL_MACHINE, kZephKey, L"DeviceTable"};
+  RegValueGuard port_{HKEY_LOCAL_MACHINE, kZephKey, L"SimulatedDevicePort"};
+  TraceSettings trace_;
+  RegValueGuard zephFlags_{HKEY_LOCAL_MACHINE, kZephKey, L"Flags"};
+};
+
+}  // namespace hide2e
