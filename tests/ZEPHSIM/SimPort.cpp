@@ -269,7 +269,13 @@ CONFIGRET WINAPI SimLocateDevNode(PDEVINST node, DEVINSTID_A id, ULONG) {
   return CR_SUCCESS;
 }
 
-DWORD WINAPI SimWaitNoPendingInstallEvents(DWORD) { return WAIT_OBJECT_0; }
+// The world says whether a device installation is in progress; the wait
+// ends when it is over, or after the time-out.
+DWORD WINAPI SimWaitNoPendingInstallEvents(DWORD timeout) {
+  const Answer a = Ask("installwait " + std::to_string(timeout == INFINITE ? 0xFFFFFFFEul : timeout));
+  if (a.ok) return WAIT_OBJECT_0;
+  return a.status.find("installing") != std::string::npos ? WAIT_TIMEOUT : WAIT_FAILED;
+}
 
 // The present nodes in the world's order, for the walks by child and sibling.
 std::vector<std::string> PresentNodes() {

@@ -743,7 +743,9 @@ void Plug(Device& d) {
 // surprise one does not, and an unnoticed one is a surprise removal whose
 // open handles hear nothing of it (only the class registrations do), as
 // when a stack loses the handle notifications.
-enum class Removal { Surprise, Orderly, Unnoticed };
+// A silent one tells no one at all, as a device that went while nobody
+// listened.
+enum class Removal { Surprise, Orderly, Unnoticed, Silent };
 
 void Unplug(Device& d, Removal removal) {
   const bool orderly = removal == Removal::Orderly;
@@ -782,6 +784,7 @@ void Unplug(Device& d, Removal removal) {
   } else {
     disconnect();
   }
+  if (removal == Removal::Silent) return;
   for (const Registration& r : g_registrations)
     if (!r.byHandle)
       for (const auto& [path, guid] : InterfacesOf(d))
@@ -925,10 +928,32 @@ WorldAccess Access() {
           }};
 }
 
+// A device installation in progress (`installing`): the port's wait for
+// pending installations blocks until it ends, within its time-out.
+std::mutex g_installLock;
+std::condition_variable g_installChanged;
+bool g_installing = false;
+
 Reply Handle(const std::string& line) {
   const std::vector<std::string> w = Words(line);
   if (w.empty()) return Error("empty-request");
   const std::string& verb = w[0];
+  if (verb == "installwait") {
+    unsigned long long ms = 0;
+    if (w.size() != 2 || !ParseNumber(w[1], &ms)) return Error("usage: installwait <ms>");
+    std::unique_lock<std::mutex> l(g_installLock);
+    return g_installChanged.wait_for(l, std::chrono::milliseconds(ms), [] { return !g_installing; }) ? Reply{}
+                                                                                                    : Error("installing");
+  }
+  if (verb == "installing") {
+    if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return Error("usage: installing on|off");
+    {
+      std::lock_guard<std::mutex> l(g_installLock);
+      g_installing = w[1] == "on";
+    }
+    g_installChanged.notify_all();
+    return {};
+  }
   std::lock_guard<std::mutex> l(g_lock);
   if (auto r = ReceiverCommand(w, Access())) return r->empty() ? Reply{} : Error(*r);
   auto device = [&](size_t i, Device** d) -> bool { return i < w.size() && (*d = Find(w[i])) != nullptr; };
@@ -966,10 +991,43 @@ Reply Handle(const std::string& line) {
       removal = Removal::Orderly;
     else if (w.size() == 3 && w[2] == "unnoticed")
       removal = Removal::Unnoticed;
+    else if (w.size() == 3 && w[2] == "silent")
+      removal = Removal::Silent;
     else if (w.size() == 3 && w[2] != "surprise")
-      return Error("usage: unplug <device> [orderly|surprise|unnoticed]");
+      return Error("usage: unplug <device> [orderly|surprise|unnoticed|silent]");
     if (!d->plugged) return Error("not-plugged " + d->desc.name);
     Unplug(*d, removal);
+    return {};
+  }
+  if (verb == "renotify") {
+    // A filter interface's class notification once more, its path
+    // upper-cased if asked.
+    if (!device(1, &d) || w.size() < 4 || w.size() > 5 || (w[3] != "arrival" && w[3] != "removal") ||
+        (w.size() == 5 && w[4] != "upper"))
+      return Error("usage: renotify <device> <kind> arrival|removal [upper]");
+    auto f = std::find_if(d->desc.filters.begin(), d->desc.filters.end(), [&](const FilterDesc& x) { return x.kind == w[2]; });
+    if (f == d->desc.filters.end()) return Error("no-such-filter");
+    std::string path = d->filterPaths[static_cast<size_t>(f - d->desc.filters.begin())];
+    if (w.size() == 5) std::transform(path.begin(), path.end(), path.begin(), [](char c) { return char(toupper(c)); });
+    const GUID guid = FilterGuid(*f);
+    for (const Registration& r : g_registrations)
+      if (!r.byHandle && IsEqualGUID(r.guid, guid))
+        SendDeviceChange(r.id, r.hwnd, w[3] == "arrival" ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE,
+                         InterfaceBroadcast(path, guid));
+    return {};
+  }
+  if (verb == "queryremove") {
+    // The removal query to the handle registrations of the device's opens;
+    // with `fail`, the query's failure after it. The device stays.
+    if (!device(1, &d) || w.size() > 3 || (w.size() == 3 && w[2] != "fail"))
+      return Error("usage: queryremove <device> [fail]");
+    for (auto& [id, o] : g_openers)
+      if (o->device == d->desc.name)
+        for (const Registration& r : g_registrations)
+          if (r.byHandle && r.pid == o->pid && r.handle == o->handle) {
+            SendDeviceChange(r.id, r.hwnd, DBT_DEVICEQUERYREMOVE, HandleBroadcast(o->handle, r.id));
+            if (w.size() == 3) SendDeviceChange(r.id, r.hwnd, DBT_DEVICEQUERYREMOVEFAILED, HandleBroadcast(o->handle, r.id));
+          }
     return {};
   }
   if (verb == "send") {

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 
 #include "E2eHarness.h"
 #include "QdFunctions.h"
@@ -70,7 +71,7 @@ class HidE2E : public ::testing::Test {
     ASSERT_EQ(client_->LoadAndOpen(), "") << install_.Trace();
     ASSERT_TRUE(main_.Attach()) << install_.Trace();
     for (QD_EVENT type : {QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE,
-                          QD_EVENT_ENUMERATION_COMPLETE})
+                          QD_EVENT_ENUMERATION_COMPLETE, QD_EVENT_DEVICE_DUMP})
       ASSERT_EQ(Value(client_->Do("register 0 " + Num(type) + " 0"), "status"), QD_SUCCESS);
   }
 
@@ -124,6 +125,46 @@ class HidE2E : public ::testing::Test {
   bool ReadPending(const std::string& device) {
     const std::vector<Ioctl> reads = IoctlsOf(device, 0x22040C);
     return !reads.empty() && reads.back().result == ERROR_IO_PENDING;
+  }
+
+  // The device dump, one map of records by name per device record (from its
+  // "DUID" record to the next), the module's records among them; complete
+  // once the records of `needed` (a record name) have come.
+  std::vector<std::map<std::string, DumpRecord>> DumpDevices(const std::string& needed = "pHIDM->umd.bSingleInterface") {
+    const size_t before = DumpRecords(*client_).size();
+    EXPECT_EQ(Value(client_->Control(QD_GLOBAL_DUID, QD_FAKE_DEVICE_ARRIVAL, {}), "status"), QD_SUCCESS);
+    std::vector<std::vector<BYTE>> all;
+    EXPECT_TRUE(WaitFor([&] {
+      all = DumpRecords(*client_);
+      for (size_t i = before; i < all.size(); ++i)
+        if (SplitDumpRecord(all[i]).name == needed) return true;
+      return false;
+    })) << needed << "\n" << install_.Trace();
+    std::vector<std::map<std::string, DumpRecord>> out;
+    for (size_t i = before; i < all.size(); ++i) {
+      DumpRecord r = SplitDumpRecord(all[i]);
+      // A device's module records may follow a "DUID" record of their own.
+      if (r.name == "DUID" && (out.empty() || out.back()["DUID"].value != r.value)) out.emplace_back();
+      if (!out.empty()) out.back()[r.name] = r;
+    }
+    return out;
+  }
+  static ULONGLONG Number(const DumpRecord& r) {
+    ULONGLONG v = 0;
+    for (size_t i = 0; i < r.value.size() && i < 8; ++i) v |= static_cast<ULONGLONG>(r.value[i]) << (8 * i);
+    return v;
+  }
+  static ULONGLONG Field(const std::map<std::string, DumpRecord>& device, const std::string& name) {
+    auto it = device.find(name);
+    return it == device.end() ? ~0ull : Number(it->second);
+  }
+  // A device node's parent in the world.
+  ULONGLONG Parent(ULONGLONG node) {
+    for (const std::string& line : world_.Do("devnodes").lines) {
+      const Fields f = Parse(line);
+      if (Value(f, "node") == node) return Value(f, "parent");
+    }
+    return 0;
   }
 
   sim::World world_;

@@ -207,12 +207,16 @@ TEST_F(HidDevices, TheDumpHoldsTheTwelveRecordsOfTheKindsBlockWithTheFilterPathF
   Start();
   WaitForModel(0x01000D01);
   WaitForModel(0x02000D02);
-  ASSERT_EQ(Value(client_->Do("register 0 " + Num(QD_EVENT_DEVICE_DUMP) + " 0"), "status"), QD_SUCCESS);
-  const size_t ended = Params(QD_EVENT_ENUMERATION_COMPLETE).size();
   ASSERT_EQ(Value(client_->Control(QD_GLOBAL_DUID, QD_FAKE_DEVICE_ARRIVAL, {}), "status"), QD_SUCCESS);
-  ASSERT_TRUE(WaitFor([&] { return Params(QD_EVENT_ENUMERATION_COMPLETE).size() > ended; })) << install_.Trace();
   std::vector<DumpRecord> dump;
-  for (const std::vector<BYTE>& r : DumpRecords(*client_)) dump.push_back(SplitDumpRecord(r));
+  // Complete once both kinds' last records have come.
+  ASSERT_TRUE(WaitFor([&] {
+    dump.clear();
+    for (const std::vector<BYTE>& r : DumpRecords(*client_)) dump.push_back(SplitDumpRecord(r));
+    size_t last = 0;
+    for (const DumpRecord& r : dump) last += r.name == "pHIDM->umd.bSingleInterface" || r.name == "pHIDC->umd.bSingleInterface";
+    return last == 2;
+  })) << install_.Trace();
 
   struct Expected {
     const char* name;
@@ -246,6 +250,130 @@ TEST_F(HidDevices, TheDumpHoldsTheTwelveRecordsOfTheKindsBlockWithTheFilterPathF
   ASSERT_NE(path, dump.end());
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(path->value.data())), filterPath);
   EXPECT_NE(filterPath.find("#{d21a038a-7762-4451-a518-d571b1a7a24a}"), std::string::npos) << filterPath;
+}
+
+}  // namespace
+
+namespace {
+
+// What the manager reads from a filter interface's instance id, and the
+// record it makes, case by case on one device whose id is edited.
+TEST_F(HidDevices, TheInstanceIdGivesTheIdentityAndTheModelAndDepthGiveTypeAncestorAndIndex) {
+  Start();
+  WaitForPasses(6);
+  struct Case {
+    const char* instance;
+    ULONGLONG model;  // 0: no device
+    ULONGLONG vendor, product, version, interface, single, type, index;
+    int ancestorUp;  // the ancestor: this many parents above the filter's node
+  };
+  const Case cases[] = {
+      {"HID\\VID_1234&PID_5678&REV_0003&MI_02&COL01\\1", 0x01000D03, 0x1234, 0x5678, 3, 2, 0, 1, 0, 0},
+      {"HID\\{00001124-0000-1000-8000-00805F9B34FB}_VID&00021234_PID&5678\\2", 0x01000D03, 0x1234, 0x5678, 0, 0, 1,
+       1, 0, 0},
+      {"HID\\VID_1234&PID_5678&WI_03\\3", 0x01000D03, 0x1234, 0x5678, 0, 0, 1, 1, 259, 0},
+      {"HID\\VID_1234&PID_5679&MI_00&COL01\\4", 0x01000D04, 0x1234, 0x5679, 0, 0, 0, 1, 3, 2},
+      {"HID\\VID_1234&PID_567A&MI_01\\5", 0x03000D05, 0x1234, 0x567A, 0, 1, 0, 3, 2, 0},
+      {"HID\\VID_1234&PID_567B&MI_00\\6", 0x02000D06, 0x1234, 0x567B, 0, 0, 0, 1, 0, 0},
+      {"HID\\VID_1234\\7", 0, 0, 0, 0, 0, 0, 0, 0, 0},
+  };
+  bool plugged = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.instance);
+    if (plugged) {
+      const size_t removed = install_.TraceCount("UMD(HIDM) REMOVAL of DUID");
+      world_.Do("unplug hidid");
+      ASSERT_TRUE(WaitFor([&] { return install_.TraceCount("UMD(HIDM) REMOVAL of DUID") == removed + 1; }))
+          << install_.Trace();
+    }
+    ASSERT_TRUE(world_.Do(std::string("edit hidid filter hid-mouse on=col0 instance=") + c.instance).ok);
+    const size_t found = install_.TraceCount("FoundDevice - Exit");
+    const size_t failed = install_.TraceCount("FoundDevice - line:");
+    world_.Do("plug hidid");
+    ASSERT_TRUE(WaitFor([&] { return install_.TraceCount("FoundDevice - Exit") > found; })) << install_.Trace();
+    if (c.model == 0) {
+      EXPECT_EQ(install_.TraceCount("FoundDevice - line:"), failed + 1);
+      EXPECT_TRUE(install_.TraceHas("Exit (GetVidAndPid failed)"));
+      EXPECT_TRUE(WaitFor([&] { return world_.Do("list").lines.size() == 4; })) << "the open is closed";
+      plugged = false;
+      continue;
+    }
+    plugged = true;
+    bool seen = false;
+    for (const auto& device : DumpDevices()) {
+      if (Field(device, "pHIDM->umd.ulProductID") != c.product) continue;
+      seen = true;
+      EXPECT_EQ(Field(device, "pHIDM->umd.ulVendorID"), c.vendor);
+      EXPECT_EQ(Field(device, "pHIDM->umd.ulVersion"), c.version);
+      EXPECT_EQ(Field(device, "pHIDM->umd.ucInterface"), c.interface);
+      EXPECT_EQ(Field(device, "pHIDM->umd.bSingleInterface"), c.single);
+      EXPECT_EQ(Field(device, "DeviceType"), c.type);
+      EXPECT_EQ(Field(device, "DeviceIndex"), c.index);
+      // A model that names the kind becomes the device's; another stays generic.
+      EXPECT_EQ(Field(device, "Model"), c.model == 0x02000D06 ? 0x01000000u : c.model);
+      ULONGLONG ancestor = Field(device, "pHIDM->umd.diDeviceNode");
+      for (int up = 0; up < c.ancestorUp; ++up) ancestor = Parent(ancestor);
+      EXPECT_EQ(Field(device, "AncestorInstance"), ancestor);
+    }
+    EXPECT_TRUE(seen) << install_.Trace();
+  }
+}
+
+// Unknown products: the maker's are reported once, another vendor's never.
+TEST_F(HidDevices, AnUnknownProductOfTheMakerIsReportedOnceOverTwoPassesAndAnotherVendorsNever) {
+  Start();
+  WaitForPasses(6);
+  ASSERT_TRUE(world_.Do("edit hidid filter hid-mouse on=col0 instance=HID\\VID_2F1D&PID_C6FF&MI_00\\1").ok);
+  ASSERT_TRUE(world_.Do("plug hidid").ok);
+  ASSERT_TRUE(WaitFor([&] { return Params(QD_EVENT_UNKNOWN_DEVICE).size() == 1; })) << install_.Trace();
+  EXPECT_EQ(Params(QD_EVENT_UNKNOWN_DEVICE)[0], 0x0300C6FFu);
+  // A second pass meets it again: no second report.
+  world_.Do("unplug hidid");
+  const size_t unsupported = install_.TraceCount("Exit (unsupported device)");
+  world_.Do("plug hidid");
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceCount("Exit (unsupported device)") == unsupported + 1; }));
+  EXPECT_EQ(Params(QD_EVENT_UNKNOWN_DEVICE).size(), 1u);
+
+  world_.Do("unplug hidid");
+  ASSERT_TRUE(world_.Do("edit hidid filter hid-mouse on=col0 instance=HID\\VID_1111&PID_2222&MI_00\\2").ok);
+  world_.Do("plug hidid");
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceCount("Exit (unsupported device)") == unsupported + 2; }));
+  EXPECT_EQ(Params(QD_EVENT_UNKNOWN_DEVICE).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// With the report-protocol module beside it: a device whose model needs
+// both modules gets one record that both serve.
+class HidWithXpp : public HidDevices {
+ protected:
+  void SetUp() override {
+    HidDevices::SetUp();
+    ASSERT_TRUE(CopyFileW((ProductDir() + L"ZEPHXPP.dll").c_str(), (install_.Dir() + L"ZEPHXPP.DLL").c_str(), FALSE));
+  }
+};
+
+TEST_F(HidWithXpp, AModelNeedingBothModulesGetsOneRecordThatBothServe) {
+  world_.Do("plug probehidm");
+  Start();
+  const Arrival mouse = WaitForModel(0x01000C02);
+  EXPECT_EQ(mouse.type, QD_DEVICETYPE_MOUSE);
+  ASSERT_TRUE(WaitFor([&] { return ReadPending("probehidm"); })) << install_.Trace();
+  EXPECT_EQ(Params(QD_EVENT_DEVICE_ARRIVAL).size(), 1u);
+  size_t records = 0;
+  std::string names;
+  for (const auto& device : DumpDevices()) {
+    if (Field(device, "DUID") != mouse.duid) continue;
+    ++records;
+    for (const auto& [name, r] : device) names += name + " ";
+    EXPECT_NE(Field(device, "pXPP->ulProductID"), ~0ull) << "served by ZEPHXPP";
+    EXPECT_EQ(Field(device, "pHIDM->umd.ulProductID"), 0xC502u) << "and by HidMouse";
+    const ULONGLONG node = Field(device, "pHIDM->umd.diDeviceNode");
+    EXPECT_EQ(Field(device, "AncestorInstance"), Parent(Parent(node))) << "the interface node";
+  }
+  EXPECT_EQ(records, 1u) << names;
 }
 
 }  // namespace
