@@ -30,6 +30,7 @@
 
 #include "BenchCommon.h"
 #include "XppTestHost.h"
+#include "XppCommand.h"
 
 using namespace zephbench;
 using namespace xpptest;

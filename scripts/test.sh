@@ -2,13 +2,23 @@
 # Installs what is needed, builds everything and runs all tests under Wine,
 # side by side, each in a Wine prefix of its own. Arguments go to ctest
 # (e.g. -R NAME for one test, -j N for N tests at a time).
+# ZEPH_TEST_CORES=N runs the tests as if the machine had N cores: on the
+# first N of the cores this process may use (an affinity mask, which every
+# Wine process of the tests inherits).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export ZEPH_BUILD_DIR="${ZEPH_BUILD_DIR:-$root/build}"
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
+pin=()
+if [ -n "${ZEPH_TEST_CORES:-}" ]; then
+  cores="$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
+    awk -F- '{ for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c }' | head -n "$ZEPH_TEST_CORES" | paste -sd,)"
+  pin=(taskset -c "$cores")
+fi
 # The tests mostly wait on their own Wine processes: three times as many as
 # cores ran fastest when measured on 2 and on 8 cores.
-jobs="${ZEPH_TEST_JOBS:-$(( 3 * $(nproc) ))}"
+jobs="${ZEPH_TEST_JOBS:-$(( 3 * $("${pin[@]}" nproc) ))}"
 cd "$ZEPH_BUILD_DIR"
-ctest -j"$jobs" --output-on-failure "$@"
+echo "tests: $jobs at a time on $("${pin[@]}" nproc) cores"
+"${pin[@]}" ctest -j"$jobs" --output-on-failure "$@"

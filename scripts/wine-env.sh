@@ -4,6 +4,13 @@ export WINEPREFIX="$ZEPH_BUILD_DIR/wineprefix"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 export WINEARCH=win64
+# One locale for every Wine program, whatever the caller's: Wine takes the
+# Windows locale and its character-to-key mapping from it. C.UTF-8 is on
+# every Debian system; Wine reads it as US English (code page 1252, the US
+# keyboard), and its UTF-8 charset lets Wine tell that a character is on no
+# key (a plain C locale maps such a character to '?' and an a-umlaut to 'a').
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
+unset LANGUAGE
 # Every Wine program starts through scripts/wine64 (see there why).
 WINE64_REAL=/usr/lib/wine/wine64
 WINE64="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/wine64"
@@ -110,10 +117,10 @@ wine_stop() {
 # its own debugger, which may wait on a dialog or end the program with exit
 # code 0. The debugger named instead does not exist, so none starts.
 wine_template_ensure() {
-  # What the template is made from: Wine and this recipe. When either
-  # changes, it is made anew.
+  # What the template is made from: Wine, the locale and this recipe. When
+  # one changes, it is made anew.
   local key
-  key="$(stat -c %Y "$WINE64_REAL") $(declare -f wine_template_ensure | md5sum | cut -c1-16)"
+  key="$(stat -c %Y "$WINE64_REAL") $LC_ALL $(declare -f wine_template_ensure | md5sum | cut -c1-16)"
   [ "$(cat "$ZEPH_TEMPLATE/.zeph-template" 2>/dev/null)" = "$key" ] && return 0
   mkdir -p "$ZEPH_BUILD_DIR"
   (

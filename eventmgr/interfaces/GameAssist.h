@@ -83,11 +83,12 @@ class GAMEASSIST_API CGameList : public CSubject, public IGameList {
   void Initialize() override;
 
   // Adds the definition in front unless an existing one has the same first
-  // module name; saves the user list; notifies in every case.
+  // module name; saves the user list when the destructor would; notifies
+  // in every case.
   void AddGameDefinition(const CStdStr<wchar_t>& name, const GameModuleList& moduleNames, int userDefined);
   // The same with the name as the single module name.
   void AddGameDefinition(const CStdStr<wchar_t>& name, int userDefined);
-  // An index outside the list changes nothing.
+  // An index outside the list changes nothing; saves as adding does.
   void RemoveGameDefinition(int index);
 
   // The game flag of the process; record receives the (cached) answer.
@@ -112,7 +113,7 @@ class GAMEASSIST_API CGameList : public CSubject, public IGameList {
   HANDLE m_cacheMutex;
   DWORD m_sideBarProcessId;
   // The user file holds what memory holds (Initialize read it or found
-  // none): only then may the destructor write it.
+  // none): only then may it be written.
   bool m_userListLoaded;
 };
 

@@ -134,13 +134,3 @@ std::vector<HMODULE> CDynLinkLibrary::RegisteredModules() {
   for (CDynLinkLibrary* lib : Libraries()) modules.push_back(lib->m_hModule);
   return modules;
 }
-
-BOOL AfxExtensionLibraryMain(AFX_EXTENSION_MODULE& state, HMODULE module, DWORD reason) {
-  if (reason == DLL_PROCESS_ATTACH) {
-    if (!AfxInitExtensionModule(state, module)) return FALSE;
-    new CDynLinkLibrary(state);
-  } else if (reason == DLL_PROCESS_DETACH) {
-    AfxTermExtensionModule(state);
-  }
-  return TRUE;
-}

@@ -384,6 +384,7 @@ struct AFX_MSGMAP {
     return &map;                                                               \
   }
 
+// The layer's own entry maker behind the ON_ macros below.
 #define AFX_MAP_ENTRY(msg, call)                                              \
   {msg, [](CWnd* w, WPARAM wParam, LPARAM lParam, LRESULT* result) -> BOOL { \
      ThisClass* self = static_cast<ThisClass*>(w);                            \
@@ -395,6 +396,7 @@ struct AFX_MSGMAP {
 
 #define AFX_POINT_OF(lParam) CPoint(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)))
 
+#define ON_WM_CREATE() AFX_MAP_ENTRY(WM_CREATE, *result = self->OnCreate(reinterpret_cast<LPCREATESTRUCTW>(lParam)))
 #define ON_WM_TIMER() AFX_MAP_ENTRY(WM_TIMER, (self->OnTimer(static_cast<UINT_PTR>(wParam)), *result = 0))
 #define ON_WM_DESTROY() AFX_MAP_ENTRY(WM_DESTROY, (self->OnDestroy(), *result = 0))
 #define ON_WM_CLOSE() AFX_MAP_ENTRY(WM_CLOSE, (self->OnClose(), *result = 0))
@@ -666,7 +668,11 @@ AFXLITE_API void AfxSetMainWnd(CWnd* window);
 // ---------------------------------------------------------------------------
 // Extension libraries: a library that shares the framework registers its
 // module when a process attaches, so that the framework can find it (for
-// its resources) until it detaches.
+// its resources) until it detaches. Its DllMain does, on DLL_PROCESS_ATTACH,
+//   if (!AfxInitExtensionModule(state, instance)) return FALSE;
+//   new CDynLinkLibrary(state);
+// and on DLL_PROCESS_DETACH AfxTermExtensionModule(state), which deletes
+// the library objects of the module.
 struct AFX_EXTENSION_MODULE {
   BOOL bInitialized = FALSE;
   HMODULE hModule = nullptr;
@@ -689,8 +695,4 @@ class AFXLITE_API CDynLinkLibrary {
   // Modules of the libraries registered now, in registration order.
   static std::vector<HMODULE> RegisteredModules();
 };
-
-// The whole library entry of an extension library: registration on process
-// attach (FALSE fails the load), removal on detach.
-AFXLITE_API BOOL AfxExtensionLibraryMain(AFX_EXTENSION_MODULE& state, HMODULE module, DWORD reason);
 

@@ -1,7 +1,7 @@
 // The COM server toolkit of the automation servers: smart pointers and
-// strings, the module with its lock count and class factory, the registrar
-// that runs the scripts carried as "REGISTRY" resources, type library and
-// category registration, and the "AtlAxWin90" window that hosts a control.
+// strings, the module with its lock count, registrar resources and class
+// factory, type library and category registration, and the "AtlAxWin90"
+// window that hosts a control.
 // A static library: every server links its own copy, so each module keeps
 // its own lock count and window class.
 #pragma once
@@ -144,66 +144,49 @@ class CComBSTR {
     return old;
   }
   HRESULT ToLower();
-  std::wstring Str() const { return m_str ? std::wstring(m_str, SysStringLen(m_str)) : std::wstring(); }
 
   BSTR m_str = nullptr;
 };
 
 // ---------------------------------------------------------------------------
-// Registrar: runs a registry script against the registry.
-//
-// A script is a list of root keys (HKCR, HKCU, HKLM, HKU or their long
-// names), each with a block of keys:
-//   [NoRemove | ForceRemove | Delete] name [= type 'value'] [{ items }]
-// and, inside a key's block, named values:
-//   val name = type 'value'
-// Types are s (text), e (expandable text) and d (number). Names and values
-// are bare words or 'quoted' ('' for a quote). %NAME% takes the replacement
-// of that name, %% a percent sign; a replacement is never read as script.
-// On registration a ForceRemove key is deleted with its subtree first and a
-// Delete key only deleted. On removal a NoRemove key stays (its script's
-// subkeys and values are removed) and any other key goes with its subtree;
-// what is already absent is no failure. A script that does not parse
-// changes nothing.
+// The server module: its lock count and registration work. The registrar
+// runs the scripts carried as "REGISTRY" resources (AtlInternal.h gives
+// their form); every script gets "MODULE", the module's path, and a map
+// names further replacements, ended by an entry with a null key.
 
-using RegistrarReplacements = std::vector<std::pair<std::wstring, std::wstring>>;
-
-HRESULT RegistrarRunScript(const std::wstring& script, const RegistrarReplacements& replacements, bool doRegister);
-
-// ---------------------------------------------------------------------------
-// The server module: its lock count, replacements and registration work.
-
-class CComServerModule {
- public:
-  CComServerModule();
-  virtual ~CComServerModule() = default;
-  CComServerModule(const CComServerModule&) = delete;
-  CComServerModule& operator=(const CComServerModule&) = delete;
-
-  LONG Lock() { return InterlockedIncrement(&m_lockCount); }
-  LONG Unlock() { return InterlockedDecrement(&m_lockCount); }
-  LONG GetLockCount() const { return m_lockCount; }
-
-  static HINSTANCE Instance();      // the module this library is linked into
-  static std::wstring ModulePath();
-
-  // Every script gets "MODULE" (the module's path); servers add their own.
-  virtual void AddReplacements(RegistrarReplacements& replacements) const;
-
-  // Runs the script of this "REGISTRY" resource.
-  HRESULT UpdateRegistryFromResource(UINT resourceId, bool doRegister) const;
-  // The type library of "TYPELIB" resource 1; removing one that is not
-  // registered is no failure.
-  HRESULT RegisterTypeLib() const;
-  HRESULT UnRegisterTypeLib() const;
-
-  HRESULT DllCanUnloadNow() const { return m_lockCount == 0 ? S_OK : S_FALSE; }
-
- private:
-  LONG m_lockCount = 0;
+struct _ATL_REGMAP_ENTRY {
+  LPCOLESTR szKey;
+  LPCOLESTR szData;
 };
 
-CComServerModule* AtlModule();  // the module object of this server
+class CComModule {
+ public:
+  CComModule();
+  virtual ~CComModule() = default;
+  CComModule(const CComModule&) = delete;
+  CComModule& operator=(const CComModule&) = delete;
+
+  LONG Lock() { return InterlockedIncrement(&m_nLockCnt); }
+  LONG Unlock() { return InterlockedDecrement(&m_nLockCnt); }
+  LONG GetLockCount() const { return m_nLockCnt; }
+
+  HINSTANCE GetModuleInstance() const;  // the module this library is linked into
+  HINSTANCE GetResourceInstance() const { return GetModuleInstance(); }
+
+  // Runs the script of this "REGISTRY" resource.
+  HRESULT UpdateRegistryFromResource(UINT nResID, BOOL bRegister, _ATL_REGMAP_ENTRY* pMapEntries = nullptr);
+  // The type library of "TYPELIB" resource 1; removing one that is not
+  // registered is no failure.
+  HRESULT RegisterTypeLib();
+  HRESULT UnRegisterTypeLib();
+
+  HRESULT DllCanUnloadNow() const { return m_nLockCnt == 0 ? S_OK : S_FALSE; }
+
+ private:
+  LONG m_nLockCnt = 0;
+};
+
+CComModule* AtlModule();  // the module object of this server
 
 // Implemented categories of a class, through the system's category
 // registrar; removing a category the class does not list is no failure.
@@ -222,18 +205,6 @@ class CComApartmentScope {
 
  private:
   bool m_joined;
-};
-
-// Sets the thread's locale for a scope.
-class CThreadLocaleScope {
- public:
-  explicit CThreadLocaleScope(LCID locale) : m_saved(GetThreadLocale()) { SetThreadLocale(locale); }
-  ~CThreadLocaleScope() { SetThreadLocale(m_saved); }
-  CThreadLocaleScope(const CThreadLocaleScope&) = delete;
-  CThreadLocaleScope& operator=(const CThreadLocaleScope&) = delete;
-
- private:
-  LCID m_saved;
 };
 
 // ---------------------------------------------------------------------------

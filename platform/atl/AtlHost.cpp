@@ -1,5 +1,6 @@
 // The "AtlAxWin90" control-host window and its host object.
 #include "Atl.h"
+#include "AtlInternal.h"
 
 namespace {
 
@@ -176,10 +177,10 @@ CAxHost* HostOf(HWND window) {
 
 bool AtlAxWinInit() {
   WNDCLASSEXW existing = {sizeof existing};
-  if (GetClassInfoExW(CComServerModule::Instance(), kAxWinClassName, &existing)) return true;
+  if (GetClassInfoExW(AtlThisModule(), kAxWinClassName, &existing)) return true;
   WNDCLASSEXW wc = {sizeof wc};
   wc.lpfnWndProc = AxWindowProc;
-  wc.hInstance = CComServerModule::Instance();
+  wc.hInstance = AtlThisModule();
   wc.lpszClassName = kAxWinClassName;
   return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }

@@ -1,12 +1,13 @@
 // The server module: lock count, registrar resources, type library and
 // implemented categories.
 #include "Atl.h"
+#include "AtlInternal.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 namespace {
 
-CComServerModule* g_module = nullptr;
+CComModule* g_module = nullptr;
 
 // A script resource is UTF-16 with its byte-order mark, or 8-bit text in
 // the ANSI code page.
@@ -35,18 +36,10 @@ std::wstring GuidText(REFGUID guid) {
   return text;
 }
 
-}  // namespace
-
-CComServerModule::CComServerModule() { g_module = this; }
-
-CComServerModule* AtlModule() { return g_module; }
-
-HINSTANCE CComServerModule::Instance() { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
-
-std::wstring CComServerModule::ModulePath() {
+std::wstring ModulePath() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    DWORD n = GetModuleFileNameW(Instance(), path.data(), static_cast<DWORD>(path.size()));
+    DWORD n = GetModuleFileNameW(AtlThisModule(), path.data(), static_cast<DWORD>(path.size()));
     if (n == 0) return std::wstring();
     if (n < path.size()) {
       path.resize(n);
@@ -56,22 +49,30 @@ std::wstring CComServerModule::ModulePath() {
   }
 }
 
-void CComServerModule::AddReplacements(RegistrarReplacements& replacements) const {
-  replacements.emplace_back(L"MODULE", ModulePath());
-}
+}  // namespace
 
-HRESULT CComServerModule::UpdateRegistryFromResource(UINT resourceId, bool doRegister) const {
-  HRSRC info = FindResourceW(Instance(), MAKEINTRESOURCEW(resourceId), L"REGISTRY");
+HINSTANCE AtlThisModule() { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
+
+CComModule::CComModule() { g_module = this; }
+
+CComModule* AtlModule() { return g_module; }
+
+HINSTANCE CComModule::GetModuleInstance() const { return AtlThisModule(); }
+
+HRESULT CComModule::UpdateRegistryFromResource(UINT nResID, BOOL bRegister, _ATL_REGMAP_ENTRY* pMapEntries) {
+  HINSTANCE module = GetResourceInstance();
+  HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(nResID), L"REGISTRY");
   if (!info) return HRESULT_FROM_WIN32(ERROR_RESOURCE_NAME_NOT_FOUND);
-  HGLOBAL data = LoadResource(Instance(), info);
+  HGLOBAL data = LoadResource(module, info);
   const BYTE* bytes = data ? static_cast<const BYTE*>(LockResource(data)) : nullptr;
   if (!bytes) return HRESULT_FROM_WIN32(ERROR_RESOURCE_DATA_NOT_FOUND);
-  RegistrarReplacements replacements;
-  AddReplacements(replacements);
-  return RegistrarRunScript(DecodeScript(bytes, SizeofResource(Instance(), info)), replacements, doRegister);
+  RegistrarReplacements replacements{{L"MODULE", ModulePath()}};
+  for (const _ATL_REGMAP_ENTRY* entry = pMapEntries; entry && entry->szKey; ++entry)
+    replacements.emplace_back(entry->szKey, entry->szData ? entry->szData : L"");
+  return RegistrarRunScript(DecodeScript(bytes, SizeofResource(module, info)), replacements, bRegister != FALSE);
 }
 
-HRESULT CComServerModule::RegisterTypeLib() const {
+HRESULT CComModule::RegisterTypeLib() {
   std::wstring path = ModulePath();
   ITypeLib* library = nullptr;
   HRESULT hr = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library);
@@ -81,7 +82,7 @@ HRESULT CComServerModule::RegisterTypeLib() const {
   return hr;
 }
 
-HRESULT CComServerModule::UnRegisterTypeLib() const {
+HRESULT CComModule::UnRegisterTypeLib() {
   ITypeLib* library = nullptr;
   HRESULT hr = LoadTypeLibEx(ModulePath().c_str(), REGKIND_NONE, &library);
   if (FAILED(hr)) return hr;

@@ -1,5 +1,6 @@
 // The registrar: parses a registry script whole, then applies it.
 #include "Atl.h"
+#include "AtlInternal.h"
 
 #include <cwctype>
 

@@ -115,8 +115,8 @@ class CStdStr : public std::basic_string<CT> {
 
   CStdStr& MakeLower() { for (auto& c : *this) c = stdstr_detail::AsciiLower(c); return *this; }
   CStdStr& MakeUpper() { for (auto& c : *this) c = stdstr_detail::AsciiUpper(c); return *this; }
-  CStdStr ToLower() const { CStdStr s(*this); return s.MakeLower(); }
-  CStdStr ToUpper() const { CStdStr s(*this); return s.MakeUpper(); }
+  CStdStr& ToLower() { return MakeLower(); }
+  CStdStr& ToUpper() { return MakeUpper(); }
 
   int Find(CT c, int start = 0) const { return ToIndex(base::find(c, ClampStart(start))); }
   int Find(const CT* s, int start = 0) const { return s ? ToIndex(base::find(s, ClampStart(start))) : -1; }

@@ -8,8 +8,10 @@ namespace datalib {
 cStringsXML::cStringsXML() {
   std::wstring path = GetPathSetting(L"XmlFilePath") + L"\\Strings.xml";
   if (!FileExists(path)) return;
+  // A thread of another apartment (RPC_E_CHANGED_MODE) is served as it
+  // is; its COM stays the caller's.
+  m_comInitialised = SUCCEEDED(CoInitialize(nullptr));
   try {
-    CoInitialize(nullptr);
     ComRef<IXMLDOMDocument2> doc;
     Check(CreateDomDocument(doc));
     m_document = doc.detach();
@@ -18,15 +20,17 @@ cStringsXML::cStringsXML() {
     xml::Load(m_document, path);
   } catch (const ComError& e) {
     PrintComError("Error loading XML files : %s\n", e);
+    Release();
   }
 }
 
-cStringsXML::~cStringsXML() {
-  if (m_document) {
-    m_document->Release();
-    // The document is only made after the constructor's CoInitialize.
-    CoUninitialize();
-  }
+cStringsXML::~cStringsXML() { Release(); }
+
+void cStringsXML::Release() {
+  if (m_document) m_document->Release();
+  m_document = nullptr;
+  if (m_comInitialised) CoUninitialize();
+  m_comInitialised = false;
 }
 
 IXMLDOMDocument2* cStringsXML::GetDocument() { return m_document; }

@@ -24,7 +24,11 @@ class cStringsXML {
   virtual int GetString(std::wstring alias, std::wstring& text);
 
  private:
+  // Lets the document go, then the COM initialisation this object made.
+  void Release();
+
   IXMLDOMDocument2* m_document = nullptr;
+  bool m_comInitialised = false;  // the constructor's CoInitialize succeeded
 };
 
 // The user's display options ("Options.xml" in the per-user devices folder).

@@ -113,7 +113,7 @@ bool ExecuteProgram(const CStdStr<wchar_t>& programText, const CStdStr<wchar_t>&
   SetForegroundWindow(GetDesktopWindow());
 
   bool started = false;
-  if (program.ToUpper().Find(L".LNK") < 0) {
+  if (CStdStr<wchar_t>(program).ToUpper().Find(L".LNK") < 0) {
     started = ShellExecuteExW(&request) != FALSE;
     if (!started && noVerb && reinterpret_cast<INT_PTR>(request.hInstApp) == SE_ERR_NOASSOC) {
       request.fMask &= ~static_cast<ULONG>(SEE_MASK_FLAG_NO_UI);

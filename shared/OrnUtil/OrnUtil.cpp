@@ -10,5 +10,11 @@ static AFX_EXTENSION_MODULE g_ornUtilModule;
 HWND s_VesmiraConfigHwnd = nullptr;
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  return AfxExtensionLibraryMain(g_ornUtilModule, instance, reason);
+  if (reason == DLL_PROCESS_ATTACH) {
+    if (!AfxInitExtensionModule(g_ornUtilModule, instance)) return FALSE;
+    new CDynLinkLibrary(g_ornUtilModule);
+  } else if (reason == DLL_PROCESS_DETACH) {
+    AfxTermExtensionModule(g_ornUtilModule);
+  }
+  return TRUE;
 }

@@ -238,7 +238,7 @@ namespace {
 // The host of an http or https address, lower case: from the scheme's "//"
 // up to the next "/", ":", "?" or "#". Empty for any other address.
 Str AddressHost(const Str& url) {
-  const Str lower = url.ToLower();
+  const Str lower = Str(url).ToLower();
   size_t start;
   if (lower.compare(0, 7, L"http://") == 0)
     start = 7;
@@ -251,7 +251,7 @@ Str AddressHost(const Str& url) {
 }
 
 bool IsHostOrSubdomain(const Str& host, const Str& supportHost) {
-  const Str wanted = supportHost.ToLower();
+  const Str wanted = Str(supportHost).ToLower();
   if (host == wanted) return true;
   const Str tail = L"." + wanted;
   return host.size() > tail.size() && host.compare(host.size() - tail.size(), tail.size(), tail) == 0;

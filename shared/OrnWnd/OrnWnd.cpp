@@ -7,5 +7,11 @@
 static AFX_EXTENSION_MODULE g_ornWndModule;
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  return AfxExtensionLibraryMain(g_ornWndModule, instance, reason);
+  if (reason == DLL_PROCESS_ATTACH) {
+    if (!AfxInitExtensionModule(g_ornWndModule, instance)) return FALSE;
+    new CDynLinkLibrary(g_ornWndModule);
+  } else if (reason == DLL_PROCESS_DETACH) {
+    AfxTermExtensionModule(g_ornWndModule);
+  }
+  return TRUE;
 }

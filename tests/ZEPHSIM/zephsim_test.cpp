@@ -912,9 +912,14 @@ TEST_F(SimTest, AMoveIsReadAsRawMouseInputOfItsMouseCollection) {
   EXPECT_EQ(zephsim::Field(list.lines[0], "hwnd"), std::to_string(0x4242));
   g_world->Do("rawdelay 300");
   RAWINPUTDEVICE remove = {1, 2, RIDEV_REMOVE, nullptr};
-  const DWORD start = GetTickCount();
+  // GetTickCount moves in coarse steps (289 ms were seen for this 300 ms
+  // delay), so the delay is timed with the performance counter.
+  LARGE_INTEGER f, t0, t1;
+  QueryPerformanceFrequency(&f);
+  QueryPerformanceCounter(&t0);
   ASSERT_TRUE(port->pRegisterRawInputDevices(&remove, 1, sizeof remove));
-  EXPECT_GE(GetTickCount() - start, 290u);
+  QueryPerformanceCounter(&t1);
+  EXPECT_GE((t1.QuadPart - t0.QuadPart) * 1000 / f.QuadPart, 290);
   EXPECT_TRUE(g_world->Do("rawregistrations").lines.empty());
   EXPECT_FALSE(port->pRegisterRawInputDevices(&remove, 1, 3));
   // A reset forgets the moves and the delay.

@@ -102,6 +102,10 @@ void FakeEventMgr::OnTriggerEvent(ITrigger* trigger, const wchar_t* eventName, c
   const std::wstring text = argument ? argument : L"";
   events.push_back({trigger, event, text, pressed, NowMs()});
   journal.push_back(event + L" " + text + (pressed ? L" down" : L" up"));
+  if (instead) {
+    instead(trigger);
+    return;
+  }
   ITriggerState* state = FindTriggerState(trigger, eventName);
   if (!state) return;
   IDevice* device = trigger->GetDevice();

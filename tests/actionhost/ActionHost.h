@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,9 @@ class FakeEventMgr : public NullEventMgr {
   };
 
   std::vector<TriggerEvent> events;
+  // Runs in place of the dispatch once an event is recorded; it may give
+  // the trigger back, as a profile switch does.
+  std::function<void(ITrigger*)> instead;
   std::vector<HandlerQuery> handlerQueries;  // what FindTriggerHandler was asked
   std::vector<AssignedHandler> assignedHandlers;
   // Lines of the host and of the devices that are given it, in call order.

@@ -1,5 +1,7 @@
 // zephdemo: the driver layer at work, for the README's run command. It
-// starts a ZEPHSIM world with a simulated report-protocol mouse plugged,
+// starts a ZEPHSIM world with a simulated report-protocol mouse such as the
+// maker ships plugged, gives the prefix the system's HID service (which
+// Wine lacks) for the time of the run,
 // stages ZEPHAPI.dll, ZEPHMNPR.exe and ZEPHXPP.DLL with the simulated
 // devices' models in a temporary install folder, lets a client program load
 // the library (which starts the main process, whose report-protocol module
@@ -14,6 +16,7 @@
 #include <cstdio>
 
 #include "E2eHarness.h"
+#include "ProbeFixtures.h"
 #include "SimHarness.h"
 
 using namespace zephtest;
@@ -53,9 +56,12 @@ int main() {
   Install install;
   if (!install.ok()) return Fail("staging the install folder", "", install);
   sim::World world;
-  if (!world.Start() || !world.Load("xppmouse.sim") || !world.Ask("plug xppmouse").ok)
+  if (!world.Start() || !world.Load("demomouse.sim") || !world.Ask("plug demomouse").ok)
     return Fail("starting the ZEPHSIM world with its mouse", "", install);
-  printf("ZEPHSIM world '%s' (process %lu) runs with the mouse xppmouse plugged.\n", world.Name().c_str(), world.Pid());
+  printf("ZEPHSIM world '%s' (process %lu) runs with the mouse demomouse plugged.\n", world.Name().c_str(), world.Pid());
+  // The HID service a Windows system runs, which GearProbe checks.
+  probefix::HidService hidService;
+  if (!hidService.StartRunning()) return Fail("starting the HID service", hidService.Error(), install);
 
   const std::wstring models = install.Dir() + L"Devices";
   if (!CopyFileW((ProductDir() + L"ZEPHXPP.dll").c_str(), (install.Dir() + L"ZEPHXPP.DLL").c_str(), FALSE) ||
@@ -71,7 +77,7 @@ int main() {
   traceFlags.SetDword(2);
   deviceTable.SetString(models);
   port.SetString(Widen(world.Setting()));
-  flags.Delete();
+  flags.SetDword(0);  // an installed system's: the main process ends with its last client
   printf("Install folder: %s\n", Narrow(install.Dir()).c_str());
 
   Client client;
@@ -102,24 +108,24 @@ int main() {
   if (mouse == QD_INVALID_DUID_VALUE) return Fail("no mouse in the device list", "", install);
 
   // The module writes the mouse's report register for what clients listen to.
-  world.Ask("writes xppmouse clear");
+  world.Ask("writes demomouse clear");
   const Fields hscroll = client.Do("register " + Num(mouse) + " " + Num(QD_EVENT_MOUSE_H_SCROLL) + " 0");
   const Fields status = client.Do("register " + Num(mouse) + " " + Num(QD_EVENT_MOUSE_STATUS) + " 0");
   printf("\nRegistered for the horizontal wheel (status 0x%08llX) and the mouse's status (0x%08llX);\n",
          Value(hscroll, "status"), Value(status, "status"));
   printf("what the mouse received from the module meanwhile:\n");
-  for (const std::string& line : world.Ask("writes xppmouse").lines) printf("  %s\n", line.c_str());
+  for (const std::string& line : world.Ask("writes demomouse").lines) printf("  %s\n", line.c_str());
 
   // A wheel turn and the user-interface button, from ZEPHSIM through the
   // module and the main process to the client's callback.
   const size_t before = EventCount(client);
-  world.Ask("wheel xppmouse 0 2");
-  world.Ask("send xppmouse 10000800000100");
+  world.Ask("wheel demomouse 0 2");
+  world.Ask("send demomouse 10000800000100");
   WaitFor([&] { return EventCount(client) >= before + 2; });
   printf("\nThe mouse turned its horizontal wheel by 2 and pressed its user-interface button.\n");
   PrintEvents(client, "After the reports");
 
-  world.Ask("unplug xppmouse");
+  world.Ask("unplug demomouse");
   const size_t plugged = EventCount(client);
   WaitFor([&] { return EventCount(client) > plugged; });
   PrintEvents(client, "\nAfter the mouse was unplugged");
@@ -137,7 +143,7 @@ int main() {
   printf("\n--- the last lines of the trace log (%zu bytes) ---\n%s", trace.size(), trace.c_str() + from);
 
   // The diagnostic report of the same system, with the mouse plugged again.
-  if (!world.Ask("plug xppmouse").ok) return Fail("plugging the mouse again", "", install);
+  if (!world.Ask("plug demomouse").ok) return Fail("plugging the mouse again", "", install);
   RegValueGuard path{HKEY_LOCAL_MACHINE, kZephKey, L"Path"};
   path.SetString(install.Dir().substr(0, install.Dir().size() - 1));
   TempDir reports;

@@ -694,6 +694,33 @@ TEST_F(DriverE2E, AnExclusiveRegistrationOfOneClientHidesTheEventFromAnother) {
       << "the exclusive registration took Pressed(6) first";
 }
 
+TEST_F(DriverE2E, TheLastCloseEndsTheProcesssRegistrationsAnEarlierCloseKeepsThem) {
+  Client& a = OpenClient();
+  ASSERT_TRUE(AttachMain());
+  Client& b = OpenClient();
+  const QD_DUID mouse = debug_.Plug(Mouse(0xC251, "Button_mouse"));
+  ASSERT_NE(mouse, QD_INVALID_DUID_VALUE);
+  ASSERT_EQ(Value(RegisterX(a, mouse, QD_EVENT_MOUSE_BUTTON, kAnyButton, kCallback | QD_EVENT_FLAG_PASS_THROUGH, 1), "status"),
+            QD_SUCCESS);
+  ASSERT_EQ(Value(b.Do("open"), "status"), QD_SUCCESS) << "b holds two instances";
+  const Fields exclusive = RegisterX(b, mouse, QD_EVENT_MOUSE_BUTTON, kAnyButton, kCallback | QD_EVENT_FLAG_EXCLUSIVE, 2);
+  ASSERT_EQ(Value(exclusive, "status"), QD_SUCCESS);
+
+  // One instance left: b's registration stays, and takes the event.
+  ASSERT_EQ(Value(b.Do("close"), "status"), QD_SUCCESS);
+  EXPECT_EQ(debug_.Dispatch(mouse, QD_EVENT_MOUSE_BUTTON, Pressed(5), {}).ulResult, 0u);
+  ASSERT_TRUE(WaitFor([&] { return Deliveries(b).size() == 1; }));
+
+  // The last close ends it: a hears again, and the handle is gone.
+  ASSERT_EQ(Value(b.Do("close"), "status"), QD_SUCCESS);
+  EXPECT_EQ(debug_.Dispatch(mouse, QD_EVENT_MOUSE_BUTTON, Pressed(6), {}).ulResult, 1u);
+  ASSERT_TRUE(WaitFor([&] { return Deliveries(a).size() == 1; }));
+  EXPECT_EQ(Deliveries(a)[0], Delivered("cb", 1, QD_EVENT_MOUSE_BUTTON, mouse, Pressed(6), 0))
+      << "Pressed(5) went to b alone";
+  EXPECT_EQ(Value(b.Do("unregister " + Text(exclusive, "handle")), "status"), QD_INVALID_HANDLE);
+  EXPECT_TRUE(StillServing());
+}
+
 TEST_F(DriverE2E, AStoppedDevicesRegistrationsGoWithIt) {
   Client& client = OpenClient();
   ASSERT_TRUE(AttachMain());

@@ -303,13 +303,29 @@ QD_STATUS OpenRun() {
   return status;
 }
 
+QD_STATUS UnregisterEventRun(QD_HANDLE handle);
+
+// The last close ends every registration the process still holds: callers
+// rely on it for those they never end themselves, whose events would
+// otherwise go on being sent to a process that no longer reads them.
+void UnregisterAllRun() {
+  QD_HANDLE handles[QD_SW_EVENT_TABLE_SIZE];
+  const ULONG ulCount = ClientRegistrationHandles(handles, QD_SW_EVENT_TABLE_SIZE);
+  for (ULONG i = 0; i < ulCount; ++i) {
+    const QD_STATUS status = UnregisterEventRun(handles[i]);
+    QD_TRACE("QD_Close - Handle 0x%X unregistered: 0x%08X.\n", DbgLo32(handles[i]), static_cast<unsigned>(status));
+  }
+}
+
 QD_STATUS CloseRun() {
   if (!g_pClientShare) return QD_INTERNAL_ERROR;
   const LONG lLeft = InterlockedDecrement(&g_pClientShare->lOpenInstances);
-  if (lLeft < 0)
+  if (lLeft < 0) {
     DbgAssertFailed(__func__, __FILE__, __LINE__, "Client called QD_Close without matching QD_Open");
-  else if (lLeft == 0)
+  } else if (lLeft == 0) {
+    UnregisterAllRun();
     ClientStopNotificationThread();
+  }
   return QD_SUCCESS;
 }
 

@@ -177,6 +177,15 @@ void ClientForgetAllRegistrations() {
   ReleaseSRWLockExclusive(&g_TargetLock);
 }
 
+ULONG ClientRegistrationHandles(QD_HANDLE* pHandles, ULONG ulMax) {
+  ULONG ulCount = 0;
+  AcquireSRWLockShared(&g_TargetLock);
+  for (const auto& target : g_Targets)
+    if (target.hEventHandle != 0 && ulCount < ulMax) pHandles[ulCount++] = target.hEventHandle;
+  ReleaseSRWLockShared(&g_TargetLock);
+  return ulCount;
+}
+
 void ClientNotifyEvent(tNotification* pNotification) {
   const tSWEvent& event = pNotification->SWEvent;
   tDeliveryTarget target;

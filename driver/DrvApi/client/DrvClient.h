@@ -150,6 +150,8 @@ void ClientEndNotificationThread();
 void ClientRecordRegistration(const QD_EVENT_REGISTRATION* pReg);
 void ClientForgetRegistration(QD_HANDLE handle);
 void ClientForgetAllRegistrations();
+// The handles of the registrations the process holds, at most ulMax; their count.
+ULONG ClientRegistrationHandles(QD_HANDLE* pHandles, ULONG ulMax);
 
 // The main process's handle, watched while a client waits for a reply: a
 // main process that dies ends the waits with QD_MAIN_PROCESS_ERROR.

@@ -34,26 +34,28 @@ struct tBinding {
 };
 tBinding g_Binding;
 
-// "Path" into a buffer of MAX_PATH bytes, terminated; false when the key or
-// the value is missing (an empty folder), *pbTooLong when it does not fit.
-bool ReadZephFolder(char (&sFolder)[MAX_PATH], bool* pbTooLong) {
+// "Path" into the folder's buffer; false when the key or the value is
+// missing (an empty folder), *pbTooLong when it does not fit.
+bool ReadZephFolder(char (&sFolder)[MAX_PATH + 1], bool* pbTooLong) {
   sFolder[0] = '\0';
   *pbTooLong = false;
   HKEY hKey = nullptr;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, GP_ZEPH_KEY, 0, KEY_READ, &hKey) != ERROR_SUCCESS) return false;
-  DWORD cb = sizeof sFolder - 1;
-  const LONG result = RegQueryValueExA(hKey, "Path", nullptr, nullptr, reinterpret_cast<BYTE*>(sFolder), &cb);
+  DWORD type = 0;
+  const LONG result = ReadZephPathValue(hKey, sFolder, &type);
   RegCloseKey(hKey);
   if (result == ERROR_MORE_DATA) *pbTooLong = true;
-  if (result != ERROR_SUCCESS) {
-    sFolder[0] = '\0';
-    return false;
-  }
-  sFolder[cb] = '\0';
-  return true;
+  return result == ERROR_SUCCESS;
 }
 
 }  // namespace
+
+LONG ReadZephPathValue(HKEY hKey, char (&sFolder)[MAX_PATH + 1], DWORD* pType) {
+  DWORD cb = MAX_PATH;
+  const LONG result = RegQueryValueExA(hKey, "Path", nullptr, pType, reinterpret_cast<BYTE*>(sFolder), &cb);
+  sFolder[result == ERROR_SUCCESS && cb <= MAX_PATH ? cb : 0] = '\0';
+  return result;
+}
 
 bool ZephLibraryFileName(const char* sFolder, char (&sFile)[MAX_PATH]) {
   const size_t length = strlen(sFolder);
@@ -69,7 +71,7 @@ bool ZephLibraryFileName(const char* sFolder, char (&sFile)[MAX_PATH]) {
 void DrvApi_Load() {
   if (g_Binding.bBound) return;
   g_Binding.bBound = 1;
-  char sFolder[MAX_PATH];
+  char sFolder[MAX_PATH + 1];
   bool bTooLong = false;
   ReadZephFolder(sFolder, &bTooLong);
   char sFile[MAX_PATH];

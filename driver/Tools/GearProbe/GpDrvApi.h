@@ -8,6 +8,11 @@
 
 void DrvApi_Load();
 
+// The value "Path" of the open driver key, at most 260 bytes, terminated (in
+// the spare byte when the value lacks its terminator; empty unless read);
+// the registry's result, and the value's type in *pType.
+LONG ReadZephPathValue(HKEY hKey, char (&sFolder)[MAX_PATH + 1], DWORD* pType);
+
 // The file the binding loads: the folder of "Path" with a separator, then
 // the library's name; the bare name when the value is missing or empty.
 // False when the name would not fit in MAX_PATH, which counts as no library.

@@ -15,7 +15,7 @@ struct tInstallation {
   bool bHaveFlags = false;
   DWORD dwFlags = 0;
   bool bHaveFolder = false;
-  char sFolder[MAX_PATH] = "";
+  char sFolder[MAX_PATH + 1] = "";
   bool bHaveFileVersion = false;
   std::string sFileVersion;
   bool bConnected = false;
@@ -202,11 +202,10 @@ void ReadFlags(HKEY hKey) {
   }
 }
 
-// "Path", read into the folder's buffer and terminated there.
+// "Path", read into the folder's buffer.
 void ReadFolder(HKEY hKey) {
-  DWORD type = 0, cb = sizeof g_Install.sFolder - 1;
-  const LONG result =
-      RegQueryValueExA(hKey, "Path", nullptr, &type, reinterpret_cast<BYTE*>(g_Install.sFolder), &cb);
+  DWORD type = 0;
+  const LONG result = ReadZephPathValue(hKey, g_Install.sFolder, &type);
   if (result != ERROR_SUCCESS) {
     g_Install.sFolder[0] = '\0';
     Out("Registry value HKLM\\Software\\Tarvello\\ZEPH\\Path not present, err=%ld\n", result);
@@ -214,7 +213,6 @@ void ReadFolder(HKEY hKey) {
     g_Install.sFolder[0] = '\0';
     Out("Registry value HKLM\\Software\\Tarvello\\ZEPH\\Path of wrong type %lu\n", type);
   } else {
-    g_Install.sFolder[cb] = '\0';
     g_Install.bHaveFolder = true;
   }
 }

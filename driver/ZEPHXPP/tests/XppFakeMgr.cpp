@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "QdFunctions.h"
+#include "XppTypes.h"
 
 namespace xpptest {
 

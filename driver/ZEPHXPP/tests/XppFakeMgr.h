@@ -26,7 +26,7 @@
 #include "SynchMgr.h"
 #include "TestSupport.h"
 #include "UmdContract.h"
-#include "XppModule.h"
+#include "XppTypes.h"
 
 extern "C" {
 BOOL XrppMainInit(DevMgrApi* pDevMgrApi, ULONG_PTR reserved1, ULONG_PTR reserved2);

@@ -1,4 +1,7 @@
 #include "XppTestHost.h"
+#include "XppCommand.h"
+#include "XppModule.h"
+#include "XppReader.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -9,6 +9,7 @@
 
 #include "XppFakeMgr.h"
 #include "SimHarness.h"
+#include "XppTypes.h"
 
 #include <map>
 

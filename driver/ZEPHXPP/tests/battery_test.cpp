@@ -2,6 +2,7 @@
 // over a ZEPHSIM keyboard with their registers and the stand-in DevMgrApi:
 // each function's exact register traffic, its record and returned size, the
 // device record's fields and the status events, once each.
+#include "QdCapabilities.h"
 #include "XppTestHost.h"
 
 #include <cstring>
@@ -9,6 +10,11 @@
 
 #include "IniDb.h"
 #include "QdFunctions.h"
+#include "XppBattery.h"
+#include "XppKeyboard.h"
+#include "XppRadio.h"
+#include "XppRegSettings.h"
+#include "XppRegister.h"
 
 using namespace xpptest;
 

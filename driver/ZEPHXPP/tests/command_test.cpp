@@ -5,6 +5,7 @@
 #include "XppTestHost.h"
 
 #include "TraceLog.h"
+#include "XppModule.h"
 
 using namespace xpptest;
 using zephsim::HexOf;
@@ -316,9 +317,17 @@ TEST_F(Command, WriteFailuresAreRetriedOrReportedByTheirLastError) {
     d->BusType = c.bus;
     sim_->FailWrites(c.failures, c.error);
     const int before = sim_->WritesSeen();
+    zephtest::LogWatch log;
     Bytes report = ShortReport(0x00, 0x81, 0x07);
     EXPECT_EQ(Send(d, &report, 1000), c.status);
     EXPECT_EQ(sim_->WritesSeen() - before, c.writes);
+    if (c.error == ERROR_INVALID_HANDLE) {
+      // The warning names the handle the write failed on.
+      char warning[64];
+      snprintf(warning, sizeof warning, "WriteFile( 0x%08X ) - ERROR_INVALID_HANDLE",
+               DbgLo32(XppInfo(d)->pCol[XPP_COL_SHORT]->hHandle));
+      EXPECT_LOG(log, warning);
+    }
     const size_t passed = c.status == QD_SUCCESS ? 1 : 0;
     EXPECT_EQ(Writes("mouse10").size(), passed) << "only the write that passed reached the device";
     if (c.status == QD_SUCCESS) {

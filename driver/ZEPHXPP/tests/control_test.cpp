@@ -4,6 +4,7 @@
 #include "XppTestHost.h"
 
 #include "QdFunctions.h"
+#include "XppMouse.h"
 
 using namespace xpptest;
 

@@ -2,12 +2,16 @@
 // write, the session callbacks and the audio events, over a ZEPHSIM mouse
 // with the feature registers (xppfeat): what each request answers, the
 // exact reports the mouse receives, and what the main process is handed.
+#include "QdCapabilities.h"
 #include "XppTestHost.h"
 
 #include <cstring>
 #include <map>
 
 #include "QdFunctions.h"
+#include "XppAudio.h"
+#include "XppRegister.h"
+#include "XppXrp20.h"
 
 using namespace xpptest;
 

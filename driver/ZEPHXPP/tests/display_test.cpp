@@ -2,6 +2,7 @@
 // stand-in DevMgrApi: the display functions through the module's dispatch,
 // with the exact register traffic the device saw, its notifications and the
 // clear key.
+#include "QdCapabilities.h"
 #include "XppTestHost.h"
 
 #include <cstring>
@@ -11,6 +12,8 @@
 #include "QdFunctions.h"
 #include "TraceLog.h"
 #include "XppDisplay.h"
+#include "XppKeyboard.h"
+#include "XppRegister.h"
 
 using namespace xpptest;
 

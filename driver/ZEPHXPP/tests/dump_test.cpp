@@ -10,7 +10,7 @@
 
 #include "DeviceDump.h"
 #include "XppDumpNames.h"
-#include "XppModule.h"
+#include "XppDump.h"
 
 namespace {
 

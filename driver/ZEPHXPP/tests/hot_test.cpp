@@ -4,6 +4,7 @@
 // refused before anything is queued; the device then takes a sound write.
 // And a counter reset that cannot be written: asked again after pauses,
 // queued writes end, a stop ends the thread, a later reset resumes.
+#include "QdCapabilities.h"
 #include "XppTestHost.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "HotWriteBlock.h"
 #include "QdFunctions.h"
 #include "XppHot.h"
+#include "XppRegister.h"
 
 using namespace xpptest;
 

@@ -2,6 +2,7 @@
 // DevMgrApi: its start-up, its notifications as client events and
 // synthesised input, its key registrations and its device functions, with
 // the exact traffic the device saw.
+#include "QdCapabilities.h"
 #include "XppTestHost.h"
 
 #include <algorithm>
@@ -12,6 +13,10 @@
 #include "IniDb.h"
 #include "QdFunctions.h"
 #include "QdSendInput.h"
+#include "XppKeyboard.h"
+#include "XppMouse.h"
+#include "XppRegister.h"
+#include "XppXrp20.h"
 
 using namespace xpptest;
 

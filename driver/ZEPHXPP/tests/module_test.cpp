@@ -6,6 +6,7 @@
 #include <dbt.h>
 
 #include "TraceLog.h"
+#include "XppModule.h"
 
 using namespace xpptest;
 

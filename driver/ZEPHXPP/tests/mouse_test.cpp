@@ -1,10 +1,15 @@
 // A mouse's notifications as client events, the horizontal-scroll modifier's
 // arithmetic, the event registrations that set the notification register,
 // and the discovery's name helpers.
+#include "QdCapabilities.h"
 #include "XppTestHost.h"
 
 #include "DrvEventRecords.h"
 #include "QdFunctions.h"
+#include "XppDevices.h"
+#include "XppEvents.h"
+#include "XppMouse.h"
+#include "XppRegister.h"
 
 using namespace xpptest;
 

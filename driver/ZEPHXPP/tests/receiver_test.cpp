@@ -2,6 +2,7 @@
 // ZEPHSIM receiver and the stand-in DevMgrApi: the exact traffic each
 // request puts on the wire, the status events the receiver's information
 // change gives, and what a mode change does to the receiver's children.
+#include "QdCapabilities.h"
 #include "XppTestHost.h"
 
 #include <cstring>
@@ -10,6 +11,8 @@
 #include "IniDb.h"
 #include "QdFunctions.h"
 #include "XppRcvMode.h"
+#include "XppReceiver.h"
+#include "XppRegister.h"
 
 using namespace xpptest;
 

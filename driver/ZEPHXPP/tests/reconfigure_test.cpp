@@ -4,6 +4,7 @@
 // each through the mask written, the buffered ones with them; what a failed
 // write, a register mutex held elsewhere and repeated requests do; and the
 // protocol 2.0 restore.
+#include "QdCapabilities.h"
 #include "XppTestHost.h"
 
 #include <cstring>
@@ -13,6 +14,9 @@
 #include "QdFunctions.h"
 #include "TraceLog.h"
 #include "XppRcvMode.h"
+#include "XppDevices.h"
+#include "XppRegister.h"
+#include "XppXrp20.h"
 
 using namespace xpptest;
 using zephtest::LogWatch;
@@ -98,8 +102,21 @@ class Reconfigure : public XppHost {
     Settle();
   }
 
+  // A started protocol 2.0 device of product 0x4321 whose model names the
+  // cache file of an older firmware, with its Fn inversion to restore.
+  void Started20(tDevice* d) {
+    d->UMDstarted |= 1u << UMD_XRPP;
+    oldFirmware_.sFeatureCachePath = const_cast<char*>("C:\\old-firmware.ftc");
+    d->pModelInfo = &oldFirmware_;
+    XPPDEVINFO* p = XppInfo(d);
+    p->XppVersion = 2;
+    p->ulProductID = 0x4321;
+    p->ucFnInversionState = 1;
+  }
+
   SimDevice dev_;
   tModelInfo model_ = {};
+  tModelInfo oldFirmware_ = {};
   std::string map_;
   std::vector<std::unique_ptr<HwEvent>> events_;  // the devices keep them until the end
   HwEvent* status_ = nullptr;                      // the last device's
@@ -296,14 +313,7 @@ TEST_F(Reconfigure, AProtocol20ChildGetsItsFnInversionBackAndWithNewFirmwareItsR
   World().Writes("receiver", true);
 
   tDevice* d = MakeChild(receiver, QD_DEVICETYPE_KEYBOARD, 2);
-  d->UMDstarted |= 1u << UMD_XRPP;
-  tModelInfo model = {};
-  model.sFeatureCachePath = const_cast<char*>("C:\\old-firmware.ftc");
-  d->pModelInfo = &model;
-  XPPDEVINFO* p = XppInfo(d);
-  p->XppVersion = 2;
-  p->ulProductID = 0x4321;
-  p->ucFnInversionState = 1;
+  Started20(d);
 
   Features::firmware = false;  // its firmware cannot be read: no mismatch
   XPPReconfigureDevice(d);
@@ -326,6 +336,65 @@ TEST_F(Reconfigure, AProtocol20ChildGetsItsFnInversionBackAndWithNewFirmwareItsR
   CloseHandle(r.hScanCompleteEvent);
   CloseHandle(r.hMutexGhostChildRemoval);
   r.hScanCompleteEvent = r.hMutexGhostChildRemoval = nullptr;
+}
+
+TEST_F(Reconfigure, ACorded20DeviceWithNewFirmwareIsReplacedWithoutARestoreAndComesBackThroughAnEnumeration) {
+  const tXpp20Calls saved = g_Xpp20Calls;
+  g_Xpp20Calls = {Features::Index, Features::Call};
+  Features::calls.clear();
+  Features::firmware = true;
+  g_lXpp20MismatchCount = 0;
+  tDevice* d = MakeDevice(QD_DEVICETYPE_KEYBOARD, dev_, XPP_INDEX_SELF);
+  ASSERT_TRUE(AcquireRemoveLock(UMD_XRPP, kLock, d));
+  locked_.push_back(d);
+  Started20(d);
+
+  LogWatch log;
+  XPPReconfigureDevice(d);
+  Settle();  // the pass
+  Settle();  // the enumeration it queued
+  EXPECT_FALSE(Calls(3).empty()) << "the firmware read";
+  EXPECT_TRUE(Calls(7).empty()) << "no restore through the old firmware's indexes";
+  EXPECT_EQ(mgr_->Removed(), (std::vector<QD_DUID>{d->DUID})) << "the device is replaced";
+  EXPECT_LOG(log, "comes back with cache path");
+  EXPECT_LOG(log, "\\4321_NEW_9901_0001_1.ftc'.") << "the new firmware's cache file";
+  EXPECT_LOG(log, "XPPEnumerateDevices - Entry.");
+  EXPECT_EQ(Backs(), 0u);
+  g_Xpp20Calls = saved;
+}
+
+// A device on a model that asks for a probe is probed again when it comes
+// back, by the probe of its own kind.
+TEST_F(Reconfigure, AProbeOnReconnectionDescribesACordedDeviceByItsUsbIdentityAChildByItsWirelessId) {
+  const tXpp20Calls saved = g_Xpp20Calls;
+  g_Xpp20Calls = {Features::Index, Features::Call};
+  mgr_->capability = [](const tDevice*, ULONG c) { return c == QD_CAP_HIDE ? ULONG(QD_HIDECAP_PROBE) : 0u; };
+  const SimDevice rcv = Plug("receiver.sim", "receiver");
+  tDevice* receiver = MakeDevice(QD_DEVICETYPE_RECEIVER, rcv, XPP_INDEX_SELF);
+  tDevice* corded = MakeDevice(QD_DEVICETYPE_KEYBOARD, dev_, XPP_INDEX_SELF);
+  tDevice* child = MakeChild(receiver, QD_DEVICETYPE_KEYBOARD, 2);
+  const struct {
+    const char* name;
+    tDevice* d;
+    const char* probe;
+    const char* other;
+  } cases[] = {
+      {"corded", corded, "ProbeCordedXrpp20Thread - entry", "ProbeEweaveXrpp20Thread"},
+      {"behind a receiver", child, "ProbeEweaveXrpp20Thread - entry", "ProbeCordedXrpp20Thread"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.d->UMDstarted |= 1u << UMD_XRPP;
+    XppInfo(c.d)->XppVersion = 2;
+    LogWatch log;
+    XPPReconfigureDevice(c.d);
+    Settle();  // the pass
+    Settle();  // the probe it queued
+    EXPECT_LOG(log, c.probe);
+    EXPECT_FALSE(log.Has(c.other)) << log.Tail();
+  }
+  EXPECT_TRUE(mgr_->Removed().empty());
+  g_Xpp20Calls = saved;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "QdFunctions.h"
 #include "TraceLog.h"
+#include "XppRegister.h"
 
 using namespace xpptest;
 

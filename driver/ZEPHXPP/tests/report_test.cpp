@@ -6,6 +6,8 @@
 #include <random>
 
 #include "TraceLog.h"
+#include "XppDevices.h"
+#include "XppReader.h"
 
 using namespace xpptest;
 using zephsim::HexOf;

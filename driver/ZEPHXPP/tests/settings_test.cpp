@@ -2,12 +2,14 @@
 // mouse with the settings registers: what each request answers, the exact
 // reports the mouse receives, and the device record's mirrors, which change
 // only when a write succeeded.
+#include "QdCapabilities.h"
 #include "XppTestHost.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "QdFunctions.h"
+#include "XppRegister.h"
 
 using namespace xpptest;
 

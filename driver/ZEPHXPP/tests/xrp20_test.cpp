@@ -7,9 +7,13 @@
 #include <set>
 #include <tuple>
 
+#include "IniDb.h"
+#include "QdCapabilities.h"
 #include "TraceLog.h"
 #include "XppDataFolders.h"
 #include "XppFakeMgr.h"
+#include "XppModule.h"
+#include "XppXrp20.h"
 
 namespace {
 

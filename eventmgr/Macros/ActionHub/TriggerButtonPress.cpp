@@ -99,7 +99,16 @@ CTriggerButtonPress::~CTriggerButtonPress() { m_timer.KillTimer(); }
 
 void CTriggerButtonPress::Release() {
   Unregister();
-  delete this;
+  m_released = true;
+  if (m_firing == 0) delete this;
+}
+
+bool CTriggerButtonPress::FireHeld(const wchar_t* eventName, const wchar_t* argument, bool pressed) {
+  ++m_firing;
+  CTrigger::Fire(eventName, argument, pressed);
+  const bool kept = !m_released;
+  if (--m_firing == 0 && m_released) delete this;
+  return kept;
 }
 
 int CTriggerButtonPress::GetClassString(CStdStr<wchar_t>& out) {
@@ -294,7 +303,7 @@ void CTriggerButtonPress::TimerFired() {
   if (m_longPressTime > 0) {
     m_timer.KillTimer();
     m_longPressReported = 1;
-    CTrigger::Fire(kLongPressEvent, L"LongPressStart", true);
+    FireHeld(kLongPressEvent, L"LongPressStart", true);
     return;
   }
   if (!m_repeating) {
@@ -307,7 +316,7 @@ void CTriggerButtonPress::TimerFired() {
         m_timer.KillTimer();
     }
   }
-  CTrigger::Fire(m_savedEvent.c_str(), m_savedArgument.c_str(), true);
+  FireHeld(m_savedEvent.c_str(), m_savedArgument.c_str(), true);
 }
 
 void CTriggerButtonPress::Fire(const wchar_t* eventName, const wchar_t* argument, bool pressed) {
@@ -328,11 +337,10 @@ void CTriggerButtonPress::Fire(const wchar_t* eventName, const wchar_t* argument
     }
     CloseTimer();
     if (m_longPressReported) {
-      CTrigger::Fire(kLongPressEvent, L"LongPressUp", false);
-    } else {
+      FireHeld(kLongPressEvent, L"LongPressUp", false);
+    } else if (FireHeld(m_savedEvent.c_str(), m_savedArgument.c_str(), true)) {
       // A short press: both halves now, one right after the other.
-      CTrigger::Fire(m_savedEvent.c_str(), m_savedArgument.c_str(), true);
-      CTrigger::Fire(eventName, argument, false);
+      FireHeld(eventName, argument, false);
     }
     return;
   }
@@ -353,10 +361,10 @@ void CTriggerButtonPress::Fire(const wchar_t* eventName, const wchar_t* argument
 void CTriggerButtonPress::Report(const wchar_t* eventName, const wchar_t* argument, bool pressed) {
   if (m_modifiers > 0) {
     const CStdStr<wchar_t> name(CStdStr<wchar_t>(eventName) + std::to_wstring(m_modifiers));
-    CTrigger::Fire(name.c_str(), argument, pressed);
+    FireHeld(name.c_str(), argument, pressed);
     return;
   }
-  CTrigger::Fire(eventName, argument, pressed);
+  if (!FireHeld(eventName, argument, pressed)) return;
   if (IDevice* device = GetDevice()) device->UpdateTimeStamp(true);
 }
 

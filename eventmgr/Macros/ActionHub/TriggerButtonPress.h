@@ -42,6 +42,10 @@ class CTriggerButtonPress : public CTrigger {
   int Unregister();
   void TakeBackMapping(IPointingDevice* pointing);
   void Report(const wchar_t* eventName, const wchar_t* argument, bool pressed);
+  // CTrigger::Fire with the trigger kept alive across it: the host may give
+  // the trigger back while it handles the event (a profile switch rebuilds
+  // the triggers). False when it did; the trigger is gone then.
+  bool FireHeld(const wchar_t* eventName, const wchar_t* argument, bool pressed);
   void SaveEvent(const wchar_t* eventName, const wchar_t* argument);
   void StartTimer(int periodMs);
   void CloseTimer();
@@ -67,6 +71,8 @@ class CTriggerButtonPress : public CTrigger {
   int m_repeatDelay = 0;
   std::vector<int> m_buttons;
   std::vector<RegistrationHandle> m_registrations;
+  int m_firing = 0;         // FireHeld calls under way
+  bool m_released = false;  // given back during one of them
 };
 
 }  // namespace orn

@@ -39,7 +39,7 @@ CGameList::CGameList()
 
 CGameList::~CGameList() {
   // A list that was never loaded, or whose file did not parse, would
-  // overwrite the user's games with fewer.
+  // overwrite the user's games with fewer: here, and on every change.
   if (m_userListLoaded) SaveUserGameDefintions(UserFileName());
   m_Definitions.clear();
   m_activationCache.clear();
@@ -71,8 +71,7 @@ void CGameList::AddGameDefinition(const CStdStr<wchar_t>& name, const GameModule
   if (!duplicate) {
     m_Definitions.insert(m_Definitions.begin(), definition);
     m_activationCache.clear();
-    SaveUserGameDefintions(UserFileName());
-    m_userListLoaded = true;
+    if (m_userListLoaded) SaveUserGameDefintions(UserFileName());
   }
   Notify();
 }
@@ -85,8 +84,7 @@ void CGameList::RemoveGameDefinition(int index) {
   if (index < 0 || static_cast<size_t>(index) >= m_Definitions.size()) return;
   m_Definitions.erase(m_Definitions.begin() + index);
   m_activationCache.clear();
-  SaveUserGameDefintions(UserFileName());
-  m_userListLoaded = true;
+  if (m_userListLoaded) SaveUserGameDefintions(UserFileName());
   Notify();
 }
 

@@ -13,8 +13,8 @@ HANDLE NamedEvent(const wchar_t* name) { return CreateEventW(nullptr, FALSE, FAL
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CGameNotificationWnd, CHiddenWnd)
-AFX_MAP_ENTRY(kGameForegroundMessage, *result = self->OnForegroundChanged(wParam, lParam))
-AFX_MAP_ENTRY(WM_CREATE, *result = self->OnCreate(reinterpret_cast<CREATESTRUCTW*>(lParam)))
+ON_MESSAGE(kGameForegroundMessage, OnForegroundChanged)
+ON_WM_CREATE()
 END_MESSAGE_MAP()
 
 CGameNotificationWnd::CGameNotificationWnd()

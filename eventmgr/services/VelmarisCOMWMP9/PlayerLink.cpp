@@ -66,7 +66,7 @@ HRESULT CWindowsMediaPlayerManager::Open() {
     if (m_player) return S_OK;
     Close();
   }
-  HINSTANCE instance = CComServerModule::Instance();
+  HINSTANCE instance = AtlModule()->GetModuleInstance();
   m_hostWindow = CreateWindowExW(0, L"Static", L"", WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, nullptr, nullptr, instance,
                                  nullptr);
   if (!m_hostWindow) return HRESULT_FROM_WIN32(GetLastError());

@@ -11,7 +11,6 @@ namespace {
 
 constexpr size_t kValueCut = 800;
 
-std::wstring Text(BSTR text) { return text ? std::wstring(text, SysStringLen(text)) : std::wstring(); }
 bool Present(BSTR text) { return text && SysStringLen(text) > 0; }
 
 HRESULT PutText(BSTR* out, const std::wstring& text) {
@@ -118,10 +117,10 @@ HRESULT CVelmarisCOM::SavePreset(const std::wstring& path) {
   file.Line(L"<ASX version =\"3.0\">\r\n");
   CComBSTR name;
   if (SUCCEEDED(playlist->get_name(&name)) && name) {
-    file.Line(L"<Title>" + Escaped(name.Str()) + L"</Title>\r\n");
+    file.Line(L"<Title>" + Escaped(Text(name)) + L"</Title>\r\n");
     std::lock_guard<std::mutex> hold(State().lock);
     State().hasPresetTitle = true;
-    State().presetTitle = name.Str();
+    State().presetTitle = Text(name);
   }
   WriteAttributes(file, playlist.p, &IWMPPlaylist::get_attributeName);
   for (LONG i = 0; i < items; ++i) {
@@ -164,7 +163,7 @@ HRESULT CVelmarisCOM::PlayPreset(const std::wstring& path) {
     }
     std::lock_guard<std::mutex> hold(State().lock);
     State().hasPresetTitle = title.m_str != nullptr;
-    State().presetTitle = title.Str();
+    State().presetTitle = Text(title);
   }
   m_manager.Close();
   return S_OK;
@@ -250,7 +249,7 @@ STDMETHODIMP CVelmarisCOM::get_EntryTag(LONG, LONG entry, BSTR* value) {
   if (FAILED(m_manager.m_playlists->Item(entry, &playlist)) || !playlist || FAILED(playlist->get_name(&name)))
     return E_FAIL;
   std::lock_guard<std::mutex> hold(State().lock);
-  State().entryName = name.Str();
+  State().entryName = Text(name);
   return PutText(value, State().entryName);
 }
 
@@ -286,7 +285,7 @@ STDMETHODIMP CVelmarisCOM::PlayEntry(BSTR tagText) {
   for (LONG i = 0; SUCCEEDED(hr) && i < count; ++i) {
     CComBSTR entry;
     hr = get_EntryTag(0, i, &entry);
-    if (FAILED(hr) || entry.Str() != tag) continue;
+    if (FAILED(hr) || Text(entry) != tag) continue;
     CComPtr<IWMPPlaylist> playlist;
     hr = m_manager.m_playlists->Item(i, &playlist);
     if (SUCCEEDED(hr) && !playlist) hr = E_FAIL;

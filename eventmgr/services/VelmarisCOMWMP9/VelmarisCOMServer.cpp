@@ -21,7 +21,6 @@ HRESULT PutText(BSTR* out, bool present, const std::wstring& text) {
   return PutText(out, present ? text.c_str() : nullptr);
 }
 
-std::wstring Text(BSTR text) { return text ? std::wstring(text, SysStringLen(text)) : std::wstring(); }
 
 // The stored scan index: a signed decimal text of at most 9 digits; 0
 // when the key, the value or a number is missing.
@@ -184,7 +183,7 @@ STDMETHODIMP CVelmarisCOM::put_ActiveApp(BSTR value) {
   lowered.ToLower();
   std::lock_guard<std::mutex> hold(State().lock);
   State().hasActiveApp = true;
-  State().activeApp = lowered.Str();
+  State().activeApp = Text(lowered);
   State().mediaCenter = State().activeApp == L"ehshell.exe";
   State().launched = false;
   return S_OK;
@@ -278,7 +277,7 @@ STDMETHODIMP CVelmarisCOM::get_PlaylistTag(BSTR* value) {
     m_manager.Close();
     return E_FAIL;
   }
-  std::wstring current = name.Str();
+  std::wstring current = Text(name);
   {
     std::lock_guard<std::mutex> hold(State().lock);
     if (current == State().lastPlaylistName) return PutText(value, State().lastTag.c_str());
@@ -383,7 +382,7 @@ STDMETHODIMP CVelmarisCOM::put_PlayerScan(LONG requested) {
 }
 
 STDMETHODIMP CVelmarisCOM::get_PlayerTitle(BSTR* value) {
-  return PutText(value, m_manager.m_hasPlaylistName, m_manager.m_playlistName.Str());
+  return PutText(value, m_manager.m_hasPlaylistName, Text(m_manager.m_playlistName));
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "Atl.h"
 #include "PlayerLink.h"
 #include "MediaInterfaces.h"
@@ -12,6 +14,9 @@ namespace velmariscomwmp9 {
 
 // The answer to the directory's peer check for this class.
 inline constexpr wchar_t kAuthenticationCode[] = L"{37df93fa-7ada-4e49-208d-6deb110bd29d}";
+
+// A text as a string; a null one is empty.
+inline std::wstring Text(BSTR text) { return text ? std::wstring(text, SysStringLen(text)) : std::wstring(); }
 
 class CVelmarisCOM final : public IVelmarisApp,
                            public IVelmarisMediaInfo,

@@ -19,15 +19,9 @@ const wchar_t kApplicationsKey[] = L"Velmaris Applications";
 // {280CCC1A-8D6D-423C-BC8B-C0AAE4B03F02}: the category the directory looks in.
 const CATID kVelmarisObjectsCategory = {0x280ccc1a, 0x8d6d, 0x423c, {0xbc, 0x8b, 0xc0, 0xaa, 0xe4, 0xb0, 0x3f, 0x02}};
 
-class CVelmarisCOMWMP9Module final : public CComServerModule {
- public:
-  void AddReplacements(RegistrarReplacements& replacements) const override {
-    CComServerModule::AddReplacements(replacements);
-    replacements.emplace_back(L"APPID", kAppId);
-  }
-};
-
-CVelmarisCOMWMP9Module g_module;
+CComModule g_module;
+// What the scripts take besides the module's path.
+_ATL_REGMAP_ENTRY g_replacements[] = {{L"APPID", kAppId}, {nullptr, nullptr}};
 CComClassFactory<CVelmarisCOM> g_factory;
 
 HRESULT FromStatus(LONG status) { return status == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(status); }
@@ -48,7 +42,7 @@ LONG SetEmptyText(HKEY key, const wchar_t* name) {
 // replaces the class key whole).
 HRESULT RegisterModule() {
   HRESULT hr = g_module.RegisterTypeLib();
-  if (SUCCEEDED(hr)) hr = g_module.UpdateRegistryFromResource(IDR_VELMARISCOM, true);
+  if (SUCCEEDED(hr)) hr = g_module.UpdateRegistryFromResource(IDR_VELMARISCOM, TRUE, g_replacements);
   if (SUCCEEDED(hr)) hr = AtlRegisterImplCategories(CLSID_VelmarisCOM, {kVelmarisObjectsCategory});
   return hr;
 }
@@ -127,12 +121,11 @@ STDAPI DllCanUnloadNow() { return g_module.DllCanUnloadNow(); }
 
 // Answers the first failing step's code.
 STDAPI DllRegisterServer() {
-  HRESULT hr;
-  {
-    CThreadLocaleScope locale(LOCALE_SYSTEM_DEFAULT);
-    hr = g_module.UpdateRegistryFromResource(IDR_APPID, true);
-    if (SUCCEEDED(hr)) hr = RegisterModule();
-  }
+  const LCID locale = GetThreadLocale();
+  SetThreadLocale(LOCALE_SYSTEM_DEFAULT);
+  HRESULT hr = g_module.UpdateRegistryFromResource(IDR_APPID, TRUE, g_replacements);
+  if (SUCCEEDED(hr)) hr = RegisterModule();
+  SetThreadLocale(locale);
   if (SUCCEEDED(hr)) hr = WriteDirectoryKeys();
   if (SUCCEEDED(hr)) hr = SetSurrogate(true);
   return hr;
@@ -145,10 +138,12 @@ STDAPI DllUnregisterServer() {
     if (FAILED(hr) && SUCCEEDED(first)) first = hr;
   };
   keep(SetSurrogate(false));
-  CThreadLocaleScope locale(LOCALE_SYSTEM_DEFAULT);
+  const LCID locale = GetThreadLocale();
+  SetThreadLocale(LOCALE_SYSTEM_DEFAULT);
   keep(AtlUnRegisterImplCategories(CLSID_VelmarisCOM, {kVelmarisObjectsCategory}));
-  keep(g_module.UpdateRegistryFromResource(IDR_VELMARISCOM, false));
+  keep(g_module.UpdateRegistryFromResource(IDR_VELMARISCOM, FALSE, g_replacements));
   keep(g_module.UnRegisterTypeLib());
-  keep(g_module.UpdateRegistryFromResource(IDR_APPID, false));
+  keep(g_module.UpdateRegistryFromResource(IDR_APPID, FALSE, g_replacements));
+  SetThreadLocale(locale);
   return first;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Atl.h"
+#include "AtlInternal.h"
 #include "TestSupport.h"
 
 namespace {

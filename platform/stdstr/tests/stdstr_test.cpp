@@ -23,6 +23,12 @@ TEST(StdStr, CaseChangesTouchOnlyAsciiLetters) {
   WStr s(L"Ab\u00c4\u00e4-Z");
   EXPECT_EQ(WStr(s).MakeLower(), L"ab\u00c4\u00e4-z");
   EXPECT_EQ(WStr(s).MakeUpper(), L"AB\u00c4\u00e4-Z");
+  // ToLower and ToUpper change the string itself and give it back.
+  WStr t(L"Ab-z");
+  EXPECT_EQ(&t.ToUpper(), &t);
+  EXPECT_EQ(t, L"AB-Z");
+  EXPECT_EQ(&t.ToLower(), &t);
+  EXPECT_EQ(t, L"ab-z");
 }
 
 TEST(StdStr, FindAnswersMinusOneWhenAbsentAndSubstringsClamp) {

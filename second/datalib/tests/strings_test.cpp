@@ -1,7 +1,10 @@
 // The strings table and the user's options file.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "DataLibTestUtil.h"
+#include "RegTree.h"
 #include "Settings.h"
 #include "StringsXml.h"
 
@@ -45,6 +48,49 @@ TEST(StringsTable, MissingOrDamagedFileLooksNothingUp) {
   std::wstring text;
   EXPECT_EQ(none.GetString(L"IDS_HELP_LEFT", text), 0);
   EXPECT_TRUE(boxes.Texts().empty());
+}
+
+// What a thread's COM is after a table made and dropped on it: each case on
+// a thread of its own, with no apartment or the multithreaded one joined
+// first. Joining the multithreaded apartment afterwards answers S_OK when
+// the thread has none left, S_FALSE when it is still in it.
+TEST(StringsTable, UndoesOnlyTheCOMItSetUp) {
+  Installation install;
+  const struct {
+    const char* what;
+    bool callerJoined;   // the caller is in the multithreaded apartment
+    bool domAvailable;   // the document class can be made
+    bool loaded;
+    HRESULT after;
+  } cases[] = {
+      {"the table's own apartment", false, true, true, S_OK},
+      {"another apartment: the caller's stays", true, true, true, S_FALSE},
+      {"no document after the table's initialisation", false, false, false, S_OK},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<zephtest::RegKeyTreeGuard> domClass;
+    if (!c.domAvailable) {
+      const wchar_t key[] = L"Software\\Classes\\CLSID\\{F5078F32-C551-11D3-89B9-0000F81FE221}";
+      domClass = std::make_unique<zephtest::RegKeyTreeGuard>(HKEY_LOCAL_MACHINE, key);
+      ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, key), ERROR_SUCCESS);
+    }
+    bool loaded = false;
+    HRESULT after = E_UNEXPECTED;
+    std::thread([&] {
+      if (c.callerJoined && CoInitializeEx(nullptr, COINIT_MULTITHREADED) != S_OK) return;
+      {
+        cStringsXML strings;
+        std::wstring text;
+        loaded = strings.GetString(L"IDS_HELP_LEFT", text) == 1;
+      }
+      after = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+      if (SUCCEEDED(after)) CoUninitialize();
+      if (c.callerJoined) CoUninitialize();
+    }).join();
+    EXPECT_EQ(loaded, c.loaded);
+    EXPECT_EQ(after, c.after);
+  }
 }
 
 class OptionsFile : public ::testing::Test {

@@ -211,8 +211,14 @@ __declspec(dllexport) int HubTest_Destroyed(const wchar_t* className) {
 }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) g_instance = instance;
-  return AfxExtensionLibraryMain(g_extension, instance, reason);
+  if (reason == DLL_PROCESS_ATTACH) {
+    g_instance = instance;
+    if (!AfxInitExtensionModule(g_extension, instance)) return FALSE;
+    new CDynLinkLibrary(g_extension);
+  } else if (reason == DLL_PROCESS_DETACH) {
+    AfxTermExtensionModule(g_extension);
+  }
+  return TRUE;
 }
 
 }  // extern "C"

@@ -384,31 +384,47 @@ TEST(GearProbeBinding, LibraryFileName) {
   EXPECT_FALSE(ZephLibraryFileName((fits + "a").c_str(), file));
 }
 
-// "Path" is read bounded: a value longer than its buffer is not read, and a
-// folder whose library name would not fit counts as a file that cannot be
-// read.
-TEST(GearProbeInstallation, PathValuesThatDoNotFit) {
+// "Path" is read bounded, at most 260 bytes: a longer value is not read, one
+// of that size is read whole (terminated when it lacks its terminator) and
+// judged by its type, and a folder whose library name would not fit counts
+// as a file that cannot be read.
+TEST(GearProbeInstallation, PathValuesAtAndBeyondTheirBound) {
   RegKeyTreeGuard key(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\ZEPH");
   RegValueGuard path(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\ZEPH", L"Path");
   RegValueGuard flags(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\ZEPH", L"Flags");
   ASSERT_TRUE(flags.SetDword(0x10));
-  const std::wstring tooLong = L"C:\\" + std::wstring(300, L'a');
-  const std::wstring noRoom = L"C:\\" + std::wstring(250, L'b');
+  const std::string tooLong = "C:\\" + std::string(300, 'a');
+  const std::string noRoom = "C:\\" + std::string(250, 'b');
+  const std::string fits = "C:\\" + std::string(MAX_PATH - 4, 'c');       // 259 and its terminator
+  const std::string unterminated = "C:\\" + std::string(MAX_PATH - 3, 'd');  // 260, no terminator
+  const std::string kVersionError = "Error 206 getting version info from file ";
+  const std::string kNoFile = "\\ZephApi.dll\nProblem code 1090 (ProblemNoZephApiFile)";
   struct {
-    std::wstring value;
+    const char* name;
+    DWORD type;
+    std::string bytes;
     std::string report;
   } cases[] = {
-      {tooLong,
+      {"longer than 260 bytes", REG_SZ, tooLong + '\0',
        "Registry value HKLM\\Software\\Tarvello\\ZEPH\\Path not present, err=234\nProblem code 1080 "
        "(ProblemNoZephRegistryPath)"},
-      {noRoom, "Error 206 getting version info from file " + Narrow(noRoom) +
-                   "\\ZephApi.dll\nProblem code 1090 (ProblemNoZephApiFile)"},
+      {"no room for the library's name", REG_SZ, noRoom + '\0', kVersionError + noRoom + kNoFile},
+      {"259 characters with the terminator", REG_SZ, fits + '\0', kVersionError + fits + kNoFile},
+      {"260 characters without a terminator", REG_SZ, unterminated, kVersionError + unterminated + kNoFile},
+      {"260 bytes of another type", REG_BINARY, std::string(MAX_PATH, 'e'),
+       "Registry value HKLM\\Software\\Tarvello\\ZEPH\\Path of wrong type 3\n"},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(path.SetString(c.value));
+    // A byte other than zero after the value: the registry would otherwise
+    // count a zero there as the terminator the value lacks.
+    const std::string stored = c.bytes + 'x';
+    ASSERT_EQ(RegSetKeyValueA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tarvello\\ZEPH", "Path", c.type, stored.data(),
+                              static_cast<DWORD>(c.bytes.size())),
+              ERROR_SUCCESS)
+        << c.name;
     Capture capture;
     CheckZephInstallation();
-    EXPECT_EQ(capture.Text().rfind(c.report, 0), 0u) << capture.Text();
+    EXPECT_EQ(capture.Text().rfind(c.report, 0), 0u) << c.name << ":\n" << capture.Text();
   }
 }
 

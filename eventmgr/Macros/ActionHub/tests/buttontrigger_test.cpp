@@ -709,6 +709,39 @@ TEST_F(ButtonTimerTest, DisablingEndsTheRepeats) {
   EXPECT_EQ(reports(), before);
 }
 
+// A host that gives the trigger back while it handles the trigger's event
+// (a profile switch rebuilds the triggers): the trigger reports nothing more
+// and does not reach its device again.
+TEST_F(ButtonTimerTest, AHostThatGivesTheTriggerBackWhileHandlingItsEventHearsNoMore) {
+  const struct {
+    const char* what;
+    Params params;
+  } cases[] = {
+      {"a plain press", {{L"Button", L"5"}}},
+      {"a short press, whose release reports both halves", {{L"Button", L"5"}, {L"LongPressTime", L"60000"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host_.events.clear();
+    orn::ITrigger* trigger = Make(pointing_, c.params);
+    host_.journal.clear();
+    host_.instead = [&](orn::ITrigger* reporting) {
+      if (std::find(triggers_.begin(), triggers_.end(), reporting) != triggers_.end()) Drop(reporting);
+    };
+    Press();
+    Release();
+    ASSERT_TRUE(host_.WaitForEvents(1));
+    zephtest::PumpMessages();
+    host_.instead = nullptr;
+    EXPECT_EQ(std::find(triggers_.begin(), triggers_.end(), trigger), triggers_.end());
+    EXPECT_EQ(Events(), std::vector<std::wstring>{L"ButtonDownUp ButtonState=ButtonDown down"});
+    // The event, then what giving the trigger back undid: no time stamp.
+    ASSERT_FALSE(host_.journal.empty());
+    EXPECT_EQ(host_.journal.front(), L"ButtonDownUp ButtonState=ButtonDown down");
+    EXPECT_EQ(std::count(host_.journal.begin(), host_.journal.end(), L"TimeStamp 1"), 0);
+  }
+}
+
 TEST_F(ButtonTimerTest, ModifierKeysGiveTheirEvents) {
   const struct {
     const wchar_t* states;

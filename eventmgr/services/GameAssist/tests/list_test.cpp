@@ -119,8 +119,41 @@ TEST_F(GameListTest, TheUserFileIsWrittenAtTheEndOnlyWhenItWasReadOrMissing) {
   }
 }
 
+TEST_F(GameListTest, AddingAndRemovingWriteTheUserFileOnlyWhenItWasReadOrMissing) {
+  const std::string truncated = ListXml({{"A", {"M1.EXE"}}}).substr(0, 60);
+  const std::string foreign = "<GameList><Game Name='A'><ModuleName ModuleName='m1.exe'/></Game></GameList>";
+  const struct {
+    const char* what;
+    bool exists;
+    std::string bytes;
+    bool initialize;
+    std::string added;    // the file after one game is added
+    std::string removed;  // and after it is removed again
+  } cases[] = {
+      {"truncated", true, truncated, true, truncated, truncated},
+      {"never initialised", true, foreign, false, foreign, foreign},
+      {"missing", false, "", true, ListXml({{"New", {"New"}}}), ListXml({})},
+      {"read", true, foreign, true, ListXml({{"A", {"M1.EXE"}}, {"New", {"New"}}}), ListXml({{"A", {"M1.EXE"}}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteFileW(folders_.UserFile().c_str());
+    if (c.exists) {
+      ASSERT_TRUE(folders_.WriteUserFile(c.bytes));
+    }
+    CGameList list;
+    if (c.initialize) list.Initialize();
+    list.AddGameDefinition(L"New", 1);
+    ASSERT_EQ(Names(list).front(), L"New");
+    EXPECT_EQ(ReadFileBytes(folders_.UserFile()), c.added);
+    list.RemoveGameDefinition(0);
+    EXPECT_EQ(ReadFileBytes(folders_.UserFile()), c.removed);
+  }
+}
+
 TEST_F(GameListTest, AddingSkipsAFirstModuleAlreadyListedAndNotifiesAlways) {
   CGameList list;
+  list.Initialize();  // no user file yet
   std::vector<std::pair<int, CSubject*>> log;
   RecordingObserver first(log, 1), second(log, 2);
   list.Attach(&first);
@@ -151,6 +184,7 @@ TEST_F(GameListTest, AddingSkipsAFirstModuleAlreadyListedAndNotifiesAlways) {
 
 TEST_F(GameListTest, RemovingOutsideTheListChangesNothing) {
   CGameList list;
+  list.Initialize();
   list.AddGameDefinition(L"A", 1);
   list.AddGameDefinition(L"B", 1);
   list.AddGameDefinition(L"C", 1);

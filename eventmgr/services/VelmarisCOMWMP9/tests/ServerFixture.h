@@ -22,6 +22,9 @@
 
 namespace wmp9test {
 
+// A text as a string; a null one is empty.
+inline std::wstring Text(BSTR text) { return text ? std::wstring(text, SysStringLen(text)) : std::wstring(); }
+
 inline const wchar_t kPlayerAppPaths[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\wmplayer.exe";
 inline const wchar_t kMediaCenterCommand[] = L"SOFTWARE\\Classes\\Applications\\ehshell.exe\\shell\\open\\command";
 inline const wchar_t kVelmarisKey[] = L"Software\\Tarvello\\Velmaris";

@@ -34,19 +34,19 @@ TEST_F(PlayerTest, ActiveAppIsLoweredAndSelectsTheApplication) {
   CComBSTR name, active;
   ASSERT_EQ(S_OK, app->put_ActiveApp(CComBSTR(L"EHSHELL.EXE")));
   ASSERT_EQ(S_OK, app->get_ActiveApp(&active));
-  EXPECT_EQ(L"ehshell.exe", active.Str());
+  EXPECT_EQ(L"ehshell.exe", Text(active));
   ASSERT_EQ(S_OK, app->get_FriendlyName(&name));
-  EXPECT_EQ(L"Windows Media Center", name.Str());
+  EXPECT_EQ(L"Windows Media Center", Text(name));
 
   // Another object shares the process's application.
   auto other = Create<IVelmarisApp>(nullptr);
   name.Empty();
   ASSERT_EQ(S_OK, other->get_FriendlyName(&name));
-  EXPECT_EQ(L"Windows Media Center", name.Str());
+  EXPECT_EQ(L"Windows Media Center", Text(name));
   ASSERT_EQ(S_OK, other->put_ActiveApp(CComBSTR(L"WMPlayer.EXE")));
   name.Empty();
   ASSERT_EQ(S_OK, app->get_FriendlyName(&name));
-  EXPECT_EQ(L"Windows Media Player", name.Str());
+  EXPECT_EQ(L"Windows Media Player", Text(name));
   EXPECT_EQ(E_POINTER, app->get_FriendlyName(nullptr));
   EXPECT_EQ(E_POINTER, app->get_ActiveApp(nullptr));
 }
@@ -61,7 +61,7 @@ TEST_F(PlayerTest, AppPathOfThePlayerAndOfTheMediaCenter) {
   RegCloseKey(key);
   CComBSTR path;
   ASSERT_EQ(S_OK, app->get_AppPath(&path));
-  EXPECT_EQ(zephtest::TestDir() + L"zephmarker_v9.exe", path.Str());
+  EXPECT_EQ(zephtest::TestDir() + L"zephmarker_v9.exe", Text(path));
   SetEnvironmentVariableW(L"ZEPH_WMP_DIR", nullptr);
 
   ASSERT_EQ(S_OK, app->put_ActiveApp(CComBSTR(L"ehshell.exe")));
@@ -79,7 +79,7 @@ TEST_F(PlayerTest, AppPathOfThePlayerAndOfTheMediaCenter) {
     SetText(HKEY_LOCAL_MACHINE, kMediaCenterCommand, nullptr, c.command);
     path.Empty();
     ASSERT_EQ(S_OK, app->get_AppPath(&path)) << zephtest::Narrow(c.command);
-    EXPECT_EQ(std::wstring(c.path), path.Str());
+    EXPECT_EQ(std::wstring(c.path), Text(path));
   }
   EXPECT_EQ(E_POINTER, app->get_AppPath(nullptr));
   EXPECT_TRUE(fakeplayer::Calls().empty()) << "no link for the application's own data";
@@ -160,13 +160,13 @@ TEST_F(PlayerTest, MediaInformationNeedsTheObjectsOwnLink) {
   EXPECT_EQ(200, number);
   text.Empty();
   ASSERT_EQ(S_OK, info->get_TrackTitle(&text));
-  EXPECT_EQ(L"Nocturne", text.Str());
+  EXPECT_EQ(L"Nocturne", Text(text));
   text.Empty();
   ASSERT_EQ(S_OK, info->get_TrackArtist(&text));
-  EXPECT_EQ(L"Field", text.Str());
+  EXPECT_EQ(L"Field", Text(text));
   text.Empty();
   ASSERT_EQ(S_OK, info->get_TrackAlbum(&text));
-  EXPECT_EQ(L"Night", text.Str());
+  EXPECT_EQ(L"Night", Text(text));
   ASSERT_EQ(S_OK, info->get_TrackNumber(&number));
   EXPECT_EQ(7, number);
   CHAR radio = 5;
@@ -240,16 +240,16 @@ TEST_F(PlayerTest, TrackNumbersAndPlaylistTags) {
 
   CComBSTR tag;
   ASSERT_EQ(S_OK, info->get_PlaylistTag(&tag));
-  EXPECT_EQ(L"Tagged", tag.Str()) << "more than one attribute: its name";
+  EXPECT_EQ(L"Tagged", Text(tag)) << "more than one attribute: its name";
   FakePlayerSetCurrent(plain, -1);
   tag.Empty();
   ASSERT_EQ(S_OK, info->get_PlaylistTag(&tag));
-  EXPECT_EQ(L"<default>", tag.Str());
+  EXPECT_EQ(L"<default>", Text(tag));
   // The same name again answers the remembered tag without looking further.
   FakePlayerClearLog();
   tag.Empty();
   ASSERT_EQ(S_OK, info->get_PlaylistTag(&tag));
-  EXPECT_EQ(L"<default>", tag.Str());
+  EXPECT_EQ(L"<default>", Text(tag));
   EXPECT_FALSE(Called(L"Playlist(1).get_attributeCount"));
   ASSERT_EQ(S_OK, info->put_MediaInfoConnected(0));
 }
@@ -292,7 +292,7 @@ TEST_F(PlayerTest, PlayerScanSelectsAndPlaysAPlaylistByIndex) {
     EXPECT_EQ(_wtoi(c.stored), stored);
     title.Empty();
     ASSERT_EQ(S_OK, scan->get_PlayerTitle(&title));
-    EXPECT_EQ(std::wstring(c.plays), title.Str());
+    EXPECT_EQ(std::wstring(c.plays), Text(title));
     EXPECT_EQ(0, FakePlayerLiveObjects());
   }
   // The title belongs to the object that chose.

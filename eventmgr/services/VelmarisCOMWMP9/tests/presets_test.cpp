@@ -58,7 +58,7 @@ TEST_F(PresetsTest, GetPlaylistWritesTheCurrentPlaylistAsAsx) {
   ASSERT_EQ(S_OK, presets->GetPlaylist(&value, &hint));
   EXPECT_EQ(valueBefore, value.m_str) << "neither text is changed";
   EXPECT_EQ(hintBefore, hint.m_str);
-  EXPECT_EQ(dir_.Path() + L"Preset 1", hint.Str());
+  EXPECT_EQ(dir_.Path() + L"Preset 1", Text(hint));
 
   const std::string expected =
       "<ASX version =\"3.0\">\r\n"
@@ -84,7 +84,7 @@ TEST_F(PresetsTest, GetPlaylistWritesTheCurrentPlaylistAsAsx) {
 
   CComBSTR title;
   ASSERT_EQ(S_OK, presets->get_PlaylistTitle(&title));
-  EXPECT_EQ(L"Road & <Trip>", title.Str());
+  EXPECT_EQ(L"Road & <Trip>", Text(title));
   CHAR osd = 5;
   ASSERT_EQ(S_OK, presets->get_HandlesMediaPresetsOSD(&osd));
   EXPECT_EQ(0, osd);
@@ -133,7 +133,7 @@ TEST_F(PresetsTest, SetPlaylistPutsTheUrlAndPlays) {
             LinkedActions());
   CComBSTR title;
   ASSERT_EQ(S_OK, presets->get_PlaylistTitle(&title));
-  EXPECT_EQ(L"From file", title.Str());
+  EXPECT_EQ(L"From file", Text(title));
 
   // Without a readable name the first item's title stands for it.
   FakePlayerItemAttribute(list, 0, L"Title", L"First song");
@@ -141,7 +141,7 @@ TEST_F(PresetsTest, SetPlaylistPutsTheUrlAndPlays) {
   ASSERT_EQ(S_OK, presets->SetPlaylist(CComBSTR(L""), CComBSTR(L"C:\\p\\c")));
   title.Empty();
   ASSERT_EQ(S_OK, presets->get_PlaylistTitle(&title));
-  EXPECT_EQ(L"First song", title.Str());
+  EXPECT_EQ(L"First song", Text(title));
 
   FakePlayerFail(L"Player.put_URL(C:\\p\\d.asx)", E_UNEXPECTED);
   EXPECT_EQ(E_FAIL, presets->SetPlaylist(CComBSTR(L""), CComBSTR(L"C:\\p\\d")));
@@ -171,13 +171,13 @@ TEST_F(PresetsTest, TheLibraryIsOneDirectoryOfThePlayersPlaylists) {
   ASSERT_EQ(S_OK, library->get_DirectoryCount(&count));
   EXPECT_EQ(1, count);
   ASSERT_EQ(S_OK, library->get_DirectoryName(0, &text));
-  EXPECT_EQ(L"", text.Str());
+  EXPECT_EQ(L"", Text(text));
   text.Empty();
   EXPECT_EQ(E_FAIL, library->get_DirectoryName(1, &text));
   EXPECT_EQ(E_FAIL, library->get_EntryCount(1, &count));
   text.Empty();
   ASSERT_EQ(S_OK, library->get_EntryName(0, 0, &text));
-  EXPECT_EQ(L"", text.Str()) << "before any EntryTag";
+  EXPECT_EQ(L"", Text(text)) << "before any EntryTag";
   ASSERT_EQ(S_OK, library->get_EntryCount(0, &count));
   ASSERT_EQ(2, count);
   const wchar_t* kNames[] = {L"Jazz", L"Rock"};
@@ -185,14 +185,14 @@ TEST_F(PresetsTest, TheLibraryIsOneDirectoryOfThePlayersPlaylists) {
     CComBSTR tag, name;
     ASSERT_EQ(S_OK, library->get_EntryTag(7, i, &tag)) << "the directory is not looked at";
     ASSERT_EQ(S_OK, library->get_EntryName(3, 9, &name));
-    EXPECT_EQ(std::wstring(kNames[i]), tag.Str());
-    EXPECT_EQ(tag.Str(), name.Str());
+    EXPECT_EQ(std::wstring(kNames[i]), Text(tag));
+    EXPECT_EQ(Text(tag), Text(name));
   }
   text.Empty();
   EXPECT_EQ(E_FAIL, library->get_EntryTag(0, 2, &text));
   text.Empty();
   ASSERT_EQ(S_OK, library->get_EntryName(0, 0, &text));
-  EXPECT_EQ(L"", text.Str()) << "a failed EntryTag forgets the name";
+  EXPECT_EQ(L"", Text(text)) << "a failed EntryTag forgets the name";
   EXPECT_EQ(E_FAIL, library->PlayEntry(CComBSTR(L"Jazz"))) << "the library is open";
 
   ASSERT_EQ(S_OK, library->put_Database(-1));

@@ -22,7 +22,7 @@ TEST_F(Version8Test, NeverNamedIsThePlayer) {
   ASSERT_EQ(S_OK, app->get_ActiveApp(&active));
   EXPECT_EQ(nullptr, active.m_str);
   ASSERT_EQ(S_OK, app->get_FriendlyName(&name));
-  EXPECT_EQ(L"Windows Media Player", name.Str());
+  EXPECT_EQ(L"Windows Media Player", Text(name));
   zephtest::MarkerRun marker;
   ASSERT_EQ(S_OK, app->Launch());
   ASSERT_TRUE(marker.Wait());
