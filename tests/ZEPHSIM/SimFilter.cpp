@@ -247,11 +247,19 @@ void FilterOpened(const FilterOpen& open) {
 
 void FilterClosed(uint64_t opener) {
   std::lock_guard<std::mutex> l(g_m);
-  std::erase_if(g_pending, [&](Pending& p) {
-    if (p.opener != opener) return false;
-    if (p.event) CloseHandle(p.event);
-    return true;
-  });
+  // The system cancels a closed handle's pending requests: they end with
+  // 995 in the opener's memory, which stays its own until they did.
+  std::vector<Pending> keep;
+  for (Pending& p : g_pending) {
+    if (p.opener != opener) {
+      keep.push_back(p);
+      continue;
+    }
+    auto o = g_openers.find(opener);
+    if (o != g_openers.end()) g_logs[o->second.open.device][p.log].cancelled = true;
+    Complete(p, ERROR_OPERATION_ABORTED, {});
+  }
+  g_pending.swap(keep);
   auto it = g_openers.find(opener);
   if (it == g_openers.end()) return;
   if (it->second.process) CloseHandle(it->second.process);

@@ -127,22 +127,38 @@ class HidE2E : public ::testing::Test {
     return !reads.empty() && reads.back().result == ERROR_IO_PENDING;
   }
 
-  // The device dump, one map of records by name per device record (from its
-  // "DUID" record to the next), the module's records among them; complete
-  // once the records of `needed` (a record name) have come.
-  std::vector<std::map<std::string, DumpRecord>> DumpDevices(const std::string& needed = "pHIDM->umd.bSingleInterface") {
-    const size_t before = DumpRecords(*client_).size();
+  // A dump of its own: the passes already running (the end of the first
+  // enumeration, a registration's) have ended and their records have come
+  // (none for a while), then the pass the request starts has ended. Passes
+  // that overlap write their records interleaved. Answers the records of
+  // this dump.
+  std::vector<std::vector<BYTE>> OwnDump() {
+    const auto passes = [&](const char* edge) { return install_.TraceCount(std::string("UpdateDeviceListThread - ") + edge); };
+    const auto settle = [&] {
+      size_t count = 0;
+      EXPECT_TRUE(WaitFor([&] {
+        const size_t now = DumpRecords(*client_).size();
+        const bool settled = now == count && passes("Entry") == passes("Exit");
+        count = now;
+        if (!settled) Sleep(300);
+        return settled;
+      })) << install_.Trace();
+    };
+    settle();
+    const size_t before = DumpRecords(*client_).size(), ended = passes("Exit");
     EXPECT_EQ(Value(client_->Control(QD_GLOBAL_DUID, QD_FAKE_DEVICE_ARRIVAL, {}), "status"), QD_SUCCESS);
-    std::vector<std::vector<BYTE>> all;
-    EXPECT_TRUE(WaitFor([&] {
-      all = DumpRecords(*client_);
-      for (size_t i = before; i < all.size(); ++i)
-        if (SplitDumpRecord(all[i]).name == needed) return true;
-      return false;
-    })) << needed << "\n" << install_.Trace();
+    EXPECT_TRUE(WaitFor([&] { return passes("Exit") > ended; })) << install_.Trace();
+    settle();  // the client has all its records
+    const std::vector<std::vector<BYTE>> all = DumpRecords(*client_);
+    return std::vector<std::vector<BYTE>>(all.begin() + static_cast<long>(std::min(before, all.size())), all.end());
+  }
+  // The device dump, one map of records by name per device record (from its
+  // "DUID" record to the next), the module's records among them.
+  std::vector<std::map<std::string, DumpRecord>> DumpDevices() {
+    const std::vector<std::vector<BYTE>> all = OwnDump();
     std::vector<std::map<std::string, DumpRecord>> out;
-    for (size_t i = before; i < all.size(); ++i) {
-      DumpRecord r = SplitDumpRecord(all[i]);
+    for (const std::vector<BYTE>& record : all) {
+      DumpRecord r = SplitDumpRecord(record);
       // A device's module records may follow a "DUID" record of their own.
       if (r.name == "DUID" && (out.empty() || out.back()["DUID"].value != r.value)) out.emplace_back();
       if (!out.empty()) out.back()[r.name] = r;

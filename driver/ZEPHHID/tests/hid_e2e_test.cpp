@@ -207,16 +207,8 @@ TEST_F(HidDevices, TheDumpHoldsTheTwelveRecordsOfTheKindsBlockWithTheFilterPathF
   Start();
   WaitForModel(0x01000D01);
   WaitForModel(0x02000D02);
-  ASSERT_EQ(Value(client_->Control(QD_GLOBAL_DUID, QD_FAKE_DEVICE_ARRIVAL, {}), "status"), QD_SUCCESS);
   std::vector<DumpRecord> dump;
-  // Complete once both kinds' last records have come.
-  ASSERT_TRUE(WaitFor([&] {
-    dump.clear();
-    for (const std::vector<BYTE>& r : DumpRecords(*client_)) dump.push_back(SplitDumpRecord(r));
-    size_t last = 0;
-    for (const DumpRecord& r : dump) last += r.name == "pHIDM->umd.bSingleInterface" || r.name == "pHIDC->umd.bSingleInterface";
-    return last == 2;
-  })) << install_.Trace();
+  for (const std::vector<BYTE>& r : OwnDump()) dump.push_back(SplitDumpRecord(r));
 
   struct Expected {
     const char* name;
