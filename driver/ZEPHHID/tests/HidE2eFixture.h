@@ -4,27 +4,16 @@
 // devices' own, and a client program of ZEPHAPI.dll.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <windows.h>
-
 #include <algorithm>
 #include <map>
 
-#include "E2eHarness.h"
+#include "ModuleE2eFixture.h"
 #include "QdFunctions.h"
-#include "SimHarness.h"
 
 namespace hide2e {
 
 using namespace zephtest;
 using namespace zephtest::e2e;
-
-class NoInheritedStreams : public ::testing::Environment {
- public:
-  void SetUp() override { KeepStandardStreamsToThisProcess(); }
-};
-inline ::testing::Environment* const g_streams = ::testing::AddGlobalTestEnvironment(new NoInheritedStreams);
 
 // One request the world's filter drivers logged.
 struct Ioctl {
@@ -36,71 +25,19 @@ struct Ioctl {
   bool cancelled;
 };
 
-class HidE2E : public ::testing::Test {
+class HidE2E : public ModuleE2E {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(SharedMemoryExists()) << "another process still holds QD_ZEPH_SharedGblMem";
-    ASSERT_TRUE(world_.Start());
-    for (const char* file : {"hidmouse.sim", "hidkbd.sim", "hidid.sim", "probehidm.sim"})
-      ASSERT_TRUE(world_.Load(file)) << file;
-    ASSERT_TRUE(install_.ok());
-    ASSERT_TRUE(CopyFileW((ProductDir() + L"ZEPHHID.dll").c_str(), (install_.Dir() + L"ZEPHHID.DLL").c_str(), FALSE));
-    const std::wstring models = install_.Dir() + L"Devices";
-    ASSERT_TRUE(CreateDirectoryW(models.c_str(), nullptr));
-    for (const wchar_t* ini : {L"hidsim.ini", L"xppsim.ini"})
-      ASSERT_TRUE(CopyFileW((TestDir() + L"zephsim\\" + ini).c_str(), (models + L"\\" + ini).c_str(), FALSE));
-    ASSERT_TRUE(deviceTable_.SetString(models));
-    ASSERT_TRUE(port_.SetString(Widen(world_.Setting())));
-    ASSERT_TRUE(trace_.Apply(install_.TraceLog()));
-    ASSERT_TRUE(zephFlags_.Delete());
-  }
-  void TearDown() override {
-    if (client_) client_->Quit();
-    client_.reset();
-    if (main_.Attached() && main_.Running()) {
-      if (HWND window = main_.Window()) PostMessageA(window, WM_CLOSE, 0, 0);
-      EXPECT_TRUE(main_.WaitExit(30000).has_value()) << "the main process outlived its client";
-    }
-    main_.Forget();
-    world_.Stop();
-  }
+  HidE2E()
+      : ModuleE2E({"hidmouse.sim", "hidkbd.sim", "hidid.sim", "probehidm.sim"}, {L"ZEPHHID"},
+                  {L"hidsim.ini", L"xppsim.ini"}) {}
 
+  // The client, its main process, and its registrations of the global
+  // events.
   void Start() {
-    client_ = std::make_unique<Client>();
-    ASSERT_TRUE(client_->Start(install_));
-    ASSERT_EQ(client_->LoadAndOpen(), "") << install_.Trace();
-    ASSERT_TRUE(main_.Attach()) << install_.Trace();
-    for (QD_EVENT type : {QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE,
-                          QD_EVENT_ENUMERATION_COMPLETE, QD_EVENT_DEVICE_DUMP})
-      ASSERT_EQ(Value(client_->Do("register 0 " + Num(type) + " 0"), "status"), QD_SUCCESS);
+    StartRegistering({QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE,
+                      QD_EVENT_ENUMERATION_COMPLETE, QD_EVENT_DEVICE_DUMP});
   }
 
-  std::vector<std::string> Events() {
-    const Fields f = client_->Do("events");
-    std::vector<std::string> out;
-    for (ULONGLONG i = 0; i < Value(f, "count"); ++i) out.push_back(Text(f, "e" + std::to_string(i)));
-    return out;
-  }
-  std::vector<ULONGLONG> Params(QD_EVENT type) {
-    std::vector<ULONGLONG> out;
-    const std::string prefix = Fixed(type) + ":";
-    for (const std::string& e : Events()) {
-      if (e.rfind(prefix, 0) != 0) continue;
-      const size_t a = e.find(':'), b = e.find(':', a + 1), c = e.find(':', b + 1);
-      out.push_back(strtoull(e.substr(b + 1, c - b - 1).c_str(), nullptr, 16));
-    }
-    return out;
-  }
-  // The one device that arrived with this persistent name.
-  QD_DUID WaitForDevice(const std::string& persistentName) {
-    QD_DUID found = QD_INVALID_DUID_VALUE;
-    EXPECT_TRUE(WaitFor([&] {
-      for (ULONGLONG duid : Params(QD_EVENT_DEVICE_ARRIVAL))
-        if (Text(client_->Do("infoduid " + Num(duid)), "name") == persistentName) found = duid;
-      return found != QD_INVALID_DUID_VALUE;
-    })) << persistentName << "\n" << install_.Trace();
-    return found;
-  }
   // Waits until the kinds' enumeration passes have ended n times in all.
   void WaitForPasses(size_t n) {
     EXPECT_TRUE(WaitFor([&] { return install_.TraceCount("EnumeratorThread - Exit") >= n; })) << install_.Trace();
@@ -133,7 +70,9 @@ class HidE2E : public ::testing::Test {
   // that overlap write their records interleaved. Answers the records of
   // this dump.
   std::vector<std::vector<BYTE>> OwnDump() {
-    const auto passes = [&](const char* edge) { return install_.TraceCount(std::string("UpdateDeviceListThread - ") + edge); };
+    const auto passes = [&](const char* edge) {
+      return install_.TraceCount(std::string("UpdateDeviceListThread - ") + edge);
+    };
     const auto settle = [&] {
       size_t count = 0;
       EXPECT_TRUE(WaitFor([&] {
@@ -182,15 +121,6 @@ class HidE2E : public ::testing::Test {
     }
     return 0;
   }
-
-  sim::World world_;
-  Install install_;
-  std::unique_ptr<Client> client_;
-  MainProcess main_;
-  RegValueGuard deviceTable_{HKEY_LOCAL_MACHINE, kZephKey, L"DeviceTable"};
-  RegValueGuard port_{HKEY_LOCAL_MACHINE, kZephKey, L"SimulatedDevicePort"};
-  TraceSettings trace_;
-  RegValueGuard zephFlags_{HKEY_LOCAL_MACHINE, kZephKey, L"Flags"};
 };
 
 }  // namespace hide2e

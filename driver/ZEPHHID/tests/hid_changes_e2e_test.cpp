@@ -82,8 +82,9 @@ TEST_F(HidChanges, AnUnplugAndAPlugDuringAnInstallationGiveARemovalThenAnArrival
   world_.Do("unplug hidmouse");
   ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("queuing action=32772"); })) << install_.Trace();
   world_.Do("plug hidmouse");
-  EXPECT_TRUE(WaitFor([&] { return install_.TraceHas("queuing new arrival for device with a removal already in the queue"); }))
-      << install_.Trace();
+  EXPECT_TRUE(WaitFor([&] {
+    return install_.TraceHas("queuing new arrival for device with a removal already in the queue");
+  })) << install_.Trace();
   EXPECT_TRUE(Params(QD_EVENT_DEVICE_REMOVAL).empty()) << "nothing is done while the installation runs";
   ASSERT_TRUE(world_.Do("installing off").ok);
   EXPECT_TRUE(WaitFor([&] { return Params(QD_EVENT_DEVICE_ARRIVAL).size() == 2; })) << install_.Trace();
@@ -150,33 +151,20 @@ TEST_F(HidChanges, AResumeWhileTheSessionIsLockedEnumeratesNothing) {
 // before anything starts.
 class HidModels : public HidChanges {
  protected:
-  // Replaced whole, as an installer writes it: a file-name change in the
-  // folder.
-  bool WriteModelFile(const std::string& text) {
-    const std::wstring file = appData_.DevicesFolder() + L"\\hidextra.ini";
-    const std::wstring next = file + L".new";
-    HANDLE h = CreateFileW(next.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-                    written == text.size();
-    CloseHandle(h);
-    return ok && MoveFileExW(next.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING);
-  }
   CommonAppDataRedirect appData_;
 };
 
 TEST_F(HidModels, AModelReloadTakesTheDevicesAwayAndBringsThemBack) {
   ASSERT_TRUE(appData_.ok());
   const std::wstring devices = appData_.DevicesFolder();
-  for (const std::wstring& level : {appData_.Root() + L"\\Tarvello", appData_.Root() + L"\\Tarvello\\ZEPH", devices})
-    ASSERT_TRUE(CreateDirectoryW(level.c_str(), nullptr)) << Narrow(level);
+  ASSERT_TRUE(appData_.CreateDevicesFolder()) << Narrow(devices);
   const std::string models = ";ZEPH\r\n[0x01000DFF]\r\nNAME=Hid_Extra\r\nVID=0x1234\r\nPID=0x56FF\r\n";
-  ASSERT_TRUE(WriteModelFile(models));
+  ASSERT_TRUE(appData_.WriteModelFile(L"hidextra.ini", models));
   const QD_DUID mouse = StartWithMouse();
   ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("Watching for file change in '" + Narrow(devices) + "'."); }))
       << install_.Trace();
-  ASSERT_TRUE(WriteModelFile(models + "[0x01000DFE]\r\nNAME=Hid_Extra_Two\r\nVID=0x1234\r\nPID=0x56FE\r\n"));
+  const std::string more = "[0x01000DFE]\r\nNAME=Hid_Extra_Two\r\nVID=0x1234\r\nPID=0x56FE\r\n";
+  ASSERT_TRUE(appData_.WriteModelFile(L"hidextra.ini", models + more));
   EXPECT_TRUE(WaitFor([&] { return Params(QD_EVENT_DEVICE_REMOVAL) == std::vector<ULONGLONG>{mouse}; }))
       << install_.Trace();
   EXPECT_TRUE(WaitFor([&] { return Params(QD_EVENT_DEVICE_ARRIVAL).size() == 2; })) << install_.Trace();

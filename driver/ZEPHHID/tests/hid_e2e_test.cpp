@@ -195,8 +195,9 @@ TEST_F(HidDevices, DeviceNotConnectedEndsTheEventThreadAtOnce) {
     const std::vector<Ioctl> reads = IoctlsOf("hidmouse", kReadEvent);
     return reads.size() == 2 && reads[1].result == ERROR_DEVICE_NOT_CONNECTED;
   })) << install_.Trace();
-  EXPECT_TRUE(WaitFor([&] { return install_.TraceHas("UmdEventThread - GetOverlappedResult Status 0. LastError 0000048F"); }))
-      << install_.Trace();
+  EXPECT_TRUE(WaitFor([&] {
+    return install_.TraceHas("UmdEventThread - GetOverlappedResult Status 0. LastError 0000048F");
+  })) << install_.Trace();
   EXPECT_EQ(IoctlsOf("hidmouse", kReadEvent).size(), 2u) << "no read after device not connected";
 }
 
@@ -218,7 +219,9 @@ TEST_F(HidDevices, TheDumpHoldsTheTwelveRecordsOfTheKindsBlockWithTheFilterPathF
   };
   const Expected table[] = {
       {"sPath", "CHAR[]", 30, 260},        {"hHandle", "HANDLE", 12, 8},          {"hEventThread", "HANDLE", 12, 8},
-      {"hEventThreadStopEvent", "HANDLE", 12, 8}, {"diDeviceNode", "DEVINST", 12, 4}, {"hHandleNotification", "PVOID", 12, 8},
+      {"hEventThreadStopEvent", "HANDLE", 12, 8},
+      {"diDeviceNode", "DEVINST", 12, 4},
+      {"hHandleNotification", "PVOID", 12, 8},
       {"bVirtual", "BOOL", 10, 4},         {"ulProductID", "ULONG", 12, 4},       {"ulVendorID", "ULONG", 12, 4},
       {"ulVersion", "ULONG", 12, 4},       {"ucInterface", "BYTE", 11, 1},        {"bSingleInterface", "BOOL", 10, 4}};
   for (const char* prefix : {"pHIDM->umd.", "pHIDC->umd."}) {
@@ -238,7 +241,8 @@ TEST_F(HidDevices, TheDumpHoldsTheTwelveRecordsOfTheKindsBlockWithTheFilterPathF
   std::string filterPath;
   for (const std::string& line : world_.Do("interfaces 8A031AD262775144A518D571B1A7A24A").lines)
     filterPath = Text(Parse(line), "path");
-  const auto path = std::find_if(dump.begin(), dump.end(), [](const DumpRecord& r) { return r.name == "pHIDM->umd.sPath"; });
+  const auto path =
+      std::find_if(dump.begin(), dump.end(), [](const DumpRecord& r) { return r.name == "pHIDM->umd.sPath"; });
   ASSERT_NE(path, dump.end());
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(path->value.data())), filterPath);
   EXPECT_NE(filterPath.find("#{d21a038a-7762-4451-a518-d571b1a7a24a}"), std::string::npos) << filterPath;
