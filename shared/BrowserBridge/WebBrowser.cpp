@@ -137,14 +137,13 @@ bool cGenericWebBrowser::GetLocation(CStdStr<wchar_t>& title, CStdStr<wchar_t>& 
   const int separatorLength = static_cast<int>(wcslen(kSeparator));
   title.Empty();
   if (separator >= 0) {
+    // Cut at a further separator, then before the last quote left: a quote
+    // of the title's own counts once the separator took the closing one.
     title = reply.Mid(separator + separatorLength);
     const int next = title.Find(kSeparator);
-    if (next >= 0) {
-      title = title.Left(next);  // the separator took the closing quote
-    } else {
-      const int quote = title.ReverseFind(L'"');
-      if (quote >= 0) title = title.Left(quote);
-    }
+    if (next >= 0) title = title.Left(next);
+    const int quote = title.ReverseFind(L'"');
+    if (quote >= 0) title = title.Left(quote);
     address = reply.Mid(1, separator - 1);
   } else {
     // Only the address (or a reply cut inside it): up to its closing quote.

@@ -1,5 +1,6 @@
 #include "ProcessFinder.h"
 
+#include <mutex>
 #include <vector>
 
 #include "FileName.h"
@@ -8,12 +9,26 @@
 
 std::unique_ptr<CProcessFinder> CProcessFinder::s_pInstance;
 
+namespace {
+std::mutex g_instanceLock;
+// The finder of the name form that the first caller did not ask for.
+std::unique_ptr<CProcessFinder> g_otherForm;
+}  // namespace
+
 CProcessFinder::CProcessFinder() = default;
 CProcessFinder::~CProcessFinder() = default;
 
+// One finder per name form: a caller that compares names with ".exe" must
+// not get the stripped names an earlier caller asked for, or the reverse.
 CProcessFinder* CProcessFinder::Instance(bool stripExtension) {
-  if (!s_pInstance) s_pInstance.reset(Instantiate(stripExtension));
-  return s_pInstance.get();
+  std::lock_guard<std::mutex> hold(g_instanceLock);
+  if (!s_pInstance) {
+    s_pInstance.reset(Instantiate(stripExtension));
+    return s_pInstance.get();
+  }
+  if (s_pInstance->m_stripExtension == stripExtension) return s_pInstance.get();
+  if (!g_otherForm) g_otherForm.reset(Instantiate(stripExtension));
+  return g_otherForm.get();
 }
 
 CProcessFinder* CProcessFinder::Instantiate(bool stripExtension) {

@@ -23,7 +23,9 @@ class ORNUTIL_API CProcessFinder {
   virtual bool GetProcessFullName(DWORD processId, CStdStr<wchar_t>& path) = 0;
   virtual bool IsProcessRunning(const CStdStr<wchar_t>& exeName, bool activeSessionOnly) = 0;
 
-  // The finder, created by the first call with its strip-extension flag.
+  // The finder whose foreground names keep or strip the extension as asked:
+  // one per form, each made by its first call (s_pInstance holds the first
+  // one made).
   static CProcessFinder* Instance(bool stripExtension);
   // The foreground window, after a short wait when there is none.
   static HWND WaitForegroundWindow();

@@ -46,6 +46,38 @@ bool IsHoldModifier(WORD vk) {
          vk == VK_LWIN || vk == VK_RWIN;
 }
 
+bool IsModifierOrButton(UINT vk) {
+  return vk <= VK_XBUTTON2 || IsHoldModifier(static_cast<WORD>(vk)) || vk == VK_CAPITAL || vk == VK_NUMLOCK ||
+         vk == VK_SCROLL;
+}
+
+// The key, with VkKeyScanW's Shift (1), Ctrl (2) and Alt (4) bits in its
+// high byte, that types the character on the thread's layout; -1 when no
+// key does. VkKeyScanW misses characters that a layout does type (Wine's
+// answers none for the parentheses), so the layout's keys are asked too.
+short LayoutKeyScan(wchar_t c) {
+  const short direct = VkKeyScanW(c);
+  if (direct != -1) return direct;
+  const HKL layout = GetKeyboardLayout(0);
+  static const BYTE kStates[] = {0, 1, 6, 7};  // none, Shift, Ctrl+Alt (AltGr), all three
+  for (BYTE bits : kStates) {
+    BYTE keys[256] = {};
+    if (bits & 1) keys[VK_SHIFT] = keys[VK_LSHIFT] = 0x80;
+    if (bits & 2) keys[VK_CONTROL] = keys[VK_LCONTROL] = 0x80;
+    if (bits & 4) keys[VK_MENU] = keys[VK_RMENU] = 0x80;
+    for (UINT vk = 1; vk < 0xFF; ++vk) {
+      if (IsModifierOrButton(vk)) continue;
+      const UINT scan = MapVirtualKeyExW(vk, MAPVK_VK_TO_VSC, layout);
+      if (!scan) continue;
+      wchar_t out[4] = {};
+      // Flag 4: the keyboard state, dead keys included, stays as it is.
+      const int n = ToUnicodeEx(vk, scan, keys, out, 4, 4, layout);
+      if (n == 1 && out[0] == c) return static_cast<short>((bits << 8) | vk);
+    }
+  }
+  return -1;
+}
+
 HWND WaitForegroundWindow() {
   const ULONGLONG start = GetTickCount64();
   HWND window = GetForegroundWindow();
@@ -61,7 +93,7 @@ HWND WaitForegroundWindow() {
 WORD KeyNameToVirtualKey(const wchar_t* name) {
   if (!name) return 0;
   if (const Named* named = FindName(name)) return named->vk;
-  return name[0] && !name[1] ? static_cast<WORD>(VkKeyScanW(name[0])) : 0;
+  return name[0] && !name[1] ? static_cast<WORD>(LayoutKeyScan(name[0])) : 0;
 }
 
 void PlayChord(const WORD* keys, int count, const std::function<void(WORD vk, DWORD flags)>& send) {
@@ -195,7 +227,7 @@ int KeySender::AddKey(short keyScan, int count) {
 }
 
 int KeySender::AddCharacter(wchar_t c) {
-  const short keyScan = VkKeyScanW(c);
+  const short keyScan = LayoutKeyScan(c);
   if (keyScan == -1) return config_.untypeableAsFF ? AddKey(keyScan, 1) : kSendDone;
   return AddKey(keyScan, 1);
 }
@@ -265,7 +297,7 @@ int KeySender::ParseBraces() {
   ++at_;
 
   if (named) return named->vk ? AddKey(static_cast<short>(named->vk), static_cast<int>(count)) : kSendDone;
-  const short keyScan = VkKeyScanW(name[0]);
+  const short keyScan = LayoutKeyScan(name[0]);
   return keyScan == -1 ? kSendDone : AddKey(keyScan, static_cast<int>(count));
 }
 

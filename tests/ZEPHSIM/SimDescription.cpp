@@ -164,6 +164,13 @@ bool ParseDescription(const std::string& text, Description* out, std::string* er
       std::vector<std::vector<uint8_t>>& values = d.instanced[static_cast<uint8_t>(a)];
       values.clear();
       for (uint8_t i = 0; i < 16; ++i) values.push_back({i, 0, 0});
+    } else if (key == "instance") {
+      std::vector<uint8_t> value;
+      if (w.size() < 3 || !Number(w[1], 0xFF, &a) || !ParseHex(Rest(line, 2), &value) || value.size() != 3)
+        return fail("instance <address> <3 hex bytes>");
+      const auto it = d.instanced.find(static_cast<uint8_t>(a));
+      if (it == d.instanced.end()) return fail("instance: no instances line of that address before it");
+      it->second[value[0] & 0x0F] = value;
     } else if (key == "entry") {
       std::vector<uint8_t> value;
       if (w.size() < 4 || !Number(w[1], 0xFF, &a) || !Number(w[2], 0xFF, &b) || !ParseHex(Rest(line, 3), &value) ||
@@ -305,7 +312,7 @@ size_t SlotWords(const std::string& key, size_t words) {
   if (key == "collection") return words;  // only the same line again
   if (key == "filter") return 2;
   if (key == "register" || key == "instances" || key == "feature" || key == "firmware" || key == "control") return 2;
-  if (key == "entry" || key == "answer") return 3;
+  if (key == "entry" || key == "answer" || key == "instance") return 3;
   return 1;
 }
 

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "DevPort.h"
@@ -141,22 +142,46 @@ void FillDevInfo(const SimSet::Item& item, DWORD index, PSP_DEVINFO_DATA info) {
   info->Reserved = index + 1;
 }
 
-BOOL WINAPI SimGetDeviceInterfaceDetail(HDEVINFO h, PSP_DEVICE_INTERFACE_DATA data,
-                                        PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, DWORD size, PDWORD required,
-                                        PSP_DEVINFO_DATA info) {
+// The detail record of either character width: the path in its units.
+template <class Detail>
+BOOL InterfaceDetail(HDEVINFO h, PSP_DEVICE_INTERFACE_DATA data, Detail* detail, DWORD size, PDWORD required,
+                     PSP_DEVINFO_DATA info) {
+  using Unit = std::remove_reference_t<decltype(detail->DevicePath[0])>;
   SimSet* s = SetOf(h);
   if (!s) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
   if (!data || data->Reserved == 0 || data->Reserved > s->items.size()) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
   const DWORD index = static_cast<DWORD>(data->Reserved - 1);
   const SimSet::Item& item = s->items[index];
-  const DWORD needed = static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath) + item.path.size() + 1);
+  const DWORD needed = static_cast<DWORD>(offsetof(Detail, DevicePath) + (item.path.size() + 1) * sizeof(Unit));
   if (required) *required = needed;
   if (!detail || size < needed) return SetLastError(ERROR_INSUFFICIENT_BUFFER), FALSE;
-  if (detail->cbSize != sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) return SetLastError(ERROR_INVALID_USER_BUFFER), FALSE;
+  if (detail->cbSize != sizeof(Detail)) return SetLastError(ERROR_INVALID_USER_BUFFER), FALSE;
   if (info && info->cbSize != sizeof(SP_DEVINFO_DATA)) return SetLastError(ERROR_INVALID_USER_BUFFER), FALSE;
-  memcpy(detail->DevicePath, item.path.c_str(), item.path.size() + 1);
+  for (size_t i = 0; i <= item.path.size(); ++i) detail->DevicePath[i] = static_cast<Unit>(static_cast<unsigned char>(item.path.c_str()[i]));
   if (info) FillDevInfo(item, index, info);
   return TRUE;
+}
+
+BOOL WINAPI SimGetDeviceInterfaceDetail(HDEVINFO h, PSP_DEVICE_INTERFACE_DATA data,
+                                        PSP_DEVICE_INTERFACE_DETAIL_DATA_A detail, DWORD size, PDWORD required,
+                                        PSP_DEVINFO_DATA info) {
+  return InterfaceDetail(h, data, detail, size, required, info);
+}
+
+HDEVINFO WINAPI SimGetClassDevsW(const GUID* guid, PCWSTR, HWND window, DWORD flags) {
+  return SimGetClassDevs(guid, nullptr, window, flags);
+}
+
+BOOL WINAPI SimGetDeviceInterfaceDetailW(HDEVINFO h, PSP_DEVICE_INTERFACE_DATA data,
+                                         PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD size, PDWORD required,
+                                         PSP_DEVINFO_DATA info) {
+  return InterfaceDetail(h, data, detail, size, required, info);
+}
+
+// No interface has registry keys in this world.
+HKEY WINAPI SimOpenDeviceInterfaceRegKey(HDEVINFO, PSP_DEVICE_INTERFACE_DATA, DWORD, REGSAM) {
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return static_cast<HKEY>(INVALID_HANDLE_VALUE);
 }
 
 BOOL WINAPI SimEnumDeviceInfo(HDEVINFO h, DWORD index, PSP_DEVINFO_DATA info) {
@@ -232,6 +257,19 @@ BOOL WINAPI SimGetDeviceRegistryProperty(HDEVINFO h, PSP_DEVINFO_DATA info, DWOR
   if (kind == REG_MULTI_SZ) value = MultiString(value);
   if (type) *type = kind;
   return CopyText(value, reinterpret_cast<PSTR>(buffer), size, required);
+}
+
+BOOL WINAPI SimGetDeviceRegistryPropertyW(HDEVINFO h, PSP_DEVINFO_DATA info, DWORD property, PDWORD type, PBYTE buffer,
+                                          DWORD size, PDWORD required) {
+  std::vector<char> narrow(size / sizeof(WCHAR) + 1);
+  DWORD chars = 0;
+  const BOOL ok = SimGetDeviceRegistryProperty(h, info, property, type, reinterpret_cast<PBYTE>(narrow.data()),
+                                               static_cast<DWORD>(narrow.size() - 1), &chars);
+  if (required) *required = chars * sizeof(WCHAR);
+  if (!ok) return FALSE;
+  auto* out = reinterpret_cast<WCHAR*>(buffer);
+  for (DWORD i = 0; i < chars; ++i) out[i] = static_cast<unsigned char>(narrow[i]);
+  return TRUE;
 }
 
 CONFIGRET WINAPI SimGetParent(PDEVINST parent, DEVINST node, ULONG) {
@@ -464,9 +502,13 @@ bool HandshakeIo(HANDLE h, bool overlapped, bool write, void* data, DWORD size, 
 HANDLE WINAPI SimCreateFile(LPCSTR name, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD flags, HANDLE) {
   if (!name) return SetLastError(ERROR_INVALID_PARAMETER), INVALID_HANDLE_VALUE;
   std::string path = name;
-  const size_t suffix = strlen(zephsim::kOpenSuffix);
-  if (path.size() > suffix && _stricmp(path.c_str() + path.size() - suffix, zephsim::kOpenSuffix) == 0)
-    path.resize(path.size() - suffix);
+  for (const char* known : {zephsim::kOpenSuffix, zephsim::kReceiverApiOpenSuffix}) {
+    const size_t suffix = strlen(known);
+    if (path.size() > suffix && _stricmp(path.c_str() + path.size() - suffix, known) == 0) {
+      path.resize(path.size() - suffix);
+      break;
+    }
+  }
   if (path.size() < 5 || _strnicmp(path.c_str(), "\\\\?\\", 4) != 0 || path.find('\\', 4) != std::string::npos)
     return SetLastError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
   const std::wstring pipe = zephsim::DevicePipeName(g_world, path);
@@ -504,6 +546,18 @@ HANDLE WINAPI SimCreateFile(LPCSTR name, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DW
   MarkFilterHandle(h, !EndsWithHidClass(path));
   SetLastError(0);
   return h;
+}
+
+// Interface paths are plain ASCII; a name that is not opens nothing.
+HANDLE WINAPI SimCreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                             DWORD flags, HANDLE templateFile) {
+  if (!name) return SetLastError(ERROR_INVALID_PARAMETER), INVALID_HANDLE_VALUE;
+  std::string narrow;
+  for (const wchar_t* c = name; *c; ++c) {
+    if (*c > 0x7F) return SetLastError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
+    narrow.push_back(static_cast<char>(*c));
+  }
+  return SimCreateFile(narrow.c_str(), access, share, security, disposition, flags, templateFile);
 }
 
 BOOL WINAPI SimReadFile(HANDLE h, LPVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED ov) {
@@ -563,6 +617,10 @@ struct HidInfo {
   USHORT in, out;
   std::wstring serial, product;
 };
+
+// A vendor collection has one input button capability, carrying its report
+// id; other collections have none.
+bool HasInputButton(const HidInfo& info) { return info.page >= 0xFF00; }
 
 bool Describe(HANDLE h, HidInfo* info) {
   const Answer a = Ask("hidinfo " + std::to_string(GetCurrentProcessId()) + " " + std::to_string(reinterpret_cast<uintptr_t>(h)));
@@ -632,6 +690,7 @@ void WINAPI SimGetHidGuid(LPGUID guid) {
   if (guid) *guid = kHidInterface;
 }
 BOOLEAN WINAPI SimNoReport(HANDLE, PVOID, ULONG) { return SetLastError(ERROR_NOT_SUPPORTED), FALSE; }
+BOOLEAN WINAPI SimNoIndexedString(HANDLE, ULONG, PVOID, ULONG) { return SetLastError(ERROR_NOT_SUPPORTED), FALSE; }
 
 NTSTATUS WINAPI SimGetCaps(PHIDP_PREPARSED_DATA p, PHIDP_CAPS caps) {
   const SimPreparsed* s = PreparsedOf(p);
@@ -642,6 +701,7 @@ NTSTATUS WINAPI SimGetCaps(PHIDP_PREPARSED_DATA p, PHIDP_CAPS caps) {
   caps->InputReportByteLength = s->info.in;
   caps->OutputReportByteLength = s->info.out;
   caps->NumberLinkCollectionNodes = 1;
+  caps->NumberInputButtonCaps = HasInputButton(s->info) ? 1 : 0;
   caps->NumberInputValueCaps = 1;
   caps->NumberInputDataIndices = 1;
   caps->NumberOutputValueCaps = s->info.out ? 1 : 0;
@@ -649,10 +709,30 @@ NTSTATUS WINAPI SimGetCaps(PHIDP_PREPARSED_DATA p, PHIDP_CAPS caps) {
   return HIDP_STATUS_SUCCESS;
 }
 
-NTSTATUS WINAPI SimGetButtonCaps(HIDP_REPORT_TYPE, PHIDP_BUTTON_CAPS, PUSHORT length, PHIDP_PREPARSED_DATA p) {
-  if (!PreparsedOf(p) || !length) return HIDP_STATUS_INVALID_PREPARSED_DATA;
-  *length = 0;
+// The one capability a query answers: none when there is none (zero
+// length), else the head every capability of the collection shares.
+template <class Cap>
+NTSTATUS OneCap(bool present, Cap* caps, PUSHORT length, const HidInfo& info) {
+  if (!present) {
+    *length = 0;
+    return HIDP_STATUS_SUCCESS;
+  }
+  if (*length < 1 || !caps) return HIDP_STATUS_BUFFER_TOO_SMALL;
+  *length = 1;
+  caps[0] = {};
+  caps[0].UsagePage = info.page;
+  caps[0].ReportID = info.id;
+  caps[0].LinkUsagePage = info.page;
+  caps[0].LinkUsage = info.usage;
   return HIDP_STATUS_SUCCESS;
+}
+
+NTSTATUS WINAPI SimGetButtonCaps(HIDP_REPORT_TYPE type, PHIDP_BUTTON_CAPS caps, PUSHORT length, PHIDP_PREPARSED_DATA p) {
+  const SimPreparsed* s = PreparsedOf(p);
+  if (!s || !length) return HIDP_STATUS_INVALID_PREPARSED_DATA;
+  const NTSTATUS status = OneCap(type == HidP_Input && HasInputButton(s->info), caps, length, s->info);
+  if (status == HIDP_STATUS_SUCCESS && *length) caps[0].NotRange.Usage = 1;
+  return status;
 }
 
 // One value field filling each report after its id.
@@ -660,17 +740,8 @@ NTSTATUS WINAPI SimGetValueCaps(HIDP_REPORT_TYPE type, PHIDP_VALUE_CAPS caps, PU
   const SimPreparsed* s = PreparsedOf(p);
   if (!s || !length) return HIDP_STATUS_INVALID_PREPARSED_DATA;
   const USHORT bytes = type == HidP_Input ? s->info.in : type == HidP_Output ? s->info.out : 0;
-  if (bytes < 2) {
-    *length = 0;
-    return HIDP_STATUS_SUCCESS;
-  }
-  if (*length < 1 || !caps) return HIDP_STATUS_BUFFER_TOO_SMALL;
-  *length = 1;
-  caps[0] = {};
-  caps[0].UsagePage = s->info.page;
-  caps[0].ReportID = s->info.id;
-  caps[0].LinkUsagePage = s->info.page;
-  caps[0].LinkUsage = s->info.usage;
+  const NTSTATUS status = OneCap(bytes >= 2, caps, length, s->info);
+  if (status != HIDP_STATUS_SUCCESS || *length == 0) return status;
   caps[0].BitSize = 8;
   caps[0].ReportCount = static_cast<USHORT>(bytes - 1);
   caps[0].LogicalMax = 255;
@@ -787,6 +858,10 @@ void Fill() {
   t.pSetupDiGetDeviceInstanceIdA = SimGetDeviceInstanceId;
   t.pSetupDiGetDeviceRegistryPropertyA = SimGetDeviceRegistryProperty;
   t.pSetupDiDestroyDeviceInfoList = SimDestroyDeviceInfoList;
+  t.pSetupDiGetClassDevsW = SimGetClassDevsW;
+  t.pSetupDiGetDeviceInterfaceDetailW = SimGetDeviceInterfaceDetailW;
+  t.pSetupDiGetDeviceRegistryPropertyW = SimGetDeviceRegistryPropertyW;
+  t.pSetupDiOpenDeviceInterfaceRegKey = SimOpenDeviceInterfaceRegKey;
   t.pCM_Get_Parent = SimGetParent;
   t.pCM_Get_Depth = SimGetDepth;
   t.pCM_Get_Device_IDA = SimGetDeviceId;
@@ -797,18 +872,21 @@ void Fill() {
   t.pCM_Get_DevNode_Status = SimGetDevNodeStatus;
   t.pCM_Get_Device_ID_ListA = SimGetDeviceIdList;
   t.pCreateFileA = SimCreateFile;
+  t.pCreateFileW = SimCreateFileW;
   t.pReadFile = SimReadFile;
   t.pWriteFile = SimWriteFile;
   t.pDeviceIoControl = SimDeviceIoControl;
   t.pGetOverlappedResult = SimGetOverlappedResult;
   t.pCancelIo = SimCancelIo;
   t.pRegisterDeviceNotificationA = SimRegisterDeviceNotification;
+  t.pRegisterDeviceNotificationW = SimRegisterDeviceNotification;
   t.pUnregisterDeviceNotification = SimUnregisterDeviceNotification;
   t.pHidD_GetPreparsedData = SimGetPreparsedData;
   t.pHidD_FreePreparsedData = SimFreePreparsedData;
   t.pHidD_GetAttributes = SimGetAttributes;
   t.pHidD_GetSerialNumberString = SimGetSerial;
   t.pHidD_GetProductString = SimGetProduct;
+  t.pHidD_GetIndexedString = SimNoIndexedString;
   t.pHidD_GetHidGuid = SimGetHidGuid;
   t.pHidD_GetFeature = SimNoReport;
   t.pHidD_SetFeature = SimNoReport;

@@ -27,8 +27,10 @@ inline std::wstring ControlPipeName(const std::string& world) {
   return L"\\\\.\\pipe\\ZEPHSIM_" + Wide(world) + L"_Control";
 }
 
-// The suffix under which the driver layer opens an interface path.
+// The suffixes under which the driver layer and the receiver API open an
+// interface path.
 inline constexpr char kOpenSuffix[] = "\\ZEPHMNPR";
+inline constexpr char kReceiverApiOpenSuffix[] = "\\QJAPI";
 
 // The device pipe of one interface path: the path, lower-cased, with its
 // backslashes and question marks replaced, under the world's prefix.

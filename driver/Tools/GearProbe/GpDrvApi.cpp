@@ -8,27 +8,10 @@
 #include "BindByName.h"
 #include "GearProbe.h"
 
-typedef QD_STATUS (*PFN_QD_SetEventPropertyFlags)(QD_HANDLE, ULONG);
-typedef QD_STATUS (*PFN_QD_ClearEventPropertyFlags)(QD_HANDLE, ULONG);
-
 namespace {
 
 struct tBinding {
   LONG bBound = 0;
-  PFN_QD_GetDeviceCount pGetDeviceCount = nullptr;
-  PFN_QD_GetFirstDevicePosition pGetFirstDevicePosition = nullptr;
-  PFN_QD_GetNextDevicePosition pGetNextDevicePosition = nullptr;
-  PFN_QD_GetDeviceInfo pGetDeviceInfo = nullptr;
-  PFN_QD_GetDeviceDetails pGetDeviceDetails = nullptr;
-  PFN_QD_RegisterEvent pRegisterEvent = nullptr;
-  PFN_QD_SetEventPropertyFlags pSetEventPropertyFlags = nullptr;
-  PFN_QD_ClearEventPropertyFlags pClearEventPropertyFlags = nullptr;
-  PFN_QD_UnregisterEvent pUnregisterEvent = nullptr;
-  PFN_QD_DeviceControl pDeviceControl = nullptr;
-  PFN_QD_GetDeviceName pGetDeviceName = nullptr;
-  PFN_QD_GetDriverVersionString pGetDriverVersionString = nullptr;
-  PFN_QD_Open pOpen = nullptr;
-  PFN_QD_Close pClose = nullptr;
   PFN_QD_GetFeatureList pGetFeatureList = nullptr;
   PFN_QD_GetFeatureInfo pGetFeatureInfo = nullptr;
 };
@@ -81,23 +64,12 @@ void DrvApi_Load() {
   // must not be loaded.
   HMODULE hApi = sFolder[0] ? LoadLibraryA(sFile) : LoadLibraryExA(sFile, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
   if (!hApi) return;
-  BindByName(g_Binding.pGetDeviceCount, hApi, "QD_GetDeviceCount");
-  BindByName(g_Binding.pGetFirstDevicePosition, hApi, "QD_GetFirstDevicePosition");
-  BindByName(g_Binding.pGetNextDevicePosition, hApi, "QD_GetNextDevicePosition");
-  BindByName(g_Binding.pGetDeviceInfo, hApi, "QD_GetDeviceInfo");
-  BindByName(g_Binding.pGetDeviceDetails, hApi, "QD_GetDeviceDetails");
-  BindByName(g_Binding.pRegisterEvent, hApi, "QD_RegisterEvent");
-  BindByName(g_Binding.pSetEventPropertyFlags, hApi, "QD_SetEventPropertyFlags");
-  BindByName(g_Binding.pClearEventPropertyFlags, hApi, "QD_ClearEventPropertyFlags");
-  BindByName(g_Binding.pUnregisterEvent, hApi, "QD_UnregisterEvent");
-  BindByName(g_Binding.pDeviceControl, hApi, "QD_DeviceControl");
-  BindByName(g_Binding.pGetDeviceName, hApi, "QD_GetDeviceName");
-  BindByName(g_Binding.pGetDriverVersionString, hApi, "QD_GetDriverVersionString");
-  BindByName(g_Binding.pOpen, hApi, "QD_Open");
-  BindByName(g_Binding.pClose, hApi, "QD_Close");
+  DrvBinding_Bind(hApi);
   BindByName(g_Binding.pGetFeatureList, hApi, "QD_GetFeatureList");
   BindByName(g_Binding.pGetFeatureInfo, hApi, "QD_GetFeatureInfo");
 }
+
+void DrvBinding_BeforeCall(DrvEntry) { DrvApi_Load(); }
 
 // The bound function with the caller's arguments, else the fixed answer.
 #define GP_FORWARD(entry, fixed, ...)        \
@@ -105,40 +77,6 @@ void DrvApi_Load() {
   if (!g_Binding.entry) return fixed;        \
   return g_Binding.entry(__VA_ARGS__)
 
-QD_STATUS PQD_GetDeviceCount(ULONG* pCount) { GP_FORWARD(pGetDeviceCount, QD_DLL_OR_FUNCTION_NOT_FOUND, pCount); }
-QD_STATUS PQD_GetFirstDevicePosition(QD_POSITION* pPos) {
-  GP_FORWARD(pGetFirstDevicePosition, QD_DLL_OR_FUNCTION_NOT_FOUND, pPos);
-}
-QD_STATUS PQD_GetNextDevicePosition(QD_POSITION* pPos) {
-  GP_FORWARD(pGetNextDevicePosition, QD_DLL_OR_FUNCTION_NOT_FOUND, pPos);
-}
-QD_STATUS PQD_GetDeviceInfo(QD_POSITION pos, QD_DEVICEINFO* pInfo) {
-  GP_FORWARD(pGetDeviceInfo, QD_DLL_OR_FUNCTION_NOT_FOUND, pos, pInfo);
-}
-QD_STATUS PQD_GetDeviceDetails(QD_DUID duid, void* pDetails) {
-  GP_FORWARD(pGetDeviceDetails, QD_DLL_OR_FUNCTION_NOT_FOUND, duid, pDetails);
-}
-QD_HANDLE PQD_RegisterEvent(QD_EVENT_REGISTRATION* pReg) { GP_FORWARD(pRegisterEvent, QD_INVALID_HANDLE_VALUE, pReg); }
-QD_STATUS PQD_SetEventPropertyFlags(QD_HANDLE handle, ULONG flags) {
-  GP_FORWARD(pSetEventPropertyFlags, QD_DLL_OR_FUNCTION_NOT_FOUND, handle, flags);
-}
-QD_STATUS PQD_ClearEventPropertyFlags(QD_HANDLE handle, ULONG flags) {
-  GP_FORWARD(pClearEventPropertyFlags, QD_DLL_OR_FUNCTION_NOT_FOUND, handle, flags);
-}
-QD_STATUS PQD_UnregisterEvent(QD_HANDLE handle) {
-  GP_FORWARD(pUnregisterEvent, QD_DLL_OR_FUNCTION_NOT_FOUND, handle);
-}
-QD_STATUS PQD_DeviceControl(QD_DUID duid, QD_DEVICE_FUNCTION function, void* pData) {
-  GP_FORWARD(pDeviceControl, QD_DLL_OR_FUNCTION_NOT_FOUND, duid, function, pData);
-}
-QD_STATUS PQD_GetDeviceName(QD_DUID duid, char* pName, ULONG size) {
-  GP_FORWARD(pGetDeviceName, QD_DLL_OR_FUNCTION_NOT_FOUND, duid, pName, size);
-}
-QD_STATUS PQD_GetDriverVersionString(char* pVersion, ULONG size) {
-  GP_FORWARD(pGetDriverVersionString, QD_DLL_OR_FUNCTION_NOT_FOUND, pVersion, size);
-}
-QD_STATUS PQD_Open() { GP_FORWARD(pOpen, QD_DLL_OR_FUNCTION_NOT_FOUND); }
-QD_STATUS PQD_Close() { GP_FORWARD(pClose, QD_DLL_OR_FUNCTION_NOT_FOUND); }
 QD_STATUS PQD_GetFeatureList(QD_DEVICE_MODEL model, QD_FEATURE_ID* pList, ULONG* pCount) {
   GP_FORWARD(pGetFeatureList, QD_DLL_OR_FUNCTION_NOT_FOUND, model, pList, pCount);
 }

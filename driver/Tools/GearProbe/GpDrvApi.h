@@ -1,10 +1,11 @@
 // The driver client interface, bound by name at run time from the folder
-// that the driver layer's "Path" names. Every wrapper binds on first use and
-// answers QD_DLL_OR_FUNCTION_NOT_FOUND (PQD_RegisterEvent: no handle) for a
-// function that is not bound.
+// that the driver layer's "Path" names. Every wrapper (those of drvbind and
+// the two feature calls here) binds on first use and answers
+// QD_DLL_OR_FUNCTION_NOT_FOUND (PQD_RegisterEvent: no handle) for a function
+// that is not bound.
 #pragma once
 
-#include "QdApi.h"
+#include "DrvBinding.h"
 
 void DrvApi_Load();
 
@@ -18,19 +19,5 @@ LONG ReadZephPathValue(HKEY hKey, char (&sFolder)[MAX_PATH + 1], DWORD* pType);
 // False when the name would not fit in MAX_PATH, which counts as no library.
 bool ZephLibraryFileName(const char* sFolder, char (&sFile)[MAX_PATH]);
 
-QD_STATUS PQD_GetDeviceCount(ULONG* pCount);
-QD_STATUS PQD_GetFirstDevicePosition(QD_POSITION* pPos);
-QD_STATUS PQD_GetNextDevicePosition(QD_POSITION* pPos);
-QD_STATUS PQD_GetDeviceInfo(QD_POSITION pos, QD_DEVICEINFO* pInfo);
-QD_STATUS PQD_GetDeviceDetails(QD_DUID duid, void* pDetails);
-QD_HANDLE PQD_RegisterEvent(QD_EVENT_REGISTRATION* pReg);
-QD_STATUS PQD_SetEventPropertyFlags(QD_HANDLE handle, ULONG flags);
-QD_STATUS PQD_ClearEventPropertyFlags(QD_HANDLE handle, ULONG flags);
-QD_STATUS PQD_UnregisterEvent(QD_HANDLE handle);
-QD_STATUS PQD_DeviceControl(QD_DUID duid, QD_DEVICE_FUNCTION function, void* pData);
-QD_STATUS PQD_GetDeviceName(QD_DUID duid, char* pName, ULONG size);
-QD_STATUS PQD_GetDriverVersionString(char* pVersion, ULONG size);
-QD_STATUS PQD_Open();
-QD_STATUS PQD_Close();
 QD_STATUS PQD_GetFeatureList(QD_DEVICE_MODEL model, QD_FEATURE_ID* pList, ULONG* pCount);
 QD_STATUS PQD_GetFeatureInfo(QD_DEVICE_MODEL model, QD_FEATURE_ID feature, QD_FEATURE_INFO* pInfo, ULONG* pSize);

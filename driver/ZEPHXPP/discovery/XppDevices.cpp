@@ -19,6 +19,7 @@
 #include "XppKeyboard.h"
 #include "XppModule.h"
 #include "XppMouse.h"
+#include "XppMutexName.h"
 #include "XppReceiver.h"
 #include "XppRegister.h"
 #include "XppXrp20.h"
@@ -158,13 +159,6 @@ BOOL RemoveAllCompare(tDevice* pDevice, ULONG_PTR ulChildFlag, void* /*pContext*
 }
 
 }  // namespace
-
-void XppCommandMutexName(const char* sPath, char* sName, size_t cchName) {
-  size_t n = snprintf(sName, cchName, "Global\\XPP");
-  for (const char* p = sPath; *p && n + 1 < cchName && n < MAX_PATH - 1; ++p)
-    if (isalnum(static_cast<unsigned char>(*p))) sName[n++] = static_cast<char>(toupper(static_cast<unsigned char>(*p)));
-  sName[n] = '\0';
-}
 
 BOOL XPPIsDeviceInitComplete(tDevice* pDevice) {
   XPPDEVINFO* pInfo = XppInfo(pDevice);

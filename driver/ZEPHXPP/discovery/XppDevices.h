@@ -35,8 +35,6 @@ ULONG DeviceFindSiblings(ULONG ulType, DEVINST diNode, ULONG ulRank, tDevice** p
 // persistent name: the low byte of each unit, at most 63, terminated.
 constexpr size_t XPP_SERIAL_UNITS = 64;
 void XppSerialToName(const WCHAR (&serial)[XPP_SERIAL_UNITS], CHAR (&sName)[64]);
-// "Global\XPP" and the upper-cased letters and digits of the path.
-void XppCommandMutexName(const char* sPath, char* sName, size_t cchName);
 BOOL XPPIsDeviceInitComplete(tDevice* pDevice);
 ULONG XPPGetDeviceState(tDevice* pDevice);
 BOOL XPPRefreshDevice(tDevice* pDevice);

@@ -181,6 +181,8 @@ bool Throttle(tHOTSender* s) {
   if (ucLevel == 0) return true;
   if (pHOT->ucMaxThresholdLevel != 0 && ucLevel >= pHOT->ucMaxThresholdLevel) {
     HANDLE waits[3] = {pHOT->hWriteBelowThresholdEvent, pHOT->hStopThreadEvent, pHOT->hResetEvent};
+    QD_TRACE_MASK(HOT_TRACE_ODD, "HOTSendFrame - Device %IX ('%s') throttled at level %d.\n",
+                  static_cast<size_t>(s->pDevice->DUID), DbgDeviceName(s->pDevice), static_cast<int>(ucLevel));
     // Bounded: a device that never reports a lower level must not hold
     // the command mutex for ever.
     const DWORD dwWait = WaitForMultipleObjects(3, waits, FALSE, static_cast<DWORD>(XppInfo(s->pDevice)->lHotAckTimeOut));

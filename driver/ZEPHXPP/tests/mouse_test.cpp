@@ -2,6 +2,7 @@
 // arithmetic, the event registrations that set the notification register,
 // and the discovery's name helpers.
 #include "QdCapabilities.h"
+#include "XppMutexName.h"
 #include "XppTestHost.h"
 
 #include "DrvEventRecords.h"

@@ -377,6 +377,9 @@ TEST_F(HotE2E, FillLevelsThrottleTheSenderAndLevel0xFFTurnsThrottlingOff) {
   ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("new threshold: 3"); })) << install_.Trace();
   WriteAsync("held", duid, kBlock, data);
   ASSERT_TRUE(WaitFor([&] { return Status(duid).size() == 1; }));
+  // The lower level must find the sender waiting: sent before the sender
+  // read the level, it would let the write through unthrottled.
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("throttled at level 3."); })) << install_.Trace();
   Send("xpphot", "10015007000000");
   EXPECT_EQ(Await("held"), QD_SUCCESS) << install_.Trace();
   EXPECT_TRUE(install_.TraceHas("Emerging from Throttled State."));

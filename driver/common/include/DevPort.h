@@ -26,7 +26,11 @@ extern "C" {
   X(setupapi, SetupDiEnumDeviceInfo, _)                  \
   X(setupapi, SetupDiGetDeviceInstanceIdA, _)            \
   X(setupapi, SetupDiGetDeviceRegistryPropertyA, _)      \
-  X(setupapi, SetupDiDestroyDeviceInfoList, _)
+  X(setupapi, SetupDiDestroyDeviceInfoList, _)         \
+  X(setupapi, SetupDiGetClassDevsW, _)                   \
+  X(setupapi, SetupDiGetDeviceInterfaceDetailW, _)       \
+  X(setupapi, SetupDiGetDeviceRegistryPropertyW, _)      \
+  X(setupapi, SetupDiOpenDeviceInterfaceRegKey, _)
 
 #define DEVPORT_CM_ENTRIES(X)                                               \
   X(cfgmgr, CM_Get_Parent, CM_Get_Parent)                                   \
@@ -47,12 +51,14 @@ extern "C" {
 // handles, so CloseHandle and the wait functions stay the system's.
 #define DEVPORT_IO_ENTRIES(X)            \
   X(kernel, CreateFileA, _)              \
+  X(kernel, CreateFileW, _)              \
   X(kernel, ReadFile, _)                 \
   X(kernel, WriteFile, _)                \
   X(kernel, DeviceIoControl, _)          \
   X(kernel, GetOverlappedResult, _)      \
   X(kernel, CancelIo, _)                 \
   X(user, RegisterDeviceNotificationA, _) \
+  X(user, RegisterDeviceNotificationW, _) \
   X(user, UnregisterDeviceNotification, _)
 
 // The HID entries the modules get, in slot order.
@@ -77,6 +83,7 @@ extern "C" {
 // HID entries of the port that the modules do not get.
 #define DEVPORT_HID_ENTRIES(X)             \
   X(hid, HidD_GetProductString, _)         \
+  X(hid, HidD_GetIndexedString, _)         \
   X(hid, HidD_GetFeature, _)               \
   X(hid, HidD_SetFeature, _)               \
   X(hid, HidD_SetOutputReport, _)          \

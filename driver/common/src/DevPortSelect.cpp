@@ -41,6 +41,23 @@ BOOL WINAPI NoneDestroy(HDEVINFO) {
   SetLastError(ERROR_INVALID_HANDLE);
   return FALSE;
 }
+HDEVINFO WINAPI NoneGetClassDevsW(const GUID*, PCWSTR, HWND, DWORD) {
+  SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+  return INVALID_HANDLE_VALUE;
+}
+BOOL WINAPI NoneInterfaceDetailW(HDEVINFO, PSP_DEVICE_INTERFACE_DATA, PSP_DEVICE_INTERFACE_DETAIL_DATA_W, DWORD, PDWORD,
+                                 PSP_DEVINFO_DATA) {
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
+}
+BOOL WINAPI NoneRegistryPropertyW(HDEVINFO, PSP_DEVINFO_DATA, DWORD, PDWORD, PBYTE, DWORD, PDWORD) {
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
+}
+HKEY WINAPI NoneInterfaceKey(HDEVINFO, PSP_DEVICE_INTERFACE_DATA, DWORD, REGSAM) {
+  SetLastError(ERROR_INVALID_HANDLE);
+  return static_cast<HKEY>(INVALID_HANDLE_VALUE);
+}
 CONFIGRET WINAPI NoneParent(PDEVINST, DEVINST, ULONG) { return CR_NO_SUCH_DEVNODE; }
 CONFIGRET WINAPI NoneDepth(PULONG, DEVINST, ULONG) { return CR_NO_SUCH_DEVNODE; }
 CONFIGRET WINAPI NoneDeviceId(DEVINST, PSTR, ULONG, ULONG) { return CR_NO_SUCH_DEVNODE; }
@@ -50,6 +67,10 @@ CONFIGRET WINAPI NoneRelative(PDEVINST, DEVINST, ULONG) { return CR_NO_SUCH_DEVN
 CONFIGRET WINAPI NoneStatus(PULONG, PULONG, DEVINST, ULONG) { return CR_NO_SUCH_DEVNODE; }
 CONFIGRET WINAPI NoneIdList(PCSTR, PCHAR, ULONG, ULONG) { return CR_NO_SUCH_DEVNODE; }
 HANDLE WINAPI NoneCreateFile(LPCSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
+  SetLastError(ERROR_FILE_NOT_FOUND);
+  return INVALID_HANDLE_VALUE;
+}
+HANDLE WINAPI NoneCreateFileW(LPCWSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD, HANDLE) {
   SetLastError(ERROR_FILE_NOT_FOUND);
   return INVALID_HANDLE_VALUE;
 }
@@ -104,6 +125,10 @@ const tDevPort g_nonePort = [] {
   p.pSetupDiGetDeviceInstanceIdA = NoneInstanceId;
   p.pSetupDiGetDeviceRegistryPropertyA = NoneRegistryProperty;
   p.pSetupDiDestroyDeviceInfoList = NoneDestroy;
+  p.pSetupDiGetClassDevsW = NoneGetClassDevsW;
+  p.pSetupDiGetDeviceInterfaceDetailW = NoneInterfaceDetailW;
+  p.pSetupDiGetDeviceRegistryPropertyW = NoneRegistryPropertyW;
+  p.pSetupDiOpenDeviceInterfaceRegKey = NoneInterfaceKey;
   p.pCM_Get_Parent = NoneParent;
   p.pCM_Get_Depth = NoneDepth;
   p.pCM_Get_Device_IDA = NoneDeviceId;
@@ -114,12 +139,14 @@ const tDevPort g_nonePort = [] {
   p.pCM_Get_DevNode_Status = NoneStatus;
   p.pCM_Get_Device_ID_ListA = NoneIdList;
   p.pCreateFileA = NoneCreateFile;
+  p.pCreateFileW = NoneCreateFileW;
   p.pReadFile = NoneRead;
   p.pWriteFile = NoneWrite;
   p.pDeviceIoControl = NoneIoControl;
   p.pGetOverlappedResult = NoneResult;
   p.pCancelIo = NoneCancel;
   p.pRegisterDeviceNotificationA = NoneRegister;
+  p.pRegisterDeviceNotificationW = NoneRegister;
   p.pUnregisterDeviceNotification = NoneUnregister;
   p.pRegisterRawInputDevices = NoneRegisterRawInput;
   p.pGetRawInputData = NoneRawInputData;

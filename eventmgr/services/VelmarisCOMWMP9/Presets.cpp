@@ -266,7 +266,7 @@ STDMETHODIMP CVelmarisCOM::PlayEntry(BSTR tagText) {
   if (!ApplicationWindowExists()) {
     if (tag.empty()) return S_OK;
     // Give the starting application time to come up, when it starts.
-    if (SUCCEEDED(Launch())) Sleep(10000);
+    if (SUCCEEDED(LaunchApplication())) Sleep(10000);
   }
   if (tag.empty()) {
     if (FAILED(m_manager.Open())) return E_FAIL;

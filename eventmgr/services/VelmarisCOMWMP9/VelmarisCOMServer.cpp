@@ -111,6 +111,61 @@ class CEventsPoint final : public IConnectionPoint {
   DWORD m_lastCookie = 0;
 };
 
+// The container's list of its connection points: the one events point.
+class CPointsEnum final : public IEnumConnectionPoints {
+ public:
+  CPointsEnum(IConnectionPoint* point, ULONG position) : m_point(point), m_position(position) {}
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IEnumConnectionPoints) {
+      *out = static_cast<IEnumConnectionPoints*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&m_references)); }
+  STDMETHODIMP_(ULONG) Release() override {
+    const LONG left = InterlockedDecrement(&m_references);
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+  }
+
+  STDMETHODIMP Next(ULONG count, IConnectionPoint** points, ULONG* fetched) override {
+    if (!points || (count != 1 && !fetched)) return E_POINTER;
+    ULONG given = 0;
+    for (; given < count && m_position < 1; ++given, ++m_position) {
+      points[given] = m_point;
+      m_point->AddRef();
+    }
+    if (fetched) *fetched = given;
+    return given == count ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP Skip(ULONG count) override {
+    const ULONG left = 1 - m_position;
+    m_position += count < left ? count : left;
+    return count <= left ? S_OK : S_FALSE;
+  }
+  STDMETHODIMP Reset() override {
+    m_position = 0;
+    return S_OK;
+  }
+  STDMETHODIMP Clone(IEnumConnectionPoints** out) override {
+    if (!out) return E_POINTER;
+    *out = new (std::nothrow) CPointsEnum(m_point, m_position);
+    return *out ? S_OK : E_OUTOFMEMORY;
+  }
+
+ private:
+  ~CPointsEnum() = default;
+
+  CComPtr<IConnectionPoint> m_point;  // holds its server object
+  ULONG m_position;
+  LONG m_references = 1;
+};
+
 }  // namespace
 
 CVelmarisCOM::CVelmarisCOM() : m_eventsPoint(new CEventsPoint(this)) { AtlModule()->Lock(); }
@@ -171,7 +226,11 @@ STDMETHODIMP CVelmarisCOM::get_FriendlyName(BSTR* value) {
   return PutText(value, MediaCenterMode() ? L"Windows Media Center" : L"Windows Media Player");
 }
 
-STDMETHODIMP CVelmarisCOM::Launch() { return LaunchApplication(); }
+// Whether or not the shell could start the application.
+STDMETHODIMP CVelmarisCOM::Launch() {
+  LaunchApplication();
+  return S_OK;
+}
 
 STDMETHODIMP CVelmarisCOM::get_ActiveApp(BSTR* value) {
   std::lock_guard<std::mutex> hold(State().lock);
@@ -389,8 +448,9 @@ STDMETHODIMP CVelmarisCOM::get_PlayerTitle(BSTR* value) {
 // IConnectionPointContainer
 
 STDMETHODIMP CVelmarisCOM::EnumConnectionPoints(IEnumConnectionPoints** points) {
-  if (points) *points = nullptr;
-  return E_NOTIMPL;
+  if (!points) return E_POINTER;
+  *points = new (std::nothrow) CPointsEnum(m_eventsPoint, 0);
+  return *points ? S_OK : E_OUTOFMEMORY;
 }
 
 STDMETHODIMP CVelmarisCOM::FindConnectionPoint(REFIID iid, IConnectionPoint** point) {

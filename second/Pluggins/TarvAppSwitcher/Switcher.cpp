@@ -49,9 +49,23 @@ void ResizeDialog(SIZE size) {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
 }
 
+// The list has the dialog's outer size, so that its last rows can hang
+// below the client area while the list no longer scrolls: true when the
+// last row ends inside it.
+bool LastRowShows() {
+  const int count = ListView_GetItemCount(g.list);
+  RECT row = {};
+  if (count == 0 || !ListView_GetItemRect(g.list, count - 1, &row, LVIR_BOUNDS)) return true;
+  MapWindowPoints(g.list, g.dialog, reinterpret_cast<POINT*>(&row), 2);
+  RECT client = {};
+  GetClientRect(g.dialog, &client);
+  return row.bottom <= client.bottom;
+}
+
 void GrowToFit(const wchar_t* title) {
-  // Taller while the list scrolls, as long as the dialog still grows.
-  while (GetWindowLongW(g.list, GWL_STYLE) & WS_VSCROLL) {
+  // Taller while the list scrolls or its last row is cut by the dialog's
+  // lower edge, as long as the dialog still grows.
+  while ((GetWindowLongW(g.list, GWL_STYLE) & WS_VSCROLL) || !LastRowShows()) {
     const SIZE before = OuterSize(g.dialog);
     ResizeDialog({before.cx, before.cy + 30});
     if (OuterSize(g.dialog).cy <= before.cy) break;

@@ -148,9 +148,13 @@ TEST(BrowserBridge, LocationFromTheWindowInformationReply) {
        L"A page", L"http://a.test/page"},
       {L"two fields", L"firefox.exe", {L"--dde", L"Firefox", L"--dde-reply", L"\"http://a.test/page\",\"A page\""},
        L"A page", L"http://a.test/page"},
-      // The title's own quotes stay; only a last field's closing quote goes.
+      // The title is cut at a further separator, then before its last quote,
+      // which may be one of its own.
       {L"the generic service", L"iexplore.exe",
        {L"--dde", L"IEXPLORE", L"--dde-reply", L"\"http://b.test/\",\"B, \"quoted\" page\",\"x\",\"y\""},
+       L"B, \"quoted", L"http://b.test/"},
+      {L"a quote in the title of two fields", L"iexplore.exe",
+       {L"--dde", L"IEXPLORE", L"--dde-reply", L"\"http://b.test/\",\"B, \"quoted\" page\""},
        L"B, \"quoted\" page", L"http://b.test/"},
       {L"address only", L"iexplore.exe", {L"--dde", L"IEXPLORE", L"--dde-reply", L"\"http://c.test/\""}, L"",
        L"http://c.test/"},

@@ -26,10 +26,17 @@ TEST(ProcessFinderTest, TheMarkerByNamePathAndModules) {
   CProcessFinder* finder = CProcessFinder::Instance(false);
   ASSERT_NE(finder, nullptr);
   // The caller's cast to the strategy of this system type works across the
-  // library boundary; a later flag is ignored.
+  // library boundary.
   EXPECT_NE(dynamic_cast<CProcessFinder2kPlus*>(finder), nullptr);
-  EXPECT_EQ(CProcessFinder::Instance(true), finder);
   EXPECT_EQ(CProcessFinder::s_pInstance.get(), finder);
+  // A later caller asking for the other name form gets it, and the first
+  // caller keeps its own.
+  CProcessFinder* stripping = CProcessFinder::Instance(true);
+  ASSERT_NE(stripping, nullptr);
+  EXPECT_NE(stripping, finder);
+  EXPECT_EQ(CProcessFinder::Instance(true), stripping);
+  EXPECT_EQ(CProcessFinder::Instance(false), finder);
+  EXPECT_NE(dynamic_cast<CProcessFinder2kPlus*>(stripping), nullptr);
 
   for (const wchar_t* name : {L"zephmarker", L"zephmarker.exe", L"ZEPHMARKER.EXE", L"ZephMarker"}) {
     EXPECT_TRUE(finder->IsProcessRunning(name, false)) << Narrow(name);
@@ -60,6 +67,8 @@ TEST(ProcessFinderTest, TheMarkerByNamePathAndModules) {
                        MarkerRun::Program()));
   FocusWindow window;
   ASSERT_EQ(GetForegroundWindow(), window.Handle());
+  EXPECT_TRUE(SameText(finder->GetForegroundProcessName(0), L"ornutil_process_test.exe"));
+  EXPECT_TRUE(SameText(stripping->GetForegroundProcessName(0), L"ornutil_process_test"));
   EXPECT_TRUE(SameText(finder->GetForegroundProcessName(0), L"ornutil_process_test.exe"));
   EXPECT_EQ(finder->GetForegroundProcessName(0x7FFF0001), L"");  // no such window
   EXPECT_FALSE(finder->GetProcessName(0x7FFFFFF0, name));

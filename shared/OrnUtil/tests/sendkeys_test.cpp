@@ -97,8 +97,14 @@ TEST_F(SendKeysTest, ErrorsSendNothing) {
     const Keys keys = Sent(c.text.c_str(), c.code);
     EXPECT_TRUE(keys.empty()) << Narrow(c.text.substr(0, 20)) << ": " << Describe(keys);
   }
-  // The list holds exactly 6144 entries.
-  EXPECT_EQ(Sent(std::wstring(6144, L'{').c_str(), 1).size(), 0u);
+  // The list holds exactly 6144 entries: hold markers, which send nothing,
+  // fill it (the last one ends the hold), and a repeat count counts each key.
+  const std::wstring full = std::wstring(6143, L'[') + L"]";
+  EXPECT_TRUE(Sent(full.c_str(), 0).empty());
+  EXPECT_TRUE(Sent((L"[" + full).c_str(), 5).empty());
+  EXPECT_TRUE(Sent(L"{TAB 6145}", 5).empty());
+  EXPECT_TRUE(Sent((std::wstring(6143, L'[') + L"]{TAB}").c_str(), 5).empty());
+  EXPECT_EQ(Sent((std::wstring(6142, L'[') + L"]{TAB}").c_str(), 0), Tap(VK_TAB));
 }
 
 TEST_F(SendKeysTest, HeldKeysAndReleaseAll) {
@@ -238,16 +244,48 @@ TEST(SendKeysTextTest, RemoveSpecialCharsTypesTheTextLiterally) {
   SendKeysRemoveSpecialChars(escaped);
   EXPECT_EQ(SendKeys(escaped), SKERR_NONE);
   const Keys keys = hook.Drain();
-  // Typed as characters: the messages the window's thread receives. A
-  // braced character that the layout cannot type (under this X server's
-  // layout the parentheses) types nothing.
+  // Typed as characters: the messages the window's thread receives.
   window.Pump();
-  std::wstring typed, expected;
+  std::wstring typed;
   for (const WindowMessage& m : window.Messages(WM_CHAR)) typed += static_cast<wchar_t>(m.wParam);
-  for (wchar_t c : original)
-    if (VkKeyScanW(c) != -1) expected += c;
-  EXPECT_EQ(typed, expected) << Describe(keys);
-  EXPECT_GE(expected.size(), original.size() - 2);
+  EXPECT_EQ(typed, original) << Describe(keys);
+}
+
+// What a real edit control shows: every braced character is typed by the
+// key that types it on the layout, the parentheses among them (which the
+// layout's VkKeyScanW answer misses under this X server).
+TEST(SendKeysTextTest, BracedCharactersTypeThemselvesInAnEditControl) {
+  FocusWindow window;
+  const HWND edit = CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 0, 0, 280, 24,
+                                    window.Handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(edit, nullptr);
+  SetFocus(edit);
+  ASSERT_EQ(GetFocus(), edit);
+  auto text = [&] {
+    wchar_t buffer[256] = {};
+    GetWindowTextW(edit, buffer, 256);
+    return std::wstring(buffer);
+  };
+  const struct {
+    const wchar_t* keys;
+    const wchar_t* shown;
+  } cases[] = {
+      {L"50{%} {(}approx.{)}", L"50% (approx.)"},
+      {L"{%}{(}{)}{*}{+}{[}{]}{^}{{}{}}{~}{x}{X}{9}", L"%()*+[]^{}~xX9"},
+      {L"{( 3}", L"((("},
+      {L"a(b)c", L"abc"},  // a group, not parentheses
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(c.keys));
+    SetWindowTextW(edit, L"");
+    EXPECT_EQ(SendKeys(c.keys), SKERR_NONE);
+    WaitFor([&] {
+      window.Pump();
+      return text() == c.shown;
+    });
+    EXPECT_EQ(text(), c.shown);
+  }
+  DestroyWindow(edit);
 }
 
 TEST(PressKeyHelperTest, InjectionCallPerPinnedVersion) {

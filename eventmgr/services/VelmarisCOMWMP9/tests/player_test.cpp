@@ -2,6 +2,7 @@
 // against the fake player control, and its launches of the marker.
 #include <windows.h>
 
+#include <olectl.h>
 #include <wmp.h>
 
 #include "Marker.h"
@@ -357,9 +358,53 @@ TEST_F(PlayerTest, LaunchStartsTheMediaCenterInItsFolderWithItsArguments) {
     WaitForSingleObject(process, zephtest::kLongWaitMs);
     CloseHandle(process);
   }
-  // The shell's failure is answered once the program is gone.
+  // Once the program is gone the shell cannot start it: S_OK all the same.
   ASSERT_TRUE(DeleteFileW((folder + L"\\ehshell.exe").c_str()));
-  EXPECT_TRUE(FAILED(app->Launch()));
+  EXPECT_EQ(S_OK, app->Launch());
+}
+
+TEST_F(PlayerTest, LaunchAnswersSOkWhenThePlayerCannotBeStarted) {
+  SetText(HKEY_LOCAL_MACHINE, kPlayerAppPaths, nullptr, zephtest::TestDir() + L"no_such_player\\wmplayer.exe");
+  auto app = Create<IVelmarisApp>();
+  EXPECT_EQ(S_OK, app->Launch());
+}
+
+// A client that enumerates the connection points finds the events point,
+// the one FindConnectionPoint gives.
+TEST_F(PlayerTest, TheEventsPointIsFoundAndListed) {
+  auto app = Create<IVelmarisApp>();
+  CComPtr<IConnectionPointContainer> container;
+  ASSERT_EQ(S_OK, app.QueryInterface(&container));
+  CComPtr<IConnectionPoint> found, none;
+  ASSERT_EQ(S_OK, container->FindConnectionPoint(DIID__IVelmarisCOMEvents, &found));
+  EXPECT_EQ(CONNECT_E_NOCONNECTION, container->FindConnectionPoint(IID_IDispatch, &none));
+
+  CComPtr<IEnumConnectionPoints> points;
+  ASSERT_EQ(S_OK, container->EnumConnectionPoints(&points));
+  IConnectionPoint* listed[2] = {};
+  ULONG fetched = 7;
+  EXPECT_EQ(S_FALSE, points->Next(2, listed, &fetched));
+  ASSERT_EQ(1u, fetched);
+  CComPtr<IConnectionPoint> first;
+  first.Attach(listed[0]);
+  EXPECT_EQ(found.p, first.p);
+  IID iid{};
+  EXPECT_EQ(S_OK, first->GetConnectionInterface(&iid));
+  EXPECT_TRUE(iid == DIID__IVelmarisCOMEvents);
+  EXPECT_EQ(S_FALSE, points->Next(1, listed, &fetched));
+  EXPECT_EQ(0u, fetched);
+
+  // Reset, Skip and Clone walk the same list of one.
+  EXPECT_EQ(S_OK, points->Reset());
+  CComPtr<IEnumConnectionPoints> copy;
+  ASSERT_EQ(S_OK, points->Clone(&copy));
+  EXPECT_EQ(S_OK, copy->Skip(1));
+  EXPECT_EQ(S_FALSE, copy->Skip(1));
+  IConnectionPoint* again = nullptr;
+  EXPECT_EQ(S_OK, points->Next(1, &again, nullptr));
+  ASSERT_NE(nullptr, again);
+  EXPECT_EQ(found.p, again);
+  again->Release();
 }
 
 }  // namespace

@@ -253,13 +253,14 @@ TEST_F(PresetsTest, PlayEntryStartsTheApplicationWhenItIsNotRunning) {
   EXPECT_EQ(0, FakePlayerCurrentPlaylist());
 }
 
-// A start the shell refuses is answered and not waited for.
+// A start the shell refuses is not waited for (Launch answers S_OK all the
+// same).
 TEST_F(PresetsTest, AFailedStartIsNotWaitedFor) {
   DestroyWindow(player_.Get());
   auto library = Create<IVelmarisMediaLibrary>(L"ehshell.exe");  // no Media Center anywhere
   CComPtr<IVelmarisApp> app;
   library.QueryInterface(&app);
-  EXPECT_TRUE(FAILED(app->Launch()));
+  EXPECT_EQ(S_OK, app->Launch());
   FakePlayerAddPlaylist(L"Jazz", true);
   auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(S_OK, library->PlayEntry(CComBSTR(L"Jazz")));

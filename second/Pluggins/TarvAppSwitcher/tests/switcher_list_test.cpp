@@ -165,16 +165,107 @@ TEST_F(SwitcherTest, GrowsWiderForEachWiderTitleAndTallerWhileTheListScrolls) {
   EXPECT_EQ(appswitcher::TitleGrowth(mediumWidth), mediumWidth / 2 - 20);
   EXPECT_EQ(appswitcher::TitleGrowth(wideWidth), wideWidth / 2 + 20);
 
-  // 30 pixels at a time, until the list holds every item without scrolling.
-  // While it scrolls, its column (as wide as the list) overflows the client
-  // width beside the vertical scroll bar, so a horizontal one takes height too.
+  // 30 pixels at a time, until the list holds every item without scrolling
+  // and its last row ends inside the client area (the list has the dialog's
+  // outer size). While it scrolls, its column (as wide as the list)
+  // overflows the client width beside the vertical scroll bar, so a
+  // horizontal one takes height too.
   const RECT item = list.ItemRect(0);
-  const int needed = 12 * (item.bottom - item.top) + GetSystemMetrics(SM_CYHSCROLL);
+  const int rows = 12 * (item.bottom - item.top);
+  RECT client = {};
+  GetClientRect(dialog, &client);
+  const int frame = (r.bottom - r.top) - client.bottom;
   int height = first.cy;
-  while (height < needed) height += 30;
+  while (height < rows + GetSystemMetrics(SM_CYHSCROLL) || height - frame < rows) height += 30;
   EXPECT_EQ(r.bottom - r.top, height);
   PressKey(VK_ESCAPE);
   EXPECT_TRUE(Ended(switcher));
+}
+
+// What the screen shows of a rectangle, read once.
+class ScreenShot {
+ public:
+  explicit ScreenShot(const RECT& area) : area_(area) {
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bitmap) {
+      HGDIOBJ old = SelectObject(memory, bitmap);
+      BitBlt(memory, 0, 0, width, height, screen, area.left, area.top, SRCCOPY);
+      GdiFlush();
+      const auto* first = static_cast<const DWORD*>(bits);
+      pixels_.assign(first, first + static_cast<size_t>(width) * height);
+      SelectObject(memory, old);
+      DeleteObject(bitmap);
+    }
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+  }
+  bool Ok() const { return !pixels_.empty(); }
+  // The first and last lines, relative to `rect`'s top, that hold text-dark
+  // pixels within `rect` (screen coordinates, clipped to the shot); {-1, -1}
+  // when none does.
+  std::pair<int, int> InkLines(const RECT& rect) const {
+    std::pair<int, int> lines = {-1, -1};
+    const int width = area_.right - area_.left;
+    for (int y = std::max(rect.top, area_.top); y < std::min(rect.bottom, area_.bottom); ++y)
+      for (int x = std::max(rect.left, area_.left); x < std::min(rect.right, area_.right); ++x) {
+        const DWORD p = pixels_[static_cast<size_t>(y - area_.top) * width + (x - area_.left)];
+        if ((p & 0xFF) < 96 && ((p >> 8) & 0xFF) < 96 && ((p >> 16) & 0xFF) < 96) {
+          if (lines.first < 0) lines.first = y - rect.top;
+          lines.second = y - rect.top;
+          break;
+        }
+      }
+    return lines;
+  }
+
+ private:
+  RECT area_;
+  std::vector<DWORD> pixels_;
+};
+
+// Every listed window shows whole: the last row ends inside the dialog's
+// client area, and on the screen its title stands as high as the row above
+// it (the first row is selected, in other colours).
+TEST_F(SwitcherTest, TheLastRowShowsWhole) {
+  for (int count : {3, 8}) {
+    SCOPED_TRACE(count);
+    std::vector<std::wstring> windowArgs;
+    for (int i = count; i >= 1; --i) windowArgs.push_back(L"n:Window " + std::to_wstring(i));
+    ChildProcess windows;
+    ASSERT_TRUE(StartTestWindows(windows, IconWindows(), windowArgs));
+    ChildProcess switcher;
+    HWND dialog = Start(switcher, L"", L"Application Switcher");
+    ASSERT_NE(dialog, nullptr);
+    RemoteList list(List(dialog), switcher.Pid());
+    ASSERT_EQ(list.Count(), count);
+    UpdateWindow(dialog);
+    RedrawWindow(List(dialog), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+
+    RECT client = {};
+    GetClientRect(dialog, &client);
+    MapWindowPoints(dialog, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    const RECT last = list.ItemRect(count - 1), above = list.ItemRect(count - 2);
+    EXPECT_LE(last.bottom, client.bottom) << "the last row hangs below the client area";
+
+    const ScreenShot shot(client);
+    ASSERT_TRUE(shot.Ok());
+    // The label part of each row: right of its 32-pixel icon.
+    auto label = [](RECT row) {
+      row.left += 40;
+      return row;
+    };
+    const auto aboveInk = shot.InkLines(label(above)), lastInk = shot.InkLines(label(last));
+    ASSERT_GE(aboveInk.first, 0) << "no title drawn in the row above the last";
+    EXPECT_EQ(lastInk, aboveInk) << "the last title is not drawn as the one above it";
+    PressKey(VK_ESCAPE);
+    EXPECT_TRUE(Ended(switcher));
+  }
 }
 
 // More windows than the screen holds: the dialog grows past the screen until

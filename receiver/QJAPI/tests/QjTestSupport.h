@@ -1,0 +1,158 @@
+// What the receiver API's test programs share: a ZEPHSIM world bound to
+// this process's device port, the events a client callback received, a wait
+// that runs the message loop of the thread that initialised the library, and
+// the engine log's files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <condition_variable>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "QJAPI.h"
+#include "SimHarness.h"
+#include "TestSupport.h"
+
+namespace qjtest {
+
+using zephtest::Narrow;
+using zephtest::Widen;
+
+struct Event {
+  uint64_t context;
+  QJ_HANDLE device;
+  QJ_EVENT event;
+  uint64_t parameter;
+  DWORD thread;
+  QJ_DEVICE_INFO info;  // the record as the callback could read it (arrivals)
+  QJSTATUS infoStatus;
+  std::string note;     // what the test's hook saw during the call
+};
+
+// The events of one callback, in the order they came.
+class Recorder {
+ public:
+  using InfoReader = QJSTATUS (*)(QJ_HANDLE, QJ_DEVICE_INFO*);
+  void SetInfoReader(InfoReader reader) { reader_ = reader; }
+  void SetHook(std::function<std::string(const Event&)> hook) { hook_ = std::move(hook); }
+
+  void Add(uint64_t context, QJ_HANDLE device, QJ_EVENT event, uint64_t parameter) {
+    if (inside_.exchange(true)) overlapped_ = true;
+    Event e{context, device, event, parameter, GetCurrentThreadId(), {}, QJ_DEVICE_ERROR, {}};
+    if (event == QJ_EVENT_DEVICE_ARRIVAL && reader_) e.infoStatus = reader_(device, &e.info);
+    if (hook_) e.note = hook_(e);
+    {
+      std::lock_guard<std::mutex> l(lock_);
+      events_.push_back(e);
+    }
+    inside_ = false;
+  }
+  std::vector<Event> Events() const {
+    std::lock_guard<std::mutex> l(lock_);
+    return events_;
+  }
+  std::vector<Event> Of(QJ_EVENT event) const {
+    std::vector<Event> out;
+    for (const Event& e : Events())
+      if (e.event == event) out.push_back(e);
+    return out;
+  }
+  size_t Count(QJ_EVENT event) const { return Of(event).size(); }
+  bool Overlapped() const { return overlapped_; }
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<Event> events_;
+  InfoReader reader_ = nullptr;
+  std::function<std::string(const Event&)> hook_;
+  std::atomic<bool> inside_{false}, overlapped_{false};
+};
+
+// Waits for the condition while running this thread's messages (the
+// library's window lives on the thread that initialised it).
+inline bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = zephtest::kLongWaitMs) {
+  const ULONGLONG end = GetTickCount64() + timeoutMs;
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (condition()) return true;
+    if (GetTickCount64() >= end) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+  }
+}
+
+// The common application-data folder, with a trailing backslash.
+inline std::wstring CommonData() {
+  wchar_t path[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path);
+  return std::wstring(path) + L"\\";
+}
+inline std::wstring LogFolder() { return CommonData() + L"TarvShrd\\Quenmark\\"; }
+inline std::wstring LogPath() { return LogFolder() + L"EngineLog.txt"; }
+
+// A UTF-16 file (no byte-order mark) read while the library keeps it open.
+inline std::wstring ReadWideFile(const std::wstring& path) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return L"";
+  LARGE_INTEGER size = {};
+  GetFileSizeEx(f, &size);
+  std::wstring text(static_cast<size_t>(size.QuadPart) / sizeof(wchar_t), L'\0');
+  DWORD got = 0;
+  ReadFile(f, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)), &got, nullptr);
+  CloseHandle(f);
+  text.resize(got / sizeof(wchar_t));
+  return text;
+}
+
+// The world's open handles of a device.
+inline int Openers(const zephtest::sim::World& world, const std::string& device) {
+  int n = 0;
+  for (const std::string& l : world.Ask("list").lines)
+    if (l.rfind("open ", 0) == 0 && zephsim::Field(l, "device") == device) ++n;
+  return n;
+}
+
+// The interface path of a device's collection of a usage (page 0xFF00).
+inline std::string PathOf(const zephtest::sim::World& world, const std::string& device, USHORT usage) {
+  for (const zephtest::sim::Collection& c : world.CollectionsOf(device))
+    if (c.usagePage == 0xFF00 && c.usage == usage) return c.path;
+  return "";
+}
+
+// The library's settings for one test program, each put back at its end.
+struct Settings {
+  static constexpr wchar_t kKey[] = L"SOFTWARE\\TARVELLO\\QUENMARK";
+  zephtest::RegValueGuard level{HKEY_LOCAL_MACHINE, kKey, L"LoggingLevel"};
+  zephtest::RegValueGuard updater{HKEY_LOCAL_MACHINE, kKey, L"QXExecutablePath"};
+  zephtest::RegValueGuard products{HKEY_LOCAL_MACHINE, kKey, L"QXConfigXMLPath"};
+};
+
+// A world with these descriptions loaded, bound to this process's port (and
+// to the programs it starts).
+inline std::unique_ptr<zephtest::sim::World> StartWorld(std::initializer_list<const char*> files) {
+  auto world = std::make_unique<zephtest::sim::World>();
+  if (!world->Start()) return nullptr;
+  for (const char* f : files)
+    if (!world->Load(f)) return nullptr;
+  SetEnvironmentVariableA(DEVPORT_SETTING_ENV, world->Setting().c_str());
+  return world;
+}
+
+inline std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace qjtest

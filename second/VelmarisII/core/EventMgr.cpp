@@ -1,0 +1,287 @@
+#include "EventMgr.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <exception>
+
+#include "DeviceSerial.h"
+#include "DrvApi.h"
+#include "PointingDevice.h"
+#include "Registration.h"
+#include "Settings.h"
+#include "StringsXml.h"
+
+namespace velmarisii {
+
+namespace {
+
+constexpr ULONG kAcceptedModels[] = {0x1000086, 0x1000093, 0x100009D, kWirelessGamingModel, kCordedGamingModel};
+
+bool IsGamingModel(int model) {
+  return static_cast<ULONG>(model) == kWirelessGamingModel || static_cast<ULONG>(model) == kCordedGamingModel;
+}
+
+IPointingDevice* AsPointing(IDevice* device) { return dynamic_cast<IPointingDevice*>(device); }
+
+text ProgramFolderOfThisFile() {
+  wchar_t path[MAX_PATH] = {};
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  text folder(path, n);
+  const size_t slash = folder.find_last_of(L"\\/");
+  return slash == text::npos ? text() : folder.substr(0, slash + 1);
+}
+
+// Adds the model's "%x" text to the per-user record once.
+void RecordSeenModel(ULONG model) {
+  wchar_t model_text[16];
+  swprintf(model_text, 16, L"%x", model);
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, kInfoKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS)
+    return;
+  text value;
+  DWORD type = 0, size = 0;
+  const bool present = RegQueryValueExW(key, kSeenModelsValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS;
+  if (present && size > 0) {
+    std::vector<wchar_t> buffer(size / sizeof(wchar_t) + 1);
+    if (RegQueryValueExW(key, kSeenModelsValue, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size) ==
+        ERROR_SUCCESS) {
+      buffer[size / sizeof(wchar_t)] = 0;
+      value = buffer.data();
+    }
+  }
+  text updated;
+  if (!present)
+    updated = model_text;
+  else if (value.find(model_text) == text::npos)
+    updated = value + L"," + model_text;
+  if (!updated.empty())
+    RegSetValueExW(key, kSeenModelsValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(updated.c_str()),
+                   static_cast<DWORD>((updated.size() + 1) * sizeof(wchar_t)));
+  RegCloseKey(key);
+}
+
+}  // namespace
+
+bool IsAcceptedModel(ULONG model) {
+  return std::find(std::begin(kAcceptedModels), std::end(kAcceptedModels), model) != std::end(kAcceptedModels);
+}
+
+CEventMgr::CEventMgr() = default;
+CEventMgr::~CEventMgr() = default;
+
+// Handlers and their trigger states come with the plug-in host.
+void CEventMgr::Dispatch(cTriggerState*, bool) {}
+IMacro* CEventMgr::CreateSharedHandler(const text&) { return nullptr; }
+IMacro* CEventMgr::CreateSharedMacro(const text&) { return nullptr; }
+bool CEventMgr::CreateHandler(const text&, IMacro** object, CMacroDLL** holder) {
+  if (object) *object = nullptr;
+  if (holder) *holder = nullptr;
+  return false;
+}
+bool CEventMgr::AddForegroundCallback(ForegroundCallback, ULONGLONG) { return false; }
+bool CEventMgr::RemoveForegroundCallback(ForegroundCallback, ULONGLONG) { return m_foregroundMonitor != nullptr; }
+
+bool CEventMgr::Initialize(HWND window, tDeviceFolders* folders) {
+  m_window = window;
+  m_folders = folders;
+  m_programFolder = ProgramFolderOfThisFile();
+  m_devicesFilePath = datalib::GetPathSetting(L"DevicesFilePath");
+  m_userDevicesFolder = datalib::GetUserDevicesFolder();
+  if (m_devicesFilePath.empty() || m_userDevicesFolder.empty()) return false;
+  m_macrosFilePath = datalib::GetPathSetting(L"MacrosFilePath");
+  m_xmlFilePath = datalib::GetPathSetting(L"XmlFilePath");
+  m_strings = std::make_unique<datalib::cStringsXML>();
+  WIN32_FIND_DATAW found = {};
+  const text pattern = m_programFolder + L"Pluggins\\*.DLL";
+  HANDLE listing = FindFirstFileW(pattern.c_str(), &found);
+  if (listing != INVALID_HANDLE_VALUE) {
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        m_pluginFiles.push_back(m_programFolder + L"Pluggins\\" + found.cFileName);
+    } while (FindNextFileW(listing, &found));
+    FindClose(listing);
+  }
+  return true;
+}
+
+bool CEventMgr::GetXmlFilePath(text& out) {
+  out = m_xmlFilePath;
+  return true;
+}
+text CEventMgr::GetMacrosFilePath() { return m_macrosFilePath; }
+datalib::cStringsXML* CEventMgr::GetStrings() { return m_strings.get(); }
+
+IDevice* CEventMgr::FindDevice(QD_DUID duid) {
+  for (IDevice* device : m_devices) {
+    if (device->GetDuid() == duid) return device;
+    if (IPointingDevice* pointing = AsPointing(device))
+      if (pointing->GetWirelessDuid() == duid || pointing->GetCordedDuid() == duid) return device;
+  }
+  return nullptr;
+}
+
+bool CEventMgr::GetDeviceSerial(const QD_DUID* duid, text& out) {
+  if (*duid == QD_INVALID_DUID_VALUE) return false;
+  QD_DEVICEINFO info = {};
+  info.Size = QD_DEVICEINFO_SIZE_BASE;
+  // A device's identifier is its position in the driver's device list.
+  if (PQD_GetDeviceInfo(*duid, &info) != QD_SUCCESS) return false;
+  const std::string serial = DeviceSerialFromName(info.Model, info.sName);
+  out.assign(serial.begin(), serial.end());
+  return true;
+}
+
+void CEventMgr::RegisterStatusEvents(QD_DUID duid) {
+  RegisterDriverEvent({duid, QD_EVENT_MOUSE_STATUS, 0, duid, QD_EVENT_FLAG_POST_MESSAGE, m_window, WM_APP + 16});
+}
+
+IDevice* CEventMgr::OnDeviceArrival(QD_DUID duid) {
+  IDevice* created = nullptr;
+  try {
+    QD_DEVICEINFO info = {};
+    info.Size = QD_DEVICEINFO_SIZE_BASE;
+    info.DUID = duid;
+    if (PQD_GetDeviceInfo(QD_INVALID_POS, &info) != QD_SUCCESS) return nullptr;
+    if (!IsAcceptedModel(info.Model)) return nullptr;
+    if (FindDevice(duid)) return nullptr;
+    RecordSeenModel(info.Model);
+    if (std::find(m_knownDuids.begin(), m_knownDuids.end(), duid) != m_knownDuids.end()) return nullptr;
+    m_knownDuids.push_back(duid);
+    if (IsGamingModel(info.Model) && Merge(duid, info.Model)) {
+      RegisterStatusEvents(duid);
+      return nullptr;
+    }
+    created = CreateDevice(duid, info);
+    if (!created) return nullptr;
+    created->Start();
+    {
+      std::lock_guard<std::mutex> lock(m_listLock);
+      m_devices.push_back(created);
+    }
+    IDevice* added = created;
+    created = nullptr;
+    RegisterStatusEvents(duid);
+    return added;
+  } catch (const std::exception&) {
+    delete created;
+    return nullptr;
+  }
+}
+
+bool CEventMgr::Merge(QD_DUID duid, ULONG model) {
+  text serial;
+  GetDeviceSerial(&duid, serial);
+  // A mouse whose serial cannot be read stays a mouse of its own.
+  if (serial.empty() || serial == L"00000000") return false;
+  for (IDevice* device : m_devices) {
+    IPointingDevice* pointing = AsPointing(device);
+    if (!pointing || !IsGamingModel(device->GetModel())) continue;
+    text theirs;
+    device->GetSerial(theirs);
+    if (_wcsicmp(theirs.c_str(), serial.c_str()) != 0) continue;
+    if (model == kWirelessGamingModel) {
+      pointing->SetWirelessDuid(duid);
+      device->SetDuid(duid);
+      pointing->SwitchDuid(duid);
+      pointing->EnsureOwnership();
+      pointing->Resynchronize(false, false, false);
+    } else {
+      pointing->SetCordedDuid(duid);
+    }
+    return true;
+  }
+  return false;
+}
+
+IDevice* CEventMgr::CreateDevice(QD_DUID duid, const QD_DEVICEINFO& info) {
+  if (info.DeviceType != 1) return nullptr;
+  auto* device = new CPointingDevice(this, m_folders, m_window);
+  try {
+    device->SetDeviceType(1);
+    device->SetDuid(duid);
+    if (info.Model == kCordedGamingModel) device->SetCordedDuid(duid);
+    if (info.Model == kWirelessGamingModel) device->SetWirelessDuid(duid);
+    device->SetModel(static_cast<int>(IsGamingModel(info.Model) ? kWirelessGamingModel : info.Model));
+    device->SetBusType(info.BusType);
+    text serial;
+    GetDeviceSerial(&duid, serial);
+    device->SetSerial(serial);
+    device->Initialize();
+  } catch (...) {
+    delete device;
+    throw;
+  }
+  return device;
+}
+
+void CEventMgr::ForgetDuid(QD_DUID duid) {
+  m_knownDuids.erase(std::remove(m_knownDuids.begin(), m_knownDuids.end(), duid), m_knownDuids.end());
+}
+
+void CEventMgr::DeleteDevice(IDevice* device) { delete static_cast<IInterface*>(device); }
+
+bool CEventMgr::OnDeviceRemoval(QD_DUID duid) {
+  IDevice* device = FindDevice(duid);
+  if (!device) return false;
+  IPointingDevice* pointing = AsPointing(device);
+  if (pointing && static_cast<ULONG>(device->GetModel()) == kWirelessGamingModel) {
+    if (duid == pointing->GetWirelessDuid() && pointing->GetCordedDuid() != kNoLinkDuid) {
+      const QD_DUID corded = pointing->GetCordedDuid();
+      pointing->SetWirelessDuid(kNoLinkDuid);
+      device->SetDuid(corded);
+      pointing->SwitchDuid(corded);
+      pointing->Resynchronize(false, false, true);
+      return true;
+    }
+    if (duid == pointing->GetCordedDuid() && pointing->GetWirelessDuid() != kNoLinkDuid) {
+      pointing->SetCordedDuid(kNoLinkDuid);
+      device->SetDuid(pointing->GetWirelessDuid());
+      return true;
+    }
+  }
+  auto it = std::find(m_devices.begin(), m_devices.end(), device);
+  if (it == m_devices.end()) return false;
+  ForgetDuid(device->GetDuid());
+  {
+    std::lock_guard<std::mutex> lock(m_listLock);
+    m_devices.erase(it);
+  }
+  DeleteDevice(device);
+  return true;
+}
+
+void CEventMgr::RemoveAllDevices() {
+  std::vector<IDevice*> devices;
+  {
+    std::lock_guard<std::mutex> lock(m_listLock);
+    devices.swap(m_devices);
+  }
+  for (IDevice* device : devices) {
+    ForgetDuid(device->GetDuid());
+    DeleteDevice(device);
+  }
+  m_knownDuids.clear();
+}
+
+void CEventMgr::Cleanup() {
+  RemoveAllDevices();
+  m_strings.reset();
+  m_window = nullptr;
+  m_folders = nullptr;
+  m_foregroundMonitor = nullptr;
+}
+
+std::vector<IDevice*> CEventMgr::DevicesSnapshot() {
+  std::lock_guard<std::mutex> lock(m_listLock);
+  return m_devices;
+}
+
+std::vector<IPointingDevice*> CEventMgr::PointingDevices() {
+  std::vector<IPointingDevice*> out;
+  for (IDevice* device : m_devices)
+    if (IPointingDevice* pointing = AsPointing(device)) out.push_back(pointing);
+  return out;
+}
+
+}  // namespace velmarisii

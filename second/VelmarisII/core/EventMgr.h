@@ -1,0 +1,72 @@
+// CEventMgr: the hub of the older event manager. It keeps the objects of
+// the attached mice it serves, made and dropped from the driver's arrival
+// and removal events, and treats the cable and the wireless link of one
+// gaming mouse as one mouse.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Interfaces.h"
+
+namespace velmarisii {
+
+class CEventMgr : public IEventMgr {
+ public:
+  CEventMgr();
+  ~CEventMgr() override;
+
+  void Dispatch(cTriggerState* state, bool pressed) override;
+  IMacro* CreateSharedHandler(const text& className) override;
+  bool Initialize(HWND window, tDeviceFolders* folders) override;
+  bool OnDeviceRemoval(QD_DUID duid) override;
+  IDevice* OnDeviceArrival(QD_DUID duid) override;
+  bool CreateHandler(const text& className, IMacro** object, CMacroDLL** holder) override;
+  bool AddForegroundCallback(ForegroundCallback callback, ULONGLONG context) override;
+  bool RemoveForegroundCallback(ForegroundCallback callback, ULONGLONG context) override;
+  bool GetXmlFilePath(text& out) override;
+  text GetMacrosFilePath() override;
+  datalib::cStringsXML* GetStrings() override;
+  IDevice* FindDevice(QD_DUID duid) override;
+  bool GetDeviceSerial(const QD_DUID* duid, text& out) override;
+
+  virtual IMacro* CreateSharedMacro(const text& className);
+  virtual void RemoveAllDevices();
+
+  void Cleanup();
+
+  // A copy of the device list for a thread other than the main one; list
+  // changes and this copy take the same lock.
+  std::vector<IDevice*> DevicesSnapshot();
+  // The pointing devices, in list order (main thread).
+  std::vector<IPointingDevice*> PointingDevices();
+  const text& ProgramFolder() const { return m_programFolder; }
+  const std::vector<text>& PluginFiles() const { return m_pluginFiles; }
+
+ private:
+  bool Merge(QD_DUID duid, ULONG model);
+  IDevice* CreateDevice(QD_DUID duid, const QD_DEVICEINFO& info);
+  void RegisterStatusEvents(QD_DUID duid);
+  void ForgetDuid(QD_DUID duid);
+  void DeleteDevice(IDevice* device);
+
+  std::vector<IDevice*> m_devices;
+  std::vector<QD_DUID> m_knownDuids;
+  void* m_foregroundMonitor = nullptr;
+  HWND m_window = nullptr;
+  tDeviceFolders* m_folders = nullptr;
+  std::vector<text> m_pluginFiles;
+  text m_programFolder;
+  text m_devicesFilePath, m_userDevicesFolder, m_macrosFilePath, m_xmlFilePath;
+  std::unique_ptr<datalib::cStringsXML> m_strings;
+  std::mutex m_listLock;
+};
+
+// The models the event manager serves, and the per-user record of those it
+// has seen.
+bool IsAcceptedModel(ULONG model);
+inline constexpr wchar_t kInfoKey[] = L"Software\\Tarvello\\Info";
+inline constexpr wchar_t kSeenModelsValue[] = L"VM5Devices";
+
+}  // namespace velmarisii

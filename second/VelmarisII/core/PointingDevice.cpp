@@ -1,0 +1,203 @@
+#include "PointingDevice.h"
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#include "DrvApi.h"
+#include "QdFunctions.h"
+#include "Registration.h"
+
+namespace velmarisii {
+
+namespace {
+
+// Registrations of move callbacks by their handle. Move events arrive on the
+// main window; plug-ins may register from threads of their own.
+std::mutex g_moveLock;
+std::map<QD_HANDLE, ULONGLONG> g_moveCallbacks;
+
+// The process-wide event manager that callbacks without an object reach.
+CEventMgr* g_eventMgr = nullptr;
+
+struct tRegisterRequest {
+  ULONGLONG Size;
+  ULONG Kind;
+  ULONG Register;
+  ULONGLONG Length;
+  void* Data;
+};
+static_assert(sizeof(tRegisterRequest) == 32);
+
+}  // namespace
+
+CPointingDevice::CPointingDevice(CEventMgr* eventMgr, tDeviceFolders* folders, HWND window)
+    : CDevice(eventMgr, window), m_mutex(CreateMutexW(nullptr, FALSE, nullptr)), m_folders(folders) {
+  g_eventMgr = eventMgr;
+}
+
+CPointingDevice::~CPointingDevice() {
+  if (m_previewTimer) KillTimer(nullptr, m_previewTimer);
+  if (m_mutex) CloseHandle(m_mutex);
+}
+
+int CPointingDevice::Start() {
+  // The onboard slots come with the profile translator; until then the
+  // object keeps its serial and runs on the mouse's own profile.
+  m_serialText = m_serial;
+  return true;
+}
+
+bool CPointingDevice::Initialize() {
+  ULONG record[3] = {12, 0, 0};
+  Control(QD_GET_MOUSE_SPEED, record);
+  ULONG again[3] = {12, 0, 0};
+  return Control(QD_GET_MOUSE_SPEED, again) == QD_SUCCESS;
+}
+
+QD_STATUS CPointingDevice::Control(QD_DEVICE_FUNCTION function, void* data) {
+  return PQD_DeviceControl(m_duid, function, data);
+}
+
+QD_HANDLE CPointingDevice::Register(QD_EVENT type, ULONG param, ULONGLONG value, ULONG flags, HWND window,
+                                    UINT message, QD_EVENT_CALLBACK callback) {
+  return RegisterDriverEvent({m_duid, type, param, value, flags, window, message, callback});
+}
+
+static ULONG ButtonParam(int button, int state) {
+  return (static_cast<ULONG>(state & 0xFFFF) << 16) | static_cast<ULONG>(button & 0xFFFF);
+}
+
+QD_HANDLE CPointingDevice::RegisterButtonCallback(int button, int state, QD_EVENT_CALLBACK callback,
+                                                  ULONGLONG value) {
+  return Register(QD_EVENT_MOUSE_BUTTON, ButtonParam(button, state), value, QD_EVENT_FLAG_CALLBACK, nullptr, 0,
+                  callback);
+}
+
+QD_HANDLE CPointingDevice::RegisterButtonEvent(int button, int state, HWND window, UINT message, ULONG flags,
+                                               ULONGLONG value) {
+  return Register(QD_EVENT_MOUSE_BUTTON, ButtonParam(button, state), value, flags, window, message, nullptr);
+}
+
+QD_HANDLE CPointingDevice::RegisterWheelCallback(QD_EVENT_CALLBACK callback, ULONGLONG value) {
+  return Register(QD_EVENT_MOUSE_WHEEL, 0, value, QD_EVENT_FLAG_CALLBACK, nullptr, 0, callback);
+}
+
+QD_HANDLE CPointingDevice::RegisterMoveEvent(ULONGLONG value, ULONGLONG, ULONG flags) {
+  const ULONG posted = (flags & ~QD_EVENT_FLAG_CALLBACK) | QD_EVENT_FLAG_POST_MESSAGE;
+  const QD_HANDLE handle = Register(QD_EVENT_MOUSE_MOVE, 0, value, posted, GetWindow(), WM_APP + 10, nullptr);
+  if (handle) {
+    std::lock_guard<std::mutex> lock(g_moveLock);
+    g_moveCallbacks[handle] = value;
+  }
+  return handle;
+}
+
+bool CPointingDevice::UnregisterEvent(QD_HANDLE handle) {
+  const bool done = PQD_UnregisterEvent(handle) == QD_SUCCESS;
+  std::lock_guard<std::mutex> lock(g_moveLock);
+  g_moveCallbacks.erase(handle);
+  return done;
+}
+
+bool CPointingDevice::IsMoveCallback(ULONGLONG value) {
+  std::lock_guard<std::mutex> lock(g_moveLock);
+  for (const auto& entry : g_moveCallbacks)
+    if (entry.second == value) return true;
+  return false;
+}
+
+QD_STATUS CPointingDevice::GetFirmwareVersion(text& out) {
+  if (m_duid == QD_INVALID_DUID_VALUE) return QD_INVALID_DUID;
+  QD_DEVICEINFO info = {};
+  info.Size = QD_DEVICEINFO_SIZE_BASE;
+  if (const QD_STATUS status = PQD_GetDeviceInfo(m_duid, &info)) return status;
+  BYTE answers[2][16] = {};
+  for (int i = 0; i < 2; ++i) {
+    answers[i][0] = static_cast<BYTE>(i + 1);
+    tRegisterRequest request = {48, 0, 0xF1, 8, answers[i]};
+    BYTE record[48] = {};
+    memcpy(record, &request, sizeof request);
+    if (const QD_STATUS status = Control(QD_GET_REGISTER, record)) return status;
+  }
+  wchar_t version[16];
+  swprintf(version, 16, L"%02X.%02X", answers[0][1], answers[1][2]);
+  out = version;
+  return QD_SUCCESS;
+}
+
+bool CPointingDevice::SetSpeed(int x, int y) {
+  ULONG record[3] = {12, static_cast<ULONG>(x), static_cast<ULONG>(y)};
+  Control(QD_SET_MOUSE_SPEED, record);
+  return true;
+}
+
+int CPointingDevice::GetSpeed(int* x, int* y) {
+  ULONG record[3] = {12, 0, 0};
+  if (Control(QD_GET_MOUSE_SPEED, record) == QD_SUCCESS) {
+    *x = static_cast<int>(record[1]);
+    *y = static_cast<int>(record[2]);
+  }
+  return *x;
+}
+
+int CPointingDevice::GetAcceleration() {
+  ULONG record[2] = {8, 0};
+  return Control(QD_GET_MOUSE_ACCELERATION, record) == QD_SUCCESS ? static_cast<int>(record[1]) : -1;
+}
+
+bool CPointingDevice::SetAcceleration(int value) {
+  ULONG record[2] = {8, static_cast<ULONG>(value)};
+  return Control(QD_SET_MOUSE_ACCELERATION, record) == QD_SUCCESS;
+}
+
+bool CPointingDevice::SetUseOsDrivers(bool useOs) {
+  ULONG record[3] = {12, useOs ? 0u : 1u, 0};
+  PQD_DeviceControl(QD_GLOBAL_DUID, QD_SET_MOUSE_DRIVER_TYPE, record);
+  return true;
+}
+
+namespace {
+struct tWheelSpeed {
+  ULONG Size;
+  float Speed;
+  float One;
+};
+}  // namespace
+
+int CPointingDevice::GetWheelSpeed() {
+  tWheelSpeed record = {12, 1.0f, 1.0f};
+  return Control(QD_GET_MOUSE_WHEEL_SPEED, &record) == QD_SUCCESS ? static_cast<int>(record.Speed) : 0;
+}
+
+bool CPointingDevice::SetWheelSpeed(unsigned speed) {
+  tWheelSpeed record = {12, static_cast<float>(speed), 1.0f};
+  return Control(QD_SET_MOUSE_WHEEL_SPEED, &record) == QD_SUCCESS;
+}
+
+bool CPointingDevice::SetButtonMapping(int button, int target) {
+  ULONG record[3] = {12, static_cast<ULONG>(button), static_cast<ULONG>(target)};
+  return Control(QD_SET_MOUSE_BUTTON_MAPPING, record) == QD_SUCCESS;
+}
+
+bool CPointingDevice::SetWirelessDuid(QD_DUID duid) {
+  m_wirelessDuid = duid;
+  return true;
+}
+
+bool CPointingDevice::SetCordedDuid(QD_DUID duid) {
+  m_cordedDuid = duid;
+  return true;
+}
+
+bool CPointingDevice::SetOwnershipSettled(bool settled) {
+  m_ownershipSettled = settled;
+  return settled;
+}
+
+bool CPointingDevice::SetPreviewShown(bool shown) {
+  m_previewShown = shown;
+  return shown;
+}
+
+}  // namespace velmarisii

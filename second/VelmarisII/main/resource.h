@@ -1,0 +1,13 @@
+#pragma once
+
+#define IDS_APP_TITLE 103
+#define IDD_ABOUTBOX 103
+#define IDM_ABOUT 104
+#define IDM_EXIT 105
+#define IDI_VELMARISII 107
+#define IDI_SMALL 108
+#define IDC_VELMARISII 109
+#define IDR_TRAYMENU 129
+#define IDD_BURNFAIL 130
+#define IDC_STATIC_ICON 1000
+#define ID_SETTINGS 32771
