@@ -149,6 +149,34 @@ bool CountPipe(Pipe& pipe, int operations, int warmup, std::string* pWhy) {
       [&](int i) { return pipe.Measure(static_cast<ULONG>(warmup + i), &ticks, pWhy); }, [] { return std::string(); });
 }
 
+// The callback's side of a count: while CallbackMarks::Counting() is on,
+// a callback that holds a CallbackMarks has its own requests marked apart
+// from the driver's on its thread ("callback"); the thread is noted either
+// way (CallbackThread()).
+class CallbackMarks {
+ public:
+  CallbackMarks() : on_(InterlockedCompareExchange(&Flag(), 0, 0) != 0) {
+    Thread() = GetCurrentThreadId();
+    if (on_) DbgCountMark(true, "callback");
+  }
+  ~CallbackMarks() {
+    if (on_) DbgCountMark(false, "callback");
+  }
+  static void Counting(bool on) { InterlockedExchange(&Flag(), on ? 1 : 0); }
+  static DWORD CallbackThread() { return Thread(); }
+
+ private:
+  static volatile LONG& Flag() {
+    static volatile LONG flag = 0;
+    return flag;
+  }
+  static volatile DWORD& Thread() {
+    static volatile DWORD thread = 0;
+    return thread;
+  }
+  const bool on_;
+};
+
 inline int Count(const char* text, int fallback) {
   const int n = text ? atoi(text) : 0;
   return n > 0 ? n : fallback;

@@ -8,7 +8,8 @@
 # The markers are events named "ZephBenchCount begin label=L ops=N ROLE=ID ..."
 # and "ZephBenchCount end label=L [ROLE=ID ...]": ROLE=ID names a process
 # (by its process id) or a thread (by its thread id) as the server writes
-# them, in hexadecimal. A thread's requests between the failing opens of the
+# them, in hexadecimal; ROLE=read:H@P names the thread of process P that
+# reads on its handle H (the last one to, in the log up to the span's end). A thread's requests between the failing opens of the
 # events "ZephBenchCount mark begin B" and "ZephBenchCount mark end B"
 # (DbgCountMark) go into its bucket B; the marks themselves are not counted.
 #
@@ -64,6 +65,12 @@ function read_roles(text,    n, i, parts, eq, key, value) {
     value = substr(parts[i], eq + 1)
     if (key == "label") { if (value != span_label) fail("end marker of span " value " inside span " span_label); continue }
     if (key == "ops") { span_ops = value + 0; continue }
+    if (value ~ /^read:[0-9a-f]+@[0-9a-f]+$/) {
+      if (!(key in role_id)) role_order[++roles] = key
+      role_read[key] = substr(value, 6)
+      role_id[key] = ""
+      continue
+    }
     if (value !~ /^[0-9a-f][0-9a-f][0-9a-f][0-9a-f]+$/) fail("marker role " key " with id " value)
     if (!(key in role_id)) role_order[++roles] = key
     role_id[key] = value
@@ -75,7 +82,7 @@ function begin_span(text) {
   split("", role_id); split("", role_order); roles = 0
   split("", cnt); split("", byType); split("", blocked); split("", woken); split("", iowaits)
   split("", keys); nkeys = 0; split("", types); ntypes = 0; split("", typeSeen)
-  split("", bucket)
+  split("", bucket); split("", role_read)
   span_label = field(text, "label")
   if (span_label == "") fail("begin marker without a label")
   span_ops = 0
@@ -119,6 +126,10 @@ function end_span(text,    i, k, th, pr, b, role, r, name, isThread, found) {
   read_roles(text)
   in_span = 0
   if (span_requests == 0) fail("span " span_label " holds no request lines")
+  for (role in role_read) {
+    if (!(role_read[role] in reader_of)) fail("span " span_label ": no thread read on handle " role_read[role] " for " role)
+    role_id[role] = reader_of[role_read[role]]
+  }
   split("", sum); split("", sumB); split("", sumW); split("", sumIo); split("", sumType); split("", sumNames); nsums = 0
   for (r = 1; r <= roles; r++) {
     role = role_order[r]
@@ -204,6 +215,7 @@ rest ~ /^open_event\( / && index(rest, "ZephBenchCount mark end ") { delete buck
 rest ~ /^[a-z_0-9]+\( / {
   requests++
   type = substr(rest, 1, index(rest, "(") - 1)
+  if (type == "read" && (tid in proc)) reader_of[field(rest, "handle") "@" proc[tid]] = tid
   kind = "count"
   if (type == "select" && index(rest, "size=0,") && index(rest, "contexts={{")) { kind = "wait"; interrupted[tid] = 1 }
   else if (type == "select" && (tid in ioFirst) && !(tid in interrupted)) delete ioFirst[tid]

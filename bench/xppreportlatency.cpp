@@ -1,9 +1,9 @@
 // xppreportlatency: how long one report of a simulated report-protocol mouse
-// takes from ZEPHSIM to a client's callback, through ZEPHXPP in the driver
-// main process, against one bare message on a named pipe between two
-// processes, measured in the same run.
+// takes from ZEPHSIM's write on the device's pipe to a client's callback,
+// through ZEPHXPP in the driver main process, against one bare message on a
+// named pipe between two processes, measured in the same run.
 //
-//   xppreportlatency.exe [--reports N] [--warmup N]
+//   xppreportlatency.exe [--reports N] [--warmup N] [--gap MS] [--count] [--timeline]
 //
 // Pipe baseline: as in the other benchmarks (PipeBaseline.h).
 //
@@ -12,16 +12,37 @@
 // models are the simulated devices'; this program loads the library as a
 // client (the load starts the main process), registers for the mouse's
 // horizontal wheel with a callback, and asks the world for one wheel report
-// at a time, one step right and one left in turn. The counter is read before the
-// world's control request goes out, so the figure includes that request's
-// way into ZEPHSIM; the control pipe's round trip alone is printed too.
+// at a time, one step right and one left in turn, each MS milliseconds
+// (default 2) after the one before reached the callback. The world's writer reads
+// the performance counter just before it writes the report on the pipe of
+// the main process's handle (`stamps`), so the figure runs from the device's
+// write to the callback; the request that asks the world for the report is
+// not in it. The request that reads the stamp back is the world's control
+// round trip, printed on its own against the pipe message's round trip.
+//
+// With --timeline, the trace lines of the path that the live-trace ring
+// still holds after the run (those of the last reports) are printed by the
+// median time from the device's write at which they were written: where
+// the time goes.
+//
+// With --count, after the warm-up each path runs its N operations on its own
+// between the marker events of a CountSpan for bench/count.sh, nothing
+// timed: the world marks its writes ("write"), the debugging module marks
+// every dispatch call in the main process ("dispatch") and the callback its
+// own work ("callback"); the roles are the world, the main process, its
+// thread that reads the mouse's handle (ZEPHXPP's reader), the thread that
+// calls the dispatch (ZEPHXPP's queue thread) and the client's notification
+// reader.
 //
 // Both paths run in alternating rounds. Exit code 0 when both ran, 3 when
 // the driver path could not run (the baseline is printed all the same), 1
 // on any other failure. The world and the main process end with the run.
 #include <windows.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,6 +50,7 @@
 #include "BenchCommon.h"
 #include "PipeBaseline.h"
 #include "SimHarness.h"
+#include "TraceRing.h"
 
 using namespace zephtest;
 using namespace zephtest::e2e;
@@ -47,6 +69,7 @@ struct Arrivals {
 
 ULONG ArrivalCallback(ULONGLONG /*userData*/, QD_EVENT_DATA* pEventData) {
   const LONGLONG arrived = Now();
+  const CallbackMarks marks;
   std::lock_guard<std::mutex> lock(g_arrivals.lock);
   if (pEventData) g_arrivals.params.push_back({pEventData->Param, arrived});
   SetEvent(g_arrivals.hArrived);
@@ -76,6 +99,7 @@ class DriverSession {
  public:
   ~DriverSession() {
     if (handle_ != QD_INVALID_HANDLE_VALUE) library_.UnregisterEvent(handle_);
+    debug_.Close();
     library_.Leave();
     if (main_.Attached() && !main_.WaitExit(30000)) fprintf(stderr, "note: the main process outlived its last client\n");
     world_.Stop();
@@ -135,37 +159,156 @@ class DriverSession {
       *pWhy = "QD_RegisterEvent answered " + Fixed(reg.Status);
       return kExitDriverUnavailable;
     }
+    // The answers of the mouse's start are not reports of the run.
+    world_.Ask("stamps xppmouse clear");
     return 0;
   }
 
   // Report `sequence`: one wheel step right when it is even, left when odd;
-  // the event carries the step as its roller parameter.
-  bool MeasureReport(ULONG sequence, LONGLONG* pTicks, std::string* pWhy) {
-    const bool right = sequence % 2 == 0;
-    const ULONGLONG param = right ? 0x00010000 : 0xFFFF0000;
-    const LONGLONG sent = Now();
-    if (!world_.Ask(right ? "wheel xppmouse 0 1" : "wheel xppmouse 0 -1").ok) {
-      *pWhy = "the world refused report " + std::to_string(sequence);
-      return false;
-    }
+  // the event carries the step as its roller parameter. *pTicks from the
+  // world's write of the report to the callback; *pControl the round trip
+  // of the request that reads the write's stamp back, when asked.
+  bool MeasureReport(ULONG sequence, LONGLONG* pTicks, LONGLONG* pControl, std::string* pWhy) {
+    // The path's threads finish the report before (its closing traces, the
+    // queue's wait) after its callback: a report asked for at once would
+    // wait behind them, which a mouse, reporting every few milliseconds,
+    // seldom does.
+    if (gapMs_) Sleep(gapMs_);
+    if (!AskReport(sequence, pWhy)) return false;
     LONGLONG arrived = 0;
-    if (!AwaitArrival(param, &arrived)) {
+    if (!AwaitArrival(ReportParam(sequence), &arrived)) {
       *pWhy = "report " + std::to_string(sequence) + " did not reach the callback";
       return false;
     }
-    *pTicks = arrived - sent;
+    if (!pControl) return true;
+    const LONGLONG asked = Now();
+    const zephsim::Answer stamps = world_.Ask("stamps xppmouse clear");
+    *pControl = Now() - asked;
+    // The write on the main process's handle: the mouse's other openers, if
+    // any, are not on the path.
+    int found = 0;
+    for (const std::string& line : stamps.lines)
+      if (zephsim::Field(line, "pid") == std::to_string(main_.Pid())) {
+        *pTicks = arrived - _strtoi64(zephsim::Field(line, "t").c_str(), nullptr, 10);
+        ++found;
+      }
+    if (!stamps.ok || found != 1) {
+      *pWhy = "report " + std::to_string(sequence) + ": " + std::to_string(found) +
+              " writes to the main process stamped (" + stamps.status + ")";
+      return false;
+    }
+    if (recent_.size() >= kRecent) recent_.erase(recent_.begin());
+    recent_.push_back({arrived - *pTicks, arrived});
     return true;
   }
 
-  bool MeasureControl(LONGLONG* pTicks, std::string* pWhy) {
-    const LONGLONG sent = Now();
-    const bool ok = world_.Ask("writes xppmouse clear").ok;
-    *pTicks = Now() - sent;
-    if (!ok) *pWhy = "the world's control pipe failed";
-    return ok;
+  // The trace lines of the main process in the live-trace ring, each by the
+  // median of its times after the write of the report it belongs to.
+  void PrintTimeline() const {
+    zephtest::ring::RingView ring;
+    if (!ring.Ok() || recent_.empty()) {
+      printf("No timeline: the live-trace ring is not there.\n");
+      return;
+    }
+    std::map<std::string, std::vector<LONGLONG>> lines;
+    const LONG end = ring.Word(zephtest::ring::kWritePos);
+    for (LONG pos = ring.Word(zephtest::ring::kReadPos); pos != end;) {
+      const zephtest::ring::RingEntry e = ring.EntryAt(pos);
+      if (e.length == 0) break;
+      pos = (pos + e.length + 19) % zephtest::ring::kRingSize;
+      if (e.pid != main_.Pid()) continue;
+      const LONGLONG at = static_cast<LONGLONG>(e.counter);
+      for (const auto& [written, arrived] : recent_)
+        if (at >= written && at <= arrived) {
+          // The text after the thread's number, its numbers left out.
+          std::string key;
+          const size_t from = e.text.find("> ");
+          for (char c : e.text.substr(from == std::string::npos ? 0 : from + 2))
+            if (c != '\n' && (key.empty() || !(isdigit(static_cast<unsigned char>(c)) && key.back() == '#')))
+              key += isdigit(static_cast<unsigned char>(c)) ? '#' : c;
+          lines[key.substr(0, 90)].push_back(at - written);
+          break;
+        }
+    }
+    std::vector<std::pair<double, std::string>> rows;
+    for (const auto& [key, ticks] : lines)
+      rows.push_back({Summarise(ticks).median, key + " (" + std::to_string(ticks.size()) + ")"});
+    std::vector<LONGLONG> callbacks;
+    for (const auto& [written, arrived] : recent_) callbacks.push_back(arrived - written);
+    rows.push_back({Summarise(callbacks).median, "the client's callback"});
+    std::sort(rows.begin(), rows.end());
+    printf("Where the time goes: the main process's trace lines of the last %zu reports, median microseconds after "
+           "the device's write.\n", recent_.size());
+    for (const auto& [median, key] : rows) printf("  %9.1f  %s\n", median, key.c_str());
+  }
+
+  bool AskReport(ULONG sequence, std::string* pWhy) {
+    if (world_.Ask(sequence % 2 == 0 ? "wheel xppmouse 0 1" : "wheel xppmouse 0 -1").ok) return true;
+    *pWhy = "the world refused report " + std::to_string(sequence);
+    return false;
+  }
+  static ULONGLONG ReportParam(ULONG sequence) { return sequence % 2 == 0 ? 0x00010000 : 0xFFFF0000; }
+
+  // The span of a count: `reports` reports, each asked for and awaited.
+  // The roles: the world, the main process, its thread that reads the
+  // mouse's handle, the thread of its dispatch calls and the client's
+  // notification reader.
+  bool Count(int reports, int warmup, std::string* pWhy) {
+    std::string handle;
+    for (const std::string& line : world_.Ask("list").lines)
+      if (line.rfind("open ", 0) == 0 && zephsim::Field(line, "device") == "xppmouse" &&
+          zephsim::Field(line, "pid") == std::to_string(main_.Pid())) {
+        char text[24];
+        snprintf(text, sizeof text, "%04llx", strtoull(zephsim::Field(line, "handle").c_str(), nullptr, 16));
+        handle = text;
+        break;
+      }
+    if (handle.empty()) {
+      *pWhy = "the main process holds no handle of the mouse";
+      return false;
+    }
+    if (!debug_.Connect(main_.Pid()) || !MarkDispatch(true, nullptr) || !world_.Ask("countmarks on").ok) {
+      *pWhy = "the marks of the count could not be set";
+      return false;
+    }
+    char reader[48];
+    snprintf(reader, sizeof reader, "xppreader=read:%s@%04lx", handle.c_str(), static_cast<unsigned long>(main_.Pid()));
+    const std::string roles = CountSpan::Id("client", GetCurrentProcessId()) + " " + CountSpan::Id("main", main_.Pid()) +
+                              " " + CountSpan::Id("sim", world_.Pid()) + " " + reader;
+    CallbackMarks::Counting(true);
+    DWORD queue = 0;
+    const bool ran = RunCounted(
+        "report", reports, roles,
+        [&](int i) {
+          const ULONG sequence = static_cast<ULONG>(warmup + i);
+          LONGLONG arrived = 0;
+          if (!AskReport(sequence, pWhy)) return false;
+          if (AwaitArrival(ReportParam(sequence), &arrived)) return true;
+          *pWhy = "report " + std::to_string(sequence) + " did not reach the callback";
+          return false;
+        },
+        [&] {
+          MarkDispatch(false, &queue);
+          return CountSpan::Id("queue", queue) + " " + CountSpan::Id("reader", CallbackMarks::CallbackThread());
+        });
+    CallbackMarks::Counting(false);
+    world_.Ask("countmarks off");
+    if (ran && queue == 0) *pWhy = "no dispatch call was seen";
+    return ran && queue != 0;
   }
 
  private:
+  // The debugging module's marks of the dispatch calls; *pThread the thread
+  // of the latest.
+  bool MarkDispatch(bool on, DWORD* pThread) {
+    tDbgMarkDispatchRequest request = {};
+    request.ulOn = on ? 1 : 0;
+    tDbgMarkDispatchReply reply;
+    debug_.Exchange(&request, DBG_CMD_MARK_DISPATCH, &reply);
+    if (pThread) *pThread = reply.ulThreadId;
+    return reply.Reply.Status == QD_SUCCESS;
+  }
+
   sim::World world_;
   Install install_;
   RegValueGuard deviceTable_{HKEY_LOCAL_MACHINE, kZephKey, L"DeviceTable"};
@@ -173,17 +316,26 @@ class DriverSession {
   RegValueGuard flags_{HKEY_LOCAL_MACHINE, kZephKey, L"Flags"};
   MainProcess main_;
   ClientLibrary library_;
+  DebugModule debug_;
   QD_DUID duid_ = QD_INVALID_DUID_VALUE;
   QD_HANDLE handle_ = QD_INVALID_HANDLE_VALUE;
+  // The device's write and the callback of the latest reports.
+  static constexpr size_t kRecent = 200;
+
+ public:
+  DWORD gapMs_ = 0;
+  std::vector<std::pair<LONGLONG, LONGLONG>> recent_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int reports = 1000, warmup = 100;
+  int reports = 1000, warmup = 100, gap = 2;  // a gap of 0 or less keeps the default
+  bool counting = false, timeline = false;
   if (argc == 3 && std::string(argv[1]) == "--pipe-peer") return RunPipePeer(Widen(argv[2]));
-  if (!ParseOptions(argc, argv, "xppreportlatency.exe [--reports N] [--warmup N]",
-                    {{"--reports", &reports}, {"--warmup", &warmup}}))
+  if (!ParseOptions(argc, argv, "xppreportlatency.exe [--reports N] [--warmup N] [--gap MS] [--count] [--timeline]",
+                    {{"--reports", &reports}, {"--warmup", &warmup}, {"--gap", &gap}},
+                    {{"--count", &counting}, {"--timeline", &timeline}}))
     return 64;
   KeepStandardStreamsToThisProcess();
   setvbuf(stdout, nullptr, _IONBF, 0);
@@ -195,17 +347,26 @@ int main(int argc, char** argv) {
     return 1;
   }
   DriverSession driver;
+  driver.gapMs_ = static_cast<DWORD>(gap);
   std::string driverWhy;
   int code = driver.Open(&driverWhy);
 
-  std::vector<LONGLONG> pipeTicks, reportTicks, controlTicks;
+  std::vector<LONGLONG> pipeTicks, pipeRoundTrips, reportTicks, controlTicks;
   bool driverOk = code == 0;
   const bool ran = RunAlternatingRounds(
-      reports, warmup, PipeRound(pipe, pipeTicks, why),
+      counting ? 0 : reports, warmup,
+      [&](ULONG sequence, bool counted) {
+        LONGLONG one = 0, roundTrip = 0;
+        if (!pipe.Measure(sequence, &one, &why, &roundTrip)) return false;
+        if (counted) {
+          pipeTicks.push_back(one);
+          pipeRoundTrips.push_back(roundTrip);
+        }
+        return true;
+      },
       [&](ULONG sequence, bool counted) {
         LONGLONG report = 0, control = 0;
-        if (!driver.MeasureReport(sequence, &report, &driverWhy) || !driver.MeasureControl(&control, &driverWhy))
-          return false;
+        if (!driver.MeasureReport(sequence, &report, &control, &driverWhy)) return false;
         if (counted) {
           reportTicks.push_back(report);
           controlTicks.push_back(control);
@@ -219,21 +380,36 @@ int main(int argc, char** argv) {
   }
   if (code == 0 && !driverOk) code = kExitDriverUnavailable;
 
+  if (counting) {
+    if (!CountPipe(pipe, reports, warmup, &why)) {
+      fprintf(stderr, "%s\n", why.c_str());
+      return 1;
+    }
+    if (code == 0 && !driver.Count(reports, warmup, &driverWhy)) code = kExitDriverUnavailable;
+    if (code != 0) {
+      printf("Driver path not counted: %s.\n", driverWhy.c_str());
+      return code;
+    }
+    printf("Counted %d reports of each path after %d warm-up.\n", reports, warmup);
+    return 0;
+  }
+
   PrintHead("report", reports, warmup);
+  printf("Each report asked for %d ms after the one before reached the callback.\n", gap);
   const Figures pipeFigures = Summarise(pipeTicks);
+  const Figures pipeRoundTrip = Summarise(pipeRoundTrips);
   PrintRow("Named pipe message, process to process", pipeFigures);
+  PrintRow("  its round trip", pipeRoundTrip);
   if (code != 0) {
     printf("Driver path not measured: %s.\n", driverWhy.c_str());
     return code;
   }
   const Figures reportFigures = Summarise(reportTicks);
   const Figures controlFigures = Summarise(controlTicks);
-  PrintRow("Report, world request to client callback", reportFigures);
-  PrintRow("  world control round trip (no report)", controlFigures);
-  const double fromWorld = reportFigures.median - controlFigures.median / 2;
-  printf("  %-46s %9.1f\n", "  report less half a control round trip (est.)", fromWorld);
-  printf("Ratio report / pipe message: median %.2f, p90 %.2f; estimated from the world: %.2f\n",
-         reportFigures.median / pipeFigures.median, reportFigures.p90 / pipeFigures.p90,
-         fromWorld / pipeFigures.median);
+  PrintRow("Report, device's write to client callback", reportFigures);
+  PrintRow("World control round trip", controlFigures);
+  PrintRatio("report / pipe message", reportFigures, pipeFigures);
+  PrintRatio("world control round trip / pipe round trip", controlFigures, pipeRoundTrip);
+  if (timeline) driver.PrintTimeline();
   return 0;
 }

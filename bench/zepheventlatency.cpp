@@ -60,22 +60,6 @@ struct Arrivals {
   ULONG ulMalformed = 0;
 } g_arrivals;
 
-// Set while counting: the callback's own requests are marked apart from the
-// driver's on its thread, and the thread is noted.
-volatile LONG g_lMarkCallback = 0;
-volatile DWORD g_dwCallbackThread = 0;
-
-struct CallbackMarks {
-  const bool on = InterlockedCompareExchange(&g_lMarkCallback, 0, 0) != 0;
-  CallbackMarks() {
-    g_dwCallbackThread = GetCurrentThreadId();
-    if (on) DbgCountMark(true, "callback");
-  }
-  ~CallbackMarks() {
-    if (on) DbgCountMark(false, "callback");
-  }
-};
-
 ULONG ArrivalCallback(ULONGLONG /*userData*/, QD_EVENT_DATA* pEventData) {
   const LONGLONG arrived = Now();
   const CallbackMarks marks;
@@ -272,16 +256,16 @@ int main(int argc, char** argv) {
       LONGLONG ticks = 0, dispatch = 0;
       const std::string roles =
           CountSpan::Id("client", GetCurrentProcessId()) + " " + CountSpan::Id("main", driver.MainPid());
-      InterlockedExchange(&g_lMarkCallback, 1);
+      CallbackMarks::Counting(true);
       if (!RunCounted(
               "event", events, roles,
               [&](int i) {
                 return driver.MeasureEvent(static_cast<ULONG>(warmup + i), &ticks, &dispatch, &driverWhy,
                                            DBG_DISPATCH_COUNT_MARKS);
               },
-              [] { return CountSpan::Id("reader", g_dwCallbackThread); }))
+              [] { return CountSpan::Id("reader", CallbackMarks::CallbackThread()); }))
         code = kExitDriverUnavailable;
-      InterlockedExchange(&g_lMarkCallback, 0);
+      CallbackMarks::Counting(false);
     }
     if (code != 0) {
       printf("Driver path not counted: %s.\n", driverWhy.c_str());

@@ -24,6 +24,7 @@
 //   DBG_CMD_HOT_LAST       tDbgHeader            -> tDbgHotReply
 //   DBG_CMD_HOT_SIGNAL     tDbgHotSignalRequest  -> tDbgHotReply
 //   DBG_CMD_SET_BATTERY    tDbgBatteryRequest    -> tDbgReply
+//   DBG_CMD_MARK_DISPATCH  tDbgMarkDispatchRequest -> tDbgMarkDispatchReply
 //
 // Devices are the module's definitions: CREATE makes one and its device
 // record (DeviceCreate, the model, names, parent), START starts the module on
@@ -76,6 +77,7 @@ enum DBG_COMMAND : ULONG {
   DBG_CMD_HOT_LAST = 14,
   DBG_CMD_HOT_SIGNAL = 15,
   DBG_CMD_SET_BATTERY = 16,
+  DBG_CMD_MARK_DISPATCH = 17,
 };
 
 constexpr ULONG DBG_MAX_DEVICES = 32;
@@ -444,3 +446,22 @@ struct tDbgBatteryRequest {
   ULONG ulNominalBatteryMileage;
 };
 static_assert(sizeof(tDbgBatteryRequest) == 48);
+
+// DBG_CMD_MARK_DISPATCH: while on, every module's DeviceDispatchEvent call
+// in the main process is bracketed by the marks of DbgCountMark
+// ("dispatch"), so that a request count tells the dispatch from the work of
+// the thread that calls it. The reply gives the calls since it was turned
+// on and the thread of the latest. Status QD_SUCCESS.
+struct tDbgMarkDispatchRequest {
+  tDbgHeader Header;
+  ULONG ulOn;
+  ULONG ulReserved;
+};
+static_assert(sizeof(tDbgMarkDispatchRequest) == 16);
+
+struct tDbgMarkDispatchReply {
+  tDbgReply Reply;
+  ULONG ulCalls;
+  ULONG ulThreadId;
+};
+static_assert(sizeof(tDbgMarkDispatchReply) == 24);

@@ -115,6 +115,21 @@ struct tDbgModule {
 
 tDbgModule g_Dbg;  // zero-filled: an initialised lock, no devices
 
+// DBG_CMD_MARK_DISPATCH: the main process's own dispatch while its slot in
+// the module table holds MarkedDispatch, the calls since and their thread.
+PFN_DeviceDispatchEvent g_pRealDispatch = nullptr;
+volatile LONG g_lMarkedCalls = 0;
+volatile DWORD g_dwMarkedThread = 0;
+
+ULONG MarkedDispatch(tDevice* pDevice, tHWEvent* pHWEvent, ULONGLONG ulEventParam, const void* pExtra, ULONG extraSize) {
+  g_dwMarkedThread = GetCurrentThreadId();
+  InterlockedIncrement(&g_lMarkedCalls);
+  DbgCountMark(true, "dispatch");
+  const ULONG ulResult = g_pRealDispatch(pDevice, pHWEvent, ulEventParam, pExtra, extraSize);
+  DbgCountMark(false, "dispatch");
+  return ulResult;
+}
+
 class LockGuard {
  public:
   LockGuard() { AcquireSRWLockExclusive(&g_Dbg.Lock); }
@@ -675,6 +690,25 @@ void FailKeptHotWrites() {
   g_Dbg.bHotWriteSeen = FALSE;
 }
 
+// Puts MarkedDispatch into the module table's dispatch slot, or the main
+// process's own dispatch back. Every module reads the slot at each call.
+QD_STATUS OnMarkDispatch(bool bOn, tDbgMarkDispatchReply* pReply) {
+  DevMgrApi* pApi = g_Dbg.pApi;
+  if (!pApi) return QD_UNSUCCESSFULL;
+  auto* pSlot = reinterpret_cast<PVOID volatile*>(&pApi->DeviceDispatchEvent);
+  if (bOn && pApi->DeviceDispatchEvent != MarkedDispatch) {
+    g_pRealDispatch = pApi->DeviceDispatchEvent;
+    InterlockedExchange(&g_lMarkedCalls, 0);
+    g_dwMarkedThread = 0;
+    InterlockedExchangePointer(pSlot, reinterpret_cast<PVOID>(MarkedDispatch));
+  } else if (!bOn && pApi->DeviceDispatchEvent == MarkedDispatch) {
+    InterlockedExchangePointer(pSlot, reinterpret_cast<PVOID>(g_pRealDispatch));
+  }
+  pReply->ulCalls = static_cast<ULONG>(g_lMarkedCalls);
+  pReply->ulThreadId = g_dwMarkedThread;
+  return QD_SUCCESS;
+}
+
 QD_STATUS OnSetBattery(const tDbgBatteryRequest& request) {
   tDevice* pDevice = g_Dbg.pApi->DeviceGetAndLock(kUmd, kLockIdBattery, request.DUID);
   if (!pDevice) return QD_INVALID_DUID;
@@ -820,6 +854,13 @@ DWORD HandleMessage(const BYTE* pIn, DWORD dwInSize, BYTE* pOut) {
       pReply = StartReply<tDbgReply>(pOut, ulCommand, &dwOutSize);
       const tDbgBatteryRequest* pRequest;
       if (RequestIs(pIn, dwInSize, &pRequest)) status = OnSetBattery(*pRequest);
+      break;
+    }
+    case DBG_CMD_MARK_DISPATCH: {
+      auto* p = StartReply<tDbgMarkDispatchReply>(pOut, ulCommand, &dwOutSize);
+      pReply = &p->Reply;
+      const tDbgMarkDispatchRequest* pRequest;
+      if (RequestIs(pIn, dwInSize, &pRequest)) status = OnMarkDispatch(pRequest->ulOn != 0, p);
       break;
     }
     default:

@@ -34,7 +34,12 @@ constexpr DWORD kOpenTimeoutMs = 60000;
 
 std::string g_world;
 
-Answer Ask(const std::string& line) { return zephsim::Client(g_world).Request(line); }
+// The world is named once per process (ZephSimPortTable); its connections
+// are kept for the next requests.
+Answer Ask(const std::string& line) {
+  static const zephsim::Client client(g_world);
+  return client.Request(line);
+}
 
 unsigned long long Num(const std::string& line, const char* key) {
   unsigned long long v = 0;

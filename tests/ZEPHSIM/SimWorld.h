@@ -95,6 +95,8 @@ struct Description {
   RadioDesc radio;
   uint32_t writeBuffer = 4096;  // bytes of host writes its pipes buffer; 0: a write completes when read
   int displayIndex = -1;        // a keyboard's display child: its device index
+  std::string memoryFamily;     // onboard memory: "older", "lensa09" or "marbeck"; empty: none
+  std::string memoryShare;      // the device whose onboard memory it shares; empty: its own
   std::vector<CollectionDesc> collections;
   std::vector<FilterDesc> filters;
   std::map<uint8_t, std::vector<uint8_t>> registers;                    // short: 3 bytes, long: 16

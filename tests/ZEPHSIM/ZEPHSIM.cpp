@@ -25,6 +25,7 @@
 #include "SimFilter.h"
 #include "SimHold.h"
 #include "SimHot.h"
+#include "SimMemory.h"
 #include "SimNotify.h"
 #include "SimProtocol.h"
 #include "SimWorld.h"
@@ -142,7 +143,17 @@ struct Opener {
   std::deque<std::vector<uint8_t>> queue;
   HANDLE queued = nullptr;  // auto reset
   uint64_t sent = 0, lost = 0;
+  // The performance counter just before each report's write, the latest
+  // kStampLimit (`stamps`): a benchmark times a report from its write on.
+  std::deque<LONGLONG> stamps;
+  uint64_t stamped = 0;
 };
+
+constexpr size_t kStampLimit = 1024;
+
+// Set by `countmarks on`: a writer brackets its write with the marks of a
+// request count (DbgCountMark "write"), which a server's request log shows.
+std::atomic<bool> g_countMarks{false};
 
 struct Listener {
   std::string device;
@@ -310,11 +321,6 @@ std::vector<std::pair<std::string, GUID>> InterfacesOf(const Device& d) {
   return out;
 }
 
-void Schedule(const Device& owner, const Outgoing& o) {
-  g_schedule.push({NowMs() + o.delayMs, ++g_seq, owner.desc.name, o.collection, o.bytes});
-  g_scheduleChanged.notify_one();
-}
-
 void Broadcast(const std::string& owner, size_t collection, const std::vector<uint8_t>& bytes) {
   for (auto& [id, o] : g_openers) {
     if (o->device != owner || o->collection != collection) continue;
@@ -328,6 +334,17 @@ void Broadcast(const std::string& owner, size_t collection, const std::vector<ui
     }
     SetEvent(o->queued);
   }
+}
+
+// Under g_lock. A report due now with nothing before it goes to the
+// openers at once: the scheduler would only hand it on, a thread later.
+void Schedule(const Device& owner, const Outgoing& o) {
+  if (o.delayMs == 0 && g_schedule.empty()) {
+    if (owner.plugged) Broadcast(owner.desc.name, o.collection, o.bytes);
+    return;
+  }
+  g_schedule.push({NowMs() + o.delayMs, ++g_seq, owner.desc.name, o.collection, o.bytes});
+  g_scheduleChanged.notify_one();
 }
 
 void SchedulerThread() {
@@ -366,7 +383,21 @@ void WriterLoop(Opener& o, HANDLE written) {
         o.queue.pop_front();
       }
       DWORD done = 0;
-      if (PipeIo(o.pipe, true, report.data(), static_cast<DWORD>(report.size()), &done, o.stop, INFINITE, written) != 0) return;
+      const bool marks = g_countMarks.load();
+      if (marks) DbgCountMark(true, "write");
+      // Kept before the write: its reader may ask for it before this
+      // thread runs again.
+      {
+        LARGE_INTEGER stamp;
+        QueryPerformanceCounter(&stamp);
+        std::lock_guard<std::mutex> l(o.m);
+        if (o.stamps.size() >= kStampLimit) o.stamps.pop_front();
+        o.stamps.push_back(stamp.QuadPart);
+        ++o.stamped;
+      }
+      const DWORD error = PipeIo(o.pipe, true, report.data(), static_cast<DWORD>(report.size()), &done, o.stop, INFINITE, written);
+      if (marks) DbgCountMark(false, "write");
+      if (error != 0) return;
       std::lock_guard<std::mutex> l(o.m);
       ++o.sent;
     }
@@ -976,6 +1007,7 @@ Reply Handle(const std::string& line) {
     Name(*dev);
     const std::string name = dev->desc.name;
     g_devices[name] = std::move(dev);
+    MemoryForget(name);
     return {{}, "ok name=" + name};
   }
   if (verb == "plug") {
@@ -1351,9 +1383,36 @@ Reply Handle(const std::string& line) {
     }
     return r;
   }
+  if (verb == "memory") {
+    if (!device(1, &d)) return Error("unknown-device");
+    Reply r;
+    MemoryControl(w, *d, &r.lines, &r.status);
+    return r;
+  }
+  if (verb == "stamps") {
+    if (w.size() < 2 || w.size() > 3 || (w.size() == 3 && w[2] != "clear")) return Error("usage: stamps <device> [clear]");
+    if (!Find(w[1])) return Error("unknown-device");
+    Reply r;
+    for (auto& [id, o] : g_openers) {
+      if (o->device != w[1]) continue;
+      std::lock_guard<std::mutex> lo(o->m);
+      const uint64_t first = o->stamped - o->stamps.size();
+      for (size_t i = 0; i < o->stamps.size(); ++i)
+        r.lines.push_back(Fmt("stamp open=%llu col=%u pid=%lu n=%llu t=%lld", (unsigned long long)id, unsigned(o->collection),
+                              o->pid, (unsigned long long)(first + i + 1), (long long)o->stamps[i]));
+      if (w.size() == 3) o->stamps.clear();
+    }
+    return r;
+  }
+  if (verb == "countmarks") {
+    if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return Error("usage: countmarks on|off");
+    g_countMarks = w[1] == "on";
+    return {};
+  }
   if (verb == "reset") {
     if (w.size() != 1) return Error("usage: reset");
     HotForget();
+    MemoryForgetAll();
     for (auto& [name, x] : g_devices)
       if (x->plugged) Unplug(*x, Removal::Surprise);
     g_devices.clear();
@@ -1548,9 +1607,12 @@ Reply Handle(const std::string& line) {
 void ControlThread(HANDLE pipe) {
   std::string pending;
   char buffer[4096];
+  // One event for the connection's transfers: a client keeps its
+  // connection for many requests.
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   for (;;) {
     DWORD done = 0;
-    if (const DWORD error = PipeIo(pipe, false, buffer, sizeof buffer, &done, nullptr)) {
+    if (const DWORD error = PipeIo(pipe, false, buffer, sizeof buffer, &done, nullptr, INFINITE, event)) {
       // A client that went after its answer ends its connection so (109).
       if (error != ERROR_BROKEN_PIPE) Log("control: read failed (%lu)\n", error);
       break;
@@ -1567,7 +1629,7 @@ void ControlThread(HANDLE pipe) {
       std::string text;
       for (const std::string& l : r.lines) text += l + "\n";
       text += r.status + "\n";
-      if (PipeIo(pipe, true, text.data(), static_cast<DWORD>(text.size()), &done, nullptr) != 0) close = true;
+      if (PipeIo(pipe, true, text.data(), static_cast<DWORD>(text.size()), &done, nullptr, INFINITE, event) != 0) close = true;
       if (g_quit) {
         FlushFileBuffers(pipe);
         ExitProcess(0);
@@ -1584,6 +1646,7 @@ void ControlThread(HANDLE pipe) {
   // A line cut off by a client that went is dropped.
   DisconnectNamedPipe(pipe);
   CloseHandle(pipe);
+  if (event) CloseHandle(event);
 }
 
 HANDLE CreateControlPipe(bool first) {

@@ -168,7 +168,9 @@ class MessagePipe {
       }
       ok = TRUE;
     }
-    if (ok) ok = GetOverlappedResult(pipe_, &ov, done, TRUE);
+    // A longer message that was there already fails at once with
+    // ERROR_MORE_DATA: the bytes it brought are counted all the same.
+    if (ok || GetLastError() == ERROR_MORE_DATA) ok = GetOverlappedResult(pipe_, &ov, done, TRUE);
     const DWORD error = GetLastError();
     CloseHandle(ov.hEvent);
     SetLastError(error);

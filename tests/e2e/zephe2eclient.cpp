@@ -45,8 +45,9 @@
 //                                 make CALLS control calls each with DATA;
 //                                 answered: status 0 and EXPECTED back; busy:
 //                                 every request slot taken; wrong: anything else)
-//   events                        count= e<i>=type:duid:param:extrasize
-//                                 (device-dump events of both: see "dump")
+//   events [FROM]                 count= e<i>=type:duid:param:extrasize
+//                                 (device-dump events of both: see "dump"),
+//                                 from event FROM on (0 by default)
 //   extra I                       extra= the extra bytes of event I of "events"
 //   dump [FROM]                   count= next= r<i>=hex: the extra data of the
 //                                 device-dump events of every registration,
@@ -447,7 +448,8 @@ std::string Run(const std::vector<std::string>& args) {
   if (cmd == "events") {
     std::lock_guard<std::mutex> lock(g_eventLock);
     std::string out = Status(QD_SUCCESS) + " count=" + std::to_string(g_events.size());
-    for (size_t i = 0; i < g_events.size(); ++i) out += " e" + std::to_string(i) + "=" + g_events[i];
+    for (size_t i = static_cast<size_t>(Number(args, 1, 0)); i < g_events.size(); ++i)
+      out += " e" + std::to_string(i) + "=" + g_events[i];
     return out;
   }
 

@@ -94,6 +94,42 @@ TEST_F(XppE2E, RegistrationsWriteTheReportRegisterExactlyOnceAndTheMousesReports
       << install_.Trace();
 }
 
+// A thousand wheel reports in a row reach the client each once and in order:
+// the device's pipe, the reader, the queue of spontaneous reports, the
+// dispatch and the notification pipe all keep them. Every report has another
+// step than the one before it; at most kAhead are on their way at a time,
+// well inside the queue's 64 places, so that several wait in it together.
+TEST_F(XppE2E, AThousandWheelReportsInARowReachTheClientEachOnceAndInOrder) {
+  constexpr int kReports = 1000;
+  constexpr int kAhead = 24;
+  world_.Do("plug xppmouse");
+  Start();
+  const QD_DUID mouse = WaitForDevice("XPM-0001");
+  ASSERT_EQ(Value(Register(mouse, QD_EVENT_MOUSE_H_SCROLL), "status"), QD_SUCCESS);
+  const auto count = [&] { return Value(client_->Do("events 0xFFFFFFFF"), "count"); };
+  const ULONGLONG before = count();
+  std::vector<ULONGLONG> sent;
+  for (int i = 0; i < kReports; ++i) {
+    // Steps 1..127 and -1..-127 in a order that never repeats a step at once.
+    const int turn = (i * 37) % 254 + 1;
+    const int step = turn <= 127 ? turn : 127 - turn;
+    if (i >= kAhead && count() - before < static_cast<ULONGLONG>(i - kAhead))
+      ASSERT_TRUE(WaitFor([&] { return count() - before >= static_cast<ULONGLONG>(i - kAhead / 2); }))
+          << "report " << i - kAhead << " did not arrive\n" << install_.Trace();
+    world_.Do("wheel xppmouse 0 " + std::to_string(step));
+    sent.push_back(static_cast<ULONGLONG>(static_cast<USHORT>(step)) << 16);
+  }
+  ASSERT_TRUE(WaitFor([&] { return count() - before >= kReports; })) << install_.Trace();
+  const std::vector<ULONGLONG> got = Params(QD_EVENT_MOUSE_H_SCROLL, mouse);
+  const auto differ = std::mismatch(got.begin(), got.end(), sent.begin(), sent.end());
+  EXPECT_EQ(got.size(), sent.size());
+  EXPECT_TRUE(differ.first == got.end() && differ.second == sent.end())
+      << "report " << differ.first - got.begin() << " arrived as 0x" << std::hex
+      << (differ.first == got.end() ? 0 : *differ.first) << ", sent as 0x"
+      << (differ.second == sent.end() ? 0 : *differ.second);
+  EXPECT_EQ(count() - before, static_cast<ULONGLONG>(kReports)) << "nothing else arrived";
+}
+
 TEST_F(XppE2E, ClientRegisterRequestsGiveTheExactReportsAndTheRefusedOnesReachNothing) {
   world_.Do("plug xppmouse");
   Start();
