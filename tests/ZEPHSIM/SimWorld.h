@@ -67,6 +67,8 @@ struct RadioDesc {
   // A receiver's scan: announcements after the request (normal), before the
   // answer to the count (early), or one fewer than counted (short).
   enum class Scan { Normal, Early, Short } scan = Scan::Normal;
+  uint8_t switchLocation = 0;     // byte 9 of its pairing information
+  uint8_t lockNotification = 0x4A;  // a receiver's sub-id of its lock reports
 };
 
 // One description file, as parsed.
@@ -128,6 +130,9 @@ struct Outgoing {
   size_t collection = 0;
   uint32_t delayMs = 0;
   std::vector<uint8_t> bytes;
+  // A timed lock close: sent only while the lock is still open in this epoch,
+  // with the codes set at that time.
+  uint32_t lockEpoch = 0;
 };
 
 // What the configuration manager tells of one device node, where a test
@@ -172,6 +177,11 @@ struct Device {
   // A receiver's codes in bits 8-31 of the information change that answers
   // a lock write (`lockcodes`).
   uint8_t lockCodes[3] = {};
+  // A receiver's pairing lock, and the epoch a timed close must match.
+  bool lockOpen = false;
+  uint32_t lockEpoch = 0;
+  // A paired device's activity counter (its receiver's register 0xB3).
+  uint8_t activity = 0;
 };
 
 // Finds the collection of a device by usage on the vendor page; -1 when none.
@@ -240,8 +250,16 @@ std::vector<Outgoing> Noise(const Device& owner, const Device& d, const std::vec
 // What a receiver sends after answering a write of its register: the
 // information change (0x4A) of a lock write, `delay` after the request
 // (SimRcvLock.cpp).
-void ReceiverWrote(const Device& receiver, uint8_t address, const std::vector<uint8_t>& value, uint32_t delay,
+void ReceiverWrote(Device& receiver, uint8_t address, const std::vector<uint8_t>& value, uint32_t delay,
                    std::vector<Outgoing>* out);
+// A lock open that a receiver refuses (error 5): every slot is paired.
+bool LockRefused(const Device& receiver, uint8_t address, uint8_t first, size_t paired);
+// The slot an unpair request {03 slot 00} of register 0xB2 names; 0 for none.
+uint8_t UnpairRequest(const Device& receiver, const std::vector<uint8_t>& request);
+// The lock report of a timed close, with the codes set now (1 when none).
+void LockExpired(Device& receiver, Outgoing* report);
+// The lock report that closes an open lock when a device pairs, with the codes set.
+std::optional<Outgoing> LockClosedByPairing(Device& receiver);
 // The receiver requests of the control pipe (`lockcodes`, `modechange`):
 // none when the words are not one of them, else the error, empty on success,
 // with the notifications to send.

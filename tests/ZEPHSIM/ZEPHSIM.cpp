@@ -183,6 +183,7 @@ struct Scheduled {
   std::string owner;
   size_t collection;
   std::vector<uint8_t> bytes;
+  uint32_t lockEpoch;
   bool operator<(const Scheduled& o) const { return due != o.due ? due > o.due : seq > o.seq; }
 };
 
@@ -323,7 +324,7 @@ void Schedule(const Device& owner, const Outgoing& o) {
     if (owner.plugged) Broadcast(owner.desc.name, o.collection, o.bytes);
     return;
   }
-  g_schedule.push({NowMs() + o.delayMs, ++g_seq, owner.desc.name, o.collection, o.bytes});
+  g_schedule.push({NowMs() + o.delayMs, ++g_seq, owner.desc.name, o.collection, o.bytes, o.lockEpoch});
   g_scheduleChanged.notify_one();
 }
 
@@ -342,6 +343,13 @@ void SchedulerThread() {
     Scheduled s = g_schedule.top();
     g_schedule.pop();
     Device* owner = Find(s.owner);
+    if (owner && s.lockEpoch) {
+      // A timed lock close that a later lock change made moot.
+      if (owner->lockEpoch != s.lockEpoch || !owner->lockOpen) continue;
+      Outgoing o{s.collection, 0, s.bytes};
+      LockExpired(*owner, &o);
+      s.bytes = o.bytes;
+    }
     if (owner && owner->plugged) Broadcast(s.owner, s.collection, s.bytes);
   }
 }
@@ -398,6 +406,22 @@ std::vector<const Device*> ConnectedChildren(const Device& receiver) {
   return out;
 }
 
+// A receiver drops the device of a slot: it tells the host (0x40, reason 2).
+bool UnpairSlot(Device& r, uint8_t slot, uint32_t delay) {
+  Device* held = nullptr;
+  for (auto& [name, x] : g_devices)
+    if (x->receiver == r.desc.name && x->slot == slot) held = x.get();
+  if (!held) return false;
+  if (r.plugged)
+    if (auto n = Notification(r, *held, 0x40, 2, 0, 0)) {
+      n->delayMs = delay;
+      Schedule(r, *n);
+    }
+  held->receiver.clear();
+  held->slot = 0;
+  return true;
+}
+
 // A report the host wrote: logged, then answered.
 void HostWrote(Opener& o, const std::vector<uint8_t>& bytes) {
   std::lock_guard<std::mutex> l(g_lock);
@@ -428,6 +452,8 @@ void HostWrote(Opener& o, const std::vector<uint8_t>& bytes) {
   }
   for (const Outgoing& out : Answer(*owner, target, inRange, o.collection, bytes, ConnectedChildren(*owner)))
     Schedule(*owner, out);
+  if (target == owner)
+    if (const uint8_t slot = UnpairRequest(*owner, bytes)) UnpairSlot(*owner, slot, owner->desc.delayMs);
 }
 
 // One connection on a device pipe: the open handshake, then the host's
@@ -942,13 +968,12 @@ Reply Handle(const std::string& line) {
       d->inRange = true;
       if (r->plugged)
         if (auto n = ConnectNotification(*r, *d)) Schedule(*r, *n);
+      // A pairing closes an open lock, with the codes set.
+      if (auto closed = LockClosedByPairing(*r))
+        if (r->plugged) Schedule(*r, *closed);
       return {};
     }
-    if (!held) return Error("slot-empty");
-    if (r->plugged)
-      if (auto n = Notification(*r, *held, 0x40, 2, 0, 0)) Schedule(*r, *n);
-    held->receiver.clear();
-    held->slot = 0;
+    if (!UnpairSlot(*r, slot, 0)) return Error("slot-empty");
     return {};
   }
   if (verb == "lockcodes" || verb == "modechange") {
@@ -1036,10 +1061,12 @@ Reply Handle(const std::string& line) {
     v = strtoll(w[2].c_str(), nullptr, 0);
     if (w.size() == 4) h = strtoll(w[3].c_str(), nullptr, 0);
     if (v < -128 || v > 127 || h < -128 || h > 127) return Error("out-of-range");
+    ++d->activity;
     return SendNotification(*d, 0x05, static_cast<uint8_t>(v), static_cast<uint8_t>(h), 0);
   }
   if (verb == "button") {
     if (!device(1, &d) || w.size() != 3 || !Byte(w[2], 0xFFFF, &a)) return Error("usage: button <device> <mask>");
+    ++d->activity;
     return SendNotification(*d, 0x06, static_cast<uint8_t>(a), static_cast<uint8_t>(a >> 8), 0);
   }
   if (verb == "battery") {
@@ -1275,6 +1302,11 @@ Reply Handle(const std::string& line) {
   }
   if (verb == "move") {
     if (!device(1, &d) || w.size() < 3 || w.size() > 4) return Error("usage: move <device> <dx> [dy]");
+    if (!d->receiver.empty()) {
+      // A paired device's movement reaches no raw input here; it counts as use.
+      ++d->activity;
+      return {};
+    }
     if (!d->plugged || d->paths.empty()) return Error("not-plugged " + d->desc.name);
     const long dx = strtol(w[2].c_str(), nullptr, 0), dy = w.size() == 4 ? strtol(w[3].c_str(), nullptr, 0) : 0;
     const uint64_t input = kRawInputBase + g_nextRawInput++;
