@@ -10,6 +10,7 @@
 #include "CruiseControl.h"
 #include "FileLauncher.h"
 #include "ForegroundTrigger.h"
+#include "InputSimulators.h"
 #include "LockKeyTrigger.h"
 #include "StandInHandlers.h"
 #include "StdStr.h"
@@ -26,7 +27,7 @@ const MacroClassRow kRows[] = {
     {L"HorizontalScrollNotifications", nullptr},
     {L"HiResManager", nullptr},
     {L"StartScreenSaver", nullptr},
-    {L"KeyStroke", nullptr},
+    {L"KeyStroke", &CHandlerKeyStrokeSimulator::Create},
     {L"FileLauncher", &CHandlerFileLauncher::Create},
     {L"OnScreenDisplay", nullptr},
     {L"ContextMenu", nullptr},
@@ -34,7 +35,7 @@ const MacroClassRow kRows[] = {
     {L"HandlerBlank", &CHandlerBlank::Create},
     {L"OfficeAutomation", nullptr},
     {L"SysMenu", nullptr},
-    {L"MouseButton", nullptr},
+    {L"MouseButton", &CHandlerMouseButtonSimulator::Create},
     {L"Cruise", &CHandlerCruiseControl::Create},
     {L"BrowserCommands", &CHandlerBrowserCommands::Create},
     {L"AppOverrides", nullptr},

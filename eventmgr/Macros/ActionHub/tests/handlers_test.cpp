@@ -19,6 +19,7 @@
 #include "HandlerLongPress.h"
 #include "HandlerRepeater.h"
 #include "HubTestPlugin.h"
+#include "InputSimulators.h"
 #include "Marker.h"
 #include "ProcAddress.h"
 #include "RegTree.h"
@@ -610,6 +611,148 @@ TEST_F(ButtonLauncherTest, BlankHandsTheButtonToTheMainWindowOnlyWhenAsked) {
     EXPECT_EQ(blank->Stop(L"ButtonState=ButtonUp", c.withCaller ? pressed : nullptr, 0), 1);
     EXPECT_EQ(host_.JournalOf(L"PostToMainWindow"), c.posted);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Key strings and mouse buttons, as guiapp in front receives them.
+
+using Keys = std::vector<zephtest::KeyRecord>;
+
+Keys operator+(Keys a, const Keys& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// No modifier may stay down after a test: it would change every later key.
+void ExpectNoModifierDown() {
+  for (int vk : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN, VK_RWIN})
+    EXPECT_FALSE(GetAsyncKeyState(vk) & 0x8000) << "key " << vk << " left down";
+}
+
+int LockCount = 0;
+BOOL WINAPI CountLock() {
+  ++LockCount;
+  return TRUE;
+}
+
+class InputSimulatorsTest : public HandlersTest {
+ protected:
+  void SetUp() override {
+    HandlersTest::SetUp();
+    ASSERT_TRUE(app_.Start(L"zephguiapp.exe"));
+    ASSERT_TRUE(app_.Activate());
+    app_.DrainKeys();
+  }
+  void TearDown() override {
+    ExpectNoModifierDown();
+    HandlersTest::TearDown();
+  }
+  zephtest::GuiApp app_;
+};
+
+TEST_F(InputSimulatorsTest, KeyStringReachesTheWindowInFront) {
+  using zephtest::Down;
+  using zephtest::Tap;
+  using zephtest::Up;
+  orn::IHandler* save = Make(L"KeyStroke", {{L"KeyName", L"^s"}});
+  EXPECT_EQ(save->Go(L"ButtonState=ButtonDown", nullptr), 1);
+  EXPECT_EQ(app_.DrainKeys(), Keys{Down(VK_CONTROL)} + Tap('S') + Keys{Up(VK_CONTROL)})
+      << zephtest::Describe(app_.Keys());
+  // The base's release sends nothing.
+  EXPECT_EQ(save->Stop(L"ButtonState=ButtonUp", nullptr, 0), 1);
+  EXPECT_EQ(app_.DrainKeys(), Keys{});
+
+  // Only "*l" itself locks: with a blank after it, it is a key string.
+  orn::IHandler* typed = Make(L"KeyStroke", {{L"KeyName", L"*l "}});
+  EXPECT_EQ(typed->Go(L"ButtonState=ButtonDown", nullptr), 1);
+  EXPECT_EQ(app_.DrainKeys(), Keys{Down(VK_LWIN)} + Tap('L') + Keys{Up(VK_LWIN)} + Tap(VK_SPACE))
+      << zephtest::Describe(app_.Keys());
+
+  orn::IHandler* empty = Make(L"KeyStroke");
+  EXPECT_EQ(Param(empty, L"KeyName"), L"");
+  EXPECT_EQ(empty->Go(L"ButtonState=ButtonDown", nullptr), 1);
+  EXPECT_EQ(app_.DrainKeys(), Keys{});
+
+  CStdStr<wchar_t> cls;
+  save->GetClassString(cls);
+  EXPECT_EQ(std::wstring(cls.c_str()), L"Class=\"KeyStroke\"  ");
+}
+
+TEST_F(InputSimulatorsTest, StarLLocksThroughTheSeamInAnyCase) {
+  // The library's own copy in this program, so that the seam is ours.
+  const auto previous = orn::CHandlerKeyStrokeSimulator::SetLocker(&CountLock);
+  LockCount = 0;
+  for (const wchar_t* lock : {L"*L", L"*l"}) {
+    orn::CHandlerKeyStrokeSimulator handler;
+    EXPECT_EQ(handler.SetParam(L"KeyName", lock), 1);
+    EXPECT_EQ(handler.Go(L"ButtonState=ButtonDown", nullptr), 1);
+  }
+  orn::CHandlerKeyStrokeSimulator::SetLocker(previous);
+  EXPECT_EQ(LockCount, 2);
+  EXPECT_EQ(app_.DrainKeys(), Keys{}) << "a lock types nothing";
+}
+
+TEST_F(InputSimulatorsTest, MouseButtonsAtTheWindowUnderTheCursor) {
+  PointAt(app_.Window());
+  orn::IHandler* middle = Make(L"MouseButton", {{L"ButtonName", L"middlebutton"}});
+  EXPECT_EQ(middle->Go(L"ButtonState=ButtonDown", nullptr), 1);
+  ASSERT_TRUE(zephtest::WaitFor([&] { return app_.Messages(WM_MBUTTONDOWN).size() == 1; }));
+  EXPECT_TRUE(app_.Messages(WM_MBUTTONUP).empty()) << "up only on release";
+  EXPECT_EQ(middle->Stop(L"ButtonState=ButtonUp", nullptr, 0), 1);
+  ASSERT_TRUE(zephtest::WaitFor([&] { return app_.Messages(WM_MBUTTONUP).size() == 1; }));
+
+  orn::IHandler* primary = Make(L"MouseButton", {{L"ButtonName", L"PrimaryButton"}});
+  orn::IHandler* secondary = Make(L"MouseButton", {{L"ButtonName", L"SECONDARYBUTTON"}});
+  primary->Go(L"ButtonState=ButtonDown", nullptr);
+  primary->Stop(L"ButtonState=ButtonUp", nullptr, 0);
+  secondary->Go(L"ButtonState=ButtonDown", nullptr);
+  secondary->Stop(L"ButtonState=ButtonUp", nullptr, 0);
+  ASSERT_TRUE(zephtest::WaitFor([&] { return app_.Messages(WM_RBUTTONUP).size() == 1; }));
+  EXPECT_EQ(app_.Messages(WM_LBUTTONDOWN).size(), 1u);
+  EXPECT_EQ(app_.Messages(WM_LBUTTONUP).size(), 1u);
+  EXPECT_EQ(app_.Messages(WM_RBUTTONDOWN).size(), 1u);
+
+  // Two clicks on the press, nothing on the release; a name outside the
+  // table does nothing at all.
+  orn::IHandler* twice = Make(L"MouseButton", {{L"ButtonName", L"DoubleClick"}});
+  orn::IHandler* other = Make(L"MouseButton", {{L"ButtonName", L"ThirdButton"}});
+  EXPECT_EQ(twice->Go(L"ButtonState=ButtonDown", nullptr), 1);
+  EXPECT_EQ(twice->Stop(L"ButtonState=ButtonUp", nullptr, 0), 1);
+  EXPECT_EQ(other->Go(L"ButtonState=ButtonDown", nullptr), 1);
+  EXPECT_EQ(other->Stop(L"ButtonState=ButtonUp", nullptr, 0), 1);
+  middle->Go(L"ButtonState=ButtonDown", nullptr);  // a marker after them
+  ASSERT_TRUE(zephtest::WaitFor([&] { return app_.Messages(WM_MBUTTONDOWN).size() == 2; }));
+  EXPECT_EQ(app_.Messages(WM_LBUTTONDOWN).size(), 3u);
+  EXPECT_EQ(app_.Messages(WM_LBUTTONUP).size(), 3u);
+  EXPECT_EQ(app_.Messages(WM_RBUTTONDOWN).size(), 1u);
+  middle->Stop(L"ButtonState=ButtonUp", nullptr, 0);
+  ASSERT_TRUE(zephtest::WaitFor([&] { return app_.Messages(WM_MBUTTONUP).size() == 2; }));
+
+  CStdStr<wchar_t> cls;
+  middle->GetClassString(cls);
+  EXPECT_EQ(std::wstring(cls.c_str()), L"Class=\"MouseButton\"");
+}
+
+TEST_F(InputSimulatorsTest, StartMenuAndTheSwitcherAcrossTwoHandlers) {
+  using zephtest::Down;
+  using zephtest::Tap;
+  using zephtest::Up;
+  orn::IHandler* start = Make(L"MouseButton", {{L"ButtonName", L"StartMenu"}});
+  EXPECT_EQ(start->Go(L"ButtonState=ButtonDown", nullptr), 1);
+  EXPECT_EQ(start->Stop(L"ButtonState=ButtonUp", nullptr, 0), 1);
+  EXPECT_EQ(app_.DrainKeys(), Keys{Down(VK_CONTROL)} + Tap(VK_ESCAPE) + Keys{Up(VK_CONTROL)})
+      << zephtest::Describe(app_.Keys());
+
+  // The first press holds Alt for the switcher, the second, on another
+  // handler, lets it go; releases send nothing.
+  orn::IHandler* first = Make(L"MouseButton", {{L"ButtonName", L"WinSwitch"}});
+  orn::IHandler* second = Make(L"MouseButton", {{L"ButtonName", L"winswitch"}});
+  EXPECT_EQ(first->Go(L"ButtonState=ButtonDown", nullptr), 1);
+  EXPECT_EQ(first->Stop(L"ButtonState=ButtonUp", nullptr, 0), 1);
+  EXPECT_EQ(second->Go(L"ButtonState=ButtonDown", nullptr), 1);
+  EXPECT_EQ(second->Stop(L"ButtonState=ButtonUp", nullptr, 0), 1);
+  EXPECT_EQ(app_.DrainKeys(), Keys{Down(VK_MENU)} + Tap(VK_TAB) + Keys{Up(VK_MENU)})
+      << zephtest::Describe(app_.Keys());
 }
 
 TEST_F(HandlersTest, UnsupportedPanelOffersTheUpdate) {
