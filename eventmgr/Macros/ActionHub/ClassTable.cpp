@@ -11,6 +11,7 @@
 #include "FileLauncher.h"
 #include "ForegroundTrigger.h"
 #include "InputSimulators.h"
+#include "KeystrokeAssignment.h"
 #include "LockKeyTrigger.h"
 #include "StandInHandlers.h"
 #include "StdStr.h"
@@ -48,7 +49,7 @@ const MacroClassRow kRows[] = {
     {L"FLockChange", nullptr},
     {L"LockNotif", nullptr},
     {L"LockBeep", nullptr},
-    {L"KeystrokeAssignment", nullptr},
+    {L"KeystrokeAssignment", &HandlerKeystrokeAssignment::Create},
     {L"kNav", nullptr},
     {L"Email", nullptr},
     {L"Messenger", nullptr},

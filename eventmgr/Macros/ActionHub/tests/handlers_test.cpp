@@ -755,6 +755,141 @@ TEST_F(InputSimulatorsTest, StartMenuAndTheSwitcherAcrossTwoHandlers) {
       << zephtest::Describe(app_.Keys());
 }
 
+// ---------------------------------------------------------------------------
+// The keystroke assignment, as the desktop's low-level hook sees the keys.
+
+void Inject(WORD vk, bool up, WORD scan = 0, DWORD extra = 0) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = vk;
+  input.ki.wScan = scan;
+  input.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | extra;
+  SendInput(1, &input, sizeof(input));
+}
+
+// What the hook saw, one line per event: the virtual key, or the scan code
+// where the input was sent by scan code (Wine leaves the key 0 there), "+"
+// for the extended flag, then down or up.
+std::vector<std::string> Seen(const Keys& keys) {
+  std::vector<std::string> lines;
+  for (const zephtest::KeyRecord& k : keys) {
+    char line[32];
+    snprintf(line, sizeof line, k.vk ? "%02lX%s %s" : "sc%02lX%s %s", k.vk ? k.vk : k.scan,
+             (k.flags & LLKHF_EXTENDED) ? "+" : "", k.up ? "up" : "down");
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+class KeystrokeAssignmentTest : public InputSimulatorsTest {
+ protected:
+  void SetUp() override {
+    InputSimulatorsTest::SetUp();
+    // After guiapp's drain, so that its marker is not taken for ours.
+    hook_ = std::make_unique<zephtest::KeyHook>();
+    ASSERT_TRUE(hook_->Installed());
+    hook_->Drain();
+  }
+  void TearDown() override {
+    hook_.reset();
+    InputSimulatorsTest::TearDown();
+  }
+  orn::IHandler* Combination(int modifier, int key, LONG lParam = 0) {
+    return Make(L"KeystrokeAssignment", {{L"Modifier", std::to_wstring(modifier).c_str()},
+                                         {L"VirtualKey", std::to_wstring(key).c_str()},
+                                         {L"LParam", std::to_wstring(lParam).c_str()}});
+  }
+  Lines Press(orn::IHandler* handler) {
+    EXPECT_EQ(handler->Go(L"ButtonState=ButtonDown", nullptr), 1);
+    EXPECT_EQ(handler->Stop(L"ButtonState=ButtonUp", nullptr, 0), 1);
+    return Seen(hook_->Drain());
+  }
+  void Hold(WORD vk, bool up) {
+    Inject(vk, up);
+    hook_->Drain();
+  }
+  // Num Lock toggled until this thread's key state shows it as asked.
+  void SetNumLock(bool on) {
+    if (((GetKeyState(VK_NUMLOCK) & 1) != 0) == on) return;
+    Inject(VK_NUMLOCK, false);
+    Inject(VK_NUMLOCK, true);
+    ASSERT_TRUE(zephtest::WaitFor([&] {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      return ((GetKeyState(VK_NUMLOCK) & 1) != 0) == on;
+    }));
+    hook_->Drain();
+  }
+  std::unique_ptr<zephtest::KeyHook> hook_;
+};
+
+TEST_F(KeystrokeAssignmentTest, PressesTheCombinationAndReleasesInReverse) {
+  orn::IHandler* handler = Combination(6, 'T');
+  EXPECT_EQ(Press(handler), (Lines{"sc1D down", "sc38 down", "54 down", "54 up", "sc38 up", "sc1D up"}));
+  CStdStr<wchar_t> cls;
+  handler->GetClassString(cls);
+  EXPECT_EQ(std::wstring(cls.c_str()), L"Class=\"KeystrokeAssignment\"  ");
+  EXPECT_FALSE(handler->Init());
+
+  // No main key: the modifiers alone.
+  EXPECT_EQ(Press(Combination(1, 0)), (Lines{"sc2A down", "sc2A up"}));
+}
+
+TEST_F(KeystrokeAssignmentTest, ModifiersTheUserHoldsAreLeftAlone) {
+  Hold(VK_LCONTROL, false);
+  EXPECT_EQ(Press(Combination(2, 'C')), (Lines{"43 down", "43 up"}));
+  EXPECT_TRUE(GetAsyncKeyState(VK_CONTROL) & 0x8000) << "the user's Ctrl was released";
+
+  // Both held for Ctrl+Shift+S: neither is sent; with Shift alone held,
+  // Ctrl is still pressed and released.
+  Hold(VK_LSHIFT, false);
+  EXPECT_EQ(Press(Combination(3, 'S')), (Lines{"53 down", "53 up"}));
+  Hold(VK_LCONTROL, true);
+  EXPECT_EQ(Press(Combination(3, 'S')), (Lines{"sc1D down", "53 down", "53 up", "sc1D up"}));
+  EXPECT_TRUE(GetAsyncKeyState(VK_SHIFT) & 0x8000) << "the user's Shift was released";
+  Hold(VK_LSHIFT, true);
+
+  // Right Alt is sent as itself even while left Alt is down.
+  Hold(VK_LMENU, false);
+  const Lines rightAlt = Press(Combination(12, 'Q'));
+  Hold(VK_LMENU, true);
+  EXPECT_EQ(rightAlt, (Lines{"sc38+ down", "51 down", "51 up", "sc38+ up"}));
+}
+
+TEST_F(KeystrokeAssignmentTest, KeypadKeysFollowNumLock) {
+  const bool wasOn = (GetKeyState(VK_NUMLOCK) & 1) != 0;
+  SetNumLock(true);
+  const Lines end = Press(Combination(0, VK_END));
+  const Lines extended = Press(Combination(0, VK_END, 0x1000000));
+  SetNumLock(false);
+  const Lines up = Press(Combination(0, VK_NUMPAD8));
+  const Lines five = Press(Combination(0, VK_NUMPAD5));
+  SetNumLock(wasOn);
+  EXPECT_EQ(end, (Lines{"61 down", "61 up"}));
+  EXPECT_EQ(extended, (Lines{"23+ down", "23+ up"}));
+  EXPECT_EQ(up, (Lines{"26 down", "26 up"}));
+  EXPECT_EQ(five, (Lines{"65 down", "65 up"})) << "no twin";
+}
+
+TEST_F(KeystrokeAssignmentTest, ReleasingAnActiveHandlerLetsItsKeysGo) {
+  auto* handler = dynamic_cast<orn::IHandler*>(host_.CreateMacro(L"KeystrokeAssignment"));
+  ASSERT_NE(handler, nullptr);
+  handler->SetParam(L"Modifier", L"2");
+  handler->SetParam(L"VirtualKey", L"75");
+  EXPECT_EQ(handler->Go(L"ButtonState=ButtonDown", nullptr), 1);
+  handler->Release();
+  EXPECT_EQ(Seen(hook_->Drain()), (Lines{"sc1D down", "4B down", "4B up", "sc1D up"}));
+}
+
+TEST_F(KeystrokeAssignmentTest, AltF4SendsOneMoreAltUp) {
+  // Into a window of the test, not guiapp, which would close.
+  zephtest::FocusWindow window;
+  hook_->Drain();
+  EXPECT_EQ(Press(Combination(4, VK_F4)), (Lines{"sc38 down", "73 down", "73 up", "sc38 up", "sc38 up"}));
+}
+
 TEST_F(HandlersTest, UnsupportedPanelOffersTheUpdate) {
   orn::IHandler* none = Make(L"HandlerUnsupported", {{L"NoDownloadRequired", L"1"}});
   EXPECT_EQ(none->CreateConfigWindow(Parent(), 0, 0), 0);
