@@ -22,6 +22,7 @@
 #include "InputSimulators.h"
 #include "Marker.h"
 #include "ProcAddress.h"
+#include "PumpTranslated.h"
 #include "RegTree.h"
 #include "TestSupport.h"
 
@@ -888,6 +889,40 @@ TEST_F(KeystrokeAssignmentTest, AltF4SendsOneMoreAltUp) {
   zephtest::FocusWindow window;
   hook_->Drain();
   EXPECT_EQ(Press(Combination(4, VK_F4)), (Lines{"sc38 down", "73 down", "73 up", "sc38 up", "sc38 up"}));
+}
+
+TEST_F(HandlersTest, KeystrokePanelWritesTheCombinationAsItIsTyped) {
+  orn::IHandler* handler = Make(L"KeystrokeAssignment", {{L"DisplayName", L"F5"}, {L"VirtualKey", L"116"}});
+  ASSERT_GT(handler->CreateConfigWindow(Parent(), 0, 0), 0);
+  const HWND panel = handler->GetConfigWindow()->GetSafeHwnd();
+  const HWND edit = GetDlgItem(panel, 15037);
+  EXPECT_EQ(TextOf(panel), Text(L"IDS_SPECIFY_KEYSTROKE"));
+  EXPECT_EQ(TextOf(GetDlgItem(panel, 15058)), Text(L"IDS_KEYSTROKE"));
+  EXPECT_EQ(TextOf(edit), L"F5") << "the stored combination is shown";
+
+  SetForegroundWindow(Parent()->GetSafeHwnd());
+  SetFocus(edit);
+  ASSERT_TRUE(zephtest::PumpUntil([&] { return GetFocus() == edit; }));
+  for (int vk : {VK_CONTROL, VK_SHIFT, int('K')}) zephtest::KeyDown(static_cast<WORD>(vk));
+  for (int vk : {int('K'), VK_SHIFT, VK_CONTROL}) zephtest::KeyUp(static_cast<WORD>(vk));
+  ASSERT_TRUE(PumpTranslatedUntil([&] { return Param(handler, L"VirtualKey") == L"75"; }))
+      << zephtest::Narrow(TextOf(edit));
+  // All four at once, with the panel still open.
+  EXPECT_EQ(Param(handler, L"Modifier"), L"3");
+  EXPECT_EQ((std::stol(Param(handler, L"LParam")) >> 16) & 0xFF, static_cast<long>(MapVirtualKeyW('K', MAPVK_VK_TO_VSC)));
+  EXPECT_EQ(Param(handler, L"DisplayName"), TextOf(edit));
+  EXPECT_NE(TextOf(edit), L"F5");
+
+  // Tab, Enter and Esc are keys of the combination, not of the dialog.
+  for (int vk : {VK_TAB, VK_RETURN, VK_ESCAPE}) {
+    zephtest::KeyDown(static_cast<WORD>(vk));
+    zephtest::KeyUp(static_cast<WORD>(vk));
+    EXPECT_TRUE(PumpTranslatedUntil([&] { return Param(handler, L"VirtualKey") == std::to_wstring(vk); })) << vk;
+    EXPECT_EQ(Param(handler, L"Modifier"), L"0");
+    EXPECT_EQ(GetFocus(), edit);
+  }
+  handler->DestroyConfigWindow();
+  ExpectNoModifierDown();
 }
 
 TEST_F(HandlersTest, UnsupportedPanelOffersTheUpdate) {

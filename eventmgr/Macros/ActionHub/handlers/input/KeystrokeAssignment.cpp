@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <new>
 
+#include "ActionHubModule.h"
 #include "KeyPress.h"
 #include "OSInfo.h"
 
@@ -49,6 +50,47 @@ constexpr BYTE kTwins[][2] = {
 
 }  // namespace
 
+BEGIN_MESSAGE_MAP(HandlerKeystrokeAssignmentDialog, ornxml::CXMLDialog)
+ON_WM_DESTROY()
+ON_MESSAGE(WM_CLOSE, OnCloseMessage)
+END_MESSAGE_MAP()
+
+HandlerKeystrokeAssignmentDialog::HandlerKeystrokeAssignmentDialog(CWnd* parent, HandlerKeystrokeAssignment* handler)
+    : CXMLDialog(GetXMLParser(), IDD, parent), m_handler(handler) {}
+
+HandlerKeystrokeAssignmentDialog::~HandlerKeystrokeAssignmentDialog() { StopListening(); }
+
+BOOL HandlerKeystrokeAssignmentDialog::OnInitDialog() {
+  CXMLDialog::OnInitDialog();
+  SetWindowText(m_custom.LoadStringW(L"IDS_SPECIFY_KEYSTROKE"));
+  if (!m_edit.GetSafeHwnd()) m_edit.SubclassDlgItem(kEdit, this);
+  if (m_handler) m_edit.GetModel().CopyFrom(*m_handler);
+  m_edit.GetModel().AddCommitListener(this, &OnCombination);
+  m_listening = true;
+  return TRUE;
+}
+
+BOOL HandlerKeystrokeAssignmentDialog::PreTranslateMessage(MSG* msg) {
+  if (m_edit.GetSafeHwnd() && msg->hwnd == m_edit.GetSafeHwnd()) return m_edit.PreTranslateMessage(msg);
+  return CXMLDialog::PreTranslateMessage(msg);
+}
+
+void HandlerKeystrokeAssignmentDialog::OnDestroy() {
+  StopListening();
+  CXMLDialog::OnDestroy();
+}
+
+void HandlerKeystrokeAssignmentDialog::StopListening() {
+  if (m_listening) m_edit.GetModel().RemoveCommitListener(this);
+  m_listening = false;
+}
+
+void HandlerKeystrokeAssignmentDialog::OnCombination(void* self) {
+  auto* dialog = static_cast<HandlerKeystrokeAssignmentDialog*>(self);
+  if (dialog->m_handler) dialog->m_edit.GetModel().CopyTo(*dialog->m_handler);
+}
+
+// ---------------------------------------------------------------------------
 HandlerKeystrokeAssignment::HandlerKeystrokeAssignment() {
   DefineParamInt(L"VirtualKey", 0);
   DefineParamInt(L"LParam", 0);

@@ -7,11 +7,46 @@
 #include <windows.h>
 
 #include "Handler.h"
+#include "HotKeyEdit.h"
 #include "KeystrokeModel.h"
+#include "OrnXML.h"
 
 namespace orn {
 
-class HandlerKeystrokeAssignment : public CHandler, public KeystrokeAssignmentPersistence {
+class HandlerKeystrokeAssignment;
+
+// The panel: the key-capture edit 15037 between labels 15058 and 15060.
+// A combination typed there is written to the handler at once; there is no
+// OK step.
+class HandlerKeystrokeAssignmentDialog : public ornxml::CXMLDialog {
+ public:
+  enum { IDD = 15000 };
+  static constexpr int kEdit = 15037;
+
+  HandlerKeystrokeAssignmentDialog(CWnd* parent, HandlerKeystrokeAssignment* handler);
+  ~HandlerKeystrokeAssignmentDialog() override;
+
+  BOOL OnInitDialog() override;
+  // The edit's keys, Tab, Enter and Esc too, go to the capture.
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+ protected:
+  afx_msg void OnDestroy();
+  LRESULT OnCloseMessage(WPARAM, LPARAM) { return 0; }
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  static void OnCombination(void* self);
+  void StopListening();
+
+  HandlerKeystrokeAssignment* m_handler;
+  HotKeyEdit m_edit;
+  bool m_listening = false;
+};
+
+class HandlerKeystrokeAssignment
+    : public HandlerWithConfigDlg<HandlerKeystrokeAssignmentDialog, HandlerKeystrokeAssignment>,
+      public KeystrokeAssignmentPersistence {
  public:
   HandlerKeystrokeAssignment();
   ~HandlerKeystrokeAssignment() override;
