@@ -23,6 +23,7 @@ int CProfileMemoryManager::Synchronize(const GUID& owner, int* activeSlot, bool 
   tCacheImage* c = Cache();
   tSharedState* st = m_pState;
   const tFamilyGeometry g = Geometry();
+  const bool freshDirectory = !c->sectors[1].valid;
   InitSector(1);
   m_initialised = true;
   if (activeSlot) *activeSlot = 0;
@@ -49,6 +50,10 @@ int CProfileMemoryManager::Synchronize(const GUID& owner, int* activeSlot, bool 
     const bool mine = SameGuid(mark, owner);
     if (mine || SameGuid(mark, kUnowned) || steal || c->claimPending) {
       st->notMine = 0;
+      // A cache that lost its image must not erase the mark and the name
+      // when it writes sector 1 again: they come from the mouse.
+      if (mine && freshDirectory)
+        if ((e = m_pDevice->ReadSector(1, 128, c->sectors[1].data + 256, 254))) break;
       if (!c->directoryMerged) {
         if ((e = ReadDirectory())) break;
         RebuildDirectory();

@@ -9,8 +9,11 @@
 
 #include <windows.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "DrvApi.h"
 #include "E2eHarness.h"
@@ -96,5 +99,45 @@ class DriverWorld : public ::testing::Environment {
 };
 
 DriverWorld& Driver();
+
+// Bytes of a hex text without separators, and back (lower case).
+inline std::vector<BYTE> Bytes(const std::string& hex) {
+  std::vector<BYTE> out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<BYTE>(strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+  return out;
+}
+inline std::string Plain(const std::vector<BYTE>& v) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (BYTE b : v) out += {digits[b >> 4], digits[b & 15]};
+  return out;
+}
+
+inline uint16_t Crc16(const BYTE* p, size_t n) {
+  uint16_t crc = 0xFFFF;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= static_cast<uint16_t>(p[i] << 8);
+    for (int k = 0; k < 8; ++k) crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+  }
+  return crc;
+}
+
+// What the host wrote to a simulated device since the last call, as hex.
+inline std::vector<std::string> HostWrites(const sim::World& world, const std::string& device) {
+  std::vector<std::string> out;
+  for (const std::string& line : world.Do("writes " + device + " clear").lines) out.push_back(Text(Parse(line), "hex"));
+  return out;
+}
+// One sector of a simulated mouse's memory.
+inline std::vector<BYTE> MemoryDump(const sim::World& world, const std::string& device, int sector) {
+  const auto lines = world.Do("memory " + device + " dump " + std::to_string(sector)).lines;
+  return lines.empty() ? std::vector<BYTE>() : Bytes(Text(Parse(lines[0]), "hex"));
+}
+// What a simulated mouse runs.
+inline Fields MemoryState(const sim::World& world, const std::string& device) {
+  const auto lines = world.Do("memory " + device + " state").lines;
+  return lines.empty() ? Fields() : Parse(lines[0]);
+}
 
 }  // namespace pvtest

@@ -27,28 +27,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-std::vector<BYTE> Bytes(const std::string& hex) {
-  std::vector<BYTE> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<BYTE>(strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
-  return out;
-}
-
-std::string Plain(const std::vector<BYTE>& v) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (BYTE b : v) out += {digits[b >> 4], digits[b & 15]};
-  return out;
-}
-
-uint16_t Crc16(const BYTE* p, size_t n) {
-  uint16_t crc = 0xFFFF;
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= static_cast<uint16_t>(p[i] << 8);
-    for (int k = 0; k < 8; ++k) crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
-  }
-  return crc;
-}
-
 class Device : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,19 +38,9 @@ class Device : public ::testing::Test {
   QD_DUID Duid(const char* device) { return Driver().duids.at(device); }
 
   // What the host wrote to the device since the last clear, as hex.
-  std::vector<std::string> Writes(const std::string& device) {
-    std::vector<std::string> out;
-    for (const std::string& line : world().Do("writes " + device + " clear").lines) out.push_back(Text(Parse(line), "hex"));
-    return out;
-  }
-  std::vector<BYTE> Dump(const std::string& device, int sector) {
-    const auto lines = world().Do("memory " + device + " dump " + std::to_string(sector)).lines;
-    return lines.empty() ? std::vector<BYTE>() : Bytes(Text(Parse(lines[0]), "hex"));
-  }
-  Fields State(const std::string& device) {
-    const auto lines = world().Do("memory " + device + " state").lines;
-    return lines.empty() ? Fields() : Parse(lines[0]);
-  }
+  std::vector<std::string> Writes(const std::string& device) { return HostWrites(world(), device); }
+  std::vector<BYTE> Dump(const std::string& device, int sector) { return MemoryDump(world(), device, sector); }
+  Fields State(const std::string& device) { return MemoryState(world(), device); }
   size_t Frames(const std::string& device) {
     const auto lines = world().Do("hot " + device + " state").lines;
     return lines.empty() ? 0 : static_cast<size_t>(Value(Parse(lines[0]), "frames"));

@@ -1,0 +1,446 @@
+// ProfileVault.dll as its callers use it: the exported translator over the
+// real driver and ZEPHSIM's gaming mice, checked at the bytes that land in
+// their memory, the requests on the wire and the cache files. One world and
+// one driver serve the whole program; every case starts from erased mice and
+// no cache files.
+#include <shlobj.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "ProfileTranslator.h"
+#include "PvDriverWorld.h"
+#include "PvTestUtil.h"
+
+namespace pvtest {
+
+DriverWorld* g_driver = static_cast<DriverWorld*>(::testing::AddGlobalTestEnvironment(new DriverWorld));
+DriverWorld& Driver() { return *g_driver; }
+
+}  // namespace pvtest
+
+using namespace pvtest;
+
+namespace {
+
+const GUID kMine = {0x0A1B2C3D, 0x4E5F, 0x6071, {0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9}};
+const GUID kOther = {0x99887766, 0x5544, 0x3322, {0x11, 0x00, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}};
+
+std::string GuidBytes(const GUID& g) { return Plain({reinterpret_cast<const BYTE*>(&g), reinterpret_cast<const BYTE*>(&g) + 16}); }
+std::string Slice(const std::vector<BYTE>& v, size_t at, size_t n) {
+  return v.size() < at + n ? "" : Plain({v.begin() + at, v.begin() + at + n});
+}
+
+std::wstring CacheFolder() {
+  wchar_t folder[MAX_PATH];
+  SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder);
+  return std::wstring(folder) + L"\\TarvShrd\\Velmaris II\\Profile Vault\\";
+}
+std::wstring CacheFile(const char* serial) { return CacheFolder() + zephtest::Widen(serial) + L".memorycache"; }
+std::vector<BYTE> ReadFileBytes(const std::wstring& path) {
+  std::vector<BYTE> out;
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return out;
+  out.resize(GetFileSize(file, nullptr));
+  DWORD read = 0;
+  if (!out.empty()) ReadFile(file, out.data(), static_cast<DWORD>(out.size()), &read, nullptr);
+  CloseHandle(file);
+  out.resize(read);
+  return out;
+}
+
+struct Mouse {
+  const char* device;  // the simulated device the memory belongs to
+  const char* serial;
+  int last;  // last sector
+};
+constexpr Mouse kLensa = {"pvlensa", "L09SER00", 16};
+constexpr Mouse kOlder = {"pvolder", "OLDMOUSE12", 24};
+constexpr Mouse kMarbeck = {"pvmarbeck", "ABCDEF01", 16};
+
+class Translator : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const SimMouse& m : kMice) ASSERT_TRUE(Driver().duids.count(m.device)) << m.device;
+    for (const Mouse& m : {kLensa, kOlder, kMarbeck}) {
+      for (int n = 0; n <= m.last; ++n) world().Do("memory " + std::string(m.device) + " set " + std::to_string(n) + " ff");
+      world().Do(std::string("memory ") + m.device + " reboot");
+      DeleteFileW(CacheFile(m.serial).c_str());
+      HostWrites(world(), m.device);
+    }
+    HostWrites(world(), "pvmarbeckw");
+    ASSERT_EQ(profiles.bound, 1);
+    profiles.WriteProfile(L"Macros", "", "",
+                          Button(7, "DoubleClick") + Button(8, "KeystrokeAssignment", "Modifier=\"0\" LParam=\"1966080\""));
+  }
+  void TearDown() override { world().Do("range pvmarbeckw in"); }
+  const sim::World& world() { return Driver().world; }
+  QD_DUID Duid(const char* device) { return Driver().duids.at(device); }
+  std::unique_ptr<CProfileTranslator> Make(const char* device) {
+    return std::make_unique<CProfileTranslator>(Duid(device), &profiles.services);
+  }
+  std::vector<BYTE> Dump(const Mouse& m, int sector) { return MemoryDump(world(), m.device, sector); }
+  // Erases and writes among the host's requests since the last call.
+  int Erases(const char* device) {
+    int n = 0;
+    for (const std::string& w : HostWrites(world(), device))
+      if (Plain(Bytes(w)).find("a00200000000") != std::string::npos) ++n;
+    return n;
+  }
+
+  GamingDevice profiles;
+};
+
+// ---------------------------------------------------------------------------
+// The export.
+
+TEST(Export, TheClassIsExportedUnderTheNamesItsCallersLink) {
+  HMODULE dll = LoadLibraryW(L"ProfileVault.dll");
+  ASSERT_TRUE(dll);
+  for (const char* name : {
+           "_ZN18CProfileTranslatorC1EyPN7datalib13CDataServicesE",
+           "_ZN18CProfileTranslatorD1Ev",
+           "_ZN18CProfileTranslatoraSERKS_",
+           "_ZN18CProfileTranslator11SynchronizeER5_GUIDPibPb",
+           "_ZN18CProfileTranslator8ActivateE21ProfileActivationModeR7CStdStrIwEi",
+           "_ZN18CProfileTranslator6AssignEiR7CStdStrIwE",
+           "_ZN18CProfileTranslator5ClearEi",
+           "_ZN18CProfileTranslator7DisplayEi",
+           "_ZN18CProfileTranslator6UpdateER7CStdStrIwE",
+           "_ZN18CProfileTranslator13GetDeviceNameEP5_GUIDP7CStdStrIwE",
+           "_ZN18CProfileTranslator13SetDeviceNameER7CStdStrIwE",
+           "_ZN18CProfileTranslator14GetWriteStatusEv",
+           "_ZN18CProfileTranslator13GetLinkStatusEy",
+           "_ZN18CProfileTranslator10SwitchDUIDEy",
+           "_ZN18CProfileTranslator9FoundNameEiiPhyPS_",
+           "_ZN18CProfileTranslator12BuildProfileE21ProfileActivationModeR7CStdStrIwEPhPyyP9s_scaling",
+           "_ZN18CProfileTranslator10BuildMacroER12CHandlerInfoi21ProfileActivationModePhyP14s_buttonvectorbPiS6_",
+       })
+    EXPECT_TRUE(GetProcAddress(dll, name)) << name;
+  FreeLibrary(dll);
+  // Callers allocate the object from the shared declaration.
+  EXPECT_EQ(sizeof(CProfileTranslator), 8u + 8u + 15000u + 3u + 5u);
+}
+
+// ---------------------------------------------------------------------------
+// Codes before anything reaches the device.
+
+TEST_F(Translator, ChangesWaitForASynchronizeAndSlotsAreCheckedFirst) {
+  auto t = Make("pvlensa");
+  CStdStr<wchar_t> name(L"Macros");
+  EXPECT_EQ(t->Assign(0, name), PT_ERROR_INVALID_SLOT_NUMBER);
+  EXPECT_EQ(t->Assign(6, name), PT_ERROR_INVALID_SLOT_NUMBER);
+  EXPECT_EQ(t->Clear(6), PT_ERROR_INVALID_SLOT_NUMBER);
+  EXPECT_EQ(t->Display(6), PT_ERROR_INVALID_SLOT_NUMBER);
+  EXPECT_EQ(t->Assign(2, name), PMM_ERROR_NOT_INITIALIZED);
+  EXPECT_EQ(t->Clear(2), PMM_ERROR_NOT_INITIALIZED);
+  EXPECT_EQ(t->Display(1), PMM_ERROR_NOT_INITIALIZED);
+  EXPECT_EQ(t->Update(name), PMM_ERROR_NOT_INITIALIZED);
+  EXPECT_EQ(t->SetDeviceName(name), PMM_ERROR_NOT_INITIALIZED);
+  EXPECT_EQ(t->Activate(CProfileTranslator::ApplicationTriggered, name, 0), PMM_ERROR_NOT_INITIALIZED);
+  EXPECT_EQ(t->GetWriteStatus(), PMM_ERROR_NOT_INITIALIZED);
+  EXPECT_EQ(t->GetLinkStatus(static_cast<unsigned __int64>(-1)), PMM_ERROR_NOT_INITIALIZED);
+  EXPECT_TRUE(HostWrites(world(), "pvlensa").empty());
+  // The hardware activation needs only the shared state, which the name
+  // query opens.
+  GUID owner;
+  CStdStr<wchar_t> device;
+  EXPECT_EQ(t->GetDeviceName(&owner, &device), 0);
+  EXPECT_EQ(GuidBytes(owner), std::string(32, 'f'));
+  EXPECT_EQ(t->Activate(CProfileTranslator::Hardware, name, 0), 0);
+  EXPECT_EQ(t->Assign(1, name), PMM_ERROR_NOT_INITIALIZED);
+  EXPECT_EQ(Erases("pvlensa"), 0);
+  // A missing profile fails in the builder, before the manager.
+  ASSERT_EQ(t->Synchronize(const_cast<GUID&>(kMine), nullptr, false, nullptr), 0);
+  CStdStr<wchar_t> missing(L"NoSuchProfile");
+  EXPECT_EQ(t->Assign(1, missing), PT_ERROR_GET_PROFILE_FAILED);
+  EXPECT_EQ(t->Display(-1), PMM_ERROR_INVALID_SLOT);
+}
+
+// ---------------------------------------------------------------------------
+// A fresh mouse.
+
+TEST_F(Translator, SynchronizeMarksAFreshMouseAndKeepsItsCache) {
+  const struct {
+    Mouse mouse;
+    std::string flip, zoomIn, zoomOut;
+  } cases[] = {
+      {kLensa, "2204202b212b610190014e00202b212bc045014a2304ff", "220124016101900164002401984501612301ff",
+       "2201 24ff6101900 16e0024ff98 45016b2301ff"},
+      {kOlder, "", "22012401a180022301ff", "220124ffa180022301ff"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mouse.device);
+    auto t = Make(c.mouse.device);
+    GUID owner = kMine;
+    int slot = -1;
+    bool active = true;
+    ASSERT_EQ(t->Synchronize(owner, &slot, false, &active), 0);
+    EXPECT_EQ(slot, 1) << "the boot slot the mouse reports";
+    EXPECT_FALSE(active);
+    const std::vector<BYTE> s1 = Dump(c.mouse, 1);
+    ASSERT_EQ(s1.size(), 512u);
+    EXPECT_EQ(Slice(s1, 256, 16), GuidBytes(kMine));
+    EXPECT_EQ(Slice(s1, 0, 18), std::string(36, 'f')) << "an empty directory";
+    EXPECT_EQ(s1[224], 0xFF);
+    auto packed = [](std::string hex) {
+      hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+      return hex;
+    };
+    EXPECT_EQ(Slice(s1, 184, c.zoomIn.size() / 2), c.zoomIn);
+    EXPECT_EQ(Slice(s1, 204, packed(c.zoomOut).size() / 2), packed(c.zoomOut));
+    if (!c.flip.empty())
+      EXPECT_EQ(Slice(s1, 136, 23), c.flip);
+    else
+      EXPECT_EQ(Slice(s1, 136, 23), std::string(46, 'f')) << "the older family has no Flip3D macro";
+    const uint16_t crc = Crc16(s1.data(), 510);
+    EXPECT_EQ(s1[510], crc >> 8);
+    EXPECT_EQ(s1[511], crc & 0xFF);
+    // The cache file.
+    const std::vector<BYTE> file = ReadFileBytes(CacheFile(c.mouse.serial));
+    ASSERT_EQ(file.size(), 329742u);
+    EXPECT_EQ(Slice(file, 0, 8), "07003412" "0e080500");
+    EXPECT_EQ(GetFileAttributesW((CacheFile(c.mouse.serial) + L".new").c_str()), INVALID_FILE_ATTRIBUTES);
+    // The sector's bytes in the cache are those of the mouse.
+    EXPECT_EQ(Slice(file, 8 + 566 + 2, 512), Plain(s1));
+    // Nothing changed: a second synchronisation erases nothing.
+    HostWrites(world(), c.mouse.device);
+    ASSERT_EQ(t->Synchronize(owner, nullptr, false, nullptr), 0);
+    EXPECT_EQ(Erases(c.mouse.device), 0);
+    EXPECT_EQ(t->GetWriteStatus(), PMW_OK);
+  }
+}
+
+TEST_F(Translator, LongRunsOfErasedBytesAreNotSent) {
+  auto t = Make("pvlensa");
+  GUID owner = kMine;
+  ASSERT_EQ(t->Synchronize(owner, nullptr, false, nullptr), 0);
+  // Sector 1 goes as the directory (bytes 0..17, whose FF run is short), the
+  // built-in macros from word 68 and the mark and CRC: never as 512 bytes.
+  ASSERT_EQ(t->SetDeviceName(*std::make_unique<CStdStr<wchar_t>>(L"x")), 0);
+  const std::vector<std::string> writes = HostWrites(world(), "pvlensa");
+  bool whole = false;
+  for (const std::string& w : writes)
+    if (Plain(Bytes(w)).find("0101000000020000") != std::string::npos) whole = true;
+  EXPECT_FALSE(whole);
+  EXPECT_EQ(Slice(Dump(kLensa, 1), 272, 4), "00027800");
+}
+
+// ---------------------------------------------------------------------------
+// Slots.
+
+TEST_F(Translator, AssignPlacesTheMacrosAndListsTheSlot) {
+  auto t = Make("pvlensa");
+  GUID owner = kMine;
+  ASSERT_EQ(t->Synchronize(owner, nullptr, false, nullptr), 0);
+  CStdStr<wchar_t> name(L"Macros");
+  ASSERT_EQ(t->Assign(2, name), 0);
+  const std::vector<BYTE> s3 = Dump(kLensa, 3);
+  EXPECT_EQ(Slice(s3, 39 + 3 * 6, 6), "032700820004") << "the macro entry now names sector 3";
+  EXPECT_EQ(Slice(s3, 78, 17), "400100410100a8400100410100440170ff");
+  const uint16_t crc = Crc16(s3.data(), 510);
+  EXPECT_EQ(s3[510], crc >> 8);
+  EXPECT_EQ(s3[511], crc & 0xFF);
+  EXPECT_EQ(Slice(Dump(kLensa, 1), 0, 6), "030003ffffff");
+  EXPECT_EQ(t->GetWriteStatus(), PMW_OK);
+  // The same image again writes nothing.
+  HostWrites(world(), "pvlensa");
+  ASSERT_EQ(t->Assign(2, name), 0);
+  EXPECT_EQ(Erases("pvlensa"), 0);
+  EXPECT_EQ(t->GetWriteStatus(), PMW_OK);
+  // Update reaches the slot under the name; a name that is nowhere writes
+  // nothing.
+  CStdStr<wchar_t> nowhere(L"Elsewhere");
+  EXPECT_EQ(t->Update(nowhere), 0);
+  EXPECT_EQ(Erases("pvlensa"), 0);
+  EXPECT_EQ(t->Update(name), 0);
+  EXPECT_EQ(Erases("pvlensa"), 0) << "an unchanged profile is not rewritten";
+  // Clearing removes the directory entry.
+  ASSERT_EQ(t->Clear(2), 0);
+  EXPECT_EQ(Slice(Dump(kLensa, 1), 0, 3), "ffffff");
+}
+
+TEST_F(Translator, ASlotTheMouseListedIsDroppedWhenCleared) {
+  // The mouse lists slots 1 and 4 that this cache never assigned.
+  std::vector<BYTE> s1(512, 0xFF);
+  const BYTE directory[6] = {2, 0, 1, 5, 0, 6};
+  memcpy(s1.data(), directory, 6);
+  memcpy(s1.data() + 256, &kMine, 16);
+  world().Do("memory pvlensa set 1 " + Plain(s1));
+  auto t = Make("pvlensa");
+  GUID owner = kMine;
+  ASSERT_EQ(t->Synchronize(owner, nullptr, false, nullptr), 0);
+  EXPECT_EQ(Slice(Dump(kLensa, 1), 0, 9), "020001050006ffffff") << "kept as the mouse listed them";
+  ASSERT_EQ(t->Clear(4), 0);
+  EXPECT_EQ(Slice(Dump(kLensa, 1), 0, 6), "020001ffffff");
+}
+
+TEST_F(Translator, DisplayShowsTheSlotPatterns) {
+  auto t = Make("pvlensa");
+  GUID owner = kMine;
+  ASSERT_EQ(t->Synchronize(owner, nullptr, false, nullptr), 0);
+  CStdStr<wchar_t> name(L"Macros");
+  for (int slot = 1; slot <= 5; ++slot) ASSERT_EQ(t->Assign(slot, name), 0) << slot;
+  // Colour (255, 255, 0) of the image, then the pattern, on family bit 1.
+  for (int slot = 1; slot <= 5; ++slot) {
+    SCOPED_TRACE(slot);
+    HostWrites(world(), "pvlensa");
+    ASSERT_EQ(t->Display(slot), 0);
+    const std::vector<std::string> writes = HostWrites(world(), "pvlensa");
+    ASSERT_FALSE(writes.empty());
+    EXPECT_NE(Plain(Bytes(writes.back())).find("10028051"), std::string::npos);
+    bool colour = false;
+    for (const std::string& w : writes)
+      if (Plain(Bytes(w)) == "10028057ffff00") colour = true;
+    EXPECT_TRUE(colour) << "the slot image's colour";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Offline and back.
+
+TEST_F(Translator, WorkWaitsWhileTheMouseIsOutOfRange) {
+  GUID owner = kMine;
+  auto cable = Make("pvmarbeck");
+  ASSERT_EQ(cable->Synchronize(owner, nullptr, false, nullptr), 0);
+  auto radio = Make("pvmarbeckw");
+  ASSERT_EQ(radio->Synchronize(owner, nullptr, false, nullptr), 0) << "nothing to write: no long write needed";
+  CStdStr<wchar_t> label(L"Radio mouse");
+  world().Do("range pvmarbeckw out");
+  CStdStr<wchar_t> name(L"Macros");
+  EXPECT_EQ(radio->Assign(1, name), 0);
+  EXPECT_EQ(radio->Activate(CProfileTranslator::ApplicationTriggered, name, 0), 0);
+  EXPECT_EQ(radio->GetWriteStatus(), PMW_PENDING);
+  EXPECT_EQ(radio->GetLinkStatus(static_cast<unsigned __int64>(-1)), PML_LINKLOSS);
+  GUID seen = {};
+  CStdStr<wchar_t> cached;
+  EXPECT_EQ(radio->GetDeviceName(&seen, &cached), PMM_DEVICE_OFFLINE);
+  EXPECT_EQ(GuidBytes(seen), GuidBytes(kMine));
+  // The next client to synchronise carries the work out.
+  ASSERT_EQ(cable->Synchronize(owner, nullptr, false, nullptr), 0);
+  EXPECT_EQ(Slice(Dump(kMarbeck, 1), 0, 3), "020001");
+  const std::vector<BYTE> s2 = Dump(kMarbeck, 2);
+  EXPECT_EQ(s2[35 + 3 * 6], 0x02) << "the macro placed in the slot's sector";
+  EXPECT_EQ(Text(MemoryState(world(), "pvmarbeck"), "running"), "ram");
+  EXPECT_EQ(cable->GetWriteStatus(), PMW_OK);
+  world().Do("range pvmarbeckw in");
+}
+
+TEST_F(Translator, AMouseNeverSeenAnswersFromNoCache) {
+  world().Do("range pvmarbeckw out");
+  auto radio = Make("pvmarbeckw");
+  GUID owner;
+  CStdStr<wchar_t> name;
+  EXPECT_EQ(radio->GetDeviceName(&owner, &name), PMM_ERROR_OFFLINE_NO_OWNER);
+  world().Do("range pvmarbeckw in");
+}
+
+// ---------------------------------------------------------------------------
+// Ownership and the cache.
+
+TEST_F(Translator, AnotherOwnersMouseIsLeftAloneUnlessTaken) {
+  std::vector<BYTE> s1(512, 0xFF);
+  memcpy(s1.data() + 256, &kOther, 16);
+  world().Do("memory pvlensa set 1 " + Plain(s1));
+  auto t = Make("pvlensa");
+  GUID owner = kMine;
+  EXPECT_EQ(t->Synchronize(owner, nullptr, false, nullptr), PMM_ERROR_NOT_OWNER);
+  EXPECT_EQ(Erases("pvlensa"), 0);
+  EXPECT_EQ(t->GetWriteStatus(), PMW_NOTMINE);
+  EXPECT_EQ(Slice(Dump(kLensa, 1), 256, 16), GuidBytes(kOther));
+  EXPECT_EQ(t->Synchronize(owner, nullptr, true, nullptr), 0);
+  EXPECT_EQ(Slice(Dump(kLensa, 1), 256, 16), GuidBytes(kMine));
+  EXPECT_EQ(t->GetWriteStatus(), PMW_OK);
+}
+
+TEST_F(Translator, MemoryChangedBehindTheCacheIsWrittenAgain) {
+  {
+    auto t = Make("pvlensa");
+    GUID owner = kMine;
+    ASSERT_EQ(t->Synchronize(owner, nullptr, false, nullptr), 0);
+    CStdStr<wchar_t> name(L"Macros");
+    ASSERT_EQ(t->Assign(3, name), 0);
+  }
+  // Used on another computer: slot 3's sector changed.
+  std::vector<BYTE> s4 = Dump(kLensa, 4);
+  s4[100] = 0x12;
+  world().Do("memory pvlensa set 4 " + Plain(s4));
+  HostWrites(world(), "pvlensa");
+  auto t = Make("pvlensa");
+  GUID owner = kMine;
+  ASSERT_EQ(t->Synchronize(owner, nullptr, false, nullptr), 0);
+  EXPECT_EQ(Erases("pvlensa"), 2) << "sectors 1 and 4, every cached sector";
+  EXPECT_EQ(Dump(kLensa, 4)[100], 0xFF);
+}
+
+TEST_F(Translator, AForeignCacheFileIsReplacedByAnEmptyImage) {
+  {
+    auto t = Make("pvlensa");
+    GUID owner = kMine;
+    ASSERT_EQ(t->Synchronize(owner, nullptr, false, nullptr), 0);
+  }
+  std::vector<BYTE> file = ReadFileBytes(CacheFile(kLensa.serial));
+  ASSERT_EQ(file.size(), 329742u);
+  file[0] ^= 0xFF;
+  HANDLE h = CreateFileW(CacheFile(kLensa.serial).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(h, file.data(), static_cast<DWORD>(file.size()), &written, nullptr);
+  CloseHandle(h);
+  HostWrites(world(), "pvlensa");
+  auto t = Make("pvlensa");
+  GUID owner = kMine;
+  ASSERT_EQ(t->Synchronize(owner, nullptr, false, nullptr), 0);
+  // The empty image knew nothing: sector 1 was compared by CRC and written.
+  EXPECT_EQ(Slice(ReadFileBytes(CacheFile(kLensa.serial)), 0, 4), "07003412");
+  EXPECT_EQ(Slice(Dump(kLensa, 1), 256, 16), GuidBytes(kMine));
+}
+
+TEST_F(Translator, TheDeviceNameKeeps118Characters) {
+  auto t = Make("pvlensa");
+  GUID owner = kMine;
+  ASSERT_EQ(t->Synchronize(owner, nullptr, false, nullptr), 0);
+  CStdStr<wchar_t> name(std::wstring(119, L'N'));
+  ASSERT_EQ(t->SetDeviceName(name), 0);
+  EXPECT_EQ(Slice(Dump(kLensa, 1), 272, 4), "00ec4e00");
+  GUID seen;
+  CStdStr<wchar_t> back;
+  EXPECT_EQ(t->GetDeviceName(&seen, &back), 0);
+  EXPECT_EQ(back, std::wstring(118, L'N'));
+}
+
+// ---------------------------------------------------------------------------
+// Clients.
+
+TEST_F(Translator, TheLastClientHandsTheMouseBack) {
+  auto t = Make("pvlensa");
+  GUID owner = kMine;
+  ASSERT_EQ(t->Synchronize(owner, nullptr, false, nullptr), 0);
+  CStdStr<wchar_t> name(L"Macros");
+  ASSERT_EQ(t->Activate(CProfileTranslator::ApplicationTriggered, name, 0), 0);
+  EXPECT_EQ(Text(MemoryState(world(), "pvlensa"), "running"), "ram");
+  // A second program joins and leaves: the RAM profile keeps running.
+  const std::wstring ready = L"pvclient_ready_" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring quit = L"pvclient_quit_" + std::to_wstring(GetCurrentProcessId());
+  HANDLE readyEvent = CreateEventW(nullptr, TRUE, FALSE, ready.c_str());
+  HANDLE quitEvent = CreateEventW(nullptr, TRUE, FALSE, quit.c_str());
+  ChildProcess client;
+  const std::wstring program = TestDir() + L"pvclient.exe";
+  wchar_t duid[32];
+  swprintf(duid, 32, L"%llx", static_cast<unsigned long long>(Duid("pvlensa")));
+  ASSERT_TRUE(client.Start(program, L"\"" + program + L"\" " + duid + L" " + ready + L" " + quit));
+  HANDLE both[2] = {readyEvent, client.Handle()};
+  ASSERT_EQ(WaitForMultipleObjects(2, both, FALSE, kLongWaitMs), WAIT_OBJECT_0)
+      << "the client did not synchronise: " << client.Wait(0).value_or(259);
+  SetEvent(quitEvent);
+  EXPECT_EQ(client.Wait(kLongWaitMs), std::optional<DWORD>(0));
+  EXPECT_EQ(Text(MemoryState(world(), "pvlensa"), "running"), "ram");
+  // The last one hands it back to its own profile.
+  t.reset();
+  EXPECT_NE(Text(MemoryState(world(), "pvlensa"), "running"), "ram");
+  CloseHandle(readyEvent);
+  CloseHandle(quitEvent);
+}
+
+}  // namespace
