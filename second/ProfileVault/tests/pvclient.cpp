@@ -15,7 +15,8 @@ int wmain(int argc, wchar_t** argv) {
   HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[2]);
   HANDLE quit = OpenEventW(SYNCHRONIZE, FALSE, argv[3]);
   if (!ready || !quit || !DrvApi_Open()) return 3;
-  GUID owner = {0x11223344, 0x5566, 0x7788, {1, 2, 3, 4, 5, 6, 7, 8}};
+  // The owner mark both programs of one computer write.
+  GUID owner = {0x0A1B2C3D, 0x4E5F, 0x6071, {0x82, 0x93, 0xA4, 0xB5, 0xC6, 0xD7, 0xE8, 0xF9}};
   int result = 0;
   {
     CProfileTranslator translator(duid, nullptr);
