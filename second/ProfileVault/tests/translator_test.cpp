@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "MemoryManager.h"
 #include "ProfileTranslator.h"
 #include "PvDriverWorld.h"
 #include "PvTestUtil.h"
@@ -441,6 +442,149 @@ TEST_F(Translator, TheLastClientHandsTheMouseBack) {
   EXPECT_NE(Text(MemoryState(world(), "pvlensa"), "running"), "ram");
   CloseHandle(readyEvent);
   CloseHandle(quitEvent);
+}
+
+// ---------------------------------------------------------------------------
+// Placement and overspill, with images made here: a Lensa09 header whose
+// buttons do nothing but button 7, which runs a macro of `ops` one-byte
+// instructions and the end byte behind the header.
+
+std::vector<BYTE> SyntheticImage(int ops) {
+  std::vector<BYTE> image(78, 0);
+  for (int b = 0; b < 13; ++b) {
+    image[39 + 3 * b] = 0x8F;
+    image[40 + 3 * b] = image[41 + 3 * b] = 0;
+  }
+  image[39 + 3 * 6] = 0x00;
+  image[40 + 3 * 6] = 78 / 2;
+  image.insert(image.end(), ops, 0x01);
+  image.push_back(0xFF);
+  return image;
+}
+
+class Placement : public Translator {
+ protected:
+  void SetUp() override {
+    Translator::SetUp();
+    manager = std::make_unique<CProfileMemoryManager>(Duid("pvlensa"));
+    GUID owner = kMine;
+    ASSERT_EQ(manager->Synchronize(owner, nullptr, false, nullptr), 0);
+    HostWrites(world(), "pvlensa");
+  }
+  void TearDown() override {
+    manager.reset();
+    Translator::TearDown();
+  }
+  std::unique_ptr<CProfileMemoryManager> manager;
+};
+
+TEST_F(Placement, AMacroKeepsFiveBytesFreeAtTheEndOfItsSector) {
+  const BYTE name[2] = {'P', 0};
+  // 428 instructions and the end byte end at byte 507 of slot 2's sector.
+  std::vector<BYTE> fits = SyntheticImage(428);
+  ASSERT_EQ(manager->AssignSlot(1, 3, fits.data(), static_cast<int>(fits.size()), name, 2), 0);
+  std::vector<BYTE> s3 = Dump(kLensa, 3);
+  EXPECT_EQ(Slice(s3, 57, 3), "032700");
+  EXPECT_EQ(s3[506], 0xFF);
+  EXPECT_EQ(Slice(s3, 507, 3), "ffffff");
+  EXPECT_EQ(manager->Cache()->sectors[3].used, 507);
+  EXPECT_EQ(manager->Cache()->slots[1].sectorCount, 0);
+  // One byte more: the end byte goes on in sector 7 behind a jump.
+  std::vector<BYTE> spills = SyntheticImage(429);
+  ASSERT_EQ(manager->AssignSlot(1, 3, spills.data(), static_cast<int>(spills.size()), name, 2), 0);
+  s3 = Dump(kLensa, 3);
+  EXPECT_EQ(Slice(s3, 505, 5), "0101440700");
+  const uint16_t crc = Crc16(s3.data(), 510);
+  EXPECT_EQ(s3[510], crc >> 8);
+  EXPECT_EQ(s3[511], crc & 0xFF);
+  EXPECT_EQ(Slice(Dump(kLensa, 7), 0, 2), "ffff");
+  EXPECT_EQ(manager->Cache()->sectors[7].data[0], 0xFF);
+  EXPECT_EQ(manager->Cache()->slots[1].sectorCount, 1);
+  EXPECT_EQ(manager->Cache()->slots[1].sectors[0], 7);
+  // The end byte landed: sector 7's used count covers it.
+  EXPECT_EQ(manager->Cache()->sectors[7].used, 1);
+}
+
+TEST_F(Placement, ARamProfileSpillsIntoFlashOnlyBeyondTheRam) {
+  const BYTE name[4] = {'A', 0, 'p', 0};
+  // 78 + 243 + 1 = 322 bytes, the Lensa09 RAM: one transfer to sector 0.
+  std::vector<BYTE> whole = SyntheticImage(243);
+  ASSERT_EQ(manager->RequestActivation(5, whole.data(), static_cast<int>(whole.size()), nullptr, name, 4, 1), 0);
+  EXPECT_EQ(manager->State()->ramPlacement, 1);
+  EXPECT_EQ(Text(MemoryState(world(), "pvlensa"), "running"), "ram");
+  EXPECT_EQ(Slice(Dump(kLensa, 0), 78, 3), "010101");
+  EXPECT_EQ(Erases("pvlensa"), 0);
+  // One byte more: an overspill record and a flash sector.
+  std::vector<BYTE> more = SyntheticImage(244);
+  ASSERT_EQ(manager->RequestActivation(5, more.data(), static_cast<int>(more.size()), nullptr, name, 4, 1), 0);
+  EXPECT_EQ(manager->State()->ramPlacement, 2);
+  const tOverspillRecord& record = manager->Cache()->overspill[0];
+  EXPECT_EQ(record.length, 323);
+  ASSERT_EQ(record.sectorCount, 1);
+  EXPECT_EQ(record.sectors[0], 7);
+  const std::vector<BYTE> ram = Dump(kLensa, 0);
+  // The jump sits five bytes before the RAM's end.
+  EXPECT_EQ(Slice(ram, 316, 4), "01440700");
+  EXPECT_EQ(Plain(std::vector<BYTE>(ram.begin(), ram.begin() + 322)), Plain({record.ram, record.ram + 322}));
+  EXPECT_EQ(Erases("pvlensa"), 1) << "sector 7";
+  // The same profile again reuses its record: no macro sector is written.
+  ASSERT_EQ(manager->RequestActivation(5, more.data(), static_cast<int>(more.size()), nullptr, name, 4, 1), 0);
+  EXPECT_EQ(Erases("pvlensa"), 0);
+  EXPECT_EQ(manager->State()->ramPlacement, 2);
+}
+
+TEST_F(Placement, TheTwentyFirstOverspillProfileEvictsTheOldest) {
+  for (int i = 0; i < 21; ++i) {
+    SCOPED_TRACE(i);
+    const BYTE name[2] = {static_cast<BYTE>('a' + i), 0};
+    std::vector<BYTE> image = SyntheticImage(244 + i);
+    ASSERT_EQ(manager->RequestActivation(5, image.data(), static_cast<int>(image.size()), nullptr, name, 2, 1), 0);
+  }
+  // Record 0 (profile "a", used longest ago) now holds the 21st.
+  EXPECT_EQ(manager->Cache()->overspill[0].name[0], 'a' + 20);
+  EXPECT_EQ(manager->Cache()->overspill[0].age, 0);
+  EXPECT_EQ(manager->Cache()->overspill[1].age, 19);
+}
+
+TEST_F(Placement, AnImageLongerThanThePendingRecordIsRefused) {
+  std::vector<BYTE> huge = SyntheticImage(9728);
+  const BYTE name[2] = {'H', 0};
+  EXPECT_EQ(manager->RequestActivation(5, huge.data(), static_cast<int>(huge.size()), nullptr, name, 2, 1),
+            PMM_ERROR_OUT_OF_SPACE);
+  EXPECT_EQ(manager->State()->ActivatePending, 0);
+  EXPECT_EQ(manager->State()->pendingLength, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Safe mode and levels.
+
+TEST_F(Translator, RewritingTheRunningSlotKeepsItsLevel) {
+  profiles.WriteProfile(L"Levels", "GameModeResolutionPresetsX=\"400,800,1600\"");
+  profiles.WriteProfile(L"Levels2", "GameModeResolutionPresetsX=\"400,800,1600\"", "", Button(1, "DoubleClick"));
+  auto t = Make("pvlensa");
+  GUID owner = kMine;
+  ASSERT_EQ(t->Synchronize(owner, nullptr, false, nullptr), 0);
+  CStdStr<wchar_t> first(L"Levels"), second(L"Levels2");
+  ASSERT_EQ(t->Assign(1, first), 0);
+  Fields state = MemoryState(world(), "pvlensa");
+  ASSERT_EQ(Text(state, "running"), "slot");
+  ASSERT_EQ(Value(state, "slot"), 0);
+  world().Do("memory pvlensa level 2");
+  HostWrites(world(), "pvlensa");
+  ASSERT_EQ(t->Assign(1, second), 0);
+  // The mouse ran a dummy copy of the slot in RAM while its sector changed.
+  bool dummy = false;
+  for (const std::string& w : HostWrites(world(), "pvlensa"))
+    if (Plain(Bytes(w)).find("0f0100a1") != std::string::npos) dummy = true;
+  EXPECT_TRUE(dummy) << "activation of sector 0 word 161";
+  state = MemoryState(world(), "pvlensa");
+  EXPECT_EQ(Text(state, "running"), "slot");
+  EXPECT_EQ(Value(state, "slot"), 0);
+  EXPECT_EQ(Value(state, "level"), 2);
+  // Another slot enters no safe mode.
+  ASSERT_EQ(t->Assign(3, first), 0);
+  for (const std::string& w : HostWrites(world(), "pvlensa"))
+    EXPECT_EQ(Plain(Bytes(w)).find("0f0100a1"), std::string::npos);
 }
 
 }  // namespace
