@@ -329,23 +329,8 @@ int CProfileMemoryManager::LoadRamProfile(const BYTE* image, int length, const B
   ram.used = 0;
   ram.overspillUsed = g.header;
   ram.userCount = 0;
-  int current = 0, result = 0;
-  for (int b = 0; b < g.buttons; ++b) {
-    auto* entry = reinterpret_cast<s_buttonvector*>(ram.data + g.firstButton + 3 * b);
-    if (entry->type >= 0x80) continue;
-    if (entry->type == 0x7F) {
-      entry->type = 1;
-      continue;
-    }
-    if (const int e = PlaceMacro(false, entry, &current, r.image, r.length, k)) {
-      if (e == PMM_DEVICE_OFFLINE) {
-        FreeOverspillProfile(k);
-        return e;
-      }
-      *entry = {0x8F, 0, 0};
-      if (!result) result = e;
-    }
-  }
+  int current = 0;
+  const int result = PlaceButtons(false, ram.data, &current, r.image, r.length, k);
   int e = current != 0 ? FlushSectors(current) : 0;
   if (!e) {
     memcpy(r.ram, ram.data, g.ramCapacity);

@@ -237,6 +237,25 @@ int CProfileMemoryManager::PlaceMacro(bool hardware, s_buttonvector* entry, int*
   }
 }
 
+int CProfileMemoryManager::PlaceButtons(bool hardware, BYTE* header, int* currentSector, const BYTE* image, int length,
+                                        int owner) {
+  const tFamilyGeometry g = Geometry();
+  int result = 0;
+  for (int b = 0; b < g.buttons; ++b) {
+    auto* entry = reinterpret_cast<s_buttonvector*>(header + g.firstButton + 3 * b);
+    if (entry->type >= 0x80) continue;
+    if (entry->type == 0x7F) {
+      entry->type = 1;  // the built-in macros live in sector 1
+      continue;
+    }
+    if (const int e = PlaceMacro(hardware, entry, currentSector, image, length, owner)) {
+      *entry = {0x8F, 0, 0};
+      if (!result) result = e;
+    }
+  }
+  return result;
+}
+
 void CProfileMemoryManager::TouchOverspillProfile(int i) {
   tCacheImage* c = Cache();
   for (int k = 0; k < kOverspillRecords; ++k) {
@@ -336,18 +355,7 @@ int CProfileMemoryManager::SaveSlot(int slot) {
     memcpy(s.data, r.image, g.header);
     s.used = g.header;
     int current = home;
-    for (int b = 0; b < g.buttons; ++b) {
-      auto* entry = reinterpret_cast<s_buttonvector*>(s.data + g.firstButton + 3 * b);
-      if (entry->type >= 0x80) continue;
-      if (entry->type == 0x7F) {
-        entry->type = 1;
-        continue;
-      }
-      if (const int e = PlaceMacro(true, entry, &current, r.image, r.length, slot)) {
-        *entry = {0x8F, 0, 0};
-        if (!result) result = e;
-      }
-    }
+    result = PlaceButtons(true, s.data, &current, r.image, r.length, slot);
     int e = current != home ? FlushSectors(current) : 0;
     if (!e) e = FlushSectors(home);
     if (e) {

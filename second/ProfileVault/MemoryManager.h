@@ -153,6 +153,9 @@ class CProfileMemoryManager {
   // True (and `e` 0, the device marked offline) when `e` says the mouse
   // did not answer.
   bool WentOffline(int& e);
+  // Places the macro of every button of `header` that runs one; a button
+  // whose macro does not fit does nothing. The first error.
+  int PlaceButtons(bool hardware, BYTE* header, int* currentSector, const BYTE* image, int length, int owner);
   int SetDefaultIndexCarry(BYTE* image, int length, int mode, const BYTE* name, int nameLength, bool* carried);
 
   QD_DUID m_duid;

@@ -98,7 +98,9 @@ class DriverWorld : public ::testing::Environment {
   RegValueGuard settingsCleared{HKEY_CURRENT_USER, kZephKey, L"MouseSettingsCleared"};
 };
 
-DriverWorld& Driver();
+// The one world of the program that includes this.
+inline DriverWorld* const g_driver = static_cast<DriverWorld*>(::testing::AddGlobalTestEnvironment(new DriverWorld));
+inline DriverWorld& Driver() { return *g_driver; }
 
 // Bytes of a hex text without separators, and back (lower case).
 inline std::vector<BYTE> Bytes(const std::string& hex) {

@@ -11,13 +11,6 @@
 #include "MemoryManager.h"
 #include "PvDriverWorld.h"
 
-namespace pvtest {
-
-DriverWorld* g_driver = static_cast<DriverWorld*>(::testing::AddGlobalTestEnvironment(new DriverWorld));
-DriverWorld& Driver() { return *g_driver; }
-
-}  // namespace pvtest
-
 using namespace pvtest;
 
 namespace {

@@ -15,13 +15,6 @@
 #include "PvDriverWorld.h"
 #include "PvTestUtil.h"
 
-namespace pvtest {
-
-DriverWorld* g_driver = static_cast<DriverWorld*>(::testing::AddGlobalTestEnvironment(new DriverWorld));
-DriverWorld& Driver() { return *g_driver; }
-
-}  // namespace pvtest
-
 using namespace pvtest;
 
 namespace {
@@ -81,6 +74,15 @@ class Translator : public ::testing::Test {
   QD_DUID Duid(const char* device) { return Driver().duids.at(device); }
   std::unique_ptr<CProfileTranslator> Make(const char* device) {
     return std::make_unique<CProfileTranslator>(Duid(device), &profiles.services);
+  }
+  // A translator that synchronised as kMine's, and the host's writes since
+  // then cleared.
+  std::unique_ptr<CProfileTranslator> Synced(const char* device) {
+    auto t = Make(device);
+    GUID owner = kMine;
+    EXPECT_EQ(t->Synchronize(owner, nullptr, false, nullptr), 0);
+    HostWrites(world(), device);
+    return t;
   }
   std::vector<BYTE> Dump(const Mouse& m, int sector) { return MemoryDump(world(), m.device, sector); }
   // Erases and writes among the host's requests since the last call.
@@ -215,9 +217,7 @@ TEST_F(Translator, SynchronizeMarksAFreshMouseAndKeepsItsCache) {
 }
 
 TEST_F(Translator, LongRunsOfErasedBytesAreNotSent) {
-  auto t = Make("pvlensa");
-  GUID owner = kMine;
-  ASSERT_EQ(t->Synchronize(owner, nullptr, false, nullptr), 0);
+  auto t = Synced("pvlensa");
   // Sector 1 goes as the directory (bytes 0..17, whose FF run is short), the
   // built-in macros from word 68 and the mark and CRC: never as 512 bytes.
   ASSERT_EQ(t->SetDeviceName(*std::make_unique<CStdStr<wchar_t>>(L"x")), 0);
@@ -233,9 +233,7 @@ TEST_F(Translator, LongRunsOfErasedBytesAreNotSent) {
 // Slots.
 
 TEST_F(Translator, AssignPlacesTheMacrosAndListsTheSlot) {
-  auto t = Make("pvlensa");
-  GUID owner = kMine;
-  ASSERT_EQ(t->Synchronize(owner, nullptr, false, nullptr), 0);
+  auto t = Synced("pvlensa");
   CStdStr<wchar_t> name(L"Macros");
   ASSERT_EQ(t->Assign(2, name), 0);
   const std::vector<BYTE> s3 = Dump(kLensa, 3);
@@ -270,18 +268,14 @@ TEST_F(Translator, ASlotTheMouseListedIsDroppedWhenCleared) {
   memcpy(s1.data(), directory, 6);
   memcpy(s1.data() + 256, &kMine, 16);
   world().Do("memory pvlensa set 1 " + Plain(s1));
-  auto t = Make("pvlensa");
-  GUID owner = kMine;
-  ASSERT_EQ(t->Synchronize(owner, nullptr, false, nullptr), 0);
+  auto t = Synced("pvlensa");
   EXPECT_EQ(Slice(Dump(kLensa, 1), 0, 9), "020001050006ffffff") << "kept as the mouse listed them";
   ASSERT_EQ(t->Clear(4), 0);
   EXPECT_EQ(Slice(Dump(kLensa, 1), 0, 6), "020001ffffff");
 }
 
 TEST_F(Translator, DisplayShowsTheSlotPatterns) {
-  auto t = Make("pvlensa");
-  GUID owner = kMine;
-  ASSERT_EQ(t->Synchronize(owner, nullptr, false, nullptr), 0);
+  auto t = Synced("pvlensa");
   CStdStr<wchar_t> name(L"Macros");
   for (int slot = 1; slot <= 5; ++slot) ASSERT_EQ(t->Assign(slot, name), 0) << slot;
   // Colour (255, 255, 0) of the image, then the pattern, on family bit 1.
@@ -358,9 +352,7 @@ TEST_F(Translator, AnotherOwnersMouseIsLeftAloneUnlessTaken) {
 
 TEST_F(Translator, MemoryChangedBehindTheCacheIsWrittenAgain) {
   {
-    auto t = Make("pvlensa");
-    GUID owner = kMine;
-    ASSERT_EQ(t->Synchronize(owner, nullptr, false, nullptr), 0);
+    auto t = Synced("pvlensa");
     CStdStr<wchar_t> name(L"Macros");
     ASSERT_EQ(t->Assign(3, name), 0);
   }
@@ -378,9 +370,7 @@ TEST_F(Translator, MemoryChangedBehindTheCacheIsWrittenAgain) {
 
 TEST_F(Translator, AForeignCacheFileIsReplacedByAnEmptyImage) {
   {
-    auto t = Make("pvlensa");
-    GUID owner = kMine;
-    ASSERT_EQ(t->Synchronize(owner, nullptr, false, nullptr), 0);
+    auto t = Synced("pvlensa");
   }
   std::vector<BYTE> file = ReadFileBytes(CacheFile(kLensa.serial));
   ASSERT_EQ(file.size(), 329742u);
@@ -390,18 +380,14 @@ TEST_F(Translator, AForeignCacheFileIsReplacedByAnEmptyImage) {
   WriteFile(h, file.data(), static_cast<DWORD>(file.size()), &written, nullptr);
   CloseHandle(h);
   HostWrites(world(), "pvlensa");
-  auto t = Make("pvlensa");
-  GUID owner = kMine;
-  ASSERT_EQ(t->Synchronize(owner, nullptr, false, nullptr), 0);
+  auto t = Synced("pvlensa");
   // The empty image knew nothing: sector 1 was compared by CRC and written.
   EXPECT_EQ(Slice(ReadFileBytes(CacheFile(kLensa.serial)), 0, 4), "07003412");
   EXPECT_EQ(Slice(Dump(kLensa, 1), 256, 16), GuidBytes(kMine));
 }
 
 TEST_F(Translator, TheDeviceNameKeeps118Characters) {
-  auto t = Make("pvlensa");
-  GUID owner = kMine;
-  ASSERT_EQ(t->Synchronize(owner, nullptr, false, nullptr), 0);
+  auto t = Synced("pvlensa");
   CStdStr<wchar_t> name(std::wstring(119, L'N'));
   ASSERT_EQ(t->SetDeviceName(name), 0);
   EXPECT_EQ(Slice(Dump(kLensa, 1), 272, 4), "00ec4e00");
@@ -415,9 +401,7 @@ TEST_F(Translator, TheDeviceNameKeeps118Characters) {
 // Clients.
 
 TEST_F(Translator, TheLastClientHandsTheMouseBack) {
-  auto t = Make("pvlensa");
-  GUID owner = kMine;
-  ASSERT_EQ(t->Synchronize(owner, nullptr, false, nullptr), 0);
+  auto t = Synced("pvlensa");
   CStdStr<wchar_t> name(L"Macros");
   ASSERT_EQ(t->Activate(CProfileTranslator::ApplicationTriggered, name, 0), 0);
   EXPECT_EQ(Text(MemoryState(world(), "pvlensa"), "running"), "ram");
@@ -561,9 +545,7 @@ TEST_F(Placement, AnImageLongerThanThePendingRecordIsRefused) {
 TEST_F(Translator, RewritingTheRunningSlotKeepsItsLevel) {
   profiles.WriteProfile(L"Levels", "GameModeResolutionPresetsX=\"400,800,1600\"");
   profiles.WriteProfile(L"Levels2", "GameModeResolutionPresetsX=\"400,800,1600\"", "", Button(1, "DoubleClick"));
-  auto t = Make("pvlensa");
-  GUID owner = kMine;
-  ASSERT_EQ(t->Synchronize(owner, nullptr, false, nullptr), 0);
+  auto t = Synced("pvlensa");
   CStdStr<wchar_t> first(L"Levels"), second(L"Levels2");
   ASSERT_EQ(t->Assign(1, first), 0);
   Fields state = MemoryState(world(), "pvlensa");
