@@ -569,4 +569,67 @@ TEST_F(Translator, RewritingTheRunningSlotKeepsItsLevel) {
     EXPECT_EQ(Plain(Bytes(w)).find("0f0100a1"), std::string::npos);
 }
 
+TEST_F(Translator, AnotherOwnersMarbeckStopsRunningOurRamProfile) {
+  auto t = Synced("pvmarbeck");
+  CStdStr<wchar_t> name(L"Macros");
+  ASSERT_EQ(t->Activate(CProfileTranslator::ApplicationTriggered, name, 0), 0);
+  ASSERT_EQ(Text(MemoryState(world(), "pvmarbeck"), "running"), "ram");
+  std::vector<BYTE> s1 = Dump(kMarbeck, 1);
+  memcpy(s1.data() + 256, &kOther, 16);
+  world().Do("memory pvmarbeck set 1 " + Plain(s1));
+  HostWrites(world(), "pvmarbeck");
+  GUID owner = kMine;
+  EXPECT_EQ(t->Synchronize(owner, nullptr, false, nullptr), PMM_ERROR_NOT_OWNER);
+  bool handedBack = false;
+  for (const std::string& w : HostWrites(world(), "pvmarbeck")) {
+    const std::string hex = Plain(Bytes(w));
+    if (hex.find("0fee0000") != std::string::npos) handedBack = true;
+    EXPECT_EQ(hex.find("a00200000000"), std::string::npos) << "nothing erased";
+  }
+  EXPECT_TRUE(handedBack);
+  EXPECT_NE(Text(MemoryState(world(), "pvmarbeck"), "running"), "ram");
+  EXPECT_EQ(t->GetWriteStatus(), PMW_NOTMINE);
+}
+
+TEST_F(Translator, AnApplicationProfileTakenManuallyKeepsItsLevel) {
+  profiles.WriteProfile(L"Levels", "GameModeResolutionPresetsX=\"400,800,1600\"");
+  auto t = Synced("pvlensa");
+  CStdStr<wchar_t> name(L"Levels");
+  ASSERT_EQ(t->Activate(CProfileTranslator::ApplicationTriggered, name, 0), 0);
+  ASSERT_EQ(Value(MemoryState(world(), "pvlensa"), "level"), 0);
+  world().Do("memory pvlensa level 2");
+  ASSERT_EQ(t->Activate(CProfileTranslator::Manual, name, 0), 0);
+  const Fields state = MemoryState(world(), "pvlensa");
+  EXPECT_EQ(Text(state, "running"), "ram");
+  EXPECT_EQ(Value(state, "level"), 2);
+  // While it runs, Display(0) gives the LEDs back with its colour alone.
+  HostWrites(world(), "pvlensa");
+  ASSERT_EQ(t->Display(0), 0);
+  EXPECT_EQ(HostWrites(world(), "pvlensa"), (std::vector<std::string>{"10028057ffff00"}));
+}
+
+TEST_F(Translator, AManualMarbeckProfileStoresItsBootSlot) {
+  auto t = Synced("pvmarbeck");
+  CStdStr<wchar_t> name(L"Macros");
+  ASSERT_EQ(t->Assign(2, name), 0);
+  HostWrites(world(), "pvmarbeck");
+  ASSERT_EQ(t->Activate(CProfileTranslator::Manual, name, 2), 0);
+  bool eeprom = false;
+  for (const std::string& w : HostWrites(world(), "pvmarbeck"))
+    if (Plain(Bytes(w)).find("0f0201") != std::string::npos) eeprom = true;
+  EXPECT_TRUE(eeprom) << "the boot slot and level in the EEPROM";
+  const Fields state = MemoryState(world(), "pvmarbeck");
+  EXPECT_EQ(Value(state, "boot"), 1);
+  EXPECT_EQ(Text(state, "running"), "ram");
+}
+
+TEST_F(Translator, AScalingListTheDriverCannotTakeIsReportedAfterTheActivation) {
+  profiles.WriteProfile(L"Scaled", "GameModeResolutionPresetsX=\"800\" GameModeResolutionPresetsY=\"400\"");
+  auto t = Synced("pvolder");
+  CStdStr<wchar_t> name(L"Scaled");
+  EXPECT_EQ(t->Activate(CProfileTranslator::ApplicationTriggered, name, 0),
+            PD_ERROR_QD_SET_MOUSE_RESOLUTION_LIST_FAILED);
+  EXPECT_EQ(Text(MemoryState(world(), "pvolder"), "running"), "ram");
+}
+
 }  // namespace
