@@ -597,11 +597,27 @@ TEST_F(Translator, AnApplicationProfileTakenManuallyKeepsItsLevel) {
   CStdStr<wchar_t> name(L"Levels");
   ASSERT_EQ(t->Activate(CProfileTranslator::ApplicationTriggered, name, 0), 0);
   ASSERT_EQ(Value(MemoryState(world(), "pvlensa"), "level"), 0);
+  // A profile for no slot ran the dummy header at word 161 first, then the
+  // RAM profile at 0:0.
+  std::string order;
+  for (const std::string& w : HostWrites(world(), "pvlensa")) {
+    const std::string hex = Plain(Bytes(w));
+    if (hex.find("800f0100a1") != std::string::npos) order += "dummy ";
+    if (hex.find("800f010000") != std::string::npos) order += "ram ";
+  }
+  EXPECT_EQ(order, "dummy ram ");
   world().Do("memory pvlensa level 2");
   ASSERT_EQ(t->Activate(CProfileTranslator::Manual, name, 0), 0);
   const Fields state = MemoryState(world(), "pvlensa");
   EXPECT_EQ(Text(state, "running"), "ram");
   EXPECT_EQ(Value(state, "level"), 2);
+  // Update reaches the running profile under its name.
+  HostWrites(world(), "pvlensa");
+  ASSERT_EQ(t->Update(name), 0);
+  bool again = false;
+  for (const std::string& w : HostWrites(world(), "pvlensa"))
+    if (Plain(Bytes(w)).find("800f010000") != std::string::npos) again = true;
+  EXPECT_TRUE(again);
   // While it runs, Display(0) gives the LEDs back with its colour alone.
   HostWrites(world(), "pvlensa");
   ASSERT_EQ(t->Display(0), 0);
