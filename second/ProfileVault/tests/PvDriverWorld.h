@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,46 @@ inline std::vector<BYTE> MemoryDump(const sim::World& world, const std::string& 
   const auto lines = world.Do("memory " + device + " dump " + std::to_string(sector)).lines;
   return lines.empty() ? std::vector<BYTE>() : Bytes(Text(Parse(lines[0]), "hex"));
 }
+// A second program that joins a mouse's shared block (pvhelper.exe,
+// pvclient.exe): started with the mouse's DUID and two events, it signals the
+// first once it holds the block and leaves when the second is set.
+class SecondClient {
+ public:
+  SecondClient(const wchar_t* program, QD_DUID duid) {
+    const std::wstring tag = std::wstring(program) + L"_" + std::to_wstring(GetCurrentProcessId());
+    ready_ = CreateEventW(nullptr, TRUE, FALSE, (tag + L"_ready").c_str());
+    quit_ = CreateEventW(nullptr, TRUE, FALSE, (tag + L"_quit").c_str());
+    const std::wstring path = TestDir() + program + L".exe";
+    wchar_t id[32];
+    swprintf(id, 32, L"%llx", static_cast<unsigned long long>(duid));
+    started_ = child_.Start(path, L"\"" + path + L"\" " + id + L" " + tag + L"_ready " + tag + L"_quit");
+  }
+  ~SecondClient() {
+    if (started_ && !ended_) Leave();
+    CloseHandle(ready_);
+    CloseHandle(quit_);
+  }
+  // True once the program holds the block; false when it ended first.
+  bool Joined() {
+    HANDLE both[2] = {ready_, child_.Handle()};
+    return started_ && WaitForMultipleObjects(2, both, FALSE, kLongWaitMs) == WAIT_OBJECT_0;
+  }
+  // Its exit code once it has left.
+  std::optional<DWORD> Leave() {
+    SetEvent(quit_);
+    ended_ = true;
+    return child_.Wait(kLongWaitMs);
+  }
+  std::optional<DWORD> ExitCode() { return child_.Wait(0); }
+
+ private:
+  ChildProcess child_;
+  HANDLE ready_ = nullptr;
+  HANDLE quit_ = nullptr;
+  bool started_ = false;
+  bool ended_ = false;
+};
+
 // What a simulated mouse runs.
 inline Fields MemoryState(const sim::World& world, const std::string& device) {
   const auto lines = world.Do("memory " + device + " state").lines;

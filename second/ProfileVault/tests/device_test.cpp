@@ -369,25 +369,13 @@ TEST_F(Shared, ASecondProcessCountsOneClientMore) {
   int r = -1;
   auto mine = Open(Duid("pvlensa"), &r);
   ASSERT_EQ(r, 0);
-  const std::wstring ready = L"pvhelper_ready_" + std::to_wstring(GetCurrentProcessId());
-  const std::wstring quit = L"pvhelper_quit_" + std::to_wstring(GetCurrentProcessId());
-  HANDLE readyEvent = CreateEventW(nullptr, TRUE, FALSE, ready.c_str());
-  HANDLE quitEvent = CreateEventW(nullptr, TRUE, FALSE, quit.c_str());
-  ChildProcess helper;
-  const std::wstring program = TestDir() + L"pvhelper.exe";
-  wchar_t duid[32];
-  swprintf(duid, 32, L"%llx", static_cast<unsigned long long>(Duid("pvlensa")));
-  ASSERT_TRUE(helper.Start(program, L"\"" + program + L"\" " + duid + L" " + ready + L" " + quit));
-  HANDLE both[2] = {readyEvent, helper.Handle()};
-  ASSERT_EQ(WaitForMultipleObjects(2, both, FALSE, kLongWaitMs), WAIT_OBJECT_0) << "the helper did not open the block";
+  SecondClient helper(L"pvhelper", Duid("pvlensa"));
+  ASSERT_TRUE(helper.Joined()) << "the helper did not open the block: " << helper.ExitCode().value_or(STILL_ACTIVE);
   EXPECT_TRUE(mine->Lock());
   EXPECT_EQ(mine->State()->clients, 2);
   mine->Unlock();
-  SetEvent(quitEvent);
-  EXPECT_EQ(helper.Wait(kLongWaitMs), std::optional<DWORD>(0));
+  EXPECT_EQ(helper.Leave(), std::optional<DWORD>(0));
   EXPECT_EQ(mine->State()->clients, 1);
-  CloseHandle(readyEvent);
-  CloseHandle(quitEvent);
 }
 
 TEST_F(Shared, AnotherDuidWithTheSameSerialReachesTheSameBlock) {

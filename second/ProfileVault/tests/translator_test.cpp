@@ -406,26 +406,13 @@ TEST_F(Translator, TheLastClientHandsTheMouseBack) {
   ASSERT_EQ(t->Activate(CProfileTranslator::ApplicationTriggered, name, 0), 0);
   EXPECT_EQ(Text(MemoryState(world(), "pvlensa"), "running"), "ram");
   // A second program joins and leaves: the RAM profile keeps running.
-  const std::wstring ready = L"pvclient_ready_" + std::to_wstring(GetCurrentProcessId());
-  const std::wstring quit = L"pvclient_quit_" + std::to_wstring(GetCurrentProcessId());
-  HANDLE readyEvent = CreateEventW(nullptr, TRUE, FALSE, ready.c_str());
-  HANDLE quitEvent = CreateEventW(nullptr, TRUE, FALSE, quit.c_str());
-  ChildProcess client;
-  const std::wstring program = TestDir() + L"pvclient.exe";
-  wchar_t duid[32];
-  swprintf(duid, 32, L"%llx", static_cast<unsigned long long>(Duid("pvlensa")));
-  ASSERT_TRUE(client.Start(program, L"\"" + program + L"\" " + duid + L" " + ready + L" " + quit));
-  HANDLE both[2] = {readyEvent, client.Handle()};
-  ASSERT_EQ(WaitForMultipleObjects(2, both, FALSE, kLongWaitMs), WAIT_OBJECT_0)
-      << "the client did not synchronise: " << client.Wait(0).value_or(259);
-  SetEvent(quitEvent);
-  EXPECT_EQ(client.Wait(kLongWaitMs), std::optional<DWORD>(0));
+  SecondClient client(L"pvclient", Duid("pvlensa"));
+  ASSERT_TRUE(client.Joined()) << "the client did not synchronise: " << client.ExitCode().value_or(STILL_ACTIVE);
+  EXPECT_EQ(client.Leave(), std::optional<DWORD>(0));
   EXPECT_EQ(Text(MemoryState(world(), "pvlensa"), "running"), "ram");
   // The last one hands it back to its own profile.
   t.reset();
   EXPECT_NE(Text(MemoryState(world(), "pvlensa"), "running"), "ram");
-  CloseHandle(readyEvent);
-  CloseHandle(quitEvent);
 }
 
 // ---------------------------------------------------------------------------
