@@ -526,6 +526,25 @@ TEST_F(Placement, AnImageLongerThanThePendingRecordIsRefused) {
   EXPECT_EQ(manager->State()->pendingLength, 0);
 }
 
+TEST_F(Placement, TheHundredAndFirstApplicationTakesTheOldestLevelEntry) {
+  const BYTE ram[2] = {'R', 0};
+  std::vector<BYTE> image = SyntheticImage(4);
+  ASSERT_EQ(manager->RequestActivation(5, image.data(), static_cast<int>(image.size()), nullptr, ram, 2, 1), 0);
+  tSharedState* state = manager->State();
+  for (int i = 0; i < 101; ++i) {
+    state->activeNameLength = 2;
+    state->activeName[0] = static_cast<BYTE>(i + 1);
+    state->activeName[1] = 0;
+    manager->SaveDpiIndex();
+  }
+  const tCacheImage* cache = manager->Cache();
+  EXPECT_EQ(cache->dpiEntries, 100);
+  EXPECT_EQ(cache->dpiNames[0].name[0], 101) << "the first entry was used longest ago";
+  EXPECT_EQ(cache->dpiAge[0], 0);
+  EXPECT_EQ(cache->dpiNames[1].name[0], 2);
+  EXPECT_EQ(cache->dpiAge[1], 99);
+}
+
 // ---------------------------------------------------------------------------
 // Safe mode and levels.
 
@@ -619,11 +638,21 @@ TEST_F(Translator, AManualMarbeckProfileStoresItsBootSlot) {
   ASSERT_EQ(t->Activate(CProfileTranslator::Manual, name, 2), 0);
   bool eeprom = false;
   for (const std::string& w : HostWrites(world(), "pvmarbeck"))
-    if (Plain(Bytes(w)).find("0f0201") != std::string::npos) eeprom = true;
+    if (Plain(Bytes(w)).find("800f0201") != std::string::npos) eeprom = true;
   EXPECT_TRUE(eeprom) << "the boot slot and level in the EEPROM";
   const Fields state = MemoryState(world(), "pvmarbeck");
   EXPECT_EQ(Value(state, "boot"), 1);
   EXPECT_EQ(Text(state, "running"), "ram");
+  // Firmware that refuses the EEPROM write: the slot itself is run first.
+  ASSERT_EQ(t->Assign(3, name), 0);
+  HostWrites(world(), "pvmarbeck");
+  world().Do("fault pvmarbeck 2 error 3");
+  ASSERT_EQ(t->Activate(CProfileTranslator::Manual, name, 3), 0);
+  bool slot = false;
+  for (const std::string& w : HostWrites(world(), "pvmarbeck"))
+    if (Plain(Bytes(w)).find("800f000200") != std::string::npos) slot = true;
+  EXPECT_TRUE(slot) << "slot 3 run by its number";
+  EXPECT_EQ(Text(MemoryState(world(), "pvmarbeck"), "running"), "ram");
 }
 
 TEST_F(Translator, AScalingListTheDriverCannotTakeIsReportedAfterTheActivation) {
