@@ -278,14 +278,16 @@ TEST_F(Translator, DisplayShowsTheSlotPatterns) {
   auto t = Synced("pvlensa");
   CStdStr<wchar_t> name(L"Macros");
   for (int slot = 1; slot <= 5; ++slot) ASSERT_EQ(t->Assign(slot, name), 0) << slot;
-  // Colour (255, 255, 0) of the image, then the pattern, on family bit 1.
+  // Colour (255, 255, 0) of the image, then the pattern (1, 3, 7, 6, 4) on
+  // family bit 1.
+  const char* patterns[5] = {"240200", "440200", "440400", "420400", "220400"};
   for (int slot = 1; slot <= 5; ++slot) {
     SCOPED_TRACE(slot);
     HostWrites(world(), "pvlensa");
     ASSERT_EQ(t->Display(slot), 0);
     const std::vector<std::string> writes = HostWrites(world(), "pvlensa");
     ASSERT_FALSE(writes.empty());
-    EXPECT_NE(Plain(Bytes(writes.back())).find("10028051"), std::string::npos);
+    EXPECT_EQ(Plain(Bytes(writes.back())), std::string("10028051") + patterns[slot - 1]);
     bool colour = false;
     for (const std::string& w : writes)
       if (Plain(Bytes(w)) == "10028057ffff00") colour = true;
