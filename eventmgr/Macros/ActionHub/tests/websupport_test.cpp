@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <thread>
+
 #include "GuiApp.h"
 #include "HtmlFakes.h"
 #include "ScrollSupport.h"
@@ -214,46 +216,78 @@ bool ComIsUninitialised() {
   return hr == S_OK;
 }
 
+// The scroller initialises COM on its caller's thread: each case runs on a
+// thread of its own, whatever the test thread's apartment is.
+template <typename Body>
+void OnFreshThread(Body body) {
+  std::thread(body).join();
+}
+
 TEST(WebDocumentWindowTest, AProcessOfAnotherNameIsRefusedWithoutLoadingAnything) {
   LoaderScope scope(&CountingLoad);
   GuiApp app;
   ASSERT_TRUE(app.Start(L"zephguiapp.exe", {L"--window", L"Internet Explorer_Server"}));
-  CScrollSupport support;
-  EXPECT_FALSE(support.Attach(app.Window()));
+  bool attached = true, com = true;
+  OnFreshThread([&] {
+    CScrollSupport support;
+    attached = support.Attach(app.Window());
+    com = support.ComInitialised();
+  });
+  EXPECT_FALSE(attached);
   EXPECT_EQ(0, g_loads);
-  EXPECT_FALSE(support.ComInitialised());
+  EXPECT_FALSE(com);
 }
 
 TEST(WebDocumentWindowTest, AWindowWithoutADocumentIsRefusedAndComIsUndoneOnce) {
   LoaderScope scope(&CountingLoad);
   GuiApp app;
   ASSERT_TRUE(app.Start(L"iexplore.exe", {L"--window", L"Internet Explorer_Server"}));
-  CScrollSupport support;
-  EXPECT_FALSE(support.Attach(app.Window()));
-  EXPECT_EQ(1, g_loads);
-  EXPECT_TRUE(support.ComInitialised());
-  EXPECT_FALSE(support.Attach(app.Window()));
-  EXPECT_EQ(1, g_loads) << "the library is loaded once";
-  support.Release();
-  EXPECT_FALSE(support.ComInitialised());
-  EXPECT_TRUE(ComIsUninitialised());
-  support.Release();
-  EXPECT_TRUE(ComIsUninitialised());
+  bool first = true, second = true, comHeld = false, comAfter = true, clean = false, cleanAgain = false;
+  int loadsAfterSecond = 0;
+  OnFreshThread([&] {
+    CScrollSupport support;
+    first = support.Attach(app.Window());
+    comHeld = support.ComInitialised();
+    second = support.Attach(app.Window());
+    loadsAfterSecond = g_loads;
+    support.Release();
+    comAfter = support.ComInitialised();
+    clean = ComIsUninitialised();
+    support.Release();
+    cleanAgain = ComIsUninitialised();
+  });
+  EXPECT_FALSE(first);
+  EXPECT_TRUE(comHeld);
+  EXPECT_FALSE(second);
+  EXPECT_EQ(1, loadsAfterSecond) << "the library is loaded once";
+  EXPECT_FALSE(comAfter);
+  EXPECT_TRUE(clean);
+  EXPECT_TRUE(cleanAgain);
 }
 
 TEST(WebDocumentWindowTest, AfterTheLibraryFailedToLoadNoAttachTriesAgain) {
   LoaderScope scope(&FailingLoad);
   GuiApp app;
   ASSERT_TRUE(app.Start(L"iexplore.exe", {L"--window", L"Internet Explorer_Server"}));
-  CScrollSupport first;
-  EXPECT_FALSE(first.Attach(app.Window()));
-  EXPECT_EQ(1, g_loads);
+  bool first = true, com = true, clean = false, later = true, again = true;
+  int loadsAfterFirst = 0;
+  OnFreshThread([&] {
+    CScrollSupport one;
+    first = one.Attach(app.Window());
+    loadsAfterFirst = g_loads;
+    com = one.ComInitialised();
+    clean = ComIsUninitialised();
+    CScrollSupport two;
+    later = two.Attach(app.Window());
+    again = one.Attach(app.Window());
+  });
+  EXPECT_FALSE(first);
+  EXPECT_EQ(1, loadsAfterFirst);
   EXPECT_TRUE(CScrollSupport::s_unavailable);
-  EXPECT_FALSE(first.ComInitialised());
-  EXPECT_TRUE(ComIsUninitialised());
-  CScrollSupport second;
-  EXPECT_FALSE(second.Attach(app.Window()));
-  EXPECT_FALSE(first.Attach(app.Window()));
+  EXPECT_FALSE(com);
+  EXPECT_TRUE(clean);
+  EXPECT_FALSE(later);
+  EXPECT_FALSE(again);
   EXPECT_EQ(1, g_loads);
 }
 
