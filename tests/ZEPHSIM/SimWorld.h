@@ -79,6 +79,16 @@ struct BootDesc {
   std::string version;  // what commands 0x50 and 0xA0 answer
   std::string device;   // a receiver's: its update-mode device, which the key word plugs
 };
+// A filter driver's raw interface on one node of the device (`filter`).
+struct FilterDesc {
+  std::string kind;      // hid-mouse, hid-cc, hid-keyboard, hid-wheel, hid-power, hid-other, mou, usb
+  std::string on;        // usb, interface or col<n>
+  std::string instance;  // the interface node's instance id in place of the usual one; empty: the usual
+};
+// The filter kinds by name: the interface class (16 bytes, as the system
+// lays a GUID out) and the driver that the filtered node's upper filters
+// name. False for a kind that is not one of them.
+bool FilterKind(const std::string& kind, uint8_t guid[16], std::string* driver);
 
 // One description file, as parsed.
 struct Description {
@@ -99,6 +109,7 @@ struct Description {
   std::string memoryFamily;     // onboard memory: "older", "lensa09" or "marbeck"; empty: none
   std::string memoryShare;      // the device whose onboard memory it shares; empty: its own
   std::vector<CollectionDesc> collections;
+  std::vector<FilterDesc> filters;
   std::map<uint8_t, std::vector<uint8_t>> registers;                    // short: 3 bytes, long: 16
   std::map<uint8_t, std::map<uint8_t, std::vector<uint8_t>>> entries;  // address -> selector -> 15 bytes
   // Short registers of 16 instances, chosen by the low four bits of value
@@ -157,6 +168,9 @@ struct Device {
   uint32_t compositeNode = 0, interfaceNode = 0;
   std::vector<uint32_t> collectionNodes;
   std::vector<std::string> paths, instanceIds;
+  // Per filter of the description: its interface node, path and instance id.
+  std::vector<uint32_t> filterNodes;
+  std::vector<std::string> filterPaths, filterInstanceIds;
   bool plugged = false;
   // Known to the system: plugged once (its nodes stay, absent, when it is
   // unplugged). A stale device is absent yet still named by its hub's bus
