@@ -132,8 +132,18 @@ bool BootLoaderAnswer(Device& d, size_t collection, const std::vector<uint8_t>& 
 
 std::optional<std::string> BootControl(const std::vector<std::string>& w, Device* d, std::vector<std::string>* lines) {
   const std::string& verb = w[0];
-  if (verb != "flash" && verb != "bootfault" && verb != "bootcheck") return std::nullopt;
+  if (verb != "flash" && verb != "bootfault" && verb != "bootcheck" && verb != "bootmemory") return std::nullopt;
   unsigned long long a = 0, b = 0;
+  if (verb == "bootmemory") {
+    unsigned long long v[3] = {};
+    bool ok = d && w.size() == 5 && d->desc.boot.kind != 0;
+    for (int i = 0; ok && i < 3; ++i) ok = ParseNumber(w[i + 2], &v[i]) && v[i] <= 0xFFFF;
+    if (!ok) return std::string("usage: bootmemory <boot loader> <flash start> <flash end> <page size>");
+    d->desc.boot.start = static_cast<uint16_t>(v[0]);
+    d->desc.boot.end = static_cast<uint16_t>(v[1]);
+    d->desc.boot.page = static_cast<uint16_t>(v[2]);
+    return std::string();
+  }
   if (verb == "flash") {
     if (!d || w.size() != 4 || !ParseNumber(w[2], &a) || !ParseNumber(w[3], &b) || a + b > 0x10000)
       return std::string("usage: flash <device> <address> <count>");

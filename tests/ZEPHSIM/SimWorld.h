@@ -301,7 +301,7 @@ std::optional<std::string> ReceiverControl(const std::vector<std::string>& words
 
 // Boot loaders (SimBootLoader.cpp): a description key (nullopt when another's),
 // the answer to an update packet (false when it is not one), and the
-// control requests `flash`, `bootfault` and `bootcheck`.
+// control requests `flash`, `bootfault`, `bootmemory` and `bootcheck`.
 std::optional<std::string> ParseBootKey(const std::vector<std::string>& words, Description* d);
 bool BootLoaderAnswer(Device& d, size_t collection, const std::vector<uint8_t>& q, std::vector<Outgoing>* out);
 std::optional<std::string> BootControl(const std::vector<std::string>& words, Device* d, std::vector<std::string>* lines);

@@ -1219,7 +1219,7 @@ Reply Handle(const std::string& line) {
     d->bootNext = Rest(line, 2);
     return {};
   }
-  if (verb == "flash" || verb == "bootfault" || verb == "bootcheck") {
+  if (verb == "flash" || verb == "bootfault" || verb == "bootcheck" || verb == "bootmemory") {
     Reply r;
     device(1, &d);
     if (const auto why = BootControl(w, d, &r.lines); why && !why->empty()) return Error(*why);

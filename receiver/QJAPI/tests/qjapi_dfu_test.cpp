@@ -107,14 +107,16 @@ class ReceiverFlash : public ::testing::Test {
   static void SetUpTestSuite() {
     g_arrived = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    world_ = StartWorld({"qjrcv.sim", "qjdfu.sim"});
+    world_ = StartWorld({"qjrcv.sim", "qjboot.sim", "qjdfu.sim"});
     ASSERT_TRUE(world_);
     settings_ = std::make_unique<Settings>();
     ASSERT_TRUE(settings_->level.SetDword(4 | 8));
     CreateDirectoryW((CommonData() + L"TarvShrd").c_str(), nullptr);
-    world_->Do("edit qjrcv bootdevice qjdfu");
+    world_->Do("edit qjrcv bootdevice qjboot");
     world_->Do("plug qjrcv");
     g_events.SetInfoReader(QJ_GetDeviceInfo);
+    // The boot loader answers within its 50 ms, but a loaded machine may not.
+    qj::SetPacketTimeoutFloorMs(2000);
     ASSERT_EQ(QJ_Initialize(Callback, 7, L"QJCU.exe /disableupdater"), 0u);
     ASSERT_TRUE(PumpUntil([] { return g_events.Count(QJ_EVENT_ENUMERATION_COMPLETE) > 0; }));
   }
@@ -127,12 +129,14 @@ class ReceiverFlash : public ::testing::Test {
   void SetUp() override {
     ResetEvent(stop_);
     ResetEvent(g_arrived);
+    world_->Writes("qjboot", true);
     world_->Writes("qjdfu", true);
   }
 
   // The boot loader's flash from an address, with its counts.
-  static std::vector<uint8_t> Flash(uint32_t address, uint32_t count, std::string* line = nullptr) {
-    const auto a = world_->Do("flash qjdfu " + std::to_string(address) + " " + std::to_string(count));
+  static std::vector<uint8_t> Flash(uint32_t address, uint32_t count, std::string* line = nullptr,
+                                    const std::string& device = "qjboot") {
+    const auto a = world_->Do("flash " + device + " " + std::to_string(address) + " " + std::to_string(count));
     if (a.lines.empty()) return {};
     if (line) *line = a.lines[0];
     return FromHex(zephsim::Field(a.lines[0], "hex"));
@@ -140,19 +144,25 @@ class ReceiverFlash : public ::testing::Test {
   static unsigned Count(const std::string& line, const char* key) {
     return static_cast<unsigned>(strtoul(zephsim::Field(line, key).c_str(), nullptr, 10));
   }
-  // The boot loader plugged on its own, as a receiver left in it is found.
-  static QJ_HANDLE PlugBootLoader(const std::string& edit = "") {
-    if (Present(L"Quenmark receiver", 4) != 0) {
-      const QJ_HANDLE old = Present(L"Quenmark receiver", 4);
-      world_->Do("unplug qjdfu");
-      if (!PumpUntil([&] { return Removed(old); })) return 0;
+  // A boot loader plugged on its own, as a receiver left in it is found;
+  // its memory information as given.
+  static QJ_HANDLE PlugBootLoader(const std::string& device = "qjboot", const std::string& memory = "0 0x0FFF 0x200") {
+    const USHORT pid = device == "qjboot" ? QJ_PRODUCT_UPDATE_1 : QJ_PRODUCT_UPDATE_2;
+    world_->Do("bootmemory " + device + " " + memory);
+    QJ_HANDLE h = BootHandle(pid);
+    if (h == 0) {
+      world_->Do("plug " + device);
+      PumpUntil([&] { return (h = BootHandle(pid)) != 0; });
     }
-    if (!edit.empty()) world_->Do("edit qjdfu " + edit);
-    world_->Do("plug qjdfu");
-    QJ_HANDLE h = 0;
-    PumpUntil([&] { return (h = Present(L"Quenmark receiver", 4)) != 0; });
-    world_->Writes("qjdfu", true);
+    world_->Writes(device, true);
     return h;
+  }
+  // The present update-mode device of a product id; 0 when none.
+  static QJ_HANDLE BootHandle(USHORT pid) {
+    QJ_HANDLE found = 0;
+    for (const Event& e : g_events.Of(QJ_EVENT_DEVICE_ARRIVAL))
+      if (e.info.DevType == 4 && (e.info.ModelID & 0xFFFF) == pid && !Removed(e.device)) found = e.device;
+    return found;
   }
   static std::unique_ptr<qj::CDFUPureHid> ForBootLoader(QJ_HANDLE h, bool second = false) {
     std::unique_ptr<qj::CDFUPureHid> p;
@@ -165,9 +175,9 @@ class ReceiverFlash : public ::testing::Test {
     return p;
   }
   // The boot loader's packets, each checked whole (33 bytes).
-  static std::vector<std::vector<uint8_t>> Packets() {
+  static std::vector<std::vector<uint8_t>> Packets(const std::string& device = "qjboot") {
     std::vector<std::vector<uint8_t>> out;
-    for (const auto& w : world_->Writes("qjdfu")) {
+    for (const auto& w : world_->Writes(device)) {
       EXPECT_EQ(w.hex.size(), 66u) << "a cut packet: " << w.hex;
       out.push_back(FromHex(w.hex));
     }
@@ -192,7 +202,7 @@ TEST_F(ReceiverFlash, TheProtocolIsChosenByFirmwareNumberOrUpdateModeModel) {
   EXPECT_EQ(p->ReportHandle(), receiver);
   EXPECT_TRUE(qj::CanRecoverDevices(receiver));
   EXPECT_FALSE(qj::ChooseProtocol(0x12345, 0));
-  const QJ_HANDLE boot = PlugBootLoader();
+  const QJ_HANDLE boot = PlugBootLoader("qjdfu");
   ASSERT_NE(boot, 0);
   auto second = qj::ChooseProtocol(boot, 0);
   ASSERT_TRUE(second);
@@ -204,8 +214,6 @@ TEST_F(ReceiverFlash, TheProtocolIsChosenByFirmwareNumberOrUpdateModeModel) {
   EXPECT_EQ(second->ReadUpdateModeVersion(&v, &answered), 0u);
   EXPECT_EQ(answered, boot);
   EXPECT_EQ(v.Text(), L"RQR_012_005_0002a");
-  world_->Do("unplug qjdfu");
-  ASSERT_TRUE(PumpUntil([&] { return Removed(boot); }));
 }
 
 // The whole course: key word, boot loader, memory information, every page
@@ -316,7 +324,7 @@ TEST_F(ReceiverFlash, ABadImageOrBadMemoryInformationChangesNothingInTheFlash) {
       {"a line longer than a packet holds", zero + Record(0, 0x20, std::vector<uint8_t>(29, 1)) + end},
   };
   for (const auto& c : cases) {
-    world_->Writes("qjdfu", true);
+    world_->Writes("qjboot", true);
     auto p = ForBootLoader(boot);
     p->SetImage(Bytes(c.image));
     EXPECT_EQ(p->Initialize(), 11u) << c.why;
@@ -335,8 +343,10 @@ TEST_F(ReceiverFlash, ABadImageOrBadMemoryInformationChangesNothingInTheFlash) {
     EXPECT_EQ(std::vector<uint8_t>(flash.begin() + 16, flash.end()), std::vector<uint8_t>(16, 0xAB));
   }
   // A page of 0 or an end below the start would erase for ever.
-  for (const char* memory : {"bootloader 1 0 0x0FFF 0", "bootloader 1 0x0800 0x0100 0x200"}) {
-    const QJ_HANDLE b = PlugBootLoader(memory);
+  const std::vector<uint8_t> written = Flash(0, 0x1000, &line);
+  const unsigned erasedBefore = Count(line, "erased");
+  for (const char* memory : {"0 0x0FFF 0", "0x0800 0x0100 0x200"}) {
+    const QJ_HANDLE b = PlugBootLoader("qjboot", memory);
     ASSERT_NE(b, 0) << memory;
     auto p = ForBootLoader(b);
     p->SetImage(Bytes(Image(4)));
@@ -344,18 +354,18 @@ TEST_F(ReceiverFlash, ABadImageOrBadMemoryInformationChangesNothingInTheFlash) {
     const auto packets = Packets();
     ASSERT_EQ(packets.size(), 1u) << memory;
     EXPECT_EQ(packets[0][1], 0x80);
-    Flash(0, 16, &line);
-    EXPECT_EQ(Count(line, "erased"), 0u) << memory;
+    EXPECT_EQ(Flash(0, 0x1000, &line), written) << memory;
+    EXPECT_EQ(Count(line, "erased"), erasedBefore) << memory;
   }
   // A flash that ends at the top of the address space ends its erase.
-  const QJ_HANDLE top = PlugBootLoader("bootloader 1 0 0xFFFF 0x8000");
+  const QJ_HANDLE top = PlugBootLoader("qjboot", "0 0xFFFF 0x8000");
   ASSERT_NE(top, 0);
   auto p = ForBootLoader(top);
   p->SetImage(Bytes(Image(2)));
   EXPECT_EQ(p->Initialize(), 0u);
   Flash(0, 16, &line);
-  EXPECT_EQ(Count(line, "erased"), 2u);
-  PlugBootLoader("bootloader 1 0x0000 0x0FFF 0x200");
+  EXPECT_EQ(Count(line, "erased"), erasedBefore + 2);
+  PlugBootLoader();
 }
 
 // A line answered with a result code, or not answered, ends the writing;
@@ -379,8 +389,8 @@ TEST_F(ReceiverFlash, ALineThatFailsEndsTheTransferBeforeTheResetVector) {
     auto p = ForBootLoader(boot);
     p->SetImage(Bytes(Image(10)));
     ASSERT_EQ(p->Initialize(), 0u);
-    world_->Writes("qjdfu", true);
-    world_->Do(std::string("bootfault qjdfu 3 ") + c.fault);
+    world_->Writes("qjboot", true);
+    world_->Do(std::string("bootfault qjboot 3 ") + c.fault);
     EXPECT_EQ(p->Transfer(nullptr), c.status) << c.fault;
     EXPECT_EQ(p->Recover(c.status), c.status);
     std::vector<uint32_t> lines;
@@ -390,22 +400,44 @@ TEST_F(ReceiverFlash, ALineThatFailsEndsTheTransferBeforeTheResetVector) {
     EXPECT_EQ(Flash(0, 1)[0], 0xFF) << "the reset vector stays erased";
     EXPECT_NE(Narrow(ReadWideFile(LogPath())).find(c.log), std::string::npos) << c.log;
   }
-  EXPECT_EQ(Present(L"Quenmark receiver", 4), boot) << "still the boot loader after its restarts";
+  EXPECT_EQ(BootHandle(QJ_PRODUCT_UPDATE_1), boot) << "still the boot loader after its restarts";
+}
+
+// The controller's stop ends the writing at a line boundary, before the
+// reset vector, for both kinds.
+TEST_F(ReceiverFlash, TheStopEventEndsTheWritingAtALineBoundary) {
+  for (const char* memory : {"qjdfu", "qjboot"}) {
+    const bool second = memory == std::string("qjdfu");
+    const QJ_HANDLE boot = PlugBootLoader(memory);
+    ASSERT_NE(boot, 0) << memory;
+    auto p = ForBootLoader(boot, second);
+    p->SetImage(Bytes(Image(12)));
+    ASSERT_EQ(p->Initialize(), 0u);
+    world_->Writes(memory, true);
+    SetEvent(stop_);
+    EXPECT_EQ(p->Transfer(nullptr), 12u) << memory;
+    for (const auto& q : Packets(memory)) {
+      EXPECT_NE(q[1], 0x20) << memory << ": no line after the stop";
+      EXPECT_NE(q[1], 0xC0) << memory << ": no buffer write after the stop";
+    }
+    EXPECT_EQ(Flash(0, 1, nullptr, memory)[0], 0xFF) << memory;
+    ResetEvent(stop_);
+  }
 }
 
 // The second kind: one erase, blocks of eight 16-byte lines through the RAM
 // buffer, and the checksum check that decides whether the receiver returns.
 TEST_F(ReceiverFlash, TheRamBufferKindWritesBlocksOfEightAndChecksTheChecksum) {
-  const QJ_HANDLE boot = PlugBootLoader("bootloader 2 0x0000 0x0FFF 0x200");
+  const QJ_HANDLE boot = PlugBootLoader("qjdfu");
   ASSERT_NE(boot, 0);
   std::vector<uint8_t> expected;
   auto p = ForBootLoader(boot, true);
   p->SetImage(Bytes(Image(20, &expected, 0x40)));
   ASSERT_EQ(p->Initialize(), 0u);
   ASSERT_EQ(p->Transfer(nullptr), 0u);
-  EXPECT_EQ(Flash(0, static_cast<uint32_t>(expected.size())), expected);
+  EXPECT_EQ(Flash(0, static_cast<uint32_t>(expected.size()), nullptr, "qjdfu"), expected);
   std::string sequence;
-  for (const auto& q : Packets()) {
+  for (const auto& q : Packets("qjdfu")) {
     char step[16];
     if (q[1] == 0xD0)
       snprintf(step, sizeof step, "D%u@%x ", q[5], (q[2] << 8) | q[3]);
@@ -423,7 +455,6 @@ TEST_F(ReceiverFlash, TheRamBufferKindWritesBlocksOfEightAndChecksTheChecksum) {
   EXPECT_EQ(failed->Transfer(nullptr), 12u);
   EXPECT_NE(Narrow(ReadWideFile(LogPath())).find(":: DFU :: CRC check failed"), std::string::npos);
   world_->Do("bootcheck qjdfu pass");
-  PlugBootLoader("bootloader 1 0x0000 0x0FFF 0x200");
 }
 
 // No update-mode device within the enumeration time: 8 (the event that

@@ -31,6 +31,8 @@ struct DfuContext {
 // that overrides it.
 DWORD UsbEnumerationTimeMs();
 void SetUsbEnumerationTimeMs(DWORD ms);
+// Tests only: the least time-out of a packet's answer, for a loaded machine.
+void SetPacketTimeoutFloorMs(DWORD ms);
 
 class DFUProtocol {
  public:

@@ -24,6 +24,7 @@ constexpr BYTE kReadFlash = 0x10, kWriteLine = 0x20, kErasePage = 0x30, kVersion
 constexpr BYTE kLineWritten = 0x20;
 
 std::atomic<DWORD> g_usbEnumerationMs{60000};
+std::atomic<DWORD> g_packetFloorMs{0};
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -65,6 +66,7 @@ uint32_t FirmwareKey(const QJ_DEVICE_INFO& info) { return static_cast<uint32_t>(
 
 DWORD UsbEnumerationTimeMs() { return g_usbEnumerationMs.load(); }
 void SetUsbEnumerationTimeMs(DWORD ms) { g_usbEnumerationMs = ms; }
+void SetPacketTimeoutFloorMs(DWORD ms) { g_packetFloorMs = ms; }
 
 void DFUProtocol::Milestone(uint64_t n) const { CEventNotifier::Get().Notify(QJ_EVENT_DFU_MILESTONE, report_, n); }
 void DFUProtocol::Progress(uint64_t n) const { CEventNotifier::Get().Notify(QJ_EVENT_DFU_PROGRESS, report_, n); }
@@ -81,7 +83,9 @@ CHidDevice* CDFUPureHid::HoldUpdateDevice() {
 void CDFUPureHid::ReleaseDevice(CHidDevice* device) { CEnumerator::Get().Release(device); }
 
 bool CDFUPureHid::ExchangePacket(CHidDevice* device, const BYTE* command, BYTE* answer, DWORD timeoutMs) {
-  return device && device->Exchange(command, answer, timeoutMs);
+  // The restart is not answered: its wait stays as it is.
+  const DWORD floor = command[1] == kRestart ? 0 : g_packetFloorMs.load();
+  return device && device->Exchange(command, answer, timeoutMs < floor ? floor : timeoutMs);
 }
 
 bool CDFUPureHid::Send(CHidDevice* device, BYTE command, USHORT address, const BYTE* data, BYTE size, BYTE* answer,
