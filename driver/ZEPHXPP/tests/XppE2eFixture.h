@@ -122,15 +122,30 @@ class XppE2E : public ::testing::Test {
     for (const Write& w : Writes(device)) out.push_back(w.hex);
     return out;
   }
-  // The one device whose persistent name this is.
+  // The one device whose persistent name this is, by its arrival event or
+  // else in the client's device list: a device plugged before the start can
+  // arrive before the client has registered for arrivals (a loaded machine
+  // lets the module's enumeration overtake the registration), and nothing
+  // tells that client of it again.
   QD_DUID WaitForDevice(const std::string& persistentName) {
     QD_DUID found = QD_INVALID_DUID_VALUE;
     EXPECT_TRUE(WaitFor([&] {
       for (const Device& d : Arrived())
         if (Text(d.info, "name") == persistentName) found = d.duid;
+      if (found == QD_INVALID_DUID_VALUE) found = Listed(persistentName);
       return found != QD_INVALID_DUID_VALUE;
     })) << persistentName << "\n" << install_.Trace();
     return found;
+  }
+  // The device of this persistent name in the client's device list.
+  QD_DUID Listed(const std::string& persistentName) {
+    Fields step = client_->Do("first");
+    for (int n = 0; n < 64 && Value(step, "status") == QD_SUCCESS && Value(step, "pos") != QD_INVALID_POS; ++n) {
+      const Fields info = client_->Do("info " + Num(Value(step, "pos")));
+      if (Value(info, "status") == QD_SUCCESS && Text(info, "name") == persistentName) return Value(info, "duid");
+      step = client_->Do("next " + Num(Value(step, "pos")));
+    }
+    return QD_INVALID_DUID_VALUE;
   }
   Fields RegIo(QD_DUID duid, ULONG function, ULONG address, ULONG flags, const std::string& data,
                const std::string& mask = "") {
