@@ -17,4 +17,7 @@ fi
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}"
 # Debug builds would otherwise hash the build folder's own path as well.
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+# Units compile with precompiled headers (cmake/ZephTargets.cmake): ccache
+# takes them only with these sloppinesses, the header given by -include.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros"
 cmake --build "$build" -j"${ZEPH_BUILD_JOBS:-$(nproc)}"

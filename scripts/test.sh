@@ -12,13 +12,16 @@ export ZEPH_BUILD_DIR="${ZEPH_BUILD_DIR:-$root/build}"
 "$root/scripts/build.sh"
 pin=()
 if [ -n "${ZEPH_TEST_CORES:-}" ]; then
-  cores="$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
+  list="$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
     awk -F- '{ for (c = $1; c <= ($2 == "" ? $1 : $2); c++) print c }' | head -n "$ZEPH_TEST_CORES" | paste -sd,)"
-  pin=(taskset -c "$cores")
+  pin=(taskset -c "$list")
 fi
-# The tests mostly wait on their own Wine processes: three times as many as
-# cores ran fastest when measured on 2 and on 8 cores.
-jobs="${ZEPH_TEST_JOBS:-$(( 3 * $("${pin[@]}" nproc) ))}"
+# The tests mostly wait on their own Wine processes: on 2 cores 4 at a time
+# took 303 s, 6 246 s, 8 209 s and 12 211 s. Four per core, and no more than
+# the 48 that ran on 16 cores before, so that a large machine starts no more
+# prefixes than it did.
+cores="$("${pin[@]}" nproc)"
+jobs="${ZEPH_TEST_JOBS:-$(( 4 * cores < 48 ? 4 * cores : 48 ))}"
 cd "$ZEPH_BUILD_DIR"
-echo "tests: $jobs at a time on $("${pin[@]}" nproc) cores"
+echo "tests: $jobs at a time on $cores cores"
 "${pin[@]}" ctest -j"$jobs" --output-on-failure "$@"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #endif
 
 class CDC;
+class CPen;
 class CWnd;
 
 // ---------------------------------------------------------------------------
@@ -294,6 +296,12 @@ class AFXLITE_API CDC : public CObject {
 
   CBitmap* SelectObject(CBitmap* bitmap);
   CFont* SelectObject(CFont* font);
+  CPen* SelectObject(CPen* pen);
+  CFont* GetCurrentFont() const;
+  COLORREF GetTextColor() const;
+  COLORREF GetBkColor() const;
+  CPoint MoveTo(int x, int y);
+  BOOL LineTo(int x, int y);
   HGDIOBJ SelectObject(HGDIOBJ object);
   UINT RealizePalette();
 
@@ -466,6 +474,18 @@ class AFXLITE_API CWnd : public CObject {
   // The message being handled on this thread.
   static const MSG* GetCurrentMessage();
 
+  // A message before it is dispatched: TRUE when the window took it. The
+  // thread's pump offers it to the window it is for and to that window's
+  // parents (WalkPreTranslateTree), up to the stop window.
+  virtual BOOL PreTranslateMessage(MSG* msg);
+  static BOOL WalkPreTranslateTree(HWND stop, MSG* msg);
+
+  // Dialog data exchange: DoDataExchange moves the values between the
+  // controls and the object; UpdateData(TRUE) saves, FALSE loads, and
+  // answers FALSE when an exchange failed.
+  BOOL UpdateData(BOOL saveAndValidate = TRUE);
+  virtual void DoDataExchange(class CDataExchange* dx);
+
   // Message wrappers.
   LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const {
     return ::SendMessageW(m_hWnd, message, wParam, lParam);
@@ -543,6 +563,14 @@ class AFXLITE_API CWnd : public CObject {
   afx_msg BOOL OnSetCursor(CWnd* window, UINT hitTest, UINT message);
   afx_msg void OnSetFocus(CWnd* oldWindow);
   afx_msg void OnKillFocus(CWnd* newWindow);
+  afx_msg void OnDeleteItem(int controlId, LPDELETEITEMSTRUCT item);
+  afx_msg void OnRButtonUp(UINT flags, CPoint point);
+  afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
+  afx_msg void OnKeyUp(UINT key, UINT repeat, UINT flags);
+  afx_msg void OnSysKeyDown(UINT key, UINT repeat, UINT flags);
+  afx_msg void OnSysKeyUp(UINT key, UINT repeat, UINT flags);
+  afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
+  afx_msg BOOL OnHelpInfo(HELPINFO* info);
 
   WNDPROC m_pfnSuper = nullptr;  // the procedure a subclassed window had
 
@@ -603,7 +631,7 @@ class AFXLITE_API CDialog : public CWnd {
   BOOL Create() { return Create(m_nIDTemplate, m_pParentWnd); }
   // Called with WM_INITDIALOG; TRUE lets the system set the focus.
   virtual BOOL OnInitDialog();
-  virtual BOOL PreTranslateMessage(MSG* msg);
+  BOOL PreTranslateMessage(MSG* msg) override;
 
   HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
   void SetDlgItemText(int id, const wchar_t* text) { ::SetDlgItemTextW(m_hWnd, id, text); }
@@ -696,3 +724,199 @@ class AFXLITE_API CDynLinkLibrary {
   static std::vector<HMODULE> RegisteredModules();
 };
 
+// ---------------------------------------------------------------------------
+// Pens, image lists and the combo box.
+class AFXLITE_API CPen : public CGdiObject {
+  DECLARE_DYNAMIC(CPen)
+ public:
+  CPen() = default;
+  CPen(int style, int width, COLORREF color) { CreatePen(style, width, color); }
+  operator HPEN() const { return static_cast<HPEN>(m_hObject); }
+  static CPen* FromHandle(HPEN pen);
+  BOOL CreatePen(int style, int width, COLORREF color);
+};
+
+// A list of same-sized images (the common controls' image list); the object
+// owns its list until Detach.
+class AFXLITE_API CImageList : public CObject {
+  DECLARE_DYNAMIC(CImageList)
+ public:
+  CImageList() = default;
+  ~CImageList() override;
+  CImageList(const CImageList&) = delete;
+  CImageList& operator=(const CImageList&) = delete;
+
+  operator HIMAGELIST() const { return m_hImageList; }
+  HIMAGELIST GetSafeHandle() const { return m_hImageList; }
+  BOOL Create(int cx, int cy, UINT flags, int initial, int grow);
+  BOOL Attach(HIMAGELIST list);
+  HIMAGELIST Detach();
+  BOOL DeleteImageList();
+  int GetImageCount() const;
+  int Add(HICON icon);
+  int Add(CBitmap* bitmap, COLORREF mask);
+  BOOL GetImageInfo(int image, IMAGEINFO* info) const;
+  BOOL Draw(CDC* dc, int image, POINT at, UINT style);
+
+  HIMAGELIST m_hImageList = nullptr;
+};
+
+// A combo box. An owner-drawn one draws its items in DrawItem, which the
+// parent's WM_DRAWITEM (and WM_MEASUREITEM) reach by reflection.
+class AFXLITE_API CComboBox : public CWnd {
+  DECLARE_DYNAMIC(CComboBox)
+ public:
+  CComboBox() = default;
+  using CWnd::Create;
+  BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+
+  int GetCount() const { return static_cast<int>(::SendMessageW(m_hWnd, CB_GETCOUNT, 0, 0)); }
+  int GetCurSel() const { return static_cast<int>(::SendMessageW(m_hWnd, CB_GETCURSEL, 0, 0)); }
+  int SetCurSel(int index) { return static_cast<int>(::SendMessageW(m_hWnd, CB_SETCURSEL, index, 0)); }
+  int AddString(const wchar_t* text) {
+    return static_cast<int>(::SendMessageW(m_hWnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
+  }
+  int InsertString(int index, const wchar_t* text) {
+    return static_cast<int>(::SendMessageW(m_hWnd, CB_INSERTSTRING, index, reinterpret_cast<LPARAM>(text)));
+  }
+  int DeleteString(UINT index) { return static_cast<int>(::SendMessageW(m_hWnd, CB_DELETESTRING, index, 0)); }
+  void ResetContent() { ::SendMessageW(m_hWnd, CB_RESETCONTENT, 0, 0); }
+  DWORD_PTR GetItemData(int index) const {
+    return static_cast<DWORD_PTR>(::SendMessageW(m_hWnd, CB_GETITEMDATA, index, 0));
+  }
+  int SetItemData(int index, DWORD_PTR data) {
+    return static_cast<int>(::SendMessageW(m_hWnd, CB_SETITEMDATA, index, static_cast<LPARAM>(data)));
+  }
+  void* GetItemDataPtr(int index) const { return reinterpret_cast<void*>(GetItemData(index)); }
+  int SetItemDataPtr(int index, void* data) { return SetItemData(index, reinterpret_cast<DWORD_PTR>(data)); }
+  int GetLBTextLen(int index) const { return static_cast<int>(::SendMessageW(m_hWnd, CB_GETLBTEXTLEN, index, 0)); }
+  // The item's text; CB_ERR for an index outside the list.
+  int GetLBText(int index, CString& text) const;
+  void ShowDropDown(BOOL show = TRUE) { ::SendMessageW(m_hWnd, CB_SHOWDROPDOWN, show, 0); }
+  BOOL GetDroppedState() const { return static_cast<BOOL>(::SendMessageW(m_hWnd, CB_GETDROPPEDSTATE, 0, 0)); }
+
+  virtual void DrawItem(DRAWITEMSTRUCT* item);
+  virtual void MeasureItem(MEASUREITEMSTRUCT* item);
+  BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+};
+
+#define ON_WM_DELETEITEM()                                                                             \
+  AFX_MAP_ENTRY(WM_DELETEITEM, (self->OnDeleteItem(static_cast<int>(wParam),                           \
+                                                   reinterpret_cast<LPDELETEITEMSTRUCT>(lParam)), \
+                                *result = TRUE))
+
+#define AFX_KEY_ENTRY(msg, fn)                                                                              \
+  AFX_MAP_ENTRY(msg, (self->fn(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam)), *result = 0))
+#define ON_WM_KEYDOWN() AFX_KEY_ENTRY(WM_KEYDOWN, OnKeyDown)
+#define ON_WM_KEYUP() AFX_KEY_ENTRY(WM_KEYUP, OnKeyUp)
+#define ON_WM_SYSKEYDOWN() AFX_KEY_ENTRY(WM_SYSKEYDOWN, OnSysKeyDown)
+#define ON_WM_SYSKEYUP() AFX_KEY_ENTRY(WM_SYSKEYUP, OnSysKeyUp)
+#define ON_WM_RBUTTONUP() \
+  AFX_MAP_ENTRY(WM_RBUTTONUP, (self->OnRButtonUp(static_cast<UINT>(wParam), AFX_POINT_OF(lParam)), *result = 0))
+#define ON_WM_MOUSEWHEEL()                                                                                     \
+  AFX_MAP_ENTRY(WM_MOUSEWHEEL, *result = self->OnMouseWheel(LOWORD(wParam), static_cast<short>(HIWORD(wParam)), \
+                                                            AFX_POINT_OF(lParam)))
+#define ON_WM_HELPINFO() AFX_MAP_ENTRY(WM_HELP, *result = self->OnHelpInfo(reinterpret_cast<HELPINFO*>(lParam)))
+
+// ---------------------------------------------------------------------------
+// Edit controls and list boxes.
+class AFXLITE_API CEdit : public CWnd {
+  DECLARE_DYNAMIC(CEdit)
+ public:
+  CEdit() = default;
+  using CWnd::Create;
+  BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+  void GetRect(RECT* rect) const { ::SendMessageW(m_hWnd, EM_GETRECT, 0, reinterpret_cast<LPARAM>(rect)); }
+  void SetSel(int start, int end) { ::SendMessageW(m_hWnd, EM_SETSEL, start, end); }
+};
+
+// A list box. An owner-drawn one draws and measures its items in DrawItem
+// and MeasureItem, which the parent's messages reach by reflection.
+class AFXLITE_API CListBox : public CWnd {
+  DECLARE_DYNAMIC(CListBox)
+ public:
+  CListBox() = default;
+  using CWnd::Create;
+  BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+
+  int GetCount() const { return static_cast<int>(::SendMessageW(m_hWnd, LB_GETCOUNT, 0, 0)); }
+  int GetCurSel() const { return static_cast<int>(::SendMessageW(m_hWnd, LB_GETCURSEL, 0, 0)); }
+  int SetCurSel(int index) { return static_cast<int>(::SendMessageW(m_hWnd, LB_SETCURSEL, index, 0)); }
+  int AddString(const wchar_t* text) {
+    return static_cast<int>(::SendMessageW(m_hWnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
+  }
+  DWORD_PTR GetItemData(int index) const {
+    return static_cast<DWORD_PTR>(::SendMessageW(m_hWnd, LB_GETITEMDATA, index, 0));
+  }
+  int SetItemData(int index, DWORD_PTR data) {
+    return static_cast<int>(::SendMessageW(m_hWnd, LB_SETITEMDATA, index, static_cast<LPARAM>(data)));
+  }
+  int GetItemRect(int index, RECT* rect) const {
+    return static_cast<int>(::SendMessageW(m_hWnd, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(rect)));
+  }
+  int GetText(int index, CString& text) const;
+
+  virtual void DrawItem(DRAWITEMSTRUCT* item);
+  virtual void MeasureItem(MEASUREITEMSTRUCT* item);
+  BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+};
+
+// ---------------------------------------------------------------------------
+// The exception of an exchange that failed (the user was told why).
+class AFXLITE_API CUserException : public CException {
+  DECLARE_DYNAMIC(CUserException)
+ public:
+  explicit CUserException(BOOL autoDelete = TRUE) : CException(autoDelete) {}
+};
+[[noreturn]] AFXLITE_API void AfxThrowUserException();
+
+class AFXLITE_API CDataExchange {
+ public:
+  CDataExchange(CWnd* dialog, BOOL saveAndValidate) : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dialog) {}
+  // The dialog's control of that id (the exchange fails without one).
+  HWND PrepareCtrl(int id);
+  HWND PrepareEditCtrl(int id) { return PrepareCtrl(id); }
+  [[noreturn]] void Fail();
+
+  BOOL m_bSaveAndValidate;
+  CWnd* m_pDlgWnd;
+  HWND m_idLastControl = nullptr;
+};
+
+// A text of an edit control, saved or loaded.
+AFXLITE_API void DDX_Text(CDataExchange* dx, int id, CString& value);
+
+// A tooltip control.
+class AFXLITE_API CToolTipCtrl : public CWnd {
+  DECLARE_DYNAMIC(CToolTipCtrl)
+ public:
+  CToolTipCtrl() = default;
+  using CWnd::Create;
+  BOOL Create(CWnd* parent, DWORD style = 0);
+  // A tool for the whole of the window, with its text.
+  BOOL AddTool(CWnd* window, const wchar_t* text);
+  void UpdateTipText(const wchar_t* text, CWnd* window);
+  void Activate(BOOL activate) { ::SendMessageW(m_hWnd, TTM_ACTIVATE, activate, 0); }
+  void RelayEvent(MSG* msg) { ::SendMessageW(m_hWnd, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(msg)); }
+};
+
+// A notification a control sends its parent (WM_COMMAND), handled by the
+// control itself: the parent reflects it first.
+#define WM_REFLECT_BASE 0xBC00
+#define ON_CONTROL_REFLECT(code, fn)                                               \
+  {WM_REFLECT_BASE + WM_COMMAND, [](CWnd* w, WPARAM wParam, LPARAM, LRESULT* result) -> BOOL { \
+     if (HIWORD(wParam) != (code)) return FALSE;                                  \
+     static_cast<ThisClass*>(w)->fn();                                            \
+     *result = 0;                                                                 \
+     return TRUE;                                                                 \
+   }},
+
+// A notification of a control of the window, by its code and control id.
+#define ON_CONTROL(code, id, fn)                                                       \
+  {WM_COMMAND, [](CWnd* w, WPARAM wParam, LPARAM, LRESULT* result) -> BOOL {          \
+     if (HIWORD(wParam) != (code) || LOWORD(wParam) != static_cast<WORD>(id)) return FALSE; \
+     static_cast<ThisClass*>(w)->fn();                                                \
+     *result = 0;                                                                     \
+     return TRUE;                                                                     \
+   }},
+#define ON_EN_CHANGE(id, fn) ON_CONTROL(EN_CHANGE, id, fn)

@@ -230,7 +230,11 @@ BOOL CWinThread::PumpMessage() {
   return TRUE;
 }
 
-BOOL CWinThread::PreTranslateMessage(MSG*) { return FALSE; }
+// The window the message is for and its parents, up to the main window.
+BOOL CWinThread::PreTranslateMessage(MSG* msg) {
+  CWnd* main = AfxGetMainWnd();
+  return CWnd::WalkPreTranslateTree(main ? main->GetSafeHwnd() : nullptr, msg);
+}
 
 BOOL CWinThread::OnIdle(LONG) {
   afx_state::FreePassing(true);

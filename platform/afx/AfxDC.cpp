@@ -1,5 +1,7 @@
 // GDI objects and device contexts.
 #include "Afx.h"
+
+#include <commctrl.h>
 #include "AfxState.h"
 
 using afx_state::State;
@@ -112,6 +114,29 @@ CBitmap* CDC::SelectObject(CBitmap* bitmap) {
 
 CFont* CDC::SelectObject(CFont* font) {
   return CFont::FromHandle(static_cast<HFONT>(SelectObject(font ? font->m_hObject : nullptr)));
+}
+
+CPen* CDC::SelectObject(CPen* pen) {
+  return CPen::FromHandle(static_cast<HPEN>(SelectObject(pen ? pen->m_hObject : nullptr)));
+}
+
+CFont* CDC::GetCurrentFont() const {
+  return CFont::FromHandle(static_cast<HFONT>(::GetCurrentObject(m_hAttribDC ? m_hAttribDC : m_hDC, OBJ_FONT)));
+}
+
+COLORREF CDC::GetTextColor() const { return ::GetTextColor(m_hAttribDC ? m_hAttribDC : m_hDC); }
+COLORREF CDC::GetBkColor() const { return ::GetBkColor(m_hAttribDC ? m_hAttribDC : m_hDC); }
+
+CPoint CDC::MoveTo(int x, int y) {
+  POINT previous{};
+  if (m_hDC && m_hDC != m_hAttribDC) ::MoveToEx(m_hDC, x, y, &previous);
+  if (m_hAttribDC) ::MoveToEx(m_hAttribDC, x, y, &previous);
+  return CPoint(previous.x, previous.y);
+}
+
+BOOL CDC::LineTo(int x, int y) {
+  if (m_hAttribDC && m_hAttribDC != m_hDC) ::MoveToEx(m_hAttribDC, x, y, nullptr);
+  return ::LineTo(m_hDC, x, y);
 }
 
 HGDIOBJ CDC::SelectObject(HGDIOBJ object) {
@@ -231,4 +256,48 @@ CPaintDC::CPaintDC(CWnd* window) : m_hWnd(window ? window->m_hWnd : nullptr) {
 CPaintDC::~CPaintDC() {
   ::EndPaint(m_hWnd, &m_ps);
   Detach();
+}
+
+// ---------------------------------------------------------------------------
+IMPLEMENT_DYNAMIC(CPen, CGdiObject)
+
+CPen* CPen::FromHandle(HPEN pen) { return afx_state::PassingGdi<CPen>(pen); }
+BOOL CPen::CreatePen(int style, int width, COLORREF color) { return Attach(::CreatePen(style, width, color)); }
+
+IMPLEMENT_DYNAMIC(CImageList, CObject)
+
+CImageList::~CImageList() { DeleteImageList(); }
+
+BOOL CImageList::Create(int cx, int cy, UINT flags, int initial, int grow) {
+  return Attach(ImageList_Create(cx, cy, flags, initial, grow));
+}
+
+BOOL CImageList::Attach(HIMAGELIST list) {
+  if (!list || m_hImageList) return FALSE;
+  m_hImageList = list;
+  return TRUE;
+}
+
+HIMAGELIST CImageList::Detach() {
+  HIMAGELIST list = m_hImageList;
+  m_hImageList = nullptr;
+  return list;
+}
+
+BOOL CImageList::DeleteImageList() {
+  if (!m_hImageList) return FALSE;
+  ImageList_Destroy(Detach());
+  return TRUE;
+}
+
+int CImageList::GetImageCount() const { return m_hImageList ? ImageList_GetImageCount(m_hImageList) : 0; }
+int CImageList::Add(HICON icon) { return ImageList_AddIcon(m_hImageList, icon); }
+int CImageList::Add(CBitmap* bitmap, COLORREF mask) {
+  return ImageList_AddMasked(m_hImageList, bitmap ? static_cast<HBITMAP>(*bitmap) : nullptr, mask);
+}
+BOOL CImageList::GetImageInfo(int image, IMAGEINFO* info) const {
+  return ImageList_GetImageInfo(m_hImageList, image, info);
+}
+BOOL CImageList::Draw(CDC* dc, int image, POINT at, UINT style) {
+  return ImageList_Draw(m_hImageList, image, dc ? dc->m_hDC : nullptr, at.x, at.y, style);
 }

@@ -7,6 +7,8 @@
 #include "Afx.h"
 #include "AfxState.h"
 
+#include <commctrl.h>
+
 using afx_state::State;
 using afx_state::ThreadState;
 
@@ -306,6 +308,17 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
       if (control && control->OnChildNotify(message, wParam, lParam, result)) return TRUE;
     }
   }
+  if (message == WM_COMMAND && lParam) {
+    CWnd* control = FromHandlePermanent(reinterpret_cast<HWND>(lParam));
+    if (control && control != this && control->OnChildNotify(message, wParam, lParam, result)) return TRUE;
+  }
+  if (message == WM_MEASUREITEM) {
+    const auto* item = reinterpret_cast<const MEASUREITEMSTRUCT*>(lParam);
+    if (item && item->CtlType != ODT_MENU) {
+      CWnd* control = FromHandlePermanent(::GetDlgItem(m_hWnd, static_cast<int>(item->CtlID)));
+      if (control && control->OnChildNotify(message, wParam, lParam, result)) return TRUE;
+    }
+  }
   return FALSE;
 }
 
@@ -319,7 +332,12 @@ LRESULT CWnd::Default() {
   return DefWindowProc(current.message, current.wParam, current.lParam);
 }
 
-BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) { return FALSE; }
+// A control's own map may take the notification it sends its parent.
+BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  if (message != WM_COMMAND) return FALSE;
+  LRESULT ignored = 0;
+  return OnWndMsg(WM_REFLECT_BASE + WM_COMMAND, wParam, lParam, result ? result : &ignored);
+}
 void CWnd::PostNcDestroy() {}
 void CWnd::PreSubclassWindow() {}
 
@@ -344,6 +362,38 @@ void CWnd::OnMouseLeave() { Default(); }
 BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) { return static_cast<BOOL>(Default()); }
 void CWnd::OnSetFocus(CWnd*) { Default(); }
 void CWnd::OnKillFocus(CWnd*) { Default(); }
+void CWnd::OnDeleteItem(int, LPDELETEITEMSTRUCT) { Default(); }
+void CWnd::OnRButtonUp(UINT, CPoint) { Default(); }
+void CWnd::OnKeyDown(UINT, UINT, UINT) { Default(); }
+void CWnd::OnKeyUp(UINT, UINT, UINT) { Default(); }
+void CWnd::OnSysKeyDown(UINT, UINT, UINT) { Default(); }
+void CWnd::OnSysKeyUp(UINT, UINT, UINT) { Default(); }
+BOOL CWnd::OnMouseWheel(UINT, short, CPoint) { return static_cast<BOOL>(Default()); }
+BOOL CWnd::OnHelpInfo(HELPINFO*) { return static_cast<BOOL>(Default()); }
+
+BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
+
+void CWnd::DoDataExchange(CDataExchange*) {}
+
+BOOL CWnd::UpdateData(BOOL saveAndValidate) {
+  CDataExchange exchange(this, saveAndValidate);
+  try {
+    DoDataExchange(&exchange);
+  } catch (CUserException* e) {
+    e->Delete();
+    return FALSE;
+  }
+  return TRUE;
+}
+
+BOOL CWnd::WalkPreTranslateTree(HWND stop, MSG* msg) {
+  for (HWND window = msg->hwnd; window; window = ::GetParent(window)) {
+    if (CWnd* object = FromHandlePermanent(window))
+      if (object->PreTranslateMessage(msg)) return TRUE;
+    if (window == stop) break;
+  }
+  return FALSE;
+}
 
 // ---------------------------------------------------------------------------
 IMPLEMENT_DYNAMIC(CButton, CWnd)
@@ -436,4 +486,132 @@ BOOL CDialog::PreTranslateMessage(MSG* msg) { return m_hWnd && ::IsDialogMessage
 LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) return OnInitDialog();
   return CWnd::WindowProc(message, wParam, lParam);
+}
+
+// ---------------------------------------------------------------------------
+IMPLEMENT_DYNAMIC(CComboBox, CWnd)
+
+BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CWnd::Create(L"COMBOBOX", nullptr, style, rect, parent, id);
+}
+
+namespace {
+
+// An item's text of a list box or combo box (both answer -1 for an index
+// outside the list); -1 with an empty text then.
+int ItemText(HWND control, UINT lengthMessage, UINT textMessage, int index, CString& text) {
+  const int length = static_cast<int>(::SendMessageW(control, lengthMessage, index, 0));
+  if (length < 0) {
+    text.Empty();
+    return length;
+  }
+  const int got = static_cast<int>(
+      ::SendMessageW(control, textMessage, index, reinterpret_cast<LPARAM>(text.GetBuffer(length + 1))));
+  text.ReleaseBuffer(got < 0 ? 0 : got);
+  return got;
+}
+
+// The owner-draw notifications of a control with DrawItem and MeasureItem.
+template <class Control>
+BOOL OwnerDrawNotify(Control* control, UINT message, LPARAM lParam, LRESULT* result) {
+  if (message == WM_DRAWITEM)
+    control->DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+  else if (message == WM_MEASUREITEM)
+    control->MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+  else
+    return FALSE;
+  if (result) *result = TRUE;
+  return TRUE;
+}
+
+}  // namespace
+
+int CComboBox::GetLBText(int index, CString& text) const {
+  return ItemText(m_hWnd, CB_GETLBTEXTLEN, CB_GETLBTEXT, index, text);
+}
+
+void CComboBox::DrawItem(DRAWITEMSTRUCT*) {}
+void CComboBox::MeasureItem(MEASUREITEMSTRUCT*) {}
+
+BOOL CComboBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  return OwnerDrawNotify(this, message, lParam, result) || CWnd::OnChildNotify(message, wParam, lParam, result);
+}
+
+// ---------------------------------------------------------------------------
+IMPLEMENT_DYNAMIC(CEdit, CWnd)
+
+BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CWnd::Create(L"EDIT", nullptr, style, rect, parent, id);
+}
+
+IMPLEMENT_DYNAMIC(CListBox, CWnd)
+
+BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CWnd::Create(L"LISTBOX", nullptr, style, rect, parent, id);
+}
+
+int CListBox::GetText(int index, CString& text) const {
+  return ItemText(m_hWnd, LB_GETTEXTLEN, LB_GETTEXT, index, text);
+}
+
+void CListBox::DrawItem(DRAWITEMSTRUCT*) {}
+void CListBox::MeasureItem(MEASUREITEMSTRUCT*) {}
+
+BOOL CListBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  return OwnerDrawNotify(this, message, lParam, result) || CWnd::OnChildNotify(message, wParam, lParam, result);
+}
+
+// ---------------------------------------------------------------------------
+IMPLEMENT_DYNAMIC(CUserException, CException)
+
+void AfxThrowUserException() { throw new CUserException; }
+
+HWND CDataExchange::PrepareCtrl(int id) {
+  HWND control = m_pDlgWnd ? ::GetDlgItem(m_pDlgWnd->m_hWnd, id) : nullptr;
+  if (!control) Fail();
+  m_idLastControl = control;
+  return control;
+}
+
+void CDataExchange::Fail() {
+  if (m_bSaveAndValidate && m_idLastControl) ::SetFocus(m_idLastControl);
+  AfxThrowUserException();
+}
+
+void DDX_Text(CDataExchange* dx, int id, CString& value) {
+  HWND control = dx->PrepareEditCtrl(id);
+  if (dx->m_bSaveAndValidate) {
+    const int length = ::GetWindowTextLengthW(control);
+    ::GetWindowTextW(control, value.GetBuffer(length + 1), length + 1);
+    value.ReleaseBuffer();
+  } else {
+    ::SetWindowTextW(control, value);
+  }
+}
+
+IMPLEMENT_DYNAMIC(CToolTipCtrl, CWnd)
+
+BOOL CToolTipCtrl::Create(CWnd* parent, DWORD style) {
+  return CreateEx(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | style, CW_USEDEFAULT, CW_USEDEFAULT,
+                  CW_USEDEFAULT, CW_USEDEFAULT, parent ? parent->m_hWnd : nullptr, nullptr);
+}
+
+BOOL CToolTipCtrl::AddTool(CWnd* window, const wchar_t* text) {
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND;  // the owner relays the messages (RelayEvent)
+  tool.hwnd = window ? ::GetParent(window->m_hWnd) : nullptr;
+  tool.uId = reinterpret_cast<UINT_PTR>(window ? window->m_hWnd : nullptr);
+  tool.lpszText = const_cast<wchar_t*>(text ? text : L"");
+  return static_cast<BOOL>(::SendMessageW(m_hWnd, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool)));
+}
+
+void CToolTipCtrl::UpdateTipText(const wchar_t* text, CWnd* window) {
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND;
+  tool.hwnd = window ? ::GetParent(window->m_hWnd) : nullptr;
+  tool.uId = reinterpret_cast<UINT_PTR>(window ? window->m_hWnd : nullptr);
+  tool.lpszText = const_cast<wchar_t*>(text ? text : L"");
+  ::SendMessageW(m_hWnd, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }

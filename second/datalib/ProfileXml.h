@@ -3,11 +3,16 @@
 // the programs that compile this library.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "DataTypes.h"
 #include "HandlerXml.h"
+
+// ProfileVault's record of a button's action; the profile translator defines
+// CProfileXml::GetMemoryManagerHandler with it.
+class CHandlerInfo;
 
 namespace datalib {
 
@@ -120,6 +125,11 @@ class CProfileXml : public IProfileXml {
   virtual void SetDeviceAttributes(const StringMap& attributes) { m_deviceSettings = attributes; }
   virtual void SetIntSettings(const StringIntMap& settings) { m_intSettings = settings; }
   virtual void SetSettings(const StringMap& settings) { m_textSettings = settings; }
+
+  // Every button's action as macro steps for the profile translator; true
+  // when the map holds a button. Defined by ProfileVault, not a virtual slot,
+  // so the shared layout stays.
+  bool GetMemoryManagerHandler(std::map<int, ::CHandlerInfo>& handlers) const;
 
   // Copies every member but the reserved texts; trigger records deeply.
   void CopyFrom(const CProfileXml& other);

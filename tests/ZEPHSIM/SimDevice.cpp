@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <random>
 
+#include "SimMemory.h"
 #include "SimNotify.h"
 #include "SimWorld.h"
 
@@ -234,6 +235,15 @@ std::vector<Outgoing> DeviceAnswer(Device& owner, Device* target, bool slotInRan
   if (!v2) {
     if (target == &owner)
       if (auto own = ReceiverAnswer(owner, q, children, delay)) return *own;
+    // A gaming mouse's memory registers.
+    std::vector<uint8_t> memoryValue;
+    uint8_t memoryError = 0;
+    if (MemoryRegister(*target, sub, address, q, &memoryValue, &memoryError)) {
+      if (memoryError) return error10(memoryError);
+      const bool onLong = sub == kLongRead;
+      out.push_back(Report(owner, onLong && longCol >= 0 ? longCol : shortCol, delay, {index, sub, address}, memoryValue));
+      return out;
+    }
     auto reg = target->desc.registers.find(address);
     auto ent = target->desc.entries.find(address);
     // What a read answers: the stored value, or the read-back set for it.
@@ -255,6 +265,8 @@ std::vector<Outgoing> DeviceAnswer(Device& owner, Device* target, bool slotInRan
     switch (sub) {
       case kShortWrite:
         if (reg == target->desc.registers.end() || reg->second.size() != 3) return error10(2);
+        if (target == &owner && owner.desc.kind == Kind::Receiver && LockRefused(owner, address, p(4), children.size()))
+          return error10(5);
         reg->second = {p(4), p(5), p(6)};
         out.push_back(Report(owner, shortCol, delay, {index, sub, address}));
         if (target == &owner && owner.desc.kind == Kind::Receiver) ReceiverWrote(owner, address, reg->second, delay, &out);

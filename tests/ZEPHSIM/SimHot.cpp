@@ -3,11 +3,13 @@
 // the short collection; notifications go out on the short collection.
 #include "SimHot.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <map>
 #include <random>
 
+#include "SimMemory.h"
 #include "SimProtocol.h"
 
 namespace zephsim {
@@ -28,7 +30,33 @@ struct Peer {
   std::deque<Order> orders;
   uint32_t frames = 0;    // frames taken
   uint32_t controls = 0;  // control packets taken
+  // The transfer being reassembled for a memory: its first frame's counter
+  // and the payloads by their place.
+  uint8_t firstCounter = 0;
+  std::vector<uint8_t> data;
+  bool started = false;
 };
+
+// A memory device's data frame in its place; true with the data complete.
+bool Reassemble(Peer& peer, const Device& owner, size_t collection, const std::vector<uint8_t>& bytes) {
+  const size_t payload = owner.desc.collections[collection].outLength - 4;
+  if ((bytes[2] & 0x01) == 0) {
+    peer.started = true;
+    peer.firstCounter = bytes[3];
+    peer.data.clear();
+  }
+  if (!peer.started) return false;
+  const size_t at = static_cast<uint8_t>(bytes[3] - peer.firstCounter) * payload;
+  if (peer.data.size() < at + payload) peer.data.resize(at + payload);
+  std::copy(bytes.begin() + 4, bytes.begin() + 4 + static_cast<long>(payload), peer.data.begin() + static_cast<long>(at));
+  if (peer.data.size() < 9) return false;
+  const size_t total = 9 + (static_cast<size_t>(peer.data[5]) << 8 | peer.data[6]);
+  // Complete at the frame that reaches the end; a transfer whose length
+  // leaves the sector ends at the largest write a transfer can make.
+  if (peer.data.size() < std::min<size_t>(total, 9 + 512 + payload)) return false;
+  peer.started = false;
+  return true;
+}
 
 std::map<std::string, Peer> g_peers;
 
@@ -65,6 +93,12 @@ bool HotHostWrote(const Device& owner, size_t collection, const std::vector<uint
     return true;
   }
   ++peer.frames;
+  // A memory write that cannot be made: error 8 instead of the acknowledge.
+  if (HasMemory(owner) && Reassemble(peer, owner, collection, bytes) && !MemoryTransfer(owner, peer.data)) {
+    peer.data.clear();
+    if (auto n = Notify(owner, 8, bytes[3], 0, 0, delay)) out->push_back(*n);
+    return true;
+  }
   bool ordered = false;
   for (auto it = peer.orders.begin(); it != peer.orders.end();) {
     if (--it->frames != 0) {

@@ -99,6 +99,11 @@ class FakeEventMgr : public NullEventMgr {
   IDevice* FindDeviceByHandle(DeviceHandle handle) override;
   IDevice* GetDeviceOfClass(LONG deviceClass, int index) override;
   cNotificationManager* GetNotificationManager() override { return &notifications; }
+  // The device-description root the test sets (empty: not known).
+  bool GetDevicesXMLRoot(CStdStr<wchar_t>& out) override {
+    out = devicesXMLRoot;
+    return !devicesXMLRoot.empty();
+  }
 
   // The event manager's dispatch: records the event (and a journal line
   // "<event> <argument> down|up"), finds the trigger's state named after
@@ -138,6 +143,7 @@ class FakeEventMgr : public NullEventMgr {
   // Lines of the host and of the devices that are given it, in call order.
   std::vector<std::wstring> journal;
   FakeNotificationManager notifications;
+  std::wstring devicesXMLRoot;
 
  private:
   std::wstring folder_;

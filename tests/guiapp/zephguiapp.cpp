@@ -25,6 +25,15 @@
 //   --raise-foreground    raise EVENT_SYSTEM_FOREGROUND for the first window
 //                         once ready (also whenever kRaiseForegroundMessage
 //                         arrives)
+//   --style HEX / --exstyle HEX   styles of the last window (a child keeps
+//                         WS_CHILD, and WS_VISIBLE unless hidden)
+//   --menu-bar            the last top-level window gets a menu bar
+//   --hang-event NAME     kHangMessage makes the program stop answering
+//                         until this event is set
+// Posted commands: kOpenPopupMessage opens a popup menu ("#32768") at the
+// window, kDropComboMessage drops the list of a combo box made in the
+// window, kHangMessage (see --hang-event). WM_NCHITTEST and the menu
+// messages are recorded too.
 // Without --window one normal window of class "ZephGuiApp" is shown.
 #include <windows.h>
 #include <ddeml.h>
@@ -39,11 +48,17 @@
 namespace {
 
 constexpr UINT kRaiseForegroundMessage = WM_APP + 0x3F0;
+constexpr UINT kOpenPopupMessage = WM_APP + 0x3F1;
+constexpr UINT kDropComboMessage = WM_APP + 0x3F2;
+constexpr UINT kHangMessage = WM_APP + 0x3F3;
 
 struct WindowSpec {
   bool child = false;
   std::wstring className, title, parentClass;
   std::wstring show = L"normal";
+  bool hasStyle = false;
+  DWORD style = 0, exStyle = 0;
+  bool menuBar = false;
   HWND handle = nullptr;
 };
 
@@ -56,6 +71,7 @@ DWORD g_ddeInstance = 0;
 HSZ g_ddeServiceHsz = nullptr, g_ddeTopicHsz = nullptr;
 std::wstring g_rotClsid, g_rotWhen = L"start", g_propName = L"Zeph test application";
 bool g_raiseForeground = false;
+std::wstring g_hangEvent;
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};
@@ -109,6 +125,10 @@ bool Recorded(UINT message) {
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
     case WM_APPCOMMAND:
+    case WM_NCHITTEST:
+    case WM_INITMENU:
+    case WM_INITMENUPOPUP:
+    case WM_MENUSELECT:
       return true;
     default:
       return message >= WM_USER && message < 0xC000;
@@ -317,6 +337,38 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case kRaiseForegroundMessage:
       RaiseForeground();
       return 0;
+    case kOpenPopupMessage: {
+      HMENU popup = CreatePopupMenu();
+      AppendMenuW(popup, MF_STRING, 1, L"First");
+      AppendMenuW(popup, MF_STRING, 2, L"Second");
+      RECT rect{};
+      GetWindowRect(window, &rect);
+      Log("popup open");
+      TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_TOPALIGN, rect.left + 10, rect.top + 10, 0, window, nullptr);
+      DestroyMenu(popup);
+      Log("popup closed");
+      return 0;
+    }
+    case kDropComboMessage: {
+      HWND combo = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, 4, 4, 120, 160,
+                                   window, nullptr, GetModuleHandleW(nullptr), nullptr);
+      SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"one"));
+      SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"two"));
+      SendMessageW(combo, CB_SHOWDROPDOWN, TRUE, 0);
+      COMBOBOXINFO info{};
+      info.cbSize = sizeof info;
+      GetComboBoxInfo(combo, &info);
+      Log("combo dropped %lld", static_cast<long long>(reinterpret_cast<LONG_PTR>(info.hwndList)));
+      return 0;
+    }
+    case kHangMessage:
+      if (HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, g_hangEvent.c_str())) {
+        Log("hanging");
+        WaitForSingleObject(event, INFINITE);
+        CloseHandle(event);
+        Log("answering");
+      }
+      return 0;
     case WM_CLOSE:  // ended by its process id only
       return 0;
     default:
@@ -347,12 +399,20 @@ bool MakeWindows(HINSTANCE instance) {
       HWND parent = lastTop;
       if (!w.parentClass.empty()) parent = FindWindowW(w.parentClass.c_str(), nullptr);
       if (!parent) return false;
-      const DWORD style = WS_CHILD | (w.show == L"hidden" ? 0 : WS_VISIBLE);
-      w.handle = CreateWindowExW(0, w.className.c_str(), w.title.c_str(), style, 4, 4, 120, 24, parent, nullptr,
-                                 instance, nullptr);
+      const DWORD style = (w.hasStyle ? w.style : 0) | WS_CHILD | (w.show == L"hidden" ? 0 : WS_VISIBLE);
+      w.handle = CreateWindowExW(w.exStyle, w.className.c_str(), w.title.c_str(), style, 4, 4, 120, 24, parent,
+                                 nullptr, instance, nullptr);
     } else {
-      w.handle = CreateWindowExW(0, w.className.c_str(), w.title.c_str(), WS_OVERLAPPEDWINDOW, 120 + 30 * n,
-                                 120 + 30 * n, 320, 200, nullptr, nullptr, instance, nullptr);
+      HMENU bar = nullptr;
+      if (w.menuBar) {
+        bar = CreateMenu();
+        HMENU file = CreatePopupMenu();
+        AppendMenuW(file, MF_STRING, 100, L"Open");
+        AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"File");
+      }
+      w.handle = CreateWindowExW(w.exStyle, w.className.c_str(), w.title.c_str(),
+                                 w.hasStyle ? w.style : WS_OVERLAPPEDWINDOW, 120 + 30 * n, 120 + 30 * n, 320, 200,
+                                 nullptr, bar, instance, nullptr);
       if (w.handle) {
         if (w.show == L"minimized")
           ShowWindow(w.handle, SW_SHOWMINNOACTIVE);
@@ -379,6 +439,11 @@ bool ParseOptions() {
       g_raiseForeground = true;
       continue;
     }
+    if (option == L"--menu-bar") {
+      if (g_windows.empty()) ok = false;
+      else g_windows.back().menuBar = true;
+      continue;
+    }
     if (i + 1 >= argc) {
       ok = false;
       break;
@@ -401,6 +466,17 @@ bool ParseOptions() {
       } else {
         g_windows.back().parentClass = value;
       }
+    } else if (option == L"--style" || option == L"--exstyle") {
+      if (g_windows.empty()) {
+        ok = false;
+      } else if (option == L"--style") {
+        g_windows.back().hasStyle = true;
+        g_windows.back().style = static_cast<DWORD>(wcstoul(value.c_str(), nullptr, 16));
+      } else {
+        g_windows.back().exStyle = static_cast<DWORD>(wcstoul(value.c_str(), nullptr, 16));
+      }
+    } else if (option == L"--hang-event") {
+      g_hangEvent = value;
     } else if (option == L"--appcommand") {
       g_appCommandDefault = value == L"default";
       g_appCommandResult = _wtoi(value.c_str());

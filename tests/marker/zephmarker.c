@@ -1,7 +1,9 @@
 /* Marker program of the tests: a small windowed program that records how it
    was started (command line, current folder, show state, process id and its
    window) into the file named by the environment variable ZEPH_MARKER_FILE,
-   then runs until its window is closed. Plain C on the system libraries, so
+   then runs until its window is closed. With ZEPH_MARKER_STARTS set, each
+   start also appends a line "start PID TICK COMMANDLINE" to that file, so that a
+   test can count the starts of one program. Plain C on the system libraries, so
    that a copy runs from any folder. */
 #include <windows.h>
 
@@ -42,6 +44,24 @@ static void Record(HWND window, int show) {
   MoveFileExW(temp, target, MOVEFILE_REPLACE_EXISTING);
 }
 
+/* One write a line, appended, so that starts side by side keep whole lines. */
+static void AppendStart(void) {
+  wchar_t target[MAX_PATH];
+  char line[8300];
+  int n;
+  HANDLE file;
+  DWORD written = 0;
+  if (!GetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", target, MAX_PATH)) return;
+  n = snprintf(line, sizeof line, "start %lu %lu ", GetCurrentProcessId(), GetTickCount());
+  n += WideCharToMultiByte(CP_UTF8, 0, GetCommandLineW(), -1, line + n, (int)sizeof line - n - 2, NULL, NULL) - 1;
+  line[n++] = '\n';
+  file = CreateFileW(target, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+  if (file == INVALID_HANDLE_VALUE) return;
+  WriteFile(file, line, (DWORD)n, &written, NULL);
+  CloseHandle(file);
+}
+
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show) {
   WNDCLASSW wc = {0};
   HWND window;
@@ -57,6 +77,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, 
   ShowWindow(window, show);
   UpdateWindow(window);
   Record(window, show);
+  AppendStart();
   while (GetMessageW(&msg, NULL, 0, 0) > 0) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);

@@ -12,6 +12,9 @@
 //   com names NAME | com get ID | com put Visible V   automation calls
 //   rot registered HRESULT     the object entered the running object table
 //   raised foreground HWND     EVENT_SYSTEM_FOREGROUND was raised
+//   popup open | popup closed  the posted popup menu shows, has closed
+//   combo dropped HWND         the posted combo's list window shows
+//   hanging | answering        the program stops answering, answers again
 #pragma once
 
 #include <windows.h>
@@ -35,6 +38,13 @@ class GuiApp {
  public:
   // Posted to a window of the application: it raises the foreground event.
   static constexpr UINT kRaiseForegroundMessage = WM_APP + 0x3F0;
+  // Posted to a window: it opens a popup menu at itself (the program's
+  // thread stays in the menu until it closes), drops the list of a combo
+  // box it makes ("combo dropped HWND"), or stops answering until the
+  // event of --hang-event is set ("hanging").
+  static constexpr UINT kOpenPopupMessage = WM_APP + 0x3F1;
+  static constexpr UINT kDropComboMessage = WM_APP + 0x3F2;
+  static constexpr UINT kHangMessage = WM_APP + 0x3F3;
 
   GuiApp() = default;
   ~GuiApp();

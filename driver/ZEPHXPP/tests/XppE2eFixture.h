@@ -4,27 +4,15 @@
 // client program that talks to them through ZEPHAPI.dll.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <windows.h>
-
 #include <algorithm>
 
-#include "E2eHarness.h"
+#include "ModuleE2eFixture.h"
 #include "QdFunctions.h"
-#include "SimHarness.h"
 
 namespace xppe2e {
 
 using namespace zephtest;
 using namespace zephtest::e2e;
-
-
-class NoInheritedStreams : public ::testing::Environment {
- public:
-  void SetUp() override { KeepStandardStreamsToThisProcess(); }
-};
-inline ::testing::Environment* const g_streams = ::testing::AddGlobalTestEnvironment(new NoInheritedStreams);
 
 inline constexpr ULONG kGetRegister = 0x11;
 inline constexpr ULONG kSetRegister = 0x12;
@@ -39,69 +27,17 @@ struct Write {
   std::string hex;
 };
 
-class XppE2E : public ::testing::Test {
+class XppE2E : public ModuleE2E {
  protected:
-  void SetUp() override {
-    ASSERT_FALSE(SharedMemoryExists()) << "another process still holds QD_ZEPH_SharedGblMem";
-    ASSERT_TRUE(world_.Start());
-    for (const char* file : {"xppmouse.sim", "xppparent.sim", "xppunknown.sim", "xppsilent.sim", "xppgamer.sim",
-                             "xppkbd.sim", "xppkbdt.sim", "xppkbdb.sim"})
-      ASSERT_TRUE(world_.Load(file)) << file;
-    ASSERT_TRUE(install_.ok());
-    ASSERT_TRUE(CopyFileW((ProductDir() + L"ZEPHXPP.dll").c_str(), (install_.Dir() + L"ZEPHXPP.DLL").c_str(), FALSE));
-    // The models of the simulated devices, where the main process reads them.
-    const std::wstring models = install_.Dir() + L"Devices";
-    ASSERT_TRUE(CreateDirectoryW(models.c_str(), nullptr));
-    ASSERT_TRUE(CopyFileW((TestDir() + L"zephsim\\xppsim.ini").c_str(), (models + L"\\xppsim.ini").c_str(), FALSE));
-    ASSERT_TRUE(deviceTable_.SetString(models));
-    ASSERT_TRUE(port_.SetString(Widen(world_.Setting())));
-    ASSERT_TRUE(trace_.Apply(install_.TraceLog()));
-    ASSERT_TRUE(zephFlags_.Delete());
-  }
-  void TearDown() override {
-    Stop();
-    world_.Stop();
-  }
-  // Ends the client and, after it, the main process; the world goes on.
-  void Stop() {
-    if (client_) client_->Quit();
-    client_.reset();
-    if (main_.Attached() && main_.Running()) {
-      if (HWND window = main_.Window()) PostMessageA(window, WM_CLOSE, 0, 0);
-      EXPECT_TRUE(main_.WaitExit(30000).has_value()) << "the main process outlived its client";
-    }
-    main_.Forget();
-  }
+  XppE2E()
+      : ModuleE2E({"xppmouse.sim", "xppparent.sim", "xppunknown.sim", "xppsilent.sim", "xppgamer.sim", "xppkbd.sim",
+                   "xppkbdt.sim", "xppkbdb.sim"},
+                  {L"ZEPHXPP"}, {L"xppsim.ini"}) {}
 
   // The client, its main process, and the registrations that follow
   // devices: arrival, removal and unknown devices.
-  void Start() {
-    client_ = std::make_unique<Client>();
-    ASSERT_TRUE(client_->Start(install_));
-    ASSERT_EQ(client_->LoadAndOpen(), "") << install_.Trace();
-    ASSERT_TRUE(main_.Attach()) << install_.Trace();
-    for (QD_EVENT type : {QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE})
-      ASSERT_EQ(Value(client_->Do("register 0 " + Num(type) + " 0"), "status"), QD_SUCCESS);
-  }
+  void Start() { StartRegistering({QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE}); }
 
-  // The client's events, "type:duid:param:extra" each.
-  std::vector<std::string> Events() {
-    const Fields f = client_->Do("events");
-    std::vector<std::string> out;
-    for (ULONGLONG i = 0; i < Value(f, "count"); ++i) out.push_back(Text(f, "e" + std::to_string(i)));
-    return out;
-  }
-  std::vector<ULONGLONG> Params(QD_EVENT type, QD_DUID duid = ~0ull) {
-    std::vector<ULONGLONG> out;
-    const std::string prefix = Fixed(type) + ":";
-    for (const std::string& e : Events()) {
-      if (e.rfind(prefix, 0) != 0) continue;
-      const size_t a = e.find(':'), b = e.find(':', a + 1), c = e.find(':', b + 1);
-      if (duid != ~0ull && strtoull(e.substr(a + 1, b - a - 1).c_str(), nullptr, 16) != duid) continue;
-      out.push_back(strtoull(e.substr(b + 1, c - b - 1).c_str(), nullptr, 16));
-    }
-    return out;
-  }
   // The devices arrived so far, by their arrival events, with their info.
   std::vector<Device> Arrived() {
     std::vector<Device> out;
@@ -122,31 +58,6 @@ class XppE2E : public ::testing::Test {
     for (const Write& w : Writes(device)) out.push_back(w.hex);
     return out;
   }
-  // The one device whose persistent name this is, by its arrival event or
-  // else in the client's device list: a device plugged before the start can
-  // arrive before the client has registered for arrivals (a loaded machine
-  // lets the module's enumeration overtake the registration), and nothing
-  // tells that client of it again.
-  QD_DUID WaitForDevice(const std::string& persistentName) {
-    QD_DUID found = QD_INVALID_DUID_VALUE;
-    EXPECT_TRUE(WaitFor([&] {
-      for (const Device& d : Arrived())
-        if (Text(d.info, "name") == persistentName) found = d.duid;
-      if (found == QD_INVALID_DUID_VALUE) found = Listed(persistentName);
-      return found != QD_INVALID_DUID_VALUE;
-    })) << persistentName << "\n" << install_.Trace();
-    return found;
-  }
-  // The device of this persistent name in the client's device list.
-  QD_DUID Listed(const std::string& persistentName) {
-    Fields step = client_->Do("first");
-    for (int n = 0; n < 64 && Value(step, "status") == QD_SUCCESS && Value(step, "pos") != QD_INVALID_POS; ++n) {
-      const Fields info = client_->Do("info " + Num(Value(step, "pos")));
-      if (Value(info, "status") == QD_SUCCESS && Text(info, "name") == persistentName) return Value(info, "duid");
-      step = client_->Do("next " + Num(Value(step, "pos")));
-    }
-    return QD_INVALID_DUID_VALUE;
-  }
   Fields RegIo(QD_DUID duid, ULONG function, ULONG address, ULONG flags, const std::string& data,
                const std::string& mask = "") {
     return client_->Do("regio " + Num(duid) + " " + Num(function) + " " + Num(address) + " " + Num(flags) + " " + data +
@@ -154,14 +65,6 @@ class XppE2E : public ::testing::Test {
   }
   Fields Register(QD_DUID duid, QD_EVENT type) { return client_->Do("register " + Num(duid) + " " + Num(type) + " 0"); }
 
-  sim::World world_;
-  Install install_;
-  std::unique_ptr<Client> client_;
-  MainProcess main_;
-  RegValueGuard deviceTable_{HKEY_LOCAL_MACHINE, kZephKey, L"DeviceTable"};
-  RegValueGuard port_{HKEY_LOCAL_MACHINE, kZephKey, L"SimulatedDevicePort"};
-  TraceSettings trace_;
-  RegValueGuard zephFlags_{HKEY_LOCAL_MACHINE, kZephKey, L"Flags"};
   RegValueGuard driverType_{HKEY_CURRENT_USER, kZephKey, L"DriverType"};
   RegValueGuard settingsCleared_{HKEY_CURRENT_USER, kZephKey, L"MouseSettingsCleared"};
 };

@@ -8,29 +8,16 @@
 namespace {
 
 AFX_EXTENSION_MODULE g_extension;
-HINSTANCE g_instance = nullptr;
-
-ornxml::CXMLParser& Parser() {
-  static ornxml::CXMLParser parser;
-  return parser;
-}
 
 }  // namespace
-
-namespace orn {
-
-HINSTANCE GetModuleInstance() { return g_instance; }
-ornxml::CXMLParser* GetXMLParser() { return &Parser(); }
-
-}  // namespace orn
 
 extern "C" {
 
 // Points the parser at "ActionHub.xml" beside the library; false when the
 // file is missing or malformed (the host then unloads the library).
 __declspec(dllexport) bool Initialize() {
-  const CFileName path(g_instance, L"ActionHub", L".xml");
-  const BOOL taken = Parser().SetCustomizationFile(path.c_str(), nullptr);
+  const CFileName path(orn::GetModuleInstance(), L"ActionHub", L".xml");
+  const BOOL taken = orn::GetXMLParser()->SetCustomizationFile(path.c_str(), nullptr);
   ornxml::CXMLDialog::SetBackgroundColor(0x02FFFFFF);
   return taken != FALSE;
 }
@@ -43,9 +30,9 @@ __declspec(dllexport) orn::IMacro* CreateMacro(const wchar_t* name) { return orn
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
-    g_instance = instance;
     if (!AfxInitExtensionModule(g_extension, instance)) return FALSE;
     new CDynLinkLibrary(g_extension);
+    orn::SetModuleInstance(instance);
   } else if (reason == DLL_PROCESS_DETACH) {
     AfxTermExtensionModule(g_extension);
   }

@@ -11,6 +11,8 @@
 namespace orn {
 
 HINSTANCE GetModuleInstance();
+// Stored once by the library's entry on process attach.
+void SetModuleInstance(HINSTANCE instance);
 ornxml::CXMLParser* GetXMLParser();
 
 // The class-name table behind CreateMacro: 87 rows in their fixed order.

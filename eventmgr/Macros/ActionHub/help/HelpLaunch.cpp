@@ -1,0 +1,134 @@
+#include "HelpLaunch.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "FileName.h"
+#include "HostInterfaces.h"
+#include "Launch.h"
+#include "OrnXML.h"
+
+namespace orn {
+
+namespace {
+
+constexpr wchar_t kViewerInstance[] = L"TARV__HELP";
+constexpr DWORD kSecondStartDelayMs = 300;
+
+struct MacroFolder {
+  const wchar_t* macro;
+  CStdStr<wchar_t> folder;
+};
+
+MacroFolder g_macros[] = {{L"$DESKTOP", {}}, {L"$PROGRAMMENU", {}}, {L"$PROGRAMDIR", {}}, {L"$HERE", {}},
+                          {L"$TEMP", {}},    {L"$WINDOWS", {}},     {L"$SYSTEM", {}}};
+bool g_macrosResolved = false;
+
+CStdStr<wchar_t> SpecialFolder(int csidl) {
+  wchar_t path[MAX_PATH] = {};
+  if (!SHGetSpecialFolderPathW(nullptr, path, csidl, FALSE)) return {};
+  return path;
+}
+
+CStdStr<wchar_t> ProgramFilesFolder() {
+  HKEY key = nullptr;
+  CStdStr<wchar_t> folder = L"C:\\Program Files";
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion", 0, KEY_READ, &key) !=
+      ERROR_SUCCESS)
+    return folder;
+  wchar_t value[MAX_PATH + 1] = {};
+  DWORD size = sizeof value - sizeof(wchar_t);
+  DWORD type = 0;
+  if (RegQueryValueExW(key, L"ProgramFilesDir", nullptr, &type, reinterpret_cast<BYTE*>(value), &size) ==
+          ERROR_SUCCESS &&
+      (type == REG_SZ || type == REG_EXPAND_SZ))
+    folder = value;
+  RegCloseKey(key);
+  return folder;
+}
+
+void ResolveMacros() {
+  g_macros[0].folder = SpecialFolder(CSIDL_DESKTOPDIRECTORY);
+  g_macros[1].folder = SpecialFolder(CSIDL_PROGRAMS);
+  g_macros[2].folder = ProgramFilesFolder();
+  g_macros[3].folder = CFileName(CFileName::ExeInstance, nullptr, nullptr).c_str();
+  StripTrailingBackslash(g_macros[3].folder);
+  wchar_t temp[MAX_PATH + 1] = {};
+  const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+  g_macros[4].folder = n > 0 && n <= MAX_PATH ? temp : L"";
+  StripTrailingBackslash(g_macros[4].folder);
+  g_macros[5].folder = SpecialFolder(CSIDL_WINDOWS);
+  g_macros[6].folder = SpecialFolder(CSIDL_SYSTEM);
+  g_macrosResolved = true;
+}
+
+void ReplaceAll(CStdStr<wchar_t>& text, const wchar_t* macro, const CStdStr<wchar_t>& folder) {
+  const size_t length = wcslen(macro);
+  for (size_t at = text.find(macro); at != CStdStr<wchar_t>::npos; at = text.find(macro, at + folder.size()))
+    text.replace(at, length, folder);
+}
+
+}  // namespace
+
+void ExpandPathMacros(CStdStr<wchar_t>& text) {
+  if (!g_macrosResolved) ResolveMacros();
+  if (text.find(L'$') == CStdStr<wchar_t>::npos) return;
+  for (const MacroFolder& m : g_macros) ReplaceAll(text, m.macro, m.folder);
+}
+
+bool ShellOpen(const wchar_t* file, const wchar_t* parameters, HWND owner, bool handOverForeground) {
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.lpVerb = L"open";
+  info.lpFile = file;
+  info.lpParameters = parameters;
+  info.hwnd = owner;
+  info.nShow = SW_SHOWNORMAL;
+  HWND previous = nullptr;
+  if (handOverForeground) {
+    ForegroundAttentionGrabber grabber;
+    previous = GetForegroundWindow();
+    SetForegroundWindow(GetDesktopWindow());
+  }
+  const BOOL opened = ShellExecuteExW(&info);
+  if (handOverForeground && previous) {
+    ForegroundAttentionGrabber grabber;
+    SetForegroundWindow(previous);
+  }
+  return opened != FALSE;
+}
+
+void ShowHandlerHelp(IHandler* handler) {
+  if (!handler) return;
+  IEventMgr* host = handler->GetHost();
+  if (!host) return;
+  CStdStr<wchar_t> file, titleId, title;
+  handler->GetParam(L"HelpFile", file);
+  handler->GetParam(L"HelpTitle", titleId);
+  if (ornxml::CXMLParser* parser = host->GetXMLParser()) title = parser->LoadStringW(titleId.c_str());
+  if (file.empty()) return;
+  CStdStr<wchar_t> root;
+  host->GetDevicesXMLRoot(root);
+  if (root.empty()) return;
+  const CStdStr<wchar_t> commandLine = L" \"" + root + file + L" \" " + L" \"" + title + L"\"";
+  const CFileName viewer(CFileName::ExeInstance, L"TarvHelp", L".exe");
+  if (!viewer.Exists()) return;
+
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  bool secondStart = false;
+  if (HANDLE running = OpenMutexW(READ_CONTROL, FALSE, kViewerInstance)) {
+    CloseHandle(running);
+  } else {
+    secondStart = cursor.x + 150 >= work.right || cursor.y + 30 >= work.bottom;
+  }
+  ShellOpen(viewer.c_str(), commandLine.c_str(), nullptr, true);
+  if (secondStart) {
+    Sleep(kSecondStartDelayMs);
+    ShellOpen(viewer.c_str(), commandLine.c_str(), nullptr, true);
+  }
+}
+
+}  // namespace orn

@@ -1,0 +1,297 @@
+// The onboard memory of the simulated gaming mice.
+#include "SimMemory.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+namespace zephsim {
+
+namespace {
+
+enum class Running { Slot, Address, Builtin };
+
+struct Memory {
+  std::string family;
+  std::vector<std::array<uint8_t, 512>> sectors;
+  Running running = Running::Builtin;
+  uint8_t slot = 0;               // Running::Slot
+  uint8_t sector = 0, word = 0;   // Running::Address
+  uint8_t bootSlot = 0, bootLevel = 0;
+  uint8_t level = 0;  // 0-based
+};
+
+std::map<std::string, std::shared_ptr<Memory>> g_memories;
+
+std::string PoolOf(const Device& d) { return d.desc.memoryShare.empty() ? d.desc.name : d.desc.memoryShare; }
+
+Memory* MemoryOf(const Device& d) {
+  if (d.desc.memoryFamily.empty()) return nullptr;
+  auto& m = g_memories[PoolOf(d)];
+  if (!m) {
+    m = std::make_shared<Memory>();
+    m->family = d.desc.memoryFamily;
+    std::array<uint8_t, 512> erased;
+    erased.fill(0xFF);
+    m->sectors.assign(m->family == "older" ? 25 : 17, erased);
+  }
+  return m.get();
+}
+
+// CRC-16/CCITT-FALSE.
+uint16_t Crc16(const uint8_t* p, size_t n) {
+  uint16_t crc = 0xFFFF;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= static_cast<uint16_t>(p[i] << 8);
+    for (int k = 0; k < 8; ++k) crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+  }
+  return crc;
+}
+
+// Sector 0 takes the bytes; flash keeps only the bits that stay set.
+void Store(Memory& m, size_t sector, size_t at, const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t& b = m.sectors[sector][at + i];
+    b = sector == 0 ? p[i] : static_cast<uint8_t>(b & p[i]);
+  }
+}
+
+// Where the running profile's header starts; null for the built-in one.
+const uint8_t* RunningHeader(const Memory& m) {
+  if (m.running == Running::Slot && m.slot + 2u < m.sectors.size()) return m.sectors[m.slot + 2].data();
+  if (m.running == Running::Address && m.sector < m.sectors.size()) return m.sectors[m.sector].data() + 2 * m.word;
+  return nullptr;
+}
+
+void StartRunning(Memory& m) {
+  const uint8_t* h = RunningHeader(m);
+  const size_t at = m.family == "older" ? 19 : m.family == "lensa09" ? 35 : 20;
+  m.level = h && (h[at] & 0x7F) < 5 ? h[at] & 0x7F : 0;
+}
+
+// Register 0x63: the current level's resolution in the long or short form.
+std::vector<uint8_t> CurrentLevel(const Memory& m, bool longForm) {
+  const uint8_t* h = RunningHeader(m);
+  // A header that runs past its sector reads as zeros there.
+  auto at = [&](size_t i) -> uint8_t {
+    if (!h) return 0;
+    const size_t base = static_cast<size_t>(h - m.sectors[m.running == Running::Slot ? m.slot + 2 : m.sector].data());
+    return base + i < 512 ? h[i] : 0;
+  };
+  unsigned x = 0, y = 0;
+  if (m.family == "lensa09") {
+    x = at(4 + 6 * m.level) << 8 | at(5 + 6 * m.level);
+    y = at(6 + 6 * m.level) << 8 | at(7 + 6 * m.level);
+  } else if (m.family == "marbeck") {
+    x = at(4 * m.level);
+    y = at(4 * m.level + 1);
+  } else {
+    x = y = at(4 + 3 * m.level);
+  }
+  if (!longForm) return {static_cast<uint8_t>(x), 0, 0};
+  std::vector<uint8_t> v(16, 0);
+  v[0] = static_cast<uint8_t>(x);
+  v[1] = static_cast<uint8_t>(x >> 8);
+  v[2] = static_cast<uint8_t>(y);
+  v[3] = static_cast<uint8_t>(y >> 8);
+  v[6] = static_cast<uint8_t>(m.level + 1);
+  return v;
+}
+
+std::string Hex(const uint8_t* p, size_t n) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += {digits[p[i] >> 4], digits[p[i] & 15]};
+  return out;
+}
+
+bool ParseHex(const std::string& text, std::vector<uint8_t>* out) {
+  if (text.size() % 2) return false;
+  for (size_t i = 0; i < text.size(); i += 2) {
+    char* end = nullptr;
+    const std::string pair = text.substr(i, 2);
+    const unsigned long v = strtoul(pair.c_str(), &end, 16);
+    if (*end) return false;
+    out->push_back(static_cast<uint8_t>(v));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool HasMemory(const Device& d) { return !d.desc.memoryFamily.empty(); }
+
+bool MemoryRegister(const Device& d, uint8_t sub, uint8_t address, const std::vector<uint8_t>& q,
+                    std::vector<uint8_t>* value, uint8_t* error) {
+  Memory* m = MemoryOf(d);
+  if (!m) return false;
+  auto p = [&](size_t i) -> uint8_t { return i < q.size() ? q[i] : 0; };
+  constexpr uint8_t kShortWrite = 0x80, kShortRead = 0x81, kLongWrite = 0x82, kLongRead = 0x83;
+  *error = 0;
+  value->clear();
+  switch (address) {
+    case 0xA0: {
+      if (sub != kLongWrite) return *error = 1, true;
+      if (p(4) == 0x02 && p(14) == 0x01) {
+        if (p(10) >= m->sectors.size()) return *error = 3, true;
+        m->sectors[p(10)].fill(0xFF);
+        return true;
+      }
+      if (p(4) == 0x04) {
+        const uint8_t first = p(6), last = p(7), entry = p(11);
+        if (first > last || last >= m->sectors.size() || 2u * entry + 2u * (last - first + 1) > 512)
+          return *error = 3, true;
+        for (unsigned s = first, k = 0; s <= last; ++s, ++k) {
+          const uint16_t crc = Crc16(m->sectors[s].data(), 510);
+          const uint8_t bytes[2] = {static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)};
+          Store(*m, 0, 2u * entry + 2u * k, bytes, 2);
+        }
+        return true;
+      }
+      return *error = 3, true;
+    }
+    case 0xA2: {
+      if (sub != kLongRead) return *error = 1, true;
+      const uint8_t sector = p(4), word = p(5);
+      if (sector >= m->sectors.size()) return *error = 3, true;
+      value->assign(16, 0xFF);
+      for (size_t i = 0; i < 16 && 2u * word + i < 512; ++i) (*value)[i] = m->sectors[sector][2u * word + i];
+      return true;
+    }
+    case 0x0F: {
+      if (sub == kShortRead) {
+        if (p(4) == 1)
+          *value = m->running == Running::Address && m->sector == 0 ? std::vector<uint8_t>{1, 0, 0}
+                   : m->running == Running::Slot                     ? std::vector<uint8_t>{1, 1, m->slot}
+                   : m->running == Running::Builtin                  ? std::vector<uint8_t>{1, 2, 0}
+                                                                     : std::vector<uint8_t>{1, 3, m->sector};
+        else
+          *value = {0, m->bootSlot, 0};
+        return true;
+      }
+      if (sub != kShortWrite) return *error = 1, true;
+      const bool marbeck = m->family == "marbeck";
+      switch (p(4)) {
+        case 0x00:
+          if (p(5) > 4) return *error = 3, true;
+          m->running = Running::Slot;
+          m->slot = p(5);
+          break;
+        case 0x01:
+          if (p(5) >= m->sectors.size()) return *error = 3, true;
+          m->running = Running::Address;
+          m->sector = p(5);
+          m->word = p(6);
+          break;
+        case 0x02:
+          if (!marbeck || p(5) > 4) return *error = 3, true;
+          m->bootSlot = p(5);
+          m->bootLevel = p(6);
+          return true;
+        case 0xEE:
+          if (!marbeck) return *error = 3, true;
+          m->running = Running::Slot;
+          m->slot = m->bootSlot;
+          break;
+        case 0xFF:
+          m->running = Running::Builtin;
+          break;
+        default:
+          return *error = 3, true;
+      }
+      StartRunning(*m);
+      return true;
+    }
+    case 0x63:
+      if (sub == kShortRead && m->family == "older") {
+        *value = CurrentLevel(*m, false);
+        return true;
+      }
+      if (sub == kLongRead && m->family != "older") {
+        *value = CurrentLevel(*m, true);
+        return true;
+      }
+      return *error = 1, true;
+    default:
+      return false;
+  }
+}
+
+bool MemoryTransfer(const Device& d, const std::vector<uint8_t>& data) {
+  Memory* m = MemoryOf(d);
+  if (!m || data.size() < 9 || data[0] != 0x01) return true;
+  const size_t sector = data[1], at = 2u * data[2], length = static_cast<size_t>(data[5]) << 8 | data[6];
+  if (sector >= m->sectors.size() || length > 512 || at + length > 512 || data.size() < 9 + length) return false;
+  Store(*m, sector, at, data.data() + 9, length);
+  return true;
+}
+
+void MemoryControl(const std::vector<std::string>& w, const Device& d, std::vector<std::string>* lines,
+                   std::string* status) {
+  static const char kUsage[] =
+      "error usage: memory <device> dump <sector> | set <sector> <hex> | state | level <0..4> | reboot";
+  Memory* m = MemoryOf(d);
+  if (!m) {
+    *status = "error no-memory";
+    return;
+  }
+  *status = "ok";
+  const std::string what = w.size() > 2 ? w[2] : "";
+  auto sectorOf = [&](const std::string& text, size_t* s) {
+    char* end = nullptr;
+    *s = strtoul(text.c_str(), &end, 0);
+    return !text.empty() && *end == 0 && *s < m->sectors.size();
+  };
+  size_t s = 0;
+  if (what == "dump" && w.size() == 4 && sectorOf(w[3], &s)) {
+    lines->push_back("sector " + std::to_string(s) + " hex=" + Hex(m->sectors[s].data(), 512));
+    return;
+  }
+  if (what == "set" && w.size() == 5 && sectorOf(w[3], &s)) {
+    std::vector<uint8_t> bytes;
+    if (!ParseHex(w[4], &bytes) || bytes.size() > 512) {
+      *status = "error bad-hex";
+      return;
+    }
+    m->sectors[s].fill(0xFF);
+    std::copy(bytes.begin(), bytes.end(), m->sectors[s].begin());
+    return;
+  }
+  if (what == "state" && w.size() == 3) {
+    const char* running = m->running == Running::Builtin             ? "builtin"
+                          : m->running == Running::Slot              ? "slot"
+                          : m->running == Running::Address && !m->sector ? "ram"
+                                                                     : "address";
+    char line[160];
+    snprintf(line, sizeof line, "memory family=%s running=%s slot=%u sector=%u word=%u boot=%u bootlevel=%u level=%u",
+             m->family.c_str(), running, m->slot, m->sector, m->word, m->bootSlot, m->bootLevel, m->level);
+    lines->push_back(line);
+    return;
+  }
+  if (what == "level" && w.size() == 4) {
+    char* end = nullptr;
+    const unsigned long level = strtoul(w[3].c_str(), &end, 0);
+    if (w[3].empty() || *end || level > 4) {
+      *status = kUsage;
+      return;
+    }
+    m->level = static_cast<uint8_t>(level);
+    return;
+  }
+  if (what == "reboot" && w.size() == 3) {
+    m->sectors[0].fill(0xFF);
+    m->running = Running::Slot;
+    m->slot = m->bootSlot;
+    StartRunning(*m);
+    if (m->family == "marbeck" && m->bootLevel < 5) m->level = m->bootLevel;
+    return;
+  }
+  *status = kUsage;
+}
+
+void MemoryForget(const std::string& device) { g_memories.erase(device); }
+void MemoryForgetAll() { g_memories.clear(); }
+
+}  // namespace zephsim
