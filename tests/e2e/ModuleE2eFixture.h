@@ -10,6 +10,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -121,6 +122,17 @@ class ModuleE2E : public ::testing::Test {
       return found != QD_INVALID_DUID_VALUE;
     })) << persistentName << "\n" << install_.Trace();
     return found;
+  }
+  // The DUIDs of the devices that arrived: by their arrival events, after
+  // those the client listed right after its registrations and has no
+  // arrival of (theirs may have gone out before the registrations).
+  std::vector<QD_DUID> ArrivedDuids() {
+    const std::vector<ULONGLONG> events = Params(QD_EVENT_DEVICE_ARRIVAL);
+    std::vector<QD_DUID> out;
+    for (const auto& [name, duid] : early_)
+      if (std::find(events.begin(), events.end(), duid) == events.end()) out.push_back(duid);
+    out.insert(out.end(), events.begin(), events.end());
+    return out;
   }
   // The client's device list: persistent names and DUIDs.
   std::map<std::string, QD_DUID> ListedNames() {
