@@ -62,6 +62,8 @@ constexpr UINT kRaiseForegroundMessage = WM_APP + 0x3F0;
 constexpr UINT kOpenPopupMessage = WM_APP + 0x3F1;
 constexpr UINT kDropComboMessage = WM_APP + 0x3F2;
 constexpr UINT kHangMessage = WM_APP + 0x3F3;
+// Posted to the program's own thread just before its message loop.
+constexpr UINT kReadyMessage = WM_APP + 0x3EF;
 
 struct WindowSpec {
   bool child = false;
@@ -610,11 +612,19 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   for (const WindowSpec& w : g_windows)
     Log("window %d %lld %s", WindowIndex(w.handle), static_cast<long long>(reinterpret_cast<LONG_PTR>(w.handle)),
         Utf8(w.className).c_str());
-  Log("ready %lu", GetCurrentProcessId());
-  if (g_raiseForeground) RaiseForeground();
-
+  // "ready" is written from inside the message loop. Written before it, a
+  // test could talk to the program while it was not yet reading its queue:
+  // on a loaded machine that stretches past the wait of a caller that gives
+  // up on programs that do not answer, or past the 5 s after which the
+  // system counts the program as hung.
+  PostThreadMessageW(GetCurrentThreadId(), kReadyMessage, 0, 0);
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (!msg.hwnd && msg.message == kReadyMessage) {
+      Log("ready %lu", GetCurrentProcessId());
+      if (g_raiseForeground) RaiseForeground();
+      continue;
+    }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

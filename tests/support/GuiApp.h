@@ -6,7 +6,7 @@
 //
 // Record lines, one per happening:
 //   window I HWND CLASS        the I-th window (declaration order), made
-//   ready PID                  everything set up
+//   ready PID                  everything set up, the message loop running
 //   msg I MESSAGE WPARAM LPARAM   a recorded message reached window I (hex)
 //   dde request ITEM           a request of the window-information topic
 //   com names NAME | com get ID | com put Visible V   automation calls
