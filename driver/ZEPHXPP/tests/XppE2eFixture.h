@@ -59,6 +59,11 @@ class XppE2E : public ::testing::Test {
     ASSERT_TRUE(zephFlags_.Delete());
   }
   void TearDown() override {
+    Stop();
+    world_.Stop();
+  }
+  // Ends the client and, after it, the main process; the world goes on.
+  void Stop() {
     if (client_) client_->Quit();
     client_.reset();
     if (main_.Attached() && main_.Running()) {
@@ -66,7 +71,6 @@ class XppE2E : public ::testing::Test {
       EXPECT_TRUE(main_.WaitExit(30000).has_value()) << "the main process outlived its client";
     }
     main_.Forget();
-    world_.Stop();
   }
 
   // The client, its main process, and the registrations that follow
