@@ -74,14 +74,38 @@ class XppE2E : public ::testing::Test {
   }
 
   // The client, its main process, and the registrations that follow
-  // devices: arrival, removal and unknown devices.
+  // devices: arrival, removal, unknown devices and the end of the first
+  // enumeration. The main process enumerates as soon as it starts, so a
+  // device present then may arrive before the client has registered: as
+  // every client does, the fixture asks for the arrival of the devices
+  // already present. The debugging module holds the first enumeration open
+  // until the registrations are in, so that its end reaches the client; the
+  // arrivals asked for after it end with an end of the enumeration of their
+  // own, after which nothing of the start-up is still on its way.
   void Start() {
+    SetEnvironmentVariableA(DBG_HOLD_ENUMERATION_VARIABLE, "1");
     client_ = std::make_unique<Client>();
-    ASSERT_TRUE(client_->Start(install_));
+    const bool started = client_->Start(install_);
+    SetEnvironmentVariableA(DBG_HOLD_ENUMERATION_VARIABLE, nullptr);
+    ASSERT_TRUE(started);
     ASSERT_EQ(client_->LoadAndOpen(), "") << install_.Trace();
     ASSERT_TRUE(main_.Attach()) << install_.Trace();
-    for (QD_EVENT type : {QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE})
+    for (QD_EVENT type : {QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE,
+                          QD_EVENT_ENUMERATION_COMPLETE})
       ASSERT_EQ(Value(client_->Do("register 0 " + Num(type) + " 0"), "status"), QD_SUCCESS);
+    DebugModule debug;
+    ASSERT_TRUE(WaitFor([&] { return debug.Connect(main_.Pid()); })) << install_.Trace();
+    // Refused until the module's own first enumeration has begun.
+    ASSERT_TRUE(WaitFor([&] {
+      tDbgReply ended;
+      debug.Exchange(DBG_CMD_END_ENUMERATION, &ended);
+      return ended.Status == QD_SUCCESS;
+    })) << install_.Trace();
+    debug.Close();
+    ASSERT_TRUE(WaitFor([&] { return Params(QD_EVENT_ENUMERATION_COMPLETE).size() == 1; })) << install_.Trace();
+    ASSERT_EQ(Value(client_->Do("control " + Num(QD_GLOBAL_DUID) + " " + Num(QD_FAKE_DEVICE_ARRIVAL) + " -"), "status"),
+              QD_SUCCESS);
+    ASSERT_TRUE(WaitFor([&] { return Params(QD_EVENT_ENUMERATION_COMPLETE).size() == 2; })) << install_.Trace();
   }
 
   // The client's events, "type:duid:param:extra" each.
@@ -91,22 +115,42 @@ class XppE2E : public ::testing::Test {
     for (ULONGLONG i = 0; i < Value(f, "count"); ++i) out.push_back(Text(f, "e" + std::to_string(i)));
     return out;
   }
+  // The device and the parameter of an event.
+  static std::pair<ULONGLONG, ULONGLONG> DeviceAndParam(const std::string& e) {
+    const size_t a = e.find(':'), b = e.find(':', a + 1), c = e.find(':', b + 1);
+    return {strtoull(e.substr(a + 1, b - a - 1).c_str(), nullptr, 16),
+            strtoull(e.substr(b + 1, c - b - 1).c_str(), nullptr, 16)};
+  }
   std::vector<ULONGLONG> Params(QD_EVENT type, QD_DUID duid = ~0ull) {
     std::vector<ULONGLONG> out;
     const std::string prefix = Fixed(type) + ":";
     for (const std::string& e : Events()) {
       if (e.rfind(prefix, 0) != 0) continue;
-      const size_t a = e.find(':'), b = e.find(':', a + 1), c = e.find(':', b + 1);
-      if (duid != ~0ull && strtoull(e.substr(a + 1, b - a - 1).c_str(), nullptr, 16) != duid) continue;
-      out.push_back(strtoull(e.substr(b + 1, c - b - 1).c_str(), nullptr, 16));
+      const auto [device, param] = DeviceAndParam(e);
+      if (duid == ~0ull || device == duid) out.push_back(param);
     }
     return out;
   }
   // The devices arrived so far, by their arrival events, with their info.
+  // A device announced again while present (one found by the first
+  // enumeration after the client registered is also in the arrivals asked
+  // for in Start) counts once.
   std::vector<Device> Arrived() {
+    const std::string arrival = Fixed(QD_EVENT_DEVICE_ARRIVAL) + ":", removal = Fixed(QD_EVENT_DEVICE_REMOVAL) + ":";
     std::vector<Device> out;
-    for (ULONGLONG duid : Params(QD_EVENT_DEVICE_ARRIVAL))
-      out.push_back({duid, client_->Do("infoduid " + Num(duid))});
+    std::vector<ULONGLONG> present;
+    for (const std::string& e : Events()) {
+      const bool arrived = e.rfind(arrival, 0) == 0;
+      if (!arrived && e.rfind(removal, 0) != 0) continue;
+      const ULONGLONG duid = DeviceAndParam(e).second;
+      const auto at = std::find(present.begin(), present.end(), duid);
+      if (!arrived) {
+        if (at != present.end()) present.erase(at);
+      } else if (at == present.end()) {
+        present.push_back(duid);
+        out.push_back({duid, client_->Do("infoduid " + Num(duid))});
+      }
+    }
     return out;
   }
   std::vector<Write> Writes(const std::string& device) {
