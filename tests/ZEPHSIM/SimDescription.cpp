@@ -6,6 +6,10 @@
 #include "SimProtocol.h"
 #include "SimWorld.h"
 
+#include <cstring>
+
+#include "QdGuids.h"
+
 namespace zephsim {
 
 namespace {
@@ -136,6 +140,26 @@ bool ParseDescription(const std::string& text, Description* out, std::string* er
       if (c.inLength == 0) return fail("collection: in=<2..128> is needed");
       if (d.collections.size() >= 16) return fail("collection: at most 16");
       d.collections.push_back(c);
+    } else if (key == "filter") {
+      std::map<std::string, std::string> kv;
+      FilterDesc f;
+      uint8_t guid[16];
+      std::string driver;
+      if (w.size() < 3 || !FilterKind(w[1], guid, &driver) || !Keyed(w, 2, &kv))
+        return fail("filter <kind> on=usb|interface|col<n> [instance=<id>]");
+      f.kind = w[1];
+      for (const auto& [k, value] : kv) {
+        if (k == "on" && (value == "usb" || value == "interface" ||
+                          (value.size() > 3 && value.compare(0, 3, "col") == 0 && Number(value.substr(3), 15, &a))))
+          f.on = value;
+        else if (k == "instance" && !value.empty() && value.find(' ') == std::string::npos)
+          f.instance = value;
+        else
+          return fail("filter: bad " + k);
+      }
+      if (f.on.empty()) return fail("filter: on=usb|interface|col<n> is needed");
+      if (d.filters.size() >= 8) return fail("filter: at most 8");
+      d.filters.push_back(f);
     } else if (key == "register") {
       std::vector<uint8_t> value;
       if (w.size() < 3 || !Number(w[1], 0xFF, &a) || !ParseHex(Rest(line, 2), &value) ||
@@ -267,6 +291,9 @@ bool ParseDescription(const std::string& text, Description* out, std::string* er
   }
   lineNo = 0;
   if (d.name.empty()) return fail("no name");
+  for (const FilterDesc& f : d.filters)
+    if (f.on.compare(0, 3, "col") == 0 && std::stoul(f.on.substr(3)) >= d.collections.size())
+      return fail("filter: on=" + f.on + " names no collection");
   d.text = text;
   if (d.kind == Kind::Receiver && d.slots == 0) d.slots = 6;
   if (!indexGiven) d.index = (d.kind == Kind::Receiver || d.protocol2) ? 0xFF : 0;
@@ -290,6 +317,7 @@ std::string WithoutComment(const std::string& line) {
 // index or number where the key can stand more than once.
 size_t SlotWords(const std::string& key, size_t words) {
   if (key == "collection") return words;  // only the same line again
+  if (key == "filter") return 2;
   if (key == "register" || key == "instances" || key == "feature" || key == "firmware" || key == "control") return 2;
   if (key == "entry" || key == "answer" || key == "instance") return 3;
   return 1;
@@ -315,6 +343,35 @@ bool EditDescription(const std::string& text, const std::string& line, bool drop
   if (!drop) result += line + "\n";
   *out = result;
   return true;
+}
+
+}  // namespace zephsim
+
+namespace zephsim {
+
+bool FilterKind(const std::string& kind, uint8_t guid[16], std::string* driver) {
+  struct Row {
+    const char* kind;
+    const GUID* guid;
+    const char* driver;
+  };
+  static const Row rows[] = {
+      {"hid-mouse", &GUID_INTERFACE_RAWPDO_THIDFILT_MOUSE, "THIDFILT"},
+      {"hid-cc", &GUID_INTERFACE_RAWPDO_THIDFILT_CC, "THIDFILT"},
+      {"hid-keyboard", &GUID_INTERFACE_RAWPDO_THIDFILT_KEYBOARD, "THIDFILT"},
+      {"hid-wheel", &GUID_INTERFACE_RAWPDO_THIDFILT_WHEEL, "THIDFILT"},
+      {"hid-power", &GUID_INTERFACE_RAWPDO_THIDFILT_POWER, "THIDFILT"},
+      {"hid-other", &GUID_INTERFACE_RAWPDO_THIDFILT_OTHER, "THIDFILT"},
+      {"mou", &GUID_INTERFACE_RAWPDO_TMOUFILT, "TMOUFILT"},
+      {"usb", &GUID_INTERFACE_RAWPDO_TUSBFILT, "TUSBFILT"},
+  };
+  for (const Row& r : rows)
+    if (kind == r.kind) {
+      memcpy(guid, r.guid, 16);
+      *driver = r.driver;
+      return true;
+    }
+  return false;
 }
 
 }  // namespace zephsim

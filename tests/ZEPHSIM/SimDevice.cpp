@@ -265,6 +265,8 @@ std::vector<Outgoing> DeviceAnswer(Device& owner, Device* target, bool slotInRan
     switch (sub) {
       case kShortWrite:
         if (reg == target->desc.registers.end() || reg->second.size() != 3) return error10(2);
+        if (target == &owner && owner.desc.kind == Kind::Receiver && LockRefused(owner, address, p(4), children.size()))
+          return error10(5);
         reg->second = {p(4), p(5), p(6)};
         out.push_back(Report(owner, shortCol, delay, {index, sub, address}));
         if (target == &owner && owner.desc.kind == Kind::Receiver) ReceiverWrote(owner, address, reg->second, delay, &out);

@@ -13,9 +13,11 @@
 #include <dbt.h>
 #include <setupapi.h>
 
+#include <algorithm>
 #include <mutex>
-#include <type_traits>
+#include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "DevPort.h"
@@ -62,6 +64,7 @@ BOOL Translated(BOOL ok) {
 constexpr uint32_t kSetMagic = 0x5445535A;  // "ZSET"
 struct SimSet {
   uint32_t magic = kSetMagic;
+  GUID guid = kHidInterface;  // the interface class of an interface set
   struct Item {
     std::string path;
     DWORD node;
@@ -93,10 +96,14 @@ HDEVINFO WINAPI SimGetClassDevs(const GUID* guid, PCSTR, HWND, DWORD flags) {
         set->items.push_back({"", static_cast<DWORD>(Num(l, "node")), l});
     return set;
   }
-  const bool wanted = (flags & DIGCF_ALLCLASSES) ||
+  // A filter driver's class: its raw interfaces.
+  const bool filter = interfaces && guid && !IsEqualGUID(*guid, kHidInterface);
+  const bool wanted = filter || (flags & DIGCF_ALLCLASSES) ||
                       (guid && IsEqualGUID(*guid, interfaces ? kHidInterface : kHidSetupClass));
+  if (filter) set->guid = *guid;
   if (wanted) {
-    const Answer a = Ask("interfaces");
+    const Answer a = Ask(filter ? "interfaces " + zephsim::HexOf(reinterpret_cast<const uint8_t*>(guid), sizeof *guid)
+                                : std::string("interfaces"));
     if (!a.ok) {
       delete set;
       SetLastError(ERROR_NOT_READY);
@@ -126,9 +133,9 @@ BOOL WINAPI SimEnumDeviceInterfaces(HDEVINFO h, PSP_DEVINFO_DATA, const GUID* gu
   SimSet* s = SetOf(h);
   if (!s) return SetLastError(ERROR_INVALID_HANDLE), FALSE;
   if (!data || data->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA)) return SetLastError(ERROR_INVALID_USER_BUFFER), FALSE;
-  if (!guid || !IsEqualGUID(*guid, kHidInterface) || index >= s->items.size())
+  if (!guid || !IsEqualGUID(*guid, s->guid) || index >= s->items.size())
     return SetLastError(ERROR_NO_MORE_ITEMS), FALSE;
-  data->InterfaceClassGuid = kHidInterface;
+  data->InterfaceClassGuid = s->guid;
   data->Flags = SPINT_ACTIVE;
   data->Reserved = index + 1;
   return TRUE;
@@ -305,7 +312,13 @@ CONFIGRET WINAPI SimLocateDevNode(PDEVINST node, DEVINSTID_A id, ULONG) {
   return CR_SUCCESS;
 }
 
-DWORD WINAPI SimWaitNoPendingInstallEvents(DWORD) { return WAIT_OBJECT_0; }
+// The world says whether a device installation is in progress; the wait
+// ends when it is over, or after the time-out.
+DWORD WINAPI SimWaitNoPendingInstallEvents(DWORD timeout) {
+  const Answer a = Ask("installwait " + std::to_string(timeout == INFINITE ? 0xFFFFFFFEul : timeout));
+  if (a.ok) return WAIT_OBJECT_0;
+  return a.status.find("installing") != std::string::npos ? WAIT_TIMEOUT : WAIT_FAILED;
+}
 
 // The present nodes in the world's order, for the walks by child and sibling.
 std::vector<std::string> PresentNodes() {
@@ -371,6 +384,117 @@ CONFIGRET WINAPI SimGetDeviceIdList(PCSTR filter, PCHAR buffer, ULONG length, UL
 // ---------------------------------------------------------------------------
 // Opening an interface and I/O on it.
 
+// Handles opened on a filter driver's raw interface: their requests are the
+// world's, completed in this process's memory (SimProtocol.h).
+std::mutex g_filterLock;
+std::set<HANDLE> g_filterHandles;
+uint64_t g_nextRequest = 0;
+constexpr DWORD kFilterIoTimeoutMs = 30000;
+
+bool EndsWithHidClass(const std::string& path) {
+  static const char hid[] = "#{4d1e55b2-f16f-11cf-88cb-001111000030}";
+  const size_t n = sizeof hid - 1;
+  return path.size() >= n && _stricmp(path.c_str() + path.size() - n, hid) == 0;
+}
+
+void MarkFilterHandle(HANDLE h, bool filter) {
+  std::lock_guard<std::mutex> l(g_filterLock);
+  if (filter)
+    g_filterHandles.insert(h);
+  else
+    g_filterHandles.erase(h);
+}
+
+bool IsFilterHandle(HANDLE h) {
+  std::lock_guard<std::mutex> l(g_filterLock);
+  return g_filterHandles.count(h) != 0;
+}
+
+// One request and the world's first answer, whole; requests of all handles
+// take turns, so that two threads never read each other's answer.
+DWORD FilterExchange(HANDLE h, zephsim::FilterRequest request, const void* in, std::vector<uint8_t>* answer) {
+  std::vector<uint8_t> message(sizeof request);
+  memcpy(message.data(), &request, sizeof request);
+  if (in && request.inSize) message.insert(message.end(), static_cast<const uint8_t*>(in), static_cast<const uint8_t*>(in) + request.inSize);
+  std::lock_guard<std::mutex> l(g_filterLock);
+  DWORD done = 0;
+  DWORD error = zephsim::PipeIo(h, true, message.data(), static_cast<DWORD>(message.size()), &done, nullptr, kFilterIoTimeoutMs);
+  if (error) return Translate(error);
+  answer->assign(sizeof(zephsim::FilterAnswer) + zephsim::kFilterMaxData, 0);
+  error = zephsim::PipeIo(h, false, answer->data(), static_cast<DWORD>(answer->size()), &done, nullptr, kFilterIoTimeoutMs);
+  if (error) return Translate(error);
+  answer->resize(done);
+  return done >= sizeof(zephsim::FilterAnswer) ? 0 : ERROR_GEN_FAILURE;
+}
+
+BOOL FilterIoctl(HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize, LPDWORD returned,
+                 LPOVERLAPPED caller) {
+  if (inSize > zephsim::kFilterMaxData || outSize > zephsim::kFilterMaxData || (inSize && !in) || (outSize && !out))
+    return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  // A caller without a record waits for the request here.
+  OVERLAPPED own = {};
+  LPOVERLAPPED ov = caller ? caller : &own;
+  if (!caller) own.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!ov->hEvent) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  ResetEvent(ov->hEvent);
+  ov->InternalHigh = 0;
+  InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&ov->Internal), reinterpret_cast<void*>(STATUS_PENDING));
+  zephsim::FilterRequest r = {zephsim::kFilterMagic, zephsim::kFilterIoctl, 0, code, outSize,
+                              reinterpret_cast<uintptr_t>(out), reinterpret_cast<uintptr_t>(ov),
+                              reinterpret_cast<uintptr_t>(ov->hEvent), GetCurrentThreadId(), inSize};
+  r.id = InterlockedIncrement64(reinterpret_cast<volatile LONG64*>(&g_nextRequest));
+  std::vector<uint8_t> answer;
+  DWORD error = FilterExchange(h, r, in, &answer);
+  zephsim::FilterAnswer a = {};
+  if (!error) memcpy(&a, answer.data(), sizeof a);
+  if (!error && a.pending) {
+    if (caller) return SetLastError(ERROR_IO_PENDING), FALSE;
+    DWORD done = 0;
+    WaitForSingleObject(own.hEvent, INFINITE);
+    error = static_cast<DWORD>(own.Internal);
+    done = static_cast<DWORD>(own.InternalHigh);
+    CloseHandle(own.hEvent);
+    if (returned) *returned = done;
+    return error ? (SetLastError(error), FALSE) : TRUE;
+  }
+  DWORD bytes = 0;
+  if (!error) {
+    error = a.error;
+    bytes = std::min<DWORD>(a.bytes, outSize);
+    if (bytes) memcpy(out, answer.data() + sizeof a, bytes);
+  }
+  if (returned) *returned = bytes;
+  ov->InternalHigh = bytes;
+  InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&ov->Internal), reinterpret_cast<void*>(static_cast<ULONG_PTR>(error)));
+  SetEvent(ov->hEvent);
+  if (!caller) CloseHandle(own.hEvent);
+  return error ? (SetLastError(error), FALSE) : TRUE;
+}
+
+BOOL FilterResult(LPOVERLAPPED ov, LPDWORD done, BOOL wait) {
+  if (!ov) return SetLastError(ERROR_INVALID_PARAMETER), FALSE;
+  for (;;) {
+    const ULONG_PTR status = reinterpret_cast<ULONG_PTR>(
+        InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&ov->Internal), nullptr, nullptr));
+    if (status != STATUS_PENDING) {
+      if (done) *done = static_cast<DWORD>(ov->InternalHigh);
+      return status ? (SetLastError(static_cast<DWORD>(status)), FALSE) : TRUE;
+    }
+    if (!wait) return SetLastError(ERROR_IO_INCOMPLETE), FALSE;
+    // The world sets the event after the record; a caller may have taken
+    // the event's signal already, so look at the record again now and then.
+    WaitForSingleObject(ov->hEvent, 50);
+  }
+}
+
+// Ends the calling thread's requests on the handle, as the system's CancelIo does.
+BOOL FilterCancel(HANDLE h) {
+  zephsim::FilterRequest r = {zephsim::kFilterMagic, zephsim::kFilterCancel, 0, 0, 0, 0, 0, 0, GetCurrentThreadId(), 0};
+  std::vector<uint8_t> answer;
+  const DWORD error = FilterExchange(h, r, nullptr, &answer);
+  return error ? (SetLastError(error), FALSE) : TRUE;
+}
+
 // One exchange of the open handshake, on a handle opened either way.
 bool HandshakeIo(HANDLE h, bool overlapped, bool write, void* data, DWORD size, DWORD* done) {
   if (!overlapped)
@@ -386,7 +510,7 @@ HANDLE WINAPI SimCreateFile(LPCSTR name, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DW
   for (const char* known : {zephsim::kOpenSuffix, zephsim::kReceiverApiOpenSuffix}) {
     const size_t suffix = strlen(known);
     if (path.size() > suffix && _stricmp(path.c_str() + path.size() - suffix, known) == 0) {
-      path.resize(path.size() - suffix);
+      path.erase(path.size() - suffix);
       break;
     }
   }
@@ -424,6 +548,7 @@ HANDLE WINAPI SimCreateFile(LPCSTR name, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DW
     SetLastError(error == ERROR_DEVICE_NOT_CONNECTED ? ERROR_FILE_NOT_FOUND : error);
     return INVALID_HANDLE_VALUE;
   }
+  MarkFilterHandle(h, !EndsWithHidClass(path));
   SetLastError(0);
   return h;
 }
@@ -447,11 +572,14 @@ BOOL WINAPI SimWriteFile(HANDLE h, LPCVOID buffer, DWORD size, LPDWORD done, LPO
   return Translated(WriteFile(h, buffer, size, done, ov));
 }
 BOOL WINAPI SimGetOverlappedResult(HANDLE h, LPOVERLAPPED ov, LPDWORD done, BOOL wait) {
+  if (IsFilterHandle(h)) return FilterResult(ov, done, wait);
   return Translated(GetOverlappedResult(h, ov, done, wait));
 }
-BOOL WINAPI SimCancelIo(HANDLE h) { return CancelIo(h); }
-BOOL WINAPI SimDeviceIoControl(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD, LPOVERLAPPED) {
-  // No filter drivers in this world yet.
+BOOL WINAPI SimCancelIo(HANDLE h) { return IsFilterHandle(h) ? FilterCancel(h) : CancelIo(h); }
+// Only the filter drivers' interfaces take requests.
+BOOL WINAPI SimDeviceIoControl(HANDLE h, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
+                               LPDWORD returned, LPOVERLAPPED ov) {
+  if (IsFilterHandle(h)) return FilterIoctl(h, code, in, inSize, out, outSize, returned, ov);
   SetLastError(ERROR_INVALID_FUNCTION);
   return FALSE;
 }

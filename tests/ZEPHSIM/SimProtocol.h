@@ -60,6 +60,37 @@ struct HelloAnswer {
 };
 static_assert(sizeof(HelloAnswer) == 8);
 
+// A request on a filter interface's pipe, and the world's first answer.
+// The input bytes follow the request, the output bytes the answer. A request
+// the world does not complete at once it completes later in the opener's
+// own memory: the output at outAddress, then the OVERLAPPED record at
+// overlappedAddress (InternalHigh, then Internal with the system error),
+// then the event; a cancelled request it never touches again.
+inline constexpr uint32_t kFilterMagic = 0x5446535A;  // "ZSFT"
+enum FilterOp : uint32_t { kFilterIoctl = 1, kFilterCancel = 2 };
+struct FilterRequest {
+  uint32_t magic;
+  uint32_t op;
+  uint64_t id;
+  uint32_t code;
+  uint32_t outSize;
+  uint64_t outAddress;
+  uint64_t overlappedAddress;
+  uint64_t event;     // the opener's event handle
+  uint32_t threadId;  // a cancel ends the requests of this thread
+  uint32_t inSize;
+};
+static_assert(sizeof(FilterRequest) == 56);
+struct FilterAnswer {
+  uint32_t magic;
+  uint32_t error;    // of a request completed at once
+  uint32_t bytes;    // output bytes that follow
+  uint32_t pending;  // 1: completed later
+};
+static_assert(sizeof(FilterAnswer) == 16);
+// The largest request or answer on a filter pipe.
+inline constexpr uint32_t kFilterMaxData = 4096;
+
 // Overlapped I/O on a pipe handle opened for it, ended early by `stop`
 // (may be null) or after timeoutMs. Returns 0, or the system error:
 // ERROR_OPERATION_ABORTED when stopped, ERROR_TIMEOUT when the time is up,

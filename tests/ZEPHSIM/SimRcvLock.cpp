@@ -30,7 +30,7 @@ bool Number(const std::string& s, unsigned long max, unsigned long* out) {
 
 }  // namespace
 
-void ReceiverWrote(const Device& receiver, uint8_t address, const std::vector<uint8_t>& value, uint32_t delay,
+void ReceiverWrote(Device& receiver, uint8_t address, const std::vector<uint8_t>& value, uint32_t delay,
                    std::vector<Outgoing>* out) {
   if (value.empty()) return;
   // eWeave opens with 1 and closes with 2; a 27 MHz radio the other way.
@@ -38,11 +38,51 @@ void ReceiverWrote(const Device& receiver, uint8_t address, const std::vector<ui
   if (address == kEweaveLock && (value[0] == 1 || value[0] == 2)) open = value[0] == 1;
   if (address >= kFirstRadio && address <= kLastRadio && (value[0] == 1 || value[0] == 2)) open = value[0] == 2;
   if (open < 0) return;
-  auto n = Notification(receiver, receiver, kInfoChange, static_cast<uint8_t>(open), receiver.lockCodes[0],
+  const uint8_t sub = receiver.desc.radio.lockNotification;
+  receiver.lockOpen = open == 1;
+  ++receiver.lockEpoch;
+  auto n = Notification(receiver, receiver, sub, static_cast<uint8_t>(open), receiver.lockCodes[0],
                         receiver.lockCodes[1], receiver.lockCodes[2]);
   if (!n) return;
   n->delayMs = delay;
   out->push_back(*n);
+  // An eWeave lock opened for some seconds closes by itself after them.
+  if (open == 1 && address == kEweaveLock && value.size() > 2 && value[2] != 0)
+    if (auto closing = Notification(receiver, receiver, sub, 0, 1, 0, 0)) {
+      closing->delayMs = delay + value[2] * 1000u;
+      closing->lockEpoch = receiver.lockEpoch;
+      out->push_back(*closing);
+    }
+}
+
+bool LockRefused(const Device& receiver, uint8_t address, uint8_t first, size_t paired) {
+  return address == kEweaveLock && first == 1 && receiver.desc.slots != 0 && paired >= receiver.desc.slots;
+}
+
+uint8_t UnpairRequest(const Device& receiver, const std::vector<uint8_t>& q) {
+  if (receiver.desc.kind != Kind::Receiver || q.size() < 6 || q[2] != 0x80 || q[3] != kEweaveLock || q[4] != 3)
+    return 0;
+  if (!receiver.desc.registers.count(kEweaveLock)) return 0;
+  return q[5];
+}
+
+void LockExpired(Device& receiver, Outgoing* report) {
+  receiver.lockOpen = false;
+  const uint8_t* c = receiver.lockCodes;
+  const bool set = c[0] || c[1] || c[2];
+  if (report->bytes.size() >= 7) {
+    report->bytes[4] = set ? c[0] : 1;
+    report->bytes[5] = set ? c[1] : 0;
+    report->bytes[6] = set ? c[2] : 0;
+  }
+}
+
+std::optional<Outgoing> LockClosedByPairing(Device& receiver) {
+  if (!receiver.lockOpen) return std::nullopt;
+  receiver.lockOpen = false;
+  ++receiver.lockEpoch;
+  return Notification(receiver, receiver, receiver.desc.radio.lockNotification, 0, receiver.lockCodes[0],
+                      receiver.lockCodes[1], receiver.lockCodes[2]);
 }
 
 std::optional<std::string> ReceiverControl(const std::vector<std::string>& w, Device* receiver,

@@ -13,7 +13,7 @@ namespace {
 
 constexpr uint8_t kShortWrite = 0x80, kShortRead = 0x81, kLongRead = 0x83;
 constexpr uint8_t kError10 = 0x8F;
-constexpr uint8_t kConnected = 0x02, kPairingInfo = 0xB5;
+constexpr uint8_t kConnected = 0x02, kPairingInfo = 0xB5, kActivity = 0xB3;
 constexpr uint8_t kUnknownSelector = 3;
 
 bool Number(const std::string& text, unsigned long long max, unsigned long long* out) {
@@ -52,7 +52,10 @@ std::optional<std::vector<uint8_t>> PairingInfo(const Device& owner, uint8_t sel
     if (c->slot != slot) continue;
     if (serial) {
       if (c->desc.radio.serial.empty()) return std::nullopt;
-      return c->desc.radio.serial;
+      std::vector<uint8_t> bytes = c->desc.radio.serial;
+      bytes.resize(8);
+      bytes.push_back(c->desc.radio.switchLocation);
+      return bytes;
     }
     if (c->desc.radio.name.empty()) return std::nullopt;
     std::vector<uint8_t> bytes{static_cast<uint8_t>(c->desc.radio.name.size())};
@@ -138,6 +141,9 @@ std::optional<std::string> ParseRadioKey(const std::vector<std::string>& w, Desc
     for (size_t i = 2; i < w.size(); ++i) name += " " + w[i];
     if (name.size() > 14) return std::string("radio-name: at most 14 characters");
     r.name = name;
+  } else if (key == "radio-switch" || key == "lock-notification") {
+    if (w.size() != 2 || !Number(w[1], key == "radio-switch" ? 0x0F : 0xFF, &a)) return key + ": one number";
+    (key == "radio-switch" ? r.switchLocation : r.lockNotification) = static_cast<uint8_t>(a);
   } else if (key == "connect-address") {
     if (w.size() != 2 || !Number(w[1], 15, &a)) return std::string("connect-address: the selector, 0 to 15");
     r.btAddress = static_cast<uint8_t>(a);
@@ -180,6 +186,13 @@ std::optional<std::vector<Outgoing>> ReceiverAnswer(Device& owner, const std::ve
     // Asked to announce its devices: one connection notification per
     // connected child after the answer.
     if (p(4) == 0x02 && scan != RadioDesc::Scan::Early) Announce(owner, connected, delay, &out);
+    return out;
+  }
+  if (address == kActivity && sub == kLongRead && longCol >= 0 && !owner.desc.registers.count(kActivity)) {
+    std::vector<uint8_t> counters(16, 0);
+    for (const Device* c : children)
+      if (c->slot >= 1 && c->slot <= 16) counters[c->slot - 1] = c->activity;
+    out.push_back(Report(owner, longCol, delay, {index, sub, address}, counters));
     return out;
   }
   if (address == kPairingInfo && sub == kLongRead && longCol >= 0) {
@@ -238,6 +251,12 @@ std::optional<std::string> ReceiverCommand(const std::vector<std::string>& w, co
     d->inRange = true;
     if (r->plugged)
       if (auto n = ConnectNotification(*r, *d)) world.schedule(*r, *n);
+    return std::string();
+  }
+  if (verb == "use") {
+    Device* d = w.size() == 2 || w.size() == 3 ? world.find(w[1]) : nullptr;
+    if (!d || (w.size() == 3 && !Number(w[2], 255, &a))) return std::string("usage: use <device> [<times>]");
+    d->activity = static_cast<uint8_t>(d->activity + (w.size() == 3 ? a : 1));
     return std::string();
   }
   if (verb == "scan") {

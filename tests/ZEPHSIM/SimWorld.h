@@ -67,7 +67,20 @@ struct RadioDesc {
   // A receiver's scan: announcements after the request (normal), before the
   // answer to the count (early), or one fewer than counted (short).
   enum class Scan { Normal, Early, Short } scan = Scan::Normal;
+  uint8_t switchLocation = 0;     // byte 9 of its pairing information
+  uint8_t lockNotification = 0x4A;  // a receiver's sub-id of its lock reports
 };
+
+// A filter driver's raw interface on one node of the device (`filter`).
+struct FilterDesc {
+  std::string kind;      // hid-mouse, hid-cc, hid-keyboard, hid-wheel, hid-power, hid-other, mou, usb
+  std::string on;        // usb, interface or col<n>
+  std::string instance;  // the interface node's instance id in place of the usual one; empty: the usual
+};
+// The filter kinds by name: the interface class (16 bytes, as the system
+// lays a GUID out) and the driver that the filtered node's upper filters
+// name. False for a kind that is not one of them.
+bool FilterKind(const std::string& kind, uint8_t guid[16], std::string* driver);
 
 // One description file, as parsed.
 struct Description {
@@ -87,6 +100,7 @@ struct Description {
   std::string memoryFamily;     // onboard memory: "older", "lensa09" or "marbeck"; empty: none
   std::string memoryShare;      // the device whose onboard memory it shares; empty: its own
   std::vector<CollectionDesc> collections;
+  std::vector<FilterDesc> filters;
   std::map<uint8_t, std::vector<uint8_t>> registers;                    // short: 3 bytes, long: 16
   std::map<uint8_t, std::map<uint8_t, std::vector<uint8_t>>> entries;  // address -> selector -> 15 bytes
   // Short registers of 16 instances, chosen by the low four bits of value
@@ -128,6 +142,9 @@ struct Outgoing {
   size_t collection = 0;
   uint32_t delayMs = 0;
   std::vector<uint8_t> bytes;
+  // A timed lock close: sent only while the lock is still open in this epoch,
+  // with the codes set at that time.
+  uint32_t lockEpoch = 0;
 };
 
 // What the configuration manager tells of one device node, where a test
@@ -142,6 +159,9 @@ struct Device {
   uint32_t compositeNode = 0, interfaceNode = 0;
   std::vector<uint32_t> collectionNodes;
   std::vector<std::string> paths, instanceIds;
+  // Per filter of the description: its interface node, path and instance id.
+  std::vector<uint32_t> filterNodes;
+  std::vector<std::string> filterPaths, filterInstanceIds;
   bool plugged = false;
   // Known to the system: plugged once (its nodes stay, absent, when it is
   // unplugged). A stale device is absent yet still named by its hub's bus
@@ -172,6 +192,11 @@ struct Device {
   // A receiver's codes in bits 8-31 of the information change that answers
   // a lock write (`lockcodes`).
   uint8_t lockCodes[3] = {};
+  // A receiver's pairing lock, and the epoch a timed close must match.
+  bool lockOpen = false;
+  uint32_t lockEpoch = 0;
+  // A paired device's activity counter (its receiver's register 0xB3).
+  uint8_t activity = 0;
 };
 
 // Finds the collection of a device by usage on the vendor page; -1 when none.
@@ -240,8 +265,16 @@ std::vector<Outgoing> Noise(const Device& owner, const Device& d, const std::vec
 // What a receiver sends after answering a write of its register: the
 // information change (0x4A) of a lock write, `delay` after the request
 // (SimRcvLock.cpp).
-void ReceiverWrote(const Device& receiver, uint8_t address, const std::vector<uint8_t>& value, uint32_t delay,
+void ReceiverWrote(Device& receiver, uint8_t address, const std::vector<uint8_t>& value, uint32_t delay,
                    std::vector<Outgoing>* out);
+// A lock open that a receiver refuses (error 5): every slot is paired.
+bool LockRefused(const Device& receiver, uint8_t address, uint8_t first, size_t paired);
+// The slot an unpair request {03 slot 00} of register 0xB2 names; 0 for none.
+uint8_t UnpairRequest(const Device& receiver, const std::vector<uint8_t>& request);
+// The lock report of a timed close, with the codes set now (1 when none).
+void LockExpired(Device& receiver, Outgoing* report);
+// The lock report that closes an open lock when a device pairs, with the codes set.
+std::optional<Outgoing> LockClosedByPairing(Device& receiver);
 // The receiver requests of the control pipe (`lockcodes`, `modechange`):
 // none when the words are not one of them, else the error, empty on success,
 // with the notifications to send.

@@ -22,6 +22,7 @@
 #include <system_error>
 
 #include "DbgControl.h"
+#include "SimFilter.h"
 #include "SimHold.h"
 #include "SimHot.h"
 #include "SimMemory.h"
@@ -183,6 +184,7 @@ struct Scheduled {
   std::string owner;
   size_t collection;
   std::vector<uint8_t> bytes;
+  uint32_t lockEpoch;
   bool operator<(const Scheduled& o) const { return due != o.due ? due > o.due : seq > o.seq; }
 };
 
@@ -267,12 +269,12 @@ void SendDeviceChange(uint32_t registration, HWND hwnd, WPARAM event, std::vecto
   });
 }
 
-std::vector<uint8_t> InterfaceBroadcast(const std::string& path) {
+std::vector<uint8_t> InterfaceBroadcast(const std::string& path, const GUID& guid = kHidInterface) {
   std::vector<uint8_t> b(offsetof(DEV_BROADCAST_DEVICEINTERFACE_A, dbcc_name) + path.size() + 1, 0);
   auto* p = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_A*>(b.data());
   p->dbcc_size = static_cast<DWORD>(b.size());
   p->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
-  p->dbcc_classguid = kHidInterface;
+  p->dbcc_classguid = guid;
   memcpy(p->dbcc_name, path.c_str(), path.size() + 1);
   return b;
 }
@@ -301,6 +303,25 @@ bool Live(const Device& d) {
   return r && r->plugged;
 }
 
+// Openers of a filter interface have this added to the filter's index in
+// place of a collection.
+constexpr size_t kFilterBase = 0x1000;
+
+GUID FilterGuid(const FilterDesc& f) {
+  GUID g = {};
+  std::string driver;
+  FilterKind(f.kind, reinterpret_cast<uint8_t*>(&g), &driver);
+  return g;
+}
+
+// The interface paths of a device with the class of each.
+std::vector<std::pair<std::string, GUID>> InterfacesOf(const Device& d) {
+  std::vector<std::pair<std::string, GUID>> out;
+  for (const std::string& path : d.paths) out.push_back({path, kHidInterface});
+  for (size_t i = 0; i < d.filterPaths.size(); ++i) out.push_back({d.filterPaths[i], FilterGuid(d.desc.filters[i])});
+  return out;
+}
+
 void Broadcast(const std::string& owner, size_t collection, const std::vector<uint8_t>& bytes) {
   for (auto& [id, o] : g_openers) {
     if (o->device != owner || o->collection != collection) continue;
@@ -323,7 +344,7 @@ void Schedule(const Device& owner, const Outgoing& o) {
     if (owner.plugged) Broadcast(owner.desc.name, o.collection, o.bytes);
     return;
   }
-  g_schedule.push({NowMs() + o.delayMs, ++g_seq, owner.desc.name, o.collection, o.bytes});
+  g_schedule.push({NowMs() + o.delayMs, ++g_seq, owner.desc.name, o.collection, o.bytes, o.lockEpoch});
   g_scheduleChanged.notify_one();
 }
 
@@ -342,6 +363,13 @@ void SchedulerThread() {
     Scheduled s = g_schedule.top();
     g_schedule.pop();
     Device* owner = Find(s.owner);
+    if (owner && s.lockEpoch) {
+      // A timed lock close that a later lock change made moot.
+      if (owner->lockEpoch != s.lockEpoch || !owner->lockOpen) continue;
+      Outgoing o{s.collection, 0, s.bytes};
+      LockExpired(*owner, &o);
+      s.bytes = o.bytes;
+    }
     if (owner && owner->plugged) Broadcast(s.owner, s.collection, s.bytes);
   }
 }
@@ -398,6 +426,22 @@ std::vector<const Device*> ConnectedChildren(const Device& receiver) {
   return out;
 }
 
+// A receiver drops the device of a slot: it tells the host (0x40, reason 2).
+bool UnpairSlot(Device& r, uint8_t slot, uint32_t delay) {
+  Device* held = nullptr;
+  for (auto& [name, x] : g_devices)
+    if (x->receiver == r.desc.name && x->slot == slot) held = x.get();
+  if (!held) return false;
+  if (r.plugged)
+    if (auto n = Notification(r, *held, 0x40, 2, 0, 0)) {
+      n->delayMs = delay;
+      Schedule(r, *n);
+    }
+  held->receiver.clear();
+  held->slot = 0;
+  return true;
+}
+
 // A report the host wrote: logged, then answered.
 void HostWrote(Opener& o, const std::vector<uint8_t>& bytes) {
   std::lock_guard<std::mutex> l(g_lock);
@@ -428,6 +472,8 @@ void HostWrote(Opener& o, const std::vector<uint8_t>& bytes) {
   }
   for (const Outgoing& out : Answer(*owner, target, inRange, o.collection, bytes, ConnectedChildren(*owner)))
     Schedule(*owner, out);
+  if (target == owner)
+    if (const uint8_t slot = UnpairRequest(*owner, bytes)) UnpairSlot(*owner, slot, owner->desc.delayMs);
 }
 
 // One connection on a device pipe: the open handshake, then the host's
@@ -456,7 +502,40 @@ void OpenerThread(std::shared_ptr<Opener> o) {
     }
   }
   if (error == 0) PipeIo(o->pipe, true, &answer, sizeof answer, &done, o->stop, 10000);
-  if (registered) {
+  if (registered && o->collection >= kFilterBase) {
+    std::string kind;
+    {
+      std::lock_guard<std::mutex> l(g_lock);
+      Device* d = Find(o->device);
+      if (d && o->collection - kFilterBase < d->desc.filters.size()) kind = d->desc.filters[o->collection - kFilterBase].kind;
+    }
+    std::weak_ptr<Opener> weak = o;
+    FilterOpened({o->id, o->pid, o->device, kind, [weak](std::vector<uint8_t> message) {
+                    auto self = weak.lock();
+                    if (!self) return;
+                    {
+                      std::lock_guard<std::mutex> l(self->m);
+                      self->queue.push_back(std::move(message));
+                    }
+                    SetEvent(self->queued);
+                  }});
+    HANDLE writer = SpawnWaitable("writer", [o] { WriterThread(o); });
+    std::vector<uint8_t> buffer(kFilterMaxData + sizeof(FilterRequest));
+    HANDLE readDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    for (;;) {
+      error = PipeIo(o->pipe, false, buffer.data(), static_cast<DWORD>(buffer.size()), &done, o->stop, INFINITE, readDone);
+      if (error == ERROR_MORE_DATA) continue;  // too long for a request: dropped
+      if (error != 0) break;
+      FilterHostWrote(o->id, std::vector<uint8_t>(buffer.begin(), buffer.begin() + done));
+    }
+    FilterClosed(o->id);
+    CloseHandle(readDone);
+    SetEvent(o->stop);
+    WaitForSingleObject(writer, INFINITE);
+    CloseHandle(writer);
+    std::lock_guard<std::mutex> l(g_lock);
+    g_openers.erase(o->id);
+  } else if (registered) {
     HANDLE writer = SpawnWaitable("writer", [o] { WriterThread(o); });
     std::vector<uint8_t> buffer(4096);
     std::vector<uint8_t> message;
@@ -565,6 +644,30 @@ void Name(Device& d) {
     d.paths.push_back(path);
     d.collectionNodes.push_back(g_nextNode++);
   }
+  // A filter's raw interface: a node of its own below the filtered node,
+  // whose id carries the filtered node's identity.
+  for (size_t i = 0; i < d.desc.filters.size(); ++i) {
+    const FilterDesc& f = d.desc.filters[i];
+    std::string driver;
+    uint8_t guid[16];
+    FilterKind(f.kind, guid, &driver);
+    std::string id = f.instance;
+    if (id.empty()) {
+      id = driver + "\\" + vp + "&REV_" + Hex4(d.desc.release);
+      if (f.on != "usb") id += "&MI_00";
+      if (f.on.compare(0, 3, "col") == 0 && n > 1) id += Fmt("&COL%02u", unsigned(std::stoul(f.on.substr(3)) + 1));
+      id += Fmt("\\9&%08X&0&%04u", hash, unsigned(i));
+    }
+    std::string path = "\\\\?\\" + id;
+    std::replace(path.begin() + 4, path.end(), '\\', '#');
+    const GUID& g = *reinterpret_cast<const GUID*>(guid);
+    path += Fmt("#{%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}", static_cast<unsigned long>(g.Data1), g.Data2,
+                g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    std::transform(path.begin(), path.end(), path.begin(), [](char c) { return char(tolower(c)); });
+    d.filterInstanceIds.push_back(id);
+    d.filterPaths.push_back(path);
+    d.filterNodes.push_back(g_nextNode++);
+  }
 }
 
 // Device node states of the configuration manager (DN_ flags).
@@ -627,6 +730,30 @@ std::vector<Node> Nodes(bool all = false) {
       Apply(*d, Fmt("col%u", unsigned(i)), &h);
       out.push_back(h);
     }
+    for (size_t i = 0; i < d->filterNodes.size(); ++i) {
+      const FilterDesc& f = d->desc.filters[i];
+      const uint32_t filtered = f.on == "usb"         ? d->compositeNode
+                                : f.on == "interface" ? d->interfaceNode
+                                                      : d->collectionNodes[std::stoul(f.on.substr(3))];
+      std::string driver;
+      uint8_t guid[16];
+      FilterKind(f.kind, guid, &driver);
+      uint32_t depth = 0;
+      for (Node& parent : out)
+        if (parent.node == filtered) {
+          depth = parent.depth + 1;
+          // The filtered node names the driver among its upper filters,
+          // unless a test set them.
+          const auto set = d->nodeStates.find(f.on);
+          if ((set == d->nodeStates.end() || !set->second.upper) &&
+              ("," + parent.upper + ",").find("," + driver + ",") == std::string::npos)
+            parent.upper += (parent.upper.empty() ? "" : ",") + driver;
+        }
+      Node r{d->filterNodes[i], filtered, depth, d->filterInstanceIds[i], {driver + "\\RAW_PDO"}};
+      r.present = r.listed = present;
+      r.service = driver;
+      out.push_back(r);
+    }
   }
   return out;
 }
@@ -654,17 +781,28 @@ void Plug(Device& d) {
     g_listeners.push_back(listener);
     Spawn("listener", [listener, path = d.paths[i], pipe] { ListenerThread(listener, path, pipe); });
   }
+  for (size_t i = 0; i < d.filterPaths.size(); ++i) {
+    auto listener = std::make_shared<Listener>();
+    listener->device = d.desc.name;
+    listener->collection = kFilterBase + i;
+    listener->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE pipe = CreateDevicePipe(d.filterPaths[i], listener->writeBuffer);
+    g_listeners.push_back(listener);
+    Spawn("listener", [listener, path = d.filterPaths[i], pipe] { ListenerThread(listener, path, pipe); });
+  }
   for (const Registration& r : g_registrations)
-    if (!r.byHandle && IsEqualGUID(r.guid, kHidInterface))
-      for (const std::string& path : d.paths)
-        SendDeviceChange(r.id, r.hwnd, DBT_DEVICEARRIVAL, InterfaceBroadcast(path));
+    if (!r.byHandle)
+      for (const auto& [path, guid] : InterfacesOf(d))
+        if (IsEqualGUID(r.guid, guid)) SendDeviceChange(r.id, r.hwnd, DBT_DEVICEARRIVAL, InterfaceBroadcast(path, guid));
 }
 
 // How a device goes: an orderly removal queries its handles first, a
 // surprise one does not, and an unnoticed one is a surprise removal whose
 // open handles hear nothing of it (only the class registrations do), as
 // when a stack loses the handle notifications.
-enum class Removal { Surprise, Orderly, Unnoticed };
+// A silent one tells no one at all, as a device that went while nobody
+// listened.
+enum class Removal { Surprise, Orderly, Unnoticed, Silent };
 
 void Unplug(Device& d, Removal removal) {
   const bool orderly = removal == Removal::Orderly;
@@ -695,16 +833,20 @@ void Unplug(Device& d, Removal removal) {
       CloseHandle(s);
     }
   };
+  // The filters' pending requests end as the device goes.
+  FilterDeviceGone(d.desc.name);
   if (orderly) {
     handleRegistrations(DBT_DEVICEQUERYREMOVE);
     Notify(disconnect);
   } else {
     disconnect();
   }
+  if (removal == Removal::Silent) return;
   for (const Registration& r : g_registrations)
-    if (!r.byHandle && IsEqualGUID(r.guid, kHidInterface))
-      for (const std::string& path : d.paths)
-        SendDeviceChange(r.id, r.hwnd, DBT_DEVICEREMOVECOMPLETE, InterfaceBroadcast(path));
+    if (!r.byHandle)
+      for (const auto& [path, guid] : InterfacesOf(d))
+        if (IsEqualGUID(r.guid, guid))
+          SendDeviceChange(r.id, r.hwnd, DBT_DEVICEREMOVECOMPLETE, InterfaceBroadcast(path, guid));
   if (removal != Removal::Unnoticed) handleRegistrations(DBT_DEVICEREMOVECOMPLETE);
 }
 
@@ -843,10 +985,32 @@ WorldAccess Access() {
           }};
 }
 
+// A device installation in progress (`installing`): the port's wait for
+// pending installations blocks until it ends, within its time-out.
+std::mutex g_installLock;
+std::condition_variable g_installChanged;
+bool g_installing = false;
+
 Reply Handle(const std::string& line) {
   const std::vector<std::string> w = Words(line);
   if (w.empty()) return Error("empty-request");
   const std::string& verb = w[0];
+  if (verb == "installwait") {
+    unsigned long long ms = 0;
+    if (w.size() != 2 || !ParseNumber(w[1], &ms)) return Error("usage: installwait <ms>");
+    std::unique_lock<std::mutex> l(g_installLock);
+    return g_installChanged.wait_for(l, std::chrono::milliseconds(ms), [] { return !g_installing; }) ? Reply{}
+                                                                                                    : Error("installing");
+  }
+  if (verb == "installing") {
+    if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return Error("usage: installing on|off");
+    {
+      std::lock_guard<std::mutex> l(g_installLock);
+      g_installing = w[1] == "on";
+    }
+    g_installChanged.notify_all();
+    return {};
+  }
   std::lock_guard<std::mutex> l(g_lock);
   if (auto r = ReceiverCommand(w, Access())) return r->empty() ? Reply{} : Error(*r);
   auto device = [&](size_t i, Device** d) -> bool { return i < w.size() && (*d = Find(w[i])) != nullptr; };
@@ -885,10 +1049,43 @@ Reply Handle(const std::string& line) {
       removal = Removal::Orderly;
     else if (w.size() == 3 && w[2] == "unnoticed")
       removal = Removal::Unnoticed;
+    else if (w.size() == 3 && w[2] == "silent")
+      removal = Removal::Silent;
     else if (w.size() == 3 && w[2] != "surprise")
-      return Error("usage: unplug <device> [orderly|surprise|unnoticed]");
+      return Error("usage: unplug <device> [orderly|surprise|unnoticed|silent]");
     if (!d->plugged) return Error("not-plugged " + d->desc.name);
     Unplug(*d, removal);
+    return {};
+  }
+  if (verb == "renotify") {
+    // A filter interface's class notification once more, its path
+    // upper-cased if asked.
+    if (!device(1, &d) || w.size() < 4 || w.size() > 5 || (w[3] != "arrival" && w[3] != "removal") ||
+        (w.size() == 5 && w[4] != "upper"))
+      return Error("usage: renotify <device> <kind> arrival|removal [upper]");
+    auto f = std::find_if(d->desc.filters.begin(), d->desc.filters.end(), [&](const FilterDesc& x) { return x.kind == w[2]; });
+    if (f == d->desc.filters.end()) return Error("no-such-filter");
+    std::string path = d->filterPaths[static_cast<size_t>(f - d->desc.filters.begin())];
+    if (w.size() == 5) std::transform(path.begin(), path.end(), path.begin(), [](char c) { return char(toupper(c)); });
+    const GUID guid = FilterGuid(*f);
+    for (const Registration& r : g_registrations)
+      if (!r.byHandle && IsEqualGUID(r.guid, guid))
+        SendDeviceChange(r.id, r.hwnd, w[3] == "arrival" ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE,
+                         InterfaceBroadcast(path, guid));
+    return {};
+  }
+  if (verb == "queryremove") {
+    // The removal query to the handle registrations of the device's opens;
+    // with `fail`, the query's failure after it. The device stays.
+    if (!device(1, &d) || w.size() > 3 || (w.size() == 3 && w[2] != "fail"))
+      return Error("usage: queryremove <device> [fail]");
+    for (auto& [id, o] : g_openers)
+      if (o->device == d->desc.name)
+        for (const Registration& r : g_registrations)
+          if (r.byHandle && r.pid == o->pid && r.handle == o->handle) {
+            SendDeviceChange(r.id, r.hwnd, DBT_DEVICEQUERYREMOVE, HandleBroadcast(o->handle, r.id));
+            if (w.size() == 3) SendDeviceChange(r.id, r.hwnd, DBT_DEVICEQUERYREMOVEFAILED, HandleBroadcast(o->handle, r.id));
+          }
     return {};
   }
   if (verb == "send") {
@@ -942,13 +1139,12 @@ Reply Handle(const std::string& line) {
       d->inRange = true;
       if (r->plugged)
         if (auto n = ConnectNotification(*r, *d)) Schedule(*r, *n);
+      // A pairing closes an open lock, with the codes set.
+      if (auto closed = LockClosedByPairing(*r))
+        if (r->plugged) Schedule(*r, *closed);
       return {};
     }
-    if (!held) return Error("slot-empty");
-    if (r->plugged)
-      if (auto n = Notification(*r, *held, 0x40, 2, 0, 0)) Schedule(*r, *n);
-    held->receiver.clear();
-    held->slot = 0;
+    if (!UnpairSlot(*r, slot, 0)) return Error("slot-empty");
     return {};
   }
   if (verb == "lockcodes" || verb == "modechange") {
@@ -1036,10 +1232,12 @@ Reply Handle(const std::string& line) {
     v = strtoll(w[2].c_str(), nullptr, 0);
     if (w.size() == 4) h = strtoll(w[3].c_str(), nullptr, 0);
     if (v < -128 || v > 127 || h < -128 || h > 127) return Error("out-of-range");
+    ++d->activity;
     return SendNotification(*d, 0x05, static_cast<uint8_t>(v), static_cast<uint8_t>(h), 0);
   }
   if (verb == "button") {
     if (!device(1, &d) || w.size() != 3 || !Byte(w[2], 0xFFFF, &a)) return Error("usage: button <device> <mask>");
+    ++d->activity;
     return SendNotification(*d, 0x06, static_cast<uint8_t>(a), static_cast<uint8_t>(a >> 8), 0);
   }
   if (verb == "battery") {
@@ -1179,6 +1377,21 @@ Reply Handle(const std::string& line) {
     if (w.size() == 3) log.clear();
     return r;
   }
+  {
+    std::vector<std::string> lines;
+    auto kinds = [](const std::string& name, std::vector<std::string>* out) {
+      const Device* x = Find(name);
+      if (!x) return false;
+      for (const FilterDesc& f : x->desc.filters) out->push_back(f.kind);
+      return true;
+    };
+    if (auto why = FilterCommand(w, kinds, &lines)) {
+      if (!why->empty()) return Error(*why);
+      Reply r;
+      r.lines = std::move(lines);
+      return r;
+    }
+  }
   if (verb == "list") {
     Reply r;
     for (auto& [name, x] : g_devices) {
@@ -1235,6 +1448,7 @@ Reply Handle(const std::string& line) {
     g_rawDelayMs = 0;
     while (!g_schedule.empty()) g_schedule.pop();
     ReleaseHolds();
+    FilterReset();
     return {};
   }
   if (verb == "phantom") {
@@ -1275,6 +1489,11 @@ Reply Handle(const std::string& line) {
   }
   if (verb == "move") {
     if (!device(1, &d) || w.size() < 3 || w.size() > 4) return Error("usage: move <device> <dx> [dy]");
+    if (!d->receiver.empty()) {
+      // A paired device's movement reaches no raw input here; it counts as use.
+      ++d->activity;
+      return {};
+    }
     if (!d->plugged || d->paths.empty()) return Error("not-plugged " + d->desc.name);
     const long dx = strtol(w[2].c_str(), nullptr, 0), dy = w.size() == 4 ? strtol(w[3].c_str(), nullptr, 0) : 0;
     const uint64_t input = kRawInputBase + g_nextRawInput++;
@@ -1300,18 +1519,33 @@ Reply Handle(const std::string& line) {
 
   // What the port library asks.
   if (verb == "interfaces") {
+    // Without a class: the HID collections; with one (32 hex digits of the
+    // GUID's bytes): the filter interfaces of that class.
+    std::vector<uint8_t> guid;
+    if (w.size() > 2 || (w.size() == 2 && (!ParseHex(w[1], &guid) || guid.size() != sizeof(GUID))))
+      return Error("usage: interfaces [<class>]");
     Reply r;
     for (const Node& n : Nodes())
-      for (auto& [name, x] : g_devices)
-        for (size_t i = 0; i < x->collectionNodes.size(); ++i)
-          if (x->plugged && x->collectionNodes[i] == n.node)
-            r.lines.push_back(Fmt("interface node=%u device=", n.node) + name + " path=" + x->paths[i]);
+      for (auto& [name, x] : g_devices) {
+        if (!x->plugged) continue;
+        if (guid.empty()) {
+          for (size_t i = 0; i < x->collectionNodes.size(); ++i)
+            if (x->collectionNodes[i] == n.node)
+              r.lines.push_back(Fmt("interface node=%u device=", n.node) + name + " path=" + x->paths[i]);
+          continue;
+        }
+        for (size_t i = 0; i < x->filterNodes.size(); ++i) {
+          const GUID g = FilterGuid(x->desc.filters[i]);
+          if (x->filterNodes[i] == n.node && memcmp(&g, guid.data(), sizeof g) == 0)
+            r.lines.push_back(Fmt("interface node=%u device=", n.node) + name + " path=" + x->filterPaths[i]);
+        }
+      }
     return r;
   }
   if (verb == "present") {
     if (w.size() != 2) return Error("usage: present <interface path>");
     for (auto& [name, x] : g_devices)
-      for (const std::string& path : x->paths)
+      for (const auto& [path, guid] : InterfacesOf(*x))
         if (x->plugged && _stricmp(path.c_str(), w[1].c_str()) == 0) return {};
     return Error("not-present");
   }
@@ -1520,6 +1754,7 @@ int WorldMain(int argc, char** argv) {
   }
   Spawn("scheduler", SchedulerThread);
   Spawn("notifier", NotifierThread);
+  Spawn("filter", FilterTimerThread);
   for (;;) {
     OVERLAPPED ov = {};
     ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -896,27 +896,14 @@ namespace {
 // only after its tear-down has ended the main process.
 class DriverE2EModels : public DriverE2E {
  protected:
-  // Replaced whole, as an installer or a probing module writes it: a
-  // file-name change in the folder.
-  bool WriteModelFile(const std::string& text) {
-    const std::wstring file = appData_.DevicesFolder() + L"\\sim.ini";
-    const std::wstring next = file + L".new";
-    HANDLE h = CreateFileW(next.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok = WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
-                    written == text.size();
-    CloseHandle(h);
-    return ok && MoveFileExW(next.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING);
-  }
+  bool WriteModelFile(const std::string& text) { return appData_.WriteModelFile(L"sim.ini", text); }
   CommonAppDataRedirect appData_;
 };
 
 TEST_F(DriverE2EModels, AChangedModelFileMakesEveryModuleEnumerateAgainAndTheDeviceMeetsItsNewModel) {
   ASSERT_TRUE(appData_.ok());
   const std::wstring devices = appData_.DevicesFolder();
-  for (const std::wstring& level : {appData_.Root() + L"\\Tarvello", appData_.Root() + L"\\Tarvello\\ZEPH", devices})
-    ASSERT_TRUE(CreateDirectoryW(level.c_str(), nullptr)) << Narrow(level);
+  ASSERT_TRUE(appData_.CreateDevicesFolder()) << Narrow(devices);
   // A model of the number that matches together with a later one (it has a
   // feature cache), as the model a probed device is first matched to.
   const std::string probe = ";ZEPH\r\n[0x01000A05]\r\nNAME=Sim_Mouse_Probe\r\nCACHE=C:\\probe.ftc\r\n";

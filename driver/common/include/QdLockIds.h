@@ -74,3 +74,10 @@ constexpr ULONG LOCK_Unknown144                            = 99;
 
 // In use but not in the trace name table, so trace lines print it in decimal.
 constexpr ULONG LOCK_RequestRemovalAllUmds                 = 110;
+
+// The filter-module manager's owners.
+constexpr ULONG LOCK_UmdCreateDevice                       = 79;
+constexpr ULONG LOCK_UmdParseEventList                     = 105;
+constexpr ULONG LOCK_UmdProcessDeviceChanges               = 106;
+constexpr ULONG LOCK_UmdFoundDevice                        = 108;
+constexpr ULONG LOCK_UmdProcessEvent                       = 109;

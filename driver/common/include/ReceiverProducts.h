@@ -31,3 +31,12 @@
 #define QJ_FAMILY_MOUSE "MQR"
 #define QJ_FAMILY_KEYBOARD "KQR"
 #endif
+
+// The three ASCII characters a paired device's firmware expects before it
+// enters its update mode: protocol 1.0 in register 0xF0, protocol 2.0 as
+// the parameters of its update feature's function 0. Placeholders, as the
+// products above: a build for real devices needs the devices' own words.
+#ifndef QJ_UPDATE_KEY_10
+#define QJ_UPDATE_KEY_10 "DFU"
+#define QJ_UPDATE_KEY_20 "UPD"
+#endif

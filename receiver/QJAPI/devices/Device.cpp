@@ -90,6 +90,33 @@ const wchar_t* WirelessStatusText(QJ_WIRELESS_STATUS status) {
   }
 }
 
+FwVersion ReadRegisterFirmware(CDevice* device, QJ_DEVICE_TYPE type) {
+  const auto byte = [](BYTE b) -> BYTE { return b == 0xFF ? 0 : b; };
+  const auto word = [](const BYTE* b) -> USHORT {
+    const USHORT w = static_cast<USHORT>(b[1] * 256 + b[2]);
+    return w == 0xFFFF ? 0 : w;
+  };
+  FwVersion v;
+  BYTE a[3] = {1, 0, 0};
+  if (device->GetRegister(0xF1, 3, a, nullptr) != QJ_SUCCESS) return FwVersion();
+  v.number = byte(a[1]);
+  v.revision = byte(a[2]);
+  BYTE b[3] = {2, 0, 0};
+  if (device->GetRegister(0xF1, 3, b, nullptr) == QJ_SUCCESS) v.build = word(b);
+  BYTE c[3] = {3, 0, 0};
+  if (device->GetRegister(0xF1, 3, c, nullptr) == QJ_SUCCESS) v.hwRevision = word(c);
+  BYTE d[3] = {4, 0, 0};
+  if (device->GetRegister(0xF1, 3, d, nullptr) == QJ_SUCCESS) {
+    v.blNumber = byte(d[1]);
+    v.blRevision = byte(d[2]);
+  }
+  wcsncpy(v.prefix, FirmwarePrefixOf(type), 3);
+  v.prefix[3] = L'\0';
+  v.kind = FamilyKindOf(v.prefix);
+  device->SetVersionTexts(v);
+  return v;
+}
+
 // ---------------------------------------------------------------------------
 
 CDevice::CDevice(CEnumerator* owner) : owner_(owner) {
@@ -178,7 +205,7 @@ CHidDevice::~CHidDevice() {
 bool CHidDevice::Matches(LONG_PTR key, ULONG_PTR value) {
   if (value == 0) return false;
   if (key == kMatchFileHandle) return reinterpret_cast<HANDLE>(value) == file_;
-  return value == node_;
+  return key == 0 && value == node_;
 }
 
 void CHidDevice::Fill(USHORT vendorId, USHORT productId, const wchar_t* path, HANDLE file, HDEVNOTIFY registration,

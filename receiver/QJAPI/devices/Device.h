@@ -137,6 +137,11 @@ class CEventNotifier : public Singleton<CEventNotifier> {
   CRITICAL_SECTION lock_;
 };
 
+// The firmware version of a device of protocol 1.0 (a receiver among them)
+// from register 0xF1's four parameters, with the family code of its type;
+// the texts are stored. Empty when the first read fails.
+FwVersion ReadRegisterFirmware(CDevice* device, QJ_DEVICE_TYPE type);
+
 // Texts of the interface's codes.
 const wchar_t* WirelessStatusText(QJ_WIRELESS_STATUS status);
 

@@ -74,7 +74,12 @@ BOOL CEnumerator::Start(HINSTANCE module) {
 DWORD WINAPI CEnumerator::EnumeratorThread(LPVOID p) {
   auto* self = static_cast<CEnumerator*>(p);
   self->EnumerateHid(nullptr);
-  WaitForSingleObject(self->allScansDone_, 30000);
+  // "ReceiverScanWait" (ms) shortens the 30 s for tests.
+  DWORD wait = 30000, size = sizeof wait;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"ReceiverScanWait", RRF_RT_REG_DWORD, nullptr, &wait, &size) !=
+      ERROR_SUCCESS)
+    wait = 30000;
+  WaitForSingleObject(self->allScansDone_, wait);
   self->Notify(QJ_EVENT_ENUMERATION_COMPLETE, 0, 0);
   self->complete = true;
   self->enumeratorThreadId_ = 0;
@@ -263,16 +268,22 @@ void CEnumerator::Notify(QJ_EVENT event, QJ_HANDLE handle, uint64_t parameter) {
 }
 
 void CEnumerator::ScanStarted(LONG count) {
-  const LONG before = awaited_.fetch_add(count);
-  if (count != 0 && before == 0) ResetEvent(allScansDone_);
+  if (count == 0) return;
+  const LONG after = awaited_.fetch_add(count) + count;
+  if (after <= 0)
+    SetEvent(allScansDone_);
+  else if (after == count)
+    ResetEvent(allScansDone_);
 }
 
 void CEnumerator::ScanArrived() {
-  if (--awaited_ == 0) SetEvent(allScansDone_);
+  if (--awaited_ <= 0) SetEvent(allScansDone_);
 }
 
 void CEnumerator::OnTimer(UINT_PTR id) {
-  // Scan retries come with the paired-device scan.
+  CDevice* device = Acquire(static_cast<QJ_HANDLE>(static_cast<INT_PTR>(id)));
+  if (auto* receiver = dynamic_cast<CReceiver*>(device)) receiver->RetryScan();
+  Release(device);
 }
 
 // ---------------------------------------------------------------------------

@@ -29,6 +29,12 @@ class CEngineLog : public Singleton<CEngineLog> {
   BOOL WritePendingDfu(const wchar_t* text);
   void WriteStatistics(const wchar_t* row);
   static void HexDump(const BYTE* bytes, size_t count, wchar_t* out, size_t outBytes);
+  // The dump of at most the first 16 bytes, for the command lines.
+  static std::wstring Dump16(const BYTE* bytes, size_t count) {
+    wchar_t text[16 * 5 + 8];
+    HexDump(bytes, count > 16 ? 16 : count, text, sizeof text);
+    return text;
+  }
   bool IsOpen() const { return log_ != INVALID_HANDLE_VALUE; }
 
  private:

@@ -2,15 +2,21 @@
 // report-protocol exchange of a ZEPHSIM receiver through its register
 // operations (what the device gets, retries, busy and silent devices, error
 // codes, contention and the per-receiver mutex, an unplug during a wait), the
-// channel's notification queue, and the engine log's verbose level.
+// channel's notification queue, the engine log's verbose level, the
+// update-mode switch of paired devices and the firmware repository over a
+// folder of packages the test writes.
 #include "QjTestSupport.h"
 
 #include <memory>
 #include <thread>
 
+#include "Blowfish.h"
 #include "Enumerator.h"
 #include "EngineLog.h"
 #include "Receiver.h"
+#include "ReceiverProducts.h"
+#include "Repository.h"
+#include "WirelessDevice.h"
 #include "XppMutexName.h"
 
 using namespace qjtest;
@@ -57,7 +63,7 @@ std::vector<std::string> Hex(const std::vector<zephtest::sim::Write>& writes) {
 class ReceiverCore : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    world_ = StartWorld({"qjrcv.sim", "qjforeign.sim"});
+    world_ = StartWorld({"qjrcv.sim", "qjforeign.sim", "qjmouse.sim", "qjkbd.sim"});
     ASSERT_TRUE(world_);
     g_world = world_.get();
     settings_ = std::make_unique<Settings>();
@@ -431,6 +437,252 @@ TEST_F(ReceiverCore, AnUnplugDuringAWaitEndsTheCommandWithDeviceRemoval) {
   EXPECT_NE(again.device, receiver_);
   EXPECT_STREQ(again.info.Name, L"Quenmark receiver [2]");
   EXPECT_STREQ(again.info.SN, L"1A2B3C4D");
+}
+
+// The receiver plugged again by the test before: its two devices are put
+// into update mode, each with its protocol's key word.
+TEST_F(ReceiverCore, TheUpdateModeSwitchWritesTheKeyWordOfEachProtocol) {
+  QJ_HANDLE receiver = ArrivalOf(L"Quenmark receiver [2]");
+  ASSERT_NE(receiver, 0);
+  ASSERT_TRUE(world_->Do("pair qjrcv 1 qjmouse").ok);
+  ASSERT_TRUE(world_->Do("pair qjrcv 2 qjkbd").ok);
+  ASSERT_TRUE(PumpUntil([] { return ArrivalOf(L"Travel Mouse") && ArrivalOf(L"Quiet Keys Pro"); }));
+  auto hex = [](const char* text) {
+    std::string out;
+    for (const char* c = text; *c; ++c) {
+      char two[3];
+      snprintf(two, sizeof two, "%02x", static_cast<unsigned char>(*c));
+      out += two;
+    }
+    return out;
+  };
+  qj::CEnumerator& e = qj::CEnumerator::Get();
+  const struct {
+    const wchar_t* name;
+    const char* sim;
+    std::vector<std::string> writes;
+  } rows[] = {
+      {L"Travel Mouse", "qjmouse", {"100180f0" + hex(QJ_UPDATE_KEY_10)}},
+      // The update feature's index is looked up, then its function 0 gets the word.
+      {L"Quiet Keys Pro", "qjkbd", {"1002000200c000", "10020402" + hex(QJ_UPDATE_KEY_20)}},
+  };
+  for (const auto& r : rows) {
+    qj::CDevice* d = e.Acquire(ArrivalOf(r.name));
+    auto* device = dynamic_cast<qj::CWirelessDevice*>(d);
+    ASSERT_TRUE(device) << Narrow(r.name);
+    EXPECT_EQ(device->GetInfo().Parent, receiver);
+    world_->Writes(r.sim, true);
+    EXPECT_EQ(device->SwitchToDFUMode(device), 0u);
+    e.Release(d);
+    EXPECT_EQ(Hex(world_->Writes(r.sim)), r.writes) << r.sim;
+  }
+}
+
+TEST_F(ReceiverCore, ADeviceOutOfRangeAnswersLinkLossAtOnceAndOneThatNeverAnswersItsBatteryEndsAtCodeOne) {
+  qj::CEnumerator& e = qj::CEnumerator::Get();
+  qj::CDevice* d = e.Acquire(ArrivalOf(L"Travel Mouse"));
+  auto* mouse = dynamic_cast<qj::CWirelessDevice*>(d);
+  ASSERT_TRUE(mouse);
+  const size_t before = g_events.Count(QJ_EVENT_WIRELESS_STATUS);
+  ASSERT_TRUE(world_->Do("range qjmouse out").ok);
+  ASSERT_TRUE(PumpUntil([&] { return g_events.Count(QJ_EVENT_WIRELESS_STATUS) > before; }));
+  EXPECT_EQ(WaitForSingleObject(mouse->LinkLostEvent(), 0), WAIT_OBJECT_0);
+  world_->Writes("qjrcv", true);
+  BYTE data[3] = {};
+  LONG raw = 0;
+  EXPECT_EQ(mouse->GetRegister(0x07, 3, data, &raw), 10u);
+  EXPECT_EQ(raw, -9);
+  EXPECT_EQ(mouse->SetRegister(0x00, 3, data, &raw), 10u);
+  EXPECT_TRUE(world_->Writes("qjrcv").empty()) << "the receiver is not asked";
+  ASSERT_TRUE(world_->Do("range qjmouse in").ok);
+  ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(mouse->LinkUpEvent(), 0) == WAIT_OBJECT_0; }));
+
+  // Neither battery register answers: 0 ten times, then 1 (not available).
+  ASSERT_TRUE(world_->Do("fault qjmouse 22 error 2").ok);
+  for (int i = 1; i <= 10; ++i) EXPECT_EQ(mouse->ReadBatteryLevel(nullptr, false), 0) << i;
+  EXPECT_EQ(mouse->ReadBatteryLevel(nullptr, false), 1);
+  e.Release(d);
+}
+
+// ---------------------------------------------------------------------------
+// The firmware repository.
+
+// A description file as the outside updater stores it: the marker, the
+// length, the text in chained blocks and the check block.
+std::string Encipher(const std::string& text) {
+  char key[BLOWFISH_KEY_TEXT_SIZE] = {};
+  BlowfishBlock chain;
+  const ULONG length = BlowfishGetModelCipher(key, sizeof key, &chain);
+  std::string wide;
+  for (ULONG i = 0; i < length; ++i) wide += std::string{key[i], '\0'};
+  tBlowfishContext context;
+  BlowfishInitialize(&context, wide.data(), wide.size() < 45 ? wide.size() : 45);
+  std::string out(128, '\0');
+  const std::wstring marker = qj::kEncryptionMarker;
+  memcpy(out.data(), marker.data(), marker.size() * sizeof(wchar_t));
+  const uint32_t n = static_cast<uint32_t>(text.size());
+  out.append(reinterpret_cast<const char*>(&n), 4);
+  std::string body = text;
+  body.resize((body.size() + 7) / 8 * 8, '\0');
+  BlowfishEncryptCBC(&context, body.data(), body.data(), body.size(), &chain);
+  out += body;
+  BlowfishBlock check;
+  BlowfishEncryptBlock(&check, &context, &chain);
+  for (ULONG half : {check.L, check.R})
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>(half >> shift));
+  return out;
+}
+
+std::string Description(const char* number, const char* release, const char* build, const char* extra = "",
+                        const char* family = "MQR", const char* location = nullptr, const char* hw = "2") {
+  std::string loc = location ? location : std::string("img_") + number + "_" + release + "_" + build + ".bin";
+  return std::string("[FirmwareData]\r\nFWNumber=") + number + "\r\nFWRelease=" + release + "\r\nFWBuild=" + build +
+         "\r\nHWRev=" + hw + "\r\nLocation=" + loc + "\r\nDstFamily=" + family + "\r\n" + extra;
+}
+
+// After the suite above, whose settings the engine log keeps (verbose lines).
+class Repository : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    qj::SetDefaultRule(1);
+    logStart_ = ReadWideFile(LogPath()).size();
+  }
+  void TearDown() override { qj::SetDefaultRule(1); }
+  void Put(const std::string& name, const std::string& bytes) {
+    ASSERT_TRUE(zephtest::WriteFileBytes(dir_.Path() + Widen(name), bytes)) << name;
+  }
+  // A package: its description (enciphered or plain) and its image.
+  void Package(const std::string& name, const std::string& text, bool enciphered = true) {
+    Put(name, enciphered ? Encipher(text) : text);
+    const size_t at = text.find("Location=");
+    const std::string image = text.substr(at + 9, text.find("\r\n", at) - at - 9);
+    if (image.find('\\') == std::string::npos && image.find(':') == std::string::npos) Put(image, "image of " + name);
+  }
+  std::string LogSince() const { return Narrow(ReadWideFile(LogPath()).substr(logStart_)); }
+  static qj::FwVersion Device(BYTE release, USHORT build) {
+    qj::FwVersion v;
+    wcscpy(v.prefix, L"MQR");
+    v.number = 0x12;
+    v.revision = release;
+    v.build = build;
+    v.hwRevision = 2;
+    return v;
+  }
+  std::wstring Folder() const { return dir_.Path().substr(0, dir_.Path().size() - 1); }
+  static bool TempFileGone() {
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    std::wstring path = temp;
+    if (!path.empty() && path.back() != L'\\') path += L'\\';
+    return GetFileAttributesW((path + L"DFUTempFile.ini").c_str()) == INVALID_FILE_ATTRIBUTES;
+  }
+
+  zephtest::TempDir dir_;
+  size_t logStart_ = 0;
+};
+
+TEST_F(Repository, RuleOnePicksTheNewestNewerPackageAndEveryRejectionIsLogged) {
+  Package("MQR_12_04_0001.ini", Description("12", "4", "1"));
+  Package("MQR_12_05_0002.ini", Description("12", "5", "2", "[FirmwareProtocolOverrides]\r\nPingDelayInMS=250\r\n"),
+          false);
+  Package("MQR_12_02_0001.ini", Description("12", "2", "1"));
+  Package("KQR_12_09_0001.ini", Description("12", "9", "1", "", "KQR"));  // another family: passed over
+  Package("MQR_13_09_0001.ini", Description("13", "9", "1"));             // another number: passed over
+  // Newer ones, each rejected.
+  Package("MQR_12.ini", Description("12", "9", "1"));
+  Package("MQR_12_06_0003.ini", Description("12", "6", "4"));
+  Package("MQR_12_07_0001.ini", Description("12", "7", "1", "", "KQR"));
+  Package("MQR_12_08_0001.ini", Description("12", "8", "1", "", "MQR", nullptr, "3"));
+  Package("MQR_12_09_0001.ini",
+          Description("12", "9", "1", "[MinimumRequirements]\r\nMinSWVersionMajor=2\r\nMinSWVersionMinor=0\r\n"
+                                      "MinSWVersionBuild=32\r\n"));
+  Package("MQR_12_0A_0001.ini", Description("12", "A", "1", "", "MQR", "..\\outside.bin"));
+  Package("MQR_12_0B_0001.ini", Description("12", "B", "1", "", "MQR", "C:\\windows\\outside.bin"));
+  std::string damaged = Encipher(Description("12", "C", "1"));
+  damaged.back() ^= 0x01;
+  Put("MQR_12_0C_0001.ini", damaged);
+  std::string longer = Encipher(Description("12", "D", "1"));
+  longer[128] = static_cast<char>(longer[128] + 8);
+  Put("MQR_12_0D_0001.ini", longer);
+  Put("MQR_12_0E_0001.ini", "[Other]\r\nKey=1\r\n");
+
+  qj::FSRepository repository(Folder());
+  qj::FirmwarePackage found;
+  ASSERT_EQ(repository.FindFirmware(Device(3, 0x10), &found, 0), 1);
+  EXPECT_EQ(found.version.Text(), L"MQR_012_005_00002");
+  EXPECT_EQ(found.imagePath, Folder() + L"\\img_12_5_2.bin");
+  EXPECT_EQ(found.overrides[3], 250u);
+  EXPECT_EQ(repository.ReadImage(&found), 0u);
+  EXPECT_EQ(std::string(found.image.begin(), found.image.end()), "image of MQR_12_05_0002.ini");
+  EXPECT_TRUE(TempFileGone());
+
+  const std::string log = LogSince();
+  for (const char* line : {"MQR_12.ini file skipped. File name parsing error",
+                           "Redundant check on FW Build version failed INI[4] NAME[3]",
+                           "Redundant check on destination Device Family failed",
+                           "MQR_12_08_0001.ini file skipped due to HW Revision check.",
+                           "MQR_12_09_0001.ini file skipped due to SW Version check.",
+                           "MQR_12_0A_0001.ini file skipped due to Location check.",
+                           "MQR_12_0B_0001.ini file skipped due to Location check.",
+                           "Decryption failed. Chain checks failed", "MQR_12_0C_0001.ini file skipped. File decryption failed",
+                           "Buffering error for the Blowfish algorithm",
+                           ":: WARNING :: Encryption String not found, reading in clear"})
+    EXPECT_NE(log.find(line), std::string::npos) << line;
+  EXPECT_EQ(log.find("KQR_12_09_0001.ini"), std::string::npos) << "another family is not even opened";
+
+  // The image gone: 11.
+  ASSERT_TRUE(DeleteFileW(found.imagePath.c_str()));
+  EXPECT_EQ(repository.ReadImage(&found), 11u);
+}
+
+TEST_F(Repository, RuleTwoPicksTheNewestOlderOneAndDowngradeModeNeedsItsLimit) {
+  Package("MQR_12_01_0001.ini", Description("12", "1", "1"));
+  Package("MQR_12_02_0001.ini",
+          Description("12", "2", "1", "[MinimumRequirements]\r\nDowngradeAllowNumber=12\r\nDowngradeAllowRelease=5\r\n"
+                                      "DowngradeAllowBuild=0\r\n"));
+  Package("MQR_12_03_0001.ini", Description("12", "3", "1"));
+  Package("MQR_12_04_0001.ini", Description("12", "4", "1"));
+  qj::FSRepository repository(Folder());
+  qj::FirmwarePackage found;
+  ASSERT_EQ(repository.FindFirmware(Device(4, 1), &found, 2), 1);
+  EXPECT_EQ(found.version.Text(), L"MQR_012_003_00001");
+  EXPECT_EQ(repository.FindFirmware(Device(1, 1), &found, 2), 0) << "nothing older than the oldest";
+  EXPECT_EQ(repository.FindFirmware(Device(1, 1), &found, 3), 0) << "no such rule";
+
+  // Downgrade mode: only the package with a limit, for a device not above it.
+  qj::SetDefaultRule(2);
+  EXPECT_EQ(repository.FindFirmware(Device(6, 0), &found, 0), 0) << "12.6.0 is above the limit 12.5.0";
+  EXPECT_NE(LogSince().find("MQR_12_02_0001.ini file skipped due to Downgrade mode check (Device version too high)."),
+            std::string::npos);
+  EXPECT_NE(LogSince().find("MQR_12_01_0001.ini file skipped due to Downgrade mode check."), std::string::npos);
+  ASSERT_EQ(repository.FindFirmware(Device(4, 1), &found, 0), 1);
+  EXPECT_EQ(found.version.Text(), L"MQR_012_002_00001") << "the only package with a limit";
+  EXPECT_EQ(repository.FindFirmware(Device(1, 0), &found, 1), 1)
+      << "the filter keeps the default rule even with a rule given";
+  EXPECT_EQ(found.version.Text(), L"MQR_012_002_00001");
+  EXPECT_TRUE(TempFileGone());
+}
+
+TEST_F(Repository, AmongEqualVersionsTheFirstInFolderOrderWins) {
+  Package("MQR_12_05_0002.ini", Description("12", "5", "2", "", "MQR", "first.bin"));
+  Package("MQR_12_05_0002_copy.ini", Description("12", "5", "2", "", "MQR", "second.bin"));
+  // The order the file system lists them in.
+  std::vector<std::wstring> order;
+  WIN32_FIND_DATAW f;
+  HANDLE find = FindFirstFileW((dir_.Path() + L"*.ini").c_str(), &f);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  do order.push_back(f.cFileName);
+  while (FindNextFileW(find, &f));
+  FindClose(find);
+  ASSERT_EQ(order.size(), 2u);
+  qj::FSRepository repository(Folder());
+  qj::FirmwarePackage found;
+  ASSERT_EQ(repository.FindFirmware(Device(3, 0), &found, 1), 1);
+  EXPECT_EQ(found.imagePath, Folder() + (order[0] == L"MQR_12_05_0002.ini" ? L"\\first.bin" : L"\\second.bin"));
+
+  // A folder that does not exist finds nothing.
+  qj::FSRepository none(Folder() + L"\\missing");
+  EXPECT_EQ(none.FindFirmware(Device(3, 0), &found, 1), 0);
 }
 
 }  // namespace

@@ -243,7 +243,7 @@ TEST_F(ReceiverApi, ReceiversPresentAtStartArriveOnceEachWithTheirRecordsThenThe
   EXPECT_EQ(std::wstring(r.FW), std::wstring(L"" QJ_FAMILY_RECEIVER) + L"_012_005_0002a");
   EXPECT_STREQ(r.Bootloader, L"BL_003_001");
   EXPECT_STREQ(r.NextFW, L"UNK_000_000_00000");
-  EXPECT_EQ(r.Flags, 0x106u);
+  EXPECT_EQ(r.Flags, 0x006u);
   EXPECT_EQ(r.DFUStatus, 1);
   EXPECT_EQ(r.RadioStatus, 3);
   EXPECT_EQ(r.Battery, 1);
@@ -255,11 +255,12 @@ TEST_F(ReceiverApi, ReceiversPresentAtStartArriveOnceEachWithTheirRecordsThenThe
   EXPECT_STREQ(g.Bootloader, L"BL_002_000");
 
   // What the receiver was asked at its start: the serial, then the four
-  // version parameters, each on the short collection.
+  // version parameters, each on the short collection; then the scan, which
+  // ends with a count of no devices.
   std::vector<std::string> asked;
   for (const auto& w : world_->Writes("qjrcv")) asked.push_back(w.hex);
   const std::vector<std::string> expected = {"10ff83b5030000", "10ff81f1010000", "10ff81f1020000", "10ff81f1030000",
-                                             "10ff81f1040000"};
+                                             "10ff81f1040000", "10ff8100000000", "10ff8000000100", "10ff8102000000"};
   EXPECT_EQ(asked, expected);
   // The world drops an opener when its pipe reports the close: after it.
   EXPECT_TRUE(zephtest::WaitFor([&] { return Openers(*world_, "qjforeign") == 0; })) << "a foreign receiver is closed again";
@@ -315,7 +316,7 @@ TEST_F(ReceiverApi, ReceiversPluggedLaterArriveOnTheInterfaceEnumeratorsThreadAn
     EXPECT_NE(e->thread, GetCurrentThreadId()) << Narrow(name);
     EXPECT_NE(e->thread, firstThread) << Narrow(name);
     EXPECT_STREQ(e->info.SN, L"") << "no serial is read in this family";
-    EXPECT_EQ(e->info.Flags, 0x106u);
+    EXPECT_EQ(e->info.Flags, 0x006u);
   }
   EXPECT_EQ(ArrivalNamed(L"Weave receiver [")->info.RadioType, 2);
   EXPECT_EQ(ArrivalNamed(L"EWeave receiver [")->info.RadioType, 3);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "QJAPI.h"
+#include "Repository.h"
 #include "Singleton.h"
 
 namespace qj {
@@ -17,7 +18,10 @@ class CDFUController : public Singleton<CDFUController> {
   bool IsBusy() const { return false; }
   void ReCheck() {}
   void SignalEvent(int event) {}
-  void SetRule(int rule) { rule_ = rule; }
+  void SetRule(int rule) {
+    rule_ = rule;
+    SetDefaultRule(rule);
+  }
   int Rule() const { return rule_; }
   QJSTATUS Start(QJ_HANDLE device, int operation, uint32_t argument, const wchar_t* file) { return QJ_NOT_SUPPORTED; }
   // "DFUBinaryPath", read once.

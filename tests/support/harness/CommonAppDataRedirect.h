@@ -25,6 +25,25 @@ class CommonAppDataRedirect {
   // backslash, as the driver layer names them.
   const std::wstring& Root() const { return root_; }
   std::wstring DevicesFolder() const { return root_ + L"\\Tarvello\\ZEPH\\Devices"; }
+  // Makes the devices folder and the two folders above it.
+  bool CreateDevicesFolder() const {
+    for (const std::wstring& level : {root_ + L"\\Tarvello", root_ + L"\\Tarvello\\ZEPH", DevicesFolder()})
+      if (!CreateDirectoryW(level.c_str(), nullptr)) return false;
+    return true;
+  }
+  // A model file of the devices folder replaced whole, as an installer or a
+  // probing module writes it: a file-name change in the folder.
+  bool WriteModelFile(const std::wstring& name, const std::string& text) const {
+    const std::wstring file = DevicesFolder() + L"\\" + name;
+    const std::wstring next = file + L".new";
+    HANDLE h = CreateFileW(next.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    DWORD written = 0;
+    const bool ok =
+        WriteFile(h, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) && written == text.size();
+    CloseHandle(h);
+    return ok && MoveFileExW(next.c_str(), file.c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
 
  private:
   static constexpr wchar_t kExplorer[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\";

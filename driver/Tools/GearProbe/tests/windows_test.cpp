@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <map>
 #include <regex>
 
@@ -339,32 +340,53 @@ TEST_F(ProbeTest, LargeLogsAreCutUnlessTruncationIsOff) {
 // A device whose model's minterm also needs the HID filter's mouse module,
 // which is not there: the driver layer makes the report-protocol module
 // alone, and the analysis names the module missing, then block 1140.
-TEST_F(ProbeTest, AModelNeedingAMissingFilterModuleGivesBlock1140) {
-  TempDir install;
-  ASSERT_TRUE(StageRuntime(install.Path()));
-  for (const wchar_t* file : {L"ZEPHAPI.dll", L"ZEPHMNPR.exe", L"ZEPHXPP.dll"})
-    ASSERT_TRUE(CopyFileW((ProductDir() + file).c_str(), (install.Path() + file).c_str(), FALSE)) << Narrow(file);
-  const std::wstring models = install.Path() + L"Devices";
-  ASSERT_TRUE(CreateDirectoryW(models.c_str(), nullptr));
-  ASSERT_TRUE(CopyFileW((TestDir() + L"zephsim\\xppsim.ini").c_str(), (models + L"\\xppsim.ini").c_str(), FALSE));
-  RegValueGuard deviceTable(HKEY_LOCAL_MACHINE, kZephKey, L"DeviceTable");
-  ASSERT_TRUE(deviceTable.SetString(models));
-  ASSERT_TRUE(path_.SetString(install.Path()));
-  ASSERT_TRUE(world_.Load("probehidm.sim"));
-  world_.Do("plug probehidm");
+// probehidm's model needs the report-protocol module and the HID filter's
+// mouse module. The report, once with each staged set of modules.
+class FilterModuleProbe : public ProbeTest {
+ protected:
+  std::string ReportWith(std::initializer_list<const wchar_t*> modules) {
+    TempDir install;
+    EXPECT_TRUE(StageRuntime(install.Path()));
+    std::vector<const wchar_t*> files = {L"ZEPHAPI.dll", L"ZEPHMNPR.exe"};
+    files.insert(files.end(), modules.begin(), modules.end());
+    for (const wchar_t* file : files)
+      EXPECT_TRUE(CopyFileW((ProductDir() + file).c_str(), (install.Path() + file).c_str(), FALSE)) << Narrow(file);
+    const std::wstring models = install.Path() + L"Devices";
+    EXPECT_TRUE(CreateDirectoryW(models.c_str(), nullptr));
+    EXPECT_TRUE(CopyFileW((TestDir() + L"zephsim\\xppsim.ini").c_str(), (models + L"\\xppsim.ini").c_str(), FALSE));
+    RegValueGuard deviceTable(HKEY_LOCAL_MACHINE, kZephKey, L"DeviceTable");
+    EXPECT_TRUE(deviceTable.SetString(models));
+    EXPECT_TRUE(path_.SetString(install.Path()));
+    EXPECT_TRUE(world_.Load("probehidm.sim"));
+    world_.Do("plug probehidm");
 
-  // The main process this run starts reports its devices only when its
-  // first enumeration ends, which a loaded machine can put after the
-  // default listening window; that end still closes the window at once.
-  const std::string report = Run(L"-quick", {L"GEARPROBE_LISTEN_MS=60000"});
+    // The main process this run starts reports its devices only when its
+    // first enumeration ends, which a loaded machine can put after the
+    // default listening window; that end still closes the window at once.
+    const std::string report = Run(L"-quick", {L"GEARPROBE_LISTEN_MS=60000"});
+    // The main process that the program's load started ends after its close.
+    EXPECT_TRUE(WaitFor([] { return e2e::ProcessesNamed(L"ZEPHMNPR.exe").empty(); })) << "ZEPHMNPR.exe outlived GearProbe";
+    for (const auto& p : e2e::ProcessesNamed(L"ZEPHMNPR.exe")) KillProcessById(p.pid);
+    world_.Do("unplug probehidm");
+    return report;
+  }
+};
+
+TEST_F(FilterModuleProbe, AModelNeedingAMissingFilterModuleGivesBlock1140) {
+  const std::string report = ReportWith({L"ZEPHXPP.dll"});
   static const std::regex missing(
       "\nDevice [0-9a-f]{8} 'Probe_Filter_Mouse' minterm XPP\\*HIDM missing HIDM \\(excess umds: NONE\\)\n"
       "Problem code 1140 \\(ProblemMissingUmdDevice\\)\n");
   EXPECT_TRUE(std::regex_search(report, missing)) << report;
   EXPECT_EQ(Occurrences(report, "Problem code 1140 "), 1u) << report;
-  // The main process that the program's load started ends after its close.
-  EXPECT_TRUE(WaitFor([] { return e2e::ProcessesNamed(L"ZEPHMNPR.exe").empty(); })) << "ZEPHMNPR.exe outlived GearProbe";
-  for (const auto& p : e2e::ProcessesNamed(L"ZEPHMNPR.exe")) KillProcessById(p.pid);
+}
+
+TEST_F(FilterModuleProbe, WithTheHidFilterModuleTheDeviceIsCompleteAndItsFilterInterfaceShows) {
+  const std::string report = ReportWith({L"ZEPHXPP.dll", L"ZEPHHID.dll"});
+  EXPECT_EQ(Occurrences(report, "Problem code 1140 "), 0u) << report;
+  EXPECT_EQ(Occurrences(report, "missing HIDM"), 0u) << report;
+  EXPECT_NE(report.find("{HIDM interface}"), std::string::npos) << report;
+  EXPECT_NE(report.find("pHIDM->umd.sPath"), std::string::npos) << report;
 }
 
 }  // namespace

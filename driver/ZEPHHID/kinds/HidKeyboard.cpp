@@ -1,0 +1,34 @@
+// The keyboard kind ("HidKeyboard", tag "HIDK"): its table row, exports and
+// manager callbacks over the shared frame.
+#include "HidFrame.h"
+#include "QdFunctions.h"
+
+namespace {
+
+const ULONG kEvents[] = {QD_EVENT_KEYBOARD_KEY, QD_LAST_FUNCTION};
+// The kind's own device functions come with its notification set.
+const ULONG kFunctions[] = {QD_LAST_FUNCTION};
+
+}  // namespace
+
+extern tHidKind g_HidKeyboardKind;
+HID_KIND_CALLBACKS(HidKeyboard, g_HidKeyboardKind)
+
+tHidKind g_HidKeyboardKind = {"HidKeyboard", UMD_HIDFILT_NONCC, "HIDK", sizeof(HIDKDEVINFO), &GUID_INTERFACE_RAWPDO_THIDFILT_KEYBOARD, "ZEPHHIDC_MainWindow", QD_DEVICETYPE_KEYBOARD,
+                      kEvents, kFunctions, HidKeyboardUmdCallbackDeviceInit, HidKeyboardUmdCallbackDeviceStart,
+                      HidKeyboardUmdCallbackGetDevInfo, HidKeyboardUmdCallbackProcessEvent, nullptr};
+
+HID_KIND_EXPORTS(HidKeyboard, g_HidKeyboardKind)
+
+HID_EXPORT QD_STATUS HidKeyboardRegisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONG_PTR) {
+  return HidRegisterEventPending(&g_HidKeyboardKind, pDevice, pHWEvent);
+}
+
+HID_EXPORT QD_STATUS HidKeyboardUnregisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONG_PTR) {
+  return HidRegisterEventPending(&g_HidKeyboardKind, pDevice, pHWEvent);
+}
+
+HID_EXPORT QD_STATUS HidKeyboardDeviceControl(tDevice* pDevice, ULONG function, void* pData, ULONG* pReturnedSize,
+                                       ULONG /*phase*/, void* /*reserved*/) {
+  return HidDeviceControl(&g_HidKeyboardKind, pDevice, function, pData, pReturnedSize);
+}

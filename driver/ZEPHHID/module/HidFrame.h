@@ -1,0 +1,104 @@
+// What the six kinds of the HID filter module share: the kind table row,
+// the per-device blocks, the library-wide state and the frame that every
+// kind's exports and manager callbacks go through.
+#pragma once
+
+#include <windows.h>
+
+#include "QdGuids.h"
+#include "UmdContract.h"
+#include "UmdMgr.h"
+
+struct tDevice;
+struct tHWEvent;
+struct tModelInfo;
+struct tMainShare;
+struct tGlobalData;
+struct tMainData;
+struct QD_EVENT_REGISTRATION;
+
+// Per-device blocks: the manager's header, then the kind's own part (the
+// button, wheel, power and mouse fields come with the kinds' notification
+// sets and decoders).
+struct HIDCDEVINFO { UmdDevInfo umd; };
+struct HIDKDEVINFO { UmdDevInfo umd; };
+struct HIDODEVINFO { UmdDevInfo umd; };
+struct HIDNDEVINFO { UmdDevInfo umd; };
+struct HIDPDEVINFO { UmdDevInfo umd; };
+struct HIDMDEVINFO { UmdDevInfo umd; };
+static_assert(offsetof(HIDCDEVINFO, umd) == 0 && offsetof(HIDKDEVINFO, umd) == 0 && offsetof(HIDODEVINFO, umd) == 0);
+static_assert(offsetof(HIDNDEVINFO, umd) == 0 && offsetof(HIDPDEVINFO, umd) == 0 && offsetof(HIDMDEVINFO, umd) == 0);
+
+// One kind: its row of the kind table and its manager instance.
+struct tHidKind {
+  const char* sPrefix;      // "HidCc"
+  ULONG DeviceUMD;          // UMD_HIDFILT_CC
+  const char* sTag;         // "HIDC"
+  ULONG ulDevInfoSize;      // sizeof(HIDCDEVINFO)
+  const GUID* pInterfaceGuid;
+  const char* sWindowClass;
+  ULONG DefaultDeviceType;
+  const ULONG* pEventList;     // ends with QD_LAST_FUNCTION
+  const ULONG* pFunctionList;  // ends with QD_LAST_FUNCTION
+  PFN_UMD_CALLBACK_DEVICE_INIT pDeviceInit;
+  PFN_UMD_CALLBACK_DEVICE_START pDeviceStart;
+  PFN_UMD_CALLBACK_GET_DEV_INFO pGetDevInfo;
+  PFN_UMD_CALLBACK_PROCESS_EVENT pProcessEvent;
+  UmdGlobal* pUmdGlobal;
+};
+
+extern DevMgrApi* g_pDevMgrApi;
+extern tMainShare* g_pMainShare;
+extern tGlobalData* g_pGbl;
+extern tMainData* g_pMain;
+extern HANDLE g_hHeap;
+
+BOOL HidProcessAttach();
+BOOL HidProcessDetach();
+
+// The frame behind every kind's exports.
+BOOL HidMainInit(tHidKind* pKind, DevMgrApi* pDevMgrApi);
+BOOL HidMainExit(tHidKind* pKind);
+BOOL HidKindControl(tHidKind* pKind, ULONG code, void* pData, PFN_UMD_EVENT_CALLBACK pUnregister,
+                    PFN_UMD_EVENT_CALLBACK pRegister);
+BOOL HidControl(tHidKind* pKind, ULONG code, void* pData);
+BOOL HidEvaluateEventCompatibility(const tHidKind* pKind, tDevice* pDevice, QD_EVENT_REGISTRATION* pRegistration,
+                                   tHWEvent* pHWEvent);
+// The kinds' notification sets come with their decoders; until then a
+// registration is answered as not built.
+QD_STATUS HidRegisterEventPending(const tHidKind* pKind, tDevice* pDevice, tHWEvent* pHWEvent);
+QD_STATUS HidDeviceControl(tHidKind* pKind, tDevice* pDevice, ULONG function, void* pData, ULONG* pReturnedSize);
+BOOL HidDeviceCleanup(tHidKind* pKind, tDevice* pDevice);
+
+// The manager callbacks.
+BOOL HidUmdCallbackDeviceInit(const tHidKind* pKind, tDevice* pDevice, tModelInfo* pModel);
+BOOL HidUmdCallbackDeviceStart(const tHidKind* pKind, tDevice* pDevice);
+UmdDevInfo* HidUmdCallbackGetDevInfo(const tHidKind* pKind, tDevice* pDevice);
+void HidUmdCallbackProcessEvent(const tHidKind* pKind, tDevice* pDevice, const BYTE* pPacket, ULONG ulLength);
+
+// A kind's eight exports and four callbacks, named with its prefix, over
+// its table row `kind`. The kind's RegisterEvent and UnregisterEvent are its
+// own (`Register`, `Unregister`).
+#define HID_EXPORT extern "C" __declspec(dllexport)
+#define HID_KIND_CALLBACKS(prefix, kind)                                                                      \
+  BOOL prefix##UmdCallbackDeviceInit(tDevice* d, void*, tModelInfo* m) {                                     \
+    return HidUmdCallbackDeviceInit(&kind, d, m);                                                            \
+  }                                                                                                          \
+  BOOL prefix##UmdCallbackDeviceStart(tDevice* d) { return HidUmdCallbackDeviceStart(&kind, d); }             \
+  UmdDevInfo* prefix##UmdCallbackGetDevInfo(tDevice* d) { return HidUmdCallbackGetDevInfo(&kind, d); }         \
+  void prefix##UmdCallbackProcessEvent(tDevice* d, const BYTE* p, ULONG n) {                                 \
+    HidUmdCallbackProcessEvent(&kind, d, p, n);                                                              \
+  }
+#define HID_KIND_EXPORTS(prefix, kind)                                                                        \
+  HID_EXPORT BOOL prefix##MainInit(DevMgrApi* pApi, ULONG_PTR, ULONG_PTR) { return HidMainInit(&kind, pApi); } \
+  HID_EXPORT BOOL prefix##MainExit(ULONG_PTR, ULONG_PTR) { return HidMainExit(&kind); }                     \
+  HID_EXPORT QD_STATUS prefix##RegisterEvent(tDevice* d, tHWEvent* e, ULONG_PTR);                            \
+  HID_EXPORT QD_STATUS prefix##UnregisterEvent(tDevice* d, tHWEvent* e, ULONG_PTR);                          \
+  HID_EXPORT BOOL prefix##Control(ULONG code, void* pData, ULONG_PTR, ULONG_PTR) {                           \
+    return HidKindControl(&kind, code, pData, prefix##UnregisterEvent, prefix##RegisterEvent);               \
+  }                                                                                                          \
+  HID_EXPORT BOOL prefix##EvaluateEventCompatibility(tDevice* d, QD_EVENT_REGISTRATION* r, tHWEvent* e,      \
+                                                     ULONG_PTR) {                                            \
+    return HidEvaluateEventCompatibility(&kind, d, r, e);                                                    \
+  }                                                                                                          \
+  HID_EXPORT BOOL prefix##DeviceCleanup(tDevice* d, DWORD, ULONG_PTR) { return HidDeviceCleanup(&kind, d); }

@@ -1,0 +1,137 @@
+// The fixture of the HID filter module's end-to-end tests: simulated devices
+// with filter interfaces in a ZEPHSIM world, the real main process with
+// ZEPHHID.DLL in a test install whose device models are the simulated
+// devices' own, and a client program of ZEPHAPI.dll.
+#pragma once
+
+#include <algorithm>
+#include <map>
+
+#include "ModuleE2eFixture.h"
+#include "QdFunctions.h"
+
+namespace hide2e {
+
+using namespace zephtest;
+using namespace zephtest::e2e;
+
+// One request the world's filter drivers logged.
+struct Ioctl {
+  std::string kind;
+  ULONG code;
+  std::string in;
+  ULONG out;
+  ULONG result;
+  bool cancelled;
+};
+
+class HidE2E : public ModuleE2E {
+ protected:
+  HidE2E()
+      : ModuleE2E({"hidmouse.sim", "hidkbd.sim", "hidid.sim", "probehidm.sim"}, {L"ZEPHHID"},
+                  {L"hidsim.ini", L"xppsim.ini"}) {}
+
+  // The client, its main process, and its registrations of the global
+  // events. The kinds' first enumeration may tell of the devices already
+  // plugged before the registrations came: the client then asks for them
+  // again, as a client does, and waits until that pass has ended.
+  void Start() {
+    StartRegistering({QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE,
+                      QD_EVENT_ENUMERATION_COMPLETE, QD_EVENT_DEVICE_DUMP});
+    const size_t ended = Passes("Exit");
+    ASSERT_EQ(Value(client_->Control(QD_GLOBAL_DUID, QD_FAKE_DEVICE_ARRIVAL, {}), "status"), QD_SUCCESS);
+    ASSERT_TRUE(WaitFor([&] { return Passes("Exit") > ended; })) << install_.Trace();
+  }
+  // The main process's passes over its devices that began or ended.
+  size_t Passes(const char* edge) { return install_.TraceCount(std::string("UpdateDeviceListThread - ") + edge); }
+  // The parameters of the client's events of a type; of arrivals only the
+  // first of a device until its removal (the request's replay repeats an
+  // arrival the client may have had).
+  std::vector<ULONGLONG> Params(QD_EVENT type) {
+    return type == QD_EVENT_DEVICE_ARRIVAL ? ArrivedOnce() : ModuleE2E::Params(type);
+  }
+
+  // Waits until the kinds' enumeration passes have ended n times in all.
+  void WaitForPasses(size_t n) {
+    EXPECT_TRUE(WaitFor([&] { return install_.TraceCount("EnumeratorThread - Exit") >= n; })) << install_.Trace();
+  }
+
+  std::vector<Ioctl> Ioctls(const std::string& device) {
+    std::vector<Ioctl> out;
+    for (const std::string& line : world_.Do("ioctls " + device).lines) {
+      const Fields f = Parse(line);
+      out.push_back({Text(f, "kind"), static_cast<ULONG>(Value(f, "code")), Text(f, "in"),
+                     static_cast<ULONG>(Value(f, "out")), static_cast<ULONG>(Value(f, "result")),
+                     Value(f, "cancelled") != 0});
+    }
+    return out;
+  }
+  std::vector<Ioctl> IoctlsOf(const std::string& device, ULONG code) {
+    std::vector<Ioctl> all = Ioctls(device), out;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(out), [&](const Ioctl& i) { return i.code == code; });
+    return out;
+  }
+  // Whether the device's event thread has a read waiting at the world.
+  bool ReadPending(const std::string& device) {
+    const std::vector<Ioctl> reads = IoctlsOf(device, 0x22040C);
+    return !reads.empty() && reads.back().result == ERROR_IO_PENDING;
+  }
+
+  // A dump of its own: the passes already running (the end of the first
+  // enumeration, a registration's) have ended and their records have come
+  // (none for a while), then the pass the request starts has ended. Passes
+  // that overlap write their records interleaved. Answers the records of
+  // this dump.
+  std::vector<std::vector<BYTE>> OwnDump() {
+    const auto passes = [&](const char* edge) { return Passes(edge); };
+    const auto settle = [&] {
+      size_t count = 0;
+      EXPECT_TRUE(WaitFor([&] {
+        const size_t now = DumpRecords(*client_).size();
+        const bool settled = now == count && passes("Entry") == passes("Exit");
+        count = now;
+        if (!settled) Sleep(300);
+        return settled;
+      })) << install_.Trace();
+    };
+    settle();
+    const size_t before = DumpRecords(*client_).size(), ended = passes("Exit");
+    EXPECT_EQ(Value(client_->Control(QD_GLOBAL_DUID, QD_FAKE_DEVICE_ARRIVAL, {}), "status"), QD_SUCCESS);
+    EXPECT_TRUE(WaitFor([&] { return passes("Exit") > ended; })) << install_.Trace();
+    settle();  // the client has all its records
+    const std::vector<std::vector<BYTE>> all = DumpRecords(*client_);
+    return std::vector<std::vector<BYTE>>(all.begin() + static_cast<long>(std::min(before, all.size())), all.end());
+  }
+  // The device dump, one map of records by name per device record (from its
+  // "DUID" record to the next), the module's records among them.
+  std::vector<std::map<std::string, DumpRecord>> DumpDevices() {
+    const std::vector<std::vector<BYTE>> all = OwnDump();
+    std::vector<std::map<std::string, DumpRecord>> out;
+    for (const std::vector<BYTE>& record : all) {
+      DumpRecord r = SplitDumpRecord(record);
+      // A device's module records may follow a "DUID" record of their own.
+      if (r.name == "DUID" && (out.empty() || out.back()["DUID"].value != r.value)) out.emplace_back();
+      if (!out.empty()) out.back()[r.name] = r;
+    }
+    return out;
+  }
+  static ULONGLONG Number(const DumpRecord& r) {
+    ULONGLONG v = 0;
+    for (size_t i = 0; i < r.value.size() && i < 8; ++i) v |= static_cast<ULONGLONG>(r.value[i]) << (8 * i);
+    return v;
+  }
+  static ULONGLONG Field(const std::map<std::string, DumpRecord>& device, const std::string& name) {
+    auto it = device.find(name);
+    return it == device.end() ? ~0ull : Number(it->second);
+  }
+  // A device node's parent in the world.
+  ULONGLONG Parent(ULONGLONG node) {
+    for (const std::string& line : world_.Do("devnodes").lines) {
+      const Fields f = Parse(line);
+      if (Value(f, "node") == node) return Value(f, "parent");
+    }
+    return 0;
+  }
+};
+
+}  // namespace hide2e

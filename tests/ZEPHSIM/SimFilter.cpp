@@ -1,0 +1,414 @@
+// The simulated filter drivers (SimFilter.h).
+#include "SimFilter.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+
+#include "SimProtocol.h"
+
+namespace zephsim {
+
+namespace {
+
+constexpr DWORD kReadEvent = 0x22040C;
+constexpr DWORD kGet = 0x220410;
+constexpr DWORD kRegister = 0x220404;
+constexpr DWORD kUnregister = 0x220408;
+constexpr DWORD kSet = 0x220414;
+constexpr uint32_t kTimeStamp = 4000;
+constexpr size_t kMaxPacket = 100;
+constexpr size_t kMaxFaults = 64;
+
+struct Opener {
+  FilterOpen open;
+  HANDLE process = nullptr;
+};
+
+struct Log {
+  uint64_t seq;
+  std::string kind;
+  uint32_t code;
+  std::vector<uint8_t> in;
+  uint32_t outSize;
+  uint32_t result;  // 997 while pending
+  bool cancelled;
+  DWORD pid;
+};
+
+// A request left pending: completed by a packet (a read), by its time (a
+// held request), by a cancel or by the device's removal.
+struct Pending {
+  uint64_t opener;
+  FilterRequest request;
+  std::vector<uint8_t> in;
+  HANDLE event;     // duplicated from the opener
+  size_t log;       // index in its device's log
+  double due;       // held until then; 0: waits for a packet
+  uint32_t error;   // a held failure's error, 0 for the request's own answer
+};
+
+struct Fault {
+  uint32_t left;
+  uint32_t code;  // 0: any request
+  bool pending;   // held for ms, else failed with error
+  uint32_t error;
+  bool atOnce;
+  uint32_t ms;
+};
+
+struct State {
+  std::deque<std::vector<uint8_t>> packets;
+  std::map<uint32_t, std::vector<uint8_t>> params;
+  std::deque<Fault> faults;
+};
+
+std::mutex g_m;
+std::condition_variable g_timer;
+std::map<uint64_t, Opener> g_openers;
+std::map<std::pair<std::string, std::string>, State> g_states;  // (device, kind)
+std::map<std::string, std::vector<Log>> g_logs;
+std::vector<Pending> g_pending;
+uint64_t g_seq = 0;
+const auto g_start = std::chrono::steady_clock::now();
+
+double Now() { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - g_start).count(); }
+
+std::string Hex(const std::vector<uint8_t>& b) {
+  std::string s;
+  char t[4];
+  for (uint8_t x : b) {
+    snprintf(t, sizeof t, "%02X", x);
+    s += t;
+  }
+  return s;
+}
+
+void Reply(const Opener& o, uint32_t error, const std::vector<uint8_t>& data, bool pending) {
+  FilterAnswer a = {kFilterMagic, error, static_cast<uint32_t>(data.size()), pending ? 1u : 0u};
+  std::vector<uint8_t> m(sizeof a);
+  memcpy(m.data(), &a, sizeof a);
+  m.insert(m.end(), data.begin(), data.end());
+  o.open.reply(std::move(m));
+}
+
+// The request's own answer: its error and output.
+uint32_t Serve(State& s, const FilterRequest& r, const std::vector<uint8_t>& in, std::vector<uint8_t>* out, bool* wait) {
+  *wait = false;
+  switch (r.code) {
+    case kReadEvent:
+      if (s.packets.empty()) {
+        *wait = true;
+        return 0;
+      }
+      *out = s.packets.front();
+      s.packets.pop_front();
+      if (out->size() > r.outSize) return out->clear(), ERROR_INSUFFICIENT_BUFFER;
+      return 0;
+    case kGet: {
+      if (in.size() < 4) return ERROR_INVALID_PARAMETER;
+      uint32_t id = 0;
+      memcpy(&id, in.data(), 4);
+      auto it = s.params.find(id);
+      if (it != s.params.end()) {
+        *out = it->second;
+      } else {
+        out->assign(r.outSize, 0);
+        if (id == kTimeStamp) {
+          const uint64_t ms = static_cast<uint64_t>(Now());
+          memcpy(out->data(), &ms, std::min<size_t>(8, out->size()));
+        }
+      }
+      if (out->size() > r.outSize) out->resize(r.outSize);
+      return 0;
+    }
+    case kRegister:
+    case kUnregister:
+    case kSet:
+      return 0;
+    default:
+      return ERROR_INVALID_FUNCTION;
+  }
+}
+
+// Completes a pending request in its opener's memory; never again after.
+void Complete(Pending& p, uint32_t error, const std::vector<uint8_t>& data) {
+  auto it = g_openers.find(p.opener);
+  if (it != g_openers.end() && it->second.process) {
+    HANDLE process = it->second.process;
+    SIZE_T done = 0;
+    const size_t n = error == 0 ? std::min<size_t>(data.size(), p.request.outSize) : 0;
+    if (n) WriteProcessMemory(process, reinterpret_cast<void*>(p.request.outAddress), data.data(), n, &done);
+    const ULONG_PTR high = n, status = error;
+    WriteProcessMemory(process, reinterpret_cast<char*>(p.request.overlappedAddress) + offsetof(OVERLAPPED, InternalHigh),
+                       &high, sizeof high, &done);
+    WriteProcessMemory(process, reinterpret_cast<char*>(p.request.overlappedAddress) + offsetof(OVERLAPPED, Internal),
+                       &status, sizeof status, &done);
+    if (p.event) SetEvent(p.event);
+    Log& l = g_logs[it->second.open.device][p.log];
+    l.result = error;
+  }
+  if (p.event) CloseHandle(p.event);
+  p.event = nullptr;
+}
+
+State& StateOf(const Opener& o) { return g_states[{o.open.device, o.open.kind}]; }
+
+// A held request whose time came: failed, or served as if it came now.
+void Due(Pending& p, std::vector<Pending>* keep) {
+  const Opener& o = g_openers.at(p.opener);
+  if (p.error) return Complete(p, p.error, {});
+  std::vector<uint8_t> out;
+  bool wait = false;
+  const uint32_t error = Serve(StateOf(o), p.request, p.in, &out, &wait);
+  if (wait) {
+    p.due = 0;
+    keep->push_back(p);
+    return;
+  }
+  Complete(p, error, out);
+}
+
+void Request(Opener& o, const FilterRequest& r, const std::vector<uint8_t>& in) {
+  std::vector<Log>& log = g_logs[o.open.device];
+  log.push_back({++g_seq, o.open.kind, r.code, in, r.outSize, ERROR_IO_PENDING, false, o.open.pid});
+  const size_t at = log.size() - 1;
+  State& s = StateOf(o);
+  Pending p = {o.open.opener, r, in, nullptr, at, 0, 0};
+  auto pend = [&]() -> bool {
+    HANDLE dup = nullptr;
+    if (!DuplicateHandle(o.process, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(r.event)), GetCurrentProcess(),
+                         &dup, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+      log[at].result = ERROR_INVALID_HANDLE;
+      Reply(o, ERROR_INVALID_HANDLE, {}, false);
+      return false;
+    }
+    p.event = dup;
+    Reply(o, 0, {}, true);
+    return true;
+  };
+  // A fault of the request's code (or of any) takes it first.
+  auto f = std::find_if(s.faults.begin(), s.faults.end(), [&](const Fault& x) { return x.code == 0 || x.code == r.code; });
+  if (f != s.faults.end()) {
+    const Fault fault = *f;
+    if (--f->left == 0) s.faults.erase(f);
+    if (!fault.pending && fault.atOnce) {
+      log[at].result = fault.error;
+      return Reply(o, fault.error, {}, false);
+    }
+    if (!pend()) return;
+    if (!fault.pending) return Complete(p, fault.error, {});
+    p.due = Now() + fault.ms;
+    g_pending.push_back(p);
+    g_timer.notify_one();
+    return;
+  }
+  std::vector<uint8_t> out;
+  bool wait = false;
+  const uint32_t error = Serve(s, r, in, &out, &wait);
+  if (!wait) {
+    log[at].result = error;
+    return Reply(o, error, out, false);
+  }
+  if (pend()) g_pending.push_back(p);
+}
+
+void Cancel(Opener& o, uint32_t threadId) {
+  std::vector<Pending> keep;
+  for (Pending& p : g_pending) {
+    if (p.opener != o.open.opener || p.request.threadId != threadId) {
+      keep.push_back(p);
+      continue;
+    }
+    g_logs[o.open.device][p.log].cancelled = true;
+    Complete(p, ERROR_OPERATION_ABORTED, {});
+  }
+  g_pending.swap(keep);
+  Reply(o, 0, {}, false);
+}
+
+bool Number(const std::string& s, unsigned long long max, unsigned long long* v) {
+  return ParseNumber(s, v) && *v <= max;
+}
+
+}  // namespace
+
+void FilterOpened(const FilterOpen& open) {
+  std::lock_guard<std::mutex> l(g_m);
+  Opener o;
+  o.open = open;
+  o.process = OpenProcess(PROCESS_VM_WRITE | PROCESS_VM_OPERATION | PROCESS_DUP_HANDLE | PROCESS_QUERY_INFORMATION,
+                          FALSE, open.pid);
+  g_openers[open.opener] = o;
+}
+
+void FilterClosed(uint64_t opener) {
+  std::lock_guard<std::mutex> l(g_m);
+  // The system cancels a closed handle's pending requests: they end with
+  // 995 in the opener's memory, which stays its own until they did.
+  std::vector<Pending> keep;
+  for (Pending& p : g_pending) {
+    if (p.opener != opener) {
+      keep.push_back(p);
+      continue;
+    }
+    auto o = g_openers.find(opener);
+    if (o != g_openers.end()) g_logs[o->second.open.device][p.log].cancelled = true;
+    Complete(p, ERROR_OPERATION_ABORTED, {});
+  }
+  g_pending.swap(keep);
+  auto it = g_openers.find(opener);
+  if (it == g_openers.end()) return;
+  if (it->second.process) CloseHandle(it->second.process);
+  g_openers.erase(it);
+}
+
+void FilterHostWrote(uint64_t opener, const std::vector<uint8_t>& message) {
+  std::lock_guard<std::mutex> l(g_m);
+  auto it = g_openers.find(opener);
+  if (it == g_openers.end()) return;
+  FilterRequest r;
+  if (message.size() < sizeof r) return Reply(it->second, ERROR_INVALID_PARAMETER, {}, false);
+  memcpy(&r, message.data(), sizeof r);
+  if (r.magic != kFilterMagic || message.size() != sizeof r + r.inSize || r.outSize > kFilterMaxData)
+    return Reply(it->second, ERROR_INVALID_PARAMETER, {}, false);
+  if (r.op == kFilterCancel) return Cancel(it->second, r.threadId);
+  Request(it->second, r, std::vector<uint8_t>(message.begin() + sizeof r, message.end()));
+}
+
+void FilterDeviceGone(const std::string& device) {
+  std::lock_guard<std::mutex> l(g_m);
+  std::vector<Pending> keep;
+  for (Pending& p : g_pending) {
+    auto it = g_openers.find(p.opener);
+    if (it != g_openers.end() && it->second.open.device == device)
+      Complete(p, ERROR_DEVICE_NOT_CONNECTED, {});
+    else
+      keep.push_back(p);
+  }
+  g_pending.swap(keep);
+}
+
+void FilterReset() {
+  std::lock_guard<std::mutex> l(g_m);
+  for (Pending& p : g_pending)
+    if (p.event) CloseHandle(p.event);
+  g_pending.clear();
+  g_states.clear();
+  g_logs.clear();
+}
+
+void FilterTimerThread() {
+  std::unique_lock<std::mutex> l(g_m);
+  for (;;) {
+    double next = 0;
+    for (const Pending& p : g_pending)
+      if (p.due > 0 && (next == 0 || p.due < next)) next = p.due;
+    if (next == 0) {
+      g_timer.wait(l);
+      continue;
+    }
+    const double wait = next - Now();
+    if (wait > 0) {
+      g_timer.wait_for(l, std::chrono::microseconds(static_cast<long long>(wait * 1000) + 1));
+      continue;
+    }
+    std::vector<Pending> keep, due;
+    for (Pending& p : g_pending) (p.due > 0 && p.due <= Now() ? due : keep).push_back(p);
+    for (Pending& p : due) Due(p, &keep);
+    g_pending.swap(keep);
+  }
+}
+
+std::optional<std::string> FilterCommand(const std::vector<std::string>& w,
+                                         const std::function<bool(const std::string&, std::vector<std::string>*)>& kinds,
+                                         std::vector<std::string>* lines) {
+  const std::string& verb = w[0];
+  if (verb != "ioctls" && verb != "packet" && verb != "param" && verb != "ioctlfault") return std::nullopt;
+  std::vector<std::string> has;
+  if (w.size() < 2 || !kinds(w[1], &has)) return std::string("no-such-device");
+  std::lock_guard<std::mutex> l(g_m);
+  if (verb == "ioctls") {
+    if (w.size() > 3 || (w.size() == 3 && w[2] != "clear")) return std::string("usage: ioctls <device> [clear]");
+    std::vector<Log>& log = g_logs[w[1]];
+    for (const Log& e : log) {
+      char head[160];
+      snprintf(head, sizeof head, "ioctl seq=%llu kind=%s code=0x%06X in=", static_cast<unsigned long long>(e.seq),
+               e.kind.c_str(), e.code);
+      char tail[96];
+      snprintf(tail, sizeof tail, " out=%u result=%u cancelled=%d pid=%lu", e.outSize, e.result, e.cancelled ? 1 : 0,
+               static_cast<unsigned long>(e.pid));
+      lines->push_back(head + Hex(e.in) + tail);
+    }
+    // Entries of requests still pending stay, so that their completion has its place.
+    if (w.size() == 3 && std::none_of(g_pending.begin(), g_pending.end(), [&](const Pending& p) {
+          auto it = g_openers.find(p.opener);
+          return it != g_openers.end() && it->second.open.device == w[1];
+        }))
+      log.clear();
+    return std::string();
+  }
+  if (w.size() < 3 || std::find(has.begin(), has.end(), w[2]) == has.end()) return std::string("no-such-filter");
+  State& s = g_states[{w[1], w[2]}];
+  if (verb == "packet") {
+    std::vector<uint8_t> bytes;
+    std::string hex;
+    for (size_t i = 3; i < w.size(); ++i) hex += w[i];
+    if (!ParseHex(hex, &bytes) || bytes.empty() || bytes.size() > kMaxPacket)
+      return std::string("usage: packet <device> <kind> <1 to 100 hex bytes>");
+    // The oldest read that waits for a packet takes it; else it is queued.
+    for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
+      auto o = g_openers.find(it->opener);
+      if (it->due == 0 && it->request.code == kReadEvent && o != g_openers.end() && o->second.open.device == w[1] &&
+          o->second.open.kind == w[2]) {
+        Pending p = *it;
+        g_pending.erase(it);
+        if (bytes.size() > p.request.outSize)
+          Complete(p, ERROR_INSUFFICIENT_BUFFER, {});
+        else
+          Complete(p, 0, bytes);
+        return std::string();
+      }
+    }
+    s.packets.push_back(bytes);
+    return std::string();
+  }
+  if (verb == "param") {
+    unsigned long long id = 0;
+    std::vector<uint8_t> bytes;
+    std::string hex;
+    for (size_t i = 4; i < w.size(); ++i) hex += w[i];
+    if (w.size() < 5 || !Number(w[3], 0xFFFFFFFF, &id) || !ParseHex(hex, &bytes) || bytes.size() > kFilterMaxData)
+      return std::string("usage: param <device> <kind> <id> <hex>");
+    s.params[static_cast<uint32_t>(id)] = bytes;
+    return std::string();
+  }
+  // ioctlfault <device> <kind> <n> [code=<ioctl>] error <code> [at-once] | pending <ms>
+  Fault f = {};
+  unsigned long long n = 0, v = 0;
+  size_t i = 4;
+  if (w.size() < 6 || !Number(w[3], 1000, &n) || n == 0) return std::string("usage: ioctlfault <device> <kind> <n> ...");
+  f.left = static_cast<uint32_t>(n);
+  if (w[i].compare(0, 5, "code=") == 0) {
+    if (!Number(w[i].substr(5), 0xFFFFFFFF, &v)) return std::string("ioctlfault: bad code");
+    f.code = static_cast<uint32_t>(v);
+    ++i;
+  }
+  if (i + 1 >= w.size() + 0 || (w[i] != "error" && w[i] != "pending") || !Number(w[i + 1], 0xFFFFFFFF, &v))
+    return std::string("usage: ioctlfault <device> <kind> <n> [code=<ioctl>] error <code> [at-once] | pending <ms>");
+  f.pending = w[i] == "pending";
+  (f.pending ? f.ms : f.error) = static_cast<uint32_t>(v);
+  if (!f.pending && v == 0) return std::string("ioctlfault: error 0 is no error");
+  if (i + 2 < w.size()) {
+    if (f.pending || w[i + 2] != "at-once" || i + 3 != w.size()) return std::string("ioctlfault: bad word " + w[i + 2]);
+    f.atOnce = true;
+  }
+  if (s.faults.size() >= kMaxFaults) return std::string("ioctlfault: too many");
+  s.faults.push_back(f);
+  return std::string();
+}
+
+}  // namespace zephsim
