@@ -31,16 +31,11 @@ class HidE2E : public ModuleE2E {
       : ModuleE2E({"hidmouse.sim", "hidkbd.sim", "hidid.sim", "probehidm.sim"}, {L"ZEPHHID"},
                   {L"hidsim.ini", L"xppsim.ini"}) {}
 
-  // The client, its main process, and its registrations of the global
-  // events. The kinds' first enumeration may tell of the devices already
-  // plugged before the registrations came: the client then asks for them
-  // again, as a client does, and waits until that pass has ended.
+  // The client, its main process, its registrations of the global events
+  // and the devices present (see StartWithPresentDevices).
   void Start() {
-    StartRegistering({QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE,
-                      QD_EVENT_ENUMERATION_COMPLETE, QD_EVENT_DEVICE_DUMP});
-    const size_t ended = Passes("Exit");
-    ASSERT_EQ(Value(client_->Control(QD_GLOBAL_DUID, QD_FAKE_DEVICE_ARRIVAL, {}), "status"), QD_SUCCESS);
-    ASSERT_TRUE(WaitFor([&] { return Passes("Exit") > ended; })) << install_.Trace();
+    StartWithPresentDevices({QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE,
+                             QD_EVENT_DEVICE_DUMP});
   }
   // The main process's passes over its devices that began or ended.
   size_t Passes(const char* edge) { return install_.TraceCount(std::string("UpdateDeviceListThread - ") + edge); }
