@@ -178,6 +178,17 @@ class ModuleE2E : public ::testing::Test {
     })) << persistentName << "\n" << install_.Trace();
     return found;
   }
+  // The DUIDs of the devices that arrived: by their arrival events, after
+  // those the client listed right after its registrations and has no
+  // arrival of (theirs may have gone out before the registrations).
+  std::vector<QD_DUID> ArrivedDuids() {
+    const std::vector<ULONGLONG> events = ArrivedOnce();
+    std::vector<QD_DUID> out;
+    for (const auto& [name, duid] : early_)
+      if (std::find(events.begin(), events.end(), duid) == events.end()) out.push_back(duid);
+    out.insert(out.end(), events.begin(), events.end());
+    return out;
+  }
   // The client's device list: persistent names and DUIDs.
   std::map<std::string, QD_DUID> ListedNames() {
     std::map<std::string, QD_DUID> out;

@@ -38,10 +38,10 @@ class XppE2E : public ModuleE2E {
   // (arrival, removal and unknown devices) and the devices present.
   void Start() { StartWithPresentDevices({QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE}); }
 
-  // The devices arrived so far, by their arrival events, with their info.
+  // The devices arrived so far, with their info.
   std::vector<Device> Arrived() {
     std::vector<Device> out;
-    for (ULONGLONG duid : ArrivedOnce())
+    for (QD_DUID duid : ArrivedDuids())
       out.push_back({duid, client_->Do("infoduid " + Num(duid))});
     return out;
   }
