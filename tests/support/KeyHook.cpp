@@ -48,7 +48,7 @@ LRESULT CALLBACK KeyHook::Proc(int code, WPARAM wParam, LPARAM lParam) {
     const auto* k = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
     const bool up = wParam == WM_KEYUP || wParam == WM_SYSKEYUP;
     std::lock_guard<std::mutex> guard(g_hook->lock_);
-    g_hook->events_.push_back({k->vkCode, k->scanCode, up, (k->flags & LLKHF_INJECTED) != 0});
+    g_hook->events_.push_back({k->vkCode, k->scanCode, up, (k->flags & LLKHF_INJECTED) != 0, k->flags});
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }

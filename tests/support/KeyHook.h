@@ -19,6 +19,7 @@ struct KeyRecord {
   DWORD scan;
   bool up;
   bool injected;
+  DWORD flags = 0;  // the hook's LLKHF_ flags
   bool operator==(const KeyRecord& o) const { return vk == o.vk && up == o.up; }
 };
 

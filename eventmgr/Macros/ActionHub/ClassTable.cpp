@@ -10,6 +10,8 @@
 #include "CruiseControl.h"
 #include "FileLauncher.h"
 #include "ForegroundTrigger.h"
+#include "InputSimulators.h"
+#include "KeystrokeAssignment.h"
 #include "LockKeyTrigger.h"
 #include "StandInHandlers.h"
 #include "StdStr.h"
@@ -26,7 +28,7 @@ const MacroClassRow kRows[] = {
     {L"HorizontalScrollNotifications", nullptr},
     {L"HiResManager", nullptr},
     {L"StartScreenSaver", nullptr},
-    {L"KeyStroke", nullptr},
+    {L"KeyStroke", &CHandlerKeyStrokeSimulator::Create},
     {L"FileLauncher", &CHandlerFileLauncher::Create},
     {L"OnScreenDisplay", nullptr},
     {L"ContextMenu", nullptr},
@@ -34,7 +36,7 @@ const MacroClassRow kRows[] = {
     {L"HandlerBlank", &CHandlerBlank::Create},
     {L"OfficeAutomation", nullptr},
     {L"SysMenu", nullptr},
-    {L"MouseButton", nullptr},
+    {L"MouseButton", &CHandlerMouseButtonSimulator::Create},
     {L"Cruise", &CHandlerCruiseControl::Create},
     {L"BrowserCommands", &CHandlerBrowserCommands::Create},
     {L"AppOverrides", nullptr},
@@ -47,7 +49,7 @@ const MacroClassRow kRows[] = {
     {L"FLockChange", nullptr},
     {L"LockNotif", nullptr},
     {L"LockBeep", nullptr},
-    {L"KeystrokeAssignment", nullptr},
+    {L"KeystrokeAssignment", &HandlerKeystrokeAssignment::Create},
     {L"kNav", nullptr},
     {L"Email", nullptr},
     {L"Messenger", nullptr},

@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 
+#include "PumpTranslated.h"
 #include "ComboBoxSuper.h"
 #include "DesktopKit.h"
 #include "HotKeyEdit.h"
@@ -285,24 +286,6 @@ BEGIN_MESSAGE_MAP(ControlOwner, CWnd)
   ON_WM_HELPINFO()
   ON_WM_CLOSE()
 END_MESSAGE_MAP()
-
-// The framework's pump: a message goes through the windows'
-// PreTranslateMessage before it is dispatched.
-bool PumpTranslatedUntil(const std::function<bool()>& condition, DWORD timeoutMs = zephtest::kLongWaitMs) {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (!CWnd::WalkPreTranslateTree(nullptr, &msg)) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-      }
-    }
-    if (condition()) return true;
-    if (GetTickCount() - start > timeoutMs) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-  }
-}
 
 std::wstring SystemKeyName(LONG lParam) {
   wchar_t name[65] = {};

@@ -19,8 +19,10 @@
 #include "HandlerLongPress.h"
 #include "HandlerRepeater.h"
 #include "HubTestPlugin.h"
+#include "InputSimulators.h"
 #include "Marker.h"
 #include "ProcAddress.h"
+#include "PumpTranslated.h"
 #include "RegTree.h"
 #include "TestSupport.h"
 
@@ -610,6 +612,317 @@ TEST_F(ButtonLauncherTest, BlankHandsTheButtonToTheMainWindowOnlyWhenAsked) {
     EXPECT_EQ(blank->Stop(L"ButtonState=ButtonUp", c.withCaller ? pressed : nullptr, 0), 1);
     EXPECT_EQ(host_.JournalOf(L"PostToMainWindow"), c.posted);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Key strings and mouse buttons, as guiapp in front receives them.
+
+using Keys = std::vector<zephtest::KeyRecord>;
+
+Keys operator+(Keys a, const Keys& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+// No modifier may stay down after a test: it would change every later key.
+void ExpectNoModifierDown() {
+  for (int vk : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN, VK_RWIN})
+    EXPECT_FALSE(GetAsyncKeyState(vk) & 0x8000) << "key " << vk << " left down";
+}
+
+int LockCount = 0;
+BOOL WINAPI CountLock() {
+  ++LockCount;
+  return TRUE;
+}
+
+class InputSimulatorsTest : public HandlersTest {
+ protected:
+  void SetUp() override {
+    HandlersTest::SetUp();
+    ASSERT_TRUE(app_.Start(L"zephguiapp.exe"));
+    ASSERT_TRUE(app_.Activate());
+    app_.DrainKeys();
+  }
+  void TearDown() override {
+    ExpectNoModifierDown();
+    HandlersTest::TearDown();
+  }
+  zephtest::GuiApp app_;
+};
+
+TEST_F(InputSimulatorsTest, KeyStringReachesTheWindowInFront) {
+  using zephtest::Down;
+  using zephtest::Tap;
+  using zephtest::Up;
+  orn::IHandler* save = Make(L"KeyStroke", {{L"KeyName", L"^s"}});
+  EXPECT_EQ(save->Go(L"ButtonState=ButtonDown", nullptr), 1);
+  EXPECT_EQ(app_.DrainKeys(), Keys{Down(VK_CONTROL)} + Tap('S') + Keys{Up(VK_CONTROL)})
+      << zephtest::Describe(app_.Keys());
+  // The base's release sends nothing.
+  EXPECT_EQ(save->Stop(L"ButtonState=ButtonUp", nullptr, 0), 1);
+  EXPECT_EQ(app_.DrainKeys(), Keys{});
+
+  // Only "*l" itself locks: with a blank after it, it is a key string.
+  orn::IHandler* typed = Make(L"KeyStroke", {{L"KeyName", L"*l "}});
+  EXPECT_EQ(typed->Go(L"ButtonState=ButtonDown", nullptr), 1);
+  EXPECT_EQ(app_.DrainKeys(), Keys{Down(VK_LWIN)} + Tap('L') + Keys{Up(VK_LWIN)} + Tap(VK_SPACE))
+      << zephtest::Describe(app_.Keys());
+
+  orn::IHandler* empty = Make(L"KeyStroke");
+  EXPECT_EQ(Param(empty, L"KeyName"), L"");
+  EXPECT_EQ(empty->Go(L"ButtonState=ButtonDown", nullptr), 1);
+  EXPECT_EQ(app_.DrainKeys(), Keys{});
+
+  CStdStr<wchar_t> cls;
+  save->GetClassString(cls);
+  EXPECT_EQ(std::wstring(cls.c_str()), L"Class=\"KeyStroke\"  ");
+}
+
+TEST_F(InputSimulatorsTest, StarLLocksThroughTheSeamInAnyCase) {
+  // The library's own copy in this program, so that the seam is ours.
+  const auto previous = orn::CHandlerKeyStrokeSimulator::SetLocker(&CountLock);
+  LockCount = 0;
+  for (const wchar_t* lock : {L"*L", L"*l"}) {
+    orn::CHandlerKeyStrokeSimulator handler;
+    EXPECT_EQ(handler.SetParam(L"KeyName", lock), 1);
+    EXPECT_EQ(handler.Go(L"ButtonState=ButtonDown", nullptr), 1);
+  }
+  orn::CHandlerKeyStrokeSimulator::SetLocker(previous);
+  EXPECT_EQ(LockCount, 2);
+  EXPECT_EQ(app_.DrainKeys(), Keys{}) << "a lock types nothing";
+}
+
+TEST_F(InputSimulatorsTest, MouseButtonsAtTheWindowUnderTheCursor) {
+  PointAt(app_.Window());
+  orn::IHandler* middle = Make(L"MouseButton", {{L"ButtonName", L"middlebutton"}});
+  EXPECT_EQ(middle->Go(L"ButtonState=ButtonDown", nullptr), 1);
+  ASSERT_TRUE(zephtest::WaitFor([&] { return app_.Messages(WM_MBUTTONDOWN).size() == 1; }));
+  EXPECT_TRUE(app_.Messages(WM_MBUTTONUP).empty()) << "up only on release";
+  EXPECT_EQ(middle->Stop(L"ButtonState=ButtonUp", nullptr, 0), 1);
+  ASSERT_TRUE(zephtest::WaitFor([&] { return app_.Messages(WM_MBUTTONUP).size() == 1; }));
+
+  orn::IHandler* primary = Make(L"MouseButton", {{L"ButtonName", L"PrimaryButton"}});
+  orn::IHandler* secondary = Make(L"MouseButton", {{L"ButtonName", L"SECONDARYBUTTON"}});
+  primary->Go(L"ButtonState=ButtonDown", nullptr);
+  primary->Stop(L"ButtonState=ButtonUp", nullptr, 0);
+  secondary->Go(L"ButtonState=ButtonDown", nullptr);
+  secondary->Stop(L"ButtonState=ButtonUp", nullptr, 0);
+  ASSERT_TRUE(zephtest::WaitFor([&] { return app_.Messages(WM_RBUTTONUP).size() == 1; }));
+  EXPECT_EQ(app_.Messages(WM_LBUTTONDOWN).size(), 1u);
+  EXPECT_EQ(app_.Messages(WM_LBUTTONUP).size(), 1u);
+  EXPECT_EQ(app_.Messages(WM_RBUTTONDOWN).size(), 1u);
+
+  // Two clicks on the press, nothing on the release; a name outside the
+  // table does nothing at all.
+  orn::IHandler* twice = Make(L"MouseButton", {{L"ButtonName", L"DoubleClick"}});
+  orn::IHandler* other = Make(L"MouseButton", {{L"ButtonName", L"ThirdButton"}});
+  EXPECT_EQ(twice->Go(L"ButtonState=ButtonDown", nullptr), 1);
+  EXPECT_EQ(twice->Stop(L"ButtonState=ButtonUp", nullptr, 0), 1);
+  EXPECT_EQ(other->Go(L"ButtonState=ButtonDown", nullptr), 1);
+  EXPECT_EQ(other->Stop(L"ButtonState=ButtonUp", nullptr, 0), 1);
+  middle->Go(L"ButtonState=ButtonDown", nullptr);  // a marker after them
+  ASSERT_TRUE(zephtest::WaitFor([&] { return app_.Messages(WM_MBUTTONDOWN).size() == 2; }));
+  EXPECT_EQ(app_.Messages(WM_LBUTTONDOWN).size(), 3u);
+  EXPECT_EQ(app_.Messages(WM_LBUTTONUP).size(), 3u);
+  EXPECT_EQ(app_.Messages(WM_RBUTTONDOWN).size(), 1u);
+  middle->Stop(L"ButtonState=ButtonUp", nullptr, 0);
+  ASSERT_TRUE(zephtest::WaitFor([&] { return app_.Messages(WM_MBUTTONUP).size() == 2; }));
+
+  CStdStr<wchar_t> cls;
+  middle->GetClassString(cls);
+  EXPECT_EQ(std::wstring(cls.c_str()), L"Class=\"MouseButton\"");
+}
+
+TEST_F(InputSimulatorsTest, StartMenuAndTheSwitcherAcrossTwoHandlers) {
+  using zephtest::Down;
+  using zephtest::Tap;
+  using zephtest::Up;
+  orn::IHandler* start = Make(L"MouseButton", {{L"ButtonName", L"StartMenu"}});
+  EXPECT_EQ(start->Go(L"ButtonState=ButtonDown", nullptr), 1);
+  EXPECT_EQ(start->Stop(L"ButtonState=ButtonUp", nullptr, 0), 1);
+  EXPECT_EQ(app_.DrainKeys(), Keys{Down(VK_CONTROL)} + Tap(VK_ESCAPE) + Keys{Up(VK_CONTROL)})
+      << zephtest::Describe(app_.Keys());
+
+  // The first press holds Alt for the switcher, the second, on another
+  // handler, lets it go; releases send nothing.
+  orn::IHandler* first = Make(L"MouseButton", {{L"ButtonName", L"WinSwitch"}});
+  orn::IHandler* second = Make(L"MouseButton", {{L"ButtonName", L"winswitch"}});
+  EXPECT_EQ(first->Go(L"ButtonState=ButtonDown", nullptr), 1);
+  EXPECT_EQ(first->Stop(L"ButtonState=ButtonUp", nullptr, 0), 1);
+  EXPECT_EQ(second->Go(L"ButtonState=ButtonDown", nullptr), 1);
+  EXPECT_EQ(second->Stop(L"ButtonState=ButtonUp", nullptr, 0), 1);
+  EXPECT_EQ(app_.DrainKeys(), Keys{Down(VK_MENU)} + Tap(VK_TAB) + Keys{Up(VK_MENU)})
+      << zephtest::Describe(app_.Keys());
+}
+
+// ---------------------------------------------------------------------------
+// The keystroke assignment, as the desktop's low-level hook sees the keys.
+
+void Inject(WORD vk, bool up, WORD scan = 0, DWORD extra = 0) {
+  INPUT input{};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = vk;
+  input.ki.wScan = scan;
+  input.ki.dwFlags = (up ? KEYEVENTF_KEYUP : 0) | extra;
+  SendInput(1, &input, sizeof(input));
+}
+
+// What the hook saw, one line per event: the virtual key, or the scan code
+// where the input was sent by scan code (Wine leaves the key 0 there), "+"
+// for the extended flag, then down or up.
+std::vector<std::string> Seen(const Keys& keys) {
+  std::vector<std::string> lines;
+  for (const zephtest::KeyRecord& k : keys) {
+    char line[32];
+    snprintf(line, sizeof line, k.vk ? "%02lX%s %s" : "sc%02lX%s %s", k.vk ? k.vk : k.scan,
+             (k.flags & LLKHF_EXTENDED) ? "+" : "", k.up ? "up" : "down");
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+using Lines = std::vector<std::string>;
+
+class KeystrokeAssignmentTest : public InputSimulatorsTest {
+ protected:
+  void SetUp() override {
+    InputSimulatorsTest::SetUp();
+    // After guiapp's drain, so that its marker is not taken for ours.
+    hook_ = std::make_unique<zephtest::KeyHook>();
+    ASSERT_TRUE(hook_->Installed());
+    hook_->Drain();
+  }
+  void TearDown() override {
+    hook_.reset();
+    InputSimulatorsTest::TearDown();
+  }
+  orn::IHandler* Combination(int modifier, int key, LONG lParam = 0) {
+    return Make(L"KeystrokeAssignment", {{L"Modifier", std::to_wstring(modifier).c_str()},
+                                         {L"VirtualKey", std::to_wstring(key).c_str()},
+                                         {L"LParam", std::to_wstring(lParam).c_str()}});
+  }
+  Lines Press(orn::IHandler* handler) {
+    EXPECT_EQ(handler->Go(L"ButtonState=ButtonDown", nullptr), 1);
+    EXPECT_EQ(handler->Stop(L"ButtonState=ButtonUp", nullptr, 0), 1);
+    return Seen(hook_->Drain());
+  }
+  void Hold(WORD vk, bool up) {
+    Inject(vk, up);
+    hook_->Drain();
+  }
+  // Num Lock toggled until this thread's key state shows it as asked.
+  void SetNumLock(bool on) {
+    if (((GetKeyState(VK_NUMLOCK) & 1) != 0) == on) return;
+    Inject(VK_NUMLOCK, false);
+    Inject(VK_NUMLOCK, true);
+    ASSERT_TRUE(zephtest::WaitFor([&] {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      return ((GetKeyState(VK_NUMLOCK) & 1) != 0) == on;
+    }));
+    hook_->Drain();
+  }
+  std::unique_ptr<zephtest::KeyHook> hook_;
+};
+
+TEST_F(KeystrokeAssignmentTest, PressesTheCombinationAndReleasesInReverse) {
+  orn::IHandler* handler = Combination(6, 'T');
+  EXPECT_EQ(Press(handler), (Lines{"sc1D down", "sc38 down", "54 down", "54 up", "sc38 up", "sc1D up"}));
+  CStdStr<wchar_t> cls;
+  handler->GetClassString(cls);
+  EXPECT_EQ(std::wstring(cls.c_str()), L"Class=\"KeystrokeAssignment\"  ");
+  EXPECT_FALSE(handler->Init());
+
+  // No main key: the modifiers alone.
+  EXPECT_EQ(Press(Combination(1, 0)), (Lines{"sc2A down", "sc2A up"}));
+}
+
+TEST_F(KeystrokeAssignmentTest, ModifiersTheUserHoldsAreLeftAlone) {
+  Hold(VK_LCONTROL, false);
+  EXPECT_EQ(Press(Combination(2, 'C')), (Lines{"43 down", "43 up"}));
+  EXPECT_TRUE(GetAsyncKeyState(VK_CONTROL) & 0x8000) << "the user's Ctrl was released";
+
+  // Both held for Ctrl+Shift+S: neither is sent; with Shift alone held,
+  // Ctrl is still pressed and released.
+  Hold(VK_LSHIFT, false);
+  EXPECT_EQ(Press(Combination(3, 'S')), (Lines{"53 down", "53 up"}));
+  Hold(VK_LCONTROL, true);
+  EXPECT_EQ(Press(Combination(3, 'S')), (Lines{"sc1D down", "53 down", "53 up", "sc1D up"}));
+  EXPECT_TRUE(GetAsyncKeyState(VK_SHIFT) & 0x8000) << "the user's Shift was released";
+  Hold(VK_LSHIFT, true);
+
+  // Right Alt is sent as itself even while left Alt is down.
+  Hold(VK_LMENU, false);
+  const Lines rightAlt = Press(Combination(12, 'Q'));
+  Hold(VK_LMENU, true);
+  EXPECT_EQ(rightAlt, (Lines{"sc38+ down", "51 down", "51 up", "sc38+ up"}));
+}
+
+TEST_F(KeystrokeAssignmentTest, KeypadKeysFollowNumLock) {
+  const bool wasOn = (GetKeyState(VK_NUMLOCK) & 1) != 0;
+  SetNumLock(true);
+  const Lines end = Press(Combination(0, VK_END));
+  const Lines extended = Press(Combination(0, VK_END, 0x1000000));
+  SetNumLock(false);
+  const Lines up = Press(Combination(0, VK_NUMPAD8));
+  const Lines five = Press(Combination(0, VK_NUMPAD5));
+  SetNumLock(wasOn);
+  EXPECT_EQ(end, (Lines{"61 down", "61 up"}));
+  EXPECT_EQ(extended, (Lines{"23+ down", "23+ up"}));
+  EXPECT_EQ(up, (Lines{"26 down", "26 up"}));
+  EXPECT_EQ(five, (Lines{"65 down", "65 up"})) << "no twin";
+}
+
+TEST_F(KeystrokeAssignmentTest, ReleasingAnActiveHandlerLetsItsKeysGo) {
+  auto* handler = dynamic_cast<orn::IHandler*>(host_.CreateMacro(L"KeystrokeAssignment"));
+  ASSERT_NE(handler, nullptr);
+  handler->SetParam(L"Modifier", L"2");
+  handler->SetParam(L"VirtualKey", L"75");
+  EXPECT_EQ(handler->Go(L"ButtonState=ButtonDown", nullptr), 1);
+  handler->Release();
+  EXPECT_EQ(Seen(hook_->Drain()), (Lines{"sc1D down", "4B down", "4B up", "sc1D up"}));
+}
+
+TEST_F(KeystrokeAssignmentTest, AltF4SendsOneMoreAltUp) {
+  // Into a window of the test, not guiapp, which would close.
+  zephtest::FocusWindow window;
+  hook_->Drain();
+  EXPECT_EQ(Press(Combination(4, VK_F4)), (Lines{"sc38 down", "73 down", "73 up", "sc38 up", "sc38 up"}));
+}
+
+TEST_F(HandlersTest, KeystrokePanelWritesTheCombinationAsItIsTyped) {
+  orn::IHandler* handler = Make(L"KeystrokeAssignment", {{L"DisplayName", L"F5"}, {L"VirtualKey", L"116"}});
+  ASSERT_GT(handler->CreateConfigWindow(Parent(), 0, 0), 0);
+  const HWND panel = handler->GetConfigWindow()->GetSafeHwnd();
+  const HWND edit = GetDlgItem(panel, 15037);
+  EXPECT_EQ(TextOf(panel), Text(L"IDS_SPECIFY_KEYSTROKE"));
+  EXPECT_EQ(TextOf(GetDlgItem(panel, 15058)), Text(L"IDS_KEYSTROKE"));
+  EXPECT_EQ(TextOf(edit), L"F5") << "the stored combination is shown";
+
+  SetForegroundWindow(Parent()->GetSafeHwnd());
+  SetFocus(edit);
+  ASSERT_TRUE(zephtest::PumpUntil([&] { return GetFocus() == edit; }));
+  for (int vk : {VK_CONTROL, VK_SHIFT, int('K')}) zephtest::KeyDown(static_cast<WORD>(vk));
+  for (int vk : {int('K'), VK_SHIFT, VK_CONTROL}) zephtest::KeyUp(static_cast<WORD>(vk));
+  ASSERT_TRUE(PumpTranslatedUntil([&] { return Param(handler, L"VirtualKey") == L"75"; }))
+      << zephtest::Narrow(TextOf(edit));
+  // All four at once, with the panel still open.
+  EXPECT_EQ(Param(handler, L"Modifier"), L"3");
+  EXPECT_EQ((std::stol(Param(handler, L"LParam")) >> 16) & 0xFF, static_cast<long>(MapVirtualKeyW('K', MAPVK_VK_TO_VSC)));
+  EXPECT_EQ(Param(handler, L"DisplayName"), TextOf(edit));
+  EXPECT_NE(TextOf(edit), L"F5");
+
+  // Tab, Enter and Esc are keys of the combination, not of the dialog.
+  for (int vk : {VK_TAB, VK_RETURN, VK_ESCAPE}) {
+    zephtest::KeyDown(static_cast<WORD>(vk));
+    zephtest::KeyUp(static_cast<WORD>(vk));
+    EXPECT_TRUE(PumpTranslatedUntil([&] { return Param(handler, L"VirtualKey") == std::to_wstring(vk); })) << vk;
+    EXPECT_EQ(Param(handler, L"Modifier"), L"0");
+    EXPECT_EQ(GetFocus(), edit);
+  }
+  handler->DestroyConfigWindow();
+  ExpectNoModifierDown();
 }
 
 TEST_F(HandlersTest, UnsupportedPanelOffersTheUpdate) {
