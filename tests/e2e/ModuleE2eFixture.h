@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,19 +71,6 @@ class ModuleE2E : public ::testing::Test {
     main_.Forget();
   }
 
-  // The client, its main process, and the client's registrations of these
-  // global events.
-  void StartRegistering(std::initializer_list<QD_EVENT> events) {
-    client_ = std::make_unique<Client>();
-    ASSERT_TRUE(client_->Start(install_));
-    ASSERT_EQ(client_->LoadAndOpen(), "") << install_.Trace();
-    ASSERT_TRUE(main_.Attach()) << install_.Trace();
-    for (QD_EVENT type : events) ASSERT_EQ(Value(client_->Do("register 0 " + Num(type) + " 0"), "status"), QD_SUCCESS);
-    // A device is listed before its arrival goes out: one listed now may
-    // have arrived before the registrations, one listed later cannot.
-    early_ = ListedNames();
-  }
-
   // The client, its main process, its registrations of these global events
   // and of the end of the first enumeration, and the devices present. The
   // main process enumerates as soon as it starts, so a device present then
@@ -96,7 +82,6 @@ class ModuleE2E : public ::testing::Test {
   // start-up is still on its way. A device found by the first enumeration
   // after the registrations arrives twice (see ArrivedOnce).
   void StartWithPresentDevices(std::initializer_list<QD_EVENT> events) {
-    early_.clear();  // nothing is missed
     SetEnvironmentVariableA(DBG_HOLD_ENUMERATION_VARIABLE, "1");
     client_ = std::make_unique<Client>();
     const bool started = client_->Start(install_);
@@ -160,45 +145,15 @@ class ModuleE2E : public ::testing::Test {
     }
     return out;
   }
-  // The one device of this persistent name, by its arrival event; a device
-  // the client listed right after its registrations may instead be found in
-  // the list: a loaded machine can let the module's enumeration overtake the
-  // registration, and nothing tells that client of the device again.
+  // The one device that arrived with this persistent name.
   QD_DUID WaitForDevice(const std::string& persistentName) {
     QD_DUID found = QD_INVALID_DUID_VALUE;
-    const bool early = early_.count(persistentName) != 0;
     EXPECT_TRUE(WaitFor([&] {
       for (ULONGLONG duid : ArrivedOnce())
         if (Text(client_->Do("infoduid " + Num(duid)), "name") == persistentName) found = duid;
-      if (found == QD_INVALID_DUID_VALUE && early) {
-        const auto listed = ListedNames();
-        if (const auto it = listed.find(persistentName); it != listed.end()) found = it->second;
-      }
       return found != QD_INVALID_DUID_VALUE;
     })) << persistentName << "\n" << install_.Trace();
     return found;
-  }
-  // The DUIDs of the devices that arrived: by their arrival events, after
-  // those the client listed right after its registrations and has no
-  // arrival of (theirs may have gone out before the registrations).
-  std::vector<QD_DUID> ArrivedDuids() {
-    const std::vector<ULONGLONG> events = ArrivedOnce();
-    std::vector<QD_DUID> out;
-    for (const auto& [name, duid] : early_)
-      if (std::find(events.begin(), events.end(), duid) == events.end()) out.push_back(duid);
-    out.insert(out.end(), events.begin(), events.end());
-    return out;
-  }
-  // The client's device list: persistent names and DUIDs.
-  std::map<std::string, QD_DUID> ListedNames() {
-    std::map<std::string, QD_DUID> out;
-    Fields step = client_->Do("first");
-    for (int n = 0; n < 64 && Value(step, "status") == QD_SUCCESS && Value(step, "pos") != QD_INVALID_POS; ++n) {
-      const Fields info = client_->Do("info " + Num(Value(step, "pos")));
-      if (Value(info, "status") == QD_SUCCESS) out[Text(info, "name")] = Value(info, "duid");
-      step = client_->Do("next " + Num(Value(step, "pos")));
-    }
-    return out;
   }
 
   sim::World world_;
@@ -213,7 +168,6 @@ class ModuleE2E : public ::testing::Test {
  private:
   std::vector<std::string> worlds_;
   std::vector<std::wstring> modules_, models_;
-  std::map<std::string, QD_DUID> early_;  // listed once the registrations were made
 };
 
 }  // namespace zephtest::e2e

@@ -41,7 +41,7 @@ class XppE2E : public ModuleE2E {
   // The devices arrived so far, with their info.
   std::vector<Device> Arrived() {
     std::vector<Device> out;
-    for (QD_DUID duid : ArrivedDuids())
+    for (ULONGLONG duid : ArrivedOnce())
       out.push_back({duid, client_->Do("infoduid " + Num(duid))});
     return out;
   }
