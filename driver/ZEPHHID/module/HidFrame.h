@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "HidNotify.h"
 #include "QdGuids.h"
 #include "UmdContract.h"
 #include "UmdMgr.h"
@@ -18,14 +19,23 @@ struct tMainData;
 struct QD_EVENT_REGISTRATION;
 
 // Per-device blocks: the manager's header, then the kind's own part (the
-// button, wheel, power and mouse fields come with the kinds' notification
-// sets and decoders).
+// button, wheel and power fields come with those kinds' notification sets).
 struct HIDCDEVINFO { UmdDevInfo umd; };
 struct HIDKDEVINFO { UmdDevInfo umd; };
 struct HIDODEVINFO { UmdDevInfo umd; };
 struct HIDNDEVINFO { UmdDevInfo umd; };
 struct HIDPDEVINFO { UmdDevInfo umd; };
-struct HIDMDEVINFO { UmdDevInfo umd; };
+struct HIDMDEVINFO {
+  UmdDevInfo umd;
+  ULONG RegisteredButtons;  // bit n-1: some registration asks for button n
+  ULONG RemappedButtons;    // bit n-1: button n is remapped
+  HANDLE hHidDataMutex;     // serialises the records below
+  HIDMOVEDATA movedata;
+  HIDWHEELDATA wheeldata;
+  HIDACPANDATA acpandata;
+  HIDBUTTONDATA butdata;
+  HIDREMAPTABLE remap;
+};
 static_assert(offsetof(HIDCDEVINFO, umd) == 0 && offsetof(HIDKDEVINFO, umd) == 0 && offsetof(HIDODEVINFO, umd) == 0);
 static_assert(offsetof(HIDNDEVINFO, umd) == 0 && offsetof(HIDPDEVINFO, umd) == 0 && offsetof(HIDMDEVINFO, umd) == 0);
 
@@ -84,12 +94,20 @@ void HidUmdCallbackProcessEvent(const tHidKind* pKind, tDevice* pDevice, const B
   BOOL prefix##UmdCallbackDeviceInit(tDevice* d, void*, tModelInfo* m) {                                     \
     return HidUmdCallbackDeviceInit(&kind, d, m);                                                            \
   }                                                                                                          \
-  BOOL prefix##UmdCallbackDeviceStart(tDevice* d) { return HidUmdCallbackDeviceStart(&kind, d); }             \
-  UmdDevInfo* prefix##UmdCallbackGetDevInfo(tDevice* d) { return HidUmdCallbackGetDevInfo(&kind, d); }         \
   void prefix##UmdCallbackProcessEvent(tDevice* d, const BYTE* p, ULONG n) {                                 \
     HidUmdCallbackProcessEvent(&kind, d, p, n);                                                              \
-  }
+  }                                                                                                          \
+  HID_KIND_COMMON_CALLBACKS(prefix, kind)
+// Device start and the block: a kind with its own DeviceInit and
+// ProcessEvent takes only these.
+#define HID_KIND_COMMON_CALLBACKS(prefix, kind)                                                               \
+  BOOL prefix##UmdCallbackDeviceStart(tDevice* d) { return HidUmdCallbackDeviceStart(&kind, d); }             \
+  UmdDevInfo* prefix##UmdCallbackGetDevInfo(tDevice* d) { return HidUmdCallbackGetDevInfo(&kind, d); }
 #define HID_KIND_EXPORTS(prefix, kind)                                                                        \
+  HID_KIND_COMMON_EXPORTS(prefix, kind)                                                                      \
+  HID_EXPORT BOOL prefix##DeviceCleanup(tDevice* d, DWORD, ULONG_PTR) { return HidDeviceCleanup(&kind, d); }
+// All but DeviceCleanup, for a kind that frees a part of its own first.
+#define HID_KIND_COMMON_EXPORTS(prefix, kind)                                                                 \
   HID_EXPORT BOOL prefix##MainInit(DevMgrApi* pApi, ULONG_PTR, ULONG_PTR) { return HidMainInit(&kind, pApi); } \
   HID_EXPORT BOOL prefix##MainExit(ULONG_PTR, ULONG_PTR) { return HidMainExit(&kind); }                     \
   HID_EXPORT QD_STATUS prefix##RegisterEvent(tDevice* d, tHWEvent* e, ULONG_PTR);                            \
@@ -100,5 +118,4 @@ void HidUmdCallbackProcessEvent(const tHidKind* pKind, tDevice* pDevice, const B
   HID_EXPORT BOOL prefix##EvaluateEventCompatibility(tDevice* d, QD_EVENT_REGISTRATION* r, tHWEvent* e,      \
                                                      ULONG_PTR) {                                            \
     return HidEvaluateEventCompatibility(&kind, d, r, e);                                                    \
-  }                                                                                                          \
-  HID_EXPORT BOOL prefix##DeviceCleanup(tDevice* d, DWORD, ULONG_PTR) { return HidDeviceCleanup(&kind, d); }
+  }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <vector>
 
 #include "DevMgrApi.h"
@@ -94,7 +95,8 @@ TEST_F(HidModule, NineInstancesStartATenthFailsAndAFreedSlotIsTakenAgain) {
 }
 
 // The device functions every kind answers without a driver: a write does
-// nothing, anything else unknown is not served.
+// nothing, anything else unknown is not served. The mouse kind's
+// registrations refuse a missing device; the other kinds' are not built.
 TEST_F(HidModule, AWriteSucceedsAndAFunctionNoKindServesIsInvalid) {
   for (const char* prefix : kPrefixes) {
     auto control = Bind<PFN_UMD_DEVICE_CONTROL>(prefix, "DeviceControl");
@@ -102,8 +104,9 @@ TEST_F(HidModule, AWriteSucceedsAndAFunctionNoKindServesIsInvalid) {
     EXPECT_EQ(control(nullptr, QD_DEVICE_WRITE, nullptr, &size, QD_PHASE_EXECUTE, nullptr), QD_SUCCESS) << prefix;
     EXPECT_EQ(size, 0u);
     EXPECT_EQ(control(nullptr, QD_GET_REGISTER, nullptr, &size, QD_PHASE_EXECUTE, nullptr), QD_INVALID_FUNCTION);
-    EXPECT_EQ(Bind<PFN_UMD_REGISTER_EVENT>(prefix, "RegisterEvent")(nullptr, nullptr, 0), QD_NOT_IMPLEMENTED);
-    EXPECT_EQ(Bind<PFN_UMD_UNREGISTER_EVENT>(prefix, "UnregisterEvent")(nullptr, nullptr, 0), QD_NOT_IMPLEMENTED);
+    const QD_STATUS registration = std::string(prefix) == "HidMouse" ? QD_INTERNAL_ERROR : QD_NOT_IMPLEMENTED;
+    EXPECT_EQ(Bind<PFN_UMD_REGISTER_EVENT>(prefix, "RegisterEvent")(nullptr, nullptr, 0), registration) << prefix;
+    EXPECT_EQ(Bind<PFN_UMD_UNREGISTER_EVENT>(prefix, "UnregisterEvent")(nullptr, nullptr, 0), registration) << prefix;
   }
 }
 
