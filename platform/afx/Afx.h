@@ -920,3 +920,4 @@ class AFXLITE_API CToolTipCtrl : public CWnd {
      return TRUE;                                                                     \
    }},
 #define ON_EN_CHANGE(id, fn) ON_CONTROL(EN_CHANGE, id, fn)
+#define ON_BN_CLICKED(id, fn) ON_CONTROL(BN_CLICKED, id, fn)

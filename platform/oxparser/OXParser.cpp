@@ -431,11 +431,11 @@ bool WriteThenReplace(const wchar_t* path, const std::string& bytes) {
 
 }  // namespace
 
-COXParserObject::COXParserObject(int type, const wchar_t* text) : type_(type), text_(text ? text : L"") {}
+COXParserObject::COXParserObject(int type, const wchar_t* text) : type_(type), text_(text ? std::wstring(text) : std::wstring()) {}
 COXParserObject::~COXParserObject() = default;
 
 COXAttribute::COXAttribute(const wchar_t* name, const wchar_t* value)
-    : name_(name ? name : L""), value_(value ? value : L"") {}
+    : name_(name ? std::wstring(name) : std::wstring()), value_(value ? std::wstring(value) : std::wstring()) {}
 
 COXParserElement::COXParserElement(const wchar_t* name) : COXParserObject(ELEMENT, name) {}
 

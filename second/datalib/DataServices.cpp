@@ -39,7 +39,18 @@ IXMLDOMNode* Attach(IXMLDOMNode* parent, const ComRef<IXMLDOMNode>& child) {
 CDataServices::CDataServices()
     : m_classes{{0, L"PointingDevice"}, {1, L"Keyboard"}, {2, L"Receiver"}, {3, L"Display"}, {4, L"Audio"}} {}
 
-CDataServices::~CDataServices() { CoUninitialize(); }
+// Undoes the one COM initialisation the object counts as its own, on the
+// thread that made it; an object that never reached COM leaves the caller's
+// COM alone.
+CDataServices::~CDataServices() {
+  if (m_comThread != 0 && m_comThread == GetCurrentThreadId()) CoUninitialize();
+}
+
+bool CDataServices::JoinCom() {
+  if (!InitCom()) return false;
+  if (m_comThread == 0) m_comThread = GetCurrentThreadId();
+  return true;
+}
 
 int CDataServices::GetString(std::wstring alias, std::wstring& text) {
   return m_strings ? m_strings->GetString(std::move(alias), text) : 0;
@@ -65,7 +76,7 @@ int CDataServices::ClearButtons(CProfileXml* profile) {
 
 int CDataServices::Initialize(const std::wstring& model, const std::wstring& device, int deviceClass,
                               cStringsXML* strings) {
-  if (!InitCom() || !strings) return 0;
+  if (!JoinCom() || !strings) return 0;
   m_strings = strings;
   if (model.empty()) return 0;
   m_model = model;
@@ -97,7 +108,7 @@ std::wstring CDataServices::FindProfileFile(const std::wstring& folder, const st
 }
 
 int CDataServices::GetProfile(std::wstring name, CProfileXml* target, int mode) {
-  if (!InitCom() || !target || m_defaultClassFolder.empty() || m_model.empty() || m_userClassFolder.empty())
+  if (!JoinCom() || !target || m_defaultClassFolder.empty() || m_model.empty() || m_userClassFolder.empty())
     return 0;
   const std::wstring fileName = name + L".xml";
   std::wstring path;
@@ -253,7 +264,7 @@ void CDataServices::WriteSoftTriggers(IXMLDOMDocument2* doc, const CProfileXml& 
 }
 
 int CDataServices::SaveProfile(CProfileXml* profile, int mode) {
-  if (!InitCom() || !profile || m_defaultClassFolder.empty() || m_model.empty() || m_userClassFolder.empty() ||
+  if (!JoinCom() || !profile || m_defaultClassFolder.empty() || m_model.empty() || m_userClassFolder.empty() ||
       profile->GetName().empty())
     return 0;
   const std::wstring fileName = profile->GetName() + L".xml";

@@ -87,6 +87,9 @@ class CDataServices {
                         StringMap& found);
 
  private:
+  // InitCom for the object's own operations; the first success on a thread
+  // is the one the destructor undoes.
+  bool JoinCom();
   std::wstring UserDeviceFolder() const;   // user\M\D
   std::wstring DefaultModelFolder() const;  // default\M
   std::wstring FindProfileFile(const std::wstring& folder, const std::wstring& fileName) const;
@@ -107,6 +110,7 @@ class CDataServices {
   cStringsXML* m_strings = nullptr;
   std::map<int, std::wstring> m_classes;
   CProfileIndependent m_profileIndependent;
+  DWORD m_comThread = 0;  // thread whose COM the object joined; 0 for none
 };
 
 }  // namespace datalib

@@ -15,7 +15,7 @@ void CDataServices::GetHandlers(std::vector<CHandlerXml>& handlers) {
   handlers.clear();
   if (m_defaultClassFolder.empty() && m_model.empty()) return;
   std::wstring path = JoinPath(DefaultModelFolder(), L"handlers.xml");
-  if (!InitCom()) return;
+  if (!JoinCom()) return;
   ComRef<IXMLDOMDocument2> doc;
   if (CreateDomDocument(doc) != S_OK) return;
   try {

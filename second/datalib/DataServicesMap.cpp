@@ -17,7 +17,7 @@ StringMap EntryAttributes(const std::wstring& name, const std::wstring& descript
 }  // namespace
 
 int CDataServices::LoadProfileMap(ProfileMap& map) {
-  if (!InitCom()) return 0;
+  if (!JoinCom()) return 0;
   std::wstring user = JoinPath(UserDeviceFolder(), L"profilemap.xml");
   if (!FileExists(user)) {
     CreateProfilesFolder();
@@ -28,7 +28,7 @@ int CDataServices::LoadProfileMap(ProfileMap& map) {
 }
 
 int CDataServices::ReadProfileMap(const std::wstring& path, ProfileMap& map) {
-  if (!InitCom()) return 0;
+  if (!JoinCom()) return 0;
   ComRef<IXMLDOMDocument2> doc;
   if (path.empty() || CreateDomDocument(doc) != S_OK) return 0;
   int inserted = 0;
@@ -51,7 +51,7 @@ int CDataServices::ReadProfileMap(const std::wstring& path, ProfileMap& map) {
         for (long a = 0, an = xml::Length(apps.get()); a < an; ++a)
           entry.applications.push_back(xml::Text(xml::Item(apps.get(), a).get()));
       }
-      StringMap values = {{L"Burn", L"0"}, {L"Index", L"-1"}, {L"Flag", L""}, {L"Description", L""}};
+      StringMap values = {{L"Burn", L"0"}, {L"Index", L"-1"}, {L"Flag", std::wstring()}, {L"Description", std::wstring()}};
       for (const auto& [key, value] : attributes) values[key] = value;
       auto name = attributes.find(L"Name");
       if (name == attributes.end() || !EqualsNoCase(values[L"Flag"], L"TRUE")) continue;
@@ -71,7 +71,7 @@ int CDataServices::ReadProfileMap(const std::wstring& path, ProfileMap& map) {
 void CDataServices::UpdateProfileMap(const std::wstring& name, const std::wstring& description,
                                      const StringList& applications, bool burn, int slotIndex) {
   std::wstring path = JoinPath(UserDeviceFolder(), L"profilemap.xml");
-  if (!InitCom()) return;
+  if (!JoinCom()) return;
   ComRef<IXMLDOMDocument2> doc;
   if (CreateDomDocument(doc) != S_OK) return;
   if (!MakeWritable(path)) return;  // a missing user copy is never made here
@@ -88,7 +88,7 @@ void CDataServices::UpdateProfileMap(const std::wstring& name, const std::wstrin
       ComRef<IXMLDOMNode> list = xml::FirstElementChild(entry.get());
       if (!list) {
         ComRef<IXMLDOMNode> made = xml::CreateElement(doc.get(), L"applications");
-        xml::SetText(made.get(), L"");
+        xml::SetText(made.get(), std::wstring());
         list = xml::AppendChild(entry.get(), made.get());
       }
       ComRef<IXMLDOMNodeList> old = xml::Select(list.get(), L"application");

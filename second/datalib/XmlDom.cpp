@@ -161,6 +161,7 @@ bool SharedOut(const std::wstring& path) {
 }  // namespace
 
 bool Load(IXMLDOMDocument2* doc, const std::wstring& path) {
+  if (!doc) throw ComError(E_POINTER);
   TextVariant source(path);
   // A failed load is tried again while the file is only shut for a moment,
   // and a few times more when that moment may have passed before the check;
@@ -180,6 +181,7 @@ bool Load(IXMLDOMDocument2* doc, const std::wstring& path) {
 }
 
 void Save(IXMLDOMDocument2* doc, const std::wstring& path) {
+  if (!doc) throw ComError(E_POINTER);
   TextVariant target(path);
   HRESULT hr = doc->save(target);
   Check(hr);
@@ -187,6 +189,7 @@ void Save(IXMLDOMDocument2* doc, const std::wstring& path) {
 }
 
 void PreserveWhiteSpace(IXMLDOMDocument2* doc, bool on) {
+  if (!doc) throw ComError(E_POINTER);
   Check(doc->put_preserveWhiteSpace(on ? VARIANT_TRUE : VARIANT_FALSE));
 }
 
@@ -331,6 +334,7 @@ bool ReadAttributes(IXMLDOMNamedNodeMap* attributes, StringMap& map) {
 }
 
 ComRef<IXMLDOMNode> CreateElement(IXMLDOMDocument* doc, const std::wstring& name) {
+  if (!doc) throw ComError(E_POINTER);
   VARIANT type;
   VariantInit(&type);
   type.vt = VT_I4;

@@ -85,7 +85,8 @@ class CXmlWrap {
 };
 
 // Node helpers. They raise ComError for failed DOM calls; a null node or
-// list is handled as empty.
+// list is handled as empty. Loading, saving and creating need a document: a
+// null one (no COM, or a creation that failed) raises ComError(E_POINTER).
 namespace xml {
 
 bool Load(IXMLDOMDocument2* doc, const std::wstring& path);

@@ -98,8 +98,12 @@ bool ExecuteProgram(const CStdStr<wchar_t>& programText, const CStdStr<wchar_t>&
     if (!vista.IsVista()) ForegroundAttentionGrabber grabber;
   }
 
-  const int slash = program.ReverseFind(L'\\');
-  const CStdStr<wchar_t> folder = slash >= 0 ? program.Left(slash) : program;
+  // A quoted program's folder is the one inside its quotes.
+  CStdStr<wchar_t> unquoted = program;
+  if (unquoted.size() >= 2 && unquoted.front() == L'"' && unquoted.back() == L'"')
+    unquoted = unquoted.substr(1, unquoted.size() - 2);
+  const int slash = unquoted.ReverseFind(L'\\');
+  const CStdStr<wchar_t> folder = slash >= 0 ? unquoted.Left(slash) : unquoted;
   SHELLEXECUTEINFOW request{};
   request.cbSize = sizeof request;
   request.fMask = SEE_MASK_FLAG_NO_UI | (process ? SEE_MASK_NOCLOSEPROCESS : 0);

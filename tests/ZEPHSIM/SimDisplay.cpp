@@ -2,6 +2,8 @@
 // choice, backlight and information-change notifications under the
 // display's device index, and the keyboard's clear key (consumer usage
 // 0x0283) pressed and let go.
+#include <algorithm>
+
 #include "SimProtocol.h"
 #include "SimWorld.h"
 
@@ -53,8 +55,10 @@ bool DisplayReports(const Device& d, const std::vector<std::string>& w, std::vec
     for (size_t i = 4; i < w.size(); ++i) text += " " + w[i];
     if (text.size() > 16) return fail("too-long calc");
     text.resize(16, ' ');
-    std::vector<uint8_t> head = {index, 0x0A};
-    head.insert(head.end(), text.begin(), text.end());
+    std::vector<uint8_t> head(2 + text.size());
+    head[0] = index;
+    head[1] = 0x0A;
+    std::copy(text.begin(), text.end(), head.begin() + 2);
     return Vendor(d, 2, head, out) || fail("no-long-collection");
   }
   if (what == "menu") {
@@ -67,8 +71,10 @@ bool DisplayReports(const Device& d, const std::vector<std::string>& w, std::vec
     for (size_t i = 3; i < w.size(); ++i) hex += w[i];
     std::vector<uint8_t> params;
     if (!ParseHex(hex, &params) || params.size() > 4) return fail(kUsage);
-    std::vector<uint8_t> head = {index, uint8_t(what == "backlight" ? 0x17 : 0x4B)};
-    head.insert(head.end(), params.begin(), params.end());
+    std::vector<uint8_t> head(2 + params.size());
+    head[0] = index;
+    head[1] = uint8_t(what == "backlight" ? 0x17 : 0x4B);
+    std::copy(params.begin(), params.end(), head.begin() + 2);
     return Vendor(d, 1, head, out) || fail("no-short-collection");
   }
   if (what == "clearkey") {

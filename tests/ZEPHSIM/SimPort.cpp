@@ -510,7 +510,7 @@ HANDLE WINAPI SimCreateFile(LPCSTR name, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DW
   for (const char* known : {zephsim::kOpenSuffix, zephsim::kReceiverApiOpenSuffix}) {
     const size_t suffix = strlen(known);
     if (path.size() > suffix && _stricmp(path.c_str() + path.size() - suffix, known) == 0) {
-      path.resize(path.size() - suffix);
+      path.erase(path.size() - suffix);
       break;
     }
   }

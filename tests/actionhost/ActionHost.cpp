@@ -62,6 +62,44 @@ IMacro* FakeEventMgr::CreateMacro(const wchar_t* className) {
   return nullptr;
 }
 
+bool FakeEventMgr::GetOptionText(const CStdStr<wchar_t>& name, CStdStr<wchar_t>& out, bool) {
+  auto it = options.find(name);
+  if (it == options.end()) return false;
+  out = it->second;
+  return true;
+}
+
+bool FakeEventMgr::GetOptionBool(const CStdStr<wchar_t>& name, bool& out, bool) {
+  auto it = options.find(name);
+  if (it == options.end()) return false;
+  out = it->second == L"1";
+  return true;
+}
+
+bool FakeEventMgr::GetOptionInt(const CStdStr<wchar_t>& name, int& out, bool) {
+  auto it = options.find(name);
+  if (it == options.end()) return false;
+  out = _wtoi(it->second.c_str());
+  return true;
+}
+
+bool FakeEventMgr::PostToMainWindow(LPARAM value, BYTE flag) {
+  journal.push_back(L"PostToMainWindow " + std::to_wstring(value) + L" " + std::to_wstring(flag));
+  return true;
+}
+
+bool FakeEventMgr::LaunchUpdater(const CStdStr<wchar_t>& commandLine, bool flag) {
+  journal.push_back(L"LaunchUpdater \"" + commandLine + L"\" " + (flag ? L"1" : L"0"));
+  return true;
+}
+
+std::vector<std::wstring> FakeEventMgr::JournalOf(const std::wstring& prefix) const {
+  std::vector<std::wstring> lines;
+  for (const std::wstring& line : journal)
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+  return lines;
+}
+
 bool FakeEventMgr::ContainsDevice(IDevice* device) {
   return std::find(devices_.begin(), devices_.end(), device) != devices_.end();
 }

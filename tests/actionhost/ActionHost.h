@@ -9,7 +9,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -105,6 +107,23 @@ class FakeEventMgr : public NullEventMgr {
     return !devicesXMLRoot.empty();
   }
 
+  // The options the test sets. A missing option leaves the output as it
+  // was and answers false; a flag is true for "1".
+  bool GetOptionText(const CStdStr<wchar_t>& name, CStdStr<wchar_t>& out, bool configuration) override;
+  bool GetOptionBool(const CStdStr<wchar_t>& name, bool& out, bool configuration) override;
+  bool GetOptionInt(const CStdStr<wchar_t>& name, int& out, bool configuration) override;
+  void GetForegroundProgramName(CStdStr<wchar_t>& out) override { out = foregroundProgram; }
+  // Journal lines "PostToMainWindow <value> <flag>" (answers 1),
+  // "NotifyGameModule", "LaunchUpdater \"<command line>\" <0|1>" (answers
+  // true), "ShowNotification <text>" and "SaveUserSettings".
+  bool PostToMainWindow(LPARAM value, BYTE flag) override;
+  void NotifyGameModule() override { journal.push_back(L"NotifyGameModule"); }
+  bool LaunchUpdater(const CStdStr<wchar_t>& commandLine, bool flag) override;
+  void ShowNotification(const CStdStr<wchar_t>& text) override { journal.push_back(L"ShowNotification " + text); }
+  void SaveUserSettings() override { journal.push_back(L"SaveUserSettings"); }
+  // The journal's lines that begin with the text.
+  std::vector<std::wstring> JournalOf(const std::wstring& prefix) const;
+
   // The event manager's dispatch: records the event (and a journal line
   // "<event> <argument> down|up"), finds the trigger's state named after
   // the event, drops a press of a device that has not settled, and runs the
@@ -144,6 +163,8 @@ class FakeEventMgr : public NullEventMgr {
   std::vector<std::wstring> journal;
   FakeNotificationManager notifications;
   std::wstring devicesXMLRoot;
+  std::map<std::wstring, std::wstring> options;
+  std::wstring foregroundProgram;  // file name with extension
 
  private:
   std::wstring folder_;
@@ -342,14 +363,22 @@ class FakeTrigger : public orn::CMacro, public orn::ITrigger {
   IEventMgr* GetHost() override { return host_; }
   int SetDisabled(bool) override { return 1; }
   int IsDisabled() override { return 0; }
-  void AddState(ITriggerState*) override {}
-  void RemoveState(ITriggerState*) override {}
-  ITriggerState* GetState(int) override { return nullptr; }
-  IButton* GetButton() override { return nullptr; }
+  // States in the order added (not owned).
+  void AddState(ITriggerState* state) override { states_.push_back(state); }
+  void RemoveState(ITriggerState* state) override {
+    states_.erase(std::remove(states_.begin(), states_.end(), state), states_.end());
+  }
+  ITriggerState* GetState(int index) override {
+    return index >= 0 && index < static_cast<int>(states_.size()) ? states_[index] : nullptr;
+  }
+  IButton* GetButton() override { return button; }
+
+  IButton* button = nullptr;  // the button whose trigger this is (not owned)
 
  private:
   IEventMgr* host_ = nullptr;
   IDevice* device_;
+  std::vector<ITriggerState*> states_;
 };
 
 // A device button with its trigger (not owned).

@@ -78,7 +78,7 @@ HRESULT AttributeValue(const std::vector<Attribute>& list, BSTR name, BSTR* out)
   for (const Attribute& attribute : list)
     if (_wcsicmp(attribute.name.c_str(), Str(name).c_str()) == 0)
       return PutText(out, attribute.hasValue, attribute.value);
-  return PutText(out, true, L"");
+  return PutText(out, true, std::wstring());
 }
 
 // Logs the call, then answers its failure, E_FAIL when the scripted thing

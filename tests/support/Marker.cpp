@@ -45,4 +45,15 @@ HWND MarkerRun::Window() const {
   return hwnd.empty() ? nullptr : reinterpret_cast<HWND>(static_cast<LONG_PTR>(std::stoll(hwnd)));
 }
 
+MarkerUrlScheme::MarkerUrlScheme(const wchar_t* name) : guard_(HKEY_CLASSES_ROOT, name) {
+  const std::wstring command = L"\"" + MarkerRun::Program() + L"\" \"%1\"";
+  const std::wstring description = std::wstring(L"URL:") + name;
+  const std::wstring commandKey = std::wstring(name) + L"\\shell\\open\\command";
+  ok_ = RegSetKeyValueW(HKEY_CLASSES_ROOT, name, nullptr, REG_SZ, description.c_str(),
+                        static_cast<DWORD>((description.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS &&
+        RegSetKeyValueW(HKEY_CLASSES_ROOT, name, L"URL Protocol", REG_SZ, L"", sizeof(wchar_t)) == ERROR_SUCCESS &&
+        RegSetKeyValueW(HKEY_CLASSES_ROOT, commandKey.c_str(), nullptr, REG_SZ, command.c_str(),
+                        static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
 }  // namespace zephtest

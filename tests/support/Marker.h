@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "RegTree.h"
 #include "TestSupport.h"
 
 namespace zephtest {
@@ -34,6 +35,19 @@ class MarkerRun {
   std::wstring savedEnv_;
   bool hadEnv_ = false;
   std::map<std::string, std::string> values_;
+};
+
+// A URL scheme under HKEY_CLASSES_ROOT whose addresses start the marker
+// with the address as its one argument ("%1" quoted); the key is put back
+// as it was at the end.
+class MarkerUrlScheme {
+ public:
+  explicit MarkerUrlScheme(const wchar_t* name);
+  bool Ok() const { return ok_; }
+
+ private:
+  RegKeyTreeGuard guard_;
+  bool ok_ = false;
 };
 
 }  // namespace zephtest

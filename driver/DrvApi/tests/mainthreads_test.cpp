@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "BindByName.h"
 #include "DllProcess.h"
 #include "DrvClient.h"
 #include "DeviceLookup.h"
@@ -1073,7 +1074,7 @@ ULONG HandleCountOf(HANDLE h) {
     ULONG Attributes, GrantedAccess, HandleCount, PointerCount, Reserved[10];
   } info = {};
   using Query = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-  static const auto query = reinterpret_cast<Query>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryObject"));
+  static const auto query = BindByName<Query>(GetModuleHandleA("ntdll.dll"), "NtQueryObject");
   return query && query(h, 0, &info, sizeof info, nullptr) == 0 ? info.HandleCount : 0;
 }
 

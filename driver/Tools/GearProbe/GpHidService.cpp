@@ -264,7 +264,9 @@ void CheckHidService(bool* pbRunning, ULONG* pulConfigFault) {
     *pbRunning = true;
   } else {
     HKEY hKey = nullptr;
-    const LSTATUS s = RegOpenKeyExA(HKEY_LOCAL_MACHINE, (std::string(kServicesKey) + sService).c_str(), 0, KEY_READ, &hKey);
+    std::string key = kServicesKey;
+    key += sService;
+    const LSTATUS s = RegOpenKeyExA(HKEY_LOCAL_MACHINE, key.c_str(), 0, KEY_READ, &hKey);
     if (s != ERROR_SUCCESS) {
       ServiceLog("! Service registry key  not found. Reason:%d.\r\n", static_cast<int>(s));
       *pulConfigFault = static_cast<ULONG>(s);

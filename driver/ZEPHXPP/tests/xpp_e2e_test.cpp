@@ -113,9 +113,10 @@ TEST_F(XppE2E, AThousandWheelReportsInARowReachTheClientEachOnceAndInOrder) {
     // Steps 1..127 and -1..-127 in a order that never repeats a step at once.
     const int turn = (i * 37) % 254 + 1;
     const int step = turn <= 127 ? turn : 127 - turn;
-    if (i >= kAhead && count() - before < static_cast<ULONGLONG>(i - kAhead))
+    if (i >= kAhead && count() - before < static_cast<ULONGLONG>(i - kAhead)) {
       ASSERT_TRUE(WaitFor([&] { return count() - before >= static_cast<ULONGLONG>(i - kAhead / 2); }))
           << "report " << i - kAhead << " did not arrive\n" << install_.Trace();
+    }
     world_.Do("wheel xppmouse 0 " + std::to_string(step));
     sent.push_back(static_cast<ULONGLONG>(static_cast<USHORT>(step)) << 16);
   }

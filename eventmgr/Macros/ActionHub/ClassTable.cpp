@@ -5,8 +5,12 @@
 #include <cwchar>
 
 #include "ActionHubModule.h"
+#include "BrowserCommands.h"
+#include "ButtonLauncher.h"
+#include "FileLauncher.h"
 #include "ForegroundTrigger.h"
 #include "LockKeyTrigger.h"
+#include "StandInHandlers.h"
 #include "StdStr.h"
 #include "TriggerButtonPress.h"
 
@@ -22,18 +26,18 @@ const MacroClassRow kRows[] = {
     {L"HiResManager", nullptr},
     {L"StartScreenSaver", nullptr},
     {L"KeyStroke", nullptr},
-    {L"FileLauncher", nullptr},
+    {L"FileLauncher", &CHandlerFileLauncher::Create},
     {L"OnScreenDisplay", nullptr},
     {L"ContextMenu", nullptr},
     {L"PersonalFolders", nullptr},
-    {L"HandlerBlank", nullptr},
+    {L"HandlerBlank", &CHandlerBlank::Create},
     {L"OfficeAutomation", nullptr},
     {L"SysMenu", nullptr},
     {L"MouseButton", nullptr},
     {L"Cruise", nullptr},
-    {L"BrowserCommands", nullptr},
+    {L"BrowserCommands", &CHandlerBrowserCommands::Create},
     {L"AppOverrides", nullptr},
-    {L"ButtonUsage", nullptr},
+    {L"ButtonUsage", &CHandlerButtonUsageInfo::Create},
     {L"QuickSwitch", nullptr},
     {L"DragLock", nullptr},
     {L"UniversalScroll", nullptr},
@@ -64,7 +68,7 @@ const MacroClassRow kRows[] = {
     {L"HandlerMacroLauncher", nullptr},
     {L"CalculatorResult", nullptr},
     {L"HandlerSensitivity", nullptr},
-    {L"HandlerRecordGame", nullptr},
+    {L"HandlerRecordGame", &CHandlerRecordGame::Create},
     {L"NavigationWheel", nullptr},
     {L"Keenkey", nullptr},
     {L"VolumeMonitor", nullptr},  // never reached: the earlier row matches first
@@ -75,7 +79,7 @@ const MacroClassRow kRows[] = {
     {L"VoIP", nullptr},
     {L"Picture", nullptr},
     {L"newfolder", nullptr},
-    {L"HandlerButtonLauncher", nullptr},
+    {L"HandlerButtonLauncher", &CHandlerButtonLauncher::Create},
     {L"Handler3DFlip", nullptr},
     {L"FiveSwitchVolume", nullptr},
     {L"FiveSwitchAutoScroll", nullptr},
@@ -101,7 +105,7 @@ const MacroClassRow kRows[] = {
     {L"IlluminationMonitor", nullptr},
     {L"LockPc", nullptr},
     {L"BackForward", nullptr},
-    {L"HandlerUnsupported", nullptr},
+    {L"HandlerUnsupported", &CHandlerUnsupported::Create},
     {L"", nullptr},
 };
 static_assert(sizeof(kRows) / sizeof(kRows[0]) == 87 + 1, "87 rows and the closing row");

@@ -59,7 +59,7 @@ template <class TDlg, class THandler>
 class HandlerWithConfigDlg : public CHandler {
  public:
   // True refuses the settings panel.
-  virtual bool SkipConfigWindow(CWnd* parent, int x, int y) { return false; }
+  virtual bool IsConfigWindowSuppressed(CWnd* parent, int x, int y) { return false; }
   virtual int HideConfigWindow() {
     if (m_panel && m_panel->GetSafeHwnd()) m_panel->ShowWindow(SW_HIDE);
     return 1;
@@ -68,7 +68,7 @@ class HandlerWithConfigDlg : public CHandler {
   // The panel at (x, y) in its own size, shown; its window height, or 0
   // when refused or when its window cannot be made (the panel is deleted).
   int CreateConfigWindow(CWnd* parent, int x, int y) override {
-    if (SkipConfigWindow(parent, x, y)) return 0;
+    if (IsConfigWindowSuppressed(parent, x, y)) return 0;
     if (!m_panel) m_panel = new TDlg(parent, static_cast<THandler*>(this));
     if (!m_panel->GetSafeHwnd() && !m_panel->Create(TDlg::IDD, parent)) {
       delete m_panel;

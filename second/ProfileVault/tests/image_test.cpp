@@ -315,8 +315,12 @@ TEST(Bytecode, TheEdgeCases) {
     SCOPED_TRACE(c.what);
     const Encoded e = Encode(c.h);
     EXPECT_EQ(e.bytes, c.bytes);
-    if (!c.entry.empty() && c.bytes.empty()) EXPECT_EQ(e.entry, c.entry);
-    if (!c.bytes.empty()) EXPECT_EQ(e.result, (c.bytes.size() + 1) / 3);
+    if (!c.entry.empty() && c.bytes.empty()) {
+      EXPECT_EQ(e.entry, c.entry);
+    }
+    if (!c.bytes.empty()) {
+      EXPECT_EQ(e.result, (c.bytes.size() + 1) / 3);
+    }
   }
 }
 

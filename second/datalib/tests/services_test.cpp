@@ -3,6 +3,9 @@
 // data services.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+
 #include "ServicesFixture.h"
 
 using namespace datalib;
@@ -251,6 +254,51 @@ TEST(DataServices, SlotNamesFromTheMap) {
   StringList names;
   EXPECT_EQ(d.services.GetSlotProfileNames(names), 1);
   EXPECT_EQ(names, (StringList{L"", L"General", L"Gaming", L"", L"", L""}));
+}
+
+// What a thread's COM is after an object was made and dropped on it: each
+// case on a thread of its own. Initialising COM afterwards answers S_OK when
+// the thread has none left, S_FALSE when it is still initialised.
+TEST(DataServices, DroppingAnObjectUndoesOnlyTheCOMItJoined) {
+  const struct {
+    const char* what;
+    bool callerJoined;  // the caller initialised COM first
+    bool operated;      // the object ran an operation that needs COM
+    bool elsewhere;     // the object is dropped on another thread
+    HRESULT after;
+  } cases[] = {
+      {"an object that never reached COM leaves the caller's", true, false, false, S_FALSE},
+      {"the object's own initialisation is undone", false, true, false, S_OK},
+      {"joined with the caller's: the caller's stays", true, true, false, S_FALSE},
+      {"dropped on another thread: that thread's COM stays", true, true, true, S_FALSE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HRESULT after = E_UNEXPECTED;
+    std::thread([&] {
+      if (c.callerJoined && CoInitialize(nullptr) != S_OK) return;
+      auto services = std::make_unique<CDataServices>();
+      CProfileXml profile;
+      if (c.operated) services->GetProfile(L"General", &profile, 1);  // unbound: fails after joining COM
+      auto drop = [&] {
+        services.reset();
+        after = CoInitialize(nullptr);
+        if (SUCCEEDED(after)) CoUninitialize();
+      };
+      if (c.elsewhere) {
+        std::thread([&] {
+          if (CoInitialize(nullptr) != S_OK) return;
+          drop();
+          CoUninitialize();
+        }).join();
+        if (c.operated) CoUninitialize();  // the object's own, left on this thread
+      } else {
+        drop();
+      }
+      if (c.callerJoined) CoUninitialize();
+    }).join();
+    EXPECT_EQ(after, c.after);
+  }
 }
 
 TEST(ProfileIndependent, CopiedOnFirstUseWritableAndSavedInPlace) {

@@ -2,13 +2,31 @@
 // parse-error box, the document wrapper and the file listing.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
+#include <thread>
+#include <vector>
 
 #include "DataLibTestUtil.h"
 #include "DataServices.h"
 
 using namespace datalib;
 using namespace datatest;
+
+// Each case joins COM on the test thread itself and leaves it as it was.
+class XmlAccess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    joined_ = SUCCEEDED(CoInitialize(nullptr));
+    ASSERT_TRUE(joined_);
+  }
+  void TearDown() override {
+    if (joined_) CoUninitialize();
+  }
+
+ private:
+  bool joined_ = false;
+};
 
 namespace {
 
@@ -18,7 +36,9 @@ struct LoadedText {
   explicit LoadedText(const std::string& text) {
     WriteBytes(dir.Path() + L"doc.xml", text);
     EXPECT_EQ(CreateDomDocument(doc), S_OK);
-    EXPECT_TRUE(xml::Load(doc.get(), dir.Path() + L"doc.xml"));
+    if (doc) {
+      EXPECT_TRUE(xml::Load(doc.get(), dir.Path() + L"doc.xml"));
+    }
   }
   std::string Saved() {
     xml::Save(doc.get(), dir.Path() + L"saved.xml");
@@ -28,8 +48,9 @@ struct LoadedText {
 
 }  // namespace
 
-TEST(XmlAccess, NewAttributesStandInNameOrderAndUpdatesAddNone) {
+TEST_F(XmlAccess, NewAttributesStandInNameOrderAndUpdatesAddNone) {
   LoadedText file("<root><old Name=\"a\" Flag=\"x\"/></root>");
+  ASSERT_TRUE(file.doc);
   ComRef<IXMLDOMNode> root = xml::FirstElementByTag(file.doc.get(), L"root");
   ComRef<IXMLDOMNode> element = xml::CreateElement(file.doc.get(), L"profile");
   CDataServices::AddAttributes(file.doc.get(), xml::Attributes(element.get()).get(),
@@ -48,8 +69,9 @@ TEST(XmlAccess, NewAttributesStandInNameOrderAndUpdatesAddNone) {
             "<profile Burn=\"1\" Description=\"d'&quot;&lt;&amp;\" Flag=\"TRUE\" Index=\"2\" Name=\"n\"/></root>\n");
 }
 
-TEST(XmlAccess, AttributeMapsReadAsTextAndAsIntegers) {
+TEST_F(XmlAccess, AttributeMapsReadAsTextAndAsIntegers) {
   LoadedText file("<r><n a=\"12abc\" b=\"-3\" c=\"abc\" d=\"\" e=\"  42\" f=\"+5x\"/><bare/><bare2 x=\"1\"/></r>");
+  ASSERT_TRUE(file.doc);
   ComRef<IXMLDOMNode> n = xml::FirstElementByTag(file.doc.get(), L"n");
   StringIntMap ints;
   EXPECT_TRUE(CDataServices::ReadIntAttributeMap(xml::Attributes(n.get()).get(), ints));
@@ -74,7 +96,7 @@ TEST(XmlAccess, AttributeMapsReadAsTextAndAsIntegers) {
   EXPECT_EQ(firstInts, (StringIntMap{{L"x", 1}}));
 }
 
-TEST(XmlAccess, ParseErrorBoxCarriesCodeLinePositionAndReason) {
+TEST_F(XmlAccess, ParseErrorBoxCarriesCodeLinePositionAndReason) {
   zephtest::TempDir dir;
   WriteBytes(dir.Path() + L"bad.xml", "<root>\n<a>\n<b x=\"1\"\n</root>");
   BoxWatcher boxes;
@@ -90,7 +112,7 @@ TEST(XmlAccess, ParseErrorBoxCarriesCodeLinePositionAndReason) {
       << zephtest::Narrow(texts[0]);
 }
 
-TEST(XmlAccess, WrapperLoadsSelectsAndReads) {
+TEST_F(XmlAccess, WrapperLoadsSelectsAndReads) {
   zephtest::TempDir dir;
   WriteBytes(dir.Path() + L"o.xml", "<x>\n  <options A=\"1\" B=\"2\"/>\n  <y><options A=\"9\" C=\"3\"/></y>\n</x>");
   BoxWatcher boxes;
@@ -118,7 +140,44 @@ TEST(XmlAccess, WrapperLoadsSelectsAndReads) {
   EXPECT_TRUE(boxes.Texts().empty()) << "a failed load of the wrapper shows nothing";
 }
 
-TEST(XmlAccess, FindFilesTakesFilesOrFolders) {
+// On a thread without COM the document cannot be made: the creation answers
+// its code, and the helpers and the wrapper refuse the missing document with
+// an error instead of using it.
+TEST_F(XmlAccess, WithoutCOMNoDocumentIsMadeAndNoneIsUsed) {
+  zephtest::TempDir dir;
+  WriteBytes(dir.Path() + L"doc.xml", "<root/>");
+  HRESULT created = S_OK;
+  bool hadDocument = true;
+  std::vector<HRESULT> refused;
+  std::thread([&] {
+    ComRef<IXMLDOMDocument2> doc;
+    created = CreateDomDocument(doc);
+    hadDocument = static_cast<bool>(doc);
+    const std::function<void()> uses[] = {
+        [&] { xml::Load(doc.get(), dir.Path() + L"doc.xml"); },
+        [&] { xml::Save(doc.get(), dir.Path() + L"saved.xml"); },
+        [&] { xml::PreserveWhiteSpace(doc.get(), true); },
+        [&] { xml::CreateElement(doc.get(), L"x"); },
+        [&] { SaveReplacing(doc.get(), dir.Path() + L"doc.xml"); },
+    };
+    for (const auto& use : uses) {
+      try {
+        use();
+        refused.push_back(S_OK);
+      } catch (const ComError& e) {
+        refused.push_back(e.Code());
+      }
+    }
+    CDataServices::ShowXmlError(doc.get());  // nothing to show
+  }).join();
+  EXPECT_EQ(created, CO_E_NOTINITIALIZED);
+  EXPECT_FALSE(hadDocument);
+  EXPECT_EQ(refused, std::vector<HRESULT>(5, E_POINTER));
+  EXPECT_EQ(ReadBytes(dir.Path() + L"doc.xml"), "<root/>");
+  EXPECT_EQ(GetFileAttributesW((dir.Path() + L"saved.xml").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(XmlAccess, FindFilesTakesFilesOrFolders) {
   zephtest::TempDir dir;
   WriteBytes(dir.Path() + L"a.xml", "x");
   WriteBytes(dir.Path() + L"b.txt", "x");

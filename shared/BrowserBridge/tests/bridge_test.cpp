@@ -217,38 +217,12 @@ TEST(BrowserBridge, OnlyTheThreeBrowsersCountAsBrowsersInFront) {
   }
 }
 
-// A URL scheme of this test's own under HKEY_CLASSES_ROOT that starts the
-// marker program, removed again.
-class UrlScheme {
- public:
-  static constexpr const wchar_t* kName = L"zephbridgetest";
-  UrlScheme() {
-    HKEY existing = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kName, 0, KEY_READ, &existing) == ERROR_SUCCESS) {
-      RegCloseKey(existing);
-      return;  // not ours to change
-    }
-    const std::wstring command = L"\"" + MarkerRun::Program() + L"\" \"%1\"";
-    const wchar_t description[] = L"URL:Zeph bridge test";
-    owned_ = true;
-    ok_ = RegSetKeyValueW(HKEY_CLASSES_ROOT, kName, nullptr, REG_SZ, description, sizeof description) == 0 &&
-          RegSetKeyValueW(HKEY_CLASSES_ROOT, kName, L"URL Protocol", REG_SZ, L"", 2) == 0 &&
-          RegSetKeyValueW(HKEY_CLASSES_ROOT, L"zephbridgetest\\shell\\open\\command", nullptr, REG_SZ,
-                          command.c_str(), static_cast<DWORD>((command.size() + 1) * 2)) == 0;
-  }
-  ~UrlScheme() {
-    if (owned_) RegDeleteTreeW(HKEY_CLASSES_ROOT, kName);
-  }
-  bool ok_ = false;
-
- private:
-  bool owned_ = false;
-};
+constexpr const wchar_t* kSchemeName = L"zephbridgetest";
 
 TEST(BrowserBridge, GoToWebAddressOpensTheAddressWithItsSchemesHandler) {
   {
-    UrlScheme scheme;
-    ASSERT_TRUE(scheme.ok_);
+    MarkerUrlScheme scheme(kSchemeName);
+    ASSERT_TRUE(scheme.Ok());
     GuiApp app;
     ASSERT_TRUE(app.Start(L"firefox.exe"));
     MarkerRun marker;
@@ -258,5 +232,5 @@ TEST(BrowserBridge, GoToWebAddressOpensTheAddressWithItsSchemesHandler) {
     EXPECT_TRUE(app.Messages(WM_APPCOMMAND).empty());
   }
   HKEY gone = nullptr;
-  EXPECT_NE(RegOpenKeyExW(HKEY_CLASSES_ROOT, UrlScheme::kName, 0, KEY_READ, &gone), ERROR_SUCCESS);
+  EXPECT_NE(RegOpenKeyExW(HKEY_CLASSES_ROOT, kSchemeName, 0, KEY_READ, &gone), ERROR_SUCCESS);
 }

@@ -11,6 +11,7 @@
 #include "FileName.h"
 #include "Launch.h"
 #include "OSInfo.h"
+#include "ProcAddress.h"
 #include "TestSupport.h"
 
 using namespace zephtest;
@@ -36,8 +37,8 @@ TEST(BoundaryTest, ProgramAndPluginShareOneSystemType) {
   OSInfo info;
   HMODULE plugin = LoadLibraryW(L"ornutil_testdll.dll");
   ASSERT_NE(plugin, nullptr);
-  auto address = reinterpret_cast<const void* (*)()>(GetProcAddress(plugin, "TestDll_OsTypeAddress"));
-  auto type = reinterpret_cast<int (*)()>(GetProcAddress(plugin, "TestDll_OsType"));
+  auto address = BindExport<const void* (*)()>(plugin, "TestDll_OsTypeAddress");
+  auto type = BindExport<int (*)()>(plugin, "TestDll_OsType");
   ASSERT_TRUE(address && type);
   EXPECT_EQ(address(), static_cast<const void*>(&OSInfo::os_));
   const OSInfo::OSType saved = OSInfo::os_;

@@ -100,7 +100,9 @@ TEST(ProcessFinderTest, StrategyPerPinnedVersion) {
     EXPECT_TRUE(SameText(Widen(r.values["path"]), Widen(c.path ? c.path : probePath))) << r.values["path"];
     EXPECT_EQ(r.values["modules_ok"], c.modules);
     // The NT strategy leaves the list as it was.
-    if (std::string(c.modules) == "0") EXPECT_EQ(r.values["modules_first"], "kept");
+    if (std::string(c.modules) == "0") {
+      EXPECT_EQ(r.values["modules_first"], "kept");
+    }
     EXPECT_EQ(r.values["running_plain"], "1");
     EXPECT_EQ(r.values["running_caps"], "1");
     EXPECT_EQ(r.values["running_none"], "0");

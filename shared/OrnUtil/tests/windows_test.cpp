@@ -27,7 +27,9 @@ TEST(VistaHelperTest, CompositionPerPinnedVersion) {
     // The library switched off for the probe program alone.
     RegValueGuard off(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\ornutil_probe.exe\\DllOverrides",
                       L"dwmapi");
-    if (c.withoutLibrary) ASSERT_TRUE(off.SetString(L""));
+    if (c.withoutLibrary) {
+      ASSERT_TRUE(off.SetString(L""));
+    }
     ProbeResult r = RunProbe({L"composition"}, c.version);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.values["vista"], c.vista);

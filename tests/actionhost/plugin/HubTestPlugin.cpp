@@ -15,6 +15,7 @@ namespace {
 AFX_EXTENSION_MODULE g_extension;
 HINSTANCE g_instance = nullptr;
 std::vector<std::wstring> g_log;
+std::vector<void*> g_callers;
 std::map<std::wstring, int> g_destroyed;
 int g_serial = 0;
 
@@ -68,11 +69,13 @@ class CRecorder : public orn::CHandler, public Tracked {
     Log(other ? L"CopyFrom" : L"CopyFrom null");
     return true;
   }
-  int Go(const wchar_t* argument, orn::ITrigger*) override {
+  int Go(const wchar_t* argument, orn::ITrigger* trigger) override {
     Log(std::wstring(L"Go ") + (argument ? argument : L""));
+    g_callers.push_back(trigger);
     return 1;
   }
-  int Stop(const wchar_t* argument, orn::ITrigger*, int code) override {
+  int Stop(const wchar_t* argument, orn::ITrigger* trigger, int code) override {
+    g_callers.push_back(trigger);
     Log(std::wstring(L"Stop ") + (argument ? argument : L"") + L" " + std::to_wstring(code));
     return 1;
   }
@@ -121,7 +124,7 @@ class CPanelHandler : public orn::HandlerWithConfigDlg<CPanelDlg, CPanelHandler>
     return 1;
   }
   int Go(const wchar_t*, orn::ITrigger*) override { return 1; }
-  bool SkipConfigWindow(CWnd*, int, int) override {
+  bool IsConfigWindowSuppressed(CWnd*, int, int) override {
     bool refuse = false;
     GetParamBool(L"Refuse", refuse);
     return refuse;
@@ -204,6 +207,8 @@ __declspec(dllexport) orn::IMacro* CreateMacro(const wchar_t* name) {
 }
 
 __declspec(dllexport) std::vector<std::wstring>* HubTest_Log() { return &g_log; }
+
+__declspec(dllexport) std::vector<void*>* HubTest_Callers() { return &g_callers; }
 
 __declspec(dllexport) int HubTest_Destroyed(const wchar_t* className) {
   auto it = g_destroyed.find(className ? className : L"");

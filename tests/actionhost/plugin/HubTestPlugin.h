@@ -26,6 +26,8 @@ constexpr UINT kMissingDialog = 30199;
 extern "C" {
 // Lines "<class>#<serial> <operation>" in call order, for all objects.
 typedef std::vector<std::wstring>* (*HubTestLogFn)();
+// The trigger each recorder's Go and Stop was given, in call order.
+typedef std::vector<void*>* (*HubTestCallersFn)();
 // How many objects of the class were destroyed (by the plug-in's code).
 typedef int (*HubTestDestroyedFn)(const wchar_t* className);
 }

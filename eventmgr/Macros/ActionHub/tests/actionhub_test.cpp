@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <fstream>
 #include <set>
+#include <vector>
 
 #include "ActionHost.h"
 #include "ActionHubModule.h"
@@ -96,6 +97,65 @@ TEST(ActionHubTest, CreateMacroNameTable) {
     second->Release();
   }
   EXPECT_EQ(host.CreateMacro(L"ButtonPress "), nullptr);
+
+  // Handler rows: a new handler each time, with its class text and the
+  // handler base's answers where the class keeps them.
+  const struct {
+    const wchar_t* name;
+    const wchar_t* classText;
+    bool panelObject;  // an embedded panel object stands from construction
+  } handlers[] = {
+      {L"filelauncher", L"Class=\"FileLauncher\"\t", false},
+      {L"BROWSERCOMMANDS", L"Class=\"BrowserCommands\"  ", false},
+      {L"HandlerBlank", L"Class=\"HandlerBlank\"  ", false},
+      {L"ButtonUsage", L"Class=\"ButtonUsage\"  ", false},
+      {L"HandlerUnsupported", L"Class=\"HandlerUnsupported\"  ", true},
+      {L"HandlerButtonLauncher", L"Class=\"HandlerButtonLauncher\"  ", false},
+      {L"HandlerRecordGame", L"Class=\"HandlerRecordGame\"  ", false},
+  };
+  for (const auto& row : handlers) {
+    SCOPED_TRACE(zephtest::Narrow(row.name));
+    auto* first = dynamic_cast<orn::IHandler*>(host.CreateMacro(row.name));
+    auto* second = dynamic_cast<orn::IHandler*>(host.CreateMacro(row.name));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    CStdStr<wchar_t> text;
+    EXPECT_EQ(first->GetClassString(text), 1);
+    EXPECT_EQ(text, row.classText);
+    EXPECT_FALSE(first->Init());
+    EXPECT_TRUE(first->CopyFrom(second));
+    EXPECT_EQ(first->GetOwnerDeviceHandle(), 0u);
+    EXPECT_EQ(first->GetConfigWindow() != nullptr, row.panelObject);
+    EXPECT_EQ(first->GetState(), 0);
+    first->Release();
+    second->Release();
+  }
+  // The handler with nothing of its own answers as the base does.
+  auto* usage = dynamic_cast<orn::IHandler*>(host.CreateMacro(L"ButtonUsage"));
+  ASSERT_NE(usage, nullptr);
+  EXPECT_EQ(usage->Go(L"ButtonState=ButtonDown", nullptr), 1);
+  EXPECT_EQ(usage->Stop(L"ButtonState=ButtonUp", nullptr, 0), 1);
+  EXPECT_EQ(usage->CreateConfigWindowEx(nullptr, 0, 0, nullptr), 0);
+  EXPECT_EQ(usage->GetConfigWindow(), nullptr);
+  EXPECT_EQ(usage->DestroyConfigWindow(), 0);
+  CStdStr<wchar_t> name, value;
+  int position = 0;
+  EXPECT_EQ(usage->GetNextParam(name, value, position), 0) << "no parameters";
+  usage->Release();
+
+  // Declared parameters only, enumerated in name order.
+  auto* launcher = dynamic_cast<orn::IHandler*>(host.CreateMacro(L"FileLauncher"));
+  ASSERT_NE(launcher, nullptr);
+  EXPECT_EQ(launcher->SetParam(L"Undeclared", L"1"), 0);
+  EXPECT_EQ(launcher->SetParam(L"filename", L"x"), 0) << "names are compared exactly";
+  EXPECT_EQ(launcher->SetParam(L"FileName", L"C:/a.exe"), 1);
+  std::vector<std::wstring> enumerated;
+  position = 0;
+  while (launcher->GetNextParam(name, value, position)) enumerated.push_back(name + L"=" + value);
+  EXPECT_EQ(enumerated, (std::vector<std::wstring>{L"BrowseType=0", L"FileName=C:/a.exe", L"LookupPath=0",
+                                                   L"Parameters=", L"ShowUIDlg=1", L"Title="}));
+  launcher->Release();
 
   // Rows 2 and 3: one shared object until the last holder's Release.
   zephhost::NullTriggerState state;
