@@ -19,10 +19,15 @@ struct tMainData;
 struct QD_EVENT_REGISTRATION;
 
 // Per-device blocks: the manager's header, then the kind's own part (the
-// button, wheel and power fields come with those kinds' notification sets).
-struct HIDCDEVINFO { UmdDevInfo umd; };
-struct HIDKDEVINFO { UmdDevInfo umd; };
-struct HIDODEVINFO { UmdDevInfo umd; };
+// wheel and power fields come with those kinds' notification sets). The
+// three key kinds keep one button record each.
+struct HIDKEYDEVINFO {
+  UmdDevInfo umd;
+  HIDBUTTONDATA butdata;
+};
+using HIDCDEVINFO = HIDKEYDEVINFO;
+using HIDKDEVINFO = HIDKEYDEVINFO;
+using HIDODEVINFO = HIDKEYDEVINFO;
 struct HIDNDEVINFO { UmdDevInfo umd; };
 struct HIDPDEVINFO { UmdDevInfo umd; };
 struct HIDMDEVINFO {
@@ -80,6 +85,17 @@ QD_STATUS HidRegisterEventPending(const tHidKind* pKind, tDevice* pDevice, tHWEv
 QD_STATUS HidDeviceControl(tHidKind* pKind, tDevice* pDevice, ULONG function, void* pData, ULONG* pReturnedSize);
 BOOL HidDeviceCleanup(tHidKind* pKind, tDevice* pDevice);
 
+// What a key kind merges and decodes: its pages in merge order (0 for none),
+// whether it selects the model's key sequences and takes 2001 packets.
+struct tHidKeyKind {
+  tHidKind* pKind;
+  USHORT Pages[2];
+  BOOL bSequences;
+};
+QD_STATUS HidKeyRegisterEvent(const tHidKeyKind* pKeys, tDevice* pDevice, tHWEvent* pHWEvent);
+QD_STATUS HidKeyUnregisterEvent(const tHidKeyKind* pKeys, tDevice* pDevice, tHWEvent* pHWEvent);
+void HidKeyProcessEvent(const tHidKeyKind* pKeys, tDevice* pDevice, const BYTE* pPacket, ULONG ulLength);
+
 // The manager callbacks.
 BOOL HidUmdCallbackDeviceInit(const tHidKind* pKind, tDevice* pDevice, tModelInfo* pModel);
 BOOL HidUmdCallbackDeviceStart(const tHidKind* pKind, tDevice* pDevice);
@@ -91,11 +107,14 @@ void HidUmdCallbackProcessEvent(const tHidKind* pKind, tDevice* pDevice, const B
 // own (`Register`, `Unregister`).
 #define HID_EXPORT extern "C" __declspec(dllexport)
 #define HID_KIND_CALLBACKS(prefix, kind)                                                                      \
-  BOOL prefix##UmdCallbackDeviceInit(tDevice* d, void*, tModelInfo* m) {                                     \
-    return HidUmdCallbackDeviceInit(&kind, d, m);                                                            \
-  }                                                                                                          \
+  HID_KIND_KEY_CALLBACKS(prefix, kind)                                                                       \
   void prefix##UmdCallbackProcessEvent(tDevice* d, const BYTE* p, ULONG n) {                                 \
     HidUmdCallbackProcessEvent(&kind, d, p, n);                                                              \
+  }
+// All but ProcessEvent, for a kind that decodes its packets itself.
+#define HID_KIND_KEY_CALLBACKS(prefix, kind)                                                                  \
+  BOOL prefix##UmdCallbackDeviceInit(tDevice* d, void*, tModelInfo* m) {                                     \
+    return HidUmdCallbackDeviceInit(&kind, d, m);                                                            \
   }                                                                                                          \
   HID_KIND_COMMON_CALLBACKS(prefix, kind)
 // Device start and the block: a kind with its own DeviceInit and

@@ -72,6 +72,19 @@ class HidMouseEvents : public HidE2E {
     })) << install_.Trace();
     return mouse;
   }
+  // The plugged keyboard with its consumer-control interface.
+  QD_DUID StartWithKeyboard() {
+    world_.Do("plug hidkbd");
+    world_.Do("plug hidmouse");
+    Start();
+    QD_DUID keyboard = QD_INVALID_DUID_VALUE;
+    EXPECT_TRUE(WaitFor([&] {
+      for (ULONGLONG duid : Params(QD_EVENT_DEVICE_ARRIVAL))
+        if (Value(client_->Do("infoduid " + Num(duid)), "model") == 0x02000D02) keyboard = duid;
+      return keyboard != QD_INVALID_DUID_VALUE && ReadPending("hidkbd");
+    })) << install_.Trace();
+    return keyboard;
+  }
   // A registration of the mouse's event; its handle.
   ULONGLONG Register(QD_DUID mouse, ULONG type, ULONG param, ULONG flags = 0, QD_STATUS expected = QD_SUCCESS) {
     static ULONG user = 100;
@@ -85,28 +98,30 @@ class HidMouseEvents : public HidE2E {
     EXPECT_EQ(Value(client_->Do("unregister " + Num(handle)), "status"), QD_SUCCESS) << install_.Trace();
   }
   // The last watch list and usage map the mouse's driver was given.
-  std::pair<std::string, std::string> LastSet() {
+  std::pair<std::string, std::string> LastSet(const std::string& device = "hidmouse") {
     std::string watch, map;
-    for (const Ioctl& i : Ioctls("hidmouse")) {
+    for (const Ioctl& i : Ioctls(device)) {
       const std::string in = Upper(i.in);
       if (i.code == kRegister && in.rfind(Le(2000, 4), 0) == 0) watch = in;
       if (i.code == kSet && in.rfind(Le(2100, 4), 0) == 0) map = in;
     }
     return {watch, map};
   }
-  void ExpectSet(const std::string& watch, const std::string& map, const std::string& what) {
-    EXPECT_TRUE(WaitFor([&] { return LastSet() == std::make_pair(watch, map); }))
-        << what << "\nwatch " << LastSet().first << "\n want " << watch << "\nmap   " << LastSet().second
+  void ExpectSet(const std::string& watch, const std::string& map, const std::string& what,
+                 const std::string& device = "hidmouse") {
+    EXPECT_TRUE(WaitFor([&] { return LastSet(device) == std::make_pair(watch, map); }))
+        << what << "\nwatch " << LastSet(device).first << "\n want " << watch << "\nmap   " << LastSet(device).second
         << "\n want " << map << "\n"
         << install_.Trace();
   }
-  // The client's mouse events from index `from` on, "type:param" each.
-  std::vector<std::string> MouseEvents(size_t from) {
+  // The client's mouse (or key) events from index `from` on, "type:param"
+  // each.
+  std::vector<std::string> MouseEvents(size_t from, const char* prefix = "0x0100000") {
     std::vector<std::string> out;
     const std::vector<std::string> all = Events();
     for (size_t i = from; i < all.size(); ++i) {
       const std::string& e = all[i];
-      if (e.rfind("0x0100000", 0) != 0) continue;
+      if (e.rfind(prefix, 0) != 0) continue;
       const size_t a = e.find(':'), b = e.find(':', a + 1), c = e.find(':', b + 1);
       out.push_back(e.substr(0, a) + ":" + e.substr(b + 1, c - b - 1));
     }
@@ -269,6 +284,75 @@ TEST_F(HidMouseEvents, PacketsBecomeButtonEventsInOrderAndSummedMovementWheelAnd
                                                                                      << install_.Trace();
     EXPECT_EQ(MouseEvents(from), c.events) << c.packet;
   }
+}
+
+// Keys of the consumer-control interface: a registration names its page
+// and usage; the kind merges page 12, then the button page, and dispatches
+// items of its packets as key events.
+TEST_F(HidMouseEvents, AConsumerKeyRegistrationWatchesItsUsageAndItsItemsReachTheClientAsKeys) {
+  const QD_DUID keyboard = StartWithKeyboard();
+  const ULONG key = QD_EVENT_KEYBOARD_KEY;
+  const ULONGLONG volume = Register(keyboard, key, 0x030C00E9);
+  ExpectSet(WatchPacket({{1, 12, 0xE9, 0xE9, key}, {2, 12, 0xE9, 0xE9, key}}),
+            MapPacket({{16, 12, 0xE9, 0xE9}, {16, 12, 0xE9, 0xE9}}), "volume up", "hidkbd");
+  const LONG k = static_cast<LONG>(key);
+  struct Case {
+    std::string packet;
+    std::vector<std::string> events;
+  };
+  const auto K = [&](ULONG param) { return Fixed(key) + ":" + Fixed(param); };
+  const Case cases[] = {
+      {UsagePacket({{12, 0xE9, 1, k}, {12, 0xE9, 0, k}}), {K(0x010C00E9), K(0x020C00E9)}},
+      // A foreign item ends the packet; the keys before it stay.
+      {UsagePacket({{12, 0xE9, 1, k}, {12, 0xE9, 1, 0x1000000}, {12, 0xE9, 0, k}}), {K(0x010C00E9)}},
+      {Le(2001, 4) + Le(0x00F00012, 4), {}},
+      {UsagePacket({{12, 0xE9, 5, k}}), {K(0x010C00E9)}},
+  };
+  for (const Case& c : cases) {
+    const size_t from = Events().size(), reads = IoctlsOf("hidkbd", 0x22040C).size();
+    ASSERT_TRUE(world_.Do("packet hidkbd hid-cc " + c.packet).ok) << c.packet;
+    EXPECT_TRUE(WaitFor([&] { return IoctlsOf("hidkbd", 0x22040C).size() > reads && ReadPending("hidkbd"); }))
+        << install_.Trace();
+    EXPECT_TRUE(WaitFor([&] { return MouseEvents(from, "0x02000000").size() >= c.events.size(); }))
+        << c.packet << "\n" << install_.Trace();
+    EXPECT_EQ(MouseEvents(from, "0x02000000"), c.events) << c.packet;
+  }
+
+  // Every key of every page, and a page no consumer kind merges.
+  const ULONGLONG every = Register(keyboard, key, 0x03000000, kPassThrough);
+  ExpectSet(WatchPacket({{1, 12, 1, 0xFFFF, key}, {2, 12, 1, 0xFFFF, key}, {1, 9, 1, 0xFFFF, key},
+                         {2, 9, 1, 0xFFFF, key}}),
+            MapPacket({{16, 12, 0xE9, 0xE9}, {16, 12, 0xE9, 0xE9}}), "every key passed through", "hidkbd");
+  Unregister(every);
+  Unregister(volume);
+  ExpectSet(Le(2000, 4), Le(2100, 4), "withdrawn", "hidkbd");
+  const ULONGLONG page7 = Register(keyboard, key, 0x03070004);
+  ExpectSet(Le(2000, 4), Le(2100, 4), "the keyboard page is not the consumer kind's", "hidkbd");
+  Unregister(page7);
+
+  // Withdrawn, the kind dispatches nothing more.
+  const size_t from = Events().size(), reads = IoctlsOf("hidkbd", 0x22040C).size();
+  ASSERT_TRUE(world_.Do("packet hidkbd hid-cc " + UsagePacket({{12, 0xE9, 1, k}})).ok);
+  EXPECT_TRUE(WaitFor([&] { return IoctlsOf("hidkbd", 0x22040C).size() > reads && ReadPending("hidkbd"); }));
+  const ULONGLONG mute = Register(keyboard, key, 0x010C00E2);
+  ExpectSet(WatchPacket({{1, 12, 0xE2, 0xE2, key}}), MapPacket({{16, 12, 0xE2, 0xE2}}), "mute", "hidkbd");
+  ASSERT_TRUE(world_.Do("packet hidkbd hid-cc " + UsagePacket({{12, 0xE2, 1, k}})).ok);
+  EXPECT_TRUE(WaitFor([&] { return !MouseEvents(from, "0x02000000").empty(); })) << install_.Trace();
+  EXPECT_EQ(MouseEvents(from, "0x02000000"), std::vector<std::string>{K(0x010C00E2)});
+  Unregister(mute);
+
+  // A key registration on the mouse reaches no key kind: refused.
+  const QD_DUID mouse = [&] {
+    QD_DUID found = QD_INVALID_DUID_VALUE;
+    for (ULONGLONG duid : Params(QD_EVENT_DEVICE_ARRIVAL))
+      if (Value(client_->Do("infoduid " + Num(duid)), "model") == 0x01000D01) found = duid;
+    return found;
+  }();
+  ASSERT_NE(mouse, QD_INVALID_DUID_VALUE);
+  world_.Do("ioctls hidmouse clear");
+  const Fields refused = client_->Do("register " + Num(mouse) + " " + Num(key) + " " + Num(0x030C00E9));
+  EXPECT_NE(Value(refused, "status"), QD_SUCCESS);
+  EXPECT_TRUE(IoctlsOf("hidmouse", kRegister).empty() && IoctlsOf("hidmouse", kSet).empty());
 }
 
 }  // namespace
