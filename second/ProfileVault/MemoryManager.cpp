@@ -127,10 +127,14 @@ CProfileMemoryManager::CProfileMemoryManager(QD_DUID duid) : m_duid(duid) {}
 
 CProfileMemoryManager::~CProfileMemoryManager() {
   if (m_pState) {
-    // The last client's hand-back to the hardware profile and its cache
-    // write belong to the translator's activation.
+    // Only the last client hands the mouse back: closing one program keeps
+    // the RAM profile another one chose.
     if (Lock()) {
-      --m_pState->clients;
+      if (--m_pState->clients <= 0) {
+        m_pState->clients = 0;
+        ActivateHardwareProfile();
+      }
+      if (m_pState->cacheDirty) CacheWriteToFile();
       Unlock();
     }
     CloseSharedState();
@@ -271,13 +275,24 @@ void CProfileMemoryManager::ResetCache() {
 }
 
 int CProfileMemoryManager::CacheWriteToFile() {
-  HANDLE file = CreateFileW(m_cacheFile, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+  // The new image goes to a file beside the old one, which it replaces only
+  // once complete: a crash part-way leaves the previous cache intact.
+  const std::wstring temporary = std::wstring(m_cacheFile) + L".new";
+  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return PMM_ERROR_CACHE_CREATE_FAILED;
   const ULONG header[2] = {kCacheMagic, kCacheImageSize};
   memcpy(m_cache, header, sizeof header);
   DWORD written = 0;
-  const BOOL ok = WriteFile(file, m_cache, kCacheImageSize, &written, nullptr);
+  const BOOL ok = WriteFile(file, m_cache, kCacheImageSize, &written, nullptr) && FlushFileBuffers(file);
   CloseHandle(file);
   m_pState->cacheDirty = 0;
-  return ok && written == kCacheImageSize ? 0 : PMM_ERROR_CACHE_WRITE_FAILED;
+  if (!ok || written != kCacheImageSize) {
+    DeleteFileW(temporary.c_str());
+    return PMM_ERROR_CACHE_WRITE_FAILED;
+  }
+  if (!MoveFileExW(temporary.c_str(), m_cacheFile, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DeleteFileW(temporary.c_str());
+    return PMM_ERROR_CACHE_CREATE_FAILED;
+  }
+  return 0;
 }

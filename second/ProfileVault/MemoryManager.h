@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 
+#include "MemoryCache.h"
 #include "ProfileDevice.h"
 #include "ProfileVault.h"
 
@@ -17,11 +18,6 @@ inline constexpr ULONG kControlBlockSize = 23109;
 inline constexpr ULONG kCacheMagic = 0x12340007;
 
 #pragma pack(push, 1)
-struct tNameRecord {
-  short length;  // bytes
-  BYTE name[512];
-};
-
 // The control part of the shared block.
 struct tSharedState {
   int size;
@@ -71,6 +67,12 @@ static_assert(offsetof(tSharedState, BootProfileDpiSlotValid) == 23104);
 static_assert(sizeof(tSharedState) == kControlBlockSize);
 static_assert(4 + kCacheImageSize + kControlBlockSize == kSharedBlockSize);
 
+class CProfileTranslator;
+// Called by FindProfileByName for every place that holds a name: kind 1 with
+// a zero-based slot, kind 0 with the active RAM profile's mode.
+using FoundNameCallback = int (*)(int kind, int value, unsigned char* name, unsigned __int64 nameBytes,
+                                  CProfileTranslator* self);
+
 class CProfileMemoryManager {
  public:
   explicit CProfileMemoryManager(QD_DUID duid);
@@ -94,6 +96,46 @@ class CProfileMemoryManager {
   void ResetCache();
   int CacheWriteToFile();
 
+  // The onboard memory cache: sectors, the directory, macro placement, slots
+  // and names.
+  void InitSector(int n);
+  int FlushSectors(int n);
+  bool CheckSectorCrcs(const BYTE* list, int last);
+  int ReadDirectory();
+  void RebuildDirectory();
+  int PlaceMacro(bool hardware, s_buttonvector* entry, int* currentSector, const BYTE* image, int length, int owner);
+  void FreeOverspillProfile(int i);
+  void TouchOverspillProfile(int i);
+  int FindOldestOverspillProfile();
+  int FindStealableSector(int owner);
+  void FreeSectorOverspill(int n);
+  int SaveSlot(int slot);
+  int AssignSlot(int slot, int ledPattern, const BYTE* image, int length, const BYTE* name, int nameLength);
+  int SetDeviceName(const BYTE* name, int length);
+  int GetDeviceName(GUID* owner, BYTE* name, int* length, int capacity);
+  int GetWriteStatus();
+  int FindProfileByName(const BYTE* name, int length, FoundNameCallback callback, CProfileTranslator* translator);
+
+  // Activation and synchronisation.
+  int Synchronize(const GUID& owner, int* activeSlot, bool steal, bool* profileActive);
+  int RequestActivation(int slot, const BYTE* image, int length, const s_scaling* scaling, const BYTE* name,
+                        int nameLength, int mode);
+  int ActivateHardwareProfile();
+  int DoPendingActivation(const s_scaling* scaling);
+  int LoadRamProfile(const BYTE* image, int length, const BYTE* name, int nameLength);
+  int ActivateDummyProfile(const BYTE* image);
+  int ShowSlotLeds(int slot);
+
+  // Safe mode and the resolution memory.
+  int GetCurrentDPIIndex(int* index);
+  void SaveDpiIndex();
+  int LookupSavedDpiIndex(const BYTE* name, int length, int* index);
+  void EnterSafeMode(bool changingDirectory, int slot, int length);
+  void LeaveSafeMode();
+
+  bool Initialised() const { return m_initialised; }
+  tCacheImage* Cache() const { return reinterpret_cast<tCacheImage*>(m_cache); }
+
   QD_DUID Duid() const { return m_duid; }
   const char* Serial() const { return m_serial; }
   tDeviceFamily Family() const { return {IsLensa09, IsMarbeck, HasProfileButton}; }
@@ -107,6 +149,14 @@ class CProfileMemoryManager {
  private:
   int BuildCachePath();
   void CloseSharedState();
+  tFamilyGeometry Geometry() const { return GeometryOf(Family()); }
+  // True (and `e` 0, the device marked offline) when `e` says the mouse
+  // did not answer.
+  bool WentOffline(int& e);
+  // Places the macro of every button of `header` that runs one; a button
+  // whose macro does not fit does nothing. The first error.
+  int PlaceButtons(bool hardware, BYTE* header, int* currentSector, const BYTE* image, int length, int owner);
+  int SetDefaultIndexCarry(BYTE* image, int length, int mode, const BYTE* name, int nameLength, bool* carried);
 
   QD_DUID m_duid;
   std::unique_ptr<CProfileDevice> m_pDevice;

@@ -54,9 +54,12 @@ enum : int {
   PD_ERROR_QD_SET_MOUSE_RESOLUTION_FAILED = 50014,
 
   PMM_DEVICE_OFFLINE = 90000,
+  PMM_ERROR_OFFLINE_NO_OWNER = 90001,
+  PMM_ERROR_NOT_OWNER = 90002,
 };
 
-// Link status.
+// Write status and link status.
+enum : int { PMW_OK = 0, PMW_PENDING = 1, PMW_WRITING = 2, PMW_NOTMINE = 3 };
 enum : int { PML_CONNECTED = 0, PML_LINKLOSS = 1 };
 
 enum ProfileActivationMode { Hardware = 0, ApplicationTriggered = 1, Manual = 2 };

@@ -276,6 +276,8 @@ bool ParseDescription(const std::string& text, Description* out, std::string* er
                                                        uint8_t(second), uint8_t(flags)};
     } else if (auto why = ParseRadioKey(w, &d)) {
       if (!why->empty()) return fail(*why);
+    } else if (auto why = ParseBootKey(w, &d)) {
+      if (!why->empty()) return fail(*why);
     } else {
       return fail("unknown key '" + key + "'");
     }

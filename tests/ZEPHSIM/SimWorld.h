@@ -71,6 +71,14 @@ struct RadioDesc {
   uint8_t lockNotification = 0x4A;  // a receiver's sub-id of its lock reports
 };
 
+// A receiver's boot loader behind its update-mode collection
+// (SimBootLoader.cpp): kind 1 writes lines, kind 2 through a RAM buffer.
+struct BootDesc {
+  int kind = 0;  // 0: none
+  uint16_t start = 0, end = 0, page = 0;
+  std::string version;  // what commands 0x50 and 0xA0 answer
+  std::string device;   // a receiver's: its update-mode device, which the key word plugs
+};
 // A filter driver's raw interface on one node of the device (`filter`).
 struct FilterDesc {
   std::string kind;      // hid-mouse, hid-cc, hid-keyboard, hid-wheel, hid-power, hid-other, mou, usb
@@ -95,6 +103,7 @@ struct Description {
   uint8_t connectKind = 0;      // device kind bits of those notifications
   uint32_t slots = 0;           // receiver: pairing slots 1..slots
   RadioDesc radio;
+  BootDesc boot;
   uint32_t writeBuffer = 4096;  // bytes of host writes its pipes buffer; 0: a write completes when read
   int displayIndex = -1;        // a keyboard's display child: its device index
   std::string memoryFamily;     // onboard memory: "older", "lensa09" or "marbeck"; empty: none
@@ -197,6 +206,15 @@ struct Device {
   uint32_t lockEpoch = 0;
   // A paired device's activity counter (its receiver's register 0xB3).
   uint8_t activity = 0;
+  // A boot loader's flash (0xFF erased) and RAM buffer, its counts, and the
+  // answers chosen for line writes by number (-1: none).
+  std::vector<uint8_t> flash, ram;
+  uint32_t erasedPages = 0, lineWrites = 0, restarts = 0;
+  std::map<uint32_t, int> lineFaults;
+  bool checksumFails = false, checksumPassed = false;
+  // The receiver a boot loader stands for, and the description line a
+  // receiver comes back with from its boot loader (`bootnext`).
+  std::string bootOf, bootNext;
 };
 
 // Finds the collection of a device by usage on the vendor page; -1 when none.
@@ -280,5 +298,12 @@ std::optional<Outgoing> LockClosedByPairing(Device& receiver);
 // with the notifications to send.
 std::optional<std::string> ReceiverControl(const std::vector<std::string>& words, Device* receiver,
                                            std::vector<Outgoing>* out);
+
+// Boot loaders (SimBootLoader.cpp): a description key (nullopt when another's),
+// the answer to an update packet (false when it is not one), and the
+// control requests `flash`, `bootfault`, `bootmemory` and `bootcheck`.
+std::optional<std::string> ParseBootKey(const std::vector<std::string>& words, Description* d);
+bool BootLoaderAnswer(Device& d, size_t collection, const std::vector<uint8_t>& q, std::vector<Outgoing>* out);
+std::optional<std::string> BootControl(const std::vector<std::string>& words, Device* d, std::vector<std::string>* lines);
 
 }  // namespace zephsim

@@ -22,6 +22,7 @@
 #include <system_error>
 
 #include "DbgControl.h"
+#include "ReceiverProducts.h"
 #include "SimFilter.h"
 #include "SimHold.h"
 #include "SimHot.h"
@@ -442,6 +443,17 @@ bool UnpairSlot(Device& r, uint8_t slot, uint32_t delay) {
   return true;
 }
 
+void BootSwitched(const std::string& receiver, uint32_t delay);
+void BootRestarted(const std::string& bootDevice, uint32_t delay);
+
+// A receiver's own short write of the update-mode key word into 0xF0.
+bool IsBootKeyWrite(const Device& owner, const std::vector<uint8_t>& bytes) {
+  static const char key[] = QJ_UPDATE_KEY_10;
+  return owner.desc.kind == Kind::Receiver && !owner.desc.boot.device.empty() && bytes.size() >= 7 &&
+         bytes[2] == 0x80 && bytes[3] == 0xF0 && bytes[4] == uint8_t(key[0]) && bytes[5] == uint8_t(key[1]) &&
+         bytes[6] == uint8_t(key[2]);
+}
+
 // A report the host wrote: logged, then answered.
 void HostWrote(Opener& o, const std::vector<uint8_t>& bytes) {
   std::lock_guard<std::mutex> l(g_lock);
@@ -452,6 +464,15 @@ void HostWrote(Opener& o, const std::vector<uint8_t>& bytes) {
   const WriteRecord record{NowMs(), o.collection, o.pid, bytes};
   g_writes[owner->desc.name].push_back(record);
   const CollectionDesc& c = owner->desc.collections[o.collection];
+  if (bytes.size() == c.outLength) {
+    std::vector<Outgoing> boot;
+    const uint32_t restarts = owner->restarts;
+    if (BootLoaderAnswer(*owner, o.collection, bytes, &boot)) {
+      for (const Outgoing& out : boot) Schedule(*owner, out);
+      if (owner->restarts != restarts) BootRestarted(owner->desc.name, owner->desc.delayMs);
+      return;
+    }
+  }
   // Only whole output reports of a vendor collection are requests.
   if (c.usagePage != 0xFF00 || bytes.size() != c.outLength || bytes.size() < 4 || bytes[0] != c.reportId) return;
   Device* target = owner;
@@ -474,6 +495,7 @@ void HostWrote(Opener& o, const std::vector<uint8_t>& bytes) {
     Schedule(*owner, out);
   if (target == owner)
     if (const uint8_t slot = UnpairRequest(*owner, bytes)) UnpairSlot(*owner, slot, owner->desc.delayMs);
+  if (target == owner && IsBootKeyWrite(*owner, bytes)) BootSwitched(owner->desc.name, owner->desc.delayMs);
 }
 
 // One connection on a device pipe: the open handshake, then the host's
@@ -866,6 +888,51 @@ std::string RawDeviceName(const Device& d) {
   return path;
 }
 
+// The key word restarts a receiver in its boot loader: the receiver goes
+// (its paired devices with it) and its update-mode device arrives, after the
+// answer to the write.
+void BootSwitched(const std::string& receiver, uint32_t delay) {
+  Spawn("boot-switch", [receiver, delay] {
+    Sleep(delay + 20);
+    std::lock_guard<std::mutex> l(g_lock);
+    Device* r = Find(receiver);
+    Device* boot = r ? Find(r->desc.boot.device) : nullptr;
+    if (!r || !boot || !r->plugged) return;
+    Unplug(*r, Removal::Surprise);
+    boot->bootOf = receiver;
+    if (!boot->plugged) Plug(*boot);
+  });
+}
+
+// A restart of a boot loader whose flash holds a reset vector (and, for the
+// second kind, whose checksum passed) brings its receiver back, edited with
+// the line `bootnext` named; else it stays the boot loader.
+void BootRestarted(const std::string& bootDevice, uint32_t delay) {
+  Device* boot = Find(bootDevice);
+  if (!boot || boot->bootOf.empty() || boot->flash.empty() || boot->flash[0] == 0xFF) return;
+  if (boot->desc.boot.kind == 2 && !boot->checksumPassed) return;
+  Spawn("boot-restart", [bootDevice, delay] {
+    Sleep(delay + 20);
+    std::lock_guard<std::mutex> l(g_lock);
+    Device* b = Find(bootDevice);
+    Device* r = b ? Find(b->bootOf) : nullptr;
+    if (!b || !r || !b->plugged || r->plugged) return;
+    Unplug(*b, Removal::Surprise);
+    b->bootOf.clear();
+    if (!r->bootNext.empty()) {
+      std::string text, why;
+      auto dev = std::make_unique<Device>();
+      if (EditDescription(r->desc.text, r->bootNext, false, &text) && ParseDescription(text, &dev->desc, &why)) {
+        Name(*dev);
+        const std::string name = r->desc.name;
+        g_devices[name] = std::move(dev);
+        r = Find(name);
+      }
+    }
+    Plug(*r);
+  });
+}
+
 // ---------------------------------------------------------------------------
 // Control requests.
 
@@ -1146,6 +1213,17 @@ Reply Handle(const std::string& line) {
     }
     if (!UnpairSlot(*r, slot, 0)) return Error("slot-empty");
     return {};
+  }
+  if (verb == "bootnext") {
+    if (!device(1, &d) || w.size() < 3) return Error("usage: bootnext <receiver> <description line>");
+    d->bootNext = Rest(line, 2);
+    return {};
+  }
+  if (verb == "flash" || verb == "bootfault" || verb == "bootcheck" || verb == "bootmemory") {
+    Reply r;
+    device(1, &d);
+    if (const auto why = BootControl(w, d, &r.lines); why && !why->empty()) return Error(*why);
+    return r;
   }
   if (verb == "lockcodes" || verb == "modechange") {
     std::vector<Outgoing> out;

@@ -198,6 +198,7 @@ struct FoundButton {
 // NullPointingDevice or NullKeyboardDevice, so that checked casts tell the
 // kinds apart). It records what triggers ask of it and answers its button
 // searches as told; with a journal it also writes "Register <button>",
+// "RegisterMessage <button>",
 // "Unregister <handle>", "Mapping <button> <target>" and "TimeStamp <0|1>".
 template <class Base>
 class RecordingDevice : public orn::CXMLSaved, public Base {
@@ -237,8 +238,9 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
   int GetButtonCount() override { return static_cast<int>(buttons.size()); }
   IButton* FindShiftwellButton(bool& flag, ITriggerState*& state) override { return Answer(shiftwell, flag, state); }
   IButton* FindSpecialButton(bool& flag, ITriggerState*& state) override { return Answer(special, flag, state); }
-  BOOL SetSettleTime(bool settledNow, DWORD) override {
+  BOOL SetSettleTime(bool settledNow, DWORD tick) override {
     settled = settledNow;
+    settleTimes.emplace_back(settledNow, tick);
     return TRUE;
   }
   BOOL HasSettled() override { return settled; }
@@ -248,6 +250,13 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
     const RegistrationHandle handle = refuse ? 0 : nextHandle++;
     registrations.push_back({button, state, window, message, flags, kind, registerNow, eventClass, handle});
     Write(L"Register " + std::to_wstring(button));
+    return handle;
+  }
+  RegistrationHandle RegisterButtonMessage(int button, int state, HWND window, UINT message, ULONG flags,
+                                           bool registerNow) override {
+    const RegistrationHandle handle = refuse ? 0 : nextHandle++;
+    buttonMessages.push_back({button, state, window, message, flags, 0, registerNow, 0, handle});
+    Write(L"RegisterMessage " + std::to_wstring(button));
     return handle;
   }
   ULONG UnregisterButtonEvent(RegistrationHandle handle) override {
@@ -276,6 +285,10 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
   bool refuse = false;  // registrations answer 0
   RegistrationHandle nextHandle = 0x5000;
   std::vector<NotificationRegistration> registrations;
+  // RegisterButtonMessage's arguments (kind and class 0, `special` the
+  // register flag).
+  std::vector<NotificationRegistration> buttonMessages;
+  std::vector<std::pair<bool, DWORD>> settleTimes;  // every SetSettleTime
   std::vector<RegistrationHandle> unregistered;
   std::vector<std::pair<int, int>> mappings;
   std::vector<bool> timeStamps;

@@ -10,7 +10,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,6 +58,11 @@ class ModuleE2E : public ::testing::Test {
     ASSERT_TRUE(zephFlags_.Delete());
   }
   void TearDown() override {
+    Stop();
+    world_.Stop();
+  }
+  // Ends the client and, after it, the main process; the world goes on.
+  void Stop() {
     if (client_) client_->Quit();
     client_.reset();
     if (main_.Attached() && main_.Running()) {
@@ -63,7 +70,6 @@ class ModuleE2E : public ::testing::Test {
       EXPECT_TRUE(main_.WaitExit(30000).has_value()) << "the main process outlived its client";
     }
     main_.Forget();
-    world_.Stop();
   }
 
   // The client, its main process, and the client's registrations of these
@@ -74,6 +80,9 @@ class ModuleE2E : public ::testing::Test {
     ASSERT_EQ(client_->LoadAndOpen(), "") << install_.Trace();
     ASSERT_TRUE(main_.Attach()) << install_.Trace();
     for (QD_EVENT type : events) ASSERT_EQ(Value(client_->Do("register 0 " + Num(type) + " 0"), "status"), QD_SUCCESS);
+    // A device is listed before its arrival goes out: one listed now may
+    // have arrived before the registrations, one listed later cannot.
+    early_ = ListedNames();
   }
 
   // The client's events, "type:duid:param:extra" each.
@@ -96,15 +105,45 @@ class ModuleE2E : public ::testing::Test {
     }
     return out;
   }
-  // The one device that arrived with this persistent name.
+  // The one device of this persistent name, by its arrival event; a device
+  // the client listed right after its registrations may instead be found in
+  // the list: a loaded machine can let the module's enumeration overtake the
+  // registration, and nothing tells that client of the device again.
   QD_DUID WaitForDevice(const std::string& persistentName) {
     QD_DUID found = QD_INVALID_DUID_VALUE;
+    const bool early = early_.count(persistentName) != 0;
     EXPECT_TRUE(WaitFor([&] {
       for (ULONGLONG duid : Params(QD_EVENT_DEVICE_ARRIVAL))
         if (Text(client_->Do("infoduid " + Num(duid)), "name") == persistentName) found = duid;
+      if (found == QD_INVALID_DUID_VALUE && early) {
+        const auto listed = ListedNames();
+        if (const auto it = listed.find(persistentName); it != listed.end()) found = it->second;
+      }
       return found != QD_INVALID_DUID_VALUE;
     })) << persistentName << "\n" << install_.Trace();
     return found;
+  }
+  // The DUIDs of the devices that arrived: by their arrival events, after
+  // those the client listed right after its registrations and has no
+  // arrival of (theirs may have gone out before the registrations).
+  std::vector<QD_DUID> ArrivedDuids() {
+    const std::vector<ULONGLONG> events = Params(QD_EVENT_DEVICE_ARRIVAL);
+    std::vector<QD_DUID> out;
+    for (const auto& [name, duid] : early_)
+      if (std::find(events.begin(), events.end(), duid) == events.end()) out.push_back(duid);
+    out.insert(out.end(), events.begin(), events.end());
+    return out;
+  }
+  // The client's device list: persistent names and DUIDs.
+  std::map<std::string, QD_DUID> ListedNames() {
+    std::map<std::string, QD_DUID> out;
+    Fields step = client_->Do("first");
+    for (int n = 0; n < 64 && Value(step, "status") == QD_SUCCESS && Value(step, "pos") != QD_INVALID_POS; ++n) {
+      const Fields info = client_->Do("info " + Num(Value(step, "pos")));
+      if (Value(info, "status") == QD_SUCCESS) out[Text(info, "name")] = Value(info, "duid");
+      step = client_->Do("next " + Num(Value(step, "pos")));
+    }
+    return out;
   }
 
   sim::World world_;
@@ -119,6 +158,7 @@ class ModuleE2E : public ::testing::Test {
  private:
   std::vector<std::string> worlds_;
   std::vector<std::wstring> modules_, models_;
+  std::map<std::string, QD_DUID> early_;  // listed once the registrations were made
 };
 
 }  // namespace zephtest::e2e

@@ -30,6 +30,16 @@
 //   --menu-bar            the last top-level window gets a menu bar
 //   --hang-event NAME     kHangMessage makes the program stop answering
 //                         until this event is set
+//   --rect X,Y,W,H        place and size of the last window (a child's in
+//                         its parent's client area)
+//   --in N                the last child goes under window N (declaration
+//                         order, counted from 0) instead; a top-level
+//                         window is owned by window N
+//   --range MIN,MAX,PAGE,POS   the scroll range of the last window: of the
+//                         control for "SCROLLBAR" and "NUISCROLLBAR", else
+//                         of each bar its style has
+// Class "NUISCROLLBAR" is a scroll-bar control that paints itself in one
+// flat colour. WM_VSCROLL and WM_HSCROLL are recorded too.
 // Posted commands: kOpenPopupMessage opens a popup menu ("#32768") at the
 // window, kDropComboMessage drops the list of a combo box made in the
 // window, kHangMessage (see --hang-event). WM_NCHITTEST and the menu
@@ -38,6 +48,7 @@
 #include <windows.h>
 #include <ddeml.h>
 #include <oleauto.h>
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <cstdarg>
@@ -59,6 +70,11 @@ struct WindowSpec {
   bool hasStyle = false;
   DWORD style = 0, exStyle = 0;
   bool menuBar = false;
+  bool hasRect = false;
+  RECT rect{};  // left, top, width, height
+  int in = -1;
+  bool hasRange = false;
+  SCROLLINFO range{};
   HWND handle = nullptr;
 };
 
@@ -124,6 +140,8 @@ bool Recorded(UINT message) {
     case WM_XBUTTONUP:
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
+    case WM_VSCROLL:
+    case WM_HSCROLL:
     case WM_APPCOMMAND:
     case WM_NCHITTEST:
     case WM_INITMENU:
@@ -377,6 +395,52 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// The flat scroll-bar control: the system control's behaviour, one colour.
+WNDPROC g_scrollBarProc = nullptr;
+LRESULT CALLBACK FlatBarProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    RECT rect{};
+    GetClientRect(window, &rect);
+    HBRUSH flat = CreateSolidBrush(RGB(0x60, 0x90, 0xC0));
+    FillRect(dc, &rect, flat);
+    DeleteObject(flat);
+    EndPaint(window, &ps);
+    return 0;
+  }
+  if (message == WM_ERASEBKGND) return 1;
+  return CallWindowProcW(g_scrollBarProc, window, message, wParam, lParam);
+}
+
+bool RegisterFlatBar(HINSTANCE instance) {
+  WNDCLASSW wc = {};
+  if (GetClassInfoW(instance, L"NUISCROLLBAR", &wc)) return true;
+  if (!GetClassInfoW(nullptr, L"SCROLLBAR", &wc)) return false;
+  g_scrollBarProc = wc.lpfnWndProc;
+  wc.lpfnWndProc = FlatBarProc;
+  wc.hInstance = instance;
+  wc.lpszClassName = L"NUISCROLLBAR";
+  wc.style &= ~CS_GLOBALCLASS;
+  return RegisterClassW(&wc) != 0;
+}
+
+void ApplyRange(const WindowSpec& w) {
+  SCROLLINFO info = w.range;
+  info.cbSize = sizeof info;
+  info.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
+  const bool control = _wcsicmp(w.className.c_str(), L"SCROLLBAR") == 0 ||
+                       _wcsicmp(w.className.c_str(), L"NUISCROLLBAR") == 0;
+  if (control) {
+    SetScrollInfo(w.handle, SB_CTL, &info, TRUE);
+    InvalidateRect(w.handle, nullptr, TRUE);
+    return;
+  }
+  const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(w.handle, GWL_STYLE));
+  if (style & WS_VSCROLL) SetScrollInfo(w.handle, SB_VERT, &info, TRUE);
+  if (style & WS_HSCROLL) SetScrollInfo(w.handle, SB_HORZ, &info, TRUE);
+}
+
 bool MakeWindows(HINSTANCE instance) {
   if (g_windows.empty()) {
     g_windows.push_back({});
@@ -387,6 +451,7 @@ bool MakeWindows(HINSTANCE instance) {
   HWND lastTop = nullptr;
   for (WindowSpec& w : g_windows) {
     WNDCLASSW wc = {};
+    if (_wcsicmp(w.className.c_str(), L"NUISCROLLBAR") == 0 && !RegisterFlatBar(instance)) return false;
     if (!GetClassInfoW(instance, w.className.c_str(), &wc)) {
       wc.lpfnWndProc = WndProc;
       wc.hInstance = instance;
@@ -398,10 +463,12 @@ bool MakeWindows(HINSTANCE instance) {
     if (w.child) {
       HWND parent = lastTop;
       if (!w.parentClass.empty()) parent = FindWindowW(w.parentClass.c_str(), nullptr);
+      if (w.in >= 0) parent = w.in < static_cast<int>(g_windows.size()) ? g_windows[w.in].handle : nullptr;
       if (!parent) return false;
       const DWORD style = (w.hasStyle ? w.style : 0) | WS_CHILD | (w.show == L"hidden" ? 0 : WS_VISIBLE);
-      w.handle = CreateWindowExW(w.exStyle, w.className.c_str(), w.title.c_str(), style, 4, 4, 120, 24, parent,
-                                 nullptr, instance, nullptr);
+      const RECT at = w.hasRect ? w.rect : RECT{4, 4, 120, 24};
+      w.handle = CreateWindowExW(w.exStyle, w.className.c_str(), w.title.c_str(), style, at.left, at.top, at.right,
+                                 at.bottom, parent, nullptr, instance, nullptr);
     } else {
       HMENU bar = nullptr;
       if (w.menuBar) {
@@ -410,9 +477,11 @@ bool MakeWindows(HINSTANCE instance) {
         AppendMenuW(file, MF_STRING, 100, L"Open");
         AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"File");
       }
+      const RECT at = w.hasRect ? w.rect : RECT{120 + 30 * n, 120 + 30 * n, 320, 200};
+      HWND owner = w.in >= 0 && w.in < static_cast<int>(g_windows.size()) ? g_windows[w.in].handle : nullptr;
       w.handle = CreateWindowExW(w.exStyle, w.className.c_str(), w.title.c_str(),
-                                 w.hasStyle ? w.style : WS_OVERLAPPEDWINDOW, 120 + 30 * n, 120 + 30 * n, 320, 200,
-                                 nullptr, bar, instance, nullptr);
+                                 w.hasStyle ? w.style : WS_OVERLAPPEDWINDOW, at.left, at.top, at.right, at.bottom,
+                                 owner, bar, instance, nullptr);
       if (w.handle) {
         if (w.show == L"minimized")
           ShowWindow(w.handle, SW_SHOWMINNOACTIVE);
@@ -424,6 +493,7 @@ bool MakeWindows(HINSTANCE instance) {
       }
     }
     if (!w.handle) return false;
+    if (w.hasRange) ApplyRange(w);
   }
   return true;
 }
@@ -475,6 +545,26 @@ bool ParseOptions() {
       } else {
         g_windows.back().exStyle = static_cast<DWORD>(wcstoul(value.c_str(), nullptr, 16));
       }
+    } else if (option == L"--rect" || option == L"--in" || option == L"--range") {
+      if (g_windows.empty()) {
+        ok = false;
+      } else if (option == L"--in") {
+        g_windows.back().in = _wtoi(value.c_str());
+      } else {
+        int v[4] = {};
+        ok = swscanf(value.c_str(), L"%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3]) == 4;
+        WindowSpec& w = g_windows.back();
+        if (option == L"--rect") {
+          w.hasRect = true;
+          w.rect = {v[0], v[1], v[2], v[3]};
+        } else {
+          w.hasRange = true;
+          w.range.nMin = v[0];
+          w.range.nMax = v[1];
+          w.range.nPage = static_cast<UINT>(v[2]);
+          w.range.nPos = v[3];
+        }
+      }
     } else if (option == L"--hang-event") {
       g_hangEvent = value;
     } else if (option == L"--appcommand") {
@@ -506,6 +596,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     return 2;
   }
   OleInitialize(nullptr);
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_BAR_CLASSES | ICC_TAB_CLASSES};
+  InitCommonControlsEx(&controls);  // status bars and tool tips by their class names
   if (!MakeWindows(instance)) {
     Log("failed windows");
     return 3;

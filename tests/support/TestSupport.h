@@ -51,6 +51,8 @@ class TraceSettings {
   bool Apply(const std::wstring& logFile);
   // Only the lines of these level bits, from the next process that starts.
   bool SetLevel(DWORD level) { return level_.SetDword(level); }
+  // Another live-trace flag word, from the next process that starts.
+  bool SetLiveFlags(DWORD flags) { return ts_.SetDword(flags); }
 
  private:
   RegValueGuard level_, flags_, file_, ts_;

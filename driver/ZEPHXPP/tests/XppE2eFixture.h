@@ -38,10 +38,10 @@ class XppE2E : public ModuleE2E {
   // devices: arrival, removal and unknown devices.
   void Start() { StartRegistering({QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE}); }
 
-  // The devices arrived so far, by their arrival events, with their info.
+  // The devices arrived so far, with their info.
   std::vector<Device> Arrived() {
     std::vector<Device> out;
-    for (ULONGLONG duid : Params(QD_EVENT_DEVICE_ARRIVAL))
+    for (QD_DUID duid : ArrivedDuids())
       out.push_back({duid, client_->Do("infoduid " + Num(duid))});
     return out;
   }

@@ -94,6 +94,27 @@ TEST_F(XppE2E, RegistrationsWriteTheReportRegisterExactlyOnceAndTheMousesReports
       << install_.Trace();
 }
 
+// The live-trace flag word only chooses where lines go: with traces,
+// warnings or both switched off a mouse still arrives and its reports
+// still reach the client.
+TEST_F(XppE2E, AMouseArrivesAndItsReportsReachTheClientWhateverTheLiveTraceFlags) {
+  for (DWORD flags : {0x0u, 0x4u, 0x200u}) {
+    SCOPED_TRACE(testing::Message() << "TsZeph 0x" << std::hex << flags);
+    ASSERT_TRUE(trace_.SetLiveFlags(flags));
+    world_.Do("plug xppmouse");
+    Start();
+    const QD_DUID mouse = WaitForDevice("XPM-0001");
+    ASSERT_EQ(Value(Register(mouse, QD_EVENT_MOUSE_H_SCROLL), "status"), QD_SUCCESS);
+    world_.Do("wheel xppmouse 0 3");
+    EXPECT_TRUE(WaitFor([&] { return Params(QD_EVENT_MOUSE_H_SCROLL, mouse) == std::vector<ULONGLONG>{0x30000}; }));
+    // Each start begins the trace log afresh: traces off leave the module's
+    // enumeration out of it.
+    if (!(flags & 0x444)) EXPECT_FALSE(install_.TraceHas("XPPEnumerateDevices - Exit.")) << "traces were off";
+    Stop();
+    world_.Do("unplug xppmouse");
+  }
+}
+
 // A thousand wheel reports in a row reach the client each once and in order:
 // the device's pipe, the reader, the queue of spontaneous reports, the
 // dispatch and the notification pipe all keep them. Every report has another

@@ -43,8 +43,11 @@ class HotE2E : public XppE2E {
       ASSERT_TRUE(world_.Load(file)) << file;
   }
   // Plugs the device, starts the client, registers for the status and read
-  // events and waits for the write thread to be idle.
-  QD_DUID Plug(const std::string& device, const std::string& serial) {
+  // events and waits for the write thread to be idle. In counter mode the
+  // thread resets the counter before it is idle; the world logs that write
+  // when it reads the pipe, which a loaded machine can put after the idle
+  // trace, so the log is cleared only once the reset is in it.
+  QD_DUID Plug(const std::string& device, const std::string& serial, bool counterMode = true) {
     world_.Do("plug " + device);
     Start();
     const QD_DUID duid = WaitForDevice(serial);
@@ -53,6 +56,12 @@ class HotE2E : public XppE2E {
     EXPECT_EQ(Value(client_->Do("register " + Num(duid) + " " + Num(QD_EVENT_READ_COMPLETE) + " 0x20000004"), "status"),
               QD_SUCCESS);
     EXPECT_TRUE(WaitFor([&] { return install_.TraceHas("Entering Idle State."); })) << install_.Trace();
+    if (counterMode) {
+      EXPECT_TRUE(WaitFor([&] {
+        const std::vector<std::string> all = WriteHex(device);
+        return std::any_of(all.begin(), all.end(), [](const std::string& h) { return h.rfind("100180a10100", 0) == 0; });
+      })) << "the thread's first counter reset\n" << install_.Trace();
+    }
     world_.Do("writes " + device + " clear");
     return duid;
   }
@@ -201,7 +210,7 @@ TEST_F(HotE2E, SilenceResendsTheSameFrameTwiceThenFailsResetsAndLeavesTheDeviceU
 }
 
 TEST_F(HotE2E, FrameIndexModeResetsBeforeEachWriteAndFailsAndRestartsOnTheFirstSilence) {
-  const QD_DUID duid = Plug("xpphotf", "XPH-0003");
+  const QD_DUID duid = Plug("xpphotf", "XPH-0003", false);
   const std::vector<BYTE> data = Counting(40);
   ASSERT_EQ(Value(Write(duid, kBlock, data), "status"), QD_SUCCESS) << install_.Trace();
   // The reset goes on the short collection, the frames on the long one:
@@ -242,7 +251,11 @@ TEST_F(HotE2E, OverRunInvalidDataAndNotReadyEndTheWriteWithTheirStatus) {
   }
   EXPECT_EQ(Value(Write(duid, kBlock, data), "status"), QD_SUCCESS);
   // Each round's reset came before the next write: only the over-run's.
-  EXPECT_EQ(CountWrites("xpphot", reset), 1u);
+  // A device silent beyond its acknowledge time-out and resends (a world
+  // starved for seconds) ends that write too, and the thread starts again
+  // with a reset of its own: that one is owed to the silence.
+  const size_t silences = Occurrences(install_.Trace(), "Wait for acknowledge timed out!");
+  EXPECT_EQ(CountWrites("xpphot", reset), 1u + silences) << install_.Trace();
 }
 
 TEST_F(HotE2E, SixtyThreeWritesWaitTheNextIsRefusedAndTheResetDisconnectsThem) {

@@ -7,6 +7,7 @@
 #include "ActionHubModule.h"
 #include "BrowserCommands.h"
 #include "ButtonLauncher.h"
+#include "CruiseControl.h"
 #include "FileLauncher.h"
 #include "ForegroundTrigger.h"
 #include "LockKeyTrigger.h"
@@ -34,7 +35,7 @@ const MacroClassRow kRows[] = {
     {L"OfficeAutomation", nullptr},
     {L"SysMenu", nullptr},
     {L"MouseButton", nullptr},
-    {L"Cruise", nullptr},
+    {L"Cruise", &CHandlerCruiseControl::Create},
     {L"BrowserCommands", &CHandlerBrowserCommands::Create},
     {L"AppOverrides", nullptr},
     {L"ButtonUsage", &CHandlerButtonUsageInfo::Create},

@@ -262,8 +262,9 @@ TEST_F(ReceiverApi, ReceiversPresentAtStartArriveOnceEachWithTheirRecordsThenThe
   const std::vector<std::string> expected = {"10ff83b5030000", "10ff81f1010000", "10ff81f1020000", "10ff81f1030000",
                                              "10ff81f1040000", "10ff8100000000", "10ff8000000100", "10ff8102000000"};
   EXPECT_EQ(asked, expected);
-  EXPECT_EQ(Openers(*world_, "qjforeign"), 0) << "a foreign receiver is closed again";
-  EXPECT_EQ(Openers(*world_, "qjunknown"), 0);
+  // The world drops an opener when its pipe reports the close: after it.
+  EXPECT_TRUE(zephtest::WaitFor([&] { return Openers(*world_, "qjforeign") == 0; })) << "a foreign receiver is closed again";
+  EXPECT_TRUE(zephtest::WaitFor([&] { return Openers(*world_, "qjunknown") == 0; }));
   EXPECT_EQ(Openers(*world_, "qjhalf"), 1) << "kept open, waiting for its second collection";
 }
 

@@ -11,13 +11,6 @@
 #include "MemoryManager.h"
 #include "PvDriverWorld.h"
 
-namespace pvtest {
-
-DriverWorld* g_driver = static_cast<DriverWorld*>(::testing::AddGlobalTestEnvironment(new DriverWorld));
-DriverWorld& Driver() { return *g_driver; }
-
-}  // namespace pvtest
-
 using namespace pvtest;
 
 namespace {
@@ -25,28 +18,6 @@ namespace {
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
   return s;
-}
-
-std::vector<BYTE> Bytes(const std::string& hex) {
-  std::vector<BYTE> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<BYTE>(strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
-  return out;
-}
-
-std::string Plain(const std::vector<BYTE>& v) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (BYTE b : v) out += {digits[b >> 4], digits[b & 15]};
-  return out;
-}
-
-uint16_t Crc16(const BYTE* p, size_t n) {
-  uint16_t crc = 0xFFFF;
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= static_cast<uint16_t>(p[i] << 8);
-    for (int k = 0; k < 8; ++k) crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
-  }
-  return crc;
 }
 
 class Device : public ::testing::Test {
@@ -60,19 +31,9 @@ class Device : public ::testing::Test {
   QD_DUID Duid(const char* device) { return Driver().duids.at(device); }
 
   // What the host wrote to the device since the last clear, as hex.
-  std::vector<std::string> Writes(const std::string& device) {
-    std::vector<std::string> out;
-    for (const std::string& line : world().Do("writes " + device + " clear").lines) out.push_back(Text(Parse(line), "hex"));
-    return out;
-  }
-  std::vector<BYTE> Dump(const std::string& device, int sector) {
-    const auto lines = world().Do("memory " + device + " dump " + std::to_string(sector)).lines;
-    return lines.empty() ? std::vector<BYTE>() : Bytes(Text(Parse(lines[0]), "hex"));
-  }
-  Fields State(const std::string& device) {
-    const auto lines = world().Do("memory " + device + " state").lines;
-    return lines.empty() ? Fields() : Parse(lines[0]);
-  }
+  std::vector<std::string> Writes(const std::string& device) { return HostWrites(world(), device); }
+  std::vector<BYTE> Dump(const std::string& device, int sector) { return MemoryDump(world(), device, sector); }
+  Fields State(const std::string& device) { return MemoryState(world(), device); }
   size_t Frames(const std::string& device) {
     const auto lines = world().Do("hot " + device + " state").lines;
     return lines.empty() ? 0 : static_cast<size_t>(Value(Parse(lines[0]), "frames"));
@@ -408,25 +369,13 @@ TEST_F(Shared, ASecondProcessCountsOneClientMore) {
   int r = -1;
   auto mine = Open(Duid("pvlensa"), &r);
   ASSERT_EQ(r, 0);
-  const std::wstring ready = L"pvhelper_ready_" + std::to_wstring(GetCurrentProcessId());
-  const std::wstring quit = L"pvhelper_quit_" + std::to_wstring(GetCurrentProcessId());
-  HANDLE readyEvent = CreateEventW(nullptr, TRUE, FALSE, ready.c_str());
-  HANDLE quitEvent = CreateEventW(nullptr, TRUE, FALSE, quit.c_str());
-  ChildProcess helper;
-  const std::wstring program = TestDir() + L"pvhelper.exe";
-  wchar_t duid[32];
-  swprintf(duid, 32, L"%llx", static_cast<unsigned long long>(Duid("pvlensa")));
-  ASSERT_TRUE(helper.Start(program, L"\"" + program + L"\" " + duid + L" " + ready + L" " + quit));
-  HANDLE both[2] = {readyEvent, helper.Handle()};
-  ASSERT_EQ(WaitForMultipleObjects(2, both, FALSE, kLongWaitMs), WAIT_OBJECT_0) << "the helper did not open the block";
+  SecondClient helper(L"pvhelper", Duid("pvlensa"));
+  ASSERT_TRUE(helper.Joined()) << "the helper did not open the block: " << helper.ExitCode().value_or(STILL_ACTIVE);
   EXPECT_TRUE(mine->Lock());
   EXPECT_EQ(mine->State()->clients, 2);
   mine->Unlock();
-  SetEvent(quitEvent);
-  EXPECT_EQ(helper.Wait(kLongWaitMs), std::optional<DWORD>(0));
+  EXPECT_EQ(helper.Leave(), std::optional<DWORD>(0));
   EXPECT_EQ(mine->State()->clients, 1);
-  CloseHandle(readyEvent);
-  CloseHandle(quitEvent);
 }
 
 TEST_F(Shared, AnotherDuidWithTheSameSerialReachesTheSameBlock) {
