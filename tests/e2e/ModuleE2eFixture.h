@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,17 +71,38 @@ class ModuleE2E : public ::testing::Test {
     main_.Forget();
   }
 
-  // The client, its main process, and the client's registrations of these
-  // global events.
-  void StartRegistering(std::initializer_list<QD_EVENT> events) {
+  // The client, its main process, its registrations of these global events
+  // and of the end of the first enumeration, and the devices present. The
+  // main process enumerates as soon as it starts, so a device present then
+  // may arrive before the client has registered: as every client does, this
+  // one asks for the arrival of the devices already present. The debugging
+  // module holds the first enumeration open until the registrations are in,
+  // so that its end reaches the client; the arrivals asked for after it end
+  // with an end of the enumeration of their own, after which nothing of the
+  // start-up is still on its way. A device found by the first enumeration
+  // after the registrations arrives twice (see ArrivedOnce).
+  void StartWithPresentDevices(std::initializer_list<QD_EVENT> events) {
+    SetEnvironmentVariableA(DBG_HOLD_ENUMERATION_VARIABLE, "1");
     client_ = std::make_unique<Client>();
-    ASSERT_TRUE(client_->Start(install_));
+    const bool started = client_->Start(install_);
+    SetEnvironmentVariableA(DBG_HOLD_ENUMERATION_VARIABLE, nullptr);
+    ASSERT_TRUE(started);
     ASSERT_EQ(client_->LoadAndOpen(), "") << install_.Trace();
     ASSERT_TRUE(main_.Attach()) << install_.Trace();
     for (QD_EVENT type : events) ASSERT_EQ(Value(client_->Do("register 0 " + Num(type) + " 0"), "status"), QD_SUCCESS);
-    // A device is listed before its arrival goes out: one listed now may
-    // have arrived before the registrations, one listed later cannot.
-    early_ = ListedNames();
+    ASSERT_EQ(Value(client_->Do("register 0 " + Num(QD_EVENT_ENUMERATION_COMPLETE) + " 0"), "status"), QD_SUCCESS);
+    DebugModule debug;
+    ASSERT_TRUE(WaitFor([&] { return debug.Connect(main_.Pid()); })) << install_.Trace();
+    // Refused until the module's own first enumeration has begun.
+    ASSERT_TRUE(WaitFor([&] {
+      tDbgReply ended;
+      debug.Exchange(DBG_CMD_END_ENUMERATION, &ended);
+      return ended.Status == QD_SUCCESS;
+    })) << install_.Trace();
+    debug.Close();
+    ASSERT_TRUE(WaitFor([&] { return Params(QD_EVENT_ENUMERATION_COMPLETE).size() == 1; })) << install_.Trace();
+    ASSERT_EQ(Value(client_->Control(QD_GLOBAL_DUID, QD_FAKE_DEVICE_ARRIVAL, {}), "status"), QD_SUCCESS);
+    ASSERT_TRUE(WaitFor([&] { return Params(QD_EVENT_ENUMERATION_COMPLETE).size() == 2; })) << install_.Trace();
   }
 
   // The client's events, "type:duid:param:extra" each.
@@ -105,45 +125,35 @@ class ModuleE2E : public ::testing::Test {
     }
     return out;
   }
-  // The one device of this persistent name, by its arrival event; a device
-  // the client listed right after its registrations may instead be found in
-  // the list: a loaded machine can let the module's enumeration overtake the
-  // registration, and nothing tells that client of the device again.
+  // The devices of the client's arrival events; a device announced again
+  // while present (by the arrivals the client asked for) counts once.
+  std::vector<ULONGLONG> ArrivedOnce() {
+    std::vector<ULONGLONG> out, present;
+    const std::string arrival = Fixed(QD_EVENT_DEVICE_ARRIVAL) + ":", removal = Fixed(QD_EVENT_DEVICE_REMOVAL) + ":";
+    for (const std::string& e : Events()) {
+      const bool arrived = e.rfind(arrival, 0) == 0;
+      if (!arrived && e.rfind(removal, 0) != 0) continue;
+      const size_t a = e.find(':'), b = e.find(':', a + 1), c = e.find(':', b + 1);
+      const ULONGLONG duid = strtoull(e.substr(b + 1, c - b - 1).c_str(), nullptr, 16);
+      const auto at = std::find(present.begin(), present.end(), duid);
+      if (!arrived) {
+        if (at != present.end()) present.erase(at);
+      } else if (at == present.end()) {
+        present.push_back(duid);
+        out.push_back(duid);
+      }
+    }
+    return out;
+  }
+  // The one device that arrived with this persistent name.
   QD_DUID WaitForDevice(const std::string& persistentName) {
     QD_DUID found = QD_INVALID_DUID_VALUE;
-    const bool early = early_.count(persistentName) != 0;
     EXPECT_TRUE(WaitFor([&] {
-      for (ULONGLONG duid : Params(QD_EVENT_DEVICE_ARRIVAL))
+      for (ULONGLONG duid : ArrivedOnce())
         if (Text(client_->Do("infoduid " + Num(duid)), "name") == persistentName) found = duid;
-      if (found == QD_INVALID_DUID_VALUE && early) {
-        const auto listed = ListedNames();
-        if (const auto it = listed.find(persistentName); it != listed.end()) found = it->second;
-      }
       return found != QD_INVALID_DUID_VALUE;
     })) << persistentName << "\n" << install_.Trace();
     return found;
-  }
-  // The DUIDs of the devices that arrived: by their arrival events, after
-  // those the client listed right after its registrations and has no
-  // arrival of (theirs may have gone out before the registrations).
-  std::vector<QD_DUID> ArrivedDuids() {
-    const std::vector<ULONGLONG> events = Params(QD_EVENT_DEVICE_ARRIVAL);
-    std::vector<QD_DUID> out;
-    for (const auto& [name, duid] : early_)
-      if (std::find(events.begin(), events.end(), duid) == events.end()) out.push_back(duid);
-    out.insert(out.end(), events.begin(), events.end());
-    return out;
-  }
-  // The client's device list: persistent names and DUIDs.
-  std::map<std::string, QD_DUID> ListedNames() {
-    std::map<std::string, QD_DUID> out;
-    Fields step = client_->Do("first");
-    for (int n = 0; n < 64 && Value(step, "status") == QD_SUCCESS && Value(step, "pos") != QD_INVALID_POS; ++n) {
-      const Fields info = client_->Do("info " + Num(Value(step, "pos")));
-      if (Value(info, "status") == QD_SUCCESS) out[Text(info, "name")] = Value(info, "duid");
-      step = client_->Do("next " + Num(Value(step, "pos")));
-    }
-    return out;
   }
 
   sim::World world_;
@@ -158,7 +168,6 @@ class ModuleE2E : public ::testing::Test {
  private:
   std::vector<std::string> worlds_;
   std::vector<std::wstring> modules_, models_;
-  std::map<std::string, QD_DUID> early_;  // listed once the registrations were made
 };
 
 }  // namespace zephtest::e2e

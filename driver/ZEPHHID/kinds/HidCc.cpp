@@ -1,18 +1,18 @@
 // The consumer-control kind ("HidCc", tag "HIDC"): its table row, exports and
-// manager callbacks over the shared frame.
+// manager callbacks over the shared frame and the key kinds' merge.
 #include "HidFrame.h"
 #include "QdFunctions.h"
 
 namespace {
 
 const ULONG kEvents[] = {QD_EVENT_KEYBOARD_KEY, QD_LAST_FUNCTION};
-// The kind's own device functions come with its notification set.
 const ULONG kFunctions[] = {QD_LAST_FUNCTION};
 
 }  // namespace
 
 extern tHidKind g_HidCcKind;
-HID_KIND_CALLBACKS(HidCc, g_HidCcKind)
+HID_KIND_KEY_CALLBACKS(HidCc, g_HidCcKind)
+void HidCcUmdCallbackProcessEvent(tDevice* pDevice, const BYTE* pPacket, ULONG ulLength);
 
 tHidKind g_HidCcKind = {"HidCc", UMD_HIDFILT_CC, "HIDC", sizeof(HIDCDEVINFO), &GUID_INTERFACE_RAWPDO_THIDFILT_CC, "ZEPHHIDC_MainWindow", QD_DEVICETYPE_KEYBOARD,
                       kEvents, kFunctions, HidCcUmdCallbackDeviceInit, HidCcUmdCallbackDeviceStart,
@@ -20,12 +20,21 @@ tHidKind g_HidCcKind = {"HidCc", UMD_HIDFILT_CC, "HIDC", sizeof(HIDCDEVINFO), &G
 
 HID_KIND_EXPORTS(HidCc, g_HidCcKind)
 
+namespace {
+// The consumer page, then the button page.
+const tHidKeyKind kKeys = {&g_HidCcKind, {12, 9}, FALSE};
+}  // namespace
+
 HID_EXPORT QD_STATUS HidCcRegisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONG_PTR) {
-  return HidRegisterEventPending(&g_HidCcKind, pDevice, pHWEvent);
+  return HidKeyRegisterEvent(&kKeys, pDevice, pHWEvent);
 }
 
 HID_EXPORT QD_STATUS HidCcUnregisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONG_PTR) {
-  return HidRegisterEventPending(&g_HidCcKind, pDevice, pHWEvent);
+  return HidKeyUnregisterEvent(&kKeys, pDevice, pHWEvent);
+}
+
+void HidCcUmdCallbackProcessEvent(tDevice* pDevice, const BYTE* pPacket, ULONG ulLength) {
+  HidKeyProcessEvent(&kKeys, pDevice, pPacket, ulLength);
 }
 
 HID_EXPORT QD_STATUS HidCcDeviceControl(tDevice* pDevice, ULONG function, void* pData, ULONG* pReturnedSize,

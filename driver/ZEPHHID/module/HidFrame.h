@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "HidNotify.h"
 #include "QdGuids.h"
 #include "UmdContract.h"
 #include "UmdMgr.h"
@@ -18,14 +19,28 @@ struct tMainData;
 struct QD_EVENT_REGISTRATION;
 
 // Per-device blocks: the manager's header, then the kind's own part (the
-// button, wheel, power and mouse fields come with the kinds' notification
-// sets and decoders).
-struct HIDCDEVINFO { UmdDevInfo umd; };
-struct HIDKDEVINFO { UmdDevInfo umd; };
-struct HIDODEVINFO { UmdDevInfo umd; };
+// wheel and power fields come with those kinds' notification sets). The
+// three key kinds keep one button record each.
+struct HIDKEYDEVINFO {
+  UmdDevInfo umd;
+  HIDBUTTONDATA butdata;
+};
+using HIDCDEVINFO = HIDKEYDEVINFO;
+using HIDKDEVINFO = HIDKEYDEVINFO;
+using HIDODEVINFO = HIDKEYDEVINFO;
 struct HIDNDEVINFO { UmdDevInfo umd; };
 struct HIDPDEVINFO { UmdDevInfo umd; };
-struct HIDMDEVINFO { UmdDevInfo umd; };
+struct HIDMDEVINFO {
+  UmdDevInfo umd;
+  ULONG RegisteredButtons;  // bit n-1: some registration asks for button n
+  ULONG RemappedButtons;    // bit n-1: button n is remapped
+  HANDLE hHidDataMutex;     // serialises the records below
+  HIDMOVEDATA movedata;
+  HIDWHEELDATA wheeldata;
+  HIDACPANDATA acpandata;
+  HIDBUTTONDATA butdata;
+  HIDREMAPTABLE remap;
+};
 static_assert(offsetof(HIDCDEVINFO, umd) == 0 && offsetof(HIDKDEVINFO, umd) == 0 && offsetof(HIDODEVINFO, umd) == 0);
 static_assert(offsetof(HIDNDEVINFO, umd) == 0 && offsetof(HIDPDEVINFO, umd) == 0 && offsetof(HIDMDEVINFO, umd) == 0);
 
@@ -70,6 +85,17 @@ QD_STATUS HidRegisterEventPending(const tHidKind* pKind, tDevice* pDevice, tHWEv
 QD_STATUS HidDeviceControl(tHidKind* pKind, tDevice* pDevice, ULONG function, void* pData, ULONG* pReturnedSize);
 BOOL HidDeviceCleanup(tHidKind* pKind, tDevice* pDevice);
 
+// What a key kind merges and decodes: its pages in merge order (0 for none),
+// whether it selects the model's key sequences and takes 2001 packets.
+struct tHidKeyKind {
+  tHidKind* pKind;
+  USHORT Pages[2];
+  BOOL bSequences;
+};
+QD_STATUS HidKeyRegisterEvent(const tHidKeyKind* pKeys, tDevice* pDevice, tHWEvent* pHWEvent);
+QD_STATUS HidKeyUnregisterEvent(const tHidKeyKind* pKeys, tDevice* pDevice, tHWEvent* pHWEvent);
+void HidKeyProcessEvent(const tHidKeyKind* pKeys, tDevice* pDevice, const BYTE* pPacket, ULONG ulLength);
+
 // The manager callbacks.
 BOOL HidUmdCallbackDeviceInit(const tHidKind* pKind, tDevice* pDevice, tModelInfo* pModel);
 BOOL HidUmdCallbackDeviceStart(const tHidKind* pKind, tDevice* pDevice);
@@ -81,15 +107,26 @@ void HidUmdCallbackProcessEvent(const tHidKind* pKind, tDevice* pDevice, const B
 // own (`Register`, `Unregister`).
 #define HID_EXPORT extern "C" __declspec(dllexport)
 #define HID_KIND_CALLBACKS(prefix, kind)                                                                      \
-  BOOL prefix##UmdCallbackDeviceInit(tDevice* d, void*, tModelInfo* m) {                                     \
-    return HidUmdCallbackDeviceInit(&kind, d, m);                                                            \
-  }                                                                                                          \
-  BOOL prefix##UmdCallbackDeviceStart(tDevice* d) { return HidUmdCallbackDeviceStart(&kind, d); }             \
-  UmdDevInfo* prefix##UmdCallbackGetDevInfo(tDevice* d) { return HidUmdCallbackGetDevInfo(&kind, d); }         \
+  HID_KIND_KEY_CALLBACKS(prefix, kind)                                                                       \
   void prefix##UmdCallbackProcessEvent(tDevice* d, const BYTE* p, ULONG n) {                                 \
     HidUmdCallbackProcessEvent(&kind, d, p, n);                                                              \
   }
+// All but ProcessEvent, for a kind that decodes its packets itself.
+#define HID_KIND_KEY_CALLBACKS(prefix, kind)                                                                  \
+  BOOL prefix##UmdCallbackDeviceInit(tDevice* d, void*, tModelInfo* m) {                                     \
+    return HidUmdCallbackDeviceInit(&kind, d, m);                                                            \
+  }                                                                                                          \
+  HID_KIND_COMMON_CALLBACKS(prefix, kind)
+// Device start and the block: a kind with its own DeviceInit and
+// ProcessEvent takes only these.
+#define HID_KIND_COMMON_CALLBACKS(prefix, kind)                                                               \
+  BOOL prefix##UmdCallbackDeviceStart(tDevice* d) { return HidUmdCallbackDeviceStart(&kind, d); }             \
+  UmdDevInfo* prefix##UmdCallbackGetDevInfo(tDevice* d) { return HidUmdCallbackGetDevInfo(&kind, d); }
 #define HID_KIND_EXPORTS(prefix, kind)                                                                        \
+  HID_KIND_COMMON_EXPORTS(prefix, kind)                                                                      \
+  HID_EXPORT BOOL prefix##DeviceCleanup(tDevice* d, DWORD, ULONG_PTR) { return HidDeviceCleanup(&kind, d); }
+// All but DeviceCleanup, for a kind that frees a part of its own first.
+#define HID_KIND_COMMON_EXPORTS(prefix, kind)                                                                 \
   HID_EXPORT BOOL prefix##MainInit(DevMgrApi* pApi, ULONG_PTR, ULONG_PTR) { return HidMainInit(&kind, pApi); } \
   HID_EXPORT BOOL prefix##MainExit(ULONG_PTR, ULONG_PTR) { return HidMainExit(&kind); }                     \
   HID_EXPORT QD_STATUS prefix##RegisterEvent(tDevice* d, tHWEvent* e, ULONG_PTR);                            \
@@ -100,5 +137,4 @@ void HidUmdCallbackProcessEvent(const tHidKind* pKind, tDevice* pDevice, const B
   HID_EXPORT BOOL prefix##EvaluateEventCompatibility(tDevice* d, QD_EVENT_REGISTRATION* r, tHWEvent* e,      \
                                                      ULONG_PTR) {                                            \
     return HidEvaluateEventCompatibility(&kind, d, r, e);                                                    \
-  }                                                                                                          \
-  HID_EXPORT BOOL prefix##DeviceCleanup(tDevice* d, DWORD, ULONG_PTR) { return HidDeviceCleanup(&kind, d); }
+  }

@@ -31,16 +31,11 @@ class HidE2E : public ModuleE2E {
       : ModuleE2E({"hidmouse.sim", "hidkbd.sim", "hidid.sim", "probehidm.sim"}, {L"ZEPHHID"},
                   {L"hidsim.ini", L"xppsim.ini"}) {}
 
-  // The client, its main process, and its registrations of the global
-  // events. The kinds' first enumeration may tell of the devices already
-  // plugged before the registrations came: the client then asks for them
-  // again, as a client does, and waits until that pass has ended.
+  // The client, its main process, its registrations of the global events
+  // and the devices present (see StartWithPresentDevices).
   void Start() {
-    StartRegistering({QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE,
-                      QD_EVENT_ENUMERATION_COMPLETE, QD_EVENT_DEVICE_DUMP});
-    const size_t ended = Passes("Exit");
-    ASSERT_EQ(Value(client_->Control(QD_GLOBAL_DUID, QD_FAKE_DEVICE_ARRIVAL, {}), "status"), QD_SUCCESS);
-    ASSERT_TRUE(WaitFor([&] { return Passes("Exit") > ended; })) << install_.Trace();
+    StartWithPresentDevices({QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE,
+                             QD_EVENT_DEVICE_DUMP});
   }
   // The main process's passes over its devices that began or ended.
   size_t Passes(const char* edge) { return install_.TraceCount(std::string("UpdateDeviceListThread - ") + edge); }
@@ -48,23 +43,7 @@ class HidE2E : public ModuleE2E {
   // first of a device until its removal (the request's replay repeats an
   // arrival the client may have had).
   std::vector<ULONGLONG> Params(QD_EVENT type) {
-    if (type != QD_EVENT_DEVICE_ARRIVAL) return ModuleE2E::Params(type);
-    std::vector<ULONGLONG> out, present;
-    const std::string arrival = Fixed(QD_EVENT_DEVICE_ARRIVAL) + ":", removal = Fixed(QD_EVENT_DEVICE_REMOVAL) + ":";
-    for (const std::string& e : Events()) {
-      const bool arrived = e.rfind(arrival, 0) == 0;
-      if (!arrived && e.rfind(removal, 0) != 0) continue;
-      const size_t a = e.find(':'), b = e.find(':', a + 1), c = e.find(':', b + 1);
-      const ULONGLONG duid = strtoull(e.substr(b + 1, c - b - 1).c_str(), nullptr, 16);
-      const auto at = std::find(present.begin(), present.end(), duid);
-      if (!arrived) {
-        if (at != present.end()) present.erase(at);
-      } else if (at == present.end()) {
-        present.push_back(duid);
-        out.push_back(duid);
-      }
-    }
-    return out;
+    return type == QD_EVENT_DEVICE_ARRIVAL ? ArrivedOnce() : ModuleE2E::Params(type);
   }
 
   // Waits until the kinds' enumeration passes have ended n times in all.

@@ -34,14 +34,14 @@ class XppE2E : public ModuleE2E {
                    "xppkbdt.sim", "xppkbdb.sim"},
                   {L"ZEPHXPP"}, {L"xppsim.ini"}) {}
 
-  // The client, its main process, and the registrations that follow
-  // devices: arrival, removal and unknown devices.
-  void Start() { StartRegistering({QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE}); }
+  // The client, its main process, the registrations that follow devices
+  // (arrival, removal and unknown devices) and the devices present.
+  void Start() { StartWithPresentDevices({QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE}); }
 
   // The devices arrived so far, with their info.
   std::vector<Device> Arrived() {
     std::vector<Device> out;
-    for (QD_DUID duid : ArrivedDuids())
+    for (ULONGLONG duid : ArrivedOnce())
       out.push_back({duid, client_->Do("infoduid " + Num(duid))});
     return out;
   }

@@ -305,8 +305,7 @@ TEST_F(XppE2E, AMakerDeviceHeldByAnotherProgramWithNoModelIsReportedUnknownOnceA
 TEST_F(XppE2E, AMousesRecordsFollowItsTableWithTwoCollectionGroupsAndALinkKeyReportShowsAsZeros) {
   world_.Do("plug xppmouse");
   Start();
-  for (QD_EVENT type : {QD_EVENT_DEVICE_DUMP, QD_EVENT_ENUMERATION_COMPLETE})
-    ASSERT_EQ(Value(Register(0, type), "status"), QD_SUCCESS);
+  ASSERT_EQ(Value(Register(0, QD_EVENT_DEVICE_DUMP), "status"), QD_SUCCESS);
   ASSERT_TRUE(WaitFor([&] { return install_.TraceHas("XPPEnumerateDevices - Exit."); })) << install_.Trace();
 
   // A report with the link-key sub-id on the short collection; the reader

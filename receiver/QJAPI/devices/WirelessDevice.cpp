@@ -314,8 +314,9 @@ QJ_BATTERY_LEVEL CWirelessDevice::ReadBatteryLevel(const BYTE* given, bool milea
     }
     if (!have) {
       LogVerbose(L"Device is not answering to battery level requests");
-      ++unanswered_;
-      return unanswered_ > 10 ? 1 : 0;
+      // The link-up read runs on the notice thread beside callers' reads:
+      // each judges by its own raise of the shared count.
+      return unanswered_.fetch_add(1) + 1 > 10 ? 1 : 0;
     }
     if (bytes[1] != 0)
       code = bytes[1] == 0x21 ? 4 : bytes[1] == 0x22 ? 6 : bytes[1] == 0x23 ? 5 : 4;

@@ -3,6 +3,8 @@
 // (features).
 #pragma once
 
+#include <atomic>
+
 #include "Device.h"
 
 namespace qj {
@@ -52,7 +54,7 @@ class CWirelessDevice : public CDevice {
   static uint32_t ModelOf(const BYTE* connection);
   CReceiver* receiver_;
   int link_ = 0;
-  USHORT unanswered_ = 0;
+  std::atomic<USHORT> unanswered_{0};
   BYTE index_ = 0;
   // Firmware information, battery, update control, wireless status.
   BYTE features_[4] = {0xFF, 0xFF, 0xFF, 0xFF};

@@ -494,8 +494,12 @@ TEST_F(ReceiverCore, ADeviceOutOfRangeAnswersLinkLossAtOnceAndOneThatNeverAnswer
   EXPECT_EQ(raw, -9);
   EXPECT_EQ(mouse->SetRegister(0x00, 3, data, &raw), 10u);
   EXPECT_TRUE(world_->Writes("qjrcv").empty()) << "the receiver is not asked";
+  const size_t lost = g_events.Count(QJ_EVENT_WIRELESS_STATUS);
   ASSERT_TRUE(world_->Do("range qjmouse in").ok);
-  ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(mouse->LinkUpEvent(), 0) == WAIT_OBJECT_0; }));
+  // The link-up event is set before the device reads its own battery; its
+  // status notice comes after that read, so no read of it is left to count.
+  ASSERT_TRUE(PumpUntil([&] { return g_events.Count(QJ_EVENT_WIRELESS_STATUS) > lost; }));
+  EXPECT_EQ(WaitForSingleObject(mouse->LinkUpEvent(), 0), WAIT_OBJECT_0);
 
   // Neither battery register answers: 0 ten times, then 1 (not available).
   ASSERT_TRUE(world_->Do("fault qjmouse 22 error 2").ok);

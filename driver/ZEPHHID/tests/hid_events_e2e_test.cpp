@@ -1,0 +1,358 @@
+// The HID mouse's notification set and events end to end: a client's
+// registrations become the set the simulated filter driver is given (its
+// request log, byte for byte), and packets the world sends reach the
+// client's callback as mouse events.
+#include <array>
+#include <cctype>
+
+#include "HidE2eFixture.h"
+
+#include "QdApi.h"
+
+using namespace hide2e;
+
+namespace {
+
+constexpr ULONG kRegister = 0x220404, kUnregister = 0x220408, kSet = 0x220414;
+constexpr ULONG kButton = QD_EVENT_MOUSE_BUTTON, kMove = QD_EVENT_MOUSE_MOVE, kWheel = QD_EVENT_MOUSE_WHEEL,
+                kPan = QD_EVENT_MOUSE_H_SCROLL;
+constexpr ULONG kPassThrough = QD_EVENT_FLAG_PASS_THROUGH;
+
+std::string Le(ULONG value, int bytes) {
+  char text[3];
+  std::string out;
+  for (int i = 0; i < bytes; ++i) {
+    snprintf(text, sizeof text, "%02X", static_cast<unsigned>((value >> (8 * i)) & 0xFF));
+    out += text;
+  }
+  return out;
+}
+struct Watch {
+  ULONG action, page, first, last, type;
+};
+struct Map {
+  ULONG action, page, usage, target;
+};
+std::string WatchPacket(std::initializer_list<Watch> items) {
+  std::string out = Le(2000, 4);
+  for (const Watch& w : items) out += Le(w.action, 2) + Le(w.page, 2) + Le(w.first, 2) + Le(w.last, 2) + Le(w.type, 4);
+  return out;
+}
+std::string MapPacket(std::initializer_list<Map> items) {
+  std::string out = Le(2100, 4);
+  for (const Map& m : items) out += Le(m.action, 2) + Le(m.page, 2) + Le(m.usage, 2) + Le(m.target, 2);
+  return out;
+}
+// An event packet of 2000 with items (page, usage, value, event type).
+std::string UsagePacket(std::initializer_list<std::array<LONG, 4>> items) {
+  std::string out = Le(2000, 4);
+  for (const auto& i : items)
+    out += Le(static_cast<ULONG>(i[0]), 2) + Le(static_cast<ULONG>(i[1]), 2) + Le(static_cast<ULONG>(i[2]), 4) +
+           Le(static_cast<ULONG>(i[3]), 4);
+  return out;
+}
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+// A mouse-button registration's parameter.
+ULONG ButtonParam(ULONG button, ULONG flags, ULONG page = 0) { return button | flags << 16 | page << 24; }
+
+class HidMouseEvents : public HidE2E {
+ protected:
+  // The plugged mouse, with one read waiting for a packet.
+  QD_DUID StartWithMouse() {
+    world_.Do("plug hidmouse");
+    Start();
+    QD_DUID mouse = QD_INVALID_DUID_VALUE;
+    EXPECT_TRUE(WaitFor([&] {
+      for (ULONGLONG duid : Params(QD_EVENT_DEVICE_ARRIVAL))
+        if (Value(client_->Do("infoduid " + Num(duid)), "model") == 0x01000D01) mouse = duid;
+      return mouse != QD_INVALID_DUID_VALUE && ReadPending("hidmouse");
+    })) << install_.Trace();
+    return mouse;
+  }
+  // The plugged keyboard with its consumer-control interface.
+  QD_DUID StartWithKeyboard() {
+    world_.Do("plug hidkbd");
+    world_.Do("plug hidmouse");
+    Start();
+    QD_DUID keyboard = QD_INVALID_DUID_VALUE;
+    EXPECT_TRUE(WaitFor([&] {
+      for (ULONGLONG duid : Params(QD_EVENT_DEVICE_ARRIVAL))
+        if (Value(client_->Do("infoduid " + Num(duid)), "model") == 0x02000D02) keyboard = duid;
+      return keyboard != QD_INVALID_DUID_VALUE && ReadPending("hidkbd");
+    })) << install_.Trace();
+    return keyboard;
+  }
+  // A registration of the mouse's event; its handle.
+  ULONGLONG Register(QD_DUID mouse, ULONG type, ULONG param, ULONG flags = 0, QD_STATUS expected = QD_SUCCESS) {
+    static ULONG user = 100;
+    const Fields f = flags == 0 ? client_->Do("register " + Num(mouse) + " " + Num(type) + " " + Num(param))
+                                : client_->Do("registerx " + Num(mouse) + " " + Num(type) + " " + Num(param) + " " +
+                                              Num(flags | QD_EVENT_FLAG_CALLBACK) + " " + Num(++user));
+    EXPECT_EQ(Value(f, "status"), expected) << std::hex << type << " " << param << "\n" << install_.Trace();
+    return Value(f, "handle");
+  }
+  void Unregister(ULONGLONG handle) {
+    EXPECT_EQ(Value(client_->Do("unregister " + Num(handle)), "status"), QD_SUCCESS) << install_.Trace();
+  }
+  // The last watch list and usage map the mouse's driver was given.
+  std::pair<std::string, std::string> LastSet(const std::string& device = "hidmouse") {
+    std::string watch, map;
+    for (const Ioctl& i : Ioctls(device)) {
+      const std::string in = Upper(i.in);
+      if (i.code == kRegister && in.rfind(Le(2000, 4), 0) == 0) watch = in;
+      if (i.code == kSet && in.rfind(Le(2100, 4), 0) == 0) map = in;
+    }
+    return {watch, map};
+  }
+  void ExpectSet(const std::string& watch, const std::string& map, const std::string& what,
+                 const std::string& device = "hidmouse") {
+    EXPECT_TRUE(WaitFor([&] { return LastSet(device) == std::make_pair(watch, map); }))
+        << what << "\nwatch " << LastSet(device).first << "\n want " << watch << "\nmap   " << LastSet(device).second
+        << "\n want " << map << "\n"
+        << install_.Trace();
+  }
+  // The client's mouse (or key) events from index `from` on, "type:param"
+  // each.
+  std::vector<std::string> MouseEvents(size_t from, const char* prefix = "0x0100000") {
+    std::vector<std::string> out;
+    const std::vector<std::string> all = Events();
+    for (size_t i = from; i < all.size(); ++i) {
+      const std::string& e = all[i];
+      if (e.rfind(prefix, 0) != 0) continue;
+      const size_t a = e.find(':'), b = e.find(':', a + 1), c = e.find(':', b + 1);
+      out.push_back(e.substr(0, a) + ":" + e.substr(b + 1, c - b - 1));
+    }
+    return out;
+  }
+};
+
+// Press and release of button 4, consumed: the watch list, then the map;
+// no key sequences on a model without them. The last withdrawal sends the
+// empty set.
+TEST_F(HidMouseEvents, AButtonRegistrationSendsItsWatchAndConsumeItemsAndTheLastWithdrawalTheEmptySet) {
+  const QD_DUID mouse = StartWithMouse();
+  world_.Do("ioctls hidmouse clear");
+  const ULONGLONG handle = Register(mouse, kButton, ButtonParam(4, 3));
+  ExpectSet(WatchPacket({{1, 9, 4, 4, kButton}, {2, 9, 4, 4, kButton}}), MapPacket({{16, 9, 4, 4}, {16, 9, 4, 4}}),
+            "button 4");
+  std::vector<Ioctl> sent = Ioctls("hidmouse");
+  std::vector<std::string> order;
+  for (const Ioctl& i : sent)
+    if (i.code != 0x22040C) order.push_back(Num(i.code) + ":" + Upper(i.in).substr(0, 8));
+  EXPECT_EQ(order, (std::vector<std::string>{"0x220404:D0070000", "0x220414:34080000"})) << "no 2001 without KEY";
+
+  Unregister(handle);
+  ExpectSet(Le(2000, 4), Le(2100, 4), "the empty set");
+  for (const Ioctl& i : Ioctls("hidmouse")) EXPECT_NE(Upper(i.in).substr(0, 8), Le(2001, 4));
+}
+
+// A failing map leaves the interface with nothing: the watch list just
+// sent is withdrawn, the map emptied, and the client has the error.
+TEST_F(HidMouseEvents, AFailingUsageMapWithdrawsTheWatchListAndTheClientGetsTheError) {
+  const QD_DUID mouse = StartWithMouse();
+  world_.Do("ioctls hidmouse clear");
+  ASSERT_TRUE(world_.Do("ioctlfault hidmouse hid-mouse 1 code=0x220414 error 5 at-once").ok);
+  Register(mouse, kButton, ButtonParam(4, 1), 0, QD_IOCONTROL_ERROR);
+  std::vector<std::string> order;
+  EXPECT_TRUE(WaitFor([&] {
+    order.clear();
+    for (const Ioctl& i : Ioctls("hidmouse"))
+      if (i.code != 0x22040C) order.push_back(Num(i.code) + ":" + Upper(i.in) + ":" + std::to_string(i.result));
+    return order.size() >= 4;
+  })) << install_.Trace();
+  // The refused registration's withdrawal may send the empty set after.
+  ExpectSet(Le(2000, 4), Le(2100, 4), "nothing left");
+  order.resize(4);
+  EXPECT_EQ(order, (std::vector<std::string>{"0x220404:" + WatchPacket({{1, 9, 4, 4, kButton}}) + ":0",
+                                              "0x220414:" + MapPacket({{16, 9, 4, 4}}) + ":5",
+                                              "0x220408:" + Le(2000, 4) + ":0", "0x220414:" + Le(2100, 4) + ":0"}));
+}
+
+// The merge over several registrations of the mouse: the set after each
+// registration, and the same sets again as they are withdrawn in reverse,
+// each a rebuild from the registrations left.
+struct Step {
+  ULONG type, param, flags;
+  std::string watch, map;
+};
+TEST_F(HidMouseEvents, RegistrationsMergeIntoRangesAndEveryWithdrawalRebuildsTheSet) {
+  const QD_DUID mouse = StartWithMouse();
+  const std::string none = Le(2100, 4);
+  const std::vector<std::vector<Step>> cases = {
+      // Adjacent buttons join, a gap keeps two items, the gap filled joins all.
+      {{kButton, ButtonParam(5, 1), 0, WatchPacket({{1, 9, 5, 5, kButton}}), MapPacket({{16, 9, 5, 5}})},
+       {kButton, ButtonParam(6, 1), 0, WatchPacket({{1, 9, 5, 6, kButton}}), MapPacket({{16, 9, 5, 6}})},
+       {kButton, ButtonParam(8, 1), 0, WatchPacket({{1, 9, 5, 6, kButton}, {1, 9, 8, 8, kButton}}),
+        MapPacket({{16, 9, 5, 6}, {16, 9, 8, 8}})},
+       {kButton, ButtonParam(9, 1), 0, WatchPacket({{1, 9, 5, 6, kButton}, {1, 9, 8, 9, kButton}}),
+        MapPacket({{16, 9, 5, 6}, {16, 9, 8, 9}})},
+       {kButton, ButtonParam(7, 1), 0, WatchPacket({{1, 9, 5, 9, kButton}}), MapPacket({{16, 9, 5, 9}})}},
+      // Press and release of one button in two registrations: two equal
+      // consume items.
+      {{kButton, ButtonParam(4, 1), 0, WatchPacket({{1, 9, 4, 4, kButton}}), MapPacket({{16, 9, 4, 4}})},
+       {kButton, ButtonParam(4, 2), 0, WatchPacket({{1, 9, 4, 4, kButton}, {2, 9, 4, 4, kButton}}),
+        MapPacket({{16, 9, 4, 4}, {16, 9, 4, 4}})}},
+      // Pass-through: watched, not consumed; a consuming one beside it is.
+      {{kButton, ButtonParam(3, 1), kPassThrough, WatchPacket({{1, 9, 3, 3, kButton}}), none},
+       {kMove, 0, kPassThrough,
+        WatchPacket({{4, 1, 0x30, 0, kMove}, {4, 1, 0x31, 0, kMove}, {1, 9, 3, 3, kButton}}), none},
+       {kMove, 0, 0, WatchPacket({{4, 1, 0x30, 0, kMove}, {4, 1, 0x31, 0, kMove}, {1, 9, 3, 3, kButton}}),
+        MapPacket({{64, 1, 0x30, 0}, {64, 1, 0x31, 0}})}},
+      // A button beyond the mask is still watched; the wheel, and every
+      // button pressed, with the initial state, passed through.
+      {{kButton, ButtonParam(40, 1), 0, WatchPacket({{1, 9, 40, 40, kButton}}), MapPacket({{16, 9, 40, 40}})},
+       {kWheel, 0, 0, WatchPacket({{4, 1, 0x38, 0, kWheel}, {1, 9, 40, 40, kButton}}),
+        MapPacket({{64, 1, 0x38, 0}, {16, 9, 40, 40}})},
+       {kButton, ButtonParam(0, 5), kPassThrough,
+        WatchPacket({{4, 1, 0x38, 0, kWheel}, {1, 9, 1, 0xFFFF, kButton}, {8, 9, 1, 0xFFFF, kButton}}),
+        MapPacket({{64, 1, 0x38, 0}, {16, 9, 40, 40}})}},
+      // A consuming pan button consumes the pan usage with nobody on
+      // horizontal scroll; a pass-through one does not.
+      {{kButton, ButtonParam(0x5B, 1, 0xF0), kPassThrough, WatchPacket({{1, 0xF0, 0x5B, 0x5B, kButton}}), none},
+       {kButton, ButtonParam(0x5D, 1, 0xF0), 0, WatchPacket({{1, 0xF0, 0x5B, 0x5B, kButton}, {1, 0xF0, 0x5D, 0x5D, kButton}}),
+        MapPacket({{64, 12, 0x238, 0}, {16, 0xF0, 0x5D, 0x5D}})},
+       {kPan, 0, kPassThrough,
+        WatchPacket({{4, 12, 0x238, 0, kPan}, {1, 0xF0, 0x5B, 0x5B, kButton}, {1, 0xF0, 0x5D, 0x5D, kButton}}),
+        MapPacket({{64, 12, 0x238, 0}, {16, 0xF0, 0x5D, 0x5D}})}},
+  };
+  for (size_t c = 0; c < cases.size(); ++c) {
+    std::vector<ULONGLONG> handles;
+    for (size_t s = 0; s < cases[c].size(); ++s) {
+      const Step& step = cases[c][s];
+      handles.push_back(Register(mouse, step.type, step.param, step.flags));
+      ExpectSet(step.watch, step.map, "case " + std::to_string(c) + " registration " + std::to_string(s));
+    }
+    for (size_t s = cases[c].size(); s-- > 0;) {
+      Unregister(handles[s]);
+      if (s > 0)
+        ExpectSet(cases[c][s - 1].watch, cases[c][s - 1].map,
+                  "case " + std::to_string(c) + " withdrawal of " + std::to_string(s));
+    }
+    ExpectSet(Le(2000, 4), none, "case " + std::to_string(c) + " all withdrawn");
+  }
+}
+
+// Packets of the world reach the client: buttons one by one as they come,
+// then movement, wheel and pan summed over the packet.
+TEST_F(HidMouseEvents, PacketsBecomeButtonEventsInOrderAndSummedMovementWheelAndPan) {
+  const QD_DUID mouse = StartWithMouse();
+  Register(mouse, kButton, ButtonParam(0, 3));
+  Register(mouse, kMove, 0);
+  Register(mouse, kWheel, 0);
+  Register(mouse, kPan, 0);
+  ExpectSet(WatchPacket({{4, 1, 0x30, 0, kMove},
+                         {4, 1, 0x31, 0, kMove},
+                         {4, 1, 0x38, 0, kWheel},
+                         {4, 12, 0x238, 0, kPan},
+                         {1, 9, 1, 0xFFFF, kButton},
+                         {2, 9, 1, 0xFFFF, kButton}}),
+            MapPacket({{64, 1, 0x30, 0}, {64, 1, 0x31, 0}, {64, 1, 0x38, 0}, {64, 12, 0x238, 0}, {16, 9, 1, 0xFFFF},
+                       {16, 9, 1, 0xFFFF}}),
+            "every mouse event");
+  const auto B = [](ULONG param) { return Fixed(kButton) + ":" + Fixed(param); };
+  const auto M = [](ULONG param) { return Fixed(kMove) + ":" + Fixed(param); };
+  const auto W = [](ULONG param) { return Fixed(kWheel) + ":" + Fixed(param); };
+  const auto P = [](ULONG param) { return Fixed(kPan) + ":" + Fixed(param); };
+  const LONG b = static_cast<LONG>(kButton), m = static_cast<LONG>(kMove), w = static_cast<LONG>(kWheel),
+             p = static_cast<LONG>(kPan);
+  struct Case {
+    std::string packet;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {UsagePacket({{1, 0x30, 3, m}, {1, 0x31, -2, m}, {1, 0x30, 4, m}}), {M(7 | 0xFFFEu << 16)}},
+      {UsagePacket({{1, 0x38, 1, w}}), {W(0xFFFFu << 16)}},
+      {UsagePacket({{12, 0x238, 5, p}, {1, 0x38, 1, w}}), {W(0xFFFF0005u), P(5u << 16)}},
+      {UsagePacket({{1, 0x30, 2, m}, {9, 2, 1, b}, {9, 2, 0, b}}), {B(0x10002), B(0x20002), M(2)}},
+      {UsagePacket({{9, 1, 1, b}, {1, 0x30, 5, 0x9999}, {1, 0x30, 3, m}, {9, 1, 0, b}}), {B(0x10001)}},
+      // Not a usage packet, nothing but a zero move, a tail shorter than an item.
+      {Le(2001, 4) + Le(0x00090001, 4), {}},
+      {UsagePacket({{1, 0x30, 0, m}}), {}},
+      {UsagePacket({{9, 3, 1, b}}) + "0900", {B(0x10003)}},
+  };
+  for (const Case& c : cases) {
+    const size_t from = Events().size(), reads = IoctlsOf("hidmouse", 0x22040C).size();
+    ASSERT_TRUE(world_.Do("packet hidmouse hid-mouse " + c.packet).ok) << c.packet;
+    // The read that follows the packet's shows it decoded; a packet of no
+    // event shows a stray one in the next case's.
+    EXPECT_TRUE(WaitFor([&] { return IoctlsOf("hidmouse", 0x22040C).size() > reads && ReadPending("hidmouse"); }))
+        << install_.Trace();
+    EXPECT_TRUE(WaitFor([&] { return MouseEvents(from).size() >= c.events.size(); })) << c.packet << "\n"
+                                                                                     << install_.Trace();
+    EXPECT_EQ(MouseEvents(from), c.events) << c.packet;
+  }
+}
+
+// Keys of the consumer-control interface: a registration names its page
+// and usage; the kind merges page 12, then the button page, and dispatches
+// items of its packets as key events.
+TEST_F(HidMouseEvents, AConsumerKeyRegistrationWatchesItsUsageAndItsItemsReachTheClientAsKeys) {
+  const QD_DUID keyboard = StartWithKeyboard();
+  const ULONG key = QD_EVENT_KEYBOARD_KEY;
+  const ULONGLONG volume = Register(keyboard, key, 0x030C00E9);
+  ExpectSet(WatchPacket({{1, 12, 0xE9, 0xE9, key}, {2, 12, 0xE9, 0xE9, key}}),
+            MapPacket({{16, 12, 0xE9, 0xE9}, {16, 12, 0xE9, 0xE9}}), "volume up", "hidkbd");
+  const LONG k = static_cast<LONG>(key);
+  struct Case {
+    std::string packet;
+    std::vector<std::string> events;
+  };
+  const auto K = [&](ULONG param) { return Fixed(key) + ":" + Fixed(param); };
+  const Case cases[] = {
+      {UsagePacket({{12, 0xE9, 1, k}, {12, 0xE9, 0, k}}), {K(0x010C00E9), K(0x020C00E9)}},
+      // A foreign item ends the packet; the keys before it stay.
+      {UsagePacket({{12, 0xE9, 1, k}, {12, 0xE9, 1, 0x1000000}, {12, 0xE9, 0, k}}), {K(0x010C00E9)}},
+      {Le(2001, 4) + Le(0x00F00012, 4), {}},
+      {UsagePacket({{12, 0xE9, 5, k}}), {K(0x010C00E9)}},
+  };
+  for (const Case& c : cases) {
+    const size_t from = Events().size(), reads = IoctlsOf("hidkbd", 0x22040C).size();
+    ASSERT_TRUE(world_.Do("packet hidkbd hid-cc " + c.packet).ok) << c.packet;
+    EXPECT_TRUE(WaitFor([&] { return IoctlsOf("hidkbd", 0x22040C).size() > reads && ReadPending("hidkbd"); }))
+        << install_.Trace();
+    EXPECT_TRUE(WaitFor([&] { return MouseEvents(from, "0x02000000").size() >= c.events.size(); }))
+        << c.packet << "\n" << install_.Trace();
+    EXPECT_EQ(MouseEvents(from, "0x02000000"), c.events) << c.packet;
+  }
+
+  // Every key of every page, and a page no consumer kind merges.
+  const ULONGLONG every = Register(keyboard, key, 0x03000000, kPassThrough);
+  ExpectSet(WatchPacket({{1, 12, 1, 0xFFFF, key}, {2, 12, 1, 0xFFFF, key}, {1, 9, 1, 0xFFFF, key},
+                         {2, 9, 1, 0xFFFF, key}}),
+            MapPacket({{16, 12, 0xE9, 0xE9}, {16, 12, 0xE9, 0xE9}}), "every key passed through", "hidkbd");
+  Unregister(every);
+  Unregister(volume);
+  ExpectSet(Le(2000, 4), Le(2100, 4), "withdrawn", "hidkbd");
+  const ULONGLONG page7 = Register(keyboard, key, 0x03070004);
+  ExpectSet(Le(2000, 4), Le(2100, 4), "the keyboard page is not the consumer kind's", "hidkbd");
+  Unregister(page7);
+
+  // Withdrawn, the kind dispatches nothing more.
+  const size_t from = Events().size(), reads = IoctlsOf("hidkbd", 0x22040C).size();
+  ASSERT_TRUE(world_.Do("packet hidkbd hid-cc " + UsagePacket({{12, 0xE9, 1, k}})).ok);
+  EXPECT_TRUE(WaitFor([&] { return IoctlsOf("hidkbd", 0x22040C).size() > reads && ReadPending("hidkbd"); }));
+  const ULONGLONG mute = Register(keyboard, key, 0x010C00E2);
+  ExpectSet(WatchPacket({{1, 12, 0xE2, 0xE2, key}}), MapPacket({{16, 12, 0xE2, 0xE2}}), "mute", "hidkbd");
+  ASSERT_TRUE(world_.Do("packet hidkbd hid-cc " + UsagePacket({{12, 0xE2, 1, k}})).ok);
+  EXPECT_TRUE(WaitFor([&] { return !MouseEvents(from, "0x02000000").empty(); })) << install_.Trace();
+  EXPECT_EQ(MouseEvents(from, "0x02000000"), std::vector<std::string>{K(0x010C00E2)});
+  Unregister(mute);
+
+  // A key registration on the mouse reaches no key kind: refused.
+  const QD_DUID mouse = [&] {
+    QD_DUID found = QD_INVALID_DUID_VALUE;
+    for (ULONGLONG duid : Params(QD_EVENT_DEVICE_ARRIVAL))
+      if (Value(client_->Do("infoduid " + Num(duid)), "model") == 0x01000D01) found = duid;
+    return found;
+  }();
+  ASSERT_NE(mouse, QD_INVALID_DUID_VALUE);
+  world_.Do("ioctls hidmouse clear");
+  const Fields refused = client_->Do("register " + Num(mouse) + " " + Num(key) + " " + Num(0x030C00E9));
+  EXPECT_NE(Value(refused, "status"), QD_SUCCESS);
+  EXPECT_TRUE(IoctlsOf("hidmouse", kRegister).empty() && IoctlsOf("hidmouse", kSet).empty());
+}
+
+}  // namespace
