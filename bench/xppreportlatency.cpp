@@ -5,7 +5,9 @@
 //
 //   xppreportlatency.exe [--reports N] [--warmup N] [--gap MS] [--count] [--timeline]
 //
-// Pipe baseline: as in the other benchmarks (PipeBaseline.h).
+// Pipe baseline: as in the other benchmarks (PipeBaseline.h), and one more
+// message after each, sent after the same pause as a report: the reports'
+// threads wake from an idle wait, the first message's peer from a short one.
 //
 // Driver path: a ZEPHSIM world with the mouse xppmouse plugged; ZEPHAPI.dll,
 // ZEPHMNPR.exe and ZEPHXPP.DLL in a temporary install folder whose device
@@ -351,16 +353,22 @@ int main(int argc, char** argv) {
   std::string driverWhy;
   int code = driver.Open(&driverWhy);
 
-  std::vector<LONGLONG> pipeTicks, pipeRoundTrips, reportTicks, controlTicks;
+  // The pipe's peer answers at once and waits a few microseconds for the
+  // next message; the report's threads wait the gap. A second message after
+  // the same pause shows what the waking of an idle thread costs the pipe.
+  std::vector<LONGLONG> pipeTicks, pipeRoundTrips, pipePausedTicks, reportTicks, controlTicks;
   bool driverOk = code == 0;
   const bool ran = RunAlternatingRounds(
       counting ? 0 : reports, warmup,
       [&](ULONG sequence, bool counted) {
-        LONGLONG one = 0, roundTrip = 0;
+        LONGLONG one = 0, roundTrip = 0, paused = 0;
         if (!pipe.Measure(sequence, &one, &why, &roundTrip)) return false;
+        Sleep(static_cast<DWORD>(gap));
+        if (!pipe.Measure(sequence, &paused, &why)) return false;
         if (counted) {
           pipeTicks.push_back(one);
           pipeRoundTrips.push_back(roundTrip);
+          pipePausedTicks.push_back(paused);
         }
         return true;
       },
@@ -398,8 +406,10 @@ int main(int argc, char** argv) {
   printf("Each report asked for %d ms after the one before reached the callback.\n", gap);
   const Figures pipeFigures = Summarise(pipeTicks);
   const Figures pipeRoundTrip = Summarise(pipeRoundTrips);
+  const Figures pipePaused = Summarise(pipePausedTicks);
   PrintRow("Named pipe message, process to process", pipeFigures);
   PrintRow("  its round trip", pipeRoundTrip);
+  PrintRow("  one after the reports' pause", pipePaused);
   if (code != 0) {
     printf("Driver path not measured: %s.\n", driverWhy.c_str());
     return code;
@@ -410,6 +420,7 @@ int main(int argc, char** argv) {
   PrintRow("World control round trip", controlFigures);
   PrintRatio("report / pipe message", reportFigures, pipeFigures);
   PrintRatio("world control round trip / pipe round trip", controlFigures, pipeRoundTrip);
+  PrintRatio("report / pipe message after the same pause", reportFigures, pipePaused);
   if (timeline) driver.PrintTimeline();
   return 0;
 }
