@@ -5,9 +5,9 @@
 //
 //   xppreportlatency.exe [--reports N] [--warmup N] [--gap MS] [--count] [--timeline]
 //
-// Pipe baseline: as in the other benchmarks (PipeBaseline.h), and one more
-// message after each, sent after the same pause as a report: the reports'
-// threads wake from an idle wait, the first message's peer from a short one.
+// Pipe baseline: as in the other benchmarks (PipeBaseline.h); after the
+// rounds, as many messages again, each after the same pause as a report: the
+// reports' threads wake from an idle wait, the rounds' peer from a short one.
 //
 // Driver path: a ZEPHSIM world with the mouse xppmouse plugged; ZEPHAPI.dll,
 // ZEPHMNPR.exe and ZEPHXPP.DLL in a temporary install folder whose device
@@ -353,22 +353,16 @@ int main(int argc, char** argv) {
   std::string driverWhy;
   int code = driver.Open(&driverWhy);
 
-  // The pipe's peer answers at once and waits a few microseconds for the
-  // next message; the report's threads wait the gap. A second message after
-  // the same pause shows what the waking of an idle thread costs the pipe.
-  std::vector<LONGLONG> pipeTicks, pipeRoundTrips, pipePausedTicks, reportTicks, controlTicks;
+  std::vector<LONGLONG> pipeTicks, pipeRoundTrips, reportTicks, controlTicks;
   bool driverOk = code == 0;
   const bool ran = RunAlternatingRounds(
       counting ? 0 : reports, warmup,
       [&](ULONG sequence, bool counted) {
-        LONGLONG one = 0, roundTrip = 0, paused = 0;
+        LONGLONG one = 0, roundTrip = 0;
         if (!pipe.Measure(sequence, &one, &why, &roundTrip)) return false;
-        Sleep(static_cast<DWORD>(gap));
-        if (!pipe.Measure(sequence, &paused, &why)) return false;
         if (counted) {
           pipeTicks.push_back(one);
           pipeRoundTrips.push_back(roundTrip);
-          pipePausedTicks.push_back(paused);
         }
         return true;
       },
@@ -387,6 +381,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (code == 0 && !driverOk) code = kExitDriverUnavailable;
+  // The pipe's peer above waits a few microseconds for its next message, the
+  // report's threads the gap. The same messages after the same pause, on
+  // their own (between the messages at once they slow those down), show what
+  // waking an idle thread costs the pipe.
+  std::vector<LONGLONG> pipePausedTicks;
+  for (int i = 0; !counting && i < reports; ++i) {
+    LONGLONG paused = 0;
+    Sleep(static_cast<DWORD>(gap));
+    if (!pipe.Measure(static_cast<ULONG>(reports + warmup + i), &paused, &why)) {
+      fprintf(stderr, "%s\n", why.c_str());
+      return 1;
+    }
+    pipePausedTicks.push_back(paused);
+  }
 
   if (counting) {
     if (!CountPipe(pipe, reports, warmup, &why)) {
