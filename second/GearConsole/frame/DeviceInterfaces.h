@@ -20,6 +20,7 @@ using text = CStdStr<wchar_t>;
 
 // An identity of a two-identity mouse that is not present.
 inline constexpr QD_DUID kAbsentDuid = static_cast<QD_DUID>(static_cast<LONGLONG>(static_cast<LONG>(QD_INVALID_DUID)));
+static_assert(kAbsentDuid == 0xFFFFFFFF80000006ull);
 // The two models under which one gaming mouse is reported.
 inline constexpr int kWirelessModel = 0x10000AA;
 inline constexpr int kCordedModel = 0x10000AB;

@@ -114,9 +114,7 @@ class MainWindow {
   // behind it comes back.
   void Drain() {
     bool back = false;
-    static bool* flag = nullptr;
-    flag = &back;
-    PostMessageW(wnd.GetSafeHwnd(), WM_APP + 1, 0, reinterpret_cast<LPARAM>(flag));
+    PostMessageW(wnd.GetSafeHwnd(), WM_APP + 1, 0, reinterpret_cast<LPARAM>(&back));
     WaitFor([&] { return back; });
   }
   size_t Count(WPARAM wParam, LPARAM lParam) const {
