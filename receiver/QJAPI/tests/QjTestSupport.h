@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QJAPI.h"
@@ -90,6 +91,26 @@ inline bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 
     if (GetTickCount64() >= end) return false;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
   }
+}
+
+// A step of a protocol on a worker thread, as the controller runs it, while
+// this thread runs the messages of the library's window (the arrivals).
+inline QJSTATUS OnWorker(const std::function<QJSTATUS()>& step) {
+  std::atomic<bool> done{false};
+  QJSTATUS status = 0xFFFF;
+  std::thread worker([&] {
+    status = step();
+    done = true;
+  });
+  PumpUntil([&] { return done.load(); }, 10 * zephtest::kLongWaitMs);
+  worker.join();
+  return status;
+}
+
+inline std::vector<uint8_t> FromHex(const std::string& hex) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  return out;
 }
 
 // The common application-data folder, with a trailing backslash.

@@ -80,27 +80,7 @@ std::string Image(size_t count, std::vector<uint8_t>* flash = nullptr, uint8_t s
   return text + Record(1, 0, {});
 }
 
-// A step of a protocol on a worker thread, as the controller runs it, while
-// this thread runs the messages of the library's window (the arrivals).
-QJSTATUS OnWorker(const std::function<QJSTATUS()>& step) {
-  std::atomic<bool> done{false};
-  QJSTATUS status = 0xFFFF;
-  std::thread worker([&] {
-    status = step();
-    done = true;
-  });
-  PumpUntil([&] { return done.load(); }, 10 * zephtest::kLongWaitMs);
-  worker.join();
-  return status;
-}
-
 std::vector<BYTE> Bytes(const std::string& s) { return std::vector<BYTE>(s.begin(), s.end()); }
-
-std::vector<uint8_t> FromHex(const std::string& hex) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
 
 class ReceiverFlash : public ::testing::Test {
  public:
