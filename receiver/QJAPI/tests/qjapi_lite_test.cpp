@@ -248,6 +248,20 @@ TEST_F(DeviceUpdate, SignatureAnswersStartNewPassesAndTooManyRestartsFail) {
   }
 }
 
+// The version of a device read in update-lite mode, the receiver back in
+// normal mode afterwards.
+TEST_F(DeviceUpdate, TheDevicesVersionIsReadInUpdateLiteMode) {
+  auto p = Protocol(mouse_);
+  qj::FwVersion version;
+  QJ_HANDLE found = 0;
+  ASSERT_EQ(OnWorker([&] { return p->ReadUpdateModeVersion(&version, &found); }), 0u);
+  EXPECT_EQ(found, mouse_);
+  EXPECT_EQ(version.number, 0x23);
+  static const char leave[] = QJ_LITE_LEAVE;
+  EXPECT_EQ(LiteWords(), (std::vector<std::string>{EnterWord(1), leave}));
+  EXPECT_TRUE(Packets("qjmouse").empty());
+}
+
 TEST_F(DeviceUpdate, ARefusedImageIsUnrecoverable) {
   world_->Do("lite qjmouse refuse 2");
   auto p = Protocol(mouse_);
@@ -274,7 +288,11 @@ TEST_F(DeviceUpdate, ALinkLossRepeatsThePacketOrEndsTheUpdate) {
     const std::string log = Log();
     EXPECT_NE(log.find("LINK LOSS waiting for a LINK ACTIVATION"), std::string::npos);
     EXPECT_NE(log.find("Retrying last packet"), std::string::npos);
-    EXPECT_NE(log.find("DFU Lite 1; Travel Mouse; 1; 0; "), std::string::npos);
+    // Packets of the last pass, repeated packets, link losses, restarts.
+    const size_t row = log.rfind("DFU Lite 1; Travel Mouse; 1; 0; ");
+    ASSERT_NE(row, std::string::npos);
+    const std::string fields = log.substr(row, log.find('\n', row) - row);
+    EXPECT_NE(fields.find("; 4; 1; 1; 0; ;"), std::string::npos) << fields;
   }
   SetUp();
   world_->Do("lite qjmouse loss 2 4000");
