@@ -6,6 +6,7 @@
 // and the pending-update marker.
 #include "QjTestSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ReceiverProducts.h"
@@ -63,7 +64,8 @@ class UpdateEngine : public ::testing::Test {
     Put("RQR_12_06_0001.ini", Plain("RQR", "12", "6", "1", "7", "rcv.hex"));
     for (size_t i = 0; i < 40; ++i) image_.push_back(static_cast<char>(0x30 + i));
     Put("mouse.bin", image_);
-    Put("MQR_23_05_0001.ini", Plain("MQR", "23", "5", "1", "2", "mouse.bin"));
+    Put("MQR_23_05_0001.ini", Plain("MQR", "23", "5", "1", "2", "mouse.bin") +
+                                  "[FirmwareProtocolOverrides]\r\nPingDelayInMS=20\r\nMaxTimeRequiredForCRCInMS=600\r\n");
     for (const char* line :
          {"edit qjrcv bootdevice qjboot", "bootnext qjrcv instance 0xF1 01 12 06", "pair qjrcv 1 qjmouse", "plug qjrcv"})
       ASSERT_TRUE(world_->Do(line).ok) << line;
@@ -110,11 +112,18 @@ class UpdateEngine : public ::testing::Test {
       if (events[i].event == event && events[i].device == device) out.push_back(events[i].parameter);
     return out;
   }
+  // A DFU STATUS CHANGED with the state since the event at `from` (a
+  // re-check may follow it).
   static bool StatusReached(QJ_HANDLE device, uint64_t state, size_t from) {
     return PumpUntil([&] {
       const auto s = Of(QJ_EVENT_DFU_STATUS_CHANGED, device, from);
-      return !s.empty() && s.back() == state;
+      return std::find(s.begin(), s.end(), state) != s.end();
     });
+  }
+  // The states an operation reported (a re-check may add one later).
+  static std::vector<uint64_t> FirstTwo(std::vector<uint64_t> v) {
+    if (v.size() > 2) v.resize(2);
+    return v;
   }
   static QJ_DEVICE_INFO Info(QJ_HANDLE h) {
     QJ_DEVICE_INFO info = {};
@@ -169,7 +178,7 @@ TEST_F(UpdateEngine, AMouseIsUpdatedOverTheRadioLinkAndTheEngineIsBusyMeanwhile)
   EXPECT_EQ(g_api.ScanActivity(250), 14u);
   world_->Do("release qjrcv");
   ASSERT_TRUE(StatusReached(mouse_, 6, from)) << Narrow(ReadWideFile(LogPath()));
-  EXPECT_EQ(Of(QJ_EVENT_DFU_STATUS_CHANGED, mouse_, from), (std::vector<uint64_t>{3, 6}));
+  EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, mouse_, from)), (std::vector<uint64_t>{3, 6}));
   EXPECT_EQ(Of(QJ_EVENT_DFU_MILESTONE, mouse_, from), (std::vector<uint64_t>{0, 2, 3, 4}));
   std::vector<uint8_t> expected(image_.begin(), image_.end());
   expected.resize(45, 0xFF);
@@ -178,6 +187,68 @@ TEST_F(UpdateEngine, AMouseIsUpdatedOverTheRadioLinkAndTheEngineIsBusyMeanwhile)
   EXPECT_EQ(Info(mouse_).DFUStatus, 6);
   EXPECT_NE(Narrow(ReadWideFile(LogPath())).find("DFU Thread has finished with QJSTATUS="), std::string::npos);
   EXPECT_EQ(GetFileAttributesW(PendingPath().c_str()), INVALID_FILE_ATTRIBUTES) << "no marker after the transfer";
+}
+
+// A package taken away or added is noticed: every device is judged again.
+TEST_F(UpdateEngine, TheFolderIsWatchedAndEveryDeviceJudgedAgain) {
+  ASSERT_TRUE(StatusReached(mouse_, 2, 0));
+  const std::wstring package = folder_->Path() + L"MQR_23_05_0001.ini";
+  const std::string kept = zephtest::ReadFileBytes(package);
+  ASSERT_FALSE(kept.empty());
+  size_t from = g_events.Events().size();
+  ASSERT_TRUE(DeleteFileW(package.c_str()));
+  ASSERT_TRUE(StatusReached(mouse_, 1, from));
+  EXPECT_EQ(Narrow(Info(mouse_).NextFW), Narrow(Info(mouse_).FW)) << "its own version offered";
+  EXPECT_TRUE(Of(QJ_EVENT_DFU_STATUS_CHANGED, receiver_, from).empty()) << "the receiver's state did not change";
+  from = g_events.Events().size();
+  Put("MQR_23_05_0001.ini", kept);
+  ASSERT_TRUE(StatusReached(mouse_, 2, from));
+  EXPECT_EQ(Narrow(Info(mouse_).NextFW), "MQR_023_005_00001");
+}
+
+// A low battery is reported and the package stays on offer; the client's
+// abort ends a transfer with FAILED and the receiver out of update-lite.
+TEST_F(UpdateEngine, ALowBatteryOrTheClientsAbortEndsADeviceUpdate) {
+  ASSERT_TRUE(StatusReached(mouse_, 2, 0));
+  world_->Do("set qjmouse 0x0D 14 00 00");
+  size_t from = g_events.Events().size();
+  ASSERT_EQ(g_api.DFUAction(mouse_, 0, 0), 0u);
+  ASSERT_TRUE(StatusReached(mouse_, 2, from));
+  EXPECT_EQ(Of(QJ_EVENT_DFU_BATTERY_CHECK, mouse_, from), (std::vector<uint64_t>{1}));
+  EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, mouse_, from)), (std::vector<uint64_t>{3, 2}));
+  world_->Do("set qjmouse 0x0D 32 00 00");
+
+  world_->Do("lite qjmouse clear");
+  world_->Writes("qjmouse", true);
+  from = g_events.Events().size();
+  world_->Do("hold qjrcv");
+  ASSERT_EQ(g_api.DFUAction(mouse_, 0, 0), 0u);
+  EXPECT_EQ(g_api.DFUAction(mouse_, 2, 0), 0u);
+  world_->Do("release qjrcv");
+  ASSERT_TRUE(StatusReached(mouse_, 4, from));
+  size_t packets = 0;
+  for (const auto& w : world_->Writes("qjmouse")) {
+    const auto b = FromHex(w.hex);
+    if (b.size() == 20 && b[3] == 0xE2 && b[4] != 4) ++packets;
+  }
+  EXPECT_EQ(packets, 1u) << "the abort ends the transfer after the packet under way";
+  EXPECT_NE(Narrow(ReadWideFile(LogPath())).find(":: DFU :: DFU Abortion Event signaled"), std::string::npos);
+  ASSERT_TRUE(PumpUntil([] { return Info(mouse_).RadioStatus == 0; }));
+}
+
+// A forced update with force crash takes "<family>_<number>_CRASHME.bin"
+// from the firmware folder.
+TEST_F(UpdateEngine, ForceCrashWritesTheCrashImageOfTheFolder) {
+  ASSERT_TRUE(PumpUntil([] { return Info(mouse_).DFUStatus != 3; }));
+  const std::string crash(15, '\x5A');
+  Put("MQR_023_CRASHME.bin", crash);
+  world_->Do("lite qjmouse clear");
+  const size_t from = g_events.Events().size();
+  ASSERT_EQ(g_api.ForceDFU(mouse_, 0, 0, nullptr, 1), 0u);
+  ASSERT_TRUE(StatusReached(mouse_, 6, from)) << Narrow(ReadWideFile(LogPath()));
+  const auto a = world_->Do("lite qjmouse");
+  EXPECT_EQ(FromHex(zephsim::Field(a.lines.at(0), "hex")), std::vector<uint8_t>(15, 0x5A));
+  EXPECT_NE(Narrow(ReadWideFile(LogPath())).find("Forced DFU requested on [Travel Mouse"), std::string::npos);
 }
 
 // A receiver flashed through its boot loader: INITIATED, the milestones,
@@ -195,7 +266,7 @@ TEST_F(UpdateEngine, AReceiverIsFlashedAndComesBackAsANewDevice) {
   ASSERT_TRUE(PumpUntil([&] { return Arrived(L"Quenmark receiver") != receiver_; }));
   g_events.SetHook(nullptr);
   EXPECT_EQ(Of(QJ_EVENT_DFU_MILESTONE, receiver_, from), (std::vector<uint64_t>{5, 6, 1, 3, 8}));
-  EXPECT_EQ(Of(QJ_EVENT_DFU_STATUS_CHANGED, receiver_, from), (std::vector<uint64_t>{3, 6}));
+  EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, receiver_, from)), (std::vector<uint64_t>{3, 6}));
   EXPECT_EQ(Of(QJ_EVENT_DEVICE_REMOVAL, receiver_, from).size(), 1u);
   const auto flash = world_->Do("flash qjboot 0 " + std::to_string(flash_.size()));
   EXPECT_EQ(FromHex(zephsim::Field(flash.lines.at(0), "hex")), flash_);

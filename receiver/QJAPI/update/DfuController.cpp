@@ -139,6 +139,10 @@ QJSTATUS CDFUController::Run(DFUJob& job) {
   swprintf(pending, sizeof pending / sizeof pending[0], L"Op[%d],FWPackage[%ls], DevInfo[%ls]", job.operation,
            job.package.Description().c_str(), device);
   CEngineLog::Get().WritePendingDfu(pending);
+  // The package's waits hold from here on for the process, the first
+  // (the update-mode device's enumeration) among them.
+  ApplyLiteOverrides(job.package);
+  if (job.package.overrides[2]) SetUsbEnumerationTimeMs(job.package.overrides[2]);
   if (!job.protocol) {
     status = QJ_INVALID_HANDLE;
   } else {
