@@ -280,6 +280,13 @@ TEST_F(UpdateEngine, AReceiverIsFlashedAndComesBackAsANewDevice) {
       ++seen;
     }
   EXPECT_EQ(seen, 2u);
+
+  // The receiver back at the package's version: nothing newer.
+  const size_t again = g_events.Events().size();
+  ASSERT_EQ(g_api.DFUAction(back, 0, 0), 0u);
+  ASSERT_TRUE(StatusReached(back, 1, again));
+  EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, back, again)), (std::vector<uint64_t>{3, 1}));
+  EXPECT_TRUE(Of(QJ_EVENT_DEVICE_REMOVAL, back, again).empty());
   EXPECT_EQ(GetFileAttributesW(PendingPath().c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
