@@ -35,11 +35,12 @@
 //   --in N                the last child goes under window N (declaration
 //                         order, counted from 0) instead; a top-level
 //                         window is owned by window N
+//   --id N                the control identifier of the last child
 //   --range MIN,MAX,PAGE,POS   the scroll range of the last window: of the
 //                         control for "SCROLLBAR" and "NUISCROLLBAR", else
 //                         of each bar its style has
 // Class "NUISCROLLBAR" is a scroll-bar control that paints itself in one
-// flat colour. WM_VSCROLL and WM_HSCROLL are recorded too.
+// flat colour. WM_VSCROLL, WM_HSCROLL and WM_SETFOCUS are recorded too.
 // Posted commands: kOpenPopupMessage opens a popup menu ("#32768") at the
 // window, kDropComboMessage drops the list of a combo box made in the
 // window, kHangMessage (see --hang-event). WM_NCHITTEST and the menu
@@ -75,6 +76,7 @@ struct WindowSpec {
   bool hasRect = false;
   RECT rect{};  // left, top, width, height
   int in = -1;
+  int id = 0;  // a child's control identifier
   bool hasRange = false;
   SCROLLINFO range{};
   HWND handle = nullptr;
@@ -146,6 +148,7 @@ bool Recorded(UINT message) {
     case WM_HSCROLL:
     case WM_APPCOMMAND:
     case WM_NCHITTEST:
+    case WM_SETFOCUS:
     case WM_INITMENU:
     case WM_INITMENUPOPUP:
     case WM_MENUSELECT:
@@ -470,7 +473,8 @@ bool MakeWindows(HINSTANCE instance) {
       const DWORD style = (w.hasStyle ? w.style : 0) | WS_CHILD | (w.show == L"hidden" ? 0 : WS_VISIBLE);
       const RECT at = w.hasRect ? w.rect : RECT{4, 4, 120, 24};
       w.handle = CreateWindowExW(w.exStyle, w.className.c_str(), w.title.c_str(), style, at.left, at.top, at.right,
-                                 at.bottom, parent, nullptr, instance, nullptr);
+                                 at.bottom, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(w.id)), instance,
+                                 nullptr);
     } else {
       HMENU bar = nullptr;
       if (w.menuBar) {
@@ -547,11 +551,13 @@ bool ParseOptions() {
       } else {
         g_windows.back().exStyle = static_cast<DWORD>(wcstoul(value.c_str(), nullptr, 16));
       }
-    } else if (option == L"--rect" || option == L"--in" || option == L"--range") {
+    } else if (option == L"--rect" || option == L"--in" || option == L"--range" || option == L"--id") {
       if (g_windows.empty()) {
         ok = false;
       } else if (option == L"--in") {
         g_windows.back().in = _wtoi(value.c_str());
+      } else if (option == L"--id") {
+        g_windows.back().id = _wtoi(value.c_str());
       } else {
         int v[4] = {};
         ok = swscanf(value.c_str(), L"%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3]) == 4;

@@ -1,0 +1,368 @@
+// Office and mail commands: the key strings "AppCmd.xml" gives by keyboard
+// language, program and version, as the desktop's low-level hook sees them
+// (the library's own copy in this program, so that the file's folder and
+// the layout are the test's); the application table and the automation
+// handler over guiapp copies in front.
+#include <gtest/gtest.h>
+#include <objbase.h>
+
+#include <string>
+#include <vector>
+
+#include "ActionHost.h"
+#include "AppCommand.h"
+#include "AppObjects.h"
+#include "FakeApplication.h"
+#include "GuiApp.h"
+#include "KeyHook.h"
+#include "OfficeAutomation.h"
+#include "ProcessFinder.h"
+#include "TestSupport.h"
+
+namespace {
+
+using Keys = std::vector<zephtest::KeyRecord>;
+using Lines = std::vector<std::string>;
+using zephtest::Down;
+using zephtest::Tap;
+using zephtest::Up;
+
+WORD g_layout = 0x0409;
+HKL WINAPI TestLayout(DWORD) { return reinterpret_cast<HKL>(static_cast<ULONG_PTR>(g_layout)); }
+
+const char kCommands[] = R"(<?xml version="1.0"?>
+<AppCmd>
+  <Languages>
+    <LangId Name="ENU">
+      <AppIds>
+        <AppId Name="Default">
+          <Action Name="Save" Command="{F5}"/>
+          <Action Name="Print" Command="{F6}"/>
+        </AppId>
+        <AppId Name="WINWORD.EXE">
+          <Versions>
+            <Version Name="11.0"><Action Name="Save" Command="{F2}"/></Version>
+            <Version Name="default"><Action Name="save" Command="{F3}"/><Action Name="Undo" Command="{F4}"/></Version>
+          </Versions>
+          <Action Name="Print" Command="{F9}"/>
+        </AppId>
+        <AppId Name="excel.exe"><Versions><Version Name="Default"/></Versions></AppId>
+        <AppId Name="cut.exe">
+          <Versions>
+            <Version Name="1.0">
+              <Action Name="Save" Command="{F7}"/><Action Command="{F8}"/><Action Name="Save" Command="{F9}"/>
+            </Version>
+            <Version/>
+            <Version Name="Default"><Action Name="Save" Command="{F10}"/></Version>
+          </Versions>
+        </AppId>
+        <AppId Name="bad.exe"><Versions><Version Name="Default"><Action Name="Save" Command="{NOSUCH}"/></Version></Versions></AppId>
+      </AppIds>
+      <AppIds>
+        <AppId/>
+        <AppId Name="late.exe"><Versions><Version Name="Default"><Action Name="Save" Command="{F11}"/></Version></Versions></AppId>
+      </AppIds>
+    </LangId>
+    <LangId Name="DEU"><AppIds><AppId Name="Default"><Action Name="Save" Command="{F12}"/></AppId></AppIds></LangId>
+  </Languages>
+</AppCmd>
+)";
+
+class AppCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orn::SetAppCommandFolder(dir_.Path().c_str());
+    g_layout = 0x0409;
+    orn::SetAppCommandLayoutSource(&TestLayout);
+    ASSERT_TRUE(hook_.Installed());
+    hook_.Drain();
+  }
+  void TearDown() override {
+    orn::SetAppCommandFolder(nullptr);
+    orn::SetAppCommandLayoutSource(nullptr);
+    zephtest::ExpectNoModifierDown();
+  }
+  void Write(const std::string& text) {
+    ASSERT_TRUE(zephtest::WriteFileBytes(dir_.Path() + L"AppCmd.xml", text));
+    // A later time than any write before, whatever the file system keeps.
+    HANDLE file = CreateFileW((dir_.Path() + L"AppCmd.xml").c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ULARGE_INTEGER time{};
+    static int writes = 0;
+    time.QuadPart = 130000000000000000ULL + 10000000ULL * ++writes;
+    const FILETIME written{time.LowPart, time.HighPart};
+    EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &written));
+    CloseHandle(file);
+  }
+  // The command's result and the keys it sent.
+  std::pair<bool, Keys> Run(const wchar_t* command, const wchar_t* exe, WORD major = 11, WORD minor = 0) {
+    FakeApplication app(exe, major, minor);
+    const bool result = orn::ExecuteAppCommand(command, &app);
+    return {result, hook_.Drain()};
+  }
+
+  zephtest::TempDir dir_;
+  zephtest::FocusWindow window_;
+  zephtest::KeyHook hook_;
+};
+
+TEST_F(AppCommandTest, TheVersionWinsThenTheProgramsDefaultThenTheDefaultProgramThenTheBuiltInTable) {
+  Write(kCommands);
+  struct Case {
+    const wchar_t* command;
+    const wchar_t* exe;
+    WORD major, minor;
+    Keys keys;
+  };
+  const Case cases[] = {
+      {L"Save", L"winword.exe", 11, 0, Tap(VK_F2)},
+      {L"SAVE", L"WinWord.exe", 11, 0, Tap(VK_F2)},
+      {L"Save", L"winword.exe", 12, 0, Tap(VK_F3)},   // no such version
+      {L"Save", L"winword.exe", 11, 10, Tap(VK_F3)},  // "11.10"
+      {L"Undo", L"winword.exe", 11, 0, Tap(VK_F4)},   // the version lacks it
+      {L"Print", L"winword.exe", 11, 0, Tap(VK_F6)},  // not read under the program itself
+      {L"Save", L"excel.exe", 1, 0, Tap(VK_F5)},      // the program lacks it
+      {L"Save", L"other.exe", 1, 0, Tap(VK_F5)},
+      {L"Redo", L"winword.exe", 11, 0, Keys{Down(VK_CONTROL)} + Tap('Y') + Keys{Up(VK_CONTROL)}},
+      {L"Send", L"other.exe", 1, 0, Keys{Down(VK_MENU)} + Tap('S') + Keys{Up(VK_MENU)}},
+      // A nameless action ends its version: the last match before it wins.
+      {L"Save", L"cut.exe", 1, 0, Tap(VK_F7)},
+      // A nameless version ends its list: the default after it is not read.
+      {L"Save", L"cut.exe", 2, 0, Tap(VK_F5)},
+      // A nameless program ends its list of programs.
+      {L"Save", L"late.exe", 1, 0, Tap(VK_F5)},
+  };
+  for (const Case& c : cases) {
+    const auto [result, keys] = Run(c.command, c.exe, c.major, c.minor);
+    EXPECT_TRUE(result) << zephtest::Narrow(c.command) << " " << zephtest::Narrow(c.exe);
+    EXPECT_EQ(keys, c.keys) << zephtest::Narrow(c.command) << " " << zephtest::Narrow(c.exe) << " " << c.major << "."
+                            << c.minor << ": " << zephtest::Describe(keys);
+  }
+
+  // An empty command, and a key string the sender refuses.
+  EXPECT_EQ(Run(L"", L"winword.exe"), std::make_pair(false, Keys{}));
+  EXPECT_EQ(Run(L"Save", L"bad.exe"), std::make_pair(false, Keys{}));
+}
+
+TEST_F(AppCommandTest, WithoutLanguagesOrWithANamelessLanguageNothingIsSent) {
+  // No file at all, and then a file without "Languages": not even the
+  // built-in table.
+  EXPECT_EQ(Run(L"Save", L"winword.exe"), std::make_pair(false, Keys{}));
+  Write("<AppCmd><Other/></AppCmd>");
+  EXPECT_EQ(Run(L"Save", L"winword.exe"), std::make_pair(false, Keys{}));
+
+  Write(R"(<AppCmd><Languages>
+    <LangId Name="ENU"><AppIds><AppId Name="Default"><Action Name="Save" Command="{F5}"/></AppId></AppIds></LangId>
+    <LangId/>
+  </Languages></AppCmd>)");
+  EXPECT_EQ(Run(L"Save", L"winword.exe"), std::make_pair(false, Keys{}));
+
+  // "Languages" is found anywhere below the root; a language without
+  // entries leaves the built-in table.
+  Write("<AppCmd><Deep><Languages><LangId Name=\"ENU\"/></Languages></Deep></AppCmd>");
+  EXPECT_EQ(Run(L"Save", L"winword.exe"), std::make_pair(true, Keys{Down(VK_CONTROL)} + Tap('S') + Keys{Up(VK_CONTROL)}));
+}
+
+TEST_F(AppCommandTest, AChangedFileIsReadAgainAndAGoneOneKeepsServing) {
+  Write(kCommands);
+  EXPECT_EQ(Run(L"Save", L"other.exe").second, Tap(VK_F5));
+  std::string changed = kCommands;
+  changed.replace(changed.find("{F5}"), 4, "{F8}");
+  Write(changed);
+  EXPECT_EQ(Run(L"Save", L"other.exe").second, Tap(VK_F8));
+  ASSERT_TRUE(DeleteFileW((dir_.Path() + L"AppCmd.xml").c_str()));
+  EXPECT_EQ(Run(L"Save", L"other.exe"), std::make_pair(true, Tap(VK_F8)));
+}
+
+TEST_F(AppCommandTest, TheLanguageFollowsTheLayoutOnceFound) {
+  const char kLanguages[] = R"(<AppCmd><Languages>
+    <LangId Name="ENU"><AppIds><AppId Name="Default"><Action Name="Save" Command="{F2}"/></AppId></AppIds></LangId>
+    <LangId Name="NLD"><AppIds><AppId Name="Default"><Action Name="Save" Command="{F3}"/></AppId></AppIds></LangId>
+    <LangId Name="DEU"><AppIds><AppId Name="Default"><Action Name="Save" Command="{F4}"/></AppId></AppIds></LangId>
+    <LangId Name="PTB"><AppIds><AppId Name="Default"><Action Name="Save" Command="{F5}"/></AppId></AppIds></LangId>
+    <LangId Name="PTG"><AppIds><AppId Name="Default"><Action Name="Save" Command="{F6}"/></AppId></AppIds></LangId>
+    <LangId Name="CHT"><AppIds><AppId Name="Default"><Action Name="Save" Command="{F7}"/></AppId></AppIds></LangId>
+    <LangId Name="CHS"><AppIds><AppId Name="Default"><Action Name="Save" Command="{F8}"/></AppId></AppIds></LangId>
+  </Languages></AppCmd>)";
+  Write(kLanguages);
+  struct Case {
+    WORD layout;
+    DWORD key;
+  };
+  const Case cases[] = {{0x0413, VK_F3}, {0x0407, VK_F4}, {0x0416, VK_F5}, {0x0816, VK_F6},
+                        {0x0404, VK_F7}, {0x0C04, VK_F2}, {0x0409, VK_F2}, {0x0809, VK_F2}};
+  for (const Case& c : cases) {
+    g_layout = c.layout;
+    orn::SetAppCommandLayoutSource(&TestLayout);  // a new choice
+    EXPECT_EQ(Run(L"Save", L"other.exe").second, Tap(c.key)) << std::hex << c.layout;
+  }
+
+  // Hong Kong matches two by language and neither by sublanguage, so the
+  // next command asks again; a language once taken stays.
+  g_layout = 0x0C04;
+  orn::SetAppCommandLayoutSource(&TestLayout);
+  EXPECT_EQ(Run(L"Save", L"other.exe").second, Tap(VK_F2));
+  g_layout = 0x0407;
+  EXPECT_EQ(Run(L"Save", L"other.exe").second, Tap(VK_F4));
+  g_layout = 0x0413;
+  EXPECT_EQ(Run(L"Save", L"other.exe").second, Tap(VK_F4));
+
+  // Wine's own layout (US English).
+  orn::SetAppCommandLayoutSource(nullptr);
+  EXPECT_EQ(Run(L"Save", L"other.exe").second, Tap(VK_F2));
+}
+
+TEST_F(AppCommandTest, TheRussianLayoutPressesFixedCombinations) {
+  Write(kCommands);
+  g_layout = 0x0419;
+  orn::SetAppCommandLayoutSource(&TestLayout);
+  struct Case {
+    const wchar_t* command;
+    const wchar_t* exe;
+    Lines seen;
+  };
+  const Case cases[] = {
+      {L"Save", L"winword.exe", {"sc2A down", "7B down", "7B up", "sc2A up"}},
+      {L"Save", L"notepad.exe", {"sc1D down", "53 down", "53 up", "sc1D up"}},
+      {L"Undo", L"WINWORD.EXE", {"sc38 down", "08 down", "08 up", "sc38 up"}},
+      {L"Redo", L"winword.exe", {"73 down", "73 up"}},
+      {L"Print", L"winword.exe", {"sc1D down", "50 down", "50 up", "sc1D up"}},
+      {L"Reply", L"winword.exe", {}},
+      {L"Send", L"notepad.exe", {}},
+  };
+  for (const Case& c : cases) {
+    const auto [result, keys] = Run(c.command, c.exe);
+    EXPECT_TRUE(result) << zephtest::Narrow(c.command);
+    EXPECT_EQ(zephtest::Seen(keys), c.seen) << zephtest::Narrow(c.command) << " " << zephtest::Narrow(c.exe);
+  }
+}
+
+// ---------------------------------------------------------------------------
+TEST(AppObjectTableTest, FindsTheProgramByItsLowerCaseName) {
+  orn::CAppObjectTable* table = orn::GetAppObjectTable();
+  ASSERT_EQ(table, orn::GetAppObjectTable());
+  EXPECT_EQ(table->Entries().size(), 38u);
+  const orn::AppObjectEntry* word = table->FindApp(L"WinWord.EXE");
+  ASSERT_NE(word, nullptr);
+  EXPECT_STREQ(word->exeName, L"winword.exe");
+  EXPECT_STREQ(word->progId, L"Word.Application");
+  ASSERT_NE(table->FindApp(L"msaccess.exe"), nullptr);
+  EXPECT_STREQ(table->FindApp(L"msaccess.exe")->progId, L"Access.Application");
+  EXPECT_STREQ(table->FindApp(L"dllhost.exe")->progId, L"");
+  EXPECT_EQ(table->FindApp(L"cmd.exe"), nullptr);
+  EXPECT_EQ(table->FindApp(L"winword"), nullptr);
+  EXPECT_EQ(table->FindApp(nullptr), nullptr);
+
+  // Every object and the default one its own.
+  std::vector<orn::ITarvAutomationApp*> objects;
+  for (const orn::AppObjectEntry& entry : table->Entries()) objects.push_back(entry.object);
+  objects.push_back(table->GetDefault());
+  for (size_t i = 0; i < objects.size(); ++i)
+    for (size_t j = i + 1; j < objects.size(); ++j) EXPECT_NE(objects[i], objects[j]) << i << " " << j;
+
+  FakeApplication app(L"Notepad.exe", 1, 0);
+  ASSERT_TRUE(table->GetDefault()->Initialize(L"", &app));
+  EXPECT_EQ(table->GetDefault()->GetName(), L"Notepad.exe");
+}
+
+TEST(SendFieldTest, TheFirstDescendantWithTheSendIdentifierTakesTheFocusAcrossThreads) {
+  HWND out = reinterpret_cast<HWND>(1);
+  EXPECT_FALSE(orn::FindSendField(nullptr, out));
+  EXPECT_EQ(out, nullptr);
+  EXPECT_FALSE(orn::SetFocusAcrossThreads(nullptr));
+
+  zephtest::GuiApp app;
+  // Window 1 is a child without the identifier; window 2 under it has
+  // 4097; window 3, a later child of the top, 4099.
+  ASSERT_TRUE(app.Start(L"outlook.exe", {L"--window", L"rctrl_renwnd32", L"--child", L"ZephPane", L"--id", L"5",
+                                         L"--child", L"ZephField", L"--id", L"4097", L"--in", L"1", L"--child",
+                                         L"ZephField", L"--id", L"4099"}));
+  ASSERT_TRUE(app.Activate());
+  HWND field = nullptr;
+  ASSERT_TRUE(orn::FindSendField(app.Window(0), field));
+  EXPECT_EQ(GetDlgCtrlID(field), 4097) << "a grandchild before a later child";
+  EXPECT_EQ(field, app.Window(2));
+  EXPECT_FALSE(orn::FindSendField(app.Window(3), out)) << "no such descendant";
+  EXPECT_TRUE(orn::SetFocusAcrossThreads(field));
+  EXPECT_TRUE(zephtest::WaitFor([&] {
+    for (const zephtest::AppMessage& m : app.Messages(WM_SETFOCUS))
+      if (m.window == 2) return true;
+    return false;
+  })) << "the field got no focus";
+}
+
+// ---------------------------------------------------------------------------
+// The handler with guiapp copies in front.
+class OfficeAutomationTest : public AppCommandTest {
+ protected:
+  std::pair<int, Keys> Press(orn::CHandlerOfficeAutomation& handler) {
+    const int result = handler.Go(L"ButtonState=ButtonDown", nullptr);
+    return {result, app_.DrainKeys()};
+  }
+  void Start(const wchar_t* name) {
+    // The event manager's finder, which the foreground record uses.
+    ASSERT_NE(CProcessFinder::Instance(false), nullptr);
+    ASSERT_TRUE(app_.Start(name));
+    ASSERT_TRUE(app_.Activate());
+    app_.DrainKeys();
+  }
+  zephtest::GuiApp app_;
+};
+
+TEST_F(OfficeAutomationTest, TheProgramInFrontGetsItsCommandsKeys) {
+  Write(kCommands);
+  Start(L"notepad.exe");
+  orn::CHandlerOfficeAutomation handler;
+  for (const wchar_t* action : {L"save", L"SAVE"}) {
+    ASSERT_EQ(handler.SetParam(L"ActionName", action), 1);
+    EXPECT_EQ(Press(handler), std::make_pair(1, Tap(VK_F5))) << zephtest::Narrow(action);
+  }
+  struct Case {
+    const wchar_t* action;
+    Keys keys;
+  };
+  const Keys ctrl = Keys{Down(VK_CONTROL)}, ctrlUp = Keys{Up(VK_CONTROL)};
+  const Case cases[] = {
+      {L"PRINT", Tap(VK_F6)},
+      {L"new", ctrl + Tap('N') + ctrlUp},
+      {L"Undo", ctrl + Tap('Z') + ctrlUp},
+      {L"REDO", ctrl + Tap('Y') + ctrlUp},
+      {L"reply", ctrl + Tap('R') + ctrlUp},
+      {L"FORWARD", ctrl + Tap('F') + ctrlUp},
+      {L"", {}},
+      {L"close", {}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(handler.SetParam(L"ActionName", c.action), 1);
+    const auto [result, keys] = Press(handler);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(keys, c.keys) << zephtest::Narrow(c.action) << ": " << zephtest::Describe(keys);
+  }
+  EXPECT_EQ(handler.Stop(L"ButtonState=ButtonUp", nullptr, 0), 1);
+}
+
+TEST_F(OfficeAutomationTest, AProgramOutsideTheTableGetsNothing) {
+  Write(kCommands);
+  Start(L"zephguiapp.exe");
+  orn::CHandlerOfficeAutomation handler;
+  ASSERT_EQ(handler.SetParam(L"ActionName", L"PRINT"), 1);
+  EXPECT_EQ(Press(handler), std::make_pair(1, Keys{}));
+}
+
+TEST(OfficeAutomationByNameTest, TheLibraryMakesIt) {
+  zephhost::FakeEventMgr host(zephtest::TestDir());
+  ASSERT_TRUE(host.LoadMacroDll(L"ActionHub"));
+  auto* handler = dynamic_cast<orn::IHandler*>(host.CreateMacro(L"OfficeAutomation"));
+  ASSERT_NE(handler, nullptr);
+  CStdStr<wchar_t> cls;
+  handler->GetClassString(cls);
+  EXPECT_EQ(std::wstring(cls.c_str()), L"Class=\"OfficeAutomation\"  ");
+  CStdStr<wchar_t> action = L"x";
+  EXPECT_TRUE(handler->GetParam(L"ActionName", action));
+  EXPECT_EQ(action, L"");
+  EXPECT_EQ(handler->CreateConfigWindow(nullptr, 0, 0), 0);
+  handler->Release();
+}
+
+}  // namespace
