@@ -13,7 +13,9 @@
 #include "AppCommand.h"
 #include "AppObjects.h"
 #include "FakeApplication.h"
+#include "FakeServer.h"
 #include "GuiApp.h"
+#include "LotusNotesApp.h"
 #include "KeyHook.h"
 #include "OfficeAutomation.h"
 #include "ProcessFinder.h"
@@ -363,6 +365,146 @@ TEST(OfficeAutomationByNameTest, TheLibraryMakesIt) {
   EXPECT_EQ(action, L"");
   EXPECT_EQ(handler->CreateConfigWindow(nullptr, 0, 0), 0);
   handler->Release();
+}
+
+// ---------------------------------------------------------------------------
+// The mail client's objects, created as the fake server's scripted ones.
+const wchar_t kSessionClass[] = L"{5A4B5E55-0000-4000-8000-00000000A001}";
+const wchar_t kWorkspaceClass[] = L"{5A4B5E55-0000-4000-8000-00000000A002}";
+
+// The calls the server's objects took, "<object> <call>", without creation.
+Lines Calls(const zephtest::FakeServerLog& log) {
+  Lines calls;
+  for (std::string line : log.Lines()) {
+    const size_t serial = line.find(" #");
+    if (serial == std::string::npos) continue;
+    const size_t end = line.find(' ', serial + 2);
+    line.erase(serial, end - serial);
+    if (line.find(" created") == std::string::npos && line.find(" destroyed") == std::string::npos)
+      calls.push_back(line);
+  }
+  return calls;
+}
+
+class NotesTest : public AppCommandTest {
+ protected:
+  void SetUp() override {
+    AppCommandTest::SetUp();
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  }
+  void TearDown() override {
+    servers_.clear();
+    CoUninitialize();
+    AppCommandTest::TearDown();
+  }
+  // Both objects registered; the workspace shows document (0 none, 1 read,
+  // 2 edited).
+  void Serve(DWORD document, std::vector<std::wstring> sessionFails = {}, std::vector<std::wstring> workspaceFails = {}) {
+    servers_.clear();
+    zephtest::FakeServerSpec session = zephtest::OfficeServerSpec(kSessionClass, L"Notes.NotesSession", L"NotesSession");
+    session.failCalls = std::move(sessionFails);
+    zephtest::FakeServerSpec workspace =
+        zephtest::OfficeServerSpec(kWorkspaceClass, L"Notes.NotesUIWorkspace", L"NotesUIWorkspace");
+    workspace.document = document;
+    workspace.failCalls = std::move(workspaceFails);
+    servers_.push_back(std::make_unique<zephtest::FakeServer>(session, log_));
+    servers_.push_back(std::make_unique<zephtest::FakeServer>(workspace, log_));
+  }
+  // A bound object, its calls so far forgotten.
+  std::unique_ptr<orn::LotusNotesApp> Bound() {
+    auto app = std::make_unique<orn::LotusNotesApp>();
+    EXPECT_TRUE(app->Initialize(L"", &info_));
+    log_.Clear();
+    return app;
+  }
+  zephtest::FakeServerLog log_;
+  std::vector<std::unique_ptr<zephtest::FakeServer>> servers_;
+  FakeApplication info_{L"nlnotes.exe", 8, 5};
+};
+
+TEST_F(NotesTest, BindsToTheSessionsMailSettingsAndTheDocumentInFront) {
+  Serve(2);
+  orn::LotusNotesApp app;
+  EXPECT_EQ(app.GetName(), L"Lotus Notes");
+  ASSERT_TRUE(app.Initialize(L"ignored", &info_));
+  EXPECT_EQ(Calls(log_), (Lines{"Notes.NotesSession call GetEnvironmentString BSTR:MailServer I4:1",
+                                "Notes.NotesSession call GetEnvironmentString BSTR:MailFile I4:1",
+                                "Notes.NotesUIWorkspace get CurrentDocument",
+                                "Notes.NotesUIWorkspace.Document get EditMode"}));
+  log_.Clear();
+  EXPECT_TRUE(app.New(L""));
+  EXPECT_TRUE(app.Reply());
+  EXPECT_EQ(Calls(log_),
+            (Lines{"Notes.NotesUIWorkspace call ComposeDocument BSTR:CN=Mail/O=Test BSTR:mail\\user.nsf BSTR:Memo",
+                   "Notes.NotesUIWorkspace call ComposeDocument BSTR:CN=Mail/O=Test BSTR:mail\\user.nsf "
+                   "BSTR:Reply with History"}));
+
+  // Edited: saved, sent and closed.
+  log_.Clear();
+  EXPECT_TRUE(app.Save(L""));
+  EXPECT_TRUE(app.Send());
+  EXPECT_EQ(Calls(log_), (Lines{"Notes.NotesUIWorkspace.Document call Save", "Notes.NotesUIWorkspace.Document call Send",
+                                "Notes.NotesUIWorkspace.Document call Close"}));
+
+  // Undo, redo and print are keys.
+  Write(kCommands);
+  EXPECT_TRUE(app.Print());
+  EXPECT_EQ(hook_.Drain(), Tap(VK_F6));
+}
+
+TEST_F(NotesTest, ADocumentOpenForReadingIsNeitherSavedNorSent) {
+  Serve(1);
+  auto app = Bound();
+  EXPECT_TRUE(app->Save(L"")) << "reading: nothing to save";
+  EXPECT_FALSE(app->Send());
+  EXPECT_EQ(Calls(log_), Lines{});
+
+  // Without a document nothing is saved or sent either.
+  Serve(0);
+  app = Bound();
+  EXPECT_FALSE(app->Save(L""));
+  EXPECT_FALSE(app->Send());
+  EXPECT_EQ(Calls(log_), Lines{});
+}
+
+TEST_F(NotesTest, ForwardOpensADocumentOnlyWhenNoneIsCurrent) {
+  Serve(0);
+  auto app = Bound();
+  EXPECT_TRUE(app->Forward());
+  EXPECT_EQ(Calls(log_), (Lines{"Notes.NotesUIWorkspace call EditDocument", "Notes.NotesUIWorkspace get CurrentDocument",
+                                "Notes.NotesUIWorkspace.Document put EditMode BOOL:0",
+                                "Notes.NotesUIWorkspace.Document call Forward",
+                                "Notes.NotesUIWorkspace.Document call Close"}));
+  // The document it opened stays current: forwarded, left open.
+  log_.Clear();
+  EXPECT_TRUE(app->Forward());
+  EXPECT_EQ(Calls(log_), (Lines{"Notes.NotesUIWorkspace.Document call Forward"}));
+
+  Serve(1);
+  app = Bound();
+  EXPECT_TRUE(app->Forward());
+  EXPECT_EQ(Calls(log_), (Lines{"Notes.NotesUIWorkspace.Document call Forward"}));
+}
+
+TEST_F(NotesTest, FailuresOfTheClient) {
+  // A failing send is not followed by a close; a failing compose is false.
+  Serve(2, {}, {L"ComposeDocument"});
+  auto app = Bound();
+  EXPECT_FALSE(app->New(L""));
+  Serve(2, {}, {L"Send"});
+  app = Bound();
+  EXPECT_FALSE(app->Send());
+  EXPECT_EQ(Calls(log_), (Lines{"Notes.NotesUIWorkspace.Document call Send"}));
+
+  // Mail settings that cannot be read, and a client that is not there.
+  Serve(2, {L"GetEnvironmentString"});
+  orn::LotusNotesApp unbound;
+  EXPECT_FALSE(unbound.Initialize(L"", &info_));
+  servers_.clear();
+  EXPECT_FALSE(unbound.Initialize(L"", &info_));
+  EXPECT_FALSE(unbound.New(L""));
+  EXPECT_FALSE(unbound.Print());
+  EXPECT_FALSE(unbound.Save(L""));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "AppCommand.h"
+#include "LotusNotesApp.h"
 
 namespace orn {
 
@@ -43,7 +44,7 @@ const Row kRows[] = {
     {L"powerpnt.exe", &Make<GenericApp>, L"Powerpoint.Application"},
     {L"outlook.exe", &Make<GenericApp>, L"Outlook.Application"},
     {L"msaccess.exe", &Make<GenericApp>, L"Access.Application"},
-    {L"nlnotes.exe", &Make<GenericApp>, L""},
+    {L"nlnotes.exe", &Make<LotusNotesApp>, L""},
     {L"notepad.exe", &Make<GenericApp>, L""},
     {L"wordpad.exe", &Make<GenericApp>, L""},
     {L"mspaint.exe", &Make<GenericApp>, L""},
