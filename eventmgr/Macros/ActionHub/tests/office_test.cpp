@@ -6,18 +6,22 @@
 #include <gtest/gtest.h>
 #include <objbase.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ActionHost.h"
 #include "AppCommand.h"
 #include "AppObjects.h"
+#include "CorelApps.h"
 #include "FakeApplication.h"
 #include "FakeServer.h"
 #include "GuiApp.h"
 #include "LotusNotesApp.h"
 #include "KeyHook.h"
 #include "OfficeAutomation.h"
+#include "ProcAddress.h"
 #include "ProcessFinder.h"
 #include "TestSupport.h"
 
@@ -76,6 +80,16 @@ class AppCommandTest : public ::testing::Test {
     orn::SetAppCommandFolder(dir_.Path().c_str());
     g_layout = 0x0409;
     orn::SetAppCommandLayoutSource(&TestLayout);
+    // One window for the whole program, brought back to the front: destroying
+    // a top-level window costs the test desktop about two seconds.
+    static zephtest::FocusWindow* window = new zephtest::FocusWindow;
+    window_ = window;
+    SetForegroundWindow(window_->Handle());
+    SetFocus(window_->Handle());
+    ASSERT_TRUE(zephtest::WaitFor([&] {
+      window_->Pump();
+      return GetForegroundWindow() == window_->Handle();
+    }));
     ASSERT_TRUE(hook_.Installed());
     hook_.Drain();
   }
@@ -105,7 +119,7 @@ class AppCommandTest : public ::testing::Test {
   }
 
   zephtest::TempDir dir_;
-  zephtest::FocusWindow window_;
+  zephtest::FocusWindow* window_ = nullptr;
   zephtest::KeyHook hook_;
 };
 
@@ -263,12 +277,20 @@ TEST(AppObjectTableTest, FindsTheProgramByItsLowerCaseName) {
   for (size_t i = 0; i < objects.size(); ++i)
     for (size_t j = i + 1; j < objects.size(); ++j) EXPECT_NE(objects[i], objects[j]) << i << " " << j;
 
+  EXPECT_EQ(table->FindApp(L"nlnotes.exe")->object->GetName(), L"Lotus Notes");
+  EXPECT_EQ(table->FindApp(L"wpwin12.exe")->object->GetName(), L"Corel WP");
+  EXPECT_EQ(table->FindApp(L"qpw.exe")->object->GetName(), L"Corel QP");
+  EXPECT_EQ(table->FindApp(L"prwin12.exe")->object->GetName(), L"Corel Presentation");
+  EXPECT_EQ(table->FindApp(L"wpwin13.exe")->object->GetName(), L"") << "a key-stroke object not yet bound";
+
   FakeApplication app(L"Notepad.exe", 1, 0);
   ASSERT_TRUE(table->GetDefault()->Initialize(L"", &app));
   EXPECT_EQ(table->GetDefault()->GetName(), L"Notepad.exe");
 }
 
-TEST(SendFieldTest, TheFirstDescendantWithTheSendIdentifierTakesTheFocusAcrossThreads) {
+using SendFieldTest = AppCommandTest;
+
+TEST_F(SendFieldTest, TheFirstDescendantWithTheSendIdentifierTakesTheFocusAcrossThreads) {
   HWND out = reinterpret_cast<HWND>(1);
   EXPECT_FALSE(orn::FindSendField(nullptr, out));
   EXPECT_EQ(out, nullptr);
@@ -286,6 +308,9 @@ TEST(SendFieldTest, TheFirstDescendantWithTheSendIdentifierTakesTheFocusAcrossTh
   EXPECT_EQ(GetDlgCtrlID(field), 4097) << "a grandchild before a later child";
   EXPECT_EQ(field, app.Window(2));
   EXPECT_FALSE(orn::FindSendField(app.Window(3), out)) << "no such descendant";
+  // This thread's own window has taken in that it is no longer in front.
+  window_->Pump();
+  ASSERT_TRUE(app.Activate());
   EXPECT_TRUE(orn::SetFocusAcrossThreads(field));
   EXPECT_TRUE(zephtest::WaitFor([&] {
     for (const zephtest::AppMessage& m : app.Messages(WM_SETFOCUS))
@@ -505,6 +530,194 @@ TEST_F(NotesTest, FailuresOfTheClient) {
   EXPECT_FALSE(unbound.New(L""));
   EXPECT_FALSE(unbound.Print());
   EXPECT_FALSE(unbound.Save(L""));
+}
+
+// ---------------------------------------------------------------------------
+// The office suite's PerfectScript servers, as scripted fakes.
+const wchar_t kWordProcessorClass[] = L"{5A4B5E55-0000-4000-8000-00000000B001}";
+const wchar_t kSpreadsheetClass[] = L"{5A4B5E55-0000-4000-8000-00000000B002}";
+const wchar_t kPresentationsClass[] = L"{5A4B5E55-0000-4000-8000-00000000B003}";
+
+class PerfectScriptTest : public NotesTest {
+ protected:
+  void Serve(const wchar_t* classId, const wchar_t* progId, std::vector<std::wstring> fails = {},
+             std::optional<HRESULT> createResult = std::nullopt) {
+    zephtest::FakeServerSpec spec = zephtest::OfficeServerSpec(classId, progId, L"PerfectScript");
+    spec.failCalls = std::move(fails);
+    spec.createResult = createResult;
+    servers_.push_back(std::make_unique<zephtest::FakeServer>(spec, log_));
+  }
+  // All the log's lines without the object numbers.
+  Lines Everything() {
+    Lines lines;
+    for (std::string line : log_.Lines()) {
+      const size_t serial = line.find(" #");
+      if (serial != std::string::npos) line.erase(serial, line.find(' ', serial + 2) - serial);
+      lines.push_back(line);
+    }
+    log_.Clear();
+    return lines;
+  }
+};
+
+TEST_F(PerfectScriptTest, EachCommandHasAServerOfItsOwnAndQuitsItWhereTheProgramNeedsIt) {
+  Serve(kWordProcessorClass, L"WordPerfect.PerfectScript");
+  Serve(kSpreadsheetClass, L"QuattroPro.PerfectScript.12");
+  Serve(kPresentationsClass, L"Presentations.PerfectScript.12");
+  Write(kCommands);
+  FakeApplication wp(L"wpwin12.exe", 12, 0), qp(L"qpw.exe", 12, 0), pr(L"prwin12.exe", 12, 0);
+  orn::CorelWPApp word;
+  orn::CorelQPApp sheet;
+  orn::CorelPRApp slides;
+  ASSERT_TRUE(word.Initialize(L"", &wp));
+  ASSERT_TRUE(sheet.Initialize(L"", &qp));
+  ASSERT_TRUE(slides.Initialize(L"", &pr));
+  const std::string w = "WordPerfect.PerfectScript ", q = "QuattroPro.PerfectScript.12 ",
+                    p = "Presentations.PerfectScript.12 ";
+  struct Case {
+    const char* what;
+    bool (*run)(orn::CorelWPApp&, orn::CorelQPApp&, orn::CorelPRApp&);
+    Lines calls;
+  };
+  const Case cases[] = {
+      {"WP redo", [](auto& a, auto&, auto&) { return a.Redo(0); },
+       {w + "created", w + "call 890 I2:1", w + "call 34501", w + "destroyed"}},
+      {"WP undo", [](auto& a, auto&, auto&) { return a.Undo(0); },
+       {w + "created", w + "call 243 I2:1", w + "call 34501", w + "destroyed"}},
+      {"WP new", [](auto& a, auto&, auto&) { return a.New(L""); },
+       {w + "created", w + "call 33101", w + "call 34501", w + "destroyed"}},
+      {"WP print", [](auto& a, auto&, auto&) { return a.Print(); },
+       {w + "created", w + "call 32774", w + "call 34501", w + "destroyed"}},
+      {"QP new", [](auto&, auto& b, auto&) { return b.New(L""); },
+       {q + "created", q + "call 381 BSTR:", q + "call 923", q + "destroyed"}},
+      {"QP save", [](auto&, auto& b, auto&) { return b.Save(L""); },
+       {q + "created", q + "call 384 I4:0", q + "call 923", q + "destroyed"}},
+      {"PR new", [](auto&, auto&, auto& c) { return c.New(L""); }, {p + "created", p + "call 298", p + "destroyed"}},
+      {"PR save", [](auto&, auto&, auto& c) { return c.Save(L""); }, {p + "created", p + "call 808", p + "destroyed"}},
+      {"PR undo", [](auto&, auto&, auto& c) { return c.Undo(0); }, {p + "created", p + "call 907", p + "destroyed"}},
+      {"PR redo", [](auto&, auto&, auto& c) { return c.Redo(0); }, {p + "created", p + "call 908", p + "destroyed"}},
+      {"PR print", [](auto&, auto&, auto& c) { return c.Print(); }, {p + "created", p + "call 284", p + "destroyed"}},
+  };
+  Everything();
+  for (const Case& c : cases) {
+    EXPECT_TRUE(c.run(word, sheet, slides)) << c.what;
+    EXPECT_EQ(Everything(), c.calls) << c.what;
+    EXPECT_EQ(hook_.Drain(), Keys{}) << c.what;
+  }
+
+  // Commands the servers lack start none: keys.
+  EXPECT_TRUE(word.Save(L""));
+  EXPECT_EQ(hook_.Drain(), Tap(VK_F5));
+  EXPECT_TRUE(sheet.Undo(0));
+  EXPECT_EQ(hook_.Drain(), Keys{Down(VK_CONTROL)} + Tap('Z') + Keys{Up(VK_CONTROL)});
+  EXPECT_TRUE(sheet.Print());
+  EXPECT_EQ(hook_.Drain(), Tap(VK_F6));
+  EXPECT_EQ(Everything(), Lines{});
+}
+
+TEST_F(PerfectScriptTest, AFailedCallOrServerFallsBackToTheKeys) {
+  Serve(kWordProcessorClass, L"WordPerfect.PerfectScript", {L"243"});
+  Serve(kPresentationsClass, L"Presentations.PerfectScript.12", {}, E_ACCESSDENIED);
+  Write(kCommands);
+  FakeApplication wp(L"wpwin12.exe", 12, 0), pr(L"prwin12.exe", 12, 0);
+  orn::CorelWPApp word;
+  orn::CorelPRApp slides;
+  word.Initialize(L"", &wp);
+  slides.Initialize(L"", &pr);
+  Everything();
+  EXPECT_TRUE(word.Undo(0));
+  const std::string w = "WordPerfect.PerfectScript ";
+  EXPECT_EQ(Everything(), (Lines{w + "created", w + "call 243 I2:1", w + "call 34501", w + "destroyed"}));
+  EXPECT_EQ(hook_.Drain(), Keys{Down(VK_CONTROL)} + Tap('Z') + Keys{Up(VK_CONTROL)});
+  EXPECT_TRUE(slides.Save(L""));
+  EXPECT_EQ(Everything(), (Lines{"Presentations.PerfectScript.12 creation refused 80070005"}));
+  EXPECT_EQ(hook_.Drain(), Tap(VK_F5));
+  servers_.clear();
+  EXPECT_TRUE(word.Redo(0)) << "no server at all";
+  EXPECT_EQ(hook_.Drain(), Keys{Down(VK_CONTROL)} + Tap('Y') + Keys{Up(VK_CONTROL)});
+}
+
+TEST_F(PerfectScriptTest, SendFocusesTheProgramsSendFieldFirst) {
+  Write(R"(<AppCmd><Languages><LangId Name="ENU"><AppIds><AppId Name="Default">
+    <Action Name="Send" Command="{F9}"/></AppId></AppIds></LangId></Languages></AppCmd>)");
+  zephtest::GuiApp app;
+  ASSERT_TRUE(app.Start(L"zephguiapp.exe", {L"--window", L"ZephMail", L"--child", L"ZephField", L"--id", L"4099"}));
+  ASSERT_TRUE(app.Activate());
+  app.DrainKeys();
+  FakeApplication with(L"wpwin12.exe", 12, 0, app.Window(0)), without(L"wpwin12.exe", 12, 0, window_->Handle());
+  orn::CorelWPApp word;
+  word.Initialize(L"", &without);
+  EXPECT_FALSE(word.Send());
+  EXPECT_EQ(hook_.Drain(), Keys{});
+  word.Initialize(L"", &with);
+  EXPECT_TRUE(word.Send());
+  EXPECT_EQ(hook_.Drain(), Tap(VK_F9));
+  ASSERT_TRUE(zephtest::WaitFor([&] {
+    for (const zephtest::AppMessage& m : app.Messages(WM_KEYDOWN))
+      if (m.window == 1 && m.wParam == VK_F9) return true;
+    return false;
+  })) << "the key went elsewhere";
+}
+
+// The library's exported drivers, called by name: each constructor, the
+// copy, the assignment and the destructor keep the server's references right.
+TEST_F(PerfectScriptTest, TheExportedDriversCountReferences) {
+  zephtest::FakeServerSpec spec =
+      zephtest::OfficeServerSpec(kWordProcessorClass, L"WordPerfect.PerfectScript", L"PerfectScript");
+  spec.logReferences = true;
+  servers_.push_back(std::make_unique<zephtest::FakeServer>(spec, log_));
+  zephhost::FakeEventMgr host(zephtest::TestDir());
+  ASSERT_TRUE(host.LoadMacroDll(L"ActionHub"));
+  const HMODULE hub = GetModuleHandleW(L"ActionHub.dll");
+  ASSERT_NE(hub, nullptr);
+  using Make = void (*)(void*);
+  using MakeFrom = void (*)(void*, IDispatch*);
+  using Copy = void (*)(void*, const void*);
+  using Assign = void* (*)(void*, const void*);
+  using Create = BOOL (*)(void*, COleException*);
+  const auto make = BindExport<Make>(hub, "_ZN16IWPPerfectScriptC1Ev");
+  const auto from = BindExport<MakeFrom>(hub, "_ZN16IWPPerfectScriptC1EP9IDispatch");
+  const auto copy = BindExport<Copy>(hub, "_ZN16IWPPerfectScriptC1ERKS_");
+  const auto assign = BindExport<Assign>(hub, "_ZN16IWPPerfectScriptaSERKS_");
+  const auto destroy = BindExport<Make>(hub, "_ZN16IWPPerfectScriptD1Ev");
+  const auto create = BindExport<Create>(hub, "_ZN16IWPPerfectScript14CreateDispatchEP13COleException");
+  const auto quit = BindExport<Make>(hub, "_ZN16IWPPerfectScript4QuitEv");
+  ASSERT_TRUE(make && from && copy && assign && destroy && create && quit);
+  for (const char* name : {"_ZN16IQPPerfectScript14CreateDispatchEP13COleException", "_ZN16IQPPerfectScript4QuitEv",
+                           "_ZN16IPRPerfectScript14CreateDispatchEP13COleException", "_ZN16IPRPerfectScriptC1ERKS_",
+                           "_ZN19IWPPerfectScriptEnvC1Ev", "_ZN19IWPPerfectScriptEnvD1Ev",
+                           "_ZN19IWPPerfectScriptEnvaSERKS_"})
+    EXPECT_NE(GetProcAddress(hub, name), nullptr) << name;
+
+  IDispatch* server = nullptr;
+  CLSID classId{};
+  ASSERT_EQ(CLSIDFromProgID(L"WordPerfect.PerfectScript", &classId), S_OK);
+  ASSERT_EQ(CoCreateInstance(classId, nullptr, CLSCTX_ALL, IID_IDispatch, reinterpret_cast<void**>(&server)), S_OK);
+  Everything();
+  alignas(COleDispatchDriver) unsigned char a[sizeof(COleDispatchDriver)], b[sizeof a], c[sizeof a];
+  from(a, server);  // takes the reference over
+  copy(b, a);
+  make(c);
+  EXPECT_EQ(assign(c, a), c);
+  EXPECT_EQ(assign(c, c), c) << "itself";
+  const std::string w = "WordPerfect.PerfectScript ";
+  EXPECT_EQ(Everything(), (Lines{w + "AddRef 2", w + "AddRef 3"}));
+  destroy(a);
+  destroy(b);
+  EXPECT_EQ(Everything(), (Lines{w + "Release 2", w + "Release 1"}));
+  destroy(c);
+  EXPECT_EQ(Everything(), (Lines{w + "Release 0", w + "destroyed"}));
+
+  // A server made by the driver, told to quit, let go with the driver.
+  make(a);
+  ASSERT_TRUE(create(a, nullptr));
+  quit(a);
+  destroy(a);
+  const Lines made = Everything();
+  ASSERT_FALSE(made.empty());
+  EXPECT_EQ(made.front(), w + "created");
+  EXPECT_NE(std::find(made.begin(), made.end(), w + "call 34501"), made.end());
+  EXPECT_EQ(made.back(), w + "destroyed");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "AppCommand.h"
+#include "CorelApps.h"
 #include "LotusNotesApp.h"
 
 namespace orn {
@@ -61,9 +62,9 @@ const Row kRows[] = {
     {L"iexplore.exe", &Make<GenericApp>, L""},
     {L"explorer.exe", &Make<GenericApp>, L""},
     {L"opera.exe", &Make<GenericApp>, L""},
-    {L"wpwin12.exe", &Make<GenericApp>, L""},
-    {L"qpw.exe", &Make<GenericApp>, L""},
-    {L"prwin12.exe", &Make<GenericApp>, L""},
+    {L"wpwin12.exe", &Make<CorelWPApp>, L""},
+    {L"qpw.exe", &Make<CorelQPApp>, L""},
+    {L"prwin12.exe", &Make<CorelPRApp>, L""},
     {L"wpwin11.exe", &Make<GenericApp>, L""},
     {L"prwin11.exe", &Make<GenericApp>, L""},
     {L"wpwin13.exe", &Make<GenericApp>, L""},
