@@ -766,7 +766,6 @@ class KeystrokeAssignmentTest : public InputSimulatorsTest {
  protected:
   void SetUp() override {
     InputSimulatorsTest::SetUp();
-    // After guiapp's drain, so that its marker is not taken for ours.
     hook_ = std::make_unique<zephtest::KeyHook>();
     ASSERT_TRUE(hook_->Installed());
     hook_->Drain();
