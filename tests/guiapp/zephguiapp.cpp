@@ -22,6 +22,10 @@
 //   --rot-when start|inactive   register at once, or only once the program
 //                         has lost the foreground
 //   --prop-name TEXT      the object's "Name" property
+//   --doc-window CAPTION  a document window of the object's word-processor
+//                         model (repeatable; the first is "ActiveWindow",
+//                         each the next one's "Next"); every call on it
+//                         and its "Document" is recorded ("com doc N ...")
 //   --raise-foreground    raise EVENT_SYSTEM_FOREGROUND for the first window
 //                         once ready (also whenever kRaiseForegroundMessage
 //                         arrives)
@@ -92,6 +96,7 @@ HSZ g_ddeServiceHsz = nullptr, g_ddeTopicHsz = nullptr;
 std::wstring g_rotClsid, g_rotWhen = L"start", g_propName = L"Zeph test application";
 bool g_raiseForeground = false;
 std::wstring g_hangEvent;
+std::vector<std::wstring> g_docWindows;
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};
@@ -171,14 +176,15 @@ void RaiseForeground() {
 // The automation object: a few properties through late binding, its type
 // name through a type information of its own.
 
-enum PropId : DISPID { kName = 1, kProcessId, kVisible, kRawOne, kApplication, kCaption };
+enum PropId : DISPID { kName = 1, kProcessId, kVisible, kRawOne, kApplication, kCaption, kActiveWindow };
 
 struct PropName {
   const wchar_t* name;
   DISPID id;
 };
 constexpr PropName kProps[] = {{L"Name", kName},       {L"ProcessId", kProcessId},     {L"Visible", kVisible},
-                               {L"RawOne", kRawOne}, {L"Application", kApplication}, {L"Caption", kCaption}};
+                               {L"RawOne", kRawOne}, {L"Application", kApplication}, {L"Caption", kCaption},
+                               {L"ActiveWindow", kActiveWindow}};
 
 ITypeInfo* MakeTypeInfo() {
   ICreateTypeLib2* library = nullptr;
@@ -197,6 +203,77 @@ ITypeInfo* MakeTypeInfo() {
   library->Release();
   return info;
 }
+
+// The word-processor model: document windows and their documents. A window
+// answers "Caption", "Document" and "Next"; a document "Save", "Undo" and
+// "Redo" as methods.
+class DocObject : public IDispatch {
+ public:
+  DocObject(size_t index, bool window) : index_(index), window_(window) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IDispatch) return E_NOINTERFACE;
+    *out = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const LONG left = InterlockedDecrement(&refs_);
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (count) *count = 0;
+    return count ? S_OK : E_POINTER;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    if (!names || !ids || count != 1) return E_INVALIDARG;
+    static const wchar_t* const kWindow[] = {L"Caption", L"Document", L"Next"};
+    static const wchar_t* const kDocument[] = {L"Save", L"Undo", L"Redo"};
+    const wchar_t* const* members = window_ ? kWindow : kDocument;
+    for (DISPID i = 0; i < 3; ++i)
+      if (_wcsicmp(members[i], names[0]) == 0) {
+        ids[0] = i + 1;
+        return S_OK;
+      }
+    ids[0] = DISPID_UNKNOWN;
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
+                                   UINT*) override {
+    if (result) VariantInit(result);
+    if (!window_) {
+      static const char* const kCalls[] = {"Save", "Undo", "Redo"};
+      if (id < 1 || id > 3 || !(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
+      Log("com doc %zu %s", index_, kCalls[id - 1]);
+      return S_OK;
+    }
+    if (!(flags & DISPATCH_PROPERTYGET) || !result) return DISP_E_MEMBERNOTFOUND;
+    if (id == 1) {
+      V_VT(result) = VT_BSTR;
+      V_BSTR(result) = SysAllocString(g_docWindows[index_].c_str());
+      Log("com window %zu Caption", index_);
+    } else if (id == 2 || (id == 3 && index_ + 1 < g_docWindows.size())) {
+      V_VT(result) = VT_DISPATCH;
+      V_DISPATCH(result) = new DocObject(id == 2 ? index_ : index_ + 1, id == 3);
+      Log("com window %zu %s", index_, id == 2 ? "Document" : "Next");
+    } else if (id == 3) {
+      V_VT(result) = VT_DISPATCH;  // the last window: nothing next
+      V_DISPATCH(result) = nullptr;
+    } else {
+      return DISP_E_MEMBERNOTFOUND;
+    }
+    return S_OK;
+  }
+
+ private:
+  LONG refs_ = 1;
+  size_t index_;
+  bool window_;
+};
 
 class AppObject : public IDispatch {
  public:
@@ -282,6 +359,11 @@ class AppObject : public IDispatch {
         V_VT(result) = VT_DISPATCH;
         V_DISPATCH(result) = this;
         AddRef();
+        break;
+      case kActiveWindow:
+        if (g_docWindows.empty()) return DISP_E_MEMBERNOTFOUND;
+        V_VT(result) = VT_DISPATCH;
+        V_DISPATCH(result) = new DocObject(0, true);
         break;
       default:
         return DISP_E_MEMBERNOTFOUND;
@@ -588,6 +670,8 @@ bool ParseOptions() {
       g_rotWhen = value;
     } else if (option == L"--prop-name") {
       g_propName = value;
+    } else if (option == L"--doc-window") {
+      g_docWindows.push_back(value);
     } else {
       ok = false;
     }

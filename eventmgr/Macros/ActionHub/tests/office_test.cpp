@@ -22,6 +22,7 @@
 #include "KeyHook.h"
 #include "OfficeAutomation.h"
 #include "ProcAddress.h"
+#include "RegTree.h"
 #include "ProcessFinder.h"
 #include "TestSupport.h"
 
@@ -718,6 +719,66 @@ TEST_F(PerfectScriptTest, TheExportedDriversCountReferences) {
   EXPECT_EQ(made.front(), w + "created");
   EXPECT_NE(std::find(made.begin(), made.end(), w + "call 34501"), made.end());
   EXPECT_EQ(made.back(), w + "destroyed");
+}
+
+// ---------------------------------------------------------------------------
+// The word processor in front, its automation object in the running object
+// table of guiapp's process.
+const wchar_t kWordClass[] = L"{5A4B5E55-0000-4000-8000-00000000C001}";
+
+class WordTest : public NotesTest {
+ protected:
+  void SetUp() override {
+    NotesTest::SetUp();
+    ASSERT_NE(CProcessFinder::Instance(false), nullptr);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L"Word.Application\\CLSID", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(kWordClass),
+                   static_cast<DWORD>(sizeof kWordClass));
+    RegCloseKey(key);
+    Write(kCommands);
+  }
+  void Start(bool server) {
+    std::vector<std::wstring> options = {L"--window", L"OpusApp", L"--title", L"Report.doc - Word", L"--doc-window",
+                                         L"Letter.doc", L"--doc-window", L"Report.doc"};
+    if (server) options.insert(options.end(), {L"--rot", kWordClass});
+    ASSERT_TRUE(word_.Start(L"winword.exe", options));
+    ASSERT_TRUE(word_.Activate());
+    if (server) ASSERT_TRUE(word_.WaitForLine("rot registered 0x00000000"));
+    word_.DrainKeys();
+  }
+  int Press(const wchar_t* action) {
+    orn::CHandlerOfficeAutomation handler;
+    EXPECT_EQ(handler.SetParam(L"ActionName", action), 1);
+    return handler.Go(L"ButtonState=ButtonDown", nullptr);
+  }
+  zephtest::RegKeyTreeGuard progId_{HKEY_CLASSES_ROOT, L"Word.Application"};
+  zephtest::GuiApp word_;
+};
+
+TEST_F(WordTest, TheDocumentOfTheWindowInFrontIsSavedThroughItsServer) {
+  Start(true);
+  EXPECT_EQ(Press(L"save"), 1);
+  ASSERT_TRUE(word_.WaitForLine("com doc 1 Save"));
+  EXPECT_EQ(Press(L"UNDO"), 1);
+  EXPECT_EQ(Press(L"redo"), 1);
+  ASSERT_TRUE(word_.WaitForLine("com doc 1 Redo"));
+  EXPECT_TRUE(word_.HasLine("com doc 1 Undo"));
+  EXPECT_FALSE(word_.HasLine("com doc 0 Save")) << "the other document";
+  EXPECT_TRUE(word_.HasLine("com window 0 Next"));
+  EXPECT_EQ(word_.DrainKeys(), Keys{}) << "no keys for these";
+  // Print goes as keys.
+  EXPECT_EQ(Press(L"print"), 1);
+  EXPECT_EQ(word_.DrainKeys(), Tap(VK_F6));
+}
+
+TEST_F(WordTest, WithoutItsServerTheDefaultObjectSendsTheKeys) {
+  Start(false);
+  EXPECT_EQ(Press(L"SAVE"), 1);
+  EXPECT_EQ(word_.DrainKeys(), Tap(VK_F3)) << "the program's default version in AppCmd.xml";
+  EXPECT_FALSE(word_.HasLine("com doc 1 Save"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "AppCommand.h"
 #include "CorelApps.h"
 #include "LotusNotesApp.h"
+#include "MsOfficeApp.h"
 
 namespace orn {
 
@@ -40,7 +41,7 @@ ITarvAutomationApp* Make() {
 }
 
 const Row kRows[] = {
-    {L"winword.exe", &Make<GenericApp>, L"Word.Application"},
+    {L"winword.exe", &Make<MsWordApp>, L"Word.Application"},
     {L"excel.exe", &Make<GenericApp>, L""},
     {L"powerpnt.exe", &Make<GenericApp>, L"Powerpoint.Application"},
     {L"outlook.exe", &Make<GenericApp>, L"Outlook.Application"},

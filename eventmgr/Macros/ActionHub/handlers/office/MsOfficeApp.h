@@ -41,6 +41,31 @@ class MsOfficeApp : public ITarvAutomationApp {
   CStdStr<wchar_t> m_caption;
   CStdStr<wchar_t> m_progId;
   IRunningApplicationInfo* m_appInfo = nullptr;
+
+  // The common start of a bind: what it is given, and the running server
+  // of the ProgID as the application object (null when none runs).
+  void Begin(const CStdStr<wchar_t>& progId, IRunningApplicationInfo* appInfo, bool keepCaption);
+  // Holds next in place of held (which is released).
+  static void Hold(IDispatch*& held, IDispatch* next);
+};
+
+// The word processor: bound to the document whose window's caption the
+// window in front shows.
+class MsWordApp : public MsOfficeApp {
+ public:
+  CStdStr<wchar_t> GetName() override { return L"MS Word"; }
+  bool Initialize(const CStdStr<wchar_t>& progId, IRunningApplicationInfo* appInfo) override;
+  bool New(const CStdStr<wchar_t>&) override { return m_app && Keys(L"New"); }
+  bool Save(const CStdStr<wchar_t>&) override { return DocumentCall(L"Save"); }
+  bool Undo(int) override { return DocumentCall(L"Undo"); }
+  bool Redo(int) override { return DocumentCall(L"Redo"); }
+  bool Print() override { return Keys(L"Print"); }
+  bool Reply() override { return Keys(L"Reply"); }
+  bool Forward() override { return Keys(L"Forward"); }
+  bool Send() override { return SendFromField(); }
+
+ private:
+  bool DocumentCall(const wchar_t* method);
 };
 
 }  // namespace orn
