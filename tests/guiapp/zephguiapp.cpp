@@ -26,6 +26,12 @@
 //                         model (repeatable; the first is "ActiveWindow",
 //                         each the next one's "Next"); every call on it
 //                         and its "Document" is recorded ("com doc N ...")
+//   --slide-window CAPTION  a window of the presentations model (repeatable;
+//                         "Windows" lists them); --saved N is every
+//                         presentation's "Saved"
+//   --rot-item CLSID      the object in the running object table under an
+//                         item moniker that names the class among other
+//                         text (not found as the class's active object)
 //   --raise-foreground    raise EVENT_SYSTEM_FOREGROUND for the first window
 //                         once ready (also whenever kRaiseForegroundMessage
 //                         arrives)
@@ -97,6 +103,9 @@ std::wstring g_rotClsid, g_rotWhen = L"start", g_propName = L"Zeph test applicat
 bool g_raiseForeground = false;
 std::wstring g_hangEvent;
 std::vector<std::wstring> g_docWindows;
+std::vector<std::wstring> g_slideWindows;
+LONG g_saved = 0;
+std::wstring g_rotItemClsid;
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};
@@ -176,7 +185,9 @@ void RaiseForeground() {
 // The automation object: a few properties through late binding, its type
 // name through a type information of its own.
 
-enum PropId : DISPID { kName = 1, kProcessId, kVisible, kRawOne, kApplication, kCaption, kActiveWindow };
+enum PropId : DISPID {
+  kName = 1, kProcessId, kVisible, kRawOne, kApplication, kCaption, kActiveWindow, kWindows, kPresentations
+};
 
 struct PropName {
   const wchar_t* name;
@@ -184,7 +195,8 @@ struct PropName {
 };
 constexpr PropName kProps[] = {{L"Name", kName},       {L"ProcessId", kProcessId},     {L"Visible", kVisible},
                                {L"RawOne", kRawOne}, {L"Application", kApplication}, {L"Caption", kCaption},
-                               {L"ActiveWindow", kActiveWindow}};
+                               {L"ActiveWindow", kActiveWindow}, {L"Windows", kWindows},
+                               {L"Presentations", kPresentations}};
 
 ITypeInfo* MakeTypeInfo() {
   ICreateTypeLib2* library = nullptr;
@@ -204,12 +216,16 @@ ITypeInfo* MakeTypeInfo() {
   return info;
 }
 
-// The word-processor model: document windows and their documents. A window
-// answers "Caption", "Document" and "Next"; a document "Save", "Undo" and
-// "Redo" as methods.
+// The office models of the object. Word processor: document windows
+// ("Caption", "Document", "Next") and their documents ("Save", "Undo",
+// "Redo"). Presentations: the "Windows" collection ("Count", "Item"), its
+// windows ("Caption", "Presentation"), presentations ("Saved", "Save") and
+// the "Presentations" collection ("Add"). Every call is recorded.
+enum class Role { kDocWindow, kDocument, kSlideWindows, kSlideWindow, kPresentation, kPresentations };
+
 class DocObject : public IDispatch {
  public:
-  DocObject(size_t index, bool window) : index_(index), window_(window) {}
+  DocObject(size_t index, Role role) : index_(index), role_(role) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -231,48 +247,72 @@ class DocObject : public IDispatch {
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     if (!names || !ids || count != 1) return E_INVALIDARG;
-    static const wchar_t* const kWindow[] = {L"Caption", L"Document", L"Next"};
-    static const wchar_t* const kDocument[] = {L"Save", L"Undo", L"Redo"};
-    const wchar_t* const* members = window_ ? kWindow : kDocument;
-    for (DISPID i = 0; i < 3; ++i)
+    const std::vector<const wchar_t*>& members = Members();
+    for (size_t i = 0; i < members.size(); ++i)
       if (_wcsicmp(members[i], names[0]) == 0) {
-        ids[0] = i + 1;
+        ids[0] = static_cast<DISPID>(i + 1);
         return S_OK;
       }
     ids[0] = DISPID_UNKNOWN;
     return DISP_E_UNKNOWNNAME;
   }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT* result, EXCEPINFO*,
-                                   UINT*) override {
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                   EXCEPINFO*, UINT*) override {
     if (result) VariantInit(result);
-    if (!window_) {
-      static const char* const kCalls[] = {"Save", "Undo", "Redo"};
-      if (id < 1 || id > 3 || !(flags & DISPATCH_METHOD)) return DISP_E_MEMBERNOTFOUND;
-      Log("com doc %zu %s", index_, kCalls[id - 1]);
-      return S_OK;
-    }
-    if (!(flags & DISPATCH_PROPERTYGET) || !result) return DISP_E_MEMBERNOTFOUND;
-    if (id == 1) {
+    const std::vector<const wchar_t*>& members = Members();
+    if (id < 1 || static_cast<size_t>(id) > members.size()) return DISP_E_MEMBERNOTFOUND;
+    const std::wstring member = members[id - 1];
+    Log("com %s %zu %s", Utf8(RoleName()).c_str(), index_, Utf8(member).c_str());
+    const bool get = (flags & DISPATCH_PROPERTYGET) && result;
+    if (member == L"Caption" && get) {
+      const std::wstring& caption = role_ == Role::kDocWindow ? g_docWindows[index_] : g_slideWindows[index_];
       V_VT(result) = VT_BSTR;
-      V_BSTR(result) = SysAllocString(g_docWindows[index_].c_str());
-      Log("com window %zu Caption", index_);
-    } else if (id == 2 || (id == 3 && index_ + 1 < g_docWindows.size())) {
+      V_BSTR(result) = SysAllocString(caption.c_str());
+    } else if ((member == L"Document" || member == L"Presentation") && get) {
       V_VT(result) = VT_DISPATCH;
-      V_DISPATCH(result) = new DocObject(id == 2 ? index_ : index_ + 1, id == 3);
-      Log("com window %zu %s", index_, id == 2 ? "Document" : "Next");
-    } else if (id == 3) {
-      V_VT(result) = VT_DISPATCH;  // the last window: nothing next
-      V_DISPATCH(result) = nullptr;
-    } else {
+      V_DISPATCH(result) = new DocObject(index_, member == L"Document" ? Role::kDocument : Role::kPresentation);
+    } else if (member == L"Next" && get) {
+      V_VT(result) = VT_DISPATCH;  // the last window has nothing next
+      V_DISPATCH(result) = index_ + 1 < g_docWindows.size() ? new DocObject(index_ + 1, Role::kDocWindow) : nullptr;
+    } else if (member == L"Count" && get) {
+      V_VT(result) = VT_I4;
+      V_I4(result) = static_cast<LONG>(g_slideWindows.size());
+    } else if (member == L"Item") {
+      VARIANT at;
+      VariantInit(&at);
+      if (!params || params->cArgs != 1 || FAILED(VariantChangeType(&at, &params->rgvarg[0], 0, VT_I4)))
+        return DISP_E_BADPARAMCOUNT;
+      const LONG i = V_I4(&at);
+      if (i < 1 || static_cast<size_t>(i) > g_slideWindows.size()) return DISP_E_BADINDEX;
+      if (result) {
+        V_VT(result) = VT_DISPATCH;
+        V_DISPATCH(result) = new DocObject(static_cast<size_t>(i - 1), Role::kSlideWindow);
+      }
+    } else if (member == L"Saved" && get) {
+      V_VT(result) = VT_I4;
+      V_I4(result) = g_saved;
+    } else if (!(flags & DISPATCH_METHOD)) {
       return DISP_E_MEMBERNOTFOUND;
     }
     return S_OK;
   }
 
  private:
+  const std::vector<const wchar_t*>& Members() const {
+    static const std::vector<const wchar_t*> kTables[] = {
+        {L"Caption", L"Document", L"Next"}, {L"Save", L"Undo", L"Redo"}, {L"Count", L"Item"},
+        {L"Caption", L"Presentation"},      {L"Saved", L"Save"},          {L"Add"}};
+    return kTables[static_cast<int>(role_)];
+  }
+  std::wstring RoleName() const {
+    static const wchar_t* const kNames[] = {L"window", L"doc", L"windows", L"slidewindow", L"presentation",
+                                            L"presentations"};
+    return kNames[static_cast<int>(role_)];
+  }
+
   LONG refs_ = 1;
   size_t index_;
-  bool window_;
+  Role role_;
 };
 
 class AppObject : public IDispatch {
@@ -363,7 +403,13 @@ class AppObject : public IDispatch {
       case kActiveWindow:
         if (g_docWindows.empty()) return DISP_E_MEMBERNOTFOUND;
         V_VT(result) = VT_DISPATCH;
-        V_DISPATCH(result) = new DocObject(0, true);
+        V_DISPATCH(result) = new DocObject(0, Role::kDocWindow);
+        break;
+      case kWindows:
+      case kPresentations:
+        if (g_slideWindows.empty()) return DISP_E_MEMBERNOTFOUND;
+        V_VT(result) = VT_DISPATCH;
+        V_DISPATCH(result) = new DocObject(0, id == kWindows ? Role::kSlideWindows : Role::kPresentations);
         break;
       default:
         return DISP_E_MEMBERNOTFOUND;
@@ -390,6 +436,19 @@ void RegisterObject() {
   }
   const HRESULT hr = RegisterActiveObject(&g_object, clsid, ACTIVEOBJECT_STRONG, &g_rotCookie);
   Log("rot registered 0x%08lx", static_cast<unsigned long>(hr));
+}
+
+void RegisterItem() {
+  if (g_rotItemClsid.empty()) return;
+  IRunningObjectTable* table = nullptr;
+  IMoniker* moniker = nullptr;
+  DWORD cookie = 0;
+  HRESULT hr = GetRunningObjectTable(0, &table);
+  if (SUCCEEDED(hr)) hr = CreateItemMoniker(L"!", (L"ZephSlides" + g_rotItemClsid).c_str(), &moniker);
+  if (SUCCEEDED(hr)) hr = table->Register(ROTFLAGS_REGISTRATIONKEEPSALIVE, &g_object, moniker, &cookie);
+  if (moniker) moniker->Release();
+  if (table) table->Release();
+  Log("rot item registered 0x%08lx", static_cast<unsigned long>(hr));
 }
 
 // ---------------------------------------------------------------------------
@@ -672,6 +731,12 @@ bool ParseOptions() {
       g_propName = value;
     } else if (option == L"--doc-window") {
       g_docWindows.push_back(value);
+    } else if (option == L"--slide-window") {
+      g_slideWindows.push_back(value);
+    } else if (option == L"--saved") {
+      g_saved = _wtoi(value.c_str());
+    } else if (option == L"--rot-item") {
+      g_rotItemClsid = value;
     } else {
       ok = false;
     }
@@ -699,6 +764,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     return 4;
   }
   if (g_rotWhen == L"start") RegisterObject();
+  RegisterItem();
   for (const WindowSpec& w : g_windows)
     Log("window %d %lld %s", WindowIndex(w.handle), static_cast<long long>(reinterpret_cast<LONG_PTR>(w.handle)),
         Utf8(w.className).c_str());

@@ -722,39 +722,54 @@ TEST_F(PerfectScriptTest, TheExportedDriversCountReferences) {
 }
 
 // ---------------------------------------------------------------------------
-// The word processor in front, its automation object in the running object
-// table of guiapp's process.
 const wchar_t kWordClass[] = L"{5A4B5E55-0000-4000-8000-00000000C001}";
 
-class WordTest : public NotesTest {
+// The office programs in front, their automation objects in the running
+// object table of guiapp's process.
+class OfficeServerTest : public NotesTest {
  protected:
   void SetUp() override {
     NotesTest::SetUp();
     ASSERT_NE(CProcessFinder::Instance(false), nullptr);
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L"Word.Application\\CLSID", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(kWordClass),
-                   static_cast<DWORD>(sizeof kWordClass));
-    RegCloseKey(key);
     Write(kCommands);
   }
-  void Start(bool server) {
-    std::vector<std::wstring> options = {L"--window", L"OpusApp", L"--title", L"Report.doc - Word", L"--doc-window",
-                                         L"Letter.doc", L"--doc-window", L"Report.doc"};
-    if (server) options.insert(options.end(), {L"--rot", kWordClass});
-    ASSERT_TRUE(word_.Start(L"winword.exe", options));
-    ASSERT_TRUE(word_.Activate());
-    if (server) ASSERT_TRUE(word_.WaitForLine("rot registered 0x00000000"));
-    word_.DrainKeys();
+  void Register(const wchar_t* progId, const wchar_t* classId) {
+    progIds_.push_back(std::make_unique<zephtest::RegKeyTreeGuard>(HKEY_CLASSES_ROOT, progId));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, (std::wstring(progId) + L"\\CLSID").c_str(), 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(classId),
+                   static_cast<DWORD>((wcslen(classId) + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+  }
+  void Start(zephtest::GuiApp& app, const wchar_t* name, const std::vector<std::wstring>& options,
+             const char* registered) {
+    ASSERT_TRUE(app.Start(name, options));
+    ASSERT_TRUE(app.Activate());
+    if (registered) ASSERT_TRUE(app.WaitForLine(registered));
+    app.DrainKeys();
   }
   int Press(const wchar_t* action) {
     orn::CHandlerOfficeAutomation handler;
     EXPECT_EQ(handler.SetParam(L"ActionName", action), 1);
     return handler.Go(L"ButtonState=ButtonDown", nullptr);
   }
-  zephtest::RegKeyTreeGuard progId_{HKEY_CLASSES_ROOT, L"Word.Application"};
+  std::vector<std::unique_ptr<zephtest::RegKeyTreeGuard>> progIds_;
+};
+
+class WordTest : public OfficeServerTest {
+ protected:
+  void SetUp() override {
+    OfficeServerTest::SetUp();
+    Register(L"Word.Application", kWordClass);
+  }
+  void Start(bool server) {
+    std::vector<std::wstring> options = {L"--window", L"OpusApp", L"--title", L"Report.doc - Word", L"--doc-window",
+                                         L"Letter.doc", L"--doc-window", L"Report.doc"};
+    if (server) options.insert(options.end(), {L"--rot", kWordClass});
+    OfficeServerTest::Start(word_, L"winword.exe", options, server ? "rot registered 0x00000000" : nullptr);
+  }
   zephtest::GuiApp word_;
 };
 
@@ -779,6 +794,46 @@ TEST_F(WordTest, WithoutItsServerTheDefaultObjectSendsTheKeys) {
   EXPECT_EQ(Press(L"SAVE"), 1);
   EXPECT_EQ(word_.DrainKeys(), Tap(VK_F3)) << "the program's default version in AppCmd.xml";
   EXPECT_FALSE(word_.HasLine("com doc 1 Save"));
+}
+
+const wchar_t kSlidesClass[] = L"{5A4B5E55-0000-4000-8000-00000000C002}";
+
+class PowerpointTest : public OfficeServerTest {
+ protected:
+  void SetUp() override {
+    OfficeServerTest::SetUp();
+    Register(L"Powerpoint.Application", kSlidesClass);
+  }
+  // Listed only under a name of its own in the running object table.
+  void Start(const wchar_t* saved) {
+    OfficeServerTest::Start(slides_, L"powerpnt.exe",
+                            {L"--window", L"PPTFrameClass", L"--title", L"Deck.ppt - PowerPoint", L"--slide-window",
+                             L"Other.ppt", L"--slide-window", L"Deck.ppt", L"--saved", saved, L"--rot-item",
+                             kSlidesClass},
+                            "rot item registered 0x00000000");
+  }
+  zephtest::GuiApp slides_;
+};
+
+TEST_F(PowerpointTest, ASavedPresentationIsSavedByItsMethodFoundThroughTheObjectTable) {
+  Start(L"1");
+  EXPECT_EQ(Press(L"save"), 1);
+  ASSERT_TRUE(slides_.WaitForLine("com presentation 1 Save"));
+  EXPECT_TRUE(slides_.HasLine("com presentation 1 Saved"));
+  EXPECT_FALSE(slides_.HasLine("com presentation 0 Saved")) << "the other window's";
+  EXPECT_EQ(slides_.DrainKeys(), Keys{});
+  EXPECT_EQ(Press(L"new"), 1);
+  ASSERT_TRUE(slides_.WaitForLine("com presentations 0 Add"));
+  EXPECT_EQ(Press(L"reply"), 1);
+  EXPECT_EQ(slides_.DrainKeys(), Keys{}) << "no reply in a presentation";
+}
+
+TEST_F(PowerpointTest, AnUnsavedOneBySaveKeys) {
+  Start(L"0");
+  EXPECT_EQ(Press(L"SAVE"), 1);
+  EXPECT_EQ(slides_.DrainKeys(), Tap(VK_F5));
+  EXPECT_TRUE(slides_.HasLine("com presentation 1 Saved"));
+  EXPECT_FALSE(slides_.HasLine("com presentation 1 Save"));
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ ITarvAutomationApp* Make() {
 const Row kRows[] = {
     {L"winword.exe", &Make<MsWordApp>, L"Word.Application"},
     {L"excel.exe", &Make<GenericApp>, L""},
-    {L"powerpnt.exe", &Make<GenericApp>, L"Powerpoint.Application"},
+    {L"powerpnt.exe", &Make<MsPowerpointApp>, L"Powerpoint.Application"},
     {L"outlook.exe", &Make<GenericApp>, L"Outlook.Application"},
     {L"msaccess.exe", &Make<GenericApp>, L"Access.Application"},
     {L"nlnotes.exe", &Make<LotusNotesApp>, L""},

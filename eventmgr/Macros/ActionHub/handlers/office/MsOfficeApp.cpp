@@ -55,4 +55,57 @@ bool MsWordApp::DocumentCall(const wchar_t* method) {
   return SUCCEEDED(CallMethod(m_document, method));
 }
 
+// ---------------------------------------------------------------------------
+bool MsPowerpointApp::Initialize(const CStdStr<wchar_t>& progId, IRunningApplicationInfo* appInfo) {
+  Begin(progId, appInfo, true);
+  if (!m_app) {
+    // The program registers its object once it loses the foreground; until
+    // then the running object table may list it under a name of its own.
+    if (HWND front = appInfo ? appInfo->handleToWnd() : nullptr) {
+      SetFocus(front);
+      SetWindowPos(front, nullptr, 0, 0, 0, 0,
+                   SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_FRAMECHANGED | SWP_SHOWWINDOW | SWP_NOOWNERZORDER);
+    }
+    Hold(m_app, ComUtils::FindInROT(progId.c_str()));
+    if (!m_app) return false;
+  }
+  m_app->AddRef();
+  Hold(m_appForCalls, m_app);
+  IDispatch* windows = ComUtils::GetDisp(m_appForCalls, L"Windows");
+  if (!windows) return false;
+  const LONG count = ComUtils::GetPropLong(windows, L"Count");
+  bool bound = false;
+  for (LONG i = 1; i <= count && !bound; ++i) {
+    VARIANT item;
+    if (FAILED(CallMethod(windows, L"Item", {IntArgument(i)}, &item))) continue;
+    IDispatch* window = V_VT(&item) == VT_DISPATCH ? V_DISPATCH(&item) : nullptr;
+    if (window) window->AddRef();
+    VariantClear(&item);
+    if (!window) continue;
+    if (m_caption.find(ComUtils::GetPropW(window, L"Caption")) != CStdStr<wchar_t>::npos) {
+      Hold(m_document, ComUtils::GetDisp(window, L"Presentation"));
+      Hold(m_window, window);
+      bound = true;
+    } else {
+      window->Release();
+    }
+  }
+  windows->Release();
+  return bound;
+}
+
+bool MsPowerpointApp::New(const CStdStr<wchar_t>&) {
+  IDispatch* presentations = ComUtils::GetDisp(m_appForCalls, L"Presentations");
+  if (!presentations) return false;
+  const bool added = SUCCEEDED(CallMethod(presentations, L"Add"));
+  presentations->Release();
+  return added;
+}
+
+bool MsPowerpointApp::Save(const CStdStr<wchar_t>&) {
+  if (m_document && ComUtils::GetPropLong(m_document, L"Saved") != 0)
+    return SUCCEEDED(CallMethod(m_document, L"Save"));
+  return Keys(L"Save");
+}
+
 }  // namespace orn

@@ -68,4 +68,19 @@ class MsWordApp : public MsOfficeApp {
   bool DocumentCall(const wchar_t* method);
 };
 
+// The presentations program: bound to the presentation whose window's
+// caption the window in front shows; found in the running object table
+// when it has not registered itself as the class's running object.
+class MsPowerpointApp : public MsOfficeApp {
+ public:
+  CStdStr<wchar_t> GetName() override { return L"MS Power Point"; }
+  bool Initialize(const CStdStr<wchar_t>& progId, IRunningApplicationInfo* appInfo) override;
+  bool New(const CStdStr<wchar_t>&) override;
+  // Through the presentation when its "Saved" is non-zero, else as keys.
+  bool Save(const CStdStr<wchar_t>&) override;
+  bool Undo(int) override { return m_app && Keys(L"Undo"); }
+  bool Redo(int) override { return m_app && Keys(L"Redo"); }
+  bool Print() override { return m_app && Keys(L"Print"); }
+};
+
 }  // namespace orn
