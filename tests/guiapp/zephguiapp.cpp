@@ -29,6 +29,11 @@
 //   --slide-window CAPTION  a window of the presentations model (repeatable;
 //                         "Windows" lists them); --saved N is every
 //                         presentation's "Saved"
+//   --mail-window TYPE    the mail model: "ActiveWindow" is of that type
+//                         ("_Explorer", "_Inspector"); "ActiveExplorer"'s
+//                         "Selection" has "Item" 1 of the type of
+//                         --selection TYPE (none without), "ActiveInspector"
+//                         the "CurrentItem" of --current-item TYPE
 //   --rot-item CLSID      the object in the running object table under an
 //                         item moniker that names the class among other
 //                         text (not found as the class's active object)
@@ -106,6 +111,7 @@ std::vector<std::wstring> g_docWindows;
 std::vector<std::wstring> g_slideWindows;
 LONG g_saved = 0;
 std::wstring g_rotItemClsid;
+std::wstring g_mailWindow, g_selection, g_currentItem;  // type names; empty: none
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};
@@ -186,7 +192,8 @@ void RaiseForeground() {
 // name through a type information of its own.
 
 enum PropId : DISPID {
-  kName = 1, kProcessId, kVisible, kRawOne, kApplication, kCaption, kActiveWindow, kWindows, kPresentations
+  kName = 1, kProcessId, kVisible, kRawOne, kApplication, kCaption, kActiveWindow, kWindows, kPresentations,
+  kActiveExplorer, kActiveInspector
 };
 
 struct PropName {
@@ -196,18 +203,20 @@ struct PropName {
 constexpr PropName kProps[] = {{L"Name", kName},       {L"ProcessId", kProcessId},     {L"Visible", kVisible},
                                {L"RawOne", kRawOne}, {L"Application", kApplication}, {L"Caption", kCaption},
                                {L"ActiveWindow", kActiveWindow}, {L"Windows", kWindows},
-                               {L"Presentations", kPresentations}};
+                               {L"Presentations", kPresentations}, {L"ActiveExplorer", kActiveExplorer},
+                               {L"ActiveInspector", kActiveInspector}};
 
-ITypeInfo* MakeTypeInfo() {
+ITypeInfo* MakeTypeInfo(const wchar_t* name = L"ZephTestApplication") {
   ICreateTypeLib2* library = nullptr;
   wchar_t path[MAX_PATH], folder[MAX_PATH];
   GetTempPathW(MAX_PATH, folder);
-  swprintf(path, MAX_PATH, L"%lszephguiapp%lu.tlb", folder, GetCurrentProcessId());
+  static int libraries = 0;
+  swprintf(path, MAX_PATH, L"%lszephguiapp%lu-%d.tlb", folder, GetCurrentProcessId(), libraries++);
   if (FAILED(CreateTypeLib2(SYS_WIN64, path, &library))) return nullptr;
   library->SetName(const_cast<LPOLESTR>(L"ZephTestAppLib"));
   ICreateTypeInfo* created = nullptr;
   ITypeInfo* info = nullptr;
-  if (SUCCEEDED(library->CreateTypeInfo(const_cast<LPOLESTR>(L"ZephTestApplication"), TKIND_DISPATCH, &created))) {
+  if (SUCCEEDED(library->CreateTypeInfo(const_cast<LPOLESTR>(name), TKIND_DISPATCH, &created))) {
     created->LayOut();
     created->QueryInterface(IID_ITypeInfo, reinterpret_cast<void**>(&info));
     created->Release();
@@ -221,11 +230,14 @@ ITypeInfo* MakeTypeInfo() {
 // "Redo"). Presentations: the "Windows" collection ("Count", "Item"), its
 // windows ("Caption", "Presentation"), presentations ("Saved", "Save") and
 // the "Presentations" collection ("Add"). Every call is recorded.
-enum class Role { kDocWindow, kDocument, kSlideWindows, kSlideWindow, kPresentation, kPresentations };
+enum class Role {
+  kDocWindow, kDocument, kSlideWindows, kSlideWindow, kPresentation, kPresentations,
+  kMailWindow, kExplorer, kSelection, kInspector, kItem
+};
 
 class DocObject : public IDispatch {
  public:
-  DocObject(size_t index, Role role) : index_(index), role_(role) {}
+  DocObject(size_t index, Role role, std::wstring typeName = L"") : index_(index), role_(role), type_(typeName) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -240,11 +252,16 @@ class DocObject : public IDispatch {
     if (left == 0) delete this;
     return static_cast<ULONG>(left);
   }
+  // A mail window or item has a type of its name.
   HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    if (count) *count = 0;
+    if (count) *count = type_.empty() ? 0 : 1;
     return count ? S_OK : E_POINTER;
   }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
+    if (!info) return E_POINTER;
+    *info = type_.empty() || index != 0 ? nullptr : MakeTypeInfo(type_.c_str());
+    return *info ? S_OK : DISP_E_BADINDEX;
+  }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     if (!names || !ids || count != 1) return E_INVALIDARG;
     const std::vector<const wchar_t*>& members = Members();
@@ -277,7 +294,7 @@ class DocObject : public IDispatch {
     } else if (member == L"Count" && get) {
       V_VT(result) = VT_I4;
       V_I4(result) = static_cast<LONG>(g_slideWindows.size());
-    } else if (member == L"Item") {
+    } else if (member == L"Item" && role_ == Role::kSlideWindows) {
       VARIANT at;
       VariantInit(&at);
       if (!params || params->cArgs != 1 || FAILED(VariantChangeType(&at, &params->rgvarg[0], 0, VT_I4)))
@@ -288,6 +305,18 @@ class DocObject : public IDispatch {
         V_VT(result) = VT_DISPATCH;
         V_DISPATCH(result) = new DocObject(static_cast<size_t>(i - 1), Role::kSlideWindow);
       }
+    } else if (member == L"Selection" && get) {
+      V_VT(result) = VT_DISPATCH;
+      V_DISPATCH(result) = new DocObject(0, Role::kSelection);
+    } else if (member == L"Item" && role_ == Role::kSelection) {
+      if (g_selection.empty()) return DISP_E_BADINDEX;
+      if (result) {
+        V_VT(result) = VT_DISPATCH;
+        V_DISPATCH(result) = new DocObject(0, Role::kItem, g_selection);
+      }
+    } else if (member == L"CurrentItem" && get) {
+      V_VT(result) = VT_DISPATCH;
+      V_DISPATCH(result) = g_currentItem.empty() ? nullptr : new DocObject(0, Role::kItem, g_currentItem);
     } else if (member == L"Saved" && get) {
       V_VT(result) = VT_I4;
       V_I4(result) = g_saved;
@@ -301,18 +330,22 @@ class DocObject : public IDispatch {
   const std::vector<const wchar_t*>& Members() const {
     static const std::vector<const wchar_t*> kTables[] = {
         {L"Caption", L"Document", L"Next"}, {L"Save", L"Undo", L"Redo"}, {L"Count", L"Item"},
-        {L"Caption", L"Presentation"},      {L"Saved", L"Save"},          {L"Add"}};
+        {L"Caption", L"Presentation"},      {L"Saved", L"Save"},          {L"Add"},
+        {L"Activate"},                      {L"Selection"},               {L"Item"},
+        {L"CurrentItem"},                   {L"Subject"}};
     return kTables[static_cast<int>(role_)];
   }
   std::wstring RoleName() const {
-    static const wchar_t* const kNames[] = {L"window", L"doc", L"windows", L"slidewindow", L"presentation",
-                                            L"presentations"};
+    static const wchar_t* const kNames[] = {L"window",     L"doc",      L"windows",   L"slidewindow",
+                                            L"presentation", L"presentations", L"mailwindow", L"explorer",
+                                            L"selection",  L"inspector", L"item"};
     return kNames[static_cast<int>(role_)];
   }
 
   LONG refs_ = 1;
   size_t index_;
   Role role_;
+  std::wstring type_;
 };
 
 class AppObject : public IDispatch {
@@ -401,9 +434,16 @@ class AppObject : public IDispatch {
         AddRef();
         break;
       case kActiveWindow:
-        if (g_docWindows.empty()) return DISP_E_MEMBERNOTFOUND;
+        if (g_docWindows.empty() && g_mailWindow.empty()) return DISP_E_MEMBERNOTFOUND;
         V_VT(result) = VT_DISPATCH;
-        V_DISPATCH(result) = new DocObject(0, Role::kDocWindow);
+        V_DISPATCH(result) = g_mailWindow.empty() ? new DocObject(0, Role::kDocWindow)
+                                                  : new DocObject(0, Role::kMailWindow, g_mailWindow);
+        break;
+      case kActiveExplorer:
+      case kActiveInspector:
+        if (g_mailWindow.empty()) return DISP_E_MEMBERNOTFOUND;
+        V_VT(result) = VT_DISPATCH;
+        V_DISPATCH(result) = new DocObject(0, id == kActiveExplorer ? Role::kExplorer : Role::kInspector);
         break;
       case kWindows:
       case kPresentations:
@@ -737,6 +777,12 @@ bool ParseOptions() {
       g_saved = _wtoi(value.c_str());
     } else if (option == L"--rot-item") {
       g_rotItemClsid = value;
+    } else if (option == L"--mail-window") {
+      g_mailWindow = value;
+    } else if (option == L"--selection") {
+      g_selection = value;
+    } else if (option == L"--current-item") {
+      g_currentItem = value;
     } else {
       ok = false;
     }

@@ -34,6 +34,16 @@ using zephtest::Down;
 using zephtest::Tap;
 using zephtest::Up;
 
+// Waits for guiapp's window (by its place in the options) to record the
+// message, with that wParam unless it is 0.
+bool WaitForMessageAt(const zephtest::GuiApp& app, UINT message, int window, WPARAM wParam = 0) {
+  return zephtest::WaitFor([&] {
+    for (const zephtest::AppMessage& m : app.Messages(message))
+      if (m.window == window && (wParam == 0 || m.wParam == wParam)) return true;
+    return false;
+  });
+}
+
 WORD g_layout = 0x0409;
 HKL WINAPI TestLayout(DWORD) { return reinterpret_cast<HKL>(static_cast<ULONG_PTR>(g_layout)); }
 
@@ -313,11 +323,7 @@ TEST_F(SendFieldTest, TheFirstDescendantWithTheSendIdentifierTakesTheFocusAcross
   window_->Pump();
   ASSERT_TRUE(app.Activate());
   EXPECT_TRUE(orn::SetFocusAcrossThreads(field));
-  EXPECT_TRUE(zephtest::WaitFor([&] {
-    for (const zephtest::AppMessage& m : app.Messages(WM_SETFOCUS))
-      if (m.window == 2) return true;
-    return false;
-  })) << "the field got no focus";
+  EXPECT_TRUE(WaitForMessageAt(app, WM_SETFOCUS, 2)) << "the field got no focus";
 }
 
 // ---------------------------------------------------------------------------
@@ -653,11 +659,7 @@ TEST_F(PerfectScriptTest, SendFocusesTheProgramsSendFieldFirst) {
   word.Initialize(L"", &with);
   EXPECT_TRUE(word.Send());
   EXPECT_EQ(hook_.Drain(), Tap(VK_F9));
-  ASSERT_TRUE(zephtest::WaitFor([&] {
-    for (const zephtest::AppMessage& m : app.Messages(WM_KEYDOWN))
-      if (m.window == 1 && m.wParam == VK_F9) return true;
-    return false;
-  })) << "the key went elsewhere";
+  ASSERT_TRUE(WaitForMessageAt(app, WM_KEYDOWN, 1, VK_F9)) << "the key went elsewhere";
 }
 
 // The library's exported drivers, called by name: each constructor, the
@@ -834,6 +836,68 @@ TEST_F(PowerpointTest, AnUnsavedOneBySaveKeys) {
   EXPECT_EQ(slides_.DrainKeys(), Tap(VK_F5));
   EXPECT_TRUE(slides_.HasLine("com presentation 1 Saved"));
   EXPECT_FALSE(slides_.HasLine("com presentation 1 Save"));
+}
+
+const wchar_t kMailClass[] = L"{5A4B5E55-0000-4000-8000-00000000C003}";
+const wchar_t kOtherMailClass[] = L"{5A4B5E55-0000-4000-8000-00000000C004}";
+
+class OutlookTest : public OfficeServerTest {
+ protected:
+  void SetUp() override {
+    OfficeServerTest::SetUp();
+    Register(L"Outlook.Application", kMailClass);
+  }
+  void Start(zephtest::GuiApp& app, const wchar_t* classId, std::vector<std::wstring> model) {
+    std::vector<std::wstring> options = {L"--window", L"rctrl_renwnd32", L"--title", L"Inbox - Outlook"};
+    options.insert(options.end(), model.begin(), model.end());
+    options.insert(options.end(), {L"--rot", classId});
+    OfficeServerTest::Start(app, L"outlook.exe", options, "rot registered 0x00000000");
+  }
+};
+
+TEST_F(OutlookTest, AnExplorerWithoutSelectionKeepsTheItemFoundBefore) {
+  zephtest::GuiApp first, second;
+  Start(first, kMailClass, {L"--mail-window", L"_Explorer", L"--selection", L"_MailItem"});
+  FakeApplication inFirst(L"outlook.exe", 11, 0, first.Window());
+  orn::MsOutlookApp mail;
+  EXPECT_EQ(mail.GetName(), L"MS Outlook");
+  ASSERT_TRUE(mail.Initialize(L"Outlook.Application", &inFirst));
+  EXPECT_TRUE(first.HasLine("com selection 0 Item"));
+  const Keys reply = Keys{Down(VK_CONTROL)} + Tap('R') + Keys{Up(VK_CONTROL)};
+  EXPECT_TRUE(mail.Reply());
+  EXPECT_EQ(first.DrainKeys(), reply);
+
+  // Another main window with nothing selected: the earlier item stays.
+  Start(second, kOtherMailClass, {L"--mail-window", L"_Explorer"});
+  Register(L"Outlook.Application", kOtherMailClass);
+  FakeApplication inSecond(L"outlook.exe", 11, 0, second.Window());
+  EXPECT_TRUE(mail.Initialize(L"Outlook.Application", &inSecond));
+  EXPECT_TRUE(second.HasLine("com selection 0 Item"));
+  EXPECT_TRUE(mail.Reply());
+  EXPECT_EQ(second.DrainKeys(), reply);
+  orn::MsOutlookApp fresh;
+  EXPECT_FALSE(fresh.Initialize(L"Outlook.Application", &inSecond)) << "no item at all";
+  EXPECT_FALSE(fresh.Reply());
+  EXPECT_EQ(second.DrainKeys(), Keys{});
+}
+
+TEST_F(OutlookTest, OnlyAMailItemIsSentFromItsSendField) {
+  Write(R"(<AppCmd><Languages><LangId Name="ENU"><AppIds><AppId Name="Default">
+    <Action Name="Send" Command="{F9}"/></AppId></AppIds></LangId></Languages></AppCmd>)");
+  zephtest::GuiApp other, item;
+  Start(other, kMailClass, {L"--mail-window", L"_Inspector", L"--current-item", L"_AppointmentItem", L"--child",
+                            L"ZephField", L"--id", L"4099"});
+  EXPECT_EQ(Press(L"send"), 1);
+  EXPECT_TRUE(other.HasLine("com inspector 0 CurrentItem"));
+  EXPECT_EQ(other.DrainKeys(), Keys{});
+  other.Stop();
+
+  Register(L"Outlook.Application", kOtherMailClass);
+  Start(item, kOtherMailClass, {L"--mail-window", L"_Inspector", L"--current-item", L"_MailItem", L"--child",
+                                L"ZephField", L"--id", L"4099"});
+  EXPECT_EQ(Press(L"SEND"), 1);
+  ASSERT_TRUE(WaitForMessageAt(item, WM_KEYDOWN, 1, VK_F9)) << "the send keys went elsewhere";
+  EXPECT_FALSE(item.Messages(WM_SETFOCUS).empty());
 }
 
 }  // namespace

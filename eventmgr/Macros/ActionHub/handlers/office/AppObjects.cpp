@@ -44,7 +44,7 @@ const Row kRows[] = {
     {L"winword.exe", &Make<MsWordApp>, L"Word.Application"},
     {L"excel.exe", &Make<GenericApp>, L""},
     {L"powerpnt.exe", &Make<MsPowerpointApp>, L"Powerpoint.Application"},
-    {L"outlook.exe", &Make<GenericApp>, L"Outlook.Application"},
+    {L"outlook.exe", &Make<MsOutlookApp>, L"Outlook.Application"},
     {L"msaccess.exe", &Make<GenericApp>, L"Access.Application"},
     {L"nlnotes.exe", &Make<LotusNotesApp>, L""},
     {L"notepad.exe", &Make<GenericApp>, L""},

@@ -108,4 +108,39 @@ bool MsPowerpointApp::Save(const CStdStr<wchar_t>&) {
   return Keys(L"Save");
 }
 
+// ---------------------------------------------------------------------------
+bool MsOutlookApp::Initialize(const CStdStr<wchar_t>& progId, IRunningApplicationInfo* appInfo) {
+  Begin(progId, appInfo, false);
+  if (!m_app) return false;
+  m_app->AddRef();
+  Hold(m_appForCalls, m_app);
+  Hold(m_window, ComUtils::GetDisp(m_appForCalls, L"ActiveWindow"));
+  const CStdStr<wchar_t> windowType = ComUtils::GetObjName(m_window);
+  m_mailItem = false;
+  if (windowType == L"_Explorer") {
+    m_explorer = true;
+    IDispatch* explorer = ComUtils::GetDisp(m_appForCalls, L"ActiveExplorer");
+    IDispatch* selection = ComUtils::GetDisp(explorer, L"Selection");
+    VARIANT item;
+    if (selection && SUCCEEDED(CallMethod(selection, L"Item", {IntArgument(1)}, &item))) {
+      if (V_VT(&item) == VT_DISPATCH && V_DISPATCH(&item)) {
+        V_DISPATCH(&item)->AddRef();
+        Hold(m_document, V_DISPATCH(&item));
+      }
+      VariantClear(&item);
+    }
+    if (selection) selection->Release();
+    if (explorer) explorer->Release();
+  } else if (windowType == L"_Inspector") {
+    m_explorer = false;
+    IDispatch* inspector = ComUtils::GetDisp(m_appForCalls, L"ActiveInspector");
+    if (IDispatch* current = ComUtils::GetDisp(inspector, L"CurrentItem")) Hold(m_document, current);
+    if (inspector) inspector->Release();
+  }
+  if (!m_document) return false;
+  m_itemType = ComUtils::GetObjName(m_document);
+  m_mailItem = m_itemType == L"_MailItem";
+  return true;
+}
+
 }  // namespace orn

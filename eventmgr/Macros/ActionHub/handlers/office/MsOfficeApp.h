@@ -83,4 +83,26 @@ class MsPowerpointApp : public MsOfficeApp {
   bool Print() override { return m_app && Keys(L"Print"); }
 };
 
+// The mail program: bound to the item selected in its main window or shown
+// in its item window; an item read earlier stays when none is read now.
+class MsOutlookApp : public MsOfficeApp {
+ public:
+  CStdStr<wchar_t> GetName() override { return L"MS Outlook"; }
+  bool Initialize(const CStdStr<wchar_t>& progId, IRunningApplicationInfo* appInfo) override;
+  bool New(const CStdStr<wchar_t>&) override { return m_app && m_document && Keys(L"New"); }
+  bool Save(const CStdStr<wchar_t>&) override { return m_app && Keys(L"Save"); }
+  bool Undo(int) override { return m_app && Keys(L"Undo"); }
+  bool Redo(int) override { return m_app && Keys(L"Redo"); }
+  bool Print() override { return m_app && Keys(L"Print"); }
+  bool Reply() override { return m_app && m_document && Keys(L"Reply"); }
+  bool Forward() override { return m_app && m_document && Keys(L"Forward"); }
+  // Only a mail item is sent.
+  bool Send() override { return m_app && m_document && m_mailItem && SendFromField(); }
+
+ private:
+  CStdStr<wchar_t> m_itemType;
+  bool m_explorer = false;
+  bool m_mailItem = false;
+};
+
 }  // namespace orn
