@@ -125,9 +125,16 @@ uint32_t Serve(State& s, const FilterRequest& r, const std::vector<uint8_t>& in,
       if (out->size() > r.outSize) out->resize(r.outSize);
       return 0;
     }
+    case kSet:
+      // A parameter set is what a later get of it answers, as in the driver.
+      if (in.size() >= 4) {
+        uint32_t id = 0;
+        memcpy(&id, in.data(), 4);
+        s.params[id].assign(in.begin() + 4, in.end());
+      }
+      return 0;
     case kRegister:
     case kUnregister:
-    case kSet:
       return 0;
     default:
       return ERROR_INVALID_FUNCTION;

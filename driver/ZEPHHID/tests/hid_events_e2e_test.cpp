@@ -60,31 +60,22 @@ ULONG ButtonParam(ULONG button, ULONG flags, ULONG page = 0) { return button | f
 
 class HidMouseEvents : public HidE2E {
  protected:
-  // The plugged mouse, with one read waiting for a packet.
-  QD_DUID StartWithMouse() {
-    world_.Do("plug hidmouse");
+  // The devices plugged, the client started; the device of the model, once
+  // it has one read waiting for a packet.
+  QD_DUID StartWith(std::initializer_list<const char*> plugged, ULONG model) {
+    for (const char* device : plugged) world_.Do(std::string("plug ") + device);
     Start();
-    QD_DUID mouse = QD_INVALID_DUID_VALUE;
+    QD_DUID found = QD_INVALID_DUID_VALUE;
     EXPECT_TRUE(WaitFor([&] {
       for (ULONGLONG duid : Params(QD_EVENT_DEVICE_ARRIVAL))
-        if (Value(client_->Do("infoduid " + Num(duid)), "model") == 0x01000D01) mouse = duid;
-      return mouse != QD_INVALID_DUID_VALUE && ReadPending("hidmouse");
+        if (Value(client_->Do("infoduid " + Num(duid)), "model") == model) found = duid;
+      return found != QD_INVALID_DUID_VALUE && ReadPending(*plugged.begin());
     })) << install_.Trace();
-    return mouse;
+    return found;
   }
-  // The plugged keyboard with its consumer-control interface.
-  QD_DUID StartWithKeyboard() {
-    world_.Do("plug hidkbd");
-    world_.Do("plug hidmouse");
-    Start();
-    QD_DUID keyboard = QD_INVALID_DUID_VALUE;
-    EXPECT_TRUE(WaitFor([&] {
-      for (ULONGLONG duid : Params(QD_EVENT_DEVICE_ARRIVAL))
-        if (Value(client_->Do("infoduid " + Num(duid)), "model") == 0x02000D02) keyboard = duid;
-      return keyboard != QD_INVALID_DUID_VALUE && ReadPending("hidkbd");
-    })) << install_.Trace();
-    return keyboard;
-  }
+  QD_DUID StartWithMouse() { return StartWith({"hidmouse"}, 0x01000D01); }
+  // The keyboard with its consumer-control interface, beside the mouse.
+  QD_DUID StartWithKeyboard() { return StartWith({"hidkbd", "hidmouse"}, 0x02000D02); }
   // A registration of the mouse's event; its handle.
   ULONGLONG Register(QD_DUID mouse, ULONG type, ULONG param, ULONG flags = 0, QD_STATUS expected = QD_SUCCESS) {
     static ULONG user = 100;
@@ -353,6 +344,182 @@ TEST_F(HidMouseEvents, AConsumerKeyRegistrationWatchesItsUsageAndItsItemsReachTh
   const Fields refused = client_->Do("register " + Num(mouse) + " " + Num(key) + " " + Num(0x030C00E9));
   EXPECT_NE(Value(refused, "status"), QD_SUCCESS);
   EXPECT_TRUE(IoctlsOf("hidmouse", kRegister).empty() && IoctlsOf("hidmouse", kSet).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A mouse both modules serve: what the mouse kind asks of the report-protocol
+// module shows in the mouse's register writes, what it sets in the filter
+// driver in the world's request log.
+class HidMouseFeatures : public HidMouseEvents {
+ protected:
+  QD_DUID StartWithFeatureMouse() {
+    EXPECT_TRUE(CopyFileW((ProductDir() + L"ZEPHXPP.dll").c_str(), (install_.Dir() + L"ZEPHXPP.DLL").c_str(), FALSE));
+    return StartWith({"hidfeat"}, 0x01000D07);
+  }
+  std::vector<std::string> Writes() {
+    std::vector<std::string> out;
+    for (const std::string& line : world_.Do("writes hidfeat").lines) out.push_back(Upper(Text(Parse(line), "hex")));
+    return out;
+  }
+  // The register writes (not reads) since the last clear, and clears them.
+  std::vector<std::string> TakeWrites() {
+    std::vector<std::string> out;
+    for (const std::string& w : Writes())
+      if (w.size() >= 6 && (w.substr(4, 2) == "80" || w.substr(4, 2) == "82")) out.push_back(w);
+    world_.Do("writes hidfeat clear");
+    return out;
+  }
+  // The filter parameters (id and value) set since the last call.
+  std::vector<std::string> TakeParams() {
+    std::vector<std::string> out;
+    const std::vector<Ioctl> sets = IoctlsOf("hidfeat", kSet);
+    for (size_t i = paramsSeen_; i < sets.size(); ++i)
+      if (Upper(sets[i].in).rfind(Le(2100, 4), 0) != 0) out.push_back(Upper(sets[i].in));
+    paramsSeen_ = sets.size();
+    return out;
+  }
+  size_t paramsSeen_ = 0;
+  Fields Control(QD_DUID mouse, ULONG function, std::initializer_list<ULONG> words) {
+    std::string hex;
+    for (ULONG w : words) hex += Le(w, 4);
+    return client_->Do("control " + Num(mouse) + " " + Num(function) + " " + hex);
+  }
+};
+
+std::string Param(ULONG id, std::initializer_list<ULONG> words) {
+  std::string out = Le(id, 4);
+  for (ULONG w : words) out += Le(w, 4);
+  return out;
+}
+
+// Smart scroll on button 4, the resolution button 6 and the air feature of
+// button 12, each switched off while a client holds its button and on again
+// when none does: register 0x01 bits 1 and 7, register 0x55, and the
+// driver's neutral prescaler.
+TEST_F(HidMouseFeatures, FeatureButtonsStepAsideWhileAClientHoldsThem) {
+  const QD_DUID mouse = StartWithFeatureMouse();
+  TakeWrites();
+  TakeParams();
+  const std::string neutral = Param(2203, {4096, 4096});
+  struct Expect {
+    std::vector<std::string> writes, params;
+  };
+  const auto check = [&](const std::string& what, const Expect& e) {
+    EXPECT_EQ(TakeWrites(), e.writes) << what << "\n" << install_.Trace();
+    EXPECT_EQ(TakeParams(), e.params) << what;
+  };
+  const ULONGLONG sms = Register(mouse, kButton, ButtonParam(4, 3));
+  check("smart scroll off, the resolution button on", {{"10008001800000", "10008001800000"}, {neutral}});
+  const ULONGLONG rcb = Register(mouse, kButton, ButtonParam(6, 3));
+  check("the resolution button off", {{"10008001000000"}, {}});
+  const ULONGLONG air = Register(mouse, kButton, ButtonParam(12, 3));
+  check("feature 7 read, in mode 0: set to mode 2", {{"10008055380000"}, {}});
+  Unregister(air);
+  check("feature 7 back to mode 0", {{"10008055180011"}, {}});
+  Unregister(rcb);
+  check("the resolution button on", {{"10008001800000"}, {neutral}});
+  Unregister(sms);
+  check("smart scroll on", {{"10008001820000"}, {neutral}});
+
+  // A feature not in mode 0 when its button is taken is left alone.
+  ASSERT_TRUE(world_.Do("set hidfeat 0x55 2B0000").ok);
+  const ULONGLONG other = Register(mouse, kButton, ButtonParam(11, 3));
+  check("feature 0 in mode 1: only read", {{}, {neutral}});
+  Unregister(other);
+  check("and not switched on", {{}, {neutral}});
+
+  // Smart scroll stays off while its button is remapped.
+  const ULONGLONG held = Register(mouse, kButton, ButtonParam(4, 1));
+  check("smart scroll off", {{"10008001800000"}, {neutral}});
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, {12, 4, 5}), "status"), QD_SUCCESS);
+  check("mapped", {{}, {neutral}});
+  Unregister(held);
+  check("still off: mapped", {{}, {neutral}});
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, {12, 4, 4}), "status"), QD_SUCCESS);
+  check("the mapping gone: on", {{"10008001820000"}, {neutral}});
+}
+
+// Button mapping: the remap items follow the set's own, a mapping to itself
+// removes one, a ninth and button 17 are refused with nothing sent.
+TEST_F(HidMouseFeatures, ButtonMappingSendsRemapItemsAfterTheSetsOwnAndRefusesWhatHasNoRoom) {
+  const QD_DUID mouse = StartWithFeatureMouse();
+  Register(mouse, kMove, 0);
+  ExpectSet(WatchPacket({{4, 1, 0x30, 0, kMove}, {4, 1, 0x31, 0, kMove}}), MapPacket({{64, 1, 0x30, 0}, {64, 1, 0x31, 0}}),
+            "move", "hidfeat");
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, {12, 2, 7}), "status"), QD_SUCCESS);
+  ExpectSet(WatchPacket({{4, 1, 0x30, 0, kMove}, {4, 1, 0x31, 0, kMove}}),
+            MapPacket({{64, 1, 0x30, 0}, {64, 1, 0x31, 0}, {16, 9, 2, 2}, {32, 9, 2, 7}}), "button 2 as 7", "hidfeat");
+  Fields f = Control(mouse, QD_GET_MOUSE_BUTTON_MAPPING, {12, 2, 0});
+  EXPECT_EQ(Upper(Text(f, "data")), Upper(Le(12, 4) + Le(2, 4) + Le(7, 4)));
+  f = Control(mouse, QD_GET_MOUSE_BUTTON_MAPPING, {12, 3, 0});
+  EXPECT_EQ(Upper(Text(f, "data")), Upper(Le(12, 4) + Le(3, 4) + Le(3, 4))) << "unmapped: itself";
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, {12, 2, 2}), "status"), QD_SUCCESS);
+  ExpectSet(WatchPacket({{4, 1, 0x30, 0, kMove}, {4, 1, 0x31, 0, kMove}}), MapPacket({{64, 1, 0x30, 0}, {64, 1, 0x31, 0}}),
+            "mapped to itself: removed", "hidfeat");
+
+  for (ULONG b = 1; b <= 8; ++b)
+    EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, {12, b, b + 8}), "status"), QD_SUCCESS) << b;
+  const size_t sets = IoctlsOf("hidfeat", kSet).size(), registers = IoctlsOf("hidfeat", kRegister).size();
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, {12, 9, 1}), "status"), QD_INVALID_PARAMETER);
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, {12, 17, 1}), "status"), QD_INVALID_PARAMETER);
+  EXPECT_EQ(IoctlsOf("hidfeat", kSet).size(), sets) << "nothing sent";
+  EXPECT_EQ(IoctlsOf("hidfeat", kRegister).size(), registers);
+  f = Control(mouse, QD_GET_MOUSE_BUTTON_MAPPING, {12, 9, 0});
+  EXPECT_EQ(Upper(Text(f, "data")), Upper(Le(12, 4) + Le(9, 4) + Le(9, 4))) << "nothing stored";
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, {12, 8, 1}), "status"), QD_SUCCESS) << "a change has room";
+}
+
+// Resolution through the sensor resolution of the other module and the
+// driver's prescaler; resolution buttons; a two-entry list on the firmware
+// toggle.
+TEST_F(HidMouseFeatures, ResolutionScalesTheSensorsAndTheButtonsAndListsReachDriverAndToggle) {
+  const QD_DUID mouse = StartWithFeatureMouse();
+  TakeWrites();
+  TakeParams();
+  Fields f = Control(mouse, QD_SET_MOUSE_RESOLUTION, {16, 500, 0, 0});
+  EXPECT_EQ(Value(f, "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_EQ(Upper(Text(f, "data")), Upper(Le(16, 4) + Le(500, 4) + Le(800, 4) + Le(0, 4))) << "sensor 800";
+  EXPECT_EQ(TakeWrites(), std::vector<std::string>{"10008063820000"});
+  EXPECT_EQ(TakeParams(), std::vector<std::string>{Param(2203, {2560, 2560})});
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION, {16, 9000, 0, 0}), "status"), QD_INVALID_PARAMETER);
+  EXPECT_TRUE(TakeWrites().empty() && TakeParams().empty());
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION, {16, 8000, 0, 0}), "status"), QD_SUCCESS);
+  TakeWrites();
+  EXPECT_EQ(TakeParams(), std::vector<std::string>{Param(2203, {40960, 40960})});
+  // A driver that answers prescalers 0 and 0: the sensor's own resolution.
+  ASSERT_TRUE(world_.Do("param hidfeat hid-mouse 2203 0000000000000000").ok);
+  f = Control(mouse, QD_GET_MOUSE_RESOLUTION, {16, 0, 0, 0});
+  EXPECT_EQ(Upper(Text(f, "data")), Upper(Le(16, 4) + Le(800, 4) + Le(800, 4) + Le(0, 4)));
+
+  // Buttons 3 and 104 (wrapping) in a 12-byte record; 117 refused.
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION_BUTTONS, {12, 3, 104}), "status"), QD_SUCCESS);
+  EXPECT_EQ(TakeParams(), std::vector<std::string>{Param(2201, {4, 8, 8, 0})});
+  f = Control(mouse, QD_GET_MOUSE_RESOLUTION_BUTTONS, {12, 0, 0});
+  EXPECT_EQ(Upper(Text(f, "data")), Upper(Le(12, 4) + Le(3, 4) + Le(104, 4)));
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION_BUTTONS, {12, 117, 0}), "status"), QD_INVALID_PARAMETER);
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION_BUTTONS, {16, 0, 17, 0}), "status"), QD_INVALID_PARAMETER);
+  EXPECT_TRUE(TakeParams().empty()) << "nothing sent";
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION_BUTTONS, {12, 0, 0}), "status"), QD_SUCCESS);
+  TakeParams();
+
+  // 300 and 700 dpi on the toggle: sensors 400 and 800, each entry scaled
+  // against its own; entry 0 current.
+  std::vector<ULONG> list(35, 0);
+  list[0] = 140;
+  list[1] = list[17] = 300;
+  list[2] = list[18] = 700;
+  list[33] = 2;
+  list[34] = 0;
+  std::string hex;
+  for (ULONG w : list) hex += Le(w, 4);
+  TakeWrites();
+  f = client_->Do("control " + Num(mouse) + " " + Num(QD_SET_MOUSE_RESOLUTION_LIST) + " " + hex);
+  EXPECT_EQ(Value(f, "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_EQ(TakeWrites(), (std::vector<std::string>{"100080658182FF", "10008063810000"}));
+  EXPECT_EQ(TakeParams(), (std::vector<std::string>{Param(2200, {3072, 3072, 3584, 3584}), Param(2202, {0})}));
 }
 
 }  // namespace
