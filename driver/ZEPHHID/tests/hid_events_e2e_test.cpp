@@ -522,4 +522,110 @@ TEST_F(HidMouseFeatures, ResolutionScalesTheSensorsAndTheButtonsAndListsReachDri
   EXPECT_EQ(TakeParams(), (std::vector<std::string>{Param(2200, {3072, 3072, 3584, 3584}), Param(2202, {0})}));
 }
 
+// Whether the world's driver sent the packet of a `usage` request.
+std::string Sent(const zephsim::Answer& a) { return a.lines.empty() ? std::string() : Text(Parse(a.lines[0]), "sent"); }
+
+// A keyboard whose five filter interfaces make one keyboard: each kind
+// watches its own pages of one key registration, the world's driver sends
+// what its set watches, and the wheel and power kinds report theirs.
+TEST_F(HidMouseEvents, TheKeyboardsKindsShareOneRecordAndEachServesItsOwnPages) {
+  const QD_DUID keyboard = StartWith({"hidkeys"}, 0x02000D08);
+  ASSERT_TRUE(WaitFor([&] {
+    size_t pending = 0;
+    for (const Ioctl& i : IoctlsOf("hidkeys", 0x22040C)) pending += i.result == ERROR_IO_PENDING;
+    return pending == 5;
+  })) << install_.Trace();
+  EXPECT_EQ(Params(QD_EVENT_DEVICE_ARRIVAL).size(), 1u) << "one record";
+  const ULONG key = QD_EVENT_KEYBOARD_KEY, wheel = QD_EVENT_KEYBOARD_WHEEL;
+  // The lines of the kind's set at the world's driver that begin so.
+  const auto set = [&](const char* kind, const char* what = "watch") {
+    std::vector<std::string> out;
+    for (const std::string& line : world_.Do(std::string("filterset hidkeys ") + kind).lines)
+      if (line.rfind(what, 0) == 0) out.push_back(line);
+    return out;
+  };
+  const auto watch = [](ULONG action, ULONG page, ULONG first, ULONG last, ULONG type) {
+    char t[128];
+    snprintf(t, sizeof t, "watch action=%u page=0x%X first=0x%X last=0x%X type=0x%X", static_cast<unsigned>(action),
+             static_cast<unsigned>(page), static_cast<unsigned>(first), static_cast<unsigned>(last),
+             static_cast<unsigned>(type));
+    return std::string(t);
+  };
+  using Lines = std::vector<std::string>;
+  const auto send = [&](const std::string& request, const char* prefix, size_t count) {
+    const size_t from = Events().size();
+    const std::string sent = Sent(world_.Do(request));
+    EXPECT_TRUE(WaitFor([&] { return MouseEvents(from, prefix).size() >= count; })) << request << "\n"
+                                                                                    << install_.Trace();
+    return std::make_pair(sent, MouseEvents(from, prefix));
+  };
+  const auto K = [&](ULONG param) { return Fixed(key) + ":" + Fixed(param); };
+
+  // Every key: each kind its own pages, the keyboard kind both sequences,
+  // the others none, the power button armed.
+  const ULONGLONG every = Register(keyboard, key, 0x03000000);
+  EXPECT_EQ(set("hid-cc"), (Lines{watch(1, 12, 1, 0xFFFF, key), watch(2, 12, 1, 0xFFFF, key), watch(1, 9, 1, 0xFFFF, key),
+                                  watch(2, 9, 1, 0xFFFF, key)}));
+  EXPECT_EQ(set("hid-keyboard"), (Lines{watch(1, 7, 1, 0xFFFF, key), watch(2, 7, 1, 0xFFFF, key),
+                                        watch(1, 0xF0, 1, 0xFFFF, key), watch(2, 0xF0, 1, 0xFFFF, key)}));
+  const auto sequences = [&](const char* kind) {
+    const Lines l = set(kind, "sequences");
+    return l.empty() ? std::string() : l[0].substr(0, 18);
+  };
+  EXPECT_EQ(sequences("hid-keyboard"), "sequences 02000000") << "both sequences";
+  EXPECT_EQ(sequences("hid-cc"), "sequences 00000000") << "a model with sequences: a zero count";
+  EXPECT_EQ(set("hid-other"), (Lines{watch(1, 0xFFBC, 1, 0xFFFF, key), watch(2, 0xFFBC, 1, 0xFFFF, key)}));
+  EXPECT_EQ(set("hid-power", "power"), Lines{"power armed=1"});
+  EXPECT_EQ(send("usage hidkeys hid-other 0xFFBC 3 1", "0x02000000", 1), std::make_pair(std::string("1"), Lines{K(0x01BC0003)}));
+  EXPECT_EQ(send("usage hidkeys hid-keyboard 7 0x28 0", "0x02000000", 1), std::make_pair(std::string("1"), Lines{K(0x02070028)}));
+  EXPECT_EQ(send("packet hidkeys hid-keyboard " + Le(2001, 4) + Le(0x00F00012, 4), "0x02000000", 2).second,
+            (Lines{K(0x01F00012), K(0x02F00012)}));
+  EXPECT_EQ(send("packet hidkeys hid-power " + Le(2310, 4), "0x02000000", 2).second, (Lines{K(0x1010082), K(0x2010082)}));
+  Unregister(every);
+  EXPECT_TRUE(set("hid-power", "power").empty() && set("hid-cc").empty() && set("hid-keyboard").empty());
+  EXPECT_EQ(sequences("hid-keyboard"), "sequences 00000000") << "nothing watched, no sequence";
+
+  // Withdrawn, the power kind dispatches nothing on the event it had.
+  const size_t from = Events().size();
+  ASSERT_TRUE(world_.Do("packet hidkeys hid-power " + Le(2310, 4)).ok);
+
+  // The keyboard page reaches only the keyboard kind; one sequence selected;
+  // the power button stays disarmed.
+  const ULONGLONG enter = Register(keyboard, key, 0x03070028);
+  const ULONGLONG played = Register(keyboard, key, 0x01F00012);
+  EXPECT_EQ(set("hid-keyboard"), (Lines{watch(1, 7, 0x28, 0x28, key), watch(2, 7, 0x28, 0x28, key),
+                                        watch(1, 0xF0, 0x12, 0x12, key)}));
+  EXPECT_EQ(sequences("hid-keyboard"), "sequences 01000000") << "the one sequence";
+  EXPECT_TRUE(set("hid-cc").empty() && set("hid-other").empty() && set("hid-power", "power").empty());
+  EXPECT_EQ(Sent(world_.Do("usage hidkeys hid-keyboard 7 0x29 1")), "0") << "not watched: not sent";
+  const ULONGLONG sleep = Register(keyboard, key, 0x03010082);
+  EXPECT_EQ(set("hid-power", "power"), Lines{"power armed=1"});
+  EXPECT_EQ(send("packet hidkeys hid-power " + Le(2310, 4), "0x02000000", 2).second, (Lines{K(0x1010082), K(0x2010082)}));
+  EXPECT_EQ(MouseEvents(from, "0x02000000").size(), 2u) << "none after the last withdrawal";
+  for (ULONGLONG h : {sleep, played, enter}) Unregister(h);
+
+  // The wheel: signed bytes summed; consumed, or passed on to the system,
+  // 120 a step.
+  const auto W = [&](ULONG param) { return Fixed(wheel) + ":" + Fixed(param); };
+  const LONG w = static_cast<LONG>(wheel);
+  const ULONGLONG consuming = Register(keyboard, wheel, 0);
+  EXPECT_EQ(set("hid-wheel"), Lines{watch(4, 1, 0x38, 0, wheel)});
+  EXPECT_EQ(set("hid-wheel", "map"), Lines{"map action=64 page=0x1 usage=0x38 target=0x0"});
+  const size_t before = Events().size();
+  ASSERT_TRUE(world_.Do("packet hidkeys hid-wheel " + UsagePacket({{1, 0x38, 0x01, w}, {1, 0x38, 0xFF, w}})).ok);
+  EXPECT_EQ(send("packet hidkeys hid-wheel " + UsagePacket({{1, 0x38, 0x02, w}, {1, 0x38, 0x03, w}}), "0x02000002", 1).second,
+            Lines{W(0x00050000)});
+  EXPECT_EQ(MouseEvents(before, "0x02000002").size(), 1u) << "a sum of 0 is no event";
+  EXPECT_EQ(send("packet hidkeys hid-wheel " + UsagePacket({{1, 0x38, 0x180, w}}), "0x02000002", 1).second,
+            Lines{W(0xFF800000)});
+  EXPECT_FALSE(install_.TraceHas("QD_SEND_INPUT - Status")) << "consumed: nothing for the system";
+  Unregister(consuming);
+  Register(keyboard, wheel, 0, kPassThrough);
+  EXPECT_EQ(set("hid-wheel"), Lines{watch(4, 1, 0x38, 0, wheel)});
+  EXPECT_TRUE(set("hid-wheel", "map").empty()) << "passed through: not consumed";
+  ASSERT_TRUE(world_.Do("packet hidkeys hid-wheel " + UsagePacket({{1, 0x38, 0x02, w}, {1, 0x38, 0x03, w}})).ok);
+  EXPECT_TRUE(WaitFor([&] { return install_.TraceHas("dwMouseData 00000258"); })) << "600 for the system\n"
+                                                                                 << install_.Trace();
+}
+
 }  // namespace
