@@ -16,6 +16,7 @@
 #include "StandInHandlers.h"
 #include "StdStr.h"
 #include "TriggerButtonPress.h"
+#include "UniversalScroll.h"
 
 namespace orn {
 
@@ -43,7 +44,7 @@ const MacroClassRow kRows[] = {
     {L"ButtonUsage", &CHandlerButtonUsageInfo::Create},
     {L"QuickSwitch", nullptr},
     {L"DragLock", nullptr},
-    {L"UniversalScroll", nullptr},
+    {L"UniversalScroll", &CHandlerUniversalScroll::Create},
     {L"AutoScroll", nullptr},
     {L"VolumeMonitor", nullptr},
     {L"FLockChange", nullptr},

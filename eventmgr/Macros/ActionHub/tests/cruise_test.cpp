@@ -13,6 +13,7 @@
 #include "ActionHost.h"
 #include "DesktopKit.h"
 #include "GuiApp.h"
+#include "PanelOwner.h"
 #include "StdStrUtil.h"
 #include "TestSupport.h"
 
@@ -234,19 +235,6 @@ TEST_F(CruiseTest, RefusedPresses) {
   SendMessageW(CruiseWindow(), WM_CHAR, VK_ESCAPE, 0);
   ExpectEnded(device_->buttonMessages.back().handle);
 }
-
-class PanelOwner : public CWnd {
- public:
-  PanelOwner() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = ::DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"ScrPanelOwner";
-    RegisterClassW(&wc);
-    CreateEx(0, L"ScrPanelOwner", L"panel owner", WS_POPUP | WS_VISIBLE, 100, 100, 420, 240, nullptr, nullptr);
-  }
-  ~PanelOwner() override { DestroyWindow(); }
-};
 
 TEST_F(CruiseTest, SettingsPanel) {
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_BAR_CLASSES};
