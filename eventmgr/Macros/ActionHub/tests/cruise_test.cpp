@@ -195,8 +195,7 @@ TEST_F(CruiseTest, ExcludedPrograms) {
       EXPECT_TRUE(zephtest::PumpUntil([&] { return !app.Messages(WM_MOUSEWHEEL).empty(); }));
       handler_->Stop(L"", trigger_, 0);
     } else {
-      PostMessageW(app.Window(), WM_NULL, 0, 0);
-      ASSERT_TRUE(zephtest::WaitFor([&] { return !app.Messages(WM_NULL).empty(); }));
+      ASSERT_TRUE(app.Settle());
       EXPECT_TRUE(app.Messages(WM_MOUSEWHEEL).empty());
     }
     ExpectEnded(device_->buttonMessages.back().handle);

@@ -500,8 +500,7 @@ TEST(FreeScrollTest, AShellWindowGetsOneClickBesideItsEmbedding) {
     locator.Configure({1, 0, 0});
     RECT server = zephtest::WindowRect(app.Window(2));
     EXPECT_EQ(locator.Locate(app.Window(2), POINT{server.left + 5, server.top + 5}), 0);
-    PostMessageW(app.Window(2), WM_NULL, 0, 0);
-    ASSERT_TRUE(zephtest::WaitFor([&] { return !app.Messages(WM_NULL).empty(); }));
+    ASSERT_TRUE(app.Settle(2));
     const auto downs = app.Messages(WM_LBUTTONDOWN);
     const auto ups = app.Messages(WM_LBUTTONUP);
     if (!c.click) {
