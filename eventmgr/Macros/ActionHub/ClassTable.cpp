@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "ActionHubModule.h"
+#include "AutoScroll.h"
 #include "BrowserCommands.h"
 #include "ButtonLauncher.h"
 #include "CruiseControl.h"
@@ -45,7 +46,7 @@ const MacroClassRow kRows[] = {
     {L"QuickSwitch", nullptr},
     {L"DragLock", nullptr},
     {L"UniversalScroll", &CHandlerUniversalScroll::Create},
-    {L"AutoScroll", nullptr},
+    {L"AutoScroll", &CHandlerAutoScroll::Create},
     {L"VolumeMonitor", nullptr},
     {L"FLockChange", nullptr},
     {L"LockNotif", nullptr},

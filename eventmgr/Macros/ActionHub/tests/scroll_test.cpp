@@ -558,7 +558,7 @@ constexpr DWORD kOrder[] = {32512 /*OCR_NORMAL*/, 32648 /*OCR_NO*/, 32649 /*OCR_
 TEST_F(CursorTest, ReplaceThenRestore) {
   auto* handler = new ScrollingHandler;
   ASSERT_FALSE(handler->CursorReplacementDisabled());
-  EXPECT_EQ(handler->ReplaceSystemCursors(1501), 0);
+  EXPECT_EQ(handler->ReplaceSystemCursors(15025), 0);  // the library's own
   ASSERT_EQ(g_cursorCalls.size(), 5u);
   for (size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(g_cursorCalls[i].id, kOrder[i]) << i;

@@ -428,3 +428,42 @@ TEST_F(UniversalScrollTest, SettingsPanel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The automatic-scroll handler's panel, made by name like the host does.
+TEST_F(UniversalScrollTest, TheAutomaticScrollPanel) {
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_BAR_CLASSES};
+  InitCommonControlsEx(&controls);
+  auto* automatic = dynamic_cast<orn::IHandler*>(host_.CreateMacro(L"AutoScroll"));
+  ASSERT_TRUE(automatic);
+  CStdStr<wchar_t> value;
+  automatic->GetClassString(value);
+  EXPECT_EQ(value, L"Class=\"AutoScroll\"  ");
+  automatic->GetParam(L"Speed", value);
+  EXPECT_EQ(value, L"50");
+  PanelOwner owner;
+  ASSERT_GT(automatic->CreateConfigWindow(&owner, 0, 0), 0);
+  HWND panel = automatic->GetConfigWindow()->GetSafeHwnd();
+  wchar_t title[64] = {};
+  GetWindowTextW(panel, title, 64);
+  EXPECT_STREQ(title, L"Automatic scroll");
+  HWND slider = GetDlgItem(panel, 15113);
+  EXPECT_EQ(SendMessageW(slider, TBM_GETRANGEMIN, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(slider, TBM_GETRANGEMAX, 0, 0), 100);
+  EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), 50);
+  for (int id : {15050, 17064, 17065, 15113}) EXPECT_TRUE(IsWindowVisible(GetDlgItem(panel, id))) << id;
+  for (int id : {15053, 17063, 15052, 17008}) EXPECT_FALSE(IsWindowVisible(GetDlgItem(panel, id))) << id;
+  SendMessageW(slider, TBM_SETPOS, TRUE, 80);
+  SendMessageW(panel, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 80), reinterpret_cast<LPARAM>(slider));
+  automatic->GetParam(L"Speed", value);
+  EXPECT_EQ(value, L"80");
+  SendMessageW(slider, TBM_SETPOS, TRUE, 20);
+  SendMessageW(panel, WM_HSCROLL, SB_ENDSCROLL, reinterpret_cast<LPARAM>(slider));
+  automatic->GetParam(L"Speed", value);
+  EXPECT_EQ(value, L"80");
+  EXPECT_EQ(automatic->DestroyConfigWindow(), 1);
+  automatic->Release();
+}
+
+}  // namespace

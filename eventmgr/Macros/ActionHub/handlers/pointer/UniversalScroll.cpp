@@ -1,7 +1,5 @@
 #include "UniversalScroll.h"
 
-#include <commctrl.h>
-
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
@@ -64,43 +62,12 @@ bool SameText(const std::wstring& a, const wchar_t* b) { return _wcsicmp(a.c_str
 }  // namespace
 
 // ---------------------------------------------------------------------------
-BEGIN_MESSAGE_MAP(CHandlerUniversalScrollDialog, ornxml::CXMLDialog)
-  ON_MESSAGE(WM_HSCROLL, OnHScroll)
-END_MESSAGE_MAP()
+const CSpeedSliderPanel::Layout kUniversalPanel = {
+    CHandlerUniversalScrollDialog::IDD, CHandlerUniversalScrollDialog::IDC_SPEED,
+    CHandlerUniversalScrollDialog::IDC_SECOND, 1, 10, 1, L"IDS_UNIVERSALSCROLL_CONTROL", {1, 17068, 17069}};
 
 CHandlerUniversalScrollDialog::CHandlerUniversalScrollDialog(IXMLSaved* owner)
-    : CXMLDialog(GetXMLParser(), IDD, nullptr), m_owner(owner) {}
-
-BOOL CHandlerUniversalScrollDialog::OnInitDialog() {
-  CXMLDialog::OnInitDialog();
-  ::SetWindowTextW(m_hWnd, m_custom.LoadStringW(L"IDS_UNIVERSALSCROLL_CONTROL"));
-  m_speedSlider = GetDlgItem(IDC_SPEED);
-  m_secondSlider = GetDlgItem(IDC_SECOND);
-  if (m_owner) {
-    m_owner->GetParamInt(L"Speed", m_speed);
-    ::SendMessageW(m_speedSlider, TBM_SETRANGE, TRUE, MAKELPARAM(1, 10));
-    ::SendMessageW(m_speedSlider, TBM_SETTICFREQ, 1, 0);
-    ::SendMessageW(m_speedSlider, TBM_SETPOS, TRUE, m_speed);
-    ::SendMessageW(m_secondSlider, TBM_SETRANGE, TRUE, MAKELPARAM(1, 100));
-    ::SendMessageW(m_secondSlider, TBM_SETTICFREQ, 10, 0);
-  }
-  for (int id : {1, 17068, 17069, static_cast<int>(IDC_SECOND)}) ::ShowWindow(GetDlgItem(id), SW_HIDE);
-  UpdateData(FALSE);
-  return TRUE;
-}
-
-void CHandlerUniversalScrollDialog::DoDataExchange(CDataExchange* dx) {
-  CXMLDialog::DoDataExchange(dx);
-  m_speedSlider = GetDlgItem(IDC_SPEED);
-  m_secondSlider = GetDlgItem(IDC_SECOND);
-}
-
-LRESULT CHandlerUniversalScrollDialog::OnHScroll(WPARAM wParam, LPARAM lParam) {
-  if (LOWORD(wParam) == SB_ENDSCROLL || reinterpret_cast<HWND>(lParam) != m_speedSlider) return 0;
-  m_speed = static_cast<int>(::SendMessageW(m_speedSlider, TBM_GETPOS, 0, 0));
-  if (m_owner) m_owner->SetParamInt(L"Speed", m_speed);
-  return 0;
-}
+    : CSpeedSliderPanel(owner, kUniversalPanel) {}
 
 // ---------------------------------------------------------------------------
 BEGIN_MESSAGE_MAP(CHandlerUniversalScroll, CTimerWnd)

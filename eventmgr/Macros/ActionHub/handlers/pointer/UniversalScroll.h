@@ -15,29 +15,16 @@
 
 #include "CruiseControlWnd.h"
 #include "HiddenWnd.h"
-#include "OrnXML.h"
 #include "ScrollHelper.h"
 #include "ScrollSupport.h"
+#include "SpeedPanel.h"
 
 namespace orn {
 
-class CHandlerUniversalScrollDialog : public ornxml::CXMLDialog {
+class CHandlerUniversalScrollDialog : public CSpeedSliderPanel {
  public:
   enum { IDD = 15116, IDC_SPEED = 17011, IDC_SECOND = 17010 };
   explicit CHandlerUniversalScrollDialog(IXMLSaved* owner);
-
-  BOOL OnInitDialog() override;
-  void DoDataExchange(CDataExchange* dx) override;
-
- protected:
-  LRESULT OnHScroll(WPARAM wParam, LPARAM lParam);
-
-  HWND m_speedSlider = nullptr;
-  HWND m_secondSlider = nullptr;
-  IXMLSaved* m_owner;
-  int m_speed = -1;
-
-  DECLARE_MESSAGE_MAP()
 };
 
 class CHandlerUniversalScroll : public CTimerWnd, public CScrollHelper {
