@@ -14,6 +14,7 @@
 #include "InputSimulators.h"
 #include "KeystrokeAssignment.h"
 #include "LockKeyTrigger.h"
+#include "OfficeAutomation.h"
 #include "StandInHandlers.h"
 #include "StdStr.h"
 #include "TriggerButtonPress.h"
@@ -36,7 +37,7 @@ const MacroClassRow kRows[] = {
     {L"ContextMenu", nullptr},
     {L"PersonalFolders", nullptr},
     {L"HandlerBlank", &CHandlerBlank::Create},
-    {L"OfficeAutomation", nullptr},
+    {L"OfficeAutomation", &CHandlerOfficeAutomation::Create},
     {L"SysMenu", nullptr},
     {L"MouseButton", &CHandlerMouseButtonSimulator::Create},
     {L"Cruise", &CHandlerCruiseControl::Create},
