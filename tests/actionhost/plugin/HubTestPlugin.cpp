@@ -3,6 +3,7 @@
 // own resources, one whose construction fails, and one object that is no
 // handler.
 
+#include <cwchar>
 #include <map>
 
 #include "FileName.h"
@@ -105,6 +106,38 @@ class CRecorder : public orn::CHandler, public Tracked {
   }
 };
 
+// The host's "HandlerAloft": its Go and Stop get the device pointer where
+// other handlers get text; it logs "Go <pointer>" and "Stop <pointer> <ms>"
+// (pointer in hex, the performance counter in milliseconds) and takes the
+// trigger as the recorder does.
+class CAloft : public CRecorder {
+ public:
+  CAloft() : CRecorder(L"HandlerAloft") {}
+  static orn::IMacro* Create() { return new CAloft; }
+  int Go(const wchar_t* device, orn::ITrigger* trigger) override {
+    Log(L"Go " + Pointer(device));
+    g_callers.push_back(trigger);
+    return 1;
+  }
+  int Stop(const wchar_t* device, orn::ITrigger* trigger, int) override {
+    g_callers.push_back(trigger);
+    LARGE_INTEGER now{}, frequency{};
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    wchar_t ms[32];
+    swprintf(ms, 32, L"%.3f", 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart));
+    Log(L"Stop " + Pointer(device) + L" " + ms);
+    return 1;
+  }
+
+ private:
+  static std::wstring Pointer(const void* p) {
+    wchar_t text[32];
+    swprintf(text, 32, L"%llx", static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(p)));
+    return text;
+  }
+};
+
 class CPanelHandler;
 
 class CPanelDlg : public ornxml::CXMLDialog {
@@ -185,7 +218,7 @@ const Row kRows[] = {
     {L"Recorder", &CRecorder::Create},       {L"PanelHandler", &CPanelHandler::Create},
     {L"BrokenPanel", &CBrokenPanel::Create}, {L"Throwing", &CThrowing::Create},
     {L"NotAHandler", &CNotAHandler::Create}, {L"LockNotif", &CRecorder::CreateLockNotif},
-    {L"LockBeep", &CRecorder::CreateLockBeep},
+    {L"LockBeep", &CRecorder::CreateLockBeep}, {L"HandlerAloft", &CAloft::Create},
 };
 
 }  // namespace
