@@ -34,7 +34,7 @@ int Fail(const char* what, const Stage& stage) {
 
 std::string UserFile(const std::wstring& program, const std::string& arguments) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Velmaris>\n  <Devices>\n"
-         "    <Device Model=\"16780292\" Class=\"1\">\n      <Buttons>\n"
+         "    <Device Model=\"16781313\" Class=\"1\">\n      <Buttons>\n"
          "        <Button Number=\"15728709\" Name=\"Control 45\">\n"
          "          <Trigger Class=\"ButtonPress\">\n"
          "            <TriggerState Name=\"ButtonDownUp\" HandlerSet=\"LaunchApplication\">\n"

@@ -20,9 +20,9 @@ namespace zephtest::velmaris {
 
 using namespace zephtest::e2e;
 
-// The control mouse of velmouse20.sim: its model, and its control 0x45 as
-// the driver names it to clients.
-inline constexpr ULONG kControlMouseModel = 0x01000C04;
+// The control mouse of velmouse20.sim: its model once probed, and its
+// control 0x45 as the driver names it to clients.
+inline constexpr ULONG kControlMouseModel = 0x01001001;
 inline constexpr ULONG kControlButton = 0xF00045;
 inline constexpr wchar_t kMainClass[] = L"BrantorMainWndClass";
 

@@ -199,6 +199,7 @@ IDevice* CEventMgr::AddDevice(DeviceHandle handle) {
         const bool once = step % 2 == 0;
         if (!(step < 2 ? device->HasHybridParent(once) : device->HasChildDevice(once))) continue;
         if (once) m_unsupported = true;
+        TARVLOG(logDEBUG, L"CEventMgr::AddDevice") << L"hybrid device " << device->GetModelId() << L" step " << step;
         device->Release();
         return nullptr;
       }
@@ -211,6 +212,7 @@ IDevice* CEventMgr::AddDevice(DeviceHandle handle) {
     }
     LoadDeviceMacros(device);
     if (!ReadModelConfiguration(device, DecimalModel(device->GetModelId()))) {
+      TARVLOG(logDEBUG, L"CEventMgr::AddDevice") << L"no configuration for " << device->GetModelId();
       ReleaseDevice(device);
       return nullptr;
     }
@@ -244,7 +246,8 @@ IDevice* CEventMgr::AddDevice(DeviceHandle handle) {
       if (++m_weave4Count > 1) ExecuteProgram(L"QJCUHost.exe", L"-p", SW_SHOWNORMAL, false, nullptr, false);
     }
     return device;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    TARVLOG(logDEBUG, L"CEventMgr::AddDevice") << e.what();
   } catch (CException* e) {
     e->Delete();
   }
