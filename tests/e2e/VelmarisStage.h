@@ -58,6 +58,16 @@ class Stage {
     }
     return WriteFileBytes(folder + L"\\" + hex + L".xml", xml);
   }
+  // Handler sets added to the copy's "default.xml" (before its end of
+  // "HandlerSets").
+  bool AddHandlerSets(const std::string& sets) {
+    const std::wstring path = ProgramDir() + L"default.xml";
+    std::string text = ReadFileBytes(path);
+    const size_t at = text.find("</HandlerSets>");
+    if (at == std::string::npos) return false;
+    text.insert(at, sets);
+    return WriteFileBytes(path, text);
+  }
   // The user's settings file (removed again with the stage).
   bool PutUserFile(const std::string& xml) {
     wchar_t appData[MAX_PATH] = {};
