@@ -25,6 +25,22 @@ ornxml::CXMLParser& Parser() {
   return parser;
 }
 
+// The same lines, one per line in UTF-8, appended to the file that
+// HUBTEST_LOG_FILE names, for tests that see the plug-in inside another
+// program.
+void AppendToLogFile(const std::wstring& line) {
+  wchar_t path[MAX_PATH] = {};
+  if (!GetEnvironmentVariableW(L"HUBTEST_LOG_FILE", path, MAX_PATH)) return;
+  HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  char text[2048];
+  const int n = WideCharToMultiByte(CP_UTF8, 0, (line + L"\n").c_str(), -1, text, sizeof text, nullptr, nullptr);
+  DWORD written = 0;
+  if (n > 1) WriteFile(file, text, static_cast<DWORD>(n - 1), &written, nullptr);
+  CloseHandle(file);
+}
+
 // Logging and destruction counting shared by every class of the plug-in.
 class Tracked {
  public:
@@ -33,6 +49,7 @@ class Tracked {
   virtual ~Tracked() { ++g_destroyed[class_]; }
   void Log(const std::wstring& what) const {
     g_log.push_back(class_ + L"#" + std::to_wstring(serial_) + L" " + what);
+    AppendToLogFile(g_log.back());
   }
 
  protected:
@@ -99,6 +116,10 @@ class CRecorder : public orn::CHandler, public Tracked {
   int OnParamsLoaded() override {
     Log(L"OnParamsLoaded");
     return 1;
+  }
+  void Cancel(orn::ITrigger* trigger) override {
+    Log(L"Cancel");
+    CHandler::Cancel(trigger);
   }
   int DestroyConfigWindow() override {
     Log(L"DestroyConfigWindow");
@@ -230,7 +251,10 @@ __declspec(dllexport) bool Initialize() {
   return Parser().SetCustomizationFile(path.c_str(), nullptr) != FALSE;
 }
 
-__declspec(dllexport) bool Shutdown() { return true; }
+__declspec(dllexport) bool Shutdown() {
+  AppendToLogFile(L"Shutdown");
+  return true;
+}
 
 __declspec(dllexport) orn::IMacro* CreateMacro(const wchar_t* name) {
   if (!name) return nullptr;
