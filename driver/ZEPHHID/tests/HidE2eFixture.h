@@ -28,7 +28,7 @@ struct Ioctl {
 class HidE2E : public ModuleE2E {
  protected:
   HidE2E()
-      : ModuleE2E({"hidmouse.sim", "hidkbd.sim", "hidid.sim", "probehidm.sim", "hidfeat.sim", "hidkeys.sim"}, {L"ZEPHHID"},
+      : ModuleE2E({"hidmouse.sim", "hidkbd.sim", "hidid.sim", "probehidm.sim", "hidfeat.sim", "hidkeys.sim", "hidnav.sim"}, {L"ZEPHHID"},
                   {L"hidsim.ini", L"xppsim.ini"}) {}
 
   // The client, its main process, its registrations of the global events

@@ -9,6 +9,8 @@
 
 #include "QdApi.h"
 
+#include <wtsapi32.h>
+
 using namespace hide2e;
 
 namespace {
@@ -67,11 +69,43 @@ class HidMouseEvents : public HidE2E {
     Start();
     QD_DUID found = QD_INVALID_DUID_VALUE;
     EXPECT_TRUE(WaitFor([&] {
-      for (ULONGLONG duid : Params(QD_EVENT_DEVICE_ARRIVAL))
-        if (Value(client_->Do("infoduid " + Num(duid)), "model") == model) found = duid;
+      found = Find(model);
       return found != QD_INVALID_DUID_VALUE && ReadPending(*plugged.begin());
     })) << install_.Trace();
     return found;
+  }
+  // The lines of a kind's set at the world's driver that begin so.
+  std::vector<std::string> FilterSet(const std::string& device, const std::string& kind, const char* what = "watch") {
+    std::vector<std::string> out;
+    for (const std::string& line : world_.Do("filterset " + device + " " + kind).lines)
+      if (line.rfind(what, 0) == 0) out.push_back(line);
+    return out;
+  }
+  // The reads of one filter of a device; whether its last one waits.
+  size_t Reads(const std::string& device, const std::string& kind) {
+    size_t n = 0;
+    for (const Ioctl& i : IoctlsOf(device, 0x22040C)) n += i.kind == kind;
+    return n;
+  }
+  bool ReadPendingOn(const std::string& device, const std::string& kind) {
+    const std::vector<Ioctl> reads = IoctlsOf(device, 0x22040C);
+    for (size_t i = reads.size(); i-- > 0;)
+      if (reads[i].kind == kind) return reads[i].result == ERROR_IO_PENDING;
+    return false;
+  }
+  // Sends a packet to a filter and waits until its event thread has read
+  // it and waits again.
+  void SendPacket(const std::string& device, const std::string& kind, const std::string& hex) {
+    const size_t reads = Reads(device, kind);
+    ASSERT_TRUE(world_.Do("packet " + device + " " + kind + " " + hex).ok) << hex;
+    EXPECT_TRUE(WaitFor([&] { return Reads(device, kind) > reads && ReadPendingOn(device, kind); }))
+        << device << " " << kind << " " << hex << "\n" << install_.Trace();
+  }
+  // The arrived device of a model.
+  QD_DUID Find(ULONG model) {
+    for (ULONGLONG duid : Params(QD_EVENT_DEVICE_ARRIVAL))
+      if (Value(client_->Do("infoduid " + Num(duid)), "model") == model) return duid;
+    return QD_INVALID_DUID_VALUE;
   }
   QD_DUID StartWithMouse() { return StartWith({"hidmouse"}, 0x01000D01); }
   // The keyboard with its consumer-control interface, beside the mouse.
@@ -333,12 +367,7 @@ TEST_F(HidMouseEvents, AConsumerKeyRegistrationWatchesItsUsageAndItsItemsReachTh
   Unregister(mute);
 
   // A key registration on the mouse reaches no key kind: refused.
-  const QD_DUID mouse = [&] {
-    QD_DUID found = QD_INVALID_DUID_VALUE;
-    for (ULONGLONG duid : Params(QD_EVENT_DEVICE_ARRIVAL))
-      if (Value(client_->Do("infoduid " + Num(duid)), "model") == 0x01000D01) found = duid;
-    return found;
-  }();
+  const QD_DUID mouse = Find(0x01000D01);
   ASSERT_NE(mouse, QD_INVALID_DUID_VALUE);
   world_.Do("ioctls hidmouse clear");
   const Fields refused = client_->Do("register " + Num(mouse) + " " + Num(key) + " " + Num(0x030C00E9));
@@ -522,6 +551,16 @@ TEST_F(HidMouseFeatures, ResolutionScalesTheSensorsAndTheButtonsAndListsReachDri
   EXPECT_EQ(TakeParams(), (std::vector<std::string>{Param(2200, {3072, 3072, 3584, 3584}), Param(2202, {0})}));
 }
 
+using Lines = std::vector<std::string>;
+// A watch item as `filterset` lists it.
+std::string WatchLine(ULONG action, ULONG page, ULONG first, ULONG last, ULONG type) {
+  char t[128];
+  snprintf(t, sizeof t, "watch action=%u page=0x%X first=0x%X last=0x%X type=0x%X", static_cast<unsigned>(action),
+           static_cast<unsigned>(page), static_cast<unsigned>(first), static_cast<unsigned>(last),
+           static_cast<unsigned>(type));
+  return std::string(t);
+}
+
 // Whether the world's driver sent the packet of a `usage` request.
 std::string Sent(const zephsim::Answer& a) { return a.lines.empty() ? std::string() : Text(Parse(a.lines[0]), "sent"); }
 
@@ -537,21 +576,8 @@ TEST_F(HidMouseEvents, TheKeyboardsKindsShareOneRecordAndEachServesItsOwnPages) 
   })) << install_.Trace();
   EXPECT_EQ(Params(QD_EVENT_DEVICE_ARRIVAL).size(), 1u) << "one record";
   const ULONG key = QD_EVENT_KEYBOARD_KEY, wheel = QD_EVENT_KEYBOARD_WHEEL;
-  // The lines of the kind's set at the world's driver that begin so.
-  const auto set = [&](const char* kind, const char* what = "watch") {
-    std::vector<std::string> out;
-    for (const std::string& line : world_.Do(std::string("filterset hidkeys ") + kind).lines)
-      if (line.rfind(what, 0) == 0) out.push_back(line);
-    return out;
-  };
-  const auto watch = [](ULONG action, ULONG page, ULONG first, ULONG last, ULONG type) {
-    char t[128];
-    snprintf(t, sizeof t, "watch action=%u page=0x%X first=0x%X last=0x%X type=0x%X", static_cast<unsigned>(action),
-             static_cast<unsigned>(page), static_cast<unsigned>(first), static_cast<unsigned>(last),
-             static_cast<unsigned>(type));
-    return std::string(t);
-  };
-  using Lines = std::vector<std::string>;
+  const auto set = [&](const char* kind, const char* what = "watch") { return FilterSet("hidkeys", kind, what); };
+  const auto watch = WatchLine;
   const auto send = [&](const std::string& request, const char* prefix, size_t count) {
     const size_t from = Events().size();
     const std::string sent = Sent(world_.Do(request));
@@ -604,6 +630,15 @@ TEST_F(HidMouseEvents, TheKeyboardsKindsShareOneRecordAndEachServesItsOwnPages) 
   EXPECT_EQ(MouseEvents(from, "0x02000000").size(), 2u) << "none after the last withdrawal";
   for (ULONGLONG h : {sleep, played, enter}) Unregister(h);
 
+  // A letter's registration stands for every key of the keyboard page: the
+  // kind watches the whole page, and the client gets the page's other keys.
+  const ULONGLONG letter = Register(keyboard, key, 0x03070004);
+  EXPECT_EQ(set("hid-keyboard"), (Lines{watch(1, 7, 1, 0xFFFF, key), watch(2, 7, 1, 0xFFFF, key)}));
+  EXPECT_TRUE(set("hid-cc").empty() && set("hid-power", "power").empty());
+  EXPECT_EQ(send("usage hidkeys hid-keyboard 7 0x05 1", "0x02000000", 1), std::make_pair(std::string("1"), Lines{K(0x01070005)}));
+  EXPECT_EQ(send("usage hidkeys hid-keyboard 7 0x2C 0", "0x02000000", 1), std::make_pair(std::string("1"), Lines{K(0x0207002C)}));
+  Unregister(letter);
+
   // The wheel: signed bytes summed; consumed, or passed on to the system,
   // 120 a step.
   const auto W = [&](ULONG param) { return Fixed(wheel) + ":" + Fixed(param); };
@@ -626,6 +661,88 @@ TEST_F(HidMouseEvents, TheKeyboardsKindsShareOneRecordAndEachServesItsOwnPages) 
   ASSERT_TRUE(world_.Do("packet hidkeys hid-wheel " + UsagePacket({{1, 0x38, 0x02, w}, {1, 0x38, 0x03, w}})).ok);
   EXPECT_TRUE(WaitFor([&] { return install_.TraceHas("dwMouseData 00000258"); })) << "600 for the system\n"
                                                                                  << install_.Trace();
+}
+
+// A console that goes elsewhere withdraws every kind's set from its drivers
+// with the registrations still held, so that no packet reaches a client;
+// its return sends every set again. Malformed packets change nothing. The
+// navigation keyboard's wheel (KNAV bit 2) is watched as the driver's own.
+TEST_F(HidMouseEvents, ADisconnectedConsoleWithdrawsEverySetAndItsReturnSendsThemAgain) {
+  const QD_DUID keys = StartWith({"hidkeys", "hidmouse", "hidnav"}, 0x02000D08);
+  QD_DUID mouse = QD_INVALID_DUID_VALUE, nav = QD_INVALID_DUID_VALUE;
+  ASSERT_TRUE(WaitFor([&] {
+    mouse = Find(0x01000D01), nav = Find(0x02000D09);
+    return mouse != QD_INVALID_DUID_VALUE && nav != QD_INVALID_DUID_VALUE && ReadPending("hidmouse") &&
+           ReadPending("hidnav");
+  })) << install_.Trace();
+  const ULONG key = QD_EVENT_KEYBOARD_KEY, wheel = QD_EVENT_KEYBOARD_WHEEL;
+  Register(mouse, kButton, ButtonParam(4, 3));
+  Register(keys, key, 0x03000000);
+  Register(nav, wheel, 0);
+  EXPECT_EQ(FilterSet("hidnav", "hid-wheel"), Lines{WatchLine(16, 8, 8, 0, wheel)}) << "KNAV bit 2";
+  EXPECT_EQ(FilterSet("hidnav", "hid-wheel", "map"), Lines{"map action=64 page=0x1 usage=0x38 target=0x0"});
+
+  const std::pair<const char*, const char*> kinds[] = {{"hidmouse", "hid-mouse"}, {"hidnav", "hid-wheel"},
+                                                       {"hidkeys", "hid-cc"},     {"hidkeys", "hid-keyboard"},
+                                                       {"hidkeys", "hid-other"},  {"hidkeys", "hid-power"}};
+  // Every driver's watch items, map items and power-button registration.
+  const auto sets = [&] {
+    Lines out;
+    for (const auto& [device, kind] : kinds)
+      for (const char* what : {"watch", "map", "power"})
+        for (const std::string& line : FilterSet(device, kind, what))
+          out.push_back(std::string(device) + " " + kind + " " + line);
+    return out;
+  };
+  const Lines armed = sets();
+  for (const auto& [device, kind] : kinds)
+    EXPECT_TRUE(std::any_of(armed.begin(), armed.end(), [&, d = device, k = kind](const std::string& line) {
+      return line.rfind(std::string(d) + " " + k + " ", 0) == 0;
+    })) << device << " " << kind << " has a set";
+
+  const LONG b = static_cast<LONG>(kButton), k = static_cast<LONG>(key), w = static_cast<LONG>(wheel);
+  struct Packet {
+    const char *device, *kind;
+    std::string hex;
+  };
+  const Packet wellFormed[] = {{"hidmouse", "hid-mouse", UsagePacket({{9, 4, 1, b}})},
+                               {"hidkeys", "hid-keyboard", UsagePacket({{7, 4, 1, k}})},
+                               {"hidkeys", "hid-keyboard", Le(2001, 4) + Le(0x00F00012, 4)},
+                               {"hidkeys", "hid-cc", UsagePacket({{12, 0xE9, 1, k}})},
+                               {"hidkeys", "hid-power", Le(2310, 4)},
+                               {"hidnav", "hid-wheel", UsagePacket({{8, 8, 2, w}})}};
+  // Too short for an id, a key sequence without its key, a part of an item.
+  const Packet malformed[] = {{"hidmouse", "hid-mouse", "D00700"},       {"hidkeys", "hid-keyboard", Le(2001, 4)},
+                              {"hidkeys", "hid-cc", "D0070000090004"},   {"hidkeys", "hid-power", "0609"},
+                              {"hidnav", "hid-wheel", "D007000008000800"}, {"hidkeys", "hid-other", "BC"}};
+
+  const DWORD session = WTSGetActiveConsoleSessionId();
+  const auto console = [&](WPARAM change, const char* done) {
+    const size_t before = install_.TraceCount(done);
+    ASSERT_TRUE(PostMessageA(main_.Window(), WM_WTSSESSION_CHANGE, change, session));
+    ASSERT_TRUE(WaitFor([&] { return install_.TraceCount(done) > before; })) << install_.Trace();
+  };
+  console(WTS_CONSOLE_DISCONNECT, "MainOnConsoleDisconnectThread - Exit.");
+  EXPECT_EQ(sets(), Lines{}) << "every set withdrawn";
+  ExpectSet(Le(2000, 4), Le(2100, 4), "the mouse's empty set");
+  size_t from = Events().size();
+  for (const Packet& p : wellFormed) SendPacket(p.device, p.kind, p.hex);
+  for (const Packet& p : malformed) SendPacket(p.device, p.kind, p.hex);
+  EXPECT_EQ(Events().size(), from) << "no client hears a withdrawn kind";
+
+  console(WTS_CONSOLE_CONNECT, "MainOnConsoleConnectThread - Exit.");
+  EXPECT_EQ(sets(), armed) << "every set sent again from the registrations held";
+  from = Events().size();
+  for (const Packet& p : malformed) SendPacket(p.device, p.kind, p.hex);
+  EXPECT_EQ(sets(), armed);
+  EXPECT_EQ(Events().size(), from) << "malformed packets give nothing";
+  for (const Packet& p : wellFormed) SendPacket(p.device, p.kind, p.hex);
+  const auto K = [&](ULONG param) { return Fixed(key) + ":" + Fixed(param); };
+  EXPECT_TRUE(WaitFor([&] { return Events().size() >= from + 8; })) << install_.Trace();
+  EXPECT_EQ(MouseEvents(from), Lines{Fixed(kButton) + ":" + Fixed(0x10004)});
+  EXPECT_EQ(MouseEvents(from, "0x02000000"),
+            (Lines{K(0x01070004), K(0x01F00012), K(0x02F00012), K(0x010C00E9), K(0x1010082), K(0x2010082)}));
+  EXPECT_EQ(MouseEvents(from, "0x02000002"), Lines{Fixed(wheel) + ":" + Fixed(0x00020000)});
 }
 
 }  // namespace
