@@ -60,6 +60,19 @@ std::string Upper(std::string text) {
 // A mouse-button registration's parameter.
 ULONG ButtonParam(ULONG button, ULONG flags, ULONG page = 0) { return button | flags << 16 | page << 24; }
 
+using Lines = std::vector<std::string>;
+// A watch item as `filterset` lists it.
+std::string WatchLine(ULONG action, ULONG page, ULONG first, ULONG last, ULONG type) {
+  char t[128];
+  snprintf(t, sizeof t, "watch action=%u page=0x%X first=0x%X last=0x%X type=0x%X", static_cast<unsigned>(action),
+           static_cast<unsigned>(page), static_cast<unsigned>(first), static_cast<unsigned>(last),
+           static_cast<unsigned>(type));
+  return std::string(t);
+}
+
+// Whether the world's driver sent the packet of a `usage` request.
+std::string Sent(const zephsim::Answer& a) { return a.lines.empty() ? std::string() : Text(Parse(a.lines[0]), "sent"); }
+
 class HidMouseEvents : public HidE2E {
  protected:
   // The devices plugged, the client started; the device of the model, once
@@ -411,12 +424,38 @@ class HidMouseFeatures : public HidMouseEvents {
     return out;
   }
   size_t paramsSeen_ = 0;
-  Fields Control(QD_DUID mouse, ULONG function, std::initializer_list<ULONG> words) {
+  Fields Control(QD_DUID mouse, ULONG function, const std::vector<ULONG>& words) {
     std::string hex;
     for (ULONG w : words) hex += Le(w, 4);
     return client_->Do("control " + Num(mouse) + " " + Num(function) + " " + hex);
   }
 };
+
+// A request's record in words, as the client's answer gives it.
+std::vector<ULONG> Words(const Fields& answer) {
+  const std::string hex = Text(answer, "data");
+  std::vector<ULONG> out;
+  for (size_t i = 0; i + 8 <= hex.size(); i += 8) {
+    ULONG w = 0;
+    for (int b = 3; b >= 0; --b) w = w << 8 | std::stoul(hex.substr(i + 2 * b, 2), nullptr, 16);
+    out.push_back(w);
+  }
+  return out;
+}
+// A resolution-list record: size, 16 X, 16 Y, count, current index.
+std::vector<ULONG> ResolutionList(std::initializer_list<std::pair<ULONG, ULONG>> entries, ULONG index) {
+  std::vector<ULONG> list(35, 0);
+  list[0] = 140;
+  size_t i = 0;
+  for (const auto& [x, y] : entries) {
+    list[1 + i] = x;
+    list[17 + i] = y;
+    ++i;
+  }
+  list[33] = static_cast<ULONG>(entries.size());
+  list[34] = index;
+  return list;
+}
 
 std::string Param(ULONG id, std::initializer_list<ULONG> words) {
   std::string out = Le(id, 4);
@@ -499,6 +538,14 @@ TEST_F(HidMouseFeatures, ButtonMappingSendsRemapItemsAfterTheSetsOwnAndRefusesWh
   f = Control(mouse, QD_GET_MOUSE_BUTTON_MAPPING, {12, 9, 0});
   EXPECT_EQ(Upper(Text(f, "data")), Upper(Le(12, 4) + Le(9, 4) + Le(9, 4))) << "nothing stored";
   EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, {12, 8, 1}), "status"), QD_SUCCESS) << "a change has room";
+
+  // The driver reports a remapped button as its target: button 1 as 9.
+  Register(mouse, kButton, ButtonParam(9, 3));
+  const size_t from = Events().size();
+  EXPECT_EQ(Sent(world_.Do("usage hidfeat hid-mouse 9 1 1")), "1");
+  EXPECT_EQ(Sent(world_.Do("usage hidfeat hid-mouse 9 2 1")), "0") << "button 2 is 10, not watched";
+  EXPECT_TRUE(WaitFor([&] { return !MouseEvents(from).empty(); })) << install_.Trace();
+  EXPECT_EQ(MouseEvents(from), std::vector<std::string>{Fixed(kButton) + ":" + Fixed(0x10009)});
 }
 
 // Resolution through the sensor resolution of the other module and the
@@ -536,33 +583,45 @@ TEST_F(HidMouseFeatures, ResolutionScalesTheSensorsAndTheButtonsAndListsReachDri
 
   // 300 and 700 dpi on the toggle: sensors 400 and 800, each entry scaled
   // against its own; entry 0 current.
-  std::vector<ULONG> list(35, 0);
-  list[0] = 140;
-  list[1] = list[17] = 300;
-  list[2] = list[18] = 700;
-  list[33] = 2;
-  list[34] = 0;
-  std::string hex;
-  for (ULONG w : list) hex += Le(w, 4);
   TakeWrites();
-  f = client_->Do("control " + Num(mouse) + " " + Num(QD_SET_MOUSE_RESOLUTION_LIST) + " " + hex);
+  f = Control(mouse, QD_SET_MOUSE_RESOLUTION_LIST, ResolutionList({{300, 300}, {700, 700}}, 0));
   EXPECT_EQ(Value(f, "status"), QD_SUCCESS) << install_.Trace();
   EXPECT_EQ(TakeWrites(), (std::vector<std::string>{"100080658182FF", "10008063810000"}));
   EXPECT_EQ(TakeParams(), (std::vector<std::string>{Param(2200, {3072, 3072, 3584, 3584}), Param(2202, {0})}));
+
+  // Read back: a toggle without buttons is not in use, so both entries scale
+  // the sensor's 400 dpi; once resolution buttons reach the toggle, each
+  // entry scales its own sensor resolution.
+  f = Control(mouse, QD_GET_MOUSE_RESOLUTION_LIST, ResolutionList({}, 0));
+  EXPECT_EQ(Value(f, "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_EQ(Words(f), ResolutionList({{300, 300}, {350, 350}}, ~0u));
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION_BUTTONS, {12, 3, 104}), "status"), QD_SUCCESS);
+  EXPECT_EQ(TakeParams(), std::vector<std::string>{Param(2201, {4, 8, 8, 0})});
+  EXPECT_EQ(TakeWrites(), std::vector<std::string>{"10008065818234"}) << "the toggle's buttons";
+  EXPECT_EQ(Words(Control(mouse, QD_GET_MOUSE_RESOLUTION_LIST, ResolutionList({}, 0))),
+            ResolutionList({{300, 300}, {700, 700}}, ~0u));
+
+  // The index: the driver's, and the toggle's sensor resolution with it; -1
+  // keeps the driver's own.
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION_INDEX, {8, 1}), "status"), QD_SUCCESS);
+  EXPECT_EQ(TakeParams(), std::vector<std::string>{Param(2202, {1})});
+  EXPECT_EQ(TakeWrites(), std::vector<std::string>{"10008063820000"});
+  EXPECT_EQ(Words(Control(mouse, QD_GET_MOUSE_RESOLUTION_INDEX, {8, 0})), (std::vector<ULONG>{8, 1}));
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION_INDEX, {8, ~0u}), "status"), QD_SUCCESS);
+  EXPECT_EQ(TakeParams(), std::vector<std::string>{Param(2202, {1})});
+  TakeWrites();
+
+  // X and Y: the larger picks the sensor; the list gives way (its table
+  // emptied, the toggle off).
+  f = Control(mouse, QD_SET_MOUSE_RESOLUTION_XY, {20, 300, 600, 0, 0});
+  EXPECT_EQ(Value(f, "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_EQ(Words(f), (std::vector<ULONG>{20, 300, 600, 800, 0}));
+  EXPECT_EQ(TakeParams(), (std::vector<std::string>{Param(2200, {}), Param(2203, {1536, 3072})}));
+  EXPECT_EQ(TakeWrites(), (std::vector<std::string>{"100080650000FF", "10008063820000"}));
+  EXPECT_EQ(Words(Control(mouse, QD_GET_MOUSE_RESOLUTION_XY, {20, 0, 0, 0, 0})), (std::vector<ULONG>{20, 300, 600, 800, 0}));
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION_XY, {20, 300, 0, 0, 0}), "status"), QD_DEVICE_NOT_CAPABLE);
 }
 
-using Lines = std::vector<std::string>;
-// A watch item as `filterset` lists it.
-std::string WatchLine(ULONG action, ULONG page, ULONG first, ULONG last, ULONG type) {
-  char t[128];
-  snprintf(t, sizeof t, "watch action=%u page=0x%X first=0x%X last=0x%X type=0x%X", static_cast<unsigned>(action),
-           static_cast<unsigned>(page), static_cast<unsigned>(first), static_cast<unsigned>(last),
-           static_cast<unsigned>(type));
-  return std::string(t);
-}
-
-// Whether the world's driver sent the packet of a `usage` request.
-std::string Sent(const zephsim::Answer& a) { return a.lines.empty() ? std::string() : Text(Parse(a.lines[0]), "sent"); }
 
 // A keyboard whose five filter interfaces make one keyboard: each kind
 // watches its own pages of one key registration, the world's driver sends
