@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 
+#include "GuiApp.h"
 #include "HidE2eFixture.h"
 
 #include "QdApi.h"
@@ -384,7 +385,7 @@ TEST_F(HidMouseEvents, AConsumerKeyRegistrationWatchesItsUsageAndItsItemsReachTh
   ASSERT_NE(mouse, QD_INVALID_DUID_VALUE);
   world_.Do("ioctls hidmouse clear");
   const Fields refused = client_->Do("register " + Num(mouse) + " " + Num(key) + " " + Num(0x030C00E9));
-  EXPECT_NE(Value(refused, "status"), QD_SUCCESS);
+  EXPECT_EQ(Value(refused, "status"), QD_INVALID_EVENT);
   EXPECT_TRUE(IoctlsOf("hidmouse", kRegister).empty() && IoctlsOf("hidmouse", kSet).empty());
 }
 
@@ -517,6 +518,7 @@ TEST_F(HidMouseFeatures, ButtonMappingSendsRemapItemsAfterTheSetsOwnAndRefusesWh
   Register(mouse, kMove, 0);
   ExpectSet(WatchPacket({{4, 1, 0x30, 0, kMove}, {4, 1, 0x31, 0, kMove}}), MapPacket({{64, 1, 0x30, 0}, {64, 1, 0x31, 0}}),
             "move", "hidfeat");
+  EXPECT_EQ(FilterSet("hidfeat", "hid-mouse", "sequences"), Lines{"sequences 00000000"}) << "a model with KEY entries";
   EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, {12, 2, 7}), "status"), QD_SUCCESS);
   ExpectSet(WatchPacket({{4, 1, 0x30, 0, kMove}, {4, 1, 0x31, 0, kMove}}),
             MapPacket({{64, 1, 0x30, 0}, {64, 1, 0x31, 0}, {16, 9, 2, 2}, {32, 9, 2, 7}}), "button 2 as 7", "hidfeat");
@@ -560,6 +562,14 @@ TEST_F(HidMouseFeatures, ResolutionScalesTheSensorsAndTheButtonsAndListsReachDri
   EXPECT_EQ(Upper(Text(f, "data")), Upper(Le(16, 4) + Le(500, 4) + Le(800, 4) + Le(0, 4))) << "sensor 800";
   EXPECT_EQ(TakeWrites(), std::vector<std::string>{"10008063820000"});
   EXPECT_EQ(TakeParams(), std::vector<std::string>{Param(2203, {2560, 2560})});
+  // A client taking the resolution button: the button off, the stored
+  // prescaler kept; its withdrawal: on, and the neutral one.
+  const ULONGLONG rcb = Register(mouse, kButton, ButtonParam(6, 3));
+  EXPECT_EQ(TakeWrites(), (std::vector<std::string>{"10008001820000", "10008001020000"})) << "smart scroll on, RCB off";
+  EXPECT_EQ(TakeParams(), (std::vector<std::string>{Param(2203, {2560, 2560})}));
+  Unregister(rcb);
+  EXPECT_EQ(TakeWrites(), (std::vector<std::string>{"10008001820000"}));
+  EXPECT_EQ(TakeParams(), (std::vector<std::string>{Param(2203, {4096, 4096})}));
   EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION, {16, 9000, 0, 0}), "status"), QD_INVALID_PARAMETER);
   EXPECT_TRUE(TakeWrites().empty() && TakeParams().empty());
   EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION, {16, 8000, 0, 0}), "status"), QD_SUCCESS);
@@ -699,7 +709,14 @@ TEST_F(HidMouseEvents, TheKeyboardsKindsShareOneRecordAndEachServesItsOwnPages) 
   Unregister(letter);
 
   // The wheel: signed bytes summed; consumed, or passed on to the system,
-  // 120 a step.
+  // 120 a step, where a window receives it (Wine gives a wheel to the
+  // window under the cursor).
+  GuiApp app;
+  ASSERT_TRUE(app.Start(L"zephguiapp.exe"));
+  ASSERT_TRUE(app.Activate());
+  RECT r;
+  ASSERT_TRUE(GetWindowRect(app.Window(), &r));
+  ASSERT_TRUE(SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2));
   const auto W = [&](ULONG param) { return Fixed(wheel) + ":" + Fixed(param); };
   const LONG w = static_cast<LONG>(wheel);
   const ULONGLONG consuming = Register(keyboard, wheel, 0);
@@ -720,6 +737,31 @@ TEST_F(HidMouseEvents, TheKeyboardsKindsShareOneRecordAndEachServesItsOwnPages) 
   ASSERT_TRUE(world_.Do("packet hidkeys hid-wheel " + UsagePacket({{1, 0x38, 0x02, w}, {1, 0x38, 0x03, w}})).ok);
   EXPECT_TRUE(WaitFor([&] { return install_.TraceHas("dwMouseData 00000258"); })) << "600 for the system\n"
                                                                                  << install_.Trace();
+  // Input comes in order: this wheel is the window's first, none came of
+  // the consumed ones.
+  ASSERT_TRUE(WaitFor([&] { return !app.Messages(WM_MOUSEWHEEL).empty(); })) << "no wheel at the window";
+  const std::vector<AppMessage> wheels = app.Messages(WM_MOUSEWHEEL);
+  EXPECT_EQ(wheels.size(), 1u);
+  EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(wheels[0].wParam), 600);
+
+  // A failing map on a model with key sequences withdraws them as well;
+  // the client has the error of the vendor-usage kind, the event's last.
+  const std::vector<Ioctl> earlier = Ioctls("hidkeys");
+  ASSERT_TRUE(world_.Do("ioctlfault hidkeys hid-other 1 code=0x220414 error 5 at-once").ok);
+  Register(keyboard, key, 0x01BC0003, 0, QD_IOCONTROL_ERROR);
+  Lines order;
+  EXPECT_TRUE(WaitFor([&] {
+    const std::vector<Ioctl> all = Ioctls("hidkeys");
+    order.clear();
+    for (size_t i = earlier.size(); i < all.size(); ++i)
+      if (all[i].kind == "hid-other" && all[i].code != 0x22040C)
+        order.push_back(Num(all[i].code) + ":" + Upper(all[i].in) + ":" + std::to_string(all[i].result));
+    return order.size() >= 5;
+  })) << install_.Trace();
+  order.resize(5);
+  EXPECT_EQ(order, (Lines{"0x220404:" + WatchPacket({{1, 0xFFBC, 3, 3, key}}) + ":0",
+                          "0x220414:" + MapPacket({{16, 0xFFBC, 3, 3}}) + ":5", "0x220408:" + Le(2000, 4) + ":0",
+                          "0x220414:" + Le(2100, 4) + ":0", "0x220408:" + Le(2001, 4) + ":0"}));
 }
 
 // A console that goes elsewhere withdraws every kind's set from its drivers
