@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Marker.h"
 #include "ReceiverProducts.h"
 
 using namespace qjtest;
@@ -80,7 +81,8 @@ class UpdateEngine : public ::testing::Test {
     Bind(module_, "QJ_DisconnectDevice", &g_api.DisconnectDevice);
     Bind(module_, "QJ_ScanActivity", &g_api.ScanActivity);
     ASSERT_NE(g_api.ScanActivity, nullptr);
-    ASSERT_EQ(g_api.Initialize(Callback, 5, L"QJCU.exe /disableupdater"), 0u);
+    // The updater is started only while a test names it ("QXExecutablePath").
+    ASSERT_EQ(g_api.Initialize(Callback, 5, L"QJCU.exe /lang:enu"), 0u);
     ASSERT_TRUE(PumpUntil([] { return g_events.Count(QJ_EVENT_ENUMERATION_COMPLETE) > 0; }));
     receiver_ = Arrived(L"Quenmark receiver");
     mouse_ = Arrived(L"Travel Mouse");
@@ -233,6 +235,89 @@ TEST_F(UpdateEngine, ALowBatteryOrTheClientsAbortEndsADeviceUpdate) {
   }
   EXPECT_EQ(packets, 1u) << "the abort ends the transfer after the packet under way";
   EXPECT_NE(Narrow(ReadWideFile(LogPath())).find(":: DFU :: DFU Abortion Event signaled"), std::string::npos);
+  ASSERT_TRUE(PumpUntil([] { return Info(mouse_).RadioStatus == 0; }));
+}
+
+// A device whose offer changes starts the updater's check with its kind
+// word and the offered version; so does the offer coming back.
+TEST_F(UpdateEngine, AChangedOfferStartsTheUpdaterForThatDevice) {
+  ASSERT_TRUE(StatusReached(receiver_, 2, 0));
+  zephtest::TempDir updater;
+  ASSERT_TRUE(CopyFileW(zephtest::MarkerRun::Program().c_str(), (updater.Path() + L"zezudoz.exe").c_str(), FALSE));
+  ASSERT_TRUE(settings_->updater.SetString(updater.Path()));
+  ASSERT_TRUE(settings_->products.SetString(L"C:\\Cfg\\QX\\"));
+  const std::wstring package = folder_->Path() + L"RQR_12_06_0001.ini";
+  const std::string kept = zephtest::ReadFileBytes(package);
+  for (const bool present : {false, true}) {
+    zephtest::MarkerRun marker;
+    const size_t from = g_events.Events().size();
+    if (present)
+      Put("RQR_12_06_0001.ini", kept);
+    else
+      ASSERT_TRUE(DeleteFileW(package.c_str()));
+    // Failures go on to the package's return: later cases need it.
+    EXPECT_TRUE(StatusReached(receiver_, present ? 2 : 1, from));
+    if (!marker.Wait()) {
+      ADD_FAILURE() << "no updater started";
+      continue;
+    }
+    const std::string line = marker.Get("cmdline");
+    EXPECT_NE(line.find(" /prod:quenmkrcv "), std::string::npos) << line;
+    // The updater gets its line in lower case.
+    EXPECT_NE(line.find(present ? " /qs:hfv=rqr_012_006_00001 " : " /qs:hfv=rqr_012_005_0002a "), std::string::npos)
+        << line;
+    EXPECT_NE(line.find("/conffile=c:\\cfg\\qx\\product.quenmkrcv.xml"), std::string::npos) << line;
+  }
+  ASSERT_TRUE(settings_->updater.Delete());
+  ASSERT_TRUE(settings_->products.Delete());
+}
+
+// Actions 4 and 5 switch the rule of every re-check (an older package that
+// allows the downgrade is then offered, and back); a device whose firmware
+// number reads 0 keeps its state and its offer meanwhile.
+TEST_F(UpdateEngine, ActionsFourAndFiveSwitchTheRuleAndAnUnknownNumberKeepsItsState) {
+  ASSERT_TRUE(StatusReached(receiver_, 2, 0));
+  ASSERT_TRUE(StatusReached(mouse_, 2, 0));
+  Put("RQR_12_04_0001.ini", Plain("RQR", "12", "4", "1", "7", "rcv.hex") +
+                                "[MinimumRequirements]\r\nDowngradeAllowNumber=12\r\nDowngradeAllowRelease=5\r\n"
+                                "DowngradeAllowBuild=2a\r\n");
+  Put("MQR_23_03_0001.ini", Plain("MQR", "23", "3", "1", "2", "mouse.bin") +
+                                "[MinimumRequirements]\r\nDowngradeAllowNumber=23\r\nDowngradeAllowRelease=4\r\n"
+                                "DowngradeAllowBuild=15\r\n");
+  ASSERT_TRUE(world_->Do("set qjmouse 0xF1 01 00 04").ok);
+  const size_t from = g_events.Events().size();
+  // Failures go on to the rule's return: later cases need it.
+  EXPECT_EQ(g_api.DFUAction(0, 4, 0), 0u) << "a rule needs no device";
+  // The mouse comes first in every re-check: it was judged by then.
+  EXPECT_TRUE(PumpUntil([] { return Narrow(Info(receiver_).NextFW) == "RQR_012_004_00001"; }));
+  EXPECT_EQ(Info(receiver_).DFUStatus, 2);
+  EXPECT_EQ(Narrow(Info(mouse_).NextFW), "MQR_023_005_00001");
+  EXPECT_EQ(Info(mouse_).DFUStatus, 2);
+  EXPECT_EQ(g_api.DFUAction(0, 5, 0), 0u);
+  ASSERT_TRUE(PumpUntil([] { return Narrow(Info(receiver_).NextFW) == "RQR_012_006_00001"; }));
+  EXPECT_TRUE(Of(QJ_EVENT_DFU_STATUS_CHANGED, receiver_, from).empty()) << "an offer in either rule";
+  EXPECT_TRUE(Of(QJ_EVENT_DFU_STATUS_CHANGED, mouse_, from).empty());
+  ASSERT_TRUE(world_->Do("set qjmouse 0xF1 01 23 04").ok);
+  ASSERT_TRUE(DeleteFileW((folder_->Path() + L"RQR_12_04_0001.ini").c_str()));
+  ASSERT_TRUE(DeleteFileW((folder_->Path() + L"MQR_23_03_0001.ini").c_str()));
+}
+
+// A device whose link is not active is not updated: 8, FAILED.
+TEST_F(UpdateEngine, ADeviceOutOfRangeIsNotUpdated) {
+  ASSERT_TRUE(PumpUntil([] { return Info(mouse_).DFUStatus != 3; }));
+  ASSERT_TRUE(world_->Do("range qjmouse out").ok);
+  ASSERT_TRUE(PumpUntil([] { return Info(mouse_).RadioStatus != 0; }));
+  world_->Writes("qjmouse", true);
+  const size_t from = g_events.Events().size();
+  ASSERT_EQ(g_api.DFUAction(mouse_, 0, 0), 0u);
+  ASSERT_TRUE(StatusReached(mouse_, 4, from));
+  EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, mouse_, from)), (std::vector<uint64_t>{3, 4}));
+  EXPECT_NE(Narrow(ReadWideFile(LogPath())).find("DFU Thread has finished with QJSTATUS=Device Error"), std::string::npos);
+  for (const auto& w : world_->Writes("qjmouse")) {
+    const auto b = FromHex(w.hex);
+    EXPECT_FALSE(b.size() > 3 && b[3] == 0xE2) << "no packet: " << w.hex;
+  }
+  ASSERT_TRUE(world_->Do("range qjmouse in").ok);
   ASSERT_TRUE(PumpUntil([] { return Info(mouse_).RadioStatus == 0; }));
 }
 
