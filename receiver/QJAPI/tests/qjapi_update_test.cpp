@@ -336,6 +336,34 @@ TEST_F(UpdateEngine, ForceCrashWritesTheCrashImageOfTheFolder) {
   EXPECT_NE(Narrow(ReadWideFile(LogPath())).find("Forced DFU requested on [Travel Mouse"), std::string::npos);
 }
 
+// A forced update takes the file it is given (operation 5), or the newest
+// package older than the device (operation 7), and the device keeps it.
+TEST_F(UpdateEngine, AForcedUpdateTakesTheGivenFileOrTheOldestPackage) {
+  Put("given.bin", std::string(12, '\x11'));
+  Put("old.bin", std::string(15, '\x33'));
+  Put("MQR_23_03_0001.ini", Plain("MQR", "23", "3", "1", "2", "old.bin"));
+  const std::wstring given = folder_->Path() + L"given.bin";
+  struct Case {
+    const char* name;
+    uint32_t oldest;
+    const wchar_t* file;
+    std::vector<uint8_t> kept;
+  };
+  std::vector<uint8_t> file(12, 0x11);
+  file.resize(15, 0xFF);
+  for (const Case& c : {Case{"file", 0, given.c_str(), file}, Case{"oldest", 1, nullptr, std::vector<uint8_t>(15, 0x33)}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(PumpUntil([] { return Info(mouse_).DFUStatus != 3; }));
+    world_->Do("lite qjmouse clear");
+    const size_t from = g_events.Events().size();
+    ASSERT_EQ(g_api.ForceDFU(mouse_, 0, c.oldest, c.file, 0), 0u);
+    ASSERT_TRUE(StatusReached(mouse_, 6, from)) << Narrow(ReadWideFile(LogPath()));
+    const auto a = world_->Do("lite qjmouse");
+    EXPECT_EQ(FromHex(zephsim::Field(a.lines.at(0), "hex")), c.kept);
+  }
+  ASSERT_TRUE(DeleteFileW((folder_->Path() + L"MQR_23_03_0001.ini").c_str()));
+}
+
 // A receiver flashed through its boot loader: INITIATED, the milestones,
 // SUCCEEDED, the old record's removal and the receiver back with the new
 // firmware; the marker holds the job only during the transfer.
