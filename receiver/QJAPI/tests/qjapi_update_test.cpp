@@ -403,4 +403,49 @@ TEST_F(UpdateEngine, AReceiverIsFlashedAndComesBackAsANewDevice) {
   EXPECT_EQ(GetFileAttributesW(PendingPath().c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// The client lets the library go in the middle of a transfer (the last case
+// of the program): the library stays while its worker runs, so the device
+// still takes the whole image in whole packets, the receiver leaves
+// update-lite and the marker file goes with the transfer.
+TEST_F(UpdateEngine, UnloadingMidTransferCutsNoPacket) {
+  // The mouse came back behind the flashed receiver.
+  ASSERT_TRUE(PumpUntil([] { return Arrived(L"Travel Mouse") != mouse_; }));
+  const QJ_HANDLE mouse = Arrived(L"Travel Mouse");
+  ASSERT_TRUE(PumpUntil([&] { return Info(mouse).RadioStatus == 0 && Info(mouse).DFUStatus != 3; }));
+  world_->Do("lite qjmouse clear");
+  world_->Writes("qjmouse", true);
+  world_->Writes("qjrcv", true);
+  world_->Do("hold qjrcv");
+  const std::wstring image = folder_->Path() + L"mouse.bin";
+  ASSERT_EQ(g_api.ForceDFU(mouse, 0, 0, image.c_str(), 0), 0u);
+  EXPECT_TRUE(FreeLibrary(module_));
+  module_ = nullptr;
+  world_->Do("release qjrcv");
+  // The receiver's leave word ends the operation.
+  const std::string leave = QJ_LITE_LEAVE;
+  auto left = [&] {
+    for (const auto& w : world_->Writes("qjrcv")) {
+      const auto b = FromHex(w.hex);
+      if (b.size() > 6 && b[2] == 0x80 && b[3] == 0xF0 && std::string(b.begin() + 4, b.begin() + 7) == leave) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(zephtest::WaitFor(left)) << Narrow(ReadWideFile(LogPath()));
+  const std::string lite = world_->Do("lite qjmouse").lines.at(0);
+  std::vector<uint8_t> expected(image_.begin(), image_.end());
+  expected.resize(45, 0xFF);
+  EXPECT_EQ(FromHex(zephsim::Field(lite, "hex")), expected);
+  EXPECT_EQ(zephsim::Field(lite, "polls"), "1") << lite;
+  size_t packets = 0;
+  for (const auto& w : world_->Writes("qjmouse")) {
+    const auto b = FromHex(w.hex);
+    if (b.size() > 3 && b[3] == 0xE2) {
+      EXPECT_EQ(b.size(), 20u) << w.hex;
+      ++packets;
+    }
+  }
+  EXPECT_GE(packets, 4u) << "three data packets and a poll";
+  EXPECT_TRUE(zephtest::WaitFor([] { return GetFileAttributesW(PendingPath().c_str()) == INVALID_FILE_ATTRIBUTES; }));
+}
+
 }  // namespace
