@@ -385,6 +385,24 @@ TEST_F(Button, PluginsAreLoadedWhenANameNeedsThem) {
   EXPECT_TRUE(run().Running());
 }
 
+TEST_F(Button, SlotMessagesSelectOnlySlotsThatHoldAProfile) {
+  // Only slot 1 holds a profile. WM_APP+18 for the empty slot 3 does
+  // nothing; WM_APP+19 steps past the last valid slot back to slot 1 and
+  // applies its profile again.
+  const size_t sevens = Registrations(7);
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(run().Window(), WM_APP + 18, static_cast<WPARAM>(duid()), 3, SMTO_NORMAL, kLongWaitMs, &result);
+  SendMessageTimeoutW(run().Window(), WM_APP + 19, static_cast<WPARAM>(duid()), 0, SMTO_NORMAL, kLongWaitMs, &result);
+  EXPECT_EQ(Registrations(7), sevens + 1);
+  SendMessageTimeoutW(run().Window(), WM_APP + 18, static_cast<WPARAM>(duid()), 1, SMTO_NORMAL, kLongWaitMs, &result);
+  EXPECT_EQ(Registrations(7), sevens + 2);
+  // The settings program's preview restore hands the LEDs back: the
+  // program runs on.
+  SendMessageTimeoutW(run().Window(), RegisterWindowMessageW(L"PREVIEW_RESTORE"), static_cast<WPARAM>(duid()), 0,
+                      SMTO_NORMAL, kLongWaitMs, &result);
+  EXPECT_TRUE(run().Running());
+}
+
 TEST_F(Button, ApplicationProfilesFollowTheProgramInFront) {
   // Software-triggered profiles on, read again on the settings program's
   // refresh. The profiles are told apart by the pointer speeds they send.
