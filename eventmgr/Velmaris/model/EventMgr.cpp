@@ -10,6 +10,7 @@
 #include "FileName.h"
 #include "Launch.h"
 #include "PackUnpacker.h"
+#include "ProcAddress.h"
 #include "Registry.h"
 #include "TarvLog.h"
 #include "ZephWrapper.h"
@@ -39,9 +40,9 @@ Text ProgramFolder() {
 CMacroDLL::CMacroDLL(const Text& path) {
   module_ = LoadLibraryW(path.c_str());
   if (!module_) return;
-  create_ = reinterpret_cast<IMacro* (*)(const wchar_t*)>(GetProcAddress(module_, "CreateMacro"));
-  initialize_ = reinterpret_cast<bool (*)()>(GetProcAddress(module_, "Initialize"));
-  shutdown_ = reinterpret_cast<bool (*)()>(GetProcAddress(module_, "Shutdown"));
+  create_ = BindExport<IMacro* (*)(const wchar_t*)>(module_, "CreateMacro");
+  initialize_ = BindExport<bool (*)()>(module_, "Initialize");
+  shutdown_ = BindExport<bool (*)()>(module_, "Shutdown");
 }
 
 CMacroDLL::~CMacroDLL() {

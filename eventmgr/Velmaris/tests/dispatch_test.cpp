@@ -11,6 +11,7 @@
 #include "EventMgr.h"
 #include "FakeWrapper.h"
 #include "HubTestPlugin.h"
+#include "ProcAddress.h"
 #include "TestSupport.h"
 #include "Trigger.h"
 
@@ -45,7 +46,7 @@ class Dispatch : public ::testing::Test {
     ASSERT_TRUE(host_.LoadMacroDll(L"hubtest_plugin"));
     HMODULE plugin = GetModuleHandleW(L"hubtest_plugin.dll");
     ASSERT_TRUE(plugin);
-    log_ = reinterpret_cast<HubTestLogFn>(GetProcAddress(plugin, "HubTest_Log"))();
+    log_ = BindExport<HubTestLogFn>(plugin, "HubTest_Log")();
     log_->clear();
     QD_DEVICEINFO info = {};
     info.Size = QD_DEVICEINFO_SIZE_FULL;
