@@ -29,13 +29,16 @@ struct Reader {
   DWORD dwLastError;
 };
 
-ReadEnd Read(Reader* r, DWORD dwIoctl, void* pRecord, DWORD dwSize) {
+// `issued` runs once the read is issued, before any wait.
+template <typename F>
+ReadEnd Read(Reader* r, DWORD dwIoctl, void* pRecord, DWORD dwSize, F issued) {
   const tDevPort* port = DevPort();
   ZeroMemory(&r->ov, sizeof r->ov);
   r->ov.hEvent = r->hEvent;
   DWORD dwDone = 0;
   const BOOL bDone = port->pDeviceIoControl(r->hDevice, dwIoctl, pRecord, dwSize, pRecord, dwSize, &dwDone, &r->ov);
   r->dwLastError = bDone ? ERROR_SUCCESS : GetLastError();
+  issued();
   if (bDone) return ReadEnd::Record;
   if (r->dwLastError != ERROR_IO_PENDING) return ReadEnd::IoError;
   r->bOutstanding = true;
@@ -90,8 +93,7 @@ DWORD WINAPI HIDKBDKeyboardNotificationThread(LPVOID pDuid) {
       if (bLocked) ReleaseRemoveLock(UMD_KEYTIDE, LOCK_HIDKBDKeyboardNotificationThread, pKeyboard);
       bLocked = false;
     };
-    const ReadEnd end = Read(&r, KEYTIDE_IOCTL_902, record, record[0]);
-    release();
+    const ReadEnd end = Read(&r, KEYTIDE_IOCTL_902, record, record[0], release);
     switch (end) {
       case ReadEnd::Record:
         break;
@@ -150,7 +152,7 @@ DWORD WINAPI HIDKbdReceiverNotificationThread(LPVOID pDuid) {
     record[0] = KEYTIDE_STATUS_REPORT_SIZE;
     record[4] = static_cast<BYTE>(pInfo->ulId);
     record[5] = static_cast<BYTE>(pInfo->ulId >> 8);
-    const ReadEnd end = Read(&r, KEYTIDE_IOCTL_907, record, sizeof record);
+    const ReadEnd end = Read(&r, KEYTIDE_IOCTL_907, record, sizeof record, [] {});
     QD_TRACE("HIDKbdReceiverNotificationThread - IO %d. Error 0x%X.\n", end == ReadEnd::Record ? 1 : 0,
              static_cast<unsigned>(r.dwLastError));
     switch (end) {

@@ -28,7 +28,11 @@ bool IsOwnClass(const GUID& guid) {
 }
 
 void OnArrival(const DEV_BROADCAST_HDR* pHeader) {
-  if (SessionAway() || pHeader == nullptr || pHeader->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE) return;
+  if (SessionAway()) {
+    QD_TRACE("KeytideWindowProc - arrival ignored while the session is away.\n");
+    return;
+  }
+  if (pHeader == nullptr || pHeader->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE) return;
   const auto* pInterface = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_A*>(pHeader);
   if (!IsOwnClass(pInterface->dbcc_classguid)) return;
   QD_TRACE("KeytideWindowProc - Tarvello GUID (bMissingPPData:%d).\n", static_cast<int>(g_pKeytide->bMissingPPData));
