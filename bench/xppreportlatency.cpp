@@ -5,7 +5,9 @@
 //
 //   xppreportlatency.exe [--reports N] [--warmup N] [--gap MS] [--count] [--timeline]
 //
-// Pipe baseline: as in the other benchmarks (PipeBaseline.h).
+// Pipe baseline: as in the other benchmarks (PipeBaseline.h); after the
+// rounds, as many messages again, each after the same pause as a report: the
+// reports' threads wake from an idle wait, the rounds' peer from a short one.
 //
 // Driver path: a ZEPHSIM world with the mouse xppmouse plugged; ZEPHAPI.dll,
 // ZEPHMNPR.exe and ZEPHXPP.DLL in a temporary install folder whose device
@@ -379,6 +381,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (code == 0 && !driverOk) code = kExitDriverUnavailable;
+  // The pipe's peer above waits a few microseconds for its next message, the
+  // report's threads the gap. The same messages after the same pause, on
+  // their own (between the messages at once they slow those down), show what
+  // waking an idle thread costs the pipe.
+  std::vector<LONGLONG> pipePausedTicks;
+  for (int i = 0; !counting && i < reports; ++i) {
+    LONGLONG paused = 0;
+    Sleep(static_cast<DWORD>(gap));
+    if (!pipe.Measure(static_cast<ULONG>(reports + warmup + i), &paused, &why)) {
+      fprintf(stderr, "%s\n", why.c_str());
+      return 1;
+    }
+    pipePausedTicks.push_back(paused);
+  }
 
   if (counting) {
     if (!CountPipe(pipe, reports, warmup, &why)) {
@@ -398,8 +414,10 @@ int main(int argc, char** argv) {
   printf("Each report asked for %d ms after the one before reached the callback.\n", gap);
   const Figures pipeFigures = Summarise(pipeTicks);
   const Figures pipeRoundTrip = Summarise(pipeRoundTrips);
+  const Figures pipePaused = Summarise(pipePausedTicks);
   PrintRow("Named pipe message, process to process", pipeFigures);
   PrintRow("  its round trip", pipeRoundTrip);
+  PrintRow("  one after the reports' pause", pipePaused);
   if (code != 0) {
     printf("Driver path not measured: %s.\n", driverWhy.c_str());
     return code;
@@ -410,6 +428,7 @@ int main(int argc, char** argv) {
   PrintRow("World control round trip", controlFigures);
   PrintRatio("report / pipe message", reportFigures, pipeFigures);
   PrintRatio("world control round trip / pipe round trip", controlFigures, pipeRoundTrip);
+  PrintRatio("report / pipe message after the same pause", reportFigures, pipePaused);
   if (timeline) driver.PrintTimeline();
   return 0;
 }

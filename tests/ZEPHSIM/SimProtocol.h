@@ -99,11 +99,11 @@ inline constexpr uint32_t kFilterMaxData = 4096;
 // ERROR_MORE_DATA (with *done filled) for a longer message.
 inline DWORD PipeIo(HANDLE pipe, bool write, void* data, DWORD size, DWORD* done, HANDLE stop,
                     DWORD timeoutMs = INFINITE, HANDLE event = nullptr) {
-  // A caller's own event saves making one for each operation.
+  // A caller's own event saves making one for each operation. ReadFile and
+  // WriteFile reset it themselves when they begin.
   OVERLAPPED ov = {};
   ov.hEvent = event ? event : CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (!ov.hEvent) return GetLastError();
-  if (event) ResetEvent(event);
   *done = 0;
   BOOL ok = write ? WriteFile(pipe, data, size, nullptr, &ov) : ReadFile(pipe, data, size, nullptr, &ov);
   DWORD error = ok ? 0 : GetLastError();

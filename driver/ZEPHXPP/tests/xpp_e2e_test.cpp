@@ -109,7 +109,9 @@ TEST_F(XppE2E, AMouseArrivesAndItsReportsReachTheClientWhateverTheLiveTraceFlags
     EXPECT_TRUE(WaitFor([&] { return Params(QD_EVENT_MOUSE_H_SCROLL, mouse) == std::vector<ULONGLONG>{0x30000}; }));
     // Each start begins the trace log afresh: traces off leave the module's
     // enumeration out of it.
-    if (!(flags & 0x444)) EXPECT_FALSE(install_.TraceHas("XPPEnumerateDevices - Exit.")) << "traces were off";
+    if (!(flags & 0x444)) {
+      EXPECT_FALSE(install_.TraceHas("XPPEnumerateDevices - Exit.")) << "traces were off";
+    }
     Stop();
     world_.Do("unplug xppmouse");
   }
