@@ -51,7 +51,6 @@ class KtidWorld : public ModuleE2E {
   void Up() {
     SetUp();
     if (::testing::Test::HasFatalFailure()) return;
-    world_.Do("plug kbdrcv");
     StartWithPresentDevices({QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE});
   }
   void Down() { TearDown(); }
@@ -216,7 +215,12 @@ class Ktid : public ::testing::Test {
   KtidWorld& W() { return *g_world; }
 };
 
-TEST_F(Ktid, AtStartTheReceiverIsScannedAndItsPairedKeyboardBoundToItsFilter) {
+// Started without devices, the module watches its classes; a receiver's
+// arrival is scanned at once and its paired keyboard bound to its filter.
+TEST_F(Ktid, AnArrivingReceiverIsScannedAndItsPairedKeyboardBoundToItsFilter) {
+  EXPECT_TRUE(W().Present().empty());
+  EXPECT_EQ(W().WorldLines("registrations").size(), 3u) << "the window's three classes";
+  ASSERT_TRUE(W().world_.Do("plug kbdrcv").ok);
   const KtidWorld::Dev receiver = W().WaitForModel(kReceiverModel);
   const KtidWorld::Dev keyboard = W().WaitForModel(kCordlessModel);
   EXPECT_EQ(receiver.type, QD_DEVICETYPE_RECEIVER);
@@ -245,7 +249,7 @@ TEST_F(Ktid, AtStartTheReceiverIsScannedAndItsPairedKeyboardBoundToItsFilter) {
   EXPECT_TRUE(W().install_.TraceHas("HIDKbdOpenTccFltrDriver - PATH = '\\\\.\\TUSBKBD#VID_2F1D&PID_C701&MI_00#"))
       << W().install_.Trace();
   EXPECT_TRUE(W().install_.TraceHas("HIDKbdProcessUSBFilter - Found Hidden keyboard")) << W().install_.Trace();
-  // The window's three classes and the receiver's handle.
+  // The window's three classes, and now the receiver's handle.
   std::vector<std::string> registrations;
   for (const std::string& line : W().WorldLines("registrations")) {
     const Fields f = Parse(line);
@@ -256,14 +260,18 @@ TEST_F(Ktid, AtStartTheReceiverIsScannedAndItsPairedKeyboardBoundToItsFilter) {
                                                      "fc0abb78ea68c24f84999ae9d54a3a0e", "handle:kbdrcv"}));
   // The consumer collection's data is kept; each HID collection opened was
   // closed: only the two driver handles stay.
-  EXPECT_EQ(W().install_.TraceCount("HIDKbdProcessHID - PreParsedData @"), 1u) << W().install_.Trace();
+  EXPECT_TRUE(WaitFor([&] { return W().install_.TraceCount("HIDKbdProcessHID - PreParsedData @") == 1; }))
+      << W().install_.Trace();
   EXPECT_EQ(W().Opens("kbdrcv"), 2u);
   // Found, the data is missing no more after the next refresh, which looks
   // for none.
   EXPECT_TRUE(W().install_.TraceHas("KeytideOnDeviceChange - bMissingPPData:1")) << W().install_.Trace();
   W().Reenumerate();
+  const size_t hidPasses = W().install_.TraceCount("HIDKbdProcessHID - ");
+  W().Reenumerate();
+  EXPECT_EQ(W().install_.TraceCount("HIDKbdProcessHID - "), hidPasses) << "no HID pass once nothing is missing";
   EXPECT_TRUE(W().install_.TraceHas("KeytideOnDeviceChange - bMissingPPData:0")) << W().install_.Trace();
-  EXPECT_EQ(W().install_.TraceCount("HIDKbdProcessHID - "), 1u) << W().install_.Trace();
+  EXPECT_EQ(W().install_.TraceCount("HIDKbdProcessHID - PreParsedData @"), 1u) << W().install_.Trace();
   EXPECT_EQ(W().Opens("kbdrcv"), 2u) << "the same interfaces again: no second open";
   EXPECT_EQ(W().Present().size(), 2u) << "and no second record";
 }
