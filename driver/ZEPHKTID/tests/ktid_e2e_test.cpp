@@ -262,7 +262,7 @@ TEST_F(Ktid, AnArrivingReceiverIsScannedAndItsPairedKeyboardBoundToItsFilter) {
   // closed: only the two driver handles stay.
   EXPECT_TRUE(WaitFor([&] { return W().install_.TraceCount("HIDKbdProcessHID - PreParsedData @") == 1; }))
       << W().install_.Trace();
-  EXPECT_EQ(W().Opens("kbdrcv"), 2u);
+  EXPECT_TRUE(WaitFor([&] { return W().Opens("kbdrcv") == 2; })) << "HID handles closed again";
   // Found, the data is missing no more after the next refresh, which looks
   // for none.
   EXPECT_TRUE(W().install_.TraceHas("KeytideOnDeviceChange - bMissingPPData:1")) << W().install_.Trace();
@@ -443,9 +443,10 @@ TEST_F(Ktid, RegistrationsStartAndStopAKeyboardsThreadAndAReceiversOwnRegistrati
             (std::vector<std::string>{w.Fixed32(kOnOff) + ":01", w.Fixed32(kRead) + ":0500000000"}));
   EXPECT_EQ(Value(w.client_->Do("unregister " + Num(state)), "status"), QD_SUCCESS);
   EXPECT_TRUE(w.LastIs("kbdrcv", "tccfltr", kOnOff, "00", 0)) << w.install_.Trace();
-  std::vector<Ioctl> all = w.Ioctls("kbdrcv");
-  ASSERT_GE(all.size(), 3u);
-  EXPECT_TRUE(all[all.size() - 2].cancelled) << "the last withdrawal cancels the read";
+  const std::vector<Ioctl> all = w.Ioctls("kbdrcv");
+  const auto read = std::find_if(all.rbegin(), all.rend(), [](const Ioctl& i) { return i.kind == "tccfltr" && i.code == kRead; });
+  ASSERT_NE(read, all.rend());
+  EXPECT_TRUE(read->cancelled) << "the last withdrawal cancels the read";
 
   // Sniffing is refused and nothing is kept of it.
   w.Clear("kbdrcv");
