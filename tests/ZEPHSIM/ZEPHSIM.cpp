@@ -29,6 +29,7 @@
 #include "SimMemory.h"
 #include "SimNotify.h"
 #include "SimProtocol.h"
+#include "SimUpdateLite.h"
 #include "SimWorld.h"
 
 using namespace zephsim;
@@ -445,6 +446,7 @@ bool UnpairSlot(Device& r, uint8_t slot, uint32_t delay) {
 
 void BootSwitched(const std::string& receiver, uint32_t delay);
 void BootRestarted(const std::string& bootDevice, uint32_t delay);
+void LinkDropped(const std::string& receiver, const std::string& device, uint32_t after, uint32_t awayMs);
 
 // A receiver's own short write of the update-mode key word into 0xF0.
 bool IsBootKeyWrite(const Device& owner, const std::vector<uint8_t>& bytes) {
@@ -486,6 +488,16 @@ void HostWrote(Opener& o, const std::vector<uint8_t>& bytes) {
       g_writes[target->desc.name].push_back(record);
     }
   }
+  LiteOutcome lite;
+  if (target && target != owner) lite = LiteHostWrote(*owner, *target, inRange, bytes);
+  if (lite.answered) {
+    for (const Outgoing& out : lite.out) Schedule(*owner, out);
+    if (lite.dropLinkMs >= 0) LinkDropped(owner->desc.name, target->desc.name, 0, static_cast<uint32_t>(lite.dropLinkMs));
+    return;
+  }
+  if (lite.dropLinkMs >= 0)
+    LinkDropped(owner->desc.name, target->desc.name, std::max(owner->desc.delayMs, target->desc.delayMs) + 5,
+                static_cast<uint32_t>(lite.dropLinkMs));
   std::vector<Outgoing> hot;
   if (target == owner && HotHostWrote(*owner, o.collection, bytes, &hot)) {
     for (const Outgoing& out : hot) Schedule(*owner, out);
@@ -938,6 +950,31 @@ void BootSwitched(const std::string& receiver, uint32_t delay) {
   });
 }
 
+// Under g_lock: a paired device's link drops `after` ms from now (a
+// connection notice out of range) and returns `awayMs` later, unless it was
+// unpaired meanwhile.
+void LinkDropped(const std::string& receiver, const std::string& device, uint32_t after, uint32_t awayMs) {
+  Device* r = Find(receiver);
+  Device* d = Find(device);
+  if (!r || !d) return;
+  d->inRange = false;
+  if (r->plugged)
+    if (auto n = ConnectNotification(*r, *d)) {
+      n->delayMs = after;
+      Schedule(*r, *n);
+    }
+  Spawn("link-return", [receiver, device, wait = after + awayMs] {
+    Sleep(wait);
+    std::lock_guard<std::mutex> l(g_lock);
+    Device* r = Find(receiver);
+    Device* d = Find(device);
+    if (!r || !d || d->receiver != receiver || d->inRange) return;
+    d->inRange = true;
+    if (r->plugged)
+      if (auto n = ConnectNotification(*r, *d)) Schedule(*r, *n);
+  });
+}
+
 // A restart of a boot loader whose flash holds a reset vector (and, for the
 // second kind, whose checksum passed) brings its receiver back, edited with
 // the line `bootnext` named; else it stays the boot loader.
@@ -1135,6 +1172,7 @@ Reply Handle(const std::string& line) {
     const std::string name = dev->desc.name;
     g_devices[name] = std::move(dev);
     MemoryForget(name);
+    LiteForget(name);
     return {{}, "ok name=" + name};
   }
   if (verb == "plug") {
@@ -1257,6 +1295,12 @@ Reply Handle(const std::string& line) {
     Reply r;
     device(1, &d);
     if (const auto why = BootControl(w, d, &r.lines); why && !why->empty()) return Error(*why);
+    return r;
+  }
+  if (verb == "lite") {
+    Reply r;
+    device(1, &d);
+    if (const auto why = LiteControl(w, d, &r.lines); why && !why->empty()) return Error(*why);
     return r;
   }
   if (verb == "lockcodes" || verb == "modechange") {
@@ -1552,6 +1596,7 @@ Reply Handle(const std::string& line) {
     if (w.size() != 1) return Error("usage: reset");
     HotForget();
     MemoryForgetAll();
+    LiteForgetAll();
     for (auto& [name, x] : g_devices)
       if (x->plugged) Unplug(*x, Removal::Surprise);
     g_devices.clear();

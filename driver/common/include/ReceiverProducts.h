@@ -40,3 +40,12 @@
 #define QJ_UPDATE_KEY_10 "DFU"
 #define QJ_UPDATE_KEY_20 "UPD"
 #endif
+
+// A receiver's update-lite words in its register 0xF0: two letters and a
+// device index enter the mode for that paired device (index 0x75: wait for
+// a device in recovery mode), three letters leave it. Placeholders, as
+// above.
+#ifndef QJ_LITE_ENTER
+#define QJ_LITE_ENTER "UL"
+#define QJ_LITE_LEAVE "APP"
+#endif

@@ -13,6 +13,7 @@
 #include "InputSimulators.h"
 #include "KeystrokeAssignment.h"
 #include "LockKeyTrigger.h"
+#include "OfficeAutomation.h"
 #include "StandInHandlers.h"
 #include "StdStr.h"
 #include "TriggerButtonPress.h"
@@ -34,7 +35,7 @@ const MacroClassRow kRows[] = {
     {L"ContextMenu", nullptr},
     {L"PersonalFolders", nullptr},
     {L"HandlerBlank", &CHandlerBlank::Create},
-    {L"OfficeAutomation", nullptr},
+    {L"OfficeAutomation", &CHandlerOfficeAutomation::Create},
     {L"SysMenu", nullptr},
     {L"MouseButton", &CHandlerMouseButtonSimulator::Create},
     {L"Cruise", &CHandlerCruiseControl::Create},

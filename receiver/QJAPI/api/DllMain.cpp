@@ -1,6 +1,7 @@
 // The library's load and unload.
 #include <windows.h>
 
+#include "DfuController.h"
 #include "EngineLog.h"
 #include "Enumerator.h"
 
@@ -13,6 +14,9 @@
 // a thread may still touch them.
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   if (reason == DLL_PROCESS_DETACH) {
+    // A running update ends at a packet or line boundary; at process end
+    // it ends with the process and its marker file stays.
+    if (!reserved) qj::CDFUController::Destroy();
     qj::CEnumerator::Shutdown(reserved != nullptr);
     qj::CEngineLog::Shutdown();
   }

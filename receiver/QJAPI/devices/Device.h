@@ -75,6 +75,8 @@ class CDevice {
   std::atomic<LONG> refs{1};
   std::atomic<HANDLE> removalEvent{nullptr};
   bool recovery = false;
+  // Set while an update carries an image to the device.
+  std::atomic<bool> updating{false};
 
  protected:
   // Writes under the record's lock.

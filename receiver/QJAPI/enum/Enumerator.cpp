@@ -162,7 +162,9 @@ BOOL CEnumerator::OnUpdateModeDevice(DEVINST node, HANDLE file, const wchar_t* p
   const BYTE reportId = ReadReportId(preparsed, caps);
   device->Fill(attributes.VendorID, attributes.ProductID, path, file, RegisterHandleNotification(file),
                caps.OutputReportByteLength, caps.InputReportByteLength, reportId);
-  return device->Start();
+  if (!device->Start()) return FALSE;
+  CDFUController::Get().UpdateModeArrived(device->Handle());
+  return TRUE;
 }
 
 // ---------------------------------------------------------------------------

@@ -10,11 +10,13 @@
 #include <shlobj.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QJAPI.h"
@@ -90,6 +92,49 @@ inline bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = 
     if (GetTickCount64() >= end) return false;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
   }
+}
+
+// A step of a protocol on a worker thread, as the controller runs it, while
+// this thread runs the messages of the library's window (the arrivals).
+inline QJSTATUS OnWorker(const std::function<QJSTATUS()>& step) {
+  std::atomic<bool> done{false};
+  QJSTATUS status = 0xFFFF;
+  std::thread worker([&] {
+    status = step();
+    done = true;
+  });
+  PumpUntil([&] { return done.load(); }, 10 * zephtest::kLongWaitMs);
+  worker.join();
+  return status;
+}
+
+inline std::vector<uint8_t> FromHex(const std::string& hex) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+// An export of a library loaded by name.
+template <class F>
+inline void Bind(HMODULE module, const char* name, F* f) {
+  *f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+// One Intel HEX record, its checksum computed unless given.
+inline std::string Record(uint8_t type, uint16_t address, const std::vector<uint8_t>& data, int checksum = -1) {
+  std::vector<uint8_t> bytes{static_cast<uint8_t>(data.size()), static_cast<uint8_t>(address >> 8),
+                             static_cast<uint8_t>(address), type};
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  uint8_t sum = 0;
+  for (uint8_t b : bytes) sum = static_cast<uint8_t>(sum + b);
+  bytes.push_back(checksum >= 0 ? static_cast<uint8_t>(checksum) : static_cast<uint8_t>(0x100 - sum));
+  std::string out = ":";
+  for (uint8_t b : bytes) {
+    char two[3];
+    snprintf(two, sizeof two, "%02X", b);
+    out += two;
+  }
+  return out + "\r\n";
 }
 
 // The common application-data folder, with a trailing backslash.

@@ -472,9 +472,19 @@ TEST_F(ReceiverCore, TheUpdateModeSwitchWritesTheKeyWordOfEachProtocol) {
     ASSERT_TRUE(device) << Narrow(r.name);
     EXPECT_EQ(device->GetInfo().Parent, receiver);
     world_->Writes(r.sim, true);
+    const QJ_HANDLE handle = device->Handle();
+    const auto notices = [&] {
+      size_t n = 0;
+      for (const Event& ev : g_events.Of(QJ_EVENT_WIRELESS_STATUS)) n += ev.device == handle;
+      return n;
+    };
+    const size_t before = notices();
     EXPECT_EQ(device->SwitchToDFUMode(device), 0u);
     e.Release(d);
     EXPECT_EQ(Hex(world_->Writes(r.sim)), r.writes) << r.sim;
+    // The device restarts in its update mode: its link goes and comes back.
+    EXPECT_TRUE(PumpUntil([&] { return notices() >= before + 2; })) << r.sim;
+    world_->Do(std::string("lite ") + r.sim + " clear");
   }
 }
 

@@ -49,23 +49,6 @@ QJ_HANDLE Present(const wchar_t* name, QJ_DEVICE_TYPE type) {
   return found;
 }
 
-// One Intel HEX record, its checksum computed unless given.
-std::string Record(uint8_t type, uint16_t address, const std::vector<uint8_t>& data, int checksum = -1) {
-  std::vector<uint8_t> bytes{static_cast<uint8_t>(data.size()), static_cast<uint8_t>(address >> 8),
-                             static_cast<uint8_t>(address), type};
-  bytes.insert(bytes.end(), data.begin(), data.end());
-  uint8_t sum = 0;
-  for (uint8_t b : bytes) sum = static_cast<uint8_t>(sum + b);
-  bytes.push_back(checksum >= 0 ? static_cast<uint8_t>(checksum) : static_cast<uint8_t>(0x100 - sum));
-  std::string out = ":";
-  for (uint8_t b : bytes) {
-    char two[3];
-    snprintf(two, sizeof two, "%02X", b);
-    out += two;
-  }
-  return out + "\r\n";
-}
-
 // An image of `count` 16-byte lines from address 0; its bytes in `flash`.
 std::string Image(size_t count, std::vector<uint8_t>* flash = nullptr, uint8_t seed = 0x11) {
   std::string text;
@@ -80,27 +63,7 @@ std::string Image(size_t count, std::vector<uint8_t>* flash = nullptr, uint8_t s
   return text + Record(1, 0, {});
 }
 
-// A step of a protocol on a worker thread, as the controller runs it, while
-// this thread runs the messages of the library's window (the arrivals).
-QJSTATUS OnWorker(const std::function<QJSTATUS()>& step) {
-  std::atomic<bool> done{false};
-  QJSTATUS status = 0xFFFF;
-  std::thread worker([&] {
-    status = step();
-    done = true;
-  });
-  PumpUntil([&] { return done.load(); }, 10 * zephtest::kLongWaitMs);
-  worker.join();
-  return status;
-}
-
 std::vector<BYTE> Bytes(const std::string& s) { return std::vector<BYTE>(s.begin(), s.end()); }
-
-std::vector<uint8_t> FromHex(const std::string& hex) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
 
 class ReceiverFlash : public ::testing::Test {
  public:

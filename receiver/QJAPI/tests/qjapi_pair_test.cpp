@@ -20,11 +20,6 @@ struct Api {
   decltype(&QJ_ScanActivity) ScanActivity;
 };
 
-template <class F>
-void Bind(HMODULE module, const char* name, F* f) {
-  *f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 Recorder g_events;
 Api g_api;
 

@@ -39,11 +39,6 @@ struct Api {
   decltype(&QJ_DFUStateToString) DFUStateToString;
 };
 
-template <class F>
-void Bind(HMODULE module, const char* name, F* f) {
-  *f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 Recorder g_events, g_second;
 Api g_api;
 HMODULE g_module = nullptr;

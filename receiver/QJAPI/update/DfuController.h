@@ -1,12 +1,16 @@
-// The firmware-update controller as far as the exports reach it: it starts
-// no update yet (Start answers 3), is never busy and its re-check does
-// nothing; it keeps the selection rule and the firmware folder.
+// The firmware-update controller: judges every device against the firmware
+// folder (the status thread), and runs one update operation at a time on a
+// worker thread of its own (preparation, the protocol's steps, the final
+// state), reported to the client as events.
 #pragma once
 
 #include <windows.h>
 
+#include <atomic>
+#include <memory>
 #include <string>
 
+#include "DfuProtocol.h"
 #include "QJAPI.h"
 #include "Repository.h"
 #include "Singleton.h"
@@ -15,23 +19,60 @@ namespace qj {
 
 class CDFUController : public Singleton<CDFUController> {
  public:
-  bool IsBusy() const { return false; }
-  void ReCheck() {}
-  void SignalEvent(int event) {}
-  void SetRule(int rule) {
-    rule_ = rule;
-    SetDefaultRule(rule);
-  }
-  int Rule() const { return rule_; }
-  QJSTATUS Start(QJ_HANDLE device, int operation, uint32_t argument, const wchar_t* file) { return QJ_NOT_SUPPORTED; }
+  // Event numbers of the controller's table.
+  enum : int { kEventAction1, kEventAbort, kEventStop, kEventLinkUp, kEventRecheck, kEventRecovery, kEventUpdateMode,
+               kEventLinkLost, kEventCount };
+
+  bool IsBusy() const { return busy_.load(); }
+  // A re-check request; only once the first enumeration has completed.
+  void ReCheck();
+  void SignalEvent(int event);
+  void SetRule(int rule) { SetDefaultRule(rule); }
+  int Rule() const { return DefaultRule(); }
+  // 0 started, 14 busy, 11 no job or no thread, 2 the target unknown.
+  QJSTATUS Start(QJ_HANDLE device, int operation, uint32_t silent, const wchar_t* file);
+  // The state the repository gives a device (its own when its firmware
+  // number reads 0); its offered text stored.
+  QJ_DFU_STATE CheckDevice(QJ_HANDLE device);
+  void RecheckAll();
+  // At unload: the stop event; a running operation ends at a packet or line
+  // boundary through its own recovery (the library stays loaded meanwhile).
+  static void Destroy();
   // "DFUBinaryPath", read once.
   const std::wstring& FirmwareFolder() const { return folder_; }
+  // The enumerator found a receiver in update mode.
+  void UpdateModeArrived(QJ_HANDLE handle);
 
  private:
   friend class Singleton<CDFUController>;
+  struct DFUJob {
+    int operation = 0;
+    FirmwarePackage package;
+    QJ_HANDLE target = 0;
+    QJ_DEVICE_INFO info = {};
+    std::unique_ptr<DFUProtocol> protocol;
+    uint32_t silent = 0;
+    std::wstring imagePath;
+    QJ_HANDLE found = 0;  // the device a receiver found in recovery mode
+  };
+
   CDFUController();
-  int rule_ = 0;
+  static DWORD WINAPI WorkerThread(LPVOID self);
+  static DWORD WINAPI StatusThread(LPVOID self);
+  void RunStatus();
+  QJSTATUS Run(DFUJob& job);
+  QJSTATUS Prepare(DFUJob& job);
+  void Finished(DFUJob& job, QJSTATUS status);
+  bool FindPackage(const FwVersion& version, int rule, FirmwarePackage* out);
+  DfuContext ContextFor(CDevice* device);
+
+  HANDLE worker_ = nullptr, status_ = nullptr;
+  std::atomic<bool> busy_{false}, statusRunning_{false};
+  std::unique_ptr<DFUJob> job_;
   std::wstring folder_;
+  HANDLE events_[kEventCount] = {};
+  std::atomic<bool> awaitingUpdateMode_{false};
+  std::atomic<QJ_HANDLE> lastUpdateMode_{0};
 };
 
 }  // namespace qj

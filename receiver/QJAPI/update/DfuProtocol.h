@@ -19,12 +19,17 @@ namespace qj {
 class CHidDevice;
 
 // What a protocol needs of its controller: its events (6 the update-mode
-// device arrived, 2 stop) and the update-mode device the enumerator has just
-// added.
+// device arrived, 2 stop, 1 the client's abort, 3 and 7 the target's link
+// active and lost, 5 a device in recovery mode found) and the update-mode
+// device the enumerator has just added.
 struct DfuContext {
   HANDLE arrived = nullptr;
   HANDLE stop = nullptr;
   std::function<QJ_HANDLE()> lastUpdateModeDevice;
+  HANDLE abort = nullptr;
+  HANDLE linkUp = nullptr;
+  HANDLE linkLost = nullptr;
+  HANDLE recoveryFound = nullptr;
 };
 
 // The engine's USB enumeration wait, replaced for the process by a package
@@ -44,6 +49,9 @@ class DFUProtocol {
   virtual QJSTATUS ReadUpdateModeVersion(FwVersion* version, QJ_HANDLE* device) = 0;
 
   void SetContext(DfuContext context) { context_ = std::move(context); }
+  const DfuContext& Context() const { return context_; }
+  // The image the transfer will write; checked before anything changes.
+  void SetImage(const std::vector<BYTE>& image) { image_ = image; }
   void SetHandles(QJ_HANDLE primary, QJ_HANDLE second) {
     primary_ = primary;
     second_ = second;
@@ -60,6 +68,7 @@ class DFUProtocol {
 
   QJ_HANDLE report_ = 0, primary_ = 0, second_ = 0;
   DfuContext context_;
+  std::vector<BYTE> image_;
 };
 
 class DFUHostToReceiver : public DFUProtocol {};
@@ -78,9 +87,6 @@ class CDFUPureHid : public DFUHostToReceiver {
   QJSTATUS Finish() override;
   QJSTATUS Recover(QJSTATUS status) override;
   QJSTATUS ReadUpdateModeVersion(FwVersion* version, QJ_HANDLE* device) override;
-
-  // The image the transfer will write; checked whole before anything is erased.
-  void SetImage(const std::vector<BYTE>& image) { image_ = image; }
 
   virtual QJSTATUS WriteLines(const std::vector<ImageLine>& lines, CHidDevice* device, ULONG step);
   virtual QJSTATUS SwitchToUpdateMode();
@@ -107,7 +113,6 @@ class CDFUPureHid : public DFUHostToReceiver {
   void ReleaseDevice(CHidDevice* device);
 
   USHORT flashStart_ = 0, flashEnd_ = 0, pageSize_ = 0;
-  std::vector<BYTE> image_;
   std::vector<ImageLine> lines_;
 };
 
@@ -117,6 +122,45 @@ class CDFUPipitHid : public CDFUPureHid {
   FwVersion ReadBootLoaderVersion() override;
   QJSTATUS EraseFlash(CHidDevice* device) override;
 };
+
+class CReceiver;
+class CWirelessDevice;
+
+// The device-update protocol: an image carried to a paired device in
+// 15-byte packets through its receiver's update-lite mode.
+class CDFULite1 : public DFUReceiverToDevice {
+ public:
+  // Exchange results besides the device's own (0 accepted, 1 complete,
+  // 2 signature, 4 refused).
+  enum : int { kMalformed = 5, kWriteFailed = 6, kRepeat = 7, kLinkGone = 8 };
+
+  QJSTATUS Initialize() override;
+  QJSTATUS Transfer(FirmwarePackage* package) override;
+  QJSTATUS Finish() override;
+  QJSTATUS Recover(QJSTATUS status) override;
+  QJSTATUS ReadUpdateModeVersion(FwVersion* version, QJ_HANDLE* device) override;
+
+  QJSTATUS EnterUpdateLite(CReceiver* receiver, CWirelessDevice* device);
+  QJSTATUS LeaveUpdateLite(CReceiver* receiver);
+  QJSTATUS IsReceiverInUpdateLite(CReceiver* receiver);
+  int ExchangePacket(CWirelessDevice* device, BYTE* flags, const BYTE* data, size_t size, bool shortForm);
+  void SendExitSequence(CWirelessDevice* device);
+
+ private:
+  CWirelessDevice* HoldDevice();
+  CReceiver* HoldReceiver();
+  bool Signalled(HANDLE event) const;
+  BYTE entered_[3] = {};
+};
+
+// The device-update protocol's engine values, replaced for the process by a
+// package's non-zero overrides: packet attempts (0 no limit), verification,
+// ping delay, link-loss delay and acknowledgement time in ms.
+struct LiteTimes {
+  ULONG attempts, verifyMs, pingMs, lossMs, ackMs;
+};
+LiteTimes LiteEngineValues();
+void ApplyLiteOverrides(const FirmwarePackage& package);
 
 // A new protocol for the device, or none.
 std::unique_ptr<DFUProtocol> ChooseProtocol(QJ_HANDLE device, uint32_t options);

@@ -453,9 +453,11 @@ std::unique_ptr<DFUProtocol> ChooseProtocol(QJ_HANDLE handle, uint32_t options) 
     bits = it == table.end() ? 0 : it->second.bits;
   }
   std::unique_ptr<DFUProtocol> p;
-  if (bits & 1) return nullptr;  // the device-update protocol is not here yet
-  if (bits & 2) return nullptr;
-  if (bits & 4)
+  if (bits & 1)
+    p = std::make_unique<CDFULite1>();
+  else if (bits & 2)
+    return nullptr;
+  else if (bits & 4)
     p = std::make_unique<CDFUPureHid>();
   else if (bits & 8)
     p = std::make_unique<CDFUPipitHid>();
@@ -463,6 +465,8 @@ std::unique_ptr<DFUProtocol> ChooseProtocol(QJ_HANDLE handle, uint32_t options) 
     p->options = options;
     if (info.DevType == kTypeUpdateMode)
       p->SetHandles(0, handle);
+    else if (info.DevType != kTypeReceiver)
+      p->SetHandles(handle, info.Parent);
     else
       p->SetHandles(handle, 0);
   }

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <exception>
 
+#include "DeviceFacts.h"
 #include "DeviceSerial.h"
 #include "DrvApi.h"
 #include "PointingDevice.h"
@@ -121,16 +122,7 @@ IDevice* CEventMgr::FindDevice(QD_DUID duid) {
   return nullptr;
 }
 
-bool CEventMgr::GetDeviceSerial(const QD_DUID* duid, text& out) {
-  if (*duid == QD_INVALID_DUID_VALUE) return false;
-  QD_DEVICEINFO info = {};
-  info.Size = QD_DEVICEINFO_SIZE_BASE;
-  // A device's identifier is its position in the driver's device list.
-  if (PQD_GetDeviceInfo(*duid, &info) != QD_SUCCESS) return false;
-  const std::string serial = DeviceSerialFromName(info.Model, info.sName);
-  out.assign(serial.begin(), serial.end());
-  return true;
-}
+bool CEventMgr::GetDeviceSerial(const QD_DUID* duid, text& out) { return ReadDeviceSerial(*duid, out); }
 
 void CEventMgr::RegisterStatusEvents(QD_DUID duid) {
   RegisterDriverEvent({duid, QD_EVENT_MOUSE_STATUS, 0, duid, QD_EVENT_FLAG_POST_MESSAGE, m_window, WM_APP + 16});

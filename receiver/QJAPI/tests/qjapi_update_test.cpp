@@ -1,0 +1,293 @@
+// The firmware-update engine through QJAPI.dll loaded by name, over a
+// ZEPHSIM receiver with its boot loader and a paired mouse, with a firmware
+// folder of the test's own packages: the offers after the first
+// enumeration, a device updated over the radio link and a receiver flashed
+// through its boot loader as the client sees them, the answers while busy,
+// and the pending-update marker.
+#include "QjTestSupport.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "ReceiverProducts.h"
+
+using namespace qjtest;
+
+namespace {
+
+struct Api {
+  QJSTATUS (*Initialize)(QJ_EVENT_CALLBACK, uint64_t, const wchar_t*) = nullptr;
+  QJSTATUS (*GetDeviceInfo)(QJ_HANDLE, QJ_DEVICE_INFO*) = nullptr;
+  QJSTATUS (*DFUAction)(QJ_HANDLE, QJ_DFU_ACTION, uint32_t) = nullptr;
+  QJSTATUS (*ForceDFU)(QJ_HANDLE, uint32_t, uint32_t, const wchar_t*, uint32_t) = nullptr;
+  QJSTATUS (*OpenReceiver)(QJ_HANDLE, uint32_t) = nullptr;
+  QJSTATUS (*DisconnectDevice)(QJ_HANDLE, const wchar_t*) = nullptr;
+  QJSTATUS (*ScanActivity)(uint32_t) = nullptr;
+};
+Api g_api;
+Recorder g_events;
+
+QJSTATUS ReadInfo(QJ_HANDLE h, QJ_DEVICE_INFO* info) { return g_api.GetDeviceInfo(h, info); }
+
+void Callback(uint64_t context, QJ_HANDLE device, QJ_EVENT event, uint64_t parameter) {
+  g_events.Add(context, device, event, parameter);
+}
+
+std::string Plain(const char* family, const char* number, const char* release, const char* build, const char* hw,
+                  const char* location) {
+  return std::string("[FirmwareData]\r\nFWNumber=") + number + "\r\nFWRelease=" + release + "\r\nFWBuild=" + build +
+         "\r\nHWRev=" + hw + "\r\nLocation=" + location + "\r\nDstFamily=" + family + "\r\n";
+}
+
+class UpdateEngine : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    world_ = StartWorld({"qjrcv.sim", "qjboot.sim", "qjmouse.sim"});
+    ASSERT_TRUE(world_);
+    settings_ = std::make_unique<Settings>();
+    ASSERT_TRUE(settings_->level.SetDword(4 | 8));
+    folder_ = std::make_unique<zephtest::TempDir>();
+    folderSetting_ = std::make_unique<zephtest::RegValueGuard>(HKEY_LOCAL_MACHINE, Settings::kKey, L"DFUBinaryPath");
+    const std::wstring folder = folder_->Path().substr(0, folder_->Path().size() - 1);
+    ASSERT_TRUE(folderSetting_->SetString(folder));
+    CreateDirectoryW((CommonData() + L"TarvShrd").c_str(), nullptr);
+    // Packages newer than the receiver (RQR 12.05) and the mouse (MQR 23.04).
+    std::string hex;
+    for (uint16_t n = 0; n < 20; ++n) {
+      std::vector<uint8_t> line(16);
+      for (size_t k = 0; k < 16; ++k) line[k] = static_cast<uint8_t>(n * 16 + k + 1);
+      hex += Record(0, static_cast<uint16_t>(n * 16), line);
+      flash_.insert(flash_.end(), line.begin(), line.end());
+    }
+    hex += Record(1, 0, {});
+    Put("rcv.hex", hex);
+    Put("RQR_12_06_0001.ini", Plain("RQR", "12", "6", "1", "7", "rcv.hex"));
+    for (size_t i = 0; i < 40; ++i) image_.push_back(static_cast<char>(0x30 + i));
+    Put("mouse.bin", image_);
+    Put("MQR_23_05_0001.ini", Plain("MQR", "23", "5", "1", "2", "mouse.bin") +
+                                  "[FirmwareProtocolOverrides]\r\nPingDelayInMS=20\r\nMaxTimeRequiredForCRCInMS=600\r\n");
+    for (const char* line :
+         {"edit qjrcv bootdevice qjboot", "bootnext qjrcv instance 0xF1 01 12 06", "pair qjrcv 1 qjmouse", "plug qjrcv"})
+      ASSERT_TRUE(world_->Do(line).ok) << line;
+    g_events.SetInfoReader(ReadInfo);
+    module_ = LoadLibraryW(L"QJAPI.dll");
+    ASSERT_NE(module_, nullptr);
+    Bind(module_, "QJ_Initialize", &g_api.Initialize);
+    Bind(module_, "QJ_GetDeviceInfo", &g_api.GetDeviceInfo);
+    Bind(module_, "QJ_DFUAction", &g_api.DFUAction);
+    Bind(module_, "QJ_ForceDFU", &g_api.ForceDFU);
+    Bind(module_, "QJ_OpenReceiver", &g_api.OpenReceiver);
+    Bind(module_, "QJ_DisconnectDevice", &g_api.DisconnectDevice);
+    Bind(module_, "QJ_ScanActivity", &g_api.ScanActivity);
+    ASSERT_NE(g_api.ScanActivity, nullptr);
+    ASSERT_EQ(g_api.Initialize(Callback, 5, L"QJCU.exe /disableupdater"), 0u);
+    ASSERT_TRUE(PumpUntil([] { return g_events.Count(QJ_EVENT_ENUMERATION_COMPLETE) > 0; }));
+    receiver_ = Arrived(L"Quenmark receiver");
+    mouse_ = Arrived(L"Travel Mouse");
+    ASSERT_NE(receiver_, 0);
+    ASSERT_NE(mouse_, 0);
+  }
+  static void TearDownTestSuite() {
+    world_.reset();
+    folderSetting_.reset();
+    folder_.reset();
+    settings_.reset();
+  }
+
+ protected:
+  static void Put(const std::string& name, const std::string& bytes) {
+    ASSERT_TRUE(zephtest::WriteFileBytes(folder_->Path() + Widen(name), bytes)) << name;
+  }
+  // The latest arrival of a name that is not a receiver in update mode.
+  static QJ_HANDLE Arrived(const wchar_t* name) {
+    QJ_HANDLE found = 0;
+    for (const Event& e : g_events.Of(QJ_EVENT_DEVICE_ARRIVAL))
+      if (std::wstring(e.info.Name).rfind(name, 0) == 0 && e.info.DevType != 4) found = e.device;
+    return found;
+  }
+  static std::vector<uint64_t> Of(QJ_EVENT event, QJ_HANDLE device, size_t from = 0) {
+    std::vector<uint64_t> out;
+    const auto events = g_events.Events();
+    for (size_t i = from; i < events.size(); ++i)
+      if (events[i].event == event && events[i].device == device) out.push_back(events[i].parameter);
+    return out;
+  }
+  // A DFU STATUS CHANGED with the state since the event at `from` (a
+  // re-check may follow it).
+  static bool StatusReached(QJ_HANDLE device, uint64_t state, size_t from) {
+    return PumpUntil([&] {
+      const auto s = Of(QJ_EVENT_DFU_STATUS_CHANGED, device, from);
+      return std::find(s.begin(), s.end(), state) != s.end();
+    });
+  }
+  // The states an operation reported (a re-check may add one later).
+  static std::vector<uint64_t> FirstTwo(std::vector<uint64_t> v) {
+    if (v.size() > 2) v.resize(2);
+    return v;
+  }
+  static QJ_DEVICE_INFO Info(QJ_HANDLE h) {
+    QJ_DEVICE_INFO info = {};
+    g_api.GetDeviceInfo(h, &info);
+    return info;
+  }
+  static std::wstring PendingPath() { return LogFolder() + L"PendingDfu.txt"; }
+
+  static std::unique_ptr<zephtest::sim::World> world_;
+  static std::unique_ptr<Settings> settings_;
+  static std::unique_ptr<zephtest::TempDir> folder_;
+  static std::unique_ptr<zephtest::RegValueGuard> folderSetting_;
+  static HMODULE module_;
+  static QJ_HANDLE receiver_, mouse_;
+  static std::string image_;
+  static std::vector<uint8_t> flash_;
+};
+std::unique_ptr<zephtest::sim::World> UpdateEngine::world_;
+std::unique_ptr<Settings> UpdateEngine::settings_;
+std::unique_ptr<zephtest::TempDir> UpdateEngine::folder_;
+std::unique_ptr<zephtest::RegValueGuard> UpdateEngine::folderSetting_;
+HMODULE UpdateEngine::module_ = nullptr;
+QJ_HANDLE UpdateEngine::receiver_ = 0, UpdateEngine::mouse_ = 0;
+std::string UpdateEngine::image_;
+std::vector<uint8_t> UpdateEngine::flash_;
+
+// After the first enumeration each device is judged: both are offered the
+// package's version.
+TEST_F(UpdateEngine, TheFirstEnumerationOffersNewerPackages) {
+  ASSERT_TRUE(StatusReached(receiver_, 2, 0));
+  ASSERT_TRUE(StatusReached(mouse_, 2, 0));
+  EXPECT_EQ(Narrow(Info(receiver_).NextFW), "RQR_012_006_00001");
+  EXPECT_EQ(Narrow(Info(mouse_).NextFW), "MQR_023_005_00001");
+  EXPECT_EQ(Info(mouse_).DFUStatus, 2);
+  EXPECT_EQ(g_api.ForceDFU(mouse_, 0, 0, nullptr, 0), 3u) << "neither an image nor a crash nor the oldest";
+  EXPECT_EQ(g_api.DFUAction(0x7777, 0, 0), 2u);
+}
+
+// While an operation runs every action and the exports that must wait
+// answer 14; the device then takes the image over the radio link.
+TEST_F(UpdateEngine, AMouseIsUpdatedOverTheRadioLinkAndTheEngineIsBusyMeanwhile) {
+  ASSERT_TRUE(StatusReached(mouse_, 2, 0));
+  const size_t from = g_events.Events().size();
+  world_->Do("lite qjmouse clear");
+  // Held, the receiver's first answer waits: the operation cannot end.
+  world_->Do("hold qjrcv");
+  ASSERT_EQ(g_api.DFUAction(mouse_, 0, 0), 0u);
+  EXPECT_EQ(g_api.DFUAction(mouse_, 0, 0), 14u);
+  EXPECT_EQ(g_api.DFUAction(receiver_, 0, 0), 14u);
+  EXPECT_EQ(g_api.OpenReceiver(receiver_, 30), 14u);
+  EXPECT_EQ(g_api.DisconnectDevice(mouse_, nullptr), 14u);
+  EXPECT_EQ(g_api.ScanActivity(250), 14u);
+  world_->Do("release qjrcv");
+  ASSERT_TRUE(StatusReached(mouse_, 6, from)) << Narrow(ReadWideFile(LogPath()));
+  EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, mouse_, from)), (std::vector<uint64_t>{3, 6}));
+  EXPECT_EQ(Of(QJ_EVENT_DFU_MILESTONE, mouse_, from), (std::vector<uint64_t>{0, 2, 3, 4}));
+  std::vector<uint8_t> expected(image_.begin(), image_.end());
+  expected.resize(45, 0xFF);
+  const auto a = world_->Do("lite qjmouse");
+  EXPECT_EQ(FromHex(zephsim::Field(a.lines.at(0), "hex")), expected);
+  EXPECT_EQ(Info(mouse_).DFUStatus, 6);
+  EXPECT_NE(Narrow(ReadWideFile(LogPath())).find("DFU Thread has finished with QJSTATUS="), std::string::npos);
+  EXPECT_EQ(GetFileAttributesW(PendingPath().c_str()), INVALID_FILE_ATTRIBUTES) << "no marker after the transfer";
+}
+
+// A package taken away or added is noticed: every device is judged again.
+TEST_F(UpdateEngine, TheFolderIsWatchedAndEveryDeviceJudgedAgain) {
+  ASSERT_TRUE(StatusReached(mouse_, 2, 0));
+  const std::wstring package = folder_->Path() + L"MQR_23_05_0001.ini";
+  const std::string kept = zephtest::ReadFileBytes(package);
+  ASSERT_FALSE(kept.empty());
+  size_t from = g_events.Events().size();
+  ASSERT_TRUE(DeleteFileW(package.c_str()));
+  ASSERT_TRUE(StatusReached(mouse_, 1, from));
+  EXPECT_EQ(Narrow(Info(mouse_).NextFW), Narrow(Info(mouse_).FW)) << "its own version offered";
+  EXPECT_TRUE(Of(QJ_EVENT_DFU_STATUS_CHANGED, receiver_, from).empty()) << "the receiver's state did not change";
+  from = g_events.Events().size();
+  Put("MQR_23_05_0001.ini", kept);
+  ASSERT_TRUE(StatusReached(mouse_, 2, from));
+  EXPECT_EQ(Narrow(Info(mouse_).NextFW), "MQR_023_005_00001");
+}
+
+// A low battery is reported and the package stays on offer; the client's
+// abort ends a transfer with FAILED and the receiver out of update-lite.
+TEST_F(UpdateEngine, ALowBatteryOrTheClientsAbortEndsADeviceUpdate) {
+  ASSERT_TRUE(StatusReached(mouse_, 2, 0));
+  world_->Do("set qjmouse 0x0D 14 00 00");
+  size_t from = g_events.Events().size();
+  ASSERT_EQ(g_api.DFUAction(mouse_, 0, 0), 0u);
+  ASSERT_TRUE(StatusReached(mouse_, 2, from));
+  EXPECT_EQ(Of(QJ_EVENT_DFU_BATTERY_CHECK, mouse_, from), (std::vector<uint64_t>{1}));
+  EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, mouse_, from)), (std::vector<uint64_t>{3, 2}));
+  world_->Do("set qjmouse 0x0D 32 00 00");
+
+  world_->Do("lite qjmouse clear");
+  world_->Writes("qjmouse", true);
+  from = g_events.Events().size();
+  world_->Do("hold qjrcv");
+  ASSERT_EQ(g_api.DFUAction(mouse_, 0, 0), 0u);
+  EXPECT_EQ(g_api.DFUAction(mouse_, 2, 0), 0u);
+  world_->Do("release qjrcv");
+  ASSERT_TRUE(StatusReached(mouse_, 4, from));
+  size_t packets = 0;
+  for (const auto& w : world_->Writes("qjmouse")) {
+    const auto b = FromHex(w.hex);
+    if (b.size() == 20 && b[3] == 0xE2 && b[4] != 4) ++packets;
+  }
+  EXPECT_EQ(packets, 1u) << "the abort ends the transfer after the packet under way";
+  EXPECT_NE(Narrow(ReadWideFile(LogPath())).find(":: DFU :: DFU Abortion Event signaled"), std::string::npos);
+  ASSERT_TRUE(PumpUntil([] { return Info(mouse_).RadioStatus == 0; }));
+}
+
+// A forced update with force crash takes "<family>_<number>_CRASHME.bin"
+// from the firmware folder.
+TEST_F(UpdateEngine, ForceCrashWritesTheCrashImageOfTheFolder) {
+  ASSERT_TRUE(PumpUntil([] { return Info(mouse_).DFUStatus != 3; }));
+  const std::string crash(15, '\x5A');
+  Put("MQR_023_CRASHME.bin", crash);
+  world_->Do("lite qjmouse clear");
+  const size_t from = g_events.Events().size();
+  ASSERT_EQ(g_api.ForceDFU(mouse_, 0, 0, nullptr, 1), 0u);
+  ASSERT_TRUE(StatusReached(mouse_, 6, from)) << Narrow(ReadWideFile(LogPath()));
+  const auto a = world_->Do("lite qjmouse");
+  EXPECT_EQ(FromHex(zephsim::Field(a.lines.at(0), "hex")), std::vector<uint8_t>(15, 0x5A));
+  EXPECT_NE(Narrow(ReadWideFile(LogPath())).find("Forced DFU requested on [Travel Mouse"), std::string::npos);
+}
+
+// A receiver flashed through its boot loader: INITIATED, the milestones,
+// SUCCEEDED, the old record's removal and the receiver back with the new
+// firmware; the marker holds the job only during the transfer.
+TEST_F(UpdateEngine, AReceiverIsFlashedAndComesBackAsANewDevice) {
+  ASSERT_TRUE(StatusReached(receiver_, 2, 0));
+  const size_t from = g_events.Events().size();
+  const std::wstring pending = PendingPath();
+  g_events.SetHook([pending](const Event& e) {
+    return e.event == QJ_EVENT_DFU_MILESTONE ? Narrow(ReadWideFile(pending)) : std::string();
+  });
+  ASSERT_EQ(g_api.DFUAction(receiver_, 0, 0), 0u);
+  ASSERT_TRUE(StatusReached(receiver_, 6, from)) << Narrow(ReadWideFile(LogPath()));
+  ASSERT_TRUE(PumpUntil([&] { return Arrived(L"Quenmark receiver") != receiver_; }));
+  g_events.SetHook(nullptr);
+  EXPECT_EQ(Of(QJ_EVENT_DFU_MILESTONE, receiver_, from), (std::vector<uint64_t>{5, 6, 1, 3, 8}));
+  EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, receiver_, from)), (std::vector<uint64_t>{3, 6}));
+  EXPECT_EQ(Of(QJ_EVENT_DEVICE_REMOVAL, receiver_, from).size(), 1u);
+  const auto flash = world_->Do("flash qjboot 0 " + std::to_string(flash_.size()));
+  EXPECT_EQ(FromHex(zephsim::Field(flash.lines.at(0), "hex")), flash_);
+  const QJ_HANDLE back = Arrived(L"Quenmark receiver");
+  EXPECT_NE(std::wstring(Info(back).FW).find(L"_012_006_"), std::wstring::npos) << Narrow(Info(back).FW);
+  // The marker while the lines are written (milestones 1 and 3).
+  size_t seen = 0;
+  for (const Event& e : g_events.Events())
+    if (e.event == QJ_EVENT_DFU_MILESTONE && e.device == receiver_ && (e.parameter == 1 || e.parameter == 3)) {
+      EXPECT_EQ(e.note.rfind("Op[1],FWPackage[Version[RQR_012_006_00001]", 0), 0u) << e.note;
+      ++seen;
+    }
+  EXPECT_EQ(seen, 2u);
+
+  // The receiver back at the package's version: nothing newer.
+  const size_t again = g_events.Events().size();
+  ASSERT_EQ(g_api.DFUAction(back, 0, 0), 0u);
+  ASSERT_TRUE(StatusReached(back, 1, again));
+  EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, back, again)), (std::vector<uint64_t>{3, 1}));
+  EXPECT_TRUE(Of(QJ_EVENT_DEVICE_REMOVAL, back, again).empty());
+  EXPECT_EQ(GetFileAttributesW(PendingPath().c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace
