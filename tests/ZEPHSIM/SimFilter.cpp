@@ -66,11 +66,28 @@ struct Fault {
   uint32_t ms;
 };
 
+// Ids of the HID filter's lists: what it watches, the key sequences it
+// plays, its power button; the usage map is parameter 2100.
+constexpr uint32_t kWatchList = 2000, kSequenceList = 2001, kUsageMap = 2100, kPowerButton = 2310;
+constexpr size_t kWatchItem = 12, kMapItem = 8;
+
 struct State {
   std::deque<std::vector<uint8_t>> packets;
   std::map<uint32_t, std::vector<uint8_t>> params;
   std::deque<Fault> faults;
+  std::map<uint32_t, std::vector<uint8_t>> lists;  // registered lists by id, without the id
 };
+
+uint32_t U32(const uint8_t* p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
+uint16_t U16(const uint8_t* p) {
+  uint16_t v;
+  memcpy(&v, p, 2);
+  return v;
+}
 
 std::mutex g_m;
 std::condition_variable g_timer;
@@ -222,9 +239,24 @@ uint32_t Serve(State& s, const std::string& device, const std::string& kind, con
       if (out->size() > r.outSize) out->resize(r.outSize);
       return 0;
     }
+    case kSet:
+      // A parameter set is what a later get of it answers, as in the driver.
+      if (in.size() >= 4) {
+        uint32_t id = 0;
+        memcpy(&id, in.data(), 4);
+        s.params[id].assign(in.begin() + 4, in.end());
+      }
+      return 0;
     case kRegister:
     case kUnregister:
-    case kSet:
+      // The last list of each id is kept, as the driver does.
+      if (in.size() >= 4) {
+        const uint32_t id = U32(in.data());
+        if (r.code == kRegister)
+          s.lists[id].assign(in.begin() + 4, in.end());
+        else
+          s.lists.erase(id);
+      }
       return 0;
     default:
       return ERROR_INVALID_FUNCTION;
@@ -334,6 +366,83 @@ bool Number(const std::string& s, unsigned long long max, unsigned long long* v)
   return ParseNumber(s, v) && *v <= max;
 }
 
+bool ParseSigned(const std::string& s, long long* v) {
+  unsigned long long magnitude = 0;
+  const bool negative = !s.empty() && s[0] == '-';
+  if (!Number(negative ? s.substr(1) : s, 0x7FFFFFFF, &magnitude)) return false;
+  *v = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+  return true;
+}
+
+// The oldest read of the filter that waits for a packet takes it; else it
+// is queued.
+void Deliver(const std::string& device, const std::string& kind, State& s, const std::vector<uint8_t>& bytes) {
+  for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
+    auto o = g_openers.find(it->opener);
+    if (it->due == 0 && o != g_openers.end() && o->second.open.device == device && o->second.open.kind == kind &&
+        IsRead(kind, it->request)) {
+      Pending p = *it;
+      g_pending.erase(it);
+      if (bytes.size() > p.request.outSize)
+        Complete(p, ERROR_INSUFFICIENT_BUFFER, {});
+      else
+        Complete(p, 0, bytes);
+      return;
+    }
+  }
+  s.packets.push_back(bytes);
+}
+
+void FilterSetLines(const State& s, std::vector<std::string>* lines) {
+  char t[128];
+  if (auto it = s.lists.find(kWatchList); it != s.lists.end())
+    for (size_t i = 0; i + kWatchItem <= it->second.size(); i += kWatchItem) {
+      const uint8_t* p = it->second.data() + i;
+      snprintf(t, sizeof t, "watch action=%u page=0x%X first=0x%X last=0x%X type=0x%X", U16(p), U16(p + 2), U16(p + 4),
+               U16(p + 6), U32(p + 8));
+      lines->push_back(t);
+    }
+  if (auto it = s.params.find(kUsageMap); it != s.params.end())
+    for (size_t i = 0; i + kMapItem <= it->second.size(); i += kMapItem) {
+      const uint8_t* p = it->second.data() + i;
+      snprintf(t, sizeof t, "map action=%u page=0x%X usage=0x%X target=0x%X", U16(p), U16(p + 2), U16(p + 4),
+               U16(p + 6));
+      lines->push_back(t);
+    }
+  if (auto it = s.lists.find(kSequenceList); it != s.lists.end()) lines->push_back("sequences " + Hex(it->second));
+  if (s.lists.count(kPowerButton)) lines->push_back("power armed=1");
+}
+
+// A 2000 packet of one usage's change, as the driver sends it: only when
+// the set watches the usage for that change (press for a value not 0,
+// release for 0, any value for a value watch), with the watch item's event
+// type; a remapped button is reported as its target. Empty when nothing is
+// watched.
+std::vector<uint8_t> UsagePacket(const State& s, uint16_t page, uint16_t usage, int32_t value) {
+  constexpr uint16_t kPress = 1, kRelease = 2, kValue = 4, kRemap = 32;
+  if (auto it = s.params.find(kUsageMap); it != s.params.end())
+    for (size_t i = 0; i + kMapItem <= it->second.size(); i += kMapItem) {
+      const uint8_t* p = it->second.data() + i;
+      if (U16(p) == kRemap && U16(p + 2) == page && U16(p + 4) == usage) usage = U16(p + 6);
+    }
+  auto it = s.lists.find(kWatchList);
+  if (it == s.lists.end()) return {};
+  for (size_t i = 0; i + kWatchItem <= it->second.size(); i += kWatchItem) {
+    const uint8_t* p = it->second.data() + i;
+    const uint16_t action = U16(p), first = U16(p + 4), last = std::max(U16(p + 4), U16(p + 6));
+    const bool change = (action == kPress && value != 0) || (action == kRelease && value == 0) || action == kValue;
+    if (!change || U16(p + 2) != page || usage < first || usage > last) continue;
+    std::vector<uint8_t> packet(4 + kWatchItem);
+    memcpy(packet.data(), &kWatchList, 4);
+    memcpy(packet.data() + 4, &page, 2);
+    memcpy(packet.data() + 6, &usage, 2);
+    memcpy(packet.data() + 8, &value, 4);
+    memcpy(packet.data() + 12, p + 8, 4);
+    return packet;
+  }
+  return {};
+}
+
 }  // namespace
 
 void FilterOpened(const FilterOpen& open) {
@@ -434,7 +543,8 @@ std::optional<std::string> FilterCommand(const std::vector<std::string>& w,
                                          const std::function<bool(const std::string&, std::vector<std::string>*)>& kinds,
                                          std::vector<std::string>* lines) {
   const std::string& verb = w[0];
-  if (verb != "ioctls" && verb != "packet" && verb != "param" && verb != "ioctlfault" && verb != "kbdrcv")
+  if (verb != "ioctls" && verb != "packet" && verb != "param" && verb != "ioctlfault" && verb != "filterset" &&
+      verb != "usage" && verb != "kbdrcv")
     return std::nullopt;
   std::vector<std::string> has;
   if (w.size() < 2 || !kinds(w[1], &has)) return std::string("no-such-device");
@@ -479,21 +589,24 @@ std::optional<std::string> FilterCommand(const std::vector<std::string>& w,
     for (size_t i = 3; i < w.size(); ++i) hex += w[i];
     if (!ParseHex(hex, &bytes) || bytes.empty() || bytes.size() > kMaxPacket)
       return std::string("usage: packet <device> <kind> <1 to 100 hex bytes>");
-    // The oldest read that waits for a packet takes it; else it is queued.
-    for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
-      auto o = g_openers.find(it->opener);
-      if (it->due == 0 && o != g_openers.end() && o->second.open.device == w[1] && o->second.open.kind == w[2] &&
-          IsRead(w[2], it->request)) {
-        Pending p = *it;
-        g_pending.erase(it);
-        if (bytes.size() > p.request.outSize)
-          Complete(p, ERROR_INSUFFICIENT_BUFFER, {});
-        else
-          Complete(p, 0, bytes);
-        return std::string();
-      }
-    }
-    s.packets.push_back(bytes);
+    Deliver(w[1], w[2], s, bytes);
+    return std::string();
+  }
+  if (verb == "filterset") {
+    if (w.size() != 3) return std::string("usage: filterset <device> <kind>");
+    FilterSetLines(s, lines);
+    return std::string();
+  }
+  if (verb == "usage") {
+    unsigned long long page = 0, usage = 0;
+    long long value = 0;
+    if (w.size() != 6 || !Number(w[3], 0xFFFF, &page) || !Number(w[4], 0xFFFF, &usage) ||
+        !ParseSigned(w[5], &value))
+      return std::string("usage: usage <device> <kind> <page> <usage> <value>");
+    const std::vector<uint8_t> packet =
+        UsagePacket(s, static_cast<uint16_t>(page), static_cast<uint16_t>(usage), static_cast<int32_t>(value));
+    if (!packet.empty()) Deliver(w[1], w[2], s, packet);
+    lines->push_back(packet.empty() ? "usage sent=0" : "usage sent=1 packet=" + Hex(packet));
     return std::string();
   }
   if (verb == "param") {
