@@ -14,6 +14,11 @@
 #include "StringsXml.h"
 #include "XmlDom.h"
 
+// The settings program's record of a model's "DeviceDescription.xml".
+namespace gearconsole {
+struct DeviceDescription;
+}
+
 namespace datalib {
 
 // One entry of a device's "profilemap.xml".
@@ -70,6 +75,26 @@ class CDataServices {
 
   void CreateProfilesFolder();
   int ClearButtons(CProfileXml* profile);
+
+  // The settings program's readers and writers, defined with it: plain
+  // members, so the layout and virtual table shared with the profile
+  // translator stay as they are.
+  // The model's "General" template, never the user's copy.
+  bool GetGeneralProfile(CProfileXml& profile);
+  // The user's copy replaced by the model's default and read back, with the
+  // default map's programs; 1 when read.
+  int GetDefaultProfile(const std::wstring& name, CProfileXml& profile);
+  // The programs the model's default map ties to the profile; true when the
+  // map lists the name.
+  bool GetDefaultProfileApplications(const std::wstring& name, StringList& applications);
+  // The profile-independent settings as last loaded, without reading again.
+  CProfileIndependent CopyProfileIndependent() const;
+  // The profile's file and its element of the user's map removed.
+  int RemoveProfileFromMap(const std::wstring& name);
+  // The profile's element of the user's map unlisted and untied.
+  int ResetProfileInMap(const std::wstring& name);
+  // The model's description appended to `description`; 1 when read.
+  int GetDeviceDescription(gearconsole::DeviceDescription& description);
 
   // Shared XML operations; they use no state of the object.
   static bool InitCom();

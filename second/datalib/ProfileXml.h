@@ -131,6 +131,10 @@ class CProfileXml : public IProfileXml {
   // so the shared layout stays.
   bool GetMemoryManagerHandler(std::map<int, ::CHandlerInfo>& handlers) const;
 
+  // The last slot of that button number, copied; false (slot untouched)
+  // when there is none. Defined by the settings program.
+  bool GetButtonSlot(int number, ButtonSlot& slot) const;
+
   // Copies every member but the reserved texts; trigger records deeply.
   void CopyFrom(const CProfileXml& other);
 

@@ -515,6 +515,15 @@ class MainProcess {
     view_.reset();
     pid_ = 0;
   }
+  // Once its clients have closed their sessions: the main process asked to
+  // close and waited for, then forgotten; false when it outlived the wait.
+  bool Close() {
+    if (Attached() && Running())
+      if (HWND window = Window()) PostMessageA(window, WM_CLOSE, 0, 0);
+    const bool ended = !Attached() || WaitExit().has_value();
+    Forget();
+    return ended;
+  }
 
  private:
   std::optional<ShareView> view_;

@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "ActionHubModule.h"
+#include "AutoScroll.h"
 #include "BrowserCommands.h"
 #include "ButtonLauncher.h"
 #include "CruiseControl.h"
@@ -13,9 +14,11 @@
 #include "InputSimulators.h"
 #include "KeystrokeAssignment.h"
 #include "LockKeyTrigger.h"
+#include "OfficeAutomation.h"
 #include "StandInHandlers.h"
 #include "StdStr.h"
 #include "TriggerButtonPress.h"
+#include "UniversalScroll.h"
 
 namespace orn {
 
@@ -34,7 +37,7 @@ const MacroClassRow kRows[] = {
     {L"ContextMenu", nullptr},
     {L"PersonalFolders", nullptr},
     {L"HandlerBlank", &CHandlerBlank::Create},
-    {L"OfficeAutomation", nullptr},
+    {L"OfficeAutomation", &CHandlerOfficeAutomation::Create},
     {L"SysMenu", nullptr},
     {L"MouseButton", &CHandlerMouseButtonSimulator::Create},
     {L"Cruise", &CHandlerCruiseControl::Create},
@@ -43,8 +46,8 @@ const MacroClassRow kRows[] = {
     {L"ButtonUsage", &CHandlerButtonUsageInfo::Create},
     {L"QuickSwitch", nullptr},
     {L"DragLock", nullptr},
-    {L"UniversalScroll", nullptr},
-    {L"AutoScroll", nullptr},
+    {L"UniversalScroll", &CHandlerUniversalScroll::Create},
+    {L"AutoScroll", &CHandlerAutoScroll::Create},
     {L"VolumeMonitor", nullptr},
     {L"FLockChange", nullptr},
     {L"LockNotif", nullptr},

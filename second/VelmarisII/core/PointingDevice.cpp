@@ -4,7 +4,10 @@
 #include <map>
 #include <mutex>
 
+#include "DeviceFacts.h"
 #include "DrvApi.h"
+#include "EventMgr.h"
+#include "ProfileTranslator.h"
 #include "QdFunctions.h"
 #include "Registration.h"
 
@@ -17,35 +20,30 @@ namespace {
 std::mutex g_moveLock;
 std::map<QD_HANDLE, ULONGLONG> g_moveCallbacks;
 
-// The process-wide event manager that callbacks without an object reach.
-CEventMgr* g_eventMgr = nullptr;
-
-struct tRegisterRequest {
-  ULONGLONG Size;
-  ULONG Kind;
-  ULONG Register;
-  ULONGLONG Length;
-  void* Data;
-};
-static_assert(sizeof(tRegisterRequest) == 32);
 
 }  // namespace
 
+CEventMgr* g_pointingEventMgr = nullptr;
+
 CPointingDevice::CPointingDevice(CEventMgr* eventMgr, tDeviceFolders* folders, HWND window)
-    : CDevice(eventMgr, window), m_mutex(CreateMutexW(nullptr, FALSE, nullptr)), m_folders(folders) {
-  g_eventMgr = eventMgr;
+    : CDevice(eventMgr, window),
+      m_mutex(CreateMutexW(nullptr, FALSE, nullptr)),
+      m_profileTable(this, eventMgr),
+      m_independentTable(this, eventMgr),
+      m_chooser(folders),
+      m_folders(folders) {
+  g_pointingEventMgr = eventMgr;
 }
 
 CPointingDevice::~CPointingDevice() {
   if (m_previewTimer) KillTimer(nullptr, m_previewTimer);
+  m_previewTimer = 0;
+  m_independentTable.ReleaseAll();
+  Reset();
+  // The last client of the mouse hands it back to its hardware profile.
+  delete m_translator;
+  m_translator = nullptr;
   if (m_mutex) CloseHandle(m_mutex);
-}
-
-int CPointingDevice::Start() {
-  // The onboard slots come with the profile translator; until then the
-  // object keeps its serial and runs on the mouse's own profile.
-  m_serialText = m_serial;
-  return true;
 }
 
 bool CPointingDevice::Initialize() {
@@ -107,49 +105,24 @@ bool CPointingDevice::IsMoveCallback(ULONGLONG value) {
   return false;
 }
 
-QD_STATUS CPointingDevice::GetFirmwareVersion(text& out) {
-  if (m_duid == QD_INVALID_DUID_VALUE) return QD_INVALID_DUID;
-  QD_DEVICEINFO info = {};
-  info.Size = QD_DEVICEINFO_SIZE_BASE;
-  if (const QD_STATUS status = PQD_GetDeviceInfo(m_duid, &info)) return status;
-  BYTE answers[2][16] = {};
-  for (int i = 0; i < 2; ++i) {
-    answers[i][0] = static_cast<BYTE>(i + 1);
-    tRegisterRequest request = {48, 0, 0xF1, 8, answers[i]};
-    BYTE record[48] = {};
-    memcpy(record, &request, sizeof request);
-    if (const QD_STATUS status = Control(QD_GET_REGISTER, record)) return status;
-  }
-  wchar_t version[16];
-  swprintf(version, 16, L"%02X.%02X", answers[0][1], answers[1][2]);
-  out = version;
-  return QD_SUCCESS;
-}
+QD_STATUS CPointingDevice::GetFirmwareVersion(text& out) { return ReadFirmwareVersion(m_duid, out); }
 
 bool CPointingDevice::SetSpeed(int x, int y) {
-  ULONG record[3] = {12, static_cast<ULONG>(x), static_cast<ULONG>(y)};
-  Control(QD_SET_MOUSE_SPEED, record);
+  WriteMouseSpeed(m_duid, x, y);
   return true;
 }
 
 int CPointingDevice::GetSpeed(int* x, int* y) {
-  ULONG record[3] = {12, 0, 0};
-  if (Control(QD_GET_MOUSE_SPEED, record) == QD_SUCCESS) {
-    *x = static_cast<int>(record[1]);
-    *y = static_cast<int>(record[2]);
-  }
+  ReadMouseSpeed(m_duid, *x, *y);
   return *x;
 }
 
 int CPointingDevice::GetAcceleration() {
-  ULONG record[2] = {8, 0};
-  return Control(QD_GET_MOUSE_ACCELERATION, record) == QD_SUCCESS ? static_cast<int>(record[1]) : -1;
+  int value = -1;
+  return ReadMouseAcceleration(m_duid, value) == QD_SUCCESS ? value : -1;
 }
 
-bool CPointingDevice::SetAcceleration(int value) {
-  ULONG record[2] = {8, static_cast<ULONG>(value)};
-  return Control(QD_SET_MOUSE_ACCELERATION, record) == QD_SUCCESS;
-}
+bool CPointingDevice::SetAcceleration(int value) { return WriteMouseAcceleration(m_duid, value) == QD_SUCCESS; }
 
 bool CPointingDevice::SetUseOsDrivers(bool useOs) {
   ULONG record[3] = {12, useOs ? 0u : 1u, 0};
@@ -170,10 +143,7 @@ int CPointingDevice::GetWheelSpeed() {
   return Control(QD_GET_MOUSE_WHEEL_SPEED, &record) == QD_SUCCESS ? static_cast<int>(record.Speed) : 0;
 }
 
-bool CPointingDevice::SetWheelSpeed(unsigned speed) {
-  tWheelSpeed record = {12, static_cast<float>(speed), 1.0f};
-  return Control(QD_SET_MOUSE_WHEEL_SPEED, &record) == QD_SUCCESS;
-}
+bool CPointingDevice::SetWheelSpeed(unsigned speed) { return WriteWheelSpeed(m_duid, speed) == QD_SUCCESS; }
 
 bool CPointingDevice::SetButtonMapping(int button, int target) {
   ULONG record[3] = {12, static_cast<ULONG>(button), static_cast<ULONG>(target)};

@@ -86,18 +86,22 @@ bool CFileVersionInfo::GetProductVersion(VersionNumber& out) const {
 bool CFileVersionInfo::GetString(int index, std::wstring& out) const {
   out.clear();
   if (!m_block || index < 0 || index > 14) return false;
-  if (index <= 1) {
-    VersionNumber v;
-    if (!(index == 0 ? GetFileVersion(v) : GetProductVersion(v))) return false;
-    out = Format(v);
-  } else {
-    void* value = nullptr;
-    UINT length = 0;
-    const std::wstring name = m_prefix + kStringNames[index - 2];
-    if (!VerQueryValueW(m_block.get(), name.c_str(), &value, &length) || !value) return false;
-    const wchar_t* chars = static_cast<const wchar_t*>(value);
-    out.assign(chars, wcsnlen(chars, length));
-  }
+  if (index > 1) return GetStringValue(kStringNames[index - 2], out);
+  VersionNumber v;
+  if (!(index == 0 ? GetFileVersion(v) : GetProductVersion(v))) return false;
+  out = Format(v);
+  return true;
+}
+
+bool CFileVersionInfo::GetStringValue(const std::wstring& subBlock, std::wstring& out) const {
+  out.clear();
+  if (!m_block) return false;
+  void* value = nullptr;
+  UINT length = 0;
+  const std::wstring name = m_prefix + subBlock;
+  if (!VerQueryValueW(m_block.get(), name.c_str(), &value, &length) || !value) return false;
+  const wchar_t* chars = static_cast<const wchar_t*>(value);
+  out.assign(chars, wcsnlen(chars, length));
   while (!out.empty() && iswspace(out.back())) out.pop_back();
   return true;
 }

@@ -26,6 +26,9 @@ class CFileVersionInfo {
   // 2 to 14: "\Comments" ... "\ProductBuildNumber" of the string table.
   // Trailing white space is removed; `out` is empty on failure.
   bool GetString(int index, std::wstring& out) const;
+  // The string table's sub-block ("\ProductName" ...) of the first
+  // translation, trailing white space removed; `out` is empty on failure.
+  bool GetStringValue(const std::wstring& subBlock, std::wstring& out) const;
 
  private:
   const VS_FIXEDFILEINFO* Fixed() const;
