@@ -448,4 +448,29 @@ TEST_F(UpdateEngine, UnloadingMidTransferCutsNoPacket) {
   EXPECT_TRUE(zephtest::WaitFor([] { return GetFileAttributesW(PendingPath().c_str()) == INVALID_FILE_ATTRIBUTES; }));
 }
 
+// A client process that ends in the middle of a transfer: the transfer
+// ends with it between two packets, and the marker file stays to say that
+// an update did not complete.
+TEST_F(UpdateEngine, AProcessEndingMidTransferLeavesTheMarkerFile) {
+  world_->Do("lite qjmouse clear");
+  world_->Writes("qjmouse", true);
+  zephtest::TempDir dir;
+  const std::wstring out = dir.Path() + L"events.txt";
+  const std::wstring program = zephtest::TestDir() + L"qjapi_client.exe";
+  const std::wstring image = folder_->Path() + L"mouse.bin";
+  zephtest::ChildProcess client;
+  ASSERT_TRUE(client.Start(program, L"\"" + program + L"\" \"" + out + L"\" update \"" + image + L"\""));
+  const auto code = client.Wait(zephtest::kLongWaitMs);
+  ASSERT_TRUE(code.has_value()) << "the client did not end";
+  EXPECT_EQ(*code, 0u);
+  EXPECT_NE(zephtest::ReadFileBytes(out).find("ending"), std::string::npos) << zephtest::ReadFileBytes(out);
+  const std::string pending = Narrow(ReadWideFile(PendingPath()));
+  EXPECT_EQ(pending.rfind("Op[5],FWPackage[", 0), 0u) << pending;
+  for (const auto& w : world_->Writes("qjmouse")) {
+    const auto b = FromHex(w.hex);
+    if (b.size() > 3 && b[3] == 0xE2) EXPECT_EQ(b.size(), 20u) << w.hex;
+  }
+  DeleteFileW(PendingPath().c_str());
+}
+
 }  // namespace
