@@ -430,7 +430,7 @@ HandleSet g_answeringHandles;
 // the answer there. A device that goes ends the wait at once; a request
 // the world leaves unanswered (a fault) after the bound, and the host then
 // times out as it would.
-constexpr DWORD kAnswerWaitMs = 2000;
+constexpr DWORD kAnswerWaitMs = 1000;
 void AwaitAnswer(HANDLE h) {
   const DWORD start = GetTickCount();
   for (;;) {
