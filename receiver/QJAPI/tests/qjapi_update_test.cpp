@@ -468,7 +468,9 @@ TEST_F(UpdateEngine, AProcessEndingMidTransferLeavesTheMarkerFile) {
   EXPECT_EQ(pending.rfind("Op[5],FWPackage[", 0), 0u) << pending;
   for (const auto& w : world_->Writes("qjmouse")) {
     const auto b = FromHex(w.hex);
-    if (b.size() > 3 && b[3] == 0xE2) EXPECT_EQ(b.size(), 20u) << w.hex;
+    if (b.size() > 3 && b[3] == 0xE2) {
+      EXPECT_EQ(b.size(), 20u) << w.hex;
+    }
   }
   DeleteFileW(PendingPath().c_str());
 }
