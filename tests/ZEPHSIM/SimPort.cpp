@@ -386,8 +386,7 @@ CONFIGRET WINAPI SimGetDeviceIdList(PCSTR filter, PCHAR buffer, ULONG length, UL
 
 // Handles opened on a filter driver's raw interface: their requests are the
 // world's, completed in this process's memory (SimProtocol.h).
-std::mutex g_filterLock;
-std::set<HANDLE> g_filterHandles;
+std::mutex g_filterLock;  // requests of all filter handles take turns
 uint64_t g_nextRequest = 0;
 constexpr DWORD kFilterIoTimeoutMs = 30000;
 
@@ -397,17 +396,49 @@ bool EndsWithHidClass(const std::string& path) {
   return path.size() >= n && _stricmp(path.c_str() + path.size() - n, hid) == 0;
 }
 
-void MarkFilterHandle(HANDLE h, bool filter) {
-  std::lock_guard<std::mutex> l(g_filterLock);
-  if (filter)
-    g_filterHandles.insert(h);
-  else
-    g_filterHandles.erase(h);
-}
+// A set of handle values, each marked or cleared at every open.
+class HandleSet {
+ public:
+  void Mark(HANDLE h, bool in) {
+    std::lock_guard<std::mutex> l(lock_);
+    if (in)
+      handles_.insert(h);
+    else
+      handles_.erase(h);
+  }
+  bool Has(HANDLE h) {
+    std::lock_guard<std::mutex> l(lock_);
+    return handles_.count(h) != 0;
+  }
 
-bool IsFilterHandle(HANDLE h) {
-  std::lock_guard<std::mutex> l(g_filterLock);
-  return g_filterHandles.count(h) != 0;
+ private:
+  std::mutex lock_;
+  std::set<HANDLE> handles_;
+};
+
+HandleSet g_filterHandles;
+bool IsFilterHandle(HANDLE h) { return g_filterHandles.Has(h); }
+
+// Handles on a boot loader's update-mode collection, whose every request
+// the world answers at once (or, on a fault, never).
+HandleSet g_answeringHandles;
+
+// A boot loader answers within a USB frame, and its host's time-outs are
+// that tight; the world is a process of its own that a loaded machine may
+// leave waiting for longer. The write of a request therefore returns once
+// the answer is in the pipe, so that the host's wait for it starts with
+// the answer there. A device that goes ends the wait at once; a request
+// the world leaves unanswered (a fault) after the bound, and the host then
+// times out as it would.
+constexpr DWORD kAnswerWaitMs = 1000;
+void AwaitAnswer(HANDLE h) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr) || available != 0) return;
+    if (GetTickCount() - start > kAnswerWaitMs) return;
+    Sleep(1);
+  }
 }
 
 // One request and the world's first answer, whole; requests of all handles
@@ -507,7 +538,13 @@ bool HandshakeIo(HANDLE h, bool overlapped, bool write, void* data, DWORD size, 
 HANDLE WINAPI SimCreateFile(LPCSTR name, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD flags, HANDLE) {
   if (!name) return SetLastError(ERROR_INVALID_PARAMETER), INVALID_HANDLE_VALUE;
   std::string path = name;
-  for (const char* known : {zephsim::kOpenSuffix, zephsim::kReceiverApiOpenSuffix}) {
+  // A named control device opens the interface the world names for it.
+  if (path.size() > 4 && path.compare(0, 4, "\\\\.\\") == 0) {
+    const Answer a = Ask("namedpath " + path);
+    if (!a.ok) return SetLastError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
+    path = Field(a.status, "path");
+  }
+  for (const char* known : {zephsim::kOpenSuffix, zephsim::kReceiverApiOpenSuffix, zephsim::kReceiverDriverOpenSuffix}) {
     const size_t suffix = strlen(known);
     if (path.size() > suffix && _stricmp(path.c_str() + path.size() - suffix, known) == 0) {
       path.erase(path.size() - suffix);
@@ -548,7 +585,8 @@ HANDLE WINAPI SimCreateFile(LPCSTR name, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DW
     SetLastError(error == ERROR_DEVICE_NOT_CONNECTED ? ERROR_FILE_NOT_FOUND : error);
     return INVALID_HANDLE_VALUE;
   }
-  MarkFilterHandle(h, !EndsWithHidClass(path));
+  g_filterHandles.Mark(h, !EndsWithHidClass(path));
+  g_answeringHandles.Mark(h, EndsWithHidClass(path) && Ask("answers " + path).ok);
   SetLastError(0);
   return h;
 }
@@ -569,7 +607,13 @@ BOOL WINAPI SimReadFile(HANDLE h, LPVOID buffer, DWORD size, LPDWORD done, LPOVE
   return Translated(ReadFile(h, buffer, size, done, ov));
 }
 BOOL WINAPI SimWriteFile(HANDLE h, LPCVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED ov) {
-  return Translated(WriteFile(h, buffer, size, done, ov));
+  const BOOL ok = WriteFile(h, buffer, size, done, ov);
+  if (!g_answeringHandles.Has(h) || (!ok && GetLastError() != ERROR_IO_PENDING)) return Translated(ok);
+  DWORD written = done ? *done : 0;
+  if (ov && !GetOverlappedResult(h, ov, &written, TRUE)) return Translated(FALSE);
+  if (done) *done = written;
+  AwaitAnswer(h);
+  return TRUE;
 }
 BOOL WINAPI SimGetOverlappedResult(HANDLE h, LPOVERLAPPED ov, LPDWORD done, BOOL wait) {
   if (IsFilterHandle(h)) return FilterResult(ov, done, wait);
@@ -623,9 +667,9 @@ struct HidInfo {
   std::wstring serial, product;
 };
 
-// A vendor collection has one input button capability, carrying its report
-// id; other collections have none.
-bool HasInputButton(const HidInfo& info) { return info.page >= 0xFF00; }
+// A vendor collection and a consumer-control collection have one input
+// button capability, carrying its report id; other collections have none.
+bool HasInputButton(const HidInfo& info) { return info.page >= 0xFF00 || (info.page == 0x0C && info.usage == 1); }
 
 bool Describe(HANDLE h, HidInfo* info) {
   const Answer a = Ask("hidinfo " + std::to_string(GetCurrentProcessId()) + " " + std::to_string(reinterpret_cast<uintptr_t>(h)));
