@@ -656,6 +656,10 @@ TEST_F(HidMouseEvents, TheKeyboardsKindsShareOneRecordAndEachServesItsOwnPages) 
   };
   const auto K = [&](ULONG param) { return Fixed(key) + ":" + Fixed(param); };
 
+  // The sleep key before any registration: nothing to dispatch on.
+  SendPacket("hidkeys", "hid-power", Le(2310, 4));
+  EXPECT_TRUE(MouseEvents(0, "0x02000000").empty());
+
   // Every key: each kind its own pages, the keyboard kind both sequences,
   // the others none, the power button armed.
   const ULONGLONG every = Register(keyboard, key, 0x03000000);
@@ -693,6 +697,17 @@ TEST_F(HidMouseEvents, TheKeyboardsKindsShareOneRecordAndEachServesItsOwnPages) 
   EXPECT_EQ(sequences("hid-keyboard"), "sequences 01000000") << "the one sequence";
   EXPECT_TRUE(set("hid-cc").empty() && set("hid-other").empty() && set("hid-power", "power").empty());
   EXPECT_EQ(Sent(world_.Do("usage hidkeys hid-keyboard 7 0x29 1")), "0") << "not watched: not sent";
+  // A consumer key alone: the power kind unregisters 2310 for it.
+  const auto disarms = [&] {
+    size_t n = 0;
+    for (const Ioctl& i : IoctlsOf("hidkeys", kUnregister)) n += i.kind == "hid-power" && Upper(i.in) == Le(2310, 4);
+    return n;
+  };
+  const size_t disarmed = disarms();
+  const ULONGLONG volume = Register(keyboard, key, 0x030C00E9);
+  EXPECT_EQ(disarms(), disarmed + 1);
+  EXPECT_TRUE(set("hid-power", "power").empty());
+  Unregister(volume);
   const ULONGLONG sleep = Register(keyboard, key, 0x03010082);
   EXPECT_EQ(set("hid-power", "power"), Lines{"power armed=1"});
   EXPECT_EQ(send("packet hidkeys hid-power " + Le(2310, 4), "0x02000000", 2).second, (Lines{K(0x1010082), K(0x2010082)}));
