@@ -244,6 +244,8 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
     return TRUE;
   }
   BOOL HasSettled() override { return settled; }
+  // The slot answers true while on-screen messages are allowed.
+  BOOL HasNoOSD() override { return osdAllowed; }
 
   RegistrationHandle RegisterNotificationMessage(int button, int state, HWND window, UINT message, ULONG flags,
                                                  int kind, bool registerNow, int eventClass) override {
@@ -282,6 +284,7 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
   std::vector<IButton*> buttons;  // not owned
   FoundButton shiftwell, special;
   bool settled = true;
+  BOOL osdAllowed = TRUE;
   bool refuse = false;  // registrations answer 0
   RegistrationHandle nextHandle = 0x5000;
   std::vector<NotificationRegistration> registrations;

@@ -14,6 +14,7 @@
 #include "KeystrokeAssignment.h"
 #include "LockKeyTrigger.h"
 #include "OfficeAutomation.h"
+#include "OnScreenDisplay.h"
 #include "StandInHandlers.h"
 #include "StdStr.h"
 #include "TriggerButtonPress.h"
@@ -31,7 +32,7 @@ const MacroClassRow kRows[] = {
     {L"StartScreenSaver", nullptr},
     {L"KeyStroke", &CHandlerKeyStrokeSimulator::Create},
     {L"FileLauncher", &CHandlerFileLauncher::Create},
-    {L"OnScreenDisplay", nullptr},
+    {L"OnScreenDisplay", &CHandlerOnScreenDisplay::Create},
     {L"ContextMenu", nullptr},
     {L"PersonalFolders", nullptr},
     {L"HandlerBlank", &CHandlerBlank::Create},
