@@ -337,6 +337,20 @@ class FakeKeyboardDevice : public RecordingDevice<NullKeyboardDevice> {
  public:
   explicit FakeKeyboardDevice(DeviceHandle handle, LONG model = 0)
       : RecordingDevice(orn::kKeyboardDevice, handle, model) {}
+  // The F-Lock state, illumination and "ShowIlluminationOSD" the test sets;
+  // with flockFails the F-Lock request fails.
+  int GetFLockState(int& state) override {
+    if (flockFails) return 0;
+    state = flockState;
+    return 1;
+  }
+  int GetIlluminationSetting() override { return illumination; }
+  int GetShowIlluminationOSD() override { return showIlluminationOsd; }
+
+  int flockState = 0;
+  bool flockFails = false;
+  int illumination = 0;
+  int showIlluminationOsd = 1;
 };
 
 // A trigger state named after its event, whose default handler set (made

@@ -12,6 +12,7 @@
 #include "ForegroundTrigger.h"
 #include "InputSimulators.h"
 #include "KeystrokeAssignment.h"
+#include "LockHandlers.h"
 #include "LockKeyTrigger.h"
 #include "OfficeAutomation.h"
 #include "OnScreenDisplay.h"
@@ -29,7 +30,7 @@ const MacroClassRow kRows[] = {
     {L"ForegroundWindowNotifications", &CTriggerForegroundWindow::Create},
     {L"HorizontalScrollNotifications", nullptr},
     {L"HiResManager", nullptr},
-    {L"StartScreenSaver", nullptr},
+    {L"StartScreenSaver", &CHandlerStartScreenSaver::Create},
     {L"KeyStroke", &CHandlerKeyStrokeSimulator::Create},
     {L"FileLauncher", &CHandlerFileLauncher::Create},
     {L"OnScreenDisplay", &CHandlerOnScreenDisplay::Create},
@@ -48,9 +49,9 @@ const MacroClassRow kRows[] = {
     {L"UniversalScroll", nullptr},
     {L"AutoScroll", nullptr},
     {L"VolumeMonitor", nullptr},
-    {L"FLockChange", nullptr},
-    {L"LockNotif", nullptr},
-    {L"LockBeep", nullptr},
+    {L"FLockChange", &CHandlerFLockChangeNotification::Create},
+    {L"LockNotif", &CHandlerLockNotification::Create},
+    {L"LockBeep", &CHandlerLockBeep::Create},
     {L"KeystrokeAssignment", &HandlerKeystrokeAssignment::Create},
     {L"kNav", nullptr},
     {L"Email", nullptr},
@@ -68,7 +69,7 @@ const MacroClassRow kRows[] = {
     {L"FiveSwitchZoom", nullptr},
     {L"RotateBtns", nullptr},
     {L"PlaySound", nullptr},
-    {L"ToggleScrollLock", nullptr},
+    {L"ToggleScrollLock", &CHandlerToggleScrollLock::Create},
     {L"CalcResultOption", nullptr},
     {L"HandlerMacroLauncher", nullptr},
     {L"CalculatorResult", nullptr},
@@ -108,7 +109,7 @@ const MacroClassRow kRows[] = {
     {L"HandlerAppLauncher", nullptr},
     {L"DPISwitcher", nullptr},
     {L"IlluminationMonitor", nullptr},
-    {L"LockPc", nullptr},
+    {L"LockPc", &CHandlerLockPc::Create},
     {L"BackForward", nullptr},
     {L"HandlerUnsupported", &CHandlerUnsupported::Create},
     {L"", nullptr},
