@@ -10,6 +10,7 @@
 #include "CruiseControl.h"
 #include "FileLauncher.h"
 #include "ForegroundTrigger.h"
+#include "IlluminationMonitor.h"
 #include "InputSimulators.h"
 #include "KeystrokeAssignment.h"
 #include "LockHandlers.h"
@@ -108,7 +109,7 @@ const MacroClassRow kRows[] = {
     {L"TwoSwitchKeystroke", nullptr},
     {L"HandlerAppLauncher", nullptr},
     {L"DPISwitcher", nullptr},
-    {L"IlluminationMonitor", nullptr},
+    {L"IlluminationMonitor", &CHandlerIlluminationMonitor::Create},
     {L"LockPc", &CHandlerLockPc::Create},
     {L"BackForward", nullptr},
     {L"HandlerUnsupported", &CHandlerUnsupported::Create},

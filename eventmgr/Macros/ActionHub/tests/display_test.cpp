@@ -15,6 +15,7 @@
 #include "Dib.h"
 #include "GlobalOsd.h"
 #include "HandlerScreenDisplay.h"
+#include "IlluminationMonitor.h"
 #include "OnScreenDisplay.h"
 #include "TestSupport.h"
 #include "WindowPixels.h"
@@ -25,6 +26,7 @@ using orn::GetGlobalOsd;
 using orn::OsdState;
 using zephhost::FakeEventMgr;
 using zephhost::FakeKeyboardDevice;
+using zephhost::FakePointingDevice;
 using zephhost::FakeTrigger;
 using Seg = tarvosd::Segment;
 
@@ -437,6 +439,65 @@ TEST_F(DisplayHandlerTest, TheEventManagersSequenceShowsTheLines) {
   EXPECT_EQ(s.displayTime, 6000u);
   EXPECT_EQ(s.host, &host_);
   EXPECT_TRUE(Visible());
+  made->Release();
+}
+
+TEST_F(DisplayHandlerTest, IlluminationLevelsAsAFiveSegmentMeter) {
+  orn::IMacro* made = orn::CreateMacroByName(L"IlluminationMonitor");
+  auto* monitor = dynamic_cast<orn::IHandler*>(made);
+  ASSERT_NE(monitor, nullptr);
+  monitor->SetParam(L"Action", L"illumination");
+  monitor->SetParam(L"ActionImageFile", L"on.png");
+  monitor->SetParam(L"ActionImageFileOff", L"off.png");
+  monitor->SetParam(L"ActionImageFileOnZero", L"zero.png");
+  FakeKeyboardDevice keyboard(0x20);
+  FakeTrigger trigger(&keyboard);
+  using tarvosd::kSegmentLeft;
+  using tarvosd::kSegmentMiddle;
+  using tarvosd::kSegmentNotFullEnd;
+  const struct {
+    const wchar_t* level;
+    int backlight;
+    const wchar_t* picture;
+    std::vector<Seg> segments;
+  } cases[] = {
+      {L"100", 3, L"on.png", {kSegmentLeft, kSegmentMiddle, kSegmentMiddle, kSegmentNotFullEnd}},
+      {L"50", 3, L"on.png", {kSegmentLeft, kSegmentNotFullEnd}},
+      {L"24", 3, L"zero.png", {}},
+      {L"101", 3, L"off.png", {}},
+      {L"75", 0, L"off.png", {}},
+  };
+  for (const auto& c : cases) {
+    orn::DestroyGlobalOsd();
+    keyboard.illumination = c.backlight;
+    EXPECT_EQ(monitor->Go(c.level, &trigger), 1) << c.level;
+    ASSERT_TRUE(Visible()) << c.level;
+    const OsdState s = GetGlobalOsd()->State();
+    EXPECT_EQ(s.imageFile, c.picture) << c.level;
+    EXPECT_EQ(s.meterMaximum, 5) << c.level;
+    EXPECT_EQ(s.segments, c.segments) << c.level;
+    EXPECT_TRUE(s.text.empty());
+  }
+  // Nothing for a mouse, a keyboard without messages or with the
+  // illumination notice off, and "ShowOSD" "0".
+  orn::DestroyGlobalOsd();
+  FakePointingDevice mouse(0x21);
+  FakeTrigger mouseTrigger(&mouse);
+  EXPECT_EQ(monitor->Go(L"50", &mouseTrigger), 1);
+  keyboard.showIlluminationOsd = 0;
+  EXPECT_EQ(monitor->Go(L"50", &trigger), 1);
+  keyboard.showIlluminationOsd = 1;
+  keyboard.osdAllowed = FALSE;
+  EXPECT_EQ(monitor->Go(L"50", &trigger), 1);
+  keyboard.osdAllowed = TRUE;
+  monitor->SetParam(L"ShowOSD", L"0");
+  EXPECT_EQ(monitor->Go(L"50", &trigger), 1);
+  EXPECT_FALSE(Visible());
+  monitor->SetParam(L"ShowOSD", L"");
+  EXPECT_EQ(monitor->Go(L"50", nullptr), 0);
+  monitor->SetParam(L"Action", L"Volume");
+  EXPECT_EQ(monitor->Go(L"50", &trigger), 0);
+  EXPECT_FALSE(Visible());
   made->Release();
 }
 
