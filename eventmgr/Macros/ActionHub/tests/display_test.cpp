@@ -11,12 +11,14 @@
 
 #include "ActionHost.h"
 #include "ActionHubModule.h"
+#include "KeyHook.h"
 #include "DesktopKit.h"
 #include "Dib.h"
 #include "GlobalOsd.h"
 #include "HandlerScreenDisplay.h"
 #include "IlluminationMonitor.h"
 #include "OnScreenDisplay.h"
+#include "StatusWnd.h"
 #include "TestSupport.h"
 #include "WindowPixels.h"
 
@@ -499,6 +501,159 @@ TEST_F(DisplayHandlerTest, IlluminationLevelsAsAFiveSegmentMeter) {
   EXPECT_EQ(monitor->Go(L"50", &trigger), 0);
   EXPECT_FALSE(Visible());
   made->Release();
+}
+
+// ---------------------------------------------------------------------------
+class StatusTest : public DisplayTest {
+ protected:
+  static void SetUpTestSuite() {
+    DisplayTest::SetUpTestSuite();
+    orn::GetXMLParser()->SetCustomizationFile((TestDir() + L"Macros\\ActionHub.xml").c_str(), nullptr);
+  }
+  void SetUp() override {
+    status_ = orn::GetStatusWnd();
+    ASSERT_NE(status_, nullptr);
+  }
+  void TearDown() override {
+    status_->Hide();
+    DisplayTest::TearDown();
+  }
+  bool Visible() const { return status_->IsWindowVisible() != FALSE; }
+  // The full bars read from the screen: a column in each bar's middle, just
+  // below the full bars' top, where short bars do not reach.
+  int FullBarsOnScreen() {
+    RECT client;
+    status_->GetClientRect(&client);
+    const int s = client.right / 64, t = client.bottom / 3;
+    const WindowPixels pixels(status_->GetSafeHwnd());
+    int full = 0;
+    for (int i = 0; i < 32; ++i)
+      if (pixels.At(client.right / 4 + i * s + (s - s / 2) / 2, 2 * t + 2) == kGreen) ++full;
+    return full;
+  }
+  orn::CStatusWnd* status_ = nullptr;
+};
+
+TEST_F(StatusTest, PlacedAtTheWorkAreasBottomWithMagentaTransparent) {
+  status_->ShowText(L"Calling", nullptr, 0, nullptr, nullptr);
+  ASSERT_TRUE(Visible());
+  const RECT r = WindowRect(status_->GetSafeHwnd());
+  HDC dc = GetDC(nullptr);
+  HFONT font = CreateFontW(48, 0, 0, 0, 0, 0, 0, 0, static_cast<BYTE>(GetTextCharset(dc)), 0, 0,
+                           NONANTIALIASED_QUALITY, 0, L"Arial");
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE sample{};
+  GetTextExtentPoint32W(dc, L"Track 88", 8, &sample);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ReleaseDC(nullptr, dc);
+  EXPECT_EQ(r.left, 0);
+  EXPECT_EQ(r.right, 1024);
+  EXPECT_EQ(r.bottom - r.top, 2 * sample.cy);
+  EXPECT_EQ(r.top, 740 - 2 * sample.cy - 15);
+  COLORREF key = 0;
+  DWORD flags = 0;
+  ASSERT_TRUE(GetLayeredWindowAttributes(status_->GetSafeHwnd(), &key, nullptr, &flags));
+  EXPECT_EQ(key, orn::kStatusTransparent);
+  EXPECT_NE(flags & LWA_COLORKEY, 0u);
+  const LONG_PTR style = GetWindowLongPtrW(status_->GetSafeHwnd(), GWL_EXSTYLE);
+  EXPECT_NE(style & WS_EX_TOPMOST, 0);
+  EXPECT_NE(style & WS_EX_TOOLWINDOW, 0);
+  EXPECT_NE(GetForegroundWindow(), status_->GetSafeHwnd());
+}
+
+TEST_F(StatusTest, MeterBarsFillByValueAndAZeroMaximumFillsNone) {
+  const struct {
+    int value, maximum, full;
+  } cases[] = {{16, 32, 16}, {0, 32, 0}, {32, 32, 32}, {5, 10, 16}, {3, 0, 0}};
+  for (const auto& c : cases) {
+    status_->ShowMeter(c.value, c.maximum, L"Volume");
+    ASSERT_TRUE(PumpUntil([&] { return !GetUpdateRect(status_->GetSafeHwnd(), nullptr, FALSE); }));
+    EXPECT_EQ(status_->FullBars(), c.full) << c.value << " of " << c.maximum;
+    EXPECT_EQ(FullBarsOnScreen(), c.full) << c.value << " of " << c.maximum;
+  }
+}
+
+// What the strip looks like: its caption and meter, then a text.
+TEST_F(StatusTest, TextAndMeterAreDrawnInTheTextColourOnTransparentMagenta) {
+  status_->ShowMeter(16, 32, L"Volume");
+  ASSERT_TRUE(PumpUntil([&] { return !GetUpdateRect(status_->GetSafeHwnd(), nullptr, FALSE); }));
+  const WindowPixels meter(status_->GetSafeHwnd());
+  meter.Save(TestDir() + L"actionhub_status_meter.ppm");
+  RECT client;
+  status_->GetClientRect(&client);
+  const int t = client.bottom / 3;
+  // The caption in the top third, bars below; nothing but green and magenta.
+  const auto captionGreen = meter.Count(kGreen, RECT{0, 0, client.right, 2 * t});
+  EXPECT_GT(captionGreen.first, 50);
+  const auto magenta = meter.Count(orn::kStatusTransparent, client);
+  const auto green = meter.Count(kGreen, client);
+  EXPECT_EQ(magenta.first + green.first, client.right * client.bottom);
+
+  status_->ShowText(L"Call from Ada", nullptr, 0, nullptr, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return !GetUpdateRect(status_->GetSafeHwnd(), nullptr, FALSE); }));
+  const WindowPixels text(status_->GetSafeHwnd());
+  text.Save(TestDir() + L"actionhub_status_text.ppm");
+  // Centred: as much green left of the middle as right of it, give or take.
+  const auto left = text.Count(kGreen, RECT{0, 0, client.right / 2, client.bottom});
+  EXPECT_GT(left.first, 50);
+  EXPECT_NEAR(left.first, left.second, (left.first + left.second) / 5);
+}
+
+TEST_F(StatusTest, AWideTextShrinksAndIsCutWithDots) {
+  std::wstring wide;
+  for (int i = 0; i < 8; ++i) wide += L"Incoming call ";
+  status_->ShowText(wide.c_str(), nullptr, 0, nullptr, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return !GetUpdateRect(status_->GetSafeHwnd(), nullptr, FALSE); }));
+  EXPECT_EQ(status_->DrawnFontSize(), 36);
+  EXPECT_EQ(status_->DrawnText().substr(status_->DrawnText().size() - 3), L"...");
+  EXPECT_LT(status_->DrawnText().size(), wide.size());
+  status_->ShowText(L"Short", nullptr, 0, nullptr, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return !GetUpdateRect(status_->GetSafeHwnd(), nullptr, FALSE); }));
+  EXPECT_EQ(status_->DrawnFontSize(), 48);
+  EXPECT_EQ(status_->DrawnText(), L"Short");
+}
+
+TEST_F(StatusTest, NothingShowsWhileAGameRunsOrMessagesAreOff) {
+  HANDLE game = OpenEventW(EVENT_MODIFY_STATE, FALSE, orn::kGameDetectedEvent);
+  ASSERT_NE(game, nullptr);
+  SetEvent(game);
+  status_->ShowText(L"Hidden", nullptr, 0, nullptr, nullptr);
+  status_->ShowMeter(3, 5, L"Hidden");
+  EXPECT_FALSE(Visible());
+  ResetEvent(game);
+  CloseHandle(game);
+  // The on-screen handler's "ShowKeyboardSettings" "0" switches it off too.
+  FakeEventMgr host(TestDir());
+  host.options[L"ShowKeyboardSettings"] = L"0";
+  orn::IMacro* made = orn::CreateMacroByName(L"OnScreenDisplay");
+  auto* handler = dynamic_cast<orn::IHandler*>(made);
+  handler->SetContext(&host, nullptr);
+  EXPECT_EQ(handler->Go(L"", nullptr), 1);
+  status_->ShowText(L"Hidden", nullptr, 0, nullptr, nullptr);
+  EXPECT_FALSE(Visible());
+  made->Release();
+  orn::SetOnScreenSwitch(true);
+  status_->ShowText(L"Shown", nullptr, 0, nullptr, nullptr);
+  EXPECT_TRUE(Visible());
+}
+
+TEST_F(StatusTest, AltF4LeavesItOpenAndTheSameTextOnlyRestartsTheTimer) {
+  status_->ShowText(L"Twice", nullptr, 0, nullptr, nullptr);
+  HWND window = status_->GetSafeHwnd();
+  SendMessageW(window, WM_SYSKEYDOWN, VK_F4, 1 << 29);
+  PumpMessages();
+  EXPECT_TRUE(IsWindow(window));
+  EXPECT_TRUE(Visible());
+
+  const ULONGLONG first = GetTickCount64();
+  PumpUntil([&] { return GetTickCount64() - first >= 1200; });
+  // The same text with another colour: the colour is not read again.
+  status_->ShowText(L"Twice", nullptr, 0, L"(255,0,0)", nullptr);
+  const ULONGLONG second = GetTickCount64();
+  EXPECT_EQ(status_->Colour(), kGreen);
+  ASSERT_TRUE(PumpUntil([&] { return !Visible(); }));
+  EXPECT_GE(GetTickCount64() - second, 2000u - 16u);
 }
 
 TEST(DisplayLibrary, ShutdownDeletesTheWindowAndItsClass) {
