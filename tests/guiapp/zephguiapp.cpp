@@ -235,9 +235,9 @@ enum class Role {
   kMailWindow, kExplorer, kSelection, kInspector, kItem
 };
 
-class DocObject : public IDispatch {
+class DocObject final : public IDispatch {
  public:
-  DocObject(size_t index, Role role, std::wstring typeName = L"") : index_(index), role_(role), type_(typeName) {}
+  DocObject(size_t index, Role role, std::wstring typeName = {}) : index_(index), role_(role), type_(typeName) {}
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;

@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "ActionHubModule.h"
+#include "AutoScroll.h"
 #include "BrowserCommands.h"
 #include "ButtonLauncher.h"
 #include "CruiseControl.h"
@@ -20,6 +21,7 @@
 #include "StandInHandlers.h"
 #include "StdStr.h"
 #include "TriggerButtonPress.h"
+#include "UniversalScroll.h"
 
 namespace orn {
 
@@ -47,8 +49,8 @@ const MacroClassRow kRows[] = {
     {L"ButtonUsage", &CHandlerButtonUsageInfo::Create},
     {L"QuickSwitch", nullptr},
     {L"DragLock", nullptr},
-    {L"UniversalScroll", nullptr},
-    {L"AutoScroll", nullptr},
+    {L"UniversalScroll", &CHandlerUniversalScroll::Create},
+    {L"AutoScroll", &CHandlerAutoScroll::Create},
     {L"VolumeMonitor", nullptr},
     {L"FLockChange", &CHandlerFLockChangeNotification::Create},
     {L"LockNotif", &CHandlerLockNotification::Create},

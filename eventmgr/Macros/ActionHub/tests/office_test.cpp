@@ -749,7 +749,9 @@ class OfficeServerTest : public NotesTest {
              const char* registered) {
     ASSERT_TRUE(app.Start(name, options));
     ASSERT_TRUE(app.Activate());
-    if (registered) ASSERT_TRUE(app.WaitForLine(registered));
+    if (registered) {
+      ASSERT_TRUE(app.WaitForLine(registered));
+    }
     app.DrainKeys();
   }
   int Press(const wchar_t* action) {
