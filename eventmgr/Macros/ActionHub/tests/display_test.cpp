@@ -444,6 +444,33 @@ TEST_F(DisplayHandlerTest, TheEventManagersSequenceShowsTheLines) {
   made->Release();
 }
 
+TEST_F(DisplayHandlerTest, ThePanelOnlyWithShowUIDlg) {
+  HWND parent = CreateWindowExW(0, L"STATIC", L"panel parent", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr,
+                                nullptr, nullptr);
+  ASSERT_NE(parent, nullptr);
+  CWnd* host = CWnd::FromHandle(parent);
+  handler_->SetParam(L"OSDText", L"Typed before");
+  EXPECT_EQ(handler_->CreateConfigWindow(host, 5, 7), 0);
+  EXPECT_EQ(handler_->GetConfigWindow(), nullptr);
+  handler_->SetParam(L"ShowUIDlg", L"1");
+  EXPECT_GT(handler_->CreateConfigWindow(host, 5, 7), 0);
+  CWnd* panel = handler_->GetConfigWindow();
+  ASSERT_NE(panel, nullptr);
+  HWND edit = GetDlgItem(panel->GetSafeHwnd(), orn::CTestDialog::IDC_TEXT);
+  ASSERT_NE(edit, nullptr);
+  wchar_t text[64] = {};
+  GetWindowTextW(edit, text, 64);
+  EXPECT_STREQ(text, L"Typed before");
+  SetWindowTextW(edit, L"Typed after");
+  PumpMessages();
+  CStdStr<wchar_t> stored;
+  handler_->GetParam(L"OSDText", stored);
+  EXPECT_EQ(std::wstring(stored.c_str()), L"Typed after");
+  EXPECT_EQ(handler_->DestroyConfigWindow(), 1);
+  EXPECT_FALSE(IsWindow(edit));
+  DestroyWindow(parent);
+}
+
 TEST_F(DisplayHandlerTest, IlluminationLevelsAsAFiveSegmentMeter) {
   orn::IMacro* made = orn::CreateMacroByName(L"IlluminationMonitor");
   auto* monitor = dynamic_cast<orn::IHandler*>(made);
