@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,11 @@ TEST_F(DisplayTest, FontColourAndMeterOfEachMessage) {
   }
   osd->DisplayText(L"", L"", L"", L"", 0, L"RGB(1,258,3)", 0, nullptr);
   EXPECT_EQ(osd->State().colour, RGB(1, 2, 3));
+  // Lines take their kinds by index: too few kinds is the caller's fault.
+  EXPECT_THROW(osd->DisplayLines({L"One", L"Two"}, {1}, L"", L"", L"", 0, L"", 0, nullptr), std::invalid_argument);
+  osd->DisplayLines({L"One", L"Two", L"Three"}, {1, 0, 2}, L"", L"", L"", 0, L"", 0, nullptr);
+  EXPECT_EQ(osd->State().lines.size(), 3u);
+  EXPECT_EQ(osd->State().linePictures, 2);  // kinds 1 and 2 have pictures
 
   const struct {
     int value, maximum;
