@@ -54,7 +54,7 @@ int CHandlerIlluminationMonitor::Go(const wchar_t* argument, ITrigger* trigger) 
   osd->SetFade(true, 125, 10);
   osd->DisplayMeterEx(segments, 5, picture->c_str(), L"illumination_bar_empty.png", L"illumination_bar_left.png",
                       L"illumination_bar_middle.png", L"illumination_bar_right.png",
-                      L"illumination_bar_right_central.png", L"", L"", L"Arial", 30, L"255,255,255", 0, nullptr);
+                      L"illumination_bar_right_central.png", {}, {}, L"Arial", 30, L"255,255,255", 0, nullptr);
   return 1;
 }
 
