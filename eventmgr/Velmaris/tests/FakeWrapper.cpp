@@ -47,7 +47,12 @@ QD_STATUS PQD_DeviceControl(QD_DUID duid, QD_DEVICE_FUNCTION function, void* pDa
   return status;
 }
 
-QD_STATUS PQD_GetDeviceInfo(QD_POSITION, QD_DEVICEINFO*) { return static_cast<QD_STATUS>(0x80000006); }
+QD_STATUS PQD_GetDeviceInfo(QD_POSITION, QD_DEVICEINFO* info) {
+  auto it = info ? Fake().devices.find(info->DUID) : Fake().devices.end();
+  if (it == Fake().devices.end()) return static_cast<QD_STATUS>(0x80000006);
+  *info = it->second;
+  return QD_SUCCESS;
+}
 QD_STATUS PQD_GetDeviceName(QD_DUID, char*, ULONG) { return static_cast<QD_STATUS>(0x80000006); }
 QD_STATUS PQD_GetDriverVersionString(char*, ULONG) { return QD_DLL_OR_FUNCTION_NOT_FOUND; }
 QD_STATUS PQD_GetFeatureList(QD_DEVICE_MODEL, QD_FEATURE_ID*, ULONG*) { return QD_DLL_OR_FUNCTION_NOT_FOUND; }

@@ -23,11 +23,13 @@ struct State {
   std::vector<QD_EVENT_REGISTRATION> registrations;
   std::vector<Control> controls;
   std::map<std::string, ULONG> capabilities;  // answered with status 0; others 0x80000007
+  std::map<QD_DUID, QD_DEVICEINFO> devices;   // what the device-information call answers, by handle
   QD_STATUS registrationStatus = QD_SUCCESS;
   void Clear() {
     registrations.clear();
     controls.clear();
     capabilities.clear();
+    devices.clear();
     registrationStatus = QD_SUCCESS;
   }
 };
