@@ -292,5 +292,10 @@ Text HexModel(LONG model);
 Text DecimalModel(LONG model);
 // The folder of the running program, with its trailing backslash.
 Text ProgramFolder();
+// Driver registration records: one posting the message to the window for
+// one kind of the device's events (device 0: devices the driver does not
+// know), and one calling back with the context.
+QD_EVENT_REGISTRATION PostedRegistration(QD_DUID device, ULONG event, ULONG param, HWND window, UINT message);
+QD_EVENT_REGISTRATION CallbackRegistration(QD_DUID device, ULONG event, QD_EVENT_CALLBACK callback, ULONGLONG context);
 
 }  // namespace velmaris

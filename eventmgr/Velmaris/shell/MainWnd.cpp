@@ -61,12 +61,7 @@ BOOL CMainWnd::PreTranslateMessage(MSG* msg) {
 }
 
 RegistrationHandle CMainWnd::RegisterCallback(QD_EVENT event, QD_EVENT_CALLBACK callback) {
-  QD_EVENT_REGISTRATION record = {};
-  record.Size = QD_EVENT_REGISTRATION_SIZE;
-  record.EventType = event;
-  record.UserData = reinterpret_cast<ULONGLONG>(this);
-  record.Flags = QD_EVENT_FLAG_CALLBACK;
-  record.Callback = callback;
+  QD_EVENT_REGISTRATION record = CallbackRegistration(0, event, callback, reinterpret_cast<ULONGLONG>(this));
   const QD_HANDLE handle = PQD_RegisterEvent(&record, true);
   return record.Status == QD_SUCCESS ? handle : kInvalidRegistration;
 }
