@@ -202,6 +202,8 @@ class CEventMgr : public IEventMgr {
   void RecordSeenModel(LONG model);
   Text GetAppPath(const Text& program);
   HWND GetGameWindow() const { return m_gameWindow; }
+  // Game mode's own list of games comes with its part: nothing is marked.
+  void MarkForegroundAppAsPotentialGame() {}
   void CommitOptions();
   void RollbackOptions();
 

@@ -12,7 +12,9 @@
 
 #include "DeviceClasses.h"
 #include "EventMgr.h"
+#include "DeviceQueue.h"
 #include "FakeWrapper.h"
+#include "MainWnd.h"
 #include "TestSupport.h"
 
 namespace {
@@ -232,6 +234,49 @@ TEST_F(Model, ArrivalMakesEachTypeItsClassAndNothingWithoutAModel) {
     EXPECT_TRUE(classOk) << what;
     EXPECT_EQ(host_.FindDeviceByHandle(handle), device) << what;
   }
+}
+
+// A pointing device's cursor settings changed at the driver: the device
+// gets the speed moved by the change, the acceleration and the swap; an
+// unknown device, or the driver's own type 0, change nothing.
+TEST_F(Model, ACursorSettingsChangeReachesItsPointingDevice) {
+  PutDescription(1, kModel,
+                 "<Devices><Device Model=\"7342240\" Class=\"1\" DisplayName=\"M\"><Param SwapButtons=\"1,2\"/>"
+                 "</Device></Devices>");
+  CMainWnd window;  // its window is not made: the callback needs only its event manager
+  QD_DEVICEINFO info = {};
+  info.Size = QD_DEVICEINFO_SIZE_FULL;
+  info.DUID = 0x300;
+  info.Model = static_cast<QD_DEVICE_MODEL>(kModel);
+  info.DeviceType = static_cast<QD_DEVICETYPE>(1);
+  Fake().devices[0x300] = info;
+  ASSERT_TRUE(window.EventMgr().AddDevice(0x300));
+  struct Case {
+    DeviceHandle device;
+    LONG driverType;
+    ULONG answer;
+    std::vector<std::vector<LONG>> sent;  // function, then the record's values after its size
+  } cases[] = {
+      {0x300, 1, 1, {{0xD, 0}, {0x1000000, 0, 0}, {0x1000001, 45, 45}, {0x1000003, 3}, {0x1000005, 1, 2}, {0x1000005, 2, 1}}},
+      {0x300, 0, 1, {{0xD, 0}}},
+      {0x999, 1, 0, {}},
+  };
+  for (const Case& c : cases) {
+    Fake().controls.clear();
+    Fake().answers[0xD] = {c.driverType};
+    Fake().answers[0x1000000] = {40, 40};
+    BYTE record[40] = {};
+    const LONG kind = 2, change = 5, acceleration = 3, swap = 1;
+    memcpy(record, &kind, 4);
+    memcpy(record + 8, &c.device, 8);
+    memcpy(record + 16, &change, 4);
+    memcpy(record + 20, &acceleration, 4);
+    memcpy(record + 32, &swap, 4);
+    QD_EVENT_DATA event = {40, static_cast<QD_EVENT>(8), QD_GLOBAL_DUID, 0, record, sizeof record};
+    EXPECT_EQ(OnDriverCursorSettingsChanged(reinterpret_cast<ULONGLONG>(&window), &event), c.answer);
+    EXPECT_EQ(fakewrapper::TakeSent(), c.sent) << c.device << " type " << c.driverType;
+  }
+  window.EventMgr().ReleaseModel();
 }
 
 // The plug-in libraries, from copies of the recording plug-in in the test
