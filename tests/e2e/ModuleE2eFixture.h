@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <iterator>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -27,6 +28,16 @@ class NoInheritedStreams : public ::testing::Environment {
 };
 inline ::testing::Environment* const g_noInheritedStreams =
     ::testing::AddGlobalTestEnvironment(new NoInheritedStreams);
+
+// One request the world's filter drivers logged.
+struct Ioctl {
+  std::string kind;
+  ULONG code;
+  std::string in;
+  ULONG out;
+  ULONG result;
+  bool cancelled;
+};
 
 class ModuleE2E : public ::testing::Test {
  protected:
@@ -155,6 +166,29 @@ class ModuleE2E : public ::testing::Test {
     })) << persistentName << "\n" << install_.Trace();
     return found;
   }
+
+  // The requests a device's filters were given, in order; those of one code.
+  std::vector<Ioctl> Ioctls(const std::string& device) {
+    std::vector<Ioctl> out;
+    for (const std::string& line : world_.Do("ioctls " + device).lines) {
+      const Fields f = Parse(line);
+      out.push_back({Text(f, "kind"), static_cast<ULONG>(Value(f, "code")), Text(f, "in"),
+                     static_cast<ULONG>(Value(f, "out")), static_cast<ULONG>(Value(f, "result")),
+                     Value(f, "cancelled") != 0});
+    }
+    return out;
+  }
+  std::vector<Ioctl> IoctlsOf(const std::string& device, ULONG code) {
+    std::vector<Ioctl> all = Ioctls(device), out;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(out), [&](const Ioctl& i) { return i.code == code; });
+    return out;
+  }
+  // Whether the device's event thread has a read waiting at the world.
+  bool ReadPending(const std::string& device) {
+    const std::vector<Ioctl> reads = IoctlsOf(device, 0x22040C);
+    return !reads.empty() && reads.back().result == ERROR_IO_PENDING;
+  }
+
 
   sim::World world_;
   Install install_;
