@@ -2,9 +2,12 @@
 // with a fresh Lensa09 gaming mouse (all of its memory FF) served by
 // ZEPHXPP, one driver and one VelmarisII.exe for the whole program, the
 // recording plug-ins in "Pluggins\" beside it, the driver traffic recorded
-// on the way. The driver's part of a press (WM_APP+9 with the button and
-// state, the device id as caller value) is posted to the main window here:
-// ZEPHXPP does not dispatch this mouse's buttons.
+// on the way. The mouse is served by ZEPHXPP (its memory and settings) and
+// by ZEPHHID's mouse kind (its buttons, at the simulated filter driver).
+// Presses come from the world's filter driver where the path matters; the
+// tables' and plug-in host's cases post the driver's part of a press
+// (WM_APP+9 with the button and state, the device id as caller value) to
+// the main window themselves.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -46,10 +49,11 @@ class World : public ::testing::Environment {
     ASSERT_TRUE(world.Start());
     ASSERT_TRUE(world.Load("vmlensa.sim"));
     const std::wstring dir = stage->Driver().Dir();
-    ASSERT_TRUE(CopyFileW((ProductDir() + L"ZEPHXPP.dll").c_str(), (dir + L"ZEPHXPP.DLL").c_str(), FALSE));
+    for (const wchar_t* module : {L"ZEPHXPP", L"ZEPHHID"})
+      ASSERT_TRUE(CopyFileW((ProductDir() + module + L".dll").c_str(), (dir + module + L".DLL").c_str(), FALSE));
     const std::wstring models = dir + L"Devices";
     ASSERT_TRUE(CreateDirectoryW(models.c_str(), nullptr));
-    ASSERT_TRUE(CopyFileW((TestDir() + L"zephsim\\xppsim.ini").c_str(), (models + L"\\xppsim.ini").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((TestDir() + L"zephsim\\vmlensa.ini").c_str(), (models + L"\\vmlensa.ini").c_str(), FALSE));
     ASSERT_TRUE(deviceTable.SetString(models));
     ASSERT_TRUE(port.SetString(Widen(world.Setting())));
     ASSERT_TRUE(seen.Delete());
@@ -147,6 +151,38 @@ bool Front(const GuiApp& app) {
   return true;
 }
 
+// Wine's notepad as the program in front: its window and its text.
+class Notepad {
+ public:
+  bool Start() {
+    wchar_t system[MAX_PATH] = {};
+    GetSystemDirectoryW(system, MAX_PATH);
+    if (!process_.Start(std::wstring(system) + L"\\notepad.exe", L"notepad.exe")) return false;
+    return WaitFor([&] {
+      const std::vector<HWND> windows = WindowsOf(process_.Pid(), L"Notepad");
+      if (!windows.empty()) window_ = windows[0];
+      return window_ && (edit_ = FindWindowExW(window_, nullptr, L"Edit", nullptr)) != nullptr;
+    });
+  }
+  bool Activate() const {
+    return WaitFor([&] {
+      if (GetForegroundWindow() == window_) return true;
+      SetForegroundWindow(window_);
+      return false;
+    });
+  }
+  std::string Text() const {
+    char text[256] = {};
+    SendMessageTimeoutA(edit_, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, kLongWaitMs, nullptr);
+    return text;
+  }
+  HWND Window() const { return window_; }
+
+ private:
+  ChildProcess process_;
+  HWND window_ = nullptr, edit_ = nullptr;
+};
+
 std::wstring UserFolder() {
   return datalib::GetUserDevicesFolder() + kModelFolder + Widen(kSerial) + L"\\";
 }
@@ -198,6 +234,39 @@ class Button : public ::testing::Test {
       out.push_back(static_cast<BYTE>(strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
     return out;
   }
+  // The set the mouse's filter driver keeps: "watch ..." and "map ..."
+  // lines.
+  std::vector<std::string> FilterSet(const std::string& kind) {
+    std::vector<std::string> out;
+    for (const std::string& line : world().Do("filterset vmlensa hid-mouse").lines)
+      if (line.rfind(kind + " ", 0) == 0) out.push_back(line);
+    return out;
+  }
+  bool Watched(int button) {
+    for (const std::string& line : FilterSet("watch")) {
+      const Fields f = Parse(line);
+      if (Value(f, "page") == 9 && Value(f, "first") <= static_cast<ULONGLONG>(button) &&
+          static_cast<ULONGLONG>(button) <= Value(f, "last"))
+        return true;
+    }
+    return false;
+  }
+  // The button remaps of the filter's usage map: "button>target".
+  std::vector<std::string> Remaps() {
+    std::vector<std::string> out;
+    for (const std::string& line : FilterSet("map")) {
+      const Fields f = Parse(line);
+      if (Value(f, "action") == 32 && Value(f, "page") == 9)
+        out.push_back(std::to_string(Value(f, "usage")) + ">" + std::to_string(Value(f, "target")));
+    }
+    return out;
+  }
+  // A button of the mouse pressed (1) or let go (0) at its filter driver;
+  // whether the driver sent it.
+  bool AtTheMouse(int button, int value) {
+    const auto lines = world().Do("usage vmlensa hid-mouse 9 " + std::to_string(button) + " " + std::to_string(value)).lines;
+    return !lines.empty() && Text(Parse(lines[0]), "sent") == "1";
+  }
   // A REFRESH_PROFILE from the settings program: the profiles read again;
   // done once the wheel speed of the reset went.
   void Refresh() {
@@ -240,6 +309,7 @@ TEST_F(Button, AFreshMouseIsTakenAndItsSlotsFollowTheMap) {
   // The generic left button is mapped in the driver; "GenericMouseButton"
   // neither registers nor maps.
   EXPECT_EQ(Mappings(), (std::vector<std::string>{"13>1"}));
+  EXPECT_EQ(Remaps(), (std::vector<std::string>{"13>1"})) << "at the filter driver";
   // "Game" has no pointer speed: the defaults went, in order.
   std::vector<std::string> settings;
   for (const DriverCall& c : run().Calls("control")) {
@@ -252,13 +322,41 @@ TEST_F(Button, AFreshMouseIsTakenAndItsSlotsFollowTheMap) {
                                             "0x1000003:0800000001000000", "0x1000028:0c0000000000803f0000803f"}));
 }
 
+// The whole way: the world's filter driver reports the button, ZEPHHID
+// dispatches it, the driver posts it, the profile's trigger runs.
+TEST_F(Button, APressAtTheMouseTypesIntoNotepadAndItsReleaseStopsTheHandler) {
+  ASSERT_TRUE(WaitFor([&] { return Watched(4) && Watched(6); })) << world().Do("filterset vmlensa hid-mouse").lines.size();
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Start());
+  ASSERT_TRUE(notepad.Activate());
+  ASSERT_TRUE(AtTheMouse(4, 1));
+  ASSERT_TRUE(AtTheMouse(4, 0));
+  EXPECT_TRUE(WaitFor([&] { return notepad.Text() == "abc"; })) << notepad.Text();
+  const size_t stops = Count(PluginLines(), "stop", "RecShared.dll");
+  ASSERT_TRUE(AtTheMouse(6, 1));
+  ASSERT_TRUE(AtTheMouse(6, 0));
+  ASSERT_TRUE(WaitForPlugin("stop", "RecShared.dll", stops + 1)) << run().Log();
+  const Line stop = PluginLines().back();
+  EXPECT_EQ(stop.at("button"), "6");
+  EXPECT_EQ(stop.at("state"), "2");
+  EXPECT_EQ(stop.at("fgprogram"), "notepad.exe");
+  EXPECT_EQ(stop.at("fgwindow"), Hex64(reinterpret_cast<ULONGLONG>(notepad.Window())));
+  // Bound in neither table: not registered, so the driver never sends it;
+  // the left button mapped by "LeftClick" is not watched either.
+  EXPECT_FALSE(AtTheMouse(3, 1));
+  EXPECT_FALSE(AtTheMouse(13, 1));
+  EXPECT_EQ(notepad.Text(), "abc");
+  EXPECT_TRUE(run().Running());
+}
+
 TEST_F(Button, APressAndItsReleaseReachThePluginWithTheirContext) {
   GuiApp front;
   ASSERT_TRUE(front.Start(L"vmgame.exe"));
   ASSERT_TRUE(front.Activate());
-  const size_t before = Count(PluginLines(), "execute", "RecShared.dll");
+  const size_t before = Count(PluginLines(), "execute", "RecShared.dll") + Count(PluginLines(), "stop", "RecShared.dll");
+  const size_t stops = Count(PluginLines(), "stop", "RecShared.dll");
   Click(6);
-  ASSERT_TRUE(WaitForPlugin("stop", "RecShared.dll", 1));
+  ASSERT_TRUE(WaitForPlugin("stop", "RecShared.dll", stops + 1));
   std::vector<Line> calls;
   for (const Line& l : PluginLines())
     if ((l.at("kind") == "execute" || l.at("kind") == "stop") && l.at("lib") == "RecShared.dll") calls.push_back(l);
@@ -428,6 +526,9 @@ TEST_F(Button, ApplicationProfilesFollowTheProgramInFront) {
   ASSERT_TRUE(workApp.Start(L"VmWork.exe"));
   ASSERT_TRUE(Front(workApp));
   ASSERT_TRUE(WaitFor([&] { return speeds(work) == 1; })) << run().Log();
+  // "Game" let go: its left-click button is mapped back to itself.
+  ASSERT_TRUE(WaitFor([&] { return Remaps().empty(); })) << run().Log();
+  EXPECT_EQ(Mappings().back(), "13>13");
   // The desktop window manager changes nothing, and a status report of a
   // changed onboard state selects no slot: the next profile applied is
   // that of the program after them.
