@@ -21,8 +21,8 @@
 #include "DrvApi.h"
 #include "EventMgr.h"
 #include "GuiApp.h"
+#include "LensaWorld.h"
 #include "Settings.h"
-#include "SimHarness.h"
 #include "VelmarisRun.h"
 
 namespace vmtest {
@@ -46,16 +46,7 @@ class World : public ::testing::Environment {
     stage = std::make_unique<Stage>();
     ASSERT_TRUE(stage->ok());
     installation = std::make_unique<datatest::Installation>();
-    ASSERT_TRUE(world.Start());
-    ASSERT_TRUE(world.Load("vmlensa.sim"));
-    const std::wstring dir = stage->Driver().Dir();
-    for (const wchar_t* module : {L"ZEPHXPP", L"ZEPHHID"})
-      ASSERT_TRUE(CopyFileW((ProductDir() + module + L".dll").c_str(), (dir + module + L".DLL").c_str(), FALSE));
-    const std::wstring models = dir + L"Devices";
-    ASSERT_TRUE(CreateDirectoryW(models.c_str(), nullptr));
-    ASSERT_TRUE(CopyFileW((TestDir() + L"zephsim\\vmlensa.ini").c_str(), (models + L"\\vmlensa.ini").c_str(), FALSE));
-    ASSERT_TRUE(deviceTable.SetString(models));
-    ASSERT_TRUE(port.SetString(Widen(world.Setting())));
+    ASSERT_TRUE(lensa.Start(*stage));
     ASSERT_TRUE(seen.Delete());
     const std::wstring plugins = stage->ProgramDir() + L"Pluggins\\";
     ASSERT_TRUE(CreateDirectoryW(plugins.c_str(), nullptr));
@@ -64,7 +55,7 @@ class World : public ::testing::Environment {
     WriteFileBytes(plugins + L"NotALibrary.dll", "not a library\r\n");
     SetEnvironmentVariableW(L"VMTEST_PLUGIN_LOG", pluginLog.c_str());
     SetEnvironmentVariableW(L"VMTEST_REAL_ZEPHAPI", stage->RealLibrary().c_str());
-    world.Do("plug vmlensa");
+    ASSERT_TRUE(lensa.Plug());
     run = std::make_unique<VelmarisRun>(*stage);
     ASSERT_TRUE(run->Start());
     ASSERT_TRUE(run->WaitForStarted()) << run->Log();
@@ -79,21 +70,19 @@ class World : public ::testing::Environment {
       run.reset();
     }
     EndMainProcess(main, true);
-    world.Stop();
+    lensa.World().Stop();
     installation.reset();
     stage.reset();
   }
 
   std::unique_ptr<Stage> stage;
   std::unique_ptr<datatest::Installation> installation;
-  sim::World world;
+  LensaWorld lensa;
   MainProcess main;
   TempDir logs;
   std::wstring pluginLog = logs.Path() + L"plugins.log";
   std::unique_ptr<VelmarisRun> run;
   ULONGLONG duid = 0;
-  RegValueGuard deviceTable{HKEY_LOCAL_MACHINE, kZephKey, L"DeviceTable"};
-  RegValueGuard port{HKEY_LOCAL_MACHINE, kZephKey, L"SimulatedDevicePort"};
   RegValueGuard seen{HKEY_CURRENT_USER, velmarisii::kInfoKey, velmarisii::kSeenModelsValue};
   RegValueGuard driverType{HKEY_CURRENT_USER, kZephKey, L"DriverType"};
   RegValueGuard settingsCleared{HKEY_CURRENT_USER, kZephKey, L"MouseSettingsCleared"};
@@ -151,38 +140,6 @@ bool Front(const GuiApp& app) {
   return true;
 }
 
-// Wine's notepad as the program in front: its window and its text.
-class Notepad {
- public:
-  bool Start() {
-    wchar_t system[MAX_PATH] = {};
-    GetSystemDirectoryW(system, MAX_PATH);
-    if (!process_.Start(std::wstring(system) + L"\\notepad.exe", L"notepad.exe")) return false;
-    return WaitFor([&] {
-      const std::vector<HWND> windows = WindowsOf(process_.Pid(), L"Notepad");
-      if (!windows.empty()) window_ = windows[0];
-      return window_ && (edit_ = FindWindowExW(window_, nullptr, L"Edit", nullptr)) != nullptr;
-    });
-  }
-  bool Activate() const {
-    return WaitFor([&] {
-      if (GetForegroundWindow() == window_) return true;
-      SetForegroundWindow(window_);
-      return false;
-    });
-  }
-  std::string Text() const {
-    char text[256] = {};
-    SendMessageTimeoutA(edit_, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, kLongWaitMs, nullptr);
-    return text;
-  }
-  HWND Window() const { return window_; }
-
- private:
-  ChildProcess process_;
-  HWND window_ = nullptr, edit_ = nullptr;
-};
-
 std::wstring UserFolder() {
   return datalib::GetUserDevicesFolder() + kModelFolder + Widen(kSerial) + L"\\";
 }
@@ -190,7 +147,7 @@ std::wstring UserFolder() {
 class Button : public ::testing::Test {
  protected:
   VelmarisRun& run() { return *g_world->run; }
-  sim::World& world() { return g_world->world; }
+  sim::World& world() { return g_world->lensa.World(); }
   ULONGLONG duid() const { return g_world->duid; }
   // Sent rather than posted, so that the window is through with it on
   // return.
@@ -234,39 +191,18 @@ class Button : public ::testing::Test {
       out.push_back(static_cast<BYTE>(strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
     return out;
   }
-  // The set the mouse's filter driver keeps: "watch ..." and "map ..."
-  // lines.
-  std::vector<std::string> FilterSet(const std::string& kind) {
-    std::vector<std::string> out;
-    for (const std::string& line : world().Do("filterset vmlensa hid-mouse").lines)
-      if (line.rfind(kind + " ", 0) == 0) out.push_back(line);
-    return out;
-  }
-  bool Watched(int button) {
-    for (const std::string& line : FilterSet("watch")) {
-      const Fields f = Parse(line);
-      if (Value(f, "page") == 9 && Value(f, "first") <= static_cast<ULONGLONG>(button) &&
-          static_cast<ULONGLONG>(button) <= Value(f, "last"))
-        return true;
-    }
-    return false;
-  }
   // The button remaps of the filter's usage map: "button>target".
   std::vector<std::string> Remaps() {
     std::vector<std::string> out;
-    for (const std::string& line : FilterSet("map")) {
+    for (const std::string& line : g_world->lensa.FilterSet("map")) {
       const Fields f = Parse(line);
       if (Value(f, "action") == 32 && Value(f, "page") == 9)
         out.push_back(std::to_string(Value(f, "usage")) + ">" + std::to_string(Value(f, "target")));
     }
     return out;
   }
-  // A button of the mouse pressed (1) or let go (0) at its filter driver;
-  // whether the driver sent it.
-  bool AtTheMouse(int button, int value) {
-    const auto lines = world().Do("usage vmlensa hid-mouse 9 " + std::to_string(button) + " " + std::to_string(value)).lines;
-    return !lines.empty() && Text(Parse(lines[0]), "sent") == "1";
-  }
+  bool Watched(int button) { return g_world->lensa.Watched(button); }
+  bool AtTheMouse(int button, int value) { return g_world->lensa.AtTheMouse(button, value); }
   // A REFRESH_PROFILE from the settings program: the profiles read again;
   // done once the wheel speed of the reset went.
   void Refresh() {
@@ -325,7 +261,7 @@ TEST_F(Button, AFreshMouseIsTakenAndItsSlotsFollowTheMap) {
 // The whole way: the world's filter driver reports the button, ZEPHHID
 // dispatches it, the driver posts it, the profile's trigger runs.
 TEST_F(Button, APressAtTheMouseTypesIntoNotepadAndItsReleaseStopsTheHandler) {
-  ASSERT_TRUE(WaitFor([&] { return Watched(4) && Watched(6); })) << world().Do("filterset vmlensa hid-mouse").lines.size();
+  ASSERT_TRUE(WaitFor([&] { return Watched(4) && Watched(6); })) << run().Log();
   Notepad notepad;
   ASSERT_TRUE(notepad.Start());
   ASSERT_TRUE(notepad.Activate());
@@ -347,6 +283,7 @@ TEST_F(Button, APressAtTheMouseTypesIntoNotepadAndItsReleaseStopsTheHandler) {
   EXPECT_FALSE(AtTheMouse(13, 1));
   EXPECT_EQ(notepad.Text(), "abc");
   EXPECT_TRUE(run().Running());
+  notepad.Close();
 }
 
 TEST_F(Button, APressAndItsReleaseReachThePluginWithTheirContext) {
