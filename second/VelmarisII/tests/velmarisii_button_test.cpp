@@ -466,13 +466,15 @@ TEST_F(Button, ApplicationProfilesFollowTheProgramInFront) {
   // "Game" let go: its left-click button is mapped back to itself.
   ASSERT_TRUE(WaitFor([&] { return Remaps().empty(); })) << run().Log();
   EXPECT_EQ(Mappings().back(), "13>13");
-  // The desktop window manager changes nothing, and a status report of a
-  // changed onboard state selects no slot: the next profile applied is
-  // that of the program after them.
+  // The desktop window manager and a program named as this one change
+  // nothing, and a status report of a changed onboard state selects no
+  // slot: the next profile applied is that of the program after them.
   const size_t sent = Controls("0x1000001");
-  GuiApp dwm;
+  GuiApp dwm, self;
   ASSERT_TRUE(dwm.Start(L"dwm.exe"));
   ASSERT_TRUE(Front(dwm));
+  ASSERT_TRUE(self.Start(L"velmarisII.exe"));
+  ASSERT_TRUE(Front(self));
   run().PostAndSync(WM_APP + 16, 3, static_cast<LPARAM>(duid()));
   GuiApp game;
   ASSERT_TRUE(game.Start(L"vmgame.exe"));
