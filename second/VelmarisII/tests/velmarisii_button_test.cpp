@@ -487,5 +487,83 @@ TEST_F(Button, ApplicationProfilesFollowTheProgramInFront) {
   Refresh();
 }
 
+// The map puts "Game" in slot 1 and "Work" in slot 3 (slot names empty,
+// Game, empty, Work, empty, empty), and the mouse reports slot 2 as its
+// own: a new object assigns and clears the slots and activates nothing;
+// the settings program's refresh activates the first slot with a profile,
+// which is then the active one. Replugs the mouse: last of the program.
+TEST_F(Button, AMouseOnAnEmptySlotRunsNothingUntilTheFirstSlotWithAProfileIsTaken) {
+  const std::wstring map = UserFolder() + L"profilemap.xml";
+  datatest::EditFile(map, "Name=\"Work\" Description=\"Work\" Flag=\"TRUE\" Burn=\"0\"",
+                     "Name=\"Work\" Description=\"Work\" Flag=\"TRUE\" Burn=\"0\" Index=\"3\"");
+  ASSERT_TRUE(world().Do("memory vmlensa boot 1").ok);
+  const auto statusRegistrations = [&] {
+    size_t n = 0;
+    for (const DriverCall& c : run().Calls("register"))
+      if (Text(c.fields, "type") == "0x1000003") ++n;
+    return n;
+  };
+  const size_t before = statusRegistrations();
+  // The old object is gone once its independent table's button 5 is
+  // withdrawn.
+  std::string held;
+  for (const DriverCall& c : run().Calls("register"))
+    if (Text(c.fields, "param") == "0x30005" && Value(c.fields, "status") == 0) held = Text(c.fields, "handle");
+  ASSERT_FALSE(held.empty());
+  ASSERT_TRUE(world().Do("unplug vmlensa").ok);
+  ASSERT_TRUE(run().WaitForCall([&](const DriverCall& c) { return c.kind == "unregister" && Text(c.fields, "handle") == held; }))
+      << run().Log();
+  run().PostAndSync(WM_NULL, 0, 0);
+  const size_t registered = run().Calls("register").size(), sent = run().Calls("control").size();
+  ASSERT_TRUE(world().Do("plug vmlensa").ok);
+  // The new object's independent table is in once its button 5 is.
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<DriverCall> calls = run().Calls("register");
+    for (size_t i = registered; i < calls.size(); ++i)
+      if (Text(calls[i].fields, "param") == "0x30005" && Value(calls[i].fields, "status") == 0) return true;
+    return false;
+  })) << run().Log();
+  ASSERT_TRUE(WaitForStatusRegistrations(run(), before + 1)) << run().Log();
+  for (const DriverCall& c : run().Calls("register"))
+    if (Text(c.fields, "type") == "0x1000003") g_world->duid = Value(c.fields, "duid");
+  run().PostAndSync(WM_NULL, 0, 0);
+  // What the new object asked for, from here on.
+  const auto since = [](std::vector<DriverCall> calls, size_t from) {
+    calls.erase(calls.begin(), calls.begin() + static_cast<long>(std::min(from, calls.size())));
+    return calls;
+  };
+  const auto buttons = [&](int button) {
+    size_t n = 0;
+    char param[16];
+    snprintf(param, sizeof param, "0x%X", 0x30000 | button);
+    for (const DriverCall& c : since(run().Calls("register"), registered))
+      if (Text(c.fields, "type") == "0x1000000" && Text(c.fields, "param") == param) ++n;
+    return n;
+  };
+  const auto speeds = [&] {
+    std::vector<std::string> out;
+    for (const DriverCall& c : since(run().Calls("control"), sent))
+      if (Text(c.fields, "function") == "0x1000001") out.push_back(Text(c.fields, "data"));
+    return out;
+  };
+  // Nothing activated: no button of a profile registered, no settings sent.
+  EXPECT_EQ(buttons(4), 1u) << "the independent table's alone\n" << run().Log();
+  EXPECT_EQ(buttons(6), 0u);
+  EXPECT_TRUE(speeds().empty());
+  // The refresh takes slot 1: Game's buttons and settings.
+  Refresh();
+  run().PostAndSync(WM_NULL, 0, 0);
+  EXPECT_EQ(buttons(6), 1u);
+  EXPECT_EQ(speeds(), std::vector<std::string>{"0c0000001900000019000000"});
+  // Slot 1 is the active one: the next slot (2) holds nothing, so
+  // WM_APP+19 goes round to slot 1 again; slot 3 holds Work.
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(run().Window(), WM_APP + 19, static_cast<WPARAM>(duid()), 0, SMTO_NORMAL, kLongWaitMs, &result);
+  EXPECT_EQ(buttons(6), 2u) << "Game again";
+  SendMessageTimeoutW(run().Window(), WM_APP + 18, static_cast<WPARAM>(duid()), 3, SMTO_NORMAL, kLongWaitMs, &result);
+  EXPECT_EQ(speeds().back(), "0c0000001e0000001f000000") << "slot 3 holds Work\n" << run().Log();
+  datatest::EditFile(map, " Index=\"3\"", "");
+}
+
 }  // namespace
 }  // namespace vmtest
