@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -289,6 +290,36 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
     return 0;
   }
 
+  // The wheel records as sent, byte for byte (a record's size is its first
+  // 32-bit value), and the two wheel-settings places, which the device
+  // keeps for whoever fills them.
+  ULONG SetWheelSpeed(void* record) override { return KeepWheelRecord(L"Speed", record); }
+  ULONG SetWheelAcceleration(void* record) override { return KeepWheelRecord(L"Acceleration", record); }
+  ULONG SetWheelFilter(void* record) override { return KeepWheelRecord(L"Filter", record); }
+  ULONG SetWheelResolution(ULONG value) override {
+    resolutions.push_back(value);
+    return 1;
+  }
+  void** LockWheelSettingsA() override {
+    ++wheelLocks;
+    return &wheelPlaces[0];
+  }
+  void** LockWheelSettingsB() override {
+    ++wheelLocks;
+    return &wheelPlaces[1];
+  }
+  // The records of one kind, as 32-bit words.
+  std::vector<std::vector<DWORD>> WheelRecords(const std::wstring& kind) const {
+    std::vector<std::vector<DWORD>> out;
+    for (const auto& [k, bytes] : wheelRecords)
+      if (k == kind) {
+        std::vector<DWORD> words(bytes.size() / 4);
+        std::memcpy(words.data(), bytes.data(), words.size() * 4);
+        out.push_back(words);
+      }
+    return out;
+  }
+
   // The last registration the device answered with a handle, or null.
   const NotificationRegistration* Registered() const {
     for (auto it = registrations.rbegin(); it != registrations.rend(); ++it)
@@ -313,6 +344,10 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
   std::vector<bool> timeStamps;
   DeviceCallbacks callbacks;
   bool refuseCallbacks = false;  // callback registrations answer 0
+  std::vector<std::pair<std::wstring, std::vector<BYTE>>> wheelRecords;
+  std::vector<ULONG> resolutions;  // every SetWheelResolution
+  void* wheelPlaces[2] = {};
+  int wheelLocks = 0;
 
  protected:
   ~RecordingDevice() override = default;
@@ -325,6 +360,14 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
 
   void Write(const std::wstring& line) {
     if (journal) journal->push_back(line);
+  }
+  ULONG KeepWheelRecord(const wchar_t* kind, const void* record) {
+    DWORD size = 0;
+    std::memcpy(&size, record, sizeof(size));
+    const auto* bytes = static_cast<const BYTE*>(record);
+    wheelRecords.emplace_back(kind, std::vector<BYTE>(bytes, bytes + size));
+    Write(std::wstring(L"Wheel") + kind);
+    return 1;
   }
 
  private:

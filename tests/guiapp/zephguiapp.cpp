@@ -55,7 +55,8 @@
 //                         control for "SCROLLBAR" and "NUISCROLLBAR", else
 //                         of each bar its style has
 // Class "NUISCROLLBAR" is a scroll-bar control that paints itself in one
-// flat colour. WM_VSCROLL, WM_HSCROLL and WM_SETFOCUS are recorded too.
+// flat colour. WM_VSCROLL, WM_HSCROLL, WM_SETFOCUS and WM_WININICHANGE are
+// recorded too.
 // Posted commands: kOpenPopupMessage opens a popup menu ("#32768") at the
 // window, kDropComboMessage drops the list of a combo box made in the
 // window, kHangMessage (see --hang-event). WM_NCHITTEST and the menu
@@ -164,6 +165,7 @@ bool Recorded(UINT message) {
     case WM_XBUTTONUP:
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
+    case WM_WININICHANGE:
     case WM_VSCROLL:
     case WM_HSCROLL:
     case WM_APPCOMMAND:

@@ -19,6 +19,7 @@
 #include "StdStr.h"
 #include "TriggerButtonPress.h"
 #include "UniversalScroll.h"
+#include "VerticalScroll.h"
 
 namespace orn {
 
@@ -80,7 +81,7 @@ const MacroClassRow kRows[] = {
     {L"VolumeMonitor", nullptr},  // never reached: the earlier row matches first
     {L"KeenSearch", nullptr},
     {L"Shiftwell", nullptr},
-    {L"VerticalScroll", nullptr},
+    {L"VerticalScroll", &CHandlerVerticalScroll::Create},
     {L"PowerManagement", nullptr},
     {L"VoIP", nullptr},
     {L"Picture", nullptr},

@@ -1,0 +1,408 @@
+// The wheel handlers of ActionHub.dll through the test host: the vertical-
+// scroll handler hears the real foreground trigger, fed by the stand-in
+// OrnMon.dll's kind-2 client, and its effects are read where the system
+// shows them: the scroll lines this process reads, the user's stored
+// value, the notice at guiapp and the records the fake device was sent.
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "ActionHost.h"
+#include "DesktopKit.h"
+#include "FakeOrnMon.h"
+#include "GuiApp.h"
+#include "PanelOwner.h"
+#include "ProcAddress.h"
+#include "TestSupport.h"
+
+namespace {
+
+using zephhost::FakeButton;
+using zephhost::FakePointingDevice;
+using zephhost::FakeTrigger;
+using zephtest::GuiApp;
+using Words = std::vector<DWORD>;
+
+constexpr UINT kHookMessage = WM_APP;
+
+HMODULE FakeOrnMon() {
+  static HMODULE module = LoadLibraryW((zephtest::TestDir() + L"fakeornmon\\OrnMon.dll").c_str());
+  return module;
+}
+
+UINT ScrollLines() {
+  UINT lines = 0;
+  SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+  return lines;
+}
+
+// The user's stored value; empty when there is none.
+std::wstring StoredScrollLines() {
+  wchar_t text[32] = {};
+  DWORD size = sizeof(text);
+  if (RegGetValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"WheelScrollLines", RRF_RT_REG_SZ, nullptr, text,
+                   &size) != ERROR_SUCCESS)
+    return L"";
+  return text;
+}
+
+DWORD Bits(float value) { return std::bit_cast<DWORD>(value); }
+Words Speed(float factor) { return {12, Bits(factor), Bits(1.0f)}; }
+Words Acceleration(float factor) { return {24, 1, 100, 1000, Bits(factor), Bits(1.0f)}; }
+const Words kNoAcceleration = {24, 0, 0, 0, 0, 0};
+
+std::wstring Text(HWND window, DWORD pid) {
+  return std::to_wstring(static_cast<int>(reinterpret_cast<LONG_PTR>(window))) + L"," + std::to_wstring(pid);
+}
+
+// One pointing device whose wheel-mode button's trigger the handlers are
+// assigned to, as the foreground trigger finds them.
+struct WheelDevice {
+  explicit WheelDevice(zephhost::FakeEventMgr& host) {
+    device = new FakePointingDevice(0x4712);
+    trigger = new FakeTrigger(device);
+    button.SetTrigger(trigger);
+    trigger->button = &button;
+    device->shiftwell = {&button, true};
+    host.AddDevice(device);
+    host_ = &host;
+  }
+  ~WheelDevice() {
+    host_->ForgetDevice(device);
+    trigger->Release();
+    std::free(device->wheelPlaces[1]);
+    device->Release();
+  }
+  FakePointingDevice* device;
+  FakeTrigger* trigger;
+  FakeButton button;
+  zephhost::FakeEventMgr* host_;
+};
+
+class WheelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(FakeOrnMon(), nullptr);
+    calls_ = BindExport<FakeOrnMonCallsFn>(FakeOrnMon(), "FakeOrnMon_Calls")();
+    ASSERT_TRUE(host_.LoadMacroDll(L"ActionHub"));
+    base_ = ScrollLines();
+    ASSERT_NE(base_, 0u);
+    stored_ = StoredScrollLines();
+  }
+  void TearDown() override {
+    for (orn::IHandler* handler : handlers_) handler->Release();
+    if (foreground_) foreground_->Release();
+    EXPECT_EQ(ScrollLines(), base_) << "the last handler put the user's value back";
+    EXPECT_EQ(StoredScrollLines(), stored_) << "the user's stored value is never written";
+    SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, base_, nullptr, 0);
+  }
+
+  orn::IHandler* Make(WheelDevice& wheel, std::vector<std::pair<const wchar_t*, const wchar_t*>> params = {}) {
+    auto* handler = dynamic_cast<orn::IHandler*>(host_.CreateMacro(L"VerticalScroll"));
+    if (!handler) return nullptr;
+    handler->SetContext(&host_, &wheel.button);
+    for (const auto& [name, value] : params) handler->SetParam(name, value);
+    handlers_.push_back(handler);
+    host_.assignedHandlers.push_back({wheel.trigger, true, handler});
+    return handler;
+  }
+  void Drop(orn::IHandler* handler) {
+    std::erase(handlers_, handler);
+    std::erase_if(host_.assignedHandlers, [&](const auto& a) { return a.handler == handler; });
+    handler->Release();
+  }
+  // Starts the foreground trigger: the window in front is reported at once.
+  HWND Watch() {
+    foreground_ = dynamic_cast<orn::ITrigger*>(host_.CreateMacro(L"ForegroundWindowNotifications"));
+    if (!foreground_) return nullptr;
+    foreground_->SetContext(&host_, nullptr);
+    foreground_->OnInitComplete();
+    HWND client = nullptr;
+    for (const FakeHookCall& call : *calls_)
+      if (call.add && call.kind == 2 && call.message == kHookMessage) client = call.window;
+    return client;
+  }
+  // The hook library reports the window as the new foreground window.
+  void Front(HWND client, HWND window) {
+    ASSERT_TRUE(PostMessageW(client, kHookMessage, reinterpret_cast<WPARAM>(window), 0));
+    zephtest::PumpMessages();
+  }
+  static std::vector<zephtest::AppMessage> Notices(const GuiApp& app) { return app.Messages(WM_WININICHANGE); }
+
+  zephhost::FakeEventMgr host_{zephtest::TestDir()};
+  std::vector<FakeHookCall>* calls_ = nullptr;
+  std::vector<orn::IHandler*> handlers_;
+  orn::ITrigger* foreground_ = nullptr;
+  UINT base_ = 0;
+  std::wstring stored_;
+};
+
+TEST_F(WheelTest, ScrollLinesFollowTheProgramInFront) {
+  WheelDevice wheel(host_);
+  orn::IHandler* handler = Make(wheel, {{L"ScrollFactor", L"7"}});
+  ASSERT_TRUE(handler);
+  CStdStr<wchar_t> text;
+  handler->GetClassString(text);
+  EXPECT_EQ(text, L"Class=\"VerticalScroll\"  ");
+
+  GuiApp app, dwm, rundll;
+  ASSERT_TRUE(app.Start(L"zephguiapp.exe", {L"--window", L"WheelFront", L"--child", L"WheelChild", L"--window",
+                                           L"WheelSecond"}));
+  ASSERT_TRUE(dwm.Start(L"dwm.exe", {L"--window", L"WheelDwm"}));
+  ASSERT_TRUE(rundll.Start(L"rundll32.exe", {L"--window", L"WheelRundll"}));
+  ASSERT_TRUE(app.Activate());
+  const HWND client = Watch();
+  ASSERT_NE(client, nullptr);
+
+  // The program in front gets its own value; its top-level window hears.
+  EXPECT_EQ(ScrollLines(), 7u);
+  ASSERT_TRUE(app.Settle());
+  auto notices = Notices(app);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].window, 0);
+  EXPECT_EQ(notices[0].wParam, WPARAM{SPI_SETWHEELSCROLLLINES});
+  EXPECT_EQ(notices[0].lParam, 0);
+  EXPECT_EQ(StoredScrollLines(), stored_);
+  EXPECT_EQ(wheel.device->WheelRecords(L"Speed"), std::vector<Words>{Speed(1.0f)});
+  EXPECT_TRUE(wheel.device->WheelRecords(L"Acceleration").empty()) << "no acceleration, none sent";
+  EXPECT_TRUE(wheel.device->WheelRecords(L"Filter").empty());
+
+  // Another window of the same process, its child first: nothing changes.
+  Front(client, app.Window(1));
+  Front(client, app.Window(2));
+  ASSERT_TRUE(app.Settle(2));
+  EXPECT_EQ(Notices(app).size(), 1u);
+  EXPECT_EQ(wheel.device->wheelRecords.size(), 1u);
+
+  // "rundll32.exe" keeps the user's value: the first program is told.
+  Front(client, rundll.Window());
+  EXPECT_EQ(ScrollLines(), base_);
+  ASSERT_TRUE(app.Settle());
+  notices = Notices(app);
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[1].window, 0) << "the top-level window recorded first";
+  EXPECT_EQ(notices[1].wParam, WPARAM{SPI_SETWHEELSCROLLLINES});
+  ASSERT_TRUE(rundll.Settle());
+  EXPECT_TRUE(Notices(rundll).empty());
+
+  // "dwm.exe" gets one line; a stop text that is a number is the new base,
+  // any other changes nothing.
+  Front(client, dwm.Window());
+  EXPECT_EQ(ScrollLines(), 1u);
+  ASSERT_TRUE(dwm.Settle());
+  EXPECT_EQ(Notices(dwm).size(), 1u);
+  EXPECT_EQ(handler->Stop(L"ButtonState=ButtonUp", wheel.trigger, 0), 1);
+  EXPECT_EQ(handler->Stop(L"0", wheel.trigger, 0), 1);
+  EXPECT_EQ(handler->Stop(L"5", wheel.trigger, 0), 1);
+  Front(client, rundll.Window());
+  EXPECT_EQ(ScrollLines(), 5u);
+  handler->Stop(std::to_wstring(base_).c_str(), wheel.trigger, 0);
+
+  // Destroying the handler restores the base.
+  Front(client, app.Window());
+  EXPECT_EQ(ScrollLines(), 7u);
+  Drop(handler);
+  EXPECT_EQ(ScrollLines(), base_);
+  ASSERT_TRUE(app.Settle());
+  EXPECT_EQ(Notices(app).size(), 4u);
+}
+
+TEST_F(WheelTest, ForcedFactorAndWheelRecordsFollowTheProgram) {
+  WheelDevice wheel(host_);
+  // Two handlers of one device: each change is sent once.
+  ASSERT_TRUE(Make(wheel, {{L"ForceScrollFactor", L"5"}, {L"ScrollFactor", L"3"}, {L"Acceleration", L"40"}}));
+  ASSERT_TRUE(Make(wheel, {{L"ForceScrollFactor", L"5"}, {L"ScrollFactor", L"3"}, {L"Acceleration", L"40"}}));
+  GuiApp app, dwm, rundll;
+  ASSERT_TRUE(app.Start(L"zephguiapp.exe", {L"--window", L"WheelForced"}));
+  ASSERT_TRUE(dwm.Start(L"dwm.exe", {L"--window", L"WheelDwm"}));
+  ASSERT_TRUE(rundll.Start(L"rundll32.exe", {L"--window", L"WheelRundll"}));
+  ASSERT_TRUE(app.Activate());
+  const HWND client = Watch();
+  ASSERT_NE(client, nullptr);
+
+  EXPECT_EQ(ScrollLines(), 5u);
+  EXPECT_EQ(wheel.device->WheelRecords(L"Speed"), std::vector<Words>{Speed(3.0f)});
+  EXPECT_EQ(wheel.device->WheelRecords(L"Acceleration"), std::vector<Words>{Acceleration(4.0f)});
+  // The host names the first handler; the second, told the same, shares the
+  // device's state and sends nothing more.
+  handlers_[1]->Go(Text(app.Window(), app.Pid()).c_str(), wheel.trigger);
+  EXPECT_EQ(wheel.device->wheelRecords.size(), 2u);
+
+  Front(client, dwm.Window());
+  EXPECT_EQ(ScrollLines(), 1u);
+  EXPECT_EQ(wheel.device->WheelRecords(L"Speed"), (std::vector<Words>{Speed(3.0f), Speed(1.0f)}));
+  EXPECT_EQ(wheel.device->WheelRecords(L"Acceleration"), (std::vector<Words>{Acceleration(4.0f), kNoAcceleration}));
+
+  Front(client, rundll.Window());
+  EXPECT_EQ(ScrollLines(), base_);
+  EXPECT_EQ(wheel.device->WheelRecords(L"Speed"), (std::vector<Words>{Speed(3.0f), Speed(1.0f), Speed(3.0f)}));
+  EXPECT_EQ(wheel.device->WheelRecords(L"Acceleration").size(), 3u);
+  EXPECT_TRUE(wheel.device->WheelRecords(L"Filter").empty());
+  EXPECT_EQ(wheel.device->wheelPlaces[0], nullptr) << "the first place is only asked";
+  EXPECT_NE(wheel.device->wheelPlaces[1], nullptr);
+
+  // A report without a program resends the last speed.
+  handlers_[0]->Go(nullptr, wheel.trigger);
+  handlers_[0]->Go(L"ButtonState=ButtonDown", wheel.trigger);
+  EXPECT_EQ(wheel.device->WheelRecords(L"Speed").size(), 5u);
+  EXPECT_EQ(wheel.device->WheelRecords(L"Speed").back(), Speed(3.0f));
+}
+
+// Settings read once per handler, into their ranges, seen in what the
+// device and the system get for one program (a window of this process).
+TEST_F(WheelTest, SettingsAndTheirRanges) {
+  struct Case {
+    std::vector<std::pair<const wchar_t*, const wchar_t*>> params;
+    UINT lines;
+    std::vector<Words> acceleration;
+    std::vector<Words> filter;
+  };
+  const std::vector<Case> cases = {
+      {{}, 3, {}, {}},
+      {{{L"Acceleration", L"4"}}, 3, {Acceleration(1.0f)}, {}},
+      {{{L"Acceleration", L"30"}, {L"MaxAcceleration", L"50"}}, 3, {Acceleration(6.0f)}, {}},
+      {{{L"Acceleration", L"80"}, {L"MaxAcceleration", L"50"}}, 3, {Acceleration(10.0f)}, {}},
+      // MaxAcceleration 5 is 10: min(100 / 10, 20 / 3) x 10.
+      {{{L"Acceleration", L"10"}, {L"MaxAcceleration", L"5"}}, 3, {Acceleration(6.6f)}, {}},
+      {{{L"Acceleration", L"10"}, {L"MaxAcceleration", L"250"}}, 3, {Acceleration(1.0f)}, {}},
+      {{{L"Acceleration", L"10"}, {L"MaxAcceleration", L"-1"}}, 3, {Acceleration(1.0f)}, {}},
+      {{{L"ForceScrollFactor", L"-3"}, {L"ScrollFactor", L"6"}}, 6, {}, {}},
+      {{{L"ForceScrollFactor", L"25"}}, 20, {}, {}},
+      {{{L"ScrollFactor", L"7"}, {L"MaxScrollFactor", L"4"}}, 4, {}, {}},
+      {{{L"ScrollFactor", L"7"}, {L"MaxScrollFactor", L"-1"}}, 7, {}, {}},
+      {{{L"AllowReverseScroll", L"1"}}, 3, {}, {{20, 200, 200, 0, 0}}},
+  };
+  HWND own = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  DWORD pid = 9000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases.data()));
+    WheelDevice wheel(host_);
+    orn::IHandler* handler = Make(wheel, c.params);
+    ASSERT_TRUE(handler);
+    handler->Go(Text(own, ++pid).c_str(), wheel.trigger);
+    EXPECT_EQ(ScrollLines(), c.lines);
+    EXPECT_EQ(wheel.device->WheelRecords(L"Acceleration"), c.acceleration);
+    EXPECT_EQ(wheel.device->WheelRecords(L"Filter"), c.filter);
+    // Read once: a later change of a setting is not seen.
+    handler->SetParam(L"AllowReverseScroll", L"1");
+    handler->Go(Text(own, ++pid).c_str(), wheel.trigger);
+    EXPECT_EQ(wheel.device->WheelRecords(L"Filter"), c.filter);
+    Drop(handler);
+    EXPECT_EQ(ScrollLines(), base_);
+  }
+  DestroyWindow(own);
+}
+
+// The panel: a real child window of a shown owner.
+class WheelPanelTest : public WheelTest {
+ protected:
+  HWND Panel(orn::IHandler* handler) {
+    if (handler->CreateConfigWindow(&owner_, 4, 4) <= 0) return nullptr;
+    return handler->GetConfigWindow()->GetSafeHwnd();
+  }
+  static HWND Item(HWND panel, int id) { return GetDlgItem(panel, id); }
+  static int Pos(HWND panel, int id) { return static_cast<int>(SendMessageW(Item(panel, id), TBM_GETPOS, 0, 0)); }
+  static std::pair<int, int> Range(HWND panel, int id) {
+    return {static_cast<int>(SendMessageW(Item(panel, id), TBM_GETRANGEMIN, 0, 0)),
+            static_cast<int>(SendMessageW(Item(panel, id), TBM_GETRANGEMAX, 0, 0))};
+  }
+  // The slider moved to a position, as its drag reports it.
+  static void Move(HWND panel, int id, int position) {
+    SendMessageW(Item(panel, id), TBM_SETPOS, TRUE, position);
+    SendMessageW(panel, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, position), reinterpret_cast<LPARAM>(Item(panel, id)));
+    SendMessageW(panel, WM_HSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), reinterpret_cast<LPARAM>(Item(panel, id)));
+  }
+  static int Param(orn::IHandler* handler, const wchar_t* name) {
+    int value = -999;
+    handler->GetParamInt(name, value);
+    return value;
+  }
+  PanelOwner owner_;
+};
+
+TEST_F(WheelPanelTest, SlidersAndBox) {
+  orn::IHandler* lone = dynamic_cast<orn::IHandler*>(host_.CreateMacro(L"VerticalScroll"));
+  ASSERT_TRUE(lone);
+  EXPECT_EQ(lone->CreateConfigWindow(&owner_, 4, 4), 0) << "no device, no panel";
+  lone->Release();
+
+  WheelDevice wheel(host_);
+  wheel.device->shiftwell = {};
+  orn::IHandler* handler = Make(wheel, {{L"ScrollFactor", L"25"}, {L"Acceleration", L"50"}});
+  const HWND panel = Panel(handler);
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(handler->CreateConfigWindow(&owner_, 4, 4), 0) << "the panel exists";
+  EXPECT_TRUE(IsWindowVisible(panel));
+  EXPECT_EQ(GetParent(panel), owner_.GetSafeHwnd());
+  wchar_t title[64] = {};
+  GetWindowTextW(panel, title, 64);
+  EXPECT_STREQ(title, L"Wheel scrolling");
+  EXPECT_EQ(Range(panel, 17039), std::make_pair(1, 20));
+  EXPECT_EQ(Pos(panel, 17039), 20) << "25 shown at the maximum";
+  EXPECT_EQ(Range(panel, 17040), std::make_pair(0, 19));
+  EXPECT_EQ(Pos(panel, 17040), 9);
+  EXPECT_TRUE(IsWindowVisible(Item(panel, 17040)));
+  EXPECT_FALSE(IsWindowVisible(Item(panel, 15083))) << "hidden unless asked for";
+
+  // A factor move is stored and reaches the system only at the next change.
+  const UINT before = ScrollLines();
+  Move(panel, 17039, 11);
+  EXPECT_EQ(Param(handler, L"ScrollFactor"), 11);
+  EXPECT_EQ(ScrollLines(), before);
+  Move(panel, 17040, 9);
+  EXPECT_EQ(Param(handler, L"Acceleration"), 48);
+  handler->DestroyConfigWindow();
+  EXPECT_FALSE(IsWindow(panel));
+
+  // The box: shown on request and ticked from the setting; a click stores it.
+  handler->SetParam(L"ShowSmoothScroll", L"1");
+  handler->SetParam(L"AllowSmoothScroll", L"1");
+  HWND shown = Panel(handler);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(IsWindowVisible(Item(shown, 15083)));
+  EXPECT_EQ(SendMessageW(Item(shown, 15083), BM_GETCHECK, 0, 0), BST_CHECKED);
+  SendMessageW(Item(shown, 15083), BM_CLICK, 0, 0);
+  bool smooth = true;
+  handler->GetParamBool(L"AllowSmoothScroll", smooth);
+  EXPECT_FALSE(smooth);
+  handler->DestroyConfigWindow();
+
+  // A device with a wheel-mode button never shows it.
+  wheel.device->shiftwell = {&wheel.button, true};
+  shown = Panel(handler);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_FALSE(IsWindowVisible(Item(shown, 15083)));
+  handler->DestroyConfigWindow();
+}
+
+TEST_F(WheelPanelTest, AccelerationStepsBothWays) {
+  struct Case {
+    const wchar_t* maximum;
+    const wchar_t* acceleration;
+    int steps, step;       // the slider's range end and position shown
+    int moveTo, stored;    // a move and the acceleration it stores
+  };
+  const Case cases[] = {
+      {L"100", L"0", 19, 0, 1, 10},   {L"100", L"4", 19, 1, 0, 0},    {L"100", L"10", 19, 1, 19, 100},
+      {L"100", L"50", 19, 9, 9, 48},  {L"100", L"150", 19, 19, 2, 15}, {L"50", L"30", 19, 11, 11, 31},
+      {L"15", L"12", 6, 3, 3, 12},    {L"15", L"15", 6, 6, 5, 13},     {L"10", L"10", 1, 1, 0, 0},
+  };
+  WheelDevice wheel(host_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+    orn::IHandler* handler = Make(wheel, {{L"MaxAcceleration", c.maximum}, {L"Acceleration", c.acceleration}});
+    const HWND panel = Panel(handler);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(Range(panel, 17040), std::make_pair(0, c.steps));
+    EXPECT_EQ(Pos(panel, 17040), c.step);
+    Move(panel, 17040, c.moveTo);
+    EXPECT_EQ(Param(handler, L"Acceleration"), c.stored);
+    Drop(handler);
+  }
+}
+
+}  // namespace
