@@ -8,6 +8,9 @@
 #include <commctrl.h>
 
 #include <bit>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "GuiApp.h"
 #include "PanelOwner.h"
 #include "ProcAddress.h"
+#include "StageProgram.h"
 #include "TestSupport.h"
 
 namespace {
@@ -403,6 +407,75 @@ TEST_F(WheelPanelTest, AccelerationStepsBothWays) {
     EXPECT_EQ(Param(handler, L"Acceleration"), c.stored);
     Drop(handler);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Tilt curves, through the probe staged in a folder of its own.
+
+class TiltCurvesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::set<std::string> staged;
+    StageWithImports(zephtest::TestDir() + L"tiltprobe.exe", dir_.Path() + L"tiltprobe.exe", dir_.Path(), "", staged);
+  }
+  void WriteCurves(const std::string& body) {
+    std::ofstream out((dir_.Path() + L"tiltwheelcurves.xml").c_str(), std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Tilt>\n<Curves>\n" << body << "</Curves>\n</Tilt>\n";
+  }
+  void StagePelorin() {
+    ASSERT_TRUE(CopyFileW((zephtest::TestDir() + L"fakepelorin\\Pelorin.dll").c_str(),
+                          (dir_.Path() + L"Pelorin.dll").c_str(), FALSE));
+  }
+  // The probe's lines for the "<amount>:<kind>" items.
+  std::vector<std::string> Run(const std::vector<std::wstring>& items) {
+    const std::wstring output = dir_.Path() + L"out.txt";
+    std::wstring command = L"tiltprobe.exe \"" + output + L"\"";
+    for (const std::wstring& item : items) command += L" " + item;
+    zephtest::ChildProcess probe;
+    if (!probe.Start(dir_.Path() + L"tiltprobe.exe", command)) return {"not started"};
+    if (probe.Wait(zephtest::kLongWaitMs) != std::optional<DWORD>(0)) return {"failed"};
+    std::ifstream in(output.c_str());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  // A list of 127 values (or `count`), value i being first + i, separated
+  // by the given text.
+  static std::string List(int first, int count = 127, const std::string& separator = ",") {
+    std::ostringstream out;
+    for (int i = 0; i < count; ++i) out << (i ? separator : "") << first + i;
+    return out.str();
+  }
+
+  zephtest::TempDir dir_;
+};
+
+TEST_F(TiltCurvesTest, DefaultTables) {
+  EXPECT_EQ(Run({L"127:thumb", L"-1:thumb", L"1:ie", L"3:ie", L"-64:ie", L"5:rough", L"-127:rough", L"0:ie",
+                 L"128:thumb", L"-128:thumb", L"3:x", L"3:"}),
+            (std::vector<std::string>{"1000 1000", "-1 -1", "1 1", "5 5", "-235 -235", "30 30", "-1000 -1000", "0 0",
+                                      "0 0", "0 0", "0 0", "0 0", "calls -1"}));
+}
+
+TEST_F(TiltCurvesTest, AFilesListsReplaceTheirTables) {
+  // One element with two curve attributes changes only the first of the
+  // order; a list of 128 or of 126 values is dropped; values beyond 16 bits
+  // wrap; runs of separators of any kind.
+  std::string ie = List(100, 126, ",\r\n") + ",&#13;&#10;,70000";
+  WriteCurves("<A thumbPositive=\"" + List(500) + "\" iePositive=\"" + ie + "\"/>\n" +
+              "<B roughNegative=\"" + List(300, 128) + "\"/>\n" +
+              "<C thumbNegative=\"" + List(300, 126) + "\"/>\n" +
+              "<D other=\"1\"/>\ntext\n<E ieNegative=\"" + List(-20) + "\" thumbNegative=\"" + List(900) + "\"/>\n");
+  EXPECT_EQ(Run({L"1:ie", L"126:ie", L"127:ie", L"1:thumb", L"127:thumb", L"-2:rough", L"-2:thumb", L"-1:ie"}),
+            (std::vector<std::string>{"100 100", "225 225", "4464 4464", "1 1", "1000 1000", "-10 -10", "-5 -5",
+                                      "20 20", "calls -1"}));
+}
+
+TEST_F(TiltCurvesTest, TheOutsideTransformIsUsedAndTheFileNotRead) {
+  WriteCurves("<A iePositive=\"" + List(100) + "\"/>\n");
+  StagePelorin();
+  EXPECT_EQ(Run({L"5:ie", L"-1:thumb", L"127:rough"}),
+            (std::vector<std::string>{"17 10", "2 -1", "386 1000", "calls 3"}));
 }
 
 }  // namespace
