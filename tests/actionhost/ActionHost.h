@@ -190,6 +190,12 @@ struct NotificationRegistration {
   RegistrationHandle handle;
 };
 
+// The running handler the devices share, one for all of them.
+inline orn::IHandler*& SharedActiveHandler() {
+  static orn::IHandler* active = nullptr;
+  return active;
+}
+
 // A device the test holds, found by a trigger's or the host's searches.
 struct FoundButton {
   IButton* button = nullptr;
@@ -241,6 +247,16 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
   int GetButtonCount() override { return static_cast<int>(buttons.size()); }
   IButton* FindShiftwellButton(bool& flag, ITriggerState*& state) override { return Answer(shiftwell, flag, state); }
   IButton* FindSpecialButton(bool& flag, ITriggerState*& state) override { return Answer(special, flag, state); }
+  IButton* FindHScrollButton(bool& flag, ITriggerState*& state, void*) override { return Answer(hscroll, flag, state); }
+  // One running handler for all devices, as the event manager keeps it.
+  IHandler* GetActiveHandler() override { return ActiveHandler(); }
+  IHandler* SetActiveHandler(IHandler* handler) override {
+    IHandler* previous = ActiveHandler();
+    ActiveHandler() = handler;
+    return previous;
+  }
+  static IHandler*& ActiveHandler() { return SharedActiveHandler(); }
+  ITrigger* GetHScrollNotifier() override { return hscrollNotifier; }
   BOOL SetSettleTime(bool settledNow, DWORD tick) override {
     settled = settledNow;
     settleTimes.emplace_back(settledNow, tick);
@@ -330,7 +346,8 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
   IEventMgr* host = nullptr;
   std::vector<std::wstring>* journal = nullptr;
   std::vector<IButton*> buttons;  // not owned
-  FoundButton shiftwell, special;
+  FoundButton shiftwell, special, hscroll;
+  ITrigger* hscrollNotifier = nullptr;  // what GetHScrollNotifier answers (not owned)
   bool settled = true;
   bool refuse = false;  // registrations answer 0
   RegistrationHandle nextHandle = 0x5000;
@@ -402,6 +419,10 @@ class FakePointingDevice : public RecordingDevice<NullPointingDevice> {
     return callbacks.Add(CallbackKind::kMove, 0, 0, callback, context, flags, refuseMove ? 0 : NextCallbackHandle());
   }
   int IsAirCapable() override { return airCapable ? 1 : 0; }
+  void* GetHelperObject() override { return helper; }
+  void SetHelperObject(void* object) override { helper = object; }
+
+  void* helper = nullptr;
 
   bool airCapable = false;
   bool refuseMove = false;  // RegisterMoveCallback answers 0

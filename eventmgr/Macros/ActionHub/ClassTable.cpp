@@ -10,6 +10,7 @@
 #include "ButtonLauncher.h"
 #include "CruiseControl.h"
 #include "FileLauncher.h"
+#include "HorizontalScroll.h"
 #include "ForegroundTrigger.h"
 #include "InputSimulators.h"
 #include "KeystrokeAssignment.h"
@@ -61,7 +62,7 @@ const MacroClassRow kRows[] = {
     {L"Calendar", nullptr},
     {L"SimpleSync", nullptr},
     {L"Eject", nullptr},
-    {L"HorizontalScroll", nullptr},
+    {L"HorizontalScroll", &CHandlerHorizontalScroll::Create},
     {L"zoom", nullptr},
     {L"MessengerStatus", nullptr},
     {L"ThirdPartyApps", nullptr},

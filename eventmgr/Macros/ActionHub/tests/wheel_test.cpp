@@ -478,4 +478,245 @@ TEST_F(TiltCurvesTest, TheOutsideTransformIsUsedAndTheFileNotRead) {
             (std::vector<std::string>{"17 10", "2 -1", "386 1000", "calls 3"}));
 }
 
+// ---------------------------------------------------------------------------
+// The horizontal (tilt) scroll handler, effects at guiapp.
+
+std::wstring HexText(DWORD value) {
+  wchar_t text[16];
+  swprintf(text, 16, L"%lx", static_cast<unsigned long>(value));
+  return text;
+}
+
+// A host window with a pane and a horizontal bar control below it.
+std::vector<std::wstring> HorizontalBarLayout(std::vector<std::wstring> extra = {}) {
+  std::vector<std::wstring> layout = {L"--window", L"TiltHost", L"--style", HexText(WS_POPUP | WS_VISIBLE),
+                                      L"--rect", L"100,100,320,240", L"--child", L"TiltPane", L"--rect",
+                                      L"0,0,300,200", L"--child", L"SCROLLBAR", L"--style", L"0", L"--rect",
+                                      L"0,200,300,18", L"--in", L"0", L"--range", L"0,99,10,50"};
+  layout.insert(layout.end(), extra.begin(), extra.end());
+  return layout;
+}
+
+class TiltTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(host_.LoadMacroDll(L"ActionHub"));
+    device_ = new FakePointingDevice(0x4713);
+    host_.AddDevice(device_);
+    trigger_ = new FakeTrigger(device_);
+    button_.SetTrigger(trigger_);
+    button_.SetNumber(7);
+    trigger_->button = &button_;
+    handler_ = Make();
+    ASSERT_TRUE(handler_);
+  }
+  void TearDown() override {
+    if (handler_) handler_->Release();
+    EXPECT_EQ(zephhost::SharedActiveHandler(), nullptr);
+    trigger_->Release();
+    host_.ForgetDevice(device_);
+    device_->Release();
+  }
+  orn::IHandler* Make() {
+    auto* handler = dynamic_cast<orn::IHandler*>(host_.CreateMacro(L"HorizontalScroll"));
+    if (handler) handler->SetContext(&host_, &button_);
+    return handler;
+  }
+  static void PointAt(const GuiApp& app, int index) {
+    RECT r{};
+    GetWindowRect(app.Window(index), &r);
+    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
+  // The handler's do-nothing button registrations that are live.
+  std::vector<zephhost::CallbackRegistration> Live() const {
+    std::vector<zephhost::CallbackRegistration> live;
+    for (const auto& r : device_->callbacks.All())
+      if (r.live) live.push_back(r);
+    return live;
+  }
+
+  zephhost::FakeEventMgr host_{zephtest::TestDir()};
+  FakePointingDevice* device_ = nullptr;
+  FakeTrigger* trigger_ = nullptr;
+  FakeButton button_;
+  orn::IHandler* handler_ = nullptr;
+};
+
+TEST_F(TiltTest, AWindowAnsweringTheHorizontalWheelGetsItWhileBeingPrepared) {
+  GuiApp app;
+  ASSERT_TRUE(app.Start(L"zephguiapp.exe", {L"--window", L"TiltNative", L"--rect", L"100,100,300,200", L"--hwheel",
+                                           L"1"}));
+  ASSERT_TRUE(app.Activate());
+  PointAt(app, 0);
+  CStdStr<wchar_t> text;
+  handler_->GetClassString(text);
+  EXPECT_EQ(text, L"Class=\"HorizontalScroll\"  ");
+  handler_->SetParam(L"Repeat", L"0");
+
+  // Without repeat: the test, two steps and the stop timer's end.
+  ASSERT_EQ(handler_->Go(L"", trigger_), 1);
+  EXPECT_EQ(zephhost::SharedActiveHandler(), handler_);
+  const auto live = Live();
+  ASSERT_EQ(live.size(), 3u) << "buttons 1, 2 and 3 while tilting";
+  for (size_t i = 0; i < live.size(); ++i) {
+    EXPECT_EQ(live[i].button, static_cast<int>(i) + 1);
+    EXPECT_EQ(live[i].state, 3);
+    EXPECT_EQ(live[i].flags, 0x20002u);
+  }
+  ASSERT_TRUE(app.Settle());
+  auto wheels = app.Messages(WM_MOUSEHWHEEL);
+  ASSERT_EQ(wheels.size(), 3u);
+  for (const auto& m : wheels) EXPECT_EQ(m.wParam, WPARAM{0x00780000});
+  ASSERT_TRUE(zephtest::PumpUntil([&] { return Live().empty(); })) << "the stop timer ends it";
+  EXPECT_EQ(zephhost::SharedActiveHandler(), nullptr);
+  ASSERT_TRUE(app.Settle());
+  EXPECT_EQ(app.Messages(WM_MOUSEHWHEEL).size(), 3u);
+
+  // Left, with repeat: one per tick until Stop.
+  handler_->SetParam(L"Right", L"0");
+  handler_->SetParam(L"Repeat", L"1");
+  ASSERT_EQ(handler_->Go(L"", trigger_), 1);
+  ASSERT_TRUE(zephtest::PumpUntil([&] { return app.Messages(WM_MOUSEHWHEEL).size() >= 7; }));
+  EXPECT_EQ(handler_->Stop(L"", trigger_, 0), 1);
+  EXPECT_TRUE(Live().empty());
+  ASSERT_TRUE(app.Settle());
+  wheels = app.Messages(WM_MOUSEHWHEEL);
+  EXPECT_EQ(wheels.back().wParam, WPARAM{0xFF880000});
+  const size_t stopped = wheels.size();
+  zephtest::PumpUntil([] { return false; }, 300);
+  ASSERT_TRUE(app.Settle());
+  EXPECT_EQ(app.Messages(WM_MOUSEHWHEEL).size(), stopped);
+}
+
+TEST_F(TiltTest, ScrollMessagesGoToTheBarsParentKeysAreHeldUntilStop) {
+  {
+    GuiApp app;
+    ASSERT_TRUE(app.Start(L"outlook.exe", HorizontalBarLayout()));
+    ASSERT_TRUE(app.Activate());
+    PointAt(app, 1);
+    ASSERT_EQ(handler_->Go(L"", trigger_), 1);
+    ASSERT_TRUE(zephtest::PumpUntil([&] { return app.Messages(WM_HSCROLL).size() >= 3; }));
+    handler_->Stop(L"", trigger_, 0);
+    ASSERT_TRUE(app.Settle());
+    const auto scrolls = app.Messages(WM_HSCROLL);
+    for (size_t i = 0; i + 1 < scrolls.size(); ++i) {
+      EXPECT_EQ(scrolls[i].window, 0) << "the bar's parent";
+      EXPECT_EQ(scrolls[i].wParam, WPARAM{SB_LINERIGHT});
+      EXPECT_EQ(scrolls[i].lParam, reinterpret_cast<LPARAM>(app.Window(2)));
+    }
+    EXPECT_EQ(scrolls.back().wParam, WPARAM{SB_ENDSCROLL});
+  }
+  {
+    GuiApp app;
+    ASSERT_TRUE(app.Start(L"chrome.exe", {L"--window", L"Chrome_WidgetWin_1", L"--rect", L"100,100,300,200"}));
+    ASSERT_TRUE(app.Activate());
+    PointAt(app, 0);
+    ASSERT_EQ(handler_->Go(L"", trigger_), 1);
+    handler_->Stop(L"", trigger_, 0);
+    const auto keys = app.DrainKeys();
+    ASSERT_GE(keys.size(), 2u);
+    for (size_t i = 0; i + 1 < keys.size(); ++i) {
+      EXPECT_EQ(keys[i].vk, VK_RIGHT);
+      EXPECT_FALSE(keys[i].up);
+    }
+    EXPECT_EQ(keys.back().vk, VK_RIGHT);
+    EXPECT_TRUE(keys.back().up) << "released at Stop";
+  }
+}
+
+TEST_F(TiltTest, NoModeForAWindowUnderTheNetUiToolWindow) {
+  GuiApp app;
+  ASSERT_TRUE(app.Start(L"outlook.exe", HorizontalBarLayout()));
+  ASSERT_TRUE(app.Activate());
+  GuiApp tool;
+  ASSERT_TRUE(tool.Start(L"zephguiapp.exe", {L"--window", L"Net UI Tool Window", L"--rect", L"600,100,50,50"}));
+  ASSERT_TRUE(tool.Activate());
+  PointAt(app, 1);
+  EXPECT_EQ(handler_->Go(L"", trigger_), 0);
+  EXPECT_TRUE(Live().empty()) << "the registrations undone";
+  EXPECT_EQ(device_->callbacks.All().size(), 3u);
+  EXPECT_EQ(zephhost::SharedActiveHandler(), nullptr);
+  ASSERT_TRUE(app.Settle());
+  EXPECT_TRUE(app.Messages(WM_HSCROLL).empty());
+}
+
+TEST_F(TiltTest, TheHandlerGoneIsNoLongerTheDevicesScrollReceiver) {
+  GuiApp app;
+  ASSERT_TRUE(app.Start(L"outlook.exe", HorizontalBarLayout()));
+  ASSERT_TRUE(app.Activate());
+  PointAt(app, 1);
+  FakeTrigger notifier(device_);
+  device_->hscrollNotifier = &notifier;
+  ASSERT_EQ(handler_->Go(L"", trigger_), 1);
+  EXPECT_EQ(device_->helper, static_cast<void*>(handler_)) << "button 7 with analog tilt";
+  ASSERT_TRUE(app.Settle());
+  EXPECT_TRUE(app.Messages(WM_HSCROLL).empty()) << "the amounts drive it";
+  EXPECT_EQ(handler_->Go(L"*-128", nullptr), 1);
+  ASSERT_TRUE(zephtest::PumpUntil([&] { return !app.Messages(WM_HSCROLL).empty(); }));
+  EXPECT_EQ(app.Messages(WM_HSCROLL)[0].wParam, WPARAM{SB_LINERIGHT}) << "the direction is \"Right\"'s";
+  handler_->Release();
+  handler_ = nullptr;
+  EXPECT_EQ(device_->helper, nullptr);
+  EXPECT_TRUE(Live().empty());
+  zephhost::SharedActiveHandler() = nullptr;
+}
+
+class TiltPanelTest : public TiltTest {
+ protected:
+  PanelOwner owner_;
+};
+
+TEST_F(TiltPanelTest, SpeedPositionsAndStoredIntervals) {
+  struct Case {
+    const wchar_t* stored;
+    int shown;
+    int moveTo;
+    int written;
+  };
+  const Case cases[] = {{L"100", 4, 9, 3}, {L"150", 2, 0, 200}, {L"200", 0, 2, 157}, {L"3", 9, 8, 25},
+                        {L"150", 2, 5, 91}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stored " << zephtest::Narrow(c.stored));
+    handler_->SetParam(L"ElapseTime", c.stored);
+    ASSERT_GT(handler_->CreateConfigWindowEx(&owner_, 4, 4, device_), 0);
+    const HWND panel = handler_->GetConfigWindow()->GetSafeHwnd();
+    const HWND speed = GetDlgItem(panel, 17000);
+    EXPECT_EQ(SendMessageW(speed, TBM_GETRANGEMIN, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(speed, TBM_GETRANGEMAX, 0, 0), 9);
+    EXPECT_EQ(SendMessageW(speed, TBM_GETPOS, 0, 0), c.shown);
+    SendMessageW(speed, TBM_SETPOS, TRUE, c.moveTo);
+    SendMessageW(panel, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, c.moveTo), reinterpret_cast<LPARAM>(speed));
+    int written = 0;
+    handler_->GetParamInt(L"ElapseTime", written);
+    EXPECT_EQ(written, c.written);
+    handler_->DestroyConfigWindow();
+  }
+
+  // Acceleration: 0 to 5; hidden with its labels on a device with analog tilt.
+  handler_->SetParam(L"Acceleration", L"9");
+  ASSERT_GT(handler_->CreateConfigWindowEx(&owner_, 4, 4, device_), 0);
+  HWND panel = handler_->GetConfigWindow()->GetSafeHwnd();
+  wchar_t title[64] = {};
+  GetWindowTextW(panel, title, 64);
+  EXPECT_STREQ(title, L"Tilt scrolling");
+  const HWND acceleration = GetDlgItem(panel, 17043);
+  EXPECT_EQ(SendMessageW(acceleration, TBM_GETRANGEMAX, 0, 0), 5);
+  EXPECT_EQ(SendMessageW(acceleration, TBM_GETPOS, 0, 0), 5);
+  SendMessageW(acceleration, TBM_SETPOS, TRUE, 2);
+  SendMessageW(panel, WM_HSCROLL, MAKEWPARAM(SB_THUMBTRACK, 2), reinterpret_cast<LPARAM>(acceleration));
+  int stored = 0;
+  handler_->GetParamInt(L"Acceleration", stored);
+  EXPECT_EQ(stored, 2);
+  EXPECT_TRUE(IsWindowVisible(acceleration));
+  handler_->DestroyConfigWindow();
+  FakeTrigger notifier(device_);
+  device_->hscrollNotifier = &notifier;
+  ASSERT_GT(handler_->CreateConfigWindowEx(&owner_, 4, 4, device_), 0);
+  panel = handler_->GetConfigWindow()->GetSafeHwnd();
+  for (int id : {17043, 17044, 17042}) EXPECT_FALSE(IsWindowVisible(GetDlgItem(panel, id))) << id;
+  for (int id : {17000, 15049, 15051}) EXPECT_TRUE(IsWindowVisible(GetDlgItem(panel, id))) << id;
+  handler_->DestroyConfigWindow();
+  device_->hscrollNotifier = nullptr;
+}
+
 }  // namespace
