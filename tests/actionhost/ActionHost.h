@@ -256,7 +256,29 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
     return previous;
   }
   static IHandler*& ActiveHandler() { return SharedActiveHandler(); }
-  ITrigger* GetHScrollNotifier() override { return hscrollNotifier; }
+  // With `analogTilt` the first call makes "HorizontalScrollNotifications"
+  // through the host, as the device layer does, and keeps it.
+  ITrigger* GetHScrollNotifier() override {
+    if (!hscrollNotifier && analogTilt && host) {
+      IMacro* macro = host->CreateMacro(L"HorizontalScrollNotifications");
+      auto* trigger = dynamic_cast<ITrigger*>(macro);
+      if (!trigger) {
+        if (macro) macro->Release();
+        analogTilt = false;
+        return nullptr;
+      }
+      trigger->SetContext(host, this);
+      trigger->OnInitComplete();
+      hscrollNotifier = ownedNotifier = trigger;
+    }
+    return hscrollNotifier;
+  }
+  // Gives the trigger it made back, as the device's end does.
+  void DropNotifier() {
+    if (ownedNotifier) ownedNotifier->Release();
+    if (hscrollNotifier == ownedNotifier) hscrollNotifier = nullptr;
+    ownedNotifier = nullptr;
+  }
   BOOL SetSettleTime(bool settledNow, DWORD tick) override {
     settled = settledNow;
     settleTimes.emplace_back(settledNow, tick);
@@ -288,6 +310,7 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
                                            ULONG flags) override {
     return callbacks.Add(CallbackKind::kWheel, value, 0, callback, context, flags, NextCallbackHandle());
   }
+  ULONG UnregisterEvent(RegistrationHandle handle) override { return UnregisterButtonEvent(handle); }
   ULONG UnregisterButtonEvent(RegistrationHandle handle) override {
     std::lock_guard<std::mutex> lock(callbackMutex_);
     unregistered.push_back(handle);
@@ -347,7 +370,9 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
   std::vector<std::wstring>* journal = nullptr;
   std::vector<IButton*> buttons;  // not owned
   FoundButton shiftwell, special, hscroll;
-  ITrigger* hscrollNotifier = nullptr;  // what GetHScrollNotifier answers (not owned)
+  ITrigger* hscrollNotifier = nullptr;  // what GetHScrollNotifier answers
+  ITrigger* ownedNotifier = nullptr;    // the one it made, released with the device
+  bool analogTilt = false;              // the driver reports "ANLOG_HSCROLL"
   bool settled = true;
   bool refuse = false;  // registrations answer 0
   RegistrationHandle nextHandle = 0x5000;
@@ -367,7 +392,7 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
   int wheelLocks = 0;
 
  protected:
-  ~RecordingDevice() override = default;
+  ~RecordingDevice() override { DropNotifier(); }
 
   RegistrationHandle NextCallbackHandle() {
     std::lock_guard<std::mutex> lock(callbackMutex_);
@@ -419,6 +444,9 @@ class FakePointingDevice : public RecordingDevice<NullPointingDevice> {
     return callbacks.Add(CallbackKind::kMove, 0, 0, callback, context, flags, refuseMove ? 0 : NextCallbackHandle());
   }
   int IsAirCapable() override { return airCapable ? 1 : 0; }
+  RegistrationHandle RegisterHScrollCallback(DeviceEventCallback callback, ULONGLONG context, ULONG flags) override {
+    return callbacks.Add(CallbackKind::kHScroll, 0, 0, callback, context, flags, NextCallbackHandle());
+  }
   void* GetHelperObject() override { return helper; }
   void SetHelperObject(void* object) override { helper = object; }
 

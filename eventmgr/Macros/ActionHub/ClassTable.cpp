@@ -10,6 +10,7 @@
 #include "ButtonLauncher.h"
 #include "CruiseControl.h"
 #include "FileLauncher.h"
+#include "HScrollTrigger.h"
 #include "HorizontalScroll.h"
 #include "ForegroundTrigger.h"
 #include "InputSimulators.h"
@@ -30,7 +31,7 @@ const MacroClassRow kRows[] = {
     {L"ButtonPress", &CTriggerButtonPress::Create},
     {L"LockKeyNotifications", &CTriggerLockNotification::Create},
     {L"ForegroundWindowNotifications", &CTriggerForegroundWindow::Create},
-    {L"HorizontalScrollNotifications", nullptr},
+    {L"HorizontalScrollNotifications", &CTriggerHorizontalScroll::Create},
     {L"HiResManager", nullptr},
     {L"StartScreenSaver", nullptr},
     {L"KeyStroke", &CHandlerKeyStrokeSimulator::Create},

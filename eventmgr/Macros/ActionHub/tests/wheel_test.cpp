@@ -18,6 +18,7 @@
 #include "DesktopKit.h"
 #include "FakeOrnMon.h"
 #include "GuiApp.h"
+#include "HookTestKit.h"
 #include "PanelOwner.h"
 #include "ProcAddress.h"
 #include "StageProgram.h"
@@ -717,6 +718,115 @@ TEST_F(TiltPanelTest, SpeedPositionsAndStoredIntervals) {
   for (int id : {17000, 15049, 15051}) EXPECT_TRUE(IsWindowVisible(GetDlgItem(panel, id))) << id;
   handler_->DestroyConfigWindow();
   device_->hscrollNotifier = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The horizontal-scroll trigger: tilt records from the fake device's thread.
+
+class HScrollTriggerTest : public TiltTest {
+ protected:
+  orn::DeviceEventRecord Tilt(int amount) const {
+    return zephhost::EventRecord(zephhost::kHScrollEventKind, device_->GetHandle(), zephhost::HScrollParam(amount));
+  }
+  int Deliver(int amount) { return device_->callbacks.Deliver(Tilt(amount)); }
+};
+
+TEST_F(HScrollTriggerTest, AmountsReachTheScrollReceiverOneAtATime) {
+  device_->host = &host_;
+  device_->analogTilt = true;
+  orn::ITrigger* trigger = device_->GetHScrollNotifier();
+  ASSERT_NE(trigger, nullptr);
+  EXPECT_EQ(device_->GetHScrollNotifier(), trigger) << "made once";
+  EXPECT_TRUE(trigger->SupportsEvents(L"softtrigger"));
+  EXPECT_FALSE(trigger->SupportsEvents(nullptr));
+  EXPECT_EQ(trigger->GetDevice(), nullptr);
+  const auto all = device_->callbacks.All();
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].kind, zephhost::CallbackKind::kHScroll);
+  EXPECT_EQ(all[0].flags, 0x20002u);
+
+  // No receiver: consumed and dropped.
+  EXPECT_EQ(Deliver(40), 1);
+  zephtest::PumpMessages();
+
+  hooktest::RecordingHandler receiver;
+  device_->helper = static_cast<orn::IHandler*>(&receiver);
+  struct Case {
+    int amount;
+    const wchar_t* text;  // null: no call
+  };
+  const Case cases[] = {{-128, L"*-127"}, {127, L"*127"}, {-1, L"*-1"}, {0, nullptr}};
+  for (const Case& c : cases) {
+    receiver.calls.clear();
+    Deliver(c.amount);
+    zephtest::PumpMessages();
+    if (c.text) {
+      EXPECT_EQ(receiver.calls, (std::vector<hooktest::Call>{{L"Go", c.text, nullptr, 0}})) << c.amount;
+    } else {
+      EXPECT_TRUE(receiver.calls.empty()) << c.amount;
+    }
+  }
+  // A wheel record given to the callback is not a tilt.
+  receiver.calls.clear();
+  device_->callbacks.DeliverTo(all[0].handle, zephhost::EventRecord(zephhost::kWheelEventKind, 0, 0x50000));
+  zephtest::PumpMessages();
+  EXPECT_TRUE(receiver.calls.empty());
+
+  // A burst while the window's thread is busy: one call.
+  for (int i = 1; i <= 5; ++i) Deliver(i * 10);
+  zephtest::PumpMessages();
+  EXPECT_EQ(receiver.calls, (std::vector<hooktest::Call>{{L"Go", L"*10", nullptr, 0}}));
+  Deliver(60);
+  zephtest::PumpMessages();
+  EXPECT_EQ(receiver.calls.size(), 2u) << "the first event after the handler ran is taken";
+  device_->helper = nullptr;
+}
+
+TEST_F(HScrollTriggerTest, ATriggerReleasedWithANoticeQueuedLeavesTheOthersWorking) {
+  FakePointingDevice* other = new FakePointingDevice(0x4714);
+  for (FakePointingDevice* d : {device_, other}) {
+    d->host = &host_;
+    d->analogTilt = true;
+    ASSERT_NE(d->GetHScrollNotifier(), nullptr);
+  }
+  hooktest::RecordingHandler receiver;
+  other->helper = static_cast<orn::IHandler*>(&receiver);
+  Deliver(30);  // queued for the first device's trigger
+  device_->DropNotifier();
+  EXPECT_TRUE(device_->callbacks.All()[0].live == false) << "unregistered";
+  other->callbacks.Deliver(
+      zephhost::EventRecord(zephhost::kHScrollEventKind, other->GetHandle(), zephhost::HScrollParam(-20)));
+  zephtest::PumpMessages();
+  EXPECT_EQ(receiver.calls, (std::vector<hooktest::Call>{{L"Go", L"*-20", nullptr, 0}}));
+  other->helper = nullptr;
+  other->Release();
+}
+
+TEST_F(HScrollTriggerTest, AnalogTiltScrollsAtTheCurvesPace) {
+  GuiApp app;
+  ASSERT_TRUE(app.Start(L"outlook.exe", HorizontalBarLayout()));
+  ASSERT_TRUE(app.Activate());
+  PointAt(app, 1);
+  device_->host = &host_;
+  device_->analogTilt = true;
+  handler_->SetParam(L"Right", L"0");
+  ASSERT_EQ(handler_->Go(L"", trigger_), 1);
+  ASSERT_EQ(device_->helper, static_cast<void*>(handler_));
+  // The amount's sign does not choose the direction: "Right" does.
+  Deliver(127);
+  zephtest::PumpMessages();
+  ASSERT_TRUE(zephtest::PumpUntil([&] { return app.Messages(WM_HSCROLL).size() >= 3; }));
+  for (const auto& m : app.Messages(WM_HSCROLL)) EXPECT_EQ(m.wParam, WPARAM{SB_LINELEFT});
+  handler_->Stop(nullptr, nullptr, 0);
+  EXPECT_EQ(device_->helper, nullptr);
+  ASSERT_TRUE(app.Settle());
+  EXPECT_EQ(app.Messages(WM_HSCROLL).back().wParam, WPARAM{SB_ENDSCROLL});
+  // No receiver any more: the amounts are dropped.
+  const size_t before = app.Messages(WM_HSCROLL).size();
+  Deliver(50);
+  zephtest::PumpMessages();
+  ASSERT_TRUE(app.Settle());
+  EXPECT_EQ(app.Messages(WM_HSCROLL).size(), before);
 }
 
 }  // namespace
