@@ -444,6 +444,23 @@ class FakePointingDevice : public RecordingDevice<NullPointingDevice> {
     return callbacks.Add(CallbackKind::kMove, 0, 0, callback, context, flags, refuseMove ? 0 : NextCallbackHandle());
   }
   int IsAirCapable() override { return airCapable ? 1 : 0; }
+  // The device's switch of the high-resolution wheel manager: on makes and
+  // attaches it through the host, off detaches it.
+  void EnableHiResManager(bool on) {
+    if (on && !hiRes && host) {
+      auto* trigger = dynamic_cast<ITrigger*>(host->CreateMacro(L"HiResManager"));
+      if (!trigger) return;
+      trigger->SetContext(host, this);
+      if (auto* saved = dynamic_cast<orn::IXMLSaved*>(trigger)) saved->OnParamsLoaded();
+      trigger->OnInitComplete();
+      hiRes = trigger;
+    } else if (!on && hiRes) {
+      hiRes->SetContext(host, this);
+      hiRes->Release();
+      hiRes = nullptr;
+    }
+  }
+  ITrigger* hiRes = nullptr;
   RegistrationHandle RegisterHScrollCallback(DeviceEventCallback callback, ULONGLONG context, ULONG flags) override {
     return callbacks.Add(CallbackKind::kHScroll, 0, 0, callback, context, flags, NextCallbackHandle());
   }

@@ -11,6 +11,7 @@
 #include "CruiseControl.h"
 #include "FileLauncher.h"
 #include "HScrollTrigger.h"
+#include "HiResManager.h"
 #include "HorizontalScroll.h"
 #include "ForegroundTrigger.h"
 #include "InputSimulators.h"
@@ -32,7 +33,7 @@ const MacroClassRow kRows[] = {
     {L"LockKeyNotifications", &CTriggerLockNotification::Create},
     {L"ForegroundWindowNotifications", &CTriggerForegroundWindow::Create},
     {L"HorizontalScrollNotifications", &CTriggerHorizontalScroll::Create},
-    {L"HiResManager", nullptr},
+    {L"HiResManager", &CTriggerHiResManager::Create},
     {L"StartScreenSaver", nullptr},
     {L"KeyStroke", &CHandlerKeyStrokeSimulator::Create},
     {L"FileLauncher", &CHandlerFileLauncher::Create},

@@ -829,4 +829,122 @@ TEST_F(HScrollTriggerTest, AnalogTiltScrollsAtTheCurvesPace) {
   EXPECT_EQ(app.Messages(WM_HSCROLL).size(), before);
 }
 
+// ---------------------------------------------------------------------------
+// The high-resolution wheel manager over the stand-in OrnMon.dll, Ctrl
+// really held.
+
+void PressCtrl(bool down) {
+  if (down)
+    zephtest::KeyDown(VK_CONTROL);
+  else
+    zephtest::KeyUp(VK_CONTROL);
+  zephtest::WaitFor([&] { return (GetAsyncKeyState(VK_CONTROL) < 0) == down; });
+}
+
+class HiResTest : public WheelTest {
+ protected:
+  void TearDown() override {
+    PressCtrl(false);
+    WheelTest::TearDown();
+  }
+  // The manager's window: the last kind-2 client, also a kind-0 client.
+  HWND ManagerWindow() const {
+    HWND window = nullptr;
+    for (const FakeHookCall& call : *calls_)
+      if (call.add && call.kind == 2) window = call.window;
+    return window;
+  }
+  bool Registered(HWND window, int kind) const {
+    int n = 0;
+    for (const FakeHookCall& call : *calls_)
+      if (call.window == window && call.kind == kind && call.message == kHookMessage) n += call.add ? 1 : -1;
+    return n > 0;
+  }
+  static void Foreground(HWND manager, HWND window) {
+    ASSERT_TRUE(PostMessageW(manager, kHookMessage, reinterpret_cast<WPARAM>(window), 0));
+    zephtest::PumpMessages();
+  }
+  static void CtrlNotice(HWND manager, bool down) {
+    PressCtrl(down);
+    ASSERT_TRUE(PostMessageW(manager, kHookMessage, down ? 1 : 0, VK_CONTROL));
+    zephtest::PumpMessages();
+  }
+};
+
+TEST_F(HiResTest, ResolutionFollowsTheProgramAndCtrl) {
+  GuiApp chrome, chrome2, outlook, dialog;
+  ASSERT_TRUE(chrome.Start(L"chrome.exe", {L"--window", L"Chrome_WidgetWin_1"}));
+  ASSERT_TRUE(chrome2.Start(L"chrome.exe", {L"--window", L"Chrome_WidgetWin_1"}));
+  ASSERT_TRUE(outlook.Start(L"outlook.exe", {L"--window", L"rctrl_renwnd32"}));
+  ASSERT_TRUE(dialog.Start(L"chrome.exe", {L"--window", L"#32770"}));
+  FakePointingDevice* a = new FakePointingDevice(0x4801);
+  FakePointingDevice* b = new FakePointingDevice(0x4802);
+  for (FakePointingDevice* d : {a, b}) d->host = &host_;
+
+  // Standard resolution for outlook.exe without version 12: the first
+  // attach decides before its device is listed, so nothing is sent.
+  ASSERT_TRUE(outlook.Activate());
+  a->EnableHiResManager(true);
+  ASSERT_NE(a->hiRes, nullptr);
+  const HWND manager = ManagerWindow();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_TRUE(Registered(manager, 2));
+  EXPECT_TRUE(Registered(manager, 0));
+  b->EnableHiResManager(true);
+  EXPECT_EQ(b->hiRes, a->hiRes) << "one manager";
+  EXPECT_TRUE(a->resolutions.empty());
+
+  using R = std::vector<ULONG>;
+  Foreground(manager, chrome.Window());
+  EXPECT_EQ(a->resolutions, R{1});
+  EXPECT_EQ(b->resolutions, R{1});
+  Foreground(manager, chrome2.Window());
+  EXPECT_EQ(a->resolutions, R{1}) << "two passing programs in turn send nothing more";
+
+  // Ctrl down turns it off at once, also across a foreground change; up
+  // on again. Another key changes nothing.
+  CtrlNotice(manager, true);
+  EXPECT_EQ(a->resolutions, (R{1, 2}));
+  Foreground(manager, chrome.Window());
+  EXPECT_EQ(a->resolutions, (R{1, 2})) << "Ctrl still held";
+  ASSERT_TRUE(PostMessageW(manager, kHookMessage, 1, 'A'));
+  zephtest::PumpMessages();
+  CtrlNotice(manager, false);
+  EXPECT_EQ(a->resolutions, (R{1, 2, 1}));
+  EXPECT_EQ(b->resolutions, (R{1, 2, 1}));
+
+  // A dialog window of a listed program; a window gone.
+  Foreground(manager, dialog.Window());
+  EXPECT_EQ(a->resolutions, (R{1, 2, 1, 2}));
+  Foreground(manager, chrome.Window());
+  EXPECT_EQ(a->resolutions, (R{1, 2, 1, 2, 1}));
+  const HWND gone = chrome2.Window();
+  chrome2.Stop();
+  Foreground(manager, gone);
+  EXPECT_EQ(a->resolutions, (R{1, 2, 1, 2, 1, 2}));
+
+  // The last detach ends the manager with both registrations; a new attach
+  // evaluates at once (outlook.exe in front: off, not sent), so the next
+  // program in front sends on.
+  Foreground(manager, chrome.Window());
+  a->EnableHiResManager(false);
+  EXPECT_TRUE(IsWindow(manager)) << "b is still attached";
+  b->EnableHiResManager(false);
+  EXPECT_FALSE(IsWindow(manager));
+  EXPECT_FALSE(Registered(manager, 2));
+  EXPECT_FALSE(Registered(manager, 0));
+  ASSERT_TRUE(outlook.Activate());
+  const size_t sent = a->resolutions.size();
+  a->EnableHiResManager(true);
+  const HWND second = ManagerWindow();
+  ASSERT_NE(second, manager);
+  EXPECT_EQ(a->resolutions.size(), sent);
+  Foreground(second, chrome.Window());
+  EXPECT_EQ(a->resolutions.back(), 1u);
+  EXPECT_EQ(a->resolutions.size(), sent + 1);
+  a->EnableHiResManager(false);
+  a->Release();
+  b->Release();
+}
+
 }  // namespace
