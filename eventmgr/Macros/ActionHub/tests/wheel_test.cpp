@@ -625,6 +625,67 @@ TEST_F(TiltTest, ScrollMessagesGoToTheBarsParentKeysAreHeldUntilStop) {
   }
 }
 
+TEST_F(TiltTest, DirectionTextsStepOnceEachAndEndAfterHalfASecond) {
+  GuiApp app;
+  ASSERT_TRUE(app.Start(L"outlook.exe", HorizontalBarLayout()));
+  ASSERT_TRUE(app.Activate());
+  PointAt(app, 1);
+  handler_->SetParam(L"ElapseTime", L"20");
+  auto lines = [&](WPARAM code) {
+    size_t n = 0;
+    for (const auto& m : app.Messages(WM_HSCROLL)) n += m.wParam == code;
+    return n;
+  };
+  ASSERT_EQ(handler_->Go(L"/+", nullptr), 1);
+  EXPECT_TRUE(Live().empty()) << "direction texts register no buttons";
+  ASSERT_TRUE(app.Settle());
+  EXPECT_EQ(lines(SB_LINERIGHT), 1u) << "the second step of the first text is paced away";
+  zephtest::PumpUntil([] { return false; }, 60);  // past the pace
+  ASSERT_EQ(handler_->Go(L"/+", nullptr), 1);
+  ASSERT_TRUE(app.Settle());
+  EXPECT_EQ(lines(SB_LINERIGHT), 2u);
+  EXPECT_EQ(lines(SB_ENDSCROLL), 0u);
+  ASSERT_TRUE(zephtest::PumpUntil([&] { return lines(SB_ENDSCROLL) == 1; })) << "the stop timer";
+  // "/-" turns and prepares again.
+  ASSERT_EQ(handler_->Go(L"/-", nullptr), 1);
+  ASSERT_TRUE(app.Settle());
+  EXPECT_EQ(lines(SB_LINELEFT), 1u);
+  ASSERT_TRUE(zephtest::PumpUntil([&] { return lines(SB_ENDSCROLL) == 2; }));
+}
+
+TEST_F(TiltTest, WheelInputAndCtrlWheelAreInjected) {
+  handler_->SetParam(L"Repeat", L"0");
+  {
+    GuiApp app;
+    ASSERT_TRUE(app.Start(L"zephguiapp.exe", {L"--window", L"TosAVApp", L"--rect", L"100,100,300,200"}));
+    ASSERT_TRUE(app.Activate());
+    PointAt(app, 0);
+    ASSERT_EQ(handler_->Go(L"", trigger_), 1);
+    // The test message, then two injected steps.
+    ASSERT_TRUE(zephtest::PumpUntil([&] { return app.Messages(WM_MOUSEHWHEEL).size() == 3; }));
+    for (const auto& m : app.Messages(WM_MOUSEHWHEEL)) EXPECT_EQ(static_cast<short>(HIWORD(m.wParam)), 120);
+    ASSERT_TRUE(zephtest::PumpUntil([&] { return Live().empty(); }));
+  }
+  {
+    GuiApp app;
+    ASSERT_TRUE(app.Start(L"illustrator.exe", HorizontalBarLayout()));
+    ASSERT_TRUE(app.Activate());
+    PointAt(app, 1);
+    ASSERT_EQ(handler_->Go(L"", trigger_), 1);
+    ASSERT_TRUE(zephtest::PumpUntil([&] { return !app.Messages(WM_MOUSEWHEEL).empty(); }));
+    ASSERT_TRUE(zephtest::PumpUntil([&] { return Live().empty(); }));
+    ASSERT_TRUE(app.Settle(1));
+    // The pane's own (its default procedure hands each to the host window).
+    std::vector<zephtest::AppMessage> wheels;
+    for (const auto& m : app.Messages(WM_MOUSEWHEEL))
+      if (m.window == 1) wheels.push_back(m);
+    ASSERT_EQ(wheels.size(), 1u) << "Ctrl+wheel on every second step";
+    EXPECT_EQ(static_cast<short>(HIWORD(wheels[0].wParam)), -600);
+    EXPECT_TRUE(LOWORD(wheels[0].wParam) & MK_CONTROL);
+    EXPECT_TRUE(app.Messages(WM_HSCROLL).empty());
+  }
+}
+
 TEST_F(TiltTest, NoModeForAWindowUnderTheNetUiToolWindow) {
   GuiApp app;
   ASSERT_TRUE(app.Start(L"outlook.exe", HorizontalBarLayout()));
