@@ -4,6 +4,8 @@
 
 #include "ActionHubModule.h"
 #include "FileName.h"
+#include "GlobalOsd.h"
+#include "TiltCurves.h"
 
 namespace {
 
@@ -22,7 +24,10 @@ __declspec(dllexport) bool Initialize() {
   return taken != FALSE;
 }
 
-__declspec(dllexport) bool Shutdown() { return true; }
+__declspec(dllexport) bool Shutdown() {
+  orn::DestroyGlobalOsd();
+  return true;
+}
 
 // A new object (or the shared one) of the class; null for an unknown name.
 // The caller owns it and gives it back with Release.
@@ -34,6 +39,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     new CDynLinkLibrary(g_extension);
     orn::SetModuleInstance(instance);
   } else if (reason == DLL_PROCESS_DETACH) {
+    orn::ResetTiltCurves();
     AfxTermExtensionModule(g_extension);
   }
   return TRUE;

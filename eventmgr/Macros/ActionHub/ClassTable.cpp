@@ -10,15 +10,22 @@
 #include "ButtonLauncher.h"
 #include "CruiseControl.h"
 #include "FileLauncher.h"
+#include "HScrollTrigger.h"
+#include "HiResManager.h"
+#include "HorizontalScroll.h"
 #include "ForegroundTrigger.h"
+#include "IlluminationMonitor.h"
 #include "InputSimulators.h"
 #include "KeystrokeAssignment.h"
+#include "LockHandlers.h"
 #include "LockKeyTrigger.h"
 #include "OfficeAutomation.h"
+#include "OnScreenDisplay.h"
 #include "StandInHandlers.h"
 #include "StdStr.h"
 #include "TriggerButtonPress.h"
 #include "UniversalScroll.h"
+#include "VerticalScroll.h"
 
 namespace orn {
 
@@ -28,12 +35,12 @@ const MacroClassRow kRows[] = {
     {L"ButtonPress", &CTriggerButtonPress::Create},
     {L"LockKeyNotifications", &CTriggerLockNotification::Create},
     {L"ForegroundWindowNotifications", &CTriggerForegroundWindow::Create},
-    {L"HorizontalScrollNotifications", nullptr},
-    {L"HiResManager", nullptr},
-    {L"StartScreenSaver", nullptr},
+    {L"HorizontalScrollNotifications", &CTriggerHorizontalScroll::Create},
+    {L"HiResManager", &CTriggerHiResManager::Create},
+    {L"StartScreenSaver", &CHandlerStartScreenSaver::Create},
     {L"KeyStroke", &CHandlerKeyStrokeSimulator::Create},
     {L"FileLauncher", &CHandlerFileLauncher::Create},
-    {L"OnScreenDisplay", nullptr},
+    {L"OnScreenDisplay", &CHandlerOnScreenDisplay::Create},
     {L"ContextMenu", nullptr},
     {L"PersonalFolders", nullptr},
     {L"HandlerBlank", &CHandlerBlank::Create},
@@ -49,9 +56,9 @@ const MacroClassRow kRows[] = {
     {L"UniversalScroll", &CHandlerUniversalScroll::Create},
     {L"AutoScroll", &CHandlerAutoScroll::Create},
     {L"VolumeMonitor", nullptr},
-    {L"FLockChange", nullptr},
-    {L"LockNotif", nullptr},
-    {L"LockBeep", nullptr},
+    {L"FLockChange", &CHandlerFLockChangeNotification::Create},
+    {L"LockNotif", &CHandlerLockNotification::Create},
+    {L"LockBeep", &CHandlerLockBeep::Create},
     {L"KeystrokeAssignment", &HandlerKeystrokeAssignment::Create},
     {L"kNav", nullptr},
     {L"Email", nullptr},
@@ -60,7 +67,7 @@ const MacroClassRow kRows[] = {
     {L"Calendar", nullptr},
     {L"SimpleSync", nullptr},
     {L"Eject", nullptr},
-    {L"HorizontalScroll", nullptr},
+    {L"HorizontalScroll", &CHandlerHorizontalScroll::Create},
     {L"zoom", nullptr},
     {L"MessengerStatus", nullptr},
     {L"ThirdPartyApps", nullptr},
@@ -69,7 +76,7 @@ const MacroClassRow kRows[] = {
     {L"FiveSwitchZoom", nullptr},
     {L"RotateBtns", nullptr},
     {L"PlaySound", nullptr},
-    {L"ToggleScrollLock", nullptr},
+    {L"ToggleScrollLock", &CHandlerToggleScrollLock::Create},
     {L"CalcResultOption", nullptr},
     {L"HandlerMacroLauncher", nullptr},
     {L"CalculatorResult", nullptr},
@@ -80,7 +87,7 @@ const MacroClassRow kRows[] = {
     {L"VolumeMonitor", nullptr},  // never reached: the earlier row matches first
     {L"KeenSearch", nullptr},
     {L"Shiftwell", nullptr},
-    {L"VerticalScroll", nullptr},
+    {L"VerticalScroll", &CHandlerVerticalScroll::Create},
     {L"PowerManagement", nullptr},
     {L"VoIP", nullptr},
     {L"Picture", nullptr},
@@ -108,8 +115,8 @@ const MacroClassRow kRows[] = {
     {L"TwoSwitchKeystroke", nullptr},
     {L"HandlerAppLauncher", nullptr},
     {L"DPISwitcher", nullptr},
-    {L"IlluminationMonitor", nullptr},
-    {L"LockPc", nullptr},
+    {L"IlluminationMonitor", &CHandlerIlluminationMonitor::Create},
+    {L"LockPc", &CHandlerLockPc::Create},
     {L"BackForward", nullptr},
     {L"HandlerUnsupported", &CHandlerUnsupported::Create},
     {L"", nullptr},

@@ -12,6 +12,7 @@
 #include "GuiApp.h"
 #include "HookTestKit.h"
 #include "HubTestPlugin.h"
+#include "StageProgram.h"
 #include "TestSupport.h"
 
 using namespace hooktest;
@@ -34,8 +35,10 @@ class HookTest : public ::testing::Test {
     calls_ = BindExport<FakeOrnMonCallsFn>(FakeOrnMon(), "FakeOrnMon_Calls")();
     answer_ = BindExport<FakeOrnMonAnswerFn>(FakeOrnMon(), "FakeOrnMon_Answer");
     for (int kind = 0; kind < 4; ++kind) answer_(kind, TRUE);
-    ASSERT_TRUE(host_.LoadMacroDll(L"ActionHub"));
+    // The plug-in first: its recording "LockNotif" and "LockBeep" answer
+    // before the library's own.
     ASSERT_TRUE(host_.LoadMacroDll(L"hubtest_plugin"));
+    ASSERT_TRUE(host_.LoadMacroDll(L"ActionHub"));
     HMODULE plugin = GetModuleHandleW(L"hubtest_plugin.dll");
     log_ = BindExport<HubTestLogFn>(plugin, "HubTest_Log")();
     log_->clear();
@@ -226,25 +229,6 @@ TEST_F(HookTest, RefusedRegistrationLeavesTheHandlerRegistered) {
   // The unregistered window still asks to be removed; nothing matches.
   EXPECT_EQ(Calls().back().add, false);
   handler->Release();
-}
-
-// Copies the file and, from the test folder into the program folder, every
-// DLL it needs directly or through others; never the one left out.
-void StageWithImports(const std::wstring& from, const std::wstring& to, const std::wstring& programFolder,
-                      const std::string& leftOut, std::set<std::string>& staged) {
-  ASSERT_TRUE(CopyFileW(from.c_str(), to.c_str(), FALSE)) << zephtest::Narrow(from);
-  HMODULE image = LoadLibraryExW(from.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
-  ASSERT_NE(image, nullptr) << zephtest::Narrow(from);
-  const std::vector<std::string> imports = zephtest::ImportedModules(image);
-  FreeLibrary(image);
-  for (const std::string& name : imports) {
-    if (name == leftOut || staged.count(name)) continue;
-    const std::wstring wide(name.begin(), name.end());
-    const std::wstring source = zephtest::TestDir() + wide;
-    if (GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES) continue;  // the system's
-    staged.insert(name);
-    StageWithImports(source, programFolder + wide, programFolder, leftOut, staged);
-  }
 }
 
 TEST_F(HookTest, SecondProcessHasItsOwnRegistration) {
@@ -497,13 +481,13 @@ TEST_F(LockKeyTest, EachStrokeIsReportedOnceWithItsCode) {
 
   const struct {
     LPARAM key;
-    WPARAM on;
+    WPARAM clear;  // the listener's wParam: 1 when the toggle bit is clear
     const wchar_t* code;
   } strokes[] = {{VK_CAPITAL, 0, L"1"}, {VK_NUMLOCK, 1, L"4"}, {VK_NUMLOCK, 0, L"3"},
                  {VK_SCROLL, 1, L"6"},  {VK_SCROLL, 0, L"5"},  {'A', 1, nullptr}};
   std::vector<std::wstring> codes;
   for (const auto& stroke : strokes) {
-    Stroke(window, stroke.key, stroke.on);
+    Stroke(window, stroke.key, stroke.clear);
     if (stroke.code) codes.push_back(stroke.code);
   }
   // A letter between press and release makes the release a stroke of its own.
