@@ -464,9 +464,12 @@ TEST_F(UpdateEngine, AFileForcedOntoAReceiverIsFlashed) {
   Put("forced.hex", hex);
   ASSERT_TRUE(world_->Do("bootnext qjrcv instance 0xF1 01 12 07").ok);
   const size_t from = g_events.Events().size();
+  const QJ_HANDLE mouse = Arrived(L"Travel Mouse");
   ASSERT_EQ(g_api.ForceDFU(receiver, 0, 0, (folder_->Path() + L"forced.hex").c_str(), 0), 0u);
   ASSERT_TRUE(StatusReached(receiver, 6, from)) << Narrow(ReadWideFile(LogPath()));
   ASSERT_TRUE(PumpUntil([&] { return Arrived(L"Quenmark receiver") != receiver; }));
+  // The mouse comes back behind it before the next case judges the devices.
+  ASSERT_TRUE(PumpUntil([&] { return Arrived(L"Travel Mouse") != mouse; }));
   EXPECT_EQ(Of(QJ_EVENT_DEVICE_REMOVAL, receiver, from).size(), 1u);
   const auto flash = world_->Do("flash qjboot 0 " + std::to_string(flash_.size()));
   std::vector<uint8_t> expected = forced;
