@@ -9,6 +9,7 @@
 #include "ButtonLauncher.h"
 #include "CruiseControl.h"
 #include "FileLauncher.h"
+#include "HandlerSearch.h"
 #include "ForegroundTrigger.h"
 #include "InputSimulators.h"
 #include "KeystrokeAssignment.h"
@@ -75,7 +76,7 @@ const MacroClassRow kRows[] = {
     {L"NavigationWheel", nullptr},
     {L"Keenkey", nullptr},
     {L"VolumeMonitor", nullptr},  // never reached: the earlier row matches first
-    {L"KeenSearch", nullptr},
+    {L"KeenSearch", &CHandlerSearch::Create},
     {L"Shiftwell", nullptr},
     {L"VerticalScroll", nullptr},
     {L"PowerManagement", nullptr},
