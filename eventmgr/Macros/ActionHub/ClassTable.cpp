@@ -14,6 +14,7 @@
 #include "InputSimulators.h"
 #include "KeystrokeAssignment.h"
 #include "LockKeyTrigger.h"
+#include "PersonalFolders.h"
 #include "StandInHandlers.h"
 #include "StdStr.h"
 #include "TriggerButtonPress.h"
@@ -33,7 +34,7 @@ const MacroClassRow kRows[] = {
     {L"FileLauncher", &CHandlerFileLauncher::Create},
     {L"OnScreenDisplay", nullptr},
     {L"ContextMenu", nullptr},
-    {L"PersonalFolders", nullptr},
+    {L"PersonalFolders", &CHandlerPersonalFolders::Create},
     {L"HandlerBlank", &CHandlerBlank::Create},
     {L"OfficeAutomation", nullptr},
     {L"SysMenu", nullptr},
@@ -93,7 +94,7 @@ const MacroClassRow kRows[] = {
     {L"QuickSwitchClassic", nullptr},
     {L"HandlerManualShift", nullptr},
     {L"Gadgets", nullptr},
-    {L"HandlerSearchPicture", nullptr},
+    {L"HandlerSearchPicture", &cHandlerSearchPicture::Create},
     {L"HandlerBatteryStatus", nullptr},
     {L"TwoSwitchDPISettings", nullptr},
     {L"TwoSwitchVolume", nullptr},
