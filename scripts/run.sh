@@ -2,7 +2,10 @@
 # Installs what is needed, builds every deliverable and runs the system's main
 # job: the driver layer started by a client, its report-protocol module with a
 # simulated mouse of a ZEPHSIM world, as the client sees it, then GearProbe's
-# diagnostic report of that system; it ends by itself.
+# diagnostic report of that system; then the event manager Velmaris.exe with
+# a simulated mouse whose control is set to start a program: the control is
+# pressed, the started program's command line shown, and
+# "Velmaris.exe /shutdown" closes it; it ends by itself.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export ZEPH_BUILD_DIR="${ZEPH_BUILD_DIR:-$root/build}"
@@ -19,3 +22,6 @@ echo
 echo "== The driver layer with a simulated report-protocol mouse of ZEPHSIM, and GearProbe's report"
 cd "$ZEPH_BUILD_DIR/testbin"
 "$WINE64" zephdemo.exe </dev/null
+echo
+echo "== Velmaris.exe: a button press of a simulated mouse starts the program the user assigned"
+"$WINE64" velmarisdemo.exe </dev/null

@@ -677,11 +677,16 @@ class AFXLITE_API CWinThread : public CObject {
   virtual BOOL PreTranslateMessage(MSG* msg);
   // Idle work (passing objects are freed); FALSE when there is no more.
   virtual BOOL OnIdle(LONG count);
+  // The message loop: idle work while the queue is empty, then messages
+  // until WM_QUIT; answers ExitInstance.
+  virtual int Run();
 
   CWnd* m_pMainWnd = nullptr;
   DWORD m_nThreadID;
   MSG m_msgCur{};
 };
+
+class CCommandLineInfo;
 
 class AFXLITE_API CWinApp : public CWinThread {
   DECLARE_DYNAMIC(CWinApp)
@@ -690,12 +695,29 @@ class AFXLITE_API CWinApp : public CWinThread {
   explicit CWinApp(const wchar_t* appName = nullptr);
   ~CWinApp() override;
 
+  BOOL InitInstance() override;  // TRUE
+  // Undoes AfxOleInit; answers the code WM_QUIT carried.
+  int ExitInstance() override;
+  // Each argument of the program's command line after its name, in order,
+  // to the object's ParseParam: a switch ("/" or "-") without its mark.
+  void ParseCommandLine(CCommandLineInfo& info);
+  // The per-user profile root "Software\<key>\<application name>".
+  void SetRegistryKey(const wchar_t* key);
+
   const wchar_t* m_pszAppName;
   HINSTANCE m_hInstance;
+  const wchar_t* m_pszRegistryKey = nullptr;
+  const wchar_t* m_pszProfileName = nullptr;
 
  private:
   std::wstring m_appName;
+  std::wstring m_registryKey;
+  std::wstring m_profileName;
 };
+
+// The program's entry: InitInstance, then Run, or ExitInstance at once when
+// InitInstance fails; answers the exit code.
+AFXLITE_API int AfxWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show);
 
 AFXLITE_API CWinApp* AfxGetApp();
 AFXLITE_API CWinThread* AfxGetThread();
@@ -936,3 +958,65 @@ class AFXLITE_API CToolTipCtrl : public CWnd {
    }},
 #define ON_EN_CHANGE(id, fn) ON_CONTROL(EN_CHANGE, id, fn)
 #define ON_BN_CLICKED(id, fn) ON_CONTROL(BN_CLICKED, id, fn)
+
+// ---------------------------------------------------------------------------
+// The command line, the OLE start-up, message boxes and mutexes.
+class AFXLITE_API CCommandLineInfo : public CObject {
+ public:
+  enum { FileNew, FileOpen, FilePrint, FilePrintTo, FileDDE, AppRegister, AppUnregister, FileNothing = -1 };
+  CCommandLineInfo() = default;
+  ~CCommandLineInfo() override = default;
+  // One argument; flag: a switch (its mark removed); last: the final one.
+  // The first plain argument becomes the file name and asks to open it.
+  virtual void ParseParam(const wchar_t* param, BOOL flag, BOOL last);
+
+  BOOL m_bShowSplash = TRUE;
+  BOOL m_bRunEmbedded = FALSE;
+  BOOL m_bRunAutomated = FALSE;
+  int m_nShellCommand = FileNew;
+  CString m_strFileName;
+};
+
+// OLE for the calling thread; undone by CWinApp::ExitInstance.
+AFXLITE_API BOOL AfxOleInit();
+AFXLITE_API void AfxEnableControlContainer();
+// A message box over the main window, captioned with the application's name.
+AFXLITE_API int AfxMessageBox(const wchar_t* text, UINT type = MB_OK, UINT helpId = 0);
+// The same with a string resource of the program (or a registered library).
+AFXLITE_API int AfxMessageBox(UINT textId, UINT type = MB_OK, UINT helpId = (UINT)-1);
+
+class AFXLITE_API CSyncObject : public CObject {
+ public:
+  explicit CSyncObject(const wchar_t* name) : m_strName(name ? name : L"") {}
+  ~CSyncObject() override;
+  virtual BOOL Lock(DWORD timeout = INFINITE);
+  virtual BOOL Unlock() = 0;
+  operator HANDLE() const { return m_hObject; }
+
+  HANDLE m_hObject = nullptr;
+
+ protected:
+  std::wstring m_strName;
+};
+
+class AFXLITE_API CMutex : public CSyncObject {
+ public:
+  explicit CMutex(BOOL initiallyOwn = FALSE, const wchar_t* name = nullptr, LPSECURITY_ATTRIBUTES attributes = nullptr);
+  BOOL Unlock() override;
+};
+
+// Holds a sync object for a scope.
+class AFXLITE_API CSingleLock {
+ public:
+  explicit CSingleLock(CSyncObject* object, BOOL initialLock = FALSE);
+  ~CSingleLock();
+  CSingleLock(const CSingleLock&) = delete;
+  CSingleLock& operator=(const CSingleLock&) = delete;
+  BOOL Lock(DWORD timeout = INFINITE);
+  BOOL Unlock();
+  BOOL IsLocked() const { return m_locked; }
+
+ private:
+  CSyncObject* m_object;
+  BOOL m_locked = FALSE;
+};

@@ -106,9 +106,79 @@ BOOL CXMLParser::ParseCustomizations() {
   return TRUE;
 }
 
-COXParserElement* CXMLParser::FindElement(const wchar_t* name, void*, void*, void*) {
+namespace {
+
+bool HasValue(const COXParserElement* element, const wchar_t* attribute, const wchar_t* value) {
+  if (!attribute) return true;
+  const COXAttribute* found = FindAttributeNoCase(element, attribute);
+  return found && _wcsicmp(found->GetStringValue(), value ? value : L"") == 0;
+}
+
+bool HasMatchingChild(const COXParserElement* element, const wchar_t* childName, const wchar_t* attribute,
+                      const wchar_t* value) {
+  if (!childName) return true;
+  for (int i = 0; const COXParserElement* child = ChildElementNoCase(element, childName, i); ++i)
+    if (HasValue(child, attribute, value)) return true;
+  return false;
+}
+
+// The first element of the name (below parent, or anywhere) that passes.
+template <typename Test>
+COXParserElement* FirstMatching(const COXParserElement* start, const wchar_t* name, bool deep, const Test& test) {
+  if (!start) return nullptr;
+  for (int i = 0; i < start->NumObjects(); ++i) {
+    COXParserObject* object = start->Object(i);
+    if (object->GetType() != COXParserObject::ELEMENT) continue;
+    auto* element = static_cast<COXParserElement*>(object);
+    if (_wcsicmp(element->GetName(), name) == 0 && test(element)) return element;
+    if (deep)
+      if (COXParserElement* found = FirstMatching(element, name, deep, test)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+COXParserElement* CXMLParser::FindElement(const wchar_t* name, const wchar_t* attribute, const wchar_t* value,
+                                          COXParserElement* parent) {
+  return FindElement(name, nullptr, attribute, value, nullptr, nullptr, parent);
+}
+
+COXParserElement* CXMLParser::FindElement(const wchar_t* name, const wchar_t* childName, const wchar_t* attribute,
+                                          const wchar_t* value, const wchar_t* childAttribute,
+                                          const wchar_t* childValue, COXParserElement* parent) {
   if (!name || !*name) return nullptr;
-  return FindNoCase(impl_->document.Root(), name);
+  if (!parent && !attribute && !childName) return FindNoCase(impl_->document.Root(), name);
+  COXParserElement* start = parent ? parent : impl_->document.Root();
+  auto test = [&](const COXParserElement* e) {
+    return HasValue(e, attribute, value) && HasMatchingChild(e, childName, childAttribute, childValue);
+  };
+  if (!parent && start && _wcsicmp(start->GetName(), name) == 0 && test(start)) return start;
+  return FirstMatching(start, name, parent == nullptr, test);
+}
+
+void CXMLParser::ExpandDelimiters(CStdStr<wchar_t>& text) {
+  std::wstring out;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t open = text.find(L'%', at);
+    const size_t close = open == std::wstring::npos ? open : text.find(L'%', open + 1);
+    if (close == std::wstring::npos) break;
+    const std::wstring name = text.substr(open + 1, close - open - 1);
+    const DWORD n = name.empty() ? 0 : GetEnvironmentVariableW(name.c_str(), nullptr, 0);
+    out.append(text, at, open - at);
+    if (n == 0) {
+      out.append(text, open, close - open);  // not a variable: keep it, and look again from its end
+      at = close;
+      continue;
+    }
+    std::wstring value(n, L'\0');
+    value.resize(GetEnvironmentVariableW(name.c_str(), value.data(), n));
+    out += value;
+    at = close + 1;
+  }
+  out.append(text, at, std::wstring::npos);
+  text = out.c_str();
 }
 
 const wchar_t* CXMLParser::LoadStringW(const wchar_t* text) {

@@ -13,6 +13,7 @@
 
 #include "Afx.h"
 #include "OXParser.h"
+#include "StdStr.h"
 
 #ifdef ORNXML_BUILD
 #define ORNXML_API __declspec(dllexport)
@@ -42,9 +43,21 @@ class ORNXML_API CXMLParser {
   // (Re)reads the bound file; false (and an empty parser) when it fails.
   BOOL ParseCustomizations();
 
-  // The first element of that name anywhere in the document (names
-  // compared without case); the three further arguments are not used.
-  COXParserElement* FindElement(const wchar_t* name, void* unused1, void* unused2, void* unused3);
+  // Without a parent: the first element of that name anywhere in the
+  // document; with one: its first child element of that name. With an
+  // attribute, only an element whose attribute has the value counts. Names
+  // and values are compared without case.
+  COXParserElement* FindElement(const wchar_t* name, const wchar_t* attribute, const wchar_t* value,
+                                COXParserElement* parent);
+  // As above, and the element must also have a child element of the child
+  // name whose child attribute has the child value.
+  COXParserElement* FindElement(const wchar_t* name, const wchar_t* childName, const wchar_t* attribute,
+                                const wchar_t* value, const wchar_t* childAttribute, const wchar_t* childValue,
+                                COXParserElement* parent);
+  // Expands, in place, every "%NAME%" that names an environment variable
+  // (file names of the configuration: "%ProgramFiles%\\..."); the rest is
+  // left as it is.
+  static void ExpandDelimiters(CStdStr<wchar_t>& text);
   // The text stored under a string identifier of the file; any other text
   // unchanged. The result stays valid while the parser lives.
   const wchar_t* LoadStringW(const wchar_t* text);

@@ -21,6 +21,7 @@
 
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,9 @@ class ORNUTB_API COXAttribute {
 
   const wchar_t* GetName() const { return name_.c_str(); }
   const wchar_t* GetStringValue() const { return value_.c_str(); }
+  // The value as a decimal number: its leading digits after blanks and a
+  // sign, 0 when there are none.
+  int GetIntValue() const { return static_cast<int>(wcstol(value_.c_str(), nullptr, 10)); }
   void SetValue(const wchar_t* value) { value_ = value ? value : L""; }
 
  private:

@@ -32,6 +32,8 @@ enum class DrvEntry {
   GetDriverVersionString,
   Open,
   Close,
+  GetFeatureList,  // of DrvInstalled.h
+  GetFeatureInfo,
 };
 
 struct tDrvEntries {

@@ -146,7 +146,7 @@ bool ParseDescription(const std::string& text, Description* out, std::string* er
       uint8_t guid[16];
       std::string driver;
       if (w.size() < 3 || !FilterKind(w[1], guid, &driver) || !Keyed(w, 2, &kv))
-        return fail("filter <kind> on=usb|interface|col<n> [instance=<id>]");
+        return fail("filter <kind> on=usb|interface|col<n> [instance=<id>] [name=\\\\.\\<name>]");
       f.kind = w[1];
       for (const auto& [k, value] : kv) {
         if (k == "on" && (value == "usb" || value == "interface" ||
@@ -154,12 +154,18 @@ bool ParseDescription(const std::string& text, Description* out, std::string* er
           f.on = value;
         else if (k == "instance" && !value.empty() && value.find(' ') == std::string::npos)
           f.instance = value;
+        else if (k == "name" && value.size() > 4 && value.compare(0, 4, "\\\\.\\") == 0 &&
+                 value.find('\\', 4) == std::string::npos)
+          f.name = value;
         else
           return fail("filter: bad " + k);
       }
       if (f.on.empty()) return fail("filter: on=usb|interface|col<n> is needed");
       if (d.filters.size() >= 8) return fail("filter: at most 8");
       d.filters.push_back(f);
+    } else if (key == "kbdrcv") {
+      if (w.size() != 3) return fail("kbdrcv <field> <value>");
+      if (auto why = KbdStateSet(&d.kbd, w[1], w[2])) return fail(*why);
     } else if (key == "register") {
       std::vector<uint8_t> value;
       if (w.size() < 3 || !Number(w[1], 0xFF, &a) || !ParseHex(Rest(line, 2), &value) ||
@@ -319,7 +325,7 @@ std::string WithoutComment(const std::string& line) {
 // index or number where the key can stand more than once.
 size_t SlotWords(const std::string& key, size_t words) {
   if (key == "collection") return words;  // only the same line again
-  if (key == "filter") return 2;
+  if (key == "filter" || key == "kbdrcv") return 2;
   if (key == "register" || key == "instances" || key == "feature" || key == "firmware" || key == "control") return 2;
   if (key == "entry" || key == "answer" || key == "instance") return 3;
   return 1;
@@ -366,6 +372,8 @@ bool FilterKind(const std::string& kind, uint8_t guid[16], std::string* driver) 
       {"hid-other", &GUID_INTERFACE_RAWPDO_THIDFILT_OTHER, "THIDFILT"},
       {"mou", &GUID_INTERFACE_RAWPDO_TMOUFILT, "TMOUFILT"},
       {"usb", &GUID_INTERFACE_RAWPDO_TUSBFILT, "TUSBFILT"},
+      {"tccfltr", &GUID_CLASS_TARVELLO_USB_KBD, "tccfltr"},
+      {"thidusbk", &GUID_CLASS_TARVELLO_USB_KEYBOARD, "THidusbK"},
   };
   for (const Row& r : rows)
     if (kind == r.kind) {
@@ -374,6 +382,57 @@ bool FilterKind(const std::string& kind, uint8_t guid[16], std::string* driver) 
       return true;
     }
   return false;
+}
+
+}  // namespace zephsim
+
+namespace zephsim {
+
+std::optional<std::string> KbdStateSet(KbdDriverState* s, const std::string& field, const std::string& value) {
+  if (field == "key") {
+    std::vector<uint8_t> bytes;
+    if (!ParseHex(value, &bytes) || bytes.size() != sizeof s->key) return std::string("kbdrcv: key is 16 hex bytes");
+    memcpy(s->key, bytes.data(), sizeof s->key);
+    return std::nullopt;
+  }
+  struct Field {
+    const char* name;
+    uint32_t KbdDriverState::*member;
+    unsigned long long max;
+  };
+  static const Field fields[] = {
+      {"id", &KbdDriverState::id, 0xFF},          {"subid", &KbdDriverState::subid, 0xFFFF},
+      {"battery", &KbdDriverState::battery, 0xFF}, {"channel", &KbdDriverState::channel, 0xFF},
+      {"secured", &KbdDriverState::secured, 0xFF}, {"valid", &KbdDriverState::valid, 0xFF},
+      {"lock", &KbdDriverState::lock, 0xFF},       {"flock", &KbdDriverState::flock, 0xFFFF},
+  };
+  for (const Field& f : fields) {
+    if (field != f.name) continue;
+    unsigned long long v = 0;
+    if (!ParseNumber(value, &v) || v > f.max) return std::string("kbdrcv: bad value for " + field);
+    s->*f.member = static_cast<uint32_t>(v);
+    return std::nullopt;
+  }
+  return std::string("kbdrcv: no field " + field);
+}
+
+std::string KbdStateLine(const KbdDriverState& s) {
+  char line[200];
+  snprintf(line, sizeof line,
+           "kbdrcv id=%u subid=0x%04X battery=%u channel=%u secured=%u valid=%u lock=%u flock=%u notify=%u key=",
+           s.id, s.subid, s.battery, s.channel, s.secured, s.valid, s.lock, s.flock, s.notify);
+  return line + HexOf(s.key, sizeof s.key);
+}
+
+bool IsKbdDriverKind(const std::string& kind) { return kind == "tccfltr" || kind == "thidusbk"; }
+
+// The keyboard filter's control device: its prefix and the interface path
+// without the device-path prefix and the next three characters, upper-cased.
+std::string KbdControlName(const std::string& kind, const std::string& path) {
+  if (kind != "tccfltr" || path.size() <= 7) return {};
+  std::string name = "\\\\.\\TUSBKBD" + path.substr(7);
+  std::transform(name.begin(), name.end(), name.begin(), [](char c) { return char(toupper(c)); });
+  return name;
 }
 
 }  // namespace zephsim

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "SimProtocol.h"
+#include "SimKbdState.h"
 
 namespace zephsim {
 
@@ -20,6 +21,10 @@ constexpr DWORD kRegister = 0x220404;
 constexpr DWORD kUnregister = 0x220408;
 constexpr DWORD kSet = 0x220414;
 constexpr uint32_t kTimeStamp = 4000;
+// The keyboard drivers' requests (functions 0x901 to 0x907).
+constexpr DWORD kKbd901 = 0x222404, kKbd902 = 0x222408, kKbd903 = 0x22240C, kKbd905 = 0x222414, kKbd906 = 0x222418,
+                kKbd907 = 0x22241C;
+constexpr size_t kKbdRecord = 24, kKbdStatusRecord = 20, kKbdNotification = 5;
 constexpr size_t kMaxPacket = 100;
 constexpr size_t kMaxFaults = 64;
 
@@ -54,23 +59,47 @@ struct Pending {
 struct Fault {
   uint32_t left;
   uint32_t code;  // 0: any request
+  int command;    // of a 24-byte record; -1: any
   bool pending;   // held for ms, else failed with error
   uint32_t error;
   bool atOnce;
   uint32_t ms;
 };
 
+// Ids of the HID filter's lists: what it watches, the key sequences it
+// plays, its power button; the usage map is parameter 2100.
+constexpr uint32_t kWatchList = 2000, kSequenceList = 2001, kUsageMap = 2100, kPowerButton = 2310;
+constexpr size_t kWatchItem = 12, kMapItem = 8;
+
 struct State {
   std::deque<std::vector<uint8_t>> packets;
   std::map<uint32_t, std::vector<uint8_t>> params;
   std::deque<Fault> faults;
+  std::map<uint32_t, std::vector<uint8_t>> lists;  // registered lists by id, without the id
 };
+
+uint32_t U32(const uint8_t* p) {
+  uint32_t v;
+  memcpy(&v, p, 4);
+  return v;
+}
+uint16_t U16(const uint8_t* p) {
+  uint16_t v;
+  memcpy(&v, p, 2);
+  return v;
+}
 
 std::mutex g_m;
 std::condition_variable g_timer;
 std::map<uint64_t, Opener> g_openers;
 std::map<std::pair<std::string, std::string>, State> g_states;  // (device, kind)
 std::map<std::string, std::vector<Log>> g_logs;
+// The keyboard drivers of a device: its identity and state.
+struct KbdDevice {
+  uint16_t vid = 0, pid = 0;
+  KbdDriverState state;
+};
+std::map<std::string, KbdDevice> g_kbd;
 std::vector<Pending> g_pending;
 uint64_t g_seq = 0;
 const auto g_start = std::chrono::steady_clock::now();
@@ -95,9 +124,94 @@ void Reply(const Opener& o, uint32_t error, const std::vector<uint8_t>& data, bo
   o.open.reply(std::move(m));
 }
 
+uint16_t Word(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+void PutWord(std::vector<uint8_t>* b, size_t at, uint32_t v) {
+  (*b)[at] = static_cast<uint8_t>(v);
+  (*b)[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+// The keyboard filter on a keyboard's control device: the product id,
+// notifications on and off, their read, the F-Lock query and the vendor
+// request that sets F-Lock.
+uint32_t ServeKeyboardFilter(KbdDevice& k, const FilterRequest& r, const std::vector<uint8_t>& in,
+                             std::vector<uint8_t>* out, bool* wait) {
+  switch (r.code) {
+    case kKbd903:
+      if (r.outSize < 4) return ERROR_INSUFFICIENT_BUFFER;
+      out->assign(4, 0);
+      PutWord(out, 0, k.pid);
+      return 0;
+    case kKbd901:
+      if (in.size() != 1) return ERROR_INVALID_PARAMETER;
+      k.state.notify = in[0];
+      *out = in;
+      return 0;
+    case kKbd902:
+      if (r.outSize == kKbdNotification) return *wait = true, 0;
+      if (in.size() != kKbdRecord || Word(in, 2) != 31) return ERROR_INVALID_PARAMETER;
+      *out = in;
+      (*out)[6] = k.state.flock != 0 ? 1 : 0;
+      return 0;
+    case kKbd905: {
+      if (in.size() != 16) return ERROR_INVALID_PARAMETER;
+      uint64_t data = 0;
+      memcpy(&data, in.data() + 8, sizeof data);
+      if (data == 0) return ERROR_INVALID_PARAMETER;
+      k.state.flock = Word(in, 4);
+      return 0;
+    }
+    default:
+      return ERROR_INVALID_FUNCTION;
+  }
+}
+
+// The receiver driver: 24-byte records by command; the status read stays
+// pending.
+uint32_t ServeReceiverDriver(KbdDevice& k, const FilterRequest& r, const std::vector<uint8_t>& in,
+                             std::vector<uint8_t>* out, bool* wait) {
+  if (r.code == kKbd907) {
+    if (in.size() != kKbdStatusRecord) return ERROR_INVALID_PARAMETER;
+    return *wait = true, 0;
+  }
+  if (in.size() != kKbdRecord || r.outSize < kKbdRecord) return ERROR_INVALID_PARAMETER;
+  KbdDriverState& s = k.state;
+  *out = in;
+  const uint16_t command = Word(in, 2);
+  switch (r.code << 8 | command) {
+    case kKbd901 << 8 | 20: PutWord(out, 6, k.vid), PutWord(out, 8, k.pid); return 0;
+    case kKbd901 << 8 | 29: (*out)[6] = static_cast<uint8_t>(s.secured), (*out)[7] = static_cast<uint8_t>(s.valid); return 0;
+    case kKbd903 << 8 | 25: (*out)[6] = static_cast<uint8_t>(s.id); return 0;
+    case kKbd903 << 8 | 24: PutWord(out, 6, s.subid); return 0;
+    case kKbd903 << 8 | 26: (*out)[6] = static_cast<uint8_t>(s.battery); return 0;
+    case kKbd903 << 8 | 27: (*out)[6] = static_cast<uint8_t>(s.channel); return 0;
+    case kKbd902 << 8 | 11: s.channel = in[6]; return 0;
+    case kKbd902 << 8 | 1: s.lock = in[6]; return 0;
+    case kKbd906 << 8 | 23: memcpy(out->data() + 6, s.key, sizeof s.key); return 0;
+    case kKbd906 << 8 | 30: s.flock = in[6]; return 0;
+    default: return ERROR_INVALID_PARAMETER;
+  }
+}
+
+// The read that a `packet` of the kind completes.
+bool IsRead(const std::string& kind, const FilterRequest& r) {
+  if (kind == "tccfltr") return r.code == kKbd902 && r.outSize == kKbdNotification;
+  if (kind == "thidusbk") return r.code == kKbd907;
+  return r.code == kReadEvent;
+}
+
+// What the log keeps of a request's input: of the vendor request, its eight
+// bytes before the data reference.
+std::vector<uint8_t> Logged(const std::string& kind, const FilterRequest& r, const std::vector<uint8_t>& in) {
+  if (kind == "tccfltr" && r.code == kKbd905 && in.size() > 8) return {in.begin(), in.begin() + 8};
+  return in;
+}
+
 // The request's own answer: its error and output.
-uint32_t Serve(State& s, const FilterRequest& r, const std::vector<uint8_t>& in, std::vector<uint8_t>* out, bool* wait) {
+uint32_t Serve(State& s, const std::string& device, const std::string& kind, const FilterRequest& r,
+               const std::vector<uint8_t>& in, std::vector<uint8_t>* out, bool* wait) {
   *wait = false;
+  if (kind == "tccfltr") return ServeKeyboardFilter(g_kbd[device], r, in, out, wait);
+  if (kind == "thidusbk") return ServeReceiverDriver(g_kbd[device], r, in, out, wait);
   switch (r.code) {
     case kReadEvent:
       if (s.packets.empty()) {
@@ -125,9 +239,24 @@ uint32_t Serve(State& s, const FilterRequest& r, const std::vector<uint8_t>& in,
       if (out->size() > r.outSize) out->resize(r.outSize);
       return 0;
     }
+    case kSet:
+      // A parameter set is what a later get of it answers, as in the driver.
+      if (in.size() >= 4) {
+        uint32_t id = 0;
+        memcpy(&id, in.data(), 4);
+        s.params[id].assign(in.begin() + 4, in.end());
+      }
+      return 0;
     case kRegister:
     case kUnregister:
-    case kSet:
+      // The last list of each id is kept, as the driver does.
+      if (in.size() >= 4) {
+        const uint32_t id = U32(in.data());
+        if (r.code == kRegister)
+          s.lists[id].assign(in.begin() + 4, in.end());
+        else
+          s.lists.erase(id);
+      }
       return 0;
     default:
       return ERROR_INVALID_FUNCTION;
@@ -163,7 +292,7 @@ void Due(Pending& p, std::vector<Pending>* keep) {
   if (p.error) return Complete(p, p.error, {});
   std::vector<uint8_t> out;
   bool wait = false;
-  const uint32_t error = Serve(StateOf(o), p.request, p.in, &out, &wait);
+  const uint32_t error = Serve(StateOf(o), o.open.device, o.open.kind, p.request, p.in, &out, &wait);
   if (wait) {
     p.due = 0;
     keep->push_back(p);
@@ -174,7 +303,7 @@ void Due(Pending& p, std::vector<Pending>* keep) {
 
 void Request(Opener& o, const FilterRequest& r, const std::vector<uint8_t>& in) {
   std::vector<Log>& log = g_logs[o.open.device];
-  log.push_back({++g_seq, o.open.kind, r.code, in, r.outSize, ERROR_IO_PENDING, false, o.open.pid});
+  log.push_back({++g_seq, o.open.kind, r.code, Logged(o.open.kind, r, in), r.outSize, ERROR_IO_PENDING, false, o.open.pid});
   const size_t at = log.size() - 1;
   State& s = StateOf(o);
   Pending p = {o.open.opener, r, in, nullptr, at, 0, 0};
@@ -191,7 +320,10 @@ void Request(Opener& o, const FilterRequest& r, const std::vector<uint8_t>& in) 
     return true;
   };
   // A fault of the request's code (or of any) takes it first.
-  auto f = std::find_if(s.faults.begin(), s.faults.end(), [&](const Fault& x) { return x.code == 0 || x.code == r.code; });
+  auto f = std::find_if(s.faults.begin(), s.faults.end(), [&](const Fault& x) {
+    return (x.code == 0 || x.code == r.code) &&
+           (x.command < 0 || (in.size() == kKbdRecord && Word(in, 2) == static_cast<uint16_t>(x.command)));
+  });
   if (f != s.faults.end()) {
     const Fault fault = *f;
     if (--f->left == 0) s.faults.erase(f);
@@ -208,7 +340,7 @@ void Request(Opener& o, const FilterRequest& r, const std::vector<uint8_t>& in) 
   }
   std::vector<uint8_t> out;
   bool wait = false;
-  const uint32_t error = Serve(s, r, in, &out, &wait);
+  const uint32_t error = Serve(s, o.open.device, o.open.kind, r, in, &out, &wait);
   if (!wait) {
     log[at].result = error;
     return Reply(o, error, out, false);
@@ -232,6 +364,83 @@ void Cancel(Opener& o, uint32_t threadId) {
 
 bool Number(const std::string& s, unsigned long long max, unsigned long long* v) {
   return ParseNumber(s, v) && *v <= max;
+}
+
+bool ParseSigned(const std::string& s, long long* v) {
+  unsigned long long magnitude = 0;
+  const bool negative = !s.empty() && s[0] == '-';
+  if (!Number(negative ? s.substr(1) : s, 0x7FFFFFFF, &magnitude)) return false;
+  *v = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+  return true;
+}
+
+// The oldest read of the filter that waits for a packet takes it; else it
+// is queued.
+void Deliver(const std::string& device, const std::string& kind, State& s, const std::vector<uint8_t>& bytes) {
+  for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
+    auto o = g_openers.find(it->opener);
+    if (it->due == 0 && o != g_openers.end() && o->second.open.device == device && o->second.open.kind == kind &&
+        IsRead(kind, it->request)) {
+      Pending p = *it;
+      g_pending.erase(it);
+      if (bytes.size() > p.request.outSize)
+        Complete(p, ERROR_INSUFFICIENT_BUFFER, {});
+      else
+        Complete(p, 0, bytes);
+      return;
+    }
+  }
+  s.packets.push_back(bytes);
+}
+
+void FilterSetLines(const State& s, std::vector<std::string>* lines) {
+  char t[128];
+  if (auto it = s.lists.find(kWatchList); it != s.lists.end())
+    for (size_t i = 0; i + kWatchItem <= it->second.size(); i += kWatchItem) {
+      const uint8_t* p = it->second.data() + i;
+      snprintf(t, sizeof t, "watch action=%u page=0x%X first=0x%X last=0x%X type=0x%X", U16(p), U16(p + 2), U16(p + 4),
+               U16(p + 6), U32(p + 8));
+      lines->push_back(t);
+    }
+  if (auto it = s.params.find(kUsageMap); it != s.params.end())
+    for (size_t i = 0; i + kMapItem <= it->second.size(); i += kMapItem) {
+      const uint8_t* p = it->second.data() + i;
+      snprintf(t, sizeof t, "map action=%u page=0x%X usage=0x%X target=0x%X", U16(p), U16(p + 2), U16(p + 4),
+               U16(p + 6));
+      lines->push_back(t);
+    }
+  if (auto it = s.lists.find(kSequenceList); it != s.lists.end()) lines->push_back("sequences " + Hex(it->second));
+  if (s.lists.count(kPowerButton)) lines->push_back("power armed=1");
+}
+
+// A 2000 packet of one usage's change, as the driver sends it: only when
+// the set watches the usage for that change (press for a value not 0,
+// release for 0, any value for a value watch), with the watch item's event
+// type; a remapped button is reported as its target. Empty when nothing is
+// watched.
+std::vector<uint8_t> UsagePacket(const State& s, uint16_t page, uint16_t usage, int32_t value) {
+  constexpr uint16_t kPress = 1, kRelease = 2, kValue = 4, kRemap = 32;
+  if (auto it = s.params.find(kUsageMap); it != s.params.end())
+    for (size_t i = 0; i + kMapItem <= it->second.size(); i += kMapItem) {
+      const uint8_t* p = it->second.data() + i;
+      if (U16(p) == kRemap && U16(p + 2) == page && U16(p + 4) == usage) usage = U16(p + 6);
+    }
+  auto it = s.lists.find(kWatchList);
+  if (it == s.lists.end()) return {};
+  for (size_t i = 0; i + kWatchItem <= it->second.size(); i += kWatchItem) {
+    const uint8_t* p = it->second.data() + i;
+    const uint16_t action = U16(p), first = U16(p + 4), last = std::max(U16(p + 4), U16(p + 6));
+    const bool change = (action == kPress && value != 0) || (action == kRelease && value == 0) || action == kValue;
+    if (!change || U16(p + 2) != page || usage < first || usage > last) continue;
+    std::vector<uint8_t> packet(4 + kWatchItem);
+    memcpy(packet.data(), &kWatchList, 4);
+    memcpy(packet.data() + 4, &page, 2);
+    memcpy(packet.data() + 6, &usage, 2);
+    memcpy(packet.data() + 8, &value, 4);
+    memcpy(packet.data() + 12, p + 8, 4);
+    return packet;
+  }
+  return {};
 }
 
 }  // namespace
@@ -284,8 +493,9 @@ void FilterDeviceGone(const std::string& device) {
   std::vector<Pending> keep;
   for (Pending& p : g_pending) {
     auto it = g_openers.find(p.opener);
+    // The keyboard filter ends its requests as cancelled.
     if (it != g_openers.end() && it->second.open.device == device)
-      Complete(p, ERROR_DEVICE_NOT_CONNECTED, {});
+      Complete(p, it->second.open.kind == "tccfltr" ? ERROR_OPERATION_ABORTED : ERROR_DEVICE_NOT_CONNECTED, {});
     else
       keep.push_back(p);
   }
@@ -299,6 +509,12 @@ void FilterReset() {
   g_pending.clear();
   g_states.clear();
   g_logs.clear();
+  for (auto& [name, k] : g_kbd) k.state = KbdDriverState{};
+}
+
+void FilterDescribed(const std::string& device, uint16_t vendorId, uint16_t productId, const KbdDriverState& state) {
+  std::lock_guard<std::mutex> l(g_m);
+  g_kbd[device] = {vendorId, productId, state};
 }
 
 void FilterTimerThread() {
@@ -327,7 +543,9 @@ std::optional<std::string> FilterCommand(const std::vector<std::string>& w,
                                          const std::function<bool(const std::string&, std::vector<std::string>*)>& kinds,
                                          std::vector<std::string>* lines) {
   const std::string& verb = w[0];
-  if (verb != "ioctls" && verb != "packet" && verb != "param" && verb != "ioctlfault") return std::nullopt;
+  if (verb != "ioctls" && verb != "packet" && verb != "param" && verb != "ioctlfault" && verb != "filterset" &&
+      verb != "usage" && verb != "kbdrcv")
+    return std::nullopt;
   std::vector<std::string> has;
   if (w.size() < 2 || !kinds(w[1], &has)) return std::string("no-such-device");
   std::lock_guard<std::mutex> l(g_m);
@@ -351,6 +569,18 @@ std::optional<std::string> FilterCommand(const std::vector<std::string>& w,
       log.clear();
     return std::string();
   }
+  if (verb == "kbdrcv") {
+    // kbdrcv <device> [<field> <value>]: the keyboard drivers' state, or one field of it.
+    if (std::none_of(has.begin(), has.end(), [](const std::string& k) { return IsKbdDriverKind(k); }))
+      return std::string("no-keyboard-driver");
+    KbdDriverState& st = g_kbd[w[1]].state;
+    if (w.size() == 2) return lines->push_back(KbdStateLine(st)), std::string();
+    if (w.size() != 4) return std::string("usage: kbdrcv <device> [<field> <value>]");
+    KbdDriverState changed = st;
+    if (auto why = KbdStateSet(&changed, w[2], w[3])) return *why;
+    st = changed;
+    return std::string();
+  }
   if (w.size() < 3 || std::find(has.begin(), has.end(), w[2]) == has.end()) return std::string("no-such-filter");
   State& s = g_states[{w[1], w[2]}];
   if (verb == "packet") {
@@ -359,21 +589,24 @@ std::optional<std::string> FilterCommand(const std::vector<std::string>& w,
     for (size_t i = 3; i < w.size(); ++i) hex += w[i];
     if (!ParseHex(hex, &bytes) || bytes.empty() || bytes.size() > kMaxPacket)
       return std::string("usage: packet <device> <kind> <1 to 100 hex bytes>");
-    // The oldest read that waits for a packet takes it; else it is queued.
-    for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
-      auto o = g_openers.find(it->opener);
-      if (it->due == 0 && it->request.code == kReadEvent && o != g_openers.end() && o->second.open.device == w[1] &&
-          o->second.open.kind == w[2]) {
-        Pending p = *it;
-        g_pending.erase(it);
-        if (bytes.size() > p.request.outSize)
-          Complete(p, ERROR_INSUFFICIENT_BUFFER, {});
-        else
-          Complete(p, 0, bytes);
-        return std::string();
-      }
-    }
-    s.packets.push_back(bytes);
+    Deliver(w[1], w[2], s, bytes);
+    return std::string();
+  }
+  if (verb == "filterset") {
+    if (w.size() != 3) return std::string("usage: filterset <device> <kind>");
+    FilterSetLines(s, lines);
+    return std::string();
+  }
+  if (verb == "usage") {
+    unsigned long long page = 0, usage = 0;
+    long long value = 0;
+    if (w.size() != 6 || !Number(w[3], 0xFFFF, &page) || !Number(w[4], 0xFFFF, &usage) ||
+        !ParseSigned(w[5], &value))
+      return std::string("usage: usage <device> <kind> <page> <usage> <value>");
+    const std::vector<uint8_t> packet =
+        UsagePacket(s, static_cast<uint16_t>(page), static_cast<uint16_t>(usage), static_cast<int32_t>(value));
+    if (!packet.empty()) Deliver(w[1], w[2], s, packet);
+    lines->push_back(packet.empty() ? "usage sent=0" : "usage sent=1 packet=" + Hex(packet));
     return std::string();
   }
   if (verb == "param") {
@@ -386,8 +619,9 @@ std::optional<std::string> FilterCommand(const std::vector<std::string>& w,
     s.params[static_cast<uint32_t>(id)] = bytes;
     return std::string();
   }
-  // ioctlfault <device> <kind> <n> [code=<ioctl>] error <code> [at-once] | pending <ms>
+  // ioctlfault <device> <kind> <n> [code=<ioctl>] [cmd=<n>] error <code> [at-once] | pending <ms>
   Fault f = {};
+  f.command = -1;
   unsigned long long n = 0, v = 0;
   size_t i = 4;
   if (w.size() < 6 || !Number(w[3], 1000, &n) || n == 0) return std::string("usage: ioctlfault <device> <kind> <n> ...");
@@ -397,8 +631,13 @@ std::optional<std::string> FilterCommand(const std::vector<std::string>& w,
     f.code = static_cast<uint32_t>(v);
     ++i;
   }
+  if (i < w.size() && w[i].compare(0, 4, "cmd=") == 0) {
+    if (!Number(w[i].substr(4), 0xFFFF, &v)) return std::string("ioctlfault: bad cmd");
+    f.command = static_cast<int>(v);
+    ++i;
+  }
   if (i + 1 >= w.size() + 0 || (w[i] != "error" && w[i] != "pending") || !Number(w[i + 1], 0xFFFFFFFF, &v))
-    return std::string("usage: ioctlfault <device> <kind> <n> [code=<ioctl>] error <code> [at-once] | pending <ms>");
+    return std::string("usage: ioctlfault <device> <kind> <n> [code=<ioctl>] [cmd=<n>] error <code> [at-once] | pending <ms>");
   f.pending = w[i] == "pending";
   (f.pending ? f.ms : f.error) = static_cast<uint32_t>(v);
   if (!f.pending && v == 0) return std::string("ioctlfault: error 0 is no error");

@@ -35,11 +35,14 @@ void FilterHostWrote(uint64_t opener, const std::vector<uint8_t>& message);
 void FilterDeviceGone(const std::string& device);
 // Forgets every packet, parameter, fault and log.
 void FilterReset();
+struct KbdDriverState;
+// A device was loaded: the identity and state its keyboard drivers answer from.
+void FilterDescribed(const std::string& device, uint16_t vendorId, uint16_t productId, const KbdDriverState& state);
 // Completes held requests when their time comes; runs for the world's life.
 void FilterTimerThread();
 
 // The control requests of the filter drivers (`ioctls`, `packet`, `param`,
-// `ioctlfault`): none when the verb is another's, else "" (ok) or the error,
+// `ioctlfault`, `kbdrcv`): none when the verb is another's, else "" (ok) or the error,
 // with the data lines. `kinds` tells the filter kinds a device has (false:
 // no such device).
 std::optional<std::string> FilterCommand(const std::vector<std::string>& words,

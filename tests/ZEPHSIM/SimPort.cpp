@@ -507,7 +507,13 @@ bool HandshakeIo(HANDLE h, bool overlapped, bool write, void* data, DWORD size, 
 HANDLE WINAPI SimCreateFile(LPCSTR name, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD, DWORD flags, HANDLE) {
   if (!name) return SetLastError(ERROR_INVALID_PARAMETER), INVALID_HANDLE_VALUE;
   std::string path = name;
-  for (const char* known : {zephsim::kOpenSuffix, zephsim::kReceiverApiOpenSuffix}) {
+  // A named control device opens the interface the world names for it.
+  if (path.size() > 4 && path.compare(0, 4, "\\\\.\\") == 0) {
+    const Answer a = Ask("namedpath " + path);
+    if (!a.ok) return SetLastError(ERROR_FILE_NOT_FOUND), INVALID_HANDLE_VALUE;
+    path = Field(a.status, "path");
+  }
+  for (const char* known : {zephsim::kOpenSuffix, zephsim::kReceiverApiOpenSuffix, zephsim::kReceiverDriverOpenSuffix}) {
     const size_t suffix = strlen(known);
     if (path.size() > suffix && _stricmp(path.c_str() + path.size() - suffix, known) == 0) {
       path.erase(path.size() - suffix);
@@ -623,9 +629,9 @@ struct HidInfo {
   std::wstring serial, product;
 };
 
-// A vendor collection has one input button capability, carrying its report
-// id; other collections have none.
-bool HasInputButton(const HidInfo& info) { return info.page >= 0xFF00; }
+// A vendor collection and a consumer-control collection have one input
+// button capability, carrying its report id; other collections have none.
+bool HasInputButton(const HidInfo& info) { return info.page >= 0xFF00 || (info.page == 0x0C && info.usage == 1); }
 
 bool Describe(HANDLE h, HidInfo* info) {
   const Answer a = Ask("hidinfo " + std::to_string(GetCurrentProcessId()) + " " + std::to_string(reinterpret_cast<uintptr_t>(h)));

@@ -31,6 +31,8 @@ inline std::wstring ControlPipeName(const std::string& world) {
 // interface path.
 inline constexpr char kOpenSuffix[] = "\\ZEPHMNPR";
 inline constexpr char kReceiverApiOpenSuffix[] = "\\QJAPI";
+// The keyboard receiver driver's interface is opened below its path.
+inline constexpr char kReceiverDriverOpenSuffix[] = "\\THidusbK";
 
 // The device pipe of one interface path: the path, lower-cased, with its
 // backslashes and question marks replaced, under the world's prefix.

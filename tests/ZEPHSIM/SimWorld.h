@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "SimKbdState.h"
+
 namespace zephsim {
 
 enum class Kind { Mouse, Keyboard, Receiver, Other };
@@ -81,10 +83,12 @@ struct BootDesc {
 };
 // A filter driver's raw interface on one node of the device (`filter`).
 struct FilterDesc {
-  std::string kind;      // hid-mouse, hid-cc, hid-keyboard, hid-wheel, hid-power, hid-other, mou, usb
+  std::string kind;      // hid-mouse, hid-cc, hid-keyboard, hid-wheel, hid-power, hid-other, mou, usb, tccfltr, thidusbk
   std::string on;        // usb, interface or col<n>
   std::string instance;  // the interface node's instance id in place of the usual one; empty: the usual
+  std::string name;      // a named control device that opens it too (`name=`); empty: the kind's own, if any
 };
+
 // The filter kinds by name: the interface class (16 bytes, as the system
 // lays a GUID out) and the driver that the filtered node's upper filters
 // name. False for a kind that is not one of them.
@@ -110,6 +114,7 @@ struct Description {
   std::string memoryShare;      // the device whose onboard memory it shares; empty: its own
   std::vector<CollectionDesc> collections;
   std::vector<FilterDesc> filters;
+  KbdDriverState kbd;  // the keyboard drivers' state at the load
   std::map<uint8_t, std::vector<uint8_t>> registers;                    // short: 3 bytes, long: 16
   std::map<uint8_t, std::map<uint8_t, std::vector<uint8_t>>> entries;  // address -> selector -> 15 bytes
   // Short registers of 16 instances, chosen by the low four bits of value
@@ -171,6 +176,7 @@ struct Device {
   // Per filter of the description: its interface node, path and instance id.
   std::vector<uint32_t> filterNodes;
   std::vector<std::string> filterPaths, filterInstanceIds;
+  std::vector<std::string> filterNames;  // named control devices, empty for none
   bool plugged = false;
   // Known to the system: plugged once (its nodes stay, absent, when it is
   // unplugged). A stale device is absent yet still named by its hub's bus

@@ -658,6 +658,19 @@ void ListenerThread(std::shared_ptr<Listener> listener, std::string path, HANDLE
 
 std::string Hex4(unsigned v) { return Fmt("%04X", v); }
 
+// The instance ids of a device's composite USB node and its interface node.
+std::string NodeInstance(const Device& d, const std::string& part) {
+  const std::string vp = "VID_" + Hex4(d.desc.vendorId) + "&PID_" + Hex4(d.desc.productId);
+  if (part == "usb") return "USB\\" + vp + "\\" + (d.desc.serial.empty() ? Fmt("5&%08X&0&1", d.compositeNode) : d.desc.serial);
+  if (part == "interface") return "USB\\" + vp + "&MI_00\\" + Fmt("7&%08X&0&0000", d.interfaceNode);
+  return d.instanceIds[std::stoul(part.substr(3))];
+}
+
+// The node a filter line names.
+uint32_t FilteredNode(const Device& d, const FilterDesc& f) {
+  return f.on == "usb" ? d.compositeNode : f.on == "interface" ? d.interfaceNode : d.collectionNodes[std::stoul(f.on.substr(3))];
+}
+
 // Paths, instance ids and device nodes of a device, made once at load.
 void Name(Device& d) {
   uint32_t hash = 2166136261u;
@@ -679,13 +692,25 @@ void Name(Device& d) {
     d.collectionNodes.push_back(g_nextNode++);
   }
   // A filter's raw interface: a node of its own below the filtered node,
-  // whose id carries the filtered node's identity.
+  // whose id carries the filtered node's identity. The keyboard filter's
+  // interface is the filtered node's own; the receiver driver's is a second
+  // interface node of the composite device.
   for (size_t i = 0; i < d.desc.filters.size(); ++i) {
     const FilterDesc& f = d.desc.filters[i];
     std::string driver;
     uint8_t guid[16];
     FilterKind(f.kind, guid, &driver);
     std::string id = f.instance;
+    uint32_t node = 0;
+    if (f.kind == "tccfltr") {
+      node = FilteredNode(d, f);
+      if (id.empty()) id = NodeInstance(d, f.on);
+    } else if (f.kind == "thidusbk") {
+      node = g_nextNode++;
+      if (id.empty()) id = "USB\\" + vp + "&MI_01\\" + Fmt("7&%08X&0&0001", node);
+    } else {
+      node = g_nextNode++;
+    }
     if (id.empty()) {
       id = driver + "\\" + vp + "&REV_" + Hex4(d.desc.release);
       if (f.on != "usb") id += "&MI_00";
@@ -700,8 +725,10 @@ void Name(Device& d) {
     std::transform(path.begin(), path.end(), path.begin(), [](char c) { return char(tolower(c)); });
     d.filterInstanceIds.push_back(id);
     d.filterPaths.push_back(path);
-    d.filterNodes.push_back(g_nextNode++);
+    d.filterNodes.push_back(node);
+    d.filterNames.push_back(!f.name.empty() ? f.name : KbdControlName(f.kind, path));
   }
+  FilterDescribed(d.desc.name, d.desc.vendorId, d.desc.productId, d.desc.kbd);
 }
 
 // Device node states of the configuration manager (DN_ flags).
@@ -740,14 +767,13 @@ std::vector<Node> Nodes(bool all = false) {
     const bool present = d->plugged;
     const std::string vp = "VID_" + Hex4(d->desc.vendorId) + "&PID_" + Hex4(d->desc.productId);
     const std::string rev = "&REV_" + Hex4(d->desc.release);
-    const std::string serial = d->desc.serial.empty() ? Fmt("5&%08X&0&1", d->compositeNode) : d->desc.serial;
-    Node usb{d->compositeNode, kHubNode, 2, "USB\\" + vp + "\\" + serial, {"USB\\" + vp + rev, "USB\\" + vp}};
+    Node usb{d->compositeNode, kHubNode, 2, NodeInstance(*d, "usb"), {"USB\\" + vp + rev, "USB\\" + vp}};
     usb.present = present;
     usb.listed = present || d->stale;
     usb.service = "usbccgp";
     Apply(*d, "usb", &usb);
     out.push_back(usb);
-    Node mi{d->interfaceNode, d->compositeNode, 3, "USB\\" + vp + "&MI_00\\" + Fmt("7&%08X&0&0000", d->interfaceNode),
+    Node mi{d->interfaceNode, d->compositeNode, 3, NodeInstance(*d, "interface"),
             {"USB\\" + vp + rev + "&MI_00", "USB\\" + vp + "&MI_00"}};
     mi.present = mi.listed = present;
     mi.service = "HidUsb";
@@ -766,12 +792,19 @@ std::vector<Node> Nodes(bool all = false) {
     }
     for (size_t i = 0; i < d->filterNodes.size(); ++i) {
       const FilterDesc& f = d->desc.filters[i];
-      const uint32_t filtered = f.on == "usb"         ? d->compositeNode
-                                : f.on == "interface" ? d->interfaceNode
-                                                      : d->collectionNodes[std::stoul(f.on.substr(3))];
       std::string driver;
       uint8_t guid[16];
       FilterKind(f.kind, guid, &driver);
+      if (f.kind == "thidusbk") {
+        // The receiver driver's own interface node beside the HID interface.
+        Node r{d->filterNodes[i], d->compositeNode, 3, d->filterInstanceIds[i],
+               {"USB\\" + vp + rev + "&MI_01", "USB\\" + vp + "&MI_01"}};
+        r.present = r.listed = present;
+        r.service = driver;
+        out.push_back(r);
+        continue;
+      }
+      const uint32_t filtered = FilteredNode(*d, f);
       uint32_t depth = 0;
       for (Node& parent : out)
         if (parent.node == filtered) {
@@ -783,6 +816,7 @@ std::vector<Node> Nodes(bool all = false) {
               ("," + parent.upper + ",").find("," + driver + ",") == std::string::npos)
             parent.upper += (parent.upper.empty() ? "" : ",") + driver;
         }
+      if (f.kind == "tccfltr") continue;  // its interface is the filtered node's own
       Node r{d->filterNodes[i], filtered, depth, d->filterInstanceIds[i], {driver + "\\RAW_PDO"}};
       r.present = r.listed = present;
       r.service = driver;
@@ -1663,6 +1697,45 @@ Reply Handle(const std::string& line) {
             r.lines.push_back(Fmt("interface node=%u device=", n.node) + name + " path=" + x->filterPaths[i]);
         }
       }
+    return r;
+  }
+  if (verb == "named") {
+    // The named control devices: a filter's own name or its kind's.
+    if (w.size() != 1) return Error("usage: named");
+    Reply r;
+    for (auto& [name, x] : g_devices)
+      for (size_t i = 0; i < x->filterNames.size(); ++i)
+        if (!x->filterNames[i].empty())
+          r.lines.push_back("named name=" + x->filterNames[i] + " device=" + name + " kind=" + x->desc.filters[i].kind +
+                            Fmt(" plugged=%d path=", x->plugged ? 1 : 0) + x->filterPaths[i]);
+    return r;
+  }
+  if (verb == "namedpath") {
+    // The port's open of a named control device: the interface it opens.
+    if (w.size() != 2) return Error("usage: namedpath <name>");
+    for (auto& [name, x] : g_devices)
+      for (size_t i = 0; i < x->filterNames.size(); ++i)
+        if (x->plugged && !x->filterNames[i].empty() && _stricmp(x->filterNames[i].c_str(), w[1].c_str()) == 0)
+          return {{}, "ok path=" + x->filterPaths[i]};
+    return Error("not-present");
+  }
+  if (verb == "registrations") {
+    // Device-change registrations: by class, or by an open handle of a device.
+    if (w.size() != 1) return Error("usage: registrations");
+    Reply r;
+    for (const Registration& reg : g_registrations) {
+      std::string line = Fmt("registration id=%u pid=%lu hwnd=0x%llx ", reg.id, static_cast<unsigned long>(reg.pid),
+                             static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(reg.hwnd)));
+      if (!reg.byHandle) {
+        line += "class=" + HexOf(reinterpret_cast<const uint8_t*>(&reg.guid), sizeof reg.guid);
+      } else {
+        std::string device;
+        for (auto& [id, o] : g_openers)
+          if (o->pid == reg.pid && o->handle == reg.handle) device = o->device;
+        line += Fmt("handle=0x%llx device=", static_cast<unsigned long long>(reg.handle)) + device;
+      }
+      r.lines.push_back(line);
+    }
     return r;
   }
   if (verb == "present") {

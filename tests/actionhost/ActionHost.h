@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "DeviceCallbacks.h"
 #include "HandlerSet.h"
 #include "NullObjects.h"
 #include "OrnXML.h"
@@ -259,10 +261,27 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
     Write(L"RegisterMessage " + std::to_wstring(button));
     return handle;
   }
+  // Callback registrations are recorded in `callbacks` and answered from
+  // there; their ends may come from the delivery thread too.
+  RegistrationHandle RegisterButtonCallback(int button, int state, DeviceEventCallback callback, ULONGLONG context,
+                                            ULONG flags) override {
+    return callbacks.Add(CallbackKind::kButton, button, state, callback, context, flags, NextCallbackHandle());
+  }
+  RegistrationHandle RegisterWheelCallback(int value, DeviceEventCallback callback, ULONGLONG context,
+                                           ULONG flags) override {
+    return callbacks.Add(CallbackKind::kWheel, value, 0, callback, context, flags, NextCallbackHandle());
+  }
   ULONG UnregisterButtonEvent(RegistrationHandle handle) override {
+    std::lock_guard<std::mutex> lock(callbackMutex_);
     unregistered.push_back(handle);
+    callbacks.Remove(handle);
     Write(L"Unregister " + std::to_wstring(handle));
     return 0;
+  }
+  // What UnregisterButtonEvent was given so far (safe beside a delivery).
+  std::vector<RegistrationHandle> Unregistered() const {
+    std::lock_guard<std::mutex> lock(callbackMutex_);
+    return unregistered;
   }
   LONGLONG UpdateTimeStamp(bool now) override {
     timeStamps.push_back(now);
@@ -292,9 +311,17 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
   std::vector<RegistrationHandle> unregistered;
   std::vector<std::pair<int, int>> mappings;
   std::vector<bool> timeStamps;
+  DeviceCallbacks callbacks;
+  bool refuseCallbacks = false;  // callback registrations answer 0
 
  protected:
   ~RecordingDevice() override = default;
+
+  RegistrationHandle NextCallbackHandle() {
+    std::lock_guard<std::mutex> lock(callbackMutex_);
+    return refuse || refuseCallbacks ? 0 : nextHandle++;
+  }
+  mutable std::mutex callbackMutex_;
 
   void Write(const std::wstring& line) {
     if (journal) journal->push_back(line);
@@ -328,6 +355,13 @@ class FakePointingDevice : public RecordingDevice<NullPointingDevice> {
     Write(L"Mapping " + std::to_wstring(button) + L" " + std::to_wstring(actsAs));
     return 1;
   }
+  RegistrationHandle RegisterMoveCallback(DeviceEventCallback callback, ULONGLONG context, ULONG flags) override {
+    return callbacks.Add(CallbackKind::kMove, 0, 0, callback, context, flags, refuseMove ? 0 : NextCallbackHandle());
+  }
+  int IsAirCapable() override { return airCapable ? 1 : 0; }
+
+  bool airCapable = false;
+  bool refuseMove = false;  // RegisterMoveCallback answers 0
 };
 
 class FakeKeyboardDevice : public RecordingDevice<NullKeyboardDevice> {

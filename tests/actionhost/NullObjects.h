@@ -6,6 +6,7 @@
 
 #include "DeviceFamily.h"
 #include "HostInterfaces.h"
+#include "NeutralDevices.h"
 
 // clang-format off
 namespace zephhost {
@@ -289,166 +290,10 @@ class NullDevice : public virtual orn::IDevice {
   void SetLockKeyNotifications(bool notify) override { }
 };
 
-// Neutral answers for every pointing-device operation; the IDevice part
-// comes from NullDevice.
-class NullPointingDevice : public NullDevice, public virtual orn::IPointingDevice {
- public:
-  int RefreshResolution() override { return {}; }
-  int SetSpeed(int x, int y) override { return {}; }
-  int GetSpeed(int& x, int& y) override { return {}; }
-  int GetResolution() override { return {}; }
-  int SetAirSpeed(int x, int y) override { return {}; }
-  int GetAirSpeed(int& x, int& y) override { return {}; }
-  int GetAcceleration() override { return {}; }
-  int SetAcceleration(int level) override { return {}; }
-  int GetAirAcceleration() override { return {}; }
-  int SetAirAcceleration(int level) override { return {}; }
-  int GetOrientation() override { return {}; }
-  int SetOrientation(int value) override { return {}; }
-  int ApplyStoredAcceleration() override { return {}; }
-  int ApplyStoredAirAcceleration() override { return {}; }
-  int ApplyStoredSpeed() override { return {}; }
-  int ApplyStoredAirSpeed() override { return {}; }
-  int SetMouseDriverType(bool on, bool flag) override { return {}; }
-  int GetMouseDriverType(int& flag) override { return {}; }
-  int GetDefaultSpeed(int& x, int& y) override { return {}; }
-  int GetDefaultAcceleration() override { return {}; }
-  int GetDefaultAirSpeed(int& x, int& y) override { return {}; }
-  int GetSpeedLevelCount() override { return {}; }
-  RegistrationHandle RegisterMoveCallback(DeviceEventCallback callback, ULONGLONG context, ULONG flags) override { return {}; }
-  int IsButtonSwapOn() override { return {}; }
-  int GetSwapButtonPair(int& first, int& second) override { return {}; }
-  int ApplyButtonSwap(bool on) override { return {}; }
-  int ToggleButtonSwap() override { return {}; }
-  int IsSwapable() override { return {}; }
-  int IsTrackball() override { return {}; }
-  int IsTouchPadMouse() override { return {}; }
-  int GetShowButtonsPage() override { return {}; }
-  int GetShowMouseCursorPage() override { return {}; }
-  int GetGamingType() override { return {}; }
-  int GetGameParticipate() override { return {}; }
-  int GetGameReportEnabled() override { return {}; }
-  int GetXYResolutionLinked() override { return {}; }
-  int SetXYResolutionLinked(int value) override { return {}; }
-  int SetGameParticipate(int value) override { return {}; }
-  int GetGameDeviceSuggestOS() override { return {}; }
-  int GetGameDeviceSuggestGameMode() override { return {}; }
-  int GetGameParticipateDefault() override { return {}; }
-  int GetGameModeKeepAcceleration() override { return {}; }
-  int SetGameModeKeepAcceleration(int value) override { return {}; }
-  int GetGameModeKeepSpeed() override { return {}; }
-  int SetGameModeKeepSpeed(int value) override { return {}; }
-  int GetGameModeKeepRightLeft() override { return {}; }
-  int SetGameModeKeepRightLeft(int value) override { return {}; }
-  int GetGameModeKeepKeypress() override { return {}; }
-  int SetGameModeKeepKeypress(int value) override { return {}; }
-  int GetGameModeKeepOther() override { return {}; }
-  int SetGameModeKeepOther(int value) override { return {}; }
-  int GetResolutionCount() override { return {}; }
-  int GetMaxGameModeResolutionXY() override { return {}; }
-  int GetDefaultGameModePresetX(int index) override { return {}; }
-  int GetDefaultGameModePresetY(int index) override { return {}; }
-  int GetGameModePresetX(int index) override { return {}; }
-  int GetGameModePresetY(int index) override { return {}; }
-  int SetGameModePresetX(int index, int value) override { return {}; }
-  int SetGameModePresetY(int index, int value) override { return {}; }
-  int GetDPIPreset(int index) override { return {}; }
-  int SetDPIPreset(int index, int value) override { return {}; }
-  int IsDPISupported() override { return {}; }
-  int IsDPIActive() override { return {}; }
-  int SetDPIActive(bool on) override { return {}; }
-  int GetDPIIncreaseButtonNo() override { return {}; }
-  int GetDPIDecreaseButtonNo() override { return {}; }
-  int RegisterForResolutionButtons(HWND window, UINT messageUp, UINT messageDown) override { return {}; }
-  int UnregisterResolutionButtons() override { return {}; }
-  int RegisterAddGameButton(HWND window, UINT message) override { return {}; }
-  int UnregisterAddGameButton() override { return {}; }
-  int UpdateResolutionLevel() override { return {}; }
-  int IncreaseResolution() override { return {}; }
-  int DecreaseResolution() override { return {}; }
-  int CycleResolution() override { return {}; }
-  int SyncResolutionIndex() override { return {}; }
-  int ResetDPIToDefaults() override { return {}; }
-  int GetResolutionCapability() override { return {}; }
-  int SendResolutionListFromPresets() override { return {}; }
-  int GetMaxReportRate() override { return {}; }
-  int GetReportRate() override { return {}; }
-  int SetReportRate(int rate) override { return {}; }
-  int IsSupportedA() override { return {}; }
-  int EnableShiftwellMode() override { return {}; }
-  int ApplyKeenkeySet(bool on) override { return {}; }
-  RegistrationHandle RegisterHScrollCallback(DeviceEventCallback callback, ULONGLONG context, ULONG flags) override { return {}; }
-  RegistrationHandle RegisterGestureMessage(HWND window, UINT message, bool registerNow) override { return {}; }
-  RegistrationHandle RegisterGestureCallback(DeviceEventCallback callback, ULONGLONG context, ULONG flags) override { return {}; }
-  int SetAirFeature(int selector, int a, int b, int c, int d) override { return {}; }
-  int GetAirFeature(int selector, int& a, int& b, int& c, int& d, int& e) override { return {}; }
-  int IsSupportedB() override { return {}; }
-  int IsAirCapable() override { return {}; }
-  RegistrationHandle RegisterGestureCallbackDefault(DeviceEventCallback callback) override { return {}; }
-  int IsAirMode() override { return {}; }
-  int SetAirMode(bool on) override { return {}; }
-  int GetEnableCentering(bool askDefault) override { return {}; }
-  int SetEnableCentering(bool on) override { return {}; }
-  int GetDistinctAirCursor(bool askDefault) override { return {}; }
-  int SetDistinctAirCursor(bool on) override { return {}; }
-  int GetHiResEnabled() override { return {}; }
-  int SetHiResEnabled(bool on) override { return {}; }
-  int SetButtonMapping(int button, int actsAs) override { return {}; }
-  int IsSupportedC() override { return {}; }
-  int MarkShiftwellMode() override { return {}; }
-  void* GetHelperObject() override { return {}; }
-  void SetHelperObject(void* helper) override { }
-  bool GetReservedFlagA() override { return {}; }
-  bool GetReservedFlagB() override { return {}; }
-  int GetReservedC() override { return {}; }
-  int SetResolution(int resolution) override { return {}; }
-  int SetDisplayIndicator(bool on) override { return {}; }
-  int ResetDisplayIndicator() override { return {}; }
-  int IsDefaultDPISuppressed() override { return {}; }
-  int SuppressDefaultDPI() override { return {}; }
-};
-
-// Neutral answers for every keyboard operation; the IDevice part comes from
-// NullDevice.
-class NullKeyboardDevice : public NullDevice, public virtual orn::IKeyboardDevice {
- public:
-  int GetFLockState(int& state) override { return {}; }
-  int SetFLockState(int state) override { return {}; }
-  IButton* FindKNavWheelButton() override { return {}; }
-  int GetShowEncryptionWizard() override { return {}; }
-  int SetShowEncryptionWizard(int value) override { return {}; }
-  int GetSecuredState() override { return {}; }
-  int GetChannelStatus() override { return {}; }
-  int SetNavigationWheelAccel(int value) override { return {}; }
-  int GetNavigationWheelAccel() override { return {}; }
-  int IsCapsLockKeyDisabled(bool askDefault) override { return {}; }
-  int SetCapsLockKeyDisabled(bool on) override { return {}; }
-  int IsWindowsStartKeyDisabled(bool askDefault) override { return {}; }
-  int SetWindowsStartKeyDisabled(bool on) override { return {}; }
-  int IsScrollLockKeyDisabled(bool askDefault) override { return {}; }
-  int SetScrollLockKeyDisabled(bool on) override { return {}; }
-  int IsNumLockKeyDisabled(bool askDefault) override { return {}; }
-  int SetNumLockKeyDisabled(bool on) override { return {}; }
-  int IsInsertKeyDisabled(bool askDefault) override { return {}; }
-  int SetInsertKeyDisabled(bool on) override { return {}; }
-  int HasNumLockInActiveKey() override { return {}; }
-  int HasScrollLockInActiveKey() override { return {}; }
-  int HasCapsLockInActiveKey() override { return {}; }
-  int HasInsertInActiveKey() override { return {}; }
-  int HasWindowsStartInActiveKey() override { return {}; }
-  int HasFnKeyInverse() override { return {}; }
-  int IsFnKeyInverted() override { return {}; }
-  int SetFnKeyInverted(int on) override { return {}; }
-  int HasBacklight() override { return {}; }
-  int GetIlluminationSetting() override { return {}; }
-  int SetIlluminationSetting(int on) override { return {}; }
-  int GetIlluminationTimeOut() override { return {}; }
-  int SetIlluminationTimeOut(int timeOut) override { return {}; }
-  int GetIlluminationProximityDetection() override { return {}; }
-  int SetIlluminationProximityDetection(int on) override { return {}; }
-  int GetShowIlluminationOSD() override { return {}; }
-  int SetShowIlluminationOSD(int on) override { return {}; }
-};
+// Neutral answers for every pointing-device and keyboard operation; the
+// IDevice part comes from NullDevice.
+class NullPointingDevice : public orn::NeutralPointingDevice<NullDevice> {};
+class NullKeyboardDevice : public orn::NeutralKeyboardDevice<NullDevice> {};
 
 }  // namespace zephhost
 // clang-format on

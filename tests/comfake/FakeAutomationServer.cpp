@@ -2,7 +2,8 @@
 // registered with this library as its server is served; what the class
 // answers comes from the "ZephFake" key under its class key (see
 // FakeServerConfig.h), and every call is appended to the class's log file as
-// one line "<name> #<object> <call>".
+// one line "<name> #<object> <call>". A class with a "Kind" is a scripted
+// dispatch object of an office program instead (see ScriptedObject).
 #include <windows.h>
 #include <objbase.h>
 #include <oleauto.h>
@@ -47,6 +48,16 @@ struct ClassConfig {
   bool hasAppPath = false, hasFriendlyName = false;
   std::wstring appPath, friendlyName;
   long viewValue = 0;
+  std::wstring kind;
+  std::vector<std::wstring> failCalls;
+  DWORD document = 0;
+  bool logReferences = false;
+
+  bool Fails(const std::wstring& member) const {
+    for (const std::wstring& failing : failCalls)
+      if (_wcsicmp(failing.c_str(), member.c_str()) == 0) return true;
+    return false;
+  }
 
   bool Read(REFCLSID id) {
     classId = id;
@@ -70,19 +81,33 @@ struct ClassConfig {
     if (RegQueryValueExW(key, zephfake::kViewValue, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) ==
         ERROR_SUCCESS)
       viewValue = static_cast<long>(value);
-    DWORD type = 0;
-    size = 0;
-    if (RegQueryValueExW(key, zephfake::kInterfaces, nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-        type == REG_MULTI_SZ) {
-      std::vector<wchar_t> list(size / sizeof(wchar_t) + 2, L'\0');
-      RegQueryValueExW(key, zephfake::kInterfaces, nullptr, nullptr, reinterpret_cast<BYTE*>(list.data()), &size);
-      limitInterfaces = true;
-      for (const wchar_t* p = list.data(); *p; p += wcslen(p) + 1) {
-        IID iid;
-        if (SUCCEEDED(IIDFromString(const_cast<wchar_t*>(p), &iid))) interfaces.push_back(iid);
-      }
+    ReadText(key, zephfake::kKind, kind);
+    size = sizeof(value);
+    if (RegQueryValueExW(key, zephfake::kDocument, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) ==
+        ERROR_SUCCESS)
+      document = value;
+    size = sizeof(value);
+    if (RegQueryValueExW(key, zephfake::kLogReferences, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) ==
+        ERROR_SUCCESS)
+      logReferences = value != 0;
+    ReadList(key, zephfake::kFailCalls, failCalls);
+    std::vector<std::wstring> ids;
+    limitInterfaces = ReadList(key, zephfake::kInterfaces, ids);
+    for (const std::wstring& text : ids) {
+      IID iid;
+      if (SUCCEEDED(IIDFromString(const_cast<wchar_t*>(text.c_str()), &iid))) interfaces.push_back(iid);
     }
     RegCloseKey(key);
+    return true;
+  }
+
+  static bool ReadList(HKEY key, const wchar_t* valueName, std::vector<std::wstring>& out) {
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExW(key, valueName, nullptr, &type, nullptr, &size) != ERROR_SUCCESS || type != REG_MULTI_SZ)
+      return false;
+    std::vector<wchar_t> list(size / sizeof(wchar_t) + 2, L'\0');
+    RegQueryValueExW(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(list.data()), &size);
+    for (const wchar_t* p = list.data(); *p; p += wcslen(p) + 1) out.push_back(p);
     return true;
   }
 
@@ -250,6 +275,129 @@ class FakeObject : public IVelmarisApp,
   long scan_ = 0;
 };
 
+// ---------------------------------------------------------------------------
+// The scripted dispatch objects of the office programs' servers. Each call is
+// logged as "call <member>" and its arguments, first to last, as
+// " <type>:<value>" (I2, I4, BOOL, BSTR, other types by number); a member
+// named in "FailCalls" answers E_FAIL after it is logged.
+std::wstring DescribeArguments(const DISPPARAMS* params) {
+  std::wstring text;
+  if (!params) return text;
+  for (UINT i = params->cArgs; i-- > 0;) {
+    const VARIANT& v = params->rgvarg[i];
+    switch (V_VT(&v)) {
+      case VT_I2: text += L" I2:" + std::to_wstring(V_I2(&v)); break;
+      case VT_I4: text += L" I4:" + std::to_wstring(V_I4(&v)); break;
+      case VT_BOOL: text += L" BOOL:" + std::to_wstring(V_BOOL(&v)); break;
+      case VT_BSTR: text += L" BSTR:" + std::wstring(V_BSTR(&v) ? V_BSTR(&v) : L""); break;
+      default: text += L" VT" + std::to_wstring(V_VT(&v)); break;
+    }
+  }
+  return text;
+}
+
+class ScriptedObject : public IDispatch {
+ public:
+  // role: the kind, or "NotesDocument" for a workspace's document.
+  ScriptedObject(const ClassConfig& config, std::wstring role, bool editMode = false)
+      : config_(config), role_(std::move(role)), serial_(++g_serial), editMode_(editMode) {
+    ++g_locks;
+    if (role_ == L"NotesDocument") config_.name += L".Document";
+    config_.Log(serial_, L"created");
+    if (role_ == L"NotesUIWorkspace" && config_.document)
+      current_ = new ScriptedObject(config_, L"NotesDocument", config_.document == 2);
+  }
+  virtual ~ScriptedObject() {
+    if (current_) current_->Release();
+    config_.Log(serial_, L"destroyed");
+    --g_locks;
+  }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, IID_IDispatch)) return E_NOINTERFACE;
+    *out = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override {
+    const ULONG refs = ++refs_;
+    if (config_.logReferences) config_.Log(serial_, L"AddRef " + std::to_wstring(refs));
+    return refs;
+  }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const ULONG left = --refs_;
+    if (config_.logReferences) config_.Log(serial_, L"Release " + std::to_wstring(left));
+    if (left == 0) delete this;
+    return left;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    if (info) *info = nullptr;
+    return E_NOTIMPL;
+  }
+  // Any name is a member: its id is its place in this object's list.
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    if (!names || !ids || count == 0) return E_INVALIDARG;
+    for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
+    for (size_t i = 0; i < names_.size(); ++i)
+      if (_wcsicmp(names_[i].c_str(), names[0]) == 0) ids[0] = static_cast<DISPID>(i + 1);
+    if (ids[0] == DISPID_UNKNOWN) {
+      names_.push_back(names[0]);
+      ids[0] = static_cast<DISPID>(names_.size());
+    }
+    return count == 1 ? S_OK : DISP_E_UNKNOWNNAME;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                   EXCEPINFO*, UINT*) override {
+    if (result) VariantInit(result);
+    const std::wstring member =
+        id >= 1 && static_cast<size_t>(id) <= names_.size() ? names_[id - 1] : std::to_wstring(id);
+    const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    const bool get = !put && (flags & DISPATCH_PROPERTYGET) && !(flags & DISPATCH_METHOD);
+    config_.Log(serial_, std::wstring(put ? L"put " : get ? L"get " : L"call ") + member + DescribeArguments(params));
+    if (config_.Fails(member)) return E_FAIL;
+    if (role_ == L"NotesSession" && _wcsicmp(member.c_str(), L"GetEnvironmentString") == 0 && result) {
+      const bool server = params && params->cArgs == 2 && V_VT(&params->rgvarg[1]) == VT_BSTR &&
+                          _wcsicmp(V_BSTR(&params->rgvarg[1]), L"MailServer") == 0;
+      V_VT(result) = VT_BSTR;
+      V_BSTR(result) = SysAllocString(server ? L"CN=Mail/O=Test" : L"mail\\user.nsf");
+    } else if (role_ == L"NotesUIWorkspace" && _wcsicmp(member.c_str(), L"CurrentDocument") == 0 && result) {
+      V_VT(result) = VT_DISPATCH;
+      V_DISPATCH(result) = current_;
+      if (current_) current_->AddRef();
+    } else if (role_ == L"NotesUIWorkspace" && _wcsicmp(member.c_str(), L"EditDocument") == 0) {
+      if (current_) current_->Release();
+      current_ = new ScriptedObject(config_, L"NotesDocument", true);
+    } else if (role_ == L"NotesDocument" && _wcsicmp(member.c_str(), L"EditMode") == 0) {
+      if (put && params && params->cArgs == 1) {
+        VARIANT value;
+        VariantInit(&value);
+        if (FAILED(VariantChangeType(&value, &params->rgvarg[0], 0, VT_BOOL))) return DISP_E_TYPEMISMATCH;
+        editMode_ = V_BOOL(&value) != VARIANT_FALSE;
+      } else if (result) {
+        V_VT(result) = VT_BOOL;
+        V_BOOL(result) = editMode_ ? VARIANT_TRUE : VARIANT_FALSE;
+      }
+    }
+    return S_OK;
+  }
+
+ private:
+  ClassConfig config_;
+  std::wstring role_;
+  LONG serial_;
+  std::atomic<ULONG> refs_{1};
+  std::vector<std::wstring> names_;
+  bool editMode_;
+  ScriptedObject* current_ = nullptr;
+};
+
 class Factory : public IClassFactory {
  public:
   explicit Factory(const ClassConfig& config) : config_(config) { ++g_locks; }
@@ -278,6 +426,12 @@ class Factory : public IClassFactory {
       swprintf(code, 16, L"%08lx", static_cast<unsigned long>(config_.createResult));
       config_.Log(0, std::wstring(L"creation refused ") + code);
       return config_.createResult;
+    }
+    if (!config_.kind.empty()) {
+      auto* scripted = new ScriptedObject(config_, config_.kind);
+      HRESULT hr = scripted->QueryInterface(iid, out);
+      scripted->Release();
+      return hr;
     }
     auto* object = new FakeObject(config_);
     HRESULT hr = object->Query(iid, out);

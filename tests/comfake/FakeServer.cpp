@@ -96,9 +96,26 @@ void FakeServerLog::Clear() const { DeleteFileW(path_.c_str()); }
 
 std::wstring FakeServer::Library() { return TestDir() + L"zephfakecom.dll"; }
 
+FakeServerSpec OfficeServerSpec(const std::wstring& classId, const std::wstring& progId, const std::wstring& kind) {
+  FakeServerSpec spec;
+  spec.classId = classId;
+  spec.name = progId;
+  spec.progId = progId;
+  spec.kind = kind;
+  spec.applicationsKey = spec.objectsKey = spec.inCategory = false;
+  return spec;
+}
+
 FakeServer::FakeServer(const FakeServerSpec& spec, const FakeServerLog& log)
     : category_(HKEY_CLASSES_ROOT, std::wstring(L"Component Categories\\") + kServerCategory),
       class_(HKEY_CLASSES_ROOT, L"CLSID\\" + spec.classId) {
+  if (!spec.progId.empty()) {
+    progId_.emplace(HKEY_CLASSES_ROOT, spec.progId);
+    if (HKEY key = CreateKey(HKEY_CLASSES_ROOT, spec.progId + L"\\CLSID")) {
+      SetText(key, nullptr, spec.classId);
+      RegCloseKey(key);
+    }
+  }
   HKEY classKey = CreateKey(HKEY_CLASSES_ROOT, L"CLSID\\" + spec.classId);
   if (!classKey) return;
   SetText(classKey, nullptr, L"Fake automation server " + spec.name);
@@ -123,6 +140,17 @@ FakeServer::FakeServer(const FakeServerSpec& spec, const FakeServerLog& log)
       list += L'\0';
       RegSetValueExW(config, zephfake::kInterfaces, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(list.data()),
                      static_cast<DWORD>(list.size() * sizeof(wchar_t)));
+    }
+    if (!spec.kind.empty()) {
+      SetText(config, zephfake::kKind, spec.kind);
+      std::wstring list;
+      for (const auto& member : spec.failCalls) list += member + L'\0';
+      list += L'\0';
+      RegSetValueExW(config, zephfake::kFailCalls, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(list.data()),
+                     static_cast<DWORD>(list.size() * sizeof(wchar_t)));
+      const DWORD values[] = {spec.document, spec.logReferences ? 1u : 0u};
+      RegSetValueExW(config, zephfake::kDocument, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&values[0]), 4);
+      RegSetValueExW(config, zephfake::kLogReferences, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&values[1]), 4);
     }
     RegCloseKey(config);
   }

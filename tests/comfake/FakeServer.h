@@ -38,7 +38,16 @@ struct FakeServerSpec {
   bool answerFails = false;                             // AuthenticationCode fails
   std::optional<std::vector<std::wstring>> answersFor;  // interfaces answered; none: all served
   std::optional<HRESULT> createResult;                  // creation fails with it
+  // A scripted office server instead (FakeServerConfig.h's "Kind").
+  std::wstring progId;                 // registered for the class when set
+  std::wstring kind;
+  std::vector<std::wstring> failCalls;
+  DWORD document = 0;
+  bool logReferences = false;
 };
+
+// A scripted office server: not one of the directory's servers.
+FakeServerSpec OfficeServerSpec(const std::wstring& classId, const std::wstring& progId, const std::wstring& kind);
 
 // The log file that fake classes write their calls to.
 class FakeServerLog {
@@ -68,6 +77,7 @@ class FakeServer {
  private:
   RegKeyTreeGuard category_;
   RegKeyTreeGuard class_;
+  std::optional<RegKeyTreeGuard> progId_;
 };
 
 }  // namespace zephtest

@@ -14,5 +14,11 @@ inline constexpr wchar_t kCreateResult[] = L"CreateResult";  // REG_DWORD: creat
 inline constexpr wchar_t kAppPath[] = L"AppPath";            // REG_SZ; missing: AppPath fails
 inline constexpr wchar_t kFriendlyName[] = L"FriendlyName";  // REG_SZ; missing: FriendlyName fails
 inline constexpr wchar_t kViewValue[] = L"ViewValue";        // REG_DWORD: the first ViewValue
+// A scripted dispatch object instead of the media server's interfaces:
+// "NotesSession", "NotesUIWorkspace" or "PerfectScript".
+inline constexpr wchar_t kKind[] = L"Kind";                  // REG_SZ
+inline constexpr wchar_t kFailCalls[] = L"FailCalls";        // REG_MULTI_SZ: members (names or ids) that fail
+inline constexpr wchar_t kDocument[] = L"Document";          // REG_DWORD: 0 none, 1 read, 2 edited
+inline constexpr wchar_t kLogReferences[] = L"LogReferences";  // REG_DWORD: non-zero logs AddRef and Release
 
 }  // namespace zephfake

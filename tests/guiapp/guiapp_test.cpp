@@ -128,6 +128,24 @@ TEST(GuiApp, RecordsTheKeysOfItsFocus) {
   EXPECT_TRUE(app.DrainKeys().empty());
 }
 
+// The desktop's hook: a drain ends at its own marker only, even when a
+// marker of someone else (here guiapp's drain) arrives first, and keeps
+// what came after its marker for the next drain.
+TEST(GuiApp, AHookDrainEndsAtItsOwnMarker) {
+  GuiApp app;
+  ASSERT_TRUE(app.Start(L"zephguiapp.exe"));
+  ASSERT_TRUE(app.Activate());
+  KeyHook hook;
+  ASSERT_TRUE(hook.Installed());
+  PressKey('C');
+  EXPECT_EQ(app.DrainKeys(), Tap('C'));  // its marker reaches the hook too
+  PressKey('D');
+  EXPECT_EQ(hook.Drain(), (std::vector<KeyRecord>{Down('C'), Up('C'), Down('D'), Up('D')}));
+  EXPECT_TRUE(hook.Drain().empty()) << "events came twice";
+  PressKey('E');
+  EXPECT_EQ(hook.Drain(), Tap('E'));
+}
+
 TEST(GuiApp, ServesTheWindowInformationOverDde) {
   GuiApp app;
   ASSERT_TRUE(app.Start(L"firefox.exe", {L"--dde", L"Firefox", L"--dde-reply", L"\"http://a.test/\",\"A page\",\"\""}));

@@ -22,6 +22,21 @@
 //   --rot-when start|inactive   register at once, or only once the program
 //                         has lost the foreground
 //   --prop-name TEXT      the object's "Name" property
+//   --doc-window CAPTION  a document window of the object's word-processor
+//                         model (repeatable; the first is "ActiveWindow",
+//                         each the next one's "Next"); every call on it
+//                         and its "Document" is recorded ("com doc N ...")
+//   --slide-window CAPTION  a window of the presentations model (repeatable;
+//                         "Windows" lists them); --saved N is every
+//                         presentation's "Saved"
+//   --mail-window TYPE    the mail model: "ActiveWindow" is of that type
+//                         ("_Explorer", "_Inspector"); "ActiveExplorer"'s
+//                         "Selection" has "Item" 1 of the type of
+//                         --selection TYPE (none without), "ActiveInspector"
+//                         the "CurrentItem" of --current-item TYPE
+//   --rot-item CLSID      the object in the running object table under an
+//                         item moniker that names the class among other
+//                         text (not found as the class's active object)
 //   --raise-foreground    raise EVENT_SYSTEM_FOREGROUND for the first window
 //                         once ready (also whenever kRaiseForegroundMessage
 //                         arrives)
@@ -38,11 +53,12 @@
 //   --in N                the last child goes under window N (declaration
 //                         order, counted from 0) instead; a top-level
 //                         window is owned by window N
+//   --id N                the control identifier of the last child
 //   --range MIN,MAX,PAGE,POS   the scroll range of the last window: of the
 //                         control for "SCROLLBAR" and "NUISCROLLBAR", else
 //                         of each bar its style has
 // Class "NUISCROLLBAR" is a scroll-bar control that paints itself in one
-// flat colour. WM_VSCROLL and WM_HSCROLL are recorded too.
+// flat colour. WM_VSCROLL, WM_HSCROLL and WM_SETFOCUS are recorded too.
 // Posted commands: kOpenPopupMessage opens a popup menu ("#32768") at the
 // window, kDropComboMessage drops the list of a combo box made in the
 // window, kHangMessage (see --hang-event). WM_NCHITTEST and the menu
@@ -78,6 +94,7 @@ struct WindowSpec {
   bool hasRect = false;
   RECT rect{};  // left, top, width, height
   int in = -1;
+  int id = 0;  // a child's control identifier
   bool hasRange = false;
   SCROLLINFO range{};
   HWND handle = nullptr;
@@ -94,6 +111,11 @@ std::wstring g_rotClsid, g_rotWhen = L"start", g_propName = L"Zeph test applicat
 bool g_raiseForeground = false;
 int g_focus = -1;  // the window that takes the focus, by declaration order
 std::wstring g_hangEvent;
+std::vector<std::wstring> g_docWindows;
+std::vector<std::wstring> g_slideWindows;
+LONG g_saved = 0;
+std::wstring g_rotItemClsid;
+std::wstring g_mailWindow, g_selection, g_currentItem;  // type names; empty: none
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};
@@ -150,6 +172,7 @@ bool Recorded(UINT message) {
     case WM_HSCROLL:
     case WM_APPCOMMAND:
     case WM_NCHITTEST:
+    case WM_SETFOCUS:
     case WM_INITMENU:
     case WM_INITMENUPOPUP:
     case WM_MENUSELECT:
@@ -172,25 +195,32 @@ void RaiseForeground() {
 // The automation object: a few properties through late binding, its type
 // name through a type information of its own.
 
-enum PropId : DISPID { kName = 1, kProcessId, kVisible, kRawOne, kApplication, kCaption };
+enum PropId : DISPID {
+  kName = 1, kProcessId, kVisible, kRawOne, kApplication, kCaption, kActiveWindow, kWindows, kPresentations,
+  kActiveExplorer, kActiveInspector
+};
 
 struct PropName {
   const wchar_t* name;
   DISPID id;
 };
 constexpr PropName kProps[] = {{L"Name", kName},       {L"ProcessId", kProcessId},     {L"Visible", kVisible},
-                               {L"RawOne", kRawOne}, {L"Application", kApplication}, {L"Caption", kCaption}};
+                               {L"RawOne", kRawOne}, {L"Application", kApplication}, {L"Caption", kCaption},
+                               {L"ActiveWindow", kActiveWindow}, {L"Windows", kWindows},
+                               {L"Presentations", kPresentations}, {L"ActiveExplorer", kActiveExplorer},
+                               {L"ActiveInspector", kActiveInspector}};
 
-ITypeInfo* MakeTypeInfo() {
+ITypeInfo* MakeTypeInfo(const wchar_t* name = L"ZephTestApplication") {
   ICreateTypeLib2* library = nullptr;
   wchar_t path[MAX_PATH], folder[MAX_PATH];
   GetTempPathW(MAX_PATH, folder);
-  swprintf(path, MAX_PATH, L"%lszephguiapp%lu.tlb", folder, GetCurrentProcessId());
+  static int libraries = 0;
+  swprintf(path, MAX_PATH, L"%lszephguiapp%lu-%d.tlb", folder, GetCurrentProcessId(), libraries++);
   if (FAILED(CreateTypeLib2(SYS_WIN64, path, &library))) return nullptr;
   library->SetName(const_cast<LPOLESTR>(L"ZephTestAppLib"));
   ICreateTypeInfo* created = nullptr;
   ITypeInfo* info = nullptr;
-  if (SUCCEEDED(library->CreateTypeInfo(const_cast<LPOLESTR>(L"ZephTestApplication"), TKIND_DISPATCH, &created))) {
+  if (SUCCEEDED(library->CreateTypeInfo(const_cast<LPOLESTR>(name), TKIND_DISPATCH, &created))) {
     created->LayOut();
     created->QueryInterface(IID_ITypeInfo, reinterpret_cast<void**>(&info));
     created->Release();
@@ -198,6 +228,129 @@ ITypeInfo* MakeTypeInfo() {
   library->Release();
   return info;
 }
+
+// The office models of the object. Word processor: document windows
+// ("Caption", "Document", "Next") and their documents ("Save", "Undo",
+// "Redo"). Presentations: the "Windows" collection ("Count", "Item"), its
+// windows ("Caption", "Presentation"), presentations ("Saved", "Save") and
+// the "Presentations" collection ("Add"). Every call is recorded.
+enum class Role {
+  kDocWindow, kDocument, kSlideWindows, kSlideWindow, kPresentation, kPresentations,
+  kMailWindow, kExplorer, kSelection, kInspector, kItem
+};
+
+class DocObject final : public IDispatch {
+ public:
+  DocObject(size_t index, Role role, std::wstring typeName = {}) : index_(index), role_(role), type_(typeName) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IDispatch) return E_NOINTERFACE;
+    *out = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const LONG left = InterlockedDecrement(&refs_);
+    if (left == 0) delete this;
+    return static_cast<ULONG>(left);
+  }
+  // A mail window or item has a type of its name.
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (count) *count = type_.empty() ? 0 : 1;
+    return count ? S_OK : E_POINTER;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
+    if (!info) return E_POINTER;
+    *info = type_.empty() || index != 0 ? nullptr : MakeTypeInfo(type_.c_str());
+    return *info ? S_OK : DISP_E_BADINDEX;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    if (!names || !ids || count != 1) return E_INVALIDARG;
+    const std::vector<const wchar_t*>& members = Members();
+    for (size_t i = 0; i < members.size(); ++i)
+      if (_wcsicmp(members[i], names[0]) == 0) {
+        ids[0] = static_cast<DISPID>(i + 1);
+        return S_OK;
+      }
+    ids[0] = DISPID_UNKNOWN;
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                   EXCEPINFO*, UINT*) override {
+    if (result) VariantInit(result);
+    const std::vector<const wchar_t*>& members = Members();
+    if (id < 1 || static_cast<size_t>(id) > members.size()) return DISP_E_MEMBERNOTFOUND;
+    const std::wstring member = members[id - 1];
+    Log("com %s %zu %s", Utf8(RoleName()).c_str(), index_, Utf8(member).c_str());
+    const bool get = (flags & DISPATCH_PROPERTYGET) && result;
+    if (member == L"Caption" && get) {
+      const std::wstring& caption = role_ == Role::kDocWindow ? g_docWindows[index_] : g_slideWindows[index_];
+      V_VT(result) = VT_BSTR;
+      V_BSTR(result) = SysAllocString(caption.c_str());
+    } else if ((member == L"Document" || member == L"Presentation") && get) {
+      V_VT(result) = VT_DISPATCH;
+      V_DISPATCH(result) = new DocObject(index_, member == L"Document" ? Role::kDocument : Role::kPresentation);
+    } else if (member == L"Next" && get) {
+      V_VT(result) = VT_DISPATCH;  // the last window has nothing next
+      V_DISPATCH(result) = index_ + 1 < g_docWindows.size() ? new DocObject(index_ + 1, Role::kDocWindow) : nullptr;
+    } else if (member == L"Count" && get) {
+      V_VT(result) = VT_I4;
+      V_I4(result) = static_cast<LONG>(g_slideWindows.size());
+    } else if (member == L"Item" && role_ == Role::kSlideWindows) {
+      VARIANT at;
+      VariantInit(&at);
+      if (!params || params->cArgs != 1 || FAILED(VariantChangeType(&at, &params->rgvarg[0], 0, VT_I4)))
+        return DISP_E_BADPARAMCOUNT;
+      const LONG i = V_I4(&at);
+      if (i < 1 || static_cast<size_t>(i) > g_slideWindows.size()) return DISP_E_BADINDEX;
+      if (result) {
+        V_VT(result) = VT_DISPATCH;
+        V_DISPATCH(result) = new DocObject(static_cast<size_t>(i - 1), Role::kSlideWindow);
+      }
+    } else if (member == L"Selection" && get) {
+      V_VT(result) = VT_DISPATCH;
+      V_DISPATCH(result) = new DocObject(0, Role::kSelection);
+    } else if (member == L"Item" && role_ == Role::kSelection) {
+      if (g_selection.empty()) return DISP_E_BADINDEX;
+      if (result) {
+        V_VT(result) = VT_DISPATCH;
+        V_DISPATCH(result) = new DocObject(0, Role::kItem, g_selection);
+      }
+    } else if (member == L"CurrentItem" && get) {
+      V_VT(result) = VT_DISPATCH;
+      V_DISPATCH(result) = g_currentItem.empty() ? nullptr : new DocObject(0, Role::kItem, g_currentItem);
+    } else if (member == L"Saved" && get) {
+      V_VT(result) = VT_I4;
+      V_I4(result) = g_saved;
+    } else if (!(flags & DISPATCH_METHOD)) {
+      return DISP_E_MEMBERNOTFOUND;
+    }
+    return S_OK;
+  }
+
+ private:
+  const std::vector<const wchar_t*>& Members() const {
+    static const std::vector<const wchar_t*> kTables[] = {
+        {L"Caption", L"Document", L"Next"}, {L"Save", L"Undo", L"Redo"}, {L"Count", L"Item"},
+        {L"Caption", L"Presentation"},      {L"Saved", L"Save"},          {L"Add"},
+        {L"Activate"},                      {L"Selection"},               {L"Item"},
+        {L"CurrentItem"},                   {L"Subject"}};
+    return kTables[static_cast<int>(role_)];
+  }
+  std::wstring RoleName() const {
+    static const wchar_t* const kNames[] = {L"window",     L"doc",      L"windows",   L"slidewindow",
+                                            L"presentation", L"presentations", L"mailwindow", L"explorer",
+                                            L"selection",  L"inspector", L"item"};
+    return kNames[static_cast<int>(role_)];
+  }
+
+  LONG refs_ = 1;
+  size_t index_;
+  Role role_;
+  std::wstring type_;
+};
 
 class AppObject : public IDispatch {
  public:
@@ -284,6 +437,24 @@ class AppObject : public IDispatch {
         V_DISPATCH(result) = this;
         AddRef();
         break;
+      case kActiveWindow:
+        if (g_docWindows.empty() && g_mailWindow.empty()) return DISP_E_MEMBERNOTFOUND;
+        V_VT(result) = VT_DISPATCH;
+        V_DISPATCH(result) = g_mailWindow.empty() ? new DocObject(0, Role::kDocWindow)
+                                                  : new DocObject(0, Role::kMailWindow, g_mailWindow);
+        break;
+      case kActiveExplorer:
+      case kActiveInspector:
+        if (g_mailWindow.empty()) return DISP_E_MEMBERNOTFOUND;
+        V_VT(result) = VT_DISPATCH;
+        V_DISPATCH(result) = new DocObject(0, id == kActiveExplorer ? Role::kExplorer : Role::kInspector);
+        break;
+      case kWindows:
+      case kPresentations:
+        if (g_slideWindows.empty()) return DISP_E_MEMBERNOTFOUND;
+        V_VT(result) = VT_DISPATCH;
+        V_DISPATCH(result) = new DocObject(0, id == kWindows ? Role::kSlideWindows : Role::kPresentations);
+        break;
       default:
         return DISP_E_MEMBERNOTFOUND;
     }
@@ -309,6 +480,19 @@ void RegisterObject() {
   }
   const HRESULT hr = RegisterActiveObject(&g_object, clsid, ACTIVEOBJECT_STRONG, &g_rotCookie);
   Log("rot registered 0x%08lx", static_cast<unsigned long>(hr));
+}
+
+void RegisterItem() {
+  if (g_rotItemClsid.empty()) return;
+  IRunningObjectTable* table = nullptr;
+  IMoniker* moniker = nullptr;
+  DWORD cookie = 0;
+  HRESULT hr = GetRunningObjectTable(0, &table);
+  if (SUCCEEDED(hr)) hr = CreateItemMoniker(L"!", (L"ZephSlides" + g_rotItemClsid).c_str(), &moniker);
+  if (SUCCEEDED(hr)) hr = table->Register(ROTFLAGS_REGISTRATIONKEEPSALIVE, &g_object, moniker, &cookie);
+  if (moniker) moniker->Release();
+  if (table) table->Release();
+  Log("rot item registered 0x%08lx", static_cast<unsigned long>(hr));
 }
 
 // ---------------------------------------------------------------------------
@@ -481,7 +665,8 @@ bool MakeWindows(HINSTANCE instance) {
       const DWORD style = (w.hasStyle ? w.style : 0) | WS_CHILD | (w.show == L"hidden" ? 0 : WS_VISIBLE);
       const RECT at = w.hasRect ? w.rect : RECT{4, 4, 120, 24};
       w.handle = CreateWindowExW(w.exStyle, w.className.c_str(), w.title.c_str(), style, at.left, at.top, at.right,
-                                 at.bottom, parent, nullptr, instance, nullptr);
+                                 at.bottom, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(w.id)), instance,
+                                 nullptr);
     } else {
       HMENU bar = nullptr;
       if (w.menuBar) {
@@ -563,11 +748,13 @@ bool ParseOptions() {
       } else {
         g_windows.back().exStyle = static_cast<DWORD>(wcstoul(value.c_str(), nullptr, 16));
       }
-    } else if (option == L"--rect" || option == L"--in" || option == L"--range") {
+    } else if (option == L"--rect" || option == L"--in" || option == L"--range" || option == L"--id") {
       if (g_windows.empty()) {
         ok = false;
       } else if (option == L"--in") {
         g_windows.back().in = _wtoi(value.c_str());
+      } else if (option == L"--id") {
+        g_windows.back().id = _wtoi(value.c_str());
       } else {
         int v[4] = {};
         ok = swscanf(value.c_str(), L"%d,%d,%d,%d", &v[0], &v[1], &v[2], &v[3]) == 4;
@@ -598,6 +785,20 @@ bool ParseOptions() {
       g_rotWhen = value;
     } else if (option == L"--prop-name") {
       g_propName = value;
+    } else if (option == L"--doc-window") {
+      g_docWindows.push_back(value);
+    } else if (option == L"--slide-window") {
+      g_slideWindows.push_back(value);
+    } else if (option == L"--saved") {
+      g_saved = _wtoi(value.c_str());
+    } else if (option == L"--rot-item") {
+      g_rotItemClsid = value;
+    } else if (option == L"--mail-window") {
+      g_mailWindow = value;
+    } else if (option == L"--selection") {
+      g_selection = value;
+    } else if (option == L"--current-item") {
+      g_currentItem = value;
     } else {
       ok = false;
     }
@@ -626,6 +827,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   }
   if (g_rotWhen == L"start") RegisterObject();
   if (g_focus >= 0) SetFocus(g_windows[g_focus].handle);
+  RegisterItem();
   for (const WindowSpec& w : g_windows)
     Log("window %d %lld %s", WindowIndex(w.handle), static_cast<long long>(reinterpret_cast<LONG_PTR>(w.handle)),
         Utf8(w.className).c_str());

@@ -111,6 +111,18 @@ std::vector<AppMessage> GuiApp::Messages(UINT message) const {
   return out;
 }
 
+bool GuiApp::Settle(size_t index) const {
+  auto nulls = [&] {
+    size_t n = 0;
+    for (const AppMessage& m : Messages())
+      n += m.message == WM_NULL && m.window == static_cast<int>(index);
+    return n;
+  };
+  const size_t before = nulls();
+  if (!PostMessageW(Window(index), WM_NULL, 0, 0)) return false;
+  return WaitFor([&] { return nulls() > before; });
+}
+
 std::vector<KeyRecord> GuiApp::Keys() const {
   std::vector<KeyRecord> keys;
   for (const AppMessage& m : Messages()) {

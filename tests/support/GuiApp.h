@@ -68,8 +68,11 @@ class GuiApp {
   std::vector<std::string> Lines() const;
   bool HasLine(const std::string& line) const;
   bool WaitForLine(const std::string& line, DWORD timeoutMs = kLongWaitMs) const;
-  // Recorded messages, all or of one number.
+  // Recorded messages, all or of one number (0 gives all, not WM_NULL).
   std::vector<AppMessage> Messages(UINT message = 0) const;
+  // Posts WM_NULL to window `index` and waits for its record: whatever was
+  // posted to that window before has been handled.
+  bool Settle(size_t index = 0) const;
   // Key messages as down/up events.
   std::vector<KeyRecord> Keys() const;
   // Sends a marker key after whatever was sent before, waits for it and

@@ -1,6 +1,10 @@
 #include "KeyHook.h"
 
+#include <atomic>
+#include <cstdio>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "TestSupport.h"
 
@@ -17,6 +21,27 @@ std::string Describe(const std::vector<KeyRecord>& keys) {
 }
 
 std::vector<KeyRecord> Tap(DWORD vk) { return {Down(vk), Up(vk)}; }
+
+std::vector<KeyRecord> operator+(std::vector<KeyRecord> a, const std::vector<KeyRecord>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+std::vector<std::string> Seen(const std::vector<KeyRecord>& keys) {
+  std::vector<std::string> lines;
+  for (const KeyRecord& k : keys) {
+    char line[32];
+    snprintf(line, sizeof line, k.vk ? "%02lX%s %s" : "sc%02lX%s %s", k.vk ? k.vk : k.scan,
+             (k.flags & LLKHF_EXTENDED) ? "+" : "", k.up ? "up" : "down");
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+void ExpectNoModifierDown() {
+  for (int vk : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN, VK_RWIN})
+    EXPECT_FALSE(GetAsyncKeyState(vk) & 0x8000) << "key " << vk << " left down";
+}
 
 KeyHook::KeyHook() {
   ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -48,21 +73,26 @@ LRESULT CALLBACK KeyHook::Proc(int code, WPARAM wParam, LPARAM lParam) {
     const auto* k = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
     const bool up = wParam == WM_KEYUP || wParam == WM_SYSKEYUP;
     std::lock_guard<std::mutex> guard(g_hook->lock_);
-    g_hook->events_.push_back({k->vkCode, k->scanCode, up, (k->flags & LLKHF_INJECTED) != 0, k->flags});
+    g_hook->events_.push_back(
+        {k->vkCode, k->scanCode, up, (k->flags & LLKHF_INJECTED) != 0, k->flags, k->dwExtraInfo});
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 std::vector<KeyRecord> KeyHook::Drain() {
-  keybd_event(kMarkerKey, 0, 0, 0);
-  keybd_event(kMarkerKey, 0, KEYEVENTF_KEYUP, 0);
+  // Each drain's marker carries a tag of its own, so that a marker someone
+  // else sent (another hook, a test program's drain) never ends this one.
+  static std::atomic<ULONG_PTR> serial{0};
+  const ULONG_PTR tag = kMarkerTag + ++serial;
+  keybd_event(kMarkerKey, 0, 0, tag);
+  keybd_event(kMarkerKey, 0, KEYEVENTF_KEYUP, tag);
   std::vector<KeyRecord> taken;
   WaitFor([&] {
     std::lock_guard<std::mutex> guard(lock_);
     for (size_t i = 0; i < events_.size(); ++i) {
-      if (events_[i].vk == kMarkerKey && events_[i].up) {
-        for (const KeyRecord& k : events_)
-          if (k.vk != kMarkerKey) taken.push_back(k);
+      if (events_[i].vk == kMarkerKey && events_[i].up && events_[i].extra == tag) {
+        for (size_t j = 0; j < i; ++j)
+          if (events_[j].vk != kMarkerKey) taken.push_back(events_[j]);
         events_.erase(events_.begin(), events_.begin() + static_cast<long>(i) + 1);
         return true;
       }

@@ -20,6 +20,7 @@ struct KeyRecord {
   bool up;
   bool injected;
   DWORD flags = 0;  // the hook's LLKHF_ flags
+  ULONG_PTR extra = 0;  // the event's extra information
   bool operator==(const KeyRecord& o) const { return vk == o.vk && up == o.up; }
 };
 
@@ -34,10 +35,12 @@ class KeyHook {
 
   bool Installed() const { return installed_; }
   // Sends a marker key after whatever was sent before and returns the events
-  // that came ahead of it (the marker left out), emptying the record.
+  // that came ahead of it (markers left out), keeping what came after it.
   std::vector<KeyRecord> Drain();
 
   static constexpr DWORD kMarkerKey = VK_F24;
+  // The extra information of this program's markers starts above it.
+  static constexpr ULONG_PTR kMarkerTag = 0x5A4B0000;
 
  private:
   static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam);
@@ -55,6 +58,15 @@ class KeyHook {
 inline KeyRecord Down(DWORD vk) { return {vk, 0, false, true}; }
 inline KeyRecord Up(DWORD vk) { return {vk, 0, true, true}; }
 std::vector<KeyRecord> Tap(DWORD vk);
+std::vector<KeyRecord> operator+(std::vector<KeyRecord> a, const std::vector<KeyRecord>& b);
+
+// What a hook saw, one line per event: the virtual key, or the scan code
+// where the input was sent by scan code (Wine leaves the key 0 there), "+"
+// for the extended flag, then down or up.
+std::vector<std::string> Seen(const std::vector<KeyRecord>& keys);
+
+// No modifier may stay down after a test: it would change every later key.
+void ExpectNoModifierDown();
 
 struct WindowMessage {
   UINT message;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "DrvInstalled.h"
+
 // ---------------------------------------------------------------------------
 // The program's version, written in the report's header.
 constexpr int GP_VERSION_MAJOR = 5;
@@ -18,8 +20,8 @@ constexpr int GP_VERSION_MINOR = 20;
 constexpr int GP_VERSION_BUILD = 49;
 
 constexpr char GP_REPORT_FILE_NAME[] = "Velmaris Report.txt";
-constexpr char GP_ZEPH_KEY[] = "Software\\Tarvello\\ZEPH";
-constexpr char GP_ZEPH_LIBRARY[] = "ZephApi.dll";
+inline constexpr const char* GP_ZEPH_KEY = kDrvZephKey;
+inline constexpr const char* GP_ZEPH_LIBRARY = kDrvZephLibrary;
 
 // Problem codes of the catalogue.
 enum : ULONG {

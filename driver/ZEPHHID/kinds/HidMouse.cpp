@@ -6,42 +6,44 @@
 #include "DbgTrace.h"
 #include "DrvEventRecords.h"
 #include "DrvShared.h"
-#include "HidFrame.h"
+#include "HidMouse.h"
 #include "QdDevice.h"
+#include "QdCapabilities.h"
 #include "QdFunctions.h"
 #include "SynchMgr.h"
 
 namespace {
 
 const ULONG kEvents[] = {QD_EVENT_MOUSE_MOVE, QD_EVENT_MOUSE_WHEEL, QD_EVENT_MOUSE_H_SCROLL, QD_EVENT_MOUSE_BUTTON, QD_LAST_FUNCTION};
-// The kind's own device functions come with its button mapping.
-const ULONG kFunctions[] = {QD_LAST_FUNCTION};
-
 bool InMainProcess() { return g_pGbl == nullptr || g_pGbl->ulProcessType != PROCESS_CLIENT; }
 
 }  // namespace
 
-extern tHidKind g_HidMouseKind;
 HID_KIND_COMMON_CALLBACKS(HidMouse, g_HidMouseKind)
 BOOL HidMouseUmdCallbackDeviceInit(tDevice* pDevice, void*, tModelInfo* pModel);
 void HidMouseUmdCallbackProcessEvent(tDevice* pDevice, const BYTE* pPacket, ULONG ulLength);
 
 tHidKind g_HidMouseKind = {"HidMouse", UMD_HIDFILT_MOUSE, "HIDM", sizeof(HIDMDEVINFO), &GUID_INTERFACE_RAWPDO_THIDFILT_MOUSE, "ZEPHHIDM_MainWindow", QD_DEVICETYPE_MOUSE,
-                      kEvents, kFunctions, HidMouseUmdCallbackDeviceInit, HidMouseUmdCallbackDeviceStart,
+                      kEvents, g_HidMouseFunctions, HidMouseUmdCallbackDeviceInit, HidMouseUmdCallbackDeviceStart,
                       HidMouseUmdCallbackGetDevInfo, HidMouseUmdCallbackProcessEvent, nullptr};
 
 HID_KIND_COMMON_EXPORTS(HidMouse, g_HidMouseKind)
 
-namespace {
-
-HIDMDEVINFO* MouseInfo(tDevice* pDevice) {
+HIDMDEVINFO* HidMouseInfo(tDevice* pDevice) {
   return pDevice ? static_cast<HIDMDEVINFO*>(pDevice->pUMDinfo[UMD_HIDFILT_MOUSE]) : nullptr;
 }
 
-QD_STATUS SendMouseSet(tDevice* pDevice, HIDMDEVINFO* pInfo) {
+ULONG HidMouseCap(const tDevice* pDevice, ULONG capability, ULONG combine) {
+  const ULONG value = g_pDevMgrApi->DeviceGetCapability(pDevice, capability, combine);
+  return value == QD_CAP_NOT_LOADED ? 0 : value;
+}
+
+QD_STATUS HidMouseSendSet(tDevice* pDevice, HIDMDEVINFO* pInfo) {
   return HidSetNotification(g_HidMouseKind.pUmdGlobal, pDevice, &pInfo->movedata, &pInfo->wheeldata,
                             &pInfo->acpandata, &pInfo->butdata, &pInfo->remap);
 }
+
+namespace {
 
 void Dispatch(tDevice* pDevice, tHWEvent* pHWEvent, ULONG ulParam) {
   if (pHWEvent != nullptr) g_pDevMgrApi->DeviceDispatchEvent(pDevice, pHWEvent, ulParam, nullptr, 0);
@@ -50,9 +52,8 @@ void Dispatch(tDevice* pDevice, tHWEvent* pHWEvent, ULONG ulParam) {
 }  // namespace
 
 BOOL HidMouseUmdCallbackDeviceInit(tDevice* pDevice, void*, tModelInfo* pModel) {
-  if (HIDMDEVINFO* pInfo = MouseInfo(pDevice)) {
-    pInfo->RegisteredButtons = 0;
-    pInfo->RemappedButtons = 0;
+  if (HIDMDEVINFO* pInfo = HidMouseInfo(pDevice)) {
+    HidMouseInitFeatures(pInfo);
     UpdateEventDataMove(&pInfo->movedata, nullptr);
     UpdateEventDataWheel(&pInfo->wheeldata, nullptr);
     pInfo->acpandata.pEvent = pInfo->acpandata.pButtonEvent = nullptr;
@@ -66,13 +67,13 @@ BOOL HidMouseUmdCallbackDeviceInit(tDevice* pDevice, void*, tModelInfo* pModel) 
 }
 
 HID_EXPORT BOOL HidMouseDeviceCleanup(tDevice* pDevice, DWORD, ULONG_PTR) {
-  if (HIDMDEVINFO* pInfo = MouseInfo(pDevice)) CleanUpHandle(&pInfo->hHidDataMutex);
+  if (HIDMDEVINFO* pInfo = HidMouseInfo(pDevice)) CleanUpHandle(&pInfo->hHidDataMutex);
   return HidDeviceCleanup(&g_HidMouseKind, pDevice);
 }
 
 HID_EXPORT QD_STATUS HidMouseRegisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONG_PTR) {
   QD_ASSERT(InMainProcess());
-  HIDMDEVINFO* pInfo = MouseInfo(pDevice);
+  HIDMDEVINFO* pInfo = HidMouseInfo(pDevice);
   if (pInfo == nullptr || pHWEvent == nullptr) {
     QD_ERROR("pDevice:%p - pHWEvent:%p", static_cast<void*>(pDevice), static_cast<void*>(pHWEvent));
     return QD_INTERNAL_ERROR;
@@ -83,6 +84,7 @@ HID_EXPORT QD_STATUS HidMouseRegisterEvent(tDevice* pDevice, tHWEvent* pHWEvent,
     return QD_MUTEX_ERROR;
   }
   QD_STATUS status = QD_SUCCESS;
+  ULONG buttons = 0, changed = 0;
   if (pDevice->DeviceType != QD_DEVICETYPE_MOUSE) {
     QD_ERROR("Invalid device type (%d).", static_cast<int>(pDevice->DeviceType));
     status = QD_INVALID_EVENT;
@@ -92,6 +94,8 @@ HID_EXPORT QD_STATUS HidMouseRegisterEvent(tDevice* pDevice, tHWEvent* pHWEvent,
         ULONG mask = 0;
         UpdateEventDataButton(&pInfo->butdata, pHWEvent, &mask, 9, nullptr);
         UpdateEventDataACPan(&pInfo->acpandata, QD_EVENT_MOUSE_BUTTON, pHWEvent);
+        buttons = mask | pInfo->RemappedButtons;
+        changed = (pInfo->RegisteredButtons ^ mask) & ~pInfo->RemappedButtons;
         pInfo->RegisteredButtons = mask;
         break;
       }
@@ -109,14 +113,16 @@ HID_EXPORT QD_STATUS HidMouseRegisterEvent(tDevice* pDevice, tHWEvent* pHWEvent,
         status = QD_INVALID_EVENT;
     }
   }
-  if (status == QD_SUCCESS) status = SendMouseSet(pDevice, pInfo);
+  if (status == QD_SUCCESS) status = HidMouseSendSet(pDevice, pInfo);
   CriticalRegionLeave(pInfo->hHidDataMutex);
+  if (status == QD_SUCCESS && pHWEvent->EventType == QD_EVENT_MOUSE_BUTTON)
+    status = HidSpecialButtonFeatures(pDevice, pHWEvent, buttons, changed, HID_REASON_REGISTRATION);
   return status;
 }
 
 HID_EXPORT QD_STATUS HidMouseUnregisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONG_PTR) {
   QD_ASSERT(InMainProcess());
-  HIDMDEVINFO* pInfo = MouseInfo(pDevice);
+  HIDMDEVINFO* pInfo = HidMouseInfo(pDevice);
   if (pInfo == nullptr || pHWEvent == nullptr) {
     QD_ERROR("pDevice:%p - pHWEvent:%p", static_cast<void*>(pDevice), static_cast<void*>(pHWEvent));
     return QD_INTERNAL_ERROR;
@@ -125,6 +131,7 @@ HID_EXPORT QD_STATUS HidMouseUnregisterEvent(tDevice* pDevice, tHWEvent* pHWEven
     QD_ERROR("Unable to get mutex");
     return QD_MUTEX_ERROR;
   }
+  ULONG buttons = 0, changed = 0;
   if (pDevice->DeviceType != QD_DEVICETYPE_MOUSE) {
     QD_ERROR("Invalid device type (%d).", static_cast<int>(pDevice->DeviceType));
   } else {
@@ -132,6 +139,8 @@ HID_EXPORT QD_STATUS HidMouseUnregisterEvent(tDevice* pDevice, tHWEvent* pHWEven
       case QD_EVENT_MOUSE_BUTTON:
         UpdateEventDataButton(&pInfo->butdata, nullptr, nullptr, 9, nullptr);
         UpdateEventDataACPan(&pInfo->acpandata, QD_EVENT_MOUSE_BUTTON, nullptr);
+        buttons = pInfo->RemappedButtons;
+        changed = pInfo->RegisteredButtons & ~pInfo->RemappedButtons;
         pInfo->RegisteredButtons = 0;
         break;
       case QD_EVENT_MOUSE_MOVE:
@@ -147,8 +156,10 @@ HID_EXPORT QD_STATUS HidMouseUnregisterEvent(tDevice* pDevice, tHWEvent* pHWEven
         QD_ERROR("Invalid Event type (%d) for mouse.", static_cast<int>(pHWEvent->EventType));
     }
   }
-  const QD_STATUS status = SendMouseSet(pDevice, pInfo);
+  QD_STATUS status = HidMouseSendSet(pDevice, pInfo);
   CriticalRegionLeave(pInfo->hHidDataMutex);
+  if (status == QD_SUCCESS && pHWEvent->EventType == QD_EVENT_MOUSE_BUTTON && pDevice->DeviceType == QD_DEVICETYPE_MOUSE)
+    status = HidSpecialButtonFeatures(pDevice, pHWEvent, buttons, changed, HID_REASON_REGISTRATION);
   return status;
 }
 
@@ -156,7 +167,7 @@ HID_EXPORT QD_STATUS HidMouseUnregisterEvent(tDevice* pDevice, tHWEvent* pHWEven
 // are summed over the packet and dispatched after it, once each.
 void HidMouseUmdCallbackProcessEvent(tDevice* pDevice, const BYTE* pPacket, ULONG ulLength) {
   HidUmdCallbackProcessEvent(&g_HidMouseKind, pDevice, pPacket, ulLength);
-  HIDMDEVINFO* pInfo = MouseInfo(pDevice);
+  HIDMDEVINFO* pInfo = HidMouseInfo(pDevice);
   if (pInfo == nullptr || pPacket == nullptr || ulLength < sizeof(ULONG)) return;
   ULONG id;
   memcpy(&id, pPacket, sizeof id);
@@ -209,5 +220,7 @@ void HidMouseUmdCallbackProcessEvent(tDevice* pDevice, const BYTE* pPacket, ULON
 
 HID_EXPORT QD_STATUS HidMouseDeviceControl(tDevice* pDevice, ULONG function, void* pData, ULONG* pReturnedSize,
                                        ULONG /*phase*/, void* /*reserved*/) {
-  return HidDeviceControl(&g_HidMouseKind, pDevice, function, pData, pReturnedSize);
+  const QD_STATUS status = HidDeviceControl(&g_HidMouseKind, pDevice, function, pData, pReturnedSize);
+  if (status != QD_INVALID_FUNCTION || function == QD_SET_MOUSE_BUTTON_SWAPPING) return status;
+  return HidMouseIoControl(pDevice, function, pData, pReturnedSize);
 }

@@ -18,8 +18,7 @@ struct tGlobalData;
 struct tMainData;
 struct QD_EVENT_REGISTRATION;
 
-// Per-device blocks: the manager's header, then the kind's own part (the
-// wheel and power fields come with those kinds' notification sets). The
+// Per-device blocks: the manager's header, then the kind's own part. The
 // three key kinds keep one button record each.
 struct HIDKEYDEVINFO {
   UmdDevInfo umd;
@@ -28,12 +27,37 @@ struct HIDKEYDEVINFO {
 using HIDCDEVINFO = HIDKEYDEVINFO;
 using HIDKDEVINFO = HIDKEYDEVINFO;
 using HIDODEVINFO = HIDKEYDEVINFO;
-struct HIDNDEVINFO { UmdDevInfo umd; };
-struct HIDPDEVINFO { UmdDevInfo umd; };
+struct HIDNDEVINFO {
+  UmdDevInfo umd;
+  HIDWHEELDATA wheeldata;
+};
+struct HIDPDEVINFO {
+  UmdDevInfo umd;
+  tHWEvent* pEvent;  // the key event last registered; null once its last registration went
+};
+// The request record of the air-feature functions, as the module serving
+// them lays it out: a get fills option and mode.
+struct AIRFEATUREREC {
+  ULONG ulSize;  // 32
+  ULONG ulFeature;
+  ULONG ulOption;
+  ULONG ulMode;
+  ULONG ulDirection;
+  ULONG ulSensitivity;
+  ULONG ulFeedback;
+  ULONG ulReserved;
+};
+static_assert(sizeof(AIRFEATUREREC) == 32);
+constexpr ULONG HID_AIR_FEATURES = 4;
 struct HIDMDEVINFO {
   UmdDevInfo umd;
+  QD_HANDLE hExtraButtonsEvent;  // own registrations on the device; QD_INVALID_HANDLE_VALUE when none
+  QD_HANDLE hChordingEvent;
   ULONG RegisteredButtons;  // bit n-1: some registration asks for button n
   ULONG RemappedButtons;    // bit n-1: button n is remapped
+  ULONG AirFeatureButtons;  // bit n-1: the air feature of button n is held off
+  AIRFEATUREREC AirFeatures[HID_AIR_FEATURES];
+  ULONG AirFeatureButton[HID_AIR_FEATURES];  // apart from the records: a get never moves a feature's button
   HANDLE hHidDataMutex;     // serialises the records below
   HIDMOVEDATA movedata;
   HIDWHEELDATA wheeldata;
@@ -79,9 +103,6 @@ BOOL HidKindControl(tHidKind* pKind, ULONG code, void* pData, PFN_UMD_EVENT_CALL
 BOOL HidControl(tHidKind* pKind, ULONG code, void* pData);
 BOOL HidEvaluateEventCompatibility(const tHidKind* pKind, tDevice* pDevice, QD_EVENT_REGISTRATION* pRegistration,
                                    tHWEvent* pHWEvent);
-// The kinds' notification sets come with their decoders; until then a
-// registration is answered as not built.
-QD_STATUS HidRegisterEventPending(const tHidKind* pKind, tDevice* pDevice, tHWEvent* pHWEvent);
 QD_STATUS HidDeviceControl(tHidKind* pKind, tDevice* pDevice, ULONG function, void* pData, ULONG* pReturnedSize);
 BOOL HidDeviceCleanup(tHidKind* pKind, tDevice* pDevice);
 

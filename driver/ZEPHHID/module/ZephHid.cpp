@@ -120,12 +120,6 @@ BOOL HidEvaluateEventCompatibility(const tHidKind* pKind, tDevice* pDevice, QD_E
          pRegistration->EventType == pHWEvent->EventType;
 }
 
-QD_STATUS HidRegisterEventPending(const tHidKind* pKind, tDevice* /*pDevice*/, tHWEvent* /*pHWEvent*/) {
-  QD_ASSERT(InMainProcess());
-  QD_TRACE("%s - notification set not built\n", pKind->sPrefix);
-  return QD_NOT_IMPLEMENTED;
-}
-
 QD_STATUS HidDeviceControl(tHidKind* pKind, tDevice* pDevice, ULONG function, void* pData, ULONG* pReturnedSize) {
   QD_ASSERT(InMainProcess());
   QD_ASSERT(pReturnedSize != nullptr);

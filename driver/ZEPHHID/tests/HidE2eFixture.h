@@ -28,7 +28,7 @@ struct Ioctl {
 class HidE2E : public ModuleE2E {
  protected:
   HidE2E()
-      : ModuleE2E({"hidmouse.sim", "hidkbd.sim", "hidid.sim", "probehidm.sim"}, {L"ZEPHHID"},
+      : ModuleE2E({"hidmouse.sim", "hidkbd.sim", "hidid.sim", "probehidm.sim", "hidfeat.sim", "hidkeys.sim"}, {L"ZEPHHID"},
                   {L"hidsim.ini", L"xppsim.ini"}) {}
 
   // The client, its main process, its registrations of the global events
@@ -65,6 +65,12 @@ class HidE2E : public ModuleE2E {
     std::vector<Ioctl> all = Ioctls(device), out;
     std::copy_if(all.begin(), all.end(), std::back_inserter(out), [&](const Ioctl& i) { return i.code == code; });
     return out;
+  }
+  // No handle of any device is open at the world.
+  bool NoOpens() {
+    for (const std::string& line : world_.Do("list").lines)
+      if (line.rfind("open", 0) == 0) return false;
+    return true;
   }
   // Whether the device's event thread has a read waiting at the world.
   bool ReadPending(const std::string& device) {

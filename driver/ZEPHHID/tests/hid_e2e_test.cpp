@@ -70,7 +70,7 @@ TEST_F(HidDevices, AFilterMouseBecomesAMouseWithOneReadPendingAndGoesOnUnplugWit
   EXPECT_TRUE(WaitFor([&] { return Params(QD_EVENT_DEVICE_REMOVAL) == std::vector<ULONGLONG>{mouse.duid}; }))
       << install_.Trace();
   EXPECT_EQ(IoctlsOf("hidmouse", kReadEvent).back().result, static_cast<ULONG>(ERROR_DEVICE_NOT_CONNECTED));
-  EXPECT_TRUE(WaitFor([&] { return world_.Do("list").lines.size() == 4; })) << "no open left: only the four devices";
+  EXPECT_TRUE(WaitFor([&] { return NoOpens(); })) << "no open left";
 }
 
 TEST_F(HidDevices, APlugAfterTheStartCreatesTheDeviceAndAConsumerControlKeyboardTakesItsModelsType) {
@@ -290,7 +290,7 @@ TEST_F(HidDevices, TheInstanceIdGivesTheIdentityAndTheModelAndDepthGiveTypeAnces
     if (c.model == 0) {
       EXPECT_EQ(install_.TraceCount("FoundDevice - line:"), failed + 1);
       EXPECT_TRUE(install_.TraceHas("Exit (GetVidAndPid failed)"));
-      EXPECT_TRUE(WaitFor([&] { return world_.Do("list").lines.size() == 4; })) << "the open is closed";
+      EXPECT_TRUE(WaitFor([&] { return NoOpens(); })) << "the open is closed";
       plugged = false;
       continue;
     }

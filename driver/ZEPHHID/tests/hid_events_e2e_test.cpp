@@ -60,31 +60,22 @@ ULONG ButtonParam(ULONG button, ULONG flags, ULONG page = 0) { return button | f
 
 class HidMouseEvents : public HidE2E {
  protected:
-  // The plugged mouse, with one read waiting for a packet.
-  QD_DUID StartWithMouse() {
-    world_.Do("plug hidmouse");
+  // The devices plugged, the client started; the device of the model, once
+  // it has one read waiting for a packet.
+  QD_DUID StartWith(std::initializer_list<const char*> plugged, ULONG model) {
+    for (const char* device : plugged) world_.Do(std::string("plug ") + device);
     Start();
-    QD_DUID mouse = QD_INVALID_DUID_VALUE;
+    QD_DUID found = QD_INVALID_DUID_VALUE;
     EXPECT_TRUE(WaitFor([&] {
       for (ULONGLONG duid : Params(QD_EVENT_DEVICE_ARRIVAL))
-        if (Value(client_->Do("infoduid " + Num(duid)), "model") == 0x01000D01) mouse = duid;
-      return mouse != QD_INVALID_DUID_VALUE && ReadPending("hidmouse");
+        if (Value(client_->Do("infoduid " + Num(duid)), "model") == model) found = duid;
+      return found != QD_INVALID_DUID_VALUE && ReadPending(*plugged.begin());
     })) << install_.Trace();
-    return mouse;
+    return found;
   }
-  // The plugged keyboard with its consumer-control interface.
-  QD_DUID StartWithKeyboard() {
-    world_.Do("plug hidkbd");
-    world_.Do("plug hidmouse");
-    Start();
-    QD_DUID keyboard = QD_INVALID_DUID_VALUE;
-    EXPECT_TRUE(WaitFor([&] {
-      for (ULONGLONG duid : Params(QD_EVENT_DEVICE_ARRIVAL))
-        if (Value(client_->Do("infoduid " + Num(duid)), "model") == 0x02000D02) keyboard = duid;
-      return keyboard != QD_INVALID_DUID_VALUE && ReadPending("hidkbd");
-    })) << install_.Trace();
-    return keyboard;
-  }
+  QD_DUID StartWithMouse() { return StartWith({"hidmouse"}, 0x01000D01); }
+  // The keyboard with its consumer-control interface, beside the mouse.
+  QD_DUID StartWithKeyboard() { return StartWith({"hidkbd", "hidmouse"}, 0x02000D02); }
   // A registration of the mouse's event; its handle.
   ULONGLONG Register(QD_DUID mouse, ULONG type, ULONG param, ULONG flags = 0, QD_STATUS expected = QD_SUCCESS) {
     static ULONG user = 100;
@@ -353,6 +344,288 @@ TEST_F(HidMouseEvents, AConsumerKeyRegistrationWatchesItsUsageAndItsItemsReachTh
   const Fields refused = client_->Do("register " + Num(mouse) + " " + Num(key) + " " + Num(0x030C00E9));
   EXPECT_NE(Value(refused, "status"), QD_SUCCESS);
   EXPECT_TRUE(IoctlsOf("hidmouse", kRegister).empty() && IoctlsOf("hidmouse", kSet).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A mouse both modules serve: what the mouse kind asks of the report-protocol
+// module shows in the mouse's register writes, what it sets in the filter
+// driver in the world's request log.
+class HidMouseFeatures : public HidMouseEvents {
+ protected:
+  QD_DUID StartWithFeatureMouse() {
+    EXPECT_TRUE(CopyFileW((ProductDir() + L"ZEPHXPP.dll").c_str(), (install_.Dir() + L"ZEPHXPP.DLL").c_str(), FALSE));
+    return StartWith({"hidfeat"}, 0x01000D07);
+  }
+  std::vector<std::string> Writes() {
+    std::vector<std::string> out;
+    for (const std::string& line : world_.Do("writes hidfeat").lines) out.push_back(Upper(Text(Parse(line), "hex")));
+    return out;
+  }
+  // The register writes (not reads) since the last clear, and clears them.
+  std::vector<std::string> TakeWrites() {
+    std::vector<std::string> out;
+    for (const std::string& w : Writes())
+      if (w.size() >= 6 && (w.substr(4, 2) == "80" || w.substr(4, 2) == "82")) out.push_back(w);
+    world_.Do("writes hidfeat clear");
+    return out;
+  }
+  // The filter parameters (id and value) set since the last call.
+  std::vector<std::string> TakeParams() {
+    std::vector<std::string> out;
+    const std::vector<Ioctl> sets = IoctlsOf("hidfeat", kSet);
+    for (size_t i = paramsSeen_; i < sets.size(); ++i)
+      if (Upper(sets[i].in).rfind(Le(2100, 4), 0) != 0) out.push_back(Upper(sets[i].in));
+    paramsSeen_ = sets.size();
+    return out;
+  }
+  size_t paramsSeen_ = 0;
+  Fields Control(QD_DUID mouse, ULONG function, std::initializer_list<ULONG> words) {
+    std::string hex;
+    for (ULONG w : words) hex += Le(w, 4);
+    return client_->Do("control " + Num(mouse) + " " + Num(function) + " " + hex);
+  }
+};
+
+std::string Param(ULONG id, std::initializer_list<ULONG> words) {
+  std::string out = Le(id, 4);
+  for (ULONG w : words) out += Le(w, 4);
+  return out;
+}
+
+// Smart scroll on button 4, the resolution button 6 and the air feature of
+// button 12, each switched off while a client holds its button and on again
+// when none does: register 0x01 bits 1 and 7, register 0x55, and the
+// driver's neutral prescaler.
+TEST_F(HidMouseFeatures, FeatureButtonsStepAsideWhileAClientHoldsThem) {
+  const QD_DUID mouse = StartWithFeatureMouse();
+  TakeWrites();
+  TakeParams();
+  const std::string neutral = Param(2203, {4096, 4096});
+  struct Expect {
+    std::vector<std::string> writes, params;
+  };
+  const auto check = [&](const std::string& what, const Expect& e) {
+    EXPECT_EQ(TakeWrites(), e.writes) << what << "\n" << install_.Trace();
+    EXPECT_EQ(TakeParams(), e.params) << what;
+  };
+  const ULONGLONG sms = Register(mouse, kButton, ButtonParam(4, 3));
+  check("smart scroll off, the resolution button on", {{"10008001800000", "10008001800000"}, {neutral}});
+  const ULONGLONG rcb = Register(mouse, kButton, ButtonParam(6, 3));
+  check("the resolution button off", {{"10008001000000"}, {}});
+  const ULONGLONG air = Register(mouse, kButton, ButtonParam(12, 3));
+  check("feature 7 read, in mode 0: set to mode 2", {{"10008055380000"}, {}});
+  Unregister(air);
+  check("feature 7 back to mode 0", {{"10008055180011"}, {}});
+  Unregister(rcb);
+  check("the resolution button on", {{"10008001800000"}, {neutral}});
+  Unregister(sms);
+  check("smart scroll on", {{"10008001820000"}, {neutral}});
+
+  // A feature not in mode 0 when its button is taken is left alone.
+  ASSERT_TRUE(world_.Do("set hidfeat 0x55 2B0000").ok);
+  const ULONGLONG other = Register(mouse, kButton, ButtonParam(11, 3));
+  check("feature 0 in mode 1: only read", {{}, {neutral}});
+  Unregister(other);
+  check("and not switched on", {{}, {neutral}});
+
+  // Smart scroll stays off while its button is remapped.
+  const ULONGLONG held = Register(mouse, kButton, ButtonParam(4, 1));
+  check("smart scroll off", {{"10008001800000"}, {neutral}});
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, {12, 4, 5}), "status"), QD_SUCCESS);
+  check("mapped", {{}, {neutral}});
+  Unregister(held);
+  check("still off: mapped", {{}, {neutral}});
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, {12, 4, 4}), "status"), QD_SUCCESS);
+  check("the mapping gone: on", {{"10008001820000"}, {neutral}});
+}
+
+// Button mapping: the remap items follow the set's own, a mapping to itself
+// removes one, a ninth and button 17 are refused with nothing sent.
+TEST_F(HidMouseFeatures, ButtonMappingSendsRemapItemsAfterTheSetsOwnAndRefusesWhatHasNoRoom) {
+  const QD_DUID mouse = StartWithFeatureMouse();
+  Register(mouse, kMove, 0);
+  ExpectSet(WatchPacket({{4, 1, 0x30, 0, kMove}, {4, 1, 0x31, 0, kMove}}), MapPacket({{64, 1, 0x30, 0}, {64, 1, 0x31, 0}}),
+            "move", "hidfeat");
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, {12, 2, 7}), "status"), QD_SUCCESS);
+  ExpectSet(WatchPacket({{4, 1, 0x30, 0, kMove}, {4, 1, 0x31, 0, kMove}}),
+            MapPacket({{64, 1, 0x30, 0}, {64, 1, 0x31, 0}, {16, 9, 2, 2}, {32, 9, 2, 7}}), "button 2 as 7", "hidfeat");
+  Fields f = Control(mouse, QD_GET_MOUSE_BUTTON_MAPPING, {12, 2, 0});
+  EXPECT_EQ(Upper(Text(f, "data")), Upper(Le(12, 4) + Le(2, 4) + Le(7, 4)));
+  f = Control(mouse, QD_GET_MOUSE_BUTTON_MAPPING, {12, 3, 0});
+  EXPECT_EQ(Upper(Text(f, "data")), Upper(Le(12, 4) + Le(3, 4) + Le(3, 4))) << "unmapped: itself";
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, {12, 2, 2}), "status"), QD_SUCCESS);
+  ExpectSet(WatchPacket({{4, 1, 0x30, 0, kMove}, {4, 1, 0x31, 0, kMove}}), MapPacket({{64, 1, 0x30, 0}, {64, 1, 0x31, 0}}),
+            "mapped to itself: removed", "hidfeat");
+
+  for (ULONG b = 1; b <= 8; ++b)
+    EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, {12, b, b + 8}), "status"), QD_SUCCESS) << b;
+  const size_t sets = IoctlsOf("hidfeat", kSet).size(), registers = IoctlsOf("hidfeat", kRegister).size();
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, {12, 9, 1}), "status"), QD_INVALID_PARAMETER);
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, {12, 17, 1}), "status"), QD_INVALID_PARAMETER);
+  EXPECT_EQ(IoctlsOf("hidfeat", kSet).size(), sets) << "nothing sent";
+  EXPECT_EQ(IoctlsOf("hidfeat", kRegister).size(), registers);
+  f = Control(mouse, QD_GET_MOUSE_BUTTON_MAPPING, {12, 9, 0});
+  EXPECT_EQ(Upper(Text(f, "data")), Upper(Le(12, 4) + Le(9, 4) + Le(9, 4))) << "nothing stored";
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, {12, 8, 1}), "status"), QD_SUCCESS) << "a change has room";
+}
+
+// Resolution through the sensor resolution of the other module and the
+// driver's prescaler; resolution buttons; a two-entry list on the firmware
+// toggle.
+TEST_F(HidMouseFeatures, ResolutionScalesTheSensorsAndTheButtonsAndListsReachDriverAndToggle) {
+  const QD_DUID mouse = StartWithFeatureMouse();
+  TakeWrites();
+  TakeParams();
+  Fields f = Control(mouse, QD_SET_MOUSE_RESOLUTION, {16, 500, 0, 0});
+  EXPECT_EQ(Value(f, "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_EQ(Upper(Text(f, "data")), Upper(Le(16, 4) + Le(500, 4) + Le(800, 4) + Le(0, 4))) << "sensor 800";
+  EXPECT_EQ(TakeWrites(), std::vector<std::string>{"10008063820000"});
+  EXPECT_EQ(TakeParams(), std::vector<std::string>{Param(2203, {2560, 2560})});
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION, {16, 9000, 0, 0}), "status"), QD_INVALID_PARAMETER);
+  EXPECT_TRUE(TakeWrites().empty() && TakeParams().empty());
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION, {16, 8000, 0, 0}), "status"), QD_SUCCESS);
+  TakeWrites();
+  EXPECT_EQ(TakeParams(), std::vector<std::string>{Param(2203, {40960, 40960})});
+  // A driver that answers prescalers 0 and 0: the sensor's own resolution.
+  ASSERT_TRUE(world_.Do("param hidfeat hid-mouse 2203 0000000000000000").ok);
+  f = Control(mouse, QD_GET_MOUSE_RESOLUTION, {16, 0, 0, 0});
+  EXPECT_EQ(Upper(Text(f, "data")), Upper(Le(16, 4) + Le(800, 4) + Le(800, 4) + Le(0, 4)));
+
+  // Buttons 3 and 104 (wrapping) in a 12-byte record; 117 refused.
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION_BUTTONS, {12, 3, 104}), "status"), QD_SUCCESS);
+  EXPECT_EQ(TakeParams(), std::vector<std::string>{Param(2201, {4, 8, 8, 0})});
+  f = Control(mouse, QD_GET_MOUSE_RESOLUTION_BUTTONS, {12, 0, 0});
+  EXPECT_EQ(Upper(Text(f, "data")), Upper(Le(12, 4) + Le(3, 4) + Le(104, 4)));
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION_BUTTONS, {12, 117, 0}), "status"), QD_INVALID_PARAMETER);
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION_BUTTONS, {16, 0, 17, 0}), "status"), QD_INVALID_PARAMETER);
+  EXPECT_TRUE(TakeParams().empty()) << "nothing sent";
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION_BUTTONS, {12, 0, 0}), "status"), QD_SUCCESS);
+  TakeParams();
+
+  // 300 and 700 dpi on the toggle: sensors 400 and 800, each entry scaled
+  // against its own; entry 0 current.
+  std::vector<ULONG> list(35, 0);
+  list[0] = 140;
+  list[1] = list[17] = 300;
+  list[2] = list[18] = 700;
+  list[33] = 2;
+  list[34] = 0;
+  std::string hex;
+  for (ULONG w : list) hex += Le(w, 4);
+  TakeWrites();
+  f = client_->Do("control " + Num(mouse) + " " + Num(QD_SET_MOUSE_RESOLUTION_LIST) + " " + hex);
+  EXPECT_EQ(Value(f, "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_EQ(TakeWrites(), (std::vector<std::string>{"100080658182FF", "10008063810000"}));
+  EXPECT_EQ(TakeParams(), (std::vector<std::string>{Param(2200, {3072, 3072, 3584, 3584}), Param(2202, {0})}));
+}
+
+// Whether the world's driver sent the packet of a `usage` request.
+std::string Sent(const zephsim::Answer& a) { return a.lines.empty() ? std::string() : Text(Parse(a.lines[0]), "sent"); }
+
+// A keyboard whose five filter interfaces make one keyboard: each kind
+// watches its own pages of one key registration, the world's driver sends
+// what its set watches, and the wheel and power kinds report theirs.
+TEST_F(HidMouseEvents, TheKeyboardsKindsShareOneRecordAndEachServesItsOwnPages) {
+  const QD_DUID keyboard = StartWith({"hidkeys"}, 0x02000D08);
+  ASSERT_TRUE(WaitFor([&] {
+    size_t pending = 0;
+    for (const Ioctl& i : IoctlsOf("hidkeys", 0x22040C)) pending += i.result == ERROR_IO_PENDING;
+    return pending == 5;
+  })) << install_.Trace();
+  EXPECT_EQ(Params(QD_EVENT_DEVICE_ARRIVAL).size(), 1u) << "one record";
+  const ULONG key = QD_EVENT_KEYBOARD_KEY, wheel = QD_EVENT_KEYBOARD_WHEEL;
+  // The lines of the kind's set at the world's driver that begin so.
+  const auto set = [&](const char* kind, const char* what = "watch") {
+    std::vector<std::string> out;
+    for (const std::string& line : world_.Do(std::string("filterset hidkeys ") + kind).lines)
+      if (line.rfind(what, 0) == 0) out.push_back(line);
+    return out;
+  };
+  const auto watch = [](ULONG action, ULONG page, ULONG first, ULONG last, ULONG type) {
+    char t[128];
+    snprintf(t, sizeof t, "watch action=%u page=0x%X first=0x%X last=0x%X type=0x%X", static_cast<unsigned>(action),
+             static_cast<unsigned>(page), static_cast<unsigned>(first), static_cast<unsigned>(last),
+             static_cast<unsigned>(type));
+    return std::string(t);
+  };
+  using Lines = std::vector<std::string>;
+  const auto send = [&](const std::string& request, const char* prefix, size_t count) {
+    const size_t from = Events().size();
+    const std::string sent = Sent(world_.Do(request));
+    EXPECT_TRUE(WaitFor([&] { return MouseEvents(from, prefix).size() >= count; })) << request << "\n"
+                                                                                    << install_.Trace();
+    return std::make_pair(sent, MouseEvents(from, prefix));
+  };
+  const auto K = [&](ULONG param) { return Fixed(key) + ":" + Fixed(param); };
+
+  // Every key: each kind its own pages, the keyboard kind both sequences,
+  // the others none, the power button armed.
+  const ULONGLONG every = Register(keyboard, key, 0x03000000);
+  EXPECT_EQ(set("hid-cc"), (Lines{watch(1, 12, 1, 0xFFFF, key), watch(2, 12, 1, 0xFFFF, key), watch(1, 9, 1, 0xFFFF, key),
+                                  watch(2, 9, 1, 0xFFFF, key)}));
+  EXPECT_EQ(set("hid-keyboard"), (Lines{watch(1, 7, 1, 0xFFFF, key), watch(2, 7, 1, 0xFFFF, key),
+                                        watch(1, 0xF0, 1, 0xFFFF, key), watch(2, 0xF0, 1, 0xFFFF, key)}));
+  const auto sequences = [&](const char* kind) {
+    const Lines l = set(kind, "sequences");
+    return l.empty() ? std::string() : l[0].substr(0, 18);
+  };
+  EXPECT_EQ(sequences("hid-keyboard"), "sequences 02000000") << "both sequences";
+  EXPECT_EQ(sequences("hid-cc"), "sequences 00000000") << "a model with sequences: a zero count";
+  EXPECT_EQ(set("hid-other"), (Lines{watch(1, 0xFFBC, 1, 0xFFFF, key), watch(2, 0xFFBC, 1, 0xFFFF, key)}));
+  EXPECT_EQ(set("hid-power", "power"), Lines{"power armed=1"});
+  EXPECT_EQ(send("usage hidkeys hid-other 0xFFBC 3 1", "0x02000000", 1), std::make_pair(std::string("1"), Lines{K(0x01BC0003)}));
+  EXPECT_EQ(send("usage hidkeys hid-keyboard 7 0x28 0", "0x02000000", 1), std::make_pair(std::string("1"), Lines{K(0x02070028)}));
+  EXPECT_EQ(send("packet hidkeys hid-keyboard " + Le(2001, 4) + Le(0x00F00012, 4), "0x02000000", 2).second,
+            (Lines{K(0x01F00012), K(0x02F00012)}));
+  EXPECT_EQ(send("packet hidkeys hid-power " + Le(2310, 4), "0x02000000", 2).second, (Lines{K(0x1010082), K(0x2010082)}));
+  Unregister(every);
+  EXPECT_TRUE(set("hid-power", "power").empty() && set("hid-cc").empty() && set("hid-keyboard").empty());
+  EXPECT_EQ(sequences("hid-keyboard"), "sequences 00000000") << "nothing watched, no sequence";
+
+  // Withdrawn, the power kind dispatches nothing on the event it had.
+  const size_t from = Events().size();
+  ASSERT_TRUE(world_.Do("packet hidkeys hid-power " + Le(2310, 4)).ok);
+
+  // The keyboard page reaches only the keyboard kind; one sequence selected;
+  // the power button stays disarmed.
+  const ULONGLONG enter = Register(keyboard, key, 0x03070028);
+  const ULONGLONG played = Register(keyboard, key, 0x01F00012);
+  EXPECT_EQ(set("hid-keyboard"), (Lines{watch(1, 7, 0x28, 0x28, key), watch(2, 7, 0x28, 0x28, key),
+                                        watch(1, 0xF0, 0x12, 0x12, key)}));
+  EXPECT_EQ(sequences("hid-keyboard"), "sequences 01000000") << "the one sequence";
+  EXPECT_TRUE(set("hid-cc").empty() && set("hid-other").empty() && set("hid-power", "power").empty());
+  EXPECT_EQ(Sent(world_.Do("usage hidkeys hid-keyboard 7 0x29 1")), "0") << "not watched: not sent";
+  const ULONGLONG sleep = Register(keyboard, key, 0x03010082);
+  EXPECT_EQ(set("hid-power", "power"), Lines{"power armed=1"});
+  EXPECT_EQ(send("packet hidkeys hid-power " + Le(2310, 4), "0x02000000", 2).second, (Lines{K(0x1010082), K(0x2010082)}));
+  EXPECT_EQ(MouseEvents(from, "0x02000000").size(), 2u) << "none after the last withdrawal";
+  for (ULONGLONG h : {sleep, played, enter}) Unregister(h);
+
+  // The wheel: signed bytes summed; consumed, or passed on to the system,
+  // 120 a step.
+  const auto W = [&](ULONG param) { return Fixed(wheel) + ":" + Fixed(param); };
+  const LONG w = static_cast<LONG>(wheel);
+  const ULONGLONG consuming = Register(keyboard, wheel, 0);
+  EXPECT_EQ(set("hid-wheel"), Lines{watch(4, 1, 0x38, 0, wheel)});
+  EXPECT_EQ(set("hid-wheel", "map"), Lines{"map action=64 page=0x1 usage=0x38 target=0x0"});
+  const size_t before = Events().size();
+  ASSERT_TRUE(world_.Do("packet hidkeys hid-wheel " + UsagePacket({{1, 0x38, 0x01, w}, {1, 0x38, 0xFF, w}})).ok);
+  EXPECT_EQ(send("packet hidkeys hid-wheel " + UsagePacket({{1, 0x38, 0x02, w}, {1, 0x38, 0x03, w}}), "0x02000002", 1).second,
+            Lines{W(0x00050000)});
+  EXPECT_EQ(MouseEvents(before, "0x02000002").size(), 1u) << "a sum of 0 is no event";
+  EXPECT_EQ(send("packet hidkeys hid-wheel " + UsagePacket({{1, 0x38, 0x180, w}}), "0x02000002", 1).second,
+            Lines{W(0xFF800000)});
+  EXPECT_FALSE(install_.TraceHas("QD_SEND_INPUT - Status")) << "consumed: nothing for the system";
+  Unregister(consuming);
+  Register(keyboard, wheel, 0, kPassThrough);
+  EXPECT_EQ(set("hid-wheel"), Lines{watch(4, 1, 0x38, 0, wheel)});
+  EXPECT_TRUE(set("hid-wheel", "map").empty()) << "passed through: not consumed";
+  ASSERT_TRUE(world_.Do("packet hidkeys hid-wheel " + UsagePacket({{1, 0x38, 0x02, w}, {1, 0x38, 0x03, w}})).ok);
+  EXPECT_TRUE(WaitFor([&] { return install_.TraceHas("dwMouseData 00000258"); })) << "600 for the system\n"
+                                                                                 << install_.Trace();
 }
 
 }  // namespace

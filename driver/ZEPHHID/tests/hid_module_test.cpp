@@ -96,9 +96,9 @@ TEST_F(HidModule, NineInstancesStartATenthFailsAndAFreedSlotIsTakenAgain) {
 
 // The device functions every kind answers without a driver: a write does
 // nothing, anything else unknown is not served. Without a device the mouse
-// kind refuses both registration calls, the key kinds a registration as not
-// theirs and a withdrawal as an internal error; the wheel and power kinds'
-// are not built.
+// kind refuses both registration calls, the key and wheel kinds a
+// registration as not theirs and a withdrawal as an internal error; the
+// power kind only asserts and succeeds.
 TEST_F(HidModule, AWriteSucceedsAndAFunctionNoKindServesIsInvalid) {
   for (const char* prefix : kPrefixes) {
     auto control = Bind<PFN_UMD_DEVICE_CONTROL>(prefix, "DeviceControl");
@@ -107,11 +107,11 @@ TEST_F(HidModule, AWriteSucceedsAndAFunctionNoKindServesIsInvalid) {
     EXPECT_EQ(size, 0u);
     EXPECT_EQ(control(nullptr, QD_GET_REGISTER, nullptr, &size, QD_PHASE_EXECUTE, nullptr), QD_INVALID_FUNCTION);
     const std::string kind = prefix;
-    const bool keys = kind == "HidCc" || kind == "HidKeyboard" || kind == "HidOther";
+    const bool keys = kind == "HidCc" || kind == "HidKeyboard" || kind == "HidOther" || kind == "HidNav";
     const QD_STATUS registration = kind == "HidMouse" ? QD_INTERNAL_ERROR
                                    : keys             ? QD_INVALID_EVENT
-                                                      : QD_NOT_IMPLEMENTED;
-    const QD_STATUS withdrawal = kind == "HidMouse" || keys ? QD_INTERNAL_ERROR : QD_NOT_IMPLEMENTED;
+                                                      : QD_SUCCESS;
+    const QD_STATUS withdrawal = kind == "HidMouse" || keys ? QD_INTERNAL_ERROR : QD_SUCCESS;
     EXPECT_EQ(Bind<PFN_UMD_REGISTER_EVENT>(prefix, "RegisterEvent")(nullptr, nullptr, 0), registration) << prefix;
     EXPECT_EQ(Bind<PFN_UMD_UNREGISTER_EVENT>(prefix, "UnregisterEvent")(nullptr, nullptr, 0), withdrawal) << prefix;
   }

@@ -43,6 +43,7 @@ constexpr ULONG LOCK_XPPRcvProcessConnect                  = 55;
 constexpr ULONG LOCK_USBProcessEventMain                   = 62;
 constexpr ULONG LOCK_USBProcessEventRecursive              = 63;
 constexpr ULONG LOCK_HidMouseExtraButtonsCallback          = 68;
+constexpr ULONG LOCK_HidChordingButtonEventCallback        = 69;
 constexpr ULONG LOCK_Unknown7                              = 72;
 constexpr ULONG LOCK_Unknown11                             = 73;
 constexpr ULONG LOCK_Unknown12                             = 74;

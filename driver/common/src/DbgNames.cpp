@@ -230,6 +230,7 @@ const tCodeName s_LockNames[] = {
     QD_NAMED(LOCK_USBProcessEventMain),
     QD_NAMED(LOCK_USBProcessEventRecursive),
     QD_NAMED(LOCK_HidMouseExtraButtonsCallback),
+    QD_NAMED(LOCK_HidChordingButtonEventCallback),
     QD_NAMED(LOCK_Unknown7),
     QD_NAMED(LOCK_Unknown11),
     QD_NAMED(LOCK_Unknown12),

@@ -5,19 +5,22 @@
 #include <cwchar>
 
 #include "ActionHubModule.h"
+#include "AutoScroll.h"
 #include "BrowserCommands.h"
 #include "ButtonLauncher.h"
 #include "CruiseControl.h"
 #include "FileLauncher.h"
-#include "HandlerSearch.h"
 #include "ForegroundTrigger.h"
+#include "HandlerSearch.h"
 #include "InputSimulators.h"
 #include "KeystrokeAssignment.h"
 #include "LockKeyTrigger.h"
+#include "OfficeAutomation.h"
 #include "PersonalFolders.h"
 #include "StandInHandlers.h"
 #include "StdStr.h"
 #include "TriggerButtonPress.h"
+#include "UniversalScroll.h"
 
 namespace orn {
 
@@ -36,7 +39,7 @@ const MacroClassRow kRows[] = {
     {L"ContextMenu", nullptr},
     {L"PersonalFolders", &CHandlerPersonalFolders::Create},
     {L"HandlerBlank", &CHandlerBlank::Create},
-    {L"OfficeAutomation", nullptr},
+    {L"OfficeAutomation", &CHandlerOfficeAutomation::Create},
     {L"SysMenu", nullptr},
     {L"MouseButton", &CHandlerMouseButtonSimulator::Create},
     {L"Cruise", &CHandlerCruiseControl::Create},
@@ -45,8 +48,8 @@ const MacroClassRow kRows[] = {
     {L"ButtonUsage", &CHandlerButtonUsageInfo::Create},
     {L"QuickSwitch", nullptr},
     {L"DragLock", nullptr},
-    {L"UniversalScroll", nullptr},
-    {L"AutoScroll", nullptr},
+    {L"UniversalScroll", &CHandlerUniversalScroll::Create},
+    {L"AutoScroll", &CHandlerAutoScroll::Create},
     {L"VolumeMonitor", nullptr},
     {L"FLockChange", nullptr},
     {L"LockNotif", nullptr},

@@ -16,11 +16,6 @@ namespace {
 
 using Keys = std::vector<KeyRecord>;
 
-Keys operator+(Keys a, const Keys& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
 class KeyStrokesTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -3,6 +3,7 @@
 // own resources, one whose construction fails, and one object that is no
 // handler.
 
+#include <cwchar>
 #include <map>
 
 #include "FileName.h"
@@ -24,6 +25,22 @@ ornxml::CXMLParser& Parser() {
   return parser;
 }
 
+// The same lines, one per line in UTF-8, appended to the file that
+// HUBTEST_LOG_FILE names, for tests that see the plug-in inside another
+// program.
+void AppendToLogFile(const std::wstring& line) {
+  wchar_t path[MAX_PATH] = {};
+  if (!GetEnvironmentVariableW(L"HUBTEST_LOG_FILE", path, MAX_PATH)) return;
+  HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  char text[2048];
+  const int n = WideCharToMultiByte(CP_UTF8, 0, (line + L"\n").c_str(), -1, text, sizeof text, nullptr, nullptr);
+  DWORD written = 0;
+  if (n > 1) WriteFile(file, text, static_cast<DWORD>(n - 1), &written, nullptr);
+  CloseHandle(file);
+}
+
 // Logging and destruction counting shared by every class of the plug-in.
 class Tracked {
  public:
@@ -32,6 +49,7 @@ class Tracked {
   virtual ~Tracked() { ++g_destroyed[class_]; }
   void Log(const std::wstring& what) const {
     g_log.push_back(class_ + L"#" + std::to_wstring(serial_) + L" " + what);
+    AppendToLogFile(g_log.back());
   }
 
  protected:
@@ -99,9 +117,45 @@ class CRecorder : public orn::CHandler, public Tracked {
     Log(L"OnParamsLoaded");
     return 1;
   }
+  void Cancel(orn::ITrigger* trigger) override {
+    Log(L"Cancel");
+    CHandler::Cancel(trigger);
+  }
   int DestroyConfigWindow() override {
     Log(L"DestroyConfigWindow");
     return CHandler::DestroyConfigWindow();
+  }
+};
+
+// The host's "HandlerAloft": its Go and Stop get the device pointer where
+// other handlers get text; it logs "Go <pointer>" and "Stop <pointer> <ms>"
+// (pointer in hex, the performance counter in milliseconds) and takes the
+// trigger as the recorder does.
+class CAloft : public CRecorder {
+ public:
+  CAloft() : CRecorder(L"HandlerAloft") {}
+  static orn::IMacro* Create() { return new CAloft; }
+  int Go(const wchar_t* device, orn::ITrigger* trigger) override {
+    Log(L"Go " + Pointer(device));
+    g_callers.push_back(trigger);
+    return 1;
+  }
+  int Stop(const wchar_t* device, orn::ITrigger* trigger, int) override {
+    g_callers.push_back(trigger);
+    LARGE_INTEGER now{}, frequency{};
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    wchar_t ms[32];
+    swprintf(ms, 32, L"%.3f", 1000.0 * static_cast<double>(now.QuadPart) / static_cast<double>(frequency.QuadPart));
+    Log(L"Stop " + Pointer(device) + L" " + ms);
+    return 1;
+  }
+
+ private:
+  static std::wstring Pointer(const void* p) {
+    wchar_t text[32];
+    swprintf(text, 32, L"%llx", static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(p)));
+    return text;
   }
 };
 
@@ -185,7 +239,7 @@ const Row kRows[] = {
     {L"Recorder", &CRecorder::Create},       {L"PanelHandler", &CPanelHandler::Create},
     {L"BrokenPanel", &CBrokenPanel::Create}, {L"Throwing", &CThrowing::Create},
     {L"NotAHandler", &CNotAHandler::Create}, {L"LockNotif", &CRecorder::CreateLockNotif},
-    {L"LockBeep", &CRecorder::CreateLockBeep},
+    {L"LockBeep", &CRecorder::CreateLockBeep}, {L"HandlerAloft", &CAloft::Create},
 };
 
 }  // namespace
@@ -197,7 +251,10 @@ __declspec(dllexport) bool Initialize() {
   return Parser().SetCustomizationFile(path.c_str(), nullptr) != FALSE;
 }
 
-__declspec(dllexport) bool Shutdown() { return true; }
+__declspec(dllexport) bool Shutdown() {
+  AppendToLogFile(L"Shutdown");
+  return true;
+}
 
 __declspec(dllexport) orn::IMacro* CreateMacro(const wchar_t* name) {
   if (!name) return nullptr;

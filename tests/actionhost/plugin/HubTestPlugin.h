@@ -13,7 +13,8 @@
 // settings panel is dialog kPanelDialog; the parameter "Refuse" refuses
 // it), "BrokenPanel" (its panel's template does not exist), "Throwing" (its
 // constructor throws HubTestConstructionError), "NotAHandler", and
-// "LockNotif" and "LockBeep", recorders under those class names.
+// "LockNotif" and "LockBeep", recorders under those class names, and
+// "HandlerAloft", a recorder of the device pointer it is given.
 struct HubTestConstructionError : std::runtime_error {
   explicit HubTestConstructionError(const char* what) : std::runtime_error(what) {}
 };

@@ -10,8 +10,13 @@ CAppCmdParser::CAppCmdParser() = default;
 CAppCmdParser::~CAppCmdParser() = default;
 
 int CAppCmdParser::SetFile(const wchar_t* path, const wchar_t* name) {
-  m_path = path;
   m_name = name;
+  // Another file: nothing of the one before stays.
+  if (m_path != path) {
+    Clear();
+    m_lastWrite = 0;
+    m_path = path;
+  }
   return ReloadIfChanged();
 }
 

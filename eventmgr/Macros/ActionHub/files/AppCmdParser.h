@@ -14,7 +14,8 @@ class CAppCmdParser : public COXParser {
   CAppCmdParser();
   ~CAppCmdParser() override;
 
-  // Stores both texts (the name is kept, not used) and reloads.
+  // Stores both texts (the name is kept, not used) and reloads; another
+  // path than before drops the document read from the old one.
   int SetFile(const wchar_t* path, const wchar_t* name);
   // 0 when the file cannot be opened (the document stays); the parse's
   // result when its last-write time changed (or cannot be read); else 1.

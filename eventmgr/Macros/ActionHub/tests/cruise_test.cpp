@@ -13,6 +13,7 @@
 #include "ActionHost.h"
 #include "DesktopKit.h"
 #include "GuiApp.h"
+#include "PanelOwner.h"
 #include "StdStrUtil.h"
 #include "TestSupport.h"
 
@@ -194,8 +195,7 @@ TEST_F(CruiseTest, ExcludedPrograms) {
       EXPECT_TRUE(zephtest::PumpUntil([&] { return !app.Messages(WM_MOUSEWHEEL).empty(); }));
       handler_->Stop(L"", trigger_, 0);
     } else {
-      PostMessageW(app.Window(), WM_NULL, 0, 0);
-      ASSERT_TRUE(zephtest::WaitFor([&] { return !app.Messages(WM_NULL).empty(); }));
+      ASSERT_TRUE(app.Settle());
       EXPECT_TRUE(app.Messages(WM_MOUSEWHEEL).empty());
     }
     ExpectEnded(device_->buttonMessages.back().handle);
@@ -234,19 +234,6 @@ TEST_F(CruiseTest, RefusedPresses) {
   SendMessageW(CruiseWindow(), WM_CHAR, VK_ESCAPE, 0);
   ExpectEnded(device_->buttonMessages.back().handle);
 }
-
-class PanelOwner : public CWnd {
- public:
-  PanelOwner() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = ::DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"ScrPanelOwner";
-    RegisterClassW(&wc);
-    CreateEx(0, L"ScrPanelOwner", L"panel owner", WS_POPUP | WS_VISIBLE, 100, 100, 420, 240, nullptr, nullptr);
-  }
-  ~PanelOwner() override { DestroyWindow(); }
-};
 
 TEST_F(CruiseTest, SettingsPanel) {
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_BAR_CLASSES};

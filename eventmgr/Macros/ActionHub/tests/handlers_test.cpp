@@ -619,16 +619,7 @@ TEST_F(ButtonLauncherTest, BlankHandsTheButtonToTheMainWindowOnlyWhenAsked) {
 
 using Keys = std::vector<zephtest::KeyRecord>;
 
-Keys operator+(Keys a, const Keys& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-// No modifier may stay down after a test: it would change every later key.
-void ExpectNoModifierDown() {
-  for (int vk : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_LWIN, VK_RWIN})
-    EXPECT_FALSE(GetAsyncKeyState(vk) & 0x8000) << "key " << vk << " left down";
-}
+using zephtest::ExpectNoModifierDown;
 
 int LockCount = 0;
 BOOL WINAPI CountLock() {
@@ -768,27 +759,13 @@ void Inject(WORD vk, bool up, WORD scan = 0, DWORD extra = 0) {
   SendInput(1, &input, sizeof(input));
 }
 
-// What the hook saw, one line per event: the virtual key, or the scan code
-// where the input was sent by scan code (Wine leaves the key 0 there), "+"
-// for the extended flag, then down or up.
-std::vector<std::string> Seen(const Keys& keys) {
-  std::vector<std::string> lines;
-  for (const zephtest::KeyRecord& k : keys) {
-    char line[32];
-    snprintf(line, sizeof line, k.vk ? "%02lX%s %s" : "sc%02lX%s %s", k.vk ? k.vk : k.scan,
-             (k.flags & LLKHF_EXTENDED) ? "+" : "", k.up ? "up" : "down");
-    lines.push_back(line);
-  }
-  return lines;
-}
-
+using zephtest::Seen;
 using Lines = std::vector<std::string>;
 
 class KeystrokeAssignmentTest : public InputSimulatorsTest {
  protected:
   void SetUp() override {
     InputSimulatorsTest::SetUp();
-    // After guiapp's drain, so that its marker is not taken for ours.
     hook_ = std::make_unique<zephtest::KeyHook>();
     ASSERT_TRUE(hook_->Installed());
     hook_->Drain();

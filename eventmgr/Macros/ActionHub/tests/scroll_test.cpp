@@ -500,8 +500,7 @@ TEST(FreeScrollTest, AShellWindowGetsOneClickBesideItsEmbedding) {
     locator.Configure({1, 0, 0});
     RECT server = zephtest::WindowRect(app.Window(2));
     EXPECT_EQ(locator.Locate(app.Window(2), POINT{server.left + 5, server.top + 5}), 0);
-    PostMessageW(app.Window(2), WM_NULL, 0, 0);
-    ASSERT_TRUE(zephtest::WaitFor([&] { return !app.Messages(WM_NULL).empty(); }));
+    ASSERT_TRUE(app.Settle(2));
     const auto downs = app.Messages(WM_LBUTTONDOWN);
     const auto ups = app.Messages(WM_LBUTTONUP);
     if (!c.click) {
@@ -559,7 +558,7 @@ constexpr DWORD kOrder[] = {32512 /*OCR_NORMAL*/, 32648 /*OCR_NO*/, 32649 /*OCR_
 TEST_F(CursorTest, ReplaceThenRestore) {
   auto* handler = new ScrollingHandler;
   ASSERT_FALSE(handler->CursorReplacementDisabled());
-  EXPECT_EQ(handler->ReplaceSystemCursors(1501), 0);
+  EXPECT_EQ(handler->ReplaceSystemCursors(15025), 0);  // the library's own
   ASSERT_EQ(g_cursorCalls.size(), 5u);
   for (size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(g_cursorCalls[i].id, kOrder[i]) << i;

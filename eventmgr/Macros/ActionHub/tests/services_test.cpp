@@ -15,6 +15,7 @@
 #include "ActionHost.h"
 #include "AppCmdParser.h"
 #include "DesktopKit.h"
+#include "FakeApplication.h"
 #include "Handler.h"
 #include "HelpLaunch.h"
 #include "HubTestPlugin.h"
@@ -162,6 +163,13 @@ TEST(AppCmdParserTest, ParsesOnlyWhenTheFileChanged) {
   EXPECT_EQ(parser.ReloadIfChanged(), 0);
   EXPECT_EQ(parser.parses, 3);
   EXPECT_EQ(orn::GetAppCmdParser().SetFile((dir.Path() + L"missing.xml").c_str(), nullptr), 0);
+
+  // Another file that cannot be read leaves no document of the old one.
+  ASSERT_TRUE(zephtest::WriteFileBytes(path, kAppCmd));
+  ASSERT_EQ(parser.ReloadIfChanged(), 1);
+  ASSERT_NE(parser.FindElement(L"command", 7, nullptr), nullptr);
+  EXPECT_EQ(parser.SetFile((dir.Path() + L"missing.xml").c_str(), nullptr), 0);
+  EXPECT_EQ(parser.FindElement(L"command", 7, nullptr), nullptr);
 }
 
 TEST(AppCmdParserTest, FindsElementsByNameAndIdentifier) {
@@ -374,21 +382,6 @@ TEST_F(HelpTest, NothingStartsWithoutFileRootOrViewer) {
 }
 
 // ---------------------------------------------------------------------------
-// The program in front as the handler captured it.
-class FakeApplication : public IRunningApplicationInfo {
- public:
-  FakeApplication(const wchar_t* exe, WORD major, WORD minor) : exe_(exe), version_(major, minor, 0, 0) {}
-  CVerNum* version() override { return &version_; }
-  CStdStr<wchar_t> fullPathName() override { return L"C:\\Apps\\" + exe_; }
-  CStdStr<wchar_t> exeName() override { return exe_; }
-  HWND handleToWnd() override { return nullptr; }
-  CStdStr<wchar_t> caption() override { return L""; }
-
- private:
-  CStdStr<wchar_t> exe_;
-  CVerNum version_;
-};
-
 using Runs = std::vector<std::wstring>;
 
 const char kSetsConfiguration[] = R"(<?xml version="1.0" encoding="UTF-8"?>

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "ActionHubModule.h"
+#include "HandlerHelpLauncher.h"
 #include "ProcessFinder.h"
 #include "StdStrUtil.h"
 
@@ -195,16 +196,7 @@ void CHandlerCruiseControl::OnCancel(UINT) {
 }
 
 int CHandlerCruiseControl::CreateConfigWindow(CWnd* parent, int x, int y) {
-  if (!m_panel.GetSafeHwnd()) {
-    if (!m_panel.Create(CHandlerCruiseControlSettingsDialog::IDD, parent)) return 0;
-    RECT r{};
-    GetWindowRect(m_panel.GetSafeHwnd(), &r);
-    m_panel.SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-  m_panel.ShowWindow(SW_SHOWNORMAL);
-  RECT r{};
-  GetWindowRect(m_panel.GetSafeHwnd(), &r);
-  return r.bottom > r.top ? r.bottom - r.top : r.top - r.bottom;
+  return ShowEmbeddedPanel(m_panel, CHandlerCruiseControlSettingsDialog::IDD, parent, x, y);
 }
 
 int CHandlerCruiseControl::DestroyConfigWindow() {

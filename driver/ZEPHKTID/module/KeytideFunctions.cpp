@@ -1,0 +1,121 @@
+// The device functions of the keyboard module on USB keyboards and
+// receivers, and the time stamp. PS/2 devices answer them with the PS/2
+// half's commands, which come with it.
+#include "Keytide.h"
+
+#include "DbgTrace.h"
+#include "QdLockIds.h"
+#include "SynchMgr.h"
+
+namespace {
+
+constexpr USHORT CMD_LOCK = 1, CMD_RECEIVER_FLOCK = 30, CMD_KEYBOARD_FLOCK = 31;
+
+// The vendor request that sets a USB keyboard's F-Lock.
+struct UsbControlRequest {
+  BYTE bRequestType;
+  BYTE bRequest;
+  USHORT wValue;
+  USHORT wIndex;
+  USHORT wLength;
+  ULONGLONG pData;  // a 32-bit data word of value 0
+};
+static_assert(sizeof(UsbControlRequest) == 16);
+
+ULONG& Word(void* pIo, int i) { return static_cast<ULONG*>(pIo)[i]; }
+
+using ReceiverQuery = QD_STATUS (*)(tDevice* pKeyboard, tDevice* pReceiver, void* pIo);
+
+// A keyboard's query that its receiver answers.
+QD_STATUS AskReceiver(tDevice* pKeyboard, void* pIo, ULONG* pReturnedSize, ULONG ulLockId, ReceiverQuery query,
+                      ULONG ulSize, QD_STATUS noReceiver) {
+  *pReturnedSize = 0;
+  tDevice* pReceiver = pKeyboard->ParentDevice == QD_INVALID_DUID_VALUE
+                           ? nullptr
+                           : g_pDevMgrApi->DeviceGetAndLock(UMD_KEYTIDE, ulLockId, pKeyboard->ParentDevice);
+  if (pReceiver == nullptr) return noReceiver;
+  QD_STATUS status;
+  if (pKeyboard->BusType == QD_PS2) {
+    status = QD_NOT_IMPLEMENTED;
+  } else if (pKeyboard->BusType == QD_USB) {
+    status = query(pKeyboard, pReceiver, pIo);
+    if (status == QD_SUCCESS) *pReturnedSize = ulSize;
+  } else {
+    status = QD_INTERNAL_ERROR;
+  }
+  ReleaseRemoveLock(UMD_KEYTIDE, ulLockId, pReceiver);
+  return status;
+}
+
+}  // namespace
+
+QD_STATUS KeytideSetFLockState(tDevice* pDevice, void* pIo, ULONG* pReturnedSize) {
+  *pReturnedSize = 0;
+  const ULONG ulValue = Word(pIo, 1);
+  KeytideDeviceInfo* pInfo = KeytideInfo(pDevice);
+  if (pDevice->BusType == QD_PS2) {
+    g_pKeytide->bFLockSetByModule = TRUE;
+    return QD_SUCCESS;
+  }
+  if (pDevice->BusType != QD_USB) return QD_INTERNAL_ERROR;
+  QD_STATUS status = QD_DEVICE_NOT_CAPABLE;
+  if (pDevice->DeviceType == QD_DEVICETYPE_KEYBOARD) {
+    ULONG ulData = 0;
+    UsbControlRequest req = {0x40, 2, 0x001A, static_cast<USHORT>(ulValue ? 1 : 0), 0,
+                             reinterpret_cast<ULONGLONG>(&ulData)};
+    status = KeytideDeviceIoControl(pInfo->hDevice, KEYTIDE_IOCTL_905, &req, sizeof req) ? QD_SUCCESS
+                                                                                         : QD_IOCONTROL_ERROR;
+  } else if (pDevice->DeviceType == QD_DEVICETYPE_RECEIVER) {
+    HIDKbdRequest rec = {};
+    rec.usLength = 8;
+    rec.usCommand = CMD_RECEIVER_FLOCK;
+    rec.Data[0] = static_cast<BYTE>(ulValue);
+    status = KeytideDeviceIoControl(pInfo->hDevice, KEYTIDE_IOCTL_906, &rec, sizeof rec) ? QD_SUCCESS
+                                                                                         : QD_IOCONTROL_ERROR;
+  }
+  pInfo->bFLockSet = TRUE;
+  return status;
+}
+
+// A corded keyboard is asked too: the query needs only its own interface.
+QD_STATUS KeytideGetKbdFLockState(tDevice* pDevice, void* pIo, ULONG* pReturnedSize) {
+  *pReturnedSize = 0;
+  if (pDevice->BusType == QD_PS2) return QD_SEQUENCE_ERROR;
+  if (pDevice->BusType != QD_USB) return QD_INTERNAL_ERROR;
+  HIDKbdRequest rec;
+  if (!HIDKbdRequestRecord(KeytideInfo(pDevice)->hDevice, KEYTIDE_IOCTL_902, 0, CMD_KEYBOARD_FLOCK, 0, &rec))
+    return QD_IOCONTROL_ERROR;
+  Word(pIo, 1) = rec.Data[0] != 0 ? 1 : 0;
+  return QD_SUCCESS;
+}
+
+QD_STATUS KeytideSetReceiverLockState(tDevice* pDevice, void* pIo, ULONG* pReturnedSize) {
+  *pReturnedSize = 0;
+  const ULONG ulValue = Word(pIo, 1);
+  if (ulValue != 1 && ulValue != 2) return QD_INVALID_PARAMETER;
+  if (pDevice->BusType == QD_PS2) return QD_NOT_IMPLEMENTED;
+  if (pDevice->BusType != QD_USB) return QD_SUCCESS;
+  HIDKbdRequest rec = {};
+  rec.usLength = 8;
+  rec.usCommand = CMD_LOCK;
+  rec.Data[0] = ulValue == 1 ? 1 : 0;
+  return KeytideDeviceIoControl(KeytideInfo(pDevice)->hDevice, KEYTIDE_IOCTL_902, &rec, sizeof rec)
+             ? QD_SUCCESS
+             : QD_IOCONTROL_ERROR;
+}
+
+QD_STATUS KeytideGetSecuredState(tDevice* pDevice, void* pIo, ULONG* pReturnedSize) {
+  return AskReceiver(pDevice, pIo, pReturnedSize, LOCK_KeytideSecuredQuery, HIDKbdGetSecuredState, 12, QD_SUCCESS);
+}
+
+QD_STATUS KeytideGetChannel(tDevice* pDevice, void* pIo, ULONG* pReturnedSize) {
+  return AskReceiver(pDevice, pIo, pReturnedSize, LOCK_KeytideChannelQuery, HIDKbdGetChannel, 8, QD_IOCONTROL_ERROR);
+}
+
+QD_STATUS KeytideGetBatteryStatus(tDevice* pDevice, void* pIo, ULONG* pReturnedSize) {
+  return AskReceiver(pDevice, pIo, pReturnedSize, LOCK_KeytideBatteryQuery, HIDKbdGetBatteryStatus, 12, QD_SUCCESS);
+}
+
+// Only the PS/2 driver keeps a time stamp; other devices leave the record
+// as it is.
+QD_STATUS KeytideGetTimeStamp(tDevice*, void*, ULONG*) { return QD_SUCCESS; }

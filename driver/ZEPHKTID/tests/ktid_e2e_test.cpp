@@ -1,0 +1,550 @@
+// The keyboard module end to end: the real main process loading ZEPHKTID.DLL
+// by name over the simulated keyboard drivers of a ZEPHSIM world, what
+// reaches those drivers (byte for byte) and what a client of ZEPHAPI.dll
+// sees. One world and one main process serve the whole program; each test
+// leaves the world as it found it.
+#include "ModuleE2eFixture.h"
+
+#include <wtsapi32.h>
+
+#include <algorithm>
+#include <map>
+
+#include "QdApi.h"
+#include "QdFunctions.h"
+
+namespace {
+
+using namespace zephtest;
+using namespace zephtest::e2e;
+
+constexpr ULONG kOnOff = 0x222404, kRead = 0x222408, kPid = 0x22240C, kVendor = 0x222414, kKey = 0x222418,
+                kStatus = 0x22241C;
+constexpr ULONGLONG kReceiverModel = 0x03000E01, kCordlessModel = 0x02000E02, kCordlessTwo = 0x02000E03,
+                    kCordedModel = 0x02000E04;
+
+struct Ioctl {
+  std::string kind;
+  ULONG code;
+  std::string in;
+  ULONG out;
+  ULONG result;
+  bool cancelled;
+};
+
+// A 24-byte request record as the log shows it: length, command, index,
+// then the data, the rest zero.
+std::string Record(int length, int command, int index = 0, const std::string& data = "") {
+  char head[16];
+  snprintf(head, sizeof head, "%02X%02X%02X%02X%02X%02X", length & 0xFF, length >> 8, command & 0xFF, command >> 8,
+           index & 0xFF, index >> 8);
+  std::string r = head + data;
+  r.resize(48, '0');
+  return r;
+}
+
+// The world and the main process of the whole program.
+class KtidWorld : public ModuleE2E {
+ public:
+  KtidWorld() : ModuleE2E({"kbdrcv.sim", "kbdcorded.sim", "kbdrcvx.sim"}, {L"ZEPHKTID"}, {L"kbdsim.ini"}) {}
+  void TestBody() override {}
+  void Up() {
+    SetUp();
+    if (::testing::Test::HasFatalFailure()) return;
+    StartWithPresentDevices({QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE});
+  }
+  void Down() { TearDown(); }
+
+  // The requests since the device's last Clear (the world keeps its log
+  // while a request is pending, as the receiver's status read always is).
+  std::vector<Ioctl> Ioctls(const std::string& device, bool sinceClear = true) {
+    std::vector<Ioctl> out;
+    for (const std::string& line : world_.Do("ioctls " + device).lines) {
+      const Fields f = Parse(line);
+      if (sinceClear && Value(f, "seq") <= marks_[device]) continue;
+      out.push_back({Text(f, "kind"), static_cast<ULONG>(Value(f, "code")), Text(f, "in"),
+                     static_cast<ULONG>(Value(f, "out")), static_cast<ULONG>(Value(f, "result")),
+                     Value(f, "cancelled") != 0});
+    }
+    return out;
+  }
+  // The requests of a device's kind: "code:in" each.
+  std::vector<std::string> Requests(const std::string& device, const std::string& kind) {
+    std::vector<std::string> out;
+    for (const Ioctl& i : Ioctls(device))
+      if (i.kind == kind) out.push_back(Fixed32(i.code) + ":" + i.in);
+    return out;
+  }
+  static std::string Fixed32(ULONG v) {
+    char t[16];
+    snprintf(t, sizeof t, "%06X", static_cast<unsigned>(v));
+    return t;
+  }
+  void Clear(const std::string& device) {
+    for (const std::string& line : world_.Do("ioctls " + device).lines)
+      marks_[device] = std::max<ULONGLONG>(marks_[device], Value(Parse(line), "seq"));
+  }
+  std::map<std::string, ULONGLONG> marks_;
+
+  // The present devices of the client with their model, type and parent.
+  struct Dev {
+    QD_DUID duid;
+    ULONGLONG model, type, parent;
+  };
+  std::vector<Dev> Present() {
+    std::vector<Dev> out;
+    for (ULONGLONG duid : ArrivedOnce()) {
+      const Fields f = client_->Do("infoduid " + Num(duid));
+      if (Value(f, "status") != QD_SUCCESS) continue;
+      out.push_back({duid, Value(f, "model"), Value(f, "type"), Value(f, "parent")});
+    }
+    return out;
+  }
+  std::optional<Dev> WithModel(ULONGLONG model) {
+    for (const Dev& d : Present())
+      if (d.model == model) return d;
+    return std::nullopt;
+  }
+  Dev WaitForModel(ULONGLONG model) {
+    std::optional<Dev> found;
+    EXPECT_TRUE(WaitFor([&] { return (found = WithModel(model)).has_value(); }))
+        << std::hex << model << "\n" << install_.Trace();
+    return found.value_or(Dev{QD_INVALID_DUID_VALUE, 0, 0, 0});
+  }
+  // Waits until the module's refreshes have ended n times in all.
+  void WaitForRefreshes(size_t n) {
+    EXPECT_TRUE(WaitFor([&] { return Refreshes() >= n; })) << install_.Trace();
+  }
+  size_t Refreshes() { return install_.TraceCount("KeytideOnDeviceChange - bMissingPPData"); }
+  // Asks the module for a refresh through its window's debug message.
+  void Reenumerate() {
+    HWND window = FindWindowA("ZEPHKeytide_MainWindow", "ZEPHKeytide_MainWindow");
+    ASSERT_NE(window, nullptr);
+    const size_t before = Refreshes();
+    ASSERT_TRUE(PostMessageA(window, WM_APP + 10, 0, 0));
+    WaitForRefreshes(before + 1);
+  }
+  std::vector<std::string> WorldLines(const std::string& request) { return world_.Do(request).lines; }
+  size_t Opens(const std::string& device) {
+    size_t n = 0;
+    for (const std::string& line : WorldLines("list"))
+      n += line.rfind("open ", 0) == 0 && line.find(" device=" + device + " ") != std::string::npos;
+    return n;
+  }
+  // A device function with an IO record of 32-bit words: the status and
+  // the record as it came back.
+  std::pair<QD_STATUS, std::vector<ULONG>> Call(QD_DUID duid, ULONG function, std::vector<ULONG> words) {
+    std::vector<BYTE> bytes(words.size() * 4);
+    memcpy(bytes.data(), words.data(), bytes.size());
+    const Fields f = client_->Control(duid, function, bytes);
+    const std::string hex = Text(f, "data");
+    std::vector<ULONG> out(words.size(), 0);
+    for (size_t i = 0; i + 1 < hex.size() && i / 2 < out.size() * 4; i += 2)
+      out[i / 8] |= static_cast<ULONG>(strtoul(hex.substr(i, 2).c_str(), nullptr, 16)) << (8 * ((i / 2) % 4));
+    return {static_cast<QD_STATUS>(Value(f, "status")), out};
+  }
+  QD_HANDLE Register(QD_DUID duid, QD_EVENT type, QD_STATUS* status = nullptr, ULONG param = 0) {
+    const Fields f = client_->Do("register " + Num(duid) + " " + Num(type) + " " + Num(param));
+    if (status) *status = static_cast<QD_STATUS>(Value(f, "status"));
+    return Value(f, "handle");
+  }
+  // Waits until the device's last request of that kind and code is as given
+  // (any input when `in` is empty).
+  bool LastIs(const std::string& device, const std::string& kind, ULONG code, const std::string& in, ULONG result) {
+    return WaitFor([&] {
+      std::vector<Ioctl> all = Ioctls(device);
+      for (auto it = all.rbegin(); it != all.rend(); ++it)
+        if (it->kind == kind && it->code == code) return (in.empty() || it->in == in) && it->result == result;
+      return false;
+    });
+  }
+  // The parameters of the client's events of a type.
+  std::vector<ULONGLONG> EventParams(QD_EVENT type) { return Params(type); }
+  size_t Count(QD_EVENT type, ULONGLONG param) {
+    const std::vector<ULONGLONG> all = Params(type);
+    return static_cast<size_t>(std::count(all.begin(), all.end(), param));
+  }
+  // Sets a field of the receiver's state and refreshes.
+  void Receiver(const std::string& field, const std::string& value) {
+    ASSERT_TRUE(world_.Do("kbdrcv kbdrcv " + field + " " + value).ok);
+    Reenumerate();
+  }
+  // The open ids of a device's handles, by the world's list.
+  std::vector<std::string> OpenIds(const std::string& device) {
+    std::vector<std::string> out;
+    for (const std::string& line : WorldLines("list"))
+      if (line.rfind("open ", 0) == 0 && line.find(" device=" + device + " ") != std::string::npos)
+        out.push_back(Text(Parse(line), "id") + "/" + Text(Parse(line), "col"));
+    return out;
+  }
+  void Session(WPARAM change, const char* done) {
+    const size_t before = install_.TraceCount(done);
+    ASSERT_TRUE(PostMessageA(main_.Window(), WM_WTSSESSION_CHANGE, change, WTSGetActiveConsoleSessionId()));
+    ASSERT_TRUE(WaitFor([&] { return install_.TraceCount(done) > before; })) << install_.Trace();
+  }
+  void Power(WPARAM event, const char* done) {
+    const size_t before = install_.TraceCount(done);
+    ASSERT_TRUE(PostMessageA(main_.Window(), WM_POWERBROADCAST, event, 0));
+    ASSERT_TRUE(WaitFor([&] { return install_.TraceCount(done) > before; })) << install_.Trace();
+  }
+  // The world's state of a device's keyboard drivers.
+  Fields KbdState(const std::string& device) {
+    const std::vector<std::string> lines = WorldLines("kbdrcv " + device);
+    return lines.empty() ? Fields{} : Parse(lines[0]);
+  }
+
+  using ModuleE2E::client_;
+  using ModuleE2E::install_;
+  using ModuleE2E::main_;
+  using ModuleE2E::world_;
+};
+
+KtidWorld* g_world = nullptr;
+
+class Ktid : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_world = new KtidWorld();
+    g_world->Up();
+  }
+  static void TearDownTestSuite() {
+    g_world->Down();
+    delete g_world;
+    g_world = nullptr;
+  }
+  void SetUp() override { ASSERT_NE(g_world->client_, nullptr) << "the main process did not start"; }
+  KtidWorld& W() { return *g_world; }
+};
+
+// Started without devices, the module watches its classes; a receiver's
+// arrival is scanned at once and its paired keyboard bound to its filter.
+TEST_F(Ktid, AnArrivingReceiverIsScannedAndItsPairedKeyboardBoundToItsFilter) {
+  EXPECT_TRUE(W().Present().empty());
+  EXPECT_EQ(W().WorldLines("registrations").size(), 3u) << "the window's three classes";
+  ASSERT_TRUE(W().world_.Do("plug kbdrcv").ok);
+  const KtidWorld::Dev receiver = W().WaitForModel(kReceiverModel);
+  const KtidWorld::Dev keyboard = W().WaitForModel(kCordlessModel);
+  EXPECT_EQ(receiver.type, QD_DEVICETYPE_RECEIVER);
+  EXPECT_EQ(keyboard.type, QD_DEVICETYPE_KEYBOARD);
+  EXPECT_EQ(keyboard.parent, receiver.duid);
+  const std::vector<std::string> expected = {
+      W().Fixed32(kOnOff) + ":" + Record(0, 20),            // creation: VID and PID
+      W().Fixed32(kOnOff) + ":" + Record(0, 20),            // the scan
+      W().Fixed32(kPid) + ":" + Record(0, 25),              // device id
+      W().Fixed32(kPid) + ":" + Record(0, 24, 1),           // sub-device id of device 1
+      W().Fixed32(kStatus) + ":" + "1400000001000000000000000000000000000000",  // the module's status read
+  };
+  std::vector<std::string> seen = W().Requests("kbdrcv", "thidusbk");
+  seen.resize(std::min(seen.size(), expected.size()));
+  EXPECT_EQ(seen, expected) << W().install_.Trace();
+  EXPECT_TRUE(W().LastIs("kbdrcv", "thidusbk", kStatus, "1400000001000000000000000000000000000000", ERROR_IO_PENDING))
+      << "the status read waits";
+  // The keyboard's filter: opened by its control device's upper-cased name,
+  // asked for its product id.
+  const std::vector<std::string> filter = W().Requests("kbdrcv", "tccfltr");
+  ASSERT_FALSE(filter.empty());
+  EXPECT_EQ(filter[0], W().Fixed32(kPid) + ":00000000");
+  // The main process's own status registration starts the keyboard's thread.
+  EXPECT_TRUE(W().LastIs("kbdrcv", "tccfltr", kRead, "0500000000", ERROR_IO_PENDING)) << W().install_.Trace();
+  EXPECT_NE(std::find(filter.begin(), filter.end(), W().Fixed32(kOnOff) + ":01"), filter.end());
+  EXPECT_TRUE(W().install_.TraceHas("HIDKbdOpenTccFltrDriver - PATH = '\\\\.\\TUSBKBD#VID_2F1D&PID_C701&MI_00#"))
+      << W().install_.Trace();
+  EXPECT_TRUE(W().install_.TraceHas("HIDKbdProcessUSBFilter - Found Hidden keyboard")) << W().install_.Trace();
+  // The window's three classes, and now the receiver's handle.
+  std::vector<std::string> registrations;
+  for (const std::string& line : W().WorldLines("registrations")) {
+    const Fields f = Parse(line);
+    registrations.push_back(line.find(" handle=") != std::string::npos ? "handle:" + Text(f, "device") : Text(f, "class"));
+  }
+  std::sort(registrations.begin(), registrations.end());
+  EXPECT_EQ(registrations, (std::vector<std::string>{"46b8554c86b463459e673dbfd5ab7784", "b2551e4d6ff1cf1188cb001111000030",
+                                                     "fc0abb78ea68c24f84999ae9d54a3a0e", "handle:kbdrcv"}));
+  // The consumer collection's data is kept; each HID collection opened was
+  // closed: only the two driver handles stay.
+  EXPECT_TRUE(WaitFor([&] { return W().install_.TraceCount("HIDKbdProcessHID - PreParsedData @") == 1; }))
+      << W().install_.Trace();
+  EXPECT_TRUE(WaitFor([&] { return W().Opens("kbdrcv") == 2; })) << "HID handles closed again";
+  // Found, the data is missing no more after the next refresh, which looks
+  // for none.
+  EXPECT_TRUE(W().install_.TraceHas("KeytideOnDeviceChange - bMissingPPData:1")) << W().install_.Trace();
+  W().Reenumerate();
+  const size_t hidPasses = W().install_.TraceCount("HIDKbdProcessHID - ");
+  W().Reenumerate();
+  EXPECT_EQ(W().install_.TraceCount("HIDKbdProcessHID - "), hidPasses) << "no HID pass once nothing is missing";
+  EXPECT_TRUE(W().install_.TraceHas("KeytideOnDeviceChange - bMissingPPData:0")) << W().install_.Trace();
+  EXPECT_EQ(W().install_.TraceCount("HIDKbdProcessHID - PreParsedData @"), 1u) << W().install_.Trace();
+  EXPECT_EQ(W().Opens("kbdrcv"), 2u) << "the same interfaces again: no second open";
+  EXPECT_EQ(W().Present().size(), 2u) << "and no second record";
+}
+
+TEST_F(Ktid, DeviceFunctionsReachTheDriversAsRecordsAndAnswerFromThem) {
+  KtidWorld& w = W();
+  const KtidWorld::Dev receiver = w.WaitForModel(kReceiverModel);
+  const KtidWorld::Dev keyboard = w.WaitForModel(kCordlessModel);
+  w.Clear("kbdrcv");
+  // A client's F-Lock is spread by the main process to the keyboards with
+  // the key.
+  for (const char* state : {"01", "00"}) {
+    EXPECT_EQ(w.Call(keyboard.duid, QD_SET_KBD_FLOCK_STATE, {8, state[1] == '1' ? 1u : 0u}).first, QD_SUCCESS);
+    EXPECT_TRUE(w.LastIs("kbdrcv", "tccfltr", kVendor, std::string("40021A00") + state + "000000", 0))
+        << state << "\n" << w.install_.Trace();
+  }
+  w.Clear("kbdrcv");
+  struct Case {
+    const char* what;
+    QD_DUID duid;
+    ULONG function;
+    std::vector<ULONG> io;
+    QD_STATUS status;
+    std::vector<ULONG> answer;
+    std::string kind;   // empty: nothing is sent
+    ULONG code;
+    std::string in;
+  } cases[] = {
+      {"receiver F-Lock", receiver.duid, QD_SET_RCV_FLOCK_STATE, {8, 1}, QD_SUCCESS, {8, 1}, "thidusbk", kKey,
+       Record(8, 30, 0, "01")},
+      {"lock", receiver.duid, QD_SET_RCV_LOCK_STATE, {8, 1}, QD_SUCCESS, {8, 1}, "thidusbk", kRead, Record(8, 1, 0, "01")},
+      {"unlock", receiver.duid, QD_SET_RCV_LOCK_STATE, {8, 2}, QD_SUCCESS, {8, 2}, "thidusbk", kRead, Record(8, 1, 0, "00")},
+      {"lock 3", receiver.duid, QD_SET_RCV_LOCK_STATE, {8, 3}, QD_INVALID_PARAMETER, {8, 3}, "", 0, ""},
+      {"battery", keyboard.duid, QD_GET_BATTERY_STATUS, {12, 9, 9}, QD_SUCCESS, {12, 0, 5}, "thidusbk", kPid,
+       Record(8, 26, 1)},
+      {"secured", keyboard.duid, QD_GET_KBD_SECURED_STATE, {12, 9, 9}, QD_SUCCESS, {12, 0, 1}, "thidusbk", kOnOff,
+       Record(8, 29)},
+      {"channel", keyboard.duid, QD_GET_CHANNEL_STATUS, {8, 9}, QD_SUCCESS, {8, 1}, "thidusbk", kPid, Record(8, 27, 1)},
+      {"channel from the record", keyboard.duid, QD_GET_CHANNEL_STATUS, {8, 9}, QD_SUCCESS, {8, 1}, "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    const size_t before = w.Ioctls("kbdrcv").size();
+    const auto [status, answer] = w.Call(c.duid, c.function, c.io);
+    EXPECT_EQ(status, c.status) << c.what << "\n" << w.install_.Trace();
+    EXPECT_EQ(answer, c.answer) << c.what;
+    const std::vector<Ioctl> all = w.Ioctls("kbdrcv");
+    std::vector<Ioctl> sent(all.begin() + static_cast<long>(std::min(before, all.size())), all.end());
+    if (c.kind.empty()) {
+      EXPECT_TRUE(sent.empty()) << c.what << ": sent " << (sent.empty() ? "" : sent[0].in);
+      continue;
+    }
+    EXPECT_EQ(sent.size(), 1u) << c.what;
+    if (sent.empty()) continue;
+    EXPECT_EQ(sent[0].kind, c.kind) << c.what;
+    EXPECT_EQ(sent[0].code, c.code) << c.what;
+    EXPECT_EQ(sent[0].in, c.in) << c.what;
+  }
+  EXPECT_EQ(Value(w.KbdState("kbdrcv"), "lock"), 0u) << "unlocked again";
+
+  // Not valid: the record is as the client sent it.
+  w.world_.Do("kbdrcv kbdrcv valid 0");
+  EXPECT_EQ(w.Call(keyboard.duid, QD_GET_KBD_SECURED_STATE, {12, 9, 9}),
+            (std::pair<QD_STATUS, std::vector<ULONG>>{QD_UNSUCCESSFULL, {12, 9, 9}}));
+  w.world_.Do("kbdrcv kbdrcv valid 1");
+  // Held past the module's limit: cancelled and an I/O error.
+  w.world_.Do("ioctlfault kbdrcv thidusbk 1 cmd=26 pending 3000");
+  EXPECT_EQ(w.Call(keyboard.duid, QD_GET_BATTERY_STATUS, {12, 9, 9}).first, QD_IOCONTROL_ERROR);
+  const std::vector<Ioctl> held = w.Ioctls("kbdrcv");
+  ASSERT_FALSE(held.empty());
+  EXPECT_TRUE(held.back().cancelled);
+  EXPECT_EQ(held.back().result, static_cast<ULONG>(ERROR_OPERATION_ABORTED));
+}
+
+TEST_F(Ktid, ACordedKeyboardStartsAtOnceAndHasNoReceiverToAsk) {
+  KtidWorld& w = W();
+  w.world_.Do("plug kbdcorded");
+  const KtidWorld::Dev corded = w.WaitForModel(kCordedModel);
+  EXPECT_EQ(corded.parent, QD_INVALID_DUID_VALUE);
+  w.Clear("kbdcorded");
+  EXPECT_EQ(w.Call(corded.duid, QD_GET_CHANNEL_STATUS, {8, 9}).first, QD_IOCONTROL_ERROR);
+  EXPECT_EQ(w.Call(corded.duid, QD_GET_BATTERY_STATUS, {12, 9, 9}),
+            (std::pair<QD_STATUS, std::vector<ULONG>>{QD_SUCCESS, {12, 9, 9}}));
+  EXPECT_EQ(w.Call(corded.duid, QD_GET_KBD_SECURED_STATE, {12, 9, 9}),
+            (std::pair<QD_STATUS, std::vector<ULONG>>{QD_SUCCESS, {12, 9, 9}}));
+  w.world_.Do("unplug kbdcorded");
+  EXPECT_TRUE(WaitFor([&] { return !w.WithModel(kCordedModel) && w.Opens("kbdcorded") == 0; })) << w.install_.Trace();
+}
+
+// The receiver scan keeps the paired keyboard's record in step with what
+// the receiver reports.
+TEST_F(Ktid, TheReceiverScanCreatesRemovesAndReplacesThePairedKeyboard) {
+  KtidWorld& w = W();
+  const KtidWorld::Dev receiver = w.WaitForModel(kReceiverModel);
+  const KtidWorld::Dev first = w.WaitForModel(kCordlessModel);
+  const size_t opens = w.Opens("kbdrcv");
+
+  // Unpaired: the keyboard goes at the next refresh; its filter alone
+  // makes a hidden keyboard (the receiver reports no sub-device id).
+  w.Receiver("id", "0");
+  EXPECT_TRUE(WaitFor([&] { return !w.WithModel(kCordlessModel); })) << w.install_.Trace();
+  EXPECT_EQ(w.Present().size(), 1u) << "only the receiver is shown";
+  // Paired again: bound and shown, the receiver its parent.
+  w.Receiver("id", "1");
+  const KtidWorld::Dev again = w.WaitForModel(kCordlessModel);
+  EXPECT_NE(again.duid, first.duid);
+  EXPECT_EQ(again.parent, receiver.duid);
+
+  // An unknown sub-device id: reported once, no keyboard.
+  w.Receiver("subid", "0x1FF");
+  EXPECT_TRUE(WaitFor([&] { return w.Count(QD_EVENT_UNKNOWN_DEVICE, 0x040001FF) == 1 && !w.WithModel(kCordlessModel); }))
+      << w.install_.Trace();
+  w.Reenumerate();
+  EXPECT_EQ(w.Count(QD_EVENT_UNKNOWN_DEVICE, 0x040001FF), 1u);
+  w.Receiver("subid", "257");
+  const KtidWorld::Dev back = w.WaitForModel(kCordlessModel);
+
+  // Another model paired: removal, then arrival on the same handle, shown
+  // as the old one was; the old keyboard's thread ended first.
+  const std::vector<std::string> ids = w.OpenIds("kbdrcv");
+  w.Clear("kbdrcv");
+  w.Receiver("subid", "258");
+  const KtidWorld::Dev two = w.WaitForModel(kCordlessTwo);
+  EXPECT_FALSE(w.WithModel(kCordlessModel));
+  EXPECT_EQ(two.parent, receiver.duid);
+  EXPECT_EQ(w.OpenIds("kbdrcv"), ids) << "no new open";
+  // The old thread's end turned the notifications off; nothing turned them on.
+  const std::vector<std::string> filter = w.Requests("kbdrcv", "tccfltr");
+  EXPECT_NE(std::find(filter.begin(), filter.end(), w.Fixed32(kOnOff) + ":00"), filter.end());
+  EXPECT_EQ(std::find(filter.begin(), filter.end(), w.Fixed32(kOnOff) + ":01"), filter.end());
+  const std::vector<Ioctl> all = w.Ioctls("kbdrcv");
+  EXPECT_TRUE(std::none_of(all.begin(), all.end(), [](const Ioctl& i) { return i.result == ERROR_IO_PENDING && i.kind == "tccfltr"; }));
+  EXPECT_TRUE(WaitFor([&] {
+    const std::vector<ULONGLONG> gone = w.EventParams(QD_EVENT_DEVICE_REMOVAL);
+    return std::find(gone.begin(), gone.end(), back.duid) != gone.end();
+  }));
+
+  w.Receiver("subid", "257");
+  w.WaitForModel(kCordlessModel);
+  EXPECT_EQ(w.Opens("kbdrcv"), opens);
+}
+
+TEST_F(Ktid, AReceiverOfAnUnknownProductIsReportedOnceAndKeepsNothingOpen) {
+  KtidWorld& w = W();
+  w.world_.Do("plug kbdrcvx");
+  EXPECT_TRUE(WaitFor([&] { return w.Count(QD_EVENT_UNKNOWN_DEVICE, 0x0300C7FF) == 1; })) << w.install_.Trace();
+  w.Reenumerate();
+  EXPECT_EQ(w.Count(QD_EVENT_UNKNOWN_DEVICE, 0x0300C7FF), 1u);
+  EXPECT_EQ(w.Opens("kbdrcvx"), 0u);
+  EXPECT_EQ(w.Present().size(), 2u);
+  w.world_.Do("unplug kbdrcvx");
+}
+
+// A client's registrations on a keyboard run its notification thread; the
+// second cordless model has none of the main process's own.
+TEST_F(Ktid, RegistrationsStartAndStopAKeyboardsThreadAndAReceiversOwnRegistrationItsThread) {
+  KtidWorld& w = W();
+  const KtidWorld::Dev receiver = w.WaitForModel(kReceiverModel);
+  w.Receiver("subid", "258");
+  const KtidWorld::Dev two = w.WaitForModel(kCordlessTwo);
+  w.Clear("kbdrcv");
+  QD_STATUS status = 0;
+  const QD_HANDLE key = w.Register(two.duid, QD_EVENT_KEYBOARD_KEY, &status, 0x01000000);
+  EXPECT_EQ(status, QD_SUCCESS);
+  EXPECT_TRUE(w.LastIs("kbdrcv", "tccfltr", kRead, "0500000000", ERROR_IO_PENDING)) << w.install_.Trace();
+  const QD_HANDLE state = w.Register(two.duid, QD_EVENT_KEYBOARD_KEY, &status, 0x02000000);
+  EXPECT_EQ(status, QD_SUCCESS);
+  EXPECT_EQ(Value(w.client_->Do("unregister " + Num(key)), "status"), QD_SUCCESS);
+  EXPECT_EQ(w.Requests("kbdrcv", "tccfltr"),
+            (std::vector<std::string>{w.Fixed32(kOnOff) + ":01", w.Fixed32(kRead) + ":0500000000"}));
+  EXPECT_EQ(Value(w.client_->Do("unregister " + Num(state)), "status"), QD_SUCCESS);
+  EXPECT_TRUE(w.LastIs("kbdrcv", "tccfltr", kOnOff, "00", 0)) << w.install_.Trace();
+  const std::vector<Ioctl> all = w.Ioctls("kbdrcv");
+  const auto read = std::find_if(all.rbegin(), all.rend(), [](const Ioctl& i) { return i.kind == "tccfltr" && i.code == kRead; });
+  ASSERT_NE(read, all.rend());
+  EXPECT_TRUE(read->cancelled) << "the last withdrawal cancels the read";
+
+  // Sniffing is refused and nothing is kept of it.
+  w.Clear("kbdrcv");
+  const Fields sniff = w.client_->Do("registerx " + Num(two.duid) + " " + Num(QD_EVENT_KEYBOARD_KEY) + " " +
+                                     Num(0x03000000) + " " + Num(QD_EVENT_FLAG_CALLBACK | 0x10) + " 1 0");
+  EXPECT_EQ(Value(sniff, "status"), QD_INVALID_EVENT);
+  EXPECT_TRUE(w.Requests("kbdrcv", "tccfltr").empty()) << "no thread for the refused";
+
+  // The device goes under the read: the handle is closed, nothing more sent.
+  w.Register(two.duid, QD_EVENT_KEYBOARD_KEY, &status, 0x03000000);
+  ASSERT_TRUE(w.LastIs("kbdrcv", "tccfltr", kRead, "0500000000", ERROR_IO_PENDING)) << w.install_.Trace();
+  w.world_.Do("unplug kbdrcv");
+  EXPECT_TRUE(WaitFor([&] { return w.Present().empty() && w.Opens("kbdrcv") == 0; })) << w.install_.Trace();
+  EXPECT_TRUE(w.LastIs("kbdrcv", "tccfltr", kRead, "0500000000", ERROR_OPERATION_ABORTED));
+  EXPECT_EQ(w.Requests("kbdrcv", "tccfltr").back(), w.Fixed32(kRead) + ":0500000000");
+  (void)receiver;
+  EXPECT_TRUE(w.install_.TraceHas("HIDKBDKeyboardNotificationThread - Device Removed. Closing Handle.")) << w.install_.Trace();
+
+  ASSERT_TRUE(w.world_.Do("kbdrcv kbdrcv subid 257").ok);
+  w.world_.Do("plug kbdrcv");
+  w.WaitForModel(kCordlessModel);
+}
+
+TEST_F(Ktid, DeviceChangesArriveAtOnceUnlessTheSessionIsAwayAndRemovalsGo) {
+  KtidWorld& w = W();
+  const KtidWorld::Dev receiver = w.WaitForModel(kReceiverModel);
+  w.WaitForModel(kCordlessModel);
+  // Suspended, an arrival is dropped; the next refresh catches up.
+  w.Power(PBT_APMSUSPEND, "KeytideControl - QD_API_SUSPEND");
+  const size_t refreshes = w.Refreshes();
+  w.world_.Do("plug kbdcorded");
+  EXPECT_TRUE(WaitFor([&] { return w.install_.TraceHas("arrival ignored while the session is away"); }))
+      << w.install_.Trace();
+  w.Power(PBT_APMRESUMESUSPEND, "KeytideControl - QD_API_RESUME");
+  EXPECT_EQ(w.Refreshes(), refreshes);
+  EXPECT_FALSE(w.WithModel(kCordedModel));
+  // The debug message answers 0 and refreshes.
+  HWND window = FindWindowA("ZEPHKeytide_MainWindow", "ZEPHKeytide_MainWindow");
+  DWORD_PTR result = 1;
+  ASSERT_TRUE(SendMessageTimeoutA(window, WM_APP + 10, 0, 0, SMTO_NORMAL, 30000, &result));
+  EXPECT_EQ(result, 0u);
+  const KtidWorld::Dev corded = w.WaitForModel(kCordedModel);
+  // A vanished interface goes at the next refresh.
+  w.world_.Do("unplug kbdcorded silent");
+  w.Reenumerate();
+  EXPECT_TRUE(WaitFor([&] { return !w.WithModel(kCordedModel); })) << w.install_.Trace();
+  EXPECT_EQ(w.Opens("kbdcorded"), 0u);
+
+  // The removal query of the receiver's handle removes it (and its
+  // keyboard) and closes its handles.
+  ASSERT_TRUE(w.world_.Do("queryremove kbdrcv").ok);
+  EXPECT_TRUE(WaitFor([&] { return w.Present().empty() && w.Opens("kbdrcv") == 0; })) << w.install_.Trace();
+  w.Reenumerate();
+  w.WaitForModel(kCordlessModel);
+  // A removal notice of the keyboard's interface, spelt as the system does.
+  ASSERT_TRUE(w.world_.Do("renotify kbdrcv tccfltr removal").ok);
+  EXPECT_TRUE(WaitFor([&] { return !w.WithModel(kCordlessModel); })) << w.install_.Trace();
+  EXPECT_TRUE(w.WithModel(kReceiverModel));
+  w.Reenumerate();
+  w.WaitForModel(kCordlessModel);
+  (void)receiver;
+  (void)corded;
+}
+
+TEST_F(Ktid, ADisconnectStopsTheRunningThreadsAndTheConnectRestartsExactlyThose) {
+  KtidWorld& w = W();
+  w.WaitForModel(kReceiverModel);
+  w.Receiver("subid", "258");
+  w.WaitForModel(kCordlessTwo);  // no registrations, no thread
+  w.Clear("kbdrcv");
+  const std::vector<std::string> before = w.OpenIds("kbdrcv");
+  ASSERT_EQ(before.size(), 2u);
+  w.Session(WTS_CONSOLE_DISCONNECT, "MainOnConsoleDisconnectThread - Exit");
+  // The receiver's thread ended and its handle went; the keyboard's stays.
+  std::vector<std::string> now = w.OpenIds("kbdrcv");
+  ASSERT_EQ(now.size(), 1u);
+  EXPECT_NE(now[0].find("/4096"), std::string::npos) << now[0];
+  std::vector<Ioctl> all = w.Ioctls("kbdrcv", false);
+  ASSERT_FALSE(all.empty());
+  const auto status = std::find_if(all.rbegin(), all.rend(), [](const Ioctl& i) { return i.code == kStatus; });
+  ASSERT_NE(status, all.rend());
+  EXPECT_TRUE(status->cancelled) << "the status read ended";
+  w.Clear("kbdrcv");
+  w.Session(WTS_CONSOLE_CONNECT, "MainOnConsoleConnectThread - Exit");
+  // The connect's refresh rescans the receiver, clearing its id for a
+  // moment: the new read may carry either.
+  EXPECT_TRUE(w.LastIs("kbdrcv", "thidusbk", kStatus, "", ERROR_IO_PENDING)) << w.install_.Trace();
+  now = w.OpenIds("kbdrcv");
+  EXPECT_EQ(now.size(), 2u);
+  EXPECT_NE(std::find(now.begin(), now.end(), before[0]) == now.end(), std::find(now.begin(), now.end(), before[1]) == now.end())
+      << "one handle kept, one opened anew";
+  size_t handles = 0;
+  for (const std::string& line : w.WorldLines("registrations")) handles += line.find(" device=kbdrcv") != std::string::npos;
+  EXPECT_EQ(handles, 1u) << "the receiver's handle registered anew";
+  EXPECT_TRUE(w.Requests("kbdrcv", "tccfltr").empty()) << "no thread for the keyboard";
+  w.Receiver("subid", "257");
+  w.WaitForModel(kCordlessModel);
+}
+
+}  // namespace

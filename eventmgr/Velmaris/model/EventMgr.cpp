@@ -1,0 +1,320 @@
+// Construction, start-up, plug-in libraries, the notification manager and
+// the arrival and removal of device objects.
+#include "EventMgr.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <stdexcept>
+
+#include "DeviceClasses.h"
+#include "FileName.h"
+#include "Launch.h"
+#include "PackUnpacker.h"
+#include "ProcAddress.h"
+#include "Registry.h"
+#include "TarvLog.h"
+#include "ZephWrapper.h"
+
+namespace velmaris {
+
+Text HexModel(LONG model) {
+  wchar_t text[16];
+  swprintf(text, 16, L"%x", static_cast<unsigned>(model));
+  return text;
+}
+
+Text DecimalModel(LONG model) {
+  wchar_t text[16];
+  swprintf(text, 16, L"%d", static_cast<int>(model));
+  return text;
+}
+
+Text ProgramFolder() {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  Text folder = path;
+  return folder.substr(0, folder.find_last_of(L'\\') + 1);
+}
+
+// ---------------------------------------------------------------------------
+CMacroDLL::CMacroDLL(const Text& path) {
+  module_ = LoadLibraryW(path.c_str());
+  if (!module_) return;
+  create_ = BindExport<IMacro* (*)(const wchar_t*)>(module_, "CreateMacro");
+  initialize_ = BindExport<bool (*)()>(module_, "Initialize");
+  shutdown_ = BindExport<bool (*)()>(module_, "Shutdown");
+}
+
+CMacroDLL::~CMacroDLL() {
+  if (module_) FreeLibrary(module_);
+}
+
+void CNotificationManager::Notify(cEventNotificationHolder** holder) {
+  if (!holder || !*holder || !(*holder)->notification) return;
+  const LONG kind = (*holder)->notification->m_kind;
+  if (kind < 0 || kind >= 20) return;
+  const std::vector<cEventStubBase*> subscribers = lists_[kind];
+  for (cEventStubBase* stub : subscribers) stub->Call(holder);
+}
+
+void CNotificationManager::Subscribe(cEventStubBase* stub) {
+  if (stub && stub->Kind() >= 0 && stub->Kind() < 20) lists_[stub->Kind()].push_back(stub);
+}
+
+void CNotificationManager::Unsubscribe(cEventStubBase* stub) {
+  if (!stub || stub->Kind() < 0 || stub->Kind() >= 20) return;
+  auto& list = lists_[stub->Kind()];
+  list.erase(std::remove(list.begin(), list.end(), stub), list.end());
+}
+
+// ---------------------------------------------------------------------------
+CEventMgr::CEventMgr() {
+  if (!*m_config.GetCustomizationFile())
+    m_config.SetCustomizationFile((ProgramFolder() + L"default.xml").c_str(), nullptr);
+  m_gameEvent = CreateEventW(nullptr, TRUE, FALSE, L"VelmarisGameDetectedEvent");
+  m_listMutex = CreateMutexW(nullptr, FALSE, nullptr);
+}
+
+CEventMgr::~CEventMgr() {
+  if (m_consoleThread) {
+    TerminateThread(m_consoleThread, 0);
+    CloseHandle(m_consoleThread);
+  }
+  CDrvApi::Deinitialize();
+  if (m_gameEvent) CloseHandle(m_gameEvent);
+  ReleaseDescriptionDocuments();
+  if (m_listMutex) CloseHandle(m_listMutex);
+}
+
+bool CEventMgr::LoadMacroDll(const Text& name) {
+  const Text path = ProgramFolder() + L"Macros\\" + name + L".dll";
+  if (m_plugins.count(path.c_str())) return true;
+  auto library = std::make_unique<CMacroDLL>(path);
+  if (!library->Initialize()) return false;
+  m_plugins[path.c_str()] = std::move(library);
+  return true;
+}
+
+IMacro* CEventMgr::CreateMacro(const wchar_t* className) {
+  for (auto& [path, library] : m_plugins)
+    if (IMacro* macro = library->CreateMacro(className)) return macro;
+  return nullptr;
+}
+
+bool CEventMgr::LoadDeviceMacros(IDevice* device) {
+  ornxml::CXMLParser* description = GetDeviceDescription(device);
+  if (!description) return false;
+  COXParserElement* macros = description->FindElement(L"Macros", nullptr, nullptr, nullptr);
+  for (int i = 0; COXParserElement* macro = ornxml::ChildElementNoCase(macros, L"Macro", i); ++i) {
+    Text text;
+    for (int o = 0; o < macro->NumObjects(); ++o)
+      if (macro->Object(o)->GetType() != COXParserObject::ELEMENT) text += macro->Object(o)->GetText();
+    text.Trim();
+    if (!text.empty()) LoadMacroDll(text);
+  }
+  return true;
+}
+
+bool CEventMgr::Initialize() {
+  ReadLanguage();
+  bool readable = false;
+  if (CFileName::FileExists(m_config.GetCustomizationFile())) readable = LoadMacroDll(L"ActionHub");
+  for (const wchar_t* name : {L"TaskHopAction", L"MediaAction", L"MailAction"}) LoadMacroDll(name);
+  if (readable) {
+    ReleaseModel();
+    m_commandLine = GetCommandLineW();
+    SetOptionBool(L"ShowTrayIcon", true);
+    CRegistry machine(HKEY_LOCAL_MACHINE, L"Software\\Tarvello\\ZarAru6", true);
+    Text show;
+    if (machine.IsValid() && machine.ReadStringValue(L"ShowTrayIcon", show) == 0 && _wcsicmp(show.c_str(), L"no") == 0)
+      SetOptionBool(L"ShowTrayIcon", false);
+    ReadUserOptions();
+    ReadOemOptions();
+    m_groupsElement = m_config.FindElement(L"HandlerSetGroups", nullptr, nullptr, nullptr);
+    readable = m_groupsElement != nullptr;
+  }
+  m_driverBound = CDrvApi::Initialize();
+  if (!m_driverBound) {
+    TARVLOG(logINFO, L"CEventMgr::Initialize") << L"zeph failed to load";
+    if (m_onDriverMissing) m_onDriverMissing();
+  }
+  if (!readable) {
+    const wchar_t* caption = m_customization ? m_customization->LoadStringW(L"IDS_VELMARIS_CAPTION") : nullptr;
+    Text title = L"Tarvello Velmaris";
+    Text text = L"Velmaris has encountered a problem, and can not continue.\nPlease reinstall Velmaris to correct this.";
+    if (caption && wcscmp(caption, L"IDS_VELMARIS_CAPTION") != 0) {
+      title = caption;
+      text = m_customization->LoadStringW(L"VELMARIS_MISSING_FILES_ERROR");
+    }
+    MessageBoxW(nullptr, text.c_str(), title.c_str(),
+                MB_TOPMOST | MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONWARNING);
+  }
+  // The temporary pointing device that turns the mouse driver type off
+  // without a user interface, the Bluetooth interface, the PS/2 offer and
+  // game support come with their own parts.
+  return readable;
+}
+
+bool CEventMgr::ReadModelConfiguration(IDevice* device, const Text& modelText) {
+  if (ReadUserDeviceElement(modelText, device)) return true;
+  const LONG c = device->GetDeviceClass();
+  if (!GetDeviceDescription(device) && c != kReceiverDevice && c != kAudioDevice) {
+    if (!RequestDeviceFile(device)) return false;
+    LoadDeviceMacros(device);
+    if (ReadUserDeviceElement(modelText, device)) return true;
+  }
+  if (!ReadDescriptionDeviceElement(modelText, device) && c != kReceiverDevice && c != kAudioDevice) return false;
+  return true;
+}
+
+namespace {
+
+bool Unserved(LONG model) {
+  const auto m = static_cast<ULONG>(model);
+  if (m == 0x200004F || (m >= 0x1800000 && m <= 0x1800009)) return true;
+  for (ULONG base : {0x2800000u, 0x3800000u, 0x4800000u, 0x5800000u})
+    if (m >= base && m <= base + 8) return true;
+  return false;
+}
+
+}  // namespace
+
+IDevice* CEventMgr::AddDevice(DeviceHandle handle) {
+  IDevice* device = nullptr;
+  try {
+    QD_DEVICEINFO info = {};
+    info.Size = QD_DEVICEINFO_SIZE_FULL;
+    info.DUID = handle;
+    if (PQD_GetDeviceInfo(static_cast<QD_POSITION>(-1), &info) != QD_SUCCESS) return nullptr;
+    device = CreateDeviceFromInfo(this, info);
+    if (!device) return nullptr;
+    char serial[sizeof info.sIdText + 1] = {};
+    memcpy(serial, info.sIdText, sizeof info.sIdText);
+    wchar_t wide[sizeof serial] = {};
+    MultiByteToWideChar(CP_ACP, 0, serial, -1, wide, static_cast<int>(sizeof serial));
+    device->SetUniqueHardwareId(wide);
+    const LONG c = device->GetDeviceClass();
+    if ((c == kPointingDevice || c == kKeyboardDevice) && CheckFeature(device->GetModelId())) {
+      // A hybrid device is served through the device it belongs to.
+      for (int step = 0; step < 4; ++step) {
+        const bool once = step % 2 == 0;
+        if (!(step < 2 ? device->HasHybridParent(once) : device->HasChildDevice(once))) continue;
+        if (once) m_unsupported = true;
+        TARVLOG(logDEBUG, L"CEventMgr::AddDevice") << L"hybrid device " << device->GetModelId() << L" step " << step;
+        device->Release();
+        return nullptr;
+      }
+      // Building a description from the driver's feature records comes
+      // with the description writer.
+    }
+    if (Unserved(device->GetModelId())) {
+      device->Release();
+      return nullptr;
+    }
+    LoadDeviceMacros(device);
+    if (!ReadModelConfiguration(device, DecimalModel(device->GetModelId()))) {
+      TARVLOG(logDEBUG, L"CEventMgr::AddDevice") << L"no configuration for " << device->GetModelId();
+      ReleaseDevice(device);
+      return nullptr;
+    }
+    ReadDeviceExtras(DecimalModel(device->GetModelId()), device);
+    if (device->HasLockKeyNotifications()) {
+      IMacro* macro = CreateMacro(L"LockKeyNotifications");
+      if (auto* trigger = macro ? dynamic_cast<ITrigger*>(macro) : nullptr) {
+        trigger->SetContext(this, device);
+        for (const wchar_t* name : {L"Caps", L"Num", L"Scroll"}) trigger->SetParamText(name, L"0");
+        trigger->OnParamsLoaded();
+        trigger->OnInitComplete();
+        device->AddTrigger(trigger);
+        m_triggers.push_back(trigger);
+      } else if (macro) {
+        macro->Release();
+      }
+    }
+    device->ApplyDefaultSettings();
+    if (!device->ActivateDevice()) {
+      ReleaseDevice(device);
+      return nullptr;
+    }
+    if (!m_suspended) {
+      RecordSeenModel(device->GetModelId());
+      RegisterStatusNotices(device);
+      RegisterKeyboardNotices(device);
+      if (device->HasValidHandle() && device->IsSecure()) RegisterKeyboardCallback(device);
+    }
+    m_devices.push_back(device);
+    if (!m_suspended && c == kReceiverDevice && device->IsWeaveLevel4()) {
+      if (++m_weave4Count > 1) ExecuteProgram(L"QJCUHost.exe", L"-p", SW_SHOWNORMAL, false, nullptr, false);
+    }
+    return device;
+  } catch (const std::exception& e) {
+    TARVLOG(logDEBUG, L"CEventMgr::AddDevice") << e.what();
+  } catch (CException* e) {
+    e->Delete();
+  }
+  if (device) {
+    m_devices.erase(std::remove(m_devices.begin(), m_devices.end(), device), m_devices.end());
+    ReleaseDevice(device);
+  }
+  return nullptr;
+}
+
+IDevice* CEventMgr::RemoveDevice(DeviceHandle handle) {
+  IDevice* device = FindDeviceByHandle(handle);
+  if (!device) return nullptr;
+  auto it = std::find(m_devices.begin(), m_devices.end(), device);
+  if (it == m_devices.end()) return nullptr;
+  if (device->GetDeviceClass() == kReceiverDevice && device->IsWeaveLevel4() && m_weave4Count > 0) --m_weave4Count;
+  m_devices.erase(it);
+  ReleaseDevice(device);
+  return nullptr;
+}
+
+void CEventMgr::ReleaseModel() {
+  ReleaseTriggersAndStates();
+  ReleaseGroups();
+  while (!m_devices.empty()) {
+    IDevice* device = m_devices.front();
+    m_devices.erase(m_devices.begin());
+    ReleaseDeviceContents(device);
+    device->Release();
+  }
+}
+
+void CEventMgr::ReleaseDevices() {
+  if (!LockDeviceList()) return;
+  ReleaseModel();
+  for (auto& [path, library] : m_plugins) library->Shutdown();
+  m_plugins.clear();
+  m_options.clear();
+  m_oemOptions.clear();
+  m_savedOptions.clear();
+  m_updaterModels.clear();
+  UnlockDeviceList();
+}
+
+void CEventMgr::ReloadSettings() {
+  ReleaseTriggersAndStates();
+  m_user.ParseCustomizations();
+  ReadUserOptions();
+  for (IDevice* device : m_devices) {
+    ReleaseDeviceContents(device);
+    ReadModelConfiguration(device, DecimalModel(device->GetModelId()));
+  }
+}
+
+void CEventMgr::CollectDeviceHandlesOfParent(DeviceHandle parent, DeviceHandleList& handles) {
+  handles.clear();
+  for (IDevice* device : m_devices)
+    if (device->GetParentHandle() == parent) handles.push_back(device->GetHandle());
+}
+
+bool CEventMgr::RequestDeviceFile(IDevice* device) {
+  if (DecryptDeviceFile(HexModel(device->GetModelId()).c_str(), device->GetDeviceClass())) return true;
+  // Asking the updater for the file comes with the updater's part.
+  return false;
+}
+
+bool CEventMgr::LaunchUpdaterForModel(LONG) { return false; }
+
+}  // namespace velmaris

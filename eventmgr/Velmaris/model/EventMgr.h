@@ -1,0 +1,296 @@
+// The event manager of the newer line: the host object that plug-ins, the
+// settings interface and the device objects reach through IEventMgr. It
+// loads the action plug-ins, reads the XML model (ModelReader.cpp,
+// DescriptionReader.cpp), turns driver devices into device objects and
+// back (EventMgr.cpp), keeps the trigger states and dispatches trigger
+// events to their handlers (Dispatch.cpp), and answers the services of the
+// interface (Services.cpp). Window thread only, except where noted.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "DeviceFamily.h"
+#include "HandlerSet.h"
+#include "HostInterfaces.h"
+#include "OrnXML.h"
+#include "TriggerState.h"
+
+namespace velmaris {
+
+using namespace orn;
+using Text = CStdStr<wchar_t>;
+
+// One loaded action plug-in library and its three exports.
+class CMacroDLL {
+ public:
+  explicit CMacroDLL(const Text& path);
+  virtual ~CMacroDLL();
+  CMacroDLL(const CMacroDLL&) = delete;
+  CMacroDLL& operator=(const CMacroDLL&) = delete;
+
+  bool Initialize() { return initialize_ && initialize_(); }
+  bool Shutdown() { return shutdown_ && shutdown_(); }
+  IMacro* CreateMacro(const wchar_t* name) { return create_ ? create_(name) : nullptr; }
+
+ private:
+  HMODULE module_ = nullptr;
+  IMacro* (*create_)(const wchar_t*) = nullptr;
+  bool (*initialize_)() = nullptr;
+  bool (*shutdown_)() = nullptr;
+};
+
+// The notification manager: one subscriber list per number 0 to 19.
+class CNotificationManager : public cNotificationManager {
+ public:
+  void Notify(cEventNotificationHolder** holder) override;
+  void Subscribe(cEventStubBase* stub) override;
+  void Unsubscribe(cEventStubBase* stub) override;
+
+ private:
+  std::vector<cEventStubBase*> lists_[20];
+};
+
+class CEventMgr : public IEventMgr {
+ public:
+  CEventMgr();
+  ~CEventMgr() override;
+  CEventMgr(const CEventMgr&) = delete;
+  CEventMgr& operator=(const CEventMgr&) = delete;
+
+  void Release() override;
+  void OnTriggerEvent(ITrigger* trigger, const wchar_t* eventName, const wchar_t* argument, bool pressed) override;
+  IHandler* FindTriggerHandler(ITrigger* trigger, const wchar_t* eventName, bool wheel) override;
+  IDevice* FindDeviceByHandle(DeviceHandle handle) override;
+  IDevice* GetDeviceOfClass(LONG deviceClass, int index) override;
+  IDevice* FindDeviceByModelId(LONG model) override;
+  IDevice* FindChildDevice(DeviceHandle parent, LONG deviceClass) override;
+  DeviceHandle GetLastUsedDeviceHandle() override;
+  bool HasWeaveLevel4Receiver() override;
+  IDevice* GetRootParentDevice(DeviceHandle handle) override;
+  bool CollectReceiverHandlesByName(const CStdStr<wchar_t>& name, DeviceHandleList& handles) override;
+  bool CollectChildHandles(DeviceHandle parent, DeviceHandleList& handles) override;
+  ITriggerState* FindTriggerState(ITrigger* trigger, const wchar_t* eventName) override;
+  IHandlerSetGroup* GetHandlerSetGroup(const CStdStr<wchar_t>& group, const CStdStr<wchar_t>& addOn) override;
+  IMacro* CreateMacro(const wchar_t* className) override;
+  QD_STATUS UnregisterEvent(RegistrationHandle handle) override;
+  ornxml::CXMLParser* GetXMLParser() override;
+  int SetOptionBool(const CStdStr<wchar_t>& name, bool value) override;
+  int SetOptionText(const CStdStr<wchar_t>& name, const CStdStr<wchar_t>& value) override;
+  bool GetOptionInt(const CStdStr<wchar_t>& name, int& out, bool configuration) override;
+  bool GetOptionBool(const CStdStr<wchar_t>& name, bool& out, bool configuration) override;
+  bool GetOptionText(const CStdStr<wchar_t>& name, CStdStr<wchar_t>& out, bool configuration) override;
+  bool IsUIEnabled() override;
+  bool GetShowOnlineHelp() override;
+  bool ResolveProgramPath(const CStdStr<wchar_t>& program, CStdStr<wchar_t>& key) override;
+  bool RemoveProgram(const CStdStr<wchar_t>& program) override;
+  const wchar_t* GetProgramName(int index) override;
+  void SaveUserSettings() override;
+  bool Initialize() override;
+  void EndSettingsEdit(bool commit, bool closing) override;
+  void SnapshotTriggerStates() override;
+  IDevice* RemoveDevice(DeviceHandle handle) override;
+  IDevice* AddDevice(DeviceHandle handle) override;
+  void BackupDeviceTriggerStates(IDevice* device) override;
+  void GetDriverVersion(CStdStr<wchar_t>& out) override;
+  bool PostToMainWindow(LPARAM value, BYTE flag) override;
+  ornxml::CXMLParser* GetSettingsXMLParser() override;
+  IBluetoothInterface* GetBluetoothInterface() override;
+  IDevice* FindDeviceByHandleAgain(DeviceHandle handle) override;
+  void ShowNotification(const CStdStr<wchar_t>& text) override;
+  void HideNotification() override;
+  void NotifyGameModule() override;
+  int SetGameModeEnabled(bool enabled) override;
+  bool IsGameModeEnabled() override;
+  bool LaunchUpdater(const CStdStr<wchar_t>& commandLine, bool flag) override;
+  cNotificationManager* GetNotificationManager() override;
+  int GetProgramVersion(CStdStr<wchar_t>& out) override;
+  bool GetUpdaterConfigPath(CStdStr<wchar_t>& out) override;
+  bool GetInstalledVersion(CStdStr<wchar_t>& out) override;
+  CMediaManager* GetMediaManager() override;
+  bool ShowButtonSettings(int button, IDevice* device) override;
+  bool ShowDeviceTopic(int topic, IDevice* device) override;
+  bool GetButtonActionDetails(IDevice* device, int button, CStdStr<wchar_t>& out) override;
+  void ShowHelpTopic(const CStdStr<wchar_t>& chmName, const CStdStr<wchar_t>& page) override;
+  IVelmarisQCMWrapper* GetQCMWrapper() override;
+  IDevice* FindModel2000053() override;
+  void GetForegroundProgramName(CStdStr<wchar_t>& out) override;
+  bool GetDevicesXMLRoot(CStdStr<wchar_t>& out) override;
+  bool GetSavedRecord(BYTE out[12]) override;
+  int SetSavedRecord(const BYTE record[12]) override;
+  QD_STATUS GetDeviceInfo(DeviceHandle handle, QD_DEVICEINFO* info) override;
+  RegistrationHandle RegisterEvent(QD_EVENT_REGISTRATION* registration, bool flag) override;
+  QD_STATUS DeviceControl(DeviceHandle handle, QD_DEVICE_FUNCTION function, void* data) override;
+  bool GetLcdCountryId() override;
+  bool UseJapaneseLogo() override;
+  UINT GetLcdCodePage() override;
+  bool LockDeviceList() override;
+  bool UnlockDeviceList() override;
+  IDeviceBatteryMgr* GetBatteryManager() override;
+  void SetBatteryManager(IDeviceBatteryMgr* manager) override;
+  CStdStr<wchar_t> GetLanguage(CStdStr<wchar_t>& out) override;
+  bool IsNotificationSuspended() override;
+  bool IsSecondarySuspended() override;
+  bool LaunchDeviceCheck() override;
+  void SetDialogWindow(HWND window) override;
+  HWND GetDialogWindow() override;
+  void SetChildDialogWindow(HWND window) override;
+  HWND GetChildDialogWindow() override;
+  void SetMessageWindow(HWND window) override;
+  HWND GetMessageWindow() override;
+  CStdStr<wchar_t> GetAppPath(CStdStr<wchar_t>& out, const CStdStr<wchar_t>& program) override;
+  bool CanOfferPs2Driver() override;
+  bool GetPs2DriverCandidates(bool& mouse, bool& keyboard) override;
+  void SetCanOfferPs2Driver(bool can) override;
+  bool ContainsDevice(IDevice* device) override;
+  bool LaunchUpdaterForDevice(IDevice* device, bool automatic) override;
+  void SetUpdateMode(BYTE mode) override;
+  BYTE GetUpdateMode() override;
+  bool LaunchReceiverUpdate(IDevice* device) override;
+  HMENU GetTrayMenu() override;
+  void SetTrayMenu(HMENU menu) override;
+  IDevice* GetNewFeatureDevice(int index) override;
+  bool ReadScrollingController(bool refresh) override;
+  bool CheckFeature(LONG model) override;
+  IHelpLink* FindHelpLink(const CStdStr<wchar_t>& name) override;
+  IDevice* GetListItem2(int index) override;
+  bool ShowNewFeatureNotice() override;
+  bool ShowUnsupportedDeviceNotice() override;
+  void WriteDefaultLinesPerScroll() override;
+
+  // --- start-up, plug-ins and devices (EventMgr.cpp)
+  bool LoadMacroDll(const Text& name);
+  bool LoadDeviceMacros(IDevice* device);
+  bool ReadModelConfiguration(IDevice* device, const Text& modelText);
+  void ReleaseDevices();
+  void ReloadSettings();
+  void CollectDeviceHandlesOfParent(DeviceHandle parent, DeviceHandleList& handles);
+  bool RequestDeviceFile(IDevice* device);
+  bool LaunchUpdaterForModel(LONG model);
+  // What the main window gives the event manager before Initialize: its
+  // window (posts), its customisation document (texts) and what to do when
+  // the driver layer cannot be bound.
+  void SetMainWindow(HWND window) { m_mainWindow = window; }
+  void SetCustomization(ornxml::CXMLParser* customization) { m_customization = customization; }
+  void SetDriverMissingHandler(std::function<void()> handler) { m_onDriverMissing = std::move(handler); }
+  void SetNotificationSuspended(bool suspended) { m_suspended = suspended; }
+  bool IsDriverBound() const { return m_driverBound; }
+
+  // --- services (Services.cpp)
+  bool GetOemOption(const Text& name, Text& out);
+  void SetOemOption(const Text& name, const Text& text);
+  bool GetShowLowBatteryIcon();
+  bool GetShowTrayIcon();
+  int GetHelpLinkTargets(const Text& name, Text& chm, Text& link);
+  void RegisterStatusNotices(IDevice* device);
+  void RegisterKeyboardNotices(IDevice* device);
+  void RegisterKeyboardCallback(IDevice* device);
+  RegistrationHandle RegisterUnknownDeviceNotice(HWND window, UINT message, QD_EVENT event, bool flag);
+  void SetStatusNoticeTarget(HWND window, UINT message);
+  void SetKeyboardNoticeTarget(HWND window, UINT message);
+  void SetGameWindow(HWND window);
+  bool AreDeviceImagesMissing(IDevice* device);
+  IDevice* FindDeviceByModelText(const Text& text);
+  void BroadcastSettingChange(WPARAM first, LPARAM second);
+  bool AnyDeviceConnected();
+  bool GetUpdaterInstallLocation(Text& out);
+  void ReadLanguage();
+  bool CacheDescriptionDocument(ornxml::CXMLParser* document, const Text& name);
+  void ReleaseDescriptionDocuments();
+  void RecordSeenModel(LONG model);
+  Text GetAppPath(const Text& program);
+  HWND GetGameWindow() const { return m_gameWindow; }
+  void CommitOptions();
+  void RollbackOptions();
+
+  // --- the model (ModelReader.cpp, DescriptionReader.cpp)
+  bool ReadUserOptions();
+  bool ReadOemOptions();
+  bool ReadDeviceElement(COXParserElement* user, IDevice* device, COXParserElement* description);
+  bool ReadButtons(COXParserElement* user, IDevice* device, COXParserElement* description);
+  bool ReadButtonElement(COXParserElement* user, IDevice* device, COXParserElement* description);
+  bool ReadTriggerElement(COXParserElement* inForce, IButton* button, IDevice* device, COXParserElement* description);
+  bool ReadTriggerStateElement(COXParserElement* inForce, ITrigger* trigger, COXParserElement* description,
+                               IButton* button, IDevice* device);
+  bool ReadSoftTriggers(COXParserElement* device, IDevice* object);
+  bool ReadDeviceImages(COXParserElement* device, IDevice* object);
+  ornxml::CXMLParser* GetDeviceDescription(IDevice* device);
+  bool ReadUserDeviceElement(const Text& modelText, IDevice* device);
+  bool ReadDescriptionDeviceElement(const Text& modelText, IDevice* device);
+  bool ReadDeviceExtras(const Text& modelText, IDevice* device);
+  bool HasFeatureFile(IDevice* device, ULONG feature);
+  ornxml::CXMLParser& UserDocument() { return m_user; }
+  const Text& UserFilePath();
+
+  // --- trigger states (Dispatch.cpp)
+  // The key "%d:%s" of a trigger's identity number and an event name; the
+  // identity number is a serial given to each trigger at its first state.
+  Text StateKey(ITrigger* trigger, const Text& eventName, bool assign);
+  void RegisterState(CTriggerState* state, ITrigger* trigger);
+  // The device's triggers and states go (device removal); then its buttons
+  // and attached object, then the device itself.
+  void ReleaseDevice(IDevice* device);
+  // Clearing the model: triggers, states and keys.
+  void ReleaseTriggersAndStates();
+  void ReleaseGroups();
+  // Triggers, states, groups and devices (start-up and device services' end).
+  void ReleaseModel();
+  void ReleaseDeviceContents(IDevice* device);
+
+ private:
+  friend class CTriggerState;
+
+  std::vector<IDevice*> m_devices;
+  std::vector<ITrigger*> m_triggers;
+  std::vector<Text> m_groupNames;
+  std::vector<Text> m_programs, m_programsCopy;
+  bool m_editOpen = false;
+  std::vector<IDevice*> m_newFeatureDevices, m_secondList;
+  std::map<Text, CTriggerState*> m_stateMap;
+  std::vector<CTriggerState*> m_states;
+  std::map<ITrigger*, int> m_triggerIds;
+  int m_nextTriggerId = 1;
+  std::map<Text, ornxml::CXMLParser*> m_descriptions;
+  std::map<Text, CHandlerSetGroup*> m_groups;
+  COXParserElement* m_groupsElement = nullptr;
+  std::map<Text, Text> m_options, m_savedOptions, m_oemOptions;
+  bool m_driverTypeKnown = true, m_driverTypeHigh = false;
+  std::map<std::wstring, std::unique_ptr<CMacroDLL>> m_plugins;
+  std::vector<LONG> m_updaterModels;
+  ornxml::CXMLParser m_user, m_config, m_helpDocument;
+  Text m_userPath;
+  bool m_userPathKnown = false;
+  Text m_commandLine;
+  CNotificationManager m_notifications;
+  BYTE m_savedRecord[12] = {};
+  bool m_recordStored = false;
+  Text m_language = L"ENU";
+  bool m_suspended = false, m_secondarySuspended = false;
+  LONG m_weave4Count = 0;
+  bool m_unsupported = false;
+  HWND m_childDialog = nullptr, m_dialog = nullptr, m_messageWindow = nullptr;
+  HMENU m_trayMenu = nullptr;
+  BYTE m_updateMode = 0;
+  HWND m_statusWindow = nullptr, m_keyboardWindow = nullptr, m_gameWindow = nullptr;
+  UINT m_statusMessage = 0, m_keyboardMessage = 0;
+  HANDLE m_consoleThread = nullptr;
+  HANDLE m_listMutex = nullptr;
+  HANDLE m_gameEvent = nullptr;
+  IDeviceBatteryMgr* m_batteryManager = nullptr;
+  bool m_canOfferPs2 = false;
+  bool m_scrollingController = true;
+  bool m_driverBound = false;
+  HWND m_mainWindow = nullptr;
+  ornxml::CXMLParser* m_customization = nullptr;
+  std::function<void()> m_onDriverMissing;
+};
+
+// "%x" and "%d" of a model.
+Text HexModel(LONG model);
+Text DecimalModel(LONG model);
+// The folder of the running program, with its trailing backslash.
+Text ProgramFolder();
+
+}  // namespace velmaris

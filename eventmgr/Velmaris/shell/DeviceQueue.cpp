@@ -1,0 +1,165 @@
+#include "DeviceQueue.h"
+
+#include <deque>
+
+#include "DeviceClasses.h"
+#include "EventMgr.h"
+#include "MainWnd.h"
+#include "TarvLog.h"
+#include "ZephWrapper.h"
+
+namespace velmaris {
+
+namespace {
+
+struct Record {
+  DeviceHandle device;
+  ULONGLONG value;
+  LONG kind;  // 0 arrival, 1 removal
+};
+
+struct Queue {
+  std::deque<Record> records;
+  HANDLE mutex = nullptr;
+  HANDLE stop = nullptr, notification = nullptr, started = nullptr, completed = nullptr;
+  HANDLE thread = nullptr;
+  HWND window = nullptr;
+  CEventMgr* eventManager = nullptr;
+};
+Queue g_queue;
+
+bool Take(HANDLE mutex, DWORD timeout) {
+  const DWORD result = WaitForSingleObject(mutex, timeout);
+  return result == WAIT_OBJECT_0 || result == WAIT_ABANDONED;
+}
+
+void PostCancel(HWND window) {
+  if (!window || !IsWindow(window)) return;
+  PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+  Sleep(35);
+}
+
+DWORD WINAPI DeviceNotificationThread(LPVOID) {
+  SetEvent(g_queue.started);
+  for (;;) {
+    bool empty = true;
+    if (Take(g_queue.mutex, 4000)) {
+      empty = g_queue.records.empty();
+      ReleaseMutex(g_queue.mutex);
+    }
+    if (empty) {
+      HANDLE waits[] = {g_queue.stop, g_queue.notification};
+      if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0) return 0;
+      continue;
+    }
+    if (!Take(g_queue.mutex, 4000)) continue;
+    Record record = g_queue.records.front();
+    g_queue.records.pop_front();
+    ReleaseMutex(g_queue.mutex);
+    UINT message = 0;
+    if (record.kind == 0) {
+      message = WM_APP + 2;
+    } else if (record.kind == 1) {
+      CEventMgr* manager = g_queue.eventManager;
+      PostCancel(manager->GetMessageWindow());
+      if (manager->GetDialogWindow()) {
+        PostCancel(manager->GetChildDialogWindow());
+        PostCancel(manager->GetDialogWindow());
+      }
+      if (manager->GetTrayMenu())
+        if (HWND settings = FindWindowW(L"ORNUIMainWndClass", nullptr)) {
+          PostMessageW(settings, 0x8D3C, 0, 0);
+          Sleep(50);
+          PostMessageW(settings, WM_NULL, 0, 0);
+          Sleep(50);
+        }
+      message = WM_APP + 3;
+    } else {
+      continue;
+    }
+    PostMessageW(g_queue.window, message, static_cast<WPARAM>(record.device), static_cast<LPARAM>(record.value));
+    HANDLE waits[] = {g_queue.stop, g_queue.completed};
+    if (WaitForMultipleObjects(2, waits, FALSE, 30000) == WAIT_OBJECT_0) return 0;
+  }
+}
+
+void Append(DeviceHandle device, LONG kind) {
+  if (!g_queue.mutex || !Take(g_queue.mutex, 4000)) return;
+  g_queue.records.push_back({device, 0, kind});
+  ReleaseMutex(g_queue.mutex);
+  SetEvent(g_queue.notification);
+}
+
+LONG ModelOf(DeviceHandle device) {
+  QD_DEVICEINFO info = {};
+  info.Size = QD_DEVICEINFO_SIZE_FULL;
+  info.DUID = device;
+  return PQD_GetDeviceInfo(static_cast<QD_POSITION>(-1), &info) == QD_SUCCESS ? static_cast<LONG>(info.Model) : 0;
+}
+
+}  // namespace
+
+bool StartDeviceNotificationThread(CEventMgr* eventManager, HWND mainWindow) {
+  g_queue.eventManager = eventManager;
+  g_queue.window = mainWindow;
+  g_queue.mutex = CreateMutexW(nullptr, FALSE, L"VelmarisQueueListMutex");
+  g_queue.stop = CreateEventW(nullptr, FALSE, FALSE, L"Velmaris Queue Stop");
+  g_queue.notification = CreateEventW(nullptr, FALSE, FALSE, L"Velmaris Device Notification");
+  g_queue.started = CreateEventW(nullptr, FALSE, FALSE, L"Velmaris Init Device Thread");
+  g_queue.completed = CreateEventW(nullptr, FALSE, FALSE, L"Velmaris Completed Device Processing");
+  g_queue.thread = CreateThread(nullptr, 0, &DeviceNotificationThread, eventManager, 0, nullptr);
+  if (!g_queue.thread) return false;
+  WaitForSingleObject(g_queue.started, 3000);
+  return true;
+}
+
+void StopDeviceNotificationThread() {
+  if (!g_queue.thread) return;
+  SetEvent(g_queue.stop);
+  const DWORD result = WaitForSingleObject(g_queue.thread, 2000);
+  if (result == WAIT_TIMEOUT) {
+    TerminateThread(g_queue.thread, 0);
+    Sleep(100);
+  }
+  CloseHandle(g_queue.thread);
+  g_queue.thread = nullptr;
+}
+
+void SignalDeviceProcessed() {
+  if (g_queue.completed) SetEvent(g_queue.completed);
+}
+
+// The device of an arrival, removal or refresh-complete event is the
+// record's 64-bit value at +16.
+ULONG OnDriverDeviceArrival(ULONGLONG, QD_EVENT_DATA* event) {
+  if (!event || event->EventType != 0) return 1;
+  const DeviceHandle device = event->Param;
+  TARVLOG(logINFO, L"DeviceArrival") << L"Arrival DUID = " << device << L" Model=" << ModelOf(device);
+  if (HWND monitor = FindWindowW(L"VelmarisMonitor", nullptr)) PostMessageW(monitor, WM_APP + 2, device, 0);
+  Append(device, 0);
+  return 1;
+}
+
+ULONG OnDriverDeviceRemoval(ULONGLONG, QD_EVENT_DATA* event) {
+  if (!event || event->EventType != 1) return 1;
+  const DeviceHandle device = event->Param;
+  TARVLOG(logINFO, L"DeviceRemoval") << L"Removal  DUID = " << device << L" Model= " << ModelOf(device);
+  Append(device, 1);
+  return 1;
+}
+
+ULONG OnDriverRefreshComplete(ULONGLONG mainWindow, QD_EVENT_DATA* event) {
+  if (!event || event->EventType != 6) return 1;
+  if (HWND monitor = FindWindowW(L"VelmarisMonitor", nullptr)) PostMessageW(monitor, WM_APP + 11, event->Param, 0);
+  if (auto* window = reinterpret_cast<CMainWnd*>(mainWindow)) window->SetDevicesInitialised();
+  return 1;
+}
+
+ULONG OnDriverCursorSettingsChanged(ULONGLONG, QD_EVENT_DATA* event) {
+  if (!event || event->EventType != 8) return 1;
+  // The pointing device's speed, acceleration and button swap come with
+  // its own part; the system-wide notice needs the dialogs' texts.
+  return 1;
+}
+
+}  // namespace velmaris

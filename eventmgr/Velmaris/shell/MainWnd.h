@@ -1,0 +1,62 @@
+// The hidden main window: it owns the event manager and the customisation
+// document, and is where device arrivals and removals, driver events,
+// settings requests, timers, power and session changes reach the program.
+#pragma once
+
+#include <list>
+
+#include "EventMgr.h"
+#include "HiddenWnd.h"
+
+namespace velmaris {
+
+class CMainWnd : public CHiddenWnd {
+ public:
+  CMainWnd();
+  ~CMainWnd() override;
+
+  CEventMgr& EventMgr() { return m_eventMgr; }
+  void CloseSatellites();
+  void StopDeviceServices();
+  bool CloseOpenDialogs();
+  void PostEvent(WPARAM wParam, LPARAM lParam) { ::PostMessageW(m_hWnd, WM_APP + 7, wParam, lParam); }
+  // Arrival and removal of one device from the queue (WM_APP+2, WM_APP+3).
+  int AddNotifiedDevice(DeviceHandle handle);
+  int RemoveNotifiedDevice(DeviceHandle handle);
+  void SetDevicesInitialised() { m_devicesInitialised = 1; }
+
+  BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  int OnCreate();
+  void OnClose();
+  void OnTimer(UINT_PTR id);
+  void RegisterDeviceNotifications();
+  RegistrationHandle RegisterCallback(QD_EVENT event, QD_EVENT_CALLBACK callback);
+  void OpenSettings();
+
+  std::list<DeviceHandle> m_pending;
+  HANDLE m_deviceListMutex = nullptr;
+  bool m_settled = false;
+  bool m_settingsRequested = false;
+  static constexpr UINT_PTR kSettleTimer = 1000, kInitDialogTimer = 1200, kDeviceSettledTimer = 1201;
+  RegistrationHandle m_refreshRegistration;
+  LONG m_devicesInitialised = 0;
+  RegistrationHandle m_cursorRegistration;
+  CEventMgr m_eventMgr;
+  RegistrationHandle m_removalRegistration, m_arrivalRegistration;
+  RegistrationHandle m_unknownRegistration;
+  LONG m_closed = 0;
+  ornxml::CXMLParser m_customization;
+};
+
+// The program's one main window (set by its constructor).
+CMainWnd* GetMainWindow();
+// The program-wide closing flag, set once the program began to close.
+bool ProgramClosing();
+
+}  // namespace velmaris

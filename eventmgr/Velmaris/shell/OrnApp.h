@@ -1,0 +1,86 @@
+// The program's application object, its command line, the single-instance
+// guard and the forwarding of a second start's command line.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "Afx.h"
+
+namespace velmaris {
+
+class CMainWnd;
+
+class QECommandLineInfo : public CCommandLineInfo {
+ public:
+  void ParseParam(const wchar_t* param, BOOL flag, BOOL last) override;
+
+  bool m_bShow = false;
+  bool m_bExit = false;
+  bool m_bHideIcon = false;
+  bool m_bLog = false;
+  bool m_bOutputDebugString = false;
+  LONGLONG m_nDevice = -1;
+  LONG m_nTab = -1;
+  LONG m_nButtonNo = -1;
+  bool m_bFocus = false;
+  bool m_bLaunchGaming = false;
+};
+
+// Posts the command line's requests to a window (the first instance's, or
+// the program's own); nothing for a null window.
+void ForwardCommandLine(HWND window, const QECommandLineInfo& info);
+
+class CTarvInstanceCheck : public CObject {
+ public:
+  CTarvInstanceCheck() : m_mutex(FALSE) {}
+  ~CTarvInstanceCheck() override;
+  static std::wstring GetMappingName();
+  // True when another instance's mapping exists.
+  bool OpenMapping();
+  // True when this is the first instance (it then holds the mapping).
+  bool CreateMapping();
+
+ private:
+  CMutex m_mutex;
+  HANDLE m_mapping = nullptr;
+};
+
+class CORNApp : public CWinApp {
+ public:
+  CORNApp() : CWinApp(L"Velmaris") {}
+  BOOL InitInstance() override;
+  int Run() override;
+  int ExitInstance() override;
+  void OpenLogFile();
+  void CloseLogFile();
+  bool LaunchGaming() const { return m_bLaunchGaming; }
+
+ private:
+  bool TakeConfigRequest();
+  const std::wstring& GetLogFilePath();
+
+  CMainWnd* m_mainWindow = nullptr;
+  void* m_com = nullptr;
+  FILE* m_log = nullptr;
+  std::wstring m_logPath;
+  bool m_logPathKnown = false;
+  bool m_bLaunchGaming = false;
+};
+
+void EnableDebugStrings();
+void DisableDebugStrings();
+
+// The registered messages of the program, registered before start-up.
+struct RegisteredMessages {
+  UINT taskbarCreated, forceClose, stonvaleStarted, startLogging, stopLogging, debugOn, debugOff;
+};
+const RegisteredMessages& Messages();
+
+// Every wait of the program scaled by HKLM "SOFTWARE\Tarvello\Velmaris"
+// "WaitScalePercent" (a test setting; 100 when absent), read once.
+UINT ScaledWait(UINT milliseconds);
+
+}  // namespace velmaris

@@ -1,0 +1,56 @@
+#include "FakeWrapper.h"
+
+#include <cstring>
+
+namespace fakewrapper {
+State& Fake() {
+  static State state;
+  return state;
+}
+}  // namespace fakewrapper
+
+using fakewrapper::Fake;
+
+bool CDrvApi::Initialize() { return false; }
+bool CDrvApi::Deinitialize() { return true; }
+
+QD_HANDLE PQD_RegisterEvent(QD_EVENT_REGISTRATION* pReg) {
+  pReg->Status = Fake().registrationStatus;
+  pReg->hEventHandle = 0x1000 + Fake().registrations.size();
+  Fake().registrations.push_back(*pReg);
+  return pReg->hEventHandle;
+}
+QD_HANDLE PQD_RegisterEvent(QD_EVENT_REGISTRATION* pReg, bool) { return PQD_RegisterEvent(pReg); }
+QD_STATUS PQD_UnregisterEvent(QD_HANDLE) { return QD_SUCCESS; }
+
+QD_STATUS PQD_DeviceControl(QD_DUID duid, QD_DEVICE_FUNCTION function, void* pData) {
+  fakewrapper::Control call{duid, function, {}, {}};
+  if (pData) {
+    ULONG size = 0;
+    memcpy(&size, pData, sizeof size);
+    const BYTE* bytes = static_cast<const BYTE*>(pData);
+    call.record.assign(bytes, bytes + size);
+  }
+  QD_STATUS status = QD_SUCCESS;
+  if (function == 8 && pData) {
+    const char* name = nullptr;
+    memcpy(&name, static_cast<BYTE*>(pData) + 8, sizeof name);
+    call.capability = name ? name : "";
+    auto it = Fake().capabilities.find(call.capability);
+    if (it == Fake().capabilities.end()) {
+      status = static_cast<QD_STATUS>(0x80000007);
+    } else {
+      memcpy(static_cast<BYTE*>(pData) + 16, &it->second, 4);
+    }
+  }
+  Fake().controls.push_back(call);
+  return status;
+}
+
+QD_STATUS PQD_GetDeviceInfo(QD_POSITION, QD_DEVICEINFO*) { return static_cast<QD_STATUS>(0x80000006); }
+QD_STATUS PQD_GetDeviceName(QD_DUID, char*, ULONG) { return static_cast<QD_STATUS>(0x80000006); }
+QD_STATUS PQD_GetDriverVersionString(char*, ULONG) { return QD_DLL_OR_FUNCTION_NOT_FOUND; }
+QD_STATUS PQD_GetFeatureList(QD_DEVICE_MODEL, QD_FEATURE_ID*, ULONG*) { return QD_DLL_OR_FUNCTION_NOT_FOUND; }
+QD_STATUS PQD_GetFeatureInfo(QD_DEVICE_MODEL, QD_FEATURE_ID, QD_FEATURE_INFO*, ULONG*) {
+  return QD_DLL_OR_FUNCTION_NOT_FOUND;
+}

@@ -1,0 +1,37 @@
+// A test double of the driver wrapper: every call the event manager's units
+// make is recorded, and the answers are the test's.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ZephWrapper.h"
+
+namespace fakewrapper {
+
+struct Control {
+  QD_DUID device;
+  QD_DEVICE_FUNCTION function;
+  std::vector<BYTE> record;  // as the caller sent it (its size word first); empty without one
+  std::string capability;    // of function 8
+};
+
+struct State {
+  std::vector<QD_EVENT_REGISTRATION> registrations;
+  std::vector<Control> controls;
+  std::map<std::string, ULONG> capabilities;  // answered with status 0; others 0x80000007
+  QD_STATUS registrationStatus = QD_SUCCESS;
+  void Clear() {
+    registrations.clear();
+    controls.clear();
+    capabilities.clear();
+    registrationStatus = QD_SUCCESS;
+  }
+};
+
+State& Fake();
+
+}  // namespace fakewrapper

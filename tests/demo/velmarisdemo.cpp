@@ -1,0 +1,87 @@
+// velmarisdemo: the newer event manager at work, for the README's run
+// command. A ZEPHSIM world plugs a mouse of protocol 2.0 with reprogrammable
+// controls; the driver layer is staged with its report-protocol module;
+// Velmaris.exe runs from a copy of the product folder with the mouse's
+// description and a user's settings file that gives control 0x45 a
+// "FileLauncher" for the marker program with an argument. The control is
+// pressed and let go, the marker's command line is printed, and
+// "Velmaris.exe /shutdown" closes the event manager; the driver's main
+// process leaves with its last client, the world with the program.
+#include <windows.h>
+#include <shlobj.h>
+
+#include <cstdio>
+
+#include "Marker.h"
+#include "VelmarisStage.h"
+
+using namespace zephtest;
+using namespace zephtest::velmaris;
+
+namespace {
+
+std::wstring LogFile() {
+  wchar_t appData[MAX_PATH] = {};
+  SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, TRUE);
+  return std::wstring(appData) + L"\\Tarvello\\Velmaris\\Logs\\VelmarisLog.xml";
+}
+
+int Fail(const char* what, const Stage& stage) {
+  printf("FAILED: %s\n--- the event manager's log ---\n%s\n--- driver trace ---\n%s\n", what,
+         ReadFileBytes(LogFile()).c_str(), stage.Driver().Trace().c_str());
+  return 1;
+}
+
+std::string UserFile(const std::wstring& program, const std::string& arguments) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Velmaris>\n  <Devices>\n"
+         "    <Device Model=\"16781313\" Class=\"1\">\n      <Buttons>\n"
+         "        <Button Number=\"15728709\" Name=\"Control 45\">\n"
+         "          <Trigger Class=\"ButtonPress\">\n"
+         "            <TriggerState Name=\"ButtonDownUp\" HandlerSet=\"LaunchApplication\">\n"
+         "              <Handler Class=\"FileLauncher\"><Param FileName=\"" + Narrow(program) +
+         "\" Parameters=\"" + arguments + "\"/></Handler>\n"
+         "            </TriggerState>\n          </Trigger>\n        </Button>\n"
+         "      </Buttons>\n    </Device>\n  </Devices>\n</Velmaris>\n";
+}
+
+}  // namespace
+
+int main() {
+  KeepStandardStreamsToThisProcess();
+  setvbuf(stdout, nullptr, _IONBF, 0);
+  Stage stage;
+  if (!stage.ok()) return Fail("staging the event manager, the driver layer and the world", stage);
+  const std::string description = ReadFileBytes(TestDir() + L"velmaris\\velmouse20.xml");
+  MarkerRun marker;
+  if (!stage.PutDescription(L"PointingDevice", kControlMouseModel, description) ||
+      !stage.PutUserFile(UserFile(MarkerRun::Program(), "--pressed control45")))
+    return Fail("writing the mouse's description and the user's settings", stage);
+  if (!stage.World().Load("velmouse20.sim") || !stage.World().Ask("plug velmouse20").ok)
+    return Fail("plugging the simulated mouse", stage);
+  printf("The world has plugged a protocol 2.0 mouse with reprogrammable controls (velmouse20).\n");
+  printf("Its control 0x45 is set to start %s with \"--pressed control45\".\n", Narrow(MarkerRun::Program()).c_str());
+
+  DeleteFileW(LogFile().c_str());
+  Run run(stage);
+  if (!run.Start(L"/log") || !run.WaitForWindow()) return Fail("starting Velmaris.exe", stage);
+  printf("Velmaris.exe runs (process %lu); its window of class \"BrantorMainWndClass\" is there.\n", run.Pid());
+  // The button trigger logs its registration with the driver.
+  if (!WaitFor([] { return ReadFileBytes(LogFile()).find("DONE Registering button 15728709") != std::string::npos; }))
+    return Fail("the control's registration at the driver", stage);
+  printf("The mouse is a device object, and its control is registered with the driver.\n");
+
+  stage.World().Do("controls velmouse20 0x45");
+  stage.World().Do("controls velmouse20");
+  printf("The control was pressed and let go.\n");
+  if (!marker.Wait()) return Fail("the marker's start", stage);
+  printf("The marker started with the command line: %s\n", marker.Get("cmdline").c_str());
+
+  Run shutdown(stage);
+  if (!shutdown.Start(L"/shutdown") || !shutdown.WaitExit().has_value()) return Fail("Velmaris.exe /shutdown", stage);
+  const std::optional<DWORD> code = run.WaitExit();
+  if (!code) return Fail("the event manager's end", stage);
+  printf("\"Velmaris.exe /shutdown\" closed the event manager (exit code %lu).\n", *code);
+  if (HWND window = marker.Window()) PostMessageW(window, WM_CLOSE, 0, 0);
+  DeleteFileW(LogFile().c_str());
+  return 0;
+}

@@ -1,0 +1,179 @@
+// The newer event manager as its tests and the demo meet it: a copy of the
+// product folder (the program, its libraries, "default.xml", "orn.xml" and
+// "Macros\") in a folder of its own, with the device descriptions of the
+// test beside it ("DeviceXML"), the user's "user.xml", and the driver layer
+// staged with the report-protocol module over a ZEPHSIM world whose devices'
+// models it knows. Nothing here touches the product folder itself.
+#pragma once
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "E2eHarness.h"
+#include "SimHarness.h"
+
+namespace zephtest::velmaris {
+
+using namespace zephtest::e2e;
+
+// The control mouse of velmouse20.sim: its model once probed, and its
+// control 0x45 as the driver names it to clients.
+inline constexpr ULONG kControlMouseModel = 0x01001001;
+inline constexpr ULONG kControlButton = 0xF00045;
+inline constexpr wchar_t kMainClass[] = L"BrantorMainWndClass";
+
+class Stage {
+ public:
+  // plugins: further files of the test folder's "Macros" to put beside
+  // ActionHub (the recording plug-in, for one).
+  explicit Stage(const std::vector<std::wstring>& plugins = {}) {
+    ok_ = world_.Start() && install_.ok() && CopyProgram(plugins) && StageDriver();
+  }
+  ~Stage() {
+    world_.Stop();
+    if (!userFile_.empty()) DeleteFileW(userFile_.c_str());
+  }
+  Stage(const Stage&) = delete;
+  Stage& operator=(const Stage&) = delete;
+
+  bool ok() const { return ok_; }
+  sim::World& World() { return world_; }
+  const Install& Driver() const { return install_; }
+  const std::wstring& ProgramDir() const { return program_.Path(); }
+  std::wstring Program() const { return ProgramDir() + L"Velmaris.exe"; }
+
+  // A model's description where the device-file library finds it.
+  bool PutDescription(const wchar_t* classFolder, ULONG model, const std::string& xml) {
+    wchar_t hex[16];
+    swprintf(hex, 16, L"%x", static_cast<unsigned>(model));
+    std::wstring folder = ProgramDir() + L"DeviceXML";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    for (const std::wstring& part : {std::wstring(L"\\Devices"), L"\\" + std::wstring(classFolder), L"\\" + std::wstring(hex)}) {
+      folder += part;
+      CreateDirectoryW(folder.c_str(), nullptr);
+    }
+    return WriteFileBytes(folder + L"\\" + hex + L".xml", xml);
+  }
+  // Handler sets added to the copy's "default.xml" (before its end of
+  // "HandlerSets").
+  bool AddHandlerSets(const std::string& sets) {
+    const std::wstring path = ProgramDir() + L"default.xml";
+    std::string text = ReadFileBytes(path);
+    const size_t at = text.find("</HandlerSets>");
+    if (at == std::string::npos) return false;
+    text.insert(at, sets);
+    return WriteFileBytes(path, text);
+  }
+  // The user's settings file (removed again with the stage).
+  bool PutUserFile(const std::string& xml) {
+    wchar_t appData[MAX_PATH] = {};
+    if (!SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, TRUE)) return false;
+    std::wstring folder = appData;
+    for (const wchar_t* part : {L"\\Tarvello", L"\\Velmaris"}) {
+      folder += part;
+      CreateDirectoryW(folder.c_str(), nullptr);
+    }
+    userFile_ = folder + L"\\user.xml";
+    return WriteFileBytes(userFile_, xml);
+  }
+
+ private:
+  bool CopyProgram(const std::vector<std::wstring>& plugins) {
+    const std::wstring from = ProductDir(), to = ProgramDir();
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((from + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    bool ok = true;
+    do {
+      const std::wstring name = found.cFileName;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+      const size_t dot = name.rfind(L'.');
+      const std::wstring ext = dot == std::wstring::npos ? L"" : name.substr(dot);
+      if (_wcsicmp(ext.c_str(), L".dll") == 0 || name == L"Velmaris.exe" || name == L"default.xml" || name == L"orn.xml")
+        ok = ok && CopyFileW((from + name).c_str(), (to + name).c_str(), FALSE);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    CreateDirectoryW((to + L"Macros").c_str(), nullptr);
+    for (const wchar_t* file : {L"ActionHub.dll", L"ActionHub.xml"})
+      ok = ok && CopyFileW((from + L"Macros\\" + file).c_str(), (to + L"Macros\\" + file).c_str(), FALSE);
+    for (const std::wstring& file : plugins)
+      ok = ok && CopyFileW((TestDir() + L"Macros\\" + file).c_str(), (to + L"Macros\\" + file).c_str(), FALSE);
+    return ok;
+  }
+  bool StageDriver() {
+    const std::wstring dir = install_.Dir();
+    if (!CopyFileW((ProductDir() + L"ZEPHXPP.dll").c_str(), (dir + L"ZEPHXPP.DLL").c_str(), FALSE)) return false;
+    const std::wstring models = dir + L"Devices";
+    CreateDirectoryW(models.c_str(), nullptr);
+    if (!CopyFileW((TestDir() + L"zephsim\\xppsim.ini").c_str(), (models + L"\\xppsim.ini").c_str(), FALSE)) return false;
+    return deviceTable_.SetString(models) && port_.SetString(Widen(world_.Setting())) &&
+           path_.SetString(dir.substr(0, dir.size() - 1)) && trace_.Apply(install_.TraceLog()) && flags_.Delete() &&
+           waitScale_.SetDword(10);
+  }
+
+  sim::World world_;
+  Install install_;
+  TempDir program_;
+  std::wstring userFile_;
+  RegValueGuard deviceTable_{HKEY_LOCAL_MACHINE, kZephKey, L"DeviceTable"};
+  RegValueGuard port_{HKEY_LOCAL_MACHINE, kZephKey, L"SimulatedDevicePort"};
+  RegValueGuard path_{HKEY_LOCAL_MACHINE, kZephKey, L"Path"};
+  RegValueGuard flags_{HKEY_LOCAL_MACHINE, kZephKey, L"Flags"};
+  // The program's waits (the 4.5 s settle and the others) at a tenth.
+  RegValueGuard waitScale_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Velmaris", L"WaitScalePercent"};
+  TraceSettings trace_;
+  bool ok_ = false;
+};
+
+// One run of the program, ended by its process id when it outlives the
+// test.
+class Run {
+ public:
+  explicit Run(const Stage& stage) : stage_(stage) {}
+  ~Run() { process_.Kill(); }
+  bool Start(const std::wstring& args = L"") {
+    const std::wstring program = stage_.Program();
+    return process_.Start(program, L"\"" + program + L"\"" + (args.empty() ? L"" : L" " + args));
+  }
+  // Until its main window exists; null when the program ended first.
+  HWND WaitForWindow() {
+    HWND found = nullptr;
+    WaitFor([&] {
+      found = WindowOf(process_.Pid());
+      return found != nullptr || WaitForSingleObject(process_.Handle(), 0) == WAIT_OBJECT_0;
+    });
+    return found;
+  }
+  std::optional<DWORD> WaitExit(DWORD timeoutMs = kLongWaitMs) { return process_.Wait(timeoutMs); }
+  DWORD Pid() const { return process_.Pid(); }
+  bool Running() const { return process_.Handle() && WaitForSingleObject(process_.Handle(), 0) == WAIT_TIMEOUT; }
+
+  static HWND WindowOf(DWORD pid) {
+    struct Search {
+      DWORD pid;
+      HWND found;
+    } search = {pid, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(param);
+          DWORD owner = 0;
+          GetWindowThreadProcessId(window, &owner);
+          wchar_t name[64] = {};
+          GetClassNameW(window, name, 64);
+          if (owner == s->pid && wcscmp(name, kMainClass) == 0) s->found = window;
+          return s->found == nullptr;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+
+ private:
+  const Stage& stage_;
+  ChildProcess process_;
+};
+
+}  // namespace zephtest::velmaris
