@@ -15,6 +15,7 @@
 #include "InputSimulators.h"
 #include "KeystrokeAssignment.h"
 #include "LockKeyTrigger.h"
+#include "NewFolder.h"
 #include "OfficeAutomation.h"
 #include "PersonalFolders.h"
 #include "StandInHandlers.h"
@@ -86,7 +87,7 @@ const MacroClassRow kRows[] = {
     {L"PowerManagement", nullptr},
     {L"VoIP", nullptr},
     {L"Picture", nullptr},
-    {L"newfolder", nullptr},
+    {L"newfolder", &CHandlerNewFolder::Create},
     {L"HandlerButtonLauncher", &CHandlerButtonLauncher::Create},
     {L"Handler3DFlip", nullptr},
     {L"FiveSwitchVolume", nullptr},

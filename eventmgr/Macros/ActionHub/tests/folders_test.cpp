@@ -11,8 +11,12 @@
 
 #include "ActionHubModule.h"
 #include "DialogCloser.h"
+#include "DialogDriver.h"
+#include "GuiApp.h"
+#include "NewFolder.h"
 #include "Marker.h"
 #include "PersonalFolders.h"
+#include "ProcessFinder.h"
 #include "TestSupport.h"
 
 namespace {
@@ -152,6 +156,125 @@ TEST_F(FoldersTest, PictureSearchStartsThePhotoProgramOrOpensThePictures) {
     handler.SetParamText(L"FileName", fileName.c_str());
     EXPECT_EQ(Opened(handler), Arg(pictures)) << zephtest::Narrow(fileName);
   }
+}
+
+// ---------------------------------------------------------------------------
+// The new folder: a guiapp copy "explorer.exe" with a "CabinetWClass" window
+// in front stands for an Explorer window; the shell's window list is a seam
+// answering the folder the test gives.
+
+std::wstring g_shownFolder;
+int g_shownAsked = 0;
+CStdStr<wchar_t> Shown(HWND) {
+  ++g_shownAsked;
+  return g_shownFolder;
+}
+
+class NewFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The event manager's finder, which the foreground record uses.
+    ASSERT_NE(CProcessFinder::Instance(false), nullptr);
+    previous_ = orn::CHandlerNewFolder::SetShownFolder(&Shown);
+    g_shownFolder = dir_.Path();
+    while (!g_shownFolder.empty() && g_shownFolder.back() == L'\\') g_shownFolder.pop_back();
+    g_shownAsked = 0;
+  }
+  void TearDown() override { orn::CHandlerNewFolder::SetShownFolder(previous_); }
+
+  // The pointer over a window of the program (not the desktop).
+  static void PointAt(HWND window) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    SetCursorPos((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+  }
+  // A press with the name typed into the dialog and Create pressed; false
+  // when no dialog showed.
+  bool PressAndName(const std::wstring& name) {
+    DialogDriver driver(GetCurrentThreadId(), [&](HWND dialog) {
+      SetDlgItemTextW(dialog, orn::CNewFolderDlg::IDC_NAME, name.c_str());
+    }, orn::CNewFolderDlg::IDC_CREATE);
+    orn::CHandlerNewFolder handler;
+    EXPECT_EQ(handler.Go(L"ButtonState=ButtonDown", nullptr), 1);
+    return driver.Join();
+  }
+  bool IsFolder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+
+  zephtest::TempDir dir_;
+  orn::CHandlerNewFolder::ShownFolderFn previous_ = nullptr;
+};
+
+TEST_F(NewFolderTest, TheExplorerWindowsFolderGetsTheNamedFolder) {
+  zephtest::GuiApp explorer;
+  ASSERT_TRUE(explorer.Start(L"explorer.exe", {L"--window", L"CabinetWClass"}));
+  ASSERT_TRUE(explorer.Activate());
+  PointAt(explorer.Window());
+  ASSERT_TRUE(PressAndName(L"Made Here"));
+  EXPECT_TRUE(IsFolder(g_shownFolder + L"\\Made Here"));
+  EXPECT_TRUE(zephtest::WaitFor([&] { return GetForegroundWindow() == explorer.Window(); }))
+      << "the window in front before the dialog is in front again";
+
+  // Empty, existing and refused names create nothing; the dialog closes.
+  for (const wchar_t* name : {L"", L"Made Here", L"..\\Outside", L"a/b", L"c:d", L"x..y", L"q?"}) {
+    ASSERT_TRUE(explorer.Activate());
+    EXPECT_TRUE(PressAndName(name)) << zephtest::Narrow(name);
+  }
+  WIN32_FIND_DATAW found{};
+  int entries = 0;
+  HANDLE search = FindFirstFileW((g_shownFolder + L"\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      if (wcscmp(found.cFileName, L".") && wcscmp(found.cFileName, L"..")) ++entries;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  EXPECT_EQ(entries, 1) << "only \"Made Here\"";
+  EXPECT_FALSE(IsFolder(dir_.Path() + L"..\\Outside"));
+  RemoveDirectoryW((g_shownFolder + L"\\Made Here").c_str());
+}
+
+TEST_F(NewFolderTest, NotAFolderShowsTheErrorAndOtherProgramsGetNothing) {
+  zephtest::GuiApp explorer;
+  ASSERT_TRUE(explorer.Start(L"explorer.exe", {L"--window", L"CabinetWClass"}));
+  ASSERT_TRUE(explorer.Activate());
+  PointAt(explorer.Window());
+  g_shownFolder = L"<Not A Directory>";
+  {
+    zephtest::DialogCloser closer(GetCurrentThreadId(), IDOK);
+    orn::CHandlerNewFolder handler;
+    EXPECT_EQ(handler.Go(L"ButtonState=ButtonDown", nullptr), 1);
+    ASSERT_TRUE(closer.Join());
+    EXPECT_EQ(closer.Title(), L"Error");
+  }
+
+  zephtest::GuiApp other;
+  ASSERT_TRUE(other.Start(L"zephguiapp.exe", {L"--window", L"CabinetWClass"}));
+  ASSERT_TRUE(other.Activate());
+  PointAt(other.Window());
+  g_shownAsked = 0;
+  orn::CHandlerNewFolder handler;
+  EXPECT_EQ(handler.Go(L"ButtonState=ButtonDown", nullptr), 1);
+  EXPECT_EQ(g_shownAsked, 0) << "a program other than explorer is not asked";
+}
+
+TEST_F(NewFolderTest, ThePointerOverTheDesktopTargetsTheDesktopFolder) {
+  zephtest::GuiApp front;
+  ASSERT_TRUE(front.Start(L"zephguiapp.exe"));
+  ASSERT_TRUE(front.Activate());
+  const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+  SetCursorPos(width - 3, height - 3);
+  POINT at{width - 3, height - 3};
+  ASSERT_EQ(WindowFromPoint(at), GetDesktopWindow());
+  const std::wstring made = Folder(CSIDL_DESKTOP) + L"\\Zeph Desk";
+  CreateDirectoryW(Folder(CSIDL_DESKTOP).c_str(), nullptr);
+  RemoveDirectoryW(made.c_str());
+  ASSERT_TRUE(PressAndName(L"Zeph Desk"));
+  EXPECT_TRUE(IsFolder(made));
+  EXPECT_EQ(g_shownAsked, 0);
+  RemoveDirectoryW(made.c_str());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ActionHost.h"
+#include "DialogDriver.h"
 #include "ActionHubModule.h"
 #include "GDesktopApp.h"
 #include "HandlerSearch.h"
@@ -244,42 +245,6 @@ HWND WINAPI RecordHelp(HWND, const wchar_t* path, UINT command, DWORD_PTR) {
   g_helpPaths.push_back(path + std::wstring(L" #") + std::to_wstring(command));
   return nullptr;
 }
-
-// Runs steps against the first visible dialog of a thread from a second
-// thread (the first one sits in the dialog's loop), then presses a button.
-class DialogDriver {
- public:
-  DialogDriver(DWORD thread, std::function<void(HWND)> steps, int button) {
-    worker_ = std::thread([=, this] {
-      HWND dialog = nullptr;
-      found_ = zephtest::WaitFor([&] {
-        EnumThreadWindows(
-            thread,
-            [](HWND w, LPARAM p) -> BOOL {
-              wchar_t cls[16] = {};
-              GetClassNameW(w, cls, 16);
-              if (wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(w)) return TRUE;
-              *reinterpret_cast<HWND*>(p) = w;
-              return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&dialog));
-        return dialog != nullptr;
-      });
-      if (!found_) return;
-      if (steps) steps(dialog);
-      PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
-    });
-  }
-  ~DialogDriver() { Join(); }
-  bool Join() {
-    if (worker_.joinable()) worker_.join();
-    return found_;
-  }
-
- private:
-  std::thread worker_;
-  bool found_ = false;
-};
 
 // The list of a combo as its item texts and data.
 std::vector<std::wstring> Items(HWND combo) {
