@@ -10,6 +10,7 @@
 
 #include "SimProtocol.h"
 #include "SimKbdState.h"
+#include "SimLegacy.h"
 
 namespace zephsim {
 
@@ -212,6 +213,7 @@ uint32_t Serve(State& s, const std::string& device, const std::string& kind, con
   *wait = false;
   if (kind == "tccfltr") return ServeKeyboardFilter(g_kbd[device], r, in, out, wait);
   if (kind == "thidusbk") return ServeReceiverDriver(g_kbd[device], r, in, out, wait);
+  if (kind == "tmouke") return ServeLegacyDriver(device, r.code, in, r.outSize, out);
   switch (r.code) {
     case kReadEvent:
       if (s.packets.empty()) {
