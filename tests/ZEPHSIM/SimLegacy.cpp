@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <deque>
 #include <mutex>
 
 #include "SimProtocol.h"
@@ -23,6 +24,19 @@ struct Notification {
 };
 std::map<std::string, std::map<uint64_t, Notification>> g_notifications;  // by the handle the driver gave
 uint64_t g_nextNotification = 0x100;
+// What 279 gave: the module's window, its messages and its event (ours).
+struct Enabled {
+  uint64_t window = 0;
+  uint32_t changeMessage = 0;
+  HANDLE event = nullptr;
+};
+std::map<std::string, Enabled> g_enabled;
+struct Message {
+  uint64_t window;
+  uint32_t message;
+  uint64_t lParam;
+};
+std::map<std::string, std::deque<Message>> g_messages;
 
 bool Number(const std::string& s, unsigned long long max, unsigned long long* v) { return ParseNumber(s, v) && *v <= max; }
 
@@ -83,7 +97,8 @@ void Put32(std::vector<uint8_t>* b, size_t at, uint32_t v) { Put(b, at, &v, 4); 
 void Put16(std::vector<uint8_t>* b, size_t at, uint16_t v) { Put(b, at, &v, 2); }
 
 // The answer of one device function into the record: the driver's status.
-int32_t Function(const std::string& device, std::vector<LegacyDesc>& devs, uint32_t n, std::vector<uint8_t>* r) {
+int32_t Function(const std::string& device, HANDLE process, std::vector<LegacyDesc>& devs, uint32_t n,
+                 std::vector<uint8_t>* r) {
   const uint32_t number = Get32(*r, 4);
   LegacyDesc* d = number < devs.size() ? &devs[number] : nullptr;
   switch (n) {
@@ -95,17 +110,44 @@ int32_t Function(const std::string& device, std::vector<LegacyDesc>& devs, uint3
     case 271:
       g_driverParams[device][Get32(*r, 4)] = Get32(*r, 8);
       return 0;
-    case 279:
+    case 279: {
+      Enabled& e = g_enabled[device];
+      if (e.event) CloseHandle(e.event);
+      e = {};
+      uint64_t window = 0, event = 0;
+      if (r->size() != 40) return kBadParameter;
+      memcpy(&window, r->data() + 8, 8);
+      memcpy(&event, r->data() + 32, 8);
+      e.window = window;
+      e.changeMessage = Get32(*r, 16);
+      // The event is the main process's: ours is a duplicate of it.
+      if (!DuplicateHandle(process, reinterpret_cast<HANDLE>(static_cast<uintptr_t>(event)), GetCurrentProcess(),
+                           &e.event, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        e.event = nullptr;
       return 0;
+    }
     case 280: {
       uint64_t h = 0;
       if (r->size() >= 16) memcpy(&h, r->data() + 8, 8);
       return g_notifications[device].erase(h) ? 0 : kBadHandle;
     }
-    case 284:
-      Put32(r, 16, 0);
-      Put32(r, 24, 0);
+    case 284: {
+      if (r->size() != 160) return kBadParameter;
+      std::deque<Message>& q = g_messages[device];
+      const uint32_t n = std::min<uint32_t>(std::min<uint32_t>(Get32(*r, 20), 4), static_cast<uint32_t>(q.size()));
+      for (uint32_t i = 0; i < n; ++i) {
+        const Message& m = q.front();
+        const uint64_t zero = 0;
+        Put(r, 32 + 32 * i, &m.window, 8);
+        Put32(r, 40 + 32 * i, m.message);
+        Put(r, 48 + 32 * i, &zero, 8);
+        Put(r, 56 + 32 * i, &m.lParam, 8);
+        q.pop_front();
+      }
+      Put32(r, 24, n);
+      Put32(r, 16, q.empty() ? 0 : 1);
       return 0;
+    }
     default:
       break;
   }
@@ -171,7 +213,7 @@ void LegacyDescribed(const std::string& device, const std::vector<LegacyDesc>& d
   g_notifications[device].clear();
 }
 
-uint32_t ServeLegacyDriver(const std::string& device, uint32_t code, const std::vector<uint8_t>& in, uint32_t outSize,
+uint32_t ServeLegacyDriver(const std::string& device, void* process, uint32_t code, const std::vector<uint8_t>& in, uint32_t outSize,
                            std::vector<uint8_t>* out) {
   // CTL_CODE(0xF, 0x800 + n, METHOD_BUFFERED, FILE_ANY_ACCESS)
   if ((code >> 16) != 0xF || (code & 3) != 0 || ((code >> 2) & 0xFFF) < 0x800) return ERROR_INVALID_FUNCTION;
@@ -179,12 +221,54 @@ uint32_t ServeLegacyDriver(const std::string& device, uint32_t code, const std::
   const uint32_t n = ((code >> 2) & 0xFFF) - 0x800;
   std::lock_guard<std::mutex> lock(g_mutex);
   *out = in;
-  const int32_t status = Function(device, g_drivers[device], n, out);
+  const int32_t status = Function(device, static_cast<HANDLE>(process), g_drivers[device], n, out);
   Put(out, 0, &status, 4);
   return 0;
 }
 
+namespace {
+
+// Hands a driver message to the module: queued with the event set, or
+// posted (false when the window could not be reached from here).
+bool Send(const std::string& device, uint32_t message, uint64_t lParam, bool post) {
+  Enabled& e = g_enabled[device];
+  if (post)
+    return PostMessageA(reinterpret_cast<HWND>(static_cast<uintptr_t>(e.window)), message, 0,
+                        static_cast<LPARAM>(lParam)) != FALSE;
+  g_messages[device].push_back({e.window, message, lParam});
+  if (e.event) SetEvent(e.event);
+  return true;
+}
+
+}  // namespace
+
 std::optional<std::string> LegacyCommand(const std::vector<std::string>& w) {
+  if (!w.empty() && (w[0] == "legacy" || w[0] == "legacychange")) {
+    const bool post = w.back() == "post";
+    const size_t words = w.size() - (post ? 1 : 0);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (w.size() < 2 || !g_drivers.count(w[1])) return std::string("legacy: no legacy driver");
+    if (w[0] == "legacychange") {
+      if (words != 2) return std::string("usage: legacychange <device> [post]");
+      return Send(w[1], g_enabled[w[1]].changeMessage, 0, post) ? std::string() : std::string("legacy: post failed");
+    }
+    unsigned long long n = 0, a = 0, b = 0;
+    if (words < 5 || !ParseNumber(w[2], &n) || !ParseNumber(w[4], &a) || (words == 6 && !ParseNumber(w[5], &b)))
+      return std::string("usage: legacy <device> <number> buttons <mask>|move <dx> <dy>|cordless <bits> [post]");
+    uint32_t type = 0;
+    uint64_t lParam = a;
+    if (w[3] == "buttons" && words == 5) type = 0;
+    else if (w[3] == "cordless" && words == 5) type = 3;
+    else if (w[3] == "move" && words == 6) type = 4, lParam = (a & 0xFF) | (b & 0xFF) << 8;
+    else return std::string("legacy: buttons, move or cordless");
+    size_t sent = 0;
+    for (const auto& [h, x] : g_notifications[w[1]])
+      if (x.number == n && x.type == type) {
+        if (!Send(w[1], x.message, lParam, post)) return std::string("legacy: post failed");
+        ++sent;
+      }
+    return sent ? std::string() : std::string("legacy: no notification wants it");
+  }
   if (w.empty() || w[0] != "legacyset") return std::nullopt;
   unsigned long long n = 0;
   if (w.size() < 3 || !ParseNumber(w[2], &n)) return std::string("usage: legacyset <device> <number> key=value...");

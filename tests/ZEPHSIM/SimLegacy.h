@@ -28,11 +28,14 @@ struct LegacyDesc {
 std::optional<std::string> ParseLegacyLine(const std::vector<std::string>& words, LegacyDesc* out);
 // The control device `device` was loaded with these devices.
 void LegacyDescribed(const std::string& device, const std::vector<LegacyDesc>& devices);
-// A request to the control device: its error (0 success) and output.
-uint32_t ServeLegacyDriver(const std::string& device, uint32_t code, const std::vector<uint8_t>& in, uint32_t outSize,
+// A request to the control device from the opener's process: its error
+// (0 success) and output.
+uint32_t ServeLegacyDriver(const std::string& device, void* process, uint32_t code, const std::vector<uint8_t>& in, uint32_t outSize,
                            std::vector<uint8_t>* out);
-// `legacyset <device> <number> key=value...`: none when the verb is
-// another's, else "" (ok) or the error.
+// `legacyset <device> <number> key=value...`, `legacy <device> <number>
+// buttons <mask> | move <dx> <dy> | cordless <bits> [post]` and
+// `legacychange <device> [post]`: none when the verb is another's, else ""
+// (ok) or the error.
 std::optional<std::string> LegacyCommand(const std::vector<std::string>& words);
 
 }  // namespace zephsim

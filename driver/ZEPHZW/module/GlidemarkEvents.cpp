@@ -204,8 +204,9 @@ void GlidemarkDispatchCordlessEvent(tDevice* pDevice, tHWEvent*, ULONGLONG lPara
     } else if (GlidemarkInfo(pTarget)->pStatusChange != nullptr &&
                MouseIoGetParam(pInfo->ulDeviceNumber, 6, &ulValue) == QD_SUCCESS) {
       const ULONG low = ulValue & 0xFF;
-      pDevice->ulBatteryStatus = (ulValue & 0x80) ? ((pDevice->ulBatteryStatus & 0xFF00) | low) : (low << 8 | low);
-      pDevice->dwDataValidFlags |= QD_DATA_VALID_BATTERY;
+      // Bit 7 set: a new low byte only; the high byte keeps the level last reported without it.
+      pTarget->ulBatteryStatus = (ulValue & 0x80) ? ((pTarget->ulBatteryStatus & 0xFF00) | low) : (low << 8 | low);
+      pTarget->dwDataValidFlags |= QD_DATA_VALID_BATTERY;
       DispatchStatus(pTarget, (ulValue & 0xFFFF) << 16 | 1);
     }
   }

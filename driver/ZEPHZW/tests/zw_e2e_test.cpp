@@ -72,7 +72,7 @@ class ZwWorld : public ModuleE2E {
     ASSERT_TRUE(PostMessageA(window, WM_USER + 23, 0, 0));
     EXPECT_TRUE(WaitFor([&] { return Refreshes() > before; })) << install_.Trace();
   }
-  std::vector<ULONGLONG> UnknownDevices() { return Params(QD_EVENT_UNKNOWN_DEVICE); }
+  using ModuleE2E::Params;
   void Legacy(const std::string& change) { ASSERT_TRUE(world_.Do("legacyset legacydrv " + change).ok) << change; }
   std::vector<LoggedIoctl> Requests(ULONG n) {
     std::vector<LoggedIoctl> out;
@@ -148,7 +148,7 @@ TEST_F(Zw, TheScanMakesTheRecordsTheDriversNumbersDescribe) {
   }
   EXPECT_EQ(w.Present().size(), std::size(cases)) << "the unknown receiver's mouse has no record";
   EXPECT_FALSE(w.WithModel(kOrphan));
-  const std::vector<ULONGLONG> unknown = w.UnknownDevices();
+  const std::vector<ULONGLONG> unknown = w.Params(QD_EVENT_UNKNOWN_DEVICE);
   for (ULONGLONG id : {65, 176})
     EXPECT_GE(std::count(unknown.begin(), unknown.end(), 1ull << 24 | id), 1) << id;
   EXPECT_EQ(std::count(unknown.begin(), unknown.end(), 1ull << 24 | 160), 0) << "173 and below are skipped";
@@ -207,6 +207,47 @@ TEST_F(Zw, ButtonRegistrationsShareOneNotificationOfTheirMask) {
   w.Register(mouse.duid, QD_EVENT_MOUSE_MOVE, 0, &sniff, QD_EVENT_FLAG_PASS_THROUGH);
   EXPECT_EQ(sniff, QD_INVALID_EVENT);
   for (QD_HANDLE h : {h2, h5, h20}) w.client_->Do("unregister " + Num(h));
+}
+
+}  // namespace
+
+namespace {
+
+// Button reports become one event per changed button in increasing order;
+// movements of 0, 0 give nothing; the receiver's
+// battery report reaches the mouse behind it.
+TEST_F(Zw, DriverReportsBecomeButtonMovementAndStatusEvents) {
+  ZwWorld& w = W();
+  const ZwWorld::Dev ps2 = w.WaitForModel(kPs2);
+  const ZwWorld::Dev cordless = w.WaitForModel(kCordless);
+  QD_STATUS s = 0;
+  std::vector<QD_HANDLE> handles;
+  w.Clear(kDriver);
+  for (ULONG button : {1u, 3u}) {
+    handles.push_back(w.Register(ps2.duid, QD_EVENT_MOUSE_BUTTON, kDownUp | button, &s));
+    ASSERT_EQ(s, QD_SUCCESS) << w.install_.Trace();
+  }
+  handles.push_back(w.Register(ps2.duid, QD_EVENT_MOUSE_MOVE, 0, &s));
+  ASSERT_EQ(s, QD_SUCCESS);
+  handles.push_back(w.Register(cordless.duid, QD_EVENT_MOUSE_STATUS, 0, &s));
+  ASSERT_EQ(s, QD_SUCCESS);
+
+  ASSERT_TRUE(w.world_.Do("legacy legacydrv 1 buttons 0x5").ok);
+  ASSERT_TRUE(w.world_.Do("legacy legacydrv 1 buttons 0x0").ok);
+  const std::vector<ULONGLONG> buttons = {0x10001, 0x10003, 0x20001, 0x20003};
+  EXPECT_TRUE(WaitFor([&] { return w.Params(QD_EVENT_MOUSE_BUTTON, ps2.duid).size() >= 4; })) << w.install_.Trace();
+  EXPECT_EQ(w.Params(QD_EVENT_MOUSE_BUTTON, ps2.duid), buttons);
+
+  ASSERT_TRUE(w.world_.Do("legacy legacydrv 1 move 0 0").ok);
+  ASSERT_TRUE(w.world_.Do("legacy legacydrv 1 move 0xFF 0x01").ok);
+  EXPECT_TRUE(WaitFor([&] { return !w.Params(QD_EVENT_MOUSE_MOVE, ps2.duid).empty(); })) << w.install_.Trace();
+  EXPECT_EQ(w.Params(QD_EVENT_MOUSE_MOVE, ps2.duid), std::vector<ULONGLONG>{0x0001FFFF}) << "0, 0 gives nothing";
+
+  w.Legacy("0 param=6:0x85");
+  ASSERT_TRUE(w.world_.Do("legacy legacydrv 0 cordless 0x100").ok);
+  EXPECT_TRUE(WaitFor([&] { return !w.Params(QD_EVENT_MOUSE_STATUS, cordless.duid).empty(); })) << w.install_.Trace();
+  EXPECT_EQ(w.Params(QD_EVENT_MOUSE_STATUS, cordless.duid), std::vector<ULONGLONG>{0x00850001});
+  for (QD_HANDLE h : handles) w.client_->Do("unregister " + Num(h));
 }
 
 }  // namespace
