@@ -386,8 +386,7 @@ CONFIGRET WINAPI SimGetDeviceIdList(PCSTR filter, PCHAR buffer, ULONG length, UL
 
 // Handles opened on a filter driver's raw interface: their requests are the
 // world's, completed in this process's memory (SimProtocol.h).
-std::mutex g_filterLock;
-std::set<HANDLE> g_filterHandles;
+std::mutex g_filterLock;  // requests of all filter handles take turns
 uint64_t g_nextRequest = 0;
 constexpr DWORD kFilterIoTimeoutMs = 30000;
 
@@ -397,17 +396,49 @@ bool EndsWithHidClass(const std::string& path) {
   return path.size() >= n && _stricmp(path.c_str() + path.size() - n, hid) == 0;
 }
 
-void MarkFilterHandle(HANDLE h, bool filter) {
-  std::lock_guard<std::mutex> l(g_filterLock);
-  if (filter)
-    g_filterHandles.insert(h);
-  else
-    g_filterHandles.erase(h);
-}
+// A set of handle values, each marked or cleared at every open.
+class HandleSet {
+ public:
+  void Mark(HANDLE h, bool in) {
+    std::lock_guard<std::mutex> l(lock_);
+    if (in)
+      handles_.insert(h);
+    else
+      handles_.erase(h);
+  }
+  bool Has(HANDLE h) {
+    std::lock_guard<std::mutex> l(lock_);
+    return handles_.count(h) != 0;
+  }
 
-bool IsFilterHandle(HANDLE h) {
-  std::lock_guard<std::mutex> l(g_filterLock);
-  return g_filterHandles.count(h) != 0;
+ private:
+  std::mutex lock_;
+  std::set<HANDLE> handles_;
+};
+
+HandleSet g_filterHandles;
+bool IsFilterHandle(HANDLE h) { return g_filterHandles.Has(h); }
+
+// Handles on a boot loader's update-mode collection, whose every request
+// the world answers at once (or, on a fault, never).
+HandleSet g_answeringHandles;
+
+// A boot loader answers within a USB frame, and its host's time-outs are
+// that tight; the world is a process of its own that a loaded machine may
+// leave waiting for longer. The write of a request therefore returns once
+// the answer is in the pipe, so that the host's wait for it starts with
+// the answer there. A device that goes ends the wait at once; a request
+// the world leaves unanswered (a fault) after the bound, and the host then
+// times out as it would.
+constexpr DWORD kAnswerWaitMs = 1000;
+void AwaitAnswer(HANDLE h) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr) || available != 0) return;
+    if (GetTickCount() - start > kAnswerWaitMs) return;
+    Sleep(1);
+  }
 }
 
 // One request and the world's first answer, whole; requests of all handles
@@ -554,7 +585,8 @@ HANDLE WINAPI SimCreateFile(LPCSTR name, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DW
     SetLastError(error == ERROR_DEVICE_NOT_CONNECTED ? ERROR_FILE_NOT_FOUND : error);
     return INVALID_HANDLE_VALUE;
   }
-  MarkFilterHandle(h, !EndsWithHidClass(path));
+  g_filterHandles.Mark(h, !EndsWithHidClass(path));
+  g_answeringHandles.Mark(h, EndsWithHidClass(path) && Ask("answers " + path).ok);
   SetLastError(0);
   return h;
 }
@@ -575,7 +607,13 @@ BOOL WINAPI SimReadFile(HANDLE h, LPVOID buffer, DWORD size, LPDWORD done, LPOVE
   return Translated(ReadFile(h, buffer, size, done, ov));
 }
 BOOL WINAPI SimWriteFile(HANDLE h, LPCVOID buffer, DWORD size, LPDWORD done, LPOVERLAPPED ov) {
-  return Translated(WriteFile(h, buffer, size, done, ov));
+  const BOOL ok = WriteFile(h, buffer, size, done, ov);
+  if (!g_answeringHandles.Has(h) || (!ok && GetLastError() != ERROR_IO_PENDING)) return Translated(ok);
+  DWORD written = done ? *done : 0;
+  if (ov && !GetOverlappedResult(h, ov, &written, TRUE)) return Translated(FALSE);
+  if (done) *done = written;
+  AwaitAnswer(h);
+  return TRUE;
 }
 BOOL WINAPI SimGetOverlappedResult(HANDLE h, LPOVERLAPPED ov, LPDWORD done, BOOL wait) {
   if (IsFilterHandle(h)) return FilterResult(ov, done, wait);

@@ -1750,6 +1750,15 @@ Reply Handle(const std::string& line) {
         if (x->plugged && _stricmp(path.c_str(), w[1].c_str()) == 0) return {};
     return Error("not-present");
   }
+  if (verb == "answers") {
+    if (w.size() != 2) return Error("usage: answers <interface path>");
+    for (auto& [name, x] : g_devices)
+      for (size_t i = 0; i < x->paths.size() && i < x->desc.collections.size(); ++i)
+        if (x->plugged && x->desc.boot.kind != 0 && x->desc.collections[i].usagePage == 0xFFB0 &&
+            _stricmp(x->paths[i].c_str(), w[1].c_str()) == 0)
+          return {};
+    return Error("no");
+  }
   if (verb == "node") {
     if (w.size() != 2) return Error("usage: node <device node>|<instance id>");
     const bool byNumber = ParseNumber(w[1], &a);

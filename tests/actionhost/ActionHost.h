@@ -246,6 +246,8 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
     return TRUE;
   }
   BOOL HasSettled() override { return settled; }
+  // The slot answers true while on-screen messages are allowed.
+  BOOL HasNoOSD() override { return osdAllowed; }
 
   RegistrationHandle RegisterNotificationMessage(int button, int state, HWND window, UINT message, ULONG flags,
                                                  int kind, bool registerNow, int eventClass) override {
@@ -301,6 +303,7 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
   std::vector<IButton*> buttons;  // not owned
   FoundButton shiftwell, special;
   bool settled = true;
+  BOOL osdAllowed = TRUE;
   bool refuse = false;  // registrations answer 0
   RegistrationHandle nextHandle = 0x5000;
   std::vector<NotificationRegistration> registrations;
@@ -368,6 +371,20 @@ class FakeKeyboardDevice : public RecordingDevice<NullKeyboardDevice> {
  public:
   explicit FakeKeyboardDevice(DeviceHandle handle, LONG model = 0)
       : RecordingDevice(orn::kKeyboardDevice, handle, model) {}
+  // The F-Lock state, illumination and "ShowIlluminationOSD" the test sets;
+  // with flockFails the F-Lock request fails.
+  int GetFLockState(int& state) override {
+    if (flockFails) return 0;
+    state = flockState;
+    return 1;
+  }
+  int GetIlluminationSetting() override { return illumination; }
+  int GetShowIlluminationOSD() override { return showIlluminationOsd; }
+
+  int flockState = 0;
+  bool flockFails = false;
+  int illumination = 0;
+  int showIlluminationOsd = 1;
 };
 
 // A trigger state named after its event, whose default handler set (made

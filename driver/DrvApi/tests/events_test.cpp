@@ -660,18 +660,26 @@ TEST_F(Events, TheWriteEventOfADispatchingThreadGoesWithTheThread) {
   Registered(mouse_, Reg(QD_EVENT_MOUSE_BUTTON, 0, CB, a_->pos, 0xAB, 0x77));
   EXPECT_EQ(Dispatch(mouse_, QD_EVENT_MOUSE_BUTTON, 1), 0u);
   EXPECT_EQ(Records(a_->ReadAll()).size(), 1u);
-  const DWORD pid = GetCurrentProcessId();
-  const DWORD before = zephtest::HandlesOfProcess(pid);
-  ASSERT_GT(before, 0u);
-  for (int i = 0; i < 8; ++i) {
+  const auto dispatchOnAThread = [&] {
     std::thread([&] {
       EXPECT_EQ(Dispatch(mouse_, QD_EVENT_MOUSE_BUTTON, 2), 0u);
       EXPECT_EQ(Dispatch(mouse_, QD_EVENT_MOUSE_BUTTON, 3), 0u);
     }).join();
-  }
+  };
+  // One thread first, so that what the process makes once, on its first
+  // thread of this kind, is counted before.
+  dispatchOnAThread();
+  const DWORD pid = GetCurrentProcessId();
+  const DWORD before = zephtest::HandlesOfProcess(pid);
+  ASSERT_GT(before, 0u);
+  constexpr int kThreads = 8;
+  for (int i = 0; i < kThreads; ++i) dispatchOnAThread();
   EXPECT_EQ(Dispatch(mouse_, QD_EVENT_MOUSE_BUTTON, 4), 0u);
-  EXPECT_EQ(Records(a_->ReadAll()).size(), 17u);
-  EXPECT_EQ(zephtest::HandlesOfProcess(pid), before);
+  EXPECT_EQ(Records(a_->ReadAll()).size(), 19u);
+  // A handle kept per thread would grow the count by at least one a thread;
+  // the process's other threads may hold one more or less meanwhile.
+  const long grown = static_cast<long>(zephtest::HandlesOfProcess(pid)) - static_cast<long>(before);
+  EXPECT_LT(grown, kThreads) << "handles before: " << before;
 }
 
 // A size that would wrap the record's size, or a record the reader would

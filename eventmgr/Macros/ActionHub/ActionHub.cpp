@@ -4,6 +4,7 @@
 
 #include "ActionHubModule.h"
 #include "FileName.h"
+#include "GlobalOsd.h"
 
 namespace {
 
@@ -22,7 +23,10 @@ __declspec(dllexport) bool Initialize() {
   return taken != FALSE;
 }
 
-__declspec(dllexport) bool Shutdown() { return true; }
+__declspec(dllexport) bool Shutdown() {
+  orn::DestroyGlobalOsd();
+  return true;
+}
 
 // A new object (or the shared one) of the class; null for an unknown name.
 // The caller owns it and gives it back with Release.

@@ -11,10 +11,13 @@
 #include "CruiseControl.h"
 #include "FileLauncher.h"
 #include "ForegroundTrigger.h"
+#include "IlluminationMonitor.h"
 #include "InputSimulators.h"
 #include "KeystrokeAssignment.h"
+#include "LockHandlers.h"
 #include "LockKeyTrigger.h"
 #include "OfficeAutomation.h"
+#include "OnScreenDisplay.h"
 #include "StandInHandlers.h"
 #include "StdStr.h"
 #include "TriggerButtonPress.h"
@@ -30,10 +33,10 @@ const MacroClassRow kRows[] = {
     {L"ForegroundWindowNotifications", &CTriggerForegroundWindow::Create},
     {L"HorizontalScrollNotifications", nullptr},
     {L"HiResManager", nullptr},
-    {L"StartScreenSaver", nullptr},
+    {L"StartScreenSaver", &CHandlerStartScreenSaver::Create},
     {L"KeyStroke", &CHandlerKeyStrokeSimulator::Create},
     {L"FileLauncher", &CHandlerFileLauncher::Create},
-    {L"OnScreenDisplay", nullptr},
+    {L"OnScreenDisplay", &CHandlerOnScreenDisplay::Create},
     {L"ContextMenu", nullptr},
     {L"PersonalFolders", nullptr},
     {L"HandlerBlank", &CHandlerBlank::Create},
@@ -49,9 +52,9 @@ const MacroClassRow kRows[] = {
     {L"UniversalScroll", &CHandlerUniversalScroll::Create},
     {L"AutoScroll", &CHandlerAutoScroll::Create},
     {L"VolumeMonitor", nullptr},
-    {L"FLockChange", nullptr},
-    {L"LockNotif", nullptr},
-    {L"LockBeep", nullptr},
+    {L"FLockChange", &CHandlerFLockChangeNotification::Create},
+    {L"LockNotif", &CHandlerLockNotification::Create},
+    {L"LockBeep", &CHandlerLockBeep::Create},
     {L"KeystrokeAssignment", &HandlerKeystrokeAssignment::Create},
     {L"kNav", nullptr},
     {L"Email", nullptr},
@@ -69,7 +72,7 @@ const MacroClassRow kRows[] = {
     {L"FiveSwitchZoom", nullptr},
     {L"RotateBtns", nullptr},
     {L"PlaySound", nullptr},
-    {L"ToggleScrollLock", nullptr},
+    {L"ToggleScrollLock", &CHandlerToggleScrollLock::Create},
     {L"CalcResultOption", nullptr},
     {L"HandlerMacroLauncher", nullptr},
     {L"CalculatorResult", nullptr},
@@ -108,8 +111,8 @@ const MacroClassRow kRows[] = {
     {L"TwoSwitchKeystroke", nullptr},
     {L"HandlerAppLauncher", nullptr},
     {L"DPISwitcher", nullptr},
-    {L"IlluminationMonitor", nullptr},
-    {L"LockPc", nullptr},
+    {L"IlluminationMonitor", &CHandlerIlluminationMonitor::Create},
+    {L"LockPc", &CHandlerLockPc::Create},
     {L"BackForward", nullptr},
     {L"HandlerUnsupported", &CHandlerUnsupported::Create},
     {L"", nullptr},

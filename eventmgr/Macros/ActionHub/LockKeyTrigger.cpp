@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "LockKeyCodes.h"
 #include "OrnMon.h"
 
 namespace orn {
@@ -11,18 +12,18 @@ namespace {
 LPARAM g_lastKey = 0;
 
 // One lock key: its parameter, the loads that found it true less the
-// releases that did, and its codes when the lock turns off and on.
+// releases that did, and its codes when the lock turns on and off.
 struct LockKey {
   UINT key;
   const wchar_t* parameter;
   int suppressed;
-  int offCode;
-  int onCode;
+  LockKeyCode onCode;
+  LockKeyCode offCode;
 };
 LockKey g_locks[] = {
-    {VK_NUMLOCK, L"GlobalNoNumsOSD", 0, 3, 4},
-    {VK_SCROLL, L"GlobalNoScrollsOSD", 0, 5, 6},
-    {VK_CAPITAL, L"GlobalNoCapsOSD", 0, 1, 2},
+    {VK_NUMLOCK, L"GlobalNoNumsOSD", 0, kNumsOn, kNumsOff},
+    {VK_SCROLL, L"GlobalNoScrollsOSD", 0, kScrollOn, kScrollOff},
+    {VK_CAPITAL, L"GlobalNoCapsOSD", 0, kCapsOn, kCapsOff},
 };
 
 }  // namespace
@@ -95,7 +96,9 @@ int CTriggerLockNotification::OnHookEvent(int, WPARAM wParam, LPARAM lParam) {
     if (static_cast<LPARAM>(lock.key) != lParam) continue;
     if (lock.suppressed != 0) return 1;
     wchar_t code[16];
-    swprintf(code, 16, L"%d", wParam ? lock.onCode : lock.offCode);
+    // The listener reads the toggle bit after the change and sends 1 when
+    // it is clear: the lock has just turned off.
+    swprintf(code, 16, L"%d", wParam ? lock.offCode : lock.onCode);
     m_display->Go(code, this);
     m_display->Stop(code, this, 0);
     m_sound->Go(code, this);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Marker.h"
 #include "ReceiverProducts.h"
 
 using namespace qjtest;
@@ -80,7 +81,8 @@ class UpdateEngine : public ::testing::Test {
     Bind(module_, "QJ_DisconnectDevice", &g_api.DisconnectDevice);
     Bind(module_, "QJ_ScanActivity", &g_api.ScanActivity);
     ASSERT_NE(g_api.ScanActivity, nullptr);
-    ASSERT_EQ(g_api.Initialize(Callback, 5, L"QJCU.exe /disableupdater"), 0u);
+    // The updater is started only while a test names it ("QXExecutablePath").
+    ASSERT_EQ(g_api.Initialize(Callback, 5, L"QJCU.exe /lang:enu"), 0u);
     ASSERT_TRUE(PumpUntil([] { return g_events.Count(QJ_EVENT_ENUMERATION_COMPLETE) > 0; }));
     receiver_ = Arrived(L"Quenmark receiver");
     mouse_ = Arrived(L"Travel Mouse");
@@ -236,6 +238,89 @@ TEST_F(UpdateEngine, ALowBatteryOrTheClientsAbortEndsADeviceUpdate) {
   ASSERT_TRUE(PumpUntil([] { return Info(mouse_).RadioStatus == 0; }));
 }
 
+// A device whose offer changes starts the updater's check with its kind
+// word and the offered version; so does the offer coming back.
+TEST_F(UpdateEngine, AChangedOfferStartsTheUpdaterForThatDevice) {
+  ASSERT_TRUE(StatusReached(receiver_, 2, 0));
+  zephtest::TempDir updater;
+  ASSERT_TRUE(CopyFileW(zephtest::MarkerRun::Program().c_str(), (updater.Path() + L"zezudoz.exe").c_str(), FALSE));
+  ASSERT_TRUE(settings_->updater.SetString(updater.Path()));
+  ASSERT_TRUE(settings_->products.SetString(L"C:\\Cfg\\QX\\"));
+  const std::wstring package = folder_->Path() + L"RQR_12_06_0001.ini";
+  const std::string kept = zephtest::ReadFileBytes(package);
+  for (const bool present : {false, true}) {
+    zephtest::MarkerRun marker;
+    const size_t from = g_events.Events().size();
+    if (present)
+      Put("RQR_12_06_0001.ini", kept);
+    else
+      ASSERT_TRUE(DeleteFileW(package.c_str()));
+    // Failures go on to the package's return: later cases need it.
+    EXPECT_TRUE(StatusReached(receiver_, present ? 2 : 1, from));
+    if (!marker.Wait()) {
+      ADD_FAILURE() << "no updater started";
+      continue;
+    }
+    const std::string line = marker.Get("cmdline");
+    EXPECT_NE(line.find(" /prod:quenmkrcv "), std::string::npos) << line;
+    // The updater gets its line in lower case.
+    EXPECT_NE(line.find(present ? " /qs:hfv=rqr_012_006_00001 " : " /qs:hfv=rqr_012_005_0002a "), std::string::npos)
+        << line;
+    EXPECT_NE(line.find("/conffile=c:\\cfg\\qx\\product.quenmkrcv.xml"), std::string::npos) << line;
+  }
+  ASSERT_TRUE(settings_->updater.Delete());
+  ASSERT_TRUE(settings_->products.Delete());
+}
+
+// Actions 4 and 5 switch the rule of every re-check (an older package that
+// allows the downgrade is then offered, and back); a device whose firmware
+// number reads 0 keeps its state and its offer meanwhile.
+TEST_F(UpdateEngine, ActionsFourAndFiveSwitchTheRuleAndAnUnknownNumberKeepsItsState) {
+  ASSERT_TRUE(StatusReached(receiver_, 2, 0));
+  ASSERT_TRUE(StatusReached(mouse_, 2, 0));
+  Put("RQR_12_04_0001.ini", Plain("RQR", "12", "4", "1", "7", "rcv.hex") +
+                                "[MinimumRequirements]\r\nDowngradeAllowNumber=12\r\nDowngradeAllowRelease=5\r\n"
+                                "DowngradeAllowBuild=2a\r\n");
+  Put("MQR_23_03_0001.ini", Plain("MQR", "23", "3", "1", "2", "mouse.bin") +
+                                "[MinimumRequirements]\r\nDowngradeAllowNumber=23\r\nDowngradeAllowRelease=4\r\n"
+                                "DowngradeAllowBuild=15\r\n");
+  ASSERT_TRUE(world_->Do("set qjmouse 0xF1 01 00 04").ok);
+  const size_t from = g_events.Events().size();
+  // Failures go on to the rule's return: later cases need it.
+  EXPECT_EQ(g_api.DFUAction(0, 4, 0), 0u) << "a rule needs no device";
+  // The mouse comes first in every re-check: it was judged by then.
+  EXPECT_TRUE(PumpUntil([] { return Narrow(Info(receiver_).NextFW) == "RQR_012_004_00001"; }));
+  EXPECT_EQ(Info(receiver_).DFUStatus, 2);
+  EXPECT_EQ(Narrow(Info(mouse_).NextFW), "MQR_023_005_00001");
+  EXPECT_EQ(Info(mouse_).DFUStatus, 2);
+  EXPECT_EQ(g_api.DFUAction(0, 5, 0), 0u);
+  ASSERT_TRUE(PumpUntil([] { return Narrow(Info(receiver_).NextFW) == "RQR_012_006_00001"; }));
+  EXPECT_TRUE(Of(QJ_EVENT_DFU_STATUS_CHANGED, receiver_, from).empty()) << "an offer in either rule";
+  EXPECT_TRUE(Of(QJ_EVENT_DFU_STATUS_CHANGED, mouse_, from).empty());
+  ASSERT_TRUE(world_->Do("set qjmouse 0xF1 01 23 04").ok);
+  ASSERT_TRUE(DeleteFileW((folder_->Path() + L"RQR_12_04_0001.ini").c_str()));
+  ASSERT_TRUE(DeleteFileW((folder_->Path() + L"MQR_23_03_0001.ini").c_str()));
+}
+
+// A device whose link is not active is not updated: 8, FAILED.
+TEST_F(UpdateEngine, ADeviceOutOfRangeIsNotUpdated) {
+  ASSERT_TRUE(PumpUntil([] { return Info(mouse_).DFUStatus != 3; }));
+  ASSERT_TRUE(world_->Do("range qjmouse out").ok);
+  ASSERT_TRUE(PumpUntil([] { return Info(mouse_).RadioStatus != 0; }));
+  world_->Writes("qjmouse", true);
+  const size_t from = g_events.Events().size();
+  ASSERT_EQ(g_api.DFUAction(mouse_, 0, 0), 0u);
+  ASSERT_TRUE(StatusReached(mouse_, 4, from));
+  EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, mouse_, from)), (std::vector<uint64_t>{3, 4}));
+  EXPECT_NE(Narrow(ReadWideFile(LogPath())).find("DFU Thread has finished with QJSTATUS=Device Error"), std::string::npos);
+  for (const auto& w : world_->Writes("qjmouse")) {
+    const auto b = FromHex(w.hex);
+    EXPECT_FALSE(b.size() > 3 && b[3] == 0xE2) << "no packet: " << w.hex;
+  }
+  ASSERT_TRUE(world_->Do("range qjmouse in").ok);
+  ASSERT_TRUE(PumpUntil([] { return Info(mouse_).RadioStatus == 0; }));
+}
+
 // A forced update with force crash takes "<family>_<number>_CRASHME.bin"
 // from the firmware folder.
 TEST_F(UpdateEngine, ForceCrashWritesTheCrashImageOfTheFolder) {
@@ -249,6 +334,34 @@ TEST_F(UpdateEngine, ForceCrashWritesTheCrashImageOfTheFolder) {
   const auto a = world_->Do("lite qjmouse");
   EXPECT_EQ(FromHex(zephsim::Field(a.lines.at(0), "hex")), std::vector<uint8_t>(15, 0x5A));
   EXPECT_NE(Narrow(ReadWideFile(LogPath())).find("Forced DFU requested on [Travel Mouse"), std::string::npos);
+}
+
+// A forced update takes the file it is given (operation 5), or the newest
+// package older than the device (operation 7), and the device keeps it.
+TEST_F(UpdateEngine, AForcedUpdateTakesTheGivenFileOrTheOldestPackage) {
+  Put("given.bin", std::string(12, '\x11'));
+  Put("old.bin", std::string(15, '\x33'));
+  Put("MQR_23_03_0001.ini", Plain("MQR", "23", "3", "1", "2", "old.bin"));
+  const std::wstring given = folder_->Path() + L"given.bin";
+  struct Case {
+    const char* name;
+    uint32_t oldest;
+    const wchar_t* file;
+    std::vector<uint8_t> kept;
+  };
+  std::vector<uint8_t> file(12, 0x11);
+  file.resize(15, 0xFF);
+  for (const Case& c : {Case{"file", 0, given.c_str(), file}, Case{"oldest", 1, nullptr, std::vector<uint8_t>(15, 0x33)}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(PumpUntil([] { return Info(mouse_).DFUStatus != 3; }));
+    world_->Do("lite qjmouse clear");
+    const size_t from = g_events.Events().size();
+    ASSERT_EQ(g_api.ForceDFU(mouse_, 0, c.oldest, c.file, 0), 0u);
+    ASSERT_TRUE(StatusReached(mouse_, 6, from)) << Narrow(ReadWideFile(LogPath()));
+    const auto a = world_->Do("lite qjmouse");
+    EXPECT_EQ(FromHex(zephsim::Field(a.lines.at(0), "hex")), c.kept);
+  }
+  ASSERT_TRUE(DeleteFileW((folder_->Path() + L"MQR_23_03_0001.ini").c_str()));
 }
 
 // A receiver flashed through its boot loader: INITIATED, the milestones,
@@ -288,6 +401,78 @@ TEST_F(UpdateEngine, AReceiverIsFlashedAndComesBackAsANewDevice) {
   EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, back, again)), (std::vector<uint64_t>{3, 1}));
   EXPECT_TRUE(Of(QJ_EVENT_DEVICE_REMOVAL, back, again).empty());
   EXPECT_EQ(GetFileAttributesW(PendingPath().c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// The client lets the library go in the middle of a transfer (the last case
+// of the program): the library stays while its worker runs, so the device
+// still takes the whole image in whole packets, the receiver leaves
+// update-lite and the marker file goes with the transfer.
+TEST_F(UpdateEngine, UnloadingMidTransferCutsNoPacket) {
+  // The mouse came back behind the flashed receiver.
+  ASSERT_TRUE(PumpUntil([] { return Arrived(L"Travel Mouse") != mouse_; }));
+  const QJ_HANDLE mouse = Arrived(L"Travel Mouse");
+  ASSERT_TRUE(PumpUntil([&] { return Info(mouse).RadioStatus == 0 && Info(mouse).DFUStatus != 3; }));
+  world_->Do("lite qjmouse clear");
+  world_->Writes("qjmouse", true);
+  world_->Writes("qjrcv", true);
+  world_->Do("hold qjrcv");
+  const std::wstring image = folder_->Path() + L"mouse.bin";
+  ASSERT_EQ(g_api.ForceDFU(mouse, 0, 0, image.c_str(), 0), 0u);
+  EXPECT_TRUE(FreeLibrary(module_));
+  module_ = nullptr;
+  world_->Do("release qjrcv");
+  // The receiver's leave word ends the operation.
+  const std::string leave = QJ_LITE_LEAVE;
+  auto left = [&] {
+    for (const auto& w : world_->Writes("qjrcv")) {
+      const auto b = FromHex(w.hex);
+      if (b.size() > 6 && b[2] == 0x80 && b[3] == 0xF0 && std::string(b.begin() + 4, b.begin() + 7) == leave) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(zephtest::WaitFor(left)) << Narrow(ReadWideFile(LogPath()));
+  const std::string lite = world_->Do("lite qjmouse").lines.at(0);
+  std::vector<uint8_t> expected(image_.begin(), image_.end());
+  expected.resize(45, 0xFF);
+  EXPECT_EQ(FromHex(zephsim::Field(lite, "hex")), expected);
+  EXPECT_EQ(zephsim::Field(lite, "polls"), "1") << lite;
+  size_t packets = 0;
+  for (const auto& w : world_->Writes("qjmouse")) {
+    const auto b = FromHex(w.hex);
+    if (b.size() > 3 && b[3] == 0xE2) {
+      EXPECT_EQ(b.size(), 20u) << w.hex;
+      ++packets;
+    }
+  }
+  EXPECT_GE(packets, 4u) << "three data packets and a poll";
+  EXPECT_TRUE(zephtest::WaitFor([] { return GetFileAttributesW(PendingPath().c_str()) == INVALID_FILE_ATTRIBUTES; }));
+}
+
+// A client process that ends in the middle of a transfer: the transfer
+// ends with it between two packets, and the marker file stays to say that
+// an update did not complete.
+TEST_F(UpdateEngine, AProcessEndingMidTransferLeavesTheMarkerFile) {
+  world_->Do("lite qjmouse clear");
+  world_->Writes("qjmouse", true);
+  zephtest::TempDir dir;
+  const std::wstring out = dir.Path() + L"events.txt";
+  const std::wstring program = zephtest::TestDir() + L"qjapi_client.exe";
+  const std::wstring image = folder_->Path() + L"mouse.bin";
+  zephtest::ChildProcess client;
+  ASSERT_TRUE(client.Start(program, L"\"" + program + L"\" \"" + out + L"\" update \"" + image + L"\""));
+  const auto code = client.Wait(zephtest::kLongWaitMs);
+  ASSERT_TRUE(code.has_value()) << "the client did not end";
+  EXPECT_EQ(*code, 0u);
+  EXPECT_NE(zephtest::ReadFileBytes(out).find("ending"), std::string::npos) << zephtest::ReadFileBytes(out);
+  const std::string pending = Narrow(ReadWideFile(PendingPath()));
+  EXPECT_EQ(pending.rfind("Op[5],FWPackage[", 0), 0u) << pending;
+  for (const auto& w : world_->Writes("qjmouse")) {
+    const auto b = FromHex(w.hex);
+    if (b.size() > 3 && b[3] == 0xE2) {
+      EXPECT_EQ(b.size(), 20u) << w.hex;
+    }
+  }
+  DeleteFileW(PendingPath().c_str());
 }
 
 }  // namespace

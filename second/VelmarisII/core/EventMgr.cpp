@@ -6,6 +6,8 @@
 
 #include "DeviceFacts.h"
 #include "DeviceSerial.h"
+#include "ForegroundServices.h"
+#include "Trigger.h"
 #include "DrvApi.h"
 #include "PointingDevice.h"
 #include "Registration.h"
@@ -23,6 +25,9 @@ bool IsGamingModel(int model) {
 }
 
 IPointingDevice* AsPointing(IDevice* device) { return dynamic_cast<IPointingDevice*>(device); }
+
+// The one event manager whose relay window carries foreground calls.
+CEventMgr* g_relayOwner = nullptr;
 
 text ProgramFolderOfThisFile() {
   wchar_t path[MAX_PATH] = {};
@@ -71,21 +76,138 @@ bool IsAcceptedModel(ULONG model) {
 CEventMgr::CEventMgr() = default;
 CEventMgr::~CEventMgr() = default;
 
-// Handlers and their trigger states come with the plug-in host.
-void CEventMgr::Dispatch(cTriggerState*, bool) {}
-IMacro* CEventMgr::CreateSharedHandler(const text&) { return nullptr; }
-IMacro* CEventMgr::CreateSharedMacro(const text&) { return nullptr; }
-bool CEventMgr::CreateHandler(const text&, IMacro** object, CMacroDLL** holder) {
-  if (object) *object = nullptr;
-  if (holder) *holder = nullptr;
-  return false;
+namespace {
+
+constexpr UINT kRelayMessage = WM_APP + 1;
+constexpr wchar_t kRelayClass[] = L"VelmarisIIForegroundRelay";
+
+// A call of a foreground callback carried to the main thread.
+struct tRelayedCall {
+  ForegroundCallback callback;
+  INT_PTR context;
+  std::wstring program;
+};
+
+}  // namespace
+
+std::wstring ProgramOfWindow(HWND window) {
+  DWORD pid = 0;
+  if (!window || !GetWindowThreadProcessId(window, &pid) || !pid) return {};
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
+  if (!process) return {};
+  wchar_t path[MAX_PATH] = {};
+  DWORD size = MAX_PATH;
+  const BOOL got = QueryFullProcessImageNameW(process, 0, path, &size);
+  CloseHandle(process);
+  if (!got) return {};
+  std::wstring file(path, size);
+  const size_t slash = file.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? file : file.substr(slash + 1);
 }
-bool CEventMgr::AddForegroundCallback(ForegroundCallback, ULONGLONG) { return false; }
-bool CEventMgr::RemoveForegroundCallback(ForegroundCallback, ULONGLONG) { return m_foregroundMonitor != nullptr; }
+
+void CEventMgr::Dispatch(ITriggerState* state, bool pressed) {
+  if (!state) return;
+  IDevice* device = state->GetDevice();
+  datalib::IXmlHandlerElement* description = state->GetHandlerXml();
+  ITrigger* trigger = state->GetTrigger();
+  if (!device || !description || !trigger) return;
+  ActionContext context;
+  context.device = device;
+  context.host = this;
+  context.profile = device->GetProfileXml();
+  context.handlerDescription = description;
+  description->GetParams(context.parameters);
+  context.trigger = trigger;
+  if (IButton* button = trigger->GetButton()) context.buttonNumber = button->GetButtonNumber();
+  context.pressState = pressed ? 1 : 2;
+  context.duid = device->GetDuid();
+  context.mainWindow = m_window;
+  context.devicesFolder = m_devicesFilePath;
+  context.userDevicesFolder = m_userDevicesFolder;
+  context.macrosFolder = m_macrosFilePath;
+  context.xmlFolder = m_xmlFilePath;
+  context.programFolder = m_programFolder;
+  context.model = static_cast<ULONG>(device->GetModel());
+  context.foregroundWindow = GetForegroundWindow();
+  // The raw-input listener comes with its own part of the program.
+  context.rawInput = nullptr;
+  device->GetProfileName(context.profileName);
+  context.foregroundProgram = ProgramOfWindow(context.foregroundWindow);
+  IHandler* handler = state->GetHandler();
+  if (!handler) return;
+  if (pressed) {
+    handler->Execute(&context);
+  } else {
+    handler->Stop(&context);
+    state->Reset();
+  }
+}
+
+void CEventMgr::OnMonitor(const wchar_t* program, INT_PTR registration) {
+  const auto* r = reinterpret_cast<const tForegroundRegistration*>(registration);
+  CEventMgr* self = g_relayOwner;
+  if (!self) return;
+  HWND relay = self->m_relayWindow;
+  // At registration the monitor calls from the registering thread: the call
+  // runs at once there.
+  if (!relay || GetWindowThreadProcessId(relay, nullptr) == GetCurrentThreadId()) {
+    r->callback(program ? program : L"", r->context);
+    return;
+  }
+  auto* call = new tRelayedCall{r->callback, r->context, program ? program : L""};
+  if (!PostMessageW(relay, kRelayMessage, 0, reinterpret_cast<LPARAM>(call))) delete call;
+}
+
+LRESULT CALLBACK CEventMgr::RelayProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != kRelayMessage) return DefWindowProcW(window, message, wParam, lParam);
+  std::unique_ptr<tRelayedCall> call(reinterpret_cast<tRelayedCall*>(lParam));
+  CEventMgr* self = g_relayOwner;
+  if (!self) return 0;
+  // Only a registration that is still there is called.
+  for (const tForegroundRegistration& r : self->m_foregroundCallbacks)
+    if (r.active && r.callback == call->callback && r.context == call->context) {
+      call->callback(call->program.c_str(), call->context);
+      break;
+    }
+  return 0;
+}
+
+bool CEventMgr::AddForegroundCallback(ForegroundCallback callback, ULONGLONG context) {
+  if (!m_foregroundMonitor) m_foregroundMonitor = datalib::CForeGroundMonitor::Instance();
+  if (!m_foregroundMonitor) return false;
+  const INT_PTR value = static_cast<INT_PTR>(context);
+  tForegroundRegistration* registration = nullptr;
+  for (tForegroundRegistration& r : m_foregroundCallbacks)
+    if (r.callback == callback && r.context == value) registration = &r;
+  if (registration && registration->active) return true;
+  if (!registration) registration = &m_foregroundCallbacks.emplace_back(tForegroundRegistration{callback, value, false});
+  registration->active = true;
+  m_foregroundMonitor->AddCallback(&OnMonitor, reinterpret_cast<INT_PTR>(registration));
+  return true;
+}
+
+bool CEventMgr::RemoveForegroundCallback(ForegroundCallback callback, ULONGLONG context) {
+  if (!m_foregroundMonitor) return false;
+  for (tForegroundRegistration& r : m_foregroundCallbacks)
+    if (r.active && r.callback == callback && r.context == static_cast<INT_PTR>(context)) {
+      r.active = false;
+      m_foregroundMonitor->RemoveCallback(&OnMonitor, reinterpret_cast<INT_PTR>(&r));
+    }
+  return true;
+}
 
 bool CEventMgr::Initialize(HWND window, tDeviceFolders* folders) {
   m_window = window;
   m_folders = folders;
+  g_relayOwner = this;
+  if (!m_relayWindow) {
+    WNDCLASSEXW wc = {sizeof wc};
+    wc.lpfnWndProc = RelayProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = kRelayClass;
+    RegisterClassExW(&wc);
+    m_relayWindow = CreateWindowExW(0, kRelayClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  }
   m_programFolder = ProgramFolderOfThisFile();
   m_devicesFilePath = datalib::GetPathSetting(L"DevicesFilePath");
   m_userDevicesFolder = datalib::GetUserDevicesFolder();
@@ -258,10 +380,18 @@ void CEventMgr::RemoveAllDevices() {
 
 void CEventMgr::Cleanup() {
   RemoveAllDevices();
+  std::map<text, CMacroDLL*> plugins;
+  plugins.swap(m_sharedPlugins);
+  for (auto& [path, holder] : plugins) delete holder;
+  if (m_foregroundMonitor) datalib::CForeGroundMonitor::Release();
+  m_foregroundMonitor = nullptr;
+  m_foregroundCallbacks.clear();
+  if (m_relayWindow) DestroyWindow(m_relayWindow);
+  m_relayWindow = nullptr;
+  if (g_relayOwner == this) g_relayOwner = nullptr;
   m_strings.reset();
   m_window = nullptr;
   m_folders = nullptr;
-  m_foregroundMonitor = nullptr;
 }
 
 std::vector<IDevice*> CEventMgr::DevicesSnapshot() {

@@ -4,11 +4,18 @@
 // gaming mouse as one mouse.
 #pragma once
 
+#include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "Interfaces.h"
+#include "PluginHost.h"
+
+namespace datalib {
+class CForeGroundMonitor;
+}
 
 namespace velmarisii {
 
@@ -17,7 +24,7 @@ class CEventMgr : public IEventMgr {
   CEventMgr();
   ~CEventMgr() override;
 
-  void Dispatch(cTriggerState* state, bool pressed) override;
+  void Dispatch(ITriggerState* state, bool pressed) override;
   IMacro* CreateSharedHandler(const text& className) override;
   bool Initialize(HWND window, tDeviceFolders* folders) override;
   bool OnDeviceRemoval(QD_DUID duid) override;
@@ -43,8 +50,21 @@ class CEventMgr : public IEventMgr {
   std::vector<IPointingDevice*> PointingDevices();
   const text& ProgramFolder() const { return m_programFolder; }
   const std::vector<text>& PluginFiles() const { return m_pluginFiles; }
+  const text& DevicesFilePath() const { return m_devicesFilePath; }
+  const text& UserDevicesFolder() const { return m_userDevicesFolder; }
 
  private:
+  // A foreground callback: the monitor's thread posts each call to the
+  // relay window, so that it runs on the main thread, where devices and
+  // trigger states are made and released.
+  struct tForegroundRegistration {
+    ForegroundCallback callback;
+    INT_PTR context;
+    bool active;
+  };
+  static void OnMonitor(const wchar_t* program, INT_PTR registration);
+  static LRESULT CALLBACK RelayProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
   bool Merge(QD_DUID duid, ULONG model);
   IDevice* CreateDevice(QD_DUID duid, const QD_DEVICEINFO& info);
   void RegisterStatusEvents(QD_DUID duid);
@@ -53,15 +73,25 @@ class CEventMgr : public IEventMgr {
 
   std::vector<IDevice*> m_devices;
   std::vector<QD_DUID> m_knownDuids;
-  void* m_foregroundMonitor = nullptr;
+  std::map<text, CMacroDLL*> m_sharedPlugins;
+  datalib::CForeGroundMonitor* m_foregroundMonitor = nullptr;
   HWND m_window = nullptr;
   tDeviceFolders* m_folders = nullptr;
   std::vector<text> m_pluginFiles;
   text m_programFolder;
   text m_devicesFilePath, m_userDevicesFolder, m_macrosFilePath, m_xmlFilePath;
+  CBuiltinFactory m_builtins;
   std::unique_ptr<datalib::cStringsXML> m_strings;
   std::mutex m_listLock;
+  // Never erased before Cleanup: a call the monitor posted may still name
+  // a registration that was removed meanwhile.
+  std::list<tForegroundRegistration> m_foregroundCallbacks;
+  HWND m_relayWindow = nullptr;
 };
+
+// The file name of the image of the process that owns the window; empty
+// when the process cannot be opened.
+std::wstring ProgramOfWindow(HWND window);
 
 // The models the event manager serves, and the per-user record of those it
 // has seen.

@@ -11,6 +11,7 @@
 
 namespace datalib {
 class cStringsXML;
+class IProfileXml;
 }
 
 namespace velmarisii {
@@ -18,8 +19,8 @@ namespace velmarisii {
 class CEventMgr;
 class CMacroDLL;
 class IMacro;
-class IProfileXml;
-class cTriggerState;
+class ITriggerState;
+using datalib::IProfileXml;
 
 using text = std::wstring;
 
@@ -103,11 +104,11 @@ class IPointingDevice : public virtual IDevice {
 };
 
 // The foreground callback: (image name of the foreground program, context).
-typedef void (*ForegroundCallback)(const wchar_t* program, ULONGLONG context);
+typedef void (*ForegroundCallback)(const wchar_t* program, INT_PTR context);
 
 class IEventMgr : public IInterface {
  public:
-  virtual void Dispatch(cTriggerState* state, bool pressed) = 0;
+  virtual void Dispatch(ITriggerState* state, bool pressed) = 0;
   virtual IMacro* CreateSharedHandler(const text& className) = 0;
   virtual bool Initialize(HWND window, struct tDeviceFolders* folders) = 0;
   virtual bool OnDeviceRemoval(QD_DUID duid) = 0;

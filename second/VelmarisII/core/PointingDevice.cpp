@@ -6,6 +6,8 @@
 
 #include "DeviceFacts.h"
 #include "DrvApi.h"
+#include "EventMgr.h"
+#include "ProfileTranslator.h"
 #include "QdFunctions.h"
 #include "Registration.h"
 
@@ -18,26 +20,30 @@ namespace {
 std::mutex g_moveLock;
 std::map<QD_HANDLE, ULONGLONG> g_moveCallbacks;
 
-// The process-wide event manager that callbacks without an object reach.
-CEventMgr* g_eventMgr = nullptr;
 
 }  // namespace
 
+CEventMgr* g_pointingEventMgr = nullptr;
+
 CPointingDevice::CPointingDevice(CEventMgr* eventMgr, tDeviceFolders* folders, HWND window)
-    : CDevice(eventMgr, window), m_mutex(CreateMutexW(nullptr, FALSE, nullptr)), m_folders(folders) {
-  g_eventMgr = eventMgr;
+    : CDevice(eventMgr, window),
+      m_mutex(CreateMutexW(nullptr, FALSE, nullptr)),
+      m_profileTable(this, eventMgr),
+      m_independentTable(this, eventMgr),
+      m_chooser(folders),
+      m_folders(folders) {
+  g_pointingEventMgr = eventMgr;
 }
 
 CPointingDevice::~CPointingDevice() {
   if (m_previewTimer) KillTimer(nullptr, m_previewTimer);
+  m_previewTimer = 0;
+  m_independentTable.ReleaseAll();
+  Reset();
+  // The last client of the mouse hands it back to its hardware profile.
+  delete m_translator;
+  m_translator = nullptr;
   if (m_mutex) CloseHandle(m_mutex);
-}
-
-int CPointingDevice::Start() {
-  // The onboard slots come with the profile translator; until then the
-  // object keeps its serial and runs on the mouse's own profile.
-  m_serialText = m_serial;
-  return true;
 }
 
 bool CPointingDevice::Initialize() {

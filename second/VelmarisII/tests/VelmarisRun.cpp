@@ -56,6 +56,7 @@ std::wstring SeenModels() {
 Stage::Stage() {
   ok_ = install_.ok() && trace_.Apply(install_.TraceLog()) && StageRuntime(ProgramDir()) &&
         CopyFileW((ProductDir() + L"VelmarisII.exe").c_str(), Program().c_str(), FALSE) &&
+        CopyFileW((ProductDir() + L"ProfileVault.dll").c_str(), (ProgramDir() + L"ProfileVault.dll").c_str(), FALSE) &&
         CopyFileW((TestDir() + L"zephmarker.exe").c_str(), (ProgramDir() + L"GearConsole.exe").c_str(), FALSE) &&
         StageRuntime(RecorderDir()) &&
         CopyFileW((TestDir() + L"vmtest_recorder.dll").c_str(), (RecorderDir() + L"ZephApi.dll").c_str(), FALSE) &&
@@ -138,6 +139,16 @@ BOOL CALLBACK Collect(HWND window, LPARAM context) {
   return TRUE;
 }
 }  // namespace
+
+void EndMainProcess(MainProcess& main, bool attach) {
+  if (attach) main.Attach();
+  if (main.Attached() && main.Running())
+    if (HWND window = main.Window()) PostMessageA(window, WM_CLOSE, 0, 0);
+  if (main.Attached()) {
+    EXPECT_TRUE(main.WaitExit().has_value()) << "the main process outlived its clients";
+  }
+  main.Forget();
+}
 
 std::vector<HWND> WindowsOf(DWORD pid, const wchar_t* windowClass) {
   tFind find = {pid, windowClass, {}};

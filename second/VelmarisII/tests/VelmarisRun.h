@@ -100,6 +100,10 @@ size_t AnnouncementsAsked(const VelmarisRun& run);
 // HKCU "Software\Tarvello\Info" "VM5Devices", or "<none>".
 std::wstring SeenModels();
 
+// Closes the driver's main process once its clients are gone and waits for
+// its end (attached first when `attach`).
+void EndMainProcess(MainProcess& main, bool attach);
+
 // The program's main window of this process, or null.
 HWND MainWindowOf(DWORD pid);
 // Top-level windows of a process with this class.

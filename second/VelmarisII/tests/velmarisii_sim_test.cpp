@@ -36,12 +36,7 @@ class SimWorld : public ::testing::Test {
   }
   void TearDown() override {
     DrvApi_Unload();
-    if (main_.Attach() && main_.Running())
-      if (HWND window = main_.Window()) PostMessageA(window, WM_CLOSE, 0, 0);
-    if (main_.Attached()) {
-      EXPECT_TRUE(main_.WaitExit().has_value()) << "the main process outlived its clients";
-    }
-    main_.Forget();
+    EndMainProcess(main_, true);
     world_.Stop();
   }
 

@@ -61,12 +61,7 @@ class Program : public ::testing::Environment {
   void TearDown() override {
     debug.Close();
     DrvApi_Unload();
-    if (main.Attached() && main.Running())
-      if (HWND window = main.Window()) PostMessageA(window, WM_CLOSE, 0, 0);
-    if (main.Attached()) {
-      EXPECT_TRUE(main.WaitExit().has_value()) << "the main process outlived its clients";
-    }
-    main.Forget();
+    EndMainProcess(main, false);
     installation.reset();
     stage.reset();
   }
@@ -679,7 +674,14 @@ TEST_F(EventManager, FirmwareVersionFromRegisterF1) {
   // Unanswered, the module refuses the read: its status comes back.
   EXPECT_EQ(device->GetFirmwareVersion(version), QD_INVALID_FUNCTION);
   EXPECT_EQ(version, L"old");
-  const auto reads = debug().ControlCalls(duid, QD_GET_REGISTER);
+  // Reads of register 0xF1 (the start-up asked the onboard memory too).
+  auto firmwareReads = [&] {
+    std::vector<tDbgCall> out;
+    for (const tDbgCall& c : debug().ControlCalls(duid, QD_GET_REGISTER))
+      if (c.Bytes[12] == 0xF1) out.push_back(c);
+    return out;
+  };
+  const auto reads = firmwareReads();
   ASSERT_EQ(reads.size(), 1u);
   ASSERT_EQ(reads[0].ulDataSize, 56u) << "the 48-byte request and 8 bytes of data";
   EXPECT_EQ(reads[0].Bytes[12], 0xF1);
@@ -691,7 +693,7 @@ TEST_F(EventManager, FirmwareVersionFromRegisterF1) {
   ASSERT_EQ(debug().Answer(duid, QD_GET_REGISTER, QD_SUCCESS, answer, 56), QD_SUCCESS);
   EXPECT_EQ(device->GetFirmwareVersion(version), QD_SUCCESS);
   EXPECT_EQ(version, L"12.0A");
-  const auto all = debug().ControlCalls(duid, QD_GET_REGISTER);
+  const auto all = firmwareReads();
   ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all[2].Bytes[48], 2) << "sub-index 2 second";
 }
@@ -759,9 +761,12 @@ TEST_F(EventManager, AMouseRegistersAndSetsAsAsked) {
   const std::string d = Hex64(duid);
   const std::string ok = " status=0x00000000";
   const std::vector<std::string> expected = {
-      // The arrival: the speed asked twice, the status registration.
+      // The arrival: the speed asked twice, the onboard memory's owner asked
+      // (refused: the mouse keeps its own profiles), the status
+      // registration.
       "control duid=" + d + " function=0x1000000 data=0c00000000000000" "00000000",
       "control duid=" + d + " function=0x1000000 data=0c00000000000000" "00000000",
+      "control duid=" + d + " function=0x11 data=30000000",
       "register duid=" + d + " type=0x1000003 param=0x0 user=" + d + " flags=0x10000 msg=0x8010 status=0x80000015",
       "register duid=" + d + " type=0x1000000 param=0x30004 user=0x4D flags=0x20000 msg=0x0" + ok,
       "register duid=" + d + " type=0x1000000 param=0x30005 user=" + d + " flags=0x10000 msg=0x8009" + ok,

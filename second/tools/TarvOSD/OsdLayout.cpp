@@ -107,6 +107,12 @@ Layout Arrange(const LayoutInput& in) {
   return out;
 }
 
+RECT ReadWorkArea() {
+  RECT area{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  return area;
+}
+
 POINT PlaceWindow(int position, int w, int h, const RECT& work, const Placement& placement) {
   const double horizontal = placement.horizontalPercent, margin = placement.verticalMargin;
   const float centredX = static_cast<float>(horizontal / 100.0 * (work.right - w - work.left));

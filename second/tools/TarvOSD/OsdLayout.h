@@ -52,6 +52,8 @@ struct Placement {
   float horizontalPercent = 50.0f;
   float verticalMargin = 10.0f;
 };
+// The primary monitor's work area.
+RECT ReadWorkArea();
 POINT PlaceWindow(int position, int width, int height, const RECT& workArea, const Placement& placement = {});
 
 // The folder and the file name joined by one backslash.

@@ -34,12 +34,6 @@ TickSource g_ticks = nullptr;
 
 DWORD Now() { return g_ticks ? g_ticks() : GetTickCount(); }
 
-RECT ReadWorkArea() {
-  RECT area{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-  return area;
-}
-
 void KillFadeTimer() {
   if (g_fadeTimer && g_window) KillTimer(g_window, g_fadeTimer);
   g_fadeTimer = 0;

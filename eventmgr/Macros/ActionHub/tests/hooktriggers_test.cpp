@@ -34,8 +34,10 @@ class HookTest : public ::testing::Test {
     calls_ = BindExport<FakeOrnMonCallsFn>(FakeOrnMon(), "FakeOrnMon_Calls")();
     answer_ = BindExport<FakeOrnMonAnswerFn>(FakeOrnMon(), "FakeOrnMon_Answer");
     for (int kind = 0; kind < 4; ++kind) answer_(kind, TRUE);
-    ASSERT_TRUE(host_.LoadMacroDll(L"ActionHub"));
+    // The plug-in first: its recording "LockNotif" and "LockBeep" answer
+    // before the library's own.
     ASSERT_TRUE(host_.LoadMacroDll(L"hubtest_plugin"));
+    ASSERT_TRUE(host_.LoadMacroDll(L"ActionHub"));
     HMODULE plugin = GetModuleHandleW(L"hubtest_plugin.dll");
     log_ = BindExport<HubTestLogFn>(plugin, "HubTest_Log")();
     log_->clear();
@@ -497,13 +499,13 @@ TEST_F(LockKeyTest, EachStrokeIsReportedOnceWithItsCode) {
 
   const struct {
     LPARAM key;
-    WPARAM on;
+    WPARAM clear;  // the listener's wParam: 1 when the toggle bit is clear
     const wchar_t* code;
   } strokes[] = {{VK_CAPITAL, 0, L"1"}, {VK_NUMLOCK, 1, L"4"}, {VK_NUMLOCK, 0, L"3"},
                  {VK_SCROLL, 1, L"6"},  {VK_SCROLL, 0, L"5"},  {'A', 1, nullptr}};
   std::vector<std::wstring> codes;
   for (const auto& stroke : strokes) {
-    Stroke(window, stroke.key, stroke.on);
+    Stroke(window, stroke.key, stroke.clear);
     if (stroke.code) codes.push_back(stroke.code);
   }
   // A letter between press and release makes the release a stroke of its own.

@@ -14,6 +14,7 @@
 #include "OsdTestKit.h"
 #include "TarvOSD.h"
 #include "TestSupport.h"
+#include "WindowPixels.h"
 
 using namespace zephtest;
 
@@ -122,44 +123,7 @@ SIZE MeasureText(const wchar_t* text, int height) {
   return SIZE{r.right - r.left, r.bottom - r.top};
 }
 
-// The window's client pixels, as painted. Only what lies on the screen is
-// painted: the tests place the window inside the 1024 by 768 display.
-class Pixels {
- public:
-  explicit Pixels(HWND window) {
-    RECT client;
-    GetClientRect(window, &client);
-    width_ = client.right;
-    height_ = client.bottom;
-    HDC dc = GetDC(window);
-    for (int y = 0; y < height_; ++y)
-      for (int x = 0; x < width_; ++x) pixels_.push_back(GetPixel(dc, x, y) & 0xFFFFFF);
-    ReleaseDC(window, dc);
-  }
-  COLORREF At(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
-  // Pixels of `colour` inside and outside a rectangle.
-  std::pair<int, int> Count(COLORREF colour, const RECT& inside) const {
-    int in = 0, out = 0;
-    for (int y = 0; y < height_; ++y)
-      for (int x = 0; x < width_; ++x)
-        if (At(x, y) == colour) (x >= inside.left && x < inside.right && y >= inside.top && y < inside.bottom ? in : out)++;
-    return {in, out};
-  }
-  int Width() const { return width_; }
-  // A portable pixmap of what was read, for looking at.
-  void Save(const std::wstring& path) const {
-    std::string bytes = "P6\n" + std::to_string(width_) + " " + std::to_string(height_) + "\n255\n";
-    for (COLORREF c : pixels_) bytes += {static_cast<char>(GetRValue(c)), static_cast<char>(GetGValue(c)), static_cast<char>(GetBValue(c))};
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-  }
-
- private:
-  int width_ = 0, height_ = 0;
-  std::vector<COLORREF> pixels_;
-};
+using Pixels = WindowPixels;
 
 constexpr COLORREF kRed = RGB(255, 0, 0), kBlue = RGB(0, 0, 255), kGreen = RGB(0, 255, 0),
                    kYellow = RGB(255, 255, 0), kGrey = RGB(128, 128, 128), kWhite = RGB(255, 255, 255),

@@ -38,6 +38,8 @@ CHandlerKeyStrokeSimulator::LockFn CHandlerKeyStrokeSimulator::SetLocker(LockFn 
   return previous;
 }
 
+BOOL CHandlerKeyStrokeSimulator::Lock() { return g_locker(); }
+
 int CHandlerKeyStrokeSimulator::GetClassString(CStdStr<wchar_t>& out) {
   out = L"Class=\"KeyStroke\"  ";
   return 1;
@@ -47,7 +49,7 @@ int CHandlerKeyStrokeSimulator::Go(const wchar_t*, ITrigger*) {
   CStdStr<wchar_t> keys;
   GetParam(L"KeyName", keys);
   if (_wcsicmp(keys.c_str(), L"*l") == 0)
-    g_locker();
+    Lock();
   else
     SendKeys(keys.c_str());
   return 1;

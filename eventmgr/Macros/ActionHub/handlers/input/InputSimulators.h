@@ -19,6 +19,8 @@ class CHandlerKeyStrokeSimulator : public CHandler {
   // one, so that a test can lock a seam of its own and never the screen.
   using LockFn = BOOL(WINAPI*)();
   static LockFn SetLocker(LockFn locker);
+  // Locks the workstation through the locker; its result.
+  static BOOL Lock();
 
   void Release() override { delete this; }
   int GetClassString(CStdStr<wchar_t>& out) override;

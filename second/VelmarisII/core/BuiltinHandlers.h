@@ -1,0 +1,27 @@
+// The built-in handlers that have landed: the keystroke handler and the
+// handlers that accept presses and do nothing.
+#pragma once
+
+#include "Handler.h"
+
+namespace velmarisii {
+
+// "KeyName": the text typed into the program in front on a press.
+class CKeystrokeHandler : public CHandler {
+ public:
+  int Execute(ActionContext* context) override;
+};
+
+// "HandlerSensitivity", "SensitivityCycle", "DisplayBattery", "HandlerBlank".
+class cBlankHandler : public CHandler {
+ public:
+  int Execute(ActionContext*) override { return 1; }
+};
+
+// "HighRes".
+class cHighresHandler : public CHandler {
+ public:
+  int Execute(ActionContext*) override { return 1; }
+};
+
+}  // namespace velmarisii

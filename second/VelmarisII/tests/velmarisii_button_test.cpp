@@ -1,0 +1,451 @@
+// A button press to its action, through the real program: one ZEPHSIM world
+// with a fresh Lensa09 gaming mouse (all of its memory FF) served by
+// ZEPHXPP, one driver and one VelmarisII.exe for the whole program, the
+// recording plug-ins in "Pluggins\" beside it, the driver traffic recorded
+// on the way. The driver's part of a press (WM_APP+9 with the button and
+// state, the device id as caller value) is posted to the main window here:
+// ZEPHXPP does not dispatch this mouse's buttons.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <objbase.h>
+#include <tlhelp32.h>
+
+#include <map>
+#include <memory>
+
+#include "DataLibTestUtil.h"
+#include "DrvApi.h"
+#include "EventMgr.h"
+#include "GuiApp.h"
+#include "Settings.h"
+#include "SimHarness.h"
+#include "VelmarisRun.h"
+
+namespace vmtest {
+namespace {
+
+using Line = std::map<std::string, std::string>;
+
+constexpr wchar_t kModelFolder[] = L"PointingDevice\\1000093\\";
+constexpr char kSerial[] = "VML09SER01";
+
+// The recording plug-ins, as staged: file name, then the build's own name.
+const std::pair<const wchar_t*, const wchar_t*> kPlugins[] = {
+    {L"RecShared.dll", L"vmrec_shared.dll"},   {L"RecPrivate.dll", L"vmrec_private.dll"},
+    {L"RecNoCap.dll", L"vmrec_nocap.dll"},     {L"RecTwiceA.dll", L"vmrec_twice.dll"},
+    {L"RecTwiceB.dll", L"vmrec_twice.dll"},    {L"RecKeystroke.dll", L"vmrec_keystroke.dll"}};
+
+class World : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    KeepStandardStreamsToThisProcess();
+    stage = std::make_unique<Stage>();
+    ASSERT_TRUE(stage->ok());
+    installation = std::make_unique<datatest::Installation>();
+    ASSERT_TRUE(world.Start());
+    ASSERT_TRUE(world.Load("vmlensa.sim"));
+    const std::wstring dir = stage->Driver().Dir();
+    ASSERT_TRUE(CopyFileW((ProductDir() + L"ZEPHXPP.dll").c_str(), (dir + L"ZEPHXPP.DLL").c_str(), FALSE));
+    const std::wstring models = dir + L"Devices";
+    ASSERT_TRUE(CreateDirectoryW(models.c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW((TestDir() + L"zephsim\\xppsim.ini").c_str(), (models + L"\\xppsim.ini").c_str(), FALSE));
+    ASSERT_TRUE(deviceTable.SetString(models));
+    ASSERT_TRUE(port.SetString(Widen(world.Setting())));
+    ASSERT_TRUE(seen.Delete());
+    const std::wstring plugins = stage->ProgramDir() + L"Pluggins\\";
+    ASSERT_TRUE(CreateDirectoryW(plugins.c_str(), nullptr));
+    for (const auto& [staged, built] : kPlugins)
+      ASSERT_TRUE(CopyFileW((TestDir() + built).c_str(), (plugins + staged).c_str(), FALSE)) << Narrow(built);
+    WriteFileBytes(plugins + L"NotALibrary.dll", "not a library\r\n");
+    SetEnvironmentVariableW(L"VMTEST_PLUGIN_LOG", pluginLog.c_str());
+    SetEnvironmentVariableW(L"VMTEST_REAL_ZEPHAPI", stage->RealLibrary().c_str());
+    world.Do("plug vmlensa");
+    run = std::make_unique<VelmarisRun>(*stage);
+    ASSERT_TRUE(run->Start());
+    ASSERT_TRUE(run->WaitForStarted()) << run->Log();
+    ASSERT_TRUE(WaitForStatusRegistrations(*run, 1)) << run->Log() << stage->Driver().Trace();
+    for (const DriverCall& c : run->Calls("register"))
+      if (Text(c.fields, "type") == "0x1000003") duid = Value(c.fields, "duid");
+  }
+  void TearDown() override {
+    if (run) {
+      if (run->Window()) PostMessageW(run->Window(), WM_CLOSE, 0, 0);
+      EXPECT_EQ(run->WaitExit(), std::optional<DWORD>(0));
+      run.reset();
+    }
+    EndMainProcess(main, true);
+    world.Stop();
+    installation.reset();
+    stage.reset();
+  }
+
+  std::unique_ptr<Stage> stage;
+  std::unique_ptr<datatest::Installation> installation;
+  sim::World world;
+  MainProcess main;
+  TempDir logs;
+  std::wstring pluginLog = logs.Path() + L"plugins.log";
+  std::unique_ptr<VelmarisRun> run;
+  ULONGLONG duid = 0;
+  RegValueGuard deviceTable{HKEY_LOCAL_MACHINE, kZephKey, L"DeviceTable"};
+  RegValueGuard port{HKEY_LOCAL_MACHINE, kZephKey, L"SimulatedDevicePort"};
+  RegValueGuard seen{HKEY_CURRENT_USER, velmarisii::kInfoKey, velmarisii::kSeenModelsValue};
+  RegValueGuard driverType{HKEY_CURRENT_USER, kZephKey, L"DriverType"};
+  RegValueGuard settingsCleared{HKEY_CURRENT_USER, kZephKey, L"MouseSettingsCleared"};
+};
+World* const g_world = static_cast<World*>(::testing::AddGlobalTestEnvironment(new World));
+
+std::vector<Line> PluginLines() {
+  std::vector<Line> out;
+  const std::string text = ReadFileBytes(g_world->pluginLog);
+  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    Line line;
+    const std::string raw = text.substr(at, end - at);
+    size_t from = 0;
+    for (size_t bar; from <= raw.size(); from = bar + 1) {
+      bar = raw.find('|', from);
+      if (bar == std::string::npos) bar = raw.size();
+      const std::string field = raw.substr(from, bar - from);
+      const size_t eq = field.find('=');
+      if (from == 0)
+        line["kind"] = field;
+      else if (eq != std::string::npos)
+        line[field.substr(0, eq)] = field.substr(eq + 1);
+    }
+    out.push_back(line);
+  }
+  return out;
+}
+size_t Count(const std::vector<Line>& lines, const std::string& kind, const std::string& lib) {
+  size_t n = 0;
+  for (const Line& l : lines)
+    if (l.at("kind") == kind && (lib.empty() || (l.count("lib") && l.at("lib") == lib))) ++n;
+  return n;
+}
+bool WaitForPlugin(const std::string& kind, const std::string& lib, size_t count) {
+  return WaitFor([&] { return Count(PluginLines(), kind, lib) >= count; });
+}
+
+// Whether the program has this module loaded now.
+bool Loaded(DWORD pid, const wchar_t* module) {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+  if (snap == INVALID_HANDLE_VALUE) return false;
+  MODULEENTRY32W entry = {sizeof entry};
+  bool found = false;
+  for (BOOL more = Module32FirstW(snap, &entry); more && !found; more = Module32NextW(snap, &entry))
+    found = _wcsicmp(entry.szModule, module) == 0;
+  CloseHandle(snap);
+  return found;
+}
+
+// Brings a program to the front and raises the foreground event, which
+// Wine does not raise itself for another process's window.
+bool Front(const GuiApp& app) {
+  if (!app.Activate()) return false;
+  PostMessageW(app.Window(), GuiApp::kRaiseForegroundMessage, 0, 0);
+  return true;
+}
+
+std::wstring UserFolder() {
+  return datalib::GetUserDevicesFolder() + kModelFolder + Widen(kSerial) + L"\\";
+}
+
+class Button : public ::testing::Test {
+ protected:
+  VelmarisRun& run() { return *g_world->run; }
+  sim::World& world() { return g_world->world; }
+  ULONGLONG duid() const { return g_world->duid; }
+  // Sent rather than posted, so that the window is through with it on
+  // return.
+  void Press(int button, int state) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(run().Window(), WM_APP + 9, MAKEWPARAM(button, state), static_cast<LPARAM>(duid()), SMTO_NORMAL,
+                        kLongWaitMs, &result);
+  }
+  void Click(int button) {
+    Press(button, 1);
+    Press(button, 2);
+  }
+  // The registrations of a button (parameter states 3 << 16 | button).
+  size_t Registrations(int button) {
+    size_t n = 0;
+    char param[16];
+    snprintf(param, sizeof param, "0x%X", 0x30000 | button);
+    for (const DriverCall& c : run().Calls("register"))
+      if (Text(c.fields, "type") == "0x1000000" && Text(c.fields, "param") == param) {
+        EXPECT_EQ(Text(c.fields, "msg"), "0x8009");
+        EXPECT_EQ(Text(c.fields, "flags"), "0x10000");
+        EXPECT_EQ(Value(c.fields, "user"), duid());
+        EXPECT_EQ(Value(c.fields, "duid"), duid());
+        ++n;
+      }
+    return n;
+  }
+  // The button mappings sent: "button>target".
+  std::vector<std::string> Mappings() {
+    std::vector<std::string> out;
+    for (const DriverCall& c : run().Calls("control"))
+      if (Text(c.fields, "function") == "0x1000005") {
+        const std::vector<BYTE> d = BytesOf(Text(c.fields, "data"));
+        if (d.size() >= 12) out.push_back(std::to_string(d[4]) + ">" + std::to_string(d[8]));
+      }
+    return out;
+  }
+  static std::vector<BYTE> BytesOf(const std::string& hex) {
+    std::vector<BYTE> out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+      out.push_back(static_cast<BYTE>(strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+    return out;
+  }
+  // A REFRESH_PROFILE from the settings program: the profiles read again;
+  // done once the wheel speed of the reset went.
+  void Refresh() {
+    const size_t before = Controls("0x1000028");
+    PostMessageW(run().Window(), RegisterWindowMessageW(L"REFRESH_PROFILE"), 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return Controls("0x1000028") > before; })) << run().Log();
+  }
+  size_t Controls(const std::string& function) {
+    size_t n = 0;
+    for (const DriverCall& c : run().Calls("control"))
+      if (Text(c.fields, "function") == function) ++n;
+    return n;
+  }
+};
+
+TEST_F(Button, AFreshMouseIsTakenAndItsSlotsFollowTheMap) {
+  // A new owner mark stored for the installation and on the mouse.
+  const std::string independent = ReadFileBytes(UserFolder() + L"ProfileIndependent.xml");
+  const size_t at = independent.find("guid=\"{");
+  ASSERT_NE(at, std::string::npos) << independent;
+  const std::string guid = independent.substr(at + 6, 38);
+  EXPECT_NE(guid, "{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}");
+  GUID stored = {};
+  ASSERT_EQ(CLSIDFromString(Widen(guid).c_str(), &stored), S_OK) << guid;
+  const auto lines = world().Do("memory vmlensa dump 1").lines;
+  ASSERT_FALSE(lines.empty());
+  const std::string sector = Text(Parse(lines[0]), "hex");
+  char mark[40] = {};
+  for (int i = 0; i < 16; ++i) snprintf(mark + 2 * i, 3, "%02x", reinterpret_cast<const BYTE*>(&stored)[i]);
+  EXPECT_EQ(sector.substr(512, 32), mark) << "the owner mark at byte 256 of sector 1";
+  // "Game" is in slot 1 and runs; button 4 of its profile is registered.
+  // The slot's profile runs in RAM, as a manual activation does.
+  const Fields state = Parse(world().Do("memory vmlensa state").lines.at(0));
+  EXPECT_EQ(Text(state, "running"), "ram");
+  EXPECT_EQ(Registrations(4), 2u) << "the profile's and the independent table's";
+  EXPECT_EQ(Registrations(5), 1u);
+  EXPECT_EQ(Registrations(11), 0u) << "silent";
+  EXPECT_EQ(Registrations(12), 0u) << "generic";
+  EXPECT_EQ(Registrations(13), 0u) << "mapped";
+  // The generic left button is mapped in the driver; "GenericMouseButton"
+  // neither registers nor maps.
+  EXPECT_EQ(Mappings(), (std::vector<std::string>{"13>1"}));
+  // "Game" has no pointer speed: the defaults went, in order.
+  std::vector<std::string> settings;
+  for (const DriverCall& c : run().Calls("control")) {
+    const std::string f = Text(c.fields, "function");
+    if (f == "0xE" || f == "0x1000001" || f == "0x1000003" || f == "0x1000028") settings.push_back(f + ":" + Text(c.fields, "data"));
+  }
+  ASSERT_GE(settings.size(), 4u);
+  const std::vector<std::string> last(settings.end() - 4, settings.end());
+  EXPECT_EQ(last, (std::vector<std::string>{"0xE:0c0000000100000000000000", "0x1000001:0c0000001900000019000000",
+                                            "0x1000003:0800000001000000", "0x1000028:0c0000000000803f0000803f"}));
+}
+
+TEST_F(Button, APressAndItsReleaseReachThePluginWithTheirContext) {
+  GuiApp front;
+  ASSERT_TRUE(front.Start(L"vmgame.exe"));
+  ASSERT_TRUE(front.Activate());
+  const size_t before = Count(PluginLines(), "execute", "RecShared.dll");
+  Click(6);
+  ASSERT_TRUE(WaitForPlugin("stop", "RecShared.dll", 1));
+  std::vector<Line> calls;
+  for (const Line& l : PluginLines())
+    if ((l.at("kind") == "execute" || l.at("kind") == "stop") && l.at("lib") == "RecShared.dll") calls.push_back(l);
+  ASSERT_EQ(calls.size(), before + 2);
+  const Line& press = calls[calls.size() - 2];
+  const Line& release = calls.back();
+  EXPECT_EQ(press.at("kind"), "execute");
+  EXPECT_EQ(press.at("state"), "1");
+  EXPECT_EQ(release.at("state"), "2");
+  const std::string programDir = Narrow(g_world->stage->ProgramDir());
+  for (const Line* l : {&press, &release}) {
+    EXPECT_EQ(l->at("button"), "6");
+    EXPECT_EQ(Value(Fields{{"d", l->at("duid")}}, "d"), duid());
+    EXPECT_EQ(l->at("model"), "0x1000093");
+    EXPECT_EQ(l->at("params"), "Kind:shared");
+    EXPECT_EQ(l->at("profilename"), "Game");
+    EXPECT_EQ(l->at("fgwindow"), Hex64(reinterpret_cast<ULONGLONG>(front.Window())));
+    EXPECT_EQ(l->at("fgprogram"), "vmgame.exe");
+    EXPECT_EQ(l->at("mainwindow"), Hex64(reinterpret_cast<ULONGLONG>(run().Window())));
+    EXPECT_EQ(_stricmp(l->at("programfolder").c_str(), programDir.c_str()), 0) << l->at("programfolder");
+    EXPECT_EQ(Widen(l->at("devices")), datalib::GetPathSetting(L"DevicesFilePath"));
+    EXPECT_EQ(Widen(l->at("userdevices")), datalib::GetUserDevicesFolder());
+    EXPECT_EQ(Widen(l->at("macros")), datalib::GetPathSetting(L"MacrosFilePath"));
+    EXPECT_EQ(Widen(l->at("xml")), datalib::GetPathSetting(L"XmlFilePath"));
+    EXPECT_EQ(l->at("reserved"), "");
+    EXPECT_EQ(l->at("rawinput"), "0x0");
+    for (const char* pointer : {"description", "profile", "trigger", "device", "host"})
+      EXPECT_NE(l->at(pointer), "0x0") << pointer;
+  }
+  // A shared library's handler sees the next press too.
+  EXPECT_EQ(press.at("handler"), release.at("handler"));
+}
+
+TEST_F(Button, TheTablesAndTheStatesDecideWhatFires) {
+  const size_t shared = Count(PluginLines(), "execute", "RecShared.dll");
+  // Button 4 is in both tables: the profile's types (no plug-in call); 5
+  // only in the independent table; 14's state has another name; 3 and 99 are
+  // bound nowhere; state 3 fires nothing.
+  Press(4, 3);
+  Press(14, 1);
+  Press(3, 1);
+  Press(99, 1);
+  Press(6, 3);
+  run().PostAndSync(WM_NULL, 0, 0);
+  EXPECT_EQ(Count(PluginLines(), "execute", "RecShared.dll"), shared);
+  Press(5, 1);
+  ASSERT_TRUE(WaitForPlugin("execute", "RecShared.dll", shared + 1));
+  const Line last = PluginLines().back();
+  EXPECT_EQ(last.at("params"), "Kind:independent");
+  EXPECT_EQ(last.at("button"), "5");
+  Press(5, 2);
+  EXPECT_TRUE(run().Running());
+}
+
+TEST_F(Button, TheKeystrokeHandlerTypesIntoTheProgramInFront) {
+  GuiApp front;
+  ASSERT_TRUE(front.Start(L"vmgame.exe"));
+  ASSERT_TRUE(front.Activate());
+  Click(4);
+  const std::vector<KeyRecord> keys = front.DrainKeys();
+  std::string typed;
+  for (const KeyRecord& k : keys)
+    if (!k.up) typed += static_cast<char>(tolower(k.vk));
+  EXPECT_EQ(typed, "abc");
+  // A plug-in that serves "Keystroke" too is never asked to make it.
+  for (const Line& l : PluginLines())
+    EXPECT_FALSE(l.at("kind") == "execute" && l.at("lib") == "RecKeystroke.dll");
+}
+
+TEST_F(Button, PluginsAreLoadedWhenANameNeedsThem) {
+  const DWORD pid = run().Pid();
+  // Listed once at start-up, none loaded yet but the one already used.
+  EXPECT_FALSE(Loaded(pid, L"RecPrivate.dll"));
+  EXPECT_FALSE(Loaded(pid, L"RecNoCap.dll"));
+  // A private library (capability 0): loaded for the press, unloaded after
+  // the release; the next press gets a new handler.
+  Click(7);
+  ASSERT_TRUE(WaitForPlugin("unload", "RecPrivate.dll", 2)) << "probed, then private";
+  EXPECT_FALSE(Loaded(pid, L"RecPrivate.dll"));
+  Click(7);
+  ASSERT_TRUE(WaitForPlugin("stop", "RecPrivate.dll", 2));
+  std::vector<std::string> handlers;
+  for (const Line& l : PluginLines())
+    if (l.at("kind") == "execute" && l.at("lib") == "RecPrivate.dll") handlers.push_back(l.at("handler"));
+  ASSERT_EQ(handlers.size(), 2u);
+  EXPECT_FALSE(Loaded(pid, L"RecPrivate.dll"));
+  // No GetCapability: shared, and it stays.
+  Click(8);
+  ASSERT_TRUE(WaitForPlugin("stop", "RecNoCap.dll", 1));
+  EXPECT_TRUE(Loaded(pid, L"RecNoCap.dll"));
+  // Two libraries serve one name: the first listed wins.
+  std::vector<std::wstring> listing;
+  WIN32_FIND_DATAW found = {};
+  HANDLE h = FindFirstFileW((g_world->stage->ProgramDir() + L"Pluggins\\*.DLL").c_str(), &found);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  do listing.push_back(found.cFileName);
+  while (FindNextFileW(h, &found));
+  FindClose(h);
+  std::wstring first;
+  for (const std::wstring& name : listing)
+    if (name == L"RecTwiceA.dll" || name == L"RecTwiceB.dll") {
+      first = name;
+      break;
+    }
+  Click(9);
+  const std::string winner = Narrow(first);
+  ASSERT_TRUE(WaitForPlugin("stop", winner, 1));
+  const std::string loser = winner == "RecTwiceA.dll" ? "RecTwiceB.dll" : "RecTwiceA.dll";
+  EXPECT_EQ(Count(PluginLines(), "execute", loser), 0u);
+  // A name nobody serves: every listed library that does not serve it was
+  // loaded and unloaded again, the file that is no library once per press.
+  const std::vector<Line> before = PluginLines();
+  Press(10, 1);
+  const std::vector<Line> after = PluginLines();
+  for (const auto& [staged, built] : kPlugins) {
+    const std::string lib = Narrow(staged);
+    if (Loaded(pid, staged)) continue;  // shared ones stay loaded and are not probed again
+    EXPECT_EQ(Count(after, "load", lib) - Count(before, "load", lib), 1u) << lib;
+    EXPECT_EQ(Count(after, "unload", lib) - Count(before, "unload", lib), 1u) << lib;
+  }
+  // Its release asks again.
+  Press(10, 2);
+  EXPECT_EQ(Count(PluginLines(), "load", "RecPrivate.dll") - Count(after, "load", "RecPrivate.dll"), 1u);
+  EXPECT_TRUE(run().Running());
+}
+
+TEST_F(Button, SlotMessagesSelectOnlySlotsThatHoldAProfile) {
+  // Only slot 1 holds a profile. WM_APP+18 for the empty slot 3 does
+  // nothing; WM_APP+19 steps past the last valid slot back to slot 1 and
+  // applies its profile again.
+  const size_t sevens = Registrations(7);
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(run().Window(), WM_APP + 18, static_cast<WPARAM>(duid()), 3, SMTO_NORMAL, kLongWaitMs, &result);
+  SendMessageTimeoutW(run().Window(), WM_APP + 19, static_cast<WPARAM>(duid()), 0, SMTO_NORMAL, kLongWaitMs, &result);
+  EXPECT_EQ(Registrations(7), sevens + 1);
+  SendMessageTimeoutW(run().Window(), WM_APP + 18, static_cast<WPARAM>(duid()), 1, SMTO_NORMAL, kLongWaitMs, &result);
+  EXPECT_EQ(Registrations(7), sevens + 2);
+  // The settings program's preview restore hands the LEDs back: the
+  // program runs on.
+  SendMessageTimeoutW(run().Window(), RegisterWindowMessageW(L"PREVIEW_RESTORE"), static_cast<WPARAM>(duid()), 0,
+                      SMTO_NORMAL, kLongWaitMs, &result);
+  EXPECT_TRUE(run().Running());
+}
+
+TEST_F(Button, ApplicationProfilesFollowTheProgramInFront) {
+  // Software-triggered profiles on, read again on the settings program's
+  // refresh. The profiles are told apart by the pointer speeds they send.
+  const std::wstring file = UserFolder() + L"ProfileIndependent.xml";
+  datatest::EditFile(file, "SoftwareTriggeredProfiles=\"0\"", "SoftwareTriggeredProfiles=\"1\"");
+  auto speeds = [&](const std::string& data) {
+    size_t n = 0;
+    for (const DriverCall& c : run().Calls("control"))
+      if (Text(c.fields, "function") == "0x1000001" && Text(c.fields, "data") == data) ++n;
+    return n;
+  };
+  const std::string general = "0c0000000a0000000b000000", work = "0c0000001e0000001f000000";
+  GuiApp other;
+  ASSERT_TRUE(other.Start(L"vmfront.exe"));
+  ASSERT_TRUE(other.Activate());
+  const size_t generals = speeds(general);
+  Refresh();
+  // The first decision reports "General", which runs in RAM.
+  ASSERT_TRUE(WaitFor([&] { return speeds(general) > generals; })) << run().Log();
+  EXPECT_EQ(Text(Parse(world().Do("memory vmlensa state").lines.at(0)), "running"), "ram");
+  // Listed as "VmWork.exe": its profile applies.
+  GuiApp workApp;
+  ASSERT_TRUE(workApp.Start(L"VmWork.exe"));
+  ASSERT_TRUE(Front(workApp));
+  ASSERT_TRUE(WaitFor([&] { return speeds(work) == 1; })) << run().Log();
+  // The desktop window manager changes nothing, and a status report of a
+  // changed onboard state selects no slot: the next profile applied is
+  // that of the program after them.
+  const size_t sent = Controls("0x1000001");
+  GuiApp dwm;
+  ASSERT_TRUE(dwm.Start(L"dwm.exe"));
+  ASSERT_TRUE(Front(dwm));
+  run().PostAndSync(WM_APP + 16, 3, static_cast<LPARAM>(duid()));
+  GuiApp game;
+  ASSERT_TRUE(game.Start(L"vmgame.exe"));
+  ASSERT_TRUE(Front(game));
+  const size_t sevens = Registrations(7);
+  ASSERT_TRUE(WaitFor([&] { return Registrations(7) > sevens; })) << run().Log();
+  run().PostAndSync(WM_NULL, 0, 0);
+  EXPECT_EQ(Controls("0x1000001"), sent + 1) << "Game's settings alone";
+  datatest::EditFile(file, "SoftwareTriggeredProfiles=\"1\"", "SoftwareTriggeredProfiles=\"0\"");
+  Refresh();
+}
+
+}  // namespace
+}  // namespace vmtest
