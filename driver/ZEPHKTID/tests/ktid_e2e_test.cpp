@@ -173,14 +173,19 @@ TEST_F(Ktid, AnArrivingReceiverIsScannedAndItsPairedKeyboardBoundToItsFilter) {
   EXPECT_EQ(seen, expected) << W().install_.Trace();
   EXPECT_TRUE(W().LastIs("kbdrcv", "thidusbk", kStatus, "1400000001000000000000000000000000000000", ERROR_IO_PENDING))
       << "the status read waits";
-  // The keyboard's filter: opened by its control device's upper-cased name,
-  // asked for its product id.
-  const std::vector<std::string> filter = W().Requests("kbdrcv", "tccfltr");
-  ASSERT_FALSE(filter.empty());
-  EXPECT_EQ(filter[0], W().Fixed32(kPid) + ":00000000");
   // The main process's own status registration starts the keyboard's thread.
   EXPECT_TRUE(W().LastIs("kbdrcv", "tccfltr", kRead, "0500000000", ERROR_IO_PENDING)) << W().install_.Trace();
-  EXPECT_NE(std::find(filter.begin(), filter.end(), W().Fixed32(kOnOff) + ":01"), filter.end());
+  // The keyboard's filter: opened by its control device's upper-cased name,
+  // asked for its product id, and switched on in its own time: the requests
+  // are read until the switch-on is in.
+  const std::string on = W().Fixed32(kOnOff) + ":01";
+  std::vector<std::string> filter;
+  EXPECT_TRUE(WaitFor([&] {
+    filter = W().Requests("kbdrcv", "tccfltr");
+    return std::find(filter.begin(), filter.end(), on) != filter.end();
+  })) << "no " << on << " to the filter";
+  ASSERT_FALSE(filter.empty());
+  EXPECT_EQ(filter[0], W().Fixed32(kPid) + ":00000000");
   EXPECT_TRUE(W().install_.TraceHas("HIDKbdOpenTccFltrDriver - PATH = '\\\\.\\TUSBKBD#VID_2F1D&PID_C701&MI_00#"))
       << W().install_.Trace();
   EXPECT_TRUE(W().install_.TraceHas("HIDKbdProcessUSBFilter - Found Hidden keyboard")) << W().install_.Trace();
@@ -354,7 +359,8 @@ TEST_F(Ktid, AReceiverOfAnUnknownProductIsReportedOnceAndKeepsNothingOpen) {
   EXPECT_TRUE(WaitFor([&] { return w.Count(QD_EVENT_UNKNOWN_DEVICE, 0x0300C7FF) == 1; })) << w.install_.Trace();
   w.Reenumerate();
   EXPECT_EQ(w.Count(QD_EVENT_UNKNOWN_DEVICE, 0x0300C7FF), 1u);
-  EXPECT_EQ(w.Opens("kbdrcvx"), 0u);
+  // The scan's handle closes after the report and the refresh: waited for.
+  EXPECT_TRUE(WaitFor([&] { return w.Opens("kbdrcvx") == 0; })) << w.Opens("kbdrcvx") << " handles stay open";
   EXPECT_EQ(w.Present().size(), 2u);
   w.world_.Do("unplug kbdrcvx");
 }

@@ -244,6 +244,9 @@ TEST_F(SwitcherTest, TheLastRowShowsWhole) {
     ASSERT_NE(dialog, nullptr);
     RemoteList list(List(dialog), switcher.Pid());
     ASSERT_EQ(list.Count(), count);
+    // The key below goes to the foreground window: on a busy machine the
+    // windows just started can still be in front when the list has focus.
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == dialog; }));
     UpdateWindow(dialog);
     RedrawWindow(List(dialog), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 
