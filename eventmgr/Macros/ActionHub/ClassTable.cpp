@@ -14,13 +14,16 @@
 #include "HiResManager.h"
 #include "HorizontalScroll.h"
 #include "ForegroundTrigger.h"
+#include "HandlerSearch.h"
 #include "IlluminationMonitor.h"
 #include "InputSimulators.h"
 #include "KeystrokeAssignment.h"
 #include "LockHandlers.h"
 #include "LockKeyTrigger.h"
+#include "NewFolder.h"
 #include "OfficeAutomation.h"
 #include "OnScreenDisplay.h"
+#include "PersonalFolders.h"
 #include "StandInHandlers.h"
 #include "StdStr.h"
 #include "TriggerButtonPress.h"
@@ -42,7 +45,7 @@ const MacroClassRow kRows[] = {
     {L"FileLauncher", &CHandlerFileLauncher::Create},
     {L"OnScreenDisplay", &CHandlerOnScreenDisplay::Create},
     {L"ContextMenu", nullptr},
-    {L"PersonalFolders", nullptr},
+    {L"PersonalFolders", &CHandlerPersonalFolders::Create},
     {L"HandlerBlank", &CHandlerBlank::Create},
     {L"OfficeAutomation", &CHandlerOfficeAutomation::Create},
     {L"SysMenu", nullptr},
@@ -85,13 +88,13 @@ const MacroClassRow kRows[] = {
     {L"NavigationWheel", nullptr},
     {L"Keenkey", nullptr},
     {L"VolumeMonitor", nullptr},  // never reached: the earlier row matches first
-    {L"KeenSearch", nullptr},
+    {L"KeenSearch", &CHandlerSearch::Create},
     {L"Shiftwell", nullptr},
     {L"VerticalScroll", &CHandlerVerticalScroll::Create},
     {L"PowerManagement", nullptr},
     {L"VoIP", nullptr},
     {L"Picture", nullptr},
-    {L"newfolder", nullptr},
+    {L"newfolder", &CHandlerNewFolder::Create},
     {L"HandlerButtonLauncher", &CHandlerButtonLauncher::Create},
     {L"Handler3DFlip", nullptr},
     {L"FiveSwitchVolume", nullptr},
@@ -102,7 +105,7 @@ const MacroClassRow kRows[] = {
     {L"QuickSwitchClassic", nullptr},
     {L"HandlerManualShift", nullptr},
     {L"Gadgets", nullptr},
-    {L"HandlerSearchPicture", nullptr},
+    {L"HandlerSearchPicture", &cHandlerSearchPicture::Create},
     {L"HandlerBatteryStatus", nullptr},
     {L"TwoSwitchDPISettings", nullptr},
     {L"TwoSwitchVolume", nullptr},
