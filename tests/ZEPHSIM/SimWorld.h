@@ -223,6 +223,8 @@ struct Device {
   // The receiver a boot loader stands for, and the description line a
   // receiver comes back with from its boot loader (`bootnext`).
   std::string bootOf, bootNext;
+  // The next key word is answered and the receiver stays (`bootfault stay`).
+  bool bootStays = false;
 };
 
 // Finds the collection of a device by usage on the vendor page; -1 when none.

@@ -507,7 +507,12 @@ void HostWrote(Opener& o, const std::vector<uint8_t>& bytes) {
     Schedule(*owner, out);
   if (target == owner)
     if (const uint8_t slot = UnpairRequest(*owner, bytes)) UnpairSlot(*owner, slot, owner->desc.delayMs);
-  if (target == owner && IsBootKeyWrite(*owner, bytes)) BootSwitched(owner->desc.name, owner->desc.delayMs);
+  if (target == owner && IsBootKeyWrite(*owner, bytes)) {
+    if (owner->bootStays)
+      owner->bootStays = false;
+    else
+      BootSwitched(owner->desc.name, owner->desc.delayMs);
+  }
 }
 
 // One connection on a device pipe: the open handshake, then the host's
