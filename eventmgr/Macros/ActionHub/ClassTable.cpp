@@ -18,6 +18,7 @@
 #include "LockKeyTrigger.h"
 #include "OfficeAutomation.h"
 #include "OnScreenDisplay.h"
+#include "SimpleSync.h"
 #include "StandInHandlers.h"
 #include "StdStr.h"
 #include "TriggerButtonPress.h"
@@ -61,7 +62,7 @@ const MacroClassRow kRows[] = {
     {L"Messenger", nullptr},
     {L"OpenFileAction", nullptr},
     {L"Calendar", nullptr},
-    {L"SimpleSync", nullptr},
+    {L"SimpleSync", &HandlerSimpleSync::Create},
     {L"Eject", nullptr},
     {L"HorizontalScroll", nullptr},
     {L"zoom", nullptr},
