@@ -18,6 +18,7 @@
 #include "LockKeyTrigger.h"
 #include "OfficeAutomation.h"
 #include "OnScreenDisplay.h"
+#include "PowerHandlers.h"
 #include "SimpleSync.h"
 #include "StandInHandlers.h"
 #include "StdStr.h"
@@ -72,7 +73,7 @@ const MacroClassRow kRows[] = {
     {L"FiveSwitchQuickSwitch", nullptr},
     {L"FiveSwitchZoom", nullptr},
     {L"RotateBtns", nullptr},
-    {L"PlaySound", nullptr},
+    {L"PlaySound", &CHandlerPlaySound::Create},
     {L"ToggleScrollLock", &CHandlerToggleScrollLock::Create},
     {L"CalcResultOption", nullptr},
     {L"HandlerMacroLauncher", nullptr},
@@ -85,7 +86,7 @@ const MacroClassRow kRows[] = {
     {L"KeenSearch", nullptr},
     {L"Shiftwell", nullptr},
     {L"VerticalScroll", nullptr},
-    {L"PowerManagement", nullptr},
+    {L"PowerManagement", &CHandlerPowerManagement::Create},
     {L"VoIP", nullptr},
     {L"Picture", nullptr},
     {L"newfolder", nullptr},
@@ -100,7 +101,7 @@ const MacroClassRow kRows[] = {
     {L"HandlerManualShift", nullptr},
     {L"Gadgets", nullptr},
     {L"HandlerSearchPicture", nullptr},
-    {L"HandlerBatteryStatus", nullptr},
+    {L"HandlerBatteryStatus", &CHandlerBatteryStatus::Create},
     {L"TwoSwitchDPISettings", nullptr},
     {L"TwoSwitchVolume", nullptr},
     {L"TwoSwitchCruise", nullptr},

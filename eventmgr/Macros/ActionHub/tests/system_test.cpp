@@ -1,8 +1,14 @@
 // Event notifications as the library sends them (the holder's count with a
-// keeping and a throwing subscriber, no manager) and "SimpleSync": the
+// keeping and a throwing subscriber, no manager); "SimpleSync": the
 // system's synchronisation program, the registered command with its
-// notification, and the error box. Wine reports version 6.1.
+// notification, and the error box (Wine reports version 6.1); sound, power
+// and battery through their recording seams and a recording battery
+// manager.
 #include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <mmsystem.h>
 
 #include <memory>
 #include <stdexcept>
@@ -10,10 +16,13 @@
 
 #include "ActionHost.h"
 #include "ActionHubModule.h"
+#include "DesktopKit.h"
 #include "DialogCloser.h"
 #include "EventNotifications.h"
+#include "FakeBatteryMgr.h"
 #include "Marker.h"
 #include "NullObjects.h"
+#include "PowerHandlers.h"
 #include "RegTree.h"
 #include "SimpleSync.h"
 #include "TestSupport.h"
@@ -175,6 +184,124 @@ TEST_F(SimpleSyncTest, NoCommandAnEmptyOneOrAFailedStartShowTheErrorBox) {
   SetCommand(L"\"" + TestDir() + L"no-such-program.exe\"");
   EXPECT_TRUE(GoAndAnswerTheBox()) << "failed start";
   EXPECT_EQ(host_.notifications.received.size(), 1u) << "the command was announced before its start";
+}
+
+// What the power and sound seams were asked, in order.
+std::vector<std::string> g_calls;
+void RecordPrivilege() { g_calls.push_back("privilege"); }
+BOOLEAN WINAPI RecordSuspend(BOOLEAN hibernate, BOOLEAN force, BOOLEAN wake) {
+  g_calls.push_back("suspend " + std::to_string(hibernate) + std::to_string(force) + std::to_string(wake));
+  return TRUE;
+}
+BOOL WINAPI RecordExit(UINT flags, DWORD reason) {
+  char line[48];
+  snprintf(line, sizeof(line), "exit %u %08lX", flags, static_cast<unsigned long>(reason));
+  g_calls.push_back(line);
+  return TRUE;
+}
+BOOL WINAPI RecordSound(LPCWSTR sound, HMODULE, DWORD flags) {
+  g_calls.push_back("sound " + (sound ? Narrow(sound) : std::string("null")) + " " + std::to_string(flags));
+  return TRUE;
+}
+
+class PowerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orn::PowerCalls calls;
+    calls.enableShutdownPrivilege = &RecordPrivilege;
+    calls.setSuspendState = &RecordSuspend;
+    calls.exitWindowsEx = &RecordExit;
+    calls.playSound = &RecordSound;
+    orn::SetPowerCalls(calls);
+    g_calls.clear();
+  }
+  void TearDown() override { orn::SetPowerCalls({}); }
+
+  // A handler made by name with its parameters; released by the caller.
+  static orn::IHandler* Make(const wchar_t* name, const wchar_t* param, const wchar_t* value) {
+    auto* handler = dynamic_cast<orn::IHandler*>(orn::CreateMacroByName(name));
+    if (handler && param) handler->SetParam(param, value);
+    return handler;
+  }
+};
+
+// The settings interface's main window, on this thread: counts WM_CLOSE.
+int g_closes = 0;
+LRESULT CALLBACK SettingsProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLOSE) {
+    ++g_closes;
+    return 0;
+  }
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(PowerTest, EachActionMakesItsRequestAndStandbyClosesTheSettingsWindow) {
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = &SettingsProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"ORNUIMainWndClass";
+  RegisterClassW(&wc);
+  HWND settings = CreateWindowW(L"ORNUIMainWndClass", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+  ASSERT_NE(settings, nullptr);
+  const std::string reason = "FFFFFFFF";
+  const struct {
+    const wchar_t* action;
+    std::vector<std::string> calls;
+    int closes;
+  } cases[] = {
+      {L"0", {"privilege", "suspend 000"}, 1},
+      {L"1", {"privilege", "exit " + std::to_string(EWX_REBOOT) + " " + reason}, 0},
+      {L"2", {"privilege", "exit " + std::to_string(EWX_SHUTDOWN) + " " + reason}, 0},
+      {L"3", {"privilege", "exit " + std::to_string(EWX_LOGOFF) + " " + reason}, 0},
+      {L"4", {}, 0},
+      {L"-1", {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(c.action));
+    g_calls.clear();
+    g_closes = 0;
+    orn::IHandler* power = Make(L"PowerManagement", L"action", c.action);
+    ASSERT_NE(power, nullptr);
+    EXPECT_EQ(power->Go(L"", nullptr), 1);
+    EXPECT_EQ(power->DestroyConfigWindow(), 1);
+    power->Release();
+    PumpMessages();
+    EXPECT_EQ(g_calls, c.calls);
+    EXPECT_EQ(g_closes, c.closes);
+  }
+  DestroyWindow(settings);
+}
+
+TEST_F(PowerTest, SoundPlaysTheFileAsynchronouslyAndNothingWhenEmpty) {
+  orn::IHandler* sound = Make(L"PlaySound", L"SoundFile", L"C:\\chime.wav");
+  ASSERT_NE(sound, nullptr);
+  EXPECT_EQ(sound->Go(L"", nullptr), 1);
+  sound->Release();
+  sound = Make(L"PlaySound", nullptr, nullptr);
+  EXPECT_EQ(sound->Go(L"", nullptr), 1);
+  sound->Release();
+  const std::string purge = "sound null " + std::to_string(SND_PURGE);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{
+                         "sound C:\\chime.wav " + std::to_string(SND_FILENAME | SND_NOWAIT | SND_NODEFAULT | SND_ASYNC),
+                         purge, purge}));
+}
+
+TEST_F(PowerTest, BatteryReportsOfTheDeviceOrItsGroup) {
+  FakeEventMgr host(TestDir());
+  zephhost::FakeBatteryMgr batteries;
+  host.batteryManager = &batteries;
+  zephhost::FakePointingDevice mouse(0x51);
+  zephhost::FakeTrigger trigger(&mouse);
+  trigger.SetContext(&host, &mouse);
+  for (const wchar_t* action : {L"1", L"0"}) {
+    orn::IHandler* battery = Make(L"HandlerBatteryStatus", L"action", action);
+    ASSERT_NE(battery, nullptr);
+    EXPECT_EQ(battery->Go(L"", &trigger), 1);
+    EXPECT_EQ(battery->Go(L"", nullptr), 1) << "no caller, nothing";
+    battery->Release();
+  }
+  EXPECT_EQ(batteries.reports, (std::vector<std::string>{"device 81", "group 81"}));
 }
 
 }  // namespace
