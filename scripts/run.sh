@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds every deliverable and runs the system's main
 # job: the driver layer started by a client, its report-protocol module with a
-# simulated mouse of a ZEPHSIM world, as the client sees it, then GearProbe's
+# simulated mouse of a ZEPHSIM world and its HID filter module with a mouse
+# behind the filter driver, as the client sees them, then GearProbe's
 # diagnostic report of that system; then the event manager Velmaris.exe with
 # a simulated mouse whose control is set to start a program: the control is
 # pressed, the started program's command line shown, and
@@ -19,7 +20,7 @@ trap wine_stop EXIT
 echo "== Product folder ($ZEPH_BUILD_DIR/bin)"
 ls "$ZEPH_BUILD_DIR/bin"
 echo
-echo "== The driver layer with a simulated report-protocol mouse of ZEPHSIM, and GearProbe's report"
+echo "== The driver layer with simulated report-protocol and HID-filter mice of ZEPHSIM, and GearProbe's report"
 cd "$ZEPH_BUILD_DIR/testbin"
 "$WINE64" zephdemo.exe </dev/null
 echo

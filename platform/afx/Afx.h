@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <objidl.h>
 
 #include <string>
 #include <vector>
@@ -962,8 +963,51 @@ class AFXLITE_API CCommandLineInfo : public CObject {
   CString m_strFileName;
 };
 
-// OLE for the calling thread; undone by CWinApp::ExitInstance.
+// The thread's OLE message filter: how the thread's calls into other
+// apartments wait while the callee is busy. Incoming calls are always
+// handled. A call the callee refuses is cancelled; one it asks to retry
+// later is retried after the retry reply in milliseconds (-1 cancels). No
+// busy or not-responding dialog is ever shown here: their switches and the
+// message-pending delay are kept for the callers that set them.
+class AFXLITE_API COleMessageFilter : public IMessageFilter {
+ public:
+  COleMessageFilter() = default;
+  virtual ~COleMessageFilter();
+  COleMessageFilter(const COleMessageFilter&) = delete;
+  COleMessageFilter& operator=(const COleMessageFilter&) = delete;
+
+  BOOL Register();  // the thread's filter from now on
+  void Revoke();
+  void SetMessagePendingDelay(DWORD milliseconds = 5000) { m_pendingDelay = milliseconds; }
+  void SetRetryReply(DWORD reply = 0) { m_retryReply = reply; }
+  void EnableBusyDialog(BOOL enable = TRUE) { m_busyDialog = enable; }
+  void EnableNotRespondingDialog(BOOL enable = TRUE) { m_notRespondingDialog = enable; }
+  DWORD GetMessagePendingDelay() const { return m_pendingDelay; }
+  DWORD GetRetryReply() const { return m_retryReply; }
+  BOOL IsBusyDialogEnabled() const { return m_busyDialog; }
+  BOOL IsNotRespondingDialogEnabled() const { return m_notRespondingDialog; }
+
+  // The thread owns the object: references are not counted.
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD type, HTASK caller, DWORD tick, LPINTERFACEINFO info) override;
+  DWORD STDMETHODCALLTYPE RetryRejectedCall(HTASK callee, DWORD tick, DWORD rejectType) override;
+  DWORD STDMETHODCALLTYPE MessagePending(HTASK callee, DWORD tick, DWORD pendingType) override;
+
+ private:
+  DWORD m_pendingDelay = 5000;
+  DWORD m_retryReply = 0;
+  BOOL m_busyDialog = TRUE;
+  BOOL m_notRespondingDialog = TRUE;
+  bool m_registered = false;
+};
+
+// OLE for the calling thread, with a registered message filter; undone by
+// CWinApp::ExitInstance.
 AFXLITE_API BOOL AfxOleInit();
+// The filter AfxOleInit registered for the application's thread, or none.
+AFXLITE_API COleMessageFilter* AfxOleGetMessageFilter();
 AFXLITE_API void AfxEnableControlContainer();
 // A message box over the main window, captioned with the application's name.
 AFXLITE_API int AfxMessageBox(const wchar_t* text, UINT type = MB_OK, UINT helpId = 0);

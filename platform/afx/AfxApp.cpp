@@ -7,7 +7,48 @@
 
 namespace {
 bool g_oleInitialised = false;
+COleMessageFilter* g_messageFilter = nullptr;
 }  // namespace
+
+COleMessageFilter::~COleMessageFilter() { Revoke(); }
+
+BOOL COleMessageFilter::Register() {
+  if (m_registered) return TRUE;
+  IMessageFilter* previous = nullptr;
+  if (FAILED(CoRegisterMessageFilter(this, &previous))) return FALSE;
+  if (previous) previous->Release();
+  m_registered = true;
+  return TRUE;
+}
+
+void COleMessageFilter::Revoke() {
+  if (!m_registered) return;
+  m_registered = false;
+  IMessageFilter* previous = nullptr;
+  CoRegisterMessageFilter(nullptr, &previous);
+  if (previous && previous != this) previous->Release();
+}
+
+HRESULT COleMessageFilter::QueryInterface(REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IMessageFilter)) {
+    *out = static_cast<IMessageFilter*>(this);
+    return S_OK;
+  }
+  *out = nullptr;
+  return E_NOINTERFACE;
+}
+
+DWORD COleMessageFilter::HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO) { return SERVERCALL_ISHANDLED; }
+
+DWORD COleMessageFilter::RetryRejectedCall(HTASK, DWORD, DWORD rejectType) {
+  if (rejectType == SERVERCALL_REJECTED) return static_cast<DWORD>(-1);
+  return m_retryReply;
+}
+
+DWORD COleMessageFilter::MessagePending(HTASK, DWORD, DWORD) { return PENDINGMSG_WAITDEFPROCESS; }
+
+COleMessageFilter* AfxOleGetMessageFilter() { return g_messageFilter; }
 
 int CWinThread::Run() {
   LONG idleCount = 0;
@@ -29,6 +70,8 @@ BOOL CWinApp::InitInstance() { return TRUE; }
 int CWinApp::ExitInstance() {
   if (g_oleInitialised) {
     g_oleInitialised = false;
+    delete g_messageFilter;
+    g_messageFilter = nullptr;
     OleUninitialize();
   }
   return CWinThread::ExitInstance();
@@ -79,6 +122,8 @@ BOOL AfxOleInit() {
   const HRESULT result = OleInitialize(nullptr);
   if (FAILED(result)) return FALSE;
   g_oleInitialised = true;
+  g_messageFilter = new COleMessageFilter;
+  g_messageFilter->Register();
   return TRUE;
 }
 

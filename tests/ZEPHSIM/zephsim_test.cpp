@@ -1,7 +1,8 @@
 // The simulated device world through the device port, as the driver layer
 // reaches devices: walks, device tree, opening with the suffix, HID
 // descriptions, register exchanges, faults, several readers, removal and
-// arrival, and the control pipe's answers to bad requests.
+// arrival, a filter driver's set and the usages it sends, and the control
+// pipe's answers to bad requests.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -148,6 +149,15 @@ std::map<std::pair<USHORT, USHORT>, std::string> PathsByUsage(USHORT productId) 
   std::map<std::pair<USHORT, USHORT>, std::string> out;
   for (const sim::Collection& c : sim::Collections(productId)) out[{c.usagePage, c.usage}] = c.path;
   return out;
+}
+
+// Each request is refused with an error that begins so.
+void ExpectRefused(std::initializer_list<std::pair<std::string, std::string>> requests) {
+  for (const auto& [request, prefix] : requests) {
+    const zephsim::Answer a = g_world->Ask(request);
+    EXPECT_FALSE(a.ok) << request;
+    EXPECT_EQ(a.status.rfind(prefix, 0), 0u) << request << " -> " << a.status;
+  }
 }
 
 class SimTest : public ::testing::Test {
@@ -788,7 +798,7 @@ TEST_F(SimTest, ADisplayKeyboardKeepsItsDisplayRegistersAndSendsTheDisplaysNotif
   EXPECT_EQ(s.Read(), "10000300000000");
 
   ASSERT_TRUE(g_world->Load("mouse10.sim"));
-  const std::pair<std::string, std::string> bad[] = {
+  ExpectRefused({
       {"display mouse10 calc 1", "error no-display"},
       {"display xpplcd calc 12345678901234567", "error too-long"},
       {"display xpplcd calc", "error usage"},
@@ -796,12 +806,7 @@ TEST_F(SimTest, ADisplayKeyboardKeepsItsDisplayRegistersAndSendsTheDisplaysNotif
       {"display xpplcd info 0102030405", "error usage"},
       {"display xpplcd beep", "error usage"},
       {"display nosuch calc 1", "error unknown-device"},
-  };
-  for (const auto& [request, prefix] : bad) {
-    const zephsim::Answer a = g_world->Ask(request);
-    EXPECT_FALSE(a.ok) << request;
-    EXPECT_EQ(a.status.rfind(prefix, 0), 0u) << request << " -> " << a.status;
-  }
+  });
 }
 
 TEST_F(SimTest, BadControlRequestsGetAnErrorAndTheWorldServesOn) {
@@ -815,7 +820,7 @@ TEST_F(SimTest, BadControlRequestsGetAnErrorAndTheWorldServesOn) {
     WriteFile(f, text, sizeof text - 1, &n, nullptr);
     CloseHandle(f);
   }
-  const std::pair<std::string, std::string> bad[] = {
+  ExpectRefused({
       {"frobnicate", "error unknown-verb"},
       {"plug nosuch", "error unknown-device"},
       {"send nosuch 10", "error unknown-device"},
@@ -833,12 +838,7 @@ TEST_F(SimTest, BadControlRequestsGetAnErrorAndTheWorldServesOn) {
       {"fault mouse10 1 early now", "error usage"},
       {"delay mouse10 -1", "error usage"},
       {"noise mouse10 5 seed=x", "error usage"},
-  };
-  for (const auto& [request, prefix] : bad) {
-    const zephsim::Answer a = g_world->Ask(request);
-    EXPECT_FALSE(a.ok) << request;
-    EXPECT_EQ(a.status.rfind(prefix, 0), 0u) << request << " -> " << a.status;
-  }
+  });
   // A client gone in the middle of a line, and one whose line never ends.
   for (const std::string& raw : {std::string("plug mou"), std::string(zephsim::kMaxLine + 10, 'x')}) {
     HANDLE pipe = INVALID_HANDLE_VALUE;
@@ -1136,6 +1136,90 @@ TEST_F(SimTest, JacksChangeTheAudioRegisterAndNotifyAtTheIndexGiven) {
   g_world->Do("unplug xppfeat");
   EXPECT_FALSE(g_world->Ask("edit xppfeat write-buffer 70000").ok) << "at most 65536";
   EXPECT_TRUE(g_world->Ask("edit xppfeat write-buffer 16").ok);
+}
+
+// A filter driver's raw interface, opened through the port as the filter
+// module opens it; its requests answered at once.
+class FilterInterface {
+ public:
+  explicit FilterInterface(const std::string& path)
+      : handle_(DevPort()->pCreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr)) {}
+  ~FilterInterface() {
+    if (Open()) CloseHandle(handle_);
+  }
+  bool Open() const { return handle_ != INVALID_HANDLE_VALUE; }
+  // 0, or the request's error.
+  DWORD Request(DWORD code, const std::string& hex) {
+    std::vector<uint8_t> in = Bytes(hex);
+    OVERLAPPED ov = {};
+    ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DWORD n = 0, error = 0;
+    if (!DevPort()->pDeviceIoControl(handle_, code, in.data(), static_cast<DWORD>(in.size()), nullptr, 0, nullptr,
+                                     &ov)) {
+      error = GetLastError();
+      if (error == ERROR_IO_PENDING) error = DevPort()->pGetOverlappedResult(handle_, &ov, &n, TRUE) ? 0 : GetLastError();
+    }
+    CloseHandle(ov.hEvent);
+    return error;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// A filter keeps the last set it was given, and sends one usage's change
+// only as that set watches it: a press for a value not 0, a release for 0,
+// any value of a value usage; a button the map remaps as its target.
+TEST_F(SimTest, AFilterSendsAUsageChangeOnlyAsItsLastSetWatchesIt) {
+  Plug("hidmouse.sim", "hidmouse");
+  const zephsim::Answer found = g_world->Do("interfaces 8A031AD262775144A518D571B1A7A24A");
+  ASSERT_EQ(found.lines.size(), 1u);
+  FilterInterface mouse(zephsim::Field(found.lines[0], "path"));
+  ASSERT_TRUE(mouse.Open());
+  constexpr DWORD kRegister = 0x220404, kUnregister = 0x220408, kSet = 0x220414;
+  // Press of buttons 1 to 3, release of 2, the wheel's value; button 5 as 1.
+  ASSERT_EQ(mouse.Request(kRegister, "D0070000" "010009000100030000000001" "020009000200020000000001"
+                                     "0400010038000000" "02000001"), 0u);
+  ASSERT_EQ(mouse.Request(kSet, "34080000" "2000090005000100"), 0u);
+  EXPECT_EQ(g_world->Do("filterset hidmouse hid-mouse").lines,
+            (std::vector<std::string>{"watch action=1 page=0x9 first=0x1 last=0x3 type=0x1000000",
+                                      "watch action=2 page=0x9 first=0x2 last=0x2 type=0x1000000",
+                                      "watch action=4 page=0x1 first=0x38 last=0x0 type=0x1000002",
+                                      "map action=32 page=0x9 usage=0x5 target=0x1"}));
+  const std::pair<std::string, std::string> cases[] = {
+      {"9 1 1", "D0070000" "09000100" "01000000" "00000001"},
+      {"9 1 0", ""},  // a release of 1 is not watched
+      {"9 2 0", "D0070000" "09000200" "00000000" "00000001"},
+      {"9 4 1", ""},
+      {"9 5 7", "D0070000" "09000100" "07000000" "00000001"},
+      {"1 0x38 -1", "D0070000" "01003800" "FFFFFFFF" "02000001"},
+      {"12 0x38 1", ""},
+  };
+  for (const auto& [change, packet] : cases) {
+    const zephsim::Answer a = g_world->Do("usage hidmouse hid-mouse " + change);
+    ASSERT_EQ(a.lines.size(), 1u) << change;
+    EXPECT_EQ(zephsim::Field(a.lines[0], "sent"), packet.empty() ? "0" : "1") << change;
+    EXPECT_EQ(zephsim::Field(a.lines[0], "packet"), packet) << change;
+  }
+  // The power button while registered; a new watch list replaces the old.
+  ASSERT_EQ(mouse.Request(kRegister, "06090000"), 0u);
+  EXPECT_EQ(g_world->Do("filterset hidmouse hid-mouse").lines.back(), "power armed=1");
+  ASSERT_EQ(mouse.Request(kUnregister, "06090000"), 0u);
+  ASSERT_EQ(mouse.Request(kRegister, "D0070000"), 0u);
+  EXPECT_EQ(g_world->Do("filterset hidmouse hid-mouse").lines,
+            std::vector<std::string>{"map action=32 page=0x9 usage=0x5 target=0x1"});
+  EXPECT_EQ(zephsim::Field(g_world->Do("usage hidmouse hid-mouse 9 1 1").lines.at(0), "sent"), "0");
+
+  ExpectRefused({
+      {"filterset hidmouse", "error no-such-filter"},
+      {"filterset hidmouse hid-mouse extra", "error usage"},
+      {"filterset nosuch hid-mouse", "error no-such-device"},
+      {"usage hidmouse hid-cc 9 1 1", "error no-such-filter"},
+      {"usage hidmouse hid-mouse 0x10000 1 1", "error usage"},
+      {"usage hidmouse hid-mouse 9 1", "error usage"},
+      {"usage hidmouse hid-mouse 9 1 x", "error usage"},
+  });
 }
 
 TEST(SimSetting, ABindingThatCannotBeSetUpGivesNoDevicesNeverTheSystem) {

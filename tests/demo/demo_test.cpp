@@ -1,5 +1,5 @@
 // The run command's demo as a user sees it: zephdemo.exe's output shows the
-// simulated mouse's events reaching the client, and GearProbe's report of
+// simulated mice's events reaching the client, and GearProbe's report of
 // that system finds nothing wrong with it.
 #include <gtest/gtest.h>
 
@@ -52,6 +52,15 @@ TEST(Demo, TheMousesEventsReachTheClientAndGearProbeFindsTheSystemHealthy) {
   EXPECT_NE(output.find("The mouse turned its horizontal wheel by 2 and pressed its user-interface button."),
             std::string::npos)
       << output;
+  const size_t filtered = output.find("The HID-filter mouse pressed and released its button 1 and turned its wheel");
+  ASSERT_NE(filtered, std::string::npos) << output;
+  // Its press, release and wheel step at the client (type:DUID:param:extra).
+  const std::string events = output.substr(filtered, output.find("After the mice were unplugged") - filtered);
+  size_t at = 0;
+  for (const char* part : {"0x01000000:", ":0x00010001:0", "0x01000000:", ":0x00020001:0", "0x01000002:", ":0xFFFF0000:0"}) {
+    at = events.find(part, at);
+    ASSERT_NE(at, std::string::npos) << part << "\n" << events;
+  }
   EXPECT_NE(output.find("The client left; the main process ended by itself"), std::string::npos) << output;
   const size_t report = output.find("Velmaris Report.txt ---");
   ASSERT_NE(report, std::string::npos) << output;

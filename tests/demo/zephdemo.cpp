@@ -1,16 +1,17 @@
 // zephdemo: the driver layer at work, for the README's run command. It
 // starts a ZEPHSIM world with a simulated report-protocol mouse such as the
-// maker ships plugged, gives the prefix the system's HID service (which
-// Wine lacks) for the time of the run,
-// stages ZEPHAPI.dll, ZEPHMNPR.exe and ZEPHXPP.DLL with the simulated
-// devices' models in a temporary install folder, lets a client program load
-// the library (which starts the main process, whose report-protocol module
-// finds the mouse), prints the device list the client sees, turns the
-// mouse's wheel and changes its user-interface state and prints what the
-// client received, unplugs the mouse and prints its removal; the main
-// process leaves by itself with its last client. Then, with the mouse
-// plugged again, GearProbe.exe writes its diagnostic report of the same
-// system, which is printed; the world ends with the program.
+// maker ships and a mouse behind the HID filter driver plugged, gives the
+// prefix the system's HID service (which Wine lacks) for the time of the
+// run, stages ZEPHAPI.dll, ZEPHMNPR.exe, ZEPHXPP.DLL and ZEPHHID.DLL with the
+// simulated devices' models in a temporary install folder, lets a client
+// program load the library (which starts the main process, whose modules
+// find the mice), prints the device list the client sees, turns the first
+// mouse's wheel and changes its user-interface state, presses the filter
+// mouse's button and turns its wheel, prints what the client received,
+// unplugs the mice and prints their removal; the main process leaves by
+// itself with its last client. Then, with the first mouse plugged again,
+// GearProbe.exe writes its diagnostic report of the same system, which is
+// printed; the world ends with the program.
 #include <windows.h>
 
 #include <cstdio>
@@ -48,6 +49,19 @@ void PrintEvents(Client& client, const char* what) {
 
 size_t EventCount(Client& client) { return static_cast<size_t>(Value(client.Do("events"), "count")); }
 
+// The DUID of the device of a model in the client's device list, or
+// QD_INVALID_DUID_VALUE.
+QD_DUID DeviceOfModel(Client& client, ULONGLONG model) {
+  for (Fields pos = client.Do("first"); Value(pos, "status") == QD_SUCCESS && Value(pos, "pos") != QD_INVALID_POS;
+       pos = client.Do("next " + Text(pos, "pos"))) {
+    const Fields info = client.Do("info " + Text(pos, "pos"));
+    if (Value(info, "model") == model) return Value(info, "duid");
+  }
+  return QD_INVALID_DUID_VALUE;
+}
+
+constexpr ULONGLONG kDemoMouse = 0x01000C03, kFilterMouse = 0x01000D01;
+
 }  // namespace
 
 int main() {
@@ -56,18 +70,22 @@ int main() {
   Install install;
   if (!install.ok()) return Fail("staging the install folder", "", install);
   sim::World world;
-  if (!world.Start() || !world.Load("demomouse.sim") || !world.Ask("plug demomouse").ok)
-    return Fail("starting the ZEPHSIM world with its mouse", "", install);
-  printf("ZEPHSIM world '%s' (process %lu) runs with the mouse demomouse plugged.\n", world.Name().c_str(), world.Pid());
+  if (!world.Start() || !world.Load("demomouse.sim") || !world.Load("hidmouse.sim") || !world.Ask("plug demomouse").ok ||
+      !world.Ask("plug hidmouse").ok)
+    return Fail("starting the ZEPHSIM world with its mice", "", install);
+  printf("ZEPHSIM world '%s' (process %lu) runs with the mice demomouse and hidmouse (behind the HID filter) plugged.\n",
+         world.Name().c_str(), world.Pid());
   // The HID service a Windows system runs, which GearProbe checks.
   probefix::HidService hidService;
   if (!hidService.StartRunning()) return Fail("starting the HID service", hidService.Error(), install);
 
   const std::wstring models = install.Dir() + L"Devices";
   if (!CopyFileW((ProductDir() + L"ZEPHXPP.dll").c_str(), (install.Dir() + L"ZEPHXPP.DLL").c_str(), FALSE) ||
+      !CopyFileW((ProductDir() + L"ZEPHHID.dll").c_str(), (install.Dir() + L"ZEPHHID.DLL").c_str(), FALSE) ||
       !CreateDirectoryW(models.c_str(), nullptr) ||
-      !CopyFileW((TestDir() + L"zephsim\\xppsim.ini").c_str(), (models + L"\\xppsim.ini").c_str(), FALSE))
-    return Fail("staging the report-protocol module and its models", "", install);
+      !CopyFileW((TestDir() + L"zephsim\\xppsim.ini").c_str(), (models + L"\\xppsim.ini").c_str(), FALSE) ||
+      !CopyFileW((TestDir() + L"zephsim\\hidsim.ini").c_str(), (models + L"\\hidsim.ini").c_str(), FALSE))
+    return Fail("staging the device modules and their models", "", install);
   RegValueGuard logFile{HKEY_LOCAL_MACHINE, kZephKey, L"DebugLogFile"};
   RegValueGuard traceFlags{HKEY_LOCAL_MACHINE, kZephKey, L"DebugFlags"};
   RegValueGuard deviceTable{HKEY_LOCAL_MACHINE, kZephKey, L"DeviceTable"};
@@ -89,8 +107,11 @@ int main() {
   printf("Client %lu loaded ZEPHAPI.dll; it started ZEPHMNPR.exe, process %lu.\n", client.Pid(), main.Pid());
   client.Do("register 0 " + Num(QD_EVENT_DEVICE_ARRIVAL) + " 0");
   client.Do("register 0 " + Num(QD_EVENT_DEVICE_REMOVAL) + " 0");
-  if (!WaitFor([&] { return EventCount(client) > 0; }))
-    return Fail("the mouse did not arrive", "", install);
+  if (!WaitFor([&] {
+        return DeviceOfModel(client, kDemoMouse) != QD_INVALID_DUID_VALUE &&
+               DeviceOfModel(client, kFilterMouse) != QD_INVALID_DUID_VALUE;
+      }))
+    return Fail("the mice did not arrive", "", install);
 
   // The client's view: every device it can see, in list order.
   QD_DUID mouse = QD_INVALID_DUID_VALUE;
@@ -100,7 +121,7 @@ int main() {
        pos = client.Do("next " + Text(pos, "pos"))) {
     const Fields info = client.Do("info " + Text(pos, "pos"));
     const ULONGLONG duid = Value(info, "duid");
-    if (Value(info, "type") == QD_DEVICETYPE_MOUSE) mouse = duid;
+    if (Value(info, "model") == kDemoMouse) mouse = duid;
     printf("  %-8s DUID %s  model %s  %s  serial \"%s\"  id %s\n", TypeName(Value(info, "type")),
            Text(info, "duid").c_str(), Text(info, "model").c_str(), Text(client.Do("name " + Num(duid)), "name").c_str(),
            Text(info, "name").c_str(), Text(info, "id").c_str());
@@ -125,10 +146,30 @@ int main() {
   printf("\nThe mouse turned its horizontal wheel by 2 and pressed its user-interface button.\n");
   PrintEvents(client, "After the reports");
 
+  // The mouse behind the HID filter driver: the client's registrations
+  // become the set its filter driver watches; a press and a wheel step come
+  // back through ZEPHHID.DLL.
+  const QD_DUID filterMouse = DeviceOfModel(client, kFilterMouse);
+  const Fields button = client.Do("register " + Num(filterMouse) + " " + Num(QD_EVENT_MOUSE_BUTTON) + " 0x30001");
+  const Fields wheel = client.Do("register " + Num(filterMouse) + " " + Num(QD_EVENT_MOUSE_WHEEL) + " 0");
+  printf("\nRegistered for button 1 (status 0x%08llX) and the wheel (0x%08llX) of the HID-filter mouse;\n",
+         Value(button, "status"), Value(wheel, "status"));
+  printf("what its filter driver now watches and takes from the system:\n");
+  for (const std::string& line : world.Ask("filterset hidmouse hid-mouse").lines) printf("  %s\n", line.c_str());
+  const size_t filtered = EventCount(client);
+  world.Ask("usage hidmouse hid-mouse 9 1 1");
+  world.Ask("usage hidmouse hid-mouse 9 1 0");
+  world.Ask("usage hidmouse hid-mouse 1 0x38 1");
+  if (!WaitFor([&] { return EventCount(client) >= filtered + 3; }))
+    return Fail("the HID-filter mouse's events did not reach the client", "", install);
+  printf("\nThe HID-filter mouse pressed and released its button 1 and turned its wheel by one step.\n");
+  PrintEvents(client, "After its reports");
+
   world.Ask("unplug demomouse");
+  world.Ask("unplug hidmouse");
   const size_t plugged = EventCount(client);
-  WaitFor([&] { return EventCount(client) > plugged; });
-  PrintEvents(client, "\nAfter the mouse was unplugged");
+  WaitFor([&] { return EventCount(client) >= plugged + 2; });
+  PrintEvents(client, "\nAfter the mice were unplugged");
 
   client.Quit();
   const auto code = main.WaitExit();

@@ -57,6 +57,9 @@ namespace {
 
 constexpr ULONG kEventParamIsValid = 3;  // a read-complete registration with parameter 0 takes these
 constexpr QD_EVENT kKeyboardEventLast = 0x2000003;
+// A key registration's code that stands for every code of its page, as 0
+// does: what the registration makes of a letter or digit key.
+constexpr ULONG kEveryCodeOfPage = 0xFFFF;
 
 // Key event parameter: the code in bits 0-15, the page in bits 16-23, the
 // state in bits 24-31 (1 pressed, 2 released; a registration may hold both).
@@ -151,8 +154,8 @@ ULONG KeyboardCompareEvent(tDevice* /*pDevice*/, tSWEvent* pSWEvent, ULONGLONG u
       const ULONG ulPage = KeyPage(registered);
       const ULONG ulCode = KeyCode(registered);
       const bool bAll = ulPage == 0 && ulCode == 0;
-      const bool bMatch =
-          bAll || (ulPage == KeyPage(ulEventParam) && (ulCode == 0 || ulCode == KeyCode(ulEventParam)));
+      const bool bMatch = bAll || (ulPage == KeyPage(ulEventParam) &&
+                                   (ulCode == 0 || ulCode == kEveryCodeOfPage || ulCode == KeyCode(ulEventParam)));
       if (!bMatch) return 0;
       return (KeyState(registered) & KeyState(ulEventParam)) != 0 ? 2 : 1;
     }

@@ -958,6 +958,9 @@ TEST_F(KeyboardClass, CompareEventMatchesPagesCodesStatesAndStatusCodes) {
       {QD_EVENT_KEYBOARD_KEY, 0x10C00E9, 0x010C00EA, 0},  // another code
       {QD_EVENT_KEYBOARD_KEY, 0x10C00E9, 0x010700E9, 0},  // another page
       {QD_EVENT_KEYBOARD_KEY, 0x10000E9, 0x010C00E9, 0},  // page 0 with a code is no wildcard
+      {QD_EVENT_KEYBOARD_KEY, 0x107FFFF, 0x01070004, 2},  // a letter's registration: every key of the page
+      {QD_EVENT_KEYBOARD_KEY, 0x107FFFF, 0x0107002C, 2},
+      {QD_EVENT_KEYBOARD_KEY, 0x107FFFF, 0x010C0004, 0},  // but of that page only
       {QD_EVENT_KEYBOARD_STATUS, 0x201, 0x10201, 2},
       {QD_EVENT_KEYBOARD_STATUS, 0x201, 0x110204, 0},
       {QD_EVENT_KEYBOARD_STATUS, 0, 0x110204, 2},

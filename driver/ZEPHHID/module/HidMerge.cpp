@@ -16,6 +16,7 @@ namespace {
 constexpr ULONG kPassThrough = 0x10;
 constexpr USHORT kButtonPage = 9;
 constexpr ULONG kFlagPress = 1, kFlagRelease = 2, kFlagInitial = 4;
+constexpr ULONG kEveryKeyOfPage = 0xFFFF;
 
 // Every registration of the hardware event is pass-through.
 bool AllPassThrough(tHWEvent* pHWEvent) { return SniffModeState(pHWEvent, nullptr) == 1; }
@@ -154,9 +155,12 @@ void UpdateEventDataButton(HIDBUTTONDATA* pData, tHWEvent* pHWEvent, ULONG* pMas
         } else {
           page = (sw->Param >> 16) & 0xFF;
           if (page != ulPage) continue;
+          // 0xFFFF is what the main process makes of a letter or digit
+          // registration: every key of the page, as 0 is.
           const ULONG usage = sw->Param & 0xFFFF;
-          first = usage == 0 ? 1 : static_cast<LONG>(usage);
-          last = usage == 0 ? 0xFFFF : static_cast<LONG>(usage);
+          const bool whole = usage == 0 || usage == kEveryKeyOfPage;
+          first = whole ? 1 : static_cast<LONG>(usage);
+          last = whole ? 0xFFFF : static_cast<LONG>(usage);
         }
       } else {
         QD_TRACE("UpdateEventDataButton unexpected event type %x\n", static_cast<unsigned>(pHWEvent->EventType));

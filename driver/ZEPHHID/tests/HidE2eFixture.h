@@ -28,7 +28,7 @@ struct Ioctl {
 class HidE2E : public ModuleE2E {
  protected:
   HidE2E()
-      : ModuleE2E({"hidmouse.sim", "hidkbd.sim", "hidid.sim", "probehidm.sim", "hidfeat.sim", "hidkeys.sim"}, {L"ZEPHHID"},
+      : ModuleE2E({"hidmouse.sim", "hidkbd.sim", "hidid.sim", "probehidm.sim", "hidfeat.sim", "hidkeys.sim", "hidnav.sim"}, {L"ZEPHHID"},
                   {L"hidsim.ini", L"xppsim.ini"}) {}
 
   // The client, its main process, its registrations of the global events
@@ -78,28 +78,16 @@ class HidE2E : public ModuleE2E {
     return !reads.empty() && reads.back().result == ERROR_IO_PENDING;
   }
 
-  // A dump of its own: the passes already running (the end of the first
-  // enumeration, a registration's) have ended and their records have come
-  // (none for a while), then the pass the request starts has ended. Passes
-  // that overlap write their records interleaved. Answers the records of
-  // this dump.
+  // A dump of its own. The arrivals the client asks for end with every
+  // device's records and then an end of the enumeration, in that order on
+  // its notification pipe. Nothing else is on its way: the start-up ended
+  // with the fixture's own request for arrivals, and each dump waits for
+  // its own end. Answers the records of this dump.
   std::vector<std::vector<BYTE>> OwnDump() {
-    const auto passes = [&](const char* edge) { return Passes(edge); };
-    const auto settle = [&] {
-      size_t count = 0;
-      EXPECT_TRUE(WaitFor([&] {
-        const size_t now = DumpRecords(*client_).size();
-        const bool settled = now == count && passes("Entry") == passes("Exit");
-        count = now;
-        if (!settled) Sleep(300);
-        return settled;
-      })) << install_.Trace();
-    };
-    settle();
-    const size_t before = DumpRecords(*client_).size(), ended = passes("Exit");
+    EXPECT_TRUE(WaitFor([&] { return Passes("Entry") == Passes("Exit"); })) << install_.Trace();
+    const size_t before = DumpRecords(*client_).size(), ends = Params(QD_EVENT_ENUMERATION_COMPLETE).size();
     EXPECT_EQ(Value(client_->Control(QD_GLOBAL_DUID, QD_FAKE_DEVICE_ARRIVAL, {}), "status"), QD_SUCCESS);
-    EXPECT_TRUE(WaitFor([&] { return passes("Exit") > ended; })) << install_.Trace();
-    settle();  // the client has all its records
+    EXPECT_TRUE(WaitFor([&] { return Params(QD_EVENT_ENUMERATION_COMPLETE).size() > ends; })) << install_.Trace();
     const std::vector<std::vector<BYTE>> all = DumpRecords(*client_);
     return std::vector<std::vector<BYTE>>(all.begin() + static_cast<long>(std::min(before, all.size())), all.end());
   }

@@ -5,9 +5,12 @@
 #include <array>
 #include <cctype>
 
+#include "GuiApp.h"
 #include "HidE2eFixture.h"
 
 #include "QdApi.h"
+
+#include <wtsapi32.h>
 
 using namespace hide2e;
 
@@ -58,6 +61,19 @@ std::string Upper(std::string text) {
 // A mouse-button registration's parameter.
 ULONG ButtonParam(ULONG button, ULONG flags, ULONG page = 0) { return button | flags << 16 | page << 24; }
 
+using Lines = std::vector<std::string>;
+// A watch item as `filterset` lists it.
+std::string WatchLine(ULONG action, ULONG page, ULONG first, ULONG last, ULONG type) {
+  char t[128];
+  snprintf(t, sizeof t, "watch action=%u page=0x%X first=0x%X last=0x%X type=0x%X", static_cast<unsigned>(action),
+           static_cast<unsigned>(page), static_cast<unsigned>(first), static_cast<unsigned>(last),
+           static_cast<unsigned>(type));
+  return std::string(t);
+}
+
+// Whether the world's driver sent the packet of a `usage` request.
+std::string Sent(const zephsim::Answer& a) { return a.lines.empty() ? std::string() : Text(Parse(a.lines[0]), "sent"); }
+
 class HidMouseEvents : public HidE2E {
  protected:
   // The devices plugged, the client started; the device of the model, once
@@ -67,11 +83,43 @@ class HidMouseEvents : public HidE2E {
     Start();
     QD_DUID found = QD_INVALID_DUID_VALUE;
     EXPECT_TRUE(WaitFor([&] {
-      for (ULONGLONG duid : Params(QD_EVENT_DEVICE_ARRIVAL))
-        if (Value(client_->Do("infoduid " + Num(duid)), "model") == model) found = duid;
+      found = Find(model);
       return found != QD_INVALID_DUID_VALUE && ReadPending(*plugged.begin());
     })) << install_.Trace();
     return found;
+  }
+  // The lines of a kind's set at the world's driver that begin so.
+  std::vector<std::string> FilterSet(const std::string& device, const std::string& kind, const char* what = "watch") {
+    std::vector<std::string> out;
+    for (const std::string& line : world_.Do("filterset " + device + " " + kind).lines)
+      if (line.rfind(what, 0) == 0) out.push_back(line);
+    return out;
+  }
+  // The reads of one filter of a device; whether its last one waits.
+  size_t Reads(const std::string& device, const std::string& kind) {
+    size_t n = 0;
+    for (const Ioctl& i : IoctlsOf(device, 0x22040C)) n += i.kind == kind;
+    return n;
+  }
+  bool ReadPendingOn(const std::string& device, const std::string& kind) {
+    const std::vector<Ioctl> reads = IoctlsOf(device, 0x22040C);
+    for (size_t i = reads.size(); i-- > 0;)
+      if (reads[i].kind == kind) return reads[i].result == ERROR_IO_PENDING;
+    return false;
+  }
+  // Sends a packet to a filter and waits until its event thread has read
+  // it and waits again.
+  void SendPacket(const std::string& device, const std::string& kind, const std::string& hex) {
+    const size_t reads = Reads(device, kind);
+    ASSERT_TRUE(world_.Do("packet " + device + " " + kind + " " + hex).ok) << hex;
+    EXPECT_TRUE(WaitFor([&] { return Reads(device, kind) > reads && ReadPendingOn(device, kind); }))
+        << device << " " << kind << " " << hex << "\n" << install_.Trace();
+  }
+  // The arrived device of a model.
+  QD_DUID Find(ULONG model) {
+    for (ULONGLONG duid : Params(QD_EVENT_DEVICE_ARRIVAL))
+      if (Value(client_->Do("infoduid " + Num(duid)), "model") == model) return duid;
+    return QD_INVALID_DUID_VALUE;
   }
   QD_DUID StartWithMouse() { return StartWith({"hidmouse"}, 0x01000D01); }
   // The keyboard with its consumer-control interface, beside the mouse.
@@ -333,16 +381,11 @@ TEST_F(HidMouseEvents, AConsumerKeyRegistrationWatchesItsUsageAndItsItemsReachTh
   Unregister(mute);
 
   // A key registration on the mouse reaches no key kind: refused.
-  const QD_DUID mouse = [&] {
-    QD_DUID found = QD_INVALID_DUID_VALUE;
-    for (ULONGLONG duid : Params(QD_EVENT_DEVICE_ARRIVAL))
-      if (Value(client_->Do("infoduid " + Num(duid)), "model") == 0x01000D01) found = duid;
-    return found;
-  }();
+  const QD_DUID mouse = Find(0x01000D01);
   ASSERT_NE(mouse, QD_INVALID_DUID_VALUE);
   world_.Do("ioctls hidmouse clear");
   const Fields refused = client_->Do("register " + Num(mouse) + " " + Num(key) + " " + Num(0x030C00E9));
-  EXPECT_NE(Value(refused, "status"), QD_SUCCESS);
+  EXPECT_EQ(Value(refused, "status"), QD_INVALID_EVENT);
   EXPECT_TRUE(IoctlsOf("hidmouse", kRegister).empty() && IoctlsOf("hidmouse", kSet).empty());
 }
 
@@ -382,12 +425,38 @@ class HidMouseFeatures : public HidMouseEvents {
     return out;
   }
   size_t paramsSeen_ = 0;
-  Fields Control(QD_DUID mouse, ULONG function, std::initializer_list<ULONG> words) {
+  Fields Control(QD_DUID mouse, ULONG function, const std::vector<ULONG>& words) {
     std::string hex;
     for (ULONG w : words) hex += Le(w, 4);
     return client_->Do("control " + Num(mouse) + " " + Num(function) + " " + hex);
   }
 };
+
+// A request's record in words, as the client's answer gives it.
+std::vector<ULONG> Words(const Fields& answer) {
+  const std::string hex = Text(answer, "data");
+  std::vector<ULONG> out;
+  for (size_t i = 0; i + 8 <= hex.size(); i += 8) {
+    ULONG w = 0;
+    for (int b = 3; b >= 0; --b) w = w << 8 | std::stoul(hex.substr(i + 2 * b, 2), nullptr, 16);
+    out.push_back(w);
+  }
+  return out;
+}
+// A resolution-list record: size, 16 X, 16 Y, count, current index.
+std::vector<ULONG> ResolutionList(std::initializer_list<std::pair<ULONG, ULONG>> entries, ULONG index) {
+  std::vector<ULONG> list(35, 0);
+  list[0] = 140;
+  size_t i = 0;
+  for (const auto& [x, y] : entries) {
+    list[1 + i] = x;
+    list[17 + i] = y;
+    ++i;
+  }
+  list[33] = static_cast<ULONG>(entries.size());
+  list[34] = index;
+  return list;
+}
 
 std::string Param(ULONG id, std::initializer_list<ULONG> words) {
   std::string out = Le(id, 4);
@@ -449,6 +518,7 @@ TEST_F(HidMouseFeatures, ButtonMappingSendsRemapItemsAfterTheSetsOwnAndRefusesWh
   Register(mouse, kMove, 0);
   ExpectSet(WatchPacket({{4, 1, 0x30, 0, kMove}, {4, 1, 0x31, 0, kMove}}), MapPacket({{64, 1, 0x30, 0}, {64, 1, 0x31, 0}}),
             "move", "hidfeat");
+  EXPECT_EQ(FilterSet("hidfeat", "hid-mouse", "sequences"), Lines{"sequences 00000000"}) << "a model with KEY entries";
   EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, {12, 2, 7}), "status"), QD_SUCCESS);
   ExpectSet(WatchPacket({{4, 1, 0x30, 0, kMove}, {4, 1, 0x31, 0, kMove}}),
             MapPacket({{64, 1, 0x30, 0}, {64, 1, 0x31, 0}, {16, 9, 2, 2}, {32, 9, 2, 7}}), "button 2 as 7", "hidfeat");
@@ -470,6 +540,14 @@ TEST_F(HidMouseFeatures, ButtonMappingSendsRemapItemsAfterTheSetsOwnAndRefusesWh
   f = Control(mouse, QD_GET_MOUSE_BUTTON_MAPPING, {12, 9, 0});
   EXPECT_EQ(Upper(Text(f, "data")), Upper(Le(12, 4) + Le(9, 4) + Le(9, 4))) << "nothing stored";
   EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, {12, 8, 1}), "status"), QD_SUCCESS) << "a change has room";
+
+  // The driver reports a remapped button as its target: button 1 as 9.
+  Register(mouse, kButton, ButtonParam(9, 3));
+  const size_t from = Events().size();
+  EXPECT_EQ(Sent(world_.Do("usage hidfeat hid-mouse 9 1 1")), "1");
+  EXPECT_EQ(Sent(world_.Do("usage hidfeat hid-mouse 9 2 1")), "0") << "button 2 is 10, not watched";
+  EXPECT_TRUE(WaitFor([&] { return !MouseEvents(from).empty(); })) << install_.Trace();
+  EXPECT_EQ(MouseEvents(from), std::vector<std::string>{Fixed(kButton) + ":" + Fixed(0x10009)});
 }
 
 // Resolution through the sensor resolution of the other module and the
@@ -484,6 +562,14 @@ TEST_F(HidMouseFeatures, ResolutionScalesTheSensorsAndTheButtonsAndListsReachDri
   EXPECT_EQ(Upper(Text(f, "data")), Upper(Le(16, 4) + Le(500, 4) + Le(800, 4) + Le(0, 4))) << "sensor 800";
   EXPECT_EQ(TakeWrites(), std::vector<std::string>{"10008063820000"});
   EXPECT_EQ(TakeParams(), std::vector<std::string>{Param(2203, {2560, 2560})});
+  // A client taking the resolution button: the button off, the stored
+  // prescaler kept; its withdrawal: on, and the neutral one.
+  const ULONGLONG rcb = Register(mouse, kButton, ButtonParam(6, 3));
+  EXPECT_EQ(TakeWrites(), (std::vector<std::string>{"10008001820000", "10008001020000"})) << "smart scroll on, RCB off";
+  EXPECT_EQ(TakeParams(), (std::vector<std::string>{Param(2203, {2560, 2560})}));
+  Unregister(rcb);
+  EXPECT_EQ(TakeWrites(), (std::vector<std::string>{"10008001820000"}));
+  EXPECT_EQ(TakeParams(), (std::vector<std::string>{Param(2203, {4096, 4096})}));
   EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION, {16, 9000, 0, 0}), "status"), QD_INVALID_PARAMETER);
   EXPECT_TRUE(TakeWrites().empty() && TakeParams().empty());
   EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION, {16, 8000, 0, 0}), "status"), QD_SUCCESS);
@@ -507,23 +593,45 @@ TEST_F(HidMouseFeatures, ResolutionScalesTheSensorsAndTheButtonsAndListsReachDri
 
   // 300 and 700 dpi on the toggle: sensors 400 and 800, each entry scaled
   // against its own; entry 0 current.
-  std::vector<ULONG> list(35, 0);
-  list[0] = 140;
-  list[1] = list[17] = 300;
-  list[2] = list[18] = 700;
-  list[33] = 2;
-  list[34] = 0;
-  std::string hex;
-  for (ULONG w : list) hex += Le(w, 4);
   TakeWrites();
-  f = client_->Do("control " + Num(mouse) + " " + Num(QD_SET_MOUSE_RESOLUTION_LIST) + " " + hex);
+  f = Control(mouse, QD_SET_MOUSE_RESOLUTION_LIST, ResolutionList({{300, 300}, {700, 700}}, 0));
   EXPECT_EQ(Value(f, "status"), QD_SUCCESS) << install_.Trace();
   EXPECT_EQ(TakeWrites(), (std::vector<std::string>{"100080658182FF", "10008063810000"}));
   EXPECT_EQ(TakeParams(), (std::vector<std::string>{Param(2200, {3072, 3072, 3584, 3584}), Param(2202, {0})}));
+
+  // Read back: a toggle without buttons is not in use, so both entries scale
+  // the sensor's 400 dpi; once resolution buttons reach the toggle, each
+  // entry scales its own sensor resolution.
+  f = Control(mouse, QD_GET_MOUSE_RESOLUTION_LIST, ResolutionList({}, 0));
+  EXPECT_EQ(Value(f, "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_EQ(Words(f), ResolutionList({{300, 300}, {350, 350}}, ~0u));
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION_BUTTONS, {12, 3, 104}), "status"), QD_SUCCESS);
+  EXPECT_EQ(TakeParams(), std::vector<std::string>{Param(2201, {4, 8, 8, 0})});
+  EXPECT_EQ(TakeWrites(), std::vector<std::string>{"10008065818234"}) << "the toggle's buttons";
+  EXPECT_EQ(Words(Control(mouse, QD_GET_MOUSE_RESOLUTION_LIST, ResolutionList({}, 0))),
+            ResolutionList({{300, 300}, {700, 700}}, ~0u));
+
+  // The index: the driver's, and the toggle's sensor resolution with it; -1
+  // keeps the driver's own.
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION_INDEX, {8, 1}), "status"), QD_SUCCESS);
+  EXPECT_EQ(TakeParams(), std::vector<std::string>{Param(2202, {1})});
+  EXPECT_EQ(TakeWrites(), std::vector<std::string>{"10008063820000"});
+  EXPECT_EQ(Words(Control(mouse, QD_GET_MOUSE_RESOLUTION_INDEX, {8, 0})), (std::vector<ULONG>{8, 1}));
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION_INDEX, {8, ~0u}), "status"), QD_SUCCESS);
+  EXPECT_EQ(TakeParams(), std::vector<std::string>{Param(2202, {1})});
+  TakeWrites();
+
+  // X and Y: the larger picks the sensor; the list gives way (its table
+  // emptied, the toggle off).
+  f = Control(mouse, QD_SET_MOUSE_RESOLUTION_XY, {20, 300, 600, 0, 0});
+  EXPECT_EQ(Value(f, "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_EQ(Words(f), (std::vector<ULONG>{20, 300, 600, 800, 0}));
+  EXPECT_EQ(TakeParams(), (std::vector<std::string>{Param(2200, {}), Param(2203, {1536, 3072})}));
+  EXPECT_EQ(TakeWrites(), (std::vector<std::string>{"100080650000FF", "10008063820000"}));
+  EXPECT_EQ(Words(Control(mouse, QD_GET_MOUSE_RESOLUTION_XY, {20, 0, 0, 0, 0})), (std::vector<ULONG>{20, 300, 600, 800, 0}));
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION_XY, {20, 300, 0, 0, 0}), "status"), QD_DEVICE_NOT_CAPABLE);
 }
 
-// Whether the world's driver sent the packet of a `usage` request.
-std::string Sent(const zephsim::Answer& a) { return a.lines.empty() ? std::string() : Text(Parse(a.lines[0]), "sent"); }
 
 // A keyboard whose five filter interfaces make one keyboard: each kind
 // watches its own pages of one key registration, the world's driver sends
@@ -537,21 +645,8 @@ TEST_F(HidMouseEvents, TheKeyboardsKindsShareOneRecordAndEachServesItsOwnPages) 
   })) << install_.Trace();
   EXPECT_EQ(Params(QD_EVENT_DEVICE_ARRIVAL).size(), 1u) << "one record";
   const ULONG key = QD_EVENT_KEYBOARD_KEY, wheel = QD_EVENT_KEYBOARD_WHEEL;
-  // The lines of the kind's set at the world's driver that begin so.
-  const auto set = [&](const char* kind, const char* what = "watch") {
-    std::vector<std::string> out;
-    for (const std::string& line : world_.Do(std::string("filterset hidkeys ") + kind).lines)
-      if (line.rfind(what, 0) == 0) out.push_back(line);
-    return out;
-  };
-  const auto watch = [](ULONG action, ULONG page, ULONG first, ULONG last, ULONG type) {
-    char t[128];
-    snprintf(t, sizeof t, "watch action=%u page=0x%X first=0x%X last=0x%X type=0x%X", static_cast<unsigned>(action),
-             static_cast<unsigned>(page), static_cast<unsigned>(first), static_cast<unsigned>(last),
-             static_cast<unsigned>(type));
-    return std::string(t);
-  };
-  using Lines = std::vector<std::string>;
+  const auto set = [&](const char* kind, const char* what = "watch") { return FilterSet("hidkeys", kind, what); };
+  const auto watch = WatchLine;
   const auto send = [&](const std::string& request, const char* prefix, size_t count) {
     const size_t from = Events().size();
     const std::string sent = Sent(world_.Do(request));
@@ -560,6 +655,10 @@ TEST_F(HidMouseEvents, TheKeyboardsKindsShareOneRecordAndEachServesItsOwnPages) 
     return std::make_pair(sent, MouseEvents(from, prefix));
   };
   const auto K = [&](ULONG param) { return Fixed(key) + ":" + Fixed(param); };
+
+  // The sleep key before any registration: nothing to dispatch on.
+  SendPacket("hidkeys", "hid-power", Le(2310, 4));
+  EXPECT_TRUE(MouseEvents(0, "0x02000000").empty());
 
   // Every key: each kind its own pages, the keyboard kind both sequences,
   // the others none, the power button armed.
@@ -598,14 +697,41 @@ TEST_F(HidMouseEvents, TheKeyboardsKindsShareOneRecordAndEachServesItsOwnPages) 
   EXPECT_EQ(sequences("hid-keyboard"), "sequences 01000000") << "the one sequence";
   EXPECT_TRUE(set("hid-cc").empty() && set("hid-other").empty() && set("hid-power", "power").empty());
   EXPECT_EQ(Sent(world_.Do("usage hidkeys hid-keyboard 7 0x29 1")), "0") << "not watched: not sent";
+  // A consumer key alone: the power kind unregisters 2310 for it.
+  const auto disarms = [&] {
+    size_t n = 0;
+    for (const Ioctl& i : IoctlsOf("hidkeys", kUnregister)) n += i.kind == "hid-power" && Upper(i.in) == Le(2310, 4);
+    return n;
+  };
+  const size_t disarmed = disarms();
+  const ULONGLONG volume = Register(keyboard, key, 0x030C00E9);
+  EXPECT_EQ(disarms(), disarmed + 1);
+  EXPECT_TRUE(set("hid-power", "power").empty());
+  Unregister(volume);
   const ULONGLONG sleep = Register(keyboard, key, 0x03010082);
   EXPECT_EQ(set("hid-power", "power"), Lines{"power armed=1"});
   EXPECT_EQ(send("packet hidkeys hid-power " + Le(2310, 4), "0x02000000", 2).second, (Lines{K(0x1010082), K(0x2010082)}));
   EXPECT_EQ(MouseEvents(from, "0x02000000").size(), 2u) << "none after the last withdrawal";
   for (ULONGLONG h : {sleep, played, enter}) Unregister(h);
 
+  // A letter's registration stands for every key of the keyboard page: the
+  // kind watches the whole page, and the client gets the page's other keys.
+  const ULONGLONG letter = Register(keyboard, key, 0x03070004);
+  EXPECT_EQ(set("hid-keyboard"), (Lines{watch(1, 7, 1, 0xFFFF, key), watch(2, 7, 1, 0xFFFF, key)}));
+  EXPECT_TRUE(set("hid-cc").empty() && set("hid-power", "power").empty());
+  EXPECT_EQ(send("usage hidkeys hid-keyboard 7 0x05 1", "0x02000000", 1), std::make_pair(std::string("1"), Lines{K(0x01070005)}));
+  EXPECT_EQ(send("usage hidkeys hid-keyboard 7 0x2C 0", "0x02000000", 1), std::make_pair(std::string("1"), Lines{K(0x0207002C)}));
+  Unregister(letter);
+
   // The wheel: signed bytes summed; consumed, or passed on to the system,
-  // 120 a step.
+  // 120 a step, where a window receives it (Wine gives a wheel to the
+  // window under the cursor).
+  GuiApp app;
+  ASSERT_TRUE(app.Start(L"zephguiapp.exe"));
+  ASSERT_TRUE(app.Activate());
+  RECT r;
+  ASSERT_TRUE(GetWindowRect(app.Window(), &r));
+  ASSERT_TRUE(SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2));
   const auto W = [&](ULONG param) { return Fixed(wheel) + ":" + Fixed(param); };
   const LONG w = static_cast<LONG>(wheel);
   const ULONGLONG consuming = Register(keyboard, wheel, 0);
@@ -626,6 +752,113 @@ TEST_F(HidMouseEvents, TheKeyboardsKindsShareOneRecordAndEachServesItsOwnPages) 
   ASSERT_TRUE(world_.Do("packet hidkeys hid-wheel " + UsagePacket({{1, 0x38, 0x02, w}, {1, 0x38, 0x03, w}})).ok);
   EXPECT_TRUE(WaitFor([&] { return install_.TraceHas("dwMouseData 00000258"); })) << "600 for the system\n"
                                                                                  << install_.Trace();
+  // Input comes in order: this wheel is the window's first, none came of
+  // the consumed ones.
+  ASSERT_TRUE(WaitFor([&] { return !app.Messages(WM_MOUSEWHEEL).empty(); })) << "no wheel at the window";
+  const std::vector<AppMessage> wheels = app.Messages(WM_MOUSEWHEEL);
+  EXPECT_EQ(wheels.size(), 1u);
+  EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(wheels[0].wParam), 600);
+
+  // A failing map on a model with key sequences withdraws them as well;
+  // the client has the error of the vendor-usage kind, the event's last.
+  const std::vector<Ioctl> earlier = Ioctls("hidkeys");
+  ASSERT_TRUE(world_.Do("ioctlfault hidkeys hid-other 1 code=0x220414 error 5 at-once").ok);
+  Register(keyboard, key, 0x01BC0003, 0, QD_IOCONTROL_ERROR);
+  Lines order;
+  EXPECT_TRUE(WaitFor([&] {
+    const std::vector<Ioctl> all = Ioctls("hidkeys");
+    order.clear();
+    for (size_t i = earlier.size(); i < all.size(); ++i)
+      if (all[i].kind == "hid-other" && all[i].code != 0x22040C)
+        order.push_back(Num(all[i].code) + ":" + Upper(all[i].in) + ":" + std::to_string(all[i].result));
+    return order.size() >= 5;
+  })) << install_.Trace();
+  order.resize(5);
+  EXPECT_EQ(order, (Lines{"0x220404:" + WatchPacket({{1, 0xFFBC, 3, 3, key}}) + ":0",
+                          "0x220414:" + MapPacket({{16, 0xFFBC, 3, 3}}) + ":5", "0x220408:" + Le(2000, 4) + ":0",
+                          "0x220414:" + Le(2100, 4) + ":0", "0x220408:" + Le(2001, 4) + ":0"}));
+}
+
+// A console that goes elsewhere withdraws every kind's set from its drivers
+// with the registrations still held, so that no packet reaches a client;
+// its return sends every set again. Malformed packets change nothing. The
+// navigation keyboard's wheel (KNAV bit 2) is watched as the driver's own.
+TEST_F(HidMouseEvents, ADisconnectedConsoleWithdrawsEverySetAndItsReturnSendsThemAgain) {
+  const QD_DUID keys = StartWith({"hidkeys", "hidmouse", "hidnav"}, 0x02000D08);
+  QD_DUID mouse = QD_INVALID_DUID_VALUE, nav = QD_INVALID_DUID_VALUE;
+  ASSERT_TRUE(WaitFor([&] {
+    mouse = Find(0x01000D01), nav = Find(0x02000D09);
+    return mouse != QD_INVALID_DUID_VALUE && nav != QD_INVALID_DUID_VALUE && ReadPending("hidmouse") &&
+           ReadPending("hidnav");
+  })) << install_.Trace();
+  const ULONG key = QD_EVENT_KEYBOARD_KEY, wheel = QD_EVENT_KEYBOARD_WHEEL;
+  Register(mouse, kButton, ButtonParam(4, 3));
+  Register(keys, key, 0x03000000);
+  Register(nav, wheel, 0);
+  EXPECT_EQ(FilterSet("hidnav", "hid-wheel"), Lines{WatchLine(16, 8, 8, 0, wheel)}) << "KNAV bit 2";
+  EXPECT_EQ(FilterSet("hidnav", "hid-wheel", "map"), Lines{"map action=64 page=0x1 usage=0x38 target=0x0"});
+
+  const std::pair<const char*, const char*> kinds[] = {{"hidmouse", "hid-mouse"}, {"hidnav", "hid-wheel"},
+                                                       {"hidkeys", "hid-cc"},     {"hidkeys", "hid-keyboard"},
+                                                       {"hidkeys", "hid-other"},  {"hidkeys", "hid-power"}};
+  // Every driver's watch items, map items and power-button registration.
+  const auto sets = [&] {
+    Lines out;
+    for (const auto& [device, kind] : kinds)
+      for (const char* what : {"watch", "map", "power"})
+        for (const std::string& line : FilterSet(device, kind, what))
+          out.push_back(std::string(device) + " " + kind + " " + line);
+    return out;
+  };
+  const Lines armed = sets();
+  for (const auto& [device, kind] : kinds)
+    EXPECT_TRUE(std::any_of(armed.begin(), armed.end(), [&, d = device, k = kind](const std::string& line) {
+      return line.rfind(std::string(d) + " " + k + " ", 0) == 0;
+    })) << device << " " << kind << " has a set";
+
+  const LONG b = static_cast<LONG>(kButton), k = static_cast<LONG>(key), w = static_cast<LONG>(wheel);
+  struct Packet {
+    const char *device, *kind;
+    std::string hex;
+  };
+  const Packet wellFormed[] = {{"hidmouse", "hid-mouse", UsagePacket({{9, 4, 1, b}})},
+                               {"hidkeys", "hid-keyboard", UsagePacket({{7, 4, 1, k}})},
+                               {"hidkeys", "hid-keyboard", Le(2001, 4) + Le(0x00F00012, 4)},
+                               {"hidkeys", "hid-cc", UsagePacket({{12, 0xE9, 1, k}})},
+                               {"hidkeys", "hid-power", Le(2310, 4)},
+                               {"hidnav", "hid-wheel", UsagePacket({{8, 8, 2, w}})}};
+  // Too short for an id, a key sequence without its key, a part of an item.
+  const Packet malformed[] = {{"hidmouse", "hid-mouse", "D00700"},       {"hidkeys", "hid-keyboard", Le(2001, 4)},
+                              {"hidkeys", "hid-cc", "D0070000090004"},   {"hidkeys", "hid-power", "0609"},
+                              {"hidnav", "hid-wheel", "D007000008000800"}, {"hidkeys", "hid-other", "BC"}};
+
+  const DWORD session = WTSGetActiveConsoleSessionId();
+  const auto console = [&](WPARAM change, const char* done) {
+    const size_t before = install_.TraceCount(done);
+    ASSERT_TRUE(PostMessageA(main_.Window(), WM_WTSSESSION_CHANGE, change, session));
+    ASSERT_TRUE(WaitFor([&] { return install_.TraceCount(done) > before; })) << install_.Trace();
+  };
+  console(WTS_CONSOLE_DISCONNECT, "MainOnConsoleDisconnectThread - Exit.");
+  EXPECT_EQ(sets(), Lines{}) << "every set withdrawn";
+  ExpectSet(Le(2000, 4), Le(2100, 4), "the mouse's empty set");
+  size_t from = Events().size();
+  for (const Packet& p : wellFormed) SendPacket(p.device, p.kind, p.hex);
+  for (const Packet& p : malformed) SendPacket(p.device, p.kind, p.hex);
+  EXPECT_EQ(Events().size(), from) << "no client hears a withdrawn kind";
+
+  console(WTS_CONSOLE_CONNECT, "MainOnConsoleConnectThread - Exit.");
+  EXPECT_EQ(sets(), armed) << "every set sent again from the registrations held";
+  from = Events().size();
+  for (const Packet& p : malformed) SendPacket(p.device, p.kind, p.hex);
+  EXPECT_EQ(sets(), armed);
+  EXPECT_EQ(Events().size(), from) << "malformed packets give nothing";
+  for (const Packet& p : wellFormed) SendPacket(p.device, p.kind, p.hex);
+  const auto K = [&](ULONG param) { return Fixed(key) + ":" + Fixed(param); };
+  EXPECT_TRUE(WaitFor([&] { return Events().size() >= from + 8; })) << install_.Trace();
+  EXPECT_EQ(MouseEvents(from), Lines{Fixed(kButton) + ":" + Fixed(0x10004)});
+  EXPECT_EQ(MouseEvents(from, "0x02000000"),
+            (Lines{K(0x01070004), K(0x01F00012), K(0x02F00012), K(0x010C00E9), K(0x1010082), K(0x2010082)}));
+  EXPECT_EQ(MouseEvents(from, "0x02000002"), Lines{Fixed(wheel) + ":" + Fixed(0x00020000)});
 }
 
 }  // namespace

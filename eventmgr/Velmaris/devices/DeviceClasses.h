@@ -8,12 +8,34 @@
 
 namespace velmaris {
 
+// So far the pointer settings a change of the system's cursor settings
+// carries over: speed, acceleration, the driver type and the button swap.
 class CPointingDevice : public NeutralPointingDevice<CDevice> {
  public:
   explicit CPointingDevice(IEventMgr* owner) : NeutralPointingDevice(owner) {}
   BOOL HasNoOSD() override { return m_noOsd; }
   void SetNoOSD(bool noOsd) override { m_noOsd = noOsd; }
   ULONG UnregisterButtonEvent(RegistrationHandle handle) override { return UnregisterEvent(handle); }
+  int OnParamsLoaded() override;
+
+  // A pair with either value -1 keeps the stored one; a stored value
+  // outside 8..169 makes both 25; the device gets x for both axes.
+  int SetSpeed(int x, int y) override;
+  int GetSpeed(int& x, int& y) override;
+  int GetAcceleration() override { return m_acceleration; }
+  int SetAcceleration(int level) override;
+  // The global driver type: true unless it is 0 (a failed query counts as
+  // non-zero); flag 1 for types 2 and 3.
+  int GetMouseDriverType(int& flag) override;
+  int IsButtonSwapOn() override { return m_buttonSwapped; }
+  int ApplyButtonSwap(bool on) override;
+  int SetButtonMapping(int button, int actsAs) override;
+
+ private:
+  int m_speedX = 50, m_speedY = 50;
+  int m_acceleration = 1;
+  int m_buttonSwapped = 0;
+  int m_swapFirst = 0, m_swapSecond = 0;
 };
 
 class CKeyboardDevice : public NeutralKeyboardDevice<CDevice> {

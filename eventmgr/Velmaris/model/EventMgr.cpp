@@ -243,6 +243,11 @@ IDevice* CEventMgr::AddDevice(DeviceHandle handle) {
       if (device->HasValidHandle() && device->IsSecure()) RegisterKeyboardCallback(device);
     }
     m_devices.push_back(device);
+    // A pointing device that gained a part shows its resolution again.
+    if (const DeviceHandle parentHandle = device->GetParentHandle())
+      if (IDevice* parent = FindDeviceByHandle(parentHandle);
+          parent && parent != device && parent->GetDeviceClass() == kPointingDevice && parent->GetModelId() != 0x10000A1)
+        if (auto* pointing = dynamic_cast<IPointingDevice*>(parent)) pointing->RefreshResolution();
     if (!m_suspended && c == kReceiverDevice && device->IsWeaveLevel4()) {
       if (++m_weave4Count > 1) ExecuteProgram(L"QJCUHost.exe", L"-p", SW_SHOWNORMAL, false, nullptr, false);
     }

@@ -202,6 +202,8 @@ class CEventMgr : public IEventMgr {
   void RecordSeenModel(LONG model);
   Text GetAppPath(const Text& program);
   HWND GetGameWindow() const { return m_gameWindow; }
+  // Game mode's own list of games comes with its part: nothing is marked.
+  void MarkForegroundAppAsPotentialGame() {}
   void CommitOptions();
   void RollbackOptions();
 
@@ -292,5 +294,10 @@ Text HexModel(LONG model);
 Text DecimalModel(LONG model);
 // The folder of the running program, with its trailing backslash.
 Text ProgramFolder();
+// Driver registration records: one posting the message to the window for
+// one kind of the device's events (device 0: devices the driver does not
+// know), and one calling back with the context.
+QD_EVENT_REGISTRATION PostedRegistration(QD_DUID device, ULONG event, ULONG param, HWND window, UINT message);
+QD_EVENT_REGISTRATION CallbackRegistration(QD_DUID device, ULONG event, QD_EVENT_CALLBACK callback, ULONGLONG context);
 
 }  // namespace velmaris

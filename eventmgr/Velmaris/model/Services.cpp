@@ -170,60 +170,65 @@ void CEventMgr::GetDriverVersion(Text& out) {
 }
 
 // --- status registrations
+namespace {
+QD_EVENT_REGISTRATION Registration(QD_DUID device, ULONG event, ULONGLONG context, ULONG flags) {
+  QD_EVENT_REGISTRATION record = {};
+  record.Size = QD_EVENT_REGISTRATION_SIZE;
+  record.DUID = device;
+  record.EventType = static_cast<QD_EVENT>(event);
+  record.UserData = context;
+  record.Flags = flags;
+  return record;
+}
+}  // namespace
+
+QD_EVENT_REGISTRATION PostedRegistration(QD_DUID device, ULONG event, ULONG param, HWND window, UINT message) {
+  QD_EVENT_REGISTRATION record = Registration(device, event, device, QD_EVENT_FLAG_POST_MESSAGE);
+  record.Param = param;
+  record.hWnd = window;
+  record.Message = message;
+  return record;
+}
+
+QD_EVENT_REGISTRATION CallbackRegistration(QD_DUID device, ULONG event, QD_EVENT_CALLBACK callback,
+                                           ULONGLONG context) {
+  QD_EVENT_REGISTRATION record = Registration(device, event, context, QD_EVENT_FLAG_CALLBACK);
+  record.Callback = callback;
+  return record;
+}
+
 void CEventMgr::RegisterStatusNotices(IDevice* device) {
   if (!m_statusWindow || !device) return;
   const LONG c = device->GetDeviceClass();
   if (c != kPointingDevice && c != kKeyboardDevice) return;
-  QD_EVENT_REGISTRATION record = {};
-  record.Size = QD_EVENT_REGISTRATION_SIZE;
-  record.DUID = device->GetHandle();
-  record.EventType = static_cast<QD_EVENT>(c == kPointingDevice ? 0x1000003 : 0x2000001);
-  record.Param = 1;
-  record.UserData = device->GetHandle();
-  record.Flags = QD_EVENT_FLAG_POST_MESSAGE;
-  record.hWnd = m_statusWindow;
-  record.Message = m_statusMessage;
+  QD_EVENT_REGISTRATION record = PostedRegistration(device->GetHandle(), c == kPointingDevice ? 0x1000003 : 0x2000001,
+                                                    1, m_statusWindow, m_statusMessage);
   PQD_RegisterEvent(&record, true);
 }
 
 void CEventMgr::RegisterKeyboardNotices(IDevice* device) {
   if (!m_keyboardWindow || !device) return;
-  QD_EVENT_REGISTRATION record = {};
-  record.Size = QD_EVENT_REGISTRATION_SIZE;
-  record.DUID = device->GetHandle();
+  ULONG event = 0, param = 0;
   if (device->GetDeviceClass() == kKeyboardDevice) {
-    record.EventType = static_cast<QD_EVENT>(0x2000001);
+    event = 0x2000001;
   } else if (device->GetDeviceClass() == kReceiverDevice && !device->IsDontMessWithMe()) {
-    record.EventType = static_cast<QD_EVENT>(0x3000000);
-    record.Param = 0x10301;
+    event = 0x3000000;
+    param = 0x10301;
   } else {
     return;
   }
-  record.UserData = device->GetHandle();
-  record.Flags = QD_EVENT_FLAG_POST_MESSAGE;
-  record.hWnd = m_keyboardWindow;
-  record.Message = m_keyboardMessage;
+  QD_EVENT_REGISTRATION record = PostedRegistration(device->GetHandle(), event, param, m_keyboardWindow, m_keyboardMessage);
   PQD_RegisterEvent(&record, true);
 }
 
 void CEventMgr::RegisterKeyboardCallback(IDevice* device) {
-  QD_EVENT_REGISTRATION record = {};
-  record.Size = QD_EVENT_REGISTRATION_SIZE;
-  record.DUID = device->GetHandle();
-  record.EventType = static_cast<QD_EVENT>(0x2000001);
-  record.UserData = reinterpret_cast<ULONGLONG>(this);
-  record.Flags = QD_EVENT_FLAG_CALLBACK;
-  record.Callback = &KeyboardNoticeCallback;
+  QD_EVENT_REGISTRATION record =
+      CallbackRegistration(device->GetHandle(), 0x2000001, &KeyboardNoticeCallback, reinterpret_cast<ULONGLONG>(this));
   PQD_RegisterEvent(&record, true);
 }
 
 RegistrationHandle CEventMgr::RegisterUnknownDeviceNotice(HWND window, UINT message, QD_EVENT event, bool flag) {
-  QD_EVENT_REGISTRATION record = {};
-  record.Size = QD_EVENT_REGISTRATION_SIZE;
-  record.EventType = event;
-  record.Flags = QD_EVENT_FLAG_POST_MESSAGE;
-  record.hWnd = window;
-  record.Message = message;
+  QD_EVENT_REGISTRATION record = PostedRegistration(0, event, 0, window, message);
   const QD_HANDLE handle = PQD_RegisterEvent(&record, flag);
   return record.Status == QD_SUCCESS ? handle : 0;
 }

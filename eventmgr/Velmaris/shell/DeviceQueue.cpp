@@ -155,10 +155,39 @@ ULONG OnDriverRefreshComplete(ULONGLONG mainWindow, QD_EVENT_DATA* event) {
   return 1;
 }
 
-ULONG OnDriverCursorSettingsChanged(ULONGLONG, QD_EVENT_DATA* event) {
-  if (!event || event->EventType != 8) return 1;
-  // The pointing device's speed, acceleration and button swap come with
-  // its own part; the system-wide notice needs the dialogs' texts.
+// The change record: +0 kind (2 a pointing device's settings, 3 the
+// system's), +8 the device, +16 a speed change for both axes, +20 the
+// acceleration, +32 the button swap.
+ULONG OnDriverCursorSettingsChanged(ULONGLONG mainWindow, QD_EVENT_DATA* event) {
+  if (!event || event->EventType != 8 || !event->ExtraData || event->ExtraDataSize < 36) return 1;
+  const auto* record = static_cast<const BYTE*>(event->ExtraData);
+  auto field = [record](size_t offset) {
+    LONG value = 0;
+    memcpy(&value, record + offset, sizeof value);
+    return value;
+  };
+  auto* window = reinterpret_cast<CMainWnd*>(mainWindow);
+  if (!window) return 1;
+  const LONG kind = field(0);
+  if (kind == 3) {
+    ornxml::CXMLParser& texts = window->Customization();
+    const Text text = texts.LoadStringW(L"IDS_CURSORSETTING_CHANGED");
+    const Text caption = texts.LoadStringW(L"IDS_PRODUCT");
+    MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_ICONWARNING);
+  } else if (kind == 2) {
+    DeviceHandle device = 0;
+    memcpy(&device, record + 8, sizeof device);
+    auto* pointing = dynamic_cast<IPointingDevice*>(window->EventMgr().FindDeviceByHandle(device));
+    if (!pointing) return 0;
+    int flag = 0;
+    if (!pointing->GetMouseDriverType(flag)) return 1;
+    pointing->GetAcceleration();
+    int x = 0, y = 0;
+    pointing->GetSpeed(x, y);
+    pointing->SetSpeed(x + field(16), y + field(16));
+    pointing->SetAcceleration(field(20));
+    pointing->ApplyButtonSwap(field(32) != 0);
+  }
   return 1;
 }
 

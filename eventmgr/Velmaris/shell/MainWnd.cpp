@@ -2,8 +2,15 @@
 
 #include <stdexcept>
 
+#include <mmsystem.h>
+#include <shellapi.h>
+
+#include "Dib.h"
 #include "DeviceQueue.h"
+#include "DeviceInterfaces.h"
 #include "FileName.h"
+#include "Registry.h"
+#include "Wait.h"
 #include "OrnApp.h"
 #include "TarvLog.h"
 #include "ZephWrapper.h"
@@ -14,6 +21,13 @@ namespace {
 
 CMainWnd* g_mainWindow = nullptr;
 bool g_closing = false;
+// Where the game-mark timer's expiry goes (set at window creation).
+HWND g_gameMarkTarget = nullptr;
+
+// The multimedia timer thread only hands the expiry to the window.
+void CALLBACK GameMarkTimerExpired(UINT id, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {
+  if (g_gameMarkTarget) ::SendMessageW(g_gameMarkTarget, WM_TIMER, id, 0);
+}
 constexpr RegistrationHandle kInvalidRegistration = static_cast<RegistrationHandle>(static_cast<LONG>(0x8000000E));
 
 // Runs a handler's work with the exceptions of the event manager, the
@@ -43,6 +57,8 @@ CMainWnd::CMainWnd()
 }
 
 CMainWnd::~CMainWnd() {
+  if (m_gameMarkTimer) ::timeKillEvent(m_gameMarkTimer);
+  g_gameMarkTarget = nullptr;
   StopDeviceServices();
   if (m_deviceListMutex) CloseHandle(m_deviceListMutex);
   if (g_mainWindow == this) g_mainWindow = nullptr;
@@ -61,12 +77,7 @@ BOOL CMainWnd::PreTranslateMessage(MSG* msg) {
 }
 
 RegistrationHandle CMainWnd::RegisterCallback(QD_EVENT event, QD_EVENT_CALLBACK callback) {
-  QD_EVENT_REGISTRATION record = {};
-  record.Size = QD_EVENT_REGISTRATION_SIZE;
-  record.EventType = event;
-  record.UserData = reinterpret_cast<ULONGLONG>(this);
-  record.Flags = QD_EVENT_FLAG_CALLBACK;
-  record.Callback = callback;
+  QD_EVENT_REGISTRATION record = CallbackRegistration(0, event, callback, reinterpret_cast<ULONGLONG>(this));
   const QD_HANDLE handle = PQD_RegisterEvent(&record, true);
   return record.Status == QD_SUCCESS ? handle : kInvalidRegistration;
 }
@@ -89,9 +100,13 @@ int CMainWnd::OnCreate() {
   m_eventMgr.SetDriverMissingHandler([this] { m_devicesInitialised = 1; });
   m_eventMgr.SetNotificationSuspended(false);
   if (!m_eventMgr.Initialize()) return -1;
-  // Pictures, the coexistence monitor, the battery manager, the tray icon,
-  // the set-up wizard, the updater and the battery timer come with their
-  // own parts.
+  TDib::s_bSupportOEM = _wtoi(m_customization.LoadStringW(L"OEM_CONFIGURE")) != 0;
+  const Text folder = ProgramFolder();
+  TDib::SetImagesDir((folder + L"Images\\").c_str());
+  const wchar_t* images = m_customization.LoadStringW(L"IMAGES_DIR");
+  if (images && wcscmp(images, L"IMAGES_DIR") != 0) TDib::SetImagesDir((folder + images).c_str());
+  // The coexistence monitor, the battery manager, the tray icon, the
+  // updater and the battery timer come with their own parts.
   const RegistrationHandle unknown = m_eventMgr.RegisterUnknownDeviceNotice(m_hWnd, WM_APP + 8, static_cast<QD_EVENT>(3), false);
   (void)unknown;  // its handle arrives with WM_APP+8
   RegisterDeviceNotifications();
@@ -99,7 +114,45 @@ int CMainWnd::OnCreate() {
   m_cursorRegistration = RegisterCallback(static_cast<QD_EVENT>(8), &OnDriverCursorSettingsChanged);
   PQD_DeviceControl(QD_GLOBAL_DUID, 11, nullptr);
   m_eventMgr.SetStatusNoticeTarget(m_hWnd, WM_APP + 5);
+  RunSetupWizardOnce();
+  g_gameMarkTarget = m_hWnd;
   return 0;
+}
+
+void CMainWnd::RunSetupWizardOnce() {
+  CRegistry key(HKEY_CURRENT_USER, L"Software\\Tarvello\\Velmaris", false);
+  Text installed;
+  if (!key.IsValid() || key.ReadStringValue(L"OTWInstalled", installed) != 0) return;
+  const Text wizard = ProgramFolder() + L"OtWizard.exe";
+  if (CFileName::FileExists(wizard.c_str()))
+    ::ShellExecuteW(nullptr, nullptr, wizard.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  key.DeleteValue(L"OTWInstalled");
+}
+
+void CMainWnd::OnGameMark(WPARAM wParam, LPARAM lParam) {
+  const BYTE state = static_cast<BYTE>(wParam >> 16);
+  if (state == 1) {
+    Guarded([&] { m_eventMgr.MarkForegroundAppAsPotentialGame(); });
+    m_gameMarkTimer = ::timeSetEvent(600, 20, &GameMarkTimerExpired, 0, TIME_ONESHOT);
+    m_gameMarkDevice = static_cast<DeviceHandle>(lParam);
+  } else if (state == 2 && m_gameMarkTimer) {
+    ::timeKillEvent(m_gameMarkTimer);
+    m_gameMarkTimer = 0;
+    m_gameMarkDevice = 0;
+  }
+}
+
+void CMainWnd::PerformGameMark() {
+  Guarded([&] {
+    IDevice* device = m_eventMgr.FindDeviceByHandle(m_gameMarkDevice);
+    if (!device || device->GetDeviceClass() != kPointingDevice) return;
+    m_eventMgr.NotifyGameModule();
+    bool notify = false;
+    if (m_eventMgr.GetOptionBool(L"GameModeNotification", notify, false) && notify) {
+      cWave sound;
+      sound.play(L"AG_MarkGame", cWave::PLAY_ONCE);
+    }
+  });
 }
 
 void CMainWnd::OnClose() {
@@ -208,6 +261,11 @@ void CMainWnd::OpenSettings() {
 }
 
 void CMainWnd::OnTimer(UINT_PTR id) {
+  if (m_gameMarkTimer && id == m_gameMarkTimer) {
+    m_gameMarkTimer = 0;
+    PerformGameMark();
+    return;
+  }
   switch (id) {
     case kSettleTimer:
       m_settled = true;
@@ -312,6 +370,9 @@ LRESULT CMainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_APP + 0x88:
       Guarded([&] { m_eventMgr.Initialize(); });
       return 0;
+    case 0x061E:
+      OnGameMark(wParam, lParam);
+      return 1;
     case 0x8D1E:
       if (wParam) m_eventMgr.SetOptionText(L"ShowTrayIcon", lParam ? L"0" : L"1");
       return 0;

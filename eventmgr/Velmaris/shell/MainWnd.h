@@ -16,6 +16,7 @@ class CMainWnd : public CHiddenWnd {
   ~CMainWnd() override;
 
   CEventMgr& EventMgr() { return m_eventMgr; }
+  ornxml::CXMLParser& Customization() { return m_customization; }
   void CloseSatellites();
   void StopDeviceServices();
   bool CloseOpenDialogs();
@@ -38,6 +39,9 @@ class CMainWnd : public CHiddenWnd {
   void RegisterDeviceNotifications();
   RegistrationHandle RegisterCallback(QD_EVENT event, QD_EVENT_CALLBACK callback);
   void OpenSettings();
+  void RunSetupWizardOnce();
+  void OnGameMark(WPARAM wParam, LPARAM lParam);
+  void PerformGameMark();
 
   std::list<DeviceHandle> m_pending;
   HANDLE m_deviceListMutex = nullptr;
@@ -52,6 +56,8 @@ class CMainWnd : public CHiddenWnd {
   RegistrationHandle m_unknownRegistration;
   LONG m_closed = 0;
   ornxml::CXMLParser m_customization;
+  UINT m_gameMarkTimer = 0;  // one-shot multimedia timer, 0 when none
+  DeviceHandle m_gameMarkDevice = 0;
 };
 
 // The program's one main window (set by its constructor).

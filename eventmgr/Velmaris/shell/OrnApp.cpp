@@ -1,5 +1,7 @@
 #include "OrnApp.h"
 
+#include "VelmarisCOM.h"
+
 #include <commctrl.h>
 #include <shlobj.h>
 
@@ -222,9 +224,13 @@ BOOL CORNApp::InitInstance() {
       AfxMessageBox(100, MB_OK);
       return FALSE;
     }
-    // The OLE message filter of a real framework (pending delay 10000 ms,
-    // no busy dialogs) has no counterpart here: nothing in this program
-    // calls out of process through OLE yet.
+    // Calls into busy automation servers wait quietly: no busy dialogs.
+    if (COleMessageFilter* filter = AfxOleGetMessageFilter()) {
+      filter->SetMessagePendingDelay(10000);
+      filter->SetRetryReply(1);
+      filter->EnableBusyDialog(FALSE);
+      filter->EnableNotRespondingDialog(FALSE);
+    }
     AfxEnableControlContainer();
     SetRegistryKey(L"Tarvello\\Velmaris");
     SetCurrentDirectoryW(CFileName(static_cast<HMODULE>(nullptr), nullptr, nullptr).c_str());
@@ -232,6 +238,7 @@ BOOL CORNApp::InitInstance() {
     if (!m_mainWindow->Create(kMainClass, nullptr)) return FALSE;
     m_pMainWnd = m_mainWindow;
     result = TRUE;
+    m_com = VelmarisCOMDir::CVelmarisCOM::Construct();
     if (!info.m_bShow && TakeConfigRequest()) info.m_bShow = true;
     ForwardCommandLine(m_mainWindow->GetSafeHwnd(), info);
   } catch (const std::exception&) {
@@ -256,6 +263,10 @@ int CORNApp::ExitInstance() {
   delete m_mainWindow;
   m_mainWindow = nullptr;
   m_pMainWnd = nullptr;
+  if (m_com) {
+    VelmarisCOMDir::CVelmarisCOM::Destroy();
+    m_com = nullptr;
+  }
   CloseLogFile();
   return CWinApp::ExitInstance();
 }

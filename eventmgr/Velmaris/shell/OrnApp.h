@@ -9,6 +9,10 @@
 
 #include "Afx.h"
 
+namespace VelmarisCOMDir {
+class CVelmarisCOM;
+}
+
 namespace velmaris {
 
 class CMainWnd;
@@ -63,7 +67,7 @@ class CORNApp : public CWinApp {
   const std::wstring& GetLogFilePath();
 
   CMainWnd* m_mainWindow = nullptr;
-  void* m_com = nullptr;
+  VelmarisCOMDir::CVelmarisCOM* m_com = nullptr;  // the automation-server directory
   FILE* m_log = nullptr;
   std::wstring m_logPath;
   bool m_logPathKnown = false;

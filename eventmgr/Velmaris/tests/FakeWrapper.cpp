@@ -7,6 +7,17 @@ State& Fake() {
   static State state;
   return state;
 }
+std::vector<std::vector<LONG>> TakeSent() {
+  std::vector<std::vector<LONG>> sent;
+  for (const Control& call : Fake().controls) {
+    std::vector<LONG> values(call.record.size() >= 4 ? call.record.size() / 4 : 1);
+    memcpy(values.data(), call.record.data(), call.record.size() / 4 * 4);
+    values[0] = static_cast<LONG>(call.function);
+    sent.push_back(values);
+  }
+  Fake().controls.clear();
+  return sent;
+}
 }  // namespace fakewrapper
 
 using fakewrapper::Fake;
@@ -32,6 +43,8 @@ QD_STATUS PQD_DeviceControl(QD_DUID duid, QD_DEVICE_FUNCTION function, void* pDa
     call.record.assign(bytes, bytes + size);
   }
   QD_STATUS status = QD_SUCCESS;
+  if (auto it = Fake().answers.find(function); it != Fake().answers.end() && pData)
+    memcpy(static_cast<BYTE*>(pData) + 4, it->second.data(), it->second.size() * sizeof(LONG));
   if (function == 8 && pData) {
     const char* name = nullptr;
     memcpy(&name, static_cast<BYTE*>(pData) + 8, sizeof name);
@@ -47,7 +60,12 @@ QD_STATUS PQD_DeviceControl(QD_DUID duid, QD_DEVICE_FUNCTION function, void* pDa
   return status;
 }
 
-QD_STATUS PQD_GetDeviceInfo(QD_POSITION, QD_DEVICEINFO*) { return static_cast<QD_STATUS>(0x80000006); }
+QD_STATUS PQD_GetDeviceInfo(QD_POSITION, QD_DEVICEINFO* info) {
+  auto it = info ? Fake().devices.find(info->DUID) : Fake().devices.end();
+  if (it == Fake().devices.end()) return static_cast<QD_STATUS>(0x80000006);
+  *info = it->second;
+  return QD_SUCCESS;
+}
 QD_STATUS PQD_GetDeviceName(QD_DUID, char*, ULONG) { return static_cast<QD_STATUS>(0x80000006); }
 QD_STATUS PQD_GetDriverVersionString(char*, ULONG) { return QD_DLL_OR_FUNCTION_NOT_FOUND; }
 QD_STATUS PQD_GetFeatureList(QD_DEVICE_MODEL, QD_FEATURE_ID*, ULONG*) { return QD_DLL_OR_FUNCTION_NOT_FOUND; }

@@ -23,15 +23,22 @@ struct State {
   std::vector<QD_EVENT_REGISTRATION> registrations;
   std::vector<Control> controls;
   std::map<std::string, ULONG> capabilities;  // answered with status 0; others 0x80000007
+  std::map<QD_DUID, QD_DEVICEINFO> devices;   // what the device-information call answers, by handle
+  std::map<ULONG, std::vector<LONG>> answers;  // by function: values written after the record's size word
   QD_STATUS registrationStatus = QD_SUCCESS;
   void Clear() {
     registrations.clear();
     controls.clear();
     capabilities.clear();
+    devices.clear();
+    answers.clear();
     registrationStatus = QD_SUCCESS;
   }
 };
 
 State& Fake();
+// The device functions called so far, each as its number followed by its
+// record's values after the size word; the calls are cleared.
+std::vector<std::vector<LONG>> TakeSent();
 
 }  // namespace fakewrapper

@@ -236,4 +236,57 @@ TEST_F(Devices, ScrollSpeedRecords) {
   device->Release();
 }
 
+// The pointer settings of a pointing device as the device receives them.
+TEST_F(Devices, PointerSettingsRecords) {
+  IDevice* device = Make(1);
+  auto* pointing = dynamic_cast<IPointingDevice*>(device);
+  ASSERT_TRUE(pointing);
+  auto sent = fakewrapper::TakeSent;
+  using Records = std::vector<std::vector<LONG>>;
+  struct Speed {
+    int x, y;
+    LONG sent;
+  } speeds[] = {{30, 60, 30}, {170, 20, 25}, {40, 7, 25}, {-1, 40, 25}, {8, 169, 8}, {-1, -1, 8}};
+  for (const Speed& c : speeds) {
+    EXPECT_EQ(pointing->SetSpeed(c.x, c.y), 1);
+    EXPECT_EQ(sent(), (Records{{0x1000001, c.sent, c.sent}})) << c.x << "," << c.y;
+  }
+  // A refused query leaves the outputs; an answer is stored.
+  Fake().answers[0x1000000] = {44, 44};
+  int x = 0, y = 0;
+  EXPECT_EQ(pointing->GetSpeed(x, y), 44);
+  EXPECT_EQ(x, 44);
+  EXPECT_TRUE(pointing->SetAcceleration(3));
+  EXPECT_EQ(pointing->GetAcceleration(), 3);
+  sent();
+  struct DriverType {
+    LONG type;
+    int result, flag;
+  } types[] = {{0, 0, 0}, {1, 1, 0}, {2, 1, 1}, {3, 1, 1}};
+  for (const DriverType& c : types) {
+    Fake().answers[0xD] = {c.type};
+    int flag = -1;
+    EXPECT_EQ(pointing->GetMouseDriverType(flag), c.result) << c.type;
+    EXPECT_EQ(flag, c.flag) << c.type;
+    ASSERT_EQ(Fake().controls.size(), 1u);
+    EXPECT_EQ(Fake().controls[0].device, QD_GLOBAL_DUID) << "the driver type is global";
+    EXPECT_EQ(sent(), (Records{{0xD, 0}})) << c.type;
+  }
+  // The swap buttons: either one 0 sends nothing; a 0 in the text keeps
+  // the button it stands for.
+  device->SetParamText(L"SwapButtons", L"0,4");
+  device->OnParamsLoaded();
+  sent();
+  EXPECT_EQ(pointing->ApplyButtonSwap(true), 1);
+  EXPECT_EQ(sent(), Records{});
+  device->SetParamText(L"SwapButtons", L"3,0");
+  device->OnParamsLoaded();
+  sent();
+  pointing->ApplyButtonSwap(true);
+  EXPECT_EQ(sent(), (Records{{0x1000005, 3, 4}, {0x1000005, 4, 3}}));
+  pointing->ApplyButtonSwap(false);
+  EXPECT_EQ(sent(), (Records{{0x1000005, 3, 3}, {0x1000005, 4, 4}}));
+  device->Release();
+}
+
 }  // namespace

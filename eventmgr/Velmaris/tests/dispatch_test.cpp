@@ -10,6 +10,7 @@
 #include "DeviceClasses.h"
 #include "EventMgr.h"
 #include "FakeWrapper.h"
+#include "GuiApp.h"
 #include "HubTestPlugin.h"
 #include "ProcAddress.h"
 #include "TestSupport.h"
@@ -33,6 +34,7 @@ class FakeTrigger : public orn::CTrigger {
 const char kConfiguration[] =
     "<Configuration><HandlerSetGroups/><HandlerSets>"
     "<HandlerSet Name=\"Two\"><Handler Class=\"Recorder\"/><Handler Class=\"Recorder\"/></HandlerSet>"
+    "<HandlerSet Name=\"Other\"><Handler Class=\"Recorder\"/></HandlerSet>"
     "<HandlerSet Name=\"BreaksFirst\"><Handler Class=\"Throwing\"/><Handler Class=\"Recorder\"/></HandlerSet>"
     "</HandlerSets></Configuration>";
 
@@ -130,6 +132,36 @@ TEST_F(Dispatch, AThrowingHandlerEndsTheEventQuietly) {
   State(L"ButtonDownUp", L"BreaksFirst");
   host_.OnTriggerEvent(trigger_, L"ButtonDownUp", L"", true);
   EXPECT_EQ(Runs(), Lines{}) << "the handlers after the failing one do not run";
+}
+
+// With per-program sets on, the program in front chooses its override;
+// the desktop compositor in front runs the own set. The handler look-up
+// makes no such exception. The own set has two handlers, the override one.
+TEST_F(Dispatch, TheProgramInFrontRunsItsOverrideTheCompositorTheOwnSet) {
+  CTriggerState* state = State(L"ButtonDownUp", L"Two");
+  device_->SetParamBool(L"AppSpecific", true);
+  for (const wchar_t* program : {L"zephguiapp.exe", L"dwm.exe"}) state->AddAppOverride(program, L"Other", nullptr, false);
+  CHandlerSet* own = state->GetHandlerSet();
+  CHandlerSet* other = state->FindAppOverride(L"zephguiapp.exe");
+  ASSERT_TRUE(own && other && other != own);
+  struct Case {
+    const wchar_t* program;
+    CHandlerSet* set;
+  } cases[] = {{L"zephguiapp.exe", other}, {L"dwm.exe", own}};
+  for (const Case& c : cases) {
+    zephtest::GuiApp app;
+    ASSERT_TRUE(app.Start(c.program));
+    ASSERT_TRUE(app.Activate());
+    Text front;
+    host_.GetForegroundProgramName(front);
+    ASSERT_EQ(front, Text(c.program));
+    Runs();
+    host_.OnTriggerEvent(trigger_, L"ButtonDownUp", L"x", true);
+    EXPECT_EQ(Runs().size(), static_cast<size_t>(2 * c.set->GetCount())) << zephtest::Narrow(c.program);
+    EXPECT_EQ(host_.FindTriggerHandler(trigger_, L"ButtonDownUp", false),
+              state->FindAppOverride(c.program)->GetHandler(0))
+        << zephtest::Narrow(c.program);
+  }
 }
 
 }  // namespace

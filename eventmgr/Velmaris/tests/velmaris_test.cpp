@@ -152,6 +152,29 @@ TEST_F(VelmarisRun, APressRunsItsHandlersForADevicePresentAtStartAndOnePluggedLa
   if (HWND window = marker.Window()) PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
+// The installer's request runs the set-up wizard beside the program, and the
+// start takes the request: the wizard runs once.
+TEST_F(VelmarisRun, TheSetupWizardRunsOnceAtStart) {
+  MarkerRun wizard;
+  const std::wstring program = stage_.ProgramDir() + L"OtWizard.exe";
+  ASSERT_TRUE(CopyFileW(MarkerRun::Program().c_str(), program.c_str(), FALSE));
+  RegValueGuard request(HKEY_CURRENT_USER, L"Software\\Tarvello\\Velmaris", L"OTWInstalled");
+  ASSERT_TRUE(request.SetString(L""));
+  velmaris::Run run(stage_);
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.WaitForWindow());
+  ASSERT_TRUE(wizard.Wait());
+  EXPECT_NE(wizard.Get("cmdline").find(Narrow(program)), std::string::npos) << wizard.Get("cmdline");
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Tarvello\\Velmaris", 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_NE(RegQueryValueExW(key, L"OTWInstalled", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS);
+  RegCloseKey(key);
+  velmaris::Run shutdown(stage_);
+  ASSERT_TRUE(shutdown.Start(L"/shutdown"));
+  EXPECT_EQ(run.WaitExit(), std::optional<DWORD>(0));
+  if (HWND window = wizard.Window()) PostMessageW(window, WM_CLOSE, 0, 0);
+}
+
 // Without an instance, a shutdown or a settings request with an exit
 // switch starts nothing.
 TEST_F(VelmarisRun, WithoutAnInstanceExitSwitchesStartNothing) {

@@ -70,3 +70,28 @@ TEST(AfxExtensionTest, RegistrationFollowsTheModule) {
 }
 
 }  // namespace
+
+// OLE for the thread comes with a registered message filter that keeps its
+// settings, cancels refused calls and retries after the retry reply.
+TEST(AfxOleTest, InitRegistersTheThreadsMessageFilter) {
+  EXPECT_EQ(AfxOleGetMessageFilter(), nullptr);
+  CWinApp app(L"afxole");
+  ASSERT_TRUE(AfxOleInit());
+  COleMessageFilter* filter = AfxOleGetMessageFilter();
+  ASSERT_TRUE(filter);
+  IMessageFilter* registered = nullptr;
+  ASSERT_EQ(CoRegisterMessageFilter(nullptr, &registered), S_OK);
+  EXPECT_EQ(registered, static_cast<IMessageFilter*>(filter));
+  ASSERT_EQ(CoRegisterMessageFilter(registered, nullptr), S_OK);
+  filter->SetMessagePendingDelay(10000);
+  filter->SetRetryReply(1);
+  filter->EnableBusyDialog(FALSE);
+  filter->EnableNotRespondingDialog(FALSE);
+  EXPECT_EQ(filter->GetMessagePendingDelay(), 10000u);
+  EXPECT_FALSE(filter->IsBusyDialogEnabled() || filter->IsNotRespondingDialogEnabled());
+  EXPECT_EQ(filter->RetryRejectedCall(nullptr, 0, SERVERCALL_RETRYLATER), 1u);
+  EXPECT_EQ(filter->RetryRejectedCall(nullptr, 0, SERVERCALL_REJECTED), static_cast<DWORD>(-1));
+  EXPECT_EQ(filter->HandleInComingCall(CALLTYPE_TOPLEVEL, nullptr, 0, nullptr), static_cast<DWORD>(SERVERCALL_ISHANDLED));
+  app.ExitInstance();
+  EXPECT_EQ(AfxOleGetMessageFilter(), nullptr);
+}
