@@ -147,6 +147,20 @@ TEST_F(SimpleSyncTest, OnVersion6TheSystemsProgramStartsAndNothingElse) {
   EXPECT_TRUE(host_.notifications.received.empty());
 }
 
+TEST_F(SimpleSyncTest, AnotherVersionTakesTheRegisteredCommandEvenWithTheSystemsProgram) {
+  // The probe runs as Windows XP (5.1).
+  ASSERT_TRUE(CopyFileW(MarkerRun::Program().c_str(), mobsync_.c_str(), FALSE));
+  SetCommand(L"\"" + MarkerRun::Program() + L"\" fromregistry");
+  RegValueGuard pin(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\hubprobe.exe", L"Version");
+  ASSERT_TRUE(pin.SetString(L"winxp"));
+  MarkerRun marker;
+  ChildProcess probe;
+  ASSERT_TRUE(probe.Start(TestDir() + L"hubprobe.exe", L"hubprobe.exe sync \"" + TestDir() + L"Macros\\ActionHub.dll\""));
+  EXPECT_EQ(probe.Wait(kLongWaitMs), std::optional<DWORD>(0));
+  ASSERT_TRUE(marker.Wait());
+  EXPECT_NE(marker.GetW("cmdline").find(L"fromregistry"), std::wstring::npos) << Narrow(marker.GetW("cmdline"));
+}
+
 TEST_F(SimpleSyncTest, TheRegisteredCommandIsAnnouncedWithAHostAndStartsWithout) {
   SetCommand(L"\"" + MarkerRun::Program() + L"\" fromregistry");
   for (const bool withHost : {true, false}) {
