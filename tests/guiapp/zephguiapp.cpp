@@ -15,6 +15,8 @@
 //   --parent-class CLASS  the last child goes under the first top-level
 //                         window of this class instead (another process's)
 //   --appcommand N|default   what WM_APPCOMMAND returns (default 1)
+//   --hwheel N            what WM_MOUSEHWHEEL returns (default: the
+//                         default window procedure's answer)
 //   --dde SERVICE         serves topic "WWW_GetWindowInfo" under SERVICE
 //   --dde-reply TEXT      the reply to every request of that topic
 //   --rot CLSID           an automation object, registered as the running
@@ -55,7 +57,8 @@
 //                         control for "SCROLLBAR" and "NUISCROLLBAR", else
 //                         of each bar its style has
 // Class "NUISCROLLBAR" is a scroll-bar control that paints itself in one
-// flat colour. WM_VSCROLL, WM_HSCROLL and WM_SETFOCUS are recorded too.
+// flat colour. WM_VSCROLL, WM_HSCROLL, WM_SETFOCUS and WM_WININICHANGE are
+// recorded too.
 // Posted commands: kOpenPopupMessage opens a popup menu ("#32768") at the
 // window, kDropComboMessage drops the list of a combo box made in the
 // window, kHangMessage (see --hang-event). WM_NCHITTEST and the menu
@@ -101,6 +104,8 @@ std::vector<WindowSpec> g_windows;
 HANDLE g_log = INVALID_HANDLE_VALUE;
 bool g_appCommandDefault = false;
 LRESULT g_appCommandResult = 1;
+bool g_hwheelAnswered = false;
+LRESULT g_hwheelResult = 0;
 std::wstring g_ddeService, g_ddeReply;
 DWORD g_ddeInstance = 0;
 HSZ g_ddeServiceHsz = nullptr, g_ddeTopicHsz = nullptr;
@@ -164,6 +169,7 @@ bool Recorded(UINT message) {
     case WM_XBUTTONUP:
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
+    case WM_WININICHANGE:
     case WM_VSCROLL:
     case WM_HSCROLL:
     case WM_APPCOMMAND:
@@ -535,6 +541,9 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_APPCOMMAND:
       if (!g_appCommandDefault) return g_appCommandResult;
       break;
+    case WM_MOUSEHWHEEL:
+      if (g_hwheelAnswered) return g_hwheelResult;
+      break;
     case WM_ACTIVATEAPP:
       if (!wParam && g_rotWhen == L"inactive") RegisterObject();
       break;
@@ -759,6 +768,9 @@ bool ParseOptions() {
     } else if (option == L"--appcommand") {
       g_appCommandDefault = value == L"default";
       g_appCommandResult = _wtoi(value.c_str());
+    } else if (option == L"--hwheel") {
+      g_hwheelAnswered = true;
+      g_hwheelResult = _wtoi(value.c_str());
     } else if (option == L"--dde") {
       g_ddeService = value;
     } else if (option == L"--dde-reply") {

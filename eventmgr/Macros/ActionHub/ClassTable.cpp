@@ -10,6 +10,9 @@
 #include "ButtonLauncher.h"
 #include "CruiseControl.h"
 #include "FileLauncher.h"
+#include "HScrollTrigger.h"
+#include "HiResManager.h"
+#include "HorizontalScroll.h"
 #include "ForegroundTrigger.h"
 #include "IlluminationMonitor.h"
 #include "InputSimulators.h"
@@ -24,6 +27,7 @@
 #include "StdStr.h"
 #include "TriggerButtonPress.h"
 #include "UniversalScroll.h"
+#include "VerticalScroll.h"
 
 namespace orn {
 
@@ -33,8 +37,8 @@ const MacroClassRow kRows[] = {
     {L"ButtonPress", &CTriggerButtonPress::Create},
     {L"LockKeyNotifications", &CTriggerLockNotification::Create},
     {L"ForegroundWindowNotifications", &CTriggerForegroundWindow::Create},
-    {L"HorizontalScrollNotifications", nullptr},
-    {L"HiResManager", nullptr},
+    {L"HorizontalScrollNotifications", &CTriggerHorizontalScroll::Create},
+    {L"HiResManager", &CTriggerHiResManager::Create},
     {L"StartScreenSaver", &CHandlerStartScreenSaver::Create},
     {L"KeyStroke", &CHandlerKeyStrokeSimulator::Create},
     {L"FileLauncher", &CHandlerFileLauncher::Create},
@@ -65,7 +69,7 @@ const MacroClassRow kRows[] = {
     {L"Calendar", nullptr},
     {L"SimpleSync", &HandlerSimpleSync::Create},
     {L"Eject", nullptr},
-    {L"HorizontalScroll", nullptr},
+    {L"HorizontalScroll", &CHandlerHorizontalScroll::Create},
     {L"zoom", nullptr},
     {L"MessengerStatus", nullptr},
     {L"ThirdPartyApps", nullptr},
@@ -85,7 +89,7 @@ const MacroClassRow kRows[] = {
     {L"VolumeMonitor", nullptr},  // never reached: the earlier row matches first
     {L"KeenSearch", nullptr},
     {L"Shiftwell", nullptr},
-    {L"VerticalScroll", nullptr},
+    {L"VerticalScroll", &CHandlerVerticalScroll::Create},
     {L"PowerManagement", &CHandlerPowerManagement::Create},
     {L"VoIP", nullptr},
     {L"Picture", nullptr},
