@@ -729,6 +729,7 @@ void Name(Device& d) {
     d.filterNames.push_back(!f.name.empty() ? f.name : KbdControlName(f.kind, path));
   }
   FilterDescribed(d.desc.name, d.desc.vendorId, d.desc.productId, d.desc.kbd);
+  LegacyDescribed(d.desc.name, d.desc.legacy);
 }
 
 // Device node states of the configuration manager (DN_ flags).
@@ -1547,6 +1548,10 @@ Reply Handle(const std::string& line) {
       r.lines = std::move(lines);
       return r;
     }
+  }
+  if (auto why = LegacyCommand(w)) {
+    if (!why->empty()) return Error(*why);
+    return Reply{};
   }
   if (verb == "list") {
     Reply r;

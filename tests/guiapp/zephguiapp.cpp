@@ -45,6 +45,9 @@
 //   --style HEX / --exstyle HEX   styles of the last window (a child keeps
 //                         WS_CHILD, and WS_VISIBLE unless hidden)
 //   --menu-bar            the last top-level window gets a menu bar
+//   --focus               the last window keeps the keyboard focus while
+//                         its top-level window is active (an "EDIT" child
+//                         then answers the copy key with its selection)
 //   --hang-event NAME     kHangMessage makes the program stop answering
 //                         until this event is set
 //   --rect X,Y,W,H        place and size of the last window (a child's in
@@ -111,6 +114,7 @@ DWORD g_ddeInstance = 0;
 HSZ g_ddeServiceHsz = nullptr, g_ddeTopicHsz = nullptr;
 std::wstring g_rotClsid, g_rotWhen = L"start", g_propName = L"Zeph test application";
 bool g_raiseForeground = false;
+int g_focus = -1;  // the window that takes the focus, by declaration order
 std::wstring g_hangEvent;
 std::vector<std::wstring> g_docWindows;
 std::vector<std::wstring> g_slideWindows;
@@ -550,6 +554,13 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case kRaiseForegroundMessage:
       RaiseForeground();
       return 0;
+    case WM_SETFOCUS:
+      if (g_focus >= 0 && g_windows[g_focus].handle && g_windows[g_focus].handle != window &&
+          IsChild(window, g_windows[g_focus].handle)) {
+        SetFocus(g_windows[g_focus].handle);
+        return 0;
+      }
+      break;
     case kOpenPopupMessage: {
       HMENU popup = CreatePopupMenu();
       AppendMenuW(popup, MF_STRING, 1, L"First");
@@ -705,6 +716,11 @@ bool ParseOptions() {
       g_raiseForeground = true;
       continue;
     }
+    if (option == L"--focus") {
+      if (g_windows.empty()) ok = false;
+      else g_focus = static_cast<int>(g_windows.size()) - 1;
+      continue;
+    }
     if (option == L"--menu-bar") {
       if (g_windows.empty()) ok = false;
       else g_windows.back().menuBar = true;
@@ -822,6 +838,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     return 4;
   }
   if (g_rotWhen == L"start") RegisterObject();
+  if (g_focus >= 0) SetFocus(g_windows[g_focus].handle);
   RegisterItem();
   for (const WindowSpec& w : g_windows)
     Log("window %d %lld %s", WindowIndex(w.handle), static_cast<long long>(reinterpret_cast<LONG_PTR>(w.handle)),

@@ -14,13 +14,16 @@
 #include "HiResManager.h"
 #include "HorizontalScroll.h"
 #include "ForegroundTrigger.h"
+#include "HandlerSearch.h"
 #include "IlluminationMonitor.h"
 #include "InputSimulators.h"
 #include "KeystrokeAssignment.h"
 #include "LockHandlers.h"
 #include "LockKeyTrigger.h"
+#include "NewFolder.h"
 #include "OfficeAutomation.h"
 #include "OnScreenDisplay.h"
+#include "PersonalFolders.h"
 #include "PowerHandlers.h"
 #include "SimpleSync.h"
 #include "StandInHandlers.h"
@@ -44,7 +47,7 @@ const MacroClassRow kRows[] = {
     {L"FileLauncher", &CHandlerFileLauncher::Create},
     {L"OnScreenDisplay", &CHandlerOnScreenDisplay::Create},
     {L"ContextMenu", nullptr},
-    {L"PersonalFolders", nullptr},
+    {L"PersonalFolders", &CHandlerPersonalFolders::Create},
     {L"HandlerBlank", &CHandlerBlank::Create},
     {L"OfficeAutomation", &CHandlerOfficeAutomation::Create},
     {L"SysMenu", nullptr},
@@ -87,13 +90,13 @@ const MacroClassRow kRows[] = {
     {L"NavigationWheel", nullptr},
     {L"Keenkey", nullptr},
     {L"VolumeMonitor", nullptr},  // never reached: the earlier row matches first
-    {L"KeenSearch", nullptr},
+    {L"KeenSearch", &CHandlerSearch::Create},
     {L"Shiftwell", nullptr},
     {L"VerticalScroll", &CHandlerVerticalScroll::Create},
     {L"PowerManagement", &CHandlerPowerManagement::Create},
     {L"VoIP", nullptr},
     {L"Picture", nullptr},
-    {L"newfolder", nullptr},
+    {L"newfolder", &CHandlerNewFolder::Create},
     {L"HandlerButtonLauncher", &CHandlerButtonLauncher::Create},
     {L"Handler3DFlip", nullptr},
     {L"FiveSwitchVolume", nullptr},
@@ -104,7 +107,7 @@ const MacroClassRow kRows[] = {
     {L"QuickSwitchClassic", nullptr},
     {L"HandlerManualShift", nullptr},
     {L"Gadgets", nullptr},
-    {L"HandlerSearchPicture", nullptr},
+    {L"HandlerSearchPicture", &cHandlerSearchPicture::Create},
     {L"HandlerBatteryStatus", &CHandlerBatteryStatus::Create},
     {L"TwoSwitchDPISettings", nullptr},
     {L"TwoSwitchVolume", nullptr},
