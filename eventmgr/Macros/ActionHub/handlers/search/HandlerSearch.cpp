@@ -8,6 +8,7 @@
 #include "BrowserCommands.h"
 #include "FileName.h"
 #include "GDesktopApp.h"
+#include "ProcAddress.h"
 #include "SearchHelper.h"
 
 namespace orn {
@@ -97,7 +98,7 @@ void ReadPreferences(CSearchApp& app, const COXParserElement* element) {
 HWND WINAPI SystemHtmlHelp(HWND owner, const wchar_t* path, UINT command, DWORD_PTR data) {
   static HMODULE library = LoadLibraryW(L"hhctrl.ocx");
   using Fn = HWND(WINAPI*)(HWND, LPCWSTR, UINT, DWORD_PTR);
-  const auto help = library ? reinterpret_cast<Fn>(GetProcAddress(library, "HtmlHelpW")) : nullptr;
+  const auto help = BindExport<Fn>(library, "HtmlHelpW");
   return help ? help(owner, path, command, data) : nullptr;
 }
 
