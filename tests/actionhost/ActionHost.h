@@ -104,6 +104,7 @@ class FakeEventMgr : public NullEventMgr {
   IDevice* FindDeviceByHandle(DeviceHandle handle) override;
   IDevice* GetDeviceOfClass(LONG deviceClass, int index) override;
   cNotificationManager* GetNotificationManager() override { return &notifications; }
+  IDeviceBatteryMgr* GetBatteryManager() override { return batteryManager; }
   // The device-description root the test sets (empty: not known).
   bool GetDevicesXMLRoot(CStdStr<wchar_t>& out) override {
     out = devicesXMLRoot;
@@ -165,6 +166,7 @@ class FakeEventMgr : public NullEventMgr {
   // Lines of the host and of the devices that are given it, in call order.
   std::vector<std::wstring> journal;
   FakeNotificationManager notifications;
+  IDeviceBatteryMgr* batteryManager = nullptr;  // what GetBatteryManager answers
   std::wstring devicesXMLRoot;
   std::map<std::wstring, std::wstring> options;
   std::wstring foregroundProgram;  // file name with extension

@@ -24,6 +24,8 @@
 #include "OfficeAutomation.h"
 #include "OnScreenDisplay.h"
 #include "PersonalFolders.h"
+#include "PowerHandlers.h"
+#include "SimpleSync.h"
 #include "StandInHandlers.h"
 #include "StdStr.h"
 #include "TriggerButtonPress.h"
@@ -68,7 +70,7 @@ const MacroClassRow kRows[] = {
     {L"Messenger", nullptr},
     {L"OpenFileAction", nullptr},
     {L"Calendar", nullptr},
-    {L"SimpleSync", nullptr},
+    {L"SimpleSync", &HandlerSimpleSync::Create},
     {L"Eject", nullptr},
     {L"HorizontalScroll", &CHandlerHorizontalScroll::Create},
     {L"zoom", nullptr},
@@ -78,7 +80,7 @@ const MacroClassRow kRows[] = {
     {L"FiveSwitchQuickSwitch", nullptr},
     {L"FiveSwitchZoom", nullptr},
     {L"RotateBtns", nullptr},
-    {L"PlaySound", nullptr},
+    {L"PlaySound", &CHandlerPlaySound::Create},
     {L"ToggleScrollLock", &CHandlerToggleScrollLock::Create},
     {L"CalcResultOption", nullptr},
     {L"HandlerMacroLauncher", nullptr},
@@ -91,7 +93,7 @@ const MacroClassRow kRows[] = {
     {L"KeenSearch", &CHandlerSearch::Create},
     {L"Shiftwell", nullptr},
     {L"VerticalScroll", &CHandlerVerticalScroll::Create},
-    {L"PowerManagement", nullptr},
+    {L"PowerManagement", &CHandlerPowerManagement::Create},
     {L"VoIP", nullptr},
     {L"Picture", nullptr},
     {L"newfolder", &CHandlerNewFolder::Create},
@@ -106,7 +108,7 @@ const MacroClassRow kRows[] = {
     {L"HandlerManualShift", nullptr},
     {L"Gadgets", nullptr},
     {L"HandlerSearchPicture", &cHandlerSearchPicture::Create},
-    {L"HandlerBatteryStatus", nullptr},
+    {L"HandlerBatteryStatus", &CHandlerBatteryStatus::Create},
     {L"TwoSwitchDPISettings", nullptr},
     {L"TwoSwitchVolume", nullptr},
     {L"TwoSwitchCruise", nullptr},
