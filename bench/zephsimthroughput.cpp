@@ -76,7 +76,9 @@ int main(int argc, char** argv) {
   std::string path;
   for (const std::string& l : world.Ask("interfaces").lines)
     if (l.find("col02") != std::string::npos) path = l.substr(l.find(" path=") + 6);
-  DevPortBind(DevPortFromSetting(world.Setting().c_str()));
+  const tDevPort* port = world.Port();
+  if (!port) return 1;
+  DevPortBind(port);
   HANDLE h = DevPort()->pCreateFileA((path + "\\ZEPHMNPR").c_str(), GENERIC_READ | GENERIC_WRITE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
                                      nullptr);

@@ -20,4 +20,19 @@ export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 # Units compile with precompiled headers (cmake/ZephTargets.cmake): ccache
 # takes them only with these sloppinesses, the header given by -include.
 export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros"
-cmake --build "$build" -j"${ZEPH_BUILD_JOBS:-$(nproc)}"
+# The tests run the programs where the build writes them: a program or
+# library relinked under a running test fails to load (error 193) or starts
+# half old. So the build waits for the test programs that run from this
+# folder (each holds this lock shared, scripts/wine-test.sh), and those that
+# the build itself runs take no lock. -o: nothing the build leaves running
+# keeps the lock.
+lock="$build/testbin.lock"
+export ZEPH_BUILD_LOCK_HELD=1
+status=0
+flock -x -n -E 75 -o "$lock" cmake --build "$build" -j"${ZEPH_BUILD_JOBS:-$(nproc)}" || status=$?
+if [ "$status" = 75 ]; then
+  echo "build: waiting for the tests that run from $build to end" >&2
+  status=0
+  flock -x -o "$lock" cmake --build "$build" -j"${ZEPH_BUILD_JOBS:-$(nproc)}" || status=$?
+fi
+exit "$status"

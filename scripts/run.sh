@@ -6,7 +6,9 @@
 # diagnostic report of that system; then the event manager Velmaris.exe with
 # a simulated mouse whose control is set to start a program: the control is
 # pressed, the started program's command line shown, and
-# "Velmaris.exe /shutdown" closes it; it ends by itself.
+# "Velmaris.exe /shutdown" closes it; then the older event manager
+# VelmarisII.exe with a simulated older gaming mouse whose button press types
+# a keystroke string into notepad; it ends by itself.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export ZEPH_BUILD_DIR="${ZEPH_BUILD_DIR:-$root/build}"
@@ -26,3 +28,6 @@ cd "$ZEPH_BUILD_DIR/testbin"
 echo
 echo "== Velmaris.exe: a button press of a simulated mouse starts the program the user assigned"
 "$WINE64" velmarisdemo.exe </dev/null
+echo
+echo "== VelmarisII.exe: a button press of a simulated older gaming mouse types into notepad"
+"$WINE64" velmarisiidemo.exe </dev/null

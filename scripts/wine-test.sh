@@ -22,6 +22,13 @@
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 : "${ZEPH_BUILD_DIR:?ZEPH_BUILD_DIR must name the build folder}"
+# A build of this folder waits while the program runs (scripts/build.sh),
+# so that nothing it loads is relinked under it; the build's own runs hold
+# its lock already. -o: nothing the program leaves running keeps the lock.
+if [ -z "${ZEPH_BUILD_LOCK_HELD:-}" ]; then
+  export ZEPH_BUILD_LOCK_HELD=1
+  exec flock -s -o "$ZEPH_BUILD_DIR/testbin.lock" "$0" "$@"
+fi
 # shellcheck source=wine-env.sh
 . "$root/scripts/wine-env.sh"
 

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <list>
 
 #include "ActionInterfaces.h"
@@ -195,6 +196,26 @@ class cEventNotification {
   LONG m_reserved = 0;
 };
 
+// Kind 13: an information to show for a while. The text is always empty.
+class cInformationEventNotification : public cEventNotification {
+ public:
+  static constexpr LONG kKind = 13;
+  // The handle that stands when no device is named: 0x80000006 sign-extended.
+  static constexpr DeviceHandle kNoDevice = 0xFFFFFFFF80000006ull;
+
+  explicit cInformationEventNotification(LONG type) : cEventNotification(kKind, CStdStr<wchar_t>()), m_type(type) {}
+
+  LONG m_duration = -1;  // milliseconds
+  LONG m_type;
+  LONG m_value = 0;
+  CStdStr<char> m_detail;
+  DeviceHandle m_device = kNoDevice;
+  // A 32-bit reader of the display libraries takes the flag as a word: the
+  // bytes behind it stay 0.
+  bool m_flag = false;
+  BYTE m_flagRest[3] = {};
+};
+
 // The form a notification travels in: made with the count 1 by the sender;
 // whoever keeps the notification raises the count, whoever lets go lowers
 // it. The count is plain: all of it happens on the window thread.
@@ -233,5 +254,16 @@ class cNotificationManager {
   virtual void Unsubscribe(cEventStubBase* stub) = 0;
   virtual ~cNotificationManager() = default;
 };
+
+// Other deliverables read these at fixed places.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(cEventNotification, m_kind) == 8);
+static_assert(offsetof(cEventNotification, m_text) == 16);
+static_assert(offsetof(cInformationEventNotification, m_duration) == offsetof(cEventNotification, m_reserved) + 4);
+static_assert(offsetof(cInformationEventNotification, m_device) % 8 == 0);
+static_assert(offsetof(cInformationEventNotification, m_flag) == offsetof(cInformationEventNotification, m_device) + 8);
+static_assert(offsetof(cInformationEventNotification, m_flagRest) == offsetof(cInformationEventNotification, m_flag) + 1);
+#pragma GCC diagnostic pop
 
 }  // namespace orn

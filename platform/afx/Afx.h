@@ -637,10 +637,25 @@ class AFXLITE_API CDialog : public CWnd {
   HWND GetDlgItem(int id) const { return ::GetDlgItem(m_hWnd, id); }
   void SetDlgItemText(int id, const wchar_t* text) { ::SetDlgItemTextW(m_hWnd, id, text); }
 
+  // The dialog made from its template and run until EndDialog, its owner
+  // disabled meanwhile (not the desktop); the value given to EndDialog, -1
+  // when the window cannot be made. Ended in OnInitDialog, it never shows.
+  virtual INT_PTR DoModal();
+  // Ends a modal run; a modeless dialog is left as it is.
+  void EndDialog(int result);
+  // OK and Cancel buttons (and Enter, Esc) that the message map leaves.
+  virtual void OnOK() { EndDialog(IDOK); }
+  virtual void OnCancel() { EndDialog(IDCANCEL); }
+
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
   UINT m_nIDTemplate = 0;
   CWnd* m_pParentWnd = nullptr;
+
+ private:
+  bool m_modal = false;
+  bool m_endModal = false;
+  INT_PTR m_modalResult = -1;
 };
 
 // ---------------------------------------------------------------------------

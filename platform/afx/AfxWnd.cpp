@@ -485,7 +485,51 @@ BOOL CDialog::PreTranslateMessage(MSG* msg) { return m_hWnd && ::IsDialogMessage
 
 LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) return OnInitDialog();
+  if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+    LRESULT result = 0;
+    if (OnWndMsg(message, wParam, lParam, &result)) return result;
+    if (LOWORD(wParam) == IDOK) OnOK();
+    else OnCancel();
+    return 0;
+  }
   return CWnd::WindowProc(message, wParam, lParam);
+}
+
+INT_PTR CDialog::DoModal() {
+  m_modal = true;
+  m_endModal = false;
+  m_modalResult = -1;
+  if (!Create(m_nIDTemplate, m_pParentWnd)) {
+    m_modal = false;
+    return -1;
+  }
+  HWND owner = ::GetWindow(m_hWnd, GW_OWNER);
+  const bool disable = owner && owner != ::GetDesktopWindow() && ::IsWindowEnabled(owner);
+  if (!m_endModal) {
+    if (disable) ::EnableWindow(owner, FALSE);
+    ::ShowWindow(m_hWnd, SW_SHOW);
+    MSG msg;
+    while (!m_endModal && ::IsWindow(m_hWnd)) {
+      const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+      if (got <= 0) {
+        if (got == 0) ::PostQuitMessage(static_cast<int>(msg.wParam));
+        break;
+      }
+      if (WalkPreTranslateTree(nullptr, &msg)) continue;
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    if (disable) ::EnableWindow(owner, TRUE);
+  }
+  m_modal = false;
+  if (m_hWnd) DestroyWindow();
+  return m_modalResult;
+}
+
+void CDialog::EndDialog(int result) {
+  if (!m_modal) return;
+  m_modalResult = result;
+  m_endModal = true;
 }
 
 // ---------------------------------------------------------------------------

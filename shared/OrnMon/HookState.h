@@ -24,7 +24,9 @@ struct KeyListener {
 };
 
 struct HookState {
-  HookClient keyboard[2];
+  // Four, shared by kinds 0 and 1: the lock-key trigger, exclusive input and
+  // the wheel manager's Ctrl watch each take one.
+  HookClient keyboard[4];
   HookClient foreground[4];
   HookClient creation;
   HWINEVENTHOOK foregroundHook = nullptr;

@@ -159,8 +159,13 @@ std::optional<std::string> BootControl(const std::vector<std::string>& w, Device
     d->checksumFails = w[2] == "fail";
     return std::string();
   }
+  if (d && w.size() == 3 && w[2] == "stay") {
+    if (d->desc.boot.device.empty()) return std::string("bootfault stay: a receiver with a bootdevice");
+    d->bootStays = true;
+    return std::string();
+  }
   if (!d || w.size() != 4 || !ParseNumber(w[2], &a) || a == 0)
-    return std::string("usage: bootfault <device> <n-th line write from now> <code>|silence");
+    return std::string("usage: bootfault <device> <n-th line write from now> <code>|silence|stay");
   if (w[3] == "silence")
     d->lineFaults[d->lineWrites + static_cast<uint32_t>(a)] = -1;
   else if (ParseNumber(w[3], &b) && b <= 0xFF)

@@ -163,6 +163,10 @@ bool ParseDescription(const std::string& text, Description* out, std::string* er
       if (f.on.empty()) return fail("filter: on=usb|interface|col<n> is needed");
       if (d.filters.size() >= 8) return fail("filter: at most 8");
       d.filters.push_back(f);
+    } else if (key == "legacy") {
+      LegacyDesc l;
+      if (auto why = ParseLegacyLine(w, &l)) return fail(*why);
+      d.legacy.push_back(l);
     } else if (key == "kbdrcv") {
       if (w.size() != 3) return fail("kbdrcv <field> <value>");
       if (auto why = KbdStateSet(&d.kbd, w[1], w[2])) return fail(*why);
@@ -324,7 +328,7 @@ std::string WithoutComment(const std::string& line) {
 // How many leading words name what a line sets: the key and its address,
 // index or number where the key can stand more than once.
 size_t SlotWords(const std::string& key, size_t words) {
-  if (key == "collection") return words;  // only the same line again
+  if (key == "collection" || key == "legacy") return words;  // only the same line again
   if (key == "filter" || key == "kbdrcv") return 2;
   if (key == "register" || key == "instances" || key == "feature" || key == "firmware" || key == "control") return 2;
   if (key == "entry" || key == "answer" || key == "instance") return 3;
@@ -374,6 +378,7 @@ bool FilterKind(const std::string& kind, uint8_t guid[16], std::string* driver) 
       {"usb", &GUID_INTERFACE_RAWPDO_TUSBFILT, "TUSBFILT"},
       {"tccfltr", &GUID_CLASS_TARVELLO_USB_KBD, "tccfltr"},
       {"thidusbk", &GUID_CLASS_TARVELLO_USB_KEYBOARD, "THidusbK"},
+      {"tmouke", &GUID_CLASS_TARVELLO_LEGACY_MOUSE, "TMOUKE"},
   };
   for (const Row& r : rows)
     if (kind == r.kind) {

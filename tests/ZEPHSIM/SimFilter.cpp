@@ -10,6 +10,7 @@
 
 #include "SimProtocol.h"
 #include "SimKbdState.h"
+#include "SimLegacy.h"
 
 namespace zephsim {
 
@@ -207,11 +208,12 @@ std::vector<uint8_t> Logged(const std::string& kind, const FilterRequest& r, con
 }
 
 // The request's own answer: its error and output.
-uint32_t Serve(State& s, const std::string& device, const std::string& kind, const FilterRequest& r,
+uint32_t Serve(State& s, HANDLE process, const std::string& device, const std::string& kind, const FilterRequest& r,
                const std::vector<uint8_t>& in, std::vector<uint8_t>* out, bool* wait) {
   *wait = false;
   if (kind == "tccfltr") return ServeKeyboardFilter(g_kbd[device], r, in, out, wait);
   if (kind == "thidusbk") return ServeReceiverDriver(g_kbd[device], r, in, out, wait);
+  if (kind == "tmouke") return ServeLegacyDriver(device, process, r.code, in, r.outSize, out);
   switch (r.code) {
     case kReadEvent:
       if (s.packets.empty()) {
@@ -292,7 +294,7 @@ void Due(Pending& p, std::vector<Pending>* keep) {
   if (p.error) return Complete(p, p.error, {});
   std::vector<uint8_t> out;
   bool wait = false;
-  const uint32_t error = Serve(StateOf(o), o.open.device, o.open.kind, p.request, p.in, &out, &wait);
+  const uint32_t error = Serve(StateOf(o), o.process, o.open.device, o.open.kind, p.request, p.in, &out, &wait);
   if (wait) {
     p.due = 0;
     keep->push_back(p);
@@ -340,7 +342,7 @@ void Request(Opener& o, const FilterRequest& r, const std::vector<uint8_t>& in) 
   }
   std::vector<uint8_t> out;
   bool wait = false;
-  const uint32_t error = Serve(s, o.open.device, o.open.kind, r, in, &out, &wait);
+  const uint32_t error = Serve(s, o.process, o.open.device, o.open.kind, r, in, &out, &wait);
   if (!wait) {
     log[at].result = error;
     return Reply(o, error, out, false);

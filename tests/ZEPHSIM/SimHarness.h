@@ -174,6 +174,25 @@ class World {
   DWORD Pid() const { return process_.Pid(); }
   // The setting's text that binds a port to this world.
   std::string Setting() const { return Narrow(TestDir()) + "ZEPHSIMPORT.dll|" + name_; }
+  // The port bound to this world; null, said on stderr with the reason, when
+  // the setting gives the none port (the port library says why only in the
+  // driver's own log). A port library that does not load is most often one
+  // a build is writing at that moment (error 193).
+  const tDevPort* Port() const {
+    const std::string setting = Setting();
+    const tDevPort* port = DevPortFromSetting(setting.c_str());
+    if (port != DevPortNone()) return port;
+    const std::wstring library = TestDir() + L"ZEPHSIMPORT.dll";
+    HMODULE loaded = LoadLibraryExW(library.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    const DWORD error = loaded ? 0 : GetLastError();
+    const bool table = loaded && GetProcAddress(loaded, DEVPORT_TABLE_EXPORT) != nullptr;
+    fprintf(stderr, "world %s: the setting '%s' gives no port: %s\n", name_.c_str(), setting.c_str(),
+            !loaded ? ("the library does not load (error " + std::to_string(error) + ", " +
+                       std::to_string(ReadFileBytes(library).size()) + " bytes)").c_str()
+            : !table ? "the library has no table export"
+                     : "the library gives no table of this layout for this world");
+    return nullptr;
+  }
 
  private:
   std::string name_;

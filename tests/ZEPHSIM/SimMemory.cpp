@@ -231,7 +231,7 @@ bool MemoryTransfer(const Device& d, const std::vector<uint8_t>& data) {
 void MemoryControl(const std::vector<std::string>& w, const Device& d, std::vector<std::string>* lines,
                    std::string* status) {
   static const char kUsage[] =
-      "error usage: memory <device> dump <sector> | set <sector> <hex> | state | level <0..4> | reboot";
+      "error usage: memory <device> dump <sector> | set <sector> <hex> | state | level <0..4> | boot <0..4> | reboot";
   Memory* m = MemoryOf(d);
   if (!m) {
     *status = "error no-memory";
@@ -270,14 +270,16 @@ void MemoryControl(const std::vector<std::string>& w, const Device& d, std::vect
     lines->push_back(line);
     return;
   }
-  if (what == "level" && w.size() == 4) {
+  // The current level and the boot slot, each 0 to 4.
+  uint8_t* small = what == "level" ? &m->level : what == "boot" ? &m->bootSlot : nullptr;
+  if (small && w.size() == 4) {
     char* end = nullptr;
-    const unsigned long level = strtoul(w[3].c_str(), &end, 0);
-    if (w[3].empty() || *end || level > 4) {
+    const unsigned long value = strtoul(w[3].c_str(), &end, 0);
+    if (w[3].empty() || *end || value > 4) {
       *status = kUsage;
       return;
     }
-    m->level = static_cast<uint8_t>(level);
+    *small = static_cast<uint8_t>(value);
     return;
   }
   if (what == "reboot" && w.size() == 3) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "SimKbdState.h"
+#include "SimLegacy.h"
 
 namespace zephsim {
 
@@ -115,6 +116,7 @@ struct Description {
   std::vector<CollectionDesc> collections;
   std::vector<FilterDesc> filters;
   KbdDriverState kbd;  // the keyboard drivers' state at the load
+  std::vector<LegacyDesc> legacy;  // the legacy driver's devices, in its numbering (`legacy`)
   std::map<uint8_t, std::vector<uint8_t>> registers;                    // short: 3 bytes, long: 16
   std::map<uint8_t, std::map<uint8_t, std::vector<uint8_t>>> entries;  // address -> selector -> 15 bytes
   // Short registers of 16 instances, chosen by the low four bits of value
@@ -221,6 +223,8 @@ struct Device {
   // The receiver a boot loader stands for, and the description line a
   // receiver comes back with from its boot loader (`bootnext`).
   std::string bootOf, bootNext;
+  // The next key word is answered and the receiver stays (`bootfault stay`).
+  bool bootStays = false;
 };
 
 // Finds the collection of a device by usage on the vendor page; -1 when none.

@@ -507,7 +507,12 @@ void HostWrote(Opener& o, const std::vector<uint8_t>& bytes) {
     Schedule(*owner, out);
   if (target == owner)
     if (const uint8_t slot = UnpairRequest(*owner, bytes)) UnpairSlot(*owner, slot, owner->desc.delayMs);
-  if (target == owner && IsBootKeyWrite(*owner, bytes)) BootSwitched(owner->desc.name, owner->desc.delayMs);
+  if (target == owner && IsBootKeyWrite(*owner, bytes)) {
+    if (owner->bootStays)
+      owner->bootStays = false;
+    else
+      BootSwitched(owner->desc.name, owner->desc.delayMs);
+  }
 }
 
 // One connection on a device pipe: the open handshake, then the host's
@@ -729,6 +734,7 @@ void Name(Device& d) {
     d.filterNames.push_back(!f.name.empty() ? f.name : KbdControlName(f.kind, path));
   }
   FilterDescribed(d.desc.name, d.desc.vendorId, d.desc.productId, d.desc.kbd);
+  LegacyDescribed(d.desc.name, d.desc.legacy);
 }
 
 // Device node states of the configuration manager (DN_ flags).
@@ -1547,6 +1553,10 @@ Reply Handle(const std::string& line) {
       r.lines = std::move(lines);
       return r;
     }
+  }
+  if (auto why = LegacyCommand(w)) {
+    if (!why->empty()) return Error(*why);
+    return Reply{};
   }
   if (verb == "list") {
     Reply r;

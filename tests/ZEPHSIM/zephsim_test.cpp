@@ -32,8 +32,8 @@ class WorldEnvironment : public ::testing::Environment {
   void SetUp() override {
     g_world = new sim::World;
     ASSERT_TRUE(g_world->Start());
-    const tDevPort* port = DevPortFromSetting(g_world->Setting().c_str());
-    ASSERT_NE(port, DevPortNone());
+    const tDevPort* port = g_world->Port();
+    ASSERT_NE(port, nullptr);
     DevPortBind(port);
   }
   void TearDown() override {

@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -103,6 +104,7 @@ class FakeEventMgr : public NullEventMgr {
   IDevice* FindDeviceByHandle(DeviceHandle handle) override;
   IDevice* GetDeviceOfClass(LONG deviceClass, int index) override;
   cNotificationManager* GetNotificationManager() override { return &notifications; }
+  IDeviceBatteryMgr* GetBatteryManager() override { return batteryManager; }
   // The device-description root the test sets (empty: not known).
   bool GetDevicesXMLRoot(CStdStr<wchar_t>& out) override {
     out = devicesXMLRoot;
@@ -164,6 +166,7 @@ class FakeEventMgr : public NullEventMgr {
   // Lines of the host and of the devices that are given it, in call order.
   std::vector<std::wstring> journal;
   FakeNotificationManager notifications;
+  IDeviceBatteryMgr* batteryManager = nullptr;  // what GetBatteryManager answers
   std::wstring devicesXMLRoot;
   std::map<std::wstring, std::wstring> options;
   std::wstring foregroundProgram;  // file name with extension
@@ -188,6 +191,12 @@ struct NotificationRegistration {
   int eventClass;
   RegistrationHandle handle;
 };
+
+// The running handler the devices share, one for all of them.
+inline orn::IHandler*& SharedActiveHandler() {
+  static orn::IHandler* active = nullptr;
+  return active;
+}
 
 // A device the test holds, found by a trigger's or the host's searches.
 struct FoundButton {
@@ -240,6 +249,38 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
   int GetButtonCount() override { return static_cast<int>(buttons.size()); }
   IButton* FindShiftwellButton(bool& flag, ITriggerState*& state) override { return Answer(shiftwell, flag, state); }
   IButton* FindSpecialButton(bool& flag, ITriggerState*& state) override { return Answer(special, flag, state); }
+  IButton* FindHScrollButton(bool& flag, ITriggerState*& state, void*) override { return Answer(hscroll, flag, state); }
+  // One running handler for all devices, as the event manager keeps it.
+  IHandler* GetActiveHandler() override { return ActiveHandler(); }
+  IHandler* SetActiveHandler(IHandler* handler) override {
+    IHandler* previous = ActiveHandler();
+    ActiveHandler() = handler;
+    return previous;
+  }
+  static IHandler*& ActiveHandler() { return SharedActiveHandler(); }
+  // With `analogTilt` the first call makes "HorizontalScrollNotifications"
+  // through the host, as the device layer does, and keeps it.
+  ITrigger* GetHScrollNotifier() override {
+    if (!hscrollNotifier && analogTilt && host) {
+      IMacro* macro = host->CreateMacro(L"HorizontalScrollNotifications");
+      auto* trigger = dynamic_cast<ITrigger*>(macro);
+      if (!trigger) {
+        if (macro) macro->Release();
+        analogTilt = false;
+        return nullptr;
+      }
+      trigger->SetContext(host, this);
+      trigger->OnInitComplete();
+      hscrollNotifier = ownedNotifier = trigger;
+    }
+    return hscrollNotifier;
+  }
+  // Gives the trigger it made back, as the device's end does.
+  void DropNotifier() {
+    if (ownedNotifier) ownedNotifier->Release();
+    if (hscrollNotifier == ownedNotifier) hscrollNotifier = nullptr;
+    ownedNotifier = nullptr;
+  }
   BOOL SetSettleTime(bool settledNow, DWORD tick) override {
     settled = settledNow;
     settleTimes.emplace_back(settledNow, tick);
@@ -273,6 +314,7 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
                                            ULONG flags) override {
     return callbacks.Add(CallbackKind::kWheel, value, 0, callback, context, flags, NextCallbackHandle());
   }
+  ULONG UnregisterEvent(RegistrationHandle handle) override { return UnregisterButtonEvent(handle); }
   ULONG UnregisterButtonEvent(RegistrationHandle handle) override {
     std::lock_guard<std::mutex> lock(callbackMutex_);
     unregistered.push_back(handle);
@@ -291,6 +333,36 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
     return 0;
   }
 
+  // The wheel records as sent, byte for byte (a record's size is its first
+  // 32-bit value), and the two wheel-settings places, which the device
+  // keeps for whoever fills them.
+  ULONG SetWheelSpeed(void* record) override { return KeepWheelRecord(L"Speed", record); }
+  ULONG SetWheelAcceleration(void* record) override { return KeepWheelRecord(L"Acceleration", record); }
+  ULONG SetWheelFilter(void* record) override { return KeepWheelRecord(L"Filter", record); }
+  ULONG SetWheelResolution(ULONG value) override {
+    resolutions.push_back(value);
+    return 1;
+  }
+  void** LockWheelSettingsA() override {
+    ++wheelLocks;
+    return &wheelPlaces[0];
+  }
+  void** LockWheelSettingsB() override {
+    ++wheelLocks;
+    return &wheelPlaces[1];
+  }
+  // The records of one kind, as 32-bit words.
+  std::vector<std::vector<DWORD>> WheelRecords(const std::wstring& kind) const {
+    std::vector<std::vector<DWORD>> out;
+    for (const auto& [k, bytes] : wheelRecords)
+      if (k == kind) {
+        std::vector<DWORD> words(bytes.size() / 4);
+        std::memcpy(words.data(), bytes.data(), words.size() * 4);
+        out.push_back(words);
+      }
+    return out;
+  }
+
   // The last registration the device answered with a handle, or null.
   const NotificationRegistration* Registered() const {
     for (auto it = registrations.rbegin(); it != registrations.rend(); ++it)
@@ -301,7 +373,10 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
   IEventMgr* host = nullptr;
   std::vector<std::wstring>* journal = nullptr;
   std::vector<IButton*> buttons;  // not owned
-  FoundButton shiftwell, special;
+  FoundButton shiftwell, special, hscroll;
+  ITrigger* hscrollNotifier = nullptr;  // what GetHScrollNotifier answers
+  ITrigger* ownedNotifier = nullptr;    // the one it made, released with the device
+  bool analogTilt = false;              // the driver reports "ANLOG_HSCROLL"
   bool settled = true;
   BOOL osdAllowed = TRUE;
   bool refuse = false;  // registrations answer 0
@@ -316,9 +391,13 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
   std::vector<bool> timeStamps;
   DeviceCallbacks callbacks;
   bool refuseCallbacks = false;  // callback registrations answer 0
+  std::vector<std::pair<std::wstring, std::vector<BYTE>>> wheelRecords;
+  std::vector<ULONG> resolutions;  // every SetWheelResolution
+  void* wheelPlaces[2] = {};
+  int wheelLocks = 0;
 
  protected:
-  ~RecordingDevice() override = default;
+  ~RecordingDevice() override { DropNotifier(); }
 
   RegistrationHandle NextCallbackHandle() {
     std::lock_guard<std::mutex> lock(callbackMutex_);
@@ -328,6 +407,14 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
 
   void Write(const std::wstring& line) {
     if (journal) journal->push_back(line);
+  }
+  ULONG KeepWheelRecord(const wchar_t* kind, const void* record) {
+    DWORD size = 0;
+    std::memcpy(&size, record, sizeof(size));
+    const auto* bytes = static_cast<const BYTE*>(record);
+    wheelRecords.emplace_back(kind, std::vector<BYTE>(bytes, bytes + size));
+    Write(std::wstring(L"Wheel") + kind);
+    return 1;
   }
 
  private:
@@ -362,6 +449,30 @@ class FakePointingDevice : public RecordingDevice<NullPointingDevice> {
     return callbacks.Add(CallbackKind::kMove, 0, 0, callback, context, flags, refuseMove ? 0 : NextCallbackHandle());
   }
   int IsAirCapable() override { return airCapable ? 1 : 0; }
+  // The device's switch of the high-resolution wheel manager: on makes and
+  // attaches it through the host, off detaches it.
+  void EnableHiResManager(bool on) {
+    if (on && !hiRes && host) {
+      auto* trigger = dynamic_cast<ITrigger*>(host->CreateMacro(L"HiResManager"));
+      if (!trigger) return;
+      trigger->SetContext(host, this);
+      if (auto* saved = dynamic_cast<orn::IXMLSaved*>(trigger)) saved->OnParamsLoaded();
+      trigger->OnInitComplete();
+      hiRes = trigger;
+    } else if (!on && hiRes) {
+      hiRes->SetContext(host, this);
+      hiRes->Release();
+      hiRes = nullptr;
+    }
+  }
+  ITrigger* hiRes = nullptr;
+  RegistrationHandle RegisterHScrollCallback(DeviceEventCallback callback, ULONGLONG context, ULONG flags) override {
+    return callbacks.Add(CallbackKind::kHScroll, 0, 0, callback, context, flags, NextCallbackHandle());
+  }
+  void* GetHelperObject() override { return helper; }
+  void SetHelperObject(void* object) override { helper = object; }
+
+  void* helper = nullptr;
 
   bool airCapable = false;
   bool refuseMove = false;  // RegisterMoveCallback answers 0

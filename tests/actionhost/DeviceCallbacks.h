@@ -14,7 +14,7 @@
 
 namespace zephhost {
 
-enum class CallbackKind { kButton, kMove, kWheel };
+enum class CallbackKind { kButton, kMove, kWheel, kHScroll };
 
 struct CallbackRegistration {
   CallbackKind kind;
@@ -30,6 +30,7 @@ struct CallbackRegistration {
 constexpr ULONG kButtonEventKind = 0x1000000;
 constexpr ULONG kMoveEventKind = 0x1000001;
 constexpr ULONG kWheelEventKind = 0x1000002;
+constexpr ULONG kHScrollEventKind = 0x1000005;
 
 // A record as the device layer fills it.
 inline orn::DeviceEventRecord EventRecord(ULONG kind, orn::DeviceHandle device, ULONG param) {
@@ -50,6 +51,8 @@ inline ULONG MoveParam(int dx, int dy) {
   return static_cast<ULONG>(static_cast<USHORT>(dx)) | (static_cast<ULONG>(static_cast<USHORT>(dy)) << 16);
 }
 inline ULONG WheelParam(int count) { return static_cast<ULONG>(static_cast<USHORT>(count)) << 16; }
+// The signed 8-bit tilt amount at byte 18 of the record.
+inline ULONG HScrollParam(int amount) { return static_cast<ULONG>(static_cast<BYTE>(amount)) << 16; }
 
 class DeviceCallbacks {
  public:
@@ -108,6 +111,8 @@ class DeviceCallbacks {
         return kind == kMoveEventKind;
       case CallbackKind::kWheel:
         return kind == kWheelEventKind;
+      case CallbackKind::kHScroll:
+        return kind == kHScrollEventKind;
     }
     return false;
   }

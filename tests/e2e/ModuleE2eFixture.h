@@ -11,9 +11,10 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <iterator>
 #include <initializer_list>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,8 @@ class NoInheritedStreams : public ::testing::Environment {
 inline ::testing::Environment* const g_noInheritedStreams =
     ::testing::AddGlobalTestEnvironment(new NoInheritedStreams);
 
-// One request the world's filter drivers logged.
-struct Ioctl {
+// One request to a simulated filter driver, as the world logs it.
+struct LoggedIoctl {
   std::string kind;
   ULONG code;
   std::string in;
@@ -167,28 +168,53 @@ class ModuleE2E : public ::testing::Test {
     return found;
   }
 
-  // The requests a device's filters were given, in order; those of one code.
-  std::vector<Ioctl> Ioctls(const std::string& device) {
-    std::vector<Ioctl> out;
+  // Helpers the tests call on a world shared by the whole program.
+ public:
+  // The requests since the device's last Clear (the world keeps its log
+  // while a request is pending, as the receiver's status read always is).
+  std::vector<LoggedIoctl> Ioctls(const std::string& device, bool sinceClear = true) {
+    std::vector<LoggedIoctl> out;
     for (const std::string& line : world_.Do("ioctls " + device).lines) {
       const Fields f = Parse(line);
+      if (sinceClear && Value(f, "seq") <= marks_[device]) continue;
       out.push_back({Text(f, "kind"), static_cast<ULONG>(Value(f, "code")), Text(f, "in"),
                      static_cast<ULONG>(Value(f, "out")), static_cast<ULONG>(Value(f, "result")),
                      Value(f, "cancelled") != 0});
     }
     return out;
   }
-  std::vector<Ioctl> IoctlsOf(const std::string& device, ULONG code) {
-    std::vector<Ioctl> all = Ioctls(device), out;
-    std::copy_if(all.begin(), all.end(), std::back_inserter(out), [&](const Ioctl& i) { return i.code == code; });
+  void Clear(const std::string& device) {
+    for (const std::string& line : world_.Do("ioctls " + device).lines)
+      marks_[device] = std::max<ULONGLONG>(marks_[device], Value(Parse(line), "seq"));
+  }
+  std::map<std::string, ULONGLONG> marks_;
+  // The present devices of the client with their model, type, parent and bus.
+  struct Dev {
+    QD_DUID duid;
+    ULONGLONG model, type, parent, bus = 0;
+  };
+  std::vector<Dev> Present() {
+    std::vector<Dev> out;
+    for (ULONGLONG duid : ArrivedOnce()) {
+      const Fields f = client_->Do("infoduid " + Num(duid));
+      if (Value(f, "status") != QD_SUCCESS) continue;
+      out.push_back({duid, Value(f, "model"), Value(f, "type"), Value(f, "parent"), Value(f, "bus")});
+    }
     return out;
   }
-  // Whether the device's event thread has a read waiting at the world.
-  bool ReadPending(const std::string& device) {
-    const std::vector<Ioctl> reads = IoctlsOf(device, 0x22040C);
-    return !reads.empty() && reads.back().result == ERROR_IO_PENDING;
+  std::optional<Dev> WithModel(ULONGLONG model) {
+    for (const Dev& d : Present())
+      if (d.model == model) return d;
+    return std::nullopt;
+  }
+  Dev WaitForModel(ULONGLONG model) {
+    std::optional<Dev> found;
+    EXPECT_TRUE(WaitFor([&] { return (found = WithModel(model)).has_value(); }))
+        << std::hex << model << "\n" << install_.Trace();
+    return found.value_or(Dev{QD_INVALID_DUID_VALUE, 0, 0, 0});
   }
 
+ protected:
 
   sim::World world_;
   Install install_;
@@ -202,6 +228,28 @@ class ModuleE2E : public ::testing::Test {
  private:
   std::vector<std::string> worlds_;
   std::vector<std::wstring> modules_, models_;
+};
+
+// A suite whose tests share one world and one main process: the World (a
+// ModuleE2E with Up() and Down() and a public client_) is started before
+// the first test and ended after the last.
+template <typename World>
+class SharedWorldSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    world_ = new World();
+    world_->Up();
+  }
+  static void TearDownTestSuite() {
+    world_->Down();
+    delete world_;
+    world_ = nullptr;
+  }
+  void SetUp() override { ASSERT_NE(world_->client_, nullptr) << "the main process did not start"; }
+  World& W() { return *world_; }
+
+ private:
+  static inline World* world_ = nullptr;
 };
 
 }  // namespace zephtest::e2e

@@ -20,7 +20,7 @@
 //   infoduid DUID [SIZE]          the same, the device looked up by DUID
 //   name DUID [SIZE]              name=
 //   control DUID FUNCTION DATA    data= (the block after the call)
-//   register DUID EVENT PARAM     handle= (delivery by callback)
+//   register DUID EVENT PARAM [FLAGS]  handle= (delivery by callback; FLAGS added to it)
 //   regio DUID FUNCTION REGISTER FLAGS DATA [MASK]
 //                                 data= block= (a register request whose
 //                                 48-byte block points at DATA and MASK)
@@ -532,7 +532,7 @@ std::string Run(const std::vector<std::string>& args) {
     reg.DUID = Number(args, 1);
     reg.EventType = static_cast<QD_EVENT>(Number(args, 2));
     reg.Param = static_cast<ULONG>(Number(args, 3));
-    reg.Flags = QD_EVENT_FLAG_CALLBACK;
+    reg.Flags = QD_EVENT_FLAG_CALLBACK | static_cast<ULONG>(Number(args, 4, 0));
     reg.Callback = EventCallback;
     const QD_HANDLE handle = g_api.RegisterEvent(&reg);
     return Status(reg.Status) + " handle=" + Hex32(handle);

@@ -15,6 +15,8 @@
 //   --parent-class CLASS  the last child goes under the first top-level
 //                         window of this class instead (another process's)
 //   --appcommand N|default   what WM_APPCOMMAND returns (default 1)
+//   --hwheel N            what WM_MOUSEHWHEEL returns (default: the
+//                         default window procedure's answer)
 //   --dde SERVICE         serves topic "WWW_GetWindowInfo" under SERVICE
 //   --dde-reply TEXT      the reply to every request of that topic
 //   --rot CLSID           an automation object, registered as the running
@@ -43,6 +45,9 @@
 //   --style HEX / --exstyle HEX   styles of the last window (a child keeps
 //                         WS_CHILD, and WS_VISIBLE unless hidden)
 //   --menu-bar            the last top-level window gets a menu bar
+//   --focus               the last window keeps the keyboard focus while
+//                         its top-level window is active (an "EDIT" child
+//                         then answers the copy key with its selection)
 //   --hang-event NAME     kHangMessage makes the program stop answering
 //                         until this event is set
 //   --rect X,Y,W,H        place and size of the last window (a child's in
@@ -55,7 +60,8 @@
 //                         control for "SCROLLBAR" and "NUISCROLLBAR", else
 //                         of each bar its style has
 // Class "NUISCROLLBAR" is a scroll-bar control that paints itself in one
-// flat colour. WM_VSCROLL, WM_HSCROLL and WM_SETFOCUS are recorded too.
+// flat colour. WM_VSCROLL, WM_HSCROLL, WM_SETFOCUS and WM_WININICHANGE are
+// recorded too.
 // Posted commands: kOpenPopupMessage opens a popup menu ("#32768") at the
 // window, kDropComboMessage drops the list of a combo box made in the
 // window, kHangMessage (see --hang-event). WM_NCHITTEST and the menu
@@ -101,11 +107,14 @@ std::vector<WindowSpec> g_windows;
 HANDLE g_log = INVALID_HANDLE_VALUE;
 bool g_appCommandDefault = false;
 LRESULT g_appCommandResult = 1;
+bool g_hwheelAnswered = false;
+LRESULT g_hwheelResult = 0;
 std::wstring g_ddeService, g_ddeReply;
 DWORD g_ddeInstance = 0;
 HSZ g_ddeServiceHsz = nullptr, g_ddeTopicHsz = nullptr;
 std::wstring g_rotClsid, g_rotWhen = L"start", g_propName = L"Zeph test application";
 bool g_raiseForeground = false;
+int g_focus = -1;  // the window that takes the focus, by declaration order
 std::wstring g_hangEvent;
 std::vector<std::wstring> g_docWindows;
 std::vector<std::wstring> g_slideWindows;
@@ -164,6 +173,7 @@ bool Recorded(UINT message) {
     case WM_XBUTTONUP:
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
+    case WM_WININICHANGE:
     case WM_VSCROLL:
     case WM_HSCROLL:
     case WM_APPCOMMAND:
@@ -535,12 +545,22 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_APPCOMMAND:
       if (!g_appCommandDefault) return g_appCommandResult;
       break;
+    case WM_MOUSEHWHEEL:
+      if (g_hwheelAnswered) return g_hwheelResult;
+      break;
     case WM_ACTIVATEAPP:
       if (!wParam && g_rotWhen == L"inactive") RegisterObject();
       break;
     case kRaiseForegroundMessage:
       RaiseForeground();
       return 0;
+    case WM_SETFOCUS:
+      if (g_focus >= 0 && g_windows[g_focus].handle && g_windows[g_focus].handle != window &&
+          IsChild(window, g_windows[g_focus].handle)) {
+        SetFocus(g_windows[g_focus].handle);
+        return 0;
+      }
+      break;
     case kOpenPopupMessage: {
       HMENU popup = CreatePopupMenu();
       AppendMenuW(popup, MF_STRING, 1, L"First");
@@ -696,6 +716,11 @@ bool ParseOptions() {
       g_raiseForeground = true;
       continue;
     }
+    if (option == L"--focus") {
+      if (g_windows.empty()) ok = false;
+      else g_focus = static_cast<int>(g_windows.size()) - 1;
+      continue;
+    }
     if (option == L"--menu-bar") {
       if (g_windows.empty()) ok = false;
       else g_windows.back().menuBar = true;
@@ -759,6 +784,9 @@ bool ParseOptions() {
     } else if (option == L"--appcommand") {
       g_appCommandDefault = value == L"default";
       g_appCommandResult = _wtoi(value.c_str());
+    } else if (option == L"--hwheel") {
+      g_hwheelAnswered = true;
+      g_hwheelResult = _wtoi(value.c_str());
     } else if (option == L"--dde") {
       g_ddeService = value;
     } else if (option == L"--dde-reply") {
@@ -810,6 +838,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     return 4;
   }
   if (g_rotWhen == L"start") RegisterObject();
+  if (g_focus >= 0) SetFocus(g_windows[g_focus].handle);
   RegisterItem();
   for (const WindowSpec& w : g_windows)
     Log("window %d %lld %s", WindowIndex(w.handle), static_cast<long long>(reinterpret_cast<LONG_PTR>(w.handle)),

@@ -110,6 +110,10 @@ void RemoveTree(const std::wstring& dir);
 // long enough for a loaded machine, and it costs nothing when all is well.
 constexpr DWORD kLongWaitMs = 60000;
 
+// Milliseconds from the performance counter, for "never early" bounds:
+// under load Wine's tick count can lag the timers it is compared with.
+double PreciseMs();
+
 // Polls the condition every 20 ms until it holds (true) or the time is up.
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = kLongWaitMs);
 

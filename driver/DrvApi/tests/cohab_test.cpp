@@ -52,8 +52,10 @@ class WorldEnvironment : public ::testing::Environment {
   void SetUp() override {
     world_ = std::make_unique<sim::World>();
     ASSERT_TRUE(world_->Start()) << world_->State();
-    DevPortBind(DevPortFromSetting(world_->Setting().c_str()));
     g_world = world_.get();
+    const tDevPort* port = world_->Port();
+    ASSERT_NE(port, nullptr);
+    DevPortBind(port);
   }
   void TearDown() override {
     DevPortBind(nullptr);

@@ -15,6 +15,16 @@ namespace hide2e {
 using namespace zephtest;
 using namespace zephtest::e2e;
 
+// One request the world's filter drivers logged.
+struct Ioctl {
+  std::string kind;
+  ULONG code;
+  std::string in;
+  ULONG out;
+  ULONG result;
+  bool cancelled;
+};
+
 class HidE2E : public ModuleE2E {
  protected:
   HidE2E()
@@ -41,12 +51,33 @@ class HidE2E : public ModuleE2E {
     EXPECT_TRUE(WaitFor([&] { return install_.TraceCount("EnumeratorThread - Exit") >= n; })) << install_.Trace();
   }
 
+  std::vector<Ioctl> Ioctls(const std::string& device) {
+    std::vector<Ioctl> out;
+    for (const std::string& line : world_.Do("ioctls " + device).lines) {
+      const Fields f = Parse(line);
+      out.push_back({Text(f, "kind"), static_cast<ULONG>(Value(f, "code")), Text(f, "in"),
+                     static_cast<ULONG>(Value(f, "out")), static_cast<ULONG>(Value(f, "result")),
+                     Value(f, "cancelled") != 0});
+    }
+    return out;
+  }
+  std::vector<Ioctl> IoctlsOf(const std::string& device, ULONG code) {
+    std::vector<Ioctl> all = Ioctls(device), out;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(out), [&](const Ioctl& i) { return i.code == code; });
+    return out;
+  }
   // No handle of any device is open at the world.
   bool NoOpens() {
     for (const std::string& line : world_.Do("list").lines)
       if (line.rfind("open", 0) == 0) return false;
     return true;
   }
+  // Whether the device's event thread has a read waiting at the world.
+  bool ReadPending(const std::string& device) {
+    const std::vector<Ioctl> reads = IoctlsOf(device, 0x22040C);
+    return !reads.empty() && reads.back().result == ERROR_IO_PENDING;
+  }
+
   // A dump of its own. The arrivals the client asks for end with every
   // device's records and then an end of the enumeration, in that order on
   // its notification pipe. Nothing else is on its way: the start-up ended

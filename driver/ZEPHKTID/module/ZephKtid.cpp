@@ -16,6 +16,7 @@
 #include "ShareList.h"
 #include "SynchMgr.h"
 #include "UmdContract.h"
+#include "UmdDeviceWalk.h"
 #include "WndWindow.h"
 #include "WndWorkItem.h"
 
@@ -127,17 +128,7 @@ BOOL KeytideConnect(ULONG reason) {
 }  // namespace
 
 BOOL KeytideWalkDevices(BOOL (*pVisit)(tDevice* pDevice, void* pContext), void* pContext) {
-  if (g_pGbl == nullptr || g_pMainShare == nullptr) return FALSE;
-  if (!CriticalRegionEnter(g_pGbl->hDeviceListMutex, nullptr)) return FALSE;
-  QD_POSITION pos = ListGetFirstPosition(&g_pMainShare->deviceList);
-  while (pos != QD_INVALID_POS) {
-    auto* pDevice = static_cast<tDevice*>(ListGetAtMoveNext(g_pMainShare, &g_pMainShare->deviceList, &pos));
-    if (pDevice == nullptr) break;
-    if (!(pDevice->UMDcreated & (1u << UMD_KEYTIDE))) continue;
-    if (!pVisit(pDevice, pContext)) break;
-  }
-  CriticalRegionLeave(g_pGbl->hDeviceListMutex);
-  return TRUE;
+  return UmdWalkModuleDevices(g_pDevMgrApi, UMD_KEYTIDE, pVisit, pContext);
 }
 
 void KeytideDeviceInit(tDevice* pDevice) {
@@ -319,11 +310,7 @@ extern "C" __declspec(dllexport) BOOL KeytideMainExit(ULONG_PTR, ULONG_PTR) {
 extern "C" __declspec(dllexport) BOOL KeytideControl(ULONG code, void* pData, ULONG_PTR, ULONG_PTR) {
   switch (code) {
     case QD_API_GET_VERSION:
-      if (pData != nullptr) {
-        static_cast<ULONG*>(pData)[0] = 0;
-        static_cast<ULONG*>(pData)[1] = 1;
-      }
-      return TRUE;
+      return UmdAnswerVersion(pData);
     case QD_API_RESUME:
       QD_TRACE("KeytideControl - QD_API_RESUME.\n");
       return TRUE;

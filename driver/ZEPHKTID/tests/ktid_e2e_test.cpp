@@ -23,14 +23,6 @@ constexpr ULONG kOnOff = 0x222404, kRead = 0x222408, kPid = 0x22240C, kVendor = 
 constexpr ULONGLONG kReceiverModel = 0x03000E01, kCordlessModel = 0x02000E02, kCordlessTwo = 0x02000E03,
                     kCordedModel = 0x02000E04;
 
-struct Ioctl {
-  std::string kind;
-  ULONG code;
-  std::string in;
-  ULONG out;
-  ULONG result;
-  bool cancelled;
-};
 
 // A 24-byte request record as the log shows it: length, command, index,
 // then the data, the rest zero.
@@ -55,23 +47,10 @@ class KtidWorld : public ModuleE2E {
   }
   void Down() { TearDown(); }
 
-  // The requests since the device's last Clear (the world keeps its log
-  // while a request is pending, as the receiver's status read always is).
-  std::vector<Ioctl> Ioctls(const std::string& device, bool sinceClear = true) {
-    std::vector<Ioctl> out;
-    for (const std::string& line : world_.Do("ioctls " + device).lines) {
-      const Fields f = Parse(line);
-      if (sinceClear && Value(f, "seq") <= marks_[device]) continue;
-      out.push_back({Text(f, "kind"), static_cast<ULONG>(Value(f, "code")), Text(f, "in"),
-                     static_cast<ULONG>(Value(f, "out")), static_cast<ULONG>(Value(f, "result")),
-                     Value(f, "cancelled") != 0});
-    }
-    return out;
-  }
   // The requests of a device's kind: "code:in" each.
   std::vector<std::string> Requests(const std::string& device, const std::string& kind) {
     std::vector<std::string> out;
-    for (const Ioctl& i : Ioctls(device))
+    for (const LoggedIoctl& i : Ioctls(device))
       if (i.kind == kind) out.push_back(Fixed32(i.code) + ":" + i.in);
     return out;
   }
@@ -80,37 +59,7 @@ class KtidWorld : public ModuleE2E {
     snprintf(t, sizeof t, "%06X", static_cast<unsigned>(v));
     return t;
   }
-  void Clear(const std::string& device) {
-    for (const std::string& line : world_.Do("ioctls " + device).lines)
-      marks_[device] = std::max<ULONGLONG>(marks_[device], Value(Parse(line), "seq"));
-  }
-  std::map<std::string, ULONGLONG> marks_;
 
-  // The present devices of the client with their model, type and parent.
-  struct Dev {
-    QD_DUID duid;
-    ULONGLONG model, type, parent;
-  };
-  std::vector<Dev> Present() {
-    std::vector<Dev> out;
-    for (ULONGLONG duid : ArrivedOnce()) {
-      const Fields f = client_->Do("infoduid " + Num(duid));
-      if (Value(f, "status") != QD_SUCCESS) continue;
-      out.push_back({duid, Value(f, "model"), Value(f, "type"), Value(f, "parent")});
-    }
-    return out;
-  }
-  std::optional<Dev> WithModel(ULONGLONG model) {
-    for (const Dev& d : Present())
-      if (d.model == model) return d;
-    return std::nullopt;
-  }
-  Dev WaitForModel(ULONGLONG model) {
-    std::optional<Dev> found;
-    EXPECT_TRUE(WaitFor([&] { return (found = WithModel(model)).has_value(); }))
-        << std::hex << model << "\n" << install_.Trace();
-    return found.value_or(Dev{QD_INVALID_DUID_VALUE, 0, 0, 0});
-  }
   // Waits until the module's refreshes have ended n times in all.
   void WaitForRefreshes(size_t n) {
     EXPECT_TRUE(WaitFor([&] { return Refreshes() >= n; })) << install_.Trace();
@@ -152,7 +101,7 @@ class KtidWorld : public ModuleE2E {
   // (any input when `in` is empty).
   bool LastIs(const std::string& device, const std::string& kind, ULONG code, const std::string& in, ULONG result) {
     return WaitFor([&] {
-      std::vector<Ioctl> all = Ioctls(device);
+      std::vector<LoggedIoctl> all = Ioctls(device);
       for (auto it = all.rbegin(); it != all.rend(); ++it)
         if (it->kind == kind && it->code == code) return (in.empty() || it->in == in) && it->result == result;
       return false;
@@ -199,22 +148,7 @@ class KtidWorld : public ModuleE2E {
   using ModuleE2E::world_;
 };
 
-KtidWorld* g_world = nullptr;
-
-class Ktid : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    g_world = new KtidWorld();
-    g_world->Up();
-  }
-  static void TearDownTestSuite() {
-    g_world->Down();
-    delete g_world;
-    g_world = nullptr;
-  }
-  void SetUp() override { ASSERT_NE(g_world->client_, nullptr) << "the main process did not start"; }
-  KtidWorld& W() { return *g_world; }
-};
+using Ktid = SharedWorldSuite<KtidWorld>;
 
 // Started without devices, the module watches its classes; a receiver's
 // arrival is scanned at once and its paired keyboard bound to its filter.
@@ -239,14 +173,19 @@ TEST_F(Ktid, AnArrivingReceiverIsScannedAndItsPairedKeyboardBoundToItsFilter) {
   EXPECT_EQ(seen, expected) << W().install_.Trace();
   EXPECT_TRUE(W().LastIs("kbdrcv", "thidusbk", kStatus, "1400000001000000000000000000000000000000", ERROR_IO_PENDING))
       << "the status read waits";
-  // The keyboard's filter: opened by its control device's upper-cased name,
-  // asked for its product id.
-  const std::vector<std::string> filter = W().Requests("kbdrcv", "tccfltr");
-  ASSERT_FALSE(filter.empty());
-  EXPECT_EQ(filter[0], W().Fixed32(kPid) + ":00000000");
   // The main process's own status registration starts the keyboard's thread.
   EXPECT_TRUE(W().LastIs("kbdrcv", "tccfltr", kRead, "0500000000", ERROR_IO_PENDING)) << W().install_.Trace();
-  EXPECT_NE(std::find(filter.begin(), filter.end(), W().Fixed32(kOnOff) + ":01"), filter.end());
+  // The keyboard's filter: opened by its control device's upper-cased name,
+  // asked for its product id, and switched on in its own time: the requests
+  // are read until the switch-on is in.
+  const std::string on = W().Fixed32(kOnOff) + ":01";
+  std::vector<std::string> filter;
+  EXPECT_TRUE(WaitFor([&] {
+    filter = W().Requests("kbdrcv", "tccfltr");
+    return std::find(filter.begin(), filter.end(), on) != filter.end();
+  })) << "no " << on << " to the filter";
+  ASSERT_FALSE(filter.empty());
+  EXPECT_EQ(filter[0], W().Fixed32(kPid) + ":00000000");
   EXPECT_TRUE(W().install_.TraceHas("HIDKbdOpenTccFltrDriver - PATH = '\\\\.\\TUSBKBD#VID_2F1D&PID_C701&MI_00#"))
       << W().install_.Trace();
   EXPECT_TRUE(W().install_.TraceHas("HIDKbdProcessUSBFilter - Found Hidden keyboard")) << W().install_.Trace();
@@ -318,8 +257,8 @@ TEST_F(Ktid, DeviceFunctionsReachTheDriversAsRecordsAndAnswerFromThem) {
     const auto [status, answer] = w.Call(c.duid, c.function, c.io);
     EXPECT_EQ(status, c.status) << c.what << "\n" << w.install_.Trace();
     EXPECT_EQ(answer, c.answer) << c.what;
-    const std::vector<Ioctl> all = w.Ioctls("kbdrcv");
-    std::vector<Ioctl> sent(all.begin() + static_cast<long>(std::min(before, all.size())), all.end());
+    const std::vector<LoggedIoctl> all = w.Ioctls("kbdrcv");
+    std::vector<LoggedIoctl> sent(all.begin() + static_cast<long>(std::min(before, all.size())), all.end());
     if (c.kind.empty()) {
       EXPECT_TRUE(sent.empty()) << c.what << ": sent " << (sent.empty() ? "" : sent[0].in);
       continue;
@@ -340,7 +279,7 @@ TEST_F(Ktid, DeviceFunctionsReachTheDriversAsRecordsAndAnswerFromThem) {
   // Held past the module's limit: cancelled and an I/O error.
   w.world_.Do("ioctlfault kbdrcv thidusbk 1 cmd=26 pending 3000");
   EXPECT_EQ(w.Call(keyboard.duid, QD_GET_BATTERY_STATUS, {12, 9, 9}).first, QD_IOCONTROL_ERROR);
-  const std::vector<Ioctl> held = w.Ioctls("kbdrcv");
+  const std::vector<LoggedIoctl> held = w.Ioctls("kbdrcv");
   ASSERT_FALSE(held.empty());
   EXPECT_TRUE(held.back().cancelled);
   EXPECT_EQ(held.back().result, static_cast<ULONG>(ERROR_OPERATION_ABORTED));
@@ -402,8 +341,8 @@ TEST_F(Ktid, TheReceiverScanCreatesRemovesAndReplacesThePairedKeyboard) {
   const std::vector<std::string> filter = w.Requests("kbdrcv", "tccfltr");
   EXPECT_NE(std::find(filter.begin(), filter.end(), w.Fixed32(kOnOff) + ":00"), filter.end());
   EXPECT_EQ(std::find(filter.begin(), filter.end(), w.Fixed32(kOnOff) + ":01"), filter.end());
-  const std::vector<Ioctl> all = w.Ioctls("kbdrcv");
-  EXPECT_TRUE(std::none_of(all.begin(), all.end(), [](const Ioctl& i) { return i.result == ERROR_IO_PENDING && i.kind == "tccfltr"; }));
+  const std::vector<LoggedIoctl> all = w.Ioctls("kbdrcv");
+  EXPECT_TRUE(std::none_of(all.begin(), all.end(), [](const LoggedIoctl& i) { return i.result == ERROR_IO_PENDING && i.kind == "tccfltr"; }));
   EXPECT_TRUE(WaitFor([&] {
     const std::vector<ULONGLONG> gone = w.EventParams(QD_EVENT_DEVICE_REMOVAL);
     return std::find(gone.begin(), gone.end(), back.duid) != gone.end();
@@ -420,7 +359,8 @@ TEST_F(Ktid, AReceiverOfAnUnknownProductIsReportedOnceAndKeepsNothingOpen) {
   EXPECT_TRUE(WaitFor([&] { return w.Count(QD_EVENT_UNKNOWN_DEVICE, 0x0300C7FF) == 1; })) << w.install_.Trace();
   w.Reenumerate();
   EXPECT_EQ(w.Count(QD_EVENT_UNKNOWN_DEVICE, 0x0300C7FF), 1u);
-  EXPECT_EQ(w.Opens("kbdrcvx"), 0u);
+  // The scan's handle closes after the report and the refresh: waited for.
+  EXPECT_TRUE(WaitFor([&] { return w.Opens("kbdrcvx") == 0; })) << w.Opens("kbdrcvx") << " handles stay open";
   EXPECT_EQ(w.Present().size(), 2u);
   w.world_.Do("unplug kbdrcvx");
 }
@@ -444,8 +384,8 @@ TEST_F(Ktid, RegistrationsStartAndStopAKeyboardsThreadAndAReceiversOwnRegistrati
             (std::vector<std::string>{w.Fixed32(kOnOff) + ":01", w.Fixed32(kRead) + ":0500000000"}));
   EXPECT_EQ(Value(w.client_->Do("unregister " + Num(state)), "status"), QD_SUCCESS);
   EXPECT_TRUE(w.LastIs("kbdrcv", "tccfltr", kOnOff, "00", 0)) << w.install_.Trace();
-  const std::vector<Ioctl> all = w.Ioctls("kbdrcv");
-  const auto read = std::find_if(all.rbegin(), all.rend(), [](const Ioctl& i) { return i.kind == "tccfltr" && i.code == kRead; });
+  const std::vector<LoggedIoctl> all = w.Ioctls("kbdrcv");
+  const auto read = std::find_if(all.rbegin(), all.rend(), [](const LoggedIoctl& i) { return i.kind == "tccfltr" && i.code == kRead; });
   ASSERT_NE(read, all.rend());
   EXPECT_TRUE(read->cancelled) << "the last withdrawal cancels the read";
 
@@ -525,9 +465,9 @@ TEST_F(Ktid, ADisconnectStopsTheRunningThreadsAndTheConnectRestartsExactlyThose)
   std::vector<std::string> now = w.OpenIds("kbdrcv");
   ASSERT_EQ(now.size(), 1u);
   EXPECT_NE(now[0].find("/4096"), std::string::npos) << now[0];
-  std::vector<Ioctl> all = w.Ioctls("kbdrcv", false);
+  std::vector<LoggedIoctl> all = w.Ioctls("kbdrcv", false);
   ASSERT_FALSE(all.empty());
-  const auto status = std::find_if(all.rbegin(), all.rend(), [](const Ioctl& i) { return i.code == kStatus; });
+  const auto status = std::find_if(all.rbegin(), all.rend(), [](const LoggedIoctl& i) { return i.code == kStatus; });
   ASSERT_NE(status, all.rend());
   EXPECT_TRUE(status->cancelled) << "the status read ended";
   w.Clear("kbdrcv");

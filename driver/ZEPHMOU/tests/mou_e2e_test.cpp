@@ -43,8 +43,15 @@ class MouE2E : public ModuleE2E {
     for (const char* device : plugged)
       EXPECT_TRUE(WaitFor([&] { return MouReadPending(device); })) << device << "\n" << install_.Trace();
   }
+  // The device's requests of one code.
+  std::vector<LoggedIoctl> IoctlsOf(const std::string& device, ULONG code) {
+    std::vector<LoggedIoctl> out;
+    for (const LoggedIoctl& i : Ioctls(device))
+      if (i.code == code) out.push_back(i);
+    return out;
+  }
   bool MouReadPending(const std::string& device) {
-    const std::vector<Ioctl> reads = IoctlsOf(device, 0x22040C);
+    const std::vector<LoggedIoctl> reads = IoctlsOf(device, 0x22040C);
     for (size_t i = reads.size(); i-- > 0;)
       if (reads[i].kind == "mou") return reads[i].result == ERROR_IO_PENDING;
     return false;
@@ -61,7 +68,7 @@ class MouE2E : public ModuleE2E {
   // The inputs of the mouse filter's requests of a code, upper-case hex.
   std::vector<std::string> Sent(const std::string& device, ULONG code) {
     std::vector<std::string> out;
-    for (const Ioctl& i : IoctlsOf(device, code))
+    for (const LoggedIoctl& i : IoctlsOf(device, code))
       if (i.kind == "mou") {
         std::string in = i.in;
         for (char& c : in) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));

@@ -30,9 +30,10 @@ SimPort::~SimPort() {
 }
 
 bool SimPort::Start() {
+  // Both ways of failing say why on stderr.
   if (!world_.Start()) return false;
-  sim_ = DevPortFromSetting(world_.Setting().c_str());
-  if (sim_ == DevPortNone()) return false;
+  sim_ = world_.Port();
+  if (!sim_) return false;
   port_ = *sim_;
   port_.pWriteFile = Write;
   Bind();
@@ -182,7 +183,7 @@ void XppHost::SetUp() {
   Processor::Get().Release();
   Processor::Get().Clear();
   sim_ = SimPort::Get();
-  ASSERT_NE(sim_, nullptr) << "no ZEPHSIM world";
+  ASSERT_NE(sim_, nullptr) << "no ZEPHSIM world (the first case's stderr says why)";
   ASSERT_TRUE(World().Do("reset").ok);
   sim_->FailWrites(0, 0);
   sim_->Bind();

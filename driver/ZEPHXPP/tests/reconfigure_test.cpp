@@ -166,11 +166,12 @@ TEST_F(Reconfigure, AFailedRewriteEndsThePassAndOnlyTheOthersStayPending) {
   const struct {
     const char* fault;
     bool errorLogged;  // a removal, a disconnection or a time-out only warns
-  } rows[] = {{"error 4", true}, {"silence", false}};
+    LONG answerMs;     // short only where no answer comes: a busy machine can hold an answer past it
+  } rows[] = {{"error 4", true, 30000}, {"silence", false, 200}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.fault);
     tDevice* d = Mouse();
-    XppInfo(d)->lCmdRSPTimeOut = 200;
+    XppInfo(d)->lCmdRSPTimeOut = row.answerMs;
     XppInfo(d)->lCmdMaxRetries = 0;
     XPPSetDisconnectedState(d);
     ASSERT_EQ(Write(d, 0x17, {0x17, 0, 0}), QD_SUCCESS);

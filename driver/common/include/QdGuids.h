@@ -30,11 +30,13 @@ inline constexpr tGuidName g_DriverGuidTable[] = {
      "GUID_INTERFACE_RAWPDO_TMOUFILT"},
     {{0x6DD417D2, 0x0190, 0x4B35, {0x91, 0x30, 0x39, 0x3E, 0x2B, 0xE6, 0x32, 0xD0}},
      "GUID_INTERFACE_RAWPDO_TUSBFILT"},
+    {{0xF117B9B3, 0x6E65, 0x11D2, {0xA1, 0x48, 0x00, 0x00, 0x1C, 0x20, 0x53, 0xDE}},
+     "GUID_CLASS_TARVELLO_LEGACY_MOUSE"},
     {{}, nullptr},
 };
 
 inline constexpr ULONG QD_DRIVER_GUID_COUNT = std::size(g_DriverGuidTable) - 1;
-static_assert(QD_DRIVER_GUID_COUNT == 10);
+static_assert(QD_DRIVER_GUID_COUNT == 11);
 
 // The classes by name; each refers to its table entry, so there is one copy.
 #define QD_DRIVER_GUID(ref, index)                                   \
@@ -50,4 +52,5 @@ QD_DRIVER_GUID(GUID_INTERFACE_RAWPDO_THIDFILT_WHEEL, 6);
 QD_DRIVER_GUID(GUID_INTERFACE_RAWPDO_THIDFILT_OTHER, 7);
 QD_DRIVER_GUID(GUID_INTERFACE_RAWPDO_TMOUFILT, 8);
 QD_DRIVER_GUID(GUID_INTERFACE_RAWPDO_TUSBFILT, 9);
+QD_DRIVER_GUID(GUID_CLASS_TARVELLO_LEGACY_MOUSE, 10);
 #undef QD_DRIVER_GUID

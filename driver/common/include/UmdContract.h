@@ -49,6 +49,15 @@ constexpr ULONG QD_API_REMOVE_ALL  = 5;  // before the device-model files are re
 constexpr ULONG QD_API_ENUMERATE   = 6;  // ends with DevMgrSignalRefreshComplete
 constexpr ULONG QD_API_DRIVER_VERSION = 7;  // data: {char* buffer, ULONG size}
 
+// The answer of a module to QD_API_GET_VERSION: version 0.1.
+inline BOOL UmdAnswerVersion(void* pData) {
+  if (pData != nullptr) {
+    static_cast<ULONG*>(pData)[0] = 0;
+    static_cast<ULONG*>(pData)[1] = 1;
+  }
+  return TRUE;
+}
+
 // DeviceControl phases.
 constexpr ULONG QD_PHASE_PREPARE = 1;
 constexpr ULONG QD_PHASE_EXECUTE = 2;

@@ -10,6 +10,7 @@
 #include "QdDevice.h"
 #include "QdLockIds.h"
 #include "SynchMgr.h"
+#include "UmdDeviceWalk.h"
 
 namespace {
 
@@ -305,31 +306,13 @@ QD_STATUS UmdMgrGetTimeStamp(UmdGlobal* pUmdGlobal, tDevice* pDevice, void* pRec
 }
 
 void UmdParseEventList(UmdGlobal* pUmdGlobal, PFN_UMD_EVENT_CALLBACK pCallback) {
-  DevMgrApi* pApi = pUmdGlobal ? pUmdGlobal->pDevMgrApi : NULL;
-  tMainData* pMain = pApi ? pApi->pMain : NULL;
-  if (pMain == NULL || pCallback == NULL) return;
-  if (!CriticalRegionEnter(pMain->hHWListMutex, NULL)) {
-    QD_ERROR("Failed to get HWEvent mutex.");
-    return;
-  }
-  const ULONG ulBit = 1u << pUmdGlobal->DeviceUMD;
-  for (tHWEventNode* pNode = pMain->HWEventList.pHead; pNode != NULL; pNode = pNode->pNext) {
-    tHWEvent* pHWEvent = &pNode->HWEvent;
-    if (!AcquireLock(&pHWEvent->RemoveLock)) {
-      QD_WARN("Failed to get HWEvent remove lock.");
-      continue;
-    }
-    if (pHWEvent->EventUMDFlag & ulBit) {
-      tDevice* pDevice = pApi->DeviceGetAndLock(pUmdGlobal->DeviceUMD, LOCK_UmdParseEventList, pHWEvent->DUID);
-      QD_ASSERT(pDevice);
-      if (pDevice != NULL) {
-        pCallback(pDevice, pHWEvent, 0);
-        ReleaseRemoveLock(pUmdGlobal->DeviceUMD, LOCK_UmdParseEventList, pDevice);
-      }
-    }
-    ReleaseLock(&pHWEvent->RemoveLock);
-  }
-  CriticalRegionLeave(pMain->hHWListMutex);
+  if (pUmdGlobal == NULL || pCallback == NULL) return;
+  UmdWalkModuleEvents(
+      pUmdGlobal->pDevMgrApi, pUmdGlobal->DeviceUMD, LOCK_UmdParseEventList,
+      [](tDevice* pDevice, tHWEvent* pHWEvent, void* pContext) -> QD_STATUS {
+        return reinterpret_cast<PFN_UMD_EVENT_CALLBACK>(pContext)(pDevice, pHWEvent, 0);
+      },
+      reinterpret_cast<void*>(pCallback));
 }
 
 ULONG SniffModeState(tHWEvent* pHWEvent, PFN_UMD_SW_EVENT_FILTER pFilter) {

@@ -5,6 +5,7 @@
 #include "ActionHubModule.h"
 #include "FileName.h"
 #include "GlobalOsd.h"
+#include "TiltCurves.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     new CDynLinkLibrary(g_extension);
     orn::SetModuleInstance(instance);
   } else if (reason == DLL_PROCESS_DETACH) {
+    orn::ResetTiltCurves();
     AfxTermExtensionModule(g_extension);
   }
   return TRUE;

@@ -10,18 +10,27 @@
 #include "ButtonLauncher.h"
 #include "CruiseControl.h"
 #include "FileLauncher.h"
+#include "HScrollTrigger.h"
+#include "HiResManager.h"
+#include "HorizontalScroll.h"
 #include "ForegroundTrigger.h"
+#include "HandlerSearch.h"
 #include "IlluminationMonitor.h"
 #include "InputSimulators.h"
 #include "KeystrokeAssignment.h"
 #include "LockHandlers.h"
 #include "LockKeyTrigger.h"
+#include "NewFolder.h"
 #include "OfficeAutomation.h"
 #include "OnScreenDisplay.h"
+#include "PersonalFolders.h"
+#include "PowerHandlers.h"
+#include "SimpleSync.h"
 #include "StandInHandlers.h"
 #include "StdStr.h"
 #include "TriggerButtonPress.h"
 #include "UniversalScroll.h"
+#include "VerticalScroll.h"
 
 namespace orn {
 
@@ -31,14 +40,14 @@ const MacroClassRow kRows[] = {
     {L"ButtonPress", &CTriggerButtonPress::Create},
     {L"LockKeyNotifications", &CTriggerLockNotification::Create},
     {L"ForegroundWindowNotifications", &CTriggerForegroundWindow::Create},
-    {L"HorizontalScrollNotifications", nullptr},
-    {L"HiResManager", nullptr},
+    {L"HorizontalScrollNotifications", &CTriggerHorizontalScroll::Create},
+    {L"HiResManager", &CTriggerHiResManager::Create},
     {L"StartScreenSaver", &CHandlerStartScreenSaver::Create},
     {L"KeyStroke", &CHandlerKeyStrokeSimulator::Create},
     {L"FileLauncher", &CHandlerFileLauncher::Create},
     {L"OnScreenDisplay", &CHandlerOnScreenDisplay::Create},
     {L"ContextMenu", nullptr},
-    {L"PersonalFolders", nullptr},
+    {L"PersonalFolders", &CHandlerPersonalFolders::Create},
     {L"HandlerBlank", &CHandlerBlank::Create},
     {L"OfficeAutomation", &CHandlerOfficeAutomation::Create},
     {L"SysMenu", nullptr},
@@ -61,9 +70,9 @@ const MacroClassRow kRows[] = {
     {L"Messenger", nullptr},
     {L"OpenFileAction", nullptr},
     {L"Calendar", nullptr},
-    {L"SimpleSync", nullptr},
+    {L"SimpleSync", &HandlerSimpleSync::Create},
     {L"Eject", nullptr},
-    {L"HorizontalScroll", nullptr},
+    {L"HorizontalScroll", &CHandlerHorizontalScroll::Create},
     {L"zoom", nullptr},
     {L"MessengerStatus", nullptr},
     {L"ThirdPartyApps", nullptr},
@@ -71,7 +80,7 @@ const MacroClassRow kRows[] = {
     {L"FiveSwitchQuickSwitch", nullptr},
     {L"FiveSwitchZoom", nullptr},
     {L"RotateBtns", nullptr},
-    {L"PlaySound", nullptr},
+    {L"PlaySound", &CHandlerPlaySound::Create},
     {L"ToggleScrollLock", &CHandlerToggleScrollLock::Create},
     {L"CalcResultOption", nullptr},
     {L"HandlerMacroLauncher", nullptr},
@@ -81,13 +90,13 @@ const MacroClassRow kRows[] = {
     {L"NavigationWheel", nullptr},
     {L"Keenkey", nullptr},
     {L"VolumeMonitor", nullptr},  // never reached: the earlier row matches first
-    {L"KeenSearch", nullptr},
+    {L"KeenSearch", &CHandlerSearch::Create},
     {L"Shiftwell", nullptr},
-    {L"VerticalScroll", nullptr},
-    {L"PowerManagement", nullptr},
+    {L"VerticalScroll", &CHandlerVerticalScroll::Create},
+    {L"PowerManagement", &CHandlerPowerManagement::Create},
     {L"VoIP", nullptr},
     {L"Picture", nullptr},
-    {L"newfolder", nullptr},
+    {L"newfolder", &CHandlerNewFolder::Create},
     {L"HandlerButtonLauncher", &CHandlerButtonLauncher::Create},
     {L"Handler3DFlip", nullptr},
     {L"FiveSwitchVolume", nullptr},
@@ -98,8 +107,8 @@ const MacroClassRow kRows[] = {
     {L"QuickSwitchClassic", nullptr},
     {L"HandlerManualShift", nullptr},
     {L"Gadgets", nullptr},
-    {L"HandlerSearchPicture", nullptr},
-    {L"HandlerBatteryStatus", nullptr},
+    {L"HandlerSearchPicture", &cHandlerSearchPicture::Create},
+    {L"HandlerBatteryStatus", &CHandlerBatteryStatus::Create},
     {L"TwoSwitchDPISettings", nullptr},
     {L"TwoSwitchVolume", nullptr},
     {L"TwoSwitchCruise", nullptr},

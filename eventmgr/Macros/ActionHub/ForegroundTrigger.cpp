@@ -1,7 +1,9 @@
 #include "ForegroundTrigger.h"
 
 #include <cwchar>
+#include <memory>
 
+#include "EventNotifications.h"
 #include "OrnMon.h"
 #include "ProcessFinder.h"
 
@@ -66,9 +68,7 @@ int CTriggerForegroundWindow::OnHookEvent(int, WPARAM wParam, LPARAM) {
 
   CStdStr<wchar_t> program;
   if (!g_finder || !g_finder->GetProcessName(processId, program) || program.empty()) return 1;
-  auto* holder = new cEventNotificationHolder{new cEventNotification(kForegroundNotification, program), 1};
-  if (cNotificationManager* notifications = m_host->GetNotificationManager()) notifications->Notify(&holder);
-  ReleaseNotificationHolder(holder);
+  SendEventNotification(m_host, std::make_unique<cEventNotification>(kForegroundNotification, program));
   return 1;
 }
 

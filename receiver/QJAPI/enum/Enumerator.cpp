@@ -264,8 +264,28 @@ void CEnumerator::PurgeEmpty() {
   LeaveCriticalSection(&mapLock_);
 }
 
+void CEnumerator::HoldForUpdate(QJ_HANDLE handle) {
+  std::lock_guard<std::mutex> l(updateLock_);
+  updateDevice_ = handle;
+  updateRemoved_ = false;
+}
+
+bool CEnumerator::ReleaseUpdateDevice() {
+  std::lock_guard<std::mutex> l(updateLock_);
+  const bool removed = updateDevice_ != 0 && updateRemoved_;
+  updateDevice_ = 0;
+  updateRemoved_ = false;
+  return removed;
+}
+
 void CEnumerator::Notify(QJ_EVENT event, QJ_HANDLE handle, uint64_t parameter) {
-  if (event == QJ_EVENT_DEVICE_REMOVAL && handle != 0 && handle == updateDevice) return;
+  if (event == QJ_EVENT_DEVICE_REMOVAL && handle != 0) {
+    std::lock_guard<std::mutex> l(updateLock_);
+    if (handle == updateDevice_) {
+      updateRemoved_ = true;
+      return;
+    }
+  }
   CEventNotifier::Get().Notify(event, handle, parameter);
 }
 

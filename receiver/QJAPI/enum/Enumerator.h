@@ -15,6 +15,7 @@ extern "C" {
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -142,7 +143,10 @@ class CEnumerator : public CXPPEnum, public Singleton<CEnumerator> {
   std::wstring language = L"enu";
   std::atomic<bool> updaterDisabled{false}, checkRequested{false}, started{false}, complete{false};
   std::atomic<ULONG> activityInterval{0};
-  QJ_HANDLE updateDevice = 0;  // the device under update, whose removal is not reported
+  // The device under update, whose removal is held back while it is set.
+  void HoldForUpdate(QJ_HANDLE handle);
+  // Forgets the device under update; TRUE when its removal was held back.
+  bool ReleaseUpdateDevice();
 
   // Starts the outside updater: with a product word for a product, else its
   // configuration; FALSE when nothing started.
@@ -158,6 +162,9 @@ class CEnumerator : public CXPPEnum, public Singleton<CEnumerator> {
 
   std::map<QJ_HANDLE, CDevice*> map_;
   CRITICAL_SECTION mapLock_;
+  std::mutex updateLock_;
+  QJ_HANDLE updateDevice_ = 0;
+  bool updateRemoved_ = false;
   ULONG sequence_ = 0;
   std::atomic<LONG> awaited_{0};
   HANDLE allScansDone_ = nullptr;

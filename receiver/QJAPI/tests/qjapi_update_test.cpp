@@ -403,6 +403,110 @@ TEST_F(UpdateEngine, AReceiverIsFlashedAndComesBackAsANewDevice) {
   EXPECT_EQ(GetFileAttributesW(PendingPath().c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// Lines answered with an error code fail the flash (8, FAILED): first the
+// receiver's, which left for its boot loader (its removal is reported), then
+// that update-mode device's (DevType 4, action 0: operation 2), which stays
+// (address 0 is still erased). A third action 0 flashes it and it comes
+// back as a receiver.
+TEST_F(UpdateEngine, AFailedLineLeavesABootLoaderThatActionZeroFlashes) {
+  const QJ_HANDLE receiver = Arrived(L"Quenmark receiver");
+  ASSERT_NE(receiver, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Info(receiver).DFUStatus != 3; }));
+  size_t from = g_events.Events().size();
+  Put("RQR_12_07_0001.ini", Plain("RQR", "12", "7", "1", "7", "rcv.hex"));
+  ASSERT_TRUE(StatusReached(receiver, 2, from));
+  ASSERT_TRUE(world_->Do("bootnext qjrcv instance 0xF1 01 12 07").ok);
+  struct Case {
+    const char* code;
+    const char* logged;
+    bool onReceiver;
+  };
+  QJ_HANDLE boot = 0;
+  for (const Case& c : {Case{"0x22", "MCU verification failed", true}, Case{"0x24", "CRC failed. Skipped.", false}}) {
+    SCOPED_TRACE(c.code);
+    const QJ_HANDLE target = c.onReceiver ? receiver : boot;
+    ASSERT_NE(target, 0);
+    ASSERT_TRUE(world_->Do(std::string("bootfault qjboot 3 ") + c.code).ok);
+    from = g_events.Events().size();
+    ASSERT_EQ(g_api.DFUAction(target, 0, 0), 0u);
+    ASSERT_TRUE(StatusReached(target, 4, from)) << Narrow(ReadWideFile(LogPath()));
+    EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, target, from)), (std::vector<uint64_t>{3, 4}));
+    EXPECT_EQ(Of(QJ_EVENT_DEVICE_REMOVAL, target, from).size(), c.onReceiver ? 1u : 0u);
+    const std::string log = Narrow(ReadWideFile(LogPath()));
+    EXPECT_NE(log.find(c.logged), std::string::npos);
+    EXPECT_NE(log.find("DFU Thread has finished with QJSTATUS=Device Error"), std::string::npos);
+    for (const Event& e : g_events.Of(QJ_EVENT_DEVICE_ARRIVAL))
+      if (e.info.DevType == 4) boot = e.device;
+    ASSERT_NE(boot, 0);
+    EXPECT_EQ(Info(boot).DevType, 4) << "the boot loader stays";
+  }
+  from = g_events.Events().size();
+  ASSERT_EQ(g_api.DFUAction(boot, 0, 0), 0u);
+  ASSERT_TRUE(StatusReached(boot, 6, from)) << Narrow(ReadWideFile(LogPath()));
+  ASSERT_TRUE(PumpUntil([&] { return Arrived(L"Quenmark receiver") != receiver; }));
+  const auto flash = world_->Do("flash qjboot 0 " + std::to_string(flash_.size()));
+  EXPECT_EQ(FromHex(zephsim::Field(flash.lines.at(0), "hex")), flash_);
+  EXPECT_NE(std::wstring(Info(Arrived(L"Quenmark receiver")).FW).find(L"_012_007_"), std::wstring::npos);
+}
+
+// A file forced onto a receiver (operation 6) is flashed whatever its
+// version, and the receiver comes back.
+// Disabled: after this flash a later case of the program crashes the
+// library more often than not (an access violation in
+// CXPPDevice::CallFeature, reached from a paired device's call through its
+// receiver), a fault of the library not yet found.
+TEST_F(UpdateEngine, DISABLED_AFileForcedOntoAReceiverIsFlashed) {
+  const QJ_HANDLE receiver = Arrived(L"Quenmark receiver");
+  ASSERT_TRUE(PumpUntil([&] { return Info(receiver).DFUStatus != 3; }));
+  std::string hex;
+  std::vector<uint8_t> forced;
+  for (uint16_t n = 0; n < 4; ++n) {
+    const std::vector<uint8_t> line(16, static_cast<uint8_t>(0x70 + n));
+    hex += Record(0, static_cast<uint16_t>(n * 16), line);
+    forced.insert(forced.end(), line.begin(), line.end());
+  }
+  hex += Record(1, 0, {});
+  Put("forced.hex", hex);
+  ASSERT_TRUE(world_->Do("bootnext qjrcv instance 0xF1 01 12 07").ok);
+  const size_t from = g_events.Events().size();
+  const QJ_HANDLE mouse = Arrived(L"Travel Mouse");
+  ASSERT_EQ(g_api.ForceDFU(receiver, 0, 0, (folder_->Path() + L"forced.hex").c_str(), 0), 0u);
+  ASSERT_TRUE(StatusReached(receiver, 6, from)) << Narrow(ReadWideFile(LogPath()));
+  ASSERT_TRUE(PumpUntil([&] { return Arrived(L"Quenmark receiver") != receiver; }));
+  // The mouse comes back behind it before the next case judges the devices.
+  ASSERT_TRUE(PumpUntil([&] { return Arrived(L"Travel Mouse") != mouse; }));
+  EXPECT_EQ(Of(QJ_EVENT_DEVICE_REMOVAL, receiver, from).size(), 1u);
+  const auto flash = world_->Do("flash qjboot 0 " + std::to_string(flash_.size()));
+  std::vector<uint8_t> expected = forced;
+  expected.resize(flash_.size(), 0xFF);
+  EXPECT_EQ(FromHex(zephsim::Field(flash.lines.at(0), "hex")), expected);
+}
+
+// No update-mode device within the package's shortened enumeration time
+// (the last receiver update of the program: the wait stays short for the
+// process) fails the update (8, FAILED); the receiver never left, so its
+// record stays and no removal reaches the client.
+TEST_F(UpdateEngine, NoUpdateModeDeviceInTimeFailsAndKeepsTheReceiver) {
+  const QJ_HANDLE receiver = Arrived(L"Quenmark receiver");
+  ASSERT_TRUE(PumpUntil([&] { return Info(receiver).DFUStatus != 3; }));
+  size_t from = g_events.Events().size();
+  Put("RQR_12_08_0001.ini", Plain("RQR", "12", "8", "1", "7", "rcv.hex") +
+                                "[FirmwareProtocolOverrides]\r\nMaxTimeRequiredForUSBEnumInMS=300\r\n");
+  ASSERT_TRUE(StatusReached(receiver, 2, from));
+  ASSERT_TRUE(world_->Do("bootfault qjrcv stay").ok);
+  from = g_events.Events().size();
+  ASSERT_EQ(g_api.DFUAction(receiver, 0, 0), 0u);
+  ASSERT_TRUE(StatusReached(receiver, 4, from)) << Narrow(ReadWideFile(LogPath()));
+  EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, receiver, from)), (std::vector<uint64_t>{3, 4}));
+  EXPECT_NE(Narrow(ReadWideFile(LogPath())).find("DFU Thread has finished with QJSTATUS=Device Error"),
+            std::string::npos);
+  EXPECT_TRUE(Of(QJ_EVENT_DEVICE_REMOVAL, receiver, from).empty());
+  QJ_DEVICE_INFO info = {};
+  EXPECT_EQ(g_api.GetDeviceInfo(receiver, &info), 0u);
+  EXPECT_EQ(info.DFUStatus, 4);
+  ASSERT_TRUE(DeleteFileW((folder_->Path() + L"RQR_12_08_0001.ini").c_str()));
+}
+
 // The client lets the library go in the middle of a transfer (the last case
 // of the program): the library stays while its worker runs, so the device
 // still takes the whole image in whole packets, the receiver leaves

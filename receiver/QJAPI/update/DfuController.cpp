@@ -210,7 +210,7 @@ QJSTATUS CDFUController::Prepare(DFUJob& job) {
       lastUpdateMode_ = 0;
       awaitingUpdateMode_ = true;
     }
-    e.updateDevice = job.target;
+    e.HoldForUpdate(job.target);
   };
   switch (op) {
     case 0:
@@ -363,9 +363,12 @@ void CDFUController::Finished(DFUJob& job, QJSTATUS status) {
     case 'B':
     case 'C': {
       // B: the receiver after 0 or 4, the update-mode device it became
-      // after 13; C: the update-mode device unless it succeeded.
+      // after 13; C: the update-mode device unless it succeeded. A receiver
+      // that never left (no update-mode device came) keeps its record: it
+      // takes the state, and no removal is reported for it.
+      const bool left = e.ReleaseUpdateDevice();
       if (mapping == 'B') {
-        if (status == QJ_SUCCESS || status == QJ_NO_FW_UPDATE)
+        if (status == QJ_SUCCESS || status == QJ_NO_FW_UPDATE || !left)
           settle(job.target);
         else if (status == QJ_CRITICAL_ERROR)
           settle(lastUpdateMode_.load());
@@ -374,9 +377,7 @@ void CDFUController::Finished(DFUJob& job, QJSTATUS status) {
       }
       e.Notify(QJ_EVENT_DFU_STATUS_CHANGED, job.target, state);
       const bool removal = mapping == 'B' ? status != QJ_NO_FW_UPDATE : status == QJ_SUCCESS;
-      const QJ_HANDLE held = e.updateDevice;
-      e.updateDevice = 0;
-      if (removal && held) e.Notify(QJ_EVENT_DEVICE_REMOVAL, job.target, 0);
+      if (removal && left) e.Notify(QJ_EVENT_DEVICE_REMOVAL, job.target, 0);
       break;
     }
     case 'E':
@@ -384,7 +385,7 @@ void CDFUController::Finished(DFUJob& job, QJSTATUS status) {
       if (job.found) e.RemoveDevice(job.found);
       break;
   }
-  e.updateDevice = 0;
+  e.ReleaseUpdateDevice();
 }
 
 QJ_DFU_STATE CDFUController::CheckDevice(QJ_HANDLE handle) {

@@ -2,9 +2,12 @@
 // with a fresh Lensa09 gaming mouse (all of its memory FF) served by
 // ZEPHXPP, one driver and one VelmarisII.exe for the whole program, the
 // recording plug-ins in "Pluggins\" beside it, the driver traffic recorded
-// on the way. The driver's part of a press (WM_APP+9 with the button and
-// state, the device id as caller value) is posted to the main window here:
-// ZEPHXPP does not dispatch this mouse's buttons.
+// on the way. The mouse is served by ZEPHXPP (its memory and settings) and
+// by ZEPHHID's mouse kind (its buttons, at the simulated filter driver).
+// Presses come from the world's filter driver where the path matters; the
+// tables' and plug-in host's cases post the driver's part of a press
+// (WM_APP+9 with the button and state, the device id as caller value) to
+// the main window themselves.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -18,8 +21,8 @@
 #include "DrvApi.h"
 #include "EventMgr.h"
 #include "GuiApp.h"
+#include "LensaWorld.h"
 #include "Settings.h"
-#include "SimHarness.h"
 #include "VelmarisRun.h"
 
 namespace vmtest {
@@ -43,15 +46,7 @@ class World : public ::testing::Environment {
     stage = std::make_unique<Stage>();
     ASSERT_TRUE(stage->ok());
     installation = std::make_unique<datatest::Installation>();
-    ASSERT_TRUE(world.Start());
-    ASSERT_TRUE(world.Load("vmlensa.sim"));
-    const std::wstring dir = stage->Driver().Dir();
-    ASSERT_TRUE(CopyFileW((ProductDir() + L"ZEPHXPP.dll").c_str(), (dir + L"ZEPHXPP.DLL").c_str(), FALSE));
-    const std::wstring models = dir + L"Devices";
-    ASSERT_TRUE(CreateDirectoryW(models.c_str(), nullptr));
-    ASSERT_TRUE(CopyFileW((TestDir() + L"zephsim\\xppsim.ini").c_str(), (models + L"\\xppsim.ini").c_str(), FALSE));
-    ASSERT_TRUE(deviceTable.SetString(models));
-    ASSERT_TRUE(port.SetString(Widen(world.Setting())));
+    ASSERT_TRUE(lensa.Start(*stage));
     ASSERT_TRUE(seen.Delete());
     const std::wstring plugins = stage->ProgramDir() + L"Pluggins\\";
     ASSERT_TRUE(CreateDirectoryW(plugins.c_str(), nullptr));
@@ -60,7 +55,7 @@ class World : public ::testing::Environment {
     WriteFileBytes(plugins + L"NotALibrary.dll", "not a library\r\n");
     SetEnvironmentVariableW(L"VMTEST_PLUGIN_LOG", pluginLog.c_str());
     SetEnvironmentVariableW(L"VMTEST_REAL_ZEPHAPI", stage->RealLibrary().c_str());
-    world.Do("plug vmlensa");
+    ASSERT_TRUE(lensa.Plug());
     run = std::make_unique<VelmarisRun>(*stage);
     ASSERT_TRUE(run->Start());
     ASSERT_TRUE(run->WaitForStarted()) << run->Log();
@@ -75,21 +70,19 @@ class World : public ::testing::Environment {
       run.reset();
     }
     EndMainProcess(main, true);
-    world.Stop();
+    lensa.World().Stop();
     installation.reset();
     stage.reset();
   }
 
   std::unique_ptr<Stage> stage;
   std::unique_ptr<datatest::Installation> installation;
-  sim::World world;
+  LensaWorld lensa;
   MainProcess main;
   TempDir logs;
   std::wstring pluginLog = logs.Path() + L"plugins.log";
   std::unique_ptr<VelmarisRun> run;
   ULONGLONG duid = 0;
-  RegValueGuard deviceTable{HKEY_LOCAL_MACHINE, kZephKey, L"DeviceTable"};
-  RegValueGuard port{HKEY_LOCAL_MACHINE, kZephKey, L"SimulatedDevicePort"};
   RegValueGuard seen{HKEY_CURRENT_USER, velmarisii::kInfoKey, velmarisii::kSeenModelsValue};
   RegValueGuard driverType{HKEY_CURRENT_USER, kZephKey, L"DriverType"};
   RegValueGuard settingsCleared{HKEY_CURRENT_USER, kZephKey, L"MouseSettingsCleared"};
@@ -154,7 +147,7 @@ std::wstring UserFolder() {
 class Button : public ::testing::Test {
  protected:
   VelmarisRun& run() { return *g_world->run; }
-  sim::World& world() { return g_world->world; }
+  sim::World& world() { return g_world->lensa.World(); }
   ULONGLONG duid() const { return g_world->duid; }
   // Sent rather than posted, so that the window is through with it on
   // return.
@@ -198,6 +191,18 @@ class Button : public ::testing::Test {
       out.push_back(static_cast<BYTE>(strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
     return out;
   }
+  // The button remaps of the filter's usage map: "button>target".
+  std::vector<std::string> Remaps() {
+    std::vector<std::string> out;
+    for (const std::string& line : g_world->lensa.FilterSet("map")) {
+      const Fields f = Parse(line);
+      if (Value(f, "action") == 32 && Value(f, "page") == 9)
+        out.push_back(std::to_string(Value(f, "usage")) + ">" + std::to_string(Value(f, "target")));
+    }
+    return out;
+  }
+  bool Watched(int button) { return g_world->lensa.Watched(button); }
+  bool AtTheMouse(int button, int value) { return g_world->lensa.AtTheMouse(button, value); }
   // A REFRESH_PROFILE from the settings program: the profiles read again;
   // done once the wheel speed of the reset went.
   void Refresh() {
@@ -240,6 +245,7 @@ TEST_F(Button, AFreshMouseIsTakenAndItsSlotsFollowTheMap) {
   // The generic left button is mapped in the driver; "GenericMouseButton"
   // neither registers nor maps.
   EXPECT_EQ(Mappings(), (std::vector<std::string>{"13>1"}));
+  EXPECT_EQ(Remaps(), (std::vector<std::string>{"13>1"})) << "at the filter driver";
   // "Game" has no pointer speed: the defaults went, in order.
   std::vector<std::string> settings;
   for (const DriverCall& c : run().Calls("control")) {
@@ -252,13 +258,42 @@ TEST_F(Button, AFreshMouseIsTakenAndItsSlotsFollowTheMap) {
                                             "0x1000003:0800000001000000", "0x1000028:0c0000000000803f0000803f"}));
 }
 
+// The whole way: the world's filter driver reports the button, ZEPHHID
+// dispatches it, the driver posts it, the profile's trigger runs.
+TEST_F(Button, APressAtTheMouseTypesIntoNotepadAndItsReleaseStopsTheHandler) {
+  ASSERT_TRUE(WaitFor([&] { return Watched(4) && Watched(6); })) << run().Log();
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Start());
+  ASSERT_TRUE(notepad.Activate());
+  ASSERT_TRUE(AtTheMouse(4, 1));
+  ASSERT_TRUE(AtTheMouse(4, 0));
+  EXPECT_TRUE(WaitFor([&] { return notepad.Text() == "abc"; })) << notepad.Text();
+  const size_t stops = Count(PluginLines(), "stop", "RecShared.dll");
+  ASSERT_TRUE(AtTheMouse(6, 1));
+  ASSERT_TRUE(AtTheMouse(6, 0));
+  ASSERT_TRUE(WaitForPlugin("stop", "RecShared.dll", stops + 1)) << run().Log();
+  const Line stop = PluginLines().back();
+  EXPECT_EQ(stop.at("button"), "6");
+  EXPECT_EQ(stop.at("state"), "2");
+  EXPECT_EQ(stop.at("fgprogram"), "notepad.exe");
+  EXPECT_EQ(stop.at("fgwindow"), Hex64(reinterpret_cast<ULONGLONG>(notepad.Window())));
+  // Bound in neither table: not registered, so the driver never sends it;
+  // the left button mapped by "LeftClick" is not watched either.
+  EXPECT_FALSE(AtTheMouse(3, 1));
+  EXPECT_FALSE(AtTheMouse(13, 1));
+  EXPECT_EQ(notepad.Text(), "abc");
+  EXPECT_TRUE(run().Running());
+  notepad.Close();
+}
+
 TEST_F(Button, APressAndItsReleaseReachThePluginWithTheirContext) {
   GuiApp front;
   ASSERT_TRUE(front.Start(L"vmgame.exe"));
   ASSERT_TRUE(front.Activate());
-  const size_t before = Count(PluginLines(), "execute", "RecShared.dll");
+  const size_t before = Count(PluginLines(), "execute", "RecShared.dll") + Count(PluginLines(), "stop", "RecShared.dll");
+  const size_t stops = Count(PluginLines(), "stop", "RecShared.dll");
   Click(6);
-  ASSERT_TRUE(WaitForPlugin("stop", "RecShared.dll", 1));
+  ASSERT_TRUE(WaitForPlugin("stop", "RecShared.dll", stops + 1));
   std::vector<Line> calls;
   for (const Line& l : PluginLines())
     if ((l.at("kind") == "execute" || l.at("kind") == "stop") && l.at("lib") == "RecShared.dll") calls.push_back(l);
@@ -428,13 +463,18 @@ TEST_F(Button, ApplicationProfilesFollowTheProgramInFront) {
   ASSERT_TRUE(workApp.Start(L"VmWork.exe"));
   ASSERT_TRUE(Front(workApp));
   ASSERT_TRUE(WaitFor([&] { return speeds(work) == 1; })) << run().Log();
-  // The desktop window manager changes nothing, and a status report of a
-  // changed onboard state selects no slot: the next profile applied is
-  // that of the program after them.
+  // "Game" let go: its left-click button is mapped back to itself.
+  ASSERT_TRUE(WaitFor([&] { return Remaps().empty(); })) << run().Log();
+  EXPECT_EQ(Mappings().back(), "13>13");
+  // The desktop window manager and a program named as this one change
+  // nothing, and a status report of a changed onboard state selects no
+  // slot: the next profile applied is that of the program after them.
   const size_t sent = Controls("0x1000001");
-  GuiApp dwm;
+  GuiApp dwm, self;
   ASSERT_TRUE(dwm.Start(L"dwm.exe"));
   ASSERT_TRUE(Front(dwm));
+  ASSERT_TRUE(self.Start(L"velmarisII.exe"));
+  ASSERT_TRUE(Front(self));
   run().PostAndSync(WM_APP + 16, 3, static_cast<LPARAM>(duid()));
   GuiApp game;
   ASSERT_TRUE(game.Start(L"vmgame.exe"));
@@ -445,6 +485,84 @@ TEST_F(Button, ApplicationProfilesFollowTheProgramInFront) {
   EXPECT_EQ(Controls("0x1000001"), sent + 1) << "Game's settings alone";
   datatest::EditFile(file, "SoftwareTriggeredProfiles=\"1\"", "SoftwareTriggeredProfiles=\"0\"");
   Refresh();
+}
+
+// The map puts "Game" in slot 1 and "Work" in slot 3 (slot names empty,
+// Game, empty, Work, empty, empty), and the mouse reports slot 2 as its
+// own: a new object assigns and clears the slots and activates nothing;
+// the settings program's refresh activates the first slot with a profile,
+// which is then the active one. Replugs the mouse: last of the program.
+TEST_F(Button, AMouseOnAnEmptySlotRunsNothingUntilTheFirstSlotWithAProfileIsTaken) {
+  const std::wstring map = UserFolder() + L"profilemap.xml";
+  datatest::EditFile(map, "Name=\"Work\" Description=\"Work\" Flag=\"TRUE\" Burn=\"0\"",
+                     "Name=\"Work\" Description=\"Work\" Flag=\"TRUE\" Burn=\"0\" Index=\"3\"");
+  ASSERT_TRUE(world().Do("memory vmlensa boot 1").ok);
+  const auto statusRegistrations = [&] {
+    size_t n = 0;
+    for (const DriverCall& c : run().Calls("register"))
+      if (Text(c.fields, "type") == "0x1000003") ++n;
+    return n;
+  };
+  const size_t before = statusRegistrations();
+  // The old object is gone once its independent table's button 5 is
+  // withdrawn.
+  std::string held;
+  for (const DriverCall& c : run().Calls("register"))
+    if (Text(c.fields, "param") == "0x30005" && Value(c.fields, "status") == 0) held = Text(c.fields, "handle");
+  ASSERT_FALSE(held.empty());
+  ASSERT_TRUE(world().Do("unplug vmlensa").ok);
+  ASSERT_TRUE(run().WaitForCall([&](const DriverCall& c) { return c.kind == "unregister" && Text(c.fields, "handle") == held; }))
+      << run().Log();
+  run().PostAndSync(WM_NULL, 0, 0);
+  const size_t registered = run().Calls("register").size(), sent = run().Calls("control").size();
+  ASSERT_TRUE(world().Do("plug vmlensa").ok);
+  // The new object's independent table is in once its button 5 is.
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<DriverCall> calls = run().Calls("register");
+    for (size_t i = registered; i < calls.size(); ++i)
+      if (Text(calls[i].fields, "param") == "0x30005" && Value(calls[i].fields, "status") == 0) return true;
+    return false;
+  })) << run().Log();
+  ASSERT_TRUE(WaitForStatusRegistrations(run(), before + 1)) << run().Log();
+  for (const DriverCall& c : run().Calls("register"))
+    if (Text(c.fields, "type") == "0x1000003") g_world->duid = Value(c.fields, "duid");
+  run().PostAndSync(WM_NULL, 0, 0);
+  // What the new object asked for, from here on.
+  const auto since = [](std::vector<DriverCall> calls, size_t from) {
+    calls.erase(calls.begin(), calls.begin() + static_cast<long>(std::min(from, calls.size())));
+    return calls;
+  };
+  const auto buttons = [&](int button) {
+    size_t n = 0;
+    char param[16];
+    snprintf(param, sizeof param, "0x%X", 0x30000 | button);
+    for (const DriverCall& c : since(run().Calls("register"), registered))
+      if (Text(c.fields, "type") == "0x1000000" && Text(c.fields, "param") == param) ++n;
+    return n;
+  };
+  const auto speeds = [&] {
+    std::vector<std::string> out;
+    for (const DriverCall& c : since(run().Calls("control"), sent))
+      if (Text(c.fields, "function") == "0x1000001") out.push_back(Text(c.fields, "data"));
+    return out;
+  };
+  // Nothing activated: no button of a profile registered, no settings sent.
+  EXPECT_EQ(buttons(4), 1u) << "the independent table's alone\n" << run().Log();
+  EXPECT_EQ(buttons(6), 0u);
+  EXPECT_TRUE(speeds().empty());
+  // The refresh takes slot 1: Game's buttons and settings.
+  Refresh();
+  run().PostAndSync(WM_NULL, 0, 0);
+  EXPECT_EQ(buttons(6), 1u);
+  EXPECT_EQ(speeds(), std::vector<std::string>{"0c0000001900000019000000"});
+  // Slot 1 is the active one: the next slot (2) holds nothing, so
+  // WM_APP+19 goes round to slot 1 again; slot 3 holds Work.
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(run().Window(), WM_APP + 19, static_cast<WPARAM>(duid()), 0, SMTO_NORMAL, kLongWaitMs, &result);
+  EXPECT_EQ(buttons(6), 2u) << "Game again";
+  SendMessageTimeoutW(run().Window(), WM_APP + 18, static_cast<WPARAM>(duid()), 3, SMTO_NORMAL, kLongWaitMs, &result);
+  EXPECT_EQ(speeds().back(), "0c0000001e0000001f000000") << "slot 3 holds Work\n" << run().Log();
+  datatest::EditFile(map, " Index=\"3\"", "");
 }
 
 }  // namespace

@@ -132,20 +132,25 @@ TEST_F(OrnMonTest, ClientSlots) {
       {Remove, 2, 2, kMsg, TRUE, ""},
       {Remove, 2, 3, kMsg, TRUE, ""},
       {Remove, 2, 4, kMsg, TRUE, "all foreground slots free"},
-      // Kinds 0 and 1 share two keyboard slots.
+      // Kinds 0 and 1 share four keyboard places, so that the lock-key
+      // trigger, exclusive input and the wheel manager's Ctrl watch all fit.
       {Add, 0, 0, kMsg, TRUE, "keyboard 1"},
       {Add, 0, 1, kMsg, TRUE, "keyboard 2"},
-      {Add, 1, 2, kMsg, FALSE, "kind 1 shares the full slots"},
+      {Add, 1, 2, kMsg, TRUE, "kind 1 shares the places: keyboard 3"},
+      {Add, 1, 3, kMsg, TRUE, "keyboard 4"},
+      {Add, 0, 4, kMsg, FALSE, "a fifth is refused"},
+      {Add, 1, 4, kMsg, FALSE, "of either kind"},
       {Remove, 1, 0, kMsg, TRUE, "kind 1 removes a kind-0 client"},
-      {Add, 1, 2, kMsg, TRUE, "kind 1 takes the freed slot"},
-      {Add, 0, 3, kMsg, FALSE, "full again"},
-      {Add, 0, 2, kMsg, FALSE, "the same client twice takes a second slot"},
+      {Add, 1, 4, kMsg, TRUE, "kind 1 takes the freed place"},
+      {Add, 0, 0, kMsg, FALSE, "full again"},
       {Remove, 0, 1, kMsg, TRUE, ""},
-      {Add, 0, 2, kMsg, TRUE, "the same client twice"},
+      {Add, 0, 2, kMsg, TRUE, "the same client twice takes a second place"},
       {Remove, 0, 2, kMsg, TRUE, "one removal clears one of them"},
-      {Add, 0, 3, kMsg, TRUE, "so a slot is free"},
+      {Add, 0, 0, kMsg, TRUE, "so a place is free"},
+      {Remove, 0, 0, kMsg, TRUE, ""},
       {Remove, 0, 2, kMsg, TRUE, ""},
-      {Remove, 0, 3, kMsg, TRUE, "all keyboard slots free"},
+      {Remove, 0, 3, kMsg, TRUE, ""},
+      {Remove, 0, 4, kMsg, TRUE, "all keyboard places free"},
   };
   for (const Step& s : steps) {
     HWND window = s.window < 0 ? nullptr : w[s.window].Handle();

@@ -302,6 +302,27 @@ TEST_F(ProbeTest, APhantomProductAndADisabledDeviceAreReportedWithTheirLogs) {
   EXPECT_TRUE(Has(report, "******* Logfiles for all devices:\n" + SetupApiCopy(windows, '3'))) << report;
 }
 
+// A keyboard receiver behind both keyboard drivers: the receiver driver's
+// interface shows on the receiver's node and nothing is wrong with it; the
+// keyboard filter's class this program walks is not the one the simulated
+// filter registers, so that pass finds nothing.
+TEST_F(ProbeTest, AKeyboardReceiverShowsItsReceiverDriverInterface) {
+  ASSERT_TRUE(world_.Load("probekbdrcv.sim"));
+  world_.Do("plug probekbdrcv");
+  const std::string report = Run();
+  world_.Do("unplug probekbdrcv");
+  const size_t at = report.find("{THIDUSB interface}");
+  ASSERT_NE(at, std::string::npos) << report;
+  const size_t begin = report.rfind('\n', at) + 1;
+  const std::string line = report.substr(begin, report.find('\n', at) - begin);
+  EXPECT_TRUE(Has(line, " C510 ")) << line;
+  EXPECT_FALSE(Has(line, "***")) << line;
+  EXPECT_EQ(Occurrences(report, "{THIDUSB interface}"), 1u) << report;
+  EXPECT_FALSE(Has(report, "has the following problems")) << report;
+  EXPECT_FALSE(Has(report, "{TCCFLTR interface}")) << report;
+  EXPECT_FALSE(Has(report, " TCCFLTR ")) << "no failure of the pass\n" << report;
+}
+
 // Large logs: an excerpt of 2500 output lines is cut to its last 2000 with
 // the omitted-lines line, all of them with "-notruncate"; a log of
 // 12,000,000 bytes is read from its last 5,000,000 only. Appended files

@@ -3,6 +3,8 @@
 #include <cwchar>
 #include <initializer_list>
 
+#include "WindowContext.h"
+
 namespace orn {
 
 namespace {
@@ -15,6 +17,16 @@ bool IsOneOf(const wchar_t* cls, std::initializer_list<const wchar_t*> names) {
 
 }  // namespace
 
+BOOL CALLBACK FullScreenChildProc(HWND child, LPARAM) {
+  WindowSearchSpec spec;
+  spec.parent = child;
+  spec.options = WindowSearchSpec::kClass;
+  spec.className = L"ScrollBar";
+  spec.maximum = 3;
+  FindWindowBySpec(spec);
+  return spec.count < 3 ? 4 : 3;
+}
+
 bool IsFullScreenTopmostWindow(HWND window) {
   RECT rect{};
   if (!window || !GetWindowRect(window, &rect)) return false;
@@ -24,6 +36,7 @@ bool IsFullScreenTopmostWindow(HWND window) {
   if (window == GetDesktopWindow()) return false;
   if (!(GetWindowLongPtrW(window, GWL_EXSTYLE) & WS_EX_TOPMOST)) return false;
   if (!(GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE)) return false;
+  EnumChildWindows(window, &FullScreenChildProc, 0);
   wchar_t cls[20] = {};
   GetClassNameW(window, cls, 20);
   return _wcsicmp(cls, L"SysListView32") != 0;

@@ -13,6 +13,10 @@ namespace orn {
 
 // The two refusal tests of the scroll handlers.
 bool IsFullScreenTopmostWindow(HWND window);
+// The full-screen test's child callback: it counts the child's own
+// "ScrollBar" children (up to three) and answers 4 for fewer than three,
+// else 3; both go on, and neither changes the test's answer.
+BOOL CALLBACK FullScreenChildProc(HWND child, LPARAM parameter);
 bool IsMozillaWindow(HWND window);
 
 class FreeScrollInfo : public ScrollInfo {

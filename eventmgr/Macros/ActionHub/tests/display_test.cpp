@@ -683,10 +683,10 @@ TEST_F(StatusTest, AltF4LeavesItOpenAndTheSameTextOnlyRestartsTheTimer) {
   PumpUntil([&] { return GetTickCount64() - first >= 1200; });
   // The same text with another colour: the colour is not read again.
   status_->ShowText(L"Twice", nullptr, 0, L"(255,0,0)", nullptr);
-  const ULONGLONG second = GetTickCount64();
+  const double second = zephtest::PreciseMs();
   EXPECT_EQ(status_->Colour(), kGreen);
   ASSERT_TRUE(PumpUntil([&] { return !Visible(); }));
-  EXPECT_GE(GetTickCount64() - second, 2000u - 16u);
+  EXPECT_GE(zephtest::PreciseMs() - second, 2000.0 - 16.0);
 }
 
 TEST(DisplayLibrary, ShutdownDeletesTheWindowAndItsClass) {

@@ -12,6 +12,7 @@
 #include "GuiApp.h"
 #include "HookTestKit.h"
 #include "HubTestPlugin.h"
+#include "StageProgram.h"
 #include "TestSupport.h"
 
 using namespace hooktest;
@@ -228,25 +229,6 @@ TEST_F(HookTest, RefusedRegistrationLeavesTheHandlerRegistered) {
   // The unregistered window still asks to be removed; nothing matches.
   EXPECT_EQ(Calls().back().add, false);
   handler->Release();
-}
-
-// Copies the file and, from the test folder into the program folder, every
-// DLL it needs directly or through others; never the one left out.
-void StageWithImports(const std::wstring& from, const std::wstring& to, const std::wstring& programFolder,
-                      const std::string& leftOut, std::set<std::string>& staged) {
-  ASSERT_TRUE(CopyFileW(from.c_str(), to.c_str(), FALSE)) << zephtest::Narrow(from);
-  HMODULE image = LoadLibraryExW(from.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
-  ASSERT_NE(image, nullptr) << zephtest::Narrow(from);
-  const std::vector<std::string> imports = zephtest::ImportedModules(image);
-  FreeLibrary(image);
-  for (const std::string& name : imports) {
-    if (name == leftOut || staged.count(name)) continue;
-    const std::wstring wide(name.begin(), name.end());
-    const std::wstring source = zephtest::TestDir() + wide;
-    if (GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES) continue;  // the system's
-    staged.insert(name);
-    StageWithImports(source, programFolder + wide, programFolder, leftOut, staged);
-  }
 }
 
 TEST_F(HookTest, SecondProcessHasItsOwnRegistration) {

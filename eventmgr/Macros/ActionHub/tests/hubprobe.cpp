@@ -3,6 +3,7 @@
 //   hubprobe exclusive DLL   no exclusive handler is registered here
 //   hubprobe missing DLL     without OrnMon.dll the hook triggers and
 //                            exclusive input answer and stay silent
+//   hubprobe sync DLL        presses "SimpleSync" once, without a host
 #include <windows.h>
 
 #include <string>
@@ -53,6 +54,15 @@ int Missing(HMODULE hub) {
   return GetModuleHandleW(L"OrnMon.dll") ? kHookLibraryPresent : kAsExpected;
 }
 
+int Sync(HMODULE hub) {
+  auto create = BindExport<CreateMacroFn>(hub, "CreateMacro");
+  auto* handler = create ? dynamic_cast<orn::IHandler*>(create(L"SimpleSync")) : nullptr;
+  if (!handler) return kNotLoaded;
+  const int answer = handler->Go(L"", nullptr);
+  handler->Release();
+  return answer == 1 ? kAsExpected : kUsage;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -72,5 +82,6 @@ int wmain(int argc, wchar_t** argv) {
   if (!hub) return kNotLoaded;
   if (role == L"exclusive") return Exclusive(hub);
   if (role == L"missing") return Missing(hub);
+  if (role == L"sync") return Sync(hub);
   return kUsage;
 }

@@ -59,6 +59,15 @@ class KeyObserver {
   std::vector<LPARAM> keys_;
 };
 
+// OrnMon's listener is up once the observer hears a key.
+void WaitForListener(KeyObserver& observer) {
+  ASSERT_TRUE(observer.Registered());
+  ASSERT_TRUE(WaitFor([&] {
+    PressKey(static_cast<WORD>(KeyHook::kMarkerKey));
+    return WaitFor([&] { return observer.Heard(KeyHook::kMarkerKey); }, 500);
+  }));
+}
+
 TEST(RealHookTest, TypedKeyEndsTheExclusiveHandler) {
   // The keys go to another program in front; OrnMon hears them in the
   // background once that program's thread has its focus.
@@ -70,13 +79,9 @@ TEST(RealHookTest, TypedKeyEndsTheExclusiveHandler) {
   ASSERT_TRUE(host.LoadMacroDll(L"ActionHub"));
   const ExclusiveExports exclusive(GetModuleHandleW(L"ActionHub.dll"));
 
-  // The listener is up once the observer hears a key.
   KeyObserver observer;
-  ASSERT_TRUE(observer.Registered());
-  ASSERT_TRUE(WaitFor([&] {
-    PressKey(static_cast<WORD>(KeyHook::kMarkerKey));
-    return WaitFor([&] { return observer.Heard(KeyHook::kMarkerKey); }, 500);
-  }));
+  WaitForListener(observer);
+  ASSERT_FALSE(HasFatalFailure());
 
   auto* handler = new RecordingHandler(exclusive.remove);
   exclusive.set(handler, 1);
@@ -127,3 +132,50 @@ TEST(RealHookTest, ForeignForegroundEventReachesTheForegroundTrigger) {
 }
 
 }  // namespace
+
+TEST(RealHookTest, TheWheelManagerHearsCtrlBesideTheLockKeysAndExclusiveInput) {
+  GuiApp front;
+  ASSERT_TRUE(front.Start(L"chrome.exe", {L"--window", L"Chrome_WidgetWin_1"}));
+  ASSERT_TRUE(front.Activate());
+  ASSERT_TRUE(WaitFor(ForegroundHasFocus));
+  zephhost::FakeEventMgr host(TestDir());
+  ASSERT_TRUE(host.LoadMacroDll(L"ActionHub"));
+  const ExclusiveExports exclusive(GetModuleHandleW(L"ActionHub.dll"));
+  KeyObserver observer;
+  WaitForListener(observer);
+  ASSERT_FALSE(HasFatalFailure());
+
+  // The lock-key trigger and exclusive input take a keyboard place each.
+  zephhost::FakeKeyboardDevice keyboard(0x4901);
+  auto* lockKeys = dynamic_cast<orn::ITrigger*>(host.CreateMacro(L"LockKeyNotifications"));
+  ASSERT_NE(lockKeys, nullptr);
+  lockKeys->SetContext(&host, &keyboard);
+  lockKeys->OnParamsLoaded();
+  lockKeys->OnInitComplete();
+  auto* handler = new RecordingHandler(exclusive.remove);
+  exclusive.set(handler, 1);
+
+  // The manager takes the fourth; Ctrl held turns the wheel to standard
+  // resolution, released back to high for the program in front.
+  auto* mouse = new zephhost::FakePointingDevice(0x4902);
+  mouse->host = &host;
+  mouse->EnableHiResManager(true);
+  ASSERT_NE(mouse->hiRes, nullptr);
+  KeyDown(VK_CONTROL);
+  EXPECT_TRUE(WaitFor([&] {
+    observer.Keys();
+    return mouse->resolutions == std::vector<ULONG>{2};
+  }));
+  KeyUp(VK_CONTROL);
+  EXPECT_TRUE(WaitFor([&] {
+    observer.Keys();
+    return mouse->resolutions == (std::vector<ULONG>{2, 1});
+  }));
+  EXPECT_TRUE(handler->calls.empty()) << "Ctrl passes exclusive input";
+
+  mouse->EnableHiResManager(false);
+  mouse->Release();
+  EXPECT_EQ(exclusive.remove(), 0);
+  handler->Release();
+  lockKeys->Release();
+}

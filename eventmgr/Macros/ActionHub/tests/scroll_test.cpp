@@ -443,6 +443,16 @@ TEST(FreeScrollTest, RefusedWindows) {
   EXPECT_FALSE(orn::IsFullScreenTopmostWindow(fullList));
   EXPECT_FALSE(orn::IsFullScreenTopmostWindow(plain));
   EXPECT_FALSE(orn::IsFullScreenTopmostWindow(GetDesktopWindow()));
+  // The child callback counts a child's own bars, up to three, and never
+  // vetoes: a full-screen window whose children hold bars is still one.
+  HWND barred = windows.MakeAt(L"ScrBarred", L"", kChild, 0, fullScreen, 0, 0, 200, 200);
+  HWND twoBars = windows.MakeAt(L"ScrTwoBars", L"", kChild, 0, fullScreen, 0, 200, 200, 200);
+  for (int i = 0; i < 4; ++i) windows.MakeAt(L"ScrollBar", L"", kChild, 0, barred, 0, i * 20, 100, 16);
+  for (int i = 0; i < 2; ++i) windows.MakeAt(L"ScrollBar", L"", kChild, 0, twoBars, 0, i * 20, 100, 16);
+  EXPECT_EQ(orn::FullScreenChildProc(barred, 0), 3);
+  EXPECT_EQ(orn::FullScreenChildProc(twoBars, 0), 4);
+  EXPECT_EQ(orn::FullScreenChildProc(plain, 0), 4);
+  EXPECT_TRUE(orn::IsFullScreenTopmostWindow(fullScreen));
   EXPECT_TRUE(orn::IsMozillaWindow(mozilla));
   EXPECT_FALSE(orn::IsMozillaWindow(plain));
   struct Case {

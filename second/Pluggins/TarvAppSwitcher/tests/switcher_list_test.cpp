@@ -244,6 +244,9 @@ TEST_F(SwitcherTest, TheLastRowShowsWhole) {
     ASSERT_NE(dialog, nullptr);
     RemoteList list(List(dialog), switcher.Pid());
     ASSERT_EQ(list.Count(), count);
+    // The key below goes to the foreground window: on a busy machine the
+    // windows just started can still be in front when the list has focus.
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == dialog; }));
     UpdateWindow(dialog);
     RedrawWindow(List(dialog), nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 
@@ -253,14 +256,25 @@ TEST_F(SwitcherTest, TheLastRowShowsWhole) {
     const RECT last = list.ItemRect(count - 1), above = list.ItemRect(count - 2);
     EXPECT_LE(last.bottom, client.bottom) << "the last row hangs below the client area";
 
-    const ScreenShot shot(client);
-    ASSERT_TRUE(shot.Ok());
     // The label part of each row: right of its 32-pixel icon.
     auto label = [](RECT row) {
       row.left += 40;
       return row;
     };
-    const auto aboveInk = shot.InkLines(label(above)), lastInk = shot.InkLines(label(last));
+    // The switcher paints on its own thread, after the redraw asked of it
+    // from here has returned: the screen is read until both titles stand
+    // (or the wait ends, and the last reading is judged).
+    std::pair<int, int> aboveInk, lastInk;
+    bool shotOk = false;
+    WaitFor([&] {
+      const ScreenShot shot(client);
+      shotOk = shot.Ok();
+      if (!shotOk) return false;
+      aboveInk = shot.InkLines(label(above));
+      lastInk = shot.InkLines(label(last));
+      return aboveInk.first >= 0 && lastInk == aboveInk;
+    });
+    ASSERT_TRUE(shotOk);
     ASSERT_GE(aboveInk.first, 0) << "no title drawn in the row above the last";
     EXPECT_EQ(lastInk, aboveInk) << "the last title is not drawn as the one above it";
     PressKey(VK_ESCAPE);

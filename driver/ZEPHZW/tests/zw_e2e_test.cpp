@@ -1,0 +1,253 @@
+// The legacy mouse module end to end: the real main process loading
+// ZEPHZW.DLL by name over the simulated legacy mouse driver of a ZEPHSIM
+// world, what reaches the driver's control device (byte for byte) and what
+// a client of ZEPHAPI.dll sees. One world and one main process serve the
+// whole program; each test leaves the world as it found it.
+#include "ModuleE2eFixture.h"
+
+#include <cstring>
+
+#include "QdApi.h"
+#include "QdFunctions.h"
+#include "SimProtocol.h"
+
+namespace {
+
+using namespace zephtest;
+using namespace zephtest::e2e;
+
+constexpr ULONGLONG kReceiver = 0x03000F01, kReceiverTwo = 0x03000F02, kCordless = 0x01000F03, kPs2 = 0x01000F04,
+                    kOdd = 0x01000F05, kOrphan = 0x01000F06;
+constexpr char kDriver[] = "legacydrv";
+constexpr ULONG kDownUp = 0x30000;  // a button registration's states
+constexpr char kWindowClass[] = "ZEPHGlidemark_MainWindow";
+
+constexpr ULONG Code(ULONG n) { return 0xF0000 | ((0x800 + n) << 2); }
+
+// A request record as the log shows it, from its little-endian fields.
+class Record {
+ public:
+  Record& U32(ULONG v) { return Put(&v, 4); }
+  Record& U64(ULONGLONG v) { return Put(&v, 8); }
+  std::string Hex() const {
+    std::string h = zephsim::HexOf(bytes_);
+    for (char& c : h) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return h;
+  }
+
+ private:
+  Record& Put(const void* p, size_t n) {
+    bytes_.insert(bytes_.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
+    return *this;
+  }
+  std::vector<uint8_t> bytes_;
+};
+
+ULONGLONG FieldAt(const std::string& hex, size_t offset, size_t width) {
+  ULONGLONG v = 0;
+  for (size_t i = 0; i < width; ++i)
+    v |= static_cast<ULONGLONG>(strtoul(hex.substr(2 * (offset + i), 2).c_str(), nullptr, 16)) << (8 * i);
+  return v;
+}
+
+class ZwWorld : public ModuleE2E {
+ public:
+  ZwWorld() : ModuleE2E({"legacydrv.sim"}, {L"ZEPHZW"}, {L"legacysim.ini"}) {}
+  void TestBody() override {}
+  void Up() {
+    SetUp();
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(world_.Do("plug legacydrv").ok);
+    StartWithPresentDevices({QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE});
+  }
+  void Down() { TearDown(); }
+
+  HWND Window() const { return FindWindowA(kWindowClass, kWindowClass); }
+  size_t Refreshes() { return install_.TraceCount("GlidemarkEnumeratorThread - Refresh complete."); }
+  // The driver's device-change message, as the driver posts it.
+  void Rescan() {
+    HWND window = Window();
+    ASSERT_NE(window, nullptr);
+    const size_t before = Refreshes();
+    ASSERT_TRUE(PostMessageA(window, WM_USER + 23, 0, 0));
+    EXPECT_TRUE(WaitFor([&] { return Refreshes() > before; })) << install_.Trace();
+  }
+  using ModuleE2E::Params;
+  void Legacy(const std::string& change) { ASSERT_TRUE(world_.Do("legacyset legacydrv " + change).ok) << change; }
+  std::vector<LoggedIoctl> Requests(ULONG n) {
+    std::vector<LoggedIoctl> out;
+    for (const LoggedIoctl& i : Ioctls(kDriver))
+      if (i.code == Code(n)) out.push_back(i);
+    return out;
+  }
+  QD_HANDLE Register(QD_DUID duid, QD_EVENT type, ULONG param, QD_STATUS* status, ULONG flags = 0) {
+    const Fields f = client_->Do("register " + Num(duid) + " " + Num(type) + " " + Num(param) +
+                                 (flags ? " " + Num(flags) : std::string()));
+    *status = static_cast<QD_STATUS>(Value(f, "status"));
+    return Value(f, "handle");
+  }
+
+  using ModuleE2E::client_;
+  using ModuleE2E::install_;
+  using ModuleE2E::main_;
+  using ModuleE2E::world_;
+};
+
+using Zw = SharedWorldSuite<ZwWorld>;
+
+// The start opens the control device and hands the driver the window, the
+// two message numbers and the notification event; the window watches the
+// legacy driver's interface class.
+TEST_F(Zw, TheStartOpensTheControlDeviceAndEnablesTheDriversMessages) {
+  ZwWorld& w = W();
+  const std::vector<LoggedIoctl> all = w.Ioctls(kDriver, false);
+  ASSERT_FALSE(all.empty()) << w.install_.Trace();
+  EXPECT_EQ(all[0].code, Code(279));
+  EXPECT_EQ(all[0].out, 40u);
+  const HWND window = w.Window();
+  ASSERT_NE(window, nullptr);
+  const ULONGLONG event = FieldAt(all[0].in, 32, 8);
+  EXPECT_NE(event, 0u);
+  EXPECT_EQ(all[0].in, Record()
+                           .U32(0)
+                           .U32(0)
+                           .U64(static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(window)))
+                           .U32(0x417)
+                           .U32(0)
+                           .U32(0x8000)
+                           .U32(0)
+                           .U64(event)
+                           .Hex());
+  size_t classes = 0;
+  const std::vector<std::string> registrations = w.world_.Do("registrations").lines;
+  for (const std::string& line : registrations)
+    classes += Value(Parse(line), "pid") == w.main_.Pid() &&
+               Text(Parse(line), "class") == "b3b917f1656ed211a14800001c2053de";
+  EXPECT_EQ(classes, 1u) << ::testing::PrintToString(registrations);
+}
+
+// Each driver number becomes what its models say: a receiver and its mouse,
+// a corded mouse, a receiver alone; unknown models are reported or skipped.
+TEST_F(Zw, TheScanMakesTheRecordsTheDriversNumbersDescribe) {
+  ZwWorld& w = W();
+  const ZwWorld::Dev receiver = w.WaitForModel(kReceiver);
+  struct Case {
+    ULONGLONG model, type;
+    bool behindReceiver;
+    ULONGLONG bus;
+  } cases[] = {
+      {kReceiver, QD_DEVICETYPE_RECEIVER, false, QD_USB},  {kCordless, QD_DEVICETYPE_MOUSE, true, QD_USB},
+      {kPs2, QD_DEVICETYPE_MOUSE, false, QD_PS2},          {kReceiverTwo, QD_DEVICETYPE_RECEIVER, false, QD_USB},
+      {kOdd, QD_DEVICETYPE_MOUSE, false, 0},
+  };
+  for (const Case& c : cases) {
+    const ZwWorld::Dev d = w.WaitForModel(c.model);
+    EXPECT_EQ(d.type, c.type) << std::hex << c.model;
+    EXPECT_EQ(d.parent, c.behindReceiver ? receiver.duid : QD_INVALID_DUID_VALUE) << std::hex << c.model;
+    EXPECT_EQ(d.bus, c.bus) << std::hex << c.model;
+  }
+  EXPECT_EQ(w.Present().size(), std::size(cases)) << "the unknown receiver's mouse has no record";
+  EXPECT_FALSE(w.WithModel(kOrphan));
+  const std::vector<ULONGLONG> unknown = w.Params(QD_EVENT_UNKNOWN_DEVICE);
+  for (ULONGLONG id : {65, 176})
+    EXPECT_GE(std::count(unknown.begin(), unknown.end(), 1ull << 24 | id), 1) << id;
+  EXPECT_EQ(std::count(unknown.begin(), unknown.end(), 1ull << 24 | 160), 0) << "173 and below are skipped";
+}
+
+// A receiver whose mouse went off keeps its record; the mouse goes at the
+// next rescan and comes back under the receiver when it is on again.
+TEST_F(Zw, AMouseSwitchedOffLeavesTheReceiverAlone) {
+  ZwWorld& w = W();
+  const ZwWorld::Dev receiver = w.WaitForModel(kReceiver);
+  const ZwWorld::Dev mouse = w.WaitForModel(kCordless);
+  w.Legacy("0 model=33 speed=0");
+  w.Rescan();
+  EXPECT_TRUE(WaitFor([&] { return !w.WithModel(kCordless); })) << w.install_.Trace();
+  ASSERT_TRUE(w.WithModel(kReceiver));
+  EXPECT_EQ(w.WithModel(kReceiver)->duid, receiver.duid);
+  w.Legacy("0 model=32 speed=1");
+  w.Rescan();
+  const ZwWorld::Dev again = w.WaitForModel(kCordless);
+  EXPECT_EQ(again.parent, receiver.duid);
+  EXPECT_NE(again.duid, QD_INVALID_DUID_VALUE);
+  (void)mouse;
+}
+
+// The button registrations of a mouse share one notification whose mask
+// grows with them; a button beyond 16 asks for every button.
+TEST_F(Zw, ButtonRegistrationsShareOneNotificationOfTheirMask) {
+  ZwWorld& w = W();
+  const ZwWorld::Dev mouse = w.WaitForModel(kPs2);
+  w.Clear(kDriver);
+  QD_STATUS s2 = 0, s5 = 0, s20 = 0, sniff = 0;
+  const QD_HANDLE h2 = w.Register(mouse.duid, QD_EVENT_MOUSE_BUTTON, kDownUp | 2, &s2);
+  const QD_HANDLE h5 = w.Register(mouse.duid, QD_EVENT_MOUSE_BUTTON, kDownUp | 5, &s5);
+  EXPECT_EQ(s2, QD_SUCCESS);
+  EXPECT_EQ(s5, QD_SUCCESS);
+  std::vector<LoggedIoctl> sets = w.Requests(558);
+  ASSERT_FALSE(sets.empty()) << w.install_.Trace();
+  const LoggedIoctl last = sets.back();
+  EXPECT_EQ(FieldAt(last.in, 4, 4), 1u) << "the PS/2 mouse's number";
+  const ULONGLONG message = FieldAt(last.in, 16, 4);
+  EXPECT_GE(message, 0x8000u);
+  EXPECT_LT(message, 0x8100u);
+  EXPECT_EQ(FieldAt(last.in, 20, 4), 0u) << "button notification";
+  EXPECT_EQ(FieldAt(last.in, 24, 4), 0xC012u);
+  EXPECT_EQ(FieldAt(last.in, 40, 8), 16u);
+
+  w.Clear(kDriver);
+  const QD_HANDLE h20 = w.Register(mouse.duid, QD_EVENT_MOUSE_BUTTON, kDownUp | 20, &s20);
+  EXPECT_EQ(s20, QD_SUCCESS);
+  const std::vector<LoggedIoctl> widened = w.Ioctls(kDriver);
+  ASSERT_EQ(widened.size(), 2u) << w.install_.Trace();
+  EXPECT_EQ(widened[0].code, Code(280)) << "the old notification goes first";
+  EXPECT_EQ(widened[1].code, Code(558));
+  EXPECT_EQ(FieldAt(widened[1].in, 24, 4), 0xFFFFu);
+
+  w.Register(mouse.duid, QD_EVENT_MOUSE_MOVE, 0, &sniff, QD_EVENT_FLAG_PASS_THROUGH);
+  EXPECT_EQ(sniff, QD_INVALID_EVENT);
+  for (QD_HANDLE h : {h2, h5, h20}) w.client_->Do("unregister " + Num(h));
+}
+
+}  // namespace
+
+namespace {
+
+// Button reports become one event per changed button in increasing order;
+// movements of 0, 0 give nothing; the receiver's
+// battery report reaches the mouse behind it.
+TEST_F(Zw, DriverReportsBecomeButtonMovementAndStatusEvents) {
+  ZwWorld& w = W();
+  const ZwWorld::Dev ps2 = w.WaitForModel(kPs2);
+  const ZwWorld::Dev cordless = w.WaitForModel(kCordless);
+  QD_STATUS s = 0;
+  std::vector<QD_HANDLE> handles;
+  w.Clear(kDriver);
+  for (ULONG button : {1u, 3u}) {
+    handles.push_back(w.Register(ps2.duid, QD_EVENT_MOUSE_BUTTON, kDownUp | button, &s));
+    ASSERT_EQ(s, QD_SUCCESS) << w.install_.Trace();
+  }
+  handles.push_back(w.Register(ps2.duid, QD_EVENT_MOUSE_MOVE, 0, &s));
+  ASSERT_EQ(s, QD_SUCCESS);
+  handles.push_back(w.Register(cordless.duid, QD_EVENT_MOUSE_STATUS, 0, &s));
+  ASSERT_EQ(s, QD_SUCCESS);
+
+  ASSERT_TRUE(w.world_.Do("legacy legacydrv 1 buttons 0x5").ok);
+  ASSERT_TRUE(w.world_.Do("legacy legacydrv 1 buttons 0x0").ok);
+  const std::vector<ULONGLONG> buttons = {0x10001, 0x10003, 0x20001, 0x20003};
+  EXPECT_TRUE(WaitFor([&] { return w.Params(QD_EVENT_MOUSE_BUTTON, ps2.duid).size() >= 4; })) << w.install_.Trace();
+  EXPECT_EQ(w.Params(QD_EVENT_MOUSE_BUTTON, ps2.duid), buttons);
+
+  ASSERT_TRUE(w.world_.Do("legacy legacydrv 1 move 0 0").ok);
+  ASSERT_TRUE(w.world_.Do("legacy legacydrv 1 move 0xFF 0x01").ok);
+  EXPECT_TRUE(WaitFor([&] { return !w.Params(QD_EVENT_MOUSE_MOVE, ps2.duid).empty(); })) << w.install_.Trace();
+  EXPECT_EQ(w.Params(QD_EVENT_MOUSE_MOVE, ps2.duid), std::vector<ULONGLONG>{0x0001FFFF}) << "0, 0 gives nothing";
+
+  w.Legacy("0 param=6:0x85");
+  ASSERT_TRUE(w.world_.Do("legacy legacydrv 0 cordless 0x100").ok);
+  EXPECT_TRUE(WaitFor([&] { return !w.Params(QD_EVENT_MOUSE_STATUS, cordless.duid).empty(); })) << w.install_.Trace();
+  EXPECT_EQ(w.Params(QD_EVENT_MOUSE_STATUS, cordless.duid), std::vector<ULONGLONG>{0x00850001});
+  for (QD_HANDLE h : handles) w.client_->Do("unregister " + Num(h));
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// "newfolder": a new sub folder where the user is looking, the desktop when
+// the pointer is over it or the folder of the Explorer window in front,
+// named in a small modal dialog (template 17051).
+#pragma once
+
+#include <windows.h>
+
+#include "Handler.h"
+#include "OrnXML.h"
+
+namespace orn {
+
+class CNewFolderDlg : public ornxml::CXMLDialog {
+ public:
+  enum { IDD = 17051, IDC_LABEL = 17052, IDC_NAME = 17053, IDC_HIDDEN = 17054, IDC_CREATE = 17055, IDC_CANCEL = 17056 };
+  CNewFolderDlg(CWnd* parent, const CStdStr<wchar_t>& target, HWND foreground);
+
+  BOOL OnInitDialog() override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  // A name that stays inside the target: no separator, drive, reserved
+  // character or "..".
+  static bool IsAcceptableName(const CStdStr<wchar_t>& name);
+
+ protected:
+  afx_msg void OnCreateFolder();
+  afx_msg void OnCancelButton() { EndDialog(IDCANCEL); }
+  afx_msg void OnNameChanged() {}
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  CStdStr<wchar_t> m_target;
+  HWND m_foreground;
+};
+
+class CHandlerNewFolder : public CHandler {
+ public:
+  static IMacro* Create();
+
+  void Release() override { delete this; }
+  int GetClassString(CStdStr<wchar_t>& out) override;
+  int Go(const wchar_t* argument, ITrigger* trigger) override;
+
+  // Seam: the folder an Explorer window shows (null: the shell's window
+  // list), "<Not A Directory>" for a selection that is no folder, empty
+  // when the window is not listed.
+  using ShownFolderFn = CStdStr<wchar_t> (*)(HWND window);
+  static ShownFolderFn SetShownFolder(ShownFolderFn shown);
+  static CStdStr<wchar_t> ShellShownFolder(HWND window);
+
+ private:
+  CStdStr<wchar_t> m_target;
+  HWND m_foreground = nullptr;
+};
+
+}  // namespace orn

@@ -1,0 +1,71 @@
+#include "LensaWorld.h"
+
+namespace vmtest {
+
+bool LensaWorld::Start(const Stage& stage) {
+  if (!world_.Start() || !world_.Load("vmlensa.sim")) return false;
+  const std::wstring dir = stage.Driver().Dir();
+  for (const wchar_t* module : {L"ZEPHXPP", L"ZEPHHID"})
+    if (!CopyFileW((ProductDir() + module + L".dll").c_str(), (dir + module + L".DLL").c_str(), FALSE)) return false;
+  const std::wstring models = dir + L"Devices";
+  return CreateDirectoryW(models.c_str(), nullptr) &&
+         CopyFileW((TestDir() + L"zephsim\\vmlensa.ini").c_str(), (models + L"\\vmlensa.ini").c_str(), FALSE) &&
+         deviceTable_.SetString(models) && port_.SetString(Widen(world_.Setting()));
+}
+
+std::vector<std::string> LensaWorld::FilterSet(const std::string& kind) {
+  std::vector<std::string> out;
+  for (const std::string& line : world_.Do("filterset vmlensa hid-mouse").lines)
+    if (line.rfind(kind + " ", 0) == 0) out.push_back(line);
+  return out;
+}
+
+bool LensaWorld::Watched(int button) {
+  for (const std::string& line : FilterSet("watch")) {
+    const Fields f = Parse(line);
+    if (Value(f, "page") == 9 && Value(f, "first") <= static_cast<ULONGLONG>(button) &&
+        static_cast<ULONGLONG>(button) <= Value(f, "last"))
+      return true;
+  }
+  return false;
+}
+
+bool LensaWorld::AtTheMouse(int button, int value) {
+  const auto lines = world_.Do("usage vmlensa hid-mouse 9 " + std::to_string(button) + " " + std::to_string(value)).lines;
+  return !lines.empty() && Text(Parse(lines[0]), "sent") == "1";
+}
+
+bool Notepad::Start() {
+  wchar_t system[MAX_PATH] = {};
+  GetSystemDirectoryW(system, MAX_PATH);
+  if (!process_.Start(std::wstring(system) + L"\\notepad.exe", L"notepad.exe")) return false;
+  return WaitFor([&] {
+    const std::vector<HWND> windows = WindowsOf(process_.Pid(), L"Notepad");
+    if (!windows.empty()) window_ = windows[0];
+    return window_ && (edit_ = FindWindowExW(window_, nullptr, L"Edit", nullptr)) != nullptr;
+  });
+}
+
+bool Notepad::Activate() const {
+  return WaitFor([&] {
+    if (GetForegroundWindow() == window_) return true;
+    SetForegroundWindow(window_);
+    return false;
+  });
+}
+
+std::string Notepad::Text() const {
+  char text[256] = {};
+  SendMessageTimeoutA(edit_, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, kLongWaitMs, nullptr);
+  return text;
+}
+
+void Notepad::Close() {
+  // Unchanged text is no question: notepad leaves at once; ended by its id
+  // otherwise.
+  if (window_) SendMessageTimeoutW(edit_, EM_SETMODIFY, FALSE, 0, SMTO_NORMAL, kLongWaitMs, nullptr);
+  if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
+  if (!process_.Wait(kLongWaitMs)) process_.Kill();
+}
+
+}  // namespace vmtest
