@@ -12,6 +12,7 @@
 #include "QdDevice.h"
 #include "QdFunctions.h"
 #include "QdGuids.h"
+#include "UmdContract.h"
 #include "SynchMgr.h"
 #include "UmdContract.h"
 
@@ -189,11 +190,7 @@ MOU_EXPORT QD_STATUS MouUnregisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, UL
 MOU_EXPORT BOOL MouControl(ULONG code, void* pData, ULONG_PTR, ULONG_PTR) {
   switch (code) {
     case QD_API_GET_VERSION:
-      if (pData != nullptr) {
-        static_cast<ULONG*>(pData)[0] = 0;
-        static_cast<ULONG*>(pData)[1] = 1;
-      }
-      return TRUE;
+      return UmdAnswerVersion(pData);
     case QD_API_RESUME:
       if (g_pMain == nullptr || !(g_pMain->dwSessionState & SESSION_LOCKED)) UmdEnumerateDevices(pUmdGlobal);
       return TRUE;

@@ -183,6 +183,13 @@ class ModuleE2E : public ::testing::Test {
     }
     return out;
   }
+  // The device's requests of one code since its last Clear.
+  std::vector<LoggedIoctl> IoctlsOf(const std::string& device, ULONG code) {
+    std::vector<LoggedIoctl> out;
+    for (const LoggedIoctl& i : Ioctls(device))
+      if (i.code == code) out.push_back(i);
+    return out;
+  }
   void Clear(const std::string& device) {
     for (const std::string& line : world_.Do("ioctls " + device).lines)
       marks_[device] = std::max<ULONGLONG>(marks_[device], Value(Parse(line), "seq"));

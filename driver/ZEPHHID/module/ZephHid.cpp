@@ -13,6 +13,7 @@
 #include "QdDevice.h"
 #include "QdFunctions.h"
 #include "SynchMgr.h"
+#include "UmdContract.h"
 
 DevMgrApi* g_pDevMgrApi = nullptr;
 tMainShare* g_pMainShare = nullptr;
@@ -92,11 +93,7 @@ BOOL HidKindControl(tHidKind* pKind, ULONG code, void* pData, PFN_UMD_EVENT_CALL
 BOOL HidControl(tHidKind* pKind, ULONG code, void* pData) {
   switch (code) {
     case QD_API_GET_VERSION:
-      if (pData != nullptr) {
-        static_cast<ULONG*>(pData)[0] = 0;
-        static_cast<ULONG*>(pData)[1] = 1;
-      }
-      return TRUE;
+      return UmdAnswerVersion(pData);
     case QD_API_RESUME:
       if (g_pMain == nullptr || !(g_pMain->dwSessionState & SESSION_LOCKED)) UmdEnumerateDevices(pKind->pUmdGlobal);
       return TRUE;

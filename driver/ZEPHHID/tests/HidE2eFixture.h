@@ -16,14 +16,7 @@ using namespace zephtest;
 using namespace zephtest::e2e;
 
 // One request the world's filter drivers logged.
-struct Ioctl {
-  std::string kind;
-  ULONG code;
-  std::string in;
-  ULONG out;
-  ULONG result;
-  bool cancelled;
-};
+using Ioctl = LoggedIoctl;
 
 class HidE2E : public ModuleE2E {
  protected:
@@ -51,21 +44,6 @@ class HidE2E : public ModuleE2E {
     EXPECT_TRUE(WaitFor([&] { return install_.TraceCount("EnumeratorThread - Exit") >= n; })) << install_.Trace();
   }
 
-  std::vector<Ioctl> Ioctls(const std::string& device) {
-    std::vector<Ioctl> out;
-    for (const std::string& line : world_.Do("ioctls " + device).lines) {
-      const Fields f = Parse(line);
-      out.push_back({Text(f, "kind"), static_cast<ULONG>(Value(f, "code")), Text(f, "in"),
-                     static_cast<ULONG>(Value(f, "out")), static_cast<ULONG>(Value(f, "result")),
-                     Value(f, "cancelled") != 0});
-    }
-    return out;
-  }
-  std::vector<Ioctl> IoctlsOf(const std::string& device, ULONG code) {
-    std::vector<Ioctl> all = Ioctls(device), out;
-    std::copy_if(all.begin(), all.end(), std::back_inserter(out), [&](const Ioctl& i) { return i.code == code; });
-    return out;
-  }
   // No handle of any device is open at the world.
   bool NoOpens() {
     for (const std::string& line : world_.Do("list").lines)

@@ -43,13 +43,6 @@ class MouE2E : public ModuleE2E {
     for (const char* device : plugged)
       EXPECT_TRUE(WaitFor([&] { return MouReadPending(device); })) << device << "\n" << install_.Trace();
   }
-  // The device's requests of one code.
-  std::vector<LoggedIoctl> IoctlsOf(const std::string& device, ULONG code) {
-    std::vector<LoggedIoctl> out;
-    for (const LoggedIoctl& i : Ioctls(device))
-      if (i.code == code) out.push_back(i);
-    return out;
-  }
   bool MouReadPending(const std::string& device) {
     const std::vector<LoggedIoctl> reads = IoctlsOf(device, 0x22040C);
     for (size_t i = reads.size(); i-- > 0;)
