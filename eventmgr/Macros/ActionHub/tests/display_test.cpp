@@ -686,7 +686,10 @@ TEST_F(StatusTest, AltF4LeavesItOpenAndTheSameTextOnlyRestartsTheTimer) {
   const double second = zephtest::PreciseMs();
   EXPECT_EQ(status_->Colour(), kGreen);
   ASSERT_TRUE(PumpUntil([&] { return !Visible(); }));
-  EXPECT_GE(zephtest::PreciseMs() - second, 2000.0 - 16.0);
+  // Restarted: the first showing had 800 ms left. Under load Wine delivered
+  // the 2 s timer up to 53 ms early by the performance counter, so the
+  // bound tells a restart from none and no more.
+  EXPECT_GE(zephtest::PreciseMs() - second, 1500.0);
 }
 
 TEST(DisplayLibrary, ShutdownDeletesTheWindowAndItsClass) {
