@@ -289,6 +289,7 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
   BOOL HasSettled() override { return settled; }
   // The slot answers true while on-screen messages are allowed.
   BOOL HasNoOSD() override { return osdAllowed; }
+  IDisplayDevice* GetChildDisplayDevice() override { return childDisplay; }
 
   RegistrationHandle RegisterNotificationMessage(int button, int state, HWND window, UINT message, ULONG flags,
                                                  int kind, bool registerNow, int eventClass) override {
@@ -379,6 +380,7 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
   bool analogTilt = false;              // the driver reports "ANLOG_HSCROLL"
   bool settled = true;
   BOOL osdAllowed = TRUE;
+  IDisplayDevice* childDisplay = nullptr;  // not owned
   bool refuse = false;  // registrations answer 0
   RegistrationHandle nextHandle = 0x5000;
   std::vector<NotificationRegistration> registrations;
@@ -496,6 +498,14 @@ class FakeKeyboardDevice : public RecordingDevice<NullKeyboardDevice> {
   bool flockFails = false;
   int illumination = 0;
   int showIlluminationOsd = 1;
+};
+
+// A display device below another device; its event manager is its own
+// host, which the test sets.
+class FakeDisplayDevice : public RecordingDevice<NullDisplayDevice> {
+ public:
+  explicit FakeDisplayDevice(DeviceHandle handle, LONG model = 0)
+      : RecordingDevice(orn::kDisplayDevice, handle, model) {}
 };
 
 // A trigger state named after its event, whose default handler set (made

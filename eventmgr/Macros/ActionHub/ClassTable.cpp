@@ -31,6 +31,7 @@
 #include "TriggerButtonPress.h"
 #include "UniversalScroll.h"
 #include "VerticalScroll.h"
+#include "VolumeMonitor.h"
 
 namespace orn {
 
@@ -60,7 +61,7 @@ const MacroClassRow kRows[] = {
     {L"DragLock", nullptr},
     {L"UniversalScroll", &CHandlerUniversalScroll::Create},
     {L"AutoScroll", &CHandlerAutoScroll::Create},
-    {L"VolumeMonitor", nullptr},
+    {L"VolumeMonitor", &CHandlerVolumeMonitor::Create},
     {L"FLockChange", &CHandlerFLockChangeNotification::Create},
     {L"LockNotif", &CHandlerLockNotification::Create},
     {L"LockBeep", &CHandlerLockBeep::Create},
