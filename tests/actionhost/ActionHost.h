@@ -340,6 +340,12 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
   ULONG SetWheelSpeed(void* record) override { return KeepWheelRecord(L"Speed", record); }
   ULONG SetWheelAcceleration(void* record) override { return KeepWheelRecord(L"Acceleration", record); }
   ULONG SetWheelFilter(void* record) override { return KeepWheelRecord(L"Filter", record); }
+  // The wheel-state record (20 bytes) under the kind "3GWheel"; answers
+  // wheelStateStatus.
+  ULONG Set3GWheelState(void* record) override {
+    KeepWheelRecord(L"3GWheel", record);
+    return wheelStateStatus;
+  }
   ULONG SetWheelResolution(ULONG value) override {
     resolutions.push_back(value);
     return 1;
@@ -395,6 +401,7 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
   bool refuseCallbacks = false;  // callback registrations answer 0
   std::vector<std::pair<std::wstring, std::vector<BYTE>>> wheelRecords;
   std::vector<ULONG> resolutions;  // every SetWheelResolution
+  ULONG wheelStateStatus = 0;
   void* wheelPlaces[2] = {};
   int wheelLocks = 0;
 
@@ -471,6 +478,24 @@ class FakePointingDevice : public RecordingDevice<NullPointingDevice> {
   RegistrationHandle RegisterHScrollCallback(DeviceEventCallback callback, ULONGLONG context, ULONG flags) override {
     return callbacks.Add(CallbackKind::kHScroll, 0, 0, callback, context, flags, NextCallbackHandle());
   }
+  // The resolution calls in order: "SetResolution <dpi>", "Indicator <0|1>",
+  // "ResetIndicator", "SuppressDefaultDPI", "Increase", "Decrease",
+  // "Cycle"; the initial-setting mark is `dpiMark`.
+  int SetResolution(int resolution) override { return Record(L"SetResolution " + std::to_wstring(resolution)); }
+  int SetDisplayIndicator(bool on) override { return Record(on ? L"Indicator 1" : L"Indicator 0"); }
+  int ResetDisplayIndicator() override { return Record(L"ResetIndicator"); }
+  int IsDefaultDPISuppressed() override { return dpiMark ? 1 : 0; }
+  int SuppressDefaultDPI() override {
+    dpiMark = true;
+    return Record(L"SuppressDefaultDPI");
+  }
+  int IncreaseResolution() override { return Record(L"Increase"); }
+  int DecreaseResolution() override { return Record(L"Decrease"); }
+  int CycleResolution() override { return Record(L"Cycle"); }
+  std::vector<std::wstring> pointerCalls;
+  std::vector<double> pointerCallTimes;  // NowMs of each
+  bool dpiMark = false;
+
   void* GetHelperObject() override { return helper; }
   void SetHelperObject(void* object) override { helper = object; }
 
@@ -478,6 +503,13 @@ class FakePointingDevice : public RecordingDevice<NullPointingDevice> {
 
   bool airCapable = false;
   bool refuseMove = false;  // RegisterMoveCallback answers 0
+
+ private:
+  int Record(const std::wstring& call) {
+    pointerCalls.push_back(call);
+    pointerCallTimes.push_back(NowMs());
+    return 1;
+  }
 };
 
 class FakeKeyboardDevice : public RecordingDevice<NullKeyboardDevice> {

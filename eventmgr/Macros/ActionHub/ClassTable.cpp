@@ -9,6 +9,7 @@
 #include "BrowserCommands.h"
 #include "ButtonLauncher.h"
 #include "CruiseControl.h"
+#include "DPISwitcher.h"
 #include "FileLauncher.h"
 #include "HScrollTrigger.h"
 #include "HiResManager.h"
@@ -32,6 +33,7 @@
 #include "UniversalScroll.h"
 #include "VerticalScroll.h"
 #include "VolumeMonitor.h"
+#include "WheelModes.h"
 
 namespace orn {
 
@@ -86,13 +88,13 @@ const MacroClassRow kRows[] = {
     {L"CalcResultOption", nullptr},
     {L"HandlerMacroLauncher", nullptr},
     {L"CalculatorResult", nullptr},
-    {L"HandlerSensitivity", nullptr},
+    {L"HandlerSensitivity", &CHandlerSensitivity::Create},
     {L"HandlerRecordGame", &CHandlerRecordGame::Create},
     {L"NavigationWheel", nullptr},
     {L"Keenkey", nullptr},
     {L"VolumeMonitor", nullptr},  // never reached: the earlier row matches first
     {L"KeenSearch", &CHandlerSearch::Create},
-    {L"Shiftwell", nullptr},
+    {L"Shiftwell", &CHandlerShiftwell::Create},
     {L"VerticalScroll", &CHandlerVerticalScroll::Create},
     {L"PowerManagement", &CHandlerPowerManagement::Create},
     {L"VoIP", nullptr},
@@ -106,7 +108,7 @@ const MacroClassRow kRows[] = {
     {L"FiveSwitchSearch", nullptr},
     {L"FiveSwitchKeystroke", nullptr},
     {L"QuickSwitchClassic", nullptr},
-    {L"HandlerManualShift", nullptr},
+    {L"HandlerManualShift", &cHandlerManualShift::Create},
     {L"Gadgets", nullptr},
     {L"HandlerSearchPicture", &cHandlerSearchPicture::Create},
     {L"HandlerBatteryStatus", &CHandlerBatteryStatus::Create},
@@ -120,7 +122,7 @@ const MacroClassRow kRows[] = {
     {L"TwoSwitchCopyPaste", nullptr},
     {L"TwoSwitchKeystroke", nullptr},
     {L"HandlerAppLauncher", nullptr},
-    {L"DPISwitcher", nullptr},
+    {L"DPISwitcher", &CHandlerDPISwitcher::Create},
     {L"IlluminationMonitor", &CHandlerIlluminationMonitor::Create},
     {L"LockPc", &CHandlerLockPc::Create},
     {L"BackForward", nullptr},
