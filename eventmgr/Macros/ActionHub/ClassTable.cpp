@@ -10,6 +10,7 @@
 #include "ButtonLauncher.h"
 #include "CruiseControl.h"
 #include "DPISwitcher.h"
+#include "DragLock.h"
 #include "FileLauncher.h"
 #include "HScrollTrigger.h"
 #include "HiResManager.h"
@@ -60,7 +61,7 @@ const MacroClassRow kRows[] = {
     {L"AppOverrides", nullptr},
     {L"ButtonUsage", &CHandlerButtonUsageInfo::Create},
     {L"QuickSwitch", nullptr},
-    {L"DragLock", nullptr},
+    {L"DragLock", &CHandlerDragLock::Create},
     {L"UniversalScroll", &CHandlerUniversalScroll::Create},
     {L"AutoScroll", &CHandlerAutoScroll::Create},
     {L"VolumeMonitor", &CHandlerVolumeMonitor::Create},

@@ -1,6 +1,10 @@
 // The pointer-resolution switcher, the wheel-mode and resolution handlers
-// in-process (their panels from the library's templates linked in, under
-// the desktop) over recording pointing devices of the test host.
+// and the drag lock in-process (their panels and cursor from the library's
+// resources linked in, under the desktop) over recording pointing devices
+// of the test host; the drag lock's button at a window of the test on a
+// thread of its own, its cursors through the library's SetSystemCursor
+// seam. (Wine's GetIconInfo cannot read another process's cursor, so the
+// window under the pointer is this process's.)
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -16,10 +20,13 @@
 #include "ActionHubModule.h"
 #include "DPISwitcher.h"
 #include "DesktopKit.h"
+#include "DragLock.h"
 #include "PanelOwner.h"
 #include "PowerHandlers.h"
+#include "SystemCursor.h"
 #include "TestSupport.h"
 #include "WheelModes.h"
+#include "WindowThread.h"
 
 using namespace zephtest;
 using zephhost::FakeEventMgr;
@@ -323,6 +330,180 @@ TEST_F(ShiftwellTest, TheManualShiftLooksUpTheWheelsHandlerAndChangesNothing) {
   EXPECT_TRUE(mouse_.wheelRecords.empty());
   EXPECT_TRUE(mouse_.pointerCalls.empty());
   host_->handlerQueries.clear();
+}
+
+// ---------------------------------------------------------------------------
+constexpr DWORD kOcrNormal = 32512, kOcrNo = 32648;
+
+// What reached the seam: the standard cursor each one matches (-1 for the
+// drag-lock cursor, told by its hot spot (2, 2)) and the system id.
+struct CursorCall {
+  int standard;
+  DWORD id;
+  bool operator==(const CursorCall& other) const { return standard == other.standard && id == other.id; }
+};
+std::ostream& operator<<(std::ostream& out, const CursorCall& call) {
+  return out << "{" << call.standard << ", " << call.id << "}";
+}
+std::vector<CursorCall> g_cursors;
+BOOL WINAPI RecordCursor(HCURSOR cursor, DWORD id) {
+  ICONINFO info{};
+  bool lock = false;
+  if (GetIconInfo(cursor, &info)) {
+    lock = info.xHotspot == 2 && info.yHotspot == 2;
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+  }
+  g_cursors.push_back({lock ? -1 : orn::MatchStandardCursor(cursor), id});
+  DestroyCursor(cursor);  // SetSystemCursor would take it
+  return TRUE;
+}
+const std::vector<CursorCall> kLocked = {{-1, kOcrNormal}, {-1, kOcrNo}};
+const std::vector<CursorCall> kLockedAndBack = {{-1, kOcrNormal}, {-1, kOcrNo}, {1, kOcrNormal}, {6, kOcrNo}};
+
+void PointAt(HWND window) {
+  const RECT r = WindowRect(window);
+  const POINT centre = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  ASSERT_TRUE(WaitFor([&] {
+    MoveCursor(centre);
+    POINT at = {};
+    GetCursorPos(&at);
+    return at.x == centre.x && at.y == centre.y;
+  }));
+}
+
+// A window of the test under the pointer, in front, showing the arrow.
+class DragLockTest : public PanelTest {
+ protected:
+  void SetUp() override {
+    PanelTest::SetUp();
+    previous_ = orn::ReplaceSetSystemCursor(&RecordCursor);
+    g_cursors.clear();
+    window_ = windows_.MakeAt(L"DragLockTarget", L"target", WS_POPUP | WS_VISIBLE, 0, nullptr, 100, 100, 300, 200);
+    ASSERT_TRUE(window_);
+    ShowCursorOf(IDC_ARROW);
+    made_ = Make<orn::CHandlerDragLock>(L"DragLock");
+    ASSERT_NE(made_.handler, nullptr);
+  }
+  void TearDown() override {
+    made_.macro.reset();
+    orn::ReplaceSetSystemCursor(previous_);
+    PanelTest::TearDown();
+  }
+  // The window in front with this class cursor, the pointer on it.
+  void ShowCursorOf(const wchar_t* id) {
+    HCURSOR cursor = LoadCursorW(nullptr, id);
+    windows_.Run([&] {
+      SetClassLongPtrW(window_, GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(cursor));
+      SetForegroundWindow(window_);
+      SetCursor(cursor);
+    });
+    PointAt(window_);
+    const int expected = orn::MatchStandardCursor(cursor);
+    ASSERT_TRUE(WaitFor([&] { return orn::MatchStandardCursor(orn::CurrentCursor()) == expected; }))
+        << "the pointer shows " << orn::MatchStandardCursor(orn::CurrentCursor());
+  }
+  size_t Clicks(UINT message) {
+    size_t n = 0;
+    for (const auto& seen : windows_.Messages(window_)) n += seen.message == message;
+    return n;
+  }
+  bool WaitForClicks(size_t downs, size_t ups) {
+    return PumpUntil([&] { return Clicks(WM_LBUTTONDOWN) == downs && Clicks(WM_LBUTTONUP) == ups; });
+  }
+
+  orn::SetSystemCursorFunction previous_ = nullptr;
+  WindowThread windows_;
+  HWND window_ = nullptr;
+  Made<orn::CHandlerDragLock> made_;
+};
+
+TEST_F(DragLockTest, TheDevicesNextPressReleasesOnTheHandlersThread) {
+  orn::IHandler* lock = made_.handler;
+  EXPECT_EQ(lock->Go(L"", &trigger_), 1);
+  EXPECT_TRUE(made_.handler->IsActive());
+  EXPECT_EQ(g_cursors, kLocked);
+  ASSERT_EQ(mouse_.settleTimes.size(), 1u);
+  EXPECT_FALSE(mouse_.settleTimes[0].first);
+  const auto registrations = mouse_.callbacks.All();
+  ASSERT_EQ(registrations.size(), 1u);
+  EXPECT_EQ(registrations[0].button, 0);
+  EXPECT_EQ(registrations[0].state, 1);
+  EXPECT_EQ(registrations[0].flags, 0x20002u);
+  ASSERT_TRUE(WaitForClicks(1, 0));
+
+  EXPECT_EQ(lock->Go(L"", &trigger_), 1) << "a second press while held";
+  EXPECT_TRUE(made_.handler->IsActive());
+  EXPECT_EQ(mouse_.callbacks.All().size(), 1u);
+
+  EXPECT_EQ(mouse_.callbacks.Deliver(zephhost::EventRecord(zephhost::kButtonEventKind, 0x91,
+                                                           zephhost::ButtonParam(5, 1))),
+            1);
+  EXPECT_TRUE(made_.handler->IsActive()) << "the device's thread only posted the release";
+  ASSERT_TRUE(PumpUntil([&] { return !made_.handler->IsActive(); }));
+  EXPECT_EQ(g_cursors, kLockedAndBack);
+  EXPECT_EQ(mouse_.Unregistered(), std::vector<orn::RegistrationHandle>{registrations[0].handle});
+  ASSERT_EQ(mouse_.settleTimes.size(), 2u);
+  EXPECT_TRUE(mouse_.settleTimes[1].first);
+  EXPECT_EQ(mouse_.settleTimes[1].second, 0u);
+  EXPECT_TRUE(WaitForClicks(1, 1));
+  EXPECT_EQ(made_.handler->Release(0), 0) << "nothing held";
+}
+
+TEST_F(DragLockTest, WithoutADeviceTheNextPressOrTheEndReleases) {
+  orn::IHandler* lock = made_.handler;
+  EXPECT_EQ(lock->Go(L"", nullptr), 1);
+  ASSERT_TRUE(WaitForClicks(1, 0));
+  EXPECT_EQ(made_.handler->Release(0x1234), 1) << "another device's release changes nothing";
+  EXPECT_TRUE(made_.handler->IsActive());
+  EXPECT_EQ(lock->Go(L"", nullptr), 1);
+  EXPECT_FALSE(made_.handler->IsActive());
+  EXPECT_TRUE(WaitForClicks(1, 1));
+  EXPECT_EQ(g_cursors, kLockedAndBack);
+
+  EXPECT_EQ(lock->Go(L"", nullptr), 1);
+  made_.macro.reset();
+  EXPECT_TRUE(WaitForClicks(2, 2)) << "the handler's end let go";
+}
+
+TEST_F(DragLockTest, AFailedRegistrationUndoesEverything) {
+  mouse_.refuseCallbacks = true;
+  EXPECT_EQ(made_.handler->Go(L"", &trigger_), 0);
+  EXPECT_FALSE(made_.handler->IsActive());
+  EXPECT_EQ(g_cursors, kLockedAndBack);
+  ASSERT_EQ(mouse_.settleTimes.size(), 2u);
+  EXPECT_FALSE(mouse_.settleTimes[0].first);
+  EXPECT_TRUE(mouse_.settleTimes[1].first);
+  EXPECT_TRUE(WaitForClicks(1, 1));
+  mouse_.refuseCallbacks = false;
+  EXPECT_EQ(made_.handler->Go(L"", &trigger_), 1) << "the next press locks afresh";
+  EXPECT_EQ(made_.handler->Release(0x91), 1);
+  EXPECT_TRUE(WaitForClicks(2, 2));
+}
+
+TEST_F(DragLockTest, TheWaitCursorIsLeftAlone) {
+  ShowCursorOf(IDC_WAIT);
+  EXPECT_EQ(made_.handler->Go(L"", &trigger_), 1);
+  EXPECT_EQ(made_.handler->MatchedCursor(), 13);
+  EXPECT_TRUE(g_cursors.empty());
+  ASSERT_TRUE(WaitForClicks(1, 0));
+  EXPECT_EQ(made_.handler->Release(0), 1);
+  EXPECT_TRUE(g_cursors.empty());
+  EXPECT_TRUE(WaitForClicks(1, 1));
+}
+
+TEST(DragLockCursors, TheStandardCursorsAreToldApartByTheirBits) {
+  const struct {
+    const wchar_t* id;
+    int index;
+  } cases[] = {{IDC_ARROW, 1}, {IDC_HAND, 3}, {IDC_IBEAM, 5}, {IDC_NO, 6}, {IDC_WAIT, 13}};
+  for (const auto& c : cases) EXPECT_EQ(orn::MatchStandardCursor(LoadCursorW(nullptr, c.id)), c.index) << c.index;
+  orn::SetModuleInstance(GetModuleHandleW(nullptr));
+  HCURSOR lock = orn::LoadLibraryCursor(orn::kDragLockCursor);
+  ASSERT_NE(lock, nullptr);
+  EXPECT_EQ(orn::MatchStandardCursor(lock), -1);
+  DestroyCursor(lock);
+  EXPECT_EQ(orn::MatchStandardCursor(nullptr), -1);
 }
 
 }  // namespace
