@@ -71,8 +71,13 @@ class PanelTest : public ::testing::Test {
     // The switchers find devices through the first loaded one's host: one
     // for the whole program.
     host_ = new FakeEventMgr(TestDir());
+    // One for all: Wine's X11 driver takes 2 s to let a shown top-level
+    // window go.
+    owner_ = new PanelOwner;
   }
   static void TearDownTestSuite() {
+    delete owner_;
+    owner_ = nullptr;
     delete host_;
     host_ = nullptr;
   }
@@ -84,6 +89,7 @@ class PanelTest : public ::testing::Test {
   void TearDown() override { host_->ForgetDevice(&mouse_); }
 
   static inline FakeEventMgr* host_ = nullptr;
+  static inline PanelOwner* owner_ = nullptr;
   zephhost::FakePointingDevice mouse_{0x91};
   zephhost::FakeTrigger trigger_{&mouse_};
 };
@@ -141,8 +147,7 @@ TEST_F(DPISwitcherTest, OnlyTheFirstHandlerOnAMouseWritesTheHighLevelAtLoad) {
 TEST_F(DPISwitcherTest, TheSlidersWriteBothLevelsInHundreds) {
   auto made = Make<orn::CHandlerDPISwitcher>(L"DPISwitcher");
   made.handler->SetParam(L"DPILowValue", L"300");
-  PanelOwner owner;
-  ASSERT_GT(made.handler->CreateConfigWindow(&owner, 4, 6), 0);
+  ASSERT_GT(made.handler->CreateConfigWindow(owner_, 4, 6), 0);
   HWND panel = made.handler->GetConfigWindow()->GetSafeHwnd();
   ASSERT_TRUE(panel);
   EXPECT_EQ(Title(panel), L"Pointer resolution");
@@ -214,8 +219,7 @@ TEST_F(ShiftwellTest, PanelOneShowsTheModeAndAppliesEachChangeToTheLastDevice) {
   auto made = Make<orn::CHandlerShiftwell>(L"Shiftwell");
   made.handler->SetParam(L"AutoGlideAtHighSpeed", L"0");
   made.handler->SetParam(L"EnabledShiftwellMode", L"1");
-  PanelOwner owner;
-  ASSERT_GT(made.handler->CreateConfigWindowEx(&owner, 0, 0, &mouse_), 0);
+  ASSERT_GT(made.handler->CreateConfigWindowEx(owner_, 0, 0, &mouse_), 0);
   HWND panel = made.handler->GetConfigWindow()->GetSafeHwnd();
   ASSERT_TRUE(panel);
   EXPECT_EQ(Title(panel), L"Wheel mode");
@@ -244,8 +248,8 @@ TEST_F(ShiftwellTest, PanelOneShowsTheModeAndAppliesEachChangeToTheLastDevice) {
   EXPECT_EQ(made.handler->DestroyConfigWindow(), 1);
   EXPECT_EQ(made.handler->GetConfigWindow(), nullptr);
   made.handler->SetParam(L"ShowUIDlg", L"0");
-  EXPECT_EQ(made.handler->CreateConfigWindowEx(&owner, 0, 0, &mouse_), 0);
-  EXPECT_EQ(made.handler->CreateConfigWindow(&owner, 0, 0), 0);
+  EXPECT_EQ(made.handler->CreateConfigWindowEx(owner_, 0, 0, &mouse_), 0);
+  EXPECT_EQ(made.handler->CreateConfigWindow(owner_, 0, 0), 0);
 }
 
 TEST_F(ShiftwellTest, PanelTwoOnAnAirMouseTogglesInertia) {
@@ -255,8 +259,7 @@ TEST_F(ShiftwellTest, PanelTwoOnAnAirMouseTogglesInertia) {
   made.handler->SetParam(L"EnabledShiftwellMode", L"2");
   made.handler->Go(L"press", &trigger_);
   mouse_.wheelRecords.clear();
-  PanelOwner owner;
-  ASSERT_GT(made.handler->CreateConfigWindowEx(&owner, 0, 0, &mouse_), 0);
+  ASSERT_GT(made.handler->CreateConfigWindowEx(owner_, 0, 0, &mouse_), 0);
   HWND panel = made.handler->GetConfigWindow()->GetSafeHwnd();
   EXPECT_EQ(Title(panel), L"Wheel mode");
   HWND box = GetDlgItem(panel, 17079);
@@ -375,12 +378,22 @@ void PointAt(HWND window) {
 // A window of the test under the pointer, in front, showing the arrow.
 class DragLockTest : public PanelTest {
  protected:
+  static void SetUpTestSuite() {
+    PanelTest::SetUpTestSuite();
+    windows_ = new WindowThread;
+    window_ = windows_->MakeAt(L"DragLockTarget", L"target", WS_POPUP | WS_VISIBLE, 0, nullptr, 600, 400, 300, 200);
+  }
+  static void TearDownTestSuite() {
+    delete windows_;
+    windows_ = nullptr;
+    PanelTest::TearDownTestSuite();
+  }
   void SetUp() override {
     PanelTest::SetUp();
     previous_ = orn::ReplaceSetSystemCursor(&RecordCursor);
     g_cursors.clear();
-    window_ = windows_.MakeAt(L"DragLockTarget", L"target", WS_POPUP | WS_VISIBLE, 0, nullptr, 100, 100, 300, 200);
     ASSERT_TRUE(window_);
+    windows_->ClearMessages();
     ShowCursorOf(IDC_ARROW);
     made_ = Make<orn::CHandlerDragLock>(L"DragLock");
     ASSERT_NE(made_.handler, nullptr);
@@ -393,7 +406,7 @@ class DragLockTest : public PanelTest {
   // The window in front with this class cursor, the pointer on it.
   void ShowCursorOf(const wchar_t* id) {
     HCURSOR cursor = LoadCursorW(nullptr, id);
-    windows_.Run([&] {
+    windows_->Run([&] {
       SetClassLongPtrW(window_, GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(cursor));
       SetForegroundWindow(window_);
       SetCursor(cursor);
@@ -405,7 +418,7 @@ class DragLockTest : public PanelTest {
   }
   size_t Clicks(UINT message) {
     size_t n = 0;
-    for (const auto& seen : windows_.Messages(window_)) n += seen.message == message;
+    for (const auto& seen : windows_->Messages(window_)) n += seen.message == message;
     return n;
   }
   bool WaitForClicks(size_t downs, size_t ups) {
@@ -413,8 +426,8 @@ class DragLockTest : public PanelTest {
   }
 
   orn::SetSystemCursorFunction previous_ = nullptr;
-  WindowThread windows_;
-  HWND window_ = nullptr;
+  static inline WindowThread* windows_ = nullptr;
+  static inline HWND window_ = nullptr;
   Made<orn::CHandlerDragLock> made_;
 };
 
