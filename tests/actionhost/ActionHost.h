@@ -50,8 +50,9 @@ struct TriggerEvent {
 };
 
 // The event manager's notification manager: records every holder it gets,
-// with the notification's kind and text and the holder's count as they
-// arrived, and passes it to the subscribers of its kind. With `keep` set it
+// with the notification's kind and text (an information's fields too) and
+// the holder's count as they arrived, and passes it to the subscribers of
+// its kind. With `keep` set it
 // takes a reference of its own, given back by ReleaseKept or at its end.
 class FakeNotificationManager : public cNotificationManager {
  public:
@@ -60,6 +61,9 @@ class FakeNotificationManager : public cNotificationManager {
     LONG kind;
     std::wstring text;
     LONG count;
+    bool information = false;  // a cInformationEventNotification
+    LONG type = 0, value = 0, duration = 0;
+    DeviceHandle device = 0;
   };
   ~FakeNotificationManager() override { ReleaseKept(); }
 

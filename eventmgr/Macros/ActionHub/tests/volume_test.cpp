@@ -159,7 +159,6 @@ TEST_F(EndpointVolumeTest, HeldUpStepsToTheTopWithAFullMeterAndTheLevelFollowsTh
   endpoint_->SetVolume(60000);
   ASSERT_EQ(endpoint_->Volume(), 60000u);
   log_.Clear();
-  host_.notifications.keep = true;
 
   EXPECT_EQ(volume_->Go(L"", &trigger_), 1);
   ASSERT_TRUE(PumpUntil([&] { return Writes(log_).size() >= 3; }));
@@ -179,14 +178,13 @@ TEST_F(EndpointVolumeTest, HeldUpStepsToTheTopWithAFullMeterAndTheLevelFollowsTh
 
   ASSERT_TRUE(PumpUntil([&] { return host_.notifications.received.size() > writes.size(); }));
   EXPECT_GE(PreciseMs() - released, 450.0) << "the level goes out 500 ms after the release";
-  ASSERT_EQ(host_.notifications.Kept().size(), writes.size() + 1);
-  const auto* information =
-      dynamic_cast<const orn::cInformationEventNotification*>(host_.notifications.Kept().back()->notification);
-  ASSERT_NE(information, nullptr);
-  EXPECT_EQ(information->m_type, 0);
-  EXPECT_EQ(information->m_value, 100);
-  EXPECT_EQ(information->m_device, 0x77u);
-  EXPECT_EQ(information->m_duration, 2000);
+  const auto& information = host_.notifications.received.back();
+  ASSERT_TRUE(information.information);
+  EXPECT_EQ(information.kind, 13);
+  EXPECT_EQ(information.type, 0);
+  EXPECT_EQ(information.value, 100);
+  EXPECT_EQ(information.device, 0x77u);
+  EXPECT_EQ(information.duration, 2000);
   EXPECT_FALSE(volume_->StateTimerRunning());
   EXPECT_EQ(Writes(log_).size(), writes.size()) << "the repetition ended with the release";
 }
