@@ -1008,4 +1008,49 @@ TEST_F(HiResTest, ResolutionFollowsTheProgramAndCtrl) {
   b->Release();
 }
 
+// A listed program from its minimum product version on gets high
+// resolution; an older version standard. Each row after a dialog and then
+// chrome.exe in front, so that high resolution was just sent and the row
+// either turns it off or sends nothing.
+TEST_F(HiResTest, ListedProgramsFromTheirMinimumVersion) {
+  struct Row {
+    const wchar_t* copy;
+    const wchar_t* windowClass;
+    ULONG resolution;
+  };
+  const Row rows[] = {
+      {L"outlook.exe", L"rctrl_renwnd32", 2},          // 3.1
+      {L"v12\\outlook.exe", L"rctrl_renwnd32", 1},     // 12.0
+      {L"v2\\firefox.exe", L"MozillaWindowClass", 2},  // 2.0
+      {L"v4\\firefox.exe", L"MozillaWindowClass", 1},  // every major from 3
+      // Not iexplore.exe: Wine answers its own version for any file of that name.
+      {L"v10\\winword.exe", L"OpusApp", 2},
+      {L"v11\\winword.exe", L"OpusApp", 1},
+  };
+  GuiApp dialog, chrome;
+  ASSERT_TRUE(dialog.Start(L"chrome.exe", {L"--window", L"#32770"}));
+  ASSERT_TRUE(chrome.Start(L"chrome.exe", {L"--window", L"Chrome_WidgetWin_1"}));
+  FakePointingDevice* device = new FakePointingDevice(0x4803);
+  device->host = &host_;
+  ASSERT_TRUE(dialog.Activate());
+  device->EnableHiResManager(true);
+  const HWND manager = ManagerWindow();
+  ASSERT_NE(manager, nullptr);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << zephtest::Narrow(row.copy));
+    GuiApp app;
+    ASSERT_TRUE(app.Start(row.copy, {L"--window", row.windowClass}));
+    Foreground(manager, dialog.Window());
+    Foreground(manager, chrome.Window());
+    ASSERT_FALSE(device->resolutions.empty());
+    ASSERT_EQ(device->resolutions.back(), 1u);
+    const size_t sent = device->resolutions.size();
+    Foreground(manager, app.Window());
+    EXPECT_EQ(device->resolutions.back(), row.resolution);
+    EXPECT_EQ(device->resolutions.size(), sent + (row.resolution == 1 ? 0 : 1));
+  }
+  device->EnableHiResManager(false);
+  device->Release();
+}
+
 }  // namespace
