@@ -19,6 +19,7 @@
 #include "FakeOrnMon.h"
 #include "GuiApp.h"
 #include "HookTestKit.h"
+#include "LogCapture.h"
 #include "PanelOwner.h"
 #include "ProcAddress.h"
 #include "StageProgram.h"
@@ -560,6 +561,7 @@ class TiltTest : public ::testing::Test {
 };
 
 TEST_F(TiltTest, AWindowAnsweringTheHorizontalWheelGetsItWhileBeingPrepared) {
+  zephtest::LogCapture trace;
   GuiApp app;
   ASSERT_TRUE(Under(app, L"zephguiapp.exe", {L"--window", L"TiltNative", L"--rect", L"100,100,300,200", L"--hwheel",
                                            L"1"}, 0));
@@ -582,6 +584,7 @@ TEST_F(TiltTest, AWindowAnsweringTheHorizontalWheelGetsItWhileBeingPrepared) {
   auto wheels = app.Messages(WM_MOUSEHWHEEL);
   ASSERT_EQ(wheels.size(), 3u);
   for (const auto& m : wheels) EXPECT_EQ(m.wParam, WPARAM{0x00780000});
+  EXPECT_EQ(trace.Count(L"testing"), 1u) << "the native test only: it answered";
   ASSERT_TRUE(zephtest::PumpUntil([&] { return Live().empty(); })) << "the stop timer ends it";
   EXPECT_EQ(zephhost::SharedActiveHandler(), nullptr);
   ASSERT_TRUE(app.Settle());
@@ -664,12 +667,14 @@ TEST_F(TiltTest, DirectionTextsStepOnceEachAndEndAfterHalfASecond) {
 TEST_F(TiltTest, WheelInputAndCtrlWheelAreInjected) {
   handler_->SetParam(L"Repeat", L"0");
   {
+    zephtest::LogCapture trace;
     GuiApp app;
     ASSERT_TRUE(Under(app, L"zephguiapp.exe", {L"--window", L"TosAVApp", L"--rect", L"100,100,300,200"}, 0));
     ASSERT_EQ(handler_->Go(L"", trigger_), 1);
     // The test message, then two injected steps.
     ASSERT_TRUE(zephtest::PumpUntil([&] { return app.Messages(WM_MOUSEHWHEEL).size() == 3; }));
     for (const auto& m : app.Messages(WM_MOUSEHWHEEL)) EXPECT_EQ(static_cast<short>(HIWORD(m.wParam)), 120);
+    EXPECT_EQ(trace.Count(L"testing"), 2u) << "the native test, then the raw one";
     ASSERT_TRUE(zephtest::PumpUntil([&] { return Live().empty(); }));
   }
   {

@@ -11,6 +11,7 @@
 #include "ActionHubModule.h"
 #include "HandlerHelpLauncher.h"
 #include "ProcessFinder.h"
+#include "TarvLog.h"
 #include "TiltCurves.h"
 #include "TiltSteps.h"
 
@@ -292,6 +293,7 @@ int CHandlerHorizontalScroll::Go(const wchar_t* argument, ITrigger* trigger) {
 }
 
 bool CHandlerHorizontalScroll::AppSupportsNativeTilt() {
+  TARVLOG(logINFO, L"AppSupportsNativeTilt") << L"testing";
   DWORD_PTR answer = 0;
   const WPARAM wParam = m_right ? 0x00780000 : 0xFF880000;
   if (!SendMessageTimeoutW(m_startWindow, WM_MOUSEHWHEEL, wParam, CursorParam(), SMTO_NORMAL, 100, &answer))
@@ -300,6 +302,7 @@ bool CHandlerHorizontalScroll::AppSupportsNativeTilt() {
 }
 
 bool CHandlerHorizontalScroll::AppSupportsRawMouseEvent(const wchar_t* className) {
+  TARVLOG(logINFO, L"AppSupportsRawMouseEvent") << L"testing";
   if (Same(className, L"TosAVApp")) return true;
   if (!Same(className, L"WebViewWindowClass")) return false;
   OSVERSIONINFOW version{};
