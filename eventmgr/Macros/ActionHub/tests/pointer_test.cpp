@@ -69,17 +69,12 @@ class PanelTest : public ::testing::Test {
     InitCommonControlsEx(&controls);
     orn::GetXMLParser()->SetCustomizationFile((TestDir() + L"Macros\\ActionHub.xml").c_str(), nullptr);
     // The switchers find devices through the first loaded one's host: one
-    // for the whole program.
-    host_ = new FakeEventMgr(TestDir());
-    // One for all: Wine's X11 driver takes 2 s to let a shown top-level
-    // window go.
-    owner_ = new PanelOwner;
-  }
-  static void TearDownTestSuite() {
-    delete owner_;
-    owner_ = nullptr;
-    delete host_;
-    host_ = nullptr;
+    // for the whole program. The panels' owner too, left to the process's
+    // end: Wine's X11 driver takes 2 s to let a shown top-level window go.
+    static auto* host = new FakeEventMgr(TestDir());
+    static auto* owner = new PanelOwner;
+    host_ = host;
+    owner_ = owner;
   }
   void SetUp() override {
     mouse_.host = host_;
@@ -378,15 +373,11 @@ void PointAt(HWND window) {
 // A window of the test under the pointer, in front, showing the arrow.
 class DragLockTest : public PanelTest {
  protected:
+  // The window lives as long as the process, as the panels' owner does.
   static void SetUpTestSuite() {
     PanelTest::SetUpTestSuite();
     windows_ = new WindowThread;
     window_ = windows_->MakeAt(L"DragLockTarget", L"target", WS_POPUP | WS_VISIBLE, 0, nullptr, 600, 400, 300, 200);
-  }
-  static void TearDownTestSuite() {
-    delete windows_;
-    windows_ = nullptr;
-    PanelTest::TearDownTestSuite();
   }
   void SetUp() override {
     PanelTest::SetUp();
