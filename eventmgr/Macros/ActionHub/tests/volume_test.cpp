@@ -99,6 +99,7 @@ class VolumeFixture : public ::testing::Test {
                                        "<String Id=\"IDS_TEST_VOLUME\">Volume</String></T>"));
     ASSERT_TRUE(orn::GetXMLParser()->SetCustomizationFile(texts_.c_str(), nullptr));
     keyboard_.host = &host_;
+    host_.AddDevice(&keyboard_);
     keyboard_.childDisplay = &display_;
     display_.host = &displayHost_;
     trigger_.SetContext(&host_, &keyboard_);
@@ -187,6 +188,19 @@ TEST_F(EndpointVolumeTest, HeldUpStepsToTheTopWithAFullMeterAndTheLevelFollowsTh
   EXPECT_EQ(information.duration, 2000);
   EXPECT_FALSE(volume_->StateTimerRunning());
   EXPECT_EQ(Writes(log_).size(), writes.size()) << "the repetition ended with the release";
+}
+
+TEST_F(EndpointVolumeTest, ADeviceGoneBeforeTheStateTimerHearsNothing) {
+  volume_->SetParam(L"Action", L"VOLUMEDOWN");
+  endpoint_->SetVolume(30000);
+  EXPECT_EQ(volume_->Go(L"", &trigger_), 1);
+  EXPECT_EQ(volume_->Stop(L"", &trigger_, 0), 1);
+  // The device goes between the release and the timer (its trigger with
+  // it, in the event manager; the test's stays, so that reaching it shows).
+  host_.ForgetDevice(&keyboard_);
+  ASSERT_TRUE(volume_->StateTimerRunning());
+  ASSERT_TRUE(PumpUntil([&] { return !volume_->StateTimerRunning(); }));
+  EXPECT_EQ(Kinds(host_), std::vector<LONG>{16}) << "no information for a device the host no longer has";
 }
 
 TEST_F(EndpointVolumeTest, DownAtTheBottomGivesZeroAndAnEmptyMeter) {

@@ -212,12 +212,19 @@ int CHandlerVolumeMonitor::Stop(const wchar_t*, ITrigger* trigger, int) {
   CStdStr<wchar_t> actionText;
   GetParam(L"Action", actionText);
   const Action action = ActionOf(actionText);
-  if ((action == Action::kUp || action == Action::kDown) && trigger) m_stateTimer.Start(500, trigger);
+  if ((action == Action::kUp || action == Action::kDown) && trigger) {
+    IDevice* device = trigger->GetDevice();
+    m_stateDevice = device ? device->GetHandle() : 0;
+    m_stateTimer.Start(500, trigger);
+  }
   return 1;
 }
 
 void CHandlerVolumeMonitor::ShowState(ITrigger* trigger) {
-  IDevice* device = trigger ? trigger->GetDevice() : nullptr;
+  // The device may have gone, with its trigger, since the release: with a
+  // host it is found again by its handle.
+  IDevice* device = m_host ? (m_stateDevice ? m_host->FindDeviceByHandle(m_stateDevice) : nullptr)
+                           : trigger ? trigger->GetDevice() : nullptr;
   if (!device) return;
   const LONG percent = std::min(m_level * 100 / kSteps, 100);
   SendEventNotification(device->GetEventMgr(), MakeInformation(0, percent, device->GetHandle()));

@@ -49,7 +49,8 @@ class CHandlerVolumeMonitor : public CHandlerRepeater, public IHandlerVolumeMoni
   int CreateConfigWindow(CWnd*, int, int) override { return 0; }
   int DestroyConfigWindow() override { return 0; }
   CWnd* GetConfigWindow() override { return nullptr; }
-  // The level (in percent) to the trigger's device's displays.
+  // The level (in percent) to the displays of the device of the release
+  // (with a host, only while the host still has it).
   void ShowState(ITrigger* trigger) override;
 
   void SetAction(const CStdStr<wchar_t>& action) override;
@@ -77,6 +78,7 @@ class CHandlerVolumeMonitor : public CHandlerRepeater, public IHandlerVolumeMoni
   int m_level = 0;
   int m_endpoint = 0;
   int m_messageFlag = 1;
+  DeviceHandle m_stateDevice = 0;  // of the last release that armed the state timer
 };
 
 }  // namespace orn
