@@ -559,6 +559,22 @@ TEST_F(FlipTest, AClickEndsTheFlipWithAClickAtTheCursor) {
   flip->Release();
 }
 
+// The same through the library in a program that Wine composes (pinned to
+// a later Windows): its keys reach this desktop's hook.
+TEST_F(FlipTest, AProgramOnAComposedDesktopOpensTheFlip) {
+  zephtest::RegValueGuard pin(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\hubprobe.exe", L"Version");
+  ASSERT_TRUE(pin.SetString(L"win10"));
+  Keys();
+  zephtest::ChildProcess probe;
+  ASSERT_TRUE(probe.Start(zephtest::TestDir() + L"hubprobe.exe",
+                          L"hubprobe.exe flip \"" + zephtest::TestDir() + L"Macros\\ActionHub.dll\""));
+  EXPECT_EQ(probe.Wait(zephtest::kLongWaitMs), std::optional<DWORD>(0)) << "exclusive input held, then given back";
+  using zephtest::Down;
+  using zephtest::Up;
+  EXPECT_EQ(Keys(), (std::vector<zephtest::KeyRecord>{Down(VK_CONTROL), Down(VK_RWIN), Down(VK_TAB), Up(VK_TAB),
+                                                      Up(VK_RWIN), Up(VK_CONTROL), Down(VK_RETURN), Up(VK_RETURN)}));
+}
+
 TEST_F(FlipTest, WithoutCompositionTheClassicListOpensAndASecondPressPicks) {
   g_composed = false;
   GuiApp app;
