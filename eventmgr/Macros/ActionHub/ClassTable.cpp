@@ -12,6 +12,7 @@
 #include "DPISwitcher.h"
 #include "DragLock.h"
 #include "FileLauncher.h"
+#include "Flip3D.h"
 #include "HScrollTrigger.h"
 #include "HiResManager.h"
 #include "HorizontalScroll.h"
@@ -27,9 +28,11 @@
 #include "OnScreenDisplay.h"
 #include "PersonalFolders.h"
 #include "PowerHandlers.h"
+#include "QuickSwitch.h"
 #include "SimpleSync.h"
 #include "StandInHandlers.h"
 #include "StdStr.h"
+#include "SysMenu.h"
 #include "TriggerButtonPress.h"
 #include "UniversalScroll.h"
 #include "VerticalScroll.h"
@@ -54,13 +57,13 @@ const MacroClassRow kRows[] = {
     {L"PersonalFolders", &CHandlerPersonalFolders::Create},
     {L"HandlerBlank", &CHandlerBlank::Create},
     {L"OfficeAutomation", &CHandlerOfficeAutomation::Create},
-    {L"SysMenu", nullptr},
+    {L"SysMenu", &CHandlerSysMenu::Create},
     {L"MouseButton", &CHandlerMouseButtonSimulator::Create},
     {L"Cruise", &CHandlerCruiseControl::Create},
     {L"BrowserCommands", &CHandlerBrowserCommands::Create},
     {L"AppOverrides", nullptr},
     {L"ButtonUsage", &CHandlerButtonUsageInfo::Create},
-    {L"QuickSwitch", nullptr},
+    {L"QuickSwitch", &CHandler3DFlip::Create},
     {L"DragLock", &CHandlerDragLock::Create},
     {L"UniversalScroll", &CHandlerUniversalScroll::Create},
     {L"AutoScroll", &CHandlerAutoScroll::Create},
@@ -102,13 +105,13 @@ const MacroClassRow kRows[] = {
     {L"Picture", nullptr},
     {L"newfolder", &CHandlerNewFolder::Create},
     {L"HandlerButtonLauncher", &CHandlerButtonLauncher::Create},
-    {L"Handler3DFlip", nullptr},
+    {L"Handler3DFlip", &CHandler3DFlip::Create},
     {L"FiveSwitchVolume", nullptr},
     {L"FiveSwitchAutoScroll", nullptr},
     {L"FiveSwitchUniversalScroll", nullptr},
     {L"FiveSwitchSearch", nullptr},
     {L"FiveSwitchKeystroke", nullptr},
-    {L"QuickSwitchClassic", nullptr},
+    {L"QuickSwitchClassic", &CHandlerQuickSwitch::Create},
     {L"HandlerManualShift", &cHandlerManualShift::Create},
     {L"Gadgets", nullptr},
     {L"HandlerSearchPicture", &cHandlerSearchPicture::Create},
