@@ -55,6 +55,29 @@ std::wstring Title(HWND window) {
   return text;
 }
 
+// Every one-line text of the panel fits its control: the labels, and the
+// radio buttons and check boxes beside their 16-pixel box.
+void ExpectTextsFit(HWND panel) {
+  HDC dc = GetDC(panel);
+  HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(panel, WM_GETFONT, 0, 0)));
+  for (HWND child = GetWindow(panel, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t cls[32] = {}, text[256] = {};
+    GetClassNameW(child, cls, 32);
+    const int length = GetWindowTextW(child, text, 256);
+    const LONG style = GetWindowLongW(child, GWL_STYLE);
+    const bool label = _wcsicmp(cls, L"Static") == 0 && (style & SS_TYPEMASK) != SS_ICON;
+    const bool button = _wcsicmp(cls, L"Button") == 0 && !(style & BS_MULTILINE);
+    if (!length || (!label && !button)) continue;
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text, length, &extent);
+    RECT client{};
+    GetClientRect(child, &client);
+    EXPECT_LE(extent.cx + (button ? 16 : 0), client.right) << Narrow(text) << " is cut off";
+  }
+  SelectObject(dc, previous);
+  ReleaseDC(panel, dc);
+}
+
 std::wstring Param(orn::IXMLSaved* handler, const wchar_t* name) {
   CStdStr<wchar_t> value;
   handler->GetParam(name, value);
@@ -146,6 +169,7 @@ TEST_F(DPISwitcherTest, TheSlidersWriteBothLevelsInHundreds) {
   HWND panel = made.handler->GetConfigWindow()->GetSafeHwnd();
   ASSERT_TRUE(panel);
   EXPECT_EQ(Title(panel), L"Pointer resolution");
+  ExpectTextsFit(panel);
   HWND high = GetDlgItem(panel, orn::CHandlerDPISwitcherDialog::IDC_HIGH);
   HWND low = GetDlgItem(panel, orn::CHandlerDPISwitcherDialog::IDC_LOW);
   EXPECT_EQ(SendMessageW(high, TBM_GETPOS, 0, 0), 10);
@@ -218,6 +242,7 @@ TEST_F(ShiftwellTest, PanelOneShowsTheModeAndAppliesEachChangeToTheLastDevice) {
   HWND panel = made.handler->GetConfigWindow()->GetSafeHwnd();
   ASSERT_TRUE(panel);
   EXPECT_EQ(Title(panel), L"Wheel mode");
+  ExpectTextsFit(panel);
   for (int id : {17031, 17032, 17045, 17027})
     EXPECT_EQ(IsDlgButtonChecked(panel, id), id == 17045 ? BST_CHECKED : BST_UNCHECKED) << id;
   HWND slider = GetDlgItem(panel, 17013);
@@ -257,6 +282,7 @@ TEST_F(ShiftwellTest, PanelTwoOnAnAirMouseTogglesInertia) {
   ASSERT_GT(made.handler->CreateConfigWindowEx(owner_, 0, 0, &mouse_), 0);
   HWND panel = made.handler->GetConfigWindow()->GetSafeHwnd();
   EXPECT_EQ(Title(panel), L"Wheel mode");
+  ExpectTextsFit(panel);
   HWND box = GetDlgItem(panel, 17079);
   ASSERT_TRUE(box);
   EXPECT_EQ(IsDlgButtonChecked(panel, 17079), BST_CHECKED);
@@ -333,8 +359,8 @@ TEST_F(ShiftwellTest, TheManualShiftLooksUpTheWheelsHandlerAndChangesNothing) {
 // ---------------------------------------------------------------------------
 constexpr DWORD kOcrNormal = 32512, kOcrNo = 32648;
 
-// What reached the seam: the standard cursor each one matches (-1 for the
-// drag-lock cursor, told by its hot spot (2, 2)) and the system id.
+// What reached the seam: the standard cursor each one matches (-1, none,
+// for the drag-lock cursor; -2 for no cursor at all) and the system id.
 struct CursorCall {
   int standard;
   DWORD id;
@@ -345,14 +371,7 @@ std::ostream& operator<<(std::ostream& out, const CursorCall& call) {
 }
 std::vector<CursorCall> g_cursors;
 BOOL WINAPI RecordCursor(HCURSOR cursor, DWORD id) {
-  ICONINFO info{};
-  bool lock = false;
-  if (GetIconInfo(cursor, &info)) {
-    lock = info.xHotspot == 2 && info.yHotspot == 2;
-    if (info.hbmMask) DeleteObject(info.hbmMask);
-    if (info.hbmColor) DeleteObject(info.hbmColor);
-  }
-  g_cursors.push_back({lock ? -1 : orn::MatchStandardCursor(cursor), id});
+  g_cursors.push_back({cursor ? orn::MatchStandardCursor(cursor) : -2, id});
   DestroyCursor(cursor);  // SetSystemCursor would take it
   return TRUE;
 }
