@@ -100,12 +100,20 @@ class UpdateEngine : public ::testing::Test {
   static void Put(const std::string& name, const std::string& bytes) {
     ASSERT_TRUE(zephtest::WriteFileBytes(folder_->Path() + Widen(name), bytes)) << name;
   }
-  // The latest arrival of a name that is not a receiver in update mode.
-  static QJ_HANDLE Arrived(const wchar_t* name) {
+  // The latest arrival of a name that is not a receiver in update mode
+  // (behind that receiver, when given).
+  static QJ_HANDLE Arrived(const wchar_t* name, QJ_HANDLE parent = 0) {
     QJ_HANDLE found = 0;
     for (const Event& e : g_events.Of(QJ_EVENT_DEVICE_ARRIVAL))
-      if (std::wstring(e.info.Name).rfind(name, 0) == 0 && e.info.DevType != 4) found = e.device;
+      if (std::wstring(e.info.Name).rfind(name, 0) == 0 && e.info.DevType != 4 && (!parent || e.info.Parent == parent))
+        found = e.device;
     return found;
+  }
+  // The mouse behind the receiver that arrived last, once it is there.
+  static QJ_HANDLE MouseBehindLatestReceiver() {
+    QJ_HANDLE mouse = 0;
+    PumpUntil([&] { return (mouse = Arrived(L"Travel Mouse", Arrived(L"Quenmark receiver"))) != 0; });
+    return mouse;
   }
   static std::vector<uint64_t> Of(QJ_EVENT event, QJ_HANDLE device, size_t from = 0) {
     std::vector<uint64_t> out;
@@ -122,10 +130,21 @@ class UpdateEngine : public ::testing::Test {
       return std::find(s.begin(), s.end(), state) != s.end();
     });
   }
-  // The states an operation reported (a re-check may add one later).
-  static std::vector<uint64_t> FirstTwo(std::vector<uint64_t> v) {
+  // The states an operation reported since `from`: its INITIATED and the
+  // one after it (a re-check may report one before the operation starts
+  // and after it ends).
+  static std::vector<uint64_t> Outcome(QJ_HANDLE device, size_t from) {
+    std::vector<uint64_t> v = Of(QJ_EVENT_DFU_STATUS_CHANGED, device, from);
+    v.erase(v.begin(), std::find(v.begin(), v.end(), 3));
     if (v.size() > 2) v.resize(2);
     return v;
+  }
+  // The operation started since `from` ended in the state.
+  static bool Ended(QJ_HANDLE device, uint64_t state, size_t from) {
+    return PumpUntil([&] {
+      const auto v = Outcome(device, from);
+      return v.size() == 2 && v[1] == state;
+    });
   }
   static QJ_DEVICE_INFO Info(QJ_HANDLE h) {
     QJ_DEVICE_INFO info = {};
@@ -179,8 +198,8 @@ TEST_F(UpdateEngine, AMouseIsUpdatedOverTheRadioLinkAndTheEngineIsBusyMeanwhile)
   EXPECT_EQ(g_api.DisconnectDevice(mouse_, nullptr), 14u);
   EXPECT_EQ(g_api.ScanActivity(250), 14u);
   world_->Do("release qjrcv");
-  ASSERT_TRUE(StatusReached(mouse_, 6, from)) << Narrow(ReadWideFile(LogPath()));
-  EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, mouse_, from)), (std::vector<uint64_t>{3, 6}));
+  ASSERT_TRUE(Ended(mouse_, 6, from)) << Narrow(ReadWideFile(LogPath()));
+  EXPECT_EQ(Outcome(mouse_, from), (std::vector<uint64_t>{3, 6}));
   EXPECT_EQ(Of(QJ_EVENT_DFU_MILESTONE, mouse_, from), (std::vector<uint64_t>{0, 2, 3, 4}));
   std::vector<uint8_t> expected(image_.begin(), image_.end());
   expected.resize(45, 0xFF);
@@ -215,9 +234,9 @@ TEST_F(UpdateEngine, ALowBatteryOrTheClientsAbortEndsADeviceUpdate) {
   world_->Do("set qjmouse 0x0D 14 00 00");
   size_t from = g_events.Events().size();
   ASSERT_EQ(g_api.DFUAction(mouse_, 0, 0), 0u);
-  ASSERT_TRUE(StatusReached(mouse_, 2, from));
+  ASSERT_TRUE(Ended(mouse_, 2, from));
   EXPECT_EQ(Of(QJ_EVENT_DFU_BATTERY_CHECK, mouse_, from), (std::vector<uint64_t>{1}));
-  EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, mouse_, from)), (std::vector<uint64_t>{3, 2}));
+  EXPECT_EQ(Outcome(mouse_, from), (std::vector<uint64_t>{3, 2}));
   world_->Do("set qjmouse 0x0D 32 00 00");
 
   world_->Do("lite qjmouse clear");
@@ -227,7 +246,7 @@ TEST_F(UpdateEngine, ALowBatteryOrTheClientsAbortEndsADeviceUpdate) {
   ASSERT_EQ(g_api.DFUAction(mouse_, 0, 0), 0u);
   EXPECT_EQ(g_api.DFUAction(mouse_, 2, 0), 0u);
   world_->Do("release qjrcv");
-  ASSERT_TRUE(StatusReached(mouse_, 4, from));
+  ASSERT_TRUE(Ended(mouse_, 4, from));
   size_t packets = 0;
   for (const auto& w : world_->Writes("qjmouse")) {
     const auto b = FromHex(w.hex);
@@ -310,8 +329,8 @@ TEST_F(UpdateEngine, ADeviceOutOfRangeIsNotUpdated) {
   world_->Writes("qjmouse", true);
   const size_t from = g_events.Events().size();
   ASSERT_EQ(g_api.DFUAction(mouse_, 0, 0), 0u);
-  ASSERT_TRUE(StatusReached(mouse_, 4, from));
-  EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, mouse_, from)), (std::vector<uint64_t>{3, 4}));
+  ASSERT_TRUE(Ended(mouse_, 4, from));
+  EXPECT_EQ(Outcome(mouse_, from), (std::vector<uint64_t>{3, 4}));
   EXPECT_NE(Narrow(ReadWideFile(LogPath())).find("DFU Thread has finished with QJSTATUS=Device Error"), std::string::npos);
   for (const auto& w : world_->Writes("qjmouse")) {
     const auto b = FromHex(w.hex);
@@ -330,7 +349,7 @@ TEST_F(UpdateEngine, ForceCrashWritesTheCrashImageOfTheFolder) {
   world_->Do("lite qjmouse clear");
   const size_t from = g_events.Events().size();
   ASSERT_EQ(g_api.ForceDFU(mouse_, 0, 0, nullptr, 1), 0u);
-  ASSERT_TRUE(StatusReached(mouse_, 6, from)) << Narrow(ReadWideFile(LogPath()));
+  ASSERT_TRUE(Ended(mouse_, 6, from)) << Narrow(ReadWideFile(LogPath()));
   const auto a = world_->Do("lite qjmouse");
   EXPECT_EQ(FromHex(zephsim::Field(a.lines.at(0), "hex")), std::vector<uint8_t>(15, 0x5A));
   EXPECT_NE(Narrow(ReadWideFile(LogPath())).find("Forced DFU requested on [Travel Mouse"), std::string::npos);
@@ -357,7 +376,7 @@ TEST_F(UpdateEngine, AForcedUpdateTakesTheGivenFileOrTheOldestPackage) {
     world_->Do("lite qjmouse clear");
     const size_t from = g_events.Events().size();
     ASSERT_EQ(g_api.ForceDFU(mouse_, 0, c.oldest, c.file, 0), 0u);
-    ASSERT_TRUE(StatusReached(mouse_, 6, from)) << Narrow(ReadWideFile(LogPath()));
+    ASSERT_TRUE(Ended(mouse_, 6, from)) << Narrow(ReadWideFile(LogPath()));
     const auto a = world_->Do("lite qjmouse");
     EXPECT_EQ(FromHex(zephsim::Field(a.lines.at(0), "hex")), c.kept);
   }
@@ -375,11 +394,11 @@ TEST_F(UpdateEngine, AReceiverIsFlashedAndComesBackAsANewDevice) {
     return e.event == QJ_EVENT_DFU_MILESTONE ? Narrow(ReadWideFile(pending)) : std::string();
   });
   ASSERT_EQ(g_api.DFUAction(receiver_, 0, 0), 0u);
-  ASSERT_TRUE(StatusReached(receiver_, 6, from)) << Narrow(ReadWideFile(LogPath()));
+  ASSERT_TRUE(Ended(receiver_, 6, from)) << Narrow(ReadWideFile(LogPath()));
   ASSERT_TRUE(PumpUntil([&] { return Arrived(L"Quenmark receiver") != receiver_; }));
   g_events.SetHook(nullptr);
   EXPECT_EQ(Of(QJ_EVENT_DFU_MILESTONE, receiver_, from), (std::vector<uint64_t>{5, 6, 1, 3, 8}));
-  EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, receiver_, from)), (std::vector<uint64_t>{3, 6}));
+  EXPECT_EQ(Outcome(receiver_, from), (std::vector<uint64_t>{3, 6}));
   EXPECT_EQ(Of(QJ_EVENT_DEVICE_REMOVAL, receiver_, from).size(), 1u);
   const auto flash = world_->Do("flash qjboot 0 " + std::to_string(flash_.size()));
   EXPECT_EQ(FromHex(zephsim::Field(flash.lines.at(0), "hex")), flash_);
@@ -397,8 +416,8 @@ TEST_F(UpdateEngine, AReceiverIsFlashedAndComesBackAsANewDevice) {
   // The receiver back at the package's version: nothing newer.
   const size_t again = g_events.Events().size();
   ASSERT_EQ(g_api.DFUAction(back, 0, 0), 0u);
-  ASSERT_TRUE(StatusReached(back, 1, again));
-  EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, back, again)), (std::vector<uint64_t>{3, 1}));
+  ASSERT_TRUE(Ended(back, 1, again));
+  EXPECT_EQ(Outcome(back, again), (std::vector<uint64_t>{3, 1}));
   EXPECT_TRUE(Of(QJ_EVENT_DEVICE_REMOVAL, back, again).empty());
   EXPECT_EQ(GetFileAttributesW(PendingPath().c_str()), INVALID_FILE_ATTRIBUTES);
 }
@@ -429,8 +448,8 @@ TEST_F(UpdateEngine, AFailedLineLeavesABootLoaderThatActionZeroFlashes) {
     ASSERT_TRUE(world_->Do(std::string("bootfault qjboot 3 ") + c.code).ok);
     from = g_events.Events().size();
     ASSERT_EQ(g_api.DFUAction(target, 0, 0), 0u);
-    ASSERT_TRUE(StatusReached(target, 4, from)) << Narrow(ReadWideFile(LogPath()));
-    EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, target, from)), (std::vector<uint64_t>{3, 4}));
+    ASSERT_TRUE(Ended(target, 4, from)) << Narrow(ReadWideFile(LogPath()));
+    EXPECT_EQ(Outcome(target, from), (std::vector<uint64_t>{3, 4}));
     EXPECT_EQ(Of(QJ_EVENT_DEVICE_REMOVAL, target, from).size(), c.onReceiver ? 1u : 0u);
     const std::string log = Narrow(ReadWideFile(LogPath()));
     EXPECT_NE(log.find(c.logged), std::string::npos);
@@ -442,7 +461,7 @@ TEST_F(UpdateEngine, AFailedLineLeavesABootLoaderThatActionZeroFlashes) {
   }
   from = g_events.Events().size();
   ASSERT_EQ(g_api.DFUAction(boot, 0, 0), 0u);
-  ASSERT_TRUE(StatusReached(boot, 6, from)) << Narrow(ReadWideFile(LogPath()));
+  ASSERT_TRUE(Ended(boot, 6, from)) << Narrow(ReadWideFile(LogPath()));
   ASSERT_TRUE(PumpUntil([&] { return Arrived(L"Quenmark receiver") != receiver; }));
   const auto flash = world_->Do("flash qjboot 0 " + std::to_string(flash_.size()));
   EXPECT_EQ(FromHex(zephsim::Field(flash.lines.at(0), "hex")), flash_);
@@ -450,12 +469,10 @@ TEST_F(UpdateEngine, AFailedLineLeavesABootLoaderThatActionZeroFlashes) {
 }
 
 // A file forced onto a receiver (operation 6) is flashed whatever its
-// version, and the receiver comes back.
-// Disabled: after this flash a later case of the program crashes the
-// library more often than not (an access violation in
-// CXPPDevice::CallFeature, reached from a paired device's call through its
-// receiver), a fault of the library not yet found.
-TEST_F(UpdateEngine, DISABLED_AFileForcedOntoAReceiverIsFlashed) {
+// version, and the receiver comes back. The operation starts while the
+// receiver's mouse may still be arriving: a mouse that arrived behind the
+// receiver that left goes with it.
+TEST_F(UpdateEngine, AFileForcedOntoAReceiverIsFlashed) {
   const QJ_HANDLE receiver = Arrived(L"Quenmark receiver");
   ASSERT_TRUE(PumpUntil([&] { return Info(receiver).DFUStatus != 3; }));
   std::string hex;
@@ -469,13 +486,18 @@ TEST_F(UpdateEngine, DISABLED_AFileForcedOntoAReceiverIsFlashed) {
   Put("forced.hex", hex);
   ASSERT_TRUE(world_->Do("bootnext qjrcv instance 0xF1 01 12 07").ok);
   const size_t from = g_events.Events().size();
-  const QJ_HANDLE mouse = Arrived(L"Travel Mouse");
   ASSERT_EQ(g_api.ForceDFU(receiver, 0, 0, (folder_->Path() + L"forced.hex").c_str(), 0), 0u);
-  ASSERT_TRUE(StatusReached(receiver, 6, from)) << Narrow(ReadWideFile(LogPath()));
+  ASSERT_TRUE(Ended(receiver, 6, from)) << Narrow(ReadWideFile(LogPath()));
   ASSERT_TRUE(PumpUntil([&] { return Arrived(L"Quenmark receiver") != receiver; }));
   // The mouse comes back behind it before the next case judges the devices.
-  ASSERT_TRUE(PumpUntil([&] { return Arrived(L"Travel Mouse") != mouse; }));
+  ASSERT_NE(MouseBehindLatestReceiver(), 0);
   EXPECT_EQ(Of(QJ_EVENT_DEVICE_REMOVAL, receiver, from).size(), 1u);
+  const auto events = g_events.Events();
+  for (size_t i = from; i < events.size(); ++i)
+    if (events[i].event == QJ_EVENT_DEVICE_ARRIVAL && events[i].info.Parent == receiver) {
+      QJ_DEVICE_INFO info = {};
+      EXPECT_NE(g_api.GetDeviceInfo(events[i].device, &info), 0u) << "a mouse behind the receiver that left";
+    }
   const auto flash = world_->Do("flash qjboot 0 " + std::to_string(flash_.size()));
   std::vector<uint8_t> expected = forced;
   expected.resize(flash_.size(), 0xFF);
@@ -496,8 +518,8 @@ TEST_F(UpdateEngine, NoUpdateModeDeviceInTimeFailsAndKeepsTheReceiver) {
   ASSERT_TRUE(world_->Do("bootfault qjrcv stay").ok);
   from = g_events.Events().size();
   ASSERT_EQ(g_api.DFUAction(receiver, 0, 0), 0u);
-  ASSERT_TRUE(StatusReached(receiver, 4, from)) << Narrow(ReadWideFile(LogPath()));
-  EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, receiver, from)), (std::vector<uint64_t>{3, 4}));
+  ASSERT_TRUE(Ended(receiver, 4, from)) << Narrow(ReadWideFile(LogPath()));
+  EXPECT_EQ(Outcome(receiver, from), (std::vector<uint64_t>{3, 4}));
   EXPECT_NE(Narrow(ReadWideFile(LogPath())).find("DFU Thread has finished with QJSTATUS=Device Error"),
             std::string::npos);
   EXPECT_TRUE(Of(QJ_EVENT_DEVICE_REMOVAL, receiver, from).empty());
@@ -513,8 +535,8 @@ TEST_F(UpdateEngine, NoUpdateModeDeviceInTimeFailsAndKeepsTheReceiver) {
 // update-lite and the marker file goes with the transfer.
 TEST_F(UpdateEngine, UnloadingMidTransferCutsNoPacket) {
   // The mouse came back behind the flashed receiver.
-  ASSERT_TRUE(PumpUntil([] { return Arrived(L"Travel Mouse") != mouse_; }));
-  const QJ_HANDLE mouse = Arrived(L"Travel Mouse");
+  const QJ_HANDLE mouse = MouseBehindLatestReceiver();
+  ASSERT_NE(mouse, 0);
   ASSERT_TRUE(PumpUntil([&] { return Info(mouse).RadioStatus == 0 && Info(mouse).DFUStatus != 3; }));
   world_->Do("lite qjmouse clear");
   world_->Writes("qjmouse", true);
