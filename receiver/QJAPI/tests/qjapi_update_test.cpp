@@ -43,7 +43,7 @@ std::string Plain(const char* family, const char* number, const char* release, c
 class UpdateEngine : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    world_ = StartWorld({"qjrcv.sim", "qjboot.sim", "qjmouse.sim"});
+    world_ = StartWorld({"qjrcv.sim", "qjboot.sim", "qjmouse.sim", "qjlost.sim"});
     ASSERT_TRUE(world_);
     settings_ = std::make_unique<Settings>();
     ASSERT_TRUE(settings_->level.SetDword(4 | 8));
@@ -152,6 +152,18 @@ class UpdateEngine : public ::testing::Test {
     return info;
   }
   static std::wstring PendingPath() { return LogFolder() + L"PendingDfu.txt"; }
+  // The receiver's update-lite enter writes with that index since its writes were cleared.
+  static size_t EnterWrites(uint8_t index) {
+    const std::string enter = QJ_LITE_ENTER;
+    size_t n = 0;
+    for (const auto& w : world_->Writes("qjrcv")) {
+      const auto b = FromHex(w.hex);
+      if (b.size() == 7 && b[2] == 0x80 && b[3] == 0xF0 && b[4] == uint8_t(enter[0]) && b[5] == uint8_t(enter[1]) &&
+          b[6] == index)
+        ++n;
+    }
+    return n;
+  }
 
   static std::unique_ptr<zephtest::sim::World> world_;
   static std::unique_ptr<Settings> settings_;
@@ -381,6 +393,58 @@ TEST_F(UpdateEngine, AForcedUpdateTakesTheGivenFileOrTheOldestPackage) {
     EXPECT_EQ(FromHex(zephsim::Field(a.lines.at(0), "hex")), c.kept);
   }
   ASSERT_TRUE(DeleteFileW((folder_->Path() + L"MQR_23_03_0001.ini").c_str()));
+}
+
+// A paired device recovered (action 3 on it, operation 3): its version is
+// read in its receiver's update-lite mode, and the package of its firmware
+// number is written as in an update.
+TEST_F(UpdateEngine, ARecoveredDeviceTakesThePackageOfItsFirmwareNumber) {
+  ASSERT_TRUE(PumpUntil([] { return Info(mouse_).DFUStatus != 3 && Info(mouse_).RadioStatus == 0; }));
+  world_->Do("lite qjmouse clear");
+  world_->Writes("qjrcv", true);
+  const size_t from = g_events.Events().size();
+  ASSERT_EQ(g_api.DFUAction(mouse_, 3, 0), 0u);
+  ASSERT_TRUE(Ended(mouse_, 6, from)) << Narrow(ReadWideFile(LogPath()));
+  EXPECT_EQ(Of(QJ_EVENT_DFU_MILESTONE, mouse_, from), (std::vector<uint64_t>{0, 2, 3, 4}));
+  std::vector<uint8_t> expected(image_.begin(), image_.end());
+  expected.resize(45, 0xFF);
+  EXPECT_EQ(FromHex(zephsim::Field(world_->Do("lite qjmouse").lines.at(0), "hex")), expected);
+  EXPECT_EQ(Narrow(Info(mouse_).NextFW), "MQR_023_005_00001");
+  // The enter word with the mouse's index: for the version, then the update.
+  EXPECT_GE(EnterWrites(0x01), 2u);
+}
+
+// A device in recovery mode recovered through its receiver (action 3 on the
+// receiver, operation 4): the receiver is told to look for one (the enter
+// word and 0x75), the device that connects there takes the package of its
+// firmware number, the receiver's state follows the operation, and the
+// device's record goes at the end.
+TEST_F(UpdateEngine, ADeviceInRecoveryModeIsFoundThroughItsReceiverAndUpdated) {
+  ASSERT_TRUE(PumpUntil([] { return Info(receiver_).DFUStatus != 3 && Info(mouse_).DFUStatus != 3; }));
+  world_->Do("lite qjlost clear");
+  ASSERT_TRUE(world_->Do("recovery qjlost qjrcv").ok);
+  world_->Writes("qjrcv", true);
+  const size_t from = g_events.Events().size();
+  ASSERT_EQ(g_api.DFUAction(receiver_, 3, 0), 0u);
+  ASSERT_TRUE(Ended(receiver_, 6, from)) << Narrow(ReadWideFile(LogPath()));
+  QJ_HANDLE found = 0;
+  const auto events = g_events.Events();
+  for (size_t i = from; i < events.size(); ++i)
+    if (events[i].event == QJ_EVENT_DEVICE_ARRIVAL && events[i].info.Parent == receiver_) found = events[i].device;
+  ASSERT_NE(found, 0);
+  EXPECT_EQ((static_cast<uint64_t>(found) >> 24) & 0xFF, 0x75u) << "entered at its recovery index";
+  EXPECT_EQ(Of(QJ_EVENT_DFU_MILESTONE, found, from), (std::vector<uint64_t>{0, 2, 3, 4}));
+  EXPECT_GE(EnterWrites(0x75), 2u) << "to find the device, then for the update";
+  std::vector<uint8_t> expected(image_.begin(), image_.end());
+  expected.resize(45, 0xFF);
+  const std::string lite = world_->Do("lite qjlost").lines.at(0);
+  EXPECT_EQ(FromHex(zephsim::Field(lite, "hex")), expected);
+  EXPECT_NE(zephsim::Field(lite, "exits"), "0") << "a recovery ends with the exit packets";
+  ASSERT_TRUE(PumpUntil([&] { return !Of(QJ_EVENT_DEVICE_REMOVAL, found, from).empty(); }));
+  QJ_DEVICE_INFO info = {};
+  EXPECT_NE(g_api.GetDeviceInfo(found, &info), 0u);
+  EXPECT_NE(Info(receiver_).DFUStatus, 3);
+  ASSERT_TRUE(world_->Do("recovery qjlost off").ok);
 }
 
 // A receiver flashed through its boot loader: INITIATED, the milestones,
