@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "Marker.h"
 #include "ReceiverProducts.h"
@@ -43,7 +44,7 @@ std::string Plain(const char* family, const char* number, const char* release, c
 class UpdateEngine : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    world_ = StartWorld({"qjrcv.sim", "qjboot.sim", "qjmouse.sim", "qjlost.sim"});
+    world_ = StartWorld({"qjrcv.sim", "qjboot.sim", "qjmouse.sim", "qjlost.sim", "qjgaming.sim", "qjdfu.sim"});
     ASSERT_TRUE(world_);
     settings_ = std::make_unique<Settings>();
     ASSERT_TRUE(settings_->level.SetDword(4 | 8));
@@ -67,8 +68,11 @@ class UpdateEngine : public ::testing::Test {
     Put("mouse.bin", image_);
     Put("MQR_23_05_0001.ini", Plain("MQR", "23", "5", "1", "2", "mouse.bin") +
                                   "[FirmwareProtocolOverrides]\r\nPingDelayInMS=20\r\nMaxTimeRequiredForCRCInMS=600\r\n");
+    // The gaming receiver (firmware 0x24: its boot loader writes through a
+    // RAM buffer) is plugged by the case of that kind only.
     for (const char* line :
-         {"edit qjrcv bootdevice qjboot", "bootnext qjrcv instance 0xF1 01 12 06", "pair qjrcv 1 qjmouse", "plug qjrcv"})
+         {"edit qjrcv bootdevice qjboot", "bootnext qjrcv instance 0xF1 01 12 06", "pair qjrcv 1 qjmouse", "plug qjrcv",
+          "edit qjgaming bootdevice qjdfu", "edit qjgaming register 0xF0 00 00 00", "edit qjdfu bootversion RQR24_01_B0001"})
       ASSERT_TRUE(world_->Do(line).ok) << line;
     g_events.SetInfoReader(ReadInfo);
     module_ = LoadLibraryW(L"QJAPI.dll");
@@ -152,6 +156,11 @@ class UpdateEngine : public ::testing::Test {
     return info;
   }
   static std::wstring PendingPath() { return LogFolder() + L"PendingDfu.txt"; }
+  // One DEVICE REMOVAL of the device since `from` (it follows the final state).
+  static bool RemovedOnce(QJ_HANDLE device, size_t from) {
+    return PumpUntil([&] { return !Of(QJ_EVENT_DEVICE_REMOVAL, device, from).empty(); }) &&
+           Of(QJ_EVENT_DEVICE_REMOVAL, device, from).size() == 1;
+  }
   // The receiver's update-lite enter writes with that index since its writes were cleared.
   static size_t EnterWrites(uint8_t index) {
     const std::string enter = QJ_LITE_ENTER;
@@ -463,7 +472,7 @@ TEST_F(UpdateEngine, AReceiverIsFlashedAndComesBackAsANewDevice) {
   g_events.SetHook(nullptr);
   EXPECT_EQ(Of(QJ_EVENT_DFU_MILESTONE, receiver_, from), (std::vector<uint64_t>{5, 6, 1, 3, 8}));
   EXPECT_EQ(Outcome(receiver_, from), (std::vector<uint64_t>{3, 6}));
-  EXPECT_EQ(Of(QJ_EVENT_DEVICE_REMOVAL, receiver_, from).size(), 1u);
+  EXPECT_TRUE(RemovedOnce(receiver_, from));
   const auto flash = world_->Do("flash qjboot 0 " + std::to_string(flash_.size()));
   EXPECT_EQ(FromHex(zephsim::Field(flash.lines.at(0), "hex")), flash_);
   const QJ_HANDLE back = Arrived(L"Quenmark receiver");
@@ -514,7 +523,11 @@ TEST_F(UpdateEngine, AFailedLineLeavesABootLoaderThatActionZeroFlashes) {
     ASSERT_EQ(g_api.DFUAction(target, 0, 0), 0u);
     ASSERT_TRUE(Ended(target, 4, from)) << Narrow(ReadWideFile(LogPath()));
     EXPECT_EQ(Outcome(target, from), (std::vector<uint64_t>{3, 4}));
-    EXPECT_EQ(Of(QJ_EVENT_DEVICE_REMOVAL, target, from).size(), c.onReceiver ? 1u : 0u);
+    if (c.onReceiver) {
+      EXPECT_TRUE(RemovedOnce(target, from));
+    } else {
+      EXPECT_TRUE(Of(QJ_EVENT_DEVICE_REMOVAL, target, from).empty());
+    }
     const std::string log = Narrow(ReadWideFile(LogPath()));
     EXPECT_NE(log.find(c.logged), std::string::npos);
     EXPECT_NE(log.find("DFU Thread has finished with QJSTATUS=Device Error"), std::string::npos);
@@ -555,7 +568,7 @@ TEST_F(UpdateEngine, AFileForcedOntoAReceiverIsFlashed) {
   ASSERT_TRUE(PumpUntil([&] { return Arrived(L"Quenmark receiver") != receiver; }));
   // The mouse comes back behind it before the next case judges the devices.
   ASSERT_NE(MouseBehindLatestReceiver(), 0);
-  EXPECT_EQ(Of(QJ_EVENT_DEVICE_REMOVAL, receiver, from).size(), 1u);
+  EXPECT_TRUE(RemovedOnce(receiver, from));
   const auto events = g_events.Events();
   for (size_t i = from; i < events.size(); ++i)
     if (events[i].event == QJ_EVENT_DEVICE_ARRIVAL && events[i].info.Parent == receiver) {
@@ -566,6 +579,72 @@ TEST_F(UpdateEngine, AFileForcedOntoAReceiverIsFlashed) {
   std::vector<uint8_t> expected = forced;
   expected.resize(flash_.size(), 0xFF);
   EXPECT_EQ(FromHex(zephsim::Field(flash.lines.at(0), "hex")), expected);
+}
+
+// The second receiver kind (its boot loader writes through a RAM buffer):
+// one erase, blocks of eight lines and the checksum check, and the receiver
+// back with the package's version. A failed check leaves the receiver in
+// its boot loader, which action 0 (operation 2) flashes into a receiver.
+TEST_F(UpdateEngine, TheRamBufferKindIsFlashedAndAFailedChecksumLeavesItsBootLoader) {
+  Put("RQR_24_01_0001.ini", Plain("RQR", "24", "1", "1", "7", "rcv.hex"));
+  ASSERT_TRUE(world_->Do("bootnext qjgaming instance 0xF1 01 24 01").ok);
+  size_t from = g_events.Events().size();
+  ASSERT_TRUE(world_->Do("plug qjgaming").ok);
+  ASSERT_TRUE(PumpUntil([] { return Arrived(L"Gaming Quenmark receiver") != 0; }));
+  const QJ_HANDLE gaming = Arrived(L"Gaming Quenmark receiver");
+  ASSERT_TRUE(StatusReached(gaming, 2, from));
+  world_->Writes("qjdfu", true);
+  from = g_events.Events().size();
+  ASSERT_EQ(g_api.DFUAction(gaming, 0, 0), 0u);
+  ASSERT_TRUE(Ended(gaming, 6, from)) << Narrow(ReadWideFile(LogPath()));
+  ASSERT_TRUE(PumpUntil([&] { return Arrived(L"Gaming Quenmark receiver") != gaming; }));
+  const QJ_HANDLE back = Arrived(L"Gaming Quenmark receiver");
+  EXPECT_NE(std::wstring(Info(back).FW).find(L"_024_001_"), std::wstring::npos) << Narrow(Info(back).FW);
+  EXPECT_TRUE(RemovedOnce(gaming, from));
+  EXPECT_EQ(FromHex(zephsim::Field(world_->Do("flash qjdfu 0 " + std::to_string(flash_.size())).lines.at(0), "hex")),
+            flash_);
+  std::map<uint8_t, size_t> commands;
+  for (const auto& w : world_->Writes("qjdfu")) {
+    const auto b = FromHex(w.hex);
+    if (b.size() > 5) ++commands[b[1] == 0xD0 ? static_cast<uint8_t>(0xD0 + b[5]) : b[1]];
+  }
+  EXPECT_EQ(commands[0xD0], 1u) << "one erase";
+  EXPECT_EQ(commands[0xC0], flash_.size() / 16) << "every line through the buffer";
+  EXPECT_EQ(commands[0xD1], (flash_.size() / 16 + 7) / 8) << "a write per block of eight";
+  EXPECT_EQ(commands[0xD3], 1u) << "one checksum check";
+
+  // A failed checksum: the receiver stays in its boot loader.
+  ASSERT_TRUE(world_->Do("bootcheck qjdfu fail").ok);
+  ASSERT_TRUE(world_->Do("bootnext qjgaming instance 0xF1 01 24 02").ok);
+  from = g_events.Events().size();
+  Put("RQR_24_02_0001.ini", Plain("RQR", "24", "2", "1", "7", "rcv.hex"));
+  ASSERT_TRUE(StatusReached(back, 2, from));
+  from = g_events.Events().size();
+  ASSERT_EQ(g_api.DFUAction(back, 0, 0), 0u);
+  ASSERT_TRUE(Ended(back, 4, from)) << Narrow(ReadWideFile(LogPath()));
+  EXPECT_NE(Narrow(ReadWideFile(LogPath())).find(":: DFU :: CRC check failed"), std::string::npos);
+  QJ_HANDLE boot = 0;
+  const auto events = g_events.Events();
+  for (size_t i = from; i < events.size(); ++i)
+    if (events[i].event == QJ_EVENT_DEVICE_ARRIVAL && events[i].info.DevType == 4) boot = events[i].device;
+  ASSERT_NE(boot, 0);
+  EXPECT_EQ(Info(boot).DevType, 4) << "the boot loader stays";
+  EXPECT_TRUE(RemovedOnce(back, from)) << "the receiver left for it";
+  EXPECT_EQ(Arrived(L"Gaming Quenmark receiver"), back) << "no receiver came back";
+
+  ASSERT_TRUE(world_->Do("bootcheck qjdfu pass").ok);
+  from = g_events.Events().size();
+  ASSERT_EQ(g_api.DFUAction(boot, 0, 0), 0u);
+  ASSERT_TRUE(Ended(boot, 6, from)) << Narrow(ReadWideFile(LogPath()));
+  ASSERT_TRUE(PumpUntil([&] { return Arrived(L"Gaming Quenmark receiver") != back; }));
+  const QJ_HANDLE again = Arrived(L"Gaming Quenmark receiver");
+  EXPECT_NE(std::wstring(Info(again).FW).find(L"_024_002_"), std::wstring::npos) << Narrow(Info(again).FW);
+
+  from = g_events.Events().size();
+  ASSERT_TRUE(world_->Do("unplug qjgaming").ok);
+  ASSERT_TRUE(PumpUntil([&] { return !Of(QJ_EVENT_DEVICE_REMOVAL, again, from).empty(); }));
+  ASSERT_TRUE(DeleteFileW((folder_->Path() + L"RQR_24_01_0001.ini").c_str()));
+  ASSERT_TRUE(DeleteFileW((folder_->Path() + L"RQR_24_02_0001.ini").c_str()));
 }
 
 // No update-mode device within the package's shortened enumeration time
