@@ -156,6 +156,24 @@ class UpdateEngine : public ::testing::Test {
     return info;
   }
   static std::wstring PendingPath() { return LogFolder() + L"PendingDfu.txt"; }
+  // Action 0 on the target ends SUCCEEDED and a receiver of that name comes
+  // back in place of `previous`, with that part in its firmware text; its
+  // handle, 0 on a failure.
+  static QJ_HANDLE FlashedBack(QJ_HANDLE target, const wchar_t* name, QJ_HANDLE previous, const wchar_t* firmware) {
+    const size_t from = g_events.Events().size();
+    EXPECT_EQ(g_api.DFUAction(target, 0, 0), 0u);
+    if (!Ended(target, 6, from)) {
+      ADD_FAILURE() << Narrow(ReadWideFile(LogPath()));
+      return 0;
+    }
+    if (!PumpUntil([&] { return Arrived(name) != previous; })) {
+      ADD_FAILURE() << "no receiver came back";
+      return 0;
+    }
+    const QJ_HANDLE back = Arrived(name);
+    EXPECT_NE(std::wstring(Info(back).FW).find(firmware), std::wstring::npos) << Narrow(Info(back).FW);
+    return back;
+  }
   // One DEVICE REMOVAL of the device since `from` (it follows the final state).
   static bool RemovedOnce(QJ_HANDLE device, size_t from) {
     return PumpUntil([&] { return !Of(QJ_EVENT_DEVICE_REMOVAL, device, from).empty(); }) &&
@@ -595,11 +613,8 @@ TEST_F(UpdateEngine, TheRamBufferKindIsFlashedAndAFailedChecksumLeavesItsBootLoa
   ASSERT_TRUE(StatusReached(gaming, 2, from));
   world_->Writes("qjdfu", true);
   from = g_events.Events().size();
-  ASSERT_EQ(g_api.DFUAction(gaming, 0, 0), 0u);
-  ASSERT_TRUE(Ended(gaming, 6, from)) << Narrow(ReadWideFile(LogPath()));
-  ASSERT_TRUE(PumpUntil([&] { return Arrived(L"Gaming Quenmark receiver") != gaming; }));
-  const QJ_HANDLE back = Arrived(L"Gaming Quenmark receiver");
-  EXPECT_NE(std::wstring(Info(back).FW).find(L"_024_001_"), std::wstring::npos) << Narrow(Info(back).FW);
+  const QJ_HANDLE back = FlashedBack(gaming, L"Gaming Quenmark receiver", gaming, L"_024_001_");
+  ASSERT_NE(back, 0);
   EXPECT_TRUE(RemovedOnce(gaming, from));
   EXPECT_EQ(FromHex(zephsim::Field(world_->Do("flash qjdfu 0 " + std::to_string(flash_.size())).lines.at(0), "hex")),
             flash_);
@@ -633,12 +648,8 @@ TEST_F(UpdateEngine, TheRamBufferKindIsFlashedAndAFailedChecksumLeavesItsBootLoa
   EXPECT_EQ(Arrived(L"Gaming Quenmark receiver"), back) << "no receiver came back";
 
   ASSERT_TRUE(world_->Do("bootcheck qjdfu pass").ok);
-  from = g_events.Events().size();
-  ASSERT_EQ(g_api.DFUAction(boot, 0, 0), 0u);
-  ASSERT_TRUE(Ended(boot, 6, from)) << Narrow(ReadWideFile(LogPath()));
-  ASSERT_TRUE(PumpUntil([&] { return Arrived(L"Gaming Quenmark receiver") != back; }));
-  const QJ_HANDLE again = Arrived(L"Gaming Quenmark receiver");
-  EXPECT_NE(std::wstring(Info(again).FW).find(L"_024_002_"), std::wstring::npos) << Narrow(Info(again).FW);
+  const QJ_HANDLE again = FlashedBack(boot, L"Gaming Quenmark receiver", back, L"_024_002_");
+  ASSERT_NE(again, 0);
 
   from = g_events.Events().size();
   ASSERT_TRUE(world_->Do("unplug qjgaming").ok);
