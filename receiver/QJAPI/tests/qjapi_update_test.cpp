@@ -179,11 +179,11 @@ class UpdateEngine : public ::testing::Test {
     return PumpUntil([&] { return !Of(QJ_EVENT_DEVICE_REMOVAL, device, from).empty(); }) &&
            Of(QJ_EVENT_DEVICE_REMOVAL, device, from).size() == 1;
   }
-  // The receiver's update-lite enter writes with that index since its writes were cleared.
-  static size_t EnterWrites(uint8_t index) {
+  // A receiver's update-lite enter writes with that index since its writes were cleared.
+  static size_t EnterWrites(uint8_t index, const std::string& receiver = "qjrcv") {
     const std::string enter = QJ_LITE_ENTER;
     size_t n = 0;
-    for (const auto& w : world_->Writes("qjrcv")) {
+    for (const auto& w : world_->Writes(receiver)) {
       const auto b = FromHex(w.hex);
       if (b.size() == 7 && b[2] == 0x80 && b[3] == 0xF0 && b[4] == uint8_t(enter[0]) && b[5] == uint8_t(enter[1]) &&
           b[6] == index)
@@ -650,6 +650,20 @@ TEST_F(UpdateEngine, TheRamBufferKindIsFlashedAndAFailedChecksumLeavesItsBootLoa
   ASSERT_TRUE(world_->Do("bootcheck qjdfu pass").ok);
   const QJ_HANDLE again = FlashedBack(boot, L"Gaming Quenmark receiver", back, L"_024_002_");
   ASSERT_NE(again, 0);
+
+  // A firmware that recovers no device: action 3 fails without the
+  // receiver being told to look for one.
+  ASSERT_TRUE(world_->Do("set qjgaming 0xF1 01 16 00").ok);
+  Put("judge.txt", "");  // a file name changes: the devices are judged, the firmware read again
+  ASSERT_TRUE(PumpUntil([&] { return std::wstring(Info(again).FW).find(L"_016_") != std::wstring::npos; }));
+  world_->Writes("qjgaming", true);
+  from = g_events.Events().size();
+  ASSERT_EQ(g_api.DFUAction(again, 3, 0), 0u);
+  ASSERT_TRUE(Ended(again, 4, from)) << Narrow(ReadWideFile(LogPath()));
+  EXPECT_NE(Narrow(ReadWideFile(LogPath())).find("DFU Thread has finished with QJSTATUS=Not Supported"),
+            std::string::npos);
+  EXPECT_EQ(EnterWrites(0x75, "qjgaming"), 0u);
+  ASSERT_TRUE(DeleteFileW((folder_->Path() + L"judge.txt").c_str()));
 
   from = g_events.Events().size();
   ASSERT_TRUE(world_->Do("unplug qjgaming").ok);
