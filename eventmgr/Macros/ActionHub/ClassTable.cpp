@@ -8,6 +8,7 @@
 #include "AutoScroll.h"
 #include "BrowserCommands.h"
 #include "ButtonLauncher.h"
+#include "ContextMenu.h"
 #include "CruiseControl.h"
 #include "DPISwitcher.h"
 #include "DragLock.h"
@@ -53,7 +54,7 @@ const MacroClassRow kRows[] = {
     {L"KeyStroke", &CHandlerKeyStrokeSimulator::Create},
     {L"FileLauncher", &CHandlerFileLauncher::Create},
     {L"OnScreenDisplay", &CHandlerOnScreenDisplay::Create},
-    {L"ContextMenu", nullptr},
+    {L"ContextMenu", &CHandlerContextMenu::Create},
     {L"PersonalFolders", &CHandlerPersonalFolders::Create},
     {L"HandlerBlank", &CHandlerBlank::Create},
     {L"OfficeAutomation", &CHandlerOfficeAutomation::Create},
