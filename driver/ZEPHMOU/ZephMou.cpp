@@ -124,11 +124,9 @@ UmdModuleFrame g_Frame = {"Mou",
 #define MOU_EXPORT extern "C" __declspec(dllexport)
 
 BOOL MouProcessAttach() {
-  DbgInitialize("ZEPHMOU", MOU_TRACE_MASK);
-  g_hHeap = GetProcessHeap();
-  QD_ASSERT(g_hHeap);
+  const BOOL bAttached = UmdFrameProcessAttach("ZEPHMOU", MOU_TRACE_MASK, &g_hHeap);
   MouSettingsInit();
-  return g_hHeap != nullptr;
+  return bAttached;
 }
 
 BOOL MouProcessDetach() {

@@ -8,6 +8,7 @@
 #include "HidNotify.h"
 #include "QdGuids.h"
 #include "UmdContract.h"
+#include "UmdFrame.h"
 #include "UmdMgr.h"
 
 struct tDevice;

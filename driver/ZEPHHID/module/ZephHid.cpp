@@ -31,10 +31,7 @@ bool InMainProcess() { return g_pGbl == nullptr || g_pGbl->ulProcessType != PROC
 }  // namespace
 
 BOOL HidProcessAttach() {
-  DbgInitialize("ZEPHHID", HID_TRACE_MASK);
-  g_hHeap = GetProcessHeap();
-  QD_ASSERT(g_hHeap);
-  return g_hHeap != nullptr;
+  return UmdFrameProcessAttach("ZEPHHID", HID_TRACE_MASK, &g_hHeap);
 }
 
 BOOL HidProcessDetach() {

@@ -39,6 +39,10 @@ struct UmdModuleFrame {
   tMainData* pMain;
 };
 
+// A module's attach at load: its trace under its name and default mask, and
+// the process heap into *phHeap; FALSE (the load fails) without a heap.
+BOOL UmdFrameProcessAttach(const char* sModuleName, DWORD dwTraceMask, HANDLE* phHeap);
+
 // Keeps the record and its first three members, then starts the manager
 // instance; FALSE (traced "<prefix>MainInit - Exit NULL ...") when the record
 // or one of them is null or the manager does not start.
@@ -59,3 +63,12 @@ BOOL UmdFrameEventCompatible(const UmdModuleFrame* pFrame, tDevice* pDevice, QD_
 // one of them, with its status in *pStatus.
 BOOL UmdFrameCommonFunction(UmdModuleFrame* pFrame, tDevice* pDevice, ULONG function, void* pData,
                             QD_STATUS* pStatus);
+
+// The library entry of a module: its attach at load (a failure fails the
+// load) and its detach at unload.
+#define UMD_MODULE_DLL_MAIN(attach, detach)                                      \
+  BOOL WINAPI DllMain(HINSTANCE /*hInstance*/, DWORD dwReason, LPVOID /*reserved*/) { \
+    if (dwReason == DLL_PROCESS_ATTACH) return attach();                         \
+    if (dwReason == DLL_PROCESS_DETACH) return detach();                         \
+    return TRUE;                                                                 \
+  }

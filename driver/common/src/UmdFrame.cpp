@@ -10,6 +10,13 @@
 #include "QdDevice.h"
 #include "QdFunctions.h"
 
+BOOL UmdFrameProcessAttach(const char* sModuleName, DWORD dwTraceMask, HANDLE* phHeap) {
+  DbgInitialize(sModuleName, dwTraceMask);
+  *phHeap = GetProcessHeap();
+  QD_ASSERT(*phHeap);
+  return *phHeap != nullptr;
+}
+
 BOOL UmdFrameMainInit(UmdModuleFrame* pFrame, DevMgrApi* pDevMgrApi) {
   if (pDevMgrApi == nullptr) {
     QD_TRACE("%sMainInit - Exit NULL pDevMgrApi\n", pFrame->sPrefix);
