@@ -363,6 +363,10 @@ TEST_F(Usb, StatusReportsReachTheClientsAsTheirEvents) {
   EXPECT_EQ(trace.find("USB-Link"), std::string::npos) << "the key in the trace log";
   EXPECT_EQ(Upper(trace).find("55 53 42 2D 4C 69"), std::string::npos);
   EXPECT_EQ(SharedMemoryHolds("USB-Link"), 0) << "the key in the shared records";
+  // P6 bit 4: the keyboard leaves the receiver, which stays.
+  w.Status("usbrcv1", "p6 0x90");
+  EXPECT_TRUE(WaitFor([&] { return w.Gone(kbd.duid); })) << w.install_.Trace();
+  EXPECT_FALSE(w.Gone(rcv.duid));
   w.Unplug("usbrcv1", rcv.duid);
 }
 
