@@ -79,10 +79,18 @@ class UsbWorld : public ModuleE2E {
       if (reads[i].kind == kind) return reads[i].result == ERROR_IO_PENDING;
     return false;
   }
+  // The device of that model that arrives after the plug (one still on
+  // its way out is not it).
   Dev Plug(const std::string& device, ULONGLONG model) {
     Clear(device);
+    const std::vector<ULONGLONG> before = ArrivedOnce();
     EXPECT_TRUE(world_.Do("plug " + device).ok);
-    const Dev d = WaitForModel(model);
+    Dev d{QD_INVALID_DUID_VALUE, 0, 0, 0};
+    EXPECT_TRUE(WaitFor([&] {
+      for (const Dev& x : Present())
+        if (x.model == model && std::find(before.begin(), before.end(), x.duid) == before.end()) d = x;
+      return d.duid != QD_INVALID_DUID_VALUE;
+    })) << std::hex << model << "\n" << install_.Trace();
     EXPECT_TRUE(WaitFor([&] { return ReadPending(device, "usb"); })) << install_.Trace();
     return d;
   }
