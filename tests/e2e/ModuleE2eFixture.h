@@ -140,10 +140,7 @@ class ModuleE2E : public ::testing::Test {
   }
   // The devices of the client's arrival events; a device announced again
   // while present (by the arrivals the client asked for) counts once.
-  std::vector<ULONGLONG> ArrivedOnce() { return Arrivals(false); }
-  // Those of them whose removal has not come since.
-  std::vector<ULONGLONG> StillPresent() { return Arrivals(true); }
-  std::vector<ULONGLONG> Arrivals(bool bPresentOnly) {
+  std::vector<ULONGLONG> ArrivedOnce() {
     std::vector<ULONGLONG> out, present;
     const std::string arrival = Fixed(QD_EVENT_DEVICE_ARRIVAL) + ":", removal = Fixed(QD_EVENT_DEVICE_REMOVAL) + ":";
     for (const std::string& e : Events()) {
@@ -159,7 +156,7 @@ class ModuleE2E : public ::testing::Test {
         out.push_back(duid);
       }
     }
-    return bPresentOnly ? present : out;
+    return out;
   }
   // The one device that arrived with this persistent name.
   QD_DUID WaitForDevice(const std::string& persistentName) {
@@ -219,7 +216,7 @@ class ModuleE2E : public ::testing::Test {
   };
   std::vector<Dev> Present() {
     std::vector<Dev> out;
-    for (ULONGLONG duid : StillPresent()) {
+    for (ULONGLONG duid : ArrivedOnce()) {
       const Fields f = client_->Do("infoduid " + Num(duid));
       if (Value(f, "status") != QD_SUCCESS) continue;
       out.push_back({duid, Value(f, "model"), Value(f, "type"), Value(f, "parent"), Value(f, "bus")});
