@@ -1,0 +1,46 @@
+#include "Dialogs.h"
+
+#include <atomic>
+
+#include "MainWnd.h"
+
+namespace velmaris {
+
+namespace {
+CDeviceInitializingMsgDlg* g_initializing = nullptr;
+// Read by the driver's notification thread to post the dialog's end.
+std::atomic<HWND> g_initializingWindow{nullptr};
+}  // namespace
+
+CDeviceInitializingMsgDlg::CDeviceInitializingMsgDlg(ornxml::CXMLParser* customization, CWnd* parent)
+    : CXMLDialog(customization, kDeviceInitializingDialog, parent) {
+  SetClassBackgroundColor(0x02FFFFFF);
+}
+
+BOOL CDeviceInitializingMsgDlg::OnInitDialog() {
+  CXMLDialog::OnInitDialog();
+  ::SetWindowTextW(m_hWnd, m_custom.LoadStringW(L"IDS_PRODUCT"));
+  g_initializingWindow = m_hWnd;
+  return TRUE;
+}
+
+CDeviceInitializingMsgDlg* GetDeviceInitializingDlg(CWnd* parent) {
+  if (!g_initializing) {
+    CMainWnd* main = GetMainWindow();
+    g_initializing = new CDeviceInitializingMsgDlg(main ? &main->Customization() : nullptr, parent);
+  }
+  return g_initializing;
+}
+
+HWND DeviceInitializingWindow() {
+  HWND window = g_initializingWindow;
+  return window && ::IsWindow(window) ? window : nullptr;
+}
+
+void DeleteDeviceInitializingDlg() {
+  g_initializingWindow = nullptr;
+  delete g_initializing;
+  g_initializing = nullptr;
+}
+
+}  // namespace velmaris

@@ -1,0 +1,224 @@
+// The settings requests and the user's edits end to end: Velmaris.exe from a
+// copy of the product folder with the stand-in settings library as
+// "ornui.dll" (tests/fakeornui), the probed mouse of velmouse20.sim under
+// ZEPHSIM, edits made through the event manager the library was given, and
+// the presses that show which handler set runs; "user.xml" as written.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <sstream>
+
+#include "FakeOrnUI.h"
+#include "Marker.h"
+#include "VelmarisStage.h"
+
+namespace {
+
+using namespace zephtest;
+using namespace zephtest::velmaris;
+
+const char kSets[] =
+    "<HandlerSet Name=\"RecordA\"><Handler Class=\"Recorder\"/></HandlerSet>"
+    "<HandlerSet Name=\"RecordB\"><Handler Class=\"OtherRecorder\"/></HandlerSet>";
+const char kGroup[] = "<HandlerSetGroup Name=\"VelTestGroup\" HandlerSetNames=\"RecordA,RecordB\" VisibleHandlerSetCount=\"2\"/>";
+const wchar_t kMouse[] = L"1001001";
+const wchar_t kButton[] = L"15728709";
+
+std::string Description() {
+  std::string xml = ReadFileBytes(TestDir() + L"velmaris\\velmouse20.xml");
+  xml.insert(xml.find("<Devices>") + 9, "\n  <Macros><Macro>hubtest_plugin</Macro></Macros>");
+  const std::string group = "HandlerSetGroup=\"MouseButtonGroup\"";
+  xml.replace(xml.find(group), group.size(), "HandlerSetGroup=\"VelTestGroup\"");
+  return xml;
+}
+
+const char kUserFile[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source><Devices><Device Model=\"16781313\"><Buttons>"
+    "<Button Number=\"15728709\"><Trigger><TriggerState Name=\"ButtonDownUp\" HandlerSet=\"RecordA\"/>"
+    "</Trigger></Button></Buttons></Device></Devices></Source>\n";
+
+// The lines of a log file.
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class Settings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    KeepStandardStreamsToThisProcess();
+    ASSERT_TRUE(stage_.ok());
+    SetEnvironmentVariableW(L"HUBTEST_LOG_FILE", recorderLog_.c_str());
+    SetEnvironmentVariableW(L"FAKEORNUI_LOG", uiLog_.c_str());
+    DeleteFileW(LogFile().c_str());
+    ASSERT_TRUE(stage_.AddHandlerSets(kSets));
+    ASSERT_TRUE(stage_.AddHandlerSetGroups(kGroup));
+    ASSERT_TRUE(stage_.PutDescription(L"PointingDevice", kControlMouseModel, Description()));
+    ASSERT_TRUE(stage_.PutSettingsLibrary());
+    ASSERT_TRUE(stage_.PutUserFile(kUserFile));
+    ASSERT_TRUE(stage_.World().Load("velmouse20.sim"));
+  }
+  void TearDown() override {
+    SetEnvironmentVariableW(L"HUBTEST_LOG_FILE", nullptr);
+    SetEnvironmentVariableW(L"FAKEORNUI_LOG", nullptr);
+  }
+
+  std::string Recorded() const { return ReadFileBytes(recorderLog_); }
+  std::string UiLog() const { return ReadFileBytes(uiLog_); }
+  bool WaitForUi(const std::string& line, size_t count = 1) const {
+    return WaitFor([&] {
+      size_t n = 0;
+      for (const std::string& l : Lines(UiLog())) n += l == line;
+      return n >= count;
+    });
+  }
+  size_t UiCount(const std::string& line) const {
+    size_t n = 0;
+    for (const std::string& l : Lines(UiLog())) n += l == line;
+    return n;
+  }
+  // The presses run so far by handler class.
+  size_t Goes(const std::string& handlerClass) const {
+    size_t n = 0;
+    for (const std::string& line : Lines(Recorded()))
+      n += line.rfind(handlerClass + "#", 0) == 0 && line.find(" Go ButtonState=ButtonDown") != std::string::npos;
+    return n;
+  }
+  // One press and release; the class whose handler ran.
+  std::string Press() {
+    const size_t before = Occurrences(Recorded(), " Stop ButtonState=ButtonUp");
+    const size_t a = Goes("Recorder"), b = Goes("OtherRecorder");
+    EXPECT_TRUE(stage_.World().Ask("controls velmouse20 0x45").ok);
+    EXPECT_TRUE(stage_.World().Ask("controls velmouse20").ok);
+    if (!WaitFor([&] { return Occurrences(Recorded(), " Stop ButtonState=ButtonUp") > before; })) return "none";
+    if (Goes("Recorder") > a && Goes("OtherRecorder") == b) return "Recorder";
+    if (Goes("OtherRecorder") > b && Goes("Recorder") == a) return "OtherRecorder";
+    return "both";
+  }
+  bool WaitForRegistration(size_t count) const {
+    return WaitFor([&] {
+      return Occurrences(ReadFileBytes(LogFile()), "DONE Registering button 15728709") >= count;
+    });
+  }
+  static std::wstring LogFile() {
+    wchar_t appData[MAX_PATH] = {};
+    SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, TRUE);
+    return std::wstring(appData) + L"\\Tarvello\\Velmaris\\Logs\\VelmarisLog.xml";
+  }
+  // The settings window of the run, once it shows.
+  HWND WaitForSettingsWindow(const velmaris::Run& run) const {
+    HWND found = nullptr;
+    WaitFor([&] { return (found = velmaris::Run::WindowOf(run.Pid(), L"ORNUIMainWndClass", true)) != nullptr; });
+    return found;
+  }
+  // One command to the stand-in library, done when this returns.
+  static bool Command(HWND window, const std::wstring& text) {
+    COPYDATASTRUCT data = {kFakeOrnUICommand, static_cast<DWORD>(text.size() * sizeof(wchar_t)),
+                           const_cast<wchar_t*>(text.data())};
+    DWORD_PTR answer = 0;
+    return SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
+                               kLongWaitMs, &answer) && answer == TRUE;
+  }
+  // The settings command and the window it opens.
+  HWND OpenSettings(velmaris::Run& run) {
+    PostMessageW(run.WaitForWindow(), WM_COMMAND, 132, 0);
+    return WaitForSettingsWindow(run);
+  }
+  static std::wstring Select(int index) {
+    return std::wstring(L"select ") + kMouse + L" " + kButton + L" ButtonDownUp " + std::to_wstring(index);
+  }
+  void Shutdown(velmaris::Run& run) {
+    velmaris::Run shutdown(stage_);
+    ASSERT_TRUE(shutdown.Start(L"/shutdown"));
+    EXPECT_EQ(run.WaitExit(), std::optional<DWORD>(0));
+  }
+
+  Stage stage_{{L"hubtest_plugin.dll", L"hubtest_plugin.xml"}};
+  TempDir temp_;
+  std::wstring recorderLog_ = temp_.Path() + L"recorder.log";
+  std::wstring uiLog_ = temp_.Path() + L"ornui.log";
+};
+
+// OK, Cancel and Apply over the event manager's edits; "user.xml" as OK and
+// Apply write it, read back at the next start and written again the same;
+// and a file changed on disk taken by 0x8D2D.
+TEST_F(Settings, EditsAreKeptByOkAndApplyAndUndoneByCancelAcrossARestart) {
+  ASSERT_TRUE(stage_.World().Ask("plug velmouse20").ok);
+  auto run = std::make_unique<velmaris::Run>(stage_);
+  ASSERT_TRUE(run->Start(L"/log"));
+  ASSERT_TRUE(run->WaitForWindow());
+  ASSERT_TRUE(WaitForRegistration(1)) << ReadFileBytes(LogFile());
+  EXPECT_EQ(Press(), "Recorder") << Recorded();
+
+  // OK: the other set of the group and an option with a backslash.
+  HWND window = OpenSettings(*run);
+  ASSERT_TRUE(window) << UiLog();
+  ASSERT_TRUE(Command(window, Select(1)));
+  ASSERT_TRUE(Command(window, L"option VelTestPath C:\\tmp\\a"));
+  ASSERT_TRUE(Command(window, L"ok"));
+  ASSERT_TRUE(WaitForUi("detach")) << UiLog();
+  EXPECT_EQ(Press(), "OtherRecorder") << Recorded();
+  std::string saved = ReadFileBytes(stage_.UserFile());
+  EXPECT_NE(saved.find("HandlerSet=\"RecordB\""), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<Handler Class=\"OtherRecorder\">"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("<UserOption Name=\"VelTestPath\">C:\\\\tmp\\\\a</UserOption>"), std::string::npos) << saved;
+
+  // Cancel: the set and the option as OK left them, the file untouched.
+  window = OpenSettings(*run);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(Command(window, Select(0)));
+  ASSERT_TRUE(Command(window, L"option VelTestPath C:\\other"));
+  ASSERT_TRUE(Command(window, L"cancel"));
+  ASSERT_TRUE(WaitForUi("detach", 2));
+  EXPECT_EQ(Press(), "OtherRecorder") << Recorded();
+  EXPECT_EQ(ReadFileBytes(stage_.UserFile()), saved);
+  window = OpenSettings(*run);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(Command(window, L"option? VelTestPath"));
+  EXPECT_EQ(UiCount("option VelTestPath=C:\\tmp\\a"), 1u) << UiLog();
+
+  // Apply, then Cancel: back to the state at Apply.
+  ASSERT_TRUE(Command(window, Select(0)));
+  ASSERT_TRUE(Command(window, L"apply"));
+  ASSERT_TRUE(Command(window, Select(1)));
+  ASSERT_TRUE(Command(window, L"cancel"));
+  ASSERT_TRUE(WaitForUi("detach", 3));
+  EXPECT_EQ(Press(), "Recorder") << Recorded();
+  saved = ReadFileBytes(stage_.UserFile());
+  EXPECT_NE(saved.find("HandlerSet=\"RecordA\""), std::string::npos) << saved;
+
+  // A restart reads it back; a save with nothing changed writes the same
+  // bytes.
+  Shutdown(*run);
+  run = std::make_unique<velmaris::Run>(stage_);
+  ASSERT_TRUE(run->Start(L"/log"));
+  ASSERT_TRUE(WaitForRegistration(2));
+  EXPECT_EQ(Press(), "Recorder") << Recorded();
+  window = OpenSettings(*run);
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(Command(window, L"option? VelTestPath"));
+  EXPECT_EQ(UiCount("option VelTestPath=C:\\tmp\\a"), 2u) << UiLog();
+  ASSERT_TRUE(Command(window, L"ok"));
+  ASSERT_TRUE(WaitForUi("detach", 4));
+  EXPECT_EQ(ReadFileBytes(stage_.UserFile()), saved);
+
+  // The file changed on disk, then 0x8D2D: the new set runs.
+  std::string changed = saved;
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"HandlerSet=\"RecordA\"", "HandlerSet=\"RecordB\""},
+                                 {"Class=\"Recorder\"", "Class=\"OtherRecorder\""}}) {
+    const size_t at = changed.find(from);
+    ASSERT_NE(at, std::string::npos) << changed;
+    changed.replace(at, from.size(), to);
+  }
+  ASSERT_TRUE(WriteFileBytes(stage_.UserFile(), changed));
+  PostMessageW(run->WaitForWindow(), 0x8D2D, 0, 0);
+  ASSERT_TRUE(WaitForRegistration(3));
+  EXPECT_EQ(Press(), "OtherRecorder") << Recorded();
+  Shutdown(*run);
+}
+
+}  // namespace
