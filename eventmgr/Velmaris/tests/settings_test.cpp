@@ -8,6 +8,8 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
+#include <functional>
 #include <sstream>
 
 #include "FakeOrnUI.h"
@@ -219,6 +221,146 @@ TEST_F(Settings, EditsAreKeptByOkAndApplyAndUndoneByCancelAcrossARestart) {
   ASSERT_TRUE(WaitForRegistration(3));
   EXPECT_EQ(Press(), "OtherRecorder") << Recorded();
   Shutdown(*run);
+}
+
+// A window of the settings window's class in this process, standing in for
+// the settings window of a library not loaded in the event manager: it
+// records the device messages and answers 0x8D1D with `handled`.
+class SettingsWindowStandIn {
+ public:
+  explicit SettingsWindowStandIn(LRESULT handled) {
+    static ATOM atom = [] {
+      WNDCLASSW wc = {};
+      wc.lpfnWndProc = Proc;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpszClassName = L"ORNUIMainWndClass";
+      return RegisterClassW(&wc);
+    }();
+    (void)atom;
+    Received().clear();
+    Handled() = handled;
+    window_ = CreateWindowExW(0, L"ORNUIMainWndClass", L"stand-in", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  }
+  ~SettingsWindowStandIn() { DestroyWindow(window_); }
+  // Handles this thread's messages until the condition holds.
+  bool WaitFor(const std::function<bool()>& condition) {
+    const ULONGLONG end = GetTickCount64() + kLongWaitMs;
+    for (;;) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      if (condition()) return true;
+      const ULONGLONG now = GetTickCount64();
+      if (now >= end) return false;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(end - now, 100)),
+                                QS_ALLINPUT);
+    }
+  }
+  struct Message {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+  static std::vector<Message>& Received() {
+    static std::vector<Message> list;
+    return list;
+  }
+  size_t Count(UINT message) const {
+    size_t n = 0;
+    for (const Message& m : Received()) n += m.message == message;
+    return n;
+  }
+
+ private:
+  static LRESULT& Handled() {
+    static LRESULT handled = 0;
+    return handled;
+  }
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == 0x8D1C || message == 0x8D1D) {
+      Received().push_back({message, wParam, lParam});
+      return message == 0x8D1D ? Handled() : 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  HWND window_ = nullptr;
+};
+
+// The requests: the settings command held until the start-up settled, a
+// device's page by the forwarded command line, a button's page posted by a
+// page of the library; the library told of arrivals and removals while
+// loaded, the settings window by message while not; closing unloads it.
+TEST_F(Settings, RequestsReachTheLibraryAndArrivalsAndRemovalsFollowIt) {
+  // The start-up settles after 6.75 s here: room for the early requests.
+  RegValueGuard scale(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Velmaris", L"WaitScalePercent");
+  ASSERT_TRUE(scale.SetDword(150));
+  ASSERT_TRUE(stage_.World().Ask("plug velmouse20").ok);
+  velmaris::Run run(stage_);
+  ASSERT_TRUE(run.Start(L"/log"));
+  HWND main = run.WaitForWindow();
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(WaitForRegistration(1)) << ReadFileBytes(LogFile());
+  // Posted in this order, so the command is taken before the library loads
+  // for a model that no device has: it loads and shows nothing.
+  PostMessageW(main, WM_COMMAND, 132, 0);
+  PostMessageW(main, 0x8D29, 2, 0xABCD);
+  ASSERT_TRUE(WaitForUi("Initialize host none texts")) << UiLog();
+  EXPECT_EQ(UiCount("Show"), 0u) << UiLog();
+  EXPECT_EQ(UiLog().find("ShowDeviceTopic"), std::string::npos) << UiLog();
+  ASSERT_TRUE(WaitForSettingsWindow(run)) << UiLog();
+  EXPECT_EQ(UiCount("Show"), 1u) << UiLog();
+
+  struct Forwarded {
+    const wchar_t* args;
+    std::string reached;
+  } forwarded[] = {
+      {L"/show /device:1001001 /tab:2 /button_no:5", "ShowButtonSettings 5 1001001"},
+      {L"/show /device:1001001 /tab:2", "ShowDeviceTopic 2 1001001"},
+  };
+  for (const Forwarded& f : forwarded) {
+    velmaris::Run second(stage_);
+    ASSERT_TRUE(second.Start(f.args));
+    EXPECT_EQ(second.WaitExit(), std::optional<DWORD>(0));
+    EXPECT_TRUE(WaitForUi(f.reached)) << Narrow(f.args) << "\n" << UiLog();
+  }
+  HWND window = WaitForSettingsWindow(run);
+  ASSERT_TRUE(Command(window, std::wstring(L"post ") + kMouse + L" " + kButton + L" 1"));
+  EXPECT_TRUE(WaitForUi("ShowButtonPage 15728709 1")) << UiLog();
+
+  // Loaded: the library is told; a removal it did not handle rebuilds it.
+  ASSERT_TRUE(stage_.World().Ask("unplug velmouse20").ok);
+  ASSERT_TRUE(WaitForUi("RebuildTats")) << UiLog();
+  const std::vector<std::string> lines = Lines(UiLog());
+  const auto removal = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("OnDeviceRemoval ", 0) == 0;
+  });
+  ASSERT_NE(removal, lines.end()) << UiLog();
+  EXPECT_EQ(removal->substr(removal->rfind(' ') + 1), "10010001") << "model 0x1001 above class 1";
+  EXPECT_EQ(*(removal + 1), "RebuildTats");
+  ASSERT_TRUE(stage_.World().Ask("plug velmouse20").ok);
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string log = UiLog();
+    return log.find("OnDeviceArrival ") != std::string::npos && log.find(" 1\n", log.find("OnDeviceArrival ")) != std::string::npos;
+  })) << UiLog();
+
+  // OK closes it: the object is closed and released, the library unloaded.
+  ASSERT_TRUE(Command(window, L"ok"));
+  ASSERT_TRUE(WaitForUi("detach")) << UiLog();
+  const std::vector<std::string> end = Lines(UiLog());
+  ASSERT_GE(end.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(end.end() - 3, end.end()), (std::vector<std::string>{"Close", "Release", "detach"}));
+
+  // Not loaded: the settings window is told by message; 0x8D1D is sent and
+  // answered, 0x8D1C posted.
+  SettingsWindowStandIn standIn(1);
+  ASSERT_TRUE(stage_.World().Ask("unplug velmouse20").ok);
+  ASSERT_TRUE(standIn.WaitFor([&] { return standIn.Count(0x8D1D) == 1; }));
+  EXPECT_EQ(static_cast<ULONG>(SettingsWindowStandIn::Received()[0].lParam), 0x10010001u);
+  ASSERT_TRUE(stage_.World().Ask("plug velmouse20").ok);
+  ASSERT_TRUE(standIn.WaitFor([&] { return standIn.Count(0x8D1C) == 1; }));
+  EXPECT_EQ(SettingsWindowStandIn::Received()[1].lParam, 1);
+  EXPECT_EQ(UiCount("CreateUI"), 1u) << "the library stayed unloaded";
+  Shutdown(run);
 }
 
 }  // namespace
