@@ -15,6 +15,7 @@
 #include "FakeOrnUI.h"
 #include "Marker.h"
 #include "VelmarisStage.h"
+#include "WindowPixels.h"
 
 namespace {
 
@@ -129,6 +130,15 @@ class Settings : public ::testing::Test {
   HWND OpenSettings(velmaris::Run& run) {
     PostMessageW(run.WaitForWindow(), WM_COMMAND, 132, 0);
     return WaitForSettingsWindow(run);
+  }
+  // The program started while an installation holds the driver's scan,
+  // and the settings command: the waiting dialog it shows.
+  HWND RequestDuringTheScan(velmaris::Run& run) {
+    HWND dialog = nullptr;
+    if (!stage_.World().Ask("installing on").ok || !run.Start()) return nullptr;
+    PostMessageW(run.WaitForWindow(), WM_COMMAND, 132, 0);
+    WaitFor([&] { return (dialog = velmaris::Run::WindowOf(run.Pid(), L"#32770", true)) != nullptr; });
+    return dialog;
   }
   static std::wstring Select(int index) {
     return std::wstring(L"select ") + kMouse + L" " + kButton + L" ButtonDownUp " + std::to_wstring(index);
@@ -360,6 +370,61 @@ TEST_F(Settings, RequestsReachTheLibraryAndArrivalsAndRemovalsFollowIt) {
   ASSERT_TRUE(standIn.WaitFor([&] { return standIn.Count(0x8D1C) == 1; }));
   EXPECT_EQ(SettingsWindowStandIn::Received()[1].lParam, 1);
   EXPECT_EQ(UiCount("CreateUI"), 1u) << "the library stayed unloaded";
+  Shutdown(run);
+}
+
+// While the driver still scans (an installation holds its enumeration), a
+// settings request shows the waiting dialog, white with the text of
+// "orn.xml"; a second request only raises it; the scan's end closes it and
+// the settings window opens.
+TEST_F(Settings, ARequestDuringTheScanWaitsInTheDialogUntilTheScanEnds) {
+  // A 15 s end of the dialog here, which the scan's end comes before.
+  RegValueGuard scale(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Velmaris", L"WaitScalePercent");
+  ASSERT_TRUE(scale.SetDword(50));
+  velmaris::Run run(stage_);
+  HWND dialog = RequestDuringTheScan(run);
+  ASSERT_TRUE(dialog);
+  HWND main = run.WaitForWindow();
+  wchar_t text[128] = {}, title[64] = {};
+  GetWindowTextW(GetDlgItem(dialog, 2021), text, 128);
+  GetWindowTextW(dialog, title, 64);
+  EXPECT_STREQ(text, L"Please wait while we scan for devices....");
+  EXPECT_STREQ(title, L"Velmaris");
+  // As the screen shows it: white, with the text's dark pixels inside the
+  // text's control only.
+  RECT label;
+  GetWindowRect(GetDlgItem(dialog, 2021), &label);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&label), 2);
+  RECT client;
+  GetClientRect(dialog, &client);
+  ASSERT_TRUE(WaitFor([&] {
+    WindowPixels pixels(dialog, WindowPixels::FromScreen{});
+    const auto white = pixels.Count(RGB(255, 255, 255), label);
+    const auto black = pixels.Count(RGB(0, 0, 0), label);
+    return black.first > 20 && black.second == 0 &&
+           white.first + white.second + black.first > client.right * client.bottom * 9 / 10;
+  })) << "the dialog's look";
+
+  // The second request only raises it: one dialog, no library yet.
+  PostMessageW(main, WM_COMMAND, 132, 0);
+  ASSERT_TRUE(stage_.World().Ask("installing off").ok);
+  ASSERT_TRUE(WaitForSettingsWindow(run)) << UiLog();
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_EQ(UiCount("CreateUI"), 1u) << UiLog();
+  EXPECT_EQ(UiCount("Show"), 1u) << UiLog();
+  Shutdown(run);
+}
+
+// The dialog ends by itself after its time (30 s; a tenth here) and the
+// settings window opens though the driver never finished.
+TEST_F(Settings, TheWaitingDialogEndsAfterItsTime) {
+  velmaris::Run run(stage_);
+  HWND dialog = RequestDuringTheScan(run);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(UiCount("CreateUI"), 0u) << UiLog();
+  ASSERT_TRUE(WaitForSettingsWindow(run)) << UiLog();
+  EXPECT_FALSE(IsWindow(dialog));
+  ASSERT_TRUE(stage_.World().Ask("installing off").ok);
   Shutdown(run);
 }
 
