@@ -12,6 +12,8 @@
 #include <functional>
 #include <sstream>
 
+#include <tlhelp32.h>
+
 #include "FakeOrnUI.h"
 #include "Marker.h"
 #include "VelmarisStage.h"
@@ -425,6 +427,56 @@ TEST_F(Settings, TheWaitingDialogEndsAfterItsTime) {
   ASSERT_TRUE(WaitForSettingsWindow(run)) << UiLog();
   EXPECT_FALSE(IsWindow(dialog));
   ASSERT_TRUE(stage_.World().Ask("installing off").ok);
+  Shutdown(run);
+}
+
+size_t ProcessesNamed(const wchar_t* name) {
+  size_t count = 0;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W entry = {sizeof entry};
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    count += _wcsicmp(entry.szExeFile, name) == 0;
+  CloseHandle(snapshot);
+  return count;
+}
+
+// Receivers of the fourth radio level from the debugging module: the
+// second starts the reconnection host "QJCUHost.exe -p", the first does not.
+TEST_F(Settings, ASecondReceiverOfTheFourthRadioLevelStartsTheReconnectionHost) {
+  MarkerRun host;
+  ASSERT_TRUE(stage_.PutAs(MarkerRun::Program(), L"QJCUHost.exe"));
+  velmaris::Run run(stage_);
+  ASSERT_TRUE(run.Start());
+  // The loaded library's arrival line marks each arrival's end.
+  ASSERT_TRUE(OpenSettings(run));
+  MainProcess main;
+  ASSERT_TRUE(main.Attach());
+  DebugModule debug;
+  ASSERT_TRUE(debug.Connect(main.Pid()));
+  auto receiver = [](const std::string& name) {
+    return SimDevice{QD_DEVICETYPE_RECEIVER, static_cast<QD_DEVICE_MODEL>(0x3000042), 0, 0, QD_USB,
+                     {QD_GET_CAPABILITY}, {QD_EVENT_RECEIVER_STATUS}, "Sim_" + name, name, "R1234_5678_01",
+                     "\\WEAVE#0x04"};
+  };
+  auto arrivals = [&] {
+    size_t n = 0;
+    for (const std::string& line : Lines(UiLog())) n += line.rfind("OnDeviceArrival ", 0) == 0 && line.back() == '3';
+    return n;
+  };
+  const QD_DUID first = debug.Plug(receiver("weave4a"));
+  ASSERT_NE(first, QD_INVALID_DUID_VALUE);
+  ASSERT_TRUE(WaitFor([&] { return arrivals() == 1; })) << UiLog();
+  EXPECT_EQ(ProcessesNamed(L"QJCUHost.exe"), 0u);
+  const QD_DUID second = debug.Plug(receiver("weave4b"));
+  ASSERT_NE(second, QD_INVALID_DUID_VALUE);
+  ASSERT_TRUE(WaitFor([&] { return arrivals() == 2; })) << UiLog();
+  ASSERT_TRUE(host.Wait());
+  EXPECT_NE(host.Get("cmdline").find("QJCUHost.exe\" -p"), std::string::npos) << host.Get("cmdline");
+  EXPECT_EQ(ProcessesNamed(L"QJCUHost.exe"), 1u);
+  if (HWND window = host.Window()) PostMessageW(window, WM_CLOSE, 0, 0);
+  debug.Remove(first);
+  debug.Remove(second);
+  debug.Close();
   Shutdown(run);
 }
 
