@@ -362,14 +362,17 @@ void CMainWnd::OnDeviceSettings(WPARAM wParam, LPARAM lParam) {
   });
 }
 
-void CMainWnd::OnDeviceStatusChanged(LONG model) {
+bool CMainWnd::OnDeviceStatusChanged(LONG model) {
+  bool known = false;
   Guarded([&] {
     IDevice* device = m_eventMgr.FindDeviceByModelId(model);
     if (!device) return;
+    known = true;
     if (m_settings) m_settings->OnDeviceStatusChanged(device->GetHandle(), device->GetDeviceClass());
     else if (HWND settings = SettingsWindow())
       ::PostMessageW(settings, 0x8D2C, device->GetHandle(), device->GetDeviceClass());
   });
+  return known;
 }
 
 void CMainWnd::OpenSettings() {
@@ -494,8 +497,7 @@ LRESULT CMainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_APP + 9:
       return 1;
     case WM_APP + 10:
-      OnDeviceStatusChanged(static_cast<LONG>(wParam));
-      return 1;
+      return OnDeviceStatusChanged(static_cast<LONG>(wParam)) ? 1 : 0;
     case WM_APP + 12:
       return 0;
     case WM_APP + 13:

@@ -55,7 +55,8 @@ class CMainWnd : public CHiddenWnd, public ISettingsRequests {
   void PerformGameMark();
 
   void OnDeviceSettings(WPARAM wParam, LPARAM lParam);
-  void OnDeviceStatusChanged(LONG model);
+  // False when no device has the model.
+  bool OnDeviceStatusChanged(LONG model);
   static HWND SettingsWindow() { return ::FindWindowW(L"ORNUIMainWndClass", nullptr); }
 
   std::map<IORNUI*, CUIDLL*> m_uiLibraries;

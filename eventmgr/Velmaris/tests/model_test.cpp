@@ -173,6 +173,49 @@ TEST_F(Model, ArrivalMakesEachTypeItsClassAndNothingWithoutAModel) {
   }
 }
 
+// The handle lists: receivers by name without regard to case; a parent's
+// pointing devices in front and keyboards behind; every part of a parent in
+// list order.
+TEST_F(Model, HandleListsOfReceiversAndOfAParentsParts) {
+  struct Arrival {
+    DWORD handle;
+    LONG type;
+    LONG model;
+    DWORD parent;
+    const char* name;
+  } arrivals[] = {
+      {0x601, 3, 0x300011, 0, "Receiver A"}, {0x602, 3, 0x300012, 0, "receiver a"}, {0x603, 3, 0x300013, 0, "Other"},
+      {0x604, 2, 0x200011, 0x601, "Keys"},   {0x605, 1, 0x100011, 0x601, "Mouse"},  {0x606, 4, 0x400011, 0x601, "Pad"},
+      {0x607, 1, 0x100012, 0x602, "Mouse 2"},
+  };
+  for (const Arrival& a : arrivals) {
+    if (a.type != 3)
+      PutDescription(a.type, a.model,
+                     "<Devices><Device Model=\"" + std::to_string(a.model) + "\" Class=\"" + std::to_string(a.type) +
+                         "\" DisplayName=\"D\"/></Devices>");
+    QD_DEVICEINFO info = {};
+    info.Size = QD_DEVICEINFO_SIZE_FULL;
+    info.DUID = a.handle;
+    info.ParentDevice = a.parent ? a.parent : 0xFFFFFFFF80000006ull;
+    info.Model = static_cast<QD_DEVICE_MODEL>(a.model);
+    info.DeviceType = static_cast<QD_DEVICETYPE>(a.type);
+    strcpy(info.sName, a.name);
+    Fake().devices[a.handle] = info;
+    ASSERT_TRUE(host_.AddDevice(a.handle)) << a.name;
+  }
+  DeviceHandleList list;
+  EXPECT_TRUE(host_.CollectReceiverHandlesByName(L"RECEIVER A", list));
+  EXPECT_EQ(list, (DeviceHandleList{0x601, 0x602}));
+  EXPECT_FALSE(host_.CollectReceiverHandlesByName(L"Keys", list)) << "a keyboard is no receiver";
+  list.clear();
+  EXPECT_TRUE(host_.CollectChildHandles(0x601, list));
+  EXPECT_EQ(list, (DeviceHandleList{0x605, 0x604}));
+  EXPECT_FALSE(host_.CollectChildHandles(0x603, list));
+  list = {0x999};
+  host_.CollectDeviceHandlesOfParent(0x601, list);
+  EXPECT_EQ(list, (DeviceHandleList{0x604, 0x605, 0x606}));
+}
+
 // A pointing device's cursor settings changed at the driver: the device
 // gets the speed moved by the change, the acceleration and the swap; an
 // unknown device, or the driver's own type 0, change nothing.

@@ -338,6 +338,9 @@ TEST_F(Settings, RequestsReachTheLibraryAndArrivalsAndRemovalsFollowIt) {
   HWND window = WaitForSettingsWindow(run);
   ASSERT_TRUE(Command(window, std::wstring(L"post ") + kMouse + L" " + kButton + L" 1"));
   EXPECT_TRUE(WaitForUi("ShowButtonPage 15728709 1")) << UiLog();
+  // A device's status changed (the updater names its model).
+  PostMessageW(main, WM_APP + 10, kControlMouseModel, 0);
+  EXPECT_TRUE(WaitFor([&] { return UiLog().find("OnDeviceStatusChanged ") != std::string::npos; })) << UiLog();
 
   // Loaded: the library is told; a removal it did not handle rebuilds it.
   ASSERT_TRUE(stage_.World().Ask("unplug velmouse20").ok);
