@@ -52,6 +52,14 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// The first shown top-level window of the screen's order that is not
+// kept above the others.
+HWND FirstShownWindow() {
+  for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT))
+    if (IsWindowVisible(window) && !(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_TOPMOST)) return window;
+  return nullptr;
+}
+
 class Settings : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -410,8 +418,16 @@ TEST_F(Settings, ARequestDuringTheScanWaitsInTheDialogUntilTheScanEnds) {
            white.first + white.second + black.first > client.right * client.bottom * 9 / 10;
   })) << "the dialog's look";
 
-  // The second request only raises it: one dialog, no library yet.
+  // The second request only raises it: the dialog under a window of the
+  // test comes back on top, and there is one dialog and no library yet.
+  HWND cover = CreateWindowExW(0, L"STATIC", L"cover", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+  ASSERT_TRUE(SetWindowPos(cover, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+  ASSERT_EQ(FirstShownWindow(), cover);
   PostMessageW(main, WM_COMMAND, 132, 0);
+  ASSERT_TRUE(WaitFor([&] { return FirstShownWindow() == dialog; }));
+  DestroyWindow(cover);
+  EXPECT_EQ(UiCount("CreateUI"), 0u) << UiLog();
   ASSERT_TRUE(stage_.World().Ask("installing off").ok);
   ASSERT_TRUE(WaitForSettingsWindow(run)) << UiLog();
   EXPECT_FALSE(IsWindow(dialog));
@@ -480,7 +496,10 @@ TEST_F(Settings, ASecondReceiverOfTheFourthRadioLevelStartsTheReconnectionHost) 
   debug.Remove(first);
   debug.Remove(second);
   debug.Close();
+  // The program's end closes and releases the open settings object.
   Shutdown(run);
+  const std::string log = UiLog();
+  EXPECT_NE(log.find("Close\nRelease\n", log.rfind("OnDeviceArrival ")), std::string::npos) << log;
 }
 
 }  // namespace
