@@ -10,6 +10,7 @@ namespace {
 CDeviceInitializingMsgDlg* g_initializing = nullptr;
 // Read by the driver's notification thread to post the dialog's end.
 std::atomic<HWND> g_initializingWindow{nullptr};
+bool g_deleteAfterRun = false;
 }  // namespace
 
 CDeviceInitializingMsgDlg::CDeviceInitializingMsgDlg(ornxml::CXMLParser* customization, CWnd* parent)
@@ -38,9 +39,26 @@ HWND DeviceInitializingWindow() {
 }
 
 void DeleteDeviceInitializingDlg() {
+  // While it runs (device services stopping at a session's end, from
+  // inside its own loop) it is ended, and deleted once its run is over.
+  if (DeviceInitializingWindow()) {
+    g_deleteAfterRun = true;
+    g_initializing->EndDialog(IDCANCEL);
+    return;
+  }
   g_initializingWindow = nullptr;
   delete g_initializing;
   g_initializing = nullptr;
+}
+
+INT_PTR RunDeviceInitializingDlg(CDeviceInitializingMsgDlg* dialog) {
+  const INT_PTR result = dialog->DoModal();
+  g_initializingWindow = nullptr;
+  if (g_deleteAfterRun) {
+    g_deleteAfterRun = false;
+    DeleteDeviceInitializingDlg();
+  }
+  return result;
 }
 
 }  // namespace velmaris

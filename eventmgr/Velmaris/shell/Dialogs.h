@@ -22,6 +22,9 @@ class CDeviceInitializingMsgDlg : public ornxml::CXMLDialog {
 CDeviceInitializingMsgDlg* GetDeviceInitializingDlg(CWnd* parent);
 // The single dialog's window when it has one (any thread may ask).
 HWND DeviceInitializingWindow();
+// Deleted at once, or, while it runs, ended and deleted when its run ends.
 void DeleteDeviceInitializingDlg();
+// Runs the dialog modally (the only way it is run).
+INT_PTR RunDeviceInitializingDlg(CDeviceInitializingMsgDlg* dialog);
 
 }  // namespace velmaris

@@ -291,7 +291,7 @@ IORNUI* CMainWnd::ShowSettings(bool onlyCheck) {
       return nullptr;
     }
     ::SetTimer(m_hWnd, kInitDialogTimer, ScaledWait(30000), nullptr);
-    dialog->DoModal();
+    RunDeviceInitializingDlg(dialog);
     if (ProgramClosing()) return nullptr;
   }
   if (onlyCheck) return nullptr;

@@ -449,6 +449,20 @@ TEST_F(Settings, TheWaitingDialogEndsAfterItsTime) {
   Shutdown(run);
 }
 
+// The session ends while the dialog waits: the device services stop from
+// inside the dialog's run, which ends it; the program goes on.
+TEST_F(Settings, TheSessionsEndWhileTheDialogWaitsEndsIt) {
+  velmaris::Run run(stage_);
+  HWND dialog = RequestDuringTheScan(run);
+  ASSERT_TRUE(dialog);
+  DWORD_PTR answer = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(run.WaitForWindow(), WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, kLongWaitMs, &answer));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+  EXPECT_TRUE(run.Running());
+  ASSERT_TRUE(stage_.World().Ask("installing off").ok);
+  Shutdown(run);
+}
+
 size_t ProcessesNamed(const wchar_t* name) {
   size_t count = 0;
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
