@@ -14,6 +14,7 @@ using namespace orn;
 HINSTANCE g_instance = nullptr;
 HWND g_window = nullptr;
 IEventMgr* g_host = nullptr;
+ornxml::CXMLParser* g_customization = nullptr;  // the document given at initialisation
 
 void Log(const std::wstring& line) {
   wchar_t path[MAX_PATH] = {};
@@ -85,6 +86,15 @@ void Run(const std::wstring& command) {
       return;
     }
     state->SelectHandlerSet(index);
+  } else if (verb == L"topic" || verb == L"button") {
+    int number = 0;
+    std::wstring model;
+    in >> number >> model;
+    IDevice* device = g_host->FindDeviceByModelId(static_cast<LONG>(wcstoul(model.c_str(), nullptr, 16)));
+    const bool shown = verb == L"topic" ? g_host->ShowDeviceTopic(number, device) : g_host->ShowButtonSettings(number, device);
+    Log(verb + L" answered " + std::to_wstring(shown));
+  } else if (verb == L"parser?") {
+    Log(std::wstring(L"parser ") + (g_host->GetSettingsXMLParser() == g_customization ? L"given" : L"other"));
   } else if (verb == L"option") {
     std::wstring name, value;
     in >> name >> value;
@@ -159,7 +169,7 @@ class CFakeUI final : public IORNUI {
     Log(std::wstring(L"Initialize ") + (host ? L"host" : L"none") + L" " + (batteries ? L"batteries" : L"none") +
         L" " + (customization ? L"texts" : L"none"));
     g_host = host;
-    m_customization = customization;
+    g_customization = customization;
   }
   bool Show() override {
     Log(L"Show");
@@ -175,7 +185,7 @@ class CFakeUI final : public IORNUI {
     }
   }
   bool GetXMLParser(ornxml::CXMLParser** out) override {
-    if (out) *out = m_customization;
+    if (out) *out = g_customization;
     return true;
   }
   bool OnDeviceArrival(DeviceHandle handle, LONG deviceClass) override {
@@ -210,9 +220,6 @@ class CFakeUI final : public IORNUI {
         std::to_wstring(flag));
     return ShowUI(12, nullptr, button, flag);
   }
-
- private:
-  ornxml::CXMLParser* m_customization = nullptr;
 };
 
 }  // namespace

@@ -9,6 +9,10 @@
 //   option <name> <value>                        SetOptionText
 //   option? <name>                               logs "option <name>=<text>"
 //   post <model hex> <button> <flag>             PostToMainWindow(button, flag)
+//   topic <topic> <model hex>                    ShowDeviceTopic, its answer logged
+//   button <number> <model hex>                  ShowButtonSettings, the same
+//   parser?                                      logs whether GetSettingsXMLParser
+//                                                gives the document of Initialize
 //   ok | apply | cancel                          the window's three buttons
 // OK and Cancel hide the window and post 0x8D28 to the main window, which
 // then closes and releases the object and unloads the library.

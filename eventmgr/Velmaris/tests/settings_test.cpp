@@ -346,6 +346,13 @@ TEST_F(Settings, RequestsReachTheLibraryAndArrivalsAndRemovalsFollowIt) {
   HWND window = WaitForSettingsWindow(run);
   ASSERT_TRUE(Command(window, std::wstring(L"post ") + kMouse + L" " + kButton + L" 1"));
   EXPECT_TRUE(WaitForUi("ShowButtonPage 15728709 1")) << UiLog();
+  // The event manager's own requests reach the library the same way.
+  ASSERT_TRUE(Command(window, std::wstring(L"topic 3 ") + kMouse));
+  ASSERT_TRUE(Command(window, std::wstring(L"button 15728709 ") + kMouse));
+  ASSERT_TRUE(Command(window, L"parser?"));
+  for (const char* line : {"ShowDeviceTopic 3 1001001", "topic answered 1", "ShowButtonSettings 15728709 1001001",
+                           "button answered 1", "parser given"})
+    EXPECT_EQ(UiCount(line), 1u) << line << "\n" << UiLog();
   // A device's status changed (the updater names its model).
   PostMessageW(main, WM_APP + 10, kControlMouseModel, 0);
   EXPECT_TRUE(WaitFor([&] { return UiLog().find("OnDeviceStatusChanged ") != std::string::npos; })) << UiLog();
