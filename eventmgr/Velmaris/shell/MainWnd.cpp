@@ -261,7 +261,7 @@ int CMainWnd::RemoveNotifiedDevice(DeviceHandle handle) {
       answer = 0;
       return;
     }
-    const bool weave4 = device->IsWeaveLevel4() != FALSE;
+    const bool weave4 = device->GetDeviceClass() == kReceiverDevice && device->IsWeaveLevel4();
     const LPARAM modelAndClass =
         static_cast<LPARAM>(((device->GetModelId() & 0xFFFF) << 16) | (device->GetDeviceClass() & 0xFFFF));
     bool handled = true;
