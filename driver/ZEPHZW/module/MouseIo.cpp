@@ -189,21 +189,22 @@ QD_STATUS GlidemarkStatusCodeToDllApiStatus(LONG lStatus) {
   return status;
 }
 
+QD_STATUS MouseIoCall(ULONG n, void* pRecord, DWORD dwLength) {
+  if (!MouseIoDeviceControl(n, pRecord, dwLength)) return QD_IOCONTROL_ERROR;
+  const LONG lStatus = *static_cast<const LONG*>(pRecord);
+  return lStatus == 0 ? QD_SUCCESS : GlidemarkStatusCodeToDllApiStatus(lStatus);
+}
+
 QD_STATUS MouseIoGetParam(ULONG ulDevice, ULONG ulParam, ULONG* pValue) {
   ParamRecord r = {0, ulDevice, ulParam, 0};
-  if (!MouseIoDeviceControl(584, &r, sizeof r)) return QD_IOCONTROL_ERROR;
-  if (r.lStatus != 0) return GlidemarkStatusCodeToDllApiStatus(r.lStatus);
-  if (pValue != nullptr) *pValue = r.ulValue;
-  return QD_SUCCESS;
+  const QD_STATUS status = MouseIoCall(584, &r, sizeof r);
+  if (status == QD_SUCCESS && pValue != nullptr) *pValue = r.ulValue;
+  return status;
 }
 
 QD_STATUS MouseIoSetParam(ULONG ulDevice, ULONG ulParam, ULONG ulValue) {
   ParamRecord r = {0, ulDevice, ulParam, ulValue};
-  QD_STATUS status = QD_SUCCESS;
-  if (!MouseIoDeviceControl(585, &r, sizeof r))
-    status = QD_IOCONTROL_ERROR;
-  else if (r.lStatus != 0)
-    status = GlidemarkStatusCodeToDllApiStatus(r.lStatus);
+  const QD_STATUS status = MouseIoCall(585, &r, sizeof r);
   QD_TRACE("MouseIoSetParam - Dev:%d Fct:%d Val:%d -> 0x%X.\n", static_cast<int>(ulDevice), static_cast<int>(ulParam),
            static_cast<int>(ulValue), static_cast<unsigned>(status));
   return status;
@@ -211,7 +212,5 @@ QD_STATUS MouseIoSetParam(ULONG ulDevice, ULONG ulParam, ULONG ulValue) {
 
 QD_STATUS MouseIoSetDriverParam(ULONG ulParam, ULONG ulValue) {
   DriverParamRecord r = {0, ulParam, ulValue};
-  if (!MouseIoDeviceControl(271, &r, sizeof r)) return QD_IOCONTROL_ERROR;
-  if (r.lStatus != 0) return GlidemarkStatusCodeToDllApiStatus(r.lStatus);
-  return QD_SUCCESS;
+  return MouseIoCall(271, &r, sizeof r);
 }

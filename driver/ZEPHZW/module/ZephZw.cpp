@@ -157,8 +157,9 @@ extern "C" __declspec(dllexport) QD_STATUS GlidemarkUnregisterEvent(tDevice* pDe
   return GlidemarkUnregisterHWEvent(pDevice, pHWEvent);
 }
 
-extern "C" __declspec(dllexport) QD_STATUS GlidemarkDeviceControl(tDevice*, ULONG, void*, ULONG* pReturnedSize, ULONG,
-                                                                 void*) {
-  if (pReturnedSize != nullptr) *pReturnedSize = 0;
-  return QD_NOT_IMPLEMENTED;
+// The phase and the last argument are not looked at: every call acts.
+extern "C" __declspec(dllexport) QD_STATUS GlidemarkDeviceControl(tDevice* pDevice, ULONG function, void* pData,
+                                                                 ULONG* pReturnedSize, ULONG, void*) {
+  ULONG ulIgnored = 0;
+  return GlidemarkDeviceFunction(pDevice, function, pData, pReturnedSize != nullptr ? pReturnedSize : &ulIgnored);
 }
