@@ -195,6 +195,13 @@ class ModuleE2E : public ::testing::Test {
       marks_[device] = std::max<ULONGLONG>(marks_[device], Value(Parse(line), "seq"));
   }
   std::map<std::string, ULONGLONG> marks_;
+  // A session change as the system posts it, until the main process's
+  // trace shows `done` once more.
+  void Session(WPARAM change, const char* done) {
+    const size_t before = install_.TraceCount(done);
+    ASSERT_TRUE(PostMessageA(main_.Window(), WM_WTSSESSION_CHANGE, change, WTSGetActiveConsoleSessionId()));
+    ASSERT_TRUE(WaitFor([&] { return install_.TraceCount(done) > before; })) << install_.Trace();
+  }
   // The present devices of the client with their model, type, parent and bus.
   struct Dev {
     QD_DUID duid;

@@ -85,6 +85,9 @@ BOOL MouseIoOpenDriver() {
   AcquireSRWLockExclusive(&g_handleLock);
   g_pZWMain->hDriver = h;
   ReleaseSRWLockExclusive(&g_handleLock);
+  // The driver's removal closes the handle (the window's removal branch),
+  // so that the driver is opened again when it comes back.
+  g_pZWMain->hDriverNotify = WndRegisterHandleChangeNotifications(g_pZWMain->hMainWindow, h);
 
   BOOL bResult = TRUE;
   g_pZWMain->hStopMseNotifThreadEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -141,10 +144,11 @@ void MouseIoCloseDriver() {
   }
   CleanUpHandle(&g_pZWMain->hStopMseNotifThreadEvent);
   CleanUpHandle(&g_pZWMain->hGlidemarkNotificationEvent);
-  if (g_pZWMain->hDeviceChangeNotify != nullptr && (g_pMain == nullptr || !g_pMain->bClosing)) {
-    WndUnregisterDeviceChangeNotifications(g_pZWMain->hDeviceChangeNotify);
-    g_pZWMain->hDeviceChangeNotify = nullptr;
-  }
+  // The class notification stays (MainExit ends it): a driver that comes
+  // back, or a connect, must still bring a rescan.
+  if (g_pZWMain->hDriverNotify != nullptr && (g_pMain == nullptr || !g_pMain->bClosing))
+    WndUnregisterDeviceChangeNotifications(g_pZWMain->hDriverNotify);
+  g_pZWMain->hDriverNotify = nullptr;
   AcquireSRWLockExclusive(&g_handleLock);
   if (Valid(g_pZWMain->hDriver)) CloseHandle(g_pZWMain->hDriver);
   g_pZWMain->hDriver = INVALID_HANDLE_VALUE;

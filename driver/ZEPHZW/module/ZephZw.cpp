@@ -103,6 +103,9 @@ extern "C" __declspec(dllexport) BOOL GlidemarkMainExit(ULONG_PTR, ULONG_PTR) {
   g_pDevMgrApi->DeviceParseListRemoveUmd(nullptr, 0, nullptr, UMD_GLIDEMARK, DEVICE_REMOVE_UNREGISTER_EVENTS);
   WndCleanupWorkItemList(&g_pZWMain->WorkItems.List);
   MouseIoCloseDriver();
+  if (g_pZWMain->hDeviceChangeNotify != nullptr && !g_pMain->bClosing)
+    WndUnregisterDeviceChangeNotifications(g_pZWMain->hDeviceChangeNotify);
+  g_pZWMain->hDeviceChangeNotify = nullptr;
   if (g_pZWMain->hMainWindow != nullptr) {
     QD_TRACE("GlidemarkMainExit - Posting WM_CLOSE.\n");
     PostMessageA(g_pZWMain->hMainWindow, WM_CLOSE, 0, 0);

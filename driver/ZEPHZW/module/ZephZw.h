@@ -50,6 +50,7 @@ struct GlidemarkMain {
   ULONGLONG NotifSlots[GLIDEMARK_SLOT_COUNT];  // hardware-event handles, -1 free
   HWND hMainWindow;
   UINT ulBTConnectMsg;  // never given a value: 0 matches no message
+  HDEVNOTIFY hDriverNotify;  // the window's handle notification of hDriver
 };
 
 struct tGlidemarkDeviceInfo {

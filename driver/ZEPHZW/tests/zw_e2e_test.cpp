@@ -226,4 +226,102 @@ TEST_F(Zw, HookingTheSmartScrollButtonTurnsSmartScrollOff) {
   EXPECT_TRUE(smartScroll().empty()) << "already on";
 }
 
+// A cordless mouse's buttons beyond the five of its receiver (BUT) come
+// from another module's extra-buttons event: a client hooking button 12
+// makes the module register it for the mouse, and none here serves it.
+TEST_F(Zw, ButtonsBeyondTheReceiversComeAsExtraButtons) {
+  ZwWorld& w = W();
+  const ZwWorld::Dev mouse = w.WaitForModel(kCordless);
+  const char kNoServer[] = "Could not find UMD for event QD_EVENT_MOUSE_EXTRA_BUTTONS";
+  const size_t before = w.install_.TraceCount(kNoServer);
+  QD_STATUS s = 0;
+  const QD_HANDLE h5 = w.Register(mouse.duid, QD_EVENT_MOUSE_BUTTON, kDownUp | 5, &s);
+  EXPECT_EQ(s, QD_SUCCESS) << w.install_.Trace();
+  EXPECT_EQ(w.install_.TraceCount(kNoServer), before) << "button 5 is the receiver's";
+  const QD_HANDLE h12 = w.Register(mouse.duid, QD_EVENT_MOUSE_BUTTON, kDownUp | 12, &s);
+  EXPECT_EQ(s, QD_INVALID_EVENT);
+  EXPECT_EQ(w.install_.TraceCount(kNoServer), before + 1) << w.install_.Trace();
+  for (QD_HANDLE h : {h5, h12})
+    if (h != QD_INVALID_HANDLE_VALUE && h != 0) w.client_->Do("unregister " + Num(h));
+}
+
+// Pairing as the receiver reports it: wait for lock, lock request, closed
+// for lock, locked; the lock rescans the receiver's number and removes the
+// mouse no longer behind it.
+TEST_F(Zw, APairingReachesTheClientAndTheLockRescansTheReceiver) {
+  ZwWorld& w = W();
+  const ZwWorld::Dev receiver = w.WaitForModel(kReceiver);
+  w.WaitForModel(kCordless);
+  QD_STATUS s = 0;
+  const QD_HANDLE h = w.Register(receiver.duid, QD_EVENT_RECEIVER_STATUS, 0, &s);
+  ASSERT_EQ(s, QD_SUCCESS) << w.install_.Trace();
+  w.Legacy("0 model=33 speed=0");  // what the driver says after the lock: the receiver alone
+  for (const char* bits : {"0x008", "0x080", "0x020", "0x010"})
+    ASSERT_TRUE(w.world_.Do(std::string("legacy legacydrv 0 cordless ") + bits).ok) << bits;
+  EXPECT_TRUE(WaitFor([&] { return w.Params(QD_EVENT_RECEIVER_STATUS, receiver.duid).size() >= 4; }))
+      << w.install_.Trace();
+  EXPECT_EQ(w.Params(QD_EVENT_RECEIVER_STATUS, receiver.duid),
+            (std::vector<ULONGLONG>{0x10301, 0x302, 0x20301, 0x303}));
+  EXPECT_TRUE(WaitFor([&] { return !w.WithModel(kCordless); })) << w.install_.Trace();
+  ASSERT_TRUE(w.WithModel(kReceiver));
+  EXPECT_EQ(w.WithModel(kReceiver)->duid, receiver.duid);
+  w.Legacy("0 model=32 speed=1");
+  w.Rescan();
+  EXPECT_EQ(w.WaitForModel(kCordless).parent, receiver.duid);
+  w.client_->Do("unregister " + Num(h));
+}
+
+// A session away clears the driver's notifications and closes the driver;
+// a rescan then does nothing and signals no refresh; the session back arms
+// the notifications again.
+TEST_F(Zw, ASessionAwayClearsTheNotificationsAndTheReturnArmsThem) {
+  ZwWorld& w = W();
+  const ZwWorld::Dev mouse = w.WaitForModel(kPs2);
+  QD_STATUS s = 0;
+  const QD_HANDLE h = w.Register(mouse.duid, QD_EVENT_MOUSE_BUTTON, kDownUp | 2, &s);
+  ASSERT_EQ(s, QD_SUCCESS) << w.install_.Trace();
+  const char kStopped[] = "GlidemarkNotificationThread - Normal Thread Stop.";
+  const size_t stops = w.install_.TraceCount(kStopped);
+  w.Clear(kDriver);
+  w.Session(WTS_CONSOLE_DISCONNECT, "MainOnConsoleDisconnectThread - Exit");
+  EXPECT_FALSE(w.Requests(280).empty()) << w.install_.Trace();
+  EXPECT_GT(w.install_.TraceCount(kStopped), stops) << "the driver was closed";
+
+  const char kAway[] = "GlidemarkEnumeratorThread - Session is not connected";
+  const size_t away = w.install_.TraceCount(kAway), refreshes = w.Refreshes();
+  ASSERT_TRUE(PostMessageA(w.Window(), WM_USER + 23, 0, 0));
+  EXPECT_TRUE(WaitFor([&] { return w.install_.TraceCount(kAway) > away; })) << w.install_.Trace();
+  EXPECT_EQ(w.Refreshes(), refreshes);
+
+  w.Clear(kDriver);
+  w.Session(WTS_CONSOLE_CONNECT, "MainOnConsoleConnectThread - Exit");
+  EXPECT_TRUE(WaitFor([&] {
+    for (const LoggedIoctl& i : w.Requests(558))
+      if (FieldAt(i.in, 4, 4) == 1 && FieldAt(i.in, 24, 4) == 0xC002) return true;
+    return false;
+  })) << w.install_.Trace();
+  w.client_->Do("unregister " + Num(h));
+}
+
+// The control device's removal ends its devices and its handle; when the
+// driver is back, the module opens it again and finds its devices.
+TEST_F(Zw, TheDriverRemovedAndBackIsOpenedAgain) {
+  ZwWorld& w = W();
+  const ZwWorld::Dev before = w.WaitForModel(kPs2);
+  const char kRemoved[] = "GlidemarkWindowProc - Glidemark Controlling DO is being removed.";
+  const size_t removed = w.install_.TraceCount(kRemoved);
+  ASSERT_TRUE(w.world_.Do("unplug legacydrv").ok);
+  EXPECT_TRUE(WaitFor([&] { return w.install_.TraceCount(kRemoved) > removed; })) << w.install_.Trace();
+  EXPECT_TRUE(WaitFor([&] { return w.Present().empty(); })) << w.install_.Trace();
+  w.Clear(kDriver);
+  ASSERT_TRUE(w.world_.Do("plug legacydrv").ok);
+  const ZwWorld::Dev after = w.WaitForModel(kPs2);
+  EXPECT_NE(after.duid, QD_INVALID_DUID_VALUE);
+  const std::vector<LoggedIoctl> sent = w.Ioctls(kDriver);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent[0].code, Code(279)) << "opened again";
+  for (ULONGLONG model : {kReceiver, kCordless, kSensor1600, kDisplay}) w.WaitForModel(model);
+  (void)before;
+}
+
 }  // namespace
