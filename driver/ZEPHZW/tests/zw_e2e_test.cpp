@@ -324,4 +324,37 @@ TEST_F(Zw, TheDriverRemovedAndBackIsOpenedAgain) {
   (void)before;
 }
 
+// Reports the driver posts to the window are handled as the queued ones;
+// a report for a slot no event holds any longer gives nothing; the posted
+// device-change message rescans.
+TEST_F(Zw, PostedReportsAreHandledAsQueuedOnes) {
+  ZwWorld& w = W();
+  const ZwWorld::Dev ps2 = w.WaitForModel(kPs2);
+  QD_STATUS s = 0;
+  w.Clear(kDriver);
+  const QD_HANDLE h = w.Register(ps2.duid, QD_EVENT_MOUSE_BUTTON, kDownUp | 1, &s);
+  ASSERT_EQ(s, QD_SUCCESS) << w.install_.Trace();
+  const std::vector<LoggedIoctl> sets = w.Requests(558);
+  ASSERT_FALSE(sets.empty());
+  const UINT message = static_cast<UINT>(FieldAt(sets.back().in, 16, 4));
+  const size_t before = w.Params(QD_EVENT_MOUSE_BUTTON, ps2.duid).size();
+  ASSERT_TRUE(w.world_.Do("legacy legacydrv 1 buttons 0x1 post").ok);
+  ASSERT_TRUE(w.world_.Do("legacy legacydrv 1 buttons 0x0 post").ok);
+  EXPECT_TRUE(WaitFor([&] { return w.Params(QD_EVENT_MOUSE_BUTTON, ps2.duid).size() >= before + 2; }))
+      << w.install_.Trace();
+  std::vector<ULONGLONG> got = w.Params(QD_EVENT_MOUSE_BUTTON, ps2.duid);
+  EXPECT_EQ(std::vector<ULONGLONG>(got.begin() + before, got.end()), (std::vector<ULONGLONG>{0x10001, 0x20001}));
+  EXPECT_EQ(Value(w.client_->Do("unregister " + Num(h)), "status"), QD_SUCCESS);
+
+  const char kFreed[] = "GlidemarkHandleMessage - no event in slot";
+  const size_t freed = w.install_.TraceCount(kFreed);
+  ASSERT_TRUE(PostMessageA(w.Window(), message, 0, 0x1));
+  EXPECT_TRUE(WaitFor([&] { return w.install_.TraceCount(kFreed) > freed; })) << w.install_.Trace();
+  EXPECT_EQ(w.Params(QD_EVENT_MOUSE_BUTTON, ps2.duid).size(), got.size());
+
+  const size_t refreshes = w.Refreshes();
+  ASSERT_TRUE(w.world_.Do("legacychange legacydrv post").ok);
+  EXPECT_TRUE(WaitFor([&] { return w.Refreshes() > refreshes; })) << w.install_.Trace();
+}
+
 }  // namespace
