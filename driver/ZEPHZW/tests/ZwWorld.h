@@ -70,8 +70,9 @@ class ZwWorld : public ModuleE2E {
     SetUp();
     if (::testing::Test::HasFatalFailure()) return;
     ASSERT_TRUE(world_.Do("plug legacydrv").ok);
-    StartWithPresentDevices({QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE});
+    Start();
   }
+  void Start() { StartWithPresentDevices({QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE}); }
   void Down() { TearDown(); }
 
   HWND Window() const { return FindWindowA(kWindowClass, kWindowClass); }
@@ -99,6 +100,7 @@ class ZwWorld : public ModuleE2E {
     return Value(f, "handle");
   }
 
+  using ModuleE2E::Stop;
   using ModuleE2E::client_;
   using ModuleE2E::install_;
   using ModuleE2E::main_;

@@ -357,4 +357,35 @@ TEST_F(Zw, PostedReportsAreHandledAsQueuedOnes) {
   EXPECT_TRUE(WaitFor([&] { return w.Refreshes() > refreshes; })) << w.install_.Trace();
 }
 
+// Without the driver the module starts all the same; the driver that
+// comes later is opened once, while requests from several client threads
+// reach the module, and its devices are found. (Ends with a main process
+// of its own: the last test of the program.)
+TEST_F(Zw, WithoutTheDriverTheModuleStartsAndOpensItOnceWhenItComes) {
+  ZwWorld& w = W();
+  w.Stop();
+  ASSERT_TRUE(w.world_.Do("unplug legacydrv").ok);
+  w.Start();
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  EXPECT_NE(w.Window(), nullptr) << "the module started";
+  EXPECT_TRUE(w.Present().empty());
+  w.Clear(kDriver);
+  ASSERT_TRUE(w.world_.Do("plug legacydrv").ok);
+  const std::string type = Upper(Hex(Block({12, 2, 0})));
+  const Fields hammered =
+      w.client_->Do("hammer " + Num(QD_GLOBAL_DUID) + " " + Num(QD_SET_MOUSE_DRIVER_TYPE) + " " + type + " 8 4 " + type);
+  // Answered, or refused while every request slot of the client was taken.
+  EXPECT_EQ(Value(hammered, "wrong"), 0u) << ::testing::PrintToString(hammered);
+  EXPECT_GT(Value(hammered, "answered"), 0u) << ::testing::PrintToString(hammered);
+  for (ULONGLONG model : {kReceiver, kCordless, kPs2, kDisplay}) w.WaitForModel(model);
+  size_t enables = 0;
+  for (const LoggedIoctl& i : w.Ioctls(kDriver)) enables += i.code == Code(279);
+  EXPECT_EQ(enables, 1u) << w.install_.Trace();
+  size_t opens = 0;
+  for (const std::string& line : w.world_.Do("list").lines)
+    opens += line.rfind("open ", 0) == 0 && line.find(" device=legacydrv ") != std::string::npos &&
+             Value(Parse(line), "pid") == w.main_.Pid();
+  EXPECT_EQ(opens, 1u);
+}
+
 }  // namespace
