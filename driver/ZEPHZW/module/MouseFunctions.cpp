@@ -12,7 +12,6 @@
 #include "QdCapabilities.h"
 #include "QdDevice.h"
 #include "QdFunctions.h"
-#include "UmdDeviceWalk.h"
 #include "WheelPairs.h"
 
 namespace {
@@ -585,16 +584,12 @@ QD_STATUS SetDriverType(const ULONG* pRecord) {
   InUseRec r = {sizeof r, 0, 0};
   if (pRecord != nullptr && ulType == 2 && g_pMain != nullptr)
     r.hEvent = reinterpret_cast<ULONG_PTR>(g_pMain->hTarvelloMouseInUseEvent);
-  struct Ctx {
-    InUseRec* pRecord;
-  } ctx = {&r};
-  UmdWalkModuleDevices(
-      g_pDevMgrApi, UMD_GLIDEMARK,
-      [](tDevice* pDevice, void* p) -> BOOL {
-        SetInUseEvent(pDevice, 0, static_cast<Ctx*>(p)->pRecord);
+  g_pDevMgrApi->DeviceParseList(
+      [](tDevice* pDevice, ULONG_PTR, void* pContext) -> BOOL {
+        SetInUseEvent(pDevice, 0, pContext);
         return TRUE;
       },
-      &ctx);
+      0, &r, UMD_GLIDEMARK);
   return status;
 }
 
@@ -604,9 +599,8 @@ QD_DUID MouseOfNumber(ULONG ulNumber) {
     ULONG ulNumber;
     QD_DUID duid;
   } ctx = {ulNumber, QD_INVALID_DUID_VALUE};
-  UmdWalkModuleDevices(
-      g_pDevMgrApi, UMD_GLIDEMARK,
-      [](tDevice* pDevice, void* p) -> BOOL {
+  g_pDevMgrApi->DeviceParseList(
+      [](tDevice* pDevice, ULONG_PTR, void* p) -> BOOL {
         auto* c = static_cast<Ctx*>(p);
         if (pDevice->DeviceType != QD_DEVICETYPE_MOUSE || GlidemarkInfo(pDevice) == nullptr ||
             GlidemarkInfo(pDevice)->ulDeviceNumber != c->ulNumber)
@@ -614,7 +608,7 @@ QD_DUID MouseOfNumber(ULONG ulNumber) {
         c->duid = pDevice->DUID;
         return FALSE;
       },
-      &ctx);
+      0, &ctx, UMD_GLIDEMARK);
   return ctx.duid;
 }
 
