@@ -24,10 +24,12 @@
 #include "KeystrokeAssignment.h"
 #include "LockHandlers.h"
 #include "LockKeyTrigger.h"
+#include "HandlerMessenger.h"
 #include "NewFolder.h"
 #include "OfficeAutomation.h"
 #include "OnScreenDisplay.h"
 #include "PersonalFolders.h"
+#include "HandlerPicture.h"
 #include "PowerHandlers.h"
 #include "QuickSwitch.h"
 #include "SimpleSync.h"
@@ -75,7 +77,7 @@ const MacroClassRow kRows[] = {
     {L"KeystrokeAssignment", &HandlerKeystrokeAssignment::Create},
     {L"kNav", nullptr},
     {L"Email", nullptr},
-    {L"Messenger", nullptr},
+    {L"Messenger", &CHandlerMessenger::Create},
     {L"OpenFileAction", nullptr},
     {L"Calendar", nullptr},
     {L"SimpleSync", &HandlerSimpleSync::Create},
@@ -103,7 +105,7 @@ const MacroClassRow kRows[] = {
     {L"VerticalScroll", &CHandlerVerticalScroll::Create},
     {L"PowerManagement", &CHandlerPowerManagement::Create},
     {L"VoIP", nullptr},
-    {L"Picture", nullptr},
+    {L"Picture", &CHandlerPicture::Create},
     {L"newfolder", &CHandlerNewFolder::Create},
     {L"HandlerButtonLauncher", &CHandlerButtonLauncher::Create},
     {L"Handler3DFlip", &CHandler3DFlip::Create},

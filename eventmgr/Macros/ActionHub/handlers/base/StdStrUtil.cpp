@@ -27,4 +27,30 @@ int StdStrReplace(CStdStr<wchar_t>& text, const wchar_t* needle, const wchar_t* 
   return count;
 }
 
+CStdStr<wchar_t> StdStrTrimmed(const CStdStr<wchar_t>& text) {
+  const std::wstring s = text.c_str();
+  size_t begin = 0, end = s.size();
+  while (begin < end && std::iswspace(s[begin])) ++begin;
+  while (end > begin && std::iswspace(s[end - 1])) --end;
+  return s.substr(begin, end - begin).c_str();
+}
+
+std::vector<CStdStr<wchar_t>> CommaNames(const CStdStr<wchar_t>& list, bool commaRuns) {
+  std::vector<CStdStr<wchar_t>> names;
+  const std::wstring text = list.c_str();
+  size_t start = 0;
+  while (start < text.size()) {
+    if (commaRuns)
+      while (start < text.size() && text[start] == L',') ++start;
+    if (start >= text.size()) break;
+    size_t end = text.find(L',', start);
+    if (end == std::wstring::npos) end = text.size();
+    const CStdStr<wchar_t> name = StdStrTrimmed(text.substr(start, end - start).c_str());
+    if (name.empty()) break;
+    names.push_back(name);
+    start = end + (commaRuns ? 0 : 1);
+  }
+  return names;
+}
+
 }  // namespace orn
