@@ -22,6 +22,16 @@ class CTarvDeviceManagerEvents;
 struct ITarvCommunicationsManager : IUnknown {};
 struct ITarvDeviceManager : IUnknown {};
 
+// Calls a COM interface's table entry (counted from 0, IUnknown's
+// included): for servers whose layout is bound by entry. E_POINTER without
+// an object.
+template <class... Args>
+HRESULT CallTableEntry(IUnknown* object, int entry, Args... args) {
+  if (!object) return E_POINTER;
+  using Fn = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, Args...);
+  return (*reinterpret_cast<Fn* const*>(object))[entry](object, args...);
+}
+
 namespace qcm {
 // Communication manager: the contact of an application's present
 // conversation (application, out contact); setting a numbered property of
@@ -33,15 +43,6 @@ constexpr int kSetApplicationProperty = 54;
 constexpr int kGetDeviceFlag = 42;
 constexpr int kSetDeviceValue = 43;
 constexpr int kGetDeviceValue = 44;
-
-// Calls a server interface's table entry (counted from 0, IUnknown's
-// included); E_POINTER without an object.
-template <class... Args>
-HRESULT CallEntry(IUnknown* object, int entry, Args... args) {
-  if (!object) return E_POINTER;
-  using Fn = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, Args...);
-  return (*reinterpret_cast<Fn* const*>(object))[entry](object, args...);
-}
 
 // Application states; 1, 3, 4 and 6 count as present.
 enum AppState { kUninitialized, kDetecting, kUninstalled, kRunning, kExited, kDeniedAccess, kSuccess };

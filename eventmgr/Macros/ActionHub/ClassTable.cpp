@@ -25,6 +25,7 @@
 #include "LockHandlers.h"
 #include "LockKeyTrigger.h"
 #include "HandlerMessenger.h"
+#include "MessengerStatus.h"
 #include "NewFolder.h"
 #include "OfficeAutomation.h"
 #include "OnScreenDisplay.h"
@@ -84,7 +85,7 @@ const MacroClassRow kRows[] = {
     {L"Eject", nullptr},
     {L"HorizontalScroll", &CHandlerHorizontalScroll::Create},
     {L"zoom", nullptr},
-    {L"MessengerStatus", nullptr},
+    {L"MessengerStatus", &CHandlerMessengerStatus::Create},
     {L"ThirdPartyApps", nullptr},
     {L"ZoomBtns", nullptr},
     {L"FiveSwitchQuickSwitch", nullptr},

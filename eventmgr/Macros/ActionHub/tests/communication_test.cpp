@@ -12,6 +12,10 @@
 #include "ExternalApps.h"
 #include "HandlerMessenger.h"
 #include "HandlerPicture.h"
+#include "ActionHost.h"
+#include "ActionHubModule.h"
+#include "FakeQCMWrapper.h"
+#include "MessengerStatus.h"
 #include "HelpLaunch.h"
 #include "Marker.h"
 #include "PanelOwner.h"
@@ -347,6 +351,163 @@ TEST_F(MessengerTest, ThePanelSelectsTheFirstForAnUninstalledNameAndStoresOnlyOn
   EXPECT_EQ(Selected(list), L"MSN Messenger");
   Choose(handler.GetConfigWindow()->GetSafeHwnd(), orn::CHandlerMessengerDlg::IDC_CLIENTS, 0);
   EXPECT_EQ(Param(handler, L"MessengerClient"), L"Windows Messenger," + wm);
+}
+
+// ---------------------------------------------------------------------------
+// The status handler over the installed messengers and the fake client of
+// the communication manager. No "msnmsgr.exe" runs here, so the Microsoft
+// clients report nothing.
+
+class MessengerStatusTest : public MessengerTest {
+ protected:
+  // The library's texts (the Skype statuses by name).
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(orn::GetXMLParser()->SetCustomizationFile((zephtest::TestDir() + L"Macros\\ActionHub.xml").c_str(),
+                                                          nullptr));
+  }
+  static void TearDownTestSuite() { orn::GetXMLParser()->SetCustomizationFile(L"", nullptr); }
+  std::unique_ptr<orn::CHandlerMessengerStatus> Make(const wchar_t* action, const std::wstring& details = L"") {
+    auto handler = std::make_unique<orn::CHandlerMessengerStatus>();
+    handler->SetContext(&host_, nullptr);
+    handler->SetParam(L"Action", action);
+    handler->SetParam(L"MessengerDetails", details.c_str());
+    handler->OnParamsLoaded();
+    return handler;
+  }
+  static std::vector<std::wstring> Processes(const orn::CHandlerMessengerStatus& handler) {
+    std::vector<std::wstring> names;
+    for (const auto& app : handler.Apps()) names.push_back(app->processName.c_str());
+    return names;
+  }
+  static orn::IMessengerActions* Of(const orn::CHandlerMessengerStatus& handler, const wchar_t* process) {
+    for (const auto& app : handler.Apps())
+      if (app->processName == process) return app->actions.get();
+    return nullptr;
+  }
+  static std::wstring Saved(orn::CHandlerMessengerStatus& handler) {
+    handler.OnParamsSaving();
+    return Param(handler, L"MessengerDetails");
+  }
+
+  zephhost::FakeEventMgr host_{zephtest::TestDir()};
+  zephhost::FakeQCMWrapper qcm_;
+};
+
+TEST_F(MessengerStatusTest, SkypeAloneIsSteeredUnlessAnotherClientIsReported) {
+  Install(L"msnmsgr.exe", Program(L"msn\\msnmsgr.exe"));
+  SetDefault(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\ymsgr\\shell\\open\\command", nullptr,
+             L"\"" + Program(L"y\\YahooMessenger.exe") + L"\" -Open");
+  {
+    auto handler = Make(L"ToggleStatus");
+    EXPECT_EQ(Processes(*handler), (std::vector<std::wstring>{L"YAHOOMESSENGER.EXE", L"MSNMSGR.EXE"}))
+        << "without a client of the communication manager";
+  }
+  host_.qcmWrapper = &qcm_;
+  qcm_.states = {{L"Skype", orn::qcm::kRunning}, {L"AIM Triton", orn::qcm::kUninstalled}};
+  auto handler = Make(L"ToggleStatus");
+  EXPECT_EQ(Processes(*handler), std::vector<std::wstring>{L"SKYPE.EXE"});
+
+  qcm_.skypeStatus = 2;
+  EXPECT_EQ(handler->Go(nullptr, nullptr), 1);
+  EXPECT_EQ(qcm_.journal, (std::vector<std::wstring>{L"GetSkypeStatus", L"SetSkypeStatus 1"}))
+      << "online: the second status, \"Offline\", by its listed number";
+  qcm_.journal.clear();
+  qcm_.skypeStatus = 3;
+  handler->Go(nullptr, nullptr);
+  EXPECT_EQ(qcm_.journal, (std::vector<std::wstring>{L"GetSkypeStatus", L"SetSkypeStatus 2"}));
+
+  qcm_.journal.clear();
+  ASSERT_TRUE(Of(*handler, L"SKYPE.EXE")->SetSecondStatus(L"Away"));
+  qcm_.skypeStatus = 2;
+  handler->Go(nullptr, nullptr);
+  EXPECT_EQ(qcm_.journal.back(), L"SetSkypeStatus 3");
+
+  qcm_.states[L"Yahoo! Messenger"] = orn::qcm::kExited;
+  auto both = Make(L"ToggleStatus");
+  EXPECT_EQ(Processes(*both), (std::vector<std::wstring>{L"YAHOOMESSENGER.EXE", L"MSNMSGR.EXE", L"SKYPE.EXE"}));
+  host_.qcmWrapper = nullptr;
+}
+
+TEST_F(MessengerStatusTest, NoClientReportingGivesTheNoticeOnlyWithATrigger) {
+  Install(L"msnmsgr.exe", Program(L"msn\\msnmsgr.exe"));
+  Install(L"msmsgs.exe", Program(L"wm\\msmsgs.exe"));
+  auto handler = Make(L"togglestatus");
+  ASSERT_EQ(Processes(*handler), (std::vector<std::wstring>{L"MSMSGS.EXE", L"MSNMSGR.EXE"}));
+  for (const auto& app : handler->Apps()) {
+    bool inFirst = false;
+    EXPECT_FALSE(app->actions->IsInFirstStatus(inFirst));
+    EXPECT_FALSE(app->actions->ToggleStatus());
+    EXPECT_FALSE(app->actions->SetStatus(true));
+    EXPECT_FALSE(app->actions->StartWebcam());
+    EXPECT_FALSE(app->actions->PostConversationCommand());
+  }
+  EXPECT_EQ(handler->Go(nullptr, nullptr), 1);
+  EXPECT_TRUE(host_.JournalOf(L"ShowNotification").empty());
+  zephhost::FakeTrigger trigger(nullptr);
+  trigger.SetContext(&host_, nullptr);
+  EXPECT_EQ(handler->Go(nullptr, &trigger), 1);
+  EXPECT_EQ(host_.JournalOf(L"ShowNotification").size(), 1u);
+}
+
+TEST_F(MessengerStatusTest, DetailsAreReadInTriplesAndWrittenOnlyForToggling) {
+  Install(L"msnmsgr.exe", Program(L"msn\\msnmsgr.exe"));
+  host_.qcmWrapper = &qcm_;
+  qcm_.states = {{L"Skype", orn::qcm::kRunning}, {L"AIM Triton", orn::qcm::kRunning}};
+  {
+    auto handler = Make(L"ToggleStatus", L"&Online | Appear O&ffline | MSNMSGR.EXE | Busy | Away | skype.exe");
+    EXPECT_EQ(Of(*handler, L"MSNMSGR.EXE")->GetFirstStatusName(), Str(L"Online"));
+    EXPECT_EQ(Of(*handler, L"MSNMSGR.EXE")->GetSecondStatusName(), Str(L"Appear O&ffline"))
+        << "\"Appear Offline\" is none of the names: the second status stays";
+    EXPECT_EQ(Of(*handler, L"SKYPE.EXE")->GetFirstStatusName(), Str(L"Busy"));
+    EXPECT_EQ(Saved(*handler), L"Online | Appear O&ffline | MSNMSGR.EXE | Busy | Away | SKYPE.EXE | ");
+  }
+  {
+    auto handler = Make(L"ToggleStatus", L"Busy | Away");
+    EXPECT_EQ(Of(*handler, L"SKYPE.EXE")->GetFirstStatusName(), Str(L"Online")) << "a triple without its process";
+    auto stops = Make(L"ToggleStatus", L"Busy |  | SKYPE.EXE");
+    EXPECT_EQ(Of(*stops, L"SKYPE.EXE")->GetFirstStatusName(), Str(L"Online")) << "an empty name stops the reading";
+  }
+  {
+    auto handler = Make(L"StartAudio", L"kept as stored");
+    EXPECT_EQ(Saved(*handler), L"kept as stored");
+  }
+  {
+    auto handler = Make(L"ToggleStatus");
+    orn::IMessengerActions* skype = Of(*handler, L"SKYPE.EXE");
+    ASSERT_TRUE(skype->SetFirstStatus(L"On|line \\ me"));
+    const std::wstring saved = Saved(*handler);
+    auto again = Make(L"ToggleStatus", saved);
+    EXPECT_EQ(Of(*again, L"SKYPE.EXE")->GetFirstStatusName(), Str(L"On|line \\ me")) << Narrow(saved);
+    EXPECT_EQ(Of(*again, L"SKYPE.EXE")->GetSecondStatusName(), Str(L"Offline"));
+    EXPECT_EQ(Of(*again, L"MSNMSGR.EXE")->GetFirstStatusName(), Str(L"Online")) << "its \"&\" removed";
+    auto plain = Make(L"ToggleStatus", L"A\\B | Offline | SKYPE.EXE | ");
+    EXPECT_EQ(Of(*plain, L"SKYPE.EXE")->GetFirstStatusName(), Str(L"A\\B")) << "a value without escapes";
+  }
+  host_.qcmWrapper = nullptr;
+}
+
+TEST_F(MessengerStatusTest, StatusNamesAreCutTo259AndOfflineSelectsBusy) {
+  orn::CSkypeMessengerActions skype(nullptr);
+  const std::wstring longName(260, L'n');
+  EXPECT_FALSE(skype.SetFirstStatus(longName.c_str()));
+  EXPECT_EQ(skype.GetFirstStatusName(), Str(longName.substr(0, 259).c_str()));
+  EXPECT_TRUE(skype.SetFirstStatus(longName.substr(0, 259).c_str()));
+  bool inFirst = false;
+  EXPECT_FALSE(skype.IsInFirstStatus(inFirst)) << "no host, no client";
+
+  orn::HandlerMsnMessenger msn;
+  EXPECT_TRUE(msn.SetFirstStatus(L"Online"));
+  EXPECT_FALSE(msn.SetSecondStatus(L"online")) << "names compare with case";
+  EXPECT_TRUE(msn.SetSecondStatus(L"Offline"));
+  EXPECT_EQ(msn.GetSecondStatusName(), Str(L"Offline"));
+}
+
+TEST_F(MessengerStatusTest, AWebcamPressWithAnotherProgramInFrontStartsTheCameraProgram) {
+  auto handler = Make(L"StartWebcam");
+  zephtest::MarkerRun marker;
+  EXPECT_EQ(handler->Go(nullptr, nullptr), 1);
+  ASSERT_TRUE(marker.Wait());
+  EXPECT_NE(marker.GetW("cmdline").find(L"snaplauncher.exe"), std::wstring::npos) << Narrow(marker.GetW("cmdline"));
 }
 
 }  // namespace

@@ -19,4 +19,12 @@ CStdStr<wchar_t> StdStrTrimmed(const CStdStr<wchar_t>& text);
 // the list); without, two adjacent commas end it too.
 std::vector<CStdStr<wchar_t>> CommaNames(const CStdStr<wchar_t>& list, bool commaRuns = true);
 
+// Fields of a "|"-separated parameter value ("MessengerDetails",
+// "ActionDetails"): a "|" or "\\" inside a field is written after a "\\".
+// Splitting cuts at the other "|"s and undoes the escapes; a "\\" before
+// any other character stays, so values stored without escapes read as
+// before.
+CStdStr<wchar_t> EscapeField(const CStdStr<wchar_t>& field);
+std::vector<CStdStr<wchar_t>> SplitEscapedFields(const CStdStr<wchar_t>& text);
+
 }  // namespace orn
