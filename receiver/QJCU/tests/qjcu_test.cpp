@@ -35,6 +35,12 @@ std::wstring LocalData() {
 }
 std::wstring UtilityLogPath() { return LocalData() + L"Tarvello\\BellwynUtility.log"; }
 std::string UtilityLog() { return zephtest::ReadFileBytes(UtilityLogPath()); }
+size_t EngineLogCount(const std::wstring& text) {
+  const std::wstring log = ReadWideFile(LogPath());
+  size_t n = 0;
+  for (size_t at = log.find(text); at != std::wstring::npos; at = log.find(text, at + 1)) ++n;
+  return n;
+}
 
 // A machine value of the utility's key, put back at the end.
 struct MachineValue : zephtest::RegValueGuard {
@@ -367,6 +373,8 @@ class Roads : public ::testing::Test {
     controller_->ChangeState(kPageHidden, true);
     devices_->Initialize(controller_.get());
     ASSERT_TRUE(WaitPeer(kPeerStateEntered, kPageWelcome, 0));
+    ASSERT_NE(Named(L"Travel Mouse"), nullptr);
+    firstMouse_ = Named(L"Travel Mouse")->Handle();
   }
   static void TearDownTestSuite() {
     controller_.reset();
@@ -420,6 +428,29 @@ class Roads : public ::testing::Test {
       if (Narrow(r->GetSerialNumber()) == serial) return r;
     return nullptr;
   }
+  // The receiver's paired devices have all arrived (a receiver pulled while
+  // they arrive can leave records behind that are never removed).
+  static bool WaitChildren(const std::string& serial, size_t count) {
+    return PumpUntil([&] {
+      Device* r = Receiver(serial);
+      if (!r) return false;
+      const std::vector<Device*> children = r->GetChildren();
+      size_t named = 0;
+      for (Device* c : children) named += c->GetSerialNumber().empty() ? 0 : 1;
+      return named == count;
+    });
+  }
+  static std::string Dump() {
+    std::ostringstream out;
+    std::vector<Device*> all;
+    devices_->GetPresentDevices(all);
+    for (Device* d : all)
+      out << Narrow(d->Info().Name) << " sn=" << Narrow(d->GetSerialNumber()) << " radio=" << d->Info().RadioStatus
+          << " parent=" << d->Info().Parent << " h=" << d->Handle() << " ghost=" << d->IsGhost()
+          << " unpaired=" << d->IsUnpaired() << "\n";
+    for (const std::string& l : world_->Ask("list").lines) out << l << "\n";
+    return out.str();
+  }
   static size_t LockWrites(const std::string& receiver, const std::string& prefix) {
     size_t n = 0;
     for (const auto& w : world_->Writes(receiver))
@@ -457,10 +488,47 @@ class Roads : public ::testing::Test {
     GetConfiguration()->SetQuenmarkOnly(false);
   }
 
+  // The keyboard paired again at slot 2 (the receiver stays full); with a
+  // fault, the next request to the receiver itself fails so, once the
+  // arrival's own requests are over (the engine log tells) and before the
+  // utility hears of it.
+  static void KeyboardAgain(const char* fault = nullptr) {
+    size_t mark = Mark();
+    ASSERT_TRUE(world_->Do("unpair qjpairing 2").ok);
+    ASSERT_TRUE(WaitPeer(kPeerRemoval, kDevKeyboard, mark));
+    const size_t arrivals = EngineLogCount(L"ARRIVAL : Quiet Keys Pro");
+    mark = Mark();
+    ASSERT_TRUE(world_->Do("pair qjpairing 2 qjkbd").ok);
+    if (fault) {
+      ASSERT_TRUE(zephtest::WaitFor([&] { return EngineLogCount(L"ARRIVAL : Quiet Keys Pro") > arrivals; }));
+      ASSERT_TRUE(world_->Do(fault).ok);
+    }
+    ASSERT_TRUE(WaitPeer(kPeerArrival, kDevKeyboard, mark));
+  }
+  // The spare mouse, with the travel mouse's serial, at slot 3 in link loss.
+  static Device* SpareAsGhost() {
+    const size_t mark = Mark();
+    EXPECT_TRUE(world_->Do("pair qjpairing 3 qjspare").ok);
+    EXPECT_TRUE(WaitPeer(kPeerArrival, kDevMouse, mark));
+    EXPECT_TRUE(world_->Do("range qjspare out").ok);
+    EXPECT_TRUE(WaitPeer(kPeerWirelessStatus, 1, mark));
+    return Named(L"Spare Mouse");
+  }
+  // A firmware-update state, as the advanced view starts one.
+  static void EnterDfu(Device* device) {
+    controller_->SetDfuDevice(device);
+    view_.GoToPage(kPageDfuConfirm);
+  }
+  static void LeaveDfu() {
+    view_.GoToPage(kPageWelcome);
+    controller_->SetDfuDevice(nullptr);
+  }
+
   static std::unique_ptr<zephtest::sim::World> world_;
   static std::unique_ptr<Settings> settings_;
   static std::unique_ptr<MachineValue> lock_, background_;
   static HWND peer_;
+  static QJ_HANDLE firstMouse_;  // the mouse's record of the start, stale after a replug
   static DeviceManager* devices_;
   static std::unique_ptr<QJController> controller_;
   static RecordingView view_;
@@ -469,6 +537,7 @@ std::unique_ptr<zephtest::sim::World> Roads::world_;
 std::unique_ptr<Settings> Roads::settings_;
 std::unique_ptr<MachineValue> Roads::lock_, Roads::background_;
 HWND Roads::peer_ = nullptr;
+QJ_HANDLE Roads::firstMouse_ = 0;
 DeviceManager* Roads::devices_ = nullptr;
 std::unique_ptr<QJController> Roads::controller_;
 RecordingView Roads::view_;
@@ -756,7 +825,7 @@ TEST_F(Roads, ReceiversComingAndGoingLeadToTheirPages) {
   EXPECT_EQ(first->Info().RadioStatus, 1) << "a removed device keeps its record in link loss";
   EXPECT_EQ(devices_->FindDevice(first->Handle()), first);
   ASSERT_TRUE(world_->Do("plug qjpairing").ok);
-  ASSERT_TRUE(PumpUntil([&] { return Receiver("5A6B7C8D") != nullptr; }));
+  ASSERT_TRUE(WaitChildren("5A6B7C8D", 2));
   Device* again = Receiver("5A6B7C8D");
   EXPECT_NE(again, first) << "a new record for the new handle";
   EXPECT_EQ(Page(), kPageReplugReceiver);
@@ -781,6 +850,7 @@ TEST_F(Roads, ReceiversComingAndGoingLeadToTheirPages) {
   size_t step = Mark();
   ASSERT_TRUE(world_->Do("plug qjpairing").ok);
   ASSERT_TRUE(WaitPeer(kPeerArrival, kDevReceiver, step));
+  ASSERT_TRUE(WaitChildren("5A6B7C8D", 2));
   step = Mark();
   ASSERT_TRUE(world_->Do("plug qjpairing2").ok);
   ASSERT_TRUE(WaitPage(kPageRemoveReceiver, step));
@@ -796,7 +866,7 @@ TEST_F(Roads, ReceiversComingAndGoingLeadToTheirPages) {
   mark = Mark();
   ASSERT_TRUE(world_->Do("plug qjpairing").ok);
   ASSERT_TRUE(WaitPage(kPagePlugReceiver, mark));
-  ASSERT_TRUE(PumpUntil([] { return Named(L"Travel Mouse") != nullptr; }));
+  ASSERT_TRUE(WaitChildren("5A6B7C8D", 2));
   State()->OnBack();
   EXPECT_EQ(Page(), kPageWelcome);
 }
@@ -881,6 +951,126 @@ TEST_F(Roads, TheAdvancedStatePollsActivityWhileItIsCurrent) {
   const size_t stopped = polls();
   ASSERT_EQ(QJ_OpenReceiver(Receiver("5A6B7C8D")->Handle(), 0), 0u);  // one exchange more
   EXPECT_EQ(polls(), stopped) << "leaving the advanced state stops the polling";
+}
+
+}  // namespace
+
+namespace {
+
+
+TEST_F(Roads, GhostsAreFoundInAFirmwareStateAndDroppedBeforeTheLockOpens) {
+  Welcome();
+  // Three slots: the travel mouse, the keyboard and the spare mouse, which
+  // has the travel mouse's serial.
+  size_t mark = Mark();
+  ASSERT_TRUE(world_->Do("unplug qjpairing").ok);
+  ASSERT_TRUE(WaitPeer(kPeerRemoval, kDevReceiver, mark));
+  for (const char* line : {"edit qjpairing slots 3", "edit qjspare pid 0x1030", "edit qjspare radio-serial 11 22 33 44"})
+    ASSERT_TRUE(world_->Do(line).ok) << line;
+  mark = Mark();
+  ASSERT_TRUE(world_->Do("plug qjpairing").ok);
+  ASSERT_TRUE(WaitChildren("5A6B7C8D", 2));
+  Device* ghost = SpareAsGhost();
+  ASSERT_NE(ghost, nullptr);
+  Device* mouse = Named(L"Travel Mouse");
+  EXPECT_EQ(ghost->GetSerialNumber(), mouse->GetSerialNumber());
+  EXPECT_EQ(controller_->CountDistinctPairedDevices(), 2) << Dump();
+
+  // Full, and no ghost known yet: which device to replace.
+  State()->OnNext();
+  EXPECT_EQ(Page(), kPageReplaceDevice);
+  std::vector<Device*> ghosts;
+  devices_->GetGhostDevices(ghosts, nullptr);
+  EXPECT_TRUE(ghosts.empty());
+  view_.GoToPage(kPageWelcome);
+
+  // A paired device arriving in a firmware state: the ghost is found and
+  // unpaired once.
+  EnterDfu(mouse);
+  const size_t reasons = EngineLogCount(L", Unpairing Ghost Device : GDevModel=");
+  mark = Mark();
+  KeyboardAgain();
+  ASSERT_TRUE(WaitPeer(kPeerRemoval, kDevMouse, mark)) << "the ghost unpaired";
+  EXPECT_TRUE(ghost->IsGhost());
+  EXPECT_TRUE(ghost->IsUnpaired());
+  EXPECT_FALSE(mouse->IsGhost());
+  EXPECT_EQ(EngineLogCount(L", Unpairing Ghost Device : GDevModel="), reasons + 1);
+  EXPECT_NE(Narrow(ReadWideFile(LogPath())).find("GDevSerialNo=1030-11-22-33-44"), std::string::npos);
+  KeyboardAgain();
+  EXPECT_EQ(EngineLogCount(L", Unpairing Ghost Device : GDevModel="), reasons + 1) << "once";
+  LeaveDfu();
+
+  // A ghost whose unpairing failed in the search is unpaired by the pairing
+  // before the lock opens again.
+  ghost = SpareAsGhost();
+  ASSERT_NE(ghost, nullptr);
+  EnterDfu(mouse);
+  KeyboardAgain("fault qjpairing 1 error 2");
+  EXPECT_TRUE(ghost->IsGhost());
+  EXPECT_FALSE(ghost->IsUnpaired());
+  EXPECT_NE(UtilityLog().find("DeviceManager::FindGhostDevices() : Failed to unpair device : status = 0x8"),
+            std::string::npos);
+  LeaveDfu();
+  EXPECT_EQ(controller_->CountPairedDevices(), 2 - 1) << "distinct devices less the ghost not unpaired" << Dump();
+  const size_t replaced = EngineLogCount(L"Unpairing Replaced Device : REPLACED Device Model ID = 0x");
+  world_->Writes("qjpairing", true);
+  mark = Mark();
+  State()->OnNext();
+  EXPECT_EQ(Page(), kPageRestart);
+  EXPECT_TRUE(ghost->IsUnpaired());
+  EXPECT_EQ(EngineLogCount(L"Unpairing Replaced Device : REPLACED Device Model ID = 0x"), replaced + 1);
+  EXPECT_EQ(LockWrites("qjpairing", OpenHex()), 2u) << "refused while full, then opened";
+  view_.answer = true;
+  EXPECT_TRUE(State()->Close());
+  ASSERT_TRUE(WaitClosed(Receiver("5A6B7C8D"), mark));
+
+  // One whose unpairing answers 9 is tried once, then the replace page.
+  Welcome();
+  ghost = SpareAsGhost();
+  ASSERT_NE(ghost, nullptr);
+  EnterDfu(mouse);
+  KeyboardAgain("fault qjpairing 1 error 2");
+  LeaveDfu();
+  ASSERT_TRUE(ghost->IsGhost());
+  ASSERT_TRUE(world_->Do("fault qjpairing 2 error 5").ok);  // the open and the unpairing
+  world_->Writes("qjpairing", true);
+  State()->OnNext();
+  EXPECT_EQ(Page(), kPageReplaceDevice);
+  EXPECT_FALSE(ghost->IsUnpaired());
+  EXPECT_EQ(LockWrites("qjpairing", OpenHex()), 1u);
+  EXPECT_EQ(LockWrites("qjpairing", "10ff80b203"), 1u) << "the ghost tried once";
+
+  // The device the replace page chose is unpaired with its reason before
+  // the lock opens; one of another receiver is left alone.
+  Device* keyboard = Named(L"Quiet Keys Pro");
+  ASSERT_NE(keyboard, nullptr);
+  controller_->Pairing()->deviceToReplace = keyboard;
+  world_->Writes("qjpairing", true);
+  mark = Mark();
+  State()->OnNext();
+  EXPECT_EQ(Page(), kPageRestart);
+  EXPECT_EQ(LockWrites("qjpairing", "10ff80b2030200"), 1u);
+  EXPECT_TRUE(keyboard->IsUnpaired());
+  EXPECT_NE(Narrow(ReadWideFile(LogPath())).find("REPLACED Device Serial No = 2040-A1-B2-C3-D4 "), std::string::npos);
+  view_.answer = true;
+  EXPECT_TRUE(State()->Close());
+  ASSERT_TRUE(WaitClosed(Receiver("5A6B7C8D"), mark));
+
+  Welcome();
+  Device* stale = devices_->FindDevice(firstMouse_);
+  ASSERT_NE(stale, nullptr);
+  ASSERT_FALSE(stale->IsPresent());
+  view_.GoToPage(kPageReplaceDevice);
+  controller_->Pairing()->deviceToReplace = stale;
+  world_->Writes("qjpairing", true);
+  mark = Mark();
+  State()->OnNext();
+  EXPECT_EQ(Page(), kPageRestart);
+  EXPECT_EQ(LockWrites("qjpairing", "10ff80b203"), 0u) << "its receiver is another";
+  EXPECT_EQ(LockWrites("qjpairing", OpenHex()), 1u);
+  EXPECT_TRUE(State()->Close());
+  ASSERT_TRUE(WaitClosed(Receiver("5A6B7C8D"), mark));
+  ASSERT_TRUE(world_->Do("pair qjpairing 2 qjkbd").ok);
 }
 
 }  // namespace
