@@ -350,6 +350,15 @@ class Roads : public ::testing::Test {
     for (const char* line : {"pair qjpairing 1 qjmouse", "plug qjpairing", "plug qjrcv"})
       ASSERT_TRUE(world_->Do(line).ok) << line;
 
+    BuildRun(2);
+    ASSERT_TRUE(WaitPeer(kPeerStateEntered, kPageWelcome, 0));
+    ASSERT_NE(Named(L"Travel Mouse"), nullptr);
+    firstMouse_ = Named(L"Travel Mouse")->Handle();
+  }
+  // The run's objects as the run builds them, then the wizard's
+  // initialisation's steps: the view, the hidden state with force and the
+  // receiver API.
+  static void BuildRun(int displayMode) {
     WNDCLASSW wc = {};
     wc.lpfnWndProc = PeerProc;
     wc.hInstance = GetModuleHandleW(nullptr);
@@ -361,7 +370,7 @@ class Roads : public ::testing::Test {
     // As the run builds them, then as the wizard's initialisation does.
     GetConfiguration()->SetQuenmarkOnly(false);
     devices_ = new DeviceManager();  // lives until the process ends, as in the run
-    controller_ = std::make_unique<QJController>(devices_, 2);
+    controller_ = std::make_unique<QJController>(devices_, displayMode);
     controller_->SetStates(new QJStateRegistry(controller_.get()));
     controller_->SetPairing(new PairingInfo(devices_));
     controller_->CreateListenerWindow();
@@ -372,9 +381,6 @@ class Roads : public ::testing::Test {
     controller_->SetView(&view_);
     controller_->ChangeState(kPageHidden, true);
     devices_->Initialize(controller_.get());
-    ASSERT_TRUE(WaitPeer(kPeerStateEntered, kPageWelcome, 0));
-    ASSERT_NE(Named(L"Travel Mouse"), nullptr);
-    firstMouse_ = Named(L"Travel Mouse")->Handle();
   }
   static void TearDownTestSuite() {
     controller_.reset();
@@ -386,7 +392,6 @@ class Roads : public ::testing::Test {
     settings_.reset();
   }
 
- protected:
   // A notification since the mark, with that wParam (any when -100).
   static bool Seen(UINT message, int w, size_t mark = 0) {
     for (size_t i = mark; i < g_peer.size(); ++i)
@@ -1073,4 +1078,65 @@ TEST_F(Roads, GhostsAreFoundInAFirmwareStateAndDroppedBeforeTheLockOpens) {
   ASSERT_TRUE(world_->Do("pair qjpairing 2 qjkbd").ok);
 }
 
+
+// A start-up mode in a process of its own (the receiver API initialises once
+// per process), over the parent's world: the child builds the run with the
+// mode, waits for the end of the first enumeration and writes what the view
+// and the peer saw.
+TEST(StartUpChild, Run) {
+  char mode[8] = {}, out[MAX_PATH] = {};
+  if (!GetEnvironmentVariableA("QJCU_TEST_MODE", mode, sizeof mode) ||
+      !GetEnvironmentVariableA("QJCU_TEST_OUT", out, sizeof out))
+    GTEST_SKIP() << "started by Roads.StartUpModes";
+  Roads::BuildRun(atoi(mode));
+  ASSERT_TRUE(Roads::WaitPeer(kPeerEnumerationComplete, 0, 0));
+  Roads::Flush();
+  std::ostringstream text;
+  text << "page=" << Roads::Page() << " closes=" << Roads::view_.closes << " pages=";
+  for (int p : Roads::Entered(0)) text << p << ",";
+  text << " calls=";
+  for (const std::string& c : Roads::view_.calls) text << c << ",";
+  ASSERT_TRUE(zephtest::WriteFileBytes(zephtest::Widen(out), text.str()));
+}
+
+TEST_F(Roads, StartUpModes) {
+  struct Mode {
+    int mode;
+    bool twoReceivers;
+    const char* expected;
+  } modes[] = {
+      {0, false, "page=-1 closes=0 pages=-1, calls=Show 0,"},
+      {1, false, "page=-1 closes=1 pages=-1,-1, calls=Show 0,Show 0,Close,"},
+      {1, true, "page=136 closes=0 pages=-1,136, calls=Show 0,GoToPage 136,Show 1,"},
+      {3, false, "page=-2 closes=0 pages=-1,-2, calls=Show 0,Show 0,ShowAdvancedView,"},
+  };
+  ASSERT_EQ(Page(), kPageHidden) << "the last road closed";
+  zephtest::TempDir dir;
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.mode);
+    size_t mark = Mark();
+    if (m.twoReceivers) {
+      ASSERT_TRUE(world_->Do("plug qjpairing2").ok);
+      ASSERT_TRUE(WaitPeer(kPeerArrival, kDevReceiver, mark));
+    }
+    const std::wstring out = dir.Path() + L"mode" + std::to_wstring(m.mode) + (m.twoReceivers ? L"b" : L"a") + L".txt";
+    zephtest::ChildProcess child;
+    const std::wstring self = zephtest::SelfPath();
+    ASSERT_TRUE(child.Start(self, L"\"" + self + L"\" --gtest_filter=StartUpChild.Run",
+                            {L"QJCU_TEST_MODE=" + std::to_wstring(m.mode), L"QJCU_TEST_OUT=" + out}));
+    const auto code = child.Wait(2 * zephtest::kLongWaitMs);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0u);
+    EXPECT_EQ(zephtest::ReadFileBytes(out), m.expected);
+    if (m.twoReceivers) {
+      mark = Mark();
+      ASSERT_TRUE(world_->Do("unplug qjpairing2").ok);
+      ASSERT_TRUE(WaitPeer(kPeerRemoval, kDevReceiver, mark));
+    }
+  }
+  // Meanwhile the hidden utility saw a second receiver arrive.
+  EXPECT_EQ(Page(), kPageMultipleReceivers);
+  EXPECT_EQ(controller_->DisplayMode(), 1);
+  view_.GoToPage(kPageWelcome);
+}
 }  // namespace
