@@ -347,6 +347,18 @@ class Roads : public ::testing::Test {
     ASSERT_TRUE(lock_->SetDword(kLockSeconds));
     background_ = std::make_unique<MachineValue>(L"RunInBackground");
     ASSERT_TRUE(background_->Delete());
+    // A package newer than the travel mouse (MQR 23.04), with the engine's
+    // waits shortened.
+    folder_ = std::make_unique<zephtest::TempDir>();
+    folderSetting_ = std::make_unique<zephtest::RegValueGuard>(HKEY_LOCAL_MACHINE, Settings::kKey, L"DFUBinaryPath");
+    ASSERT_TRUE(folderSetting_->SetString(folder_->Path().substr(0, folder_->Path().size() - 1)));
+    std::string image;
+    for (size_t i = 0; i < 40; ++i) image.push_back(static_cast<char>(0x30 + i));
+    ASSERT_TRUE(zephtest::WriteFileBytes(folder_->Path() + L"mouse.bin", image));
+    ASSERT_TRUE(zephtest::WriteFileBytes(
+        folder_->Path() + L"MQR_23_05_0001.ini",
+        "[FirmwareData]\r\nFWNumber=23\r\nFWRelease=5\r\nFWBuild=1\r\nHWRev=2\r\nLocation=mouse.bin\r\n"
+        "DstFamily=MQR\r\n[FirmwareProtocolOverrides]\r\nPingDelayInMS=20\r\nMaxTimeRequiredForCRCInMS=600\r\n"));
     for (const char* line : {"pair qjpairing 1 qjmouse", "plug qjpairing", "plug qjrcv"})
       ASSERT_TRUE(world_->Do(line).ok) << line;
 
@@ -384,6 +396,8 @@ class Roads : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     controller_.reset();
+    folderSetting_.reset();
+    folder_.reset();
     if (devices_) devices_->Stop();
     if (peer_) DestroyWindow(peer_);
     background_.reset();
@@ -532,6 +546,8 @@ class Roads : public ::testing::Test {
   static std::unique_ptr<zephtest::sim::World> world_;
   static std::unique_ptr<Settings> settings_;
   static std::unique_ptr<MachineValue> lock_, background_;
+  static std::unique_ptr<zephtest::TempDir> folder_;
+  static std::unique_ptr<zephtest::RegValueGuard> folderSetting_;
   static HWND peer_;
   static QJ_HANDLE firstMouse_;  // the mouse's record of the start, stale after a replug
   static DeviceManager* devices_;
@@ -541,6 +557,8 @@ class Roads : public ::testing::Test {
 std::unique_ptr<zephtest::sim::World> Roads::world_;
 std::unique_ptr<Settings> Roads::settings_;
 std::unique_ptr<MachineValue> Roads::lock_, Roads::background_;
+std::unique_ptr<zephtest::TempDir> Roads::folder_;
+std::unique_ptr<zephtest::RegValueGuard> Roads::folderSetting_;
 HWND Roads::peer_ = nullptr;
 QJ_HANDLE Roads::firstMouse_ = 0;
 DeviceManager* Roads::devices_ = nullptr;
@@ -1079,6 +1097,88 @@ TEST_F(Roads, GhostsAreFoundInAFirmwareStateAndDroppedBeforeTheLockOpens) {
 }
 
 
+// The advanced view's part: dfuDevice set, the confirm page shown.
+TEST_F(Roads, AMouseIsUpdatedBetweenItsTwoRestarts) {
+  Welcome();
+  Device* mouse = Named(L"Travel Mouse");
+  ASSERT_NE(mouse, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return mouse->Info().DFUStatus == 2; })) << "offered";
+  auto powerUp = [&] { ASSERT_TRUE(world_->Do("notification qjmouse 0x4B 00 00 00").ok); };
+  auto kinds = [&](size_t from, int kind) {
+    std::vector<int> values;
+    for (size_t i = from; i < view_.events.size(); ++i)
+      if (std::get<0>(view_.events[i]) == kind && std::get<1>(view_.events[i]) == mouse)
+        values.push_back(std::get<2>(view_.events[i]));
+    return values;
+  };
+  auto confirm = [&] {
+    controller_->SetDfuDevice(mouse);
+    view_.GoToPage(kPageDfuConfirm);
+    State()->OnNext();
+    EXPECT_EQ(Page(), kPageDfuRestartBegin) << "a paired device restarts first";
+  };
+
+  world_->Do("lite qjmouse clear");
+  confirm();
+  EXPECT_FALSE(State()->Close()) << "a close ends the update, the wizard stays";
+  EXPECT_EQ(Page(), kPageAdvanced);
+  EXPECT_EQ(controller_->DfuDevice(), nullptr);
+  controller_->LeaveAdvancedView();
+
+  confirm();
+  size_t mark = Mark();
+  const size_t events = view_.events.size();
+  powerUp();
+  ASSERT_TRUE(WaitPage(kPageDfuStatus, mark));
+  EXPECT_FALSE(State()->Close()) << "no close while the update runs";
+  EXPECT_EQ(Page(), kPageDfuStatus);
+  ASSERT_TRUE(WaitPage(kPageDfuRestartEnd, mark)) << "succeeded: the mouse must restart";
+  EXPECT_EQ(kinds(events, 17), (std::vector<int>{0, 2, 3, 4})) << "milestones";
+  powerUp();
+  ASSERT_TRUE(WaitPage(kPageDfuSucceeded, mark));
+  State()->OnNext();
+  EXPECT_EQ(controller_->DfuDevice(), nullptr);
+  EXPECT_EQ(Entered(mark), (std::vector<int>{kPageDfuStatus, kPageDfuRestartEnd, kPageDfuSucceeded, kPageWelcome,
+                                             kPageAdvanced}))
+      << "the end: the welcome page, and the advanced view again";
+  controller_->LeaveAdvancedView();
+
+  // A transfer the device refuses (a wrong signature) cannot be recovered:
+  // the failed page of UNRECOVERABLE, whose Back retries.
+  ASSERT_TRUE(PumpUntil([&] { return mouse->Info().DFUStatus == 2; }));
+  world_->Do("lite qjmouse refuse 1");
+  confirm();
+  mark = Mark();
+  powerUp();
+  ASSERT_TRUE(WaitPage(kPageDfuUnrecoverable, mark));
+  world_->Do("lite qjmouse clear");
+  mark = Mark();
+  State()->OnBack();
+  ASSERT_TRUE(WaitPage(kPageDfuRestartEnd, mark));
+  EXPECT_EQ(Entered(mark), (std::vector<int>{kPageDfuStatus, kPageDfuRestartEnd}));
+  State()->OnBack();
+  EXPECT_EQ(Page(), kPageAdvanced);
+  controller_->LeaveAdvancedView();
+
+  // A low battery, and one on charge.
+  for (const auto& [battery, page] : {std::pair<const char*, int>{"0x0D 14 00 00", kPageDfuLowBattery},
+                                      {"0x0D 32 00 40", kPageDfuBatteryCharging}}) {
+    SCOPED_TRACE(battery);
+    ASSERT_TRUE(PumpUntil([&] { return mouse->Info().DFUStatus == 2 || mouse->Info().DFUStatus == 6; }));
+    ASSERT_TRUE(world_->Do(std::string("set qjmouse ") + battery).ok);
+    confirm();
+    mark = Mark();
+    powerUp();
+    ASSERT_TRUE(WaitPage(page, mark));
+    EXPECT_TRUE(Seen(kPeerDfuBatteryCheck, page == kPageDfuLowBattery ? 1 : 2, mark));
+    State()->OnNext();
+    EXPECT_EQ(Page(), kPageAdvanced);
+    controller_->LeaveAdvancedView();
+  }
+  ASSERT_TRUE(world_->Do("set qjmouse 0x0D 32 00 00").ok);
+  EXPECT_EQ(Page(), kPageWelcome);
+}
+
 // A start-up mode in a process of its own (the receiver API initialises once
 // per process), over the parent's world: the child builds the run with the
 // mode, waits for the end of the first enumeration and writes what the view
@@ -1110,7 +1210,9 @@ TEST_F(Roads, StartUpModes) {
       {1, true, "page=136 closes=0 pages=-1,136, calls=Show 0,GoToPage 136,Show 1,"},
       {3, false, "page=-2 closes=0 pages=-1,-2, calls=Show 0,Show 0,ShowAdvancedView,"},
   };
-  ASSERT_EQ(Page(), kPageHidden) << "the last road closed";
+  Welcome();
+  State()->OnBack();
+  ASSERT_EQ(Page(), kPageHidden);
   zephtest::TempDir dir;
   for (const Mode& m : modes) {
     SCOPED_TRACE(m.mode);
