@@ -336,7 +336,7 @@ LRESULT CALLBACK PeerProc(HWND window, UINT message, WPARAM w, LPARAM l) {
 class Roads : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    world_ = StartWorld({"qjpairing.sim", "qjpairing2.sim", "qjrcv.sim", "qjeweave.sim", "qjmouse.sim", "qjkbd.sim",
+    world_ = StartWorld({"qjpairing.sim", "qjpairing2.sim", "qjdfu.sim", "qjrcv.sim", "qjeweave.sim", "qjmouse.sim", "qjkbd.sim",
                          "qjspare.sim", "qjspare2.sim"});
     ASSERT_TRUE(world_);
     settings_ = std::make_unique<Settings>();
@@ -359,7 +359,21 @@ class Roads : public ::testing::Test {
         folder_->Path() + L"MQR_23_05_0001.ini",
         "[FirmwareData]\r\nFWNumber=23\r\nFWRelease=5\r\nFWBuild=1\r\nHWRev=2\r\nLocation=mouse.bin\r\n"
         "DstFamily=MQR\r\n[FirmwareProtocolOverrides]\r\nPingDelayInMS=20\r\nMaxTimeRequiredForCRCInMS=600\r\n"));
-    for (const char* line : {"pair qjpairing 1 qjmouse", "plug qjpairing", "plug qjrcv"})
+    // A package newer than the gaming receiver (RQR 24.03): an image of
+    // its boot loader's flash.
+    std::string hex;
+    for (uint16_t n = 0; n < 20; ++n) {
+      std::vector<uint8_t> line(16);
+      for (size_t k = 0; k < 16; ++k) line[k] = static_cast<uint8_t>(n * 16 + k + 1);
+      hex += Record(0, static_cast<uint16_t>(n * 16), line);
+    }
+    hex += Record(1, 0, {});
+    ASSERT_TRUE(zephtest::WriteFileBytes(folder_->Path() + L"rcv.hex", hex));
+    ASSERT_TRUE(zephtest::WriteFileBytes(
+        folder_->Path() + L"RQR_24_04_0001.ini",
+        "[FirmwareData]\r\nFWNumber=24\r\nFWRelease=4\r\nFWBuild=1\r\nHWRev=7\r\nLocation=rcv.hex\r\n"
+        "DstFamily=RQR\r\n"));
+    for (const char* line : {"edit qjpairing bootdevice qjdfu", "pair qjpairing 1 qjmouse", "plug qjpairing", "plug qjrcv"})
       ASSERT_TRUE(world_->Do(line).ok) << line;
 
     BuildRun(2);
@@ -1171,11 +1185,53 @@ TEST_F(Roads, AMouseIsUpdatedBetweenItsTwoRestarts) {
     powerUp();
     ASSERT_TRUE(WaitPage(page, mark));
     EXPECT_TRUE(Seen(kPeerDfuBatteryCheck, page == kPageDfuLowBattery ? 1 : 2, mark));
+    // The job's end: its last state, AVAILABLE (a request before it would
+    // be answered 14, "in progress", and start nothing).
+    ASSERT_TRUE(WaitPeer(kPeerDfuStatus, 2, mark));
     State()->OnNext();
     EXPECT_EQ(Page(), kPageAdvanced);
     controller_->LeaveAdvancedView();
   }
   ASSERT_TRUE(world_->Do("set qjmouse 0x0D 32 00 00").ok);
+  EXPECT_EQ(Page(), kPageWelcome);
+}
+
+// A receiver flashed through its boot loader: the update mode's device is
+// of the family that is not served (counted, never posted); the receiver
+// that comes back becomes the device of the last pages.
+TEST_F(Roads, AReceiverIsFlashedAndComesBack) {
+  Welcome();
+  Device* receiver = Receiver("5A6B7C8D");
+  ASSERT_NE(receiver, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return receiver->Info().DFUStatus == 2; })) << "offered";
+  ASSERT_TRUE(world_->Do("bootnext qjpairing instance 0xF1 01 24 04").ok);
+  const int skipped = devices_->GetSkippedDeviceCount();
+  controller_->SetDfuDevice(receiver);
+  view_.GoToPage(kPageDfuConfirm);
+  const size_t mark = Mark(), events = view_.events.size();
+  State()->OnNext();
+  ASSERT_TRUE(WaitPage(kPageDfuStatus, mark));
+  ASSERT_TRUE(WaitPage(kPageDfuSucceeded, mark));
+  ASSERT_TRUE(WaitChildren("5A6B7C8D", 2));
+  Device* back = Receiver("5A6B7C8D");
+  ASSERT_NE(back, nullptr);
+  EXPECT_NE(back, receiver);
+  EXPECT_FALSE(receiver->IsPresent());
+  EXPECT_EQ(back->GetFirmwareVersionText(), L"024.004.00011");
+  // The receiver API reports SUCCEEDED, then the old receiver's removal,
+  // then the new one's arrival: the succeeded page is current by then, and
+  // only the status page takes a returning receiver as its device.
+  EXPECT_EQ(controller_->DfuDevice(), receiver);
+  EXPECT_EQ(devices_->GetSkippedDeviceCount(), skipped) << "the update mode's device came and went";
+  std::vector<int> milestones;
+  for (size_t i = events; i < view_.events.size(); ++i)
+    if (std::get<0>(view_.events[i]) == 17 && std::get<1>(view_.events[i]) == receiver)
+      milestones.push_back(std::get<2>(view_.events[i]));
+  EXPECT_EQ(milestones, (std::vector<int>{5, 6, 1, 3, 8}));
+  State()->OnNext();
+  EXPECT_EQ(Page(), kPageAdvanced) << "the update ends in the advanced view";
+  EXPECT_EQ(controller_->DfuDevice(), nullptr);
+  controller_->LeaveAdvancedView();
   EXPECT_EQ(Page(), kPageWelcome);
 }
 
