@@ -157,6 +157,12 @@ LRESULT QJController::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM
 void QJController::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
   Device* device = reinterpret_cast<Device*>(wParam);
   const int value = static_cast<int>(static_cast<int32_t>(lParam));
+  // Any process may post to the window: a device message counts only with a
+  // record of this run.
+  const bool carriesDevice =
+      (message >= kMsgDeviceArrival && message <= kMsgPowerUp && message != kMsgEnumerationComplete) ||
+      message == kMsgDfuMilestone || message == kMsgPairingStatus;
+  if (carriesDevice && !deviceManager_->IsKnown(device)) return;
   QJState* state = QJState::Current();
   auto notify = [&](UINT peer, WPARAM w, LPARAM l) {
     if (state) NotifyPeer(peer, w, l);

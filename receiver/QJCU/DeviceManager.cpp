@@ -146,6 +146,13 @@ Device* DeviceManager::FindDevice(QJ_HANDLE handle) {
   return it == devices_.end() ? nullptr : it->second;
 }
 
+bool DeviceManager::IsKnown(const Device* device) {
+  Guard guard(lock_);
+  for (const auto& [handle, d] : devices_)
+    if (d == device) return true;
+  return false;
+}
+
 void DeviceManager::GetReceivers(std::vector<Device*>& out) {
   Guard guard(lock_);
   out.clear();

@@ -48,6 +48,9 @@ class DeviceManager {
   std::wstring GetQjApiVersion();
 
   Device* FindDevice(QJ_HANDLE handle);
+  // True for a record of this run: the listener window takes a device
+  // pointer only from here.
+  bool IsKnown(const Device* device);
   void GetReceivers(std::vector<Device*>& out);
   int CountReceivers();
   int GetPairingCapacity();

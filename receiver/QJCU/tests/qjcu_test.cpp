@@ -822,6 +822,25 @@ TEST_F(Roads, RequestsFromAnotherThreadSessionAndPowerNotices) {
   ASSERT_EQ(Page(), kPageWelcome);
 }
 
+// Another process may post to the window by its class: a device message
+// whose pointer is no record of the run is dropped unread.
+TEST_F(Roads, DeviceMessagesWithoutARecordOfTheRunAreDropped) {
+  Welcome();
+  Device* receiver = Receiver("5A6B7C8D");
+  ASSERT_NE(receiver, nullptr);
+  const size_t mark = Mark();
+  std::thread other([&] {
+    for (UINT m : {kMsgDeviceArrival, kMsgWirelessStatus, kMsgPowerUp, kMsgPairingStatus})
+      PostMessageW(controller_->ListenerWindow(), m, 0x12345678, 3);
+    PostMessageW(controller_->ListenerWindow(), kMsgBatteryStatus, reinterpret_cast<WPARAM>(receiver), 5);
+  });
+  other.join();
+  ASSERT_TRUE(WaitPeer(kPeerBattery, 5, mark));
+  Flush();
+  EXPECT_EQ(g_peer.size(), mark + 1) << "only the message of a real record";
+  EXPECT_EQ(Page(), kPageWelcome);
+}
+
 TEST_F(Roads, AnExceptionInAHandlerIsLoggedAndTheStateStays) {
   Welcome();
   PostMessageW(controller_->ListenerWindow(), kMsgGoToPage, 999, 0);
@@ -1297,4 +1316,18 @@ TEST_F(Roads, StartUpModes) {
   EXPECT_EQ(controller_->DisplayMode(), 1);
   view_.GoToPage(kPageWelcome);
 }
+// The end of the run: the records go, and the receiver API's later calls
+// return at once (it cannot drop its callback).
+TEST_F(Roads, ZAfterStopTheCallbackDoesNothing) {
+  Welcome();
+  devices_->Stop();
+  EXPECT_EQ(devices_->CountReceivers(), 0);
+  const size_t mark = Mark();
+  const size_t reports = EngineLogCount(L"WIRELESS STATUS : ");
+  ASSERT_TRUE(world_->Do("range qjmouse out").ok);
+  ASSERT_TRUE(zephtest::WaitFor([&] { return EngineLogCount(L"WIRELESS STATUS : ") > reports; }));
+  Flush();
+  EXPECT_EQ(g_peer.size(), mark) << "nothing posted";
+}
+
 }  // namespace
