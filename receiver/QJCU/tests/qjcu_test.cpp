@@ -1176,9 +1176,24 @@ TEST_F(Roads, AMouseIsUpdatedBetweenItsTwoRestarts) {
       << "the end: the welcome page, and the advanced view again";
   controller_->LeaveAdvancedView();
 
+  // A device whose firmware cannot be read fails the update: Back retries.
+  ASSERT_TRUE(PumpUntil([&] { return mouse->Info().DFUStatus == 2; }));
+  confirm();
+  mark = Mark();
+  ASSERT_TRUE(world_->Do("fault qjmouse 1 error 2").ok);
+  powerUp();
+  ASSERT_TRUE(WaitPage(kPageDfuFailed, mark));
+  mark = Mark();
+  State()->OnBack();
+  ASSERT_TRUE(WaitPage(kPageDfuRestartEnd, mark));
+  EXPECT_EQ(Entered(mark), (std::vector<int>{kPageDfuStatus, kPageDfuRestartEnd}));
+  State()->OnBack();
+  EXPECT_EQ(Page(), kPageAdvanced);
+  controller_->LeaveAdvancedView();
+
   // A transfer the device refuses (a wrong signature) cannot be recovered:
   // the failed page of UNRECOVERABLE, whose Back retries.
-  ASSERT_TRUE(PumpUntil([&] { return mouse->Info().DFUStatus == 2; }));
+  ASSERT_TRUE(PumpUntil([&] { return mouse->Info().DFUStatus == 2 || mouse->Info().DFUStatus == 6; }));
   world_->Do("lite qjmouse refuse 1");
   confirm();
   mark = Mark();
