@@ -347,16 +347,27 @@ class Roads : public ::testing::Test {
     ASSERT_TRUE(lock_->SetDword(kLockSeconds));
     background_ = std::make_unique<MachineValue>(L"RunInBackground");
     ASSERT_TRUE(background_->Delete());
-    // A package newer than the travel mouse (MQR 23.04), with the engine's
-    // waits shortened.
+    // The firmware folder does not exist when the receiver API starts, so
+    // its status thread (the offers, and the judging that reads every
+    // device after an arrival) never runs: the roads' requests to a
+    // receiver are theirs alone. The updates find their packages anyway.
     folder_ = std::make_unique<zephtest::TempDir>();
     folderSetting_ = std::make_unique<zephtest::RegValueGuard>(HKEY_LOCAL_MACHINE, Settings::kKey, L"DFUBinaryPath");
-    ASSERT_TRUE(folderSetting_->SetString(folder_->Path().substr(0, folder_->Path().size() - 1)));
+    ASSERT_TRUE(folderSetting_->SetString(folder_->Path() + L"firmware"));
+    for (const char* line : {"edit qjpairing bootdevice qjdfu", "pair qjpairing 1 qjmouse", "plug qjpairing", "plug qjrcv"})
+      ASSERT_TRUE(world_->Do(line).ok) << line;
+
+    BuildRun(2);
+    ASSERT_TRUE(WaitPeer(kPeerStateEntered, kPageWelcome, 0));
+    // A package newer than the travel mouse (MQR 23.04), with the engine's
+    // waits shortened.
+    const std::wstring firmware = folder_->Path() + L"firmware\\";
+    ASSERT_TRUE(CreateDirectoryW(firmware.c_str(), nullptr));
     std::string image;
     for (size_t i = 0; i < 40; ++i) image.push_back(static_cast<char>(0x30 + i));
-    ASSERT_TRUE(zephtest::WriteFileBytes(folder_->Path() + L"mouse.bin", image));
+    ASSERT_TRUE(zephtest::WriteFileBytes(firmware + L"mouse.bin", image));
     ASSERT_TRUE(zephtest::WriteFileBytes(
-        folder_->Path() + L"MQR_23_05_0001.ini",
+        firmware + L"MQR_23_05_0001.ini",
         "[FirmwareData]\r\nFWNumber=23\r\nFWRelease=5\r\nFWBuild=1\r\nHWRev=2\r\nLocation=mouse.bin\r\n"
         "DstFamily=MQR\r\n[FirmwareProtocolOverrides]\r\nPingDelayInMS=20\r\nMaxTimeRequiredForCRCInMS=600\r\n"));
     // A package newer than the gaming receiver (RQR 24.03): an image of
@@ -368,16 +379,11 @@ class Roads : public ::testing::Test {
       hex += Record(0, static_cast<uint16_t>(n * 16), line);
     }
     hex += Record(1, 0, {});
-    ASSERT_TRUE(zephtest::WriteFileBytes(folder_->Path() + L"rcv.hex", hex));
+    ASSERT_TRUE(zephtest::WriteFileBytes(firmware + L"rcv.hex", hex));
     ASSERT_TRUE(zephtest::WriteFileBytes(
-        folder_->Path() + L"RQR_24_04_0001.ini",
+        firmware + L"RQR_24_04_0001.ini",
         "[FirmwareData]\r\nFWNumber=24\r\nFWRelease=4\r\nFWBuild=1\r\nHWRev=7\r\nLocation=rcv.hex\r\n"
         "DstFamily=RQR\r\n"));
-    for (const char* line : {"edit qjpairing bootdevice qjdfu", "pair qjpairing 1 qjmouse", "plug qjpairing", "plug qjrcv"})
-      ASSERT_TRUE(world_->Do(line).ok) << line;
-
-    BuildRun(2);
-    ASSERT_TRUE(WaitPeer(kPeerStateEntered, kPageWelcome, 0));
     ASSERT_NE(Named(L"Travel Mouse"), nullptr);
     firstMouse_ = Named(L"Travel Mouse")->Handle();
   }
@@ -1135,7 +1141,6 @@ TEST_F(Roads, AMouseIsUpdatedBetweenItsTwoRestarts) {
   Welcome();
   Device* mouse = Named(L"Travel Mouse");
   ASSERT_NE(mouse, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return mouse->Info().DFUStatus == 2; })) << "offered";
   auto powerUp = [&] { ASSERT_TRUE(world_->Do("notification qjmouse 0x4B 00 00 00").ok); };
   auto kinds = [&](size_t from, int kind) {
     std::vector<int> values;
@@ -1177,7 +1182,6 @@ TEST_F(Roads, AMouseIsUpdatedBetweenItsTwoRestarts) {
   controller_->LeaveAdvancedView();
 
   // A device whose firmware cannot be read fails the update: Back retries.
-  ASSERT_TRUE(PumpUntil([&] { return mouse->Info().DFUStatus == 2; }));
   confirm();
   mark = Mark();
   ASSERT_TRUE(world_->Do("fault qjmouse 1 error 2").ok);
@@ -1193,7 +1197,6 @@ TEST_F(Roads, AMouseIsUpdatedBetweenItsTwoRestarts) {
 
   // A transfer the device refuses (a wrong signature) cannot be recovered:
   // the failed page of UNRECOVERABLE, whose Back retries.
-  ASSERT_TRUE(PumpUntil([&] { return mouse->Info().DFUStatus == 2 || mouse->Info().DFUStatus == 6; }));
   world_->Do("lite qjmouse refuse 1");
   confirm();
   mark = Mark();
@@ -1212,8 +1215,7 @@ TEST_F(Roads, AMouseIsUpdatedBetweenItsTwoRestarts) {
   for (const auto& [battery, page] : {std::pair<const char*, int>{"0x0D 14 00 00", kPageDfuLowBattery},
                                       {"0x0D 32 00 40", kPageDfuBatteryCharging}}) {
     SCOPED_TRACE(battery);
-    ASSERT_TRUE(PumpUntil([&] { return mouse->Info().DFUStatus == 2 || mouse->Info().DFUStatus == 6; }));
-    ASSERT_TRUE(world_->Do(std::string("set qjmouse ") + battery).ok);
+      ASSERT_TRUE(world_->Do(std::string("set qjmouse ") + battery).ok);
     confirm();
     mark = Mark();
     powerUp();
@@ -1230,6 +1232,36 @@ TEST_F(Roads, AMouseIsUpdatedBetweenItsTwoRestarts) {
   EXPECT_EQ(Page(), kPageWelcome);
 }
 
+// The advanced view's recovery of a paired device: action 3, the recovery
+// page, then the status page once the transfer reports.
+TEST_F(Roads, ARecoveryRunsFromItsPageToTheStatusPage) {
+  Welcome();
+  Device* mouse = Named(L"Travel Mouse");
+  ASSERT_NE(mouse, nullptr);
+  world_->Do("lite qjmouse clear");
+  view_.shown = false;
+  const size_t mark = Mark();
+  controller_->StartDeviceRecovery(mouse);
+  EXPECT_EQ(Page(), kPageDfuRecoverDevice);
+  EXPECT_EQ(view_.calls.back(), "Show 1") << "a hidden wizard is shown";
+  EXPECT_EQ(controller_->DfuDevice(), mouse);
+  controller_->StartDeviceRecovery(Receiver("5A6B7C8D"));
+  EXPECT_EQ(controller_->DfuDevice(), mouse) << "one at a time";
+  ASSERT_TRUE(WaitPage(kPageDfuRestartEnd, mark));
+  const std::vector<int> pages = Entered(mark);
+  ASSERT_GE(pages.size(), 3u);
+  EXPECT_EQ(pages.front(), kPageDfuRecoverDevice);
+  EXPECT_EQ(pages[pages.size() - 2], kPageDfuStatus) << "the first milestone brings the status page";
+  EXPECT_TRUE(Seen(kPeerDfuStatus, 3, mark));
+  ASSERT_TRUE(world_->Do("notification qjmouse 0x4B 00 00 00").ok);
+  ASSERT_TRUE(WaitPage(kPageDfuSucceeded, mark));
+  State()->OnNext();
+  EXPECT_EQ(Page(), kPageAdvanced);
+  EXPECT_EQ(controller_->RecoveryDeviceKind(), kNoRecoveryKind);
+  controller_->LeaveAdvancedView();
+  EXPECT_EQ(Page(), kPageWelcome);
+}
+
 // A receiver flashed through its boot loader: the update mode's device is
 // of the family that is not served (counted, never posted); the receiver
 // that comes back becomes the device of the last pages.
@@ -1237,7 +1269,6 @@ TEST_F(Roads, AReceiverIsFlashedAndComesBack) {
   Welcome();
   Device* receiver = Receiver("5A6B7C8D");
   ASSERT_NE(receiver, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return receiver->Info().DFUStatus == 2; })) << "offered";
   ASSERT_TRUE(world_->Do("bootnext qjpairing instance 0xF1 01 24 04").ok);
   const int skipped = devices_->GetSkippedDeviceCount();
   controller_->SetDfuDevice(receiver);
