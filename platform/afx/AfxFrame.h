@@ -44,10 +44,10 @@ struct AfxCmdCall {
 // messages (their numbers are known only at run time).
 AFXLITE_API UINT AfxMapMessage();
 
-#define ON_COMMAND(id, fn)                                                              \
+#define ON_COMMAND(command, fn)                                                              \
   {AFX_WM_CMDMSG, [](CWnd* w, WPARAM, LPARAM lParam, LRESULT*) -> BOOL {              \
      const auto* call = reinterpret_cast<const AfxCmdCall*>(lParam);                   \
-     if (call->code != CN_COMMAND || call->id != static_cast<UINT>(id)) return FALSE; \
+     if (call->code != CN_COMMAND || call->id != static_cast<UINT>(command)) return FALSE; \
      if (!call->probe) static_cast<ThisClass*>(w)->fn();                               \
      return TRUE;                                                                      \
    }},
@@ -60,10 +60,10 @@ AFXLITE_API UINT AfxMapMessage();
      if (!call->probe) static_cast<ThisClass*>(w)->fn(call->id);                              \
      return TRUE;                                                                             \
    }},
-#define ON_UPDATE_COMMAND_UI(id, fn)                                                                 \
+#define ON_UPDATE_COMMAND_UI(command, fn)                                                                 \
   {AFX_WM_CMDMSG, [](CWnd* w, WPARAM, LPARAM lParam, LRESULT*) -> BOOL {                           \
      const auto* call = reinterpret_cast<const AfxCmdCall*>(lParam);                                \
-     if (call->code != CN_UPDATE_COMMAND_UI || call->id != static_cast<UINT>(id)) return FALSE;     \
+     if (call->code != CN_UPDATE_COMMAND_UI || call->id != static_cast<UINT>(command)) return FALSE;     \
      if (!call->probe) static_cast<ThisClass*>(w)->fn(static_cast<CCmdUI*>(call->extra));            \
      return TRUE;                                                                                   \
    }},
