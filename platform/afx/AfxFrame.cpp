@@ -216,7 +216,6 @@ BOOL CFrameWnd::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, CCreateCon
     return FALSE;
   }
   RecalcLayout();
-  InitialUpdateFrame();
   return TRUE;
 }
 
@@ -345,6 +344,8 @@ BOOL CSplitterWnd::CreateView(int row, int column, CRuntimeClass* viewClass, SIZ
     delete view;  // no window: nothing else will
     return FALSE;
   }
+  // Without a context no frame will: the view is complete now.
+  if (!context) view->SendMessage(WM_INITIALUPDATE);
   return TRUE;
 }
 

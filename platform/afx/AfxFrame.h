@@ -221,8 +221,7 @@ class AFXLITE_API CFrameWnd : public CWnd {
   ~CFrameWnd() override;
 
   // Creates the frame: the icon and menu of that resource when the program
-  // has them, the style, parent and context; the views of the frame then
-  // get their initial update.
+  // has them, the style, parent and context.
   virtual BOOL LoadFrame(UINT resourceId, DWORD style = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
                          CWnd* parent = nullptr, CCreateContext* context = nullptr);
   BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
@@ -265,7 +264,8 @@ class AFXLITE_API CSplitterWnd : public CWnd {
 
   BOOL CreateStatic(CWnd* parent, int rows, int columns, DWORD style = WS_CHILD | WS_VISIBLE,
                     UINT id = AFX_IDW_PANE_FIRST);
-  // A view of that class in the pane, sized first as given.
+  // A view of that class in the pane, sized first as given; made without a
+  // context, it gets its initial update at once.
   virtual BOOL CreateView(int row, int column, CRuntimeClass* viewClass, SIZE initialSize, CCreateContext* context);
   void SetColumnInfo(int column, int ideal, int minimum);
   void SetRowInfo(int row, int ideal, int minimum);

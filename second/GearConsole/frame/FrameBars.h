@@ -1,6 +1,6 @@
 // The bars at the top and bottom of the main window and its left column,
-// as plain views on their templates (their own drawing and controls come
-// with their own parts).
+// as plain views on their templates that name the frame's pages (their own
+// drawing and controls come with their own parts).
 #pragma once
 
 #include "PageBase.h"
@@ -27,6 +27,8 @@ class TarvLeftPane : public CPageBaseFormView {
   DECLARE_DYNCREATE(TarvLeftPane)
  public:
   TarvLeftPane();
+  // Names the frame's pages after its buttons.
+  void OnInitialUpdate() override;
 };
 
 }  // namespace gearconsole

@@ -258,6 +258,7 @@ CWnd* CMainFrame::GetControlByName(const std::wstring& name, CWnd* parent) {
 // ---------------------------------------------------------------------------
 // Options.
 void CMainFrame::LoadOptions() {
+  m_optionsFile = datalib::OptionsXml();
   m_optionsFile.ReadOptionsXml();
   m_options = m_optionsFile.Options();
   m_optionsAtStart = m_options;
@@ -319,6 +320,10 @@ CProfileEntryXml* CMainFrame::GetCurrentProfile() {
   for (CProfileEntryXml& profile : m_currentDevice->profiles)
     if (_wcsicmp(profile.GetName().c_str(), m_currentProfileName.c_str()) == 0) return &profile;
   return nullptr;
+}
+
+void CMainFrame::SetPageName(int index, const std::wstring& name) {
+  if (index >= 0 && index < static_cast<int>(m_pageNames.size()) && index != kLandingKind - 1) m_pageNames[static_cast<size_t>(index)] = name;
 }
 
 std::wstring CMainFrame::GetDeviceClassName(int classNumber) const {

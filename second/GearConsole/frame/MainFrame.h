@@ -97,6 +97,9 @@ class CMainFrame : public CFrameWnd, public IXMLLayoutHost {
   CTarvBottomPanel& BottomPanel() { return m_bottomPanel; }
   int GetPageViewId(int kind) const { return kind >= 1 && kind <= 10 ? m_pageViewIds[kind - 1] : 0; }
   const std::wstring& GetCurrentPageName() const { return m_currentPageName; }
+  // The name of page kind index + 1 (index 10: the macro manager's); the
+  // landing page's stays empty.
+  void SetPageName(int index, const std::wstring& name);
 
   // A driver event posted to the window as the message.
   QD_HANDLE RegisterWindowEvent(HWND window, UINT message, QD_EVENT event);
