@@ -9,8 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "DataLibTestUtil.h"
-#include "E2eHarness.h"
+#include "DriverStage.h"
 #include "MainFrame.h"
 #include "DialogCloser.h"
 #include "Marker.h"
@@ -42,32 +41,21 @@ std::wstring TextOf(HWND window) {
 class Program : public ::testing::Environment {
  public:
   void SetUp() override {
-    KeepStandardStreamsToThisProcess();
-    install = std::make_unique<Install>();
-    ASSERT_TRUE(install->ok());
-    ASSERT_TRUE(trace.Apply(install->TraceLog()));
-    ASSERT_TRUE(path.SetString(install->Dir().substr(0, install->Dir().size() - 1)));
-    installation = std::make_unique<datatest::Installation>();
+    stage.SetUp();
     frame = new CMainFrame;
     AfxSetMainWnd(frame);
-    ASSERT_TRUE(frame->LoadFrame(IDR_MAINFRAME)) << install->Trace();
+    ASSERT_TRUE(frame->LoadFrame(IDR_MAINFRAME)) << stage.install->Trace();
     window = frame->GetSafeHwnd();
     frame->SetWindowPos(nullptr, 0, 0, 800, 740, SWP_NOZORDER | SWP_SHOWWINDOW);
     frame->UpdateWindow();
-    ASSERT_TRUE(main.Attach()) << install->Trace();
+    ASSERT_TRUE(stage.main.Attach()) << stage.install->Trace();
   }
   void TearDown() override {
     if (IsWindow(window)) DestroyWindow(window);  // the frame goes with its window
     AfxSetMainWnd(nullptr);
-    EXPECT_TRUE(main.Close()) << "the main process outlived its client";
-    installation.reset();
-    install.reset();
+    stage.TearDown();
   }
-  std::unique_ptr<Install> install;
-  TraceSettings trace;
-  RegValueGuard path{HKEY_LOCAL_MACHINE, L"Software\\Tarvello\\ZEPH", L"Path"};
-  std::unique_ptr<datatest::Installation> installation;
-  MainProcess main;
+  gctest::DriverStage stage;
   CMainFrame* frame = nullptr;
   HWND window = nullptr;
 };
