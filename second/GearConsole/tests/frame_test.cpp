@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "DriverStage.h"
+#include "GearConsoleApp.h"
 #include "MainFrame.h"
 #include "DialogCloser.h"
 #include "Marker.h"
@@ -326,6 +327,66 @@ TEST(Services, ShellOpenGivesTheForegroundBack) {
     EXPECT_FALSE(Frame().ShellOpen(L"Z:\\no\\such\\document.nosuchtype", L""));
   }
   EXPECT_EQ(GetForegroundWindow(), window);
+}
+
+// ---------------------------------------------------------------------------
+// The command line and the hand-over block.
+TEST(CommandLine, ParseParam) {
+  const struct {
+    const wchar_t* param;
+    bool flag;
+    bool shutdown;
+    uint64_t device;
+    const wchar_t* profile;
+    int page;
+    const wchar_t* button;
+  } cases[] = {
+      {L"shutdown", true, true, ~0ull, L"", 0, L""},
+      {L"ShutDown", true, true, ~0ull, L"", 0, L""},
+      {L"shutdown", false, false, ~0ull, L"", 0, L""},  // not a switch
+      {L"restart", true, false, ~0ull, L"", 0, L""},
+      {L"device:1A2B", true, false, 0x1A2B, L"", 0, L""},
+      {L"device:0x1a2b", true, false, 0x1A2B, L"", 0, L""},
+      {L"device:12g", true, false, ~0ull, L"", 0, L""},
+      {L"device:", true, false, 0, L"", 0, L""},
+      {L"device:0x", true, false, ~0ull, L"", 0, L""},  // "x" is no digit when the value is this short
+      {L"Profile:Gaming", true, false, ~0ull, L"gaming", 0, L""},
+      {L"page:103", true, false, ~0ull, L"", 103, L""},
+      {L"page:abc", true, false, ~0ull, L"", 0, L""},
+      {L"page: -7x", true, false, ~0ull, L"", -7, L""},
+      {L"button_no:3", true, false, ~0ull, L"", 0, L"3"},
+      {L"Xbutton_no:7", true, false, ~0ull, L"", 0, L":7"},  // the key anywhere; the value after its length
+  };
+  for (const auto& c : cases) {
+    gearconsole::CGearConsCmdLineInfo info;
+    info.ParseParam(c.param, c.flag, TRUE);
+    EXPECT_EQ(info.shutdown, c.shutdown) << Narrow(c.param);
+    EXPECT_EQ(info.deviceId, c.device) << Narrow(c.param);
+    EXPECT_EQ(info.profileName, c.profile) << Narrow(c.param);
+    EXPECT_EQ(info.page, c.page) << Narrow(c.param);
+    EXPECT_EQ(info.buttonText, c.button) << Narrow(c.param);
+  }
+}
+
+TEST(CommandLine, TheHandOverBlockCutsLongTexts) {
+  gearconsole::CGearConsCmdLineInfo info;
+  info.deviceId = 0x1234;
+  info.page = 105;
+  info.buttonText = L"123456789";
+  info.profileName = std::wstring(1500, L'p');
+  gearconsole::WriteHandOver(info);
+  const gearconsole::LaunchHandOver* block = gearconsole::HandOverBlock();
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block->page, 105);
+  EXPECT_EQ(block->deviceId, 0x1234u);
+  EXPECT_EQ(std::wstring(block->buttonText), L"1234567");
+  EXPECT_EQ(std::wstring(block->profileName), std::wstring(1023, L'p'));
+  info.buttonText.clear();
+  info.profileName = L"short";
+  gearconsole::WriteHandOver(info);
+  EXPECT_EQ(block->buttonText[0], L'\0');
+  EXPECT_EQ(std::wstring(block->profileName), L"short");
+  EXPECT_EQ(block->profileName[6], L'\0');  // the rest of the field cleared
 }
 
 }  // namespace
