@@ -10,6 +10,7 @@
 
 #include "DataLibTestUtil.h"
 #include "FormLayout.h"
+#include "PageFunctions.h"
 #include "TestSupport.h"
 #include "WindowPixels.h"
 #include "XmlForms.h"
@@ -165,6 +166,26 @@ TEST(XmlResReader, BaseUnitRule) {
     LONG expected;
   } cases[] = {{-11, 20, -10}, {-11, 16, -11}, {-11, 8, -23}, {12, 20, 11}, {0, 20, 1}, {-16, 20, -14}};
   for (const auto& c : cases) EXPECT_EQ(ScaleBaseFontHeight(c.height, c.unit), c.expected) << c.height << " " << c.unit;
+}
+
+TEST_F(Layout, ImagePathsAndSimpleFonts) {
+  const struct {
+    const wchar_t *folder, *name, *joined;
+  } joins[] = {{L"C:\\a\\", L"\\b.png", L"C:\\a\\b.png"}, {L"C:\\a", L"b.png", L"C:\\a\\b.png"},
+               {L"C:\\a\\", L"b.png", L"C:\\a\\b.png"}, {L"", L"b.png", L"\\b.png"}};
+  for (const auto& j : joins) EXPECT_EQ(JoinPath(j.folder, j.name), j.joined);
+  EXPECT_EQ(GetImageFilePath(L"logo.png"), installation_->Root() + L"Images\\logo.png");
+  HFONT font = CreateFontSimple(L"Microsoft Sans Serif", 16, FW_BOLD, true);
+  LOGFONTW described{};
+  GetObjectW(font, sizeof described, &described);
+  EXPECT_EQ(described.lfHeight, 16);
+  EXPECT_EQ(described.lfWeight, FW_BOLD);
+  EXPECT_EQ(described.lfUnderline, 1);
+  EXPECT_EQ(described.lfItalic, 0);
+  EXPECT_EQ(described.lfCharSet, ANSI_CHARSET);
+  EXPECT_EQ(described.lfQuality, PROOF_QUALITY);
+  EXPECT_EQ(described.lfPitchAndFamily, FF_SWISS);
+  DeleteObject(font);
 }
 
 TEST_F(Layout, TheTablesOfTheTestInstallation) {
