@@ -222,25 +222,34 @@ TEST(Program, StartsOnceAsksTheDriverAndStartsTheEventManager) {
 
   // A second start: the minimised window comes back to the front, and the
   // block holds what the second start was given.
-  ShowWindow(window, SW_MINIMIZE);
-  ASSERT_TRUE(WaitFor([&] { return IsIconic(window) != FALSE; }));
-  ProgramRun second;
-  ASSERT_TRUE(second.Start(L"/device:1A2B /Profile:Gaming /page:103 /button_no:123456789"));
-  EXPECT_EQ(second.WaitExit(), std::optional<DWORD>(0));
-  EXPECT_TRUE(WaitFor([&] { return !IsIconic(window); }));
-  EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == window; }));
   HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, gearconsole::kHandOverName);
   ASSERT_NE(mapping, nullptr);
   const auto* bytes = static_cast<const unsigned char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 2080));
   ASSERT_NE(bytes, nullptr);
-  int32_t page = 0;
-  uint64_t device = 0;
-  memcpy(&page, bytes, 4);
-  memcpy(&device, bytes + 8, 8);
-  EXPECT_EQ(page, 103);
-  EXPECT_EQ(device, 0x1A2Bu);
-  EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(bytes + 16)), L"1234567");  // cut to the field
-  EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(bytes + 32)), L"gaming");
+  const struct {
+    const wchar_t* args;
+    int32_t page;
+    uint64_t device;
+    const wchar_t *button, *profile;
+  } handOvers[] = {{L"/device:1A2B /Profile:Gaming /page:103 /button_no:123456789", 103, 0x1A2B, L"1234567", L"gaming"},
+                {L"", 0, ~0ull, L"", L""}};
+  for (const auto& start : handOvers) {
+    ShowWindow(window, SW_MINIMIZE);
+    ASSERT_TRUE(WaitFor([&] { return IsIconic(window) != FALSE; }));
+    ProgramRun second;
+    ASSERT_TRUE(second.Start(start.args));
+    EXPECT_EQ(second.WaitExit(), std::optional<DWORD>(0));
+    EXPECT_TRUE(WaitFor([&] { return !IsIconic(window); }));
+    EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == window; }));
+    int32_t page = -1;
+    uint64_t device = 0;
+    memcpy(&page, bytes, 4);
+    memcpy(&device, bytes + 8, 8);
+    EXPECT_EQ(page, start.page);
+    EXPECT_EQ(device, start.device);
+    EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(bytes + 16)), start.button);  // cut to the field
+    EXPECT_EQ(std::wstring(reinterpret_cast<const wchar_t*>(bytes + 32)), start.profile);
+  }
   UnmapViewOfFile(bytes);
   CloseHandle(mapping);
 
