@@ -282,6 +282,29 @@ TEST(Program, ShutdownAloneEndsAtOnce) {
   EXPECT_FALSE(MappingExists());
 }
 
+// Another instance's mapping without its window: a start looks for the
+// window for up to three seconds and ends; a window that comes meanwhile
+// gets the start's request.
+TEST(Program, AStartWaitsForTheRunningInstancesWindow) {
+  HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 8, kMapping);
+  ASSERT_NE(mapping, nullptr);
+  {
+    ProgramRun run;
+    ASSERT_TRUE(run.Start(L"/shutdown"));
+    RecordingWindow late;
+    ASSERT_TRUE(late.Ready());
+    EXPECT_EQ(run.WaitExit(), std::optional<DWORD>(0));
+    EXPECT_TRUE(WaitFor([&] { return late.Closes() >= 1; }));
+  }
+  ProgramRun alone;
+  const ULONGLONG started = GetTickCount64();
+  ASSERT_TRUE(alone.Start(L"/shutdown"));
+  EXPECT_EQ(alone.WaitExit(), std::optional<DWORD>(0));
+  EXPECT_GE(GetTickCount64() - started, 2500u);  // three waits of a second (with room for early wakes)
+  EXPECT_EQ(FindWindowW(kClass, nullptr), nullptr);
+  CloseHandle(mapping);
+}
+
 // A suspend query ends the program; a console disconnect closes it.
 TEST(Program, SuspendAndDisconnect) {
   for (const auto& [message, wParam] : {std::pair<UINT, WPARAM>{WM_POWERBROADCAST, PBT_APMQUERYSUSPEND},
