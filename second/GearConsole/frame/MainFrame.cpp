@@ -188,11 +188,11 @@ void CMainFrame::OnGetMinMaxInfo(MINMAXINFO* info) {
 
 void CMainFrame::OnActivate(UINT state, CWnd*, BOOL minimised) {
   Default();
-  if (state == WA_ACTIVE && !minimised) RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  if (state == WA_ACTIVE && !minimised) Invalidate(TRUE);
 }
 
 void CMainFrame::OnSettingChange(UINT, const wchar_t*) {
-  // The button page's swap box follows the setting with that page.
+  // The button page's swap box follows the setting once that page has one.
   Default();
 }
 
