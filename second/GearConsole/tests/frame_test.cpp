@@ -17,6 +17,7 @@
 #include "Pages.h"
 #include "Settings.h"
 #include "TestSupport.h"
+#include "WindowPixels.h"
 #include "resource.h"
 
 namespace {
@@ -196,6 +197,7 @@ TEST(Frame, TheSplitterBarIsDark) {
   EXPECT_EQ(GetPixel(dc, 251, 40) & 0xFFFFFF, 0x191919u);
   EXPECT_EQ(GetPixel(dc, 252, 40) & 0xFFFFFF, 0x191919u);
   ReleaseDC(splitter, dc);
+  WindowPixels(Frame().GetSafeHwnd()).Save(TestDir() + L"gearconsole_frame.ppm");  // to look at
 }
 
 TEST(Frame, IdleUpdateDisablesBarControlsWithoutAHandler) {
