@@ -159,6 +159,7 @@ class AFXLITE_API CString {
   CString(wchar_t c, int n = 1) : text_(n > 0 ? static_cast<size_t>(n) : 0, c) {}
 
   operator const wchar_t*() const { return text_.c_str(); }
+  const wchar_t* GetString() const { return text_.c_str(); }
   const std::wstring& str() const { return text_; }
 
   int GetLength() const { return static_cast<int>(text_.size()); }
@@ -479,6 +480,10 @@ struct AfxCtlColor {
 // The framework's window procedure: it finds the window object of the
 // handle and lets it handle the message.
 AFXLITE_API LRESULT CALLBACK AfxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// A window class of the program with these attributes, registered at the
+// first call; its name, valid for the life of the process.
+AFXLITE_API const wchar_t* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor = nullptr, HBRUSH background = nullptr,
+                                               HICON icon = nullptr);
 
 // ---------------------------------------------------------------------------
 // Windows. A window object is permanent for its handle from creation,
@@ -947,6 +952,12 @@ class AFXLITE_API CListBox : public CWnd {
   int AddString(const wchar_t* text) {
     return static_cast<int>(::SendMessageW(m_hWnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
   }
+  // At the index, -1 for the end; the index, or LB_ERR / LB_ERRSPACE.
+  int InsertString(int index, const wchar_t* text) {
+    return static_cast<int>(::SendMessageW(m_hWnd, LB_INSERTSTRING, index, reinterpret_cast<LPARAM>(text)));
+  }
+  int DeleteString(UINT index) { return static_cast<int>(::SendMessageW(m_hWnd, LB_DELETESTRING, index, 0)); }
+  void ResetContent() { ::SendMessageW(m_hWnd, LB_RESETCONTENT, 0, 0); }
   DWORD_PTR GetItemData(int index) const {
     return static_cast<DWORD_PTR>(::SendMessageW(m_hWnd, LB_GETITEMDATA, index, 0));
   }

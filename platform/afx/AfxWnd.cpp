@@ -1,7 +1,9 @@
 // Window objects: the handle map, the window procedure and its message
 // maps, creation through a thread hook, subclassing, buttons.
 
+#include <cwchar>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include "Afx.h"
@@ -91,6 +93,28 @@ struct AfxWindowAccess {
     return result;
   }
 };
+
+const wchar_t* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, HICON icon) {
+  static std::mutex lock;
+  static std::unordered_map<std::wstring, std::wstring> names;
+  wchar_t name[96];
+  swprintf(name, 96, L"Afx:%llx:%x:%llx:%llx:%llx", reinterpret_cast<unsigned long long>(GetModuleHandleW(nullptr)),
+           classStyle, reinterpret_cast<unsigned long long>(cursor), reinterpret_cast<unsigned long long>(background),
+           reinterpret_cast<unsigned long long>(icon));
+  std::lock_guard<std::mutex> guard(lock);
+  auto found = names.find(name);
+  if (found != names.end()) return found->second.c_str();
+  WNDCLASSW wc{};
+  wc.style = classStyle;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = cursor;
+  wc.hbrBackground = background;
+  wc.hIcon = icon;
+  wc.lpszClassName = name;
+  RegisterClassW(&wc);  // already there from another copy of this table: the class serves as it is
+  return names.emplace(name, name).first->second.c_str();
+}
 
 LRESULT CALLBACK AfxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   CWnd* object = CWnd::FromHandlePermanent(window);
