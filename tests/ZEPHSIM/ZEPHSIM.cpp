@@ -741,6 +741,7 @@ void Name(Device& d) {
   }
   FilterDescribed(d.desc.name, d.desc.vendorId, d.desc.productId, d.desc.kbd);
   LegacyDescribed(d.desc.name, d.desc.legacy);
+  UsbFilterDescribed(d.desc.name, d.desc.usb);
 }
 
 // Device node states of the configuration manager (DN_ flags).
