@@ -70,6 +70,8 @@ class CRecorder : public orn::CHandler, public Tracked {
   // The lock-key handlers' stand-ins until their own classes come.
   static orn::IMacro* CreateLockNotif() { return new CRecorder(L"LockNotif"); }
   static orn::IMacro* CreateLockBeep() { return new CRecorder(L"LockBeep"); }
+  // A second set's handler, told apart in the log by its class.
+  static orn::IMacro* CreateOther() { return new CRecorder(L"OtherRecorder"); }
 
   void Release() override {
     Log(L"Release");
@@ -258,7 +260,7 @@ const Row kRows[] = {
     {L"BrokenPanel", &CBrokenPanel::Create}, {L"Throwing", &CThrowing::Create},
     {L"NotAHandler", &CNotAHandler::Create}, {L"LockNotif", &CRecorder::CreateLockNotif},
     {L"LockBeep", &CRecorder::CreateLockBeep}, {L"HandlerAloft", &CAloft::Create},
-    {L"Media", &CMedia::Create},
+    {L"Media", &CMedia::Create},             {L"OtherRecorder", &CRecorder::CreateOther},
 };
 
 }  // namespace
