@@ -357,6 +357,51 @@ TEST_F(CalendarTest, ThePanelListsSortedAndWritesOnlyAtAChangeAndClose) {
   EXPECT_EQ(calendar->DestroyConfigWindow(), 1);
 }
 
+// Run by the next test in a child of this program for which dwmapi.dll is
+// switched off (this process has it loaded already).
+TEST_F(CalendarTest, DISABLED_WithoutTheWindowManagerOutlooksCalendarComesFirst) {
+  ASSERT_FALSE(orn::DesktopWindowManagerAvailable());
+  Register(kCalendar, L"Mike", L"-mike");
+  auto* calendar = Make(L"Calendar");
+  EXPECT_EQ(calendar->CreateConfigWindow(Owner(), 0, 0), 0);
+  EXPECT_EQ(calendar->DestroyConfigWindow(), 0);
+  {
+    GuiApp outlook, other;
+    ASSERT_TRUE(outlook.Start(L"zephguiapp.exe", {L"--window", L"ZephOutlook", L"--title", L"Calendar - Microsoft Outlook"}));
+    ASSERT_TRUE(other.Start(L"zephguiapp.exe", {L"--window", L"ZephOther"}));
+    ASSERT_TRUE(other.Activate());
+    EXPECT_EQ(calendar->Go(L"", nullptr), 1);
+    EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == outlook.Window(); }));
+  }
+  const std::wstring appPath = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\outlook.exe";
+  RegKeyTreeGuard registered(HKEY_LOCAL_MACHINE, appPath);
+  SetValue(HKEY_LOCAL_MACHINE, appPath, nullptr, Marker(L"office\\outlook.exe"));
+  std::wstring started = Press(calendar);
+  EXPECT_NE(started.find(L"outlook.exe"), std::wstring::npos) << Narrow(started);
+  EXPECT_NE(started.find(L"Outlook:Calendar"), std::wstring::npos) << Narrow(started);
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, appPath.c_str());
+  started = Press(calendar);
+  EXPECT_NE(started.find(L"TimeDate.cpl"), std::wstring::npos) << Narrow(started);
+}
+
+TEST(CalendarWithoutWindowManager, RunsInAChildWithoutTheLibrary) {
+  RegValueGuard off(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\actionhub_clients_test.exe\\DllOverrides",
+                    L"dwmapi");
+  ASSERT_TRUE(off.SetString(L""));
+  TempDir dir;
+  const std::wstring report = dir.Path() + L"child.xml";
+  ChildProcess child;
+  ASSERT_TRUE(child.Start(SelfPath(), L"\"" + SelfPath() +
+                                          L"\" --gtest_also_run_disabled_tests "
+                                          L"--gtest_filter=CalendarTest.DISABLED_WithoutTheWindowManager* "
+                                          L"--gtest_output=xml:" + report));
+  const auto code = child.Wait(120000);
+  ASSERT_TRUE(code.has_value());
+  const std::string xml = ReadFileBytes(report);
+  EXPECT_NE(xml.find("tests=\"1\""), std::string::npos) << xml;
+  EXPECT_EQ(*code, 0u) << xml;
+}
+
 // ---------------------------------------------------------------------------
 // The system's version class is OrnUtil's, set for the test and put back.
 class VersionPin {
@@ -429,8 +474,11 @@ TEST_F(GadgetsTest, TheEngineGetsItsKeysThenStartsOrItsDownloadPageOpens) {
   MarkerUrlScheme scheme(L"zephwidgets");
   ASSERT_TRUE(scheme.Ok());
   auto* gadgets = Make(L"Gadgets", {{L"YahooWidgetsDownload", L"zephwidgets:download"}});
-  {
-    MarkerRun marker;  // not installed, not running
+  // Not installed, not running; on Vista without the Sidebar's registration
+  // the same.
+  for (OSInfo::OSType version : {OSInfo::OS_WINXP, OSInfo::OS_VISTA}) {
+    VersionPin pin(version);
+    MarkerRun marker;
     EXPECT_EQ(gadgets->Go(L"", nullptr), 1);
     ASSERT_TRUE(marker.Wait());
     EXPECT_NE(marker.GetW("cmdline").find(L"zephwidgets:download"), std::wstring::npos) << marker.Get("cmdline");
