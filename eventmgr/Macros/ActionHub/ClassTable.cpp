@@ -11,6 +11,7 @@
 #include "CalcResult.h"
 #include "ClientLaunchers.h"
 #include "ContextMenu.h"
+#include "Eject.h"
 #include "CruiseControl.h"
 #include "DPISwitcher.h"
 #include "DragLock.h"
@@ -83,7 +84,7 @@ const MacroClassRow kRows[] = {
     {L"OpenFileAction", nullptr},
     {L"Calendar", &HandlerCalendar::Create},
     {L"SimpleSync", &HandlerSimpleSync::Create},
-    {L"Eject", nullptr},
+    {L"Eject", &CHandlerEject::Create},
     {L"HorizontalScroll", &CHandlerHorizontalScroll::Create},
     {L"zoom", nullptr},
     {L"MessengerStatus", nullptr},
