@@ -140,6 +140,35 @@ BOOL CALLBACK Collect(HWND window, LPARAM context) {
 }
 }  // namespace
 
+bool ProgramStage::Make() {
+  KeepStandardStreamsToThisProcess();
+  stage = std::make_unique<Stage>();
+  if (!stage->ok()) return false;
+  installation = std::make_unique<datatest::Installation>();
+  return true;
+}
+
+void ProgramStage::Drop() {
+  installation.reset();
+  stage.reset();
+}
+
+::testing::AssertionResult StartWithMouse(VelmarisRun& run, const Stage& stage, ULONGLONG& duid) {
+  if (!run.Start()) return ::testing::AssertionFailure() << "it did not start";
+  if (!run.WaitForStarted()) return ::testing::AssertionFailure() << run.Log();
+  if (!WaitForStatusRegistrations(run, 1)) return ::testing::AssertionFailure() << run.Log() << stage.Driver().Trace();
+  for (const DriverCall& c : run.Calls("register"))
+    if (Text(c.fields, "type") == "0x1000003") duid = Value(c.fields, "duid");
+  return ::testing::AssertionSuccess();
+}
+
+void CloseRun(std::unique_ptr<VelmarisRun>& run) {
+  if (!run) return;
+  if (run->Window()) PostMessageW(run->Window(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(run->WaitExit(), std::optional<DWORD>(0));
+  run.reset();
+}
+
 void EndMainProcess(MainProcess& main, bool attach) {
   if (attach) main.Attach();
   if (main.Attached() && main.Running())

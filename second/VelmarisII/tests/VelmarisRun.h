@@ -104,6 +104,24 @@ std::wstring SeenModels();
 // its end (attached first when `attach`).
 void EndMainProcess(MainProcess& main, bool attach);
 
+// The stage and the data library's test installation a test program keeps
+// for all of its cases.
+struct ProgramStage {
+  std::unique_ptr<Stage> stage;
+  std::unique_ptr<datatest::Installation> installation;
+  // Both made, the standard streams kept to this process; false when the
+  // stage could not be made.
+  bool Make();
+  void Drop();
+};
+
+// Starts the run over a world whose mouse is there, until start-up is done
+// and the mouse's status is registered; the mouse's id is the last one
+// registered so.
+::testing::AssertionResult StartWithMouse(VelmarisRun& run, const Stage& stage, ULONGLONG& duid);
+// Closes a run and expects it to end with exit code 0.
+void CloseRun(std::unique_ptr<VelmarisRun>& run);
+
 // The program's main window of this process, or null.
 HWND MainWindowOf(DWORD pid);
 // Top-level windows of a process with this class.

@@ -42,10 +42,8 @@ const std::pair<const wchar_t*, const wchar_t*> kPlugins[] = {
 class World : public ::testing::Environment {
  public:
   void SetUp() override {
-    KeepStandardStreamsToThisProcess();
-    stage = std::make_unique<Stage>();
-    ASSERT_TRUE(stage->ok());
-    installation = std::make_unique<datatest::Installation>();
+    ASSERT_TRUE(program.Make());
+    Stage* stage = program.stage.get();
     ASSERT_TRUE(lensa.Start(*stage));
     ASSERT_TRUE(seen.Delete());
     const std::wstring plugins = stage->ProgramDir() + L"Pluggins\\";
@@ -57,26 +55,16 @@ class World : public ::testing::Environment {
     SetEnvironmentVariableW(L"VMTEST_REAL_ZEPHAPI", stage->RealLibrary().c_str());
     ASSERT_TRUE(lensa.Plug());
     run = std::make_unique<VelmarisRun>(*stage);
-    ASSERT_TRUE(run->Start());
-    ASSERT_TRUE(run->WaitForStarted()) << run->Log();
-    ASSERT_TRUE(WaitForStatusRegistrations(*run, 1)) << run->Log() << stage->Driver().Trace();
-    for (const DriverCall& c : run->Calls("register"))
-      if (Text(c.fields, "type") == "0x1000003") duid = Value(c.fields, "duid");
+    ASSERT_TRUE(StartWithMouse(*run, *stage, duid));
   }
   void TearDown() override {
-    if (run) {
-      if (run->Window()) PostMessageW(run->Window(), WM_CLOSE, 0, 0);
-      EXPECT_EQ(run->WaitExit(), std::optional<DWORD>(0));
-      run.reset();
-    }
+    CloseRun(run);
     EndMainProcess(main, true);
     lensa.World().Stop();
-    installation.reset();
-    stage.reset();
+    program.Drop();
   }
 
-  std::unique_ptr<Stage> stage;
-  std::unique_ptr<datatest::Installation> installation;
+  ProgramStage program;
   LensaWorld lensa;
   MainProcess main;
   TempDir logs;
@@ -303,7 +291,7 @@ TEST_F(Button, APressAndItsReleaseReachThePluginWithTheirContext) {
   EXPECT_EQ(press.at("kind"), "execute");
   EXPECT_EQ(press.at("state"), "1");
   EXPECT_EQ(release.at("state"), "2");
-  const std::string programDir = Narrow(g_world->stage->ProgramDir());
+  const std::string programDir = Narrow(g_world->program.stage->ProgramDir());
   for (const Line* l : {&press, &release}) {
     EXPECT_EQ(l->at("button"), "6");
     EXPECT_EQ(Value(Fields{{"d", l->at("duid")}}, "d"), duid());
@@ -387,7 +375,7 @@ TEST_F(Button, PluginsAreLoadedWhenANameNeedsThem) {
   // Two libraries serve one name: the first listed wins.
   std::vector<std::wstring> listing;
   WIN32_FIND_DATAW found = {};
-  HANDLE h = FindFirstFileW((g_world->stage->ProgramDir() + L"Pluggins\\*.DLL").c_str(), &found);
+  HANDLE h = FindFirstFileW((g_world->program.stage->ProgramDir() + L"Pluggins\\*.DLL").c_str(), &found);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   do listing.push_back(found.cFileName);
   while (FindNextFileW(h, &found));

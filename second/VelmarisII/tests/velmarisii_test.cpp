@@ -49,10 +49,8 @@ SimDevice Mouse(ULONG model, ULONG ancestor, const std::string& name) {
 class Program : public ::testing::Environment {
  public:
   void SetUp() override {
-    KeepStandardStreamsToThisProcess();
-    stage = std::make_unique<Stage>();
-    ASSERT_TRUE(stage->ok());
-    installation = std::make_unique<datatest::Installation>();
+    ASSERT_TRUE(program.Make());
+    Stage* stage = program.stage.get();
     SetEnvironmentVariableW(L"VMTEST_REAL_ZEPHAPI", stage->RealLibrary().c_str());
     ASSERT_TRUE(DrvApi_Open());
     ASSERT_TRUE(main.Attach()) << stage->Driver().Trace();
@@ -62,12 +60,10 @@ class Program : public ::testing::Environment {
     debug.Close();
     DrvApi_Unload();
     EndMainProcess(main, false);
-    installation.reset();
-    stage.reset();
+    program.Drop();
   }
 
-  std::unique_ptr<Stage> stage;
-  std::unique_ptr<datatest::Installation> installation;
+  ProgramStage program;
   MainProcess main;
   DebugModule debug;
 };
@@ -76,8 +72,8 @@ Program* const g_program = static_cast<Program*>(::testing::AddGlobalTestEnviron
 class Velmaris : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(g_program->stage && g_program->stage->ok());
-    ASSERT_TRUE(g_program->stage->UseRecorder());
+    ASSERT_TRUE(g_program->program.stage && g_program->program.stage->ok());
+    ASSERT_TRUE(g_program->program.stage->UseRecorder());
     ASSERT_TRUE(seen_.Delete());
     SetTrayOption(1);
   }
@@ -87,7 +83,7 @@ class Velmaris : public ::testing::Test {
   }
 
   static DebugModule& debug() { return g_program->debug; }
-  Stage& stage() { return *g_program->stage; }
+  Stage& stage() { return *g_program->program.stage; }
 
   static std::wstring OptionsFile() { return datalib::GetUserDevicesFolder() + L"Options.xml"; }
   // The user's copy of the options, which the program reads.
