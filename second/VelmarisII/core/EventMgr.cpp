@@ -394,9 +394,11 @@ void CEventMgr::Cleanup() {
   m_folders = nullptr;
 }
 
-std::vector<IDevice*> CEventMgr::DevicesSnapshot() {
+std::vector<text> CEventMgr::DeviceModelTexts() {
   std::lock_guard<std::mutex> lock(m_listLock);
-  return m_devices;
+  std::vector<text> out;
+  for (IDevice* device : m_devices) out.push_back(device->GetModelText());
+  return out;
 }
 
 std::vector<IPointingDevice*> CEventMgr::PointingDevices() {

@@ -43,9 +43,10 @@ class CEventMgr : public IEventMgr {
 
   void Cleanup();
 
-  // A copy of the device list for a thread other than the main one; list
-  // changes and this copy take the same lock.
-  std::vector<IDevice*> DevicesSnapshot();
+  // The model texts of the device objects, in list order, for a thread
+  // other than the main one: read under the lock that list changes take,
+  // and an object leaves the list before it is deleted.
+  std::vector<text> DeviceModelTexts();
   // The pointing devices, in list order (main thread).
   std::vector<IPointingDevice*> PointingDevices();
   const text& ProgramFolder() const { return m_programFolder; }

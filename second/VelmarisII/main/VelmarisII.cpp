@@ -18,6 +18,7 @@
 #include "Settings.h"
 #include "StringsXml.h"
 #include "SystemTray.h"
+#include "Updater.h"
 #include "resource.h"
 
 using namespace velmarisii;
@@ -213,7 +214,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       OnStatus(wParam, static_cast<QD_DUID>(lParam));
       return 0;
     case kBurnFailMessage:
-      // The burn-fail warning is not built yet.
+      ShowBurnFailWarning(g_instance, g_eventMgr.GetStrings());
       return 0;
     case kSelectSlotMessage:
       if (IPointingDevice* device = PointingDeviceFor(wParam))
@@ -317,9 +318,11 @@ bool VelmarisIIInit() {
                      IDR_TRAYMENU, false))
     return false;
   if (showTrayIcon == 0) g_tray.HideIcon();
-  // The co-existence monitor, the battery timer and the updater are not
-  // built yet.
+  // The co-existence monitor and the battery timer are not built yet.
   ReportEveryDevice();
+  auto* start = new tUpdaterStart{&g_eventMgr, g_updateEvent};
+  g_updaterThread = CreateThread(nullptr, 0, UpdaterThread, start, 0, nullptr);
+  if (!g_updaterThread) delete start;
   return true;
 }
 

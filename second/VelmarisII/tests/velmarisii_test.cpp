@@ -6,6 +6,7 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <map>
@@ -548,6 +549,147 @@ TEST_F(Velmaris, TheTrayMenuOpensAtTheCursorAndExits) {
 
 namespace vmtest {
 namespace {
+
+// ---------------------------------------------------------------------------
+// The burn-fail warning and the outside updater.
+
+// Whether a process of this file name runs.
+bool ProcessRuns(const wchar_t* name) {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snap == INVALID_HANDLE_VALUE) return false;
+  PROCESSENTRY32W entry = {sizeof entry};
+  bool found = false;
+  for (BOOL more = Process32FirstW(snap, &entry); more && !found; more = Process32NextW(snap, &entry))
+    found = _wcsicmp(entry.szExeFile, name) == 0;
+  CloseHandle(snap);
+  return found;
+}
+
+class Updater : public Velmaris {
+ protected:
+  void SetUp() override {
+    Velmaris::SetUp();
+    ASSERT_TRUE(CopyFileW(MarkerRun::Program().c_str(), (folder_.Path() + L"ZEZudoz.exe").c_str(), FALSE));
+    ASSERT_TRUE(location_.SetString(folder_.Path().substr(0, folder_.Path().size() - 1)));
+    ASSERT_TRUE(config_.Delete());
+  }
+  // The parameters the updater was started with.
+  static std::string Parameters(const MarkerRun& updater) {
+    const std::string line = updater.Get("cmdline");
+    const size_t at = line.find("/version:");
+    return at == std::string::npos ? "<no parameters: " + line + ">" : line.substr(at);
+  }
+
+  TempDir folder_;
+  RegValueGuard location_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\VM6", L"QXInstallLocation"};
+  RegValueGuard config_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\VM6", L"QXConfigPath"};
+  RegValueGuard scale_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Velmaris II", L"WaitScalePercent"};
+};
+
+TEST_F(Updater, ItIsStartedOnceWithTheVersionTheLanguageTheModelsAndTheConfiguration) {
+  // Its full wait: the mice are in by then.
+  ASSERT_TRUE(scale_.Delete());
+  ASSERT_TRUE(config_.SetString(L"C:\\vmconfig"));
+  Plug(Mouse(0x1000093, 0x7301, "Mouse_93"));
+  Plug(Mouse(0x10000AA, 0x7302, "SN:0077-AB-CD-EF-02"));
+  MarkerRun updater;
+  auto run = Started();
+  ASSERT_TRUE(WaitForStatusRegistrations(*run, 2)) << run->Log();
+  ASSERT_TRUE(updater.Wait());
+  EXPECT_EQ(Parameters(updater),
+            "/version:2.0.0.1 /lang:enu /qs:hit=3.2&hcd1=16777363&hcd2=16777386 /conffile=C:\\vmconfig\\QxProduct.VMP.xml");
+  KillProcessById(updater.Pid());
+  Close(*run);
+}
+
+TEST_F(Updater, WithoutDevicesOrConfigurationItsPartsAreLeftOut) {
+  ASSERT_TRUE(scale_.SetDword(1));
+  MarkerRun updater;
+  auto run = Started();
+  ASSERT_TRUE(updater.Wait());
+  EXPECT_EQ(Parameters(updater), "/version:2.0.0.1 /lang:enu /conffile=");
+  KillProcessById(updater.Pid());
+  Close(*run);
+}
+
+TEST_F(Updater, AnExitWithinTheWaitOrNoUpdaterFolderStartsNothing) {
+  for (const bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "exit within the wait" : "no folder");
+    if (folder) {
+      ASSERT_TRUE(scale_.Delete());
+    } else {
+      ASSERT_TRUE(scale_.SetDword(1));
+      ASSERT_TRUE(location_.Delete());
+    }
+    MarkerRun updater;
+    auto run = Started();
+    // Without a folder: the wait is over once a message behind it is
+    // through, and a while more.
+    if (!folder) {
+      EXPECT_FALSE(updater.Wait(2000));
+    }
+    Close(*run);
+    EXPECT_FALSE(ProcessRuns(L"ZEZudoz.exe"));
+    EXPECT_FALSE(updater.Wait(0));
+  }
+}
+
+TEST_F(Velmaris, TheBurnFailWarningShowsUntilTheUserTurnsItOff) {
+  RegValueGuard doNotShow{HKEY_CURRENT_USER, L"SOFTWARE\\Tarvello\\Velmaris II", L"DoNotShowBurnFailWarning"};
+  ASSERT_TRUE(doNotShow.Delete());
+  const std::wstring strings = g_program->program.installation->Root() + L"Xml\\Strings.xml";
+  const std::string added =
+      "<String ALIAS=\"IDS_WARNING_BURN_LINKLOSS\">The link was lost while writing.</String>"
+      "<String ALIAS=\"IDS_VELMARIS_CAPTION\">Sim Velmaris</String>";
+  datatest::EditFile(strings, "</Strings>", added + "</Strings>");
+  auto run = Started();
+  const auto dialog = [&] {
+    HWND found = nullptr;
+    WaitFor([&] {
+      const std::vector<HWND> windows = WindowsOf(run->Pid(), L"#32770");
+      found = windows.empty() ? nullptr : windows[0];
+      return found != nullptr;
+    });
+    return found;
+  };
+  const auto text = [](HWND window) {
+    wchar_t buffer[256] = {};
+    SendMessageTimeoutW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buffer), SMTO_NORMAL, kLongWaitMs, nullptr);
+    return Narrow(buffer);
+  };
+  const auto click = [](HWND button) { SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_NORMAL, kLongWaitMs, nullptr); };
+  PostMessageW(run->Window(), WM_APP + 17, 0, 0);
+  HWND warning = dialog();
+  ASSERT_NE(warning, nullptr);
+  EXPECT_EQ(text(warning), "Sim Velmaris");
+  EXPECT_EQ(text(GetDlgItem(warning, 1001)), "The link was lost while writing.");
+  // The box writes its state at every click.
+  HWND box = GetDlgItem(warning, 1000);
+  for (const char* expected : {"1", "0", "1"}) {
+    click(box);
+    wchar_t value[8] = {};
+    DWORD size = sizeof value;
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, L"SOFTWARE\\Tarvello\\Velmaris II", L"DoNotShowBurnFailWarning",
+                           RRF_RT_REG_SZ, nullptr, value, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Narrow(value), expected);
+  }
+  click(GetDlgItem(warning, IDOK));
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(warning); }));
+  // Turned off: the message returns at once, no dialog.
+  DWORD_PTR result = 0;
+  EXPECT_NE(SendMessageTimeoutW(run->Window(), WM_APP + 17, 0, 0, SMTO_NORMAL, kLongWaitMs, &result), 0);
+  EXPECT_TRUE(WindowsOf(run->Pid(), L"#32770").empty());
+  // The value deleted: shown again.
+  ASSERT_TRUE(doNotShow.Delete());
+  PostMessageW(run->Window(), WM_APP + 17, 0, 0);
+  warning = dialog();
+  ASSERT_NE(warning, nullptr);
+  click(GetDlgItem(warning, IDOK));
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(warning); }));
+  Close(*run);
+  datatest::EditFile(strings, added, "");
+}
 
 // ---------------------------------------------------------------------------
 // The event manager's bookkeeping in this process, over the same driver
