@@ -6,7 +6,6 @@
 
 #include <windows.h>
 #include <shellapi.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <map>
@@ -553,18 +552,6 @@ namespace {
 // ---------------------------------------------------------------------------
 // The burn-fail warning and the outside updater.
 
-// Whether a process of this file name runs.
-bool ProcessRuns(const wchar_t* name) {
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snap == INVALID_HANDLE_VALUE) return false;
-  PROCESSENTRY32W entry = {sizeof entry};
-  bool found = false;
-  for (BOOL more = Process32FirstW(snap, &entry); more && !found; more = Process32NextW(snap, &entry))
-    found = _wcsicmp(entry.szExeFile, name) == 0;
-  CloseHandle(snap);
-  return found;
-}
-
 class Updater : public Velmaris {
  protected:
   void SetUp() override {
@@ -623,13 +610,13 @@ TEST_F(Updater, AnExitWithinTheWaitOrNoUpdaterFolderStartsNothing) {
     }
     MarkerRun updater;
     auto run = Started();
-    // Without a folder: the wait is over once a message behind it is
-    // through, and a while more.
+    // Without a folder nothing starts, though the wait (1 % of 10 s) is
+    // long over.
     if (!folder) {
       EXPECT_FALSE(updater.Wait(2000));
     }
     Close(*run);
-    EXPECT_FALSE(ProcessRuns(L"ZEZudoz.exe"));
+    EXPECT_TRUE(ProcessesNamed(L"ZEZudoz.exe").empty());
     EXPECT_FALSE(updater.Wait(0));
   }
 }
