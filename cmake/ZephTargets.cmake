@@ -309,21 +309,50 @@ function(zeph_stage_for_tests target)
   endif()
 endfunction()
 
+# The GUI test application built with the given file and product versions
+# ("1.2.3.4") into the folder given, from the objects compiled once.
+#   zeph_gui_app_build(target file_version product_version folder)
+function(zeph_gui_app_build target file_version product_version folder)
+  string(REPLACE "." ", " GUIAPP_FILE_COMMAS "${file_version}")
+  string(REPLACE "." ", " GUIAPP_PRODUCT_COMMAS "${product_version}")
+  set(GUIAPP_FILE "${file_version}")
+  set(GUIAPP_PRODUCT "${product_version}")
+  set(_rc ${CMAKE_BINARY_DIR}/guiapp/${target}.rc)
+  configure_file(${ZEPH_GUIAPP_RC_TEMPLATE} ${_rc} @ONLY)
+  add_executable(${target} WIN32 $<TARGET_OBJECTS:zephguiapp_obj> ${_rc})
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${folder})
+  target_link_options(${target} PRIVATE -municode -static)
+  target_link_libraries(${target} PRIVATE user32 shell32 ole32 oleaut32 uuid comctl32)
+endfunction()
+
 # Copies of the GUI test application under the names a test needs, in
 # testbin/apps/ (a name may hold a subfolder, e.g. caps/FIREFOX.EXE, for two
-# names that differ only in case). One copy target per name, shared by all
-# test targets that ask for it.
-#   zeph_gui_app_copies(target name...)
+# names that differ only in case, or v2/firefox.exe for two versions). A
+# name ending in "@1.2.3.4" is a copy of the application built with that
+# product version (once per version, for every test that names it). One copy
+# target per name, shared by all test targets that ask for it.
+#   zeph_gui_app_copies(target name[@version]...)
 function(zeph_gui_app_copies target)
   foreach(_name ${ARGN})
     string(MAKE_C_IDENTIFIER "guiapp_copy_${_name}" _copy)
     if(NOT TARGET ${_copy})
-      set(_out ${ZEPH_TEST_DIR}/apps/${_name})
+      set(_app zephguiapp)
+      set(_file ${_name})
+      if(_name MATCHES "^(.+)@([0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+)$")
+        set(_file ${CMAKE_MATCH_1})
+        string(REPLACE "." "_" _app "zephguiapp_v${CMAKE_MATCH_2}")
+        if(NOT TARGET ${_app})
+          zeph_gui_app_build(${_app} ${CMAKE_MATCH_2} ${CMAKE_MATCH_2} ${CMAKE_BINARY_DIR}/guiapp)
+        endif()
+      elseif(_name MATCHES "@")
+        message(FATAL_ERROR "zeph_gui_app_copies: ${_name}: a version is four numbers, as in name@1.2.3.4")
+      endif()
+      set(_out ${ZEPH_TEST_DIR}/apps/${_file})
       get_filename_component(_dir ${_out} DIRECTORY)
       add_custom_command(OUTPUT ${_out}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${_dir}
-        COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:zephguiapp> ${_out}
-        DEPENDS zephguiapp VERBATIM)
+        COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${_app}> ${_out}
+        DEPENDS ${_app} VERBATIM)
       add_custom_target(${_copy} DEPENDS ${_out})
     endif()
     add_dependencies(${target} ${_copy})

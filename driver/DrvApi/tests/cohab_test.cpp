@@ -370,8 +370,9 @@ TEST_F(Cohab, InModeOneAnotherMouseTakesOverOnlyAfterItsDelayAndTheMakersMouseCl
 
   // The other mouse moved, then the maker's mouse before the delay ran out:
   // nothing is restored.
+  // The monitor said state 1 once already, at the other mouse's first move.
   Move("mouse20", 5, 5);
-  ASSERT_TRUE(Traced("CC_THREAD_OTHERACTIVATION_EVENT (state 1)"));
+  ASSERT_TRUE(Traced("CC_THREAD_OTHERACTIVATION_EVENT (state 1)", 2));
   Move("mouse10", 1, 0);
   ASSERT_TRUE(Traced("CC_THREAD_TARVELLOACTIVATION_EVENT (state 3)"));
   EXPECT_TRUE(Changes(3));

@@ -10,6 +10,7 @@
 #include "ButtonLauncher.h"
 #include "CruiseControl.h"
 #include "FileLauncher.h"
+#include "Flip3D.h"
 #include "HScrollTrigger.h"
 #include "HiResManager.h"
 #include "HorizontalScroll.h"
@@ -25,9 +26,11 @@
 #include "OnScreenDisplay.h"
 #include "PersonalFolders.h"
 #include "PowerHandlers.h"
+#include "QuickSwitch.h"
 #include "SimpleSync.h"
 #include "StandInHandlers.h"
 #include "StdStr.h"
+#include "SysMenu.h"
 #include "TriggerButtonPress.h"
 #include "UniversalScroll.h"
 #include "VerticalScroll.h"
@@ -50,13 +53,13 @@ const MacroClassRow kRows[] = {
     {L"PersonalFolders", &CHandlerPersonalFolders::Create},
     {L"HandlerBlank", &CHandlerBlank::Create},
     {L"OfficeAutomation", &CHandlerOfficeAutomation::Create},
-    {L"SysMenu", nullptr},
+    {L"SysMenu", &CHandlerSysMenu::Create},
     {L"MouseButton", &CHandlerMouseButtonSimulator::Create},
     {L"Cruise", &CHandlerCruiseControl::Create},
     {L"BrowserCommands", &CHandlerBrowserCommands::Create},
     {L"AppOverrides", nullptr},
     {L"ButtonUsage", &CHandlerButtonUsageInfo::Create},
-    {L"QuickSwitch", nullptr},
+    {L"QuickSwitch", &CHandler3DFlip::Create},
     {L"DragLock", nullptr},
     {L"UniversalScroll", &CHandlerUniversalScroll::Create},
     {L"AutoScroll", &CHandlerAutoScroll::Create},
@@ -98,13 +101,13 @@ const MacroClassRow kRows[] = {
     {L"Picture", nullptr},
     {L"newfolder", &CHandlerNewFolder::Create},
     {L"HandlerButtonLauncher", &CHandlerButtonLauncher::Create},
-    {L"Handler3DFlip", nullptr},
+    {L"Handler3DFlip", &CHandler3DFlip::Create},
     {L"FiveSwitchVolume", nullptr},
     {L"FiveSwitchAutoScroll", nullptr},
     {L"FiveSwitchUniversalScroll", nullptr},
     {L"FiveSwitchSearch", nullptr},
     {L"FiveSwitchKeystroke", nullptr},
-    {L"QuickSwitchClassic", nullptr},
+    {L"QuickSwitchClassic", &CHandlerQuickSwitch::Create},
     {L"HandlerManualShift", nullptr},
     {L"Gadgets", nullptr},
     {L"HandlerSearchPicture", &cHandlerSearchPicture::Create},

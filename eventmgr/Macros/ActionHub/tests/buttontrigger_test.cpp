@@ -11,8 +11,8 @@
 #include "ActionHost.h"
 #include "DesktopKit.h"
 #include "HubTestPlugin.h"
+#include "LogCapture.h"
 #include "ProcAddress.h"
-#include "TarvLog.h"
 #include "TestSupport.h"
 
 namespace {
@@ -60,10 +60,7 @@ class ButtonTriggerTest : public ::testing::Test {
       host_.AddDevice(device);
     pointing_->journal = &host_.journal;
     keyboard_->journal = &host_.journal;
-    logFile_ = _wfopen((temp_.Path() + L"log.xml").c_str(), L"wb");
-    ASSERT_NE(logFile_, nullptr);
-    savedLog_ = OutputToFILE::Stream();
-    OutputToFILE::Stream() = logFile_;
+    ASSERT_TRUE(trace_.Open());
   }
   void TearDown() override {
     for (orn::ITrigger* trigger : triggers_) trigger->Release();
@@ -71,16 +68,8 @@ class ButtonTriggerTest : public ::testing::Test {
     states_.clear();
     pointing_->Release();
     keyboard_->Release();
-    OutputToFILE::Stream() = savedLog_;
-    if (logFile_) fclose(logFile_);
   }
-  // The library's log lines so far (UTF-16 in a binary file).
-  std::wstring LogText() {
-    fflush(logFile_);
-    const std::string bytes = zephtest::ReadFileBytes(temp_.Path() + L"log.xml");
-    return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data()), bytes.size() / 2);
-  }
-  bool Logged(const std::wstring& message) { return LogText().find(L"message=\"" + message + L"\"") != std::wstring::npos; }
+  bool Logged(const std::wstring& message) const { return trace_.Has(message); }
 
   // A button trigger made by name for the device, its parameters set and
   // loaded, a "ButtonDownUp" state added for each handler-set name, and
@@ -142,8 +131,7 @@ class ButtonTriggerTest : public ::testing::Test {
   FakeKeyboardDevice* keyboard_ = new FakeKeyboardDevice(0x72);
   std::vector<orn::ITrigger*> triggers_;
   std::vector<std::unique_ptr<FakeTriggerState>> states_;
-  FILE* logFile_ = nullptr;
-  FILE* savedLog_ = nullptr;
+  zephtest::LogCapture trace_;
 };
 
 TEST_F(ButtonTriggerTest, SupportsItsEvents) {

@@ -4,6 +4,10 @@
 //   hubprobe missing DLL     without OrnMon.dll the hook triggers and
 //                            exclusive input answer and stay silent
 //   hubprobe sync DLL        presses "SimpleSync" once, without a host
+//   hubprobe flip DLL        presses "QuickSwitch" where the desktop is
+//                            composed: it must hold exclusive input until
+//                            a foreign key (as that input reports it) ends
+//                            the flip
 #include <windows.h>
 
 #include <string>
@@ -63,6 +67,20 @@ int Sync(HMODULE hub) {
   return answer == 1 ? kAsExpected : kUsage;
 }
 
+int Flip(HMODULE hub) {
+  auto create = BindExport<CreateMacroFn>(hub, "CreateMacro");
+  hooktest::ExclusiveExports exclusive(hub);
+  auto* handler = create ? dynamic_cast<orn::IHandler*>(create(L"QuickSwitch")) : nullptr;
+  if (!handler || !exclusive.handler) return kNotLoaded;
+  handler->Go(L"", nullptr);
+  const bool held = *exclusive.handler == handler;
+  handler->Stop(nullptr, nullptr, 0);
+  const bool given = *exclusive.handler == nullptr;
+  handler->Release();
+  if (!held) return kNotRegistered;
+  return given ? kAsExpected : kRegistrationLeft;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -83,5 +101,6 @@ int wmain(int argc, wchar_t** argv) {
   if (role == L"exclusive") return Exclusive(hub);
   if (role == L"missing") return Missing(hub);
   if (role == L"sync") return Sync(hub);
+  if (role == L"flip") return Flip(hub);
   return kUsage;
 }

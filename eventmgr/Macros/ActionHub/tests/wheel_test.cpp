@@ -19,9 +19,11 @@
 #include "FakeOrnMon.h"
 #include "GuiApp.h"
 #include "HookTestKit.h"
+#include "LogCapture.h"
 #include "PanelOwner.h"
 #include "ProcAddress.h"
 #include "StageProgram.h"
+#include "TiltSteps.h"
 #include "TestSupport.h"
 
 namespace {
@@ -528,6 +530,21 @@ class TiltTest : public ::testing::Test {
     GetWindowRect(app.Window(index), &r);
     SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
   }
+  // Starts the copy, brings it to the front and puts the cursor on its
+  // window `index`.
+  static testing::AssertionResult Under(GuiApp& app, const wchar_t* name, const std::vector<std::wstring>& options,
+                                        int index) {
+    if (!app.Start(name, options)) return testing::AssertionFailure() << "no " << zephtest::Narrow(name);
+    if (!app.Activate()) return testing::AssertionFailure() << "not in front";
+    PointAt(app, index);
+    return testing::AssertionSuccess();
+  }
+  // One press without repeat: Go, and the stop timer's end.
+  testing::AssertionResult PressOnce() {
+    if (handler_->Go(L"", trigger_) != 1) return testing::AssertionFailure() << "Go failed";
+    if (!zephtest::PumpUntil([&] { return Live().empty(); })) return testing::AssertionFailure() << "no end";
+    return testing::AssertionSuccess();
+  }
   // The handler's do-nothing button registrations that are live.
   std::vector<zephhost::CallbackRegistration> Live() const {
     std::vector<zephhost::CallbackRegistration> live;
@@ -544,11 +561,10 @@ class TiltTest : public ::testing::Test {
 };
 
 TEST_F(TiltTest, AWindowAnsweringTheHorizontalWheelGetsItWhileBeingPrepared) {
+  zephtest::LogCapture trace;
   GuiApp app;
-  ASSERT_TRUE(app.Start(L"zephguiapp.exe", {L"--window", L"TiltNative", L"--rect", L"100,100,300,200", L"--hwheel",
-                                           L"1"}));
-  ASSERT_TRUE(app.Activate());
-  PointAt(app, 0);
+  ASSERT_TRUE(Under(app, L"zephguiapp.exe", {L"--window", L"TiltNative", L"--rect", L"100,100,300,200", L"--hwheel",
+                                           L"1"}, 0));
   CStdStr<wchar_t> text;
   handler_->GetClassString(text);
   EXPECT_EQ(text, L"Class=\"HorizontalScroll\"  ");
@@ -568,6 +584,7 @@ TEST_F(TiltTest, AWindowAnsweringTheHorizontalWheelGetsItWhileBeingPrepared) {
   auto wheels = app.Messages(WM_MOUSEHWHEEL);
   ASSERT_EQ(wheels.size(), 3u);
   for (const auto& m : wheels) EXPECT_EQ(m.wParam, WPARAM{0x00780000});
+  EXPECT_EQ(trace.Count(L"testing"), 1u) << "the native test only: it answered";
   ASSERT_TRUE(zephtest::PumpUntil([&] { return Live().empty(); })) << "the stop timer ends it";
   EXPECT_EQ(zephhost::SharedActiveHandler(), nullptr);
   ASSERT_TRUE(app.Settle());
@@ -592,9 +609,7 @@ TEST_F(TiltTest, AWindowAnsweringTheHorizontalWheelGetsItWhileBeingPrepared) {
 TEST_F(TiltTest, ScrollMessagesGoToTheBarsParentKeysAreHeldUntilStop) {
   {
     GuiApp app;
-    ASSERT_TRUE(app.Start(L"outlook.exe", HorizontalBarLayout()));
-    ASSERT_TRUE(app.Activate());
-    PointAt(app, 1);
+    ASSERT_TRUE(Under(app, L"outlook.exe", HorizontalBarLayout(), 1));
     ASSERT_EQ(handler_->Go(L"", trigger_), 1);
     ASSERT_TRUE(zephtest::PumpUntil([&] { return app.Messages(WM_HSCROLL).size() >= 3; }));
     handler_->Stop(L"", trigger_, 0);
@@ -609,9 +624,7 @@ TEST_F(TiltTest, ScrollMessagesGoToTheBarsParentKeysAreHeldUntilStop) {
   }
   {
     GuiApp app;
-    ASSERT_TRUE(app.Start(L"chrome.exe", {L"--window", L"Chrome_WidgetWin_1", L"--rect", L"100,100,300,200"}));
-    ASSERT_TRUE(app.Activate());
-    PointAt(app, 0);
+    ASSERT_TRUE(Under(app, L"chrome.exe", {L"--window", L"Chrome_WidgetWin_1", L"--rect", L"100,100,300,200"}, 0));
     ASSERT_EQ(handler_->Go(L"", trigger_), 1);
     handler_->Stop(L"", trigger_, 0);
     const auto keys = app.DrainKeys();
@@ -627,9 +640,7 @@ TEST_F(TiltTest, ScrollMessagesGoToTheBarsParentKeysAreHeldUntilStop) {
 
 TEST_F(TiltTest, DirectionTextsStepOnceEachAndEndAfterHalfASecond) {
   GuiApp app;
-  ASSERT_TRUE(app.Start(L"outlook.exe", HorizontalBarLayout()));
-  ASSERT_TRUE(app.Activate());
-  PointAt(app, 1);
+  ASSERT_TRUE(Under(app, L"outlook.exe", HorizontalBarLayout(), 1));
   handler_->SetParam(L"ElapseTime", L"20");
   auto lines = [&](WPARAM code) {
     size_t n = 0;
@@ -656,21 +667,19 @@ TEST_F(TiltTest, DirectionTextsStepOnceEachAndEndAfterHalfASecond) {
 TEST_F(TiltTest, WheelInputAndCtrlWheelAreInjected) {
   handler_->SetParam(L"Repeat", L"0");
   {
+    zephtest::LogCapture trace;
     GuiApp app;
-    ASSERT_TRUE(app.Start(L"zephguiapp.exe", {L"--window", L"TosAVApp", L"--rect", L"100,100,300,200"}));
-    ASSERT_TRUE(app.Activate());
-    PointAt(app, 0);
+    ASSERT_TRUE(Under(app, L"zephguiapp.exe", {L"--window", L"TosAVApp", L"--rect", L"100,100,300,200"}, 0));
     ASSERT_EQ(handler_->Go(L"", trigger_), 1);
     // The test message, then two injected steps.
     ASSERT_TRUE(zephtest::PumpUntil([&] { return app.Messages(WM_MOUSEHWHEEL).size() == 3; }));
     for (const auto& m : app.Messages(WM_MOUSEHWHEEL)) EXPECT_EQ(static_cast<short>(HIWORD(m.wParam)), 120);
+    EXPECT_EQ(trace.Count(L"testing"), 2u) << "the native test, then the raw one";
     ASSERT_TRUE(zephtest::PumpUntil([&] { return Live().empty(); }));
   }
   {
     GuiApp app;
-    ASSERT_TRUE(app.Start(L"illustrator.exe", HorizontalBarLayout()));
-    ASSERT_TRUE(app.Activate());
-    PointAt(app, 1);
+    ASSERT_TRUE(Under(app, L"illustrator.exe", HorizontalBarLayout(), 1));
     ASSERT_EQ(handler_->Go(L"", trigger_), 1);
     ASSERT_TRUE(zephtest::PumpUntil([&] { return !app.Messages(WM_MOUSEWHEEL).empty(); }));
     ASSERT_TRUE(zephtest::PumpUntil([&] { return Live().empty(); }));
@@ -704,9 +713,7 @@ TEST_F(TiltTest, NoModeForAWindowUnderTheNetUiToolWindow) {
 
 TEST_F(TiltTest, TheHandlerGoneIsNoLongerTheDevicesScrollReceiver) {
   GuiApp app;
-  ASSERT_TRUE(app.Start(L"outlook.exe", HorizontalBarLayout()));
-  ASSERT_TRUE(app.Activate());
-  PointAt(app, 1);
+  ASSERT_TRUE(Under(app, L"outlook.exe", HorizontalBarLayout(), 1));
   FakeTrigger notifier(device_);
   device_->hscrollNotifier = &notifier;
   ASSERT_EQ(handler_->Go(L"", trigger_), 1);
@@ -721,6 +728,197 @@ TEST_F(TiltTest, TheHandlerGoneIsNoLongerTheDevicesScrollReceiver) {
   EXPECT_EQ(device_->helper, nullptr);
   EXPECT_TRUE(Live().empty());
   zephhost::SharedActiveHandler() = nullptr;
+}
+
+// "ElapseTime" 3 or less (the fastest slider end) pages; so does 0, taken
+// as 1; 4 steps by lines.
+TEST_F(TiltTest, TheFastestIntervalsPageInPlainMode) {
+  GuiApp app;
+  ASSERT_TRUE(Under(app, L"outlook.exe", HorizontalBarLayout(), 1));
+  handler_->SetParam(L"Repeat", L"0");
+  const std::pair<const wchar_t*, WPARAM> cases[] = {
+      {L"3", SB_PAGERIGHT}, {L"0", SB_PAGERIGHT}, {L"4", SB_LINERIGHT}, {L"200", SB_LINERIGHT}};
+  for (const auto& [elapse, code] : cases) {
+    SCOPED_TRACE(testing::Message() << "ElapseTime " << zephtest::Narrow(elapse));
+    handler_->SetParam(L"ElapseTime", elapse);
+    const size_t before = app.Messages(WM_HSCROLL).size();
+    ASSERT_TRUE(PressOnce());
+    ASSERT_TRUE(app.Settle());
+    const auto scrolls = app.Messages(WM_HSCROLL);
+    ASSERT_EQ(scrolls.size(), before + 3) << "two steps and the end";
+    EXPECT_EQ(scrolls[before].wParam, code);
+    EXPECT_EQ(scrolls[before + 1].wParam, code);
+    EXPECT_EQ(scrolls[before + 2].wParam, WPARAM{SB_ENDSCROLL});
+  }
+}
+
+// Any other program's bar has its thumb moved, read back from the control;
+// a step below one unit moves it by one only now and then: without repeat
+// the two steps of one press move it once (the first at once), twice for a
+// step worth a move each, and a step over a unit by whole units.
+TEST_F(TiltTest, OtherProgramsHaveTheirThumbMoved) {
+  struct Case {
+    const wchar_t* elapse;
+    bool right;
+    int position;  // from 50
+  };
+  const Case cases[] = {{L"200", true, 51}, {L"25", true, 52}, {L"10", false, 44}};
+  handler_->SetParam(L"Repeat", L"0");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "ElapseTime " << zephtest::Narrow(c.elapse));
+    GuiApp app;
+    ASSERT_TRUE(Under(app, L"zephguiapp.exe", HorizontalBarLayout(), 1));
+    handler_->SetParam(L"ElapseTime", c.elapse);
+    handler_->SetParam(L"Right", c.right ? L"1" : L"0");
+    ASSERT_TRUE(PressOnce());
+    ASSERT_TRUE(app.Settle());
+    SCROLLINFO info{sizeof(info), SIF_POS};
+    ASSERT_TRUE(GetScrollInfo(app.Window(2), SB_CTL, &info));
+    EXPECT_EQ(info.nPos, c.position);
+    const auto scrolls = app.Messages(WM_HSCROLL);
+    ASSERT_FALSE(scrolls.empty());
+    for (const auto& m : scrolls) {
+      EXPECT_EQ(m.window, 0) << "the bar's parent";
+      EXPECT_EQ(LOWORD(m.wParam), SB_THUMBTRACK) << "no end message in thumb mode";
+      EXPECT_EQ(m.lParam, reinterpret_cast<LPARAM>(app.Window(2)));
+    }
+    EXPECT_EQ(static_cast<int>(HIWORD(scrolls.back().wParam)), c.position);
+  }
+}
+
+// Windows the handler knows by class or program without a bar of their own:
+// a web view (horizontal wheel input on Windows 6.x, else arrow keys), and
+// the digital-pen programs' list views and forms bars.
+TEST_F(TiltTest, KnownWindowsWithoutABarOfTheirOwn) {
+  handler_->SetParam(L"Repeat", L"0");
+  {
+    GuiApp app;
+    ASSERT_TRUE(Under(app, L"zephguiapp.exe", {L"--window", L"WebViewWindowClass", L"--rect", L"100,100,300,200"}, 0));
+    ASSERT_TRUE(PressOnce());
+    OSVERSIONINFOW version{sizeof(version)};
+    ASSERT_TRUE(GetVersionExW(&version));
+    if (version.dwMajorVersion == 6) {
+      ASSERT_TRUE(zephtest::PumpUntil([&] { return app.Messages(WM_MOUSEHWHEEL).size() == 3; }));
+    } else {
+      const auto keys = app.DrainKeys();
+      ASSERT_GE(keys.size(), 3u) << "two steps down, released at Stop";
+      for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(keys[i].vk, VK_RIGHT);
+        EXPECT_EQ(keys[i].up, i + 1 == keys.size());
+      }
+    }
+  }
+  // The list view: the window itself, no bar.
+  {
+    GuiApp app;
+    ASSERT_TRUE(Under(app, L"TarvPenNotes.exe", {L"--window", L"WindowsForms10.SysListView32.app.0.1",
+                                                L"--rect", L"100,100,300,200"}, 0));
+    ASSERT_TRUE(PressOnce());
+    ASSERT_TRUE(app.Settle());
+    const auto scrolls = app.Messages(WM_HSCROLL);
+    ASSERT_EQ(scrolls.size(), 3u);
+    for (const auto& m : scrolls) {
+      EXPECT_EQ(m.window, 0);
+      EXPECT_EQ(m.lParam, 0);
+    }
+    EXPECT_EQ(scrolls[0].wParam, WPARAM{SB_LINERIGHT});
+    EXPECT_EQ(scrolls[2].wParam, WPARAM{SB_ENDSCROLL});
+  }
+  // A forms window: the first horizontal forms bar among its grandparent's
+  // children (a vertical one passed over) goes with the messages.
+  {
+    GuiApp app;
+    ASSERT_TRUE(app.Start(
+        L"TarvPenSketch.exe",
+        {L"--window", L"WindowsForms10.Window.8.app.0.1", L"--style", HexText(WS_POPUP | WS_VISIBLE), L"--rect",
+         L"100,100,320,260", L"--child", L"WindowsForms10.Window.8.app.0.2", L"--rect", L"0,0,300,200", L"--child",
+         L"WindowsForms10.Window.8.app.0.3", L"--in", L"1", L"--rect", L"0,0,300,200", L"--child",
+         L"WindowsForms10.SCROLLBAR.app.0.1", L"--style", HexText(SBS_VERT), L"--rect", L"300,0,18,200",
+         L"--child", L"WindowsForms10.SCROLLBAR.app.0.1", L"--style", L"0", L"--rect", L"0,200,300,18"}));
+    ASSERT_TRUE(app.Activate());
+    PointAt(app, 2);
+    ASSERT_TRUE(PressOnce());
+    ASSERT_TRUE(app.Settle(2));
+    const auto scrolls = app.Messages(WM_HSCROLL);
+    ASSERT_EQ(scrolls.size(), 3u);
+    for (const auto& m : scrolls) {
+      EXPECT_EQ(m.window, 2) << "the window under the cursor";
+      EXPECT_EQ(m.lParam, reinterpret_cast<LPARAM>(app.Window(4)));
+    }
+    EXPECT_EQ(scrolls[2].wParam, WPARAM{SB_ENDSCROLL});
+  }
+}
+
+// The step arithmetic, as tables where time is not the point.
+TEST(TiltStepsTest, LevelFourDecaysAsItShortens) {
+  int level = 4, interval = 1000, counter = 0, decay = 0;
+  std::vector<int> levels;  // the level after each shortening
+  for (int call = 1; call <= 66; ++call) {
+    const int before = interval;
+    orn::tilt::AccelerateInterval(level, interval, counter, decay);
+    if (call % 3 != 0) {
+      EXPECT_EQ(interval, before) << "call " << call;
+      continue;
+    }
+    levels.push_back(level);
+  }
+  // Down to 3 at the 5th shortening (the 15th call), 2 at the 6th, 1 at the
+  // 10th and 0 at the 20th.
+  const std::vector<int> expected = {4, 4, 4, 4, 3, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0};
+  EXPECT_EQ(levels, expected);
+  EXPECT_EQ(interval, 1000 - 5 * 30 - 20 - 4 * 10 - 10 * 3) << "each by the level before its drop";
+
+  struct Case {
+    int level, interval, after;  // after nine calls
+  };
+  for (const Case& c : {Case{5, 200, 50}, Case{0, 200, 200}, Case{5, 60, 1}, Case{1, 100, 91}}) {
+    int l = c.level, i = c.interval, n = 0, d = 0;
+    for (int call = 0; call < 9; ++call) orn::tilt::AccelerateInterval(l, i, n, d);
+    EXPECT_EQ(i, c.after) << "level " << c.level << " from " << c.interval;
+    if (c.level == 5) {
+      EXPECT_EQ(l, 5) << "level 5 never decays";
+    }
+  }
+}
+
+TEST(TiltStepsTest, ThumbMovesBelowAUnitNowAndThen) {
+  struct Case {
+    int step, range;
+    std::vector<int> moves;  // of the first twenty calls after Go
+  };
+  auto at = [](std::initializer_list<int> calls, int move) {
+    std::vector<int> moves(20, 0);
+    for (int call : calls) moves[call - 1] = move;
+    return moves;
+  };
+  const Case cases[] = {
+      {-1, 99, at({1, 10, 19}, -1)},                  // every 9th
+      {20, 99, at({1, 4, 7, 10, 13, 16, 19}, 1)},     // 0.099 of a unit: every 3rd
+      {2, 99, at({1, 8, 15}, 1)},                     // 0.0099: every 7th
+      {-700, 99, std::vector<int>(20, -3)},           // whole units each call
+      {0, 99, std::vector<int>(20, 0)},
+  };
+  for (const Case& c : cases) {
+    int subCounter = 100;  // as Go leaves it
+    std::vector<int> moves;
+    for (int call = 0; call < 20; ++call) moves.push_back(orn::tilt::ThumbMove(c.step, c.range, subCounter));
+    EXPECT_EQ(moves, c.moves) << "step " << c.step;
+  }
+}
+
+TEST(TiltStepsTest, AnalogIntervals) {
+  struct Case {
+    int magnitude;
+    bool rundll;
+    int base, interval;
+  };
+  const Case cases[] = {
+      {127, false, 15, 15}, {127, true, 15, 30},  {126, false, 15, 15}, {1, false, 15, 200},
+      {1, true, 15, 200},   {64, false, 15, 106}, {64, true, 15, 114},  {64, false, 100, 161},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(orn::tilt::AnalogInterval(c.magnitude, c.rundll, c.base), c.interval)
+        << c.magnitude << (c.rundll ? " rundll32" : "") << " base " << c.base;
 }
 
 class TiltPanelTest : public TiltTest {
@@ -865,9 +1063,7 @@ TEST_F(HScrollTriggerTest, ATriggerReleasedWithANoticeQueuedLeavesTheOthersWorki
 
 TEST_F(HScrollTriggerTest, AnalogTiltScrollsAtTheCurvesPace) {
   GuiApp app;
-  ASSERT_TRUE(app.Start(L"outlook.exe", HorizontalBarLayout()));
-  ASSERT_TRUE(app.Activate());
-  PointAt(app, 1);
+  ASSERT_TRUE(Under(app, L"outlook.exe", HorizontalBarLayout(), 1));
   device_->host = &host_;
   device_->analogTilt = true;
   handler_->SetParam(L"Right", L"0");
@@ -1006,6 +1202,51 @@ TEST_F(HiResTest, ResolutionFollowsTheProgramAndCtrl) {
   a->EnableHiResManager(false);
   a->Release();
   b->Release();
+}
+
+// A listed program from its minimum product version on gets high
+// resolution; an older version standard. Each row after a dialog and then
+// chrome.exe in front, so that high resolution was just sent and the row
+// either turns it off or sends nothing.
+TEST_F(HiResTest, ListedProgramsFromTheirMinimumVersion) {
+  struct Row {
+    const wchar_t* copy;
+    const wchar_t* windowClass;
+    ULONG resolution;
+  };
+  const Row rows[] = {
+      {L"outlook.exe", L"rctrl_renwnd32", 2},          // 3.1
+      {L"v12\\outlook.exe", L"rctrl_renwnd32", 1},     // 12.0
+      {L"v2\\firefox.exe", L"MozillaWindowClass", 2},  // 2.0
+      {L"v4\\firefox.exe", L"MozillaWindowClass", 1},  // every major from 3
+      // Not iexplore.exe: Wine answers its own version for any file of that name.
+      {L"v10\\winword.exe", L"OpusApp", 2},
+      {L"v11\\winword.exe", L"OpusApp", 1},
+  };
+  GuiApp dialog, chrome;
+  ASSERT_TRUE(dialog.Start(L"chrome.exe", {L"--window", L"#32770"}));
+  ASSERT_TRUE(chrome.Start(L"chrome.exe", {L"--window", L"Chrome_WidgetWin_1"}));
+  FakePointingDevice* device = new FakePointingDevice(0x4803);
+  device->host = &host_;
+  ASSERT_TRUE(dialog.Activate());
+  device->EnableHiResManager(true);
+  const HWND manager = ManagerWindow();
+  ASSERT_NE(manager, nullptr);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << zephtest::Narrow(row.copy));
+    GuiApp app;
+    ASSERT_TRUE(app.Start(row.copy, {L"--window", row.windowClass}));
+    Foreground(manager, dialog.Window());
+    Foreground(manager, chrome.Window());
+    ASSERT_FALSE(device->resolutions.empty());
+    ASSERT_EQ(device->resolutions.back(), 1u);
+    const size_t sent = device->resolutions.size();
+    Foreground(manager, app.Window());
+    EXPECT_EQ(device->resolutions.back(), row.resolution);
+    EXPECT_EQ(device->resolutions.size(), sent + (row.resolution == 1 ? 0 : 1));
+  }
+  device->EnableHiResManager(false);
+  device->Release();
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "ActionHubModule.h"
 #include "HandlerHelpLauncher.h"
 #include "ProcessFinder.h"
+#include "TarvLog.h"
 #include "TiltCurves.h"
+#include "TiltSteps.h"
 
 namespace orn {
 
@@ -291,6 +293,7 @@ int CHandlerHorizontalScroll::Go(const wchar_t* argument, ITrigger* trigger) {
 }
 
 bool CHandlerHorizontalScroll::AppSupportsNativeTilt() {
+  TARVLOG(logINFO, L"AppSupportsNativeTilt") << L"testing";
   DWORD_PTR answer = 0;
   const WPARAM wParam = m_right ? 0x00780000 : 0xFF880000;
   if (!SendMessageTimeoutW(m_startWindow, WM_MOUSEHWHEEL, wParam, CursorParam(), SMTO_NORMAL, 100, &answer))
@@ -299,6 +302,7 @@ bool CHandlerHorizontalScroll::AppSupportsNativeTilt() {
 }
 
 bool CHandlerHorizontalScroll::AppSupportsRawMouseEvent(const wchar_t* className) {
+  TARVLOG(logINFO, L"AppSupportsRawMouseEvent") << L"testing";
   if (Same(className, L"TosAVApp")) return true;
   if (!Same(className, L"WebViewWindowClass")) return false;
   OSVERSIONINFOW version{};
@@ -495,27 +499,10 @@ bool CHandlerHorizontalScroll::DoScroll() {
 }
 
 bool CHandlerHorizontalScroll::ThumbStep() {
-  if (!m_barRecord || m_thumbStep == 0) return false;
-  if (std::abs(m_thumbStep) == 1) {
-    if (m_thumbSubCounter > 8) {
-      m_thumbSubCounter = 1;
-      return MoveThumb(m_thumbStep);
-    }
-    ++m_thumbSubCounter;
-    return false;
-  }
+  if (!m_barRecord) return false;
   const ScrollBarRecord& record = m_barRecord->horizontal;
-  const double x = static_cast<double>(record.maximum - record.minimum) * m_thumbStep / 19980.0;
-  if (std::abs(static_cast<int>(x)) >= 1) return MoveThumb(static_cast<int>(x));
-  const double a = std::fabs(x);
-  const int n = a < 0.004 ? 9 : a < 0.008 ? 8 : a < 0.016 ? 7 : a < 0.03 ? 6 : a < 0.045 ? 5 : a < 0.08 ? 4
-              : a < 0.12 ? 3 : a < 0.35 ? 2 : 1;
-  if (m_thumbSubCounter < n) {
-    ++m_thumbSubCounter;
-    return false;
-  }
-  m_thumbSubCounter = 1;
-  return MoveThumb(x < 0 ? -1 : 1);
+  const int delta = tilt::ThumbMove(m_thumbStep, record.maximum - record.minimum, m_thumbSubCounter);
+  return delta != 0 && MoveThumb(delta);
 }
 
 bool CHandlerHorizontalScroll::MoveThumb(int delta) {
@@ -546,27 +533,14 @@ void CHandlerHorizontalScroll::Accelerate() {
     m_thumbStep = next != m_thumbStep ? next : m_thumbStep + (m_thumbStep < 0 ? -1 : 1);
     return;
   }
-  if (++m_accelerationCounter < 3) return;
-  m_accelerationCounter = 0;
-  static const int kShorter[] = {0, 3, 10, 20, 30, 50};
-  m_interval -= kShorter[m_accelerationLevel];
-  DecayAcceleration();
-  m_interval = std::max(m_interval, 1);
-}
-
-void CHandlerHorizontalScroll::DecayAcceleration() {
-  if (m_accelerationLevel < 1 || m_accelerationLevel > 4) return;
-  if (++m_decayCounter >= 20 / m_accelerationLevel) {
-    m_accelerationCounter = 0;
-    --m_accelerationLevel;
-  }
+  tilt::AccelerateInterval(m_accelerationLevel, m_interval, m_accelerationCounter, m_decayCounter);
 }
 
 void CHandlerHorizontalScroll::OnAnalogTilt(int amount) {
   if (!m_target && !m_bar && !m_nativeMode && !m_rawWheelMode) return;
   int v = std::clamp(std::abs(amount), 1, 127);
   if (!m_right) v = -v;
-  const double f = 1.0 - (g_baseInterval - 15) / 246.67;
+  const double f = tilt::AnalogFactor(g_baseInterval);
   TiltTransformFn transform = TiltTransform();
   if (m_thumbMode) {
     const int s = std::clamp(transform ? static_cast<int>(transform(static_cast<short>(v), L"thumb")) : 0, -1000, 1000);
@@ -582,10 +556,7 @@ void CHandlerHorizontalScroll::OnAnalogTilt(int amount) {
     m_document.ScrollBy(m_thumbStep, 0);
     return;
   }
-  const int d = std::abs(v);
-  const bool rundll = Same(m_processName.c_str(), L"rundll32.exe");
-  int interval = d == 127 ? (rundll ? 30 : 15) : (rundll ? (126 - d) * 170 / 125 + 30 : (126 - d) * 185 / 125 + 15);
-  m_interval = static_cast<int>(interval / f);
+  m_interval = tilt::AnalogInterval(std::abs(v), Same(m_processName.c_str(), L"rundll32.exe"), g_baseInterval);
   m_scrollCode = ComputeTiltScrollCode();
   if (m_accelerationEnabled) {
     DoScroll();

@@ -88,7 +88,6 @@ class CHandlerHorizontalScroll : public CScrollHelper {
   bool ThumbStep();
   bool MoveThumb(int delta);
   void Accelerate();
-  void DecayAcceleration();
   void OnAnalogTilt(int amount);
   IXMLSaved* SettingsHandler();
   void UndoRegistrations();
