@@ -4,9 +4,11 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
 
+#include "Battery.h"
 #include "CommandLine.h"
 #include "DrvApi.h"
 #include "EventMgr.h"
@@ -18,6 +20,7 @@
 #include "Settings.h"
 #include "StringsXml.h"
 #include "SystemTray.h"
+#include "TarvOSD.h"
 #include "Updater.h"
 #include "resource.h"
 
@@ -93,9 +96,46 @@ void CloseSettingsProgram() {
   if (HWND settings = FindWindowW(kSettingsWindowClass, nullptr)) PostMessageW(settings, WM_CLOSE, 0, 0);
 }
 
+void ShowNotice(const text& notice) {
+  CTarvOSD display;
+  display.DisplayMessage(notice.c_str(), L"", L"battery_critical.png", L"Arial", 30, L"255,255,255", 0, nullptr);
+}
+
+void CALLBACK OnBatteryTimer(HWND, UINT, UINT_PTR timer, DWORD);
+
+void ArmBatteryTimer(UINT ms) { g_batteryTimer = SetTimer(nullptr, kBatteryTimerId, ms, OnBatteryTimer); }
+
+void CALLBACK OnBatteryTimer(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  g_batteryTimer = 0;
+  g_eventMgr.CheckLowBatteryAll();
+  CRegistrySettings settings;
+  if (settings.SetKey(kVelmarisKey, true)) settings.WriteInt(kBatteryTimeStamp, static_cast<int>(SecondsNow()));
+  ArmBatteryTimer(kBatteryPeriodSeconds * 1000);
+}
+
+// The periodic check is due three days after the last one; a first start
+// only sets the clock going.
+void StartBatteryTimer() {
+  CRegistrySettings settings;
+  const DWORD now = SecondsNow();
+  const bool opened = settings.SetKey(kVelmarisKey, true);
+  if (opened && settings.ValueExists(kBatteryTimeStamp)) {
+    const LONGLONG ago =
+        std::max<LONGLONG>(0, static_cast<LONGLONG>(now) - static_cast<DWORD>(settings.ReadInt(kBatteryTimeStamp, 0)));
+    if (ago >= kBatteryPeriodSeconds)
+      ArmBatteryTimer(ScaledWait(15000));
+    else
+      ArmBatteryTimer(static_cast<UINT>((kBatteryPeriodSeconds - ago) * 1000));
+    return;
+  }
+  if (opened) settings.WriteInt(kBatteryTimeStamp, static_cast<int>(now));
+  ArmBatteryTimer(kBatteryPeriodSeconds * 1000);
+}
+
 // Every step clears what it released, so that a second run changes nothing.
 void Shutdown() {
-  if (g_batteryTimer) KillTimer(g_mainWindow, g_batteryTimer);
+  if (g_batteryTimer) KillTimer(nullptr, g_batteryTimer);
   g_batteryTimer = 0;
   Unregister(g_arrivalHandle);
   Unregister(g_removalHandle);
@@ -131,7 +171,7 @@ void OnStatus(WPARAM status, QD_DUID duid) {
   switch (LOWORD(status)) {
     case 1:
     case 6:
-      // The low-battery check is not built yet.
+      g_eventMgr.CheckLowBatteryAll();
       break;
     case 3: {
       IPointingDevice* device = PointingDeviceFor(duid);
@@ -303,6 +343,7 @@ bool VelmarisIIInit() {
   g_folders.devicesFolder = datalib::GetPathSetting(kDevicesFilePath);
   g_folders.userDevicesFolder = datalib::GetUserDevicesFolder();
   g_eventMgr.Initialize(g_mainWindow, &g_folders);
+  g_eventMgr.SetNoticeDisplay(ShowNotice);
   g_unknownHandle = RegisterGlobal(QD_EVENT_UNKNOWN_DEVICE, kUnknownDeviceMessage);
   g_arrivalHandle = RegisterGlobal(QD_EVENT_DEVICE_ARRIVAL, kDeviceArrivalMessage);
   g_removalHandle = RegisterGlobal(QD_EVENT_DEVICE_REMOVAL, kDeviceRemovalMessage);
@@ -318,7 +359,8 @@ bool VelmarisIIInit() {
                      IDR_TRAYMENU, false))
     return false;
   if (showTrayIcon == 0) g_tray.HideIcon();
-  // The co-existence monitor and the battery timer are not built yet.
+  // The co-existence monitor is not built yet.
+  StartBatteryTimer();
   ReportEveryDevice();
   auto* start = new tUpdaterStart{&g_eventMgr, g_updateEvent};
   g_updaterThread = CreateThread(nullptr, 0, UpdaterThread, start, 0, nullptr);

@@ -1,6 +1,7 @@
 #include "VelmarisRun.h"
 
 #include "EventMgr.h"
+#include "Names.h"
 
 namespace vmtest {
 
@@ -53,10 +54,20 @@ std::wstring SeenModels() {
 }
 
 
+LONGLONG VelmarisDword(const wchar_t* name) {
+  DWORD value = 0, size = sizeof value;
+  return RegGetValueW(HKEY_CURRENT_USER, velmarisii::kVelmarisKey, name, RRF_RT_REG_DWORD, nullptr, &value, &size) ==
+                 ERROR_SUCCESS
+             ? value
+             : -1;
+}
+
 Stage::Stage() {
   ok_ = install_.ok() && trace_.Apply(install_.TraceLog()) && StageRuntime(ProgramDir()) &&
         CopyFileW((ProductDir() + L"VelmarisII.exe").c_str(), Program().c_str(), FALSE) &&
         CopyFileW((ProductDir() + L"ProfileVault.dll").c_str(), (ProgramDir() + L"ProfileVault.dll").c_str(), FALSE) &&
+        CopyFileW((ProductDir() + L"TarvOSD.dll").c_str(), (ProgramDir() + L"TarvOSD.dll").c_str(), FALSE) &&
+        CopyFileW((ProductDir() + L"afxlite.dll").c_str(), (ProgramDir() + L"afxlite.dll").c_str(), FALSE) &&
         CopyFileW((TestDir() + L"zephmarker.exe").c_str(), (ProgramDir() + L"GearConsole.exe").c_str(), FALSE) &&
         StageRuntime(RecorderDir()) &&
         CopyFileW((TestDir() + L"vmtest_recorder.dll").c_str(), (RecorderDir() + L"ZephApi.dll").c_str(), FALSE) &&

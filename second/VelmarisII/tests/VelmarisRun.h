@@ -99,6 +99,9 @@ bool WaitForStatusRegistrations(const VelmarisRun& run, size_t count);
 size_t AnnouncementsAsked(const VelmarisRun& run);
 // HKCU "Software\Tarvello\Info" "VM5Devices", or "<none>".
 std::wstring SeenModels();
+// A DWORD of HKCU "Software\Tarvello\Velmaris" (the battery notices'
+// books), -1 when missing.
+LONGLONG VelmarisDword(const wchar_t* name);
 
 // Closes the driver's main process once its clients are gone and waits for
 // its end (attached first when `attach`).

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Battery.h"
 #include "CommandLine.h"
 #include "DeviceSerial.h"
 #include "Device.h"
@@ -264,6 +265,23 @@ TEST(CommandLine, Switches) {
   EXPECT_TRUE(info.m_log);
   EXPECT_TRUE(info.m_debugOutput);
   EXPECT_FALSE(info.m_exit);
+}
+
+// The low-battery message's text is no printf format: only two string
+// placeholders take the name and the level.
+TEST(BatteryNotice, TwoStringPlaceholdersAndEverythingElseAsItIs) {
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {L"%s is %s", L"Mouse is low"},
+      {L"%ls: %S.", L"Mouse: low."},
+      {L"%s at 10% (%s)", L"Mouse at 10% (low)"},
+      {L"%d %n %x %s %s %s", L"%d %n %x Mouse low %s"},
+      {L"100%% %s", L"100%% Mouse"},
+      {L"only %s", L"only Mouse"},
+      {L"trailing %", L"trailing %"},
+      {L"", L""},
+  };
+  for (const auto& [format, expected] : cases)
+    EXPECT_EQ(velmarisii::FormatTwoTexts(format, L"Mouse", L"low"), expected) << zephtest::Narrow(format);
 }
 
 TEST(InstanceCheck, NameIsTheLowerCasedFileName) {

@@ -10,13 +10,17 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <ctime>
 #include <memory>
+#include <vector>
 
 #include "DataLibTestUtil.h"
+#include "Battery.h"
 #include "DeviceFacts.h"
 #include "DrvApi.h"
 #include "EventMgr.h"
 #include "GuiApp.h"
+#include "Names.h"
 #include "Settings.h"
 #include "SimHarness.h"
 #include "VelmarisRun.h"
@@ -28,6 +32,13 @@ constexpr wchar_t kModelFolder[] = L"PointingDevice\\10000aa\\";
 constexpr wchar_t kSerial[] = L"ABCDEF07";
 constexpr wchar_t kSettingsClass[] = L"GearConsMainWndClass";
 
+// The user's options: whether low-battery notices show.
+void ShowNotices(bool show) {
+  WriteFileBytes(datalib::GetUserDevicesFolder() + L"Options.xml",
+                 std::string("<?xml version=\"1.0\"?>\n<settings><options ShowLowBatteryOSD=\"") + (show ? "1" : "0") +
+                     "\"/></settings>\n");
+}
+
 class World : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -37,6 +48,18 @@ class World : public ::testing::Environment {
     // chooses nothing until a case turns that on.
     datatest::EditFile(program.installation->Root() + L"Devices\\" + kModelFolder + L"ProfileIndependent.xml",
                        "SoftwareTriggeredProfiles=\"1\"", "SoftwareTriggeredProfiles=\"0\"");
+    // The texts of the low-battery notice; a "%" that is no placeholder is
+    // printed as it is.
+    datatest::EditFile(program.installation->Root() + L"Xml\\Strings.xml", "</Strings>",
+                       "<String ALIAS=\"IDS_DEVICE_MOUSE\">Mouse</String>"
+                       "<String ALIAS=\"IDS_BATT_LEVEL_CRITICAL\">critical</String>"
+                       "<String ALIAS=\"IDS_BATT_STATUS_MSG\">The battery of %s is %s (under 10%).</String></Strings>");
+    // The notices it shows are recorded.
+    ASSERT_TRUE(CopyFileW((TestDir() + L"vmtest_osd.dll").c_str(), (stage->ProgramDir() + L"TarvOSD.dll").c_str(), FALSE));
+    SetEnvironmentVariableW(L"VMTEST_OSD_LOG", notices.c_str());
+    for (RegValueGuard* value : {&batteryCount, &batteryStamp, &checkStamp}) ASSERT_TRUE(value->Delete());
+    started = static_cast<DWORD>(time(nullptr));
+    ShowNotices(true);
     ASSERT_TRUE(world.Start());
     for (const char* file : {"xpprcv.sim", "vmmarbeck.sim", "vmmarbeckw.sim"}) ASSERT_TRUE(world.Load(file)) << file;
     const std::wstring dir = stage->Driver().Dir();
@@ -62,6 +85,7 @@ class World : public ::testing::Environment {
     DrvApi_Unload();
     CloseRun(run);
     settings.Stop();
+    DeleteFileW((datalib::GetUserDevicesFolder() + L"Options.xml").c_str());
     EndMainProcess(main, true);
     world.Stop();
     program.Drop();
@@ -73,6 +97,12 @@ class World : public ::testing::Environment {
   GuiApp settings;
   std::unique_ptr<VelmarisRun> run;
   ULONGLONG duid = 0;
+  TempDir logs;
+  std::wstring notices = logs.Path() + L"notices.log";
+  DWORD started = 0;
+  RegValueGuard batteryCount{HKEY_CURRENT_USER, velmarisii::kVelmarisKey, L"10000aa"};
+  RegValueGuard batteryStamp{HKEY_CURRENT_USER, velmarisii::kVelmarisKey, L"10000aaTimeStamp"};
+  RegValueGuard checkStamp{HKEY_CURRENT_USER, velmarisii::kVelmarisKey, velmarisii::kBatteryTimeStamp};
   RegValueGuard deviceTable{HKEY_LOCAL_MACHINE, kZephKey, L"DeviceTable"};
   RegValueGuard port{HKEY_LOCAL_MACHINE, kZephKey, L"SimulatedDevicePort"};
   RegValueGuard seen{HKEY_CURRENT_USER, velmarisii::kInfoKey, velmarisii::kSeenModelsValue};
@@ -123,6 +153,20 @@ class Link : public ::testing::Test {
     const size_t at = independent.find("guid=\"{");
     return at == std::string::npos ? std::string() : independent.substr(at + 6, 38);
   }
+  // The notices shown so far, one line each.
+  static std::vector<std::string> Notices() {
+    std::vector<std::string> out;
+    const std::string text = ReadFileBytes(g_world->notices);
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+      out.push_back(text.substr(at, end - at));
+    return out;
+  }
+  // The driver's battery status kind, as it posts it.
+  void BatteryReport() { Send(WM_APP + 16, 1, static_cast<LPARAM>(duid())); }
+  // The last notice three days and a little ago.
+  static void NoticeLongAgo() {
+    ASSERT_TRUE(g_world->batteryStamp.SetDword(static_cast<DWORD>(time(nullptr)) - velmarisii::kBatteryPeriodSeconds - 60));
+  }
   // The link out of range, once the driver has seen it go: a register of
   // the mouse no longer reads.
   bool Out() {
@@ -139,6 +183,41 @@ TEST_F(Link, AFreshMouseBehindTheReceiverIsTaken) {
   EXPECT_EQ(Mark(), MarkOf(guid)) << "written through the receiver";
   EXPECT_EQ(Running(), "ram") << "slot 1's profile";
   EXPECT_EQ(Told(L"BURN_WARN_MESSAGE"), 0u);
+}
+
+TEST_F(Link, ALowBatteryIsAnnouncedOnceEveryThreeDaysAtMostThreeTimes) {
+  // The first start ever set the periodic check's clock.
+  EXPECT_GE(VelmarisDword(velmarisii::kBatteryTimeStamp), static_cast<LONGLONG>(g_world->started));
+  // Level 1 of 0 to 7, at the mouse.
+  ASSERT_TRUE(world().Do("notification vmmarbeckw 0x07 01 00 00").ok);
+  ASSERT_TRUE(WaitFor([&] { return Notices().size() == 1; })) << run().Log();
+  EXPECT_EQ(Notices()[0],
+            "The battery of Wireless Gaming Mouse QK300 is critical (under 10%).|battery_critical.png|Arial|30|"
+            "255,255,255|0");
+  EXPECT_EQ(VelmarisDword(L"10000aa"), 1);
+  EXPECT_GE(VelmarisDword(L"10000aaTimeStamp"), static_cast<LONGLONG>(g_world->started));
+  // Reported again within the hour: nothing.
+  BatteryReport();
+  EXPECT_EQ(Notices().size(), 1u);
+  // Three days later, again; the third notice is the last.
+  for (size_t n : {2u, 3u, 3u}) {
+    NoticeLongAgo();
+    BatteryReport();
+    EXPECT_EQ(Notices().size(), n);
+    EXPECT_EQ(VelmarisDword(L"10000aa"), static_cast<LONGLONG>(n));
+  }
+  // The option off: the books go on, nothing is shown.
+  ShowNotices(false);
+  ASSERT_TRUE(g_world->batteryCount.SetDword(0));
+  NoticeLongAgo();
+  BatteryReport();
+  EXPECT_EQ(VelmarisDword(L"10000aa"), 1);
+  EXPECT_EQ(Notices().size(), 3u);
+  ShowNotices(true);
+  // A battery the mouse no longer reports as in use starts the count again.
+  ASSERT_TRUE(world().Do("notification vmmarbeckw 0x07 00 00 00").ok);
+  EXPECT_TRUE(WaitFor([&] { return VelmarisDword(L"10000aa") == 0; }));
+  EXPECT_EQ(Notices().size(), 3u);
 }
 
 TEST_F(Link, ARefreshWhoseWritesLoseTheLinkWarnsTheSettingsProgramOnce) {

@@ -8,14 +8,17 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <set>
 
+#include "Battery.h"
 #include "DrvApi.h"
 #include "EventMgr.h"
 #include "GuiApp.h"
 #include "Marker.h"
+#include "Names.h"
 #include "PointingDevice.h"
 #include "Settings.h"
 #include "VelmarisRun.h"
@@ -621,6 +624,18 @@ TEST_F(Updater, AnExitWithinTheWaitOrNoUpdaterFolderStartsNothing) {
   }
 }
 
+TEST_F(Velmaris, AnOldBatteryCheckIsDueSoonAfterStartUp) {
+  RegValueGuard stamp{HKEY_CURRENT_USER, velmarisii::kVelmarisKey, velmarisii::kBatteryTimeStamp};
+  RegValueGuard scale{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Velmaris II", L"WaitScalePercent"};
+  ASSERT_TRUE(scale.SetDword(1));
+  const DWORD now = static_cast<DWORD>(time(nullptr));
+  ASSERT_TRUE(stamp.SetDword(now - velmarisii::kBatteryPeriodSeconds - 100));
+  auto run = Started();
+  // Its short timer ran the check, which sets the clock going again.
+  EXPECT_TRUE(WaitFor([&] { return VelmarisDword(velmarisii::kBatteryTimeStamp) >= now; }));
+  Close(*run);
+}
+
 TEST_F(Velmaris, TheBurnFailWarningShowsUntilTheUserTurnsItOff) {
   RegValueGuard doNotShow{HKEY_CURRENT_USER, L"SOFTWARE\\Tarvello\\Velmaris II", L"DoNotShowBurnFailWarning"};
   ASSERT_TRUE(doNotShow.Delete());
@@ -633,9 +648,10 @@ TEST_F(Velmaris, TheBurnFailWarningShowsUntilTheUserTurnsItOff) {
   const auto dialog = [&] {
     HWND found = nullptr;
     WaitFor([&] {
+      // Shown once its initialisation is through.
       const std::vector<HWND> windows = WindowsOf(run->Pid(), L"#32770");
       found = windows.empty() ? nullptr : windows[0];
-      return found != nullptr;
+      return found && IsWindowVisible(found) && GetDlgItem(found, IDOK);
     });
     return found;
   };
