@@ -13,6 +13,7 @@
 #include "DrvApi.h"
 #include "EventMgr.h"
 #include "InstanceCheck.h"
+#include "Monitor.h"
 #include "Names.h"
 #include "PointingDevice.h"
 #include "QdFunctions.h"
@@ -42,8 +43,6 @@ wchar_t g_windowClass[100];
 QD_HANDLE g_arrivalHandle = 0, g_removalHandle = 0, g_unknownHandle = 0, g_sessionHandle = 0;
 UINT_PTR g_batteryTimer = 0;
 HANDLE g_updaterThread = nullptr;
-// The co-existence monitor is not built yet; until it is, none exists.
-HWND g_monitorWindow = nullptr;
 
 UINT g_refreshProfile = 0, g_showTrayIcon = 0, g_associateDevice = 0, g_previewRestore = 0, g_burnWarn = 0,
      g_updateLink = 0;
@@ -141,8 +140,7 @@ void Shutdown() {
   Unregister(g_removalHandle);
   Unregister(g_unknownHandle);
   Unregister(g_sessionHandle);
-  if (g_monitorWindow) PostMessageW(g_monitorWindow, WM_CLOSE, 0, 0);
-  g_monitorWindow = nullptr;
+  if (HWND monitor = GetMonitorWindow(); IsWindow(monitor)) PostMessageW(monitor, WM_CLOSE, 0, 0);
   g_eventMgr.Cleanup();
   if (g_mainWindow) {
     HWND window = g_mainWindow;
@@ -227,7 +225,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   }
   switch (message) {
     case kDeviceArrivalMessage:
-      if (g_monitorWindow) PostMessageW(g_monitorWindow, message, wParam, lParam);
+      if (HWND monitor = GetMonitorWindow(); IsWindow(monitor)) PostMessageW(monitor, message, wParam, lParam);
       g_eventMgr.OnDeviceArrival(wParam);
       return 0;
     case kDeviceRemovalMessage:
@@ -359,7 +357,7 @@ bool VelmarisIIInit() {
                      IDR_TRAYMENU, false))
     return false;
   if (showTrayIcon == 0) g_tray.HideIcon();
-  // The co-existence monitor is not built yet.
+  StartMonitor();
   StartBatteryTimer();
   ReportEveryDevice();
   auto* start = new tUpdaterStart{&g_eventMgr, g_updateEvent};

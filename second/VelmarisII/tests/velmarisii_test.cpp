@@ -6,6 +6,7 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <ctime>
@@ -621,6 +622,100 @@ TEST_F(Updater, AnExitWithinTheWaitOrNoUpdaterFolderStartsNothing) {
     Close(*run);
     EXPECT_TRUE(ProcessesNamed(L"ZEZudoz.exe").empty());
     EXPECT_FALSE(updater.Wait(0));
+  }
+}
+
+// The co-existence monitor, with the markers in the prefix's shared
+// documents folder and a marker copy as the newer event manager.
+class Monitor : public Velmaris {
+ protected:
+  void SetUp() override {
+    Velmaris::SetUp();
+    wchar_t shared[MAX_PATH] = {};
+    ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, shared, CSIDL_COMMON_DOCUMENTS, TRUE));
+    markers_ = std::wstring(shared) + L"\\Tarvshrd\\Velmaris\\";
+    SHCreateDirectoryExW(nullptr, markers_.c_str(), nullptr);
+    ClearMarkers();
+    ASSERT_TRUE(CopyFileW(MarkerRun::Program().c_str(), (folder_.Path() + L"Velmaris.exe").c_str(), FALSE));
+    ASSERT_TRUE(location_.SetString(folder_.Path().substr(0, folder_.Path().size() - 1)));
+  }
+  void TearDown() override {
+    ClearMarkers();
+    Velmaris::TearDown();
+  }
+  void ClearMarkers() {
+    for (const wchar_t* name : {L"gaming", L"productivity"}) {
+      DeleteFileW((markers_ + name).c_str());
+      RemoveDirectoryW((markers_ + name).c_str());
+    }
+  }
+  void Marker(const wchar_t* name) { WriteFileBytes(markers_ + name, ""); }
+  bool HasMarker(const wchar_t* name) const {
+    return GetFileAttributesW((markers_ + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  // A run with these devices present at its start, once it has handled
+  // their arrivals (an older mouse among them is taken in last).
+  std::unique_ptr<VelmarisRun> StartedWith(size_t accepted) {
+    auto run = Started();
+    EXPECT_TRUE(WaitForStatusRegistrations(*run, accepted)) << run->Log();
+    run->PostAndSync(WM_NULL, 0, 0);
+    return run;
+  }
+  static size_t Running(const wchar_t* program) { return ProcessesNamed(program).size(); }
+
+  std::wstring markers_;
+  TempDir folder_;
+  RegValueGuard location_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\ZARARU6", L"InstallLocation"};
+};
+
+TEST_F(Monitor, OnlyGamingAndANewerLineDeviceStartTheNewerManagerOnce) {
+  Marker(L"gaming");
+  MarkerRun velmaris;
+  auto run = StartedWith(0);
+  // An older mouse and a keyboard's display part are no newer devices.
+  Plug(Mouse(0x1000093, 0x7401, "Mouse_93"));
+  Plug(Device(QD_DEVICETYPE_DISPLAY, 0x4000003, 0x7402, "Display_part"));
+  ASSERT_TRUE(WaitForStatusRegistrations(*run, 1)) << run->Log();
+  run->PostAndSync(WM_NULL, 0, 0);
+  EXPECT_FALSE(HasMarker(L"productivity"));
+  // A newer-line mouse: the marker, and the newer manager started.
+  Plug(Mouse(0x1000B01, 0x7403, "Newer_mouse"));
+  ASSERT_TRUE(velmaris.Wait());
+  EXPECT_TRUE(HasMarker(L"productivity"));
+  // A second one starts nothing.
+  Plug(Mouse(0x1000B02, 0x7404, "Newer_mouse_2"));
+  run->PostAndSync(WM_NULL, 0, 0);
+  Close(*run);
+  EXPECT_EQ(Running(L"Velmaris.exe"), 1u);
+  KillProcessById(velmaris.Pid());
+}
+
+TEST_F(Monitor, AGamingMousesWirelessLinkPresentAtStartCountsAsNewer) {
+  Marker(L"gaming");
+  Plug(Mouse(0x10000AA, 0x7411, "SN:0099-AB-CD-EF-09"));
+  MarkerRun velmaris;
+  auto run = StartedWith(1);
+  ASSERT_TRUE(velmaris.Wait());
+  EXPECT_TRUE(HasMarker(L"productivity"));
+  Close(*run);
+  KillProcessById(velmaris.Pid());
+}
+
+TEST_F(Monitor, NoMarkerOrBothArmNothing) {
+  Plug(Mouse(0x1000B01, 0x7421, "Newer_mouse"));
+  Plug(Mouse(0x1000093, 0x7422, "Mouse_93"));
+  for (const bool both : {false, true}) {
+    SCOPED_TRACE(both ? "gaming and a folder named productivity" : "no marker");
+    if (both) {
+      Marker(L"gaming");
+      ASSERT_TRUE(CreateDirectoryW((markers_ + L"productivity").c_str(), nullptr));
+    }
+    MarkerRun velmaris;
+    auto run = StartedWith(1);
+    Close(*run);
+    EXPECT_EQ(Running(L"Velmaris.exe"), 0u);
+    EXPECT_FALSE(velmaris.Wait(0));
+    EXPECT_EQ(HasMarker(L"productivity"), both);
   }
 }
 
