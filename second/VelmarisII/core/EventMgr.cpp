@@ -12,6 +12,7 @@
 #include "Trigger.h"
 #include "DrvApi.h"
 #include "PointingDevice.h"
+#include "RawInput.h"
 #include "Registration.h"
 #include "Settings.h"
 #include "Names.h"
@@ -132,8 +133,7 @@ void CEventMgr::Dispatch(ITriggerState* state, bool pressed) {
   context.programFolder = m_programFolder;
   context.model = static_cast<ULONG>(device->GetModel());
   context.foregroundWindow = GetForegroundWindow();
-  // The raw-input listener comes with its own part of the program.
-  context.rawInput = nullptr;
+  context.rawInput = CTarvInput::Instance();
   device->GetProfileName(context.profileName);
   context.foregroundProgram = ProgramOfWindow(context.foregroundWindow);
   IHandler* handler = state->GetHandler();

@@ -307,7 +307,7 @@ TEST_F(Button, APressAndItsReleaseReachThePluginWithTheirContext) {
     EXPECT_EQ(Widen(l->at("macros")), datalib::GetPathSetting(L"MacrosFilePath"));
     EXPECT_EQ(Widen(l->at("xml")), datalib::GetPathSetting(L"XmlFilePath"));
     EXPECT_EQ(l->at("reserved"), "");
-    EXPECT_EQ(l->at("rawinput"), "0x0");
+    EXPECT_NE(l->at("rawinput"), "0x0") << "the raw-input listener";
     for (const char* pointer : {"description", "profile", "trigger", "device", "host"})
       EXPECT_NE(l->at(pointer), "0x0") << pointer;
   }
