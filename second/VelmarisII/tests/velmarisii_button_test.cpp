@@ -44,6 +44,14 @@ class World : public ::testing::Environment {
   void SetUp() override {
     ASSERT_TRUE(program.Make());
     Stage* stage = program.stage.get();
+    // A built-in handler on button 17 of "Game".
+    const std::wstring model = program.installation->Root() + L"Devices\\" + kModelFolder;
+    datatest::EditFile(model + L"handlers.xml", "</Handlers>",
+                       "<Handler Name=\"Primary\" Class=\"MouseButton\"><Param ButtonName=\"PrimaryButton\"/></Handler>"
+                       "</Handlers>");
+    datatest::EditFile(model + L"profiles\\Game.xml", "</Buttons>",
+                       "<Button Number=\"17\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=\"Primary\" "
+                       "Name=\"ButtonDownUp\"/></Trigger></Button></Buttons>");
     ASSERT_TRUE(lensa.Start(*stage));
     ASSERT_TRUE(seen.Delete());
     const std::wstring plugins = stage->ProgramDir() + L"Pluggins\\";
@@ -349,6 +357,21 @@ TEST_F(Button, TheKeystrokeHandlerTypesIntoTheProgramInFront) {
   // A plug-in that serves "Keystroke" too is never asked to make it.
   for (const Line& l : PluginLines())
     EXPECT_FALSE(l.at("kind") == "execute" && l.at("lib") == "RecKeystroke.dll");
+}
+
+TEST_F(Button, APrimaryButtonHandlerHoldsTheLeftButtonWhileTheButtonIs) {
+  GuiApp front;
+  ASSERT_TRUE(front.Start(L"vmfront.exe", {L"--window", L"VmFront", L"--rect", L"100,100,300,200"}));
+  ASSERT_TRUE(front.Activate());
+  RECT r = {};
+  GetWindowRect(front.Window(), &r);
+  SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  Press(17, 1);
+  ASSERT_TRUE(WaitFor([&] { return front.Messages(WM_LBUTTONDOWN).size() == 1; }));
+  EXPECT_TRUE(front.Messages(WM_LBUTTONUP).empty()) << "held";
+  Press(17, 2);
+  ASSERT_TRUE(WaitFor([&] { return front.Messages(WM_LBUTTONUP).size() == 1; }));
+  front.Stop();
 }
 
 TEST_F(Button, PluginsAreLoadedWhenANameNeedsThem) {
