@@ -12,9 +12,9 @@
 #include "QdDevice.h"
 #include "QdFunctions.h"
 #include "QdGuids.h"
-#include "UmdContract.h"
 #include "SynchMgr.h"
 #include "UmdContract.h"
+#include "UmdFrame.h"
 
 DevMgrApi* g_pDevMgrApi = nullptr;
 tMainData* g_pMain = nullptr;
@@ -22,8 +22,6 @@ UmdGlobal* pUmdGlobal = nullptr;
 
 namespace {
 
-tMainShare* g_pMainShare = nullptr;
-tGlobalData* g_pGbl = nullptr;
 HANDLE g_hHeap = nullptr;
 
 constexpr DWORD MOU_TRACE_MASK = 0x1000000;
@@ -109,16 +107,26 @@ void MouUmdCallbackProcessEvent(tDevice* pDevice, const BYTE* pPacket, ULONG ulL
   ReleaseRemoveLock(UMD_MOUFILT, LOCK_MouProcessEvent, pDevice);
 }
 
+UmdModuleFrame g_Frame = {"Mou",
+                          UMD_MOUFILT,
+                          "MOU",
+                          sizeof(MOUDEVINFO),
+                          &GUID_INTERFACE_RAWPDO_TMOUFILT,
+                          "ZEPHMOU_MainWindow",
+                          QD_DEVICETYPE_MOUSE,
+                          MouUmdCallbackDeviceInit,
+                          MouUmdCallbackDeviceStart,
+                          MouUmdCallbackGetDevInfo,
+                          MouUmdCallbackProcessEvent};
+
 }  // namespace
 
 #define MOU_EXPORT extern "C" __declspec(dllexport)
 
 BOOL MouProcessAttach() {
-  DbgInitialize("ZEPHMOU", MOU_TRACE_MASK);
-  g_hHeap = GetProcessHeap();
-  QD_ASSERT(g_hHeap);
+  const BOOL bAttached = UmdFrameProcessAttach("ZEPHMOU", MOU_TRACE_MASK, &g_hHeap);
   MouSettingsInit();
-  return g_hHeap != nullptr;
+  return bAttached;
 }
 
 BOOL MouProcessDetach() {
@@ -127,30 +135,15 @@ BOOL MouProcessDetach() {
 }
 
 MOU_EXPORT BOOL MouMainInit(DevMgrApi* pApi, ULONG_PTR, ULONG_PTR) {
-  if (pApi == nullptr) {
-    QD_TRACE("exit, NULL pDevMgrApi\n");
-    return FALSE;
-  }
-  g_pDevMgrApi = pApi;
-  g_pMainShare = pApi->pMainShare;
-  g_pGbl = pApi->pGbl;
-  g_pMain = pApi->pMain;
-  if (g_pMainShare == nullptr || g_pGbl == nullptr || g_pMain == nullptr) {
-    QD_TRACE("exit NULL %s\n", g_pMainShare == nullptr ? "g_pMainShare" : g_pGbl == nullptr ? "g_pGbl" : "g_pMain");
-    return FALSE;
-  }
-  if (!UmdMainInit(&pUmdGlobal, pApi, UMD_MOUFILT, sizeof(MOUDEVINFO), "MOU", g_pMain->hInstance,
-                   "ZEPHMOU_MainWindow", GUID_INTERFACE_RAWPDO_TMOUFILT, QD_DEVICETYPE_MOUSE,
-                   MouUmdCallbackDeviceInit, MouUmdCallbackDeviceStart, MouUmdCallbackGetDevInfo,
-                   MouUmdCallbackProcessEvent)) {
-    QD_TRACE("exit, UmdMainInit FAILED 0x%x\n", static_cast<unsigned>(GetLastError()));
-    return FALSE;
-  }
-  return TRUE;
+  const BOOL bStarted = UmdFrameMainInit(&g_Frame, pApi);
+  g_pDevMgrApi = g_Frame.pDevMgrApi;
+  g_pMain = g_Frame.pMain;
+  pUmdGlobal = g_Frame.pUmdGlobal;
+  return bStarted;
 }
 
 MOU_EXPORT BOOL MouMainExit(ULONG_PTR, ULONG_PTR) {
-  UmdMainExit(pUmdGlobal);
+  UmdFrameMainExit(&g_Frame);
   pUmdGlobal = nullptr;
   return TRUE;
 }
@@ -188,37 +181,13 @@ MOU_EXPORT QD_STATUS MouUnregisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, UL
 }
 
 MOU_EXPORT BOOL MouControl(ULONG code, void* pData, ULONG_PTR, ULONG_PTR) {
-  switch (code) {
-    case QD_API_GET_VERSION:
-      return UmdAnswerVersion(pData);
-    case QD_API_RESUME:
-      if (g_pMain == nullptr || !(g_pMain->dwSessionState & SESSION_LOCKED)) UmdEnumerateDevices(pUmdGlobal);
-      return TRUE;
-    case QD_API_SUSPEND:
-      return TRUE;
-    case QD_API_DISCONNECT:
-      UmdParseEventList(pUmdGlobal, MouUnregisterEvent);
-      return TRUE;
-    case QD_API_CONNECT:
-      UmdParseEventList(pUmdGlobal, MouRegisterEvent);
-      return TRUE;
-    case QD_API_REMOVE_ALL:
-      UmdRemoveAllDevices(pUmdGlobal);
-      return TRUE;
-    case QD_API_ENUMERATE:
-      UmdEnumerateDevices(pUmdGlobal);
-      return TRUE;
-    default:
-      return FALSE;
-  }
+  return UmdFrameControl(&g_Frame, code, pData, MouUnregisterEvent, MouRegisterEvent);
 }
 
 MOU_EXPORT BOOL MouEvaluateEventCompatibility(tDevice* pDevice, QD_EVENT_REGISTRATION* pRegistration,
                                               tHWEvent* pHWEvent, ULONG_PTR) {
   QD_ASSERT(IsRemoveLockOwned(UMD_MOUFILT, pDevice));
-  if (pDevice == nullptr || pRegistration == nullptr || pHWEvent == nullptr) return FALSE;
-  return pHWEvent->DUID == pDevice->ThisPos && (pHWEvent->EventUMDFlag & (1u << UMD_MOUFILT)) != 0 &&
-         pHWEvent->EventType == pRegistration->EventType;
+  return UmdFrameEventCompatible(&g_Frame, pDevice, pRegistration, pHWEvent);
 }
 
 MOU_EXPORT QD_STATUS MouDeviceControl(tDevice* pDevice, ULONG function, void* pData, ULONG* pReturnedSize,
@@ -228,11 +197,7 @@ MOU_EXPORT QD_STATUS MouDeviceControl(tDevice* pDevice, ULONG function, void* pD
   QD_STATUS status;
   if (function == QD_SET_MOUSE_DRIVER_TYPE)
     status = pDevice == nullptr ? MouIoSetDriverType(pData) : QD_INVALID_PARAMETER;
-  else if (function == QD_GET_TIME_STAMP)
-    status = UmdMgrGetTimeStamp(pUmdGlobal, pDevice, pData);
-  else if (function == QD_GET_DEVICE_DUMP)
-    status = UmdDeviceDump(pUmdGlobal, pDevice, static_cast<const tDeviceDumpContext*>(pData));
-  else
+  else if (!UmdFrameCommonFunction(&g_Frame, pDevice, function, pData, &status))
     status = MouDispatchFunction(pDevice, function, pData, &returned, phase);
   if (pReturnedSize != nullptr) *pReturnedSize = returned;
   return status;

@@ -167,6 +167,8 @@ bool ParseDescription(const std::string& text, Description* out, std::string* er
       LegacyDesc l;
       if (auto why = ParseLegacyLine(w, &l)) return fail(*why);
       d.legacy.push_back(l);
+    } else if (key == "usbfilter") {
+      if (auto why = ParseUsbFilterLine(w, &d.usb)) return fail(*why);
     } else if (key == "kbdrcv") {
       if (w.size() != 3) return fail("kbdrcv <field> <value>");
       if (auto why = KbdStateSet(&d.kbd, w[1], w[2])) return fail(*why);
@@ -376,6 +378,7 @@ bool FilterKind(const std::string& kind, uint8_t guid[16], std::string* driver) 
       {"hid-other", &GUID_INTERFACE_RAWPDO_THIDFILT_OTHER, "THIDFILT"},
       {"mou", &GUID_INTERFACE_RAWPDO_TMOUFILT, "TMOUFILT"},
       {"usb", &GUID_INTERFACE_RAWPDO_TUSBFILT, "TUSBFILT"},
+      {"usb1", &GUID_INTERFACE_RAWPDO_TUSBFILT, "TUSBFILT"},  // a receiver's second interface
       {"tccfltr", &GUID_CLASS_TARVELLO_USB_KBD, "tccfltr"},
       {"thidusbk", &GUID_CLASS_TARVELLO_USB_KEYBOARD, "THidusbK"},
       {"tmouke", &GUID_CLASS_TARVELLO_LEGACY_MOUSE, "TMOUKE"},

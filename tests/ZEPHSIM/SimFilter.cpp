@@ -11,6 +11,7 @@
 #include "SimProtocol.h"
 #include "SimKbdState.h"
 #include "SimLegacy.h"
+#include "SimUsbFilter.h"
 
 namespace zephsim {
 
@@ -21,6 +22,7 @@ constexpr DWORD kGet = 0x220410;
 constexpr DWORD kRegister = 0x220404;
 constexpr DWORD kUnregister = 0x220408;
 constexpr DWORD kSet = 0x220414;
+constexpr DWORD kUsbExecute = 0x220400;
 constexpr uint32_t kTimeStamp = 4000;
 // The keyboard drivers' requests (functions 0x901 to 0x907).
 constexpr DWORD kKbd901 = 0x222404, kKbd902 = 0x222408, kKbd903 = 0x22240C, kKbd905 = 0x222414, kKbd906 = 0x222418,
@@ -214,6 +216,8 @@ uint32_t Serve(State& s, HANDLE process, const std::string& device, const std::s
   if (kind == "tccfltr") return ServeKeyboardFilter(g_kbd[device], r, in, out, wait);
   if (kind == "thidusbk") return ServeReceiverDriver(g_kbd[device], r, in, out, wait);
   if (kind == "tmouke") return ServeLegacyDriver(device, process, r.code, in, r.outSize, out);
+  if (r.code == kUsbExecute && UsbFilterInterface(kind) >= 0)
+    return ServeUsbFilterExecute(device, UsbFilterInterface(kind), in, r.outSize, out);
   switch (r.code) {
     case kReadEvent:
       if (s.packets.empty()) {
@@ -366,14 +370,6 @@ void Cancel(Opener& o, uint32_t threadId) {
 
 bool Number(const std::string& s, unsigned long long max, unsigned long long* v) {
   return ParseNumber(s, v) && *v <= max;
-}
-
-bool ParseSigned(const std::string& s, long long* v) {
-  unsigned long long magnitude = 0;
-  const bool negative = !s.empty() && s[0] == '-';
-  if (!Number(negative ? s.substr(1) : s, 0x7FFFFFFF, &magnitude)) return false;
-  *v = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
-  return true;
 }
 
 // The oldest read of the filter that waits for a packet takes it; else it
@@ -546,7 +542,7 @@ std::optional<std::string> FilterCommand(const std::vector<std::string>& w,
                                          std::vector<std::string>* lines) {
   const std::string& verb = w[0];
   if (verb != "ioctls" && verb != "packet" && verb != "param" && verb != "ioctlfault" && verb != "filterset" &&
-      verb != "usage" && verb != "kbdrcv")
+      verb != "usage" && verb != "kbdrcv" && verb != "usbstatus")
     return std::nullopt;
   std::vector<std::string> has;
   if (w.size() < 2 || !kinds(w[1], &has)) return std::string("no-such-device");
@@ -581,6 +577,17 @@ std::optional<std::string> FilterCommand(const std::vector<std::string>& w,
     KbdDriverState changed = st;
     if (auto why = KbdStateSet(&changed, w[2], w[3])) return *why;
     st = changed;
+    return std::string();
+  }
+  if (verb == "usbstatus") {
+    // The driver sends the change where its status notification is armed.
+    std::string kind;
+    std::vector<uint8_t> packet;
+    if (auto why = UsbStatusChange(w, &kind, &packet)) return *why;
+    if (std::find(has.begin(), has.end(), kind) == has.end()) return std::string("no-such-filter");
+    State& s = g_states[{w[1], kind}];
+    if (s.lists.count(0x2000)) Deliver(w[1], kind, s, packet);
+    lines->push_back(std::string("usbstatus sent=") + (s.lists.count(0x2000) ? "1" : "0"));
     return std::string();
   }
   if (w.size() < 3 || std::find(has.begin(), has.end(), w[2]) == has.end()) return std::string("no-such-filter");

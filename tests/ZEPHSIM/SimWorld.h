@@ -15,6 +15,7 @@
 
 #include "SimKbdState.h"
 #include "SimLegacy.h"
+#include "SimUsbFilter.h"
 
 namespace zephsim {
 
@@ -117,6 +118,7 @@ struct Description {
   std::vector<FilterDesc> filters;
   KbdDriverState kbd;  // the keyboard drivers' state at the load
   std::vector<LegacyDesc> legacy;  // the legacy driver's devices, in its numbering (`legacy`)
+  UsbFilterDesc usb;               // the USB filter's bytes (`usbfilter`)
   std::map<uint8_t, std::vector<uint8_t>> registers;                    // short: 3 bytes, long: 16
   std::map<uint8_t, std::map<uint8_t, std::vector<uint8_t>>> entries;  // address -> selector -> 15 bytes
   // Short registers of 16 instances, chosen by the low four bits of value

@@ -60,6 +60,24 @@ inline std::vector<BYTE> Block(std::initializer_list<ULONG> words) {
   return out;
 }
 
+// Whether the driver layer's shared memory holds `needle`: 1 it does, 0 it
+// does not, -1 it could not be read.
+inline int SharedMemoryHolds(const std::string& needle) {
+  HANDLE h = OpenFileMappingA(FILE_MAP_READ, FALSE, "QD_ZEPH_SharedGblMem");
+  if (!h) return -1;
+  const BYTE* p = static_cast<const BYTE*>(MapViewOfFile(h, FILE_MAP_READ, 0, 0, 0));
+  int found = -1;
+  if (p) {
+    MEMORY_BASIC_INFORMATION info = {};
+    VirtualQuery(p, &info, sizeof info);
+    const std::string view(reinterpret_cast<const char*>(p), info.RegionSize);
+    found = view.find(needle) != std::string::npos ? 1 : 0;
+    UnmapViewOfFile(p);
+  }
+  CloseHandle(h);
+  return found;
+}
+
 inline std::string Num(ULONGLONG value) {
   char text[24];
   snprintf(text, sizeof text, "0x%llX", value);

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -195,6 +196,25 @@ class ModuleE2E : public ::testing::Test {
       marks_[device] = std::max<ULONGLONG>(marks_[device], Value(Parse(line), "seq"));
   }
   std::map<std::string, ULONGLONG> marks_;
+  // A device function with an IO record of 32-bit words: the status and
+  // the record as it came back.
+  std::pair<QD_STATUS, std::vector<ULONG>> Call(QD_DUID duid, ULONG function, std::vector<ULONG> words) {
+    std::vector<BYTE> bytes(words.size() * 4);
+    memcpy(bytes.data(), words.data(), bytes.size());
+    const Fields f = client_->Control(duid, function, bytes);
+    const std::string hex = Text(f, "data");
+    std::vector<ULONG> out(words.size(), 0);
+    for (size_t i = 0; i + 1 < hex.size() && i / 2 < out.size() * 4; i += 2)
+      out[i / 8] |= static_cast<ULONG>(strtoul(hex.substr(i, 2).c_str(), nullptr, 16)) << (8 * ((i / 2) % 4));
+    return {static_cast<QD_STATUS>(Value(f, "status")), out};
+  }
+  // A session change as the system posts it, until the main process's
+  // trace shows `done` once more.
+  void Session(WPARAM change, const char* done) {
+    const size_t before = install_.TraceCount(done);
+    ASSERT_TRUE(PostMessageA(main_.Window(), WM_WTSSESSION_CHANGE, change, WTSGetActiveConsoleSessionId()));
+    ASSERT_TRUE(WaitFor([&] { return install_.TraceCount(done) > before; })) << install_.Trace();
+  }
   // The present devices of the client with their model, type, parent and bus.
   struct Dev {
     QD_DUID duid;

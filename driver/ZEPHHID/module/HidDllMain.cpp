@@ -2,8 +2,4 @@
 // at unload.
 #include "HidFrame.h"
 
-BOOL WINAPI DllMain(HINSTANCE /*hInstance*/, DWORD dwReason, LPVOID /*reserved*/) {
-  if (dwReason == DLL_PROCESS_ATTACH) return HidProcessAttach();
-  if (dwReason == DLL_PROCESS_DETACH) return HidProcessDetach();
-  return TRUE;
-}
+UMD_MODULE_DLL_MAIN(HidProcessAttach, HidProcessDetach)

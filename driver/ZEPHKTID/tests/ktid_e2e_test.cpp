@@ -80,18 +80,6 @@ class KtidWorld : public ModuleE2E {
       n += line.rfind("open ", 0) == 0 && line.find(" device=" + device + " ") != std::string::npos;
     return n;
   }
-  // A device function with an IO record of 32-bit words: the status and
-  // the record as it came back.
-  std::pair<QD_STATUS, std::vector<ULONG>> Call(QD_DUID duid, ULONG function, std::vector<ULONG> words) {
-    std::vector<BYTE> bytes(words.size() * 4);
-    memcpy(bytes.data(), words.data(), bytes.size());
-    const Fields f = client_->Control(duid, function, bytes);
-    const std::string hex = Text(f, "data");
-    std::vector<ULONG> out(words.size(), 0);
-    for (size_t i = 0; i + 1 < hex.size() && i / 2 < out.size() * 4; i += 2)
-      out[i / 8] |= static_cast<ULONG>(strtoul(hex.substr(i, 2).c_str(), nullptr, 16)) << (8 * ((i / 2) % 4));
-    return {static_cast<QD_STATUS>(Value(f, "status")), out};
-  }
   QD_HANDLE Register(QD_DUID duid, QD_EVENT type, QD_STATUS* status = nullptr, ULONG param = 0) {
     const Fields f = client_->Do("register " + Num(duid) + " " + Num(type) + " " + Num(param));
     if (status) *status = static_cast<QD_STATUS>(Value(f, "status"));
@@ -126,11 +114,6 @@ class KtidWorld : public ModuleE2E {
         out.push_back(Text(Parse(line), "id") + "/" + Text(Parse(line), "col"));
     return out;
   }
-  void Session(WPARAM change, const char* done) {
-    const size_t before = install_.TraceCount(done);
-    ASSERT_TRUE(PostMessageA(main_.Window(), WM_WTSSESSION_CHANGE, change, WTSGetActiveConsoleSessionId()));
-    ASSERT_TRUE(WaitFor([&] { return install_.TraceCount(done) > before; })) << install_.Trace();
-  }
   void Power(WPARAM event, const char* done) {
     const size_t before = install_.TraceCount(done);
     ASSERT_TRUE(PostMessageA(main_.Window(), WM_POWERBROADCAST, event, 0));
@@ -142,6 +125,7 @@ class KtidWorld : public ModuleE2E {
     return lines.empty() ? Fields{} : Parse(lines[0]);
   }
 
+  using ModuleE2E::Call;
   using ModuleE2E::client_;
   using ModuleE2E::install_;
   using ModuleE2E::main_;

@@ -2,6 +2,7 @@
 // (and ZEPHHID for the chording mouse) over the world's simulated mouse
 // filter, seen in the filter's request log byte for byte and in the
 // client's events and answers.
+#include <algorithm>
 #include <cstring>
 
 #include "ModuleE2eFixture.h"
@@ -12,7 +13,8 @@ using namespace zephtest::e2e;
 
 namespace {
 
-constexpr ULONG kSet = 0x220414;
+constexpr ULONG kSet = 0x220414, kGet = 0x220410, kRegister = 0x220404, kUnregister = 0x220408;
+constexpr ULONG ID_CHORDING = 3112;
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
@@ -33,7 +35,7 @@ std::vector<BYTE> Bytes(const std::string& hex) {
 
 class MouE2E : public ModuleE2E {
  protected:
-  MouE2E() : ModuleE2E({"moumouse.sim", "moumouse2.sim"}, {L"ZEPHMOU"}, {L"mousim.ini"}) {}
+  MouE2E() : ModuleE2E({"moumouse.sim", "moumouse2.sim", "mouchord.sim"}, {L"ZEPHMOU", L"ZEPHHID"}, {L"mousim.ini"}) {}
 
   // The devices plugged and the client started; each device's mouse filter
   // has its read waiting.
@@ -160,6 +162,11 @@ TEST_F(MouE2E, SettingsReachTheFilterAsItsWordsAndReadBack) {
       {"orientation", QD_SET_MOUSE_ORIENTATION, Words({8, 2}), QD_SUCCESS, Words({3103, 2}), ""},
       {"report rate", QD_SET_MOUSE_REPORT_RATE_ACC, Words({8, 125}), QD_SUCCESS, Words({3114, 125}), ""},
   };
+  // Before any set the main process has no orientation of its own: the
+  // get reads the driver's 3103.
+  ASSERT_TRUE(world_.Do("param moumouse mou 3103 02000000").ok);
+  EXPECT_EQ(Data(Control(mouse, QD_GET_MOUSE_ORIENTATION, Words({8, 0}))), Words({8, 2}));
+  EXPECT_EQ(Sent("moumouse", kGet).back(), W(3103));
   for (const Case& c : cases) {
     const size_t before = Sent("moumouse", kSet).size();
     const Fields f = Control(mouse, c.function, c.record);
@@ -211,6 +218,41 @@ TEST_F(MouE2E, DriverTypeSetsProcessingAndTheInUseHandleOnEveryMousePastAFailing
   // With a device the request is refused.
   EXPECT_EQ(Value(Control(Find(0x01000E01), QD_SET_MOUSE_DRIVER_TYPE, Words({12, 2, 0})), "status"),
             QD_INVALID_PARAMETER);
+}
+
+// A client of button 3 on a chording mouse that the HID filter's mouse kind
+// and this module serve gets the chording button's states on its button
+// event: the mouse kind registers the chording event, which arms the
+// driver's 3112 once; a packet without its value word dispatches nothing;
+// the last withdrawal disarms it. The mouse's start set the chording delay.
+TEST_F(MouE2E, ButtonThreesClientGetsTheChordingStatesOnItsButtonEvent) {
+  StartWith({"mouchord"});
+  const QD_DUID mouse = Find(0x01000E03);
+  const std::vector<std::string> sets = Sent("mouchord", kSet);
+  EXPECT_NE(std::find(sets.begin(), sets.end(), Words({3109, 50})), sets.end()) << install_.Trace();
+  const std::string armed = W(ID_CHORDING);
+  // The main process takes a button registration only with a state (bits 16 to 23).
+  EXPECT_EQ(Value(client_->Do("register " + Num(mouse) + " " + Num(QD_EVENT_MOUSE_BUTTON) + " 3"), "status"),
+            QD_INVALID_PARAMETER);
+  const Fields first = client_->Do("register " + Num(mouse) + " " + Num(QD_EVENT_MOUSE_BUTTON) + " 0x30003");
+  ASSERT_EQ(Value(first, "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_EQ(Sent("mouchord", kRegister), std::vector<std::string>({armed}));
+  const Fields second = client_->Do("registerx " + Num(mouse) + " " + Num(QD_EVENT_MOUSE_BUTTON) + " 0x30003 " +
+                                    Num(0x10000) + " 7");
+  ASSERT_EQ(Value(second, "status"), QD_SUCCESS);
+  EXPECT_EQ(Sent("mouchord", kRegister).size(), 1u) << "a second registration arms nothing more";
+
+  SendPacket("mouchord", "280C000001000000");
+  SendPacket("mouchord", "280C0000000000");  // no value word
+  SendPacket("mouchord", "280C000000000000");
+  EXPECT_TRUE(WaitFor([&] { return Params(QD_EVENT_MOUSE_BUTTON, mouse).size() >= 2; })) << install_.Trace();
+  EXPECT_EQ(Params(QD_EVENT_MOUSE_BUTTON, mouse), (std::vector<ULONGLONG>{0x10003, 0x20003}));
+
+  client_->Do("unregister " + Num(Value(second, "handle")));
+  EXPECT_TRUE(Sent("mouchord", kUnregister).empty());
+  client_->Do("unregister " + Num(Value(first, "handle")));
+  EXPECT_TRUE(WaitFor([&] { return Sent("mouchord", kUnregister) == std::vector<std::string>({armed}); }))
+      << install_.Trace();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "DrvMainData.h"
 #include "DrvShared.h"
 #include "KeyCodes.h"
+#include "LinkKeyStore.h"
 #include "QdFunctions.h"
 #include "QdSendInput.h"
 #include "ScopedOwner.h"
@@ -152,17 +153,6 @@ ULONG DecodeConsumerKey(USHORT usCode) {
   }
 }
 
-// The keyboard's link key store, made at its first key.
-tXppLinkKey* LinkKeyStore(tDevice* pKeyboard) {
-  tXppKeyboard& kbd = Kbd(pKeyboard);
-  if (!kbd.pLinkKey) kbd.pLinkKey = static_cast<tXppLinkKey*>(HeapAlloc(g_hHeap, HEAP_ZERO_MEMORY, sizeof(tXppLinkKey)));
-  return kbd.pLinkKey;
-}
-
-void WipeLinkKey(tXppLinkKey* pKey) {
-  if (pKey) SecureZeroMemory(pKey, sizeof *pKey);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -203,13 +193,7 @@ BOOL XPPKbdInit(tDevice* pKeyboard) {
   return TRUE;
 }
 
-void XppKbdCleanup(tDevice* pKeyboard) {
-  tXppKeyboard& kbd = Kbd(pKeyboard);
-  if (!kbd.pLinkKey) return;
-  WipeLinkKey(kbd.pLinkKey);
-  HeapFree(g_hHeap, 0, kbd.pLinkKey);
-  kbd.pLinkKey = nullptr;
-}
+void XppKbdCleanup(tDevice* pKeyboard) { LinkKeyRelease(&Kbd(pKeyboard).pLinkKey); }
 
 // ---------------------------------------------------------------------------
 // Notifications.
@@ -370,26 +354,12 @@ ULONG XPPKbdProcessEncryptionKey(tDevice* pKeyboard, BYTE* pReport, ULONG ulLeng
   // A key longer than 64 bytes, or than the report that carried it, is no key.
   const ULONG ulCarried = ulLength > kLinkKeyOffset ? ulLength - kLinkKeyOffset : 0;
   const bool bValid = L <= kLinkKeyMax && L <= ulCarried;
-  BYTE sKey[kLinkKeyMax + 1] = {};
-  ULONG ulStored = 0;
-  if (!CriticalRegionEnter(pInfo->hRegisterMutex, nullptr)) {
-    QD_ERROR("XPPKbdProcessEncryptionKey - register mutex not obtained; key of %d bytes dropped.\n",
-             static_cast<int>(L));
-    return 1;
-  }
-  tXppLinkKey* pKey = LinkKeyStore(pKeyboard);
-  if (pKey) {
-    WipeLinkKey(pKey);
-    if (bValid) {
-      memcpy(pKey->sKey, pReport + kLinkKeyOffset, L);
-      pKey->sKey[L] = 0;
-      pKey->ulKeyLength = L + 1;
-      ulStored = pKey->ulKeyLength;
-      memcpy(sKey, pKey->sKey, ulStored);
-    }
-  }
-  CriticalRegionLeave(pInfo->hRegisterMutex);
+  BYTE sKey[kLinkKeyMax + 2] = {};
+  if (bValid) memcpy(sKey, pReport + kLinkKeyOffset, L);
+  // The store keeps the key with its zero.
+  const ULONG ulStored = bValid ? LinkKeyKeep(&Kbd(pKeyboard).pLinkKey, sKey, L + 1, sKey) : 0;
   if (!bValid) {
+    LinkKeyWipe(&Kbd(pKeyboard).pLinkKey);
     QD_ERROR("XPPKbdProcessEncryptionKey - key length %d refused (report of %d bytes).\n", static_cast<int>(L),
              static_cast<int>(ulLength));
     QD_ASSERT(L <= kLinkKeyMax);
@@ -408,24 +378,7 @@ ULONG XPPKbdProcessEncryptionKey(tDevice* pKeyboard, BYTE* pReport, ULONG ulLeng
 // Device functions.
 
 QD_STATUS XPPKbdGetCryptoKey(tDevice* pKeyboard, void* pData, ULONG* pReturnedSize) {
-  *pReturnedSize = 0;
-  auto* pRecord = static_cast<tXppCryptoKeyRecord*>(pData);
-  XPPDEVINFO* pInfo = Info(pKeyboard);
-  if (!CriticalRegionEnter(pInfo->hRegisterMutex, nullptr)) return QD_IOCONTROL_ERROR;
-  QD_STATUS status = QD_IOCONTROL_ERROR;
-  tXppLinkKey* pKey = Kbd(pKeyboard).pLinkKey;
-  const ULONG ulLength = pKey ? pKey->ulKeyLength : 0;
-  QD_ASSERT(ulLength <= sizeof pRecord->sKey);
-  if (ulLength != 0 && ulLength + 1 < sizeof pRecord->sKey) {
-    memcpy(pRecord->sKey, pKey->sKey, ulLength);
-    pRecord->sKey[ulLength] = 0;
-    pRecord->ulKeyLength = ulLength;
-    WipeLinkKey(pKey);
-    *pReturnedSize = sizeof *pRecord;
-    status = QD_SUCCESS;
-  }
-  CriticalRegionLeave(pInfo->hRegisterMutex);
-  return status;
+  return LinkKeyFetch(&Kbd(pKeyboard).pLinkKey, pData, pReturnedSize);
 }
 
 QD_STATUS XPPKbdGetSetTouchpadConfig(tDevice* pKeyboard, void* /*pData*/, ULONG* pReturnedSize, ULONG ulRead) {

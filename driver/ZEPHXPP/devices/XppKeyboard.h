@@ -1,6 +1,7 @@
 // Keyboards (XppKeyboard.cpp): start-up, notifications and device functions.
 #pragma once
 
+#include "LinkKeyStore.h"
 #include "XppTypes.h"
 
 BOOL XPPKbdInit(tDevice* pKeyboard);
@@ -20,12 +21,6 @@ QD_STATUS XPPKbdGetKeyboardPlatformMode(tDevice* pDevice, void* pData, ULONG* pR
 QD_STATUS XPPKeyGetSetFnKeyState(tDevice* pDevice, void* pData, ULONG* pReturnedSize, ULONG ulRead);
 
 // The blocks of the keyboard functions.
-struct tXppCryptoKeyRecord {  // QD_GET_KBD_CRYPTO_KEY
-  ULONG ulSize;
-  ULONG ulKeyLength;
-  BYTE sKey[64];
-};
-static_assert(sizeof(tXppCryptoKeyRecord) == 72);
 struct tXppTouchpadRecord {  // QD_GET_KBD_TOUCHPAD_CONFIG, QD_SET_KBD_TOUCHPAD_CONFIG
   ULONG ulSize;
   ULONG ulValues[3];

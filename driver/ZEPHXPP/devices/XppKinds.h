@@ -5,6 +5,7 @@
 #include <windows.h>
 
 struct tHWEvent;
+struct tLinkKeyStore;
 
 // Horizontal-scroll modifier of a mouse.
 struct tScrollModifier {
@@ -31,12 +32,6 @@ struct tXppMouse {
   tScrollModifier HScroll;
   DWORD dwExtraButtons;
 };
-// A keyboard's link key, kept in the main process's own heap and never in
-// the shared device record: the length counts the terminating zero.
-struct tXppLinkKey {
-  ULONG ulKeyLength;
-  BYTE sKey[65];
-};
 constexpr ULONG XPP_KBD_KEY_SLOTS = 8;
 struct tXppKeyboard {
   tHWEvent* pKeyEvent;
@@ -44,7 +39,7 @@ struct tXppKeyboard {
   UCHAR ucTouchpadRegister;
   DWORD dwKeysDown[XPP_KBD_KEY_SLOTS];  // consumer keys held; 0 a free slot
   DWORD dwPowerKeyDown;
-  tXppLinkKey* pLinkKey;  // null until the keyboard sent its key
+  tLinkKeyStore* pLinkKey;  // null until the first key; its length counts the zero
 };
 struct tXppDisplay {
   UCHAR ucSlot40;  // EEPROM status

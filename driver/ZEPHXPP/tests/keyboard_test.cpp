@@ -258,7 +258,7 @@ TEST_F(Keyboard, TheLinkKeyIsSentOnceWithItsZeroAndFetchedOnceAndNeverInTheShare
   EXPECT_EQ(d->kdb.ulKeyLength, 0u);
   EXPECT_EQ(Bytes(d->kdb.sEncryptionKey, d->kdb.sEncryptionKey + 65), Bytes(65, 0));
 
-  tXppCryptoKeyRecord record;
+  tCryptoKeyRecord record;
   memset(&record, 0xCC, sizeof record);
   record.ulSize = sizeof record;
   ULONG size = 99;
@@ -276,7 +276,7 @@ TEST_F(Keyboard, ALinkKeyLongerThanSixtyFourOrThanItsReportIsNoKey) {
   tDevice* d = MakeKeyboard();
   HwEvent status(d, QD_EVENT_KEYBOARD_STATUS);
   XppInfo(d)->pStatusEvent = &status.hw;
-  tXppCryptoKeyRecord record = {sizeof record, 0, {}};
+  tCryptoKeyRecord record = {sizeof record, 0, {}};
   ULONG size = 0;
   const struct {
     const char* name;

@@ -33,23 +33,6 @@ class XppKbdE2E : public XppE2E {
     ASSERT_TRUE(WaitFor([&] { return install_.TraceCount("XPPKbdDispatchEvent - Exit") >= before + reports.size(); }))
         << install_.Trace();
   }
-  // Whether the driver layer's shared memory holds `needle`: 1 it does, 0
-  // it does not, -1 it could not be read.
-  static int SharedMemoryHolds(const std::string& needle) {
-    HANDLE h = OpenFileMappingA(FILE_MAP_READ, FALSE, "QD_ZEPH_SharedGblMem");
-    if (!h) return -1;
-    const BYTE* p = static_cast<const BYTE*>(MapViewOfFile(h, FILE_MAP_READ, 0, 0, 0));
-    int found = -1;
-    if (p) {
-      MEMORY_BASIC_INFORMATION info = {};
-      VirtualQuery(p, &info, sizeof info);
-      const std::string view(reinterpret_cast<const char*>(p), info.RegionSize);
-      found = view.find(needle) != std::string::npos ? 1 : 0;
-      UnmapViewOfFile(p);
-    }
-    CloseHandle(h);
-    return found;
-  }
   // The main process sets the keyboard's F-Lock once it has started it; the
   // traffic of a test begins after that.
   void ClearWritesAfterFLock(QD_DUID keyboard) {
