@@ -50,10 +50,10 @@ class World : public ::testing::Environment {
                        "SoftwareTriggeredProfiles=\"1\"", "SoftwareTriggeredProfiles=\"0\"");
     // The texts of the low-battery notice; a "%" that is no placeholder is
     // printed as it is.
-    datatest::EditFile(program.installation->Root() + L"Xml\\Strings.xml", "</Strings>",
-                       "<String ALIAS=\"IDS_DEVICE_MOUSE\">Mouse</String>"
+    datatest::EditFile(program.installation->Root() + L"Xml\\Strings.xml", "<Strings>",
+                       "<Strings><String ALIAS=\"IDS_DEVICE_MOUSE\">Mouse</String>"
                        "<String ALIAS=\"IDS_BATT_LEVEL_CRITICAL\">critical</String>"
-                       "<String ALIAS=\"IDS_BATT_STATUS_MSG\">The battery of %s is %s (under 10%).</String></Strings>");
+                       "<String ALIAS=\"IDS_BATT_STATUS_MSG\">The battery of %s is %s (under 10%).</String>");
     // The notices it shows are recorded.
     ASSERT_TRUE(CopyFileW((TestDir() + L"vmtest_osd.dll").c_str(), (stage->ProgramDir() + L"TarvOSD.dll").c_str(), FALSE));
     SetEnvironmentVariableW(L"VMTEST_OSD_LOG", notices.c_str());

@@ -738,7 +738,8 @@ TEST_F(Velmaris, TheBurnFailWarningShowsUntilTheUserTurnsItOff) {
   const std::string added =
       "<String ALIAS=\"IDS_WARNING_BURN_LINKLOSS\">The link was lost while writing.</String>"
       "<String ALIAS=\"IDS_VELMARIS_CAPTION\">Sim Velmaris</String>";
-  datatest::EditFile(strings, "</Strings>", added + "</Strings>");
+  // Ahead of the fixture's own texts: the first of an alias counts.
+  datatest::EditFile(strings, "<Strings>", "<Strings>" + added);
   auto run = Started();
   const auto dialog = [&] {
     HWND found = nullptr;
