@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "GameTestSupport.h"
+#include "GuiApp.h"
 #include "ModelFixture.h"
 #include "Registry.h"
 
@@ -435,6 +437,60 @@ TEST_F(PointingDevices, ArrivalSuggestions) {
   host_.ReleaseModel();
   ASSERT_TRUE(Arrive("GameDeviceSuggestGameMode=\"1\""));
   EXPECT_FALSE(host_.IsGameModeEnabled());
+}
+
+// The real game manager: a listed game brought to the front makes it post
+// 1563, which enters game mode; the program in front is added to the
+// user's list file; the hook goes with the switch.
+TEST_F(PointingDevices, GameModeWithTheRealGameManager) {
+  LoadLibraryW(L"afxlite.dll");  // the notification window's class stays registered for the program
+  gametest::GameFolders folders;
+  ASSERT_TRUE(folders.WriteUserFile(gametest::ListXml({{"Race", {"RACE.EXE"}}})));
+  ASSERT_TRUE(zephtest::WriteFileBytes(folders.DefaultFile(), gametest::ListXml({})));
+  Fake().answers[0xD] = {1};
+  host_.SetOptionBool(L"OSSwitchHasBeenSuggested", true);
+  IPointingDevice* mouse = Arrive("GameParticipate=\"1\" GameModeKeepSpeed=\"0\" SpeedX=\"80\" SpeedY=\"80\"");
+  ASSERT_TRUE(mouse);
+  HWND window = CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  host_.SetGameWindow(window);
+  host_.LoadGameSupport();
+  IGameManager* manager = host_.GameManagerOrNull();
+  ASSERT_TRUE(manager) << "GameAssist.dll by its bare name";
+  manager->Initialize(window);
+  EXPECT_TRUE(host_.SetGameModeEnabled(true));
+  TakeSent();
+  // The main window's part: 1563 with 1 enters game mode.
+  auto waitForState = [&](WPARAM state) {
+    return zephtest::WaitFor([&] {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.hwnd == window && msg.message == 0x061B) {
+          if (msg.wParam)
+            host_.EnterGameMode();
+          else
+            host_.LeaveGameMode();
+          if (msg.wParam == state) return true;
+        } else {
+          DispatchMessageW(&msg);
+        }
+      }
+      return false;
+    });
+  };
+  zephtest::GuiApp race;
+  ASSERT_TRUE(race.Start(L"race.exe", {L"--raise-foreground"}));
+  ASSERT_TRUE(waitForState(1));
+  EXPECT_EQ(Only(TakeSent(), 0x1000001), (Records{{0x1000001, 50, 50}}));
+  zephtest::GuiApp other;
+  ASSERT_TRUE(other.Start(L"zephguiapp.exe", {L"--raise-foreground"}));
+  ASSERT_TRUE(waitForState(0));
+  EXPECT_EQ(Only(TakeSent(), 0x1000001), (Records{{0x1000001, 80, 80}}));
+  host_.NotifyGameModule();
+  EXPECT_TRUE(host_.SetGameModeEnabled(false));
+  host_.UnloadGameSupport();
+  EXPECT_EQ(zephtest::ReadFileBytes(folders.UserFile()),
+            gametest::ListXml({{"Race", {"RACE.EXE"}}, {"ZEPHGUIAPP.EXE", {"ZEPHGUIAPP.EXE"}}}));
+  DestroyWindow(window);
 }
 
 }  // namespace
