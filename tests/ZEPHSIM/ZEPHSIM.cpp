@@ -504,9 +504,13 @@ void HostWrote(Opener& o, const std::vector<uint8_t>& bytes) {
     for (const Outgoing& out : hot) Schedule(*owner, out);
     return;
   }
-  for (const Outgoing& out : Answer(*owner, target, inRange, o.collection, bytes, ConnectedChildren(*owner)))
+  // A request answered with an error (a fault the test ordered) does nothing.
+  bool refused = false;
+  for (const Outgoing& out : Answer(*owner, target, inRange, o.collection, bytes, ConnectedChildren(*owner))) {
+    refused = refused || (out.bytes.size() > 2 && out.bytes[2] == 0x8F);
     Schedule(*owner, out);
-  if (target == owner)
+  }
+  if (target == owner && !refused)
     if (const uint8_t slot = UnpairRequest(*owner, bytes)) UnpairSlot(*owner, slot, owner->desc.delayMs);
   if (target == owner) {
     std::vector<Device*> all;
