@@ -1789,8 +1789,9 @@ Reply Handle(const std::string& line) {
         const CollectionDesc& c = x->desc.collections[o->collection];
         const std::vector<uint8_t> serial(x->desc.serial.begin(), x->desc.serial.end());
         const std::vector<uint8_t> product(x->desc.product.begin(), x->desc.product.end());
-        return {{}, Fmt("ok vid=%u pid=%u release=%u page=%u usage=%u id=%u in=%u out=%u", x->desc.vendorId, x->desc.productId,
-                        x->desc.release, c.usagePage, c.usage, c.reportId, c.inLength, c.outLength) +
+        return {{}, Fmt("ok vid=%u pid=%u release=%u page=%u usage=%u id=%u in=%u out=%u cc=%u buttons=%u", x->desc.vendorId,
+                        x->desc.productId, x->desc.release, c.usagePage, c.usage, c.reportId, c.inLength, c.outLength,
+                        c.ccBytes, c.firstButton) +
                         " serial=" + HexOf(serial) + " product=" + HexOf(product)};
       }
     return Error("unknown-handle");
