@@ -37,11 +37,6 @@ constexpr ULONG ID_PARAMETER_IN_USE_EVENT       = 3117;
 // The conversions between request records and the driver's words.
 ULONG MouSpeedWord(ULONG x, ULONG y);
 void MouSpeedFromWord(ULONG word, ULONG* x, ULONG* y);
-ULONG MouFixed88(float v);
-ULONG MouSplitPair(float v, float o);
-void MouFromSplitPair(ULONG word, float* v, float* o);
-ULONG MouIntegerPair(ULONG n, float o);
-ULONG MouFromIntegerPair(ULONG word);
 
 // Device functions; phase only for the wheel resolution.
 QD_STATUS MouDispatchFunction(tDevice* pDevice, ULONG function, void* pData, ULONG* pReturned, ULONG phase);

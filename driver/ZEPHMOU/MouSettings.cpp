@@ -12,6 +12,7 @@
 #include "QdDevice.h"
 #include "QdFunctions.h"
 #include "UmdContract.h"
+#include "WheelPairs.h"
 
 namespace {
 
@@ -229,9 +230,9 @@ QD_STATUS GetWheelAcceleration(tDevice* d, WheelAccRec* r, ULONG* ret) {
   const QD_STATUS s = GetParam(d, ID_PARAMETER_WHEEL_ACCELERATION, answer, sizeof answer);
   if (s == QD_SUCCESS && answer[0] != 0) {
     r->ulEnable = 1;
-    r->ulMin = MouFromIntegerPair(answer[1]);
-    r->ulMax = MouFromIntegerPair(answer[2]);
-    MouFromSplitPair(answer[3], &r->MaxAcc, &r->Offset);
+    r->ulMin = WheelFromIntegerPair(answer[1]);
+    r->ulMax = WheelFromIntegerPair(answer[2]);
+    WheelFromSplitPair(answer[3], &r->MaxAcc, &r->Offset);
     *ret = sizeof *r;
   }
   return s;
@@ -241,15 +242,13 @@ QD_STATUS SetWheelAcceleration(tDevice* d, const WheelAccRec* r) {
   ULONG value[4] = {r->ulEnable != 0 ? 1u : 0u, 0, 0, 0};
   if (value[0] != 0) {
     const float acc = r->MaxAcc, off = r->Offset;
-    // Both halves of the split pair must keep their integer part in 8 bits.
-    if (!(r->ulMin < r->ulMax && acc >= 1.0f && acc <= 255.0f && off > 0.0f && off <= 2.0f && acc / off < 256.0f &&
-          acc * off < 256.0f)) {
+    if (!WheelAccelerationValid(r->ulMin, r->ulMax, acc, off)) {
       QD_TRACE("Invalid Parameter.\n");
       return QD_INVALID_PARAMETER;
     }
-    value[1] = MouIntegerPair(r->ulMin, off);
-    value[2] = MouIntegerPair(r->ulMax, off);
-    value[3] = MouSplitPair(acc, off);
+    value[1] = WheelIntegerPair(r->ulMin, off);
+    value[2] = WheelIntegerPair(r->ulMax, off);
+    value[3] = WheelSplitPair(acc, off);
   }
   return SetParam(d, ID_PARAMETER_WHEEL_ACCELERATION, value, sizeof value);
 }
@@ -258,7 +257,7 @@ QD_STATUS GetWheelSpeed(tDevice* d, WheelSpeedRec* r, ULONG* ret) {
   ULONG word = 0;
   const QD_STATUS s = GetParam(d, ID_PARAMETER_WHEEL_SPEED, &word, sizeof word);
   if (s == QD_SUCCESS) {
-    MouFromSplitPair(word, &r->Speed, &r->Offset);
+    WheelFromSplitPair(word, &r->Speed, &r->Offset);
     *ret = sizeof *r;
   }
   return s;
@@ -266,11 +265,11 @@ QD_STATUS GetWheelSpeed(tDevice* d, WheelSpeedRec* r, ULONG* ret) {
 
 QD_STATUS SetWheelSpeed(tDevice* d, const WheelSpeedRec* r) {
   const float v = r->Speed, o = r->Offset;
-  if (!(v > 0.0f && o > 0.0f && o <= 2.0f && v * o <= 255.0f && v / o <= 255.0f)) {
+  if (!WheelSpeedValid(v, o)) {
     QD_TRACE("MouseIoSetWheelSpeed - Invalid Parameter.\n");
     return QD_INVALID_PARAMETER;
   }
-  return SetWord(d, ID_PARAMETER_WHEEL_SPEED, MouSplitPair(v, o));
+  return SetWord(d, ID_PARAMETER_WHEEL_SPEED, WheelSplitPair(v, o));
 }
 
 QD_STATUS GetWheelFilter(tDevice* d, WheelFilterRec* r, ULONG* ret) {
@@ -332,24 +331,6 @@ ULONG MouSpeedWord(ULONG x, ULONG y) {
 void MouSpeedFromWord(ULONG word, ULONG* x, ULONG* y) {
   *x = ((word & 0xFFFF) * 50) >> 12;
   *y = ((word >> 16) * 50) >> 12;
-}
-ULONG MouFixed88(float v) {
-  float i = 0.0f;
-  const float f = std::modf(v, &i);
-  return (static_cast<ULONG>(i) & 0xFF) << 8 | (static_cast<ULONG>(256.0f * f) & 0xFF);
-}
-ULONG MouSplitPair(float v, float o) { return MouFixed88(v / o) << 16 | MouFixed88(v * o); }
-void MouFromSplitPair(ULONG word, float* v, float* o) {
-  const float lo = static_cast<float>(word & 0xFFFF) / 256.0f, hi = static_cast<float>(word >> 16) / 256.0f;
-  *v = std::sqrt(lo * hi);
-  *o = *v != 0.0f ? lo / *v : 0.0f;
-}
-ULONG MouIntegerPair(ULONG n, float o) {
-  const float f = static_cast<float>(n);
-  return (static_cast<ULONG>(f * o) & 0xFFFF) << 16 | (static_cast<ULONG>(f / o) & 0xFFFF);
-}
-ULONG MouFromIntegerPair(ULONG word) {
-  return static_cast<ULONG>(std::sqrt(static_cast<double>((word & 0xFFFF) * (word >> 16))));
 }
 
 void MouSettingsInit() { InitializeCriticalSection(&g_CurveLock); }

@@ -135,4 +135,18 @@ class IHandlerSet : public IInterface {
   virtual void Load(IEventMgr* host, const wchar_t* name) = 0;
 };
 
+// What the context menu asks of the media plug-in's "Media" object: the
+// media players installed. Indices are passed by reference, as the plug-in
+// takes them.
+class IHandlerMedia {
+ public:
+  virtual void Refresh() = 0;
+  virtual int GetPlayerCount() = 0;
+  virtual CStdStr<wchar_t> GetPlayerPath(int& index) = 0;
+  virtual CStdStr<wchar_t> GetPlayerName(int& index) = 0;
+
+ protected:
+  ~IHandlerMedia() = default;
+};
+
 }  // namespace orn

@@ -170,6 +170,19 @@ class ITriggerState {
   virtual ~ITriggerState() = default;
 };
 
+// One help link: a name, the help file and the page in it. The getters
+// answer copies.
+class IHelpLink {
+ public:
+  virtual CStdStr<wchar_t> GetName() = 0;
+  virtual CStdStr<wchar_t> GetCHMFile() = 0;
+  virtual void SetHTMLLink(const CStdStr<wchar_t>& link) = 0;
+  virtual CStdStr<wchar_t> GetHTMLLink() = 0;
+  virtual void SetName(const CStdStr<wchar_t>& name) = 0;
+  virtual void SetCHMFile(const CStdStr<wchar_t>& file) = 0;
+  virtual ~IHelpLink() = default;
+};
+
 // The handler sets a trigger state may choose from.
 class IHandlerSetGroup : public IInterface {
  public:

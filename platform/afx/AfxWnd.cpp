@@ -1,7 +1,9 @@
 // Window objects: the handle map, the window procedure and its message
 // maps, creation through a thread hook, subclassing, buttons.
 
+#include <cwchar>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #include "Afx.h"
@@ -91,6 +93,28 @@ struct AfxWindowAccess {
     return result;
   }
 };
+
+const wchar_t* AfxRegisterWndClass(UINT classStyle, HCURSOR cursor, HBRUSH background, HICON icon) {
+  static std::mutex lock;
+  static std::unordered_map<std::wstring, std::wstring> names;
+  wchar_t name[96];
+  swprintf(name, 96, L"Afx:%llx:%x:%llx:%llx:%llx", reinterpret_cast<unsigned long long>(GetModuleHandleW(nullptr)),
+           classStyle, reinterpret_cast<unsigned long long>(cursor), reinterpret_cast<unsigned long long>(background),
+           reinterpret_cast<unsigned long long>(icon));
+  std::lock_guard<std::mutex> guard(lock);
+  auto found = names.find(name);
+  if (found != names.end()) return found->second.c_str();
+  WNDCLASSW wc{};
+  wc.style = classStyle;
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = cursor;
+  wc.hbrBackground = background;
+  wc.hIcon = icon;
+  wc.lpszClassName = name;
+  RegisterClassW(&wc);  // already there from another copy of this table: the class serves as it is
+  return names.emplace(name, name).first->second.c_str();
+}
 
 LRESULT CALLBACK AfxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   CWnd* object = CWnd::FromHandlePermanent(window);
@@ -295,11 +319,44 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(message, wParam, lParam);
 }
 
+namespace {
+
+thread_local UINT t_mapMessage = 0;
+
+bool IsCtlColorMessage(UINT message) { return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC; }
+
+}  // namespace
+
+UINT AfxMapMessage() { return t_mapMessage; }
+
 BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  // The map's pseudo entries are searched on their own, never for a message
+  // that happens to carry their number.
+  if (message == AFX_WM_CMDMSG || message == AFX_WM_REGISTERED || message == WM_CTLCOLOR) return FALSE;
+  const bool registered = message >= 0xC000 && message <= 0xFFFF;
   for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->base ? map->base() : nullptr) {
     for (const AFX_MSGMAP_ENTRY* entry = map->entries; entry && entry->handler; ++entry) {
       if (entry->message == message && entry->handler(this, wParam, lParam, result)) return TRUE;
+      if (registered && entry->message == AFX_WM_REGISTERED) {
+        const UINT saved = t_mapMessage;
+        t_mapMessage = message;
+        const BOOL handled = entry->handler(this, wParam, lParam, result);
+        t_mapMessage = saved;
+        if (handled) return TRUE;
+      }
     }
+  }
+  if (IsCtlColorMessage(message)) {
+    // The control may answer for itself; else the window's OnCtlColor.
+    CWnd* control = FromHandlePermanent(reinterpret_cast<HWND>(lParam));
+    if (control && control != this && control->OnChildNotify(message, wParam, lParam, result)) return TRUE;
+    AfxCtlColor call{reinterpret_cast<HWND>(lParam), message - WM_CTLCOLORMSGBOX};
+    for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->base ? map->base() : nullptr)
+      for (const AFX_MSGMAP_ENTRY* entry = map->entries; entry && entry->handler; ++entry)
+        if (entry->message == WM_CTLCOLOR &&
+            entry->handler(this, wParam, reinterpret_cast<LPARAM>(&call), result))
+          return TRUE;
+    return FALSE;
   }
   if (message == WM_DRAWITEM) {
     const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
@@ -319,7 +376,40 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
       if (control && control->OnChildNotify(message, wParam, lParam, result)) return TRUE;
     }
   }
+  if (message == WM_COMMAND && OnCmdMsg(LOWORD(wParam), HIWORD(wParam), nullptr, nullptr)) {
+    *result = 0;
+    return TRUE;
+  }
   return FALSE;
+}
+
+BOOL CWnd::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+  AfxCmdCall call{id, code, extra, info != nullptr};
+  LRESULT ignored = 0;
+  for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->base ? map->base() : nullptr)
+    for (const AFX_MSGMAP_ENTRY* entry = map->entries; entry && entry->handler; ++entry)
+      if (entry->message == AFX_WM_CMDMSG && entry->handler(this, 0, reinterpret_cast<LPARAM>(&call), &ignored)) {
+        if (info) info->pTarget = this;
+        return TRUE;
+      }
+  return FALSE;
+}
+
+HBRUSH CWnd::OnCtlColor(CDC*, CWnd*, UINT) { return reinterpret_cast<HBRUSH>(Default()); }
+
+void CWnd::SetFont(CFont* font, BOOL redraw) {
+  ::SendMessageW(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font ? font->GetSafeHandle() : nullptr), redraw);
+}
+
+CFont* CWnd::GetFont() const {
+  return CFont::FromHandle(reinterpret_cast<HFONT>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0)));
+}
+
+void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, BOOL deep, BOOL onlyPermanent) {
+  for (HWND child = ::GetTopWindow(m_hWnd); child; child = ::GetNextWindow(child, GW_HWNDNEXT)) {
+    if (!onlyPermanent || FromHandlePermanent(child)) ::SendMessageW(child, message, wParam, lParam);
+    if (deep && ::GetTopWindow(child)) FromHandle(child)->SendMessageToDescendants(message, wParam, lParam, deep, onlyPermanent);
+  }
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -334,9 +424,17 @@ LRESULT CWnd::Default() {
 
 // A control's own map may take the notification it sends its parent.
 BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  if (message != WM_COMMAND) return FALSE;
   LRESULT ignored = 0;
-  return OnWndMsg(WM_REFLECT_BASE + WM_COMMAND, wParam, lParam, result ? result : &ignored);
+  if (!result) result = &ignored;
+  if (IsCtlColorMessage(message)) {
+    // A null brush leaves the colours to the parent.
+    LRESULT brush = 0;
+    if (!OnWndMsg(WM_REFLECT_BASE + WM_CTLCOLOR, wParam, message - WM_CTLCOLORMSGBOX, &brush) || !brush) return FALSE;
+    *result = brush;
+    return TRUE;
+  }
+  if (message != WM_COMMAND) return FALSE;
+  return OnWndMsg(WM_REFLECT_BASE + WM_COMMAND, wParam, lParam, result);
 }
 void CWnd::PostNcDestroy() {}
 void CWnd::PreSubclassWindow() {}
@@ -460,8 +558,10 @@ INT_PTR CALLBACK AfxDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 }  // namespace
 
-BOOL CDialog::Create(UINT templateId, CWnd* parent) {
-  if (m_hWnd) return FALSE;
+namespace afx_state {
+
+BOOL CreateFromTemplate(CWnd* object, UINT templateId, HWND parent) {
+  if (object->m_hWnd) return FALSE;
   const wchar_t* name = MAKEINTRESOURCEW(templateId);
   HINSTANCE module = AfxFindResourceHandle(name, RT_DIALOG);
   if (!module) return FALSE;
@@ -469,14 +569,21 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
   HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
   auto* dialogTemplate = loaded ? static_cast<const DLGTEMPLATE*>(LockResource(loaded)) : nullptr;
   if (!dialogTemplate) return FALSE;
-  m_nIDTemplate = templateId;
-  m_pParentWnd = parent;
   HWND window;
   {
-    CreationScope scope(this, MAKEINTATOM(0x8002));  // the system's dialog class
-    window = CreateDialogIndirectParamW(module, dialogTemplate, parent ? parent->m_hWnd : nullptr, AfxDlgProc, 0);
+    CreationScope scope(object, MAKEINTATOM(0x8002));  // the system's dialog class
+    window = CreateDialogIndirectParamW(module, dialogTemplate, parent, AfxDlgProc, 0);
   }
-  return FinishCreation(this, window);
+  return FinishCreation(object, window);
+}
+
+}  // namespace afx_state
+
+BOOL CDialog::Create(UINT templateId, CWnd* parent) {
+  if (m_hWnd) return FALSE;
+  m_nIDTemplate = templateId;
+  m_pParentWnd = parent;
+  return afx_state::CreateFromTemplate(this, templateId, parent ? parent->m_hWnd : nullptr);
 }
 
 BOOL CDialog::OnInitDialog() { return TRUE; }

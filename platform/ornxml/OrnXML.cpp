@@ -231,6 +231,7 @@ CXMLDialog::~CXMLDialog() = default;
 
 void CXMLDialog::SetBackgroundColor(COLORREF color) { g_background = color; }
 COLORREF CXMLDialog::GetBackgroundColor() { return g_background; }
+void CXMLDialog::SetClassBackgroundColor(COLORREF color) { g_background = color & 0x00FFFFFF; }
 
 BOOL CXMLDialog::OnInitDialog() {
   m_custom.Apply(m_hWnd, m_nIDTemplate);

@@ -95,6 +95,9 @@ class ORNXML_API CXMLDialog : public CDialog {
   // 24 bits are the colour, so 0x02FFFFFF paints white.
   static void SetBackgroundColor(COLORREF color);
   static COLORREF GetBackgroundColor();
+  // The same setting as a dialog class gives it: the top byte (0x02 of
+  // 0x02FFFFFF) is stripped and the colour kept.
+  static void SetClassBackgroundColor(COLORREF color);
 
   // Derived dialogs call it first: it applies the texts of the template.
   BOOL OnInitDialog() override;

@@ -448,22 +448,26 @@ COXParserObject* COXParserElement::Object(int index) const {
   return index >= 0 && index < NumObjects() ? objects_[index] : nullptr;
 }
 
-bool COXParserElement::AddObject(COXParserObject* object) {
+bool COXParserElement::AddObject(COXParserObject* object) { return InsertObject(-1, object); }
+
+bool COXParserElement::InsertObject(int index, COXParserObject* object) {
   if (!object || object->parent_) return false;
   // A root has no parent; adding it below itself would make a cycle.
   for (const COXParserElement* up = this; up; up = up->parent_) {
     if (up == object) return false;
   }
-  objects_.push_back(object);
+  const bool inside = index >= 0 && index < NumObjects();
+  objects_.insert(inside ? objects_.begin() + index : objects_.end(), object);
   object->parent_ = this;
   return true;
 }
 
-COXParserElement* COXParserElement::AddElement(const wchar_t* name) {
+COXParserElement* COXParserElement::AddElement(const wchar_t* name) { return InsertElement(-1, name); }
+
+COXParserElement* COXParserElement::InsertElement(int index, const wchar_t* name) {
   if (!name || !*name) return nullptr;
   auto element = std::make_unique<COXParserElement>(name);
-  objects_.push_back(element.get());
-  element->parent_ = this;
+  InsertObject(index, element.get());
   return element.release();
 }
 

@@ -92,6 +92,11 @@ class ORNUTB_API COXParserElement : public COXParserObject {
   bool AddObject(COXParserObject* object);
   // A new child element appended after the others; null for an empty name.
   COXParserElement* AddElement(const wchar_t* name);
+  // The same placed before child index (after the last for an index past
+  // the end or negative).
+  COXParserElement* InsertElement(int index, const wchar_t* name);
+  // AddObject at a place, as InsertElement places.
+  bool InsertObject(int index, COXParserObject* object);
   void ClearObjects();
 
   // The first child element of that name; with deep, the first in document

@@ -372,14 +372,6 @@ bool Number(const std::string& s, unsigned long long max, unsigned long long* v)
   return ParseNumber(s, v) && *v <= max;
 }
 
-bool ParseSigned(const std::string& s, long long* v) {
-  unsigned long long magnitude = 0;
-  const bool negative = !s.empty() && s[0] == '-';
-  if (!Number(negative ? s.substr(1) : s, 0x7FFFFFFF, &magnitude)) return false;
-  *v = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
-  return true;
-}
-
 // The oldest read of the filter that waits for a packet takes it (true);
 // else it is queued.
 bool Deliver(const std::string& device, const std::string& kind, State& s, const std::vector<uint8_t>& bytes) {

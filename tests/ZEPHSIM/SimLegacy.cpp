@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -37,6 +38,31 @@ struct Message {
   uint64_t lParam;
 };
 std::map<std::string, std::deque<Message>> g_messages;
+// legacyfault: the next `left` requests of a function answer `status`.
+struct StatusFault {
+  uint32_t function, left;
+  int32_t status;
+};
+std::map<std::string, std::vector<StatusFault>> g_faults;
+
+// What a set parameter reads back as: the prescaler, the sensor index and
+// the table index are set and got under two numbers.
+uint32_t ReadBackParam(uint32_t set) {
+  switch (set) {
+    case 27: return 26;
+    case 20: return 19;
+    case 134: return 133;
+    default: return set;
+  }
+}
+
+// The number of the device with the latest stamp, when any has one.
+std::optional<uint32_t> LastUsed(const std::vector<LegacyDesc>& devs) {
+  std::optional<uint32_t> last;
+  for (uint32_t i = 0; i < devs.size(); ++i)
+    if (devs[i].stamp != 0 && (!last || devs[i].stamp > devs[*last].stamp)) last = i;
+  return last;
+}
 
 bool Number(const std::string& s, unsigned long long max, unsigned long long* v) { return ParseNumber(s, v) && *v <= max; }
 
@@ -66,6 +92,8 @@ std::optional<std::string> Apply(const std::string& key, const std::string& valu
       {"pid", 0xFFFF, [](LegacyDesc* x, unsigned long long n) { x->pid = uint16_t(n); }},
       {"node", 0xFFFFFFFF, [](LegacyDesc* x, unsigned long long n) { x->node = uint32_t(n); }},
       {"speed", 1, [](LegacyDesc* x, unsigned long long n) { x->speed = n != 0; }},
+      {"channel", 0xFFFFFFFF, [](LegacyDesc* x, unsigned long long n) { x->channel = uint32_t(n); }},
+      {"stamp", ~0ull, [](LegacyDesc* x, unsigned long long n) { x->stamp = n; }},
   };
   for (const Field& f : fields) {
     if (key != f.name) continue;
@@ -131,6 +159,19 @@ int32_t Function(const std::string& device, HANDLE process, std::vector<LegacyDe
       if (r->size() >= 16) memcpy(&h, r->data() + 8, 8);
       return g_notifications[device].erase(h) ? 0 : kBadHandle;
     }
+    case 274: {
+      const std::optional<uint32_t> last = LastUsed(devs);
+      if (!last) return kNoDevice;
+      Put32(r, 8, *last);
+      return 0;
+    }
+    case 288: {
+      const std::optional<uint32_t> last = LastUsed(devs);
+      if (!last) return kNoDevice;
+      Put32(r, 4, *last);
+      Put(r, 8, &devs[*last].stamp, 8);
+      return 0;
+    }
     case 284: {
       if (r->size() != 160) return kBadParameter;
       std::deque<Message>& q = g_messages[device];
@@ -184,8 +225,19 @@ int32_t Function(const std::string& device, HANDLE process, std::vector<LegacyDe
       return 0;
     }
     case 585:
-      d->params[Get32(*r, 8)] = Get32(*r, 12);
+      d->params[ReadBackParam(Get32(*r, 8))] = Get32(*r, 12);
       return 0;
+    case 514: Put32(r, 8, d->acceleration); return 0;
+    case 515: d->acceleration = Get32(*r, 8); return 0;
+    case 524: d->swap = Get32(*r, 8); return 0;
+    case 526: Put32(r, 12, d->mapping.count(Get32(*r, 8)) ? d->mapping[Get32(*r, 8)] : Get32(*r, 8)); return 0;
+    case 527: d->mapping[Get32(*r, 8)] = Get32(*r, 12); return 0;
+    case 532: Put32(r, 8, d->orientation); return 0;
+    case 533: d->orientation = Get32(*r, 8); return 0;
+    case 534: Put32(r, 8, d->channel); return 0;
+    case 543: Put32(r, 8, d->chording); return 0;
+    case 544: d->chording = Get32(*r, 8); return 0;
+    case 588: return 0;
     case 558: {
       if (r->size() != 56) return kBadParameter;
       const uint64_t h = g_nextNotification++;
@@ -211,6 +263,7 @@ void LegacyDescribed(const std::string& device, const std::vector<LegacyDesc>& d
   g_drivers[device] = devices;
   g_driverParams[device].clear();
   g_notifications[device].clear();
+  g_faults[device].clear();
 }
 
 uint32_t ServeLegacyDriver(const std::string& device, void* process, uint32_t code, const std::vector<uint8_t>& in, uint32_t outSize,
@@ -221,7 +274,15 @@ uint32_t ServeLegacyDriver(const std::string& device, void* process, uint32_t co
   const uint32_t n = ((code >> 2) & 0xFFF) - 0x800;
   std::lock_guard<std::mutex> lock(g_mutex);
   *out = in;
-  const int32_t status = Function(device, static_cast<HANDLE>(process), g_drivers[device], n, out);
+  int32_t status = 0;
+  std::vector<StatusFault>& faults = g_faults[device];
+  auto fault = std::find_if(faults.begin(), faults.end(), [&](const StatusFault& f) { return f.function == n; });
+  if (fault != faults.end()) {
+    status = fault->status;
+    if (--fault->left == 0) faults.erase(fault);
+  } else {
+    status = Function(device, static_cast<HANDLE>(process), g_drivers[device], n, out);
+  }
   Put(out, 0, &status, 4);
   return 0;
 }
@@ -268,6 +329,17 @@ std::optional<std::string> LegacyCommand(const std::vector<std::string>& w) {
         ++sent;
       }
     return sent ? std::string() : std::string("legacy: no notification wants it");
+  }
+  if (!w.empty() && w[0] == "legacyfault") {
+    unsigned long long fn = 0, n = 0;
+    long long status = 0;
+    if (w.size() != 6 || !ParseNumber(w[2], &fn) || fn > 0xFFF || !ParseNumber(w[3], &n) || n == 0 || n > 1000 ||
+        w[4] != "status" || !ParseSigned(w[5], &status) || status == 0)
+      return std::string("usage: legacyfault <device> <function> <n> status <lStatus>");
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (!g_drivers.count(w[1])) return std::string("legacy: no legacy driver");
+    g_faults[w[1]].push_back({uint32_t(fn), uint32_t(n), int32_t(status)});
+    return std::string();
   }
   if (w.empty() || w[0] != "legacyset") return std::nullopt;
   unsigned long long n = 0;

@@ -22,6 +22,10 @@ struct LegacyDesc {
   uint32_t speedX = 10, speedY = 10;
   std::string path;          // what the path query gives
   std::map<uint32_t, uint32_t> params;  // driver parameters by number
+  // What the device functions set and get back.
+  uint32_t acceleration = 0, orientation = 0, chording = 0, channel = 0, swap = 0;
+  std::map<uint32_t, uint32_t> mapping;  // by button
+  uint64_t stamp = 0;  // when it last moved; the latest stamp is the last used device
 };
 
 // Parses "legacy key=value..." into the next device; the error otherwise.
@@ -33,9 +37,10 @@ void LegacyDescribed(const std::string& device, const std::vector<LegacyDesc>& d
 uint32_t ServeLegacyDriver(const std::string& device, void* process, uint32_t code, const std::vector<uint8_t>& in, uint32_t outSize,
                            std::vector<uint8_t>* out);
 // `legacyset <device> <number> key=value...`, `legacy <device> <number>
-// buttons <mask> | move <dx> <dy> | cordless <bits> [post]` and
-// `legacychange <device> [post]`: none when the verb is another's, else ""
-// (ok) or the error.
+// buttons <mask> | move <dx> <dy> | cordless <bits> [post]`,
+// `legacychange <device> [post]` and `legacyfault <device> <function> <n>
+// status <lStatus>` (the next n requests of the function answer lStatus):
+// none when the verb is another's, else "" (ok) or the error.
 std::optional<std::string> LegacyCommand(const std::vector<std::string>& words);
 
 }  // namespace zephsim

@@ -181,6 +181,15 @@ inline bool ParseNumber(const std::string& text, unsigned long long* out) {
   return true;
 }
 
+// A number in C notation with an optional '-', of at most 31 bits.
+inline bool ParseSigned(const std::string& text, long long* out) {
+  unsigned long long magnitude = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  if (!ParseNumber(negative ? text.substr(1) : text, &magnitude) || magnitude > 0x7FFFFFFF) return false;
+  *out = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+  return true;
+}
+
 inline std::vector<std::string> Words(const std::string& line) {
   std::vector<std::string> out;
   size_t i = 0;

@@ -136,6 +136,8 @@ std::optional<std::string> LiteControl(const std::vector<std::string>& w, const 
   return std::string();
 }
 
+void LiteSetUpdateMode(const std::string& device) { g_states[device].updateMode = true; }
+
 void LiteForget(const std::string& device) { g_states.erase(device); }
 void LiteForgetAll() { g_states.clear(); }
 

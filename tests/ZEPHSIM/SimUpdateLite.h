@@ -31,6 +31,9 @@ LiteOutcome LiteHostWrote(const Device& owner, const Device& child, bool inRange
 std::optional<std::string> LiteControl(const std::vector<std::string>& words, const Device* d,
                                        std::vector<std::string>* lines);
 
+// The device is in its update mode (a device in recovery mode needs no key word).
+void LiteSetUpdateMode(const std::string& device);
+
 // A device loaded again, or the whole world reset.
 void LiteForget(const std::string& device);
 void LiteForgetAll();

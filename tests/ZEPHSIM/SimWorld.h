@@ -195,6 +195,9 @@ struct Device {
   std::string receiver;
   uint8_t slot = 0;
   bool inRange = true;
+  // In recovery mode behind its receiver, at slot 0x75: neither counted nor
+  // announced by it (SimRecovery.cpp).
+  bool recovery = false;
   std::deque<Fault> faults;
   uint32_t denyOpens = 0;
   // Registers whose reads answer this value instead of the one stored (a

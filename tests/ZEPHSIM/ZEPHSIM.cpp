@@ -29,6 +29,7 @@
 #include "SimMemory.h"
 #include "SimNotify.h"
 #include "SimProtocol.h"
+#include "SimRecovery.h"
 #include "SimUpdateLite.h"
 #include "SimWorld.h"
 
@@ -423,7 +424,7 @@ void WriterThread(std::shared_ptr<Opener> o) {
 std::vector<const Device*> ConnectedChildren(const Device& receiver) {
   std::vector<const Device*> out;
   for (auto& [name, d] : g_devices)
-    if (d->receiver == receiver.desc.name) out.push_back(d.get());
+    if (d->receiver == receiver.desc.name && !d->recovery) out.push_back(d.get());
   std::sort(out.begin(), out.end(), [](const Device* a, const Device* b) { return a->slot < b->slot; });
   return out;
 }
@@ -503,10 +504,19 @@ void HostWrote(Opener& o, const std::vector<uint8_t>& bytes) {
     for (const Outgoing& out : hot) Schedule(*owner, out);
     return;
   }
-  for (const Outgoing& out : Answer(*owner, target, inRange, o.collection, bytes, ConnectedChildren(*owner)))
+  // A request answered with an error (a fault the test ordered) does nothing.
+  bool refused = false;
+  for (const Outgoing& out : Answer(*owner, target, inRange, o.collection, bytes, ConnectedChildren(*owner))) {
+    refused = refused || (out.bytes.size() > 2 && out.bytes[2] == 0x8F);
     Schedule(*owner, out);
-  if (target == owner)
+  }
+  if (target == owner && !refused)
     if (const uint8_t slot = UnpairRequest(*owner, bytes)) UnpairSlot(*owner, slot, owner->desc.delayMs);
+  if (target == owner) {
+    std::vector<Device*> all;
+    for (auto& [name, d] : g_devices) all.push_back(d.get());
+    for (const Outgoing& out : RecoveryHostWrote(*owner, all, bytes)) Schedule(*owner, out);
+  }
   if (target == owner && IsBootKeyWrite(*owner, bytes)) {
     if (owner->bootStays)
       owner->bootStays = false;
@@ -1158,6 +1168,7 @@ Reply Handle(const std::string& line) {
   }
   std::lock_guard<std::mutex> l(g_lock);
   if (auto r = ReceiverCommand(w, Access())) return r->empty() ? Reply{} : Error(*r);
+  if (auto r = RecoveryCommand(w, Access())) return r->empty() ? Reply{} : Error(*r);
   auto device = [&](size_t i, Device** d) -> bool { return i < w.size() && (*d = Find(w[i])) != nullptr; };
   Device* d = nullptr;
   unsigned long long a = 0, b = 0;

@@ -838,6 +838,9 @@ TEST_F(SimTest, BadControlRequestsGetAnErrorAndTheWorldServesOn) {
       {"fault mouse10 1 early now", "error usage"},
       {"delay mouse10 -1", "error usage"},
       {"noise mouse10 5 seed=x", "error usage"},
+      {"recovery mouse10", "error usage"},
+      {"recovery mouse10 mouse10", "error usage"},
+      {"recovery mouse10 off", "error not-in-recovery mouse10"},
   });
   // A client gone in the middle of a line, and one whose line never ends.
   for (const std::string& raw : {std::string("plug mou"), std::string(zephsim::kMaxLine + 10, 'x')}) {

@@ -172,8 +172,16 @@ void FakeNotificationManager::Notify(cEventNotificationHolder** holder) {
   if (!holder || !*holder) return;
   cEventNotificationHolder* h = *holder;
   const cEventNotification* notification = h->notification;
-  received.push_back({h, notification ? notification->m_kind : -1,
-                      notification ? std::wstring(notification->m_text) : std::wstring(), h->count});
+  Received record{h, notification ? notification->m_kind : -1,
+                  notification ? std::wstring(notification->m_text) : std::wstring(), h->count};
+  if (const auto* information = dynamic_cast<const cInformationEventNotification*>(notification)) {
+    record.information = true;
+    record.type = information->m_type;
+    record.value = information->m_value;
+    record.duration = information->m_duration;
+    record.device = information->m_device;
+  }
+  received.push_back(record);
   if (keep) {
     ++h->count;
     kept_.push_back(h);

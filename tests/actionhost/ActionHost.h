@@ -50,8 +50,9 @@ struct TriggerEvent {
 };
 
 // The event manager's notification manager: records every holder it gets,
-// with the notification's kind and text and the holder's count as they
-// arrived, and passes it to the subscribers of its kind. With `keep` set it
+// with the notification's kind and text (an information's fields too) and
+// the holder's count as they arrived, and passes it to the subscribers of
+// its kind. With `keep` set it
 // takes a reference of its own, given back by ReleaseKept or at its end.
 class FakeNotificationManager : public cNotificationManager {
  public:
@@ -60,6 +61,9 @@ class FakeNotificationManager : public cNotificationManager {
     LONG kind;
     std::wstring text;
     LONG count;
+    bool information = false;  // a cInformationEventNotification
+    LONG type = 0, value = 0, duration = 0;
+    DeviceHandle device = 0;
   };
   ~FakeNotificationManager() override { ReleaseKept(); }
 
@@ -289,6 +293,7 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
   BOOL HasSettled() override { return settled; }
   // The slot answers true while on-screen messages are allowed.
   BOOL HasNoOSD() override { return osdAllowed; }
+  IDisplayDevice* GetChildDisplayDevice() override { return childDisplay; }
 
   RegistrationHandle RegisterNotificationMessage(int button, int state, HWND window, UINT message, ULONG flags,
                                                  int kind, bool registerNow, int eventClass) override {
@@ -339,6 +344,12 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
   ULONG SetWheelSpeed(void* record) override { return KeepWheelRecord(L"Speed", record); }
   ULONG SetWheelAcceleration(void* record) override { return KeepWheelRecord(L"Acceleration", record); }
   ULONG SetWheelFilter(void* record) override { return KeepWheelRecord(L"Filter", record); }
+  // The wheel-state record (20 bytes) under the kind "3GWheel"; answers
+  // wheelStateStatus.
+  ULONG Set3GWheelState(void* record) override {
+    KeepWheelRecord(L"3GWheel", record);
+    return wheelStateStatus;
+  }
   ULONG SetWheelResolution(ULONG value) override {
     resolutions.push_back(value);
     return 1;
@@ -379,6 +390,7 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
   bool analogTilt = false;              // the driver reports "ANLOG_HSCROLL"
   bool settled = true;
   BOOL osdAllowed = TRUE;
+  IDisplayDevice* childDisplay = nullptr;  // not owned
   bool refuse = false;  // registrations answer 0
   RegistrationHandle nextHandle = 0x5000;
   std::vector<NotificationRegistration> registrations;
@@ -393,6 +405,7 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
   bool refuseCallbacks = false;  // callback registrations answer 0
   std::vector<std::pair<std::wstring, std::vector<BYTE>>> wheelRecords;
   std::vector<ULONG> resolutions;  // every SetWheelResolution
+  ULONG wheelStateStatus = 0;
   void* wheelPlaces[2] = {};
   int wheelLocks = 0;
 
@@ -469,6 +482,24 @@ class FakePointingDevice : public RecordingDevice<NullPointingDevice> {
   RegistrationHandle RegisterHScrollCallback(DeviceEventCallback callback, ULONGLONG context, ULONG flags) override {
     return callbacks.Add(CallbackKind::kHScroll, 0, 0, callback, context, flags, NextCallbackHandle());
   }
+  // The resolution calls in order: "SetResolution <dpi>", "Indicator <0|1>",
+  // "ResetIndicator", "SuppressDefaultDPI", "Increase", "Decrease",
+  // "Cycle"; the initial-setting mark is `dpiMark`.
+  int SetResolution(int resolution) override { return Record(L"SetResolution " + std::to_wstring(resolution)); }
+  int SetDisplayIndicator(bool on) override { return Record(on ? L"Indicator 1" : L"Indicator 0"); }
+  int ResetDisplayIndicator() override { return Record(L"ResetIndicator"); }
+  int IsDefaultDPISuppressed() override { return dpiMark ? 1 : 0; }
+  int SuppressDefaultDPI() override {
+    dpiMark = true;
+    return Record(L"SuppressDefaultDPI");
+  }
+  int IncreaseResolution() override { return Record(L"Increase"); }
+  int DecreaseResolution() override { return Record(L"Decrease"); }
+  int CycleResolution() override { return Record(L"Cycle"); }
+  std::vector<std::wstring> pointerCalls;
+  std::vector<double> pointerCallTimes;  // NowMs of each
+  bool dpiMark = false;
+
   void* GetHelperObject() override { return helper; }
   void SetHelperObject(void* object) override { helper = object; }
 
@@ -476,6 +507,13 @@ class FakePointingDevice : public RecordingDevice<NullPointingDevice> {
 
   bool airCapable = false;
   bool refuseMove = false;  // RegisterMoveCallback answers 0
+
+ private:
+  int Record(const std::wstring& call) {
+    pointerCalls.push_back(call);
+    pointerCallTimes.push_back(NowMs());
+    return 1;
+  }
 };
 
 class FakeKeyboardDevice : public RecordingDevice<NullKeyboardDevice> {
@@ -496,6 +534,14 @@ class FakeKeyboardDevice : public RecordingDevice<NullKeyboardDevice> {
   bool flockFails = false;
   int illumination = 0;
   int showIlluminationOsd = 1;
+};
+
+// A display device below another device; its event manager is its own
+// host, which the test sets.
+class FakeDisplayDevice : public RecordingDevice<NullDisplayDevice> {
+ public:
+  explicit FakeDisplayDevice(DeviceHandle handle, LONG model = 0)
+      : RecordingDevice(orn::kDisplayDevice, handle, model) {}
 };
 
 // A trigger state named after its event, whose default handler set (made

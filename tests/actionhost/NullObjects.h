@@ -294,6 +294,7 @@ class NullDevice : public virtual orn::IDevice {
 // IDevice part comes from NullDevice.
 class NullPointingDevice : public orn::NeutralPointingDevice<NullDevice> {};
 class NullKeyboardDevice : public orn::NeutralKeyboardDevice<NullDevice> {};
+class NullDisplayDevice : public orn::NeutralDisplayDevice<NullDevice> {};
 
 }  // namespace zephhost
 // clang-format on

@@ -12,26 +12,24 @@
 #include <string>
 #include <vector>
 
+#include "FakeLog.h"
 #include "FakeServerConfig.h"
 #include "MediaInterfaces.h"
 
+std::atomic<LONG>& zephfake::ServerLocks() {
+  static std::atomic<LONG> locks{0};
+  return locks;
+}
+
 namespace {
 
-std::atomic<LONG> g_locks{0};
+std::atomic<LONG>& g_locks = zephfake::ServerLocks();
 std::atomic<LONG> g_serial{0};
 
 std::wstring GuidText(const GUID& id) {
   wchar_t text[40] = {};
   StringFromGUID2(id, text, 40);
   return text;
-}
-
-std::string Utf8(const std::wstring& text) {
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-  std::string out(size > 0 ? size : 0, '\0');
-  if (size > 0)
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], size, nullptr, nullptr);
-  return out;
 }
 
 // The class's settings, read when its factory is asked for.
@@ -48,6 +46,7 @@ struct ClassConfig {
   bool hasAppPath = false, hasFriendlyName = false;
   std::wstring appPath, friendlyName;
   long viewValue = 0;
+  DWORD endpoints = 1;
   std::wstring kind;
   std::vector<std::wstring> failCalls;
   DWORD document = 0;
@@ -82,6 +81,10 @@ struct ClassConfig {
         ERROR_SUCCESS)
       viewValue = static_cast<long>(value);
     ReadText(key, zephfake::kKind, kind);
+    size = sizeof(value);
+    if (RegQueryValueExW(key, zephfake::kEndpoints, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) ==
+        ERROR_SUCCESS)
+      endpoints = value;
     size = sizeof(value);
     if (RegQueryValueExW(key, zephfake::kDocument, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size) ==
         ERROR_SUCCESS)
@@ -124,14 +127,7 @@ struct ClassConfig {
   }
 
   void Log(LONG object, const std::wstring& call) const {
-    if (log.empty()) return;
-    std::string line = Utf8(name + L" #" + std::to_wstring(object) + L" " + call) + "\n";
-    HANDLE file = CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-    CloseHandle(file);
+    zephfake::AppendLogLine(log, name + L" #" + std::to_wstring(object) + L" " + call);
   }
 };
 
@@ -427,6 +423,9 @@ class Factory : public IClassFactory {
       config_.Log(0, std::wstring(L"creation refused ") + code);
       return config_.createResult;
     }
+    if (config_.kind == zephfake::kAudioKind)
+      return zephfake::CreateAudioEnumerator({config_.name, config_.log, config_.friendlyName, config_.endpoints}, iid,
+                                             out);
     if (!config_.kind.empty()) {
       auto* scripted = new ScriptedObject(config_, config_.kind);
       HRESULT hr = scripted->QueryInterface(iid, out);

@@ -106,6 +106,14 @@ FakeServerSpec OfficeServerSpec(const std::wstring& classId, const std::wstring&
   return spec;
 }
 
+FakeServerSpec AudioEndpointsSpec(const std::wstring& friendlyName, DWORD endpoints) {
+  FakeServerSpec spec = OfficeServerSpec(L"{BCDE0395-E52F-467C-8E3D-C4579291692E}", L"", zephfake::kAudioKind);
+  spec.name = L"audio";
+  spec.friendlyName = friendlyName;
+  spec.endpoints = endpoints;
+  return spec;
+}
+
 FakeServer::FakeServer(const FakeServerSpec& spec, const FakeServerLog& log)
     : category_(HKEY_CLASSES_ROOT, std::wstring(L"Component Categories\\") + kServerCategory),
       class_(HKEY_CLASSES_ROOT, L"CLSID\\" + spec.classId) {
@@ -151,6 +159,8 @@ FakeServer::FakeServer(const FakeServerSpec& spec, const FakeServerLog& log)
       const DWORD values[] = {spec.document, spec.logReferences ? 1u : 0u};
       RegSetValueExW(config, zephfake::kDocument, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&values[0]), 4);
       RegSetValueExW(config, zephfake::kLogReferences, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&values[1]), 4);
+      if (!spec.friendlyName.empty()) SetText(config, zephfake::kFriendlyName, spec.friendlyName);
+      RegSetValueExW(config, zephfake::kEndpoints, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&spec.endpoints), 4);
     }
     RegCloseKey(config);
   }

@@ -44,10 +44,18 @@ struct FakeServerSpec {
   std::vector<std::wstring> failCalls;
   DWORD document = 0;
   bool logReferences = false;
+  // The audio endpoint enumerator instead: its device's name and how many
+  // endpoints it lists.
+  std::wstring friendlyName;
+  DWORD endpoints = 1;
 };
 
 // A scripted office server: not one of the directory's servers.
 FakeServerSpec OfficeServerSpec(const std::wstring& classId, const std::wstring& progId, const std::wstring& kind);
+
+// The system's audio endpoint enumerator, served by the fake: one default
+// playback device of that name listed `endpoints` times (0: none).
+FakeServerSpec AudioEndpointsSpec(const std::wstring& friendlyName, DWORD endpoints = 1);
 
 // The log file that fake classes write their calls to.
 class FakeServerLog {

@@ -20,5 +20,10 @@ inline constexpr wchar_t kKind[] = L"Kind";                  // REG_SZ
 inline constexpr wchar_t kFailCalls[] = L"FailCalls";        // REG_MULTI_SZ: members (names or ids) that fail
 inline constexpr wchar_t kDocument[] = L"Document";          // REG_DWORD: 0 none, 1 read, 2 edited
 inline constexpr wchar_t kLogReferences[] = L"LogReferences";  // REG_DWORD: non-zero logs AddRef and Release
+// The "Kind" of an audio endpoint enumerator: one default playback device
+// named by "FriendlyName" (missing: "Fake Speakers"), listed "Endpoints"
+// times in either flow (REG_DWORD; missing: 1; 0: no default device).
+inline constexpr wchar_t kAudioKind[] = L"AudioEndpoints";
+inline constexpr wchar_t kEndpoints[] = L"Endpoints";
 
 }  // namespace zephfake

@@ -208,7 +208,13 @@ class ModuleE2E : public ::testing::Test {
       out[i / 8] |= static_cast<ULONG>(strtoul(hex.substr(i, 2).c_str(), nullptr, 16)) << (8 * ((i / 2) % 4));
     return {static_cast<QD_STATUS>(Value(f, "status")), out};
   }
-
+  // A session change as the system posts it, until the main process's
+  // trace shows `done` once more.
+  void Session(WPARAM change, const char* done) {
+    const size_t before = install_.TraceCount(done);
+    ASSERT_TRUE(PostMessageA(main_.Window(), WM_WTSSESSION_CHANGE, change, WTSGetActiveConsoleSessionId()));
+    ASSERT_TRUE(WaitFor([&] { return install_.TraceCount(done) > before; })) << install_.Trace();
+  }
   // The present devices of the client with their model, type, parent and bus.
   struct Dev {
     QD_DUID duid;

@@ -59,15 +59,16 @@ class Stage {
     return WriteFileBytes(folder + L"\\" + hex + L".xml", xml);
   }
   // Handler sets added to the copy's "default.xml" (before its end of
-  // "HandlerSets").
-  bool AddHandlerSets(const std::string& sets) {
-    const std::wstring path = ProgramDir() + L"default.xml";
-    std::string text = ReadFileBytes(path);
-    const size_t at = text.find("</HandlerSets>");
-    if (at == std::string::npos) return false;
-    text.insert(at, sets);
-    return WriteFileBytes(path, text);
+  // "HandlerSets"), and handler-set groups (before the end of theirs).
+  bool AddHandlerSets(const std::string& sets) { return AddToConfiguration("</HandlerSets>", sets); }
+  bool AddHandlerSetGroups(const std::string& groups) { return AddToConfiguration("</HandlerSetGroups>", groups); }
+  // A file of the test folder in the copy under a name of the product's
+  // (the stand-in settings library as "ornui.dll", the marker as a program).
+  bool PutAs(const std::wstring& from, const wchar_t* name) {
+    return CopyFileW(from.c_str(), (ProgramDir() + name).c_str(), FALSE) != FALSE;
   }
+  bool PutSettingsLibrary() { return PutAs(TestDir() + L"fakeornui.dll", L"ornui.dll"); }
+  const std::wstring& UserFile() const { return userFile_; }
   // The user's settings file (removed again with the stage).
   bool PutUserFile(const std::string& xml) {
     wchar_t appData[MAX_PATH] = {};
@@ -82,6 +83,14 @@ class Stage {
   }
 
  private:
+  bool AddToConfiguration(const char* before, const std::string& xml) {
+    const std::wstring path = ProgramDir() + L"default.xml";
+    std::string text = ReadFileBytes(path);
+    const size_t at = text.find(before);
+    if (at == std::string::npos) return false;
+    text.insert(at, xml);
+    return WriteFileBytes(path, text);
+  }
   bool CopyProgram(const std::vector<std::wstring>& plugins) {
     const std::wstring from = ProductDir(), to = ProgramDir();
     WIN32_FIND_DATAW found;
@@ -93,7 +102,8 @@ class Stage {
       if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
       const size_t dot = name.rfind(L'.');
       const std::wstring ext = dot == std::wstring::npos ? L"" : name.substr(dot);
-      if (_wcsicmp(ext.c_str(), L".dll") == 0 || name == L"Velmaris.exe" || name == L"default.xml" || name == L"orn.xml")
+      if (_wcsicmp(ext.c_str(), L".dll") == 0 || name == L"Velmaris.exe" || name == L"default.xml" || name == L"orn.xml" ||
+          name == L"HelpLinks.xml")
         ok = ok && CopyFileW((from + name).c_str(), (to + name).c_str(), FALSE);
     } while (FindNextFileW(search, &found));
     FindClose(search);
@@ -152,11 +162,15 @@ class Run {
   DWORD Pid() const { return process_.Pid(); }
   bool Running() const { return process_.Handle() && WaitForSingleObject(process_.Handle(), 0) == WAIT_TIMEOUT; }
 
-  static HWND WindowOf(DWORD pid) {
+  // The process's top-level window of the class (its main window by
+  // default); with visible, only a shown one.
+  static HWND WindowOf(DWORD pid, const wchar_t* className = kMainClass, bool visible = false) {
     struct Search {
       DWORD pid;
+      const wchar_t* className;
+      bool visible;
       HWND found;
-    } search = {pid, nullptr};
+    } search = {pid, className, visible, nullptr};
     EnumWindows(
         [](HWND window, LPARAM param) -> BOOL {
           auto* s = reinterpret_cast<Search*>(param);
@@ -164,7 +178,8 @@ class Run {
           GetWindowThreadProcessId(window, &owner);
           wchar_t name[64] = {};
           GetClassNameW(window, name, 64);
-          if (owner == s->pid && wcscmp(name, kMainClass) == 0) s->found = window;
+          if (owner == s->pid && wcscmp(name, s->className) == 0 && (!s->visible || IsWindowVisible(window)))
+            s->found = window;
           return s->found == nullptr;
         },
         reinterpret_cast<LPARAM>(&search));

@@ -25,6 +25,31 @@ class WindowPixels {
       for (int x = 0; x < width_; ++x) pixels_.push_back(GetPixel(dc, x, y) & 0xFFFFFF);
     ReleaseDC(window, dc);
   }
+  // The same read from the screen where the client area lies, for a window
+  // of another process.
+  struct FromScreen {};
+  WindowPixels(HWND window, FromScreen) {
+    RECT client;
+    GetClientRect(window, &client);
+    POINT origin = {0, 0};
+    ClientToScreen(window, &origin);
+    width_ = client.right;
+    height_ = client.bottom;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width_, height_);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width_, height_, screen, origin.x, origin.y, SRCCOPY);
+    SelectObject(memory, old);
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width_, -height_, 1, 32, BI_RGB};
+    std::vector<DWORD> bits(static_cast<size_t>(width_) * height_);
+    GetDIBits(memory, bitmap, 0, height_, bits.data(), &info, DIB_RGB_COLORS);
+    for (DWORD bgr : bits) pixels_.push_back(RGB(GetBValue(bgr), GetGValue(bgr), GetRValue(bgr)));
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+  }
   COLORREF At(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
   // Pixels of `colour` inside and outside a rectangle.
   std::pair<int, int> Count(COLORREF colour, const RECT& inside) const {

@@ -14,9 +14,11 @@ extern tHidKind g_HidCcKind;
 HID_KIND_KEY_CALLBACKS(HidCc, g_HidCcKind)
 void HidCcUmdCallbackProcessEvent(tDevice* pDevice, const BYTE* pPacket, ULONG ulLength);
 
-tHidKind g_HidCcKind = {"HidCc", UMD_HIDFILT_CC, "HIDC", sizeof(HIDCDEVINFO), &GUID_INTERFACE_RAWPDO_THIDFILT_CC, "ZEPHHIDC_MainWindow", QD_DEVICETYPE_KEYBOARD,
-                      kEvents, kFunctions, HidCcUmdCallbackDeviceInit, HidCcUmdCallbackDeviceStart,
-                      HidCcUmdCallbackGetDevInfo, HidCcUmdCallbackProcessEvent, nullptr};
+tHidKind g_HidCcKind = {{"HidCc", UMD_HIDFILT_CC, "HIDC", sizeof(HIDCDEVINFO),
+                         &GUID_INTERFACE_RAWPDO_THIDFILT_CC, "ZEPHHIDC_MainWindow", QD_DEVICETYPE_KEYBOARD,
+                         HidCcUmdCallbackDeviceInit, HidCcUmdCallbackDeviceStart,
+                         HidCcUmdCallbackGetDevInfo, HidCcUmdCallbackProcessEvent},
+                        kEvents, kFunctions};
 
 HID_KIND_EXPORTS(HidCc, g_HidCcKind)
 

@@ -14,9 +14,11 @@ extern tHidKind g_HidKeyboardKind;
 HID_KIND_KEY_CALLBACKS(HidKeyboard, g_HidKeyboardKind)
 void HidKeyboardUmdCallbackProcessEvent(tDevice* pDevice, const BYTE* pPacket, ULONG ulLength);
 
-tHidKind g_HidKeyboardKind = {"HidKeyboard", UMD_HIDFILT_NONCC, "HIDK", sizeof(HIDKDEVINFO), &GUID_INTERFACE_RAWPDO_THIDFILT_KEYBOARD, "ZEPHHIDC_MainWindow", QD_DEVICETYPE_KEYBOARD,
-                      kEvents, kFunctions, HidKeyboardUmdCallbackDeviceInit, HidKeyboardUmdCallbackDeviceStart,
-                      HidKeyboardUmdCallbackGetDevInfo, HidKeyboardUmdCallbackProcessEvent, nullptr};
+tHidKind g_HidKeyboardKind = {{"HidKeyboard", UMD_HIDFILT_NONCC, "HIDK", sizeof(HIDKDEVINFO),
+                               &GUID_INTERFACE_RAWPDO_THIDFILT_KEYBOARD, "ZEPHHIDC_MainWindow", QD_DEVICETYPE_KEYBOARD,
+                               HidKeyboardUmdCallbackDeviceInit, HidKeyboardUmdCallbackDeviceStart,
+                               HidKeyboardUmdCallbackGetDevInfo, HidKeyboardUmdCallbackProcessEvent},
+                              kEvents, kFunctions};
 
 HID_KIND_EXPORTS(HidKeyboard, g_HidKeyboardKind)
 

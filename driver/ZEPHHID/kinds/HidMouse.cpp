@@ -23,9 +23,11 @@ HID_KIND_COMMON_CALLBACKS(HidMouse, g_HidMouseKind)
 BOOL HidMouseUmdCallbackDeviceInit(tDevice* pDevice, void*, tModelInfo* pModel);
 void HidMouseUmdCallbackProcessEvent(tDevice* pDevice, const BYTE* pPacket, ULONG ulLength);
 
-tHidKind g_HidMouseKind = {"HidMouse", UMD_HIDFILT_MOUSE, "HIDM", sizeof(HIDMDEVINFO), &GUID_INTERFACE_RAWPDO_THIDFILT_MOUSE, "ZEPHHIDM_MainWindow", QD_DEVICETYPE_MOUSE,
-                      kEvents, g_HidMouseFunctions, HidMouseUmdCallbackDeviceInit, HidMouseUmdCallbackDeviceStart,
-                      HidMouseUmdCallbackGetDevInfo, HidMouseUmdCallbackProcessEvent, nullptr};
+tHidKind g_HidMouseKind = {{"HidMouse", UMD_HIDFILT_MOUSE, "HIDM", sizeof(HIDMDEVINFO),
+                            &GUID_INTERFACE_RAWPDO_THIDFILT_MOUSE, "ZEPHHIDM_MainWindow", QD_DEVICETYPE_MOUSE,
+                            HidMouseUmdCallbackDeviceInit, HidMouseUmdCallbackDeviceStart,
+                            HidMouseUmdCallbackGetDevInfo, HidMouseUmdCallbackProcessEvent},
+                           kEvents, g_HidMouseFunctions};
 
 HID_KIND_COMMON_EXPORTS(HidMouse, g_HidMouseKind)
 
@@ -39,7 +41,7 @@ ULONG HidMouseCap(const tDevice* pDevice, ULONG capability, ULONG combine) {
 }
 
 QD_STATUS HidMouseSendSet(tDevice* pDevice, HIDMDEVINFO* pInfo) {
-  return HidSetNotification(g_HidMouseKind.pUmdGlobal, pDevice, &pInfo->movedata, &pInfo->wheeldata,
+  return HidSetNotification(g_HidMouseKind.frame.pUmdGlobal, pDevice, &pInfo->movedata, &pInfo->wheeldata,
                             &pInfo->acpandata, &pInfo->butdata, &pInfo->remap);
 }
 

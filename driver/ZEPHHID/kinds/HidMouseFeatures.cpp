@@ -13,6 +13,7 @@
 #include "QdFunctions.h"
 #include "QdLockIds.h"
 #include "SynchMgr.h"
+#include "UmdDeviceWalk.h"
 
 namespace {
 
@@ -25,7 +26,6 @@ constexpr ULONG kChordingButton = 0x4;    // button 3
 constexpr ULONG kRcbButtons = 0x0FFFFFFF;  // bit 31 is the firmware toggle
 constexpr ULONG kKnownKeenscroll = 0x10;
 constexpr ULONG kPrescalerStored = 0x100;
-constexpr ULONG kOwnRegistrationFlags = 0x20005;  // enabled, non-maskable, by callback
 constexpr ULONG kPressAndRelease = 0x30000;
 
 struct tStateRecord {
@@ -48,38 +48,17 @@ bool Tolerated(QD_STATUS status) {
 
 QD_STATUS RegisterOwn(tDevice* pDevice, tHWEvent* pHWEvent, ULONG type, ULONG param, QD_EVENT_CALLBACK callback,
                       QD_HANDLE* pHandle) {
-  QD_EVENT_REGISTRATION reg = {};
-  reg.DUID = pDevice->DUID;
-  reg.EventType = type;
-  reg.Param = param;
-  reg.UserData = pHWEvent->hHWEvent;
-  reg.Flags = kOwnRegistrationFlags;
-  reg.Callback = callback;
-  ULONG ulSize = 0;
-  const QD_STATUS status = g_pDevMgrApi->DeviceRegisterEvent(pDevice, &reg, &ulSize, nullptr);
-  if (status == QD_SUCCESS) *pHandle = reg.hEventHandle;
-  return status;
+  return UmdRegisterOwnEvent(g_pDevMgrApi, pDevice, pHWEvent, type, param, callback, pHandle);
 }
 
 QD_STATUS UnregisterOwn(tDevice* pDevice, QD_HANDLE* pHandle) {
-  ULONG ulSize = 0;
-  const QD_STATUS status = g_pDevMgrApi->DeviceUnregisterEvent(pDevice, pHandle, &ulSize, nullptr);
-  *pHandle = QD_INVALID_HANDLE_VALUE;
-  return status;
+  return UmdUnregisterOwnEvent(g_pDevMgrApi, pDevice, pHandle);
 }
 
 // An event of the mouse's own registration, dispatched again on the mouse's
 // button event whose handle the registration carries.
 ULONG Redispatch(ULONG lockId, ULONGLONG ullHWEvent, QD_EVENT_DATA* pEventData) {
-  if (pEventData == nullptr) return 1;
-  tDevice* pDevice = g_pDevMgrApi->DeviceGetAndLock(UMD_HIDFILT_MOUSE, lockId, pEventData->DUID);
-  if (pDevice == nullptr) return 1;
-  if (tHWEvent* pHWEvent = g_pDevMgrApi->GetAndLockHardwareEventFromHandle(ullHWEvent)) {
-    g_pDevMgrApi->DeviceDispatchEvent(pDevice, pHWEvent, static_cast<ULONG>(pEventData->Param), nullptr, 0);
-    ReleaseLock(&pHWEvent->RemoveLock);
-  }
-  ReleaseRemoveLock(UMD_HIDFILT_MOUSE, lockId, pDevice);
-  return 1;
+  return UmdRedispatchOwnEvent(g_pDevMgrApi, UMD_HIDFILT_MOUSE, lockId, ullHWEvent, pEventData);
 }
 
 ULONG HidChordingButtonEventCallback(ULONGLONG ullHWEvent, QD_EVENT_DATA* pEventData) {

@@ -423,7 +423,7 @@ const ULONG g_HidMouseFunctions[] = {
 QD_STATUS HidMouseGetParam(tDevice* pDevice, ULONG id, void* pBuffer, ULONG ulExpected, ULONG* pulReturned) {
   ULONG returned = 0;
   const QD_STATUS status =
-      UmdSendIoctl(g_HidMouseKind.pUmdGlobal, pDevice, IOCTL_RAWPDO_GET, &id, sizeof id, pBuffer, ulExpected, &returned);
+      UmdSendIoctl(g_HidMouseKind.frame.pUmdGlobal, pDevice, IOCTL_RAWPDO_GET, &id, sizeof id, pBuffer, ulExpected, &returned);
   if (status != QD_SUCCESS) {
     QD_TRACE("UmdSendIoctl failed, status=%x", static_cast<unsigned>(status));
     return status;
@@ -442,7 +442,7 @@ QD_STATUS HidMouseSetParam(tDevice* pDevice, ULONG id, const void* pValue, ULONG
   if (ulValueBytes > sizeof packet - sizeof id) return QD_INTERNAL_ERROR;
   memcpy(packet, &id, sizeof id);
   if (ulValueBytes != 0) memcpy(packet + sizeof id, pValue, ulValueBytes);
-  return UmdSendIoctl(g_HidMouseKind.pUmdGlobal, pDevice, IOCTL_RAWPDO_SET, packet, sizeof id + ulValueBytes, nullptr,
+  return UmdSendIoctl(g_HidMouseKind.frame.pUmdGlobal, pDevice, IOCTL_RAWPDO_SET, packet, sizeof id + ulValueBytes, nullptr,
                       0, nullptr);
 }
 

@@ -27,9 +27,11 @@ extern tHidKind g_HidNavKind;
 HID_KIND_KEY_CALLBACKS(HidNav, g_HidNavKind)
 void HidNavUmdCallbackProcessEvent(tDevice* pDevice, const BYTE* pPacket, ULONG ulLength);
 
-tHidKind g_HidNavKind = {"HidNav", UMD_HIDFILT_NAV, "HIDN", sizeof(HIDNDEVINFO), &GUID_INTERFACE_RAWPDO_THIDFILT_WHEEL, "ZEPHHIDN_MainWindow", QD_DEVICETYPE_KEYBOARD,
-                      kEvents, kFunctions, HidNavUmdCallbackDeviceInit, HidNavUmdCallbackDeviceStart,
-                      HidNavUmdCallbackGetDevInfo, HidNavUmdCallbackProcessEvent, nullptr};
+tHidKind g_HidNavKind = {{"HidNav", UMD_HIDFILT_NAV, "HIDN", sizeof(HIDNDEVINFO),
+                          &GUID_INTERFACE_RAWPDO_THIDFILT_WHEEL, "ZEPHHIDN_MainWindow", QD_DEVICETYPE_KEYBOARD,
+                          HidNavUmdCallbackDeviceInit, HidNavUmdCallbackDeviceStart,
+                          HidNavUmdCallbackGetDevInfo, HidNavUmdCallbackProcessEvent},
+                         kEvents, kFunctions};
 
 HID_KIND_EXPORTS(HidNav, g_HidNavKind)
 
@@ -40,7 +42,7 @@ HIDNDEVINFO* NavInfo(tDevice* pDevice) {
 }
 
 QD_STATUS SendWheelSet(tDevice* pDevice, HIDNDEVINFO* pInfo) {
-  return HidSetNotification(g_HidNavKind.pUmdGlobal, pDevice, nullptr, &pInfo->wheeldata, nullptr, nullptr, nullptr);
+  return HidSetNotification(g_HidNavKind.frame.pUmdGlobal, pDevice, nullptr, &pInfo->wheeldata, nullptr, nullptr, nullptr);
 }
 
 }  // namespace

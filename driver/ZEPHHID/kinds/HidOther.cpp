@@ -14,9 +14,11 @@ extern tHidKind g_HidOtherKind;
 HID_KIND_KEY_CALLBACKS(HidOther, g_HidOtherKind)
 void HidOtherUmdCallbackProcessEvent(tDevice* pDevice, const BYTE* pPacket, ULONG ulLength);
 
-tHidKind g_HidOtherKind = {"HidOther", UMD_HIDFILT_OTHER, "HIDO", sizeof(HIDODEVINFO), &GUID_INTERFACE_RAWPDO_THIDFILT_OTHER, "ZEPHHIDC_MainWindow", QD_DEVICETYPE_KEYBOARD,
-                      kEvents, kFunctions, HidOtherUmdCallbackDeviceInit, HidOtherUmdCallbackDeviceStart,
-                      HidOtherUmdCallbackGetDevInfo, HidOtherUmdCallbackProcessEvent, nullptr};
+tHidKind g_HidOtherKind = {{"HidOther", UMD_HIDFILT_OTHER, "HIDO", sizeof(HIDODEVINFO),
+                            &GUID_INTERFACE_RAWPDO_THIDFILT_OTHER, "ZEPHHIDC_MainWindow", QD_DEVICETYPE_KEYBOARD,
+                            HidOtherUmdCallbackDeviceInit, HidOtherUmdCallbackDeviceStart,
+                            HidOtherUmdCallbackGetDevInfo, HidOtherUmdCallbackProcessEvent},
+                           kEvents, kFunctions};
 
 HID_KIND_EXPORTS(HidOther, g_HidOtherKind)
 

@@ -24,9 +24,11 @@ extern tHidKind g_HidPowerKind;
 HID_KIND_KEY_CALLBACKS(HidPower, g_HidPowerKind)
 void HidPowerUmdCallbackProcessEvent(tDevice* pDevice, const BYTE* pPacket, ULONG ulLength);
 
-tHidKind g_HidPowerKind = {"HidPower", UMD_HIDFILT_POWER, "HIDP", sizeof(HIDPDEVINFO), &GUID_INTERFACE_RAWPDO_THIDFILT_POWER, "ZEPHHIDC_MainWindow", QD_DEVICETYPE_KEYBOARD,
-                      kEvents, kFunctions, HidPowerUmdCallbackDeviceInit, HidPowerUmdCallbackDeviceStart,
-                      HidPowerUmdCallbackGetDevInfo, HidPowerUmdCallbackProcessEvent, nullptr};
+tHidKind g_HidPowerKind = {{"HidPower", UMD_HIDFILT_POWER, "HIDP", sizeof(HIDPDEVINFO),
+                            &GUID_INTERFACE_RAWPDO_THIDFILT_POWER, "ZEPHHIDC_MainWindow", QD_DEVICETYPE_KEYBOARD,
+                            HidPowerUmdCallbackDeviceInit, HidPowerUmdCallbackDeviceStart,
+                            HidPowerUmdCallbackGetDevInfo, HidPowerUmdCallbackProcessEvent},
+                           kEvents, kFunctions};
 
 HID_KIND_EXPORTS(HidPower, g_HidPowerKind)
 
@@ -49,7 +51,7 @@ bool PowerButtonWanted(tHWEvent* pHWEvent) {
 
 QD_STATUS Arm(tDevice* pDevice, bool arm) {
   const ULONG id = ID_EVENT_POWER_BUTTON;
-  const QD_STATUS status = UmdSendIoctl(g_HidPowerKind.pUmdGlobal, pDevice,
+  const QD_STATUS status = UmdSendIoctl(g_HidPowerKind.frame.pUmdGlobal, pDevice,
                                         arm ? IOCTL_RAWPDO_REGISTER : IOCTL_RAWPDO_UNREGISTER, &id, sizeof id,
                                         nullptr, 0, nullptr);
   QD_TRACE("IOCTL_RAWPDO_%sREGISTER returned 0x%08X.\n", arm ? "" : "UN", static_cast<unsigned>(status));

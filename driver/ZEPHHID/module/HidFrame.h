@@ -69,22 +69,12 @@ struct HIDMDEVINFO {
 static_assert(offsetof(HIDCDEVINFO, umd) == 0 && offsetof(HIDKDEVINFO, umd) == 0 && offsetof(HIDODEVINFO, umd) == 0);
 static_assert(offsetof(HIDNDEVINFO, umd) == 0 && offsetof(HIDPDEVINFO, umd) == 0 && offsetof(HIDMDEVINFO, umd) == 0);
 
-// One kind: its row of the kind table and its manager instance.
+// One kind: its row of the kind table (the module frame, with the
+// manager instance it keeps) and its lists.
 struct tHidKind {
-  const char* sPrefix;      // "HidCc"
-  ULONG DeviceUMD;          // UMD_HIDFILT_CC
-  const char* sTag;         // "HIDC"
-  ULONG ulDevInfoSize;      // sizeof(HIDCDEVINFO)
-  const GUID* pInterfaceGuid;
-  const char* sWindowClass;
-  ULONG DefaultDeviceType;
+  UmdModuleFrame frame;        // prefix "HidCc", module UMD_HIDFILT_CC, tag "HIDC", ...
   const ULONG* pEventList;     // ends with QD_LAST_FUNCTION
   const ULONG* pFunctionList;  // ends with QD_LAST_FUNCTION
-  PFN_UMD_CALLBACK_DEVICE_INIT pDeviceInit;
-  PFN_UMD_CALLBACK_DEVICE_START pDeviceStart;
-  PFN_UMD_CALLBACK_GET_DEV_INFO pGetDevInfo;
-  PFN_UMD_CALLBACK_PROCESS_EVENT pProcessEvent;
-  UmdGlobal* pUmdGlobal;
 };
 
 extern DevMgrApi* g_pDevMgrApi;
@@ -101,9 +91,6 @@ BOOL HidMainInit(tHidKind* pKind, DevMgrApi* pDevMgrApi);
 BOOL HidMainExit(tHidKind* pKind);
 BOOL HidKindControl(tHidKind* pKind, ULONG code, void* pData, PFN_UMD_EVENT_CALLBACK pUnregister,
                     PFN_UMD_EVENT_CALLBACK pRegister);
-BOOL HidControl(tHidKind* pKind, ULONG code, void* pData);
-BOOL HidEvaluateEventCompatibility(const tHidKind* pKind, tDevice* pDevice, QD_EVENT_REGISTRATION* pRegistration,
-                                   tHWEvent* pHWEvent);
 QD_STATUS HidDeviceControl(tHidKind* pKind, tDevice* pDevice, ULONG function, void* pData, ULONG* pReturnedSize);
 BOOL HidDeviceCleanup(tHidKind* pKind, tDevice* pDevice);
 
@@ -158,5 +145,5 @@ void HidUmdCallbackProcessEvent(const tHidKind* pKind, tDevice* pDevice, const B
   }                                                                                                          \
   HID_EXPORT BOOL prefix##EvaluateEventCompatibility(tDevice* d, QD_EVENT_REGISTRATION* r, tHWEvent* e,      \
                                                      ULONG_PTR) {                                            \
-    return HidEvaluateEventCompatibility(&kind, d, r, e);                                                    \
+    return UmdFrameEventCompatible(&kind.frame, d, r, e);                                                    \
   }

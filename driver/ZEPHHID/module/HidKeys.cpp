@@ -13,7 +13,7 @@
 namespace {
 
 HIDKEYDEVINFO* KeyInfo(const tHidKeyKind* pKeys, tDevice* pDevice) {
-  return pDevice ? static_cast<HIDKEYDEVINFO*>(pDevice->pUMDinfo[pKeys->pKind->DeviceUMD]) : nullptr;
+  return pDevice ? static_cast<HIDKEYDEVINFO*>(pDevice->pUMDinfo[pKeys->pKind->frame.DeviceUMD]) : nullptr;
 }
 
 void DispatchKey(tDevice* pDevice, HIDKEYDEVINFO* pInfo, ULONG ulParam) {
@@ -30,14 +30,14 @@ QD_STATUS HidKeyRegisterEvent(const tHidKeyKind* pKeys, tDevice* pDevice, tHWEve
   if (pInfo == nullptr || pHWEvent == nullptr || pDevice->DeviceType != QD_DEVICETYPE_KEYBOARD ||
       pHWEvent->EventType != QD_EVENT_KEYBOARD_KEY)
     return QD_INVALID_EVENT;
-  QD_ASSERT(pHWEvent->EventUMDFlag & (1u << pKeys->pKind->DeviceUMD));
+  QD_ASSERT(pHWEvent->EventUMDFlag & (1u << pKeys->pKind->frame.DeviceUMD));
   const tKeySequence* pSequences =
       pKeys->bSequences && pDevice->pModelInfo != nullptr ? pDevice->pModelInfo->pKeySequences : nullptr;
   UpdateEventDataButton(&pInfo->butdata, pHWEvent, nullptr, pKeys->Pages[0], nullptr);
   if (pKeys->Pages[1] != 0)
     UpdateEventDataButton(&pInfo->butdata, pHWEvent, nullptr, pKeys->Pages[1] | HID_UPDATE_APPEND, pSequences);
   const QD_STATUS status =
-      HidSetNotification(pKeys->pKind->pUmdGlobal, pDevice, nullptr, nullptr, nullptr, &pInfo->butdata, nullptr);
+      HidSetNotification(pKeys->pKind->frame.pUmdGlobal, pDevice, nullptr, nullptr, nullptr, &pInfo->butdata, nullptr);
   QD_TRACE("HidRegisterEvent - Exit - %X.\n", static_cast<unsigned>(status));
   return status;
 }
@@ -55,7 +55,7 @@ QD_STATUS HidKeyUnregisterEvent(const tHidKeyKind* pKeys, tDevice* pDevice, tHWE
   }
   QD_ASSERT(pDevice->DeviceType == QD_DEVICETYPE_KEYBOARD && pHWEvent->EventType == QD_EVENT_KEYBOARD_KEY);
   UpdateEventDataButton(&pInfo->butdata, nullptr, nullptr, pKeys->Pages[0], nullptr);
-  return HidSetNotification(pKeys->pKind->pUmdGlobal, pDevice, nullptr, nullptr, nullptr, &pInfo->butdata, nullptr);
+  return HidSetNotification(pKeys->pKind->frame.pUmdGlobal, pDevice, nullptr, nullptr, nullptr, &pInfo->butdata, nullptr);
 }
 
 void HidKeyProcessEvent(const tHidKeyKind* pKeys, tDevice* pDevice, const BYTE* pPacket, ULONG ulLength) {

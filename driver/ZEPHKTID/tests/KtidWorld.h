@@ -115,11 +115,6 @@ class KtidWorld : public ModuleE2E {
         out.push_back(Text(Parse(line), "id") + "/" + Text(Parse(line), "col"));
     return out;
   }
-  void Session(WPARAM change, const char* done) {
-    const size_t before = install_.TraceCount(done);
-    ASSERT_TRUE(PostMessageA(main_.Window(), WM_WTSSESSION_CHANGE, change, WTSGetActiveConsoleSessionId()));
-    ASSERT_TRUE(WaitFor([&] { return install_.TraceCount(done) > before; })) << install_.Trace();
-  }
   void Power(WPARAM event, const char* done) {
     const size_t before = install_.TraceCount(done);
     ASSERT_TRUE(PostMessageA(main_.Window(), WM_POWERBROADCAST, event, 0));

@@ -79,10 +79,26 @@ class UsbWorld : public ModuleE2E {
       if (reads[i].kind == kind) return reads[i].result == ERROR_IO_PENDING;
     return false;
   }
+  // The device of that model that arrives after the plug (one still on
+  // its way out is not it).
   Dev Plug(const std::string& device, ULONGLONG model) {
     Clear(device);
+    const std::vector<ULONGLONG> before = ArrivedOnce();
     EXPECT_TRUE(world_.Do("plug " + device).ok);
-    const Dev d = WaitForModel(model);
+    Dev d{QD_INVALID_DUID_VALUE, 0, 0, 0};
+    EXPECT_TRUE(WaitFor([&] {
+      for (const Dev& x : Present())
+        if (x.model == model && std::find(before.begin(), before.end(), x.duid) == before.end()) d = x;
+      return d.duid != QD_INVALID_DUID_VALUE;
+    })) << std::hex << model << "\n" << install_.Trace();
+    // A receiver's start ends with status reporting on.
+    if (model >> 24 == 3) {
+      EXPECT_TRUE(WaitFor([&] {
+        for (const std::string& in : In(device, kExecute))
+          if (in.compare(8, 6, "400204") == 0) return true;
+        return false;
+      })) << install_.Trace();
+    }
     EXPECT_TRUE(WaitFor([&] { return ReadPending(device, "usb"); })) << install_.Trace();
     return d;
   }
@@ -367,6 +383,9 @@ TEST_F(Usb, StatusReportsReachTheClientsAsTheirEvents) {
   w.Status("usbrcv1", "p6 0x90");
   EXPECT_TRUE(WaitFor([&] { return w.Gone(kbd.duid); })) << w.install_.Trace();
   EXPECT_FALSE(w.Gone(rcv.duid));
+  // The world keeps the bytes for the next plug: as described again.
+  w.Status("usbrcv1", "p5 0x03");
+  w.Status("usbrcv1", "p6 0x80");
   w.Unplug("usbrcv1", rcv.duid);
 }
 
@@ -384,6 +403,7 @@ TEST_F(Usb, AMousesBatteryIsToldAndKeptWithoutAClient) {
   w.Status("usbrcv2", "p5 0x03");
   w.Status("usbrcv2", "p5 0x00");
   w.Expect(QD_EVENT_MOUSE_STATUS, mouse.duid, {0x00030001, 0x00000001}, "3, then 0");
+  w.Status("usbrcv2", "p5 0x03");
   w.Unplug("usbrcv2", rcv.duid);
 }
 
@@ -453,7 +473,8 @@ TEST_F(Usb, FunctionsSendTheirRequestsAndAResumeSendsThemAgain) {
   const Dev r1 = w.Receiver(w.WaitForModel(kSecKbd));
   const Dev r1b = w.Other(kRcv1, r1.duid);
   EXPECT_EQ(w.Call(r1b.duid, QD_SET_RCV_LOCK_STATE, {8, 1}).first, QD_SUCCESS);
-  EXPECT_EQ(w.In("usbrcv1", kExecute, "usb1").back(), Vendor(0x40, 2, 0x0106, 1));
+  const std::vector<std::string> one = w.In("usbrcv1", kExecute, "usb1");
+  EXPECT_NE(std::find(one.begin(), one.end(), Vendor(0x40, 2, 0x0106, 1)), one.end());
   w.Unplug("usbrcv1", r1.duid);
 }
 

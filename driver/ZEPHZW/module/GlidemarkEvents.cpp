@@ -9,6 +9,8 @@
 #include "DrvMainData.h"
 #include "DrvShared.h"
 #include "QdApi.h"
+#include "QdCapabilities.h"
+#include "QdFunctions.h"
 #include "QdLockIds.h"
 #include "SynchMgr.h"
 #include "UmdDeviceWalk.h"
@@ -21,6 +23,11 @@ constexpr LONG GLIDEMARK_NOTIF_MOVEMENT = 4;
 constexpr LONG GLIDEMARK_NOTIF_THROUGH_RECEIVER = 0x1234ABCD;
 constexpr ULONG GLIDEMARK_MAX_MSG_PER_IOCTL = 4;
 constexpr ULONG GLIDEMARK_ALL_BUTTONS = 0xFFFF;
+constexpr ULONG GLIDEMARK_RCB_BUTTONS = 0x0FFFFFFF;
+constexpr ULONG GLIDEMARK_FN_SET_PRESCALER = 27;
+constexpr ULONG GLIDEMARK_PRESCALER_ONE = 4096;  // 4.12
+constexpr DWORD GLIDEMARK_SETTING_PRESCALER = 0x100;
+constexpr ULONG GLIDEMARK_PRESS_AND_RELEASE = 0x30000;
 
 struct tGlidemarkHardwareEventInfo {
   ULONGLONG hNotif;
@@ -114,7 +121,7 @@ void GlidemarkCheckNotifHandle(tHWEvent* pHWEvent) {
   CriticalRegionLeave(g_pMain->hHWListMutex);
 }
 
-QD_STATUS GlidemarkSetNotification(tDevice* pDevice, tHWEvent* pHWEvent, BOOL bEnable) {
+QD_STATUS SetOrClearNotification(tDevice* pDevice, tHWEvent* pHWEvent, BOOL bEnable) {
   if (pDevice == nullptr || pHWEvent == nullptr) {
     QD_TRACE("GlidemarkSetNotification - NULL POINTERS.\n");
     return QD_INTERNAL_ERROR;
@@ -172,6 +179,60 @@ QD_STATUS GlidemarkSetNotification(tDevice* pDevice, tHWEvent* pHWEvent, BOOL bE
   return GlidemarkStatusCodeToDllApiStatus(r.lStatus);
 }
 
+ULONG GlidemarkMouseExtraButtonsCallback(ULONGLONG ullHWEvent, QD_EVENT_DATA* pEventData) {
+  return UmdRedispatchOwnEvent(g_pDevMgrApi, UMD_GLIDEMARK, LOCK_GlidemarkMouseExtraButtonsCallback, ullHWEvent,
+                               pEventData);
+}
+
+// The mouse's own button features step aside while a client holds their
+// buttons: smart scroll and the resolution-change buttons; buttons beyond
+// the native ones of the topmost parent come from its module's
+// extra-buttons event.
+QD_STATUS GlidemarkSpecialButtonFeatures(tDevice* pMouse, tHWEvent* pHWEvent) {
+  const ULONG B = EventInfo(pHWEvent)->ulButtonMask;
+  tGlidemarkDeviceInfo* pInfo = GlidemarkInfo(pMouse);
+  QD_STATUS status = QD_SUCCESS;
+  auto sendState = [&](ULONG function, ULONG state) {
+    ULONG record[2] = {sizeof record, state};
+    return g_pDevMgrApi->QD_DeviceControl(pMouse->DUID, function, record);
+  };
+  if (const ULONG sms = g_pDevMgrApi->DeviceGetCapability(pMouse, QD_CAP_SMS, QD_CAP_OWN))
+    status = sendState(QD_SET_MOUSE_KEEN_SCROLL, (B & sms) ? 0 : 1);
+  const ULONG rcb = g_pDevMgrApi->DeviceGetCapability(pMouse, QD_CAP_RCB, QD_CAP_OWN) & GLIDEMARK_RCB_BUTTONS;
+  if (status == QD_SUCCESS && rcb != 0) {
+    const bool held = (B & rcb) != 0;
+    status = sendState(QD_SET_MOUSE_RES_CHANGE_BTN, held ? 0 : 1);
+    QD_ASSERT(status == QD_SUCCESS);
+    if (!held)
+      status = MouseIoSetParam(pInfo->ulDeviceNumber, GLIDEMARK_FN_SET_PRESCALER, GLIDEMARK_PRESCALER_ONE);
+    else if (pMouse->mse.dwSettingsFlags & GLIDEMARK_SETTING_PRESCALER)
+      status = MouseIoSetParam(pInfo->ulDeviceNumber, GLIDEMARK_FN_SET_PRESCALER, pMouse->mse.dwPrescaler);
+    QD_ASSERT(status == QD_SUCCESS);
+  }
+  if (status != QD_SUCCESS || pMouse->BusType == QD_PS2 || pMouse->ParentDevice == QD_INVALID_DUID_VALUE)
+    return status;
+  const ULONG n = g_pDevMgrApi->DeviceGetCapability(pMouse, QD_CAP_BUT, QD_CAP_PARENT);
+  if (n == 0 || n == QD_CAP_NOT_LOADED) return status;
+  const ULONG native = n >= 16 ? 0xFFFE : (1u << n) - 1;
+  QD_TRACE("GlidemarkSpecialButtonFeatures - Buttons:0x%08X Parent:0x%08X.\n", static_cast<unsigned>(B),
+           static_cast<unsigned>(native));
+  if ((B & ~native) == 0) {
+    if (pInfo->hExtraButtonsEvent != QD_INVALID_HANDLE_VALUE)
+      status = UmdUnregisterOwnEvent(g_pDevMgrApi, pMouse, &pInfo->hExtraButtonsEvent);
+  } else if (pInfo->hExtraButtonsEvent == QD_INVALID_HANDLE_VALUE) {
+    status = UmdRegisterOwnEvent(g_pDevMgrApi, pMouse, pHWEvent, QD_EVENT_MOUSE_EXTRA_BUTTONS,
+                                 GLIDEMARK_PRESS_AND_RELEASE, GlidemarkMouseExtraButtonsCallback,
+                                 &pInfo->hExtraButtonsEvent);
+  }
+  return status;
+}
+
+QD_STATUS GlidemarkSetNotification(tDevice* pDevice, tHWEvent* pHWEvent, BOOL bEnable) {
+  const QD_STATUS status = SetOrClearNotification(pDevice, pHWEvent, bEnable);
+  if (status != QD_SUCCESS || pHWEvent->EventType != QD_EVENT_MOUSE_BUTTON) return status;
+  return GlidemarkSpecialButtonFeatures(pDevice, pHWEvent);
+}
+
 void Dispatch(tDevice* pDevice, tHWEvent* pHWEvent, ULONG ulParam) {
   g_pDevMgrApi->DeviceDispatchEvent(pDevice, pHWEvent, ulParam, nullptr, 0);
 }
@@ -203,10 +264,7 @@ void GlidemarkDispatchCordlessEvent(tDevice* pDevice, tHWEvent*, ULONGLONG lPara
       QD_ASSERT(!"battery report without a mouse");
     } else if (GlidemarkInfo(pTarget)->pStatusChange != nullptr &&
                MouseIoGetParam(pInfo->ulDeviceNumber, 6, &ulValue) == QD_SUCCESS) {
-      const ULONG low = ulValue & 0xFF;
-      // Bit 7 set: a new low byte only; the high byte keeps the level last reported without it.
-      pTarget->ulBatteryStatus = (ulValue & 0x80) ? ((pTarget->ulBatteryStatus & 0xFF00) | low) : (low << 8 | low);
-      pTarget->dwDataValidFlags |= QD_DATA_VALID_BATTERY;
+      GlidemarkUpdateBattery(pTarget, ulValue);
       DispatchStatus(pTarget, (ulValue & 0xFFFF) << 16 | 1);
     }
   }
@@ -286,6 +344,13 @@ void GlidemarkDispatchEvent(tHWEvent* pHWEvent, ULONGLONG lParam) {
 ULONG ButtonOf(ULONG param) { return (param & 0xFFFF) | ((param >> 24) << 16); }
 
 }  // namespace
+
+void GlidemarkUpdateBattery(tDevice* pDevice, ULONG ulValue) {
+  const ULONG low = ulValue & 0xFF;
+  // Bit 7 set: a new low byte only; the high byte keeps the level last reported without it.
+  pDevice->ulBatteryStatus = (ulValue & 0x80) ? ((pDevice->ulBatteryStatus & 0xFF00) | low) : (low << 8 | low);
+  pDevice->dwDataValidFlags |= QD_DATA_VALID_BATTERY;
+}
 
 void GlidemarkHandleMessage(UINT uMsg, WPARAM, LPARAM lParam) {
   if (uMsg >= GLIDEMARK_WM_NOTIFICATION && uMsg < GLIDEMARK_WM_NOTIFICATION + GLIDEMARK_SLOT_COUNT) {

@@ -85,6 +85,9 @@ BOOL MouseIoOpenDriver() {
   AcquireSRWLockExclusive(&g_handleLock);
   g_pZWMain->hDriver = h;
   ReleaseSRWLockExclusive(&g_handleLock);
+  // The driver's removal closes the handle (the window's removal branch),
+  // so that the driver is opened again when it comes back.
+  g_pZWMain->hDriverNotify = WndRegisterHandleChangeNotifications(g_pZWMain->hMainWindow, h);
 
   BOOL bResult = TRUE;
   g_pZWMain->hStopMseNotifThreadEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
@@ -141,10 +144,11 @@ void MouseIoCloseDriver() {
   }
   CleanUpHandle(&g_pZWMain->hStopMseNotifThreadEvent);
   CleanUpHandle(&g_pZWMain->hGlidemarkNotificationEvent);
-  if (g_pZWMain->hDeviceChangeNotify != nullptr && (g_pMain == nullptr || !g_pMain->bClosing)) {
-    WndUnregisterDeviceChangeNotifications(g_pZWMain->hDeviceChangeNotify);
-    g_pZWMain->hDeviceChangeNotify = nullptr;
-  }
+  // The class notification stays (MainExit ends it): a driver that comes
+  // back, or a connect, must still bring a rescan.
+  if (g_pZWMain->hDriverNotify != nullptr && (g_pMain == nullptr || !g_pMain->bClosing))
+    WndUnregisterDeviceChangeNotifications(g_pZWMain->hDriverNotify);
+  g_pZWMain->hDriverNotify = nullptr;
   AcquireSRWLockExclusive(&g_handleLock);
   if (Valid(g_pZWMain->hDriver)) CloseHandle(g_pZWMain->hDriver);
   g_pZWMain->hDriver = INVALID_HANDLE_VALUE;
@@ -189,21 +193,22 @@ QD_STATUS GlidemarkStatusCodeToDllApiStatus(LONG lStatus) {
   return status;
 }
 
+QD_STATUS MouseIoCall(ULONG n, void* pRecord, DWORD dwLength) {
+  if (!MouseIoDeviceControl(n, pRecord, dwLength)) return QD_IOCONTROL_ERROR;
+  const LONG lStatus = *static_cast<const LONG*>(pRecord);
+  return lStatus == 0 ? QD_SUCCESS : GlidemarkStatusCodeToDllApiStatus(lStatus);
+}
+
 QD_STATUS MouseIoGetParam(ULONG ulDevice, ULONG ulParam, ULONG* pValue) {
   ParamRecord r = {0, ulDevice, ulParam, 0};
-  if (!MouseIoDeviceControl(584, &r, sizeof r)) return QD_IOCONTROL_ERROR;
-  if (r.lStatus != 0) return GlidemarkStatusCodeToDllApiStatus(r.lStatus);
-  if (pValue != nullptr) *pValue = r.ulValue;
-  return QD_SUCCESS;
+  const QD_STATUS status = MouseIoCall(584, &r, sizeof r);
+  if (status == QD_SUCCESS && pValue != nullptr) *pValue = r.ulValue;
+  return status;
 }
 
 QD_STATUS MouseIoSetParam(ULONG ulDevice, ULONG ulParam, ULONG ulValue) {
   ParamRecord r = {0, ulDevice, ulParam, ulValue};
-  QD_STATUS status = QD_SUCCESS;
-  if (!MouseIoDeviceControl(585, &r, sizeof r))
-    status = QD_IOCONTROL_ERROR;
-  else if (r.lStatus != 0)
-    status = GlidemarkStatusCodeToDllApiStatus(r.lStatus);
+  const QD_STATUS status = MouseIoCall(585, &r, sizeof r);
   QD_TRACE("MouseIoSetParam - Dev:%d Fct:%d Val:%d -> 0x%X.\n", static_cast<int>(ulDevice), static_cast<int>(ulParam),
            static_cast<int>(ulValue), static_cast<unsigned>(status));
   return status;
@@ -211,7 +216,5 @@ QD_STATUS MouseIoSetParam(ULONG ulDevice, ULONG ulParam, ULONG ulValue) {
 
 QD_STATUS MouseIoSetDriverParam(ULONG ulParam, ULONG ulValue) {
   DriverParamRecord r = {0, ulParam, ulValue};
-  if (!MouseIoDeviceControl(271, &r, sizeof r)) return QD_IOCONTROL_ERROR;
-  if (r.lStatus != 0) return GlidemarkStatusCodeToDllApiStatus(r.lStatus);
-  return QD_SUCCESS;
+  return MouseIoCall(271, &r, sizeof r);
 }

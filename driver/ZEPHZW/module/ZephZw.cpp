@@ -103,6 +103,9 @@ extern "C" __declspec(dllexport) BOOL GlidemarkMainExit(ULONG_PTR, ULONG_PTR) {
   g_pDevMgrApi->DeviceParseListRemoveUmd(nullptr, 0, nullptr, UMD_GLIDEMARK, DEVICE_REMOVE_UNREGISTER_EVENTS);
   WndCleanupWorkItemList(&g_pZWMain->WorkItems.List);
   MouseIoCloseDriver();
+  if (g_pZWMain->hDeviceChangeNotify != nullptr && !g_pMain->bClosing)
+    WndUnregisterDeviceChangeNotifications(g_pZWMain->hDeviceChangeNotify);
+  g_pZWMain->hDeviceChangeNotify = nullptr;
   if (g_pZWMain->hMainWindow != nullptr) {
     QD_TRACE("GlidemarkMainExit - Posting WM_CLOSE.\n");
     PostMessageA(g_pZWMain->hMainWindow, WM_CLOSE, 0, 0);
@@ -157,8 +160,9 @@ extern "C" __declspec(dllexport) QD_STATUS GlidemarkUnregisterEvent(tDevice* pDe
   return GlidemarkUnregisterHWEvent(pDevice, pHWEvent);
 }
 
-extern "C" __declspec(dllexport) QD_STATUS GlidemarkDeviceControl(tDevice*, ULONG, void*, ULONG* pReturnedSize, ULONG,
-                                                                 void*) {
-  if (pReturnedSize != nullptr) *pReturnedSize = 0;
-  return QD_NOT_IMPLEMENTED;
+// The phase and the last argument are not looked at: every call acts.
+extern "C" __declspec(dllexport) QD_STATUS GlidemarkDeviceControl(tDevice* pDevice, ULONG function, void* pData,
+                                                                 ULONG* pReturnedSize, ULONG, void*) {
+  ULONG ulIgnored = 0;
+  return GlidemarkDeviceFunction(pDevice, function, pData, pReturnedSize != nullptr ? pReturnedSize : &ulIgnored);
 }

@@ -50,6 +50,7 @@ struct GlidemarkMain {
   ULONGLONG NotifSlots[GLIDEMARK_SLOT_COUNT];  // hardware-event handles, -1 free
   HWND hMainWindow;
   UINT ulBTConnectMsg;  // never given a value: 0 matches no message
+  HDEVNOTIFY hDriverNotify;  // the window's handle notification of hDriver
 };
 
 struct tGlidemarkDeviceInfo {
@@ -90,6 +91,9 @@ constexpr DWORD GlidemarkIoctl(ULONG n) { return 0xF0000 | ((0x800 + n) << 2); }
 BOOL MouseIoOpenDriver();
 void MouseIoCloseDriver();
 BOOL MouseIoDeviceControl(ULONG n, void* pRecord, DWORD dwLength);
+// A request whose record begins with lStatus: QD_IOCONTROL_ERROR when it
+// could not be sent, else the driver's status converted.
+QD_STATUS MouseIoCall(ULONG n, void* pRecord, DWORD dwLength);
 QD_STATUS MouseIoGetParam(ULONG ulDevice, ULONG ulParam, ULONG* pValue);
 QD_STATUS MouseIoSetParam(ULONG ulDevice, ULONG ulParam, ULONG ulValue);
 QD_STATUS MouseIoSetDriverParam(ULONG ulParam, ULONG ulValue);
@@ -130,6 +134,11 @@ DWORD WINAPI GlidemarkNotificationThread(LPVOID);
 void GlidemarkHandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
 QD_STATUS GlidemarkRegisterHWEvent(tDevice* pDevice, tHWEvent* pHWEvent);
 QD_STATUS GlidemarkUnregisterHWEvent(tDevice* pDevice, tHWEvent* pHWEvent);
+// The battery byte the driver gave: bit 7 set changes the low byte only.
+void GlidemarkUpdateBattery(tDevice* pDevice, ULONG ulValue);
+
+// Device functions (MouseFunctions.cpp); the global ones come without a device.
+QD_STATUS GlidemarkDeviceFunction(tDevice* pDevice, ULONG function, void* pData, ULONG* pReturnedSize);
 
 #include "QdDevice.h"
 inline tGlidemarkDeviceInfo* GlidemarkInfo(tDevice* pDevice) {

@@ -1,99 +1,11 @@
-// The legacy mouse module end to end: the real main process loading
-// ZEPHZW.DLL by name over the simulated legacy mouse driver of a ZEPHSIM
-// world, what reaches the driver's control device (byte for byte) and what
-// a client of ZEPHAPI.dll sees. One world and one main process serve the
-// whole program; each test leaves the world as it found it.
-#include "ModuleE2eFixture.h"
-
-#include <cstring>
-
-#include "QdApi.h"
-#include "QdFunctions.h"
-#include "SimProtocol.h"
+// The legacy mouse module end to end (ZwWorld.h): its start, its scan and
+// its events, checked at the driver's control device byte for byte and at
+// a client.
+#include "ZwWorld.h"
 
 namespace {
 
-using namespace zephtest;
-using namespace zephtest::e2e;
-
-constexpr ULONGLONG kReceiver = 0x03000F01, kReceiverTwo = 0x03000F02, kCordless = 0x01000F03, kPs2 = 0x01000F04,
-                    kOdd = 0x01000F05, kOrphan = 0x01000F06;
-constexpr char kDriver[] = "legacydrv";
-constexpr ULONG kDownUp = 0x30000;  // a button registration's states
-constexpr char kWindowClass[] = "ZEPHGlidemark_MainWindow";
-
-constexpr ULONG Code(ULONG n) { return 0xF0000 | ((0x800 + n) << 2); }
-
-// A request record as the log shows it, from its little-endian fields.
-class Record {
- public:
-  Record& U32(ULONG v) { return Put(&v, 4); }
-  Record& U64(ULONGLONG v) { return Put(&v, 8); }
-  std::string Hex() const {
-    std::string h = zephsim::HexOf(bytes_);
-    for (char& c : h) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return h;
-  }
-
- private:
-  Record& Put(const void* p, size_t n) {
-    bytes_.insert(bytes_.end(), static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
-    return *this;
-  }
-  std::vector<uint8_t> bytes_;
-};
-
-ULONGLONG FieldAt(const std::string& hex, size_t offset, size_t width) {
-  ULONGLONG v = 0;
-  for (size_t i = 0; i < width; ++i)
-    v |= static_cast<ULONGLONG>(strtoul(hex.substr(2 * (offset + i), 2).c_str(), nullptr, 16)) << (8 * i);
-  return v;
-}
-
-class ZwWorld : public ModuleE2E {
- public:
-  ZwWorld() : ModuleE2E({"legacydrv.sim"}, {L"ZEPHZW"}, {L"legacysim.ini"}) {}
-  void TestBody() override {}
-  void Up() {
-    SetUp();
-    if (::testing::Test::HasFatalFailure()) return;
-    ASSERT_TRUE(world_.Do("plug legacydrv").ok);
-    StartWithPresentDevices({QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE});
-  }
-  void Down() { TearDown(); }
-
-  HWND Window() const { return FindWindowA(kWindowClass, kWindowClass); }
-  size_t Refreshes() { return install_.TraceCount("GlidemarkEnumeratorThread - Refresh complete."); }
-  // The driver's device-change message, as the driver posts it.
-  void Rescan() {
-    HWND window = Window();
-    ASSERT_NE(window, nullptr);
-    const size_t before = Refreshes();
-    ASSERT_TRUE(PostMessageA(window, WM_USER + 23, 0, 0));
-    EXPECT_TRUE(WaitFor([&] { return Refreshes() > before; })) << install_.Trace();
-  }
-  using ModuleE2E::Params;
-  void Legacy(const std::string& change) { ASSERT_TRUE(world_.Do("legacyset legacydrv " + change).ok) << change; }
-  std::vector<LoggedIoctl> Requests(ULONG n) {
-    std::vector<LoggedIoctl> out;
-    for (const LoggedIoctl& i : Ioctls(kDriver))
-      if (i.code == Code(n)) out.push_back(i);
-    return out;
-  }
-  QD_HANDLE Register(QD_DUID duid, QD_EVENT type, ULONG param, QD_STATUS* status, ULONG flags = 0) {
-    const Fields f = client_->Do("register " + Num(duid) + " " + Num(type) + " " + Num(param) +
-                                 (flags ? " " + Num(flags) : std::string()));
-    *status = static_cast<QD_STATUS>(Value(f, "status"));
-    return Value(f, "handle");
-  }
-
-  using ModuleE2E::client_;
-  using ModuleE2E::install_;
-  using ModuleE2E::main_;
-  using ModuleE2E::world_;
-};
-
-using Zw = SharedWorldSuite<ZwWorld>;
+using namespace zwtest;
 
 // The start opens the control device and hands the driver the window, the
 // two message numbers and the notification event; the window watches the
@@ -127,23 +39,24 @@ TEST_F(Zw, TheStartOpensTheControlDeviceAndEnablesTheDriversMessages) {
 }
 
 // Each driver number becomes what its models say: a receiver and its mouse,
-// a corded mouse, a receiver alone; unknown models are reported or skipped.
+// a corded mouse, a receiver alone, a PS/2 mouse with its display; unknown
+// models are reported or skipped.
 TEST_F(Zw, TheScanMakesTheRecordsTheDriversNumbersDescribe) {
   ZwWorld& w = W();
-  const ZwWorld::Dev receiver = w.WaitForModel(kReceiver);
   struct Case {
-    ULONGLONG model, type;
-    bool behindReceiver;
-    ULONGLONG bus;
+    ULONGLONG model, type, parentModel, bus;
   } cases[] = {
-      {kReceiver, QD_DEVICETYPE_RECEIVER, false, QD_USB},  {kCordless, QD_DEVICETYPE_MOUSE, true, QD_USB},
-      {kPs2, QD_DEVICETYPE_MOUSE, false, QD_PS2},          {kReceiverTwo, QD_DEVICETYPE_RECEIVER, false, QD_USB},
-      {kOdd, QD_DEVICETYPE_MOUSE, false, 0},
+      {kReceiver, QD_DEVICETYPE_RECEIVER, 0, QD_USB},     {kCordless, QD_DEVICETYPE_MOUSE, kReceiver, QD_USB},
+      {kPs2, QD_DEVICETYPE_MOUSE, 0, QD_PS2},             {kReceiverTwo, QD_DEVICETYPE_RECEIVER, 0, QD_USB},
+      {kOdd, QD_DEVICETYPE_MOUSE, 0, 0},                  {kSensor1600, QD_DEVICETYPE_MOUSE, 0, QD_USB},
+      {kSensor1800, QD_DEVICETYPE_MOUSE, 0, QD_USB},      {kSensor800, QD_DEVICETYPE_MOUSE, 0, QD_USB},
+      {kDisplayMouse, QD_DEVICETYPE_MOUSE, 0, QD_PS2},    {kDisplay, QD_DEVICETYPE_DISPLAY, kDisplayMouse, QD_PS2},
   };
   for (const Case& c : cases) {
     const ZwWorld::Dev d = w.WaitForModel(c.model);
     EXPECT_EQ(d.type, c.type) << std::hex << c.model;
-    EXPECT_EQ(d.parent, c.behindReceiver ? receiver.duid : QD_INVALID_DUID_VALUE) << std::hex << c.model;
+    EXPECT_EQ(d.parent, c.parentModel ? w.WaitForModel(c.parentModel).duid : QD_INVALID_DUID_VALUE)
+        << std::hex << c.model;
     EXPECT_EQ(d.bus, c.bus) << std::hex << c.model;
   }
   EXPECT_EQ(w.Present().size(), std::size(cases)) << "the unknown receiver's mouse has no record";
@@ -248,6 +161,231 @@ TEST_F(Zw, DriverReportsBecomeButtonMovementAndStatusEvents) {
   EXPECT_TRUE(WaitFor([&] { return !w.Params(QD_EVENT_MOUSE_STATUS, cordless.duid).empty(); })) << w.install_.Trace();
   EXPECT_EQ(w.Params(QD_EVENT_MOUSE_STATUS, cordless.duid), std::vector<ULONGLONG>{0x00850001});
   for (QD_HANDLE h : handles) w.client_->Do("unregister " + Num(h));
+}
+
+// A battery report with bit 7 set changes the low byte of the status
+// alone; one without it sets both; the battery status shows what the
+// reports left.
+TEST_F(Zw, BatteryReportsLeaveTheStatusTheClientReads) {
+  ZwWorld& w = W();
+  const ZwWorld::Dev cordless = w.WaitForModel(kCordless);
+  QD_STATUS s = 0;
+  const QD_HANDLE h = w.Register(cordless.duid, QD_EVENT_MOUSE_STATUS, 0, &s);
+  ASSERT_EQ(s, QD_SUCCESS) << w.install_.Trace();
+  struct Case {
+    ULONG report;
+    ULONGLONG event;
+    std::vector<ULONG> status;  // the battery status record afterwards
+  } cases[] = {{0x05, 0x00050001, {12, 0x05, 0x05}}, {0x85, 0x00850001, {12, 0x05, 0x85}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    const size_t before = w.Params(QD_EVENT_MOUSE_STATUS, cordless.duid).size();
+    w.Legacy("0 param=6:" + Num(c.report));
+    ASSERT_TRUE(w.world_.Do("legacy legacydrv 0 cordless 0x100").ok);
+    EXPECT_TRUE(WaitFor([&] { return w.Params(QD_EVENT_MOUSE_STATUS, cordless.duid).size() > before; }))
+        << w.install_.Trace();
+    EXPECT_EQ(w.Params(QD_EVENT_MOUSE_STATUS, cordless.duid).back(), c.event);
+    const Fields f = w.client_->Control(cordless.duid, QD_GET_BATTERY_STATUS, Block({12, 0, 0}));
+    EXPECT_EQ(Value(f, "status"), QD_SUCCESS);
+    std::vector<BYTE> want(c.status.size() * 4);
+    memcpy(want.data(), c.status.data(), want.size());
+    EXPECT_EQ(Upper(Text(f, "data")), Upper(Hex(want)));
+  }
+  w.client_->Do("unregister " + Num(h));
+}
+
+// Smart scroll steps aside while a client holds a button that drives it
+// (SMS 0x08: button 4) and comes back when the client lets go; other
+// buttons leave it on.
+TEST_F(Zw, HookingTheSmartScrollButtonTurnsSmartScrollOff) {
+  ZwWorld& w = W();
+  const ZwWorld::Dev mouse = w.WaitForModel(kSensor1600);
+  const std::string on = Record().U32(0).U32(7).U32(24).U32(1).Hex(),
+                    off = Record().U32(0).U32(7).U32(24).U32(0).Hex();
+  auto smartScroll = [&]() {
+    std::vector<std::string> out;
+    for (const LoggedIoctl& i : w.Requests(585))
+      if (FieldAt(i.in, 4, 4) == 7 && FieldAt(i.in, 8, 4) == 24) out.push_back(i.in);
+    return out;
+  };
+  QD_STATUS s = 0;
+  w.Clear(kDriver);
+  const QD_HANDLE h2 = w.Register(mouse.duid, QD_EVENT_MOUSE_BUTTON, kDownUp | 2, &s);
+  ASSERT_EQ(s, QD_SUCCESS) << w.install_.Trace();
+  const std::vector<std::string> first = smartScroll();
+  EXPECT_TRUE(first.empty() || first == std::vector<std::string>{on}) << "on, if it was not yet";
+  w.Clear(kDriver);
+  const QD_HANDLE h4 = w.Register(mouse.duid, QD_EVENT_MOUSE_BUTTON, kDownUp | 4, &s);
+  ASSERT_EQ(s, QD_SUCCESS) << w.install_.Trace();
+  EXPECT_EQ(smartScroll(), std::vector<std::string>{off});
+  w.Clear(kDriver);
+  EXPECT_EQ(Value(w.client_->Do("unregister " + Num(h4)), "status"), QD_SUCCESS);
+  EXPECT_EQ(smartScroll(), std::vector<std::string>{on}) << "button 2 alone is still hooked";
+  w.Clear(kDriver);
+  EXPECT_EQ(Value(w.client_->Do("unregister " + Num(h2)), "status"), QD_SUCCESS);
+  EXPECT_TRUE(smartScroll().empty()) << "already on";
+}
+
+// A cordless mouse's buttons beyond the five of its receiver (BUT) come
+// from another module's extra-buttons event: a client hooking button 12
+// makes the module register it for the mouse, and none here serves it.
+TEST_F(Zw, ButtonsBeyondTheReceiversComeAsExtraButtons) {
+  ZwWorld& w = W();
+  const ZwWorld::Dev mouse = w.WaitForModel(kCordless);
+  const char kNoServer[] = "Could not find UMD for event QD_EVENT_MOUSE_EXTRA_BUTTONS";
+  const size_t before = w.install_.TraceCount(kNoServer);
+  QD_STATUS s = 0;
+  const QD_HANDLE h5 = w.Register(mouse.duid, QD_EVENT_MOUSE_BUTTON, kDownUp | 5, &s);
+  EXPECT_EQ(s, QD_SUCCESS) << w.install_.Trace();
+  EXPECT_EQ(w.install_.TraceCount(kNoServer), before) << "button 5 is the receiver's";
+  const QD_HANDLE h12 = w.Register(mouse.duid, QD_EVENT_MOUSE_BUTTON, kDownUp | 12, &s);
+  EXPECT_EQ(s, QD_INVALID_EVENT);
+  EXPECT_EQ(w.install_.TraceCount(kNoServer), before + 1) << w.install_.Trace();
+  for (QD_HANDLE h : {h5, h12})
+    if (h != QD_INVALID_HANDLE_VALUE && h != 0) w.client_->Do("unregister " + Num(h));
+}
+
+// Pairing as the receiver reports it: wait for lock, lock request, closed
+// for lock, locked; the lock rescans the receiver's number and removes the
+// mouse no longer behind it.
+TEST_F(Zw, APairingReachesTheClientAndTheLockRescansTheReceiver) {
+  ZwWorld& w = W();
+  const ZwWorld::Dev receiver = w.WaitForModel(kReceiver);
+  w.WaitForModel(kCordless);
+  QD_STATUS s = 0;
+  const QD_HANDLE h = w.Register(receiver.duid, QD_EVENT_RECEIVER_STATUS, 0, &s);
+  ASSERT_EQ(s, QD_SUCCESS) << w.install_.Trace();
+  w.Legacy("0 model=33 speed=0");  // what the driver says after the lock: the receiver alone
+  for (const char* bits : {"0x008", "0x080", "0x020", "0x010"})
+    ASSERT_TRUE(w.world_.Do(std::string("legacy legacydrv 0 cordless ") + bits).ok) << bits;
+  EXPECT_TRUE(WaitFor([&] { return w.Params(QD_EVENT_RECEIVER_STATUS, receiver.duid).size() >= 4; }))
+      << w.install_.Trace();
+  EXPECT_EQ(w.Params(QD_EVENT_RECEIVER_STATUS, receiver.duid),
+            (std::vector<ULONGLONG>{0x10301, 0x302, 0x20301, 0x303}));
+  EXPECT_TRUE(WaitFor([&] { return !w.WithModel(kCordless); })) << w.install_.Trace();
+  ASSERT_TRUE(w.WithModel(kReceiver));
+  EXPECT_EQ(w.WithModel(kReceiver)->duid, receiver.duid);
+  w.Legacy("0 model=32 speed=1");
+  w.Rescan();
+  EXPECT_EQ(w.WaitForModel(kCordless).parent, receiver.duid);
+  w.client_->Do("unregister " + Num(h));
+}
+
+// A session away clears the driver's notifications and closes the driver;
+// a rescan then does nothing and signals no refresh; the session back arms
+// the notifications again.
+TEST_F(Zw, ASessionAwayClearsTheNotificationsAndTheReturnArmsThem) {
+  ZwWorld& w = W();
+  const ZwWorld::Dev mouse = w.WaitForModel(kPs2);
+  QD_STATUS s = 0;
+  const QD_HANDLE h = w.Register(mouse.duid, QD_EVENT_MOUSE_BUTTON, kDownUp | 2, &s);
+  ASSERT_EQ(s, QD_SUCCESS) << w.install_.Trace();
+  const char kStopped[] = "GlidemarkNotificationThread - Normal Thread Stop.";
+  const size_t stops = w.install_.TraceCount(kStopped);
+  w.Clear(kDriver);
+  w.Session(WTS_CONSOLE_DISCONNECT, "MainOnConsoleDisconnectThread - Exit");
+  EXPECT_FALSE(w.Requests(280).empty()) << w.install_.Trace();
+  EXPECT_GT(w.install_.TraceCount(kStopped), stops) << "the driver was closed";
+
+  const char kAway[] = "GlidemarkEnumeratorThread - Session is not connected";
+  const size_t away = w.install_.TraceCount(kAway), refreshes = w.Refreshes();
+  ASSERT_TRUE(PostMessageA(w.Window(), WM_USER + 23, 0, 0));
+  EXPECT_TRUE(WaitFor([&] { return w.install_.TraceCount(kAway) > away; })) << w.install_.Trace();
+  EXPECT_EQ(w.Refreshes(), refreshes);
+
+  w.Clear(kDriver);
+  w.Session(WTS_CONSOLE_CONNECT, "MainOnConsoleConnectThread - Exit");
+  EXPECT_TRUE(WaitFor([&] {
+    for (const LoggedIoctl& i : w.Requests(558))
+      if (FieldAt(i.in, 4, 4) == 1 && FieldAt(i.in, 24, 4) == 0xC002) return true;
+    return false;
+  })) << w.install_.Trace();
+  w.client_->Do("unregister " + Num(h));
+}
+
+// The control device's removal ends its devices and its handle; when the
+// driver is back, the module opens it again and finds its devices.
+TEST_F(Zw, TheDriverRemovedAndBackIsOpenedAgain) {
+  ZwWorld& w = W();
+  const ZwWorld::Dev before = w.WaitForModel(kPs2);
+  const char kRemoved[] = "GlidemarkWindowProc - Glidemark Controlling DO is being removed.";
+  const size_t removed = w.install_.TraceCount(kRemoved);
+  ASSERT_TRUE(w.world_.Do("unplug legacydrv").ok);
+  EXPECT_TRUE(WaitFor([&] { return w.install_.TraceCount(kRemoved) > removed; })) << w.install_.Trace();
+  EXPECT_TRUE(WaitFor([&] { return w.Present().empty(); })) << w.install_.Trace();
+  w.Clear(kDriver);
+  ASSERT_TRUE(w.world_.Do("plug legacydrv").ok);
+  const ZwWorld::Dev after = w.WaitForModel(kPs2);
+  EXPECT_NE(after.duid, QD_INVALID_DUID_VALUE);
+  const std::vector<LoggedIoctl> sent = w.Ioctls(kDriver);
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent[0].code, Code(279)) << "opened again";
+  for (ULONGLONG model : {kReceiver, kCordless, kSensor1600, kDisplay}) w.WaitForModel(model);
+  (void)before;
+}
+
+// Reports the driver posts to the window are handled as the queued ones;
+// a report for a slot no event holds any longer gives nothing; the posted
+// device-change message rescans.
+TEST_F(Zw, PostedReportsAreHandledAsQueuedOnes) {
+  ZwWorld& w = W();
+  const ZwWorld::Dev ps2 = w.WaitForModel(kPs2);
+  QD_STATUS s = 0;
+  w.Clear(kDriver);
+  const QD_HANDLE h = w.Register(ps2.duid, QD_EVENT_MOUSE_BUTTON, kDownUp | 1, &s);
+  ASSERT_EQ(s, QD_SUCCESS) << w.install_.Trace();
+  const std::vector<LoggedIoctl> sets = w.Requests(558);
+  ASSERT_FALSE(sets.empty());
+  const UINT message = static_cast<UINT>(FieldAt(sets.back().in, 16, 4));
+  const size_t before = w.Params(QD_EVENT_MOUSE_BUTTON, ps2.duid).size();
+  ASSERT_TRUE(w.world_.Do("legacy legacydrv 1 buttons 0x1 post").ok);
+  ASSERT_TRUE(w.world_.Do("legacy legacydrv 1 buttons 0x0 post").ok);
+  EXPECT_TRUE(WaitFor([&] { return w.Params(QD_EVENT_MOUSE_BUTTON, ps2.duid).size() >= before + 2; }))
+      << w.install_.Trace();
+  std::vector<ULONGLONG> got = w.Params(QD_EVENT_MOUSE_BUTTON, ps2.duid);
+  EXPECT_EQ(std::vector<ULONGLONG>(got.begin() + before, got.end()), (std::vector<ULONGLONG>{0x10001, 0x20001}));
+  EXPECT_EQ(Value(w.client_->Do("unregister " + Num(h)), "status"), QD_SUCCESS);
+
+  const char kFreed[] = "GlidemarkHandleMessage - no event in slot";
+  const size_t freed = w.install_.TraceCount(kFreed);
+  ASSERT_TRUE(PostMessageA(w.Window(), message, 0, 0x1));
+  EXPECT_TRUE(WaitFor([&] { return w.install_.TraceCount(kFreed) > freed; })) << w.install_.Trace();
+  EXPECT_EQ(w.Params(QD_EVENT_MOUSE_BUTTON, ps2.duid).size(), got.size());
+
+  const size_t refreshes = w.Refreshes();
+  ASSERT_TRUE(w.world_.Do("legacychange legacydrv post").ok);
+  EXPECT_TRUE(WaitFor([&] { return w.Refreshes() > refreshes; })) << w.install_.Trace();
+}
+
+// Without the driver the module starts all the same; the driver that
+// comes later is opened once, while requests from several client threads
+// reach the module, and its devices are found. (Ends with a main process
+// of its own: the last test of the program.)
+TEST_F(Zw, WithoutTheDriverTheModuleStartsAndOpensItOnceWhenItComes) {
+  ZwWorld& w = W();
+  w.Stop();
+  ASSERT_TRUE(w.world_.Do("unplug legacydrv").ok);
+  w.Start();
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  EXPECT_NE(w.Window(), nullptr) << "the module started";
+  EXPECT_TRUE(w.Present().empty());
+  w.Clear(kDriver);
+  ASSERT_TRUE(w.world_.Do("plug legacydrv").ok);
+  const std::string type = Upper(Hex(Block({12, 2, 0})));
+  const Fields hammered =
+      w.client_->Do("hammer " + Num(QD_GLOBAL_DUID) + " " + Num(QD_SET_MOUSE_DRIVER_TYPE) + " " + type + " 8 4 " + type);
+  // Answered, or refused while every request slot of the client was taken.
+  EXPECT_EQ(Value(hammered, "wrong"), 0u) << ::testing::PrintToString(hammered);
+  EXPECT_GT(Value(hammered, "answered"), 0u) << ::testing::PrintToString(hammered);
+  for (ULONGLONG model : {kReceiver, kCordless, kPs2, kDisplay}) w.WaitForModel(model);
+  size_t enables = 0;
+  for (const LoggedIoctl& i : w.Ioctls(kDriver)) enables += i.code == Code(279);
+  EXPECT_EQ(enables, 1u) << w.install_.Trace();
+  size_t opens = 0;
+  for (const std::string& line : w.world_.Do("list").lines)
+    opens += line.rfind("open ", 0) == 0 && line.find(" device=legacydrv ") != std::string::npos &&
+             Value(Parse(line), "pid") == w.main_.Pid();
+  EXPECT_EQ(opens, 1u);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ constexpr ULONG QD_CAP_BUT   = 25;  // button count
 constexpr ULONG QD_CAP_MROL  = 26;  // wheel and horizontal scroll
 constexpr ULONG QD_CAP_SMS   = 27;  // buttons that drive smart scroll
 constexpr ULONG QD_CAP_RES   = 28;  // bit set of supported resolutions
+constexpr ULONG QD_CAP_ACE   = 29;  // resolution above which the report-rate compensation is scaled down
 constexpr ULONG QD_CAP_RATE  = 30;  // report rate: low bits 0-3, default bits 8-11
 constexpr ULONG QD_CAP_SLP   = 31;
 constexpr ULONG QD_CAP_RCB   = 32;  // resolution-change button

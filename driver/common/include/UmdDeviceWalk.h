@@ -2,6 +2,7 @@
 // their own frame (not the filter-module manager).
 #pragma once
 
+#include "QdApi.h"
 #include "QdTypes.h"
 
 struct tDevice;
@@ -23,3 +24,17 @@ struct tHWEvent;
 QD_STATUS UmdWalkModuleEvents(const DevMgrApi* pApi, ULONG umd, ULONG lockId,
                               QD_STATUS (*pVisit)(tDevice* pDevice, tHWEvent* pHWEvent, void* pContext),
                               void* pContext);
+
+// A module's own registration of an event on one of its devices (served by
+// another module, or by itself), delivered to callback with the hardware
+// event's handle as its caller value: enabled, non-maskable, by callback.
+// On success *pHandle is the registration's handle.
+QD_STATUS UmdRegisterOwnEvent(const DevMgrApi* pApi, tDevice* pDevice, tHWEvent* pHWEvent, ULONG eventType,
+                              ULONG param, QD_EVENT_CALLBACK callback, QD_HANDLE* pHandle);
+// Withdraws it; *pHandle becomes QD_INVALID_HANDLE_VALUE either way.
+QD_STATUS UmdUnregisterOwnEvent(const DevMgrApi* pApi, tDevice* pDevice, QD_HANDLE* pHandle);
+// What such a registration delivers, dispatched again on the hardware event
+// of the caller value, with the module's remove lock (owner lockId) on the
+// event's device; answers 1 (the callback's answer).
+ULONG UmdRedispatchOwnEvent(const DevMgrApi* pApi, ULONG umd, ULONG lockId, ULONGLONG ullHWEvent,
+                            QD_EVENT_DATA* pEventData);

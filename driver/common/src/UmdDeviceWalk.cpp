@@ -57,3 +57,39 @@ QD_STATUS UmdWalkModuleEvents(const DevMgrApi* pApi, ULONG umd, ULONG lockId,
   CriticalRegionLeave(pMain->hHWListMutex);
   return result;
 }
+
+QD_STATUS UmdRegisterOwnEvent(const DevMgrApi* pApi, tDevice* pDevice, tHWEvent* pHWEvent, ULONG eventType,
+                              ULONG param, QD_EVENT_CALLBACK callback, QD_HANDLE* pHandle) {
+  constexpr ULONG kOwnRegistrationFlags = 0x20005;  // enabled, non-maskable, by callback
+  QD_EVENT_REGISTRATION reg = {};
+  reg.DUID = pDevice->DUID;
+  reg.EventType = eventType;
+  reg.Param = param;
+  reg.UserData = pHWEvent->hHWEvent;
+  reg.Flags = kOwnRegistrationFlags;
+  reg.Callback = callback;
+  ULONG ulSize = 0;
+  const QD_STATUS status = pApi->DeviceRegisterEvent(pDevice, &reg, &ulSize, nullptr);
+  if (status == QD_SUCCESS) *pHandle = reg.hEventHandle;
+  return status;
+}
+
+QD_STATUS UmdUnregisterOwnEvent(const DevMgrApi* pApi, tDevice* pDevice, QD_HANDLE* pHandle) {
+  ULONG ulSize = 0;
+  const QD_STATUS status = pApi->DeviceUnregisterEvent(pDevice, pHandle, &ulSize, nullptr);
+  *pHandle = QD_INVALID_HANDLE_VALUE;
+  return status;
+}
+
+ULONG UmdRedispatchOwnEvent(const DevMgrApi* pApi, ULONG umd, ULONG lockId, ULONGLONG ullHWEvent,
+                            QD_EVENT_DATA* pEventData) {
+  if (pEventData == nullptr) return 1;
+  tDevice* pDevice = pApi->DeviceGetAndLock(umd, lockId, pEventData->DUID);
+  if (pDevice == nullptr) return 1;
+  if (tHWEvent* pHWEvent = pApi->GetAndLockHardwareEventFromHandle(ullHWEvent)) {
+    pApi->DeviceDispatchEvent(pDevice, pHWEvent, static_cast<ULONG>(pEventData->Param), nullptr, 0);
+    ReleaseLock(&pHWEvent->RemoveLock);
+  }
+  ReleaseRemoveLock(umd, lockId, pDevice);
+  return 1;
+}

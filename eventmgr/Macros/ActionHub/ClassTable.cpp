@@ -8,7 +8,11 @@
 #include "AutoScroll.h"
 #include "BrowserCommands.h"
 #include "ButtonLauncher.h"
+#include "ContextMenu.h"
+#include "Eject.h"
 #include "CruiseControl.h"
+#include "DPISwitcher.h"
+#include "DragLock.h"
 #include "FileLauncher.h"
 #include "Flip3D.h"
 #include "HScrollTrigger.h"
@@ -34,6 +38,8 @@
 #include "TriggerButtonPress.h"
 #include "UniversalScroll.h"
 #include "VerticalScroll.h"
+#include "VolumeMonitor.h"
+#include "WheelModes.h"
 
 namespace orn {
 
@@ -49,7 +55,7 @@ const MacroClassRow kRows[] = {
     {L"KeyStroke", &CHandlerKeyStrokeSimulator::Create},
     {L"FileLauncher", &CHandlerFileLauncher::Create},
     {L"OnScreenDisplay", &CHandlerOnScreenDisplay::Create},
-    {L"ContextMenu", nullptr},
+    {L"ContextMenu", &CHandlerContextMenu::Create},
     {L"PersonalFolders", &CHandlerPersonalFolders::Create},
     {L"HandlerBlank", &CHandlerBlank::Create},
     {L"OfficeAutomation", &CHandlerOfficeAutomation::Create},
@@ -60,10 +66,10 @@ const MacroClassRow kRows[] = {
     {L"AppOverrides", nullptr},
     {L"ButtonUsage", &CHandlerButtonUsageInfo::Create},
     {L"QuickSwitch", &CHandler3DFlip::Create},
-    {L"DragLock", nullptr},
+    {L"DragLock", &CHandlerDragLock::Create},
     {L"UniversalScroll", &CHandlerUniversalScroll::Create},
     {L"AutoScroll", &CHandlerAutoScroll::Create},
-    {L"VolumeMonitor", nullptr},
+    {L"VolumeMonitor", &CHandlerVolumeMonitor::Create},
     {L"FLockChange", &CHandlerFLockChangeNotification::Create},
     {L"LockNotif", &CHandlerLockNotification::Create},
     {L"LockBeep", &CHandlerLockBeep::Create},
@@ -74,7 +80,7 @@ const MacroClassRow kRows[] = {
     {L"OpenFileAction", nullptr},
     {L"Calendar", nullptr},
     {L"SimpleSync", &HandlerSimpleSync::Create},
-    {L"Eject", nullptr},
+    {L"Eject", &CHandlerEject::Create},
     {L"HorizontalScroll", &CHandlerHorizontalScroll::Create},
     {L"zoom", nullptr},
     {L"MessengerStatus", nullptr},
@@ -88,13 +94,13 @@ const MacroClassRow kRows[] = {
     {L"CalcResultOption", nullptr},
     {L"HandlerMacroLauncher", nullptr},
     {L"CalculatorResult", nullptr},
-    {L"HandlerSensitivity", nullptr},
+    {L"HandlerSensitivity", &CHandlerSensitivity::Create},
     {L"HandlerRecordGame", &CHandlerRecordGame::Create},
     {L"NavigationWheel", nullptr},
     {L"Keenkey", nullptr},
     {L"VolumeMonitor", nullptr},  // never reached: the earlier row matches first
     {L"KeenSearch", &CHandlerSearch::Create},
-    {L"Shiftwell", nullptr},
+    {L"Shiftwell", &CHandlerShiftwell::Create},
     {L"VerticalScroll", &CHandlerVerticalScroll::Create},
     {L"PowerManagement", &CHandlerPowerManagement::Create},
     {L"VoIP", nullptr},
@@ -108,7 +114,7 @@ const MacroClassRow kRows[] = {
     {L"FiveSwitchSearch", nullptr},
     {L"FiveSwitchKeystroke", nullptr},
     {L"QuickSwitchClassic", &CHandlerQuickSwitch::Create},
-    {L"HandlerManualShift", nullptr},
+    {L"HandlerManualShift", &cHandlerManualShift::Create},
     {L"Gadgets", nullptr},
     {L"HandlerSearchPicture", &cHandlerSearchPicture::Create},
     {L"HandlerBatteryStatus", &CHandlerBatteryStatus::Create},
@@ -122,7 +128,7 @@ const MacroClassRow kRows[] = {
     {L"TwoSwitchCopyPaste", nullptr},
     {L"TwoSwitchKeystroke", nullptr},
     {L"HandlerAppLauncher", nullptr},
-    {L"DPISwitcher", nullptr},
+    {L"DPISwitcher", &CHandlerDPISwitcher::Create},
     {L"IlluminationMonitor", &CHandlerIlluminationMonitor::Create},
     {L"LockPc", &CHandlerLockPc::Create},
     {L"BackForward", nullptr},

@@ -26,4 +26,14 @@ CStdStr<wchar_t> CollapseDoubleBackslashes(const CStdStr<wchar_t>& text) {
   return CStdStr<wchar_t>(buffer.data());
 }
 
+CStdStr<wchar_t> DoubleBackslashes(const CStdStr<wchar_t>& text) {
+  CStdStr<wchar_t> doubled;
+  doubled.reserve(text.size() * 2);
+  for (wchar_t c : text) {
+    doubled += c;
+    if (c == L'\\') doubled += c;
+  }
+  return doubled;
+}
+
 }  // namespace orn

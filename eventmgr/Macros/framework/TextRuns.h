@@ -10,5 +10,7 @@ namespace orn {
 // one. out needs room for (last - first) + 1 characters.
 void CollapseDoubleBackslashes(const wchar_t* first, const wchar_t* last, wchar_t* out);
 CStdStr<wchar_t> CollapseDoubleBackslashes(const CStdStr<wchar_t>& text);
+// Its counterpart for writing: every backslash twice.
+CStdStr<wchar_t> DoubleBackslashes(const CStdStr<wchar_t>& text);
 
 }  // namespace orn

@@ -105,9 +105,15 @@ CDevice::~CDevice() {
 }
 
 int CDevice::GetClassString(Text& out) {
-  wchar_t text[64];
-  swprintf(text, 64, L"Model=\"%ld\" Class=\"%ld\"", m_model, m_class);
-  out = text;
+  // The attribute text of the device's element in the user settings file;
+  // the audio device and the receiver give their own.
+  const wchar_t* className = m_class == kKeyboardDevice ? L"KeyboardDevice"
+                             : m_class == kDisplayDevice ? L"DisplayDevice"
+                                                         : L"PointingDevice";
+  wchar_t buttons[16];
+  swprintf(buttons, 16, L"%d", GetNumberOfButtons());
+  out = L"DisplayName=\"" + GetDisplayName() + L"\" Class=\"" + className + L"\" Model=\"" + GetModelIdText() +
+        L"\" NumberOfButtons=\"" + buttons + L"\" ConnectionID=\"\" ";
   return 1;
 }
 

@@ -55,15 +55,64 @@ class CDisplayDevice : public NeutralDisplayDevice<CDevice> {
   ULONG UnregisterButtonEvent(RegistrationHandle handle) override { return UnregisterEvent(handle); }
 };
 
-class CAudioDevice : public NeutralAudioDevice<CDevice> {
+// The audio device and the receiver take no button or wheel events and keep
+// no on-screen-message switch.
+template <class Base>
+class WithoutEvents : public Base {
  public:
-  explicit CAudioDevice(IEventMgr* owner) : NeutralAudioDevice(owner) {}
+  using Base::Base;
+  RegistrationHandle RegisterButtonMessage(int, int, HWND, UINT, ULONG, bool) override { return 0; }
+  RegistrationHandle RegisterButtonCallback(int, int, DeviceEventCallback, ULONGLONG, ULONG) override { return 0; }
+  RegistrationHandle RegisterWheelMessage(int, HWND, UINT, ULONG, bool) override { return 0; }
+  RegistrationHandle RegisterWheelCallback(int, DeviceEventCallback, ULONGLONG, ULONG) override { return 0; }
+  int AddWheelListener(DeviceEventCallback, ULONGLONG) override { return 0; }
+  BOOL RemoveWheelListener(int) override { return FALSE; }
+  BOOL HasNoOSD() override { return FALSE; }
+  void SetNoOSD(bool) override {}
 };
 
-class CReceiver : public NeutralReceiver<CDevice> {
+// The user's microphone and speaker, their volume positions, the switch
+// that silences music and the communication manager's switch.
+class CAudioDevice : public NeutralAudioDevice<WithoutEvents<CDevice>> {
+ public:
+  explicit CAudioDevice(IEventMgr* owner);
+  int GetClassString(Text& out) override;
+  BOOL ActivateDevice() override;
+  BOOL InitializeDevice() override { return TRUE; }
+  void SaveSettings() override;
+  void RestoreSettings() override;
+
+  CStdStr<wchar_t> GetMicrophoneId() override;
+  int SetMicrophoneId(const CStdStr<wchar_t>& id) override;
+  CStdStr<wchar_t> GetSpeakerId() override;
+  int SetSpeakerId(const CStdStr<wchar_t>& id) override;
+  LONG GetSpeakerVolumePosition() override;
+  // Positions above 0xFFFF are refused (0, nothing written).
+  bool SetSpeakerVolumePosition(ULONG position) override;
+  LONG GetMicrophoneVolumePosition() override;
+  bool SetMicrophoneVolumePosition(ULONG position) override;
+  // With askDefault: true. Without: the stored switch, which becomes the
+  // current value (false while never written).
+  bool GetSilenceMusic(bool askDefault) override;
+  int SetSilenceMusic(int on) override;
+  LONG GetEnableQCM(bool askDefault) override;
+  int SetEnableQCM(LONG value) override;
+
+ private:
+  LONG IntParam(const wchar_t* name);
+  CStdStr<wchar_t> TextParam(const wchar_t* name);
+  // Volume positions above 0xFFFF are refused.
+  bool SetPosition(const wchar_t* name, ULONG position);
+  bool m_silenceMusic = true;
+  bool m_savedSilenceMusic = true;
+};
+
+class CReceiver : public NeutralReceiver<WithoutEvents<CDevice>> {
  public:
   explicit CReceiver(IEventMgr* owner) : NeutralReceiver(owner) {}
+  int GetClassString(Text& out) override;
   BOOL ActivateDevice() override { return TRUE; }
+  BOOL InitializeDevice() override { return TRUE; }
 };
 
 

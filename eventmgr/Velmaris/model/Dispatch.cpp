@@ -7,6 +7,7 @@
 
 #include "Device.h"
 #include "EventMgr.h"
+#include "UserXmlWriter.h"
 #include "TarvLog.h"
 
 namespace velmaris {
@@ -255,7 +256,8 @@ void CEventMgr::EndSettingsEdit(bool commit, bool closing) {
 
 void CEventMgr::SaveUserSettings() {
   for (CTriggerState* state : m_states) state->PrepareForSaving();
-  // Writing the user settings file comes with its own part.
+  CUserXMLWriter writer(this);
+  writer.Write();
 }
 
 // ---------------------------------------------------------------------------

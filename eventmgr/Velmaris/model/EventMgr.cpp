@@ -49,6 +49,17 @@ CMacroDLL::~CMacroDLL() {
   if (module_) FreeLibrary(module_);
 }
 
+CUIDLL::CUIDLL(const Text& path) : m_path(path) {
+  m_module = LoadLibraryW(path.c_str());
+  if (m_module) m_create = BindExport<CreateUIFunction>(m_module, "CreateUI");
+}
+
+CUIDLL::~CUIDLL() {
+  if (m_module) FreeLibrary(m_module);
+}
+
+IORNUI* CUIDLL::CreateUI() { return m_create ? static_cast<IORNUI*>(m_create()) : nullptr; }
+
 void CNotificationManager::Notify(cEventNotificationHolder** holder) {
   if (!holder || !*holder || !(*holder)->notification) return;
   const LONG kind = (*holder)->notification->m_kind;

@@ -16,6 +16,7 @@
 #include "HandlerSet.h"
 #include "HostInterfaces.h"
 #include "OrnXML.h"
+#include "SettingsInterface.h"
 #include "TriggerState.h"
 
 namespace velmaris {
@@ -42,6 +43,35 @@ class CMacroDLL {
   bool (*shutdown_)() = nullptr;
 };
 
+// The loaded settings library and its export CreateUI.
+class CUIDLL {
+ public:
+  explicit CUIDLL(const Text& path);
+  virtual ~CUIDLL();
+  CUIDLL(const CUIDLL&) = delete;
+  CUIDLL& operator=(const CUIDLL&) = delete;
+
+  // A new host object of the library; null without the export.
+  IORNUI* CreateUI();
+
+ private:
+  Text m_path;
+  HMODULE m_module = nullptr;
+  CreateUIFunction m_create = nullptr;
+};
+
+// The main window's settings requests, as the event manager passes them on.
+class ISettingsRequests {
+ public:
+  // The settings library's text document (the library loaded on demand).
+  virtual bool GetSettingsObject(ornxml::CXMLParser** parser) = 0;
+  virtual bool ShowButtonSettings(int button, IDevice* device) = 0;
+  virtual bool ShowDeviceTopic(int topic, IDevice* device) = 0;
+
+ protected:
+  ~ISettingsRequests() = default;
+};
+
 // The notification manager: one subscriber list per number 0 to 19.
 class CNotificationManager : public cNotificationManager {
  public:
@@ -51,6 +81,21 @@ class CNotificationManager : public cNotificationManager {
 
  private:
   std::vector<cEventStubBase*> lists_[20];
+};
+
+// One help link of "HelpLinks.xml".
+class CHelpLink : public IHelpLink {
+ public:
+  CHelpLink(const Text& name, const Text& chm, const Text& link) : m_name(name), m_chm(chm), m_link(link) {}
+  Text GetName() override { return m_name; }
+  Text GetCHMFile() override { return m_chm; }
+  void SetHTMLLink(const Text& link) override { m_link = link; }
+  Text GetHTMLLink() override { return m_link; }
+  void SetName(const Text& name) override { m_name = name; }
+  void SetCHMFile(const Text& file) override { m_chm = file; }
+
+ private:
+  Text m_name, m_chm, m_link;
 };
 
 class CEventMgr : public IEventMgr {
@@ -172,7 +217,10 @@ class CEventMgr : public IEventMgr {
   // What the main window gives the event manager before Initialize: its
   // window (posts), its customisation document (texts) and what to do when
   // the driver layer cannot be bound.
-  void SetMainWindow(HWND window) { m_mainWindow = window; }
+  void SetMainWindow(HWND window, ISettingsRequests* requests = nullptr) {
+    m_mainWindow = window;
+    m_settingsRequests = requests;
+  }
   void SetCustomization(ornxml::CXMLParser* customization) { m_customization = customization; }
   void SetDriverMissingHandler(std::function<void()> handler) { m_onDriverMissing = std::move(handler); }
   void SetNotificationSuspended(bool suspended) { m_suspended = suspended; }
@@ -223,8 +271,14 @@ class CEventMgr : public IEventMgr {
   bool ReadDescriptionDeviceElement(const Text& modelText, IDevice* device);
   bool ReadDeviceExtras(const Text& modelText, IDevice* device);
   bool HasFeatureFile(IDevice* device, ULONG feature);
+  // The links of "HelpLinks.xml" up to the first incomplete one.
+  bool LoadHelpLinks();
+  ornxml::CXMLParser& HelpDocument() { return m_helpDocument; }
   ornxml::CXMLParser& UserDocument() { return m_user; }
   const Text& UserFilePath();
+  // What the user settings file is written from.
+  const std::map<Text, Text>& Options() const { return m_options; }
+  const std::vector<IDevice*>& Devices() const { return m_devices; }
 
   // --- trigger states (Dispatch.cpp)
   // The key "%d:%s" of a trigger's identity number and an event name; the
@@ -249,6 +303,7 @@ class CEventMgr : public IEventMgr {
   std::vector<Text> m_groupNames;
   std::vector<Text> m_programs, m_programsCopy;
   bool m_editOpen = false;
+  std::vector<std::unique_ptr<IHelpLink>> m_helpLinks;
   std::vector<IDevice*> m_newFeatureDevices, m_secondList;
   std::map<Text, CTriggerState*> m_stateMap;
   std::vector<CTriggerState*> m_states;
@@ -285,6 +340,7 @@ class CEventMgr : public IEventMgr {
   bool m_scrollingController = true;
   bool m_driverBound = false;
   HWND m_mainWindow = nullptr;
+  ISettingsRequests* m_settingsRequests = nullptr;
   ornxml::CXMLParser* m_customization = nullptr;
   std::function<void()> m_onDriverMissing;
 };

@@ -328,6 +328,23 @@ bool CEventMgr::ReadDeviceImages(COXParserElement* device, IDevice* object) {
   return true;
 }
 
+bool CEventMgr::LoadHelpLinks() {
+  if (!*m_helpDocument.GetCustomizationFile())
+    m_helpDocument.SetCustomizationFile((ProgramFolder() + L"HelpLinks.xml").c_str(), nullptr);
+  COXParserElement* links = m_helpDocument.FindElement(L"HelpLinks", nullptr, nullptr, nullptr);
+  for (int i = 0; COXParserElement* link = ChildElementNoCase(links, L"HelpLink", i); ++i) {
+    const wchar_t* name = Attribute(link, L"Name");
+    const wchar_t* chm = Attribute(link, L"CHMFile");
+    const wchar_t* html = Attribute(link, L"HTMLLink");
+    if (!name || !chm || !html) {
+      if (!chm || !html) Reject(L"<HELPLINK> has no CHMFile or HTMLLink");
+      return false;
+    }
+    m_helpLinks.push_back(std::make_unique<CHelpLink>(name, chm, html));
+  }
+  return true;
+}
+
 bool CEventMgr::ResolveProgramPath(const Text& program, Text& key) {
   key = program;
   const Text title = ProgramKey(program);

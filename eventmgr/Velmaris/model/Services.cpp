@@ -348,7 +348,10 @@ void CEventMgr::RollbackOptions() {
 
 // --- documents, versions, language, customised values
 ornxml::CXMLParser* CEventMgr::GetXMLParser() { return &m_config; }
-ornxml::CXMLParser* CEventMgr::GetSettingsXMLParser() { return nullptr; }
+ornxml::CXMLParser* CEventMgr::GetSettingsXMLParser() {
+  ornxml::CXMLParser* parser = nullptr;
+  return m_settingsRequests && m_settingsRequests->GetSettingsObject(&parser) ? parser : nullptr;
+}
 
 int CEventMgr::GetProgramVersion(Text& out) {
   wchar_t path[MAX_PATH] = {};
@@ -505,15 +508,32 @@ int CEventMgr::SetGameModeEnabled(bool enabled) {
 }
 bool CEventMgr::LaunchUpdater(const Text&, bool) { return false; }
 CMediaManager* CEventMgr::GetMediaManager() { return nullptr; }
-bool CEventMgr::ShowButtonSettings(int, IDevice*) { return m_mainWindow != nullptr; }
-bool CEventMgr::ShowDeviceTopic(int, IDevice*) { return m_mainWindow != nullptr; }
-int CEventMgr::GetHelpLinkTargets(const Text&, Text&, Text&) { return 1; }
+bool CEventMgr::ShowButtonSettings(int button, IDevice* device) {
+  if (!m_settingsRequests) return false;
+  m_settingsRequests->ShowButtonSettings(button, device);
+  return true;
+}
+bool CEventMgr::ShowDeviceTopic(int topic, IDevice* device) {
+  return m_settingsRequests && m_settingsRequests->ShowDeviceTopic(topic, device);
+}
+int CEventMgr::GetHelpLinkTargets(const Text& name, Text& chm, Text& link) {
+  if (IHelpLink* found = FindHelpLink(name)) {
+    chm = found->GetCHMFile();
+    link = found->GetHTMLLink();
+  }
+  return 1;
+}
 void CEventMgr::ShowHelpTopic(const Text&, const Text&) {}
 IVelmarisQCMWrapper* CEventMgr::GetQCMWrapper() { return nullptr; }
 bool CEventMgr::LaunchDeviceCheck() { return false; }
 bool CEventMgr::LaunchUpdaterForDevice(IDevice*, bool) { return false; }
 bool CEventMgr::LaunchReceiverUpdate(IDevice*) { return false; }
-IHelpLink* CEventMgr::FindHelpLink(const Text&) { return nullptr; }
+IHelpLink* CEventMgr::FindHelpLink(const Text& name) {
+  if (m_helpLinks.empty()) LoadHelpLinks();
+  for (auto& link : m_helpLinks)
+    if (_wcsicmp(link->GetName().c_str(), name.c_str()) == 0) return link.get();
+  return nullptr;
+}
 bool CEventMgr::ShowNewFeatureNotice() { return false; }
 bool CEventMgr::ShowUnsupportedDeviceNotice() { return false; }
 void CEventMgr::WriteDefaultLinesPerScroll() {}

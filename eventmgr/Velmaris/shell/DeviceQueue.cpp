@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "DeviceClasses.h"
+#include "Dialogs.h"
 #include "EventMgr.h"
 #include "MainWnd.h"
 #include "TarvLog.h"
@@ -152,6 +153,7 @@ ULONG OnDriverRefreshComplete(ULONGLONG mainWindow, QD_EVENT_DATA* event) {
   if (!event || event->EventType != 6) return 1;
   if (HWND monitor = FindWindowW(L"VelmarisMonitor", nullptr)) PostMessageW(monitor, WM_APP + 11, event->Param, 0);
   if (auto* window = reinterpret_cast<CMainWnd*>(mainWindow)) window->SetDevicesInitialised();
+  if (HWND dialog = DeviceInitializingWindow()) PostMessageW(dialog, WM_CLOSE, 0, 0);
   return 1;
 }
 

@@ -8,6 +8,7 @@
 #include "Dib.h"
 #include "DeviceQueue.h"
 #include "DeviceInterfaces.h"
+#include "Dialogs.h"
 #include "FileName.h"
 #include "Registry.h"
 #include "Wait.h"
@@ -94,7 +95,7 @@ int CMainWnd::OnCreate() {
   StartDeviceNotificationThread(&m_eventMgr, m_hWnd);
   m_eventMgr.SetKeyboardNoticeTarget(m_hWnd, WM_APP + 6);
   m_eventMgr.SetGameWindow(m_hWnd);
-  m_eventMgr.SetMainWindow(m_hWnd);
+  m_eventMgr.SetMainWindow(m_hWnd, this);
   m_customization.SetCustomizationFile(CFileName(static_cast<HMODULE>(nullptr), L"orn", L".xml").c_str(), nullptr);
   m_eventMgr.SetCustomization(&m_customization);
   m_eventMgr.SetDriverMissingHandler([this] { m_devicesInitialised = 1; });
@@ -186,6 +187,17 @@ bool CMainWnd::CloseOpenDialogs() {
 
 void CMainWnd::CloseSatellites() {
   CloseOpenDialogs();
+  m_settings = nullptr;
+  // The libraries stay loaded until the process ends: their windows may
+  // still get messages while the program closes.
+  for (auto& [object, library] : m_uiLibraries)
+    Guarded([&] {
+      if (object->IsOpen()) {
+        object->Close();
+        object->Release();
+      }
+    });
+  m_uiLibraries.clear();
   if (HWND setup = ::FindWindowW(L"GearSetupMainWndClass", nullptr)) ::PostMessageW(setup, WM_CLOSE, 0, 0);
 }
 
@@ -203,6 +215,7 @@ void CMainWnd::StopDeviceServices() {
   }
   m_pending.clear();
   m_eventMgr.ReleaseDevices();
+  DeleteDeviceInitializingDlg();
 }
 
 int CMainWnd::AddNotifiedDevice(DeviceHandle handle) {
@@ -231,8 +244,11 @@ int CMainWnd::AddNotifiedDevice(DeviceHandle handle) {
       answer = 0;
       return;
     }
-    // Telling the settings interface, the battery manager and the tray
-    // about the device comes with their parts.
+    const LONG deviceClass = device->GetDeviceClass();
+    if (m_settings) m_settings->OnDeviceArrival(handle, deviceClass);
+    else if (!::FindWindowW(L"GearSetupMainWndClass", nullptr))
+      if (HWND settings = SettingsWindow()) ::PostMessageW(settings, 0x8D1C, handle, deviceClass);
+    // The battery manager and the tray come with their parts.
   });
   return answer;
 }
@@ -240,24 +256,136 @@ int CMainWnd::AddNotifiedDevice(DeviceHandle handle) {
 int CMainWnd::RemoveNotifiedDevice(DeviceHandle handle) {
   int answer = 1;
   Guarded([&] {
-    if (!m_eventMgr.FindDeviceByHandle(handle)) {
+    IDevice* device = m_eventMgr.FindDeviceByHandle(handle);
+    if (!device) {
       answer = 0;
       return;
     }
+    const bool weave4 = device->GetDeviceClass() == kReceiverDevice && device->IsWeaveLevel4();
+    const LPARAM modelAndClass =
+        static_cast<LPARAM>(((device->GetModelId() & 0xFFFF) << 16) | (device->GetDeviceClass() & 0xFFFF));
+    bool handled = true;
+    if (m_settings) {
+      handled = m_settings->OnDeviceRemoval(handle, static_cast<LONG>(modelAndClass));
+    } else if (!::FindWindowW(L"GearSetupMainWndClass", nullptr)) {
+      if (HWND settings = SettingsWindow()) {
+        DWORD_PTR result = 0;
+        handled = ::SendMessageTimeoutW(settings, 0x8D1D, handle, modelAndClass, SMTO_ABORTIFHUNG, 5000, &result) &&
+                  result != 0;
+      }
+    }
     m_eventMgr.RemoveDevice(handle);
+    if (!handled && m_settings) m_settings->RebuildTats();
+    if (weave4 && m_settings) m_settings->RebuildTats();
   });
   return answer;
 }
 
+IORNUI* CMainWnd::ShowSettings(bool onlyCheck) {
+  if (!m_eventMgr.IsUIEnabled()) return nullptr;
+  if (!m_devicesInitialised) {
+    CDeviceInitializingMsgDlg* dialog = GetDeviceInitializingDlg(this);
+    if (HWND shown = DeviceInitializingWindow(); shown && ::IsWindowVisible(shown)) {
+      ::SetWindowPos(shown, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+      ::SetForegroundWindow(shown);
+      return nullptr;
+    }
+    ::SetTimer(m_hWnd, kInitDialogTimer, ScaledWait(30000), nullptr);
+    RunDeviceInitializingDlg(dialog);
+    if (ProgramClosing()) return nullptr;
+  }
+  if (onlyCheck) return nullptr;
+  if (!m_settings) {
+    m_settings = LoadSettingsLibrary(L"ornui.dll");
+    if (m_settings) m_settings->Initialize(&m_eventMgr, m_eventMgr.GetBatteryManager(), &m_customization);
+  }
+  return m_settings;
+}
+
+IORNUI* CMainWnd::LoadSettingsLibrary(const Text& name) {
+  auto* library = new CUIDLL(name);
+  IORNUI* object = library->CreateUI();
+  if (!object) {
+    delete library;
+    return nullptr;
+  }
+  m_uiLibraries[object] = library;
+  return object;
+}
+
+void CMainWnd::UnloadSettingsLibrary() {
+  if (!m_settings || !m_settings->IsOpen()) return;
+  auto it = m_uiLibraries.find(m_settings);
+  if (it == m_uiLibraries.end()) return;
+  CUIDLL* library = it->second;
+  m_uiLibraries.erase(it);
+  m_settings->Close();
+  m_settings->Release();
+  m_settings = nullptr;
+  delete library;
+}
+
+bool CMainWnd::GetSettingsObject(ornxml::CXMLParser** parser) {
+  IORNUI* settings = ShowSettings(false);
+  return settings && settings->GetXMLParser(parser);
+}
+
+bool CMainWnd::ShowButtonSettings(int button, IDevice* device) {
+  IORNUI* settings = ShowSettings(false);
+  return settings && settings->ShowButtonSettings(button, device);
+}
+
+bool CMainWnd::ShowDeviceTopic(int topic, IDevice* device) {
+  IORNUI* settings = ShowSettings(false);
+  return settings && settings->ShowDeviceTopic(topic, device);
+}
+
+void CMainWnd::OnDeviceSettings(WPARAM wParam, LPARAM lParam) {
+  Guarded([&] {
+    m_eventMgr.BackupDeviceTriggerStates(nullptr);
+    IORNUI* settings = ShowSettings(false);
+    if (!settings) return;
+    // The request carries the low 16 bits of the model, the top byte of
+    // which is its type: the first device whose model ends in them.
+    const LONG model = static_cast<LONG>(lParam & 0xFFFF);
+    IDevice* device = nullptr;
+    for (IDevice* candidate : m_eventMgr.Devices())
+      if ((candidate->GetModelId() & 0xFFFF) == model) {
+        device = candidate;
+        break;
+      }
+    if (!device) return;
+    // 0xFFFF is a request without a button.
+    const int button = static_cast<int>((lParam >> 16) & 0xFFFF);
+    if (button != 0 && button != 0xFFFF) settings->ShowButtonSettings(button, device);
+    else settings->ShowDeviceTopic(static_cast<int>(wParam & 0xFFFF), device);
+  });
+}
+
+bool CMainWnd::OnDeviceStatusChanged(LONG model) {
+  bool known = false;
+  Guarded([&] {
+    IDevice* device = m_eventMgr.FindDeviceByModelId(model);
+    if (!device) return;
+    known = true;
+    if (m_settings) m_settings->OnDeviceStatusChanged(device->GetHandle(), device->GetDeviceClass());
+    else if (HWND settings = SettingsWindow())
+      ::PostMessageW(settings, 0x8D2C, device->GetHandle(), device->GetDeviceClass());
+  });
+  return known;
+}
+
 void CMainWnd::OpenSettings() {
-  if (HWND settings = ::FindWindowW(L"ORNUIMainWndClass", nullptr)) {
+  if (HWND settings = SettingsWindow()) {
     if (::IsIconic(settings)) ::PostMessageW(settings, WM_SYSCOMMAND, SC_RESTORE, 0);
     else ::SetForegroundWindow(settings);
     return;
   }
-  // Without the settings library there is nothing to open: the backup of
-  // the options stays as the first step of the request.
-  Guarded([&] { m_eventMgr.BackupDeviceTriggerStates(nullptr); });
+  Guarded([&] {
+    m_eventMgr.BackupDeviceTriggerStates(nullptr);
+    if (IORNUI* settings = ShowSettings(false)) settings->Show();
+    if (m_closed) StopDeviceServices();
+  });
 }
 
 void CMainWnd::OnTimer(UINT_PTR id) {
@@ -284,6 +412,8 @@ void CMainWnd::OnTimer(UINT_PTR id) {
       break;
     case kInitDialogTimer:
       ::KillTimer(m_hWnd, kInitDialogTimer);
+      if (HWND dialog = DeviceInitializingWindow(); dialog && ::IsWindowVisible(dialog))
+        GetDeviceInitializingDlg(this)->EndDialog(0);
       break;
     default:
       break;
@@ -354,7 +484,11 @@ LRESULT CMainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       SignalDeviceProcessed();
       return 1;
     case WM_APP + 7:
-      Guarded([&] { m_eventMgr.BackupDeviceTriggerStates(nullptr); });
+      Guarded([&] {
+        m_eventMgr.BackupDeviceTriggerStates(nullptr);
+        if (IORNUI* settings = ShowSettings(false))
+          settings->ShowButtonPage(reinterpret_cast<IButton*>(lParam), wParam == 1);
+      });
       if (m_closed) StopDeviceServices();
       return 1;
     case WM_APP + 8:
@@ -362,6 +496,8 @@ LRESULT CMainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 1;
     case WM_APP + 9:
       return 1;
+    case WM_APP + 10:
+      return OnDeviceStatusChanged(static_cast<LONG>(wParam)) ? 1 : 0;
     case WM_APP + 12:
       return 0;
     case WM_APP + 13:
@@ -376,10 +512,16 @@ LRESULT CMainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case 0x8D1E:
       if (wParam) m_eventMgr.SetOptionText(L"ShowTrayIcon", lParam ? L"0" : L"1");
       return 0;
+    case 0x8D28:
+      if (wParam == 0) Guarded([&] { UnloadSettingsLibrary(); });
+      return 0;
     case 0x8D29:
-      // The settings library shows the device's page; without it the
-      // request backs the options up and ends there.
-      Guarded([&] { m_eventMgr.BackupDeviceTriggerStates(nullptr); });
+      OnDeviceSettings(wParam, lParam);
+      return 1;
+    case 0x8D2D:
+      ::OutputDebugStringW(L"Begin CMainWnd::OnUISettingsChanged");
+      Guarded([&] { m_eventMgr.ReloadSettings(); });
+      ::OutputDebugStringW(L"End CMainWnd::OnUISettingsChanged");
       return 1;
     default:
       break;

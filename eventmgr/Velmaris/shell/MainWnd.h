@@ -4,13 +4,14 @@
 #pragma once
 
 #include <list>
+#include <map>
 
 #include "EventMgr.h"
 #include "HiddenWnd.h"
 
 namespace velmaris {
 
-class CMainWnd : public CHiddenWnd {
+class CMainWnd : public CHiddenWnd, public ISettingsRequests {
  public:
   CMainWnd();
   ~CMainWnd() override;
@@ -24,7 +25,17 @@ class CMainWnd : public CHiddenWnd {
   // Arrival and removal of one device from the queue (WM_APP+2, WM_APP+3).
   int AddNotifiedDevice(DeviceHandle handle);
   int RemoveNotifiedDevice(DeviceHandle handle);
-  void SetDevicesInitialised() { m_devicesInitialised = 1; }
+  void SetDevicesInitialised() { InterlockedExchange(&m_devicesInitialised, 1); }
+
+  // The settings library's object, the library loaded on first use; none
+  // while the driver still scans (the waiting dialog shows meanwhile), when
+  // the user interface is off, and with onlyCheck.
+  IORNUI* ShowSettings(bool onlyCheck);
+  IORNUI* LoadSettingsLibrary(const Text& name);
+  void UnloadSettingsLibrary();
+  bool GetSettingsObject(ornxml::CXMLParser** parser) override;
+  bool ShowButtonSettings(int button, IDevice* device) override;
+  bool ShowDeviceTopic(int topic, IDevice* device) override;
 
   BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
   BOOL PreTranslateMessage(MSG* msg) override;
@@ -43,6 +54,13 @@ class CMainWnd : public CHiddenWnd {
   void OnGameMark(WPARAM wParam, LPARAM lParam);
   void PerformGameMark();
 
+  void OnDeviceSettings(WPARAM wParam, LPARAM lParam);
+  // False when no device has the model.
+  bool OnDeviceStatusChanged(LONG model);
+  static HWND SettingsWindow() { return ::FindWindowW(L"ORNUIMainWndClass", nullptr); }
+
+  std::map<IORNUI*, CUIDLL*> m_uiLibraries;
+  IORNUI* m_settings = nullptr;
   std::list<DeviceHandle> m_pending;
   HANDLE m_deviceListMutex = nullptr;
   bool m_settled = false;

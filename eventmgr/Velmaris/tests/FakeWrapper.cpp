@@ -43,6 +43,10 @@ QD_STATUS PQD_DeviceControl(QD_DUID duid, QD_DEVICE_FUNCTION function, void* pDa
     call.record.assign(bytes, bytes + size);
   }
   QD_STATUS status = QD_SUCCESS;
+  if (auto failed = Fake().failures.find(function); failed != Fake().failures.end()) {
+    Fake().controls.push_back(call);
+    return failed->second;
+  }
   if (auto it = Fake().answers.find(function); it != Fake().answers.end() && pData)
     memcpy(static_cast<BYTE*>(pData) + 4, it->second.data(), it->second.size() * sizeof(LONG));
   if (function == 8 && pData) {

@@ -15,77 +15,14 @@
 #include "DeviceQueue.h"
 #include "FakeWrapper.h"
 #include "MainWnd.h"
+#include "ModelFixture.h"
 #include "TestSupport.h"
 
 namespace {
 
 using namespace velmaris;
+using namespace velmaristest;
 using fakewrapper::Fake;
-
-constexpr LONG kModel = 0x7008A0;  // 7342240
-
-const char kConfiguration[] =
-    "<Configuration><HandlerSetGroups/><HandlerSets>"
-    "<HandlerSet Name=\"Blank\"/>"
-    "<HandlerSet Name=\"Mine\"><Handler Class=\"Recorder\"/></HandlerSet>"
-    "</HandlerSets></Configuration>";
-
-const wchar_t* ClassFolder(LONG deviceClass) {
-  static const wchar_t* const kFolders[] = {L"", L"PointingDevice", L"Keyboard", L"Receiver", L"Display", L"Audio"};
-  return kFolders[deviceClass];
-}
-
-class Model : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Fake().Clear();
-    ASSERT_TRUE(root_.SetString(temp_.Path() + L"root"));
-    ASSERT_TRUE(zephtest::WriteFileBytes(temp_.Path() + L"default.xml", kConfiguration));
-    ASSERT_TRUE(host_.GetXMLParser()->SetCustomizationFile((temp_.Path() + L"default.xml").c_str(), nullptr));
-    ASSERT_TRUE(host_.LoadMacroDll(L"ActionHub"));
-    ASSERT_TRUE(host_.LoadMacroDll(L"hubtest_plugin"));
-  }
-  void TearDown() override {
-    host_.ReleaseModel();
-    for (IDevice* device : made_) device->Release();
-  }
-  // A model's description (file "<model>.xml", or the OEM's "<model>_oem.xml").
-  void PutDescription(LONG deviceClass, LONG model, const std::string& xml, const wchar_t* suffix = L"") {
-    std::wstring folder = temp_.Path() + L"root";
-    CreateDirectoryW(folder.c_str(), nullptr);
-    const std::wstring hex = HexModel(model).c_str();
-    for (const std::wstring& part : {std::wstring(L"\\Devices"), L"\\" + std::wstring(ClassFolder(deviceClass)), L"\\" + hex}) {
-      folder += part;
-      CreateDirectoryW(folder.c_str(), nullptr);
-    }
-    ASSERT_TRUE(zephtest::WriteFileBytes(folder + L"\\" + hex + suffix + L".xml", xml));
-  }
-  void PutUserFile(const std::string& xml) {
-    const std::wstring path = temp_.Path() + L"user.xml";
-    ASSERT_TRUE(zephtest::WriteFileBytes(path, xml));
-    ASSERT_TRUE(host_.UserDocument().SetCustomizationFile(path.c_str(), nullptr));
-  }
-  IDevice* Device(LONG deviceClass, LONG model, DWORD handle = 0x100) {
-    QD_DEVICEINFO info = {};
-    info.Size = QD_DEVICEINFO_SIZE_FULL;
-    info.DUID = handle;
-    info.Model = static_cast<QD_DEVICE_MODEL>(model);
-    info.DeviceType = static_cast<QD_DEVICETYPE>(deviceClass);
-    IDevice* device = CreateDeviceFromInfo(&host_, info);
-    made_.push_back(device);
-    return device;
-  }
-  static std::vector<int> ButtonNumbers(IDevice* device) {
-    std::vector<int> numbers;
-    for (int i = 0; IButton* button = device->GetButton(i); ++i) numbers.push_back(button->GetNumber());
-    return numbers;
-  }
-
-  zephtest::TempDir temp_;
-  zephtest::RegValueGuard root_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\PackUnpacker", L"Root"};
-  CEventMgr host_;
-  std::vector<IDevice*> made_;
-};
 
 std::string Trigger(const std::string& states, const std::string& cls = "Class=\"ButtonPress\"") {
   return "<Trigger " + cls + "><Param Button=\"1\"/>" + states + "</Trigger>";
@@ -234,6 +171,49 @@ TEST_F(Model, ArrivalMakesEachTypeItsClassAndNothingWithoutAModel) {
     EXPECT_TRUE(classOk) << what;
     EXPECT_EQ(host_.FindDeviceByHandle(handle), device) << what;
   }
+}
+
+// The handle lists: receivers by name without regard to case; a parent's
+// pointing devices in front and keyboards behind; every part of a parent in
+// list order.
+TEST_F(Model, HandleListsOfReceiversAndOfAParentsParts) {
+  struct Arrival {
+    DWORD handle;
+    LONG type;
+    LONG model;
+    DWORD parent;
+    const char* name;
+  } arrivals[] = {
+      {0x601, 3, 0x300011, 0, "Receiver A"}, {0x602, 3, 0x300012, 0, "receiver a"}, {0x603, 3, 0x300013, 0, "Other"},
+      {0x604, 2, 0x200011, 0x601, "Keys"},   {0x605, 1, 0x100011, 0x601, "Mouse"},  {0x606, 4, 0x400011, 0x601, "Pad"},
+      {0x607, 1, 0x100012, 0x602, "Mouse 2"},
+  };
+  for (const Arrival& a : arrivals) {
+    if (a.type != 3)
+      PutDescription(a.type, a.model,
+                     "<Devices><Device Model=\"" + std::to_string(a.model) + "\" Class=\"" + std::to_string(a.type) +
+                         "\" DisplayName=\"D\"/></Devices>");
+    QD_DEVICEINFO info = {};
+    info.Size = QD_DEVICEINFO_SIZE_FULL;
+    info.DUID = a.handle;
+    info.ParentDevice = a.parent ? a.parent : 0xFFFFFFFF80000006ull;
+    info.Model = static_cast<QD_DEVICE_MODEL>(a.model);
+    info.DeviceType = static_cast<QD_DEVICETYPE>(a.type);
+    strcpy(info.sName, a.name);
+    Fake().devices[a.handle] = info;
+    ASSERT_TRUE(host_.AddDevice(a.handle)) << a.name;
+  }
+  DeviceHandleList list;
+  EXPECT_TRUE(host_.CollectReceiverHandlesByName(L"RECEIVER A", list));
+  EXPECT_EQ(list, (DeviceHandleList{0x601, 0x602}));
+  EXPECT_FALSE(host_.CollectReceiverHandlesByName(L"Keys", list)) << "a keyboard is no receiver";
+  list.clear();
+  EXPECT_TRUE(host_.CollectChildHandles(0x601, list));
+  EXPECT_EQ(list, (DeviceHandleList{0x605, 0x604}));
+  EXPECT_FALSE(host_.CollectChildHandles(0x603, list));
+  list = {0x999};
+  host_.CollectDeviceHandlesOfParent(0x601, list);
+  EXPECT_EQ(list, (DeviceHandleList{0x604, 0x605, 0x606}));
 }
 
 // A pointing device's cursor settings changed at the driver: the device

@@ -90,6 +90,8 @@ TEST(XMLDialogTest, BackgroundIsOneSettingPerProcess) {
   EXPECT_EQ(ornxml::CXMLDialog::GetBackgroundColor(), 0x02FFFFFFu);
   ornxml::CXMLDialog::SetBackgroundColor(RGB(1, 2, 3));
   EXPECT_EQ(ornxml::CXMLDialog::GetBackgroundColor(), static_cast<COLORREF>(RGB(1, 2, 3)));
+  ornxml::CXMLDialog::SetClassBackgroundColor(0x02FFFFFF);
+  EXPECT_EQ(ornxml::CXMLDialog::GetBackgroundColor(), static_cast<COLORREF>(RGB(255, 255, 255)));
   ornxml::CXMLDialog::SetBackgroundColor(0x02FFFFFF);
 }
 

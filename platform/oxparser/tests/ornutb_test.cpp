@@ -309,4 +309,20 @@ TEST_F(OxParserTest, ClearAndAddObjectToElement) {
   EXPECT_EQ(ReadFileBytes(Path(L"out.xml")), std::string(kHeader) + "<Source>\r\n  <GameList/>\r\n</Source>\r\n");
 }
 
+TEST_F(OxParserTest, InsertPlacesBeforeTheIndexAndAppendsPastTheEnd) {
+  COXParser doc;
+  auto* source = new COXParserElement(L"Source");
+  ASSERT_TRUE(doc.AddObjectToElement(source));
+  ASSERT_TRUE(source->AddElement(L"Devices"));
+  ASSERT_TRUE(source->InsertElement(0, L"UserOptions"));
+  ASSERT_TRUE(source->InsertElement(1, L"Apps"));
+  ASSERT_TRUE(source->InsertElement(7, L"Tail"));
+  ASSERT_TRUE(source->InsertObject(-1, new COXParserObject(COXParserObject::PLAIN_TEXT, L"end")));
+  EXPECT_FALSE(source->InsertElement(0, L""));
+  EXPECT_FALSE(source->InsertObject(0, source));
+  ASSERT_TRUE(doc.WriteFile(Path(L"out.xml").c_str()));
+  EXPECT_EQ(ReadFileBytes(Path(L"out.xml")), std::string(kHeader) +
+                                                 "<Source><UserOptions/><Apps/><Devices/><Tail/>end</Source>\r\n");
+}
+
 }  // namespace

@@ -50,6 +50,10 @@ class CDevice {
   virtual ~CDevice();
 
   virtual BOOL Start();
+  // Stops whatever adds devices behind this one (a receiver's channel, whose
+  // dispatch thread brings its paired devices in); the removal runs it
+  // before it removes the children, so that none joins after them.
+  virtual void StopAdding() {}
   virtual void Remove();
   virtual QJSTATUS GetRegister(BYTE address, ULONG length, BYTE* data, LONG* rawStatus) = 0;
   virtual QJSTATUS SetRegister(BYTE address, ULONG length, const BYTE* data, LONG* rawStatus) = 0;

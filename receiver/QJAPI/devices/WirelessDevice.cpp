@@ -114,7 +114,8 @@ bool CWirelessDevice::Matches(LONG_PTR key, ULONG_PTR value) {
 QJSTATUS CWirelessDevice::Unpair() { return receiver_->UnpairDevice(index_); }
 
 int CWirelessDevice::ProtocolVersion() {
-  if (protocol_ != -1) return protocol_;
+  const int known = protocol_;
+  if (known != -1) return known;
   BYTE answer[16] = {};
   LONG raw = 0;
   const QJSTATUS status = CallFeature(0, 1, 16, answer, &raw);
@@ -214,11 +215,10 @@ void CWirelessDevice::SetBattery(QJ_BATTERY_LEVEL code) {
 }
 
 bool CWirelessDevice::LinkEvent(const BYTE* r) {
-  const int before = link_;
   const QJ_BATTERY_LEVEL battery = GetInfo().Battery;
-  link_ = (r[1] & 0x40) ? 2 : 1;
-  if (link_ != before) {
-    if (link_ == 1) {
+  const int link = (r[1] & 0x40) ? 2 : 1;
+  if (link_.exchange(link) != link) {
+    if (link == 1) {
       Edit([&](QJ_DEVICE_INFO& i) { i.RadioStatus = 0; });
       ResetEvent(linkLost_);
       SetEvent(linkUp_);

@@ -53,13 +53,15 @@ class CWirelessDevice : public CDevice {
  private:
   static uint32_t ModelOf(const BYTE* connection);
   CReceiver* receiver_;
-  int link_ = 0;
+  // 0 unknown, 1 active, 2 lost: set on the dispatch thread, read by every
+  // caller of a command.
+  std::atomic<int> link_{0};
   std::atomic<USHORT> unanswered_{0};
   BYTE index_ = 0;
   // Firmware information, battery, update control, wireless status.
   BYTE features_[4] = {0xFF, 0xFF, 0xFF, 0xFF};
   HANDLE linkUp_, linkLost_;
-  int protocol_ = -1;
+  std::atomic<int> protocol_{-1};
 };
 
 }  // namespace qj

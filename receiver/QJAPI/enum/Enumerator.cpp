@@ -42,6 +42,7 @@ ProductRow CEnumerator::LookupProduct(USHORT productId) {
 
 CEnumerator::CEnumerator() {
   InitializeCriticalSection(&mapLock_);
+  InitializeConditionVariable(&removed_);
   allScansDone_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 }
 
@@ -227,13 +228,27 @@ void CEnumerator::ListHandles(std::vector<QJ_HANDLE>* list) {
   LeaveCriticalSection(&mapLock_);
 }
 
+bool CEnumerator::HasChildLocked(QJ_HANDLE handle, std::vector<QJ_HANDLE>* children) {
+  bool any = false;
+  for (const auto& [h, device] : map_)
+    if (device && h != handle && device->GetInfo().Parent == handle) {
+      any = true;
+      if (children) children->push_back(h);
+    }
+  return any;
+}
+
 void CEnumerator::RemoveChildren(QJ_HANDLE handle) {
   std::vector<QJ_HANDLE> children;
   EnterCriticalSection(&mapLock_);
-  for (const auto& [h, device] : map_)
-    if (device && device->GetInfo().Parent == handle && h != handle) children.push_back(h);
+  HasChildLocked(handle, &children);
   LeaveCriticalSection(&mapLock_);
   for (QJ_HANDLE child : children) RemoveDevice(child);
+  // A child whose removal another thread began still calls through its
+  // parent until it is deleted: the parent waits for that.
+  EnterCriticalSection(&mapLock_);
+  while (HasChildLocked(handle, nullptr)) SleepConditionVariableCS(&removed_, &mapLock_, INFINITE);
+  LeaveCriticalSection(&mapLock_);
 }
 
 BOOL CEnumerator::RemoveDevice(QJ_HANDLE handle) {
@@ -244,6 +259,9 @@ BOOL CEnumerator::RemoveDevice(QJ_HANDLE handle) {
   if (device && device->removalEvent.load()) device = nullptr;
   LeaveCriticalSection(&mapLock_);
   if (!device) return FALSE;
+  // Nothing adds a child once this stops, so every child is removed (and
+  // deleted) before the device whose channel the children use.
+  device->StopAdding();
   RemoveChildren(handle);
   const bool last = --device->refs == 0;
   device->Remove();
@@ -255,6 +273,7 @@ BOOL CEnumerator::RemoveDevice(QJ_HANDLE handle) {
   delete device;
   map_[handle] = nullptr;
   LeaveCriticalSection(&mapLock_);
+  WakeAllConditionVariable(&removed_);
   return TRUE;
 }
 

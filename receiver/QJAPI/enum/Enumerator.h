@@ -160,8 +160,14 @@ class CEnumerator : public CXPPEnum, public Singleton<CEnumerator> {
   CEnumerator();
   static DWORD WINAPI EnumeratorThread(LPVOID self);
 
+  // Under the map lock: whether a device whose Parent is the handle is in
+  // the map (their handles added to the list, when given).
+  bool HasChildLocked(QJ_HANDLE handle, std::vector<QJ_HANDLE>* children);
+
   std::map<QJ_HANDLE, CDevice*> map_;
   CRITICAL_SECTION mapLock_;
+  // Woken whenever a removal has deleted its device.
+  CONDITION_VARIABLE removed_;
   std::mutex updateLock_;
   QJ_HANDLE updateDevice_ = 0;
   bool updateRemoved_ = false;

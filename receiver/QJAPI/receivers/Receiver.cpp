@@ -62,9 +62,13 @@ BOOL CReceiver::Start() {
   return CDevice::Start();
 }
 
-void CReceiver::Remove() {
+void CReceiver::StopAdding() {
   Stop();
   SetActivityPolling(0);
+}
+
+void CReceiver::Remove() {
+  StopAdding();
   CDevice::Remove();
 }
 

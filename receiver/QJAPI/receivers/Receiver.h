@@ -17,6 +17,7 @@ class CReceiver : public CDevice, public CXPPDevice {
   ~CReceiver() override;
 
   BOOL Start() override;
+  void StopAdding() override;
   void Remove() override;
   QJSTATUS GetRegister(BYTE address, ULONG length, BYTE* data, LONG* rawStatus) override;
   QJSTATUS SetRegister(BYTE address, ULONG length, const BYTE* data, LONG* rawStatus) override;

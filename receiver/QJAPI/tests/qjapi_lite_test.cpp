@@ -9,6 +9,7 @@
 
 #include "DfuProtocol.h"
 #include "Enumerator.h"
+#include "Receiver.h"
 #include "ReceiverProducts.h"
 #include "WirelessDevice.h"
 
@@ -260,6 +261,33 @@ TEST_F(DeviceUpdate, TheDevicesVersionIsReadInUpdateLiteMode) {
   static const char leave[] = QJ_LITE_LEAVE;
   EXPECT_EQ(LiteWords(), (std::vector<std::string>{EnterWord(1), leave}));
   EXPECT_TRUE(Packets("qjmouse").empty());
+}
+
+// A receiver told to look for a device in recovery mode that finds none:
+// 8 after the acknowledgement time, the receiver back out of update-lite,
+// and no longer waiting (a device that connects later is an ordinary one).
+TEST_F(DeviceUpdate, NoDeviceInRecoveryModeAnswers8AndTheReceiverStopsWaiting) {
+  const qj::LiteTimes saved = qj::LiteEngineValues();
+  qj::FirmwarePackage shorter;
+  shorter.overrides[4] = 300;  // acknowledgement
+  qj::ApplyLiteOverrides(shorter);
+  auto p = std::make_unique<qj::CDFULite1>();
+  p->options = 2;
+  p->SetHandles(0, receiver_);
+  p->SetContext({nullptr, stop_, nullptr, abort_, nullptr, nullptr, found_});
+  qj::FwVersion version;
+  QJ_HANDLE found = 0;
+  EXPECT_EQ(OnWorker([&] { return p->ReadUpdateModeVersion(&version, &found); }), 8u);
+  shorter.overrides[4] = saved.ackMs;
+  qj::ApplyLiteOverrides(shorter);
+  EXPECT_EQ(found, 0);
+  static const char leave[] = QJ_LITE_LEAVE;
+  EXPECT_EQ(LiteWords(), (std::vector<std::string>{EnterWord(0x75), leave}));
+  EXPECT_NE(Log().find("did not acknownledge any device during 300 ms"), std::string::npos);
+  auto* receiver = dynamic_cast<qj::CReceiver*>(qj::CEnumerator::Get().Acquire(receiver_));
+  ASSERT_NE(receiver, nullptr);
+  EXPECT_FALSE(receiver->recoveryWait.load());
+  qj::CEnumerator::Get().Release(receiver);
 }
 
 TEST_F(DeviceUpdate, ARefusedImageIsUnrecoverable) {

@@ -336,6 +336,46 @@ TEST_F(PairedDevices, UnpairingWritesTheSlotLogsTheReasonAndRemovesTheDevice) {
   ASSERT_TRUE(PumpUntil([&] { return HasAfter(mark, keyboard_, QJ_EVENT_DEVICE_REMOVAL, 2); }));
 }
 
+// A receiver unplugged while its dispatch thread is still bringing in a
+// device that has just connected (the receiver's answers held, so the
+// device is not yet in the map): the device goes with its receiver. Each
+// device that arrived behind it is reported removed before the receiver,
+// and its handle is unknown afterwards.
+TEST_F(PairedDevices, AReceiverUnpluggedWhileADeviceArrivesTakesThatDeviceWithIt) {
+  // Logged before the device's first exchange, which the hold keeps unanswered.
+  const std::string entry = "RCV Spontaneous: DevType[2], DeviceId[1031]";
+  auto entries = [&] { return zephtest::Occurrences(Narrow(ReadWideFile(LogPath())), entry); };
+  const size_t before = entries();
+  const size_t mark = g_events.Events().size();
+  ASSERT_TRUE(world_->Do("hold qjorlenta").ok);
+  ASSERT_TRUE(world_->Do("pair qjorlenta 2 qjspare").ok);
+  ASSERT_TRUE(zephtest::WaitFor([&] { return entries() > before; })) << "the device's connection";
+  ASSERT_TRUE(world_->Do("unplug qjorlenta").ok);
+  ASSERT_TRUE(PumpUntil([&] { return HasAfter(mark, orlenta_, QJ_EVENT_DEVICE_REMOVAL, 0); }));
+  ASSERT_TRUE(world_->Do("release qjorlenta").ok);
+  const std::vector<Event> events = g_events.Events();
+  size_t receiverGone = events.size();
+  for (size_t i = mark; i < events.size(); ++i)
+    if (events[i].device == orlenta_ && events[i].event == QJ_EVENT_DEVICE_REMOVAL) receiverGone = i;
+  for (size_t i = mark; i < events.size(); ++i) {
+    const Event& e = events[i];
+    if (e.event != QJ_EVENT_DEVICE_ARRIVAL || e.info.Parent != orlenta_) continue;
+    size_t gone = events.size();
+    for (size_t k = i; k < events.size(); ++k)
+      if (events[k].device == e.device && events[k].event == QJ_EVENT_DEVICE_REMOVAL) gone = k;
+    EXPECT_LT(gone, receiverGone) << "removed before its receiver: " << Narrow(e.info.Name);
+    QJ_DEVICE_INFO info = {};
+    EXPECT_NE(g_api.GetDeviceInfo(e.device, &info), 0u) << "a device behind a receiver that is gone";
+  }
+  // The receiver comes back alone, as later cases count it.
+  ASSERT_TRUE(world_->Do("forget qjorlenta 2").ok);
+  ASSERT_TRUE(world_->Do("plug qjorlenta").ok);
+  ASSERT_TRUE(PumpUntil([&] {
+    auto back = ArrivalNamed(L"Orlenta receiver");
+    return back && back->device != orlenta_ && (orlenta_ = back->device) != 0;
+  }));
+}
+
 // A client in a process of its own over the same receiver, whose scan the
 // world answers as the case says; the client ends once its first
 // enumeration is complete.

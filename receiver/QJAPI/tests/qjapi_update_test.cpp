@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "Marker.h"
 #include "ReceiverProducts.h"
@@ -43,7 +44,7 @@ std::string Plain(const char* family, const char* number, const char* release, c
 class UpdateEngine : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    world_ = StartWorld({"qjrcv.sim", "qjboot.sim", "qjmouse.sim"});
+    world_ = StartWorld({"qjrcv.sim", "qjboot.sim", "qjmouse.sim", "qjlost.sim", "qjgaming.sim", "qjdfu.sim"});
     ASSERT_TRUE(world_);
     settings_ = std::make_unique<Settings>();
     ASSERT_TRUE(settings_->level.SetDword(4 | 8));
@@ -67,8 +68,11 @@ class UpdateEngine : public ::testing::Test {
     Put("mouse.bin", image_);
     Put("MQR_23_05_0001.ini", Plain("MQR", "23", "5", "1", "2", "mouse.bin") +
                                   "[FirmwareProtocolOverrides]\r\nPingDelayInMS=20\r\nMaxTimeRequiredForCRCInMS=600\r\n");
+    // The gaming receiver (firmware 0x24: its boot loader writes through a
+    // RAM buffer) is plugged by the case of that kind only.
     for (const char* line :
-         {"edit qjrcv bootdevice qjboot", "bootnext qjrcv instance 0xF1 01 12 06", "pair qjrcv 1 qjmouse", "plug qjrcv"})
+         {"edit qjrcv bootdevice qjboot", "bootnext qjrcv instance 0xF1 01 12 06", "pair qjrcv 1 qjmouse", "plug qjrcv",
+          "edit qjgaming bootdevice qjdfu", "edit qjgaming register 0xF0 00 00 00", "edit qjdfu bootversion RQR24_01_B0001"})
       ASSERT_TRUE(world_->Do(line).ok) << line;
     g_events.SetInfoReader(ReadInfo);
     module_ = LoadLibraryW(L"QJAPI.dll");
@@ -100,12 +104,20 @@ class UpdateEngine : public ::testing::Test {
   static void Put(const std::string& name, const std::string& bytes) {
     ASSERT_TRUE(zephtest::WriteFileBytes(folder_->Path() + Widen(name), bytes)) << name;
   }
-  // The latest arrival of a name that is not a receiver in update mode.
-  static QJ_HANDLE Arrived(const wchar_t* name) {
+  // The latest arrival of a name that is not a receiver in update mode
+  // (behind that receiver, when given).
+  static QJ_HANDLE Arrived(const wchar_t* name, QJ_HANDLE parent = 0) {
     QJ_HANDLE found = 0;
     for (const Event& e : g_events.Of(QJ_EVENT_DEVICE_ARRIVAL))
-      if (std::wstring(e.info.Name).rfind(name, 0) == 0 && e.info.DevType != 4) found = e.device;
+      if (std::wstring(e.info.Name).rfind(name, 0) == 0 && e.info.DevType != 4 && (!parent || e.info.Parent == parent))
+        found = e.device;
     return found;
+  }
+  // The mouse behind the receiver that arrived last, once it is there.
+  static QJ_HANDLE MouseBehindLatestReceiver() {
+    QJ_HANDLE mouse = 0;
+    PumpUntil([&] { return (mouse = Arrived(L"Travel Mouse", Arrived(L"Quenmark receiver"))) != 0; });
+    return mouse;
   }
   static std::vector<uint64_t> Of(QJ_EVENT event, QJ_HANDLE device, size_t from = 0) {
     std::vector<uint64_t> out;
@@ -122,10 +134,21 @@ class UpdateEngine : public ::testing::Test {
       return std::find(s.begin(), s.end(), state) != s.end();
     });
   }
-  // The states an operation reported (a re-check may add one later).
-  static std::vector<uint64_t> FirstTwo(std::vector<uint64_t> v) {
+  // The states an operation reported since `from`: its INITIATED and the
+  // one after it (a re-check may report one before the operation starts
+  // and after it ends).
+  static std::vector<uint64_t> Outcome(QJ_HANDLE device, size_t from) {
+    std::vector<uint64_t> v = Of(QJ_EVENT_DFU_STATUS_CHANGED, device, from);
+    v.erase(v.begin(), std::find(v.begin(), v.end(), 3));
     if (v.size() > 2) v.resize(2);
     return v;
+  }
+  // The operation started since `from` ended in the state.
+  static bool Ended(QJ_HANDLE device, uint64_t state, size_t from) {
+    return PumpUntil([&] {
+      const auto v = Outcome(device, from);
+      return v.size() == 2 && v[1] == state;
+    });
   }
   static QJ_DEVICE_INFO Info(QJ_HANDLE h) {
     QJ_DEVICE_INFO info = {};
@@ -133,6 +156,41 @@ class UpdateEngine : public ::testing::Test {
     return info;
   }
   static std::wstring PendingPath() { return LogFolder() + L"PendingDfu.txt"; }
+  // Action 0 on the target ends SUCCEEDED and a receiver of that name comes
+  // back in place of `previous`, with that part in its firmware text; its
+  // handle, 0 on a failure.
+  static QJ_HANDLE FlashedBack(QJ_HANDLE target, const wchar_t* name, QJ_HANDLE previous, const wchar_t* firmware) {
+    const size_t from = g_events.Events().size();
+    EXPECT_EQ(g_api.DFUAction(target, 0, 0), 0u);
+    if (!Ended(target, 6, from)) {
+      ADD_FAILURE() << Narrow(ReadWideFile(LogPath()));
+      return 0;
+    }
+    if (!PumpUntil([&] { return Arrived(name) != previous; })) {
+      ADD_FAILURE() << "no receiver came back";
+      return 0;
+    }
+    const QJ_HANDLE back = Arrived(name);
+    EXPECT_NE(std::wstring(Info(back).FW).find(firmware), std::wstring::npos) << Narrow(Info(back).FW);
+    return back;
+  }
+  // One DEVICE REMOVAL of the device since `from` (it follows the final state).
+  static bool RemovedOnce(QJ_HANDLE device, size_t from) {
+    return PumpUntil([&] { return !Of(QJ_EVENT_DEVICE_REMOVAL, device, from).empty(); }) &&
+           Of(QJ_EVENT_DEVICE_REMOVAL, device, from).size() == 1;
+  }
+  // A receiver's update-lite enter writes with that index since its writes were cleared.
+  static size_t EnterWrites(uint8_t index, const std::string& receiver = "qjrcv") {
+    const std::string enter = QJ_LITE_ENTER;
+    size_t n = 0;
+    for (const auto& w : world_->Writes(receiver)) {
+      const auto b = FromHex(w.hex);
+      if (b.size() == 7 && b[2] == 0x80 && b[3] == 0xF0 && b[4] == uint8_t(enter[0]) && b[5] == uint8_t(enter[1]) &&
+          b[6] == index)
+        ++n;
+    }
+    return n;
+  }
 
   static std::unique_ptr<zephtest::sim::World> world_;
   static std::unique_ptr<Settings> settings_;
@@ -179,8 +237,8 @@ TEST_F(UpdateEngine, AMouseIsUpdatedOverTheRadioLinkAndTheEngineIsBusyMeanwhile)
   EXPECT_EQ(g_api.DisconnectDevice(mouse_, nullptr), 14u);
   EXPECT_EQ(g_api.ScanActivity(250), 14u);
   world_->Do("release qjrcv");
-  ASSERT_TRUE(StatusReached(mouse_, 6, from)) << Narrow(ReadWideFile(LogPath()));
-  EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, mouse_, from)), (std::vector<uint64_t>{3, 6}));
+  ASSERT_TRUE(Ended(mouse_, 6, from)) << Narrow(ReadWideFile(LogPath()));
+  EXPECT_EQ(Outcome(mouse_, from), (std::vector<uint64_t>{3, 6}));
   EXPECT_EQ(Of(QJ_EVENT_DFU_MILESTONE, mouse_, from), (std::vector<uint64_t>{0, 2, 3, 4}));
   std::vector<uint8_t> expected(image_.begin(), image_.end());
   expected.resize(45, 0xFF);
@@ -215,9 +273,9 @@ TEST_F(UpdateEngine, ALowBatteryOrTheClientsAbortEndsADeviceUpdate) {
   world_->Do("set qjmouse 0x0D 14 00 00");
   size_t from = g_events.Events().size();
   ASSERT_EQ(g_api.DFUAction(mouse_, 0, 0), 0u);
-  ASSERT_TRUE(StatusReached(mouse_, 2, from));
+  ASSERT_TRUE(Ended(mouse_, 2, from));
   EXPECT_EQ(Of(QJ_EVENT_DFU_BATTERY_CHECK, mouse_, from), (std::vector<uint64_t>{1}));
-  EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, mouse_, from)), (std::vector<uint64_t>{3, 2}));
+  EXPECT_EQ(Outcome(mouse_, from), (std::vector<uint64_t>{3, 2}));
   world_->Do("set qjmouse 0x0D 32 00 00");
 
   world_->Do("lite qjmouse clear");
@@ -227,7 +285,7 @@ TEST_F(UpdateEngine, ALowBatteryOrTheClientsAbortEndsADeviceUpdate) {
   ASSERT_EQ(g_api.DFUAction(mouse_, 0, 0), 0u);
   EXPECT_EQ(g_api.DFUAction(mouse_, 2, 0), 0u);
   world_->Do("release qjrcv");
-  ASSERT_TRUE(StatusReached(mouse_, 4, from));
+  ASSERT_TRUE(Ended(mouse_, 4, from));
   size_t packets = 0;
   for (const auto& w : world_->Writes("qjmouse")) {
     const auto b = FromHex(w.hex);
@@ -310,8 +368,8 @@ TEST_F(UpdateEngine, ADeviceOutOfRangeIsNotUpdated) {
   world_->Writes("qjmouse", true);
   const size_t from = g_events.Events().size();
   ASSERT_EQ(g_api.DFUAction(mouse_, 0, 0), 0u);
-  ASSERT_TRUE(StatusReached(mouse_, 4, from));
-  EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, mouse_, from)), (std::vector<uint64_t>{3, 4}));
+  ASSERT_TRUE(Ended(mouse_, 4, from));
+  EXPECT_EQ(Outcome(mouse_, from), (std::vector<uint64_t>{3, 4}));
   EXPECT_NE(Narrow(ReadWideFile(LogPath())).find("DFU Thread has finished with QJSTATUS=Device Error"), std::string::npos);
   for (const auto& w : world_->Writes("qjmouse")) {
     const auto b = FromHex(w.hex);
@@ -330,7 +388,7 @@ TEST_F(UpdateEngine, ForceCrashWritesTheCrashImageOfTheFolder) {
   world_->Do("lite qjmouse clear");
   const size_t from = g_events.Events().size();
   ASSERT_EQ(g_api.ForceDFU(mouse_, 0, 0, nullptr, 1), 0u);
-  ASSERT_TRUE(StatusReached(mouse_, 6, from)) << Narrow(ReadWideFile(LogPath()));
+  ASSERT_TRUE(Ended(mouse_, 6, from)) << Narrow(ReadWideFile(LogPath()));
   const auto a = world_->Do("lite qjmouse");
   EXPECT_EQ(FromHex(zephsim::Field(a.lines.at(0), "hex")), std::vector<uint8_t>(15, 0x5A));
   EXPECT_NE(Narrow(ReadWideFile(LogPath())).find("Forced DFU requested on [Travel Mouse"), std::string::npos);
@@ -357,11 +415,63 @@ TEST_F(UpdateEngine, AForcedUpdateTakesTheGivenFileOrTheOldestPackage) {
     world_->Do("lite qjmouse clear");
     const size_t from = g_events.Events().size();
     ASSERT_EQ(g_api.ForceDFU(mouse_, 0, c.oldest, c.file, 0), 0u);
-    ASSERT_TRUE(StatusReached(mouse_, 6, from)) << Narrow(ReadWideFile(LogPath()));
+    ASSERT_TRUE(Ended(mouse_, 6, from)) << Narrow(ReadWideFile(LogPath()));
     const auto a = world_->Do("lite qjmouse");
     EXPECT_EQ(FromHex(zephsim::Field(a.lines.at(0), "hex")), c.kept);
   }
   ASSERT_TRUE(DeleteFileW((folder_->Path() + L"MQR_23_03_0001.ini").c_str()));
+}
+
+// A paired device recovered (action 3 on it, operation 3): its version is
+// read in its receiver's update-lite mode, and the package of its firmware
+// number is written as in an update.
+TEST_F(UpdateEngine, ARecoveredDeviceTakesThePackageOfItsFirmwareNumber) {
+  ASSERT_TRUE(PumpUntil([] { return Info(mouse_).DFUStatus != 3 && Info(mouse_).RadioStatus == 0; }));
+  world_->Do("lite qjmouse clear");
+  world_->Writes("qjrcv", true);
+  const size_t from = g_events.Events().size();
+  ASSERT_EQ(g_api.DFUAction(mouse_, 3, 0), 0u);
+  ASSERT_TRUE(Ended(mouse_, 6, from)) << Narrow(ReadWideFile(LogPath()));
+  EXPECT_EQ(Of(QJ_EVENT_DFU_MILESTONE, mouse_, from), (std::vector<uint64_t>{0, 2, 3, 4}));
+  std::vector<uint8_t> expected(image_.begin(), image_.end());
+  expected.resize(45, 0xFF);
+  EXPECT_EQ(FromHex(zephsim::Field(world_->Do("lite qjmouse").lines.at(0), "hex")), expected);
+  EXPECT_EQ(Narrow(Info(mouse_).NextFW), "MQR_023_005_00001");
+  // The enter word with the mouse's index: for the version, then the update.
+  EXPECT_GE(EnterWrites(0x01), 2u);
+}
+
+// A device in recovery mode recovered through its receiver (action 3 on the
+// receiver, operation 4): the receiver is told to look for one (the enter
+// word and 0x75), the device that connects there takes the package of its
+// firmware number, the receiver's state follows the operation, and the
+// device's record goes at the end.
+TEST_F(UpdateEngine, ADeviceInRecoveryModeIsFoundThroughItsReceiverAndUpdated) {
+  ASSERT_TRUE(PumpUntil([] { return Info(receiver_).DFUStatus != 3 && Info(mouse_).DFUStatus != 3; }));
+  world_->Do("lite qjlost clear");
+  ASSERT_TRUE(world_->Do("recovery qjlost qjrcv").ok);
+  world_->Writes("qjrcv", true);
+  const size_t from = g_events.Events().size();
+  ASSERT_EQ(g_api.DFUAction(receiver_, 3, 0), 0u);
+  ASSERT_TRUE(Ended(receiver_, 6, from)) << Narrow(ReadWideFile(LogPath()));
+  QJ_HANDLE found = 0;
+  const auto events = g_events.Events();
+  for (size_t i = from; i < events.size(); ++i)
+    if (events[i].event == QJ_EVENT_DEVICE_ARRIVAL && events[i].info.Parent == receiver_) found = events[i].device;
+  ASSERT_NE(found, 0);
+  EXPECT_EQ((static_cast<uint64_t>(found) >> 24) & 0xFF, 0x75u) << "entered at its recovery index";
+  EXPECT_EQ(Of(QJ_EVENT_DFU_MILESTONE, found, from), (std::vector<uint64_t>{0, 2, 3, 4}));
+  EXPECT_GE(EnterWrites(0x75), 2u) << "to find the device, then for the update";
+  std::vector<uint8_t> expected(image_.begin(), image_.end());
+  expected.resize(45, 0xFF);
+  const std::string lite = world_->Do("lite qjlost").lines.at(0);
+  EXPECT_EQ(FromHex(zephsim::Field(lite, "hex")), expected);
+  EXPECT_NE(zephsim::Field(lite, "exits"), "0") << "a recovery ends with the exit packets";
+  ASSERT_TRUE(PumpUntil([&] { return !Of(QJ_EVENT_DEVICE_REMOVAL, found, from).empty(); }));
+  QJ_DEVICE_INFO info = {};
+  EXPECT_NE(g_api.GetDeviceInfo(found, &info), 0u);
+  EXPECT_NE(Info(receiver_).DFUStatus, 3);
+  ASSERT_TRUE(world_->Do("recovery qjlost off").ok);
 }
 
 // A receiver flashed through its boot loader: INITIATED, the milestones,
@@ -375,12 +485,12 @@ TEST_F(UpdateEngine, AReceiverIsFlashedAndComesBackAsANewDevice) {
     return e.event == QJ_EVENT_DFU_MILESTONE ? Narrow(ReadWideFile(pending)) : std::string();
   });
   ASSERT_EQ(g_api.DFUAction(receiver_, 0, 0), 0u);
-  ASSERT_TRUE(StatusReached(receiver_, 6, from)) << Narrow(ReadWideFile(LogPath()));
+  ASSERT_TRUE(Ended(receiver_, 6, from)) << Narrow(ReadWideFile(LogPath()));
   ASSERT_TRUE(PumpUntil([&] { return Arrived(L"Quenmark receiver") != receiver_; }));
   g_events.SetHook(nullptr);
   EXPECT_EQ(Of(QJ_EVENT_DFU_MILESTONE, receiver_, from), (std::vector<uint64_t>{5, 6, 1, 3, 8}));
-  EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, receiver_, from)), (std::vector<uint64_t>{3, 6}));
-  EXPECT_EQ(Of(QJ_EVENT_DEVICE_REMOVAL, receiver_, from).size(), 1u);
+  EXPECT_EQ(Outcome(receiver_, from), (std::vector<uint64_t>{3, 6}));
+  EXPECT_TRUE(RemovedOnce(receiver_, from));
   const auto flash = world_->Do("flash qjboot 0 " + std::to_string(flash_.size()));
   EXPECT_EQ(FromHex(zephsim::Field(flash.lines.at(0), "hex")), flash_);
   const QJ_HANDLE back = Arrived(L"Quenmark receiver");
@@ -397,8 +507,8 @@ TEST_F(UpdateEngine, AReceiverIsFlashedAndComesBackAsANewDevice) {
   // The receiver back at the package's version: nothing newer.
   const size_t again = g_events.Events().size();
   ASSERT_EQ(g_api.DFUAction(back, 0, 0), 0u);
-  ASSERT_TRUE(StatusReached(back, 1, again));
-  EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, back, again)), (std::vector<uint64_t>{3, 1}));
+  ASSERT_TRUE(Ended(back, 1, again));
+  EXPECT_EQ(Outcome(back, again), (std::vector<uint64_t>{3, 1}));
   EXPECT_TRUE(Of(QJ_EVENT_DEVICE_REMOVAL, back, again).empty());
   EXPECT_EQ(GetFileAttributesW(PendingPath().c_str()), INVALID_FILE_ATTRIBUTES);
 }
@@ -429,9 +539,13 @@ TEST_F(UpdateEngine, AFailedLineLeavesABootLoaderThatActionZeroFlashes) {
     ASSERT_TRUE(world_->Do(std::string("bootfault qjboot 3 ") + c.code).ok);
     from = g_events.Events().size();
     ASSERT_EQ(g_api.DFUAction(target, 0, 0), 0u);
-    ASSERT_TRUE(StatusReached(target, 4, from)) << Narrow(ReadWideFile(LogPath()));
-    EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, target, from)), (std::vector<uint64_t>{3, 4}));
-    EXPECT_EQ(Of(QJ_EVENT_DEVICE_REMOVAL, target, from).size(), c.onReceiver ? 1u : 0u);
+    ASSERT_TRUE(Ended(target, 4, from)) << Narrow(ReadWideFile(LogPath()));
+    EXPECT_EQ(Outcome(target, from), (std::vector<uint64_t>{3, 4}));
+    if (c.onReceiver) {
+      EXPECT_TRUE(RemovedOnce(target, from));
+    } else {
+      EXPECT_TRUE(Of(QJ_EVENT_DEVICE_REMOVAL, target, from).empty());
+    }
     const std::string log = Narrow(ReadWideFile(LogPath()));
     EXPECT_NE(log.find(c.logged), std::string::npos);
     EXPECT_NE(log.find("DFU Thread has finished with QJSTATUS=Device Error"), std::string::npos);
@@ -442,7 +556,7 @@ TEST_F(UpdateEngine, AFailedLineLeavesABootLoaderThatActionZeroFlashes) {
   }
   from = g_events.Events().size();
   ASSERT_EQ(g_api.DFUAction(boot, 0, 0), 0u);
-  ASSERT_TRUE(StatusReached(boot, 6, from)) << Narrow(ReadWideFile(LogPath()));
+  ASSERT_TRUE(Ended(boot, 6, from)) << Narrow(ReadWideFile(LogPath()));
   ASSERT_TRUE(PumpUntil([&] { return Arrived(L"Quenmark receiver") != receiver; }));
   const auto flash = world_->Do("flash qjboot 0 " + std::to_string(flash_.size()));
   EXPECT_EQ(FromHex(zephsim::Field(flash.lines.at(0), "hex")), flash_);
@@ -450,12 +564,10 @@ TEST_F(UpdateEngine, AFailedLineLeavesABootLoaderThatActionZeroFlashes) {
 }
 
 // A file forced onto a receiver (operation 6) is flashed whatever its
-// version, and the receiver comes back.
-// Disabled: after this flash a later case of the program crashes the
-// library more often than not (an access violation in
-// CXPPDevice::CallFeature, reached from a paired device's call through its
-// receiver), a fault of the library not yet found.
-TEST_F(UpdateEngine, DISABLED_AFileForcedOntoAReceiverIsFlashed) {
+// version, and the receiver comes back. The operation starts while the
+// receiver's mouse may still be arriving: a mouse that arrived behind the
+// receiver that left goes with it.
+TEST_F(UpdateEngine, AFileForcedOntoAReceiverIsFlashed) {
   const QJ_HANDLE receiver = Arrived(L"Quenmark receiver");
   ASSERT_TRUE(PumpUntil([&] { return Info(receiver).DFUStatus != 3; }));
   std::string hex;
@@ -469,17 +581,95 @@ TEST_F(UpdateEngine, DISABLED_AFileForcedOntoAReceiverIsFlashed) {
   Put("forced.hex", hex);
   ASSERT_TRUE(world_->Do("bootnext qjrcv instance 0xF1 01 12 07").ok);
   const size_t from = g_events.Events().size();
-  const QJ_HANDLE mouse = Arrived(L"Travel Mouse");
   ASSERT_EQ(g_api.ForceDFU(receiver, 0, 0, (folder_->Path() + L"forced.hex").c_str(), 0), 0u);
-  ASSERT_TRUE(StatusReached(receiver, 6, from)) << Narrow(ReadWideFile(LogPath()));
+  ASSERT_TRUE(Ended(receiver, 6, from)) << Narrow(ReadWideFile(LogPath()));
   ASSERT_TRUE(PumpUntil([&] { return Arrived(L"Quenmark receiver") != receiver; }));
   // The mouse comes back behind it before the next case judges the devices.
-  ASSERT_TRUE(PumpUntil([&] { return Arrived(L"Travel Mouse") != mouse; }));
-  EXPECT_EQ(Of(QJ_EVENT_DEVICE_REMOVAL, receiver, from).size(), 1u);
+  ASSERT_NE(MouseBehindLatestReceiver(), 0);
+  EXPECT_TRUE(RemovedOnce(receiver, from));
+  const auto events = g_events.Events();
+  for (size_t i = from; i < events.size(); ++i)
+    if (events[i].event == QJ_EVENT_DEVICE_ARRIVAL && events[i].info.Parent == receiver) {
+      QJ_DEVICE_INFO info = {};
+      EXPECT_NE(g_api.GetDeviceInfo(events[i].device, &info), 0u) << "a mouse behind the receiver that left";
+    }
   const auto flash = world_->Do("flash qjboot 0 " + std::to_string(flash_.size()));
   std::vector<uint8_t> expected = forced;
   expected.resize(flash_.size(), 0xFF);
   EXPECT_EQ(FromHex(zephsim::Field(flash.lines.at(0), "hex")), expected);
+}
+
+// The second receiver kind (its boot loader writes through a RAM buffer):
+// one erase, blocks of eight lines and the checksum check, and the receiver
+// back with the package's version. A failed check leaves the receiver in
+// its boot loader, which action 0 (operation 2) flashes into a receiver.
+TEST_F(UpdateEngine, TheRamBufferKindIsFlashedAndAFailedChecksumLeavesItsBootLoader) {
+  Put("RQR_24_01_0001.ini", Plain("RQR", "24", "1", "1", "7", "rcv.hex"));
+  ASSERT_TRUE(world_->Do("bootnext qjgaming instance 0xF1 01 24 01").ok);
+  size_t from = g_events.Events().size();
+  ASSERT_TRUE(world_->Do("plug qjgaming").ok);
+  ASSERT_TRUE(PumpUntil([] { return Arrived(L"Gaming Quenmark receiver") != 0; }));
+  const QJ_HANDLE gaming = Arrived(L"Gaming Quenmark receiver");
+  ASSERT_TRUE(StatusReached(gaming, 2, from));
+  world_->Writes("qjdfu", true);
+  from = g_events.Events().size();
+  const QJ_HANDLE back = FlashedBack(gaming, L"Gaming Quenmark receiver", gaming, L"_024_001_");
+  ASSERT_NE(back, 0);
+  EXPECT_TRUE(RemovedOnce(gaming, from));
+  EXPECT_EQ(FromHex(zephsim::Field(world_->Do("flash qjdfu 0 " + std::to_string(flash_.size())).lines.at(0), "hex")),
+            flash_);
+  std::map<uint8_t, size_t> commands;
+  for (const auto& w : world_->Writes("qjdfu")) {
+    const auto b = FromHex(w.hex);
+    if (b.size() > 5) ++commands[b[1] == 0xD0 ? static_cast<uint8_t>(0xD0 + b[5]) : b[1]];
+  }
+  EXPECT_EQ(commands[0xD0], 1u) << "one erase";
+  EXPECT_EQ(commands[0xC0], flash_.size() / 16) << "every line through the buffer";
+  EXPECT_EQ(commands[0xD1], (flash_.size() / 16 + 7) / 8) << "a write per block of eight";
+  EXPECT_EQ(commands[0xD3], 1u) << "one checksum check";
+
+  // A failed checksum: the receiver stays in its boot loader.
+  ASSERT_TRUE(world_->Do("bootcheck qjdfu fail").ok);
+  ASSERT_TRUE(world_->Do("bootnext qjgaming instance 0xF1 01 24 02").ok);
+  from = g_events.Events().size();
+  Put("RQR_24_02_0001.ini", Plain("RQR", "24", "2", "1", "7", "rcv.hex"));
+  ASSERT_TRUE(StatusReached(back, 2, from));
+  from = g_events.Events().size();
+  ASSERT_EQ(g_api.DFUAction(back, 0, 0), 0u);
+  ASSERT_TRUE(Ended(back, 4, from)) << Narrow(ReadWideFile(LogPath()));
+  EXPECT_NE(Narrow(ReadWideFile(LogPath())).find(":: DFU :: CRC check failed"), std::string::npos);
+  QJ_HANDLE boot = 0;
+  const auto events = g_events.Events();
+  for (size_t i = from; i < events.size(); ++i)
+    if (events[i].event == QJ_EVENT_DEVICE_ARRIVAL && events[i].info.DevType == 4) boot = events[i].device;
+  ASSERT_NE(boot, 0);
+  EXPECT_EQ(Info(boot).DevType, 4) << "the boot loader stays";
+  EXPECT_TRUE(RemovedOnce(back, from)) << "the receiver left for it";
+  EXPECT_EQ(Arrived(L"Gaming Quenmark receiver"), back) << "no receiver came back";
+
+  ASSERT_TRUE(world_->Do("bootcheck qjdfu pass").ok);
+  const QJ_HANDLE again = FlashedBack(boot, L"Gaming Quenmark receiver", back, L"_024_002_");
+  ASSERT_NE(again, 0);
+
+  // A firmware that recovers no device: action 3 fails without the
+  // receiver being told to look for one.
+  ASSERT_TRUE(world_->Do("set qjgaming 0xF1 01 16 00").ok);
+  Put("judge.txt", "");  // a file name changes: the devices are judged, the firmware read again
+  ASSERT_TRUE(PumpUntil([&] { return std::wstring(Info(again).FW).find(L"_016_") != std::wstring::npos; }));
+  world_->Writes("qjgaming", true);
+  from = g_events.Events().size();
+  ASSERT_EQ(g_api.DFUAction(again, 3, 0), 0u);
+  ASSERT_TRUE(Ended(again, 4, from)) << Narrow(ReadWideFile(LogPath()));
+  EXPECT_NE(Narrow(ReadWideFile(LogPath())).find("DFU Thread has finished with QJSTATUS=Not Supported"),
+            std::string::npos);
+  EXPECT_EQ(EnterWrites(0x75, "qjgaming"), 0u);
+  ASSERT_TRUE(DeleteFileW((folder_->Path() + L"judge.txt").c_str()));
+
+  from = g_events.Events().size();
+  ASSERT_TRUE(world_->Do("unplug qjgaming").ok);
+  ASSERT_TRUE(PumpUntil([&] { return !Of(QJ_EVENT_DEVICE_REMOVAL, again, from).empty(); }));
+  ASSERT_TRUE(DeleteFileW((folder_->Path() + L"RQR_24_01_0001.ini").c_str()));
+  ASSERT_TRUE(DeleteFileW((folder_->Path() + L"RQR_24_02_0001.ini").c_str()));
 }
 
 // No update-mode device within the package's shortened enumeration time
@@ -496,8 +686,8 @@ TEST_F(UpdateEngine, NoUpdateModeDeviceInTimeFailsAndKeepsTheReceiver) {
   ASSERT_TRUE(world_->Do("bootfault qjrcv stay").ok);
   from = g_events.Events().size();
   ASSERT_EQ(g_api.DFUAction(receiver, 0, 0), 0u);
-  ASSERT_TRUE(StatusReached(receiver, 4, from)) << Narrow(ReadWideFile(LogPath()));
-  EXPECT_EQ(FirstTwo(Of(QJ_EVENT_DFU_STATUS_CHANGED, receiver, from)), (std::vector<uint64_t>{3, 4}));
+  ASSERT_TRUE(Ended(receiver, 4, from)) << Narrow(ReadWideFile(LogPath()));
+  EXPECT_EQ(Outcome(receiver, from), (std::vector<uint64_t>{3, 4}));
   EXPECT_NE(Narrow(ReadWideFile(LogPath())).find("DFU Thread has finished with QJSTATUS=Device Error"),
             std::string::npos);
   EXPECT_TRUE(Of(QJ_EVENT_DEVICE_REMOVAL, receiver, from).empty());
@@ -513,8 +703,8 @@ TEST_F(UpdateEngine, NoUpdateModeDeviceInTimeFailsAndKeepsTheReceiver) {
 // update-lite and the marker file goes with the transfer.
 TEST_F(UpdateEngine, UnloadingMidTransferCutsNoPacket) {
   // The mouse came back behind the flashed receiver.
-  ASSERT_TRUE(PumpUntil([] { return Arrived(L"Travel Mouse") != mouse_; }));
-  const QJ_HANDLE mouse = Arrived(L"Travel Mouse");
+  const QJ_HANDLE mouse = MouseBehindLatestReceiver();
+  ASSERT_NE(mouse, 0);
   ASSERT_TRUE(PumpUntil([&] { return Info(mouse).RadioStatus == 0 && Info(mouse).DFUStatus != 3; }));
   world_->Do("lite qjmouse clear");
   world_->Writes("qjmouse", true);

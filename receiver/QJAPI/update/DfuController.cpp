@@ -182,8 +182,11 @@ QJSTATUS CDFUController::Prepare(DFUJob& job) {
   CDevice* d = held.device;
   if (!d) return op == 1 || op == 2 || op == 6 || op == 7 ? QJ_INVALID_HANDLE : QJ_DEVICE_ERROR;
   CEnumerator& e = CEnumerator::Get();
-  e.Notify(QJ_EVENT_DFU_STATUS_CHANGED, job.target, kInitiated);
-  if (op != 4) d->SetDFUStatus(kInitiated);
+  {
+    std::lock_guard<std::mutex> l(stateLock_);
+    e.Notify(QJ_EVENT_DFU_STATUS_CHANGED, job.target, kInitiated);
+    if (op != 4) d->SetDFUStatus(kInitiated);
+  }
   const uint32_t options = job.silent ? 1 : 0;
   if (op == 4) {
     if (!CanRecoverDevices(job.target)) {
@@ -354,6 +357,7 @@ void CDFUController::Finished(DFUJob& job, QJSTATUS status) {
     held.device->updating = false;
   };
   awaitingUpdateMode_ = false;
+  std::unique_lock<std::mutex> l(stateLock_);
   switch (mapping) {
     case 'A':
     case 'D':
@@ -382,9 +386,11 @@ void CDFUController::Finished(DFUJob& job, QJSTATUS status) {
     }
     case 'E':
       e.Notify(QJ_EVENT_DFU_STATUS_CHANGED, job.target, state);
-      if (job.found) e.RemoveDevice(job.found);
       break;
   }
+  l.unlock();
+  // The removal may wait for references: outside the lock.
+  if (mapping == 'E' && job.found) e.RemoveDevice(job.found);
   e.ReleaseUpdateDevice();
 }
 
@@ -419,6 +425,10 @@ void CDFUController::RecheckAll() {
   CEnumerator& e = CEnumerator::Get();
   e.ListHandles(&handles);
   for (QJ_HANDLE h : handles) {
+    // A device's judgement (its state read, judged, stored and reported)
+    // is one step against an operation's start and end, so that it neither
+    // overwrites INITIATED nor reports a state between an operation's own.
+    std::lock_guard<std::mutex> l(stateLock_);
     QJ_DFU_STATE stored;
     {
       Held held(h);

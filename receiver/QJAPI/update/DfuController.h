@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "DfuProtocol.h"
@@ -72,6 +73,9 @@ class CDFUController : public Singleton<CDFUController> {
   std::wstring folder_;
   HANDLE events_[kEventCount] = {};
   std::atomic<bool> awaitingUpdateMode_{false};
+  // Held while a re-check judges one device and while an operation records
+  // and reports its first and final states.
+  std::mutex stateLock_;
   std::atomic<QJ_HANDLE> lastUpdateMode_{0};
 };
 

@@ -91,9 +91,15 @@ QJSTATUS CDFULite1::EnterUpdateLite(CReceiver* receiver, CWirelessDevice* device
   if (receiver->SetRegister(kRegisterLite, 3, entered_, &raw) != QJ_SUCCESS)
     LogError(L":: DFU :: Communication error with the Receiver (the SW will continue), XPP Error[%02x]",
              static_cast<unsigned>(raw & 0xFF));
+  // Without a device found, the receiver stops waiting for one: else the
+  // next device to connect normally would be taken for it.
+  auto noDevice = [&] {
+    if (!device) receiver->recoveryWait = false;
+    return QJ_DEVICE_ERROR;
+  };
   if (IsReceiverInUpdateLite(receiver) != QJ_POSITIVE_ANSWER) {
     LogError(L"Receiver did not go in DFU Mode as requested");
-    return QJ_DEVICE_ERROR;
+    return noDevice();
   }
   LogVerbose(L"Waiting for the DUD communication to be acknowledged");
   const ULONGLONG start = GetTickCount64();
@@ -103,7 +109,7 @@ QJSTATUS CDFULite1::EnterUpdateLite(CReceiver* receiver, CWirelessDevice* device
   LogVerbose(L"Done (elapsed: %d)", static_cast<int>(GetTickCount64() - start));
   if (r != WAIT_OBJECT_0) {
     LogError(L":: DFU :: The receiver did not acknownledge any device during %d ms", static_cast<int>(g_ackMs.load()));
-    return QJ_DEVICE_ERROR;
+    return noDevice();
   }
   return QJ_SUCCESS;
 }

@@ -70,6 +70,8 @@ class CRecorder : public orn::CHandler, public Tracked {
   // The lock-key handlers' stand-ins until their own classes come.
   static orn::IMacro* CreateLockNotif() { return new CRecorder(L"LockNotif"); }
   static orn::IMacro* CreateLockBeep() { return new CRecorder(L"LockBeep"); }
+  // A second set's handler, told apart in the log by its class.
+  static orn::IMacro* CreateOther() { return new CRecorder(L"OtherRecorder"); }
 
   void Release() override {
     Log(L"Release");
@@ -231,6 +233,24 @@ class CNotAHandler : public orn::CMacro, public Tracked {
   }
 };
 
+// "Media": the media plug-in's player list, as the test sets it.
+std::vector<std::pair<std::wstring, std::wstring>> g_players;  // path, display name
+
+class CMedia : public CRecorder, public orn::IHandlerMedia {
+ public:
+  CMedia() : CRecorder(L"Media") {}
+  static orn::IMacro* Create() { return new CMedia; }
+  void Refresh() override { Log(L"Refresh"); }
+  int GetPlayerCount() override { return static_cast<int>(g_players.size()); }
+  CStdStr<wchar_t> GetPlayerPath(int& index) override {
+    return index >= 0 && index < GetPlayerCount() ? CStdStr<wchar_t>(g_players[index].first.c_str()) : CStdStr<wchar_t>();
+  }
+  CStdStr<wchar_t> GetPlayerName(int& index) override {
+    return index >= 0 && index < GetPlayerCount() ? CStdStr<wchar_t>(g_players[index].second.c_str())
+                                                   : CStdStr<wchar_t>();
+  }
+};
+
 struct Row {
   const wchar_t* name;
   orn::IMacro* (*factory)();
@@ -240,6 +260,7 @@ const Row kRows[] = {
     {L"BrokenPanel", &CBrokenPanel::Create}, {L"Throwing", &CThrowing::Create},
     {L"NotAHandler", &CNotAHandler::Create}, {L"LockNotif", &CRecorder::CreateLockNotif},
     {L"LockBeep", &CRecorder::CreateLockBeep}, {L"HandlerAloft", &CAloft::Create},
+    {L"Media", &CMedia::Create},             {L"OtherRecorder", &CRecorder::CreateOther},
 };
 
 }  // namespace
@@ -266,6 +287,8 @@ __declspec(dllexport) orn::IMacro* CreateMacro(const wchar_t* name) {
 __declspec(dllexport) std::vector<std::wstring>* HubTest_Log() { return &g_log; }
 
 __declspec(dllexport) std::vector<void*>* HubTest_Callers() { return &g_callers; }
+
+__declspec(dllexport) std::vector<std::pair<std::wstring, std::wstring>>* HubTest_MediaPlayers() { return &g_players; }
 
 __declspec(dllexport) int HubTest_Destroyed(const wchar_t* className) {
   auto it = g_destroyed.find(className ? className : L"");

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Classes: "Recorder" (a handler that logs its calls), "PanelHandler" (its
@@ -14,7 +15,9 @@
 // it), "BrokenPanel" (its panel's template does not exist), "Throwing" (its
 // constructor throws HubTestConstructionError), "NotAHandler", and
 // "LockNotif" and "LockBeep", recorders under those class names, and
-// "HandlerAloft", a recorder of the device pointer it is given.
+// "HandlerAloft", a recorder of the device pointer it is given, and
+// "Media", the media plug-in's players (path and display name) as the test
+// sets them through HubTest_MediaPlayers.
 struct HubTestConstructionError : std::runtime_error {
   explicit HubTestConstructionError(const char* what) : std::runtime_error(what) {}
 };
@@ -31,4 +34,5 @@ typedef std::vector<std::wstring>* (*HubTestLogFn)();
 typedef std::vector<void*>* (*HubTestCallersFn)();
 // How many objects of the class were destroyed (by the plug-in's code).
 typedef int (*HubTestDestroyedFn)(const wchar_t* className);
+typedef std::vector<std::pair<std::wstring, std::wstring>>* (*HubTestMediaPlayersFn)();
 }

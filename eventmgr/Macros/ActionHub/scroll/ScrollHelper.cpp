@@ -25,37 +25,13 @@ const ReplacedCursor kReplaced[] = {
 
 }  // namespace
 
-CScrollHelper::CScrollHelper() {
-  OSVERSIONINFOW version{};
-  version.dwOSVersionInfoSize = sizeof(version);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  m_cursorsDisabled = GetVersionExW(&version) ? 0 : 1;
-#pragma GCC diagnostic pop
-}
+CScrollHelper::CScrollHelper() { m_cursorsDisabled = CursorReplacementAllowed() ? 0 : 1; }
 
 CScrollHelper::~CScrollHelper() { delete m_freeScroll; }
 
 bool CScrollHelper::SaveCursor(int slot, const wchar_t* standardId, bool fromCurrent) {
-  HMODULE user = GetModuleHandleW(L"User32");
-  using CursorInfoFunction = BOOL(WINAPI*)(CURSORINFO*);
-  auto read = user ? reinterpret_cast<CursorInfoFunction>(
-                         reinterpret_cast<void*>(GetProcAddress(user, "GetAccCursorInfo")))
-                   : nullptr;
-  if (!read && user)
-    read = reinterpret_cast<CursorInfoFunction>(reinterpret_cast<void*>(GetProcAddress(user, "GetCursorInfo")));
-  if (!read) return false;
-  if (fromCurrent) {
-    CURSORINFO info{};
-    info.cbSize = 24;
-    if (read(&info)) {
-      m_saved[slot] = info.hCursor;
-      m_saved[5 + slot] = info.hCursor ? CopyCursor(info.hCursor) : nullptr;
-    }
-  } else {
-    m_saved[slot] = LoadCursorW(nullptr, standardId);
-    m_saved[5 + slot] = m_saved[slot] ? CopyCursor(m_saved[slot]) : nullptr;
-  }
+  m_saved[slot] = fromCurrent ? CurrentCursor() : LoadCursorW(nullptr, standardId);
+  m_saved[5 + slot] = m_saved[slot] ? CopyCursor(m_saved[slot]) : nullptr;
   return m_saved[5 + slot] != nullptr;
 }
 
@@ -84,12 +60,7 @@ bool CScrollHelper::SetSystemCursorFrom(HCURSOR cursor, DWORD id) {
 }
 
 HCURSOR CScrollHelper::LoadScrollCursor(int id, const wchar_t* fileName) {
-  if (fileName) return LoadCursorFromFileW(fileName);
-  HINSTANCE module = AfxFindResourceHandle(MAKEINTRESOURCEW(id), RT_GROUP_CURSOR);
-  // Not shared, so that every call gives the fresh handle SetSystemCursor
-  // takes over.
-  return module ? static_cast<HCURSOR>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE))
-                : nullptr;
+  return fileName ? LoadCursorFromFileW(fileName) : LoadLibraryCursor(id);
 }
 
 bool CScrollHelper::CreateFreeScroll() {

@@ -12,8 +12,9 @@
 
 namespace zephtest {
 
-// Windows of the test on a thread of their own, which records the menu and
-// scroll messages they get. Work runs on that thread through Run.
+// Windows of the test on a thread of their own, which records the menu,
+// scroll and left-button messages they get. Work runs on that thread
+// through Run.
 class WindowThread {
  public:
   struct Seen {
@@ -89,7 +90,7 @@ class WindowThread {
   }
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITMENU || message == WM_INITMENUPOPUP || message == WM_MENUSELECT || message == WM_VSCROLL ||
-        message == WM_HSCROLL || message == WM_MOUSEWHEEL) {
+        message == WM_HSCROLL || message == WM_MOUSEWHEEL || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP) {
       std::lock_guard<std::mutex> lock(s_self->mutex_);
       s_self->seen_.push_back({window, message, wParam, lParam});
     }

@@ -1,5 +1,7 @@
 #include "SystemCursor.h"
 
+#include "Afx.h"
+
 namespace orn {
 
 namespace {
@@ -14,6 +16,34 @@ SetSystemCursorFunction ReplaceSetSystemCursor(SetSystemCursorFunction replaceme
   SetSystemCursorFunction previous = g_setSystemCursor;
   g_setSystemCursor = replacement;
   return previous;
+}
+
+HCURSOR CurrentCursor() {
+  HMODULE user = GetModuleHandleW(L"User32");
+  if (!user) return nullptr;
+  using CursorInfoFunction = BOOL(WINAPI*)(CURSORINFO*);
+  auto read = reinterpret_cast<CursorInfoFunction>(reinterpret_cast<void*>(GetProcAddress(user, "GetAccCursorInfo")));
+  if (!read)
+    read = reinterpret_cast<CursorInfoFunction>(reinterpret_cast<void*>(GetProcAddress(user, "GetCursorInfo")));
+  CURSORINFO info{};
+  info.cbSize = 24;
+  return read && read(&info) ? info.hCursor : nullptr;
+}
+
+HCURSOR LoadLibraryCursor(int id) {
+  HINSTANCE module = AfxFindResourceHandle(MAKEINTRESOURCEW(id), RT_GROUP_CURSOR);
+  // Not shared, so that every call gives a fresh handle.
+  return module ? static_cast<HCURSOR>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE))
+                : nullptr;
+}
+
+bool CursorReplacementAllowed() {
+  OSVERSIONINFOW version{};
+  version.dwOSVersionInfoSize = sizeof(version);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  return GetVersionExW(&version) != FALSE;
+#pragma GCC diagnostic pop
 }
 
 }  // namespace orn

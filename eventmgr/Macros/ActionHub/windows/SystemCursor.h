@@ -13,4 +13,13 @@ BOOL SetSystemCursorThrough(HCURSOR cursor, DWORD id);
 // The previous function; null restores the real one.
 SetSystemCursorFunction ReplaceSetSystemCursor(SetSystemCursorFunction replacement);
 
+// The cursor the pointer shows, through GetAccCursorInfo where User32
+// exports it, else GetCursorInfo; null when neither answers.
+HCURSOR CurrentCursor();
+// A fresh handle of the library's cursor resource (SetSystemCursor takes
+// over the handle it is given); null when missing.
+HCURSOR LoadLibraryCursor(int id);
+// System cursors are replaced only where the system version can be read.
+bool CursorReplacementAllowed();
+
 }  // namespace orn

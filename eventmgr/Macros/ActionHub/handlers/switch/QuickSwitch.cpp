@@ -38,47 +38,7 @@ BOOL CALLBACK CollectTask(HWND window, LPARAM context) {
   return TRUE;
 }
 
-int TextWidth(HWND window, const wchar_t* text) {
-  HDC dc = GetDC(window);
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)));
-  SIZE size{};
-  GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
-  SelectObject(dc, old);
-  ReleaseDC(window, dc);
-  return size.cx;
-}
-
 }  // namespace
-
-// ---------------------------------------------------------------------------
-void PlaceListPopup(CWnd* dialog, CListBox* list, int titleWidth) {
-  RECT item{};
-  list->GetItemRect(0, &item);
-  const int h = item.bottom - item.top, v = item.right - item.left;
-  const int n = list->GetCount();
-  RECT client{};
-  ::GetClientRect(dialog->m_hWnd, &client);
-  POINT pointer{};
-  GetCursorPos(&pointer);
-  MONITORINFO monitor{sizeof(monitor)};
-  GetMonitorInfoW(MonitorFromPoint(pointer, MONITOR_DEFAULTTONEAREST), &monitor);
-  const int areaLeft = monitor.rcWork.left, areaTop = monitor.rcWork.top;
-  const int areaRight = monitor.rcWork.right, areaBottom = monitor.rcWork.bottom;
-  const int px = pointer.x, py = pointer.y;
-
-  titleWidth = std::min(titleWidth, (areaRight - areaLeft - 10) / 2);
-  const int width = std::max(titleWidth, static_cast<int>(client.right - client.left));
-  const int height = std::min(h * (n + 1), areaBottom - areaTop - 10);
-  const int left = std::max(std::min(px - v / 2, areaRight - width - 10), areaLeft + 10);
-  const int top = std::max(std::min(py - h, areaBottom - height - 10), areaTop + 10);
-  ::SetWindowPos(dialog->m_hWnd, HWND_TOPMOST, left, top, width, height, SWP_SHOWWINDOW);
-  SetCursorPos(left + v / 2, top + h);
-  ::InvalidateRect(dialog->m_hWnd, nullptr, TRUE);
-  ::UpdateWindow(dialog->m_hWnd);
-  // The NT family from version 5 on lets the library's thread take the
-  // foreground directly.
-  ::SetForegroundWindow(dialog->m_hWnd);
-}
 
 // ---------------------------------------------------------------------------
 CTaskInfo::CTaskInfo(CTaskInfo&& other) noexcept { *this = std::move(other); }
@@ -138,15 +98,8 @@ CTaskInfo CTaskInfo::For(HWND window) {
 }
 
 // ---------------------------------------------------------------------------
-BEGIN_MESSAGE_MAP(CTaskListDlg, ornxml::CXMLDialog)
-ON_WM_CLOSE()
-ON_WM_SIZE()
-ON_CONTROL(LBN_DBLCLK, CTaskListDlg::IDC_LIST, OnListDoubleClick)
-ON_CONTROL(LBN_KILLFOCUS, CTaskListDlg::IDC_LIST, OnListLostFocus)
-END_MESSAGE_MAP()
-
 CTaskListDlg::CTaskListDlg(CHandlerQuickSwitch* handler, CWnd* parent)
-    : CXMLDialog(GetXMLParser(), IDD, parent), m_handler(handler) {
+    : CListPopupDlg(parent, m_list), m_handler(handler) {
   Create(IDD, parent);
 }
 
@@ -155,37 +108,18 @@ CTaskListDlg::~CTaskListDlg() {
 }
 
 BOOL CTaskListDlg::OnInitDialog() {
-  CXMLDialog::OnInitDialog();
-  const wchar_t* caption = m_custom.LoadStringW(L"IDS_QUICKSWITCH_CAPTION");
-  if (caption && *caption) ::SetWindowTextW(m_hWnd, caption);
-  m_list.SubclassDlgItem(IDC_LIST, this);
-
+  BeginOpening(L"IDS_QUICKSWITCH_CAPTION");
   EnumTaskWindows(&CollectTask, reinterpret_cast<LPARAM>(&m_entries));
-
   m_images.Create(32, 32, ILC_COLOR32 | ILC_MASK, static_cast<int>(m_entries.size()), 5);
-  wchar_t title[256] = {};
-  ::GetWindowTextW(m_hWnd, title, 256);
-  m_titleWidth = *title ? TextWidth(m_hWnd, title) * 11 / 10 : 15 * TextWidth(m_hWnd, L"A");
+  m_titleWidth = TitleWidth();
   for (const CTaskInfo& entry : m_entries) {
     m_images.Add(entry.largeIcon);
     const int width = TextWidth(m_list.m_hWnd, entry.title.c_str());
     m_widestEntry = std::max(m_widestEntry, width - width / 7);
   }
-  m_list.SetImageList(&m_images);
   for (size_t i = 0; i < m_entries.size(); ++i)
     CIconListBox::AddListBoxItem(&m_list, m_entries[i].title.c_str(), static_cast<DWORD_PTR>(i));
-
-  m_list.SetCurSel(0);
-  ::SetFocus(m_list.m_hWnd);
-  const int iconSize = GetSystemMetrics(SM_CXSMICON);
-  HICON icon = static_cast<HICON>(
-      LoadImageW(GetModuleInstance(), MAKEINTRESOURCEW(IDI_LIST), IMAGE_ICON, iconSize, iconSize, LR_SHARED));
-  ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-
-  if (m_entries.empty())
-    PostMessage(WM_CLOSE);
-  else
-    PlaceListPopup(this, &m_list, std::max(m_titleWidth, m_widestEntry));
+  EndOpening(std::max(m_titleWidth, m_widestEntry));
   return FALSE;  // the focus is set
 }
 
@@ -193,22 +127,6 @@ HWND CTaskListDlg::GetTaskWindow(int index) {
   const DWORD_PTR entry = m_list.GetItemData(index);
   return entry < m_entries.size() ? m_entries[entry].window : nullptr;
 }
-
-void CTaskListDlg::OnOK() { m_list.OnChoose(); }
-
-void CTaskListDlg::OnCancel() { DestroyWindow(); }
-
-void CTaskListDlg::OnClose() { DestroyWindow(); }
-
-void CTaskListDlg::OnListDoubleClick() { m_list.OnChoose(); }
-
-void CTaskListDlg::OnListLostFocus() { PostMessage(WM_CLOSE); }
-
-void CTaskListDlg::OnSize(UINT, int cx, int cy) {
-  if (m_list.m_hWnd) ::MoveWindow(m_list.m_hWnd, 0, 0, cx, cy, TRUE);
-}
-
-void CTaskListDlg::PostNcDestroy() { delete this; }
 
 // ---------------------------------------------------------------------------
 CHandlerQuickSwitch::CHandlerQuickSwitch() { m_owner.Create(nullptr, nullptr); }

@@ -1,8 +1,7 @@
 // "QuickSwitchClassic": a small top-most list of the open program windows
 // beside the pointer; a window picked with the mouse, the wheel or the keys
 // comes to the front. Releasing the button opens it, releasing it again
-// picks the entry under the pointer. The placement routine here also
-// places the drive and menu lists.
+// picks the entry under the pointer.
 #pragma once
 
 #include <windows.h>
@@ -11,16 +10,9 @@
 
 #include "Handler.h"
 #include "HiddenWnd.h"
-#include "IconListBox.h"
-#include "OrnXML.h"
+#include "ListPopupDlg.h"
 
 namespace orn {
-
-// Sizes a list pop-up to its entries (one line more than there are, never
-// closer than 10 pixels to the work area's edges, no wider than the title
-// allows: half the work area), puts it top-most beside the pointer, the
-// pointer on its first line, and brings it to the foreground.
-void PlaceListPopup(CWnd* dialog, CListBox* list, int titleWidth);
 
 // One window of the task list, with copies of its icons that it owns.
 struct CTaskInfo {
@@ -43,33 +35,23 @@ struct CTaskInfo {
 
 class CHandlerQuickSwitch;
 
-class CTaskListDlg : public ornxml::CXMLDialog, public IIconListOwner {
+class CTaskListDlg : public CListPopupDlg {
  public:
-  enum { IDD = 15015, IDC_LIST = 15031, IDI_LIST = 15104 };
   CTaskListDlg(CHandlerQuickSwitch* handler, CWnd* parent);
   ~CTaskListDlg() override;
 
   BOOL OnInitDialog() override;
   HWND GetTaskWindow(int index) override;
-  void OnItemChosen(int) override {}
   CIconListBox& List() { return m_list; }
   const std::vector<CTaskInfo>& Entries() const { return m_entries; }
 
  protected:
-  void OnOK() override;
-  void OnCancel() override;
-  void PostNcDestroy() override;
-  afx_msg void OnClose();
-  afx_msg void OnSize(UINT type, int cx, int cy);
-  void OnListDoubleClick();
-  void OnListLostFocus();
-  DECLARE_MESSAGE_MAP()
+  void ChooseSelected() override { m_list.OnChoose(); }
 
  private:
   CHandlerQuickSwitch* m_handler;
   std::vector<CTaskInfo> m_entries;
   CIconListBox m_list;
-  CImageList m_images;
   int m_titleWidth = 15;
   int m_widestEntry = 15;
 };

@@ -47,6 +47,8 @@ PowerCalls SetPowerCalls(const PowerCalls& calls) {
   return previous;
 }
 
+BOOL PlaySoundThrough(LPCWSTR sound, HMODULE module, DWORD flags) { return g_calls.playSound(sound, module, flags); }
+
 // ---------------------------------------------------------------------------
 CHandlerPlaySound::CHandlerPlaySound() { DefineParam(L"SoundFile", L""); }
 

@@ -20,6 +20,8 @@ struct PowerCalls {
 };
 // Returns the previous calls; PowerCalls{} restores the system's.
 PowerCalls SetPowerCalls(const PowerCalls& calls);
+// PlaySoundW through the replaceable calls.
+BOOL PlaySoundThrough(LPCWSTR sound, HMODULE module, DWORD flags);
 
 class CHandlerPlaySound : public CHandler {
  public:
