@@ -279,9 +279,13 @@ TEST_F(Ktid, DeviceChangesArriveAtOnceUnlessTheSessionIsAwayAndRemovalsGo) {
   // Suspended, an arrival is dropped; the next refresh catches up.
   w.Power(PBT_APMSUSPEND, "KeytideControl - QD_API_SUSPEND");
   const size_t refreshes = w.Refreshes();
+  const char* ignored = "arrival ignored while the session is away";
+  const size_t before = w.install_.TraceCount(ignored);
   w.world_.Do("plug kbdcorded");
-  EXPECT_TRUE(WaitFor([&] { return w.install_.TraceHas("arrival ignored while the session is away"); }))
-      << w.install_.Trace();
+  // The world sends its broadcasts one after the other, in its own time:
+  // all three (two HID collections, the filter's interface) before the resume.
+  EXPECT_TRUE(WaitFor([&] { return w.install_.TraceCount(ignored) == before + 3; }))
+      << w.install_.TraceCount(ignored) - before << " ignored\n" << w.install_.Trace();
   w.Power(PBT_APMRESUMESUSPEND, "KeytideControl - QD_API_RESUME");
   EXPECT_EQ(w.Refreshes(), refreshes);
   EXPECT_FALSE(w.WithModel(kCordedModel));

@@ -211,6 +211,17 @@ TEST_F(Ktid, AReceiversStatusRecordsBecomeReceiverAndKeyboardEvents) {
 
   for (QD_HANDLE h : handles) EXPECT_EQ(Value(w.client_->Do("unregister " + Num(h)), "status"), QD_SUCCESS);
   ASSERT_TRUE(w.world_.Do("kbdrcv kbdrcv channel 1").ok);
+
+  // Paired anew: the lock's status reaches the module's own callback, which
+  // rescans the receiver and makes the new keyboard, parented to it.
+  ASSERT_TRUE(w.world_.Do("kbdrcv kbdrcv subid 258").ok);
+  e.Send("kbdrcv", "kbdstatus", "DeviceLocked=00");
+  const KtidWorld::Dev two = w.WaitForModel(kCordlessTwo);
+  EXPECT_EQ(two.parent, receiver.duid);
+  EXPECT_FALSE(w.WithModel(kCordlessModel));
+  ASSERT_TRUE(w.world_.Do("kbdrcv kbdrcv subid 257").ok);
+  e.Send("kbdrcv", "kbdstatus", "DeviceLocked=01");
+  w.WaitForModel(kCordlessModel);
 }
 
 TEST_F(Ktid, ASecureLockRequestReadsTheLinkKeyForTheStatusClientsAndOneFetch) {
