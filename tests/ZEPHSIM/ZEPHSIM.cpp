@@ -1157,6 +1157,22 @@ Reply Handle(const std::string& line) {
     return g_installChanged.wait_for(l, std::chrono::milliseconds(ms), [] { return !g_installing; }) ? Reply{}
                                                                                                     : Error("installing");
   }
+  if (verb == "broadcastwait") {
+    // Answers once every device-change broadcast sent before it was handled
+    // (they go out one after the other, in order).
+    unsigned long long ms = 0;
+    if (w.size() != 2 || !ParseNumber(w[1], &ms)) return Error("usage: broadcastwait <ms>");
+    auto done = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
+    auto sent = std::make_shared<bool>(false);
+    Notify([done, sent] {
+      std::lock_guard<std::mutex> l(done->first);
+      *sent = true;
+      done->second.notify_one();
+    });
+    std::unique_lock<std::mutex> l(done->first);
+    return done->second.wait_for(l, std::chrono::milliseconds(ms), [&] { return *sent; }) ? Reply{}
+                                                                                          : Error("broadcasting");
+  }
   if (verb == "installing") {
     if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return Error("usage: installing on|off");
     {

@@ -276,16 +276,18 @@ TEST_F(Ktid, DeviceChangesArriveAtOnceUnlessTheSessionIsAwayAndRemovalsGo) {
   KtidWorld& w = W();
   const KtidWorld::Dev receiver = w.WaitForModel(kReceiverModel);
   w.WaitForModel(kCordlessModel);
-  // Suspended, an arrival is dropped; the next refresh catches up.
+  // Suspended, an arrival is dropped; the next refresh catches up. (The
+  // world's broadcasts of earlier plugs are all handled first.)
+  ASSERT_TRUE(w.world_.Do("broadcastwait 60000").ok);
   w.Power(PBT_APMSUSPEND, "KeytideControl - QD_API_SUSPEND");
   const size_t refreshes = w.Refreshes();
   const char* ignored = "arrival ignored while the session is away";
   const size_t before = w.install_.TraceCount(ignored);
   w.world_.Do("plug kbdcorded");
-  // The world sends its broadcasts one after the other, in its own time:
-  // all three (two HID collections, the filter's interface) before the resume.
-  EXPECT_TRUE(WaitFor([&] { return w.install_.TraceCount(ignored) == before + 3; }))
-      << w.install_.TraceCount(ignored) - before << " ignored\n" << w.install_.Trace();
+  // All three broadcasts (two HID collections, the filter's interface)
+  // handled before the resume.
+  ASSERT_TRUE(w.world_.Do("broadcastwait 60000").ok);
+  EXPECT_EQ(w.install_.TraceCount(ignored), before + 3) << w.install_.Trace();
   w.Power(PBT_APMRESUMESUSPEND, "KeytideControl - QD_API_RESUME");
   EXPECT_EQ(w.Refreshes(), refreshes);
   EXPECT_FALSE(w.WithModel(kCordedModel));

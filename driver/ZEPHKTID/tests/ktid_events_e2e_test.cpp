@@ -242,7 +242,7 @@ TEST_F(Ktid, ASecureLockRequestReadsTheLinkKeyForTheStatusClientsAndOneFetch) {
   e.Send("kbdrcv", "kbdstatus", "SecLockReq=00");
   e.Send("kbdrcv", "kbdstatus", "SecLockReq=01");
   EXPECT_EQ(e.Await(QD_EVENT_KEYBOARD_STATUS, keyboard.duid, 1), (std::vector<ULONGLONG>{0x00110204}));
-  EXPECT_EQ(e.Since(QD_EVENT_RECEIVER_STATUS, receiver.duid), (std::vector<ULONGLONG>{0x10302, 0x10302}));
+  EXPECT_EQ(e.Await(QD_EVENT_RECEIVER_STATUS, receiver.duid, 2), (std::vector<ULONGLONG>{0x10302, 0x10302}));
   EXPECT_EQ(w.IoctlsOf("kbdrcv", kKey).size(), 1u);
   EXPECT_EQ(w.IoctlsOf("kbdrcv", kKey)[0].in, Record(22, 23));
   // The event's extra data: the 16 bytes and a zero.
