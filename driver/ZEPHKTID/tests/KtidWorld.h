@@ -66,6 +66,15 @@ class KtidWorld : public ModuleE2E {
     EXPECT_TRUE(WaitFor([&] { return Refreshes() >= n; })) << install_.Trace();
   }
   size_t Refreshes() { return install_.TraceCount("KeytideOnDeviceChange - bMissingPPData"); }
+  // A refresh through the window's debug message, sent: it runs once the
+  // window's thread has ended any refresh already under way, so none is
+  // left running when it returns.
+  void Settle() {
+    HWND window = FindWindowA("ZEPHKeytide_MainWindow", "ZEPHKeytide_MainWindow");
+    ASSERT_NE(window, nullptr);
+    DWORD_PTR result = 1;
+    ASSERT_TRUE(SendMessageTimeoutA(window, WM_APP + 10, 0, 0, SMTO_NORMAL, 30000, &result));
+  }
   // Asks the module for a refresh through its window's debug message.
   void Reenumerate() {
     HWND window = FindWindowA("ZEPHKeytide_MainWindow", "ZEPHKeytide_MainWindow");

@@ -276,9 +276,11 @@ TEST_F(Ktid, DeviceChangesArriveAtOnceUnlessTheSessionIsAwayAndRemovalsGo) {
   KtidWorld& w = W();
   const KtidWorld::Dev receiver = w.WaitForModel(kReceiverModel);
   w.WaitForModel(kCordlessModel);
-  // Suspended, an arrival is dropped; the next refresh catches up. (The
-  // world's broadcasts of earlier plugs are all handled first.)
+  // Suspended, an arrival is dropped; the next refresh catches up. The
+  // world's broadcasts of earlier plugs are all handled, and no refresh of
+  // the earlier tests may still be running into the suspension.
   ASSERT_TRUE(w.world_.Do("broadcastwait 60000").ok);
+  w.Settle();
   w.Power(PBT_APMSUSPEND, "KeytideControl - QD_API_SUSPEND");
   const size_t refreshes = w.Refreshes();
   const char* ignored = "arrival ignored while the session is away";
@@ -289,7 +291,7 @@ TEST_F(Ktid, DeviceChangesArriveAtOnceUnlessTheSessionIsAwayAndRemovalsGo) {
   ASSERT_TRUE(w.world_.Do("broadcastwait 60000").ok);
   EXPECT_EQ(w.install_.TraceCount(ignored), before + 3) << w.install_.Trace();
   w.Power(PBT_APMRESUMESUSPEND, "KeytideControl - QD_API_RESUME");
-  EXPECT_EQ(w.Refreshes(), refreshes);
+  EXPECT_EQ(w.Refreshes(), refreshes) << w.install_.Trace();
   EXPECT_FALSE(w.WithModel(kCordedModel));
   // The debug message answers 0 and refreshes.
   HWND window = FindWindowA("ZEPHKeytide_MainWindow", "ZEPHKeytide_MainWindow");
