@@ -967,4 +967,54 @@ TEST_F(WithMouse, ASecondStartsCommandLine) {
   EXPECT_EQ(Frame().ApplyCommandLine(), 0);
 }
 
+TEST_F(WithMouse, ApplyReconcilesTheMapOptionsAndTheTrayIcon) {
+  const std::wstring options = datalib::GetUserDevicesFolder() + L"\\Options.xml";
+  datatest::WriteBytes(options, "<?xml version=\"1.0\"?><settings><options ShowTrayIcon=\"1\" Other=\"x\"/></settings>");
+  Frame().LoadOptions();
+  Open(L"General", L"Overview");
+  datalib::CDataServices* services = device->GetDataServices();
+  const std::wstring profiles = datalib::GetUserDevicesFolder() + L"PointingDevice\\1000086\\" +
+                                std::wstring(device->QuerySerialNumber()) + L"\\profiles\\";
+  Broadcasts broadcasts;
+  // "Gaming" deleted, and "Productivity" renamed to it: the name stays listed.
+  Frame().DeleteProfile(L"Gaming");
+  CProfileEntryXml* productivity = device->FindProfile(L"Productivity");
+  ASSERT_NE(productivity, nullptr);
+  productivity->SetName(L"Gaming");
+  productivity->modified = true;
+  // A record that cannot be written stays modified for the next Apply.
+  CProfileEntryXml bad;
+  bad.SetName(L"Bad?Name");
+  Frame().AddImportedProfile(bad);
+  Frame().SetOptionBool(L"EnableMessages", false);
+  Frame().OnApply();
+  broadcasts.Settle();
+  EXPECT_EQ(broadcasts.Count(Messages().refreshProfile), 1u);
+  ASSERT_EQ(broadcasts.Count(Messages().showTrayIcon), 1u);
+  EXPECT_EQ(broadcasts.Last(Messages().showTrayIcon)->wParam, 1u);
+  datalib::ProfileMap map;
+  ASSERT_TRUE(services->LoadProfileMap(map));
+  ASSERT_EQ(map.count(L"Gaming"), 1u);
+  EXPECT_TRUE(map.at(L"Gaming").listed);
+  EXPECT_EQ(map.count(L"Productivity"), 0u);
+  EXPECT_TRUE(datalib::FileExists(profiles + L"Gaming.xml"));
+  EXPECT_TRUE(device->deletedProfiles.empty());
+  EXPECT_TRUE(device->FindProfile(L"Bad?Name")->modified);
+  // Options.xml gained the options and kept the others; the tray icon is
+  // posted again on an Apply that writes nothing.
+  datalib::OptionsXml read;
+  read.ReadOptionsXml();
+  EXPECT_EQ(read.Options(), (datalib::StringMap{{L"EnableMessages", L"0"}, {L"Other", L"x"}, {L"ShowTrayIcon", L"1"}}));
+  Frame().DeleteProfile(L"Bad?Name");
+  Frame().SetOption(L"ShowTrayIcon", L"0");
+  Frame().OnApply();
+  broadcasts.Settle();
+  EXPECT_EQ(broadcasts.Count(Messages().refreshProfile), 1u);
+  ASSERT_EQ(broadcasts.Count(Messages().showTrayIcon), 2u);
+  EXPECT_EQ(broadcasts.Last(Messages().showTrayIcon)->wParam, 0u);
+  EXPECT_EQ(Frame().OptionsAtStart(), Frame().Options());
+  DeleteFileW(options.c_str());
+  Frame().LoadOptions();
+}
+
 }  // namespace
