@@ -9,6 +9,7 @@
 #include "BrowserCommands.h"
 #include "ButtonLauncher.h"
 #include "ContextMenu.h"
+#include "Eject.h"
 #include "CruiseControl.h"
 #include "DPISwitcher.h"
 #include "DragLock.h"
@@ -79,7 +80,7 @@ const MacroClassRow kRows[] = {
     {L"OpenFileAction", nullptr},
     {L"Calendar", nullptr},
     {L"SimpleSync", &HandlerSimpleSync::Create},
-    {L"Eject", nullptr},
+    {L"Eject", &CHandlerEject::Create},
     {L"HorizontalScroll", &CHandlerHorizontalScroll::Create},
     {L"zoom", nullptr},
     {L"MessengerStatus", nullptr},
