@@ -897,20 +897,22 @@ TEST_F(WithMouse, ApplyWritesWhatChangedAndCancelPutsTheSettingsBack) {
   Frame().OnApply();  // nothing changed
   broadcasts.Settle();
   EXPECT_EQ(broadcasts.Count(Messages().refreshProfile), 0u);
-  // Two renames into each other's old names keep both files.
+  // Productivity renamed to Zeta and, the earlier record, Gaming to
+  // Productivity: both new files stay, the old Gaming goes.
   CProfileEntryXml* gaming = device->FindProfile(L"Gaming");
   CProfileEntryXml* productivity = device->FindProfile(L"Productivity");
   ASSERT_TRUE(gaming && productivity);
-  gaming->SetName(L"Banana");
+  ASSERT_LT(gaming, productivity);
+  gaming->SetName(L"Productivity");
   gaming->modified = true;
-  productivity->SetName(L"Gaming");
+  productivity->SetName(L"Zeta");
   productivity->modified = true;
   Frame().OnApply();
   broadcasts.Settle();
   EXPECT_EQ(broadcasts.Count(Messages().refreshProfile), 1u);
-  EXPECT_TRUE(datalib::FileExists(profiles + L"Banana.xml"));
-  EXPECT_TRUE(datalib::FileExists(profiles + L"Gaming.xml"));
-  EXPECT_FALSE(datalib::FileExists(profiles + L"Productivity.xml"));
+  EXPECT_TRUE(datalib::FileExists(profiles + L"Productivity.xml"));
+  EXPECT_TRUE(datalib::FileExists(profiles + L"Zeta.xml"));
+  EXPECT_FALSE(datalib::FileExists(profiles + L"Gaming.xml"));
   for (const CProfileEntryXml& p : device->profiles) {
     EXPECT_FALSE(p.modified) << Narrow(p.GetName());
     EXPECT_EQ(std::wstring(p.storedName), p.GetName());
