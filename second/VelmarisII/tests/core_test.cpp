@@ -413,9 +413,10 @@ TEST(RawInput, KeyPressesWheelTurnsAndTheListenerThread) {
   Key(VK_CONTROL, 29, false);
   Key('Z', 0, false);
   std::vector<Record> controls;
+  // The marker of this sequence, not the last one's.
   ASSERT_TRUE(zephtest::WaitFor([&] {
     controls = Records();
-    return !controls.empty() && controls.back().a == 'Z';
+    return controls.size() > before && controls.back().a == 'Z';
   }));
   controls.erase(controls.begin(), controls.begin() + static_cast<long>(before));
   ASSERT_EQ(controls.size(), 4u);
