@@ -39,6 +39,7 @@
 #include "VerticalScroll.h"
 #include "VolumeMonitor.h"
 #include "WheelModes.h"
+#include "ZoomBtns.h"
 
 namespace orn {
 
@@ -84,7 +85,7 @@ const MacroClassRow kRows[] = {
     {L"zoom", nullptr},
     {L"MessengerStatus", nullptr},
     {L"ThirdPartyApps", nullptr},
-    {L"ZoomBtns", nullptr},
+    {L"ZoomBtns", &CHandlerZoomBtns::Create},
     {L"FiveSwitchQuickSwitch", nullptr},
     {L"FiveSwitchZoom", nullptr},
     {L"RotateBtns", nullptr},
