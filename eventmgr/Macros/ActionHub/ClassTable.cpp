@@ -40,6 +40,7 @@
 #include "VolumeMonitor.h"
 #include "WheelModes.h"
 #include "ZoomBtns.h"
+#include "ZoomHandler.h"
 
 namespace orn {
 
@@ -82,7 +83,7 @@ const MacroClassRow kRows[] = {
     {L"SimpleSync", &HandlerSimpleSync::Create},
     {L"Eject", nullptr},
     {L"HorizontalScroll", &CHandlerHorizontalScroll::Create},
-    {L"zoom", nullptr},
+    {L"zoom", &CHandlerZoom::Create},
     {L"MessengerStatus", nullptr},
     {L"ThirdPartyApps", nullptr},
     {L"ZoomBtns", &CHandlerZoomBtns::Create},

@@ -33,9 +33,7 @@ BOOL WINAPI TestLayout(LPWSTR name) {
 bool g_flip = false;
 bool TestFlip() { return g_flip; }
 
-struct MacroRelease {
-  void operator()(orn::IMacro* m) const { m->Release(); }
-};
+using zephhost::MacroRelease;
 
 class ZoomTest : public ::testing::Test {
  protected:
