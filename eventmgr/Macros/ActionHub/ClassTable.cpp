@@ -39,6 +39,7 @@
 #include "VerticalScroll.h"
 #include "VolumeMonitor.h"
 #include "WheelModes.h"
+#include "RotateBtns.h"
 #include "ZoomBtns.h"
 #include "ZoomHandler.h"
 
@@ -89,7 +90,7 @@ const MacroClassRow kRows[] = {
     {L"ZoomBtns", &CHandlerZoomBtns::Create},
     {L"FiveSwitchQuickSwitch", nullptr},
     {L"FiveSwitchZoom", nullptr},
-    {L"RotateBtns", nullptr},
+    {L"RotateBtns", &CHandlerRotateBtns::Create},
     {L"PlaySound", &CHandlerPlaySound::Create},
     {L"ToggleScrollLock", &CHandlerToggleScrollLock::Create},
     {L"CalcResultOption", nullptr},

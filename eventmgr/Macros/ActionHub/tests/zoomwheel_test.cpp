@@ -16,6 +16,7 @@
 #include "ActionHost.h"
 #include "ActionHubModule.h"
 #include "DesktopKit.h"
+#include "FakeViewControl.h"
 #include "GuiApp.h"
 #include "MediaInterfaces.h"
 #include "TestSupport.h"
@@ -33,43 +34,7 @@ using zephhost::WheelParam;
 
 namespace {
 
-// A program's view control that records each value put; its reads wait
-// while the gate is closed.
-class TestViewControl final : public IVelmarisViewControl {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE ResetView() override { return S_OK; }
-  HRESULT STDMETHODCALLTYPE get_ViewValue(long* value) override {
-    SetEvent(entered);
-    WaitForSingleObject(gate, INFINITE);
-    std::lock_guard<std::mutex> hold(lock);
-    *value = current;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_ViewValue(long value) override {
-    std::lock_guard<std::mutex> hold(lock);
-    puts.push_back(value - current);
-    current = value;
-    return S_OK;
-  }
-  std::vector<long> Steps() {
-    std::lock_guard<std::mutex> hold(lock);
-    return puts;
-  }
-
-  HANDLE gate = CreateEventW(nullptr, TRUE, TRUE, nullptr);
-  HANDLE entered = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  std::mutex lock;
-  long current = 0;
-  std::vector<long> puts;
-};
-
-TestViewControl* g_view = nullptr;
+FakeViewControl* g_view = nullptr;
 IVelmarisViewControl* ViewOf(const CStdStr<wchar_t>&) { return g_view; }
 bool NoFlip() { return false; }
 
@@ -106,10 +71,10 @@ class ZoomWheelTest : public ::testing::Test {
   void Wheel(int count) { mouse_.callbacks.Deliver(EventRecord(kWheelEventKind, 0x66, WheelParam(count))); }
   void Button(int button) { mouse_.callbacks.Deliver(EventRecord(kButtonEventKind, 0x66, ButtonParam(button, 1))); }
   bool StepsAre(size_t n) {
-    return PumpUntil([&] { return view_.Steps().size() >= n; }) && view_.Steps().size() == n;
+    return PumpUntil([&] { return view_.Changes().size() >= n; }) && view_.Changes().size() == n;
   }
 
-  TestViewControl view_;
+  FakeViewControl view_;
   zephhost::FakeEventMgr host_{TestDir()};
   zephhost::FakePointingDevice mouse_{0x66};
   zephhost::FakeTrigger trigger_{&mouse_};
@@ -138,7 +103,7 @@ TEST_F(ZoomWheelTest, GoShowsThePictureAndEachWheelRecordSteps) {
   ASSERT_TRUE(StepsAre(1));
   Wheel(2);
   ASSERT_TRUE(StepsAre(2));
-  EXPECT_EQ(view_.Steps(), (std::vector<long>{1, -2}));
+  EXPECT_EQ(view_.Changes(), (std::vector<long>{1, -2}));
 }
 
 TEST_F(ZoomWheelTest, NotchesDuringASlowStepMakeOneWideStep) {
@@ -149,7 +114,7 @@ TEST_F(ZoomWheelTest, NotchesDuringASlowStepMakeOneWideStep) {
   for (int i = 0; i < 5; ++i) Wheel(-1);
   SetEvent(view_.gate);
   ASSERT_TRUE(StepsAre(2));
-  EXPECT_EQ(view_.Steps(), (std::vector<long>{1, 5}));
+  EXPECT_EQ(view_.Changes(), (std::vector<long>{1, 5}));
 }
 
 TEST_F(ZoomWheelTest, AHighResolutionWheelStepsEveryEighthRecord) {
@@ -183,7 +148,7 @@ TEST_F(ZoomWheelTest, ButtonsSevenAndEightKeepZoomingAnotherEndsItOnTheHandlersT
   EXPECT_EQ(level.kind, 13);
   EXPECT_EQ(level.duration, 2000);
   EXPECT_EQ(level.device, 0x66u);
-  EXPECT_TRUE(view_.Steps().empty()) << "the wheel after the end made no step";
+  EXPECT_TRUE(view_.Changes().empty()) << "the wheel after the end made no step";
 }
 
 TEST_F(ZoomWheelTest, CancelEndsZoomMode) {
@@ -209,12 +174,12 @@ TEST_F(ZoomWheelTest, ProgramChecksAtGo) {
       {L"", L"zephguiapp", L"Edit ZephGuiApp", 1, {}},           // the class skips the checks
   };
   for (const Case& c : cases) {
-    view_.puts.clear();
+    view_.Clear();
     zoom_->SetParam(L"Apps", c.apps);
     zoom_->SetParam(L"ExcludedApps", c.excluded);
     zoom_->SetParam(L"ClassNames", c.classes);
     EXPECT_EQ(zoom_->Go(L"", &trigger_), c.answer) << c.excluded;
-    EXPECT_EQ(view_.Steps(), c.testZoom) << c.excluded;
+    EXPECT_EQ(view_.Changes(), c.testZoom) << c.excluded;
     EXPECT_EQ(mouse_.callbacks.LiveCount(), c.answer ? 2u : 0u);
     if (!c.answer) {
       EXPECT_TRUE(mouse_.settleTimes.back().first);
@@ -237,7 +202,7 @@ TEST_F(ZoomWheelTest, TheLastHandlerEndsTheWorkerAndASlowStepOutlivesIt) {
   EXPECT_EQ(orn::CHandlerZoom::LiveCount(), 0);
   SetEvent(view_.gate);
   // The step ends into a stopped queue, not freed memory.
-  ASSERT_TRUE(PumpUntil([&] { return view_.Steps().size() == 1; }));
+  ASSERT_TRUE(PumpUntil([&] { return view_.Changes().size() == 1; }));
 }
 
 TEST(ZoomStepQueueTest, EveryPushedValueReachesTheWorker) {

@@ -12,6 +12,7 @@
 #include "Afx.h"
 #include "AfxDisp.h"
 #include "ComUtils.h"
+#include "EarthSlots.h"
 #include "Flip3D.h"
 #include "KeyPress.h"
 #include "MediaInterfaces.h"
@@ -45,11 +46,7 @@ class BusyScope {
   bool taken_;
 };
 
-bool Is(const CStdStr<wchar_t>& name, std::initializer_list<const wchar_t*> names) {
-  for (const wchar_t* n : names)
-    if (_wcsicmp(name.c_str(), n) == 0) return true;
-  return false;
-}
+bool Is(const CStdStr<wchar_t>& name, std::initializer_list<const wchar_t*> names) { return NameIsOneOf(name, names); }
 
 void Key(BYTE vk, bool up) { keybd_event(vk, 0, up ? KEYEVENTF_KEYUP : 0, 0); }
 void Tap(BYTE vk) { TapWithModifiers({}, vk); }
@@ -80,10 +77,7 @@ void CtrlWheelSequence(int delta, bool shiftBeforeNudge = false) {
   if (!shiftBeforeNudge) ShiftTap();
 }
 
-std::wstring ClassOf(HWND window) {
-  wchar_t name[257] = {};
-  return window && GetClassNameW(window, name, 257) > 0 ? name : L"";
-}
+std::wstring ClassOf(HWND window) { return WindowClassOf(window); }
 
 HWND TopOfForeground() {
   HWND foreground = GetForegroundWindow();
@@ -187,31 +181,19 @@ void ScriptedCall(const wchar_t* progId, std::initializer_list<DISPID> calls, bo
   }
 }
 
-// The Earth viewer's application and camera, called by their slots.
-const CLSID kEarthClass = {0xAFD07A5E, 0x3E20, 0x4D77, {0x82, 0x5C, 0x2F, 0x6D, 0x1A, 0x50, 0xBE, 0x5B}};
-const IID kEarthApp = {0x80A43F86, 0xE2CD, 0x4671, {0xA7, 0xFA, 0xE5, 0x62, 0x7B, 0x51, 0x97, 0x11}};
-
-using GetCameraFn = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, int, IUnknown**);
-using PutDoubleFn = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, double);
-using SetCameraFn = HRESULT(STDMETHODCALLTYPE*)(IUnknown*, IUnknown*, int, double);
-
-template <class Fn>
-Fn Slot(IUnknown* object, int slot) {
-  return reinterpret_cast<Fn>((*reinterpret_cast<void***>(object))[slot]);
-}
-
 void EarthReset() {
   IUnknown* unknown = nullptr;
-  if (FAILED(CoCreateInstance(kEarthClass, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&unknown))))
+  if (FAILED(CoCreateInstance(earth::kApplicationClass, nullptr, CLSCTX_ALL, IID_IUnknown,
+                              reinterpret_cast<void**>(&unknown))))
     return;
   OleRun(unknown);
   IUnknown* app = nullptr;
-  unknown->QueryInterface(kEarthApp, reinterpret_cast<void**>(&app));
+  unknown->QueryInterface(earth::kApplication, reinterpret_cast<void**>(&app));
   unknown->Release();
   if (!app) return;
   IUnknown* camera = nullptr;
-  if (SUCCEEDED(Slot<GetCameraFn>(app, 7)(app, 0, &camera)) && camera) {
-    if (SUCCEEDED(Slot<PutDoubleFn>(camera, 12)(camera, 6371000.0))) Slot<SetCameraFn>(app, 16)(app, camera, 0, 100.0);
+  if (SUCCEEDED(earth::GetCamera(app, &camera)) && camera) {
+    if (SUCCEEDED(earth::PutRange(camera, 6371000.0))) earth::SetCamera(app, camera);
     camera->Release();
   }
   app->Release();
@@ -436,6 +418,17 @@ BOOL CALLBACK RepaintRichEdit(HWND child, LPARAM) {
 }
 
 }  // namespace
+
+bool NameIsOneOf(const CStdStr<wchar_t>& name, std::initializer_list<const wchar_t*> names) {
+  for (const wchar_t* n : names)
+    if (_wcsicmp(name.c_str(), n) == 0) return true;
+  return false;
+}
+
+std::wstring WindowClassOf(HWND window) {
+  wchar_t name[257] = {};
+  return window && GetClassNameW(window, name, 257) > 0 ? name : L"";
+}
 
 void TapWithModifiers(std::initializer_list<BYTE> modifiers, BYTE key) {
   for (BYTE m : modifiers) Key(m, false);

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <initializer_list>
+#include <string>
 
 #include "StdStr.h"
 
@@ -41,6 +42,11 @@ FlipViewQuery SetFlipViewQuery(FlipViewQuery query);
 using ViewControlSource = IVelmarisViewControl* (*)(const CStdStr<wchar_t>& processName);
 ViewControlSource SetViewControlSource(ViewControlSource source);
 IVelmarisViewControl* ViewControlFor(const CStdStr<wchar_t>& processName);
+
+// Whether the name is one of the names, without regard to case.
+bool NameIsOneOf(const CStdStr<wchar_t>& name, std::initializer_list<const wchar_t*> names);
+// The window's class name (up to 256 characters); empty without one.
+std::wstring WindowClassOf(HWND window);
 
 // Key strokes the rules and the rotate keys share: modifiers down in
 // order, the key down, 20 ms, all up in reverse.
