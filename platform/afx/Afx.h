@@ -17,6 +17,7 @@
 #endif
 
 class CDC;
+class CObject;
 class CPen;
 class CWnd;
 
@@ -27,8 +28,14 @@ struct AFXLITE_API CRuntimeClass {
   const char* m_lpszClassName;
   int m_nObjectSize;
   const CRuntimeClass* (*m_pfnGetBaseClass)();  // null for the root
+  // Makes a new object of the class; null for a class that cannot be
+  // created by its information (DECLARE_DYNAMIC only).
+  CObject* (*m_pfnCreateObject)() = nullptr;
 
   BOOL IsDerivedFrom(const CRuntimeClass* base) const;
+  // A new object of the class, owned by the caller; null when the class
+  // cannot be created so.
+  CObject* CreateObject() const;
 };
 
 #define RUNTIME_CLASS(class_name) (class_name::GetThisClass())
@@ -44,6 +51,19 @@ struct AFXLITE_API CRuntimeClass {
   CRuntimeClass* class_name::GetThisClass() {                                                     \
     static CRuntimeClass info = {#class_name, static_cast<int>(sizeof(class_name)),               \
                                  [] { return static_cast<const CRuntimeClass*>(RUNTIME_CLASS(base_name)); }}; \
+    return &info;                                                                                 \
+  }                                                                                               \
+  CRuntimeClass* class_name::GetRuntimeClass() const { return GetThisClass(); }
+
+// A class that can also be created from its run-time information (views
+// made by a splitter or a frame): it needs a public default constructor.
+#define DECLARE_DYNCREATE(class_name) DECLARE_DYNAMIC(class_name)
+
+#define IMPLEMENT_DYNCREATE(class_name, base_name)                                                \
+  CRuntimeClass* class_name::GetThisClass() {                                                     \
+    static CRuntimeClass info = {#class_name, static_cast<int>(sizeof(class_name)),               \
+                                 [] { return static_cast<const CRuntimeClass*>(RUNTIME_CLASS(base_name)); }, \
+                                 []() -> CObject* { return new class_name; }};                    \
     return &info;                                                                                 \
   }                                                                                               \
   CRuntimeClass* class_name::GetRuntimeClass() const { return GetThisClass(); }
@@ -315,6 +335,8 @@ class AFXLITE_API CDC : public CObject {
   int SetBkMode(int mode);
   int GetBkMode() const;
   void FillSolidRect(const RECT* rect, COLORREF color);
+  // A one-pixel frame: top and left in one colour, bottom and right in the other.
+  void Draw3dRect(const RECT* rect, COLORREF topLeft, COLORREF bottomRight);
   void DrawFocusRect(const RECT* rect);
 
   virtual BOOL PtVisible(int x, int y) const;
@@ -434,6 +456,27 @@ struct AFX_MSGMAP {
 #define ON_WM_KILLFOCUS() \
   AFX_MAP_ENTRY(WM_KILLFOCUS, (self->OnKillFocus(CWnd::FromHandle(reinterpret_cast<HWND>(wParam))), *result = 0))
 
+// WM_CTLCOLOR as the parent's OnCtlColor gets it (every WM_CTLCOLOR*
+// message of the system comes so), and its reflection to the control, whose
+// CtlColor(CDC*, UINT kind) gives a brush or null for the parent to decide.
+#ifndef WM_CTLCOLOR
+#define WM_CTLCOLOR 0x0019
+#endif
+struct AfxCtlColor {
+  HWND control;
+  UINT kind;
+};
+#define ON_WM_CTLCOLOR()                                                                      \
+  AFX_MAP_ENTRY(WM_CTLCOLOR, {                                                                \
+    const auto* c = reinterpret_cast<const AfxCtlColor*>(lParam);                             \
+    *result = reinterpret_cast<LRESULT>(self->OnCtlColor(CDC::FromHandle(reinterpret_cast<HDC>(wParam)), \
+                                                         CWnd::FromHandle(c->control), c->kind)); \
+  })
+#define ON_WM_CTLCOLOR_REFLECT()                                                                          \
+  AFX_MAP_ENTRY(0xBC00 + WM_CTLCOLOR,                                                                     \
+                *result = reinterpret_cast<LRESULT>(self->CtlColor(CDC::FromHandle(reinterpret_cast<HDC>(wParam)), \
+                                                                   static_cast<UINT>(lParam))))
+
 // The framework's window procedure: it finds the window object of the
 // handle and lets it handle the message.
 AFXLITE_API LRESULT CALLBACK AfxWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -531,6 +574,23 @@ class AFXLITE_API CWnd : public CObject {
   int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
   void SetWindowText(const wchar_t* text) { ::SetWindowTextW(m_hWnd, text); }
   void GetWindowText(CString& text) const;
+  void SetDlgCtrlID(int id) { ::SetWindowLongPtrW(m_hWnd, GWLP_ID, id); }
+  BOOL EnableWindow(BOOL enable = TRUE) { return ::EnableWindow(m_hWnd, enable); }
+  BOOL IsWindowEnabled() const { return ::IsWindowEnabled(m_hWnd); }
+  void SetFont(CFont* font, BOOL redraw = TRUE);
+  CFont* GetFont() const;
+  // Sends the message to every child (and, when deep, their children); with
+  // onlyPermanent only to windows that have an object of their own.
+  void SendMessageToDescendants(UINT message, WPARAM wParam = 0, LPARAM lParam = 0, BOOL deep = TRUE,
+                                BOOL onlyPermanent = FALSE);
+
+  // Commands: a WM_COMMAND that neither the map's own entries nor the
+  // control that sent it took comes here with its id and notification code
+  // (CN_COMMAND), and so does the update of a command's user interface
+  // (CN_UPDATE_COMMAND_UI, extra the CCmdUI). The window's ON_COMMAND,
+  // ON_COMMAND_RANGE and ON_UPDATE_COMMAND_UI entries answer; with `info`
+  // given, a handler is only looked for, not called. TRUE when one handled it.
+  virtual BOOL OnCmdMsg(UINT id, int code, void* extra, struct AFX_CMDHANDLERINFO* info);
 
   // Message handling: WindowProc offers the message to the map chain
   // (OnWndMsg), then to default processing.
@@ -577,6 +637,10 @@ class AFXLITE_API CWnd : public CObject {
   afx_msg void OnSysKeyUp(UINT key, UINT repeat, UINT flags);
   afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
   afx_msg BOOL OnHelpInfo(HELPINFO* info);
+  // The colours of a child control (or of the window itself) as the system
+  // asks for them: the control's own reflected answer first, then this.
+  // kind is CTLCOLOR_MSGBOX (0) to CTLCOLOR_STATIC (6).
+  afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* window, UINT kind);
 
   WNDPROC m_pfnSuper = nullptr;  // the procedure a subclassed window had
 
@@ -1075,3 +1139,5 @@ class AFXLITE_API CSingleLock {
   CSyncObject* m_object;
   BOOL m_locked = FALSE;
 };
+
+#include "AfxFrame.h"

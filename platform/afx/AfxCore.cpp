@@ -13,6 +13,8 @@ BOOL CRuntimeClass::IsDerivedFrom(const CRuntimeClass* base) const {
   return FALSE;
 }
 
+CObject* CRuntimeClass::CreateObject() const { return m_pfnCreateObject ? m_pfnCreateObject() : nullptr; }
+
 CObject::~CObject() = default;
 
 CRuntimeClass* CObject::GetThisClass() {
@@ -236,7 +238,16 @@ BOOL CWinThread::PreTranslateMessage(MSG* msg) {
   return CWnd::WalkPreTranslateTree(main ? main->GetSafeHwnd() : nullptr, msg);
 }
 
-BOOL CWinThread::OnIdle(LONG) {
+BOOL CWinThread::OnIdle(LONG count) {
+  if (count == 0) {
+    // The bars of a main frame bring their controls up to date.
+    CWnd* main = m_pMainWnd ? m_pMainWnd : AfxGetMainWnd();
+    if (main && main->GetSafeHwnd() && main->IsKindOf(RUNTIME_CLASS(CFrameWnd)) && main->IsWindowVisible()) {
+      main->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+      main->SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
+    }
+    return TRUE;
+  }
   afx_state::FreePassing(true);
   return FALSE;
 }

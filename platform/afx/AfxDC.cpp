@@ -190,6 +190,16 @@ void CDC::FillSolidRect(const RECT* rect, COLORREF color) {
 
 void CDC::DrawFocusRect(const RECT* rect) { ::DrawFocusRect(m_hDC, rect); }
 
+void CDC::Draw3dRect(const RECT* rect, COLORREF topLeft, COLORREF bottomRight) {
+  const int x = rect->left, y = rect->top, cx = rect->right - rect->left, cy = rect->bottom - rect->top;
+  const RECT top{x, y, x + cx - 1, y + 1}, left{x, y, x + 1, y + cy - 1};
+  const RECT right{x + cx - 1, y, x + cx, y + cy}, bottom{x, y + cy - 1, x + cx, y + cy};
+  FillSolidRect(&top, topLeft);
+  FillSolidRect(&left, topLeft);
+  FillSolidRect(&right, bottomRight);
+  FillSolidRect(&bottom, bottomRight);
+}
+
 void CDC::FollowPosition() {
   if (!m_hAttribDC || m_hAttribDC == m_hDC || !m_hDC) return;
   if (!(::GetTextAlign(m_hDC) & TA_UPDATECP)) return;

@@ -38,6 +38,10 @@ struct ThreadState {
 };
 
 ThreadState& State();
+// Makes the object's window from a dialog template of the resource chain,
+// the object handling its messages from the first; FALSE when no module
+// holds the template or the window is not made.
+BOOL CreateFromTemplate(CWnd* object, UINT templateId, HWND parent);
 // Frees the passing objects: those made during a message, or all.
 void FreePassing(bool all);
 

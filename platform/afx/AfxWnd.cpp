@@ -319,11 +319,44 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(message, wParam, lParam);
 }
 
+namespace {
+
+thread_local UINT t_mapMessage = 0;
+
+bool IsCtlColorMessage(UINT message) { return message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC; }
+
+}  // namespace
+
+UINT AfxMapMessage() { return t_mapMessage; }
+
 BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  // The map's pseudo entries are searched on their own, never for a message
+  // that happens to carry their number.
+  if (message == AFX_WM_CMDMSG || message == AFX_WM_REGISTERED || message == WM_CTLCOLOR) return FALSE;
+  const bool registered = message >= 0xC000 && message <= 0xFFFF;
   for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->base ? map->base() : nullptr) {
     for (const AFX_MSGMAP_ENTRY* entry = map->entries; entry && entry->handler; ++entry) {
       if (entry->message == message && entry->handler(this, wParam, lParam, result)) return TRUE;
+      if (registered && entry->message == AFX_WM_REGISTERED) {
+        const UINT saved = t_mapMessage;
+        t_mapMessage = message;
+        const BOOL handled = entry->handler(this, wParam, lParam, result);
+        t_mapMessage = saved;
+        if (handled) return TRUE;
+      }
     }
+  }
+  if (IsCtlColorMessage(message)) {
+    // The control may answer for itself; else the window's OnCtlColor.
+    CWnd* control = FromHandlePermanent(reinterpret_cast<HWND>(lParam));
+    if (control && control != this && control->OnChildNotify(message, wParam, lParam, result)) return TRUE;
+    AfxCtlColor call{reinterpret_cast<HWND>(lParam), message - WM_CTLCOLORMSGBOX};
+    for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->base ? map->base() : nullptr)
+      for (const AFX_MSGMAP_ENTRY* entry = map->entries; entry && entry->handler; ++entry)
+        if (entry->message == WM_CTLCOLOR &&
+            entry->handler(this, wParam, reinterpret_cast<LPARAM>(&call), result))
+          return TRUE;
+    return FALSE;
   }
   if (message == WM_DRAWITEM) {
     const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
@@ -343,7 +376,40 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
       if (control && control->OnChildNotify(message, wParam, lParam, result)) return TRUE;
     }
   }
+  if (message == WM_COMMAND && OnCmdMsg(LOWORD(wParam), HIWORD(wParam), nullptr, nullptr)) {
+    *result = 0;
+    return TRUE;
+  }
   return FALSE;
+}
+
+BOOL CWnd::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+  AfxCmdCall call{id, code, extra, info != nullptr};
+  LRESULT ignored = 0;
+  for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->base ? map->base() : nullptr)
+    for (const AFX_MSGMAP_ENTRY* entry = map->entries; entry && entry->handler; ++entry)
+      if (entry->message == AFX_WM_CMDMSG && entry->handler(this, 0, reinterpret_cast<LPARAM>(&call), &ignored)) {
+        if (info) info->pTarget = this;
+        return TRUE;
+      }
+  return FALSE;
+}
+
+HBRUSH CWnd::OnCtlColor(CDC*, CWnd*, UINT) { return reinterpret_cast<HBRUSH>(Default()); }
+
+void CWnd::SetFont(CFont* font, BOOL redraw) {
+  ::SendMessageW(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font ? font->GetSafeHandle() : nullptr), redraw);
+}
+
+CFont* CWnd::GetFont() const {
+  return CFont::FromHandle(reinterpret_cast<HFONT>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0)));
+}
+
+void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, BOOL deep, BOOL onlyPermanent) {
+  for (HWND child = ::GetTopWindow(m_hWnd); child; child = ::GetNextWindow(child, GW_HWNDNEXT)) {
+    if (!onlyPermanent || FromHandlePermanent(child)) ::SendMessageW(child, message, wParam, lParam);
+    if (deep && ::GetTopWindow(child)) FromHandle(child)->SendMessageToDescendants(message, wParam, lParam, deep, onlyPermanent);
+  }
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -358,9 +424,17 @@ LRESULT CWnd::Default() {
 
 // A control's own map may take the notification it sends its parent.
 BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  if (message != WM_COMMAND) return FALSE;
   LRESULT ignored = 0;
-  return OnWndMsg(WM_REFLECT_BASE + WM_COMMAND, wParam, lParam, result ? result : &ignored);
+  if (!result) result = &ignored;
+  if (IsCtlColorMessage(message)) {
+    // A null brush leaves the colours to the parent.
+    LRESULT brush = 0;
+    if (!OnWndMsg(WM_REFLECT_BASE + WM_CTLCOLOR, wParam, message - WM_CTLCOLORMSGBOX, &brush) || !brush) return FALSE;
+    *result = brush;
+    return TRUE;
+  }
+  if (message != WM_COMMAND) return FALSE;
+  return OnWndMsg(WM_REFLECT_BASE + WM_COMMAND, wParam, lParam, result);
 }
 void CWnd::PostNcDestroy() {}
 void CWnd::PreSubclassWindow() {}
@@ -484,8 +558,10 @@ INT_PTR CALLBACK AfxDlgProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
 }  // namespace
 
-BOOL CDialog::Create(UINT templateId, CWnd* parent) {
-  if (m_hWnd) return FALSE;
+namespace afx_state {
+
+BOOL CreateFromTemplate(CWnd* object, UINT templateId, HWND parent) {
+  if (object->m_hWnd) return FALSE;
   const wchar_t* name = MAKEINTRESOURCEW(templateId);
   HINSTANCE module = AfxFindResourceHandle(name, RT_DIALOG);
   if (!module) return FALSE;
@@ -493,14 +569,21 @@ BOOL CDialog::Create(UINT templateId, CWnd* parent) {
   HGLOBAL loaded = resource ? LoadResource(module, resource) : nullptr;
   auto* dialogTemplate = loaded ? static_cast<const DLGTEMPLATE*>(LockResource(loaded)) : nullptr;
   if (!dialogTemplate) return FALSE;
-  m_nIDTemplate = templateId;
-  m_pParentWnd = parent;
   HWND window;
   {
-    CreationScope scope(this, MAKEINTATOM(0x8002));  // the system's dialog class
-    window = CreateDialogIndirectParamW(module, dialogTemplate, parent ? parent->m_hWnd : nullptr, AfxDlgProc, 0);
+    CreationScope scope(object, MAKEINTATOM(0x8002));  // the system's dialog class
+    window = CreateDialogIndirectParamW(module, dialogTemplate, parent, AfxDlgProc, 0);
   }
-  return FinishCreation(this, window);
+  return FinishCreation(object, window);
+}
+
+}  // namespace afx_state
+
+BOOL CDialog::Create(UINT templateId, CWnd* parent) {
+  if (m_hWnd) return FALSE;
+  m_nIDTemplate = templateId;
+  m_pParentWnd = parent;
+  return afx_state::CreateFromTemplate(this, templateId, parent ? parent->m_hWnd : nullptr);
 }
 
 BOOL CDialog::OnInitDialog() { return TRUE; }

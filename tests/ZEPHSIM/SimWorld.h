@@ -152,6 +152,9 @@ struct Fault {
   uint8_t code = 0;
   uint32_t lateMs = 0;
   bool alone = false;
+  // Only a request of this register (1.0 address or 2.0 feature index)
+  // meets it; -1: any request.
+  int reg = -1;
 };
 
 // A report to send: on collection `collection` (index into the owning

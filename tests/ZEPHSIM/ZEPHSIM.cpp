@@ -500,13 +500,17 @@ void HostWrote(Opener& o, const std::vector<uint8_t>& bytes) {
     LinkDropped(owner->desc.name, target->desc.name, std::max(owner->desc.delayMs, target->desc.delayMs) + 5,
                 static_cast<uint32_t>(lite.dropLinkMs));
   std::vector<Outgoing> hot;
-  if (target == owner && HotHostWrote(*owner, o.collection, bytes, &hot)) {
+  if (target && HotHostWrote(*owner, *target, inRange, o.collection, bytes, &hot)) {
     for (const Outgoing& out : hot) Schedule(*owner, out);
     return;
   }
-  for (const Outgoing& out : Answer(*owner, target, inRange, o.collection, bytes, ConnectedChildren(*owner)))
+  // A request answered with an error (a fault the test ordered) does nothing.
+  bool refused = false;
+  for (const Outgoing& out : Answer(*owner, target, inRange, o.collection, bytes, ConnectedChildren(*owner))) {
+    refused = refused || (out.bytes.size() > 2 && out.bytes[2] == 0x8F);
     Schedule(*owner, out);
-  if (target == owner)
+  }
+  if (target == owner && !refused)
     if (const uint8_t slot = UnpairRequest(*owner, bytes)) UnpairSlot(*owner, slot, owner->desc.delayMs);
   if (target == owner) {
     std::vector<Device*> all;
@@ -1125,7 +1129,8 @@ Reply SendNotificationRequest(const std::vector<std::string>& w) {
 
 std::atomic<bool> g_quit{false};
 
-constexpr char kFaultUsage[] = "usage: fault <device> <n> busy|silence|deny|error <code>|late <ms>|early [alone]";
+constexpr char kFaultUsage[] =
+    "usage: fault <device> <n> busy|silence|deny|error <code>|late <ms>|early [alone] [reg=<address>]";
 
 // The world as the receiver commands of SimReceiver.cpp reach it.
 WorldAccess Access() {
@@ -1332,24 +1337,30 @@ Reply Handle(const std::string& line) {
   }
   if (verb == "fault") {
     if (!device(1, &d)) return Error("unknown-device");
-    if (w.size() < 4 || !Byte(w[2], 100000, &a) || a == 0) return Error(kFaultUsage);
     Fault f;
-    if (w[3] == "busy" && w.size() == 4)
+    std::vector<std::string> fw = w;
+    if (fw.size() > 4 && fw.back().rfind("reg=", 0) == 0) {
+      if (!Byte(fw.back().substr(4), 0xFF, &b)) return Error(kFaultUsage);
+      f.reg = static_cast<int>(b);
+      fw.pop_back();
+    }
+    if (fw.size() < 4 || !Byte(fw[2], 100000, &a) || a == 0) return Error(kFaultUsage);
+    if (fw[3] == "busy" && fw.size() == 4)
       f.type = Fault::Busy;
-    else if (w[3] == "silence" && w.size() == 4)
+    else if (fw[3] == "silence" && fw.size() == 4)
       f.type = Fault::Silence;
-    else if (w[3] == "deny" && w.size() == 4) {
+    else if (fw[3] == "deny" && fw.size() == 4) {
       d->denyOpens += static_cast<uint32_t>(a);
       return {};
-    } else if (w[3] == "error" && w.size() == 5 && Byte(w[4], 0xFF, &b)) {
+    } else if (fw[3] == "error" && fw.size() == 5 && Byte(fw[4], 0xFF, &b)) {
       f.type = Fault::Error;
       f.code = static_cast<uint8_t>(b);
-    } else if (w[3] == "late" && w.size() == 5 && Byte(w[4], 600000, &b)) {
+    } else if (fw[3] == "late" && fw.size() == 5 && Byte(fw[4], 600000, &b)) {
       f.type = Fault::Late;
       f.lateMs = static_cast<uint32_t>(b);
-    } else if (w[3] == "early" && (w.size() == 4 || (w.size() == 5 && w[4] == "alone"))) {
+    } else if (fw[3] == "early" && (fw.size() == 4 || (fw.size() == 5 && fw[4] == "alone"))) {
       f.type = Fault::Early;
-      f.alone = w.size() == 5;
+      f.alone = fw.size() == 5;
     } else
       return Error(kFaultUsage);
     for (unsigned long long i = 0; i < a; ++i) d->faults.push_back(f);

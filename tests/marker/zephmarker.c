@@ -3,11 +3,13 @@
    window) into the file named by the environment variable ZEPH_MARKER_FILE,
    then runs until its window is closed. With ZEPH_MARKER_STARTS set, each
    start also appends a line "start PID TICK COMMANDLINE" to that file, so that a
-   test can count the starts of one program. Plain C on the system libraries, so
+   test can count the starts of one program. With ZEPH_MARKER_EXIT set to a
+   number, it ends with that exit code once it has recorded. Plain C on the system libraries, so
    that a copy runs from any folder. */
 #include <windows.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 
 static LRESULT CALLBACK MarkerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_DESTROY) {
@@ -78,6 +80,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, 
   UpdateWindow(window);
   Record(window, show);
   AppendStart();
+  {
+    wchar_t code[16];
+    if (GetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", code, 16)) return _wtoi(code);
+  }
   while (GetMessageW(&msg, NULL, 0, 0) > 0) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);

@@ -65,6 +65,15 @@ class KtidWorld : public ModuleE2E {
     EXPECT_TRUE(WaitFor([&] { return Refreshes() >= n; })) << install_.Trace();
   }
   size_t Refreshes() { return install_.TraceCount("KeytideOnDeviceChange - bMissingPPData"); }
+  // A refresh through the window's debug message, sent: it runs once the
+  // window's thread has ended any refresh already under way, so none is
+  // left running when it returns.
+  void Settle() {
+    HWND window = FindWindowA("ZEPHKeytide_MainWindow", "ZEPHKeytide_MainWindow");
+    ASSERT_NE(window, nullptr);
+    DWORD_PTR result = 1;
+    ASSERT_TRUE(SendMessageTimeoutA(window, WM_APP + 10, 0, 0, SMTO_NORMAL, 30000, &result));
+  }
   // Asks the module for a refresh through its window's debug message.
   void Reenumerate() {
     HWND window = FindWindowA("ZEPHKeytide_MainWindow", "ZEPHKeytide_MainWindow");
@@ -399,14 +408,16 @@ TEST_F(Ktid, DeviceChangesArriveAtOnceUnlessTheSessionIsAwayAndRemovalsGo) {
   KtidWorld& w = W();
   const KtidWorld::Dev receiver = w.WaitForModel(kReceiverModel);
   w.WaitForModel(kCordlessModel);
-  // Suspended, an arrival is dropped; the next refresh catches up.
+  // Suspended, an arrival is dropped; the next refresh catches up. No
+  // refresh of the earlier tests may still be running into the suspension.
+  w.Settle();
   w.Power(PBT_APMSUSPEND, "KeytideControl - QD_API_SUSPEND");
   const size_t refreshes = w.Refreshes();
   w.world_.Do("plug kbdcorded");
   EXPECT_TRUE(WaitFor([&] { return w.install_.TraceHas("arrival ignored while the session is away"); }))
       << w.install_.Trace();
   w.Power(PBT_APMRESUMESUSPEND, "KeytideControl - QD_API_RESUME");
-  EXPECT_EQ(w.Refreshes(), refreshes);
+  EXPECT_EQ(w.Refreshes(), refreshes) << w.install_.Trace();
   EXPECT_FALSE(w.WithModel(kCordedModel));
   // The debug message answers 0 and refreshes.
   HWND window = FindWindowA("ZEPHKeytide_MainWindow", "ZEPHKeytide_MainWindow");

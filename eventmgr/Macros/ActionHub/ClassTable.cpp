@@ -9,6 +9,7 @@
 #include "BrowserCommands.h"
 #include "ButtonLauncher.h"
 #include "ContextMenu.h"
+#include "Eject.h"
 #include "CruiseControl.h"
 #include "DPISwitcher.h"
 #include "DragLock.h"
@@ -82,7 +83,7 @@ const MacroClassRow kRows[] = {
     {L"OpenFileAction", nullptr},
     {L"Calendar", nullptr},
     {L"SimpleSync", &HandlerSimpleSync::Create},
-    {L"Eject", nullptr},
+    {L"Eject", &CHandlerEject::Create},
     {L"HorizontalScroll", &CHandlerHorizontalScroll::Create},
     {L"zoom", &CHandlerZoom::Create},
     {L"MessengerStatus", nullptr},

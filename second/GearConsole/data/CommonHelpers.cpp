@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "BindByName.h"
+
 namespace gearconsole {
 
 namespace {
@@ -54,6 +56,16 @@ bool CDwmHelper::IsCompositionEnabled() const {
   const bool on = CompositionOn(library);
   FreeLibrary(library);
   return on;
+}
+
+bool CDwmHelper::ExtendFrameIntoClientArea(HWND window, const MARGINS& margins) const {
+  HMODULE library = LoadLibraryW(L"dwmapi.dll");
+  if (!library) return false;
+  using Extend = HRESULT(WINAPI*)(HWND, const MARGINS*);
+  const auto extend = BindByName<Extend>(library, "DwmExtendFrameIntoClientArea");
+  const bool ok = extend && SUCCEEDED(extend(window, &margins));
+  FreeLibrary(library);
+  return ok;
 }
 
 void CDwmHelper::Unload() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <uxtheme.h>
 
 #include <string>
 
@@ -42,6 +43,9 @@ class CDwmHelper {
   void Load();
   // Asked anew each time, once Load found the helper available.
   bool IsCompositionEnabled() const;
+  // The glass frame extended into the window's client area by the margins;
+  // false without the composition library.
+  bool ExtendFrameIntoClientArea(HWND window, const MARGINS& margins) const;
   void Unload();
   bool IsAvailable() const { return available_; }
 

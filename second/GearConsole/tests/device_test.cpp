@@ -16,6 +16,7 @@
 #include "Afx.h"
 #include "BatteryStatus.h"
 #include "DataLibTestUtil.h"
+#include "DriverStage.h"
 #include "DevicePaths.h"
 #include "DrvApi.h"
 #include "E2eHarness.h"
@@ -42,31 +43,22 @@ constexpr ULONG kWireless = 0x10000AA;
 class Program : public ::testing::Environment {
  public:
   void SetUp() override {
-    KeepStandardStreamsToThisProcess();
-    install = std::make_unique<Install>();
-    ASSERT_TRUE(install->ok());
-    ASSERT_TRUE(trace.Apply(install->TraceLog()));
-    ASSERT_TRUE(path.SetString(install->Dir().substr(0, install->Dir().size() - 1)));
+    stage.SetUp();
     ASSERT_TRUE(driverType.SetDword(0));
-    installation = std::make_unique<datatest::Installation>();
     ASSERT_TRUE(DrvApi_Open());
-    ASSERT_TRUE(main.Attach()) << install->Trace();
-    ASSERT_TRUE(debug.Connect(main.Pid())) << install->Trace();
+    ASSERT_TRUE(main.Attach()) << install().Trace();
+    ASSERT_TRUE(debug.Connect(main.Pid())) << install().Trace();
   }
   void TearDown() override {
     debug.Close();
     DrvApi_Unload();
-    EXPECT_TRUE(main.Close()) << "the main process outlived its client";
-    installation.reset();
-    install.reset();
+    stage.TearDown();
   }
+  const Install& install() const { return *stage.install; }
 
-  std::unique_ptr<Install> install;
-  TraceSettings trace;
-  RegValueGuard path{HKEY_LOCAL_MACHINE, L"Software\\Tarvello\\ZEPH", L"Path"};
+  gctest::DriverStage stage;
+  MainProcess& main = stage.main;
   RegValueGuard driverType{HKEY_CURRENT_USER, kZephKey, L"DriverType"};
-  std::unique_ptr<datatest::Installation> installation;
-  MainProcess main;
   DebugModule debug;
 };
 Program* const g_program = static_cast<Program*>(::testing::AddGlobalTestEnvironment(new Program));

@@ -1,0 +1,169 @@
+// The program's only top-level window: the bars, the splitter with the left
+// pane and the ten page views, and the services through which pages,
+// dialogs and the layout customiser reach the rest of the program.
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CommonHelpers.h"
+#include "DevicePaths.h"
+#include "EventMgrUI.h"
+#include "FormLayout.h"
+#include "FrameBars.h"
+#include "Splitter.h"
+#include "StringsXml.h"
+
+namespace gearconsole {
+
+inline constexpr wchar_t kMainWindowClass[] = L"GearConsMainWndClass";
+// A second start asks the running window to apply the hand-over block.
+inline constexpr UINT kActivateRequestMessage = WM_APP + 3000;
+inline constexpr UINT kDeviceArrivalMessage = WM_APP + 0xDF;
+inline constexpr UINT kDeviceRemovalMessage = WM_APP + 0x141;
+
+class CMainFrame : public CFrameWnd, public IXMLLayoutHost {
+  DECLARE_DYNAMIC(CMainFrame)
+ public:
+  CMainFrame();
+  ~CMainFrame() override;
+
+  BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
+  BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
+  BOOL OnCreateClient(LPCREATESTRUCTW cs, CCreateContext* context) override;
+
+  // Texts by "IDS_" key: false, the text untouched, without a string table.
+  bool GetString(const std::wstring& key, std::wstring& text);
+  std::wstring GetNeedsAssociationText();
+  std::wstring GetTitleText();
+  std::wstring GetCancelText();
+  std::wstring GetSaveText();
+  std::wstring GetOkText();
+  std::wstring GetSaveAndCloseText();
+  std::wstring GetRootText();
+  std::wstring GetMoreInfoText() override;
+
+  // The layout look-ups.
+  bool GetDialogLayoutByName(const std::wstring& name, DialogRecord& record, ControlList& list);
+  bool GetDialogLayout(int templateId, DialogRecord& record, ControlList& list) override;
+  CWnd* GetControlByName(const std::wstring& name, CWnd* parent) override;
+
+  // The program options as edited since the last Apply. Only the two
+  // options with defaults may be added; the others must come from the file.
+  void GetOption(const std::wstring& name, std::wstring& value);
+  void SetOption(const std::wstring& name, const std::wstring& value);
+  void SetOptionBool(const std::wstring& name, bool value);
+  void GetOptionBool(const std::wstring& name, bool& value);
+  const std::map<std::wstring, std::wstring>& Options() const { return m_options; }
+  const std::map<std::wstring, std::wstring>& OptionsAtStart() const { return m_optionsAtStart; }
+  // Reads "Options.xml" into the options and the options at start.
+  void LoadOptions();
+
+  // The modal dialog a page or the frame runs now (not owned).
+  void SetActiveDialog(CDialog* dialog) {
+    if (dialog) m_activeDialog = dialog;
+  }
+  void ClearActiveDialog() { m_activeDialog = nullptr; }
+  CDialog* GetActiveDialog() const { return m_activeDialog; }
+
+  // The system's swapped-buttons setting.
+  int ReadSwapButtons();
+  int SetSwapButtons(int value);
+
+  // The current device's profiles.
+  std::vector<std::wstring> GetProfileNames();
+  CProfileEntryXml* GetCurrentProfile();
+  std::wstring GetDeviceClassName(int classNumber) const;
+  static std::wstring FormatColor(COLORREF color);
+
+  // Another program of the folder of this one, its window hidden, the
+  // frame's messages dispatched meanwhile: its exit code, 259 when the
+  // time-out passed first (it is left running), 0 when the file is missing.
+  int RunProcessAndWait(const std::wstring& fileName, const std::wstring& arguments, bool useTimeout,
+                        DWORD timeoutMs);
+  // The shell's "open", the desktop in front during the call and the
+  // previous foreground window in front again after.
+  bool ShellOpen(const std::wstring& file, const std::wstring& parameters);
+
+  // Pages.
+  void ShowPageKind(int kind);
+  void ShowPageByName(const std::wstring& name);
+  void UpdateCommandButtons();
+  // The view of a page kind (1 to 10), or none.
+  CPageBaseFormView* GetPageView(int kind) const;
+  TarvSplitter& Splitter() { return m_splitter; }
+  CTarvBottomPanel& BottomPanel() { return m_bottomPanel; }
+  int GetPageViewId(int kind) const { return kind >= 1 && kind <= 10 ? m_pageViewIds[kind - 1] : 0; }
+  const std::wstring& GetCurrentPageName() const { return m_currentPageName; }
+  // The name of page kind index + 1 (index 10: the macro manager's); the
+  // landing page's stays empty.
+  void SetPageName(int index, const std::wstring& name);
+
+  // A driver event posted to the window as the message.
+  QD_HANDLE RegisterWindowEvent(HWND window, UINT message, QD_EVENT event);
+
+  bool IsLandingPageShown() const { return m_landingPageShown; }
+  IDeviceUI* GetCurrentDevice() const { return m_currentDevice; }
+  bool IsClosing() const { return m_closing; }
+  CEventMgrUI& DeviceList() { return m_deviceList; }
+
+ protected:
+  afx_msg int OnCreate(LPCREATESTRUCTW cs);
+  afx_msg void OnSetFocus(CWnd* oldWindow);
+  afx_msg void OnNothing() {}
+  afx_msg void OnGetMinMaxInfo(MINMAXINFO* info);
+  afx_msg void OnActivate(UINT state, CWnd* other, BOOL minimised);
+  afx_msg void OnSettingChange(UINT flags, const wchar_t* section);
+  afx_msg void OnSize(UINT type, int width, int height);
+  afx_msg void OnClose();
+  afx_msg LRESULT OnActivateRequest(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnPowerBroadcast(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnSessionChange(WPARAM wParam, LPARAM lParam);
+
+ private:
+  std::wstring Text(const wchar_t* key, std::wstring& member);
+  CView* PageView(int kind) const;
+
+  CEventMgrUI m_deviceList;
+  // Page kinds 1 to 10 by kind - 1, then the macro manager's.
+  std::array<std::wstring, 11> m_pageNames;
+  std::wstring m_rootText, m_saveAndCloseText, m_okText, m_saveText, m_cancelText, m_titleText,
+      m_needsAssociationText;
+  std::wstring m_landingPageName;
+  std::wstring m_userDevicesFolder;
+  int m_swapNow = 0, m_swapAtStart = 0;
+  std::wstring m_currentProfileName = L"General";
+  CDialog* m_activeDialog = nullptr;
+  CTarvNavigationBar m_navigationBar;
+  CTarvBottomPanel m_bottomPanel;
+  TarvSplitter m_splitter;
+  std::wstring m_moreInfoText;
+  std::array<int, 10> m_pageViewIds{};
+  DevicePaths m_deviceFolders;
+  DialogTable m_dialogTable;
+  CXmlResReader m_resourceNames;
+  ResourceNameMap m_resourceIds;
+  std::map<std::wstring, std::wstring> m_options, m_optionsAtStart;
+  datalib::OptionsXml m_optionsFile;
+  std::map<int, std::string> m_deviceClassNames;
+  CDwmHelper m_dwm;
+  IDeviceUI* m_currentDevice = nullptr;
+  std::wstring m_currentDeviceName, m_currentPageName;
+  bool m_clientReady = false;
+  QD_HANDLE m_arrivalRegistration = 0, m_removalRegistration = 0;
+  bool m_landingPageShown = false;
+  CChildView m_childView;
+  bool m_closing = false;
+
+  DECLARE_MESSAGE_MAP()
+};
+
+// The registered messages between the programs, registered by the frame.
+struct RegisteredMessages {
+  UINT refreshProfile, showTrayIcon, refreshMacro, associateDevice, previewRestore, burnWarning, updateLink;
+};
+const RegisteredMessages& Messages();
+
+}  // namespace gearconsole

@@ -1,0 +1,89 @@
+#include "PageFunctions.h"
+
+#include <cstdarg>
+
+#include "PathUtil.h"
+#include "Settings.h"
+
+namespace gearconsole {
+
+HFONT CreateFontSimple(const wchar_t* face, int height, int weight, bool underline) {
+  return CreateFontW(height, 0, 0, 0, weight, FALSE, underline ? TRUE : FALSE, FALSE, ANSI_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, PROOF_QUALITY, FF_SWISS | DEFAULT_PITCH, face);
+}
+
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
+  std::wstring left = folder, right = name;
+  if (!left.empty() && left.back() == L'\\') left.pop_back();
+  if (!right.empty() && right.front() == L'\\') right.erase(0, 1);
+  return left + L"\\" + right;
+}
+
+std::wstring GetImageFilePath(const std::wstring& name) {
+  std::wstring folder = datalib::GetPathSetting(L"ImagesFilePath");
+  if (folder.empty()) folder = datalib::GetModuleRelativePath(nullptr, nullptr, nullptr) + L"Images\\";
+  return JoinPath(folder, name);
+}
+
+namespace {
+
+int TextWidth(HDC dc, const std::wstring& text) {
+  RECT r{0, 0, 0, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_SINGLELINE);
+  return r.right - r.left;
+}
+
+std::wstring TrimBlanks(const std::wstring& text) {
+  const size_t first = text.find_first_not_of(L" \t\r\n");
+  if (first == std::wstring::npos) return {};
+  return text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1);
+}
+
+}  // namespace
+
+void DrawWordWrappedText(HDC dc, const RECT& rect, const std::wstring& text) {
+  if (text.empty()) return;
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  const int lineHeight = metrics.tmHeight;
+  const int width = rect.right - rect.left;
+  std::wstring rest = text;
+  int y = rect.top;
+  for (;;) {
+    rest = TrimBlanks(rest);
+    if (rest.empty()) return;
+    // The longest prefix ending before a blank (from index 2 on) that fits.
+    size_t fitted = 0;
+    bool overlong = false;
+    for (size_t at = rest.find(L' ', 2);; at = rest.find(L' ', at + 1)) {
+      const size_t end = at == std::wstring::npos ? rest.size() : at;
+      if (TextWidth(dc, rest.substr(0, end)) > width) {
+        overlong = fitted == 0;
+        break;
+      }
+      fitted = end;
+      if (at == std::wstring::npos) break;
+    }
+    if (overlong || rect.bottom < y + 2 * lineHeight) {
+      RECT line{rect.left, y, rect.right, rect.bottom};
+      DrawTextW(dc, rest.c_str(), static_cast<int>(rest.size()), &line,
+                DT_HIDEPREFIX | DT_END_ELLIPSIS | DT_SINGLELINE);
+      return;
+    }
+    TextOutW(dc, rect.left, y, rest.c_str(), static_cast<int>(fitted));
+    rest = rest.substr(fitted);
+    y += lineHeight;
+    if (rest.empty()) return;
+  }
+}
+
+void TraceDebugString(const wchar_t* format, ...) {
+  wchar_t text[1024];
+  va_list args;
+  va_start(args, format);
+  wvsprintfW(text, format, args);
+  va_end(args);
+  OutputDebugStringW(text);
+}
+
+}  // namespace gearconsole

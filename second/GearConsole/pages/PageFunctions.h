@@ -1,0 +1,26 @@
+// Small drawing, image-path and trace functions the pages, controls and
+// frame share.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace gearconsole {
+
+// CreateFontW with that height, weight and underline: not italic, ANSI,
+// proof quality, Swiss family. The caller deletes it.
+HFONT CreateFontSimple(const wchar_t* face, int height, int weight, bool underline);
+// The [Paths] "ImagesFilePath" folder, or the program's folder with
+// "Images\", joined with the name; the file is not looked for.
+std::wstring GetImageFilePath(const std::wstring& name);
+// Folder and name joined by exactly one backslash.
+std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
+// The text line by line from the rectangle's top-left corner, as many
+// blank-separated words a line as fit; the last line that fits (or an
+// overlong word) ends in an ellipsis.
+void DrawWordWrappedText(HDC dc, const RECT& rect, const std::wstring& text);
+// Formatted (wvsprintfW) to the debugger output.
+void TraceDebugString(const wchar_t* format, ...);
+
+}  // namespace gearconsole

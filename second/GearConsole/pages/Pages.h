@@ -1,0 +1,37 @@
+// The ten settings pages, each on its template; their contents come with
+// their own pages.
+#pragma once
+
+#include "PageBase.h"
+
+namespace gearconsole {
+
+#define GEARCONSOLE_PAGE(name)            \
+  class name : public CPageBaseFormView { \
+    DECLARE_DYNCREATE(name)               \
+   public:                                \
+    name();                               \
+    void OnInitialUpdate() override;      \
+  };
+
+GEARCONSOLE_PAGE(CTarvOverview)
+GEARCONSOLE_PAGE(TarvButtonAssignments)
+GEARCONSOLE_PAGE(TarvPointerSpeed)
+GEARCONSOLE_PAGE(CTarvProfileBasics)
+GEARCONSOLE_PAGE(CTarvAdvancedCustomization)
+GEARCONSOLE_PAGE(CTarvProductOptions)
+GEARCONSOLE_PAGE(CTarvVelmarisOptions)
+GEARCONSOLE_PAGE(CTarvProfileMgr)
+GEARCONSOLE_PAGE(CTarvBatterySettings)
+
+#undef GEARCONSOLE_PAGE
+
+class CTarvLandingPage : public CPageBaseFormView {
+  DECLARE_DYNCREATE(CTarvLandingPage)
+ public:
+  CTarvLandingPage();
+  int GetTemplateId() override { return 1229; }
+  void OnInitialUpdate() override;
+};
+
+}  // namespace gearconsole

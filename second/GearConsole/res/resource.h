@@ -1,0 +1,39 @@
+// Identifiers of the program's resources. The build turns this header into
+// "GearConsole.xmlres", the names by which the string table lays out the
+// dialogs and their controls.
+#define IDR_MAINFRAME 128
+#define IDD_LEFT_PANE 130
+#define IDD_BUTTON_ASSIGNMENTS 132
+#define IDD_POINTER_SPEED 133
+#define IDI_GEARCONSOLE 137
+#define IDD_NAVIGATION_BAR 139
+#define IDD_BOTTOM_PANEL 141
+#define IDD_OVERVIEW 156
+#define IDD_PROFILE_BASICS 178
+#define IDD_ADVANCED_CUSTOMIZATION 179
+#define IDD_VELMARIS_OPTIONS 230
+#define IDD_PRODUCT_OPTIONS 231
+#define IDD_PROFILE_MGR 235
+#define IDD_BATTERY_SETTINGS 1184
+#define IDD_LANDING_PAGE 1229
+
+#define IDC_BUTTON_ASSIGNMENTS 1000
+#define IDC_OVERVIEW 1001
+#define IDC_POINTER_SPEED 1002
+#define IDC_PROFILE_BASICS 1003
+#define IDC_ADVANCED_CUSTOMIZATION 1004
+#define IDC_BACK 1005
+#define IDC_NEXT 1006
+#define IDC_HOME 1007
+#define IDC_PROFILE_COMBO 1009
+#define IDC_VELMARIS_OPTIONS 1011
+#define IDC_BREADCRUMB 1012
+#define IDC_PRODUCT_OPTIONS 1053
+#define IDC_APPLY 1128
+#define IDC_OK 1129
+#define IDC_PROFILE_VAULT 1130
+#define IDC_BATTERY 1165
+#define IDC_LINK_PICTURE 1174
+#define IDC_BATTERY_PICTURE 1177
+#define IDC_MACRO_MANAGER 1192
+#define IDC_CANCEL 10010

@@ -1,0 +1,19 @@
+// The layout tests' own templates; the build adds these names to the test
+// installation's "GearConsole.xmlres".
+#define IDD_LAYOUT_TEST 9000
+#define IDD_LAYOUT_FORM 9001
+#define IDD_LAYOUT_BARE 9002
+#define IDD_TWIN_A 9003
+#define IDD_TWIN_B 9003
+#define IDD_TWIN_C 9003
+#define IDC_LAYOUT_LABEL 9101
+#define IDC_LAYOUT_KEEP 9102
+#define IDC_LAYOUT_BOLD 9103
+#define IDC_LAYOUT_BOLD2 9104
+#define IDC_LAYOUT_PLAIN 9105
+#define IDC_LAYOUT_MISSING 9106
+#define IDC_LAYOUT_MISSING2 9107
+#define IDC_LAYOUT_SCALED 9108
+#define IDC_LAYOUT_EDIT 9109
+#define IDC_LAYOUT_BUTTON 9110
+#define IDC_LAYOUT_HELP 9111
