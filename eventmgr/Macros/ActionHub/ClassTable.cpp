@@ -8,12 +8,15 @@
 #include "AutoScroll.h"
 #include "BrowserCommands.h"
 #include "ButtonLauncher.h"
+#include "CalcResult.h"
+#include "ClientLaunchers.h"
 #include "ContextMenu.h"
 #include "Eject.h"
 #include "CruiseControl.h"
 #include "DPISwitcher.h"
 #include "DragLock.h"
 #include "FileLauncher.h"
+#include "Gadgets.h"
 #include "Flip3D.h"
 #include "HScrollTrigger.h"
 #include "HiResManager.h"
@@ -25,10 +28,14 @@
 #include "KeystrokeAssignment.h"
 #include "LockHandlers.h"
 #include "LockKeyTrigger.h"
+#include "HandlerMessenger.h"
+#include "MessengerStatus.h"
 #include "NewFolder.h"
 #include "OfficeAutomation.h"
 #include "OnScreenDisplay.h"
+#include "PerAppActions.h"
 #include "PersonalFolders.h"
+#include "HandlerPicture.h"
 #include "PowerHandlers.h"
 #include "QuickSwitch.h"
 #include "SimpleSync.h"
@@ -78,25 +85,25 @@ const MacroClassRow kRows[] = {
     {L"LockBeep", &CHandlerLockBeep::Create},
     {L"KeystrokeAssignment", &HandlerKeystrokeAssignment::Create},
     {L"kNav", nullptr},
-    {L"Email", nullptr},
-    {L"Messenger", nullptr},
+    {L"Email", &CHandlerEmail::Create},
+    {L"Messenger", &CHandlerMessenger::Create},
     {L"OpenFileAction", nullptr},
-    {L"Calendar", nullptr},
+    {L"Calendar", &HandlerCalendar::Create},
     {L"SimpleSync", &HandlerSimpleSync::Create},
     {L"Eject", &CHandlerEject::Create},
     {L"HorizontalScroll", &CHandlerHorizontalScroll::Create},
     {L"zoom", &CHandlerZoom::Create},
-    {L"MessengerStatus", nullptr},
-    {L"ThirdPartyApps", nullptr},
+    {L"MessengerStatus", &CHandlerMessengerStatus::Create},
+    {L"ThirdPartyApps", &CHandlerThirdPartyApps::Create},
     {L"ZoomBtns", &CHandlerZoomBtns::Create},
     {L"FiveSwitchQuickSwitch", nullptr},
     {L"FiveSwitchZoom", nullptr},
     {L"RotateBtns", &CHandlerRotateBtns::Create},
     {L"PlaySound", &CHandlerPlaySound::Create},
     {L"ToggleScrollLock", &CHandlerToggleScrollLock::Create},
-    {L"CalcResultOption", nullptr},
+    {L"CalcResultOption", &CHandlerCalcResultOption::Create},
     {L"HandlerMacroLauncher", nullptr},
-    {L"CalculatorResult", nullptr},
+    {L"CalculatorResult", &CHandlerCalculatorResult::Create},
     {L"HandlerSensitivity", &CHandlerSensitivity::Create},
     {L"HandlerRecordGame", &CHandlerRecordGame::Create},
     {L"NavigationWheel", nullptr},
@@ -107,7 +114,7 @@ const MacroClassRow kRows[] = {
     {L"VerticalScroll", &CHandlerVerticalScroll::Create},
     {L"PowerManagement", &CHandlerPowerManagement::Create},
     {L"VoIP", nullptr},
-    {L"Picture", nullptr},
+    {L"Picture", &CHandlerPicture::Create},
     {L"newfolder", &CHandlerNewFolder::Create},
     {L"HandlerButtonLauncher", &CHandlerButtonLauncher::Create},
     {L"Handler3DFlip", &CHandler3DFlip::Create},
@@ -118,7 +125,7 @@ const MacroClassRow kRows[] = {
     {L"FiveSwitchKeystroke", nullptr},
     {L"QuickSwitchClassic", &CHandlerQuickSwitch::Create},
     {L"HandlerManualShift", &cHandlerManualShift::Create},
-    {L"Gadgets", nullptr},
+    {L"Gadgets", &cHandlerGadgets::Create},
     {L"HandlerSearchPicture", &cHandlerSearchPicture::Create},
     {L"HandlerBatteryStatus", &CHandlerBatteryStatus::Create},
     {L"TwoSwitchDPISettings", nullptr},
