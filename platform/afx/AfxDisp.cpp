@@ -99,6 +99,10 @@ void COleDispatchDriver::InvokeHelper(DISPID id, WORD flags, VARTYPE resultType,
         V_VT(&v) = VT_I4;
         V_I4(&v) = va_arg(list, long);
         break;
+      case VT_INT:
+        V_VT(&v) = VT_INT;
+        V_INT(&v) = va_arg(list, int);
+        break;
       case VT_BOOL:
         V_VT(&v) = VT_BOOL;
         V_BOOL(&v) = va_arg(list, BOOL) ? VARIANT_TRUE : VARIANT_FALSE;
@@ -138,6 +142,7 @@ void COleDispatchDriver::InvokeHelper(DISPID id, WORD flags, VARTYPE resultType,
     case VT_I4: *static_cast<long*>(result) = V_I4(&answer); break;
     case VT_BOOL: *static_cast<BOOL*>(result) = V_BOOL(&answer) != VARIANT_FALSE; break;
     case VT_BSTR: *static_cast<BSTR*>(result) = V_BSTR(&answer); return;  // the caller's now
+    case VT_DISPATCH: *static_cast<LPDISPATCH*>(result) = V_DISPATCH(&answer); return;  // the caller's now
     default: break;
   }
   VariantClear(&answer);

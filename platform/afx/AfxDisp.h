@@ -47,7 +47,8 @@ class AFXLITE_API COleDispatchDriver {
 
   // Invokes the member with the arguments paramInfo describes; a failure
   // raises a COleException*. Results: VT_EMPTY (none), VT_I4 (long*),
-  // VT_BOOL (BOOL*), VT_BSTR (BSTR*, the caller's).
+  // VT_BOOL (BOOL*), VT_BSTR (BSTR*, the caller's), VT_DISPATCH (LPDISPATCH*,
+  // the caller's reference). Arguments: VT_I2, VT_INT, VT_I4, VT_BOOL, VT_BSTR.
   void InvokeHelper(DISPID id, WORD flags, VARTYPE resultType, void* result, const BYTE* paramInfo, ...);
 
   LPDISPATCH m_lpDispatch;

@@ -26,6 +26,11 @@
 
 namespace zephhost {
 
+// Gives a made object back, for unique_ptr.
+struct MacroRelease {
+  void operator()(orn::IMacro* m) const { m->Release(); }
+};
+
 // One action library loaded as the event manager loads it: the file
 // "<name>.dll" of the "Macros" folder below the program folder, its three
 // exports bound by name, Initialize called at once.
@@ -327,6 +332,30 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
                                            ULONG flags) override {
     return callbacks.Add(CallbackKind::kWheel, value, 0, callback, context, flags, NextCallbackHandle());
   }
+  // Wheel listeners are wheel callbacks by another name; their handles are
+  // the listener numbers.
+  int AddWheelListener(DeviceEventCallback callback, ULONGLONG context) override {
+    return static_cast<int>(callbacks.Add(CallbackKind::kWheel, 0, 0, callback, context, 0, NextCallbackHandle()));
+  }
+  BOOL RemoveWheelListener(int listener) override {
+    std::lock_guard<std::mutex> lock(callbackMutex_);
+    removedListeners.push_back(listener);
+    return callbacks.Remove(static_cast<RegistrationHandle>(listener));
+  }
+  IButton* FindZoomButton(bool& flag, ITriggerState*& state, ITriggerState*& second, const wchar_t*) override {
+    second = nullptr;
+    return Answer(zoom, flag, state);
+  }
+  BOOL HasHighResWheel() override { return wheelResolution != 0; }
+  // The kept resolution and the device's answer are the same here.
+  ULONG GetWheelResolution(ULONG& value) override {
+    value = wheelResolution;
+    return 1;
+  }
+  ULONG QueryWheelResolution(ULONG& value) override {
+    value = wheelResolution;
+    return 1;
+  }
   ULONG UnregisterEvent(RegistrationHandle handle) override { return UnregisterButtonEvent(handle); }
   ULONG UnregisterButtonEvent(RegistrationHandle handle) override {
     std::lock_guard<std::mutex> lock(callbackMutex_);
@@ -392,7 +421,7 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
   IEventMgr* host = nullptr;
   std::vector<std::wstring>* journal = nullptr;
   std::vector<IButton*> buttons;  // not owned
-  FoundButton shiftwell, special, hscroll;
+  FoundButton shiftwell, special, hscroll, zoom;
   ITrigger* hscrollNotifier = nullptr;  // what GetHScrollNotifier answers
   ITrigger* ownedNotifier = nullptr;    // the one it made, released with the device
   bool analogTilt = false;              // the driver reports "ANLOG_HSCROLL"
@@ -413,6 +442,8 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
   bool refuseCallbacks = false;  // callback registrations answer 0
   std::vector<std::pair<std::wstring, std::vector<BYTE>>> wheelRecords;
   std::vector<ULONG> resolutions;  // every SetWheelResolution
+  ULONG wheelResolution = 0;             // 0: no high-resolution wheel
+  std::vector<int> removedListeners;     // every RemoveWheelListener
   ULONG wheelStateStatus = 0;
   void* wheelPlaces[2] = {};
   int wheelLocks = 0;

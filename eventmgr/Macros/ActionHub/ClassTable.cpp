@@ -47,6 +47,9 @@
 #include "VerticalScroll.h"
 #include "VolumeMonitor.h"
 #include "WheelModes.h"
+#include "RotateBtns.h"
+#include "ZoomBtns.h"
+#include "ZoomHandler.h"
 
 namespace orn {
 
@@ -89,13 +92,13 @@ const MacroClassRow kRows[] = {
     {L"SimpleSync", &HandlerSimpleSync::Create},
     {L"Eject", &CHandlerEject::Create},
     {L"HorizontalScroll", &CHandlerHorizontalScroll::Create},
-    {L"zoom", nullptr},
+    {L"zoom", &CHandlerZoom::Create},
     {L"MessengerStatus", &CHandlerMessengerStatus::Create},
     {L"ThirdPartyApps", &CHandlerThirdPartyApps::Create},
-    {L"ZoomBtns", nullptr},
+    {L"ZoomBtns", &CHandlerZoomBtns::Create},
     {L"FiveSwitchQuickSwitch", nullptr},
     {L"FiveSwitchZoom", nullptr},
-    {L"RotateBtns", nullptr},
+    {L"RotateBtns", &CHandlerRotateBtns::Create},
     {L"PlaySound", &CHandlerPlaySound::Create},
     {L"ToggleScrollLock", &CHandlerToggleScrollLock::Create},
     {L"CalcResultOption", &CHandlerCalcResultOption::Create},

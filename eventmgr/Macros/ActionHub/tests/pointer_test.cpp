@@ -33,9 +33,8 @@ using zephhost::FakeEventMgr;
 
 namespace {
 
-struct MacroRelease {
-  void operator()(orn::IMacro* m) const { m->Release(); }
-};
+using zephhost::MacroRelease;
+
 template <class T>
 struct Made {
   std::unique_ptr<orn::IMacro, MacroRelease> macro;

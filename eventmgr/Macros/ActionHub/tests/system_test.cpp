@@ -124,9 +124,7 @@ class SimpleSyncTest : public ::testing::Test {
     return closer.Join();
   }
 
-  struct MacroRelease {
-    void operator()(orn::IMacro* m) const { m->Release(); }
-  };
+  using MacroRelease = zephhost::MacroRelease;
   RegKeyTreeGuard key_{HKEY_LOCAL_MACHINE, kSyncKey};
   FakeEventMgr host_{TestDir()};
   std::wstring mobsync_;

@@ -83,9 +83,7 @@ std::vector<std::string> Writes(const FakeServerLog& log) {
   return writes;
 }
 
-struct MacroRelease {
-  void operator()(orn::IMacro* m) const { m->Release(); }
-};
+using zephhost::MacroRelease;
 
 // The host, a keyboard with a child display whose event manager is a host
 // of its own, and the volume handler made by name.

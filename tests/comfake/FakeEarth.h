@@ -1,0 +1,41 @@
+// The Earth viewer's application and camera in the test's own process,
+// reached by their slots as its automation interfaces lay them out: the
+// application's camera (slot 7) and the camera handed back (slot 16), the
+// camera's viewing range (slot 12) and heading (slots 15 and 16). While
+// the object lives, CoCreateInstance of the application's class makes it.
+#pragma once
+
+#include <windows.h>
+#include <unknwn.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zephtest {
+
+class FakeEarth {
+ public:
+  FakeEarth();   // registers the class object for this process
+  ~FakeEarth();  // revokes it
+  FakeEarth(const FakeEarth&) = delete;
+  FakeEarth& operator=(const FakeEarth&) = delete;
+
+  bool Registered() const { return cookie_ != 0; }
+  // The calls in order: "create", "camera", "range 6371000.0",
+  // "heading 181.5", "set camera 0 100.0", "release app", "release camera".
+  std::vector<std::string> Calls() const;
+  void Clear();
+  double heading = 0;
+  double range = 0;
+
+  void Record(const std::string& call);
+
+ private:
+  mutable std::mutex lock_;
+  std::vector<std::string> calls_;
+  DWORD cookie_ = 0;
+  IUnknown* factory_ = nullptr;
+};
+
+}  // namespace zephtest
