@@ -27,6 +27,8 @@ struct CollectionDesc {
   uint8_t reportId = 0;
   uint32_t inLength = 0;   // input report length, report id included
   uint32_t outLength = 0;  // output report length; 0 = takes no writes
+  uint32_t ccBytes = 0;      // input fields (SimUsages.h): consumer usage bytes,
+  uint16_t firstButton = 0;  // then a button bitmap from this usage (0: none)
 };
 
 // A configured answer of one function, to requests whose parameter bytes

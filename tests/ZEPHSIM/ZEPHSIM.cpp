@@ -1158,6 +1158,22 @@ Reply Handle(const std::string& line) {
     return g_installChanged.wait_for(l, std::chrono::milliseconds(ms), [] { return !g_installing; }) ? Reply{}
                                                                                                     : Error("installing");
   }
+  if (verb == "broadcastwait") {
+    // Answers once every device-change broadcast sent before it was handled
+    // (they go out one after the other, in order).
+    unsigned long long ms = 0;
+    if (w.size() != 2 || !ParseNumber(w[1], &ms)) return Error("usage: broadcastwait <ms>");
+    auto done = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
+    auto sent = std::make_shared<bool>(false);
+    Notify([done, sent] {
+      std::lock_guard<std::mutex> l(done->first);
+      *sent = true;
+      done->second.notify_one();
+    });
+    std::unique_lock<std::mutex> l(done->first);
+    return done->second.wait_for(l, std::chrono::milliseconds(ms), [&] { return *sent; }) ? Reply{}
+                                                                                          : Error("broadcasting");
+  }
   if (verb == "installing") {
     if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return Error("usage: installing on|off");
     {
@@ -1807,8 +1823,9 @@ Reply Handle(const std::string& line) {
         const CollectionDesc& c = x->desc.collections[o->collection];
         const std::vector<uint8_t> serial(x->desc.serial.begin(), x->desc.serial.end());
         const std::vector<uint8_t> product(x->desc.product.begin(), x->desc.product.end());
-        return {{}, Fmt("ok vid=%u pid=%u release=%u page=%u usage=%u id=%u in=%u out=%u", x->desc.vendorId, x->desc.productId,
-                        x->desc.release, c.usagePage, c.usage, c.reportId, c.inLength, c.outLength) +
+        return {{}, Fmt("ok vid=%u pid=%u release=%u page=%u usage=%u id=%u in=%u out=%u cc=%u buttons=%u", x->desc.vendorId,
+                        x->desc.productId, x->desc.release, c.usagePage, c.usage, c.reportId, c.inLength, c.outLength,
+                        c.ccBytes, c.firstButton) +
                         " serial=" + HexOf(serial) + " product=" + HexOf(product)};
       }
     return Error("unknown-handle");
