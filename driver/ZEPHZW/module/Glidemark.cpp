@@ -192,23 +192,33 @@ void GlidemarkOnDeviceChange() {
   if (MouseIoOpenDriver() && MouseEnumGetDeviceCount(&ullCount))
     for (ULONGLONG n = 0; n < ullCount; ++n) GlidemarkScanDeviceNumber(static_cast<ULONG>(n));
 
+  // Only the identifiers are gathered: a removal also removes the device's
+  // children, and waits for every remove lock on them, so a lock this thread
+  // held on a child it had not reached yet would stall that wait. Each lock
+  // is taken just before its own removal; a device already gone (as a child
+  // of an earlier one, or by another thread) is skipped.
   struct Sweep {
-    tDevice* gone[GLIDEMARK_MAX_REMOVALS];
+    QD_DUID gone[GLIDEMARK_MAX_REMOVALS];
     ULONG count;
   } sweep = {};
   Walk(
       [](tDevice* pDevice, void* p) -> BOOL {
         auto* s = static_cast<Sweep*>(p);
-        if (pDevice->UMDPresent[UMD_GLIDEMARK] == 0 && s->count < GLIDEMARK_MAX_REMOVALS &&
-            AcquireRemoveLock(UMD_GLIDEMARK, LOCK_GlidemarkRescanRemoval, pDevice))
-          s->gone[s->count++] = pDevice;
+        if (pDevice->UMDPresent[UMD_GLIDEMARK] == 0 && s->count < GLIDEMARK_MAX_REMOVALS)
+          s->gone[s->count++] = pDevice->DUID;
         return TRUE;
       },
       &sweep);
   for (ULONG i = 0; i < sweep.count; ++i) {
-    QD_TRACE("GlidemarkOnDeviceChange - Removing Device %08X.\n", static_cast<unsigned>(sweep.gone[i]->DUID));
-    g_pDevMgrApi->DeviceRemove(LOCK_GlidemarkRescanRemoval, UMD_GLIDEMARK, sweep.gone[i],
-                               GlidemarkInfo(sweep.gone[i])->dwRemoveFlags);
+    tDevice* pDevice = g_pDevMgrApi->DeviceGetAndLock(UMD_GLIDEMARK, LOCK_GlidemarkRescanRemoval, sweep.gone[i]);
+    if (pDevice == nullptr) continue;
+    tGlidemarkDeviceInfo* pInfo = GlidemarkInfo(pDevice);
+    if (pInfo == nullptr || pDevice->UMDPresent[UMD_GLIDEMARK] != 0) {
+      ReleaseRemoveLock(UMD_GLIDEMARK, LOCK_GlidemarkRescanRemoval, pDevice);
+      continue;
+    }
+    QD_TRACE("GlidemarkOnDeviceChange - Removing Device %08X.\n", static_cast<unsigned>(pDevice->DUID));
+    g_pDevMgrApi->DeviceRemove(LOCK_GlidemarkRescanRemoval, UMD_GLIDEMARK, pDevice, pInfo->dwRemoveFlags);
   }
 }
 

@@ -86,6 +86,26 @@ TEST_F(Zw, AMouseSwitchedOffLeavesTheReceiverAlone) {
   (void)mouse;
 }
 
+// A receiver the rescan no longer finds goes in the same sweep as its mouse:
+// the receiver's removal takes the mouse with it, without waiting out a
+// lock the sweep itself holds on that mouse.
+TEST_F(Zw, AReceiverGoneFromTheScanGoesWithItsMouseAtOnce) {
+  ZwWorld& w = W();
+  const ZwWorld::Dev receiver = w.WaitForModel(kReceiver);
+  w.WaitForModel(kCordless);
+  const char kStalled[] = "assert ulTimeOut < REMOVAL_TIMEOUT";
+  const size_t stalled = w.install_.TraceCount(kStalled);
+  // The model query of number 0, the receiver's, fails once.
+  ASSERT_TRUE(w.world_.Do("legacyfault legacydrv 513 1 status -1").ok);
+  w.Rescan();
+  EXPECT_FALSE(w.WithModel(kReceiver));
+  EXPECT_FALSE(w.WithModel(kCordless));
+  EXPECT_EQ(w.install_.TraceCount(kStalled), stalled) << w.install_.Trace();
+  w.Rescan();
+  EXPECT_NE(w.WaitForModel(kReceiver).duid, receiver.duid);
+  EXPECT_EQ(w.WaitForModel(kCordless).parent, w.WithModel(kReceiver)->duid);
+}
+
 // The button registrations of a mouse share one notification whose mask
 // grows with them; a button beyond 16 asks for every button.
 TEST_F(Zw, ButtonRegistrationsShareOneNotificationOfTheirMask) {
