@@ -799,7 +799,8 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 inline CWinApp* AfxGetApp() { return AfxGetModuleApp(reinterpret_cast<HMODULE>(&__ImageBase)); }
 AFXLITE_API CWinThread* AfxGetThread();
 // The module whose resources hold this name and type: the program, then the
-// registered extension libraries; null when none does.
+// registered extension libraries, then the libraries with an application
+// object of their own; null when none does.
 AFXLITE_API HINSTANCE AfxFindResourceHandle(const wchar_t* name, const wchar_t* type);
 
 // The program's main window: the one named here, else the main window of

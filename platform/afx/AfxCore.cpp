@@ -311,6 +311,10 @@ HINSTANCE AfxFindResourceHandle(const wchar_t* name, const wchar_t* type) {
   if (FindResourceW(program, name, type)) return program;
   for (HMODULE module : CDynLinkLibrary::RegisteredModules())
     if (FindResourceW(module, name, type)) return module;
+  // A library with an application object of its own holds its resources.
+  std::lock_guard<std::mutex> guard(g_appsLock);
+  for (const auto& [module, app] : g_apps)
+    if (module && FindResourceW(module, name, type)) return module;
   return nullptr;
 }
 

@@ -68,6 +68,9 @@ BOOL QJWizardPage::OnSetActive() {
   ::GetWindowRect(sheet->m_hWnd, &sheetRect);
   GetWindowRect(&own);
   SetWindowPos(nullptr, 0, 0, sheetRect.right - sheetRect.left, own.bottom - own.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  // The system's wizard puts a new page above its buttons, which the frame
+  // moved up into the page's area: the page goes below them.
+  SetWindowPos(HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   QJController* controller = Controller();
   if (controller) controller->ChangeState(pageId_, false);
   UpdateWizardButtons(CanGoNext());
