@@ -14,6 +14,8 @@
 #   ZEPH_TEST_EXPECT_CRASH=S      the program must fail (non-zero exit) within
 #                                 S seconds; then the test passes
 #   ZEPH_TEST_KEEP_PREFIX=1       keep the prefix even when the test passes
+#   ZEPH_TEST_CDROMS="m n"        drives the prefix reports as optical drives,
+#                                 each a folder of its own (drive_c/zeph-cdrom-m)
 # The prefix is removed when the test passes and kept, with its path printed,
 # when it fails. A snapshot of the prefix's processes (their Unix states and
 # every Windows thread's backtrace) is taken when the program asks for one
@@ -122,6 +124,17 @@ cleanup() {
 trap 'cleanup; echo "wine-test: interrupted; Wine prefix kept: $prefix" >&2; exit 130' INT TERM HUP
 
 wine_prefix_copy "$prefix" || { echo "wine-test: could not copy the template into $prefix" >&2; exit 1; }
+
+# Optical drives: a drive letter linked to a folder, typed "cdrom" in the
+# registry that the prefix's mount manager reads as it starts.
+if [ -n "${ZEPH_TEST_CDROMS:-}" ]; then
+  printf '\n[Software\\\\Wine\\\\Drives] %s\n' "$(date +%s)" >>"$prefix/system.reg"
+  for letter in $ZEPH_TEST_CDROMS; do
+    mkdir -p "$prefix/drive_c/zeph-cdrom-$letter"
+    ln -sfn "../drive_c/zeph-cdrom-$letter" "$prefix/dosdevices/$letter:"
+    printf '"%s:"="cdrom"\n' "$letter" >>"$prefix/system.reg"
+  done
+fi
 
 # A display of our own: Xvfb takes the first free number and reports it.
 setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$prefix/display" </dev/null >/dev/null 2>&1 &

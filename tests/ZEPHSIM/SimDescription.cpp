@@ -122,7 +122,7 @@ bool ParseDescription(const std::string& text, Description* out, std::string* er
     } else if (key == "collection") {
       std::map<std::string, std::string> kv;
       if (w.size() < 3 || !Number(w[1], 0xFFFF, &a) || !Number(w[2], 0xFFFF, &b) || !Keyed(w, 3, &kv))
-        return fail("collection <usage page> <usage> id=<n> in=<n> out=<n>");
+        return fail("collection <usage page> <usage> id=<n> in=<n> out=<n> [cc=<n> buttons=<first>]");
       CollectionDesc c;
       c.usagePage = static_cast<uint16_t>(a);
       c.usage = static_cast<uint16_t>(b);
@@ -134,10 +134,15 @@ bool ParseDescription(const std::string& text, Description* out, std::string* er
           c.inLength = static_cast<uint32_t>(v);
         else if (k == "out" && Number(value, kMaxReport, &v))
           c.outLength = static_cast<uint32_t>(v);
+        else if (k == "cc" && Number(value, kMaxReport, &v))
+          c.ccBytes = static_cast<uint32_t>(v);
+        else if (k == "buttons" && Number(value, 0xFFFF, &v))
+          c.firstButton = static_cast<uint16_t>(v);
         else
           return fail("collection: bad " + k);
       }
       if (c.inLength == 0) return fail("collection: in=<2..128> is needed");
+      if (c.ccBytes >= c.inLength) return fail("collection: cc= leaves no room in the report");
       if (d.collections.size() >= 16) return fail("collection: at most 16");
       d.collections.push_back(c);
     } else if (key == "filter") {

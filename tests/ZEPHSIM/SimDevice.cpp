@@ -199,10 +199,13 @@ std::vector<Outgoing> DeviceAnswer(Device& owner, Device* target, bool slotInRan
   const bool v2 = target->desc.protocol2;
   uint32_t delay = std::max(owner.desc.delayMs, target->desc.delayMs);
 
-  // Faults ordered by the tests come first.
-  if (!target->faults.empty()) {
-    const Fault f = target->faults.front();
-    target->faults.pop_front();
+  // Faults ordered by the tests come first: the first that this request's
+  // register meets.
+  auto meets = std::find_if(target->faults.begin(), target->faults.end(),
+                            [&](const Fault& f) { return f.reg < 0 || f.reg == address; });
+  if (meets != target->faults.end()) {
+    const Fault f = *meets;
+    target->faults.erase(meets);
     switch (f.type) {
       case Fault::Early:  // taken by Answer
         break;

@@ -372,9 +372,9 @@ bool Number(const std::string& s, unsigned long long max, unsigned long long* v)
   return ParseNumber(s, v) && *v <= max;
 }
 
-// The oldest read of the filter that waits for a packet takes it; else it
-// is queued.
-void Deliver(const std::string& device, const std::string& kind, State& s, const std::vector<uint8_t>& bytes) {
+// The oldest read of the filter that waits for a packet takes it (true);
+// else it is queued.
+bool Deliver(const std::string& device, const std::string& kind, State& s, const std::vector<uint8_t>& bytes) {
   for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
     auto o = g_openers.find(it->opener);
     if (it->due == 0 && o != g_openers.end() && o->second.open.device == device && o->second.open.kind == kind &&
@@ -385,10 +385,11 @@ void Deliver(const std::string& device, const std::string& kind, State& s, const
         Complete(p, ERROR_INSUFFICIENT_BUFFER, {});
       else
         Complete(p, 0, bytes);
-      return;
+      return true;
     }
   }
   s.packets.push_back(bytes);
+  return false;
 }
 
 void FilterSetLines(const State& s, std::vector<std::string>* lines) {
@@ -542,7 +543,7 @@ std::optional<std::string> FilterCommand(const std::vector<std::string>& w,
                                          std::vector<std::string>* lines) {
   const std::string& verb = w[0];
   if (verb != "ioctls" && verb != "packet" && verb != "param" && verb != "ioctlfault" && verb != "filterset" &&
-      verb != "usage" && verb != "kbdrcv" && verb != "usbstatus")
+      verb != "usage" && verb != "kbdrcv" && verb != "usbstatus" && verb != "kbdnotify" && verb != "kbdstatus")
     return std::nullopt;
   std::vector<std::string> has;
   if (w.size() < 2 || !kinds(w[1], &has)) return std::string("no-such-device");
@@ -577,6 +578,21 @@ std::optional<std::string> FilterCommand(const std::vector<std::string>& w,
     KbdDriverState changed = st;
     if (auto why = KbdStateSet(&changed, w[2], w[3])) return *why;
     st = changed;
+    return std::string();
+  }
+  if (verb == "kbdnotify" || verb == "kbdstatus") {
+    // Completes the keyboard filter's or the receiver driver's pending read;
+    // sent=0 when none was waiting (the record is then dropped: the drivers
+    // keep no queue).
+    const std::string kind = verb == "kbdnotify" ? "tccfltr" : "thidusbk";
+    if (std::find(has.begin(), has.end(), kind) == has.end()) return std::string("no-such-filter");
+    std::vector<uint8_t> record;
+    if (auto why = verb == "kbdnotify" ? KbdNotifyRecord(w, &record) : KbdStatusRecord(w, g_kbd[w[1]].state.id, &record))
+      return *why;
+    State& s = g_states[{w[1], kind}];
+    const bool sent = Deliver(w[1], kind, s, record);
+    if (!sent) s.packets.pop_back();
+    lines->push_back(std::string(verb) + " sent=" + (sent ? "1" : "0"));
     return std::string();
   }
   if (verb == "usbstatus") {

@@ -62,8 +62,11 @@ std::map<std::string, Peer> g_peers;
 
 int VendorShort(const Device& d) { return FindVendorCollection(d, 1); }
 
-std::optional<Outgoing> Notify(const Device& d, uint8_t code, uint8_t p0, uint8_t p1, uint8_t p2, uint32_t delay) {
-  auto n = Notification(d, d, 0x50, code, p0, p1, p2);
+// A notification of device d (a receiver's child with its slot) on owner's
+// short collection.
+std::optional<Outgoing> Notify(const Device& owner, const Device& d, uint8_t code, uint8_t p0, uint8_t p1, uint8_t p2,
+                               uint32_t delay) {
+  auto n = Notification(owner, d, 0x50, code, p0, p1, p2);
   if (n) n->delayMs = delay;
   return n;
 }
@@ -76,27 +79,29 @@ bool Number(const std::string& text, unsigned long max, unsigned long* v) {
 
 }  // namespace
 
-bool HotHostWrote(const Device& owner, size_t collection, const std::vector<uint8_t>& bytes,
-                  std::vector<Outgoing>* out) {
-  if (bytes.size() < 7 || owner.desc.protocol2) return false;
+bool HotHostWrote(const Device& owner, const Device& target, bool inRange, size_t collection,
+                  const std::vector<uint8_t>& bytes, std::vector<Outgoing>* out) {
+  if (bytes.size() < 7 || target.desc.protocol2) return false;
   const uint8_t sub = bytes[2];
   const bool frame = (sub & 0xF8) == 0x90;
   const bool control = sub == 0x50 && static_cast<int>(collection) == VendorShort(owner);
   if (!frame && !control) return false;
-  Peer& peer = g_peers[owner.desc.name];
-  const uint32_t delay = owner.desc.delayMs;
+  // A child out of range hears nothing: the receiver answers for it.
+  if (!inRange) return false;
+  Peer& peer = g_peers[target.desc.name];
+  const uint32_t delay = std::max(owner.desc.delayMs, target.desc.delayMs);
   if (control) {
     ++peer.controls;
     // The answer to transport parameters is acknowledged in turn.
     if (bytes[3] == 5)
-      if (auto n = Notify(owner, 5, bytes[4], bytes[5], 0, delay)) out->push_back(*n);
+      if (auto n = Notify(owner, target, 5, bytes[4], bytes[5], 0, delay)) out->push_back(*n);
     return true;
   }
   ++peer.frames;
   // A memory write that cannot be made: error 8 instead of the acknowledge.
-  if (HasMemory(owner) && Reassemble(peer, owner, collection, bytes) && !MemoryTransfer(owner, peer.data)) {
+  if (HasMemory(target) && Reassemble(peer, owner, collection, bytes) && !MemoryTransfer(target, peer.data)) {
     peer.data.clear();
-    if (auto n = Notify(owner, 8, bytes[3], 0, 0, delay)) out->push_back(*n);
+    if (auto n = Notify(owner, target, 8, bytes[3], 0, 0, delay)) out->push_back(*n);
     return true;
   }
   bool ordered = false;
@@ -105,19 +110,19 @@ bool HotHostWrote(const Device& owner, size_t collection, const std::vector<uint
       ++it;
       continue;
     }
-    if (auto n = Notify(owner, it->code, it->p0, it->p1, it->p2, delay)) out->push_back(*n);
+    if (auto n = Notify(owner, target, it->code, it->p0, it->p1, it->p2, delay)) out->push_back(*n);
     ordered = true;
     it = peer.orders.erase(it);
   }
   if (ordered || (sub & 0x02) == 0) return true;
   switch (peer.ack) {
     case AckMode::Normal:
-      if (auto n = Notify(owner, 1, bytes[3], 0, 0, delay)) out->push_back(*n);
+      if (auto n = Notify(owner, target, 1, bytes[3], 0, 0, delay)) out->push_back(*n);
       break;
     case AckMode::Wrong:
       // Another frame's counter first, the right one after it.
-      if (auto n = Notify(owner, 1, static_cast<uint8_t>(bytes[3] + 0x40), 0, 0, delay)) out->push_back(*n);
-      if (auto n = Notify(owner, 1, bytes[3], 0, 0, delay + 50)) out->push_back(*n);
+      if (auto n = Notify(owner, target, 1, static_cast<uint8_t>(bytes[3] + 0x40), 0, 0, delay)) out->push_back(*n);
+      if (auto n = Notify(owner, target, 1, bytes[3], 0, 0, delay + 50)) out->push_back(*n);
       break;
     case AckMode::Never: break;
   }

@@ -11,10 +11,12 @@
 
 namespace zephsim {
 
-// The peer's answers to a report the host wrote on `collection` of `owner`;
-// false when the report is no framed-transfer frame or control packet.
-bool HotHostWrote(const Device& owner, size_t collection, const std::vector<uint8_t>& bytes,
-                  std::vector<Outgoing>* out);
+// The peer's answers to a report the host wrote on `collection` of `owner`
+// for `target` (owner itself, or a receiver's child by the report's index);
+// false when the report is no framed-transfer frame or control packet, or
+// the child is out of range.
+bool HotHostWrote(const Device& owner, const Device& target, bool inRange, size_t collection,
+                  const std::vector<uint8_t>& bytes, std::vector<Outgoing>* out);
 
 // `hot <device> ...`: the answer lines and the closing line; reports to
 // send go to `out`.

@@ -31,3 +31,17 @@ bool IsKbdDriverKind(const std::string& kind);
 std::string KbdControlName(const std::string& kind, const std::string& path);
 
 }  // namespace zephsim
+
+#include <vector>
+
+namespace zephsim {
+
+// The keyboard filter's 5-byte notification of `kbdnotify <device> keymap|sleep|cc|roller <hex>`
+// (the data bytes after the size and kind), or the error.
+std::optional<std::string> KbdNotifyRecord(const std::vector<std::string>& words, std::vector<uint8_t>* record);
+// The receiver's 20-byte status record of `kbdstatus <device> <field>=<hex> ...`:
+// every field not named holds 0xFF; the device index is the receiver's id.
+std::optional<std::string> KbdStatusRecord(const std::vector<std::string>& words, uint32_t id,
+                                           std::vector<uint8_t>* record);
+
+}  // namespace zephsim

@@ -22,6 +22,7 @@
 
 #include "DevPort.h"
 #include "SimClient.h"
+#include "SimUsages.h"
 
 using zephsim::Answer;
 using zephsim::Field;
@@ -665,6 +666,7 @@ struct HidInfo {
   UCHAR id;
   USHORT in, out;
   std::wstring serial, product;
+  zephsim::UsageLayout fields;
 };
 
 // A vendor collection and a consumer-control collection have one input
@@ -682,6 +684,7 @@ bool Describe(HANDLE h, HidInfo* info) {
   info->serial.assign(bytes.begin(), bytes.end());
   zephsim::ParseHex(Field(s, "product"), &bytes);
   info->product.assign(bytes.begin(), bytes.end());
+  info->fields = {info->id, info->in, static_cast<uint32_t>(Num(s, "cc")), USHORT(Num(s, "buttons"))};
   return true;
 }
 
@@ -798,8 +801,38 @@ NTSTATUS WINAPI SimGetValueCaps(HIDP_REPORT_TYPE type, PHIDP_VALUE_CAPS caps, PU
   return HIDP_STATUS_SUCCESS;
 }
 
-NTSTATUS WINAPI SimGetUsages(HIDP_REPORT_TYPE, USAGE, USHORT, PUSAGE, PULONG, PHIDP_PREPARSED_DATA, PCHAR, ULONG) {
-  return HIDP_STATUS_NOT_IMPLEMENTED;
+NTSTATUS UsageStatus(zephsim::UsageResult r) {
+  using zephsim::UsageResult;
+  switch (r) {
+    case UsageResult::Ok: return HIDP_STATUS_SUCCESS;
+    case UsageResult::BufferTooSmall: return HIDP_STATUS_BUFFER_TOO_SMALL;
+    case UsageResult::NotFound: return HIDP_STATUS_USAGE_NOT_FOUND;
+    case UsageResult::BadReportId: return HIDP_STATUS_INCOMPATIBLE_REPORT_ID;
+    case UsageResult::BadLength: return HIDP_STATUS_INVALID_REPORT_LENGTH;
+    case UsageResult::NotPressed: return HIDP_STATUS_BUTTON_NOT_PRESSED;
+  }
+  return HIDP_STATUS_INTERNAL_ERROR;
+}
+// Only the input report's fields, of the top collection: read, or cleared.
+NTSTATUS Usages(bool unset, HIDP_REPORT_TYPE type, USAGE page, USHORT link, PUSAGE list, PULONG length,
+                PHIDP_PREPARSED_DATA p, PCHAR report, ULONG reportLength) {
+  const SimPreparsed* s = PreparsedOf(p);
+  if (!s || !length || !report) return HIDP_STATUS_INVALID_PREPARSED_DATA;
+  if (type != HidP_Input || link != 0) return HIDP_STATUS_USAGE_NOT_FOUND;
+  auto* bytes = reinterpret_cast<uint8_t*>(report);
+  if (unset) return UsageStatus(zephsim::LayoutUnsetUsages(s->info.fields, page, list, *length, bytes, reportLength));
+  uint32_t count = *length;
+  const zephsim::UsageResult r = zephsim::LayoutGetUsages(s->info.fields, page, list, &count, bytes, reportLength);
+  *length = count;
+  return UsageStatus(r);
+}
+NTSTATUS WINAPI SimGetUsages(HIDP_REPORT_TYPE type, USAGE page, USHORT link, PUSAGE list, PULONG length,
+                             PHIDP_PREPARSED_DATA p, PCHAR report, ULONG reportLength) {
+  return Usages(false, type, page, link, list, length, p, report, reportLength);
+}
+NTSTATUS WINAPI SimUnsetUsages(HIDP_REPORT_TYPE type, USAGE page, USHORT link, PUSAGE list, PULONG length,
+                               PHIDP_PREPARSED_DATA p, PCHAR report, ULONG reportLength) {
+  return Usages(true, type, page, link, list, length, p, report, reportLength);
 }
 NTSTATUS WINAPI SimSetUsages(HIDP_REPORT_TYPE, USAGE, USHORT, PUSAGE, PULONG, PHIDP_PREPARSED_DATA, PCHAR, ULONG) {
   return HIDP_STATUS_NOT_IMPLEMENTED;
@@ -946,7 +979,7 @@ void Fill() {
   t.pHidP_GetValueCaps = SimGetValueCaps;
   t.pHidP_GetUsages = SimGetUsages;
   t.pHidP_SetUsages = SimSetUsages;
-  t.pHidP_UnsetUsages = SimSetUsages;
+  t.pHidP_UnsetUsages = SimUnsetUsages;
   t.pHidP_GetUsagesEx = SimGetUsagesEx;
   t.pHidP_GetUsageValue = SimGetUsageValue;
   t.pHidP_GetLinkCollectionNodes = SimGetLinkCollectionNodes;

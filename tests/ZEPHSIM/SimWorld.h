@@ -27,6 +27,8 @@ struct CollectionDesc {
   uint8_t reportId = 0;
   uint32_t inLength = 0;   // input report length, report id included
   uint32_t outLength = 0;  // output report length; 0 = takes no writes
+  uint32_t ccBytes = 0;      // input fields (SimUsages.h): consumer usage bytes,
+  uint16_t firstButton = 0;  // then a button bitmap from this usage (0: none)
 };
 
 // A configured answer of one function, to requests whose parameter bytes
@@ -152,6 +154,9 @@ struct Fault {
   uint8_t code = 0;
   uint32_t lateMs = 0;
   bool alone = false;
+  // Only a request of this register (1.0 address or 2.0 feature index)
+  // meets it; -1: any request.
+  int reg = -1;
 };
 
 // A report to send: on collection `collection` (index into the owning

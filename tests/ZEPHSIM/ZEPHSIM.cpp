@@ -500,7 +500,7 @@ void HostWrote(Opener& o, const std::vector<uint8_t>& bytes) {
     LinkDropped(owner->desc.name, target->desc.name, std::max(owner->desc.delayMs, target->desc.delayMs) + 5,
                 static_cast<uint32_t>(lite.dropLinkMs));
   std::vector<Outgoing> hot;
-  if (target == owner && HotHostWrote(*owner, o.collection, bytes, &hot)) {
+  if (target && HotHostWrote(*owner, *target, inRange, o.collection, bytes, &hot)) {
     for (const Outgoing& out : hot) Schedule(*owner, out);
     return;
   }
@@ -1129,7 +1129,8 @@ Reply SendNotificationRequest(const std::vector<std::string>& w) {
 
 std::atomic<bool> g_quit{false};
 
-constexpr char kFaultUsage[] = "usage: fault <device> <n> busy|silence|deny|error <code>|late <ms>|early [alone]";
+constexpr char kFaultUsage[] =
+    "usage: fault <device> <n> busy|silence|deny|error <code>|late <ms>|early [alone] [reg=<address>]";
 
 // The world as the receiver commands of SimReceiver.cpp reach it.
 WorldAccess Access() {
@@ -1156,6 +1157,22 @@ Reply Handle(const std::string& line) {
     std::unique_lock<std::mutex> l(g_installLock);
     return g_installChanged.wait_for(l, std::chrono::milliseconds(ms), [] { return !g_installing; }) ? Reply{}
                                                                                                     : Error("installing");
+  }
+  if (verb == "broadcastwait") {
+    // Answers once every device-change broadcast sent before it was handled
+    // (they go out one after the other, in order).
+    unsigned long long ms = 0;
+    if (w.size() != 2 || !ParseNumber(w[1], &ms)) return Error("usage: broadcastwait <ms>");
+    auto done = std::make_shared<std::pair<std::mutex, std::condition_variable>>();
+    auto sent = std::make_shared<bool>(false);
+    Notify([done, sent] {
+      std::lock_guard<std::mutex> l(done->first);
+      *sent = true;
+      done->second.notify_one();
+    });
+    std::unique_lock<std::mutex> l(done->first);
+    return done->second.wait_for(l, std::chrono::milliseconds(ms), [&] { return *sent; }) ? Reply{}
+                                                                                          : Error("broadcasting");
   }
   if (verb == "installing") {
     if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return Error("usage: installing on|off");
@@ -1336,24 +1353,30 @@ Reply Handle(const std::string& line) {
   }
   if (verb == "fault") {
     if (!device(1, &d)) return Error("unknown-device");
-    if (w.size() < 4 || !Byte(w[2], 100000, &a) || a == 0) return Error(kFaultUsage);
     Fault f;
-    if (w[3] == "busy" && w.size() == 4)
+    std::vector<std::string> fw = w;
+    if (fw.size() > 4 && fw.back().rfind("reg=", 0) == 0) {
+      if (!Byte(fw.back().substr(4), 0xFF, &b)) return Error(kFaultUsage);
+      f.reg = static_cast<int>(b);
+      fw.pop_back();
+    }
+    if (fw.size() < 4 || !Byte(fw[2], 100000, &a) || a == 0) return Error(kFaultUsage);
+    if (fw[3] == "busy" && fw.size() == 4)
       f.type = Fault::Busy;
-    else if (w[3] == "silence" && w.size() == 4)
+    else if (fw[3] == "silence" && fw.size() == 4)
       f.type = Fault::Silence;
-    else if (w[3] == "deny" && w.size() == 4) {
+    else if (fw[3] == "deny" && fw.size() == 4) {
       d->denyOpens += static_cast<uint32_t>(a);
       return {};
-    } else if (w[3] == "error" && w.size() == 5 && Byte(w[4], 0xFF, &b)) {
+    } else if (fw[3] == "error" && fw.size() == 5 && Byte(fw[4], 0xFF, &b)) {
       f.type = Fault::Error;
       f.code = static_cast<uint8_t>(b);
-    } else if (w[3] == "late" && w.size() == 5 && Byte(w[4], 600000, &b)) {
+    } else if (fw[3] == "late" && fw.size() == 5 && Byte(fw[4], 600000, &b)) {
       f.type = Fault::Late;
       f.lateMs = static_cast<uint32_t>(b);
-    } else if (w[3] == "early" && (w.size() == 4 || (w.size() == 5 && w[4] == "alone"))) {
+    } else if (fw[3] == "early" && (fw.size() == 4 || (fw.size() == 5 && fw[4] == "alone"))) {
       f.type = Fault::Early;
-      f.alone = w.size() == 5;
+      f.alone = fw.size() == 5;
     } else
       return Error(kFaultUsage);
     for (unsigned long long i = 0; i < a; ++i) d->faults.push_back(f);
@@ -1800,8 +1823,9 @@ Reply Handle(const std::string& line) {
         const CollectionDesc& c = x->desc.collections[o->collection];
         const std::vector<uint8_t> serial(x->desc.serial.begin(), x->desc.serial.end());
         const std::vector<uint8_t> product(x->desc.product.begin(), x->desc.product.end());
-        return {{}, Fmt("ok vid=%u pid=%u release=%u page=%u usage=%u id=%u in=%u out=%u", x->desc.vendorId, x->desc.productId,
-                        x->desc.release, c.usagePage, c.usage, c.reportId, c.inLength, c.outLength) +
+        return {{}, Fmt("ok vid=%u pid=%u release=%u page=%u usage=%u id=%u in=%u out=%u cc=%u buttons=%u", x->desc.vendorId,
+                        x->desc.productId, x->desc.release, c.usagePage, c.usage, c.reportId, c.inLength, c.outLength,
+                        c.ccBytes, c.firstButton) +
                         " serial=" + HexOf(serial) + " product=" + HexOf(product)};
       }
     return Error("unknown-handle");

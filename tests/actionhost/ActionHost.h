@@ -120,6 +120,12 @@ class FakeEventMgr : public NullEventMgr {
   bool GetOptionText(const CStdStr<wchar_t>& name, CStdStr<wchar_t>& out, bool configuration) override;
   bool GetOptionBool(const CStdStr<wchar_t>& name, bool& out, bool configuration) override;
   bool GetOptionInt(const CStdStr<wchar_t>& name, int& out, bool configuration) override;
+  // Stores the option and writes the journal line "SetOption <name> <value>".
+  int SetOptionText(const CStdStr<wchar_t>& name, const CStdStr<wchar_t>& value) override {
+    options[name] = value;
+    journal.push_back(L"SetOption " + name + L" " + value);
+    return 1;
+  }
   void GetForegroundProgramName(CStdStr<wchar_t>& out) override { out = foregroundProgram; }
   // Journal lines "PostToMainWindow <value> <flag>" (answers 1),
   // "NotifyGameModule", "LaunchUpdater \"<command line>\" <0|1>" (answers
@@ -530,8 +536,11 @@ class FakeKeyboardDevice : public RecordingDevice<NullKeyboardDevice> {
   int GetIlluminationSetting() override { return illumination; }
   int GetShowIlluminationOSD() override { return showIlluminationOsd; }
 
+  BOOL IsNumberPad() override { return numberPad; }
+
   int flockState = 0;
   bool flockFails = false;
+  bool numberPad = false;
   int illumination = 0;
   int showIlluminationOsd = 1;
 };
@@ -542,6 +551,13 @@ class FakeDisplayDevice : public RecordingDevice<NullDisplayDevice> {
  public:
   explicit FakeDisplayDevice(DeviceHandle handle, LONG model = 0)
       : RecordingDevice(orn::kDisplayDevice, handle, model) {}
+  // The device's own calculator-result setting, asked with its flag.
+  bool GetPutCalcResInClipboard(bool askDefault) override {
+    askedDefault = askDefault;
+    return putCalcResult;
+  }
+  bool putCalcResult = true;
+  bool askedDefault = true;
 };
 
 // A trigger state named after its event, whose default handler set (made

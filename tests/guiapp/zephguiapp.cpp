@@ -50,6 +50,8 @@
 //                         then answers the copy key with its selection)
 //   --hang-event NAME     kHangMessage makes the program stop answering
 //                         until this event is set
+//   --registered NAME     the registered window message of that name is
+//                         recorded too (repeatable)
 //   --rect X,Y,W,H        place and size of the last window (a child's in
 //                         its parent's client area)
 //   --in N                the last child goes under window N (declaration
@@ -73,6 +75,7 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -116,6 +119,8 @@ std::wstring g_rotClsid, g_rotWhen = L"start", g_propName = L"Zeph test applicat
 bool g_raiseForeground = false;
 int g_focus = -1;  // the window that takes the focus, by declaration order
 std::wstring g_hangEvent;
+// Registered messages that are recorded.
+std::vector<UINT> g_registered;
 std::vector<std::wstring> g_docWindows;
 std::vector<std::wstring> g_slideWindows;
 LONG g_saved = 0;
@@ -184,7 +189,8 @@ bool Recorded(UINT message) {
     case WM_MENUSELECT:
       return true;
     default:
-      return message >= WM_USER && message < 0xC000;
+      if (message >= WM_USER && message < 0xC000) return true;
+      return std::find(g_registered.begin(), g_registered.end(), message) != g_registered.end();
   }
 }
 
@@ -541,6 +547,7 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
   if (Recorded(message))
     Log("msg %d 0x%04x 0x%llx 0x%llx", WindowIndex(window), message, static_cast<unsigned long long>(wParam),
         static_cast<unsigned long long>(lParam));
+
   switch (message) {
     case WM_APPCOMMAND:
       if (!g_appCommandDefault) return g_appCommandResult;
@@ -781,6 +788,8 @@ bool ParseOptions() {
       }
     } else if (option == L"--hang-event") {
       g_hangEvent = value;
+    } else if (option == L"--registered") {
+      g_registered.push_back(RegisterWindowMessageW(value.c_str()));
     } else if (option == L"--appcommand") {
       g_appCommandDefault = value == L"default";
       g_appCommandResult = _wtoi(value.c_str());

@@ -13,6 +13,7 @@
 #include "DrvMainData.h"
 #include "DrvShared.h"
 #include "IniDb.h"
+#include "LinkKeyStore.h"
 #include "ModelCompare.h"
 #include "QdLockIds.h"
 #include "QdApi.h"
@@ -27,7 +28,9 @@ constexpr char FILTER_CONTROL_PREFIX[] = "\\\\.\\TUSBKBD";
 constexpr size_t FILTER_PATH_SKIP = 7;  // the device-path prefix and the next three characters
 constexpr DWORD MODEL_TYPE_KEYBOARD = 2, MODEL_TYPE_RECEIVER = 3;
 constexpr USHORT CMD_GET_VID_PID = 20, CMD_GET_SUB_DEVICE_ID = 24, CMD_GET_DEVICE_ID = 25, CMD_GET_BATTERY = 26,
-                 CMD_GET_CHANNEL = 27, CMD_GET_SECURED = 29, CMD_SET_CHANNEL = 11;
+                 CMD_GET_CHANNEL = 27, CMD_GET_SECURED = 29, CMD_SET_CHANNEL = 11,
+                 CMD_GET_CRYPTO_KEY = 23;
+constexpr ULONG CRYPTO_KEY_BYTES = 16;
 constexpr ULONG KEYTIDE_REGISTRATION_FLAGS = 0x20005;  // enabled, non-maskable, callback delivery
 
 HANDLE OpenOverlapped(const char* sPath) {
@@ -352,8 +355,9 @@ BOOL HIDKbdProcessHID(HDEVINFO, PSP_DEVINFO_DATA pDevInfoData, PSP_DEVICE_INTERF
 BOOL HIDKbdScanReceiver(tDevice* pReceiver) {
   KeytideDeviceInfo* pRcv = KeytideInfo(pReceiver);
   if (pRcv == nullptr) return FALSE;
-  pRcv->ulId = 0;
-  pRcv->ulSubId = 0;
+  // Read into locals and stored once: the receiver's thread and the device
+  // functions use the id meanwhile.
+  ULONG ulId = 0, ulSubId = 0;
   HIDKbdRequest rec;
   if (HIDKbdRequestRecord(pRcv->hDevice, KEYTIDE_IOCTL_901, 0, CMD_GET_VID_PID, 0, &rec))
     QD_TRACE("HIDKbdScanReceiver - VID %04X PID %04X.\n", static_cast<unsigned>(rec.Data[0] | rec.Data[1] << 8),
@@ -361,18 +365,19 @@ BOOL HIDKbdScanReceiver(tDevice* pReceiver) {
   else
     QD_TRACE("HIDKbdScanReceiver - Unable to read VID PID.\n");
   if (HIDKbdRequestRecord(pRcv->hDevice, KEYTIDE_IOCTL_903, 0, CMD_GET_DEVICE_ID, 0, &rec)) {
-    pRcv->ulId = rec.Data[0];
-    QD_TRACE("HIDKbdScanReceiver - DeviceID : %04X.\n", static_cast<unsigned>(pRcv->ulId));
+    ulId = rec.Data[0];
+    QD_TRACE("HIDKbdScanReceiver - DeviceID : %04X.\n", static_cast<unsigned>(ulId));
   } else {
     QD_TRACE("HIDKbdScanReceiver - Unable to get the device ID.\n");
   }
-  if (pRcv->ulId != 0 &&
-      HIDKbdRequestRecord(pRcv->hDevice, KEYTIDE_IOCTL_903, 0, CMD_GET_SUB_DEVICE_ID, static_cast<USHORT>(pRcv->ulId),
-                          &rec)) {
-    pRcv->ulSubId = rec.Data[0] | rec.Data[1] << 8;
-    QD_TRACE("HIDKbdScanReceiver - SubDeviceID : d%d, 0x%04X.\n", static_cast<int>(pRcv->ulSubId),
-             static_cast<unsigned>(pRcv->ulSubId));
+  if (ulId != 0 &&
+      HIDKbdRequestRecord(pRcv->hDevice, KEYTIDE_IOCTL_903, 0, CMD_GET_SUB_DEVICE_ID, static_cast<USHORT>(ulId), &rec)) {
+    ulSubId = rec.Data[0] | rec.Data[1] << 8;
+    QD_TRACE("HIDKbdScanReceiver - SubDeviceID : d%d, 0x%04X.\n", static_cast<int>(ulSubId),
+             static_cast<unsigned>(ulSubId));
   }
+  pRcv->ulId = ulId;
+  pRcv->ulSubId = ulSubId;
   tModelInfo* pModel = pRcv->ulSubId != 0 ? ModelBySubId(pReceiver, pRcv->ulSubId) : nullptr;
   tDevice* pKeyboard = HIDKbdFindSiblingOfType(pRcv->DeviceTree[1], QD_DEVICETYPE_KEYBOARD, LOCK_HIDKbdScanReceiver);
   BOOL bShow = FALSE, bCreated = FALSE;
@@ -391,6 +396,8 @@ BOOL HIDKbdScanReceiver(tDevice* pReceiver) {
     // The old keyboard's thread reads on the handle that moves: it ends first.
     KeytideStopNotificationThread(pOld);
     const KeytideDeviceInfo old = *KeytideInfo(pOld);
+    // The old keyboard's link key is of its own link: it goes with it.
+    LinkKeyRelease(&KeytideInfo(pOld)->pLinkKey);
     bShow = pOld->bVisible;
     pKeyboard = CreateDevice(LOCK_HIDKbdScanReceiver, QD_DEVICETYPE_KEYBOARD);
     if (pKeyboard != nullptr) {
@@ -517,5 +524,25 @@ QD_STATUS HIDKbdSetChannel(tDevice* pKeyboard, tDevice* pReceiver, void* pIo) {
     QD_TRACE("HIDKbdSetChannel - IOCTL Failed. %d.\n", static_cast<int>(GetLastError()));
   }
   QD_TRACE("HIDKbdSetChannel - Exit %08X.\n", static_cast<unsigned>(status));
+  return status;
+}
+
+// The key goes to the keyboard's store with its terminating zero counted,
+// 17 bytes; the request record that carried it is wiped.
+QD_STATUS HIDKbdGetCryptoKey(tDevice* pReceiver, tDevice* pKeyboard, BYTE* pCopy, ULONG* pLength) {
+  QD_STATUS status = QD_IOCONTROL_ERROR;
+  *pLength = 0;
+  HIDKbdRequest rec;
+  if (HIDKbdRequestRecord(KeytideInfo(pReceiver)->hDevice, KEYTIDE_IOCTL_906, 22, CMD_GET_CRYPTO_KEY, 0, &rec)) {
+    BYTE key[CRYPTO_KEY_BYTES + 1] = {};
+    CopyMemory(key, rec.Data, CRYPTO_KEY_BYTES);
+    *pLength = LinkKeyKeep(&KeytideInfo(pKeyboard)->pLinkKey, key, sizeof key, pCopy);
+    SecureZeroMemory(key, sizeof key);
+    if (*pLength != 0) status = QD_SUCCESS;
+  } else {
+    QD_TRACE("HIDKbdGetCryptoKey - IOCTL Failed. %d.\n", static_cast<int>(GetLastError()));
+  }
+  SecureZeroMemory(&rec, sizeof rec);
+  QD_TRACE("HIDKbdGetCryptoKey - Exit %08X.\n", static_cast<unsigned>(status));
   return status;
 }

@@ -14,6 +14,7 @@ struct tHWEvent;
 struct tMainShare;
 struct tGlobalData;
 struct tMainData;
+struct tLinkKeyStore;
 
 constexpr ULONG KEYTIDE_MAX_KEYS = 16;
 constexpr ULONG KEYTIDE_STATUS_REPORT_SIZE = 20;
@@ -30,6 +31,7 @@ constexpr ULONG LOCK_KeytideChannelQuery = 89;
 constexpr ULONG LOCK_KeytideSecuredQuery = 93;
 constexpr ULONG LOCK_KeytideBatteryQuery = 94;
 constexpr ULONG LOCK_HIDKbdReceiverNotificationThread = 84;
+constexpr ULONG LOCK_HIDKbdReceiverDispatch = 85;
 
 struct KeytideModuleState {
   HANDLE hPS2Driver;
@@ -81,6 +83,7 @@ struct KeytideDeviceInfo {
   BYTE ReportId;
   ULONG ulReportLength;
   DEVINST DeviceTree[KEYTIDE_DEVICE_TREE_SIZE];
+  tLinkKeyStore* pLinkKey;  // a keyboard's link key until one client took it (LinkKeyStore.h)
 };
 
 extern KeytideModuleState* g_pKeytide;
@@ -154,6 +157,9 @@ QD_STATUS HIDKbdGetSecuredState(tDevice* pKeyboard, tDevice* pReceiver, void* pI
 QD_STATUS HIDKbdGetBatteryStatus(tDevice* pKeyboard, tDevice* pReceiver, void* pIo);
 QD_STATUS HIDKbdGetChannel(tDevice* pKeyboard, tDevice* pReceiver, void* pIo);
 QD_STATUS HIDKbdSetChannel(tDevice* pKeyboard, tDevice* pReceiver, void* pIo);
+// Reads the link key into the keyboard's store; pCopy (LINK_KEY_MAX + 1
+// bytes) gets the same bytes for the status event, *pLength their count.
+QD_STATUS HIDKbdGetCryptoKey(tDevice* pReceiver, tDevice* pKeyboard, BYTE* pCopy, ULONG* pLength);
 
 // Notifications (HIDKbdNotify.cpp).
 DWORD WINAPI HIDKBDKeyboardNotificationThread(LPVOID duid);
@@ -169,6 +175,13 @@ QD_STATUS KeytideGetSecuredState(tDevice* pDevice, void* pIo, ULONG* pReturnedSi
 QD_STATUS KeytideGetChannel(tDevice* pDevice, void* pIo, ULONG* pReturnedSize);
 QD_STATUS KeytideGetBatteryStatus(tDevice* pDevice, void* pIo, ULONG* pReturnedSize);
 QD_STATUS KeytideGetTimeStamp(tDevice* pDevice, void* pIo, ULONG* pReturnedSize);
+// Sends a translation value (KeyCodes.h) on to the system; 0 sends nothing.
+void KeytideForwardToSystem(ULONG ulKeyWord, BOOL bDown);
+void KeytideForwardWheelToSystem(LONG lMovement);
+// A roller movement: to the keyboard's roller clients, or on to the system.
+void KeytideOnRoller(tDevice* pKeyboard, LONG lMovement);
+// Work item: reads a keyboard's link key and tells its status clients.
+DWORD WINAPI KeytideGetCryptoKeyThread(PVOID duid);
 
 // The PS/2 half (PS2Kbd.cpp).
 DWORD WINAPI PS2KbdStartThread(LPVOID);

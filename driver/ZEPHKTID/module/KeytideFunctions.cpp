@@ -1,14 +1,21 @@
 // The device functions of the keyboard module on USB keyboards and
-// receivers, and the time stamp. PS/2 devices answer them with the PS/2
+// receivers, and the time stamp; keys and wheel movements sent on to the
+// system; the link-key work item. PS/2 devices answer them with the PS/2
 // half's commands, which come with it.
 #include "Keytide.h"
 
 #include "DbgTrace.h"
+#include "KeyCodes.h"
+#include "LinkKeyStore.h"
+#include "QdFunctions.h"
 #include "QdLockIds.h"
+#include "QdSendInput.h"
 #include "SynchMgr.h"
 
 namespace {
 
+constexpr ULONG STATUS_LINK_KEY = 0x0204;
+constexpr LONG WHEEL_UNIT = 120;
 constexpr USHORT CMD_LOCK = 1, CMD_RECEIVER_FLOCK = 30, CMD_KEYBOARD_FLOCK = 31;
 
 // The vendor request that sets a USB keyboard's F-Lock.
@@ -119,3 +126,76 @@ QD_STATUS KeytideGetBatteryStatus(tDevice* pDevice, void* pIo, ULONG* pReturnedS
 // Only the PS/2 driver keeps a time stamp; other devices leave the record
 // as it is.
 QD_STATUS KeytideGetTimeStamp(tDevice*, void*, ULONG*) { return QD_SUCCESS; }
+
+namespace {
+
+void SendInputToSystem(tDevMgrSendInput* pInput, const char* sWhat) {
+  pInput->ulSize = sizeof *pInput;
+  const QD_STATUS status = g_pDevMgrApi->QD_DeviceControl(QD_GLOBAL_DUID, QD_SEND_INPUT, pInput);
+  if (status != QD_SUCCESS) QD_TRACE("%s - QD_SEND_INPUT failed %08X.\n", sWhat, static_cast<unsigned>(status));
+}
+
+}  // namespace
+
+void KeytideForwardToSystem(ULONG ulKeyWord, BOOL bDown) {
+  if (ulKeyWord == 0) return;
+  tDevMgrSendInput input = {};
+  input.ulKind = DEVMGR_INPUT_KEYBOARD;
+  ULONG ulFlags = 0;
+  if (ulKeyWord & WND_KEYVALUE_SCANCODE) {
+    ulFlags = KEYEVENTF_SCANCODE;
+    input.keyboard.usScan = static_cast<USHORT>(ulKeyWord & WND_KEYVALUE_CODE);
+  } else if (ulKeyWord & WND_KEYVALUE_UNICODE) {
+    ulFlags = KEYEVENTF_UNICODE;
+    input.keyboard.usScan = static_cast<USHORT>(ulKeyWord & WND_KEYVALUE_CODE);
+  } else {
+    input.keyboard.usVk = static_cast<USHORT>(ulKeyWord & WND_KEYVALUE_CODE);
+  }
+  if (ulKeyWord & WND_KEYVALUE_EXTENDED) ulFlags |= KEYEVENTF_EXTENDEDKEY;
+  if (!bDown) ulFlags |= KEYEVENTF_KEYUP;
+  input.keyboard.ulFlags = ulFlags;
+  SendInputToSystem(&input, "KeytideForwardToSystem");
+}
+
+void KeytideForwardWheelToSystem(LONG lMovement) {
+  tDevMgrSendInput input = {};
+  input.ulKind = DEVMGR_INPUT_MOUSE;
+  input.mouse.ulMouseData = static_cast<ULONG>(lMovement * WHEEL_UNIT);
+  input.mouse.ulFlags = MOUSEEVENTF_WHEEL;
+  QD_TRACE("KeytideForwardWheelToSystem - %d.\n", static_cast<int>(lMovement * WHEEL_UNIT));
+  SendInputToSystem(&input, "KeytideForwardWheelToSystem");
+}
+
+void KeytideOnRoller(tDevice* pKeyboard, LONG lMovement) {
+  KeytideDeviceInfo* pInfo = KeytideInfo(pKeyboard);
+  ULONG ulGoOn = 1;
+  if (pInfo != nullptr && pInfo->pRollerEvent != nullptr)
+    ulGoOn = g_pDevMgrApi->DeviceDispatchEvent(pKeyboard, pInfo->pRollerEvent,
+                                               (static_cast<ULONG>(lMovement) & 0xFFFF) << 16, nullptr, 0);
+  if (ulGoOn == 1) KeytideForwardWheelToSystem(lMovement);
+}
+
+// The key reaches the status clients from a copy wiped at once; the store
+// keeps it for one QD_GET_KBD_CRYPTO_KEY.
+DWORD WINAPI KeytideGetCryptoKeyThread(PVOID pDuid) {
+  const QD_DUID duid = static_cast<QD_DUID>(reinterpret_cast<ULONG_PTR>(pDuid));
+  tDevice* pKeyboard = g_pDevMgrApi->DeviceGetAndLock(UMD_KEYTIDE, LOCK_KeytideCryptoKey, duid);
+  if (pKeyboard == nullptr) return 0;
+  BYTE copy[LINK_KEY_MAX + 1] = {};
+  ULONG ulLength = 0;
+  QD_STATUS status = QD_IOCONTROL_ERROR;
+  if (pKeyboard->BusType == QD_USB && pKeyboard->ParentDevice != QD_INVALID_DUID_VALUE) {
+    tDevice* pReceiver = g_pDevMgrApi->DeviceGetAndLock(UMD_KEYTIDE, LOCK_KeytideChannelQuery, pKeyboard->ParentDevice);
+    if (pReceiver != nullptr) {
+      status = HIDKbdGetCryptoKey(pReceiver, pKeyboard, copy, &ulLength);
+      ReleaseRemoveLock(UMD_KEYTIDE, LOCK_KeytideChannelQuery, pReceiver);
+    }
+  }
+  KeytideDeviceInfo* pInfo = KeytideInfo(pKeyboard);
+  if (status == QD_SUCCESS && pInfo->pStatusEvent != nullptr)
+    g_pDevMgrApi->DeviceDispatchEvent(pKeyboard, pInfo->pStatusEvent, ulLength << 16 | STATUS_LINK_KEY, copy, ulLength);
+  SecureZeroMemory(copy, sizeof copy);
+  QD_TRACE("KeytideGetCryptoKeyThread - Exit %08X.\n", static_cast<unsigned>(status));
+  ReleaseRemoveLock(UMD_KEYTIDE, LOCK_KeytideCryptoKey, pKeyboard);
+  return 0;
+}

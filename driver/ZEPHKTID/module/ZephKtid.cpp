@@ -10,6 +10,7 @@
 #include "DrvEventRecords.h"
 #include "DrvMainData.h"
 #include "DrvShared.h"
+#include "LinkKeyStore.h"
 #include "QdApi.h"
 #include "QdFunctions.h"
 #include "QdGuids.h"
@@ -417,6 +418,7 @@ extern "C" __declspec(dllexport) QD_STATUS KeytideDeviceControl(tDevice* pDevice
     case QD_GET_KBD_FLOCK_STATE: return KeytideGetKbdFLockState(pDevice, pData, pReturnedSize);
     case QD_SET_RCV_LOCK_STATE: return KeytideSetReceiverLockState(pDevice, pData, pReturnedSize);
     case QD_SET_RCV_FLOCK_STATE: return KeytideSetFLockState(pDevice, pData, pReturnedSize);
+    case QD_GET_KBD_CRYPTO_KEY: return LinkKeyFetch(&KeytideInfo(pDevice)->pLinkKey, pData, pReturnedSize);
     default: return QD_NOT_IMPLEMENTED;
   }
 }
@@ -435,5 +437,6 @@ extern "C" __declspec(dllexport) BOOL KeytideDeviceCleanup(tDevice* pDevice, DWO
   pInfo->hHandleChangeNotif = nullptr;
   if (Open(pInfo->hDevice)) CleanUpHandle(&pInfo->hDevice);
   pInfo->hDevice = INVALID_HANDLE_VALUE;
+  LinkKeyRelease(&pInfo->pLinkKey);
   return TRUE;
 }

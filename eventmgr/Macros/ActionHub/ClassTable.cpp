@@ -8,11 +8,15 @@
 #include "AutoScroll.h"
 #include "BrowserCommands.h"
 #include "ButtonLauncher.h"
+#include "CalcResult.h"
+#include "ClientLaunchers.h"
 #include "ContextMenu.h"
+#include "Eject.h"
 #include "CruiseControl.h"
 #include "DPISwitcher.h"
 #include "DragLock.h"
 #include "FileLauncher.h"
+#include "Gadgets.h"
 #include "Flip3D.h"
 #include "HScrollTrigger.h"
 #include "HiResManager.h"
@@ -27,6 +31,7 @@
 #include "NewFolder.h"
 #include "OfficeAutomation.h"
 #include "OnScreenDisplay.h"
+#include "PerAppActions.h"
 #include "PersonalFolders.h"
 #include "PowerHandlers.h"
 #include "QuickSwitch.h"
@@ -74,25 +79,25 @@ const MacroClassRow kRows[] = {
     {L"LockBeep", &CHandlerLockBeep::Create},
     {L"KeystrokeAssignment", &HandlerKeystrokeAssignment::Create},
     {L"kNav", nullptr},
-    {L"Email", nullptr},
+    {L"Email", &CHandlerEmail::Create},
     {L"Messenger", nullptr},
     {L"OpenFileAction", nullptr},
-    {L"Calendar", nullptr},
+    {L"Calendar", &HandlerCalendar::Create},
     {L"SimpleSync", &HandlerSimpleSync::Create},
-    {L"Eject", nullptr},
+    {L"Eject", &CHandlerEject::Create},
     {L"HorizontalScroll", &CHandlerHorizontalScroll::Create},
     {L"zoom", nullptr},
     {L"MessengerStatus", nullptr},
-    {L"ThirdPartyApps", nullptr},
+    {L"ThirdPartyApps", &CHandlerThirdPartyApps::Create},
     {L"ZoomBtns", nullptr},
     {L"FiveSwitchQuickSwitch", nullptr},
     {L"FiveSwitchZoom", nullptr},
     {L"RotateBtns", nullptr},
     {L"PlaySound", &CHandlerPlaySound::Create},
     {L"ToggleScrollLock", &CHandlerToggleScrollLock::Create},
-    {L"CalcResultOption", nullptr},
+    {L"CalcResultOption", &CHandlerCalcResultOption::Create},
     {L"HandlerMacroLauncher", nullptr},
-    {L"CalculatorResult", nullptr},
+    {L"CalculatorResult", &CHandlerCalculatorResult::Create},
     {L"HandlerSensitivity", &CHandlerSensitivity::Create},
     {L"HandlerRecordGame", &CHandlerRecordGame::Create},
     {L"NavigationWheel", nullptr},
@@ -114,7 +119,7 @@ const MacroClassRow kRows[] = {
     {L"FiveSwitchKeystroke", nullptr},
     {L"QuickSwitchClassic", &CHandlerQuickSwitch::Create},
     {L"HandlerManualShift", &cHandlerManualShift::Create},
-    {L"Gadgets", nullptr},
+    {L"Gadgets", &cHandlerGadgets::Create},
     {L"HandlerSearchPicture", &cHandlerSearchPicture::Create},
     {L"HandlerBatteryStatus", &CHandlerBatteryStatus::Create},
     {L"TwoSwitchDPISettings", nullptr},

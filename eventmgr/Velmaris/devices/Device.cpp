@@ -481,6 +481,11 @@ void CDevice::SaveSettings() {
   m_savedOnce = true;
 }
 
+void CDevice::RegisterButtonsAgain() {
+  for (int i = 0; IButton* button = GetButton(i); ++i)
+    if (ITrigger* trigger = button->GetTrigger()) trigger->OnInitComplete();
+}
+
 void CDevice::RestoreSettings() {
   SetAppSpecific(m_savedAppSpecific);
   SetKeenwheelAppSpecific(m_savedKeenwheelAppSpecific);

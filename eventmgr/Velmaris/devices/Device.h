@@ -180,12 +180,21 @@ class CDevice : public CXMLSaved, public virtual IDevice {
   RegistrationHandle Register(QD_EVENT_REGISTRATION& record, bool registerFlag);
   // Forgets the device's own triggers (the event manager releases them).
   void ClearTriggers() { m_triggers.clear(); }
+  // One registration of an event: the caller value comes back to a
+  // callback (or as the posted message's lParam); 0 when refused.
+  RegistrationHandle RegisterEventRecord(ULONG event, ULONG param, ULONGLONG caller, ULONG flags, HWND window,
+                                         UINT message, DeviceEventCallback callback, bool registerFlag);
+  // The event parameters of a pointing device's button and a keyboard's key.
+  static ULONG ButtonParam(int button, int state);
+  static ULONG KeyParam(int key, int state);
 
  protected:
   // The event code and parameter of a notification kind for this device's
   // class; false when the kind is not available to it.
   bool TranslateKind(int kind, int button, int state, int eventClass, QD_EVENT& event, ULONG& param);
   bool m_noOsd = false;  // of the classes that keep on-screen messages apart
+  // Every button's trigger registers with the driver again.
+  void RegisterButtonsAgain();
 
  private:
   void SaveWheelSettings();
@@ -233,6 +242,13 @@ class CDevice : public CXMLSaved, public virtual IDevice {
   std::vector<NewFeature> m_newFeatures;
   Text m_uniqueId;
   bool m_lockKeyNotifications = false;
+};
+
+// A device-function record of int32 values after its size word.
+template <size_t N>
+struct DeviceRecord {
+  ULONG size = sizeof(DeviceRecord);
+  LONG value[N] = {};
 };
 
 // The folder of the device descriptions, asked once of the device-file

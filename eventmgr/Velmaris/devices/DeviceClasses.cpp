@@ -4,79 +4,6 @@
 
 namespace velmaris {
 
-namespace {
-// A device-function record of int32 values after its size word.
-template <size_t N>
-struct Values {
-  ULONG size = sizeof(Values);
-  LONG value[N] = {};
-};
-}  // namespace
-
-int CPointingDevice::OnParamsLoaded() {
-  const int result = CDevice::OnParamsLoaded();
-  Text swap;
-  if (GetParam(L"SwapButtons", swap)) {
-    const size_t comma = swap.find(L',');
-    const int first = _wtoi(swap.substr(0, comma).c_str());
-    const int second = comma == Text::npos ? 0 : _wtoi(swap.substr(comma + 1).c_str());
-    if (first) m_swapFirst = first;
-    if (second) m_swapSecond = second;
-  }
-  return result;
-}
-
-int CPointingDevice::SetSpeed(int x, int y) {
-  if (x != -1 && y != -1) {
-    m_speedX = x;
-    m_speedY = y;
-  }
-  if (m_speedX < 8 || m_speedX > 169 || m_speedY < 8 || m_speedY > 169) m_speedX = m_speedY = 25;
-  m_speedY = m_speedX;
-  Values<2> record;
-  record.value[0] = record.value[1] = m_speedX;
-  PQD_DeviceControl(GetHandle(), QD_SET_MOUSE_SPEED, &record);
-  return 1;
-}
-
-int CPointingDevice::GetSpeed(int& x, int& y) {
-  Values<2> record;
-  if (PQD_DeviceControl(GetHandle(), QD_GET_MOUSE_SPEED, &record) == QD_SUCCESS) {
-    m_speedX = x = record.value[0];
-    m_speedY = y = record.value[1];
-  }
-  return m_speedX;
-}
-
-int CPointingDevice::SetAcceleration(int level) {
-  m_acceleration = level;
-  Values<1> record;
-  record.value[0] = level;
-  return PQD_DeviceControl(GetHandle(), QD_SET_MOUSE_ACCELERATION, &record) == QD_SUCCESS;
-}
-
-int CPointingDevice::GetMouseDriverType(int& flag) {
-  Values<1> record;
-  flag = 0;
-  if (PQD_DeviceControl(QD_GLOBAL_DUID, QD_GET_MOUSE_DRIVER_TYPE, &record) != QD_SUCCESS) return 1;
-  flag = record.value[0] == 2 || record.value[0] == 3;
-  return record.value[0] != 0;
-}
-
-int CPointingDevice::ApplyButtonSwap(bool on) {
-  if (!m_swapFirst || !m_swapSecond) return 1;
-  SetButtonMapping(m_swapFirst, on ? m_swapSecond : m_swapFirst);
-  SetButtonMapping(m_swapSecond, on ? m_swapFirst : m_swapSecond);
-  return 1;
-}
-
-int CPointingDevice::SetButtonMapping(int button, int actsAs) {
-  Values<2> record;
-  record.value[0] = button;
-  record.value[1] = actsAs;
-  return PQD_DeviceControl(GetHandle(), QD_SET_MOUSE_BUTTON_MAPPING, &record) == QD_SUCCESS;
-}
-
 IDevice* CreateDeviceFromInfo(IEventMgr* eventManager, const QD_DEVICEINFO& info) {
   CDevice* device = nullptr;
   switch (info.DeviceType) {
@@ -99,6 +26,13 @@ IDevice* CreateDeviceFromInfo(IEventMgr* eventManager, const QD_DEVICEINFO& info
   device->SetName(wide);
   device->InitializeDevice();
   return device;
+}
+
+bool CDisplayDevice::SetDisplayControl(LONG value) {
+  DeviceRecord<3> record;
+  record.value[0] = 4;
+  record.value[1] = value;
+  return PQD_DeviceControl(GetHandle(), QD_SET_DISPLAY_CONTROL, &record) == QD_SUCCESS;
 }
 
 CAudioDevice::CAudioDevice(IEventMgr* owner) : NeutralAudioDevice(owner) {

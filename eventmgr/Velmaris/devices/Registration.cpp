@@ -12,13 +12,26 @@ constexpr ULONG kPostMessage = 0x10000;
 constexpr ULONG kCallback = 0x20000;
 constexpr int kHorizontalScrollKind = 10;
 
-ULONG ButtonParam(int button, int state) {
+}  // namespace
+
+ULONG CDevice::ButtonParam(int button, int state) {
   const auto b = static_cast<ULONG>(button);
   return (b & 0xFFFF) | ((static_cast<ULONG>(state) << 16) | ((b >> 16 & 0xFF) << 24));
 }
-ULONG KeyParam(int button, int state) { return (static_cast<ULONG>(button) & 0xFFFFFF) | static_cast<ULONG>(state) << 24; }
+ULONG CDevice::KeyParam(int key, int state) { return (static_cast<ULONG>(key) & 0xFFFFFF) | static_cast<ULONG>(state) << 24; }
 
-}  // namespace
+RegistrationHandle CDevice::RegisterEventRecord(ULONG event, ULONG param, ULONGLONG caller, ULONG flags, HWND window,
+                                                UINT message, DeviceEventCallback callback, bool registerFlag) {
+  QD_EVENT_REGISTRATION record = {};
+  record.EventType = static_cast<QD_EVENT>(event);
+  record.Param = param;
+  record.UserData = caller;
+  record.Flags = flags;
+  record.hWnd = window;
+  record.Message = message;
+  record.Callback = reinterpret_cast<QD_EVENT_CALLBACK>(callback);
+  return Register(record, registerFlag);
+}
 
 bool CDevice::TranslateKind(int kind, int button, int state, int eventClass, QD_EVENT& event, ULONG& param) {
   param = 0;

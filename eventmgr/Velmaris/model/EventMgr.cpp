@@ -160,9 +160,16 @@ bool CEventMgr::Initialize() {
     MessageBoxW(nullptr, text.c_str(), title.c_str(),
                 MB_TOPMOST | MB_SETFOREGROUND | MB_TASKMODAL | MB_ICONWARNING);
   }
-  // The temporary pointing device that turns the mouse driver type off
-  // without a user interface, the Bluetooth interface, the PS/2 offer and
-  // game support come with their own parts.
+  // Without a user interface the driver's own pointer settings are off.
+  if (!IsUIEnabled()) SendGlobalMouseDriverType(false, false);
+  // The Bluetooth interface and the PS/2 offer come with their own parts.
+  // The game manager gets its window once, however often this runs.
+  const bool gameSupportNew = !m_gameLoader;
+  LoadGameSupport();
+  if (IGameManager* manager = gameSupportNew ? GameManagerOrNull() : nullptr) {
+    manager->Initialize(m_gameWindow);
+    if (IsGameModeEnabled()) manager->EnableHook();
+  }
   return readable;
 }
 
@@ -252,6 +259,8 @@ IDevice* CEventMgr::AddDevice(DeviceHandle handle) {
       RegisterStatusNotices(device);
       RegisterKeyboardNotices(device);
       if (device->HasValidHandle() && device->IsSecure()) RegisterKeyboardCallback(device);
+      if (auto* pointing = c == kPointingDevice ? dynamic_cast<IPointingDevice*>(device) : nullptr)
+        SuggestOnArrival(*pointing);
     }
     m_devices.push_back(device);
     // A pointing device that gained a part shows its resolution again.
@@ -305,6 +314,7 @@ void CEventMgr::ReleaseDevices() {
   m_options.clear();
   m_oemOptions.clear();
   m_savedOptions.clear();
+  UnloadGameSupport();
   m_updaterModels.clear();
   UnlockDeviceList();
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DeviceFamily.h"
+#include "GameLoader.h"
 #include "HandlerSet.h"
 #include "HostInterfaces.h"
 #include "OrnXML.h"
@@ -250,8 +251,16 @@ class CEventMgr : public IEventMgr {
   void RecordSeenModel(LONG model);
   Text GetAppPath(const Text& program);
   HWND GetGameWindow() const { return m_gameWindow; }
-  // Game mode's own list of games comes with its part: nothing is marked.
-  void MarkForegroundAppAsPotentialGame() {}
+  // --- game mode (GameMode.cpp)
+  void LoadGameSupport();
+  void UnloadGameSupport();
+  void MarkForegroundAppAsPotentialGame();
+  void EnterGameMode();
+  void LeaveGameMode();
+  // The add-game button and the driver-type and game-mode suggestions of
+  // an arriving pointing device.
+  void SuggestOnArrival(IPointingDevice& pointing);
+  IGameManager* GameManagerOrNull();
   void CommitOptions();
   void RollbackOptions();
 
@@ -335,6 +344,7 @@ class CEventMgr : public IEventMgr {
   HANDLE m_consoleThread = nullptr;
   HANDLE m_listMutex = nullptr;
   HANDLE m_gameEvent = nullptr;
+  std::unique_ptr<IGameModuleLoader> m_gameLoader;
   IDeviceBatteryMgr* m_batteryManager = nullptr;
   bool m_canOfferPs2 = false;
   bool m_scrollingController = true;

@@ -9,8 +9,10 @@
 #include <cwchar>
 
 #include "EventMgr.h"
+
 #include "FileName.h"
 #include "PackUnpacker.h"
+#include "PointingDevice.h"
 #include "ProcessFinder.h"
 #include "Registry.h"
 #include "VerInfo.h"
@@ -342,8 +344,7 @@ void CEventMgr::CommitOptions() {
 
 void CEventMgr::RollbackOptions() {
   m_options = m_savedOptions;
-  ULONG record[3] = {12, m_driverTypeKnown ? (m_driverTypeHigh ? 2u : 1u) : 0u, 0};
-  PQD_DeviceControl(QD_GLOBAL_DUID, 14, record);
+  SendGlobalMouseDriverType(m_driverTypeKnown, m_driverTypeHigh);
 }
 
 // --- documents, versions, language, customised values
@@ -501,11 +502,6 @@ bool CEventMgr::ReadScrollingController(bool refresh) {
 IBluetoothInterface* CEventMgr::GetBluetoothInterface() { return nullptr; }
 void CEventMgr::ShowNotification(const Text&) {}
 void CEventMgr::HideNotification() {}
-void CEventMgr::NotifyGameModule() {}
-int CEventMgr::SetGameModeEnabled(bool enabled) {
-  SetOptionBool(L"GameModeEnabledSetting", enabled);
-  return 0;
-}
 bool CEventMgr::LaunchUpdater(const Text&, bool) { return false; }
 CMediaManager* CEventMgr::GetMediaManager() { return nullptr; }
 bool CEventMgr::ShowButtonSettings(int button, IDevice* device) {

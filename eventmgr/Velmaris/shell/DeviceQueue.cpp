@@ -169,26 +169,32 @@ ULONG OnDriverCursorSettingsChanged(ULONGLONG mainWindow, QD_EVENT_DATA* event) 
     return value;
   };
   auto* window = reinterpret_cast<CMainWnd*>(mainWindow);
-  if (!window) return 1;
-  const LONG kind = field(0);
-  if (kind == 3) {
-    ornxml::CXMLParser& texts = window->Customization();
+  if (!window || !window->m_hWnd) return 1;
+  // The message box and the device calls belong to the main thread, which
+  // also uses the device.
+  auto* change = new CursorSettingsChange{field(0), 0, field(16), field(20), field(32)};
+  memcpy(&change->device, record + 8, sizeof change->device);
+  if (!::PostMessageW(window->m_hWnd, kCursorSettingsMessage, 0, reinterpret_cast<LPARAM>(change))) delete change;
+  return 1;
+}
+
+ULONG ApplyCursorSettingsChange(CMainWnd& window, const CursorSettingsChange& change) {
+  if (change.kind == 3) {
+    ornxml::CXMLParser& texts = window.Customization();
     const Text text = texts.LoadStringW(L"IDS_CURSORSETTING_CHANGED");
     const Text caption = texts.LoadStringW(L"IDS_PRODUCT");
     MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_ICONWARNING);
-  } else if (kind == 2) {
-    DeviceHandle device = 0;
-    memcpy(&device, record + 8, sizeof device);
-    auto* pointing = dynamic_cast<IPointingDevice*>(window->EventMgr().FindDeviceByHandle(device));
+  } else if (change.kind == 2) {
+    auto* pointing = dynamic_cast<IPointingDevice*>(window.EventMgr().FindDeviceByHandle(change.device));
     if (!pointing) return 0;
     int flag = 0;
     if (!pointing->GetMouseDriverType(flag)) return 1;
     pointing->GetAcceleration();
     int x = 0, y = 0;
     pointing->GetSpeed(x, y);
-    pointing->SetSpeed(x + field(16), y + field(16));
-    pointing->SetAcceleration(field(20));
-    pointing->ApplyButtonSwap(field(32) != 0);
+    pointing->SetSpeed(x + change.change, y + change.change);
+    pointing->SetAcceleration(change.acceleration);
+    pointing->ApplyButtonSwap(change.swap != 0);
   }
   return 1;
 }

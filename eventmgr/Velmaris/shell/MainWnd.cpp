@@ -1,5 +1,6 @@
 #include "MainWnd.h"
 
+#include <memory>
 #include <stdexcept>
 
 #include <mmsystem.h>
@@ -141,6 +142,23 @@ void CMainWnd::OnGameMark(WPARAM wParam, LPARAM lParam) {
     m_gameMarkTimer = 0;
     m_gameMarkDevice = 0;
   }
+}
+
+bool CMainWnd::OnGameResolutionStep(bool up, DeviceHandle handle) {
+  bool known = false;
+  Guarded([&] {
+    IDevice* device = m_eventMgr.FindDeviceByHandle(handle);
+    auto* pointing = device ? dynamic_cast<IPointingDevice*>(device) : nullptr;
+    if (!pointing) return;
+    known = true;
+    bool notify = false;
+    if (m_eventMgr.GetOptionBool(L"GameModeNotification", notify, false) && notify) {
+      cWave sound;
+      sound.play(up ? L"AG_IncreaseResolution" : L"AG_DecreaseResolution", cWave::PLAY_ONCE);
+    }
+    pointing->UpdateResolutionLevel();
+  });
+  return known;
 }
 
 void CMainWnd::PerformGameMark() {
@@ -506,9 +524,26 @@ LRESULT CMainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_APP + 0x88:
       Guarded([&] { m_eventMgr.Initialize(); });
       return 0;
+    case 0x061B:
+      Guarded([&] {
+        if (wParam)
+          m_eventMgr.EnterGameMode();
+        else
+          m_eventMgr.LeaveGameMode();
+      });
+      return 1;
+    case 0x061C:
+    case 0x061D:
+      return OnGameResolutionStep(message == 0x061C, static_cast<DeviceHandle>(lParam)) ? 1 : 0;
     case 0x061E:
       OnGameMark(wParam, lParam);
       return 1;
+    case kCursorSettingsMessage: {
+      std::unique_ptr<CursorSettingsChange> change(reinterpret_cast<CursorSettingsChange*>(lParam));
+      ULONG answer = 0;
+      if (change) Guarded([&] { answer = ApplyCursorSettingsChange(*this, *change); });
+      return answer;
+    }
     case 0x8D1E:
       if (wParam) m_eventMgr.SetOptionText(L"ShowTrayIcon", lParam ? L"0" : L"1");
       return 0;

@@ -53,6 +53,8 @@ class CMainWnd : public CHiddenWnd, public ISettingsRequests {
   void RunSetupWizardOnce();
   void OnGameMark(WPARAM wParam, LPARAM lParam);
   void PerformGameMark();
+  // A resolution button of a mouse in game mode (0x061C up, 0x061D down).
+  bool OnGameResolutionStep(bool up, DeviceHandle handle);
 
   void OnDeviceSettings(WPARAM wParam, LPARAM lParam);
   // False when no device has the model.

@@ -32,7 +32,10 @@ QD_HANDLE PQD_RegisterEvent(QD_EVENT_REGISTRATION* pReg) {
   return pReg->hEventHandle;
 }
 QD_HANDLE PQD_RegisterEvent(QD_EVENT_REGISTRATION* pReg, bool) { return PQD_RegisterEvent(pReg); }
-QD_STATUS PQD_UnregisterEvent(QD_HANDLE) { return QD_SUCCESS; }
+QD_STATUS PQD_UnregisterEvent(QD_HANDLE handle) {
+  Fake().unregistrations.push_back(handle);
+  return QD_SUCCESS;
+}
 
 QD_STATUS PQD_DeviceControl(QD_DUID duid, QD_DEVICE_FUNCTION function, void* pData) {
   fakewrapper::Control call{duid, function, {}, {}};

@@ -22,6 +22,7 @@ struct Control {
 struct State {
   std::vector<QD_EVENT_REGISTRATION> registrations;
   std::vector<Control> controls;
+  std::vector<QD_HANDLE> unregistrations;
   std::map<std::string, ULONG> capabilities;  // answered with status 0; others 0x80000007
   std::map<QD_DUID, QD_DEVICEINFO> devices;   // what the device-information call answers, by handle
   std::map<ULONG, std::vector<LONG>> answers;  // by function: values written after the record's size word
@@ -30,6 +31,7 @@ struct State {
   void Clear() {
     registrations.clear();
     controls.clear();
+    unregistrations.clear();
     capabilities.clear();
     devices.clear();
     answers.clear();

@@ -270,7 +270,7 @@ TEST_F(Devices, PointerSettingsRecords) {
     EXPECT_EQ(flag, c.flag) << c.type;
     ASSERT_EQ(Fake().controls.size(), 1u);
     EXPECT_EQ(Fake().controls[0].device, QD_GLOBAL_DUID) << "the driver type is global";
-    EXPECT_EQ(sent(), (Records{{0xD, 0}})) << c.type;
+    EXPECT_EQ(sent(), (Records{{0xD, 0, 0}})) << c.type;
   }
   // The swap buttons: either one 0 sends nothing; a 0 in the text keeps
   // the button it stands for.

@@ -237,23 +237,16 @@ TEST_F(Model, ACursorSettingsChangeReachesItsPointingDevice) {
     ULONG answer;
     std::vector<std::vector<LONG>> sent;  // function, then the record's values after its size
   } cases[] = {
-      {0x300, 1, 1, {{0xD, 0}, {0x1000000, 0, 0}, {0x1000001, 45, 45}, {0x1000003, 3}, {0x1000005, 1, 2}, {0x1000005, 2, 1}}},
-      {0x300, 0, 1, {{0xD, 0}}},
+      {0x300, 1, 1, {{0xD, 0, 0}, {0x1000000, 0, 0}, {0x1000001, 45, 45}, {0x1000003, 3}, {0x1000005, 1, 2}, {0x1000005, 2, 1}}},
+      {0x300, 0, 1, {{0xD, 0, 0}}},
       {0x999, 1, 0, {}},
   };
   for (const Case& c : cases) {
     Fake().controls.clear();
     Fake().answers[0xD] = {c.driverType};
     Fake().answers[0x1000000] = {40, 40};
-    BYTE record[40] = {};
-    const LONG kind = 2, change = 5, acceleration = 3, swap = 1;
-    memcpy(record, &kind, 4);
-    memcpy(record + 8, &c.device, 8);
-    memcpy(record + 16, &change, 4);
-    memcpy(record + 20, &acceleration, 4);
-    memcpy(record + 32, &swap, 4);
-    QD_EVENT_DATA event = {40, static_cast<QD_EVENT>(8), QD_GLOBAL_DUID, 0, record, sizeof record};
-    EXPECT_EQ(OnDriverCursorSettingsChanged(reinterpret_cast<ULONGLONG>(&window), &event), c.answer);
+    const CursorSettingsChange change{2, c.device, 5, 3, 1};
+    EXPECT_EQ(ApplyCursorSettingsChange(window, change), c.answer);
     EXPECT_EQ(fakewrapper::TakeSent(), c.sent) << c.device << " type " << c.driverType;
   }
   window.EventMgr().ReleaseModel();

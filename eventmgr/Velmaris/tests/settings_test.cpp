@@ -311,9 +311,11 @@ class SettingsWindowStandIn {
 // page of the library; the library told of arrivals and removals while
 // loaded, the settings window by message while not; closing unloads it.
 TEST_F(Settings, RequestsReachTheLibraryAndArrivalsAndRemovalsFollowIt) {
-  // The start-up settles after 6.75 s here: room for the early requests.
+  // The start-up settles after 18 s here: room for the early requests even
+  // when a loaded machine takes many seconds to the first registration
+  // (6.75 s was passed at load 160).
   RegValueGuard scale(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Velmaris", L"WaitScalePercent");
-  ASSERT_TRUE(scale.SetDword(150));
+  ASSERT_TRUE(scale.SetDword(400));
   ASSERT_TRUE(stage_.World().Ask("plug velmouse20").ok);
   velmaris::Run run(stage_);
   ASSERT_TRUE(run.Start(L"/log"));

@@ -1,5 +1,5 @@
-// The built-in handlers that have landed: the keystroke handler and the
-// handlers that accept presses and do nothing.
+// The built-in handlers that have landed: mouse buttons, the keystroke
+// handler and the handlers that accept presses and do nothing.
 #pragma once
 
 #include "Handler.h"
@@ -10,6 +10,17 @@ namespace velmarisii {
 class CKeystrokeHandler : public CHandler {
  public:
   int Execute(ActionContext* context) override;
+};
+
+// "ButtonName": a standard mouse button held while the button is, or a
+// double click on the press.
+class CMouseButtonHandler : public CHandler {
+ public:
+  int Execute(ActionContext* context) override;
+  int Stop(ActionContext* context) override;
+
+ private:
+  static int Button(ActionContext* context, bool pressed);
 };
 
 // "HandlerSensitivity", "SensitivityCycle", "DisplayBattery", "HandlerBlank".

@@ -4,14 +4,18 @@
 #include <cwchar>
 #include <exception>
 
+#include "Battery.h"
+
 #include "DeviceFacts.h"
 #include "DeviceSerial.h"
 #include "ForegroundServices.h"
 #include "Trigger.h"
 #include "DrvApi.h"
 #include "PointingDevice.h"
+#include "RawInput.h"
 #include "Registration.h"
 #include "Settings.h"
+#include "Names.h"
 #include "StringsXml.h"
 
 namespace velmarisii {
@@ -129,8 +133,7 @@ void CEventMgr::Dispatch(ITriggerState* state, bool pressed) {
   context.programFolder = m_programFolder;
   context.model = static_cast<ULONG>(device->GetModel());
   context.foregroundWindow = GetForegroundWindow();
-  // The raw-input listener comes with its own part of the program.
-  context.rawInput = nullptr;
+  context.rawInput = CTarvInput::Instance();
   device->GetProfileName(context.profileName);
   context.foregroundProgram = ProgramOfWindow(context.foregroundWindow);
   IHandler* handler = state->GetHandler();
@@ -394,9 +397,11 @@ void CEventMgr::Cleanup() {
   m_folders = nullptr;
 }
 
-std::vector<IDevice*> CEventMgr::DevicesSnapshot() {
+std::vector<text> CEventMgr::DeviceModelTexts() {
   std::lock_guard<std::mutex> lock(m_listLock);
-  return m_devices;
+  std::vector<text> out;
+  for (IDevice* device : m_devices) out.push_back(device->GetModelText());
+  return out;
 }
 
 std::vector<IPointingDevice*> CEventMgr::PointingDevices() {
@@ -404,6 +409,46 @@ std::vector<IPointingDevice*> CEventMgr::PointingDevices() {
   for (IDevice* device : m_devices)
     if (IPointingDevice* pointing = AsPointing(device)) out.push_back(pointing);
   return out;
+}
+
+}  // namespace velmarisii
+
+namespace velmarisii {
+
+void CEventMgr::CheckLowBatteryAll() {
+  std::vector<QD_DUID> mice;
+  for (IDevice* device : m_devices)
+    if (IsGamingModel(device->GetModel())) mice.push_back(device->GetDuid());
+  for (QD_DUID duid : mice) CheckLowBattery(duid);
+}
+
+void CEventMgr::CheckLowBattery(QD_DUID duid) {
+  if (!m_strings || duid == kNoLinkDuid) return;
+  IDevice* device = FindDevice(duid);
+  if (!device) return;
+  wchar_t model[16], stamp[32];
+  swprintf(model, 16, L"%x", static_cast<unsigned>(device->GetModel()));
+  swprintf(stamp, 32, L"%xTimeStamp", static_cast<unsigned>(device->GetModel()));
+  CRegistrySettings settings;
+  if (!settings.SetKey(kVelmarisKey, true)) return;
+  bool good = false;
+  if (!BatteryIsLow(duid, &good)) {
+    if (good && settings.ValueExists(model)) settings.WriteInt(model, 0);
+    return;
+  }
+  const DWORD now = SecondsNow();
+  const int count = settings.ReadInt(model, 0);
+  const bool recent = settings.ValueExists(stamp) &&
+                      static_cast<LONGLONG>(now) - static_cast<DWORD>(settings.ReadInt(stamp, 0)) < kBatteryPeriodSeconds;
+  if (recent || count >= 3) return;
+  const text notice = BatteryNoticeText(*m_strings);
+  settings.WriteInt(model, count + 1);
+  settings.WriteInt(stamp, static_cast<int>(now));
+  datalib::OptionsXml options;
+  options.ReadOptionsXml();
+  int show = 1;
+  options.GetInt(L"ShowLowBatteryOSD", show);
+  if (show != 0 && m_noticeDisplay) m_noticeDisplay(notice);
 }
 
 }  // namespace velmarisii

@@ -43,9 +43,19 @@ class CEventMgr : public IEventMgr {
 
   void Cleanup();
 
-  // A copy of the device list for a thread other than the main one; list
-  // changes and this copy take the same lock.
-  std::vector<IDevice*> DevicesSnapshot();
+  // The low-battery check of every gaming mouse, in list order.
+  void CheckLowBatteryAll();
+  // At most three notices per model, one every three days, while the
+  // device reports a low battery; the count starts again once it reports
+  // a good one.
+  void CheckLowBattery(QD_DUID duid);
+  // What shows a notice's text (the program's on-screen display).
+  void SetNoticeDisplay(void (*display)(const text& notice)) { m_noticeDisplay = display; }
+
+  // The model texts of the device objects, in list order, for a thread
+  // other than the main one: read under the lock that list changes take,
+  // and an object leaves the list before it is deleted.
+  std::vector<text> DeviceModelTexts();
   // The pointing devices, in list order (main thread).
   std::vector<IPointingDevice*> PointingDevices();
   const text& ProgramFolder() const { return m_programFolder; }
@@ -83,6 +93,7 @@ class CEventMgr : public IEventMgr {
   CBuiltinFactory m_builtins;
   std::unique_ptr<datalib::cStringsXML> m_strings;
   std::mutex m_listLock;
+  void (*m_noticeDisplay)(const text&) = nullptr;
   // Never erased before Cleanup: a call the monitor posted may still name
   // a registration that was removed meanwhile.
   std::list<tForegroundRegistration> m_foregroundCallbacks;

@@ -21,7 +21,22 @@ class IProfileXml;
 namespace velmarisii {
 
 class ITrigger;
-class ITarvInput;
+
+// A raw-input record for a listener: kind 0 a key press (virtual-key code,
+// its window message, its name from the key table or empty), kind 1 a
+// mouse button or wheel record (the raw button flags, the button data,
+// empty). Called on the listener's own thread.
+using TarvInputCallback = void (*)(ULONG kind, ULONG a, ULONG b, const wchar_t* name);
+
+// The program's raw-input listener, in every action context.
+class ITarvInput {
+ public:
+  virtual void AddListener(TarvInputCallback callback) = 0;
+  virtual void RemoveListener(TarvInputCallback callback) = 0;
+
+ protected:
+  ~ITarvInput() = default;
+};
 
 // What a factory or a plug-in's CreateMacro hands over. An object is
 // destroyed only through its IInterface part, which runs the most-derived

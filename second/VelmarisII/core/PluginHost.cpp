@@ -33,6 +33,7 @@ struct BuiltinRow {
 
 // Searched in this order; rows join as their classes land.
 constexpr BuiltinRow kBuiltins[] = {
+    {L"MouseButton", &Make<CMouseButtonHandler>},
     {L"Keystroke", &Make<CKeystrokeHandler>},
     {L"HandlerSensitivity", &Make<cBlankHandler>},
     {L"SensitivityCycle", &Make<cBlankHandler>},

@@ -4,13 +4,16 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <string>
 
+#include "Battery.h"
 #include "CommandLine.h"
 #include "DrvApi.h"
 #include "EventMgr.h"
 #include "InstanceCheck.h"
+#include "Monitor.h"
 #include "Names.h"
 #include "PointingDevice.h"
 #include "QdFunctions.h"
@@ -18,6 +21,8 @@
 #include "Settings.h"
 #include "StringsXml.h"
 #include "SystemTray.h"
+#include "TarvOSD.h"
+#include "Updater.h"
 #include "resource.h"
 
 using namespace velmarisii;
@@ -38,8 +43,6 @@ wchar_t g_windowClass[100];
 QD_HANDLE g_arrivalHandle = 0, g_removalHandle = 0, g_unknownHandle = 0, g_sessionHandle = 0;
 UINT_PTR g_batteryTimer = 0;
 HANDLE g_updaterThread = nullptr;
-// The co-existence monitor is not built yet; until it is, none exists.
-HWND g_monitorWindow = nullptr;
 
 UINT g_refreshProfile = 0, g_showTrayIcon = 0, g_associateDevice = 0, g_previewRestore = 0, g_burnWarn = 0,
      g_updateLink = 0;
@@ -92,16 +95,52 @@ void CloseSettingsProgram() {
   if (HWND settings = FindWindowW(kSettingsWindowClass, nullptr)) PostMessageW(settings, WM_CLOSE, 0, 0);
 }
 
+void ShowNotice(const text& notice) {
+  CTarvOSD display;
+  display.DisplayMessage(notice.c_str(), L"", L"battery_critical.png", L"Arial", 30, L"255,255,255", 0, nullptr);
+}
+
+void CALLBACK OnBatteryTimer(HWND, UINT, UINT_PTR timer, DWORD);
+
+void ArmBatteryTimer(UINT ms) { g_batteryTimer = SetTimer(nullptr, kBatteryTimerId, ms, OnBatteryTimer); }
+
+void CALLBACK OnBatteryTimer(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  g_batteryTimer = 0;
+  g_eventMgr.CheckLowBatteryAll();
+  CRegistrySettings settings;
+  if (settings.SetKey(kVelmarisKey, true)) settings.WriteInt(kBatteryTimeStamp, static_cast<int>(SecondsNow()));
+  ArmBatteryTimer(kBatteryPeriodSeconds * 1000);
+}
+
+// The periodic check is due three days after the last one; a first start
+// only sets the clock going.
+void StartBatteryTimer() {
+  CRegistrySettings settings;
+  const DWORD now = SecondsNow();
+  const bool opened = settings.SetKey(kVelmarisKey, true);
+  if (opened && settings.ValueExists(kBatteryTimeStamp)) {
+    const LONGLONG ago =
+        std::max<LONGLONG>(0, static_cast<LONGLONG>(now) - static_cast<DWORD>(settings.ReadInt(kBatteryTimeStamp, 0)));
+    if (ago >= kBatteryPeriodSeconds)
+      ArmBatteryTimer(ScaledWait(15000));
+    else
+      ArmBatteryTimer(static_cast<UINT>((kBatteryPeriodSeconds - ago) * 1000));
+    return;
+  }
+  if (opened) settings.WriteInt(kBatteryTimeStamp, static_cast<int>(now));
+  ArmBatteryTimer(kBatteryPeriodSeconds * 1000);
+}
+
 // Every step clears what it released, so that a second run changes nothing.
 void Shutdown() {
-  if (g_batteryTimer) KillTimer(g_mainWindow, g_batteryTimer);
+  if (g_batteryTimer) KillTimer(nullptr, g_batteryTimer);
   g_batteryTimer = 0;
   Unregister(g_arrivalHandle);
   Unregister(g_removalHandle);
   Unregister(g_unknownHandle);
   Unregister(g_sessionHandle);
-  if (g_monitorWindow) PostMessageW(g_monitorWindow, WM_CLOSE, 0, 0);
-  g_monitorWindow = nullptr;
+  if (HWND monitor = GetMonitorWindow(); IsWindow(monitor)) PostMessageW(monitor, WM_CLOSE, 0, 0);
   g_eventMgr.Cleanup();
   if (g_mainWindow) {
     HWND window = g_mainWindow;
@@ -130,7 +169,7 @@ void OnStatus(WPARAM status, QD_DUID duid) {
   switch (LOWORD(status)) {
     case 1:
     case 6:
-      // The low-battery check is not built yet.
+      g_eventMgr.CheckLowBatteryAll();
       break;
     case 3: {
       IPointingDevice* device = PointingDeviceFor(duid);
@@ -186,7 +225,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
   }
   switch (message) {
     case kDeviceArrivalMessage:
-      if (g_monitorWindow) PostMessageW(g_monitorWindow, message, wParam, lParam);
+      if (HWND monitor = GetMonitorWindow(); IsWindow(monitor)) PostMessageW(monitor, message, wParam, lParam);
       g_eventMgr.OnDeviceArrival(wParam);
       return 0;
     case kDeviceRemovalMessage:
@@ -213,7 +252,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       OnStatus(wParam, static_cast<QD_DUID>(lParam));
       return 0;
     case kBurnFailMessage:
-      // The burn-fail warning is not built yet.
+      ShowBurnFailWarning(g_instance, g_eventMgr.GetStrings());
       return 0;
     case kSelectSlotMessage:
       if (IPointingDevice* device = PointingDeviceFor(wParam))
@@ -302,6 +341,7 @@ bool VelmarisIIInit() {
   g_folders.devicesFolder = datalib::GetPathSetting(kDevicesFilePath);
   g_folders.userDevicesFolder = datalib::GetUserDevicesFolder();
   g_eventMgr.Initialize(g_mainWindow, &g_folders);
+  g_eventMgr.SetNoticeDisplay(ShowNotice);
   g_unknownHandle = RegisterGlobal(QD_EVENT_UNKNOWN_DEVICE, kUnknownDeviceMessage);
   g_arrivalHandle = RegisterGlobal(QD_EVENT_DEVICE_ARRIVAL, kDeviceArrivalMessage);
   g_removalHandle = RegisterGlobal(QD_EVENT_DEVICE_REMOVAL, kDeviceRemovalMessage);
@@ -317,9 +357,12 @@ bool VelmarisIIInit() {
                      IDR_TRAYMENU, false))
     return false;
   if (showTrayIcon == 0) g_tray.HideIcon();
-  // The co-existence monitor, the battery timer and the updater are not
-  // built yet.
+  StartMonitor();
+  StartBatteryTimer();
   ReportEveryDevice();
+  auto* start = new tUpdaterStart{&g_eventMgr, g_updateEvent};
+  g_updaterThread = CreateThread(nullptr, 0, UpdaterThread, start, 0, nullptr);
+  if (!g_updaterThread) delete start;
   return true;
 }
 

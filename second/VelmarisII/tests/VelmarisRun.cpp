@@ -1,6 +1,7 @@
 #include "VelmarisRun.h"
 
 #include "EventMgr.h"
+#include "Names.h"
 
 namespace vmtest {
 
@@ -53,10 +54,20 @@ std::wstring SeenModels() {
 }
 
 
+LONGLONG VelmarisDword(const wchar_t* name) {
+  DWORD value = 0, size = sizeof value;
+  return RegGetValueW(HKEY_CURRENT_USER, velmarisii::kVelmarisKey, name, RRF_RT_REG_DWORD, nullptr, &value, &size) ==
+                 ERROR_SUCCESS
+             ? value
+             : -1;
+}
+
 Stage::Stage() {
   ok_ = install_.ok() && trace_.Apply(install_.TraceLog()) && StageRuntime(ProgramDir()) &&
         CopyFileW((ProductDir() + L"VelmarisII.exe").c_str(), Program().c_str(), FALSE) &&
         CopyFileW((ProductDir() + L"ProfileVault.dll").c_str(), (ProgramDir() + L"ProfileVault.dll").c_str(), FALSE) &&
+        CopyFileW((ProductDir() + L"TarvOSD.dll").c_str(), (ProgramDir() + L"TarvOSD.dll").c_str(), FALSE) &&
+        CopyFileW((ProductDir() + L"afxlite.dll").c_str(), (ProgramDir() + L"afxlite.dll").c_str(), FALSE) &&
         CopyFileW((TestDir() + L"zephmarker.exe").c_str(), (ProgramDir() + L"GearConsole.exe").c_str(), FALSE) &&
         StageRuntime(RecorderDir()) &&
         CopyFileW((TestDir() + L"vmtest_recorder.dll").c_str(), (RecorderDir() + L"ZephApi.dll").c_str(), FALSE) &&
@@ -139,6 +150,35 @@ BOOL CALLBACK Collect(HWND window, LPARAM context) {
   return TRUE;
 }
 }  // namespace
+
+bool ProgramStage::Make() {
+  KeepStandardStreamsToThisProcess();
+  stage = std::make_unique<Stage>();
+  if (!stage->ok()) return false;
+  installation = std::make_unique<datatest::Installation>();
+  return true;
+}
+
+void ProgramStage::Drop() {
+  installation.reset();
+  stage.reset();
+}
+
+::testing::AssertionResult StartWithMouse(VelmarisRun& run, const Stage& stage, ULONGLONG& duid) {
+  if (!run.Start()) return ::testing::AssertionFailure() << "it did not start";
+  if (!run.WaitForStarted()) return ::testing::AssertionFailure() << run.Log();
+  if (!WaitForStatusRegistrations(run, 1)) return ::testing::AssertionFailure() << run.Log() << stage.Driver().Trace();
+  for (const DriverCall& c : run.Calls("register"))
+    if (Text(c.fields, "type") == "0x1000003") duid = Value(c.fields, "duid");
+  return ::testing::AssertionSuccess();
+}
+
+void CloseRun(std::unique_ptr<VelmarisRun>& run) {
+  if (!run) return;
+  if (run->Window()) PostMessageW(run->Window(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(run->WaitExit(), std::optional<DWORD>(0));
+  run.reset();
+}
 
 void EndMainProcess(MainProcess& main, bool attach) {
   if (attach) main.Attach();

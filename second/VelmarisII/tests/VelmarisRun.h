@@ -99,10 +99,31 @@ bool WaitForStatusRegistrations(const VelmarisRun& run, size_t count);
 size_t AnnouncementsAsked(const VelmarisRun& run);
 // HKCU "Software\Tarvello\Info" "VM5Devices", or "<none>".
 std::wstring SeenModels();
+// A DWORD of HKCU "Software\Tarvello\Velmaris" (the battery notices'
+// books), -1 when missing.
+LONGLONG VelmarisDword(const wchar_t* name);
 
 // Closes the driver's main process once its clients are gone and waits for
 // its end (attached first when `attach`).
 void EndMainProcess(MainProcess& main, bool attach);
+
+// The stage and the data library's test installation a test program keeps
+// for all of its cases.
+struct ProgramStage {
+  std::unique_ptr<Stage> stage;
+  std::unique_ptr<datatest::Installation> installation;
+  // Both made, the standard streams kept to this process; false when the
+  // stage could not be made.
+  bool Make();
+  void Drop();
+};
+
+// Starts the run over a world whose mouse is there, until start-up is done
+// and the mouse's status is registered; the mouse's id is the last one
+// registered so.
+::testing::AssertionResult StartWithMouse(VelmarisRun& run, const Stage& stage, ULONGLONG& duid);
+// Closes a run and expects it to end with exit code 0.
+void CloseRun(std::unique_ptr<VelmarisRun>& run);
 
 // The program's main window of this process, or null.
 HWND MainWindowOf(DWORD pid);

@@ -7,15 +7,18 @@
 #include <shlobj.h>
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "Battery.h"
 #include "CommandLine.h"
 #include "DeviceSerial.h"
 #include "Device.h"
 #include "DrvApi.h"
 #include "FileVersionInfo.h"
 #include "InstanceCheck.h"
+#include "RawInput.h"
 #include "TestSupport.h"
 #include "ZephApiFile.h"
 
@@ -266,6 +269,23 @@ TEST(CommandLine, Switches) {
   EXPECT_FALSE(info.m_exit);
 }
 
+// The low-battery message's text is no printf format: only two string
+// placeholders take the name and the level.
+TEST(BatteryNotice, TwoStringPlaceholdersAndEverythingElseAsItIs) {
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {L"%s is %s", L"Mouse is low"},
+      {L"%ls: %S.", L"Mouse: low."},
+      {L"%s at 10% (%s)", L"Mouse at 10% (low)"},
+      {L"%d %n %x %s %s %s", L"%d %n %x Mouse low %s"},
+      {L"100%% %s", L"100%% Mouse"},
+      {L"only %s", L"only Mouse"},
+      {L"trailing %", L"trailing %"},
+      {L"", L""},
+  };
+  for (const auto& [format, expected] : cases)
+    EXPECT_EQ(velmarisii::FormatTwoTexts(format, L"Mouse", L"low"), expected) << zephtest::Narrow(format);
+}
+
 TEST(InstanceCheck, NameIsTheLowerCasedFileName) {
   wchar_t path[MAX_PATH];
   GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -308,3 +328,116 @@ TEST(Device, ModelTextAndHandlerHolders) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The raw-input listener, fed by input this process sends.
+
+namespace rawinput {
+
+struct Record {
+  ULONG kind, a, b;
+  std::wstring name;
+};
+std::mutex g_lock;
+std::vector<Record> g_records;
+
+void Listen(ULONG kind, ULONG a, ULONG b, const wchar_t* name) {
+  std::lock_guard<std::mutex> lock(g_lock);
+  g_records.push_back({kind, a, b, name ? name : L""});
+}
+std::vector<Record> Records() {
+  std::lock_guard<std::mutex> lock(g_lock);
+  return g_records;
+}
+
+void Key(WORD vk, WORD scan, bool extended) {
+  INPUT in[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    in[i].type = INPUT_KEYBOARD;
+    in[i].ki.wVk = vk;
+    in[i].ki.wScan = scan;
+    in[i].ki.dwFlags = (extended ? KEYEVENTF_EXTENDEDKEY : 0) | (i ? KEYEVENTF_KEYUP : 0);
+  }
+  SendInput(2, in, sizeof in[0]);
+}
+
+// The keys, then a marker key ('Z') whose record shows that everything
+// before it was delivered; the records before the marker.
+std::vector<Record> Typed(const std::vector<WORD>& keys) {
+  const size_t before = Records().size();
+  for (WORD vk : keys) Key(vk, 0, false);
+  Key('Z', 0, false);
+  std::vector<Record> out;
+  EXPECT_TRUE(zephtest::WaitFor([&] {
+    const std::vector<Record> now = Records();
+    out.assign(now.begin() + static_cast<long>(before), now.end());
+    return !out.empty() && out.back().a == 'Z';
+  }));
+  if (!out.empty()) out.pop_back();
+  return out;
+}
+
+}  // namespace rawinput
+
+TEST(RawInput, KeyPressesWheelTurnsAndTheListenerThread) {
+  using namespace rawinput;
+  // Input reaches the system through a window in front.
+  HWND front = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"front", WS_POPUP | WS_VISIBLE, 0, 0, 200, 200, nullptr,
+                               nullptr, nullptr, nullptr);
+  ASSERT_TRUE(zephtest::WaitFor([&] {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    if (GetForegroundWindow() == front) return true;
+    SetForegroundWindow(front);
+    return false;
+  }));
+  velmarisii::CTarvInput* input = velmarisii::CTarvInput::Instance();
+  input->AddListener(Listen);
+  input->AddListener(Listen);
+  ASSERT_TRUE(zephtest::WaitFor([] { return FindWindowW(L"TARV_DEVICE_LISTENER", nullptr) != nullptr; }));
+  // A released and pressed again is one press; another key between makes
+  // it a press of its own. Letters have no name; the same callback added
+  // twice is called once.
+  EXPECT_EQ(Typed({'A', 'A'}).size(), 1u);
+  const std::vector<Record> aba = Typed({'A', 'B', 'A'});
+  ASSERT_EQ(aba.size(), 3u);
+  EXPECT_EQ(aba[0].kind, 0u);
+  EXPECT_EQ(aba[0].a, static_cast<ULONG>('A'));
+  EXPECT_EQ(aba[0].b, static_cast<ULONG>(WM_KEYDOWN));
+  EXPECT_EQ(aba[0].name, L"");
+  EXPECT_EQ(aba[1].a, static_cast<ULONG>('B'));
+  // Right Control by its scan code with the E0 prefix, left Control without.
+  const size_t before = Records().size();
+  Key(VK_CONTROL, 29, true);
+  Key('Y', 0, false);
+  Key(VK_CONTROL, 29, false);
+  Key('Z', 0, false);
+  std::vector<Record> controls;
+  ASSERT_TRUE(zephtest::WaitFor([&] {
+    controls = Records();
+    return !controls.empty() && controls.back().a == 'Z';
+  }));
+  controls.erase(controls.begin(), controls.begin() + static_cast<long>(before));
+  ASSERT_EQ(controls.size(), 4u);
+  EXPECT_EQ(controls[0].a, 17u);
+  EXPECT_EQ(controls[0].name, L"rcontrol");
+  EXPECT_EQ(controls[2].name, L"lcontrol");
+  // A move gives nothing, a wheel turn its flag and its 16-bit delta.
+  const size_t mice = Records().size();
+  INPUT mouse[2] = {};
+  mouse[0].type = mouse[1].type = INPUT_MOUSE;
+  mouse[0].mi.dx = 5;
+  mouse[0].mi.dwFlags = MOUSEEVENTF_MOVE;
+  mouse[1].mi.mouseData = static_cast<DWORD>(-120);
+  mouse[1].mi.dwFlags = MOUSEEVENTF_WHEEL;
+  SendInput(2, mouse, sizeof mouse[0]);
+  ASSERT_TRUE(zephtest::WaitFor([&] { return Records().size() > mice; }));
+  const Record wheel = Records()[mice];
+  EXPECT_EQ(wheel.kind, 1u);
+  EXPECT_EQ(wheel.a, static_cast<ULONG>(RI_MOUSE_WHEEL));
+  EXPECT_EQ(wheel.b, 65416u);
+  // Removed once: the list is empty, the thread ends and its window goes.
+  input->RemoveListener(Listen);
+  EXPECT_TRUE(zephtest::WaitFor([] { return FindWindowW(L"TARV_DEVICE_LISTENER", nullptr) == nullptr; }));
+  DestroyWindow(front);
+}

@@ -42,10 +42,16 @@ const std::pair<const wchar_t*, const wchar_t*> kPlugins[] = {
 class World : public ::testing::Environment {
  public:
   void SetUp() override {
-    KeepStandardStreamsToThisProcess();
-    stage = std::make_unique<Stage>();
-    ASSERT_TRUE(stage->ok());
-    installation = std::make_unique<datatest::Installation>();
+    ASSERT_TRUE(program.Make());
+    Stage* stage = program.stage.get();
+    // A built-in handler on button 17 of "Game".
+    const std::wstring model = program.installation->Root() + L"Devices\\" + kModelFolder;
+    datatest::EditFile(model + L"handlers.xml", "</Handlers>",
+                       "<Handler Name=\"Primary\" Class=\"MouseButton\"><Param ButtonName=\"PrimaryButton\"/></Handler>"
+                       "</Handlers>");
+    datatest::EditFile(model + L"profiles\\Game.xml", "</Buttons>",
+                       "<Button Number=\"17\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=\"Primary\" "
+                       "Name=\"ButtonDownUp\"/></Trigger></Button></Buttons>");
     ASSERT_TRUE(lensa.Start(*stage));
     ASSERT_TRUE(seen.Delete());
     const std::wstring plugins = stage->ProgramDir() + L"Pluggins\\";
@@ -57,26 +63,16 @@ class World : public ::testing::Environment {
     SetEnvironmentVariableW(L"VMTEST_REAL_ZEPHAPI", stage->RealLibrary().c_str());
     ASSERT_TRUE(lensa.Plug());
     run = std::make_unique<VelmarisRun>(*stage);
-    ASSERT_TRUE(run->Start());
-    ASSERT_TRUE(run->WaitForStarted()) << run->Log();
-    ASSERT_TRUE(WaitForStatusRegistrations(*run, 1)) << run->Log() << stage->Driver().Trace();
-    for (const DriverCall& c : run->Calls("register"))
-      if (Text(c.fields, "type") == "0x1000003") duid = Value(c.fields, "duid");
+    ASSERT_TRUE(StartWithMouse(*run, *stage, duid));
   }
   void TearDown() override {
-    if (run) {
-      if (run->Window()) PostMessageW(run->Window(), WM_CLOSE, 0, 0);
-      EXPECT_EQ(run->WaitExit(), std::optional<DWORD>(0));
-      run.reset();
-    }
+    CloseRun(run);
     EndMainProcess(main, true);
     lensa.World().Stop();
-    installation.reset();
-    stage.reset();
+    program.Drop();
   }
 
-  std::unique_ptr<Stage> stage;
-  std::unique_ptr<datatest::Installation> installation;
+  ProgramStage program;
   LensaWorld lensa;
   MainProcess main;
   TempDir logs;
@@ -303,7 +299,7 @@ TEST_F(Button, APressAndItsReleaseReachThePluginWithTheirContext) {
   EXPECT_EQ(press.at("kind"), "execute");
   EXPECT_EQ(press.at("state"), "1");
   EXPECT_EQ(release.at("state"), "2");
-  const std::string programDir = Narrow(g_world->stage->ProgramDir());
+  const std::string programDir = Narrow(g_world->program.stage->ProgramDir());
   for (const Line* l : {&press, &release}) {
     EXPECT_EQ(l->at("button"), "6");
     EXPECT_EQ(Value(Fields{{"d", l->at("duid")}}, "d"), duid());
@@ -319,7 +315,7 @@ TEST_F(Button, APressAndItsReleaseReachThePluginWithTheirContext) {
     EXPECT_EQ(Widen(l->at("macros")), datalib::GetPathSetting(L"MacrosFilePath"));
     EXPECT_EQ(Widen(l->at("xml")), datalib::GetPathSetting(L"XmlFilePath"));
     EXPECT_EQ(l->at("reserved"), "");
-    EXPECT_EQ(l->at("rawinput"), "0x0");
+    EXPECT_NE(l->at("rawinput"), "0x0") << "the raw-input listener";
     for (const char* pointer : {"description", "profile", "trigger", "device", "host"})
       EXPECT_NE(l->at(pointer), "0x0") << pointer;
   }
@@ -363,6 +359,21 @@ TEST_F(Button, TheKeystrokeHandlerTypesIntoTheProgramInFront) {
     EXPECT_FALSE(l.at("kind") == "execute" && l.at("lib") == "RecKeystroke.dll");
 }
 
+TEST_F(Button, APrimaryButtonHandlerHoldsTheLeftButtonWhileTheButtonIs) {
+  GuiApp front;
+  ASSERT_TRUE(front.Start(L"vmfront.exe", {L"--window", L"VmFront", L"--rect", L"100,100,300,200"}));
+  ASSERT_TRUE(front.Activate());
+  RECT r = {};
+  GetWindowRect(front.Window(), &r);
+  SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  Press(17, 1);
+  ASSERT_TRUE(WaitFor([&] { return front.Messages(WM_LBUTTONDOWN).size() == 1; }));
+  EXPECT_TRUE(front.Messages(WM_LBUTTONUP).empty()) << "held";
+  Press(17, 2);
+  ASSERT_TRUE(WaitFor([&] { return front.Messages(WM_LBUTTONUP).size() == 1; }));
+  front.Stop();
+}
+
 TEST_F(Button, PluginsAreLoadedWhenANameNeedsThem) {
   const DWORD pid = run().Pid();
   // Listed once at start-up, none loaded yet but the one already used.
@@ -387,7 +398,7 @@ TEST_F(Button, PluginsAreLoadedWhenANameNeedsThem) {
   // Two libraries serve one name: the first listed wins.
   std::vector<std::wstring> listing;
   WIN32_FIND_DATAW found = {};
-  HANDLE h = FindFirstFileW((g_world->stage->ProgramDir() + L"Pluggins\\*.DLL").c_str(), &found);
+  HANDLE h = FindFirstFileW((g_world->program.stage->ProgramDir() + L"Pluggins\\*.DLL").c_str(), &found);
   ASSERT_NE(h, INVALID_HANDLE_VALUE);
   do listing.push_back(found.cFileName);
   while (FindNextFileW(h, &found));

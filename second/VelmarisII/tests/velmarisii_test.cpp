@@ -6,16 +6,20 @@
 
 #include <windows.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <set>
 
+#include "Battery.h"
 #include "DrvApi.h"
 #include "EventMgr.h"
 #include "GuiApp.h"
 #include "Marker.h"
+#include "Names.h"
 #include "PointingDevice.h"
 #include "Settings.h"
 #include "VelmarisRun.h"
@@ -49,10 +53,8 @@ SimDevice Mouse(ULONG model, ULONG ancestor, const std::string& name) {
 class Program : public ::testing::Environment {
  public:
   void SetUp() override {
-    KeepStandardStreamsToThisProcess();
-    stage = std::make_unique<Stage>();
-    ASSERT_TRUE(stage->ok());
-    installation = std::make_unique<datatest::Installation>();
+    ASSERT_TRUE(program.Make());
+    Stage* stage = program.stage.get();
     SetEnvironmentVariableW(L"VMTEST_REAL_ZEPHAPI", stage->RealLibrary().c_str());
     ASSERT_TRUE(DrvApi_Open());
     ASSERT_TRUE(main.Attach()) << stage->Driver().Trace();
@@ -62,12 +64,10 @@ class Program : public ::testing::Environment {
     debug.Close();
     DrvApi_Unload();
     EndMainProcess(main, false);
-    installation.reset();
-    stage.reset();
+    program.Drop();
   }
 
-  std::unique_ptr<Stage> stage;
-  std::unique_ptr<datatest::Installation> installation;
+  ProgramStage program;
   MainProcess main;
   DebugModule debug;
 };
@@ -76,8 +76,8 @@ Program* const g_program = static_cast<Program*>(::testing::AddGlobalTestEnviron
 class Velmaris : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(g_program->stage && g_program->stage->ok());
-    ASSERT_TRUE(g_program->stage->UseRecorder());
+    ASSERT_TRUE(g_program->program.stage && g_program->program.stage->ok());
+    ASSERT_TRUE(g_program->program.stage->UseRecorder());
     ASSERT_TRUE(seen_.Delete());
     SetTrayOption(1);
   }
@@ -87,7 +87,7 @@ class Velmaris : public ::testing::Test {
   }
 
   static DebugModule& debug() { return g_program->debug; }
-  Stage& stage() { return *g_program->stage; }
+  Stage& stage() { return *g_program->program.stage; }
 
   static std::wstring OptionsFile() { return datalib::GetUserDevicesFolder() + L"Options.xml"; }
   // The user's copy of the options, which the program reads.
@@ -552,6 +552,243 @@ TEST_F(Velmaris, TheTrayMenuOpensAtTheCursorAndExits) {
 
 namespace vmtest {
 namespace {
+
+// ---------------------------------------------------------------------------
+// The burn-fail warning and the outside updater.
+
+class Updater : public Velmaris {
+ protected:
+  void SetUp() override {
+    Velmaris::SetUp();
+    ASSERT_TRUE(CopyFileW(MarkerRun::Program().c_str(), (folder_.Path() + L"ZEZudoz.exe").c_str(), FALSE));
+    ASSERT_TRUE(location_.SetString(folder_.Path().substr(0, folder_.Path().size() - 1)));
+    ASSERT_TRUE(config_.Delete());
+  }
+  // The parameters the updater was started with.
+  static std::string Parameters(const MarkerRun& updater) {
+    const std::string line = updater.Get("cmdline");
+    const size_t at = line.find("/version:");
+    return at == std::string::npos ? "<no parameters: " + line + ">" : line.substr(at);
+  }
+
+  TempDir folder_;
+  RegValueGuard location_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\VM6", L"QXInstallLocation"};
+  RegValueGuard config_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\VM6", L"QXConfigPath"};
+  RegValueGuard scale_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Velmaris II", L"WaitScalePercent"};
+};
+
+TEST_F(Updater, ItIsStartedOnceWithTheVersionTheLanguageTheModelsAndTheConfiguration) {
+  // Its full wait: the mice are in by then.
+  ASSERT_TRUE(scale_.Delete());
+  ASSERT_TRUE(config_.SetString(L"C:\\vmconfig"));
+  Plug(Mouse(0x1000093, 0x7301, "Mouse_93"));
+  Plug(Mouse(0x10000AA, 0x7302, "SN:0077-AB-CD-EF-02"));
+  MarkerRun updater;
+  auto run = Started();
+  ASSERT_TRUE(WaitForStatusRegistrations(*run, 2)) << run->Log();
+  ASSERT_TRUE(updater.Wait());
+  EXPECT_EQ(Parameters(updater),
+            "/version:2.0.0.1 /lang:enu /qs:hit=3.2&hcd1=16777363&hcd2=16777386 /conffile=C:\\vmconfig\\QxProduct.VMP.xml");
+  KillProcessById(updater.Pid());
+  Close(*run);
+}
+
+TEST_F(Updater, WithoutDevicesOrConfigurationItsPartsAreLeftOut) {
+  ASSERT_TRUE(scale_.SetDword(1));
+  MarkerRun updater;
+  auto run = Started();
+  ASSERT_TRUE(updater.Wait());
+  EXPECT_EQ(Parameters(updater), "/version:2.0.0.1 /lang:enu /conffile=");
+  KillProcessById(updater.Pid());
+  Close(*run);
+}
+
+TEST_F(Updater, AnExitWithinTheWaitOrNoUpdaterFolderStartsNothing) {
+  for (const bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "exit within the wait" : "no folder");
+    if (folder) {
+      ASSERT_TRUE(scale_.Delete());
+    } else {
+      ASSERT_TRUE(scale_.SetDword(1));
+      ASSERT_TRUE(location_.Delete());
+    }
+    MarkerRun updater;
+    auto run = Started();
+    // Without a folder nothing starts, though the wait (1 % of 10 s) is
+    // long over.
+    if (!folder) {
+      EXPECT_FALSE(updater.Wait(2000));
+    }
+    Close(*run);
+    EXPECT_TRUE(ProcessesNamed(L"ZEZudoz.exe").empty());
+    EXPECT_FALSE(updater.Wait(0));
+  }
+}
+
+// The co-existence monitor, with the markers in the prefix's shared
+// documents folder and a marker copy as the newer event manager.
+class Monitor : public Velmaris {
+ protected:
+  void SetUp() override {
+    Velmaris::SetUp();
+    wchar_t shared[MAX_PATH] = {};
+    ASSERT_TRUE(SHGetSpecialFolderPathW(nullptr, shared, CSIDL_COMMON_DOCUMENTS, TRUE));
+    markers_ = std::wstring(shared) + L"\\Tarvshrd\\Velmaris\\";
+    SHCreateDirectoryExW(nullptr, markers_.c_str(), nullptr);
+    ClearMarkers();
+    ASSERT_TRUE(CopyFileW(MarkerRun::Program().c_str(), (folder_.Path() + L"Velmaris.exe").c_str(), FALSE));
+    ASSERT_TRUE(location_.SetString(folder_.Path().substr(0, folder_.Path().size() - 1)));
+  }
+  void TearDown() override {
+    ClearMarkers();
+    Velmaris::TearDown();
+  }
+  void ClearMarkers() {
+    for (const wchar_t* name : {L"gaming", L"productivity"}) {
+      DeleteFileW((markers_ + name).c_str());
+      RemoveDirectoryW((markers_ + name).c_str());
+    }
+  }
+  void Marker(const wchar_t* name) { WriteFileBytes(markers_ + name, ""); }
+  bool HasMarker(const wchar_t* name) const {
+    return GetFileAttributesW((markers_ + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+  }
+  // A run with these devices present at its start, once it has handled
+  // their arrivals (an older mouse among them is taken in last).
+  std::unique_ptr<VelmarisRun> StartedWith(size_t accepted) {
+    auto run = Started();
+    EXPECT_TRUE(WaitForStatusRegistrations(*run, accepted)) << run->Log();
+    run->PostAndSync(WM_NULL, 0, 0);
+    return run;
+  }
+  static size_t Running(const wchar_t* program) { return ProcessesNamed(program).size(); }
+
+  std::wstring markers_;
+  TempDir folder_;
+  RegValueGuard location_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\ZARARU6", L"InstallLocation"};
+};
+
+TEST_F(Monitor, OnlyGamingAndANewerLineDeviceStartTheNewerManagerOnce) {
+  Marker(L"gaming");
+  MarkerRun velmaris;
+  auto run = StartedWith(0);
+  // An older mouse and a keyboard's display part are no newer devices.
+  Plug(Mouse(0x1000093, 0x7401, "Mouse_93"));
+  Plug(Device(QD_DEVICETYPE_DISPLAY, 0x4000003, 0x7402, "Display_part"));
+  ASSERT_TRUE(WaitForStatusRegistrations(*run, 1)) << run->Log();
+  run->PostAndSync(WM_NULL, 0, 0);
+  EXPECT_FALSE(HasMarker(L"productivity"));
+  // A newer-line mouse: the marker, and the newer manager started.
+  Plug(Mouse(0x1000B01, 0x7403, "Newer_mouse"));
+  ASSERT_TRUE(velmaris.Wait());
+  EXPECT_TRUE(HasMarker(L"productivity"));
+  // A second one starts nothing.
+  Plug(Mouse(0x1000B02, 0x7404, "Newer_mouse_2"));
+  run->PostAndSync(WM_NULL, 0, 0);
+  Close(*run);
+  EXPECT_EQ(Running(L"Velmaris.exe"), 1u);
+  KillProcessById(velmaris.Pid());
+}
+
+TEST_F(Monitor, AGamingMousesWirelessLinkPresentAtStartCountsAsNewer) {
+  Marker(L"gaming");
+  Plug(Mouse(0x10000AA, 0x7411, "SN:0099-AB-CD-EF-09"));
+  MarkerRun velmaris;
+  auto run = StartedWith(1);
+  ASSERT_TRUE(velmaris.Wait());
+  EXPECT_TRUE(HasMarker(L"productivity"));
+  Close(*run);
+  KillProcessById(velmaris.Pid());
+}
+
+TEST_F(Monitor, NoMarkerOrBothArmNothing) {
+  Plug(Mouse(0x1000B01, 0x7421, "Newer_mouse"));
+  Plug(Mouse(0x1000093, 0x7422, "Mouse_93"));
+  for (const bool both : {false, true}) {
+    SCOPED_TRACE(both ? "gaming and a folder named productivity" : "no marker");
+    if (both) {
+      Marker(L"gaming");
+      ASSERT_TRUE(CreateDirectoryW((markers_ + L"productivity").c_str(), nullptr));
+    }
+    MarkerRun velmaris;
+    auto run = StartedWith(1);
+    Close(*run);
+    EXPECT_EQ(Running(L"Velmaris.exe"), 0u);
+    EXPECT_FALSE(velmaris.Wait(0));
+    EXPECT_EQ(HasMarker(L"productivity"), both);
+  }
+}
+
+TEST_F(Velmaris, AnOldBatteryCheckIsDueSoonAfterStartUp) {
+  RegValueGuard stamp{HKEY_CURRENT_USER, velmarisii::kVelmarisKey, velmarisii::kBatteryTimeStamp};
+  RegValueGuard scale{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Velmaris II", L"WaitScalePercent"};
+  ASSERT_TRUE(scale.SetDword(1));
+  const DWORD now = static_cast<DWORD>(time(nullptr));
+  ASSERT_TRUE(stamp.SetDword(now - velmarisii::kBatteryPeriodSeconds - 100));
+  auto run = Started();
+  // Its short timer ran the check, which sets the clock going again.
+  EXPECT_TRUE(WaitFor([&] { return VelmarisDword(velmarisii::kBatteryTimeStamp) >= now; }));
+  Close(*run);
+}
+
+TEST_F(Velmaris, TheBurnFailWarningShowsUntilTheUserTurnsItOff) {
+  RegValueGuard doNotShow{HKEY_CURRENT_USER, L"SOFTWARE\\Tarvello\\Velmaris II", L"DoNotShowBurnFailWarning"};
+  ASSERT_TRUE(doNotShow.Delete());
+  const std::wstring strings = g_program->program.installation->Root() + L"Xml\\Strings.xml";
+  const std::string added =
+      "<String ALIAS=\"IDS_WARNING_BURN_LINKLOSS\">The link was lost while writing.</String>"
+      "<String ALIAS=\"IDS_VELMARIS_CAPTION\">Sim Velmaris</String>";
+  // Ahead of the fixture's own texts: the first of an alias counts.
+  datatest::EditFile(strings, "<Strings>", "<Strings>" + added);
+  auto run = Started();
+  const auto dialog = [&] {
+    HWND found = nullptr;
+    WaitFor([&] {
+      // Shown once its initialisation is through.
+      const std::vector<HWND> windows = WindowsOf(run->Pid(), L"#32770");
+      found = windows.empty() ? nullptr : windows[0];
+      return found && IsWindowVisible(found) && GetDlgItem(found, IDOK);
+    });
+    return found;
+  };
+  const auto text = [](HWND window) {
+    wchar_t buffer[256] = {};
+    SendMessageTimeoutW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buffer), SMTO_NORMAL, kLongWaitMs, nullptr);
+    return Narrow(buffer);
+  };
+  const auto click = [](HWND button) { SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_NORMAL, kLongWaitMs, nullptr); };
+  PostMessageW(run->Window(), WM_APP + 17, 0, 0);
+  HWND warning = dialog();
+  ASSERT_NE(warning, nullptr);
+  EXPECT_EQ(text(warning), "Sim Velmaris");
+  EXPECT_EQ(text(GetDlgItem(warning, 1001)), "The link was lost while writing.");
+  // The box writes its state at every click.
+  HWND box = GetDlgItem(warning, 1000);
+  for (const char* expected : {"1", "0", "1"}) {
+    click(box);
+    wchar_t value[8] = {};
+    DWORD size = sizeof value;
+    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, L"SOFTWARE\\Tarvello\\Velmaris II", L"DoNotShowBurnFailWarning",
+                           RRF_RT_REG_SZ, nullptr, value, &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Narrow(value), expected);
+  }
+  click(GetDlgItem(warning, IDOK));
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(warning); }));
+  // Turned off: the message returns at once, no dialog.
+  DWORD_PTR result = 0;
+  EXPECT_NE(SendMessageTimeoutW(run->Window(), WM_APP + 17, 0, 0, SMTO_NORMAL, kLongWaitMs, &result), 0);
+  EXPECT_TRUE(WindowsOf(run->Pid(), L"#32770").empty());
+  // The value deleted: shown again.
+  ASSERT_TRUE(doNotShow.Delete());
+  PostMessageW(run->Window(), WM_APP + 17, 0, 0);
+  warning = dialog();
+  ASSERT_NE(warning, nullptr);
+  click(GetDlgItem(warning, IDOK));
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(warning); }));
+  Close(*run);
+  datatest::EditFile(strings, added, "");
+}
 
 // ---------------------------------------------------------------------------
 // The event manager's bookkeeping in this process, over the same driver

@@ -22,6 +22,7 @@
 #include "KeyLParam.h"
 #include "KeyPress.h"
 #include "ProcAddress.h"
+#include "RecorderRuns.h"
 #include "TestSupport.h"
 #include "ThirdPartyApps.h"
 #include "VerInfo.h"
@@ -460,20 +461,7 @@ class ThirdPartyAppsTest : public ::testing::Test {
   }
   // The labels of the handlers whose Go ran since the last call, in order,
   // each with its argument.
-  std::vector<std::wstring> TakeRuns() {
-    std::map<std::wstring, std::wstring> labels;  // "Recorder#N" -> label
-    std::vector<std::wstring> runs;
-    for (const std::wstring& line : *log_) {
-      const size_t blank = line.find(L' ');
-      const std::wstring object = line.substr(0, blank), what = line.substr(blank + 1);
-      if (what.rfind(L"SetParam Label=", 0) == 0) labels[object] = what.substr(15);
-      if (what.rfind(L"Go ", 0) == 0) runs.push_back(labels[object] + L" " + what.substr(3));
-    }
-    log_->erase(std::remove_if(log_->begin(), log_->end(),
-                               [](const std::wstring& l) { return l.find(L" Go ") != std::wstring::npos; }),
-                log_->end());
-    return runs;
-  }
+  std::vector<std::wstring> TakeRuns() { return TakeRecorderRuns(*log_); }
   int Select(const wchar_t* exe, WORD major, WORD minor, const wchar_t* event = L"ButtonState=ButtonDown") {
     FakeApplication app(exe, major, minor);
     return Manager().SelectApplication(&app, event, trigger_);

@@ -1,0 +1,144 @@
+#include "Updater.h"
+
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cwctype>
+
+#include "EventMgr.h"
+#include "FileVersionInfo.h"
+#include "ForegroundServices.h"
+#include "PathUtil.h"
+#include "Settings.h"
+#include "StringsXml.h"
+#include "resource.h"
+
+namespace velmarisii {
+
+namespace {
+
+constexpr wchar_t kProgramKey[] = L"SOFTWARE\\Tarvello\\Velmaris II\\";
+constexpr wchar_t kDoNotShow[] = L"DoNotShowBurnFailWarning";
+constexpr wchar_t kUpdaterKey[] = L"SOFTWARE\\Tarvello\\VM6\\";
+constexpr wchar_t kUpdaterFolder[] = L"QXInstallLocation";
+constexpr wchar_t kUpdaterConfig[] = L"QXConfigPath";
+constexpr wchar_t kUpdaterProgram[] = L"ZEZudoz.exe";
+constexpr wchar_t kUpdaterConfigFile[] = L"QxProduct.VMP.xml";
+constexpr wchar_t kWarningAlias[] = L"IDS_WARNING_BURN_LINKLOSS";
+constexpr wchar_t kCaptionAlias[] = L"IDS_VELMARIS_CAPTION";
+constexpr DWORD kUpdaterWaitMs = 10000;
+
+bool WarningTurnedOff() {
+  datalib::CRegKey key;
+  text value;
+  return key.Open(HKEY_CURRENT_USER, kProgramKey, true) == ERROR_SUCCESS && key.GetString(kDoNotShow, value) == 0 &&
+         value == L"1";
+}
+
+INT_PTR CALLBACK BurnFailProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      if (auto* strings = reinterpret_cast<datalib::cStringsXML*>(lParam)) {
+        text warning, caption;
+        if (strings->GetString(kWarningAlias, warning)) SetDlgItemTextW(dialog, IDC_BURNFAIL_TEXT, warning.c_str());
+        if (strings->GetString(kCaptionAlias, caption)) SetWindowTextW(dialog, caption.c_str());
+      }
+      return TRUE;
+    case WM_COMMAND:
+      if (HIWORD(wParam) != 0) return FALSE;
+      if (LOWORD(wParam) == IDC_DONT_SHOW_AGAIN) {
+        datalib::CRegKey key;
+        if (key.Open(HKEY_CURRENT_USER, kProgramKey, false) == ERROR_SUCCESS)
+          key.SetString(kDoNotShow, IsDlgButtonChecked(dialog, IDC_DONT_SHOW_AGAIN) == BST_CHECKED ? L"1" : L"0");
+        return TRUE;
+      }
+      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+        EndDialog(dialog, LOWORD(wParam));
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+// A value of the updater's key; false when it is missing.
+bool UpdaterSetting(const wchar_t* name, text& value) {
+  datalib::CRegKey key;
+  value.clear();
+  return key.Open(HKEY_LOCAL_MACHINE, kUpdaterKey, true) == ERROR_SUCCESS && key.GetString(name, value) == 0;
+}
+
+text ProgramFile() {
+  wchar_t path[MAX_PATH] = {};
+  const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return text(path, n);
+}
+
+}  // namespace
+
+UINT ScaledWait(UINT milliseconds) {
+  static const DWORD percent = [] {
+    DWORD value = 0, size = sizeof value;
+    const LSTATUS read = RegGetValueW(HKEY_LOCAL_MACHINE, kProgramKey, L"WaitScalePercent", RRF_RT_REG_DWORD,
+                                      nullptr, &value, &size);
+    return read == ERROR_SUCCESS && value ? value : 100ul;
+  }();
+  return static_cast<UINT>(std::max<ULONGLONG>(1, static_cast<ULONGLONG>(milliseconds) * percent / 100));
+}
+
+void ShowBurnFailWarning(HINSTANCE instance, datalib::cStringsXML* strings) {
+  if (WarningTurnedOff()) return;
+  DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_BURNFAIL), nullptr, BurnFailProc, reinterpret_cast<LPARAM>(strings));
+}
+
+text UpdaterParameters(const text& version, const text& language, const std::vector<text>& models,
+                       bool hasConfigFolder, const text& configFolder) {
+  text lower = language;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](wchar_t c) { return static_cast<wchar_t>(towlower(c)); });
+  text parameters = L"/version:" + version + L" /lang:" + lower;
+  if (!models.empty()) {
+    parameters += L" /qs:hit=3.2";
+    int n = 0;
+    for (const text& model : models) parameters += L"&hcd" + std::to_wstring(++n) + L"=" + model;
+  }
+  parameters += L" /conffile=";
+  if (hasConfigFolder) parameters += configFolder + L"\\" + kUpdaterConfigFile;
+  return parameters;
+}
+
+DWORD WINAPI UpdaterThread(void* parameter) {
+  const tUpdaterStart start = *static_cast<tUpdaterStart*>(parameter);
+  delete static_cast<tUpdaterStart*>(parameter);
+  if (WaitForSingleObject(start.updateEvent, ScaledWait(kUpdaterWaitMs)) == WAIT_OBJECT_0) return 1;
+  text version;
+  CFileVersionInfo(ProgramFile()).GetStringValue(L"\\ProductVersion", version);
+  // Without the updater's folder there is no updater to start (rather than
+  // one of that name in the root of the current drive).
+  text folder;
+  if (!UpdaterSetting(kUpdaterFolder, folder) || folder.empty()) return 0;
+  const text program = folder + L"\\" + kUpdaterProgram;
+  text config;
+  const bool hasConfig = UpdaterSetting(kUpdaterConfig, config);
+  const text parameters = UpdaterParameters(version, datalib::GetGeneralSetting(L"Lang"),
+                                            start.eventMgr->DeviceModelTexts(), hasConfig, config);
+  if (GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
+  return ShellOpen(program, parameters, nullptr, false);
+}
+
+bool ShellOpen(const text& file, const text& parameters, HWND window, bool restoreForeground) {
+  SHELLEXECUTEINFOW request = {sizeof request};
+  request.lpVerb = L"open";
+  request.lpFile = file.c_str();
+  request.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
+  request.hwnd = window;
+  request.nShow = SW_SHOWNORMAL;
+  datalib::ForegroundAttentionGrabber grabber;
+  HWND before = GetForegroundWindow();
+  SetForegroundWindow(GetDesktopWindow());
+  const bool started = ShellExecuteExW(&request) != FALSE;
+  if (restoreForeground && before) SetForegroundWindow(before);
+  return started;
+}
+
+}  // namespace velmarisii

@@ -1,0 +1,47 @@
+// The burn-fail warning and the launch of the maker's outside updater:
+// two duties of the program that touch the user and the outside world.
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+#include "Interfaces.h"
+
+namespace datalib {
+class cStringsXML;
+}
+
+namespace velmarisii {
+
+class CEventMgr;
+
+// Waits of seconds, scaled by HKLM "SOFTWARE\Tarvello\Velmaris II"
+// "WaitScalePercent" (a test setting; 100 when absent or 0), read once.
+UINT ScaledWait(UINT milliseconds);
+
+// Dialog 130 of `instance`, modal and without owner, unless the user turned
+// it off ("DoNotShowBurnFailWarning" "1"); the strings give its texts.
+void ShowBurnFailWarning(HINSTANCE instance, datalib::cStringsXML* strings);
+
+// The updater's parameters: the product version, the language, the model
+// texts of the devices in list order, and the configuration file of
+// `configFolder` (none when `hasConfigFolder` is false).
+text UpdaterParameters(const text& version, const text& language, const std::vector<text>& models,
+                       bool hasConfigFolder, const text& configFolder);
+
+// The updater thread: waits up to 10 s on the update event (set when
+// shutdown begins), then starts the updater with the devices the event
+// manager holds; its result is whether the shell started it.
+struct tUpdaterStart {
+  CEventMgr* eventMgr;
+  HANDLE updateEvent;
+};
+DWORD WINAPI UpdaterThread(void* start);
+
+// Opens a file through the shell with this process allowed the foreground
+// meanwhile, the desktop window made the foreground window first; the
+// window in front before comes back when `restoreForeground` is set.
+bool ShellOpen(const text& file, const text& parameters, HWND window, bool restoreForeground);
+
+}  // namespace velmarisii
