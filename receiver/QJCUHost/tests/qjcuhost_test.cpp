@@ -269,10 +269,15 @@ TEST_F(HostRun, ThePairingRoadRunsThroughTheWizardsButtons) {
   EXPECT_EQ(nextRect.left - backRect.right, 20) << "Back 20 pixels left of Next";
   // The look: the sheet's own area white, around the page.
   {
+    // Once the sheet has painted: white beside the logo's place and below
+    // the page, along the whole width.
+    const int belowPage = nextRect.top - origin.y - 4;
+    EXPECT_TRUE(PumpUntil([&] {
+      const zephtest::WindowPixels pixels(sheet, zephtest::WindowPixels::FromScreen{});
+      return pixels.At(5, belowPage) == RGB(255, 255, 255);
+    }));
     const zephtest::WindowPixels pixels(sheet, zephtest::WindowPixels::FromScreen{});
     const RECT none{0, 0, 0, 0};
-    const int belowPage = nextRect.top - origin.y - 4;
-    EXPECT_EQ(pixels.At(5, belowPage), RGB(255, 255, 255));
     EXPECT_GT(pixels.Count(RGB(255, 255, 255), none).second, pixels.Width() * 10);
   }
 
