@@ -234,7 +234,12 @@ TEST_F(HostRun, ThePairingRoadRunsThroughTheWizardsButtons) {
   zephtest::ChildProcess host;
   ASSERT_TRUE(host.Start(Host(), L"\"" + Host() + L"\" /s /test=" + kPeerClass));
   ASSERT_TRUE(WaitPage(137, mark));
-  EXPECT_EQ(Entered(mark), (std::vector<int>{-1, 137}));
+  // The hidden state, then the welcome page (entered again when showing
+  // the sheet re-activates it after the page change).
+  const std::vector<int> entered = Entered(mark);
+  ASSERT_GE(entered.size(), 2u);
+  EXPECT_EQ(entered[0], -1);
+  for (size_t i = 1; i < entered.size(); ++i) EXPECT_EQ(entered[i], 137);
 
   // The guard's mapping while the copy runs.
   HANDLE mapping = OpenFileMappingW(FILE_MAP_READ, FALSE, L"CTarvInstanceCheck_MMF_QJCUHost");
