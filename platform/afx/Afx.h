@@ -935,6 +935,45 @@ class AFXLITE_API CComboBox : public CWnd {
 #define ON_WM_HELPINFO() AFX_MAP_ENTRY(WM_HELP, *result = self->OnHelpInfo(reinterpret_cast<HELPINFO*>(lParam)))
 
 // ---------------------------------------------------------------------------
+// A menu handle owned by the object: a popup filled by position.
+class AFXLITE_API CMenu : public CObject {
+ public:
+  CMenu() = default;
+  ~CMenu() override { DestroyMenu(); }
+  CMenu(const CMenu&) = delete;
+  CMenu& operator=(const CMenu&) = delete;
+
+  BOOL CreatePopupMenu() {
+    DestroyMenu();
+    m_hMenu = ::CreatePopupMenu();
+    return m_hMenu != nullptr;
+  }
+  BOOL DestroyMenu() {
+    if (!m_hMenu) return FALSE;
+    const BOOL done = ::DestroyMenu(m_hMenu);
+    m_hMenu = nullptr;
+    return done;
+  }
+  HMENU GetSafeHmenu() const { return m_hMenu; }
+  int GetMenuItemCount() const { return m_hMenu ? ::GetMenuItemCount(m_hMenu) : -1; }
+  UINT GetMenuItemID(int position) const { return ::GetMenuItemID(m_hMenu, position); }
+  // A text item with its command at the position (by position, not by id).
+  BOOL InsertMenuItem(UINT position, const wchar_t* text, UINT id) {
+    MENUITEMINFOW item{};
+    item.cbSize = sizeof item;
+    item.fMask = MIIM_TYPE | MIIM_ID;
+    item.fType = MFT_STRING;
+    item.wID = id;
+    item.dwTypeData = const_cast<wchar_t*>(text);
+    return ::InsertMenuItemW(m_hMenu, position, TRUE, &item);
+  }
+  // The item's text at the position; empty when there is none.
+  CString GetMenuString(int position) const;
+
+  HMENU m_hMenu = nullptr;
+};
+
+// ---------------------------------------------------------------------------
 // Edit controls and list boxes.
 class AFXLITE_API CEdit : public CWnd {
   DECLARE_DYNAMIC(CEdit)

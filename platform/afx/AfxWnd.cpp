@@ -766,3 +766,9 @@ void CToolTipCtrl::UpdateTipText(const wchar_t* text, CWnd* window) {
   tool.lpszText = const_cast<wchar_t*>(text ? text : L"");
   ::SendMessageW(m_hWnd, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
 }
+
+CString CMenu::GetMenuString(int position) const {
+  wchar_t text[256] = {};
+  if (m_hMenu) ::GetMenuStringW(m_hMenu, static_cast<UINT>(position), text, 256, MF_BYPOSITION);
+  return CString(text);
+}

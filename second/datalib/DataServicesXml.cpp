@@ -9,18 +9,6 @@ namespace {
 
 void PrintError(const ComError& e) { PrintComError("Error DataService: %s\n", e); }
 
-void SetValue(IXMLDOMNode* attribute, const std::wstring& value) {
-  // Wine's MSXML 3 answers E_NOTIMPL to put_nodeTypedValue on attributes;
-  // the node value is the same text.
-  VARIANT v;
-  VariantInit(&v);
-  v.vt = VT_BSTR;
-  v.bstrVal = SysAllocStringLen(value.data(), static_cast<UINT>(value.size()));
-  HRESULT hr = attribute->put_nodeValue(v);
-  VariantClear(&v);
-  Check(hr);
-}
-
 BSTR NewBstr(const std::wstring& s) { return SysAllocStringLen(s.data(), static_cast<UINT>(s.size())); }
 
 }  // namespace
@@ -79,21 +67,7 @@ void CDataServices::ReadFirstNodeIntAttributes(IXMLDOMNodeList* list, StringIntM
 void CDataServices::AddAttributes(IXMLDOMDocument* doc, IXMLDOMNamedNodeMap* attributes, const StringMap& map) {
   if (!doc || !attributes) return;
   try {
-    for (const auto& [name, value] : map) {
-      VARIANT type;
-      VariantInit(&type);
-      type.vt = VT_I4;
-      type.lVal = NODE_ATTRIBUTE;
-      BSTR bname = NewBstr(name), bns = NewBstr(std::wstring());
-      ComRef<IXMLDOMNode> attribute;
-      HRESULT hr = doc->createNode(type, bname, bns, attribute.put());
-      SysFreeString(bname);
-      SysFreeString(bns);
-      Check(hr);
-      ComRef<IXMLDOMNode> added;
-      Check(attributes->setNamedItem(attribute.get(), added.put()));
-      SetValue(added ? added.get() : attribute.get(), value);
-    }
+    for (const auto& [name, value] : map) xml::PutAttribute(doc, attributes, name, value);
   } catch (const ComError& e) {
     PrintError(e);
   }
@@ -110,7 +84,7 @@ bool CDataServices::UpdateAttributes(IXMLDOMNamedNodeMap* attributes, const Stri
       SysFreeString(bname);
       Check(hr);
       if (!attribute) continue;  // never added here
-      SetValue(attribute.get(), value);
+      xml::SetNodeValue(attribute.get(), value);
       any = true;
     }
   } catch (const ComError& e) {

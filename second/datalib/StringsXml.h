@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "DataTypes.h"
 #include "XmlDom.h"
@@ -44,6 +45,13 @@ class OptionsXml {
 
   const std::wstring& Path() const { return m_path; }
   const StringMap& Options() const { return m_options; }
+  // The settings program's writer, defined with it. GetOptions: false, the
+  // argument untouched, for an empty map.
+  bool GetOptions(StringMap& options) const;
+  void SetOptions(StringMap options) { m_options = std::move(options); }
+  // The map into every "options" element of the file, other attributes
+  // kept; nothing when the file is missing, does not load or has none.
+  void WriteOptionsXml();
 
  private:
   std::wstring m_path;

@@ -362,6 +362,33 @@ void SetText(IXMLDOMNode* node, const std::wstring& text) {
   Check(node->put_text(Bstr(text)));
 }
 
+void SetNodeValue(IXMLDOMNode* node, const std::wstring& value) {
+  if (!node) throw ComError(E_POINTER);
+  // Wine's MSXML 3 answers E_NOTIMPL to put_nodeTypedValue on attributes;
+  // the node value is the same text.
+  VARIANT v;
+  VariantInit(&v);
+  v.vt = VT_BSTR;
+  v.bstrVal = SysAllocStringLen(value.data(), static_cast<UINT>(value.size()));
+  HRESULT hr = node->put_nodeValue(v);
+  VariantClear(&v);
+  Check(hr);
+}
+
+void PutAttribute(IXMLDOMDocument* doc, IXMLDOMNamedNodeMap* attributes, const std::wstring& name,
+                  const std::wstring& value) {
+  if (!doc || !attributes) throw ComError(E_POINTER);
+  VARIANT type;
+  VariantInit(&type);
+  type.vt = VT_I4;
+  type.lVal = NODE_ATTRIBUTE;
+  ComRef<IXMLDOMNode> attribute;
+  Check(doc->createNode(type, Bstr(name), Bstr(std::wstring()), attribute.put()));
+  ComRef<IXMLDOMNode> added;
+  Check(attributes->setNamedItem(attribute.get(), added.put()));
+  SetNodeValue(added ? added.get() : attribute.get(), value);
+}
+
 }  // namespace xml
 
 void SaveReplacing(IXMLDOMDocument2* doc, const std::wstring& target) {

@@ -76,6 +76,11 @@ class CXmlWrap {
   bool ReadAttributes(IXMLDOMNamedNodeMap* attributes, StringMap& map);
   void Reset();
   IXMLDOMDocument2* Document() const { return m_document; }
+  // The settings program's writer, defined with it: every entry of the map
+  // as an attribute of the element (replacing one of the same name).
+  void SetAttributes(IXMLDOMNamedNodeMap* attributes, const StringMap& map);
+  // Over the file in one step; false without a document or on failure.
+  bool Save(std::wstring path);
 
  private:
   bool m_ready = false;
@@ -123,6 +128,12 @@ ComRef<IXMLDOMNode> CreateElement(IXMLDOMDocument* doc, const std::wstring& name
 ComRef<IXMLDOMNode> AppendChild(IXMLDOMNode* parent, IXMLDOMNode* child);
 void RemoveChild(IXMLDOMNode* parent, IXMLDOMNode* child);
 void SetText(IXMLDOMNode* node, const std::wstring& text);
+// The node's value as text (an attribute's text).
+void SetNodeValue(IXMLDOMNode* node, const std::wstring& value);
+// A new attribute node of that name and text put into the collection,
+// replacing one of the same name.
+void PutAttribute(IXMLDOMDocument* doc, IXMLDOMNamedNodeMap* attributes, const std::wstring& name,
+                  const std::wstring& value);
 
 }  // namespace xml
 

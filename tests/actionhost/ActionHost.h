@@ -177,6 +177,8 @@ class FakeEventMgr : public NullEventMgr {
   std::vector<std::wstring> journal;
   FakeNotificationManager notifications;
   IDeviceBatteryMgr* batteryManager = nullptr;  // what GetBatteryManager answers
+  IVelmarisQCMWrapper* qcmWrapper = nullptr;     // what GetQCMWrapper answers
+  IVelmarisQCMWrapper* GetQCMWrapper() override { return qcmWrapper; }
   std::wstring devicesXMLRoot;
   std::map<std::wstring, std::wstring> options;
   std::wstring foregroundProgram;  // file name with extension

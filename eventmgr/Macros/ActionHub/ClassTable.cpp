@@ -28,11 +28,14 @@
 #include "KeystrokeAssignment.h"
 #include "LockHandlers.h"
 #include "LockKeyTrigger.h"
+#include "HandlerMessenger.h"
+#include "MessengerStatus.h"
 #include "NewFolder.h"
 #include "OfficeAutomation.h"
 #include "OnScreenDisplay.h"
 #include "PerAppActions.h"
 #include "PersonalFolders.h"
+#include "HandlerPicture.h"
 #include "PowerHandlers.h"
 #include "QuickSwitch.h"
 #include "SimpleSync.h"
@@ -80,14 +83,14 @@ const MacroClassRow kRows[] = {
     {L"KeystrokeAssignment", &HandlerKeystrokeAssignment::Create},
     {L"kNav", nullptr},
     {L"Email", &CHandlerEmail::Create},
-    {L"Messenger", nullptr},
+    {L"Messenger", &CHandlerMessenger::Create},
     {L"OpenFileAction", nullptr},
     {L"Calendar", &HandlerCalendar::Create},
     {L"SimpleSync", &HandlerSimpleSync::Create},
     {L"Eject", &CHandlerEject::Create},
     {L"HorizontalScroll", &CHandlerHorizontalScroll::Create},
     {L"zoom", nullptr},
-    {L"MessengerStatus", nullptr},
+    {L"MessengerStatus", &CHandlerMessengerStatus::Create},
     {L"ThirdPartyApps", &CHandlerThirdPartyApps::Create},
     {L"ZoomBtns", nullptr},
     {L"FiveSwitchQuickSwitch", nullptr},
@@ -108,7 +111,7 @@ const MacroClassRow kRows[] = {
     {L"VerticalScroll", &CHandlerVerticalScroll::Create},
     {L"PowerManagement", &CHandlerPowerManagement::Create},
     {L"VoIP", nullptr},
-    {L"Picture", nullptr},
+    {L"Picture", &CHandlerPicture::Create},
     {L"newfolder", &CHandlerNewFolder::Create},
     {L"HandlerButtonLauncher", &CHandlerButtonLauncher::Create},
     {L"Handler3DFlip", &CHandler3DFlip::Create},

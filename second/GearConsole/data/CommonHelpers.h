@@ -22,6 +22,9 @@ using velmarisii::CFileVersionInfo;
 // The key-message parameter for GetKeyNameTextW, shared with the handlers.
 using orn::KeyLParam;
 
+// Two texts equal but for letter case (the C library's rule).
+inline bool SameTextNoCase(const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
+
 // The path made of the string as folder and the file name (at most 260
 // characters).
 void AppendFileName(CStdStr<wchar_t>& path, const wchar_t* fileName);

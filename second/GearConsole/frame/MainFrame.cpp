@@ -37,14 +37,10 @@ CRuntimeClass* PageClass(int kind) {
 constexpr int kAddOrder[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 9};
 // The order in which a name is matched to a page.
 constexpr int kNameOrder[] = {1, 4, 2, 3, 5, 6, 7, 8, 10, 9};
-constexpr int kLandingKind = 9;
-
 constexpr UINT kBottomBarId = 0xE801;
 constexpr UINT kNavigationBarId = 0xE800;
 constexpr UINT kChildViewId = 0xEA20;
 constexpr UINT kApplyButton = IDC_APPLY, kOkButton = IDC_OK, kCancelButton = IDC_CANCEL;
-
-bool EqualsIgnoringCase(const std::wstring& a, const wchar_t* b) { return _wcsicmp(a.c_str(), b) == 0; }
 
 }  // namespace
 
@@ -62,15 +58,40 @@ IMPLEMENT_DYNAMIC(CMainFrame, CFrameWnd)
 BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
   ON_WM_CREATE()
   ON_WM_SETFOCUS()
+  ON_COMMAND(IDC_BACK, OnBack)
+  ON_COMMAND(IDC_NEXT, OnForward)
+  ON_COMMAND(IDC_HOME, OnHome)
   ON_COMMAND(IDC_APPLY, OnNothing)
   ON_COMMAND(IDC_CANCEL, OnNothing)
   ON_COMMAND(IDC_OK, OnNothing)
   ON_COMMAND(IDC_BREADCRUMB, OnNothing)
+  ON_COMMAND(IDC_BUTTON_ASSIGNMENTS, OnButtonAssignments)
+  ON_COMMAND(IDC_OVERVIEW, OnOverview)
+  ON_COMMAND(IDC_POINTER_SPEED, OnPointerSpeed)
+  ON_COMMAND(IDC_PROFILE_BASICS, OnProfileBasics)
+  ON_COMMAND(IDC_ADVANCED_CUSTOMIZATION, OnAdvancedCustomization)
+  ON_COMMAND(IDC_BATTERY, OnBattery)
+  ON_COMMAND(IDC_PRODUCT_OPTIONS, OnProductOptions)
+  ON_COMMAND(IDC_VELMARIS_OPTIONS, OnProgramOptions)
+  ON_COMMAND(IDC_PROFILE_VAULT, OnProfileMgr)
+  ON_COMMAND(IDC_MACRO_MANAGER, OnMacroManager)
+  ON_MESSAGE(kDeviceArrivalMessage, OnDeviceArrival)
+  ON_MESSAGE(kDeviceRemovalMessage, OnDeviceRemoval)
+  ON_MESSAGE(kDeviceStatusMessage, OnDriverEvent)
+  ON_COMMAND_RANGE(32000, 32999, OnDeviceMenu)
+  ON_COMMAND_RANGE(33000, 33999, OnProfileMenu)
   ON_WM_GETMINMAXINFO()
+  ON_UPDATE_COMMAND_UI(IDC_BACK, OnUpdateBack)
+  ON_UPDATE_COMMAND_UI(IDC_NEXT, OnUpdateNext)
+  ON_UPDATE_COMMAND_UI(IDC_HOME, OnUpdateHome)
   ON_WM_ACTIVATE()
+  ON_REGISTERED_MESSAGE(Messages().refreshMacro, OnRefreshMacro)
+  ON_REGISTERED_MESSAGE(Messages().burnWarning, OnBurnWarning)
+  ON_REGISTERED_MESSAGE(Messages().updateLink, OnUpdateLink)
   ON_WM_SETTINGCHANGE()
   ON_WM_SIZE()
   ON_WM_CLOSE()
+  ON_MESSAGE(WM_APPCOMMAND, OnAppCommand)
   ON_MESSAGE(kActivateRequestMessage, OnActivateRequest)
   ON_MESSAGE(WM_POWERBROADCAST, OnPowerBroadcast)
   ON_MESSAGE(WM_WTSSESSION_CHANGE, OnSessionChange)
@@ -133,6 +154,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCTW cs) {
                             reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kChildViewId))))
     return -1;
   if (!m_navigationBar.Create(this, IDD_NAVIGATION_BAR, CBRS_TOP, kNavigationBarId)) return -1;
+  m_navigationBar.AttachBreadcrumb();
   if (!m_bottomPanel.Create(this, IDD_BOTTOM_PANEL, CBRS_BOTTOM, kBottomBarId)) return -1;
   if (m_dwm.IsCompositionEnabled()) m_dwm.ExtendFrameIntoClientArea(m_hWnd, MARGINS{0, 0, 49, 38});
   std::wstring caption;
@@ -141,8 +163,8 @@ int CMainFrame::OnCreate(LPCREATESTRUCTW cs) {
   LoadOptions();
   m_userDevicesFolder = datalib::GetUserDevicesFolder();
   RecalcLayout();
-  // Until the command line is applied here, creation shows the landing page.
-  ShowPageByName(m_landingPageName);
+  if (ApplyCommandLine()) return 0;
+  ShowRoot();
   WTSRegisterSessionNotification(m_hWnd, NOTIFY_FOR_THIS_SESSION);
   return 0;
 }
@@ -155,9 +177,10 @@ BOOL CMainFrame::OnCreateClient(LPCREATESTRUCTW, CCreateContext* context) {
   m_splitter.CreateView(0, 0, RUNTIME_CLASS(TarvLeftPane), CSize(10, 10), context);
   m_splitter.SetColumnInfo(0, 250, 250);
   GetRootText();
-  // The navigation to a current device comes with the navigation.
+  if (m_currentDevice) SelectDevicePage(m_currentDevice->GetDisplayName(), L"General", m_pageNames[0]);
   for (int kind : kAddOrder) m_pageViewIds[kind - 1] = m_splitter.AddView(0, 1, PageClass(kind), context);
   m_clientReady = true;
+  m_history.Clear();
   if (CPageBaseFormView* overview = GetPageView(1)) overview->LoadSettings();
   return TRUE;
 }
@@ -207,7 +230,10 @@ void CMainFrame::OnClose() {
   DestroyWindow();
 }
 
-LRESULT CMainFrame::OnActivateRequest(WPARAM, LPARAM) { return 1; }
+LRESULT CMainFrame::OnActivateRequest(WPARAM, LPARAM) {
+  ApplyCommandLine();
+  return 1;
+}
 
 LRESULT CMainFrame::OnPowerBroadcast(WPARAM wParam, LPARAM) {
   if (wParam == PBT_APMQUERYSUSPEND) PostMessage(WM_QUIT, 0, 0);
@@ -269,9 +295,9 @@ void CMainFrame::GetOption(const std::wstring& name, std::wstring& value) {
     value = it->second;
     return;
   }
-  if (EqualsIgnoringCase(name, L"EnableMessages"))
+  if (SameTextNoCase(name, L"EnableMessages"))
     value = L"1";
-  else if (EqualsIgnoringCase(name, L"ShowLowBatteryOSD"))
+  else if (SameTextNoCase(name, L"ShowLowBatteryOSD"))
     value = L"0";
   SetOption(name, value);
 }
@@ -281,7 +307,7 @@ void CMainFrame::SetOption(const std::wstring& name, const std::wstring& value) 
     it->second = value;
     return;
   }
-  if (EqualsIgnoringCase(name, L"EnableMessages") || EqualsIgnoringCase(name, L"ShowLowBatteryOSD"))
+  if (SameTextNoCase(name, L"EnableMessages") || SameTextNoCase(name, L"ShowLowBatteryOSD"))
     m_options.emplace(name, value);
 }
 
@@ -318,12 +344,12 @@ std::vector<std::wstring> CMainFrame::GetProfileNames() {
 CProfileEntryXml* CMainFrame::GetCurrentProfile() {
   if (!m_currentDevice) return nullptr;
   for (CProfileEntryXml& profile : m_currentDevice->profiles)
-    if (_wcsicmp(profile.GetName().c_str(), m_currentProfileName.c_str()) == 0) return &profile;
+    if (SameTextNoCase(profile.GetName(), m_currentProfileName)) return &profile;
   return nullptr;
 }
 
 void CMainFrame::SetPageName(int index, const std::wstring& name) {
-  if (index >= 0 && index < static_cast<int>(m_pageNames.size()) && index != kLandingKind - 1) m_pageNames[static_cast<size_t>(index)] = name;
+  if (index >= 0 && index < static_cast<int>(m_pageNames.size()) && index != kLandingPage - 1) m_pageNames[static_cast<size_t>(index)] = name;
 }
 
 std::wstring CMainFrame::GetDeviceClassName(int classNumber) const {
@@ -399,7 +425,7 @@ void CMainFrame::ShowPageKind(int kind) {
     UpdateCommandButtons();
     shown = true;
   } else if (kind == 8) {
-    if (CPageBaseFormView* landing = GetPageView(kLandingKind)) landing->SetModified(true);
+    if (CPageBaseFormView* landing = GetPageView(kLandingPage)) landing->SetModified(true);
     m_splitter.ShowView(GetPageViewId(8));
     UpdateCommandButtons();
     shown = true;
@@ -416,9 +442,9 @@ void CMainFrame::ShowPageByName(const std::wstring& name) {
   m_landingPageShown = false;
   if (!m_clientReady) return;
   for (int kind : kNameOrder) {
-    const std::wstring& pageName = kind == kLandingKind ? m_landingPageName : m_pageNames[kind - 1];
+    const std::wstring& pageName = kind == kLandingPage ? m_landingPageName : m_pageNames[kind - 1];
     if (pageName != name) continue;
-    if (kind == kLandingKind) m_landingPageShown = true;
+    if (kind == kLandingPage) m_landingPageShown = true;
     ShowPageKind(kind);
     m_currentPageName = name;
     return;
@@ -426,6 +452,12 @@ void CMainFrame::ShowPageByName(const std::wstring& name) {
 }
 
 void CMainFrame::UpdateCommandButtons() {
+  if (TarvLeftPane* pane = LeftPane()) {
+    const int current = m_splitter.GetCurrentViewId();
+    const bool bare = current == GetPageViewId(kLandingPage) ||
+                      (current == GetPageViewId(kProgramOptionsPage) && !m_currentDevice);
+    pane->ShowDeviceControls(!bare);
+  }
   if (!m_bottomPanel.GetSafeHwnd()) return;
   HWND ok = ::GetDlgItem(m_bottomPanel.GetSafeHwnd(), kOkButton);
   HWND apply = ::GetDlgItem(m_bottomPanel.GetSafeHwnd(), kApplyButton);
@@ -433,7 +465,7 @@ void CMainFrame::UpdateCommandButtons() {
   ::EnableWindow(ok, TRUE);
   ::SetWindowTextW(apply, GetSaveText().c_str());
   ::SetWindowTextW(cancel, GetCancelText().c_str());
-  const bool landing = m_splitter.GetCurrentViewId() == GetPageViewId(kLandingKind);
+  const bool landing = m_splitter.GetCurrentViewId() == GetPageViewId(kLandingPage);
   if (!landing) {
     ::SetWindowTextW(ok, GetSaveAndCloseText().c_str());
     ::EnableWindow(apply, TRUE);

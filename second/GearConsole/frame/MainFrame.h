@@ -13,6 +13,7 @@
 #include "EventMgrUI.h"
 #include "FormLayout.h"
 #include "FrameBars.h"
+#include "History.h"
 #include "Splitter.h"
 #include "StringsXml.h"
 
@@ -23,6 +24,20 @@ inline constexpr wchar_t kMainWindowClass[] = L"GearConsMainWndClass";
 inline constexpr UINT kActivateRequestMessage = WM_APP + 3000;
 inline constexpr UINT kDeviceArrivalMessage = WM_APP + 0xDF;
 inline constexpr UINT kDeviceRemovalMessage = WM_APP + 0x141;
+
+// The kinds by which the frame shows its pages.
+enum PageKind : int {
+  kOverviewPage = 1,
+  kButtonsPage,
+  kPointerSpeedPage,
+  kProfileBasicsPage,
+  kAdvancedPage,
+  kProductOptionsPage,
+  kProgramOptionsPage,
+  kProfileVaultPage,
+  kLandingPage,
+  kBatteryPage
+};
 
 class CMainFrame : public CFrameWnd, public IXMLLayoutHost {
   DECLARE_DYNAMIC(CMainFrame)
@@ -104,6 +119,88 @@ class CMainFrame : public CFrameWnd, public IXMLLayoutHost {
   // A driver event posted to the window as the message.
   QD_HANDLE RegisterWindowEvent(HWND window, UINT message, QD_EVENT event);
 
+  // Device events and the messages between the programs.
+  LRESULT OnDeviceArrival(WPARAM id, LPARAM);
+  LRESULT OnDeviceRemoval(WPARAM id, LPARAM);
+  LRESULT OnDriverEvent(WPARAM parameter, LPARAM id);
+  // Closes this process's box captioned with the title text and the
+  // remembered dialog.
+  void CloseOpenDialogs();
+  LRESULT OnUpdateLink(WPARAM wParam, LPARAM lParam);
+  LRESULT OnBurnWarning(WPARAM wParam, LPARAM lParam);
+  LRESULT OnRefreshMacro(WPARAM wParam, LPARAM lParam);
+  bool BroadcastRefreshProfile();
+  // WM_APP+0x142 posted to the left pane, the battery and the overview page.
+  void PostToStatusReceivers(WPARAM wParam, LPARAM lParam);
+
+  // Navigation: every route builds a breadcrumb path and follows it.
+  void FollowPath(std::vector<std::wstring> texts, bool record);
+  void NavigateTo(const std::wstring& device, const std::wstring& profile, const std::wstring& page, bool record);
+  void NavigateToProfilePage(const std::wstring& profile, const std::wstring& page, bool record);
+  void NavigateToPage(const std::wstring& page, bool record);
+  void ShowRoot();
+  void SelectDevicePage(const std::wstring& device, const std::wstring& profile, const std::wstring& page);
+  bool SelectProfile(const std::wstring& profile, const std::wstring& page);
+  void LoadDeviceProfiles();
+  std::wstring GetPageNameById(int id) const;
+  void FillPathMenu(int level, CMenu* menu);
+  void RefreshBreadcrumb();
+  void SwitchProfile(const std::wstring& name);
+  int ApplyCommandLine();
+  void RenameProfileInHistory(const std::wstring& oldName, const std::wstring& newName);
+  void RenameDeviceInHistory(const std::wstring& oldName, const std::wstring& newName);
+  void RenameProduct(const std::wstring& oldName, const std::wstring& newName) { RenameDeviceInHistory(oldName, newName); }
+  const std::wstring& GetPageName(int kind) const { return m_pageNames[static_cast<size_t>(kind - 1)]; }
+  const std::wstring& GetCurrentProfileName() const { return m_currentProfileName; }
+  const std::wstring& GetCurrentDeviceName() const { return m_currentDeviceName; }
+  CHistory& History() { return m_history; }
+  CTarvNavigationBar& NavigationBar() { return m_navigationBar; }
+
+  // The commands of the page buttons and the navigation bar.
+  void OnButtonAssignments();
+  void OnOverview();
+  void OnPointerSpeed();
+  void OnProfileBasics();
+  void OnAdvancedCustomization();
+  void OnBattery();
+  void OnProductOptions();
+  void OnProgramOptions();
+  void OnProfileMgr();
+  void OnMacroManager();
+  void OnBack();
+  void OnForward();
+  void OnHome();
+  void OnDeviceMenu(UINT id);
+  void OnProfileMenu(UINT id);
+
+  // The left pane's profile box.
+  TarvLeftPane* LeftPane() const;
+  int GetProfileCount();
+  bool IsProfileNameDuplicate(const std::wstring& name);
+  bool IsInProfileCombo(const std::wstring& name);
+  void SelectInLeftPane(const std::wstring& name);
+  void SelectProfileInLeftPane(const std::wstring& name, bool notify);
+
+  // Profile commands; the profiles reach the disk with Apply.
+  int CreateNewProfile(datalib::CProfileXml& profile, CWnd* parent);
+  int CreateNewProfileFromCombo(CWnd* parent);
+  void DuplicateProfile(const std::wstring& source, datalib::CProfileXml& profile);
+  std::wstring GetCopyName(const std::wstring& source);
+  int AddImportedProfile(datalib::CProfileXml& profile);
+  void DeleteProfile(const std::wstring& name);
+  int RestoreDefaultProfile(const std::wstring& name);
+  void AddProfileToDevice(datalib::CProfileXml& profile, const std::wstring& name, bool keepApplications,
+                          const std::wstring& description);
+
+  // Apply writes what changed; Cancel puts the live pointer settings back.
+  bool OnApply();
+  bool RevertLiveSettings();
+  static std::vector<int> GetProfileSwitchButtons(const datalib::CProfileXml* profile);
+  bool CheckProfileSwitchAssigned(IDeviceUI* device);
+  bool CheckSameProfileSwitchButtons();
+  static bool HasChangedProfile(IDeviceUI* device);
+  COLORREF GetProfileColor(const datalib::CProfileXml& profile);
+
   bool IsLandingPageShown() const { return m_landingPageShown; }
   IDeviceUI* GetCurrentDevice() const { return m_currentDevice; }
   bool IsClosing() const { return m_closing; }
@@ -121,10 +218,22 @@ class CMainFrame : public CFrameWnd, public IXMLLayoutHost {
   afx_msg LRESULT OnActivateRequest(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnPowerBroadcast(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnSessionChange(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnAppCommand(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnUpdateBack(CCmdUI* ui);
+  afx_msg void OnUpdateNext(CCmdUI* ui);
+  afx_msg void OnUpdateHome(CCmdUI* ui);
 
  private:
   std::wstring Text(const wchar_t* key, std::wstring& member);
   CView* PageView(int kind) const;
+  // A box captioned with the title text, the text of the key (formatted
+  // with the number when it has one), remembered as the open dialog.
+  int MessageBoxByKey(const wchar_t* key, UINT type, int number = 0);
+  void ShowFormattedPath(const std::wstring& path);
+  // The work record loaded by name as SelectProfile does; false when it
+  // cannot be or is deleted.
+  bool LoadIntoWorkRecord(const std::wstring& name);
+  bool IsPointing(IDeviceUI* device) const;
 
   CEventMgrUI m_deviceList;
   // Page kinds 1 to 10 by kind - 1, then the macro manager's.
@@ -151,6 +260,8 @@ class CMainFrame : public CFrameWnd, public IXMLLayoutHost {
   CDwmHelper m_dwm;
   IDeviceUI* m_currentDevice = nullptr;
   std::wstring m_currentDeviceName, m_currentPageName;
+  CHistory m_history;
+  CProfileEntryXml m_workRecord;
   bool m_clientReady = false;
   QD_HANDLE m_arrivalRegistration = 0, m_removalRegistration = 0;
   bool m_landingPageShown = false;

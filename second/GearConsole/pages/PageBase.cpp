@@ -69,4 +69,12 @@ void CPageBaseFormView::OnSize(UINT, int width, int height) {
   m_lastHeight = height;
 }
 
+COLORREF CPageBaseFormView::GetProfileColor(datalib::CProfileXml& profile) {
+  int colour = 0;
+  if (profile.GetIntParam(L"ProfileColor", colour)) return static_cast<COLORREF>(colour);
+  std::wstring text;
+  if (profile.GetDeviceParam(L"ProfileColor", text) && !text.empty()) return static_cast<COLORREF>(_wtoi(text.c_str()));
+  return 255;
+}
+
 }  // namespace gearconsole

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ProfileXml.h"
 #include "XmlForms.h"
 
 namespace gearconsole {
@@ -25,6 +26,9 @@ class CPageBaseFormView : public CXMLFormView {
   // A marked page reloads and loses its mark; the frame's command buttons
   // follow in every case.
   virtual bool CancelChanges();
+
+  // The profile's "ProfileColor" setting as a colour (255 without one).
+  COLORREF GetProfileColor(datalib::CProfileXml& profile);
 
   void OnInitialUpdate() override;
   BOOL PreTranslateMessage(MSG* msg) override { return CXMLFormView::PreTranslateMessage(msg); }

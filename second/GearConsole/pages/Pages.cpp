@@ -13,6 +13,8 @@ namespace gearconsole {
     if (m_initialised) return;                                 \
     CPageBaseFormView::OnInitialUpdate();                      \
     SetPageTitle(title);                                       \
+    /* until the page has contents, its name tells it apart */  \
+    if (GetWindowTextLengthW(m_hWnd) == 0) SetWindowText(title); \
     if (loads) LoadSettings();                                 \
   }
 

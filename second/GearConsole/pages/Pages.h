@@ -15,7 +15,6 @@ namespace gearconsole {
   };
 
 GEARCONSOLE_PAGE(CTarvOverview)
-GEARCONSOLE_PAGE(TarvButtonAssignments)
 GEARCONSOLE_PAGE(TarvPointerSpeed)
 GEARCONSOLE_PAGE(CTarvProfileBasics)
 GEARCONSOLE_PAGE(CTarvAdvancedCustomization)
@@ -25,6 +24,20 @@ GEARCONSOLE_PAGE(CTarvProfileMgr)
 GEARCONSOLE_PAGE(CTarvBatterySettings)
 
 #undef GEARCONSOLE_PAGE
+
+class TarvButtonAssignments : public CPageBaseFormView {
+  DECLARE_DYNCREATE(TarvButtonAssignments)
+ public:
+  TarvButtonAssignments();
+  void OnInitialUpdate() override;
+  // The macro editor saved its macros. The page has no tasks to reload
+  // yet: it counts the notices.
+  void OnMacrosChanged() { ++m_macroNotices; }
+  int MacroNotices() const { return m_macroNotices; }
+
+ private:
+  int m_macroNotices = 0;
+};
 
 class CTarvLandingPage : public CPageBaseFormView {
   DECLARE_DYNCREATE(CTarvLandingPage)

@@ -38,4 +38,21 @@ struct DriverStage {
   zephtest::e2e::MainProcess main;
 };
 
+// A simulated device with the functions and the status event the settings
+// program uses.
+inline zephtest::e2e::SimDevice Device(ULONG type, ULONG model, const std::string& name, const std::string& caps = "") {
+  return {type,
+          model,
+          0,
+          0,
+          QD_USB,
+          {QD_GET_MOUSE_SPEED, QD_SET_MOUSE_SPEED, QD_GET_MOUSE_ACCELERATION, QD_SET_MOUSE_ACCELERATION,
+           QD_SET_MOUSE_WHEEL_SPEED, QD_GET_REGISTER, QD_GET_POWER_STATUS, QD_GET_CAPABILITY},
+          {QD_EVENT_MOUSE_STATUS},
+          "Sim_" + name,
+          name,
+          "H1234_5678_01",
+          caps};
+}
+
 }  // namespace gctest

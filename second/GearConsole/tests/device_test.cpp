@@ -126,20 +126,7 @@ class MainWindow {
   }
 };
 
-SimDevice Device(ULONG type, ULONG model, const std::string& name, const std::string& caps = "") {
-  return {type,
-          model,
-          0,
-          0,
-          QD_USB,
-          {QD_GET_MOUSE_SPEED, QD_SET_MOUSE_SPEED, QD_GET_MOUSE_ACCELERATION, QD_SET_MOUSE_ACCELERATION,
-           QD_SET_MOUSE_WHEEL_SPEED, QD_GET_REGISTER, QD_GET_POWER_STATUS, QD_GET_CAPABILITY},
-          {QD_EVENT_MOUSE_STATUS},
-          "Sim_" + name,
-          name,
-          "H1234_5678_01",
-          caps};
-}
+using gctest::Device;
 
 std::wstring CacheFile(const std::wstring& serial) {
   wchar_t folder[MAX_PATH];

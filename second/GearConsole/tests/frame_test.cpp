@@ -13,6 +13,9 @@
 #include "GearConsoleApp.h"
 #include "MainFrame.h"
 #include "DialogCloser.h"
+#include "Dialogs.h"
+#include "PathMonger.h"
+#include "QdFunctions.h"
 #include "Marker.h"
 #include "Pages.h"
 #include "Settings.h"
@@ -44,6 +47,7 @@ class Program : public ::testing::Environment {
  public:
   void SetUp() override {
     stage.SetUp();
+    gearconsole::WriteHandOver(CGearConsCmdLineInfo());  // no command line
     frame = new CMainFrame;
     AfxSetMainWnd(frame);
     ASSERT_TRUE(frame->LoadFrame(IDR_MAINFRAME)) << stage.install->Trace();
@@ -51,8 +55,10 @@ class Program : public ::testing::Environment {
     frame->SetWindowPos(nullptr, 0, 0, 800, 740, SWP_NOZORDER | SWP_SHOWWINDOW);
     frame->UpdateWindow();
     ASSERT_TRUE(stage.main.Attach()) << stage.install->Trace();
+    ASSERT_TRUE(debug.Connect(stage.main.Pid())) << stage.install->Trace();
   }
   void TearDown() override {
+    debug.Close();
     if (IsWindow(window)) DestroyWindow(window);  // the frame goes with its window
     AfxSetMainWnd(nullptr);
     stage.TearDown();
@@ -60,6 +66,7 @@ class Program : public ::testing::Environment {
   gctest::DriverStage stage;
   CMainFrame* frame = nullptr;
   HWND window = nullptr;
+  DebugModule debug;
 };
 Program* const g_program = static_cast<Program*>(::testing::AddGlobalTestEnvironment(new Program));
 
@@ -389,6 +396,627 @@ TEST(CommandLine, TheHandOverBlockCutsLongTexts) {
   EXPECT_EQ(block->buttonText[0], L'\0');
   EXPECT_EQ(std::wstring(block->profileName), L"short");
   EXPECT_EQ(block->profileName[6], L'\0');  // the rest of the field cleared
+}
+
+TEST(Navigation, WithoutADevice) {
+  ASSERT_EQ(Frame().DeviceList().GetDeviceCount(), 0);
+  SendMessageW(Frame().GetSafeHwnd(), WM_COMMAND, IDC_VELMARIS_OPTIONS, 0);
+  CWnd* view = Frame().Splitter().GetView(Frame().Splitter().GetCurrentViewId());
+  EXPECT_EQ(TextOf(view->GetSafeHwnd()), L"Velmaris Options");
+  std::wstring path;
+  for (const PathSegment& s : Frame().NavigationBar().Breadcrumb().Segments()) path += L"[" + s.text + L"]";
+  EXPECT_EQ(path, L"[...][ My Devices][][ Velmaris Options]");
+  EXPECT_EQ(Frame().History().GetCurrent(), L"<1007> My Devices, <1000>, Velmaris Options");
+  // The left pane shows only the options button.
+  HWND pane = Frame().LeftPane()->GetSafeHwnd();
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(pane, IDC_PROFILE_COMBO)));
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(pane, IDC_OVERVIEW)));
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(pane, IDC_VELMARIS_OPTIONS)));
+  // A profile handed over without any mouse: nothing is shown.
+  CGearConsCmdLineInfo info;
+  info.profileName = L"gaming";
+  info.page = 104;
+  gearconsole::WriteHandOver(info);
+  EXPECT_EQ(Frame().ApplyCommandLine(), 0);
+  EXPECT_EQ(Frame().Splitter().GetCurrentViewId(), Frame().GetPageViewId(kProgramOptionsPage));
+  gearconsole::WriteHandOver(CGearConsCmdLineInfo());
+  // The profile box without profiles: only the create-new entry, selected.
+  TarvLeftPane* left = Frame().LeftPane();
+  left->FillProfileCombo(L"");
+  EXPECT_EQ(SendMessageW(left->ProfileBox(), CB_GETCOUNT, 0, 0), 1);
+  EXPECT_EQ(left->EntryText(0), L"Create New Profile...");
+  EXPECT_EQ(SendMessageW(left->ProfileBox(), CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(Frame().GetProfileCount(), 0);
+  SendMessageW(Frame().GetSafeHwnd(), WM_COMMAND, IDC_HOME, 0);
+  EXPECT_TRUE(Frame().IsLandingPageShown());
+}
+
+// ---------------------------------------------------------------------------
+// Devices in the window and the ways between its pages.
+
+// A top-level window of the test that records the registered broadcasts.
+class Broadcasts {
+ public:
+  Broadcasts() {
+    static ATOM atom = [] {
+      WNDCLASSW wc = {};
+      wc.lpfnWndProc = Proc;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpszClassName = L"GearConsoleTestListener";
+      return RegisterClassW(&wc);
+    }();
+    (void)atom;
+    Got().clear();
+    window_ = CreateWindowExW(WS_EX_TOOLWINDOW, L"GearConsoleTestListener", L"listener", WS_POPUP, 0, 0, 1, 1,
+                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  }
+  ~Broadcasts() { DestroyWindow(window_); }
+  struct Message {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+  static std::vector<Message>& Got() {
+    static std::vector<Message> got;
+    return got;
+  }
+  // Everything posted so far handled: a broadcast posted behind it came.
+  void Settle() {
+    bool back = false;
+    PostMessageW(window_, WM_APP + 1, 0, reinterpret_cast<LPARAM>(&back));
+    WaitFor([&] {
+      Pump();
+      return back;
+    });
+  }
+  size_t Count(UINT message) const {
+    size_t n = 0;
+    for (const Message& m : Got()) n += m.message == message;
+    return n;
+  }
+  const Message* Last(UINT message) const {
+    for (auto it = Got().rbegin(); it != Got().rend(); ++it)
+      if (it->message == message) return &*it;
+    return nullptr;
+  }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    const RegisteredMessages& m = Messages();
+    if (message == m.refreshProfile || message == m.showTrayIcon || message == m.associateDevice)
+      Got().push_back({message, wParam, lParam});
+    if (message == WM_APP + 1) *reinterpret_cast<bool*>(lParam) = true;
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  HWND window_;
+};
+
+// Answers the thread's dialogs and message boxes in turn as a user would:
+// each step may type a profile name first; every box's caption and texts
+// are kept.
+class DialogScript {
+ public:
+  struct Step {
+    int button;
+    std::wstring name;  // typed into the new-profile edit when not empty
+  };
+  DialogScript(DWORD thread, std::vector<Step> steps) : steps_(std::move(steps)) {
+    worker_ = std::thread([this, thread] {
+      for (const Step& step : steps_) {
+        HWND dialog = nullptr;
+        if (!WaitFor([&] {
+              dialog = nullptr;
+              EnumThreadWindows(thread, [](HWND w, LPARAM p) -> BOOL {
+                wchar_t cls[64] = {};
+                GetClassNameW(w, cls, 64);
+                if (wcscmp(cls, L"#32770") == 0 && IsWindowVisible(w) && IsWindowEnabled(w)) {
+                  *reinterpret_cast<HWND*>(p) = w;
+                  return FALSE;
+                }
+                return TRUE;
+              }, reinterpret_cast<LPARAM>(&dialog));
+              return dialog != nullptr;
+            }))
+          return;
+        std::wstring seen = TextOf(dialog) + L"|";
+        EnumChildWindows(dialog, [](HWND c, LPARAM p) -> BOOL {
+          wchar_t cls[32] = {};
+          GetClassNameW(c, cls, 32);
+          if (_wcsicmp(cls, L"Static") == 0) *reinterpret_cast<std::wstring*>(p) += TextOf(c);
+          return TRUE;
+        }, reinterpret_cast<LPARAM>(&seen));
+        seen_.push_back(seen);
+        if (!step.name.empty()) SendMessageW(GetDlgItem(dialog, IDC_PROFILE_NAME), WM_SETTEXT, 0,
+                                             reinterpret_cast<LPARAM>(step.name.c_str()));
+        PostMessageW(dialog, WM_COMMAND, step.button, 0);
+        WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
+      }
+    });
+  }
+  ~DialogScript() { Join(); }
+  const std::vector<std::wstring>& Join() {
+    if (worker_.joinable()) worker_.join();
+    return seen_;
+  }
+
+ private:
+  std::vector<Step> steps_;
+  std::vector<std::wstring> seen_;
+  std::thread worker_;
+};
+
+constexpr ULONG kOlderModel = 0x1000086;
+
+class WithMouse : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(debug().Answer(QD_INVALID_DUID_VALUE, QD_GET_REGISTER, QD_SUCCESS, std::vector<BYTE>(64, 0xFF), 64),
+              QD_SUCCESS);
+    mouse = Plug(kOlderModel, "Nav_mouse");
+    ASSERT_TRUE(WaitFor([&] {
+      Pump();
+      return Frame().DeviceList().GetDevice(mouse) != nullptr;
+    })) << "no arrival";
+    device = Frame().DeviceList().GetDevice(mouse);
+    name = device->GetDisplayName();
+    Frame().ShowRoot();
+  }
+  void TearDown() override {
+    for (QD_DUID duid : plugged) debug().Remove(duid);
+    WaitFor([] {
+      Pump();
+      return Frame().DeviceList().GetDeviceCount() == 0;
+    });
+    debug().Exchange(DBG_CMD_CLEAR_ANSWERS, &cleared);
+    zephtest::RemoveTree(datalib::GetUserDevicesFolder() + L"PointingDevice\\");
+  }
+  static DebugModule& debug() { return g_program->debug; }
+  QD_DUID Plug(ULONG model, const std::string& persistent) {
+    const QD_DUID duid = debug().Plug(gctest::Device(QD_DEVICETYPE_MOUSE, model, persistent));
+    plugged.push_back(duid);
+    return duid;
+  }
+  void Unplug(QD_DUID duid) {
+    debug().Remove(duid);
+    plugged.erase(std::remove(plugged.begin(), plugged.end(), duid), plugged.end());
+  }
+  static std::wstring ShownPage() {
+    CWnd* view = Frame().Splitter().GetView(Frame().Splitter().GetCurrentViewId());
+    return view ? TextOf(view->GetSafeHwnd()) : L"";
+  }
+  static std::wstring Breadcrumb() {
+    std::wstring path;
+    for (const PathSegment& s : Frame().NavigationBar().Breadcrumb().Segments())
+      if (s.kind != PathSegment::kOverflow) path += L"[" + s.text + L"]";
+    return path;
+  }
+  static std::vector<std::wstring> ProfileBox() {
+    std::vector<std::wstring> entries;
+    TarvLeftPane* pane = Frame().LeftPane();
+    const int count = static_cast<int>(SendMessageW(pane->ProfileBox(), CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) entries.push_back(pane->EntryText(i));
+    return entries;
+  }
+  static std::wstring SelectedEntry() {
+    TarvLeftPane* pane = Frame().LeftPane();
+    return pane->EntryText(static_cast<int>(SendMessageW(pane->ProfileBox(), CB_GETCURSEL, 0, 0)));
+  }
+  void Open(const std::wstring& profile = L"General", const std::wstring& page = L"Overview") {
+    Frame().NavigateTo(name, profile, page, true);
+  }
+
+  QD_DUID mouse = 0;
+  IDeviceUI* device = nullptr;
+  std::wstring name;
+  std::vector<QD_DUID> plugged;
+  tDbgReply cleared;
+};
+
+TEST_F(WithMouse, FollowingAPathShowsTheDeviceProfileAndPage) {
+  EXPECT_EQ(ShownPage(), L"Select a Tarvello Device");
+  EXPECT_EQ(Breadcrumb(), L"[ My Devices]");
+  Open(L"gaming", L"Pointer Speed");
+  EXPECT_EQ(Frame().GetCurrentDevice(), device);
+  EXPECT_EQ(Frame().GetCurrentProfileName(), L"gaming");
+  EXPECT_EQ(Frame().GetCurrentProfile()->GetName(), L"Gaming");
+  EXPECT_EQ(ShownPage(), L"Pointer Speed");
+  EXPECT_EQ(Breadcrumb(), L"[ My Devices][][ " + name + L"][][ gaming][][ Pointer Speed]");
+  // Every profile of the map was loaded, none of them modified.
+  EXPECT_EQ(Frame().GetProfileNames(), (std::vector<std::wstring>{L"Gaming", L"General", L"Productivity"}));
+  for (const CProfileEntryXml& p : device->profiles) EXPECT_FALSE(p.modified) << Narrow(p.GetName());
+  // The profile box: sorted names, separator, create-new; "gaming" selects "Gaming".
+  EXPECT_EQ(ProfileBox(), (std::vector<std::wstring>{L"Gaming", L"General", L"Productivity", L"----------",
+                                                     L"Create New Profile..."}));
+  EXPECT_EQ(SelectedEntry(), L"Gaming");
+  EXPECT_EQ(Frame().GetProfileCount(), 3);
+  EXPECT_TRUE(Frame().IsInProfileCombo(L"GENERAL"));
+  EXPECT_FALSE(Frame().IsProfileNameDuplicate(L"General"));
+  // A profile that does not exist falls back to "General".
+  Open(L"No Such Profile", L"Overview");
+  EXPECT_EQ(Frame().GetCurrentProfileName(), L"General");
+  EXPECT_EQ(ShownPage(), L"Overview");
+  EXPECT_EQ(Breadcrumb(), L"[ My Devices][][ " + name + L"][][ General][][ Overview]");
+  EXPECT_EQ(SelectedEntry(), L"General");
+}
+
+TEST_F(WithMouse, BackNextHomeAndTheBrowserKeys) {
+  HWND window = Frame().GetSafeHwnd();
+  Frame().History().Clear();
+  Frame().ShowRoot();
+  Open(L"General", L"Overview");
+  SendMessageW(window, WM_COMMAND, IDC_POINTER_SPEED, 0);
+  EXPECT_EQ(ShownPage(), L"Pointer Speed");
+  ASSERT_EQ(Frame().History().Entries().size(), 3u);
+  SendMessageW(window, WM_COMMAND, IDC_BACK, 0);
+  EXPECT_EQ(ShownPage(), L"Overview");
+  EXPECT_EQ(Frame().History().Entries().size(), 3u);  // not recorded again
+  SendMessageW(window, WM_APPCOMMAND, reinterpret_cast<WPARAM>(window), MAKELPARAM(0, APPCOMMAND_BROWSER_BACKWARD));
+  EXPECT_EQ(ShownPage(), L"Select a Tarvello Device");
+  EXPECT_TRUE(Frame().IsLandingPageShown());
+  EXPECT_EQ(SendMessageW(window, WM_APPCOMMAND, reinterpret_cast<WPARAM>(window),
+                         MAKELPARAM(0, APPCOMMAND_BROWSER_FORWARD | FAPPCOMMAND_KEY)),
+            TRUE);
+  EXPECT_EQ(ShownPage(), L"Overview");
+  SendMessageW(window, WM_COMMAND, IDC_NEXT, 0);
+  EXPECT_EQ(ShownPage(), L"Pointer Speed");
+  // The bar's buttons follow the history.
+  Frame().SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
+  HWND bar = Frame().NavigationBar().GetSafeHwnd();
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(bar, IDC_BACK)));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(bar, IDC_NEXT)));
+  SendMessageW(window, WM_APPCOMMAND, reinterpret_cast<WPARAM>(window), MAKELPARAM(0, APPCOMMAND_BROWSER_HOME));
+  EXPECT_EQ(ShownPage(), L"Select a Tarvello Device");
+  EXPECT_EQ(Breadcrumb(), L"[ My Devices]");
+  // Volume is not ours: the default procedure answers it.
+  const size_t entries = Frame().History().Entries().size();
+  SendMessageW(window, WM_APPCOMMAND, reinterpret_cast<WPARAM>(window), MAKELPARAM(0, APPCOMMAND_VOLUME_UP));
+  EXPECT_EQ(Frame().History().Entries().size(), entries);
+  EXPECT_EQ(ShownPage(), L"Select a Tarvello Device");
+}
+
+TEST_F(WithMouse, MenusOfTheBreadcrumb) {
+  Open(L"General", L"Profile Vault");
+  SendMessageW(Frame().GetSafeHwnd(), WM_COMMAND, IDC_PROFILE_VAULT, 0);
+  EXPECT_EQ(ShownPage(), L"Profile Vault");
+  EXPECT_EQ(Breadcrumb(), L"[ My Devices][][ " + name + L"][][ Profile Vault]");
+  CMenu pages, profiles, devices;
+  for (CMenu* menu : {&pages, &profiles, &devices}) ASSERT_TRUE(menu->CreatePopupMenu());
+  Frame().FillPathMenu(3000, &pages);
+  ASSERT_EQ(pages.GetMenuItemCount(), 5);  // no battery
+  const UINT commands[] = {1001, 1003, 1000, 1002, 1004};
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(pages.GetMenuItemID(i), commands[i]) << i;
+  EXPECT_EQ(pages.GetMenuString(1), CString(L"Profile Basics"));
+  Frame().FillPathMenu(2000, &profiles);
+  ASSERT_EQ(profiles.GetMenuItemCount(), 3);
+  EXPECT_EQ(profiles.GetMenuItemID(0), 33000u);
+  Frame().FillPathMenu(1000, &devices);
+  ASSERT_EQ(devices.GetMenuItemCount(), 1);
+  EXPECT_EQ(devices.GetMenuString(0), CString(name.c_str()));
+  Frame().FillPathMenu(4000, &devices);
+  EXPECT_EQ(devices.GetMenuItemCount(), 1);
+  // A profile chosen on the vault page leads to that profile's overview.
+  SendMessageW(Frame().GetSafeHwnd(), WM_COMMAND, 33000, 0);
+  EXPECT_EQ(ShownPage(), L"Overview");
+  EXPECT_EQ(Frame().GetCurrentProfileName(), L"Gaming");
+  // The device menu of a mouse that needs association asks first.
+  auto* pointing = dynamic_cast<IPointingDeviceUI*>(device);
+  pointing->needsAssociation = true;
+  Broadcasts broadcasts;
+  {
+    DialogScript script(GetCurrentThreadId(), {{IDNO, L""}});
+    SendMessageW(Frame().GetSafeHwnd(), WM_COMMAND, 32000, 0);
+    ASSERT_EQ(script.Join().size(), 1u);
+    EXPECT_EQ(script.Join()[0], L"Tarvello Velmaris|This device must be associated with this computer first.");
+  }
+  broadcasts.Settle();
+  EXPECT_EQ(broadcasts.Count(Messages().associateDevice), 0u);
+  EXPECT_TRUE(pointing->needsAssociation);
+  {
+    DialogScript script(GetCurrentThreadId(), {{IDYES, L""}});
+    SendMessageW(Frame().GetSafeHwnd(), WM_COMMAND, 32000, 0);
+    EXPECT_EQ(script.Join().size(), 1u);
+  }
+  SendMessageW(Frame().GetSafeHwnd(), WM_COMMAND, 32000, 0);  // asks no more
+  broadcasts.Settle();
+  ASSERT_EQ(broadcasts.Count(Messages().associateDevice), 1u);
+  EXPECT_EQ(broadcasts.Last(Messages().associateDevice)->wParam, static_cast<WPARAM>(mouse));
+  EXPECT_FALSE(pointing->needsAssociation);
+}
+
+TEST_F(WithMouse, TheProfileBoxChoosesAndTheSeparatorGoesBack) {
+  Open(L"General", L"Pointer Speed");
+  TarvLeftPane* pane = Frame().LeftPane();
+  pane->SelectProfileEntry(L"productivity", true);
+  EXPECT_EQ(Frame().GetCurrentProfileName(), L"Productivity");
+  EXPECT_EQ(ShownPage(), L"Pointer Speed");  // the page stays
+  pane->SelectProfileEntry(L"----------", true);
+  EXPECT_EQ(SelectedEntry(), L"Productivity");
+  EXPECT_EQ(Frame().GetCurrentProfileName(), L"Productivity");
+}
+
+TEST_F(WithMouse, TheOnlyMouseUnpluggedClosesTheBoxAndEmptiesTheHistory) {
+  Open(L"General", L"Overview");
+  ASSERT_GT(Frame().History().Entries().size(), 1u);
+  HWND window = Frame().GetSafeHwnd();
+  // The box is on the screen when the mouse goes: the removal closes it.
+  std::thread unplug([&] {
+    HWND box = nullptr;
+    WaitFor([&] {
+      box = FindWindowW(L"#32770", L"Tarvello Velmaris");
+      return box != nullptr;
+    });
+    debug().Remove(mouse);
+  });
+  const int answer = MessageBoxW(window, L"pending", L"Tarvello Velmaris", MB_OKCANCEL);
+  unplug.join();
+  plugged.clear();
+  EXPECT_NE(answer, 0);
+  ASSERT_TRUE(WaitFor([&] {
+    Pump();
+    return Frame().DeviceList().GetDeviceCount() == 0;
+  }));
+  EXPECT_EQ(Frame().GetCurrentDevice(), nullptr);
+  EXPECT_EQ(Frame().History().Entries().size(), 1u);  // the root shown again
+  EXPECT_EQ(ShownPage(), L"Select a Tarvello Device");
+}
+
+TEST_F(WithMouse, ANonCurrentMouseTakesItsEntriesWithIt) {
+  const QD_DUID second = Plug(0x100009D, "Nav_second");
+  ASSERT_TRUE(WaitFor([&] {
+    Pump();
+    return Frame().DeviceList().GetDevice(second) != nullptr;
+  }));
+  IDeviceUI* other = Frame().DeviceList().GetDevice(second);
+  const std::wstring otherName = other->GetDisplayName();
+  Frame().History().Clear();
+  if (otherName == name) GTEST_SKIP() << "both models read the same display name";
+  Frame().NavigateTo(otherName, L"General", L"Overview", true);
+  Frame().NavigateTo(otherName, L"Gaming", L"Overview", true);
+  Open(L"General", L"Overview");
+  ASSERT_EQ(Frame().History().Entries().size(), 3u);
+  Unplug(second);
+  ASSERT_TRUE(WaitFor([&] {
+    Pump();
+    return Frame().DeviceList().GetDevice(second) == nullptr;
+  }));
+  EXPECT_EQ(Frame().History().Entries().size(), 1u);
+  EXPECT_EQ(Frame().GetCurrentDevice(), device);
+  EXPECT_EQ(ShownPage(), L"Overview");
+}
+
+TEST_F(WithMouse, StatusEventsAndTheMessagesFromTheEventManager) {
+  Open(L"General", L"Overview");
+  Broadcasts broadcasts;
+  auto* pointing = dynamic_cast<IPointingDeviceUI*>(device);
+  pointing->needsAssociation = true;
+  HWND window = Frame().GetSafeHwnd();
+  PostMessageW(window, kDeviceStatusMessage, 3, static_cast<LPARAM>(0x4242));  // another mouse
+  broadcasts.Settle();
+  EXPECT_EQ(broadcasts.Count(Messages().associateDevice), 0u);
+  EXPECT_TRUE(pointing->needsAssociation);
+  PostMessageW(window, kDeviceStatusMessage, 3, static_cast<LPARAM>(mouse));
+  broadcasts.Settle();
+  ASSERT_EQ(broadcasts.Count(Messages().associateDevice), 1u);
+  EXPECT_EQ(broadcasts.Last(Messages().associateDevice)->wParam, static_cast<WPARAM>(mouse));
+  EXPECT_FALSE(pointing->needsAssociation);
+  // The burn warning, then none once its box turned warnings off.
+  Frame().SetOption(L"EnableMessages", L"1");
+  {
+    DialogScript script(GetCurrentThreadId(), {{IDOK, L""}});
+    SendMessageW(window, Messages().burnWarning, 0, 0);
+    ASSERT_EQ(script.Join().size(), 1u);
+    EXPECT_NE(script.Join()[0].find(L"out of range"), std::wstring::npos) << Narrow(script.Join()[0]);
+  }
+  Frame().SetOption(L"EnableMessages", L"0");
+  EXPECT_EQ(SendMessageW(window, Messages().burnWarning, 0, 0), 1);  // nothing shown: it returns at once
+  Frame().SetOption(L"EnableMessages", L"1");
+  // "REFRESH_MACRO" reaches the button page.
+  auto* buttons = dynamic_cast<TarvButtonAssignments*>(Frame().GetPageView(kButtonsPage));
+  const int notices = buttons->MacroNotices();
+  PostMessageW(HWND_BROADCAST, Messages().refreshMacro, 0, 0);
+  broadcasts.Settle();
+  EXPECT_EQ(buttons->MacroNotices(), notices + 1);
+}
+
+TEST_F(WithMouse, TheMacroEditorStartsFromTheProgramsFolder) {
+  const std::wstring editor = TestDir() + L"TarvMacroEditor.exe";
+  ASSERT_TRUE(CopyFileW(MarkerRun::Program().c_str(), editor.c_str(), FALSE));
+  {
+    MarkerRun marker;
+    SendMessageW(Frame().GetSafeHwnd(), WM_COMMAND, IDC_MACRO_MANAGER, 0);
+    ASSERT_TRUE(marker.Wait());
+    EXPECT_NE(marker.Get("cmdline").find("TarvMacroEditor.exe"), std::string::npos) << marker.Get("cmdline");
+  }
+  DeleteFileW(editor.c_str());
+  SendMessageW(Frame().GetSafeHwnd(), WM_COMMAND, IDC_MACRO_MANAGER, 0);  // missing: nothing
+}
+
+TEST_F(WithMouse, ProfileCommands) {
+  Open(L"General", L"Overview");
+  // A new profile: an existing name in another case is refused, then one is taken.
+  {
+    DialogScript script(GetCurrentThreadId(), {{IDOK, L"gaming"}, {IDOK, L""}, {IDOK, L"Racing"}});
+    EXPECT_EQ(Frame().CreateNewProfileFromCombo(nullptr), 1);
+    const auto& seen = script.Join();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1], L"Tarvello Velmaris|A profile of this name exists already.");
+  }
+  EXPECT_EQ(Frame().GetCurrentProfileName(), L"Racing");
+  CProfileEntryXml* racing = Frame().GetCurrentProfile();
+  ASSERT_NE(racing, nullptr);
+  EXPECT_TRUE(racing->modified);
+  EXPECT_EQ(racing->GetSlotIndex(), -1);
+  // Copies take the next free name.
+  CProfileEntryXml copy;
+  Frame().DuplicateProfile(L"Gaming", copy);
+  Frame().DuplicateProfile(L"Gaming", copy);
+  Frame().DuplicateProfile(L"Gaming", copy);
+  const std::vector<std::wstring> names = Frame().GetProfileNames();
+  for (const wchar_t* n : {L"Copy of Gaming", L"Copy (2) of Gaming", L"Copy (3) of Gaming"})
+    EXPECT_NE(std::find(names.begin(), names.end(), n), names.end()) << Narrow(n);
+  EXPECT_EQ(Frame().GetCurrentProfile()->GetDescription(), L"Copy (3) of Gaming");
+  // A copy name over 60 characters adds nothing.
+  {
+    CProfileEntryXml longOne;
+    longOne.SetName(std::wstring(55, L'L'));
+    Frame().AddImportedProfile(longOne);
+    const size_t before = Frame().GetProfileNames().size();
+    DialogScript script(GetCurrentThreadId(), {{IDOK, L""}});
+    Frame().DuplicateProfile(std::wstring(55, L'L'), copy);
+    ASSERT_EQ(script.Join().size(), 1u);
+    EXPECT_EQ(script.Join()[0], L"Tarvello Velmaris|A profile name has at most 60 characters.");
+    EXPECT_EQ(Frame().GetProfileNames().size(), before);
+  }
+  // Up to 30 profiles: the 31st asks for nothing.
+  for (int i = static_cast<int>(Frame().GetProfileNames().size()); i < 30; ++i) {
+    CProfileEntryXml more;
+    more.SetName(L"More " + std::to_wstring(i));
+    Frame().AddImportedProfile(more);
+  }
+  ASSERT_EQ(Frame().GetProfileCount(), 30);
+  {
+    DialogScript script(GetCurrentThreadId(), {{IDOK, L""}});
+    EXPECT_EQ(Frame().CreateNewProfileFromCombo(nullptr), 0);
+    ASSERT_EQ(script.Join().size(), 1u);
+    EXPECT_EQ(script.Join()[0], L"Tarvello Velmaris|No more than 30 profiles can be loaded.");
+  }
+  // A deleted name comes back with a new profile of that name.
+  Frame().DeleteProfile(L"Racing");
+  EXPECT_EQ(device->deletedProfiles.size(), 1u);
+  CProfileEntryXml again;
+  again.SetName(L"racing");
+  Frame().AddImportedProfile(again);
+  EXPECT_TRUE(device->deletedProfiles.empty());
+}
+
+TEST_F(WithMouse, ApplyWritesWhatChangedAndCancelPutsTheSettingsBack) {
+  Open(L"General", L"Overview");
+  const std::wstring profiles =
+      datalib::GetUserDevicesFolder() + L"PointingDevice\\1000086\\" + std::wstring(device->QuerySerialNumber()) + L"\\profiles\\";
+  Broadcasts broadcasts;
+  Frame().OnApply();  // nothing changed
+  broadcasts.Settle();
+  EXPECT_EQ(broadcasts.Count(Messages().refreshProfile), 0u);
+  // Productivity renamed to Zeta and, the earlier record, Gaming to
+  // Productivity: both new files stay, the old Gaming goes.
+  CProfileEntryXml* gaming = device->FindProfile(L"Gaming");
+  CProfileEntryXml* productivity = device->FindProfile(L"Productivity");
+  ASSERT_TRUE(gaming && productivity);
+  ASSERT_LT(gaming, productivity);
+  gaming->SetName(L"Productivity");
+  gaming->modified = true;
+  productivity->SetName(L"Zeta");
+  productivity->modified = true;
+  Frame().OnApply();
+  broadcasts.Settle();
+  EXPECT_EQ(broadcasts.Count(Messages().refreshProfile), 1u);
+  EXPECT_TRUE(datalib::FileExists(profiles + L"Productivity.xml"));
+  EXPECT_TRUE(datalib::FileExists(profiles + L"Zeta.xml"));
+  EXPECT_FALSE(datalib::FileExists(profiles + L"Gaming.xml"));
+  for (const CProfileEntryXml& p : device->profiles) {
+    EXPECT_FALSE(p.modified) << Narrow(p.GetName());
+    EXPECT_EQ(std::wstring(p.storedName), p.GetName());
+  }
+  // Cancel puts the remembered speed back.
+  auto* pointing = dynamic_cast<IPointingDeviceUI*>(device);
+  int x = 0, y = 0;
+  pointing->GetMouseSpeed(x, y);
+  pointing->SetMouseSpeed(x + 3, y + 3);
+  Frame().RevertLiveSettings();
+  int nowX = 0, nowY = 0;
+  pointing->GetMouseSpeed(nowX, nowY);
+  if (pointing->initialSpeedRead) {
+    EXPECT_EQ(nowX, pointing->initialSpeedX);
+    EXPECT_EQ(nowY, pointing->initialSpeedY);
+  }
+  EXPECT_EQ(GetSystemMetrics(SM_SWAPBUTTON), 0);
+}
+
+TEST_F(WithMouse, ASecondStartsCommandLine) {
+  const struct {
+    uint64_t device;
+    const wchar_t* profile;
+    int page;
+    const wchar_t* button;
+    LRESULT answer;
+    const wchar_t* shown;
+    const wchar_t* currentProfile;
+    int selectedButton;
+  } cases[] = {
+      {0, L"gaming", 104, L"", 1, L"Pointer Speed", L"gaming", 0},
+      {0, L"general", 104, L"3", 1, L"Button Assignments", L"general", 2},
+      {0, L"general", 101, L"0", 1, L"Button Assignments", L"general", 0},
+      {0, L"", 105, L"", 1, L"Select a Tarvello Device", L"General", 0},  // a device alone: nothing navigates
+      {~0ull, L"productivity", 999, L"", 1, L"Overview", L"productivity", 0},  // the first mouse; any page the overview
+  };
+  for (const auto& c : cases) {
+    Frame().ShowRoot();
+    device->selectedButton = 0;
+    CGearConsCmdLineInfo info;
+    info.deviceId = c.device == 0 ? mouse : c.device;
+    info.profileName = c.profile;
+    info.page = c.page;
+    info.buttonText = c.button;
+    gearconsole::WriteHandOver(info);
+    EXPECT_EQ(SendMessageW(Frame().GetSafeHwnd(), kActivateRequestMessage, 0, 0), c.answer);
+    EXPECT_EQ(ShownPage(), c.shown) << Narrow(c.profile) << " " << c.page;
+    EXPECT_EQ(Frame().GetCurrentDevice(), device) << Narrow(c.profile) << " " << c.page;
+    EXPECT_TRUE(SameTextNoCase(Frame().GetCurrentProfileName(), c.currentProfile)) << Narrow(c.profile);
+    EXPECT_EQ(device->selectedButton, c.selectedButton) << Narrow(c.button);
+  }
+  EXPECT_EQ(Frame().ApplyCommandLine(), 1);
+  gearconsole::WriteHandOver(CGearConsCmdLineInfo());
+  EXPECT_EQ(Frame().ApplyCommandLine(), 0);
+}
+
+TEST_F(WithMouse, ApplyReconcilesTheMapOptionsAndTheTrayIcon) {
+  const std::wstring options = datalib::GetUserDevicesFolder() + L"\\Options.xml";
+  datatest::WriteBytes(options, "<?xml version=\"1.0\"?><settings><options ShowTrayIcon=\"1\" Other=\"x\"/></settings>");
+  Frame().LoadOptions();
+  Open(L"General", L"Overview");
+  datalib::CDataServices* services = device->GetDataServices();
+  const std::wstring profiles = datalib::GetUserDevicesFolder() + L"PointingDevice\\1000086\\" +
+                                std::wstring(device->QuerySerialNumber()) + L"\\profiles\\";
+  Broadcasts broadcasts;
+  // "Gaming" deleted, and "Productivity" renamed to it: the name stays listed.
+  Frame().DeleteProfile(L"Gaming");
+  CProfileEntryXml* productivity = device->FindProfile(L"Productivity");
+  ASSERT_NE(productivity, nullptr);
+  productivity->SetName(L"Gaming");
+  productivity->modified = true;
+  // A record that cannot be written stays modified for the next Apply.
+  CProfileEntryXml bad;
+  bad.SetName(L"Bad?Name");
+  Frame().AddImportedProfile(bad);
+  Frame().SetOptionBool(L"EnableMessages", false);
+  Frame().OnApply();
+  broadcasts.Settle();
+  EXPECT_EQ(broadcasts.Count(Messages().refreshProfile), 1u);
+  ASSERT_EQ(broadcasts.Count(Messages().showTrayIcon), 1u);
+  EXPECT_EQ(broadcasts.Last(Messages().showTrayIcon)->wParam, 1u);
+  datalib::ProfileMap map;
+  ASSERT_TRUE(services->LoadProfileMap(map));
+  ASSERT_EQ(map.count(L"Gaming"), 1u);
+  EXPECT_TRUE(map.at(L"Gaming").listed);
+  EXPECT_EQ(map.count(L"Productivity"), 0u);
+  EXPECT_TRUE(datalib::FileExists(profiles + L"Gaming.xml"));
+  EXPECT_TRUE(device->deletedProfiles.empty());
+  EXPECT_TRUE(device->FindProfile(L"Bad?Name")->modified);
+  // Options.xml gained the options and kept the others; the tray icon is
+  // posted again on an Apply that writes nothing.
+  datalib::OptionsXml read;
+  read.ReadOptionsXml();
+  EXPECT_EQ(read.Options(), (datalib::StringMap{{L"EnableMessages", L"0"}, {L"Other", L"x"}, {L"ShowTrayIcon", L"1"}}));
+  Frame().DeleteProfile(L"Bad?Name");
+  Frame().SetOption(L"ShowTrayIcon", L"0");
+  Frame().OnApply();
+  broadcasts.Settle();
+  EXPECT_EQ(broadcasts.Count(Messages().refreshProfile), 1u);
+  ASSERT_EQ(broadcasts.Count(Messages().showTrayIcon), 2u);
+  EXPECT_EQ(broadcasts.Last(Messages().showTrayIcon)->wParam, 0u);
+  EXPECT_EQ(Frame().OptionsAtStart(), Frame().Options());
+  DeleteFileW(options.c_str());
+  Frame().LoadOptions();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "HostInterfaces.h"
 #include "Launch.h"
 #include "OrnXML.h"
+#include "ProcAddress.h"
 
 namespace orn {
 
@@ -23,6 +24,21 @@ struct MacroFolder {
 MacroFolder g_macros[] = {{L"$DESKTOP", {}}, {L"$PROGRAMMENU", {}}, {L"$PROGRAMDIR", {}}, {L"$HERE", {}},
                           {L"$TEMP", {}},    {L"$WINDOWS", {}},     {L"$SYSTEM", {}}};
 bool g_macrosResolved = false;
+
+std::wstring g_programFolder;
+HtmlHelpFn g_htmlHelp = nullptr;
+constexpr UINT kHhDisplayTopic = 0;  // HH_DISPLAY_TOPIC
+
+HWND WINAPI SystemHtmlHelp(HWND owner, const wchar_t* path, UINT command, DWORD_PTR data) {
+  static HMODULE library = LoadLibraryW(L"hhctrl.ocx");
+  const auto help = BindExport<HtmlHelpFn>(library, "HtmlHelpW");
+  return help ? help(owner, path, command, data) : nullptr;
+}
+
+bool IsBaseName(const CStdStr<wchar_t>& name) {
+  return !name.empty() && name.find_first_of(L"\\/:") == CStdStr<wchar_t>::npos &&
+         name.find(L"..") == CStdStr<wchar_t>::npos;
+}
 
 CStdStr<wchar_t> SpecialFolder(int csidl) {
   wchar_t path[MAX_PATH] = {};
@@ -129,6 +145,35 @@ void ShowHandlerHelp(IHandler* handler) {
     Sleep(kSecondStartDelayMs);
     ShellOpen(viewer.c_str(), commandLine.c_str(), nullptr, true);
   }
+}
+
+std::wstring SetProgramFolder(const std::wstring& folder) {
+  std::wstring previous = g_programFolder;
+  g_programFolder = folder;
+  return previous;
+}
+
+CStdStr<wchar_t> ProgramFolder() {
+  CStdStr<wchar_t> folder = g_programFolder.empty()
+                                ? CStdStr<wchar_t>(CFileName(CFileName::ExeInstance, nullptr, nullptr).c_str())
+                                : CStdStr<wchar_t>(g_programFolder.c_str());
+  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+  return folder;
+}
+
+HtmlHelpFn SetHtmlHelp(HtmlHelpFn help) {
+  const HtmlHelpFn previous = g_htmlHelp;
+  g_htmlHelp = help;
+  return previous;
+}
+
+void ShowHtmlHelpTopic(HWND owner, const CStdStr<wchar_t>& path) {
+  (g_htmlHelp ? g_htmlHelp : &SystemHtmlHelp)(owner, path.c_str(), kHhDisplayTopic, 0);
+}
+
+void ShowProgramHelpPage(const CStdStr<wchar_t>& file, const CStdStr<wchar_t>& page) {
+  if (!IsBaseName(file) || !IsBaseName(page)) return;
+  ShowHtmlHelpTopic(nullptr, ProgramFolder() + file + L".chm ::/html/" + page + L".htm");
 }
 
 }  // namespace orn

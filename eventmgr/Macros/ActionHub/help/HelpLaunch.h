@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "ActionInterfaces.h"
 #include "StdStr.h"
 
@@ -26,5 +28,21 @@ void ShowHandlerHelp(IHandler* handler);
 // trailing backslash), in that order. The folders are read once per
 // process.
 void ExpandPathMacros(CStdStr<wchar_t>& text);
+
+// The program folder (the running program's, or the seam's), ending in a
+// backslash: where "search.xml", "externalapps.xml" and the help files lie.
+CStdStr<wchar_t> ProgramFolder();
+// Seam: a folder that replaces the program's (empty: none); the previous.
+std::wstring SetProgramFolder(const std::wstring& folder);
+
+// The HTML help call: HtmlHelpW of "hhctrl.ocx", or the seam's.
+using HtmlHelpFn = HWND(WINAPI*)(HWND owner, const wchar_t* path, UINT command, DWORD_PTR data);
+HtmlHelpFn SetHtmlHelp(HtmlHelpFn help);  // null: the system's; the previous
+void ShowHtmlHelpTopic(HWND owner, const CStdStr<wchar_t>& path);
+
+// "<program folder>\<file>.chm ::/html/<page>.htm" as a topic without an
+// owner. Nothing when either name is empty or is not a base name (holds
+// "\", "/", ":" or ".."): the names come from handler parameters.
+void ShowProgramHelpPage(const CStdStr<wchar_t>& file, const CStdStr<wchar_t>& page);
 
 }  // namespace orn

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ActionHost.h"
+#include "ComboKit.h"
 #include "DialogDriver.h"
 #include "ActionHubModule.h"
 #include "GDesktopApp.h"
@@ -244,31 +245,6 @@ std::vector<std::wstring> g_helpPaths;
 HWND WINAPI RecordHelp(HWND, const wchar_t* path, UINT command, DWORD_PTR) {
   g_helpPaths.push_back(path + std::wstring(L" #") + std::to_wstring(command));
   return nullptr;
-}
-
-// The list of a combo as its item texts and data.
-std::vector<std::wstring> Items(HWND combo) {
-  std::vector<std::wstring> items;
-  const int n = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-  for (int i = 0; i < n; ++i) {
-    wchar_t text[128] = {};
-    SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-    items.push_back(text);
-  }
-  return items;
-}
-std::wstring Selected(HWND combo) {
-  const int i = static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0));
-  if (i < 0) return L"<none>";
-  wchar_t text[128] = {};
-  SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-  return text;
-}
-// Selects an item as the user would: the selection, then the notification.
-void Choose(HWND dialog, int id, int index) {
-  HWND combo = GetDlgItem(dialog, id);
-  SendMessageW(combo, CB_SETCURSEL, index, 0);
-  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
 }
 
 constexpr int kEngines = 17019, kPreferences = 17021;

@@ -18,6 +18,23 @@ int ShowEmbeddedPanel(CDialog& panel, UINT templateId, CWnd* parent, int x, int 
   return std::abs(static_cast<int>(rect.bottom - rect.top));
 }
 
+namespace {
+bool PanelShown(CXMLSaved& params) {
+  bool show = true;
+  params.GetParamBool(L"ShowUIDlg", show);
+  return show;
+}
+}  // namespace
+
+int ShowEmbeddedPanelUnlessHidden(CXMLSaved& params, CDialog& panel, UINT templateId, CWnd* parent, int x, int y) {
+  return PanelShown(params) ? ShowEmbeddedPanel(panel, templateId, parent, x, y) : 0;
+}
+
+int DestroyEmbeddedPanelUnlessHidden(CXMLSaved& params, CDialog& panel) {
+  if (PanelShown(params) && panel.GetSafeHwnd()) panel.DestroyWindow();
+  return 1;
+}
+
 BEGIN_MESSAGE_MAP(CHandlerConfigureDlg, ornxml::CXMLDialog)
 ON_BN_CLICKED(CHandlerConfigureDlg::kTaskDescription, OnTaskDescription)
 END_MESSAGE_MAP()
@@ -38,10 +55,7 @@ CHandlerHelpLauncher::~CHandlerHelpLauncher() {
 }
 
 int CHandlerHelpLauncher::CreateConfigWindow(CWnd* parent, int x, int y) {
-  bool show = true;
-  GetParamBool(L"ShowUIDlg", show);
-  if (!show) return 0;
-  return ShowEmbeddedPanel(m_panel, CHandlerConfigureDlg::IDD, parent, x, y);
+  return ShowEmbeddedPanelUnlessHidden(*this, m_panel, CHandlerConfigureDlg::IDD, parent, x, y);
 }
 
 int CHandlerHelpLauncher::DestroyConfigWindow() {

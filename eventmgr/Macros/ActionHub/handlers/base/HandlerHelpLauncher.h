@@ -29,6 +29,11 @@ class CHandlerConfigureDlg : public ornxml::CXMLDialog {
 // existing one stays where it is; then shown. Its height, 0 when the
 // window cannot be made.
 int ShowEmbeddedPanel(CDialog& panel, UINT templateId, CWnd* parent, int x, int y);
+// The same behind the handler's "ShowUIDlg" (true when missing): 0 when it
+// is false.
+int ShowEmbeddedPanelUnlessHidden(CXMLSaved& params, CDialog& panel, UINT templateId, CWnd* parent, int x, int y);
+// Destroys the panel's window when "ShowUIDlg" is true and it exists; 1.
+int DestroyEmbeddedPanelUnlessHidden(CXMLSaved& params, CDialog& panel);
 
 class CHandlerHelpLauncher : public virtual CHandler {
  public:

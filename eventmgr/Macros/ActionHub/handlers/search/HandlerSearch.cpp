@@ -8,49 +8,22 @@
 #include "BrowserCommands.h"
 #include "FileName.h"
 #include "GDesktopApp.h"
+#include "HelpLaunch.h"
 #include "ProcAddress.h"
 #include "SearchHelper.h"
+#include "StdStrUtil.h"
 
 namespace orn {
 
 namespace {
 
-constexpr int kHhDisplayTopic = 0;  // HH_DISPLAY_TOPIC
 // The provider's home page, unless the customisation file names another.
 constexpr wchar_t kYiqHomePageId[] = L"IDS_YIQ_HOME_PAGE";
 constexpr wchar_t kYiqHomePage[] = L"http://www.yiq.com/";
 
-std::wstring g_programFolder;
-CHandlerSearch::HtmlHelpFn g_htmlHelp = nullptr;
 
 bool Same(const CStdStr<wchar_t>& a, const wchar_t* b) { return _wcsicmp(a.c_str(), b) == 0; }
 bool Same(const CStdStr<wchar_t>& a, const CStdStr<wchar_t>& b) { return _wcsicmp(a.c_str(), b.c_str()) == 0; }
-
-CStdStr<wchar_t> Trimmed(const std::wstring& text) {
-  size_t begin = 0, end = text.size();
-  while (begin < end && std::iswspace(text[begin])) ++begin;
-  while (end > begin && std::iswspace(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
-
-// The names of a comma list up to the first empty one (runs of commas are
-// one separator).
-std::vector<CStdStr<wchar_t>> Names(const CStdStr<wchar_t>& list) {
-  std::vector<CStdStr<wchar_t>> names;
-  const std::wstring text = list;
-  size_t start = 0;
-  while (start < text.size()) {
-    while (start < text.size() && text[start] == L',') ++start;
-    if (start >= text.size()) break;
-    size_t end = text.find(L',', start);
-    if (end == std::wstring::npos) end = text.size();
-    const CStdStr<wchar_t> name = Trimmed(text.substr(start, end - start));
-    if (name.empty()) break;
-    names.push_back(name);
-    start = end;
-  }
-  return names;
-}
 
 // An attribute's text; false when the element lacks it.
 bool Attr(const COXParserElement* element, const wchar_t* name, CStdStr<wchar_t>& out) {
@@ -95,13 +68,6 @@ void ReadPreferences(CSearchApp& app, const COXParserElement* element) {
   }
 }
 
-HWND WINAPI SystemHtmlHelp(HWND owner, const wchar_t* path, UINT command, DWORD_PTR data) {
-  static HMODULE library = LoadLibraryW(L"hhctrl.ocx");
-  using Fn = HWND(WINAPI*)(HWND, LPCWSTR, UINT, DWORD_PTR);
-  const auto help = BindExport<Fn>(library, "HtmlHelpW");
-  return help ? help(owner, path, command, data) : nullptr;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -131,25 +97,9 @@ void CHandlerSearchDlg::OnConfigure() {
 }
 
 // ---------------------------------------------------------------------------
-std::wstring CHandlerSearch::SetProgramFolder(const std::wstring& folder) {
-  std::wstring previous = g_programFolder;
-  g_programFolder = folder;
-  return previous;
-}
-
-CHandlerSearch::HtmlHelpFn CHandlerSearch::SetHtmlHelp(HtmlHelpFn help) {
-  const HtmlHelpFn previous = g_htmlHelp;
-  g_htmlHelp = help;
-  return previous;
-}
-
-CStdStr<wchar_t> CHandlerSearch::ProgramFolder() {
-  CStdStr<wchar_t> folder = g_programFolder.empty()
-                                ? CStdStr<wchar_t>(CFileName(CFileName::ExeInstance, nullptr, nullptr).c_str())
-                                : CStdStr<wchar_t>(g_programFolder);
-  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
-  return folder;
-}
+std::wstring CHandlerSearch::SetProgramFolder(const std::wstring& folder) { return orn::SetProgramFolder(folder); }
+CHandlerSearch::HtmlHelpFn CHandlerSearch::SetHtmlHelp(HtmlHelpFn help) { return orn::SetHtmlHelp(help); }
+CStdStr<wchar_t> CHandlerSearch::ProgramFolder() { return orn::ProgramFolder(); }
 
 CHandlerSearch::CHandlerSearch() : m_panel(this) {
   for (const wchar_t* name :
@@ -210,7 +160,7 @@ int CHandlerSearch::SaveParams() {
 
 void CHandlerSearch::SetInternetApps(const CStdStr<wchar_t>& list) {
   m_internetApps.clear();
-  for (const CStdStr<wchar_t>& name : Names(list)) {
+  for (const CStdStr<wchar_t>& name : CommaNames(list)) {
     m_internetApps.emplace_back();
     m_internetApps.back().Name = name;
   }
@@ -218,7 +168,7 @@ void CHandlerSearch::SetInternetApps(const CStdStr<wchar_t>& list) {
 
 void CHandlerSearch::SetDesktopApps(const CStdStr<wchar_t>& list) {
   m_desktopApps.clear();
-  for (const CStdStr<wchar_t>& name : Names(list)) {
+  for (const CStdStr<wchar_t>& name : CommaNames(list)) {
     if (Same(name, L"GOOGLEDESKTOP") && !CGDesktopApp::IsInstalled()) continue;
     m_desktopApps.emplace_back();
     m_desktopApps.back().Name = name;
@@ -411,8 +361,7 @@ void CHandlerSearch::ShowSettingsDialog(bool searchAfterwards) {
 
 void CHandlerSearch::ShowHelp() {
   const CStdStr<wchar_t> path = ProgramFolder() + L"keyboard_tp.CHM" + L" ::/html/" + L"kbd_setting_up_search" + L".htm";
-  const HtmlHelpFn help = g_htmlHelp ? g_htmlHelp : &SystemHtmlHelp;
-  help(FindWindowW(L"BrantorMainWndClass", nullptr), path.c_str(), kHhDisplayTopic, 0);
+  ShowHtmlHelpTopic(FindWindowW(L"BrantorMainWndClass", nullptr), path);
 }
 
 int CHandlerSearch::CreateConfigWindow(CWnd* parent, int x, int y) {

@@ -74,6 +74,7 @@ class CHandlerSearch : public CHandlerLongPress {
   // Seams: the folder of "search.xml", "tsearch.exe" and the help file
   // (empty: the running program's), and the help call (null: HtmlHelpW of
   // "hhctrl.ocx"). Each returns the one it replaces.
+  // (The library's seams of help/HelpLaunch.h, under these names.)
   using HtmlHelpFn = HWND(WINAPI*)(HWND owner, const wchar_t* path, UINT command, DWORD_PTR data);
   static std::wstring SetProgramFolder(const std::wstring& folder);
   static HtmlHelpFn SetHtmlHelp(HtmlHelpFn help);

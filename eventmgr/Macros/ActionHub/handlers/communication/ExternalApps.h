@@ -1,0 +1,52 @@
+// "externalapps.xml" of the program folder: the candidate picture and VoIP
+// programs, each with the place where its installation is recorded. Each
+// reader reads the file into a parser of its own.
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+#include "StdStr.h"
+
+namespace orn {
+
+// One entry as the VoIP reader keeps it. Set when Name is not empty.
+struct CVOIPClientData {
+  CStdStr<wchar_t> Name, path, LookIn, key, text;  // text: HELP_STRING's
+  bool IsSet() const { return !Name.empty(); }
+};
+
+// The picture reader's entry: the same and two attributes of its own.
+struct CPictureClientData : CVOIPClientData {
+  CStdStr<wchar_t> exeName, commandLineArgs;  // EXE_NAME, COMMANDLINE_ARGS
+};
+
+enum class ExternalAppsReader { Picture, VoIP };
+
+// Appends the direct children of the first listTag element whose tag is
+// entryTag (case ignored) and that hold "Name", "LookIn" and "key"; false,
+// with nothing appended, when the file or the list element is missing.
+bool ReadExternalApps(const CStdStr<wchar_t>& listTag, const CStdStr<wchar_t>& entryTag, ExternalAppsReader reader,
+                      std::vector<CPictureClientData>& entries);
+
+// The entry's program and arguments, or false: a registry value ("path"
+// key, "key" value, with EXE_NAME appended for the picture reader; the VoIP
+// reader also takes REGISTRY_CLASSES_ROOT and splits the value) or "FILE"'s
+// command line, its path macros expanded for the picture reader.
+bool ResolveExternalApp(const CPictureClientData& entry, ExternalAppsReader reader, CStdStr<wchar_t>& program,
+                        CStdStr<wchar_t>& arguments);
+
+// Splits a registry command into program and arguments: a value that as a
+// whole names an existing file is the program (an unquoted path with
+// blanks is not cut at an existing prefix); otherwise ExtractProgram's
+// split. False for an empty value.
+bool SplitRegisteredCommand(const CStdStr<wchar_t>& value, CStdStr<wchar_t>& program, CStdStr<wchar_t>& arguments);
+
+// The index of the available entry to choose: the one named by the user's
+// choice; else the first name of the preferences (longer than one
+// character) naming one; else the first; -1 when none is available.
+int ChooseExternalApp(const std::vector<CPictureClientData>& available, const CStdStr<wchar_t>& choice,
+                      const CStdStr<wchar_t>& preferences, bool commaRuns);
+
+}  // namespace orn

@@ -1,0 +1,513 @@
+// The picture and messenger handlers in this program (the library's panels
+// linked in, its program-folder and help seams): "externalapps.xml" of the
+// test's folder, installations as registry fixtures pointing at marker
+// copies, what is started read at the marker.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ComboKit.h"
+#include "ExternalApps.h"
+#include "HandlerMessenger.h"
+#include "HandlerPicture.h"
+#include "ActionHost.h"
+#include "ActionHubModule.h"
+#include "FakeQCMWrapper.h"
+#include "MessengerStatus.h"
+#include "HelpLaunch.h"
+#include "Marker.h"
+#include "PanelOwner.h"
+#include "RegTree.h"
+#include "TestSupport.h"
+
+namespace {
+
+using Str = CStdStr<wchar_t>;
+using zephtest::Narrow;
+
+std::vector<std::wstring> g_help;
+HWND WINAPI RecordHelp(HWND owner, const wchar_t* path, UINT command, DWORD_PTR data) {
+  g_help.push_back(std::wstring(path) + (owner || command || data ? L" #odd" : L""));
+  return nullptr;
+}
+
+void SetDefault(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value) {
+  ASSERT_EQ(RegSetKeyValueW(root, key.c_str(), name, REG_SZ, value.c_str(),
+                            static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+}
+
+std::wstring Param(orn::CHandler& handler, const wchar_t* name) {
+  Str value;
+  handler.GetParam(name, value);
+  return value.c_str();
+}
+
+// The marker's arguments: its command line after the program and the
+// blanks that follow it (the launcher puts one before the split-off
+// arguments, which begin with their own).
+std::wstring Arguments(const std::wstring& commandLine) {
+  size_t end = commandLine[0] == L'"' ? commandLine.find(L'"', 1) + 1 : commandLine.find(L' ');
+  if (end == std::wstring::npos) return L"";
+  while (end < commandLine.size() && commandLine[end] == L' ') ++end;
+  return commandLine.substr(end);
+}
+
+class CommunicationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previousFolder_ = orn::SetProgramFolder(folder_.Path());
+    previousHelp_ = orn::SetHtmlHelp(&RecordHelp);
+    g_help.clear();
+  }
+  void TearDown() override {
+    orn::SetProgramFolder(previousFolder_);
+    orn::SetHtmlHelp(previousHelp_);
+  }
+  // A marker copy at folder\relative.
+  std::wstring Program(const std::wstring& relative) {
+    const std::wstring path = folder_.Path() + relative;
+    const size_t slash = path.rfind(L'\\');
+    CreateDirectoryW(path.substr(0, slash).c_str(), nullptr);
+    EXPECT_TRUE(CopyFileW(zephtest::MarkerRun::Program().c_str(), path.c_str(), FALSE)) << Narrow(path);
+    return path;
+  }
+  void WriteApps(const std::string& entries) {
+    std::ofstream((folder_.Path() + L"externalapps.xml").c_str(), std::ios::binary | std::ios::trunc)
+        << "<?xml version=\"1.0\"?>\n<Apps><Pictures>" << entries << "</Pictures><Other/></Apps>\n";
+  }
+  // The marker's command line after a press; "<nothing started>" without.
+  std::wstring Press(orn::IHandler& handler) {
+    zephtest::MarkerRun marker;
+    EXPECT_EQ(handler.Go(nullptr, nullptr), 1);
+    if (!marker.Wait(3000)) return L"<nothing started>";
+    return marker.GetW("cmdline");
+  }
+
+  zephtest::TempDir folder_;
+  std::wstring previousFolder_;
+  orn::HtmlHelpFn previousHelp_ = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+constexpr wchar_t kPicKey[] = L"SOFTWARE\\ZephPictureTest";
+
+class PictureTest : public CommunicationTest {
+ protected:
+  void SetUp() override {
+    CommunicationTest::SetUp();
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kPicKey);
+  }
+  std::unique_ptr<orn::CHandlerPicture> Make(const std::vector<std::pair<const wchar_t*, std::wstring>>& params) {
+    auto handler = std::make_unique<orn::CHandlerPicture>();
+    handler->SetParam(L"MAIN_XML_TAG", L"Pictures");
+    handler->SetParam(L"APP_TAG_NAME", L"PictureApp");
+    for (const auto& [name, value] : params) EXPECT_EQ(handler->SetParam(name, value.c_str()), 1) << Narrow(name);
+    return handler;
+  }
+  // Registers an installation under HKLM: value "Loc" of kPicKey\name.
+  std::string Installed(const char* name, const std::wstring& value, const char* extra = "") {
+    SetDefault(HKEY_LOCAL_MACHINE, std::wstring(kPicKey) + L"\\" + zephtest::Widen(name), L"Loc", value);
+    return std::string("<PictureApp Name=\"") + name + "\" LookIn=\"REGISTRY_LOCAL_MACHINE\" path=\"" +
+           Narrow(kPicKey) + "\\" + name + "\" key=\"Loc\" HELP_STRING=\"Text " + name + "\" " + extra + "/>";
+  }
+  static std::string Missing(const char* name) {
+    return std::string("<PictureApp Name=\"") + name + "\" LookIn=\"FILE\" path=\"C:\\nowhere\\x.exe\" key=\"\"/>";
+  }
+  static std::wstring Chosen(orn::CHandlerPicture& handler) { return handler.Panel().m_chosen.Name.c_str(); }
+
+  zephtest::RegKeyTreeGuard guard_{HKEY_LOCAL_MACHINE, kPicKey};
+};
+
+TEST_F(PictureTest, TheChoiceFollowsClientThenDefClientThenTheFirst) {
+  const std::wstring b = Program(L"b\\b.exe"), c = Program(L"c\\c.exe");
+  WriteApps(Missing("A") + Installed("B", b) + Installed("C", c));
+  struct Case {
+    const wchar_t* client;
+    const wchar_t* defClient;
+    const wchar_t* chosen;
+  } const cases[] = {
+      {L"c", L"", L"C"},        // the user's choice, case ignored
+      {L"A", L"X,c,B", L"C"},   // not installed: the first installed preference
+      {L"A", L"A,,C", L"C"},    // a run of commas is one separator
+      {L"", L"C", L"B"},        // a one-character list is ignored
+      {L"", L"X, ,C", L"B"},    // a blank name stops the list
+      {L"Z", L"", L"B"},
+  };
+  for (const Case& k : cases) {
+    auto handler = Make({{L"Client", k.client}, {L"DefClient", k.defClient}});
+    handler->Panel().BuildPictureProgramList();
+    EXPECT_EQ(Chosen(*handler), k.chosen) << Narrow(k.client) << " / " << Narrow(k.defClient);
+  }
+  // A press starts the chosen program through the file launcher.
+  auto handler = Make({{L"Client", L"A"}, {L"DefClient", L"X,C"}});
+  EXPECT_EQ(_wcsicmp(Press(*handler).c_str(), (L"\"" + c + L"\"").c_str()), 0);
+  EXPECT_TRUE(g_help.empty());
+}
+
+TEST_F(PictureTest, EntriesNeedNameLookInAndKeyAndResolveTheirOwnWay) {
+  const std::wstring d = Program(L"d\\d.exe");
+  const std::wstring spaced = Program(L"Zeph Pics\\p.exe");
+  std::ofstream((folder_.Path() + L"Zeph").c_str()) << "a file named like the first word";
+  WriteApps("<PictureApp Name=\"NoKey\" LookIn=\"FILE\" path=\"" + Narrow(d) + "\"/>" +
+            "<picturEapp Name=\"Folder\" LookIn=\"REGISTRY_LOCAL_MACHINE\" path=\"" + Narrow(kPicKey) +
+            "\\Folder\" key=\"Loc\" EXE_NAME=\"d.exe\"/>" +
+            "<Other Name=\"Skipped\" LookIn=\"FILE\" path=\"" + Narrow(d) + "\" key=\"\"/>" +
+            "<PictureApp Name=\"Args\" LookIn=\"FILE\" path=\"" + Narrow(d) + " /x /y\" key=\"\" COMMANDLINE_ARGS=\"\"/>" +
+            "<PictureApp Name=\"Own\" LookIn=\"FILE\" path=\"" + Narrow(d) + " /x\" key=\"\" COMMANDLINE_ARGS=\"/own\"/>" +
+            "<PictureApp Name=\"Spaced\" LookIn=\"FILE\" path=\"" + Narrow(spaced) + "\" key=\"\"/>" +
+            "<PictureApp Name=\"Hive\" LookIn=\"REGISTRY_CLASSES_ROOT\" path=\"x\" key=\"\"/>");
+  SetDefault(HKEY_LOCAL_MACHINE, std::wstring(kPicKey) + L"\\Folder", L"Loc", folder_.Path() + L"d\\");
+
+  auto handler = Make({});
+  handler->Panel().BuildPictureProgramList();
+  std::vector<std::wstring> all, available;
+  for (const auto& e : handler->Panel().m_entries) all.push_back(e.Name.c_str());
+  for (const auto& e : handler->Panel().m_available) available.push_back(e.Name.c_str());
+  EXPECT_EQ(all, (std::vector<std::wstring>{L"Folder", L"Args", L"Own", L"Spaced", L"Hive"}))
+      << "without key, and of another tag, skipped; the tag's case ignored";
+  EXPECT_EQ(available, (std::vector<std::wstring>{L"Folder", L"Args", L"Own", L"Spaced"}))
+      << "the classes root is the VoIP reader's";
+
+  EXPECT_EQ(_wcsicmp(Press(*handler).c_str(), (L"\"" + d + L"\"").c_str()), 0) << "EXE_NAME after the folder";
+  struct Case {
+    const wchar_t* client;
+    std::wstring arguments;
+  } const cases[] = {{L"Args", L"/x /y"}, {L"Own", L"/own"}, {L"Spaced", L""}};
+  for (const Case& k : cases) {
+    auto one = Make({{L"Client", k.client}});
+    const std::wstring line = Press(*one);
+    EXPECT_EQ(Arguments(line), k.arguments) << Narrow(k.client) << ": " << Narrow(line);
+    if (std::wstring(k.client) == L"Spaced") {
+      EXPECT_NE(line.find(L"Zeph Pics\\p.exe"), std::wstring::npos)
+          << "an unquoted path naming a file is taken whole, not cut at the existing \"Zeph\": " << Narrow(line);
+    }
+  }
+}
+
+TEST_F(PictureTest, ProgramDirExpands) {
+  wchar_t programFiles[MAX_PATH] = {};
+  ASSERT_GT(GetEnvironmentVariableW(L"ProgramFiles", programFiles, MAX_PATH), 0u);
+  const std::wstring dir = std::wstring(programFiles) + L"\\ZephPicDir";
+  CreateDirectoryW(dir.c_str(), nullptr);
+  const std::wstring program = dir + L"\\pd.exe";
+  ASSERT_TRUE(CopyFileW(zephtest::MarkerRun::Program().c_str(), program.c_str(), FALSE));
+  WriteApps("<PictureApp Name=\"P\" LookIn=\"file\" path=\"$PROGRAMDIR\\ZephPicDir\\pd.exe /m\" key=\"\"/>");
+  auto handler = Make({});
+  const std::wstring line = Press(*handler);
+  EXPECT_EQ(_wcsicmp(line.substr(0, program.size() + 2).c_str(), (L"\"" + program + L"\"").c_str()), 0)
+      << Narrow(line);
+  EXPECT_EQ(Arguments(line), L"/m");
+  zephtest::RemoveTree(dir + L"\\");
+}
+
+TEST_F(PictureTest, WithoutAnEntryTheHelpPageOfBaseNamesOnly) {
+  WriteApps(Missing("A"));
+  struct Case {
+    const wchar_t* file;
+    const wchar_t* page;
+    bool shown;
+  } const cases[] = {
+      {L"pics", L"start", true}, {L"pics", L"", false},     {L"", L"start", false},   {L"..\\x", L"start", false},
+      {L"a/b", L"start", false}, {L"pics", L"c:x", false},  {L"pics", L"..", false},
+  };
+  for (const Case& k : cases) {
+    g_help.clear();
+    auto handler = Make({{L"HelpFile", k.file}, {L"HelpURL", k.page}});
+    EXPECT_EQ(handler->Go(nullptr, nullptr), 1);
+    EXPECT_FALSE(handler->Panel().m_chosen.IsSet());
+    const std::vector<std::wstring> expected =
+        k.shown ? std::vector<std::wstring>{folder_.Path() + L"pics.chm ::/html/start.htm"} : std::vector<std::wstring>{};
+    EXPECT_EQ(g_help, expected) << Narrow(k.file) << " / " << Narrow(k.page);
+  }
+  // No list element: the reading fails and is tried again at the next press.
+  auto handler = Make({{L"MAIN_XML_TAG", L"Missing"}});
+  handler->Panel().BuildPictureProgramList();
+  EXPECT_TRUE(handler->Panel().m_notRead);
+}
+
+TEST_F(PictureTest, ThePanelListsEachTextOnceAndFillsAnEmptyClient) {
+  const std::wstring b = Program(L"b\\b.exe"), c = Program(L"c\\c.exe"), e = Program(L"e\\e.exe");
+  WriteApps(Installed("B", b) + Installed("C", c, "") + Installed("E", e));
+  // C shows the same text as B.
+  SetDefault(HKEY_LOCAL_MACHINE, std::wstring(kPicKey) + L"\\C", L"Loc", c);
+  WriteApps(Installed("B", b) + "<PictureApp Name=\"C\" LookIn=\"REGISTRY_LOCAL_MACHINE\" path=\"" + Narrow(kPicKey) +
+            "\\C\" key=\"Loc\" HELP_STRING=\"Text B\"/>" + Installed("E", e));
+  PanelOwner owner;
+  {
+    auto handler = Make({});
+    ASSERT_GT(handler->CreateConfigWindow(&owner, 0, 0), 0);
+    HWND list = GetDlgItem(handler->Panel().GetSafeHwnd(), orn::CHandlerPictureDlg::IDC_PROGRAMS);
+    EXPECT_EQ(Items(list), (std::vector<std::wstring>{L"Text B", L"Text E"}));
+    EXPECT_EQ(Selected(list), L"Text B");
+    EXPECT_EQ(Param(*handler, L"Client"), L"B") << "an empty choice is filled in";
+    Choose(handler->Panel().GetSafeHwnd(), orn::CHandlerPictureDlg::IDC_PROGRAMS, 1);
+    EXPECT_EQ(Param(*handler, L"Client"), L"E");
+    EXPECT_EQ(handler->DestroyConfigWindow(), 1);
+  }
+  {
+    auto handler = Make({{L"Client", L"c"}});
+    ASSERT_GT(handler->CreateConfigWindow(&owner, 0, 0), 0);
+    HWND list = GetDlgItem(handler->Panel().GetSafeHwnd(), orn::CHandlerPictureDlg::IDC_PROGRAMS);
+    EXPECT_EQ(Selected(list), L"Text B") << "C's item is the one with its text";
+    EXPECT_EQ(Chosen(*handler), L"C");
+  }
+  {
+    auto handler = Make({{L"ShowUIDlg", L"0"}});
+    EXPECT_EQ(handler->CreateConfigWindow(&owner, 0, 0), 0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+constexpr wchar_t kAppPaths[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+
+class MessengerTest : public CommunicationTest {
+ protected:
+  void SetUp() override {
+    CommunicationTest::SetUp();
+    for (const wchar_t* name : {L"MobilePhoneSuite.exe", L"aim.exe", L"icq.exe", L"icqlite.exe", L"msmsgs.exe",
+                                L"msnmsgr.exe"})
+      RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kAppPaths) + name).c_str());
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\aim");
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\ymsgr");
+  }
+  void Install(const wchar_t* exe, const std::wstring& value) {
+    SetDefault(HKEY_LOCAL_MACHINE, std::wstring(kAppPaths) + exe, nullptr, value);
+  }
+  static std::vector<std::wstring> Detected(orn::CHandlerMessengerDlg& dlg) {
+    std::vector<std::wstring> list;
+    for (const auto& c : dlg.m_clients) list.push_back(c.name + L"=" + c.commandLine);
+    return list;
+  }
+
+  zephtest::RegKeyTreeGuard paths_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths"};
+  zephtest::RegKeyTreeGuard aim_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\aim"};
+  zephtest::RegKeyTreeGuard ymsgr_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\ymsgr"};
+};
+
+TEST_F(MessengerTest, TheStoredCommandKeepsItsCommasAndANameAloneStartsTheFirstInstalled) {
+  const std::wstring msn = Program(L"msn\\msnmsgr.exe"), icq = Program(L"icq\\icq.exe");
+  orn::CHandlerMessenger handler;
+  handler.SetParam(L"MessengerClient", (L"MSN Messenger,\"" + msn + L"\" /a, b,,c").c_str());
+  EXPECT_EQ(Arguments(Press(handler)), L"/a, b,,c");
+
+  Install(L"msnmsgr.exe", msn);
+  Install(L"icq.exe", icq);
+  handler.SetParam(L"MessengerClient", L"MSN Messenger");
+  EXPECT_EQ(_wcsicmp(Press(handler).c_str(), (L"\"" + icq + L"\"").c_str()), 0) << "ICQ comes before MSN";
+
+  handler.SetParam(L"MessengerClient", L"");
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kAppPaths) + L"icq.exe").c_str());
+  EXPECT_EQ(_wcsicmp(Press(handler).c_str(), (L"\"" + msn + L"\"").c_str()), 0);
+
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kAppPaths) + L"msnmsgr.exe").c_str());
+  orn::CHandlerMessenger fresh;
+  EXPECT_EQ(fresh.Go(nullptr, nullptr), 1) << "nothing installed, nothing stored: nothing to start";
+  EXPECT_TRUE(static_cast<orn::CHandlerMessengerDlg*>(fresh.GetConfigWindow())->m_chosen.commandLine.empty());
+}
+
+TEST_F(MessengerTest, ProtocolHandlersAndSecondKeysCountAndKeepTheirArguments) {
+  const std::wstring aim = Program(L"aim\\aim.exe"), yahoo = Program(L"y\\ypager.exe"),
+                     icqlite = Program(L"icq\\icqlite.exe");
+  const std::wstring aimCommand = L"\"" + aim + L"\" -url \"%1\"";
+  SetDefault(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\aim\\shell\\open\\command", nullptr, aimCommand);
+  SetDefault(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\ymsgr\\shell\\open\\command", nullptr,
+             L"\"" + yahoo + L"\" -Open");
+  Install(L"icq.exe", L"C:\\gone\\icq.exe");
+  Install(L"icqlite.exe", icqlite);
+  Install(L"msmsgs.exe", L"C:\\gone\\msmsgs.exe");
+
+  orn::CHandlerMessenger handler;
+  orn::CHandlerMessengerDlg& dlg = *static_cast<orn::CHandlerMessengerDlg*>(handler.GetConfigWindow());
+  dlg.DetectMessengerClients();
+  EXPECT_EQ(Detected(dlg), (std::vector<std::wstring>{L"AOL Instant Messenger=" + aimCommand,
+                                                      L"Yahoo! Messenger=\"" + yahoo + L"\" -Open",
+                                                      L"ICQ=" + icqlite}));
+  EXPECT_EQ(Arguments(Press(handler)), L"-url \"%1\"") << "the protocol command's arguments are passed on";
+}
+
+TEST_F(MessengerTest, ThePanelSelectsTheFirstForAnUninstalledNameAndStoresOnlyOnAChoice) {
+  const std::wstring msn = Program(L"msn\\msnmsgr.exe"), wm = Program(L"wm\\msmsgs.exe");
+  Install(L"msnmsgr.exe", msn);
+  Install(L"msmsgs.exe", wm);
+  PanelOwner owner;
+  orn::CHandlerMessenger handler;
+  handler.SetParam(L"MessengerClient", L"ICQ,C:\\gone\\icq.exe");
+  ASSERT_GT(handler.CreateConfigWindow(&owner, 0, 0), 0);
+  HWND panel = handler.GetConfigWindow()->GetSafeHwnd();
+  HWND list = GetDlgItem(panel, orn::CHandlerMessengerDlg::IDC_CLIENTS);
+  EXPECT_EQ(Items(list), (std::vector<std::wstring>{L"Windows Messenger", L"MSN Messenger"}));
+  EXPECT_EQ(Selected(list), L"Windows Messenger");
+  EXPECT_EQ(Param(handler, L"MessengerClient"), L"ICQ,C:\\gone\\icq.exe") << "unchanged until a choice";
+  SendMessageW(panel, WM_CLOSE, 0, 0);
+  EXPECT_EQ(Param(handler, L"MessengerClient"), L"Windows Messenger," + wm);
+  handler.DestroyConfigWindow();
+
+  handler.SetParam(L"MessengerClient", (L"MSN Messenger," + msn).c_str());
+  ASSERT_GT(handler.CreateConfigWindow(&owner, 0, 0), 0);
+  list = GetDlgItem(handler.GetConfigWindow()->GetSafeHwnd(), orn::CHandlerMessengerDlg::IDC_CLIENTS);
+  EXPECT_EQ(Selected(list), L"MSN Messenger");
+  Choose(handler.GetConfigWindow()->GetSafeHwnd(), orn::CHandlerMessengerDlg::IDC_CLIENTS, 0);
+  EXPECT_EQ(Param(handler, L"MessengerClient"), L"Windows Messenger," + wm);
+}
+
+// ---------------------------------------------------------------------------
+// The status handler over the installed messengers and the fake client of
+// the communication manager. No "msnmsgr.exe" runs here, so the Microsoft
+// clients report nothing.
+
+class MessengerStatusTest : public MessengerTest {
+ protected:
+  // The library's texts (the Skype statuses by name).
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(orn::GetXMLParser()->SetCustomizationFile((zephtest::TestDir() + L"Macros\\ActionHub.xml").c_str(),
+                                                          nullptr));
+  }
+  static void TearDownTestSuite() { orn::GetXMLParser()->SetCustomizationFile(L"", nullptr); }
+  std::unique_ptr<orn::CHandlerMessengerStatus> Make(const wchar_t* action, const std::wstring& details = L"") {
+    auto handler = std::make_unique<orn::CHandlerMessengerStatus>();
+    handler->SetContext(&host_, nullptr);
+    handler->SetParam(L"Action", action);
+    handler->SetParam(L"MessengerDetails", details.c_str());
+    handler->OnParamsLoaded();
+    return handler;
+  }
+  static std::vector<std::wstring> Processes(const orn::CHandlerMessengerStatus& handler) {
+    std::vector<std::wstring> names;
+    for (const auto& app : handler.Apps()) names.push_back(app->processName.c_str());
+    return names;
+  }
+  static orn::IMessengerActions* Of(const orn::CHandlerMessengerStatus& handler, const wchar_t* process) {
+    for (const auto& app : handler.Apps())
+      if (app->processName == process) return app->actions.get();
+    return nullptr;
+  }
+  static std::wstring Saved(orn::CHandlerMessengerStatus& handler) {
+    handler.OnParamsSaving();
+    return Param(handler, L"MessengerDetails");
+  }
+
+  zephhost::FakeEventMgr host_{zephtest::TestDir()};
+  zephhost::FakeQCMWrapper qcm_;
+};
+
+TEST_F(MessengerStatusTest, SkypeAloneIsSteeredUnlessAnotherClientIsReported) {
+  Install(L"msnmsgr.exe", Program(L"msn\\msnmsgr.exe"));
+  SetDefault(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\ymsgr\\shell\\open\\command", nullptr,
+             L"\"" + Program(L"y\\YahooMessenger.exe") + L"\" -Open");
+  {
+    auto handler = Make(L"ToggleStatus");
+    EXPECT_EQ(Processes(*handler), (std::vector<std::wstring>{L"YAHOOMESSENGER.EXE", L"MSNMSGR.EXE"}))
+        << "without a client of the communication manager";
+  }
+  host_.qcmWrapper = &qcm_;
+  qcm_.states = {{L"Skype", orn::qcm::kRunning}, {L"AIM Triton", orn::qcm::kUninstalled}};
+  auto handler = Make(L"ToggleStatus");
+  EXPECT_EQ(Processes(*handler), std::vector<std::wstring>{L"SKYPE.EXE"});
+
+  qcm_.skypeStatus = 2;
+  EXPECT_EQ(handler->Go(nullptr, nullptr), 1);
+  EXPECT_EQ(qcm_.journal, (std::vector<std::wstring>{L"GetSkypeStatus", L"SetSkypeStatus 1"}))
+      << "online: the second status, \"Offline\", by its listed number";
+  qcm_.journal.clear();
+  qcm_.skypeStatus = 3;
+  handler->Go(nullptr, nullptr);
+  EXPECT_EQ(qcm_.journal, (std::vector<std::wstring>{L"GetSkypeStatus", L"SetSkypeStatus 2"}));
+
+  qcm_.journal.clear();
+  ASSERT_TRUE(Of(*handler, L"SKYPE.EXE")->SetSecondStatus(L"Away"));
+  qcm_.skypeStatus = 2;
+  handler->Go(nullptr, nullptr);
+  EXPECT_EQ(qcm_.journal.back(), L"SetSkypeStatus 3");
+
+  qcm_.states[L"Yahoo! Messenger"] = orn::qcm::kExited;
+  auto both = Make(L"ToggleStatus");
+  EXPECT_EQ(Processes(*both), (std::vector<std::wstring>{L"YAHOOMESSENGER.EXE", L"MSNMSGR.EXE", L"SKYPE.EXE"}));
+  host_.qcmWrapper = nullptr;
+}
+
+TEST_F(MessengerStatusTest, NoClientReportingGivesTheNoticeOnlyWithATrigger) {
+  Install(L"msnmsgr.exe", Program(L"msn\\msnmsgr.exe"));
+  Install(L"msmsgs.exe", Program(L"wm\\msmsgs.exe"));
+  auto handler = Make(L"togglestatus");
+  ASSERT_EQ(Processes(*handler), (std::vector<std::wstring>{L"MSMSGS.EXE", L"MSNMSGR.EXE"}));
+  for (const auto& app : handler->Apps()) {
+    bool inFirst = false;
+    EXPECT_FALSE(app->actions->IsInFirstStatus(inFirst));
+    EXPECT_FALSE(app->actions->ToggleStatus());
+    EXPECT_FALSE(app->actions->SetStatus(true));
+    EXPECT_FALSE(app->actions->StartWebcam());
+    EXPECT_FALSE(app->actions->PostConversationCommand());
+  }
+  EXPECT_EQ(handler->Go(nullptr, nullptr), 1);
+  EXPECT_TRUE(host_.JournalOf(L"ShowNotification").empty());
+  zephhost::FakeTrigger trigger(nullptr);
+  trigger.SetContext(&host_, nullptr);
+  EXPECT_EQ(handler->Go(nullptr, &trigger), 1);
+  EXPECT_EQ(host_.JournalOf(L"ShowNotification").size(), 1u);
+}
+
+TEST_F(MessengerStatusTest, DetailsAreReadInTriplesAndWrittenOnlyForToggling) {
+  Install(L"msnmsgr.exe", Program(L"msn\\msnmsgr.exe"));
+  host_.qcmWrapper = &qcm_;
+  qcm_.states = {{L"Skype", orn::qcm::kRunning}, {L"AIM Triton", orn::qcm::kRunning}};
+  {
+    auto handler = Make(L"ToggleStatus", L"&Online | Appear O&ffline | MSNMSGR.EXE | Busy | Away | skype.exe");
+    EXPECT_EQ(Of(*handler, L"MSNMSGR.EXE")->GetFirstStatusName(), Str(L"Online"));
+    EXPECT_EQ(Of(*handler, L"MSNMSGR.EXE")->GetSecondStatusName(), Str(L"Appear O&ffline"))
+        << "\"Appear Offline\" is none of the names: the second status stays";
+    EXPECT_EQ(Of(*handler, L"SKYPE.EXE")->GetFirstStatusName(), Str(L"Busy"));
+    EXPECT_EQ(Saved(*handler), L"Online | Appear O&ffline | MSNMSGR.EXE | Busy | Away | SKYPE.EXE | ");
+  }
+  {
+    auto handler = Make(L"ToggleStatus", L"Busy | Away");
+    EXPECT_EQ(Of(*handler, L"SKYPE.EXE")->GetFirstStatusName(), Str(L"Online")) << "a triple without its process";
+    auto stops = Make(L"ToggleStatus", L"Busy |  | SKYPE.EXE");
+    EXPECT_EQ(Of(*stops, L"SKYPE.EXE")->GetFirstStatusName(), Str(L"Online")) << "an empty name stops the reading";
+  }
+  {
+    auto handler = Make(L"StartAudio", L"kept as stored");
+    EXPECT_EQ(Saved(*handler), L"kept as stored");
+  }
+  {
+    auto handler = Make(L"ToggleStatus");
+    orn::IMessengerActions* skype = Of(*handler, L"SKYPE.EXE");
+    ASSERT_TRUE(skype->SetFirstStatus(L"On|line \\ me"));
+    const std::wstring saved = Saved(*handler);
+    auto again = Make(L"ToggleStatus", saved);
+    EXPECT_EQ(Of(*again, L"SKYPE.EXE")->GetFirstStatusName(), Str(L"On|line \\ me")) << Narrow(saved);
+    EXPECT_EQ(Of(*again, L"SKYPE.EXE")->GetSecondStatusName(), Str(L"Offline"));
+    EXPECT_EQ(Of(*again, L"MSNMSGR.EXE")->GetFirstStatusName(), Str(L"Online")) << "its \"&\" removed";
+    auto plain = Make(L"ToggleStatus", L"A\\B | Offline | SKYPE.EXE | ");
+    EXPECT_EQ(Of(*plain, L"SKYPE.EXE")->GetFirstStatusName(), Str(L"A\\B")) << "a value without escapes";
+  }
+  host_.qcmWrapper = nullptr;
+}
+
+TEST_F(MessengerStatusTest, StatusNamesAreCutTo259AndOfflineSelectsBusy) {
+  orn::CSkypeMessengerActions skype(nullptr);
+  const std::wstring longName(260, L'n');
+  EXPECT_FALSE(skype.SetFirstStatus(longName.c_str()));
+  EXPECT_EQ(skype.GetFirstStatusName(), Str(longName.substr(0, 259).c_str()));
+  EXPECT_TRUE(skype.SetFirstStatus(longName.substr(0, 259).c_str()));
+  bool inFirst = false;
+  EXPECT_FALSE(skype.IsInFirstStatus(inFirst)) << "no host, no client";
+
+  orn::HandlerMsnMessenger msn;
+  EXPECT_TRUE(msn.SetFirstStatus(L"Online"));
+  EXPECT_FALSE(msn.SetSecondStatus(L"online")) << "names compare with case";
+  EXPECT_TRUE(msn.SetSecondStatus(L"Offline"));
+  EXPECT_EQ(msn.GetSecondStatusName(), Str(L"Offline"));
+}
+
+TEST_F(MessengerStatusTest, AWebcamPressWithAnotherProgramInFrontStartsTheCameraProgram) {
+  auto handler = Make(L"StartWebcam");
+  zephtest::MarkerRun marker;
+  EXPECT_EQ(handler->Go(nullptr, nullptr), 1);
+  ASSERT_TRUE(marker.Wait());
+  EXPECT_NE(marker.GetW("cmdline").find(L"snaplauncher.exe"), std::wstring::npos) << Narrow(marker.GetW("cmdline"));
+}
+
+}  // namespace
