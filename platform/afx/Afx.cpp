@@ -1,4 +1,5 @@
 #include "Afx.h"
+#include "AfxState.h"
 
 #include "StdStr.h"
 
@@ -77,8 +78,9 @@ void CString::ReleaseBuffer(int newLength) {
 // ---------------------------------------------------------------------------
 static CWnd* g_mainWnd = nullptr;
 
-CWnd* AfxGetMainWnd() {
+CWnd* AfxGetModuleMainWnd(HMODULE module) {
   if (g_mainWnd) return g_mainWnd;
+  if (CWinApp* own = afx_state::OwnApp(module)) return own->m_pMainWnd;
   CWinThread* thread = AfxGetThread();
   return thread ? thread->m_pMainWnd : nullptr;
 }

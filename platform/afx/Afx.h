@@ -789,15 +789,24 @@ class AFXLITE_API CWinApp : public CWinThread {
 // InitInstance fails; answers the exit code.
 AFXLITE_API int AfxWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show);
 
-AFXLITE_API CWinApp* AfxGetApp();
+// The application object of a module: each module (the program, a library
+// with an application object of its own) has its own, so that a library's
+// code finds its object and its main window. A module without one, such as
+// this layer, gets the program's (or, without it, the last one made).
+AFXLITE_API CWinApp* AfxGetModuleApp(HMODULE module);
+AFXLITE_API CWnd* AfxGetModuleMainWnd(HMODULE module);
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+inline CWinApp* AfxGetApp() { return AfxGetModuleApp(reinterpret_cast<HMODULE>(&__ImageBase)); }
 AFXLITE_API CWinThread* AfxGetThread();
 // The module whose resources hold this name and type: the program, then the
-// registered extension libraries; null when none does.
+// registered extension libraries, then the libraries with an application
+// object of their own; null when none does.
 AFXLITE_API HINSTANCE AfxFindResourceHandle(const wchar_t* name, const wchar_t* type);
 
 // The program's main window: the one named here, else the main window of
-// the calling thread's object (AfxGetThread); null when neither is set.
-AFXLITE_API CWnd* AfxGetMainWnd();
+// the calling module's own application object, else of the calling
+// thread's object (AfxGetThread); null when none is set.
+inline CWnd* AfxGetMainWnd() { return AfxGetModuleMainWnd(reinterpret_cast<HMODULE>(&__ImageBase)); }
 AFXLITE_API void AfxSetMainWnd(CWnd* window);
 
 // ---------------------------------------------------------------------------
@@ -1180,3 +1189,4 @@ class AFXLITE_API CSingleLock {
 };
 
 #include "AfxFrame.h"
+#include "AfxSheet.h"

@@ -1,7 +1,9 @@
 // Run-time class information, exceptions, the pointer list, threads and
 // the application, and the per-thread state.
 #include <algorithm>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "Afx.h"
 #include "AfxState.h"
@@ -208,7 +210,23 @@ void FreePassing(bool all) {
 
 // ---------------------------------------------------------------------------
 namespace {
-CWinApp* g_app = nullptr;
+CWinApp* g_app = nullptr;  // the last one made
+std::mutex g_appsLock;
+std::vector<std::pair<HMODULE, CWinApp*>> g_apps;
+
+HMODULE ModuleOf(const void* address) {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     static_cast<const wchar_t*>(address), &module);
+  return module;
+}
+}  // namespace
+
+CWinApp* afx_state::OwnApp(HMODULE module) {
+  std::lock_guard<std::mutex> guard(g_appsLock);
+  for (const auto& [owner, app] : g_apps)
+    if (owner == module) return app;
+  return nullptr;
 }
 
 IMPLEMENT_DYNAMIC(CWinThread, CObject)
@@ -267,17 +285,25 @@ CWinApp::CWinApp(const wchar_t* appName) : m_hInstance(GetModuleHandleW(nullptr)
   m_pszAppName = m_appName.c_str();
   g_app = this;
   afx_state::State().thread = this;
+  std::lock_guard<std::mutex> guard(g_appsLock);
+  g_apps.emplace_back(ModuleOf(this), this);
 }
 
 CWinApp::~CWinApp() {
   if (g_app == this) g_app = nullptr;
+  std::lock_guard<std::mutex> guard(g_appsLock);
+  std::erase_if(g_apps, [this](const auto& entry) { return entry.second == this; });
 }
 
-CWinApp* AfxGetApp() { return g_app; }
+CWinApp* AfxGetModuleApp(HMODULE module) {
+  if (CWinApp* own = afx_state::OwnApp(module)) return own;
+  if (CWinApp* program = afx_state::OwnApp(GetModuleHandleW(nullptr))) return program;
+  return g_app;
+}
 
 CWinThread* AfxGetThread() {
   CWinThread* thread = afx_state::State().thread;
-  return thread ? thread : g_app;
+  return thread ? thread : AfxGetModuleApp(nullptr);
 }
 
 HINSTANCE AfxFindResourceHandle(const wchar_t* name, const wchar_t* type) {
@@ -285,6 +311,10 @@ HINSTANCE AfxFindResourceHandle(const wchar_t* name, const wchar_t* type) {
   if (FindResourceW(program, name, type)) return program;
   for (HMODULE module : CDynLinkLibrary::RegisteredModules())
     if (FindResourceW(module, name, type)) return module;
+  // A library with an application object of its own holds its resources.
+  std::lock_guard<std::mutex> guard(g_appsLock);
+  for (const auto& [module, app] : g_apps)
+    if (module && FindResourceW(module, name, type)) return module;
   return nullptr;
 }
 

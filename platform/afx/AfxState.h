@@ -38,6 +38,8 @@ struct ThreadState {
 };
 
 ThreadState& State();
+// The application object made in that module, or null.
+CWinApp* OwnApp(HMODULE module);
 // Makes the object's window from a dialog template of the resource chain,
 // the object handling its messages from the first; FALSE when no module
 // holds the template or the window is not made.

@@ -162,6 +162,7 @@ class QJController {
 
   HWND ListenerWindow() const { return listenerWindow_; }
   void SetTestWindow(HWND window) { testWindow_ = window; }
+  HWND TestWindow() const { return testWindow_; }
   IQJView* View() const { return view_; }
   void SetView(IQJView* view) { view_ = view; }
   DeviceManager* Devices() const { return deviceManager_; }

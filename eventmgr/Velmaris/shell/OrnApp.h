@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Afx.h"
+#include "InstanceCheck.h"
 
 namespace VelmarisCOMDir {
 class CVelmarisCOM;
@@ -37,20 +38,7 @@ class QECommandLineInfo : public CCommandLineInfo {
 // the program's own); nothing for a null window.
 void ForwardCommandLine(HWND window, const QECommandLineInfo& info);
 
-class CTarvInstanceCheck : public CObject {
- public:
-  CTarvInstanceCheck() : m_mutex(FALSE) {}
-  ~CTarvInstanceCheck() override;
-  static std::wstring GetMappingName();
-  // True when another instance's mapping exists.
-  bool OpenMapping();
-  // True when this is the first instance (it then holds the mapping).
-  bool CreateMapping();
-
- private:
-  CMutex m_mutex;
-  HANDLE m_mapping = nullptr;
-};
+using tarv::CTarvInstanceCheck;
 
 class CORNApp : public CWinApp {
  public:

@@ -1,0 +1,171 @@
+#include "WizardPage.h"
+
+#include <shellapi.h>
+
+#include "Configuration.h"
+#include "Controller.h"
+#include "Device.h"
+#include "States.h"
+#include "Wizard.h"
+
+namespace qjcu {
+
+namespace {
+
+// A page's caption is the Mirenkai English one only in that market.
+UINT CaptionFor(UINT captionId) { return GetConfiguration()->IsMirenkaiEnglish() ? captionId : 0; }
+
+LPARAM ScreenPlace(HWND sheet, int id) {
+  RECT r{};
+  ::GetWindowRect(::GetDlgItem(sheet, id), &r);
+  return static_cast<LPARAM>((static_cast<uint32_t>(r.top) << 16) | (static_cast<uint32_t>(r.left) & 0xFFFF));
+}
+
+}  // namespace
+
+QJWizardPage::QJWizardPage(int templateId, UINT captionId)
+    : CPropertyPage(static_cast<UINT>(templateId), CaptionFor(captionId)), pageId_(templateId) {
+  NONCLIENTMETRICSW metrics{};
+  LOGFONTW font{};
+  if (::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font) == 0) {
+    metrics.cbSize = sizeof metrics;
+    ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    font = metrics.lfMessageFont;
+  }
+  // 15 points, heavier for the East Asian languages.
+  HDC screen = ::GetDC(nullptr);
+  font.lfHeight = -MulDiv(150, ::GetDeviceCaps(screen, LOGPIXELSY), 720);
+  ::ReleaseDC(nullptr, screen);
+  const std::wstring language = GetConfiguration()->GetLanguage();
+  bool eastAsian = false;
+  for (const wchar_t* code : {L"JPN", L"CHS", L"CHT", L"KOR"}) eastAsian |= _wcsicmp(language.c_str(), code) == 0;
+  font.lfWeight = eastAsian ? 600 : 500;
+  font.lfCharSet = DEFAULT_CHARSET;
+  wcscpy_s(font.lfFaceName, L"MS Shell Dlg");
+  titleFont_ = ::CreateFontIndirectW(&font);
+}
+
+QJWizardPage::~QJWizardPage() {
+  if (title_.m_hWnd) title_.UnsubclassWindow();
+  if (titleFont_) ::DeleteObject(titleFont_);
+}
+
+QJController* QJWizardPage::Controller() { return QJController::Get(); }
+
+BOOL QJWizardPage::OnInitDialog() {
+  CPropertyPage::OnInitDialog();
+  if (HWND title = GetDlgItem(kControlTitle)) {
+    title_.SubclassWindow(title);
+    ::SendMessageW(title, WM_SETFONT, reinterpret_cast<WPARAM>(titleFont_), TRUE);
+  }
+  initialised_ = true;
+  return TRUE;
+}
+
+BOOL QJWizardPage::OnSetActive() {
+  CPropertySheet* sheet = Sheet();
+  RECT sheetRect{}, own{};
+  ::GetWindowRect(sheet->m_hWnd, &sheetRect);
+  GetWindowRect(&own);
+  SetWindowPos(nullptr, 0, 0, sheetRect.right - sheetRect.left, own.bottom - own.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  // The system's wizard puts a new page above its buttons, which the frame
+  // moved up into the page's area: the page goes below them.
+  SetWindowPos(HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  QJController* controller = Controller();
+  if (controller) controller->ChangeState(pageId_, false);
+  UpdateWizardButtons(CanGoNext());
+  if (controller && controller->TestWindow()) ReportButtonPositions(controller->TestWindow());
+  return CPropertyPage::OnSetActive();
+}
+
+BOOL QJWizardPage::OnKillActive() {
+  if (QJController* controller = Controller()) controller->LeaveState(pageId_);
+  return CPropertyPage::OnKillActive();
+}
+
+namespace {
+
+// The state's call and the peer's notification, when a state is current.
+bool ToState(UINT peerMessage, void (*call)(QJState*)) {
+  QJState* state = QJState::Current();
+  if (!state) return false;
+  QJController* controller = QJController::Get();
+  if (controller && peerMessage) controller->NotifyPeer(peerMessage, 0, 0);
+  call(state);
+  return true;
+}
+
+}  // namespace
+
+LRESULT QJWizardPage::OnWizardBack() {
+  UpdateData(TRUE);
+  ToState(kPeerBack, [](QJState* s) { s->OnBack(); });
+  return -1;
+}
+
+LRESULT QJWizardPage::OnWizardNext() {
+  UpdateData(TRUE);
+  ToState(kPeerNext, [](QJState* s) { s->OnNext(); });
+  return -1;
+}
+
+void QJWizardPage::OnCancel() {
+  UpdateData(TRUE);
+  ToState(kPeerCancel, [](QJState* s) { s->OnCancel(); });
+}
+
+// Esc: exactly Cancel, and the sheet stays.
+BOOL QJWizardPage::OnQueryCancel() {
+  OnCancel();
+  return FALSE;
+}
+
+BOOL QJWizardPage::OnWizardFinish() {
+  UpdateData(TRUE);
+  CPropertyPage::OnWizardFinish();
+  if (auto* wizard = dynamic_cast<QJWizard*>(Sheet())) wizard->CloseRequest();
+  return FALSE;
+}
+
+void QJWizardPage::UpdateWizardButtons(bool canGoNext) {
+  CPropertySheet* sheet = Sheet();
+  if (!sheet || !sheet->m_hWnd) return;
+  const int i = sheet->GetPageIndex(this), n = sheet->GetPageCount();
+  DWORD flags = 0;
+  if (i > 0) flags |= PSWIZB_BACK;
+  if (canGoNext) flags |= i == n - 1 ? PSWIZB_FINISH : PSWIZB_NEXT;
+  sheet->SetWizardButtons(flags);
+}
+
+void QJWizardPage::ReportButtonPositions(HWND testWindow) {
+  const HWND sheet = Sheet()->m_hWnd;
+  ::PostMessageW(testWindow, kPeerButtonPosition, kButtonNext, ScreenPlace(sheet, kButtonNext));
+  ::PostMessageW(testWindow, kPeerButtonPosition, kButtonBack, ScreenPlace(sheet, kButtonBack));
+  ::PostMessageW(testWindow, kPeerButtonPosition, 0, 0);
+}
+
+LRESULT QJWizardPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CTLCOLORSTATIC) {
+    ::SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+    return reinterpret_cast<LRESULT>(::GetStockObject(NULL_BRUSH));
+  }
+  const LRESULT result = CPropertyPage::WindowProc(message, wParam, lParam);
+  if (message == WM_COMMAND) {
+    UpdateData(TRUE);
+    UpdateWizardButtons(CanGoNext());
+  }
+  return result;
+}
+
+std::wstring GetSliderLocationText(int location, int kind) {
+  static const UINT kIds[13][3] = {
+      {300, 286, 312}, {301, 275, 313}, {308, 276, 320}, {305, 277, 317}, {300, 286, 312},
+      {310, 278, 322}, {303, 279, 315}, {311, 280, 323}, {304, 281, 316}, {309, 282, 321},
+      {307, 283, 319}, {306, 284, 318}, {302, 285, 314},
+  };
+  if (location < 0 || location > 12) return {};
+  if (kind < 1 || kind > 3) return LoadText(386);
+  return LoadText(kIds[location][kind - 1]);
+}
+
+}  // namespace qjcu

@@ -1,0 +1,70 @@
+// The base of every page of the wizard: one look for all pages, and every
+// user action handed to the current state (pages never navigate by
+// themselves).
+#pragma once
+
+#include "Afx.h"
+
+#include <string>
+
+namespace qjcu {
+
+class Device;
+class QJController;
+
+// Ids of the sheet's buttons and of every page's title.
+enum : int {
+  kButtonHelp = 9,
+  kButtonBack = 0x3023,
+  kButtonNext = 0x3024,
+  kButtonFinish = 0x3025,
+  kDividerLine = 0x3026,
+  kControlTitle = 1012,
+  kControlBackground = 1501,
+  kPeerButtonPosition = 0x8900,
+};
+
+class QJWizardPage : public CPropertyPage {
+ public:
+  // captionId: the Mirenkai English caption (353, or 357 for the firmware
+  // update's confirmation page).
+  explicit QJWizardPage(int templateId, UINT captionId = 353);
+  ~QJWizardPage() override;
+
+  int PageId() const { return pageId_; }
+  bool Initialised() const { return initialised_; }
+
+  virtual void OnWizardMoved(int x, int y) {}
+  virtual void OnCloseRequest() {}
+  virtual void OnDeviceEvent(int kind, Device* device, int value) {}
+  // Posts the screen places of Next and Back, then the end mark.
+  virtual void ReportButtonPositions(HWND testWindow);
+  virtual void UpdateWizardButtons(bool canGoNext);
+  virtual bool CanGoNext() { return true; }
+
+  BOOL OnInitDialog() override;
+  BOOL OnSetActive() override;
+  BOOL OnKillActive() override;
+  void OnCancel() override;
+  BOOL OnQueryCancel() override;
+  LRESULT OnWizardBack() override;
+  LRESULT OnWizardNext() override;
+  BOOL OnWizardFinish() override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ protected:
+  static QJController* Controller();
+  CPropertySheet* Sheet() const { return m_pSheet; }
+
+ private:
+  int pageId_;
+  bool initialised_ = false;
+  CStatic title_;
+  HFONT titleFont_ = nullptr;
+};
+
+// The text telling where the OFF-ON slider of a device is; empty for a
+// location outside 0 to 12.
+std::wstring GetSliderLocationText(int location, int kind);
+
+}  // namespace qjcu
