@@ -55,18 +55,18 @@ BOOL CQJCUHostApp::InitInstance() {
 
   std::wstring line = Arguments();
   if (line.empty()) line = L" /s";
-  native::OptionSpecList specification(L"s p a u test=s#");
+  native::OptionSpecList grammar(L"s p a u test=s#");
   native::ArgumentList arguments(line);
   try {
-    arguments.Parse(specification);
+    arguments.Parse(grammar);
   } catch (const native::Exception& e) {
     OutputDebugStringW((L"QJCUHost: " + e.Message() + L"\n").c_str());
     g_exitCode = 1;
     return FALSE;
   }
-  const bool u = specification.Find(L"u"), s = specification.Find(L"s"), p = specification.Find(L"p"),
-             a = specification.Find(L"a");
-  native::CommandLine::Option* test = specification.Find(L"test");
+  const bool u = grammar.Find(L"u"), s = grammar.Find(L"s"), p = grammar.Find(L"p"),
+             a = grammar.Find(L"a");
+  native::CommandLine::Option* test = grammar.Find(L"test");
 
   tarv::CTarvInstanceCheck guard;
   HWND listener = nullptr;

@@ -124,8 +124,8 @@ std::wstring OptionSpec::Describe() const {
   return out + valueSet.mode + L"[" + Join(valueSet.values, L"|") + L"]";
 }
 
-OptionSpecList::OptionSpecList(const std::wstring& specification) {
-  const std::wstring lower = Lower(specification);
+OptionSpecList::OptionSpecList(const std::wstring& grammar) {
+  const std::wstring lower = Lower(grammar);
   size_t at = 0;
   while (at < lower.size()) {
     while (at < lower.size() && IsBlank(lower[at])) ++at;
@@ -165,13 +165,13 @@ ArgumentList::ArgumentList(int count, const wchar_t* const* arguments) : origina
 
 std::wstring ArgumentList::Join() const { return Tarvello::Native::Join(arguments_, L" "); }
 
-int ArgumentList::Parse(OptionSpecList& specification) {
+int ArgumentList::Parse(OptionSpecList& grammar) {
   std::vector<std::wstring> left;
   OptionSpec* pending = nullptr;
   int recognised = 0;
 
   auto apply = [&](OptionSpec& item, const std::wstring& value) {
-    CommandLine::Option* option = specification.Find(item.aliases[0]);
+    CommandLine::Option* option = grammar.Find(item.aliases[0]);
     item.set = true;
     if (!option) return;
     if (item.type == L'+') {
@@ -199,7 +199,7 @@ int ArgumentList::Parse(OptionSpecList& specification) {
     if (!item) return;
     if (item->kind == L'=') Raise(L"Specify a value for option '%ls'", item->aliases[0]);
     if (item->type == L'+') {
-      if (CommandLine::Option* option = specification.Find(item->aliases[0])) option->Increment();
+      if (CommandLine::Option* option = grammar.Find(item->aliases[0])) option->Increment();
       item->set = true;
     }
   };
@@ -233,7 +233,7 @@ int ArgumentList::Parse(OptionSpecList& specification) {
     OptionSpec* match = nullptr;
     std::wstring matchedAlias;
     bool negated = false;
-    for (auto& item : specification.items) {
+    for (auto& item : grammar.items) {
       std::wstring alias;
       bool itemNegated = false;
       for (const std::wstring& a : item->aliases)
@@ -258,13 +258,13 @@ int ArgumentList::Parse(OptionSpecList& specification) {
       continue;
     }
     const std::wstring& key = match->aliases[0];
-    if (!specification.Find(key)) {
+    if (!grammar.Find(key)) {
       if (auto option = MakeOption(*match)) {
         option->Position = static_cast<int>(index);
-        specification.options[key] = std::move(option);
+        grammar.options[key] = std::move(option);
       }
     }
-    CommandLine::Option* option = specification.Find(key);
+    CommandLine::Option* option = grammar.Find(key);
     if (match->kind == 0 || match->kind == L'!') {
       if (option) option->SetBool(!negated);
       match->set = true;
@@ -287,9 +287,9 @@ int ArgumentList::Parse(OptionSpecList& specification) {
   }
   arguments_ = std::move(left);
   finish(pending);
-  for (auto& item : specification.items)
+  for (auto& item : grammar.items)
     if (!item->set && item->TakesValue())
-      if (CommandLine::Option* option = specification.Find(item->aliases[0]))
+      if (CommandLine::Option* option = grammar.Find(item->aliases[0]))
         option->SetValue(item->valueSet.values.empty() ? std::wstring() : item->valueSet.values[0]);
   return recognised;
 }

@@ -1,4 +1,4 @@
-// Command-line options from a compact specification: "s p a u test=s#"
+// Command-line options from a compact grammar: "s p a u test=s#"
 // gives four switches and a text option. Options may be shortened to any
 // unambiguous prefix, are matched without regard to case, begin with "-" or
 // "/", and take their values after "=" or ":" or from the next argument.
@@ -103,7 +103,7 @@ struct NoCaseLess {
 
 class OptionSpecList {
  public:
-  explicit OptionSpecList(const std::wstring& specification);
+  explicit OptionSpecList(const std::wstring& grammar);
   // The option of that key when it was given, else null.
   CommandLine::Option* Find(const std::wstring& name) const;
 
@@ -118,7 +118,7 @@ class ArgumentList {
 
   // Takes the options out of the list; the number recognised. Raises
   // Exception (code 160) for the five errors of the grammar.
-  int Parse(OptionSpecList& specification);
+  int Parse(OptionSpecList& grammar);
   // What is left, joined with single blanks.
   std::wstring Join() const;
   const std::vector<std::wstring>& Arguments() const { return arguments_; }

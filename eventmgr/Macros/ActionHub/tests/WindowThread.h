@@ -13,8 +13,9 @@
 namespace zephtest {
 
 // Windows of the test on a thread of their own, which records the menu,
-// scroll and left-button messages they get. Work runs on that thread
-// through Run.
+// system-command, scroll and left-button messages they get. Work runs on
+// that thread through Run (waited for) or Post (not waited for); either
+// comes after whatever was posted to the thread's windows before.
 class WindowThread {
  public:
   struct Seen {
@@ -45,6 +46,11 @@ class WindowThread {
     while (!PostThreadMessageW(threadId_, kRunMessage, 0, reinterpret_cast<LPARAM>(call))) Sleep(1);
     WaitForSingleObject(done, INFINITE);
     CloseHandle(done);
+  }
+
+  void Post(const std::function<void()>& work) {
+    auto* call = new std::pair<std::function<void()>, HANDLE>(work, nullptr);
+    while (!PostThreadMessageW(threadId_, kRunMessage, 0, reinterpret_cast<LPARAM>(call))) Sleep(1);
   }
 
   HWND Make(const wchar_t* cls, const wchar_t* title, DWORD style, DWORD exStyle, HWND parent, HMENU menu = nullptr,
@@ -90,7 +96,8 @@ class WindowThread {
   }
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITMENU || message == WM_INITMENUPOPUP || message == WM_MENUSELECT || message == WM_VSCROLL ||
-        message == WM_HSCROLL || message == WM_MOUSEWHEEL || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP) {
+        message == WM_HSCROLL || message == WM_MOUSEWHEEL || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP ||
+        message == WM_SYSCOMMAND) {
       std::lock_guard<std::mutex> lock(s_self->mutex_);
       s_self->seen_.push_back({window, message, wParam, lParam});
     }
@@ -109,7 +116,7 @@ class WindowThread {
       if (!msg.hwnd && msg.message == kRunMessage) {
         auto* call = reinterpret_cast<std::pair<std::function<void()>, HANDLE>*>(msg.lParam);
         call->first();
-        SetEvent(call->second);
+        if (call->second) SetEvent(call->second);
         delete call;
         continue;
       }

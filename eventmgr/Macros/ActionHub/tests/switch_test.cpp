@@ -21,6 +21,7 @@
 #include "SysMenu.h"
 #include "TaskWindows.h"
 #include "TestSupport.h"
+#include "WindowThread.h"
 
 using zephtest::GuiApp;
 
@@ -260,114 +261,55 @@ TEST(SysMenuCommandTest, ByValueAndState) {
 }
 
 // A window of this process on a thread of its own (Wine gives no system
-// menu of another process's window): it records the menu preparation and
-// the commands, and stops answering while told to hang.
-class ThreadWindow {
+// menu of another process's window): the messages of one kind it got, the
+// last system command, and its thread held until released.
+class SizedWindow {
  public:
-  static constexpr UINT kHang = WM_APP + 1;
-  static constexpr UINT kMarker = WM_APP + 2;
-  explicit ThreadWindow(bool menuBar) : menuBar_(menuBar) {
-    ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    hanging_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    thread_ = CreateThread(nullptr, 0, &ThreadWindow::Run, this, 0, nullptr);
-    WaitForSingleObject(ready_, zephtest::kLongWaitMs);
+  explicit SizedWindow(bool menuBar) {
+    HMENU bar = nullptr;
+    if (menuBar) {
+      bar = CreateMenu();
+      AppendMenuW(bar, MF_STRING, 1, L"File");
+    }
+    window_ = thread_.MakeAt(L"SwSizedWindow", L"Sized", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, nullptr, 100, 100, 300,
+                             200, bar);
   }
-  ~ThreadWindow() {
-    SetEvent(release_);
-    if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
-    WaitForSingleObject(thread_, zephtest::kLongWaitMs);
-    CloseHandle(thread_);
-    CloseHandle(ready_);
+  ~SizedWindow() {
+    Release();
     CloseHandle(release_);
     CloseHandle(hanging_);
   }
   HWND Window() const { return window_; }
-  // Makes the window's thread stop answering until Release.
-  bool Hang() {
-    return PostMessageW(window_, kHang, 0, 0) && WaitForSingleObject(hanging_, zephtest::kLongWaitMs) == WAIT_OBJECT_0;
-  }
-  void Release() { SetEvent(release_); }
-  struct Seen {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-  };
-  std::vector<Seen> Messages(UINT message) {
-    std::vector<Seen> seen;
-    EnterCriticalSection(&lock_);
-    for (const Seen& m : seen_)
+  std::vector<zephtest::WindowThread::Seen> Messages(UINT message) {
+    std::vector<zephtest::WindowThread::Seen> seen;
+    for (const auto& m : thread_.Messages(window_))
       if (m.message == message) seen.push_back(m);
-    LeaveCriticalSection(&lock_);
     return seen;
   }
-  // Whatever was posted to the window before has been handled: a marker
-  // posted after it has.
-  bool Settle() {
-    const size_t before = Messages(kMarker).size();
-    if (!PostMessageW(window_, kMarker, 0, 0)) return false;
-    return zephtest::PumpUntil([&] { return Messages(kMarker).size() > before; });
+  // Whatever was posted to the window before has been handled.
+  void Settle() {
+    thread_.Run([] {});
   }
   UINT LastCommand() {
     Settle();
     const auto commands = Messages(WM_SYSCOMMAND);
     return commands.empty() ? 0 : static_cast<UINT>(commands.back().wParam & 0xFFF0);
   }
+  // Makes the window's thread stop answering until Release.
+  bool Hang() {
+    thread_.Post([this] {
+      SetEvent(hanging_);
+      WaitForSingleObject(release_, zephtest::kLongWaitMs);
+    });
+    return WaitForSingleObject(hanging_, zephtest::kLongWaitMs) == WAIT_OBJECT_0;
+  }
+  void Release() { SetEvent(release_); }
 
  private:
-  static DWORD WINAPI Run(void* self) { return static_cast<ThreadWindow*>(self)->Loop(); }
-  DWORD Loop() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = &ThreadWindow::Proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"SwThreadWindow";
-    RegisterClassW(&wc);
-    HMENU bar = nullptr;
-    if (menuBar_) {
-      bar = CreateMenu();
-      AppendMenuW(bar, MF_STRING, 1, L"File");
-    }
-    window_ = CreateWindowExW(0, L"SwThreadWindow", L"Sized", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
-                              nullptr, bar, GetModuleHandleW(nullptr), nullptr);
-    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetEvent(ready_);
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    return 0;
-  }
-  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<ThreadWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self && (message == WM_SYSCOMMAND || message == WM_INITMENU || message == WM_INITMENUPOPUP ||
-                 message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == kMarker)) {
-      EnterCriticalSection(&self->lock_);
-      self->seen_.push_back({message, wParam, lParam});
-      LeaveCriticalSection(&self->lock_);
-    }
-    if (self && message == kHang) {
-      SetEvent(self->hanging_);
-      WaitForSingleObject(self->release_, zephtest::kLongWaitMs);
-      return 0;
-    }
-    if (message == WM_CLOSE) {
-      DestroyWindow(window);
-      return 0;
-    }
-    if (message == WM_DESTROY) PostQuitMessage(0);
-    return DefWindowProcW(window, message, wParam, lParam);
-  }
-
-  bool menuBar_;
-  HANDLE ready_, release_, hanging_, thread_;
+  HANDLE release_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE hanging_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  zephtest::WindowThread thread_;
   HWND window_ = nullptr;
-  CRITICAL_SECTION lock_ = [] {
-    CRITICAL_SECTION section;
-    InitializeCriticalSection(&section);
-    return section;
-  }();
-  std::vector<Seen> seen_;
 };
 
 bool InFront(HWND window) {
@@ -390,7 +332,7 @@ class SysMenuTest : public ::testing::Test {
 };
 
 TEST_F(SysMenuTest, TheForegroundWindowIsSizedThroughItsSystemMenu) {
-  ThreadWindow sized(true);
+  SizedWindow sized(true);
   const HWND window = sized.Window();
   ASSERT_TRUE(InFront(window));
 
@@ -417,13 +359,13 @@ TEST_F(SysMenuTest, TheForegroundWindowIsSizedThroughItsSystemMenu) {
 }
 
 TEST_F(SysMenuTest, NoCommandTheMenuLacksButAHungWindowGetsItUnchecked) {
-  ThreadWindow sized(false);
+  SizedWindow sized(false);
   const HWND window = sized.Window();
   ASSERT_TRUE(InFront(window));
   ASSERT_TRUE(DeleteMenu(GetSystemMenu(window, FALSE), SC_MAXIMIZE, MF_BYCOMMAND));
   handler_->SetParam(L"WindowSize", L"Maximize");
   EXPECT_EQ(handler_->Go(L"", nullptr), 1);
-  ASSERT_TRUE(sized.Settle());
+  sized.Settle();
   EXPECT_EQ(sized.Messages(WM_INITMENUPOPUP).size(), 1u);
   EXPECT_TRUE(sized.Messages(WM_INITMENU).empty()) << "no menu bar";
   EXPECT_TRUE(sized.Messages(WM_SYSCOMMAND).empty());
@@ -539,7 +481,7 @@ TEST_F(FlipTest, ComposedThePressOpensTheFlipAndAnyOtherKeyChooses) {
 // there gets it where the cursor is.
 TEST_F(FlipTest, AClickEndsTheFlipWithAClickAtTheCursor) {
   g_composed = true;
-  ThreadWindow target(false);
+  SizedWindow target(false);
   ASSERT_TRUE(InFront(target.Window()));
   RECT r = zephtest::WindowRect(target.Window());
   const POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};

@@ -10,6 +10,7 @@
 #include "ActionHubModule.h"
 #include "BrowserCommands.h"
 #include "Launch.h"
+#include "StdStrUtil.h"
 
 namespace orn {
 
@@ -19,13 +20,6 @@ CStdStr<wchar_t> Upper(const CStdStr<wchar_t>& text) {
   CStdStr<wchar_t> upper = text;
   for (auto& c : upper) c = static_cast<wchar_t>(towupper(c));
   return upper;
-}
-
-CStdStr<wchar_t> Trimmed(const std::wstring& text) {
-  const size_t first = text.find_first_not_of(L" \t\r\n");
-  if (first == std::wstring::npos) return CStdStr<wchar_t>();
-  const size_t last = text.find_last_not_of(L" \t\r\n");
-  return CStdStr<wchar_t>(text.substr(first, last - first + 1).c_str());
 }
 
 }  // namespace
@@ -160,7 +154,7 @@ void CHandlerContextMenu::ParseMenuDetails(const CStdStr<wchar_t>& text) {
   const std::wstring all = text.c_str();
   for (size_t at = 0; at < all.size();) {
     const size_t bar = std::min(all.find(L'|', at), all.size());
-    if (bar > at) tokens.push_back(Trimmed(all.substr(at, bar - at)));
+    if (bar > at) tokens.push_back(StdStrTrimmed(all.substr(at, bar - at).c_str()));
     at = bar + 1;
   }
   auto token = [&](size_t i) { return i < tokens.size() ? tokens[i] : CStdStr<wchar_t>(); };
