@@ -327,7 +327,8 @@ TEST_F(HidDevices, AnUnknownProductOfTheMakerIsReportedOnceOverTwoPassesAndAnoth
   world_.Do("unplug hidid");
   const size_t unsupported = install_.TraceCount("Exit (unsupported device)");
   world_.Do("plug hidid");
-  ASSERT_TRUE(WaitFor([&] { return install_.TraceCount("Exit (unsupported device)") == unsupported + 1; }));
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceCount("Exit (unsupported device)") == unsupported + 1; }))
+      << install_.Trace();
   EXPECT_EQ(Params(QD_EVENT_UNKNOWN_DEVICE).size(), 1u);
 
   world_.Do("unplug hidid");
