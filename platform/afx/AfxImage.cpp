@@ -86,7 +86,7 @@ HRESULT CImage::Load(const wchar_t* path) {
   data.Width = static_cast<UINT>(width);
   data.Height = static_cast<UINT>(height);
   data.Stride = m_pitch;
-  data.PixelFormat = alpha ? PixelFormat32bppPARGB : PixelFormat24bppRGB;
+  data.PixelFormat = alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB;
   data.Scan0 = m_bits;
   Gdiplus::Rect whole(0, 0, width, height);
   if (source.LockBits(&whole, Gdiplus::ImageLockModeRead | Gdiplus::ImageLockModeUserInputBuf, data.PixelFormat,
@@ -171,15 +171,34 @@ void CImage::ReleaseDC() const {
   m_oldBitmap = nullptr;
 }
 
+BOOL CImage::Blend(HDC dc, int x, int y, int width, int height, int xSource, int ySource, int widthSource,
+                   int heightSource, BYTE alpha) const {
+  // The blend wants each colour already multiplied by its alpha.
+  CImage premultiplied;
+  if (!m_bits || !premultiplied.Create(m_width, -m_height, 32)) return FALSE;
+  for (int row = 0; row < m_height; ++row) {
+    const BYTE* from = static_cast<const BYTE*>(m_bits) + static_cast<ptrdiff_t>(m_pitch) * row;
+    BYTE* to = static_cast<BYTE*>(premultiplied.m_bits) + static_cast<ptrdiff_t>(premultiplied.m_pitch) * row;
+    for (int column = 0; column < m_width; ++column, from += 4, to += 4) {
+      const unsigned a = from[3];
+      for (int i = 0; i < 3; ++i) to[i] = static_cast<BYTE>((from[i] * a + 127) / 255);
+      to[3] = from[3];
+    }
+  }
+  HDC source = premultiplied.GetDC();
+  const BLENDFUNCTION blend{AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
+  const BOOL done = ::AlphaBlend(dc, x, y, width, height, source, xSource, ySource, widthSource, heightSource, blend);
+  premultiplied.ReleaseDC();
+  return done;
+}
+
 BOOL CImage::Draw(HDC dc, int x, int y, int width, int height, int xSource, int ySource, int widthSource,
                   int heightSource) const {
   if (!m_bitmap || !dc) return FALSE;
+  if (m_hasAlpha) return Blend(dc, x, y, width, height, xSource, ySource, widthSource, heightSource, 0xFF);
   HDC source = GetDC();
   BOOL done;
-  if (m_hasAlpha) {
-    const BLENDFUNCTION blend{AC_SRC_OVER, 0, 0xFF, AC_SRC_ALPHA};
-    done = ::AlphaBlend(dc, x, y, width, height, source, xSource, ySource, widthSource, heightSource, blend);
-  } else if (width == widthSource && height == heightSource) {
+  if (width == widthSource && height == heightSource) {
     done = ::BitBlt(dc, x, y, width, height, source, xSource, ySource, SRCCOPY);
   } else {
     const int oldMode = ::SetStretchBltMode(dc, COLORONCOLOR);
@@ -203,10 +222,11 @@ BOOL CImage::AlphaBlend(HDC dc, int x, int y, BYTE alpha) const {
 
 BOOL CImage::AlphaBlend(HDC dc, const RECT& target, BYTE alpha) const {
   if (!m_bitmap || !dc) return FALSE;
+  const int width = target.right - target.left, height = target.bottom - target.top;
+  if (m_bpp == 32) return Blend(dc, target.left, target.top, width, height, 0, 0, m_width, m_height, alpha);
   HDC source = GetDC();
-  const BLENDFUNCTION blend{AC_SRC_OVER, 0, alpha, static_cast<BYTE>(m_bpp == 32 ? AC_SRC_ALPHA : 0)};
-  const BOOL done = ::AlphaBlend(dc, target.left, target.top, target.right - target.left, target.bottom - target.top,
-                                 source, 0, 0, m_width, m_height, blend);
+  const BLENDFUNCTION blend{AC_SRC_OVER, 0, alpha, 0};
+  const BOOL done = ::AlphaBlend(dc, target.left, target.top, width, height, source, 0, 0, m_width, m_height, blend);
   ReleaseDC();
   return done;
 }

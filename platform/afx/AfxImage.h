@@ -2,6 +2,8 @@
 // the other formats of the system's imaging library (GDI+) or from a bitmap
 // resource, or made empty; its bits can be read and written, and it draws
 // itself alpha-blended when it has an alpha channel and copied otherwise.
+// A 32-bit image keeps its colours as they are (not multiplied by alpha):
+// drawing does the multiplying.
 #pragma once
 
 #include <windows.h>
@@ -21,8 +23,8 @@ class AFXLITE_API CImage {
   // A new image of that size; a negative height makes it top-down. The
   // bits start as zero.
   BOOL Create(int width, int height, int bitsPerPixel, DWORD flags = 0);
-  // An image file: 32 bits with premultiplied alpha when the file has an
-  // alpha channel, 24 bits otherwise. E_FAIL when it cannot be read.
+  // An image file: 32 bits with the file's alpha when it has an alpha
+  // channel, 24 bits otherwise. E_FAIL when it cannot be read.
   HRESULT Load(const wchar_t* path);
   // A bitmap resource of the module, kept in its own depth.
   void LoadFromResource(HINSTANCE module, UINT id);
@@ -68,6 +70,9 @@ class AFXLITE_API CImage {
  private:
   // topDown: the section was made with a negative height.
   void TakeSection(HBITMAP bitmap, bool topDown);
+  // A premultiplied copy of the 32-bit image blended onto the DC.
+  BOOL Blend(HDC dc, int x, int y, int width, int height, int xSource, int ySource, int widthSource,
+             int heightSource, BYTE alpha) const;
 
   HBITMAP m_bitmap = nullptr;
   void* m_bits = nullptr;  // the top row

@@ -132,7 +132,7 @@ struct Canvas {
 
 }  // namespace
 
-TEST(AfxImageTest, APngWithAlphaIsPremultipliedAndBlends) {
+TEST(AfxImageTest, APngKeepsItsColoursAndAlphaAndBlends) {
   zephtest::TempDir dir;
   const std::wstring png = dir.Path() + L"soft.png";
   // Opaque red, half-transparent blue, fully transparent green.
@@ -147,8 +147,9 @@ TEST(AfxImageTest, APngWithAlphaIsPremultipliedAndBlends) {
   EXPECT_EQ(p[3], 0xFF);
   EXPECT_EQ(p[2], 0xFF);
   EXPECT_EQ(p[7], 0x80);
-  EXPECT_NEAR(p[4], 0x80, 1);  // blue premultiplied
-  EXPECT_EQ(p[8] | p[9] | p[10] | p[11], 0);
+  EXPECT_EQ(p[4], 0xFF);  // blue as the file has it
+  EXPECT_EQ(p[9], 0xFF);  // green, though fully transparent
+  EXPECT_EQ(p[11], 0);
   Canvas canvas(3, 1, RGB(255, 255, 255));
   ASSERT_TRUE(image.Draw(canvas.dc, 0, 0));
   EXPECT_EQ(PixelOf(canvas.dc, 0, 0), RGB(255, 0, 0));
