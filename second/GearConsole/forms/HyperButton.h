@@ -33,6 +33,7 @@ class CHyperButtonEx : public CButton {
   void DrawItem(DRAWITEMSTRUCT* item) override;
 
   bool IsHovered() const { return m_hover; }
+  HFONT CaptionFont() const { return m_font; }
   bool HasBackground() const { return m_background != nullptr; }
   static constexpr UINT_PTR kHoverTimer = 1;
 
