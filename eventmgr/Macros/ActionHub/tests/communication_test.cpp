@@ -814,6 +814,46 @@ TEST_F(VoIPProgramTest, AolOpensTheAimSchemeAndTheLaterOfTwoNamesIsSelected) {
   EXPECT_EQ(g_help.size(), 1u);
 }
 
+TEST_F(VoIPTest, TheNumberAndPresetPanelsEditTheNumberAndThePresetAction) {
+  PanelOwner owner;
+  EXPECT_EQ(Make(L"Call")->CreateConfigWindow(&owner, 0, 0), 0) << "no panel for calls";
+  EXPECT_EQ(Make(L"CallNumber", {{L"ShowUIDlg", L"0"}})->CreateConfigWindow(&owner, 0, 0), 0);
+
+  auto number = Make(L"CallNumber", {{L"CALL_NUMBER", L"555"}});
+  ASSERT_GT(number->CreateConfigWindow(&owner, 0, 0), 0);
+  HWND panel = number->ShownPanel()->GetSafeHwnd();
+  EXPECT_EQ(zephtest::WindowText(GetDlgItem(panel, orn::CHandlerVOIPDialNoDlg::IDC_NUMBER)), L"555");
+  SetDlgItemTextW(panel, orn::CHandlerVOIPDialNoDlg::IDC_NUMBER, L"0123");
+  EXPECT_EQ(Saved(*number, L"CALL_NUMBER"), L"0123");
+  number->DestroyConfigWindow();
+
+  auto preset = Make(L"Preset", {{L"CALL_NUMBER", L"42"}, {L"preset_action", L"dial"}});
+  ASSERT_GT(preset->CreateConfigWindow(&owner, 0, 0), 0);
+  panel = preset->ShownPanel()->GetSafeHwnd();
+  HWND list = GetDlgItem(panel, orn::CHandlerVOIPContactDlg::IDC_CHOICE);
+  HWND edit = GetDlgItem(panel, orn::CHandlerVOIPContactDlg::IDC_NUMBER);
+  HWND description = GetDlgItem(panel, orn::CHandlerVOIPContactDlg::IDC_DESCRIPTION);
+  EXPECT_EQ(Items(list), (Journal{L"Call the stored contact", L"Call a number"}));
+  EXPECT_EQ(Selected(list), L"Call a number");
+  EXPECT_TRUE(IsWindowVisible(edit));
+  EXPECT_EQ(zephtest::WindowText(edit), L"42");
+  EXPECT_EQ(zephtest::WindowText(description), L"A tap calls this number:");
+  EXPECT_EQ(Param(*preset, L"preset_action"), L"Dial");
+  Choose(panel, orn::CHandlerVOIPContactDlg::IDC_CHOICE, 0);
+  EXPECT_FALSE(IsWindowVisible(edit));
+  EXPECT_EQ(Param(*preset, L"preset_action"), L"Call");
+  EXPECT_NE(zephtest::WindowText(description).find(L"Hold the button"), std::wstring::npos);
+  Choose(panel, orn::CHandlerVOIPContactDlg::IDC_CHOICE, 1);
+  SetWindowTextW(edit, L"77");
+  EXPECT_EQ(Saved(*preset, L"CALL_NUMBER"), L"77");
+  preset->DestroyConfigWindow();
+
+  auto unset = Make(L"Preset");
+  ASSERT_GT(unset->CreateConfigWindow(&owner, 0, 0), 0);
+  EXPECT_EQ(Selected(GetDlgItem(unset->ShownPanel()->GetSafeHwnd(), orn::CHandlerVOIPContactDlg::IDC_CHOICE)), L"<none>");
+  EXPECT_EQ(Param(*unset, L"preset_action"), L"") << "no selection, nothing applied";
+}
+
 // "Launch2": the applications the client reports.
 TEST_F(VoIPTest, Launch2OffersExactNamesAndThePanelSelectsByPrefix) {
   qcm_.states = {{L"Skype", orn::qcm::kRunning},
