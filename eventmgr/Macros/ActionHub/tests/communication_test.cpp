@@ -4,6 +4,7 @@
 // copies, what is started read at the marker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "MessengerStatus.h"
 #include "HelpLaunch.h"
 #include "FakeServer.h"
+#include "GuiApp.h"
 #include "Marker.h"
 #include "PanelOwner.h"
 #include "RegTree.h"
@@ -513,6 +515,163 @@ TEST_F(MessengerStatusTest, AWebcamPressWithAnotherProgramInFrontStartsTheCamera
   EXPECT_EQ(handler->Go(nullptr, nullptr), 1);
   ASSERT_TRUE(marker.Wait());
   EXPECT_NE(marker.GetW("cmdline").find(L"snaplauncher.exe"), std::wstring::npos) << Narrow(marker.GetW("cmdline"));
+}
+
+TEST_F(MessengerStatusTest, YahooWindowsInFrontGetTheirWebcamCommands) {
+  SetDefault(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\ymsgr\\shell\\open\\command", nullptr,
+             L"\"" + zephtest::GuiApp::Copy(L"YahooMessenger.exe") + L"\" -Open");
+  zephtest::GuiApp yahoo;
+  ASSERT_TRUE(yahoo.Start(L"YahooMessenger.exe", {L"--window", L"YahooBuddyMain", L"--window", L"IMClass"}));
+  auto handler = Make(L"StartWebcam");
+  ASSERT_EQ(Processes(*handler), std::vector<std::wstring>{L"YAHOOMESSENGER.EXE"});
+  const auto commands = [&](int window) {
+    std::vector<WPARAM> ids;
+    for (const auto& m : yahoo.Messages(WM_COMMAND))
+      if (m.window == window) ids.push_back(m.wParam);
+    return ids;
+  };
+  ASSERT_TRUE(yahoo.Activate(0));
+  EXPECT_EQ(handler->Go(nullptr, nullptr), 1);
+  EXPECT_EQ(commands(0), std::vector<WPARAM>{33193});
+  ASSERT_TRUE(yahoo.Activate(1));
+  EXPECT_EQ(handler->Go(nullptr, nullptr), 1);
+  EXPECT_EQ(commands(1), std::vector<WPARAM>{32767});
+  EXPECT_EQ(commands(0), std::vector<WPARAM>{33193});
+}
+
+// ---------------------------------------------------------------------------
+// The messenger stand-in: a copy "msnmsgr.exe" whose main window (0) and
+// conversation window (1, "IMWindowClass") record what reaches them. It
+// serves the messenger's class across processes through the type library
+// it registers. One runs for the suite: a server ended by its process id
+// stays registered with the system, so it is stopped first.
+class MsnServerTest : public MessengerStatusTest {
+ protected:
+  struct Server {
+    zephtest::RegKeyTreeGuard library{HKEY_LOCAL_MACHINE,
+                                      L"SOFTWARE\\Classes\\TypeLib\\{3E0F0C8A-7B54-4C2B-A1E6-5A0D2B6C9F11}"};
+    zephtest::RegKeyTreeGuard messenger{HKEY_LOCAL_MACHINE,
+                                        L"SOFTWARE\\Classes\\Interface\\{249E2D41-44DD-4D64-9B6B-D5FD76BD85B1}"};
+    zephtest::RegKeyTreeGuard window{HKEY_LOCAL_MACHINE,
+                                     L"SOFTWARE\\Classes\\Interface\\{74FE476D-BFE8-45C2-9035-D15E330A246D}"};
+    zephtest::GuiApp app;
+  };
+  static void SetUpTestSuite() {
+    MessengerStatusTest::SetUpTestSuite();
+    server_ = new Server;
+    ASSERT_TRUE(server_->app.Start(L"msnmsgr.exe", {L"--window", L"MSBLWindowClass", L"--window", L"IMWindowClass",
+                                                    L"--messenger", L"2"}));
+    ASSERT_TRUE(server_->app.HasLine("messenger 0x00000000"));
+  }
+  static void TearDownTestSuite() {
+    PostMessageW(server_->app.Window(0), RegisterWindowMessageW(L"ZephMessengerStatus"), 0, 1);
+    EXPECT_TRUE(server_->app.WaitForLine("messenger stopped"));
+    delete server_;
+    server_ = nullptr;
+    MessengerStatusTest::TearDownTestSuite();
+  }
+  void SetUp() override {
+    MessengerStatusTest::SetUp();
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    Install(L"msnmsgr.exe", zephtest::GuiApp::Copy(L"msnmsgr.exe"));
+    ASSERT_TRUE(msn_.Window(0)) << "the server did not start";
+    SetStatus(2);
+    seen_ = msn_.Messages(WM_COMMAND).size();
+  }
+  // The command identifiers window `index` received in this test, once
+  // what was posted to it before has been handled.
+  std::vector<WPARAM> Commands(size_t index) {
+    EXPECT_TRUE(msn_.Settle(index));
+    const auto messages = msn_.Messages(WM_COMMAND);
+    std::vector<WPARAM> ids;
+    for (size_t i = seen_; i < messages.size(); ++i)
+      if (messages[i].window == static_cast<int>(index)) ids.push_back(messages[i].wParam);
+    return ids;
+  }
+  void SetStatus(long status) {
+    const std::string line = "messenger status " + std::to_string(status);
+    const auto earlier = msn_.Lines();
+    const size_t before = static_cast<size_t>(std::count(earlier.begin(), earlier.end(), line));
+    PostMessageW(msn_.Window(0), RegisterWindowMessageW(L"ZephMessengerStatus"), static_cast<WPARAM>(status), 0);
+    ASSERT_TRUE(zephtest::PumpUntil([&] {
+      const auto lines = msn_.Lines();
+      return static_cast<size_t>(std::count(lines.begin(), lines.end(), line)) > before;
+    }));
+  }
+
+  static Server* server_;
+  zephtest::GuiApp& msn_ = server_->app;  // SetUp stops a test without it first
+  size_t seen_ = 0;
+};
+MsnServerTest::Server* MsnServerTest::server_ = nullptr;
+
+TEST_F(MsnServerTest, TheStatusIsReadAcrossProcessesAndTheToggleGoesToTheMainWindow) {
+  auto handler = Make(L"ToggleStatus");
+  ASSERT_EQ(Processes(*handler), std::vector<std::wstring>{L"MSNMSGR.EXE"});
+  bool inFirst = false;
+  ASSERT_TRUE(Of(*handler, L"MSNMSGR.EXE")->IsInFirstStatus(inFirst));
+  EXPECT_TRUE(inFirst) << "status 2 is the first status, \"Online\"";
+  EXPECT_EQ(handler->Go(nullptr, nullptr), 1);
+  EXPECT_EQ(Commands(0), std::vector<WPARAM>{40167}) << "to \"Appear offline\"";
+  SetStatus(1);
+  EXPECT_EQ(handler->Go(nullptr, nullptr), 1);
+  EXPECT_EQ(Commands(0), (std::vector<WPARAM>{40167, 40166}));
+  EXPECT_TRUE(Commands(1).empty());
+}
+
+// Wine answers GetWindowInfo's active caption only for the active window of
+// the caller's input queue: the test shares the stand-in's.
+class SharedInput {
+ public:
+  explicit SharedInput(HWND window)
+      : other_(GetWindowThreadProcessId(window, nullptr)),
+        attached_(AttachThreadInput(GetCurrentThreadId(), other_, TRUE) != FALSE) {}
+  ~SharedInput() {
+    if (attached_) AttachThreadInput(GetCurrentThreadId(), other_, FALSE);
+  }
+  bool Ok() const { return attached_; }
+
+ private:
+  DWORD other_;
+  bool attached_;
+};
+
+TEST_F(MsnServerTest, TheWebcamGoesToTheActiveConversationElseToTheActiveMainWindow) {
+  auto handler = Make(L"StartWebcam");
+  SharedInput input(msn_.Window(0));
+  ASSERT_TRUE(input.Ok());
+  ASSERT_TRUE(msn_.Activate(0));
+  EXPECT_EQ(handler->Go(nullptr, nullptr), 1);
+  EXPECT_EQ(Commands(0), std::vector<WPARAM>{40279});
+  ASSERT_TRUE(msn_.Activate(1));
+  EXPECT_EQ(handler->Go(nullptr, nullptr), 1);
+  EXPECT_EQ(Commands(1), std::vector<WPARAM>{40279});
+  EXPECT_EQ(Commands(0), std::vector<WPARAM>{40279});
+}
+
+// Windows Messenger is reached through the same server; its version picks
+// the commands, and from 4.7.0.3000 on for every later object too.
+TEST_F(MsnServerTest, WindowsMessenger3000AndLaterUsesTheNewerCommands) {
+  SharedInput input(msn_.Window(0));
+  ASSERT_TRUE(input.Ok());
+  ASSERT_TRUE(msn_.Activate(0));
+  Install(L"msmsgs.exe", zephtest::TestDir() + L"zephmarker_v4_7_0_2999.exe");
+  {
+    orn::HandlerWindowsMessenger older;
+    EXPECT_TRUE(older.SetStatus(false));
+    EXPECT_TRUE(older.StartWebcam());
+  }
+  EXPECT_EQ(Commands(0), (std::vector<WPARAM>{40167, 40274}));
+  Install(L"msmsgs.exe", zephtest::TestDir() + L"zephmarker_v4_7_0_3000.exe");
+  {
+    orn::HandlerWindowsMessenger newer;
+    EXPECT_TRUE(newer.SetStatus(false));
+    EXPECT_TRUE(newer.StartWebcam());
+  }
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kAppPaths) + L"msmsgs.exe").c_str());
+  orn::HandlerWindowsMessenger later;
+  EXPECT_TRUE(later.SetStatus(true));
+  EXPECT_EQ(Commands(0), (std::vector<WPARAM>{40167, 40274, 41013, 41086, 41012}));
 }
 
 // ---------------------------------------------------------------------------
