@@ -64,6 +64,12 @@ std::wstring Arguments(const std::wstring& commandLine) {
 
 class CommunicationTest : public ::testing::Test {
  protected:
+  // One owner window for every panel of the program: letting a shown
+  // top-level window go costs about 2 s under Wine.
+  static PanelOwner& SharedOwner() {
+    static PanelOwner* owner = new PanelOwner;
+    return *owner;
+  }
   void SetUp() override {
     previousFolder_ = orn::SetProgramFolder(folder_.Path());
     previousHelp_ = orn::SetHtmlHelp(&RecordHelp);
@@ -242,7 +248,7 @@ TEST_F(PictureTest, ThePanelListsEachTextOnceAndFillsAnEmptyClient) {
   SetDefault(HKEY_LOCAL_MACHINE, std::wstring(kPicKey) + L"\\C", L"Loc", c);
   WriteApps(Installed("B", b) + "<PictureApp Name=\"C\" LookIn=\"REGISTRY_LOCAL_MACHINE\" path=\"" + Narrow(kPicKey) +
             "\\C\" key=\"Loc\" HELP_STRING=\"Text B\"/>" + Installed("E", e));
-  PanelOwner owner;
+  PanelOwner& owner = SharedOwner();
   {
     auto handler = Make({});
     ASSERT_GT(handler->CreateConfigWindow(&owner, 0, 0), 0);
@@ -339,7 +345,7 @@ TEST_F(MessengerTest, ThePanelSelectsTheFirstForAnUninstalledNameAndStoresOnlyOn
   const std::wstring msn = Program(L"msn\\msnmsgr.exe"), wm = Program(L"wm\\msmsgs.exe");
   Install(L"msnmsgr.exe", msn);
   Install(L"msmsgs.exe", wm);
-  PanelOwner owner;
+  PanelOwner& owner = SharedOwner();
   orn::CHandlerMessenger handler;
   handler.SetParam(L"MessengerClient", L"ICQ,C:\\gone\\icq.exe");
   ASSERT_GT(handler.CreateConfigWindow(&owner, 0, 0), 0);
@@ -928,7 +934,7 @@ TEST_F(VoIPProgramTest, WithoutSupportedAppsOnlyTheHelpPage) {
   auto handler = MakeLaunch({});
   EXPECT_EQ(handler->Go(L"", &trigger_), 1);
   EXPECT_EQ(g_help, Journal{folder_.Path() + L"voip.chm ::/html/start.htm"});
-  PanelOwner owner;
+  PanelOwner& owner = SharedOwner();
   ASSERT_GT(handler->CreateConfigWindow(&owner, 0, 0), 0);
   EXPECT_EQ(handler->ShownPanel(), &handler->Programs());
   EXPECT_TRUE(Items(GetDlgItem(handler->Programs().GetSafeHwnd(), orn::CHandlerVOIPDlg::IDC_PROGRAMS)).empty());
@@ -937,6 +943,24 @@ TEST_F(VoIPProgramTest, WithoutSupportedAppsOnlyTheHelpPage) {
   auto allowed = MakeLaunch({{L"SupportedApps", L"Phone"}});
   EXPECT_EQ(_wcsicmp(Launched(*allowed).c_str(), (L"\"" + phone + L"\"").c_str()), 0);
   EXPECT_TRUE(g_help.empty());
+
+  // The help names are base names.
+  auto climbing = MakeLaunch({{L"VOIPHelpFile", L"..\\x"}});
+  EXPECT_EQ(climbing->Go(L"", &trigger_), 1);
+  EXPECT_TRUE(g_help.empty());
+}
+
+TEST_F(VoIPProgramTest, ARegisteredValueIsTakenWholeWhenItNamesAFileAndSplitOtherwise) {
+  const std::wstring spaced = Program(L"Zeph Phone\\phone.exe"), plain = Program(L"plain\\phone.exe");
+  std::ofstream((folder_.Path() + L"Zeph").c_str()) << "a file named like the first word";
+  WriteApps(Installed("Spaced", "Spaced", spaced) + Installed("Args", "Args", L"\"" + plain + L"\" /call me"),
+            "VoIPApps");
+  auto whole = MakeLaunch({{L"SupportedApps", L"Spaced,Args"}});
+  const std::wstring line = Launched(*whole);
+  EXPECT_NE(line.find(L"Zeph Phone\\phone.exe"), std::wstring::npos) << Narrow(line);
+  EXPECT_EQ(Arguments(line), L"");
+  auto split = MakeLaunch({{L"SupportedApps", L"Spaced,Args"}, {L"VoIPClient", L"args"}});
+  EXPECT_EQ(Arguments(Launched(*split)), L"/call me");
 }
 
 TEST_F(VoIPProgramTest, AolOpensTheAimSchemeAndTheLaterOfTwoNamesIsSelected) {
@@ -954,7 +978,7 @@ TEST_F(VoIPProgramTest, AolOpensTheAimSchemeAndTheLaterOfTwoNamesIsSelected) {
 
   auto phone = MakeLaunch({{L"SupportedApps", L"Phone,AOL"}, {L"VoIPClient", L"phone"}});
   EXPECT_EQ(_wcsicmp(Launched(*phone).c_str(), (L"\"" + one + L"\"").c_str()), 0) << "the first is chosen";
-  PanelOwner owner;
+  PanelOwner& owner = SharedOwner();
   ASSERT_GT(phone->CreateConfigWindow(&owner, 0, 0), 0);
   HWND list = GetDlgItem(phone->Programs().GetSafeHwnd(), orn::CHandlerVOIPDlg::IDC_PROGRAMS);
   EXPECT_EQ(Items(list), (Journal{L"Text One", L"Text Two", L"Text Aol"}));
@@ -974,7 +998,7 @@ TEST_F(VoIPProgramTest, AolOpensTheAimSchemeAndTheLaterOfTwoNamesIsSelected) {
 }
 
 TEST_F(VoIPTest, TheNumberAndPresetPanelsEditTheNumberAndThePresetAction) {
-  PanelOwner owner;
+  PanelOwner& owner = SharedOwner();
   EXPECT_EQ(Make(L"Call")->CreateConfigWindow(&owner, 0, 0), 0) << "no panel for calls";
   EXPECT_EQ(Make(L"CallNumber", {{L"ShowUIDlg", L"0"}})->CreateConfigWindow(&owner, 0, 0), 0);
 
@@ -1029,7 +1053,7 @@ TEST_F(VoIPTest, Launch2OffersExactNamesAndThePanelSelectsByPrefix) {
 
   // The panel finds the name as a prefix, from the second item on.
   auto panel = Make(L"Launch2", {{L"SupportedApps", L"AIM Triton,Skype,Sky"}, {L"VoIPClient", L"Sky"}});
-  PanelOwner owner;
+  PanelOwner& owner = SharedOwner();
   ASSERT_GT(panel->CreateConfigWindow(&owner, 0, 0), 0);
   EXPECT_EQ(panel->ShownPanel(), &panel->Applications());
   EXPECT_EQ(panel->GetConfigWindow(), &panel->Applications());
