@@ -418,7 +418,12 @@ void TarvLeftPane::SelectProfileEntry(const std::wstring& name, bool notify) {
 }
 
 bool TarvLeftPane::RemoveProfileEntry(const std::wstring& name) {
-  return m_profileBox.GetSafeHwnd() && m_profileBox.RemoveString(name);
+  // The box answers true for a name it does not hold; that entry was not
+  // the selected one.
+  if (!m_profileBox.GetSafeHwnd() ||
+      m_profileBox.SendMessage(CB_FINDSTRINGEXACT, 0, reinterpret_cast<LPARAM>(name.c_str())) == CB_ERR)
+    return false;
+  return m_profileBox.RemoveString(name);
 }
 
 bool TarvLeftPane::HasProfileEntry(const std::wstring& name) {
