@@ -7,6 +7,8 @@
 // receiver with its keyboards; the last case takes the driver away again.
 #include "KtidWorld.h"
 
+#include "GuiApp.h"
+
 namespace {
 
 using namespace zephtest;
@@ -188,6 +190,21 @@ TEST_F(Ktid, APs2CordedKeyboardsFunctionsAreCommandsAndItsKeysEventsOrInput) {
   w.Ps2("roller -3");
   EXPECT_EQ(e.Await(QD_EVENT_KEYBOARD_WHEEL, corded.duid, 1), std::vector<ULONGLONG>{0xFFFD0000});
   for (QD_HANDLE h : {wheel, keys, state}) EXPECT_EQ(Value(w.client_->Do("unregister " + Num(h)), "status"), QD_SUCCESS);
+
+  // A key the tables make a virtual key (a button's scan code, the keypad's
+  // divide key) reaches the window in front as that key.
+  GuiApp app;
+  ASSERT_TRUE(app.Start(L"zephguiapp.exe"));
+  ASSERT_TRUE(app.Activate());
+  w.Ps2("key 0x71 ext");
+  w.Ps2("key 0x71 ext up");
+  EXPECT_TRUE(WaitFor([&] {
+    std::vector<bool> seen;
+    for (const KeyRecord& k : app.Keys())
+      if (k.vk == VK_DIVIDE) seen.push_back(k.up);
+    return seen == std::vector<bool>{false, true};
+  })) << w.install_.Trace();
+  EXPECT_TRUE(w.install_.TraceHas("DeviceMgrSendInput - Flag:0x0 - Vk:0x6F")) << w.install_.Trace();
 }
 
 TEST_F(Ktid, APs2RecordsIdentityMakesReplacesAndRefreshesItsDevices) {
