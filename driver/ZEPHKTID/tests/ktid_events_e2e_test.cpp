@@ -220,4 +220,40 @@ TEST_F(Ktid, ASecureLockRequestReadsTheLinkKeyForTheStatusClientsAndOneFetch) {
   ASSERT_TRUE(w.world_.Do("kbdrcv kbdrcv key 00000000000000000000000000000000").ok);
 }
 
+// A consumer report before the keyboard's HID data gives nothing; while
+// the data is missing, any HID arrival refreshes.
+TEST_F(Ktid, AReportBeforeTheHidDataGivesNothingAndAnyHidArrivalRefreshes) {
+  KtidWorld& w = W();
+  Events e(w);
+  ASSERT_TRUE(w.world_.Do("edit kbdcorded drop collection 0x000C").ok);
+  ASSERT_TRUE(w.world_.Do("plug kbdcorded").ok);
+  const KtidWorld::Dev corded = w.WaitForModel(kCordedModel);
+  QD_STATUS status = 0;
+  const QD_HANDLE keys = w.Register(corded.duid, QD_EVENT_KEYBOARD_KEY, &status, kPressed | kReleased);
+  ASSERT_EQ(status, QD_SUCCESS);
+  e.Mark(QD_EVENT_KEYBOARD_KEY, corded.duid);
+  const char* missing = "HIDKbdDispatchTccfltrEvent - Missing HID parsing Info";
+  const size_t before = w.install_.TraceCount(missing);
+  e.Send("kbdcorded", "kbdnotify", "cc E90000");
+  e.Settled("kbdcorded", true);
+  EXPECT_EQ(w.install_.TraceCount(missing), before + 1) << w.install_.Trace();
+  EXPECT_TRUE(e.Since(QD_EVENT_KEYBOARD_KEY, corded.duid).empty());
+  // A mouse's HID collections: not the module's, yet a refresh.
+  ASSERT_TRUE(w.world_.Load("vmcorded.sim"));
+  // The keyboard's own arrivals are all handled first.
+  ASSERT_TRUE(w.world_.Do("broadcastwait 60000").ok);
+  w.Settle();
+  const size_t refreshes = w.Refreshes();
+  ASSERT_TRUE(w.world_.Do("plug vmcorded").ok);
+  w.WaitForRefreshes(refreshes + 1);
+
+  EXPECT_EQ(Value(w.client_->Do("unregister " + Num(keys)), "status"), QD_SUCCESS);
+  w.world_.Do("unplug vmcorded");
+  w.world_.Do("unplug kbdcorded");
+  EXPECT_TRUE(WaitFor([&] { return !w.WithModel(kCordedModel) && w.Opens("kbdcorded") == 0; })) << w.install_.Trace();
+  ASSERT_TRUE(w.world_.Do("edit kbdcorded collection 0x000C 0x0001 id=0x03 in=4 out=0 cc=2 buttons=0x40").ok);
+  ASSERT_TRUE(w.world_.Do("broadcastwait 60000").ok);
+  w.Settle();
+}
+
 }  // namespace
