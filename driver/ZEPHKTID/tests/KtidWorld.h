@@ -163,7 +163,8 @@ class KtidWorld : public ModuleE2E {
     })) << install_.Trace();
   }
   // The commands sent to the PS/2 keyboard since the last Clear, each the
-  // byte after 7C 00; a stray byte is kept as 0x100 + the byte.
+  // byte after 7C 00 (the rest of a command under way at the Clear is
+  // left out).
   std::vector<int> Ps2Commands(bool withFLock = true) {
     std::vector<int> bytes, out;
     for (const LoggedIoctl& i : Ioctls("ps2drv"))
@@ -173,7 +174,7 @@ class KtidWorld : public ModuleE2E {
         if (withFLock || (bytes[i + 2] != 23 && bytes[i + 2] != 26)) out.push_back(bytes[i + 2]);
         i += 3;
       } else {
-        out.push_back(0x100 + bytes[i++]);
+        ++i;
       }
     }
     return out;

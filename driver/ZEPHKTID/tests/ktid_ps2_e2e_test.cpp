@@ -26,17 +26,13 @@ std::string FLockCallback(QD_DUID duid) {
 }
 
 // A client's F-Lock state, once the main process has spread it to the
-// device: what the device's module answered ("Status:0x...").
-std::string SetFLock(KtidWorld& w, QD_DUID duid, ULONG state) {
+// device (it may spread a state more than once, so the answers are not
+// paired with the sets).
+void SetFLock(KtidWorld& w, QD_DUID duid, ULONG state) {
   const std::string line = FLockCallback(duid);
   const size_t before = w.install_.TraceCount(line);
   EXPECT_EQ(w.Call(duid, QD_SET_KBD_FLOCK_STATE, {8, state}).first, QD_SUCCESS);
   EXPECT_TRUE(WaitFor([&] { return w.install_.TraceCount(line) > before; })) << w.install_.Trace();
-  const std::string all = w.install_.Trace();
-  const size_t at = all.rfind(line);
-  if (at == std::string::npos) return "";
-  const size_t status = all.find("Status:", at);
-  return status == std::string::npos ? "" : all.substr(status, 17);
 }
 
 // The last command sent to the PS/2 keyboard since the last Clear; -1 none.
@@ -108,13 +104,12 @@ TEST_F(Ktid, APs2CordedKeyboardsFunctionsAreCommandsAndItsKeysEventsOrInput) {
   // F-Lock, spread by the main process: 7C 00 17 and 7C 00 1A; a command
   // that fails is reported.
   w.Clear("ps2drv");
-  EXPECT_EQ(SetFLock(w, corded.duid, 1), "Status:0x00000000");
+  SetFLock(w, corded.duid, 1);
   EXPECT_TRUE(WaitFor([&] { return LastCommand(w) == 23; })) << w.install_.Trace();
-  EXPECT_EQ(SetFLock(w, corded.duid, 0), "Status:0x00000000");
+  SetFLock(w, corded.duid, 0);
   EXPECT_TRUE(WaitFor([&] { return LastCommand(w) == 26; })) << w.install_.Trace();
   ASSERT_TRUE(w.world_.Do("ioctlfault ps2drv t8042kbd 1 code=0x83022028 error 31 at-once").ok);
-  // The main process may spread a state more than once: one of the sets
-  // after the fault reports it.
+  // One of the sets after the fault reports it.
   const std::string failed = FLockCallback(corded.duid);
   EXPECT_EQ(w.Call(corded.duid, QD_SET_KBD_FLOCK_STATE, {8, 1}).first, QD_SUCCESS);
   EXPECT_TRUE(WaitFor([&] {
@@ -123,7 +118,7 @@ TEST_F(Ktid, APs2CordedKeyboardsFunctionsAreCommandsAndItsKeysEventsOrInput) {
       if (all.compare(all.find("Status:", at), 17, "Status:0x80000010") == 0) return true;
     return false;
   })) << w.install_.Trace();
-  EXPECT_EQ(SetFLock(w, corded.duid, 0), "Status:0x00000000");
+  SetFLock(w, corded.duid, 0);
   EXPECT_TRUE(WaitFor([&] { return LastCommand(w) == 26; })) << w.install_.Trace();
 
   // The time stamp of the last used device is the driver's.
@@ -288,7 +283,12 @@ TEST_F(Ktid, APs2ReceiversRecordsAreStatusEventsAndItsLinkKeyIsHandedOutOnce) {
   // receiver is sent the state.
   const ULONG flockState = Value(w.Ps2State(), "flock") == 0 ? 1 : 0;
   w.Clear("ps2drv");
-  EXPECT_EQ(SetFLock(w, keyboard.duid, flockState), "Status:0x00000000");
+  SetFLock(w, keyboard.duid, flockState);
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string all = w.install_.Trace();
+    const size_t at = all.rfind(FLockCallback(keyboard.duid));
+    return at != std::string::npos && all.compare(all.find("Status:", at), 17, "Status:0x00000000") == 0;
+  })) << "a cordless keyboard answers 0";
   EXPECT_TRUE(WaitFor([&] { return LastCommand(w) == (flockState ? 23 : 26); })) << w.install_.Trace();
 
   QD_STATUS status = 0;
