@@ -44,13 +44,15 @@ class World : public ::testing::Environment {
   void SetUp() override {
     ASSERT_TRUE(program.Make());
     Stage* stage = program.stage.get();
-    // A built-in handler on button 17 of "Game".
+    // Built-in handlers on buttons 17 and 18 of "Game".
     const std::wstring model = program.installation->Root() + L"Devices\\" + kModelFolder;
     datatest::EditFile(model + L"handlers.xml", "</Handlers>",
                        "<Handler Name=\"Primary\" Class=\"MouseButton\"><Param ButtonName=\"PrimaryButton\"/></Handler>"
-                       "</Handlers>");
+                       "<Handler Name=\"Switch\" Class=\"ProfileSwitch\"/></Handlers>");
     datatest::EditFile(model + L"profiles\\Game.xml", "</Buttons>",
                        "<Button Number=\"17\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=\"Primary\" "
+                       "Name=\"ButtonDownUp\"/></Trigger></Button>"
+                       "<Button Number=\"18\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=\"Switch\" "
                        "Name=\"ButtonDownUp\"/></Trigger></Button></Buttons>");
     ASSERT_TRUE(lensa.Start(*stage));
     ASSERT_TRUE(seen.Delete());
@@ -446,6 +448,19 @@ TEST_F(Button, SlotMessagesSelectOnlySlotsThatHoldAProfile) {
   // program runs on.
   SendMessageTimeoutW(run().Window(), RegisterWindowMessageW(L"PREVIEW_RESTORE"), static_cast<WPARAM>(duid()), 0,
                       SMTO_NORMAL, kLongWaitMs, &result);
+  EXPECT_TRUE(run().Running());
+}
+
+TEST_F(Button, TheProfileSwitchsSecondPressStepsToTheNextSlot) {
+  // The first press shows the preview; the second, within its 7 s, has the
+  // main window step to the next slot, which (holding nothing) goes round
+  // to slot 1 and applies "Game" again.
+  const size_t sevens = Registrations(7);
+  Click(18);
+  run().PostAndSync(WM_NULL, 0, 0);
+  EXPECT_EQ(Registrations(7), sevens) << "the preview alone";
+  Click(18);
+  ASSERT_TRUE(WaitFor([&] { return Registrations(7) == sevens + 1; })) << run().Log();
   EXPECT_TRUE(run().Running());
 }
 
