@@ -14,6 +14,7 @@
 #include <objbase.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -44,15 +45,18 @@ class World : public ::testing::Environment {
   void SetUp() override {
     ASSERT_TRUE(program.Make());
     Stage* stage = program.stage.get();
-    // Built-in handlers on buttons 17 and 18 of "Game".
+    // Built-in handlers on buttons 17 to 19 of "Game".
     const std::wstring model = program.installation->Root() + L"Devices\\" + kModelFolder;
     datatest::EditFile(model + L"handlers.xml", "</Handlers>",
                        "<Handler Name=\"Primary\" Class=\"MouseButton\"><Param ButtonName=\"PrimaryButton\"/></Handler>"
-                       "<Handler Name=\"Switch\" Class=\"ProfileSwitch\"/></Handlers>");
+                       "<Handler Name=\"Switch\" Class=\"ProfileSwitch\"/><Handler Name=\"Manual\" "
+                       "Class=\"ManualProfileSwitch\"/></Handlers>");
     datatest::EditFile(model + L"profiles\\Game.xml", "</Buttons>",
                        "<Button Number=\"17\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=\"Primary\" "
                        "Name=\"ButtonDownUp\"/></Trigger></Button>"
                        "<Button Number=\"18\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=\"Switch\" "
+                       "Name=\"ButtonDownUp\"/></Trigger></Button>"
+                       "<Button Number=\"19\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=\"Manual\" "
                        "Name=\"ButtonDownUp\"/></Trigger></Button></Buttons>");
     ASSERT_TRUE(lensa.Start(*stage));
     ASSERT_TRUE(seen.Delete());
@@ -461,6 +465,34 @@ TEST_F(Button, TheProfileSwitchsSecondPressStepsToTheNextSlot) {
   EXPECT_EQ(Registrations(7), sevens) << "the preview alone";
   Click(18);
   ASSERT_TRUE(WaitFor([&] { return Registrations(7) == sevens + 1; })) << run().Log();
+  EXPECT_TRUE(run().Running());
+}
+
+TEST_F(Button, TheManualSwitchTakesButtonsNineAndTenWhileHeld) {
+  // Held: the driver calls back for presses of buttons 9 and 10; the
+  // release gives them back and selects the slot shown (slot 1, the only
+  // one with a profile: "Game" applied again).
+  const auto callbacks = [&](bool registered) {
+    std::vector<std::string> out;
+    for (const DriverCall& c : run().Calls(registered ? "register" : "unregister"))
+      if (!registered || (Text(c.fields, "type") == "0x1000000" && Text(c.fields, "flags") == "0x20000"))
+        out.push_back(registered ? Text(c.fields, "param") + " " + Text(c.fields, "handle") : Text(c.fields, "handle"));
+    return out;
+  };
+  const size_t before = callbacks(true).size(), sevens = Registrations(7);
+  Press(19, 1);
+  std::vector<std::string> made = callbacks(true);
+  ASSERT_EQ(made.size(), before + 2) << run().Log();
+  made.erase(made.begin(), made.begin() + static_cast<long>(before));
+  EXPECT_EQ(made[0].substr(0, 8), "0x10009 ");
+  EXPECT_EQ(made[1].substr(0, 8), "0x1000A ");
+  ASSERT_TRUE(AtTheMouse(9, 1));
+  ASSERT_TRUE(AtTheMouse(9, 0));
+  Press(19, 2);
+  const std::vector<std::string> gone = callbacks(false);
+  for (const std::string& m : made)
+    EXPECT_EQ(std::count(gone.begin(), gone.end(), m.substr(8)), 1) << m;
+  EXPECT_EQ(Registrations(7), sevens + 1) << "slot 1 selected";
   EXPECT_TRUE(run().Running());
 }
 
