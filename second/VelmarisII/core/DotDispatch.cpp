@@ -130,19 +130,22 @@ void StoreResult(VARIANT& answer, VARTYPE type, void* result) {
 void DotDispatchDriver::InvokeHelper(DISPID id, WORD flags, VARTYPE resultType, void* result, const char* paramInfo,
                                      ...) {
   if (!m_lpDispatch) return;
+  // Only the texts made here are freed: a VARIANT argument is the caller's.
   std::vector<VARIANT> taken;
+  std::vector<BSTR> made;
   va_list list;
   va_start(list, paramInfo);
   try {
     for (const char* p = paramInfo ? paramInfo : ""; *p; ++p) {
       VARIANT v;
       VariantInit(&v);
-      if (TakeArgument(v, static_cast<BYTE>(*p), list)) taken.push_back(v);
+      if (!TakeArgument(v, static_cast<BYTE>(*p), list)) continue;
+      taken.push_back(v);
+      if (static_cast<BYTE>(*p) == VT_BSTR) made.push_back(V_BSTR(&v));
     }
   } catch (...) {
     va_end(list);
-    for (VARIANT& v : taken)
-      if (V_VT(&v) == VT_BSTR) VariantClear(&v);
+    for (BSTR text : made) SysFreeString(text);
     throw;
   }
   va_end(list);
@@ -159,8 +162,7 @@ void DotDispatchDriver::InvokeHelper(DISPID id, WORD flags, VARTYPE resultType, 
   UINT argumentError = 0;
   const HRESULT hr = m_lpDispatch->Invoke(id, IID_NULL, 0, flags, &params, resultType == VT_EMPTY ? nullptr : &answer,
                                           &info, &argumentError);
-  for (VARIANT& v : arguments)
-    if (V_VT(&v) == VT_BSTR) VariantClear(&v);
+  for (BSTR text : made) SysFreeString(text);
   if (FAILED(hr)) {
     VariantClear(&answer);
     if (hr == DISP_E_EXCEPTION) {

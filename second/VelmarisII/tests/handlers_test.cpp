@@ -17,6 +17,7 @@
 
 #include "BrowserCommands.h"
 #include "BuiltinHandlers.h"
+#include "DotDispatch.h"
 #include "Device.h"
 #include "EventMgr.h"
 #include "FakeMusicPlayer.h"
@@ -658,5 +659,122 @@ TEST_F(ProfileSwitchTest, TheManualSwitchStepsWithTwoButtonsAndSelectsOnRelease)
   ActionContext none = Context({});
   EXPECT_EQ(handler.Execute(&none), 1);
 }
+
+
+// ---------------------------------------------------------------------------
+// DotDispatchDriver's calls at a recording dispatch object.
+
+namespace dispatch {
+
+class Recorder final : public IDispatch {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    *out = (iid == IID_IUnknown || iid == IID_IDispatch) ? this : nullptr;
+    if (!*out) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refs); }
+  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refs); }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                   EXCEPINFO* info, UINT*) override {
+    lastId = id;
+    lastFlags = flags;
+    types.clear();
+    named = params->cNamedArgs == 1 && params->rgdispidNamedArgs[0] == DISPID_PROPERTYPUT;
+    for (UINT i = 0; i < params->cArgs; ++i) types.push_back(V_VT(&params->rgvarg[i]));
+    if (params->cArgs > 0 && V_VT(&params->rgvarg[0]) == VT_BSTR) text = V_BSTR(&params->rgvarg[0]);
+    if (params->cArgs > 0 && V_VT(&params->rgvarg[0]) == (VT_BOOL | VT_BYREF))
+      seenBool = *V_BOOLREF(&params->rgvarg[0]);
+    if (failure == DISP_E_EXCEPTION) {
+      info->wCode = 0x42;
+      info->bstrDescription = SysAllocString(L"broken");
+      info->bstrSource = SysAllocString(L"Recorder");
+      info->dwHelpContext = 7;
+      info->scode = E_ACCESSDENIED;
+    }
+    if (failure != S_OK) return failure;
+    if (result) {
+      V_VT(result) = VT_I4;
+      V_I4(result) = 1;  // converted to the type asked for
+    }
+    return S_OK;
+  }
+  long refs = 1;
+  DISPID lastId = 0;
+  WORD lastFlags = 0;
+  std::vector<VARTYPE> types;
+  bool named = false;
+  std::wstring text;
+  VARIANT_BOOL seenBool = 0;
+  HRESULT failure = S_OK;
+};
+
+TEST(DotDispatchDriverTest, ArgumentsResultsAndFailures) {
+  Recorder object;
+  DotDispatchDriver driver;
+  driver.AttachDispatch(&object, false);
+  // Last argument first; a type outside the table takes nothing.
+  LONG number = 0;
+  driver.InvokeHelper(12, DISPATCH_METHOD, VT_I4, &number, "\x03\x30\x08\x0B", 5L, L"text", 1);
+  EXPECT_EQ(object.lastId, 12);
+  EXPECT_EQ(object.types, (std::vector<VARTYPE>{VT_BOOL, VT_BSTR, VT_I4}));
+  EXPECT_EQ(object.text, L"");  // the first in the array is the Boolean
+  EXPECT_FALSE(object.named);
+  EXPECT_EQ(number, 1);
+  // A property put names its one argument; results are converted.
+  std::wstring answer;
+  driver.InvokeHelper(3, DISPATCH_PROPERTYPUT, VT_BSTR, &answer, "\x08", L"put");
+  EXPECT_TRUE(object.named);
+  EXPECT_EQ(object.text, L"put");
+  EXPECT_EQ(answer, L"1");
+  int flag = 5;
+  int boolean = 0;
+  driver.InvokeHelper(4, DISPATCH_METHOD, VT_BOOL, &boolean, "\x4B", &flag);
+  EXPECT_EQ(flag, 0xFFFF) << "rewritten in place";
+  EXPECT_EQ(object.seenBool, VARIANT_TRUE);
+  EXPECT_EQ(boolean, 1);
+  // An exception of the object, and any other failure.
+  object.failure = DISP_E_EXCEPTION;
+  try {
+    driver.InvokeHelper(5, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
+    ADD_FAILURE() << "no exception";
+  } catch (DotOleDispatchException* e) {
+    EXPECT_EQ(e->m_wCode, 0x42);
+    EXPECT_EQ(e->m_strDescription, L"broken");
+    EXPECT_EQ(e->m_strSource, L"Recorder");
+    EXPECT_EQ(e->m_dwHelpContext, 7u);
+    EXPECT_EQ(e->m_scError, E_ACCESSDENIED);
+    wchar_t cut[4];
+    UINT help = 9;
+    EXPECT_TRUE(e->GetErrorMessage(cut, 4, &help));
+    EXPECT_STREQ(cut, L"bro");
+    EXPECT_EQ(help, 0u);
+    delete e;
+  }
+  object.failure = DISP_E_MEMBERNOTFOUND;
+  try {
+    driver.InvokeHelper(6, DISPATCH_PROPERTYGET, VT_I4, &number, nullptr);
+    ADD_FAILURE() << "no exception";
+  } catch (DotOleException* e) {
+    EXPECT_EQ(e->m_sc, DISP_E_MEMBERNOTFOUND);
+    delete e;
+  }
+  // The exception's own constructor.
+  DotOleDispatchException made(L"x", 3, 0);
+  EXPECT_EQ(made.m_dwHelpContext, 0x60003u);
+  EXPECT_EQ(made.m_scError, E_UNEXPECTED);
+  EXPECT_EQ(DotOleDispatchException(nullptr, 0, 1).m_scError, 0);
+  // Without a pointer nothing happens; the holder released only what it owns.
+  driver.ReleaseDispatch();
+  driver.InvokeHelper(7, DISPATCH_METHOD, VT_EMPTY, nullptr, nullptr);
+  EXPECT_EQ(object.lastId, 6);
+  EXPECT_EQ(object.refs, 1);
+}
+
+}  // namespace dispatch
 
 }  // namespace

@@ -465,6 +465,8 @@ TEST_F(Button, TheProfileSwitchsSecondPressStepsToTheNextSlot) {
   EXPECT_EQ(Registrations(7), sevens) << "the preview alone";
   Click(18);
   ASSERT_TRUE(WaitFor([&] { return Registrations(7) == sevens + 1; })) << run().Log();
+  // The mouse's status ends the preview now rather than 7 s later.
+  run().PostAndSync(WM_APP + 16, 0x101, static_cast<LPARAM>(duid()));
   EXPECT_TRUE(run().Running());
 }
 
