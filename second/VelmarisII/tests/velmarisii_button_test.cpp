@@ -23,6 +23,7 @@
 #include "EventMgr.h"
 #include "GuiApp.h"
 #include "LensaWorld.h"
+#include "Marker.h"
 #include "Settings.h"
 #include "VelmarisRun.h"
 
@@ -67,6 +68,9 @@ class World : public ::testing::Environment {
     WriteFileBytes(plugins + L"NotALibrary.dll", "not a library\r\n");
     SetEnvironmentVariableW(L"VMTEST_PLUGIN_LOG", pluginLog.c_str());
     SetEnvironmentVariableW(L"VMTEST_REAL_ZEPHAPI", stage->RealLibrary().c_str());
+    // A marker as the macro editor; the program inherits where it records.
+    ASSERT_TRUE(CopyFileW(MarkerRun::Program().c_str(), (stage->ProgramDir() + L"TarvMacroEditor.exe").c_str(), FALSE));
+    editor = std::make_unique<MarkerRun>();
     ASSERT_TRUE(lensa.Plug());
     run = std::make_unique<VelmarisRun>(*stage);
     ASSERT_TRUE(StartWithMouse(*run, *stage, duid));
@@ -83,6 +87,7 @@ class World : public ::testing::Environment {
   MainProcess main;
   TempDir logs;
   std::wstring pluginLog = logs.Path() + L"plugins.log";
+  std::unique_ptr<MarkerRun> editor;
   std::unique_ptr<VelmarisRun> run;
   ULONGLONG duid = 0;
   RegValueGuard seen{HKEY_CURRENT_USER, velmarisii::kInfoKey, velmarisii::kSeenModelsValue};
@@ -455,7 +460,7 @@ TEST_F(Button, SlotMessagesSelectOnlySlotsThatHoldAProfile) {
   EXPECT_TRUE(run().Running());
 }
 
-TEST_F(Button, TheProfileSwitchsSecondPressStepsToTheNextSlot) {
+TEST_F(Button, TheProfileSwitchsSecondPressStepsToTheNextSlotAndAHoldOpensTheEditor) {
   // The first press shows the preview; the second, within its 7 s, has the
   // main window step to the next slot, which (holding nothing) goes round
   // to slot 1 and applies "Game" again.
@@ -465,6 +470,22 @@ TEST_F(Button, TheProfileSwitchsSecondPressStepsToTheNextSlot) {
   EXPECT_EQ(Registrations(7), sevens) << "the preview alone";
   Click(18);
   ASSERT_TRUE(WaitFor([&] { return Registrations(7) == sevens + 1; })) << run().Log();
+  run().PostAndSync(WM_APP + 16, 0x101, static_cast<LPARAM>(duid()));  // the preview over
+  // Held for 2 s, it opens the macro editor beside the program. A profile
+  // applied meanwhile (a late report of the mouse) makes a new handler and
+  // ends the old one's pending launch: the hold is then made again.
+  const auto applied = [&] { return Registrations(18); };
+  bool opened = false;
+  for (int hold = 0; hold < 3 && !opened; ++hold) {
+    const size_t before = applied();
+    Press(18, 1);
+    ASSERT_TRUE(WaitFor([&] { return g_world->editor->Wait(0) || applied() != before; })) << run().Log();
+    opened = g_world->editor->Wait(0);
+    Press(18, 2);
+    run().PostAndSync(WM_APP + 16, 0x101, static_cast<LPARAM>(duid()));
+  }
+  ASSERT_TRUE(opened) << run().Log();
+  KillProcessById(g_world->editor->Pid());
   // The mouse's status ends the preview now rather than 7 s later.
   run().PostAndSync(WM_APP + 16, 0x101, static_cast<LPARAM>(duid()));
   EXPECT_TRUE(run().Running());
