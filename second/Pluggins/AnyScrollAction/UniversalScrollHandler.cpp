@@ -1,5 +1,6 @@
 #include "UniversalScrollHandler.h"
 
+#include <chrono>
 #include <cwchar>
 #include <memory>
 #include <new>
@@ -34,7 +35,7 @@ struct Run {
   int count = 0;
   int x[5] = {}, y[5] = {};
   int lineRepeatX = 0, lineRepeatY = 0;
-  DWORD lastSample = 0;
+  long long lastSample = 0;  // ms of the steady clock; 0: none yet
   std::unique_ptr<CScrollHelper> helper;
   int axes = 0;
   HWND verticalTarget = nullptr, verticalBar = nullptr;
@@ -320,7 +321,10 @@ ULONG OnMove(ULONGLONG, QD_EVENT_DATA* event) {
   Locked locked(Lib());
   if (!g_run.active || !g_run.running || !event || static_cast<ULONG>(event->EventType) != kMoveEvent) return 0;
   if (!g_run.html) {
-    const DWORD now = GetTickCount();
+    // The steady clock: the system tick count can lag under load.
+    const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
     if (g_run.lastSample && now - g_run.lastSample < kSampleSpacingMs) return 0;
     g_run.lastSample = now;
   }

@@ -90,7 +90,13 @@ void EndRunLocked(bool callHost) {
     Key(VK_ESCAPE);
   } else {
     if (orn::CUniversalScrollWnd* mark = orn::AcquireUniversalScrollWnd()) {
-      mark->Hide();
+      // From the listener's or the driver's thread the main thread may be
+      // waiting for this lock: a sent hide would never be answered.
+      HWND window = mark->GetWindow();
+      if (window && GetWindowThreadProcessId(window, nullptr) != GetCurrentThreadId())
+        ShowWindowAsync(window, SW_HIDE);
+      else
+        mark->Hide();
       orn::ReleaseUniversalScrollWnd(mark);
     }
     if (g_run.helper) g_run.helper->RestoreCursors();

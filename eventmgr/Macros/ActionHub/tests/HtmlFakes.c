@@ -129,6 +129,11 @@ static HRESULT STDMETHODCALLTYPE WindowScreen(IHTMLWindow2* self, IHTMLScreen** 
   *out = (IHTMLScreen*)Hand(&CellsOf(NODE(self))->screen);
   return S_OK;
 }
+/* A top window is its own parent. */
+static HRESULT STDMETHODCALLTYPE WindowParent(IHTMLWindow2* self, IHTMLWindow2** out) {
+  *out = (IHTMLWindow2*)Hand(&CellsOf(NODE(self))->window);
+  return S_OK;
+}
 static HRESULT STDMETHODCALLTYPE WindowScrollBy(IHTMLWindow2* self, long x, long y) {
   NODE(self)->scrolledX += x;
   NODE(self)->scrolledY += y;
@@ -206,6 +211,7 @@ static void MakeTables(void) {
   s_window.get_document = WindowDocument;
   s_window.get_screen = WindowScreen;
   s_window.scrollBy = WindowScrollBy;
+  s_window.get_parent = WindowParent;
   COMMON(s_window3);
   s_window3.get_screenLeft = ScreenLeft;
   s_window3.get_screenTop = ScreenTop;
