@@ -7,6 +7,7 @@
 
 #include "AutoScrollSteps.h"
 #include "LibraryLock.h"
+#include "ModuleInstance.h"
 #include "ScrollHelper.h"
 
 namespace pluggins {
@@ -157,6 +158,13 @@ void CAutoScrollHandler::OnUnload(bool processEnding) {
   } else {
     EndRun();
     KillRunTimer();
+    // The mark's window procedure goes with the library.
+    if (orn::CUniversalScrollWnd* mark = orn::AcquireUniversalScrollWnd()) {
+      HWND window = mark->GetWindow();
+      if (window && GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) DestroyWindow(window);
+      UnregisterClassW(L"QvUniversalWindow", orn::GetModuleInstance());
+      orn::ReleaseUniversalScrollWnd(mark);
+    }
   }
 }
 
@@ -244,10 +252,7 @@ bool CAutoScrollHandler::StartMarks() {
     return false;
   }
   // A mark that cannot be made leaves the run without one.
-  if (m_anchor->Show()) {
-    RECT mark{};
-    if (GetWindowRect(m_anchor->GetWindow(), &mark)) SetCursorPos(mark.left + 20, mark.top + 15);
-  }
+  m_anchor->Show();
   return true;
 }
 

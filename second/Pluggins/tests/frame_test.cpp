@@ -4,7 +4,9 @@
 
 #include <windows.h>
 
+#include "GuiApp.h"
 #include "Handler.h"
+#include "HostFakes.h"
 #include "ProcAddress.h"
 #include "TestSupport.h"
 
@@ -69,6 +71,35 @@ TEST(PluginFrameTest, NamesCapabilityAndInitialize) {
   }
   EXPECT_FALSE(glide.supported(nullptr));
   EXPECT_EQ(glide.create(nullptr), nullptr);
+}
+
+// The library's real cursor calls: a run it starts ends, with its
+// registrations withdrawn, when the library is unloaded under it.
+TEST(PluginFrameTest, AnUnloadEndsTheRunningScroll) {
+  zephtest::GuiApp app;
+  ASSERT_TRUE(app.Start(L"zephguiapp.exe", {L"--window", L"ScrUnload", L"--rect", L"100,100,320,300", L"--child",
+                                            L"ScrPane", L"--rect", L"0,0,300,300", L"--child", L"SCROLLBAR", L"--style",
+                                            L"1", L"--rect", L"300,0,18,300", L"--in", L"0", L"--range", L"0,99,10,50"}));
+  ASSERT_TRUE(app.Activate());
+  for (const wchar_t* name : {L"GlideScrollAction.dll", L"AnyScrollAction.dll"}) {
+    SCOPED_TRACE(zephtest::Narrow(name));
+    plugtest::FakeDevice device;
+    plugtest::FakeInput input;
+    auto* lib = new Library(name);
+    ASSERT_TRUE(lib->create);
+    velmarisii::IMacro* macro = lib->create(std::wstring(name).find(L"Glide") == 0 ? L"AutoScroll" : L"UniversalScroll");
+    auto* handler = dynamic_cast<velmarisii::IHandler*>(macro);
+    ASSERT_TRUE(handler);
+    SetCursorPos(200, 200);
+    velmarisii::ActionContext press = plugtest::PressContext(&device, &input);
+    ASSERT_EQ(handler->Execute(&press), 1);
+    EXPECT_EQ(input.Count(), 1u);
+    EXPECT_GE(device.Live(), 1u);
+    delete lib;  // the handler stays: the host would have dropped it first
+    EXPECT_EQ(input.Count(), 0u);
+    EXPECT_EQ(device.Live(), 0u);
+    EXPECT_FALSE(FindWindowW(L"QvUniversalWindow", L"QvUniversalWindow"));
+  }
 }
 
 }  // namespace
