@@ -49,6 +49,41 @@ std::vector<std::wstring> Layout(bool vertical, bool horizontal) {
 
 std::vector<AppMessage> Scrolls(const GuiApp& app, UINT message) { return app.Messages(message); }
 
+// The mark on the screen: its window's region holds the picture's
+// non-white pixels only, and the screen shows the picture there.
+void ExpectMarkShown(HWND mark, int bitmapId) {
+  ASSERT_TRUE(zephtest::PumpUntil([&] { return IsWindowVisible(mark) != FALSE; }));
+  zephtest::PumpUntil([] { return false; }, 100);  // painted
+  HBITMAP picture = LoadBitmapW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(bitmapId));
+  HDC memory = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(memory, picture);
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_NE(GetWindowRgn(mark, region), ERROR);
+  const RECT at = zephtest::WindowRect(mark);
+  HDC screen = GetDC(nullptr);
+  int white = 0, shown = 0, matching = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 48; ++x) {
+      const COLORREF pixel = GetPixel(memory, x, y);
+      if (pixel == RGB(255, 255, 255)) {
+        ++white;
+        EXPECT_FALSE(PtInRegion(region, x, y)) << x << "," << y;
+        continue;
+      }
+      ++shown;
+      EXPECT_TRUE(PtInRegion(region, x, y)) << x << "," << y;
+      if (GetPixel(screen, at.left + x, at.top + y) == pixel) ++matching;
+    }
+  ReleaseDC(nullptr, screen);
+  EXPECT_GT(white, 0);
+  EXPECT_GT(shown, 0);
+  EXPECT_GE(matching, shown * 9 / 10) << "of " << shown << " pixels of the mark";
+  DeleteObject(region);
+  SelectObject(memory, old);
+  DeleteDC(memory);
+  DeleteObject(picture);
+}
+
 class GlideTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -112,6 +147,7 @@ TEST_F(GlideTest, TheCursorsOffsetChoosesTheStepUntilAKey) {
   EXPECT_EQ(r.right - r.left, 49);
   EXPECT_EQ(r.left, anchor.x - 24);
   EXPECT_EQ(plugtest::MarkBitmapId(), 115);
+  ExpectMarkShown(Mark(), 115);
   // The device's press and the listener are registered.
   const auto all = device_.All();
   ASSERT_EQ(all.size(), 1u);

@@ -264,6 +264,31 @@ TEST(OlderDocumentScrollTest, WalkAndSteps) {
     EXPECT_EQ(outer.scrolledX, 0);
     support.Release();
   }
+  // A frame of another domain refuses its document: the browser service
+  // hands it over.
+  {
+    FakeNode outer{}, outerDocument{}, frame{}, foreign{}, foreignDocument{}, content{};
+    content.tag = L"DIV";
+    content.clientWidth = content.clientHeight = 100;
+    content.scrollWidth = 100;
+    content.scrollHeight = 700;
+    content.hasStyle = 1;
+    content.textContainer = 1;
+    foreignDocument.body = &content;
+    foreign.document = &foreignDocument;
+    foreign.browserDocument = &foreignDocument;
+    frame.tag = L"FRAME";
+    frame.contentWindow = &foreign;
+    outer.document = &outerDocument;
+    outerDocument.script = &outer;
+    outerDocument.hit = &frame;
+    auto* handed = static_cast<IHTMLDocument*>(FakeDocument(&outerDocument));
+    ASSERT_TRUE(support.AttachDocument(handed, POINT{5, 5}));
+    handed->Release();
+    support.ScrollBy(0, 25);
+    EXPECT_EQ(content.scrollTop, 25);
+    support.Release();
+  }
   EXPECT_EQ(FakeLiveReferences(), 0);
 }
 
