@@ -236,57 +236,52 @@ TEST(OlderDocumentScrollTest, WalkAndSteps) {
     EXPECT_EQ(window.scrolledY, 7);
     support.Release();
   }
+  // A page whose element under the cursor is a frame of a scrolling area.
+  struct FramedPage {
+    FakeNode outer{}, outerDocument{}, frame{}, inner{}, innerDocument{}, content{};
+    FramedPage(const wchar_t* tag, long width, long height) {
+      content.tag = L"DIV";
+      content.clientWidth = content.clientHeight = 100;
+      content.scrollWidth = width;
+      content.scrollHeight = height;
+      content.hasStyle = 1;
+      content.textContainer = 1;
+      innerDocument.body = &content;
+      inner.document = &innerDocument;
+      frame.tag = tag;
+      frame.contentWindow = &inner;
+      outer.document = &outerDocument;
+      outerDocument.script = &outer;
+      outerDocument.hit = &frame;
+    }
+    bool AttachTo(orn::CScrollSupport& support) {
+      auto* handed = static_cast<IHTMLDocument*>(FakeDocument(&outerDocument));
+      const bool attached = support.AttachDocument(handed, POINT{5, 5});
+      handed->Release();
+      return attached;
+    }
+  };
   // An inline frame wider than its box: the frame's content scrolls, and
   // never below 0.
   {
-    FakeNode outer{}, outerDocument{}, frame{}, inner{}, innerDocument{}, content{};
-    content.tag = L"DIV";
-    content.clientWidth = 100;
-    content.scrollWidth = 500;
-    content.clientHeight = content.scrollHeight = 100;
-    content.hasStyle = 1;
-    content.textContainer = 1;
-    content.scrollLeft = 10;
-    innerDocument.body = &content;
-    inner.document = &innerDocument;
-    frame.tag = L"IFRAME";
-    frame.contentWindow = &inner;
-    outer.document = &outerDocument;
-    outerDocument.script = &outer;
-    outerDocument.hit = &frame;
-    auto* handed = static_cast<IHTMLDocument*>(FakeDocument(&outerDocument));
-    ASSERT_TRUE(support.AttachDocument(handed, POINT{5, 5}));
-    handed->Release();
+    FramedPage page(L"IFRAME", 500, 100);
+    page.content.scrollLeft = 10;
+    ASSERT_TRUE(page.AttachTo(support));
     support.ScrollBy(-29, 0);
-    EXPECT_EQ(content.scrollLeft, 0);
+    EXPECT_EQ(page.content.scrollLeft, 0);
     support.ScrollBy(45, 0);
-    EXPECT_EQ(content.scrollLeft, 45);
-    EXPECT_EQ(outer.scrolledX, 0);
+    EXPECT_EQ(page.content.scrollLeft, 45);
+    EXPECT_EQ(page.outer.scrolledX, 0);
     support.Release();
   }
   // A frame of another domain refuses its document: the browser service
   // hands it over.
   {
-    FakeNode outer{}, outerDocument{}, frame{}, foreign{}, foreignDocument{}, content{};
-    content.tag = L"DIV";
-    content.clientWidth = content.clientHeight = 100;
-    content.scrollWidth = 100;
-    content.scrollHeight = 700;
-    content.hasStyle = 1;
-    content.textContainer = 1;
-    foreignDocument.body = &content;
-    foreign.document = &foreignDocument;
-    foreign.browserDocument = &foreignDocument;
-    frame.tag = L"FRAME";
-    frame.contentWindow = &foreign;
-    outer.document = &outerDocument;
-    outerDocument.script = &outer;
-    outerDocument.hit = &frame;
-    auto* handed = static_cast<IHTMLDocument*>(FakeDocument(&outerDocument));
-    ASSERT_TRUE(support.AttachDocument(handed, POINT{5, 5}));
-    handed->Release();
+    FramedPage page(L"FRAME", 100, 700);
+    page.inner.browserDocument = &page.innerDocument;
+    ASSERT_TRUE(page.AttachTo(support));
     support.ScrollBy(0, 25);
-    EXPECT_EQ(content.scrollTop, 25);
+    EXPECT_EQ(page.content.scrollTop, 25);
     support.Release();
   }
   EXPECT_EQ(FakeLiveReferences(), 0);
