@@ -56,6 +56,9 @@ class CMainWnd : public CHiddenWnd, public ISettingsRequests {
   // WM_APP+6: receiver and device status (identifier in bits 0-15, state in
   // bits 16-23).
   void OnReceiverStatus(WPARAM parameter, DeviceHandle handle);
+  // WM_COMMAND of the tray menu's programs (1000 to 1005); false for other
+  // commands.
+  bool OnMenuCommand(UINT id);
   // WM_APP+4: a battery notice clicked.
   void OnBatteryNoticeClicked(DeviceHandle handle, UINT mouseEvent);
   // Seconds of the battery check interval; whether the check is due now
@@ -84,7 +87,6 @@ class CMainWnd : public CHiddenWnd, public ISettingsRequests {
   bool OnGameResolutionStep(bool up, DeviceHandle handle);
 
   void OnDeviceSettings(WPARAM wParam, LPARAM lParam);
-  bool OnMenuCommand(UINT id);
   void OnBatteryTimer();
   // False when no device has the model.
   bool OnDeviceStatusChanged(LONG model);
