@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <ctime>
 #include <sstream>
 
 #include "DesktopKit.h"
@@ -51,6 +52,15 @@ std::string TwoColourIcon() {
 
 bool IconShown() { return FindTrayIcon({kLeft, kRight}).shown; }
 
+constexpr wchar_t kUserKey[] = L"Software\\Tarvello\\Velmaris";
+// The battery check's time stamp, seconds since 1970; 0 when missing.
+DWORD BatteryStamp() {
+  DWORD value = 0, bytes = sizeof value;
+  RegGetValueW(HKEY_CURRENT_USER, kUserKey, L"BatteryTimeStamp", RRF_RT_DWORD, nullptr, &value, &bytes);
+  return value;
+}
+DWORD Now() { return static_cast<DWORD>(_time64(nullptr)); }
+
 // Until the window has processed what was posted before.
 void Settle(HWND window) {
   DWORD_PTR ignored = 0;
@@ -74,8 +84,13 @@ class Tray : public ::testing::Test {
   Stage stage_;
 };
 
+// Also the battery check: a time stamp older than the interval makes the
+// first pass run 15 s after start (a tenth of it here), which writes the
+// stamp anew; without one the stamp is written at start.
 TEST_F(Tray, TheIconShowsHidesAndComesBackOnTheScreen) {
   EXPECT_FALSE(IconShown());
+  RegValueGuard stamp(HKEY_CURRENT_USER, kUserKey, L"BatteryTimeStamp");
+  ASSERT_TRUE(stamp.SetDword(Now() - 300000));
   {
     velmaris::Run run(stage_);
     ASSERT_TRUE(run.Start());
@@ -88,6 +103,7 @@ TEST_F(Tray, TheIconShowsHidesAndComesBackOnTheScreen) {
     RECT tray = {};
     GetWindowRect(FindWindowW(L"__winex11_standalone_tray", nullptr), &tray);
     EXPECT_TRUE(PtInRect(&tray, icon.centre));
+    EXPECT_TRUE(WaitFor([] { return Now() - BatteryStamp() < 120; })) << Now() - BatteryStamp();
 
     velmaris::Run hide(stage_);
     ASSERT_TRUE(hide.Start(L"/h"));
@@ -110,10 +126,13 @@ TEST_F(Tray, TheIconShowsHidesAndComesBackOnTheScreen) {
     EXPECT_TRUE(WaitFor([] { return !IconShown(); }));
   }
   // A start with the switch keeps it away.
+  ASSERT_TRUE(stamp.Delete());
   velmaris::Run again(stage_);
   ASSERT_TRUE(again.Start(L"/h"));
   HWND window = again.WaitForWindow();
   ASSERT_TRUE(window);
+  // The stamp is written near the end of the window's creation.
+  EXPECT_TRUE(WaitFor([] { return Now() - BatteryStamp() < 120; })) << Now() - BatteryStamp();
   Settle(window);
   EXPECT_TRUE(WaitFor([] { return !IconShown(); }));
   PostMessageW(window, WM_CLOSE, 0, 0);
