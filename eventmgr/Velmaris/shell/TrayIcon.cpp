@@ -210,8 +210,9 @@ LRESULT CTrayIcon::OnTrayNotification(WPARAM identifier, LPARAM event) {
     default:
       break;
   }
-  if (what < WM_MOUSEFIRST || what > WM_MOUSELAST) return 0;
-  KillMenuTimer();
+  // The three clicks handled cancel a menu still to come; other pointer
+  // events (moves over the icon among them) leave it.
+  if (what == WM_LBUTTONDOWN || what == WM_LBUTTONDBLCLK || what == WM_RBUTTONDOWN) KillMenuTimer();
   switch (what) {
     case WM_LBUTTONDOWN:
       g_menuIcon = this;

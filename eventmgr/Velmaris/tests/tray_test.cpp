@@ -168,8 +168,9 @@ std::vector<MSG> Pump(double ms, HWND keep) {
   return kept;
 }
 
-// A click opens the menu 700 ms later; a double click within that time
-// runs the first item (132) and shows no menu.
+// A click opens the menu 700 ms later (a pointer move over the icon meanwhile
+// does not cancel it); a double click within that time runs the first item
+// (132) and shows no menu.
 TEST(TrayClicks, AClickOpensTheMenuLaterADoubleClickRunsTheFirstItem) {
   IconSeam seam;
   PostTarget target(L"TrayClickTarget");
@@ -180,6 +181,7 @@ TEST(TrayClicks, AClickOpensTheMenuLaterADoubleClickRunsTheFirstItem) {
     MenuWatch watch;
     const double start = PreciseMs();
     EXPECT_EQ(icon.OnTrayNotification(0, WM_LBUTTONDOWN), 1);
+    EXPECT_EQ(icon.OnTrayNotification(0, WM_MOUSEMOVE), 0);  // not handled, and the menu still comes
     Pump(1500, nullptr);
     const double seen = watch.SeenAt();
     ASSERT_GT(seen, 0) << "no menu";
@@ -278,6 +280,32 @@ TEST_F(MainWindow, TheMenuHoldsWhatIsInstalled) {
     EXPECT_EQ(MenuTexts(), c.items) << (c.state ? c.state : "none");
     EXPECT_EQ(window_.MenuItemRemoved(), c.removed);
   }
+  SetEnvironmentVariableA("FAKE_TBTSERV_STATE", nullptr);
+}
+
+// A device connected over Bluetooth arriving after the menu lost its
+// Bluetooth item builds the menu again; its removal, the last such device,
+// builds it once more.
+TEST_F(MainWindow, ABluetoothDeviceRebuildsTheMenu) {
+  zephtest::RegValueGuard folder(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Bluetooth", L"Path");
+  ASSERT_TRUE(folder.SetString(zephtest::TestDir().substr(0, zephtest::TestDir().size() - 1)));
+  SetEnvironmentVariableA("FAKE_TBTSERV_STATE", "1");
+  ASSERT_TRUE(CreateBluetoothInterface(nullptr));
+  window_.BuildTrayMenu();
+  ASSERT_TRUE(window_.MenuItemRemoved());
+  EXPECT_EQ(MenuTexts(), (std::vector<std::wstring>{L"Settings", L"-", L"Exit"}));
+  SetEnvironmentVariableA("FAKE_TBTSERV_STATE", "2");
+  PutDescription(1, 0x1000B01,
+                 "<Devices><Device Model=\"16780033\" Class=\"1\" DisplayName=\"B\"><Param BluetoothEnabled=\"1\"/>"
+                 "</Device></Devices>");
+  ReportDevice(0x801, 1, 0x1000B01);
+  Fake().devices[0x801].BusType = static_cast<decltype(Fake().devices[0x801].BusType)>(3);
+  EXPECT_EQ(window_.AddNotifiedDevice(0x801), 1);
+  EXPECT_FALSE(window_.MenuItemRemoved());
+  EXPECT_EQ(MenuTexts(), (std::vector<std::wstring>{L"Settings", L"-", L"BT", L"-", L"Exit"}));
+  SetEnvironmentVariableA("FAKE_TBTSERV_STATE", "1");
+  EXPECT_EQ(window_.RemoveNotifiedDevice(0x801), 1);
+  EXPECT_TRUE(window_.MenuItemRemoved());
   SetEnvironmentVariableA("FAKE_TBTSERV_STATE", nullptr);
 }
 
