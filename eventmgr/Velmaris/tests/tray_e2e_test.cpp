@@ -61,10 +61,11 @@ DWORD BatteryStamp() {
 }
 DWORD Now() { return static_cast<DWORD>(_time64(nullptr)); }
 
-// Until the window has processed what was posted before.
-void Settle(HWND window) {
+// The message handled by the window before this returns (a sent message
+// overtakes the posted ones, so checks after posts would run too early).
+void Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
   DWORD_PTR ignored = 0;
-  SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 30000, &ignored);
+  SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, 30000, &ignored);
 }
 
 HWND VisibleMenu() {
@@ -110,16 +111,13 @@ TEST_F(Tray, TheIconShowsHidesAndComesBackOnTheScreen) {
     EXPECT_EQ(hide.WaitExit(), std::optional<DWORD>(0));
     EXPECT_TRUE(WaitFor([] { return !IconShown(); }));
     const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
-    PostMessageW(window, taskbarCreated, 0, 0);
-    Settle(window);
+    Send(window, taskbarCreated);
     EXPECT_FALSE(IconShown());  // the option keeps it away
-    PostMessageW(window, 0x8D1E, 1, 0);
+    Send(window, 0x8D1E, 1, 0);
     EXPECT_TRUE(WaitFor(IconShown));
-    PostMessageW(window, taskbarCreated, 0, 0);
-    Settle(window);
+    Send(window, taskbarCreated);
     EXPECT_TRUE(WaitFor(IconShown));
-    PostMessageW(window, 0x8D1E, 0, 0);  // no change: the rule again
-    Settle(window);
+    Send(window, 0x8D1E, 0, 0);  // no change: the rule again
     EXPECT_TRUE(IconShown());
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.WaitExit(), std::optional<DWORD>(0));
@@ -133,7 +131,7 @@ TEST_F(Tray, TheIconShowsHidesAndComesBackOnTheScreen) {
   ASSERT_TRUE(window);
   // The stamp is written near the end of the window's creation.
   EXPECT_TRUE(WaitFor([] { return Now() - BatteryStamp() < 120; })) << Now() - BatteryStamp();
-  Settle(window);
+  Send(window, WM_NULL);
   EXPECT_TRUE(WaitFor([] { return !IconShown(); }));
   PostMessageW(window, WM_CLOSE, 0, 0);
   EXPECT_EQ(again.WaitExit(), std::optional<DWORD>(0));
@@ -180,8 +178,7 @@ TEST_F(Tray, TheMenuOpensLaterAndTheCommandsStartTheirPrograms) {
 
   // Without a user interface a right click shows nothing.
   ASSERT_TRUE(showUi.SetString(L"no"));
-  PostMessageW(window, WM_APP + 1, 0, WM_RBUTTONDOWN);
-  Settle(window);
+  Send(window, WM_APP + 1, 0, WM_RBUTTONDOWN);
   EXPECT_FALSE(VisibleMenu());
   showUi.Delete();
 
