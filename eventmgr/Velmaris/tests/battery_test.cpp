@@ -276,4 +276,42 @@ TEST_F(Warnings, KeyboardsAndSeveralDevicesHaveTheirWordsAndCodes) {
             (std::vector<std::pair<UINT, WPARAM>>{{0x8D21, 11}, {0x8D21, 6}, {0x8D21, 0}}));
 }
 
+// One device's message: the class's prefix, the level text with advice
+// and, with battery mileage, the remaining days or percent; a list of
+// devices shows the devices' own display names with the last icon index;
+// both without picture.
+TEST_F(Warnings, StatusMessagesOfOneDeviceAndOfAList) {
+  UseTexts(
+      "<String Id=\"IDS_MOUSE_BATTERY_LEVEL_PREFIX\">Mouse:</String><String Id=\"IDS_BATT_LEVEL_GOOD\">Good</String>"
+      "<String Id=\"IDS_BATTMILEAGE_REMAIN_PREFIX\">Left:</String><String Id=\"IDS_BATTMILEAGEIN_DAYS\">days</String>"
+      "<String Id=\"IDS_BATTMILEAGEIN_PERCENT\">%</String>");
+  IDevice* mouse = Entry(1, 0x1000AC1, 0x100, L"Aero", L"");
+  Entry(1, 0x1000AC2, 0x101, L"Glide", L"");
+  ASSERT_TRUE(mouse);
+  Power(1, 10, 9, 10, 2 * 86400 + 100);
+  battery_.ShowDeviceBatteryStatus(nullptr, 0x100);
+  EXPECT_EQ(TakeDisplay(), (std::vector<std::wstring>{L"SetAutoOffMS 6000", L"SetImageFile ", L"SetOsdModel 1",
+                                                      L"AddLine Mouse: Good|0", L"ShowWithHost host", L"Release"}));
+  Fake().capabilities["BATTERY_MILEAGE"] = 0x80000000;
+  battery_.ShowDeviceBatteryStatus(nullptr, 0x100);
+  std::vector<std::wstring> display = TakeDisplay();
+  ASSERT_GE(display.size(), 4u);
+  EXPECT_EQ(display[3], L"AddLine Mouse: Good\n\nLeft:   2  days|0");
+  mouse->SetUserBatteryMode(1);
+  battery_.ShowDeviceBatteryStatus(nullptr, 0x100);
+  display = TakeDisplay();
+  ASSERT_GE(display.size(), 4u);
+  EXPECT_EQ(display[3], L"AddLine Mouse: Good\n\nLeft:  90  %|0");
+  battery_.ShowDeviceBatteryStatus(nullptr, 0x999);  // no such device
+  EXPECT_TRUE(TakeDisplay().empty());
+
+  battery_.GetTrayIcon(nullptr, 0x100, true);  // remembers index 2 (good)
+  battery_.ShowBatteryStatusList({0x100, 0x999, 0x101});
+  EXPECT_EQ(TakeDisplay(), (std::vector<std::wstring>{L"SetAutoOffMS 6000", L"SetImageFile ", L"SetOsdModel 1",
+                                                      L"SetFontSize 30", L"AddLine D|2", L"SetFontSize 30",
+                                                      L"AddLine D|2", L"ShowWithHost host", L"Release"}));
+  battery_.ShowBatteryStatusList({0x999});
+  EXPECT_TRUE(TakeDisplay().empty());
+}
+
 }  // namespace
