@@ -309,6 +309,34 @@ TEST_F(MainWindow, ABluetoothDeviceRebuildsTheMenu) {
   SetEnvironmentVariableA("FAKE_TBTSERV_STATE", nullptr);
 }
 
+// WM_APP+4: a left button up, a left double click or a right button up on
+// a battery notice of a device whose battery is low opens the settings
+// library's battery topic (3) for it; other events, a good battery or an
+// unknown device open nothing. The library: the stand-in, as "ornui.dll".
+TEST_F(MainWindow, ABatteryNoticeClickOpensTheBatteryTopic) {
+  zephtest::TempDir folder, logs;
+  ASSERT_TRUE(CopyFileW((zephtest::TestDir() + L"fakeornui.dll").c_str(), (folder.Path() + L"ornui.dll").c_str(), FALSE));
+  ASSERT_TRUE(SetDllDirectoryW(folder.Path().c_str()));
+  const std::wstring log = logs.Path() + L"ui";
+  SetEnvironmentVariableW(L"FAKEORNUI_LOG", log.c_str());
+  window_.SetDevicesInitialised();
+  window_.EventMgr().SetBatteryManager(&window_.BatteryManager());  // as the window's creation does
+  ASSERT_TRUE(Add(window_.EventMgr(), 1, 0x1000AD1, 0x900));
+  Power(1, 10, 1, 10);
+  window_.OnBatteryNoticeClicked(0x900, WM_LBUTTONDOWN);
+  for (UINT event : {WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONUP}) window_.OnBatteryNoticeClicked(0x900, event);
+  window_.OnBatteryNoticeClicked(0x999, WM_LBUTTONUP);
+  Power(1, 10, 8, 10);
+  window_.OnBatteryNoticeClicked(0x900, WM_LBUTTONUP);
+  const std::string lines = zephtest::ReadFileBytes(log);
+  EXPECT_EQ(zephtest::Occurrences(lines, "ShowDeviceTopic 3 1000ad1\n"), 3u) << lines;
+  EXPECT_EQ(zephtest::Occurrences(lines, "ShowDeviceTopic"), 3u) << lines;
+  EXPECT_EQ(zephtest::Occurrences(lines, "Initialize host batteries texts"), 1u) << lines;
+  window_.UnloadSettingsLibrary();  // its window goes, and the library
+  SetEnvironmentVariableW(L"FAKEORNUI_LOG", nullptr);
+  SetDllDirectoryW(nullptr);
+}
+
 // WM_APP+6: the link notice names the device's and its partner's kinds,
 // the format's other "%" stay as written; the connection-status notice of
 // an unknown device lasts 30000 ms and its state 2 takes it; identifier 2
