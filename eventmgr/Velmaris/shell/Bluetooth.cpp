@@ -111,6 +111,9 @@ bool CreateBluetoothInterface(cBluetoothInterface::TextSource texts) {
 void DestroyBluetoothInterface() {
   delete g_bluetooth;
   g_bluetooth = nullptr;
+  // A wizard start still running ends on its own; only the handle goes.
+  if (g_wizardThread) ::CloseHandle(g_wizardThread);
+  g_wizardThread = nullptr;
 }
 
 cBluetoothInterface* GetBluetoothObject() { return g_bluetooth; }

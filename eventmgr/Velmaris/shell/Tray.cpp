@@ -58,7 +58,6 @@ void CMainWnd::BuildTrayMenu() {
   m_tray.Create(0, kIconId, m_eventMgr.CustomText(L"IDS_TRAYICON_TOOLTIP"), kMenuId, FALSE);
   HMENU menu = m_tray.GetMenu();
   HMENU popup = menu ? GetSubMenu(menu, 0) : nullptr;
-  m_eventMgr.SetTrayMenu(popup);
   if (!popup) return;
   const struct {
     UINT command;
