@@ -52,8 +52,8 @@ LRESULT CALLBACK RecordPosted(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-// The client area as it is on the screen, in one read.
-WindowPixels Shot(HWND window) { return WindowPixels(window, WindowPixels::FromScreen{}); }
+// The client area as the window drew it, in one read.
+WindowPixels Shot(HWND window) { return WindowPixels(window, WindowPixels::Copied{}); }
 
 struct Notice {
   UINT message;
