@@ -4,6 +4,9 @@
 
 #ifdef ORNWND_BUILD
 #define ORNWND_API __declspec(dllexport)
+#elif defined(ORNWND_STATIC)
+// Compiled into a module of its own (ornpicture).
+#define ORNWND_API
 #else
 #define ORNWND_API __declspec(dllimport)
 #endif
