@@ -5,6 +5,7 @@
 #include "Configuration.h"
 #include "Picture.h"
 #include "Controller.h"
+#include "Pages.h"
 #include "Device.h"
 #include "DeviceManager.h"
 #include "QJException.h"
@@ -43,7 +44,7 @@ QJWizard::QJWizard(QJController* controller, const wchar_t* title) : CPropertySh
   gdiplusStarted_ = cPicture::Initialize();
   icon_ = ::LoadIconW(ThisModule(), MAKEINTRESOURCEW(128));
   for (int id : kPages) {
-    auto* page = new QJWizardPage(id, id == kPageDfuConfirm ? 357 : 353);
+    QJWizardPage* page = CreatePage(id);
     pages_.push_back(page);
     AddPage(page);
   }
