@@ -38,6 +38,32 @@ void CentreWindow(HWND window) {
                  area.top + (area.bottom - area.top - height) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+SIZE IdealButtonSize(HWND button) {
+  SIZE ideal{};
+  if (::SendMessageW(button, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal)) && ideal.cx > 0) return ideal;
+  wchar_t text[256] = {};
+  const int n = ::GetWindowTextW(button, text, 256);
+  HDC dc = ::GetDC(button);
+  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(button, WM_GETFONT, 0, 0)));
+  ::GetTextExtentPoint32W(dc, text, n, &ideal);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(button, dc);
+  // The face's edges and the focus frame around the text.
+  ideal.cx += 2 * (::GetSystemMetrics(SM_CXEDGE) + 3);
+  ideal.cy += 2 * (::GetSystemMetrics(SM_CYEDGE) + 3);
+  return ideal;
+}
+
+void GreyDialog::OnOK() {
+  if (!modeless_) return CDialog::OnOK();
+  ShowWindow(SW_HIDE);
+}
+
+void GreyDialog::OnCancel() {
+  if (!modeless_) return CDialog::OnCancel();
+  ShowWindow(SW_HIDE);
+}
+
 GreyDialog::~GreyDialog() {
   for (CWnd* control : {static_cast<CWnd*>(&text_), static_cast<CWnd*>(&logo_), static_cast<CWnd*>(&background_)})
     if (control->m_hWnd) control->UnsubclassWindow();

@@ -22,17 +22,22 @@ enum : int {
 // white under statics and buttons.
 class GreyDialog : public CDialog {
  public:
-  GreyDialog(UINT templateId, CWnd* parent) : CDialog(templateId, parent) {}
+  GreyDialog(UINT templateId, CWnd* parent, bool modeless = false)
+      : CDialog(templateId, parent), modeless_(modeless) {}
   ~GreyDialog() override;
 
   RtfEditCtrlNoZoom& Text() { return text_; }
   BOOL OnInitDialog() override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // A modeless one hides: a page shows it again.
+  void OnOK() override;
+  void OnCancel() override;
 
  protected:
   // Puts the embedded logo (bitmap 334) in place of its mark.
   void InsertQuenmarkLogo();
 
+  bool modeless_;
   RtfEditCtrlNoZoom text_;
   GdiPlusBitmapCtrl logo_;
   GdiPlusBitmapCtrl background_;
@@ -51,14 +56,14 @@ class CloseConfirmationDialog : public GreyDialog {
 
 class TroubleShootDialog : public GreyDialog {
  public:
-  TroubleShootDialog() : GreyDialog(kTemplateTroubleShoot, nullptr) {}
+  TroubleShootDialog() : GreyDialog(kTemplateTroubleShoot, nullptr, true) {}
   BOOL OnInitDialog() override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
 class LearnMoreDialog : public GreyDialog {
  public:
-  LearnMoreDialog() : GreyDialog(kTemplateLearnMore, nullptr) {}
+  LearnMoreDialog() : GreyDialog(kTemplateLearnMore, nullptr, true) {}
   void SetController(QJController* controller) { controller_ = controller; }
   BOOL OnInitDialog() override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -71,5 +76,8 @@ class LearnMoreDialog : public GreyDialog {
 void ShowInFront(CDialog& dialog);
 // Centres a window on the work area of its monitor.
 void CentreWindow(HWND window);
+// The width and height a button's text needs (BCM_GETIDEALSIZE, or the
+// text measured with the button's font where the control has no answer).
+SIZE IdealButtonSize(HWND button);
 
 }  // namespace qjcu

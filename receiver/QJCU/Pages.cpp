@@ -3,7 +3,6 @@
 #include <commctrl.h>
 
 #include <algorithm>
-#include <cwchar>
 
 #include "Configuration.h"
 #include "Controller.h"
@@ -47,15 +46,16 @@ RECT RectInParent(HWND window) {
   return r;
 }
 
+// The string's "%s" and "%i" filled the system's way (a wide "%s").
 std::wstring Formatted(UINT id, const wchar_t* argument) {
-  wchar_t text[512];
-  std::swprintf(text, 512, LoadText(id).c_str(), argument);
+  wchar_t text[1025];
+  ::wsprintfW(text, LoadText(id).c_str(), argument);
   return text;
 }
 
 std::wstring Formatted(UINT id, int argument) {
-  wchar_t text[512];
-  std::swprintf(text, 512, LoadText(id).c_str(), argument);
+  wchar_t text[1025];
+  ::wsprintfW(text, LoadText(id).c_str(), argument);
   return text;
 }
 
@@ -320,6 +320,8 @@ void ConfirmPairingPage::PlaceHelp() {
 
 void ConfirmPairingPage::Announce() {
   SetBalloonText(countdownBalloon_, m_hWnd, Formatted(180, countdown_));
+  // Tracked again, so that the shown balloon takes the new text.
+  TrackBalloon(countdownBalloon_, m_hWnd, true);
   --countdown_;
 }
 
@@ -443,8 +445,7 @@ void ResultPage::SetSheetText(int id, const std::wstring& text) { ::SetWindowTex
 void ResultPage::LabelBack(const std::wstring& text) {
   HWND back = SheetItem(kButtonBack);
   ::SetWindowTextW(back, text.c_str());
-  SIZE ideal{};
-  ::SendMessageW(back, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal));
+  const SIZE ideal = IdealButtonSize(back);
   const RECT r = RectInParent(back);
   if (r.right - r.left < ideal.cx)
     ::SetWindowPos(back, nullptr, r.right - ideal.cx - 10, r.top, ideal.cx + 5, r.bottom - r.top,

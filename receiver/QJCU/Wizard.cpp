@@ -196,8 +196,7 @@ void QJWizard::SetActionButton(bool show, const wchar_t* text, bool besideLogo) 
   if (!actionButton_.m_hWnd) return;
   actionButton_.SetWindowText(text ? text : L"");
   if (show) {
-    SIZE ideal{};
-    actionButton_.SendMessage(BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal));
+    const SIZE ideal = IdealButtonSize(actionButton_.m_hWnd);
     const RECT now = ChildRect(m_hWnd, kControlActionButton), logo = ChildRect(m_hWnd, kControlLogo);
     RECT sheet{};
     GetWindowRect(&sheet);
