@@ -2,11 +2,10 @@
 // and static data) and free functions.
 #pragma once
 
-#ifdef ORNWND_BUILD
-#define ORNWND_API __declspec(dllexport)
-#elif defined(ORNWND_STATIC)
-// Compiled into a module of its own (ornpicture).
+#if defined(ORNWND_STATIC)  // its sources compiled into another program
 #define ORNWND_API
+#elif defined(ORNWND_BUILD)
+#define ORNWND_API __declspec(dllexport)
 #else
 #define ORNWND_API __declspec(dllimport)
 #endif
