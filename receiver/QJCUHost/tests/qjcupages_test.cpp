@@ -290,6 +290,52 @@ TEST_F(Pages, TheRoadsPagesFromWelcomeToTheResults) {
   EXPECT_EQ(SheetText(kNextButton), L"Next");
 }
 
+// The close confirmation the sheet owns, once it shows.
+HWND CloseQuestion(HWND sheet) {
+  HWND found = nullptr;
+  PumpUntil([&] {
+    found = nullptr;
+    for (HWND w = FindWindowW(L"#32770", nullptr); w; w = FindWindowExW(nullptr, w, L"#32770", nullptr))
+      if (GetWindow(w, GW_OWNER) == sheet && IsWindowVisible(w) && Text(GetDlgItem(w, IDCANCEL)) == L"N&o") found = w;
+    return found != nullptr;
+  });
+  return found;
+}
+
+TEST_F(Pages, AClosingQuestionStopsTheCountdownAndNoStartsItAgain) {
+  zephtest::RegValueGuard noAnswer(HKEY_LOCAL_MACHINE, kMachineKey, L"NoAnswerTimeout");
+  zephtest::RegValueGuard countDown(HKEY_LOCAL_MACHINE, kMachineKey, L"CountDownTimeout");
+  ASSERT_TRUE(noAnswer.SetDword(4000));
+  ASSERT_TRUE(countDown.SetDword(3));
+  Undo undo{{"unpair qjpairing 2"}};
+  StartHost();
+  Go(138);
+  ASSERT_TRUE(WaitPeer(kWireless, 4, mark_));
+  size_t before = Mark();
+  ASSERT_TRUE(world_->Do("pair qjpairing 2 qjkbd").ok);
+  ASSERT_TRUE(WaitPage(148, before));
+  ASSERT_TRUE(PumpUntil([&] { return Balloon(sheet_) != nullptr; }));
+  // The question stops the countdown: the balloon goes at the next tick.
+  PostMessageW(sheet_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  HWND question = CloseQuestion(sheet_);
+  ASSERT_NE(question, nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return Balloon(sheet_) == nullptr; }));
+  // "N&o" keeps the page and the wait starts again.
+  before = Mark();
+  PostMessageW(GetDlgItem(question, IDCANCEL), BM_CLICK, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(question) || !IsWindowVisible(question); }));
+  EXPECT_TRUE(PumpUntil([&] { return Balloon(sheet_) != nullptr; })) << "the countdown again";
+  EXPECT_TRUE(Entered(before).empty()) << "still the confirm page";
+  // "&Yes" ends the run.
+  PostMessageW(sheet_, WM_SYSCOMMAND, SC_CLOSE, 0);
+  question = CloseQuestion(sheet_);
+  ASSERT_NE(question, nullptr);
+  PostMessageW(GetDlgItem(question, IDOK), BM_CLICK, 0, 0);
+  const auto code = host_.Wait(zephtest::kLongWaitMs);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0u);
+}
+
 TEST_F(Pages, TheFinishPageCountsTheFreePlacesAndShowsLearnMore) {
   // Four distinct devices on a receiver of six.
   Undo undo{{"unpair qjpairing 2", "unpair qjpairing 3", "unpair qjpairing 4"}};
@@ -401,10 +447,19 @@ int InkHeight(const zephtest::WindowPixels& pixels, const RECT& r) {
 }
 
 zephtest::WindowPixels Shot(HWND sheet, const wchar_t* name) {
-  RedrawWindow(sheet, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   zephtest::WindowPixels pixels(sheet, zephtest::WindowPixels::FromScreen{});
   pixels.Save(zephtest::ProductDir() + L"qjcu_look_" + name + L".ppm");
   return pixels;
+}
+
+// The screen taken again until the probe holds (the host paints in its
+// own time); the last one kept.
+template <typename Probe>
+bool ShotWhen(HWND sheet, const wchar_t* name, zephtest::WindowPixels& pixels, Probe probe) {
+  return PumpUntil([&] {
+    pixels = Shot(sheet, name);
+    return probe(pixels);
+  });
 }
 
 TEST_F(Pages, TheLookOfThePages) {
@@ -422,24 +477,27 @@ TEST_F(Pages, TheLookOfThePages) {
   // picture and the link's colour.
   {
     const RECT logo = InSheet(sheet_, GetDlgItem(sheet_, 1500));
-    zephtest::WindowPixels pixels = Shot(sheet_, L"welcome");
-    ASSERT_TRUE(PumpUntil([&] {
-      pixels = Shot(sheet_, L"welcome");
-      return CountIn(pixels, logo, isLogoOrange) > 200;
-    })) << "the retail logo";
     const RECT page = InSheet(sheet_, PageWindow());
     const RECT margin{page.left, page.bottom - 30, page.left + 8, page.bottom - 2};
-    EXPECT_GT(CountIn(pixels, margin, [](COLORREF c) { return GetBValue(c) > GetRValue(c) + 12; }), 100)
-        << "the bluish foot of the background picture";
     const RECT title = InSheet(sheet_, PageItem(1012));
-    EXPECT_GE(InkHeight(pixels, title), 14) << "the title's 15 points";
     const RECT edit = InSheet(sheet_, text);
-    EXPECT_GT(CountIn(pixels, edit, [](COLORREF c) { return Near(c, RGB(0x7A, 0x2D, 0x9E)); }), 150)
-        << "the embedded logo";
     const LRESULT at = SendMessageW(text, EM_POSFROMCHAR, RichText(text).find(L"Click here") - 4, 0);
     const RECT link{edit.left + LOWORD(at), edit.top + HIWORD(at), edit.left + LOWORD(at) + 60, edit.top + HIWORD(at) + 16};
-    EXPECT_GT(CountIn(pixels, link, [](COLORREF c) { return GetBValue(c) > 150 && GetRValue(c) < 100; }), 10)
-        << "the link's blue";
+    const auto background = [&](auto& p) {
+      return CountIn(p, margin, [](COLORREF c) { return GetBValue(c) > GetRValue(c) + 12; });
+    };
+    const auto picture = [&](auto& p) { return CountIn(p, edit, [](COLORREF c) { return Near(c, RGB(0x7A, 0x2D, 0x9E)); }); };
+    const auto blue = [&](auto& p) { return CountIn(p, link, [](COLORREF c) { return GetBValue(c) > 150 && GetRValue(c) < 100; }); };
+    zephtest::WindowPixels pixels = Shot(sheet_, L"welcome");
+    EXPECT_TRUE(ShotWhen(sheet_, L"welcome", pixels, [&](auto& p) {
+      return CountIn(p, logo, isLogoOrange) > 200 && background(p) > 100 && InkHeight(p, title) >= 14 &&
+             picture(p) > 150 && blue(p) > 10;
+    }));
+    EXPECT_GT(CountIn(pixels, logo, isLogoOrange), 200) << "the retail logo";
+    EXPECT_GT(background(pixels), 100) << "the bluish foot of the background picture";
+    EXPECT_GE(InkHeight(pixels, title), 14) << "the title's 15 points";
+    EXPECT_GT(picture(pixels), 150) << "the embedded logo";
+    EXPECT_GT(blue(pixels), 10) << "the link's blue";
     const RECT next = InSheet(sheet_, GetDlgItem(sheet_, kNextButton));
     RECT sheetRect{};
     GetClientRect(sheet_, &sheetRect);
@@ -455,7 +513,9 @@ TEST_F(Pages, TheLookOfThePages) {
   {
     const RECT picture = InSheet(sheet_, PageItem(65535));
     zephtest::WindowPixels pixels = Shot(sheet_, L"restart");
-    EXPECT_GT(CountIn(pixels, picture, [](COLORREF c) { return Near(c, RGB(0x8A, 0x8F, 0x96), 10); }), 1000);
+    EXPECT_TRUE(ShotWhen(sheet_, L"restart", pixels, [&](auto& p) {
+      return CountIn(p, picture, [](COLORREF c) { return Near(c, RGB(0x8A, 0x8F, 0x96), 10); }) > 1000;
+    })) << "the device picture";
   }
   // Confirm, with its balloon.
   size_t before = Mark();
@@ -464,20 +524,28 @@ TEST_F(Pages, TheLookOfThePages) {
   HWND balloon = nullptr;
   ASSERT_TRUE(PumpUntil([&] { return (balloon = Balloon(sheet_)) != nullptr; }));
   {
+    const RECT help = InSheet(sheet_, PageItem(1065));
     zephtest::WindowPixels pixels = Shot(sheet_, L"confirm");
+    EXPECT_TRUE(ShotWhen(sheet_, L"confirm", pixels, [&](auto& p) {
+      return CountIn(p, help, [](COLORREF c) { return Near(c, RGB(0x2A, 0x5D, 0xA8)); }) > 30;
+    })) << "the help picture";
     RECT tip = InSheet(sheet_, balloon);
     EXPECT_GT(CountIn(pixels, tip, [](COLORREF c) { return c != RGB(255, 255, 255); }), 50) << "the balloon shows";
-    const RECT help = InSheet(sheet_, PageItem(1065));
-    EXPECT_GT(CountIn(pixels, help, [](COLORREF c) { return Near(c, RGB(0x2A, 0x5D, 0xA8)); }), 30) << "the help picture";
   }
   // Finish, and one receiver page.
   GoByPeer(147);
-  Shot(sheet_, L"finish");
+  {
+    const RECT capacity = InSheet(sheet_, PageItem(1013));
+    zephtest::WindowPixels pixels = Shot(sheet_, L"finish");
+    EXPECT_TRUE(ShotWhen(sheet_, L"finish", pixels, [&](auto& p) {
+      return CountIn(p, capacity, [](COLORREF c) { return GetBValue(c) > 150 && GetRValue(c) < 100; }) > 10;
+    })) << "the learn-more link's blue";
+  }
   GoByPeer(150);
   {
-    zephtest::WindowPixels pixels = Shot(sheet_, L"plug_receiver");
     const RECT title = InSheet(sheet_, PageItem(1012));
-    EXPECT_GE(InkHeight(pixels, title), 14);
+    zephtest::WindowPixels pixels = Shot(sheet_, L"plug_receiver");
+    EXPECT_TRUE(ShotWhen(sheet_, L"plug_receiver", pixels, [&](auto& p) { return InkHeight(p, title) >= 14; }));
   }
 }
 
