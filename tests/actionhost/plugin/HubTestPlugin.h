@@ -17,7 +17,10 @@
 // "LockNotif" and "LockBeep", recorders under those class names, and
 // "HandlerAloft", a recorder of the device pointer it is given, and
 // "Media", the media plug-in's players (path and display name) as the test
-// sets them through HubTest_MediaPlayers.
+// sets them through HubTest_MediaPlayers, and "OnScreenDisplay", the
+// on-screen message handler's interface, each call logged with its values
+// (a library name that sorts before "ActionHub" makes its class win over
+// the real one).
 struct HubTestConstructionError : std::runtime_error {
   explicit HubTestConstructionError(const char* what) : std::runtime_error(what) {}
 };
