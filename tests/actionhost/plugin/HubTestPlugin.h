@@ -17,7 +17,9 @@
 // "LockNotif" and "LockBeep", recorders under those class names, and
 // "HandlerAloft", a recorder of the device pointer it is given, and
 // "Media", the media plug-in's players (path and display name) as the test
-// sets them through HubTest_MediaPlayers.
+// sets them through HubTest_MediaPlayers, "MMPlayer" (a CHandlerMMPlayer)
+// and "StandIn.<name>", recorders under the given name that take any
+// parameter and log "Go <argument> | <name>=<value> ..." (names in order).
 struct HubTestConstructionError : std::runtime_error {
   explicit HubTestConstructionError(const char* what) : std::runtime_error(what) {}
 };
