@@ -12,7 +12,6 @@
 #include "Afx.h"
 #include "AfxDisp.h"
 #include "Automation.h"
-#include "ComUtils.h"
 #include "EarthSlots.h"
 #include "Flip3D.h"
 #include "KeyPress.h"
