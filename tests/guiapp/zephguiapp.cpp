@@ -36,6 +36,16 @@
 //                         "Selection" has "Item" 1 of the type of
 //                         --selection TYPE (none without), "ActiveInspector"
 //                         the "CurrentItem" of --current-item TYPE
+//   --nav-model word|slides|mail   the object answers the office programs'
+//                         navigation by dispatch identifier instead (every
+//                         call recorded as "com nav ROLE ID ARGS"): word's
+//                         selection (5) and its page moves; slides' active
+//                         window (2004, failing with --view show), its view
+//                         (2006, --view N), panes (2022), a pane (0) and its
+//                         activation (2001); mail's inspector (274), its item
+//                         (8450) of class --item-class N (61450), command
+//                         bars (8448), a bar (0), a control (0x60040007) and
+//                         its execution (0x6004000c)
 //   --rot-item CLSID      the object in the running object table under an
 //                         item moniker that names the class among other
 //                         text (not found as the class's active object)
@@ -126,6 +136,8 @@ std::vector<std::wstring> g_slideWindows;
 LONG g_saved = 0;
 std::wstring g_rotItemClsid;
 std::wstring g_mailWindow, g_selection, g_currentItem;  // type names; empty: none
+std::wstring g_navModel, g_navView = L"9";
+LONG g_navItemClass = 43;
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};
@@ -364,6 +376,127 @@ class DocObject final : public IDispatch {
   std::wstring type_;
 };
 
+// The office programs' navigation model: objects known by dispatch
+// identifiers alone, each call recorded with its arguments in order.
+enum class NavRole { kApp, kSelection, kWindow, kPanes, kPane, kInspector, kItem, kBars, kBar, kControl };
+
+std::string NavArguments(const DISPPARAMS* params) {
+  std::string text;
+  if (!params) return text;
+  for (UINT i = params->cArgs; i-- > 0;) {
+    const VARIANT& v = params->rgvarg[i];
+    if (!text.empty()) text += ",";
+    if (V_VT(&v) == VT_ERROR) {
+      text += "missing";
+    } else if (V_VT(&v) == VT_BSTR) {
+      text += Utf8(V_BSTR(&v));
+    } else if (V_VT(&v) == VT_BOOL) {
+      text += V_BOOL(&v) ? "true" : "false";
+    } else {
+      VARIANT n;
+      VariantInit(&n);
+      text += SUCCEEDED(VariantChangeType(&n, const_cast<VARIANT*>(&v), 0, VT_I4)) ? std::to_string(V_I4(&n)) : "?";
+    }
+  }
+  return text;
+}
+
+class NavObject final : public IDispatch {
+ public:
+  explicit NavObject(NavRole role) : role_(role) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IDispatch) return E_NOINTERFACE;
+    *out = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    const LONG left = InterlockedDecrement(&refs_);
+    if (left == 0 && role_ != NavRole::kApp) delete this;
+    return static_cast<ULONG>(left);
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+    if (count) *count = 0;
+    return count ? S_OK : E_POINTER;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
+    if (info) *info = nullptr;
+    return DISP_E_BADINDEX;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                                   UINT*) override {
+    static const char* const kNames[] = {"app",       "selection", "window", "panes", "pane",
+                                         "inspector", "item",      "bars",   "bar",   "control"};
+    Log("com nav %s %lx %s", kNames[static_cast<int>(role_)], static_cast<unsigned long>(id),
+        NavArguments(params).c_str());
+    if (result) VariantInit(result);
+    auto object = [&](NavRole role) {
+      if (result) {
+        V_VT(result) = VT_DISPATCH;
+        V_DISPATCH(result) = new NavObject(role);
+      }
+      return S_OK;
+    };
+    auto number = [&](LONG value) {
+      if (result) {
+        V_VT(result) = VT_I4;
+        V_I4(result) = value;
+      }
+      return S_OK;
+    };
+    switch (role_) {
+      case NavRole::kApp:
+        if (g_navModel == L"word" && id == 5) return object(NavRole::kSelection);
+        if (g_navModel == L"slides" && id == 2004)
+          return g_navView == L"show" ? DISP_E_EXCEPTION : object(NavRole::kWindow);
+        if (g_navModel == L"mail" && id == 274) return object(NavRole::kInspector);
+        break;
+      case NavRole::kSelection:
+        if (id == 174 || id == 175) return S_OK;
+        break;
+      case NavRole::kWindow:
+        if (id == 2006) return number(_wtoi(g_navView.c_str()));
+        if (id == 2022) return object(NavRole::kPanes);
+        break;
+      case NavRole::kPanes:
+        if (id == DISPID_VALUE) return object(NavRole::kPane);
+        break;
+      case NavRole::kPane:
+        if (id == 2001) return S_OK;
+        break;
+      case NavRole::kInspector:
+        if (id == 8450) return object(NavRole::kItem);
+        if (id == 8448) return object(NavRole::kBars);
+        break;
+      case NavRole::kItem:
+        if (id == 61450) return number(g_navItemClass);
+        break;
+      case NavRole::kBars:
+        if (id == DISPID_VALUE) return object(NavRole::kBar);
+        break;
+      case NavRole::kBar:
+        if (id == 0x60040007) return object(NavRole::kControl);
+        break;
+      case NavRole::kControl:
+        if (id == 0x6004000C) return S_OK;
+        break;
+    }
+    return DISP_E_MEMBERNOTFOUND;
+  }
+
+ private:
+  LONG refs_ = 1;
+  NavRole role_;
+};
+
+NavObject g_navObject(NavRole::kApp);
+
 class AppObject : public IDispatch {
  public:
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
@@ -490,7 +623,8 @@ void RegisterObject() {
     Log("rot bad-clsid");
     return;
   }
-  const HRESULT hr = RegisterActiveObject(&g_object, clsid, ACTIVEOBJECT_STRONG, &g_rotCookie);
+  IUnknown* object = g_navModel.empty() ? static_cast<IUnknown*>(&g_object) : static_cast<IUnknown*>(&g_navObject);
+  const HRESULT hr = RegisterActiveObject(object, clsid, ACTIVEOBJECT_STRONG, &g_rotCookie);
   Log("rot registered 0x%08lx", static_cast<unsigned long>(hr));
 }
 
@@ -820,6 +954,12 @@ bool ParseOptions() {
       g_selection = value;
     } else if (option == L"--current-item") {
       g_currentItem = value;
+    } else if (option == L"--nav-model") {
+      g_navModel = value;
+    } else if (option == L"--view") {
+      g_navView = value;
+    } else if (option == L"--item-class") {
+      g_navItemClass = _wtoi(value.c_str());
     } else {
       ok = false;
     }
