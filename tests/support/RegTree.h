@@ -26,4 +26,9 @@ class RegKeyTreeGuard {
   std::unique_ptr<Node> saved_;
 };
 
+// The program id names the class (HKEY_CLASSES_ROOT "<progId>\CLSID"), as
+// an installed automation server's does, until the guard goes; null when
+// the key cannot be written.
+std::unique_ptr<RegKeyTreeGuard> RegisterProgId(const wchar_t* progId, const wchar_t* classId);
+
 }  // namespace zephtest

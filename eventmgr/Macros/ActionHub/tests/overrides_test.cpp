@@ -45,14 +45,8 @@ class OverridesTest : public ::testing::Test {
     CoUninitialize();
   }
   void Register(const wchar_t* progId, const wchar_t* classId) {
-    progIds_.push_back(std::make_unique<zephtest::RegKeyTreeGuard>(HKEY_CLASSES_ROOT, progId));
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, (std::wstring(progId) + L"\\CLSID").c_str(), 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(classId),
-                   static_cast<DWORD>((wcslen(classId) + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
+    progIds_.push_back(zephtest::RegisterProgId(progId, classId));
+    ASSERT_NE(progIds_.back(), nullptr);
   }
   // Made after the program ids are registered: it resolves them once.
   orn::IHandler* Overrides() {

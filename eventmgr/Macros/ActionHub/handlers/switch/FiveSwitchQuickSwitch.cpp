@@ -118,7 +118,7 @@ int CHandlerFiveSwitchQuickSwitch::GoClassic(int position, const wchar_t* argume
     g_classic->Stop(L"", nullptr, 0);
     return 1;
   }
-  if (!g_classic->TaskList()) {
+  if (!g_classic->IsListOpen()) {
     g_classic->Stop(L"", nullptr, 0);
     return 1;
   }
