@@ -201,6 +201,8 @@ class FakeEventMgr : public NullEventMgr {
   IDeviceBatteryMgr* batteryManager = nullptr;  // what GetBatteryManager answers
   IVelmarisQCMWrapper* qcmWrapper = nullptr;     // what GetQCMWrapper answers
   IVelmarisQCMWrapper* GetQCMWrapper() override { return qcmWrapper; }
+  IDevice* model2000053 = nullptr;  // what FindModel2000053 answers
+  IDevice* FindModel2000053() override { return model2000053; }
   std::wstring devicesXMLRoot;
   std::map<std::wstring, std::wstring> options;
   std::wstring foregroundProgram;  // file name with extension
@@ -633,6 +635,11 @@ class FakeDisplayDevice : public RecordingDevice<NullDisplayDevice> {
   }
   bool putCalcResult = true;
   bool askedDefault = true;
+  bool SetDisplayControl(LONG value) override {
+    displayControls.push_back(value);
+    return true;
+  }
+  std::vector<LONG> displayControls;  // every SetDisplayControl
 };
 
 // A trigger state named after its event, whose default handler set (made

@@ -71,6 +71,11 @@
 //   --range MIN,MAX,PAGE,POS   the scroll range of the last window: of the
 //                         control for "SCROLLBAR" and "NUISCROLLBAR", else
 //                         of each bar its style has
+//   --messenger STATUS    serves the instant messenger's automation class
+//                         as a local server (MessengerServer.h): its
+//                         status STATUS, its main window the first window;
+//                         MessengerStatusMessage sets another status or
+//                         stops the server
 // Class "NUISCROLLBAR" is a scroll-bar control that paints itself in one
 // flat colour. WM_VSCROLL, WM_HSCROLL, WM_SETFOCUS and WM_WININICHANGE are
 // recorded too.
@@ -90,6 +95,8 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "MessengerServer.h"
 
 namespace {
 
@@ -131,6 +138,7 @@ int g_focus = -1;  // the window that takes the focus, by declaration order
 std::wstring g_hangEvent;
 // Registered messages that are recorded.
 std::vector<UINT> g_registered;
+std::wstring g_messengerStatus;  // --messenger; empty: not served
 std::vector<std::wstring> g_docWindows;
 std::vector<std::wstring> g_slideWindows;
 LONG g_saved = 0;
@@ -682,6 +690,16 @@ LRESULT CALLBACK WndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     Log("msg %d 0x%04x 0x%llx 0x%llx", WindowIndex(window), message, static_cast<unsigned long long>(wParam),
         static_cast<unsigned long long>(lParam));
 
+  if (!g_messengerStatus.empty() && message == MessengerStatusMessage()) {
+    if (lParam == 1) {
+      StopMessengerServer();
+      Log("messenger stopped");
+    } else {
+      SetMessengerStatus(static_cast<LONG>(wParam));
+      Log("messenger status %ld", static_cast<long>(wParam));
+    }
+    return 0;
+  }
   switch (message) {
     case WM_APPCOMMAND:
       if (!g_appCommandDefault) return g_appCommandResult;
@@ -920,6 +938,8 @@ bool ParseOptions() {
           w.range.nPos = v[3];
         }
       }
+    } else if (option == L"--messenger") {
+      g_messengerStatus = value;
     } else if (option == L"--hang-event") {
       g_hangEvent = value;
     } else if (option == L"--registered") {
@@ -987,6 +1007,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     return 4;
   }
   if (g_rotWhen == L"start") RegisterObject();
+  if (!g_messengerStatus.empty()) {
+    const HRESULT hr = StartMessengerServer(g_windows[0].handle, _wtol(g_messengerStatus.c_str()));
+    Log("messenger 0x%08lx", static_cast<unsigned long>(hr));
+  }
   if (g_focus >= 0) SetFocus(g_windows[g_focus].handle);
   RegisterItem();
   for (const WindowSpec& w : g_windows)

@@ -66,8 +66,8 @@ void GuiApp::Stop() {
   windows_.clear();
 }
 
-bool GuiApp::Activate() const {
-  HWND window = Window();
+bool GuiApp::Activate(size_t index) const {
+  HWND window = Window(index);
   if (!window) return false;
   return WaitFor([&] {
     if (GetForegroundWindow() == window) return true;

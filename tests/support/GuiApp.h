@@ -15,6 +15,9 @@
 //   popup open | popup closed  the posted popup menu shows, has closed
 //   combo dropped HWND         the posted combo's list window shows
 //   hanging | answering        the program stops answering, answers again
+//   messenger HRESULT          the messenger server started (--messenger)
+//   messenger status N         its status was set
+//   messenger stopped          its class object was revoked
 #pragma once
 
 #include <windows.h>
@@ -61,8 +64,9 @@ class GuiApp {
 
   DWORD Pid() const { return child_.Pid(); }
   HWND Window(size_t index = 0) const { return index < windows_.size() ? windows_[index] : nullptr; }
-  // Makes the first window the foreground window with the focus.
-  bool Activate() const;
+  // Makes window `index` (the first by default) the foreground window with
+  // the focus.
+  bool Activate(size_t index = 0) const;
 
   // Record lines so far (complete lines only).
   std::vector<std::string> Lines() const;

@@ -327,14 +327,18 @@ TEST_F(HidDevices, AnUnknownProductOfTheMakerIsReportedOnceOverTwoPassesAndAnoth
   world_.Do("unplug hidid");
   const size_t unsupported = install_.TraceCount("Exit (unsupported device)");
   world_.Do("plug hidid");
-  ASSERT_TRUE(WaitFor([&] { return install_.TraceCount("Exit (unsupported device)") == unsupported + 1; }))
+  // One plug can start more than one pass, so the count may step past the
+  // next value between two looks: wait for at least it.
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceCount("Exit (unsupported device)") >= unsupported + 1; }))
       << install_.Trace();
   EXPECT_EQ(Params(QD_EVENT_UNKNOWN_DEVICE).size(), 1u);
 
   world_.Do("unplug hidid");
   ASSERT_TRUE(world_.Do("edit hidid filter hid-mouse on=col0 instance=HID\\VID_1111&PID_2222&MI_00\\2").ok);
+  const size_t second = install_.TraceCount("Exit (unsupported device)");
   world_.Do("plug hidid");
-  ASSERT_TRUE(WaitFor([&] { return install_.TraceCount("Exit (unsupported device)") == unsupported + 2; }));
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceCount("Exit (unsupported device)") > second; }))
+      << install_.Trace();
   EXPECT_EQ(Params(QD_EVENT_UNKNOWN_DEVICE).size(), 1u);
 }
 

@@ -40,6 +40,7 @@
 #include "PerAppActions.h"
 #include "PersonalFolders.h"
 #include "HandlerPicture.h"
+#include "HandlerVoIP.h"
 #include "PowerHandlers.h"
 #include "QuickSwitch.h"
 #include "SimpleSync.h"
@@ -121,7 +122,7 @@ const MacroClassRow kRows[] = {
     {L"Shiftwell", &CHandlerShiftwell::Create},
     {L"VerticalScroll", &CHandlerVerticalScroll::Create},
     {L"PowerManagement", &CHandlerPowerManagement::Create},
-    {L"VoIP", nullptr},
+    {L"VoIP", &CHandlerVoIP::Create},
     {L"Picture", &CHandlerPicture::Create},
     {L"newfolder", &CHandlerNewFolder::Create},
     {L"HandlerButtonLauncher", &CHandlerButtonLauncher::Create},

@@ -4,22 +4,29 @@
 // copies, what is started read at the marker.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "ComboKit.h"
+#include "DesktopKit.h"
 #include "ExternalApps.h"
 #include "HandlerMessenger.h"
 #include "HandlerPicture.h"
+#include "HandlerVoIP.h"
 #include "ActionHost.h"
 #include "ActionHubModule.h"
 #include "FakeQCMWrapper.h"
 #include "MessengerStatus.h"
 #include "HelpLaunch.h"
+#include "FakeServer.h"
+#include "GuiApp.h"
 #include "Marker.h"
 #include "PanelOwner.h"
 #include "RegTree.h"
+#include "StatusWnd.h"
+#include "TestEndpoint.h"
 #include "TestSupport.h"
 
 namespace {
@@ -57,6 +64,12 @@ std::wstring Arguments(const std::wstring& commandLine) {
 
 class CommunicationTest : public ::testing::Test {
  protected:
+  // One owner window for every panel of the program: letting a shown
+  // top-level window go costs about 2 s under Wine.
+  static PanelOwner& SharedOwner() {
+    static PanelOwner* owner = new PanelOwner;
+    return *owner;
+  }
   void SetUp() override {
     previousFolder_ = orn::SetProgramFolder(folder_.Path());
     previousHelp_ = orn::SetHtmlHelp(&RecordHelp);
@@ -74,9 +87,9 @@ class CommunicationTest : public ::testing::Test {
     EXPECT_TRUE(CopyFileW(zephtest::MarkerRun::Program().c_str(), path.c_str(), FALSE)) << Narrow(path);
     return path;
   }
-  void WriteApps(const std::string& entries) {
+  void WriteApps(const std::string& entries, const std::string& list = "Pictures") {
     std::ofstream((folder_.Path() + L"externalapps.xml").c_str(), std::ios::binary | std::ios::trunc)
-        << "<?xml version=\"1.0\"?>\n<Apps><Pictures>" << entries << "</Pictures><Other/></Apps>\n";
+        << "<?xml version=\"1.0\"?>\n<Apps><" << list << ">" << entries << "</" << list << "><Other/></Apps>\n";
   }
   // The marker's command line after a press; "<nothing started>" without.
   std::wstring Press(orn::IHandler& handler) {
@@ -235,7 +248,7 @@ TEST_F(PictureTest, ThePanelListsEachTextOnceAndFillsAnEmptyClient) {
   SetDefault(HKEY_LOCAL_MACHINE, std::wstring(kPicKey) + L"\\C", L"Loc", c);
   WriteApps(Installed("B", b) + "<PictureApp Name=\"C\" LookIn=\"REGISTRY_LOCAL_MACHINE\" path=\"" + Narrow(kPicKey) +
             "\\C\" key=\"Loc\" HELP_STRING=\"Text B\"/>" + Installed("E", e));
-  PanelOwner owner;
+  PanelOwner& owner = SharedOwner();
   {
     auto handler = Make({});
     ASSERT_GT(handler->CreateConfigWindow(&owner, 0, 0), 0);
@@ -332,7 +345,7 @@ TEST_F(MessengerTest, ThePanelSelectsTheFirstForAnUninstalledNameAndStoresOnlyOn
   const std::wstring msn = Program(L"msn\\msnmsgr.exe"), wm = Program(L"wm\\msmsgs.exe");
   Install(L"msnmsgr.exe", msn);
   Install(L"msmsgs.exe", wm);
-  PanelOwner owner;
+  PanelOwner& owner = SharedOwner();
   orn::CHandlerMessenger handler;
   handler.SetParam(L"MessengerClient", L"ICQ,C:\\gone\\icq.exe");
   ASSERT_GT(handler.CreateConfigWindow(&owner, 0, 0), 0);
@@ -508,6 +521,560 @@ TEST_F(MessengerStatusTest, AWebcamPressWithAnotherProgramInFrontStartsTheCamera
   EXPECT_EQ(handler->Go(nullptr, nullptr), 1);
   ASSERT_TRUE(marker.Wait());
   EXPECT_NE(marker.GetW("cmdline").find(L"snaplauncher.exe"), std::wstring::npos) << Narrow(marker.GetW("cmdline"));
+}
+
+TEST_F(MessengerStatusTest, YahooWindowsInFrontGetTheirWebcamCommands) {
+  SetDefault(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\ymsgr\\shell\\open\\command", nullptr,
+             L"\"" + zephtest::GuiApp::Copy(L"YahooMessenger.exe") + L"\" -Open");
+  zephtest::GuiApp yahoo;
+  ASSERT_TRUE(yahoo.Start(L"YahooMessenger.exe", {L"--window", L"YahooBuddyMain", L"--window", L"IMClass"}));
+  auto handler = Make(L"StartWebcam");
+  ASSERT_EQ(Processes(*handler), std::vector<std::wstring>{L"YAHOOMESSENGER.EXE"});
+  const auto commands = [&](int window) {
+    std::vector<WPARAM> ids;
+    for (const auto& m : yahoo.Messages(WM_COMMAND))
+      if (m.window == window) ids.push_back(m.wParam);
+    return ids;
+  };
+  ASSERT_TRUE(yahoo.Activate(0));
+  EXPECT_EQ(handler->Go(nullptr, nullptr), 1);
+  EXPECT_EQ(commands(0), std::vector<WPARAM>{33193});
+  ASSERT_TRUE(yahoo.Activate(1));
+  EXPECT_EQ(handler->Go(nullptr, nullptr), 1);
+  EXPECT_EQ(commands(1), std::vector<WPARAM>{32767});
+  EXPECT_EQ(commands(0), std::vector<WPARAM>{33193});
+}
+
+// ---------------------------------------------------------------------------
+// The messenger stand-in: a copy "msnmsgr.exe" whose main window (0) and
+// conversation window (1, "IMWindowClass") record what reaches them. It
+// serves the messenger's class across processes through the type library
+// it registers. One runs for the suite: a server ended by its process id
+// stays registered with the system, so it is stopped first.
+class MsnServerTest : public MessengerStatusTest {
+ protected:
+  struct Server {
+    zephtest::RegKeyTreeGuard library{HKEY_LOCAL_MACHINE,
+                                      L"SOFTWARE\\Classes\\TypeLib\\{3E0F0C8A-7B54-4C2B-A1E6-5A0D2B6C9F11}"};
+    zephtest::RegKeyTreeGuard messenger{HKEY_LOCAL_MACHINE,
+                                        L"SOFTWARE\\Classes\\Interface\\{249E2D41-44DD-4D64-9B6B-D5FD76BD85B1}"};
+    zephtest::RegKeyTreeGuard window{HKEY_LOCAL_MACHINE,
+                                     L"SOFTWARE\\Classes\\Interface\\{74FE476D-BFE8-45C2-9035-D15E330A246D}"};
+    zephtest::GuiApp app;
+  };
+  static void SetUpTestSuite() {
+    MessengerStatusTest::SetUpTestSuite();
+    server_ = new Server;
+    ASSERT_TRUE(server_->app.Start(L"msnmsgr.exe", {L"--window", L"MSBLWindowClass", L"--window", L"IMWindowClass",
+                                                    L"--messenger", L"2"}));
+    ASSERT_TRUE(server_->app.HasLine("messenger 0x00000000"));
+  }
+  static void TearDownTestSuite() {
+    PostMessageW(server_->app.Window(0), RegisterWindowMessageW(L"ZephMessengerStatus"), 0, 1);
+    EXPECT_TRUE(server_->app.WaitForLine("messenger stopped"));
+    delete server_;
+    server_ = nullptr;
+    MessengerStatusTest::TearDownTestSuite();
+  }
+  void SetUp() override {
+    MessengerStatusTest::SetUp();
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    Install(L"msnmsgr.exe", zephtest::GuiApp::Copy(L"msnmsgr.exe"));
+    ASSERT_TRUE(msn_.Window(0)) << "the server did not start";
+    SetStatus(2);
+    seen_ = msn_.Messages(WM_COMMAND).size();
+  }
+  // The command identifiers window `index` received in this test, once
+  // what was posted to it before has been handled.
+  std::vector<WPARAM> Commands(size_t index) {
+    EXPECT_TRUE(msn_.Settle(index));
+    const auto messages = msn_.Messages(WM_COMMAND);
+    std::vector<WPARAM> ids;
+    for (size_t i = seen_; i < messages.size(); ++i)
+      if (messages[i].window == static_cast<int>(index)) ids.push_back(messages[i].wParam);
+    return ids;
+  }
+  void SetStatus(long status) {
+    const std::string line = "messenger status " + std::to_string(status);
+    const auto earlier = msn_.Lines();
+    const size_t before = static_cast<size_t>(std::count(earlier.begin(), earlier.end(), line));
+    PostMessageW(msn_.Window(0), RegisterWindowMessageW(L"ZephMessengerStatus"), static_cast<WPARAM>(status), 0);
+    ASSERT_TRUE(zephtest::PumpUntil([&] {
+      const auto lines = msn_.Lines();
+      return static_cast<size_t>(std::count(lines.begin(), lines.end(), line)) > before;
+    }));
+  }
+
+  static Server* server_;
+  zephtest::GuiApp& msn_ = server_->app;  // SetUp stops a test without it first
+  size_t seen_ = 0;
+};
+MsnServerTest::Server* MsnServerTest::server_ = nullptr;
+
+TEST_F(MsnServerTest, TheStatusIsReadAcrossProcessesAndTheToggleGoesToTheMainWindow) {
+  auto handler = Make(L"ToggleStatus");
+  ASSERT_EQ(Processes(*handler), std::vector<std::wstring>{L"MSNMSGR.EXE"});
+  bool inFirst = false;
+  ASSERT_TRUE(Of(*handler, L"MSNMSGR.EXE")->IsInFirstStatus(inFirst));
+  EXPECT_TRUE(inFirst) << "status 2 is the first status, \"Online\"";
+  EXPECT_EQ(handler->Go(nullptr, nullptr), 1);
+  EXPECT_EQ(Commands(0), std::vector<WPARAM>{40167}) << "to \"Appear offline\"";
+  SetStatus(1);
+  EXPECT_EQ(handler->Go(nullptr, nullptr), 1);
+  EXPECT_EQ(Commands(0), (std::vector<WPARAM>{40167, 40166}));
+  EXPECT_TRUE(Commands(1).empty());
+}
+
+// Wine answers GetWindowInfo's active caption only for the active window of
+// the caller's input queue: the test shares the stand-in's.
+class SharedInput {
+ public:
+  explicit SharedInput(HWND window)
+      : other_(GetWindowThreadProcessId(window, nullptr)),
+        attached_(AttachThreadInput(GetCurrentThreadId(), other_, TRUE) != FALSE) {}
+  ~SharedInput() {
+    if (attached_) AttachThreadInput(GetCurrentThreadId(), other_, FALSE);
+  }
+  bool Ok() const { return attached_; }
+
+ private:
+  DWORD other_;
+  bool attached_;
+};
+
+TEST_F(MsnServerTest, TheWebcamGoesToTheActiveConversationElseToTheActiveMainWindow) {
+  auto handler = Make(L"StartWebcam");
+  SharedInput input(msn_.Window(0));
+  ASSERT_TRUE(input.Ok());
+  ASSERT_TRUE(msn_.Activate(0));
+  EXPECT_EQ(handler->Go(nullptr, nullptr), 1);
+  EXPECT_EQ(Commands(0), std::vector<WPARAM>{40279});
+  ASSERT_TRUE(msn_.Activate(1));
+  EXPECT_EQ(handler->Go(nullptr, nullptr), 1);
+  EXPECT_EQ(Commands(1), std::vector<WPARAM>{40279});
+  EXPECT_EQ(Commands(0), std::vector<WPARAM>{40279});
+}
+
+// Windows Messenger is reached through the same server; its version picks
+// the commands, and from 4.7.0.3000 on for every later object too.
+TEST_F(MsnServerTest, WindowsMessenger3000AndLaterUsesTheNewerCommands) {
+  SharedInput input(msn_.Window(0));
+  ASSERT_TRUE(input.Ok());
+  ASSERT_TRUE(msn_.Activate(0));
+  Install(L"msmsgs.exe", zephtest::TestDir() + L"zephmarker_v4_7_0_2999.exe");
+  {
+    orn::HandlerWindowsMessenger older;
+    EXPECT_TRUE(older.SetStatus(false));
+    EXPECT_TRUE(older.StartWebcam());
+  }
+  EXPECT_EQ(Commands(0), (std::vector<WPARAM>{40167, 40274}));
+  Install(L"msmsgs.exe", zephtest::TestDir() + L"zephmarker_v4_7_0_3000.exe");
+  {
+    orn::HandlerWindowsMessenger newer;
+    EXPECT_TRUE(newer.SetStatus(false));
+    EXPECT_TRUE(newer.StartWebcam());
+  }
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kAppPaths) + L"msmsgs.exe").c_str());
+  orn::HandlerWindowsMessenger later;
+  EXPECT_TRUE(later.SetStatus(true));
+  EXPECT_EQ(Commands(0), (std::vector<WPARAM>{40167, 40274, 41013, 41086, 41012}));
+}
+
+// ---------------------------------------------------------------------------
+// The VoIP handler over the fake client (its server entries recorded in
+// its journal), the host's keyboard of model 0x2000053 with a child
+// display, and a trigger of that keyboard.
+
+class VoIPTest : public MessengerStatusTest {
+ protected:
+  using Params = std::vector<std::pair<const wchar_t*, std::wstring>>;
+  void SetUp() override {
+    MessengerStatusTest::SetUp();
+    keyboard_.childDisplay = &display_;
+    trigger_.SetContext(&host_, &keyboard_);
+    host_.qcmWrapper = &qcm_;
+    qcm_.SetApplicationNames(L"Skype", L"Skype Call");
+  }
+  std::unique_ptr<orn::CHandlerVoIP> Make(const wchar_t* action, const Params& params = {}) {
+    auto handler = std::make_unique<orn::CHandlerVoIP>();
+    handler->SetContext(&host_, nullptr);
+    handler->SetParam(L"VOIPAction", action);
+    for (const auto& [name, value] : params) EXPECT_EQ(handler->SetParam(name, value.c_str()), 1) << Narrow(name);
+    handler->OnParamsLoaded();
+    return handler;
+  }
+  // The journal of one press and release.
+  std::vector<std::wstring> Press(orn::CHandlerVoIP& handler, const wchar_t* argument = L"ButtonState=ButtonDown") {
+    qcm_.journal.clear();
+    EXPECT_EQ(handler.Go(argument, &trigger_), 1);
+    handler.Stop(L"ButtonState=ButtonUp", &trigger_, 0);
+    return qcm_.journal;
+  }
+  static std::wstring Saved(orn::CHandlerVoIP& handler, const wchar_t* name) {
+    handler.OnParamsSaving();
+    return Param(handler, name);
+  }
+
+  zephhost::FakeKeyboardDevice keyboard_{0x77, 0x2000053};
+  zephhost::FakeDisplayDevice display_{0x78};
+  zephhost::FakeTrigger trigger_{&keyboard_};
+};
+
+using Journal = std::vector<std::wstring>;
+
+TEST_F(VoIPTest, EachFunctionIsOneCallOfTheClient) {
+  struct Case {
+    const wchar_t* action;
+    Params params;
+    Journal journal;
+  } const cases[] = {
+      {L"Call", {}, {L"AnswerOrShow"}},
+      {L"call", {{L"CALLTO_ID", L"bob"}, {L"VoIPClient", L"Skype"}}, {L"CallContact bob Skype"}},
+      {L"Hangup", {}, {L"HangUp"}},
+      {L"CallNumber", {{L"CALL_NUMBER", L"555"}, {L"VoIPClient", L"Other"}}, {L"DialNumber 555 Skype"}},
+      {L"CallNumber", {}, {}},
+      {L"Dial", {}, {L"ShowActiveApplication"}},
+      {L"chat", {{L"CALLTO_ID", L"bob"}, {L"VoIPClient", L"Yahoo"}}, {L"OpenConversation bob Yahoo"}},
+      {L"chat", {}, {}},
+      {L"Preset", {{L"preset_action", L"Other"}, {L"CALLTO_ID", L"bob"}, {L"CALL_NUMBER", L"5"}}, {}},
+      {L"Launch3", {}, {}},
+  };
+  for (const Case& k : cases) {
+    auto handler = Make(k.action, k.params);
+    EXPECT_EQ(Press(*handler, L"ButtonState=ButtonShortPress"), k.journal) << Narrow(k.action);
+  }
+  auto handler = Make(L"CallNumber", {{L"CALL_NUMBER", L"555"}, {L"VoIPClient", L"Other"}});
+  EXPECT_EQ(Saved(*handler, L"VoIPClient"), L"Other");
+  Press(*handler);
+  EXPECT_EQ(Saved(*handler, L"VoIPClient"), L"Skype") << "the call changed the application";
+  EXPECT_EQ(Param(*handler, L"CALL_NUMBER"), L"555");
+
+  EXPECT_EQ(orn::CHandlerVoIP::ActionCode(L"LAUNCH2"), orn::CHandlerVoIP::kLaunch2);
+  EXPECT_EQ(orn::CHandlerVoIP::ActionCode(L"volumeup"), orn::CHandlerVoIP::kVolumeUp);
+  EXPECT_EQ(Make(L"EXTHEADSET")->Code(), orn::CHandlerVoIP::kExtHeadset);
+
+  qcm_.journal.clear();
+  auto call = Make(L"Call");
+  EXPECT_EQ(call->Go(L"", nullptr), 1) << "without a trigger";
+  host_.qcmWrapper = nullptr;
+  EXPECT_EQ(call->Go(L"", &trigger_), 1) << "without a client";
+  EXPECT_TRUE(qcm_.journal.empty());
+}
+
+TEST_F(VoIPTest, PresetDialsAtEveryPressAndAHoldStoresOnlyAPresentConversation) {
+  auto dial = Make(L"Preset", {{L"preset_action", L"dial"}, {L"CALL_NUMBER", L"123"}, {L"LongPressTime", L"1"}});
+  EXPECT_EQ(Press(*dial), Journal{L"DialNumber 123 Skype"}) << "at the press, untimed";
+  EXPECT_EQ(Press(*dial), Journal{L"DialNumber 123 Skype"});
+  zephtest::PumpMessages();
+  EXPECT_EQ(qcm_.journal, Journal{L"DialNumber 123 Skype"}) << "no long press came";
+
+  auto preset = Make(L"Preset", {{L"preset_action", L"Call"}, {L"LongPressTime", L"20"}});
+  const auto hold = [&] {
+    qcm_.journal.clear();
+    EXPECT_EQ(preset->Go(L"ButtonState=ButtonDown", &trigger_), 1);
+    EXPECT_TRUE(zephtest::PumpUntil([&] { return !qcm_.journal.empty(); }));
+    preset->Stop(L"ButtonState=ButtonUp", &trigger_, 0);
+    return qcm_.journal;
+  };
+  EXPECT_EQ(hold(), Journal{L"ConversationContact Skype"});
+  EXPECT_TRUE(host_.JournalOf(L"SaveUserSettings").empty()) << "no conversation: nothing stored";
+  EXPECT_EQ(Saved(*preset, L"CALLTO_ID"), L"");
+
+  qcm_.conversationContact = L"alice";
+  EXPECT_EQ(hold(), Journal{L"ConversationContact Skype"});
+  EXPECT_EQ(host_.JournalOf(L"SaveUserSettings").size(), 1u);
+  EXPECT_EQ(Saved(*preset, L"CALLTO_ID"), L"alice");
+  EXPECT_EQ(Param(*preset, L"VoIPClient"), L"Skype");
+
+  preset->SetParam(L"LongPressTime", L"60000");
+  EXPECT_EQ(Press(*preset), Journal{L"CallContact alice Skype"}) << "a tap calls the stored contact";
+  EXPECT_EQ(host_.JournalOf(L"SaveUserSettings").size(), 1u);
+}
+
+TEST_F(VoIPTest, ExtHeadsetSendsTheMuteStateWhateverTheText) {
+  auto handler = Make(L"ExtHeadset");
+  qcm_.deviceFlag = VARIANT_TRUE;
+  qcm_.deviceValue = -1;
+  const Journal all{L"GetDeviceFlag 0",
+                    L"GetDeviceValue 0",
+                    L"SetApplicationProperty Skype Call 11 VT_I2 0",
+                    L"SetApplicationProperty Skype Call 11 VT_I2 -1",
+                    L"SetDeviceValue 0 VT_I2 0",
+                    L"SetDeviceValue 0 VT_I2 -1"};
+  EXPECT_EQ(Press(*handler, L"1"), all);
+  EXPECT_EQ(Press(*handler, L""), all);
+  qcm_.deviceValue = 0;
+  EXPECT_EQ(Press(*handler, L"1"), Journal(all.begin(), all.begin() + 4)) << "the headset flag is off";
+  qcm_.deviceFlag = VARIANT_FALSE;
+  qcm_.deviceValue = -1;
+  EXPECT_EQ(Press(*handler, L"1"), Journal({all[0], all[2], all[3]})) << "entry 42 does not point to 44";
+}
+
+// The "Callwell" headset as the fake's default audio device.
+class VoIPAudioTest : public VoIPTest {
+ protected:
+  void SetUp() override {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    server_ = std::make_unique<zephtest::FakeServer>(zephtest::AudioEndpointsSpec(L"Tarvello Callwell Headset"), log_);
+    endpoint_ = std::make_unique<zephtest::TestEndpoint>();
+    ASSERT_TRUE(endpoint_->Ready()) << "the fake enumerator is not the one COM creates";
+    VoIPTest::SetUp();
+    status_ = orn::GetStatusWnd();
+    ASSERT_NE(status_, nullptr);
+    status_->Hide();
+  }
+  void TearDown() override {
+    status_->Hide();
+    endpoint_.reset();
+    server_.reset();
+    VoIPTest::TearDown();
+  }
+  bool Shown() const { return status_->IsWindowVisible() != FALSE; }
+  void Painted() {
+    ASSERT_TRUE(Shown());
+    ASSERT_TRUE(zephtest::PumpUntil([&] { return !GetUpdateRect(status_->GetSafeHwnd(), nullptr, FALSE); }));
+  }
+
+  zephtest::FakeServerLog log_;
+  std::unique_ptr<zephtest::FakeServer> server_;
+  std::unique_ptr<zephtest::TestEndpoint> endpoint_;
+  orn::CStatusWnd* status_ = nullptr;
+};
+
+TEST_F(VoIPAudioTest, MuteTogglesTheMicrophoneAndTellsTheClientOrTheDisplay) {
+  endpoint_->SetMute(false);
+  qcm_.deviceFlag = VARIANT_TRUE;
+  qcm_.deviceValue = -1;
+  auto handler = Make(L"Mute");
+  EXPECT_EQ(Press(*handler), (Journal{L"GetDeviceFlag 0", L"GetDeviceValue 0", L"SetCallIndicator 3"}));
+  EXPECT_TRUE(endpoint_->Muted());
+  Painted();
+  EXPECT_EQ(status_->DrawnText(), L"Microphone mute");
+  EXPECT_EQ(status_->Colour(), RGB(255, 0, 0));
+  status_->Hide();
+
+  EXPECT_EQ(Press(*handler), (Journal{L"GetDeviceFlag 0", L"GetDeviceValue 0", L"SetCallIndicator 4",
+                                      L"SetApplicationProperty Skype Call 11 VT_I2 0",
+                                      L"SetApplicationProperty Skype Call 11 VT_I2 -1", L"SetDeviceValue 0 VT_I2 0",
+                                      L"SetDeviceValue 0 VT_I2 -1"}));
+  EXPECT_FALSE(endpoint_->Muted());
+  Painted();
+  EXPECT_EQ(status_->Colour(), RGB(0, 255, 0));
+  status_->Hide();
+
+  // Without a client the keyboard's display shows the state.
+  host_.qcmWrapper = nullptr;
+  host_.model2000053 = &keyboard_;
+  keyboard_.osdAllowed = FALSE;
+  Press(*handler);
+  EXPECT_TRUE(endpoint_->Muted());
+  Press(*handler);
+  EXPECT_EQ(display_.displayControls, (std::vector<LONG>{4864, 4352}));
+  EXPECT_FALSE(Shown()) << "the device forbids messages";
+  host_.model2000053 = nullptr;
+}
+
+TEST_F(VoIPAudioTest, TheVolumeMeterHas32BarsForTheWholeRange) {
+  auto up = Make(L"VOLUMEUP"), down = Make(L"volumedown");
+  endpoint_->SetVolume(64000);
+  Press(*up);
+  EXPECT_EQ(endpoint_->Volume(), 65535u);
+  Painted();
+  EXPECT_EQ(status_->FullBars(), 32);
+  EXPECT_EQ(status_->DrawnText(), L"Headset volume");
+
+  endpoint_->SetVolume(4094);
+  Press(*down);
+  EXPECT_NEAR(static_cast<double>(endpoint_->Volume()), 2047.0, 2.0);
+  Painted();
+  EXPECT_EQ(status_->FullBars(), 0);
+
+  status_->Hide();
+  keyboard_.osdAllowed = FALSE;
+  Press(*down);
+  EXPECT_FALSE(Shown());
+  EXPECT_TRUE(qcm_.journal.empty()) << "the volume keys do not ask the client";
+}
+
+// ---------------------------------------------------------------------------
+// "Launch": the programs of "externalapps.xml" (installations as registry
+// values pointing at marker copies).
+constexpr wchar_t kVoIPKey[] = L"SOFTWARE\\ZephVoIPTest";
+
+class VoIPProgramTest : public VoIPTest {
+ protected:
+  void SetUp() override {
+    VoIPTest::SetUp();
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, kVoIPKey);
+  }
+  std::unique_ptr<orn::CHandlerVoIP> MakeLaunch(Params params) {
+    params.insert(params.begin(), {{L"VOIP_MAIN_XML_TAG", L"VoIPApps"}, {L"VOIP_APP_TAG_NAME", L"VoIPApp"},
+                                   {L"VOIPHelpFile", L"voip"}, {L"VOIPHelpURL", L"start"}});
+    return Make(L"Launch", params);
+  }
+  // An entry whose installation is value "Loc" of kVoIPKey\key.
+  std::string Installed(const char* name, const char* key, const std::wstring& value) {
+    SetDefault(HKEY_LOCAL_MACHINE, std::wstring(kVoIPKey) + L"\\" + zephtest::Widen(key), L"Loc", value);
+    return std::string("<VoIPApp Name=\"") + name + "\" LookIn=\"REGISTRY_LOCAL_MACHINE\" path=\"" +
+           Narrow(kVoIPKey) + "\\" + key + "\" key=\"Loc\" HELP_STRING=\"Text " + key + "\"/>";
+  }
+  std::wstring Launched(orn::CHandlerVoIP& handler) {
+    zephtest::MarkerRun marker;
+    EXPECT_EQ(handler.Go(L"", &trigger_), 1);
+    if (!marker.Wait(3000)) return L"<nothing started>";
+    return marker.GetW("cmdline");
+  }
+
+  zephtest::RegKeyTreeGuard guard_{HKEY_LOCAL_MACHINE, kVoIPKey};
+};
+
+TEST_F(VoIPProgramTest, WithoutSupportedAppsOnlyTheHelpPage) {
+  const std::wstring phone = Program(L"phone\\phone.exe");
+  WriteApps(Installed("Phone", "Phone", phone), "VoIPApps");
+  auto handler = MakeLaunch({});
+  EXPECT_EQ(handler->Go(L"", &trigger_), 1);
+  EXPECT_EQ(g_help, Journal{folder_.Path() + L"voip.chm ::/html/start.htm"});
+  PanelOwner& owner = SharedOwner();
+  ASSERT_GT(handler->CreateConfigWindow(&owner, 0, 0), 0);
+  EXPECT_EQ(handler->ShownPanel(), &handler->Programs());
+  EXPECT_TRUE(Items(GetDlgItem(handler->Programs().GetSafeHwnd(), orn::CHandlerVOIPDlg::IDC_PROGRAMS)).empty());
+
+  g_help.clear();
+  auto allowed = MakeLaunch({{L"SupportedApps", L"Phone"}});
+  EXPECT_EQ(_wcsicmp(Launched(*allowed).c_str(), (L"\"" + phone + L"\"").c_str()), 0);
+  EXPECT_TRUE(g_help.empty());
+
+  // The help names are base names.
+  auto climbing = MakeLaunch({{L"VOIPHelpFile", L"..\\x"}});
+  EXPECT_EQ(climbing->Go(L"", &trigger_), 1);
+  EXPECT_TRUE(g_help.empty());
+}
+
+TEST_F(VoIPProgramTest, ARegisteredValueIsTakenWholeWhenItNamesAFileAndSplitOtherwise) {
+  const std::wstring spaced = Program(L"Zeph Phone\\phone.exe"), plain = Program(L"plain\\phone.exe");
+  std::ofstream((folder_.Path() + L"Zeph").c_str()) << "a file named like the first word";
+  WriteApps(Installed("Spaced", "Spaced", spaced) + Installed("Args", "Args", L"\"" + plain + L"\" /call me"),
+            "VoIPApps");
+  auto whole = MakeLaunch({{L"SupportedApps", L"Spaced,Args"}});
+  const std::wstring line = Launched(*whole);
+  EXPECT_NE(line.find(L"Zeph Phone\\phone.exe"), std::wstring::npos) << Narrow(line);
+  EXPECT_EQ(Arguments(line), L"");
+  auto split = MakeLaunch({{L"SupportedApps", L"Spaced,Args"}, {L"VoIPClient", L"args"}});
+  EXPECT_EQ(Arguments(Launched(*split)), L"/call me");
+}
+
+TEST_F(VoIPProgramTest, AolOpensTheAimSchemeAndTheLaterOfTwoNamesIsSelected) {
+  zephtest::MarkerUrlScheme aim(L"aim");
+  ASSERT_TRUE(aim.Ok());
+  const std::wstring one = Program(L"one\\phone.exe"), two = Program(L"two\\phone.exe"),
+                     aol = Program(L"aol\\aim.exe");
+  WriteApps(Installed("Phone", "One", one) + Installed("Phone", "Two", two) + Installed("AOL", "Aol", aol) +
+                "<VoIPApp Name=\"Gone\" LookIn=\"FILE\" path=\"C:\\nowhere\\g.exe\" key=\"\"/>",
+            "VoIPApps");
+  auto handler = MakeLaunch({{L"SupportedApps", L"Phone, AOL,Gone"}, {L"VoIPClient", L"aol"}});
+  const std::wstring line = Launched(*handler);
+  EXPECT_NE(line.find(L"aim:"), std::wstring::npos) << Narrow(line);
+  EXPECT_EQ(line.find(L"aim.exe"), std::wstring::npos) << "not through its program: " << Narrow(line);
+
+  auto phone = MakeLaunch({{L"SupportedApps", L"Phone,AOL"}, {L"VoIPClient", L"phone"}});
+  EXPECT_EQ(_wcsicmp(Launched(*phone).c_str(), (L"\"" + one + L"\"").c_str()), 0) << "the first is chosen";
+  PanelOwner& owner = SharedOwner();
+  ASSERT_GT(phone->CreateConfigWindow(&owner, 0, 0), 0);
+  HWND list = GetDlgItem(phone->Programs().GetSafeHwnd(), orn::CHandlerVOIPDlg::IDC_PROGRAMS);
+  EXPECT_EQ(Items(list), (Journal{L"Text One", L"Text Two", L"Text Aol"}));
+  EXPECT_EQ(Selected(list), L"Text Two") << "the later of the two";
+  Choose(phone->Programs().GetSafeHwnd(), orn::CHandlerVOIPDlg::IDC_PROGRAMS, 2);
+  EXPECT_EQ(Param(*phone, L"VoIPClient"), L"AOL");
+  EXPECT_EQ(phone->m_application, Str(L"AOL"));
+  EXPECT_EQ(phone->DestroyConfigWindow(), 1);
+  EXPECT_EQ(phone->ShownPanel(), nullptr);
+
+  // A chosen entry that no longer resolves: the help page, not another.
+  auto moved = MakeLaunch({{L"SupportedApps", L"Phone,AOL"}, {L"DefClient", L"x,AOL"}});
+  EXPECT_EQ(moved->Programs().m_chosen.Name, Str(L"AOL"));
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kVoIPKey) + L"\\Aol").c_str());
+  EXPECT_EQ(moved->Go(L"", &trigger_), 1);
+  EXPECT_EQ(g_help.size(), 1u);
+}
+
+TEST_F(VoIPTest, TheNumberAndPresetPanelsEditTheNumberAndThePresetAction) {
+  PanelOwner& owner = SharedOwner();
+  EXPECT_EQ(Make(L"Call")->CreateConfigWindow(&owner, 0, 0), 0) << "no panel for calls";
+  EXPECT_EQ(Make(L"CallNumber", {{L"ShowUIDlg", L"0"}})->CreateConfigWindow(&owner, 0, 0), 0);
+
+  auto number = Make(L"CallNumber", {{L"CALL_NUMBER", L"555"}});
+  ASSERT_GT(number->CreateConfigWindow(&owner, 0, 0), 0);
+  HWND panel = number->ShownPanel()->GetSafeHwnd();
+  EXPECT_EQ(zephtest::WindowText(GetDlgItem(panel, orn::CHandlerVOIPDialNoDlg::IDC_NUMBER)), L"555");
+  SetDlgItemTextW(panel, orn::CHandlerVOIPDialNoDlg::IDC_NUMBER, L"0123");
+  EXPECT_EQ(Saved(*number, L"CALL_NUMBER"), L"0123");
+  number->DestroyConfigWindow();
+
+  auto preset = Make(L"Preset", {{L"CALL_NUMBER", L"42"}, {L"preset_action", L"dial"}});
+  ASSERT_GT(preset->CreateConfigWindow(&owner, 0, 0), 0);
+  panel = preset->ShownPanel()->GetSafeHwnd();
+  HWND list = GetDlgItem(panel, orn::CHandlerVOIPContactDlg::IDC_CHOICE);
+  HWND edit = GetDlgItem(panel, orn::CHandlerVOIPContactDlg::IDC_NUMBER);
+  HWND description = GetDlgItem(panel, orn::CHandlerVOIPContactDlg::IDC_DESCRIPTION);
+  EXPECT_EQ(Items(list), (Journal{L"Call the stored contact", L"Call a number"}));
+  EXPECT_EQ(Selected(list), L"Call a number");
+  EXPECT_TRUE(IsWindowVisible(edit));
+  EXPECT_EQ(zephtest::WindowText(edit), L"42");
+  EXPECT_EQ(zephtest::WindowText(description), L"A tap calls this number:");
+  EXPECT_EQ(Param(*preset, L"preset_action"), L"Dial");
+  Choose(panel, orn::CHandlerVOIPContactDlg::IDC_CHOICE, 0);
+  EXPECT_FALSE(IsWindowVisible(edit));
+  EXPECT_EQ(Param(*preset, L"preset_action"), L"Call");
+  EXPECT_NE(zephtest::WindowText(description).find(L"Hold the button"), std::wstring::npos);
+  Choose(panel, orn::CHandlerVOIPContactDlg::IDC_CHOICE, 1);
+  SetWindowTextW(edit, L"77");
+  EXPECT_EQ(Saved(*preset, L"CALL_NUMBER"), L"77");
+  preset->DestroyConfigWindow();
+
+  auto unset = Make(L"Preset");
+  ASSERT_GT(unset->CreateConfigWindow(&owner, 0, 0), 0);
+  EXPECT_EQ(Selected(GetDlgItem(unset->ShownPanel()->GetSafeHwnd(), orn::CHandlerVOIPContactDlg::IDC_CHOICE)), L"<none>");
+  EXPECT_EQ(Param(*unset, L"preset_action"), L"") << "no selection, nothing applied";
+}
+
+// "Launch2": the applications the client reports.
+TEST_F(VoIPTest, Launch2OffersExactNamesAndThePanelSelectsByPrefix) {
+  qcm_.states = {{L"Skype", orn::qcm::kRunning},
+                 {L"AIM Triton", orn::qcm::kExited},
+                 {L"Sky", orn::qcm::kSuccess},
+                 {L"Yahoo! Messenger", orn::qcm::kUninstalled}};
+  auto handler = Make(L"LAUNCH2", {{L"SupportedApps", L"Skype, Sky,Yahoo! Messenger,AIM Triton"},
+                                    {L"VoIPClient", L"skype"},
+                                    {L"DefClient", L"Yahoo! Messenger,Sky"}});
+  EXPECT_EQ(handler->Applications().m_offered, (std::vector<Str>{L"Skype", L"Sky", L"AIM Triton"}));
+  EXPECT_EQ(handler->m_application, Str(L"Sky")) << "a name of another case is not offered";
+  EXPECT_EQ(Str(qcm_.m_activeApplication), Str(L"Sky"));
+  EXPECT_EQ(Press(*handler), Journal{L"ShowApplication Sky"});
+
+  // The panel finds the name as a prefix, from the second item on.
+  auto panel = Make(L"Launch2", {{L"SupportedApps", L"AIM Triton,Skype,Sky"}, {L"VoIPClient", L"Sky"}});
+  PanelOwner& owner = SharedOwner();
+  ASSERT_GT(panel->CreateConfigWindow(&owner, 0, 0), 0);
+  EXPECT_EQ(panel->ShownPanel(), &panel->Applications());
+  EXPECT_EQ(panel->GetConfigWindow(), &panel->Applications());
+  HWND list = GetDlgItem(panel->Applications().GetSafeHwnd(), orn::CHandlerVOIPDlg2::IDC_PROGRAMS);
+  EXPECT_EQ(Items(list), (Journal{L"AIM Triton", L"Skype", L"Sky"}));
+  EXPECT_EQ(Selected(list), L"Skype");
+  EXPECT_EQ(panel->m_application, Str(L"Sky")) << "until a choice";
+  Choose(panel->Applications().GetSafeHwnd(), orn::CHandlerVOIPDlg2::IDC_PROGRAMS, 0);
+  EXPECT_EQ(panel->m_application, Str(L"AIM Triton"));
+  EXPECT_EQ(Str(qcm_.m_activeApplication), Str(L"AIM Triton"));
+  EXPECT_EQ(Saved(*panel, L"VoIPClient"), L"AIM Triton");
+  panel->DestroyConfigWindow();
+
+  // Without the server interfaces "Launch2" calls; without an offered
+  // application it fails.
+  qcm_.states.clear();
+  auto none = Make(L"Launch2");
+  EXPECT_EQ(none->Go(L"", &trigger_), 0);
+  EXPECT_EQ(none->m_application, Str(L""));
+  qcm_.DropServers();
+  EXPECT_EQ(Press(*handler), Journal{L"AnswerOrShow"});
 }
 
 }  // namespace

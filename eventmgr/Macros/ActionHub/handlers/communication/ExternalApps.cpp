@@ -107,4 +107,32 @@ int ChooseExternalApp(const std::vector<CPictureClientData>& available, const CS
   return available.empty() ? -1 : 0;
 }
 
+void ExternalAppsList::BuildAvailable(const CStdStr<wchar_t>& listTag, const CStdStr<wchar_t>& entryTag,
+                                      ExternalAppsReader reader,
+                                      const std::function<bool(const CPictureClientData&)>& allowed,
+                                      const CStdStr<wchar_t>& choice, const CStdStr<wchar_t>& preferences,
+                                      bool commaRuns) {
+  m_available.clear();
+  if (m_notRead) {
+    if (!ReadExternalApps(listTag, entryTag, reader, m_entries)) return;
+    m_notRead = false;
+  }
+  for (const CPictureClientData& entry : m_entries) {
+    CStdStr<wchar_t> program, arguments;
+    if (allowed(entry) && ResolveExternalApp(entry, reader, program, arguments)) m_available.push_back(entry);
+  }
+  const int chosen = ChooseExternalApp(m_available, choice, preferences, commaRuns);
+  if (chosen >= 0) m_chosen = m_available[chosen];
+  RegFlushKey(HKEY_CURRENT_USER);
+}
+
+bool ExternalAppsList::ChooseSelected(HWND list) {
+  const LRESULT item = ::SendMessageW(list, CB_GETCURSEL, 0, 0);
+  if (item == CB_ERR) return false;
+  const size_t index = static_cast<size_t>(::SendMessageW(list, CB_GETITEMDATA, item, 0));
+  if (index >= m_available.size()) return false;
+  m_chosen = m_available[index];
+  return true;
+}
+
 }  // namespace orn

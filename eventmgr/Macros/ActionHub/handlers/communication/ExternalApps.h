@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <vector>
 
 #include "StdStr.h"
@@ -48,5 +49,26 @@ bool SplitRegisteredCommand(const CStdStr<wchar_t>& value, CStdStr<wchar_t>& pro
 // character) naming one; else the first; -1 when none is available.
 int ChooseExternalApp(const std::vector<CPictureClientData>& available, const CStdStr<wchar_t>& choice,
                       const CStdStr<wchar_t>& preferences, bool commaRuns);
+
+// The working state of a program list over the file, kept by a panel
+// object for the handler's life: every entry (read once), the available
+// ones, the chosen one.
+struct ExternalAppsList {
+  // Reads the file the first time (a failed reading leaves nothing
+  // available and is tried again next time); the entries that `allowed`
+  // accepts and that resolve become the available ones; ChooseExternalApp
+  // picks the chosen one, which otherwise stays.
+  void BuildAvailable(const CStdStr<wchar_t>& listTag, const CStdStr<wchar_t>& entryTag, ExternalAppsReader reader,
+                      const std::function<bool(const CPictureClientData&)>& allowed, const CStdStr<wchar_t>& choice,
+                      const CStdStr<wchar_t>& preferences, bool commaRuns);
+  // The available entry named by the data of the list's selected item
+  // becomes the chosen one; false without a selection.
+  bool ChooseSelected(HWND list);
+
+  CPictureClientData m_chosen;
+  std::vector<CPictureClientData> m_entries;
+  std::vector<CPictureClientData> m_available;
+  bool m_notRead = true;
+};
 
 }  // namespace orn

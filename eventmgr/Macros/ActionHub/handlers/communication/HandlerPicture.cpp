@@ -22,24 +22,13 @@ CHandlerPictureDlg::CHandlerPictureDlg(CHandlerPicture* handler)
     : CXMLDialog(GetXMLParser(), IDD, nullptr), m_handler(handler) {}
 
 void CHandlerPictureDlg::BuildPictureProgramList() {
-  m_available.clear();
-  if (m_notRead) {
-    CStdStr<wchar_t> listTag, entryTag;
-    m_handler->GetParam(L"MAIN_XML_TAG", listTag);
-    m_handler->GetParam(L"APP_TAG_NAME", entryTag);
-    if (!ReadExternalApps(listTag, entryTag, ExternalAppsReader::Picture, m_entries)) return;
-    m_notRead = false;
-  }
-  for (const CPictureClientData& entry : m_entries) {
-    CStdStr<wchar_t> program, arguments;
-    if (ResolveExternalApp(entry, ExternalAppsReader::Picture, program, arguments)) m_available.push_back(entry);
-  }
-  CStdStr<wchar_t> client, preferences;
+  CStdStr<wchar_t> listTag, entryTag, client, preferences;
+  m_handler->GetParam(L"MAIN_XML_TAG", listTag);
+  m_handler->GetParam(L"APP_TAG_NAME", entryTag);
   m_handler->GetParam(L"Client", client);
   m_handler->GetParam(L"DefClient", preferences);
-  const int chosen = ChooseExternalApp(m_available, client, preferences, true);
-  if (chosen >= 0) m_chosen = m_available[chosen];
-  RegFlushKey(HKEY_CURRENT_USER);
+  BuildAvailable(listTag, entryTag, ExternalAppsReader::Picture, [](const CPictureClientData&) { return true; },
+                 client, preferences, true);
 }
 
 BOOL CHandlerPictureDlg::OnInitDialog() {
@@ -74,13 +63,7 @@ BOOL CHandlerPictureDlg::OnInitDialog() {
 }
 
 void CHandlerPictureDlg::OnSelChange() {
-  HWND list = ::GetDlgItem(m_hWnd, IDC_PROGRAMS);
-  const LRESULT item = ::SendMessageW(list, CB_GETCURSEL, 0, 0);
-  if (item == CB_ERR) return;
-  const size_t index = static_cast<size_t>(::SendMessageW(list, CB_GETITEMDATA, item, 0));
-  if (index >= m_available.size()) return;
-  m_chosen = m_available[index];
-  m_handler->SetParam(L"Client", m_chosen.Name);
+  if (ChooseSelected(::GetDlgItem(m_hWnd, IDC_PROGRAMS))) m_handler->SetParam(L"Client", m_chosen.Name);
 }
 
 LRESULT CHandlerPictureDlg::OnCloseMessage(WPARAM, LPARAM) {

@@ -15,7 +15,7 @@ class CHandlerPicture;
 
 // The panel (template 17048, drop-down list 17049) and the handler's
 // working state, which lives without a window too.
-class CHandlerPictureDlg : public ornxml::CXMLDialog {
+class CHandlerPictureDlg : public ornxml::CXMLDialog, public ExternalAppsList {
  public:
   enum { IDD = 17048, IDC_PROGRAMS = 17049 };
   explicit CHandlerPictureDlg(CHandlerPicture* handler);
@@ -26,10 +26,6 @@ class CHandlerPictureDlg : public ornxml::CXMLDialog {
   void BuildPictureProgramList();
 
   CHandlerPicture* m_handler;
-  CPictureClientData m_chosen;
-  std::vector<CPictureClientData> m_entries;
-  std::vector<CPictureClientData> m_available;
-  bool m_notRead = true;
 
  protected:
   afx_msg void OnSelChange();
