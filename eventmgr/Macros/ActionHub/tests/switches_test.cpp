@@ -189,6 +189,28 @@ class SwitchTest : public ::testing::Test {
   CWnd parent_;
 };
 
+// Every class of this round by name: its class text, a new object per call
+// (the quick switch one shared object).
+TEST_F(SwitchTest, ClassTextsByName) {
+  for (const wchar_t* name :
+       {L"FiveSwitchVolume", L"FiveSwitchAutoScroll", L"FiveSwitchUniversalScroll", L"FiveSwitchSearch",
+        L"FiveSwitchKeystroke", L"FiveSwitchZoom", L"TwoSwitchDPISettings", L"TwoSwitchVolume", L"TwoSwitchCruise",
+        L"TwoSwitchPage", L"TwoSwitchBackForward", L"TwoSwitchNextPrevious", L"TwoSwitchZoom", L"TwoSwitchCopyPaste",
+        L"TwoSwitchKeystroke", L"FiveSwitchQuickSwitch", L"kNav", L"NavigationWheel", L"AppOverrides"}) {
+    SCOPED_TRACE(zephtest::Narrow(name));
+    auto* first = dynamic_cast<orn::IHandler*>(host_.CreateMacro(name));
+    auto* second = dynamic_cast<orn::IHandler*>(host_.CreateMacro(name));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first == second, std::wstring(name) == L"FiveSwitchQuickSwitch");
+    CStdStr<wchar_t> text;
+    EXPECT_EQ(first->GetClassString(text), 1);
+    EXPECT_EQ(std::wstring(text.c_str()), L"Class=\"" + std::wstring(name) + L"\"  ");
+    second->Release();
+    first->Release();
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The model: one running position and one set of driven handlers per class.
 
@@ -612,6 +634,22 @@ TEST_F(SwitchTest, ZoomSwitchStepsOncePerPressAndMyButtonTargetsTheArgument) {
   CStdStr<wchar_t> cls;
   s.Handler()->GetClassString(cls);
   EXPECT_EQ(std::wstring(cls.c_str()), L"Class=\"FiveSwitchZoom\"  ");
+}
+
+TEST_F(SwitchTest, ZoomSwitchResetsOnlyWhileNothingRepeats) {
+  GuiApp app;
+  ASSERT_TRUE(app.Start(L"medivane.exe"));
+  ASSERT_TRUE(app.Activate());
+  app.DrainKeys();
+  const Switch s = Make(L"Zoom5");
+  auto ctrl = [](DWORD vk) { return Keys{Down(VK_CONTROL)} + zephtest::Tap(vk) + Keys{Up(VK_CONTROL)}; };
+  Tap(s, 12);  // one reset: the program's own key
+  EXPECT_EQ(app.DrainKeys(), ctrl('F'));
+  Press(s, 9);  // a zoom step; the press counts as repeating while held
+  ASSERT_TRUE(zephtest::PumpUntil([&] { return KeyCount(app) >= 4 + 4; }));
+  Tap(s, 13);  // nothing at all
+  Release(s, 9);
+  EXPECT_EQ(app.DrainKeys(), ctrl('I'));
 }
 
 // The zoom switch in this program: its worker runs a step that outlasts the
