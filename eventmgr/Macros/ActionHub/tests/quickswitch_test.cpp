@@ -255,6 +255,24 @@ TEST_F(QuickSwitchTest, FlipPathInAComposedProgram) {
   EXPECT_EQ(flip->Go(L"", nullptr), 1);  // ends it
   EXPECT_EQ(*exclusive_, nullptr);
 
+  // With repeats set, 10 turns the flip until its release, which ends the
+  // repeat as 9's does.
+  ASSERT_EQ(quick->SetParam(L"RepeatFirstDelay", L"100"), 1);
+  ASSERT_EQ(quick->SetParam(L"RepeatDelay", L"100"), 1);
+  Tap(0, 12);
+  ASSERT_EQ(*exclusive_, quick);
+  const size_t wheelsBefore = app.Messages(WM_MOUSEWHEEL).size();
+  Send(0, 10, true);
+  ASSERT_TRUE(zephtest::PumpUntil([&] { return app.Messages(WM_MOUSEWHEEL).size() >= wheelsBefore + 3; }));
+  Send(0, 10, false);
+  const size_t released = app.Messages(WM_MOUSEWHEEL).size();
+  EXPECT_FALSE(zephtest::PumpUntil([&] { return app.Messages(WM_MOUSEWHEEL).size() > released + 1; }, 600))
+      << "no repeat after the release";
+  Tap(0, 12);
+  ASSERT_EQ(*exclusive_, nullptr);
+  quick->SetParam(L"RepeatFirstDelay", L"0");
+  quick->SetParam(L"RepeatDelay", L"0");
+
   // Destroyed with its flip open while its owner is another device's button:
   // the ending is refused, but the exclusive registration goes with the
   // object and the other handler can open its flip again.

@@ -30,6 +30,7 @@
 
 namespace {
 
+using zephhost::FakeButton;
 using zephhost::FakeEventMgr;
 using zephhost::FakeKeyboardDevice;
 using zephhost::FakePointingDevice;
@@ -253,6 +254,22 @@ TEST_F(SwitchTest, TwoObjectsOfAClassShareTheRunningPositionAndTheDrivenHandlers
   Press(first, 9);
   Release(first, 9);
   EXPECT_EQ(host_.MadeFor(L"cruise").size(), 2u) << "a fresh one";
+}
+
+// Kept as the model has it: a driven handler that cannot be made leaves
+// the running position set until the next release.
+TEST_F(SwitchTest, ADrivenHandlerThatCannotBeMadeBlocksUntilTheRelease) {
+  host_.standIns[L"cruise"] = L"NoSuchClass";
+  StandIn(L"AutoScroll");
+  const Switch s = Make(L"Auto");
+  orn::IHandler* handler = s.Handler();
+  EXPECT_EQ(handler->Go(L"9", s.trigger), 0);
+  EXPECT_EQ(handler->Go(L"12", s.trigger), 1);
+  EXPECT_TRUE(StandInCalls().empty()) << "ignored: 9 still counts as running";
+  EXPECT_EQ(handler->Stop(L"9", s.trigger, 0), 1);
+  EXPECT_EQ(handler->Go(L"12", s.trigger), 1);
+  EXPECT_EQ(StandInCalls(), (std::vector<std::wstring>{L"AutoScroll Go  |"}));
+  EXPECT_EQ(handler->Stop(L"12", s.trigger, 0), 1);
 }
 
 TEST_F(SwitchTest, RuleBIgnoresAThirdPositionWhileTheFirstRepeatsButItsReleaseActs) {
@@ -634,6 +651,32 @@ TEST_F(SwitchTest, ZoomSwitchStepsOncePerPressAndMyButtonTargetsTheArgument) {
   CStdStr<wchar_t> cls;
   s.Handler()->GetClassString(cls);
   EXPECT_EQ(std::wstring(cls.c_str()), L"Class=\"FiveSwitchZoom\"  ");
+}
+
+// With a zoom button on the switch's device, the settings come from the
+// handler the host runs for that button; without one the press answers 0.
+TEST_F(SwitchTest, ZoomSwitchTakesTheZoomButtonsSettingsThroughTheHost) {
+  const Switch s = Make(L"Zoom5");
+  orn::IHandler* handler = s.Handler();
+  FakeButton owner, zoomButton;
+  owner.SetTrigger(s.trigger);
+  handler->SetContext(&host_, &owner);
+  zephhost::FakeTrigger zoomTrigger(pointing_);
+  zoomButton.SetTrigger(&zoomTrigger);
+  pointing_->zoom.button = &zoomButton;
+  EXPECT_EQ(handler->Go(L"9", s.trigger), 0);
+  ASSERT_FALSE(host_.handlerQueries.empty());
+  EXPECT_EQ(host_.handlerQueries.back().trigger, &zoomTrigger);
+  EXPECT_EQ(host_.handlerQueries.back().event, L"ButtonDownUp");
+  EXPECT_FALSE(host_.handlerQueries.back().wheel);
+  auto* keys = dynamic_cast<orn::IHandler*>(host_.CreateMacro(L"zoom"));
+  ASSERT_NE(keys, nullptr);
+  host_.assignedHandlers.push_back({&zoomTrigger, false, keys});
+  EXPECT_EQ(handler->Go(L"11", s.trigger), 1);
+  EXPECT_EQ(handler->Stop(L"11", s.trigger, 0), 1);
+  handler->SetContext(&host_, nullptr);
+  pointing_->zoom.button = nullptr;
+  keys->Release();
 }
 
 TEST_F(SwitchTest, ZoomSwitchResetsOnlyWhileNothingRepeats) {
