@@ -36,16 +36,21 @@
 //                         "Selection" has "Item" 1 of the type of
 //                         --selection TYPE (none without), "ActiveInspector"
 //                         the "CurrentItem" of --current-item TYPE
-//   --nav-model word|slides|mail   the object answers the office programs'
-//                         navigation by dispatch identifier instead (every
-//                         call recorded as "com nav ROLE ID ARGS"): word's
-//                         selection (5) and its page moves; slides' active
-//                         window (2004, failing with --view show), its view
-//                         (2006, --view N), panes (2022), a pane (0) and its
-//                         activation (2001); mail's inspector (274), its item
-//                         (8450) of class --item-class N (61450), command
-//                         bars (8448), a bar (0), a control (0x60040007) and
-//                         its execution (0x6004000c)
+//   --show-mode N         the presentations model by number: member 2004
+//                         gives the slide show, whose 2006 is N, 2022 its
+//                         slides; their default member gives a slide, whose
+//                         2001 is a method ("com call ID ARG" for each
+//                         call; the application's 174 and 175 methods are
+//                         recorded so too: its 5, "Application", gives
+//                         itself, the selection's stand-in); "show" as N: 2004
+//                         raises an exception (no active window)
+//   --mail-nav CLASS      the mail program's inspector by number: 274 gives
+//                         it, its 8450 an item whose 61450 is CLASS, its
+//                         8448 the command bars, their default member a bar,
+//                         its 0x60040007 a control, whose 0x6004000c runs
+//                         (each call recorded as the presentations' are;
+//                         several arguments as "com call ID A,B,...", a
+//                         missing one as "missing")
 //   --rot-item CLSID      the object in the running object table under an
 //                         item moniker that names the class among other
 //                         text (not found as the class's active object)
@@ -142,10 +147,12 @@ std::wstring g_messengerStatus;  // --messenger; empty: not served
 std::vector<std::wstring> g_docWindows;
 std::vector<std::wstring> g_slideWindows;
 LONG g_saved = 0;
+bool g_hasShowMode = false;
+bool g_showFails = false;
+LONG g_showMode = 0;
+LONG g_mailNavClass = -1;  // --mail-nav; -1: none
 std::wstring g_rotItemClsid;
 std::wstring g_mailWindow, g_selection, g_currentItem;  // type names; empty: none
-std::wstring g_navModel, g_navView = L"9";
-LONG g_navItemClass = 43;
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return {};
@@ -266,10 +273,36 @@ ITypeInfo* MakeTypeInfo(const wchar_t* name = L"ZephTestApplication") {
 // "Redo"). Presentations: the "Windows" collection ("Count", "Item"), its
 // windows ("Caption", "Presentation"), presentations ("Saved", "Save") and
 // the "Presentations" collection ("Add"). Every call is recorded.
+// The presentations model by number ("com call ID ARG"): the slide show
+// (2006 its mode, 2022 its slides), the slides (the default member, a
+// method, gives a slide) and a slide (2001, a method); the mail program's
+// inspector, item, command bars, bar and control the same way.
 enum class Role {
   kDocWindow, kDocument, kSlideWindows, kSlideWindow, kPresentation, kPresentations,
-  kMailWindow, kExplorer, kSelection, kInspector, kItem
+  kMailWindow, kExplorer, kSelection, kInspector, kItem, kShow, kShowSlides, kShowSlide,
+  kMailNavInspector, kMailNavItem, kMailNavBars, kMailNavBar, kMailNavControl
 };
+
+// One argument as recorded: a text as it is, a missing one as "missing",
+// anything else as a number.
+std::string ArgumentText(const VARIANT& v) {
+  if (V_VT(&v) == VT_BSTR) return Utf8(V_BSTR(&v));
+  if (V_VT(&v) == VT_ERROR) return "missing";
+  VARIANT n;
+  VariantInit(&n);
+  return SUCCEEDED(VariantChangeType(&n, const_cast<VARIANT*>(&v), 0, VT_I4)) ? std::to_string(V_I4(&n)) : "?";
+}
+
+void LogCall(DISPID id, const DISPPARAMS* params) {
+  std::string arguments;
+  for (UINT i = params ? params->cArgs : 0; i-- > 0;)
+    arguments += (arguments.empty() ? "" : ",") + ArgumentText(params->rgvarg[i]);
+  if (arguments.empty())
+    Log("com call %ld", static_cast<long>(id));
+  else
+    Log("com call %ld %s", static_cast<long>(id), arguments.c_str());
+}
+
 
 class DocObject final : public IDispatch {
  public:
@@ -312,6 +345,7 @@ class DocObject final : public IDispatch {
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                                    EXCEPINFO*, UINT*) override {
     if (result) VariantInit(result);
+    if (role_ >= Role::kShow) return InvokeByNumber(id, flags, params, result);
     const std::vector<const wchar_t*>& members = Members();
     if (id < 1 || static_cast<size_t>(id) > members.size()) return DISP_E_MEMBERNOTFOUND;
     const std::wstring member = members[id - 1];
@@ -363,18 +397,58 @@ class DocObject final : public IDispatch {
   }
 
  private:
+  HRESULT InvokeByNumber(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) {
+    Role made;
+    if (role_ == Role::kShow && id == 2006 && (flags & DISPATCH_PROPERTYGET) && result) {
+      LogCall(id, params);
+      V_VT(result) = VT_I4;
+      V_I4(result) = g_showMode;
+      return S_OK;
+    } else if (role_ == Role::kShow && id == 2022) {
+      made = Role::kShowSlides;
+    } else if (role_ == Role::kShowSlides && id == DISPID_VALUE) {
+      made = Role::kShowSlide;
+    } else if ((role_ == Role::kShowSlide && id == 2001) || (role_ == Role::kMailNavControl && id == 0x6004000C)) {
+      LogCall(id, params);
+      return (flags & DISPATCH_METHOD) ? S_OK : DISP_E_MEMBERNOTFOUND;
+    } else if (role_ == Role::kMailNavItem && id == 61450 && result) {
+      LogCall(id, params);
+      V_VT(result) = VT_I4;
+      V_I4(result) = g_mailNavClass;
+      return S_OK;
+    } else if (role_ == Role::kMailNavInspector && (id == 8450 || id == 8448)) {
+      made = id == 8450 ? Role::kMailNavItem : Role::kMailNavBars;
+    } else if (role_ == Role::kMailNavBars && id == DISPID_VALUE) {
+      made = Role::kMailNavBar;
+    } else if (role_ == Role::kMailNavBar && id == 0x60040007) {
+      made = Role::kMailNavControl;
+    } else {
+      return DISP_E_MEMBERNOTFOUND;
+    }
+    LogCall(id, params);
+    if (result) {
+      V_VT(result) = VT_DISPATCH;
+      V_DISPATCH(result) = new DocObject(0, made);
+    }
+    return S_OK;
+  }
   const std::vector<const wchar_t*>& Members() const {
     static const std::vector<const wchar_t*> kTables[] = {
         {L"Caption", L"Document", L"Next"}, {L"Save", L"Undo", L"Redo"}, {L"Count", L"Item"},
         {L"Caption", L"Presentation"},      {L"Saved", L"Save"},          {L"Add"},
         {L"Activate"},                      {L"Selection"},               {L"Item"},
-        {L"CurrentItem"},                   {L"Subject"}};
+        {L"CurrentItem"},                   {L"Subject"},                 {},
+        {},                                 {},                           {},
+        {},                                 {},                           {},
+        {}};
     return kTables[static_cast<int>(role_)];
   }
   std::wstring RoleName() const {
     static const wchar_t* const kNames[] = {L"window",     L"doc",      L"windows",   L"slidewindow",
                                             L"presentation", L"presentations", L"mailwindow", L"explorer",
-                                            L"selection",  L"inspector", L"item"};
+                                            L"selection",  L"inspector", L"item",         L"show",
+                                            L"slides",     L"slide",     L"mailinspector", L"mailitem",
+                                            L"bars",       L"bar",       L"control"};
     return kNames[static_cast<int>(role_)];
   }
 
@@ -383,127 +457,6 @@ class DocObject final : public IDispatch {
   Role role_;
   std::wstring type_;
 };
-
-// The office programs' navigation model: objects known by dispatch
-// identifiers alone, each call recorded with its arguments in order.
-enum class NavRole { kApp, kSelection, kWindow, kPanes, kPane, kInspector, kItem, kBars, kBar, kControl };
-
-std::string NavArguments(const DISPPARAMS* params) {
-  std::string text;
-  if (!params) return text;
-  for (UINT i = params->cArgs; i-- > 0;) {
-    const VARIANT& v = params->rgvarg[i];
-    if (!text.empty()) text += ",";
-    if (V_VT(&v) == VT_ERROR) {
-      text += "missing";
-    } else if (V_VT(&v) == VT_BSTR) {
-      text += Utf8(V_BSTR(&v));
-    } else if (V_VT(&v) == VT_BOOL) {
-      text += V_BOOL(&v) ? "true" : "false";
-    } else {
-      VARIANT n;
-      VariantInit(&n);
-      text += SUCCEEDED(VariantChangeType(&n, const_cast<VARIANT*>(&v), 0, VT_I4)) ? std::to_string(V_I4(&n)) : "?";
-    }
-  }
-  return text;
-}
-
-class NavObject final : public IDispatch {
- public:
-  explicit NavObject(NavRole role) : role_(role) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IDispatch) return E_NOINTERFACE;
-    *out = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG left = InterlockedDecrement(&refs_);
-    if (left == 0 && role_ != NavRole::kApp) delete this;
-    return static_cast<ULONG>(left);
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-    if (count) *count = 0;
-    return count ? S_OK : E_POINTER;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** info) override {
-    if (info) *info = nullptr;
-    return DISP_E_BADINDEX;
-  }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-    return DISP_E_UNKNOWNNAME;
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
-                                   UINT*) override {
-    static const char* const kNames[] = {"app",       "selection", "window", "panes", "pane",
-                                         "inspector", "item",      "bars",   "bar",   "control"};
-    Log("com nav %s %lx %s", kNames[static_cast<int>(role_)], static_cast<unsigned long>(id),
-        NavArguments(params).c_str());
-    if (result) VariantInit(result);
-    auto object = [&](NavRole role) {
-      if (result) {
-        V_VT(result) = VT_DISPATCH;
-        V_DISPATCH(result) = new NavObject(role);
-      }
-      return S_OK;
-    };
-    auto number = [&](LONG value) {
-      if (result) {
-        V_VT(result) = VT_I4;
-        V_I4(result) = value;
-      }
-      return S_OK;
-    };
-    switch (role_) {
-      case NavRole::kApp:
-        if (g_navModel == L"word" && id == 5) return object(NavRole::kSelection);
-        if (g_navModel == L"slides" && id == 2004)
-          return g_navView == L"show" ? DISP_E_EXCEPTION : object(NavRole::kWindow);
-        if (g_navModel == L"mail" && id == 274) return object(NavRole::kInspector);
-        break;
-      case NavRole::kSelection:
-        if (id == 174 || id == 175) return S_OK;
-        break;
-      case NavRole::kWindow:
-        if (id == 2006) return number(_wtoi(g_navView.c_str()));
-        if (id == 2022) return object(NavRole::kPanes);
-        break;
-      case NavRole::kPanes:
-        if (id == DISPID_VALUE) return object(NavRole::kPane);
-        break;
-      case NavRole::kPane:
-        if (id == 2001) return S_OK;
-        break;
-      case NavRole::kInspector:
-        if (id == 8450) return object(NavRole::kItem);
-        if (id == 8448) return object(NavRole::kBars);
-        break;
-      case NavRole::kItem:
-        if (id == 61450) return number(g_navItemClass);
-        break;
-      case NavRole::kBars:
-        if (id == DISPID_VALUE) return object(NavRole::kBar);
-        break;
-      case NavRole::kBar:
-        if (id == 0x60040007) return object(NavRole::kControl);
-        break;
-      case NavRole::kControl:
-        if (id == 0x6004000C) return S_OK;
-        break;
-    }
-    return DISP_E_MEMBERNOTFOUND;
-  }
-
- private:
-  LONG refs_ = 1;
-  NavRole role_;
-};
-
-NavObject g_navObject(NavRole::kApp);
 
 class AppObject : public IDispatch {
  public:
@@ -556,6 +509,33 @@ class AppObject : public IDispatch {
       if (FAILED(VariantChangeType(&value, &params->rgvarg[0], 0, VT_BOOL))) return DISP_E_TYPEMISMATCH;
       visible_ = V_BOOL(&value);
       Log("com put Visible %d", static_cast<int>(visible_));
+      return S_OK;
+    }
+    if ((id == 174 || id == 175) && (flags & DISPATCH_METHOD)) {  // the word processor's browse steps
+      LogCall(id, params);
+      if (result) {
+        VariantInit(result);
+        V_VT(result) = VT_DISPATCH;
+        V_DISPATCH(result) = this;
+        AddRef();
+      }
+      return S_OK;
+    }
+    if (id == 2004 && g_hasShowMode && (flags & DISPATCH_PROPERTYGET) && result) {
+      LogCall(id, params);
+      if (g_showFails) return DISP_E_EXCEPTION;
+      VariantInit(result);
+      V_VT(result) = VT_DISPATCH;
+      V_DISPATCH(result) = new DocObject(0, Role::kShow);
+      return S_OK;
+    }
+    if (id == 274 && g_mailNavClass >= 0 && (flags & DISPATCH_METHOD)) {  // the mail program's inspector
+      LogCall(id, params);
+      if (result) {
+        VariantInit(result);
+        V_VT(result) = VT_DISPATCH;
+        V_DISPATCH(result) = new DocObject(0, Role::kMailNavInspector);
+      }
       return S_OK;
     }
     if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
@@ -631,8 +611,7 @@ void RegisterObject() {
     Log("rot bad-clsid");
     return;
   }
-  IUnknown* object = g_navModel.empty() ? static_cast<IUnknown*>(&g_object) : static_cast<IUnknown*>(&g_navObject);
-  const HRESULT hr = RegisterActiveObject(object, clsid, ACTIVEOBJECT_STRONG, &g_rotCookie);
+  const HRESULT hr = RegisterActiveObject(&g_object, clsid, ACTIVEOBJECT_STRONG, &g_rotCookie);
   Log("rot registered 0x%08lx", static_cast<unsigned long>(hr));
 }
 
@@ -964,6 +943,12 @@ bool ParseOptions() {
       g_docWindows.push_back(value);
     } else if (option == L"--slide-window") {
       g_slideWindows.push_back(value);
+    } else if (option == L"--show-mode") {
+      g_hasShowMode = true;
+      g_showFails = value == L"show";
+      g_showMode = _wtoi(value.c_str());
+    } else if (option == L"--mail-nav") {
+      g_mailNavClass = _wtoi(value.c_str());
     } else if (option == L"--saved") {
       g_saved = _wtoi(value.c_str());
     } else if (option == L"--rot-item") {
@@ -974,12 +959,6 @@ bool ParseOptions() {
       g_selection = value;
     } else if (option == L"--current-item") {
       g_currentItem = value;
-    } else if (option == L"--nav-model") {
-      g_navModel = value;
-    } else if (option == L"--view") {
-      g_navView = value;
-    } else if (option == L"--item-class") {
-      g_navItemClass = _wtoi(value.c_str());
     } else {
       ok = false;
     }

@@ -78,16 +78,15 @@ RegKeyTreeGuard::~RegKeyTreeGuard() {
 
 bool RegKeyTreeGuard::Existed() const { return saved_ != nullptr; }
 
-std::unique_ptr<RegKeyTreeGuard> RegisterProgId(const wchar_t* progId, const wchar_t* classId) {
-  auto guard = std::make_unique<RegKeyTreeGuard>(HKEY_CLASSES_ROOT, progId);
+ProgIdRegistration::ProgIdRegistration(const wchar_t* progId, const wchar_t* classId)
+    : guard_(HKEY_CLASSES_ROOT, progId) {
   HKEY key = nullptr;
   if (RegCreateKeyExW(HKEY_CLASSES_ROOT, (std::wstring(progId) + L"\\CLSID").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
                       nullptr, &key, nullptr) != ERROR_SUCCESS)
-    return nullptr;
-  const LONG written = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(classId),
-                                      static_cast<DWORD>((wcslen(classId) + 1) * sizeof(wchar_t)));
+    return;
+  ok_ = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(classId),
+                       static_cast<DWORD>((wcslen(classId) + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
   RegCloseKey(key);
-  return written == ERROR_SUCCESS ? std::move(guard) : nullptr;
 }
 
 }  // namespace zephtest

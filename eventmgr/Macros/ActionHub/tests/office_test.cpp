@@ -736,8 +736,8 @@ class OfficeServerTest : public NotesTest {
     Write(kCommands);
   }
   void Register(const wchar_t* progId, const wchar_t* classId) {
-    progIds_.push_back(zephtest::RegisterProgId(progId, classId));
-    ASSERT_NE(progIds_.back(), nullptr);
+    progIds_.push_back(std::make_unique<zephtest::ProgIdRegistration>(progId, classId));
+    ASSERT_TRUE(progIds_.back()->Ok());
   }
   void Start(zephtest::GuiApp& app, const wchar_t* name, const std::vector<std::wstring>& options,
              const char* registered) {
@@ -753,7 +753,7 @@ class OfficeServerTest : public NotesTest {
     EXPECT_EQ(handler.SetParam(L"ActionName", action), 1);
     return handler.Go(L"ButtonState=ButtonDown", nullptr);
   }
-  std::vector<std::unique_ptr<zephtest::RegKeyTreeGuard>> progIds_;
+  std::vector<std::unique_ptr<zephtest::ProgIdRegistration>> progIds_;
 };
 
 class WordTest : public OfficeServerTest {

@@ -45,8 +45,8 @@ class OverridesTest : public ::testing::Test {
     CoUninitialize();
   }
   void Register(const wchar_t* progId, const wchar_t* classId) {
-    progIds_.push_back(zephtest::RegisterProgId(progId, classId));
-    ASSERT_NE(progIds_.back(), nullptr);
+    progIds_.push_back(std::make_unique<zephtest::ProgIdRegistration>(progId, classId));
+    ASSERT_TRUE(progIds_.back()->Ok());
   }
   // Made after the program ids are registered: it resolves them once.
   orn::IHandler* Overrides() {
@@ -74,7 +74,7 @@ class OverridesTest : public ::testing::Test {
   }
 
   zephhost::FakeEventMgr host_{zephtest::TestDir()};
-  std::vector<std::unique_ptr<zephtest::RegKeyTreeGuard>> progIds_;
+  std::vector<std::unique_ptr<zephtest::ProgIdRegistration>> progIds_;
   std::vector<orn::IHandler*> handlers_;
   orn::IHandler* handler_ = nullptr;
 };
@@ -130,12 +130,12 @@ TEST_F(OverridesTest, OutlookExpressGetsItsCommandsOnlyInItsOwnWindows) {
 
 TEST_F(OverridesTest, WordMovesByPageThroughItsRunningObject) {
   GuiApp word;
-  Start(word, L"winword.exe", {L"--window", L"OpusApp", L"--rot", kWordClass, L"--nav-model", L"word"}, true);
+  Start(word, L"winword.exe", {L"--window", L"OpusApp", L"--rot", kWordClass}, true);
   EXPECT_EQ(Press(L"winword.exe", L"FORWARD"), 1);
-  ASSERT_TRUE(word.WaitForLine("com nav selection ae 1"));
-  EXPECT_TRUE(word.HasLine("com nav app 5 "));
+  ASSERT_TRUE(word.WaitForLine("com call 174 1"));
+  EXPECT_TRUE(word.HasLine("com get 5")) << "its selection";
   EXPECT_EQ(Press(L"winword.exe", L"BACK"), 1);
-  ASSERT_TRUE(word.WaitForLine("com nav selection af 1"));
+  ASSERT_TRUE(word.WaitForLine("com call 175 1"));
   EXPECT_EQ(word.DrainKeys(), Keys{});
 }
 
@@ -143,34 +143,34 @@ TEST_F(OverridesTest, PowerPointBySlideShowSorterAndNormalView) {
   {  // a slide show: the active window cannot be read, the arrows go
     GuiApp show;
     Start(show, L"powerpnt.exe",
-          {L"--window", L"screenClass", L"--rot", kSlidesClass, L"--nav-model", L"slides", L"--view", L"show"}, true);
+          {L"--window", L"screenClass", L"--rot", kSlidesClass, L"--show-mode", L"show"}, true);
     EXPECT_EQ(Press(L"powerpnt.exe", L"FORWARD"), 1);
     EXPECT_EQ(show.DrainKeys(), Tap(VK_LEFT));
-    EXPECT_TRUE(show.HasLine("com nav app 7d4 "));
+    EXPECT_TRUE(show.HasLine("com call 2004"));
   }
   {  // the slide sorter
     GuiApp sorter;
     Start(sorter, L"powerpnt.exe",
-          {L"--window", L"PP", L"--rot", kSlidesClass, L"--nav-model", L"slides", L"--view", L"7"}, true);
+          {L"--window", L"PP", L"--rot", kSlidesClass, L"--show-mode", L"7"}, true);
     EXPECT_EQ(Press(L"powerpnt.exe", L"BACK"), 1);
     EXPECT_EQ(sorter.DrainKeys(), Tap(VK_RIGHT));
   }
   {  // normal view: pane 2 activated, then Ctrl+Page Up
     GuiApp normal;
     Start(normal, L"powerpnt.exe",
-          {L"--window", L"PP", L"--rot", kSlidesClass, L"--nav-model", L"slides", L"--view", L"9"}, true);
+          {L"--window", L"PP", L"--rot", kSlidesClass, L"--show-mode", L"9"}, true);
     EXPECT_EQ(Press(L"powerpnt.exe", L"FORWARD"), 1);
     EXPECT_EQ(normal.DrainKeys(), Ctrl(VK_PRIOR));
-    EXPECT_TRUE(normal.HasLine("com nav panes 0 2"));
-    EXPECT_TRUE(normal.HasLine("com nav pane 7d1 "));
+    EXPECT_TRUE(normal.HasLine("com call 0 2")) << "pane 2";
+    EXPECT_TRUE(normal.HasLine("com call 2001")) << "activated";
   }
   {  // another window class in front: nothing, even in a slide show
     GuiApp other;
     Start(other, L"powerpnt.exe",
-          {L"--window", L"NotSlides", L"--rot", kSlidesClass, L"--nav-model", L"slides", L"--view", L"show"}, true);
+          {L"--window", L"NotSlides", L"--rot", kSlidesClass, L"--show-mode", L"show"}, true);
     EXPECT_EQ(Press(L"powerpnt.exe", L"FORWARD"), 1);
     EXPECT_EQ(other.DrainKeys(), Keys{});
-    EXPECT_FALSE(other.HasLine("com nav app 7d4 "));
+    EXPECT_FALSE(other.HasLine("com call 2004"));
   }
 }
 
@@ -178,28 +178,27 @@ TEST_F(OverridesTest, OutlookMovesInItsMessageListAndRunsTheMailItemsCommand) {
   GuiApp mail;
   Start(mail, L"outlook.exe",
         {L"--window", L"rctrl_renwnd32_top", L"--rect", L"40,40,400,300", L"--child", L"rctrl_renwnd32", L"--child",
-         L"AfxWndW", L"--in", L"1", L"--child", L"SUPERGRID", L"--in", L"2", L"--rot", kMailClass, L"--nav-model",
-         L"mail"},
+         L"AfxWndW", L"--in", L"1", L"--child", L"SUPERGRID", L"--in", L"2", L"--rot", kMailClass, L"--mail-nav",
+         L"43"},
         true);
   EXPECT_EQ(Press(L"outlook.exe", L"FORWARD"), 0) << "Outlook answers 0";
   EXPECT_EQ(mail.DrainKeys(), Tap(VK_UP)) << "in the message list";
-  ASSERT_TRUE(mail.WaitForLine("com nav control 6004000c "));
-  for (const char* line : {"com nav app 112 ", "com nav inspector 2102 ", "com nav item f00a ",
-                           "com nav inspector 2100 ", "com nav bars 0 Menu Bar",
-                           "com nav bar 60040007 missing,359,missing,missing,true"})
+  ASSERT_TRUE(mail.WaitForLine("com call 1610874892")) << "the control (0x6004000c) runs";
+  for (const char* line : {"com call 274", "com call 8450", "com call 61450", "com call 8448", "com call 0 Menu Bar",
+                           "com call 1610874887 missing,359,missing,missing,-1"})
     EXPECT_TRUE(mail.HasLine(line)) << line;
   EXPECT_EQ(Press(L"outlook.exe", L"BACK"), 0);
   EXPECT_EQ(mail.DrainKeys(), Tap(VK_DOWN));
-  ASSERT_TRUE(mail.WaitForLine("com nav bar 60040007 missing,360,missing,missing,true"));
+  ASSERT_TRUE(mail.WaitForLine("com call 1610874887 missing,360,missing,missing,-1"));
 }
 
 TEST_F(OverridesTest, OutlookRunsNoCommandForAnItemThatIsNoMail) {
   GuiApp mail;
   Start(mail, L"outlook.exe",
-        {L"--window", L"OutlookTop", L"--rot", kMailClass, L"--nav-model", L"mail", L"--item-class", L"26"}, true);
+        {L"--window", L"OutlookTop", L"--rot", kMailClass, L"--mail-nav", L"26"}, true);
   EXPECT_EQ(Press(L"outlook.exe", L"FORWARD"), 0);
-  ASSERT_TRUE(mail.WaitForLine("com nav item f00a "));
-  EXPECT_FALSE(mail.HasLine("com nav inspector 2100 "));
+  ASSERT_TRUE(mail.WaitForLine("com call 61450"));
+  EXPECT_FALSE(mail.HasLine("com call 8448"));
   EXPECT_EQ(mail.DrainKeys(), Keys{}) << "no message list";
 }
 
