@@ -44,55 +44,45 @@ const std::pair<const wchar_t*, const wchar_t*> kPlugins[] = {
 class World : public ::testing::Environment {
  public:
   void SetUp() override {
-    ASSERT_TRUE(program.Make());
-    Stage* stage = program.stage.get();
-    // Built-in handlers on buttons 17 to 19 of "Game".
-    const std::wstring model = program.installation->Root() + L"Devices\\" + kModelFolder;
-    datatest::EditFile(model + L"handlers.xml", "</Handlers>",
-                       "<Handler Name=\"Primary\" Class=\"MouseButton\"><Param ButtonName=\"PrimaryButton\"/></Handler>"
-                       "<Handler Name=\"Switch\" Class=\"ProfileSwitch\"/><Handler Name=\"Manual\" "
-                       "Class=\"ManualProfileSwitch\"/></Handlers>");
-    datatest::EditFile(model + L"profiles\\Game.xml", "</Buttons>",
-                       "<Button Number=\"17\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=\"Primary\" "
-                       "Name=\"ButtonDownUp\"/></Trigger></Button>"
-                       "<Button Number=\"18\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=\"Switch\" "
-                       "Name=\"ButtonDownUp\"/></Trigger></Button>"
-                       "<Button Number=\"19\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=\"Manual\" "
-                       "Name=\"ButtonDownUp\"/></Trigger></Button></Buttons>");
-    ASSERT_TRUE(lensa.Start(*stage));
-    ASSERT_TRUE(seen.Delete());
-    const std::wstring plugins = stage->ProgramDir() + L"Pluggins\\";
-    ASSERT_TRUE(CreateDirectoryW(plugins.c_str(), nullptr));
-    for (const auto& [staged, built] : kPlugins)
-      ASSERT_TRUE(CopyFileW((TestDir() + built).c_str(), (plugins + staged).c_str(), FALSE)) << Narrow(built);
-    WriteFileBytes(plugins + L"NotALibrary.dll", "not a library\r\n");
-    SetEnvironmentVariableW(L"VMTEST_PLUGIN_LOG", pluginLog.c_str());
-    SetEnvironmentVariableW(L"VMTEST_REAL_ZEPHAPI", stage->RealLibrary().c_str());
-    // A marker as the macro editor; the program inherits where it records.
-    ASSERT_TRUE(CopyFileW(MarkerRun::Program().c_str(), (stage->ProgramDir() + L"TarvMacroEditor.exe").c_str(), FALSE));
-    editor = std::make_unique<MarkerRun>();
-    ASSERT_TRUE(lensa.Plug());
-    run = std::make_unique<VelmarisRun>(*stage);
-    ASSERT_TRUE(StartWithMouse(*run, *stage, duid));
+    ASSERT_TRUE(vm.Start(
+        [](LensaProgram& vm) {
+          // Built-in handlers on buttons 17 to 19 of "Game".
+          const std::wstring model = vm.ModelFolder();
+          datatest::EditFile(model + L"handlers.xml", "</Handlers>",
+                             "<Handler Name=\"Primary\" Class=\"MouseButton\"><Param ButtonName=\"PrimaryButton\"/>"
+                             "</Handler><Handler Name=\"Switch\" Class=\"ProfileSwitch\"/><Handler Name=\"Manual\" "
+                             "Class=\"ManualProfileSwitch\"/></Handlers>");
+          datatest::EditFile(model + L"profiles\\Game.xml", "</Buttons>",
+                             "<Button Number=\"17\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=\"Primary\" "
+                             "Name=\"ButtonDownUp\"/></Trigger></Button>"
+                             "<Button Number=\"18\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=\"Switch\" "
+                             "Name=\"ButtonDownUp\"/></Trigger></Button>"
+                             "<Button Number=\"19\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=\"Manual\" "
+                             "Name=\"ButtonDownUp\"/></Trigger></Button></Buttons>");
+        },
+        [this](Stage& stage) {
+          const std::wstring plugins = stage.ProgramDir() + L"Pluggins\\";
+          ASSERT_TRUE(CreateDirectoryW(plugins.c_str(), nullptr));
+          for (const auto& [staged, built] : kPlugins)
+            ASSERT_TRUE(CopyFileW((TestDir() + built).c_str(), (plugins + staged).c_str(), FALSE)) << Narrow(built);
+          WriteFileBytes(plugins + L"NotALibrary.dll", "not a library\r\n");
+          SetEnvironmentVariableW(L"VMTEST_PLUGIN_LOG", pluginLog.c_str());
+          // A marker as the macro editor; the program inherits where it records.
+          ASSERT_TRUE(CopyFileW(MarkerRun::Program().c_str(), (stage.ProgramDir() + L"TarvMacroEditor.exe").c_str(),
+                                FALSE));
+          editor = std::make_unique<MarkerRun>();
+        }));
   }
-  void TearDown() override {
-    CloseRun(run);
-    EndMainProcess(main, true);
-    lensa.World().Stop();
-    program.Drop();
-  }
+  void TearDown() override { vm.Stop(); }
 
-  ProgramStage program;
-  LensaWorld lensa;
-  MainProcess main;
+  LensaProgram vm;
+  ProgramStage& program = vm.program;
+  LensaWorld& lensa = vm.lensa;
+  std::unique_ptr<VelmarisRun>& run = vm.run;
+  ULONGLONG& duid = vm.duid;
   TempDir logs;
   std::wstring pluginLog = logs.Path() + L"plugins.log";
   std::unique_ptr<MarkerRun> editor;
-  std::unique_ptr<VelmarisRun> run;
-  ULONGLONG duid = 0;
-  RegValueGuard seen{HKEY_CURRENT_USER, velmarisii::kInfoKey, velmarisii::kSeenModelsValue};
-  RegValueGuard driverType{HKEY_CURRENT_USER, kZephKey, L"DriverType"};
-  RegValueGuard settingsCleared{HKEY_CURRENT_USER, kZephKey, L"MouseSettingsCleared"};
 };
 World* const g_world = static_cast<World*>(::testing::AddGlobalTestEnvironment(new World));
 
