@@ -17,10 +17,12 @@
 // "LockNotif" and "LockBeep", recorders under those class names, and
 // "HandlerAloft", a recorder of the device pointer it is given, and
 // "Media", the media plug-in's players (path and display name) as the test
-// sets them through HubTest_MediaPlayers, and "OnScreenDisplay", the
-// on-screen message handler's interface, each call logged with its values
-// (a library name that sorts before "ActionHub" makes its class win over
-// the real one).
+// sets them through HubTest_MediaPlayers, "MMPlayer" (a CHandlerMMPlayer)
+// and "StandIn.<name>", recorders under the given name that take any
+// parameter and log "Go <argument> | <name>=<value> ..." (names in order),
+// and "OnScreenDisplay", the on-screen message handler's interface, each
+// call logged with its values (a library name that sorts before
+// "ActionHub" makes its class win over the real one).
 struct HubTestConstructionError : std::runtime_error {
   explicit HubTestConstructionError(const char* what) : std::runtime_error(what) {}
 };
