@@ -17,7 +17,8 @@
 // "LockNotif" and "LockBeep", recorders under those class names, and
 // "HandlerAloft", a recorder of the device pointer it is given, and
 // "Media", the media plug-in's players (path and display name) as the test
-// sets them through HubTest_MediaPlayers.
+// sets them through HubTest_MediaPlayers, "VolumeMonitor" answering muted as
+// HubTest_SetMuted says, and "EmailItem" and "IMItem", recorders.
 struct HubTestConstructionError : std::runtime_error {
   explicit HubTestConstructionError(const char* what) : std::runtime_error(what) {}
 };
@@ -35,4 +36,5 @@ typedef std::vector<void*>* (*HubTestCallersFn)();
 // How many objects of the class were destroyed (by the plug-in's code).
 typedef int (*HubTestDestroyedFn)(const wchar_t* className);
 typedef std::vector<std::pair<std::wstring, std::wstring>>* (*HubTestMediaPlayersFn)();
+typedef void (*HubTestSetMutedFn)(int muted);
 }
