@@ -1,20 +1,26 @@
 // A display-keyboard library for the tests, staged as "Qk1000.dll": its
 // manager is the shared display-state manager base with every call
-// written to the log the test hands over (FakeQk_SetLog), and the
-// library's unloading is written there too.
+// appended as a line to the file FAKEQK_LOG_FILE names, and the library's
+// unloading is written there too.
 #include <windows.h>
 
 #include <string>
-#include <vector>
 
 #include "DisplayStateMgrBase.h"
 
 namespace {
 
-std::vector<std::wstring>* g_log = nullptr;
-
 void Log(const std::wstring& line) {
-  if (g_log) g_log->push_back(line);
+  wchar_t path[MAX_PATH] = {};
+  if (!GetEnvironmentVariableW(L"FAKEQK_LOG_FILE", path, MAX_PATH)) return;
+  HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  char text[1024];
+  const int n = WideCharToMultiByte(CP_UTF8, 0, (line + L"\n").c_str(), -1, text, sizeof text, nullptr, nullptr);
+  DWORD written = 0;
+  if (n > 1) WriteFile(file, text, static_cast<DWORD>(n - 1), &written, nullptr);
+  CloseHandle(file);
 }
 
 class CFakeManager : public orn::CDisplayStateMgr {
@@ -51,8 +57,6 @@ class CFakeManager : public orn::CDisplayStateMgr {
 extern "C" {
 
 __declspec(dllexport) orn::IDisplayStateMgr* CreateDisplayStateMgr() { return new CFakeManager; }
-
-__declspec(dllexport) void FakeQk_SetLog(std::vector<std::wstring>* log) { g_log = log; }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_DETACH) Log(L"Unload");

@@ -52,7 +52,10 @@ QD_STATUS PQD_UnregisterEvent(QD_HANDLE handle) {
 QD_STATUS PQD_DeviceControl(QD_DUID duid, QD_DEVICE_FUNCTION function, void* pData) {
   if (Fake().hold && GetCurrentThreadId() != Fake().holdSpare) WaitForSingleObject(Fake().hold, INFINITE);
   std::lock_guard<std::mutex> guard(fakewrapper::Lock());
-  fakewrapper::Control call{duid, function, {}, {}, {}};
+  LARGE_INTEGER now = {}, frequency = {};
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  fakewrapper::Control call{duid, function, {}, {}, {}, 1000.0 * now.QuadPart / frequency.QuadPart};
   if (pData) {
     ULONG size = 0;
     memcpy(&size, pData, sizeof size);
@@ -65,6 +68,7 @@ QD_STATUS PQD_DeviceControl(QD_DUID duid, QD_DEVICE_FUNCTION function, void* pDa
   QD_STATUS status = QD_SUCCESS;
   if (auto failed = Fake().failures.find(function); failed != Fake().failures.end()) {
     Fake().controls.push_back(call);
+    SetEvent(Fake().sent);
     return failed->second;
   }
   if (auto it = Fake().answers.find(function); it != Fake().answers.end() && pData)
@@ -81,6 +85,7 @@ QD_STATUS PQD_DeviceControl(QD_DUID duid, QD_DEVICE_FUNCTION function, void* pDa
     }
   }
   Fake().controls.push_back(call);
+  SetEvent(Fake().sent);
   return status;
 }
 

@@ -18,6 +18,7 @@ struct Control {
   std::vector<BYTE> record;  // as the caller sent it (its size word first); empty without one
   std::string capability;    // of function 8
   std::wstring text;         // the text a display's lines or local-message record points at
+  double ms = 0;             // when it came, by the performance counter
 };
 
 struct State {
@@ -33,6 +34,8 @@ struct State {
   // any thread but `holdSpare` waits for it: a slow device.
   HANDLE hold = nullptr;
   DWORD holdSpare = 0;
+  // Set (automatic reset) after every device function call.
+  HANDLE sent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   void Clear() {
     registrations.clear();
     controls.clear();
