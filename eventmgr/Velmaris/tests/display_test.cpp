@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <typeinfo>
@@ -15,6 +16,7 @@
 #include "HubTestPlugin.h"
 #include "LEDDisplayStateMgr.h"
 #include "Marker.h"
+#include "OrnXML.h"
 #include "ProcAddress.h"
 #include "ModelFixture.h"
 #include "RegTree.h"
@@ -102,15 +104,26 @@ class Displays : public Model {
   }
   // Collects the calls until the condition holds of all collected so far.
   std::vector<Control> Collect(const std::function<bool(const std::vector<Control>&)>& done) {
-    std::vector<Control> calls;
+    std::vector<Control> calls = std::move(pending_);
+    pending_.clear();
     const bool ok = zephtest::WaitFor([&] {
       MSG msg;
       while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-      for (Control& call : TakeControls()) calls.push_back(std::move(call));
+      for (Control& call : TakeControls()) {
+        seen_.push_back(call);
+        calls.push_back(std::move(call));
+      }
       return done(calls);
     });
     EXPECT_TRUE(ok) << "waited in vain; " << calls.size() << " calls came";
     return calls;
+  }
+  std::vector<Control> seen_;     // every call Collect took
+  std::vector<Control> pending_;  // calls the next Collect starts with
+  // Forgets the calls so far.
+  void Drop() {
+    pending_.clear();
+    TakeControls();
   }
   static size_t Count(const std::vector<Control>& calls, LONG function, LONG kind = -1, LONG value = -1) {
     size_t n = 0;
@@ -397,6 +410,260 @@ TEST_F(LedLamps, ActionTenFromAnotherDeviceOnlyStopsAndFilteredSendersAreIgnored
   EXPECT_EQ(Values(Collect([](const std::vector<Control>& c) { return !c.empty(); }).at(0)),
             (std::vector<LONG>{kControl, 1, 5, 0}))
       << "a whole word, in any letter case";
+}
+
+// ---------------------------------------------------------------------------
+// The media keypad ("Tablix").
+
+std::wstring Hex(const std::wstring& text) {
+  std::wstring out;
+  for (wchar_t c : text) out += c < 0x20 ? L"<" + std::to_wstring(c) + L">" : std::wstring(1, c);
+  return out;
+}
+
+struct Line {
+  LONG index, mode;
+  std::wstring text;
+  bool operator==(const Line& o) const { return index == o.index && mode == o.mode && text == o.text; }
+};
+std::ostream& operator<<(std::ostream& out, const Line& line) {
+  const std::wstring hex = Hex(line.text);
+  return out << "{" << line.index << ", " << line.mode << ", \"" << std::string(hex.begin(), hex.end()) << "\"}";
+}
+
+class Keypad : public Displays {
+ protected:
+  void SetUp() override {
+    Displays::SetUp();
+    Fake().capabilities["ICONS"] = 7;  // the mute lamp too
+    ASSERT_TRUE(zephtest::WriteFileBytes(
+        temp_.Path() + L"custom.xml",
+        "<Strings><String Id=\"IDS_MEDIA_STATE_PLAYING\">Playing</String>"
+        "<String Id=\"IDS_MEDIA_STATE_PAUSED\">Paused</String>"
+        "<String Id=\"IDS_ONE_NEW_EMAIL_MESSAGE\">New e-mail</String></Strings>"));
+    ASSERT_TRUE(custom_.SetCustomizationFile((temp_.Path() + L"custom.xml").c_str(), nullptr));
+    host_.SetCustomization(&custom_);
+    BindExport<HubTestSetMutedFn>(GetModuleHandleW(L"hubtest_plugin.dll"), "HubTest_SetMuted")(0);
+  }
+  void TearDown() override {
+    CTablixDisplayStateMgr::SetUserLanguage(0);
+    if (Fake().hold) {
+      SetEvent(Fake().hold);
+    }
+    Displays::TearDown();
+    if (Fake().hold) CloseHandle(Fake().hold);
+    Fake().hold = nullptr;
+  }
+  IDisplayDevice* Tablix(const std::string& extra = "") {
+    IDisplayDevice* display = Arrive("Tablix", extra);
+    EXPECT_TRUE(display);
+    // The worker's first lamps: both set to 1; the next Collect sees these calls again.
+    pending_ = Collect([](const std::vector<Control>& c) { return Count(c, kControl, 1, 0x10) >= 1; });
+    return display;
+  }
+  // Lines records until n came.
+  std::vector<Line> Lines(size_t n) {
+    std::vector<Line> lines;
+    Collect([&](const std::vector<Control>& calls) {
+      lines.clear();
+      for (const Control& call : calls)
+        if (call.function == static_cast<QD_DEVICE_FUNCTION>(kLines))
+          lines.push_back({Values(call)[1], Values(call)[2], call.text});
+      return lines.size() >= n;
+    });
+    return lines;
+  }
+  void Media(const std::wstring& first, const std::wstring& second, ULONG length, ULONG position, LONG state,
+             LONG track = 0) {
+    auto* media = new cMediaEventNotification;
+    media->m_first = first.c_str();
+    media->m_second = second.c_str();
+    media->m_length = length;
+    media->m_position = position;
+    media->m_state = state;
+    media->m_track = track;
+    Notify(media);
+  }
+  ornxml::CXMLParser custom_;
+};
+
+TEST_F(Keypad, AttachSendsModeTimeLinesLocalMessagesFormatsAndTheMuteLamp) {
+  ASSERT_TRUE(zephtest::WriteFileBytes(temp_.Path() + L"default.xml",
+                                       "<Configuration><String Id=\"LCD_COUNTRY_ID\">1</String></Configuration>"));
+  ASSERT_TRUE(host_.GetXMLParser()->SetCustomizationFile((temp_.Path() + L"default.xml").c_str(), nullptr));
+  Fake().capabilities["CALCULATOR"] = 3;
+  BindExport<HubTestSetMutedFn>(GetModuleHandleW(L"hubtest_plugin.dll"), "HubTest_SetMuted")(1);
+  TakeSent();
+  ASSERT_TRUE(Arrive("Tablix"));
+  const std::vector<Control> calls =
+      Collect([](const std::vector<Control>& c) { return Count(c, kControl, 1, 0x10) >= 1 && Count(c, kControl, 1, 0x200); });
+  std::vector<LONG> direct;
+  std::vector<std::wstring> locals;
+  for (const Control& call : calls) {
+    const auto v = Values(call);
+    if (v[0] == 8 || (v[0] == kControl && v[1] == 1 && v[2] < 0x100)) continue;  // questions; the worker's lamps
+    direct.push_back(v[0]);
+    if (v[0] == kLocal) locals.push_back(std::to_wstring(v[1]) + L":" + call.text);
+    if (v[0] == kTimeFormat) {
+      EXPECT_EQ(v, (std::vector<LONG>{kTimeFormat, 1, 1, 0, 0, 0, 9, -3, 0}));
+    }
+    if (v[0] == kMode) {
+      EXPECT_EQ(v, (std::vector<LONG>{kMode, 2, 0}));
+    }
+    if (v[0] == kLines) {
+      EXPECT_EQ(v[2], 1) << "cleared";
+    }
+  }
+  EXPECT_EQ(direct, (std::vector<LONG>{kTime, kMode, kLines, kLines, kLines, 0x4000006, kLocal, kLocal, kLocal, kLocal,
+                                       kLocal, kTimeFormat, kCalc, kTime, kControl}));
+  EXPECT_EQ(locals, (std::vector<std::wstring>{
+                        L"2:   connecting", L"3:   no network", L"4:   connected", L"5:     failed",
+                        L"1:January\nFebruary\nMarch\nApril\nMay\nJune\nJuly\nAugust\nSeptember\nOctober\nNovember\n"
+                        L"December\n1"}));
+  EXPECT_EQ(Count(calls, kControl, 1, 0x200), 1u) << "the mute lamp as VolumeMonitor says";
+}
+
+TEST_F(Keypad, MailScreenCutsTheSenderAndShortensTheSixthLine) {
+  Tablix("AlertBlinkLED=\"0\" AlertPlaySound=\"0\"");
+  Drop();
+  const std::wstring a(15, L'a'), b(15, L'b'), c(15, L'c'), d(15, L'd'), e(15, L'e'), f(15, L'f');
+  Mail(L"averyverylongsendername", a + L" " + b + L" " + c + L" " + d + L" " + e + L" " + f);
+  EXPECT_EQ(Lines(3), (std::vector<Line>{{0, 4, L"AVERYVERYLONG...\n" + c},
+                                        {1, 4, L"\x10" + a + L"\n" + d},
+                                        {2, 4, b + L"\n" + std::wstring(12, L'e') + L"...\x11"}}));
+  auto* message = new cInstantMessageEventNotification(a + L" " + b + L" " + c + L" " + d + L" " + e + L" " + f.substr(0, 14));
+  Notify(message);
+  EXPECT_EQ(Lines(3), (std::vector<Line>{{0, 4, L"\x10" + a + L"\n" + d},
+                                        {1, 4, b + L"\n" + e},
+                                        {2, 4, c + L"\n" + std::wstring(12, L'f') + L"...\x11"}}))
+      << "exactly six lines: the last still shortened";
+}
+
+TEST_F(Keypad, MediaScreenTitleBarStateAndOnlyChangedLines) {
+  Tablix();
+  Drop();
+  const std::wstring title20(20, L'T'), artist20(20, L'A');
+  Media(title20, artist20, 185, 0, 1);
+  EXPECT_EQ(Lines(3), (std::vector<Line>{{0, 3, (L"\x10" + title20 + L" -- " + artist20 + L"    ").substr(0, 45) + L"..."},
+                                        {1, 2, L"\x16" + std::wstring(15, L'-')},
+                                        {2, 2, L"Playing     3:05"}}));
+  Media(title20, artist20, 185, 92, 1);
+  EXPECT_EQ(Lines(1), (std::vector<Line>{{1, 2, std::wstring(7, L'-') + L"\x16" + std::wstring(8, L'-')}}))
+      << "only the bar changed";
+  const std::wstring artist18(18, L'A');
+  Media(title20, artist18, 0, 50, 2, 7);
+  EXPECT_EQ(Lines(3), (std::vector<Line>{{0, 3, L"7\x10" + title20 + L" -- " + artist18 + L"     "},
+                                        {1, 2, L"\x16" + std::wstring(15, L'-')},
+                                        {2, 2, L"Paused      0:00"}}))
+      << "48 characters get a blank; length 0 puts the mark first";
+  Media(L"Short", L"X", 10, 0, 1);
+  EXPECT_EQ(Lines(2), (std::vector<Line>{{0, 3, L"\x10Short -- X     "}, {2, 2, L"Playing     0:10"}}))
+      << "the bar is the same";
+}
+
+TEST_F(Keypad, InterruptMediaAndTheDismissOrder) {
+  Tablix("AlertBlinkLED=\"0\" AlertPlaySound=\"0\"");
+  Drop();
+  Media(L"Song", L"Band", 100, 0, 1);
+  Lines(3);
+  Mail(L"Ann", L"hi");
+  EXPECT_EQ(Lines(3).at(0), (Line{0, 2, L"ANN"})) << "interrupt on: the e-mail replaces the media screen";
+  Notify(new cEventNotification(kDismissNotification, CStdStr<wchar_t>()));
+  EXPECT_EQ(Lines(3).at(0).text, L"\x10Song -- Band     ") << "back to the media";
+  host_.RemoveDevice(0x400);
+  Drop();
+
+  IDisplayDevice* display = Tablix("AlertBlinkLED=\"0\" AlertPlaySound=\"0\" InterruptMedia=\"0\"");
+  Drop();
+  Media(L"Song", L"Band", 100, 0, 1);
+  Lines(3);
+  Mail(L"Ann", L"hi");
+  const std::vector<Control> lamps = Collect([](const std::vector<Control>& c) { return Count(c, kControl, 1, 3) >= 1; });
+  EXPECT_EQ(Count(lamps, kLines), 0u) << "interrupt off: the media screen stays, only the lamps change";
+  host_.RemoveDevice(0x400);
+  Drop();
+
+  display = Tablix("DisplayGreetings=\"1\" GreetingsName=\"Kim\"");
+  ASSERT_TRUE(display);
+  Drop();
+  Notify(new cEventNotification(kDismissNotification, CStdStr<wchar_t>()));
+  // The clock comes back at once, on this thread (the greeting's timer has not run: no messages were taken).
+  EXPECT_EQ(Count(TakeControls(), kMode, 2), 1u) << "nothing shown: the greeting is cleared";
+}
+
+TEST_F(Keypad, GreetingShowsForTenScaledSecondsByTheHour) {
+  SYSTEMTIME now = {};
+  GetLocalTime(&now);
+  const double start = zephtest::PreciseMs();
+  Tablix("DisplayGreetings=\"1\" GreetingsName=\"Kim\" MorningGreeting=\"Morning\" AfternoonGreeting=\"Afternoon\" "
+         "EveningGreeting=\"Evening\"");
+  std::vector<Line> page = Lines(6);
+  page.erase(page.begin(), page.begin() + std::min<size_t>(3, page.size()));  // attach's clearing
+  const wchar_t* greeting = now.wHour <= 11 ? L"Morning" : now.wHour >= 18 ? L"Evening" : L"Afternoon";
+  const std::wstring expected = std::wstring((16 - wcslen(greeting)) / 2, L' ') + greeting;
+  ASSERT_EQ(page.size(), 3u);
+  EXPECT_TRUE(page[0] == (Line{0, 2, expected}) || now.wHour == 11 || now.wHour == 17) << page[0];
+  EXPECT_EQ(page[1], (Line{1, 2, L"      Kim"}));
+  const std::vector<Control> end = Collect([](const std::vector<Control>& c) { return Count(c, kMode, 2) >= 1; });
+  EXPECT_GE(zephtest::PreciseMs() - start, 990) << "10 s scaled";
+}
+
+TEST_F(Keypad, MuteClockJapaneseAndRemoval) {
+  Tablix("AlertBlinkLED=\"0\" AlertPlaySound=\"0\"");
+  Drop();
+  Notify(new cEventNotification(kMuteNotification, L"true"));
+  Notify(new cEventNotification(kMuteNotification, L"FALSE"));
+  Notify(new cEventNotification(kClockNotification, CStdStr<wchar_t>()));
+  std::vector<std::vector<LONG>> sent;
+  for (const Control& call : TakeControls()) sent.push_back(Values(call));
+  EXPECT_EQ(Only(sent, kControl), (Records{{kControl, 1, 0x200, 0}, {kControl, 1, 0x100, 0}})) << "at once";
+  EXPECT_EQ(Only(sent, kMode), (Records{{kMode, 2, 0}}));
+  EXPECT_EQ(Only(sent, kTime).size(), 1u);
+
+  CTablixDisplayStateMgr::SetUserLanguage(MAKELANGID(17, 1));
+  Mail(L"Ann", L"hello");
+  EXPECT_EQ(Lines(3), (std::vector<Line>{{0, 2, L""}, {1, 2, L"\x10New e-mail\x11"}, {2, 2, L""}}))
+      << "Japanese: the fixed text without sender";
+  Drop();
+  host_.RemoveDevice(0x400);
+  sent.clear();
+  for (const Control& call : TakeControls()) sent.push_back(Values(call));
+  const Records lines = Only(sent, kLines);
+  ASSERT_GE(lines.size(), 3u);
+  for (LONG k = 0; k < 3; ++k) {
+    EXPECT_EQ(std::vector<LONG>(lines[k].begin(), lines[k].begin() + 3), (std::vector<LONG>{kLines, k, 1}));
+  }
+  const Records controls = Only(sent, kControl);
+  EXPECT_NE(std::find(controls.begin(), controls.end(), std::vector<LONG>{kControl, 1, 0x100, 0}), controls.end());
+  for (LONG value : {0x1, 0x10, 0x100}) {
+    EXPECT_NE(std::find(controls.begin(), controls.end(), std::vector<LONG>{kControl, 1, value, 0}), controls.end())
+        << "lamp " << value;
+  }
+  EXPECT_FALSE(Only(sent, kMode).empty());
+}
+
+TEST_F(Keypad, HeldDeviceQueuesEverythingAndOneAlertThreadBlinks) {
+  Tablix("AlertPlaySound=\"0\"");
+  Drop();
+  seen_.clear();
+  Fake().hold = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  Fake().holdSpare = GetCurrentThreadId();
+  Mail(L"Ann", L"first");
+  for (int i = 0; i < 24; ++i) Notify(new cInstantMessageEventNotification(L"message " + std::to_wstring(i)));
+  Mail(L"Ann", L"last");
+  SetEvent(Fake().hold);
+  // Each page is three lines: 26 pages, and the first page's lines may have
+  // gone before the hold.
+  std::vector<Line> lines = Lines(26 * 3);
+  ASSERT_EQ(lines.size(), 26u * 3);
+  for (size_t i = 0; i < 24; ++i) {
+    EXPECT_EQ(lines[3 * (i + 1)].text, L"\x10message " + std::to_wstring(i) + L"\x11") << i;
+  }
+  EXPECT_EQ(lines.back().index, 2);
+  Notify(new cEventNotification(kDismissNotification, CStdStr<wchar_t>()));
+  Collect([](const std::vector<Control>& c) { return Count(c, kControl, 2, 0) >= 1; });
+  EXPECT_EQ(Count(seen_, kControl, 2, 1), 1u) << "one alert thread blinked through 26 notifications";
+  EXPECT_EQ(Count(seen_, kControl, 2, 0), 1u) << "and ended once";
 }
 
 }  // namespace
