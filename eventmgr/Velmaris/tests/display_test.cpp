@@ -15,6 +15,7 @@
 #include "DisplayStateMgrBase.h"
 #include "HubTestPlugin.h"
 #include "LEDDisplayStateMgr.h"
+#include "MainWnd.h"
 #include "Marker.h"
 #include "OrnXML.h"
 #include "ProcAddress.h"
@@ -253,6 +254,39 @@ TEST_F(Displays, RollBackSendsTheFeaturesAndTheTemperatureAgain) {
   EXPECT_EQ(TakeSent(), (Records{{20, 2, 1, 0}, {20, 1, 0, 0}, {kTemperature, 2, 0, 0, 0}}));
   EXPECT_EQ(display->GetGreetingName(false), L"");
   EXPECT_TRUE(display->GetUseCelsius(false));
+}
+
+// The media keyboard's display: 0x1121 when an audio device arrives, 0x1112
+// when the device services stop.
+TEST_F(Displays, MediaKeyboardDisplayControlOnAudioArrivalAndServiceStop) {
+  CMainWnd window;  // its window is not made
+  ASSERT_TRUE(window.EventMgr().GetXMLParser()->SetCustomizationFile((temp_.Path() + L"default.xml").c_str(), nullptr));
+  PutDescription(2, 0x2000053, "<Devices><Device Model=\"33554515\" Class=\"2\" DisplayName=\"K\"/></Devices>");
+  PutDescription(4, kDisplayModel, "<Devices><Device Model=\"67108865\" Class=\"4\" DisplayName=\"D\"/></Devices>");
+  PutDescription(5, 0x5000001, "<Devices><Device Model=\"83886081\" Class=\"5\" DisplayName=\"A\"/></Devices>");
+  const struct {
+    DWORD handle, parent;
+    LONG model, type;
+  } devices[] = {{0x500, 0, 0x2000053, 2}, {0x501, 0x500, kDisplayModel, 4}, {0x600, 0, 0x5000001, 5}};
+  for (const auto& d : devices) {
+    QD_DEVICEINFO info = {};
+    info.Size = QD_DEVICEINFO_SIZE_FULL;
+    info.DUID = d.handle;
+    info.ParentDevice = d.parent ? d.parent : 0xFFFFFFFF80000006ull;
+    info.Model = static_cast<QD_DEVICE_MODEL>(d.model);
+    info.DeviceType = static_cast<QD_DEVICETYPE>(d.type);
+    Fake().devices[d.handle] = info;
+  }
+  ASSERT_TRUE(window.AddNotifiedDevice(0x500));
+  ASSERT_TRUE(window.AddNotifiedDevice(0x501));
+  TakeSent();
+  window.AddNotifiedDevice(0x600);
+  const Records arrival = TakeSent();
+  EXPECT_EQ(Only(arrival, kControl), (Records{{kControl, 4, 0x1121, 0}}));
+  EXPECT_EQ(Fake().controls.size(), 0u);
+  window.StopDeviceServices();
+  const Records stop = TakeSent();
+  EXPECT_EQ(Only(stop, kControl).at(0), (std::vector<LONG>{kControl, 4, 0x1112, 0}));
 }
 
 // ---------------------------------------------------------------------------
