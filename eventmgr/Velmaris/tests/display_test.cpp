@@ -80,14 +80,19 @@ class Displays : public Model {
     host_.ReleaseDescriptionDocuments();
     PutDescription(4, kDisplayModel, "<Devices><Device Model=\"67108865\" Class=\"4\" DisplayName=\"" + name +
                                          "\"><Param " + extra + "/></Device></Devices>");
+    PutDeviceInfo(handle, kDisplayModel, 4);
+    IDevice* device = host_.AddDevice(handle);
+    return device ? dynamic_cast<IDisplayDevice*>(device) : nullptr;
+  }
+  // What the driver's device-information call answers for the handle.
+  static void PutDeviceInfo(DWORD handle, LONG model, LONG type, DeviceHandle parent = kNoParent) {
     QD_DEVICEINFO info = {};
     info.Size = QD_DEVICEINFO_SIZE_FULL;
     info.DUID = handle;
-    info.Model = static_cast<QD_DEVICE_MODEL>(kDisplayModel);
-    info.DeviceType = static_cast<QD_DEVICETYPE>(4);
+    info.ParentDevice = parent;
+    info.Model = static_cast<QD_DEVICE_MODEL>(model);
+    info.DeviceType = static_cast<QD_DEVICETYPE>(type);
     Fake().devices[handle] = info;
-    IDevice* device = host_.AddDevice(handle);
-    return device ? dynamic_cast<IDisplayDevice*>(device) : nullptr;
   }
   void Notify(cEventNotification* notification) {
     auto* holder = new cEventNotificationHolder{notification, 1};
@@ -268,15 +273,7 @@ TEST_F(Displays, MediaKeyboardDisplayControlOnAudioArrivalAndServiceStop) {
     DWORD handle, parent;
     LONG model, type;
   } devices[] = {{0x500, 0, 0x2000053, 2}, {0x501, 0x500, kDisplayModel, 4}, {0x600, 0, 0x5000001, 5}};
-  for (const auto& d : devices) {
-    QD_DEVICEINFO info = {};
-    info.Size = QD_DEVICEINFO_SIZE_FULL;
-    info.DUID = d.handle;
-    info.ParentDevice = d.parent ? d.parent : 0xFFFFFFFF80000006ull;
-    info.Model = static_cast<QD_DEVICE_MODEL>(d.model);
-    info.DeviceType = static_cast<QD_DEVICETYPE>(d.type);
-    Fake().devices[d.handle] = info;
-  }
+  for (const auto& d : devices) PutDeviceInfo(d.handle, d.model, d.type, d.parent ? d.parent : kNoParent);
   ASSERT_TRUE(window.AddNotifiedDevice(0x500));
   ASSERT_TRUE(window.AddNotifiedDevice(0x501));
   TakeSent();
