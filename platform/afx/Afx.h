@@ -969,6 +969,12 @@ class AFXLITE_API CMenu : public CObject {
   }
   // The item's text at the position; empty when there is none.
   CString GetMenuString(int position) const;
+  // Shows the popup at the screen point until an item is chosen or the menu
+  // is dismissed; the choice goes to the owner as WM_COMMAND (or is the
+  // result with TPM_RETURNCMD).
+  BOOL TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, const RECT* rect = nullptr) const {
+    return ::TrackPopupMenu(m_hMenu, flags, x, y, 0, owner ? owner->GetSafeHwnd() : nullptr, rect);
+  }
 
   HMENU m_hMenu = nullptr;
 };

@@ -1,8 +1,11 @@
 // Export macro of OrnUtil.dll: classes (with their vtables, type information
-// and static data), free functions and data.
+// and static data), free functions and data. ORNUTIL_STATIC: the sources are
+// compiled into the module itself (ornutil_static).
 #pragma once
 
-#ifdef ORNUTIL_BUILD
+#if defined(ORNUTIL_STATIC)
+#define ORNUTIL_API
+#elif defined(ORNUTIL_BUILD)
 #define ORNUTIL_API __declspec(dllexport)
 #else
 #define ORNUTIL_API __declspec(dllimport)

@@ -2,7 +2,9 @@
 // and static data) and free functions.
 #pragma once
 
-#ifdef ORNWND_BUILD
+#if defined(ORNWND_STATIC)  // its sources compiled into another program
+#define ORNWND_API
+#elif defined(ORNWND_BUILD)
 #define ORNWND_API __declspec(dllexport)
 #else
 #define ORNWND_API __declspec(dllimport)

@@ -368,6 +368,10 @@ bool EditDescription(const std::string& text, const std::string& line, bool drop
 
 namespace zephsim {
 
+// The PS/2 keyboard driver is reached by its name alone; its interface
+// class is the world's own.
+constexpr GUID kPs2DriverInterface = {0x5a3e0c41, 0x7b92, 0x4d6e, {0x9f, 0x1a, 0x2c, 0x84, 0x60, 0xd7, 0x3b, 0x15}};
+
 bool FilterKind(const std::string& kind, uint8_t guid[16], std::string* driver) {
   struct Row {
     const char* kind;
@@ -387,6 +391,7 @@ bool FilterKind(const std::string& kind, uint8_t guid[16], std::string* driver) 
       {"tccfltr", &GUID_CLASS_TARVELLO_USB_KBD, "tccfltr"},
       {"thidusbk", &GUID_CLASS_TARVELLO_USB_KEYBOARD, "THidusbK"},
       {"tmouke", &GUID_CLASS_TARVELLO_LEGACY_MOUSE, "TMOUKE"},
+      {"t8042kbd", &kPs2DriverInterface, "T8042KBD"},
   };
   for (const Row& r : rows)
     if (kind == r.kind) {

@@ -11,6 +11,7 @@
 #include "SimProtocol.h"
 #include "SimKbdState.h"
 #include "SimLegacy.h"
+#include "SimPs2.h"
 #include "SimUsbFilter.h"
 
 namespace zephsim {
@@ -216,6 +217,7 @@ uint32_t Serve(State& s, HANDLE process, const std::string& device, const std::s
   if (kind == "tccfltr") return ServeKeyboardFilter(g_kbd[device], r, in, out, wait);
   if (kind == "thidusbk") return ServeReceiverDriver(g_kbd[device], r, in, out, wait);
   if (kind == "tmouke") return ServeLegacyDriver(device, process, r.code, in, r.outSize, out);
+  if (kind == "t8042kbd") return ServePs2Driver(device, process, r.code, in, r.outSize, out);
   if (r.code == kUsbExecute && UsbFilterInterface(kind) >= 0)
     return ServeUsbFilterExecute(device, UsbFilterInterface(kind), in, r.outSize, out);
   switch (r.code) {
@@ -488,6 +490,7 @@ void FilterHostWrote(uint64_t opener, const std::vector<uint8_t>& message) {
 }
 
 void FilterDeviceGone(const std::string& device) {
+  Ps2DriverReset(device);
   std::lock_guard<std::mutex> l(g_m);
   std::vector<Pending> keep;
   for (Pending& p : g_pending) {
@@ -512,6 +515,7 @@ void FilterReset() {
 }
 
 void FilterDescribed(const std::string& device, uint16_t vendorId, uint16_t productId, const KbdDriverState& state) {
+  Ps2DriverReset(device);
   std::lock_guard<std::mutex> l(g_m);
   g_kbd[device] = {vendorId, productId, state};
 }

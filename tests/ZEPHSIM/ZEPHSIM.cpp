@@ -29,6 +29,7 @@
 #include "SimMemory.h"
 #include "SimNotify.h"
 #include "SimProtocol.h"
+#include "SimPs2.h"
 #include "SimRecovery.h"
 #include "SimUpdateLite.h"
 #include "SimWorld.h"
@@ -1591,6 +1592,30 @@ Reply Handle(const std::string& line) {
   }
   if (auto why = LegacyCommand(w)) {
     if (!why->empty()) return Error(*why);
+    return Reply{};
+  }
+  {
+    const Device* x = w.size() > 1 ? Find(w[1]) : nullptr;
+    const bool has = x && std::any_of(x->desc.filters.begin(), x->desc.filters.end(),
+                                      [](const FilterDesc& f) { return f.kind == "t8042kbd"; });
+    Reply r;
+    if (auto why = Ps2Command(w, has, &r.lines)) {
+      if (!why->empty()) return Error(*why);
+      return r;
+    }
+  }
+  if (verb == "configchanged") {
+    // The system's configuration change, to every window that takes
+    // device-change broadcasts (each once).
+    if (w.size() != 1) return Error("usage: configchanged");
+    std::vector<HWND> windows;
+    for (const Registration& r : g_registrations)
+      if (std::find(windows.begin(), windows.end(), r.hwnd) == windows.end()) windows.push_back(r.hwnd);
+    for (HWND hwnd : windows)
+      Notify([hwnd] {
+        DWORD_PTR result = 0;
+        if (IsWindow(hwnd)) SendMessageTimeoutA(hwnd, WM_DEVICECHANGE, DBT_CONFIGCHANGED, 0, SMTO_BLOCK, kSendTimeoutMs, &result);
+      });
     return Reply{};
   }
   if (verb == "list") {

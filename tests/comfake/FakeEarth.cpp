@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "SlotFake.h"
+
 namespace zephtest {
 
 namespace {
@@ -18,49 +20,12 @@ std::string Number(double value) {
   return text;
 }
 
-// Unused slots answer E_NOTIMPL.
-#define ZEPH_UNUSED_SLOT(n) \
-  virtual HRESULT STDMETHODCALLTYPE Unused##n() { return E_NOTIMPL; }
-
-// One object of the fake: its one interface besides IUnknown, counted,
-// its end recorded as "release NAME".
-// No virtual destructor: the slots after IUnknown's are the fake's.
 template <class Derived>
-class EarthObject : public IUnknown {
- public:
-  EarthObject(FakeEarth* owner, const char* name, const IID& iid) : owner_(owner), name_(name), iid_(iid) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (iid != IID_IUnknown && iid != iid_) {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    *out = this;
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG left = InterlockedDecrement(&refs_);
-    if (left == 0) {
-      owner_->Record(std::string("release ") + name_);
-      delete static_cast<Derived*>(this);
-    }
-    return static_cast<ULONG>(left);
-  }
-
- protected:
-  ~EarthObject() = default;
-  FakeEarth* owner_;
-
- private:
-  const char* name_;
-  IID iid_;
-  LONG refs_ = 1;
-};
+using EarthObject = SlotObject<FakeEarth, Derived>;
 
 class Camera final : public EarthObject<Camera> {
  public:
-  explicit Camera(FakeEarth* owner) : EarthObject(owner, "camera", kEarthCamera) {}
+  explicit Camera(FakeEarth* owner) : SlotObject(owner, "camera", kEarthCamera) {}
   ZEPH_UNUSED_SLOT(3) ZEPH_UNUSED_SLOT(4) ZEPH_UNUSED_SLOT(5) ZEPH_UNUSED_SLOT(6) ZEPH_UNUSED_SLOT(7)
   ZEPH_UNUSED_SLOT(8) ZEPH_UNUSED_SLOT(9) ZEPH_UNUSED_SLOT(10) ZEPH_UNUSED_SLOT(11)
   virtual HRESULT STDMETHODCALLTYPE PutRange(double value) {  // slot 12
@@ -82,7 +47,7 @@ class Camera final : public EarthObject<Camera> {
 
 class Application final : public EarthObject<Application> {
  public:
-  explicit Application(FakeEarth* owner) : EarthObject(owner, "app", kEarthApp) {}
+  explicit Application(FakeEarth* owner) : SlotObject(owner, "app", kEarthApp) {}
   ZEPH_UNUSED_SLOT(3) ZEPH_UNUSED_SLOT(4) ZEPH_UNUSED_SLOT(5) ZEPH_UNUSED_SLOT(6)
   virtual HRESULT STDMETHODCALLTYPE GetCamera(int kind, IUnknown** camera) {  // slot 7
     owner_->Record("camera " + std::to_string(kind));
@@ -97,68 +62,8 @@ class Application final : public EarthObject<Application> {
   }
 };
 
-class Factory : public IClassFactory {
- public:
-  explicit Factory(FakeEarth* owner) : owner_(owner) {}
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (iid != IID_IUnknown && iid != IID_IClassFactory) {
-      *out = nullptr;
-      return E_NOINTERFACE;
-    }
-    *out = this;
-    AddRef();
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&refs_)); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    const LONG left = InterlockedDecrement(&refs_);
-    if (left == 0) delete this;
-    return static_cast<ULONG>(left);
-  }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    if (outer) return CLASS_E_NOAGGREGATION;
-    owner_->Record("create");
-    auto* app = new Application(owner_);
-    const HRESULT hr = app->QueryInterface(iid, out);
-    app->Release();
-    return hr;
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-
- private:
-  virtual ~Factory() = default;
-  FakeEarth* owner_;
-  LONG refs_ = 1;
-};
-
 }  // namespace
 
-FakeEarth::FakeEarth() {
-  auto* factory = new Factory(this);
-  factory_ = factory;
-  if (FAILED(CoRegisterClassObject(kEarthClass, factory, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER,
-                                   REGCLS_MULTIPLEUSE, &cookie_)))
-    cookie_ = 0;
-}
-
-FakeEarth::~FakeEarth() {
-  if (cookie_) CoRevokeClassObject(cookie_);
-  factory_->Release();
-}
-
-std::vector<std::string> FakeEarth::Calls() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return calls_;
-}
-
-void FakeEarth::Clear() {
-  std::lock_guard<std::mutex> hold(lock_);
-  calls_.clear();
-}
-
-void FakeEarth::Record(const std::string& call) {
-  std::lock_guard<std::mutex> hold(lock_);
-  calls_.push_back(call);
-}
+FakeEarth::FakeEarth() { Register(kEarthClass, new SlotFactory<FakeEarth, Application>(this)); }
 
 }  // namespace zephtest

@@ -5,37 +5,17 @@
 // the object lives, CoCreateInstance of the application's class makes it.
 #pragma once
 
-#include <windows.h>
-#include <unknwn.h>
-
-#include <mutex>
-#include <string>
-#include <vector>
+#include "SlotFake.h"
 
 namespace zephtest {
 
-class FakeEarth {
+class FakeEarth : public SlotFakeServer {
  public:
-  FakeEarth();   // registers the class object for this process
-  ~FakeEarth();  // revokes it
-  FakeEarth(const FakeEarth&) = delete;
-  FakeEarth& operator=(const FakeEarth&) = delete;
-
-  bool Registered() const { return cookie_ != 0; }
+  FakeEarth();  // registers the class object for this process; revoked at the end
   // The calls in order: "create", "camera", "range 6371000.0",
   // "heading 181.5", "set camera 0 100.0", "release app", "release camera".
-  std::vector<std::string> Calls() const;
-  void Clear();
   double heading = 0;
   double range = 0;
-
-  void Record(const std::string& call);
-
- private:
-  mutable std::mutex lock_;
-  std::vector<std::string> calls_;
-  DWORD cookie_ = 0;
-  IUnknown* factory_ = nullptr;
 };
 
 }  // namespace zephtest

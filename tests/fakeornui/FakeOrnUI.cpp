@@ -93,6 +93,23 @@ void Run(const std::wstring& command) {
     IDevice* device = g_host->FindDeviceByModelId(static_cast<LONG>(wcstoul(model.c_str(), nullptr, 16)));
     const bool shown = verb == L"topic" ? g_host->ShowDeviceTopic(number, device) : g_host->ShowButtonSettings(number, device);
     Log(verb + L" answered " + std::to_wstring(shown));
+  } else if (verb == L"speed" || verb == L"preset") {
+    std::wstring model;
+    int first = 0, second = 0;
+    in >> model >> first >> second;
+    IDevice* device = g_host->FindDeviceByModelId(static_cast<LONG>(wcstoul(model.c_str(), nullptr, 16)));
+    auto* pointing = device ? dynamic_cast<IPointingDevice*>(device) : nullptr;
+    if (!pointing) {
+      Log(L"no mouse " + model);
+      return;
+    }
+    if (verb == L"speed") {
+      pointing->SetSpeed(first, second);
+    } else {
+      pointing->SetGameModePresetX(first, second);
+      pointing->SetGameModePresetY(first, second);
+      pointing->SendResolutionListFromPresets();
+    }
   } else if (verb == L"parser?") {
     Log(std::wstring(L"parser ") + (g_host->GetSettingsXMLParser() == g_customization ? L"given" : L"other"));
   } else if (verb == L"option") {

@@ -11,6 +11,9 @@
 //   post <model hex> <button> <flag>             PostToMainWindow(button, flag)
 //   topic <topic> <model hex>                    ShowDeviceTopic, its answer logged
 //   button <number> <model hex>                  ShowButtonSettings, the same
+//   speed <model hex> <x> <y>                    the mouse's SetSpeed
+//   preset <model hex> <index> <value>           both of its game-mode presets
+//                                                and the list sent to it
 //   parser?                                      logs whether GetSettingsXMLParser
 //                                                gives the document of Initialize
 //   ok | apply | cancel                          the window's three buttons
@@ -20,4 +23,15 @@
 
 #include <windows.h>
 
+#include <string>
+
 inline constexpr ULONG_PTR kFakeOrnUICommand = 0x0E17;
+
+// One command to the library's window, carried out when this returns true.
+inline bool SendFakeOrnUICommand(HWND window, const std::wstring& text, UINT timeoutMs) {
+  COPYDATASTRUCT data = {kFakeOrnUICommand, static_cast<DWORD>(text.size() * sizeof(wchar_t)),
+                         const_cast<wchar_t*>(text.data())};
+  DWORD_PTR answer = 0;
+  return SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, timeoutMs,
+                             &answer) && answer == TRUE;
+}

@@ -36,6 +36,12 @@
 //                         "Selection" has "Item" 1 of the type of
 //                         --selection TYPE (none without), "ActiveInspector"
 //                         the "CurrentItem" of --current-item TYPE
+//   --show-mode N         the presentations model by number: member 2004
+//                         gives the slide show, whose 2006 is N, 2022 its
+//                         slides; their default member gives a slide, whose
+//                         2001 is a method ("com call ID ARG" for each
+//                         call; the application's 174 and 175 methods are
+//                         recorded so too)
 //   --rot-item CLSID      the object in the running object table under an
 //                         item moniker that names the class among other
 //                         text (not found as the class's active object)
@@ -132,6 +138,8 @@ std::wstring g_messengerStatus;  // --messenger; empty: not served
 std::vector<std::wstring> g_docWindows;
 std::vector<std::wstring> g_slideWindows;
 LONG g_saved = 0;
+bool g_hasShowMode = false;
+LONG g_showMode = 0;
 std::wstring g_rotItemClsid;
 std::wstring g_mailWindow, g_selection, g_currentItem;  // type names; empty: none
 
@@ -254,10 +262,23 @@ ITypeInfo* MakeTypeInfo(const wchar_t* name = L"ZephTestApplication") {
 // "Redo"). Presentations: the "Windows" collection ("Count", "Item"), its
 // windows ("Caption", "Presentation"), presentations ("Saved", "Save") and
 // the "Presentations" collection ("Add"). Every call is recorded.
+// The presentations model by number ("com call ID ARG"): the slide show
+// (2006 its mode, 2022 its slides), the slides (the default member, a
+// method, gives a slide) and a slide (2001, a method).
 enum class Role {
   kDocWindow, kDocument, kSlideWindows, kSlideWindow, kPresentation, kPresentations,
-  kMailWindow, kExplorer, kSelection, kInspector, kItem
+  kMailWindow, kExplorer, kSelection, kInspector, kItem, kShow, kShowSlides, kShowSlide
 };
+
+void LogCall(DISPID id, const DISPPARAMS* params) {
+  VARIANT first;
+  VariantInit(&first);
+  if (params && params->cArgs > 0 && SUCCEEDED(VariantChangeType(&first, &params->rgvarg[params->cArgs - 1], 0, VT_I4)))
+    Log("com call %ld %ld", static_cast<long>(id), static_cast<long>(V_I4(&first)));
+  else
+    Log("com call %ld", static_cast<long>(id));
+}
+
 
 class DocObject final : public IDispatch {
  public:
@@ -300,6 +321,7 @@ class DocObject final : public IDispatch {
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                                    EXCEPINFO*, UINT*) override {
     if (result) VariantInit(result);
+    if (role_ >= Role::kShow) return InvokeByNumber(id, flags, params, result);
     const std::vector<const wchar_t*>& members = Members();
     if (id < 1 || static_cast<size_t>(id) > members.size()) return DISP_E_MEMBERNOTFOUND;
     const std::wstring member = members[id - 1];
@@ -351,18 +373,44 @@ class DocObject final : public IDispatch {
   }
 
  private:
+  HRESULT InvokeByNumber(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) {
+    Role made;
+    if (role_ == Role::kShow && id == 2006 && (flags & DISPATCH_PROPERTYGET) && result) {
+      LogCall(id, params);
+      V_VT(result) = VT_I4;
+      V_I4(result) = g_showMode;
+      return S_OK;
+    } else if (role_ == Role::kShow && id == 2022) {
+      made = Role::kShowSlides;
+    } else if (role_ == Role::kShowSlides && id == DISPID_VALUE) {
+      made = Role::kShowSlide;
+    } else if (role_ == Role::kShowSlide && id == 2001 && (flags & DISPATCH_METHOD)) {
+      LogCall(id, params);
+      return S_OK;
+    } else {
+      return DISP_E_MEMBERNOTFOUND;
+    }
+    LogCall(id, params);
+    if (result) {
+      V_VT(result) = VT_DISPATCH;
+      V_DISPATCH(result) = new DocObject(0, made);
+    }
+    return S_OK;
+  }
   const std::vector<const wchar_t*>& Members() const {
     static const std::vector<const wchar_t*> kTables[] = {
         {L"Caption", L"Document", L"Next"}, {L"Save", L"Undo", L"Redo"}, {L"Count", L"Item"},
         {L"Caption", L"Presentation"},      {L"Saved", L"Save"},          {L"Add"},
         {L"Activate"},                      {L"Selection"},               {L"Item"},
-        {L"CurrentItem"},                   {L"Subject"}};
+        {L"CurrentItem"},                   {L"Subject"},                 {},
+        {},                                 {}};
     return kTables[static_cast<int>(role_)];
   }
   std::wstring RoleName() const {
     static const wchar_t* const kNames[] = {L"window",     L"doc",      L"windows",   L"slidewindow",
                                             L"presentation", L"presentations", L"mailwindow", L"explorer",
-                                            L"selection",  L"inspector", L"item"};
+                                            L"selection",  L"inspector", L"item",         L"show",
+                                            L"slides",     L"slide"};
     return kNames[static_cast<int>(role_)];
   }
 
@@ -423,6 +471,23 @@ class AppObject : public IDispatch {
       if (FAILED(VariantChangeType(&value, &params->rgvarg[0], 0, VT_BOOL))) return DISP_E_TYPEMISMATCH;
       visible_ = V_BOOL(&value);
       Log("com put Visible %d", static_cast<int>(visible_));
+      return S_OK;
+    }
+    if ((id == 174 || id == 175) && (flags & DISPATCH_METHOD)) {  // the word processor's browse steps
+      LogCall(id, params);
+      if (result) {
+        VariantInit(result);
+        V_VT(result) = VT_DISPATCH;
+        V_DISPATCH(result) = this;
+        AddRef();
+      }
+      return S_OK;
+    }
+    if (id == 2004 && g_hasShowMode && (flags & DISPATCH_PROPERTYGET) && result) {
+      LogCall(id, params);
+      VariantInit(result);
+      V_VT(result) = VT_DISPATCH;
+      V_DISPATCH(result) = new DocObject(0, Role::kShow);
       return S_OK;
     }
     if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
@@ -830,6 +895,9 @@ bool ParseOptions() {
       g_docWindows.push_back(value);
     } else if (option == L"--slide-window") {
       g_slideWindows.push_back(value);
+    } else if (option == L"--show-mode") {
+      g_hasShowMode = true;
+      g_showMode = _wtoi(value.c_str());
     } else if (option == L"--saved") {
       g_saved = _wtoi(value.c_str());
     } else if (option == L"--rot-item") {

@@ -9,7 +9,8 @@
 //   ready PID                  everything set up, the message loop running
 //   msg I MESSAGE WPARAM LPARAM   a recorded message reached window I (hex)
 //   dde request ITEM           a request of the window-information topic
-//   com names NAME | com get ID | com put Visible V   automation calls
+//   com names NAME | com get ID | com put Visible V | com call ID [ARG]
+//                              automation calls (the last by member number)
 //   rot registered HRESULT     the object entered the running object table
 //   raised foreground HWND     EVENT_SYSTEM_FOREGROUND was raised
 //   popup open | popup closed  the posted popup menu shows, has closed

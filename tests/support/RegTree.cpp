@@ -78,4 +78,15 @@ RegKeyTreeGuard::~RegKeyTreeGuard() {
 
 bool RegKeyTreeGuard::Existed() const { return saved_ != nullptr; }
 
+ProgIdRegistration::ProgIdRegistration(const wchar_t* progId, const wchar_t* classId)
+    : guard_(HKEY_CLASSES_ROOT, progId) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CLASSES_ROOT, (std::wstring(progId) + L"\\CLSID").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                      nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  ok_ = RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(classId),
+                       static_cast<DWORD>((wcslen(classId) + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+  RegCloseKey(key);
+}
+
 }  // namespace zephtest

@@ -26,4 +26,16 @@ class RegKeyTreeGuard {
   std::unique_ptr<Node> saved_;
 };
 
+// A program id under HKEY_CLASSES_ROOT naming a class ("{...}"); the key is
+// put back as it was at the end.
+class ProgIdRegistration {
+ public:
+  ProgIdRegistration(const wchar_t* progId, const wchar_t* classId);
+  bool Ok() const { return ok_; }
+
+ private:
+  RegKeyTreeGuard guard_;
+  bool ok_ = false;
+};
+
 }  // namespace zephtest

@@ -12,11 +12,11 @@
 #include "QdGuids.h"
 #include "QdLockIds.h"
 #include "SynchMgr.h"
+#include "UmdDeviceWalk.h"
 #include "WndEnum.h"
+#include "WndWorkItem.h"
 
 namespace {
-
-constexpr ULONG KEYTIDE_MAX_REMOVALS = 64;
 
 bool SessionAway() {
   return g_pMain != nullptr && (g_pMain->dwSessionState & (SESSION_DISCONNECTED | SESSION_SUSPENDED)) != 0;
@@ -68,8 +68,9 @@ LRESULT CALLBACK KeytideWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM l
       const auto* pHeader = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
       switch (wParam) {
         case DBT_CONFIGCHANGED:
-          // The PS/2 half's refresh; its driver is not opened yet.
           QD_TRACE("KeytideWindowProc - DBT_CONFIGCHANGED.\n");
+          if (g_pKeytide->hPS2Driver != INVALID_HANDLE_VALUE)
+            WndQueueWorkItem(&g_pMain->WorkItemList.List, KeytideOnPS2DeviceChange, nullptr);
           break;
         case DBT_DEVICEARRIVAL:
         case DBT_DEVICEQUERYREMOVEFAILED:
@@ -106,31 +107,24 @@ void KeytideOnDeviceChange() {
   WndEnumerateInterfaces(GUID_CLASS_TARVELLO_USB_KEYBOARD, HIDKbdProcessUSBDevice, nullptr);
   WndEnumerateInterfaces(GUID_CLASS_TARVELLO_USB_KBD, HIDKbdProcessUSBFilter, nullptr);
 
-  struct Sweep {
-    tDevice* gone[KEYTIDE_MAX_REMOVALS];
-    ULONG count;
-    BOOL missing;
-  } sweep = {};
-  KeytideWalkDevices(
+  // A receiver's removal takes its keyboard with it: the sweep holds no
+  // lock on one device while another is removed.
+  BOOL bMissing = FALSE;
+  UmdRemoveGoneDevices(
+      g_pDevMgrApi, UMD_KEYTIDE, LOCK_KeytideUsbRefresh,
       [](tDevice* pDevice, void* p) -> BOOL {
-        auto* s = static_cast<Sweep*>(p);
-        if (pDevice->BusType == QD_PS2) return TRUE;
-        if (!pDevice->UMDPresent[UMD_KEYTIDE]) {
-          if (s->count < KEYTIDE_MAX_REMOVALS && AcquireRemoveLock(UMD_KEYTIDE, LOCK_KeytideUsbRefresh, pDevice))
-            s->gone[s->count++] = pDevice;
-        } else if (pDevice->DeviceType == QD_DEVICETYPE_KEYBOARD && pDevice->BusType == QD_USB &&
-                   KeytideInfo(pDevice)->pPreparsedData == nullptr) {
-          s->missing = TRUE;
-        }
-        return TRUE;
+        if (pDevice->BusType == QD_PS2) return FALSE;
+        if (!pDevice->UMDPresent[UMD_KEYTIDE]) return TRUE;
+        if (pDevice->DeviceType == QD_DEVICETYPE_KEYBOARD && pDevice->BusType == QD_USB &&
+            KeytideInfo(pDevice)->pPreparsedData == nullptr)
+          *static_cast<BOOL*>(p) = TRUE;
+        return FALSE;
       },
-      &sweep);
-  for (ULONG i = 0; i < sweep.count; ++i)
-    g_pDevMgrApi->DeviceRemove(LOCK_KeytideUsbRefresh, UMD_KEYTIDE, sweep.gone[i], DEVICE_REMOVE_UNREGISTER_EVENTS);
+      [](tDevice*, void*) -> ULONG { return DEVICE_REMOVE_UNREGISTER_EVENTS; }, &bMissing);
 
-  InterlockedExchange(&g_pKeytide->bMissingPPData, sweep.missing ? 1 : 0);
-  QD_TRACE("KeytideOnDeviceChange - bMissingPPData:%d.\n", sweep.missing ? 1 : 0);
-  if (sweep.missing) WndEnumerateInterfaces(g_pKeytide->HidClassGuid, HIDKbdProcessHID, nullptr);
+  InterlockedExchange(&g_pKeytide->bMissingPPData, bMissing ? 1 : 0);
+  QD_TRACE("KeytideOnDeviceChange - bMissingPPData:%d.\n", bMissing ? 1 : 0);
+  if (bMissing) WndEnumerateInterfaces(g_pKeytide->HidClassGuid, HIDKbdProcessHID, nullptr);
   g_pDevMgrApi->DevMgrSignalRefreshComplete();
 }
 

@@ -24,8 +24,10 @@ constexpr DWORD KEYTIDE_THREAD_STOP_MS = 5000;
 constexpr UINT KEYTIDE_WM_DEBUG_REENUMERATE = WM_APP + 10;
 
 // Remove-lock owners of the module's own (the shared ones are in QdLockIds.h).
+constexpr ULONG LOCK_KeytidePS2Refresh = 38;
 constexpr ULONG LOCK_KeytideUsbRefresh = 39;
 constexpr ULONG LOCK_KeytideWindowProc = 40;
+constexpr ULONG LOCK_KeytidePS2Replaced = 41;
 constexpr ULONG LOCK_KeytideCryptoKey = 88;
 constexpr ULONG LOCK_KeytideChannelQuery = 89;
 constexpr ULONG LOCK_KeytideSecuredQuery = 93;
@@ -185,7 +187,16 @@ DWORD WINAPI KeytideGetCryptoKeyThread(PVOID duid);
 
 // The PS/2 half (PS2Kbd.cpp).
 DWORD WINAPI PS2KbdStartThread(LPVOID);
-void PS2KbdStop();
+BOOL PS2KbdStop();
+// Sends 7C 00 <command>; with an answer event, waits up to 500 ms for it.
+// 1 when every byte went out (and the answer came).
+BOOL PS2KbdSendCommand(BYTE command, HANDLE hAnswer);
+QD_STATUS PS2KbdGetCryptoKey(tDevice* pKeyboard, BYTE* pCopy, ULONG* pLength);
+QD_STATUS PS2KbdSetChannel(tDevice* pKeyboard, ULONG ulChannel);
+// The driver's keyboard time stamp; FALSE when it could not be read.
+BOOL PS2KbdGetTimeStamp(ULONGLONG* pStamp);
+// Work item: the PS/2 refresh after a configuration change.
+DWORD WINAPI KeytideOnPS2DeviceChange(PVOID);
 
 #include "QdDevice.h"
 inline KeytideDeviceInfo* KeytideInfo(tDevice* pDevice) {

@@ -1,7 +1,7 @@
 // The device functions of the keyboard module on USB keyboards and
 // receivers, and the time stamp; keys and wheel movements sent on to the
 // system; the link-key work item. PS/2 devices answer them with the PS/2
-// half's commands, which come with it.
+// half's commands.
 #include "Keytide.h"
 
 #include "DbgTrace.h"
@@ -17,6 +17,7 @@ namespace {
 constexpr ULONG STATUS_LINK_KEY = 0x0204;
 constexpr LONG WHEEL_UNIT = 120;
 constexpr USHORT CMD_LOCK = 1, CMD_RECEIVER_FLOCK = 30, CMD_KEYBOARD_FLOCK = 31;
+constexpr BYTE CMD_PS2_LOCK = 2, CMD_PS2_UNLOCK = 3, CMD_PS2_FLOCK_ON = 23, CMD_PS2_FLOCK_OFF = 26;
 
 // The vendor request that sets a USB keyboard's F-Lock.
 struct UsbControlRequest {
@@ -61,8 +62,15 @@ QD_STATUS KeytideSetFLockState(tDevice* pDevice, void* pIo, ULONG* pReturnedSize
   const ULONG ulValue = Word(pIo, 1);
   KeytideDeviceInfo* pInfo = KeytideInfo(pDevice);
   if (pDevice->BusType == QD_PS2) {
+    // A corded keyboard or a receiver is sent the state; a cordless
+    // keyboard gets it through its receiver. A command that fails is
+    // reported, not taken for done.
+    QD_STATUS status = QD_SUCCESS;
+    if (pDevice->ParentDevice == QD_INVALID_DUID_VALUE &&
+        !PS2KbdSendCommand(ulValue ? CMD_PS2_FLOCK_ON : CMD_PS2_FLOCK_OFF, g_pKeytide->hPS2KbdInfoReceived))
+      status = QD_IOCONTROL_ERROR;
     g_pKeytide->bFLockSetByModule = TRUE;
-    return QD_SUCCESS;
+    return status;
   }
   if (pDevice->BusType != QD_USB) return QD_INTERNAL_ERROR;
   QD_STATUS status = QD_DEVICE_NOT_CAPABLE;
@@ -100,7 +108,10 @@ QD_STATUS KeytideSetReceiverLockState(tDevice* pDevice, void* pIo, ULONG* pRetur
   *pReturnedSize = 0;
   const ULONG ulValue = Word(pIo, 1);
   if (ulValue != 1 && ulValue != 2) return QD_INVALID_PARAMETER;
-  if (pDevice->BusType == QD_PS2) return QD_NOT_IMPLEMENTED;
+  if (pDevice->BusType == QD_PS2)
+    return PS2KbdSendCommand(ulValue == 1 ? CMD_PS2_LOCK : CMD_PS2_UNLOCK, g_pKeytide->hPS2DataReceived)
+               ? QD_SUCCESS
+               : QD_IOCONTROL_ERROR;
   if (pDevice->BusType != QD_USB) return QD_SUCCESS;
   HIDKbdRequest rec = {};
   rec.usLength = 8;
@@ -125,7 +136,14 @@ QD_STATUS KeytideGetBatteryStatus(tDevice* pDevice, void* pIo, ULONG* pReturnedS
 
 // Only the PS/2 driver keeps a time stamp; other devices leave the record
 // as it is.
-QD_STATUS KeytideGetTimeStamp(tDevice*, void*, ULONG*) { return QD_SUCCESS; }
+QD_STATUS KeytideGetTimeStamp(tDevice* pDevice, void* pIo, ULONG*) {
+  ULONGLONG stamp = 0;
+  if (pDevice->BusType == QD_PS2 && PS2KbdGetTimeStamp(&stamp)) {
+    static_cast<ULONGLONG*>(pIo)[1] = pDevice->DUID;
+    static_cast<ULONGLONG*>(pIo)[2] = stamp;
+  }
+  return QD_SUCCESS;
+}
 
 namespace {
 
@@ -184,7 +202,9 @@ DWORD WINAPI KeytideGetCryptoKeyThread(PVOID pDuid) {
   BYTE copy[LINK_KEY_MAX + 1] = {};
   ULONG ulLength = 0;
   QD_STATUS status = QD_IOCONTROL_ERROR;
-  if (pKeyboard->BusType == QD_USB && pKeyboard->ParentDevice != QD_INVALID_DUID_VALUE) {
+  if (pKeyboard->BusType == QD_PS2) {
+    status = PS2KbdGetCryptoKey(pKeyboard, copy, &ulLength);
+  } else if (pKeyboard->BusType == QD_USB && pKeyboard->ParentDevice != QD_INVALID_DUID_VALUE) {
     tDevice* pReceiver = g_pDevMgrApi->DeviceGetAndLock(UMD_KEYTIDE, LOCK_KeytideChannelQuery, pKeyboard->ParentDevice);
     if (pReceiver != nullptr) {
       status = HIDKbdGetCryptoKey(pReceiver, pKeyboard, copy, &ulLength);

@@ -321,6 +321,26 @@ TEST_F(Ktid, DeviceChangesArriveAtOnceUnlessTheSessionIsAwayAndRemovalsGo) {
   (void)corded;
 }
 
+// A receiver the refresh no longer finds goes with its keyboard in one
+// sweep: the receiver's removal takes the keyboard with it, without waiting
+// out a lock the sweep itself holds on that keyboard.
+TEST_F(Ktid, AReceiverGoneFromTheRefreshGoesWithItsKeyboardAtOnce) {
+  KtidWorld& w = W();
+  const KtidWorld::Dev receiver = w.WaitForModel(kReceiverModel);
+  w.WaitForModel(kCordlessModel);
+  const char kStalled[] = "assert ulTimeOut < REMOVAL_TIMEOUT";
+  const size_t stalled = w.install_.TraceCount(kStalled);
+  ASSERT_TRUE(w.world_.Do("unplug kbdrcv silent").ok);
+  w.Reenumerate();
+  EXPECT_TRUE(WaitFor([&] { return !w.WithModel(kReceiverModel) && !w.WithModel(kCordlessModel); }))
+      << w.install_.Trace();
+  EXPECT_EQ(w.install_.TraceCount(kStalled), stalled) << w.install_.Trace();
+  ASSERT_TRUE(w.world_.Do("plug kbdrcv").ok);
+  const KtidWorld::Dev again = w.WaitForModel(kReceiverModel);
+  EXPECT_NE(again.duid, receiver.duid);
+  EXPECT_EQ(w.WaitForModel(kCordlessModel).parent, again.duid);
+}
+
 TEST_F(Ktid, ADisconnectStopsTheRunningThreadsAndTheConnectRestartsExactlyThose) {
   KtidWorld& w = W();
   w.WaitForModel(kReceiverModel);

@@ -11,53 +11,6 @@ using namespace zephtest;
 using namespace zephtest::e2e;
 using namespace ktidtest;
 
-constexpr ULONG kPressed = 0x01000000, kReleased = 0x02000000;
-
-class Events {
- public:
-  explicit Events(KtidWorld& w) : w_(w) {}
-  // Completes the device's pending read of that kind with a record, once
-  // the module's thread has issued it.
-  void Send(const std::string& device, const std::string& verb, const std::string& args) {
-    ASSERT_TRUE(Pending(device, verb == "kbdnotify")) << w_.install_.Trace();
-    const zephsim::Answer r = w_.world_.Do(verb + " " + device + " " + args);
-    ASSERT_TRUE(r.ok) << r.status;
-    ASSERT_EQ(r.lines, std::vector<std::string>{verb + " sent=1"});
-  }
-  // The parameters of the client's events of a type and device since the mark.
-  std::vector<ULONGLONG> Since(QD_EVENT type, QD_DUID duid) {
-    std::vector<ULONGLONG> all = w_.Params(type, duid);
-    const size_t from = std::min(marks_[{type, duid}], all.size());
-    return {all.begin() + static_cast<long>(from), all.end()};
-  }
-  void Mark(QD_EVENT type, QD_DUID duid) { marks_[{type, duid}] = w_.Params(type, duid).size(); }
-  // Waits for n events since the mark; then the module has handled the record.
-  std::vector<ULONGLONG> Await(QD_EVENT type, QD_DUID duid, size_t n) {
-    std::vector<ULONGLONG> got;
-    EXPECT_TRUE(WaitFor([&] { return (got = Since(type, duid)).size() >= n; })) << w_.install_.Trace();
-    return got;
-  }
-  // Whether the device's last notification or status read is pending (a
-  // read issued before a Clear counts).
-  bool Pending(const std::string& device, bool keyboard) {
-    const std::string kind = keyboard ? "tccfltr" : "thidusbk";
-    const ULONG code = keyboard ? kRead : kStatus;
-    return WaitFor([&] {
-      const std::vector<LoggedIoctl> all = w_.Ioctls(device, false);
-      for (auto it = all.rbegin(); it != all.rend(); ++it)
-        if (it->kind == kind && it->code == code && (!keyboard || it->out == 5)) return it->result == ERROR_IO_PENDING;
-      return false;
-    });
-  }
-  // The record's dispatch has ended once the next read is pending again.
-  void Settled(const std::string& device, bool keyboard) { EXPECT_TRUE(Pending(device, keyboard)); }
-  size_t Inputs(const std::string& record) { return w_.install_.TraceCount("DeviceMgrSendInput - " + record); }
-
- private:
-  KtidWorld& w_;
-  std::map<std::pair<QD_EVENT, QD_DUID>, size_t> marks_;
-};
-
 TEST_F(Ktid, AUsbKeyboardsConsumerKeysSleepKeyAndRollerReachClientsOrTheSystem) {
   KtidWorld& w = W();
   Events e(w);
@@ -245,22 +198,9 @@ TEST_F(Ktid, ASecureLockRequestReadsTheLinkKeyForTheStatusClientsAndOneFetch) {
   EXPECT_EQ(e.Await(QD_EVENT_RECEIVER_STATUS, receiver.duid, 2), (std::vector<ULONGLONG>{0x10302, 0x10302}));
   EXPECT_EQ(w.IoctlsOf("kbdrcv", kKey).size(), 1u);
   EXPECT_EQ(w.IoctlsOf("kbdrcv", kKey)[0].in, Record(22, 23));
-  // The event's extra data: the 16 bytes and a zero.
-  const std::vector<std::string> events = w.Events();
-  std::string extra;
-  for (size_t i = 0; i < events.size(); ++i)
-    if (events[i].find(":0x00110204:17") != std::string::npos) extra = Text(w.client_->Do("extra " + std::to_string(i)), "extra");
-  EXPECT_EQ(extra, key + "00");
-
-  // One fetch hands it out; the next finds none.
+  w.ExpectLinkKeyOnce(keyboard.duid, key);
   std::vector<BYTE> record(72, 0);
   record[0] = 72;
-  const Fields first = w.client_->Control(keyboard.duid, QD_GET_KBD_CRYPTO_KEY, record);
-  EXPECT_EQ(Value(first, "status"), QD_SUCCESS);
-  std::string expected = "4800000011000000" + key + "00";
-  expected.resize(144, '0');
-  EXPECT_EQ(Text(first, "data"), expected);
-  EXPECT_EQ(Value(w.client_->Control(keyboard.duid, QD_GET_KBD_CRYPTO_KEY, record), "status"), QD_IOCONTROL_ERROR);
 
   // A failed read tells nothing and leaves nothing to fetch.
   ASSERT_TRUE(w.world_.Do("ioctlfault kbdrcv thidusbk 1 cmd=23 error 31").ok);
@@ -278,6 +218,42 @@ TEST_F(Ktid, ASecureLockRequestReadsTheLinkKeyForTheStatusClientsAndOneFetch) {
   for (const char* form : {"5A3C0F9E", "5a 3c 0f 9e", "5A 3C 0F 9E"}) EXPECT_EQ(trace.find(form), std::string::npos) << form;
   for (QD_HANDLE h : {state, rcv}) EXPECT_EQ(Value(w.client_->Do("unregister " + Num(h)), "status"), QD_SUCCESS);
   ASSERT_TRUE(w.world_.Do("kbdrcv kbdrcv key 00000000000000000000000000000000").ok);
+}
+
+// A consumer report before the keyboard's HID data gives nothing; while
+// the data is missing, any HID arrival refreshes.
+TEST_F(Ktid, AReportBeforeTheHidDataGivesNothingAndAnyHidArrivalRefreshes) {
+  KtidWorld& w = W();
+  Events e(w);
+  ASSERT_TRUE(w.world_.Do("edit kbdcorded drop collection 0x000C").ok);
+  ASSERT_TRUE(w.world_.Do("plug kbdcorded").ok);
+  const KtidWorld::Dev corded = w.WaitForModel(kCordedModel);
+  QD_STATUS status = 0;
+  const QD_HANDLE keys = w.Register(corded.duid, QD_EVENT_KEYBOARD_KEY, &status, kPressed | kReleased);
+  ASSERT_EQ(status, QD_SUCCESS);
+  e.Mark(QD_EVENT_KEYBOARD_KEY, corded.duid);
+  const char* missing = "HIDKbdDispatchTccfltrEvent - Missing HID parsing Info";
+  const size_t before = w.install_.TraceCount(missing);
+  e.Send("kbdcorded", "kbdnotify", "cc E90000");
+  e.Settled("kbdcorded", true);
+  EXPECT_EQ(w.install_.TraceCount(missing), before + 1) << w.install_.Trace();
+  EXPECT_TRUE(e.Since(QD_EVENT_KEYBOARD_KEY, corded.duid).empty());
+  // A mouse's HID collections: not the module's, yet a refresh.
+  ASSERT_TRUE(w.world_.Load("vmcorded.sim"));
+  // The keyboard's own arrivals are all handled first.
+  ASSERT_TRUE(w.world_.Do("broadcastwait 60000").ok);
+  w.Settle();
+  const size_t refreshes = w.Refreshes();
+  ASSERT_TRUE(w.world_.Do("plug vmcorded").ok);
+  w.WaitForRefreshes(refreshes + 1);
+
+  EXPECT_EQ(Value(w.client_->Do("unregister " + Num(keys)), "status"), QD_SUCCESS);
+  w.world_.Do("unplug vmcorded");
+  w.world_.Do("unplug kbdcorded");
+  EXPECT_TRUE(WaitFor([&] { return !w.WithModel(kCordedModel) && w.Opens("kbdcorded") == 0; })) << w.install_.Trace();
+  ASSERT_TRUE(w.world_.Do("edit kbdcorded collection 0x000C 0x0001 id=0x03 in=4 out=0 cc=2 buttons=0x40").ok);
+  ASSERT_TRUE(w.world_.Do("broadcastwait 60000").ok);
+  w.Settle();
 }
 
 }  // namespace

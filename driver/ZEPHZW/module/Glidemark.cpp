@@ -192,34 +192,16 @@ void GlidemarkOnDeviceChange() {
   if (MouseIoOpenDriver() && MouseEnumGetDeviceCount(&ullCount))
     for (ULONGLONG n = 0; n < ullCount; ++n) GlidemarkScanDeviceNumber(static_cast<ULONG>(n));
 
-  // Only the identifiers are gathered: a removal also removes the device's
-  // children, and waits for every remove lock on them, so a lock this thread
-  // held on a child it had not reached yet would stall that wait. Each lock
-  // is taken just before its own removal; a device already gone (as a child
-  // of an earlier one, or by another thread) is skipped.
-  struct Sweep {
-    QD_DUID gone[GLIDEMARK_MAX_REMOVALS];
-    ULONG count;
-  } sweep = {};
-  Walk(
-      [](tDevice* pDevice, void* p) -> BOOL {
-        auto* s = static_cast<Sweep*>(p);
-        if (pDevice->UMDPresent[UMD_GLIDEMARK] == 0 && s->count < GLIDEMARK_MAX_REMOVALS)
-          s->gone[s->count++] = pDevice->DUID;
-        return TRUE;
+  UmdRemoveGoneDevices(
+      g_pDevMgrApi, UMD_GLIDEMARK, LOCK_GlidemarkRescanRemoval,
+      [](tDevice* pDevice, void*) -> BOOL {
+        return GlidemarkInfo(pDevice) != nullptr && pDevice->UMDPresent[UMD_GLIDEMARK] == 0;
       },
-      &sweep);
-  for (ULONG i = 0; i < sweep.count; ++i) {
-    tDevice* pDevice = g_pDevMgrApi->DeviceGetAndLock(UMD_GLIDEMARK, LOCK_GlidemarkRescanRemoval, sweep.gone[i]);
-    if (pDevice == nullptr) continue;
-    tGlidemarkDeviceInfo* pInfo = GlidemarkInfo(pDevice);
-    if (pInfo == nullptr || pDevice->UMDPresent[UMD_GLIDEMARK] != 0) {
-      ReleaseRemoveLock(UMD_GLIDEMARK, LOCK_GlidemarkRescanRemoval, pDevice);
-      continue;
-    }
-    QD_TRACE("GlidemarkOnDeviceChange - Removing Device %08X.\n", static_cast<unsigned>(pDevice->DUID));
-    g_pDevMgrApi->DeviceRemove(LOCK_GlidemarkRescanRemoval, UMD_GLIDEMARK, pDevice, pInfo->dwRemoveFlags);
-  }
+      [](tDevice* pDevice, void*) -> ULONG {
+        QD_TRACE("GlidemarkOnDeviceChange - Removing Device %08X.\n", static_cast<unsigned>(pDevice->DUID));
+        return GlidemarkInfo(pDevice)->dwRemoveFlags;
+      },
+      nullptr);
 }
 
 void GlidemarkScanDeviceNumber(ULONG n) {

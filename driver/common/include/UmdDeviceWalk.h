@@ -15,6 +15,19 @@ struct DevMgrApi;
 BOOL UmdWalkModuleDevices(const DevMgrApi* pApi, ULONG umd, BOOL (*pVisit)(tDevice* pDevice, void* pContext),
                           void* pContext);
 
+// Removes the module's devices that a sweep finds gone, at most 64 a call:
+// pGone picks them during a walk as above (it may note other things of the
+// devices it sees), and only their identifiers are kept. A removal also
+// removes the device's children and waits for every remove lock on them, so
+// no lock is held across the sweep: each device is taken with the module's
+// remove lock (owner lockId) just before its own removal, asked pGone again,
+// and given up with DeviceRemove and the flags pRemoveFlags gives (it may
+// trace); one already gone (as a child of an earlier one, or by another
+// thread) or found again is skipped. The number of the devices picked that
+// are gone afterwards.
+ULONG UmdRemoveGoneDevices(const DevMgrApi* pApi, ULONG umd, ULONG lockId, BOOL (*pGone)(tDevice* pDevice, void* pContext),
+                           ULONG (*pRemoveFlags)(tDevice* pDevice, void* pContext), void* pContext);
+
 struct tHWEvent;
 // Calls pVisit(device, hardware event, context) under the hardware-event
 // list mutex for every hardware event the module serves, with the event's

@@ -26,6 +26,39 @@ BOOL UmdWalkModuleDevices(const DevMgrApi* pApi, ULONG umd, BOOL (*pVisit)(tDevi
   return TRUE;
 }
 
+ULONG UmdRemoveGoneDevices(const DevMgrApi* pApi, ULONG umd, ULONG lockId, BOOL (*pGone)(tDevice* pDevice, void* pContext),
+                           ULONG (*pRemoveFlags)(tDevice* pDevice, void* pContext), void* pContext) {
+  constexpr ULONG kMaxRemovals = 64;
+  struct Sweep {
+    BOOL (*pGone)(tDevice*, void*);
+    void* pContext;
+    QD_DUID gone[kMaxRemovals];
+    ULONG count;
+  } sweep = {pGone, pContext, {}, 0};
+  UmdWalkModuleDevices(
+      pApi, umd,
+      [](tDevice* pDevice, void* p) -> BOOL {
+        auto* s = static_cast<Sweep*>(p);
+        if (s->pGone(pDevice, s->pContext) && s->count < kMaxRemovals) s->gone[s->count++] = pDevice->DUID;
+        return TRUE;
+      },
+      &sweep);
+  ULONG removed = 0;
+  for (ULONG i = 0; i < sweep.count; ++i) {
+    tDevice* pDevice = pApi->DeviceGetAndLock(umd, lockId, sweep.gone[i]);
+    if (pDevice == nullptr) {
+      ++removed;  // gone already, with an earlier one
+      continue;
+    }
+    if (!pGone(pDevice, pContext)) {
+      ReleaseRemoveLock(umd, lockId, pDevice);
+      continue;
+    }
+    if (pApi->DeviceRemove(lockId, umd, pDevice, pRemoveFlags(pDevice, pContext))) ++removed;
+  }
+  return removed;
+}
+
 QD_STATUS UmdWalkModuleEvents(const DevMgrApi* pApi, ULONG umd, ULONG lockId,
                               QD_STATUS (*pVisit)(tDevice* pDevice, tHWEvent* pHWEvent, void* pContext),
                               void* pContext) {

@@ -6,13 +6,11 @@
 #include <windows.h>
 
 #include "HostInterfaces.h"
+#include "ModuleInstance.h"
 #include "OrnXML.h"
 
 namespace orn {
 
-HINSTANCE GetModuleInstance();
-// Stored once by the library's entry on process attach.
-void SetModuleInstance(HINSTANCE instance);
 ornxml::CXMLParser* GetXMLParser();
 
 // The class-name table behind CreateMacro: 87 rows in their fixed order.

@@ -130,11 +130,7 @@ class Settings : public ::testing::Test {
   }
   // One command to the stand-in library, done when this returns.
   static bool Command(HWND window, const std::wstring& text) {
-    COPYDATASTRUCT data = {kFakeOrnUICommand, static_cast<DWORD>(text.size() * sizeof(wchar_t)),
-                           const_cast<wchar_t*>(text.data())};
-    DWORD_PTR answer = 0;
-    return SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG,
-                               kLongWaitMs, &answer) && answer == TRUE;
+    return SendFakeOrnUICommand(window, text, kLongWaitMs);
   }
   // The settings command and the window it opens.
   HWND OpenSettings(velmaris::Run& run) {

@@ -50,6 +50,7 @@ void CDwmHelper::Load() {
 }
 
 bool CDwmHelper::IsCompositionEnabled() const {
+  if (s_forced) return true;
   if (!available_) return false;
   HMODULE library = LoadLibraryW(L"dwmapi.dll");
   if (!library) return false;
@@ -71,6 +72,44 @@ bool CDwmHelper::ExtendFrameIntoClientArea(HWND window, const MARGINS& margins) 
 void CDwmHelper::Unload() {
   if (module_) FreeLibrary(module_);
   module_ = nullptr;
+}
+
+bool DrawBuffered(HDC dc, const RECT& rect, const std::function<void(HDC)>& draw) {
+  HMODULE theme = LoadLibraryW(L"uxtheme.dll");
+  if (!theme) return false;
+  using Init = HRESULT(WINAPI*)();
+  using Begin = HPAINTBUFFER(WINAPI*)(HDC, const RECT*, BP_BUFFERFORMAT, BP_PAINTPARAMS*, HDC*);
+  using SetAlpha = HRESULT(WINAPI*)(HPAINTBUFFER, const RECT*, BYTE);
+  using End = HRESULT(WINAPI*)(HPAINTBUFFER, BOOL);
+  using Bits = HRESULT(WINAPI*)(HPAINTBUFFER, RGBQUAD**, int*);
+  const auto init = BindByName<Init>(theme, "BufferedPaintInit");
+  const auto uninit = BindByName<Init>(theme, "BufferedPaintUnInit");
+  const auto begin = BindByName<Begin>(theme, "BeginBufferedPaint");
+  const auto setAlpha = BindByName<SetAlpha>(theme, "BufferedPaintSetAlpha");
+  const auto end = BindByName<End>(theme, "EndBufferedPaint");
+  const auto bits = BindByName<Bits>(theme, "GetBufferedPaintBits");
+  bool drawn = false;
+  if (init && uninit && begin && setAlpha && end && SUCCEEDED(init())) {
+    BP_PAINTPARAMS params{};
+    params.cbSize = sizeof params;
+    params.dwFlags = BPPF_ERASE;
+    HDC buffer = nullptr;
+    if (HPAINTBUFFER paint = begin(dc, &rect, BPBF_TOPDOWNDIB, &params, &buffer); paint && buffer) {
+      draw(buffer);
+      // Where the system does not set the alpha itself, the buffer's bits
+      // take it directly.
+      RGBQUAD* pixels = nullptr;
+      int rowWidth = 0;
+      if (FAILED(setAlpha(paint, &rect, 255)) && bits && SUCCEEDED(bits(paint, &pixels, &rowWidth)) && pixels)
+        for (int y = 0; y < rect.bottom - rect.top; ++y)
+          for (int x = 0; x < rect.right - rect.left; ++x) pixels[static_cast<size_t>(y) * rowWidth + x].rgbReserved = 255;
+      end(paint, TRUE);
+      drawn = true;
+    }
+    uninit();
+  }
+  FreeLibrary(theme);
+  return drawn;
 }
 
 bool IsDesktopSearchInstalled() {

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <uxtheme.h>
 
+#include <functional>
 #include <string>
 
 #include "FileVersionInfo.h"
@@ -46,6 +47,9 @@ class CDwmHelper {
   void Load();
   // Asked anew each time, once Load found the helper available.
   bool IsCompositionEnabled() const;
+  // Tests reach the glass and buffered-paint paths on a system without
+  // composition: every helper then answers that it is on.
+  static void ForceCompositionForTests(bool on) { s_forced = on; }
   // The glass frame extended into the window's client area by the margins;
   // false without the composition library.
   bool ExtendFrameIntoClientArea(HWND window, const MARGINS& margins) const;
@@ -55,7 +59,13 @@ class CDwmHelper {
  private:
   bool available_ = false;
   HMODULE module_ = nullptr;
+  static inline bool s_forced = false;
 };
+
+// Draws through a buffered paint of the rectangle (a top-down bitmap, erased
+// first), sets every pixel's alpha to 255 and copies the buffer to the DC;
+// false, nothing drawn, when buffered painting gives no DC.
+bool DrawBuffered(HDC dc, const RECT& rect, const std::function<void(HDC)>& draw);
 
 // HKCU "Software\Google\Google Desktop\API" "search_url" can be read into
 // 1025 bytes.

@@ -1,5 +1,7 @@
 #include "FormLayout.h"
 
+#include "HyperButton.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -264,7 +266,13 @@ void CXMLCustom::Customize(CWnd* window, int templateId) {
     if (const std::wstring* scale = Attribute(entry, L"SCALE"))
       font.lfHeight = static_cast<LONG>(font.lfHeight * wcstod(scale->c_str(), nullptr));
     if (SameFont(font, base)) continue;
-    if (HFONT made = FontFor(font, faceValue)) control->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(made), TRUE);
+    HFONT made = FontFor(font, faceValue);
+    if (!made) continue;
+    // The link buttons build their own fonts from the description.
+    if (auto* link = dynamic_cast<CHyperButtonEx*>(control); link && control->IsKindOf(RUNTIME_CLASS(CHyperButtonEx)))
+      link->SetLayoutFont(CFont::FromHandle(made));
+    else
+      control->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(made), TRUE);
   }
 }
 

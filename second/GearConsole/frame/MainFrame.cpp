@@ -154,7 +154,6 @@ int CMainFrame::OnCreate(LPCREATESTRUCTW cs) {
                             reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kChildViewId))))
     return -1;
   if (!m_navigationBar.Create(this, IDD_NAVIGATION_BAR, CBRS_TOP, kNavigationBarId)) return -1;
-  m_navigationBar.AttachBreadcrumb();
   if (!m_bottomPanel.Create(this, IDD_BOTTOM_PANEL, CBRS_BOTTOM, kBottomBarId)) return -1;
   if (m_dwm.IsCompositionEnabled()) m_dwm.ExtendFrameIntoClientArea(m_hWnd, MARGINS{0, 0, 49, 38});
   std::wstring caption;
@@ -449,6 +448,10 @@ void CMainFrame::ShowPageByName(const std::wstring& name) {
     m_currentPageName = name;
     return;
   }
+}
+
+void CMainFrame::OpenLandingSelection() {
+  if (auto* landing = dynamic_cast<CTarvLandingPage*>(GetPageView(kLandingPage))) landing->OpenSelectedDevice();
 }
 
 void CMainFrame::UpdateCommandButtons() {

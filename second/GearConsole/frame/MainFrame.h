@@ -202,6 +202,8 @@ class CMainFrame : public CFrameWnd, public IXMLLayoutHost {
   COLORREF GetProfileColor(const datalib::CProfileXml& profile);
 
   bool IsLandingPageShown() const { return m_landingPageShown; }
+  // OK on the landing page: the landing page opens the device it selects.
+  void OpenLandingSelection();
   IDeviceUI* GetCurrentDevice() const { return m_currentDevice; }
   bool IsClosing() const { return m_closing; }
   CEventMgrUI& DeviceList() { return m_deviceList; }

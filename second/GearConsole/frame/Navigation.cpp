@@ -108,7 +108,7 @@ void CMainFrame::SelectDevicePage(const std::wstring& deviceName, const std::wst
   LoadDeviceProfiles();
   TarvLeftPane* pane = LeftPane();
   if (isNew && pane) pane->FillProfileCombo({});
-  if (pane && pane->Title().empty()) pane->SetTitle(deviceName);
+  if (pane && ::GetWindowTextLengthW(pane->GetSafeHwnd()) == 0) pane->SetTitle(deviceName);
   auto mark = [this](int kind) {
     if (CPageBaseFormView* view = GetPageView(kind)) view->SetModified(true);
   };

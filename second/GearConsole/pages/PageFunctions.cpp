@@ -86,4 +86,32 @@ void TraceDebugString(const wchar_t* format, ...) {
   OutputDebugStringW(text);
 }
 
+HICON CreateIconFromBitmaps(HBITMAP colour, HBITMAP mask) {
+  ICONINFO info{};
+  info.fIcon = TRUE;
+  info.hbmColor = colour;
+  info.hbmMask = mask;
+  HICON icon = (colour && mask) ? CreateIconIndirect(&info) : nullptr;
+  if (colour) DeleteObject(colour);
+  if (mask) DeleteObject(mask);
+  return icon;
+}
+
+namespace {
+
+// Both of the icon's bitmaps; the one not wanted is deleted.
+HBITMAP IconBitmap(HICON icon, bool wantMask) {
+  ICONINFO info{};
+  if (!icon || !GetIconInfo(icon, &info)) return nullptr;
+  HBITMAP& kept = wantMask ? info.hbmMask : info.hbmColor;
+  HBITMAP& other = wantMask ? info.hbmColor : info.hbmMask;
+  if (other) DeleteObject(other);
+  return kept;
+}
+
+}  // namespace
+
+HBITMAP GetIconMaskBitmap(HICON icon) { return IconBitmap(icon, true); }
+HBITMAP GetIconColorBitmap(HICON icon) { return IconBitmap(icon, false); }
+
 }  // namespace gearconsole

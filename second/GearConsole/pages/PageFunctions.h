@@ -23,4 +23,11 @@ void DrawWordWrappedText(HDC dc, const RECT& rect, const std::wstring& text);
 // Formatted (wvsprintfW) to the debugger output.
 void TraceDebugString(const wchar_t* format, ...);
 
+// An icon (not a cursor) of the two bitmaps, which it deletes; none on
+// failure.
+HICON CreateIconFromBitmaps(HBITMAP colour, HBITMAP mask);
+// The icon's own bitmaps, the caller's to delete; none on failure.
+HBITMAP GetIconMaskBitmap(HICON icon);
+HBITMAP GetIconColorBitmap(HICON icon);
+
 }  // namespace gearconsole

@@ -45,6 +45,9 @@ class CTarvLandingPage : public CPageBaseFormView {
   CTarvLandingPage();
   int GetTemplateId() override { return 1229; }
   void OnInitialUpdate() override;
+  // Opens the device its list selects (the list comes with the page's
+  // controls; without one nothing is opened).
+  void OpenSelectedDevice() {}
 };
 
 }  // namespace gearconsole

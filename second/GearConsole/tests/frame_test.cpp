@@ -5,13 +5,17 @@
 // serves the program, made once as the main window.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "BatteryStatus.h"
 #include "DriverStage.h"
 #include "GearConsoleApp.h"
 #include "MainFrame.h"
+#include "DesktopKit.h"
 #include "DialogCloser.h"
 #include "Dialogs.h"
 #include "PathMonger.h"
@@ -142,7 +146,7 @@ TEST(Frame, CommandButtonsFollowThePage) {
   EXPECT_EQ(TextOf(ok), L"Save and Close");
   EXPECT_TRUE(IsWindowVisible(apply));
   EXPECT_TRUE(IsWindowEnabled(apply));
-  EXPECT_EQ(TextOf(apply), L"Apply");
+  EXPECT_EQ(TextOf(apply), L"Save");  // "IDS_SAVE", not the template
   // Names are exact; an unknown one changes nothing but the landing flag.
   Frame().ShowPageByName(L"");
   Frame().ShowPageByName(L"overview");
@@ -552,7 +556,7 @@ class WithMouse : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(debug().Answer(QD_INVALID_DUID_VALUE, QD_GET_REGISTER, QD_SUCCESS, std::vector<BYTE>(64, 0xFF), 64),
               QD_SUCCESS);
-    mouse = Plug(kOlderModel, "Nav_mouse");
+    mouse = Plug(PluggedModel(), PluggedName(), PluggedCaps());
     ASSERT_TRUE(WaitFor([&] {
       Pump();
       return Frame().DeviceList().GetDevice(mouse) != nullptr;
@@ -571,8 +575,12 @@ class WithMouse : public ::testing::Test {
     zephtest::RemoveTree(datalib::GetUserDevicesFolder() + L"PointingDevice\\");
   }
   static DebugModule& debug() { return g_program->debug; }
-  QD_DUID Plug(ULONG model, const std::string& persistent) {
-    const QD_DUID duid = debug().Plug(gctest::Device(QD_DEVICETYPE_MOUSE, model, persistent));
+  // The mouse each test starts with.
+  virtual ULONG PluggedModel() const { return kOlderModel; }
+  virtual std::string PluggedName() const { return "Nav_mouse"; }
+  virtual std::string PluggedCaps() const { return ""; }
+  QD_DUID Plug(ULONG model, const std::string& persistent, const std::string& caps = "") {
+    const QD_DUID duid = debug().Plug(gctest::Device(QD_DEVICETYPE_MOUSE, model, persistent, caps));
     plugged.push_back(duid);
     return duid;
   }
@@ -1019,4 +1027,548 @@ TEST_F(WithMouse, ApplyReconcilesTheMapOptionsAndTheTrayIcon) {
   Frame().LoadOptions();
 }
 
+
+// ---------------------------------------------------------------------------
+// The window's look and its hands: the bars, the breadcrumb and the left pane.
+
+COLORREF At(HWND window, int x, int y) {
+  HDC dc = GetDC(window);
+  const COLORREF c = GetPixel(dc, x, y) & 0xFFFFFF;
+  ReleaseDC(window, dc);
+  return c;
+}
+
+void PaintAll() {
+  Pump();
+  RedrawWindow(Frame().GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  Pump();
+}
+
+RECT ChildRect(HWND parent, HWND child) {
+  RECT rect;
+  GetWindowRect(child, &rect);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&rect), 2);
+  return rect;
+}
+
+// Pixels of the colour inside the rectangle of the window.
+int CountIn(HWND window, const RECT& rect, COLORREF colour) {
+  return zephtest::WindowPixels(window).Count(colour, rect).first;
+}
+
+HWND NavBar() { return Frame().NavigationBar().GetSafeHwnd(); }
+HWND Panel() { return Frame().BottomPanel().GetSafeHwnd(); }
+HWND Pane() { return Frame().LeftPane()->GetSafeHwnd(); }
+CPathMonger& Crumb() { return Frame().NavigationBar().Breadcrumb(); }
+const POINT kAway{1010, 760};  // outside every window of the test
+
+POINT Centre(const RECT& r) { return {(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+// A click on the breadcrumb's segment (menus it opens run their loop inside).
+void ClickSegment(int index) {
+  const POINT at = Centre(Crumb().Segments()[static_cast<size_t>(index)].rect);
+  PostMessageW(Crumb().GetSafeHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+  PostMessageW(Crumb().GetSafeHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+  Pump();
+}
+
+// Watches for the thread's popup menu from a second thread: reads its items
+// through the menu's handle, then chooses one (by keys) or dismisses it.
+class MenuWatch {
+ public:
+  // choose: the item's position, or -1 to dismiss it.
+  explicit MenuWatch(int choose, std::function<void()> whileOpen = {}) {
+    worker_ = std::thread([this, choose, whileOpen] {
+      HWND menu = nullptr;
+      if (!WaitFor([&] {
+            menu = FindWindowW(L"#32768", nullptr);
+            return menu && IsWindowVisible(menu);
+          }))
+        return;
+      auto handle = reinterpret_cast<HMENU>(SendMessageW(menu, MN_GETHMENU, 0, 0));
+      for (int i = 0; i < GetMenuItemCount(handle); ++i) {
+        wchar_t text[128] = {};
+        GetMenuStringW(handle, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
+        items_.push_back({GetMenuItemID(handle, i), text});
+      }
+      seen_ = true;
+      if (whileOpen) {
+        whileOpen();
+        // Closed by what happened, or not: then closed here, and noted.
+        closedByItself_ = WaitFor([&] { return !IsWindowVisible(menu); }, 20000);
+        if (!closedByItself_) PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+        return;
+      }
+      if (choose < 0) {
+        PostMessageW(menu, WM_KEYDOWN, VK_ESCAPE, 0);
+        return;
+      }
+      for (int i = 0; i <= choose; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+      PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+    });
+  }
+  ~MenuWatch() { Join(); }
+  void Join() {
+    if (worker_.joinable()) worker_.join();
+  }
+  struct Item {
+    UINT id;
+    std::wstring text;
+  };
+  std::vector<Item> items_;
+  bool seen_ = false, closedByItself_ = false;
+
+ private:
+  std::thread worker_;
+};
+
+std::vector<std::pair<UINT, std::wstring>> MenuOf(int level) {
+  CMenu menu;
+  menu.CreatePopupMenu();
+  Frame().FillPathMenu(level, &menu);
+  std::vector<std::pair<UINT, std::wstring>> items;
+  for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+    items.emplace_back(menu.GetMenuItemID(i), std::wstring(menu.GetMenuString(i)));
+  return items;
+}
+
+std::vector<std::pair<UINT, std::wstring>> ItemsOf(const MenuWatch& watch) {
+  std::vector<std::pair<UINT, std::wstring>> items;
+  for (const auto& item : watch.items_) items.emplace_back(item.id, item.text);
+  return items;
+}
+
+TEST(Breadcrumb, TheSegmentFrameOfEachStep) {
+  const struct {
+    unsigned press, hover;
+    COLORREF upper, lower, frame;
+  } kSteps[] = {{1, 0, 0xE8E8E8, 0xDDDDDD, 0x000000}, {2, 0, 0xE1E1E1, 0xE1E1E1, 0x000000},
+                {2, 3, 0xE1E1E1, 0xE1E1E1, 0x000000}, {0, 1, 0xFEFFFA, 0xFEFAEA, 0xF5EACE},
+                {0, 2, 0xFEFDF4, 0xFDF4D6, 0xEDD69C}, {0, 3, 0xFEFBEE, 0xFDEEC2, 0xE4C26A},
+                {0, 4, 0xFEF9E8, 0xFCE8AE, 0xDBAE38}};
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP canvas = CreateCompatibleBitmap(screen, 40, 24);
+  HGDIOBJ old = SelectObject(dc, canvas);
+  for (const auto& step : kSteps) {
+    const RECT rect{0, 1, 40, 23};  // inner 2..38 x 3..21: cut at 9 + 2 = 11
+    DrawPathSegmentFrame(dc, rect, step.press, step.hover);
+    EXPECT_EQ(GetPixel(dc, 0, 1), step.frame) << step.press << "/" << step.hover;
+    EXPECT_EQ(GetPixel(dc, 39, 22), step.frame) << step.press << "/" << step.hover;
+    EXPECT_EQ(GetPixel(dc, 20, 10), step.upper) << step.press << "/" << step.hover;
+    EXPECT_EQ(GetPixel(dc, 20, 11), step.lower) << step.press << "/" << step.hover;
+  }
+  SelectObject(dc, old);
+  DeleteObject(canvas);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+}
+
+TEST_F(WithMouse, TheBreadcrumbFitsOrGivesWayAndSendsHome) {
+  SetCursorPos(kAway.x, kAway.y);
+  Open(L"General", L"Overview");
+  const auto& segments = Crumb().Segments();
+  ASSERT_EQ(segments.size(), 8u);
+  // A path that fits starts 18 pixels in, one segment after the other.
+  EXPECT_FALSE(Crumb().OverflowShown());
+  EXPECT_EQ(segments[1].rect.left, 18);
+  for (size_t i = 2; i < segments.size(); ++i) EXPECT_EQ(segments[i].rect.left, segments[i - 1].rect.right) << i;
+  EXPECT_EQ(segments[2].rect.right - segments[2].rect.left, 18);  // an arrow
+  // The bar gives it its width less 280.
+  RECT bar, crumb;
+  GetClientRect(NavBar(), &bar);
+  crumb = ChildRect(NavBar(), Crumb().GetSafeHwnd());
+  EXPECT_EQ(crumb.left, 201);
+  EXPECT_EQ(crumb.right - crumb.left, bar.right - 280);
+  // A narrow breadcrumb: the chevron, then the trailing segments.
+  Crumb().MoveWindow(crumb.left, crumb.top, 160, crumb.bottom - crumb.top, TRUE);
+  EXPECT_TRUE(Crumb().OverflowShown());
+  EXPECT_TRUE(segments[0].visible);
+  EXPECT_EQ(Crumb().LastVisible(), 7u);
+  EXPECT_GT(Crumb().FirstVisible(), 1u);
+  EXPECT_EQ(segments[Crumb().FirstVisible()].rect.left, 18);
+  // Too narrow for even the last one: it still shows.
+  Crumb().MoveWindow(crumb.left, crumb.top, 40, crumb.bottom - crumb.top, TRUE);
+  EXPECT_EQ(Crumb().FirstVisible(), 7u);
+  EXPECT_EQ(Crumb().LastVisible(), 7u);
+  // The chevron sends Home.
+  Crumb().MoveWindow(crumb.left, crumb.top, 160, crumb.bottom - crumb.top, TRUE);
+  ClickSegment(0);
+  EXPECT_TRUE(Frame().IsLandingPageShown());
+  // So does the root text; an empty path leaves background and edge only.
+  Open(L"General", L"Overview");
+  SendMessageW(Frame().GetSafeHwnd(), WM_SIZE, SIZE_RESTORED, 0);  // the bar lays the breadcrumb out again
+  SendMessageW(NavBar(), WM_SIZE, SIZE_RESTORED, 0);
+  ASSERT_FALSE(Crumb().OverflowShown());
+  ClickSegment(1);
+  EXPECT_TRUE(Frame().IsLandingPageShown());
+  Crumb().SetPath(L"");
+  PaintAll();
+  RECT inner;
+  GetClientRect(Crumb().GetSafeHwnd(), &inner);
+  InflateRect(&inner, -2, -2);
+  EXPECT_EQ(CountIn(Crumb().GetSafeHwnd(), inner, 0xFAFAFA), (inner.right - inner.left) * (inner.bottom - inner.top));
+  EXPECT_NE(At(Crumb().GetSafeHwnd(), 0, 0), 0xFAFAFAu);  // the sunken edge
+  Frame().ShowRoot();
+}
+
+TEST_F(WithMouse, TheHoverFrameStepsUpUnderTheMouseAndDown) {
+  Open(L"General", L"Overview");
+  PaintAll();
+  const RECT root = Crumb().Segments()[1].rect;
+  POINT at = Centre(root);
+  POINT screen = at;
+  ClientToScreen(Crumb().GetSafeHwnd(), &screen);
+  SetCursorPos(screen.x, screen.y);
+  PostMessageW(Crumb().GetSafeHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+  std::vector<unsigned> steps;
+  ASSERT_TRUE(WaitFor([&] {
+    Pump();
+    const unsigned level = Crumb().Segments()[1].hoverLevel;
+    if (steps.empty() || steps.back() != level) steps.push_back(level);
+    return level == 4;
+  }));
+  EXPECT_EQ(steps, (std::vector<unsigned>{1, 2, 3, 4}));
+  PaintAll();
+  EXPECT_EQ(At(Crumb().GetSafeHwnd(), root.left, root.top), 0xDBAE38u);
+  SetCursorPos(kAway.x, kAway.y);
+  ASSERT_TRUE(WaitFor([&] {
+    Pump();
+    return Crumb().Segments()[1].hoverLevel == 0;
+  }));
+  PaintAll();
+  EXPECT_EQ(At(Crumb().GetSafeHwnd(), root.left, root.top), 0xFAFAFAu);
+}
+
+TEST_F(WithMouse, TheBreadcrumbsMenusAreTheFramesAndChoosingOneNavigates) {
+  SetCursorPos(kAway.x, kAway.y);
+  Open(L"General", L"Overview");
+  // The profile level's name opens the menu of its arrow (segment 4).
+  ASSERT_EQ(Crumb().Segments()[5].text, L" General");
+  {
+    MenuWatch watch(0);  // the first profile: "Gaming"
+    ClickSegment(5);
+    watch.Join();
+    ASSERT_TRUE(watch.seen_);
+    EXPECT_EQ(ItemsOf(watch), MenuOf(2000));
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    Pump();
+    return Frame().GetCurrentProfileName() == L"Gaming";
+  }));
+  EXPECT_EQ(Crumb().OpenMenuIndex(), -1);
+  // The device arrow's menu: the devices.
+  {
+    MenuWatch watch(-1);
+    ClickSegment(2);
+    watch.Join();
+    EXPECT_EQ(ItemsOf(watch), MenuOf(1000));
+    ASSERT_EQ(watch.items_.size(), 1u);
+    EXPECT_EQ(watch.items_[0].text, name);
+  }
+  Pump();
+  EXPECT_EQ(Frame().GetCurrentProfileName(), L"Gaming");
+}
+
+TEST_F(WithMouse, AMousePluggedWhileTheDeviceMenuIsOpenClosesIt) {
+  SetCursorPos(kAway.x, kAway.y);
+  Open(L"General", L"Overview");
+  // A user clicking the breadcrumb has the window in front: the key that
+  // closes the menu goes to the foreground's focus.
+  HWND window = Frame().GetSafeHwnd();
+  SetForegroundWindow(window);
+  ASSERT_TRUE(WaitFor([&] {
+    Pump();
+    return GetForegroundWindow() == window && zephtest::ForegroundHasFocus();
+  }));
+  QD_DUID second = 0;
+  MenuWatch watch(-1, [&] { second = debug().Plug(gctest::Device(QD_DEVICETYPE_MOUSE, kOlderModel, "Nav_second")); });
+  ClickSegment(2);
+  watch.Join();
+  if (second) plugged.push_back(second);
+  ASSERT_TRUE(watch.seen_);
+  EXPECT_TRUE(watch.closedByItself_) << "the arrival did not close the device menu";
+  EXPECT_EQ(Crumb().OpenMenuIndex(), -1);
+  ASSERT_TRUE(WaitFor([&] {
+    Pump();
+    return Frame().DeviceList().GetDeviceCount() == 2;
+  }));
+}
+
+TEST_F(WithMouse, BackShowsItsDisabledPictureUntilThereIsHistory) {
+  Frame().History().Clear();
+  Frame().ShowRoot();
+  Frame().History().Clear();
+  Frame().SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
+  PaintAll();
+  HWND back = GetDlgItem(NavBar(), IDC_BACK);
+  EXPECT_FALSE(IsWindowEnabled(back));
+  EXPECT_EQ(At(back, 3, 3), RGB(0x90, 0x90, 0x90));
+  Open(L"General", L"Overview");
+  SendMessageW(Frame().GetSafeHwnd(), WM_COMMAND, IDC_POINTER_SPEED, 0);
+  Frame().SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
+  PaintAll();
+  EXPECT_TRUE(IsWindowEnabled(back));
+  EXPECT_EQ(At(back, 3, 3), RGB(0x00, 0x80, 0x00));
+  // The logo: the default file, at the right edge.
+  EXPECT_EQ(Frame().NavigationBar().LogoFile(), L"logo_enu_white.png");
+  RECT bar;
+  GetClientRect(NavBar(), &bar);
+  EXPECT_EQ(Frame().NavigationBar().LogoRect().right, bar.right);
+  EXPECT_EQ(At(NavBar(), bar.right - 5, 20), RGB(0xE0, 0x20, 0x20));
+}
+
+TEST_F(WithMouse, TheBottomPanelsButtonsCloseUpToTheRight) {
+  Open(L"General", L"Overview");
+  HWND ok = GetDlgItem(Panel(), IDC_OK), apply = GetDlgItem(Panel(), IDC_APPLY), cancel = GetDlgItem(Panel(), IDC_CANCEL);
+  RECT panel;
+  GetClientRect(Panel(), &panel);
+  SendMessageW(Panel(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(panel.right, panel.bottom));
+  const RECT a = ChildRect(Panel(), apply), c = ChildRect(Panel(), cancel), o = ChildRect(Panel(), ok);
+  EXPECT_EQ(a.right, panel.right - 10);
+  EXPECT_EQ(c.right, a.left - 10);
+  EXPECT_EQ(o.right, c.left - 10);
+  EXPECT_EQ(a.top, 5);
+  // A hidden button leaves no gap.
+  ShowWindow(cancel, SW_HIDE);
+  SendMessageW(Panel(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(panel.right, panel.bottom));
+  EXPECT_EQ(ChildRect(Panel(), ok).right, a.left - 10);
+  ShowWindow(cancel, SW_SHOW);
+  SendMessageW(Panel(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(panel.right, panel.bottom));
+  // Apply writes what changed, as the frame's Apply does.
+  Broadcasts broadcasts;
+  Frame().GetCurrentProfile()->modified = true;
+  SendMessageW(Panel(), WM_COMMAND, MAKEWPARAM(IDC_APPLY, BN_CLICKED), reinterpret_cast<LPARAM>(apply));
+  broadcasts.Settle();
+  EXPECT_EQ(broadcasts.Count(Messages().refreshProfile), 1u);
+  EXPECT_FALSE(Frame().GetCurrentProfile()->modified);
+  // OK on the landing page opens its selection and leaves the window alone.
+  Frame().ShowRoot();
+  SendMessageW(Panel(), WM_COMMAND, MAKEWPARAM(IDC_OK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
+  EXPECT_TRUE(IsWindowVisible(Frame().GetSafeHwnd()));
+}
+
+TEST_F(WithMouse, TheLeftPanesLinksNavigateAndItsTextsFollowThePage) {
+  SetCursorPos(kAway.x, kAway.y);
+  Open(L"General", L"Overview");
+  HWND link = GetDlgItem(Pane(), IDC_POINTER_SPEED);
+  PostMessageW(link, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+  PostMessageW(link, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+  ASSERT_TRUE(WaitFor([&] {
+    Pump();
+    return ShownPage() == L"Pointer Speed";
+  }));
+  // The create-new entry opens the new-profile dialog.
+  TarvLeftPane* pane = Frame().LeftPane();
+  {
+    DialogScript script(GetCurrentThreadId(), {{IDCANCEL, L""}});
+    pane->SelectProfileEntry(pane->CreateNewText(), true);
+    ASSERT_EQ(script.Join().size(), 1u);
+    EXPECT_EQ(script.Join()[0].substr(0, 19), L"Create New Profile|");
+  }
+  // The landing page: the welcome text in place of the device controls; the
+  // options link stays.
+  Frame().ShowRoot();
+  PaintAll();
+  EXPECT_FALSE(IsWindowVisible(pane->ProfileBox()));
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(Pane(), IDC_VELMARIS_OPTIONS)));
+  RECT pane_;
+  GetClientRect(Pane(), &pane_);
+  const RECT heading{20, 15, pane_.right - 20, 55};
+  EXPECT_GT(CountIn(Pane(), heading, 0xFFFFFF), 0);
+  pane->ShowDeviceControls(false);
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(Pane(), IDC_VELMARIS_OPTIONS)));
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(Pane(), IDC_OVERVIEW)));
+}
+
+TEST(LeftPane, BatteryPicturesByIconClass) {
+  const wchar_t* const kFiles[] = {L"battery_low.png",  L"battery_ok.png",     L"battery_good.png",
+                                   L"battery_full.png", L"battery_critical_small.png", L"battery_unknown.png",
+                                   L"battery_charging.png"};
+  for (int i = 0; i < 7; ++i) EXPECT_STREQ(TarvLeftPane::BatteryPictureFile(i), kFiles[i]) << i;
+  for (int i : {-1, 7, 9}) EXPECT_STREQ(TarvLeftPane::BatteryPictureFile(i), L"battery_unknown.png") << i;
+}
+
+// A gaming mouse on its cable, with a battery.
+class WithGamingMouse : public WithMouse {
+ protected:
+  ULONG PluggedModel() const override { return 0x10000AB; }
+  std::string PluggedName() const override { return "SN:1023-AB-CD-EF-01"; }
+  std::string PluggedCaps() const override { return "\\BAT#0x85200001"; }
+  void TearDown() override {
+    WithMouse::TearDown();
+    zephtest::RemoveTree(datalib::GetUserDevicesFolder() + L"PointingDevice\\");
+  }
+};
+
+TEST_F(WithGamingMouse, TheStatusPicturesFollowTheLinkAndTheBattery) {
+  Open(L"General", L"Overview");
+  TarvLeftPane* pane = Frame().LeftPane();
+  ASSERT_TRUE(device->HasBattery());
+  HWND battery = GetDlgItem(Pane(), IDC_BATTERY_PICTURE), linkPicture = GetDlgItem(Pane(), IDC_LINK_PICTURE);
+  EXPECT_TRUE(IsWindowVisible(battery));
+  EXPECT_TRUE(IsWindowVisible(linkPicture));
+  BatteryStatus status;
+  GetBatteryStatusText(device->GetDeviceId(), status);
+  EXPECT_EQ(pane->BatteryPictureFileShown(), TarvLeftPane::BatteryPictureFile(status.iconClass));
+  // Kind 6: value 5 is a lost link, any other value a connected one.
+  const struct {
+    WPARAM parameter;
+    const wchar_t* file;
+  } kLinks[] = {{MAKEWPARAM(6, 5), L"LinkLossDisConnectedIcon.png"},
+                {MAKEWPARAM(6, 1), L"LinkLossConnectedIcon.png"},
+                {MAKEWPARAM(6, 5), L"LinkLossDisConnectedIcon.png"},
+                {MAKEWPARAM(6, 0), L"LinkLossConnectedIcon.png"}};
+  for (const auto& c : kLinks) {
+    PostMessageW(Frame().GetSafeHwnd(), kDeviceStatusMessage, c.parameter, static_cast<LPARAM>(mouse));
+    ASSERT_TRUE(WaitFor([&] {
+      Pump();
+      return pane->LinkPictureFile() == c.file;
+    })) << Narrow(c.file);
+  }
+  PaintAll();
+  EXPECT_EQ(At(linkPicture, 5, 5), RGB(0x40, 0xFF, 0x40));
+  // The wireless identity joins: the corded picture, no link picture, the
+  // battery still shown.
+  const QD_DUID radio = Plug(0x10000AA, "SN:10AA-AB-CD-EF-01", "\\BAT#0x85200001");
+  auto* pointing = dynamic_cast<IPointingDeviceUI*>(device);
+  ASSERT_TRUE(WaitFor([&] {
+    Pump();
+    return pointing->GetWirelessDuid() == radio;
+  }));
+  PostMessageW(Pane(), kDeviceStatusMessage, 0, 0);
+  ASSERT_TRUE(WaitFor([&] {
+    Pump();
+    return pane->LinkPictureFile() == L"LinkLossCordedIcon.png";
+  }));
+  pane->ShowDeviceControls(true);
+  EXPECT_FALSE(IsWindowVisible(linkPicture));
+  EXPECT_TRUE(IsWindowVisible(battery));
+}
+
+TEST_F(WithGamingMouse, TheWholeWindowWithTheMouseOpened) {
+  SetCursorPos(kAway.x, kAway.y);
+  Open(L"General", L"Overview");
+  Frame().SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
+  PaintAll();
+  HWND window = Frame().GetSafeHwnd();
+  zephtest::WindowPixels shot(window);
+  shot.Save(TestDir() + L"gearconsole_window.ppm");  // looked at: see the README
+  const RECT bar = ChildRect(window, NavBar()), pane = ChildRect(window, Pane()), panel = ChildRect(window, Panel());
+  // The top bar: the tile, the three buttons, the breadcrumb, the logo.
+  EXPECT_EQ(shot.At(bar.left + 160, bar.top + 2), RGB(0x30, 0x30, 0x3A));
+  const COLORREF buttons[3] = {RGB(0x00, 0x80, 0x00), RGB(0x98, 0x98, 0x98), RGB(0x80, 0x00, 0x80)};
+  const int ids[3] = {IDC_BACK, IDC_NEXT, IDC_HOME};
+  for (int i = 0; i < 3; ++i) {
+    const RECT r = ChildRect(window, GetDlgItem(NavBar(), ids[i]));
+    EXPECT_EQ(shot.At(r.left + 3, r.top + 3), buttons[i]) << ids[i];
+  }
+  const RECT crumb = ChildRect(window, Crumb().GetSafeHwnd());
+  EXPECT_EQ(shot.At(crumb.left + 4, crumb.top + 4), 0xFAFAFAu);
+  EXPECT_EQ(Crumb().Segments().size(), 8u);
+  EXPECT_GT(zephtest::WindowPixels(Crumb().GetSafeHwnd()).Count(0x000000, Crumb().Segments()[2].rect).first, 0)
+      << "no arrow";
+  EXPECT_EQ(shot.At(bar.right - 5, bar.top + 20), RGB(0xE0, 0x20, 0x20));
+  // The left pane: the texture, its colour beyond, the name, the profile
+  // box, the battery picture and the page links with their icons.
+  EXPECT_EQ(shot.At(pane.left + 230, pane.top + 300), RGB(0x7F, 0x1D, 0x21));
+  EXPECT_EQ(shot.At(pane.left + 100, pane.top + 600), RGB(0x7F, 0x1D, 0x21));
+  const COLORREF texture = shot.At(pane.left + 5, pane.top + 300);
+  EXPECT_TRUE(texture == RGB(0x50, 0x18, 0x18) || texture == RGB(0x58, 0x1C, 0x1C)) << std::hex << texture;
+  RECT heading{pane.left + 20, pane.top + 15, pane.right - 20, pane.top + 55};
+  EXPECT_GT(shot.Count(0xFFFFFF, heading).first, 0) << "no device name";
+  EXPECT_EQ(Frame().LeftPane()->Title(), name);  // the device opened last, not the first one
+  const RECT box = ChildRect(window, Frame().LeftPane()->ProfileBox());
+  EXPECT_GT(shot.Count(0x000000, box).first, (box.right - box.left) * 4) << "the profile box is not black";
+  const RECT batteryRect = ChildRect(window, GetDlgItem(Pane(), IDC_BATTERY_PICTURE));
+  const COLORREF batteryColour = shot.At(batteryRect.left + 5, batteryRect.top + 5);
+  EXPECT_NE(batteryColour, RGB(0x7F, 0x1D, 0x21));
+  const RECT overview = ChildRect(window, GetDlgItem(Pane(), IDC_OVERVIEW));
+  EXPECT_EQ(shot.At(overview.left + 4, overview.top + 4), RGB(0xFF, 0xC0, 0x00));
+  EXPECT_GT(shot.Count(0xFFFFFF, overview).first, 0) << "no caption";
+  // The bottom bar: Save, Cancel and OK at the right, 10 pixels apart.
+  const RECT a = ChildRect(window, GetDlgItem(Panel(), IDC_APPLY)), c = ChildRect(window, GetDlgItem(Panel(), IDC_CANCEL)),
+             o = ChildRect(window, GetDlgItem(Panel(), IDC_OK));
+  EXPECT_EQ(a.right, panel.right - 10);
+  EXPECT_EQ(c.right, a.left - 10);
+  EXPECT_EQ(o.right, c.left - 10);
+  EXPECT_EQ(shot.At(a.left + 2, a.top + 2), RGB(0x20, 0x40, 0x90));
+  EXPECT_EQ(shot.At((a.left + a.right) / 2, a.top + 2), RGB(0x28, 0x50, 0xA0));
+}
+
+TEST_F(WithMouse, WithCompositionTheBarsAreGlassButTheirPicturesDraw) {
+  // Wine has no desktop composition: the tile paths are the ones shown.
+  CDwmHelper probe;
+  probe.Load();
+  EXPECT_FALSE(probe.IsCompositionEnabled());
+  Open(L"General", L"Overview");
+  CDwmHelper::ForceCompositionForTests(true);
+  PaintAll();
+  RECT bar, panel;
+  GetClientRect(NavBar(), &bar);
+  GetClientRect(Panel(), &panel);
+  EXPECT_EQ(At(NavBar(), 160, 2), 0x000000u);
+  EXPECT_EQ(At(NavBar(), bar.right - 5, 20), RGB(0xE0, 0x20, 0x20));  // the logo
+  EXPECT_EQ(At(GetDlgItem(NavBar(), IDC_HOME), 3, 3), RGB(0x80, 0x00, 0x80));
+  EXPECT_EQ(At(Panel(), 5, 5), 0x000000u);
+  // The breadcrumb and the square buttons go through their buffers alike.
+  EXPECT_EQ(At(Crumb().GetSafeHwnd(), 4, 4), 0xFAFAFAu);
+  EXPECT_EQ(At(GetDlgItem(Panel(), IDC_APPLY), 2, 2), RGB(0x20, 0x40, 0x90));
+  CDwmHelper::ForceCompositionForTests(false);
+  PaintAll();
+  EXPECT_EQ(At(NavBar(), 160, 2), RGB(0x30, 0x30, 0x3A));
+}
+
+// OK ends the program: this runs last, the frame goes with it.
+std::atomic<int> g_closeTicks{0};
+LRESULT CALLBACK CountCloseTicks(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* msg = reinterpret_cast<const MSG*>(lParam);
+  if (code == HC_ACTION && wParam == PM_REMOVE && msg->message == WM_TIMER &&
+      msg->wParam == CTarvBottomPanel::kCloseTimer)
+    ++g_closeTicks;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+class TheEnd : public WithMouse {
+ protected:
+  void TearDown() override {
+    // The frame is gone: only the devices are put away.
+    for (QD_DUID duid : plugged) debug().Remove(duid);
+    debug().Exchange(DBG_CMD_CLEAR_ANSWERS, &cleared);
+    zephtest::RemoveTree(datalib::GetUserDevicesFolder() + L"PointingDevice\\");
+  }
+};
+
+TEST_F(TheEnd, OkAppliesHidesAndEndsOnceNoDialogIsOpen) {
+  Open(L"General", L"Overview");
+  CTarvBottomPanel::SetCloseDelayForTests(20);
+  Frame().SetOption(L"EnableMessages", L"1");
+  Broadcasts broadcasts;
+  Frame().GetCurrentProfile()->modified = true;
+  HWND window = Frame().GetSafeHwnd();
+  HWND ok = GetDlgItem(Panel(), IDC_OK);
+  HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, CountCloseTicks, nullptr, GetCurrentThreadId());
+  // The burn warning's box is open when OK comes: the window hides, and the
+  // close waits through several ticks until the box is answered.
+  bool hiddenAndWaiting = false;
+  std::thread user([&] {
+    HWND box = nullptr;
+    if (!WaitFor([&] { return (box = FindWindowW(L"#32770", L"Tarvello Velmaris")) != nullptr && IsWindowVisible(box); }))
+      return;
+    hiddenAndWaiting = WaitFor([&] { return g_closeTicks >= 3; }) && !IsWindowVisible(window) && IsWindow(window);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+  });
+  PostMessageW(Panel(), WM_COMMAND, MAKEWPARAM(IDC_OK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
+  SendMessageW(window, Messages().burnWarning, 0, 0);
+  user.join();
+  EXPECT_TRUE(hiddenAndWaiting);
+  ASSERT_TRUE(WaitFor([&] {
+    Pump();
+    return !IsWindow(window);
+  })) << "the window did not close";
+  UnhookWindowsHookEx(hook);
+  broadcasts.Settle();
+  EXPECT_EQ(broadcasts.Count(Messages().refreshProfile), 1u);
+  CTarvBottomPanel::SetCloseDelayForTests(3000);
+}
 }  // namespace

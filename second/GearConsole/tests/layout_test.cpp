@@ -10,6 +10,7 @@
 
 #include "DataLibTestUtil.h"
 #include "FormLayout.h"
+#include "HyperButton.h"
 #include "PageFunctions.h"
 #include "TestSupport.h"
 #include "WindowPixels.h"
@@ -258,6 +259,36 @@ TEST_F(Layout, AFormViewIsLaidOutAtItsInitialUpdate) {
   form.SendMessage(WM_INITIALUPDATE);
   EXPECT_EQ(TextOf(::GetDlgItem(form, IDC_LAYOUT_LABEL)), L"Form label");
   EXPECT_EQ(FontOf(::GetDlgItem(form, IDC_LAYOUT_BOLD)).lfWeight, FW_BOLD);
+  form.DestroyWindow();
+}
+
+// A link button takes the layout's font through its own operation (with
+// the underline off); another button gets it as its window font.
+class LinkForm : public CXMLFormView {
+ public:
+  LinkForm() : CXMLFormView(IDD_LAYOUT_LINKS) {}
+  void PostNcDestroy() override {}
+  void OnInitialUpdate() override {
+    link.SubclassDlgItem(IDC_LAYOUT_LINK, this);
+    CXMLFormView::OnInitialUpdate();
+  }
+  CHyperButtonEx link;
+};
+
+TEST_F(Layout, ALinkButtonTakesTheLayoutsFontItself) {
+  LinkForm form;
+  ASSERT_TRUE(form.Create(nullptr, nullptr, WS_CHILD, CRect(0, 0, 300, 100), frame_.get(), 1));
+  const HFONT before = form.link.CaptionFont();
+  form.SendMessage(WM_INITIALUPDATE);
+  EXPECT_EQ(TextOf(form.link.GetSafeHwnd()), L"Linked");
+  ASSERT_NE(form.link.CaptionFont(), before);
+  LOGFONTW font{};
+  GetObjectW(form.link.CaptionFont(), sizeof font, &font);
+  EXPECT_EQ(font.lfWeight, FW_BOLD);
+  EXPECT_FALSE(font.lfUnderline);
+  EXPECT_EQ(form.link.SendMessage(WM_GETFONT), ::SendMessageW(form, WM_GETFONT, 0, 0));  // not set as the window font
+  EXPECT_EQ(FontOf(::GetDlgItem(form, IDC_LAYOUT_LINK_PLAIN)).lfWeight, FW_BOLD);
+  EXPECT_FALSE(form.link.SetLayoutFont(nullptr));
   form.DestroyWindow();
 }
 

@@ -15,8 +15,10 @@
 #include "DriverStage.h"
 #include "GearConsoleApp.h"
 #include "HostProcess.h"
+#include "ImageFiles.h"
 #include "Marker.h"
 #include "TestSupport.h"
+#include "WindowPixels.h"
 
 namespace {
 
@@ -353,6 +355,39 @@ TEST(Program, WhatIsMissing) {
   }
   const std::wstring recorder = g_env->stage.recorder.Path();
   ASSERT_TRUE(g_env->stage.path.SetString(recorder.substr(0, recorder.size() - 1)));
+}
+
+
+// A string table that names another logo shows that one; Cancel ends the
+// program.
+TEST(Program, AnotherLogoAndCancel) {
+  const std::wstring strings = g_env->stage.installation->Root() + L"Xml\\Strings.xml";
+  const std::string saved = ReadFileBytes(strings);
+  datatest::EditFile(strings, "<Group Name=\"GearConsole\">",
+                     "<Group Name=\"GearConsole\"><String ALIAS=\"IDS_LOGO_FILE\">logo_other.png</String>");
+  const std::wstring logo = g_env->stage.installation->Root() + L"Images\\logo_other.png";
+  ASSERT_TRUE(WriteFlatImage(logo, 79, 60, 0xFF10C040));
+  {
+    MarkerRun marker;
+    ProgramRun run;
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.WaitForWindow());
+    HWND window = run.Window();
+    SetWindowPos(window, nullptr, 0, 0, 800, 740, SWP_NOZORDER | SWP_NOACTIVATE);
+    HWND bar = GetDlgItem(window, 0xE800);
+    ASSERT_TRUE(WaitFor([&] {
+      RedrawWindow(bar, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+      const WindowPixels pixels(bar, WindowPixels::FromScreen{});
+      return pixels.At(pixels.Width() - 5, 20) == RGB(0x10, 0xC0, 0x40);
+    })) << "the other logo is not shown";
+    HWND panel = GetDlgItem(window, 0xE801);
+    HWND cancel = GetDlgItem(panel, 10010);
+    ASSERT_NE(cancel, nullptr);
+    PostMessageW(panel, WM_COMMAND, MAKEWPARAM(10010, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+    EXPECT_EQ(run.WaitExit(), std::optional<DWORD>(0));
+  }
+  datatest::WriteBytes(strings, saved);
+  DeleteFileW(logo.c_str());
 }
 
 }  // namespace

@@ -1,14 +1,31 @@
 #include "BuiltinHandlers.h"
 
 #include "KeyStrokes.h"
+#include "WindowSize.h"
 
 namespace velmarisii {
+
+void TapKey(BYTE key, BYTE modifier) {
+  if (modifier) keybd_event(modifier, 0, 0, 0);
+  keybd_event(key, 0, 0, 0);
+  Sleep(30);
+  keybd_event(key, 0, KEYEVENTF_KEYUP, 0);
+  if (modifier) keybd_event(modifier, 0, KEYEVENTF_KEYUP, 0);
+}
 
 int CKeystrokeHandler::Execute(ActionContext* context) {
   if (!context || context->pressState != 1) return 0;
   std::wstring keys;
   GetParamString(context->parameters, L"KeyName", keys);
   datalib::SendKeys(keys.c_str());
+  return 1;
+}
+
+int CSysMenuHandler::Execute(ActionContext* context) {
+  if (!context || context->pressState != 1) return 0;
+  std::wstring windowSize;
+  GetParamString(context->parameters, L"WindowSize", windowSize);
+  keyinput::SendWindowSizeCommand(GetForegroundWindow(), windowSize.c_str());
   return 1;
 }
 

@@ -1,10 +1,15 @@
-// The built-in handlers that have landed: mouse buttons, the keystroke
-// handler and the handlers that accept presses and do nothing.
+// The plain built-in handlers: mouse buttons, the keystroke handler, the
+// window-size commands and the handlers that accept presses and do
+// nothing.
 #pragma once
 
 #include "Handler.h"
 
 namespace velmarisii {
+
+// A key pressed with keybd_event, held 30 ms, released; with a modifier
+// (VK_MENU, VK_CONTROL) held around it.
+void TapKey(BYTE key, BYTE modifier = 0);
 
 // "KeyName": the text typed into the program in front on a press.
 class CKeystrokeHandler : public CHandler {
@@ -21,6 +26,13 @@ class CMouseButtonHandler : public CHandler {
 
  private:
   static int Button(ActionContext* context, bool pressed);
+};
+
+// "WindowSize": the foreground window maximised, restored or minimised
+// through its system menu.
+class CSysMenuHandler : public CHandler {
+ public:
+  int Execute(ActionContext* context) override;
 };
 
 // "HandlerSensitivity", "SensitivityCycle", "DisplayBattery", "HandlerBlank".

@@ -2,7 +2,10 @@
 
 #include "BindByName.h"
 
+#include "BrowserCommands.h"
 #include "BuiltinHandlers.h"
+#include "MediaHandlers.h"
+#include "ProfileSwitch.h"
 #include "EventMgr.h"
 #include "Trigger.h"
 
@@ -31,10 +34,16 @@ struct BuiltinRow {
   IMacro* (*create)();
 };
 
-// Searched in this order; rows join as their classes land.
+// Searched in this order.
 constexpr BuiltinRow kBuiltins[] = {
     {L"MouseButton", &Make<CMouseButtonHandler>},
     {L"Keystroke", &Make<CKeystrokeHandler>},
+    {L"SysMenu", &Make<CSysMenuHandler>},
+    {L"VolumeMonitor", &Make<CVolumeMonitorHandler>},
+    {L"MMPlayer", &Make<CMediaHandler>},
+    {L"BrowserCommands", &Make<CBrowserCommandsHandler>},
+    {L"ProfileSwitch", &Make<cProfileSwitchHandler>},
+    {L"ManualProfileSwitch", &Make<cManualProfileSwitchHandler>},
     {L"HandlerSensitivity", &Make<cBlankHandler>},
     {L"SensitivityCycle", &Make<cBlankHandler>},
     {L"DisplayBattery", &Make<cBlankHandler>},

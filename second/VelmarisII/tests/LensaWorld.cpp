@@ -2,6 +2,31 @@
 
 namespace vmtest {
 
+std::wstring LensaProgram::ModelFolder() const {
+  return program.installation->Root() + L"Devices\\PointingDevice\\1000093\\";
+}
+
+::testing::AssertionResult LensaProgram::Start(const std::function<void(LensaProgram&)>& prepare,
+                                               const std::function<void(Stage&)>& stage) {
+  if (!program.Make()) return ::testing::AssertionFailure() << "no program stage";
+  prepare(*this);
+  Stage& staged = *program.stage;
+  if (!lensa.Start(staged)) return ::testing::AssertionFailure() << "no world";
+  if (!seen.Delete()) return ::testing::AssertionFailure() << "the seen models stay";
+  stage(staged);
+  SetEnvironmentVariableW(L"VMTEST_REAL_ZEPHAPI", staged.RealLibrary().c_str());
+  if (!lensa.Plug()) return ::testing::AssertionFailure() << "the mouse did not come";
+  run = std::make_unique<VelmarisRun>(staged);
+  return StartWithMouse(*run, staged, duid);
+}
+
+void LensaProgram::Stop() {
+  CloseRun(run);
+  EndMainProcess(main, true);
+  lensa.World().Stop();
+  program.Drop();
+}
+
 bool LensaWorld::Start(const Stage& stage) {
   if (!world_.Start() || !world_.Load("vmlensa.sim")) return false;
   const std::wstring dir = stage.Driver().Dir();

@@ -7,9 +7,12 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "EventMgr.h"
 #include "SimHarness.h"
 #include "VelmarisRun.h"
 
@@ -35,6 +38,29 @@ class LensaWorld {
   sim::World world_;
   RegValueGuard deviceTable_{HKEY_LOCAL_MACHINE, kZephKey, L"DeviceTable"};
   RegValueGuard port_{HKEY_LOCAL_MACHINE, kZephKey, L"SimulatedDevicePort"};
+};
+
+// VelmarisII.exe staged over the Lensa09 world: the installation's files
+// and the program folder prepared by the caller, then the world started,
+// the mouse plugged and the program running with it; for a test program's
+// whole run.
+struct LensaProgram {
+  // The model's device-description folder of the installation.
+  std::wstring ModelFolder() const;
+  // `prepare` edits the installation before the world starts; `stage` adds
+  // to the program folder and the environment before the mouse comes.
+  ::testing::AssertionResult Start(const std::function<void(LensaProgram&)>& prepare,
+                                   const std::function<void(Stage&)>& stage);
+  void Stop();
+
+  ProgramStage program;
+  LensaWorld lensa;
+  MainProcess main;
+  std::unique_ptr<VelmarisRun> run;
+  ULONGLONG duid = 0;
+  RegValueGuard seen{HKEY_CURRENT_USER, velmarisii::kInfoKey, velmarisii::kSeenModelsValue};
+  RegValueGuard driverType{HKEY_CURRENT_USER, kZephKey, L"DriverType"};
+  RegValueGuard settingsCleared{HKEY_CURRENT_USER, kZephKey, L"MouseSettingsCleared"};
 };
 
 // Wine's notepad: its window and the text of its edit control.

@@ -14,6 +14,7 @@
 #include <objbase.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -22,6 +23,7 @@
 #include "EventMgr.h"
 #include "GuiApp.h"
 #include "LensaWorld.h"
+#include "Marker.h"
 #include "Settings.h"
 #include "VelmarisRun.h"
 
@@ -42,46 +44,45 @@ const std::pair<const wchar_t*, const wchar_t*> kPlugins[] = {
 class World : public ::testing::Environment {
  public:
   void SetUp() override {
-    ASSERT_TRUE(program.Make());
-    Stage* stage = program.stage.get();
-    // A built-in handler on button 17 of "Game".
-    const std::wstring model = program.installation->Root() + L"Devices\\" + kModelFolder;
-    datatest::EditFile(model + L"handlers.xml", "</Handlers>",
-                       "<Handler Name=\"Primary\" Class=\"MouseButton\"><Param ButtonName=\"PrimaryButton\"/></Handler>"
-                       "</Handlers>");
-    datatest::EditFile(model + L"profiles\\Game.xml", "</Buttons>",
-                       "<Button Number=\"17\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=\"Primary\" "
-                       "Name=\"ButtonDownUp\"/></Trigger></Button></Buttons>");
-    ASSERT_TRUE(lensa.Start(*stage));
-    ASSERT_TRUE(seen.Delete());
-    const std::wstring plugins = stage->ProgramDir() + L"Pluggins\\";
-    ASSERT_TRUE(CreateDirectoryW(plugins.c_str(), nullptr));
-    for (const auto& [staged, built] : kPlugins)
-      ASSERT_TRUE(CopyFileW((TestDir() + built).c_str(), (plugins + staged).c_str(), FALSE)) << Narrow(built);
-    WriteFileBytes(plugins + L"NotALibrary.dll", "not a library\r\n");
-    SetEnvironmentVariableW(L"VMTEST_PLUGIN_LOG", pluginLog.c_str());
-    SetEnvironmentVariableW(L"VMTEST_REAL_ZEPHAPI", stage->RealLibrary().c_str());
-    ASSERT_TRUE(lensa.Plug());
-    run = std::make_unique<VelmarisRun>(*stage);
-    ASSERT_TRUE(StartWithMouse(*run, *stage, duid));
+    ASSERT_TRUE(vm.Start(
+        [](LensaProgram& vm) {
+          // Built-in handlers on buttons 17 to 19 of "Game".
+          const std::wstring model = vm.ModelFolder();
+          datatest::EditFile(model + L"handlers.xml", "</Handlers>",
+                             "<Handler Name=\"Primary\" Class=\"MouseButton\"><Param ButtonName=\"PrimaryButton\"/>"
+                             "</Handler><Handler Name=\"Switch\" Class=\"ProfileSwitch\"/><Handler Name=\"Manual\" "
+                             "Class=\"ManualProfileSwitch\"/></Handlers>");
+          datatest::EditFile(model + L"profiles\\Game.xml", "</Buttons>",
+                             "<Button Number=\"17\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=\"Primary\" "
+                             "Name=\"ButtonDownUp\"/></Trigger></Button>"
+                             "<Button Number=\"18\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=\"Switch\" "
+                             "Name=\"ButtonDownUp\"/></Trigger></Button>"
+                             "<Button Number=\"19\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=\"Manual\" "
+                             "Name=\"ButtonDownUp\"/></Trigger></Button></Buttons>");
+        },
+        [this](Stage& stage) {
+          const std::wstring plugins = stage.ProgramDir() + L"Pluggins\\";
+          ASSERT_TRUE(CreateDirectoryW(plugins.c_str(), nullptr));
+          for (const auto& [staged, built] : kPlugins)
+            ASSERT_TRUE(CopyFileW((TestDir() + built).c_str(), (plugins + staged).c_str(), FALSE)) << Narrow(built);
+          WriteFileBytes(plugins + L"NotALibrary.dll", "not a library\r\n");
+          SetEnvironmentVariableW(L"VMTEST_PLUGIN_LOG", pluginLog.c_str());
+          // A marker as the macro editor; the program inherits where it records.
+          ASSERT_TRUE(CopyFileW(MarkerRun::Program().c_str(), (stage.ProgramDir() + L"TarvMacroEditor.exe").c_str(),
+                                FALSE));
+          editor = std::make_unique<MarkerRun>();
+        }));
   }
-  void TearDown() override {
-    CloseRun(run);
-    EndMainProcess(main, true);
-    lensa.World().Stop();
-    program.Drop();
-  }
+  void TearDown() override { vm.Stop(); }
 
-  ProgramStage program;
-  LensaWorld lensa;
-  MainProcess main;
+  LensaProgram vm;
+  ProgramStage& program = vm.program;
+  LensaWorld& lensa = vm.lensa;
+  std::unique_ptr<VelmarisRun>& run = vm.run;
+  ULONGLONG& duid = vm.duid;
   TempDir logs;
   std::wstring pluginLog = logs.Path() + L"plugins.log";
-  std::unique_ptr<VelmarisRun> run;
-  ULONGLONG duid = 0;
-  RegValueGuard seen{HKEY_CURRENT_USER, velmarisii::kInfoKey, velmarisii::kSeenModelsValue};
-  RegValueGuard driverType{HKEY_CURRENT_USER, kZephKey, L"DriverType"};
-  RegValueGuard settingsCleared{HKEY_CURRENT_USER, kZephKey, L"MouseSettingsCleared"};
+  std::unique_ptr<MarkerRun> editor;
 };
 World* const g_world = static_cast<World*>(::testing::AddGlobalTestEnvironment(new World));
 
@@ -446,6 +447,65 @@ TEST_F(Button, SlotMessagesSelectOnlySlotsThatHoldAProfile) {
   // program runs on.
   SendMessageTimeoutW(run().Window(), RegisterWindowMessageW(L"PREVIEW_RESTORE"), static_cast<WPARAM>(duid()), 0,
                       SMTO_NORMAL, kLongWaitMs, &result);
+  EXPECT_TRUE(run().Running());
+}
+
+TEST_F(Button, TheProfileSwitchsSecondPressStepsToTheNextSlotAndAHoldOpensTheEditor) {
+  // The first press shows the preview; the second, within its 7 s, has the
+  // main window step to the next slot, which (holding nothing) goes round
+  // to slot 1 and applies "Game" again.
+  const size_t sevens = Registrations(7);
+  Click(18);
+  run().PostAndSync(WM_NULL, 0, 0);
+  EXPECT_EQ(Registrations(7), sevens) << "the preview alone";
+  Click(18);
+  ASSERT_TRUE(WaitFor([&] { return Registrations(7) == sevens + 1; })) << run().Log();
+  run().PostAndSync(WM_APP + 16, 0x101, static_cast<LPARAM>(duid()));  // the preview over
+  // Held for 2 s, it opens the macro editor beside the program. A profile
+  // applied meanwhile (a late report of the mouse) makes a new handler and
+  // ends the old one's pending launch: the hold is then made again.
+  const auto applied = [&] { return Registrations(18); };
+  bool opened = false;
+  for (int hold = 0; hold < 3 && !opened; ++hold) {
+    const size_t before = applied();
+    Press(18, 1);
+    ASSERT_TRUE(WaitFor([&] { return g_world->editor->Wait(0) || applied() != before; })) << run().Log();
+    opened = g_world->editor->Wait(0);
+    Press(18, 2);
+    run().PostAndSync(WM_APP + 16, 0x101, static_cast<LPARAM>(duid()));
+  }
+  ASSERT_TRUE(opened) << run().Log();
+  KillProcessById(g_world->editor->Pid());
+  // The mouse's status ends the preview now rather than 7 s later.
+  run().PostAndSync(WM_APP + 16, 0x101, static_cast<LPARAM>(duid()));
+  EXPECT_TRUE(run().Running());
+}
+
+TEST_F(Button, TheManualSwitchTakesButtonsNineAndTenWhileHeld) {
+  // Held: the driver calls back for presses of buttons 9 and 10; the
+  // release gives them back and selects the slot shown (slot 1, the only
+  // one with a profile: "Game" applied again).
+  const auto callbacks = [&](bool registered) {
+    std::vector<std::string> out;
+    for (const DriverCall& c : run().Calls(registered ? "register" : "unregister"))
+      if (!registered || (Text(c.fields, "type") == "0x1000000" && Text(c.fields, "flags") == "0x20000"))
+        out.push_back(registered ? Text(c.fields, "param") + " " + Text(c.fields, "handle") : Text(c.fields, "handle"));
+    return out;
+  };
+  const size_t before = callbacks(true).size(), sevens = Registrations(7);
+  Press(19, 1);
+  std::vector<std::string> made = callbacks(true);
+  ASSERT_EQ(made.size(), before + 2) << run().Log();
+  made.erase(made.begin(), made.begin() + static_cast<long>(before));
+  EXPECT_EQ(made[0].substr(0, 8), "0x10009 ");
+  EXPECT_EQ(made[1].substr(0, 8), "0x1000A ");
+  ASSERT_TRUE(AtTheMouse(9, 1));
+  ASSERT_TRUE(AtTheMouse(9, 0));
+  Press(19, 2);
+  const std::vector<std::string> gone = callbacks(false);
+  for (const std::string& m : made)
+    EXPECT_EQ(std::count(gone.begin(), gone.end(), m.substr(8)), 1) << m;
+  EXPECT_EQ(Registrations(7), sevens + 1) << "slot 1 selected";
   EXPECT_TRUE(run().Running());
 }
 

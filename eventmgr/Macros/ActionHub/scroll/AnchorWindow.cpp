@@ -1,6 +1,6 @@
 #include "AnchorWindow.h"
 
-#include "ActionHubModule.h"
+#include "ModuleInstance.h"
 #include "ShapedPicture.h"
 
 namespace orn {

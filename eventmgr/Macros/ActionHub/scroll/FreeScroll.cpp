@@ -65,6 +65,7 @@ bool FreeScrollInfo::ResolveUnderPoint(HWND& window, POINT point, int mode) {
     window = start;
   }
   InitFromWindow(window, 0x200, kMainTopLevel | kFrameSysMenu, false);
+  if (rules.classify) return rules.classify(*this, window, cls) != 0;
   return Classify(window, mode, cls) != 0;
 }
 
@@ -91,7 +92,7 @@ int CFreeScrollMacro::Locate(HWND window, POINT point) {
   if (!m_bars.ResolveUnderPoint(window, point, m_mode)) return 0;
   HWND main = (m_bars.Flags() & CurWindowContext::kMainValid) ? m_bars.MainWindow() : nullptr;
   // The event manager's own windows are never scrolled.
-  if (GetWindowThreadProcessId(main, nullptr) == GetCurrentThreadId()) return 0;
+  if (m_bars.rules.refuseOwnThread && GetWindowThreadProcessId(main, nullptr) == GetCurrentThreadId()) return 0;
   if (m_option == 2) return 0;
   m_bars.FindScrollBars(window, &point);
   m_bars.Activate(main, true);

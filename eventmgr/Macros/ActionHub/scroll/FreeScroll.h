@@ -19,6 +19,16 @@ bool IsFullScreenTopmostWindow(HWND window);
 BOOL CALLBACK FullScreenChildProc(HWND child, LPARAM parameter);
 bool IsMozillaWindow(HWND window);
 
+class FreeScrollInfo;
+
+// Where the lines' engines differ: the classifier of the window under the
+// cursor (null: FreeScrollInfo::Classify; 0 refuses the window) and whether
+// the windows of the calling thread (the event manager's own) are refused.
+struct FreeScrollRules {
+  int (*classify)(FreeScrollInfo& info, HWND window, const wchar_t* className) = nullptr;
+  bool refuseOwnThread = true;
+};
+
 class FreeScrollInfo : public ScrollInfo {
  public:
   // A tool tip's window is replaced by the window under the point; then the
@@ -28,6 +38,12 @@ class FreeScrollInfo : public ScrollInfo {
   int Classify(HWND window, int mode, const wchar_t* className);
 
   DWORD classification = 0;  // ClassifyBrowserWindow's bits
+  // What a line's own classifier notes beside its bits.
+  bool noClick = false;
+  bool handled = false;
+  bool spreadsheet = false;
+  int paging = 0;
+  FreeScrollRules rules;
 };
 
 struct FreeScrollSettings {
@@ -49,6 +65,7 @@ class CFreeScrollMacro {
     m_option = value;
     return 1;
   }
+  void SetRules(const FreeScrollRules& rules) { m_bars.rules = rules; }
   int SetOption2(int value) {
     m_option2 = value;
     return 1;

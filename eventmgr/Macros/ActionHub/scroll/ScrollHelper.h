@@ -8,13 +8,12 @@
 
 #include "FreeScroll.h"
 #include "Handler.h"
+#include "ScrollCursors.h"
 
 namespace orn {
 
 class CScrollHelper : public CHandler {
  public:
-  enum Slot { kSlotNormal = 0, kSlotText = 1, kSlotNo = 2, kSlotHand = 3, kSlotWait = 4 };
-
   // Saves the five system cursors and puts the library's cursor `id` in
   // their place; 0.
   int ReplaceSystemCursors(int id);
@@ -29,21 +28,17 @@ class CScrollHelper : public CHandler {
   CFreeScrollMacro* FreeScroll() const { return m_freeScroll; }
   POINT CursorPoint() const { return m_cursorPoint; }
   HWND TargetWindow() const { return m_targetWindow; }
-  bool CursorReplacementDisabled() const { return m_cursorsDisabled != 0; }
+  bool CursorReplacementDisabled() const { return m_cursors.Disabled(); }
 
  protected:
   CScrollHelper();
   ~CScrollHelper() override;
 
-  bool SaveCursor(int slot, const wchar_t* standardId, bool fromCurrent);
-
-  int m_cursorsDisabled = 0;
   CFreeScrollMacro* m_freeScroll = nullptr;
   POINT m_cursorPoint{};
   HWND m_startWindow = nullptr;
   HWND m_targetWindow = nullptr;
-  HCURSOR m_saved[10] = {};  // five saved handles, then their copies
-  int m_slots[5] = {kSlotNormal, kSlotText, kSlotNo, kSlotHand, kSlotWait};
+  ScrollCursorSet m_cursors;
   int m_locatorSetting = 0;
 };
 

@@ -7,8 +7,16 @@
 
 namespace orn {
 
+namespace {
+
+const wchar_t* const kNewerPrograms[] = {L"IEXPLORE.EXE", L"msimn.exe", L"WindowsLiveWriter.exe", nullptr};
+const DocumentScrollRules kNewerRules = {kNewerPrograms, true, true};
+
+}  // namespace
+
 CScrollSupport::LoadLibraryFn CScrollSupport::s_loadLibrary = &LoadLibraryW;
 bool CScrollSupport::s_unavailable = false;
+const DocumentScrollRules* CScrollSupport::s_rules = &kNewerRules;
 
 namespace {
 
@@ -40,8 +48,8 @@ bool IsDocumentProcess(HWND window) {
   CProcessFinder* finder = CProcessFinder::Instance(false);
   CStdStr<wchar_t> name;
   if (!processId || !finder || !finder->GetProcessName(processId, name)) return false;
-  for (const wchar_t* allowed : {L"IEXPLORE.EXE", L"msimn.exe", L"WindowsLiveWriter.exe"})
-    if (_wcsicmp(name.c_str(), allowed) == 0) return true;
+  for (const wchar_t* const* allowed = CScrollSupport::s_rules->programs; *allowed; ++allowed)
+    if (_wcsicmp(name.c_str(), *allowed) == 0) return true;
   return false;
 }
 
@@ -104,12 +112,14 @@ bool CScrollSupport::AttachDocument(IHTMLDocument* document, POINT cursor) {
   IHTMLDocument2* windowDocument = nullptr;
   IHTMLElement* hit = nullptr;
   bool found = false;
-  long deviceX = 0, deviceY = 0, logicalX = 0, logicalY = 0, left = 0, top = 0;
-  if (SUCCEEDED(m_documentWindow->get_screen(&screen)) && screen &&
-      SUCCEEDED(screen->QueryInterface(__uuidof(IHTMLScreen2), reinterpret_cast<void**>(&screen2))) && screen2 &&
-      SUCCEEDED(screen2->get_deviceXDPI(&deviceX)) && SUCCEEDED(screen2->get_deviceYDPI(&deviceY)) &&
-      SUCCEEDED(screen2->get_logicalXDPI(&logicalX)) && SUCCEEDED(screen2->get_logicalYDPI(&logicalY)) &&
-      deviceX && deviceY &&
+  long deviceX = 1, deviceY = 1, logicalX = 1, logicalY = 1, left = 0, top = 0;
+  const bool scale = s_rules->scaleToLogicalPixels;
+  if ((!scale ||
+       (SUCCEEDED(m_documentWindow->get_screen(&screen)) && screen &&
+        SUCCEEDED(screen->QueryInterface(__uuidof(IHTMLScreen2), reinterpret_cast<void**>(&screen2))) && screen2 &&
+        SUCCEEDED(screen2->get_deviceXDPI(&deviceX)) && SUCCEEDED(screen2->get_deviceYDPI(&deviceY)) &&
+        SUCCEEDED(screen2->get_logicalXDPI(&logicalX)) && SUCCEEDED(screen2->get_logicalYDPI(&logicalY)) &&
+        deviceX && deviceY)) &&
       SUCCEEDED(m_documentWindow->QueryInterface(IID_IHTMLWindow3, reinterpret_cast<void**>(&window3))) &&
       window3 && SUCCEEDED(window3->get_screenLeft(&left)) && SUCCEEDED(window3->get_screenTop(&top)) &&
       SUCCEEDED(m_documentWindow->get_document(&windowDocument)) && windowDocument) {
@@ -179,7 +189,8 @@ bool CScrollSupport::FindScrollableElement(bool horizontal, IHTMLElement* start)
               BSTR overflow = nullptr;
               style->get_overflow(&overflow);
               bool accept = !overflow || Equals(overflow, L"scroll", false) || Equals(overflow, L"auto", false) ||
-                            (Equals(overflow, L"visible", false) && HasTag(element, L"HTML"));
+                            (s_rules->visibleRootScrolls && Equals(overflow, L"visible", false) &&
+                             HasTag(element, L"HTML"));
               SysFreeString(overflow);
               style->Release();
               if (accept) {
@@ -256,6 +267,12 @@ void CScrollSupport::Release() {
     CoUninitialize();
     m_comInitialised = false;
   }
+}
+
+void CScrollSupport::Detach() {
+  Release();
+  if (m_accessibility) FreeLibrary(m_accessibility);
+  m_accessibility = nullptr;
 }
 
 void CScrollSupport::SetDocumentWindow(IHTMLWindow2* window) {

@@ -11,6 +11,15 @@
 
 namespace orn {
 
+// Where the lines' document scrolling differs: the programs whose windows
+// are attached (null-ended), whether the cursor is converted from device to
+// logical pixels, and whether the root element scrolls with "visible".
+struct DocumentScrollRules {
+  const wchar_t* const* programs;
+  bool scaleToLogicalPixels;
+  bool visibleRootScrolls;
+};
+
 class CScrollSupport {
  public:
   using LoadLibraryFn = HMODULE(WINAPI*)(LPCWSTR);
@@ -27,6 +36,8 @@ class CScrollSupport {
   bool AttachDocument(IHTMLDocument* document, POINT cursor);
   void ScrollBy(long dx, long dy);
   void Release();
+  // Release, and the accessibility library unloaded.
+  void Detach();
 
   // Walks from the element to the root; true when it set the element.
   bool FindScrollableElement(bool horizontal, IHTMLElement* element);
@@ -42,6 +53,8 @@ class CScrollSupport {
   // How "OLEACC.DLL" is loaded, and whether loading it failed once.
   static LoadLibraryFn s_loadLibrary;
   static bool s_unavailable;
+  // The rules of the line that compiles this in; set once at load.
+  static const DocumentScrollRules* s_rules;
 
  private:
   void SetDocumentWindow(IHTMLWindow2* window);

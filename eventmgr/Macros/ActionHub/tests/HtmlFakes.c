@@ -17,7 +17,7 @@ typedef struct Cell {
 typedef struct Cells {
   FakeNode* node;
   int walk; /* the last registration walk that reached it */
-  Cell element, element2, body, frame, text, style, window, window3, screen, screen2, document;
+  Cell element, element2, body, frame, text, style, window, window3, screen, screen2, document, service, browser;
 } Cells;
 
 enum { kMaxNodes = 64 };
@@ -68,6 +68,7 @@ static HRESULT STDMETHODCALLTYPE QueryCell(void* self, REFIID iid, void** out) {
     else if (IsEqualIID(iid, &IID_IHTMLWindow3)) answer = &cells->window3;
     else if (IsEqualIID(iid, &IID_IHTMLScreen)) answer = &cells->screen;
     else if (IsEqualIID(iid, &kScreen2)) answer = &cells->screen2;
+    else if (IsEqualIID(iid, &IID_IServiceProvider) && node->browserDocument) answer = &cells->service;
   }
   if (!answer) return E_NOINTERFACE;
   *out = Hand(answer);
@@ -121,12 +122,32 @@ static HRESULT STDMETHODCALLTYPE TcPutTop(IHTMLTextContainer* self, long value) 
 
 /* Script window and screen */
 static HRESULT STDMETHODCALLTYPE WindowDocument(IHTMLWindow2* self, IHTMLDocument2** out) {
+  if (NODE(self)->browserDocument) {
+    *out = NULL;
+    return E_ACCESSDENIED;
+  }
   FakeNode* document = NODE(self)->document;
   *out = document ? (IHTMLDocument2*)Hand(&CellsOf(document)->document) : NULL;
   return document ? S_OK : E_FAIL;
 }
 static HRESULT STDMETHODCALLTYPE WindowScreen(IHTMLWindow2* self, IHTMLScreen** out) {
   *out = (IHTMLScreen*)Hand(&CellsOf(NODE(self))->screen);
+  return S_OK;
+}
+/* The browser service of a window of another domain. */
+static HRESULT STDMETHODCALLTYPE QueryService(IServiceProvider* self, REFGUID service, REFIID iid, void** out) {
+  *out = NULL;
+  if (!IsEqualGUID(service, &IID_IWebBrowserApp) || !IsEqualIID(iid, &IID_IWebBrowser2)) return E_NOINTERFACE;
+  *out = Hand(&CellsOf(NODE(self))->browser);
+  return S_OK;
+}
+static HRESULT STDMETHODCALLTYPE BrowserDocument(IWebBrowser2* self, IDispatch** out) {
+  *out = (IDispatch*)Hand(&CellsOf(NODE(self)->browserDocument)->document);
+  return S_OK;
+}
+/* A top window is its own parent. */
+static HRESULT STDMETHODCALLTYPE WindowParent(IHTMLWindow2* self, IHTMLWindow2** out) {
+  *out = (IHTMLWindow2*)Hand(&CellsOf(NODE(self))->window);
   return S_OK;
 }
 static HRESULT STDMETHODCALLTYPE WindowScrollBy(IHTMLWindow2* self, long x, long y) {
@@ -169,6 +190,8 @@ static IHTMLWindow3Vtbl s_window3;
 static IHTMLScreenVtbl s_screen;
 static IHTMLScreen2Vtbl s_screen2;
 static IHTMLDocument2Vtbl s_document;
+static IServiceProviderVtbl s_service;
+static IWebBrowser2Vtbl s_browser;
 
 #define COMMON(table)                                   \
   FillStubs(&table, sizeof(table));                     \
@@ -206,6 +229,7 @@ static void MakeTables(void) {
   s_window.get_document = WindowDocument;
   s_window.get_screen = WindowScreen;
   s_window.scrollBy = WindowScrollBy;
+  s_window.get_parent = WindowParent;
   COMMON(s_window3);
   s_window3.get_screenLeft = ScreenLeft;
   s_window3.get_screenTop = ScreenTop;
@@ -219,6 +243,10 @@ static void MakeTables(void) {
   s_document.get_Script = DocumentScript;
   s_document.get_body = DocumentBody;
   s_document.elementFromPoint = ElementFromPoint;
+  COMMON(s_service);
+  s_service.QueryService = QueryService;
+  COMMON(s_browser);
+  s_browser.get_Document = BrowserDocument;
 }
 
 static Cells* Register(FakeNode* node) {
@@ -228,11 +256,12 @@ static Cells* Register(FakeNode* node) {
   if (g_count == kMaxNodes) return NULL;
   cells = &g_cells[g_count++];
   cells->node = node;
-  Cell* all[] = {&cells->element, &cells->element2, &cells->body, &cells->frame, &cells->text, &cells->style,
-                 &cells->window, &cells->window3, &cells->screen, &cells->screen2, &cells->document};
-  const void* tables[] = {&s_element, &s_element2, &s_body, &s_frame, &s_text, &s_style,
-                          &s_window, &s_window3, &s_screen, &s_screen2, &s_document};
-  for (int i = 0; i < 11; ++i) {
+  Cell* all[] = {&cells->element, &cells->element2, &cells->body,    &cells->frame,    &cells->text,
+                 &cells->style,   &cells->window,   &cells->window3, &cells->screen,   &cells->screen2,
+                 &cells->document, &cells->service, &cells->browser};
+  const void* tables[] = {&s_element, &s_element2, &s_body,    &s_frame,    &s_text,  &s_style,  &s_window,
+                          &s_window3, &s_screen,   &s_screen2, &s_document, &s_service, &s_browser};
+  for (int i = 0; i < 13; ++i) {
     all[i]->vtbl = tables[i];
     all[i]->node = node;
   }
@@ -254,6 +283,7 @@ static void RegisterTree(FakeNode* node) {
   RegisterTree(node->script);
   RegisterTree(node->body);
   RegisterTree(node->hit);
+  RegisterTree(node->browserDocument);
 }
 
 void* FakeElement(FakeNode* node) {

@@ -30,6 +30,9 @@ typedef struct FakeNode {
   struct FakeNode* body;
   struct FakeNode* hit;
   long hitX, hitY;
+  /* Script window of another domain: refuses its document; the browser
+     service's browser answers with this document instead. */
+  struct FakeNode* browserDocument;
 } FakeNode;
 
 /* Interface pointers of a node (one reference taken). */

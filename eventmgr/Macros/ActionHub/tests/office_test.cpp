@@ -736,14 +736,8 @@ class OfficeServerTest : public NotesTest {
     Write(kCommands);
   }
   void Register(const wchar_t* progId, const wchar_t* classId) {
-    progIds_.push_back(std::make_unique<zephtest::RegKeyTreeGuard>(HKEY_CLASSES_ROOT, progId));
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, (std::wstring(progId) + L"\\CLSID").c_str(), 0, nullptr, 0,
-                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    RegSetValueExW(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(classId),
-                   static_cast<DWORD>((wcslen(classId) + 1) * sizeof(wchar_t)));
-    RegCloseKey(key);
+    progIds_.push_back(std::make_unique<zephtest::ProgIdRegistration>(progId, classId));
+    ASSERT_TRUE(progIds_.back()->Ok());
   }
   void Start(zephtest::GuiApp& app, const wchar_t* name, const std::vector<std::wstring>& options,
              const char* registered) {
@@ -759,7 +753,7 @@ class OfficeServerTest : public NotesTest {
     EXPECT_EQ(handler.SetParam(L"ActionName", action), 1);
     return handler.Go(L"ButtonState=ButtonDown", nullptr);
   }
-  std::vector<std::unique_ptr<zephtest::RegKeyTreeGuard>> progIds_;
+  std::vector<std::unique_ptr<zephtest::ProgIdRegistration>> progIds_;
 };
 
 class WordTest : public OfficeServerTest {

@@ -1,7 +1,5 @@
 #include "SystemCursor.h"
 
-#include "Afx.h"
-
 namespace orn {
 
 namespace {
@@ -28,13 +26,6 @@ HCURSOR CurrentCursor() {
   CURSORINFO info{};
   info.cbSize = 24;
   return read && read(&info) ? info.hCursor : nullptr;
-}
-
-HCURSOR LoadLibraryCursor(int id) {
-  HINSTANCE module = AfxFindResourceHandle(MAKEINTRESOURCEW(id), RT_GROUP_CURSOR);
-  // Not shared, so that every call gives a fresh handle.
-  return module ? static_cast<HCURSOR>(LoadImageW(module, MAKEINTRESOURCEW(id), IMAGE_CURSOR, 0, 0, LR_DEFAULTSIZE))
-                : nullptr;
 }
 
 bool CursorReplacementAllowed() {

@@ -50,9 +50,9 @@ bool MenuHasItems(HWND window) {
   return menu && GetMenuItemCount(menu) > 0;
 }
 
-// Step 2 of an activation: the guarded switch, then whether the window
-// answers and is in front.
-bool SwitchAndTest(HWND window) {
+}  // namespace
+
+bool SwitchForegroundChecked(HWND window, bool check) {
   if (!RelatedToForeground(window)) {
     const DWORD now = GetTickCount();
     if (window == g_switch.lastWindow && now - g_switch.lastTime < kRepeatWindowMs)
@@ -64,12 +64,19 @@ bool SwitchAndTest(HWND window) {
     g_switch.lastTime = now;
     if (!SetForegroundGuarded(window, true)) return false;
   }
+  if (!check) return true;
   RECT rect{};
   GetWindowRect(window, &rect);
   LRESULT hit = 0;
   return SendMessageAbortIfHung(window, WM_NCHITTEST, 0, MAKELPARAM(rect.left, rect.top), &hit) &&
          hit != HTERROR && RelatedToForeground(window);
 }
+
+namespace {
+
+// Step 2 of an activation: the guarded switch, then whether the window
+// answers and is in front.
+bool SwitchAndTest(HWND window) { return SwitchForegroundChecked(window, true); }
 
 const struct {
   DWORD bit;

@@ -97,6 +97,13 @@ class CurWindowContext : public ContextWaitHelper {
   DWORD m_marks = 0;
 };
 
+// The switch of an activation: unless the window is, or is related to, the
+// foreground window, the guarded switch, where a third retry for the same
+// window within 1000 ms of the one before fails without trying; with check,
+// then whether the window answers its hit test and is, or is related to,
+// the foreground window.
+bool SwitchForegroundChecked(HWND window, bool check);
+
 // SendMessageTimeoutW with SMTO_ABORTIFHUNG and 3000 ms; the message's
 // result in *result when given.
 bool SendMessageAbortIfHung(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);

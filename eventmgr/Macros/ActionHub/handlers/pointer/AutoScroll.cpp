@@ -56,58 +56,7 @@ HWND Outermost(HWND window) {
   return last;
 }
 
-// Level 5 takes every tick, as 4 does.
-bool TickDue(int verticalLevel, int horizontalLevel) {
-  int m = std::max(verticalLevel, horizontalLevel);
-  if (m == 5) m = 4;
-  const bool due = m >= 1 && m <= 4 && g_tick % (5 - m) == 0;
-  g_tick = g_tick >= 999 ? 1 : g_tick + 1;
-  return due;
-}
-
-void JiggleCursor() {
-  mouse_event(MOUSEEVENTF_MOVE, 1, 0, 0, 0);
-  mouse_event(MOUSEEVENTF_MOVE, static_cast<DWORD>(-1), 0, 0, 0);
-}
-
-void PostScroll(UINT message, HWND target, HWND bar, int level, bool forward, int code, int minimum) {
-  if (!target && !bar) return;
-  const LPARAM lParam = reinterpret_cast<LPARAM>(bar);
-  WPARAM wParam = static_cast<WPARAM>(code);
-  if (level == 5) wParam = MAKEWPARAM(SB_THUMBPOSITION, forward ? 0x7FFF : (minimum & 0xFFFF));
-  PostMessageW(target, message, wParam, lParam);
-  PostMessageW(target, message, SB_ENDSCROLL, lParam);
-}
-
 }  // namespace
-
-int AutoScrollSpeedLevel(int c, int a, int low, int high) {
-  if (c < a) {
-    if (c - 20 < low) return 5;
-    if (c > a - 100) return 1;
-    if (c > a - 200) return 2;
-    return c <= a - 250 ? 4 : 3;
-  }
-  if (c + 20 > high) return 5;
-  if (c < a + 100) return 1;
-  if (c < a + 200) return 2;
-  return c >= a + 250 ? 4 : 3;
-}
-
-int AutoScrollDirection(POINT cursor, POINT anchor, int deadZone) {
-  if (cursor.x == 0 && cursor.y == 0) return 0;
-  const bool left = cursor.x < anchor.x - deadZone, right = cursor.x > anchor.x + deadZone;
-  const bool up = cursor.y < anchor.y - deadZone, down = cursor.y > anchor.y + deadZone;
-  if (up && right) return 5;
-  if (up && left) return 6;
-  if (down && right) return 7;
-  if (down && left) return 8;
-  if (left) return 1;
-  if (right) return 3;
-  if (up) return 4;
-  if (down) return 2;
-  return 0;
-}
 
 UINT AutoScrollTimerPeriod(int speed) {
   // The panel's range: a larger stored value would wrap into a period that
@@ -305,7 +254,7 @@ bool CHandlerAutoScroll::Start(IPointingDevice* device) {
     RestoreSystemCursors();
     return false;
   }
-  JiggleCursor();
+  NudgeCursor();
   g_timerId = SetTimer(nullptr, 1, AutoScrollTimerPeriod(m_speed), &TimerProc);
   SetExclusiveHook(this, 1);
   m_running = true;
@@ -369,7 +318,7 @@ void CALLBACK CHandlerAutoScroll::TimerProc(HWND, UINT message, UINT_PTR, DWORD)
     g_horizontalLevel = AutoScrollSpeedLevel(cursor.x, g_anchorPoint.x, top.left, top.right);
   if (g_mode == 1) g_horizontalLevel = 1;
   if (g_mode == 2) g_verticalLevel = 1;
-  if (!TickDue(g_verticalLevel, g_horizontalLevel)) return;
+  if (!AutoScrollTickDue(g_tick, g_verticalLevel, g_horizontalLevel)) return;
   const int direction = AutoScrollDirection(cursor, g_anchorPoint, 10);
   const bool up = direction == 4 || direction == 5 || direction == 6;
   const bool down = direction == 2 || direction == 7 || direction == 8;
@@ -380,12 +329,12 @@ void CALLBACK CHandlerAutoScroll::TimerProc(HWND, UINT message, UINT_PTR, DWORD)
   if (up || down) {
     const int code = up ? (g_verticalLevel == 4 ? SB_PAGEUP : SB_LINEUP)
                         : (g_verticalLevel == 4 ? SB_PAGEDOWN : SB_LINEDOWN);
-    PostScroll(WM_VSCROLL, g_verticalTarget, g_verticalBar, g_verticalLevel, down, code, vMinimum);
+    AutoScrollPostStep(WM_VSCROLL, g_verticalTarget, g_verticalBar, g_verticalLevel, down, code, vMinimum);
   }
   if (left || right) {
     const int code = left ? (g_horizontalLevel == 4 ? SB_PAGELEFT : SB_LINELEFT)
                           : (g_horizontalLevel == 4 ? SB_PAGERIGHT : SB_LINERIGHT);
-    PostScroll(WM_HSCROLL, g_horizontalTarget, g_horizontalBar, g_horizontalLevel, right, code, hMinimum);
+    AutoScrollPostStep(WM_HSCROLL, g_horizontalTarget, g_horizontalBar, g_horizontalLevel, right, code, hMinimum);
   }
 }
 
@@ -404,7 +353,7 @@ int CHandlerAutoScroll::EndScroll() {
       }
       if (m_anchor) m_anchor->Hide();
       RestoreSystemCursors();
-      JiggleCursor();
+      NudgeCursor();
     } else {
       mouse_event(MOUSEEVENTF_MIDDLEUP, 0, 0, 0, 0);
       for (RegistrationHandle* r : {&m_buttonRegistration, &m_wheelRegistration}) {

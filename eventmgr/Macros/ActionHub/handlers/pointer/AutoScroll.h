@@ -12,6 +12,7 @@
 #include <atomic>
 #include <string>
 
+#include "AutoScrollSteps.h"
 #include "HiddenWnd.h"
 #include "ScrollHelper.h"
 #include "SpeedPanel.h"
@@ -19,12 +20,8 @@
 
 namespace orn {
 
-// The timer's arithmetic, also for tests. Levels 1 to 5 (0 for no axis);
-// directions 0 none, 1 left, 2 down, 3 right, 4 up, 5 up-right, 6 up-left,
-// 7 down-right, 8 down-left.
-int AutoScrollSpeedLevel(int cursor, int anchor, int low, int high);
-int AutoScrollDirection(POINT cursor, POINT anchor, int deadZone);
-// The timer period of a "Speed", read into 0 to 100.
+// The timer's arithmetic beyond AutoScrollSteps.h, also for tests: the
+// timer period of a "Speed", read into 0 to 100.
 UINT AutoScrollTimerPeriod(int speed);
 int AutoScrollDirectionCursor(int code, int mode);
 

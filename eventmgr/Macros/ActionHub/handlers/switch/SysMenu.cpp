@@ -3,7 +3,7 @@
 #include <cwchar>
 #include <new>
 
-#include "WindowContext.h"
+#include "WindowSize.h"
 
 namespace orn {
 
@@ -17,27 +17,13 @@ int CHandlerSysMenu::GetClassString(CStdStr<wchar_t>& out) {
 }
 
 UINT CHandlerSysMenu::Command(const wchar_t* windowSize, bool maximised) {
-  if (_wcsicmp(windowSize, L"Maximize") == 0) return maximised ? SC_RESTORE : SC_MAXIMIZE;
-  if (_wcsicmp(windowSize, L"MinMax") == 0) return maximised ? SC_MINIMIZE : SC_MAXIMIZE;
-  return SC_MINIMIZE;
+  return keyinput::WindowSizeCommand(windowSize, maximised);
 }
 
 int CHandlerSysMenu::Go(const wchar_t*, ITrigger*) {
   CStdStr<wchar_t> windowSize;
   GetParam(L"WindowSize", windowSize);
-  const HWND window = GetForegroundWindow();
-  if (!window) return 1;
-  const UINT command = Command(windowSize.c_str(), IsZoomed(window) != FALSE);
-  HMENU menu = GetSystemMenu(window, FALSE);
-  if (!menu) return 1;
-  if (!(GetWindowLongPtrW(window, GWL_STYLE) & WS_CHILD))
-    if (HMENU bar = GetMenu(window))
-      SendMessageAbortIfHung(window, WM_INITMENU, reinterpret_cast<WPARAM>(bar), 0, nullptr);
-  // A window that does not answer in time gets the command unchecked.
-  if (SendMessageAbortIfHung(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0x10000, nullptr) &&
-      GetMenuState(menu, command, MF_BYCOMMAND) == static_cast<UINT>(-1))
-    return 1;
-  PostMessageW(window, WM_SYSCOMMAND, command, 0);
+  keyinput::SendWindowSizeCommand(GetForegroundWindow(), windowSize.c_str());
   return 1;
 }
 

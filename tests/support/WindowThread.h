@@ -1,4 +1,4 @@
-// Windows of the ActionHub tests, made and driven on a thread of their own
+// Windows of a test, made and driven on a thread of their own
 // (so that calls of the test thread reach them as another thread's would).
 #pragma once
 

@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Makes the program's pictures: flat colours that differ by state, so that
+a pixel read tells the states apart. Run from this folder; writes Images/
+and the three 18 x 13 breadcrumb bitmaps (top-left pixel: the key colour)."""
+import struct
+import zlib
+
+
+def png(path, width, height, pixel):
+    """pixel(x, y) -> (r, g, b, a)."""
+    rows = b''.join(b'\0' + b''.join(bytes(pixel(x, y)) for x in range(width)) for y in range(height))
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body) & 0xFFFFFFFF)
+    data = (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0)) +
+            chunk(b'IDAT', zlib.compress(rows, 9)) + chunk(b'IEND', b''))
+    open(path, 'wb').write(data)
+
+
+def bmp(path, width, height, pixel):
+    """24 bits, bottom-up; pixel(x, y) -> (r, g, b)."""
+    stride = (width * 3 + 3) & ~3
+    rows = b''
+    for y in reversed(range(height)):
+        row = b''.join(bytes(reversed(pixel(x, y))) for x in range(width))
+        rows += row + b'\0' * (stride - len(row))
+    header = struct.pack('<2sIHHI', b'BM', 54 + len(rows), 0, 0, 54)
+    info = struct.pack('<IiiHHIIiiII', 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    open(path, 'wb').write(header + info + rows)
+
+
+def flat(rgb):
+    return lambda x, y: (*rgb, 255)
+
+
+STATES = ['normal', 'pressed', 'over', 'disabled']
+
+# Square buttons: the ends and the tile differ, and so does each state.
+square = {'left': [(0x20, 0x40, 0x90), (0x10, 0x20, 0x50), (0x30, 0x60, 0xC0), (0x70, 0x70, 0x70)],
+          'mid': [(0x28, 0x50, 0xA0), (0x18, 0x30, 0x60), (0x40, 0x70, 0xD0), (0x80, 0x80, 0x80)],
+          'right': [(0x30, 0x48, 0x98), (0x14, 0x28, 0x58), (0x38, 0x68, 0xC8), (0x78, 0x78, 0x78)]}
+for part, colours in square.items():
+    width = 4 if part == 'mid' else 6
+    for state, colour in zip(STATES, colours):
+        png(f'Images/btn_main_{part}_{state}.png', width, 24, flat(colour))
+
+# Navigation buttons: a square of the state's colour with a white dot.
+nav = {'back': [(0x00, 0x80, 0x00), (0x00, 0x40, 0x00), (0x00, 0xC0, 0x00), (0x90, 0x90, 0x90)],
+       'forward': [(0x00, 0x80, 0x80), (0x00, 0x40, 0x40), (0x00, 0xC0, 0xC0), (0x98, 0x98, 0x98)],
+       'home': [(0x80, 0x00, 0x80), (0x40, 0x00, 0x40), (0xC0, 0x00, 0xC0), (0xA0, 0xA0, 0xA0)]}
+for button, colours in nav.items():
+    for state, colour in zip(STATES, colours):
+        png(f'Images/btn_nav_{button}_{state}.png', 30, 30,
+            lambda x, y, c=colour: (255, 255, 255, 255) if 12 <= x < 16 and 12 <= y < 16 else (*c, 255))
+
+png('Images/header_tile.png', 8, 60, lambda x, y: (0x30, 0x30, 0x38 + y, 255))
+# As wide as the band right of the breadcrumb (79 pixels) and taller than the bar.
+png('Images/logo_enu_white.png', 79, 60, lambda x, y: (0xE0, 0x20, 0x20, 255) if 10 <= y < 40 else (255, 255, 255, 255))
+png('Images/background_texture1.png', 200, 500,
+    lambda x, y: (0x50, 0x18, 0x18, 255) if (x // 20 + y // 20) % 2 else (0x58, 0x1C, 0x1C, 255))
+
+icons = {'overview': (0xFF, 0xC0, 0x00), 'basics': (0x00, 0xC0, 0xFF), 'buttons': (0xFF, 0x60, 0x60),
+         'pointer': (0x60, 0xFF, 0x60), 'scrolling': (0xC0, 0x60, 0xFF), 'battery': (0xFF, 0xFF, 0x60),
+         'profilevault': (0x60, 0xFF, 0xFF), 'macromanager': (0xFF, 0x60, 0xFF)}
+for name, colour in icons.items():
+    png(f'Images/icon_{name}.png', 16, 16, flat(colour))
+
+battery = {'low': (0xFF, 0x80, 0x00), 'ok': (0xC0, 0xFF, 0x00), 'good': (0x80, 0xFF, 0x00),
+           'full': (0x00, 0xFF, 0x00), 'critical_small': (0xFF, 0x00, 0x00), 'unknown': (0x80, 0x80, 0x80),
+           'charging': (0x00, 0x80, 0xFF)}
+for name, colour in battery.items():
+    png(f'Images/battery_{name}.png', 18, 18, flat(colour))
+for name, colour in {'Corded': (0x40, 0x40, 0x40), 'DisConnected': (0xFF, 0x40, 0x40),
+                     'Connected': (0x40, 0xFF, 0x40)}.items():
+    png(f'Images/LinkLoss{name}Icon.png', 18, 18, flat(colour))
+
+KEY = (0xFF, 0x00, 0xFF)
+bmp('arrow_closed.bmp', 18, 13, lambda x, y: (0, 0, 0) if 6 <= x <= 11 and abs(y - 6) <= 11 - x else KEY)
+bmp('arrow_open.bmp', 18, 13, lambda x, y: (0, 0, 0) if 4 <= y <= 9 and abs(x - 9) <= 9 - y else KEY)
+bmp('chevron.bmp', 18, 13,
+    lambda x, y: (0, 0, 0) if any(abs(x - (s + abs(y - 6))) <= 1 for s in (4, 10)) and 2 <= y <= 10 else KEY)

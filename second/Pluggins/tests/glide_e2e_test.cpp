@@ -1,0 +1,85 @@
+// One auto-scroll run the whole way: a ZEPHSIM mouse's button, ZEPHHID and
+// the driver, the real VelmarisII.exe loading GlideScrollAction.dll from its
+// "Pluggins\" folder, the run scrolling a guiapp window by the cursor's
+// place, and a key from the keyboard ending it through the program's
+// raw-input listener. The library makes the real cursor calls here.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+
+#include "DataLibTestUtil.h"
+#include "GuiApp.h"
+#include "LensaWorld.h"
+#include "VelmarisRun.h"
+
+namespace vmtest {
+namespace {
+
+constexpr int kButton = 17;
+
+class World : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ASSERT_TRUE(vm.Start(
+        [](LensaProgram& vm) {
+          datatest::EditFile(vm.ModelFolder() + L"handlers.xml", "</Handlers>",
+                             "<Handler Name=\"Glide\" Class=\"AutoScroll\"/></Handlers>");
+          datatest::EditFile(vm.ModelFolder() + L"profiles\\Game.xml", "</Buttons>",
+                             "<Button Number=\"17\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=\"Glide\" "
+                             "Name=\"ButtonDownUp\"/></Trigger></Button></Buttons>");
+        },
+        [](Stage& stage) {
+          const std::wstring plugins = stage.ProgramDir() + L"Pluggins\\";
+          ASSERT_TRUE(CreateDirectoryW(plugins.c_str(), nullptr));
+          ASSERT_TRUE(CopyFileW((ProductDir() + L"Pluggins\\GlideScrollAction.dll").c_str(),
+                                (plugins + L"GlideScrollAction.dll").c_str(), FALSE));
+        }));
+  }
+  void TearDown() override { vm.Stop(); }
+
+  LensaProgram vm;
+};
+World* const g_world = static_cast<World*>(::testing::AddGlobalTestEnvironment(new World));
+
+TEST(GlideEndToEnd, AButtonStartsTheRunAndAKeyEndsIt) {
+  VelmarisRun& run = *g_world->vm.run;
+  ASSERT_TRUE(WaitFor([&] { return g_world->vm.lensa.Watched(kButton); })) << run.Log();
+  zephtest::GuiApp app;
+  ASSERT_TRUE(app.Start(L"zephguiapp.exe",
+                        {L"--window", L"ScrE2E", L"--rect", L"100,100,320,600", L"--child", L"ScrPane", L"--rect",
+                         L"0,0,300,600", L"--child", L"SCROLLBAR", L"--style", L"1", L"--rect", L"300,0,18,600",
+                         L"--in", L"0", L"--range", L"0,99,10,50"}));
+  ASSERT_TRUE(app.Activate());
+  SetCursorPos(250, 300);
+  ASSERT_TRUE(g_world->vm.lensa.AtTheMouse(kButton, 1));
+  ASSERT_TRUE(g_world->vm.lensa.AtTheMouse(kButton, 0));
+  ASSERT_TRUE(WaitFor([] {
+    HWND mark = FindWindowW(L"QvUniversalWindow", L"QvUniversalWindow");
+    return mark && IsWindowVisible(mark);
+  })) << run.Log();
+  // Below the anchor: lines down at the bar's parent, with the bar.
+  SetCursorPos(250, 450);
+  ASSERT_TRUE(WaitFor([&] { return app.Messages(WM_VSCROLL).size() >= 4; })) << run.Log();
+  const auto got = app.Messages(WM_VSCROLL);
+  EXPECT_EQ(got[0].wParam, static_cast<WPARAM>(SB_LINEDOWN));
+  EXPECT_EQ(got[0].lParam, reinterpret_cast<LPARAM>(app.Window(2)));
+  EXPECT_EQ(got[1].wParam, static_cast<WPARAM>(SB_ENDSCROLL));
+  // A key ends it: the mark goes and the steps stop.
+  keybd_event('Q', 0, 0, 0);
+  keybd_event('Q', 0, KEYEVENTF_KEYUP, 0);
+  ASSERT_TRUE(WaitFor([] {
+    HWND mark = FindWindowW(L"QvUniversalWindow", L"QvUniversalWindow");
+    return !mark || !IsWindowVisible(mark);
+  })) << run.Log();
+  ASSERT_TRUE(app.Settle());
+  const size_t ended = app.Messages(WM_VSCROLL).size();
+  Sleep(300);  // a span in which a run would have stepped twice
+  ASSERT_TRUE(app.Settle());
+  EXPECT_EQ(app.Messages(WM_VSCROLL).size(), ended);
+  EXPECT_TRUE(run.Running());
+}
+
+}  // namespace
+}  // namespace vmtest
