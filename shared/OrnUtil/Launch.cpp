@@ -224,3 +224,36 @@ void ForegroundAttentionGrabber::doOurBlackMagic() {
   keyinput::GrabForeground(OSInfo().platformId() == VER_PLATFORM_WIN32_NT, m_attached, m_foregroundThread,
                            m_selfThread);
 }
+
+namespace {
+ShellOpenHook g_shellOpenHook = nullptr;
+}  // namespace
+
+ShellOpenHook SetShellOpenHook(ShellOpenHook hook) {
+  const ShellOpenHook previous = g_shellOpenHook;
+  g_shellOpenHook = hook;
+  return previous;
+}
+
+bool ShellOpenWithFocus(const wchar_t* file, const wchar_t* parameters, HWND owner, bool focus) {
+  SHELLEXECUTEINFOW info{};
+  info.cbSize = sizeof info;
+  info.lpVerb = L"open";
+  info.lpFile = file;
+  info.lpParameters = parameters;
+  info.hwnd = owner;
+  info.nShow = SW_SHOWNORMAL;
+  HWND previous = nullptr;
+  if (focus) {
+    ForegroundAttentionGrabber grabber;
+    previous = GetForegroundWindow();
+    SetForegroundWindow(GetDesktopWindow());
+  }
+  const ShellOpenHook hook = g_shellOpenHook;
+  const bool opened = hook ? hook(info) : ShellExecuteExW(&info) != FALSE;
+  if (focus && previous) {
+    ForegroundAttentionGrabber grabber;
+    SetForegroundWindow(previous);
+  }
+  return opened;
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include "OrnUtilApi.h"
 #include "StdStr.h"
@@ -36,6 +37,15 @@ ORNUTIL_API void LaunchSetInitWait(DWORD milliseconds);
 // Activates a top-level window of the process; false at once when the given
 // process handle shows that it has ended.
 ORNUTIL_API bool BringProcessToForeground(DWORD processId, HANDLE process);
+
+// "open" through the shell, shown normally. With focus the desktop holds
+// the foreground during the start and the window that had it gets it back
+// afterwards. True when the shell reports success.
+ORNUTIL_API bool ShellOpenWithFocus(const wchar_t* file, const wchar_t* parameters, HWND owner, bool focus);
+// Test seam: a call that takes the shell's place (null: the shell's); the
+// previous one.
+using ShellOpenHook = bool (*)(const SHELLEXECUTEINFOW& record);
+ORNUTIL_API ShellOpenHook SetShellOpenHook(ShellOpenHook hook);
 
 // Gives the calling thread the right to change the foreground window while
 // it lives (on the stack of that thread).

@@ -460,8 +460,10 @@ PowerStatus CDevice::GetPowerStatus() {
   PowerStatus status = {};
   status.Size = sizeof status;
   if (PQD_DeviceControl(m_handle, 9, &status) != QD_SUCCESS) {
+    // A failed query reads as no information with no level.
     status = {};
     status.Size = sizeof status;
+    status.Level = 0xFFFFFFFFu;
   }
   return status;
 }

@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <stdexcept>
 
+#include "Bluetooth.h"
 #include "DeviceClasses.h"
 #include "FileName.h"
 #include "Launch.h"
@@ -92,6 +93,7 @@ CEventMgr::~CEventMgr() {
     CloseHandle(m_consoleThread);
   }
   CDrvApi::Deinitialize();
+  DestroyBluetoothInterface();
   if (m_gameEvent) CloseHandle(m_gameEvent);
   ReleaseDescriptionDocuments();
   if (m_listMutex) CloseHandle(m_listMutex);
@@ -162,7 +164,8 @@ bool CEventMgr::Initialize() {
   }
   // Without a user interface the driver's own pointer settings are off.
   if (!IsUIEnabled()) SendGlobalMouseDriverType(false, false);
-  // The Bluetooth interface and the PS/2 offer come with their own parts.
+  CreateBluetoothInterface([this](const wchar_t* id) { return CustomText(id); });
+  // The PS/2 offer comes with its own part.
   // The game manager gets its window once, however often this runs.
   const bool gameSupportNew = !m_gameLoader;
   LoadGameSupport();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "DeviceFamily.h"
+#include "TaskbarNotifier.h"
 #include "GameLoader.h"
 #include "HandlerSet.h"
 #include "HostInterfaces.h"
@@ -68,6 +69,9 @@ class ISettingsRequests {
   virtual bool GetSettingsObject(ornxml::CXMLParser** parser) = 0;
   virtual bool ShowButtonSettings(int button, IDevice* device) = 0;
   virtual bool ShowDeviceTopic(int topic, IDevice* device) = 0;
+  // The help file "<chmName>.chm" of the program folder, at the topic's
+  // page when one is given.
+  virtual void OpenHelpTopic(const CStdStr<wchar_t>& chmName, const CStdStr<wchar_t>& topic) = 0;
 
  protected:
   ~ISettingsRequests() = default;
@@ -252,6 +256,12 @@ class CEventMgr : public IEventMgr {
   void RecordSeenModel(LONG model);
   Text GetAppPath(const Text& program);
   HWND GetGameWindow() const { return m_gameWindow; }
+  // A text of the customisation document; the identifier itself without
+  // the document or the text.
+  Text CustomText(const wchar_t* id);
+  // The text with the argument in place of its first "%s"; everything
+  // else, "%" included, stays as written.
+  static Text FillFirstText(const Text& format, const Text& argument);
   // --- game mode (GameMode.cpp)
   void LoadGameSupport();
   void UnloadGameSupport();
@@ -354,6 +364,7 @@ class CEventMgr : public IEventMgr {
   ISettingsRequests* m_settingsRequests = nullptr;
   ornxml::CXMLParser* m_customization = nullptr;
   std::function<void()> m_onDriverMissing;
+  std::unique_ptr<CTaskbarNotifier> m_notifier;
 };
 
 // "%x" and "%d" of a model.

@@ -10,6 +10,7 @@
 
 #include "EventMgr.h"
 
+#include "Bluetooth.h"
 #include "FileName.h"
 #include "PackUnpacker.h"
 #include "PointingDevice.h"
@@ -499,9 +500,47 @@ bool CEventMgr::ReadScrollingController(bool refresh) {
 }
 
 // --- later parts' slots
-IBluetoothInterface* CEventMgr::GetBluetoothInterface() { return nullptr; }
-void CEventMgr::ShowNotification(const Text&) {}
-void CEventMgr::HideNotification() {}
+IBluetoothInterface* CEventMgr::GetBluetoothInterface() { return GetBluetoothObject(); }
+
+namespace {
+// The pop-up's face: skin 133, the default font at 9 points (underlined
+// when selected), black and blue texts 10 pixels inside the skin.
+void PrepareNotifier(CTaskbarNotifier& notifier, HWND parent) {
+  notifier.Create(parent);
+  notifier.SetSkin(GetModuleHandleW(nullptr), 133, CTaskbarNotifier::kNoTransparency);
+  notifier.SetTextFont(90, CTaskbarNotifier::kNormal, CTaskbarNotifier::kUnderline);
+  notifier.SetTextColor(RGB(0, 0, 0), RGB(0, 0, 200));
+  const SIZE skin = notifier.SkinSize();
+  notifier.SetTextRect(RECT{10, 10, skin.cx - 10, skin.cy - 10});
+}
+}  // namespace
+
+void CEventMgr::ShowNotification(const Text& text) {
+  if (!m_notifier) {
+    m_notifier = std::make_unique<CTaskbarNotifier>();
+    PrepareNotifier(*m_notifier, m_mainWindow);
+  }
+  m_notifier->Show(text.c_str(), 500, 3000, 200);
+}
+
+void CEventMgr::HideNotification() {
+  if (m_notifier && m_notifier->GetSafeHwnd()) {
+    m_notifier->Hide();
+    return;
+  }
+  if (!m_notifier) m_notifier = std::make_unique<CTaskbarNotifier>();
+  PrepareNotifier(*m_notifier, m_mainWindow);
+}
+
+Text CEventMgr::CustomText(const wchar_t* id) {
+  return m_customization ? Text(m_customization->LoadStringW(id)) : Text(id);
+}
+
+Text CEventMgr::FillFirstText(const Text& format, const Text& argument) {
+  Text text = format;
+  if (const size_t place = text.find(L"%s"); place != Text::npos) text.replace(place, 2, argument);
+  return text;
+}
 bool CEventMgr::LaunchUpdater(const Text&, bool) { return false; }
 CMediaManager* CEventMgr::GetMediaManager() { return nullptr; }
 bool CEventMgr::ShowButtonSettings(int button, IDevice* device) {
@@ -519,7 +558,9 @@ int CEventMgr::GetHelpLinkTargets(const Text& name, Text& chm, Text& link) {
   }
   return 1;
 }
-void CEventMgr::ShowHelpTopic(const Text&, const Text&) {}
+void CEventMgr::ShowHelpTopic(const Text& chmName, const Text& page) {
+  if (m_settingsRequests) m_settingsRequests->OpenHelpTopic(chmName, page);
+}
 IVelmarisQCMWrapper* CEventMgr::GetQCMWrapper() { return nullptr; }
 bool CEventMgr::LaunchDeviceCheck() { return false; }
 bool CEventMgr::LaunchUpdaterForDevice(IDevice*, bool) { return false; }

@@ -107,16 +107,23 @@ int CMainWnd::OnCreate() {
   TDib::SetImagesDir((folder + L"Images\\").c_str());
   const wchar_t* images = m_customization.LoadStringW(L"IMAGES_DIR");
   if (images && wcscmp(images, L"IMAGES_DIR") != 0) TDib::SetImagesDir((folder + images).c_str());
-  // The coexistence monitor, the battery manager, the tray icon, the
-  // updater and the battery timer come with their own parts.
+  // The coexistence monitor and the updater come with their own parts.
   const RegistrationHandle unknown = m_eventMgr.RegisterUnknownDeviceNotice(m_hWnd, WM_APP + 8, static_cast<QD_EVENT>(3), false);
   (void)unknown;  // its handle arrives with WM_APP+8
   RegisterDeviceNotifications();
   m_refreshRegistration = RegisterCallback(static_cast<QD_EVENT>(6), &OnDriverRefreshComplete);
   m_cursorRegistration = RegisterCallback(static_cast<QD_EVENT>(8), &OnDriverCursorSettingsChanged);
   PQD_DeviceControl(QD_GLOBAL_DUID, 11, nullptr);
+  m_battery.SetCustomization(&m_customization);
+  m_battery.LoadConfiguration(m_hWnd, WM_APP + 4);
+  m_eventMgr.SetBatteryManager(&m_battery);
+  BuildTrayMenu();
+  ApplyTrayVisibility();
   m_eventMgr.SetStatusNoticeTarget(m_hWnd, WM_APP + 5);
   RunSetupWizardOnce();
+  int remaining = 0;
+  const UINT firstCheck = IsBatteryCheckDue(remaining) ? ScaledWait(15000) : static_cast<UINT>(remaining) * 1000u;
+  m_batteryTimer = ::SetTimer(m_hWnd, kBatteryTimer, firstCheck, nullptr);
   g_gameMarkTarget = m_hWnd;
   return 0;
 }
@@ -176,6 +183,7 @@ void CMainWnd::PerformGameMark() {
 
 void CMainWnd::OnClose() {
   g_closing = true;
+  if (m_batteryTimer) ::KillTimer(m_hWnd, m_batteryTimer);
   if (m_closed) return;
   m_closed = 1;
   CHiddenWnd::DefWindowProc(WM_CLOSE, 0, 0);
@@ -241,6 +249,7 @@ void CMainWnd::StopDeviceServices() {
   }
   m_pending.clear();
   SetKeyboardDisplayControl(5);
+  m_battery.ClearDevices();
   m_eventMgr.ReleaseDevices();
   DeleteDeviceInitializingDlg();
 }
@@ -271,12 +280,20 @@ int CMainWnd::AddNotifiedDevice(DeviceHandle handle) {
       answer = 0;
       return;
     }
+    if (device->GetModelId() == 0x200005D && !m_trayPaused) {
+      m_trayPaused = true;
+      ::SetTimer(m_hWnd, kTrayPauseTimer, 5000, nullptr);
+    }
     const LONG deviceClass = device->GetDeviceClass();
     if (deviceClass == kAudioDevice) SetKeyboardDisplayControl(0);
     if (m_settings) m_settings->OnDeviceArrival(handle, deviceClass);
     else if (!::FindWindowW(L"GearSetupMainWndClass", nullptr))
       if (HWND settings = SettingsWindow()) ::PostMessageW(settings, 0x8D1C, handle, deviceClass);
-    // The battery manager and the tray come with their parts.
+    m_battery.AddDevice(device, handle, deviceClass, device->GetBaseDeviceName(), device->GetDisplayName());
+    if (m_menuItemRemoved && device->IsConnected()) {
+      BuildTrayMenu();
+      ApplyTrayVisibility();
+    }
   });
   return answer;
 }
@@ -289,9 +306,12 @@ int CMainWnd::RemoveNotifiedDevice(DeviceHandle handle) {
       answer = 0;
       return;
     }
+    const bool bluetooth = device->IsConnected() != FALSE;
     const bool weave4 = device->GetDeviceClass() == kReceiverDevice && device->IsWeaveLevel4();
     const LPARAM modelAndClass =
         static_cast<LPARAM>(((device->GetModelId() & 0xFFFF) << 16) | (device->GetDeviceClass() & 0xFFFF));
+    m_battery.RemoveDevice(device);
+    m_tray.RemoveAllById(handle);
     bool handled = true;
     if (m_settings) {
       handled = m_settings->OnDeviceRemoval(handle, static_cast<LONG>(modelAndClass));
@@ -305,6 +325,10 @@ int CMainWnd::RemoveNotifiedDevice(DeviceHandle handle) {
     m_eventMgr.RemoveDevice(handle);
     if (!handled && m_settings) m_settings->RebuildTats();
     if (weave4 && m_settings) m_settings->RebuildTats();
+    if (bluetooth && !m_eventMgr.AnyDeviceConnected()) {
+      BuildTrayMenu();
+      ApplyTrayVisibility();
+    }
   });
   return answer;
 }
@@ -438,6 +462,13 @@ void CMainWnd::OnTimer(UINT_PTR id) {
         if (!m_eventMgr.ShowUnsupportedDeviceNotice()) m_eventMgr.ShowNewFeatureNotice();
       });
       break;
+    case kBatteryTimer:
+      OnBatteryTimer();
+      break;
+    case kTrayPauseTimer:
+      ::KillTimer(m_hWnd, kTrayPauseTimer);
+      m_trayPaused = false;
+      break;
     case kInitDialogTimer:
       ::KillTimer(m_hWnd, kInitDialogTimer);
       if (HWND dialog = DeviceInitializingWindow(); dialog && ::IsWindowVisible(dialog))
@@ -459,8 +490,14 @@ LRESULT CMainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (app) message == registered.debugOn ? EnableDebugStrings() : DisableDebugStrings();
     return 1;
   }
-  if (message == registered.taskbarCreated || message == registered.forceClose || message == registered.stonvaleStarted)
+  if (message == registered.taskbarCreated) {
+    // The new taskbar refuses the modify, which clears the shown icon; the
+    // visibility rule then adds it again.
+    m_tray.SetIconById(128);
+    ApplyTrayVisibility();
     return 1;
+  }
+  if (message == registered.forceClose || message == registered.stonvaleStarted) return 1;
   switch (message) {
     case WM_CREATE:
       if (CHiddenWnd::WindowProc(message, wParam, lParam) == -1) return -1;
@@ -502,7 +539,10 @@ LRESULT CMainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         ::PostMessageW(m_hWnd, CloseOpenDialogs() ? WM_QUIT : WM_CLOSE, 0, 0);
         return 1;
       }
+      if (HIWORD(wParam) == 0 && OnMenuCommand(LOWORD(wParam))) return 1;
       break;
+    case WM_APP + 1:
+      return OnTrayCallback(wParam, lParam);
     case WM_APP + 2:
       AddNotifiedDevice(static_cast<DeviceHandle>(wParam));
       SignalDeviceProcessed();
@@ -511,6 +551,19 @@ LRESULT CMainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_APP + 3:
       RemoveNotifiedDevice(static_cast<DeviceHandle>(wParam));
       SignalDeviceProcessed();
+      return 1;
+    case WM_APP + 4:
+      Guarded([&] { OnBatteryNoticeClicked(static_cast<DeviceHandle>(wParam), static_cast<UINT>(lParam)); });
+      return 1;
+    case WM_APP + 5:
+      Guarded([&] {
+        if (!m_eventMgr.GetShowLowBatteryIcon()) return;
+        if (IDevice* device = m_eventMgr.FindDeviceByHandle(static_cast<DeviceHandle>(lParam)))
+          m_battery.ShowDeviceBatteryWarning(device);
+      });
+      return 1;
+    case WM_APP + 6:
+      OnReceiverStatus(wParam, static_cast<DeviceHandle>(lParam));
       return 1;
     case WM_APP + 7:
       Guarded([&] {
@@ -557,6 +610,7 @@ LRESULT CMainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case 0x8D1E:
       if (wParam) m_eventMgr.SetOptionText(L"ShowTrayIcon", lParam ? L"0" : L"1");
+      ApplyTrayVisibility();
       return 0;
     case 0x8D28:
       if (wParam == 0) Guarded([&] { UnloadSettingsLibrary(); });

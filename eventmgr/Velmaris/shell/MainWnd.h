@@ -6,8 +6,10 @@
 #include <list>
 #include <map>
 
+#include "BatteryMgr.h"
 #include "EventMgr.h"
 #include "HiddenWnd.h"
+#include "TrayIcon.h"
 
 namespace velmaris {
 
@@ -38,6 +40,34 @@ class CMainWnd : public CHiddenWnd, public ISettingsRequests {
   bool ShowButtonSettings(int button, IDevice* device) override;
   bool ShowDeviceTopic(int topic, IDevice* device) override;
 
+  void OpenHelpTopic(const Text& chmName, const Text& topic) override;
+
+  // --- the tray icon, its menu and notices, and the battery checks
+  // (Tray.cpp)
+  CTrayIcon& TrayIcon() { return m_tray; }
+  CDeviceBatteryMgr& BatteryManager() { return m_battery; }
+  // Builds menu 130's texts and items (the icon re-created hidden); then
+  // the visibility rule puts the icon back.
+  void BuildTrayMenu();
+  void ApplyTrayVisibility();
+  bool MenuItemRemoved() const { return m_menuItemRemoved; }
+  // The icon's callback message (WM_APP+1).
+  LRESULT OnTrayCallback(WPARAM identifier, LPARAM event);
+  bool TrayPaused() const { return m_trayPaused; }
+  // WM_APP+6: receiver and device status (identifier in bits 0-15, state in
+  // bits 16-23).
+  void OnReceiverStatus(WPARAM parameter, DeviceHandle handle);
+  // WM_COMMAND of the tray menu's programs (1000 to 1005); false for other
+  // commands.
+  bool OnMenuCommand(UINT id);
+  // WM_APP+4: a battery notice clicked.
+  void OnBatteryNoticeClicked(DeviceHandle handle, UINT mouseEvent);
+  // Seconds of the battery check interval; whether the check is due now
+  // (else remaining says when).
+  int GetBatteryCheckInterval();
+  bool IsBatteryCheckDue(int& remaining);
+  static void WriteBatteryTimeStamp();
+
   BOOL PreCreateWindow(CREATESTRUCTW& cs) override;
   BOOL PreTranslateMessage(MSG* msg) override;
 
@@ -58,25 +88,32 @@ class CMainWnd : public CHiddenWnd, public ISettingsRequests {
   bool OnGameResolutionStep(bool up, DeviceHandle handle);
 
   void OnDeviceSettings(WPARAM wParam, LPARAM lParam);
+  void OnBatteryTimer();
   // False when no device has the model.
   bool OnDeviceStatusChanged(LONG model);
   static HWND SettingsWindow() { return ::FindWindowW(L"ORNUIMainWndClass", nullptr); }
 
   std::map<IORNUI*, CUIDLL*> m_uiLibraries;
   IORNUI* m_settings = nullptr;
+  CDeviceBatteryMgr m_battery{&m_eventMgr};
   std::list<DeviceHandle> m_pending;
   HANDLE m_deviceListMutex = nullptr;
   bool m_settled = false;
   bool m_settingsRequested = false;
   static constexpr UINT_PTR kSettleTimer = 1000, kInitDialogTimer = 1200, kDeviceSettledTimer = 1201;
+  static constexpr UINT_PTR kBatteryTimer = 10278, kTrayPauseTimer = 100;
+  bool m_menuItemRemoved = false;
   RegistrationHandle m_refreshRegistration;
   LONG m_devicesInitialised = 0;
   RegistrationHandle m_cursorRegistration;
+  CTrayIcon m_tray;
   CEventMgr m_eventMgr;
   RegistrationHandle m_removalRegistration, m_arrivalRegistration;
   RegistrationHandle m_unknownRegistration;
   LONG m_closed = 0;
   ornxml::CXMLParser m_customization;
+  UINT_PTR m_batteryTimer = 0;
+  bool m_trayPaused = false;  // the 5 s after model 0x200005D arrived
   UINT m_gameMarkTimer = 0;  // one-shot multimedia timer, 0 when none
   DeviceHandle m_gameMarkDevice = 0;
 };

@@ -89,8 +89,11 @@ QD_STATUS PQD_DeviceControl(QD_DUID duid, QD_DEVICE_FUNCTION function, void* pDa
   return status;
 }
 
-QD_STATUS PQD_GetDeviceInfo(QD_POSITION, QD_DEVICEINFO* info) {
+QD_STATUS PQD_GetDeviceInfo(QD_POSITION position, QD_DEVICEINFO* info) {
+  // By the record's device, else (the connection test) by the position.
   auto it = info ? Fake().devices.find(info->DUID) : Fake().devices.end();
+  if (info && it == Fake().devices.end() && position != static_cast<QD_POSITION>(-1))
+    it = Fake().devices.find(static_cast<QD_DUID>(position));
   if (it == Fake().devices.end()) return static_cast<QD_STATUS>(0x80000006);
   *info = it->second;
   return QD_SUCCESS;

@@ -27,6 +27,7 @@ struct State {
   std::vector<QD_HANDLE> unregistrations;
   std::map<std::string, ULONG> capabilities;  // answered with status 0; others 0x80000007
   std::map<QD_DUID, QD_DEVICEINFO> devices;   // what the device-information call answers, by handle
+                                              // (the record's, else the position's)
   std::map<ULONG, std::vector<LONG>> answers;  // by function: values written after the record's size word
   std::map<ULONG, QD_STATUS> failures;         // by function: the status answered instead, nothing written
   QD_STATUS registrationStatus = QD_SUCCESS;

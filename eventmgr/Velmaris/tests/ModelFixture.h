@@ -76,6 +76,16 @@ class Model : public ::testing::Test {
     made_.push_back(device);
     return device;
   }
+  // What the driver reports of a device with this handle.
+  static void ReportDevice(DeviceHandle handle, LONG deviceClass, LONG model, DeviceHandle parent = 0) {
+    QD_DEVICEINFO info = {};
+    info.Size = QD_DEVICEINFO_SIZE_FULL;
+    info.DUID = handle;
+    info.ParentDevice = parent;
+    info.Model = static_cast<QD_DEVICE_MODEL>(model);
+    info.DeviceType = static_cast<QD_DEVICETYPE>(deviceClass);
+    Fake().devices[handle] = info;
+  }
   static std::vector<int> ButtonNumbers(IDevice* device) {
     std::vector<int> numbers;
     for (int i = 0; IButton* button = device->GetButton(i); ++i) numbers.push_back(button->GetNumber());

@@ -322,7 +322,7 @@ TEST_F(Settings, RequestsReachTheLibraryAndArrivalsAndRemovalsFollowIt) {
   // for a model that no device has: it loads and shows nothing.
   PostMessageW(main, WM_COMMAND, 132, 0);
   PostMessageW(main, 0x8D29, 2, 0xABCD);
-  ASSERT_TRUE(WaitForUi("Initialize host none texts")) << UiLog();
+  ASSERT_TRUE(WaitForUi("Initialize host batteries texts")) << UiLog();
   EXPECT_EQ(UiCount("Show"), 0u) << UiLog();
   EXPECT_EQ(UiLog().find("ShowDeviceTopic"), std::string::npos) << UiLog();
   ASSERT_TRUE(WaitForSettingsWindow(run)) << UiLog();

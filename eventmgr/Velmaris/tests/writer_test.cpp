@@ -53,12 +53,7 @@ class Writer : public Model {
     DeleteFileW(SavedFile().c_str());
   }
   IDevice* Attach(LONG deviceClass, LONG model, DWORD handle) {
-    QD_DEVICEINFO info = {};
-    info.Size = QD_DEVICEINFO_SIZE_FULL;
-    info.DUID = handle;
-    info.Model = static_cast<QD_DEVICE_MODEL>(model);
-    info.DeviceType = static_cast<QD_DEVICETYPE>(deviceClass);
-    Fake().devices[handle] = info;
+    ReportDevice(handle, deviceClass, model);
     return host_.AddDevice(handle);
   }
   std::string Save() {

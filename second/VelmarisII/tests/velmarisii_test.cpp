@@ -22,6 +22,7 @@
 #include "Names.h"
 #include "PointingDevice.h"
 #include "Settings.h"
+#include "TrayOnScreen.h"
 #include "VelmarisRun.h"
 
 namespace vmtest {
@@ -127,42 +128,7 @@ class Velmaris : public ::testing::Test {
 // The tray icon on the screen: the standalone tray of Wine at the top left,
 // and where the icon's colours are in it.
 
-struct IconOnScreen {
-  bool shown = false;
-  POINT centre = {};
-};
-
-IconOnScreen FindIcon() {
-  IconOnScreen out;
-  HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
-  if (!tray || !IsWindowVisible(tray)) return out;
-  RECT r = {};
-  GetWindowRect(tray, &r);
-  HDC screen = GetDC(nullptr);
-  HDC memory = CreateCompatibleDC(screen);
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
-  HGDIOBJ old = SelectObject(memory, bitmap);
-  BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  long sx = 0, sy = 0, n = 0;
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const COLORREF c = GetPixel(memory, x, y);
-      if (c == kIconDark || c == kIconLight) {
-        sx += x;
-        sy += y;
-        ++n;
-      }
-    }
-  SelectObject(memory, old);
-  DeleteObject(bitmap);
-  DeleteDC(memory);
-  ReleaseDC(nullptr, screen);
-  // A 16 or 32 pixel icon shows a good part of its disc.
-  out.shown = n > 40;
-  if (n) out.centre = {r.left + sx / n, r.top + sy / n};
-  return out;
-}
+IconOnScreen FindIcon() { return FindTrayIcon({kIconDark, kIconLight}); }
 
 bool IconExists(HWND window) {
   NOTIFYICONDATAW probe = {};

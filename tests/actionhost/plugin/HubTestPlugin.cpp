@@ -8,6 +8,7 @@
 
 #include "FileName.h"
 #include "Handler.h"
+#include "HandlerScreenDisplay.h"
 #include "HandlerVolumeMonitor.h"
 #include "HubTestPlugin.h"
 #include "OrnXML.h"
@@ -252,6 +253,35 @@ class CMedia : public CRecorder, public orn::IHandlerMedia {
   }
 };
 
+// "OnScreenDisplay": each call of the on-screen message handler's
+// interface, with its values, for tests of the event manager's messages.
+class CScreenDisplay : public CRecorder, public orn::IHandlerScreenDisplay {
+ public:
+  CScreenDisplay() : CRecorder(L"OnScreenDisplay") {}
+  static orn::IMacro* Create() { return new CScreenDisplay; }
+  void AddLine(const CStdStr<wchar_t>& text, int kind) override {
+    Log(L"AddLine " + std::wstring(text.c_str()) + L"|" + std::to_wstring(kind));
+  }
+  void SetText(const CStdStr<wchar_t>& text, const CStdStr<wchar_t>& link) override {
+    Log(L"SetText " + std::wstring(text.c_str()) + L"|" + link.c_str());
+  }
+  void SetImageFile(const CStdStr<wchar_t>& name) override { Log(L"SetImageFile " + std::wstring(name.c_str())); }
+  void SetAutoOffMS(int& milliseconds) override { Log(L"SetAutoOffMS " + std::to_wstring(milliseconds)); }
+  int ShowWithHost(const wchar_t* argument, orn::IEventMgr* host) override {
+    Log(std::wstring(L"ShowWithHost ") + (argument ? argument : L"") + (host ? L"host" : L"none"));
+    return 1;
+  }
+  int Show(const wchar_t* argument, orn::ITrigger*) override {
+    Log(std::wstring(L"Show ") + (argument ? argument : L""));
+    return 1;
+  }
+  void SetFontName(const CStdStr<wchar_t>& name) override { Log(L"SetFontName " + std::wstring(name.c_str())); }
+  void SetFontSize(int& size) override { Log(L"SetFontSize " + std::to_wstring(size)); }
+  void SetFontColor(const CStdStr<wchar_t>& colour) override { Log(L"SetFontColor " + std::wstring(colour.c_str())); }
+  void SetFadeOutEnable(const CStdStr<wchar_t>& value) override { Log(L"SetFadeOutEnable " + std::wstring(value.c_str())); }
+  void SetOsdModel(int value) override { Log(L"SetOsdModel " + std::to_wstring(value)); }
+};
+
 // "VolumeMonitor": the mute state as the test sets it.
 int g_muted = 0;
 
@@ -283,6 +313,7 @@ const Row kRows[] = {
     {L"NotAHandler", &CNotAHandler::Create}, {L"LockNotif", &CRecorder::CreateLockNotif},
     {L"LockBeep", &CRecorder::CreateLockBeep}, {L"HandlerAloft", &CAloft::Create},
     {L"Media", &CMedia::Create},             {L"OtherRecorder", &CRecorder::CreateOther},
+    {L"OnScreenDisplay", &CScreenDisplay::Create},
     {L"VolumeMonitor", &CVolumeMonitor::Create}, {L"EmailItem", &CreateEmailItem},
     {L"IMItem", &CreateIMItem},
 };

@@ -17,8 +17,11 @@
 // "LockNotif" and "LockBeep", recorders under those class names, and
 // "HandlerAloft", a recorder of the device pointer it is given, and
 // "Media", the media plug-in's players (path and display name) as the test
-// sets them through HubTest_MediaPlayers, "VolumeMonitor" answering muted as
-// HubTest_SetMuted says, and "EmailItem" and "IMItem", recorders.
+// sets them through HubTest_MediaPlayers, "OnScreenDisplay", the
+// on-screen message handler's interface, each call logged with its values
+// (a library name that sorts before "ActionHub" makes its class win over
+// the real one), "VolumeMonitor" answering muted as HubTest_SetMuted says,
+// and "EmailItem" and "IMItem", recorders.
 struct HubTestConstructionError : std::runtime_error {
   explicit HubTestConstructionError(const char* what) : std::runtime_error(what) {}
 };

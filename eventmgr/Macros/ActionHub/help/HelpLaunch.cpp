@@ -93,25 +93,7 @@ void ExpandPathMacros(CStdStr<wchar_t>& text) {
 }
 
 bool ShellOpen(const wchar_t* file, const wchar_t* parameters, HWND owner, bool handOverForeground) {
-  SHELLEXECUTEINFOW info{};
-  info.cbSize = sizeof info;
-  info.lpVerb = L"open";
-  info.lpFile = file;
-  info.lpParameters = parameters;
-  info.hwnd = owner;
-  info.nShow = SW_SHOWNORMAL;
-  HWND previous = nullptr;
-  if (handOverForeground) {
-    ForegroundAttentionGrabber grabber;
-    previous = GetForegroundWindow();
-    SetForegroundWindow(GetDesktopWindow());
-  }
-  const BOOL opened = ShellExecuteExW(&info);
-  if (handOverForeground && previous) {
-    ForegroundAttentionGrabber grabber;
-    SetForegroundWindow(previous);
-  }
-  return opened != FALSE;
+  return ShellOpenWithFocus(file, parameters, owner, handOverForeground);
 }
 
 void ShowHandlerHelp(IHandler* handler) {

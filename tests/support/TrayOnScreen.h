@@ -1,0 +1,54 @@
+// A notification icon on the screen: Wine's standalone tray window (class
+// "__winex11_standalone_tray", at the screen's top left, shown while it
+// holds icons) read through a capture of the screen, and where pixels of
+// the icon's own colours are in it.
+#pragma once
+
+#include <windows.h>
+
+#include <initializer_list>
+
+namespace zephtest {
+
+struct IconOnScreen {
+  bool shown = false;
+  POINT centre = {};
+  long pixels = 0;  // of the colours looked for
+};
+
+// shown: more than minimum pixels of the colours (a 16 or 32 pixel icon
+// shows a good part of its picture).
+inline IconOnScreen FindTrayIcon(std::initializer_list<COLORREF> colours, long minimum = 40) {
+  IconOnScreen out;
+  HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
+  if (!tray || !IsWindowVisible(tray)) return out;
+  RECT r = {};
+  GetWindowRect(tray, &r);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  long sx = 0, sy = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const COLORREF c = GetPixel(memory, x, y);
+      for (COLORREF wanted : colours)
+        if (c == wanted) {
+          sx += x;
+          sy += y;
+          ++out.pixels;
+          break;
+        }
+    }
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  out.shown = out.pixels > minimum;
+  if (out.pixels) out.centre = {r.left + sx / out.pixels, r.top + sy / out.pixels};
+  return out;
+}
+
+}  // namespace zephtest
