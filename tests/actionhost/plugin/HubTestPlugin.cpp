@@ -9,6 +9,7 @@
 #include "FileName.h"
 #include "Handler.h"
 #include "HandlerScreenDisplay.h"
+#include "HandlerVolumeMonitor.h"
 #include "HubTestPlugin.h"
 #include "OrnXML.h"
 
@@ -306,6 +307,27 @@ class CScreenDisplay : public CRecorder, public orn::IHandlerScreenDisplay {
   void SetOsdModel(int value) override { Log(L"SetOsdModel " + std::to_wstring(value)); }
 };
 
+// "VolumeMonitor": the mute state as the test sets it.
+int g_muted = 0;
+
+class CVolumeMonitor : public CRecorder, public orn::IHandlerVolumeMonitor {
+ public:
+  CVolumeMonitor() : CRecorder(L"VolumeMonitor") {}
+  static orn::IMacro* Create() { return new CVolumeMonitor; }
+  void SetAction(const CStdStr<wchar_t>&) override {}
+  int Run(const wchar_t* argument, orn::ITrigger* trigger, int) override { return Go(argument, trigger); }
+  int GetVolume(int& level) override { return level = 0, 0; }
+  int SetVolume(int) override { return 0; }
+  int IsMuted() override {
+    Log(L"IsMuted");
+    return g_muted;
+  }
+};
+
+// The mail and messenger plug-ins' item openers.
+orn::IMacro* CreateEmailItem() { return new CRecorder(L"EmailItem"); }
+orn::IMacro* CreateIMItem() { return new CRecorder(L"IMItem"); }
+
 struct Row {
   const wchar_t* name;
   orn::IMacro* (*factory)();
@@ -318,6 +340,8 @@ const Row kRows[] = {
     {L"Media", &CMedia::Create},             {L"OtherRecorder", &CRecorder::CreateOther},
     {L"MMPlayer", &CMMPlayer::Create},
     {L"OnScreenDisplay", &CScreenDisplay::Create},
+    {L"VolumeMonitor", &CVolumeMonitor::Create}, {L"EmailItem", &CreateEmailItem},
+    {L"IMItem", &CreateIMItem},
 };
 
 }  // namespace
@@ -347,6 +371,8 @@ __declspec(dllexport) std::vector<std::wstring>* HubTest_Log() { return &g_log; 
 __declspec(dllexport) std::vector<void*>* HubTest_Callers() { return &g_callers; }
 
 __declspec(dllexport) std::vector<std::pair<std::wstring, std::wstring>>* HubTest_MediaPlayers() { return &g_players; }
+
+__declspec(dllexport) void HubTest_SetMuted(int muted) { g_muted = muted; }
 
 __declspec(dllexport) int HubTest_Destroyed(const wchar_t* className) {
   auto it = g_destroyed.find(className ? className : L"");
