@@ -916,6 +916,10 @@ class AFXLITE_API CComboBox : public CWnd {
   int GetLBText(int index, CString& text) const;
   void ShowDropDown(BOOL show = TRUE) { ::SendMessageW(m_hWnd, CB_SHOWDROPDOWN, show, 0); }
   BOOL GetDroppedState() const { return static_cast<BOOL>(::SendMessageW(m_hWnd, CB_GETDROPPEDSTATE, 0, 0)); }
+  // The grey text an empty drop-down list shows.
+  BOOL SetCueBanner(const wchar_t* text) {
+    return static_cast<BOOL>(::SendMessageW(m_hWnd, CB_SETCUEBANNER, 0, reinterpret_cast<LPARAM>(text)));
+  }
 
   virtual void DrawItem(DRAWITEMSTRUCT* item);
   virtual void MeasureItem(MEASUREITEMSTRUCT* item);
@@ -1209,3 +1213,4 @@ class AFXLITE_API CSingleLock {
 #include "AfxFrame.h"
 #include "AfxSheet.h"
 #include "AfxList.h"
+#include "AfxRich.h"
