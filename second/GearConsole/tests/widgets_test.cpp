@@ -16,6 +16,7 @@
 #include "MultiSlider.h"
 #include "PictureControl.h"
 #include "SectionHyperlink.h"
+#include "Settings.h"
 #include "TestSupport.h"
 #include "WindowPixels.h"
 
@@ -47,6 +48,25 @@ void Click(HWND window, int x, int y) {
 // Messages taken from this thread's queue (posted ones): a notice that
 // matches the last of them was posted, any other was sent.
 thread_local MSG t_lastPosted{};
+
+// The program's pictures (the slider's among them) from the copy the build
+// puts beside the test, named by a settings file of the program's own
+// before anything reads the settings.
+class ImagesFolder : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ini_ = dir_.Path() + L"settings.ini";
+    ASSERT_TRUE(zephtest::WriteFileBytes(
+        ini_, "[Paths]\r\nImagesFilePath=" + zephtest::Narrow(zephtest::TestDir()) + "gearconsole_images\r\n"));
+    ASSERT_TRUE(location_.SetString(ini_));
+  }
+
+ private:
+  zephtest::TempDir dir_;
+  std::wstring ini_;
+  zephtest::RegValueGuard location_{HKEY_LOCAL_MACHINE, datalib::kInstallKey, datalib::kIniLocationValue};
+};
+const auto* const g_images = ::testing::AddGlobalTestEnvironment(new ImagesFolder);
 LRESULT CALLBACK RecordPosted(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION && wParam == PM_REMOVE) t_lastPosted = *reinterpret_cast<const MSG*>(lParam);
   return CallNextHookEx(nullptr, code, wParam, lParam);
