@@ -158,11 +158,7 @@ void CXmlCursor::ResetPos() {
 }
 
 bool CXmlCursor::FindChildElem(const std::wstring& name) {
-  if (!main_) {
-    for (int i = 0; i < parent_->NumObjects() && !main_; ++i) main_ = AsElement(parent_->Object(i));
-    if (!main_) return false;
-    child_ = nullptr;
-  }
+  if (!EnsureCurrent()) return false;
   for (int i = child_ ? IndexIn(main_, child_) + 1 : 0; i < main_->NumObjects(); ++i) {
     COXParserElement* e = AsElement(main_->Object(i));
     if (e && (name.empty() || name == e->GetName())) {
@@ -226,9 +222,21 @@ bool CXmlCursor::AddElem(const std::wstring& name) {
   return true;
 }
 
-bool CXmlCursor::AddChildElem(const std::wstring& name) { return main_ && PlaceElement(main_, child_, false, name, &child_); }
+bool CXmlCursor::EnsureCurrent() {
+  for (int i = 0; i < parent_->NumObjects() && !main_; ++i) {
+    main_ = AsElement(parent_->Object(i));
+    child_ = nullptr;
+  }
+  return main_ != nullptr;
+}
 
-bool CXmlCursor::InsertChildElem(const std::wstring& name) { return main_ && PlaceElement(main_, child_, true, name, &child_); }
+bool CXmlCursor::AddChildElem(const std::wstring& name) {
+  return EnsureCurrent() && PlaceElement(main_, child_, false, name, &child_);
+}
+
+bool CXmlCursor::InsertChildElem(const std::wstring& name) {
+  return EnsureCurrent() && PlaceElement(main_, child_, true, name, &child_);
+}
 
 bool CXmlCursor::RemoveElem() {
   if (!main_) return false;

@@ -60,7 +60,8 @@ class CXmlCursor {
   // current.
   bool AddElem(const std::wstring& name);
   // A new child after the current child (the last child without one); it
-  // becomes the current child.
+  // becomes the current child. Without a current element the first element
+  // at this level becomes current first, as for FindChildElem.
   bool AddChildElem(const std::wstring& name);
   // A new child before the current child (the first without one).
   bool InsertChildElem(const std::wstring& name);
@@ -69,6 +70,7 @@ class CXmlCursor {
   bool RemoveElem();
 
  private:
+  bool EnsureCurrent();
   bool PlaceElement(COXParserElement* into, COXParserElement* anchor, bool before, const std::wstring& name,
                     COXParserElement** placed);
 
