@@ -74,9 +74,15 @@ TEST(GlideEndToEnd, AButtonStartsTheRunAndAKeyEndsIt) {
     HWND mark = FindWindowW(L"QvUniversalWindow", L"QvUniversalWindow");
     return mark && IsWindowVisible(mark);
   })) << run.Log();
-  // Below the anchor: lines down at the bar's parent, with the bar.
-  SetCursorPos(250, 450);
-  ASSERT_TRUE(WaitFor([&] { return app.Messages(WM_VSCROLL).size() >= 4; })) << run.Log();
+  // Below the anchor: lines down at the bar's parent, with the bar. The
+  // pointer is held there: the run's own nudge of it, which Wine may apply
+  // after this move on a loaded machine, would put it back on the anchor.
+  POINT cursor{};
+  ASSERT_TRUE(WaitFor([&] {
+    GetCursorPos(&cursor);
+    if (cursor.x != 250 || cursor.y != 450) SetCursorPos(250, 450);
+    return app.Messages(WM_VSCROLL).size() >= 4;
+  })) << "the pointer at " << cursor.x << "," << cursor.y << "\n" << run.Log();
   const auto got = app.Messages(WM_VSCROLL);
   EXPECT_EQ(got[0].wParam, static_cast<WPARAM>(SB_LINEDOWN));
   EXPECT_EQ(got[0].lParam, reinterpret_cast<LPARAM>(app.Window(2)));
