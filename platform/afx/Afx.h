@@ -600,6 +600,9 @@ class AFXLITE_API CWnd : public CObject {
   // A notification that the parent reflects to the control that sent it
   // (owner drawing); TRUE when the control handled it.
   virtual BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+  // A WM_NOTIFY of a child, before the map: the child that sent it may take
+  // it first (OnChildNotify); TRUE, with the result set, when handled.
+  virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
   // Called after the window's last message; the object may delete itself.
   virtual void PostNcDestroy();
   // Called before the object takes over an existing window.
@@ -631,6 +634,9 @@ class AFXLITE_API CWnd : public CObject {
   afx_msg void OnKillFocus(CWnd* newWindow);
   afx_msg void OnDeleteItem(int controlId, LPDELETEITEMSTRUCT item);
   afx_msg void OnRButtonUp(UINT flags, CPoint point);
+  afx_msg void OnRButtonDown(UINT flags, CPoint point);
+  afx_msg void OnLButtonDblClk(UINT flags, CPoint point);
+  afx_msg void OnChar(UINT character, UINT repeat, UINT flags);
   afx_msg void OnKeyDown(UINT key, UINT repeat, UINT flags);
   afx_msg void OnKeyUp(UINT key, UINT repeat, UINT flags);
   afx_msg void OnSysKeyDown(UINT key, UINT repeat, UINT flags);
@@ -931,6 +937,12 @@ class AFXLITE_API CComboBox : public CWnd {
 #define ON_WM_KEYUP() AFX_KEY_ENTRY(WM_KEYUP, OnKeyUp)
 #define ON_WM_SYSKEYDOWN() AFX_KEY_ENTRY(WM_SYSKEYDOWN, OnSysKeyDown)
 #define ON_WM_SYSKEYUP() AFX_KEY_ENTRY(WM_SYSKEYUP, OnSysKeyUp)
+#define ON_WM_CHAR() AFX_KEY_ENTRY(WM_CHAR, OnChar)
+#define ON_WM_RBUTTONDOWN() \
+  AFX_MAP_ENTRY(WM_RBUTTONDOWN, (self->OnRButtonDown(static_cast<UINT>(wParam), AFX_POINT_OF(lParam)), *result = 0))
+#define ON_WM_LBUTTONDBLCLK()                                                                        \
+  AFX_MAP_ENTRY(WM_LBUTTONDBLCLK,                                                                    \
+                (self->OnLButtonDblClk(static_cast<UINT>(wParam), AFX_POINT_OF(lParam)), *result = 0))
 #define ON_WM_RBUTTONUP() \
   AFX_MAP_ENTRY(WM_RBUTTONUP, (self->OnRButtonUp(static_cast<UINT>(wParam), AFX_POINT_OF(lParam)), *result = 0))
 #define ON_WM_MOUSEWHEEL()                                                                                     \
@@ -1200,4 +1212,5 @@ class AFXLITE_API CSingleLock {
 
 #include "AfxFrame.h"
 #include "AfxSheet.h"
+#include "AfxList.h"
 #include "AfxRich.h"

@@ -333,6 +333,7 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
   // The map's pseudo entries are searched on their own, never for a message
   // that happens to carry their number.
   if (message == AFX_WM_CMDMSG || message == AFX_WM_REGISTERED || message == WM_CTLCOLOR) return FALSE;
+  if (message == WM_NOTIFY && OnNotify(wParam, lParam, result)) return TRUE;
   const bool registered = message >= 0xC000 && message <= 0xFFFF;
   for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->base ? map->base() : nullptr) {
     for (const AFX_MSGMAP_ENTRY* entry = map->entries; entry && entry->handler; ++entry) {
@@ -433,8 +434,15 @@ BOOL CWnd::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* re
     *result = brush;
     return TRUE;
   }
-  if (message != WM_COMMAND) return FALSE;
-  return OnWndMsg(WM_REFLECT_BASE + WM_COMMAND, wParam, lParam, result);
+  if (message != WM_COMMAND && message != WM_NOTIFY) return FALSE;
+  return OnWndMsg(WM_REFLECT_BASE + message, wParam, lParam, result);
+}
+
+BOOL CWnd::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+  if (!header) return FALSE;
+  CWnd* control = FromHandlePermanent(header->hwndFrom);
+  return control && control != this && control->OnChildNotify(WM_NOTIFY, wParam, lParam, result);
 }
 void CWnd::PostNcDestroy() {}
 void CWnd::PreSubclassWindow() {}
@@ -462,6 +470,9 @@ void CWnd::OnSetFocus(CWnd*) { Default(); }
 void CWnd::OnKillFocus(CWnd*) { Default(); }
 void CWnd::OnDeleteItem(int, LPDELETEITEMSTRUCT) { Default(); }
 void CWnd::OnRButtonUp(UINT, CPoint) { Default(); }
+void CWnd::OnRButtonDown(UINT, CPoint) { Default(); }
+void CWnd::OnLButtonDblClk(UINT, CPoint) { Default(); }
+void CWnd::OnChar(UINT, UINT, UINT) { Default(); }
 void CWnd::OnKeyDown(UINT, UINT, UINT) { Default(); }
 void CWnd::OnKeyUp(UINT, UINT, UINT) { Default(); }
 void CWnd::OnSysKeyDown(UINT, UINT, UINT) { Default(); }

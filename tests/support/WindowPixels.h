@@ -29,26 +29,18 @@ class WindowPixels {
   // of another process.
   struct FromScreen {};
   WindowPixels(HWND window, FromScreen) {
-    RECT client;
-    GetClientRect(window, &client);
     POINT origin = {0, 0};
     ClientToScreen(window, &origin);
-    width_ = client.right;
-    height_ = client.bottom;
     HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width_, height_);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width_, height_, screen, origin.x, origin.y, SRCCOPY);
-    SelectObject(memory, old);
-    BITMAPINFO info = {};
-    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width_, -height_, 1, 32, BI_RGB};
-    std::vector<DWORD> bits(static_cast<size_t>(width_) * height_);
-    GetDIBits(memory, bitmap, 0, height_, bits.data(), &info, DIB_RGB_COLORS);
-    for (DWORD bgr : bits) pixels_.push_back(RGB(GetBValue(bgr), GetGValue(bgr), GetRValue(bgr)));
-    DeleteObject(bitmap);
-    DeleteDC(memory);
+    Copy(window, screen, origin);
     ReleaseDC(nullptr, screen);
+  }
+  // The window's own drawing (as GetPixel reads it) copied in one step.
+  struct Copied {};
+  WindowPixels(HWND window, Copied) {
+    HDC dc = GetDC(window);
+    Copy(window, dc, {0, 0});
+    ReleaseDC(window, dc);
   }
   COLORREF At(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
   // Pixels of `colour` inside and outside a rectangle.
@@ -70,6 +62,26 @@ class WindowPixels {
   }
 
  private:
+  // The client area's size of pixels from `source` at `origin`.
+  void Copy(HWND window, HDC source, POINT origin) {
+    RECT client;
+    GetClientRect(window, &client);
+    width_ = client.right;
+    height_ = client.bottom;
+    HDC memory = CreateCompatibleDC(source);
+    HBITMAP bitmap = CreateCompatibleBitmap(source, width_, height_);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width_, height_, source, origin.x, origin.y, SRCCOPY);
+    SelectObject(memory, old);
+    BITMAPINFO info = {};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width_, -height_, 1, 32, BI_RGB};
+    std::vector<DWORD> bits(static_cast<size_t>(width_) * height_);
+    GetDIBits(memory, bitmap, 0, height_, bits.data(), &info, DIB_RGB_COLORS);
+    for (DWORD bgr : bits) pixels_.push_back(RGB(GetBValue(bgr), GetGValue(bgr), GetRValue(bgr)));
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+  }
+
   int width_ = 0, height_ = 0;
   std::vector<COLORREF> pixels_;
 };

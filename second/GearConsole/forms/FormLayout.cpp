@@ -1,6 +1,7 @@
 #include "FormLayout.h"
 
 #include "HyperButton.h"
+#include "SectionHyperlink.h"
 
 #include <cmath>
 #include <cstdio>
@@ -248,7 +249,9 @@ void CXMLCustom::Customize(CWnd* window, int templateId) {
       }
       CString shown;
       control->GetWindowText(shown);
-      if (shown.str().find(host->GetMoreInfoText()) != std::wstring::npos) m_tooltips.push_back(tip);
+      if (control->IsKindOf(RUNTIME_CLASS(CSectionHyperlink)) ||
+          shown.str().find(host->GetMoreInfoText()) != std::wstring::npos)
+        m_tooltips.push_back(tip);
     }
 
     LOGFONTW font = base;
@@ -271,6 +274,8 @@ void CXMLCustom::Customize(CWnd* window, int templateId) {
     // The link buttons build their own fonts from the description.
     if (auto* link = dynamic_cast<CHyperButtonEx*>(control); link && control->IsKindOf(RUNTIME_CLASS(CHyperButtonEx)))
       link->SetLayoutFont(CFont::FromHandle(made));
+    else if (control->IsKindOf(RUNTIME_CLASS(CSectionHyperlink)))
+      static_cast<CSectionHyperlink*>(control)->SetLayoutFont(CFont::FromHandle(made));
     else
       control->SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(made), TRUE);
   }

@@ -40,11 +40,7 @@ void CHyperButtonEx::SetFont(const wchar_t* face, int height, int weight) {
 }
 
 bool CHyperButtonEx::SetLayoutFont(CFont* font) {
-  if (!font || !font->GetSafeHandle()) return false;
-  LOGFONTW description{};
-  if (!font->GetLogFont(&description)) return false;
-  description.lfUnderline = FALSE;
-  HFONT made = CreateFontIndirectW(&description);
+  HFONT made = font ? CreateFontLike(static_cast<HFONT>(font->GetSafeHandle()), false) : nullptr;
   if (!made) return false;
   if (m_font) DeleteObject(m_font);
   m_font = made;

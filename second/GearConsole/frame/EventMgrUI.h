@@ -36,6 +36,13 @@ class CEventMgrUI : public IEventMgrUI {
   datalib::cStringsXML* GetStrings() override { return strings_.get(); }
   virtual bool GetXmlFolder(text& out);
 
+  // Starts "ZEZudoz.exe" from the folder of HKLM "SOFTWARE\Tarvello\VM6"
+  // "QXInstallLocation" with the request, the [General] "Lang", the listed
+  // devices' models after the hit value and the product configuration file
+  // of "QXConfigPath"; false, nothing started, without that folder or the
+  // launcher in it.
+  bool LaunchUpdater(CStdStr<wchar_t> request, CStdStr<wchar_t> hit);
+
   // Releases every object and the strings table.
   void Shutdown();
   // The main window registered for the mouse's status events.

@@ -49,6 +49,9 @@ LaunchHandOver* HandOverBlock();
 // always terminated.
 void WriteHandOver(const CGearConsCmdLineInfo& info);
 
+// The characters a name that becomes part of a file name may not hold.
+inline constexpr const wchar_t* kForbiddenNameChars = L"\\:/?,&'`*<>|\"";
+
 class CGearConsoleApp : public CWinApp {
  public:
   CGearConsoleApp() = default;
@@ -62,6 +65,7 @@ class CGearConsoleApp : public CWinApp {
   static void StartEventManager();
 
   CGearConsCmdLineInfo m_commandLine;
+  CString m_forbiddenNameChars{kForbiddenNameChars};
 };
 
 }  // namespace gearconsole

@@ -19,6 +19,13 @@ std::wstring JoinPath(const std::wstring& folder, const std::wstring& name) {
   return left + L"\\" + right;
 }
 
+HFONT CreateFontLike(HFONT font, bool underline) {
+  LOGFONTW description{};
+  if (!font || !GetObjectW(font, sizeof description, &description)) return nullptr;
+  description.lfUnderline = underline ? TRUE : FALSE;
+  return CreateFontIndirectW(&description);
+}
+
 std::wstring GetImageFilePath(const std::wstring& name) {
   std::wstring folder = datalib::GetPathSetting(L"ImagesFilePath");
   if (folder.empty()) folder = datalib::GetModuleRelativePath(nullptr, nullptr, nullptr) + L"Images\\";

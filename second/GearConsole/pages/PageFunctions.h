@@ -11,6 +11,9 @@ namespace gearconsole {
 // CreateFontW with that height, weight and underline: not italic, ANSI,
 // proof quality, Swiss family. The caller deletes it.
 HFONT CreateFontSimple(const wchar_t* face, int height, int weight, bool underline);
+// A font of the font's description with the underline as given; null
+// without a font or when it cannot be made. The caller deletes it.
+HFONT CreateFontLike(HFONT font, bool underline);
 // The [Paths] "ImagesFilePath" folder, or the program's folder with
 // "Images\", joined with the name; the file is not looked for.
 std::wstring GetImageFilePath(const std::wstring& name);

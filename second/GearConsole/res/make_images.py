@@ -79,3 +79,15 @@ bmp('arrow_closed.bmp', 18, 13, lambda x, y: (0, 0, 0) if 6 <= x <= 11 and abs(y
 bmp('arrow_open.bmp', 18, 13, lambda x, y: (0, 0, 0) if 4 <= y <= 9 and abs(x - 9) <= 9 - y else KEY)
 bmp('chevron.bmp', 18, 13,
     lambda x, y: (0, 0, 0) if any(abs(x - (s + abs(y - 6))) <= 1 for s in (4, 10)) and 2 <= y <= 10 else KEY)
+
+# Slider: track pieces 5 pixels high (left and right ends darker than the
+# tile); thumbs 15 x 13, a block with a point down whose tip (7, 12) is the
+# anchor on the track, one colour per state, transparent around the point.
+png('Images/slider_track_X_left.png', 6, 5, flat((0x40, 0x40, 0x40)))
+png('Images/slider_track_X_mid.png', 4, 5, flat((0x90, 0x90, 0x90)))
+png('Images/slider_track_X_right.png', 6, 5, flat((0x40, 0x40, 0x40)))
+thumb = {'normal': (0x20, 0x50, 0xC0), 'pressed': (0x10, 0x28, 0x60), 'over': (0x40, 0x90, 0xFF),
+         'disabled': (0xB0, 0xB0, 0xB0)}
+for state, colour in thumb.items():
+    png(f'Images/slider_X_down_{state}.png', 15, 13,
+        lambda x, y, c=colour: (*c, 255) if y < 7 or abs(x - 7) <= 12 - y else (0, 0, 0, 0))

@@ -13,6 +13,7 @@
 
 #include "BatteryStatus.h"
 #include "DriverStage.h"
+#include "FileVersionInfo.h"
 #include "GearConsoleApp.h"
 #include "MainFrame.h"
 #include "DesktopKit.h"
@@ -24,6 +25,7 @@
 #include "Pages.h"
 #include "Settings.h"
 #include "TestSupport.h"
+#include "Updater.h"
 #include "WindowPixels.h"
 #include "resource.h"
 
@@ -1527,6 +1529,107 @@ LRESULT CALLBACK CountCloseTicks(int code, WPARAM wParam, LPARAM lParam) {
       msg->wParam == CTarvBottomPanel::kCloseTimer)
     ++g_closeTicks;
   return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// The outside updater: the marker as "ZEZudoz.exe" in the folder that
+// "QXInstallLocation" names, the mice in the order they came.
+class Updater : public WithMouse {
+ protected:
+  ULONG PluggedModel() const override { return 0x10000AA; }
+  std::string PluggedName() const override { return "SN:0077-AB-CD-EF-02"; }
+  void SetUp() override {
+    WithMouse::SetUp();
+    ASSERT_TRUE(CopyFileW(MarkerRun::Program().c_str(), (folder_.Path() + L"ZEZudoz.exe").c_str(), FALSE));
+    ASSERT_TRUE(location_.SetString(folder_.Path().substr(0, folder_.Path().size() - 1)));
+    ASSERT_TRUE(config_.SetString(L"C:\\Cfg"));
+    ini_ = datalib::GetIniLocation();
+    wchar_t lang[64] = {};
+    GetPrivateProfileStringW(L"General", L"Lang", L"", lang, 64, ini_.c_str());
+    lang_ = lang;
+    SetLang(L"ENU");
+  }
+  void TearDown() override {
+    SetLang(lang_.empty() ? nullptr : lang_.c_str());
+    WithMouse::TearDown();
+  }
+  void SetLang(const wchar_t* value) { WritePrivateProfileStringW(L"General", L"Lang", value, ini_.c_str()); }
+  void PlugAndWait(ULONG model, const std::string& persistent) {
+    const int before = Frame().DeviceList().GetDeviceCount();
+    Plug(model, persistent);
+    ASSERT_TRUE(WaitFor([&] {
+      Pump();
+      return Frame().DeviceList().GetDeviceCount() == before + 1;
+    }));
+  }
+  // The parameters the updater was started with, after its own path.
+  static std::string Parameters(const MarkerRun& updater) {
+    const std::string line = updater.Get("cmdline");
+    const size_t at = line.find("ZEZudoz.exe\" ");
+    return at == std::string::npos ? "<no parameters: " + line + ">" : line.substr(at + 13);
+  }
+  std::string Launch(const wchar_t* request) {
+    MarkerRun updater;
+    if (!Frame().DeviceList().LaunchUpdater(request, L"2.2")) return "<not started>";
+    if (!updater.Wait()) return "<no record>";
+    KillProcessById(updater.Pid());
+    return Parameters(updater);
+  }
+
+  TempDir folder_;
+  RegValueGuard location_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\VM6", L"QXInstallLocation"};
+  RegValueGuard config_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\VM6", L"QXConfigPath"};
+  std::wstring ini_, lang_;
+};
+
+TEST_F(Updater, TheRequestLanguageModelsAndConfigurationInOrder) {
+  PlugAndWait(0x1000093, "Mouse_93");
+  EXPECT_EQ(Launch(L"/configure"),
+            "/configure /lang:enu /qs:hit=2.2&hcd1=16777386&hcd2=16777363 /conffile=C:\\Cfg\\QxProduct.VMP.xml");
+  SetLang(L"DEU");
+  PlugAndWait(0x100009D, "Mouse_9d");
+  EXPECT_EQ(Launch(L"/check /version:5.2.0.14"),
+            "/check /version:5.2.0.14 /lang:deu /qs:hit=2.2&hcd1=16777386&hcd2=16777363&hcd3=16777373 "
+            "/conffile=C:\\Cfg\\QxProduct.VMP.xml");
+}
+
+TEST_F(Updater, WithoutDevicesTheProductsAreLeftOut) {
+  Unplug(mouse);
+  ASSERT_TRUE(WaitFor([] {
+    Pump();
+    return Frame().DeviceList().GetDeviceCount() == 0;
+  }));
+  ASSERT_TRUE(config_.Delete());
+  EXPECT_EQ(Launch(L"/configure"), "/configure /lang:enu /conffile=");
+}
+
+TEST_F(Updater, NoFolderOrNoLauncherStartsNothing) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"no value", [&] { ASSERT_TRUE(location_.Delete()); }},
+      {"an empty value", [&] { ASSERT_TRUE(location_.SetString(L"")); }},
+      {"no launcher in the folder", [&] {
+         ASSERT_TRUE(location_.SetString(folder_.Path().substr(0, folder_.Path().size() - 1)));
+         ASSERT_TRUE(DeleteFileW((folder_.Path() + L"ZEZudoz.exe").c_str()));
+       }},
+  };
+  for (const Case& c : cases) {
+    c.arrange();
+    MarkerRun updater;
+    EXPECT_FALSE(Frame().DeviceList().LaunchUpdater(L"/configure", L"2.2")) << c.name;
+    EXPECT_FALSE(updater.Wait(0)) << c.name;
+  }
+}
+
+TEST(ProgramVersion, TheProductVersionOfTheProgramsOwnResource) {
+  // This program carries GearConsole.exe's resources.
+  CStdStr<wchar_t> version;
+  EXPECT_TRUE(GetProgramVersionString(version));
+  EXPECT_EQ(std::wstring(version.c_str()), L"5.2.0.14");
+  std::wstring program;
+  velmarisii::CFileVersionInfo(TestDir() + L"..\\bin\\GearConsole.exe").GetString(12, program);
+  EXPECT_EQ(program, std::wstring(version.c_str()));
 }
 
 class TheEnd : public WithMouse {

@@ -11,6 +11,7 @@
 #include "DataLibTestUtil.h"
 #include "FormLayout.h"
 #include "HyperButton.h"
+#include "SectionHyperlink.h"
 #include "PageFunctions.h"
 #include "TestSupport.h"
 #include "WindowPixels.h"
@@ -270,9 +271,11 @@ class LinkForm : public CXMLFormView {
   void PostNcDestroy() override {}
   void OnInitialUpdate() override {
     link.SubclassDlgItem(IDC_LAYOUT_LINK, this);
+    heading.SubclassDlgItem(IDC_LAYOUT_HEADING, this);
     CXMLFormView::OnInitialUpdate();
   }
   CHyperButtonEx link;
+  CSectionHyperlink heading;
 };
 
 TEST_F(Layout, ALinkButtonTakesTheLayoutsFontItself) {
@@ -289,6 +292,28 @@ TEST_F(Layout, ALinkButtonTakesTheLayoutsFontItself) {
   EXPECT_EQ(form.link.SendMessage(WM_GETFONT), ::SendMessageW(form, WM_GETFONT, 0, 0));  // not set as the window font
   EXPECT_EQ(FontOf(::GetDlgItem(form, IDC_LAYOUT_LINK_PLAIN)).lfWeight, FW_BOLD);
   EXPECT_FALSE(form.link.SetLayoutFont(nullptr));
+
+  // A section heading: caption and underlined link fonts of the layout's
+  // description, and its tooltip entry (a file) without a more-info text.
+  EXPECT_EQ(TextOf(form.heading.GetSafeHwnd()), L"Scrolling");
+  LOGFONTW caption{}, link{};
+  GetObjectW(form.heading.CaptionFont(), sizeof caption, &caption);
+  GetObjectW(form.heading.LinkFont(), sizeof link, &link);
+  EXPECT_EQ(caption.lfWeight, FW_BOLD);
+  EXPECT_FALSE(caption.lfUnderline);
+  EXPECT_EQ(link.lfWeight, FW_BOLD);
+  EXPECT_TRUE(link.lfUnderline);
+  EXPECT_EQ(std::wstring(link.lfFaceName), caption.lfFaceName);
+  EXPECT_EQ(form.heading.LinkText(), frame_->GetMoreInfoText()) << "the frame's more-info text";
+  bool found = false;
+  for (const TooltipEntry& tip : form.Custom().Tooltips())
+    if (tip.controlId == IDC_LAYOUT_HEADING) {
+      found = true;
+      EXPECT_EQ(tip.text, L"wheel.png");
+      EXPECT_TRUE(tip.isFile);
+    }
+  EXPECT_TRUE(found);
+  EXPECT_FALSE(form.heading.SetLayoutFont(nullptr));
   form.DestroyWindow();
 }
 

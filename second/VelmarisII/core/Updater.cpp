@@ -11,6 +11,7 @@
 #include "PathUtil.h"
 #include "Settings.h"
 #include "StringsXml.h"
+#include "UpdaterLaunch.h"
 #include "resource.h"
 
 namespace velmarisii {
@@ -19,11 +20,6 @@ namespace {
 
 constexpr wchar_t kProgramKey[] = L"SOFTWARE\\Tarvello\\Velmaris II\\";
 constexpr wchar_t kDoNotShow[] = L"DoNotShowBurnFailWarning";
-constexpr wchar_t kUpdaterKey[] = L"SOFTWARE\\Tarvello\\VM6\\";
-constexpr wchar_t kUpdaterFolder[] = L"QXInstallLocation";
-constexpr wchar_t kUpdaterConfig[] = L"QXConfigPath";
-constexpr wchar_t kUpdaterProgram[] = L"ZEZudoz.exe";
-constexpr wchar_t kUpdaterConfigFile[] = L"QxProduct.VMP.xml";
 constexpr wchar_t kWarningAlias[] = L"IDS_WARNING_BURN_LINKLOSS";
 constexpr wchar_t kCaptionAlias[] = L"IDS_VELMARIS_CAPTION";
 constexpr DWORD kUpdaterWaitMs = 10000;
@@ -62,13 +58,6 @@ INT_PTR CALLBACK BurnFailProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
   }
 }
 
-// A value of the updater's key; false when it is missing.
-bool UpdaterSetting(const wchar_t* name, text& value) {
-  datalib::CRegKey key;
-  value.clear();
-  return key.Open(HKEY_LOCAL_MACHINE, kUpdaterKey, true) == ERROR_SUCCESS && key.GetString(name, value) == 0;
-}
-
 text ProgramFile() {
   wchar_t path[MAX_PATH] = {};
   const DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -94,17 +83,8 @@ void ShowBurnFailWarning(HINSTANCE instance, datalib::cStringsXML* strings) {
 
 text UpdaterParameters(const text& version, const text& language, const std::vector<text>& models,
                        bool hasConfigFolder, const text& configFolder) {
-  text lower = language;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](wchar_t c) { return static_cast<wchar_t>(towlower(c)); });
-  text parameters = L"/version:" + version + L" /lang:" + lower;
-  if (!models.empty()) {
-    parameters += L" /qs:hit=3.2";
-    int n = 0;
-    for (const text& model : models) parameters += L"&hcd" + std::to_wstring(++n) + L"=" + model;
-  }
-  parameters += L" /conffile=";
-  if (hasConfigFolder) parameters += configFolder + L"\\" + kUpdaterConfigFile;
-  return parameters;
+  return L"/version:" + version + UpdaterLanguageText(language) + UpdaterProductsText(L"3.2", models) +
+         UpdaterConfigText(hasConfigFolder, configFolder);
 }
 
 DWORD WINAPI UpdaterThread(void* parameter) {
@@ -124,21 +104,6 @@ DWORD WINAPI UpdaterThread(void* parameter) {
                                             start.eventMgr->DeviceModelTexts(), hasConfig, config);
   if (GetFileAttributesW(program.c_str()) == INVALID_FILE_ATTRIBUTES) return 0;
   return ShellOpen(program, parameters, nullptr, false);
-}
-
-bool ShellOpen(const text& file, const text& parameters, HWND window, bool restoreForeground) {
-  SHELLEXECUTEINFOW request = {sizeof request};
-  request.lpVerb = L"open";
-  request.lpFile = file.c_str();
-  request.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
-  request.hwnd = window;
-  request.nShow = SW_SHOWNORMAL;
-  datalib::ForegroundAttentionGrabber grabber;
-  HWND before = GetForegroundWindow();
-  SetForegroundWindow(GetDesktopWindow());
-  const bool started = ShellExecuteExW(&request) != FALSE;
-  if (restoreForeground && before) SetForegroundWindow(before);
-  return started;
 }
 
 }  // namespace velmarisii

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Interfaces.h"
+#include "UpdaterLaunch.h"
 
 namespace datalib {
 class cStringsXML;
@@ -38,10 +39,5 @@ struct tUpdaterStart {
   HANDLE updateEvent;
 };
 DWORD WINAPI UpdaterThread(void* start);
-
-// Opens a file through the shell with this process allowed the foreground
-// meanwhile, the desktop window made the foreground window first; the
-// window in front before comes back when `restoreForeground` is set.
-bool ShellOpen(const text& file, const text& parameters, HWND window, bool restoreForeground);
 
 }  // namespace velmarisii

@@ -1,0 +1,113 @@
+#include "GridCtrl.h"
+
+namespace gearconsole {
+
+namespace {
+
+bool IsBeginTrack(LPARAM lParam, int* item) {
+  const auto* header = reinterpret_cast<const NMHEADERW*>(lParam);
+  if (!header || (header->hdr.code != HDN_BEGINTRACKW && header->hdr.code != HDN_BEGINTRACKA)) return false;
+  *item = header->iItem;
+  return true;
+}
+
+}  // namespace
+
+BOOL CLockableHeader::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  int item = -1;
+  if (message == WM_NOTIFY && m_lock && IsBeginTrack(lParam, &item)) {
+    const BOOL locked = IsLocked(item);
+    if (result) *result = locked;
+    return locked;
+  }
+  return CHeaderCtrl::OnChildNotify(message, wParam, lParam, result);
+}
+
+BEGIN_MESSAGE_MAP(CSimpleGridCtrl, CListCtrl)
+  ON_WM_CREATE()
+  ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONDBLCLK()
+END_MESSAGE_MAP()
+
+CSimpleGridCtrl::~CSimpleGridCtrl() {
+  if (m_header.GetSafeHwnd()) m_header.UnsubclassWindow();
+  m_images.DeleteImageList();
+}
+
+void CSimpleGridCtrl::MakeImageList() {
+  m_images.DeleteImageList();
+  m_images.Create(16, 16, ILC_COLOR8 | ILC_MASK, 0, 10);
+  SetImageList(&m_images, LVSIL_SMALL);
+}
+
+void CSimpleGridCtrl::PreSubclassWindow() {
+  if (HWND header = ListView_GetHeader(m_hWnd)) m_header.SubclassWindow(header);
+  m_header.LockFirstColumn(0);
+  m_header.LockSecondColumn(3);
+  MakeImageList();
+  SetExtendedStyle(GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES | LVS_EX_FULLROWSELECT |
+                   LVS_EX_ONECLICKACTIVATE | LVS_EX_INFOTIP);
+  CListCtrl::PreSubclassWindow();
+}
+
+BOOL CSimpleGridCtrl::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  int item = -1;
+  if (m_header.IsLocking() && IsBeginTrack(lParam, &item) && m_header.IsLocked(item)) {
+    *result = TRUE;  // tracking refused
+    return TRUE;
+  }
+  return CListCtrl::OnNotify(wParam, lParam, result);
+}
+
+int CSimpleGridCtrl::OnCreate(LPCREATESTRUCTW) { return Default() == -1 ? -1 : 0; }
+
+int CSimpleGridCtrl::GetCurrentItem() const {
+  const int selected = GetNextItem(-1, LVNI_SELECTED);
+  return selected >= 0 ? selected : GetNextItem(-1, LVNI_FOCUSED);
+}
+
+BOOL CSimpleGridCtrl::SelectItem(int n) {
+  for (int i = GetNextItem(-1, LVNI_SELECTED); i >= 0; i = GetNextItem(i, LVNI_SELECTED))
+    SetItemState(i, 0, LVIS_SELECTED);
+  const int focused = GetFocusedItem();
+  if (focused >= 0) SetItemState(focused, 0, LVIS_FOCUSED);
+  if (n >= 0 && n < GetItemCount()) SetItemState(n, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  return TRUE;
+}
+
+BOOL CSimpleGridCtrl::SelectCurrentItem() {
+  int item = GetCurrentItem();
+  if (item < 0) item = 0;
+  SetSelectionMark(item);
+  return SelectItem(item);
+}
+
+HIMAGELIST CSimpleGridCtrl::EnsureSmallImageList(int kind) {
+  if (HIMAGELIST list = GetImageList(kind)) return list;
+  MakeImageList();
+  return m_images.GetSafeHandle();
+}
+
+void CSimpleGridCtrl::OnLButtonDown(UINT flags, CPoint point) {
+  CListCtrl::OnLButtonDown(flags, point);
+  SelectCurrentItem();
+}
+
+void CSimpleGridCtrl::OnLButtonDblClk(UINT flags, CPoint point) {
+  CListCtrl::OnLButtonDblClk(flags, point);
+  SelectCurrentItem();
+  UINT hit = 0;
+  const int item = HitTest(point, &hit);
+  if (hit & LVHT_ONITEM)
+    if (HWND parent = ::GetParent(m_hWnd)) ::PostMessageW(parent, kGridDoubleClickMessage, static_cast<WPARAM>(item), 0);
+}
+
+BEGIN_MESSAGE_MAP(CDeviceListCtrl, CListCtrl)
+  ON_WM_LBUTTONDOWN()
+  ON_WM_LBUTTONDBLCLK()
+  ON_WM_RBUTTONDOWN()
+  ON_COMMAND(32777, OnRenameProduct)
+  ON_WM_KILLFOCUS()
+END_MESSAGE_MAP()
+
+}  // namespace gearconsole
