@@ -138,6 +138,14 @@ class IHandlerSet : public IInterface {
 // What the context menu asks of the media plug-in's "Media" object: the
 // media players installed. Indices are passed by reference, as the plug-in
 // takes them.
+// The player handler of the media plug-in ("MMPlayer", made by another
+// action library): its text parameter "Action" names the command ("NEXT",
+// "PREVIOUS"). Callers know it by this class alone.
+class CHandlerMMPlayer {
+ public:
+  virtual ~CHandlerMMPlayer() = default;
+};
+
 class IHandlerMedia {
  public:
   virtual void Refresh() = 0;

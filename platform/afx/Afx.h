@@ -910,6 +910,10 @@ class AFXLITE_API CComboBox : public CWnd {
   int GetLBText(int index, CString& text) const;
   void ShowDropDown(BOOL show = TRUE) { ::SendMessageW(m_hWnd, CB_SHOWDROPDOWN, show, 0); }
   BOOL GetDroppedState() const { return static_cast<BOOL>(::SendMessageW(m_hWnd, CB_GETDROPPEDSTATE, 0, 0)); }
+  // The grey text an empty drop-down list shows.
+  BOOL SetCueBanner(const wchar_t* text) {
+    return static_cast<BOOL>(::SendMessageW(m_hWnd, CB_SETCUEBANNER, 0, reinterpret_cast<LPARAM>(text)));
+  }
 
   virtual void DrawItem(DRAWITEMSTRUCT* item);
   virtual void MeasureItem(MEASUREITEMSTRUCT* item);
@@ -1196,3 +1200,4 @@ class AFXLITE_API CSingleLock {
 
 #include "AfxFrame.h"
 #include "AfxSheet.h"
+#include "AfxRich.h"

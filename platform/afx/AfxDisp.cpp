@@ -107,6 +107,11 @@ void COleDispatchDriver::InvokeHelper(DISPID id, WORD flags, VARTYPE resultType,
         V_VT(&v) = VT_BOOL;
         V_BOOL(&v) = va_arg(list, BOOL) ? VARIANT_TRUE : VARIANT_FALSE;
         break;
+      case VT_VARIANT: {
+        const VARIANT* given = va_arg(list, const VARIANT*);
+        if (given) VariantCopy(&v, const_cast<VARIANT*>(given));
+        break;
+      }
       case VT_BSTR: {
         const wchar_t* text = va_arg(list, const wchar_t*);
         V_VT(&v) = VT_BSTR;

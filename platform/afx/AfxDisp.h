@@ -26,6 +26,7 @@ class AFXLITE_API COleException : public CException {
 #define VTS_I4 "\x03"
 #define VTS_BSTR "\x08"
 #define VTS_BOOL "\x0B"
+#define VTS_VARIANT "\x0C"  // passed as const VARIANT*
 
 class AFXLITE_API COleDispatchDriver {
  public:
@@ -48,7 +49,8 @@ class AFXLITE_API COleDispatchDriver {
   // Invokes the member with the arguments paramInfo describes; a failure
   // raises a COleException*. Results: VT_EMPTY (none), VT_I4 (long*),
   // VT_BOOL (BOOL*), VT_BSTR (BSTR*, the caller's), VT_DISPATCH (LPDISPATCH*,
-  // the caller's reference). Arguments: VT_I2, VT_INT, VT_I4, VT_BOOL, VT_BSTR.
+  // the caller's reference). Arguments: VT_I2, VT_INT, VT_I4, VT_BOOL, VT_BSTR,
+  // VT_VARIANT (copied).
   void InvokeHelper(DISPID id, WORD flags, VARTYPE resultType, void* result, const BYTE* paramInfo, ...);
 
   LPDISPATCH m_lpDispatch;

@@ -114,6 +114,8 @@ class PairingInfo {
   Device* deviceToReplace = nullptr;
   Device* lastPairedDevice = nullptr;
   Device* receiver = nullptr;
+  // The user had answered Yes when asking to close the confirm page.
+  bool confirmed = false;
 };
 
 class QJController {

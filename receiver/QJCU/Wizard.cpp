@@ -3,7 +3,9 @@
 #include <commctrl.h>
 
 #include "Configuration.h"
+#include "Picture.h"
 #include "Controller.h"
+#include "Pages.h"
 #include "Device.h"
 #include "DeviceManager.h"
 #include "QJException.h"
@@ -37,43 +39,12 @@ void MoveChild(HWND sheet, int id, int x, int y) {
 
 // ---------------------------------------------------------------------------
 
-BOOL CloseConfirmationDialog::OnInitDialog() {
-  CDialog::OnInitDialog();
-  grey_ = ::CreateSolidBrush(RGB(235, 235, 235));
-  white_ = ::CreateSolidBrush(RGB(255, 255, 255));
-  if (HWND logo = GetDlgItem(1026)) ::ShowWindow(logo, GetConfiguration()->IsRetailChannel() ? SW_SHOW : SW_HIDE);
-  if (GetConfiguration()->IsMirenkaiEnglish()) SetWindowText(LoadText(353).c_str());
-  return TRUE;
-}
-
-LRESULT CloseConfirmationDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_CTLCOLORSTATIC || message == WM_CTLCOLORBTN) {
-    ::SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
-    return reinterpret_cast<LRESULT>(white_);
-  }
-  if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC)
-    return reinterpret_cast<LRESULT>(::GetStockObject(NULL_BRUSH));
-  if (message == WM_ERASEBKGND) {
-    RECT clip{};
-    ::GetClipBox(reinterpret_cast<HDC>(wParam), &clip);
-    ::FillRect(reinterpret_cast<HDC>(wParam), &clip, grey_);
-    return TRUE;
-  }
-  if (message == WM_NCDESTROY) {
-    if (grey_) ::DeleteObject(grey_);
-    if (white_) ::DeleteObject(white_);
-    grey_ = white_ = nullptr;
-  }
-  return CDialog::WindowProc(message, wParam, lParam);
-}
-
-// ---------------------------------------------------------------------------
-
 QJWizard::QJWizard(QJController* controller, const wchar_t* title) : CPropertySheet(title), controller_(controller) {
   g_wizard = this;
+  gdiplusStarted_ = cPicture::Initialize();
   icon_ = ::LoadIconW(ThisModule(), MAKEINTRESOURCEW(128));
   for (int id : kPages) {
-    auto* page = new QJWizardPage(id, id == kPageDfuConfirm ? 357 : 353);
+    QJWizardPage* page = CreatePage(id);
     pages_.push_back(page);
     AddPage(page);
   }
@@ -87,8 +58,13 @@ QJWizard::~QJWizard() {
     delete pages_[i];
   }
   delete closeConfirmation_;
+  for (CDialog* dialog : {static_cast<CDialog*>(&learnMore_), static_cast<CDialog*>(&troubleShoot_)})
+    if (dialog->m_hWnd) dialog->DestroyWindow();
+  if (logo_.m_hWnd) logo_.DestroyWindow();
   if (whiteBrush_) ::DeleteObject(whiteBrush_);
   if (g_wizard == this) g_wizard = nullptr;
+  Tarvello::Native::GdiPlus::ClearBitmapCache();
+  if (gdiplusStarted_) cPicture::DeInitialize();
 }
 
 QJWizard* QJWizard::Live() { return g_wizard; }
@@ -99,6 +75,12 @@ BOOL QJWizard::OnInitDialog() {
   CPropertySheet::OnInitDialog();
   SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
   SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
+  CWnd* listener = CWnd::FromHandle(::FindWindowW(kListenerClass, nullptr));
+  learnMore_.SetController(controller_);
+  for (CDialog* dialog : {static_cast<CDialog*>(&learnMore_), static_cast<CDialog*>(&troubleShoot_)}) {
+    dialog->Create(dialog->m_nIDTemplate, listener);
+    if (dialog->m_hWnd) CentreWindow(dialog->m_hWnd);
+  }
   closeConfirmation_ = new CloseConfirmationDialog(this);
   whiteBrush_ = ::CreateSolidBrush(RGB(255, 255, 255));
   ShowWindow(SW_HIDE);
@@ -133,6 +115,7 @@ BOOL QJWizard::OnInitDialog() {
 
   const RECT logo{10, back.top - 20, 60, back.top + 30};
   logo_.Create(L"", 0x50000907, logo, this, kControlLogo);
+  logo_.LoadPng(GetConfiguration()->IsMirenkaiFlavor() ? 1094 : 1021);
   if (!GetConfiguration()->IsRetailChannel()) logo_.ShowWindow(SW_HIDE);
 
   if (controller_->DisplayMode() != 0)
@@ -179,6 +162,8 @@ void QJWizard::Show(bool visible) {
     ::SetForegroundWindow(m_hWnd);
   } else {
     ShowWindow(SW_HIDE);
+    learnMore_.ShowWindow(SW_HIDE);
+    troubleShoot_.ShowWindow(SW_HIDE);
   }
   Invalidate();
 }
@@ -197,7 +182,10 @@ void QJWizard::GoToPage(int pageId) {
 bool QJWizard::AskCloseConfirmation() { return closeConfirmation_ && closeConfirmation_->DoModal() == IDOK; }
 
 // The advanced view is not part of this window yet.
-void QJWizard::ShowAdvancedView() {}
+void QJWizard::ShowAdvancedView() {
+  learnMore_.ShowWindow(SW_HIDE);
+  troubleShoot_.ShowWindow(SW_HIDE);
+}
 void QJWizard::CloseAdvancedView() { EnableWindow(TRUE); }
 
 void QJWizard::OnDeviceEvent(int kind, Device* device, int value) {
@@ -208,8 +196,7 @@ void QJWizard::SetActionButton(bool show, const wchar_t* text, bool besideLogo) 
   if (!actionButton_.m_hWnd) return;
   actionButton_.SetWindowText(text ? text : L"");
   if (show) {
-    SIZE ideal{};
-    actionButton_.SendMessage(BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&ideal));
+    const SIZE ideal = IdealButtonSize(actionButton_.m_hWnd);
     const RECT now = ChildRect(m_hWnd, kControlActionButton), logo = ChildRect(m_hWnd, kControlLogo);
     RECT sheet{};
     GetWindowRect(&sheet);
@@ -255,6 +242,12 @@ LRESULT QJWizard::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if ((wParam & 0xFFF0) == SC_CLOSE) {
         CloseRequest();
         return 0;
+      }
+      break;
+    case WM_ACTIVATE:
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        const HWND taking = reinterpret_cast<HWND>(lParam);
+        if (taking && (taking == learnMore_.m_hWnd || taking == troubleShoot_.m_hWnd)) ::SetActiveWindow(taking);
       }
       break;
     case WM_MOVE:

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "Dialogs.h"
 #include "View.h"
 #include "WizardPage.h"
 
@@ -16,20 +17,7 @@ class QJController;
 enum : int {
   kControlLogo = 1500,
   kControlActionButton = 1502,
-  kTemplateCloseConfirmation = 154,
   kWizardClosed = 8,
-};
-
-// "Closing now may leave devices not working": Yes ends, No stays.
-class CloseConfirmationDialog : public CDialog {
- public:
-  explicit CloseConfirmationDialog(CWnd* parent) : CDialog(kTemplateCloseConfirmation, parent) {}
-  BOOL OnInitDialog() override;
-  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-
- private:
-  HBRUSH grey_ = nullptr;
-  HBRUSH white_ = nullptr;
 };
 
 class QJWizard : public CPropertySheet, public IQJView {
@@ -54,6 +42,8 @@ class QJWizard : public CPropertySheet, public IQJView {
   void SetActionButton(bool show, const wchar_t* text, bool besideLogo);
   // The user asked to close (system menu, Finish).
   void CloseRequest();
+  LearnMoreDialog& LearnMore() { return learnMore_; }
+  TroubleShootDialog& TroubleShoot() { return troubleShoot_; }
 
   BOOL OnInitDialog() override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -70,7 +60,10 @@ class QJWizard : public CPropertySheet, public IQJView {
   HWND lastActivatedWindow_ = nullptr;
   HHOOK hook_ = nullptr;
   CButton actionButton_;
-  CStatic logo_;
+  GdiPlusBitmapCtrl logo_;
+  LearnMoreDialog learnMore_;
+  TroubleShootDialog troubleShoot_;
+  bool gdiplusStarted_ = false;
   HICON icon_ = nullptr;
   std::vector<QJWizardPage*> pages_;
 };

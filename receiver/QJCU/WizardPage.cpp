@@ -15,9 +15,9 @@ namespace {
 // A page's caption is the Mirenkai English one only in that market.
 UINT CaptionFor(UINT captionId) { return GetConfiguration()->IsMirenkaiEnglish() ? captionId : 0; }
 
-LPARAM ScreenPlace(HWND sheet, int id) {
+LPARAM ScreenPlace(HWND window) {
   RECT r{};
-  ::GetWindowRect(::GetDlgItem(sheet, id), &r);
+  ::GetWindowRect(window, &r);
   return static_cast<LPARAM>((static_cast<uint32_t>(r.top) << 16) | (static_cast<uint32_t>(r.left) & 0xFFFF));
 }
 
@@ -47,22 +47,52 @@ QJWizardPage::QJWizardPage(int templateId, UINT captionId)
 
 QJWizardPage::~QJWizardPage() {
   if (title_.m_hWnd) title_.UnsubclassWindow();
+  for (auto& text : richTexts_)
+    if (text->m_hWnd) text->UnsubclassWindow();
+  if (background_) ::DeleteObject(background_);
   if (titleFont_) ::DeleteObject(titleFont_);
 }
+
+RtfEditCtrlNoZoom* QJWizardPage::AddRichText(int controlId, int resourceId, std::wstring linkMark,
+                                             std::wstring linkTarget) {
+  richTexts_.push_back(
+      std::make_unique<RtfEditCtrlNoZoom>(controlId, resourceId, std::move(linkMark), std::move(linkTarget)));
+  return richTexts_.back().get();
+}
+
+RtfEditCtrlNoZoom* QJWizardPage::RichText(int controlId) const {
+  for (auto& text : richTexts_)
+    if (text->ControlId() == controlId) return text.get();
+  return nullptr;
+}
+
+void QJWizardPage::SetTitle(const std::wstring& text) { ::SetDlgItemTextW(m_hWnd, kControlTitle, text.c_str()); }
+
+void QJWizardPage::OpenLink(RtfEditCtrlNoZoom* text) { OpenWithShell(text->GetLinkTarget()); }
 
 QJController* QJWizardPage::Controller() { return QJController::Get(); }
 
 BOOL QJWizardPage::OnInitDialog() {
+  backgroundSource_.Create(L"", 0x50000907, RECT{0, 0, 10, 10}, this, kControlBackground);
+  backgroundSource_.LoadPng(392);
+  backgroundSource_.ShowWindow(SW_HIDE);
   CPropertyPage::OnInitDialog();
   if (HWND title = GetDlgItem(kControlTitle)) {
     title_.SubclassWindow(title);
     ::SendMessageW(title, WM_SETFONT, reinterpret_cast<WPARAM>(titleFont_), TRUE);
+  }
+  for (auto& text : richTexts_) {
+    if (HWND control = GetDlgItem(text->ControlId())) text->SubclassWindow(control);
+    text->Load();
   }
   initialised_ = true;
   return TRUE;
 }
 
 BOOL QJWizardPage::OnSetActive() {
+  if (background_) ::DeleteObject(background_);
+  background_ = nullptr;
+  if (auto* core = backgroundSource_.Picture().Core()) background_ = core->GetHBITMAP();
   CPropertySheet* sheet = Sheet();
   RECT sheetRect{}, own{};
   ::GetWindowRect(sheet->m_hWnd, &sheetRect);
@@ -80,6 +110,8 @@ BOOL QJWizardPage::OnSetActive() {
 
 BOOL QJWizardPage::OnKillActive() {
   if (QJController* controller = Controller()) controller->LeaveState(pageId_);
+  if (background_) ::DeleteObject(background_);
+  background_ = nullptr;
   return CPropertyPage::OnKillActive();
 }
 
@@ -137,10 +169,14 @@ void QJWizardPage::UpdateWizardButtons(bool canGoNext) {
   sheet->SetWizardButtons(flags);
 }
 
-void QJWizardPage::ReportButtonPositions(HWND testWindow) {
-  const HWND sheet = Sheet()->m_hWnd;
-  ::PostMessageW(testWindow, kPeerButtonPosition, kButtonNext, ScreenPlace(sheet, kButtonNext));
-  ::PostMessageW(testWindow, kPeerButtonPosition, kButtonBack, ScreenPlace(sheet, kButtonBack));
+void QJWizardPage::ReportButtonPositions(HWND testWindow) { ReportPlaces(testWindow, {kButtonNext, kButtonBack}); }
+
+void QJWizardPage::ReportPlaces(HWND testWindow, std::initializer_list<int> sheetIds,
+                                std::initializer_list<int> pageIds) {
+  for (int id : sheetIds)
+    if (HWND control = SheetItem(id)) ::PostMessageW(testWindow, kPeerButtonPosition, id, ScreenPlace(control));
+  for (int id : pageIds)
+    if (HWND control = GetDlgItem(id)) ::PostMessageW(testWindow, kPeerButtonPosition, id, ScreenPlace(control));
   ::PostMessageW(testWindow, kPeerButtonPosition, 0, 0);
 }
 
@@ -149,10 +185,31 @@ LRESULT QJWizardPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     ::SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
     return reinterpret_cast<LRESULT>(::GetStockObject(NULL_BRUSH));
   }
+  if (message == WM_ERASEBKGND && background_) {
+    HDC dc = reinterpret_cast<HDC>(wParam);
+    RECT client{};
+    GetClientRect(&client);
+    BITMAP info{};
+    ::GetObjectW(background_, sizeof info, &info);
+    HDC source = ::CreateCompatibleDC(dc);
+    HGDIOBJ old = ::SelectObject(source, background_);
+    const int mode = ::SetStretchBltMode(dc, COLORONCOLOR);
+    ::StretchBlt(dc, 0, 0, client.right, client.bottom, source, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
+    ::SetStretchBltMode(dc, mode);
+    ::SelectObject(source, old);
+    ::DeleteDC(source);
+    return TRUE;
+  }
   const LRESULT result = CPropertyPage::WindowProc(message, wParam, lParam);
   if (message == WM_COMMAND) {
     UpdateData(TRUE);
     UpdateWizardButtons(CanGoNext());
+  }
+  if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == EN_LINK) {
+    const auto* link = reinterpret_cast<ENLINK*>(lParam);
+    if (link->msg == WM_LBUTTONDOWN)
+      if (RtfEditCtrlNoZoom* text = RichText(static_cast<int>(link->nmhdr.idFrom))) OpenLink(text);
+    return 0;
   }
   return result;
 }

@@ -5,7 +5,11 @@
 
 #include "Afx.h"
 
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "RichText.h"
 
 namespace qjcu {
 
@@ -41,6 +45,11 @@ class QJWizardPage : public CPropertyPage {
   virtual void ReportButtonPositions(HWND testWindow);
   virtual void UpdateWizardButtons(bool canGoNext);
   virtual bool CanGoNext() { return true; }
+  // Opens the text's link target with the shell.
+  virtual void OpenLink(RtfEditCtrlNoZoom* text);
+
+  // The page's text bound to that control id, or none.
+  RtfEditCtrlNoZoom* RichText(int controlId) const;
 
   BOOL OnInitDialog() override;
   BOOL OnSetActive() override;
@@ -55,11 +64,24 @@ class QJWizardPage : public CPropertyPage {
  protected:
   static QJController* Controller();
   CPropertySheet* Sheet() const { return m_pSheet; }
+  // A text the page owns and loads at its initialisation.
+  RtfEditCtrlNoZoom* AddRichText(int controlId, int resourceId, std::wstring linkMark = {},
+                                 std::wstring linkTarget = {});
+  // A control of the sheet (the wizard's buttons).
+  HWND SheetItem(int id) const { return ::GetDlgItem(Sheet()->m_hWnd, id); }
+  // Posts the screen place of each control (sheet buttons first, then the
+  // page's own), then the end mark.
+  void ReportPlaces(HWND testWindow, std::initializer_list<int> sheetIds, std::initializer_list<int> pageIds = {});
+  // The title's text.
+  void SetTitle(const std::wstring& text);
 
  private:
   int pageId_;
+  std::vector<std::unique_ptr<RtfEditCtrlNoZoom>> richTexts_;
   bool initialised_ = false;
   CStatic title_;
+  GdiPlusBitmapCtrl backgroundSource_;
+  HBITMAP background_ = nullptr;
   HFONT titleFont_ = nullptr;
 };
 

@@ -29,6 +29,10 @@ cPicture::cPicture(const CStdStr<wchar_t>& path) : m_pImage(new Bitmap(path.c_st
 
 cPicture::cPicture(const CStdStr<wchar_t>& path, bool, bool) : cPicture(path) {}
 
+cPicture::cPicture(IStream* stream) : m_pImage(new Bitmap(stream)) { calcSize(); }
+
+cPicture::cPicture(HBITMAP bitmap) : m_pImage(new Bitmap(bitmap, nullptr)) { calcSize(); }
+
 namespace {
 Bitmap* CloneWhole(Bitmap* image) {
   if (!image) return nullptr;
@@ -65,10 +69,12 @@ void cPicture::rotateBy270() {
   calcSize();
 }
 
-cPicture::operator HBITMAP() const {
+cPicture::operator HBITMAP() const { return GetHBITMAP(0xFF000000); }
+
+HBITMAP cPicture::GetHBITMAP(ARGB background) const {
   if (!m_pImage) return nullptr;
   HBITMAP bitmap = nullptr;
-  if (m_pImage->GetHBITMAP(Color(0xFF000000), &bitmap) != Ok) return nullptr;
+  if (m_pImage->GetHBITMAP(Color(background), &bitmap) != Ok) return nullptr;
   return bitmap;
 }
 

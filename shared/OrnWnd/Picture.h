@@ -20,11 +20,18 @@ class ORNWND_API cPicture {
   // flags have no effect.
   explicit cPicture(const CStdStr<wchar_t>& path);
   cPicture(const CStdStr<wchar_t>& path, bool flag1, bool flag2);
+  // The image the stream holds (read at once; the caller keeps the stream's
+  // memory alive as long as the picture, as GDI+ may read it again).
+  explicit cPicture(IStream* stream);
+  // A copy of a GDI bitmap's image.
+  explicit cPicture(HBITMAP bitmap);
   cPicture(const cPicture& other);
   cPicture& operator=(const cPicture& other);
   virtual ~cPicture();
 
   bool isValid() const { return m_pImage != nullptr; }
+  // An image that could be read.
+  bool isLoaded() const { return m_pImage && m_pImage->GetLastStatus() == Gdiplus::Ok; }
   int getWidth() const;
   int getHeight() const;
   int GetWidth() const { return getWidth(); }
@@ -38,6 +45,8 @@ class ORNWND_API cPicture {
   // A new bitmap of the image on opaque black, owned by the caller; null
   // without an image.
   operator HBITMAP() const;
+  // The same on a background of that ARGB colour.
+  HBITMAP GetHBITMAP(Gdiplus::ARGB background) const;
   int SelectRealizePalette(HWND window);
 
   // Where render(dc, rect, keepAspect, enlarge) draws.

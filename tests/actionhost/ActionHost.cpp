@@ -57,9 +57,23 @@ void FakeEventMgr::ForgetDevice(IDevice* device) {
 }
 
 IMacro* FakeEventMgr::CreateMacro(const wchar_t* className) {
+  const std::wstring asked = className ? className : L"";
+  std::wstring name = asked;
+  for (const auto& [from, to] : standIns)
+    if (_wcsicmp(from.c_str(), asked.c_str()) == 0) name = to;
   for (const MacroLibrary& library : libraries_)
-    if (IMacro* object = library.createMacro(className)) return object;
+    if (IMacro* object = library.createMacro(name.c_str())) {
+      made.push_back({asked, object});
+      return object;
+    }
   return nullptr;
+}
+
+std::vector<IMacro*> FakeEventMgr::MadeFor(const std::wstring& name) const {
+  std::vector<IMacro*> objects;
+  for (const MadeObject& m : made)
+    if (_wcsicmp(m.name.c_str(), name.c_str()) == 0) objects.push_back(m.object);
+  return objects;
 }
 
 bool FakeEventMgr::GetOptionText(const CStdStr<wchar_t>& name, CStdStr<wchar_t>& out, bool) {

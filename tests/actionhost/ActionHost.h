@@ -107,6 +107,8 @@ class FakeEventMgr : public NullEventMgr {
   void AddDevice(IDevice* device) { devices_.push_back(device); }
   void ForgetDevice(IDevice* device);
 
+  // Asks the libraries in load order (for a name of `standIns`, the name
+  // given there instead) and records each object made in `made`.
   IMacro* CreateMacro(const wchar_t* className) override;
   ornxml::CXMLParser* GetXMLParser() override { return &parser_; }
   bool ContainsDevice(IDevice* device) override;
@@ -180,6 +182,21 @@ class FakeEventMgr : public NullEventMgr {
   std::vector<AssignedHandler> assignedHandlers;
   // Lines of the host and of the devices that are given it, in call order.
   std::vector<std::wstring> journal;
+  // What CreateMacro made, in order, with the name it was asked (objects
+  // may since have gone).
+  struct MadeObject {
+    std::wstring name;
+    IMacro* object;
+  };
+  std::vector<MadeObject> made;
+  // The objects made for the name (without case), in order.
+  std::vector<IMacro*> MadeFor(const std::wstring& name) const;
+  std::map<std::wstring, std::wstring> standIns;  // name asked -> name made
+  // What GetSettingsXMLParser and ReadScrollingController answer.
+  ornxml::CXMLParser* settingsParser = nullptr;
+  bool controlsScrolling = false;
+  ornxml::CXMLParser* GetSettingsXMLParser() override { return settingsParser; }
+  bool ReadScrollingController(bool) override { return controlsScrolling; }
   FakeNotificationManager notifications;
   IDeviceBatteryMgr* batteryManager = nullptr;  // what GetBatteryManager answers
   IVelmarisQCMWrapper* qcmWrapper = nullptr;     // what GetQCMWrapper answers
@@ -537,6 +554,19 @@ class FakePointingDevice : public RecordingDevice<NullPointingDevice> {
   int IncreaseResolution() override { return Record(L"Increase"); }
   int DecreaseResolution() override { return Record(L"Decrease"); }
   int CycleResolution() override { return Record(L"Cycle"); }
+  // The resolution presets: GetDPIPreset answers them (0 past the end),
+  // SetDPIPreset writes "SetDPIPreset <index> <value>" and
+  // SyncResolutionIndex "SyncResolutionIndex" into pointerCalls.
+  int GetDPIPreset(int index) override {
+    return index >= 0 && index < static_cast<int>(dpiPresets.size()) ? dpiPresets[index] : 0;
+  }
+  int SetDPIPreset(int index, int value) override {
+    if (index < 0 || index >= static_cast<int>(dpiPresets.size())) return 0;
+    dpiPresets[index] = value;
+    return Record(L"SetDPIPreset " + std::to_wstring(index) + L" " + std::to_wstring(value));
+  }
+  int SyncResolutionIndex() override { return Record(L"SyncResolutionIndex"); }
+  std::vector<int> dpiPresets;
   std::vector<std::wstring> pointerCalls;
   std::vector<double> pointerCallTimes;  // NowMs of each
   bool dpiMark = false;
@@ -572,6 +602,18 @@ class FakeKeyboardDevice : public RecordingDevice<NullKeyboardDevice> {
   int GetShowIlluminationOSD() override { return showIlluminationOsd; }
 
   BOOL IsNumberPad() override { return numberPad; }
+  // The navigation-wheel button the test sets; the wheel's acceleration,
+  // each write recorded.
+  IButton* FindKNavWheelButton() override { return knavWheel; }
+  int SetNavigationWheelAccel(int value) override {
+    wheelAccel = value;
+    wheelAccelWrites.push_back(value);
+    return 1;
+  }
+  int GetNavigationWheelAccel() override { return wheelAccel; }
+  IButton* knavWheel = nullptr;
+  int wheelAccel = 0;
+  std::vector<int> wheelAccelWrites;
 
   int flockState = 0;
   bool flockFails = false;
@@ -638,8 +680,11 @@ class FakeTrigger : public orn::CMacro, public orn::ITrigger {
   void Fire(const wchar_t*, const wchar_t*, bool) override {}
   IDevice* GetDevice() override { return device_; }
   IEventMgr* GetHost() override { return host_; }
-  int SetDisabled(bool) override { return 1; }
-  int IsDisabled() override { return 0; }
+  int SetDisabled(bool disabledNow) override {
+    disabled = disabledNow;
+    return 1;
+  }
+  int IsDisabled() override { return disabled ? 1 : 0; }
   // States in the order added (not owned).
   void AddState(ITriggerState* state) override { states_.push_back(state); }
   void RemoveState(ITriggerState* state) override {
@@ -651,6 +696,7 @@ class FakeTrigger : public orn::CMacro, public orn::ITrigger {
   IButton* GetButton() override { return button; }
 
   IButton* button = nullptr;  // the button whose trigger this is (not owned)
+  bool disabled = false;
 
  private:
   IEventMgr* host_ = nullptr;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -416,6 +417,18 @@ class DebugModule {
     for (const tDbgCall& call : Calls())
       if (call.ulEntry == DBG_ENTRY_DEVICE_CONTROL && call.DUID == duid && (function == ~0u || call.ulCode == function))
         out.push_back(call);
+    return out;
+  }
+  // The records one function of the device received, in order: as many
+  // ULONGs as the record's size gives, of those captured.
+  std::vector<std::vector<ULONG>> ControlRecords(QD_DUID duid, ULONG function) {
+    std::vector<std::vector<ULONG>> out;
+    for (const tDbgCall& call : ControlCalls(duid, function)) {
+      const ULONG size = std::min(call.ulCaptured, std::min(call.ulDataSize, DBG_CAPTURED_BYTES));
+      std::vector<ULONG> record(size / sizeof(ULONG));
+      memcpy(record.data(), call.Bytes, record.size() * sizeof(ULONG));
+      out.push_back(record);
+    }
     return out;
   }
 

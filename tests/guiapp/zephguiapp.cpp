@@ -41,7 +41,16 @@
 //                         slides; their default member gives a slide, whose
 //                         2001 is a method ("com call ID ARG" for each
 //                         call; the application's 174 and 175 methods are
-//                         recorded so too)
+//                         recorded so too: its 5, "Application", gives
+//                         itself, the selection's stand-in); "show" as N: 2004
+//                         raises an exception (no active window)
+//   --mail-nav CLASS      the mail program's inspector by number: 274 gives
+//                         it, its 8450 an item whose 61450 is CLASS, its
+//                         8448 the command bars, their default member a bar,
+//                         its 0x60040007 a control, whose 0x6004000c runs
+//                         (each call recorded as the presentations' are;
+//                         several arguments as "com call ID A,B,...", a
+//                         missing one as "missing")
 //   --rot-item CLSID      the object in the running object table under an
 //                         item moniker that names the class among other
 //                         text (not found as the class's active object)
@@ -139,7 +148,9 @@ std::vector<std::wstring> g_docWindows;
 std::vector<std::wstring> g_slideWindows;
 LONG g_saved = 0;
 bool g_hasShowMode = false;
+bool g_showFails = false;
 LONG g_showMode = 0;
+LONG g_mailNavClass = -1;  // --mail-nav; -1: none
 std::wstring g_rotItemClsid;
 std::wstring g_mailWindow, g_selection, g_currentItem;  // type names; empty: none
 
@@ -264,19 +275,32 @@ ITypeInfo* MakeTypeInfo(const wchar_t* name = L"ZephTestApplication") {
 // the "Presentations" collection ("Add"). Every call is recorded.
 // The presentations model by number ("com call ID ARG"): the slide show
 // (2006 its mode, 2022 its slides), the slides (the default member, a
-// method, gives a slide) and a slide (2001, a method).
+// method, gives a slide) and a slide (2001, a method); the mail program's
+// inspector, item, command bars, bar and control the same way.
 enum class Role {
   kDocWindow, kDocument, kSlideWindows, kSlideWindow, kPresentation, kPresentations,
-  kMailWindow, kExplorer, kSelection, kInspector, kItem, kShow, kShowSlides, kShowSlide
+  kMailWindow, kExplorer, kSelection, kInspector, kItem, kShow, kShowSlides, kShowSlide,
+  kMailNavInspector, kMailNavItem, kMailNavBars, kMailNavBar, kMailNavControl
 };
 
+// One argument as recorded: a text as it is, a missing one as "missing",
+// anything else as a number.
+std::string ArgumentText(const VARIANT& v) {
+  if (V_VT(&v) == VT_BSTR) return Utf8(V_BSTR(&v));
+  if (V_VT(&v) == VT_ERROR) return "missing";
+  VARIANT n;
+  VariantInit(&n);
+  return SUCCEEDED(VariantChangeType(&n, const_cast<VARIANT*>(&v), 0, VT_I4)) ? std::to_string(V_I4(&n)) : "?";
+}
+
 void LogCall(DISPID id, const DISPPARAMS* params) {
-  VARIANT first;
-  VariantInit(&first);
-  if (params && params->cArgs > 0 && SUCCEEDED(VariantChangeType(&first, &params->rgvarg[params->cArgs - 1], 0, VT_I4)))
-    Log("com call %ld %ld", static_cast<long>(id), static_cast<long>(V_I4(&first)));
-  else
+  std::string arguments;
+  for (UINT i = params ? params->cArgs : 0; i-- > 0;)
+    arguments += (arguments.empty() ? "" : ",") + ArgumentText(params->rgvarg[i]);
+  if (arguments.empty())
     Log("com call %ld", static_cast<long>(id));
+  else
+    Log("com call %ld %s", static_cast<long>(id), arguments.c_str());
 }
 
 
@@ -384,9 +408,20 @@ class DocObject final : public IDispatch {
       made = Role::kShowSlides;
     } else if (role_ == Role::kShowSlides && id == DISPID_VALUE) {
       made = Role::kShowSlide;
-    } else if (role_ == Role::kShowSlide && id == 2001 && (flags & DISPATCH_METHOD)) {
+    } else if ((role_ == Role::kShowSlide && id == 2001) || (role_ == Role::kMailNavControl && id == 0x6004000C)) {
       LogCall(id, params);
+      return (flags & DISPATCH_METHOD) ? S_OK : DISP_E_MEMBERNOTFOUND;
+    } else if (role_ == Role::kMailNavItem && id == 61450 && result) {
+      LogCall(id, params);
+      V_VT(result) = VT_I4;
+      V_I4(result) = g_mailNavClass;
       return S_OK;
+    } else if (role_ == Role::kMailNavInspector && (id == 8450 || id == 8448)) {
+      made = id == 8450 ? Role::kMailNavItem : Role::kMailNavBars;
+    } else if (role_ == Role::kMailNavBars && id == DISPID_VALUE) {
+      made = Role::kMailNavBar;
+    } else if (role_ == Role::kMailNavBar && id == 0x60040007) {
+      made = Role::kMailNavControl;
     } else {
       return DISP_E_MEMBERNOTFOUND;
     }
@@ -403,14 +438,17 @@ class DocObject final : public IDispatch {
         {L"Caption", L"Presentation"},      {L"Saved", L"Save"},          {L"Add"},
         {L"Activate"},                      {L"Selection"},               {L"Item"},
         {L"CurrentItem"},                   {L"Subject"},                 {},
-        {},                                 {}};
+        {},                                 {},                           {},
+        {},                                 {},                           {},
+        {}};
     return kTables[static_cast<int>(role_)];
   }
   std::wstring RoleName() const {
     static const wchar_t* const kNames[] = {L"window",     L"doc",      L"windows",   L"slidewindow",
                                             L"presentation", L"presentations", L"mailwindow", L"explorer",
                                             L"selection",  L"inspector", L"item",         L"show",
-                                            L"slides",     L"slide"};
+                                            L"slides",     L"slide",     L"mailinspector", L"mailitem",
+                                            L"bars",       L"bar",       L"control"};
     return kNames[static_cast<int>(role_)];
   }
 
@@ -485,9 +523,19 @@ class AppObject : public IDispatch {
     }
     if (id == 2004 && g_hasShowMode && (flags & DISPATCH_PROPERTYGET) && result) {
       LogCall(id, params);
+      if (g_showFails) return DISP_E_EXCEPTION;
       VariantInit(result);
       V_VT(result) = VT_DISPATCH;
       V_DISPATCH(result) = new DocObject(0, Role::kShow);
+      return S_OK;
+    }
+    if (id == 274 && g_mailNavClass >= 0 && (flags & DISPATCH_METHOD)) {  // the mail program's inspector
+      LogCall(id, params);
+      if (result) {
+        VariantInit(result);
+        V_VT(result) = VT_DISPATCH;
+        V_DISPATCH(result) = new DocObject(0, Role::kMailNavInspector);
+      }
       return S_OK;
     }
     if (!(flags & DISPATCH_PROPERTYGET)) return DISP_E_MEMBERNOTFOUND;
@@ -897,7 +945,10 @@ bool ParseOptions() {
       g_slideWindows.push_back(value);
     } else if (option == L"--show-mode") {
       g_hasShowMode = true;
+      g_showFails = value == L"show";
       g_showMode = _wtoi(value.c_str());
+    } else if (option == L"--mail-nav") {
+      g_mailNavClass = _wtoi(value.c_str());
     } else if (option == L"--saved") {
       g_saved = _wtoi(value.c_str());
     } else if (option == L"--rot-item") {

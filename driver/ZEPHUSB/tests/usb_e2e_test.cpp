@@ -102,9 +102,28 @@ class UsbWorld : public ModuleE2E {
     EXPECT_TRUE(WaitFor([&] { return ReadPending(device, "usb"); })) << install_.Trace();
     return d;
   }
+  // Done once everything the plug brought is gone: the device, its other
+  // interfaces (the same model) and their children. A child already on its
+  // way out may outlast its receiver, and the next test's plug must not
+  // find it (nor a stale second interface) as its own.
   void Unplug(const std::string& device, QD_DUID duid) {
+    std::vector<QD_DUID> brought{duid};
+    const std::vector<Dev> present = Present();
+    ULONGLONG model = 0;
+    for (const Dev& d : present)
+      if (d.duid == duid) model = d.model;
+    for (const Dev& d : present)
+      if (d.duid != duid && model && d.model == model) brought.push_back(d.duid);
+    for (const Dev& d : present)
+      if (std::find(brought.begin(), brought.end(), d.parent) != brought.end()) brought.push_back(d.duid);
     world_.Do("unplug " + device);
-    EXPECT_TRUE(WaitFor([&] { return Gone(duid); })) << install_.Trace();
+    EXPECT_TRUE(WaitFor([&] {
+      for (QD_DUID d : brought)
+        if (!Gone(d)) return false;
+      for (const Dev& d : Present())
+        if (std::find(brought.begin(), brought.end(), d.parent) != brought.end()) return false;
+      return true;
+    })) << install_.Trace();
   }
   bool Gone(QD_DUID duid) { return Value(client_->Do("infoduid " + Num(duid)), "status") != QD_SUCCESS; }
   // Changes a status byte; waits until the module has read the packet, when
@@ -175,10 +194,17 @@ class UsbWorld : public ModuleE2E {
     ADD_FAILURE() << "no receiver " << std::hex << child.parent;
     return Dev{QD_INVALID_DUID_VALUE, 0, 0, 0};
   }
-  // The child of a receiver of that model.
+  // The child of that model of a receiver. A receiver with two interfaces
+  // arrives as two devices of its model, and Plug returns whichever it saw
+  // first: the child's parent is the receiver's interface that names it.
   Dev Child(QD_DUID receiver, ULONGLONG model) {
+    ULONGLONG receiverModel = 0;
+    for (const Dev& d : Present())
+      if (d.duid == receiver) receiverModel = d.model;
     Dev d = WaitForModel(model);
-    EXPECT_EQ(d.parent, receiver);
+    const Dev parent = Receiver(d);
+    EXPECT_TRUE(parent.duid == receiver || (receiverModel && parent.model == receiverModel))
+        << std::hex << "parent " << d.parent << ", receiver " << receiver;
     return d;
   }
 

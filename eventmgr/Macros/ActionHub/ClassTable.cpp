@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "ActionHubModule.h"
+#include "AppOverrides.h"
 #include "AutoScroll.h"
 #include "BrowserCommands.h"
 #include "ButtonLauncher.h"
@@ -17,6 +18,8 @@
 #include "DragLock.h"
 #include "FileLauncher.h"
 #include "Gadgets.h"
+#include "FiveSwitch.h"
+#include "FiveSwitchQuickSwitch.h"
 #include "Flip3D.h"
 #include "HScrollTrigger.h"
 #include "HiResManager.h"
@@ -30,6 +33,7 @@
 #include "LockKeyTrigger.h"
 #include "HandlerMessenger.h"
 #include "MessengerStatus.h"
+#include "Navigation.h"
 #include "NewFolder.h"
 #include "OfficeAutomation.h"
 #include "OnScreenDisplay.h"
@@ -42,8 +46,12 @@
 #include "SimpleSync.h"
 #include "StandInHandlers.h"
 #include "StdStr.h"
+#include "SwitchKeystroke.h"
+#include "SwitchSettings.h"
+#include "SwitchZoom.h"
 #include "SysMenu.h"
 #include "TriggerButtonPress.h"
+#include "TwoSwitch.h"
 #include "UniversalScroll.h"
 #include "VerticalScroll.h"
 #include "VolumeMonitor.h"
@@ -74,7 +82,7 @@ const MacroClassRow kRows[] = {
     {L"MouseButton", &CHandlerMouseButtonSimulator::Create},
     {L"Cruise", &CHandlerCruiseControl::Create},
     {L"BrowserCommands", &CHandlerBrowserCommands::Create},
-    {L"AppOverrides", nullptr},
+    {L"AppOverrides", &CHandlerAppOverrides::Create},
     {L"ButtonUsage", &CHandlerButtonUsageInfo::Create},
     {L"QuickSwitch", &CHandler3DFlip::Create},
     {L"DragLock", &CHandlerDragLock::Create},
@@ -85,7 +93,7 @@ const MacroClassRow kRows[] = {
     {L"LockNotif", &CHandlerLockNotification::Create},
     {L"LockBeep", &CHandlerLockBeep::Create},
     {L"KeystrokeAssignment", &HandlerKeystrokeAssignment::Create},
-    {L"kNav", nullptr},
+    {L"kNav", &CHandlerkNav::Create},
     {L"Email", &CHandlerEmail::Create},
     {L"Messenger", &CHandlerMessenger::Create},
     {L"OpenFileAction", nullptr},
@@ -97,8 +105,8 @@ const MacroClassRow kRows[] = {
     {L"MessengerStatus", &CHandlerMessengerStatus::Create},
     {L"ThirdPartyApps", &CHandlerThirdPartyApps::Create},
     {L"ZoomBtns", &CHandlerZoomBtns::Create},
-    {L"FiveSwitchQuickSwitch", nullptr},
-    {L"FiveSwitchZoom", nullptr},
+    {L"FiveSwitchQuickSwitch", &CHandlerFiveSwitchQuickSwitch::Create},
+    {L"FiveSwitchZoom", &CHandlerFiveSwitchZoomBtns::Create},
     {L"RotateBtns", &CHandlerRotateBtns::Create},
     {L"PlaySound", &CHandlerPlaySound::Create},
     {L"ToggleScrollLock", &CHandlerToggleScrollLock::Create},
@@ -107,7 +115,7 @@ const MacroClassRow kRows[] = {
     {L"CalculatorResult", &CHandlerCalculatorResult::Create},
     {L"HandlerSensitivity", &CHandlerSensitivity::Create},
     {L"HandlerRecordGame", &CHandlerRecordGame::Create},
-    {L"NavigationWheel", nullptr},
+    {L"NavigationWheel", &CHandlerNavigationWheel::Create},
     {L"Keenkey", nullptr},
     {L"VolumeMonitor", nullptr},  // never reached: the earlier row matches first
     {L"KeenSearch", &CHandlerSearch::Create},
@@ -119,25 +127,25 @@ const MacroClassRow kRows[] = {
     {L"newfolder", &CHandlerNewFolder::Create},
     {L"HandlerButtonLauncher", &CHandlerButtonLauncher::Create},
     {L"Handler3DFlip", &CHandler3DFlip::Create},
-    {L"FiveSwitchVolume", nullptr},
-    {L"FiveSwitchAutoScroll", nullptr},
-    {L"FiveSwitchUniversalScroll", nullptr},
-    {L"FiveSwitchSearch", nullptr},
-    {L"FiveSwitchKeystroke", nullptr},
+    {L"FiveSwitchVolume", &cHandlerFiveSwitchVolume::Create},
+    {L"FiveSwitchAutoScroll", &cHandlerFiveSwitchAutoscroll::Create},
+    {L"FiveSwitchUniversalScroll", &cHandlerFiveSwitchUniversalScroll::Create},
+    {L"FiveSwitchSearch", &cHandlerFiveSwitchSearch::Create},
+    {L"FiveSwitchKeystroke", &CHandlerFiveSwitchKeystroke::Create},
     {L"QuickSwitchClassic", &CHandlerQuickSwitch::Create},
     {L"HandlerManualShift", &cHandlerManualShift::Create},
     {L"Gadgets", &cHandlerGadgets::Create},
     {L"HandlerSearchPicture", &cHandlerSearchPicture::Create},
     {L"HandlerBatteryStatus", &CHandlerBatteryStatus::Create},
-    {L"TwoSwitchDPISettings", nullptr},
-    {L"TwoSwitchVolume", nullptr},
-    {L"TwoSwitchCruise", nullptr},
-    {L"TwoSwitchPage", nullptr},
-    {L"TwoSwitchBackForward", nullptr},
-    {L"TwoSwitchNextPrevious", nullptr},
-    {L"TwoSwitchZoom", nullptr},
-    {L"TwoSwitchCopyPaste", nullptr},
-    {L"TwoSwitchKeystroke", nullptr},
+    {L"TwoSwitchDPISettings", &CHandlerTwoSwitchDPISettings::Create},
+    {L"TwoSwitchVolume", &cHandlerTwoSwitchVolume::Create},
+    {L"TwoSwitchCruise", &cHandlerTwoSwitchCruise::Create},
+    {L"TwoSwitchPage", &cHandlerTwoSwitchPage::Create},
+    {L"TwoSwitchBackForward", &cHandlerTwoSwitchBackForward::Create},
+    {L"TwoSwitchNextPrevious", &cHandlerTwoSwitchNextPrevious::Create},
+    {L"TwoSwitchZoom", &CHandlerTwoSwitchZoomBtns::Create},
+    {L"TwoSwitchCopyPaste", &cHandlerTwoSwitchCopyPaste::Create},
+    {L"TwoSwitchKeystroke", &CHandlerTwoSwitchKeystroke::Create},
     {L"HandlerAppLauncher", nullptr},
     {L"DPISwitcher", &CHandlerDPISwitcher::Create},
     {L"IlluminationMonitor", &CHandlerIlluminationMonitor::Create},

@@ -244,6 +244,22 @@ class CDevice : public CXMLSaved, public virtual IDevice {
   bool m_lockKeyNotifications = false;
 };
 
+// The display device, the audio device and the receiver take no button or
+// wheel events; the last two keep no on-screen-message switch.
+template <class Base>
+class WithoutEvents : public Base {
+ public:
+  using Base::Base;
+  RegistrationHandle RegisterButtonMessage(int, int, HWND, UINT, ULONG, bool) override { return 0; }
+  RegistrationHandle RegisterButtonCallback(int, int, DeviceEventCallback, ULONGLONG, ULONG) override { return 0; }
+  RegistrationHandle RegisterWheelMessage(int, HWND, UINT, ULONG, bool) override { return 0; }
+  RegistrationHandle RegisterWheelCallback(int, DeviceEventCallback, ULONGLONG, ULONG) override { return 0; }
+  int AddWheelListener(DeviceEventCallback, ULONGLONG) override { return 0; }
+  BOOL RemoveWheelListener(int) override { return FALSE; }
+  BOOL HasNoOSD() override { return FALSE; }
+  void SetNoOSD(bool) override {}
+};
+
 // A device-function record of int32 values after its size word.
 template <size_t N>
 struct DeviceRecord {

@@ -28,13 +28,6 @@ IDevice* CreateDeviceFromInfo(IEventMgr* eventManager, const QD_DEVICEINFO& info
   return device;
 }
 
-bool CDisplayDevice::SetDisplayControl(LONG value) {
-  DeviceRecord<3> record;
-  record.value[0] = 4;
-  record.value[1] = value;
-  return PQD_DeviceControl(GetHandle(), QD_SET_DISPLAY_CONTROL, &record) == QD_SUCCESS;
-}
-
 CAudioDevice::CAudioDevice(IEventMgr* owner) : NeutralAudioDevice(owner) {
   DefineParamText(L"MicroPhoneID", L"");
   DefineParamText(L"SpeakerID", L"");

@@ -1,42 +1,16 @@
-// The five device classes (the pointing device and the keyboard in their
-// own units). Their own operations answer neutral values (0, false, null,
+// The five device classes (the pointing device, the keyboard and the
+// display device in their own units). Their own operations answer neutral values (0, false, null,
 // empty) until the class's settings are built; what differs from the
 // device base already is here.
 #pragma once
 
 #include "Device.h"
+#include "DisplayDevice.h"
 #include "KeyboardDevice.h"
 #include "NeutralDevices.h"
 #include "PointingDevice.h"
 
 namespace velmaris {
-
-class CDisplayDevice : public NeutralDisplayDevice<CDevice> {
- public:
-  explicit CDisplayDevice(IEventMgr* owner) : NeutralDisplayDevice(owner) {}
-  BOOL InitializeDevice() override { return FALSE; }
-  // A whole control value (kind 4) for the display's lamps.
-  bool SetDisplayControl(LONG value) override;
-  BOOL HasNoOSD() override { return m_noOsd; }
-  void SetNoOSD(bool noOsd) override { m_noOsd = noOsd; }
-  ULONG UnregisterButtonEvent(RegistrationHandle handle) override { return UnregisterEvent(handle); }
-};
-
-// The audio device and the receiver take no button or wheel events and keep
-// no on-screen-message switch.
-template <class Base>
-class WithoutEvents : public Base {
- public:
-  using Base::Base;
-  RegistrationHandle RegisterButtonMessage(int, int, HWND, UINT, ULONG, bool) override { return 0; }
-  RegistrationHandle RegisterButtonCallback(int, int, DeviceEventCallback, ULONGLONG, ULONG) override { return 0; }
-  RegistrationHandle RegisterWheelMessage(int, HWND, UINT, ULONG, bool) override { return 0; }
-  RegistrationHandle RegisterWheelCallback(int, DeviceEventCallback, ULONGLONG, ULONG) override { return 0; }
-  int AddWheelListener(DeviceEventCallback, ULONGLONG) override { return 0; }
-  BOOL RemoveWheelListener(int) override { return FALSE; }
-  BOOL HasNoOSD() override { return FALSE; }
-  void SetNoOSD(bool) override {}
-};
 
 // The user's microphone and speaker, their volume positions, the switch
 // that silences music and the communication manager's switch.

@@ -253,7 +253,8 @@ IDevice* CEventMgr::AddDevice(DeviceHandle handle) {
       }
     }
     device->ApplyDefaultSettings();
-    if (!device->ActivateDevice()) {
+    // A display device without its display-state manager keeps working.
+    if (!device->ActivateDevice() && device->GetDeviceClass() != kDisplayDevice) {
       ReleaseDevice(device);
       return nullptr;
     }

@@ -233,6 +233,7 @@ class CEventMgr : public IEventMgr {
     m_settingsRequests = requests;
   }
   void SetCustomization(ornxml::CXMLParser* customization) { m_customization = customization; }
+  ornxml::CXMLParser* GetCustomization() const { return m_customization; }
   void SetDriverMissingHandler(std::function<void()> handler) { m_onDriverMissing = std::move(handler); }
   void SetNotificationSuspended(bool suspended) { m_suspended = suspended; }
   bool IsDriverBound() const { return m_driverBound; }

@@ -228,6 +228,14 @@ void CMainWnd::CloseSatellites() {
   if (HWND setup = ::FindWindowW(L"GearSetupMainWndClass", nullptr)) ::PostMessageW(setup, WM_CLOSE, 0, 0);
 }
 
+// The media keyboard's display: 0 on an audio device's arrival and on
+// resume, 5 when the device services stop.
+void CMainWnd::SetKeyboardDisplayControl(int code) {
+  IDevice* keyboard = m_eventMgr.FindModel2000053();
+  IDisplayDevice* display = keyboard ? keyboard->GetChildDisplayDevice() : nullptr;
+  if (display && (code == 0 || code == 5)) display->SetDisplayControl(code == 0 ? 0x1121 : 0x1112);
+}
+
 void CMainWnd::StopDeviceServices() {
   for (RegistrationHandle* registration :
        {&m_refreshRegistration, &m_cursorRegistration, &m_removalRegistration, &m_arrivalRegistration}) {
@@ -241,6 +249,7 @@ void CMainWnd::StopDeviceServices() {
     m_unknownRegistration = kInvalidRegistration;
   }
   m_pending.clear();
+  SetKeyboardDisplayControl(5);
   m_battery.ClearDevices();
   m_eventMgr.ReleaseDevices();
   DeleteDeviceInitializingDlg();
@@ -277,6 +286,7 @@ int CMainWnd::AddNotifiedDevice(DeviceHandle handle) {
       ::SetTimer(m_hWnd, kTrayPauseTimer, 5000, nullptr);
     }
     const LONG deviceClass = device->GetDeviceClass();
+    if (deviceClass == kAudioDevice) SetKeyboardDisplayControl(0);
     if (m_settings) m_settings->OnDeviceArrival(handle, deviceClass);
     else if (!::FindWindowW(L"GearSetupMainWndClass", nullptr))
       if (HWND settings = SettingsWindow()) ::PostMessageW(settings, 0x8D1C, handle, deviceClass);
@@ -519,6 +529,7 @@ LRESULT CMainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_POWERBROADCAST:
       if (wParam == 0 || wParam == 4) CloseSatellites();
+      if (wParam == PBT_APMRESUMESUSPEND) SetKeyboardDisplayControl(0);
       return TRUE;
     case WM_TIMER:
       OnTimer(wParam);

@@ -22,6 +22,7 @@ class CMainWnd : public CHiddenWnd, public ISettingsRequests {
   ornxml::CXMLParser& Customization() { return m_customization; }
   void CloseSatellites();
   void StopDeviceServices();
+  void SetKeyboardDisplayControl(int code);
   bool CloseOpenDialogs();
   void PostEvent(WPARAM wParam, LPARAM lParam) { ::PostMessageW(m_hWnd, WM_APP + 7, wParam, lParam); }
   // Arrival and removal of one device from the queue (WM_APP+2, WM_APP+3).

@@ -2,13 +2,25 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace fakewrapper {
 State& Fake() {
   static State state;
   return state;
 }
+std::mutex& Lock() {
+  static std::mutex lock;
+  return lock;
+}
+std::vector<Control> TakeControls() {
+  std::lock_guard<std::mutex> guard(Lock());
+  std::vector<Control> calls;
+  calls.swap(Fake().controls);
+  return calls;
+}
 std::vector<std::vector<LONG>> TakeSent() {
+  std::lock_guard<std::mutex> guard(Lock());
   std::vector<std::vector<LONG>> sent;
   for (const Control& call : Fake().controls) {
     std::vector<LONG> values(call.record.size() >= 4 ? call.record.size() / 4 : 1);
@@ -39,16 +51,25 @@ QD_STATUS PQD_UnregisterEvent(QD_HANDLE handle) {
 }
 
 QD_STATUS PQD_DeviceControl(QD_DUID duid, QD_DEVICE_FUNCTION function, void* pData) {
-  fakewrapper::Control call{duid, function, {}, {}};
+  if (Fake().hold && GetCurrentThreadId() != Fake().holdSpare) WaitForSingleObject(Fake().hold, INFINITE);
+  std::lock_guard<std::mutex> guard(fakewrapper::Lock());
+  LARGE_INTEGER now = {}, frequency = {};
+  QueryPerformanceCounter(&now);
+  QueryPerformanceFrequency(&frequency);
+  fakewrapper::Control call{duid, function, {}, {}, {}, 1000.0 * now.QuadPart / frequency.QuadPart};
   if (pData) {
     ULONG size = 0;
     memcpy(&size, pData, sizeof size);
     const BYTE* bytes = static_cast<const BYTE*>(pData);
     call.record.assign(bytes, bytes + size);
+    const wchar_t* text = nullptr;
+    if ((function == 0x4000001 || function == 0x4000003) && size >= 24) memcpy(&text, bytes + 16, sizeof text);
+    if (text) call.text = text;
   }
   QD_STATUS status = QD_SUCCESS;
   if (auto failed = Fake().failures.find(function); failed != Fake().failures.end()) {
     Fake().controls.push_back(call);
+    SetEvent(Fake().sent);
     return failed->second;
   }
   if (auto it = Fake().answers.find(function); it != Fake().answers.end() && pData)
@@ -68,6 +89,7 @@ QD_STATUS PQD_DeviceControl(QD_DUID duid, QD_DEVICE_FUNCTION function, void* pDa
     }
   }
   Fake().controls.push_back(call);
+  SetEvent(Fake().sent);
   return status;
 }
 

@@ -17,6 +17,8 @@ struct Control {
   QD_DEVICE_FUNCTION function;
   std::vector<BYTE> record;  // as the caller sent it (its size word first); empty without one
   std::string capability;    // of function 8
+  std::wstring text;         // the text a display's lines or local-message record points at
+  double ms = 0;             // when it came, by the performance counter
 };
 
 struct State {
@@ -31,6 +33,12 @@ struct State {
   std::map<ULONG, std::vector<LONG>> answers;  // by function: values written after the record's size word
   std::map<ULONG, QD_STATUS> failures;         // by function: the status answered instead, nothing written
   QD_STATUS registrationStatus = QD_SUCCESS;
+  // While set (manual reset, not signalled), a device function called from
+  // any thread but `holdSpare` waits for it: a slow device.
+  HANDLE hold = nullptr;
+  DWORD holdSpare = 0;
+  // Set (automatic reset) after every device function call.
+  HANDLE sent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   void Clear() {
     registrations.clear();
     controls.clear();
@@ -49,5 +57,8 @@ State& Fake();
 // The device functions called so far, each as its number followed by its
 // record's values after the size word; the calls are cleared.
 std::vector<std::vector<LONG>> TakeSent();
+// The device function calls so far, whole; the calls are cleared. Calls may
+// come from other threads: this and TakeSent take them under a lock.
+std::vector<Control> TakeControls();
 
 }  // namespace fakewrapper

@@ -41,7 +41,9 @@ class Model : public ::testing::Test {
     ASSERT_TRUE(root_.SetString(temp_.Path() + L"root"));
     ASSERT_TRUE(zephtest::WriteFileBytes(temp_.Path() + L"default.xml", kConfiguration));
     ASSERT_TRUE(host_.GetXMLParser()->SetCustomizationFile((temp_.Path() + L"default.xml").c_str(), nullptr));
-    ASSERT_TRUE(host_.LoadMacroDll(L"ActionHub"));
+    if (withActionHub_) {
+      ASSERT_TRUE(host_.LoadMacroDll(L"ActionHub"));
+    }
     ASSERT_TRUE(host_.LoadMacroDll(L"hubtest_plugin"));
   }
   void TearDown() override {
@@ -90,6 +92,7 @@ class Model : public ::testing::Test {
     return numbers;
   }
 
+  bool withActionHub_ = true;  // its classes answer before the plug-in's
   zephtest::TempDir temp_;
   zephtest::RegValueGuard root_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\PackUnpacker", L"Root"};
   CEventMgr host_;

@@ -117,16 +117,7 @@ class DebugMouse : public ::testing::Test {
 
   // The records one function of the mouse received, in order: as many
   // ULONGs as the record's size gives, of those captured.
-  Records Sent(ULONG function) {
-    Records out;
-    for (const tDbgCall& call : debug_.ControlCalls(mouse_, function)) {
-      const ULONG size = std::min(call.ulCaptured, std::min(call.ulDataSize, DBG_CAPTURED_BYTES));
-      Record record(size / sizeof(ULONG));
-      memcpy(record.data(), call.Bytes, record.size() * sizeof(ULONG));
-      out.push_back(record);
-    }
-    return out;
-  }
+  Records Sent(ULONG function) { return debug_.ControlRecords(mouse_, function); }
   // Until the function has received more than `count` records; the last.
   Record WaitForRecord(ULONG function, size_t count) {
     Records sent;

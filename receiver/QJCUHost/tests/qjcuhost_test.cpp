@@ -3,7 +3,7 @@
 // hears each page's entry and its button places, presses the buttons found
 // there, and second starts of the host hand their requests to the copy
 // that runs. The option library's cases run in this process.
-#include "QjTestSupport.h"
+#include "HostPeer.h"
 
 #include <memory>
 #include <string>
@@ -95,131 +95,10 @@ TEST(OptionLibrary, PositionsDescriptionsAndContains) {
 // ---------------------------------------------------------------------------
 // The host and the wizard over receivers.
 
-constexpr wchar_t kPeerClass[] = L"QjcuHostPeer";
-constexpr wchar_t kMachineKey[] = L"Software\\Tarvello\\BellwynUtility";
-constexpr UINT kEntered = 0x8800, kNext = 0x8803, kShowRequest = 0x8807, kPopupRequest = 0x8808,
-               kWireless = 0x880D, kButtons = 0x8900;
-constexpr int kNextButton = 0x3024, kBackButton = 0x3023;
-
-struct PeerMessage {
-  UINT message;
-  WPARAM w;
-  LPARAM l;
-};
-std::vector<PeerMessage> g_peer;
-
-LRESULT CALLBACK PeerProc(HWND window, UINT message, WPARAM w, LPARAM l) {
-  if ((message >= 0x8800 && message <= 0x8815) || message == kButtons) {
-    g_peer.push_back({message, w, l});
-    return 0;
-  }
-  return DefWindowProcW(window, message, w, l);
-}
-
-std::wstring LocalData() {
-  wchar_t path[MAX_PATH] = {};
-  SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path);
-  return std::wstring(path) + L"\\";
-}
-std::string UtilityLog() { return zephtest::ReadFileBytes(LocalData() + L"Tarvello\\BellwynUtility.log"); }
-
-std::wstring Host() { return zephtest::ProductDir() + L"QJCUHost.exe"; }
-
-class HostRun : public ::testing::Test {
+class HostRun : public HostPeer {
  public:
-  static void SetUpTestSuite() {
-    world_ = StartWorld({"qjpairing.sim", "qjmouse.sim", "qjkbd.sim"});
-    ASSERT_TRUE(world_);
-    settings_ = std::make_unique<Settings>();
-    CreateDirectoryW((CommonData() + L"TarvShrd").c_str(), nullptr);
-    CreateDirectoryW((LocalData() + L"Tarvello").c_str(), nullptr);
-    for (const char* line : {"pair qjpairing 1 qjmouse", "plug qjpairing"}) ASSERT_TRUE(world_->Do(line).ok) << line;
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = PeerProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = kPeerClass;
-    RegisterClassW(&wc);
-    // A top-level window: the host finds it by its class.
-    peer_ = CreateWindowExW(0, kPeerClass, nullptr, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
-    ASSERT_NE(peer_, nullptr);
-  }
-  static void TearDownTestSuite() {
-    if (peer_) DestroyWindow(peer_);
-    settings_.reset();
-    world_.reset();
-  }
-
-  static size_t Mark() {
-    PumpUntil([] { return true; });
-    return g_peer.size();
-  }
-  static bool Seen(UINT message, int w, size_t mark) {
-    for (size_t i = mark; i < g_peer.size(); ++i)
-      if (g_peer[i].message == message && (w == -100 || static_cast<int>(g_peer[i].w) == w)) return true;
-    return false;
-  }
-  static bool WaitPeer(UINT message, int w, size_t mark) {
-    return PumpUntil([&] { return Seen(message, w, mark); });
-  }
-  // The page entered since the mark, with its button places (after their
-  // end mark).
-  static bool WaitPage(int page, size_t mark) {
-    return PumpUntil([&] {
-      bool entered = false;
-      for (size_t i = mark; i < g_peer.size(); ++i) {
-        if (g_peer[i].message == kEntered && static_cast<int>(g_peer[i].w) == page) entered = true;
-        if (entered && g_peer[i].message == kButtons && g_peer[i].w == 0) return true;
-      }
-      return false;
-    });
-  }
-  static std::vector<int> Entered(size_t mark) {
-    std::vector<int> out;
-    for (size_t i = mark; i < g_peer.size(); ++i)
-      if (g_peer[i].message == kEntered) out.push_back(static_cast<int>(g_peer[i].w));
-    return out;
-  }
-  // The last reported place of a button.
-  static POINT Place(int button) {
-    POINT p{-1, -1};
-    for (const PeerMessage& m : g_peer)
-      if (m.message == kButtons && static_cast<int>(m.w) == button) {
-        p.x = static_cast<short>(LOWORD(m.l));
-        p.y = static_cast<short>(HIWORD(m.l));
-      }
-    return p;
-  }
-  // The button found at the reported place, pressed.
-  static HWND Press(int button) {
-    POINT p = Place(button);
-    p.x += 4;
-    p.y += 4;
-    // The page's activation reports the places before the sheet shows.
-    HWND found = nullptr;
-    EXPECT_TRUE(PumpUntil([&] { return GetDlgCtrlID(found = WindowFromPoint(p)) == button; }));
-    PostMessageW(found, BM_CLICK, 0, 0);
-    return found;
-  }
-  static DWORD Second(const std::wstring& arguments) {
-    zephtest::ChildProcess second;
-    EXPECT_TRUE(second.Start(Host(), L"\"" + Host() + L"\" " + arguments));
-    const auto code = second.Wait(zephtest::kLongWaitMs);
-    return code ? *code : 0xDEAD;
-  }
-
-  static std::unique_ptr<zephtest::sim::World> world_;
-  static std::unique_ptr<Settings> settings_;
-  static HWND peer_;
+  static void SetUpTestSuite() { StartPeer({"qjpairing.sim", "qjmouse.sim", "qjkbd.sim"}, {"pair qjpairing 1 qjmouse", "plug qjpairing"}); }
 };
-std::unique_ptr<zephtest::sim::World> HostRun::world_;
-std::unique_ptr<Settings> HostRun::settings_;
-HWND HostRun::peer_ = nullptr;
-
-std::wstring Text(HWND window) {
-  wchar_t text[64] = {};
-  GetWindowTextW(window, text, 64);
-  return text;
-}
 
 TEST_F(HostRun, AParseErrorEndsWithOneAndRunsNothing) {
   const size_t logged = UtilityLog().size();
@@ -257,15 +136,18 @@ TEST_F(HostRun, ThePairingRoadRunsThroughTheWizardsButtons) {
   EXPECT_EQ(Text(GetDlgItem(sheet, 0x3025)), L"Finish");
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(sheet, 9)));
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(sheet, IDCANCEL)));
-  EXPECT_FALSE(IsWindowVisible(GetDlgItem(sheet, 1502)));
   EXPECT_TRUE(IsWindowVisible(GetDlgItem(sheet, 1500))) << "the logo of the retail channel";
+  // The welcome page's own: the advanced button beside the logo, no Back.
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(sheet, 1502)));
+  EXPECT_EQ(Text(GetDlgItem(sheet, 1502)), L"&Advanced...");
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(sheet, kBackButton)));
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(sheet, 0x3026)));
   RECT sheetRect{}, nextRect{}, backRect{};
   GetWindowRect(sheet, &sheetRect);
   GetWindowRect(next, &nextRect);
   GetWindowRect(GetDlgItem(sheet, kBackButton), &backRect);
   EXPECT_EQ(nextRect.left, Place(kNextButton).x);
-  EXPECT_EQ(backRect.top, Place(kBackButton).y);
+  EXPECT_EQ(backRect.top, nextRect.top);
   POINT origin{0, 0};
   ClientToScreen(sheet, &origin);
   const int width = sheetRect.right - sheetRect.left;
@@ -305,17 +187,17 @@ TEST_F(HostRun, ThePairingRoadRunsThroughTheWizardsButtons) {
   ASSERT_TRUE(WaitPeer(kWireless, 4, mark));
   ASSERT_TRUE(world_->Do("pair qjpairing 2 qjkbd").ok);
   ASSERT_TRUE(WaitPage(148, mark));
-  for (int page : {140, 147}) {
-    const size_t before = Mark();
-    Press(kNextButton);
-    ASSERT_TRUE(WaitPage(page, before)) << page;
-  }
+  // Yes, then Next; the success page's Finish ends the run unasked.
+  Press(kYesButton);
+  size_t before = Mark();
   Press(kNextButton);
+  ASSERT_TRUE(WaitPage(140, before));
+  Press(kNextButton, kFinishButton);
   const auto code = host.Wait(zephtest::kLongWaitMs);
-  ASSERT_TRUE(code.has_value()) << "the finish page's Next ends the process";
+  ASSERT_TRUE(code.has_value()) << "the success page's Finish ends the process";
   EXPECT_EQ(*code, 0u);
   PumpUntil([] { return true; });
-  EXPECT_EQ(Entered(mark), (std::vector<int>{138, 148, 140, 147, -1}));
+  EXPECT_EQ(Entered(mark), (std::vector<int>{138, 148, 140, -1}));
   const std::string log = UtilityLog();
   EXPECT_NE(log.find("Enter DoRunQJCU(displayMode = 2)"), std::string::npos);
   EXPECT_NE(log.find("Exit DoRunQJCU(displayMode = 2)"), std::string::npos);

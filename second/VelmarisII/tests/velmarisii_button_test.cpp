@@ -200,12 +200,17 @@ class Button : public ::testing::Test {
   }
   bool Watched(int button) { return g_world->lensa.Watched(button); }
   bool AtTheMouse(int button, int value) { return g_world->lensa.AtTheMouse(button, value); }
-  // A REFRESH_PROFILE from the settings program: the profiles read again;
-  // done once the wheel speed of the reset went.
+  // A REFRESH_PROFILE from the settings program: the profiles read again.
+  // Posted, as the settings program does. The reset's wheel speed is the
+  // refresh's first step on the main thread; a message sent then is
+  // answered once the whole refresh is over, so the next step (a test
+  // editing the profile map the refresh reads) cannot overlap it.
   void Refresh() {
     const size_t before = Controls("0x1000028");
     PostMessageW(run().Window(), RegisterWindowMessageW(L"REFRESH_PROFILE"), 0, 0);
     ASSERT_TRUE(WaitFor([&] { return Controls("0x1000028") > before; })) << run().Log();
+    DWORD_PTR result = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(run().Window(), WM_NULL, 0, 0, SMTO_NORMAL, kLongWaitMs, &result));
   }
   size_t Controls(const std::string& function) {
     size_t n = 0;

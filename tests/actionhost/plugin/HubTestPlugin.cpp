@@ -9,6 +9,7 @@
 #include "FileName.h"
 #include "Handler.h"
 #include "HandlerScreenDisplay.h"
+#include "HandlerVolumeMonitor.h"
 #include "HubTestPlugin.h"
 #include "OrnXML.h"
 
@@ -60,7 +61,9 @@ class Tracked {
 
 class CRecorder : public orn::CHandler, public Tracked {
  public:
-  explicit CRecorder(const wchar_t* className = L"Recorder") : Tracked(className) {
+  // Without ownParams it declares none of the parameters below.
+  explicit CRecorder(const wchar_t* className = L"Recorder", bool ownParams = true) : Tracked(className) {
+    if (!ownParams) return;
     DefineParamInt(L"Speed", 10);
     DefineParamText(L"Path", L"");
     DefineParamText(L"Label", L"");
@@ -252,6 +255,29 @@ class CMedia : public CRecorder, public orn::IHandlerMedia {
   }
 };
 
+// A recorder under another class's name that takes any parameter and
+// logs its parameters with each Go: "Go <argument> | <name>=<value> ...".
+// Made for "StandIn.<name>", so that the host can stand it in for a
+// library's handler; "MMPlayer" is one as the media plug-in's player.
+class CStandIn : public CRecorder {
+ public:
+  explicit CStandIn(const wchar_t* className) : CRecorder(className, false) { DefineParam(L"*", L"*"); }
+  int Go(const wchar_t* argument, orn::ITrigger* trigger) override {
+    std::wstring line = std::wstring(L"Go ") + (argument ? argument : L"") + L" |";
+    CStdStr<wchar_t> name, value;
+    for (int position = 0; GetNextParam(name, value, position);) line += L" " + name + L"=" + value;
+    Log(line);
+    g_callers.push_back(trigger);
+    return 1;
+  }
+};
+
+class CMMPlayer : public CStandIn, public orn::CHandlerMMPlayer {
+ public:
+  CMMPlayer() : CStandIn(L"MMPlayer") {}
+  static orn::IMacro* Create() { return new CMMPlayer; }
+};
+
 // "OnScreenDisplay": each call of the on-screen message handler's
 // interface, with its values, for tests of the event manager's messages.
 class CScreenDisplay : public CRecorder, public orn::IHandlerScreenDisplay {
@@ -281,6 +307,27 @@ class CScreenDisplay : public CRecorder, public orn::IHandlerScreenDisplay {
   void SetOsdModel(int value) override { Log(L"SetOsdModel " + std::to_wstring(value)); }
 };
 
+// "VolumeMonitor": the mute state as the test sets it.
+int g_muted = 0;
+
+class CVolumeMonitor : public CRecorder, public orn::IHandlerVolumeMonitor {
+ public:
+  CVolumeMonitor() : CRecorder(L"VolumeMonitor") {}
+  static orn::IMacro* Create() { return new CVolumeMonitor; }
+  void SetAction(const CStdStr<wchar_t>&) override {}
+  int Run(const wchar_t* argument, orn::ITrigger* trigger, int) override { return Go(argument, trigger); }
+  int GetVolume(int& level) override { return level = 0, 0; }
+  int SetVolume(int) override { return 0; }
+  int IsMuted() override {
+    Log(L"IsMuted");
+    return g_muted;
+  }
+};
+
+// The mail and messenger plug-ins' item openers.
+orn::IMacro* CreateEmailItem() { return new CRecorder(L"EmailItem"); }
+orn::IMacro* CreateIMItem() { return new CRecorder(L"IMItem"); }
+
 struct Row {
   const wchar_t* name;
   orn::IMacro* (*factory)();
@@ -291,7 +338,10 @@ const Row kRows[] = {
     {L"NotAHandler", &CNotAHandler::Create}, {L"LockNotif", &CRecorder::CreateLockNotif},
     {L"LockBeep", &CRecorder::CreateLockBeep}, {L"HandlerAloft", &CAloft::Create},
     {L"Media", &CMedia::Create},             {L"OtherRecorder", &CRecorder::CreateOther},
+    {L"MMPlayer", &CMMPlayer::Create},
     {L"OnScreenDisplay", &CScreenDisplay::Create},
+    {L"VolumeMonitor", &CVolumeMonitor::Create}, {L"EmailItem", &CreateEmailItem},
+    {L"IMItem", &CreateIMItem},
 };
 
 }  // namespace
@@ -310,6 +360,7 @@ __declspec(dllexport) bool Shutdown() {
 
 __declspec(dllexport) orn::IMacro* CreateMacro(const wchar_t* name) {
   if (!name) return nullptr;
+  if (_wcsnicmp(name, L"StandIn.", 8) == 0) return new CStandIn(name + 8);
   for (const Row& row : kRows)
     if (_wcsicmp(row.name, name) == 0) return row.factory();
   return nullptr;
@@ -320,6 +371,8 @@ __declspec(dllexport) std::vector<std::wstring>* HubTest_Log() { return &g_log; 
 __declspec(dllexport) std::vector<void*>* HubTest_Callers() { return &g_callers; }
 
 __declspec(dllexport) std::vector<std::pair<std::wstring, std::wstring>>* HubTest_MediaPlayers() { return &g_players; }
+
+__declspec(dllexport) void HubTest_SetMuted(int muted) { g_muted = muted; }
 
 __declspec(dllexport) int HubTest_Destroyed(const wchar_t* className) {
   auto it = g_destroyed.find(className ? className : L"");

@@ -17,10 +17,13 @@
 // "LockNotif" and "LockBeep", recorders under those class names, and
 // "HandlerAloft", a recorder of the device pointer it is given, and
 // "Media", the media plug-in's players (path and display name) as the test
-// sets them through HubTest_MediaPlayers, and "OnScreenDisplay", the
-// on-screen message handler's interface, each call logged with its values
-// (a library name that sorts before "ActionHub" makes its class win over
-// the real one).
+// sets them through HubTest_MediaPlayers, "MMPlayer" (a CHandlerMMPlayer)
+// and "StandIn.<name>", recorders under the given name that take any
+// parameter and log "Go <argument> | <name>=<value> ..." (names in order),
+// "OnScreenDisplay", the on-screen message handler's interface, each call
+// logged with its values (a library name that sorts before "ActionHub"
+// makes its class win over the real one), "VolumeMonitor" answering muted
+// as HubTest_SetMuted says, and "EmailItem" and "IMItem", recorders.
 struct HubTestConstructionError : std::runtime_error {
   explicit HubTestConstructionError(const char* what) : std::runtime_error(what) {}
 };
@@ -38,4 +41,5 @@ typedef std::vector<void*>* (*HubTestCallersFn)();
 // How many objects of the class were destroyed (by the plug-in's code).
 typedef int (*HubTestDestroyedFn)(const wchar_t* className);
 typedef std::vector<std::pair<std::wstring, std::wstring>>* (*HubTestMediaPlayersFn)();
+typedef void (*HubTestSetMutedFn)(int muted);
 }

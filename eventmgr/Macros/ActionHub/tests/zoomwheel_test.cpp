@@ -208,7 +208,10 @@ TEST_F(ZoomWheelTest, TheLastHandlerEndsTheWorkerAndASlowStepOutlivesIt) {
 TEST(ZoomStepQueueTest, EveryPushedValueReachesTheWorker) {
   static std::atomic<int> seen{0};
   seen = 0;
-  auto counted = orn::ZoomStepQueue::Create(1, [](int value) { seen += value; });
+  auto counted = orn::ZoomStepQueue::Create(1, [](void*, int value, int) {
+    seen += value;
+    return 0;
+  });
   ASSERT_NE(counted, nullptr);
   for (int i = 0; i < 4; ++i) counted->Push(2);
   ASSERT_TRUE(WaitFor([] { return seen == 8; }));

@@ -15,7 +15,11 @@ int CHandlerRepeater::Go(const wchar_t* argument, ITrigger* trigger) {
   m_argument = argument;
   m_caller = trigger;
   if (m_period == 0) GetParamInt(L"RepeatFirstDelay", m_period);
-  if (m_interval == 0) GetParamInt(L"RepeatDelay", m_interval);
+  if (m_interval == 0) {
+    int interval = 0;
+    GetParamInt(L"RepeatDelay", interval);
+    m_interval = interval;
+  }
   if (m_period > 0) m_timer.StartTimer(m_period, &CHandlerRepeater::OnTick, reinterpret_cast<long long>(this));
   return 1;
 }
@@ -38,9 +42,10 @@ void CHandlerRepeater::OnTick(long long value) {
   // the stored text must not change under it.
   const CStdStr<wchar_t> argument = self->m_argument;
   static_cast<IHandler*>(self)->Go(argument.c_str(), self->m_caller);
-  if (self->m_interval == self->m_period) return;
+  const int interval = self->m_interval;
+  if (interval == self->m_period) return;
   self->m_timer.KillTimer();
-  self->m_period = self->m_interval;
+  self->m_period = interval;
   if (self->m_period != 0)
     self->m_timer.StartTimer(self->m_period, &CHandlerRepeater::OnTick, reinterpret_cast<long long>(self));
 }

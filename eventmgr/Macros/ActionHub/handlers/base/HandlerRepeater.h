@@ -4,6 +4,8 @@
 // and then every "RepeatDelay" ms until Stop or Cancel.
 #pragma once
 
+#include <atomic>
+
 #include "Handler.h"
 #include "HiddenWnd.h"
 
@@ -26,6 +28,15 @@ class CHandlerRepeater : public virtual CHandler {
   CHandlerRepeater();
   ~CHandlerRepeater() override;
 
+  // Both delays set ahead of Go, which then reads no parameter.
+  void SetRepeatDelays(int first, int repeat) {
+    m_period = first;
+    m_interval = repeat;
+  }
+  // The interval the next tick takes up; another thread may set it.
+  void SetRepeatDelay(int repeat) { m_interval = repeat; }
+  bool IsRepeating() { return m_timer.IsTimerRunning(); }
+
  private:
   static void OnTick(long long self);
 
@@ -33,7 +44,7 @@ class CHandlerRepeater : public virtual CHandler {
   CStdStr<wchar_t> m_argument;
   ITrigger* m_caller = nullptr;
   int m_period = 0;    // the first delay until the first repetition, then the interval
-  int m_interval = 0;
+  std::atomic<int> m_interval{0};
 };
 
 }  // namespace orn

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "ComUtils.h"
+
 namespace orn {
 
 HRESULT CallMethod(IDispatch* object, const wchar_t* name, std::vector<VARIANT> arguments, VARIANT* result) {
@@ -46,6 +48,15 @@ VARIANT CopyArgument(const VARIANT& value) {
   VariantInit(&v);
   VariantCopy(&v, const_cast<VARIANT*>(&value));
   return v;
+}
+
+IDispatch* RunningDispatch(REFCLSID classId) {
+  IUnknown* unknown = nullptr;
+  if (FAILED(ComUtils::TryToGetActiveObject(classId, nullptr, &unknown)) || !unknown) return nullptr;
+  IDispatch* dispatch = nullptr;
+  unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+  unknown->Release();
+  return dispatch;
 }
 
 }  // namespace orn

@@ -18,5 +18,8 @@ HRESULT CallMethod(IDispatch* object, const wchar_t* name, std::vector<VARIANT> 
 VARIANT TextArgument(const wchar_t* text);
 VARIANT IntArgument(LONG value);
 VARIANT CopyArgument(const VARIANT& value);
+// The running object of the class (the running object table's active
+// object) as IDispatch, with a reference of the caller's; null when none.
+IDispatch* RunningDispatch(REFCLSID classId);
 
 }  // namespace orn

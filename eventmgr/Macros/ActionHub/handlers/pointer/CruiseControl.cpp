@@ -32,13 +32,16 @@ END_MESSAGE_MAP()
 
 CHandlerCruiseControlSettingsDialog::CHandlerCruiseControlSettingsDialog(CWnd* parent, IXMLSaved* owner,
                                                                          int minimum, int maximum, int accelMin,
-                                                                         int accelMax)
-    : CXMLDialog(GetXMLParser(), IDD, parent),
+                                                                         int accelMax, UINT templateId, int mirror,
+                                                                         int fallbackAcceleration)
+    : CXMLDialog(GetXMLParser(), templateId, parent),
       m_owner(owner),
       m_minimum(minimum),
       m_maximum(maximum),
       m_accelMin(accelMin),
-      m_accelMax(accelMax) {}
+      m_accelMax(accelMax),
+      m_mirror(mirror ? mirror : minimum + maximum),
+      m_fallbackAcceleration(fallbackAcceleration) {}
 
 BOOL CHandlerCruiseControlSettingsDialog::OnInitDialog() {
   CXMLDialog::OnInitDialog();
@@ -51,8 +54,8 @@ BOOL CHandlerCruiseControlSettingsDialog::OnInitDialog() {
     ::SendMessageW(m_slider, TBM_SETRANGE, TRUE, MAKELPARAM(m_minimum, m_maximum));
     ::SendMessageW(m_slider, TBM_SETTICFREQ, m_tickSpacing, 0);
     // The right end is the shortest period: the fastest pace.
-    ::SendMessageW(m_slider, TBM_SETPOS, TRUE, m_minimum + m_maximum - m_period);
-    if (m_acceleration < m_accelMin || m_acceleration > m_accelMax) m_acceleration = 0;
+    ::SendMessageW(m_slider, TBM_SETPOS, TRUE, m_mirror - m_period);
+    if (m_acceleration < m_accelMin || m_acceleration > m_accelMax) m_acceleration = m_fallbackAcceleration;
     CheckDlgButton(m_hWnd, IDC_NONE + m_acceleration, BST_CHECKED);
   }
   UpdateData(FALSE);
@@ -66,7 +69,7 @@ void CHandlerCruiseControlSettingsDialog::DoDataExchange(CDataExchange* dx) {
 
 LRESULT CHandlerCruiseControlSettingsDialog::OnHScroll(WPARAM wParam, LPARAM lParam) {
   if (LOWORD(wParam) == SB_ENDSCROLL || reinterpret_cast<HWND>(lParam) != m_slider) return 0;
-  m_period = m_minimum + m_maximum - static_cast<int>(::SendMessageW(m_slider, TBM_GETPOS, 0, 0));
+  m_period = m_mirror - static_cast<int>(::SendMessageW(m_slider, TBM_GETPOS, 0, 0));
   if (m_owner) m_owner->SetParamInt(L"ElapseTime", m_period);
   return 0;
 }

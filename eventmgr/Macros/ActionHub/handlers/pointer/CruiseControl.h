@@ -25,8 +25,12 @@ class CHandlerCruiseControlSettingsDialog : public ornxml::CXMLDialog {
     IDC_MEDIUM = 17016,
     IDC_HIGH = 17017,
   };
+  // The slider position is mirror - "ElapseTime" (mirror 0: minimum +
+  // maximum); an "Acceleration" outside accelMin..accelMax shows as
+  // fallbackAcceleration.
   CHandlerCruiseControlSettingsDialog(CWnd* parent, IXMLSaved* owner, int minimum, int maximum, int accelMin,
-                                      int accelMax);
+                                      int accelMax, UINT templateId = IDD, int mirror = 0,
+                                      int fallbackAcceleration = 0);
 
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* dx) override;
@@ -42,6 +46,8 @@ class CHandlerCruiseControlSettingsDialog : public ornxml::CXMLDialog {
   int m_tickSpacing = 0;
   int m_acceleration = -1;
   int m_accelMin, m_accelMax;
+  int m_mirror;
+  int m_fallbackAcceleration;
 
   DECLARE_MESSAGE_MAP()
 };

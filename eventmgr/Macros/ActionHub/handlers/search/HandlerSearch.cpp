@@ -76,8 +76,10 @@ ON_CONTROL(BN_CLICKED, CHandlerSearchDlg::IDC_CONFIGURE, OnConfigure)
 ON_MESSAGE(WM_CLOSE, OnCloseMessage)
 END_MESSAGE_MAP()
 
-CHandlerSearchDlg::CHandlerSearchDlg(CHandlerSearch* handler)
-    : CXMLDialog(GetXMLParser(), IDD, nullptr), m_handler(handler) {}
+CHandlerSearchDlg::CHandlerSearchDlg(CHandlerSearch* handler) : CHandlerSearchDlg(handler, IDD) {}
+
+CHandlerSearchDlg::CHandlerSearchDlg(CHandlerSearch* handler, UINT templateId)
+    : CXMLDialog(GetXMLParser(), templateId, nullptr), m_handler(handler) {}
 
 BOOL CHandlerSearchDlg::OnInitDialog() {
   CXMLDialog::OnInitDialog();

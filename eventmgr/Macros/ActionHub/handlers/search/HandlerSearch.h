@@ -37,6 +37,8 @@ class CHandlerSearchDlg : public ornxml::CXMLDialog {
   BOOL OnInitDialog() override;
 
  protected:
+  // A panel of another template with the same "Configure" button.
+  CHandlerSearchDlg(CHandlerSearch* handler, UINT templateId);
   afx_msg void OnConfigure();
   LRESULT OnCloseMessage(WPARAM, LPARAM) { return Default(); }
   DECLARE_MESSAGE_MAP()

@@ -25,6 +25,15 @@ void Key(BYTE vk, bool up) { keybd_event(vk, 0, up ? KEYEVENTF_KEYUP : 0, 0); }
 
 }  // namespace
 
+void SendFlipKeys() {
+  Key(VK_CONTROL, false);
+  Key(VK_RWIN, false);
+  Key(VK_TAB, false);
+  Key(VK_TAB, true);
+  Key(VK_RWIN, true);
+  Key(VK_CONTROL, true);
+}
+
 bool& FiveSwitchFlipActive() {
   static bool active = false;
   return active;
@@ -57,6 +66,8 @@ void CHandler3DFlip::Release() {
 
 bool CHandler3DFlip::FlipActive() { return g_flipActive; }
 
+bool CHandler3DFlip::CompositionOn() { return g_composition(); }
+
 int CHandler3DFlip::References() { return g_references; }
 
 int CHandler3DFlip::GetClassString(CStdStr<wchar_t>& out) {
@@ -72,13 +83,7 @@ int CHandler3DFlip::Go(const wchar_t*, ITrigger*) {
   }
   if (FiveSwitchFlipActive()) return 1;
   g_flipActive = true;
-  // The flip that stays open: Ctrl, Windows and Tab together.
-  Key(VK_CONTROL, false);
-  Key(VK_RWIN, false);
-  Key(VK_TAB, false);
-  Key(VK_TAB, true);
-  Key(VK_RWIN, true);
-  Key(VK_CONTROL, true);
+  SendFlipKeys();
   Sleep(250);
   SetExclusiveHook(this, 1);
   return 1;

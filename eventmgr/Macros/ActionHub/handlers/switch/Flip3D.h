@@ -12,6 +12,9 @@ namespace orn {
 // The five-switch quick switch has its own flip open; while it does, a
 // press of the flip handler does nothing.
 bool& FiveSwitchFlipActive();
+// The keys that open the system's window flip and keep it open: Ctrl, the
+// right Windows key and Tab together.
+void SendFlipKeys();
 
 class CHandler3DFlip : public CHandler {
  public:
@@ -34,6 +37,8 @@ class CHandler3DFlip : public CHandler {
   // returns the previous one, null restores the system's answer.
   using CompositionFn = bool (*)();
   static CompositionFn SetCompositionQuery(CompositionFn query);
+  // Whether desktop composition is on, through the query set.
+  static bool CompositionOn();
 
  private:
   CHandler3DFlip() = default;

@@ -151,7 +151,7 @@ int CHandlerQuickSwitch::GetClassString(CStdStr<wchar_t>& out) {
 int CHandlerQuickSwitch::Go(const wchar_t*, ITrigger*) { return 1; }
 
 int CHandlerQuickSwitch::Stop(const wchar_t*, ITrigger*, int) {
-  if (m_taskList && ::IsWindow(m_taskList->m_hWnd)) {
+  if (IsListOpen()) {
     POINT at{};
     GetCursorPos(&at);
     ::ScreenToClient(m_taskList->m_hWnd, &at);

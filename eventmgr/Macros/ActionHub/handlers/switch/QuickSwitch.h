@@ -69,6 +69,8 @@ class CHandlerQuickSwitch : public CHandler {
   int Stop(const wchar_t* argument, ITrigger* trigger, int code) override;
 
   CTaskListDlg* TaskList() const { return m_taskList; }
+  // Whether the list's window exists.
+  bool IsListOpen() const { return m_taskList && ::IsWindow(m_taskList->m_hWnd); }
 
  private:
   friend class CTaskListDlg;

@@ -35,8 +35,9 @@ std::atomic<CHandlerZoom*> g_current{nullptr};
 std::atomic<int> g_eventsPerStep{1};
 std::atomic<int> g_eventCount{0};
 
-void RunStep(int value) {
+int RunStep(void*, int value, int) {
   if (g_current.load()) ZoomStep(value * 120, nullptr);
+  return 0;
 }
 
 bool Contains(const CStdStr<wchar_t>& text, const std::wstring& part) {

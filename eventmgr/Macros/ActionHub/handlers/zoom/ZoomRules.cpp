@@ -11,7 +11,7 @@
 
 #include "Afx.h"
 #include "AfxDisp.h"
-#include "ComUtils.h"
+#include "Automation.h"
 #include "EarthSlots.h"
 #include "Flip3D.h"
 #include "KeyPress.h"
@@ -91,12 +91,7 @@ IDispatch* RunningOffice(OfficeProgram program) {
     StartZoomSupport();
     if (!ZoomOfficeClassId(program, clsid)) return nullptr;
   }
-  IUnknown* unknown = nullptr;
-  if (FAILED(ComUtils::TryToGetActiveObject(clsid, nullptr, &unknown)) || !unknown) return nullptr;
-  IDispatch* dispatch = nullptr;
-  unknown->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch));
-  unknown->Release();
-  return dispatch;
+  return RunningDispatch(clsid);
 }
 
 // Follows property gets from the object; null on any failure.

@@ -2,6 +2,7 @@
 
 #include <objbase.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -12,17 +13,20 @@ namespace orn {
 struct ZoomStepQueue::State {
   std::mutex lock;
   std::condition_variable wake;
-  std::vector<int> ring;
+  std::vector<std::pair<int, int>> ring;
   size_t count = 0;
   size_t read = 0;
   bool stopped = false;
   Step step = nullptr;
+  void* context = nullptr;
+  WhenFull whenFull = WhenFull::kAdd;
+  std::atomic<int> result{0};
 
-  int Pop() {
+  std::pair<int, int> Pop() {
     std::unique_lock<std::mutex> hold(lock);
     wake.wait(hold, [this] { return stopped || count > 0; });
-    if (stopped) return 0;
-    const int value = ring[read];
+    if (stopped) return {0, 0};
+    const std::pair<int, int> value = ring[read];
     read = (read + 1) % ring.size();
     --count;
     return value;
@@ -41,9 +45,9 @@ DWORD WINAPI Worker(void* parameter) {
   ZoomStepQueue::State& state = **held;
   CoInitialize(nullptr);
   for (;;) {
-    const int value = state.Pop();
+    const std::pair<int, int> entry = state.Pop();
     if (state.Stopped()) break;
-    if (state.step) state.step(value);
+    if (state.step) state.result = state.step(state.context, entry.first, entry.second);
   }
   CoUninitialize();
   return 0;
@@ -51,16 +55,19 @@ DWORD WINAPI Worker(void* parameter) {
 
 }  // namespace
 
-std::unique_ptr<ZoomStepQueue> ZoomStepQueue::Create(size_t capacity, Step step) {
+std::unique_ptr<ZoomStepQueue> ZoomStepQueue::Create(size_t capacity, Step step, void* context,
+                                                     WhenFull whenFull) {
   std::unique_ptr<ZoomStepQueue> queue(new (std::nothrow) ZoomStepQueue);
   if (!queue || capacity == 0) return nullptr;
   try {
     queue->m_state = std::make_shared<State>();
-    queue->m_state->ring.assign(capacity, 0);
+    queue->m_state->ring.assign(capacity, {0, 0});
   } catch (...) {
     return nullptr;
   }
   queue->m_state->step = step;
+  queue->m_state->context = context;
+  queue->m_state->whenFull = whenFull;
   auto* held = new (std::nothrow) std::shared_ptr<State>(queue->m_state);
   if (!held) return nullptr;
   queue->m_thread = CreateThread(nullptr, 0, &Worker, held, 0, nullptr);
@@ -85,7 +92,7 @@ ZoomStepQueue::~ZoomStepQueue() {
   }
 }
 
-bool ZoomStepQueue::Push(int value) {
+bool ZoomStepQueue::Push(int value, int direction) {
   State& s = *m_state;
   bool first = false;
   {
@@ -93,17 +100,23 @@ bool ZoomStepQueue::Push(int value) {
     if (s.stopped) return false;
     const size_t capacity = s.ring.size();
     if (s.count == capacity) {
-      s.ring[(s.read + s.count) % capacity] += value;  // the oldest waiting one
+      std::pair<int, int>& oldest = s.ring[s.read];
+      if (s.whenFull == WhenFull::kReplace)
+        oldest = {value, direction};
+      else
+        oldest.first += value;
       return false;
     }
-    s.ring[(s.read + s.count) % capacity] = value;
+    s.ring[(s.read + s.count) % capacity] = {value, direction};
     first = s.count++ == 0;
   }
   if (first) s.wake.notify_one();
   return true;
 }
 
-int ZoomStepQueue::Pop() { return m_state->Pop(); }
+int ZoomStepQueue::Pop() { return m_state->Pop().first; }
+
+int ZoomStepQueue::TakeResult() { return m_state->result.exchange(0); }
 
 bool ZoomStepQueue::WorkerEnded() const {
   return !m_thread || WaitForSingleObject(m_thread, 0) == WAIT_OBJECT_0;

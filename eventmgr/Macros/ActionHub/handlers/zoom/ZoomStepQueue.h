@@ -1,6 +1,7 @@
-// The zoom steps' one worker and its small queue: the device callbacks only
+// The zoom steps' worker and its small queue: the device callbacks only
 // push, the worker runs each step (with COM for the automation rules), and
-// values pushed while a step runs are added to the one waiting. The worker
+// values pushed while a step runs are added to the one waiting (or, for
+// the switch zoom handlers, replace it). The worker
 // holds the queue's state until it ends, so a step that outlives the
 // queue's end finds it stopped instead of freed memory.
 #pragma once
@@ -13,21 +14,28 @@ namespace orn {
 
 class ZoomStepQueue {
  public:
-  // What the worker does with each value it takes.
-  using Step = void (*)(int value);
+  // What the worker does with each entry it takes (a value and a
+  // direction), with the context given at creation; its answer is kept
+  // for TakeResult.
+  using Step = int (*)(void* context, int value, int direction);
+  // What a push onto a full ring does.
+  enum class WhenFull { kAdd, kReplace };
 
   // Null when the ring or the worker cannot be made.
-  static std::unique_ptr<ZoomStepQueue> Create(size_t capacity, Step step);
+  static std::unique_ptr<ZoomStepQueue> Create(size_t capacity, Step step, void* context = nullptr,
+                                               WhenFull whenFull = WhenFull::kAdd);
   // Stops the worker and waits at most 2500 ms for it.
   ~ZoomStepQueue();
   ZoomStepQueue(const ZoomStepQueue&) = delete;
   ZoomStepQueue& operator=(const ZoomStepQueue&) = delete;
 
   // True when there was room; a full ring adds the value to the oldest
-  // waiting one (with capacity 1, the one).
-  bool Push(int value);
+  // waiting one (with capacity 1, the one), or replaces that entry.
+  bool Push(int value, int direction = 0);
   // Waits while empty; 0 once stopped.
   int Pop();
+  // The last step's answer since the last call; 0 when none came.
+  int TakeResult();
   // Whether the worker has ended (for tests).
   bool WorkerEnded() const;
 

@@ -1,0 +1,53 @@
+// The display libraries' worker threads: cThread runs its work on a thread
+// of its own, cThreadMemberFunction runs one member function of an owner,
+// cThreadStatus is the base of objects that own such a thread.
+#pragma once
+
+#include <windows.h>
+
+namespace orn {
+
+class cThread {
+ public:
+  cThread() = default;
+  // Closes the handle; does not wait for the thread.
+  virtual ~cThread();
+  cThread(const cThread&) = delete;
+  cThread& operator=(const cThread&) = delete;
+
+  // Starts the thread (suspended with CREATE_SUSPENDED); false when that fails
+  // or when one was started already.
+  bool Create(unsigned stackSize = 0, DWORD flags = 0);
+  // The work, on the thread. Its exit code stays 1.
+  virtual void Run() = 0;
+  DWORD Suspend();
+  DWORD Resume();
+  bool SetPriority(int priority);
+  // Waits for the thread to end; true when it has (or never started).
+  bool Wait(DWORD milliseconds = INFINITE);
+  HANDLE Handle() const { return m_thread; }
+  static void Sleep(DWORD milliseconds) { ::Sleep(milliseconds); }
+
+ private:
+  static DWORD WINAPI Start(void* self);
+  HANDLE m_thread = nullptr;
+};
+
+template <class Owner>
+class cThreadMemberFunction : public cThread {
+ public:
+  using Function = void (Owner::*)();
+  cThreadMemberFunction(Owner* owner, Function function) : m_owner(owner), m_function(function) {}
+  void Run() override { (m_owner->*m_function)(); }
+
+ private:
+  Owner* m_owner;
+  Function m_function;
+};
+
+class cThreadStatus {
+ public:
+  virtual ~cThreadStatus() = default;
+};
+
+}  // namespace orn

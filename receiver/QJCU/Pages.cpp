@@ -1,0 +1,643 @@
+#include "Pages.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+
+#include "Configuration.h"
+#include "Controller.h"
+#include "Device.h"
+#include "DeviceManager.h"
+#include "States.h"
+#include "Wizard.h"
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+namespace qjcu {
+
+namespace {
+
+HMODULE ThisModule() { return reinterpret_cast<HMODULE>(&__ImageBase); }
+
+void Bind(CWnd& control, CDialog* page, int id) {
+  if (HWND window = page->GetDlgItem(id)) control.SubclassWindow(window);
+}
+
+HBITMAP LoadQuenmarkLogo() {
+  return static_cast<HBITMAP>(::LoadImageW(ThisModule(), MAKEINTRESOURCEW(334), IMAGE_BITMAP, 0, 0, 0));
+}
+
+QJWizard* Wizard() { return QJWizard::Live(); }
+
+void HideActionButton() {
+  if (QJWizard* wizard = Wizard()) wizard->SetActionButton(false, L"", false);
+}
+
+PairingInfo* Pairing() {
+  QJController* controller = QJController::Get();
+  return controller ? controller->Pairing() : nullptr;
+}
+
+// A window's rectangle in its parent's client coordinates.
+RECT RectInParent(HWND window) {
+  RECT r{};
+  ::GetWindowRect(window, &r);
+  ::MapWindowPoints(nullptr, ::GetParent(window), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+// The string's "%s" and "%i" filled the system's way (a wide "%s").
+std::wstring Formatted(UINT id, const wchar_t* argument) {
+  wchar_t text[1025];
+  ::wsprintfW(text, LoadText(id).c_str(), argument);
+  return text;
+}
+
+std::wstring Formatted(UINT id, int argument) {
+  wchar_t text[1025];
+  ::wsprintfW(text, LoadText(id).c_str(), argument);
+  return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+WelcomePage::WelcomePage() : QJWizardPage(kPageWelcome), text_(AddRichText(1013, 177, L"{LINK_CLICK_HERE}")) {}
+
+WelcomePage::~WelcomePage() {
+  if (logo_) ::DeleteObject(logo_);
+}
+
+BOOL WelcomePage::OnInitDialog() {
+  QJWizardPage::OnInitDialog();
+  Bind(picture_, this, 329);
+  picture_.LoadPng(172);
+  logo_ = LoadQuenmarkLogo();
+  return TRUE;
+}
+
+BOOL WelcomePage::OnSetActive() {
+  QJCUConfiguration* configuration = GetConfiguration();
+  if (configuration->IsRetailChannel())
+    if (QJWizard* wizard = Wizard()) wizard->SetActionButton(true, LoadText(269).c_str(), true);
+  const BOOL result = QJWizardPage::OnSetActive();
+  picture_.ShowWindow(SW_HIDE);
+  QJController* controller = Controller();
+  const bool skipped = controller && controller->Devices()->GetSkippedDeviceCount() > 0;
+  text_->SetResourceId(skipped ? 177 : 404);
+  text_->Load();
+  InsertLogo(*text_, logo_);
+  text_->ReplaceText(L"{LINK_CLICK_HERE}", LoadText(207));
+  ::ShowWindow(SheetItem(kButtonBack), SW_HIDE);
+  ::ShowWindow(GetDlgItem(1014), SW_HIDE);
+  text_->SetOptions(ECOOP_OR, text_->GetOptions() | ECO_SAVESEL);
+  return result;
+}
+
+BOOL WelcomePage::OnKillActive() {
+  ::ShowWindow(SheetItem(kButtonBack), SW_SHOW);
+  HideActionButton();
+  return QJWizardPage::OnKillActive();
+}
+
+void WelcomePage::OpenLink(RtfEditCtrlNoZoom*) {
+  QJCUConfiguration* configuration = GetConfiguration();
+  if (configuration->IsHostProgramInstalled())
+    OpenWithShell(L"QJCUHost.exe");
+  else
+    OpenWithShell(LoadText(configuration->IsMirenkaiFlavor() ? 364 : 197));
+}
+
+void WelcomePage::ReportButtonPositions(HWND testWindow) {
+  ReportPlaces(testWindow, {kButtonNext, kControlActionButton});
+}
+
+// ---------------------------------------------------------------------------
+
+RestartPage::RestartPage() : QJWizardPage(kPageRestart), text_(AddRichText(1013, 143)) {}
+
+RestartPage::~RestartPage() = default;
+
+BOOL RestartPage::OnInitDialog() {
+  QJWizardPage::OnInitDialog();
+  Bind(picture_, this, 65535);
+  picture_.LoadPng(168);
+  if (HWND text = GetDlgItem(1013)) textRect_ = RectInParent(text);
+  return TRUE;
+}
+
+BOOL RestartPage::OnSetActive() {
+  HideActionButton();
+  const BOOL result = QJWizardPage::OnSetActive();
+  picture_.ShowWindow(SW_SHOW);
+  text_->MoveWindow(&textRect_, TRUE);
+  PairingInfo* pairing = Pairing();
+  Device* receiver = pairing ? pairing->receiver : nullptr;
+  const int family = receiver ? receiver->Info().RadioType : -1;
+  int rtf = 143;
+  if (family == 3) {
+    rtf = 403;
+  } else if (family == 0) {
+    rtf = 401;
+  } else if (family == 2) {
+    // The text takes the picture's place.
+    picture_.ShowWindow(SW_HIDE);
+    RECT stretched = textRect_;
+    stretched.bottom = RectInParent(picture_.m_hWnd).bottom;
+    text_->MoveWindow(&stretched, TRUE);
+    rtf = 402;
+  }
+  text_->SetResourceId(rtf);
+  text_->Load();
+  SetTitle(LoadText(206));
+  Invalidate();
+  return result;
+}
+
+BOOL RestartPage::OnKillActive() {
+  HideActionButton();
+  return QJWizardPage::OnKillActive();
+}
+
+void RestartPage::ReportButtonPositions(HWND testWindow) { ReportPlaces(testWindow, {kButtonBack}); }
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+enum : UINT_PTR { kTimerWait = 1, kTimerCountdown = 2 };
+enum : int { kYes = 1023, kNo = 1024, kTypedText = 1032, kInstruction = 1033, kHint = 1051, kQuestion = 1088,
+             kHelp = 1065 };
+
+HWND CreateBalloon(HWND owner, UINT extraFlags, const wchar_t* text) {
+  HWND balloon = ::CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_BALLOON | TTS_NOPREFIX, CW_USEDEFAULT,
+                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, owner, nullptr, ThisModule(), nullptr);
+  if (!balloon) return nullptr;
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_TRACK | TTF_ABSOLUTE | extraFlags;
+  tool.hwnd = owner;
+  tool.uId = reinterpret_cast<UINT_PTR>(owner);
+  tool.lpszText = const_cast<wchar_t*>(text);
+  ::SendMessageW(balloon, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  return balloon;
+}
+
+void SetBalloonText(HWND balloon, HWND owner, const std::wstring& text) {
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = owner;
+  tool.uId = reinterpret_cast<UINT_PTR>(owner);
+  tool.lpszText = const_cast<wchar_t*>(text.c_str());
+  ::SendMessageW(balloon, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void TrackBalloon(HWND balloon, HWND owner, bool show) {
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = owner;
+  tool.uId = reinterpret_cast<UINT_PTR>(owner);
+  ::SendMessageW(balloon, TTM_TRACKACTIVATE, show, reinterpret_cast<LPARAM>(&tool));
+}
+
+void MoveBalloon(HWND balloon, int x, int y) {
+  ::SendMessageW(balloon, TTM_TRACKPOSITION, 0, MAKELPARAM(x, y));
+}
+
+}  // namespace
+
+ConfirmPairingPage::ConfirmPairingPage() : QJWizardPage(kPageConfirmPairing) {}
+
+ConfirmPairingPage::~ConfirmPairingPage() {
+  for (HWND balloon : {countdownBalloon_, helpBalloon_})
+    if (balloon && ::IsWindow(balloon)) ::DestroyWindow(balloon);
+}
+
+BOOL ConfirmPairingPage::OnInitDialog() {
+  QJWizardPage::OnInitDialog();
+  Bind(question_, this, kQuestion);
+  Bind(instruction_, this, kInstruction);
+  Bind(helpButton_, this, kHelp);
+  helpButton_.LoadPng(201);
+  return TRUE;
+}
+
+void ConfirmPairingPage::SetDevice(Device* device) {
+  device_ = device;
+  const int kind = device ? device->DevType() : -1;
+  const std::wstring name = device ? device->GetName() : std::wstring();
+  HWND typed = GetDlgItem(kTypedText);
+  auto showTyped = [&](bool show) {
+    ::SetWindowTextW(typed, L"");
+    ::ShowWindow(typed, show ? SW_SHOW : SW_HIDE);
+    ::EnableWindow(typed, show);
+    if (show) ::SetFocus(typed);
+  };
+  if (!device) {
+    SetTitle(Formatted(371, L""));
+    SetDlgItemText(kInstruction, LoadText(373).c_str());
+    SetDlgItemText(kQuestion, LoadText(372).c_str());
+  } else if (kind == 1) {
+    SetTitle(Formatted(181, name.c_str()));
+    SetDlgItemText(kInstruction, LoadText(183).c_str());
+    SetDlgItemText(kQuestion, LoadText(182).c_str());
+    ::ShowWindow(typed, SW_HIDE);
+    ::EnableWindow(typed, FALSE);
+  } else if (kind == 2 || kind == 3) {
+    SetTitle(Formatted(kind == 2 ? 260 : 261, name.c_str()));
+    SetDlgItemText(kInstruction, LoadText(kind == 2 ? 184 : 203).c_str());
+    SetDlgItemText(kQuestion, LoadText(194).c_str());
+    showTyped(true);
+  } else {
+    SetTitle(Formatted(371, L""));
+    SetDlgItemText(kInstruction, LoadText(373).c_str());
+    SetDlgItemText(kQuestion, LoadText(372).c_str());
+    showTyped(true);
+  }
+  SetDlgItemText(kHint, Formatted(217, LoadText(189).c_str()).c_str());
+  UpdateData(FALSE);
+}
+
+void ConfirmPairingPage::StartWait() {
+  // A no-answer time-out shorter than the countdown starts the countdown
+  // at once (a negative interval would be read as a very long one).
+  const int wait = std::max(0, GetConfiguration()->GetNoAnswerTimeout() - countdown_ * 1000);
+  timerId_ = ::SetTimer(m_hWnd, kTimerWait, static_cast<UINT>(wait), nullptr);
+}
+
+void ConfirmPairingPage::StopTimer() {
+  if (timerId_) ::KillTimer(m_hWnd, timerId_);
+  timerId_ = 0;
+}
+
+BOOL ConfirmPairingPage::OnSetActive() {
+  answer_ = -1;
+  const BOOL result = QJWizardPage::OnSetActive();
+  ::ShowWindow(SheetItem(kButtonBack), SW_HIDE);
+  PairingInfo* pairing = Pairing();
+  SetDevice(pairing ? pairing->lastPairedDevice : nullptr);
+  ::SetFocus(GetDlgItem(kNo));
+  ::SendMessageW(GetDlgItem(kNo), BM_SETCHECK, BST_UNCHECKED, 0);
+  ::SendMessageW(GetDlgItem(kYes), BM_SETCHECK, BST_UNCHECKED, 0);
+  answer_ = -1;
+  countdown_ = GetConfiguration()->GetCountDownTimeout();
+  StartWait();
+  if (!countdownBalloon_) countdownBalloon_ = CreateBalloon(m_hWnd, 0, Formatted(180, countdown_).c_str());
+  return result;
+}
+
+BOOL ConfirmPairingPage::OnKillActive() {
+  ::ShowWindow(SheetItem(kButtonBack), SW_SHOW);
+  if (helpBalloon_) TrackBalloon(helpBalloon_, m_hWnd, false);
+  helpShown_ = false;
+  StopTimer();
+  if (countdownBalloon_) TrackBalloon(countdownBalloon_, m_hWnd, false);
+  return QJWizardPage::OnKillActive();
+}
+
+LRESULT ConfirmPairingPage::OnWizardNext() {
+  if (answer_ == 0) return QJWizardPage::OnWizardNext();
+  return QJWizardPage::OnWizardBack();
+}
+
+void ConfirmPairingPage::PlaceCountdown(bool atRight) {
+  if (!countdownBalloon_) return;
+  RECT no{};
+  ::GetWindowRect(GetDlgItem(kNo), &no);
+  if (atRight)
+    MoveBalloon(countdownBalloon_, no.right, no.top);
+  else
+    MoveBalloon(countdownBalloon_, no.left + 10, no.bottom);
+}
+
+void ConfirmPairingPage::PlaceHelp() {
+  if (!helpBalloon_) return;
+  RECT help{};
+  ::GetWindowRect(GetDlgItem(kHelp), &help);
+  MoveBalloon(helpBalloon_, (help.left + help.right) / 2, (help.top + help.bottom) / 2);
+}
+
+void ConfirmPairingPage::Announce() {
+  SetBalloonText(countdownBalloon_, m_hWnd, Formatted(180, countdown_));
+  // Tracked again, so that the shown balloon takes the new text.
+  TrackBalloon(countdownBalloon_, m_hWnd, true);
+  --countdown_;
+}
+
+void ConfirmPairingPage::OnTimer(UINT_PTR id) {
+  QJController* controller = Controller();
+  if ((controller && controller->CloseConfirmationOpen()) || (id == kTimerCountdown && answer_ != -1)) {
+    StopTimer();
+    if (countdownBalloon_) TrackBalloon(countdownBalloon_, m_hWnd, false);
+    return;
+  }
+  if (id == kTimerWait) {
+    StopTimer();
+    if (answer_ != -1) return;
+    if (countdownBalloon_) {
+      PlaceCountdown(false);
+      TrackBalloon(countdownBalloon_, m_hWnd, true);
+    }
+    Announce();
+    timerId_ = ::SetTimer(m_hWnd, kTimerCountdown, 1000, nullptr);
+    return;
+  }
+  if (id == kTimerCountdown) {
+    if (countdown_ != 0) {
+      Announce();
+      return;
+    }
+    StopTimer();
+    if (countdownBalloon_) TrackBalloon(countdownBalloon_, m_hWnd, false);
+    answer_ = 1;
+    OnWizardNext();
+  }
+}
+
+void ConfirmPairingPage::OnHelpClicked() {
+  if (!helpBalloon_) helpBalloon_ = CreateBalloon(m_hWnd, TTF_TRANSPARENT, LPSTR_TEXTCALLBACKW);
+  if (!helpBalloon_) return;
+  PlaceHelp();
+  TrackBalloon(helpBalloon_, m_hWnd, true);
+  const std::wstring title = LoadText(224);
+  ::SendMessageW(helpBalloon_, TTM_SETTITLEW, TTI_INFO, reinterpret_cast<LPARAM>(title.c_str()));
+  SetBalloonText(helpBalloon_, m_hWnd, LoadText(223));
+  helpShown_ = !helpShown_;
+  TrackBalloon(helpBalloon_, m_hWnd, helpShown_);
+}
+
+void ConfirmPairingPage::OnWizardMoved(int, int) {
+  PlaceCountdown(true);
+  PlaceHelp();
+}
+
+void ConfirmPairingPage::OnCloseRequest() {
+  StopTimer();
+  if (countdownBalloon_) TrackBalloon(countdownBalloon_, m_hWnd, false);
+  if (PairingInfo* pairing = Pairing()) pairing->confirmed = answer_ == 0;
+}
+
+void ConfirmPairingPage::OnDeviceEvent(int kind, Device*, int) {
+  if (kind == 6 && answer_ == -1) StartWait();
+}
+
+void ConfirmPairingPage::ReportButtonPositions(HWND testWindow) {
+  ReportPlaces(testWindow, {kButtonNext}, {kYes, kNo});
+}
+
+BOOL ConfirmPairingPage::PreTranslateMessage(MSG* msg) {
+  if (msg->message == WM_KEYDOWN) {
+    if (msg->wParam == VK_RETURN && answer_ == -1) return TRUE;
+    if (msg->wParam == VK_TAB) {
+      const HWND focus = ::GetFocus(), typed = GetDlgItem(kTypedText);
+      if (focus == typed) {
+        ::SetFocus(GetDlgItem(kYes));
+        return TRUE;
+      }
+      if (focus == GetDlgItem(kQuestion)) {
+        ::SetFocus(::IsWindowEnabled(typed) ? typed : GetDlgItem(kYes));
+        return TRUE;
+      }
+    }
+  }
+  return QJWizardPage::PreTranslateMessage(msg);
+}
+
+LRESULT ConfirmPairingPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED && (LOWORD(wParam) == kYes || LOWORD(wParam) == kNo)) {
+    const bool yes = ::SendMessageW(GetDlgItem(kYes), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    const bool no = ::SendMessageW(GetDlgItem(kNo), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    if (yes)
+      answer_ = 0;
+    else if (no)
+      answer_ = 1;
+    else if (LOWORD(wParam) == kNo)
+      answer_ = -1;
+  }
+  if (message == WM_COMMAND && LOWORD(wParam) == kHelp && HIWORD(wParam) == STN_CLICKED) OnHelpClicked();
+  const LRESULT result = QJWizardPage::WindowProc(message, wParam, lParam);
+  if (message == WM_TIMER) OnTimer(wParam);
+  if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == TTN_GETDISPINFOW) {
+    ::SendMessageW(reinterpret_cast<NMHDR*>(lParam)->hwndFrom, TTM_SETMAXTIPWIDTH, 0, 300);
+    return 0;
+  }
+  if (message == WM_LBUTTONDOWN) {
+    if (helpBalloon_) TrackBalloon(helpBalloon_, m_hWnd, false);
+    helpShown_ = false;
+    return 0;
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+
+void ResultPage::SaveBack() { savedBackRect_ = RectInParent(SheetItem(kButtonBack)); }
+
+void ResultPage::RestoreBack() {
+  ::SetWindowPos(SheetItem(kButtonBack), nullptr, savedBackRect_.left, savedBackRect_.top,
+                 savedBackRect_.right - savedBackRect_.left, savedBackRect_.bottom - savedBackRect_.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void ResultPage::SetSheetText(int id, const std::wstring& text) { ::SetWindowTextW(SheetItem(id), text.c_str()); }
+
+void ResultPage::LabelBack(const std::wstring& text) {
+  HWND back = SheetItem(kButtonBack);
+  ::SetWindowTextW(back, text.c_str());
+  const SIZE ideal = IdealButtonSize(back);
+  const RECT r = RectInParent(back);
+  if (r.right - r.left < ideal.cx)
+    ::SetWindowPos(back, nullptr, r.right - ideal.cx - 10, r.top, ideal.cx + 5, r.bottom - r.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// ---------------------------------------------------------------------------
+
+ConnectionFailedPage::ConnectionFailedPage()
+    : ResultPage(kPageConnectionFailed), text_(AddRichText(1013, 208, L"{LINK_CLICK_HERE}")) {}
+
+ConnectionFailedPage::~ConnectionFailedPage() = default;
+
+BOOL ConnectionFailedPage::OnInitDialog() {
+  QJWizardPage::OnInitDialog();
+  Bind(picture_, this, 1020);
+  picture_.LoadPng(165);
+  return TRUE;
+}
+
+bool ConnectionFailedPage::CanGoNext() {
+  PairingInfo* pairing = Pairing();
+  return !pairing || !pairing->currentCandidate;
+}
+
+BOOL ConnectionFailedPage::OnSetActive() {
+  PairingInfo* pairing = Pairing();
+  CandidateDevice* candidate = pairing ? pairing->currentCandidate : nullptr;
+  std::wstring skip;
+  int rtf = 208;
+  if (candidate) {
+    const int kind = candidate->device ? candidate->device->DevType() : -1;
+    switch (kind) {
+      case 1: skip = LoadText(297), rtf = 210; break;
+      case 2: skip = LoadText(298), rtf = 209; break;
+      case 3: skip = LoadText(299), rtf = 207; break;
+      default: skip = LoadText(272); break;
+    }
+    if (QJWizard* wizard = Wizard()) wizard->SetActionButton(true, skip.c_str(), true);
+  }
+  const BOOL result = QJWizardPage::OnSetActive();
+  text_->SetResourceId(rtf);
+  text_->Load();
+  SaveBack();
+  LabelBack(LoadText(188));
+  text_->ReplaceText(L"{RETRY}", LoadText(188));
+  if (candidate) {
+    text_->ReplaceText(L"{NAME_1}", candidate->device ? candidate->device->GetName() : std::wstring());
+    text_->ReplaceText(L"{SKIP_CLOSE}", skip);
+  } else {
+    text_->ReplaceText(L"{SKIP_CLOSE}", LoadText(186));
+    SetSheetText(kButtonNext, LoadText(186));
+  }
+  text_->ReplaceText(L"{LINK_CLICK_HERE}", LoadText(207));
+  return result;
+}
+
+BOOL ConnectionFailedPage::OnKillActive() {
+  SetSheetText(kButtonNext, LoadText(189));
+  SetSheetText(kButtonBack, LoadText(190));
+  RestoreBack();
+  HideActionButton();
+  return QJWizardPage::OnKillActive();
+}
+
+void ConnectionFailedPage::ReportButtonPositions(HWND testWindow) {
+  ReportPlaces(testWindow, {kButtonNext, kButtonBack, kControlActionButton});
+}
+
+void ConnectionFailedPage::OpenLink(RtfEditCtrlNoZoom*) {
+  if (QJWizard* wizard = Wizard()) ShowInFront(wizard->TroubleShoot());
+}
+
+// ---------------------------------------------------------------------------
+
+ConnectionSucceedPage::ConnectionSucceedPage()
+    : ResultPage(kPageConnectionSucceeded),
+      text_(AddRichText(1013, 212, L"{LINK_CLICK_HERE}",
+                        LoadText(GetConfiguration()->IsMirenkaiEnglish() ? 395 : 394))) {}
+
+ConnectionSucceedPage::~ConnectionSucceedPage() = default;
+
+BOOL ConnectionSucceedPage::OnInitDialog() {
+  QJWizardPage::OnInitDialog();
+  Bind(picture_, this, 1017);
+  picture_.LoadPng(169);
+  return TRUE;
+}
+
+void ConnectionSucceedPage::UpdateWizardButtons(bool) {
+  PairingInfo* pairing = Pairing();
+  const bool candidate = pairing && pairing->currentCandidate;
+  if (Sheet() && Sheet()->m_hWnd) Sheet()->SetWizardButtons(PSWIZB_BACK | (candidate ? PSWIZB_NEXT : PSWIZB_FINISH));
+}
+
+BOOL ConnectionSucceedPage::OnSetActive() {
+  const BOOL result = QJWizardPage::OnSetActive();
+  PairingInfo* pairing = Pairing();
+  device_ = pairing ? pairing->lastPairedDevice : nullptr;
+  SaveBack();
+  const int kind = device_ ? device_->DevType() : -1;
+  if (pairing && pairing->currentCandidate) {
+    text_->SetResourceId(kind == 1 ? 216 : kind == 2 ? 215 : kind == 3 ? 211 : 387);
+    text_->Load();
+    ::ShowWindow(SheetItem(kButtonBack), SW_HIDE);
+  } else {
+    text_->SetResourceId(kind == 1 ? 213 : kind == 2 ? 212 : kind == 3 ? 214 : 388);
+    text_->Load();
+    text_->ReplaceText(L"{LINK_CLICK_HERE}", LoadText(207));
+    ::ShowWindow(SheetItem(kButtonBack), SW_SHOW);
+    LabelBack(LoadText(193));
+  }
+  text_->ReplaceText(L"{NAME}", device_ ? device_->GetName() : std::wstring());
+  return result;
+}
+
+BOOL ConnectionSucceedPage::OnKillActive() {
+  ::ShowWindow(SheetItem(kButtonBack), SW_SHOW);
+  SetSheetText(kButtonBack, LoadText(190));
+  RestoreBack();
+  return QJWizardPage::OnKillActive();
+}
+
+// ---------------------------------------------------------------------------
+
+FinishPage::FinishPage()
+    : ResultPage(kPageFinish),
+      capacityText_(AddRichText(1013, 180, L"{LINK_LEARN_MORE}")),
+      ideasText_(AddRichText(1014, 239, L"{GET_SOME_IDEAS}",
+                             LoadText(GetConfiguration()->IsMirenkaiEnglish() ? 395 : 394))) {}
+
+BOOL FinishPage::OnInitDialog() {
+  QJWizardPage::OnInitDialog();
+  capacityRect_ = RectInParent(capacityText_->m_hWnd);
+  ideasRect_ = RectInParent(ideasText_->m_hWnd);
+  return TRUE;
+}
+
+BOOL FinishPage::OnSetActive() {
+  const BOOL result = QJWizardPage::OnSetActive();
+  SetSheetText(kButtonBack, LoadText(193));
+  QJController* controller = Controller();
+  const int free = controller ? controller->Devices()->GetPairingCapacity() - controller->CountDistinctPairedDevices() : 0;
+  capacityText_->ShowWindow(SW_SHOW);
+  ideasText_->MoveWindow(&ideasRect_, TRUE);
+  if (free > 1) {
+    capacityText_->SetResourceId(180);
+    capacityText_->Load();
+    capacityText_->ReplaceText(L"{N}", std::to_wstring(free));
+  } else if (free == 1) {
+    capacityText_->SetResourceId(240);
+    capacityText_->Load();
+  } else {
+    capacityText_->ShowWindow(SW_HIDE);
+    ideasText_->MoveWindow(&capacityRect_, TRUE);
+  }
+  capacityText_->ReplaceText(L"{LINK_LEARN_MORE}", LoadText(270));
+  ideasText_->Load();
+  ideasText_->ReplaceText(L"{GET_SOME_IDEAS}", LoadText(330));
+  SaveBack();
+  LabelBack(LoadText(193));
+  SetSheetText(kButtonNext, LoadText(209));
+  return result;
+}
+
+BOOL FinishPage::OnKillActive() {
+  SetSheetText(kButtonBack, LoadText(190));
+  RestoreBack();
+  SetSheetText(kButtonNext, LoadText(189));
+  return QJWizardPage::OnKillActive();
+}
+
+void FinishPage::OpenLink(RtfEditCtrlNoZoom* text) {
+  if (text == capacityText_) {
+    if (QJWizard* wizard = Wizard()) ShowInFront(wizard->LearnMore());
+    return;
+  }
+  QJWizardPage::OpenLink(text);
+}
+
+// ---------------------------------------------------------------------------
+
+QJWizardPage* CreatePage(int pageId) {
+  switch (pageId) {
+    case kPageWelcome: return new WelcomePage;
+    case kPageRestart: return new RestartPage;
+    case kPageConfirmPairing: return new ConfirmPairingPage;
+    case kPageConnectionFailed: return new ConnectionFailedPage;
+    case kPageConnectionSucceeded: return new ConnectionSucceedPage;
+    case kPageFinish: return new FinishPage;
+    default: return new QJWizardPage(pageId, pageId == kPageDfuConfirm ? 357 : 353);
+  }
+}
+
+}  // namespace qjcu
