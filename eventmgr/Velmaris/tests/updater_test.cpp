@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <tuple>
 
 #include "MainWnd.h"
 #include "Registry.h"
@@ -334,6 +335,54 @@ TEST_F(Updater, ThePairingWizardNamesTheReceiver) {
   HANDLE running = CreateEventW(nullptr, TRUE, FALSE, L"RFPAIRWIZ_MUTEX");
   EXPECT_TRUE(CMainWnd::RadioPairingWizardRuns());
   CloseHandle(running);
+}
+
+// Registrations at the driver: a keyboard's status event with parameter 0
+// and a receiver's with 0x10301 (unless it answers "DONTMESSWITHME"), both
+// posted as WM_APP+6; only a secure device gets the callback, whose notice
+// 0x202 with the value 1 posts 0x8D25 to the main window and 0x203 posts
+// 0x8D26 to the settings window.
+TEST_F(Updater, KeyboardAndReceiverNoticesAreRegistered) {
+  PostTarget main(L"BrantorMainWndClass"), settings(L"ORNUIMainWndClass");
+  host_.SetKeyboardNoticeTarget(main.Window(), WM_APP + 6);
+  Fake().deviceCapabilities[{0x302, "DONTMESSWITHME"}] = 1;
+  Fake().deviceCapabilities[{0x303, "SECURE"}] = 1;
+  ASSERT_TRUE(Add(host_, 2, kKeyboard, 0x301));
+  ASSERT_TRUE(Add(host_, 3, kReceiver, 0x302));
+  ASSERT_TRUE(Add(host_, 3, kReceiver, 0x304));
+  ASSERT_TRUE(Add(host_, 2, kKeyboard, 0x303));
+  std::vector<std::tuple<QD_DUID, ULONG, ULONG, UINT>> posted;
+  QD_EVENT_REGISTRATION callback = {};
+  int callbacks = 0;
+  for (const QD_EVENT_REGISTRATION& r : Fake().registrations) {
+    if (r.hWnd == main.Window()) posted.emplace_back(r.DUID, static_cast<ULONG>(r.EventType), r.Param, r.Message);
+    if (r.Callback && static_cast<ULONG>(r.EventType) == 0x2000001) {
+      callback = r;
+      ++callbacks;
+    }
+  }
+  EXPECT_EQ(posted, (std::vector<std::tuple<QD_DUID, ULONG, ULONG, UINT>>{{0x301, 0x2000001, 0, WM_APP + 6},
+                                                                          {0x304, 0x3000000, 0x10301, WM_APP + 6},
+                                                                          {0x303, 0x2000001, 0, WM_APP + 6}}));
+  ASSERT_EQ(callbacks, 1);
+  EXPECT_EQ(callback.DUID, 0x303u);
+  const auto notice = [&](USHORT code, USHORT value) {
+    BYTE extra[12] = {};
+    memcpy(extra + 8, &code, 2);
+    memcpy(extra + 10, &value, 2);
+    QD_EVENT_DATA event = {};
+    event.Size = sizeof event;
+    event.EventType = static_cast<QD_EVENT>(0x2000001);
+    event.DUID = 0x303;
+    event.ExtraData = extra;
+    event.ExtraDataSize = sizeof extra;
+    EXPECT_EQ(callback.Callback(callback.UserData, &event), 1u);
+  };
+  notice(0x202, 0);
+  notice(0x202, 1);
+  notice(0x203, 0);
+  EXPECT_EQ(main.Take(0x8D25, 0x8D26), (std::vector<std::pair<UINT, WPARAM>>{{0x8D25, 0x303}}));
+  EXPECT_EQ(settings.Take(0x8D25, 0x8D26), (std::vector<std::pair<UINT, WPARAM>>{{0x8D26, 0x303}}));
 }
 
 }  // namespace
