@@ -326,9 +326,9 @@ bool HoldsText(const COXParserElement& e) {
   return false;
 }
 
-bool WriteElement(const COXParserElement& e, size_t depth, bool inlined, std::wstring& out) {
+bool WriteElement(const COXParserElement& e, size_t depth, bool inlined, size_t indent, std::wstring& out) {
   if (depth > kMaxDepth || !IsName(e.GetName())) return false;
-  if (!inlined) out.append(depth * 2, L' ');
+  if (!inlined) out.append(depth * indent, L' ');
   out += L'<';
   out += e.GetName();
   for (int i = 0; i < e.NumAttributes(); ++i) {
@@ -353,14 +353,14 @@ bool WriteElement(const COXParserElement& e, size_t depth, bool inlined, std::ws
   for (int i = 0; i < e.NumObjects(); ++i) {
     const COXParserObject* o = e.Object(i);
     if (o->GetType() == COXParserObject::ELEMENT) {
-      if (!WriteElement(static_cast<const COXParserElement&>(*o), depth + 1, inner, out)) return false;
+      if (!WriteElement(static_cast<const COXParserElement&>(*o), depth + 1, inner, indent, out)) return false;
     } else {
       std::wstring text = o->GetText();
       if (!IsWritableText(text)) return false;
       AppendEscaped(out, text, false);
     }
   }
-  if (!inner) out.append(depth * 2, L' ');
+  if (!inner) out.append(depth * indent, L' ');
   out += L"</";
   out += e.GetName();
   out += L'>';
@@ -471,6 +471,13 @@ COXParserElement* COXParserElement::InsertElement(int index, const wchar_t* name
   return element.release();
 }
 
+bool COXParserElement::RemoveObject(int index) {
+  if (index < 0 || index >= NumObjects()) return false;
+  delete objects_[index];
+  objects_.erase(objects_.begin() + index);
+  return true;
+}
+
 void COXParserElement::ClearObjects() {
   for (COXParserObject* o : objects_) delete o;
   objects_.clear();
@@ -555,7 +562,20 @@ BOOL COXParser::ParseFile(const wchar_t* path) {
   else if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) decoded = DecodeUtf8(p + 3, n - 3, text);
   else decoded = DecodeUtf8(p, n, text);
   if (!decoded) return FALSE;
+  return ParseText(text.c_str(), text.size());
+}
 
+BOOL COXParser::ParseText(const wchar_t* chars, size_t length) {
+  if (!chars) return FALSE;
+  std::wstring text(chars, length);
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      ++i;
+    } else if ((c >= 0xD800 && c <= 0xDFFF) || !IsXmlChar(c)) {
+      return FALSE;
+    }
+  }
   // Line ends become LF before anything else, as XML asks.
   std::wstring normal;
   normal.reserve(text.size());
@@ -577,13 +597,20 @@ BOOL COXParser::ParseFile(const wchar_t* path) {
 
 BOOL COXParser::WriteFile(const wchar_t* path) {
   if (!path || !*path) return FALSE;
+  std::wstring out;
+  if (!FormatText(out, 2, TRUE)) return FALSE;
+  return WriteThenReplace(path, ToUtf8(out)) ? TRUE : FALSE;
+}
+
+BOOL COXParser::FormatText(std::wstring& out, int indent, BOOL declaration) const {
   const COXParserElement* top = nullptr;
   for (int i = 0; i < root_->NumObjects(); ++i) {
     const COXParserObject* o = root_->Object(i);
     if (o->GetType() != COXParserObject::ELEMENT || top) return FALSE;
     top = static_cast<const COXParserElement*>(o);
   }
-  std::wstring out = L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
-  if (!top || !WriteElement(*top, 0, false, out)) return FALSE;
-  return WriteThenReplace(path, ToUtf8(out)) ? TRUE : FALSE;
+  std::wstring text = declaration ? L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" : L"";
+  if (!top || !WriteElement(*top, 0, false, indent > 0 ? static_cast<size_t>(indent) : 0, text)) return FALSE;
+  out = std::move(text);
+  return TRUE;
 }

@@ -97,6 +97,8 @@ class ORNUTB_API COXParserElement : public COXParserObject {
   COXParserElement* InsertElement(int index, const wchar_t* name);
   // AddObject at a place, as InsertElement places.
   bool InsertObject(int index, COXParserObject* object);
+  // Deletes the child at that index; false for an index outside.
+  bool RemoveObject(int index);
   void ClearObjects();
 
   // The first child element of that name; with deep, the first in document
@@ -132,10 +134,17 @@ class ORNUTB_API COXParser {
   // Reads the file into the document, replacing what it held. False, with
   // the document unchanged, when the file cannot be read or is malformed.
   virtual BOOL ParseFile(const wchar_t* path);
+  // The same over text already decoded (for callers with their own reading
+  // rules); the characters must all be ones XML allows.
+  BOOL ParseText(const wchar_t* text, size_t length);
   // Writes the document; false, with the target unchanged, when the root
   // does not hold exactly one element, a name or text cannot be written, or
   // the file cannot be written.
   virtual BOOL WriteFile(const wchar_t* path);
+  // The text WriteFile writes, before encoding: `indent` blanks per level,
+  // the declaration line only when asked. False as WriteFile for a tree it
+  // cannot write; `out` is then unchanged.
+  BOOL FormatText(std::wstring& out, int indent, BOOL declaration) const;
   virtual void Clear();
 
   // The document root: an unnamed element whose child is the top element.

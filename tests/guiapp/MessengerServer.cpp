@@ -65,12 +65,15 @@ class WindowObject final : public DualObject<IZephMessengerWindow> {
 #define ZEPH_UNUSED(n) \
   HRESULT STDMETHODCALLTYPE Unused##n() override { return E_NOTIMPL; }
 
+WindowObject* g_window = nullptr;
+
 class MessengerObject final : public DualObject<IZephMessenger> {
  public:
   MessengerObject() : DualObject(1) {}  // lives as long as the program
   HRESULT STDMETHODCALLTYPE get_Window(IDispatch** value) override {
     if (!value) return E_POINTER;
-    *value = new WindowObject;
+    g_window->AddRef();
+    *value = g_window;
     return S_OK;
   }
   ZEPH_UNUSED(8) ZEPH_UNUSED(9) ZEPH_UNUSED(10) ZEPH_UNUSED(11) ZEPH_UNUSED(12) ZEPH_UNUSED(13) ZEPH_UNUSED(14)
@@ -114,7 +117,16 @@ DWORD g_cookie = 0;
 HRESULT StartMessengerServer(HWND mainWindow, LONG status) {
   g_main = mainWindow;
   g_status = status;
-  if (!g_messenger) g_messenger = new MessengerObject;
+  if (!g_messenger) {
+    g_messenger = new MessengerObject;
+    g_window = new WindowObject;
+    // Held from here on, the objects' stubs never go: in Wine the last
+    // release of a stub unregisters its interface and waits on this thread
+    // for the interface's calls, while a client's next call waits for this
+    // thread to take it (both sides hung for good).
+    CoLockObjectExternal(g_messenger, TRUE, FALSE);
+    CoLockObjectExternal(g_window, TRUE, FALSE);
+  }
   wchar_t path[MAX_PATH] = {};
   const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
   wchar_t* slash = wcsrchr(path, L'\\');

@@ -2,7 +2,8 @@
 // the driver, the real VelmarisII.exe loading GlideScrollAction.dll from its
 // "Pluggins\" folder, the run scrolling a guiapp window by the cursor's
 // place, and a key from the keyboard ending it through the program's
-// raw-input listener. The library makes the real cursor calls here.
+// raw-input listener. The library makes the real cursor calls here. A
+// second button opens a program through OpenFileAction.dll.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -12,33 +13,47 @@
 #include "DataLibTestUtil.h"
 #include "GuiApp.h"
 #include "LensaWorld.h"
+#include "Marker.h"
 #include "VelmarisRun.h"
 
 namespace vmtest {
 namespace {
 
 constexpr int kButton = 17;
+constexpr int kLaunchButton = 18;
 
 class World : public ::testing::Environment {
  public:
   void SetUp() override {
+    // The program and what it starts inherit the marker's record file.
+    marker = std::make_unique<zephtest::MarkerRun>();
     ASSERT_TRUE(vm.Start(
         [](LensaProgram& vm) {
           datatest::EditFile(vm.ModelFolder() + L"handlers.xml", "</Handlers>",
-                             "<Handler Name=\"Glide\" Class=\"AutoScroll\"/></Handlers>");
+                             "<Handler Name=\"Glide\" Class=\"AutoScroll\"/><Handler Name=\"Launch\" "
+                             "Class=\"FileLauncher\"><Param FileName=\"" +
+                                 zephtest::Narrow(zephtest::MarkerRun::Program()) +
+                                 "\" Params=\"-e2e\"/></Handler></Handlers>");
           datatest::EditFile(vm.ModelFolder() + L"profiles\\Game.xml", "</Buttons>",
                              "<Button Number=\"17\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=\"Glide\" "
-                             "Name=\"ButtonDownUp\"/></Trigger></Button></Buttons>");
+                             "Name=\"ButtonDownUp\"/></Trigger></Button><Button Number=\"18\"><Trigger "
+                             "Class=\"ButtonPress\"><TriggerState Handler=\"Launch\" Name=\"ButtonDownUp\"/></Trigger>"
+                             "</Button></Buttons>");
         },
         [](Stage& stage) {
           const std::wstring plugins = stage.ProgramDir() + L"Pluggins\\";
           ASSERT_TRUE(CreateDirectoryW(plugins.c_str(), nullptr));
-          ASSERT_TRUE(CopyFileW((ProductDir() + L"Pluggins\\GlideScrollAction.dll").c_str(),
-                                (plugins + L"GlideScrollAction.dll").c_str(), FALSE));
+          for (const wchar_t* library : {L"GlideScrollAction.dll", L"OpenFileAction.dll"})
+            ASSERT_TRUE(CopyFileW((ProductDir() + L"Pluggins\\" + library).c_str(), (plugins + library).c_str(),
+                                  FALSE));
         }));
   }
-  void TearDown() override { vm.Stop(); }
+  void TearDown() override {
+    vm.Stop();
+    marker.reset();
+  }
 
+  std::unique_ptr<zephtest::MarkerRun> marker;
   LensaProgram vm;
 };
 World* const g_world = static_cast<World*>(::testing::AddGlobalTestEnvironment(new World));
@@ -78,6 +93,16 @@ TEST(GlideEndToEnd, AButtonStartsTheRunAndAKeyEndsIt) {
   Sleep(300);  // a span in which a run would have stepped twice
   ASSERT_TRUE(app.Settle());
   EXPECT_EQ(app.Messages(WM_VSCROLL).size(), ended);
+  EXPECT_TRUE(run.Running());
+}
+
+TEST(GlideEndToEnd, AButtonOpensAFile) {
+  VelmarisRun& run = *g_world->vm.run;
+  ASSERT_TRUE(WaitFor([&] { return g_world->vm.lensa.Watched(kLaunchButton); })) << run.Log();
+  ASSERT_TRUE(g_world->vm.lensa.AtTheMouse(kLaunchButton, 1));
+  ASSERT_TRUE(g_world->vm.lensa.AtTheMouse(kLaunchButton, 0));
+  ASSERT_TRUE(g_world->marker->Wait()) << run.Log();
+  EXPECT_EQ(g_world->marker->GetW("cmdline"), L"\"" + zephtest::MarkerRun::Program() + L"\" -e2e");
   EXPECT_TRUE(run.Running());
 }
 

@@ -10,7 +10,7 @@
 #include "DesktopKit.h"
 #include "GuiApp.h"
 #include "HostFakes.h"
-#include "HtmlFakes.h"
+#include "PageFakes.h"
 #include "ModuleInstance.h"
 #include "PluginCursors.h"
 #include "ScrollSupport.h"
@@ -214,15 +214,9 @@ TEST(OlderDocumentScrollTest, WalkAndSteps) {
   // A body with scroll="no" and no inner area: no element; the window is
   // scrolled.
   {
-    FakeNode window{}, document{}, body{};
-    body.tag = L"BODY";
-    body.bodyScroll = L"no";
-    body.clientWidth = body.clientHeight = 100;
-    body.scrollWidth = body.scrollHeight = 400;
-    body.hasStyle = 1;
-    window.document = &document;
-    document.script = &window;
-    document.hit = &body;
+    plugtest::WindowScrolledPage page;
+    FakeNode& window = page.window;
+    FakeNode& document = page.document;
     window.screenLeft = 10;
     window.screenTop = 20;
     auto* handed = static_cast<IHTMLDocument*>(FakeDocument(&document));

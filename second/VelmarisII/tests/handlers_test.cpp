@@ -27,6 +27,7 @@
 #include "Names.h"
 #include "ProfileSwitch.h"
 #include "RegTree.h"
+#include "StubPointingDevice.h"
 #include "TestSupport.h"
 #include "WindowThread.h"
 
@@ -474,36 +475,19 @@ TEST(SysMenuHandler, CommandsGoThroughTheSystemMenu) {
 // The profile switches over a recording gaming mouse: slots 1 to 3 hold
 // named profiles.
 
-class SlotMouse : public IPointingDevice, public CDevice {
+class SlotMouse : public vmtest::StubPointingDevice {
  public:
-  SlotMouse() : CDevice(nullptr, nullptr) { m_duid = 0x123456789; }
-  bool Probe(ULONGLONG) override { return true; }
-  bool Initialize() override { return true; }
+  SlotMouse() : StubPointingDevice(0x123456789) {}
   QD_HANDLE RegisterButtonCallback(int button, int state, QD_EVENT_CALLBACK callback, ULONGLONG value) override {
     Record("register " + std::to_string(button) + " " + std::to_string(state));
     callbacks.push_back({button, callback, value});
     return static_cast<QD_HANDLE>(100 + button);
   }
-  QD_HANDLE RegisterButtonEvent(int, int, HWND, UINT, ULONG, ULONGLONG) override { return 0; }
-  QD_HANDLE RegisterWheelCallback(QD_EVENT_CALLBACK, ULONGLONG) override { return 0; }
-  QD_HANDLE RegisterMoveEvent(ULONGLONG, ULONGLONG, ULONG) override { return 0; }
   bool UnregisterEvent(QD_HANDLE handle) override {
     Record("unregister " + std::to_string(handle));
     return true;
   }
-  QD_STATUS GetFirmwareVersion(text&) override { return 0; }
 
-  bool SetSpeed(int, int) override { return false; }
-  int GetSpeed(int*, int*) override { return 0; }
-  int GetAcceleration() override { return 0; }
-  bool SetAcceleration(int) override { return false; }
-  bool ClearProfile() override { return false; }
-  bool SetUseOsDrivers(bool) override { return false; }
-  IProfileXml* GetPointingProfileXml() override { return nullptr; }
-  int GetWheelSpeed() override { return 0; }
-  bool SetWheelSpeed(unsigned) override { return false; }
-  bool ActivateProgramProfile(const text&) override { return false; }
-  bool SetButtonMapping(int, int) override { return false; }
   bool SelectSlot(int slot) override {
     Record("select " + std::to_string(slot));
     return true;
@@ -513,17 +497,7 @@ class SlotMouse : public IPointingDevice, public CDevice {
     return IsValidSlot(slot);
   }
   int GetActiveSlot() override { return active; }
-  bool SetWirelessDuid(QD_DUID) override { return false; }
-  QD_DUID GetWirelessDuid() override { return 0; }
-  bool SetCordedDuid(QD_DUID) override { return false; }
-  QD_DUID GetCordedDuid() override { return 0; }
-  bool SwitchDuid(QD_DUID) override { return false; }
-  bool Resynchronize(bool, bool, bool) override { return false; }
   bool UsesSoftwareProfiles() override { return software; }
-  QD_STATUS LockedRefresh() override { return 0; }
-  bool IsOwnershipSettled() override { return true; }
-  bool SetOwnershipSettled(bool) override { return true; }
-  bool EnsureOwnership() override { return true; }
   bool IsValidSlot(int slot) override { return slot >= 1 && slot <= 3; }
   bool IsPreviewShown() override { return preview; }
   bool SetPreviewShown(bool shown) override {
@@ -539,7 +513,6 @@ class SlotMouse : public IPointingDevice, public CDevice {
     Record("clear leds");
     return true;
   }
-  QD_STATUS SynchronizeOnboard() override { return 0; }
 
   std::vector<std::string> Take() {
     std::lock_guard<std::mutex> hold(lock_);
