@@ -272,8 +272,16 @@ IDevice* CEventMgr::AddDevice(DeviceHandle handle) {
       if (IDevice* parent = FindDeviceByHandle(parentHandle);
           parent && parent != device && parent->GetDeviceClass() == kPointingDevice && parent->GetModelId() != 0x10000A1)
         if (auto* pointing = dynamic_cast<IPointingDevice*>(parent)) pointing->RefreshResolution();
-    if (!m_suspended && c == kReceiverDevice && device->IsWeaveLevel4()) {
-      if (++m_weave4Count > 1) ExecuteProgram(L"QJCUHost.exe", L"-p", SW_SHOWNORMAL, false, nullptr, false);
+    if (!m_suspended) {
+      // A device without any of its pictures asks the updater, once per model.
+      const LONG model = device->GetModelId();
+      if (c != kReceiverDevice && c != kAudioDevice && AreDeviceImagesMissing(device) &&
+          std::find(m_updaterModels.begin(), m_updaterModels.end(), model) == m_updaterModels.end()) {
+        m_updaterModels.push_back(model);
+        LaunchUpdaterForDevice(device, true);
+      }
+      if (c == kReceiverDevice && device->IsWeaveLevel4() && ++m_weave4Count > 1)
+        ExecuteProgram(L"QJCUHost.exe", L"-p", SW_SHOWNORMAL, false, nullptr, false);
     }
     return device;
   } catch (const std::exception& e) {
@@ -338,13 +346,5 @@ void CEventMgr::CollectDeviceHandlesOfParent(DeviceHandle parent, DeviceHandleLi
   for (IDevice* device : m_devices)
     if (device->GetParentHandle() == parent) handles.push_back(device->GetHandle());
 }
-
-bool CEventMgr::RequestDeviceFile(IDevice* device) {
-  if (DecryptDeviceFile(HexModel(device->GetModelId()).c_str(), device->GetDeviceClass())) return true;
-  // Asking the updater for the file comes with the updater's part.
-  return false;
-}
-
-bool CEventMgr::LaunchUpdaterForModel(LONG) { return false; }
 
 }  // namespace velmaris

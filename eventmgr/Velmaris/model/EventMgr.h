@@ -217,8 +217,14 @@ class CEventMgr : public IEventMgr {
   void ReleaseDevices();
   void ReloadSettings();
   void CollectDeviceHandlesOfParent(DeviceHandle parent, DeviceHandleList& handles);
+  // --- the updater and the device check (Updater.cpp)
   bool RequestDeviceFile(IDevice* device);
   bool LaunchUpdaterForModel(LONG model);
+  // A new temporary file holding "Velmaris start log" for the device check.
+  bool GetDiagnosticsLog(Text& out);
+  // What an updater request names: the model, or the unique hardware
+  // identifier where the driver has the model's feature list.
+  Text UpdaterDeviceText(IDevice* device);
   // What the main window gives the event manager before Initialize: its
   // window (posts), its customisation document (texts) and what to do when
   // the driver layer cannot be bound.
@@ -347,6 +353,7 @@ class CEventMgr : public IEventMgr {
   bool m_suspended = false, m_secondarySuspended = false;
   LONG m_weave4Count = 0;
   bool m_unsupported = false;
+  int m_unsupportedChannel = -1, m_newFeatureChannel = -1;  // "oem" channel: -1 unread, else 1 or 0
   HWND m_childDialog = nullptr, m_dialog = nullptr, m_messageWindow = nullptr;
   HMENU m_trayMenu = nullptr;
   BYTE m_updateMode = 0;

@@ -126,8 +126,7 @@ bool CEventMgr::ReadDeviceElement(COXParserElement* user, IDevice* device, COXPa
   const wchar_t* osd = Attribute(description, L"OSD");
   device->SetNoOSD(!(osd && (_wtoi(osd) & 1)));
   if (const wchar_t* update = Attribute(description, L"WebUpdate"); update && _wtoi(update) != 0) {
-    const Text id = CheckFeature(device->GetModelId()) ? device->GetUniqueHardwareId() : HexModel(device->GetModelId());
-    LaunchUpdater(L"/install /device:" + id, false);
+    LaunchUpdater(L"/install /device:" + UpdaterDeviceText(device), false);
   }
   if (const wchar_t* none = Attribute(description, L"NoSWSupport"); none && _wtoi(none) == 1)
     device->SetSoftwareSupported(false);

@@ -491,14 +491,6 @@ bool CEventMgr::GetPs2DriverCandidates(bool& mouse, bool& keyboard) {
   mouse = keyboard = false;
   return false;
 }
-bool CEventMgr::ReadScrollingController(bool refresh) {
-  if (!refresh) return m_scrollingController;
-  Text controller;
-  m_scrollingController = !(ReadMachineText(L"Software\\Tarvello\\Scrolling", L"Controller", controller) &&
-                            CFileName::FileExists(controller.c_str()));
-  return m_scrollingController;
-}
-
 // --- later parts' slots
 IBluetoothInterface* CEventMgr::GetBluetoothInterface() { return GetBluetoothObject(); }
 
@@ -541,7 +533,6 @@ Text CEventMgr::FillFirstText(const Text& format, const Text& argument) {
   if (const size_t place = text.find(L"%s"); place != Text::npos) text.replace(place, 2, argument);
   return text;
 }
-bool CEventMgr::LaunchUpdater(const Text&, bool) { return false; }
 CMediaManager* CEventMgr::GetMediaManager() { return nullptr; }
 bool CEventMgr::ShowButtonSettings(int button, IDevice* device) {
   if (!m_settingsRequests) return false;
@@ -562,17 +553,11 @@ void CEventMgr::ShowHelpTopic(const Text& chmName, const Text& page) {
   if (m_settingsRequests) m_settingsRequests->OpenHelpTopic(chmName, page);
 }
 IVelmarisQCMWrapper* CEventMgr::GetQCMWrapper() { return nullptr; }
-bool CEventMgr::LaunchDeviceCheck() { return false; }
-bool CEventMgr::LaunchUpdaterForDevice(IDevice*, bool) { return false; }
-bool CEventMgr::LaunchReceiverUpdate(IDevice*) { return false; }
 IHelpLink* CEventMgr::FindHelpLink(const Text& name) {
   if (m_helpLinks.empty()) LoadHelpLinks();
   for (auto& link : m_helpLinks)
     if (_wcsicmp(link->GetName().c_str(), name.c_str()) == 0) return link.get();
   return nullptr;
 }
-bool CEventMgr::ShowNewFeatureNotice() { return false; }
-bool CEventMgr::ShowUnsupportedDeviceNotice() { return false; }
-void CEventMgr::WriteDefaultLinesPerScroll() {}
 
 }  // namespace velmaris

@@ -107,7 +107,7 @@ int CMainWnd::OnCreate() {
   TDib::SetImagesDir((folder + L"Images\\").c_str());
   const wchar_t* images = m_customization.LoadStringW(L"IMAGES_DIR");
   if (images && wcscmp(images, L"IMAGES_DIR") != 0) TDib::SetImagesDir((folder + images).c_str());
-  // The coexistence monitor and the updater come with their own parts.
+  // The coexistence monitor comes with its own part.
   const RegistrationHandle unknown = m_eventMgr.RegisterUnknownDeviceNotice(m_hWnd, WM_APP + 8, static_cast<QD_EVENT>(3), false);
   (void)unknown;  // its handle arrives with WM_APP+8
   RegisterDeviceNotifications();
@@ -121,6 +121,7 @@ int CMainWnd::OnCreate() {
   ApplyTrayVisibility();
   m_eventMgr.SetStatusNoticeTarget(m_hWnd, WM_APP + 5);
   RunSetupWizardOnce();
+  m_updaterTimer = ::SetTimer(m_hWnd, kUpdaterTimer, ScaledWait(20000), nullptr);
   int remaining = 0;
   const UINT firstCheck = IsBatteryCheckDue(remaining) ? ScaledWait(15000) : static_cast<UINT>(remaining) * 1000u;
   m_batteryTimer = ::SetTimer(m_hWnd, kBatteryTimer, firstCheck, nullptr);
@@ -462,6 +463,11 @@ void CMainWnd::OnTimer(UINT_PTR id) {
         if (!m_eventMgr.ShowUnsupportedDeviceNotice()) m_eventMgr.ShowNewFeatureNotice();
       });
       break;
+    case kUpdaterTimer:
+      ::KillTimer(m_hWnd, kUpdaterTimer);
+      m_updaterTimer = 0;
+      Guarded([&] { m_eventMgr.LaunchUpdater(L" /po:0 ", false); });
+      break;
     case kBatteryTimer:
       OnBatteryTimer();
       break;
@@ -574,7 +580,10 @@ LRESULT CMainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (m_closed) StopDeviceServices();
       return 1;
     case WM_APP + 8:
-      if (static_cast<DWORD>(lParam) == 0xFFF5FFF5) m_unknownRegistration = wParam;
+      if (static_cast<DWORD>(lParam) == 0xFFF5FFF5)
+        m_unknownRegistration = wParam;
+      else
+        Guarded([&] { m_eventMgr.LaunchUpdaterForModel(static_cast<LONG>(wParam & 0xFFFF)); });
       return 1;
     case WM_APP + 9:
       return 1;
@@ -612,6 +621,9 @@ LRESULT CMainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (wParam) m_eventMgr.SetOptionText(L"ShowTrayIcon", lParam ? L"0" : L"1");
       ApplyTrayVisibility();
       return 0;
+    case 0x8D25:
+      StartRadioPairingWizard(static_cast<DeviceHandle>(wParam));
+      return 1;
     case 0x8D28:
       if (wParam == 0) Guarded([&] { UnloadSettingsLibrary(); });
       return 0;

@@ -57,6 +57,10 @@ class CMainWnd : public CHiddenWnd, public ISettingsRequests {
   // WM_APP+6: receiver and device status (identifier in bits 0-15, state in
   // bits 16-23).
   void OnReceiverStatus(WPARAM parameter, DeviceHandle handle);
+  // "RfPairWiz.exe" beside the program for a receiver (Pairing.cpp); a
+  // running wizard holds "RFPAIRWIZ_MUTEX".
+  static bool StartRadioPairingWizard(DeviceHandle receiver);
+  static bool RadioPairingWizardRuns();
   // WM_COMMAND of the tray menu's programs (1000 to 1005); false for other
   // commands.
   bool OnMenuCommand(UINT id);
@@ -100,7 +104,7 @@ class CMainWnd : public CHiddenWnd, public ISettingsRequests {
   HANDLE m_deviceListMutex = nullptr;
   bool m_settled = false;
   bool m_settingsRequested = false;
-  static constexpr UINT_PTR kSettleTimer = 1000, kInitDialogTimer = 1200, kDeviceSettledTimer = 1201;
+  static constexpr UINT_PTR kUpdaterTimer = 65, kSettleTimer = 1000, kInitDialogTimer = 1200, kDeviceSettledTimer = 1201;
   static constexpr UINT_PTR kBatteryTimer = 10278, kTrayPauseTimer = 100;
   bool m_menuItemRemoved = false;
   RegistrationHandle m_refreshRegistration;
@@ -113,6 +117,7 @@ class CMainWnd : public CHiddenWnd, public ISettingsRequests {
   LONG m_closed = 0;
   ornxml::CXMLParser m_customization;
   UINT_PTR m_batteryTimer = 0;
+  UINT_PTR m_updaterTimer = 0;
   bool m_trayPaused = false;  // the 5 s after model 0x200005D arrived
   UINT m_gameMarkTimer = 0;  // one-shot multimedia timer, 0 when none
   DeviceHandle m_gameMarkDevice = 0;

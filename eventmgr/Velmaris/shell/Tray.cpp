@@ -102,6 +102,8 @@ void CMainWnd::OnReceiverStatus(WPARAM parameter, DeviceHandle handle) {
     if (identifier == 2) {
       m_tray.RemoveAllById(handle);
       if (HWND settings = SettingsWindow()) ::PostMessageW(settings, 0x8D27, handle, 0);
+    } else if (identifier == 4 && state == 1) {
+      if (m_eventMgr.FindDeviceByHandle(handle) && !RadioPairingWizardRuns()) StartRadioPairingWizard(handle);
     } else if (identifier == 4 && state == 2) {
       IDevice* device = m_eventMgr.FindDeviceByHandle(handle);
       if (!device) return;

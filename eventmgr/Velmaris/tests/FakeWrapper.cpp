@@ -1,5 +1,6 @@
 #include "FakeWrapper.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -77,8 +78,11 @@ QD_STATUS PQD_DeviceControl(QD_DUID duid, QD_DEVICE_FUNCTION function, void* pDa
     const char* name = nullptr;
     memcpy(&name, static_cast<BYTE*>(pData) + 8, sizeof name);
     call.capability = name ? name : "";
-    auto it = Fake().capabilities.find(call.capability);
-    if (it == Fake().capabilities.end()) {
+    const auto own = Fake().deviceCapabilities.find({duid, call.capability});
+    const auto it = Fake().capabilities.find(call.capability);
+    if (own != Fake().deviceCapabilities.end()) {
+      memcpy(static_cast<BYTE*>(pData) + 16, &own->second, 4);
+    } else if (it == Fake().capabilities.end()) {
       status = static_cast<QD_STATUS>(0x80000007);
     } else {
       memcpy(static_cast<BYTE*>(pData) + 16, &it->second, 4);
@@ -100,7 +104,13 @@ QD_STATUS PQD_GetDeviceInfo(QD_POSITION position, QD_DEVICEINFO* info) {
 }
 QD_STATUS PQD_GetDeviceName(QD_DUID, char*, ULONG) { return static_cast<QD_STATUS>(0x80000006); }
 QD_STATUS PQD_GetDriverVersionString(char*, ULONG) { return QD_DLL_OR_FUNCTION_NOT_FOUND; }
-QD_STATUS PQD_GetFeatureList(QD_DEVICE_MODEL, QD_FEATURE_ID*, ULONG*) { return QD_DLL_OR_FUNCTION_NOT_FOUND; }
+QD_STATUS PQD_GetFeatureList(QD_DEVICE_MODEL model, QD_FEATURE_ID*, ULONG* count) {
+  const auto& models = Fake().featureModels;
+  if (std::find(models.begin(), models.end(), static_cast<ULONG>(model)) == models.end())
+    return QD_DLL_OR_FUNCTION_NOT_FOUND;
+  if (count) *count = 0;
+  return QD_SUCCESS;
+}
 QD_STATUS PQD_GetFeatureInfo(QD_DEVICE_MODEL, QD_FEATURE_ID, QD_FEATURE_INFO*, ULONG*) {
   return QD_DLL_OR_FUNCTION_NOT_FOUND;
 }

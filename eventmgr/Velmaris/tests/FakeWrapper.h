@@ -26,6 +26,8 @@ struct State {
   std::vector<Control> controls;
   std::vector<QD_HANDLE> unregistrations;
   std::map<std::string, ULONG> capabilities;  // answered with status 0; others 0x80000007
+  std::map<std::pair<QD_DUID, std::string>, ULONG> deviceCapabilities;  // one device's, before the above
+  std::vector<ULONG> featureModels;  // models whose feature list the driver has (no features in it)
   std::map<QD_DUID, QD_DEVICEINFO> devices;   // what the device-information call answers, by handle
                                               // (the record's, else the position's)
   std::map<ULONG, std::vector<LONG>> answers;  // by function: values written after the record's size word
@@ -42,6 +44,8 @@ struct State {
     controls.clear();
     unregistrations.clear();
     capabilities.clear();
+    deviceCapabilities.clear();
+    featureModels.clear();
     devices.clear();
     answers.clear();
     failures.clear();

@@ -340,7 +340,8 @@ TEST_F(MainWindow, ABatteryNoticeClickOpensTheBatteryTopic) {
 // WM_APP+6: the link notice names the device's and its partner's kinds,
 // the format's other "%" stay as written; the connection-status notice of
 // an unknown device lasts 30000 ms and its state 2 takes it; identifier 2
-// takes every notice of the device.
+// takes every notice of the device; identifier 4 with state 1 starts the
+// radio pairing wizard for a known receiver while none runs.
 TEST_F(MainWindow, ReceiverStatusMakesAndTakesNotices) {
   PostTarget settings(L"ORNUIMainWndClass");
   window_.TrayIcon().SetCallback(settings.Window(), WM_APP + 1);
@@ -352,7 +353,19 @@ TEST_F(MainWindow, ReceiverStatusMakesAndTakesNotices) {
   EXPECT_EQ(IconSeam::Calls()[0].title, L"%n %d keys and %s");
   EXPECT_EQ(IconSeam::Calls()[0].info, L"keys%%");
   EXPECT_EQ(IconSeam::Calls()[0].timeout, 50000u);
-  window_.OnReceiverStatus(4 | (1 << 16), 0x501);  // not this part's
+  {
+    // A known receiver's pairing request starts the wizard, unless one runs;
+    // an unknown device's starts nothing.
+    ShellStarts shell;
+    window_.OnReceiverStatus(4 | (1 << 16), 0x501);
+    window_.OnReceiverStatus(4 | (1 << 16), 0x777);
+    HANDLE running = CreateEventW(nullptr, TRUE, FALSE, L"RFPAIRWIZ_MUTEX");
+    window_.OnReceiverStatus(4 | (1 << 16), 0x501);
+    CloseHandle(running);
+    ASSERT_EQ(ShellStarts::Starts().size(), 1u);
+    EXPECT_EQ(ShellStarts::Starts()[0].file, ProgramFolder() + L"RfPairWiz.exe");
+    EXPECT_EQ(ShellStarts::Starts()[0].parameters, L"501");
+  }
   window_.OnReceiverStatus(0x301 | (1 << 16), 0x501);  // a known device: nothing
   window_.OnReceiverStatus(0x301 | (1 << 16), 0x777);
   EXPECT_EQ(window_.TrayIcon().Count(), 2u);
