@@ -1224,11 +1224,21 @@ TEST_F(WithMouse, TheHoverFrameStepsUpUnderTheMouseAndDown) {
   SetCursorPos(screen.x, screen.y);
   PostMessageW(Crumb().GetSafeHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
   std::vector<unsigned> steps;
-  ASSERT_TRUE(WaitFor([&] {
-    Pump();
+  const auto record = [&] {
     const unsigned level = Crumb().Segments()[1].hoverLevel;
     if (steps.empty() || steps.back() != level) steps.push_back(level);
     return level == 4;
+  };
+  // Looked at after each message: on a loaded machine one pass of the
+  // queue can hold two of the hover timer's ticks.
+  ASSERT_TRUE(WaitFor([&] {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+      if (record()) return true;
+    }
+    return record();
   }));
   EXPECT_EQ(steps, (std::vector<unsigned>{1, 2, 3, 4}));
   PaintAll();
