@@ -528,6 +528,23 @@ class AFXLITE_API CWnd : public CObject {
   // parents (WalkPreTranslateTree), up to the stop window.
   virtual BOOL PreTranslateMessage(MSG* msg);
   static BOOL WalkPreTranslateTree(HWND stop, MSG* msg);
+  // The modal loop of a dialog or sheet: messages pumped through the
+  // pre-translation walk until `end` is set, the window goes, `more()`
+  // answers false or WM_QUIT comes (posted again for the loop outside).
+  template <typename More>
+  static void RunModalLoop(HWND window, const bool& end, More more) {
+    MSG msg;
+    while (!end && ::IsWindow(window) && more()) {
+      const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
+      if (got <= 0) {
+        if (got == 0) ::PostQuitMessage(static_cast<int>(msg.wParam));
+        break;
+      }
+      if (WalkPreTranslateTree(nullptr, &msg)) continue;
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+  }
 
   // Dialog data exchange: DoDataExchange moves the values between the
   // controls and the object; UpdateData(TRUE) saves, FALSE loads, and

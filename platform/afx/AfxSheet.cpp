@@ -196,23 +196,13 @@ INT_PTR CPropertySheet::DoModal() {
   HWND owner = header.hwndParent;
   const bool disable = owner && ::IsWindowEnabled(owner);
   if (disable) ::EnableWindow(owner, FALSE);
-  MSG msg;
-  while (!m_endModal && ::IsWindow(window)) {
+  RunModalLoop(window, m_endModal, [&] {
     // A page that let the sheet close (Cancel, Finish) leaves it without a
     // current page.
-    if (!::SendMessageW(window, PSM_GETCURRENTPAGEHWND, 0, 0)) {
-      m_modalResult = IDCANCEL;
-      break;
-    }
-    const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
-    if (got <= 0) {
-      if (got == 0) ::PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
-    }
-    if (WalkPreTranslateTree(nullptr, &msg)) continue;
-    ::TranslateMessage(&msg);
-    ::DispatchMessageW(&msg);
-  }
+    if (::SendMessageW(window, PSM_GETCURRENTPAGEHWND, 0, 0)) return true;
+    m_modalResult = IDCANCEL;
+    return false;
+  });
   if (disable) ::EnableWindow(owner, TRUE);
   m_modal = false;
   if (m_hWnd) DestroyWindow();

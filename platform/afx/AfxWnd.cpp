@@ -626,17 +626,7 @@ INT_PTR CDialog::DoModal() {
   if (!m_endModal) {
     if (disable) ::EnableWindow(owner, FALSE);
     ::ShowWindow(m_hWnd, SW_SHOW);
-    MSG msg;
-    while (!m_endModal && ::IsWindow(m_hWnd)) {
-      const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
-      if (got <= 0) {
-        if (got == 0) ::PostQuitMessage(static_cast<int>(msg.wParam));
-        break;
-      }
-      if (WalkPreTranslateTree(nullptr, &msg)) continue;
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
+    RunModalLoop(m_hWnd, m_endModal, [] { return true; });
     if (disable) ::EnableWindow(owner, TRUE);
   }
   m_modal = false;
