@@ -601,21 +601,9 @@ inline DumpRecord SplitDumpRecord(const std::vector<BYTE>& r) {
   return out;
 }
 
-struct ProcessEntry {
-  DWORD pid, parent;
-};
-// The processes of this prefix whose program file has this name.
-inline std::vector<ProcessEntry> ProcessesNamed(const wchar_t* exe) {
-  std::vector<ProcessEntry> out;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return out;
-  PROCESSENTRY32W entry = {};
-  entry.dwSize = sizeof entry;
-  for (BOOL ok = Process32FirstW(snapshot, &entry); ok; ok = Process32NextW(snapshot, &entry))
-    if (_wcsicmp(entry.szExeFile, exe) == 0) out.push_back({entry.th32ProcessID, entry.th32ParentProcessID});
-  CloseHandle(snapshot);
-  return out;
-}
+// The processes by program name (tests/support).
+using zephtest::ProcessEntry;
+using zephtest::ProcessesNamed;
 
 // The ids of a process's threads.
 inline std::vector<DWORD> ThreadsOf(DWORD pid) {
