@@ -24,7 +24,7 @@ using namespace zephtest;
 using namespace zephtest::velmaris;
 
 constexpr ULONG kParentKeyboard = 0x2007710, kHybridMouse = 0x1007711, kReceiver = 0x3007713,
-                kSecureKeyboard = 0x2007714;
+                kSecureKeyboard = 0x2007714, kMouse = 0x1007715;
 constexpr wchar_t kVM6[] = L"SOFTWARE\\Tarvello\\VM6";
 constexpr wchar_t kAttached[] = L"Software\\Tarvello\\Velmaris\\AttachedDevices";
 // What every request to the updater carries around the attached devices.
@@ -109,7 +109,11 @@ struct Shared {
     if (!WriteFileBytes(cache, CacheFile({})) || !WriteFileBytes(stage.Driver().Dir() + L"Devices\\velhybrid.ini", table))
       return false;
     if (!stage.PutDescription(L"Keyboard", kParentKeyboard, KeyboardDescription(kParentKeyboard)) ||
-        !stage.PutDescription(L"Keyboard", kSecureKeyboard, KeyboardDescription(kSecureKeyboard)))
+        !stage.PutDescription(L"Keyboard", kSecureKeyboard, KeyboardDescription(kSecureKeyboard)) ||
+        !stage.PutDescription(L"PointingDevice", kMouse,
+                              "<Devices><Device Model=\"" + std::to_string(kMouse) +
+                                  "\" Class=\"1\" DisplayName=\"Debug Mouse\"><Param SpeedX=\"30\" SpeedY=\"30\"/>"
+                                  "</Device></Devices>"))
       return false;
     if (!stage.PutSettingsLibrary() || !stage.PutAs(ProductDir() + L"GearProbe.exe", L"GearProbe.exe") ||
         !stage.PutAs(MarkerRun::Program(), L"RfPairWiz.exe") ||
@@ -321,6 +325,26 @@ TEST_F(UpdaterRun, TheSecureKeyboardsNoticesAndThePairingWizard) {
   EXPECT_FALSE(WaitForStart("RfPairWiz.exe\" abcdef01").empty()) << Starts();
   CloseHandle(running);
   EXPECT_EQ(wizardStarts(), 2u) << "the notice while the wizard ran started nothing\n" << Starts();
+}
+
+// An outside scrolling controller under "Software\Tarvello\Scrolling"
+// and WM_APP+13: the mice are activated again (their speed sent once
+// more); the controller gone and WM_APP+13 again: once more.
+TEST_F(UpdaterRun, TheOutsideScrollingControllerActivatesTheMiceAgain) {
+  const QD_DUID mouse = PlugAndWait(
+      SimDevice{QD_DEVICETYPE_MOUSE, static_cast<QD_DEVICE_MODEL>(kMouse), 0, 0, QD_USB,
+                {QD_SET_MOUSE_SPEED, QD_GET_MOUSE_ACCELERATION, QD_SET_MOUSE_ACCELERATION}, {}, "Sim_mouse", "mouse"},
+      1);
+  const auto speeds = [&] { return s_->debug.ControlRecords(mouse, QD_SET_MOUSE_SPEED).size(); };
+  const size_t activated = speeds();
+  ASSERT_GT(activated, 0u);
+  ASSERT_TRUE(s_->controller.SetString(MarkerRun::Program()));
+  PostMessageW(s_->window, WM_APP + 13, 0, 0);
+  EXPECT_TRUE(WaitFor([&] { return speeds() > activated; }));
+  const size_t again = speeds();
+  ASSERT_TRUE(s_->controller.Delete());
+  PostMessageW(s_->window, WM_APP + 13, 0, 0);
+  EXPECT_TRUE(WaitFor([&] { return speeds() > again; }));
 }
 
 }  // namespace
