@@ -44,14 +44,6 @@ const char kUserFile[] =
     "<Button Number=\"15728709\"><Trigger><TriggerState Name=\"ButtonDownUp\" HandlerSet=\"RecordA\"/>"
     "</Trigger></Button></Buttons></Device></Devices></Source>\n";
 
-// The lines of a log file.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // The first shown top-level window of the screen's order that is not
 // kept above the others.
 HWND FirstShownWindow() {
