@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "Handler.h"
+#include "RawInputListener.h"
 
 namespace velmarisii {
 
@@ -24,13 +25,9 @@ class CTarvInput : public ITarvInput {
   static const wchar_t* KeyName(UINT virtualKey, UINT scanCode);
 
  private:
-  CTarvInput() = default;
-  static DWORD WINAPI ListenerThread(void* self);
-  static LRESULT CALLBACK ListenerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  CTarvInput();
 
-  HWND m_window = nullptr;
-  DWORD m_threadId = 0;
-  HANDLE m_thread = nullptr;
+  tarvtools::RawInputListener m_thread;
 };
 
 }  // namespace velmarisii
