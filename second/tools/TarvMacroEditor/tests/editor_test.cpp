@@ -1,0 +1,318 @@
+// TarvMacroEditor.exe over an installation in a temporary folder, under
+// Xvfb: its starts, its rows read across the process, the recording of keys,
+// buttons and wheel turns sent with SendInput while a test window is in
+// front, the file it saves and the notice it posts, hotkeys, edits and its
+// look.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "DesktopKit.h"
+#include "RemoteList.h"
+#include "Settings.h"
+#include "TestSupport.h"
+#include "WindowPixels.h"
+
+using namespace zephtest;
+
+namespace {
+
+constexpr wchar_t kTitle[] = L"Macro Editor";
+constexpr wchar_t kDialogClass[] = L"#32770";
+constexpr char kMacroM[] = "<macros>\r\n<macro name=\"M\" guid=\"{AAAAAAAA-0000-0000-0000-000000000001}\" singlekeystroke=\"0\"/>\r\n</macros>\r\n";
+
+// Control identifiers of the dialog.
+enum {
+  kMacroList = 1003, kEventList = 1004, kRecordMouse = 1006, kRecordDelay = 1007, kHotkeyBox = 1012, kHotkeys = 1015,
+  kSingle = 1017, kMultiple = 1018, kRecord = 3, kSave = 1009, kNew = 127, kDelete = 5, kExit = 2, kHelp = 57670
+};
+
+// A window of the test in front: input goes to it, and it counts the
+// editor's "REFRESH_MACRO" notices.
+class FrontWindow {
+ public:
+  FrontWindow() {
+    static const UINT refresh = RegisterWindowMessageW(L"REFRESH_MACRO");
+    refresh_ = refresh;
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+      if (m == RegisterWindowMessageW(L"REFRESH_MACRO") && wp == 0 && lp == 0)
+        ++reinterpret_cast<FrontWindow*>(GetWindowLongPtrW(w, GWLP_USERDATA))->notices;
+      return DefWindowProcW(w, m, wp, lp);
+    };
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"EditorTestFront";
+    RegisterClassW(&wc);
+    window_ = CreateWindowExW(WS_EX_TOPMOST, L"EditorTestFront", L"front", WS_POPUP | WS_VISIBLE, 600, 600, 200, 150,
+                              nullptr, nullptr, wc.hInstance, nullptr);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~FrontWindow() { DestroyWindow(window_); }
+  HWND Get() const { return window_; }
+  // In front with its focus, so that raw input reaches the listener.
+  bool Raise() {
+    return PumpUntil([&] {
+      if (GetForegroundWindow() == window_ && ForegroundHasFocus()) return true;
+      SetForegroundWindow(window_);
+      SetFocus(window_);
+      return false;
+    });
+  }
+  int notices = 0;
+
+ private:
+  HWND window_ = nullptr;
+  UINT refresh_ = 0;
+};
+
+class EditorTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = new TempDir;
+    ini_ = new RegValueGuard(HKEY_LOCAL_MACHINE, datalib::kInstallKey, datalib::kIniLocationValue);
+    ASSERT_TRUE(ini_->SetString(root_->Path() + L"settings.ini"));
+  }
+  static void TearDownTestSuite() {
+    delete ini_;
+    delete root_;
+  }
+  void SetUp() override {
+    for (const wchar_t* dir : {L"Macros", L"Xml"}) CreateDirectoryW((Root() + dir).c_str(), nullptr);
+    ASSERT_TRUE(WriteFileBytes(Root() + L"settings.ini",
+                               Narrow(L"[Paths]\r\nXmlFilePath=" + Root() + L"Xml\\\r\nMacrosFilePath=" + Root() +
+                                      L"Macros\\\r\n")));
+    ASSERT_TRUE(CopyFileW((ProductDir() + L"editor_strings.xml").c_str(), (Root() + L"Xml\\editor_strings.xml").c_str(),
+                          FALSE));
+    ASSERT_TRUE(WriteFileBytes(MacroFile(), kMacroM));
+  }
+  void TearDown() override {
+    for (auto& editor : editors_) Close(*editor);
+    editors_.clear();
+    DeleteFileW(MacroFile().c_str());
+  }
+
+  static std::wstring Root() { return root_->Path(); }
+  static std::wstring MacroFile() { return Root() + L"Macros\\Macros.xml"; }
+  static std::wstring Program() { return ProductDir() + L"TarvMacroEditor.exe"; }
+
+  // A start with the command line after the program's name.
+  ChildProcess& Start(const std::wstring& arguments = L"") {
+    editors_.push_back(std::make_unique<ChildProcess>());
+    std::wstring line = L"\"" + Program() + L"\"";
+    if (!arguments.empty()) line += L" " + arguments;
+    EXPECT_TRUE(editors_.back()->Start(Program(), line));
+    return *editors_.back();
+  }
+  // The editor's dialog, once it shows.
+  HWND Dialog(const ChildProcess& editor) {
+    HWND dialog = nullptr;
+    WaitFor([&] {
+      dialog = FindProcessWindow(editor.Pid(), kTitle, kDialogClass);
+      return dialog != nullptr;
+    });
+    return dialog;
+  }
+  // A started editor and its dialog, with the front window raised again.
+  HWND Open(ChildProcess*& editor) {
+    editor = &Start();
+    HWND dialog = Dialog(*editor);
+    // Its lists are filled once the dialog answers.
+    DWORD_PTR ignored;
+    SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, kLongWaitMs, &ignored);
+    return dialog;
+  }
+  static void Close(ChildProcess& editor) {
+    if (WaitForSingleObject(editor.Handle(), 0) == WAIT_OBJECT_0) return;
+    if (HWND dialog = FindProcessWindow(editor.Pid(), kTitle, kDialogClass)) PostMessageW(dialog, WM_CLOSE, 0, 0);
+    if (!editor.Wait(kLongWaitMs)) editor.Kill();
+  }
+  static LRESULT Send(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    DWORD_PTR result = 0;
+    SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, kLongWaitMs, &result);
+    return static_cast<LRESULT>(result);
+  }
+  static void Click(HWND dialog, int id) { Send(GetDlgItem(dialog, id), BM_CLICK); }
+  static bool Checked(HWND dialog, int id) { return Send(GetDlgItem(dialog, id), BM_GETCHECK) == BST_CHECKED; }
+
+  static TempDir* root_;
+  static RegValueGuard* ini_;
+  std::vector<std::unique_ptr<ChildProcess>> editors_;
+};
+
+TempDir* EditorTest::root_ = nullptr;
+RegValueGuard* EditorTest::ini_ = nullptr;
+
+// Key presses with their scan codes.
+void Key(WORD vk, WORD scan, DWORD flags) {
+  INPUT input = {};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = vk;
+  input.ki.wScan = scan;
+  input.ki.dwFlags = flags;
+  SendInput(1, &input, sizeof input);
+}
+
+std::vector<std::wstring> Rows(const RemoteList& list) { return list.Texts(); }
+
+// The exit code of a start, pumping meanwhile: a start that brings the
+// editor forward attaches its input to this thread's.
+std::optional<DWORD> Ended(ChildProcess& editor) {
+  PumpUntil([&] { return WaitForSingleObject(editor.Handle(), 0) == WAIT_OBJECT_0; });
+  return editor.Wait(0);
+}
+
+TEST_F(EditorTest, StartsOnceAndEndsOnRequest) {
+  ChildProcess* first = nullptr;
+  HWND dialog = Open(first);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(WindowText(dialog), kTitle);
+  RemoteList macros(GetDlgItem(dialog, kMacroList), first->Pid());
+  EXPECT_EQ(Rows(macros), std::vector<std::wstring>{L"M"});
+  // A second start, also with a blank after the switch, brings the running
+  // editor forward (restored when minimised) and ends with 0.
+  FrontWindow front;
+  ASSERT_TRUE(front.Raise());
+  EXPECT_EQ(Ended(Start()), std::optional<DWORD>(0));
+  EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == dialog; }));
+  ShowWindow(dialog, SW_MINIMIZE);
+  ASSERT_TRUE(WaitFor([&] { return IsIconic(dialog) != FALSE; }));
+  EXPECT_EQ(Ended(Start(L"/q ")), std::optional<DWORD>(0));
+  EXPECT_TRUE(WaitFor([&] { return !IsIconic(dialog); }));
+  // "/q" closes it unsaved: exit code 2, the file as it was.
+  Send(GetDlgItem(dialog, kNew), BM_CLICK);
+  EXPECT_EQ(Ended(Start(L"/q")), std::optional<DWORD>(0));
+  EXPECT_EQ(Ended(*first), std::optional<DWORD>(2));
+  EXPECT_EQ(ReadFileBytes(MacroFile()), kMacroM);
+}
+
+TEST_F(EditorTest, WithoutItsSettingsItEndsAtOnceAndABrokenFileIsReplaced) {
+  // No strings file: exit code 0 and no window.
+  const std::wstring strings = Root() + L"Xml\\editor_strings.xml";
+  ASSERT_TRUE(MoveFileW(strings.c_str(), (strings + L".away").c_str()));
+  ChildProcess& bare = Start();
+  EXPECT_EQ(Ended(bare), std::optional<DWORD>(0));
+  EXPECT_EQ(FindProcessWindow(bare.Pid(), kTitle, kDialogClass), nullptr);
+  ASSERT_TRUE(MoveFileW((strings + L".away").c_str(), strings.c_str()));
+  // No "IniLocation": the same.
+  {
+    RegValueGuard none(HKEY_LOCAL_MACHINE, datalib::kInstallKey, datalib::kIniLocationValue);
+    ASSERT_TRUE(none.Delete());
+    EXPECT_EQ(Ended(Start()), std::optional<DWORD>(0));
+  }
+  // A broken macro file is replaced by the default one; no "tmp.xml" stays.
+  ASSERT_TRUE(WriteFileBytes(MacroFile(), "<macros><macro name=\"M\""));
+  ChildProcess* editor = nullptr;
+  HWND dialog = Open(editor);
+  ASSERT_NE(dialog, nullptr);
+  RemoteList macros(GetDlgItem(dialog, kMacroList), editor->Pid());
+  EXPECT_EQ(Rows(macros), std::vector<std::wstring>{L"New Macro"});
+  EXPECT_TRUE(std::regex_match(ReadFileBytes(MacroFile()),
+                               std::regex("<macros>\r\n<macro name=\"New Macro\" guid=\"\\{[0-9A-F-]{36}\\}\" "
+                                          "singlekeystroke=\"0\"/>\r\n</macros>\r\n")))
+      << ReadFileBytes(MacroFile());
+  EXPECT_EQ(GetFileAttributesW((Root() + L"Macros\\tmp.xml").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(EditorTest, RecordsKeysButtonsAndWheelTurnsAndSavesThem) {
+  ChildProcess* editor = nullptr;
+  HWND dialog = Open(editor);
+  ASSERT_NE(dialog, nullptr);
+  RemoteList events(GetDlgItem(dialog, kEventList), editor->Pid());
+  // The macro is of multiple keystrokes; mouse events are recorded too.
+  EXPECT_TRUE(Checked(dialog, kMultiple));
+  Click(dialog, kRecordMouse);
+  ASSERT_TRUE(Checked(dialog, kRecordMouse));
+  Click(dialog, kRecord);
+  ASSERT_EQ(WindowText(GetDlgItem(dialog, kRecord)), L"Stop Recording");
+  FrontWindow front;
+  ASSERT_TRUE(front.Raise());
+  const auto waitRows = [&](int n) { return WaitFor([&] { return events.Count() >= n; }); };
+
+  Key('A', 30, 0);
+  Key('A', 30, KEYEVENTF_KEYUP);
+  ASSERT_TRUE(waitRows(2));
+  // Held: three key-downs give one row.
+  Key('A', 30, 0);
+  Key('A', 30, 0);
+  Key('A', 30, 0);
+  Key('A', 30, KEYEVENTF_KEYUP);
+  ASSERT_TRUE(waitRows(4));
+  Key(VK_CONTROL, 29, KEYEVENTF_EXTENDEDKEY);
+  Key(VK_CONTROL, 29, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
+  ASSERT_TRUE(waitRows(6));
+  MouseButtons(MOUSEEVENTF_LEFTDOWN);
+  MouseButtons(MOUSEEVENTF_LEFTUP);
+  ASSERT_TRUE(waitRows(8));
+  // Two buttons in one report and a move give nothing; the wheel row comes
+  // right after the left button's.
+  MouseButtons(MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_RIGHTDOWN);
+  MouseButtons(MOUSEEVENTF_LEFTUP | MOUSEEVENTF_RIGHTUP);
+  MoveCursor({650, 650});
+  Wheel(-120);
+  ASSERT_TRUE(waitRows(9));
+  // A media key by its scan code.
+  Key(VK_MEDIA_PLAY_PAUSE, 0x22, KEYEVENTF_EXTENDEDKEY);
+  Key(VK_MEDIA_PLAY_PAUSE, 0x22, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
+  ASSERT_TRUE(waitRows(11));
+
+  Click(dialog, kRecord);
+  EXPECT_EQ(WindowText(GetDlgItem(dialog, kRecord)), L"Start Recording");
+  const std::vector<std::wstring> rows = Rows(events);
+  ASSERT_EQ(rows.size(), 11u);
+  EXPECT_EQ(rows[0], L"A");
+  EXPECT_EQ(rows[1], L"A");
+  EXPECT_EQ(rows[6], L"Left Button Down");
+  EXPECT_EQ(rows[7], L"Left Button Up");
+  EXPECT_EQ(rows[8], L"Wheel Backward");
+  EXPECT_EQ(rows[9], L"0X22");
+  const int images[] = {0, 1, 0, 1, 0, 1, 2, 3, 4, 0, 1};
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(events.Image(i), images[i]) << i;
+
+  Click(dialog, kSave);
+  EXPECT_TRUE(PumpUntil([&] { return front.notices == 1; }));
+  const std::string saved = ReadFileBytes(MacroFile());
+  EXPECT_EQ(saved,
+            "<macros>\r\n<macro name=\"M\" guid=\"{AAAAAAAA-0000-0000-0000-000000000001}\" singlekeystroke=\"0\">\r\n"
+            "<event type=\"keydown\" makecode=\"30\" vkey=\"65\" flags=\"0\"/>\r\n"
+            "<event type=\"keyup\" makecode=\"30\" vkey=\"65\" flags=\"1\"/>\r\n"
+            "<event type=\"keydown\" makecode=\"30\" vkey=\"65\" flags=\"0\"/>\r\n"
+            "<event type=\"keyup\" makecode=\"30\" vkey=\"65\" flags=\"1\"/>\r\n"
+            "<event type=\"keydown\" makecode=\"29\" vkey=\"17\" flags=\"2\"/>\r\n"
+            "<event type=\"keyup\" makecode=\"29\" vkey=\"17\" flags=\"3\"/>\r\n"
+            "<event type=\"mousedown\" mousebutton=\"1\"/>\r\n"
+            "<event type=\"mouseup\" mousebutton=\"2\"/>\r\n"
+            "<event type=\"mousewheel\" delta=\"-120\"/>\r\n"
+            "<event type=\"keydown\" makecode=\"34\" vkey=\"179\" flags=\"2\"/>\r\n"
+            "<event type=\"keyup\" makecode=\"34\" vkey=\"179\" flags=\"3\"/>\r\n"
+            "</macro>\r\n</macros>\r\n");
+}
+
+TEST_F(EditorTest, TheHotkeyIsTheFirstFreeOfAltF1ToAltF10) {
+  FrontWindow front;
+  ASSERT_TRUE(RegisterHotKey(front.Get(), 1, MOD_ALT, VK_F1));
+  {
+    ChildProcess* editor = nullptr;
+    HWND dialog = Open(editor);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Send(GetDlgItem(dialog, kHotkeys), CB_GETCURSEL), 1);
+    EXPECT_TRUE(Checked(dialog, kHotkeyBox));
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, kHotkeys)));
+    Close(*editor);
+  }
+  for (int f = 1; f < 10; ++f) ASSERT_TRUE(RegisterHotKey(front.Get(), 1 + f, MOD_ALT, VK_F1 + f));
+  ChildProcess* editor = nullptr;
+  HWND dialog = Open(editor);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, kHotkeys)));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, kHotkeyBox)));
+  EXPECT_EQ(Send(GetDlgItem(dialog, kHotkeys), CB_GETCOUNT), 12);
+  for (int f = 0; f < 10; ++f) UnregisterHotKey(front.Get(), 1 + f);
+}
+
+}  // namespace
