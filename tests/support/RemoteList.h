@@ -51,6 +51,13 @@ class RemoteList {
     ReadProcessMemory(process_, memory_, &lv, sizeof(lv), nullptr);
     return lv.iImage;
   }
+  // Selects and focuses the item, as a click would.
+  void Select(int item) const {
+    LVITEMW lv = {};
+    lv.state = lv.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    WriteProcessMemory(process_, memory_, &lv, sizeof(lv), nullptr);
+    SendMessageW(list_, LVM_SETITEMSTATE, item, reinterpret_cast<LPARAM>(memory_));
+  }
   int Focused() const { return static_cast<int>(SendMessageW(list_, LVM_GETNEXTITEM, -1, LVNI_FOCUSED)); }
   // Screen rectangle of an item.
   RECT ItemRect(int item) const {

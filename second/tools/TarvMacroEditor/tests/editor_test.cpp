@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -316,3 +317,295 @@ TEST_F(EditorTest, TheHotkeyIsTheFirstFreeOfAltF1ToAltF10) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr COLORREF kBackground = RGB(127, 29, 33);
+constexpr WPARAM kHotkeyId = 106;
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kHot = RGB(255, 100, 0);
+
+// A control's rectangle in its dialog's client coordinates.
+RECT InDialog(HWND dialog, int id) {
+  RECT r;
+  GetWindowRect(GetDlgItem(dialog, id), &r);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+int CountIn(const WindowPixels& shot, const RECT& r, const std::function<bool(COLORREF)>& match) {
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) n += match(shot.At(x, y)) ? 1 : 0;
+  return n;
+}
+
+void SaveForLooking(const WindowPixels& shot, const wchar_t* name) {
+  wchar_t folder[MAX_PATH] = {};
+  if (GetEnvironmentVariableW(L"ZEPH_SHOT_DIR", folder, MAX_PATH)) shot.Save(std::wstring(folder) + L"\\" + name);
+}
+
+HWND CaptureOf(HWND window) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+  return info.hwndCapture;
+}
+
+}  // namespace
+
+TEST_F(EditorTest, TheDialogsLook) {
+  ChildProcess* editor = nullptr;
+  HWND dialog = Open(editor);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(PumpUntil([&] {
+    if (GetForegroundWindow() == dialog) return true;
+    SetForegroundWindow(dialog);
+    return false;
+  }));
+  RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  Send(dialog, WM_NULL);
+  const WindowPixels shot(dialog, WindowPixels::FromScreen{});
+  SaveForLooking(shot, L"editor.ppm");
+  // The dialog's own colour around the controls, white labels on it.
+  RECT client;
+  GetClientRect(dialog, &client);
+  const RECT options = {InDialog(dialog, kEventList).right + 2, 0, client.right, InDialog(dialog, kHelp).top};
+  const int area = (options.right - options.left) * (options.bottom - options.top);
+  EXPECT_GT(CountIn(shot, options, [](COLORREF c) { return c == kBackground; }), area / 2);
+  for (int label : {1010, 1013, 1005, 1017}) {
+    EXPECT_GT(CountIn(shot, InDialog(dialog, label), [](COLORREF c) { return c == kWhite; }), 10) << label;
+    EXPECT_GT(CountIn(shot, InDialog(dialog, label), [](COLORREF c) { return c == kBackground; }), 10) << label;
+  }
+  // Each of the six buttons shows its icon at its left and its white caption
+  // on the dialog's colour.
+  for (int id : {kRecord, kSave, kExit, kNew, kDelete, kHelp}) {
+    const RECT button = InDialog(dialog, id);
+    const RECT icon = {button.left + 3, button.top + 2, button.left + 19, button.bottom - 2};
+    EXPECT_GT(CountIn(shot, icon, [](COLORREF c) { return c != kBackground && c != kWhite; }), 12) << id;
+    EXPECT_GT(CountIn(shot, button, [](COLORREF c) { return c == kWhite; }), 10) << id;
+    EXPECT_EQ(CountIn(shot, button, [](COLORREF c) { return c == kHot; }), 0) << id;
+  }
+  // The mouse over Save: it takes the capture and its caption turns orange;
+  // moved away, it lets go and turns white again.
+  HWND save = GetDlgItem(dialog, kSave);
+  PostMessageW(save, WM_MOUSEMOVE, 0, MAKELPARAM(20, 10));
+  ASSERT_TRUE(WaitFor([&] { return CaptureOf(save) == save; }));
+  Send(save, WM_NULL);
+  UpdateWindow(save);
+  Send(save, WM_NULL);
+  const WindowPixels hovered(dialog, WindowPixels::FromScreen{});
+  SaveForLooking(hovered, L"editor_hover.ppm");
+  EXPECT_GT(CountIn(hovered, InDialog(dialog, kSave), [](COLORREF c) { return c == kHot; }), 10);
+  EXPECT_EQ(CountIn(hovered, InDialog(dialog, kExit), [](COLORREF c) { return c == kHot; }), 0);
+  PostMessageW(save, WM_MOUSEMOVE, 0, MAKELPARAM(static_cast<WORD>(-200), static_cast<WORD>(-200)));
+  EXPECT_TRUE(WaitFor([&] { return CaptureOf(save) == nullptr; }));
+  Send(save, WM_NULL);
+  const WindowPixels left(dialog, WindowPixels::FromScreen{});
+  EXPECT_EQ(CountIn(left, InDialog(dialog, kSave), [](COLORREF c) { return c == kHot; }), 0);
+}
+
+namespace {
+
+// Ends a label edit of the editor with a key sent to its edit control.
+void EndEdit(HWND list, const wchar_t* text, WPARAM key) {
+  HWND edit = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (edit = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETEDITCONTROL, 0, 0))) != nullptr; }));
+  if (text) SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+  PostMessageW(edit, WM_KEYDOWN, key, 1);
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETEDITCONTROL, 0, 0) == 0; }));
+}
+
+}  // namespace
+
+TEST_F(EditorTest, DelayEditsRenamesAndNewMacros) {
+  ASSERT_TRUE(WriteFileBytes(MacroFile(),
+                             "<macros>\r\n<macro name=\"M\" guid=\"{A}\" singlekeystroke=\"0\">\r\n"
+                             "<event type=\"delay\" delay=\"500\"/>\r\n"
+                             "<event type=\"keydown\" makecode=\"30\" vkey=\"65\" flags=\"0\"/>\r\n</macro>\r\n"
+                             "<macro name=\"Other\" guid=\"{B}\" singlekeystroke=\"0\"/>\r\n</macros>\r\n"));
+  ChildProcess* editor = nullptr;
+  HWND dialog = Open(editor);
+  ASSERT_NE(dialog, nullptr);
+  RemoteList macros(GetDlgItem(dialog, kMacroList), editor->Pid());
+  RemoteList events(GetDlgItem(dialog, kEventList), editor->Pid());
+  macros.Select(0);
+  ASSERT_TRUE(WaitFor([&] { return events.Count() == 2; }));
+  EXPECT_EQ(events.Text(0), L"500 ms");
+  // Delay edits: the cap, a letter, an empty text and Escape.
+  const struct {
+    const wchar_t* typed;
+    WPARAM key;
+    const wchar_t* shown;
+  } edits[] = {{L"40000", VK_RETURN, L"32500 ms"}, {L"12a", VK_RETURN, L"32500 ms"}, {L"", VK_RETURN, L"32500 ms"},
+               {L"77", VK_ESCAPE, L"32500 ms"},    {L"0", VK_RETURN, L"0 ms"}};
+  for (const auto& edit : edits) {
+    events.Select(0);
+    Send(dialog, WM_COMMAND, 105);
+    EndEdit(GetDlgItem(dialog, kEventList), edit.typed, edit.key);
+    EXPECT_EQ(events.Text(0), edit.shown) << Narrow(edit.typed);
+  }
+  // A key row is never edited.
+  events.Select(1);
+  Send(dialog, WM_COMMAND, 105);
+  EXPECT_EQ(SendMessageW(GetDlgItem(dialog, kEventList), LVM_GETEDITCONTROL, 0, 0), 0);
+  // Renames: another macro's name restores the old one; case counts.
+  const struct {
+    const wchar_t* typed;
+    WPARAM key;
+    const wchar_t* shown;
+  } renames[] = {{L"Other", VK_RETURN, L"M"}, {L"", VK_RETURN, L"M"}, {L"Gone", VK_ESCAPE, L"M"}, {L"other", VK_RETURN, L"other"}};
+  for (const auto& rename : renames) {
+    macros.Select(0);
+    Send(dialog, WM_COMMAND, 109);
+    EndEdit(GetDlgItem(dialog, kMacroList), rename.typed, rename.key);
+    EXPECT_EQ(macros.Text(0), rename.shown) << Narrow(rename.typed);
+  }
+  // New: the strings file's name, then numbered.
+  for (int i = 0; i < 3; ++i) {
+    Click(dialog, kNew);
+    EndEdit(GetDlgItem(dialog, kMacroList), nullptr, VK_ESCAPE);
+  }
+  EXPECT_EQ(Rows(macros),
+            (std::vector<std::wstring>{L"other", L"Other", L"New Macro", L"New Macro 1", L"New Macro 2"}));
+  Click(dialog, kSave);
+  EXPECT_TRUE(std::regex_match(
+      ReadFileBytes(MacroFile()),
+      std::regex("<macros>\r\n<macro name=\"other\" guid=\"\\{A\\}\" singlekeystroke=\"0\">\r\n"
+                 "<event type=\"delay\" delay=\"0\"/>\r\n<event type=\"keydown\" makecode=\"30\" vkey=\"65\" flags=\"0\"/>\r\n"
+                 "</macro>\r\n<macro name=\"Other\" guid=\"\\{B\\}\" singlekeystroke=\"0\"/>\r\n"
+                 "(<macro name=\"New Macro( [12])?\" guid=\"\\{[0-9A-F-]{36}\\}\" singlekeystroke=\"0\"/>\r\n){3}</macros>\r\n")))
+      << ReadFileBytes(MacroFile());
+  // Every macro deleted, New writes the default file at once.
+  while (macros.Count() > 0) {
+    macros.Select(0);
+    Click(dialog, kDelete);
+  }
+  EXPECT_EQ(events.Count(), 0);
+  Click(dialog, kNew);
+  EndEdit(GetDlgItem(dialog, kMacroList), nullptr, VK_ESCAPE);
+  EXPECT_TRUE(std::regex_match(ReadFileBytes(MacroFile()),
+                               std::regex("<macros>\r\n<macro name=\"New Macro\" guid=\"\\{[0-9A-F-]{36}\\}\" "
+                                          "singlekeystroke=\"0\"/>\r\n</macros>\r\n")))
+      << ReadFileBytes(MacroFile());
+}
+
+namespace {
+
+// The editor's message box over its dialog, answered with the button.
+bool Answer(DWORD pid, HWND dialog, int button) {
+  HWND box = nullptr;
+  if (!WaitFor([&] {
+        for (HWND w : TopLevelWindows(pid))
+          if (w != dialog && WindowText(w) == kTitle) box = w;
+        return box != nullptr;
+      }))
+    return false;
+  PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
+  return WaitFor([&] { return !IsWindow(box); });
+}
+
+void Press(WORD vk, WORD scan) {
+  Key(vk, scan, 0);
+  Key(vk, scan, KEYEVENTF_KEYUP);
+}
+
+}  // namespace
+
+TEST_F(EditorTest, TheHotkeyStartsAndStopsARecording) {
+  ChildProcess* editor = nullptr;
+  HWND dialog = Open(editor);
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_EQ(Send(GetDlgItem(dialog, kHotkeys), CB_GETCURSEL), 0);
+  RemoteList events(GetDlgItem(dialog, kEventList), editor->Pid());
+  FrontWindow front;
+  ASSERT_TRUE(front.Raise());
+  // Alt+F1 sent as keys starts a recording and stops it again.
+  Key(VK_MENU, 56, 0);
+  Key(VK_F1, 59, 0);
+  Key(VK_F1, 59, KEYEVENTF_KEYUP);
+  Key(VK_MENU, 56, KEYEVENTF_KEYUP);
+  ASSERT_TRUE(WaitFor([&] { return WindowText(GetDlgItem(dialog, kRecord)) == L"Stop Recording"; }));
+  Key(VK_MENU, 56, 0);
+  Key(VK_F1, 59, 0);
+  Key(VK_F1, 59, KEYEVENTF_KEYUP);
+  Key(VK_MENU, 56, KEYEVENTF_KEYUP);
+  ASSERT_TRUE(WaitFor([&] { return WindowText(GetDlgItem(dialog, kRecord)) == L"Start Recording"; }));
+  // Which of those keys the listener saw before the hotkey came is a race:
+  // the rows below go into a macro of their own, and the hotkey is posted.
+  Click(dialog, kNew);
+  EndEdit(GetDlgItem(dialog, kMacroList), nullptr, VK_ESCAPE);
+  ASSERT_EQ(events.Count(), 0);
+  // A start by the hotkey drops the next two reports.
+  PostMessageW(dialog, WM_HOTKEY, kHotkeyId, MAKELPARAM(MOD_ALT, VK_F1));
+  ASSERT_TRUE(WaitFor([&] { return WindowText(GetDlgItem(dialog, kRecord)) == L"Stop Recording"; }));
+  Press('X', 45);
+  Press('B', 48);
+  ASSERT_TRUE(WaitFor([&] { return events.Count() == 2; }));
+  // A stop by it removes the focused row, its own key-down's.
+  Key(VK_MENU, 56, 0);
+  ASSERT_TRUE(WaitFor([&] { return events.Count() == 3; }));
+  PostMessageW(dialog, WM_HOTKEY, kHotkeyId, MAKELPARAM(MOD_ALT, VK_F1));
+  ASSERT_TRUE(WaitFor([&] { return WindowText(GetDlgItem(dialog, kRecord)) == L"Start Recording"; }));
+  Key(VK_MENU, 56, KEYEVENTF_KEYUP);
+  EXPECT_EQ(Rows(events), (std::vector<std::wstring>{L"B", L"B"}));
+  // The next recording, started by the button, drops nothing; Space does
+  // not press the focused Stop button and Escape does not close the dialog.
+  Click(dialog, kRecord);
+  ASSERT_TRUE(PumpUntil([&] {
+    if (GetForegroundWindow() == dialog) return true;
+    SetForegroundWindow(dialog);
+    return false;
+  }));
+  Send(GetDlgItem(dialog, kRecord), WM_SETFOCUS);
+  PostMessageW(GetDlgItem(dialog, kRecord), WM_KEYDOWN, VK_SPACE, 0x00390001);
+  PostMessageW(GetDlgItem(dialog, kRecord), WM_KEYUP, VK_SPACE, 0xC0390001);
+  PostMessageW(GetDlgItem(dialog, kRecord), WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+  ASSERT_TRUE(front.Raise());
+  Press('C', 46);
+  ASSERT_TRUE(WaitFor([&] { return events.Count() == 4; }));
+  EXPECT_EQ(WindowText(GetDlgItem(dialog, kRecord)), L"Stop Recording");
+  EXPECT_TRUE(IsWindowVisible(dialog));
+  Click(dialog, kRecord);
+  EXPECT_EQ(Rows(events), (std::vector<std::wstring>{L"B", L"B", L"C", L"C"}));
+}
+
+TEST_F(EditorTest, SingleKeystrokeMacrosAskBeforeTheirEventsGo) {
+  ChildProcess* editor = nullptr;
+  HWND dialog = Open(editor);
+  ASSERT_NE(dialog, nullptr);
+  RemoteList events(GetDlgItem(dialog, kEventList), editor->Pid());
+  // An empty macro changes its type without a question; delay is off then.
+  Click(dialog, kRecordDelay);
+  Click(dialog, kSingle);
+  EXPECT_TRUE(Checked(dialog, kSingle));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, kRecordDelay)));
+  EXPECT_FALSE(Checked(dialog, kRecordDelay));
+  Click(dialog, kRecordMouse);
+  Click(dialog, kRecord);
+  FrontWindow front;
+  ASSERT_TRUE(front.Raise());
+  // No delay rows and no wheel rows.
+  Wheel(120);
+  Press('D', 32);
+  ASSERT_TRUE(WaitFor([&] { return events.Count() == 2; }));
+  Click(dialog, kRecord);
+  EXPECT_EQ(Rows(events), (std::vector<std::wstring>{L"D", L"D"}));
+  // Recording again over them asks; No keeps everything as it was.
+  PostMessageW(GetDlgItem(dialog, kRecord), BM_CLICK, 0, 0);
+  ASSERT_TRUE(Answer(editor->Pid(), dialog, IDNO));
+  EXPECT_EQ(WindowText(GetDlgItem(dialog, kRecord)), L"Start Recording");
+  EXPECT_EQ(events.Count(), 2);
+  // The type change asks too; No undoes the click.
+  PostMessageW(GetDlgItem(dialog, kMultiple), BM_CLICK, 0, 0);
+  ASSERT_TRUE(Answer(editor->Pid(), dialog, IDNO));
+  EXPECT_TRUE(Checked(dialog, kSingle));
+  EXPECT_FALSE(Checked(dialog, kMultiple));
+  EXPECT_EQ(events.Count(), 2);
+  // Yes clears the events.
+  PostMessageW(GetDlgItem(dialog, kRecord), BM_CLICK, 0, 0);
+  ASSERT_TRUE(Answer(editor->Pid(), dialog, IDYES));
+  ASSERT_TRUE(WaitFor([&] { return WindowText(GetDlgItem(dialog, kRecord)) == L"Stop Recording"; }));
+  EXPECT_EQ(events.Count(), 0);
+  Click(dialog, kRecord);
+}
