@@ -95,7 +95,7 @@ LRESULT CALLBACK ListenerProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 
 }  // namespace
 
-CTarvInput::CTarvInput() : m_thread(ListenerProc) {}
+CTarvInput::CTarvInput() : m_thread(ListenerProc, [] { return tarvtools::CountListenerCallbacks(g_listeners) > 0; }) {}
 
 CTarvInput* CTarvInput::Instance() {
   static CTarvInput* instance = new CTarvInput();
@@ -111,15 +111,16 @@ const wchar_t* CTarvInput::KeyName(UINT virtualKey, UINT scanCode) {
 }
 
 void CTarvInput::AddListener(TarvInputCallback callback) {
-  m_thread.Start();
-  if (!callback) return;
-  for (int i = 0, n = tarvtools::CountListenerCallbacks(g_listeners); i < n; ++i) {
+  bool known = false;
+  for (int i = 0, n = tarvtools::CountListenerCallbacks(g_listeners); i < n && !known; ++i) {
     TarvInputCallback existing = nullptr;
     void* data = nullptr;
     tarvtools::GetListenerCallback(g_listeners, i, existing, data);
-    if (existing == callback) return;
+    known = existing == callback;
   }
-  tarvtools::AddListenerCallback(g_listeners, callback, nullptr);
+  // Added before the start: a stop still pending then leaves the thread be.
+  if (!known) tarvtools::AddListenerCallback(g_listeners, callback, nullptr);
+  m_thread.Start();
 }
 
 void CTarvInput::RemoveListener(TarvInputCallback callback) {

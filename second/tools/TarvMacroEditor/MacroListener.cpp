@@ -17,7 +17,7 @@ LRESULT CALLBACK ListenerWindowProc(HWND window, UINT message, WPARAM wParam, LP
 
 class CListener {
  public:
-  CListener() : thread(ListenerWindowProc) {}
+  CListener() : thread(ListenerWindowProc, [this] { return tarvtools::CountListenerCallbacks(callbacks) > 0; }) {}
   tarvtools::RawInputListener thread;
   tarvtools::ListenerList<RecordCallback> callbacks;
   // The last keyboard report passed on, for the whole process.
@@ -64,8 +64,8 @@ CListener* GetListener() {
 }
 
 void StartListening(CListener* listener, RecordCallback callback) {
-  listener->thread.Start();
   tarvtools::AddListenerCallback(listener->callbacks, callback, nullptr);
+  listener->thread.Start();
 }
 
 void StopListening(CListener* listener, RecordCallback callback) {

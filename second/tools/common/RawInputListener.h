@@ -8,6 +8,9 @@
 
 #include <windows.h>
 
+#include <functional>
+#include <mutex>
+
 namespace tarvtools {
 
 inline constexpr wchar_t kListenerClassName[] = L"TARV_DEVICE_LISTENER";
@@ -17,34 +20,38 @@ inline constexpr wchar_t kListenerClassName[] = L"TARV_DEVICE_LISTENER";
 // (also when it already is).
 bool RegisterListenerClass(WNDPROC listener, HINSTANCE instance);
 
+// Start and Stop may come from any thread. `wanted`, asked when the thread
+// handles a stop, answers whether listeners came back since: the thread then
+// runs on.
 class RawInputListener {
  public:
-  explicit RawInputListener(WNDPROC listener) : listener_(listener) {}
+  RawInputListener(WNDPROC listener, std::function<bool()> wanted) : listener_(listener), wanted_(std::move(wanted)) {}
   RawInputListener(const RawInputListener&) = delete;
   RawInputListener& operator=(const RawInputListener&) = delete;
 
-  // Starts the thread when none runs (a stopping one is waited for first)
-  // and returns once its window is made and registered for raw input, or
-  // the thread gave up.
+  // Starts the thread when none runs (one that is ending is waited for
+  // first) and returns once its window is made and registered for raw
+  // input, or the thread gave up.
   void Start();
-  // Asks the thread to stop; it destroys its window and ends.
+  // Asks the thread to stop; it destroys its window and ends unless it is
+  // wanted again by then.
   void Stop();
-  // Waits until a stopped thread has ended, serving the messages it sends
-  // to the calling thread meanwhile.
+  // Waits until the thread has ended, serving the messages it sends to the
+  // calling thread meanwhile; nothing when none runs. Not while it is
+  // wanted.
   void WaitForEnd();
-
-  HWND Window() const { return window_; }
-  bool Running() const { return thread_ && !stopping_; }
 
  private:
   static DWORD WINAPI ThreadMain(void* self);
+  // On the listener thread: true when the stop goes ahead.
+  bool StopsNow();
 
   WNDPROC listener_;
+  std::function<bool()> wanted_;
+  std::mutex lock_;
   HANDLE thread_ = nullptr;
-  DWORD threadId_ = 0;
-  HANDLE ready_ = nullptr;
   HWND window_ = nullptr;
-  bool stopping_ = false;
+  bool ending_ = false;  // the thread leaves its loop
 };
 
 }  // namespace tarvtools
