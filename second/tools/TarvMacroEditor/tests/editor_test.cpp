@@ -609,3 +609,55 @@ TEST_F(EditorTest, SingleKeystrokeMacrosAskBeforeTheirEventsGo) {
   EXPECT_EQ(events.Count(), 0);
   Click(dialog, kRecord);
 }
+
+TEST_F(EditorTest, WithRecordDelayPausesAndEventsAlternate) {
+  ChildProcess* editor = nullptr;
+  HWND dialog = Open(editor);
+  ASSERT_NE(dialog, nullptr);
+  RemoteList events(GetDlgItem(dialog, kEventList), editor->Pid());
+  Click(dialog, kRecordDelay);
+  ASSERT_TRUE(Checked(dialog, kRecordDelay));
+  Click(dialog, kRecord);
+  FrontWindow front;
+  ASSERT_TRUE(front.Raise());
+  Press('E', 18);
+  ASSERT_TRUE(WaitFor([&] { return events.Count() == 4; }));
+  Click(dialog, kRecord);
+  const std::vector<std::wstring> rows = Rows(events);
+  const std::wregex pause(L"[0-9]+ ms");
+  for (int i : {0, 2}) {
+    EXPECT_TRUE(std::regex_match(rows[i], pause)) << Narrow(rows[i]);
+    EXPECT_EQ(events.Image(i), 5);
+  }
+  EXPECT_EQ(rows[1], L"E");
+  EXPECT_EQ(rows[3], L"E");
+  // Recording before a row inserts there; a delay goes in after the
+  // selected row as "500 ms".
+  events.Select(1);
+  Send(dialog, WM_COMMAND, 102);
+  EXPECT_EQ(events.Text(2), L"500 ms");
+  EXPECT_EQ(events.Count(), 5);
+  events.Select(0);
+  Send(dialog, WM_COMMAND, 100);
+  ASSERT_EQ(WindowText(GetDlgItem(dialog, kRecord)), L"Stop Recording");
+  ASSERT_TRUE(front.Raise());
+  Key('F', 33, 0);
+  ASSERT_TRUE(WaitFor([&] { return events.Count() == 7; }));
+  Click(dialog, kRecord);
+  EXPECT_TRUE(std::regex_match(events.Text(0), pause));
+  EXPECT_EQ(events.Text(1), L"F");
+  EXPECT_TRUE(std::regex_match(events.Text(2), pause));
+  EXPECT_EQ(events.Text(3), L"E");
+  Key('F', 33, KEYEVENTF_KEYUP);
+  Click(dialog, kSave);
+  const std::string saved = ReadFileBytes(MacroFile());
+  EXPECT_TRUE(std::regex_match(
+      saved, std::regex("<macros>\r\n<macro name=\"M\" guid=\"\\{AAAAAAAA-0000-0000-0000-000000000001\\}\" "
+                        "singlekeystroke=\"0\">\r\n<event type=\"delay\" delay=\"[0-9]+\"/>\r\n"
+                        "<event type=\"keydown\" makecode=\"33\" vkey=\"70\" flags=\"0\"/>\r\n"
+                        "<event type=\"delay\" delay=\"[0-9]+\"/>\r\n"
+                        "<event type=\"keydown\" makecode=\"18\" vkey=\"69\" flags=\"0\"/>\r\n"
+                        "<event type=\"delay\" delay=\"500\"/>\r\n<event type=\"delay\" delay=\"[0-9]+\"/>\r\n"
+                        "<event type=\"keyup\" makecode=\"18\" vkey=\"69\" flags=\"1\"/>\r\n</macro>\r\n</macros>\r\n")))
+      << saved;
+}
