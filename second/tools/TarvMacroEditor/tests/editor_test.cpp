@@ -292,6 +292,13 @@ TEST_F(EditorTest, RecordsKeysButtonsAndWheelTurnsAndSavesThem) {
             "<event type=\"keydown\" makecode=\"34\" vkey=\"179\" flags=\"2\"/>\r\n"
             "<event type=\"keyup\" makecode=\"34\" vkey=\"179\" flags=\"3\"/>\r\n"
             "</macro>\r\n</macros>\r\n");
+  // A save that cannot write (its folder gone) still posts the notice.
+  const std::wstring folder = Root() + L"Macros";
+  ASSERT_TRUE(MoveFileW(folder.c_str(), (folder + L".away").c_str()));
+  Click(dialog, kSave);
+  EXPECT_TRUE(PumpUntil([&] { return front.notices == 2; }));
+  EXPECT_EQ(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(MoveFileW((folder + L".away").c_str(), folder.c_str()));
 }
 
 TEST_F(EditorTest, TheHotkeyIsTheFirstFreeOfAltF1ToAltF10) {
