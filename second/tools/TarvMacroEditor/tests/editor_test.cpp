@@ -30,7 +30,7 @@ constexpr char kMacroM[] = "<macros>\r\n<macro name=\"M\" guid=\"{AAAAAAAA-0000-
 
 // Control identifiers of the dialog.
 enum {
-  kMacroList = 1003, kEventList = 1004, kRecordMouse = 1006, kRecordDelay = 1007, kHotkeyBox = 1012, kHotkeys = 1015,
+  kMacroList = 1003, kEventList = 1004, kRecordMouse = 1006, kRecordDelay = 1007, kMinimize = 1011, kHotkeyBox = 1012, kHotkeys = 1015,
   kSingle = 1017, kMultiple = 1018, kRecord = 3, kSave = 1009, kNew = 127, kDelete = 5, kExit = 2, kHelp = 57670
 };
 
@@ -624,12 +624,18 @@ TEST_F(EditorTest, WithRecordDelayPausesAndEventsAlternate) {
   RemoteList events(GetDlgItem(dialog, kEventList), editor->Pid());
   Click(dialog, kRecordDelay);
   ASSERT_TRUE(Checked(dialog, kRecordDelay));
+  // Minimised while recording, shown again at the stop.
+  Click(dialog, kMinimize);
   Click(dialog, kRecord);
+  EXPECT_TRUE(IsIconic(dialog));
   FrontWindow front;
   ASSERT_TRUE(front.Raise());
   Press('E', 18);
   ASSERT_TRUE(WaitFor([&] { return events.Count() == 4; }));
   Click(dialog, kRecord);
+  EXPECT_FALSE(IsIconic(dialog));
+  EXPECT_TRUE(IsWindowVisible(dialog));
+  Click(dialog, kMinimize);
   const std::vector<std::wstring> rows = Rows(events);
   const std::wregex pause(L"[0-9]+ ms");
   for (int i : {0, 2}) {
