@@ -1,0 +1,331 @@
+// The player back-ends over their fakes: the display name from version
+// blocks, the automation-server players over the fake automation server
+// (tests/comfake) registered for both programs, and Winamp over an
+// uninstall record, a bookmark file, a marker copy and a guiapp window.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <regex>
+
+#include "ActionHost.h"
+#include "FakeServer.h"
+#include "FakeServerConfig.h"
+#include "GuiApp.h"
+#include "Marker.h"
+#include "MediaInterfaces.h"
+#include "MediaMgr.h"
+#include "MediaTestKit.h"
+#include "RegTree.h"
+#include "VelmarisCOM.h"
+
+namespace {
+
+using namespace orn;
+using zephtest::FakeServer;
+using zephtest::FakeServerLog;
+using zephtest::FakeServerSpec;
+
+std::wstring VersionFile(const wchar_t* name) { return zephtest::TestDir() + L"versioninfo\\" + name + L".dll"; }
+
+TEST(MediaPlayers, PlayerNameFromVersion) {
+  const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+      {L"wmp12", L"Windows Media Player 12.0"},  // "Operating System", "12.0.19041.1"
+      {L"commas", L"Sample Player 5.6"},         // "5, 6, 6, 3516"
+      {L"single", L"Single Player 7"},           // one number
+      {L"bits", L"Sample Player 3.1"},           // "(32-bit)" dropped
+      {L"missing", L""},
+  };
+  for (const auto& [file, name] : cases)
+    EXPECT_EQ(CMediaPlayer::PlayerNameFromVersion(VersionFile(file).c_str()), name) << zephtest::Narrow(file);
+}
+
+constexpr wchar_t kClass[] = L"{5A7E4D21-9C3B-4F6A-8E11-2B4C6D8E0F13}";
+
+// The fake server registered for both programs with the three interfaces
+// the players ask for; one directory reference for the suite, taken once
+// the server is registered and held until the directory knows it.
+class ComPlayers : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    CoInitialize(nullptr);
+    suiteLog_ = new FakeServerLog;
+    suiteServer_ = new FakeServer(Spec(), *suiteLog_);
+    directory_ = VelmarisCOMDir::CVelmarisCOM::Construct();
+    ASSERT_TRUE(zephtest::WaitFor([] { return directory_->COMInterfacePresent(L"wmplayer.exe", kMediaApp) == S_OK; }));
+  }
+  static void TearDownTestSuite() {
+    VelmarisCOMDir::CVelmarisCOM::Destroy();
+    delete suiteServer_;
+    delete suiteLog_;
+    CoUninitialize();
+  }
+  static FakeServerSpec Spec() {
+    FakeServerSpec spec;
+    spec.classId = kClass;
+    spec.name = L"media";
+    spec.applications = {L"wmplayer.exe", L"ehshell.exe"};
+    for (int index : {kMediaApp, kMediaPresets, kMediaLibrary})
+      spec.objects.push_back(zephtest::GuidText(MediaInterfaceId(index)));
+    spec.appPath = VersionFile(L"wmp12");
+    spec.friendlyName = L"Fake Center";
+    spec.library = {L"Lists|t1|One", L"Lists|t2|Two", L"Lists|t2b|Two", L"Lists|t3|Three", L"Radio|r1|Rock"};
+    spec.playlistContent = L"<ASX version=\"3.0\"><Title>Now</Title></ASX>";
+    spec.playlistTitle = L"Now";
+    return spec;
+  }
+  // The script of this test (the suite's server's key, put back after).
+  void Script(const FakeServerSpec& spec) {
+    server_.reset();
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, (std::wstring(L"CLSID\\") + kClass + L"\\" + zephfake::kConfigKey).c_str());
+    server_ = std::make_unique<FakeServer>(spec, log_);
+    log_.Clear();
+  }
+  // The calls logged, without object numbers, creations, releases and
+  // interface questions.
+  std::vector<std::string> Calls() const {
+    std::vector<std::string> calls;
+    static const std::regex prefix("^media #[0-9]+ ");
+    for (const std::string& line : log_.Lines()) {
+      const std::string call = std::regex_replace(line, prefix, "");
+      if (call == "created" || call == "destroyed" || call.rfind("QueryInterface", 0) == 0 ||
+          call == "get_AuthenticationCode")
+        continue;
+      calls.push_back(call);
+    }
+    return calls;
+  }
+  std::vector<std::wstring> Names(const MusicList& list) {
+    std::vector<std::wstring> names;
+    for (const MusicListEntry& e : list) names.push_back(std::wstring(e.genre.c_str()) + L"/" + e.name.c_str() + L"=" + e.tag.c_str());
+    return names;
+  }
+  CCOMMediaPlayer& Player(const wchar_t* program = L"wmplayer.exe") {
+    player_ = std::make_unique<CCOMMediaPlayer>();
+    player_->Init(program, L"Default Name");
+    log_.Clear();
+    return *player_;
+  }
+
+  static inline FakeServerLog* suiteLog_ = nullptr;
+  static inline FakeServer* suiteServer_ = nullptr;
+  static inline VelmarisCOMDir::CVelmarisCOM* directory_ = nullptr;
+  FakeServerLog log_;
+  std::unique_ptr<FakeServer> server_;
+  std::unique_ptr<CCOMMediaPlayer> player_;
+};
+
+// Init: the version of the server's AppPath for Windows Media Player, the
+// friendly name (never the version) for Media Center, the default name
+// without a server.
+TEST_F(ComPlayers, InitNamesThePlayer) {
+  Script(Spec());
+  EXPECT_EQ(Player(L"wmplayer.exe").GetDisplayName(), L"Windows Media Player 12.0");
+  EXPECT_EQ(Player(L"ehshell.exe").GetDisplayName(), L"Fake Center");
+  EXPECT_EQ(Player(L"nothing.exe").GetDisplayName(), L"Default Name");
+  FakeServerSpec noPath = Spec();
+  noPath.appPath.reset();
+  Script(noPath);
+  CCOMMediaPlayer& player = Player();
+  EXPECT_EQ(player.GetDisplayName(), L"Fake Center");
+  EXPECT_FALSE(player.IsInstalled());
+  Script(Spec());
+  EXPECT_TRUE(Player().IsInstalled());
+}
+
+// The library's calls in order: ActiveApp first, Database 1, the
+// directories and their entries (tag before name), Database -1; a repeated
+// name within a directory once.
+TEST_F(ComPlayers, ListsInCallOrder) {
+  Script(Spec());
+  CCOMMediaPlayer& player = Player();
+  MusicList lists{MusicListEntry{}};
+  ASSERT_TRUE(player.GetLists(lists, 1));
+  EXPECT_EQ(Names(lists), (std::vector<std::wstring>{L"Lists/One=t1", L"Lists/Two=t2", L"Lists/Three=t3",
+                                                      L"Radio/Rock=r1"}));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{
+                         "put_ActiveApp wmplayer.exe", "put_Database 1", "get_DirectoryCount", "get_DirectoryName 0",
+                         "get_EntryCount 0", "get_EntryTag 0 0", "get_EntryName 0 0", "get_EntryTag 0 1",
+                         "get_EntryName 0 1", "get_EntryTag 0 2", "get_EntryName 0 2", "get_EntryTag 0 3",
+                         "get_EntryName 0 3", "get_DirectoryName 1", "get_EntryCount 1", "get_EntryTag 1 0",
+                         "get_EntryName 1 0", "put_Database -1"}));
+  log_.Clear();
+  EXPECT_TRUE(player.GetRadioLists(lists));
+  EXPECT_EQ(Calls()[1], "put_Database 0");
+}
+
+// A failing entry call skips the entry; a failing directory call, count or
+// Database answers false, and every path after Database 1 closes it.
+TEST_F(ComPlayers, FailuresOfTheLibrary) {
+  struct Case {
+    const wchar_t* failing;
+    bool result;
+    std::vector<std::wstring> names;
+  } cases[] = {
+      {L"get_EntryTag 0 1", true, {L"Lists/One=t1", L"Lists/Two=t2b", L"Lists/Three=t3", L"Radio/Rock=r1"}},
+      {L"get_EntryName 0 0", true, {L"Lists/Two=t2", L"Lists/Three=t3", L"Radio/Rock=r1"}},
+      {L"get_DirectoryCount", false, {}},
+      {L"get_DirectoryName 1", false, {}},
+      {L"get_EntryCount 0", false, {}},
+      {L"put_Database 1", false, {}},
+  };
+  for (const Case& c : cases) {
+    FakeServerSpec spec = Spec();
+    spec.failCalls = {c.failing};
+    Script(spec);
+    CCOMMediaPlayer& player = Player();
+    MusicList lists;
+    EXPECT_EQ(player.GetLists(lists, 1), c.result) << zephtest::Narrow(c.failing);
+    if (c.result) {
+      EXPECT_EQ(Names(lists), c.names) << zephtest::Narrow(c.failing);
+    }
+    const std::vector<std::string> calls = Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "put_ActiveApp wmplayer.exe");
+    const bool opened = std::wstring(c.failing) != L"put_Database 1";
+    EXPECT_EQ(calls.back() == "put_Database -1", opened) << zephtest::Narrow(c.failing);
+  }
+}
+
+// Play sends the tag; Stop an empty tag and is true even when it fails.
+TEST_F(ComPlayers, PlayAndStop) {
+  FakeServerSpec spec = Spec();
+  spec.failCalls = {L"PlayEntry bad"};
+  Script(spec);
+  CCOMMediaPlayer& player = Player();
+  MusicListEntry entry;
+  entry.tag = L"t2";
+  EXPECT_TRUE(player.Play(entry));
+  entry.tag = L"bad";
+  EXPECT_FALSE(player.Play(entry));
+  spec.failCalls = {L"PlayEntry"};
+  Script(spec);
+  EXPECT_TRUE(player.Stop());
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"put_ActiveApp wmplayer.exe", "PlayEntry "}));
+}
+
+// A capture asks the server to write the playing list to the data folder
+// under the device's handle and a new 32-digit name, which becomes the tag;
+// without a path back the title is the tag; failures answer false.
+TEST_F(ComPlayers, Capture) {
+  Script(Spec());
+  CCOMMediaPlayer& player = Player();
+  zephhost::FakeDisplayDevice device(0x10000000Cull);
+  MusicListEntry entry;
+  entry.genre = L"old";
+  ASSERT_TRUE(player.CaptureCurrentList(entry, &device));
+  const std::wstring folder = CMediaManager::GetUserDataFolder().c_str();
+  const std::wstring tag = entry.tag.c_str();
+  ASSERT_EQ(tag.substr(0, folder.size()), folder);
+  EXPECT_TRUE(std::regex_match(zephtest::Narrow(tag.substr(folder.size())), std::regex("12_[0-9a-f]{32}")))
+      << zephtest::Narrow(tag);
+  EXPECT_EQ(entry.name, L"Now");
+  EXPECT_EQ(entry.genre, L"");
+  EXPECT_EQ(entry.id, -1);
+  EXPECT_EQ(zephtest::ReadFileBytes(tag + L".asx"), "<ASX version=\"3.0\"><Title>Now</Title></ASX>");
+  const std::vector<std::string> calls = Calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[1], "GetPlaylist |" + zephtest::Narrow(tag));
+  EXPECT_EQ(calls[2], "get_PlaylistTitle");
+  DeleteFileW((tag + L".asx").c_str());
+
+  FakeServerSpec spec = Spec();
+  spec.playlistHint = L"";
+  Script(spec);
+  ASSERT_TRUE(player.CaptureCurrentList(entry, &device));
+  EXPECT_EQ(entry.tag, L"Now");
+  for (const auto& change : {std::function<void(FakeServerSpec&)>([](FakeServerSpec& s) { s.playlistTitle.reset(); }),
+                             std::function<void(FakeServerSpec&)>([](FakeServerSpec& s) { s.playlistContent.reset(); })}) {
+    spec = Spec();
+    change(spec);
+    Script(spec);
+    EXPECT_FALSE(player.CaptureCurrentList(entry, &device));
+  }
+}
+
+// Winamp: found through its uninstall record, its bookmarks in file order,
+// played through its program when its window is there.
+class Winamp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(uninstall_.SetString(L"\"" + folder_.Path() + L"uninst.exe\""));
+    ASSERT_TRUE(zephtest::WriteFileBytes(folder_.Path() + L"winamp.bm",
+                                         "C:\\music\\a.mp3\r\nFirst\r\nC:\\lists\\b.m3u\nSecond\nC:\\odd.mp3"));
+  }
+  zephtest::TempDir folder_;
+  zephtest::RegValueGuard uninstall_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Winamp",
+                                     L"UninstallString"};
+};
+
+TEST_F(Winamp, BookmarksAreTheLists) {
+  CWinAmpPlayer player;
+  EXPECT_FALSE(player.IsInstalled());
+  EXPECT_EQ(player.GetDisplayName(), L"Winamp");
+  MusicList lists;
+  ASSERT_TRUE(player.GetLists(lists, 1));
+  ASSERT_EQ(lists.size(), 3u);
+  const std::pair<const wchar_t*, const wchar_t*> expected[] = {
+      {L"First", L"\"C:\\music\\a.mp3\""}, {L"Second", L"\"C:\\lists\\b.m3u\""}, {L"", L"\"C:\\odd.mp3\""}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(lists[i].name, expected[i].first);
+    EXPECT_EQ(lists[i].tag, expected[i].second);
+    EXPECT_EQ(lists[i].id, -1);
+  }
+  EXPECT_FALSE(player.GetLists(lists, 0));
+  MusicListEntry entry;
+  EXPECT_FALSE(player.CaptureCurrentList(entry, nullptr));
+
+  // One manager reads a file of unchanged size once.
+  CWinAmpManager manager;
+  manager.Find();
+  EXPECT_EQ(manager.ReadBookmarks(), 3);
+  ASSERT_TRUE(zephtest::WriteFileBytes(folder_.Path() + L"winamp.bm",
+                                       "C:\\music\\x.mp3\r\nOther\r\nC:\\lists\\b.m3u\nSecond\nC:\\odd.mp3"));
+  EXPECT_EQ(manager.ReadBookmarks(), 3);
+  EXPECT_EQ(manager.GetBookmarkTitle(0), L"First");
+  EXPECT_THROW(manager.GetBookmarkTitle(3), std::invalid_argument);
+  CWinAmpManager fresh;
+  fresh.Find();
+  fresh.ReadBookmarks();
+  EXPECT_EQ(fresh.GetBookmarkTitle(0), L"Other");
+}
+
+TEST_F(Winamp, PlayStartsTheProgramWithTheTag) {
+  ASSERT_TRUE(CopyFileW(zephtest::MarkerRun::Program().c_str(), (folder_.Path() + L"winamp.exe").c_str(), FALSE));
+  CWinAmpPlayer player;
+  MusicListEntry entry;
+  entry.tag = L"\"C:\\music\\a.mp3\"";
+  {
+    // Without the window: the program is started, and after both looks
+    // the answer is false.
+    zephtest::MarkerRun started;
+    EXPECT_FALSE(player.Play(entry));
+    ASSERT_TRUE(started.Wait());
+    EXPECT_EQ(started.Get("cmdline").find("a.mp3"), std::string::npos);
+  }
+  zephtest::GuiApp window;
+  ASSERT_TRUE(window.Start(L"zephguiapp.exe", {L"--window", L"Winamp v1.x"}));
+  zephtest::MarkerRun marker;
+  EXPECT_TRUE(player.Play(entry));
+  ASSERT_TRUE(marker.Wait());
+  EXPECT_NE(marker.Get("cmdline").find("winamp.exe\" \"C:\\music\\a.mp3\""), std::string::npos) << marker.Get("cmdline");
+  EXPECT_EQ(zephtest::Narrow(marker.GetW("cwd") + L"\\"), zephtest::Narrow(folder_.Path()));
+}
+
+TEST(WinampMissing, NoUninstallRecordFindsNothing) {
+  zephtest::RegValueGuard uninstall{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Winamp",
+                                    L"UninstallString"};
+  uninstall.Delete();
+  CWinAmpPlayer player;
+  MusicList lists;
+  EXPECT_FALSE(player.GetLists(lists, 1));
+  CWinAmpManager manager;
+  EXPECT_EQ(manager.Find(), E_FAIL);
+  EXPECT_EQ(manager.GetProgramPath(), L"\\winamp.exe");
+}
+
+}  // namespace
