@@ -14,9 +14,13 @@
 //   speed <model hex> <x> <y>                    the mouse's SetSpeed
 //   preset <model hex> <index> <value>           both of its game-mode presets
 //                                                and the list sent to it
+//   presets <model hex> <name>|<tag>|<genre>|<id>;...
+//                                                the device's play-list presets
+//                                                (SetPlaylists), its answer logged
 //   parser?                                      logs whether GetSettingsXMLParser
 //                                                gives the document of Initialize
 //   ok | apply | cancel                          the window's three buttons
+// ShowMusicListPage is logged as "ShowMusicListPage <a> <b>".
 // OK and Cancel hide the window and post 0x8D28 to the main window, which
 // then closes and releases the object and unloads the library.
 #pragma once
