@@ -329,3 +329,39 @@ TEST(WinampMissing, NoUninstallRecordFindsNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The installed players, as the manager finds them: Windows Media Player 9
+// or later through its App Paths entry, Media Center after it through its
+// open command, iTunes first through its App Paths entry (its display name
+// from the version block); the directory knows no server yet, so the
+// automation-server players keep their default names.
+TEST(MediaPlayersFound, ByTheirRegistryEntries) {
+  const wchar_t kWmp[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\wmplayer.exe";
+  const wchar_t kITunes[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\itunes.exe";
+  const wchar_t kCenter[] = L"SOFTWARE\\Classes\\Applications\\ehshell.exe\\shell\\open\\command";
+  zephtest::RegValueGuard wmp{HKEY_LOCAL_MACHINE, kWmp, L""}, itunes{HKEY_LOCAL_MACHINE, kITunes, L""},
+      center{HKEY_LOCAL_MACHINE, kCenter, L""};
+  auto players = [] {
+    CMediaManager media;
+    std::vector<std::wstring> names;
+    for (int i = 0; i < static_cast<int>(media.GetPlaylistPlayerCount()); ++i) {
+      CStdStr<wchar_t> name;
+      names.push_back(media.GetPlaylistPlayerName(name, i).c_str());
+    }
+    return names;
+  };
+  itunes.Delete();
+  center.Delete();
+  ASSERT_TRUE(wmp.SetString(zephtest::TestDir() + L"zephmarker_v8.exe"));
+  EXPECT_TRUE(players().empty()) << "version 8";
+  ASSERT_TRUE(wmp.SetString(zephtest::TestDir() + L"zephmarker_v9.exe"));
+  EXPECT_EQ(players(), (std::vector<std::wstring>{L"Windows Media Player"}));
+  ASSERT_TRUE(center.SetString(L"\"C:\\ehome\\ehshell.exe\""));
+  EXPECT_EQ(players(), (std::vector<std::wstring>{L"Windows Media Player", L"Microsoft Media Center"}));
+  ASSERT_TRUE(itunes.SetString(VersionFile(L"itunes")));
+  EXPECT_EQ(players(), (std::vector<std::wstring>{L"iTunes 12.1", L"Windows Media Player", L"Microsoft Media Center"}));
+}
+
+}  // namespace
