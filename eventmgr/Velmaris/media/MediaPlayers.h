@@ -90,6 +90,10 @@ class CiTunesPlayer : public CMediaPlayer {
   bool CaptureCurrentList(MusicListEntry& out, IDevice* device) override;
 
   static bool IsRunning();
+  // Test seam: what starts the player in place of the shell (null: the
+  // shell's "itunes.exe"); the previous one.
+  using StartHook = void (*)(const wchar_t* program, int show);
+  static StartHook SetStartHook(StartHook hook);
 };
 
 // Winamp's main window, uninstall record and bookmark file, for one

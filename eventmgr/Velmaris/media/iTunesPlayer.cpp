@@ -106,7 +106,15 @@ Object CreateApplication() {
   return Object(app);
 }
 
+CiTunesPlayer::StartHook g_startHook = nullptr;
+
 }  // namespace
+
+CiTunesPlayer::StartHook CiTunesPlayer::SetStartHook(StartHook hook) {
+  const StartHook previous = g_startHook;
+  g_startHook = hook;
+  return previous;
+}
 
 CiTunesPlayer::CiTunesPlayer() : CMediaPlayer(L"itunes.exe", L"") {
   CRegistry key(HKEY_LOCAL_MACHINE, kAppPathsKey, true);
@@ -126,7 +134,10 @@ bool CiTunesPlayer::GetLists(MusicList& out, int kind) {
   if (kind != 1) return false;
   bool startedHere = false;
   if (!IsRunning()) {
-    ShellExecuteW(nullptr, nullptr, L"itunes.exe", nullptr, nullptr, SW_SHOWMINIMIZED);
+    if (g_startHook)
+      g_startHook(L"itunes.exe", SW_SHOWMINIMIZED);
+    else
+      ShellExecuteW(nullptr, nullptr, L"itunes.exe", nullptr, nullptr, SW_SHOWMINIMIZED);
     startedHere = true;
     bool found = false;
     for (int look = 0; look < 5 && !found; ++look) {

@@ -15,6 +15,7 @@
 #include "ActionHost.h"
 #include "FakeServer.h"
 #include "FakeServerConfig.h"
+#include "FakeTunes.h"
 #include "GuiApp.h"
 #include "Marker.h"
 #include "MediaInterfaces.h"
@@ -362,6 +363,206 @@ TEST(MediaPlayersFound, ByTheirRegistryEntries) {
   EXPECT_EQ(players(), (std::vector<std::wstring>{L"Windows Media Player", L"Microsoft Media Center"}));
   ASSERT_TRUE(itunes.SetString(VersionFile(L"itunes")));
   EXPECT_EQ(players(), (std::vector<std::wstring>{L"iTunes 12.1", L"Windows Media Player", L"Microsoft Media Center"}));
+}
+
+}  // namespace
+
+namespace {
+
+// iTunes over the fake server (tests/faketunes), started once for the
+// program after the prefix is up and kept; its script set per case.
+class ITunes : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    CoInitialize(nullptr);
+    logDir_ = new zephtest::TempDir;
+    const std::wstring program = zephtest::TestDir() + L"zephfaketunes.exe";
+    server_ = new zephtest::ChildProcess;
+    ASSERT_TRUE(server_->Start(program, L"\"" + program + L"\" \"" + LogPath() + L"\""));
+    ASSERT_TRUE(zephtest::WaitFor([] { return zephtest::ReadFileBytes(LogPath()).find("ready") != std::string::npos; }));
+  }
+  static void TearDownTestSuite() {
+    if (HWND control = Control()) PostMessageW(control, WM_CLOSE, 0, 0);
+    if (server_ && !server_->Wait(zephtest::kLongWaitMs)) server_->Kill();
+    delete server_;
+    delete logDir_;
+    CoUninitialize();
+  }
+  static std::wstring LogPath() { return logDir_->Path() + L"tunes.log"; }
+  static HWND Control() {
+    for (HWND w = nullptr; (w = FindWindowExW(HWND_MESSAGE, w, kFakeTunesControlClass, nullptr));) {
+      DWORD pid = 0;
+      GetWindowThreadProcessId(w, &pid);
+      if (server_ && pid == server_->Pid()) return w;
+    }
+    return nullptr;
+  }
+  static void Window(bool shown) { SendMessageW(Control(), kFakeTunesWindowMessage, shown ? 1 : 0, 0); }
+  void SetUp() override {
+    RegDeleteTreeW(HKEY_CURRENT_USER, kFakeTunesKey);
+    Script(L"Playlists", {L"Rock|2", L"Rock|1", L"Empty|0", L"Jazz|4", L"Rock|1"});
+    Window(true);
+    DeleteFileW(LogPath().c_str());
+  }
+  void TearDown() override { CiTunesPlayer::SetStartHook(nullptr); }
+  void Script(const wchar_t* name, const std::vector<std::wstring>& items) {
+    std::wstring list;
+    for (const std::wstring& item : items) list += item + L'\0';
+    list += L'\0';
+    RegSetKeyValueW(HKEY_CURRENT_USER, kFakeTunesKey, name, REG_MULTI_SZ, list.data(),
+                    static_cast<DWORD>(list.size() * sizeof(wchar_t)));
+  }
+  void Script(const wchar_t* name, DWORD value) {
+    RegSetKeyValueW(HKEY_CURRENT_USER, kFakeTunesKey, name, REG_DWORD, &value, sizeof value);
+  }
+  static std::vector<std::string> Calls() {
+    std::vector<std::string> calls;
+    for (const std::string& line : FakeServerLogLines()) calls.push_back(line);
+    return calls;
+  }
+  static std::vector<std::string> FakeServerLogLines() {
+    std::vector<std::string> lines;
+    std::string text = zephtest::ReadFileBytes(LogPath());
+    for (size_t start = 0, end; start < text.size(); start = end + 1) {
+      end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+  }
+  static bool Called(const std::string& call) {
+    const auto calls = Calls();
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+  }
+  static std::vector<std::wstring> Names(const MusicList& list) {
+    std::vector<std::wstring> names;
+    for (const MusicListEntry& e : list) names.push_back(std::wstring(e.name.c_str()) + L"=" + e.tag.c_str());
+    return names;
+  }
+
+  static inline zephtest::TempDir* logDir_ = nullptr;
+  static inline zephtest::ChildProcess* server_ = nullptr;
+  zephtest::RegKeyTreeGuard script_{HKEY_CURRENT_USER, kFakeTunesKey};
+  CiTunesPlayer player_;
+};
+
+// Running: play lists without a first track are left out, consecutive
+// equal names appear once; nothing is minimised.
+TEST_F(ITunes, ListsOfTheRunningPlayer) {
+  MusicList lists;
+  ASSERT_TRUE(player_.GetLists(lists, 1));
+  EXPECT_EQ(Names(lists), (std::vector<std::wstring>{L"Rock=Rock", L"Jazz=Jazz", L"Rock=Rock"}));
+  EXPECT_FALSE(Called("Window Minimized true"));
+  EXPECT_TRUE(Called("Tracks 3 Item 1"));
+  EXPECT_FALSE(player_.GetLists(lists, 0));
+  MusicList radio;
+  EXPECT_FALSE(player_.GetRadioLists(radio));
+  // A failing Item or Name leaves that list out; a failing source fails.
+  Script(L"FailCalls", {L"Item 4", L"Name 5"});
+  lists.clear();
+  ASSERT_TRUE(player_.GetLists(lists, 1));
+  EXPECT_EQ(Names(lists), (std::vector<std::wstring>{L"Rock=Rock"}));
+  Script(L"FailCalls", {L"LibrarySource"});
+  EXPECT_FALSE(player_.GetLists(lists, 1));
+}
+
+// Not running: started here (the window then appears), its browser window
+// is minimised; no window after five looks: false, after about 500 ms.
+TEST_F(ITunes, StartedHere) {
+  Window(false);
+  static std::vector<std::pair<std::wstring, int>> starts;
+  starts.clear();
+  CiTunesPlayer::SetStartHook([](const wchar_t* program, int show) {
+    starts.emplace_back(program, show);
+    Window(true);
+  });
+  MusicList lists;
+  ASSERT_TRUE(player_.GetLists(lists, 1));
+  EXPECT_EQ(starts, (std::vector<std::pair<std::wstring, int>>{{L"itunes.exe", SW_SHOWMINIMIZED}}));
+  EXPECT_TRUE(Called("Window Minimized true"));
+  EXPECT_EQ(lists.size(), 3u);
+
+  Window(false);
+  CiTunesPlayer::SetStartHook([](const wchar_t* program, int show) { starts.emplace_back(program, show); });
+  const DWORD began = GetTickCount();
+  EXPECT_FALSE(player_.GetLists(lists, 1));
+  EXPECT_GE(GetTickCount() - began, 500u);
+  EXPECT_EQ(starts.size(), 2u);
+}
+
+// Through the shell: "itunes.exe" as its App Paths entry names it, minimised.
+TEST_F(ITunes, TheShellStartsTheProgramMinimised) {
+  Window(false);
+  zephtest::RegValueGuard appPath{HKEY_LOCAL_MACHINE,
+                                  L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\itunes.exe", L""};
+  ASSERT_TRUE(appPath.SetString(zephtest::MarkerRun::Program()));
+  zephtest::MarkerRun marker;
+  MusicList lists;
+  EXPECT_FALSE(player_.GetLists(lists, 1));
+  ASSERT_TRUE(marker.Wait());
+  EXPECT_EQ(marker.Get("show"), std::to_string(SW_SHOWMINIMIZED));
+}
+
+// Play selects the list by name in the browser window (an object variant)
+// and plays its first track; Stop always answers true.
+TEST_F(ITunes, PlayAndStop) {
+  MusicListEntry entry;
+  entry.name = L"Jazz";
+  ASSERT_TRUE(player_.Play(entry));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"create", "App LibrarySource", "Source Playlists",
+                                               "Playlists ItemByName Jazz", "Playlist 4 Tracks", "Tracks 4 Item 1",
+                                               "App BrowserWindow", "Window SelectedPlaylist VT9 Playlist 4",
+                                               "Track 4 Play"}));
+  entry.name = L"Blues";
+  EXPECT_FALSE(player_.Play(entry));
+  entry.name = L"Empty";
+  EXPECT_FALSE(player_.Play(entry)) << "no first track";
+  DeleteFileW(LogPath().c_str());
+  EXPECT_TRUE(player_.Stop());
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"create", "App Stop"}));
+  Window(false);
+  DeleteFileW(LogPath().c_str());
+  EXPECT_TRUE(player_.Stop());
+  entry.name = L"Jazz";
+  EXPECT_FALSE(player_.Play(entry)) << "not running: not started";
+  EXPECT_TRUE(Calls().empty());
+}
+
+// Capture takes the current list's name; none, or a failing name: false.
+TEST_F(ITunes, CaptureTheCurrentList) {
+  MusicListEntry entry;
+  entry.genre = L"old";
+  entry.id = 4;
+  Script(L"Current", 3);
+  ASSERT_TRUE(player_.CaptureCurrentList(entry, nullptr));
+  EXPECT_EQ(entry.name, L"Jazz");
+  EXPECT_EQ(entry.tag, L"Jazz");
+  EXPECT_EQ(entry.genre, L"");
+  EXPECT_EQ(entry.id, -1);
+  Script(L"FailCalls", {L"Name 4"});
+  EXPECT_FALSE(player_.CaptureCurrentList(entry, nullptr));
+  Script(L"FailCalls", std::vector<std::wstring>{});
+  Script(L"Current", 0xFFFFFFFF);
+  EXPECT_FALSE(player_.CaptureCurrentList(entry, nullptr));
+  Window(false);
+  Script(L"Current", 3);
+  EXPECT_FALSE(player_.CaptureCurrentList(entry, nullptr));
+}
+
+// The window there but no object: lists, play and capture answer true with
+// nothing done.
+TEST_F(ITunes, CreationFailing) {
+  Script(L"CreateFails", 1);
+  MusicList lists;
+  EXPECT_TRUE(player_.GetLists(lists, 1));
+  EXPECT_TRUE(lists.empty());
+  MusicListEntry entry;
+  entry.name = L"Jazz";
+  EXPECT_TRUE(player_.Play(entry));
+  entry.name = L"kept";
+  EXPECT_TRUE(player_.CaptureCurrentList(entry, nullptr));
+  EXPECT_EQ(entry.name, L"kept");
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"create", "create", "create"}));
 }
 
 }  // namespace
