@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "FakeLog.h"
 #include "FakeTunes.h"
+#include "StaticClassFactory.h"
 
 namespace {
 
@@ -75,18 +77,7 @@ bool Fails(const std::wstring& call) {
   return false;
 }
 
-void Log(const std::wstring& line) {
-  if (g_log.empty()) return;
-  HANDLE file = CreateFileW(g_log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return;
-  const std::wstring text = line + L"\n";
-  char bytes[1024];
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, bytes, sizeof bytes, nullptr, nullptr);
-  DWORD written = 0;
-  if (n > 1) WriteFile(file, bytes, static_cast<DWORD>(n - 1), &written, nullptr);
-  CloseHandle(file);
-}
+void Log(const std::wstring& line) { zephfake::AppendLogLine(g_log, line); }
 
 // --- the objects
 
@@ -254,29 +245,11 @@ Node* Get(Kind kind, int n) {
   return node;
 }
 
-class Factory final : public IClassFactory {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-    *out = static_cast<IClassFactory*>(this);
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    Log(L"create");
-    if (ReadNumber(L"CreateFails", 0)) return E_FAIL;
-    return Get(Kind::App)->QueryInterface(iid, out);
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-};
-
-Factory g_factory;
+zephtest::StaticClassFactory g_factory([](REFIID iid, void** out) -> HRESULT {
+  Log(L"create");
+  if (ReadNumber(L"CreateFails", 0)) return E_FAIL;
+  return Get(Kind::App)->QueryInterface(iid, out);
+});
 
 void MakeTunesWindow(HINSTANCE instance) {
   if (!g_tunesWindow)
