@@ -21,6 +21,7 @@
 #include "MediaInterfaces.h"
 #include "MediaMgr.h"
 #include "MediaTestKit.h"
+#include "ProcAddress.h"
 #include "RegTree.h"
 #include "VelmarisCOM.h"
 
@@ -563,6 +564,32 @@ TEST_F(ITunes, CreationFailing) {
   EXPECT_TRUE(player_.CaptureCurrentList(entry, nullptr));
   EXPECT_EQ(entry.name, L"kept");
   EXPECT_EQ(Calls(), (std::vector<std::string>{"create", "create", "create"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The real media-player server refuses the radio database: the
+// automation-server players have no radio lists.
+TEST(RealServer, HasNoRadioLists) {
+  CoInitialize(nullptr);
+  HMODULE server = LoadLibraryW(L"VelmarisCOMWMP9.dll");
+  ASSERT_NE(server, nullptr);
+  using EntryPoint = HRESULT(STDAPICALLTYPE*)();
+  auto registerServer = BindExport<EntryPoint>(server, "DllRegisterServer");
+  auto unregisterServer = BindExport<EntryPoint>(server, "DllUnregisterServer");
+  ASSERT_TRUE(registerServer && unregisterServer && SUCCEEDED(registerServer()));
+  {
+    CCOMMediaPlayer player;
+    ASSERT_TRUE(zephtest::WaitFor([&] { return player.ServersKnown(); }));
+    player.Init(L"wmplayer.exe", L"Windows Media Player");
+    MusicList lists;
+    EXPECT_FALSE(player.GetRadioLists(lists));
+    EXPECT_TRUE(lists.empty());
+  }
+  unregisterServer();
+  CoUninitialize();
 }
 
 }  // namespace
