@@ -1,6 +1,6 @@
 // The music-list presets through the running program: Velmaris.exe over the
-// staged driver layer with a display device of the debugging module whose
-// description allows 3 presets, the real media-player automation server
+// staged driver layer with the display keyboard of xpplcd.sim (ZEPHSIM),
+// whose display's description allows 3 presets, the real media-player automation server
 // (VelmarisCOMWMP9) registered over the scripted player control
 // (tests/fakeplayer), a guiapp window as the running player, the test
 // plug-in's requests and the stand-in settings library.
@@ -24,7 +24,7 @@ namespace {
 using namespace zephtest;
 using namespace zephtest::velmaris;
 
-constexpr ULONG kDisplayModel = 0x4000011;
+constexpr ULONG kKeyboardModel = 0x2000B15, kDisplayModel = 0x4000B14;
 const char kSets[] = "<HandlerSet Name=\"RecordA\"><Handler Class=\"Recorder\"/></HandlerSet>";
 
 // The control mouse with the plug-in's recorder, so that the plug-in meets
@@ -62,6 +62,9 @@ class MediaEndToEnd : public ::testing::Test {
     SetEnvironmentVariableW(L"FAKEORNUI_LOG", uiLog_.c_str());
     ASSERT_TRUE(stage_.AddHandlerSets(kSets));
     ASSERT_TRUE(stage_.PutDescription(L"PointingDevice", kControlMouseModel, MouseDescription()));
+    ASSERT_TRUE(stage_.PutDescription(L"Keyboard", kKeyboardModel,
+                                      "<Devices><Device Model=\"" + std::to_string(kKeyboardModel) +
+                                          "\" Class=\"2\" DisplayName=\"Sim Display Keyboard\"/></Devices>"));
     ASSERT_TRUE(stage_.PutDescription(L"Display", kDisplayModel,
                                       "<Devices><Device Model=\"" + std::to_string(kDisplayModel) +
                                           "\" Class=\"4\" DisplayName=\"Media Display\"><Param "
@@ -69,7 +72,9 @@ class MediaEndToEnd : public ::testing::Test {
     ASSERT_TRUE(stage_.PutSettingsLibrary());
     ASSERT_TRUE(stage_.PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source><Devices/></Source>\n"));
     ASSERT_TRUE(stage_.World().Load("velmouse20.sim"));
+    ASSERT_TRUE(stage_.World().Load("xpplcd.sim"));
     ASSERT_TRUE(stage_.World().Ask("plug velmouse20").ok);
+    ASSERT_TRUE(stage_.World().Ask("plug xpplcd").ok);
     // Windows Media Player 9 installed, no Media Center, the server
     // registered from the program's folder, the player running.
     ASSERT_TRUE(appPaths_.SetString(TestDir() + L"zephmarker_v9.exe"));
@@ -143,17 +148,8 @@ TEST_F(MediaEndToEnd, PresetsFromThePlayerSavedPlayedAndCaptured) {
   ASSERT_TRUE(WaitFor([&] { return hubtest::FindRequestWindow(run_->Pid()) != nullptr; }));
   for (const wchar_t* list : {L"Morning", L"Evening", L"Night", L"Late"})
     ASSERT_NE(Ask(kHubTestPlayer, std::wstring(L"add|") + list).rfind(L"error", 0), 0u);
-  MainProcess main;
-  ASSERT_TRUE(main.Attach()) << stage_.Driver().Trace();
-  DebugModule debug;
-  ASSERT_TRUE(debug.Connect(main.Pid()));
-  const SimDevice display{QD_DEVICETYPE_DISPLAY, static_cast<QD_DEVICE_MODEL>(kDisplayModel), 0x4011, 0, QD_USB,
-                          {QD_SET_DISPLAY_CONTROL, QD_SET_DISPLAY_TEMP_FORMAT, QD_SET_DEVICE_FEATURE}, {},
-                          "Debug display", "DBGDISPLAY", "", "\\ICON#0x3\\TEMP#0x3\\SND#0x2"};
-  const QD_DUID duid = debug.Plug(display);
-  ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
   // The plug-in knows its host once the mouse's recorder is made, the
-  // device once it has arrived.
+  // display once it has arrived.
   ASSERT_TRUE(WaitFor([&] {
     std::wstring answer;
     return hubtest::Request(run_->Pid(), kHubTestMedia, L"max|" + Model(), answer) && answer == L"3";
@@ -163,12 +159,11 @@ TEST_F(MediaEndToEnd, PresetsFromThePlayerSavedPlayedAndCaptured) {
   // defaults, announced.
   EXPECT_EQ(Narrow(Media(L"lists|" + Model() + L"|saved")),
             "1\nplayer=Windows Media Player\nMorning|Morning||-1\nEvening|Evening||-1\nNight|Night||-1");
-  wchar_t handle[24];
-  swprintf(handle, 24, L"%llx", static_cast<unsigned long long>(duid));
-  EXPECT_EQ(Notifications(),
-            (std::vector<std::string>{"SetPlaylist " + Narrow(handle) +
-                                      " fromCapture=0 playlists=Morning|Morning||-1; Evening|Evening||-1; "
-                                      "Night|Night||-1 radio=none"}));
+  ASSERT_EQ(Notifications().size(), 1u);
+  const std::string handle = Notifications()[0].substr(12, Notifications()[0].find(' ', 12) - 12);
+  EXPECT_EQ(Notifications()[0], "SetPlaylist " + handle +
+                                    " fromCapture=0 playlists=Morning|Morning||-1; Evening|Evening||-1; "
+                                    "Night|Night||-1 radio=none");
 
   // Lists with ids and OK: the device's parameters in "user.xml".
   HWND settings = OpenSettings();
@@ -214,9 +209,9 @@ TEST_F(MediaEndToEnd, PresetsFromThePlayerSavedPlayedAndCaptured) {
   EXPECT_NE(saved.find("wmplayer_PlaylistsSize=\"3\""), std::string::npos) << saved;
   const std::vector<std::string> notified = Notifications();
   ASSERT_EQ(notified.size(), 3u);
-  EXPECT_EQ(notified[1], "SetPlaylist " + Narrow(handle) +
+  EXPECT_EQ(notified[1], "SetPlaylist " + handle +
                              " fromCapture=0 playlists=Morning|Morning||11; Night|Night||12 radio=none");
-  EXPECT_EQ(notified[2], "SetPlaylist " + Narrow(handle) + " fromCapture=1 playlists=Evening|" + Narrow(tag) +
+  EXPECT_EQ(notified[2], "SetPlaylist " + handle + " fromCapture=1 playlists=Evening|" + Narrow(tag) +
                              "||-1; Morning|Morning||11; Night|Night||12 radio=none");
   EXPECT_TRUE(WaitForUi("ShowMusicListPage 0 0"));
   Ask(kHubTestPlayer, L"clearlog");
@@ -232,8 +227,6 @@ TEST_F(MediaEndToEnd, PresetsFromThePlayerSavedPlayedAndCaptured) {
   velmaris::Run shutdown(stage_);
   ASSERT_TRUE(shutdown.Start(L"/shutdown"));
   EXPECT_EQ(run_->WaitExit(), std::optional<DWORD>(0));
-  debug.Close();
-  EXPECT_TRUE(main.Close());
   DeleteFileW((tag + L".asx").c_str());
 }
 
