@@ -139,11 +139,10 @@ bool CiTunesPlayer::GetLists(MusicList& out, int kind) {
     else
       ShellExecuteW(nullptr, nullptr, L"itunes.exe", nullptr, nullptr, SW_SHOWMINIMIZED);
     startedHere = true;
+    // Up to five looks for its window, 100 ms apart: 600 ms in all.
     bool found = false;
-    for (int look = 0; look < 5 && !found; ++look) {
-      Sleep(100);
-      found = IsRunning();
-    }
+    Sleep(100);
+    for (int look = 0; look < 5 && !(found = IsRunning()); ++look) Sleep(100);
     if (!found) return false;
   }
   Object app = CreateApplication();

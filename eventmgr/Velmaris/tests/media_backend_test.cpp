@@ -468,7 +468,7 @@ TEST_F(ITunes, ListsOfTheRunningPlayer) {
 }
 
 // Not running: started here (the window then appears), its browser window
-// is minimised; no window after five looks: false, after about 500 ms.
+// is minimised; no window after five looks: false, after 600 ms.
 TEST_F(ITunes, StartedHere) {
   Window(false);
   static std::vector<std::pair<std::wstring, int>> starts;
@@ -487,7 +487,7 @@ TEST_F(ITunes, StartedHere) {
   CiTunesPlayer::SetStartHook([](const wchar_t* program, int show) { starts.emplace_back(program, show); });
   const DWORD began = GetTickCount();
   EXPECT_FALSE(player_.GetLists(lists, 1));
-  EXPECT_GE(GetTickCount() - began, 500u);
+  EXPECT_GE(GetTickCount() - began, 580u);
   EXPECT_EQ(starts.size(), 2u);
 }
 
