@@ -1,11 +1,15 @@
 // The lists of candidate devices on their own, over the wizard's templates,
 // pictures and strings: the rows and the list view of a device list, the
-// finish page's two lists, and the candidates page's text or list.
+// finish page's two lists, and the candidates page's text or list; and the
+// animated picture of the multiple-receivers page.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "Device.h"
 #include "DeviceLists.h"
 #include "Picture.h"
+#include "PictureEx.h"
 #include "native/Bitmap.h"
 
 using namespace qjcu;
@@ -127,6 +131,53 @@ TEST_F(Lists, TheFinishListsNameTheDevicesPairedAgainAndPlaceThemSideBySide) {
   EXPECT_FALSE(Shows(paired2.m_hWnd));
   EXPECT_FALSE(Shows(unpaired2.m_hWnd));
   EXPECT_EQ(InParent(unpaired2.m_hWnd).left, 10);
+}
+
+// Messages handled until the condition holds (the animation's timer).
+bool PumpFor(const std::function<bool()>& condition) {
+  const DWORD start = GetTickCount();
+  while (!condition()) {
+    if (GetTickCount() - start > 20000) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  return true;
+}
+
+TEST_F(Lists, TheAnimationPlaysTheGifsFramesAndStops) {
+  HWND control = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 5, 5, 20, 20, window_, nullptr, nullptr, nullptr);
+  CPictureEx animation;
+  ASSERT_TRUE(animation.SubclassWindow(control));
+  EXPECT_FALSE(animation.Load(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(999), L"GIF"));
+  EXPECT_FALSE(animation.Draw()) << "nothing loaded";
+  ASSERT_TRUE(animation.Load(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(241), L"GIF"));
+  EXPECT_EQ(animation.GetSize().cx, 180);
+  EXPECT_EQ(animation.GetSize().cy, 119);
+  RECT r{};
+  GetClientRect(control, &r);
+  EXPECT_EQ(r.right, 180) << "the control takes the picture's size";
+  EXPECT_EQ(animation.FrameCount(), 5);
+  EXPECT_FALSE(animation.IsPlaying());
+  ASSERT_TRUE(animation.Draw());
+  EXPECT_TRUE(animation.IsPlaying());
+  EXPECT_EQ(animation.CurrentFrame(), 0);
+  // Round the loop: the last frame, then the first again.
+  EXPECT_TRUE(PumpFor([&] { return animation.CurrentFrame() == 4; }));
+  EXPECT_TRUE(PumpFor([&] { return animation.CurrentFrame() == 0; }));
+  EXPECT_TRUE(PumpFor([&] { return animation.CurrentFrame() == 1; }));
+  animation.Stop();
+  EXPECT_FALSE(animation.IsPlaying());
+  const int stopped = animation.CurrentFrame();
+  // A posted message comes after any tick that was due: none moves it on.
+  PostMessageW(window_, WM_NULL, 0, 0);
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  EXPECT_EQ(animation.CurrentFrame(), stopped);
+  animation.UnLoad();
+  EXPECT_EQ(animation.FrameCount(), 0);
+  animation.UnsubclassWindow();
+  DestroyWindow(control);
 }
 
 struct Candidates {
