@@ -81,6 +81,8 @@ TEST_F(Pages, ReceiversComingAndGoingWhilePairing) {
   Go(138);
   EXPECT_TRUE(WaitPeer(kWireless, 4, before)) << "pairing anew";
   EXPECT_EQ(SheetText(kBackButton), L"Back");
+  // The host's close request ends it without the page's question.
+  EndHost();
 }
 
 TEST_F(Pages, TheQuestionAboutSeveralReceiversAndItsSetting) {
