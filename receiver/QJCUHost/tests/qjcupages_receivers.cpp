@@ -126,6 +126,15 @@ TEST_F(Pages, TheQuestionAboutSeveralReceiversAndItsSetting) {
   EXPECT_NE(RichText(text).find(L"Now you have 3 identical receivers."), std::wstring::npos) << zephtest::Narrow(RichText(text));
   EXPECT_EQ(Text(PageItem(kNoButton)), L"&No, I prefer to use the current receivers");
   EXPECT_EQ(SendMessageW(PageItem(kDontAsk), BM_GETCHECK, 0, 0), BST_CHECKED);
+  // "Learn more >>" brings the learn-more dialog to the front.
+  ASSERT_TRUE(ClickText(text, L"Learn more >>"));
+  HWND learnMore = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    learnMore = FindWindowW(L"#32770", L"Bellwyn Software");
+    return learnMore && learnMore != sheet_ && IsWindowVisible(learnMore) && GetForegroundWindow() == learnMore;
+  }));
+  PostMessageW(GetDlgItem(learnMore, IDOK), BM_CLICK, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(learnMore); }));
   // "&No" and "Cancel": the utility closes.
   Press(kNoButton);
   Press(kNextButton);
