@@ -57,7 +57,6 @@ void DeviceListControl::SetHeading(const std::wstring& text, int iconId) {
   SetDlgItemText(kHeading, text.c_str());
   iconId_ = iconId;
   Clear();
-  listView_.DeleteAllItems();
 }
 
 void DeviceListControl::UseListView() {
@@ -87,6 +86,8 @@ void DeviceListControl::Clear() {
     if (row.text->m_hWnd) row.text->DestroyWindow();
   }
   rows_.clear();
+  // The lines of the list view too: a list refilled would list them twice.
+  if (listView_.m_hWnd) listView_.DeleteAllItems();
 }
 
 int DeviceListControl::GetLineCount() const {

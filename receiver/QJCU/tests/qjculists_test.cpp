@@ -119,6 +119,10 @@ TEST_F(Lists, TheFinishListsNameTheDevicesPairedAgainAndPlaceThemSideBySide) {
   EXPECT_EQ(u.top, p.top);
   EXPECT_TRUE(Shows(paired.m_hWnd));
   EXPECT_TRUE(Shows(unpaired.m_hWnd));
+  // The page shown again refills them: the same lines, once.
+  FillFinishLists(paired, unpaired, candidates, present, POINT{10, 40});
+  EXPECT_EQ(paired.GetLineCount(), 2);
+  EXPECT_EQ(unpaired.GetLineCount(), 7);
 
   // Everything paired again and nothing present: the unpaired list alone
   // has no lines, so neither shows, and the second takes the first place.
