@@ -49,7 +49,7 @@ class Lists : public ::testing::Test {
 
  protected:
   void SetUp() override {
-    window_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 700, 500, nullptr, nullptr, nullptr, nullptr);
+    window_ = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 700, 500, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window_, nullptr);
     parent_.Attach(window_);
   }
