@@ -362,6 +362,29 @@ TEST_F(Qcm, ShowApplicationWaitsForSkypeToAttach) {
                                          "cm SetApplicationProperty AIM Triton|3|vt3 0"}));
 }
 
+// The server's request to go arriving during the Skype wait (its
+// messages are pumped) ends the wait after that poll; the client goes when
+// the operation returns.
+TEST_F(Qcm, ForceCloseDuringTheSkypeWaitEndsItAndTheClientGoesAfterwards) {
+  ASSERT_TRUE(fake_.Script(L"app\tSkype\tcalls\t4\nattach\tSkype\t0\n"));
+  CVelmarisQCMWrapper* client = Client();
+  ASSERT_NE(client, nullptr);
+  fake_.ClearLog();
+  PostTarget target(L"ZephQcmCloseTarget");
+  SetWindowLongPtrW(target.Window(), GWLP_WNDPROC,
+                    reinterpret_cast<LONG_PTR>(+[](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+                      if (message != WM_APP) return DefWindowProcW(window, message, wParam, lParam);
+                      DestroyQCMWrapper();
+                      return 0;
+                    }));
+  PostMessageW(target.Window(), WM_APP, 0, 0);
+  EXPECT_FALSE(client->ShowApplication(L"Skype", false));
+  EXPECT_EQ(ExistingQCMWrapper(), nullptr);
+  EXPECT_EQ(CountOf(fake_.Lines(), "GetAttachStatus"), 1u);
+  EXPECT_EQ(fake_.Live(), 0);
+  EXPECT_NE(Client(), nullptr);
+}
+
 // A ringing call is answered and nothing else happens; without one the
 // active application redials, or gets property 2 when it cannot redial.
 TEST_F(Qcm, AnswerOrShowAnswersARingingCallElseRedials) {
