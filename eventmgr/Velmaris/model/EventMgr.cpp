@@ -304,7 +304,8 @@ IDevice* CEventMgr::AddDevice(DeviceHandle handle) {
         m_updaterModels.push_back(model);
         LaunchUpdaterForDevice(device, true);
       }
-      if (device->HasPcConsoleSwitch()) StartConsoleSwitchWorker();
+      // Only a keyboard has the console switch to ask about.
+      if (c == kKeyboardDevice && device->HasPcConsoleSwitch()) StartConsoleSwitchWorker();
       if (c == kReceiverDevice && device->IsWeaveLevel4() && ++m_weave4Count > 1)
         ExecuteProgram(L"QJCUHost.exe", L"-p", SW_SHOWNORMAL, false, nullptr, false);
     }

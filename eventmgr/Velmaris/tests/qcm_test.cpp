@@ -9,6 +9,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 
 #include "CommunicationClient.h"
@@ -305,6 +306,30 @@ TEST_F(Qcm, ApplicationEventsChooseTheApplications) {
 // ---------------------------------------------------------------------------
 // Operations.
 
+// Runs the action the next time this thread's messages are dispatched:
+// inside a wait of the client that pumps them.
+class WhenPumped {
+ public:
+  explicit WhenPumped(std::function<void()> action) : action_(std::move(action)) {
+    SetWindowLongPtrW(target_.Window(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowLongPtrW(target_.Window(), GWLP_WNDPROC,
+                      reinterpret_cast<LONG_PTR>(+[](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+                        if (message != WM_APP) return DefWindowProcW(window, message, wParam, lParam);
+                        auto* self = reinterpret_cast<WhenPumped*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+                        self->action_();
+                        self->ran = true;
+                        return 0;
+                      }));
+    PostMessageW(target_.Window(), WM_APP, 0, 0);
+  }
+  bool ran = false;
+
+ private:
+  PostTarget target_{L"ZephQcmPumpTarget"};
+  std::function<void()> action_;
+};
+
+
 // Skype not running: launched, then its attach status polled once per
 // (scaled) second until it answers 2, then properties 2 and 4. A second
 // request during the wait launches again but starts no second wait. Fifteen
@@ -315,28 +340,15 @@ TEST_F(Qcm, ShowApplicationWaitsForSkypeToAttach) {
   ASSERT_NE(client, nullptr);
   fake_.ClearLog();
   // The second request arrives while the first one's wait pumps messages.
-  PostTarget target(L"ZephQcmTestTarget");
-  struct Second {
-    CVelmarisQCMWrapper* client;
-    bool answer = false, ran = false;
-  } second{client};
-  SetWindowLongPtrW(target.Window(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&second));
-  SetWindowLongPtrW(target.Window(), GWLP_WNDPROC,
-                    reinterpret_cast<LONG_PTR>(+[](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-                      if (message != WM_APP) return DefWindowProcW(window, message, wParam, lParam);
-                      auto* s = reinterpret_cast<Second*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-                      s->answer = s->client->ShowApplication(L"Skype", false);
-                      s->ran = true;
-                      return 0;
-                    }));
-  PostMessageW(target.Window(), WM_APP, 0, 0);
+  bool secondAnswer = false;
+  WhenPumped second([&] { secondAnswer = client->ShowApplication(L"Skype", false); });
   LARGE_INTEGER start, end, frequency;
   QueryPerformanceCounter(&start);
   EXPECT_TRUE(client->ShowApplication(L"Skype", true));
   QueryPerformanceCounter(&end);
   QueryPerformanceFrequency(&frequency);
   EXPECT_TRUE(second.ran);
-  EXPECT_TRUE(second.answer);
+  EXPECT_TRUE(secondAnswer);
   const Lines calls = Calls(fake_.Lines());
   EXPECT_EQ(calls, (Lines{"cm GetApplicationState Skype|4", "cm LaunchApplication Skype",
                           "cm GetAttachStatus Skype|0", "cm GetApplicationState Skype|4",
@@ -370,14 +382,7 @@ TEST_F(Qcm, ForceCloseDuringTheSkypeWaitEndsItAndTheClientGoesAfterwards) {
   CVelmarisQCMWrapper* client = Client();
   ASSERT_NE(client, nullptr);
   fake_.ClearLog();
-  PostTarget target(L"ZephQcmCloseTarget");
-  SetWindowLongPtrW(target.Window(), GWLP_WNDPROC,
-                    reinterpret_cast<LONG_PTR>(+[](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-                      if (message != WM_APP) return DefWindowProcW(window, message, wParam, lParam);
-                      DestroyQCMWrapper();
-                      return 0;
-                    }));
-  PostMessageW(target.Window(), WM_APP, 0, 0);
+  WhenPumped close([] { DestroyQCMWrapper(); });
   EXPECT_FALSE(client->ShowApplication(L"Skype", false));
   EXPECT_EQ(ExistingQCMWrapper(), nullptr);
   EXPECT_EQ(CountOf(fake_.Lines(), "GetAttachStatus"), 1u);
