@@ -227,6 +227,12 @@ TEST_F(KeenkeyTest, AnExplorerItemThatIsNoFolderOrIsMissingShowsItsBoxAndStoresN
     ASSERT_TRUE(host.Activate());
     EXPECT_EQ(Hold(*key), 1) << Narrow(name) << " (a box would hold the press)";
   }
+  // An Explorer window of another class, even over an existing folder.
+  g_shown = dir_.Path();
+  GuiApp other;
+  ASSERT_TRUE(other.Start(L"explorer.exe", {L"--window", L"Progman"}));
+  ASSERT_TRUE(other.Activate());
+  EXPECT_EQ(Hold(*key), 1);
   EXPECT_EQ(Details(*key), L"");
   EXPECT_TRUE(host_.notifications.received.empty());
 }
