@@ -5,13 +5,9 @@
 #include <string>
 
 #include "Afx.h"
+#include "DialogCloser.h"
 
 namespace {
-
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-}
 
 class Host : public ::testing::Test {
  protected:
@@ -137,26 +133,6 @@ TEST(AfxDialogTest, AChildPanelLivesInsideAModelessDialog) {
   EXPECT_EQ(panel.m_hWnd, nullptr);
 }
 
-// Presses Save on this thread's file dialog once it shows.
-HWND gAnswered = nullptr;
-void CALLBACK AnswerSave(HWND, UINT, UINT_PTR timer, DWORD) {
-  HWND dialog = nullptr;
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND window, LPARAM found) -> BOOL {
-        wchar_t name[16] = {};
-        GetClassNameW(window, name, 16);
-        if (std::wstring(name) != L"#32770" || !IsWindowVisible(window)) return TRUE;
-        *reinterpret_cast<HWND*>(found) = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&dialog));
-  if (!dialog) return;
-  KillTimer(nullptr, timer);
-  gAnswered = dialog;
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
-}
-
 TEST(AfxDialogTest, TheSaveDialogAddsTheDefaultExtensionInTheGivenFolder) {
   wchar_t folder[MAX_PATH] = {};
   ASSERT_GT(GetTempPathW(MAX_PATH, folder), 0u);
@@ -166,14 +142,12 @@ TEST(AfxDialogTest, TheSaveDialogAddsTheDefaultExtensionInTheGivenFolder) {
   CFileDialog dialog(FALSE, L"txt", L"afx save report", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, L"*.txt||");
   dialog.m_ofn.lpstrInitialDir = folder;
   EXPECT_EQ(dialog.m_ofn.Flags & OFN_OVERWRITEPROMPT, static_cast<DWORD>(OFN_OVERWRITEPROMPT));
-  gAnswered = nullptr;
-  ASSERT_NE(SetTimer(nullptr, 0, 50, AnswerSave), 0u);
+  zephtest::DialogCloser closer(GetCurrentThreadId(), IDOK);
   ASSERT_EQ(dialog.DoModal(), IDOK);
-  EXPECT_NE(gAnswered, nullptr);
+  EXPECT_TRUE(closer.Join());
   EXPECT_EQ(dialog.GetFileName(), CString(L"afx save report.txt"));
   const std::wstring path = dialog.GetPathName().GetString();
   EXPECT_EQ(_wcsicmp(path.c_str(), (base + L".txt").c_str()), 0) << std::string(path.begin(), path.end());
-  Pump();
 }
 
 }  // namespace
