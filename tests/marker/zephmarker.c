@@ -64,6 +64,41 @@ static void AppendStart(void) {
   CloseHandle(file);
 }
 
+/* The command line after the program's name and the blanks that follow it. */
+static const wchar_t* Arguments(void) {
+  const wchar_t* p = GetCommandLineW();
+  if (*p == L'"') {
+    for (++p; *p && *p != L'"'; ++p) {
+    }
+    if (*p) ++p;
+  } else {
+    while (*p && *p != L' ' && *p != L'\t') ++p;
+  }
+  while (*p == L' ' || *p == L'\t') ++p;
+  return p;
+}
+
+/* The exit code ZEPH_MARKER_EXITS gives these arguments; 0 when none does. */
+static int ExitCodeOfArguments(DWORD* code) {
+  wchar_t table[2048];
+  const wchar_t* arguments = Arguments();
+  const size_t length = wcslen(arguments);
+  wchar_t* entry;
+  if (!GetEnvironmentVariableW(L"ZEPH_MARKER_EXITS", table, 2048)) return 0;
+  for (entry = table; entry && *entry;) {
+    wchar_t* next = wcschr(entry, L';');
+    wchar_t* equals;
+    if (next) *next++ = L'\0';
+    equals = wcsrchr(entry, L'=');
+    if (equals && (size_t)(equals - entry) == length && wcsncmp(entry, arguments, length) == 0) {
+      *code = wcstoul(equals + 1, NULL, 0);
+      return 1;
+    }
+    entry = next;
+  }
+  return 0;
+}
+
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show) {
   WNDCLASSW wc = {0};
   HWND window;
@@ -82,7 +117,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, 
   AppendStart();
   {
     wchar_t code[16];
+    DWORD byArguments = 0;
     if (GetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", code, 16)) return _wtoi(code);
+    if (ExitCodeOfArguments(&byArguments)) return (int)byArguments;
   }
   while (GetMessageW(&msg, NULL, 0, 0) > 0) {
     TranslateMessage(&msg);
