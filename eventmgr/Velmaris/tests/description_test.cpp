@@ -375,4 +375,29 @@ TEST_F(Descriptions, UnknownFeaturesAreNewAndLockKeysNotify) {
   EXPECT_EQ(plain->GetNewFeatureCount(), 0);
 }
 
+// The product's own tables: a three-button trackball, a keyboard of kind 0
+// with hot keys, function keys and a layout naming only Caps Lock, and a
+// remote control, each written byte for byte as its fixture.
+TEST_F(Descriptions, WrittenFilesOfTheProductsTables) {
+  constexpr LONG kBall = 0x1001001, kKeyboard = 0x2001001, kRemote = 0x2001002;
+  Fake().featureRecords[kBall] = {NameRecord(4, "Sim Trackball"), PointerRecord(2, 0, 1, 800), ScrollRecord(3),
+                                  ButtonsRecord({{0, 1, 0x50, 1}, {0, 1, 0x51, 2}, {0, 1, 0x52, 3}})};
+  Fake().featureRecords[kKeyboard] = {
+      NameRecord(0, "Sim Keyboard"), FeatureRecord(0x4301, {}), LayoutRecord(0, 0, 0, 0, 1),
+      ButtonsRecord({{1, 1, 0x46, 10}, {1, 0, 0x49, 11}, {2, 1, 0x01, 12}, {3, 1, 0x02, 12}})};
+  Fake().featureRecords[kRemote] = {NameRecord(2, "Sim Remote"), ButtonsRecord({{1, 1, 0x49, 99}})};
+  tables_ = zephtest::ProductDir();
+  const struct {
+    LONG deviceClass, model;
+    const wchar_t* fixture;
+  } files[] = {{1, kBall, L"written_trackball.xml"}, {2, kKeyboard, L"written_keyboard.xml"},
+               {2, kRemote, L"written_remote.xml"}};
+  for (const auto& file : files) {
+    SCOPED_TRACE(zephtest::Narrow(file.fixture));
+    ASSERT_TRUE(Write(Device(file.deviceClass, file.model)));
+    EXPECT_EQ(zephtest::ReadFileBytes(DescriptionPath(file.deviceClass, file.model)),
+              zephtest::ReadFileBytes(zephtest::TestDir() + L"velmaris\\" + file.fixture));
+  }
+}
+
 }  // namespace
