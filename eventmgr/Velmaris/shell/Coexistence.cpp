@@ -228,7 +228,8 @@ bool IsProductivityDevice(DeviceHandle device) {
 bool ShellOpenProgram(const Text& file, const Text& parameters, HANDLE* process) {
   SHELLEXECUTEINFOW record = {};
   record.cbSize = sizeof record;
-  record.fMask = process ? SEE_MASK_NOCLOSEPROCESS : 0;
+  // A program that cannot start shows no message: the start-up goes on.
+  record.fMask = SEE_MASK_FLAG_NO_UI | (process ? SEE_MASK_NOCLOSEPROCESS : 0);
   record.lpVerb = L"open";
   record.lpFile = file.c_str();
   record.lpParameters = parameters.empty() ? nullptr : parameters.c_str();

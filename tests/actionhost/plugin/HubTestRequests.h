@@ -26,6 +26,12 @@
 //   save | revert                       SaveAll, RevertAll
 // An entry is the line "<name>|<tag>|<genre>|<id>".
 //
+// kHubTestPs2, the PS/2 driver offer of the event manager:
+//   get                                 GetPs2DriverCandidates as the result
+//                                       line, then "offer=<n> mouse=<n>
+//                                       keyboard=<n>" (CanOfferPs2Driver too)
+//   set|<0 or 1>                        SetCanOfferPs2Driver; result 1
+//
 // Notification 11 (the set-playlist notification): the plug-in subscribes
 // when it learns its host and logs each one, to HubTest_Log and the file of
 // HUBTEST_LOG_FILE, as
@@ -41,6 +47,7 @@ inline constexpr wchar_t kHubTestRequestClass[] = L"HubTestRequests";
 
 enum HubTestRequestKind : ULONG_PTR {
   kHubTestMedia = 0x4D01,
+  kHubTestPs2 = 0x4D02,
 };
 
 namespace hubtest {
