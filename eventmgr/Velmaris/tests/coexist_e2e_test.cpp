@@ -141,6 +141,9 @@ class Coexistence : public ::testing::Test {
 // of the configuration program's answers 1 and 3.
 TEST_F(Coexistence, AFirstRunRecordsTheLinesAndStartsTheOlderLineOnce) {
   ASSERT_TRUE(configPath_.SetString(config_));
+  // The queries' whole 5 s: a loaded machine can take longer than the
+  // stage's tenth to start and end a program.
+  ASSERT_TRUE(waitScale_.SetDword(100));
   Start(L"/log");
   // The main window is found while it is still being made: the monitor's
   // start-up decision and the queries run during its creation.
