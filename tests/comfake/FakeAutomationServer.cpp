@@ -423,6 +423,7 @@ class Factory : public IClassFactory {
       config_.Log(0, std::wstring(L"creation refused ") + code);
       return config_.createResult;
     }
+    if (config_.kind == zephfake::kCameraKind) return zephfake::CreateCameraObject(config_.name, config_.log, iid, out);
     if (config_.kind == zephfake::kAudioKind)
       return zephfake::CreateAudioEnumerator({config_.name, config_.log, config_.friendlyName, config_.endpoints}, iid,
                                              out);

@@ -25,5 +25,7 @@ inline constexpr wchar_t kLogReferences[] = L"LogReferences";  // REG_DWORD: non
 // times in either flow (REG_DWORD; missing: 1; 0: no default device).
 inline constexpr wchar_t kAudioKind[] = L"AudioEndpoints";
 inline constexpr wchar_t kEndpoints[] = L"Endpoints";
+// The "Kind" of the camera launcher's camera object.
+inline constexpr wchar_t kCameraKind[] = L"Camera";
 
 }  // namespace zephfake

@@ -110,6 +110,13 @@ void Run(const std::wstring& command) {
       pointing->SetGameModePresetY(first, second);
       pointing->SendResolutionListFromPresets();
     }
+  } else if (verb == L"check") {
+    Log(L"check answered " + std::to_wstring(g_host->LaunchDeviceCheck()));
+  } else if (verb == L"update") {
+    std::wstring model;
+    in >> model;
+    IDevice* device = g_host->FindDeviceByModelId(static_cast<LONG>(wcstoul(model.c_str(), nullptr, 16)));
+    Log(L"update answered " + std::to_wstring(g_host->LaunchReceiverUpdate(device)));
   } else if (verb == L"parser?") {
     Log(std::wstring(L"parser ") + (g_host->GetSettingsXMLParser() == g_customization ? L"given" : L"other"));
   } else if (verb == L"option") {
@@ -143,6 +150,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
     case 0x8D1C:
     case 0x8D1D:
+    case 0x8D26:
     case 0x8D2C:
       Log(L"message " + Hex(message) + L" " + Hex(wParam) + L" " + Hex(static_cast<ULONG>(lParam)));
       return message == 0x8D1D;

@@ -16,9 +16,13 @@
 //                                                and the list sent to it
 //   parser?                                      logs whether GetSettingsXMLParser
 //                                                gives the document of Initialize
+//   check                                        LaunchDeviceCheck, its answer logged
+//   update <model hex>                           LaunchReceiverUpdate, the same
 //   ok | apply | cancel                          the window's three buttons
 // OK and Cancel hide the window and post 0x8D28 to the main window, which
-// then closes and releases the object and unloads the library.
+// then closes and releases the object and unloads the library. The window's
+// messages 0x8D1C, 0x8D1D, 0x8D26 and 0x8D2C are logged as
+// "message <hex> <wParam hex> <lParam hex>".
 #pragma once
 
 #include <windows.h>
