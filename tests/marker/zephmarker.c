@@ -4,8 +4,11 @@
    then runs until its window is closed. With ZEPH_MARKER_STARTS set, each
    start also appends a line "start PID TICK COMMANDLINE" to that file, so that a
    test can count the starts of one program. With ZEPH_MARKER_EXIT set to a
-   number, it ends with that exit code once it has recorded. Plain C on the system libraries, so
-   that a copy runs from any folder. */
+   number, it ends with that exit code once it has recorded; with
+   ZEPH_MARKER_EXITS, a list "ARGUMENTS=CODE;ARGUMENTS=CODE" (codes decimal
+   or 0x hexadecimal), a start whose arguments are one entry's ends with its
+   code (others run on). Plain C on the system libraries, so that a copy runs
+   from any folder. */
 #include <windows.h>
 
 #include <stdio.h>
