@@ -73,6 +73,9 @@ class ISettingsRequests {
   // The help file "<chmName>.chm" of the program folder, at the topic's
   // page when one is given.
   virtual void OpenHelpTopic(const CStdStr<wchar_t>& chmName, const CStdStr<wchar_t>& topic) = 0;
+  // The settings interface (ShowSettings(false)): the library loaded when
+  // the user interface is on.
+  virtual IORNUI* GetSettingsInterface() = 0;
 
  protected:
   ~ISettingsRequests() = default;
@@ -222,6 +225,9 @@ class CEventMgr : public IEventMgr {
   void ReleaseDevices();
   void ReloadSettings();
   void CollectDeviceHandlesOfParent(DeviceHandle parent, DeviceHandleList& handles);
+  // The console-switch warning on a worker of its own, unless one runs.
+  void StartConsoleSwitchWorker();
+  bool ConsoleSwitchWorkerRuns() const { return m_consoleThread != nullptr; }
   // --- the updater and the device check (Updater.cpp)
   bool RequestDeviceFile(IDevice* device);
   bool LaunchUpdaterForModel(LONG model);
@@ -364,6 +370,7 @@ class CEventMgr : public IEventMgr {
   BYTE m_updateMode = 0;
   HWND m_statusWindow = nullptr, m_keyboardWindow = nullptr, m_gameWindow = nullptr;
   UINT m_statusMessage = 0, m_keyboardMessage = 0;
+  static DWORD WINAPI ConsoleSwitchThread(void* context);
   HANDLE m_consoleThread = nullptr;
   HANDLE m_listMutex = nullptr;
   HANDLE m_gameEvent = nullptr;
@@ -374,6 +381,7 @@ class CEventMgr : public IEventMgr {
   bool m_driverBound = false;
   HWND m_mainWindow = nullptr;
   ISettingsRequests* m_settingsRequests = nullptr;
+  IMediaManager* m_mediaManager = nullptr;  // made on first use
   ornxml::CXMLParser* m_customization = nullptr;
   std::function<void()> m_onDriverMissing;
   std::unique_ptr<CTaskbarNotifier> m_notifier;

@@ -10,8 +10,10 @@
 
 #include "EventMgr.h"
 #include "DeviceXmlWriter.h"
+#include "MediaMgr.h"
 
 #include "Bluetooth.h"
+#include "CommunicationClient.h"
 #include "FileName.h"
 #include "PackUnpacker.h"
 #include "PointingDevice.h"
@@ -532,7 +534,16 @@ Text CEventMgr::FillFirstText(const Text& format, const Text& argument) {
   if (const size_t place = text.find(L"%s"); place != Text::npos) text.replace(place, 2, argument);
   return text;
 }
-IMediaManager* CEventMgr::GetMediaManager() { return nullptr; }
+IMediaManager* CEventMgr::GetMediaManager() {
+  if (!m_mediaManager) {
+    CMediaManager* manager = CMediaManager::GetMediaManagerSingleton();
+    manager->SetSettingsSource([this]() -> IORNUI* {
+      return m_settingsRequests ? m_settingsRequests->GetSettingsInterface() : nullptr;
+    });
+    m_mediaManager = manager;
+  }
+  return m_mediaManager;
+}
 bool CEventMgr::ShowButtonSettings(int button, IDevice* device) {
   if (!m_settingsRequests) return false;
   m_settingsRequests->ShowButtonSettings(button, device);
@@ -551,7 +562,7 @@ int CEventMgr::GetHelpLinkTargets(const Text& name, Text& chm, Text& link) {
 void CEventMgr::ShowHelpTopic(const Text& chmName, const Text& page) {
   if (m_settingsRequests) m_settingsRequests->OpenHelpTopic(chmName, page);
 }
-IVelmarisQCMWrapper* CEventMgr::GetQCMWrapper() { return nullptr; }
+IVelmarisQCMWrapper* CEventMgr::GetQCMWrapper() { return GetQCMWrapperInstance(this); }
 IHelpLink* CEventMgr::FindHelpLink(const Text& name) {
   if (m_helpLinks.empty()) LoadHelpLinks();
   for (auto& link : m_helpLinks)

@@ -35,6 +35,7 @@ class RecordedRequests : public ISettingsRequests {
     return true;
   }
   void OpenHelpTopic(const CStdStr<wchar_t>&, const CStdStr<wchar_t>&) override {}
+  IORNUI* GetSettingsInterface() override { return nullptr; }
   std::vector<std::pair<int, INT_PTR>> topics;
 };
 
