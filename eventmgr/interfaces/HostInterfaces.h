@@ -25,7 +25,7 @@ class IHelpLink;
 class IBluetoothInterface;
 class IVelmarisQCMWrapper;
 class IDeviceBatteryMgr;
-class CMediaManager;
+class IMediaManager;
 class cNotificationManager;
 
 using RegistrationHandle = ULONGLONG;
@@ -86,7 +86,8 @@ class IEventMgr : public IInterface {
   virtual int GetProgramVersion(CStdStr<wchar_t>& out) = 0;
   virtual bool GetUpdaterConfigPath(CStdStr<wchar_t>& out) = 0;
   virtual bool GetInstalledVersion(CStdStr<wchar_t>& out) = 0;
-  virtual CMediaManager* GetMediaManager() = 0;
+  // The media manager, made on the first call.
+  virtual IMediaManager* GetMediaManager() = 0;
   virtual bool ShowButtonSettings(int button, IDevice* device) = 0;
   virtual bool ShowDeviceTopic(int topic, IDevice* device) = 0;
   virtual bool GetButtonActionDetails(IDevice* device, int button, CStdStr<wchar_t>& out) = 0;

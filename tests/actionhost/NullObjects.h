@@ -65,7 +65,7 @@ class NullEventMgr : public orn::IEventMgr {
   int GetProgramVersion(CStdStr<wchar_t>& out) override { return {}; }
   bool GetUpdaterConfigPath(CStdStr<wchar_t>& out) override { return {}; }
   bool GetInstalledVersion(CStdStr<wchar_t>& out) override { return {}; }
-  CMediaManager* GetMediaManager() override { return {}; }
+  IMediaManager* GetMediaManager() override { return {}; }
   bool ShowButtonSettings(int button, IDevice* device) override { return {}; }
   bool ShowDeviceTopic(int topic, IDevice* device) override { return {}; }
   bool GetButtonActionDetails(IDevice* device, int button, CStdStr<wchar_t>& out) override { return {}; }

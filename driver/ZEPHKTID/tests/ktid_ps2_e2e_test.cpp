@@ -41,6 +41,24 @@ int LastCommand(KtidWorld& w) {
   return all.empty() ? -1 : all.back();
 }
 
+// The PS/2 driver's requests since the last Clear without the F-Lock
+// commands (7C 00 17 or 7C 00 1A) the main process spreads after an arrival,
+// which may still go out at any time; dropReads also leaves out the event
+// reads, which their answers cause.
+std::vector<std::string> WithoutFLock(KtidWorld& w, bool dropReads) {
+  const std::string byte = KtidWorld::Fixed32(kPs2Byte) + ":", read = KtidWorld::Fixed32(kPs2Read) + ":";
+  std::vector<std::string> seen;
+  for (const std::string& r : w.Requests("ps2drv", "t8042kbd")) {
+    if (dropReads && r.compare(0, read.size(), read) == 0) continue;
+    seen.push_back(r);
+    const size_t n = seen.size();
+    if (n >= 3 && seen[n - 3] == byte + "7C000000" && seen[n - 2] == byte + "00000000" &&
+        (r == byte + "17000000" || r == byte + "1A000000"))
+      seen.resize(n - 3);
+  }
+  return seen;
+}
+
 // A console disconnect and connect: the PS/2 side stops and starts again.
 void Reconnect(KtidWorld& w) {
   w.Session(WTS_CONSOLE_DISCONNECT, "MainOnConsoleDisconnectThread - Exit");
@@ -63,15 +81,7 @@ TEST_F(Ktid, ThePs2SideStartsOverItsDriverAndStopsWithTheSession) {
   // The start: 7C 00 12 as 4-byte values, the listener, then 7C 00 01,
   // whose answer is read.
   const std::string byte = w.Fixed32(kPs2Byte) + ":";
-  // The F-Lock state the main process spreads may go out in between.
-  std::vector<std::string> seen;
-  for (const std::string& r : w.Requests("ps2drv", "t8042kbd")) {
-    seen.push_back(r);
-    const size_t n = seen.size();
-    if (n >= 3 && seen[n - 3] == byte + "7C000000" && seen[n - 2] == byte + "00000000" &&
-        (r == byte + "17000000" || r == byte + "1A000000"))
-      seen.resize(n - 3);
-  }
+  const std::vector<std::string> seen = WithoutFLock(w, false);
   ASSERT_GE(seen.size(), 8u) << w.install_.Trace();
   EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 3),
             (std::vector<std::string>{byte + "7C000000", byte + "00000000", byte + "12000000"}));
@@ -86,7 +96,7 @@ TEST_F(Ktid, ThePs2SideStartsOverItsDriverAndStopsWithTheSession) {
   // connect starts again, the keyboard kept.
   w.Clear("ps2drv");
   w.Session(WTS_CONSOLE_DISCONNECT, "MainOnConsoleDisconnectThread - Exit");
-  EXPECT_EQ(w.Requests("ps2drv", "t8042kbd"), std::vector<std::string>{w.Fixed32(kPs2Unregister) + ":" + word});
+  EXPECT_EQ(WithoutFLock(w, true), std::vector<std::string>{w.Fixed32(kPs2Unregister) + ":" + word});
   EXPECT_TRUE(WaitFor([&] { return w.Opens("ps2drv") == 0; }));
   EXPECT_EQ(Value(w.Ps2State(), "registered"), 0u);
   w.Session(WTS_CONSOLE_CONNECT, "MainOnConsoleConnectThread - Exit");

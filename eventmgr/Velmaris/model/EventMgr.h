@@ -159,7 +159,7 @@ class CEventMgr : public IEventMgr {
   int GetProgramVersion(CStdStr<wchar_t>& out) override;
   bool GetUpdaterConfigPath(CStdStr<wchar_t>& out) override;
   bool GetInstalledVersion(CStdStr<wchar_t>& out) override;
-  CMediaManager* GetMediaManager() override;
+  IMediaManager* GetMediaManager() override;
   bool ShowButtonSettings(int button, IDevice* device) override;
   bool ShowDeviceTopic(int topic, IDevice* device) override;
   bool GetButtonActionDetails(IDevice* device, int button, CStdStr<wchar_t>& out) override;

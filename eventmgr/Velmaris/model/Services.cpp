@@ -533,7 +533,7 @@ Text CEventMgr::FillFirstText(const Text& format, const Text& argument) {
   if (const size_t place = text.find(L"%s"); place != Text::npos) text.replace(place, 2, argument);
   return text;
 }
-CMediaManager* CEventMgr::GetMediaManager() { return nullptr; }
+IMediaManager* CEventMgr::GetMediaManager() { return nullptr; }
 bool CEventMgr::ShowButtonSettings(int button, IDevice* device) {
   if (!m_settingsRequests) return false;
   m_settingsRequests->ShowButtonSettings(button, device);

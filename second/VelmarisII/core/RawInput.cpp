@@ -1,5 +1,7 @@
 #include "RawInput.h"
 
+#include <algorithm>
+
 #include <mutex>
 #include <vector>
 
@@ -111,17 +113,24 @@ const wchar_t* CTarvInput::KeyName(UINT virtualKey, UINT scanCode) {
 }
 
 void CTarvInput::AddListener(TarvInputCallback callback) {
-  if (!m_thread) m_thread = CreateThread(nullptr, 0, ListenerThread, this, 0, &m_threadId);
-  Sleep(1);
-  if (!callback) return;
-  std::lock_guard<std::mutex> lock(g_listLock);
-  for (TarvInputCallback existing : g_listeners)
-    if (existing == callback) return;
-  g_listeners.push_back(callback);
+  HANDLE listening = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_listLock);
+    if (callback && std::find(g_listeners.begin(), g_listeners.end(), callback) == g_listeners.end())
+      g_listeners.push_back(callback);
+    if (m_thread) return;
+    if (!m_listening) m_listening = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (m_listening) ResetEvent(m_listening);
+    m_thread = CreateThread(nullptr, 0, ListenerThread, this, 0, &m_threadId);
+    if (m_thread) listening = m_listening;
+  }
+  // A key pressed just after the first listener came would be lost while
+  // the thread is not yet registered for raw input.
+  if (listening) WaitForSingleObject(listening, kListenWaitMs);
 }
 
 void CTarvInput::RemoveListener(TarvInputCallback callback) {
-  bool empty = false;
+  HWND window = nullptr;
   {
     std::lock_guard<std::mutex> lock(g_listLock);
     for (auto it = g_listeners.begin(); it != g_listeners.end(); ++it)
@@ -129,10 +138,10 @@ void CTarvInput::RemoveListener(TarvInputCallback callback) {
         g_listeners.erase(it);
         break;
       }
-    empty = g_listeners.empty();
+    if (!g_listeners.empty()) return;
+    window = m_window;
   }
-  if (!empty) return;
-  if (m_window) PostMessageW(m_window, WM_DESTROY, 0, 0);
+  if (window) PostMessageW(window, WM_DESTROY, 0, 0);
   Sleep(1);
 }
 
@@ -144,10 +153,14 @@ DWORD WINAPI CTarvInput::ListenerThread(void* parameter) {
   wc.lpszClassName = kListenerClass;
   RegisterClassW(&wc);
   HWND window = CreateWindowExW(0, kListenerClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
-  self->m_window = window;
-  if (!window) return 0;
+  {
+    std::lock_guard<std::mutex> lock(g_listLock);
+    self->m_window = window;
+  }
   RAWINPUTDEVICE devices[2] = {{1, 6, RIDEV_INPUTSINK, window}, {1, 2, RIDEV_INPUTSINK, window}};
-  if (!RegisterRawInputDevices(devices, 2, sizeof devices[0])) return 0;
+  const bool registered = window && RegisterRawInputDevices(devices, 2, sizeof devices[0]);
+  SetEvent(self->m_listening);
+  if (!registered) return 0;
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
@@ -163,10 +176,14 @@ LRESULT CALLBACK CTarvInput::ListenerProc(HWND window, UINT message, WPARAM wPar
     case WM_DESTROY: {
       // Posted by RemoveListener; destroying the window sends it once more.
       CTarvInput* self = Instance();
-      if (self->m_window != window) return 0;
-      if (self->m_thread) CloseHandle(self->m_thread);
-      self->m_thread = nullptr;
-      self->m_window = nullptr;
+      {
+        std::lock_guard<std::mutex> lock(g_listLock);
+        // A listener added since the removal keeps the thread.
+        if (self->m_window != window || !g_listeners.empty()) return 0;
+        if (self->m_thread) CloseHandle(self->m_thread);
+        self->m_thread = nullptr;
+        self->m_window = nullptr;
+      }
       DestroyWindow(window);
       PostQuitMessage(0);
       return 0;

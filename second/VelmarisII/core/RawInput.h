@@ -14,7 +14,8 @@ class CTarvInput : public ITarvInput {
  public:
   static CTarvInput* Instance();
 
-  // Starts the thread when none runs; adds the callback once.
+  // Adds the callback once; starts the thread when none runs and returns
+  // once it listens (or after kListenWaitMs).
   void AddListener(TarvInputCallback callback) override;
   // Removes the callback; an empty list stops the thread.
   void RemoveListener(TarvInputCallback callback) override;
@@ -31,6 +32,8 @@ class CTarvInput : public ITarvInput {
   HWND m_window = nullptr;
   DWORD m_threadId = 0;
   HANDLE m_thread = nullptr;
+  HANDLE m_listening = nullptr;  // set once the thread is registered for raw input
+  static constexpr DWORD kListenWaitMs = 5000;
 };
 
 }  // namespace velmarisii

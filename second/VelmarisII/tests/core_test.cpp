@@ -392,9 +392,10 @@ TEST(RawInput, KeyPressesWheelTurnsAndTheListenerThread) {
     return false;
   }));
   velmarisii::CTarvInput* input = velmarisii::CTarvInput::Instance();
+  // The first add returns once the thread listens: keys sent at once count.
   input->AddListener(Listen);
   input->AddListener(Listen);
-  ASSERT_TRUE(zephtest::WaitFor([] { return FindWindowW(L"TARV_DEVICE_LISTENER", nullptr) != nullptr; }));
+  EXPECT_NE(FindWindowW(L"TARV_DEVICE_LISTENER", nullptr), nullptr);
   // A released and pressed again is one press; another key between makes
   // it a press of its own. Letters have no name; the same callback added
   // twice is called once.
@@ -437,6 +438,10 @@ TEST(RawInput, KeyPressesWheelTurnsAndTheListenerThread) {
   EXPECT_EQ(wheel.kind, 1u);
   EXPECT_EQ(wheel.a, static_cast<ULONG>(RI_MOUSE_WHEEL));
   EXPECT_EQ(wheel.b, 65416u);
+  // Removed and added again at once: the thread goes on listening.
+  input->RemoveListener(Listen);
+  input->AddListener(Listen);
+  EXPECT_EQ(Typed({'C'}).size(), 1u);
   // Removed once: the list is empty, the thread ends and its window goes.
   input->RemoveListener(Listen);
   EXPECT_TRUE(zephtest::WaitFor([] { return FindWindowW(L"TARV_DEVICE_LISTENER", nullptr) == nullptr; }));

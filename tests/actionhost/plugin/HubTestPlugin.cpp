@@ -11,7 +11,11 @@
 #include "HandlerScreenDisplay.h"
 #include "HandlerVolumeMonitor.h"
 #include "HubTestPlugin.h"
+#include "HubTestRequests.h"
+#include "MediaInterfaces.h"
+#include "MediaManager.h"
 #include "OrnXML.h"
+#include "VelmarisCOM.h"
 
 namespace {
 
@@ -42,6 +46,8 @@ void AppendToLogFile(const std::wstring& line) {
   if (n > 1) WriteFile(file, text, static_cast<DWORD>(n - 1), &written, nullptr);
   CloseHandle(file);
 }
+
+void LearnHost(orn::IEventMgr* host);
 
 // Logging and destruction counting shared by every class of the plug-in.
 class Tracked {
@@ -109,6 +115,7 @@ class CRecorder : public orn::CHandler, public Tracked {
   }
   void SetContext(orn::IEventMgr* host, orn::IButton* owner) override {
     Log(L"SetContext");
+    LearnHost(host);
     CHandler::SetContext(host, owner);
   }
   void SetName(const CStdStr<wchar_t>& name) override {
@@ -344,16 +351,196 @@ const Row kRows[] = {
     {L"IMItem", &CreateIMItem},
 };
 
+// ---------------------------------------------------------------------------
+// Requests inside a running event manager (HubTestRequests.h).
+
+orn::IEventMgr* g_host = nullptr;  // the first host an object was given
+HWND g_requestWindow = nullptr;
+orn::cNotificationManager* g_subscribedTo = nullptr;
+bool g_directoryHeld = false;
+
+void LogLine(const std::wstring& line) {
+  g_log.push_back(line);
+  AppendToLogFile(line);
+}
+
+std::wstring EntryLine(const orn::MusicListEntry& entry) {
+  return std::wstring(entry.name.c_str()) + L"|" + entry.tag.c_str() + L"|" + entry.genre.c_str() + L"|" +
+         std::to_wstring(entry.id);
+}
+
+std::wstring JoinedEntries(const orn::MusicList* list) {
+  if (!list) return L"none";
+  std::wstring text;
+  for (const orn::MusicListEntry& entry : *list) text += (text.empty() ? L"" : L"; ") + EntryLine(entry);
+  return text;
+}
+
+// Notification 11, logged with what it carries.
+class CPlaylistSubscriber final : public orn::cEventStubBase {
+ public:
+  void Call(orn::cEventNotificationHolder** holder) override {
+    const auto* notification =
+        holder && *holder ? dynamic_cast<const orn::cSetPlaylistNotification*>((*holder)->notification) : nullptr;
+    if (!notification) return;
+    wchar_t handle[24] = L"none";
+    if (notification->m_device)
+      swprintf(handle, 24, L"%llx", static_cast<unsigned long long>(notification->m_device->GetHandle()));
+    LogLine(std::wstring(L"SetPlaylist ") + handle + L" fromCapture=" + std::to_wstring(notification->m_fromCapture) +
+            L" playlists=" + JoinedEntries(notification->m_playlists) +
+            L" radio=" + JoinedEntries(notification->m_radioLists));
+  }
+  LONG Kind() const override { return orn::cSetPlaylistNotification::kKind; }
+};
+CPlaylistSubscriber g_playlistSubscriber;
+
+void LearnHost(orn::IEventMgr* host) {
+  if (g_host || !host) return;
+  g_host = host;
+  if (!g_requestWindow) return;
+  if ((g_subscribedTo = host->GetNotificationManager())) g_subscribedTo->Subscribe(&g_playlistSubscriber);
+}
+
+// The fields of a payload; the last one takes the rest of the text.
+std::vector<std::wstring> Fields(const std::wstring& text, size_t most) {
+  std::vector<std::wstring> fields;
+  size_t start = 0;
+  while (fields.size() + 1 < most) {
+    const size_t bar = text.find(L'|', start);
+    if (bar == std::wstring::npos) break;
+    fields.push_back(text.substr(start, bar - start));
+    start = bar + 1;
+  }
+  fields.push_back(text.substr(start));
+  return fields;
+}
+
+// The automation-server directory knows no server for its first moments:
+// the media requests hold a reference to it and wait until it knows the
+// media player's.
+void HoldDirectory() {
+  if (g_directoryHeld) return;
+  g_directoryHeld = true;
+  VelmarisCOMDir::CVelmarisCOM* directory = VelmarisCOMDir::CVelmarisCOM::Construct();
+  const DWORD start = GetTickCount();
+  while (directory && directory->COMInterfacePresent(L"wmplayer.exe", kMediaApp) != S_OK &&
+         GetTickCount() - start < 10000)
+    Sleep(20);
+}
+
+std::wstring Result(bool ok) { return ok ? L"1" : L"0"; }
+
+std::wstring MediaRequest(const std::wstring& payload) {
+  if (!g_host) return L"error no host";
+  HoldDirectory();
+  orn::IMediaManager* media = g_host->GetMediaManager();
+  if (!media) return L"error no media manager";
+  const std::vector<std::wstring> f = Fields(payload, 5);
+  const std::wstring& verb = f[0];
+  if (verb == L"players") {
+    std::wstring answer = L"1";
+    const ULONGLONG count = media->GetPlaylistPlayerCount();
+    for (ULONGLONG i = 0; i < count; ++i) {
+      CStdStr<wchar_t> name;
+      media->GetPlaylistPlayerName(name, static_cast<int>(i));
+      answer += L"\n" + std::wstring(name.c_str());
+    }
+    return answer;
+  }
+  if (verb == L"save") return Result(media->SaveAll());
+  if (verb == L"revert") return Result(media->RevertAll());
+  if (f.size() < 2) return L"error no device";
+  orn::IDevice* device = g_host->FindDeviceByModelId(static_cast<LONG>(wcstoul(f[1].c_str(), nullptr, 16)));
+  if (!device) return L"error no device " + f[1];
+  const std::wstring arg = f.size() > 2 ? f[2] : L"";
+  if (verb == L"lists" || verb == L"fetch") {
+    orn::MusicList list;
+    const bool saved = arg == L"saved";
+    const bool ok = verb == L"lists" ? media->GetPlaylists(device, list, saved) : media->FetchPlayerPlaylists(device, list);
+    std::wstring answer = Result(ok);
+    if (verb == L"lists") {
+      CStdStr<wchar_t> player;
+      media->GetPlaylistPlayer(device, player, saved);
+      answer += L"\nplayer=" + std::wstring(player.c_str());
+    }
+    for (const orn::MusicListEntry& entry : list) answer += L"\n" + EntryLine(entry);
+    return answer;
+  }
+  if (verb == L"init") return Result(media->InitializeDefaults(device, arg == L"1"));
+  if (verb == L"max") return std::to_wstring(media->GetMaxMusicList(device));
+  if (verb == L"play") return Result(media->PlayPlaylist(device, _wtoi(arg.c_str())));
+  if (verb == L"unknown" || verb == L"preset" || verb == L"capture") {
+    if (f.size() < 5) return L"error " + verb + L" needs radio, index and name";
+    orn::MediaState state;
+    state.radio = f[2] == L"1";
+    state.playerIndex = _wtoi(f[3].c_str());
+    state.listName = f[4].c_str();
+    if (verb == L"unknown") return Result(media->IsUnknownList(device, state));
+    if (verb == L"preset") return Result(media->IsPresetPlayer(device, state));
+    return Result(media->AddCurrentListToPresets(device, state));
+  }
+  return L"error unknown media request " + verb;
+}
+
+struct RequestKind {
+  ULONG_PTR kind;
+  std::wstring (*run)(const std::wstring& payload);
+};
+const RequestKind kRequestKinds[] = {
+    {kHubTestMedia, &MediaRequest},
+};
+
+LRESULT CALLBACK RequestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != WM_COPYDATA) return DefWindowProcW(window, message, wParam, lParam);
+  const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+  if (!data) return FALSE;
+  for (const RequestKind& kind : kRequestKinds) {
+    if (kind.kind != data->dwData) continue;
+    const std::wstring payload(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t));
+    std::wstring answer = kind.run(payload);
+    COPYDATASTRUCT reply = {data->dwData, static_cast<DWORD>(answer.size() * sizeof(wchar_t)), answer.data()};
+    SendMessageW(reinterpret_cast<HWND>(wParam), WM_COPYDATA, reinterpret_cast<WPARAM>(window),
+                 reinterpret_cast<LPARAM>(&reply));
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void OpenRequestWindow() {
+  wchar_t flag[8] = {};
+  if (g_requestWindow || !GetEnvironmentVariableW(L"HUBTEST_REQUESTS", flag, 8)) return;
+  WNDCLASSW wc = {};
+  wc.lpfnWndProc = RequestWindowProc;
+  wc.hInstance = g_instance;
+  wc.lpszClassName = kHubTestRequestClass;
+  RegisterClassW(&wc);
+  g_requestWindow = CreateWindowExW(0, kHubTestRequestClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, g_instance,
+                                    nullptr);
+}
+
+void CloseRequests() {
+  if (g_subscribedTo) g_subscribedTo->Unsubscribe(&g_playlistSubscriber);
+  g_subscribedTo = nullptr;
+  g_host = nullptr;
+  if (g_requestWindow) DestroyWindow(g_requestWindow);
+  g_requestWindow = nullptr;
+  UnregisterClassW(kHubTestRequestClass, g_instance);
+  if (g_directoryHeld) VelmarisCOMDir::CVelmarisCOM::Destroy();
+  g_directoryHeld = false;
+}
+
 }  // namespace
 
 extern "C" {
 
 __declspec(dllexport) bool Initialize() {
   const CFileName path(g_instance, L"hubtest_plugin", L".xml");
+  OpenRequestWindow();
   return Parser().SetCustomizationFile(path.c_str(), nullptr) != FALSE;
 }
 
 __declspec(dllexport) bool Shutdown() {
+  CloseRequests();
   AppendToLogFile(L"Shutdown");
   return true;
 }

@@ -1,0 +1,96 @@
+// Requests to hubtest_plugin.dll inside a running event manager, and their
+// sender. With HUBTEST_REQUESTS set in its environment the plug-in opens,
+// in Initialize (on the event manager's main thread), a message-only window
+// of class kHubTestRequestClass. A request is WM_COPYDATA to that window:
+// dwData the request kind, the data the payload in UTF-16, wParam the
+// sender's window. The plug-in carries it out on the main thread, with the
+// host that the first of its objects was given (SetContext), and sends the
+// answer back to wParam as WM_COPYDATA of the same kind before the
+// request's SendMessage returns; the request's result is TRUE when the kind
+// is known. Answers begin with a result line ("1", "0", or "error <why>").
+//
+// kHubTestMedia, payload fields separated by '|', a model in hexadecimal
+// names the device (IEventMgr::FindDeviceByModelId); the plug-in holds a
+// reference of the automation-server directory from its first media
+// request and waits then (bounded) until the directory knows the media
+// player's server:
+//   players                             GetPlaylistPlayerCount; a line per name
+//   lists|<model>|saved|working         GetPlaylists; "player=<name>", entries
+//   fetch|<model>                       FetchPlayerPlaylists; entries
+//   init|<model>|<reset 0|1>            InitializeDefaults
+//   max|<model>                         GetMaxMusicList, as the result line
+//   play|<model>|<id>                   PlayPlaylist
+//   unknown|<model>|<radio>|<index>|<list name>   IsUnknownList
+//   preset|<model>|<radio>|<index>|<list name>    IsPresetPlayer
+//   capture|<model>|<radio>|<index>|<list name>   AddCurrentListToPresets
+//   save | revert                       SaveAll, RevertAll
+// An entry is the line "<name>|<tag>|<genre>|<id>".
+//
+// Notification 11 (the set-playlist notification): the plug-in subscribes
+// when it learns its host and logs each one, to HubTest_Log and the file of
+// HUBTEST_LOG_FILE, as
+//   SetPlaylist <handle hex> fromCapture=<n> playlists=<entries> radio=<entries>
+// where entries are "none" or the entries joined by "; ".
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+inline constexpr wchar_t kHubTestRequestClass[] = L"HubTestRequests";
+
+enum HubTestRequestKind : ULONG_PTR {
+  kHubTestMedia = 0x4D01,
+};
+
+namespace hubtest {
+
+// The plug-in's request window in the process, or null.
+inline HWND FindRequestWindow(DWORD pid) {
+  for (HWND window = nullptr; (window = FindWindowExW(HWND_MESSAGE, window, kHubTestRequestClass, nullptr));) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == pid) return window;
+  }
+  return nullptr;
+}
+
+// One request; false when the window is missing, the kind unknown or no
+// answer came within the time-out.
+inline bool Request(DWORD pid, ULONG_PTR kind, const std::wstring& payload, std::wstring& answer,
+                    UINT timeoutMs = 30000) {
+  answer.clear();
+  const HWND target = FindRequestWindow(pid);
+  if (!target) return false;
+  static const ATOM replyClass = [] {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+      if (message != WM_COPYDATA) return DefWindowProcW(window, message, wParam, lParam);
+      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+      auto* out = reinterpret_cast<std::wstring*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+      if (!out || !data) return FALSE;
+      out->assign(static_cast<const wchar_t*>(data->lpData), data->cbData / sizeof(wchar_t));
+      return TRUE;
+    };
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"HubTestRequestReply";
+    return RegisterClassW(&wc);
+  }();
+  if (!replyClass) return false;
+  const HWND reply = CreateWindowExW(0, L"HubTestRequestReply", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr);
+  if (!reply) return false;
+  std::wstring received;
+  SetWindowLongPtrW(reply, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&received));
+  COPYDATASTRUCT data = {kind, static_cast<DWORD>(payload.size() * sizeof(wchar_t)),
+                         const_cast<wchar_t*>(payload.data())};
+  DWORD_PTR result = 0;
+  const bool sent = SendMessageTimeoutW(target, WM_COPYDATA, reinterpret_cast<WPARAM>(reply),
+                                        reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, timeoutMs, &result) &&
+                    result == TRUE;
+  DestroyWindow(reply);
+  answer = received;
+  return sent;
+}
+
+}  // namespace hubtest
