@@ -240,6 +240,8 @@ int CCruiseHandler::Stop(ActionContext* context) {
 }
 
 void CCruiseHandler::Notify() {
+  // Posted to no window, the notch would land in the host's own thread.
+  if (!m_target) return;
   const short notch = m_up ? WHEEL_DELTA : -WHEEL_DELTA;
   PostMessageW(m_target, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(notch)),
                MAKELPARAM(static_cast<WORD>(m_press.x), static_cast<WORD>(m_press.y)));
