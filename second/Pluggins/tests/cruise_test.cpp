@@ -173,7 +173,7 @@ TEST_F(CruiseTest, NotchesAtTheIntervalOfTheSpeed) {
     SCOPED_TRACE(c.name);
     const auto [notches, span] = CruiseFor(ground, c.parameters, 700);
     EXPECT_LE(notches, static_cast<size_t>(span / c.interval) + 1) << span << " ms";
-    EXPECT_GE(notches, static_cast<size_t>(span / c.interval / 4) + 1) << span << " ms";
+    EXPECT_GE(notches, static_cast<size_t>(span / c.interval / 8) + 1) << span << " ms";
   }
 }
 

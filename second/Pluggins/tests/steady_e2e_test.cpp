@@ -105,10 +105,14 @@ TEST(SteadyEndToEnd, AHeldButtonZoomsUntilItsRelease) {
                                                  zephtest::Up(VK_CONTROL)};
   ASSERT_GE(seen.size(), 3u);
   EXPECT_EQ(std::vector<zephtest::KeyRecord>(seen.begin(), seen.begin() + 3), step) << zephtest::Describe(seen);
-  // After the release at most the step under way ends; then nothing.
-  ASSERT_TRUE(WaitFor([&] { return hook.Drain().empty(); }));
-  Sleep(400);  // a span in which the repeat would have stepped twice
-  EXPECT_EQ(hook.Drain(), std::vector<zephtest::KeyRecord>{});
+  // The steps stop: a span in which the repeat would have stepped twice
+  // passes without an event (a step under way, or one the program made
+  // before it saw the release, may still come).
+  ASSERT_TRUE(WaitFor([&] {
+    hook.Drain();
+    Sleep(400);
+    return hook.Drain().empty();
+  }));
   zephtest::ExpectNoModifierDown();
   EXPECT_TRUE(run.Running());
 }
