@@ -50,9 +50,13 @@ class Ground {
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     Front();
   }
+  // Asked again while it waits: a request made while another window of
+  // this process was going can be lost.
   void Front() {
-    SetForegroundWindow(window_);
-    zephtest::PumpUntil([&] { return GetForegroundWindow() == window_; });
+    zephtest::PumpUntil([&] {
+      SetForegroundWindow(window_);
+      return GetForegroundWindow() == window_;
+    });
     notches.clear();
   }
   ~Ground() { DestroyWindow(window_); }

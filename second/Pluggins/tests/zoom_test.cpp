@@ -61,11 +61,13 @@ class ClassWindow {
   HWND Handle() const { return window_; }
   // In front with the focus, the pointer at its centre.
   bool Front() {
-    SetForegroundWindow(window_);
     RECT r{};
     GetWindowRect(window_, &r);
     SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    return zephtest::PumpUntil([&] { return GetForegroundWindow() == window_; });
+    return zephtest::PumpUntil([&] {
+      SetForegroundWindow(window_);
+      return GetForegroundWindow() == window_;
+    });
   }
 
  private:
@@ -100,12 +102,14 @@ class ZoomTest : public ::testing::Test {
   // The suite's window in front with the pointer over it.
   static HWND FrontWindow() {
     HWND window = s_window->Handle();
-    SetForegroundWindow(window);
-    SetFocus(window);
     RECT r{};
     GetWindowRect(window, &r);
     SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    zephtest::PumpUntil([&] { return GetForegroundWindow() == window; });
+    zephtest::PumpUntil([&] {
+      SetForegroundWindow(window);
+      return GetForegroundWindow() == window;
+    });
+    SetFocus(window);
     return window;
   }
   static CZoomHandler* Make() {
