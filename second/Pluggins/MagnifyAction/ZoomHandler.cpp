@@ -118,10 +118,14 @@ void CZoomHandler::WheelZoomToggle(const ActionContext& context) {
     return;
   }
   if (!PrepareTarget(context)) return;
-  m_wheel = m_device->RegisterWheelCallback(&WheelCallback, reinterpret_cast<ULONGLONG>(this));
-  if (!m_wheel) return;
-  g_wheelZoom = true;
-  g_wheelZoomHandler = this;
+  {
+    // A click reported meanwhile finds the mode whole.
+    Locked locked(g_lock);
+    m_wheel = m_device->RegisterWheelCallback(&WheelCallback, reinterpret_cast<ULONGLONG>(this));
+    if (!m_wheel) return;
+    g_wheelZoom = true;
+    g_wheelZoomHandler = this;
+  }
   if (!Lock()) return;
   if (velmarisii::ITarvInput* listener = g_listener) listener->AddListener(&ListenerCallback);
   Unlock();
