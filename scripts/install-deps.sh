@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs the cross toolchain, Wine and the test tools on a fresh Debian machine.
+# Installs the cross toolchains (64-bit, and 32-bit for the one 32-bit program),
+# Wine and the test tools on a fresh Debian machine.
 # libwine-dev brings the system IDL files (oaidl.idl and what it imports) that
 # widl reads for the automation servers' type library; mingw's packages lack them.
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 pkgs=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-      mingw-w64-x86-64-dev mingw-w64-tools wine wine64 xvfb xauth cmake googletest make ccache libwine-dev)
+      mingw-w64-x86-64-dev g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
+      mingw-w64-i686-dev mingw-w64-tools wine wine64 xvfb xauth cmake googletest make ccache libwine-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

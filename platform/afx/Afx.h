@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
-#ifdef AFXLITE_BUILD
+// AFXLITE_STATIC: compiled into the program itself (a program of another
+// architecture than the libraries').
+#if defined(AFXLITE_STATIC)
+#define AFXLITE_API
+#elif defined(AFXLITE_BUILD)
 #define AFXLITE_API __declspec(dllexport)
 #else
 #define AFXLITE_API __declspec(dllimport)

@@ -326,6 +326,10 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
   // The slot answers true while on-screen messages are allowed.
   BOOL HasNoOSD() override { return osdAllowed; }
   IDisplayDevice* GetChildDisplayDevice() override { return childDisplay; }
+  // The one-pointer field the device keeps for the media manager's record.
+  void** GetStateBlock() override { return &stateBlock; }
+  // Parameters of any name, as the event manager's devices take them.
+  void AcceptAnyParameter() { DefineParam(L"All", L"*"); }
 
   RegistrationHandle RegisterNotificationMessage(int button, int state, HWND window, UINT message, ULONG flags,
                                                  int kind, bool registerNow, int eventClass) override {
@@ -447,6 +451,7 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
   bool settled = true;
   BOOL osdAllowed = TRUE;
   IDisplayDevice* childDisplay = nullptr;  // not owned
+  void* stateBlock = nullptr;
   bool refuse = false;  // registrations answer 0
   RegistrationHandle nextHandle = 0x5000;
   std::vector<NotificationRegistration> registrations;

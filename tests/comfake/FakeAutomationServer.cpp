@@ -8,6 +8,7 @@
 #include <objbase.h>
 #include <oleauto.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -51,6 +52,9 @@ struct ClassConfig {
   std::vector<std::wstring> failCalls;
   DWORD document = 0;
   bool logReferences = false;
+  std::vector<std::wstring> library;
+  bool hasPlaylistContent = false, hasPlaylistHint = false, hasPlaylistTitle = false;
+  std::wstring playlistContent, playlistHint, playlistTitle;
 
   bool Fails(const std::wstring& member) const {
     for (const std::wstring& failing : failCalls)
@@ -94,6 +98,10 @@ struct ClassConfig {
         ERROR_SUCCESS)
       logReferences = value != 0;
     ReadList(key, zephfake::kFailCalls, failCalls);
+    ReadList(key, zephfake::kLibrary, library);
+    hasPlaylistContent = ReadText(key, zephfake::kPlaylistContent, playlistContent);
+    hasPlaylistHint = ReadText(key, zephfake::kPlaylistHint, playlistHint);
+    hasPlaylistTitle = ReadText(key, zephfake::kPlaylistTitle, playlistTitle);
     std::vector<std::wstring> ids;
     limitInterfaces = ReadList(key, zephfake::kInterfaces, ids);
     for (const std::wstring& text : ids) {
@@ -138,6 +146,8 @@ HRESULT CopyText(const std::wstring& text, BSTR* out) {
 }
 
 class FakeObject : public IVelmarisApp,
+                   public IVelmarisMediaLibrary,
+                   public IVelmarisMediaPresets,
                    public IVelmarisViewControl,
                    public IVelmarisMediaMode,
                    public IVelmarisMediaScan,
@@ -163,6 +173,10 @@ class FakeObject : public IVelmarisApp,
     else if (Answers(iid)) {
       if (IsEqualIID(iid, IID_IVelmarisApp))
         *out = static_cast<IVelmarisApp*>(this);
+      else if (IsEqualIID(iid, IID_IVelmarisMediaLibrary))
+        *out = static_cast<IVelmarisMediaLibrary*>(this);
+      else if (IsEqualIID(iid, IID_IVelmarisMediaPresets))
+        *out = static_cast<IVelmarisMediaPresets*>(this);
       else if (IsEqualIID(iid, __uuidof(IVelmarisViewControl)))
         *out = static_cast<IVelmarisViewControl*>(this);
       else if (IsEqualIID(iid, IID_IVelmarisMediaMode))
@@ -223,6 +237,74 @@ class FakeObject : public IVelmarisApp,
     return S_OK;
   }
 
+  // IVelmarisMediaLibrary: the entries of "Library", by directory.
+  HRESULT STDMETHODCALLTYPE get_Database(long* out) override { return GetLong(L"get_Database", database_, out); }
+  HRESULT STDMETHODCALLTYPE put_Database(long value) override {
+    if (Failing(L"put_Database " + std::to_wstring(value))) return E_FAIL;
+    database_ = value;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_DirectoryCount(long* out) override {
+    if (Failing(L"get_DirectoryCount")) return E_FAIL;
+    *out = static_cast<long>(Directories().size());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_DirectoryName(long directory, BSTR* out) override {
+    const auto directories = Directories();
+    if (Failing(L"get_DirectoryName " + std::to_wstring(directory)) || directory < 0 ||
+        directory >= static_cast<long>(directories.size()))
+      return E_FAIL;
+    return CopyText(directories[directory], out);
+  }
+  HRESULT STDMETHODCALLTYPE get_EntryCount(long directory, long* out) override {
+    if (Failing(L"get_EntryCount " + std::to_wstring(directory))) return E_FAIL;
+    *out = static_cast<long>(Entries(directory).size());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_EntryName(long directory, long entry, BSTR* out) override {
+    if (Failing(L"get_EntryName " + std::to_wstring(directory) + L" " + std::to_wstring(entry))) return E_FAIL;
+    const auto entries = Entries(directory);
+    if (entry < 0 || entry >= static_cast<long>(entries.size())) return E_FAIL;
+    return CopyText(entries[entry].second, out);
+  }
+  HRESULT STDMETHODCALLTYPE get_EntryTag(long directory, long entry, BSTR* out) override {
+    if (Failing(L"get_EntryTag " + std::to_wstring(directory) + L" " + std::to_wstring(entry))) return E_FAIL;
+    const auto entries = Entries(directory);
+    if (entry < 0 || entry >= static_cast<long>(entries.size())) return E_FAIL;
+    return CopyText(entries[entry].first, out);
+  }
+  HRESULT STDMETHODCALLTYPE PlayEntry(BSTR tag) override {
+    return Failing(L"PlayEntry " + std::wstring(tag ? tag : L"")) ? E_FAIL : S_OK;
+  }
+
+  // IVelmarisMediaPresets
+  HRESULT STDMETHODCALLTYPE GetPlaylist(BSTR* a, BSTR* b) override {
+    const std::wstring first = a && *a ? *a : L"", second = b && *b ? *b : L"";
+    if (Failing(L"GetPlaylist " + first + L"|" + second) || !config_.hasPlaylistContent) return E_FAIL;
+    const std::string bytes = zephfake::Utf8(config_.playlistContent);
+    HANDLE file = CreateFileW((second + first + L".asx").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return E_FAIL;
+    DWORD written = 0;
+    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    if (config_.hasPlaylistHint && b) {
+      SysFreeString(*b);
+      *b = SysAllocString(config_.playlistHint.c_str());
+    }
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetPlaylist(BSTR, BSTR) override { return Failing(L"SetPlaylist") ? E_FAIL : S_OK; }
+  HRESULT STDMETHODCALLTYPE get_PlaylistTitle(BSTR* out) override {
+    if (Failing(L"get_PlaylistTitle") || !config_.hasPlaylistTitle) return E_FAIL;
+    return CopyText(config_.playlistTitle, out);
+  }
+  HRESULT STDMETHODCALLTYPE get_HandlesMediaPresetsOSD(CHAR* out) override {
+    config_.Log(serial_, L"get_HandlesMediaPresetsOSD");
+    *out = 0;
+    return S_OK;
+  }
+
   // IVelmarisViewControl
   HRESULT STDMETHODCALLTYPE ResetView() override {
     config_.Log(serial_, L"ResetView");
@@ -255,6 +337,33 @@ class FakeObject : public IVelmarisApp,
     config_.Log(serial_, call + (L" " + std::to_wstring(value)));
     return S_OK;
   }
+  // Logs the call; true when "FailCalls" names its member or the whole call.
+  bool Failing(const std::wstring& call) const {
+    config_.Log(serial_, call);
+    return config_.Fails(call) || config_.Fails(call.substr(0, call.find(L' ')));
+  }
+  std::vector<std::wstring> Directories() const {
+    std::vector<std::wstring> names;
+    for (const std::wstring& line : config_.library) {
+      const std::wstring name = line.substr(0, line.find(L'|'));
+      if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    return names;
+  }
+  // The directory's (tag, name) pairs.
+  std::vector<std::pair<std::wstring, std::wstring>> Entries(long directory) const {
+    std::vector<std::pair<std::wstring, std::wstring>> entries;
+    const auto directories = Directories();
+    if (directory < 0 || directory >= static_cast<long>(directories.size())) return entries;
+    for (const std::wstring& line : config_.library) {
+      const size_t bar = line.find(L'|');
+      if (bar == std::wstring::npos || line.substr(0, bar) != directories[directory]) continue;
+      const size_t second = line.find(L'|', bar + 1);
+      entries.emplace_back(line.substr(bar + 1, second - bar - 1),
+                           second == std::wstring::npos ? L"" : line.substr(second + 1));
+    }
+    return entries;
+  }
   bool Answers(REFIID iid) const {
     if (!config_.limitInterfaces) return true;
     for (const IID& allowed : config_.interfaces)
@@ -269,6 +378,7 @@ class FakeObject : public IVelmarisApp,
   long viewValue_;
   long mode_ = 0;
   long scan_ = 0;
+  long database_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -423,6 +533,7 @@ class Factory : public IClassFactory {
       config_.Log(0, std::wstring(L"creation refused ") + code);
       return config_.createResult;
     }
+    if (config_.kind == zephfake::kCameraKind) return zephfake::CreateCameraObject(config_.name, config_.log, iid, out);
     if (config_.kind == zephfake::kAudioKind)
       return zephfake::CreateAudioEnumerator({config_.name, config_.log, config_.friendlyName, config_.endpoints}, iid,
                                              out);

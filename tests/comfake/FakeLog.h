@@ -41,4 +41,9 @@ struct AudioClass {
 };
 HRESULT CreateAudioEnumerator(const AudioClass& audio, REFIID iid, void** out);
 
+// The camera launcher's camera object, of a class whose "Kind" is
+// kCameraKind: logs "NAME create", "NAME show FLAGS buffer RESERVED" and
+// "NAME release".
+HRESULT CreateCameraObject(const std::wstring& name, const std::wstring& log, REFIID iid, void** out);
+
 }  // namespace zephfake

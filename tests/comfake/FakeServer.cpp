@@ -149,13 +149,23 @@ FakeServer::FakeServer(const FakeServerSpec& spec, const FakeServerLog& log)
       RegSetValueExW(config, zephfake::kInterfaces, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(list.data()),
                      static_cast<DWORD>(list.size() * sizeof(wchar_t)));
     }
+    auto writeList = [&](const wchar_t* name, const std::vector<std::wstring>& items) {
+      std::wstring list;
+      for (const auto& item : items) list += item + L'\0';
+      list += L'\0';
+      RegSetValueExW(config, name, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(list.data()),
+                     static_cast<DWORD>(list.size() * sizeof(wchar_t)));
+    };
+    if (!spec.failCalls.empty()) writeList(zephfake::kFailCalls, spec.failCalls);
+    if (spec.appPath) SetText(config, zephfake::kAppPath, *spec.appPath);
+    if (!spec.friendlyName.empty()) SetText(config, zephfake::kFriendlyName, spec.friendlyName);
+    if (!spec.library.empty()) writeList(zephfake::kLibrary, spec.library);
+    if (spec.playlistContent) SetText(config, zephfake::kPlaylistContent, *spec.playlistContent);
+    if (spec.playlistHint) SetText(config, zephfake::kPlaylistHint, *spec.playlistHint);
+    if (spec.playlistTitle) SetText(config, zephfake::kPlaylistTitle, *spec.playlistTitle);
     if (!spec.kind.empty()) {
       SetText(config, zephfake::kKind, spec.kind);
-      std::wstring list;
-      for (const auto& member : spec.failCalls) list += member + L'\0';
-      list += L'\0';
-      RegSetValueExW(config, zephfake::kFailCalls, 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(list.data()),
-                     static_cast<DWORD>(list.size() * sizeof(wchar_t)));
+      writeList(zephfake::kFailCalls, spec.failCalls);
       const DWORD values[] = {spec.document, spec.logReferences ? 1u : 0u};
       RegSetValueExW(config, zephfake::kDocument, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&values[0]), 4);
       RegSetValueExW(config, zephfake::kLogReferences, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&values[1]), 4);

@@ -38,6 +38,12 @@ struct FakeServerSpec {
   bool answerFails = false;                             // AuthenticationCode fails
   std::optional<std::vector<std::wstring>> answersFor;  // interfaces answered; none: all served
   std::optional<HRESULT> createResult;                  // creation fails with it
+  // The media library and presets (FakeServerConfig.h): library lines
+  // "<directory>|<tag>|<name>", what GetPlaylist writes and hands back, the
+  // title; failCalls applies to them too.
+  std::optional<std::wstring> appPath;  // AppPath's answer; none: it fails
+  std::vector<std::wstring> library;
+  std::optional<std::wstring> playlistContent, playlistHint, playlistTitle;
   // A scripted office server instead (FakeServerConfig.h's "Kind").
   std::wstring progId;                 // registered for the class when set
   std::wstring kind;

@@ -349,7 +349,9 @@ class DebugModule {
       reinterpret_cast<tDbgReply*>(pReply)->Status = QD_INTERNAL_ERROR;
   }
 
-  CreatedDevice Create(const SimDevice& device) {
+  // fromTable: the device takes the main process's model record of its
+  // model number (DBG_CMD_CREATE_TABLE_DEVICE).
+  CreatedDevice Create(const SimDevice& device, bool fromTable = false) {
     tDbgCreateRequest request = {};
     request.DeviceType = device.type;
     request.Model = device.model;
@@ -367,12 +369,12 @@ class DebugModule {
     snprintf(request.sCapabilities, sizeof request.sCapabilities, "%s", device.caps.c_str());
     snprintf(request.sMinterm, sizeof request.sMinterm, "%s", device.minterm.c_str());
     tDbgCreateReply reply;
-    Exchange(&request, DBG_CMD_CREATE_DEVICE, &reply);
+    Exchange(&request, fromTable ? DBG_CMD_CREATE_TABLE_DEVICE : DBG_CMD_CREATE_DEVICE, &reply);
     return {reply.Reply.Status, reply.ulDeviceId, reply.DUID};
   }
   // Created and started; the DUID, or QD_INVALID_DUID_VALUE.
-  QD_DUID Plug(const SimDevice& device) {
-    const CreatedDevice created = Create(device);
+  QD_DUID Plug(const SimDevice& device, bool fromTable = false) {
+    const CreatedDevice created = Create(device, fromTable);
     if (created.status != QD_SUCCESS || Start(created.duid) != QD_SUCCESS) return QD_INVALID_DUID_VALUE;
     return created.duid;
   }
@@ -601,21 +603,9 @@ inline DumpRecord SplitDumpRecord(const std::vector<BYTE>& r) {
   return out;
 }
 
-struct ProcessEntry {
-  DWORD pid, parent;
-};
-// The processes of this prefix whose program file has this name.
-inline std::vector<ProcessEntry> ProcessesNamed(const wchar_t* exe) {
-  std::vector<ProcessEntry> out;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return out;
-  PROCESSENTRY32W entry = {};
-  entry.dwSize = sizeof entry;
-  for (BOOL ok = Process32FirstW(snapshot, &entry); ok; ok = Process32NextW(snapshot, &entry))
-    if (_wcsicmp(entry.szExeFile, exe) == 0) out.push_back({entry.th32ProcessID, entry.th32ParentProcessID});
-  CloseHandle(snapshot);
-  return out;
-}
+// The processes by program name (tests/support).
+using zephtest::ProcessEntry;
+using zephtest::ProcessesNamed;
 
 // The ids of a process's threads.
 inline std::vector<DWORD> ThreadsOf(DWORD pid) {

@@ -10,6 +10,7 @@
 #include <shlobj.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,14 @@ using namespace zephtest::e2e;
 inline constexpr ULONG kControlMouseModel = 0x01001001;
 inline constexpr ULONG kControlButton = 0xF00045;
 inline constexpr wchar_t kMainClass[] = L"BrantorMainWndClass";
+
+// The lines of a log file.
+inline std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
 
 class Stage {
  public:

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "DeviceFamily.h"
+#include "MediaManager.h"
 #include "SettingsInterface.h"
 
 namespace {
@@ -110,6 +111,42 @@ void Run(const std::wstring& command) {
       pointing->SetGameModePresetY(first, second);
       pointing->SendResolutionListFromPresets();
     }
+  } else if (verb == L"check") {
+    Log(L"check answered " + std::to_wstring(g_host->LaunchDeviceCheck()));
+  } else if (verb == L"update") {
+    std::wstring model;
+    in >> model;
+    IDevice* device = g_host->FindDeviceByModelId(static_cast<LONG>(wcstoul(model.c_str(), nullptr, 16)));
+    Log(L"update answered " + std::to_wstring(g_host->LaunchReceiverUpdate(device)));
+  } else if (verb == L"presets") {
+    // presets <model hex> <name>|<tag>|<genre>|<id>;...  (nothing after the
+    // model: no presets)
+    std::wstring model, rest;
+    in >> model;
+    std::getline(in >> std::ws, rest);
+    IDevice* device = g_host->FindDeviceByModelId(static_cast<LONG>(wcstoul(model.c_str(), nullptr, 16)));
+    IMediaManager* media = g_host->GetMediaManager();
+    if (!device || !media) {
+      Log(L"no presets for " + model);
+      return;
+    }
+    MusicList list;
+    std::wistringstream entries(rest);
+    for (std::wstring item; std::getline(entries, item, L';');) {
+      std::wistringstream fields(item);
+      std::wstring name, tag, genre, id;
+      std::getline(fields, name, L'|');
+      std::getline(fields, tag, L'|');
+      std::getline(fields, genre, L'|');
+      std::getline(fields, id, L'|');
+      MusicListEntry entry;
+      entry.name = name.c_str();
+      entry.tag = tag.c_str();
+      entry.genre = genre.c_str();
+      entry.id = id.empty() ? -1 : _wtoi(id.c_str());
+      list.push_back(entry);
+    }
+    Log(std::wstring(L"presets answered ") + (media->SetPlaylists(device, list) ? L"1" : L"0"));
   } else if (verb == L"parser?") {
     Log(std::wstring(L"parser ") + (g_host->GetSettingsXMLParser() == g_customization ? L"given" : L"other"));
   } else if (verb == L"option") {
@@ -143,6 +180,7 @@ LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     }
     case 0x8D1C:
     case 0x8D1D:
+    case 0x8D26:
     case 0x8D2C:
       Log(L"message " + Hex(message) + L" " + Hex(wParam) + L" " + Hex(static_cast<ULONG>(lParam)));
       return message == 0x8D1D;
@@ -214,7 +252,10 @@ class CFakeUI final : public IORNUI {
     // The window drops its tabs, as it does for a device it showed.
     return false;
   }
-  bool ShowMusicListPage(int, int) override { return false; }
+  bool ShowMusicListPage(int first, int second) override {
+    Log(L"ShowMusicListPage " + std::to_wstring(first) + L" " + std::to_wstring(second));
+    return g_window != nullptr;
+  }
   bool OnDeviceStatusChanged(DeviceHandle handle, LONG deviceClass) override {
     Log(L"OnDeviceStatusChanged " + Hex(handle) + L" " + std::to_wstring(deviceClass));
     return g_window != nullptr;

@@ -14,11 +14,19 @@
 //   speed <model hex> <x> <y>                    the mouse's SetSpeed
 //   preset <model hex> <index> <value>           both of its game-mode presets
 //                                                and the list sent to it
+//   presets <model hex> <name>|<tag>|<genre>|<id>;...
+//                                                the device's play-list presets
+//                                                (SetPlaylists), its answer logged
 //   parser?                                      logs whether GetSettingsXMLParser
 //                                                gives the document of Initialize
+//   check                                        LaunchDeviceCheck, its answer logged
+//   update <model hex>                           LaunchReceiverUpdate, the same
 //   ok | apply | cancel                          the window's three buttons
+// ShowMusicListPage is logged as "ShowMusicListPage <a> <b>".
 // OK and Cancel hide the window and post 0x8D28 to the main window, which
-// then closes and releases the object and unloads the library.
+// then closes and releases the object and unloads the library. The window's
+// messages 0x8D1C, 0x8D1D, 0x8D26 and 0x8D2C are logged as
+// "message <hex> <wParam hex> <lParam hex>".
 #pragma once
 
 #include <windows.h>

@@ -6,6 +6,7 @@
 #include <initguid.h>
 
 #include "ZephMessenger.h"
+#include "StaticClassFactory.h"
 
 namespace {
 
@@ -91,25 +92,7 @@ class MessengerObject final : public DualObject<IZephMessenger> {
 
 MessengerObject* g_messenger = nullptr;
 
-class Factory final : public IClassFactory {
- public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-    *out = static_cast<IClassFactory*>(this);
-    return S_OK;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    if (outer) return CLASS_E_NOAGGREGATION;
-    return g_messenger->QueryInterface(iid, out);
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-};
-
-Factory g_factory;
+zephtest::StaticClassFactory g_factory([](REFIID iid, void** out) { return g_messenger->QueryInterface(iid, out); });
 DWORD g_cookie = 0;
 
 }  // namespace

@@ -1,6 +1,6 @@
 /* Marker program of the tests: a small windowed program that records how it
-   was started (command line, current folder, show state, process id and its
-   window) into the file named by the environment variable ZEPH_MARKER_FILE,
+   was started (command line, current folder, show state and position, process id
+   and its window) into the file named by the environment variable ZEPH_MARKER_FILE,
    then runs until its window is closed. With ZEPH_MARKER_STARTS set, each
    start also appends a line "start PID TICK COMMANDLINE" to that file, so that a
    test can count the starts of one program. With ZEPH_MARKER_EXIT set to a
@@ -40,6 +40,10 @@ static void Record(HWND window, int show) {
   PutUtf8(file, "cwd", folder);
   fprintf(file, "show=%d\n", (startup.dwFlags & STARTF_USESHOWWINDOW) ? (int)startup.wShowWindow : -1);
   fprintf(file, "cmdshow=%d\n", show);
+  if (startup.dwFlags & STARTF_USEPOSITION)
+    fprintf(file, "position=%lu,%lu\n", startup.dwX, startup.dwY);
+  else
+    fprintf(file, "position=none\n");
   fprintf(file, "pid=%lu\n", GetCurrentProcessId());
   fprintf(file, "hwnd=%lld\n", (long long)(LONG_PTR)window);
   fclose(file);

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <tlhelp32.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -173,6 +175,18 @@ void ChildProcess::Kill() {
   CloseHandle(process_);
   process_ = nullptr;
   pid_ = 0;
+}
+
+std::vector<ProcessEntry> ProcessesNamed(const wchar_t* exe) {
+  std::vector<ProcessEntry> out;
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return out;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  for (BOOL ok = Process32FirstW(snapshot, &entry); ok; ok = Process32NextW(snapshot, &entry))
+    if (_wcsicmp(entry.szExeFile, exe) == 0) out.push_back({entry.th32ProcessID, entry.th32ParentProcessID});
+  CloseHandle(snapshot);
+  return out;
 }
 
 void KillProcessById(DWORD pid) {

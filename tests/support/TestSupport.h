@@ -86,6 +86,12 @@ class ChildProcess {
 
 // Ends the process with this id if it still runs (by id, never by name).
 void KillProcessById(DWORD pid);
+
+struct ProcessEntry {
+  DWORD pid, parent;
+};
+// The processes of this prefix whose program file has this name.
+std::vector<ProcessEntry> ProcessesNamed(const wchar_t* exe);
 // The handles a process holds, from the system's handle table (0 when it
 // cannot be read): Wine gives no handle count of a process itself.
 DWORD HandlesOfProcess(DWORD pid);

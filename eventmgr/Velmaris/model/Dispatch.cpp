@@ -7,6 +7,7 @@
 
 #include "Device.h"
 #include "EventMgr.h"
+#include "MediaManager.h"
 #include "UserXmlWriter.h"
 #include "TarvLog.h"
 
@@ -251,6 +252,7 @@ void CEventMgr::EndSettingsEdit(bool commit, bool closing) {
   m_programsCopy.clear();
   m_editOpen = false;
   for (IDevice* device : m_devices) commit ? device->SaveSettings() : device->RestoreSettings();
+  if (m_mediaManager) commit ? m_mediaManager->SaveAll() : m_mediaManager->RevertAll();
   commit ? CommitOptions() : RollbackOptions();
 }
 

@@ -1,6 +1,7 @@
 // Construction, start-up, plug-in libraries, the notification manager and
 // the arrival and removal of device objects.
 #include "EventMgr.h"
+#include "MediaMgr.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -88,6 +89,8 @@ CEventMgr::CEventMgr() {
 }
 
 CEventMgr::~CEventMgr() {
+  if (m_mediaManager) CMediaManager::ReleaseMediaManagerSingleton();
+  m_mediaManager = nullptr;
   if (m_consoleThread) {
     TerminateThread(m_consoleThread, 0);
     CloseHandle(m_consoleThread);

@@ -72,6 +72,9 @@ class ISettingsRequests {
   // The help file "<chmName>.chm" of the program folder, at the topic's
   // page when one is given.
   virtual void OpenHelpTopic(const CStdStr<wchar_t>& chmName, const CStdStr<wchar_t>& topic) = 0;
+  // The settings interface (ShowSettings(false)): the library loaded when
+  // the user interface is on.
+  virtual IORNUI* GetSettingsInterface() = 0;
 
  protected:
   ~ISettingsRequests() = default;
@@ -369,6 +372,7 @@ class CEventMgr : public IEventMgr {
   bool m_driverBound = false;
   HWND m_mainWindow = nullptr;
   ISettingsRequests* m_settingsRequests = nullptr;
+  IMediaManager* m_mediaManager = nullptr;  // made on first use
   ornxml::CXMLParser* m_customization = nullptr;
   std::function<void()> m_onDriverMissing;
   std::unique_ptr<CTaskbarNotifier> m_notifier;

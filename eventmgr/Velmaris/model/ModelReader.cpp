@@ -9,6 +9,7 @@
 
 #include "DeviceButton.h"
 #include "EventMgr.h"
+#include "MediaMgr.h"
 #include "FileName.h"
 #include "TarvLog.h"
 #include "TextRuns.h"
@@ -62,14 +63,8 @@ void ReadParams(ornxml::CXMLParser& parser, IXMLSaved& store, const COXParserEle
 const Text& CEventMgr::UserFilePath() {
   if (m_userPathKnown) return m_userPath;
   m_userPathKnown = true;
-  wchar_t folder[MAX_PATH] = {};
-  if (!SHGetSpecialFolderPathW(nullptr, folder, CSIDL_APPDATA, TRUE)) return m_userPath;
-  Text path = folder;
-  for (const wchar_t* part : {L"\\Tarvello", L"\\Velmaris"}) {
-    path += part;
-    CreateDirectoryW(path.c_str(), nullptr);
-  }
-  m_userPath = path + L"\\user.xml";
+  const Text folder = MakeUserDataFolder();
+  if (!folder.IsEmpty()) m_userPath = folder + L"user.xml";
   return m_userPath;
 }
 

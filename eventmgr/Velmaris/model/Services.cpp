@@ -9,6 +9,7 @@
 #include <cwchar>
 
 #include "EventMgr.h"
+#include "MediaMgr.h"
 
 #include "Bluetooth.h"
 #include "FileName.h"
@@ -533,7 +534,16 @@ Text CEventMgr::FillFirstText(const Text& format, const Text& argument) {
   if (const size_t place = text.find(L"%s"); place != Text::npos) text.replace(place, 2, argument);
   return text;
 }
-IMediaManager* CEventMgr::GetMediaManager() { return nullptr; }
+IMediaManager* CEventMgr::GetMediaManager() {
+  if (!m_mediaManager) {
+    CMediaManager* manager = CMediaManager::GetMediaManagerSingleton();
+    manager->SetSettingsSource([this]() -> IORNUI* {
+      return m_settingsRequests ? m_settingsRequests->GetSettingsInterface() : nullptr;
+    });
+    m_mediaManager = manager;
+  }
+  return m_mediaManager;
+}
 bool CEventMgr::ShowButtonSettings(int button, IDevice* device) {
   if (!m_settingsRequests) return false;
   m_settingsRequests->ShowButtonSettings(button, device);

@@ -41,6 +41,7 @@ class CMainWnd : public CHiddenWnd, public ISettingsRequests {
   bool ShowDeviceTopic(int topic, IDevice* device) override;
 
   void OpenHelpTopic(const Text& chmName, const Text& topic) override;
+  IORNUI* GetSettingsInterface() override { return ShowSettings(false); }
 
   // --- the tray icon, its menu and notices, and the battery checks
   // (Tray.cpp)

@@ -44,14 +44,6 @@ const char kUserFile[] =
     "<Button Number=\"15728709\"><Trigger><TriggerState Name=\"ButtonDownUp\" HandlerSet=\"RecordA\"/>"
     "</Trigger></Button></Buttons></Device></Devices></Source>\n";
 
-// The lines of a log file.
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // The first shown top-level window of the screen's order that is not
 // kept above the others.
 HWND FirstShownWindow() {
@@ -468,16 +460,6 @@ TEST_F(Settings, TheSessionsEndWhileTheDialogWaitsEndsIt) {
   Shutdown(run);
 }
 
-size_t ProcessesNamed(const wchar_t* name) {
-  size_t count = 0;
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  PROCESSENTRY32W entry = {sizeof entry};
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
-    count += _wcsicmp(entry.szExeFile, name) == 0;
-  CloseHandle(snapshot);
-  return count;
-}
-
 // Receivers of the fourth radio level from the debugging module: the
 // second starts the reconnection host "QJCUHost.exe -p", the first does not.
 TEST_F(Settings, ASecondReceiverOfTheFourthRadioLevelStartsTheReconnectionHost) {
@@ -504,13 +486,13 @@ TEST_F(Settings, ASecondReceiverOfTheFourthRadioLevelStartsTheReconnectionHost) 
   const QD_DUID first = debug.Plug(receiver("weave4a"));
   ASSERT_NE(first, QD_INVALID_DUID_VALUE);
   ASSERT_TRUE(WaitFor([&] { return arrivals() == 1; })) << UiLog();
-  EXPECT_EQ(ProcessesNamed(L"QJCUHost.exe"), 0u);
+  EXPECT_EQ(ProcessesNamed(L"QJCUHost.exe").size(), 0u);
   const QD_DUID second = debug.Plug(receiver("weave4b"));
   ASSERT_NE(second, QD_INVALID_DUID_VALUE);
   ASSERT_TRUE(WaitFor([&] { return arrivals() == 2; })) << UiLog();
   ASSERT_TRUE(host.Wait());
   EXPECT_NE(host.Get("cmdline").find("QJCUHost.exe\" -p"), std::string::npos) << host.Get("cmdline");
-  EXPECT_EQ(ProcessesNamed(L"QJCUHost.exe"), 1u);
+  EXPECT_EQ(ProcessesNamed(L"QJCUHost.exe").size(), 1u);
   if (HWND window = host.Window()) PostMessageW(window, WM_CLOSE, 0, 0);
   debug.Remove(first);
   debug.Remove(second);

@@ -35,6 +35,7 @@ class RecordedRequests : public ISettingsRequests {
     return true;
   }
   void OpenHelpTopic(const CStdStr<wchar_t>&, const CStdStr<wchar_t>&) override {}
+  IORNUI* GetSettingsInterface() override { return nullptr; }
   std::vector<std::pair<int, INT_PTR>> topics;
 };
 
@@ -319,8 +320,22 @@ TEST_F(Updater, DefaultScrollLinesAndTheOutsideController) {
   EXPECT_FALSE(host_.ReadScrollingController(false));
   host_.WriteDefaultLinesPerScroll();
   EXPECT_NE(key.ReadStringValue(L"16777280", value), 0);
+  // The wheel functions send nothing while the outside controller scrolls,
+  // and their functions again once it is gone.
+  const auto wheel = [&] {
+    LONG record[4] = {16, 1, 2, 3};
+    std::vector<ULONG> answers = {mouse->SetWheelAcceleration(record), mouse->SetWheelFilter(record),
+                                  mouse->SetWheelSpeed(record), mouse->SetWheelResolution(1)};
+    std::vector<LONG> functions;
+    for (const std::vector<LONG>& sent : fakewrapper::TakeSent()) functions.push_back(sent.at(0));
+    return std::make_pair(answers, functions);
+  };
+  fakewrapper::TakeSent();
+  EXPECT_EQ(wheel(), std::make_pair(std::vector<ULONG>(4, 0), std::vector<LONG>{}));
   ASSERT_TRUE(controller.SetString(temp_.Path() + L"gone.exe"));
   EXPECT_TRUE(host_.ReadScrollingController(true));
+  fakewrapper::TakeSent();
+  EXPECT_EQ(wheel().second, (std::vector<LONG>{0x1000024, 0x1000026, 0x1000028, 0x1000033}));
   SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, original, nullptr, 0);
 }
 

@@ -175,49 +175,6 @@ TEST_F(VelmarisRun, TheSetupWizardRunsOnceAtStart) {
   if (HWND window = wizard.Window()) PostMessageW(window, WM_CLOSE, 0, 0);
 }
 
-// The running program asks the updater from "QXInstallLocation" once, when
-// its timer runs out, with " /po:0 " and the product's values; an unknown
-// device's notice asks for its model; 0x8D25 starts the radio pairing
-// wizard beside the program with the handle's low 32 bits.
-TEST_F(VelmarisRun, TheUpdaterAndThePairingWizardStartWithTheirCommandLines) {
-  TempDir qx;
-  const std::wstring folder = qx.Path().substr(0, qx.Path().size() - 1);
-  ASSERT_TRUE(CopyFileW(MarkerRun::Program().c_str(), (qx.Path() + L"ZEZudoz.exe").c_str(), FALSE));
-  ASSERT_TRUE(stage_.PutAs(MarkerRun::Program(), L"RfPairWiz.exe"));
-  const wchar_t* vm6 = L"SOFTWARE\\Tarvello\\VM6";
-  RegValueGuard install(HKEY_LOCAL_MACHINE, vm6, L"QXInstallLocation"), version(HKEY_LOCAL_MACHINE, vm6, L"version"),
-      language(HKEY_LOCAL_MACHINE, vm6, L"Language"), config(HKEY_LOCAL_MACHINE, vm6, L"QXConfigPath");
-  ASSERT_TRUE(install.SetString(folder) && version.SetString(L"6.2.1") && language.SetString(L"DEU") &&
-              config.SetString(L"C:\\qxcfg"));
-  const std::wstring starts = temp_.Path() + L"starts";
-  SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", starts.c_str());
-  velmaris::Run run(stage_);
-  const bool started = run.Start();
-  SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", nullptr);
-  ASSERT_TRUE(started);
-  ASSERT_TRUE(run.WaitForWindow());
-  const std::string common = " /version:6.2.1 /prod:velmaris /lang:DEU /qs:hit=2 /conffile=C:\\qxcfg\\QxProduct.VMP.xml";
-  const auto startsHolding = [&](const std::string& text) {
-    return WaitFor([&] { return Occurrences(ReadFileBytes(starts), text) >= 1; });
-  };
-  EXPECT_TRUE(startsHolding(" /po:0 " + common)) << ReadFileBytes(starts);
-  HWND window = FindWindowW(kMainClass, nullptr);
-  ASSERT_TRUE(window);
-  PostMessageW(window, WM_APP + 8, 0x5AB12, 0);
-  EXPECT_TRUE(startsHolding(" /device:ab12 " + common)) << ReadFileBytes(starts);
-  PostMessageW(window, 0x8D25, static_cast<WPARAM>(0x12ABCDEF01ull), 0);
-  EXPECT_TRUE(startsHolding(" abcdef01\n")) << ReadFileBytes(starts);
-  velmaris::Run shutdown(stage_);
-  ASSERT_TRUE(shutdown.Start(L"/shutdown"));
-  EXPECT_EQ(run.WaitExit(), std::optional<DWORD>(0));
-  const std::string lines = ReadFileBytes(starts);
-  EXPECT_EQ(Occurrences(lines, " /po:0 "), 1u);
-  EXPECT_NE(lines.find("ZEZudoz.exe"), std::string::npos);
-  EXPECT_NE(lines.find("RfPairWiz.exe"), std::string::npos);
-  for (size_t at = 0; (at = lines.find("start ", at)) != std::string::npos; at += 6)
-    KillProcessById(static_cast<DWORD>(strtoul(lines.c_str() + at + 6, nullptr, 10)));
-}
-
 // Without an instance, a shutdown or a settings request with an exit
 // switch starts nothing.
 TEST_F(VelmarisRun, WithoutAnInstanceExitSwitchesStartNothing) {

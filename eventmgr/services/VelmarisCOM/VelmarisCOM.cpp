@@ -310,6 +310,11 @@ HRESULT CVelmarisCOM::COMInterfacePresent(CStdStr<wchar_t> application, int inde
   return GetCOMInterface(std::move(application), index, nullptr);
 }
 
+bool CVelmarisCOM::IsLoaded() {
+  Locked lock;
+  return m_directory != nullptr;
+}
+
 POSITION CVelmarisCOM::GetHeadPosition(int index) {
   if (static_cast<unsigned>(index) >= static_cast<unsigned>(kMediaInterfaceCount)) return nullptr;
   Locked lock;

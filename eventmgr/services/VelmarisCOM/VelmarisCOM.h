@@ -58,6 +58,8 @@ class VELMARISCOM_API CVelmarisCOM {
   // S_OK when an entry exists (no check, no object).
   HRESULT GetCOMInterface(CStdStr<wchar_t> application, int index, void** out);
   HRESULT COMInterfacePresent(CStdStr<wchar_t> application, int index);
+  // Whether the loader has filled the directory (it knows no server before).
+  bool IsLoaded();
 
   // The applications registered for an interface, in registration order
   // (nothing before loading is complete or for an index outside 0..10).

@@ -828,19 +828,6 @@ TEST_F(WithMouse, StatusEventsAndTheMessagesFromTheEventManager) {
   EXPECT_EQ(buttons->MacroNotices(), notices + 1);
 }
 
-TEST_F(WithMouse, TheMacroEditorStartsFromTheProgramsFolder) {
-  const std::wstring editor = TestDir() + L"TarvMacroEditor.exe";
-  ASSERT_TRUE(CopyFileW(MarkerRun::Program().c_str(), editor.c_str(), FALSE));
-  {
-    MarkerRun marker;
-    SendMessageW(Frame().GetSafeHwnd(), WM_COMMAND, IDC_MACRO_MANAGER, 0);
-    ASSERT_TRUE(marker.Wait());
-    EXPECT_NE(marker.Get("cmdline").find("TarvMacroEditor.exe"), std::string::npos) << marker.Get("cmdline");
-  }
-  DeleteFileW(editor.c_str());
-  SendMessageW(Frame().GetSafeHwnd(), WM_COMMAND, IDC_MACRO_MANAGER, 0);  // missing: nothing
-}
-
 TEST_F(WithMouse, ProfileCommands) {
   Open(L"General", L"Overview");
   // A new profile: an existing name in another case is refused, then one is taken.

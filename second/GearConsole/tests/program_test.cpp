@@ -27,6 +27,7 @@ using namespace zephtest::e2e;
 
 constexpr wchar_t kClass[] = L"GearConsMainWndClass";
 constexpr wchar_t kMapping[] = L"CTarvInstanceCheck_MMF_gearconsole";
+constexpr WPARAM kMacroManagerCommand = 1192;
 
 HWND WindowOf(DWORD pid) {
   struct Find {
@@ -357,6 +358,32 @@ TEST(Program, WhatIsMissing) {
   ASSERT_TRUE(g_env->stage.path.SetString(recorder.substr(0, recorder.size() - 1)));
 }
 
+
+// The macro manager command starts "TarvMacroEditor.exe" from the program's
+// folder (here a copy of the marker of the test's own), and nothing when it
+// is missing.
+TEST(Program, TheMacroEditorStartsFromTheProgramsFolder) {
+  const std::wstring manager = g_env->stage.EventManager();
+  ASSERT_TRUE(MoveFileW(manager.c_str(), (manager + L".away").c_str()));
+  const std::wstring editor = g_env->stage.program.Path() + L"TarvMacroEditor.exe";
+  ASSERT_TRUE(CopyFileW(MarkerRun::Program().c_str(), editor.c_str(), FALSE));
+  {
+    // The program's starts take the marker's record place from the run.
+    auto marker = std::make_unique<MarkerRun>();
+    ProgramRun run;
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.WaitForWindow());
+    PostMessageW(run.Window(), WM_COMMAND, kMacroManagerCommand, 0);
+    ASSERT_TRUE(marker->Wait());
+    EXPECT_NE(marker->GetW("cmdline").find(L"TarvMacroEditor.exe"), std::wstring::npos);
+    marker.reset();  // the marker ends
+    ASSERT_TRUE(DeleteFileW(editor.c_str()));
+    PostMessageW(run.Window(), WM_COMMAND, kMacroManagerCommand, 0);
+    PostMessageW(run.Window(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.WaitExit(), std::optional<DWORD>(0));
+  }
+  ASSERT_TRUE(MoveFileW((manager + L".away").c_str(), manager.c_str()));
+}
 
 // A string table that names another logo shows that one; Cancel ends the
 // program.

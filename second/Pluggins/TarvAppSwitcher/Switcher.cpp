@@ -10,6 +10,7 @@
 
 #include "ProcessImage.h"
 #include "RawInputEvent.h"
+#include "WindowHelpers.h"
 #include "StringParser.h"
 #include "SwitcherRules.h"
 
@@ -124,16 +125,6 @@ void InitSwitcherList() {
   ListView_SetExtendedListViewStyle(g.list, LVS_EX_FULLROWSELECT | LVS_EX_TRACKSELECT);
 }
 
-void ActivateWindow(HWND window) {
-  const DWORD self = GetCurrentThreadId();
-  const DWORD front = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
-  const bool attached = front && front != self && AttachThreadInput(self, front, TRUE);
-  SetForegroundWindow(window);
-  BringWindowToTop(window);
-  SetFocus(window);
-  if (attached) AttachThreadInput(self, front, FALSE);
-}
-
 void Select(int item) {
   ListView_SetItemState(g.list, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
 }
@@ -147,7 +138,7 @@ void PositionAtCursor() {
   SetWindowPos(g.dialog, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
   Select(0);
   SetWindowLongW(g.list, GWL_STYLE, GetWindowLongW(g.list, GWL_STYLE) | LVS_NOSCROLL);
-  ActivateWindow(g.dialog);
+  tarvtools::ForceForegroundWindow(g.dialog);
 }
 
 void EndSwitcher() { PostQuitMessage(0); }
@@ -155,11 +146,8 @@ void EndSwitcher() { PostQuitMessage(0); }
 void ActivateListedWindow(int position) {
   for (const auto& [window, at] : g.windows) {
     if (at != position) continue;
-    if (IsIconic(window)) {
-      DWORD_PTR result = 0;
-      SendMessageTimeoutW(window, WM_SYSCOMMAND, SC_RESTORE, 0, SMTO_ABORTIFHUNG, 3000, &result);
-    }
-    ActivateWindow(window);
+    if (IsIconic(window)) tarvtools::SendMessageWithTimeout(window, WM_SYSCOMMAND, SC_RESTORE, 0, nullptr);
+    tarvtools::ForceForegroundWindow(window);
     break;
   }
   EndSwitcher();

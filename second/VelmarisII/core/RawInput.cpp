@@ -1,9 +1,7 @@
 #include "RawInput.h"
 
-#include <algorithm>
-
-#include <mutex>
-#include <vector>
+#include "ListenerCallbacks.h"
+#include "RawInputEvent.h"
 
 namespace velmarisii {
 
@@ -50,12 +48,9 @@ constexpr tKeyRow kKeyTable[] = {
 };
 static_assert(sizeof kKeyTable / sizeof kKeyTable[0] == 147);
 
-constexpr wchar_t kListenerClass[] = L"TARV_DEVICE_LISTENER";
-
 // The callbacks in the order of adding; the listener thread calls them from
-// a copy taken under the lock.
-std::mutex g_listLock;
-std::vector<TarvInputCallback> g_listeners;
+// a copy taken under the list's lock.
+tarvtools::ListenerList<TarvInputCallback> g_listeners;
 // The virtual-key code of the last key delivered.
 UINT g_lastKey = 0;
 
@@ -70,34 +65,37 @@ UINT KeyId(UINT virtualKey, UINT scanCode) {
 }
 
 void Deliver(ULONG kind, ULONG a, ULONG b, const wchar_t* name) {
-  std::vector<TarvInputCallback> listeners;
-  {
-    std::lock_guard<std::mutex> lock(g_listLock);
-    listeners = g_listeners;
-  }
-  for (TarvInputCallback callback : listeners) callback(kind, a, b, name);
+  for (const auto& entry : g_listeners.Snapshot()) entry.callback(kind, a, b, name);
 }
 
 void OnInput(HRAWINPUT input) {
-  UINT size = 0;
-  if (GetRawInputData(input, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER)) != 0 || size == 0) return;
-  std::vector<BYTE> buffer(size);
-  if (GetRawInputData(input, RID_INPUT, buffer.data(), &size, sizeof(RAWINPUTHEADER)) != size) return;
-  const auto* record = reinterpret_cast<const RAWINPUT*>(buffer.data());
-  if (record->header.dwType == RIM_TYPEKEYBOARD) {
-    const RAWKEYBOARD& key = record->data.keyboard;
-    if (key.VKey == 0 || key.VKey == 255 || key.VKey == g_lastKey) return;
-    g_lastKey = key.VKey;
-    const UINT scanCode = key.MakeCode + ((key.Flags & RI_KEY_E0) ? 0x80 : 0);
-    Deliver(0, key.VKey, key.Message, CTarvInput::KeyName(key.VKey, scanCode));
-  } else if (record->header.dwType == RIM_TYPEMOUSE) {
-    const RAWMOUSE& mouse = record->data.mouse;
-    if (mouse.lLastX != 0 || mouse.lLastY != 0) return;
-    Deliver(1, mouse.usButtonFlags, mouse.usButtonData, L"");
+  const tarvtools::RawEvent event = tarvtools::ReadRawEvent(input);
+  if (event.kind == tarvtools::RawEvent::Keyboard) {
+    if (event.virtualKey == 0 || event.virtualKey == 255 || event.virtualKey == g_lastKey) return;
+    g_lastKey = event.virtualKey;
+    const UINT scanCode = event.scanCode + ((event.keyFlags & RI_KEY_E0) ? 0x80 : 0);
+    Deliver(0, event.virtualKey, event.message, CTarvInput::KeyName(event.virtualKey, scanCode));
+  } else if (event.kind == tarvtools::RawEvent::Mouse) {
+    if (event.moved) return;
+    Deliver(1, event.buttonFlags, event.buttonData, L"");
+  }
+}
+
+LRESULT CALLBACK ListenerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE:
+      return 0;
+    case WM_INPUT:
+      OnInput(reinterpret_cast<HRAWINPUT>(lParam));
+      return 0;
+    default:
+      return DefWindowProcW(window, message, wParam, lParam);
   }
 }
 
 }  // namespace
+
+CTarvInput::CTarvInput() : m_thread(ListenerProc, [] { return tarvtools::CountListenerCallbacks(g_listeners) > 0; }) {}
 
 CTarvInput* CTarvInput::Instance() {
   static CTarvInput* instance = new CTarvInput();
@@ -113,87 +111,21 @@ const wchar_t* CTarvInput::KeyName(UINT virtualKey, UINT scanCode) {
 }
 
 void CTarvInput::AddListener(TarvInputCallback callback) {
-  HANDLE listening = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(g_listLock);
-    if (callback && std::find(g_listeners.begin(), g_listeners.end(), callback) == g_listeners.end())
-      g_listeners.push_back(callback);
-    if (m_thread) return;
-    if (!m_listening) m_listening = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (m_listening) ResetEvent(m_listening);
-    m_thread = CreateThread(nullptr, 0, ListenerThread, this, 0, &m_threadId);
-    if (m_thread) listening = m_listening;
+  bool known = false;
+  for (int i = 0, n = tarvtools::CountListenerCallbacks(g_listeners); i < n && !known; ++i) {
+    TarvInputCallback existing = nullptr;
+    void* data = nullptr;
+    tarvtools::GetListenerCallback(g_listeners, i, existing, data);
+    known = existing == callback;
   }
-  // A key pressed just after the first listener came would be lost while
-  // the thread is not yet registered for raw input.
-  if (listening) WaitForSingleObject(listening, kListenWaitMs);
+  // Added before the start: a stop still pending then leaves the thread be.
+  if (!known) tarvtools::AddListenerCallback(g_listeners, callback, nullptr);
+  m_thread.Start();
 }
 
 void CTarvInput::RemoveListener(TarvInputCallback callback) {
-  HWND window = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(g_listLock);
-    for (auto it = g_listeners.begin(); it != g_listeners.end(); ++it)
-      if (*it == callback) {
-        g_listeners.erase(it);
-        break;
-      }
-    if (!g_listeners.empty()) return;
-    window = m_window;
-  }
-  if (window) PostMessageW(window, WM_DESTROY, 0, 0);
-  Sleep(1);
-}
-
-DWORD WINAPI CTarvInput::ListenerThread(void* parameter) {
-  auto* self = static_cast<CTarvInput*>(parameter);
-  WNDCLASSW wc = {};
-  wc.lpfnWndProc = ListenerProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = kListenerClass;
-  RegisterClassW(&wc);
-  HWND window = CreateWindowExW(0, kListenerClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
-  {
-    std::lock_guard<std::mutex> lock(g_listLock);
-    self->m_window = window;
-  }
-  RAWINPUTDEVICE devices[2] = {{1, 6, RIDEV_INPUTSINK, window}, {1, 2, RIDEV_INPUTSINK, window}};
-  const bool registered = window && RegisterRawInputDevices(devices, 2, sizeof devices[0]);
-  SetEvent(self->m_listening);
-  if (!registered) return 0;
-  MSG msg;
-  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-  return 0;
-}
-
-LRESULT CALLBACK CTarvInput::ListenerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_CREATE:
-      return 0;
-    case WM_DESTROY: {
-      // Posted by RemoveListener; destroying the window sends it once more.
-      CTarvInput* self = Instance();
-      {
-        std::lock_guard<std::mutex> lock(g_listLock);
-        // A listener added since the removal keeps the thread.
-        if (self->m_window != window || !g_listeners.empty()) return 0;
-        if (self->m_thread) CloseHandle(self->m_thread);
-        self->m_thread = nullptr;
-        self->m_window = nullptr;
-      }
-      DestroyWindow(window);
-      PostQuitMessage(0);
-      return 0;
-    }
-    case WM_INPUT:
-      OnInput(reinterpret_cast<HRAWINPUT>(lParam));
-      return 0;
-    default:
-      return DefWindowProcW(window, message, wParam, lParam);
-  }
+  tarvtools::RemoveListenerCallback(g_listeners, callback);
+  if (tarvtools::CountListenerCallbacks(g_listeners) == 0) m_thread.Stop();
 }
 
 }  // namespace velmarisii

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include "Handler.h"
+#include "RawInputListener.h"
 
 namespace velmarisii {
 
@@ -14,8 +15,7 @@ class CTarvInput : public ITarvInput {
  public:
   static CTarvInput* Instance();
 
-  // Adds the callback once; starts the thread when none runs and returns
-  // once it listens (or after kListenWaitMs).
+  // Starts the thread when none runs; adds the callback once.
   void AddListener(TarvInputCallback callback) override;
   // Removes the callback; an empty list stops the thread.
   void RemoveListener(TarvInputCallback callback) override;
@@ -25,15 +25,9 @@ class CTarvInput : public ITarvInput {
   static const wchar_t* KeyName(UINT virtualKey, UINT scanCode);
 
  private:
-  CTarvInput() = default;
-  static DWORD WINAPI ListenerThread(void* self);
-  static LRESULT CALLBACK ListenerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  CTarvInput();
 
-  HWND m_window = nullptr;
-  DWORD m_threadId = 0;
-  HANDLE m_thread = nullptr;
-  HANDLE m_listening = nullptr;  // set once the thread is registered for raw input
-  static constexpr DWORD kListenWaitMs = 5000;
+  tarvtools::RawInputListener m_thread;
 };
 
 }  // namespace velmarisii

@@ -23,6 +23,7 @@
 #include "SystemTray.h"
 #include "TarvOSD.h"
 #include "Updater.h"
+#include "WindowHelpers.h"
 #include "resource.h"
 
 using namespace velmarisii;
@@ -71,18 +72,7 @@ std::wstring ProgramFolder() {
 
 void OpenSettingsProgram() {
   if (HWND settings = FindWindowW(kSettingsWindowClass, nullptr)) {
-    if (IsIconic(settings)) {
-      DWORD_PTR result = 0;
-      SendMessageTimeoutW(settings, WM_SYSCOMMAND, SC_RESTORE, 0, SMTO_ABORTIFHUNG, 3000, &result);
-      return;
-    }
-    const DWORD own = GetCurrentThreadId();
-    const DWORD front = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
-    const bool attached = front && front != own && AttachThreadInput(own, front, TRUE);
-    SetForegroundWindow(settings);
-    BringWindowToTop(settings);
-    SetFocus(settings);
-    if (attached) AttachThreadInput(own, front, FALSE);
+    tarvtools::BringWindowForward(settings);
     return;
   }
   const std::wstring folder = ProgramFolder();

@@ -57,6 +57,8 @@ class EventRecorder {
 
   // The row for the next recorded row; each call uses up one position.
   int NextInsertPosition();
+  // Reports still to be dropped.
+  int SkipCount() const { return skip_; }
 
  private:
   MacroDocument& document_;

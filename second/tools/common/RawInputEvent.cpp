@@ -1,5 +1,8 @@
 #include "RawInputEvent.h"
 
+#include <new>
+#include <vector>
+
 namespace tarvtools {
 
 bool RegisterInputSink(HWND window) {
@@ -15,18 +18,28 @@ bool RegisterInputSink(HWND window) {
 
 RawEvent ReadRawEvent(HRAWINPUT input) {
   RawEvent event;
-  RAWINPUT raw = {};
-  UINT size = sizeof(raw);
-  if (GetRawInputData(input, RID_INPUT, &raw, &size, sizeof(RAWINPUTHEADER)) == static_cast<UINT>(-1))
+  UINT size = 0;
+  if (GetRawInputData(input, RID_INPUT, nullptr, &size, sizeof(RAWINPUTHEADER)) != 0 || size < sizeof(RAWINPUTHEADER))
     return event;
-  if (raw.header.dwType == RIM_TYPEKEYBOARD) {
+  std::vector<BYTE> buffer;
+  try {
+    buffer.resize(size < sizeof(RAWINPUT) ? sizeof(RAWINPUT) : size);
+  } catch (const std::bad_alloc&) {
+    return event;
+  }
+  if (GetRawInputData(input, RID_INPUT, buffer.data(), &size, sizeof(RAWINPUTHEADER)) != size) return event;
+  const auto* raw = reinterpret_cast<const RAWINPUT*>(buffer.data());
+  if (raw->header.dwType == RIM_TYPEKEYBOARD) {
     event.kind = RawEvent::Keyboard;
-    event.virtualKey = raw.data.keyboard.VKey;
-    event.keyFlags = raw.data.keyboard.Flags;
-  } else if (raw.header.dwType == RIM_TYPEMOUSE) {
+    event.scanCode = raw->data.keyboard.MakeCode;
+    event.keyFlags = raw->data.keyboard.Flags;
+    event.virtualKey = raw->data.keyboard.VKey;
+    event.message = raw->data.keyboard.Message;
+  } else if (raw->header.dwType == RIM_TYPEMOUSE) {
     event.kind = RawEvent::Mouse;
-    event.buttonFlags = raw.data.mouse.usButtonFlags;
-    event.buttonData = raw.data.mouse.usButtonData;
+    event.buttonFlags = raw->data.mouse.usButtonFlags;
+    event.buttonData = raw->data.mouse.usButtonData;
+    event.moved = raw->data.mouse.lLastX != 0 || raw->data.mouse.lLastY != 0;
   }
   return event;
 }

@@ -15,6 +15,7 @@
 #include "MediaInterfaces.h"
 #include "MediaManager.h"
 #include "OrnXML.h"
+#include "ProcAddress.h"
 #include "VelmarisCOM.h"
 
 namespace {
@@ -482,12 +483,58 @@ std::wstring MediaRequest(const std::wstring& payload) {
   return L"error unknown media request " + verb;
 }
 
+// The scripted media-player control of the tests (tests/fakeplayer), in
+// this process: the library registered under the control's class id.
+HMODULE FakePlayerLibrary() {
+  wchar_t path[MAX_PATH] = {};
+  LONG size = sizeof path;
+  if (RegQueryValueW(HKEY_CLASSES_ROOT, L"CLSID\\{6BF52A52-394A-11d3-B153-00C04F79FAA6}\\InprocServer32", path,
+                     &size) != ERROR_SUCCESS)
+    return nullptr;
+  return LoadLibraryW(path);
+}
+
+std::wstring PlayerRequest(const std::wstring& payload) {
+  static HMODULE player = FakePlayerLibrary();
+  if (!player) return L"error no fake player";
+  const std::vector<std::wstring> f = Fields(payload, 4);
+  auto number = [&](size_t i) { return i < f.size() ? _wtoi(f[i].c_str()) : 0; };
+  if (f[0] == L"reset") {
+    if (auto reset = BindExport<void (*)()>(player, "FakePlayerReset")) reset();
+  } else if (f[0] == L"add" && f.size() >= 2) {
+    auto add = BindExport<int (*)(const wchar_t*, bool)>(player, "FakePlayerAddPlaylist");
+    auto item = BindExport<int (*)(int, const wchar_t*, double)>(player, "FakePlayerAddItem");
+    if (!add || !item) return L"error no export";
+    const int list = add(f[1].c_str(), true);
+    for (int i = 0; i < (f.size() > 2 ? number(2) : 1); ++i) item(list, (f[1] + L" " + std::to_wstring(i)).c_str(), 60);
+    return std::to_wstring(list);
+  } else if (f[0] == L"current") {
+    if (auto set = BindExport<void (*)(int, int)>(player, "FakePlayerSetCurrent")) set(number(1), number(2));
+    if (auto state = BindExport<void (*)(long, double)>(player, "FakePlayerSetState")) state(number(1) >= 0 ? 3 : 1, 0);
+  } else if (f[0] == L"current?") {
+    auto current = BindExport<int (*)()>(player, "FakePlayerCurrentPlaylist");
+    return current ? std::to_wstring(current()) : L"error no export";
+  } else if (f[0] == L"log") {
+    auto log = BindExport<int (*)(wchar_t*, int)>(player, "FakePlayerLog");
+    if (!log) return L"error no export";
+    std::wstring text(static_cast<size_t>(log(nullptr, 0)) + 1, L'\0');
+    text.resize(static_cast<size_t>(log(text.data(), static_cast<int>(text.size()))));
+    return L"1\n" + text;
+  } else if (f[0] == L"clearlog") {
+    if (auto clear = BindExport<void (*)()>(player, "FakePlayerClearLog")) clear();
+  } else {
+    return L"error unknown player request " + f[0];
+  }
+  return L"1";
+}
+
 struct RequestKind {
   ULONG_PTR kind;
   std::wstring (*run)(const std::wstring& payload);
 };
 const RequestKind kRequestKinds[] = {
     {kHubTestMedia, &MediaRequest},
+    {kHubTestPlayer, &PlayerRequest},
 };
 
 LRESULT CALLBACK RequestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -26,6 +26,18 @@
 //   save | revert                       SaveAll, RevertAll
 // An entry is the line "<name>|<tag>|<genre>|<id>".
 //
+// kHubTestPlayer: the scripted media-player control of the tests
+// (tests/fakeplayer) inside the event manager, the library registered
+// under the control's class id:
+//   reset                               FakePlayerReset
+//   add|<name>|<items>                  a play list in the library with that
+//                                       many items (1 by default); its index
+//   current|<play list>|<item>          the current play list and item, and
+//                                       the play state (playing, or stopped
+//                                       for -1)
+//   current?                            FakePlayerCurrentPlaylist
+//   log | clearlog                      the control's calls, one a line
+//
 // Notification 11 (the set-playlist notification): the plug-in subscribes
 // when it learns its host and logs each one, to HubTest_Log and the file of
 // HUBTEST_LOG_FILE, as
@@ -41,6 +53,7 @@ inline constexpr wchar_t kHubTestRequestClass[] = L"HubTestRequests";
 
 enum HubTestRequestKind : ULONG_PTR {
   kHubTestMedia = 0x4D01,
+  kHubTestPlayer = 0x4D02,
 };
 
 namespace hubtest {

@@ -1,10 +1,12 @@
-// The command-line tokeniser and the program files of running processes.
+// The command-line tokeniser, the program files of running processes and
+// the raw-input listener's callback list.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "ListenerCallbacks.h"
 #include "ProcessImage.h"
 #include "StringParser.h"
 #include "TestSupport.h"
@@ -175,3 +177,49 @@ TEST(SameImagePath, IgnoresCaseAndNeverMatchesEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+void First(ULONG, ULONG, ULONG, const wchar_t*) {}
+void Second(ULONG, ULONG, ULONG, const wchar_t*) {}
+using Callback = void (*)(ULONG, ULONG, ULONG, const wchar_t*);
+
+}  // namespace
+
+TEST(ListenerCallbacks, AppendCountGetAndRemove) {
+  using namespace tarvtools;
+  ListenerList<Callback> list;
+  EXPECT_EQ(CountListenerCallbacks(list), 0);
+  int data = 0;
+  AddListenerCallback<Callback>(list, nullptr, &data);  // ignored
+  AddListenerCallback<Callback>(list, First, &data);
+  AddListenerCallback<Callback>(list, Second, nullptr);
+  AddListenerCallback<Callback>(list, First, nullptr);
+  EXPECT_EQ(CountListenerCallbacks(list), 3);
+  Callback got = nullptr;
+  void* callerData = nullptr;
+  GetListenerCallback(list, 0, got, callerData);
+  EXPECT_EQ(got, &First);
+  EXPECT_EQ(callerData, &data);
+  GetListenerCallback(list, 1, got, callerData);
+  EXPECT_EQ(got, &Second);
+  EXPECT_EQ(callerData, nullptr);
+  // Beyond the end: no callback, the caller data untouched.
+  void* untouched = &got;
+  GetListenerCallback(list, 3, got, untouched);
+  EXPECT_EQ(got, nullptr);
+  EXPECT_EQ(untouched, &got);
+  // The first entry of a callback goes; one that is not there changes
+  // nothing.
+  EXPECT_TRUE(RemoveListenerCallback<Callback>(list, First));
+  EXPECT_EQ(CountListenerCallbacks(list), 2);
+  GetListenerCallback(list, 0, got, callerData);
+  EXPECT_EQ(got, &Second);
+  GetListenerCallback(list, 1, got, callerData);
+  EXPECT_EQ(got, &First);
+  EXPECT_EQ(list.Snapshot().size(), 2u);
+  EXPECT_TRUE(RemoveListenerCallback<Callback>(list, Second));
+  EXPECT_TRUE(RemoveListenerCallback<Callback>(list, First));
+  EXPECT_FALSE(RemoveListenerCallback<Callback>(list, First));
+  EXPECT_EQ(CountListenerCallbacks(list), 0);
+}

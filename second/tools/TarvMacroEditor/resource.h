@@ -1,0 +1,46 @@
+// Resource and control identifiers of the macro editor.
+#pragma once
+
+#define IDD_MAINDLG 129
+#define IDI_EDITOR 128
+
+#define IDI_DELAY 202
+#define IDI_KEY_DOWN 203
+#define IDI_KEY_UP 204
+#define IDI_STOP 208
+#define IDI_RECORD 209
+#define IDI_DELETE 210
+#define IDI_NEW 215
+#define IDI_SAVE 216
+#define IDI_EXIT 217
+#define IDI_WHEEL 219
+#define IDI_MOUSE_DOWN 220
+#define IDI_MOUSE_UP 221
+#define IDI_HELP 223
+
+#define IDC_MACROLIST 1003
+#define IDC_EVENTLIST 1004
+#define IDC_CHKKBD 1005
+#define IDC_CHKMSE 1006
+#define IDC_CHKDELAY 1007
+#define IDSAVE 1009
+#define IDC_RECLABEL 1010
+#define IDC_MIN_ON_REC 1011
+#define IDC_ENABLE_HOTKEY 1012
+#define IDC_RECLABEL2 1013
+#define IDC_HOTKEY 1015
+#define IDC_SINGLE_KEYSTROKE 1017
+#define IDC_MULTIPLE_KEYSTROKE 1018
+#define IDC_NEWMACRO 127
+#define IDC_DELETEMACRO 5
+#define ID_RECORD 3
+#define ID_HELP_BUTTON 57670
+
+// Context-menu commands.
+#define ID_RECORD_BEFORE 100
+#define ID_RECORD_AFTER 101
+#define ID_INSERT_DELAY 102
+#define ID_DELETE_EVENT 103
+#define ID_EDIT_EVENT 105
+#define ID_DELETE_MACRO 107
+#define ID_EDIT_MACRO 109
