@@ -146,6 +146,18 @@ class CHandlerMMPlayer {
   virtual ~CHandlerMMPlayer() = default;
 };
 
+// The programmable key handler's own operations ("Keenkey").
+class IHandlerKeenkey {
+ public:
+  // The key's action proper for a short or a long press.
+  virtual bool HandleEvent(const wchar_t* argument, ITrigger* trigger) = 0;
+  virtual CStdStr<wchar_t> GetActionDetailsText() = 0;
+  virtual void SetActionDetailsText(const CStdStr<wchar_t>& text) = 0;
+
+ protected:
+  ~IHandlerKeenkey() = default;
+};
+
 class IHandlerMedia {
  public:
   virtual void Refresh() = 0;

@@ -230,6 +230,19 @@ class cInformationEventNotification : public cEventNotification {
   BYTE m_flagRest[3] = {};
 };
 
+// Kind 12: a programmable key's new content, for the display keyboards.
+class cKeenkeyUpdateNotification : public cEventNotification {
+ public:
+  static constexpr LONG kKind = 12;
+  cKeenkeyUpdateNotification(LONG button, CStdStr<wchar_t> path, CStdStr<wchar_t> name)
+      : cEventNotification(kKind, CStdStr<wchar_t>()), m_button(button), m_path(std::move(path)),
+        m_name(std::move(name)) {}
+
+  LONGLONG m_button;
+  CStdStr<wchar_t> m_path;  // as "ActionDetails" holds it, backslashes doubled
+  CStdStr<wchar_t> m_name;
+};
+
 // The form a notification travels in: made with the count 1 by the sender;
 // whoever keeps the notification raises the count, whoever lets go lowers
 // it. The count is plain: all of it happens on the window thread.

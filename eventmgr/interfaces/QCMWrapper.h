@@ -1,7 +1,8 @@
 // The event manager's client of the maker's communication manager, as the
 // action library's telephony handlers and the settings interface reach it:
-// its operations and the data members they read in place. The server's own
-// interfaces are bound by table entry: their layout is the server's.
+// its operations and the data members they read in place. The server's
+// interfaces are those of qcm/TarvCommunications.idl; the handlers call a
+// few of their operations by table entry.
 #pragma once
 
 #include <windows.h>
@@ -10,17 +11,13 @@
 #include <vector>
 
 #include "StdStr.h"
+#include "TarvCommunications.h"
 
 namespace orn {
 
 class IEventMgr;
 class CTarvCommunicationManagerEvents;
 class CTarvDeviceManagerEvents;
-
-// The communication manager's main interface and its device-manager
-// interface, reached through the entries below.
-struct ITarvCommunicationsManager : IUnknown {};
-struct ITarvDeviceManager : IUnknown {};
 
 // Calls a COM interface's table entry (counted from 0, IUnknown's
 // included): for servers whose layout is bound by entry. E_POINTER without
@@ -33,7 +30,7 @@ HRESULT CallTableEntry(IUnknown* object, int entry, Args... args) {
 }
 
 namespace qcm {
-// Communication manager: the contact of an application's present
+// Fixed by the IDL (QcmLayout.c checks them). Communication manager: the contact of an application's present
 // conversation (application, out contact); setting a numbered property of
 // an application (application, property, value).
 constexpr int kConversationContact = 48;
@@ -76,7 +73,7 @@ class IVelmarisQCMWrapper {
   std::vector<CStdStr<wchar_t>> m_applicationTexts;
   CStdStr<wchar_t> m_callTexts[2];
   long m_lastCallStatus = 0;
-  ITarvCommunicationsManager* m_communicationManager = nullptr;
+  ICommunicationManager* m_communicationManager = nullptr;
   CTarvCommunicationManagerEvents* m_communicationSink = nullptr;
   DWORD m_communicationCookie = 0xFEFEFEFE;
   ITarvDeviceManager* m_deviceManager = nullptr;

@@ -937,14 +937,20 @@ class AFXLITE_API CComboBox : public CWnd {
   int GetLBText(int index, CString& text) const;
   void ShowDropDown(BOOL show = TRUE) { ::SendMessageW(m_hWnd, CB_SHOWDROPDOWN, show, 0); }
   BOOL GetDroppedState() const { return static_cast<BOOL>(::SendMessageW(m_hWnd, CB_GETDROPPEDSTATE, 0, 0)); }
-  // The grey text an empty drop-down list shows.
-  BOOL SetCueBanner(const wchar_t* text) {
-    return static_cast<BOOL>(::SendMessageW(m_hWnd, CB_SETCUEBANNER, 0, reinterpret_cast<LPARAM>(text)));
-  }
+  // The grey text a drop-down list shows while nothing is chosen. A control
+  // of the older common controls does not know the message: the object
+  // paints the text over it then.
+  BOOL SetCueBanner(const wchar_t* text);
 
   virtual void DrawItem(DRAWITEMSTRUCT* item);
   virtual void MeasureItem(MEASUREITEMSTRUCT* item);
   BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  void PaintCueBanner();
+
+  std::wstring m_cueBanner;
 };
 
 #define ON_WM_DELETEITEM()                                                                             \

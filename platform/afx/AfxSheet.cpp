@@ -214,5 +214,7 @@ void CPropertySheet::EndDialog(int result) {
   if (!m_modal) return;
   m_modalResult = result;
   m_endModal = true;
-  PostMessage(PSM_PRESSBUTTON, PSBTN_CANCEL, 0);
+  // Only wakes the loop: a Cancel press would ask the page again whether to
+  // close.
+  PostMessage(WM_NULL, 0, 0);
 }

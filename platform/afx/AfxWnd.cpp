@@ -689,6 +689,39 @@ BOOL CComboBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
   return OwnerDrawNotify(this, message, lParam, result) || CWnd::OnChildNotify(message, wParam, lParam, result);
 }
 
+BOOL CComboBox::SetCueBanner(const wchar_t* text) {
+  m_cueBanner.clear();
+  if (::SendMessageW(m_hWnd, CB_SETCUEBANNER, 0, reinterpret_cast<LPARAM>(text)) == 1) return TRUE;
+  m_cueBanner = text ? text : L"";
+  ::InvalidateRect(m_hWnd, nullptr, TRUE);
+  return TRUE;
+}
+
+void CComboBox::PaintCueBanner() {
+  const bool dropDownList = (::GetWindowLongW(m_hWnd, GWL_STYLE) & 3) == CBS_DROPDOWNLIST;
+  if (m_cueBanner.empty() || !dropDownList || GetCurSel() != CB_ERR) return;
+  RECT r{};
+  ::GetClientRect(m_hWnd, &r);
+  r.left += 4;
+  r.right -= ::GetSystemMetrics(SM_CXVSCROLL) + 2;
+  HDC dc = ::GetDC(m_hWnd);
+  HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(m_hWnd, WM_GETFONT, 0, 0)));
+  const bool focused = ::GetFocus() == m_hWnd;
+  ::SetTextColor(dc, ::GetSysColor(focused ? COLOR_HIGHLIGHTTEXT : COLOR_GRAYTEXT));
+  ::SetBkMode(dc, TRANSPARENT);
+  ::DrawTextW(dc, m_cueBanner.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+  ::SelectObject(dc, old);
+  ::ReleaseDC(m_hWnd, dc);
+}
+
+LRESULT CComboBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  const LRESULT result = CWnd::WindowProc(message, wParam, lParam);
+  if (message == WM_PAINT) PaintCueBanner();
+  // Focus changes repaint the face without a WM_PAINT of their own.
+  if ((message == WM_SETFOCUS || message == WM_KILLFOCUS) && !m_cueBanner.empty()) ::InvalidateRect(m_hWnd, nullptr, TRUE);
+  return result;
+}
+
 // ---------------------------------------------------------------------------
 IMPLEMENT_DYNAMIC(CEdit, CWnd)
 

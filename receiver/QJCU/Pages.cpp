@@ -205,13 +205,55 @@ void MoveBalloon(HWND balloon, int x, int y) {
   ::SendMessageW(balloon, TTM_TRACKPOSITION, 0, MAKELPARAM(x, y));
 }
 
+void MoveToCentre(HWND balloon, HWND icon) {
+  RECT r{};
+  ::GetWindowRect(icon, &r);
+  MoveBalloon(balloon, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
+
 }  // namespace
+
+HelpBalloon::~HelpBalloon() {
+  if (balloon_ && ::IsWindow(balloon_)) ::DestroyWindow(balloon_);
+}
+
+void HelpBalloon::Toggle(HWND page, HWND icon) {
+  if (!balloon_) balloon_ = CreateBalloon(page, TTF_TRANSPARENT, LPSTR_TEXTCALLBACKW);
+  if (!balloon_) return;
+  MoveToCentre(balloon_, icon);
+  TrackBalloon(balloon_, page, true);
+  const std::wstring title = LoadText(titleId_);
+  ::SendMessageW(balloon_, TTM_SETTITLEW, TTI_INFO, reinterpret_cast<LPARAM>(title.c_str()));
+  SetBalloonText(balloon_, page, LoadText(textId_));
+  shown_ = !shown_;
+  TrackBalloon(balloon_, page, shown_);
+}
+
+void HelpBalloon::FollowIcon(HWND icon) {
+  if (balloon_) MoveToCentre(balloon_, icon);
+}
+
+void HelpBalloon::Hide(HWND page) {
+  shown_ = false;
+  if (balloon_) TrackBalloon(balloon_, page, false);
+}
+
+bool HelpBalloon::Handle(HWND page, UINT message, LPARAM lParam) {
+  if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == TTN_GETDISPINFOW) {
+    ::SendMessageW(reinterpret_cast<NMHDR*>(lParam)->hwndFrom, TTM_SETMAXTIPWIDTH, 0, 300);
+    return true;
+  }
+  if (message == WM_LBUTTONDOWN) {
+    Hide(page);
+    return true;
+  }
+  return false;
+}
 
 ConfirmPairingPage::ConfirmPairingPage() : QJWizardPage(kPageConfirmPairing) {}
 
 ConfirmPairingPage::~ConfirmPairingPage() {
-  for (HWND balloon : {countdownBalloon_, helpBalloon_})
-    if (balloon && ::IsWindow(balloon)) ::DestroyWindow(balloon);
+  if (countdownBalloon_ && ::IsWindow(countdownBalloon_)) ::DestroyWindow(countdownBalloon_);
 }
 
 BOOL ConfirmPairingPage::OnInitDialog() {
@@ -289,8 +331,7 @@ BOOL ConfirmPairingPage::OnSetActive() {
 
 BOOL ConfirmPairingPage::OnKillActive() {
   ::ShowWindow(SheetItem(kButtonBack), SW_SHOW);
-  if (helpBalloon_) TrackBalloon(helpBalloon_, m_hWnd, false);
-  helpShown_ = false;
+  help_.Hide(m_hWnd);
   StopTimer();
   if (countdownBalloon_) TrackBalloon(countdownBalloon_, m_hWnd, false);
   return QJWizardPage::OnKillActive();
@@ -309,13 +350,6 @@ void ConfirmPairingPage::PlaceCountdown(bool atRight) {
     MoveBalloon(countdownBalloon_, no.right, no.top);
   else
     MoveBalloon(countdownBalloon_, no.left + 10, no.bottom);
-}
-
-void ConfirmPairingPage::PlaceHelp() {
-  if (!helpBalloon_) return;
-  RECT help{};
-  ::GetWindowRect(GetDlgItem(kHelp), &help);
-  MoveBalloon(helpBalloon_, (help.left + help.right) / 2, (help.top + help.bottom) / 2);
 }
 
 void ConfirmPairingPage::Announce() {
@@ -355,21 +389,9 @@ void ConfirmPairingPage::OnTimer(UINT_PTR id) {
   }
 }
 
-void ConfirmPairingPage::OnHelpClicked() {
-  if (!helpBalloon_) helpBalloon_ = CreateBalloon(m_hWnd, TTF_TRANSPARENT, LPSTR_TEXTCALLBACKW);
-  if (!helpBalloon_) return;
-  PlaceHelp();
-  TrackBalloon(helpBalloon_, m_hWnd, true);
-  const std::wstring title = LoadText(224);
-  ::SendMessageW(helpBalloon_, TTM_SETTITLEW, TTI_INFO, reinterpret_cast<LPARAM>(title.c_str()));
-  SetBalloonText(helpBalloon_, m_hWnd, LoadText(223));
-  helpShown_ = !helpShown_;
-  TrackBalloon(helpBalloon_, m_hWnd, helpShown_);
-}
-
 void ConfirmPairingPage::OnWizardMoved(int, int) {
   PlaceCountdown(true);
-  PlaceHelp();
+  help_.FollowIcon(GetDlgItem(kHelp));
 }
 
 void ConfirmPairingPage::OnCloseRequest() {
@@ -415,18 +437,11 @@ LRESULT ConfirmPairingPage::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     else if (LOWORD(wParam) == kNo)
       answer_ = -1;
   }
-  if (message == WM_COMMAND && LOWORD(wParam) == kHelp && HIWORD(wParam) == STN_CLICKED) OnHelpClicked();
+  if (message == WM_COMMAND && LOWORD(wParam) == kHelp && HIWORD(wParam) == STN_CLICKED)
+    help_.Toggle(m_hWnd, GetDlgItem(kHelp));
   const LRESULT result = QJWizardPage::WindowProc(message, wParam, lParam);
   if (message == WM_TIMER) OnTimer(wParam);
-  if (message == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->code == TTN_GETDISPINFOW) {
-    ::SendMessageW(reinterpret_cast<NMHDR*>(lParam)->hwndFrom, TTM_SETMAXTIPWIDTH, 0, 300);
-    return 0;
-  }
-  if (message == WM_LBUTTONDOWN) {
-    if (helpBalloon_) TrackBalloon(helpBalloon_, m_hWnd, false);
-    helpShown_ = false;
-    return 0;
-  }
+  if (help_.Handle(m_hWnd, message, lParam)) return 0;
   return result;
 }
 
@@ -439,8 +454,6 @@ void ResultPage::RestoreBack() {
                  savedBackRect_.right - savedBackRect_.left, savedBackRect_.bottom - savedBackRect_.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
-
-void ResultPage::SetSheetText(int id, const std::wstring& text) { ::SetWindowTextW(SheetItem(id), text.c_str()); }
 
 void ResultPage::LabelBack(const std::wstring& text) {
   HWND back = SheetItem(kButtonBack);
@@ -577,11 +590,41 @@ FinishPage::FinishPage()
       ideasText_(AddRichText(1014, 239, L"{GET_SOME_IDEAS}",
                              LoadText(GetConfiguration()->IsMirenkaiEnglish() ? 395 : 394))) {}
 
+FinishPage::~FinishPage() = default;
+
 BOOL FinishPage::OnInitDialog() {
   QJWizardPage::OnInitDialog();
   capacityRect_ = RectInParent(capacityText_->m_hWnd);
   ideasRect_ = RectInParent(ideasText_->m_hWnd);
+  pairedList_.Create(DeviceListControl::kTemplate, this);
+  pairedList_.SetHeading(LoadText(244), 238);
+  unpairedList_.Create(DeviceListControl::kTemplate, this);
+  unpairedList_.SetHeading(LoadText(245), 237);
   return TRUE;
+}
+
+namespace {
+
+ListedDevice Listed(const Device& device) {
+  return ListedDevice{device.GetKindName(), device.GetName(), device.GetSerialNumber()};
+}
+
+}  // namespace
+
+void FinishPage::RefreshLists() {
+  PairingInfo* pairing = Pairing();
+  QJController* controller = Controller();
+  if (!pairing || !controller || pairing->candidates.empty() || !pairedList_.m_hWnd) return;
+  std::vector<ListedCandidate> candidates;
+  for (const CandidateDevice* c : pairing->candidates)
+    if (c->device) candidates.push_back(ListedCandidate{Listed(*c->device), c->status});
+  std::vector<Device*> present;
+  controller->Devices()->GetPresentDevices(present);
+  std::vector<ListedDevice> paired;
+  for (const Device* d : present)
+    if (!IsReceiverType(d->DevType())) paired.push_back(Listed(*d));
+  const RECT title = RectInParent(GetDlgItem(kControlTitle));
+  FillFinishLists(pairedList_, unpairedList_, candidates, paired, POINT{title.left, title.bottom + 5});
 }
 
 BOOL FinishPage::OnSetActive() {
@@ -608,6 +651,7 @@ BOOL FinishPage::OnSetActive() {
   SaveBack();
   LabelBack(LoadText(193));
   SetSheetText(kButtonNext, LoadText(209));
+  RefreshLists();
   return result;
 }
 
@@ -628,6 +672,315 @@ void FinishPage::OpenLink(RtfEditCtrlNoZoom* text) {
 
 // ---------------------------------------------------------------------------
 
+ReceiverPage::ReceiverPage(int templateId, UINT pictureId, int textId, int hintId, bool backCancels)
+    : QJWizardPage(templateId), pictureId_(pictureId), hintId_(hintId), backCancels_(backCancels) {
+  if (textId) text_ = AddRichText(1013, textId);
+}
+
+ReceiverPage::~ReceiverPage() = default;
+
+int ReceiverPage::CountReceivers() {
+  QJController* controller = Controller();
+  return controller ? controller->Devices()->CountReceivers() : 0;
+}
+
+BOOL ReceiverPage::OnInitDialog() {
+  QJWizardPage::OnInitDialog();
+  Bind(picture_, this, 1028);
+  picture_.LoadPng(pictureId_);
+  return TRUE;
+}
+
+BOOL ReceiverPage::OnSetActive() {
+  HideActionButton();
+  const BOOL result = QJWizardPage::OnSetActive();
+  if (hintId_) SetDlgItemText(hintId_, Formatted(287, LoadText(189).c_str()).c_str());
+  if (backCancels_) SetSheetText(kButtonBack, LoadText(202));
+  return result;
+}
+
+BOOL ReceiverPage::OnKillActive() {
+  if (backCancels_) SetSheetText(kButtonBack, LoadText(190));
+  return QJWizardPage::OnKillActive();
+}
+
+bool ReceiverPage::CanGoNext() { return CountReceivers() == 1; }
+
+BOOL RemoveReceiverPage::OnSetActive() {
+  const BOOL result = ReceiverPage::OnSetActive();
+  const int n = CountReceivers();
+  QJController* controller = Controller();
+  if (n < 3) {
+    Text()->SetResourceId(328);
+    SetTitle(LoadText(controller && controller->DisplayMode() == 1 ? 243 : 201));
+  } else {
+    Text()->SetResourceId(327);
+    SetTitle(Formatted(200, n - 1));
+  }
+  Text()->Load();
+  Text()->ReplaceText(L"{ID_NEXT_1}", LoadText(189));
+  return result;
+}
+
+BOOL SwitchReceiverPage::OnSetActive() {
+  const BOOL result = ReceiverPage::OnSetActive();
+  Text()->Load();
+  Text()->ReplaceText(L"{ID_NEXT_1}", LoadText(189));
+  return result;
+}
+
+BOOL TooManyDevicesPage::OnSetActive() {
+  const BOOL result = ReceiverPage::OnSetActive();
+  QJController* controller = Controller();
+  Text()->Load();
+  if (controller) {
+    Text()->ReplaceText(L"{N_2}", std::to_wstring(controller->Devices()->GetPairingCapacity()));
+    Text()->ReplaceText(L"{N_1}", std::to_wstring(controller->CountPairedDevices()));
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+enum : int { kAnswerYes = 1023, kAnswerNo = 1024, kDontAsk = 1010, kStill = 1017, kAnimation = 1018, kFooter = 1014 };
+enum : UINT_PTR { kTimerAnimation = 1 };
+
+}  // namespace
+
+MultipleReceiversPage::MultipleReceiversPage()
+    : QJWizardPage(kPageMultipleReceivers), text_(AddRichText(1013, 157, L"{LINK_LEARN_MORE}")) {
+  AddRichText(1015, 231);
+  AddRichText(1019, 243);
+  popupDisabled_ = GetConfiguration()->IsPopupModeDisabled() ? 1 : 0;
+}
+
+MultipleReceiversPage::~MultipleReceiversPage() {
+  GetConfiguration()->SetPopupModeDisabled(popupDisabled_ != 0);
+}
+
+BOOL MultipleReceiversPage::OnInitDialog() {
+  QJWizardPage::OnInitDialog();
+  Bind(header_, this, 329);
+  header_.LoadPng(172);
+  Bind(still_, this, kStill);
+  still_.LoadPng(57664);
+  Bind(animation_, this, kAnimation);
+  return TRUE;
+}
+
+BOOL MultipleReceiversPage::OnSetActive() {
+  HideActionButton();
+  const BOOL result = QJWizardPage::OnSetActive();
+  answer_ = -1;
+  ::SetFocus(GetDlgItem(kAnswerNo));
+  ::PostMessageW(Sheet()->m_hWnd, PSM_SETWIZBUTTONS, 0, PSWIZB_BACK | PSWIZB_NEXT);
+  SetSheetText(kButtonNext, LoadText(202));
+  SetSheetText(kButtonBack, LoadText(267));
+  const int n = Controller() ? Controller()->Devices()->CountReceivers() : 0;
+  if (n < 3) {
+    text_->SetResourceId(157);
+    text_->Load();
+    SetDlgItemText(kAnswerNo, LoadText(271).c_str());
+  } else {
+    text_->SetResourceId(226);
+    text_->Load();
+    text_->ReplaceText(L"{N}", std::to_wstring(n));
+    SetDlgItemText(kAnswerNo, LoadText(273).c_str());
+  }
+  text_->ReplaceText(L"{LINK_LEARN_MORE}", LoadText(270));
+  ::SendMessageW(GetDlgItem(kAnswerYes), BM_SETCHECK, BST_UNCHECKED, 0);
+  ::SendMessageW(GetDlgItem(kAnswerNo), BM_SETCHECK, BST_UNCHECKED, 0);
+  ::SendMessageW(GetDlgItem(kDontAsk), BM_SETCHECK, popupDisabled_ ? BST_CHECKED : BST_UNCHECKED, 0);
+  // The still picture stands where the animation plays until it starts.
+  animation_.Load(ThisModule(), MAKEINTRESOURCEW(241), L"GIF");
+  const RECT place = RectInParent(animation_.m_hWnd);
+  const SIZE size = animation_.GetSize();
+  still_.SetWindowPos(nullptr, place.left, place.top, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  still_.ShowWindow(SW_SHOW);
+  timerId_ = ::SetTimer(m_hWnd, kTimerAnimation, 1000, nullptr);
+  ::ShowWindow(GetDlgItem(kFooter), SW_HIDE);
+  return result;
+}
+
+void MultipleReceiversPage::StopAnimation() {
+  if (timerId_) ::KillTimer(m_hWnd, timerId_);
+  timerId_ = 0;
+  animation_.Stop();
+}
+
+BOOL MultipleReceiversPage::OnKillActive() {
+  popupDisabled_ = ::SendMessageW(GetDlgItem(kDontAsk), BM_GETCHECK, 0, 0) == BST_CHECKED ? 1 : 0;
+  GetConfiguration()->SetPopupModeDisabled(popupDisabled_ != 0);
+  SetSheetText(kButtonBack, LoadText(190));
+  SetSheetText(kButtonNext, LoadText(189));
+  StopAnimation();
+  return QJWizardPage::OnKillActive();
+}
+
+// The left button ("OK"): Yes goes on as Next does, anything else closes
+// as Back does.
+LRESULT MultipleReceiversPage::OnWizardBack() {
+  if (answer_ == 0) return QJWizardPage::OnWizardNext();
+  return QJWizardPage::OnWizardBack();
+}
+
+// The right button ("Cancel").
+LRESULT MultipleReceiversPage::OnWizardNext() { return QJWizardPage::OnWizardBack(); }
+
+void MultipleReceiversPage::UpdateWizardButtons(bool canGoNext) {
+  if (Sheet() && Sheet()->m_hWnd) Sheet()->SetWizardButtons(PSWIZB_NEXT | (canGoNext ? PSWIZB_BACK : 0));
+}
+
+void MultipleReceiversPage::OpenLink(RtfEditCtrlNoZoom*) {
+  if (QJWizard* wizard = Wizard()) ShowInFront(wizard->LearnMore());
+}
+
+void MultipleReceiversPage::ReportButtonPositions(HWND testWindow) {
+  ReportPlaces(testWindow, {kButtonNext, kButtonBack}, {kAnswerYes, kAnswerNo, kDontAsk});
+}
+
+LRESULT MultipleReceiversPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_TIMER && wParam == kTimerAnimation) {
+    StopAnimation();
+    still_.ShowWindow(SW_HIDE);
+    animation_.Draw();
+    return 0;
+  }
+  if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+    const auto checked = [&](int id) { return ::SendMessageW(GetDlgItem(id), BM_GETCHECK, 0, 0) == BST_CHECKED; };
+    if (LOWORD(wParam) == kAnswerYes) answer_ = checked(kAnswerYes) ? 0 : -1;
+    if (LOWORD(wParam) == kAnswerNo) answer_ = checked(kAnswerNo) ? 1 : -1;
+    if (LOWORD(wParam) == kDontAsk) popupDisabled_ = checked(kDontAsk) ? 1 : 0;
+  }
+  if (message == WM_CTLCOLORSTATIC && reinterpret_cast<HWND>(lParam) == GetDlgItem(kDontAsk)) {
+    HDC dc = reinterpret_cast<HDC>(wParam);
+    PaintBackgroundBehind(dc, reinterpret_cast<HWND>(lParam));
+    ::SetBkMode(dc, TRANSPARENT);
+    return reinterpret_cast<LRESULT>(::GetStockObject(NULL_BRUSH));
+  }
+  return QJWizardPage::WindowProc(message, wParam, lParam);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+enum : int { kReplaceList = 1022, kReplaceHelp = 1065 };
+
+}  // namespace
+
+ReplaceDevicePage::ReplaceDevicePage() : QJWizardPage(kPageReplaceDevice), text_(AddRichText(1013, 171)) {
+  AddRichText(1014, 230);
+}
+
+ReplaceDevicePage::~ReplaceDevicePage() {
+  if (list_.m_hWnd) list_.UnsubclassWindow();
+}
+
+BOOL ReplaceDevicePage::OnInitDialog() {
+  QJWizardPage::OnInitDialog();
+  Bind(picture_, this, 1016);
+  picture_.LoadPng(165);
+  Bind(list_, this, kReplaceList);
+  Bind(helpIcon_, this, kReplaceHelp);
+  helpIcon_.LoadPng(201);
+  return TRUE;
+}
+
+BOOL ReplaceDevicePage::OnSetActive() {
+  HideActionButton();
+  PairingInfo* pairing = Pairing();
+  FillDeviceList(pairing ? pairing->receiver : nullptr);
+  return QJWizardPage::OnSetActive();
+}
+
+void ReplaceDevicePage::FillDeviceList(Device* receiver) {
+  text_->Load();
+  // A full receiver: as many paired devices as places.
+  const std::wstring capacity = std::to_wstring(receiver ? static_cast<int>(receiver->Info().Flags & 0xFF) : 0);
+  for (const wchar_t* mark : {L"{N_1}", L"{N_2}", L"{N_3}"}) text_->ReplaceText(mark, capacity);
+  list_.ResetContent();
+  receiver_ = receiver;
+  devices_ = receiver ? receiver->GetChildren() : std::vector<Device*>();
+  for (const Device* device : devices_) list_.AddString(device->GetDisplayName().c_str());
+  list_.SetCurSel(-1);
+  list_.SetCueBanner(LoadText(204).c_str());
+  list_.Invalidate();
+}
+
+bool ReplaceDevicePage::CanGoNext() { return list_.m_hWnd && list_.GetCurSel() != CB_ERR; }
+
+LRESULT ReplaceDevicePage::OnWizardNext() {
+  const int i = list_.GetCurSel();
+  if (PairingInfo* pairing = Pairing())
+    pairing->deviceToReplace = i >= 0 && static_cast<size_t>(i) < devices_.size() ? devices_[static_cast<size_t>(i)] : nullptr;
+  return QJWizardPage::OnWizardNext();
+}
+
+BOOL ReplaceDevicePage::OnKillActive() {
+  help_.Hide(m_hWnd);
+  return QJWizardPage::OnKillActive();
+}
+
+void ReplaceDevicePage::OnWizardMoved(int, int) { help_.FollowIcon(GetDlgItem(kReplaceHelp)); }
+
+void ReplaceDevicePage::ReportButtonPositions(HWND testWindow) {
+  ReportPlaces(testWindow, {kButtonNext, kButtonBack}, {kReplaceList});
+}
+
+LRESULT ReplaceDevicePage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND && LOWORD(wParam) == kReplaceHelp && HIWORD(wParam) == STN_CLICKED)
+    help_.Toggle(m_hWnd, GetDlgItem(kReplaceHelp));
+  const LRESULT result = QJWizardPage::WindowProc(message, wParam, lParam);
+  if (help_.Handle(m_hWnd, message, lParam)) return 0;
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+enum : int { kCandidateList = 1034, kCandidateText = 1049 };
+
+}  // namespace
+
+CandidateDevicesPage::CandidateDevicesPage() : QJWizardPage(kPageCandidateDevices) { AddRichText(1013, 206); }
+
+CandidateDevicesPage::~CandidateDevicesPage() {
+  if (list_.m_hWnd) list_.UnsubclassWindow();
+}
+
+BOOL CandidateDevicesPage::OnInitDialog() {
+  QJWizardPage::OnInitDialog();
+  Bind(list_, this, kCandidateList);
+  list_.DeleteAllItems();
+  SetDlgItemText(kCandidateText, L"");
+  list_.InsertColumn(0, L"");
+  return TRUE;
+}
+
+BOOL CandidateDevicesPage::OnSetActive() {
+  HideActionButton();
+  const BOOL result = QJWizardPage::OnSetActive();
+  PairingInfo* pairing = Pairing();
+  const std::list<CandidateDevice*> candidates = pairing ? pairing->candidates : std::list<CandidateDevice*>();
+  PrepareCandidateArea(GetDlgItem(kCandidateText), list_, candidates.size());
+  for (const CandidateDevice* candidate : candidates) AddCandidate(*candidate);
+  return result;
+}
+
+void CandidateDevicesPage::AddCandidate(const CandidateDevice& candidate) {
+  PairingInfo* pairing = Pairing();
+  if (!Initialised() || !pairing) return;
+  const std::wstring kind = candidate.device ? candidate.device->GetKindName() : std::wstring();
+  const std::wstring name = candidate.device ? candidate.device->GetName() : std::wstring();
+  AddCandidateLine(GetDlgItem(kCandidateText), list_, L"- " + kind + L" " + name, pairing->candidates.size());
+}
+
+// ---------------------------------------------------------------------------
+
 QJWizardPage* CreatePage(int pageId) {
   switch (pageId) {
     case kPageWelcome: return new WelcomePage;
@@ -636,6 +989,15 @@ QJWizardPage* CreatePage(int pageId) {
     case kPageConnectionFailed: return new ConnectionFailedPage;
     case kPageConnectionSucceeded: return new ConnectionSucceedPage;
     case kPageFinish: return new FinishPage;
+    case kPageMultipleReceivers: return new MultipleReceiversPage;
+    case kPagePlugReceiver: return new PlugReceiverPage;
+    case kPageUnplugReceiver: return new UnplugReceiverPage;
+    case kPageReplugReceiver: return new ReplugReceiverPage;
+    case kPageRemoveReceiver: return new RemoveReceiverPage;
+    case kPageSwitchReceiver: return new SwitchReceiverPage;
+    case kPageTooManyDevices: return new TooManyDevicesPage;
+    case kPageReplaceDevice: return new ReplaceDevicePage;
+    case kPageCandidateDevices: return new CandidateDevicesPage;
     default: return new QJWizardPage(pageId, pageId == kPageDfuConfirm ? 357 : 353);
   }
 }

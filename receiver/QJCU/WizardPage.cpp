@@ -68,6 +68,34 @@ RtfEditCtrlNoZoom* QJWizardPage::RichText(int controlId) const {
 
 void QJWizardPage::SetTitle(const std::wstring& text) { ::SetDlgItemTextW(m_hWnd, kControlTitle, text.c_str()); }
 
+void QJWizardPage::SetSheetText(int id, const std::wstring& text) { ::SetWindowTextW(SheetItem(id), text.c_str()); }
+
+void QJWizardPage::PaintBackground(HDC dc, const RECT& part, POINT at) {
+  if (!background_) return;
+  RECT client{};
+  GetClientRect(&client);
+  if (client.right <= 0 || client.bottom <= 0) return;
+  BITMAP info{};
+  ::GetObjectW(background_, sizeof info, &info);
+  const double sx = static_cast<double>(info.bmWidth) / client.right, sy = static_cast<double>(info.bmHeight) / client.bottom;
+  HDC source = ::CreateCompatibleDC(dc);
+  HGDIOBJ old = ::SelectObject(source, background_);
+  const int mode = ::SetStretchBltMode(dc, COLORONCOLOR);
+  ::StretchBlt(dc, at.x, at.y, part.right - part.left, part.bottom - part.top,
+               source, static_cast<int>(part.left * sx), static_cast<int>(part.top * sy),
+               static_cast<int>((part.right - part.left) * sx), static_cast<int>((part.bottom - part.top) * sy), SRCCOPY);
+  ::SetStretchBltMode(dc, mode);
+  ::SelectObject(source, old);
+  ::DeleteDC(source);
+}
+
+void QJWizardPage::PaintBackgroundBehind(HDC dc, HWND control) {
+  RECT r{};
+  ::GetWindowRect(control, &r);
+  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&r), 2);
+  PaintBackground(dc, r, POINT{0, 0});
+}
+
 void QJWizardPage::OpenLink(RtfEditCtrlNoZoom* text) { OpenWithShell(text->GetLinkTarget()); }
 
 QJController* QJWizardPage::Controller() { return QJController::Get(); }
@@ -186,18 +214,9 @@ LRESULT QJWizardPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return reinterpret_cast<LRESULT>(::GetStockObject(NULL_BRUSH));
   }
   if (message == WM_ERASEBKGND && background_) {
-    HDC dc = reinterpret_cast<HDC>(wParam);
     RECT client{};
     GetClientRect(&client);
-    BITMAP info{};
-    ::GetObjectW(background_, sizeof info, &info);
-    HDC source = ::CreateCompatibleDC(dc);
-    HGDIOBJ old = ::SelectObject(source, background_);
-    const int mode = ::SetStretchBltMode(dc, COLORONCOLOR);
-    ::StretchBlt(dc, 0, 0, client.right, client.bottom, source, 0, 0, info.bmWidth, info.bmHeight, SRCCOPY);
-    ::SetStretchBltMode(dc, mode);
-    ::SelectObject(source, old);
-    ::DeleteDC(source);
+    PaintBackground(reinterpret_cast<HDC>(wParam), client, POINT{0, 0});
     return TRUE;
   }
   const LRESULT result = CPropertyPage::WindowProc(message, wParam, lParam);

@@ -74,8 +74,16 @@ class QJWizardPage : public CPropertyPage {
   void ReportPlaces(HWND testWindow, std::initializer_list<int> sheetIds, std::initializer_list<int> pageIds = {});
   // The title's text.
   void SetTitle(const std::wstring& text);
+  void SetSheetText(int id, const std::wstring& text);
+  // Paints into dc the part of the stretched background that the control
+  // covers, so that the control looks transparent.
+  void PaintBackgroundBehind(HDC dc, HWND control);
 
  private:
+  // The part (client coordinates) of the background stretched over the
+  // client area, drawn into dc at `at`.
+  void PaintBackground(HDC dc, const RECT& part, POINT at);
+
   int pageId_;
   std::vector<std::unique_ptr<RtfEditCtrlNoZoom>> richTexts_;
   bool initialised_ = false;

@@ -134,6 +134,7 @@ class FakeEventMgr : public NullEventMgr {
     return 1;
   }
   void GetForegroundProgramName(CStdStr<wchar_t>& out) override { out = foregroundProgram; }
+  UINT GetLcdCodePage() override { return lcdCodePage; }
   // Journal lines "PostToMainWindow <value> <flag>" (answers 1),
   // "NotifyGameModule", "LaunchUpdater \"<command line>\" <0|1>" (answers
   // true), "ShowNotification <text>" and "SaveUserSettings".
@@ -206,6 +207,7 @@ class FakeEventMgr : public NullEventMgr {
   std::wstring devicesXMLRoot;
   std::map<std::wstring, std::wstring> options;
   std::wstring foregroundProgram;  // file name with extension
+  UINT lcdCodePage = 1252;  // the display keyboards' code page
 
  private:
   std::wstring folder_;
@@ -330,6 +332,16 @@ class RecordingDevice : public orn::CXMLSaved, public Base {
   void** GetStateBlock() override { return &stateBlock; }
   // Parameters of any name, as the event manager's devices take them.
   void AcceptAnyParameter() { DefineParam(L"All", L"*"); }
+  // The description folder the test sets (empty: none, FALSE); each
+  // question recorded as its class and name.
+  BOOL GetDeviceXMLPath(LONG deviceClass, const CStdStr<wchar_t>& name, CStdStr<wchar_t>& folder) override {
+    descriptionAsks.emplace_back(deviceClass, name.c_str());
+    if (descriptionFolder.empty()) return FALSE;
+    folder = descriptionFolder.c_str();
+    return TRUE;
+  }
+  std::wstring descriptionFolder;
+  std::vector<std::pair<LONG, std::wstring>> descriptionAsks;
 
   RegistrationHandle RegisterNotificationMessage(int button, int state, HWND window, UINT message, ULONG flags,
                                                  int kind, bool registerNow, int eventClass) override {

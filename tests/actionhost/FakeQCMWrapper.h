@@ -70,8 +70,8 @@ class FakeQCMWrapper : public orn::IVelmarisQCMWrapper {
  public:
   using Text = CStdStr<wchar_t>;
   FakeQCMWrapper() {
-    m_communicationManager = static_cast<orn::ITarvCommunicationsManager*>(server_.Object());
-    m_deviceManager = static_cast<orn::ITarvDeviceManager*>(devices_.Object());
+    m_communicationManager = static_cast<ICommunicationManager*>(server_.Object());
+    m_deviceManager = static_cast<ITarvDeviceManager*>(devices_.Object());
     server_.Serve(orn::qcm::kConversationContact, &ConversationContact);
     server_.Serve(orn::qcm::kSetApplicationProperty, &SetApplicationProperty);
     devices_.Serve(orn::qcm::kGetDeviceFlag, &GetDeviceFlag);

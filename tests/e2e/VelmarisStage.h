@@ -77,6 +77,15 @@ class Stage {
     return CopyFileW(from.c_str(), (ProgramDir() + name).c_str(), FALSE) != FALSE;
   }
   bool PutSettingsLibrary() { return PutAs(TestDir() + L"fakeornui.dll", L"ornui.dll"); }
+  // Pictures of the product's "Images" folder in the copy's.
+  bool PutImages(const std::vector<std::wstring>& names) {
+    const std::wstring to = ProgramDir() + L"Images\\";
+    CreateDirectoryW(to.c_str(), nullptr);
+    bool ok = true;
+    for (const std::wstring& name : names)
+      ok = ok && CopyFileW((ProductDir() + L"Images\\" + name).c_str(), (to + name).c_str(), FALSE);
+    return ok;
+  }
   const std::wstring& UserFile() const { return userFile_; }
   // The user's settings file (removed again with the stage).
   bool PutUserFile(const std::string& xml) {

@@ -2,8 +2,8 @@
    was started (command line, current folder, show state and position, process id
    and its window) into the file named by the environment variable ZEPH_MARKER_FILE,
    then runs until its window is closed. With ZEPH_MARKER_STARTS set, each
-   start also appends a line "start PID TICK COMMANDLINE" to that file, so that a
-   test can count the starts of one program. With ZEPH_MARKER_EXIT set to a
+   start also appends a line "start PID TICK COMMANDLINE" to that file, before
+   the record, so that a test can count the starts of one program. With ZEPH_MARKER_EXIT set to a
    number, it ends with that exit code once it has recorded. Plain C on the system libraries, so
    that a copy runs from any folder. */
 #include <windows.h>
@@ -82,8 +82,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, 
                            instance, NULL);
   ShowWindow(window, show);
   UpdateWindow(window);
-  Record(window, show);
+  /* The start line first: a test that ends the marker once its record is
+     in has then seen its start counted too. */
   AppendStart();
+  Record(window, show);
   {
     wchar_t code[16];
     if (GetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", code, 16)) return _wtoi(code);

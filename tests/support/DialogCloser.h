@@ -1,5 +1,6 @@
 // Closes the first visible dialog box of a thread from a second thread, as
-// a user would answer it, while the first thread sits in the dialog.
+// a user would answer it, while the first thread sits in the dialog; keeps
+// its title and, for a message box, its text.
 #pragma once
 
 #include <windows.h>
@@ -30,6 +31,9 @@ class DialogCloser {
           wchar_t title[128] = {};
           GetWindowTextW(dialog, title, 128);
           title_ = title;
+          wchar_t text[1024] = {};
+          GetDlgItemTextW(dialog, kMessageBoxText, text, 1024);
+          text_ = text;
           PostMessageW(dialog, WM_COMMAND, button, 0);
         }
         return dialog != nullptr;
@@ -46,11 +50,15 @@ class DialogCloser {
     return found_;
   }
   const std::wstring& Title() const { return title_; }
+  const std::wstring& Text() const { return text_; }
+  // The control of a message box's text.
+  static constexpr int kMessageBoxText = 0xFFFF;
 
  private:
   std::thread worker_;
   std::atomic<bool> found_{false};
   std::wstring title_;
+  std::wstring text_;
 };
 
 }  // namespace zephtest

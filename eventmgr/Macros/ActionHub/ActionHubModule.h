@@ -12,6 +12,9 @@
 namespace orn {
 
 ornxml::CXMLParser* GetXMLParser();
+// A text of the library's file, or the fall-back when it has none (the
+// parser answers a missing text with its identifier).
+CStdStr<wchar_t> LibraryText(const wchar_t* id, const wchar_t* fallback);
 
 // The class-name table behind CreateMacro: 87 rows in their fixed order.
 struct MacroClassRow {

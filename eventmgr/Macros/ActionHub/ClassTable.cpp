@@ -5,7 +5,9 @@
 #include <cwchar>
 
 #include "ActionHubModule.h"
+#include "AppLaunchers.h"
 #include "AppOverrides.h"
+#include "BackForward.h"
 #include "AutoScroll.h"
 #include "BrowserCommands.h"
 #include "ButtonLauncher.h"
@@ -28,9 +30,11 @@
 #include "HandlerSearch.h"
 #include "IlluminationMonitor.h"
 #include "InputSimulators.h"
+#include "Keenkey.h"
 #include "KeystrokeAssignment.h"
 #include "LockHandlers.h"
 #include "LockKeyTrigger.h"
+#include "MacroLauncher.h"
 #include "HandlerMessenger.h"
 #include "MessengerStatus.h"
 #include "Navigation.h"
@@ -96,7 +100,7 @@ const MacroClassRow kRows[] = {
     {L"kNav", &CHandlerkNav::Create},
     {L"Email", &CHandlerEmail::Create},
     {L"Messenger", &CHandlerMessenger::Create},
-    {L"OpenFileAction", nullptr},
+    {L"OpenFileAction", &HandlerOpenFileAction::Create},
     {L"Calendar", &HandlerCalendar::Create},
     {L"SimpleSync", &HandlerSimpleSync::Create},
     {L"Eject", &CHandlerEject::Create},
@@ -111,12 +115,12 @@ const MacroClassRow kRows[] = {
     {L"PlaySound", &CHandlerPlaySound::Create},
     {L"ToggleScrollLock", &CHandlerToggleScrollLock::Create},
     {L"CalcResultOption", &CHandlerCalcResultOption::Create},
-    {L"HandlerMacroLauncher", nullptr},
+    {L"HandlerMacroLauncher", &CHandlerMacroLaucher::Create},
     {L"CalculatorResult", &CHandlerCalculatorResult::Create},
     {L"HandlerSensitivity", &CHandlerSensitivity::Create},
     {L"HandlerRecordGame", &CHandlerRecordGame::Create},
     {L"NavigationWheel", &CHandlerNavigationWheel::Create},
-    {L"Keenkey", nullptr},
+    {L"Keenkey", &CHandlerKeenkey::Create},
     {L"VolumeMonitor", nullptr},  // never reached: the earlier row matches first
     {L"KeenSearch", &CHandlerSearch::Create},
     {L"Shiftwell", &CHandlerShiftwell::Create},
@@ -146,11 +150,11 @@ const MacroClassRow kRows[] = {
     {L"TwoSwitchZoom", &CHandlerTwoSwitchZoomBtns::Create},
     {L"TwoSwitchCopyPaste", &cHandlerTwoSwitchCopyPaste::Create},
     {L"TwoSwitchKeystroke", &CHandlerTwoSwitchKeystroke::Create},
-    {L"HandlerAppLauncher", nullptr},
+    {L"HandlerAppLauncher", &CHandlerAppLauncher::Create},
     {L"DPISwitcher", &CHandlerDPISwitcher::Create},
     {L"IlluminationMonitor", &CHandlerIlluminationMonitor::Create},
     {L"LockPc", &CHandlerLockPc::Create},
-    {L"BackForward", nullptr},
+    {L"BackForward", &CHandlerBackForward::Create},
     {L"HandlerUnsupported", &CHandlerUnsupported::Create},
     {L"", nullptr},
 };

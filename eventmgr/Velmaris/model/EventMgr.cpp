@@ -8,7 +8,9 @@
 #include <stdexcept>
 
 #include "Bluetooth.h"
+#include "CommunicationClient.h"
 #include "DeviceClasses.h"
+#include "Dialogs.h"
 #include "FileName.h"
 #include "Launch.h"
 #include "PackUnpacker.h"
@@ -91,15 +93,37 @@ CEventMgr::CEventMgr() {
 CEventMgr::~CEventMgr() {
   if (m_mediaManager) CMediaManager::ReleaseMediaManagerSingleton();
   m_mediaManager = nullptr;
-  if (m_consoleThread) {
-    TerminateThread(m_consoleThread, 0);
-    CloseHandle(m_consoleThread);
+  if (CVelmarisQCMWrapper* client = ExistingQCMWrapper(); client && client->m_owner == this) DestroyQCMWrapper();
+  if (HANDLE worker = InterlockedExchangePointer(&m_consoleThread, nullptr)) {
+    // The dialog is ended first, so that the worker leaves no lock held;
+    // only one that does not end is terminated.
+    if (HWND dialog = PcPS3SwitchWindow()) ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    if (WaitForSingleObject(worker, 5000) == WAIT_TIMEOUT) TerminateThread(worker, 0);
+    CloseHandle(worker);
   }
   CDrvApi::Deinitialize();
   DestroyBluetoothInterface();
   if (m_gameEvent) CloseHandle(m_gameEvent);
   ReleaseDescriptionDocuments();
   if (m_listMutex) CloseHandle(m_listMutex);
+}
+
+// The console-switch worker: the warning dialog runs modally on it; at its
+// end the worker forgets itself, so that a later arrival can start another.
+DWORD WINAPI CEventMgr::ConsoleSwitchThread(void* context) {
+  auto* manager = static_cast<CEventMgr*>(context);
+  RunPcPS3SwitchDlg();
+  if (HANDLE self = InterlockedExchangePointer(&manager->m_consoleThread, nullptr)) CloseHandle(self);
+  return 0;
+}
+
+void CEventMgr::StartConsoleSwitchWorker() {
+  if (m_consoleThread) return;
+  // Kept before the worker runs, so that its end finds its own handle.
+  HANDLE worker = CreateThread(nullptr, 0, &ConsoleSwitchThread, this, CREATE_SUSPENDED, nullptr);
+  if (!worker) return;
+  m_consoleThread = worker;
+  ResumeThread(worker);
 }
 
 bool CEventMgr::LoadMacroDll(const Text& name) {
@@ -283,6 +307,8 @@ IDevice* CEventMgr::AddDevice(DeviceHandle handle) {
         m_updaterModels.push_back(model);
         LaunchUpdaterForDevice(device, true);
       }
+      // Only a keyboard has the console switch to ask about.
+      if (c == kKeyboardDevice && device->HasPcConsoleSwitch()) StartConsoleSwitchWorker();
       if (c == kReceiverDevice && device->IsWeaveLevel4() && ++m_weave4Count > 1)
         ExecuteProgram(L"QJCUHost.exe", L"-p", SW_SHOWNORMAL, false, nullptr, false);
     }

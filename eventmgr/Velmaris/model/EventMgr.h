@@ -220,6 +220,9 @@ class CEventMgr : public IEventMgr {
   void ReleaseDevices();
   void ReloadSettings();
   void CollectDeviceHandlesOfParent(DeviceHandle parent, DeviceHandleList& handles);
+  // The console-switch warning on a worker of its own, unless one runs.
+  void StartConsoleSwitchWorker();
+  bool ConsoleSwitchWorkerRuns() const { return m_consoleThread != nullptr; }
   // --- the updater and the device check (Updater.cpp)
   bool RequestDeviceFile(IDevice* device);
   bool LaunchUpdaterForModel(LONG model);
@@ -362,6 +365,7 @@ class CEventMgr : public IEventMgr {
   BYTE m_updateMode = 0;
   HWND m_statusWindow = nullptr, m_keyboardWindow = nullptr, m_gameWindow = nullptr;
   UINT m_statusMessage = 0, m_keyboardMessage = 0;
+  static DWORD WINAPI ConsoleSwitchThread(void* context);
   HANDLE m_consoleThread = nullptr;
   HANDLE m_listMutex = nullptr;
   HANDLE m_gameEvent = nullptr;

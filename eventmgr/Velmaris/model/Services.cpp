@@ -12,6 +12,7 @@
 #include "MediaMgr.h"
 
 #include "Bluetooth.h"
+#include "CommunicationClient.h"
 #include "FileName.h"
 #include "PackUnpacker.h"
 #include "PointingDevice.h"
@@ -562,7 +563,7 @@ int CEventMgr::GetHelpLinkTargets(const Text& name, Text& chm, Text& link) {
 void CEventMgr::ShowHelpTopic(const Text& chmName, const Text& page) {
   if (m_settingsRequests) m_settingsRequests->OpenHelpTopic(chmName, page);
 }
-IVelmarisQCMWrapper* CEventMgr::GetQCMWrapper() { return nullptr; }
+IVelmarisQCMWrapper* CEventMgr::GetQCMWrapper() { return GetQCMWrapperInstance(this); }
 IHelpLink* CEventMgr::FindHelpLink(const Text& name) {
   if (m_helpLinks.empty()) LoadHelpLinks();
   for (auto& link : m_helpLinks)

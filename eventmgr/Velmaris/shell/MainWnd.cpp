@@ -6,6 +6,7 @@
 #include <mmsystem.h>
 #include <shellapi.h>
 
+#include "CommunicationClient.h"
 #include "Dib.h"
 #include "DeviceQueue.h"
 #include "DeviceInterfaces.h"
@@ -503,7 +504,15 @@ LRESULT CMainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     ApplyTrayVisibility();
     return 1;
   }
-  if (message == registered.forceClose || message == registered.stonvaleStarted) return 1;
+  // The communication manager's own announcements.
+  if (message == registered.forceClose) {
+    DestroyQCMWrapper();
+    return 1;
+  }
+  if (message == registered.stonvaleStarted) {
+    OnCommunicationManagerStarted(&m_eventMgr);
+    return 1;
+  }
   switch (message) {
     case WM_CREATE:
       if (CHiddenWnd::WindowProc(message, wParam, lParam) == -1) return -1;

@@ -2,6 +2,7 @@
 #include <ctime>
 
 #include "Bluetooth.h"
+#include "Dialogs.h"
 #include "FileName.h"
 #include "MainWnd.h"
 #include "OrnApp.h"
@@ -167,14 +168,10 @@ bool CMainWnd::OnMenuCommand(UINT id) {
 }
 
 void CMainWnd::OpenHelpTopic(const Text& chmName, const Text& topic) {
-  using HtmlHelpFunction = HWND(WINAPI*)(HWND, const wchar_t*, UINT, DWORD_PTR);
-  static HMODULE library = LoadLibraryW(L"hhctrl.ocx");
-  auto htmlHelp = BindExport<HtmlHelpFunction>(library, "HtmlHelpW");
-  if (!htmlHelp) return;
   Text path = ProgramFolder() + chmName + L".chm";
   if (!topic.empty()) path += L" ::/html/" + topic + L".htm";
   HWND owner = m_hWnd ? ::GetAncestor(m_hWnd, GA_ROOT) : nullptr;
-  htmlHelp(owner, path.c_str(), 0, 0);
+  ShowHtmlHelp(owner, path.c_str());
 }
 
 int CMainWnd::GetBatteryCheckInterval() {

@@ -161,6 +161,14 @@ inline std::wstring ReadWideFile(const std::wstring& path) {
   return text;
 }
 
+// The times a text stands in the engine log.
+inline size_t EngineLogCount(const std::wstring& text) {
+  const std::wstring log = ReadWideFile(LogPath());
+  size_t n = 0;
+  for (size_t at = log.find(text); at != std::wstring::npos; at = log.find(text, at + 1)) ++n;
+  return n;
+}
+
 // The world's open handles of a device.
 inline int Openers(const zephtest::sim::World& world, const std::string& device) {
   int n = 0;

@@ -35,12 +35,6 @@ std::wstring LocalData() {
 }
 std::wstring UtilityLogPath() { return LocalData() + L"Tarvello\\BellwynUtility.log"; }
 std::string UtilityLog() { return zephtest::ReadFileBytes(UtilityLogPath()); }
-size_t EngineLogCount(const std::wstring& text) {
-  const std::wstring log = ReadWideFile(LogPath());
-  size_t n = 0;
-  for (size_t at = log.find(text); at != std::wstring::npos; at = log.find(text, at + 1)) ++n;
-  return n;
-}
 
 // A machine value of the utility's key, put back at the end.
 struct MachineValue : zephtest::RegValueGuard {

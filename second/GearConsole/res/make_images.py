@@ -2,31 +2,11 @@
 """Makes the program's pictures: flat colours that differ by state, so that
 a pixel read tells the states apart. Run from this folder; writes Images/
 and the three 18 x 13 breadcrumb bitmaps (top-left pixel: the key colour)."""
-import struct
-import zlib
+import os
+import sys
 
-
-def png(path, width, height, pixel):
-    """pixel(x, y) -> (r, g, b, a)."""
-    rows = b''.join(b'\0' + b''.join(bytes(pixel(x, y)) for x in range(width)) for y in range(height))
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body) & 0xFFFFFFFF)
-    data = (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 6, 0, 0, 0)) +
-            chunk(b'IDAT', zlib.compress(rows, 9)) + chunk(b'IEND', b''))
-    open(path, 'wb').write(data)
-
-
-def bmp(path, width, height, pixel):
-    """24 bits, bottom-up; pixel(x, y) -> (r, g, b)."""
-    stride = (width * 3 + 3) & ~3
-    rows = b''
-    for y in reversed(range(height)):
-        row = b''.join(bytes(reversed(pixel(x, y))) for x in range(width))
-        rows += row + b'\0' * (stride - len(row))
-    header = struct.pack('<2sIHHI', b'BM', 54 + len(rows), 0, 0, 54)
-    info = struct.pack('<IiiHHIIiiII', 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
-    open(path, 'wb').write(header + info + rows)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'scripts'))
+from flatimages import bmp, png  # noqa: E402
 
 
 def flat(rgb):

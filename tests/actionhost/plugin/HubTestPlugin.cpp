@@ -250,7 +250,8 @@ std::vector<std::pair<std::wstring, std::wstring>> g_players;  // path, display 
 
 class CMedia : public CRecorder, public orn::IHandlerMedia {
  public:
-  CMedia() : CRecorder(L"Media") {}
+  // It takes the parameters the media plug-in's handler has (any name).
+  CMedia() : CRecorder(L"Media") { DefineParam(L"*", L"*"); }
   static orn::IMacro* Create() { return new CMedia; }
   void Refresh() override { Log(L"Refresh"); }
   int GetPlayerCount() override { return static_cast<int>(g_players.size()); }

@@ -17,7 +17,7 @@
 // "LockNotif" and "LockBeep", recorders under those class names, and
 // "HandlerAloft", a recorder of the device pointer it is given, and
 // "Media", the media plug-in's players (path and display name) as the test
-// sets them through HubTest_MediaPlayers, "MMPlayer" (a CHandlerMMPlayer)
+// sets them through HubTest_MediaPlayers, a recorder taking any parameter, "MMPlayer" (a CHandlerMMPlayer)
 // and "StandIn.<name>", recorders under the given name that take any
 // parameter and log "Go <argument> | <name>=<value> ..." (names in order),
 // "OnScreenDisplay", the on-screen message handler's interface, each call

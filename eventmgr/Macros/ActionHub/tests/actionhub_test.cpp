@@ -39,7 +39,10 @@ TEST(ActionHubTest, ExportsAndTheShippedFile) {
   for (const wchar_t* name : {L"NoSuchClass", L"", L"AutoScroll ", L" zoom"})
     EXPECT_EQ(library.createMacro(name), nullptr) << zephtest::Narrow(name);
   EXPECT_EQ(library.createMacro(nullptr), nullptr);
-  EXPECT_EQ(host.CreateMacro(L"KEENKEY"), nullptr) << "a row whose class is not in the library yet";
+  // Every row has its class now; names are taken without case.
+  orn::IMacro* key = host.CreateMacro(L"KEENKEY");
+  ASSERT_NE(key, nullptr);
+  key->Release();
 
   const auto imports = zephtest::ImportedModules(library.module);
   for (const char* dll : {"libstdc++-6.dll", "libgcc_s_seh-1.dll", "ornxml.dll", "afxlite.dll"})

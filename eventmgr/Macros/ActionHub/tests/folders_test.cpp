@@ -120,7 +120,6 @@ TEST_F(FoldersTest, AnUncreatableFolderAsksAndCancelStartsNothing) {
   orn::CHandlerPersonalFolders desktop;
   EXPECT_EQ(Opened(desktop), Arg(Folder(CSIDL_DESKTOP)));
   SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", nullptr);
-  // The marker may write its record before its start line.
   auto count = [&] { return zephtest::Occurrences(zephtest::ReadFileBytes(starts), "start "); };
   EXPECT_TRUE(zephtest::WaitFor([&] { return count() >= 1; }));
   EXPECT_EQ(count(), 1u) << "only the desktop's start";

@@ -56,7 +56,7 @@ std::vector<CStdStr<wchar_t>> CommaNames(const CStdStr<wchar_t>& list, bool comm
 CStdStr<wchar_t> EscapeField(const CStdStr<wchar_t>& field) {
   std::wstring out;
   for (const wchar_t c : std::wstring(field.c_str())) {
-    if (c == L'|' || c == L'\\') out += L'\\';
+    if (c == L'|') out += L'\\';
     out += c;
   }
   return out.c_str();
@@ -67,7 +67,7 @@ std::vector<CStdStr<wchar_t>> SplitEscapedFields(const CStdStr<wchar_t>& text) {
   const std::wstring s = text.c_str();
   std::wstring field;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == L'\\' && i + 1 < s.size() && (s[i + 1] == L'|' || s[i + 1] == L'\\')) {
+    if (s[i] == L'\\' && i + 1 < s.size() && s[i + 1] == L'|') {
       field += s[++i];
     } else if (s[i] == L'|') {
       fields.push_back(field.c_str());

@@ -20,10 +20,10 @@ CStdStr<wchar_t> StdStrTrimmed(const CStdStr<wchar_t>& text);
 std::vector<CStdStr<wchar_t>> CommaNames(const CStdStr<wchar_t>& list, bool commaRuns = true);
 
 // Fields of a "|"-separated parameter value ("MessengerDetails",
-// "ActionDetails"): a "|" or "\\" inside a field is written after a "\\".
-// Splitting cuts at the other "|"s and undoes the escapes; a "\\" before
-// any other character stays, so values stored without escapes read as
-// before.
+// "ActionDetails"), each written followed by " | ": a "|" inside a field is
+// written as "\\|". Splitting cuts at the other "|"s and turns "\\|" back
+// into "|"; every other backslash stays as it is, so values stored without
+// escapes (paths with doubled backslashes among them) read as before.
 CStdStr<wchar_t> EscapeField(const CStdStr<wchar_t>& field);
 std::vector<CStdStr<wchar_t>> SplitEscapedFields(const CStdStr<wchar_t>& text);
 

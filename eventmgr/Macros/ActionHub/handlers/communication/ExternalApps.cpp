@@ -33,10 +33,11 @@ HKEY HiveOf(const CStdStr<wchar_t>& lookIn, ExternalAppsReader reader) {
 }  // namespace
 
 bool ReadExternalApps(const CStdStr<wchar_t>& listTag, const CStdStr<wchar_t>& entryTag, ExternalAppsReader reader,
-                      std::vector<CPictureClientData>& entries) {
+                      std::vector<CPictureClientData>& entries, const CStdStr<wchar_t>& path) {
   ornxml::CXMLParser file;
   const wchar_t* bound = file.GetCustomizationFile();
-  if (!bound || !*bound) file.SetCustomizationFile((ProgramFolder() + L"externalapps.xml").c_str(), nullptr);
+  if (!bound || !*bound)
+    file.SetCustomizationFile(path.empty() ? (ProgramFolder() + L"externalapps.xml").c_str() : path.c_str(), nullptr);
   COXParserElement* list = file.FindElement(listTag.c_str(), nullptr, nullptr, nullptr);
   if (!list) return false;
   for (int i = 0; i < list->NumObjects(); ++i) {
@@ -51,7 +52,7 @@ bool ReadExternalApps(const CStdStr<wchar_t>& listTag, const CStdStr<wchar_t>& e
     Attr(element, L"path", entry.path);
     CStdStr<wchar_t> id;
     if (Attr(element, L"HELP_STRING", id)) entry.text = GetXMLParser()->LoadStringW(id.c_str());
-    if (reader == ExternalAppsReader::Picture) {
+    if (reader != ExternalAppsReader::VoIP) {
       Attr(element, L"EXE_NAME", entry.exeName);
       Attr(element, L"COMMANDLINE_ARGS", entry.commandLineArgs);
     }
@@ -78,8 +79,9 @@ bool ResolveExternalApp(const CPictureClientData& entry, ExternalAppsReader read
   if (Same(entry.LookIn, L"FILE")) {
     CStdStr<wchar_t> line = entry.path;
     if (reader == ExternalAppsReader::Picture) ExpandPathMacros(line);
-    if (!SplitRegisteredCommand(line, program, arguments)) return false;
-    return isValidFile(program, true);
+    const bool split = reader == ExternalAppsReader::Applications ? ExtractProgram(line, program, arguments)
+                                                                   : SplitRegisteredCommand(line, program, arguments);
+    return split && isValidFile(program, true);
   }
   const HKEY hive = HiveOf(entry.LookIn, reader);
   if (!hive) return false;
@@ -87,7 +89,7 @@ bool ResolveExternalApp(const CPictureClientData& entry, ExternalAppsReader read
   if (registry.OpenKey(hive, entry.path, true) != ERROR_SUCCESS) return false;
   CStdStr<wchar_t> value;
   registry.ReadStringValue(entry.key, value);
-  if (reader == ExternalAppsReader::Picture) {
+  if (reader != ExternalAppsReader::VoIP) {
     program = value + entry.exeName;
     return isValidFile(program, true);
   }

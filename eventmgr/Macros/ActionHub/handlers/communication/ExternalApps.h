@@ -23,18 +23,22 @@ struct CPictureClientData : CVOIPClientData {
   CStdStr<wchar_t> exeName, commandLineArgs;  // EXE_NAME, COMMANDLINE_ARGS
 };
 
-enum class ExternalAppsReader { Picture, VoIP };
+// The application launcher reads a device's "otherapps.xml", of the same
+// form as the picture reader's entries.
+enum class ExternalAppsReader { Picture, VoIP, Applications };
 
 // Appends the direct children of the first listTag element whose tag is
 // entryTag (case ignored) and that hold "Name", "LookIn" and "key"; false,
 // with nothing appended, when the file or the list element is missing.
+// The file is the program folder's "externalapps.xml" unless one is given.
 bool ReadExternalApps(const CStdStr<wchar_t>& listTag, const CStdStr<wchar_t>& entryTag, ExternalAppsReader reader,
-                      std::vector<CPictureClientData>& entries);
+                      std::vector<CPictureClientData>& entries, const CStdStr<wchar_t>& file = CStdStr<wchar_t>());
 
 // The entry's program and arguments, or false: a registry value ("path"
-// key, "key" value, with EXE_NAME appended for the picture reader; the VoIP
-// reader also takes REGISTRY_CLASSES_ROOT and splits the value) or "FILE"'s
-// command line, its path macros expanded for the picture reader.
+// key, "key" value, with EXE_NAME appended for the picture and application
+// readers; the VoIP reader also takes REGISTRY_CLASSES_ROOT and splits the
+// value) or "FILE"'s command line, its path macros expanded for the picture
+// reader and split by ExtractProgram alone for the application reader.
 bool ResolveExternalApp(const CPictureClientData& entry, ExternalAppsReader reader, CStdStr<wchar_t>& program,
                         CStdStr<wchar_t>& arguments);
 

@@ -24,12 +24,6 @@ void FallbackIndicator(IEventMgr* host, int code) {
   display->SetDisplayControl(code == 3 ? 4864 : code == 4 ? 4352 : 0);
 }
 
-// A text of the library's file, or the fall-back when it has none.
-CStdStr<wchar_t> LibraryText(const wchar_t* id, const wchar_t* fallback) {
-  const wchar_t* text = GetXMLParser()->LoadStringW(id);
-  return text && *text && wcscmp(text, id) != 0 ? text : fallback;
-}
-
 bool MessagesAllowed(ITrigger* trigger) {
   IDevice* device = trigger->GetDevice();
   return !device || device->HasNoOSD();

@@ -15,27 +15,29 @@ namespace orn {
 
 namespace {
 
-constexpr wchar_t kNotAFolder[] = L"<Not A Directory>";
 CHandlerNewFolder::ShownFolderFn g_shown = nullptr;
 
-// The text without its trailing backslashes names something SearchPathW
-// finds.
-bool Exists(CStdStr<wchar_t> path) {
+}  // namespace
+
+bool FolderPathExists(CStdStr<wchar_t> path) {
   while (!path.empty() && path.back() == L'\\') path.pop_back();
   if (path.empty()) return false;
   wchar_t found[MAX_PATH] = {};
   return SearchPathW(nullptr, path.c_str(), nullptr, MAX_PATH, found, nullptr) != 0;
 }
 
-BOOL CALLBACK FirstEditChild(HWND window, LPARAM found) {
-  wchar_t cls[16] = {};
-  GetClassNameW(window, cls, 16);
-  if (wcsncmp(cls, L"Edit", 4) != 0) return TRUE;
-  *reinterpret_cast<HWND*>(found) = window;
-  return FALSE;
+CStdStr<wchar_t> ExplorerWindowFolder(HWND window) {
+  CStdStr<wchar_t> shown = g_shown ? g_shown(window) : CHandlerNewFolder::ShellShownFolder(window);
+  if (!shown.empty()) return shown;
+  wchar_t title[261] = {};
+  SendMessageW(window, WM_GETTEXT, 261, reinterpret_cast<LPARAM>(title));
+  if (FolderPathExists(title)) return title;
+  HWND edit = nullptr;
+  EnumChildWindows(window, FindEditChildProc, reinterpret_cast<LPARAM>(&edit));
+  wchar_t text[261] = {};
+  if (edit) SendMessageW(edit, WM_GETTEXT, 261, reinterpret_cast<LPARAM>(text));
+  return text;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 BEGIN_MESSAGE_MAP(CNewFolderDlg, ornxml::CXMLDialog)
@@ -78,7 +80,7 @@ void CNewFolderDlg::OnCreateFolder() {
   // A refused name ends the dialog as an empty one does.
   if (!name.empty() && IsAcceptableName(name)) {
     const CStdStr<wchar_t> path = m_target + L"\\" + name;
-    if (!Exists(path)) ::CreateDirectoryW(path.c_str(), nullptr);
+    if (!FolderPathExists(path)) ::CreateDirectoryW(path.c_str(), nullptr);
   }
   EndDialog(IDOK);
 }
@@ -174,29 +176,15 @@ int CHandlerNewFolder::Go(const wchar_t*, ITrigger*) {
     } else if (_wcsicmp(exe.c_str(), L"explorer.exe") == 0 &&
                (_wcsicmp(cls, L"ExploreWClass") == 0 || _wcsicmp(cls, L"ExplorerWClass") == 0 ||
                 _wcsicmp(cls, L"CabinetWClass") == 0)) {
-      CStdStr<wchar_t> shown = g_shown ? g_shown(window) : ShellShownFolder(window);
+      const CStdStr<wchar_t> shown = ExplorerWindowFolder(window);
       if (shown == kNotAFolder) {
         const wchar_t* text = GetXMLParser()->LoadStringW(L"IDS_NEWFOLDER_ITEMNOTAFOLDER");
         if (!text || wcscmp(text, L"IDS_NEWFOLDER_ITEMNOTAFOLDER") == 0)
           text = L"Unable to create a new  folder. Selected item is not a folder.";
         MessageBoxW(nullptr, text, L"Error", MB_ICONERROR);
-      } else {
-        if (shown.empty()) {
-          wchar_t title[261] = {};
-          SendMessageW(window, WM_GETTEXT, 261, reinterpret_cast<LPARAM>(title));
-          shown = title;
-          if (!Exists(shown)) {
-            HWND edit = nullptr;
-            EnumChildWindows(window, FirstEditChild, reinterpret_cast<LPARAM>(&edit));
-            wchar_t text[261] = {};
-            if (edit) SendMessageW(edit, WM_GETTEXT, 261, reinterpret_cast<LPARAM>(text));
-            shown = text;
-          }
-        }
-        if (Exists(shown)) {
-          m_target = shown;
-          found = true;
-        }
+      } else if (FolderPathExists(shown)) {
+        m_target = shown;
+        found = true;
       }
     }
   }

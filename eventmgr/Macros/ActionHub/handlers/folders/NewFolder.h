@@ -10,6 +10,18 @@
 
 namespace orn {
 
+// The answer for a window without a file-system folder.
+constexpr wchar_t kNotAFolder[] = L"<Not A Directory>";
+
+// The text without its trailing backslashes names something the system's
+// path search finds.
+bool FolderPathExists(CStdStr<wchar_t> path);
+// The folder an Explorer window shows: the shell's answer for the window
+// ("<Not A Directory>" included); when the window is not listed, its own
+// text (at most 260 characters) when that names an existing path, else the
+// text of its address field (its first "Edit" child).
+CStdStr<wchar_t> ExplorerWindowFolder(HWND window);
+
 class CNewFolderDlg : public ornxml::CXMLDialog {
  public:
   enum { IDD = 17051, IDC_LABEL = 17052, IDC_NAME = 17053, IDC_HIDDEN = 17054, IDC_CREATE = 17055, IDC_CANCEL = 17056 };

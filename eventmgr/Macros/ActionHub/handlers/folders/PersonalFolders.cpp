@@ -53,15 +53,15 @@ const SpecialFolder& Lookup(const CStdStr<wchar_t>& name) {
 
 CStdStr<wchar_t> ResolvedText(const wchar_t* id) { return id ? CStdStr<wchar_t>(GetXMLParser()->LoadStringW(id)) : L""; }
 
-// One argument however the path reads: quoted, with trailing backslashes
-// doubled so that none escapes the closing quote.
+}  // namespace
+
 CStdStr<wchar_t> QuotedArgument(const CStdStr<wchar_t>& path) {
   size_t slashes = 0;
   while (slashes < path.size() && path[path.size() - 1 - slashes] == L'\\') ++slashes;
   return L"\"" + path + std::wstring(slashes, L'\\') + L"\"";
 }
 
-}  // namespace
+const std::wstring& CHandlerPersonalFolders::Explorer() { return g_explorer; }
 
 std::wstring CHandlerPersonalFolders::SetExplorer(const std::wstring& program) {
   std::wstring previous = g_explorer;

@@ -12,6 +12,10 @@
 
 namespace orn {
 
+// One argument however the path reads: quoted, with trailing backslashes
+// doubled so that none escapes the closing quote.
+CStdStr<wchar_t> QuotedArgument(const CStdStr<wchar_t>& path);
+
 class CHandlerPersonalFolders : public CHandler {
  public:
   static IMacro* Create();
@@ -31,6 +35,7 @@ class CHandlerPersonalFolders : public CHandler {
   // special folder looked up (null: the shell's answer).
   using FolderLookupFn = CStdStr<wchar_t> (*)(int csidl);
   static std::wstring SetExplorer(const std::wstring& program);
+  static const std::wstring& Explorer();
   static FolderLookupFn SetFolderLookup(FolderLookupFn lookup);
 
   CHandlerPersonalFolders();
