@@ -1,5 +1,7 @@
 #include "KeyStrokes.h"
 
+#include <atomic>
+
 #include "KeySender.h"
 #include "PlatformKind.h"
 
@@ -32,7 +34,17 @@ keyinput::KeySender& Sender() {
 
 }  // namespace
 
-int SendKeys(const wchar_t* keys) { return Sender().Send(keys); }
+int SendKeys(const wchar_t* keys) {
+  // One string at a time: another thread's string while one plays is refused.
+  static std::atomic<bool> playing{false};
+  if (playing.exchange(true)) {
+    MessageBeep(MB_ICONEXCLAMATION);
+    return kSendBusy;
+  }
+  const int result = Sender().Send(keys);
+  playing = false;
+  return result;
+}
 
 WORD KeyNameToVirtualKey(const wchar_t* name) { return keyinput::KeyNameToVirtualKey(name); }
 

@@ -10,7 +10,10 @@ namespace datalib {
 
 // 0 done; 1 a brace without its "}"; 2 an unknown key name; 3 a "(" without
 // its ")"; 4 a bad repeat count; 5 the key queue is full; 8 a "{Menu"
-// command found no menu, sub-menu or item. Parse errors type nothing.
+// command found no menu, sub-menu or item; 7 (kSendBusy) while another
+// string is still being played: a warning beep, nothing sent. Parse errors
+// type nothing.
+constexpr int kSendBusy = 7;
 int SendKeys(const wchar_t* keys);
 WORD KeyNameToVirtualKey(const wchar_t* name);
 

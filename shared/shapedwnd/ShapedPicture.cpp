@@ -143,7 +143,16 @@ bool PaintShapedPicture(HWND window, HBITMAP picture, HPALETTE* palette) {
   if (dc && picture) {
     painted = true;
     HRGN region = BitmapToRegion(picture, 0xFFFFFF, 0xFFFFFF);
-    if (region && SetWindowRgn(window, region, TRUE)) {
+    // A region set anew repaints the window: only a changed one is set, so
+    // that painting does not ask for painting again.
+    HRGN current = CreateRectRgn(0, 0, 0, 0);
+    const bool same = region && current && GetWindowRgn(window, current) != ERROR && EqualRgn(current, region);
+    if (current) DeleteObject(current);
+    if (same) {
+      DeleteObject(region);
+      region = nullptr;
+    }
+    if (same || (region && SetWindowRgn(window, region, TRUE))) {
       if (HDC memory = CreateCompatibleDC(dc)) {
         HPALETTE oldPalette = nullptr, oldMemoryPalette = nullptr;
         const bool paletteDevice = (GetDeviceCaps(dc, RASTERCAPS) & RC_PALETTE) && palette && *palette;
@@ -170,8 +179,13 @@ bool PaintShapedPicture(HWND window, HBITMAP picture, HPALETTE* palette) {
   return painted;
 }
 
-HWND CreateMarkerWindow(HINSTANCE instance, const wchar_t* name, WNDPROC procedure, const RECT& rect, void* object) {
-  if (HWND existing = FindWindowW(name, name)) return existing;
+HWND CreateMarkerWindow(HINSTANCE instance, const wchar_t* name, WNDPROC procedure, const RECT& rect, void* object,
+                        bool ownProcessOnly) {
+  for (HWND existing = nullptr; (existing = FindWindowExW(nullptr, existing, name, name)) != nullptr;) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(existing, &process);
+    if (!ownProcessOnly || process == GetCurrentProcessId()) return existing;
+  }
   if (!instance) return nullptr;
   WNDCLASSW known{};
   if (!GetClassInfoW(instance, name, &known)) {

@@ -16,10 +16,13 @@ HRGN BitmapToRegion(HBITMAP bitmap, COLORREF key, COLORREF tolerance);
 bool PaintShapedPicture(HWND window, HBITMAP picture, HPALETTE* palette);
 
 // The marker window whose class and title are `name`: the existing
-// top-level one, else a new topmost tool popup over the rectangle (one pixel
-// wider and higher) with `object` as its creation parameter, the class
-// registered for the module first when needed. Null on failure.
-HWND CreateMarkerWindow(HINSTANCE instance, const wchar_t* name, WNDPROC procedure, const RECT& rect, void* object);
+// top-level one (with ownProcessOnly, only one of this process: another
+// process's window cannot be driven from here), else a new topmost tool
+// popup over the rectangle (one pixel wider and higher) with `object` as its
+// creation parameter, the class registered for the module first when
+// needed. Null on failure.
+HWND CreateMarkerWindow(HINSTANCE instance, const wchar_t* name, WNDPROC procedure, const RECT& rect, void* object,
+                        bool ownProcessOnly = false);
 // Moves the marker window over the rectangle (one pixel wider and higher),
 // shows it without activating it and puts the cursor at (left + 20,
 // top + 15).

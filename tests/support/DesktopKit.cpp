@@ -111,6 +111,14 @@ bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs) {
       timeoutMs);
 }
 
+void PumpFor(DWORD ms) {
+  const double end = PreciseMs() + ms;
+  for (double now; (now = PreciseMs()) < end;) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now) + 1, QS_ALLINPUT);
+    PumpMessages();
+  }
+}
+
 WindowCreations::WindowCreations() {
   g_creators.clear();
   hook_ = SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, OnCreate, 0, 0, WINEVENT_OUTOFCONTEXT);

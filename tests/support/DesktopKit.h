@@ -28,6 +28,9 @@ void PumpMessages();
 // Pumps this thread's messages until the condition holds (true) or time is
 // up.
 bool PumpUntil(const std::function<bool()>& condition, DWORD timeoutMs = kLongWaitMs);
+// Pumps this thread's messages through a measured span: for timers that
+// must run meanwhile, or to show that something does not happen within it.
+void PumpFor(DWORD ms);
 
 // Records which processes create windows while it lives (one at a time):
 // window events out of context, delivered to this thread as it pumps.

@@ -16,9 +16,18 @@ KeyHook* g_hook = nullptr;
 
 std::string Describe(const std::vector<KeyRecord>& keys) {
   std::ostringstream s;
-  for (const KeyRecord& k : keys) s << std::hex << "0x" << k.vk << (k.up ? "^ " : "v ");
+  for (const KeyRecord& k : keys) {
+    if (k.mouse == WM_MOUSEWHEEL)
+      s << std::dec << "wheel " << k.data << " ";
+    else if (k.mouse)
+      s << std::dec << "move " << k.at.x << "," << k.at.y << " ";
+    else
+      s << std::hex << "0x" << k.vk << (k.up ? "^ " : "v ");
+  }
   return s.str();
 }
+
+void PrintTo(const KeyRecord& key, std::ostream* out) { *out << Describe({key}); }
 
 std::vector<KeyRecord> Tap(DWORD vk) { return {Down(vk), Up(vk)}; }
 
@@ -43,7 +52,7 @@ void ExpectNoModifierDown() {
     EXPECT_FALSE(GetAsyncKeyState(vk) & 0x8000) << "key " << vk << " left down";
 }
 
-KeyHook::KeyHook() {
+KeyHook::KeyHook(bool withMouse) : withMouse_(withMouse) {
   ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   g_hook = this;
   thread_ = std::thread([this] { Run(); });
@@ -62,9 +71,11 @@ void KeyHook::Run() {
   PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue
   threadId_ = GetCurrentThreadId();
   HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, Proc, GetModuleHandleW(nullptr), 0);
-  installed_ = hook != nullptr;
+  HHOOK mouse = withMouse_ ? SetWindowsHookExW(WH_MOUSE_LL, MouseProc, GetModuleHandleW(nullptr), 0) : nullptr;
+  installed_ = hook != nullptr && (mouse != nullptr || !withMouse_);
   SetEvent(ready_);
   while (hook && GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+  if (mouse) UnhookWindowsHookEx(mouse);
   if (hook) UnhookWindowsHookEx(hook);
 }
 
@@ -73,8 +84,26 @@ LRESULT CALLBACK KeyHook::Proc(int code, WPARAM wParam, LPARAM lParam) {
     const auto* k = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
     const bool up = wParam == WM_KEYUP || wParam == WM_SYSKEYUP;
     std::lock_guard<std::mutex> guard(g_hook->lock_);
-    g_hook->events_.push_back(
-        {k->vkCode, k->scanCode, up, (k->flags & LLKHF_INJECTED) != 0, k->flags, k->dwExtraInfo});
+    KeyRecord record{k->vkCode, k->scanCode, up, (k->flags & LLKHF_INJECTED) != 0, k->flags, k->dwExtraInfo};
+    record.time = k->time;
+    g_hook->events_.push_back(record);
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK KeyHook::MouseProc(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* m = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
+  // Synthesised input only: the system's own moves (a pointer put
+  // somewhere, a window going from under it) are not the program's.
+  if (code == HC_ACTION && g_hook && (wParam == WM_MOUSEWHEEL || wParam == WM_MOUSEMOVE) &&
+      (m->flags & LLMHF_INJECTED)) {
+    KeyRecord record{0, 0, false, (m->flags & LLMHF_INJECTED) != 0, m->flags, m->dwExtraInfo};
+    record.mouse = static_cast<UINT>(wParam);
+    record.data = wParam == WM_MOUSEWHEEL ? static_cast<short>(HIWORD(m->mouseData)) : 0;
+    record.at = m->pt;
+    record.time = m->time;
+    std::lock_guard<std::mutex> guard(g_hook->lock_);
+    g_hook->events_.push_back(record);
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }

@@ -1,11 +1,13 @@
 // A low-level keyboard hook that records every key event of the desktop
-// (key, scan code, down or up, injected), and a top-level test window that
-// has the focus and records the messages it receives.
+// (key, scan code, down or up, injected), with the wheel turns and pointer
+// movements among them when asked, and a top-level test window that has the
+// focus and records the messages it receives.
 #pragma once
 
 #include <windows.h>
 
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,14 +23,25 @@ struct KeyRecord {
   bool injected;
   DWORD flags = 0;  // the hook's LLKHF_ flags
   ULONG_PTR extra = 0;  // the event's extra information
-  bool operator==(const KeyRecord& o) const { return vk == o.vk && up == o.up; }
+  // A mouse event instead of a key: WM_MOUSEWHEEL (data: the turn) or
+  // WM_MOUSEMOVE (at: where the pointer went), vk 0.
+  UINT mouse = 0;
+  int data = 0;
+  POINT at{};
+  DWORD time = 0;  // the event's time stamp
+  bool operator==(const KeyRecord& o) const {
+    return vk == o.vk && up == o.up && mouse == o.mouse && data == o.data;
+  }
 };
 
 std::string Describe(const std::vector<KeyRecord>& keys);
+// GoogleTest's printer of one record.
+void PrintTo(const KeyRecord& key, std::ostream* out);
 
 class KeyHook {
  public:
-  KeyHook();
+  // withMouse: synthesised wheel turns and movements are recorded too.
+  explicit KeyHook(bool withMouse = false);
   ~KeyHook();
   KeyHook(const KeyHook&) = delete;
   KeyHook& operator=(const KeyHook&) = delete;
@@ -44,8 +57,10 @@ class KeyHook {
 
  private:
   static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam);
+  static LRESULT CALLBACK MouseProc(int code, WPARAM wParam, LPARAM lParam);
   void Run();
 
+  bool withMouse_;
   std::thread thread_;
   DWORD threadId_ = 0;
   HANDLE ready_ = nullptr;
@@ -57,6 +72,17 @@ class KeyHook {
 // Shorthands for expected event lists.
 inline KeyRecord Down(DWORD vk) { return {vk, 0, false, true}; }
 inline KeyRecord Up(DWORD vk) { return {vk, 0, true, true}; }
+inline KeyRecord WheelTurn(int delta) {
+  KeyRecord r{0, 0, false, true};
+  r.mouse = WM_MOUSEWHEEL;
+  r.data = delta;
+  return r;
+}
+inline KeyRecord PointerMove() {
+  KeyRecord r{0, 0, false, true};
+  r.mouse = WM_MOUSEMOVE;
+  return r;
+}
 std::vector<KeyRecord> Tap(DWORD vk);
 std::vector<KeyRecord> operator+(std::vector<KeyRecord> a, const std::vector<KeyRecord>& b);
 

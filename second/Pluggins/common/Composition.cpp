@@ -6,9 +6,9 @@
 
 namespace pluggins {
 
-int ParamInt(const datalib::StringMap& parameters, const wchar_t* name) {
+int ParamIntOr(const datalib::StringMap& parameters, const wchar_t* name, int fallback) {
   const auto it = parameters.find(name);
-  return it == parameters.end() ? 0 : static_cast<int>(std::wcstol(it->second.c_str(), nullptr, 10));
+  return it == parameters.end() ? fallback : static_cast<int>(std::wcstol(it->second.c_str(), nullptr, 10));
 }
 
 namespace {

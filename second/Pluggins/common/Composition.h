@@ -11,8 +11,12 @@
 
 namespace pluggins {
 
-// A handler parameter read as a decimal integer; absent or not a number: 0.
-int ParamInt(const datalib::StringMap& parameters, const wchar_t* name);
+// A handler parameter read as a decimal integer; not a number: 0; absent:
+// the fallback (ParamInt: 0).
+int ParamIntOr(const datalib::StringMap& parameters, const wchar_t* name, int fallback);
+inline int ParamInt(const datalib::StringMap& parameters, const wchar_t* name) {
+  return ParamIntOr(parameters, name, 0);
+}
 
 struct CompositionCalls {
   // Loads "dwmapi.dll"; null when it does not load.

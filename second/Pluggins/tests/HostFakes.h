@@ -24,7 +24,7 @@ class FakeDevice : public velmarisii::IDevice {
  public:
   struct Registration {
     QD_HANDLE handle;
-    ULONG event;  // 0x1000000 button, 0x1000001 movement
+    ULONG event;  // 0x1000000 button, 0x1000001 movement, 0x1000002 wheel
     int button, state;
     QD_EVENT_CALLBACK callback;
     ULONGLONG value;
@@ -33,6 +33,7 @@ class FakeDevice : public velmarisii::IDevice {
   };
 
   bool failMove = false;
+  bool failWheel = false;
 
   std::vector<Registration> All() {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -55,6 +56,25 @@ class FakeDevice : public velmarisii::IDevice {
         r.callback(r.value, &data);
       }
     }).join();
+  }
+  // A wheel record of `notches` to the live wheel callbacks, from a thread
+  // of their own (the driver client's notification thread), waited for.
+  void Wheel(short notches) {
+    std::vector<Registration> live;
+    for (const Registration& r : All())
+      if (r.live && r.event == 0x1000002) live.push_back(r);
+    std::thread([&] {
+      for (const Registration& r : live) {
+        QD_EVENT_DATA data{40, QD_EVENT(0x1000002), 7, static_cast<ULONGLONG>(static_cast<USHORT>(notches)) << 16,
+                           nullptr, 0};
+        r.callback(r.value, &data);
+      }
+    }).join();
+  }
+  size_t LiveOf(ULONG event) {
+    size_t n = 0;
+    for (const Registration& r : All()) n += r.live && r.event == event;
+    return n;
   }
   // A movement record handed to the live movement callback as the main
   // window does (caller value 0); false without one.
@@ -103,7 +123,10 @@ class FakeDevice : public velmarisii::IDevice {
   text& GetProfileName(text& out) override { return out = m_name; }
   IProfileXml* GetProfileXml() override { return nullptr; }
   QD_HANDLE RegisterButtonEvent(int, int, HWND, UINT, ULONG, ULONGLONG) override { return 0; }
-  QD_HANDLE RegisterWheelCallback(QD_EVENT_CALLBACK, ULONGLONG) override { return 0; }
+  QD_HANDLE RegisterWheelCallback(QD_EVENT_CALLBACK callback, ULONGLONG value) override {
+    if (failWheel) return 0;
+    return Add({0, 0x1000002, 0, 0, callback, value, QD_EVENT_FLAG_CALLBACK, true});
+  }
   CEventMgr* GetEventMgr() override { return nullptr; }
   unsigned GetBusType() override { return 0; }
   unsigned SetBusType(unsigned bus) override { return bus; }

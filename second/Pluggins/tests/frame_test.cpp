@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "GuiApp.h"
 #include "Handler.h"
 #include "HostFakes.h"
@@ -71,6 +73,43 @@ TEST(PluginFrameTest, NamesCapabilityAndInitialize) {
   }
   EXPECT_FALSE(glide.supported(nullptr));
   EXPECT_EQ(glide.create(nullptr), nullptr);
+}
+
+// The cruise and zoom libraries by name; the cruise's picture window lives
+// in the module "VelmarisII.exe", which this host is not: a press starts
+// nothing and shows nothing.
+TEST(PluginFrameTest, CruiseAndZoomByNameAndTheCruiseHost) {
+  struct Case {
+    const wchar_t* library;
+    const wchar_t* name;
+  };
+  for (const Case& c : {Case{L"SteadyScrollAction.dll", L"Cruise"}, Case{L"MagnifyAction.dll", L"zoom"}}) {
+    SCOPED_TRACE(zephtest::Narrow(c.library));
+    Library lib(c.library);
+    ASSERT_TRUE(lib.module && lib.initialize && lib.capability && lib.supported && lib.create);
+    EXPECT_TRUE(lib.initialize());
+    EXPECT_TRUE(lib.supported(c.name));
+    EXPECT_FALSE(lib.supported(L"AutoScroll"));
+    EXPECT_EQ(lib.capability(L"Nothing"), 1);
+    EXPECT_EQ(lib.create(L"Nothing"), nullptr);
+    velmarisii::IMacro* macro = lib.create(c.name);
+    auto* handler = dynamic_cast<velmarisii::IHandler*>(macro);
+    ASSERT_TRUE(handler);
+    plugtest::FakeDevice device;
+    velmarisii::ActionContext press = plugtest::PressContext(&device, nullptr);
+    SetCursorPos(200, 200);
+    if (std::wstring(c.name) == L"Cruise") {
+      EXPECT_EQ(handler->Execute(&press), 0);
+      EXPECT_FALSE(FindWindowW(L"QvBrantorCruiseWindow", L"QvBrantorCruiseWindow"));
+      EXPECT_FALSE(GetModuleHandleW(L"VelmarisII.exe"));
+    } else {
+      EXPECT_EQ(handler->Execute(&press), 1);  // no mode: nothing
+      EXPECT_EQ(device.All().size(), 0u);
+    }
+    velmarisii::ActionContext release = plugtest::PressContext(&device, nullptr, L"", 2);
+    EXPECT_EQ(handler->Stop(&release), 1);
+    delete macro;
+  }
 }
 
 // The library's real cursor calls: a run it starts ends, with its

@@ -125,6 +125,36 @@ TEST_F(KeyStrokesTest, HoldBracketsLeaveTheirKeysDown) {
   EXPECT_EQ(hook_.Drain(), (Keys{Up('A'), Up(VK_SHIFT)}));
 }
 
+// One string at a time: a string sent while another one plays (here from
+// the window procedure its {SendMessage} command waits on) is refused with
+// 7 and types nothing; afterwards strings play again.
+WNDPROC g_focusProc = nullptr;
+int g_whilePlaying = -1;
+LRESULT CALLBACK WhilePlaying(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_APP + 0x123) {
+    g_whilePlaying = SendKeys(L"b");
+    return 0;
+  }
+  return CallWindowProcW(g_focusProc, window, message, wParam, lParam);
+}
+
+TEST_F(KeyStrokesTest, AStringWhileAnotherPlaysIsRefused) {
+  g_focusProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(window_.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WhilePlaying)));
+  int first = -1;
+  std::thread other([&] { first = SendKeys(L"{SendMessage 8123 0 0}"); });
+  ASSERT_TRUE(WaitFor([&] {
+    window_.Pump();
+    return g_whilePlaying != -1;
+  }));
+  other.join();
+  SetWindowLongPtrW(window_.Handle(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_focusProc));
+  EXPECT_EQ(g_whilePlaying, datalib::kSendBusy);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(hook_.Drain(), Keys{});
+  EXPECT_EQ(Sent(L"b"), Tap('B'));
+}
+
 TEST_F(KeyStrokesTest, WindowCommandsMessageTheForegroundWindow) {
   window_.Clear();
   EXPECT_TRUE(Sent(L"{PostCommand 9C41}").empty());
