@@ -218,4 +218,106 @@ TEST_F(HostRun, ACloseRequestEndsTheRunningCopyAndNothingElse) {
   EXPECT_FALSE(Seen(kShowRequest, -100, mark)) << "only the close request";
 }
 
+// ---------------------------------------------------------------------------
+// RunQJCU in a test host's own process (qjcurunhost.exe), whose peer window
+// sits on the run's thread.
+
+// What the test host wrote: "key=value" lines in their order.
+struct HostRecord {
+  std::vector<std::pair<std::string, std::string>> lines;
+  DWORD exitCode = 0xDEAD;
+  std::string First(const std::string& key) const {
+    for (const auto& [k, v] : lines)
+      if (k == key) return v;
+    return "(none)";
+  }
+  bool Has(const std::string& key) const { return First(key) != "(none)"; }
+};
+
+// The host run with this language code. The prefix's program settings pin
+// the host's Windows version: Windows 10, which a program without a
+// compatibility manifest sees as 6.2, so the utility sets the thread's locale
+// (the thread's interface language is for 6.0 and 6.1 workstations only).
+HostRecord RunTestHost(const std::wstring& arguments, const wchar_t* language) {
+  zephtest::RegValueGuard code(HKEY_LOCAL_MACHINE, kMachineKey, L"Language");
+  zephtest::RegValueGuard version(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\qjcurunhost.exe", L"Version");
+  EXPECT_TRUE(code.SetString(language));
+  EXPECT_TRUE(version.SetString(L"win10"));
+  // Unmanaged windows: with no window manager, hiding a shown managed window
+  // waits two seconds for a withdrawal that never comes.
+  zephtest::RegValueGuard managed(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\qjcurunhost.exe\\X11 Driver", L"Managed");
+  EXPECT_TRUE(managed.SetString(L"N"));
+  const std::wstring out = LocalData() + L"qjcurun.txt";
+  DeleteFileW(out.c_str());
+  const std::wstring program = zephtest::TestDir() + L"qjcurunhost.exe";
+  HostRecord record;
+  zephtest::ChildProcess host;
+  EXPECT_TRUE(host.Start(program, L"\"" + program + L"\" " + arguments + L" \"" + out + L"\""));
+  if (const auto exit = host.Wait(zephtest::kLongWaitMs)) record.exitCode = *exit;
+  const std::string text = zephtest::ReadFileBytes(out);
+  for (size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    const size_t equals = line.find('=');
+    record.lines.emplace_back(line.substr(0, equals), equals == std::string::npos ? "" : line.substr(equals + 1));
+  }
+  EXPECT_EQ(record.First("windows"), "6.2.1") << "the pinned version";
+  return record;
+}
+
+TEST_F(HostRun, TheFrameHiddenUntilShownThenItsSavedSizeTheLanguagesAndASecondRun) {
+  // Display mode 0 keeps the sheet's size while it waits hidden for the show
+  // request: the size saved at initialisation.
+  size_t logged = UtilityLog().size();
+  const HostRecord background = RunTestHost(L"run 0 XYZ", L"jpn");
+  EXPECT_EQ(background.exitCode, 0u);
+  const std::string saved = background.First("hidden").substr(2);
+  EXPECT_EQ(background.First("hidden"), "0 " + saved);
+  EXPECT_NE(saved, "0x0");
+  EXPECT_EQ(background.First("shown"), saved);
+  EXPECT_EQ(background.First("icons"), "11") << "icon 128, big and small";
+  EXPECT_EQ(background.First("buttons"), "Back|Next|Finish") << "no table of 0x0411: the English one";
+  EXPECT_EQ(background.First("locale_first"), "0411") << "\"jpn\" as \"JPN\"";
+  // The second run of the process, with "XYZ", finds the receiver API
+  // started.
+  EXPECT_TRUE(background.Has("second_run_returned"));
+  EXPECT_EQ(background.First("locale_after"), "0409") << "an unknown code";
+  const std::string log = UtilityLog().substr(logged);
+  const size_t second = log.find("Enter DoRunQJCU(displayMode = 2)");
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_NE(log.find("QJWizard::OnInitDialog() : Failed to initialize QJCU : status = 0x3", second), std::string::npos);
+  EXPECT_NE(log.find("Exit DoRunQJCU(displayMode = 2)", second), std::string::npos);
+  EXPECT_EQ(log.find("Failed to initialize"), log.find("Failed to initialize", second)) << "the first run started it";
+
+  // Display mode 2: zero size while hidden, then at its first show exactly
+  // the saved size; the second table's language shows its texts.
+  const HostRecord shown = RunTestHost(L"run 2 ENU", L"deu");
+  EXPECT_EQ(shown.exitCode, 0u);
+  EXPECT_EQ(shown.First("hidden"), "0 0x0");
+  EXPECT_EQ(shown.First("shown"), saved);
+  EXPECT_EQ(shown.First("locale_first"), "0407");
+  EXPECT_EQ(shown.First("buttons"), "Zur\xC3\xBC" "ck|Weiter|Fertig stellen");
+}
+
+TEST_F(HostRun, WithoutAListenerWindowTheRunLogsThePreconditionAndShowsNoWizard) {
+  const size_t logged = UtilityLog().size();
+  const HostRecord record = RunTestHost(L"nolistener", L"ENU");
+  EXPECT_EQ(record.exitCode, 0u);
+  EXPECT_TRUE(record.Has("run_returned"));
+  EXPECT_EQ(record.First("dialogs"), "0") << "no wizard";
+  const std::string log = UtilityLog().substr(logged);
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1) {
+    std::string line = log.substr(at, end - at);
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line.substr(line.find("] : ") + 4));
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "Enter DoRunQJCU(displayMode = 2)",
+                       "DoRunQJCU() : An exception has occured : message=QJController::RegisterForSessionEvents (NULL == "
+                       "m_hwnd), hresult=0",
+                       "Exit DoRunQJCU(displayMode = 2)"}));
+}
+
 }  // namespace
