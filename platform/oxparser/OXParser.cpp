@@ -67,6 +67,54 @@ bool DecodeUtf16(const unsigned char* p, size_t n, bool bigEndian, std::wstring&
   return true;
 }
 
+// windows-1252: bytes 0x80 to 0x9F stand for these characters; the five it
+// leaves undefined read as the code point of their own value, as the system
+// reads them, and are written as references.
+constexpr wchar_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+bool DecodeCp1252(const unsigned char* p, size_t n, std::wstring& out) {
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned c = p[i] >= 0x80 && p[i] < 0xA0 ? kCp1252High[p[i] - 0x80] : p[i];
+    if (!IsXmlChar(c)) return false;
+    out += static_cast<wchar_t>(c);
+  }
+  return true;
+}
+
+// The byte of a character in windows-1252; -1 when it has none.
+int Cp1252Byte(unsigned c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<int>(c);
+  for (int i = 0; i < 32; ++i)
+    if (kCp1252High[i] == c && c >= 0x100) return 0x80 + i;
+  return -1;
+}
+
+// The encodings a file can declare, as the writer writes them and the
+// reader takes them.
+enum class Encoding { Utf8, Cp1252 };
+
+// The value of a pseudo-attribute of an XML declaration's text ("version",
+// "encoding"); empty when absent.
+std::wstring DeclarationValue(const std::wstring& text, const wchar_t* name) {
+  const std::wstring key = std::wstring(name);
+  for (size_t at = text.find(key); at != std::wstring::npos; at = text.find(key, at + 1)) {
+    if (at == 0 || !(text[at - 1] == L' ' || text[at - 1] == L'\t' || text[at - 1] == L'\r' || text[at - 1] == L'\n'))
+      continue;
+    size_t i = at + key.size();
+    while (i < text.size() && (text[i] == L' ' || text[i] == L'\t')) ++i;
+    if (i >= text.size() || text[i] != L'=') continue;
+    ++i;
+    while (i < text.size() && (text[i] == L' ' || text[i] == L'\t')) ++i;
+    if (i >= text.size() || (text[i] != L'"' && text[i] != L'\'')) return std::wstring();
+    const size_t end = text.find(text[i], i + 1);
+    return end == std::wstring::npos ? std::wstring() : text.substr(i + 1, end - i - 1);
+  }
+  return std::wstring();
+}
+
 bool IsNameStart(wchar_t c) {
   return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_' || c == L':' || c >= 0xC0;
 }
@@ -83,7 +131,9 @@ bool IsName(const std::wstring& s) {
 // Recursive-descent reader over the decoded, line-end-normalised text.
 class Reader {
  public:
-  explicit Reader(std::wstring text) : s_(std::move(text)) {}
+  // The declared encodings it takes: those the bytes were decoded by.
+  enum Declared { kUnicode = 1, kCp1252 = 2 };
+  Reader(std::wstring text, int declared) : s_(std::move(text)), declared_(declared) {}
 
   bool Read(COXParserElement& root) {
     if (Starts(L"<?xml") && pos_ + 5 < s_.size() && IsSpace(s_[pos_ + 5])) {
@@ -181,9 +231,12 @@ class Reader {
       if (name == L"version") {
         sawVersion = true;
       } else if (name == L"encoding") {
-        // The bytes were decoded by their byte-order mark (or as UTF-8);
-        // a file that declares anything else would be misread.
-        if (_wcsicmp(value.c_str(), L"UTF-8") != 0 && _wcsicmp(value.c_str(), L"UTF-16") != 0) return false;
+        // The bytes were decoded by their byte-order mark, their declared
+        // windows-1252, or as UTF-8; a file that declares anything else
+        // would be misread.
+        const bool unicode = _wcsicmp(value.c_str(), L"UTF-8") == 0 || _wcsicmp(value.c_str(), L"UTF-16") == 0;
+        const bool latin = _wcsicmp(value.c_str(), L"windows-1252") == 0;
+        if (!(unicode && (declared_ & kUnicode)) && !(latin && (declared_ & kCp1252))) return false;
       } else if (name != L"standalone") {
         return false;
       }
@@ -288,6 +341,7 @@ class Reader {
 
   std::wstring s_;
   size_t pos_ = 0;
+  int declared_;
 };
 
 bool IsWritableText(const std::wstring& s) {
@@ -303,8 +357,21 @@ bool IsWritableText(const std::wstring& s) {
   return true;
 }
 
-void AppendEscaped(std::wstring& out, const std::wstring& s, bool attribute) {
-  for (wchar_t c : s) {
+// Whether every character of the text has a byte in the encoding.
+bool Encodable(const std::wstring& s, Encoding encoding) {
+  if (encoding == Encoding::Utf8) return true;
+  return std::all_of(s.begin(), s.end(), [](wchar_t c) { return Cp1252Byte(c) >= 0; });
+}
+
+void AppendEscaped(std::wstring& out, const std::wstring& s, bool attribute, Encoding encoding) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    const wchar_t c = s[i];
+    if (encoding == Encoding::Cp1252 && Cp1252Byte(c) < 0) {
+      unsigned code = c;
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size()) code = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+      out += L"&#" + std::to_wstring(code) + L";";
+      continue;
+    }
     switch (c) {
       case L'&': out += L"&amp;"; break;
       case L'<': out += L"&lt;"; break;
@@ -326,19 +393,20 @@ bool HoldsText(const COXParserElement& e) {
   return false;
 }
 
-bool WriteElement(const COXParserElement& e, size_t depth, bool inlined, size_t indent, std::wstring& out) {
-  if (depth > kMaxDepth || !IsName(e.GetName())) return false;
+bool WriteElement(const COXParserElement& e, size_t depth, bool inlined, size_t indent, Encoding encoding,
+                  std::wstring& out) {
+  if (depth > kMaxDepth || !IsName(e.GetName()) || !Encodable(e.GetName(), encoding)) return false;
   if (!inlined) out.append(depth * indent, L' ');
   out += L'<';
   out += e.GetName();
   for (int i = 0; i < e.NumAttributes(); ++i) {
     const COXAttribute* a = e.Attribute(i);
     std::wstring value = a->GetStringValue();
-    if (!IsName(a->GetName()) || !IsWritableText(value)) return false;
+    if (!IsName(a->GetName()) || !Encodable(a->GetName(), encoding) || !IsWritableText(value)) return false;
     out += L' ';
     out += a->GetName();
     out += L"=\"";
-    AppendEscaped(out, value, true);
+    AppendEscaped(out, value, true, encoding);
     out += L'"';
   }
   const wchar_t* lineEnd = inlined ? L"" : L"\r\n";
@@ -353,11 +421,14 @@ bool WriteElement(const COXParserElement& e, size_t depth, bool inlined, size_t 
   for (int i = 0; i < e.NumObjects(); ++i) {
     const COXParserObject* o = e.Object(i);
     if (o->GetType() == COXParserObject::ELEMENT) {
-      if (!WriteElement(static_cast<const COXParserElement&>(*o), depth + 1, inner, indent, out)) return false;
-    } else {
+      if (!WriteElement(static_cast<const COXParserElement&>(*o), depth + 1, inner, indent, encoding, out))
+        return false;
+    } else if (o->GetType() == COXParserObject::PLAIN_TEXT) {
       std::wstring text = o->GetText();
       if (!IsWritableText(text)) return false;
-      AppendEscaped(out, text, false);
+      AppendEscaped(out, text, false, encoding);
+    } else {
+      return false;
     }
   }
   if (!inner) out.append(depth * indent, L' ');
@@ -390,6 +461,51 @@ std::string ToUtf8(const std::wstring& s) {
     }
   }
   return out;
+}
+
+std::string ToCp1252(const std::wstring& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (wchar_t c : s) out += static_cast<char>(Cp1252Byte(c));
+  return out;
+}
+
+// The root's processing instructions before its one element: their lines,
+// the element, and the encoding a declaration among them names. False for
+// anything else at the root, a declaration not first or of an encoding not
+// written here, and an instruction that cannot be written.
+bool SplitRoot(const COXParserElement& root, std::vector<std::wstring>& instructions, bool& declared,
+               Encoding& encoding, const COXParserElement*& top) {
+  declared = false;
+  encoding = Encoding::Utf8;
+  top = nullptr;
+  for (int i = 0; i < root.NumObjects(); ++i) {
+    const COXParserObject* o = root.Object(i);
+    if (o->GetType() == COXParserObject::ELEMENT) {
+      if (top) return false;
+      top = static_cast<const COXParserElement*>(o);
+      continue;
+    }
+    if (o->GetType() != COXParserObject::PROCESSING_INSTRUCTION || top) return false;
+    const std::wstring text = o->GetText();
+    size_t end = 0;
+    while (end < text.size() && IsNameChar(text[end])) ++end;
+    const std::wstring target = text.substr(0, end);
+    if (!IsName(target) || (end < text.size() && !IsSpace(text[end])) || text.find(L"?>") != std::wstring::npos ||
+        !IsWritableText(text))
+      return false;
+    if (_wcsicmp(target.c_str(), L"xml") == 0) {
+      if (i != 0 || target != L"xml" || DeclarationValue(text, L"version").empty()) return false;
+      const std::wstring name = DeclarationValue(text, L"encoding");
+      if (_wcsicmp(name.c_str(), L"windows-1252") == 0) encoding = Encoding::Cp1252;
+      else if (!name.empty() && _wcsicmp(name.c_str(), L"UTF-8") != 0) return false;
+      declared = true;
+    }
+    instructions.push_back(L"<?" + text + L"?>\r\n");
+  }
+  for (const std::wstring& line : instructions)
+    if (!Encodable(line, encoding)) return false;
+  return top != nullptr;
 }
 
 struct HandleCloser {
@@ -550,24 +666,24 @@ bool COXParser::AddObjectToElement(COXParserObject* object, COXParserElement* pa
   return (parent ? parent : root_)->AddObject(object);
 }
 
-BOOL COXParser::ParseFile(const wchar_t* path) {
-  std::string bytes;
-  if (!path || !ReadWholeFile(path, bytes)) return FALSE;
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  size_t n = bytes.size();
+namespace {
+
+// The encoding a file without a byte-order mark declares in its first line:
+// windows-1252 or, for anything else, UTF-8.
+bool DeclaresCp1252(const std::string& bytes) {
+  if (bytes.compare(0, 5, "<?xml") != 0) return false;
+  const size_t end = bytes.find("?>");
+  if (end == std::string::npos || end > 1024) return false;
   std::wstring text;
-  bool decoded;
-  if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) decoded = DecodeUtf16(p + 2, n - 2, false, text);
-  else if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) decoded = DecodeUtf16(p + 2, n - 2, true, text);
-  else if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) decoded = DecodeUtf8(p + 3, n - 3, text);
-  else decoded = DecodeUtf8(p, n, text);
-  if (!decoded) return FALSE;
-  return ParseText(text.c_str(), text.size());
+  for (size_t i = 5; i < end; ++i) {
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+    text += static_cast<wchar_t>(bytes[i]);
+  }
+  return _wcsicmp(DeclarationValue(text, L"encoding").c_str(), L"windows-1252") == 0;
 }
 
-BOOL COXParser::ParseText(const wchar_t* chars, size_t length) {
-  if (!chars) return FALSE;
-  std::wstring text(chars, length);
+// Checks the characters, normalises line ends and reads the tree.
+BOOL ParseDecoded(const std::wstring& text, int declared, COXParserElement*& root) {
   for (size_t i = 0; i < text.size(); ++i) {
     unsigned c = text[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
@@ -589,28 +705,61 @@ BOOL COXParser::ParseText(const wchar_t* chars, size_t length) {
   }
 
   auto fresh = std::make_unique<COXParserElement>();
-  if (!Reader(std::move(normal)).Read(*fresh)) return FALSE;
-  delete root_;
-  root_ = fresh.release();
+  if (!Reader(std::move(normal), declared).Read(*fresh)) return FALSE;
+  delete root;
+  root = fresh.release();
   return TRUE;
+}
+
+}  // namespace
+
+BOOL COXParser::ParseFile(const wchar_t* path) {
+  std::string bytes;
+  if (!path || !ReadWholeFile(path, bytes)) return FALSE;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t n = bytes.size();
+  std::wstring text;
+  bool decoded;
+  int declared = Reader::kUnicode;
+  if (n >= 2 && p[0] == 0xFF && p[1] == 0xFE) decoded = DecodeUtf16(p + 2, n - 2, false, text);
+  else if (n >= 2 && p[0] == 0xFE && p[1] == 0xFF) decoded = DecodeUtf16(p + 2, n - 2, true, text);
+  else if (n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF) decoded = DecodeUtf8(p + 3, n - 3, text);
+  else if (DeclaresCp1252(bytes)) {
+    decoded = DecodeCp1252(p, n, text);
+    declared = Reader::kCp1252;
+  } else {
+    decoded = DecodeUtf8(p, n, text);
+  }
+  if (!decoded) return FALSE;
+  return ParseDecoded(text, declared, root_);
+}
+
+BOOL COXParser::ParseText(const wchar_t* chars, size_t length) {
+  if (!chars) return FALSE;
+  // Already decoded: whatever it declares was the caller's to read.
+  return ParseDecoded(std::wstring(chars, length), Reader::kUnicode | Reader::kCp1252, root_);
 }
 
 BOOL COXParser::WriteFile(const wchar_t* path) {
   if (!path || !*path) return FALSE;
+  std::vector<std::wstring> instructions;
+  bool declared = false;
+  Encoding encoding = Encoding::Utf8;
+  const COXParserElement* top = nullptr;
   std::wstring out;
-  if (!FormatText(out, 2, TRUE)) return FALSE;
-  return WriteThenReplace(path, ToUtf8(out)) ? TRUE : FALSE;
+  if (!SplitRoot(*root_, instructions, declared, encoding, top) || !FormatText(out, 2, TRUE)) return FALSE;
+  return WriteThenReplace(path, encoding == Encoding::Cp1252 ? ToCp1252(out) : ToUtf8(out)) ? TRUE : FALSE;
 }
 
 BOOL COXParser::FormatText(std::wstring& out, int indent, BOOL declaration) const {
+  std::vector<std::wstring> instructions;
+  bool declared = false;
+  Encoding encoding = Encoding::Utf8;
   const COXParserElement* top = nullptr;
-  for (int i = 0; i < root_->NumObjects(); ++i) {
-    const COXParserObject* o = root_->Object(i);
-    if (o->GetType() != COXParserObject::ELEMENT || top) return FALSE;
-    top = static_cast<const COXParserElement*>(o);
-  }
-  std::wstring text = declaration ? L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" : L"";
-  if (!top || !WriteElement(*top, 0, false, indent > 0 ? static_cast<size_t>(indent) : 0, text)) return FALSE;
+  if (!SplitRoot(*root_, instructions, declared, encoding, top)) return FALSE;
+  std::wstring text = declaration && !declared ? L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n" : L"";
+  for (size_t i = declared && !declaration ? 1 : 0; i < instructions.size(); ++i) text += instructions[i];
+  if (!WriteElement(*top, 0, false, indent > 0 ? static_cast<size_t>(indent) : 0, encoding, text)) return FALSE;
   out = std::move(text);
   return TRUE;
 }

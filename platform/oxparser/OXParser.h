@@ -3,13 +3,19 @@
 // their own documents from COXParser and write them back.
 //
 // Reading: UTF-8 with or without a byte-order mark, UTF-16 (either byte
-// order) with one; the five predefined entities and character references.
-// Comments, processing instructions and a DOCTYPE without internal subset are
-// skipped; text that is only white space is dropped. Anything malformed fails
-// the whole parse and leaves the document as it was.
+// order) with one, and windows-1252 where a file without a mark declares it;
+// the five predefined entities and character references. Comments,
+// processing instructions and a DOCTYPE without internal subset are skipped;
+// text that is only white space is dropped. Anything malformed fails the
+// whole parse and leaves the document as it was.
 //
 // Writing has one form, so the same tree always gives the same bytes:
-//   <?xml version="1.0" encoding="UTF-8"?>CRLF, no byte-order mark;
+//   <?xml version="1.0" encoding="UTF-8"?>CRLF, no byte-order mark; a
+//   document whose root holds processing instructions before its element
+//   writes them in their place instead, each on a line of its own, and an
+//   XML declaration among them (target "xml", first) chooses the encoding:
+//   "UTF-8" or "windows-1252", whose missing characters are written as
+//   character references (a name that needs one cannot be written);
 //   each element on a line of its own, indented two blanks per level;
 //   an element without children as <Name a="v"/>;
 //   an element holding text writes its whole content inline, unchanged;
@@ -35,10 +41,12 @@ class COXParserElement;
 
 class ORNUTB_API COXParserObject {
  public:
-  enum { ELEMENT = 3, PLAIN_TEXT = 5 };
+  enum { ELEMENT = 3, PROCESSING_INSTRUCTION = 4, PLAIN_TEXT = 5 };
 
-  // A text object is made with type PLAIN_TEXT; elements are made by their
-  // own class.
+  // A text object is made with type PLAIN_TEXT, a processing instruction
+  // with PROCESSING_INSTRUCTION and its text between "<?" and "?>" (target
+  // first: L"xml version=\"1.0\" encoding=\"windows-1252\""); elements are
+  // made by their own class.
   explicit COXParserObject(int type = PLAIN_TEXT, const wchar_t* text = nullptr);
   virtual ~COXParserObject();
   COXParserObject(const COXParserObject&) = delete;
@@ -138,8 +146,9 @@ class ORNUTB_API COXParser {
   // rules); the characters must all be ones XML allows.
   BOOL ParseText(const wchar_t* text, size_t length);
   // Writes the document; false, with the target unchanged, when the root
-  // does not hold exactly one element, a name or text cannot be written, or
-  // the file cannot be written.
+  // does not hold exactly one element after its processing instructions, a
+  // declaration is not first or names another encoding, a name, text or
+  // instruction cannot be written, or the file cannot be written.
   virtual BOOL WriteFile(const wchar_t* path);
   // The text WriteFile writes, before encoding: `indent` blanks per level,
   // the declaration line only when asked. False as WriteFile for a tree it

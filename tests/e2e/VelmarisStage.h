@@ -1,6 +1,7 @@
 // The newer event manager as its tests and the demo meet it: a copy of the
-// product folder (the program, its libraries, "default.xml", "orn.xml" and
-// "Macros\") in a folder of its own, with the device descriptions of the
+// product folder (the program, its libraries, "default.xml", "orn.xml", the
+// tables of descriptions written from features and "Macros\") in a folder
+// of its own, with the device descriptions of the
 // test beside it ("DeviceXML"), the user's "user.xml", and the driver layer
 // staged with the report-protocol module over a ZEPHSIM world whose devices'
 // models it knows. Nothing here touches the product folder itself.
@@ -71,6 +72,16 @@ class Stage {
   // "HandlerSets"), and handler-set groups (before the end of theirs).
   bool AddHandlerSets(const std::string& sets) { return AddToConfiguration("</HandlerSets>", sets); }
   bool AddHandlerSetGroups(const std::string& groups) { return AddToConfiguration("</HandlerSetGroups>", groups); }
+  // Text put into the copy's "default.xml" before the first occurrence of
+  // another.
+  bool AddToConfiguration(const char* before, const std::string& xml) {
+    const std::wstring path = ProgramDir() + L"default.xml";
+    std::string text = ReadFileBytes(path);
+    const size_t at = text.find(before);
+    if (at == std::string::npos) return false;
+    text.insert(at, xml);
+    return WriteFileBytes(path, text);
+  }
   // A file of the test folder in the copy under a name of the product's
   // (the stand-in settings library as "ornui.dll", the marker as a program).
   bool PutAs(const std::wstring& from, const wchar_t* name) {
@@ -101,14 +112,6 @@ class Stage {
   }
 
  private:
-  bool AddToConfiguration(const char* before, const std::string& xml) {
-    const std::wstring path = ProgramDir() + L"default.xml";
-    std::string text = ReadFileBytes(path);
-    const size_t at = text.find(before);
-    if (at == std::string::npos) return false;
-    text.insert(at, xml);
-    return WriteFileBytes(path, text);
-  }
   bool CopyProgram(const std::vector<std::wstring>& plugins) {
     const std::wstring from = ProductDir(), to = ProgramDir();
     WIN32_FIND_DATAW found;
@@ -121,7 +124,7 @@ class Stage {
       const size_t dot = name.rfind(L'.');
       const std::wstring ext = dot == std::wstring::npos ? L"" : name.substr(dot);
       if (_wcsicmp(ext.c_str(), L".dll") == 0 || name == L"Velmaris.exe" || name == L"default.xml" || name == L"orn.xml" ||
-          name == L"HelpLinks.xml")
+          name == L"HelpLinks.xml" || name == L"FeaturesSupported.xml" || name == L"tasks.xml" || name == L"Controls.xml")
         ok = ok && CopyFileW((from + name).c_str(), (to + name).c_str(), FALSE);
     } while (FindNextFileW(search, &found));
     FindClose(search);

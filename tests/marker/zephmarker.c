@@ -3,8 +3,11 @@
    and its window) into the file named by the environment variable ZEPH_MARKER_FILE,
    then runs until its window is closed. With ZEPH_MARKER_STARTS set, each
    start also appends a line "start PID TICK COMMANDLINE" to that file, before
-   the record, so that a test can count the starts of one program. With ZEPH_MARKER_EXIT set to a
-   number, it ends with that exit code once it has recorded. Plain C on the system libraries, so
+   the record, so that a test can count the starts of one program. With
+   ZEPH_MARKER_EXIT set to a number, it ends with that exit code once it has
+   recorded; with ZEPH_MARKER_EXITS, a list "ARGUMENTS=CODE;ARGUMENTS=CODE"
+   (codes decimal or 0x hexadecimal), a start whose arguments are one entry's
+   ends with its code (others run on). Plain C on the system libraries, so
    that a copy runs from any folder. */
 #include <windows.h>
 
@@ -68,6 +71,41 @@ static void AppendStart(void) {
   CloseHandle(file);
 }
 
+/* The command line after the program's name and the blanks that follow it. */
+static const wchar_t* Arguments(void) {
+  const wchar_t* p = GetCommandLineW();
+  if (*p == L'"') {
+    for (++p; *p && *p != L'"'; ++p) {
+    }
+    if (*p) ++p;
+  } else {
+    while (*p && *p != L' ' && *p != L'\t') ++p;
+  }
+  while (*p == L' ' || *p == L'\t') ++p;
+  return p;
+}
+
+/* The exit code ZEPH_MARKER_EXITS gives these arguments; 0 when none does. */
+static int ExitCodeOfArguments(DWORD* code) {
+  wchar_t table[2048];
+  const wchar_t* arguments = Arguments();
+  const size_t length = wcslen(arguments);
+  wchar_t* entry;
+  if (!GetEnvironmentVariableW(L"ZEPH_MARKER_EXITS", table, 2048)) return 0;
+  for (entry = table; entry && *entry;) {
+    wchar_t* next = wcschr(entry, L';');
+    wchar_t* equals;
+    if (next) *next++ = L'\0';
+    equals = wcsrchr(entry, L'=');
+    if (equals && (size_t)(equals - entry) == length && wcsncmp(entry, arguments, length) == 0) {
+      *code = wcstoul(equals + 1, NULL, 0);
+      return 1;
+    }
+    entry = next;
+  }
+  return 0;
+}
+
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, int show) {
   WNDCLASSW wc = {0};
   HWND window;
@@ -88,7 +126,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE previous, LPWSTR commandLine, 
   Record(window, show);
   {
     wchar_t code[16];
+    DWORD byArguments = 0;
     if (GetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", code, 16)) return _wtoi(code);
+    if (ExitCodeOfArguments(&byArguments)) return (int)byArguments;
   }
   while (GetMessageW(&msg, NULL, 0, 0) > 0) {
     TranslateMessage(&msg);

@@ -257,7 +257,9 @@ TEST_F(Ktid, APs2RecordsIdentityMakesReplacesAndRefreshesItsDevices) {
   EXPECT_EQ(w.WaitForModel(kPs2Receiver).duid, receiver.duid);
   EXPECT_EQ(w.WaitForModel(kPs2CordlessTwo).duid, two.duid);
   // With no answer both go in one sweep; the next record brings them back.
-  ASSERT_TRUE(w.world_.Do("ioctlfault ps2drv t8042kbd 1 code=0x83022028 error 31 at-once").ok);
+  // The refresh's command byte fails, not an F-Lock command the main process
+  // may still be spreading after the arrivals.
+  ASSERT_TRUE(w.world_.Do("ioctlfault ps2drv t8042kbd 1 code=0x83022028 in=01000000 error 31 at-once").ok);
   ASSERT_TRUE(w.world_.Do("configchanged").ok);
   EXPECT_TRUE(WaitFor([&] { return w.install_.TraceHas("KeytideOnPS2DeviceChange - 2 device(s) removed."); }))
       << w.install_.Trace();

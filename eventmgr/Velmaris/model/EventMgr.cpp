@@ -10,6 +10,7 @@
 #include "Bluetooth.h"
 #include "CommunicationClient.h"
 #include "DeviceClasses.h"
+#include "DeviceXmlWriter.h"
 #include "Dialogs.h"
 #include "FileName.h"
 #include "Launch.h"
@@ -192,7 +193,7 @@ bool CEventMgr::Initialize() {
   // Without a user interface the driver's own pointer settings are off.
   if (!IsUIEnabled()) SendGlobalMouseDriverType(false, false);
   CreateBluetoothInterface([this](const wchar_t* id) { return CustomText(id); });
-  // The PS/2 offer comes with its own part.
+  CheckPs2DriverInstall(m_ps2Offer);
   // The game manager gets its window once, however often this runs.
   const bool gameSupportNew = !m_gameLoader;
   LoadGameSupport();
@@ -252,8 +253,7 @@ IDevice* CEventMgr::AddDevice(DeviceHandle handle) {
         device->Release();
         return nullptr;
       }
-      // Building a description from the driver's feature records comes
-      // with the description writer.
+      DescribeFromFeatures(device);
     }
     if (Unserved(device->GetModelId())) {
       device->Release();
@@ -323,6 +323,24 @@ IDevice* CEventMgr::AddDevice(DeviceHandle handle) {
     ReleaseDevice(device);
   }
   return nullptr;
+}
+
+void CEventMgr::DescribeFromFeatures(IDevice* device) {
+  ornxml::CXMLParser* description = GetDeviceDescription(device);
+  const bool described = description && CFileName::FileExists(description->GetCustomizationFile());
+  CDeviceXmlWriter writer;
+  if (writer.Prepare(device) != 1) return;
+  writer.ApplyFeatures(device);
+  if (described) return;
+  if (writer.BuildDescription()) writer.WriteFile();
+  // A marker beside the written file names the device it was written for.
+  Text path;
+  if (!GetDeviceXMLFullPath(device->GetDeviceClass(), HexModel(device->GetModelId()).c_str(), path) ||
+      !CFileName::FileExists(path.c_str()))
+    return;
+  const Text marker = path.substr(0, path.find_last_of(L'\\') + 1) + device->GetUniqueHardwareId() + L".sid";
+  HANDLE file = CreateFileW(marker.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
 }
 
 IDevice* CEventMgr::RemoveDevice(DeviceHandle handle) {

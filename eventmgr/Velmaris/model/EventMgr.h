@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "Coexistence.h"
 #include "DeviceFamily.h"
 #include "TaskbarNotifier.h"
 #include "GameLoader.h"
@@ -217,6 +218,10 @@ class CEventMgr : public IEventMgr {
   bool LoadMacroDll(const Text& name);
   bool LoadDeviceMacros(IDevice* device);
   bool ReadModelConfiguration(IDevice* device, const Text& modelText);
+  // A device of the feature protocol: the features this software does not
+  // know marked on it, and a description written for a model without one
+  // (with the ".sid" marker of the device beside it).
+  void DescribeFromFeatures(IDevice* device);
   void ReleaseDevices();
   void ReloadSettings();
   void CollectDeviceHandlesOfParent(DeviceHandle parent, DeviceHandleList& handles);
@@ -371,7 +376,7 @@ class CEventMgr : public IEventMgr {
   HANDLE m_gameEvent = nullptr;
   std::unique_ptr<IGameModuleLoader> m_gameLoader;
   IDeviceBatteryMgr* m_batteryManager = nullptr;
-  bool m_canOfferPs2 = false;
+  Ps2DriverOffer m_ps2Offer;
   bool m_scrollingController = true;
   bool m_driverBound = false;
   HWND m_mainWindow = nullptr;

@@ -9,6 +9,7 @@
 #include <cwchar>
 
 #include "EventMgr.h"
+#include "DeviceXmlWriter.h"
 #include "MediaMgr.h"
 
 #include "Bluetooth.h"
@@ -158,10 +159,7 @@ RegistrationHandle CEventMgr::RegisterEvent(QD_EVENT_REGISTRATION* registration,
 QD_STATUS CEventMgr::DeviceControl(DeviceHandle handle, QD_DEVICE_FUNCTION function, void* data) {
   return PQD_DeviceControl(handle, function, data);
 }
-bool CEventMgr::CheckFeature(LONG model) {
-  ULONG count = 0;
-  return PQD_GetFeatureList(static_cast<QD_DEVICE_MODEL>(model), nullptr, &count) == QD_SUCCESS;
-}
+bool CEventMgr::CheckFeature(LONG model) { return HasFeatureList(model); }
 
 void CEventMgr::GetDriverVersion(Text& out) {
   char version[101] = {};
@@ -487,11 +485,12 @@ IDevice* CEventMgr::GetNewFeatureDevice(int index) {
 IDevice* CEventMgr::GetListItem2(int index) {
   return index >= 0 && index < static_cast<int>(m_secondList.size()) ? m_secondList[index] : nullptr;
 }
-bool CEventMgr::CanOfferPs2Driver() { return m_canOfferPs2; }
-void CEventMgr::SetCanOfferPs2Driver(bool can) { m_canOfferPs2 = can; }
+bool CEventMgr::CanOfferPs2Driver() { return m_ps2Offer.offer; }
+void CEventMgr::SetCanOfferPs2Driver(bool can) { m_ps2Offer.offer = can; }
 bool CEventMgr::GetPs2DriverCandidates(bool& mouse, bool& keyboard) {
-  mouse = keyboard = false;
-  return false;
+  mouse = m_ps2Offer.mouse;
+  keyboard = m_ps2Offer.keyboard;
+  return true;
 }
 // --- later parts' slots
 IBluetoothInterface* CEventMgr::GetBluetoothInterface() { return GetBluetoothObject(); }

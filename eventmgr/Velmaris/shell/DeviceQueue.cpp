@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "Coexistence.h"
 #include "DeviceClasses.h"
 #include "Dialogs.h"
 #include "EventMgr.h"
@@ -136,7 +137,7 @@ ULONG OnDriverDeviceArrival(ULONGLONG, QD_EVENT_DATA* event) {
   if (!event || event->EventType != 0) return 1;
   const DeviceHandle device = event->Param;
   TARVLOG(logINFO, L"DeviceArrival") << L"Arrival DUID = " << device << L" Model=" << ModelOf(device);
-  if (HWND monitor = FindWindowW(L"VelmarisMonitor", nullptr)) PostMessageW(monitor, WM_APP + 2, device, 0);
+  if (HWND monitor = GetMonitorWindow()) PostMessageW(monitor, WM_APP + 2, device, 0);
   Append(device, 0);
   return 1;
 }
@@ -151,7 +152,7 @@ ULONG OnDriverDeviceRemoval(ULONGLONG, QD_EVENT_DATA* event) {
 
 ULONG OnDriverRefreshComplete(ULONGLONG mainWindow, QD_EVENT_DATA* event) {
   if (!event || event->EventType != 6) return 1;
-  if (HWND monitor = FindWindowW(L"VelmarisMonitor", nullptr)) PostMessageW(monitor, WM_APP + 11, event->Param, 0);
+  if (HWND monitor = GetMonitorWindow()) PostMessageW(monitor, WM_APP + 11, event->Param, 0);
   if (auto* window = reinterpret_cast<CMainWnd*>(mainWindow)) window->SetDevicesInitialised();
   if (HWND dialog = DeviceInitializingWindow()) PostMessageW(dialog, WM_CLOSE, 0, 0);
   return 1;

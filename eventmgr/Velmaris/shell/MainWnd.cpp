@@ -108,7 +108,7 @@ int CMainWnd::OnCreate() {
   TDib::SetImagesDir((folder + L"Images\\").c_str());
   const wchar_t* images = m_customization.LoadStringW(L"IMAGES_DIR");
   if (images && wcscmp(images, L"IMAGES_DIR") != 0) TDib::SetImagesDir((folder + images).c_str());
-  // The coexistence monitor comes with its own part.
+  StartCoexistenceMonitor(2);
   const RegistrationHandle unknown = m_eventMgr.RegisterUnknownDeviceNotice(m_hWnd, WM_APP + 8, static_cast<QD_EVENT>(3), false);
   (void)unknown;  // its handle arrives with WM_APP+8
   RegisterDeviceNotifications();
@@ -245,6 +245,7 @@ void CMainWnd::StopDeviceServices() {
     *registration = kInvalidRegistration;
   }
   StopDeviceNotificationThread();
+  StopCoexistenceMonitor();
   if (m_unknownRegistration != kInvalidRegistration) {
     m_eventMgr.UnregisterEvent(m_unknownRegistration);
     m_unknownRegistration = kInvalidRegistration;

@@ -104,13 +104,44 @@ QD_STATUS PQD_GetDeviceInfo(QD_POSITION position, QD_DEVICEINFO* info) {
 }
 QD_STATUS PQD_GetDeviceName(QD_DUID, char*, ULONG) { return static_cast<QD_STATUS>(0x80000006); }
 QD_STATUS PQD_GetDriverVersionString(char*, ULONG) { return QD_DLL_OR_FUNCTION_NOT_FOUND; }
-QD_STATUS PQD_GetFeatureList(QD_DEVICE_MODEL model, QD_FEATURE_ID*, ULONG* count) {
+namespace {
+ULONG RecordWord(const std::vector<BYTE>& record, size_t offset) {
+  ULONG value = 0;
+  if (offset + 4 <= record.size()) memcpy(&value, record.data() + offset, 4);
+  return value;
+}
+}  // namespace
+
+// As the driver client answers: the count without a list, else as many ids
+// as the count given; a record's size without one, else the record when it
+// fits.
+QD_STATUS PQD_GetFeatureList(QD_DEVICE_MODEL model, QD_FEATURE_ID* list, ULONG* count) {
+  if (auto it = Fake().featureRecords.find(static_cast<ULONG>(model)); it != Fake().featureRecords.end()) {
+    if (!count) return QD_INVALID_POINTER;
+    const ULONG have = static_cast<ULONG>(it->second.size());
+    if (list)
+      for (ULONG i = 0; i < have && i < *count; ++i) list[i] = static_cast<QD_FEATURE_ID>(RecordWord(it->second[i], 4));
+    *count = list ? std::min(*count, have) : have;
+    return QD_SUCCESS;
+  }
   const auto& models = Fake().featureModels;
   if (std::find(models.begin(), models.end(), static_cast<ULONG>(model)) == models.end())
     return QD_DLL_OR_FUNCTION_NOT_FOUND;
   if (count) *count = 0;
   return QD_SUCCESS;
 }
-QD_STATUS PQD_GetFeatureInfo(QD_DEVICE_MODEL, QD_FEATURE_ID, QD_FEATURE_INFO*, ULONG*) {
-  return QD_DLL_OR_FUNCTION_NOT_FOUND;
+QD_STATUS PQD_GetFeatureInfo(QD_DEVICE_MODEL model, QD_FEATURE_ID feature, QD_FEATURE_INFO* info, ULONG* size) {
+  auto it = Fake().featureRecords.find(static_cast<ULONG>(model));
+  if (it == Fake().featureRecords.end() || !size) return QD_DLL_OR_FUNCTION_NOT_FOUND;
+  for (const std::vector<BYTE>& record : it->second) {
+    if (RecordWord(record, 4) != static_cast<ULONG>(feature)) continue;
+    if (!info) {
+      *size = static_cast<ULONG>(record.size());
+      return QD_SUCCESS;
+    }
+    if (*size < record.size()) return QD_INVALID_SIZE;
+    memcpy(info, record.data(), record.size());
+    return QD_SUCCESS;
+  }
+  return QD_FEATURE_NOT_FOUND;
 }

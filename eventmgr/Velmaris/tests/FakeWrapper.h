@@ -28,6 +28,9 @@ struct State {
   std::map<std::string, ULONG> capabilities;  // answered with status 0; others 0x80000007
   std::map<std::pair<QD_DUID, std::string>, ULONG> deviceCapabilities;  // one device's, before the above
   std::vector<ULONG> featureModels;  // models whose feature list the driver has (no features in it)
+  // Models whose feature list holds features: each feature's information
+  // record (its size word first, its feature id at +4), in list order.
+  std::map<ULONG, std::vector<std::vector<BYTE>>> featureRecords;
   std::map<QD_DUID, QD_DEVICEINFO> devices;   // what the device-information call answers, by handle
                                               // (the record's, else the position's)
   std::map<ULONG, std::vector<LONG>> answers;  // by function: values written after the record's size word
@@ -46,6 +49,7 @@ struct State {
     capabilities.clear();
     deviceCapabilities.clear();
     featureModels.clear();
+    featureRecords.clear();
     devices.clear();
     answers.clear();
     failures.clear();

@@ -325,4 +325,74 @@ TEST_F(OxParserTest, InsertPlacesBeforeTheIndexAndAppendsPastTheEnd) {
                                                  "<Source><UserOptions/><Apps/><Devices/><Tail/>end</Source>\r\n");
 }
 
+// A declaration of its own at the root: written in its place, in the
+// encoding it names, characters that encoding lacks as references; read back
+// whole by the encoding the file declares.
+TEST_F(OxParserTest, ADeclaredWindows1252IsWrittenAndReadInThatEncoding) {
+  COXParser doc;
+  ASSERT_TRUE(doc.AddObjectToElement(new COXParserObject(COXParserObject::PROCESSING_INSTRUCTION,
+                                                         L"xml version=\"1.0\" encoding=\"windows-1252\"")));
+  COXParserElement* device = doc.Root()->AddElement(L"Source")->AddElement(L"Device");
+  const wchar_t kName[] = L"Caf\u00e9 \u20ac\u0178 \u0100\U0001F600 \u0081&";
+  device->AddAttribute(L"DisplayName", kName);
+  device->AddObject(new COXParserObject(COXParserObject::PLAIN_TEXT, L"\u00fc\u2122\u03a9"));
+  ASSERT_TRUE(doc.WriteFile(Path(L"out.xml").c_str()));
+  const std::string expected =
+      "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n"
+      "<Source>\r\n"
+      "  <Device DisplayName=\"Caf\xE9 \x80\x9F &#256;&#128512; &#129;&amp;\">\xFC\x99&#937;</Device>\r\n"
+      "</Source>\r\n";
+  EXPECT_EQ(ReadFileBytes(Path(L"out.xml")), expected);
+
+  COXParser back;
+  ASSERT_TRUE(back.ParseFile(Path(L"out.xml").c_str()));
+  COXParserElement* read = back.Root()->FindElement(L"Device");
+  ASSERT_NE(read, nullptr);
+  EXPECT_STREQ(read->FindAttribute(L"DisplayName")->GetStringValue(), kName);
+  EXPECT_STREQ(read->Object(0)->GetText(), L"\u00fc\u2122\u03a9");
+  // Without a declaration of its own the reader writes UTF-8 again.
+  ASSERT_TRUE(back.WriteFile(Path(L"again.xml").c_str()));
+  EXPECT_EQ(ReadFileBytes(Path(L"again.xml")).substr(0, sizeof kHeader - 1), kHeader);
+
+  // Bytes above 0x7F read by the declared code page; declared in a file
+  // that has a mark, they would be misread.
+  ASSERT_TRUE(zephtest::WriteFileBytes(Path(L"in.xml"),
+                                       "<?xml version='1.0' encoding='Windows-1252'?><A v=\"\x80\xE9\x81\"/>"));
+  ASSERT_TRUE(back.ParseFile(Path(L"in.xml").c_str()));
+  EXPECT_STREQ(back.Root()->FindElement(L"A")->FindAttribute(L"v")->GetStringValue(), L"\u20ac\u00e9\u0081");
+  ASSERT_TRUE(zephtest::WriteFileBytes(Path(L"in.xml"),
+                                       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"windows-1252\"?><A/>"));
+  EXPECT_FALSE(back.ParseFile(Path(L"in.xml").c_str()));
+
+  // What cannot be written: a name the encoding lacks, a declaration of
+  // another encoding or not first, an instruction after the element.
+  ASSERT_TRUE(zephtest::WriteFileBytes(Path(L"target.xml"), "previous"));
+  auto declared = [](COXParser& d, const wchar_t* declaration) {
+    d.AddObjectToElement(new COXParserObject(COXParserObject::PROCESSING_INSTRUCTION, declaration));
+  };
+  COXParser badName, foreign, late, after, closing;
+  declared(badName, L"xml version=\"1.0\" encoding=\"windows-1252\"");
+  badName.Root()->AddElement(L"\u0100");
+  declared(foreign, L"xml version=\"1.0\" encoding=\"ISO-8859-2\"");
+  foreign.Root()->AddElement(L"A");
+  declared(late, L"style x");
+  declared(late, L"xml version=\"1.0\"");
+  late.Root()->AddElement(L"A");
+  after.Root()->AddElement(L"A");
+  declared(after, L"xml version=\"1.0\"");
+  declared(closing, L"style a?>b");
+  closing.Root()->AddElement(L"A");
+  for (COXParser* bad : {&badName, &foreign, &late, &after, &closing}) {
+    EXPECT_FALSE(bad->WriteFile(Path(L"target.xml").c_str()));
+    EXPECT_EQ(ReadFileBytes(Path(L"target.xml")), "previous");
+  }
+  // An instruction that is not a declaration goes before the element,
+  // after the usual declaration.
+  COXParser styled;
+  declared(styled, L"style sheet");
+  styled.Root()->AddElement(L"A");
+  ASSERT_TRUE(styled.WriteFile(Path(L"styled.xml").c_str()));
+  EXPECT_EQ(ReadFileBytes(Path(L"styled.xml")), std::string(kHeader) + "<?style sheet?>\r\n<A/>\r\n");
+}
+
 }  // namespace

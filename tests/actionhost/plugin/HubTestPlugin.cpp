@@ -529,6 +529,20 @@ std::wstring PlayerRequest(const std::wstring& payload) {
   return L"1";
 }
 
+std::wstring Ps2Request(const std::wstring& payload) {
+  if (!g_host) return L"error no host";
+  const std::vector<std::wstring> f = Fields(payload, 2);
+  if (f[0] == L"set" && f.size() == 2) {
+    g_host->SetCanOfferPs2Driver(f[1] == L"1");
+    return L"1";
+  }
+  if (f[0] != L"get") return L"error unknown PS/2 request " + f[0];
+  bool mouse = false, keyboard = false;
+  const bool answered = g_host->GetPs2DriverCandidates(mouse, keyboard);
+  return Result(answered) + L"\noffer=" + Result(g_host->CanOfferPs2Driver()) + L" mouse=" + Result(mouse) +
+         L" keyboard=" + Result(keyboard);
+}
+
 struct RequestKind {
   ULONG_PTR kind;
   std::wstring (*run)(const std::wstring& payload);
@@ -536,6 +550,7 @@ struct RequestKind {
 const RequestKind kRequestKinds[] = {
     {kHubTestMedia, &MediaRequest},
     {kHubTestPlayer, &PlayerRequest},
+    {kHubTestPs2, &Ps2Request},
 };
 
 LRESULT CALLBACK RequestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -38,6 +38,12 @@
 //   current?                            FakePlayerCurrentPlaylist
 //   log | clearlog                      the control's calls, one a line
 //
+// kHubTestPs2, the PS/2 driver offer of the event manager:
+//   get                                 GetPs2DriverCandidates as the result
+//                                       line, then "offer=<n> mouse=<n>
+//                                       keyboard=<n>" (CanOfferPs2Driver too)
+//   set|<0 or 1>                        SetCanOfferPs2Driver; result 1
+//
 // Notification 11 (the set-playlist notification): the plug-in subscribes
 // when it learns its host and logs each one, to HubTest_Log and the file of
 // HUBTEST_LOG_FILE, as
@@ -54,6 +60,7 @@ inline constexpr wchar_t kHubTestRequestClass[] = L"HubTestRequests";
 enum HubTestRequestKind : ULONG_PTR {
   kHubTestMedia = 0x4D01,
   kHubTestPlayer = 0x4D02,
+  kHubTestPs2 = 0x4D03,
 };
 
 namespace hubtest {

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -370,9 +371,26 @@ TEST_F(EditorTest, TheDialogsLook) {
     SetForegroundWindow(dialog);
     return false;
   }));
-  RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  Send(dialog, WM_NULL);
-  const WindowPixels shot(dialog, WindowPixels::FromScreen{});
+  // Each button's icon region and caption once painted; the screen is read
+  // again until they are there, as on a loaded machine the X server can
+  // show the controls later than the dialog painted them.
+  const auto iconOf = [&](int id) {
+    const RECT button = InDialog(dialog, id);
+    return RECT{button.left + 3, button.top + 2, button.left + 19, button.bottom - 2};
+  };
+  const int buttons[] = {kRecord, kSave, kExit, kNew, kDelete, kHelp};
+  std::optional<WindowPixels> taken;
+  WaitFor([&] {
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Send(dialog, WM_NULL);
+    taken.emplace(dialog, WindowPixels::FromScreen{});
+    for (int id : buttons)
+      if (CountIn(*taken, iconOf(id), [](COLORREF c) { return c != kBackground && c != kWhite; }) <= 12 ||
+          CountIn(*taken, InDialog(dialog, id), [](COLORREF c) { return c == kWhite; }) <= 10)
+        return false;
+    return true;
+  }, 10000);
+  const WindowPixels& shot = *taken;
   SaveForLooking(shot, L"editor.ppm");
   // The dialog's own colour around the controls, white labels on it.
   RECT client;
@@ -386,9 +404,9 @@ TEST_F(EditorTest, TheDialogsLook) {
   }
   // Each of the six buttons shows its icon at its left and its white caption
   // on the dialog's colour.
-  for (int id : {kRecord, kSave, kExit, kNew, kDelete, kHelp}) {
+  for (int id : buttons) {
     const RECT button = InDialog(dialog, id);
-    const RECT icon = {button.left + 3, button.top + 2, button.left + 19, button.bottom - 2};
+    const RECT icon = iconOf(id);
     EXPECT_GT(CountIn(shot, icon, [](COLORREF c) { return c != kBackground && c != kWhite; }), 12) << id;
     EXPECT_GT(CountIn(shot, button, [](COLORREF c) { return c == kWhite; }), 10) << id;
     EXPECT_EQ(CountIn(shot, button, [](COLORREF c) { return c == kHot; }), 0) << id;
