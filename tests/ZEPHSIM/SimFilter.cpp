@@ -64,7 +64,6 @@ struct Fault {
   uint32_t left;
   uint32_t code;  // 0: any request
   int command;    // of a 24-byte record; -1: any
-  std::vector<uint8_t> prefix;  // the input's first bytes; empty: any
   bool pending;   // held for ms, else failed with error
   uint32_t error;
   bool atOnce;
@@ -331,8 +330,7 @@ void Request(Opener& o, const FilterRequest& r, const std::vector<uint8_t>& in) 
   // A fault of the request's code (or of any) takes it first.
   auto f = std::find_if(s.faults.begin(), s.faults.end(), [&](const Fault& x) {
     return (x.code == 0 || x.code == r.code) &&
-           (x.command < 0 || (in.size() == kKbdRecord && Word(in, 2) == static_cast<uint16_t>(x.command))) &&
-           in.size() >= x.prefix.size() && std::equal(x.prefix.begin(), x.prefix.end(), in.begin());
+           (x.command < 0 || (in.size() == kKbdRecord && Word(in, 2) == static_cast<uint16_t>(x.command)));
   });
   if (f != s.faults.end()) {
     const Fault fault = *f;
@@ -650,7 +648,7 @@ std::optional<std::string> FilterCommand(const std::vector<std::string>& w,
     s.params[static_cast<uint32_t>(id)] = bytes;
     return std::string();
   }
-  // ioctlfault <device> <kind> <n> [code=<ioctl>] [cmd=<n>] [in=<hex>] error <code> [at-once] | pending <ms>
+  // ioctlfault <device> <kind> <n> [code=<ioctl>] [cmd=<n>] error <code> [at-once] | pending <ms>
   Fault f = {};
   f.command = -1;
   unsigned long long n = 0, v = 0;
@@ -667,13 +665,8 @@ std::optional<std::string> FilterCommand(const std::vector<std::string>& w,
     f.command = static_cast<int>(v);
     ++i;
   }
-  if (i < w.size() && w[i].compare(0, 3, "in=") == 0) {
-    if (!ParseHex(w[i].substr(3), &f.prefix) || f.prefix.empty()) return std::string("ioctlfault: bad in");
-    ++i;
-  }
   if (i + 1 >= w.size() + 0 || (w[i] != "error" && w[i] != "pending") || !Number(w[i + 1], 0xFFFFFFFF, &v))
-    return std::string(
-        "usage: ioctlfault <device> <kind> <n> [code=<ioctl>] [cmd=<n>] [in=<hex>] error <code> [at-once] | pending <ms>");
+    return std::string("usage: ioctlfault <device> <kind> <n> [code=<ioctl>] [cmd=<n>] error <code> [at-once] | pending <ms>");
   f.pending = w[i] == "pending";
   (f.pending ? f.ms : f.error) = static_cast<uint32_t>(v);
   if (!f.pending && v == 0) return std::string("ioctlfault: error 0 is no error");

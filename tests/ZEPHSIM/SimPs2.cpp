@@ -30,6 +30,7 @@ struct Keyboard {
   uint32_t model = 0, sub = 0, battery = 0, channel = 0, flags = 0, flock = 0;
   char key[16] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
   uint32_t badBlocks = 0;  // key blocks still to be sent with a code the table lacks
+  bool silent = false;     // commands are taken but never answered
 };
 
 struct Driver {
@@ -94,6 +95,7 @@ void QueueBlock(Driver& d, uint32_t header, const std::vector<uint8_t>& data, ui
 // The keyboard's answer to 7C 00 <command>.
 void Answer(Driver& d, uint8_t command) {
   Keyboard& k = d.keyboard;
+  if (k.silent) return;
   switch (command) {
     case 1: QueueInfo(d); break;
     case 13: k.channel = 0, QueueInfo(d); break;
@@ -200,7 +202,7 @@ std::optional<std::string> Ps2Command(const std::vector<std::string>& w, bool ha
   if (w.empty() || w[0] != "ps2") return std::nullopt;
   const char* usage =
       "usage: ps2 <device> info [model=] [sub=] [battery=] [channel=] [flags=] [flock=] | key <scan> [up] [ext] | "
-      "roller <n> | e3 <v> | e4 <v> | linkkey <16 of 0-9A-F> | badkey <blocks> | stamp <n>";
+      "roller <n> | e3 <v> | e4 <v> | linkkey <16 of 0-9A-F> | badkey <blocks> | stamp <n> | silent on|off";
   if (w.size() < 2) return std::string(usage);
   if (!has) return std::string("ps2: no PS/2 driver");
   std::lock_guard<std::mutex> lock(g_mutex);
@@ -262,6 +264,11 @@ std::optional<std::string> Ps2Command(const std::vector<std::string>& w, bool ha
     if (what == "roller") QueueKey(d, kRoller, static_cast<uint32_t>(n) & 0xF);
     else if (what == "badkey") d.keyboard.badBlocks = static_cast<uint32_t>(v);
     else QueueKey(d, what == "e3" ? kE3 : kE4, static_cast<uint32_t>(v));
+    return std::string();
+  }
+  if (what == "silent") {
+    if (w[3] != "on" && w[3] != "off") return std::string(usage);
+    d.keyboard.silent = w[3] == "on";
     return std::string();
   }
   if (what == "stamp") {

@@ -668,8 +668,9 @@ BOOL DeviceMgrDispatchDeviceEvent(QD_DUID duid, BOOL bArrival) {
   return TRUE;
 }
 
-void DevMgrSignalRefreshComplete() {
-  if (g_pMain == nullptr) return;
+namespace {
+
+void CountRefreshComplete() {
   QD_TRACE("DevMgrSignalRefreshComplete. Pending : %d", static_cast<int>(g_pMain->lPendingRefresh));
   // Counted down once: later enumerations take it below 0 and report nothing.
   if (InterlockedDecrement(&g_pMain->lPendingRefresh) != 0) return;
@@ -684,6 +685,25 @@ void DevMgrSignalRefreshComplete() {
     UnlockGlobalDevice(LOCK_DeviceMgrDispatchEvent, pDeviceMgr);
   }
   DeviceMgrDispatchEvent(QD_EVENT_ENUMERATION_COMPLETE, 0, nullptr, 0);
+}
+
+DWORD WINAPI DeviceMgrRefreshCompleteThread(PVOID) {
+  CountRefreshComplete();
+  return 0;
+}
+
+}  // namespace
+
+// The count-down and the report run on the work-item list, in order with the
+// arrival replays asked for meanwhile: a replay that runs before the last
+// count-down leaves the dump and the end to the report, one after it sends
+// its own. Counted down on the module's thread, a replay that ran between the
+// count reaching 0 and the report sent its dump at the same time as the
+// report's, both mixed into its client's stream.
+void DevMgrSignalRefreshComplete() {
+  if (g_pMain == nullptr) return;
+  // Where nothing would run the work item (the list is being cleaned up), at once.
+  if (!QueueWork(DeviceMgrRefreshCompleteThread, 0)) CountRefreshComplete();
 }
 
 BOOL IsDeviceMatchingExclusiveFilter(QD_DUID duid, ULONG filter) { return MatchesFilter(duid, filter, 0); }

@@ -133,6 +133,10 @@ DWORD WINAPI SetEventItem(PVOID hEvent) {
   SetEvent(static_cast<HANDLE>(hEvent));
   return 0;
 }
+DWORD WINAPI WaitItem(PVOID hEvent) {
+  WaitForSingleObject(static_cast<HANDLE>(hEvent), kLongWaitMs);
+  return 0;
+}
 
 // ---------------------------------------------------------------------------
 // The main role's globals over test blocks, with module 0 in its row and the
@@ -305,6 +309,7 @@ TEST_F(DeviceMgr, ControlAnswersOnlyConsoleCodesAndTheEnumeration) {
                {QD_API_DISCONNECT, TRUE},   {QD_API_CONNECT, TRUE},  {QD_API_REMOVE_ALL, FALSE},
                {QD_API_ENUMERATE, TRUE},    {QD_API_DRIVER_VERSION, FALSE}, {99, FALSE}};
   for (const auto& c : cases) EXPECT_EQ(DeviceMgrControl(c.code, nullptr, 0, 0), c.result) << c.code;
+  DrainWork();
   EXPECT_EQ(g_pMain->lPendingRefresh, 4) << "only the enumeration counts down";
   EXPECT_TRUE(DeviceMgrMainExit(0, 0));
 }
@@ -594,7 +599,7 @@ class DeviceMgrTree : public DeviceMgr {
 
   // A replay request as the asking client's process sends it: the pre-handler
   // puts the client's position into the request.
-  QD_STATUS AskForArrivals(QD_POSITION client) {
+  QD_STATUS AskForArrivals(QD_POSITION client, bool drain = true) {
     tClientShare share = {};
     share.ThisPos = client;
     tClientShare* pSaved = g_pClientShare;
@@ -612,7 +617,7 @@ class DeviceMgrTree : public DeviceMgr {
     EXPECT_EQ(ulReturned, 0u);
     DeviceMgrPostDeviceControl(global_, QD_FAKE_DEVICE_ARRIVAL, &pData, &status);
     EXPECT_EQ(pData, nullptr);
-    DrainWork();
+    if (drain) DrainWork();
     return status;
   }
 
@@ -650,6 +655,31 @@ TEST_F(DeviceMgrTree, ReplayBeforeTheFirstEnumerationEndsReportsNoEnd) {
   EXPECT_TRUE(DeliveredTo(kClientA, QD_EVENT_ENUMERATION_COMPLETE).empty());
 }
 
+// The last module reports its enumeration while a replay waits to run: the
+// client hears of its devices, then of one dump and one end.
+TEST_F(DeviceMgrTree, TheFirstEnumerationsEndWithAReplayWaitingGivesOneDumpAfterTheDevices) {
+  MakeTree();
+  RegisterAllGlobalEvents({kClientA});
+  g_pMain->lPendingRefresh = 1;
+  ClearRecords();
+  HANDLE hGo = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_TRUE(WndQueueWorkItem(&g_pMain->WorkItemList.List, WaitItem, hGo));  // holds the work-item list
+  EXPECT_EQ(AskForArrivals(kClientA, false), QD_SUCCESS);
+  DevMgrSignalRefreshComplete();
+  SetEvent(hGo);
+  DrainWork();
+  CloseHandle(hGo);
+
+  std::vector<QD_EVENT> order;
+  for (const Delivery& d : g_delivered)
+    if (d.client == kClientA && (order.empty() || order.back() != d.type)) order.push_back(d.type);
+  EXPECT_EQ(order, (std::vector<QD_EVENT>{QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_UNKNOWN_DEVICE, QD_EVENT_DEVICE_DUMP,
+                                          QD_EVENT_ENUMERATION_COMPLETE}));
+  size_t dumpTargets = 0;
+  for (const Dispatched& d : g_dispatched) dumpTargets += d.type == QD_EVENT_DEVICE_DUMP && d.param != 0 ? 1 : 0;
+  EXPECT_EQ(dumpTargets, 0u) << "the end's own dump, to every registrant";
+}
+
 TEST_F(DeviceMgrTree, EnumerationCompleteComesOnceWhenEveryStartedModuleHasReported) {
   MakeTree();
   RegisterAllGlobalEvents({kClientA, kClientB});
@@ -665,6 +695,7 @@ TEST_F(DeviceMgrTree, EnumerationCompleteComesOnceWhenEveryStartedModuleHasRepor
     // Module 0 reports at once when told to enumerate; the others later.
     EXPECT_TRUE(DeviceMgrControl(QD_API_ENUMERATE, nullptr, 0, 0));
     for (int i = 1; i < c.signals; ++i) DevMgrSignalRefreshComplete();
+    DrainWork();
     EXPECT_EQ(DeliveredTo(kClientA, QD_EVENT_ENUMERATION_COMPLETE).size(), c.expected);
     EXPECT_EQ(DeliveredTo(kClientB, QD_EVENT_ENUMERATION_COMPLETE).size(), c.expected);
     EXPECT_TRUE(DeliveredTo(kClientA, QD_EVENT_DEVICE_ARRIVAL).empty()) << "no device is reported again";

@@ -257,12 +257,14 @@ TEST_F(Ktid, APs2RecordsIdentityMakesReplacesAndRefreshesItsDevices) {
   EXPECT_EQ(w.WaitForModel(kPs2Receiver).duid, receiver.duid);
   EXPECT_EQ(w.WaitForModel(kPs2CordlessTwo).duid, two.duid);
   // With no answer both go in one sweep; the next record brings them back.
-  // The refresh's command byte fails, not an F-Lock command the main process
-  // may still be spreading after the arrivals.
-  ASSERT_TRUE(w.world_.Do("ioctlfault ps2drv t8042kbd 1 code=0x83022028 in=01000000 error 31 at-once").ok);
+  // The keyboard answers nothing, so no answer to an F-Lock command the
+  // main process may still be spreading after the arrivals makes them
+  // active again either.
+  w.Ps2("silent on");
   ASSERT_TRUE(w.world_.Do("configchanged").ok);
   EXPECT_TRUE(WaitFor([&] { return w.install_.TraceHas("KeytideOnPS2DeviceChange - 2 device(s) removed."); }))
       << w.install_.Trace();
+  w.Ps2("silent off");
   EXPECT_FALSE(w.WithModel(kPs2Receiver));
   EXPECT_FALSE(w.WithModel(kPs2CordlessTwo));
   EXPECT_FALSE(w.install_.TraceHas("assert ulTimeOut < REMOVAL_TIMEOUT")) << w.install_.Trace();

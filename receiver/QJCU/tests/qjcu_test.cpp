@@ -342,10 +342,11 @@ class Roads : public ::testing::Test {
     ASSERT_TRUE(lock_->SetDword(kLockSeconds));
     background_ = std::make_unique<MachineValue>(L"RunInBackground");
     ASSERT_TRUE(background_->Delete());
-    // The firmware folder does not exist when the receiver API starts, so
-    // its status thread (the offers, and the judging that reads every
-    // device after an arrival) never runs: the roads' requests to a
-    // receiver are theirs alone. The updates find their packages anyway.
+    // The firmware folder does not exist when the receiver API builds its
+    // update controller, so the controller's status thread (the offers, and
+    // the judging that reads every device after an arrival) never runs: the
+    // roads' requests to a receiver are theirs alone. The updates find their
+    // packages anyway.
     folder_ = std::make_unique<zephtest::TempDir>();
     folderSetting_ = std::make_unique<zephtest::RegValueGuard>(HKEY_LOCAL_MACHINE, Settings::kKey, L"DFUBinaryPath");
     ASSERT_TRUE(folderSetting_->SetString(folder_->Path() + L"firmware"));
@@ -354,6 +355,10 @@ class Roads : public ::testing::Test {
 
     BuildRun(2);
     ASSERT_TRUE(WaitPeer(kPeerStateEntered, kPageWelcome, 0));
+    // The controller is built at its first use, which may come after the
+    // welcome page: at the latest the end of the first enumeration asks it
+    // for a re-check. The folder is made only once its status thread ended.
+    ASSERT_TRUE(zephtest::WaitFor([] { return EngineLogCount(L"DFUStatusThread has finished") > 0; }));
     // A package newer than the travel mouse (MQR 23.04), with the engine's
     // waits shortened.
     const std::wstring firmware = folder_->Path() + L"firmware\\";
