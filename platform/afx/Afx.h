@@ -5,6 +5,7 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <commdlg.h>
 #include <objidl.h>
 
 #include <string>
@@ -1241,3 +1242,4 @@ class AFXLITE_API CSingleLock {
 #include "AfxSheet.h"
 #include "AfxList.h"
 #include "AfxRich.h"
+#include "AfxCtrl.h"

@@ -34,6 +34,18 @@ enum : int32_t {
   kDevReceiverDfu = 4,
 };
 
+// QJ_DFU_STATE values.
+enum : int {
+  kDfuUnknown = 0,
+  kDfuUpToDate = 1,
+  kDfuAvailable = 2,
+  kDfuInitiated = 3,
+  kDfuFailed = 4,
+  kDfuNewerSwNeeded = 5,
+  kDfuSucceeded = 6,
+  kDfuUnrecoverable = 7,
+};
+
 // A text of the string table of the module that holds the utility, in the
 // thread's user-interface language; empty when missing.
 std::wstring LoadText(UINT id);

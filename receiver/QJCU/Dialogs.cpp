@@ -19,6 +19,22 @@ void Bind(CWnd& control, CDialog* dialog, int id) {
 
 }  // namespace
 
+HICON SetMakerLook(CDialog* dialog, GdiPlusBitmapCtrl& logo, GdiPlusBitmapCtrl& background) {
+  HICON icon = ::LoadIconW(ThisModule(), MAKEINTRESOURCEW(128));
+  if (icon) {
+    dialog->SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    dialog->SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+  }
+  Bind(logo, dialog, 1026);
+  Bind(background, dialog, 1017);
+  QJCUConfiguration* configuration = GetConfiguration();
+  logo.LoadPng(configuration->IsMirenkaiFlavor() ? 1094 : 1021);
+  if (logo.m_hWnd && !configuration->IsRetailChannel()) logo.ShowWindow(SW_HIDE);
+  background.SetKeepAspect(false);
+  background.LoadPng(392);
+  return icon;
+}
+
 void ShowInFront(CDialog& dialog) {
   if (!dialog.m_hWnd) return;
   dialog.ShowWindow(SW_SHOW);
@@ -74,19 +90,8 @@ BOOL GreyDialog::OnInitDialog() {
   CDialog::OnInitDialog();
   grey_ = ::CreateSolidBrush(RGB(235, 235, 235));
   white_ = ::CreateSolidBrush(RGB(255, 255, 255));
-  icon_ = ::LoadIconW(ThisModule(), MAKEINTRESOURCEW(128));
-  if (icon_) {
-    SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_));
-    SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_));
-  }
   Bind(text_, this, 1013);
-  Bind(logo_, this, 1026);
-  Bind(background_, this, 1017);
-  QJCUConfiguration* configuration = GetConfiguration();
-  logo_.LoadPng(configuration->IsMirenkaiFlavor() ? 1094 : 1021);
-  if (logo_.m_hWnd && !configuration->IsRetailChannel()) logo_.ShowWindow(SW_HIDE);
-  background_.SetKeepAspect(false);
-  background_.LoadPng(392);
+  icon_ = SetMakerLook(this, logo_, background_);
   return TRUE;
 }
 
@@ -207,6 +212,39 @@ LRESULT LearnMoreDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
     return 0;
   }
   return GreyDialog::WindowProc(message, wParam, lParam);
+}
+
+// ---------------------------------------------------------------------------
+
+AdvancedErrorDialog::~AdvancedErrorDialog() {
+  if (white_) ::DeleteObject(white_);
+}
+
+BOOL AdvancedErrorDialog::OnInitDialog() {
+  CDialog::OnInitDialog();
+  icon_ = SetMakerLook(this, logo_, background_);
+  SetDlgItemText(kMessage, LoadText(code_ == 1 ? 397 : 398).c_str());
+  RedrawWindow();
+  if (!white_) white_ = ::CreateSolidBrush(RGB(255, 255, 255));
+  if (GetConfiguration()->IsMirenkaiEnglish()) SetWindowText(LoadText(353).c_str());
+  return TRUE;
+}
+
+LRESULT AdvancedErrorDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ERASEBKGND && white_) {
+    HDC dc = reinterpret_cast<HDC>(wParam);
+    RECT clip{};
+    ::GetClipBox(dc, &clip);
+    HGDIOBJ old = ::SelectObject(dc, white_);
+    ::PatBlt(dc, clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top, PATCOPY);
+    ::SelectObject(dc, old);
+    return TRUE;
+  }
+  if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) {
+    if (message == WM_CTLCOLORSTATIC || message == WM_CTLCOLORBTN) ::SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+    return reinterpret_cast<LRESULT>(::GetStockObject(NULL_BRUSH));
+  }
+  return CDialog::WindowProc(message, wParam, lParam);
 }
 
 }  // namespace qjcu

@@ -1,6 +1,6 @@
 // The wizard's dialogs over the grey page look: the close confirmation
 // (modal), the troubleshooting and learn-more dialogs (modeless, hidden
-// until a page shows them).
+// until a page shows them); and the advanced view's pairing error box.
 #pragma once
 
 #include "Afx.h"
@@ -72,6 +72,27 @@ class LearnMoreDialog : public GreyDialog {
   QJController* controller_ = nullptr;
 };
 
+// The message box of a pairing that the advanced view's receiver panel
+// started and that failed: code 1, no device detected; 2, not compatible.
+class AdvancedErrorDialog : public CDialog {
+ public:
+  enum : int { kTemplate = 396, kMessage = 1097 };
+  AdvancedErrorDialog(int code, CWnd* parent) : CDialog(kTemplate, parent), code_(code) {}
+  ~AdvancedErrorDialog() override;
+  BOOL OnInitDialog() override;
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+ private:
+  int code_;
+  GdiPlusBitmapCtrl logo_;
+  GdiPlusBitmapCtrl background_;
+  HBRUSH white_ = nullptr;
+  HICON icon_ = nullptr;
+};
+
+// Icon 128 on the dialog, the maker's logo (1026, retail only, by flavour)
+// and the stretched background (1017); the icon loaded.
+HICON SetMakerLook(CDialog* dialog, GdiPlusBitmapCtrl& logo, GdiPlusBitmapCtrl& background);
 // Shows a modeless dialog in front.
 void ShowInFront(CDialog& dialog);
 // Centres a window on the work area of its monitor.

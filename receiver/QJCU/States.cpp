@@ -25,18 +25,6 @@ enum : int {
   kEventPairingStatus = 21,
 };
 
-// QJ_DFU_STATE values.
-enum : int {
-  kDfuUnknown = 0,
-  kDfuUpToDate = 1,
-  kDfuAvailable = 2,
-  kDfuInitiated = 3,
-  kDfuFailed = 4,
-  kDfuNewerSwNeeded = 5,
-  kDfuSucceeded = 6,
-  kDfuUnrecoverable = 7,
-};
-
 bool IsReceiver(Device* device) { return device && device->IsReceiver(); }
 
 }  // namespace

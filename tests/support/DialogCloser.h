@@ -1,6 +1,6 @@
 // Closes the first visible dialog box of a thread from a second thread, as
 // a user would answer it, while the first thread sits in the dialog; keeps
-// its title and, for a message box, its text.
+// its title and the text of one control (a message box's by default).
 #pragma once
 
 #include <windows.h>
@@ -14,8 +14,8 @@ namespace zephtest {
 
 class DialogCloser {
  public:
-  DialogCloser(DWORD thread, int button) {
-    worker_ = std::thread([this, thread, button] {
+  DialogCloser(DWORD thread, int button, int textControl = kMessageBoxText) {
+    worker_ = std::thread([this, thread, button, textControl] {
       found_ = WaitFor([&] {
         HWND dialog = nullptr;
         EnumThreadWindows(thread, [](HWND w, LPARAM p) -> BOOL {
@@ -32,7 +32,7 @@ class DialogCloser {
           GetWindowTextW(dialog, title, 128);
           title_ = title;
           wchar_t text[1024] = {};
-          GetDlgItemTextW(dialog, kMessageBoxText, text, 1024);
+          GetDlgItemTextW(dialog, textControl, text, 1024);
           text_ = text;
           PostMessageW(dialog, WM_COMMAND, button, 0);
         }

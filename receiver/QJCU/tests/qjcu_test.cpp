@@ -16,6 +16,7 @@
 #include "DeviceManager.h"
 #include "QJException.h"
 #include "States.h"
+#include "TreeCtrlMouseButtonTrack.h"
 #include "native/Native.h"
 
 using namespace qjtest;
@@ -972,6 +973,90 @@ TEST_F(Roads, TheFamilyThatIsNotServedIsCountedAndRecycledHandlesLoggedOnce) {
   ASSERT_TRUE(WaitPeer(kPeerBattery, -100, mark));
   EXPECT_EQ(view_.events.size(), events);
   EXPECT_EQ(Page(), kPageWelcome);
+}
+
+// The advanced view's side of the tree's clicks.
+struct RecoverHost : IRecoverButtonHost {
+  HWND button = nullptr;
+  std::vector<bool> revealed;
+  HWND RecoverButton() override { return button; }
+  void SetRecoverRevealed(bool reveal) override { revealed.push_back(reveal); }
+};
+
+TEST_F(Roads, ACtrlClickOnAReceiverRevealsTheRecoverButtonUntilAnotherReceiversClick) {
+  Welcome();
+  ASSERT_TRUE(world_->Do("plug qjpairing2").ok);
+  ASSERT_TRUE(PumpUntil([] {
+    std::vector<Device*> present;
+    devices_->GetReceivers(present);
+    return present.size() == 2;
+  }));
+  Device* first = Receiver("5A6B7C8D");
+  Device* second = nullptr;
+  std::vector<Device*> receivers;
+  devices_->GetReceivers(receivers);
+  for (Device* r : receivers)
+    if (r != first) second = r;
+  Device* mouse = Named(L"Travel Mouse");
+  ASSERT_TRUE(first && second && mouse) << Dump();
+  HWND holder = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(holder, nullptr);
+  CWnd parent;
+  parent.Attach(holder);
+  RecoverHost host;
+  host.button = CreateWindowExW(0, L"BUTTON", L"&Recover a Device", WS_CHILD | WS_DISABLED, 310, 10, 80, 20, holder,
+                                reinterpret_cast<HMENU>(1042), nullptr, nullptr);
+  {
+    CTreeCtrlMouseButtonTrack tree;
+    ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 300, 280), &parent, 1037));
+    tree.SetHost(&host);
+    HTREEITEM a = tree.InsertItem(L"receiver", 0, 0);
+    HTREEITEM m = tree.InsertItem(L"mouse", 1, 1, a);
+    HTREEITEM b = tree.InsertItem(L"receiver 2", 0, 0);
+    tree.SetItemData(a, reinterpret_cast<DWORD_PTR>(first));
+    tree.SetItemData(m, reinterpret_cast<DWORD_PTR>(mouse));
+    tree.SetItemData(b, reinterpret_cast<DWORD_PTR>(second));
+    tree.EnsureVisible(m);
+    // The release is queued first: the tree's own press handling waits for it.
+    auto click = [&](HTREEITEM item, bool ctrl) {
+      RECT r{};
+      ASSERT_TRUE(tree.GetItemRect(item, &r, TRUE));
+      const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+      PostMessageW(tree.m_hWnd, WM_LBUTTONUP, 0, at);
+      SendMessageW(tree.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON | (ctrl ? MK_CONTROL : 0), at);
+      Flush();
+    };
+    auto offered = [&] { return IsWindowEnabled(host.button) && (GetWindowLongW(host.button, GWL_STYLE) & WS_VISIBLE); };
+
+    click(a, true);
+    EXPECT_TRUE(offered());
+    EXPECT_TRUE(tree.Revealed());
+    EXPECT_EQ(tree.GetSelectedItem(), a);  // the default processing ran
+    click(a, false);  // a further click on the same receiver keeps it
+    EXPECT_TRUE(offered());
+    click(m, false);  // a device's click changes neither
+    EXPECT_TRUE(offered());
+    EXPECT_TRUE(tree.Revealed());
+    EXPECT_EQ(tree.LastClicked(), mouse);
+    EXPECT_EQ(host.revealed, (std::vector<bool>{true, true}));
+    click(a, false);  // the last click was the mouse's: a plain click hides
+    EXPECT_FALSE(offered());
+    EXPECT_FALSE(tree.Revealed());
+    click(a, true);
+    click(b, false);  // another receiver's plain click hides
+    EXPECT_FALSE(offered());
+    EXPECT_FALSE(IsWindowVisible(host.button));
+    EXPECT_EQ(host.revealed, (std::vector<bool>{true, true, false, true, false}));
+  }
+  parent.Detach();
+  DestroyWindow(holder);
+  ASSERT_TRUE(world_->Do("unplug qjpairing2").ok);
+  ASSERT_TRUE(PumpUntil([] {
+    std::vector<Device*> left;
+    devices_->GetReceivers(left);
+    return left.size() == 1;
+  }));
+  Welcome();
 }
 
 TEST_F(Roads, TheAdvancedStatePollsActivityWhileItIsCurrent) {

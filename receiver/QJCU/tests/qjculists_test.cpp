@@ -1,12 +1,16 @@
 // The lists of candidate devices on their own, over the wizard's templates,
 // pictures and strings: the rows and the list view of a device list, the
-// finish page's two lists, and the candidates page's text or list; and the
-// animated picture of the multiple-receivers page.
+// finish page's two lists, and the candidates page's text or list; the
+// animated picture of the multiple-receivers page; the advanced view's
+// pairing error box.
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "Configuration.h"
 #include "Device.h"
+#include "DialogCloser.h"
+#include "Dialogs.h"
 #include "DeviceLists.h"
 #include "Picture.h"
 #include "PictureEx.h"
@@ -221,5 +225,56 @@ TEST_P(CandidateArea, SixAreTextLinesAndSevenABorderedList) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, CandidateArea, ::testing::Values(Candidates{6, true}, Candidates{7, false}));
+
+// Reads the box while it is up (the logo's visibility through its window).
+class ReadingErrorDialog : public AdvancedErrorDialog {
+ public:
+  using AdvancedErrorDialog::AdvancedErrorDialog;
+  bool logoShown = false;
+  bool whiteBehind = false;
+  BOOL OnInitDialog() override {
+    const BOOL result = AdvancedErrorDialog::OnInitDialog();
+    logoShown = (::GetWindowLongW(GetDlgItem(1026), GWL_STYLE) & WS_VISIBLE) != 0;
+    // The erase fills what it is given with white.
+    HDC screen = ::GetDC(m_hWnd);
+    HDC dc = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, 4, 4);
+    HGDIOBJ old = ::SelectObject(dc, bitmap);
+    ::SendMessageW(m_hWnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    whiteBehind = ::GetPixel(dc, 1, 1) == RGB(255, 255, 255);
+    ::SelectObject(dc, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(dc);
+    ::ReleaseDC(m_hWnd, screen);
+    return result;
+  }
+};
+
+TEST_F(Lists, TheAdvancedErrorBoxShowsEachCodesTextAsStoredAndOkOrCancelEndsIt) {
+  struct Case {
+    int code;
+    int answer;
+    const wchar_t* text;
+  };
+  const Case cases[] = {
+      {1, IDOK,
+       L"Bellwyn Software did not detect a device. Please re-start the pairing process again and turn off and then on "
+       L"the device within 60 seconds."},
+      // No blank after "compatible.", as stored; Cancel is what Esc and the close box give.
+      {2, IDCANCEL,
+       L"The device you are trying to pair is not compatible.Please use the receiver that came with your device."},
+  };
+  for (const Case& c : cases) {
+    ReadingErrorDialog dialog(c.code, &parent_);
+    zephtest::DialogCloser closer(GetCurrentThreadId(), c.answer, AdvancedErrorDialog::kMessage);
+    EXPECT_EQ(dialog.DoModal(), c.answer) << c.code;
+    ASSERT_TRUE(closer.Join());
+    EXPECT_EQ(closer.Text(), c.text);
+    EXPECT_EQ(closer.Title(), L"Bellwyn Software");
+    EXPECT_EQ(dialog.logoShown, GetConfiguration()->IsRetailChannel());
+    EXPECT_TRUE(dialog.whiteBehind);
+    EXPECT_EQ(dialog.m_hWnd, nullptr);
+  }
+}
 
 }  // namespace
