@@ -402,8 +402,13 @@ TEST_F(HotE2E, FillLevelsThrottleTheSenderAndLevel0xFFTurnsThrottlingOff) {
   const size_t atLimit = install_.TraceCount("new threshold: 3");
   Send("xpphot", "10015006000200");
   ASSERT_TRUE(WaitFor([&] { return install_.TraceCount("new threshold: 3") > atLimit; })) << install_.Trace();
+  const size_t cleanups = install_.TraceCount("Exited HOTWriteThread Cleanup Loop");
   EXPECT_EQ(Value(Write(duid, kBlock, data), "status"), QD_UNSUCCESSFULL) << install_.Trace();
   EXPECT_TRUE(install_.TraceHas("still throttled after 1500 ms"));
+  // The reset that ended it drains the queue when its round ends: a write
+  // queued before then would be answered as if the device had gone.
+  ASSERT_TRUE(WaitFor([&] { return install_.TraceCount("Exited HOTWriteThread Cleanup Loop") > cleanups; }))
+      << install_.Trace();
 
   // 0xFF + 1 is level 0: no throttling at all.
   Send("xpphot", "1001500600FF00");
