@@ -1,5 +1,6 @@
 """Writes small pictures pixel by pixel, for the scripts that make the
-products' plain test-friendly images: PNG with alpha and 24-bit BMP."""
+products' plain test-friendly images: PNG with alpha, 24-bit BMP and
+32-bit ICO."""
 import struct
 import zlib
 
@@ -28,14 +29,22 @@ def bmp(path, width, height, pixel):
 
 
 def ico(path, sizes, pixel):
-    """32-bit images with alpha, one per size; pixel(x, y, size) -> (r, g, b, a)."""
+    """32-bit images with alpha, one per size, the mask set where alpha is 0;
+    pixel(x, y, size) -> (r, g, b, a)."""
     images = []
     for size in sizes:
-        colour = b''.join(bytes((b, g, r, a)) for y in reversed(range(size))
-                          for (r, g, b, a) in (pixel(x, y, size) for x in range(size)))
+        rows = [[pixel(x, y, size) for x in range(size)] for y in reversed(range(size))]
+        colour = b''.join(bytes((b, g, r, a)) for row in rows for (r, g, b, a) in row)
         mask_stride = ((size + 31) // 32) * 4
-        header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0, len(colour) + mask_stride * size, 0, 0, 0, 0)
-        images.append((size, header + colour + b'\0' * (mask_stride * size)))
+        mask = bytearray()
+        for row in rows:
+            bits = bytearray(mask_stride)
+            for x, p in enumerate(row):
+                if p[3] == 0:
+                    bits[x // 8] |= 0x80 >> (x % 8)
+            mask += bits
+        header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0, len(colour) + len(mask), 0, 0, 0, 0)
+        images.append((size, header + colour + bytes(mask)))
     out = struct.pack('<HHH', 0, 1, len(images))
     offset = 6 + 16 * len(images)
     for size, data in images:

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Writes the editor's icons (32-bit ICO files) from simple shapes."""
 import math
-import struct
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', '..', 'scripts'))
+from flatimages import ico  # noqa: E402
 
 
 def canvas(n):
@@ -62,28 +66,8 @@ def mouse(img, filled, c):
 
 
 def write(name, images):
-    out = struct.pack('<HHH', 0, 1, len(images))
-    blobs = []
-    for img in images:
-        n = len(img)
-        head = struct.pack('<IiiHHIIiiII', 40, n, n * 2, 1, 32, 0, 0, 0, 0, 0, 0)
-        pixels = b''.join(struct.pack('BBBB', b, g, r, a) for row in reversed(img) for (r, g, b, a) in row)
-        stride = ((n + 31) // 32) * 4
-        mask = bytearray()
-        for row in reversed(img):
-            bits = bytearray(stride)
-            for x, p in enumerate(row):
-                if p[3] == 0:
-                    bits[x // 8] |= 0x80 >> (x % 8)
-            mask += bits
-        blobs.append(head + pixels + bytes(mask))
-    offset = 6 + 16 * len(images)
-    for img, blob in zip(images, blobs):
-        n = len(img)
-        out += struct.pack('<BBBBHHII', n % 256, n % 256, 0, 0, 1, 32, len(blob), offset)
-        offset += len(blob)
-    with open(name, 'wb') as f:
-        f.write(out + b''.join(blobs))
+    by_size = {len(img): img for img in images}
+    ico(name, [len(img) for img in images], lambda x, y, n: by_size[n][y][x])
 
 
 WHITE = (255, 255, 255, 255)
