@@ -48,7 +48,11 @@ int LastCommand(KtidWorld& w) {
 std::vector<std::string> WithoutFLock(KtidWorld& w, bool dropReads) {
   const std::string byte = KtidWorld::Fixed32(kPs2Byte) + ":", read = KtidWorld::Fixed32(kPs2Read) + ":";
   std::vector<std::string> seen;
+  bool started = false;  // the rest of a command under way at the Clear is left out
   for (const std::string& r : w.Requests("ps2drv", "t8042kbd")) {
+    const bool isByte = r.compare(0, byte.size(), byte) == 0;
+    if (!started && isByte && r != byte + "7C000000") continue;
+    started = started || isByte;
     if (dropReads && r.compare(0, read.size(), read) == 0) continue;
     seen.push_back(r);
     const size_t n = seen.size();
