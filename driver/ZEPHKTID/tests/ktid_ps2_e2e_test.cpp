@@ -63,6 +63,33 @@ std::vector<std::string> WithoutFLock(KtidWorld& w, bool dropReads) {
   return seen;
 }
 
+// Sends a configuration change and waits for the PS/2 refresh it starts to
+// end; the number of devices that refresh reports removed, -1 when none
+// ended.
+int Ps2Refresh(KtidWorld& w) {
+  const std::string head = "KeytideOnPS2DeviceChange - ", tail = " device(s) removed.";
+  auto removals = [&] {
+    const std::string trace = w.install_.Trace();
+    std::vector<int> out;
+    for (size_t at = trace.find(head); at != std::string::npos; at = trace.find(head, at + 1)) {
+      const char* number = trace.c_str() + at + head.size();
+      char* end = nullptr;
+      const long n = strtol(number, &end, 10);
+      if (end != number && trace.compare(static_cast<size_t>(end - trace.c_str()), tail.size(), tail) == 0)
+        out.push_back(static_cast<int>(n));
+    }
+    return out;
+  };
+  const size_t ended = removals().size();
+  EXPECT_TRUE(w.world_.Do("configchanged").ok);
+  std::vector<int> seen;
+  if (!WaitFor([&] { return (seen = removals()).size() > ended; })) {
+    ADD_FAILURE() << "no PS/2 refresh ended\n" << w.install_.Trace();
+    return -1;
+  }
+  return seen[ended];
+}
+
 // A console disconnect and connect: the PS/2 side stops and starts again.
 void Reconnect(KtidWorld& w) {
   w.Session(WTS_CONSOLE_DISCONNECT, "MainOnConsoleDisconnectThread - Exit");
@@ -252,27 +279,25 @@ TEST_F(Ktid, APs2RecordsIdentityMakesReplacesAndRefreshesItsDevices) {
 
   // A configuration change asks again: what is not reported again goes.
   w.Clear("ps2drv");
-  const size_t refreshes = w.install_.TraceCount("KeytideOnPS2DeviceChange - ");
-  ASSERT_TRUE(w.world_.Do("configchanged").ok);
+  EXPECT_EQ(Ps2Refresh(w), 1) << w.install_.Trace();
   EXPECT_TRUE(w.AwaitPs2Commands({1}, false));
-  EXPECT_TRUE(WaitFor([&] { return w.install_.TraceHas("KeytideOnPS2DeviceChange - 1 device(s) removed."); }))
-      << w.install_.Trace();
   EXPECT_FALSE(w.WithModel(kPs2Corded));
   EXPECT_EQ(w.WaitForModel(kPs2Receiver).duid, receiver.duid);
   EXPECT_EQ(w.WaitForModel(kPs2CordlessTwo).duid, two.duid);
   // With no answer both go in one sweep; the next record brings them back.
   // The keyboard answers nothing, so no answer to an F-Lock command the
   // main process may still be spreading after the arrivals makes them
-  // active again either.
+  // active again either. The answers it gave before are all handled first:
+  // one handled across the refresh's marking would mark the keyboard present
+  // again, and the sweep would then count only the receiver, which takes the
+  // keyboard with it.
   w.Ps2("silent on");
-  ASSERT_TRUE(w.world_.Do("configchanged").ok);
-  EXPECT_TRUE(WaitFor([&] { return w.install_.TraceHas("KeytideOnPS2DeviceChange - 2 device(s) removed."); }))
-      << w.install_.Trace();
+  w.Ps2Drain();
+  EXPECT_EQ(Ps2Refresh(w), 2) << w.install_.Trace();
   w.Ps2("silent off");
   EXPECT_FALSE(w.WithModel(kPs2Receiver));
   EXPECT_FALSE(w.WithModel(kPs2CordlessTwo));
   EXPECT_FALSE(w.install_.TraceHas("assert ulTimeOut < REMOVAL_TIMEOUT")) << w.install_.Trace();
-  EXPECT_GT(w.install_.TraceCount("KeytideOnPS2DeviceChange - "), refreshes);
   w.Ps2("info model=34 sub=5");
   EXPECT_NE(w.WaitForModel(kPs2Receiver).duid, receiver.duid);
   EXPECT_EQ(w.WaitForModel(kPs2Cordless).parent, w.WaitForModel(kPs2Receiver).duid);
