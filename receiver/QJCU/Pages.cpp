@@ -8,6 +8,7 @@
 #include "Controller.h"
 #include "Device.h"
 #include "DeviceManager.h"
+#include "FirmwarePages.h"
 #include "States.h"
 #include "Wizard.h"
 
@@ -18,10 +19,6 @@ namespace qjcu {
 namespace {
 
 HMODULE ThisModule() { return reinterpret_cast<HMODULE>(&__ImageBase); }
-
-void Bind(CWnd& control, CDialog* page, int id) {
-  if (HWND window = page->GetDlgItem(id)) control.SubclassWindow(window);
-}
 
 HBITMAP LoadQuenmarkLogo() {
   return static_cast<HBITMAP>(::LoadImageW(ThisModule(), MAKEINTRESOURCEW(334), IMAGE_BITMAP, 0, 0, 0));
@@ -38,28 +35,18 @@ PairingInfo* Pairing() {
   return controller ? controller->Pairing() : nullptr;
 }
 
-// A window's rectangle in its parent's client coordinates.
+}  // namespace
+
+void Bind(CWnd& control, CDialog* page, int id) {
+  if (HWND window = page->GetDlgItem(id)) control.SubclassWindow(window);
+}
+
 RECT RectInParent(HWND window) {
   RECT r{};
   ::GetWindowRect(window, &r);
   ::MapWindowPoints(nullptr, ::GetParent(window), reinterpret_cast<POINT*>(&r), 2);
   return r;
 }
-
-// The string's "%s" and "%i" filled the system's way (a wide "%s").
-std::wstring Formatted(UINT id, const wchar_t* argument) {
-  wchar_t text[1025];
-  ::wsprintfW(text, LoadText(id).c_str(), argument);
-  return text;
-}
-
-std::wstring Formatted(UINT id, int argument) {
-  wchar_t text[1025];
-  ::wsprintfW(text, LoadText(id).c_str(), argument);
-  return text;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -998,7 +985,9 @@ QJWizardPage* CreatePage(int pageId) {
     case kPageTooManyDevices: return new TooManyDevicesPage;
     case kPageReplaceDevice: return new ReplaceDevicePage;
     case kPageCandidateDevices: return new CandidateDevicesPage;
-    default: return new QJWizardPage(pageId, pageId == kPageDfuConfirm ? 357 : 353);
+    default:
+      if (QJWizardPage* page = CreateFirmwarePage(pageId)) return page;
+      return new QJWizardPage(pageId);
   }
 }
 

@@ -3,6 +3,7 @@
 // replace-device page and the candidates page beside it.
 #pragma once
 
+#include "Device.h"
 #include "DeviceLists.h"
 #include "PictureEx.h"
 #include "WizardPage.h"
@@ -11,6 +12,18 @@ namespace qjcu {
 
 // The page object for a template id: its own class, or the base page.
 QJWizardPage* CreatePage(int pageId);
+
+// The page's control of that id bound to the object, when there is one.
+void Bind(CWnd& control, CDialog* page, int id);
+// A window's rectangle in its parent's client coordinates.
+RECT RectInParent(HWND window);
+// The string's "%s" and "%i" filled the system's way (a wide "%s").
+template <typename... Arguments>
+std::wstring Formatted(UINT id, Arguments... arguments) {
+  wchar_t text[1025];
+  ::wsprintfW(text, LoadText(id).c_str(), arguments...);
+  return text;
+}
 
 class WelcomePage : public QJWizardPage {
  public:
