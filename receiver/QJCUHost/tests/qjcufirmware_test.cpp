@@ -125,6 +125,14 @@ TEST_F(Firmware, AReceiverIsUpdatedAndItsStatusPageCannotBeClosed) {
   EXPECT_EQ(SheetText(kBackButton), L"Update");
   EXPECT_EQ(SheetText(kNextButton), L"Cancel");
   EXPECT_EQ(Title(), L"Welcome to the Wireless device Firmware Update");
+  {
+    // The look: the title's 15 points, the three version lines.
+    const RECT title = InSheet(sheet_, PageItem(1012)), versions = InSheet(sheet_, PageItem(1055));
+    zephtest::WindowPixels pixels = Shot(sheet_, L"dfu_confirm");
+    EXPECT_TRUE(ShotWhen(sheet_, L"dfu_confirm", pixels,
+                         [&](auto& p) { return InkHeight(p, title) >= 14 && InkHeight(p, versions) >= 30; }))
+        << InkHeight(pixels, title) << " " << InkHeight(pixels, versions);
+  }
 
   // Update: INITIATED, the status page; the progress and the milestones
   // as the receiver API reports them, to SUCCEEDED and the last page.
