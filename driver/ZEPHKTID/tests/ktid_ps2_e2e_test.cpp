@@ -384,7 +384,12 @@ TEST_F(Ktid, APs2ReceiversRecordsAreStatusEventsAndItsLinkKeyIsHandedOutOnce) {
   w.Ps2("info flags=0x200 channel=0");
   EXPECT_EQ(e.Await(QD_EVENT_KEYBOARD_STATUS, keyboard.duid, 1), std::vector<ULONGLONG>{0x00110204});
   EXPECT_EQ(e.Since(QD_EVENT_RECEIVER_STATUS, receiver.duid), std::vector<ULONGLONG>{0x10302});
-  EXPECT_EQ(w.Ps2Commands(false), (std::vector<int>{9, 10, 11, 12}));
+  // A block whose answer came later than the module waits (half a second,
+  // which a loaded machine can take) is asked again at once: one read still
+  // asks each block in turn, once or more.
+  std::vector<int> blocks = w.Ps2Commands(false);
+  blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+  EXPECT_EQ(blocks, (std::vector<int>{9, 10, 11, 12})) << w.install_.Trace();
   w.ExpectLinkKeyOnce(keyboard.duid, keyHex);
   std::vector<BYTE> fetch(72, 0);
   fetch[0] = 72;
