@@ -135,6 +135,31 @@ TEST_F(Ktid, ThePs2SideStartsOverItsDriverAndStopsWithTheSession) {
   EXPECT_EQ(Value(w.Ps2State(), "registered"), 1u);
   w.Ps2Drain();
   EXPECT_EQ(w.WaitForModel(kPs2Corded).duid, corded.duid);
+
+  // A stop lets the command under way end before it unregisters the
+  // listener and closes the driver and the events the command uses, and
+  // takes none after it. The keyboard is silent, so an F-Lock command waits
+  // out its answer while the disconnect comes.
+  const auto [flockStatus, flock] = w.Call(corded.duid, QD_GET_KBD_FLOCK_STATE, {8, 9});
+  ASSERT_EQ(flockStatus, QD_SUCCESS);
+  const int command = flock[1] == 0 ? 23 : 26;
+  const std::string ended = "PS2KbdSendCommand - Command " + std::to_string(command) + ": ";
+  const size_t ends = w.install_.TraceCount(ended);
+  w.Ps2("silent on");
+  w.Clear("ps2drv");
+  EXPECT_EQ(w.Call(corded.duid, QD_SET_KBD_FLOCK_STATE, {8, flock[1] == 0 ? 1u : 0u}).first, QD_SUCCESS);
+  ASSERT_TRUE(WaitFor([&] { return LastCommand(w) == command; })) << w.install_.Trace();
+  w.Session(WTS_CONSOLE_DISCONNECT, "MainOnConsoleDisconnectThread - Exit");
+  EXPECT_TRUE(WaitFor([&] { return w.install_.TraceCount(ended) > ends; })) << w.install_.Trace();
+  const std::string trace = w.install_.Trace();
+  EXPECT_LT(trace.rfind(ended), trace.rfind("KeytideMainExit - Unregister PS/2 Status")) << trace;
+  const std::vector<std::string> stopped = w.Requests("ps2drv", "t8042kbd");
+  ASSERT_FALSE(stopped.empty());
+  EXPECT_EQ(stopped.back().rfind(w.Fixed32(kPs2Unregister) + ":", 0), 0u) << stopped.back() << ": after the listener went";
+  w.Ps2("silent off");
+  w.Session(WTS_CONSOLE_CONNECT, "MainOnConsoleConnectThread - Exit");
+  w.Ps2Drain();
+  EXPECT_EQ(w.WaitForModel(kPs2Corded).duid, corded.duid);
 }
 
 TEST_F(Ktid, APs2CordedKeyboardsFunctionsAreCommandsAndItsKeysEventsOrInput) {
