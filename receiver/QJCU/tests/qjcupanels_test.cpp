@@ -1,6 +1,6 @@
 // The advanced view's device panels over QJAPI.dll and a ZEPHSIM receiver
-// of six slots: the run's objects built as the run builds them in display
-// mode 3, and a view of the test's own that holds the two panels in a
+// of six slots, in a child of the program: the run's objects built as the
+// run builds them in display mode 3, and a view of the test's own that holds the two panels in a
 // window, selects a Device as the tree's selection would and passes the
 // advanced state's events to the panel shown. What must happen while a
 // panel's modal dialog runs is done by a timer script on this thread.
@@ -380,7 +380,31 @@ DeviceManager* Panels::devices_ = nullptr;
 std::unique_ptr<QJController> Panels::controller_;
 PanelView Panels::view_;
 
-TEST_F(Panels, TheReceiverPanelCountsItsDevicesByKindUpToAFullReceiver) {
+// The suite runs in a child of this program (below).
+using DISABLED_InChild = Panels;
+
+// Wine hands the child's windows to no window manager: with none, each hide
+// of a shown dialog would wait two seconds for a withdrawal that never comes.
+TEST(PanelsRun, InAChildWithUnmanagedWindows) {
+  const zephtest::ManagedWindows unmanaged(L"qjcupanels_test.exe", false);
+  ASSERT_TRUE(unmanaged.Ok());
+  zephtest::TempDir dir;
+  const std::wstring report = dir.Path() + L"child.xml", self = zephtest::SelfPath();
+  zephtest::ChildProcess child;
+  ASSERT_TRUE(child.Start(self, L"\"" + self +
+                                    L"\" --gtest_also_run_disabled_tests --gtest_filter=DISABLED_InChild.* "
+                                    L"--gtest_output=xml:" + report));
+  const auto code = child.Wait(10 * zephtest::kLongWaitMs);
+  ASSERT_TRUE(code.has_value()) << "the child did not end";
+  const std::string xml = zephtest::ReadFileBytes(report);
+  ASSERT_FALSE(xml.empty()) << "exit code " << *code;
+  // The first counts are those of the whole run.
+  EXPECT_EQ(xml.find("tests=\"0\""), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("failures=\""), xml.find("failures=\"0\"")) << xml;
+  EXPECT_EQ(*code, 0u) << xml;
+}
+
+TEST_F(DISABLED_InChild, TheReceiverPanelCountsItsDevicesByKindUpToAFullReceiver) {
   Device* receiver = Receiver();
   ASSERT_NE(receiver, nullptr);
   view_.Select(receiver);
@@ -455,7 +479,7 @@ std::wstring InstructionFor(int family) {
   }
 }
 
-TEST_F(Panels, PairANewDeviceOpensTheLockAndTheDevicesArrivalEndsTheDialog) {
+TEST_F(DISABLED_InChild, PairANewDeviceOpensTheLockAndTheDevicesArrivalEndsTheDialog) {
   Device* receiver = Receiver();
   ASSERT_NE(receiver, nullptr);
   view_.Select(receiver);
@@ -488,7 +512,7 @@ TEST_F(Panels, PairANewDeviceOpensTheLockAndTheDevicesArrivalEndsTheDialog) {
   Unpair(1, mouse);
 }
 
-TEST_F(Panels, CancelEscapeOrTheViewsCloseEndTheDialogAndCloseTheLockTheReceiversCloseLeavesIt) {
+TEST_F(DISABLED_InChild, CancelEscapeOrTheViewsCloseEndTheDialogAndCloseTheLockTheReceiversCloseLeavesIt) {
   Device* receiver = Receiver();
   ASSERT_NE(receiver, nullptr);
   view_.Select(receiver);
@@ -523,7 +547,7 @@ TEST_F(Panels, CancelEscapeOrTheViewsCloseEndTheDialogAndCloseTheLockTheReceiver
   EXPECT_EQ(ItemText(panel, ReceiverControl::kPairedDevices), L"No device");
 }
 
-TEST_F(Panels, ALockThatCannotOpenIsLoggedTheDialogStaysAndItsCancelClosesTheLock) {
+TEST_F(DISABLED_InChild, ALockThatCannotOpenIsLoggedTheDialogStaysAndItsCancelClosesTheLock) {
   Device* receiver = Receiver();
   ASSERT_NE(receiver, nullptr);
   view_.Select(receiver);
@@ -548,7 +572,7 @@ TEST_F(Panels, ALockThatCannotOpenIsLoggedTheDialogStaysAndItsCancelClosesTheLoc
   EXPECT_EQ(panel.ChildDialog(), nullptr);
 }
 
-TEST_F(Panels, APanelGoneWhileItsDialogRunsEndsTheDialogAndStillClosesTheLock) {
+TEST_F(DISABLED_InChild, APanelGoneWhileItsDialogRunsEndsTheDialogAndStillClosesTheLock) {
   Device* receiver = Receiver();
   ASSERT_NE(receiver, nullptr);
   view_.Select(receiver);
@@ -571,7 +595,7 @@ TEST_F(Panels, APanelGoneWhileItsDialogRunsEndsTheDialogAndStillClosesTheLock) {
   ASSERT_TRUE(view_.receiverPanel->Create(ReceiverControl::kTemplate, &view_.host));
 }
 
-TEST_F(Panels, AFailedPairingOpensTheErrorBoxWithItsTextAsStored) {
+TEST_F(DISABLED_InChild, AFailedPairingOpensTheErrorBoxWithItsTextAsStored) {
   Device* receiver = Receiver();
   ASSERT_NE(receiver, nullptr);
   view_.Select(receiver);
@@ -614,7 +638,7 @@ TEST_F(Panels, AFailedPairingOpensTheErrorBoxWithItsTextAsStored) {
   }
 }
 
-TEST_F(Panels, TheRecoverButtonFollowsTheTreesFlagAndTheReceiversUpdateState) {
+TEST_F(DISABLED_InChild, TheRecoverButtonFollowsTheTreesFlagAndTheReceiversUpdateState) {
   Device* receiver = Receiver();
   ASSERT_NE(receiver, nullptr);
   view_.Select(receiver);
@@ -645,7 +669,7 @@ TEST_F(Panels, TheRecoverButtonFollowsTheTreesFlagAndTheReceiversUpdateState) {
   EXPECT_FALSE(IsWindowEnabled(recover));
 }
 
-TEST_F(Panels, TheDevicePanelShowsTheRecordsTextsAndFollowsTheEventsThatReachIt) {
+TEST_F(DISABLED_InChild, TheDevicePanelShowsTheRecordsTextsAndFollowsTheEventsThatReachIt) {
   Device* mouse = Pair(1, "qjmouse", L"Travel Mouse");
   ASSERT_NE(mouse, nullptr);
   view_.Select(mouse);
@@ -729,7 +753,7 @@ TEST_F(Panels, TheDevicePanelShowsTheRecordsTextsAndFollowsTheEventsThatReachIt)
   Unpair(1, mouse);
 }
 
-TEST_F(Panels, UpdateFirmwareTargetsThePanelsDeviceOnceAndShowsTheConfirmPage) {
+TEST_F(DISABLED_InChild, UpdateFirmwareTargetsThePanelsDeviceOnceAndShowsTheConfirmPage) {
   Device* mouse = Pair(1, "qjmouse", L"Travel Mouse");
   ASSERT_NE(mouse, nullptr);
   view_.Select(mouse);
@@ -760,7 +784,7 @@ TEST_F(Panels, UpdateFirmwareTargetsThePanelsDeviceOnceAndShowsTheConfirmPage) {
   Unpair(1, mouse);
 }
 
-TEST_F(Panels, TheHiddenUnpairButtonUnpairsTheDeviceAndAFailureIsLogged) {
+TEST_F(DISABLED_InChild, TheHiddenUnpairButtonUnpairsTheDeviceAndAFailureIsLogged) {
   Device* keys = Pair(2, "qjpanelkbd2", L"Panel Keys 2");
   ASSERT_NE(keys, nullptr);
   view_.Select(keys);
@@ -781,7 +805,7 @@ TEST_F(Panels, TheHiddenUnpairButtonUnpairsTheDeviceAndAFailureIsLogged) {
 }
 
 // Last: the receiver leaves the world.
-TEST_F(Panels, ZRecoveryOfAReceiverThatLeftIsLoggedAndTargetsNothing) {
+TEST_F(DISABLED_InChild, ZRecoveryOfAReceiverThatLeftIsLoggedAndTargetsNothing) {
   Device* receiver = Receiver();
   ASSERT_NE(receiver, nullptr);
   view_.Select(receiver);
