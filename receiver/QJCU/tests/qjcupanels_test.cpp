@@ -255,6 +255,11 @@ std::string KeyboardDescription(int n) {
   return d.str();
 }
 
+// A device whose kind the receiver API does not know (kind -1).
+constexpr char kOddDescription[] =
+    "name qjpanelodd\nkind mouse\npid 0x1050\nprotocol 1.0\nconnect-protocol 4\nconnect-kind 5\n"
+    "radio-serial 0A 0B 0C 0D\nradio-name Odd Thing\nregister 0x07 05 00 00\n";
+
 class Panels : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
@@ -267,6 +272,9 @@ class Panels : public ::testing::Test {
       ASSERT_TRUE(zephtest::WriteFileBytes(file, KeyboardDescription(n)));
       ASSERT_TRUE(world_->Do("load " + Narrow(file)).ok);
     }
+    const std::wstring odd = descriptions_->Path() + L"qjpanelodd.sim";
+    ASSERT_TRUE(zephtest::WriteFileBytes(odd, kOddDescription));
+    ASSERT_TRUE(world_->Do("load " + Narrow(odd)).ok);
     settings_ = std::make_unique<Settings>();
     ASSERT_TRUE(settings_->level.SetDword(4 | 8));
     wchar_t local[MAX_PATH] = {};
@@ -710,6 +718,15 @@ TEST_F(DISABLED_InChild, TheDevicePanelShowsTheRecordsTextsAndFollowsTheEventsTh
   ASSERT_TRUE(WaitEvent(mark, 20, mouse, kDevMouse));
   EXPECT_EQ(ItemText(panel, WirelessDeviceControl::kBattery), L"Low");
   EXPECT_EQ(ItemText(panel, WirelessDeviceControl::kStatus), L"Active");
+  // Charging, from the record at the next power-up.
+  ASSERT_TRUE(world_->Do("notification qjmouse 0x0D 0A 00 40").ok);
+  ASSERT_TRUE(PumpUntil([&] { return mouse->Info().Battery == 4; }));
+  mark = view_.events.size();
+  ASSERT_TRUE(world_->Do("notification qjmouse 0x4B 00 00 00").ok);
+  ASSERT_TRUE(WaitEvent(mark, 20, mouse, kDevMouse));
+  EXPECT_EQ(ItemText(panel, WirelessDeviceControl::kBattery), L"Charging");
+  ASSERT_TRUE(world_->Do("notification qjmouse 0x0D 0A 00 00").ok);
+  ASSERT_TRUE(PumpUntil([&] { return mouse->Info().Battery == 2; }));
   for (const auto& event : std::vector<std::function<void()>>{[&] { panel.OnWirelessStatusChanged(mouse, 0); },
                                                               [&] { panel.OnDfuStatusChanged(mouse, kDfuUpToDate); }}) {
     panel.OnBatteryStatusChanged(mouse, 4);
@@ -751,6 +768,27 @@ TEST_F(DISABLED_InChild, TheDevicePanelShowsTheRecordsTextsAndFollowsTheEventsTh
   EXPECT_EQ(ItemText(panel, kPanelFirmware), L"Unknown");
   Unpair(2, keys);
   Unpair(1, mouse);
+}
+
+TEST_F(DISABLED_InChild, ADeviceOfNoKnownKindCountsAsADeviceAndOffersNoUpdate) {
+  Device* odd = Pair(3, "qjpanelodd", L"Odd Thing");
+  ASSERT_NE(odd, nullptr);
+  EXPECT_EQ(odd->DevType(), kDevNone);
+  Device* receiver = Receiver();
+  view_.Select(receiver);
+  EXPECT_EQ(ItemText(ReceiverPanel(), ReceiverControl::kPairedDevices), L"1 device");
+  Device* keys = Pair(4, "qjpanelkbd4", L"Panel Keys 4");
+  ASSERT_NE(keys, nullptr);
+  EXPECT_EQ(ItemText(ReceiverPanel(), ReceiverControl::kPairedDevices), L"1 keyboard, 1 device");
+  view_.Select(odd);
+  WirelessDeviceControl& panel = DevicePanel();
+  EXPECT_EQ(ItemText(panel, kPanelName), L"Device Odd Thing");
+  for (QJ_DFU_STATE s = kDfuUnknown; s <= kDfuUnrecoverable; ++s) {
+    panel.OnDfuStatusChanged(odd, s);
+    EXPECT_FALSE(IsWindowEnabled(panel.GetDlgItem(kPanelUpdateFirmware))) << s;
+  }
+  Unpair(4, keys);
+  Unpair(3, odd);
 }
 
 TEST_F(DISABLED_InChild, UpdateFirmwareTargetsThePanelsDeviceOnceAndShowsTheConfirmPage) {
