@@ -18,6 +18,8 @@
 #include "Picture.h"
 #include "QJException.h"
 #include "States.h"
+#include "TreeClick.h"
+#include "TreeCtrlMouseButtonTrack.h"
 #include "native/Bitmap.h"
 #include "native/Native.h"
 
@@ -675,6 +677,44 @@ TEST_F(DISABLED_InChild, TheRecoverButtonFollowsTheTreesFlagAndTheReceiversUpdat
   panel.OnDfuStatusChanged(receiver, kDfuUnknown);
   EXPECT_FALSE(Shown(recover));
   EXPECT_FALSE(IsWindowEnabled(recover));
+}
+
+TEST_F(DISABLED_InChild, TheTreesCtrlClickRevealsTheReceiverPanelsRecoverButton) {
+  Device* receiver = Receiver();
+  ASSERT_NE(receiver, nullptr);
+  Device* mouse = Pair(1, "qjmouse", L"Travel Mouse");
+  ASSERT_NE(mouse, nullptr);
+  view_.Select(receiver);
+  ReceiverControl& panel = ReceiverPanel();
+  HWND recover = panel.GetDlgItem(ReceiverControl::kRecover);
+  panel.SetRecoverRevealed(false);
+  panel.OnDfuStatusChanged(receiver, kDfuUnknown);
+  {
+    CTreeCtrlMouseButtonTrack tree;
+    ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 200), &view_.host, 1037));
+    tree.SetHost(&panel);
+    HTREEITEM r = tree.InsertItem(L"receiver", 0, 0);
+    HTREEITEM m = tree.InsertItem(L"mouse", 1, 1, r);
+    tree.SetItemData(r, reinterpret_cast<DWORD_PTR>(receiver));
+    tree.SetItemData(m, reinterpret_cast<DWORD_PTR>(mouse));
+    tree.EnsureVisible(m);
+    auto click = [&](HTREEITEM item, UINT keys) { ASSERT_TRUE(qjcutest::ClickTreeItem(tree, item, keys)); };
+    click(r, MK_CONTROL);
+    EXPECT_TRUE(Offered(recover));
+    EXPECT_TRUE(panel.RecoveryFlag());
+    click(m, 0);
+    EXPECT_TRUE(Offered(recover)) << "a device's click changes nothing";
+    // Its update started: marked, not offered; then offered again.
+    panel.OnDfuStatusChanged(receiver, kDfuInitiated);
+    EXPECT_FALSE(Shown(recover));
+    panel.OnDfuStatusChanged(receiver, kDfuAvailable);
+    EXPECT_TRUE(Offered(recover));
+    click(r, 0);
+    EXPECT_FALSE(Shown(recover));
+    EXPECT_FALSE(panel.RecoveryFlag());
+    tree.DestroyWindow();
+  }
+  Unpair(1, mouse);
 }
 
 TEST_F(DISABLED_InChild, TheDevicePanelShowsTheRecordsTextsAndFollowsTheEventsThatReachIt) {
