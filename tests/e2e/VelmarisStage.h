@@ -193,6 +193,8 @@ class Stage {
   // The program's waits (the 4.5 s settle and the others) at a tenth.
   RegValueGuard waitScale_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Velmaris", L"WaitScalePercent"};
   TraceSettings trace_;
+  // No wait at each hide of one of the program's shown windows.
+  ManagedWindows unmanaged_{L"Velmaris.exe", false};
   bool ok_ = false;
 };
 
