@@ -129,7 +129,7 @@ TEST_F(GlideTest, TheCursorsOffsetChoosesTheStepUntilAKey) {
   ASSERT_TRUE(app.Start(L"zephguiapp.exe", Layout(true, false)));
   ASSERT_TRUE(app.Activate());
   const POINT anchor{250, 300};
-  SetCursorPos(anchor.x, anchor.y);
+  zephtest::PlaceCursor(anchor);
   ASSERT_EQ(Press(), 1);
   const auto state = CAutoScrollHandler::State();
   ASSERT_TRUE(state.active);
@@ -158,6 +158,10 @@ TEST_F(GlideTest, TheCursorsOffsetChoosesTheStepUntilAKey) {
 
   // Where the cursor is, what each step posts: the request, then
   // SB_ENDSCROLL, to the bar's parent with the bar; how many in 700 ms.
+  // Only the height counts, so the pointer goes beside the host: over
+  // guiapp, its X events, which Wine applies when guiapp next reads them,
+  // could put the pointer back on an earlier case's place much later.
+  const int beside = 500;
   struct Case {
     int y;
     WPARAM request;
@@ -170,7 +174,7 @@ TEST_F(GlideTest, TheCursorsOffsetChoosesTheStepUntilAKey) {
       {110, MAKEWPARAM(SB_THUMBPOSITION, 5), 10, 22},
   };
   for (const Case& c : cases) {
-    SetCursorPos(anchor.x, c.y);
+    zephtest::PlaceCursor({beside, c.y});
     zephtest::PumpUntil([] { return false; }, 120);  // a step of the place before
     ASSERT_TRUE(app.Settle());
     const size_t before = Scrolls(app, WM_VSCROLL).size();
@@ -192,7 +196,7 @@ TEST_F(GlideTest, TheCursorsOffsetChoosesTheStepUntilAKey) {
         << c.y;
   }
   // Within 10 pixels: nothing, and the anchor-zone cursor.
-  SetCursorPos(anchor.x + 6, anchor.y - 8);
+  zephtest::PlaceCursor({anchor.x + 6, anchor.y - 8});
   zephtest::PumpUntil([] { return false; }, 120);
   ASSERT_TRUE(app.Settle());
   const size_t still = Scrolls(app, WM_VSCROLL).size();
