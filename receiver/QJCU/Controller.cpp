@@ -218,7 +218,14 @@ void QJController::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
       if (view_) view_->Close();
       return;
     case kMsgPopupRequest: OnPopupRequest(); return;
-    case kMsgGoToPage: GoToPage(static_cast<int>(wParam)); return;
+    case kMsgGoToPage: {
+      // A test peer may name the firmware-update target first, as the
+      // advanced view chooses it (only while there is none).
+      Device* target = reinterpret_cast<Device*>(lParam);
+      if (target && !dfuDevice_ && deviceManager_->IsKnown(target)) dfuDevice_ = target;
+      GoToPage(static_cast<int>(wParam));
+      return;
+    }
     case kMsgDfuMilestone:
       notify(kPeerDfuMilestone, value, pointer);
       if (state) state->OnDfuMilestone(device, value);

@@ -8,6 +8,7 @@
 #include "Controller.h"
 #include "Device.h"
 #include "DeviceManager.h"
+#include "FirmwarePages.h"
 #include "States.h"
 #include "Wizard.h"
 
@@ -18,10 +19,6 @@ namespace qjcu {
 namespace {
 
 HMODULE ThisModule() { return reinterpret_cast<HMODULE>(&__ImageBase); }
-
-void Bind(CWnd& control, CDialog* page, int id) {
-  if (HWND window = page->GetDlgItem(id)) control.SubclassWindow(window);
-}
 
 HBITMAP LoadQuenmarkLogo() {
   return static_cast<HBITMAP>(::LoadImageW(ThisModule(), MAKEINTRESOURCEW(334), IMAGE_BITMAP, 0, 0, 0));
@@ -38,27 +35,6 @@ PairingInfo* Pairing() {
   return controller ? controller->Pairing() : nullptr;
 }
 
-// A window's rectangle in its parent's client coordinates.
-RECT RectInParent(HWND window) {
-  RECT r{};
-  ::GetWindowRect(window, &r);
-  ::MapWindowPoints(nullptr, ::GetParent(window), reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
-
-// The string's "%s" and "%i" filled the system's way (a wide "%s").
-std::wstring Formatted(UINT id, const wchar_t* argument) {
-  wchar_t text[1025];
-  ::wsprintfW(text, LoadText(id).c_str(), argument);
-  return text;
-}
-
-std::wstring Formatted(UINT id, int argument) {
-  wchar_t text[1025];
-  ::wsprintfW(text, LoadText(id).c_str(), argument);
-  return text;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -71,7 +47,7 @@ WelcomePage::~WelcomePage() {
 
 BOOL WelcomePage::OnInitDialog() {
   QJWizardPage::OnInitDialog();
-  Bind(picture_, this, 329);
+  BindControl(picture_, this, 329);
   picture_.LoadPng(172);
   logo_ = LoadQuenmarkLogo();
   return TRUE;
@@ -121,7 +97,7 @@ RestartPage::~RestartPage() = default;
 
 BOOL RestartPage::OnInitDialog() {
   QJWizardPage::OnInitDialog();
-  Bind(picture_, this, 65535);
+  BindControl(picture_, this, 65535);
   picture_.LoadPng(168);
   if (HWND text = GetDlgItem(1013)) textRect_ = RectInParent(text);
   return TRUE;
@@ -130,26 +106,9 @@ BOOL RestartPage::OnInitDialog() {
 BOOL RestartPage::OnSetActive() {
   HideActionButton();
   const BOOL result = QJWizardPage::OnSetActive();
-  picture_.ShowWindow(SW_SHOW);
-  text_->MoveWindow(&textRect_, TRUE);
   PairingInfo* pairing = Pairing();
   Device* receiver = pairing ? pairing->receiver : nullptr;
-  const int family = receiver ? receiver->Info().RadioType : -1;
-  int rtf = 143;
-  if (family == 3) {
-    rtf = 403;
-  } else if (family == 0) {
-    rtf = 401;
-  } else if (family == 2) {
-    // The text takes the picture's place.
-    picture_.ShowWindow(SW_HIDE);
-    RECT stretched = textRect_;
-    stretched.bottom = RectInParent(picture_.m_hWnd).bottom;
-    text_->MoveWindow(&stretched, TRUE);
-    rtf = 402;
-  }
-  text_->SetResourceId(rtf);
-  text_->Load();
+  ShowRestartInstruction(*text_, textRect_, picture_, receiver ? receiver->Info().RadioType : -1);
   SetTitle(LoadText(206));
   Invalidate();
   return result;
@@ -258,9 +217,9 @@ ConfirmPairingPage::~ConfirmPairingPage() {
 
 BOOL ConfirmPairingPage::OnInitDialog() {
   QJWizardPage::OnInitDialog();
-  Bind(question_, this, kQuestion);
-  Bind(instruction_, this, kInstruction);
-  Bind(helpButton_, this, kHelp);
+  BindControl(question_, this, kQuestion);
+  BindControl(instruction_, this, kInstruction);
+  BindControl(helpButton_, this, kHelp);
   helpButton_.LoadPng(201);
   return TRUE;
 }
@@ -474,7 +433,7 @@ ConnectionFailedPage::~ConnectionFailedPage() = default;
 
 BOOL ConnectionFailedPage::OnInitDialog() {
   QJWizardPage::OnInitDialog();
-  Bind(picture_, this, 1020);
+  BindControl(picture_, this, 1020);
   picture_.LoadPng(165);
   return TRUE;
 }
@@ -543,7 +502,7 @@ ConnectionSucceedPage::~ConnectionSucceedPage() = default;
 
 BOOL ConnectionSucceedPage::OnInitDialog() {
   QJWizardPage::OnInitDialog();
-  Bind(picture_, this, 1017);
+  BindControl(picture_, this, 1017);
   picture_.LoadPng(169);
   return TRUE;
 }
@@ -686,7 +645,7 @@ int ReceiverPage::CountReceivers() {
 
 BOOL ReceiverPage::OnInitDialog() {
   QJWizardPage::OnInitDialog();
-  Bind(picture_, this, 1028);
+  BindControl(picture_, this, 1028);
   picture_.LoadPng(pictureId_);
   return TRUE;
 }
@@ -762,11 +721,11 @@ MultipleReceiversPage::~MultipleReceiversPage() {
 
 BOOL MultipleReceiversPage::OnInitDialog() {
   QJWizardPage::OnInitDialog();
-  Bind(header_, this, 329);
+  BindControl(header_, this, 329);
   header_.LoadPng(172);
-  Bind(still_, this, kStill);
+  BindControl(still_, this, kStill);
   still_.LoadPng(57664);
-  Bind(animation_, this, kAnimation);
+  BindControl(animation_, this, kAnimation);
   return TRUE;
 }
 
@@ -881,10 +840,10 @@ ReplaceDevicePage::~ReplaceDevicePage() {
 
 BOOL ReplaceDevicePage::OnInitDialog() {
   QJWizardPage::OnInitDialog();
-  Bind(picture_, this, 1016);
+  BindControl(picture_, this, 1016);
   picture_.LoadPng(165);
-  Bind(list_, this, kReplaceList);
-  Bind(helpIcon_, this, kReplaceHelp);
+  BindControl(list_, this, kReplaceList);
+  BindControl(helpIcon_, this, kReplaceHelp);
   helpIcon_.LoadPng(201);
   return TRUE;
 }
@@ -954,7 +913,7 @@ CandidateDevicesPage::~CandidateDevicesPage() {
 
 BOOL CandidateDevicesPage::OnInitDialog() {
   QJWizardPage::OnInitDialog();
-  Bind(list_, this, kCandidateList);
+  BindControl(list_, this, kCandidateList);
   list_.DeleteAllItems();
   SetDlgItemText(kCandidateText, L"");
   list_.InsertColumn(0, L"");
@@ -998,7 +957,9 @@ QJWizardPage* CreatePage(int pageId) {
     case kPageTooManyDevices: return new TooManyDevicesPage;
     case kPageReplaceDevice: return new ReplaceDevicePage;
     case kPageCandidateDevices: return new CandidateDevicesPage;
-    default: return new QJWizardPage(pageId, pageId == kPageDfuConfirm ? 357 : 353);
+    default:
+      if (QJWizardPage* page = CreateFirmwarePage(pageId)) return page;
+      return new QJWizardPage(pageId);
   }
 }
 

@@ -3,6 +3,8 @@
 // replace-device page and the candidates page beside it.
 #pragma once
 
+#include "Device.h"
+#include "Dialogs.h"
 #include "DeviceLists.h"
 #include "PictureEx.h"
 #include "WizardPage.h"
@@ -11,6 +13,14 @@ namespace qjcu {
 
 // The page object for a template id: its own class, or the base page.
 QJWizardPage* CreatePage(int pageId);
+
+// The string's "%s" and "%i" filled the system's way (a wide "%s").
+template <typename... Arguments>
+std::wstring Formatted(UINT id, Arguments... arguments) {
+  wchar_t text[1025];
+  ::wsprintfW(text, LoadText(id).c_str(), arguments...);
+  return text;
+}
 
 class WelcomePage : public QJWizardPage {
  public:

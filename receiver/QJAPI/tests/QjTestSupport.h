@@ -137,6 +137,33 @@ inline std::string Record(uint8_t type, uint16_t address, const std::vector<uint
   return out + "\r\n";
 }
 
+// The firmware packages of the reconnection utility's updates, in a folder
+// with a trailing backslash: one newer than the travel mouse (MQR 23.04,
+// its image 40 bytes) with the engine's waits shortened, and one newer than
+// the gaming receiver (RQR 24.03) whose image is `lines` lines of 16 bytes
+// of its boot loader's flash from address 0 (returned in *flash).
+inline bool WriteUtilityPackages(const std::wstring& folder, uint16_t lines, std::vector<uint8_t>* flash = nullptr) {
+  std::string image;
+  for (size_t i = 0; i < 40; ++i) image.push_back(static_cast<char>(0x30 + i));
+  std::string hex;
+  for (uint16_t n = 0; n < lines; ++n) {
+    std::vector<uint8_t> line(16);
+    for (size_t k = 0; k < 16; ++k) line[k] = static_cast<uint8_t>(n * 16 + k + 1);
+    if (flash) flash->insert(flash->end(), line.begin(), line.end());
+    hex += Record(0, static_cast<uint16_t>(n * 16), line);
+  }
+  hex += Record(1, 0, {});
+  return zephtest::WriteFileBytes(folder + L"mouse.bin", image) &&
+         zephtest::WriteFileBytes(
+             folder + L"MQR_23_05_0001.ini",
+             "[FirmwareData]\r\nFWNumber=23\r\nFWRelease=5\r\nFWBuild=1\r\nHWRev=2\r\nLocation=mouse.bin\r\n"
+             "DstFamily=MQR\r\n[FirmwareProtocolOverrides]\r\nPingDelayInMS=20\r\nMaxTimeRequiredForCRCInMS=600\r\n") &&
+         zephtest::WriteFileBytes(folder + L"rcv.hex", hex) &&
+         zephtest::WriteFileBytes(folder + L"RQR_24_04_0001.ini",
+                                  "[FirmwareData]\r\nFWNumber=24\r\nFWRelease=4\r\nFWBuild=1\r\nHWRev=7\r\n"
+                                  "Location=rcv.hex\r\nDstFamily=RQR\r\n");
+}
+
 // The common application-data folder, with a trailing backslash.
 inline std::wstring CommonData() {
   wchar_t path[MAX_PATH] = {};

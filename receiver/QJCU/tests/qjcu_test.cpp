@@ -359,31 +359,10 @@ class Roads : public ::testing::Test {
     // welcome page: at the latest the end of the first enumeration asks it
     // for a re-check. The folder is made only once its status thread ended.
     ASSERT_TRUE(zephtest::WaitFor([] { return EngineLogCount(L"DFUStatusThread has finished") > 0; }));
-    // A package newer than the travel mouse (MQR 23.04), with the engine's
-    // waits shortened.
+    // The packages of the mouse and of the gaming receiver.
     const std::wstring firmware = folder_->Path() + L"firmware\\";
     ASSERT_TRUE(CreateDirectoryW(firmware.c_str(), nullptr));
-    std::string image;
-    for (size_t i = 0; i < 40; ++i) image.push_back(static_cast<char>(0x30 + i));
-    ASSERT_TRUE(zephtest::WriteFileBytes(firmware + L"mouse.bin", image));
-    ASSERT_TRUE(zephtest::WriteFileBytes(
-        firmware + L"MQR_23_05_0001.ini",
-        "[FirmwareData]\r\nFWNumber=23\r\nFWRelease=5\r\nFWBuild=1\r\nHWRev=2\r\nLocation=mouse.bin\r\n"
-        "DstFamily=MQR\r\n[FirmwareProtocolOverrides]\r\nPingDelayInMS=20\r\nMaxTimeRequiredForCRCInMS=600\r\n"));
-    // A package newer than the gaming receiver (RQR 24.03): an image of
-    // its boot loader's flash.
-    std::string hex;
-    for (uint16_t n = 0; n < 20; ++n) {
-      std::vector<uint8_t> line(16);
-      for (size_t k = 0; k < 16; ++k) line[k] = static_cast<uint8_t>(n * 16 + k + 1);
-      hex += Record(0, static_cast<uint16_t>(n * 16), line);
-    }
-    hex += Record(1, 0, {});
-    ASSERT_TRUE(zephtest::WriteFileBytes(firmware + L"rcv.hex", hex));
-    ASSERT_TRUE(zephtest::WriteFileBytes(
-        firmware + L"RQR_24_04_0001.ini",
-        "[FirmwareData]\r\nFWNumber=24\r\nFWRelease=4\r\nFWBuild=1\r\nHWRev=7\r\nLocation=rcv.hex\r\n"
-        "DstFamily=RQR\r\n"));
+    ASSERT_TRUE(WriteUtilityPackages(firmware, 20));
     ASSERT_NE(Named(L"Travel Mouse"), nullptr);
     firstMouse_ = Named(L"Travel Mouse")->Handle();
   }
