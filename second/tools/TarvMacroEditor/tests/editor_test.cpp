@@ -611,6 +611,10 @@ TEST_F(EditorTest, TheHotkeyStartsAndStopsARecording) {
   // A start by the hotkey drops the next two reports.
   PostMessageW(dialog, WM_HOTKEY, kHotkeyId, MAKELPARAM(MOD_ALT, VK_F1));
   ASSERT_TRUE(WaitFor([&] { return WindowText(GetDlgItem(dialog, kRecord)) == L"Stop Recording"; }));
+  // The keys go to the front window: were the dialog in front (an
+  // activation it handled late), the start has just disabled its focused
+  // list, and Wine drops raw input while the foreground thread has no focus.
+  ASSERT_TRUE(front.Raise());
   Press('X', 45);
   Press('B', 48);
   ASSERT_TRUE(WaitFor([&] { return events.Count() == 2; })) << Scene(events);
