@@ -251,6 +251,10 @@ TEST_F(EditorTest, WithoutItsSettingsItEndsAtOnceAndABrokenFileIsReplaced) {
 }
 
 TEST_F(EditorTest, RecordsKeysButtonsAndWheelTurnsAndSavesThem) {
+  // The pointer waits where the front window will be, away from the dialog:
+  // a program whose window appears under the pointer may apply that place
+  // late, after the pointer has moved on.
+  PlaceCursor({650, 650});
   ChildProcess* editor = nullptr;
   HWND dialog = Open(editor);
   ASSERT_NE(dialog, nullptr);
@@ -281,9 +285,9 @@ TEST_F(EditorTest, RecordsKeysButtonsAndWheelTurnsAndSavesThem) {
   Key(VK_CONTROL, 29, KEYEVENTF_EXTENDEDKEY);
   Key(VK_CONTROL, 29, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
   ASSERT_TRUE(waitRows(6));
-  // The buttons go down on the front window: on another one (the pointer
-  // starts on the editor's dialog) a press activates that window, and Wine
-  // drops raw input, the release's too, until its thread has set the focus.
+  // The buttons go down on the front window: on another one a press
+  // activates that window, and Wine drops raw input, the release's too,
+  // until its thread has set the focus.
   MoveCursor({650, 650});
   MouseButtons(MOUSEEVENTF_LEFTDOWN);
   MouseButtons(MOUSEEVENTF_LEFTUP);
