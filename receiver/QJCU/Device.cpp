@@ -160,6 +160,13 @@ std::vector<Device*> Device::GetChildren() const {
   return children;
 }
 
+void Device::Refresh() {
+  QJ_DEVICE_INFO info = {};
+  Check(QJ_GetDeviceInfo(handle_, &info));
+  Tarvello::Native::SynchLock lock(owner_->Lock());
+  info_ = info;
+}
+
 void Device::StartFirmwareUpdate() { Check(QJ_DFUAction(handle_, IsReceiver() ? 0 : 3, 0)); }
 
 }  // namespace qjcu

@@ -82,6 +82,8 @@ class Device {
   std::wstring GetNextFirmwareVersionText() const;
   std::wstring GetBootloaderVersionText() const;
   std::vector<Device*> GetChildren() const;
+  // Reads the record anew (QJ_GetDeviceInfo); raises QJException on failure.
+  void Refresh();
   // Action 0 for a receiver, 3 for a paired device.
   void StartFirmwareUpdate();
 

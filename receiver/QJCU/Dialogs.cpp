@@ -13,11 +13,62 @@ namespace {
 
 HMODULE ThisModule() { return reinterpret_cast<HMODULE>(&__ImageBase); }
 
-void Bind(CWnd& control, CDialog* dialog, int id) {
-  if (HWND window = dialog->GetDlgItem(id)) control.SubclassWindow(window);
+void Bind(CWnd& control, CDialog* dialog, int id) { BindControl(control, dialog, id); }
+
+bool IsEastAsian(const std::wstring& language) {
+  for (const wchar_t* code : {L"JPN", L"CHT", L"KOR", L"CHS"})
+    if (_wcsicmp(language.c_str(), code) == 0) return true;
+  return false;
 }
 
 }  // namespace
+
+void BindControl(CWnd& control, CDialog* dialog, int id) {
+  if (HWND window = dialog->GetDlgItem(id)) control.SubclassWindow(window);
+}
+
+RECT RectInParent(HWND window) {
+  RECT r{};
+  ::GetWindowRect(window, &r);
+  ::MapWindowPoints(nullptr, ::GetParent(window), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+HFONT CreateTitleFont() {
+  LOGFONTW font{};
+  if (::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font) == 0) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    font = metrics.lfMessageFont;
+  }
+  HDC screen = ::GetDC(nullptr);
+  font.lfHeight = -MulDiv(150, ::GetDeviceCaps(screen, LOGPIXELSY), 720);
+  ::ReleaseDC(nullptr, screen);
+  font.lfWeight = IsEastAsian(GetConfiguration()->GetLanguage()) ? 600 : 500;
+  font.lfCharSet = DEFAULT_CHARSET;
+  wcscpy_s(font.lfFaceName, L"MS Shell Dlg");
+  return ::CreateFontIndirectW(&font);
+}
+
+void ShowRestartInstruction(RtfEditCtrlNoZoom& text, const RECT& textRect, GdiPlusBitmapCtrl& picture, int family) {
+  picture.ShowWindow(SW_SHOW);
+  text.MoveWindow(&textRect, TRUE);
+  int rtf = 143;
+  if (family == 3) {
+    rtf = 403;
+  } else if (family == 0) {
+    rtf = 401;
+  } else if (family == 2) {
+    picture.ShowWindow(SW_HIDE);
+    RECT stretched = textRect;
+    stretched.bottom = RectInParent(picture.m_hWnd).bottom;
+    text.MoveWindow(&stretched, TRUE);
+    rtf = 402;
+  }
+  text.SetResourceId(rtf);
+  text.Load();
+}
 
 HICON SetMakerLook(CDialog* dialog, GdiPlusBitmapCtrl& logo, GdiPlusBitmapCtrl& background) {
   HICON icon = ::LoadIconW(ThisModule(), MAKEINTRESOURCEW(128));
@@ -157,16 +208,6 @@ LRESULT TroubleShootDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
 }
 
 // ---------------------------------------------------------------------------
-
-namespace {
-
-bool IsEastAsian(const std::wstring& language) {
-  for (const wchar_t* code : {L"JPN", L"CHT", L"KOR", L"CHS"})
-    if (_wcsicmp(language.c_str(), code) == 0) return true;
-  return false;
-}
-
-}  // namespace
 
 BOOL LearnMoreDialog::OnInitDialog() {
   GreyDialog::OnInitDialog();

@@ -90,6 +90,18 @@ class AdvancedErrorDialog : public CDialog {
   HICON icon_ = nullptr;
 };
 
+// Subclasses the dialog's control of that id, when there is one.
+void BindControl(CWnd& control, CDialog* dialog, int id);
+// A window's rectangle in its parent's client coordinates.
+RECT RectInParent(HWND window);
+// The title font of the pages and dialogs: the GUI font at 15 points in
+// "MS Shell Dlg", heavier in the East Asian languages.
+HFONT CreateTitleFont();
+// The restart instruction for a receiver of this family (RadioType) in
+// text, put back at textRect, with the picture shown beside it; family 2
+// has no picture: the text takes its place down to the picture's bottom.
+void ShowRestartInstruction(RtfEditCtrlNoZoom& text, const RECT& textRect, GdiPlusBitmapCtrl& picture, int family);
+
 // Icon 128 on the dialog, the maker's logo (1026, retail only, by flavour)
 // and the stretched background (1017); the icon loaded.
 HICON SetMakerLook(CDialog* dialog, GdiPlusBitmapCtrl& logo, GdiPlusBitmapCtrl& background);

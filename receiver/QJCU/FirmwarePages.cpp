@@ -8,6 +8,7 @@
 #include "Configuration.h"
 #include "Controller.h"
 #include "Device.h"
+#include "Dialogs.h"
 #include "Wizard.h"
 
 namespace qjcu {
@@ -65,7 +66,7 @@ void DfuPage::ShowBack(bool show) { FwShowItem(SheetItem(kButtonBack), show); }
 void DfuPage::ShowNext(bool show) { FwShowItem(SheetItem(kButtonNext), show); }
 
 void DfuPage::BindPicture(int controlId, UINT pngId) {
-  Bind(picture_, this, controlId);
+  BindControl(picture_, this, controlId);
   picture_.LoadPng(pngId);
 }
 
@@ -232,7 +233,7 @@ DfuStatusPage::~DfuStatusPage() {
 BOOL DfuStatusPage::OnInitDialog() {
   QJWizardPage::OnInitDialog();
   BindPicture(1016, 165);
-  Bind(progress_, this, kFwProgress);
+  BindControl(progress_, this, kFwProgress);
   return TRUE;
 }
 

@@ -20,6 +20,10 @@ namespace {
 
 HMODULE ThisModule() { return reinterpret_cast<HMODULE>(&__ImageBase); }
 
+void Bind(CWnd& control, CDialog* page, int id) {
+  if (HWND window = page->GetDlgItem(id)) control.SubclassWindow(window);
+}
+
 HBITMAP LoadQuenmarkLogo() {
   return static_cast<HBITMAP>(::LoadImageW(ThisModule(), MAKEINTRESOURCEW(334), IMAGE_BITMAP, 0, 0, 0));
 }
@@ -36,17 +40,6 @@ PairingInfo* Pairing() {
 }
 
 }  // namespace
-
-void Bind(CWnd& control, CDialog* page, int id) {
-  if (HWND window = page->GetDlgItem(id)) control.SubclassWindow(window);
-}
-
-RECT RectInParent(HWND window) {
-  RECT r{};
-  ::GetWindowRect(window, &r);
-  ::MapWindowPoints(nullptr, ::GetParent(window), reinterpret_cast<POINT*>(&r), 2);
-  return r;
-}
 
 // ---------------------------------------------------------------------------
 
@@ -117,26 +110,9 @@ BOOL RestartPage::OnInitDialog() {
 BOOL RestartPage::OnSetActive() {
   HideActionButton();
   const BOOL result = QJWizardPage::OnSetActive();
-  picture_.ShowWindow(SW_SHOW);
-  text_->MoveWindow(&textRect_, TRUE);
   PairingInfo* pairing = Pairing();
   Device* receiver = pairing ? pairing->receiver : nullptr;
-  const int family = receiver ? receiver->Info().RadioType : -1;
-  int rtf = 143;
-  if (family == 3) {
-    rtf = 403;
-  } else if (family == 0) {
-    rtf = 401;
-  } else if (family == 2) {
-    // The text takes the picture's place.
-    picture_.ShowWindow(SW_HIDE);
-    RECT stretched = textRect_;
-    stretched.bottom = RectInParent(picture_.m_hWnd).bottom;
-    text_->MoveWindow(&stretched, TRUE);
-    rtf = 402;
-  }
-  text_->SetResourceId(rtf);
-  text_->Load();
+  ShowRestartInstruction(*text_, textRect_, picture_, receiver ? receiver->Info().RadioType : -1);
   SetTitle(LoadText(206));
   Invalidate();
   return result;

@@ -13,10 +13,6 @@ namespace qjcu {
 // The page object for a template id: its own class, or the base page.
 QJWizardPage* CreatePage(int pageId);
 
-// The page's control of that id bound to the object, when there is one.
-void Bind(CWnd& control, CDialog* page, int id);
-// A window's rectangle in its parent's client coordinates.
-RECT RectInParent(HWND window);
 // The string's "%s" and "%i" filled the system's way (a wide "%s").
 template <typename... Arguments>
 std::wstring Formatted(UINT id, Arguments... arguments) {

@@ -25,24 +25,7 @@ LPARAM ScreenPlace(HWND window) {
 
 QJWizardPage::QJWizardPage(int templateId, UINT captionId)
     : CPropertyPage(static_cast<UINT>(templateId), CaptionFor(captionId)), pageId_(templateId) {
-  NONCLIENTMETRICSW metrics{};
-  LOGFONTW font{};
-  if (::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font) == 0) {
-    metrics.cbSize = sizeof metrics;
-    ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
-    font = metrics.lfMessageFont;
-  }
-  // 15 points, heavier for the East Asian languages.
-  HDC screen = ::GetDC(nullptr);
-  font.lfHeight = -MulDiv(150, ::GetDeviceCaps(screen, LOGPIXELSY), 720);
-  ::ReleaseDC(nullptr, screen);
-  const std::wstring language = GetConfiguration()->GetLanguage();
-  bool eastAsian = false;
-  for (const wchar_t* code : {L"JPN", L"CHS", L"CHT", L"KOR"}) eastAsian |= _wcsicmp(language.c_str(), code) == 0;
-  font.lfWeight = eastAsian ? 600 : 500;
-  font.lfCharSet = DEFAULT_CHARSET;
-  wcscpy_s(font.lfFaceName, L"MS Shell Dlg");
-  titleFont_ = ::CreateFontIndirectW(&font);
+  titleFont_ = CreateTitleFont();
 }
 
 QJWizardPage::~QJWizardPage() {

@@ -116,10 +116,7 @@ TEST_F(Firmware, AReceiverIsUpdatedAndItsStatusPageCannotBeClosed) {
   // The confirmation: the receiver's sentence and versions, "Update" on
   // the left, "Cancel" on the right.
   EXPECT_EQ(Text(PageItem(1053)), L"This software will update your receiver wireless receiver for improved performance.");
-  // The offered version is the record's as the advanced view refreshes it
-  // (the receiver API's offer refreshes only paired devices' records).
-  EXPECT_EQ(Text(PageItem(1055)).rfind(L"Current firmware version: 024.003.00011\r\n\r\nUpdate firmware version: ", 0), 0u)
-      << zephtest::Narrow(Text(PageItem(1055)));
+  EXPECT_EQ(Text(PageItem(1055)), L"Current firmware version: 024.003.00011\r\n\r\nUpdate firmware version: 024.004.00001");
   EXPECT_TRUE(IsWindowVisible(PageItem(1055)));
   EXPECT_FALSE(IsWindowVisible(PageItem(1014)));
   EXPECT_EQ(SheetText(kBackButton), L"Update");
