@@ -72,8 +72,13 @@ class Firmware : public Pages {
     return out;
   }
   static HWND Listener() { return FindWindowW(L"QJ_LISTENER_WINDOW_2", nullptr); }
-  // The update's page, its target named as the advanced view names it.
+  // The update's page, its target named as the advanced view names it,
+  // once the receiver API has ended every job asked of it (while one runs,
+  // a start is answered "in progress" and starts nothing).
   void Update(LPARAM device, int page = 188) {
+    ASSERT_TRUE(PumpUntil([] {
+      return EngineLogCount(L"DFU Thread has finished") >= EngineLogCount(L"DFU requested on [");
+    })) << EngineLogCount(L"DFU requested on [");
     const size_t before = Mark();
     PostMessageW(Listener(), kGoToPage, static_cast<WPARAM>(page), device);
     ASSERT_TRUE(WaitPage(page, before)) << page;
@@ -293,7 +298,7 @@ TEST_F(Firmware, AMouseIsUpdatedBetweenItsRestartsAndEachOutcomeHasItsPage) {
     EXPECT_EQ(SheetText(kNextButton), L"OK");
     EXPECT_TRUE(WaitHidden(kBackButton));
     EXPECT_FALSE(IsWindowVisible(PageItem(1014)));
-    // The job's end (AVAILABLE) before the next update can start.
+    // The job's end: AVAILABLE.
     ASSERT_TRUE(WaitReport(kDfuStatus, mouse_, 2, before));
     before = Mark();
     Press(kNextButton);
