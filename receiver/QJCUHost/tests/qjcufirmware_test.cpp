@@ -448,4 +448,37 @@ TEST_F(Firmware, NoPowerUpInTimeAsksWhetherTheDeviceWasRestarted) {
   Ended(before);
 }
 
+// The Mirenkai English market: the update's caption, the newer-software
+// title and the support and software addresses of its own.
+TEST_F(Firmware, TheMirenkaiEnglishMarketHasItsTitlesAndAddresses) {
+  world_->Do("lite qjmouse clear");
+  Undo undo{{"lite qjmouse clear"}};
+  zephtest::RegValueGuard flavor(HKEY_LOCAL_MACHINE, kMachineKey, L"Flavor");
+  zephtest::RegValueGuard language(HKEY_LOCAL_MACHINE, kMachineKey, L"Language");
+  ASSERT_TRUE(flavor.SetString(L"Mirenkai"));
+  ASSERT_TRUE(language.SetString(L"ENU"));
+  zephtest::MarkerRun marker;
+  ASSERT_NO_FATAL_FAILURE(StartUp(1));
+  Update(mouse_);
+  EXPECT_EQ(Text(sheet_), L"Bellwyn Software Firmware Update");
+  Report(kPostDfuStatus, mouse_, 5, 194);
+  EXPECT_EQ(Title(), L"The latest version of the Bellwyn software is needed!");
+  HWND link = PageItem(1013);
+  ASSERT_TRUE(PumpUntil([&] { return RichText(link).find(L"here and") != std::wstring::npos; }));
+  ASSERT_TRUE(ClickText(link, L"here and"));
+  ASSERT_TRUE(marker.Wait());
+  EXPECT_NE(marker.Get("cmdline").find("http://localhost/mirenkai/latest-software.htm"), std::string::npos)
+      << marker.Get("cmdline");
+  size_t before = Mark();
+  Press(kNextButton);
+  Ended(before);
+  ASSERT_TRUE(world_->Do("lite qjmouse refuse 1").ok);
+  Update(mouse_);
+  Go(192, kBackButton);
+  PowerUp(197);
+  EXPECT_NE(RichText(PageItem(1013)).find(L"You can find the contact information on http://localhost/mirenkai/support.htm"),
+            std::wstring::npos)
+      << zephtest::Narrow(RichText(PageItem(1013)));
+}
+
 }  // namespace
