@@ -13,8 +13,6 @@ namespace {
 
 HMODULE ThisModule() { return reinterpret_cast<HMODULE>(&__ImageBase); }
 
-void Bind(CWnd& control, CDialog* dialog, int id) { BindControl(control, dialog, id); }
-
 bool IsEastAsian(const std::wstring& language) {
   for (const wchar_t* code : {L"JPN", L"CHT", L"KOR", L"CHS"})
     if (_wcsicmp(language.c_str(), code) == 0) return true;
@@ -76,8 +74,8 @@ HICON SetMakerLook(CDialog* dialog, GdiPlusBitmapCtrl& logo, GdiPlusBitmapCtrl& 
     dialog->SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     dialog->SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
   }
-  Bind(logo, dialog, 1026);
-  Bind(background, dialog, 1017);
+  BindControl(logo, dialog, 1026);
+  BindControl(background, dialog, 1017);
   QJCUConfiguration* configuration = GetConfiguration();
   logo.LoadPng(configuration->IsMirenkaiFlavor() ? 1094 : 1021);
   if (logo.m_hWnd && !configuration->IsRetailChannel()) logo.ShowWindow(SW_HIDE);
@@ -141,7 +139,7 @@ BOOL GreyDialog::OnInitDialog() {
   CDialog::OnInitDialog();
   grey_ = ::CreateSolidBrush(RGB(235, 235, 235));
   white_ = ::CreateSolidBrush(RGB(255, 255, 255));
-  Bind(text_, this, 1013);
+  BindControl(text_, this, 1013);
   icon_ = SetMakerLook(this, logo_, background_);
   return TRUE;
 }

@@ -51,7 +51,7 @@ WelcomePage::~WelcomePage() {
 
 BOOL WelcomePage::OnInitDialog() {
   QJWizardPage::OnInitDialog();
-  Bind(picture_, this, 329);
+  BindControl(picture_, this, 329);
   picture_.LoadPng(172);
   logo_ = LoadQuenmarkLogo();
   return TRUE;
@@ -101,7 +101,7 @@ RestartPage::~RestartPage() = default;
 
 BOOL RestartPage::OnInitDialog() {
   QJWizardPage::OnInitDialog();
-  Bind(picture_, this, 65535);
+  BindControl(picture_, this, 65535);
   picture_.LoadPng(168);
   if (HWND text = GetDlgItem(1013)) textRect_ = RectInParent(text);
   return TRUE;
@@ -221,9 +221,9 @@ ConfirmPairingPage::~ConfirmPairingPage() {
 
 BOOL ConfirmPairingPage::OnInitDialog() {
   QJWizardPage::OnInitDialog();
-  Bind(question_, this, kQuestion);
-  Bind(instruction_, this, kInstruction);
-  Bind(helpButton_, this, kHelp);
+  BindControl(question_, this, kQuestion);
+  BindControl(instruction_, this, kInstruction);
+  BindControl(helpButton_, this, kHelp);
   helpButton_.LoadPng(201);
   return TRUE;
 }
@@ -437,7 +437,7 @@ ConnectionFailedPage::~ConnectionFailedPage() = default;
 
 BOOL ConnectionFailedPage::OnInitDialog() {
   QJWizardPage::OnInitDialog();
-  Bind(picture_, this, 1020);
+  BindControl(picture_, this, 1020);
   picture_.LoadPng(165);
   return TRUE;
 }
@@ -506,7 +506,7 @@ ConnectionSucceedPage::~ConnectionSucceedPage() = default;
 
 BOOL ConnectionSucceedPage::OnInitDialog() {
   QJWizardPage::OnInitDialog();
-  Bind(picture_, this, 1017);
+  BindControl(picture_, this, 1017);
   picture_.LoadPng(169);
   return TRUE;
 }
@@ -649,7 +649,7 @@ int ReceiverPage::CountReceivers() {
 
 BOOL ReceiverPage::OnInitDialog() {
   QJWizardPage::OnInitDialog();
-  Bind(picture_, this, 1028);
+  BindControl(picture_, this, 1028);
   picture_.LoadPng(pictureId_);
   return TRUE;
 }
@@ -725,11 +725,11 @@ MultipleReceiversPage::~MultipleReceiversPage() {
 
 BOOL MultipleReceiversPage::OnInitDialog() {
   QJWizardPage::OnInitDialog();
-  Bind(header_, this, 329);
+  BindControl(header_, this, 329);
   header_.LoadPng(172);
-  Bind(still_, this, kStill);
+  BindControl(still_, this, kStill);
   still_.LoadPng(57664);
-  Bind(animation_, this, kAnimation);
+  BindControl(animation_, this, kAnimation);
   return TRUE;
 }
 
@@ -844,10 +844,10 @@ ReplaceDevicePage::~ReplaceDevicePage() {
 
 BOOL ReplaceDevicePage::OnInitDialog() {
   QJWizardPage::OnInitDialog();
-  Bind(picture_, this, 1016);
+  BindControl(picture_, this, 1016);
   picture_.LoadPng(165);
-  Bind(list_, this, kReplaceList);
-  Bind(helpIcon_, this, kReplaceHelp);
+  BindControl(list_, this, kReplaceList);
+  BindControl(helpIcon_, this, kReplaceHelp);
   helpIcon_.LoadPng(201);
   return TRUE;
 }
@@ -917,7 +917,7 @@ CandidateDevicesPage::~CandidateDevicesPage() {
 
 BOOL CandidateDevicesPage::OnInitDialog() {
   QJWizardPage::OnInitDialog();
-  Bind(list_, this, kCandidateList);
+  BindControl(list_, this, kCandidateList);
   list_.DeleteAllItems();
   SetDlgItemText(kCandidateText, L"");
   list_.InsertColumn(0, L"");

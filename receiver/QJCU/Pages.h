@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Device.h"
+#include "Dialogs.h"
 #include "DeviceLists.h"
 #include "PictureEx.h"
 #include "WizardPage.h"
