@@ -8,7 +8,6 @@
 #include "Configuration.h"
 #include "Controller.h"
 #include "Device.h"
-#include "Dialogs.h"
 #include "Wizard.h"
 
 namespace qjcu {

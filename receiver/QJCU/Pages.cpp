@@ -20,10 +20,6 @@ namespace {
 
 HMODULE ThisModule() { return reinterpret_cast<HMODULE>(&__ImageBase); }
 
-void Bind(CWnd& control, CDialog* page, int id) {
-  if (HWND window = page->GetDlgItem(id)) control.SubclassWindow(window);
-}
-
 HBITMAP LoadQuenmarkLogo() {
   return static_cast<HBITMAP>(::LoadImageW(ThisModule(), MAKEINTRESOURCEW(334), IMAGE_BITMAP, 0, 0, 0));
 }
