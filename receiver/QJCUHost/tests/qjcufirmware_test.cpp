@@ -329,10 +329,13 @@ TEST_F(Firmware, AMouseIsUpdatedBetweenItsRestartsAndEachOutcomeHasItsPage) {
   Press(kNextButton);
   Ended(before);
 
-  // A failure: Retry recovers the mouse, to its restart after the update.
+  // A failure (the receiver does not take the word that enters its
+  // update-lite mode, a request the receiver API's judging, which a
+  // power-up also asks for, never makes): Retry recovers the mouse, to its
+  // restart after the update.
   Update(mouse_);
   Go(192, kBackButton);
-  ASSERT_TRUE(world_->Do("fault qjmouse 1 error 2").ok);
+  ASSERT_TRUE(world_->Do("fault qjpairing 1 error 2 reg=0xF0").ok);
   PowerUp(189);
   EXPECT_EQ(Title(), L"Firmware Update Failed!");
   text = RichText(PageItem(1013));
