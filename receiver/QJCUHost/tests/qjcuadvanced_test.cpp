@@ -3,19 +3,17 @@
 // mouse, a device of an unknown kind and a keyboard behind them. The tree is
 // read through its own messages, buttons are pressed, texts and the report's
 // bytes read.
-#include "HostPeer.h"
+#include "PagesFixture.h"
 
-#include <algorithm>
 #include <functional>
 
-#include "Marker.h"
 #include "RemoteTree.h"
 
 using namespace qjtest;
 
 namespace {
 
-constexpr UINT kPeerAdvanced = 0x8809, kLeft = 0x8801, kDfuStatus = 0x880F, kAdvancedRequest = 0x81FF, kCloseRequest = 0x8200;
+constexpr UINT kArrival = 0x880A, kPeerAdvanced = 0x8809, kLeft = 0x8801, kDfuStatus = 0x880F, kAdvancedRequest = 0x81FF;
 constexpr int kAdvancedPage = -2, kWelcomePage = 137;
 constexpr int kTree = 1037, kSaveReport = 1095, kCheck = 1090, kConfigure = 1092, kNoReceiver = 1046, kVersion = 1087;
 constexpr wchar_t kViewTitle[] = L"Bellwyn Software - Advanced View";
@@ -122,7 +120,7 @@ std::string Plain(const char* family, const char* number, const char* release, c
          "\r\nHWRev=" + hw + "\r\nLocation=" + location + "\r\nDstFamily=" + family + "\r\n";
 }
 
-class Advanced : public HostPeer {
+class Advanced : public Pages {
  public:
   static void SetUpTestSuite() {
     // The firmware folder holds only a package older than the mouse that
@@ -137,9 +135,9 @@ class Advanced : public HostPeer {
                                              "DowngradeAllowRelease=4\r\nDowngradeAllowBuild=15\r\n"));
     folderSetting_ = std::make_unique<zephtest::RegValueGuard>(HKEY_LOCAL_MACHINE, Settings::kKey, L"DFUBinaryPath");
     ASSERT_TRUE(folderSetting_->SetString(firmware));
-    StartPeer({"qjpairing.sim", "qjpairing2.sim", "qjmouse.sim", "qjkbd.sim", "qjodd.sim"},
-              {"pair qjpairing 1 qjmouse", "pair qjpairing 2 qjodd", "pair qjpairing2 1 qjkbd", "plug qjpairing",
-               "plug qjpairing2"});
+    StartPeer({"qjpairing.sim", "qjpairing2.sim", "qjdfu.sim", "qjmouse.sim", "qjkbd.sim", "qjodd.sim"},
+              {"edit qjpairing bootdevice qjdfu", "pair qjpairing 1 qjmouse", "pair qjpairing 2 qjodd",
+               "pair qjpairing2 1 qjkbd", "plug qjpairing", "plug qjpairing2"});
     // The version line names this file's product version.
     for (auto& [name, value] : {std::pair<const wchar_t*, std::wstring>{L"ExecutablePath", zephtest::ProductDir()},
                                 {L"ExecutableName", L"ZEPHAPI.dll"}}) {
@@ -151,20 +149,12 @@ class Advanced : public HostPeer {
   }
   static void TearDownTestSuite() {
     machine_.clear();
-    HostPeer::TearDownTestSuite();
+    Pages::TearDownTestSuite();
     folderSetting_.reset();
     folder_.reset();
   }
 
  protected:
-  void SetUp() override { mark_ = Mark(); }
-  void TearDown() override {
-    if (host_.Handle() && WaitForSingleObject(host_.Handle(), 0) == WAIT_TIMEOUT) {
-      if (HWND listener = FindWindowW(L"QJ_LISTENER_WINDOW_2", nullptr)) SendMessageW(listener, kCloseRequest, 0, 0);
-      host_.Wait(zephtest::kLongWaitMs);
-    }
-  }
-
   // The host with the option, up to the advanced view with its tree filled.
   void StartHost(const wchar_t* option = L"/a", const std::wstring& program = Host(),
                  const std::vector<std::wstring>& environment = {}) {
@@ -256,14 +246,39 @@ class Advanced : public HostPeer {
   }
   // The view has handled everything sent before.
   void Settle() const { SendMessageW(view_, WM_NULL, 0, 0); }
+  // The panel shown beside the tree: the receiver's (with its paired
+  // devices, 1034) or the device's (with its status, 1043); null for none.
+  HWND Panel(int marker) const {
+    std::pair<int, HWND> search{marker, nullptr};
+    EnumChildWindows(
+        view_,
+        [](HWND w, LPARAM p) -> BOOL {
+          auto* s = reinterpret_cast<std::pair<int, HWND>*>(p);
+          if (!IsWindowVisible(w) || !GetDlgItem(w, s->first)) return TRUE;
+          s->second = w;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.second;
+  }
+  HTREEITEM ItemNamed(const std::wstring& text, int nth = 0) const {
+    for (const auto& i : tree_->Items())
+      if (i.text == text && nth-- == 0) return i.handle;
+    return nullptr;
+  }
+  // The device record the peer was told of at the last arrival of that kind.
+  LPARAM Arrived(int kind, size_t mark) const {
+    LPARAM found = 0;
+    for (size_t i = mark; i < g_peer.size(); ++i)
+      if (g_peer[i].message == kArrival && static_cast<int>(g_peer[i].w) == kind) found = g_peer[i].l;
+    return found;
+  }
 
   static inline std::unique_ptr<zephtest::TempDir> folder_;
   static inline std::unique_ptr<zephtest::RegValueGuard> folderSetting_;
   static inline std::vector<std::unique_ptr<zephtest::RegValueGuard>> machine_;
-  zephtest::ChildProcess host_;
   HWND view_ = nullptr;
   std::unique_ptr<zephtest::RemoteTree> tree_;
-  size_t mark_ = 0;
 };
 
 const std::vector<std::wstring> kFullTree = {
@@ -516,6 +531,96 @@ TEST_F(Advanced, TheUpdaterButtonsAppearWithTheUpdaterBesideTheProgram) {
   PostMessageW(Item(IDOK), BM_CLICK, 0, 0);
   EXPECT_TRUE(host_.Wait(zephtest::kLongWaitMs).has_value());
   ASSERT_TRUE(settings_->updater.Delete());
+}
+
+// A receiver updated from its panel: the panels follow the selection, the
+// receiver panel's "&Update Firmware" leads through pages 188, 186 and 190,
+// and Finish brings the view back with the returned receiver. A Ctrl-click
+// on the receiver offers its recovery, which leads to page 331.
+TEST_F(Advanced, AReceiverIsUpdatedFromItsPanelAndTheViewComesBack) {
+  // Packages newer than the gaming receiver and the mouse, for this host.
+  zephtest::TempDir updates;
+  std::vector<uint8_t> flash;
+  ASSERT_TRUE(WriteUtilityPackages(updates.Path(), 200, &flash));
+  ASSERT_TRUE(folderSetting_->SetString(updates.Path()));
+  ASSERT_TRUE(world_->Do("bootnext qjpairing instance 0xF1 01 24 04").ok);
+  struct Restore {
+    ~Restore() {
+      world_->Do("bootnext qjpairing instance 0xF1 01 24 03");
+      folderSetting_->SetString(folder_->Path() + L"firmware\\");
+    }
+  } restore;
+  StartHost(L"/a");
+  const LPARAM receiver = Arrived(0, mark_);
+  ASSERT_NE(receiver, 0);
+  ASSERT_TRUE(PumpUntil([&] {
+    for (size_t i = mark_; i < g_peer.size(); ++i)
+      if (g_peer[i].message == kDfuStatus && g_peer[i].l == receiver && g_peer[i].w == 2) return true;
+    return false;
+  })) << "the receiver's update offered";
+
+  // The panels follow the selection.
+  tree_->Select(ItemNamed(L"Mouse Travel Mouse"));
+  ASSERT_TRUE(PumpUntil([&] { return Panel(1043) != nullptr && Panel(1034) == nullptr; }));
+  EXPECT_EQ(Text(GetDlgItem(Panel(1043), 1039)), L"Mouse Travel Mouse");
+  tree_->Select(ItemNamed(L"wireless receiver"));
+  ASSERT_TRUE(PumpUntil([&] { return Panel(1034) != nullptr && Panel(1043) == nullptr; }));
+  HWND panel = Panel(1034);
+  EXPECT_EQ(Text(GetDlgItem(panel, 1039)), L"wireless receiver");
+  EXPECT_EQ(Text(GetDlgItem(panel, 1034)), L"1 mouse, 1 device");
+  HWND update = GetDlgItem(panel, 1041);
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowEnabled(update) != FALSE; }));
+
+  // Update Firmware: the confirmation, in the wizard shown over the view.
+  size_t before = Mark();
+  PostMessageW(update, BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitPage(188, before)) << List(Entered(before));
+  HWND sheet = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (sheet = SheetAt(kNextButton)) != nullptr; }));
+  EXPECT_TRUE(IsWindowVisible(sheet));
+  EXPECT_TRUE(IsWindowEnabled(sheet));
+  EXPECT_FALSE(IsWindowEnabled(view_)) << "the view waits while the wizard updates";
+  const HWND confirm = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+  EXPECT_EQ(Text(GetDlgItem(confirm, 1055)).rfind(L"Current firmware version: 024.003.00011\r\n\r\nUpdate firmware version: ", 0), 0u)
+      << zephtest::Narrow(Text(GetDlgItem(confirm, 1055)));
+  // Update: the status page, to the last page.
+  before = Mark();
+  Press(kBackButton);
+  ASSERT_TRUE(WaitPage(186, before)) << List(Entered(before));
+  ASSERT_TRUE(WaitPage(190, before)) << List(Entered(before));
+  const auto read = world_->Do("flash qjdfu 0 " + std::to_string(flash.size()));
+  ASSERT_TRUE(read.ok);
+  EXPECT_EQ(zephsim::Field(read.lines.at(0), "hex"), zephsim::HexOf(flash));
+
+  // Finish: the wizard hides again and the view comes back, with the
+  // returned receiver in its tree.
+  before = Mark();
+  Press(kNextButton, kFinishButton);
+  ASSERT_TRUE(WaitPeer(kEntered, kAdvancedPage, before));
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowEnabled(view_) && !IsWindowVisible(sheet); }));
+  ASSERT_TRUE(PumpUntil([&] { return Arrived(0, before) != 0; }));
+  // (The returned receiver is a new record, after the other one.)
+  EXPECT_TRUE(WaitShown({kFullTree[3], kFullTree[4], kFullTree[0], kFullTree[1], kFullTree[2]})) << Lines(Shown());
+
+  // A Ctrl-click on the receiver offers its recovery: page 331.
+  HTREEITEM item = ItemNamed(L"wireless receiver");
+  const RECT place = tree_->ItemRect(item);
+  POINT at{place.left + 4, (place.top + place.bottom) / 2};
+  ScreenToClient(GetDlgItem(view_, kTree), &at);
+  PostMessageW(GetDlgItem(view_, kTree), WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(at.x, at.y));
+  PostMessageW(GetDlgItem(view_, kTree), WM_LBUTTONUP, MK_CONTROL, MAKELPARAM(at.x, at.y));
+  ASSERT_TRUE(PumpUntil([&] { return (panel = Panel(1034)) != nullptr; }));
+  HWND recover = GetDlgItem(panel, 1042);
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(recover) && IsWindowEnabled(recover); }));
+  EXPECT_EQ(Text(recover), L"&Recover a Device");
+  before = Mark();
+  PostMessageW(recover, BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitPage(331, before)) << List(Entered(before));
+  // Its Cancel ends the recovery: the view again.
+  before = Mark();
+  Press(kBackButton);
+  ASSERT_TRUE(WaitPeer(kEntered, kAdvancedPage, before));
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowEnabled(view_) != FALSE; }));
 }
 
 }  // namespace
