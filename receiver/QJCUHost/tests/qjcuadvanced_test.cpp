@@ -623,4 +623,102 @@ TEST_F(Advanced, AReceiverIsUpdatedFromItsPanelAndTheViewComesBack) {
   EXPECT_TRUE(PumpUntil([&] { return IsWindowEnabled(view_) != FALSE; }));
 }
 
+// The look from the screen under Xvfb: the view with a receiver panel, and
+// the confirmation and the status page mid-progress of an update started
+// there. The screenshots are kept in testbin as "qjcu_look_advanced*.ppm".
+TEST_F(Advanced, TheLookOfTheViewAndOfItsUpdatePages) {
+  zephtest::TempDir updates;
+  ASSERT_TRUE(WriteUtilityPackages(updates.Path(), 200));
+  ASSERT_TRUE(folderSetting_->SetString(updates.Path()));
+  struct Restore {
+    ~Restore() { folderSetting_->SetString(folder_->Path() + L"firmware\\"); }
+  } restore;
+  StartHost(L"/a");
+  const LPARAM receiver = Arrived(0, mark_);
+  ASSERT_TRUE(WaitShown(kFullTree)) << Lines(Shown());
+  ASSERT_TRUE(PumpUntil([&] {
+    for (size_t i = mark_; i < g_peer.size(); ++i)
+      if (g_peer[i].message == kDfuStatus && g_peer[i].l == receiver && g_peer[i].w == 2) return true;
+    return false;
+  }));
+  tree_->Select(ItemNamed(L"Mouse Travel Mouse"));
+  tree_->Select(ItemNamed(L"wireless receiver"));
+  HWND panel = nullptr;
+  ASSERT_TRUE(PumpUntil([&] { return (panel = Panel(1034)) != nullptr; }));
+
+  // The view: the header's blue band over its fading background, the tree
+  // images by kind, the white panel with its texts, the white bottom band.
+  RECT client{};
+  GetClientRect(view_, &client);
+  const RECT band = InSheet(view_, Item(1069)), panelArea = InSheet(view_, panel),
+             name = InSheet(view_, GetDlgItem(panel, 1039));
+  const RECT top{client.left + 2, 1, client.right - 2, 5};
+  const RECT fade{client.right - 30, band.top - 12, client.right - 4, band.top - 2};
+  auto icon = [&](const wchar_t* text, int nth = 0) {
+    RECT r = tree_->ItemRect(ItemNamed(text, nth));
+    MapWindowPoints(nullptr, view_, reinterpret_cast<POINT*>(&r), 2);
+    return RECT{r.left - 20, r.top, r.left, r.bottom};
+  };
+  const RECT receiverIcon = icon(L"wireless receiver"), mouseIcon = icon(L"Mouse Travel Mouse"),
+             oddIcon = icon(L"Device Odd Gadget");
+  const auto blue = [](COLORREF c) { return GetBValue(c) > GetRValue(c) + 60; };
+  const auto plain = [](COLORREF c) { return Near(c, RGB(0x3C, 0x64, 0xA0), 30); };
+  const auto white = [](COLORREF c) { return Near(c, RGB(255, 255, 255), 4); };
+  const auto area = [](const RECT& r) { return (r.right - r.left) * (r.bottom - r.top); };
+  zephtest::WindowPixels pixels(view_, zephtest::WindowPixels::FromScreen{});
+  EXPECT_TRUE(ShotWhen(view_, L"advanced", pixels, [&](auto& p) {
+    return CountIn(p, top, blue) == area(top) && CountIn(p, receiverIcon, plain) >= 20 &&
+           CountIn(p, mouseIcon, plain) >= 20 && CountIn(p, oddIcon, plain) >= 20 && InkHeight(p, name) >= 6;
+  })) << CountIn(pixels, top, blue) << " " << CountIn(pixels, receiverIcon, plain) << " "
+      << CountIn(pixels, mouseIcon, plain) << " " << CountIn(pixels, oddIcon, plain) << " " << InkHeight(pixels, name);
+  EXPECT_EQ(CountIn(pixels, fade, white), 0) << "the background fades to grey-blue";
+  EXPECT_EQ(CountIn(pixels, fade, [](COLORREF c) { return GetBValue(c) > GetRValue(c); }), area(fade));
+  const RECT bandInside{band.left + 100, band.top + 2, band.right - 20, band.top + 10};
+  EXPECT_EQ(CountIn(pixels, bandInside, white), area(bandInside)) << "the white band";
+  const RECT panelInside{panelArea.right - 40, panelArea.bottom - 30, panelArea.right - 4, panelArea.bottom - 4};
+  EXPECT_EQ(CountIn(pixels, panelInside, white), area(panelInside)) << "the white panel";
+
+  // The confirmation over the view, then the status page of the returned
+  // receiver mid-progress (its reports as the device manager posts them).
+  size_t before = Mark();
+  PostMessageW(GetDlgItem(panel, 1041), BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitPage(188, before)) << List(Entered(before));
+  ASSERT_TRUE(PumpUntil([&] { return (sheet_ = SheetAt(kNextButton)) != nullptr; }));
+  const RECT title = InSheet(sheet_, PageItem(1012)), versions = InSheet(sheet_, PageItem(1055));
+  EXPECT_TRUE(ShotWhen(sheet_, L"advanced_confirm", pixels,
+                       [&](auto& p) { return InkHeight(p, title) >= 14 && InkHeight(p, versions) >= 30; }))
+      << InkHeight(pixels, title) << " " << InkHeight(pixels, versions);
+  // Update: the status page, the answers of the receiver's boot loader
+  // (which reports the progress) held mid-way.
+  before = Mark();
+  Press(kBackButton);
+  ASSERT_TRUE(WaitPage(186, before)) << List(Entered(before));
+  const HWND status = PageWindow();
+  auto progress = [&] {
+    int last = -1;
+    for (size_t i = before; i < g_peer.size(); ++i)
+      if (g_peer[i].message == 0x8810) last = static_cast<int>(g_peer[i].w);
+    return last;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return progress() >= 20; }));
+  ASSERT_TRUE(world_->Do("hold qjdfu").ok);
+  Fence();
+  const int at = progress();
+  const RECT bar = InSheet(sheet_, GetDlgItem(status, 1050)), line = InSheet(sheet_, GetDlgItem(status, 0xFFFF));
+  const LONG width = bar.right - bar.left;
+  const auto filled = [](COLORREF c) { return GetBValue(c) > GetRValue(c) + 40; };
+  const RECT left{bar.left + 3, bar.top + 3, bar.left + width * (at - 10) / 100, bar.bottom - 3};
+  const RECT right{bar.left + width * std::min(at + 10, 100) / 100, bar.top + 3, bar.right - 3, bar.bottom - 3};
+  EXPECT_TRUE(ShotWhen(sheet_, L"advanced_status", pixels, [&](auto& p) {
+    return CountIn(p, left, filled) > area(left) / 2 && (right.left >= right.right || CountIn(p, right, filled) == 0) &&
+           InkHeight(p, line) >= 6;
+  })) << at << ": " << CountIn(pixels, left, filled) << " " << CountIn(pixels, right, filled) << " "
+      << InkHeight(pixels, line);
+  ASSERT_TRUE(world_->Do("release qjdfu").ok);
+  ASSERT_TRUE(WaitPage(190, before)) << List(Entered(before));
+  before = Mark();
+  Press(kNextButton, kFinishButton);
+  ASSERT_TRUE(WaitPeer(kEntered, kAdvancedPage, before));
+}
+
 }  // namespace
