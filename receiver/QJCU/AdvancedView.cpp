@@ -124,7 +124,6 @@ AdvancedView::AdvancedView(QJController* controller, CWnd* wizard)
     : CDialog(kTemplate, wizard), devicePanel_(controller), receiverPanel_(controller), controller_(controller) {}
 
 AdvancedView::~AdvancedView() {
-  *alive_ = false;
   if (downgrade_) {
     const QJSTATUS status = QJ_DFUAction(0, 5, 0);
     if (!Succeeded(status)) Log(L"AdvancedView::~AdvancedView() : RestoreFirmwareRule Failed : status = 0x%x", status);
@@ -346,10 +345,7 @@ void AdvancedView::OnSaveReport() {
   CFileDialog dialog(FALSE, L"txt", L"Bellwyn Utility Report.txt", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, L"*.txt||",
                      this);
   dialog.m_ofn.lpstrInitialDir = desktop.c_str();
-  // The wizard's close may destroy the view while the dialog is open (which
-  // ends the dialog with it).
-  const std::shared_ptr<bool> alive = alive_;
-  if (dialog.DoModal() != IDOK || !*alive) return;
+  if (dialog.DoModal() != IDOK) return;
   ReportFile file(dialog.GetPathName().GetString());
   if (!file.IsOpen()) return;
   try {

@@ -6,7 +6,6 @@
 
 #include "Afx.h"
 
-#include <memory>
 #include <string>
 
 #include "DeviceControls.h"
@@ -104,9 +103,6 @@ class AdvancedView : public CDialog {
   QJController* controller_;
   IDeviceControl* currentPanel_ = nullptr;
   UINT_PTR timer_ = 0;
-  // Cleared when the view is destroyed: a handler whose modal dialog the
-  // destruction ended touches nothing of it afterwards.
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool step1_ = false, step2_ = false, step3_ = false, step4_ = false, downgrade_ = false;
 };
 

@@ -473,6 +473,15 @@ TEST_F(Advanced, TheSystemReportIsUtf16TextWithABlockPerItemAndTheLogsTail) {
   EXPECT_EQ(zephtest::ReadFileBytes(locked), "kept");
   EXPECT_EQ(UtilityLog().size(), before) << "nothing logged either";
   EXPECT_TRUE(IsWindowVisible(view_));
+
+  // The host's close request while the save dialog is open ends the
+  // utility (the view goes first, and the dialog with it).
+  PostMessageW(Item(kSaveReport), BM_CLICK, 0, 0);
+  ASSERT_TRUE(PumpUntil([&] { return WindowOf(host_.Pid(), L"Save As", true) != nullptr; }));
+  SendMessageW(FindWindowW(L"QJ_LISTENER_WINDOW_2", nullptr), 0x8200, 0, 0);
+  const auto code = host_.Wait(zephtest::kLongWaitMs);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0u);
   DeleteFileW(path.c_str());
 }
 
