@@ -174,7 +174,11 @@ void QJWizard::Show(bool visible) {
 
 void QJWizard::GoToPage(int pageId) {
   EnableWindow(TRUE);
-  if (advancedView_ && advancedView_->m_hWnd) advancedView_->EnableWindow(FALSE);
+  if (advancedView_ && advancedView_->m_hWnd) {
+    advancedView_->EnableWindow(FALSE);
+    // The page needs the user now: in front of the view it disables.
+    if (shown_) SetWindowPos(HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  }
   for (int i = 0; i < GetPageCount(); ++i) {
     if (pages_[i]->PageId() != pageId) continue;
     SetActivePage(i);

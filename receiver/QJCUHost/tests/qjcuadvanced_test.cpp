@@ -244,6 +244,23 @@ class Advanced : public Pages {
       return false;
     }));
   }
+  // For one scenario: packages newer than the gaming receiver and the
+  // mouse, the receiver coming back from its update in the newer version;
+  // afterwards the receiver's version and the usual folder again.
+  struct NewerPackages {
+    NewerPackages() {
+      EXPECT_TRUE(WriteUtilityPackages(updates.Path(), 200, &flash));
+      EXPECT_TRUE(folderSetting_->SetString(updates.Path()));
+      EXPECT_TRUE(world_->Do("bootnext qjpairing instance 0xF1 01 24 04").ok);
+    }
+    ~NewerPackages() {
+      world_->Do("bootnext qjpairing instance 0xF1 01 24 03");
+      world_->Do("set qjpairing 0xF1 01 24 03");
+      folderSetting_->SetString(folder_->Path() + L"firmware\\");
+    }
+    zephtest::TempDir updates;
+    std::vector<uint8_t> flash;
+  };
   // The view has handled everything sent before.
   void Settle() const { SendMessageW(view_, WM_NULL, 0, 0); }
   // The panel shown beside the tree: the receiver's (with its paired
@@ -547,18 +564,8 @@ TEST_F(Advanced, TheUpdaterButtonsAppearWithTheUpdaterBesideTheProgram) {
 // and Finish brings the view back with the returned receiver. A Ctrl-click
 // on the receiver offers its recovery, which leads to page 331.
 TEST_F(Advanced, AReceiverIsUpdatedFromItsPanelAndTheViewComesBack) {
-  // Packages newer than the gaming receiver and the mouse, for this host.
-  zephtest::TempDir updates;
-  std::vector<uint8_t> flash;
-  ASSERT_TRUE(WriteUtilityPackages(updates.Path(), 200, &flash));
-  ASSERT_TRUE(folderSetting_->SetString(updates.Path()));
-  ASSERT_TRUE(world_->Do("bootnext qjpairing instance 0xF1 01 24 04").ok);
-  struct Restore {
-    ~Restore() {
-      world_->Do("bootnext qjpairing instance 0xF1 01 24 03");
-      folderSetting_->SetString(folder_->Path() + L"firmware\\");
-    }
-  } restore;
+  const NewerPackages packages;
+  const std::vector<uint8_t>& flash = packages.flash;
   StartHost(L"/a");
   const LPARAM receiver = Arrived(0, mark_);
   ASSERT_NE(receiver, 0);
@@ -636,12 +643,7 @@ TEST_F(Advanced, AReceiverIsUpdatedFromItsPanelAndTheViewComesBack) {
 // the confirmation and the status page mid-progress of an update started
 // there. The screenshots are kept in testbin as "qjcu_look_advanced*.ppm".
 TEST_F(Advanced, TheLookOfTheViewAndOfItsUpdatePages) {
-  zephtest::TempDir updates;
-  ASSERT_TRUE(WriteUtilityPackages(updates.Path(), 200));
-  ASSERT_TRUE(folderSetting_->SetString(updates.Path()));
-  struct Restore {
-    ~Restore() { folderSetting_->SetString(folder_->Path() + L"firmware\\"); }
-  } restore;
+  const NewerPackages packages;
   StartHost(L"/a");
   const LPARAM receiver = Arrived(0, mark_);
   ASSERT_TRUE(WaitShown(kFullTree)) << Lines(Shown());
