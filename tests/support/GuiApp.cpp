@@ -69,8 +69,21 @@ void GuiApp::Stop() {
 bool GuiApp::Activate(size_t index) const {
   HWND window = Window(index);
   if (!window) return false;
+  // A window of the calling thread that the program took the foreground
+  // from (at its own first show) stays active in this thread's input until
+  // this thread reads the notice Wine sent it. Left unread, the notice is
+  // taken at this thread's next message wait: inside an AttachThreadInput
+  // to the program (SetFocus there waits for its answers) it deactivates
+  // the program's window instead, and keys then reach no window at all.
+  // So the wait also lasts until this thread holds no active window of its
+  // own; peeking without removing handles sent messages only.
   return WaitFor([&] {
-    if (GetForegroundWindow() == window) return true;
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    if (GetForegroundWindow() == window) {
+      const HWND own = GetActiveWindow();
+      return own == nullptr || own == window;
+    }
     SetForegroundWindow(window);
     return false;
   });

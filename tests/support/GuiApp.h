@@ -66,7 +66,8 @@ class GuiApp {
   DWORD Pid() const { return child_.Pid(); }
   HWND Window(size_t index = 0) const { return index < windows_.size() ? windows_[index] : nullptr; }
   // Makes window `index` (the first by default) the foreground window with
-  // the focus.
+  // the focus; a window of the calling thread has then taken in that it is
+  // no longer active.
   bool Activate(size_t index = 0) const;
 
   // Record lines so far (complete lines only).

@@ -100,6 +100,10 @@ bool RegValueGuard::Delete() {
   return r == ERROR_SUCCESS || r == ERROR_FILE_NOT_FOUND;
 }
 
+ManagedWindows::ManagedWindows(const std::wstring& exeName, bool managed)
+    : managed_(HKEY_CURRENT_USER, (L"Software\\Wine\\AppDefaults\\" + exeName + L"\\X11 Driver").c_str(), L"Managed"),
+      ok_(managed_.SetString(managed ? L"Y" : L"N")) {}
+
 TraceSettings::TraceSettings()
     : level_(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\ZEPH", L"DebugLevel"),
       flags_(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\ZEPH", L"DebugFlags"),

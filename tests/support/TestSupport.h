@@ -41,6 +41,21 @@ class RegValueGuard {
   std::vector<BYTE> data_;
 };
 
+// Whether Wine hands the windows of the program `exeName` (as "QJCUHost.exe")
+// to the window manager, from its next start, while the object lives. With
+// no window manager, hiding a shown managed window waits two seconds for a
+// withdrawal that never comes; unmanaged windows are not waited for, and
+// Wine gives them the keyboard focus itself when they come to the front.
+class ManagedWindows {
+ public:
+  ManagedWindows(const std::wstring& exeName, bool managed);
+  bool Ok() const { return ok_; }
+
+ private:
+  RegValueGuard managed_;
+  bool ok_;
+};
+
 // The driver layer's trace settings of a test, each put back when the object
 // goes: every line of every module to `logFile`, and a live-trace flag word
 // ("TsZeph") that sends warnings and other lines to the debugger only, so no

@@ -23,8 +23,12 @@ class Pages : public HostPeer {
               {"pair qjpairing 1 qjmouse", "plug qjpairing"});
     http_ = std::make_unique<zephtest::MarkerUrlScheme>(L"http");
     ASSERT_TRUE(http_->Ok());
+    // The host's hides then cost nothing: about four seconds a start.
+    unmanaged_ = std::make_unique<zephtest::ManagedWindows>(L"QJCUHost.exe", false);
+    ASSERT_TRUE(unmanaged_->Ok());
   }
   static void TearDownTestSuite() {
+    unmanaged_.reset();
     http_.reset();
     HostPeer::TearDownTestSuite();
   }
@@ -101,6 +105,7 @@ class Pages : public HostPeer {
   }
 
   static inline std::unique_ptr<zephtest::MarkerUrlScheme> http_;
+  static inline std::unique_ptr<zephtest::ManagedWindows> unmanaged_;
   zephtest::ChildProcess host_;
   HWND sheet_ = nullptr;
   size_t mark_ = 0;

@@ -243,10 +243,8 @@ HostRecord RunTestHost(const std::wstring& arguments, const wchar_t* language) {
   zephtest::RegValueGuard version(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\qjcurunhost.exe", L"Version");
   EXPECT_TRUE(code.SetString(language));
   EXPECT_TRUE(version.SetString(L"win10"));
-  // Unmanaged windows: with no window manager, hiding a shown managed window
-  // waits two seconds for a withdrawal that never comes.
-  zephtest::RegValueGuard managed(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\qjcurunhost.exe\\X11 Driver", L"Managed");
-  EXPECT_TRUE(managed.SetString(L"N"));
+  const zephtest::ManagedWindows unmanaged(L"qjcurunhost.exe", false);
+  EXPECT_TRUE(unmanaged.Ok());
   const std::wstring out = LocalData() + L"qjcurun.txt";
   DeleteFileW(out.c_str());
   const std::wstring program = zephtest::TestDir() + L"qjcurunhost.exe";

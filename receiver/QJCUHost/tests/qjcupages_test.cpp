@@ -10,6 +10,12 @@ using namespace qjtest;
 namespace {
 
 TEST_F(Pages, WelcomeWithAQuenmarkReceiverLinksToItsProgram) {
+  // Managed windows here: the show request below comes while the sheet is
+  // in front, and the host's foreground grab taps Alt; an unmanaged sheet
+  // holds the keyboard focus, goes into menu mode at the tap, and the next
+  // button press waits behind it.
+  const zephtest::ManagedWindows managed(L"QJCUHost.exe", true);
+  ASSERT_TRUE(managed.Ok());
   const QuenmarkPlugged quenmark;
   zephtest::RegValueGuard appPath(HKEY_LOCAL_MACHINE, kAppPaths, L"");
   ASSERT_TRUE(appPath.SetString(zephtest::MarkerRun::Program()));

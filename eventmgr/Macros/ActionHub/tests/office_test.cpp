@@ -319,9 +319,6 @@ TEST_F(SendFieldTest, TheFirstDescendantWithTheSendIdentifierTakesTheFocusAcross
   EXPECT_EQ(GetDlgCtrlID(field), 4097) << "a grandchild before a later child";
   EXPECT_EQ(field, app.Window(2));
   EXPECT_FALSE(orn::FindSendField(app.Window(3), out)) << "no such descendant";
-  // This thread's own window has taken in that it is no longer in front.
-  window_->Pump();
-  ASSERT_TRUE(app.Activate());
   EXPECT_TRUE(orn::SetFocusAcrossThreads(field));
   EXPECT_TRUE(WaitForMessageAt(app, WM_SETFOCUS, 2)) << "the field got no focus";
 }

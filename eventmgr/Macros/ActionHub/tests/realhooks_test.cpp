@@ -45,9 +45,10 @@ class KeyObserver {
     }
     return keys_;
   }
-  bool Heard(LPARAM key) {
+  bool Heard(LPARAM key) { return Count(key) > 0; }
+  size_t Count(LPARAM key) {
     const auto& keys = Keys();
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
+    return static_cast<size_t>(std::count(keys.begin(), keys.end(), key));
   }
 
  private:
@@ -59,13 +60,21 @@ class KeyObserver {
   std::vector<LPARAM> keys_;
 };
 
-// OrnMon's listener is up once the observer hears a key.
+// OrnMon's listener is up once the observer hears a key. The listener tells
+// its clients of a key on its own thread: a marker's release, or a marker
+// pressed again while the first was on its way, may still be passing when
+// the observer hears the first, and would reach a client registered after
+// this (an exclusive handler would take it for a typed key). So a last key
+// is pressed and heard down and up: everything typed before it has passed.
 void WaitForListener(KeyObserver& observer) {
+  constexpr WORD kLastKey = VK_F23;
   ASSERT_TRUE(observer.Registered());
   ASSERT_TRUE(WaitFor([&] {
     PressKey(static_cast<WORD>(KeyHook::kMarkerKey));
     return WaitFor([&] { return observer.Heard(KeyHook::kMarkerKey); }, 500);
   }));
+  PressKey(kLastKey);
+  ASSERT_TRUE(WaitFor([&] { return observer.Count(kLastKey) == 2; }));
 }
 
 TEST(RealHookTest, TypedKeyEndsTheExclusiveHandler) {
