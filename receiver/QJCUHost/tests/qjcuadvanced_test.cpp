@@ -146,6 +146,9 @@ class Advanced : public Pages {
     }
     machine_.push_back(std::make_unique<zephtest::RegValueGuard>(HKEY_LOCAL_MACHINE, kMachineKey, L"RunInBackground"));
     ASSERT_TRUE(machine_.back()->Delete());
+    // As the pages' test runs the host: its hides cost nothing.
+    unmanaged_ = std::make_unique<zephtest::ManagedWindows>(L"QJCUHost.exe", false);
+    ASSERT_TRUE(unmanaged_->Ok());
   }
   static void TearDownTestSuite() {
     machine_.clear();
