@@ -20,15 +20,9 @@ using namespace zephtest::velmaris;
 
 namespace {
 
-std::wstring LogFile() {
-  wchar_t appData[MAX_PATH] = {};
-  SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, TRUE);
-  return std::wstring(appData) + L"\\Tarvello\\Velmaris\\Logs\\VelmarisLog.xml";
-}
-
 int Fail(const char* what, const Stage& stage) {
   printf("FAILED: %s\n--- the event manager's log ---\n%s\n--- driver trace ---\n%s\n", what,
-         ReadFileBytes(LogFile()).c_str(), stage.Driver().Trace().c_str());
+         ReadFileBytes(VelmarisLog()).c_str(), stage.Driver().Trace().c_str());
   return 1;
 }
 
@@ -61,12 +55,12 @@ int main() {
   printf("The world has plugged a protocol 2.0 mouse with reprogrammable controls (velmouse20).\n");
   printf("Its control 0x45 is set to start %s with \"--pressed control45\".\n", Narrow(MarkerRun::Program()).c_str());
 
-  DeleteFileW(LogFile().c_str());
+  DeleteFileW(VelmarisLog().c_str());
   Run run(stage);
   if (!run.Start(L"/log") || !run.WaitForWindow()) return Fail("starting Velmaris.exe", stage);
   printf("Velmaris.exe runs (process %lu); its window of class \"BrantorMainWndClass\" is there.\n", run.Pid());
   // The button trigger logs its registration with the driver.
-  if (!WaitFor([] { return ReadFileBytes(LogFile()).find("DONE Registering button 15728709") != std::string::npos; }))
+  if (!WaitFor([] { return ReadFileBytes(VelmarisLog()).find("DONE Registering button 15728709") != std::string::npos; }))
     return Fail("the control's registration at the driver", stage);
   printf("The mouse is a device object, and its control is registered with the driver.\n");
 
@@ -82,6 +76,6 @@ int main() {
   if (!code) return Fail("the event manager's end", stage);
   printf("\"Velmaris.exe /shutdown\" closed the event manager (exit code %lu).\n", *code);
   if (HWND window = marker.Window()) PostMessageW(window, WM_CLOSE, 0, 0);
-  DeleteFileW(LogFile().c_str());
+  DeleteFileW(VelmarisLog().c_str());
   return 0;
 }

@@ -36,6 +36,42 @@ inline std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// A file of the user's Velmaris folder in the application data, as
+// "Logs\\VelmarisLog.xml" (the folder is not made).
+inline std::wstring AppDataFile(const wchar_t* relative) {
+  wchar_t appData[MAX_PATH] = {};
+  SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, TRUE);
+  return std::wstring(appData) + L"\\Tarvello\\Velmaris\\" + relative;
+}
+// The program's own log.
+inline std::wstring VelmarisLog() { return AppDataFile(L"Logs\\VelmarisLog.xml"); }
+
+// The logs of a case's fakes, in a folder of the case's own: the recording
+// plug-in's ("HUBTEST_LOG_FILE") and the stand-in settings library's
+// ("FAKEORNUI_LOG"), named to the programs started while the object lives.
+class FakeLogs {
+ public:
+  FakeLogs() {
+    SetEnvironmentVariableW(L"HUBTEST_LOG_FILE", recorder_.c_str());
+    SetEnvironmentVariableW(L"FAKEORNUI_LOG", ui_.c_str());
+  }
+  ~FakeLogs() {
+    SetEnvironmentVariableW(L"HUBTEST_LOG_FILE", nullptr);
+    SetEnvironmentVariableW(L"FAKEORNUI_LOG", nullptr);
+  }
+  FakeLogs(const FakeLogs&) = delete;
+  FakeLogs& operator=(const FakeLogs&) = delete;
+
+  const std::wstring& RecorderFile() const { return recorder_; }
+  const std::wstring& UiFile() const { return ui_; }
+  std::string Recorded() const { return ReadFileBytes(recorder_); }
+  std::string UiLog() const { return ReadFileBytes(ui_); }
+
+ private:
+  TempDir folder_;
+  std::wstring recorder_ = folder_.Path() + L"recorder.log", ui_ = folder_.Path() + L"ornui.log";
+};
+
 class Stage {
  public:
   // plugins: further files of the test folder's "Macros" to put beside
@@ -157,6 +193,8 @@ class Stage {
   // The program's waits (the 4.5 s settle and the others) at a tenth.
   RegValueGuard waitScale_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Velmaris", L"WaitScalePercent"};
   TraceSettings trace_;
+  // No wait at each hide of one of the program's shown windows.
+  ManagedWindows unmanaged_{L"Velmaris.exe", false};
   bool ok_ = false;
 };
 

@@ -36,12 +36,6 @@ std::string MouseDescription() {
          "</Devices>";
 }
 
-std::wstring AppDataFile(const wchar_t* relative) {
-  wchar_t appData[MAX_PATH] = {};
-  SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, TRUE);
-  return std::wstring(appData) + L"\\Tarvello\\Velmaris\\" + relative;
-}
-
 std::wstring SharedFolder() {
   wchar_t documents[MAX_PATH] = {};
   SHGetSpecialFolderPathW(nullptr, documents, CSIDL_COMMON_DOCUMENTS, FALSE);
@@ -55,7 +49,7 @@ class Coexistence : public ::testing::Test {
   void SetUp() override {
     KeepStandardStreamsToThisProcess();
     ASSERT_TRUE(stage_.ok());
-    DeleteFileW(LogFile().c_str());
+    DeleteFileW(VelmarisLog().c_str());
     // Both programs are marker copies; each start is appended to one
     // record, and both end at once with the code their arguments choose.
     const std::wstring older = temp_.Path() + L"older";
@@ -78,8 +72,7 @@ class Coexistence : public ::testing::Test {
     ClearMarkers(true);
   }
 
-  static std::wstring LogFile() { return AppDataFile(L"Logs\\VelmarisLog.xml"); }
-  std::string Log() const { return ReadFileBytes(LogFile()); }
+  std::string Log() const { return ReadFileBytes(VelmarisLog()); }
   std::string Starts() const { return ReadFileBytes(starts_); }
   size_t OlderStarts() const { return Occurrences(Starts(), "VelmarisII.exe"); }
   static void ClearMarkers(bool folders) {

@@ -20,12 +20,6 @@ constexpr ULONG kMouse = 0x01001001;
 constexpr ULONG kHotKey = 0xF00045;
 constexpr wchar_t kVelmarisKey[] = L"Software\\Tarvello\\Velmaris";
 
-std::wstring AppDataFile(const wchar_t* relative) {
-  wchar_t appData[MAX_PATH] = {};
-  SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, TRUE);
-  return std::wstring(appData) + L"\\Tarvello\\Velmaris\\" + relative;
-}
-
 std::wstring Hex(ULONG model) {
   wchar_t text[16];
   swprintf(text, 16, L"%x", static_cast<unsigned>(model));
@@ -73,9 +67,7 @@ class WrittenDescriptions : public ::testing::Test {
   void SetUp() override {
     KeepStandardStreamsToThisProcess();
     ASSERT_TRUE(stage_.ok());
-    SetEnvironmentVariableW(L"HUBTEST_LOG_FILE", recorderLog_.c_str());
-    SetEnvironmentVariableW(L"FAKEORNUI_LOG", uiLog_.c_str());
-    DeleteFileW(LogFile().c_str());
+    DeleteFileW(VelmarisLog().c_str());
     // The recording plug-in is loaded as one of the program's own; the
     // set that the trackball's hot key's task names records.
     ASSERT_TRUE(stage_.PutAs(TestDir() + L"Macros\\hubtest_plugin.dll", L"Macros\\TaskHopAction.dll"));
@@ -85,14 +77,8 @@ class WrittenDescriptions : public ::testing::Test {
     for (RegValueGuard* guard : {&newFeature_, &seen_}) ASSERT_TRUE(guard->Delete());
     ASSERT_TRUE(stage_.World().Load("velfeat20.sim"));
   }
-  void TearDown() override {
-    SetEnvironmentVariableW(L"HUBTEST_LOG_FILE", nullptr);
-    SetEnvironmentVariableW(L"FAKEORNUI_LOG", nullptr);
-  }
-
-  static std::wstring LogFile() { return AppDataFile(L"Logs\\VelmarisLog.xml"); }
-  std::string Log() const { return ReadFileBytes(LogFile()); }
-  std::string UiLog() const { return ReadFileBytes(uiLog_); }
+  static std::string Log() { return ReadFileBytes(VelmarisLog()); }
+  std::string UiLog() const { return logs_.UiLog(); }
   std::wstring Description(const wchar_t* classFolder, ULONG model) const {
     return stage_.ProgramDir() + L"DeviceXML\\Devices\\" + classFolder + L"\\" + Hex(model) + L"\\" + Hex(model) +
            L".xml";
@@ -112,16 +98,14 @@ class WrittenDescriptions : public ::testing::Test {
       ASSERT_EQ(run_->WaitExit(), std::optional<DWORD>(0));
     }
     ASSERT_TRUE(seen_.Delete());
-    DeleteFileW(uiLog_.c_str());
+    DeleteFileW(logs_.UiFile().c_str());
     run_ = std::make_unique<velmaris::Run>(stage_);
     ASSERT_TRUE(run_->Start(L"/log"));
     ASSERT_TRUE(run_->WaitForWindow());
   }
 
   Stage stage_;
-  TempDir temp_;
-  std::wstring recorderLog_ = temp_.Path() + L"recorder.log";
-  std::wstring uiLog_ = temp_.Path() + L"ornui.log";
+  FakeLogs logs_;
   std::unique_ptr<velmaris::Run> run_;
   const std::wstring newFeatureKey_ = std::wstring(kVelmarisKey) + L"\\NewFeature";
   const std::wstring attachedKey_ = std::wstring(kVelmarisKey) + L"\\AttachedDevices";
@@ -150,8 +134,8 @@ TEST_F(WrittenDescriptions, IsWrittenOnceReadAtOnceAndTellsOfANewFeature) {
   ASSERT_TRUE(WaitFor([&] { return Occurrences(Log(), "DONE Registering button " + std::to_string(kHotKey)) >= 1; }))
       << Log();
   ASSERT_TRUE(stage_.World().Ask("controls velfeat20 0x45").ok);
-  EXPECT_TRUE(WaitFor([&] { return Occurrences(ReadFileBytes(recorderLog_), "Go ButtonState=ButtonDown") >= 1; }))
-      << ReadFileBytes(recorderLog_);
+  EXPECT_TRUE(WaitFor([&] { return Occurrences(logs_.Recorded(), "Go ButtonState=ButtonDown") >= 1; }))
+      << logs_.Recorded();
   ASSERT_TRUE(stage_.World().Ask("controls velfeat20").ok);
 
   // Feature 0x1E22 is new: after the settle the model is recorded and the

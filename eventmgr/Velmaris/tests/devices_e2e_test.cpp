@@ -63,19 +63,13 @@ ULONGLONG ButtonParam(ULONG number, ULONG state) {
   return (number & 0xFFFF) | (state << 16) | (static_cast<ULONGLONG>((number >> 16) & 0xFF) << 24);
 }
 
-std::wstring AppDataFile(const wchar_t* relative) {
-  wchar_t appData[MAX_PATH] = {};
-  SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, TRUE);
-  return std::wstring(appData) + L"\\Tarvello\\Velmaris\\" + relative;
-}
-
 class DebugMouse : public ::testing::Test {
  protected:
   void SetUp() override {
     KeepStandardStreamsToThisProcess();
     ASSERT_TRUE(stage_.ok());
     SetEnvironmentVariableW(L"FAKEORNUI_LOG", uiLog_.c_str());
-    DeleteFileW(AppDataFile(L"Logs\\VelmarisLog.xml").c_str());
+    DeleteFileW(VelmarisLog().c_str());
     ASSERT_TRUE(stage_.AddHandlerSets(kCycleSet));
   }
   void TearDown() override {
@@ -104,9 +98,9 @@ class DebugMouse : public ::testing::Test {
     mouse_ = debug_.Plug(mouse);
     ASSERT_NE(mouse_, QD_INVALID_DUID_VALUE);
     ASSERT_TRUE(WaitFor([&] {
-      return Occurrences(ReadFileBytes(AppDataFile(L"Logs\\VelmarisLog.xml")),
+      return Occurrences(ReadFileBytes(VelmarisLog()),
                          "DONE Registering button " + std::to_string(kCycleButton)) >= 1;
-    })) << ReadFileBytes(AppDataFile(L"Logs\\VelmarisLog.xml"));
+    })) << ReadFileBytes(VelmarisLog());
   }
   void Shutdown() {
     velmaris::Run shutdown(stage_);

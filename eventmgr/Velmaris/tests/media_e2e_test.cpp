@@ -57,9 +57,7 @@ class MediaEndToEnd : public ::testing::Test {
     KeepStandardStreamsToThisProcess();
     CoInitialize(nullptr);
     ASSERT_TRUE(stage_.ok());
-    SetEnvironmentVariableW(L"HUBTEST_LOG_FILE", recorderLog_.c_str());
     SetEnvironmentVariableW(L"HUBTEST_REQUESTS", L"1");
-    SetEnvironmentVariableW(L"FAKEORNUI_LOG", uiLog_.c_str());
     ASSERT_TRUE(stage_.AddHandlerSets(kSets));
     ASSERT_TRUE(stage_.PutDescription(L"PointingDevice", kControlMouseModel, MouseDescription()));
     ASSERT_TRUE(stage_.PutDescription(L"Keyboard", kKeyboardModel,
@@ -89,9 +87,7 @@ class MediaEndToEnd : public ::testing::Test {
   void TearDown() override {
     if (server_)
       if (auto unregisterServer = BindExport<EntryPoint>(server_, "DllUnregisterServer")) unregisterServer();
-    SetEnvironmentVariableW(L"HUBTEST_LOG_FILE", nullptr);
     SetEnvironmentVariableW(L"HUBTEST_REQUESTS", nullptr);
-    SetEnvironmentVariableW(L"FAKEORNUI_LOG", nullptr);
     CoUninitialize();
   }
 
@@ -110,7 +106,7 @@ class MediaEndToEnd : public ::testing::Test {
   std::string UserFile() const { return ReadFileBytes(stage_.UserFile()); }
   std::vector<std::string> Notifications() const {
     std::vector<std::string> out;
-    for (const std::string& line : Lines(ReadFileBytes(recorderLog_)))
+    for (const std::string& line : Lines(logs_.Recorded()))
       if (line.rfind("SetPlaylist ", 0) == 0) out.push_back(line);
     return out;
   }
@@ -122,16 +118,14 @@ class MediaEndToEnd : public ::testing::Test {
   }
   bool WaitForUi(const std::string& line) const {
     return WaitFor([&] {
-      for (const std::string& l : Lines(ReadFileBytes(uiLog_)))
+      for (const std::string& l : Lines(logs_.UiLog()))
         if (l == line) return true;
       return false;
     });
   }
 
   Stage stage_{{L"hubtest_plugin.dll", L"hubtest_plugin.xml"}};
-  TempDir temp_;
-  std::wstring recorderLog_ = temp_.Path() + L"recorder.log";
-  std::wstring uiLog_ = temp_.Path() + L"ornui.log";
+  FakeLogs logs_;
   RegValueGuard appPaths_{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\wmplayer.exe",
                           L""};
   fakeplayer::FakePlayerRegistration control_;

@@ -30,12 +30,6 @@ constexpr COLORREF kWhite = RGB(0xFF, 0xFF, 0xFF), kSkype = RGB(0x20, 0x80, 0xD0
 
 const wchar_t kNothingInstalled[] = L"app\tSkype\tcalls\t2\napp\tAIM Triton\tim\t2\napp\tYahoo! Messenger\tim\t0\n";
 
-std::wstring AppDataFile(const wchar_t* relative) {
-  wchar_t appData[MAX_PATH] = {};
-  SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, TRUE);
-  return std::wstring(appData) + L"\\Tarvello\\Velmaris\\" + relative;
-}
-
 // The shown dialog of the process whose own texts include `control`.
 HWND ShownDialog(DWORD pid, int control) {
   HWND found = nullptr;
@@ -98,7 +92,7 @@ class QcmRun : public ::testing::Test {
     RegCloseKey(key);
     RegCreateKeyExW(HKEY_CURRENT_USER, kMachineKey, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr);
     RegCloseKey(key);
-    DeleteFileW(AppDataFile(L"Logs\\VelmarisLog.xml").c_str());
+    DeleteFileW(VelmarisLog().c_str());
   }
   void TearDown() override { debug_.Close(); }
 

@@ -57,9 +57,7 @@ class Settings : public ::testing::Test {
   void SetUp() override {
     KeepStandardStreamsToThisProcess();
     ASSERT_TRUE(stage_.ok());
-    SetEnvironmentVariableW(L"HUBTEST_LOG_FILE", recorderLog_.c_str());
-    SetEnvironmentVariableW(L"FAKEORNUI_LOG", uiLog_.c_str());
-    DeleteFileW(LogFile().c_str());
+    DeleteFileW(VelmarisLog().c_str());
     ASSERT_TRUE(stage_.AddHandlerSets(kSets));
     ASSERT_TRUE(stage_.AddHandlerSetGroups(kGroup));
     ASSERT_TRUE(stage_.PutDescription(L"PointingDevice", kControlMouseModel, Description()));
@@ -67,13 +65,8 @@ class Settings : public ::testing::Test {
     ASSERT_TRUE(stage_.PutUserFile(kUserFile));
     ASSERT_TRUE(stage_.World().Load("velmouse20.sim"));
   }
-  void TearDown() override {
-    SetEnvironmentVariableW(L"HUBTEST_LOG_FILE", nullptr);
-    SetEnvironmentVariableW(L"FAKEORNUI_LOG", nullptr);
-  }
-
-  std::string Recorded() const { return ReadFileBytes(recorderLog_); }
-  std::string UiLog() const { return ReadFileBytes(uiLog_); }
+  std::string Recorded() const { return logs_.Recorded(); }
+  std::string UiLog() const { return logs_.UiLog(); }
   bool WaitForUi(const std::string& line, size_t count = 1) const {
     return WaitFor([&] {
       size_t n = 0;
@@ -106,13 +99,8 @@ class Settings : public ::testing::Test {
   }
   bool WaitForRegistration(size_t count) const {
     return WaitFor([&] {
-      return Occurrences(ReadFileBytes(LogFile()), "DONE Registering button 15728709") >= count;
+      return Occurrences(ReadFileBytes(VelmarisLog()), "DONE Registering button 15728709") >= count;
     });
-  }
-  static std::wstring LogFile() {
-    wchar_t appData[MAX_PATH] = {};
-    SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, TRUE);
-    return std::wstring(appData) + L"\\Tarvello\\Velmaris\\Logs\\VelmarisLog.xml";
   }
   // The settings window of the run, once it shows.
   HWND WaitForSettingsWindow(const velmaris::Run& run) const {
@@ -148,9 +136,7 @@ class Settings : public ::testing::Test {
   }
 
   Stage stage_{{L"hubtest_plugin.dll", L"hubtest_plugin.xml"}};
-  TempDir temp_;
-  std::wstring recorderLog_ = temp_.Path() + L"recorder.log";
-  std::wstring uiLog_ = temp_.Path() + L"ornui.log";
+  FakeLogs logs_;
 };
 
 // OK, Cancel and Apply over the event manager's edits; "user.xml" as OK and
@@ -161,7 +147,7 @@ TEST_F(Settings, EditsAreKeptByOkAndApplyAndUndoneByCancelAcrossARestart) {
   auto run = std::make_unique<velmaris::Run>(stage_);
   ASSERT_TRUE(run->Start(L"/log"));
   ASSERT_TRUE(run->WaitForWindow());
-  ASSERT_TRUE(WaitForRegistration(1)) << ReadFileBytes(LogFile());
+  ASSERT_TRUE(WaitForRegistration(1)) << ReadFileBytes(VelmarisLog());
   EXPECT_EQ(Press(), "Recorder") << Recorded();
 
   // OK: the other set of the group and an option with a backslash.
@@ -309,7 +295,7 @@ TEST_F(Settings, RequestsReachTheLibraryAndArrivalsAndRemovalsFollowIt) {
   ASSERT_TRUE(run.Start(L"/log"));
   HWND main = run.WaitForWindow();
   ASSERT_TRUE(main);
-  ASSERT_TRUE(WaitForRegistration(1)) << ReadFileBytes(LogFile());
+  ASSERT_TRUE(WaitForRegistration(1)) << ReadFileBytes(VelmarisLog());
   // Posted in this order, so the command is taken before the library loads
   // for a model that no device has: it loads and shows nothing.
   PostMessageW(main, WM_COMMAND, 132, 0);

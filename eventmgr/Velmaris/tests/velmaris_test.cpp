@@ -15,12 +15,6 @@ namespace {
 using namespace zephtest;
 using namespace zephtest::velmaris;
 
-std::wstring AppDataFile(const wchar_t* relative) {
-  wchar_t appData[MAX_PATH] = {};
-  SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, TRUE);
-  return std::wstring(appData) + L"\\Tarvello\\Velmaris\\" + relative;
-}
-
 const char kRecordAndLaunch[] =
     "<HandlerSet Name=\"RecordAndLaunch\"><Handler Class=\"Recorder\"/><Handler Class=\"FileLauncher\"/></HandlerSet>";
 
@@ -61,11 +55,10 @@ class VelmarisRun : public ::testing::Test {
     ASSERT_TRUE(stage_.ok());
     SetEnvironmentVariableW(L"HUBTEST_LOG_FILE", recorderLog_.c_str());
     DeleteFileW(recorderLog_.c_str());
-    DeleteFileW(LogFile().c_str());
+    DeleteFileW(VelmarisLog().c_str());
   }
   void TearDown() override { SetEnvironmentVariableW(L"HUBTEST_LOG_FILE", nullptr); }
 
-  static std::wstring LogFile() { return AppDataFile(L"Logs\\VelmarisLog.xml"); }
   std::string Recorded() const { return ReadFileBytes(recorderLog_); }
   // Until the recorder's log holds this line `count` times.
   bool WaitForRecord(const std::string& line, size_t count = 1) const {
@@ -74,7 +67,7 @@ class VelmarisRun : public ::testing::Test {
   // Until the button trigger has registered control 0x45 `count` times.
   bool WaitForRegistration(size_t count) const {
     return WaitFor(
-        [&] { return Occurrences(ReadFileBytes(LogFile()), "DONE Registering button 15728709") >= count; });
+        [&] { return Occurrences(ReadFileBytes(VelmarisLog()), "DONE Registering button 15728709") >= count; });
   }
   void Press() { ASSERT_TRUE(stage_.World().Ask("controls velmouse20 0x45").ok); }
   void Release() { ASSERT_TRUE(stage_.World().Ask("controls velmouse20").ok); }
@@ -101,7 +94,7 @@ TEST_F(VelmarisRun, APressRunsItsHandlersForADevicePresentAtStartAndOnePluggedLa
   velmaris::Run run(stage_);
   ASSERT_TRUE(run.Start(L"/log"));
   ASSERT_TRUE(run.WaitForWindow());
-  ASSERT_TRUE(WaitForRegistration(1)) << ReadFileBytes(LogFile()) << stage_.Driver().Trace();
+  ASSERT_TRUE(WaitForRegistration(1)) << ReadFileBytes(VelmarisLog()) << stage_.Driver().Trace();
   HKEY key = nullptr;
   ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Tarvello\\Velmaris", 0, KEY_READ, &key), ERROR_SUCCESS);
   EXPECT_NE(RegQueryValueExW(key, L"ConfigVelmaris", nullptr, nullptr, nullptr, nullptr), ERROR_SUCCESS)
@@ -134,7 +127,7 @@ TEST_F(VelmarisRun, APressRunsItsHandlersForADevicePresentAtStartAndOnePluggedLa
   ASSERT_TRUE(WaitForRecord("Recorder#1 Release")) << Recorded();
   // Plugged again: a new device object, a new registration, a new press.
   ASSERT_TRUE(stage_.World().Ask("plug velmouse20").ok);
-  ASSERT_TRUE(WaitForRegistration(2)) << ReadFileBytes(LogFile());
+  ASSERT_TRUE(WaitForRegistration(2)) << ReadFileBytes(VelmarisLog());
   Press();
   Release();
   ASSERT_TRUE(WaitForRecord("Stop ButtonState=ButtonUp 0", 2)) << Recorded();

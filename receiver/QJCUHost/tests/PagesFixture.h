@@ -18,9 +18,14 @@ constexpr wchar_t kAppPaths[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\
 class Pages : public HostPeer {
  public:
   static void SetUpTestSuite() {
-    StartPeer({"qjpairing.sim", "qjrcv.sim", "qjweave.sim", "qjorlenta.sim", "qjeweave.sim", "qjmouse.sim", "qjkbd.sim",
-               "qjspare.sim", "qjspare2.sim", "qjspare3.sim", "qjspare4.sim"},
-              {"pair qjpairing 1 qjmouse", "plug qjpairing"});
+    StartSuite({"qjpairing.sim", "qjrcv.sim", "qjweave.sim", "qjorlenta.sim", "qjeweave.sim", "qjmouse.sim", "qjkbd.sim",
+                "qjspare.sim", "qjspare2.sim", "qjspare3.sim", "qjspare4.sim"},
+               {"pair qjpairing 1 qjmouse", "plug qjpairing"});
+  }
+  // The suite's world, the marker as the http handler, and the host's
+  // windows unmanaged.
+  static void StartSuite(std::initializer_list<const char*> devices, std::initializer_list<const char*> lines) {
+    StartPeer(devices, lines);
     http_ = std::make_unique<zephtest::MarkerUrlScheme>(L"http");
     ASSERT_TRUE(http_->Ok());
     // The host's hides then cost nothing: about four seconds a start.

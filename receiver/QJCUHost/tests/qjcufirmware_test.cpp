@@ -22,10 +22,8 @@ constexpr int kAdvanced = -2;
 class Firmware : public Pages {
  public:
   static void SetUpTestSuite() {
-    StartPeer({"qjpairing.sim", "qjdfu.sim", "qjmouse.sim", "qjkbd.sim"},
-              {"edit qjpairing bootdevice qjdfu", "pair qjpairing 1 qjmouse", "plug qjpairing"});
-    http_ = std::make_unique<zephtest::MarkerUrlScheme>(L"http");
-    ASSERT_TRUE(http_->Ok());
+    StartSuite({"qjpairing.sim", "qjdfu.sim", "qjmouse.sim", "qjkbd.sim"},
+               {"edit qjpairing bootdevice qjdfu", "pair qjpairing 1 qjmouse", "plug qjpairing"});
     folder_ = std::make_unique<zephtest::TempDir>();
     folderSetting_ = std::make_unique<zephtest::RegValueGuard>(HKEY_LOCAL_MACHINE, Settings::kKey, L"DFUBinaryPath");
     ASSERT_TRUE(folderSetting_->SetString(folder_->Path()));

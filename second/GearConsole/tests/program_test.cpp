@@ -76,6 +76,8 @@ struct Stage : gctest::DriverStage {
   std::wstring EventManager() const { return program.Path() + L"VelmarisII.exe"; }
 
   TempDir program, recorder;
+  // No wait at each hide of one of the program's shown windows.
+  ManagedWindows unmanaged{L"GearConsole.exe", false};
 };
 
 class ProgramEnvironment : public ::testing::Environment {
