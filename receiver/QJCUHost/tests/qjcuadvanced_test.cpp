@@ -135,7 +135,7 @@ class Advanced : public Pages {
                                              "DowngradeAllowRelease=4\r\nDowngradeAllowBuild=15\r\n"));
     folderSetting_ = std::make_unique<zephtest::RegValueGuard>(HKEY_LOCAL_MACHINE, Settings::kKey, L"DFUBinaryPath");
     ASSERT_TRUE(folderSetting_->SetString(firmware));
-    StartPeer({"qjpairing.sim", "qjpairing2.sim", "qjdfu.sim", "qjmouse.sim", "qjkbd.sim", "qjodd.sim"},
+    StartSuite({"qjpairing.sim", "qjpairing2.sim", "qjdfu.sim", "qjmouse.sim", "qjkbd.sim", "qjodd.sim"},
               {"edit qjpairing bootdevice qjdfu", "pair qjpairing 1 qjmouse", "pair qjpairing 2 qjodd",
                "pair qjpairing2 1 qjkbd", "plug qjpairing", "plug qjpairing2"});
     // The version line names this file's product version.
@@ -146,9 +146,6 @@ class Advanced : public Pages {
     }
     machine_.push_back(std::make_unique<zephtest::RegValueGuard>(HKEY_LOCAL_MACHINE, kMachineKey, L"RunInBackground"));
     ASSERT_TRUE(machine_.back()->Delete());
-    // As the pages' test runs the host: its hides cost nothing.
-    unmanaged_ = std::make_unique<zephtest::ManagedWindows>(L"QJCUHost.exe", false);
-    ASSERT_TRUE(unmanaged_->Ok());
   }
   static void TearDownTestSuite() {
     machine_.clear();
