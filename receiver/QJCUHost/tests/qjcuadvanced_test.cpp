@@ -562,7 +562,8 @@ TEST_F(Advanced, TheUpdaterButtonsAppearWithTheUpdaterBesideTheProgram) {
 // A receiver updated from its panel: the panels follow the selection, the
 // receiver panel's "&Update Firmware" leads through pages 188, 186 and 190,
 // and Finish brings the view back with the returned receiver. A Ctrl-click
-// on the receiver offers its recovery, which leads to page 331.
+// on the receiver offers its recovery, which leads to page 331; the mouse's
+// panel leads to its own confirmation.
 TEST_F(Advanced, AReceiverIsUpdatedFromItsPanelAndTheViewComesBack) {
   const NewerPackages packages;
   const std::vector<uint8_t>& flash = packages.flash;
@@ -637,6 +638,24 @@ TEST_F(Advanced, AReceiverIsUpdatedFromItsPanelAndTheViewComesBack) {
   Press(kBackButton);
   ASSERT_TRUE(WaitPeer(kEntered, kAdvancedPage, before));
   EXPECT_TRUE(PumpUntil([&] { return IsWindowEnabled(view_) != FALSE; }));
+
+  // The mouse's panel offers its update too: the confirmation names it,
+  // and Cancel (on the right) brings the view back.
+  tree_->Select(ItemNamed(L"Mouse Travel Mouse"));
+  ASSERT_TRUE(PumpUntil([&] { return (panel = Panel(1043)) != nullptr; }));
+  update = GetDlgItem(panel, 1041);
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowEnabled(update) != FALSE; })) << "the newer mouse package";
+  before = Mark();
+  PostMessageW(update, BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitPage(188, before)) << List(Entered(before));
+  const HWND mouseConfirm = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+  EXPECT_EQ(Text(GetDlgItem(mouseConfirm, 1053)), L"This software will update your mouse Travel Mouse for improved performance.");
+  EXPECT_EQ(Text(GetDlgItem(sheet, kBackButton)), L"Update");
+  EXPECT_EQ(Text(GetDlgItem(sheet, kNextButton)), L"Cancel");
+  before = Mark();
+  Press(kNextButton);
+  ASSERT_TRUE(WaitPeer(kEntered, kAdvancedPage, before));
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowEnabled(view_) && !IsWindowVisible(sheet); }));
 }
 
 // The look from the screen under Xvfb: the view with a receiver panel, and
