@@ -412,6 +412,13 @@ TEST_F(Advanced, TheActivityScanAndTheDowngradeKeysLastAsLongAsTheView) {
 TEST_F(Advanced, TheSystemReportIsUtf16TextWithABlockPerItemAndTheLogsTail) {
   StartHost(L"/a");
   ASSERT_TRUE(WaitShown(kFullTree)) << Lines(Shown());
+  // The mouse judged up to date by then (no newer package).
+  const LPARAM mouseRecord = Arrived(1, mark_);
+  ASSERT_TRUE(PumpUntil([&] {
+    for (size_t i = mark_; i < g_peer.size(); ++i)
+      if (g_peer[i].message == kDfuStatus && g_peer[i].l == mouseRecord && g_peer[i].w == 1) return true;
+    return false;
+  }));
   const std::wstring path = DesktopFolder() + L"\\" + kReportName;
   DeleteFileW(path.c_str());
   std::wstring proposed;
