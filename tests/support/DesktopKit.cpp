@@ -168,6 +168,11 @@ void MoveCursor(POINT at) {
   SetCursorPos(at.x, at.y);
 }
 
+void PlaceCursor(POINT at) {
+  SetCursorPos(at.x + 1, at.y);
+  SetCursorPos(at.x, at.y);
+}
+
 void MouseButtons(DWORD flags) {
   INPUT input = {};
   input.type = INPUT_MOUSE;

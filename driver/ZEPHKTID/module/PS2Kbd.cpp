@@ -80,6 +80,11 @@ static_assert(sizeof(KeytideModuleState::PreviousKbdInfo) == sizeof(PS2KbdInfo))
 
 // Start and stop run on the work-item thread and on the control path.
 SRWLOCK g_sideLock = SRWLOCK_INIT;
+// Whether commands go to the keyboard, changed and read under the command
+// mutex (which lives as long as the library): a stop closes the side to
+// commands once the one under way has ended, before it unregisters the
+// listener and closes the driver and the answer events that command uses.
+bool g_bCommandsOpen = false;
 // How much of the refresh's and the key blocks' pauses is waited, in
 // percent: HKLM "PS2WaitPercent" (a test setting; 1 to 100, default 100).
 ULONG g_ulWaitPercent = 100;
@@ -125,8 +130,14 @@ void CloseSideHandles() {
   CloseAndClear(&s->hPS2DataReceived);
   CloseAndClear(&s->hPS2KbdStopNotifThreadEvent);
   CloseAndClear(&s->hPS2KbdNotifEvent);
-  CloseAndClear(&s->hPS2CmdMutex);
   s->PS2RegistrationWord = 0;
+}
+
+void SetCommandsOpen(bool bOpen) {
+  const HANDLE hMutex = g_pKeytide->hPS2CmdMutex;
+  const bool bOwned = hMutex != nullptr && CriticalRegionEnter(hMutex, nullptr);
+  g_bCommandsOpen = bOpen;
+  if (bOwned) CriticalRegionLeave(hMutex);
 }
 
 // The devices a record is processed with, each under one of this module's
@@ -559,6 +570,11 @@ DWORD WINAPI PS2KbdNotificationThread(LPVOID pStart) {
 BOOL SendCommand(BYTE command, HANDLE hAnswer) {
   KeytideModuleState* s = g_pKeytide;
   const bool bOwned = s->hPS2CmdMutex != nullptr && CriticalRegionEnter(s->hPS2CmdMutex, nullptr);
+  if (!g_bCommandsOpen) {
+    if (bOwned) CriticalRegionLeave(s->hPS2CmdMutex);
+    QD_TRACE("PS2KbdSendCommand - Command %d refused: the PS/2 side is stopped.\n", command);
+    return FALSE;
+  }
   if (hAnswer != nullptr) ResetEvent(hAnswer);
   int speed = 0;
   const BOOL bSpeed = SystemParametersInfoA(SPI_GETKEYBOARDSPEED, 0, &speed, 0);
@@ -568,8 +584,8 @@ BOOL SendCommand(BYTE command, HANDLE hAnswer) {
   Sleep(COMMAND_PAUSE_MS);
   if (bSpeed) SystemParametersInfoA(SPI_SETKEYBOARDSPEED, static_cast<UINT>(speed), nullptr, 0);
   Sleep(COMMAND_TAIL_MS);
-  if (bOwned) CriticalRegionLeave(s->hPS2CmdMutex);
   QD_TRACE("PS2KbdSendCommand - Command %d: %d.\n", command, bOk ? 1 : 0);
+  if (bOwned) CriticalRegionLeave(s->hPS2CmdMutex);
   return bOk;
 }
 
@@ -614,9 +630,10 @@ DWORD WINAPI PS2KbdStartThread(LPVOID) {
   s->PS2RegistrationWord = reinterpret_cast<ULONG_PTR>(s->hPS2KbdNotifEvent);
   s->hPS2KbdInfoReceived = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   s->hPS2DataReceived = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  s->hPS2CmdMutex = CreateMutexA(nullptr, FALSE, nullptr);
+  if (s->hPS2CmdMutex == nullptr) s->hPS2CmdMutex = CreateMutexA(nullptr, FALSE, nullptr);
   s->ulE3E4Header = s->ulE3E4Size = s->ulE3E4State = s->ulE3E4Index = 0;
   s->bFLockSetByModule = FALSE;
+  SetCommandsOpen(true);
   // The listener is not registered yet: the answer cannot come.
   SendCommand(CMD_START, s->hPS2KbdInfoReceived);
   ThreadStart start = {CreateEventA(nullptr, TRUE, FALSE, nullptr)};
@@ -628,6 +645,7 @@ DWORD WINAPI PS2KbdStartThread(LPVOID) {
     Sleep(START_PAUSE_MS);
     SendCommand(CMD_INFO, s->hPS2KbdInfoReceived);
   } else {
+    SetCommandsOpen(false);
     CloseSideHandles();
   }
   if (start.hRegistered != nullptr) CloseHandle(start.hRegistered);
@@ -639,6 +657,7 @@ BOOL PS2KbdStop() {
   AcquireSRWLockExclusive(&g_sideLock);
   KeytideModuleState* s = g_pKeytide;
   if (s->hPS2Driver != INVALID_HANDLE_VALUE) {
+    SetCommandsOpen(false);
     if (s->hPS2KbdNotifThread != nullptr) {
       ULONGLONG ullWord = s->PS2RegistrationWord;
       const BOOL bDone = Ioctl(IOCTL_PS2_UNREGISTER, &ullWord, sizeof ullWord);

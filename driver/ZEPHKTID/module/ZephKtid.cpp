@@ -56,6 +56,7 @@ BOOL KeytideProcessAttach() {
 }
 
 BOOL KeytideProcessDetach() {
+  if (g_pKeytide != nullptr && g_pKeytide->hPS2CmdMutex != nullptr) CloseHandle(g_pKeytide->hPS2CmdMutex);
   if (g_pKeytide != nullptr) HeapFree(g_hHeap, 0, g_pKeytide);
   g_pKeytide = nullptr;
   DbgUninitialize();

@@ -76,21 +76,21 @@ class KtidWorld : public ModuleE2E {
   }
   size_t Refreshes() { return install_.TraceCount("KeytideOnDeviceChange - bMissingPPData"); }
   // A refresh through the window's debug message, sent: it runs once the
-  // window's thread has ended any refresh already under way, so none is
-  // left running when it returns.
-  void Settle() {
-    HWND window = FindWindowA("ZEPHKeytide_MainWindow", "ZEPHKeytide_MainWindow");
-    ASSERT_NE(window, nullptr);
-    DWORD_PTR result = 1;
-    ASSERT_TRUE(SendMessageTimeoutA(window, WM_APP + 10, 0, 0, SMTO_NORMAL, 30000, &result));
-  }
-  // Asks the module for a refresh through its window's debug message.
+  // window's thread has ended any refresh already under way, and has ended
+  // itself when this returns (a posted one could be overtaken by a refresh
+  // of a broadcast and still run later).
   void Reenumerate() {
     HWND window = FindWindowA("ZEPHKeytide_MainWindow", "ZEPHKeytide_MainWindow");
     ASSERT_NE(window, nullptr);
     const size_t before = Refreshes();
-    ASSERT_TRUE(PostMessageA(window, WM_APP + 10, 0, 0));
+    DWORD_PTR result = 1;
+    ASSERT_TRUE(SendMessageTimeoutA(window, WM_APP + 10, 0, 0, SMTO_NORMAL, kLongWaitMs, &result));
     WaitForRefreshes(before + 1);
+  }
+  // The world's broadcasts all handled, then a refresh: none is left running.
+  void Settle() {
+    ASSERT_TRUE(world_.Do("broadcastwait 60000").ok);
+    Reenumerate();
   }
   std::vector<std::string> WorldLines(const std::string& request) { return world_.Do(request).lines; }
   size_t Opens(const std::string& device) {
@@ -132,6 +132,13 @@ class KtidWorld : public ModuleE2E {
       if (line.rfind("open ", 0) == 0 && line.find(" device=" + device + " ") != std::string::npos)
         out.push_back(Text(Parse(line), "id") + "/" + Text(Parse(line), "col"));
     return out;
+  }
+  // The same once n handles are open: the world sees a handle closed once
+  // its pipe breaks, a moment after the close.
+  std::vector<std::string> OpenIds(const std::string& device, size_t n) {
+    std::vector<std::string> ids;
+    EXPECT_TRUE(WaitFor([&] { return (ids = OpenIds(device)).size() == n; })) << ids.size() << " handles of " << device;
+    return ids;
   }
   void Power(WPARAM event, const char* done) {
     const size_t before = install_.TraceCount(done);

@@ -29,11 +29,18 @@ TEST_F(Ktid, AnArrivingReceiverIsScannedAndItsPairedKeyboardBoundToItsFilter) {
       W().Fixed32(kPid) + ":" + Record(0, 24, 1),           // sub-device id of device 1
       W().Fixed32(kStatus) + ":" + "1400000001000000000000000000000000000000",  // the module's status read
   };
-  std::vector<std::string> seen = W().Requests("kbdrcv", "thidusbk");
-  seen.resize(std::min(seen.size(), expected.size()));
-  EXPECT_EQ(seen, expected) << W().install_.Trace();
+  // The receiver's thread issues its status read after the arrivals: waited
+  // for before the requests are compared. The F-Lock state the main process
+  // spreads after the arrivals (command 30) may go before or after it: left
+  // out.
   EXPECT_TRUE(W().LastIs("kbdrcv", "thidusbk", kStatus, "1400000001000000000000000000000000000000", ERROR_IO_PENDING))
       << "the status read waits";
+  const std::string flock = W().Fixed32(kKey) + ":" + Record(8, 30).substr(0, 8);
+  std::vector<std::string> seen;
+  for (const std::string& r : W().Requests("kbdrcv", "thidusbk"))
+    if (r.compare(0, flock.size(), flock) != 0) seen.push_back(r);
+  seen.resize(std::min(seen.size(), expected.size()));
+  EXPECT_EQ(seen, expected) << W().install_.Trace();
   // The main process's own status registration starts the keyboard's thread.
   EXPECT_TRUE(W().LastIs("kbdrcv", "tccfltr", kRead, "0500000000", ERROR_IO_PENDING)) << W().install_.Trace();
   // The keyboard's filter: opened by its control device's upper-cased name,
@@ -81,6 +88,9 @@ TEST_F(Ktid, DeviceFunctionsReachTheDriversAsRecordsAndAnswerFromThem) {
   KtidWorld& w = W();
   const KtidWorld::Dev receiver = w.WaitForModel(kReceiverModel);
   const KtidWorld::Dev keyboard = w.WaitForModel(kCordlessModel);
+  // The broadcasts of the receiver's plug are all handled: no refresh
+  // rescans it among the requests counted below.
+  w.Settle();
   w.Clear("kbdrcv");
   // A client's F-Lock is spread by the main process to the keyboards with
   // the key.
@@ -188,16 +198,19 @@ TEST_F(Ktid, TheReceiverScanCreatesRemovesAndReplacesThePairedKeyboard) {
   EXPECT_EQ(w.Count(QD_EVENT_UNKNOWN_DEVICE, 0x040001FF), 1u);
   w.Receiver("subid", "257");
   const KtidWorld::Dev back = w.WaitForModel(kCordlessModel);
+  // Its thread, started by the main process's own registration after the
+  // arrival, has switched the notifications on once its read waits.
+  EXPECT_TRUE(w.LastIs("kbdrcv", "tccfltr", kRead, "0500000000", ERROR_IO_PENDING)) << w.install_.Trace();
 
   // Another model paired: removal, then arrival on the same handle, shown
   // as the old one was; the old keyboard's thread ended first.
-  const std::vector<std::string> ids = w.OpenIds("kbdrcv");
+  const std::vector<std::string> ids = w.OpenIds("kbdrcv", opens);
   w.Clear("kbdrcv");
   w.Receiver("subid", "258");
   const KtidWorld::Dev two = w.WaitForModel(kCordlessTwo);
   EXPECT_FALSE(w.WithModel(kCordlessModel));
   EXPECT_EQ(two.parent, receiver.duid);
-  EXPECT_EQ(w.OpenIds("kbdrcv"), ids) << "no new open";
+  EXPECT_EQ(w.OpenIds("kbdrcv", opens), ids) << "no new open";
   // The old thread's end turned the notifications off; nothing turned them on.
   const std::vector<std::string> filter = w.Requests("kbdrcv", "tccfltr");
   EXPECT_NE(std::find(filter.begin(), filter.end(), w.Fixed32(kOnOff) + ":00"), filter.end());
@@ -211,7 +224,7 @@ TEST_F(Ktid, TheReceiverScanCreatesRemovesAndReplacesThePairedKeyboard) {
 
   w.Receiver("subid", "257");
   w.WaitForModel(kCordlessModel);
-  EXPECT_EQ(w.Opens("kbdrcv"), opens);
+  EXPECT_EQ(w.OpenIds("kbdrcv", opens).size(), opens);
 }
 
 TEST_F(Ktid, AReceiverOfAnUnknownProductIsReportedOnceAndKeepsNothingOpen) {
@@ -279,7 +292,6 @@ TEST_F(Ktid, DeviceChangesArriveAtOnceUnlessTheSessionIsAwayAndRemovalsGo) {
   // Suspended, an arrival is dropped; the next refresh catches up. The
   // world's broadcasts of earlier plugs are all handled, and no refresh of
   // the earlier tests may still be running into the suspension.
-  ASSERT_TRUE(w.world_.Do("broadcastwait 60000").ok);
   w.Settle();
   w.Power(PBT_APMSUSPEND, "KeytideControl - QD_API_SUSPEND");
   const size_t refreshes = w.Refreshes();
@@ -344,14 +356,17 @@ TEST_F(Ktid, AReceiverGoneFromTheRefreshGoesWithItsKeyboardAtOnce) {
 TEST_F(Ktid, ADisconnectStopsTheRunningThreadsAndTheConnectRestartsExactlyThose) {
   KtidWorld& w = W();
   w.WaitForModel(kReceiverModel);
+  // The broadcasts of the last test's plug are all handled and no refresh
+  // runs: the first one's HID pass opens the receiver's collections.
+  w.Settle();
   w.Receiver("subid", "258");
   w.WaitForModel(kCordlessTwo);  // no registrations, no thread
   w.Clear("kbdrcv");
-  const std::vector<std::string> before = w.OpenIds("kbdrcv");
+  const std::vector<std::string> before = w.OpenIds("kbdrcv", 2);
   ASSERT_EQ(before.size(), 2u);
   w.Session(WTS_CONSOLE_DISCONNECT, "MainOnConsoleDisconnectThread - Exit");
   // The receiver's thread ended and its handle went; the keyboard's stays.
-  std::vector<std::string> now = w.OpenIds("kbdrcv");
+  std::vector<std::string> now = w.OpenIds("kbdrcv", 1);
   ASSERT_EQ(now.size(), 1u);
   EXPECT_NE(now[0].find("/4096"), std::string::npos) << now[0];
   std::vector<LoggedIoctl> all = w.Ioctls("kbdrcv", false);
@@ -364,8 +379,7 @@ TEST_F(Ktid, ADisconnectStopsTheRunningThreadsAndTheConnectRestartsExactlyThose)
   // The connect's refresh rescans the receiver, clearing its id for a
   // moment: the new read may carry either.
   EXPECT_TRUE(w.LastIs("kbdrcv", "thidusbk", kStatus, "", ERROR_IO_PENDING)) << w.install_.Trace();
-  now = w.OpenIds("kbdrcv");
-  EXPECT_EQ(now.size(), 2u);
+  now = w.OpenIds("kbdrcv", 2);
   EXPECT_NE(std::find(now.begin(), now.end(), before[0]) == now.end(), std::find(now.begin(), now.end(), before[1]) == now.end())
       << "one handle kept, one opened anew";
   size_t handles = 0;

@@ -148,7 +148,10 @@ TEST_F(Ktid, AReceiversStatusRecordsBecomeReceiverAndKeyboardEvents) {
   EXPECT_EQ(w.Call(keyboard.duid, QD_GET_KBD_SECURED_STATE, {12, 9, 9}),
             (std::pair<QD_STATUS, std::vector<ULONG>>{QD_SUCCESS, {12, 1, 1}}));
   EXPECT_EQ(w.Call(keyboard.duid, QD_GET_BATTERY_STATUS, {12, 9, 9}).second[2], 3u);
-  EXPECT_TRUE(w.IoctlsOf("kbdrcv", kOnOff).empty()) << "the secured state came from the record";
+  // (The rescans the lock records started may still send their command 20.)
+  const std::vector<LoggedIoctl> asked = w.IoctlsOf("kbdrcv", kOnOff);
+  EXPECT_TRUE(std::none_of(asked.begin(), asked.end(), [](const LoggedIoctl& i) { return i.in == Record(8, 29); }))
+      << "the secured state came from the record";
 
   // F-Lock: nothing before the module set it; once set, a state away from
   // the global one presses and releases 0xC0040 and tells the state.
@@ -241,7 +244,6 @@ TEST_F(Ktid, AReportBeforeTheHidDataGivesNothingAndAnyHidArrivalRefreshes) {
   // A mouse's HID collections: not the module's, yet a refresh.
   ASSERT_TRUE(w.world_.Load("vmcorded.sim"));
   // The keyboard's own arrivals are all handled first.
-  ASSERT_TRUE(w.world_.Do("broadcastwait 60000").ok);
   w.Settle();
   const size_t refreshes = w.Refreshes();
   ASSERT_TRUE(w.world_.Do("plug vmcorded").ok);
@@ -252,7 +254,6 @@ TEST_F(Ktid, AReportBeforeTheHidDataGivesNothingAndAnyHidArrivalRefreshes) {
   w.world_.Do("unplug kbdcorded");
   EXPECT_TRUE(WaitFor([&] { return !w.WithModel(kCordedModel) && w.Opens("kbdcorded") == 0; })) << w.install_.Trace();
   ASSERT_TRUE(w.world_.Do("edit kbdcorded collection 0x000C 0x0001 id=0x03 in=4 out=0 cc=2 buttons=0x40").ok);
-  ASSERT_TRUE(w.world_.Do("broadcastwait 60000").ok);
   w.Settle();
 }
 

@@ -63,6 +63,33 @@ std::vector<std::string> WithoutFLock(KtidWorld& w, bool dropReads) {
   return seen;
 }
 
+// Sends a configuration change and waits for the PS/2 refresh it starts to
+// end; the number of devices that refresh reports removed, -1 when none
+// ended.
+int Ps2Refresh(KtidWorld& w) {
+  const std::string head = "KeytideOnPS2DeviceChange - ", tail = " device(s) removed.";
+  auto removals = [&] {
+    const std::string trace = w.install_.Trace();
+    std::vector<int> out;
+    for (size_t at = trace.find(head); at != std::string::npos; at = trace.find(head, at + 1)) {
+      const char* number = trace.c_str() + at + head.size();
+      char* end = nullptr;
+      const long n = strtol(number, &end, 10);
+      if (end != number && trace.compare(static_cast<size_t>(end - trace.c_str()), tail.size(), tail) == 0)
+        out.push_back(static_cast<int>(n));
+    }
+    return out;
+  };
+  const size_t ended = removals().size();
+  EXPECT_TRUE(w.world_.Do("configchanged").ok);
+  std::vector<int> seen;
+  if (!WaitFor([&] { return (seen = removals()).size() > ended; })) {
+    ADD_FAILURE() << "no PS/2 refresh ended\n" << w.install_.Trace();
+    return -1;
+  }
+  return seen[ended];
+}
+
 // A console disconnect and connect: the PS/2 side stops and starts again.
 void Reconnect(KtidWorld& w) {
   w.Session(WTS_CONSOLE_DISCONNECT, "MainOnConsoleDisconnectThread - Exit");
@@ -106,6 +133,31 @@ TEST_F(Ktid, ThePs2SideStartsOverItsDriverAndStopsWithTheSession) {
   w.Session(WTS_CONSOLE_CONNECT, "MainOnConsoleConnectThread - Exit");
   EXPECT_TRUE(w.AwaitPs2Commands({18, 1}, false));
   EXPECT_EQ(Value(w.Ps2State(), "registered"), 1u);
+  w.Ps2Drain();
+  EXPECT_EQ(w.WaitForModel(kPs2Corded).duid, corded.duid);
+
+  // A stop lets the command under way end before it unregisters the
+  // listener and closes the driver and the events the command uses, and
+  // takes none after it. The keyboard is silent, so an F-Lock command waits
+  // out its answer while the disconnect comes.
+  const auto [flockStatus, flock] = w.Call(corded.duid, QD_GET_KBD_FLOCK_STATE, {8, 9});
+  ASSERT_EQ(flockStatus, QD_SUCCESS);
+  const int command = flock[1] == 0 ? 23 : 26;
+  const std::string ended = "PS2KbdSendCommand - Command " + std::to_string(command) + ": ";
+  const size_t ends = w.install_.TraceCount(ended);
+  w.Ps2("silent on");
+  w.Clear("ps2drv");
+  EXPECT_EQ(w.Call(corded.duid, QD_SET_KBD_FLOCK_STATE, {8, flock[1] == 0 ? 1u : 0u}).first, QD_SUCCESS);
+  ASSERT_TRUE(WaitFor([&] { return LastCommand(w) == command; })) << w.install_.Trace();
+  w.Session(WTS_CONSOLE_DISCONNECT, "MainOnConsoleDisconnectThread - Exit");
+  EXPECT_TRUE(WaitFor([&] { return w.install_.TraceCount(ended) > ends; })) << w.install_.Trace();
+  const std::string trace = w.install_.Trace();
+  EXPECT_LT(trace.rfind(ended), trace.rfind("KeytideMainExit - Unregister PS/2 Status")) << trace;
+  const std::vector<std::string> stopped = w.Requests("ps2drv", "t8042kbd");
+  ASSERT_FALSE(stopped.empty());
+  EXPECT_EQ(stopped.back().rfind(w.Fixed32(kPs2Unregister) + ":", 0), 0u) << stopped.back() << ": after the listener went";
+  w.Ps2("silent off");
+  w.Session(WTS_CONSOLE_CONNECT, "MainOnConsoleConnectThread - Exit");
   w.Ps2Drain();
   EXPECT_EQ(w.WaitForModel(kPs2Corded).duid, corded.duid);
 }
@@ -252,27 +304,25 @@ TEST_F(Ktid, APs2RecordsIdentityMakesReplacesAndRefreshesItsDevices) {
 
   // A configuration change asks again: what is not reported again goes.
   w.Clear("ps2drv");
-  const size_t refreshes = w.install_.TraceCount("KeytideOnPS2DeviceChange - ");
-  ASSERT_TRUE(w.world_.Do("configchanged").ok);
+  EXPECT_EQ(Ps2Refresh(w), 1) << w.install_.Trace();
   EXPECT_TRUE(w.AwaitPs2Commands({1}, false));
-  EXPECT_TRUE(WaitFor([&] { return w.install_.TraceHas("KeytideOnPS2DeviceChange - 1 device(s) removed."); }))
-      << w.install_.Trace();
   EXPECT_FALSE(w.WithModel(kPs2Corded));
   EXPECT_EQ(w.WaitForModel(kPs2Receiver).duid, receiver.duid);
   EXPECT_EQ(w.WaitForModel(kPs2CordlessTwo).duid, two.duid);
   // With no answer both go in one sweep; the next record brings them back.
   // The keyboard answers nothing, so no answer to an F-Lock command the
   // main process may still be spreading after the arrivals makes them
-  // active again either.
+  // active again either. The answers it gave before are all handled first:
+  // one handled across the refresh's marking would mark the keyboard present
+  // again, and the sweep would then count only the receiver, which takes the
+  // keyboard with it.
   w.Ps2("silent on");
-  ASSERT_TRUE(w.world_.Do("configchanged").ok);
-  EXPECT_TRUE(WaitFor([&] { return w.install_.TraceHas("KeytideOnPS2DeviceChange - 2 device(s) removed."); }))
-      << w.install_.Trace();
+  w.Ps2Drain();
+  EXPECT_EQ(Ps2Refresh(w), 2) << w.install_.Trace();
   w.Ps2("silent off");
   EXPECT_FALSE(w.WithModel(kPs2Receiver));
   EXPECT_FALSE(w.WithModel(kPs2CordlessTwo));
   EXPECT_FALSE(w.install_.TraceHas("assert ulTimeOut < REMOVAL_TIMEOUT")) << w.install_.Trace();
-  EXPECT_GT(w.install_.TraceCount("KeytideOnPS2DeviceChange - "), refreshes);
   w.Ps2("info model=34 sub=5");
   EXPECT_NE(w.WaitForModel(kPs2Receiver).duid, receiver.duid);
   EXPECT_EQ(w.WaitForModel(kPs2Cordless).parent, w.WaitForModel(kPs2Receiver).duid);
@@ -359,7 +409,12 @@ TEST_F(Ktid, APs2ReceiversRecordsAreStatusEventsAndItsLinkKeyIsHandedOutOnce) {
   w.Ps2("info flags=0x200 channel=0");
   EXPECT_EQ(e.Await(QD_EVENT_KEYBOARD_STATUS, keyboard.duid, 1), std::vector<ULONGLONG>{0x00110204});
   EXPECT_EQ(e.Since(QD_EVENT_RECEIVER_STATUS, receiver.duid), std::vector<ULONGLONG>{0x10302});
-  EXPECT_EQ(w.Ps2Commands(false), (std::vector<int>{9, 10, 11, 12}));
+  // A block whose answer came later than the module waits (half a second,
+  // which a loaded machine can take) is asked again at once: one read still
+  // asks each block in turn, once or more.
+  std::vector<int> blocks = w.Ps2Commands(false);
+  blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+  EXPECT_EQ(blocks, (std::vector<int>{9, 10, 11, 12})) << w.install_.Trace();
   w.ExpectLinkKeyOnce(keyboard.duid, keyHex);
   std::vector<BYTE> fetch(72, 0);
   fetch[0] = 72;

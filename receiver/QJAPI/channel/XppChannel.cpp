@@ -311,7 +311,10 @@ void CXPPDevice::OnRead(const BYTE* report, DWORD length) {
   memcpy(q.buffer, report, length);
   q.length = length;
   ++writeCount_;
-  if (w == r) SetEvent(dispatchEvent_);
+  // Always: the dispatch thread may have emptied the queue and gone to wait
+  // since the counts were read, and a lost wake would hold this report and
+  // every later one. A wake that finds the queue empty costs nothing.
+  SetEvent(dispatchEvent_);
 }
 
 bool CXPPDevice::MatchResponse(const BYTE* report, DWORD length) {

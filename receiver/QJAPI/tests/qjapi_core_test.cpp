@@ -388,6 +388,34 @@ TEST_F(ReceiverCore, NotificationsReachTheDispatchThreadInOrderAndAFullQueueDrop
   EXPECT_FALSE(channel.Overlapped());
 }
 
+// A notification queued while the dispatch thread takes the last one out is
+// dispatched too, and so is every one after it. A long report widens the
+// moment between the read thread looking at the queue and adding to it, so
+// the dispatch thread empties the queue inside that moment again and again.
+TEST_F(ReceiverCore, ANotificationQueuedAsTheDispatchThreadEmptiesTheQueueIsDispatched) {
+  Channel channel;
+  ASSERT_TRUE(OpenInto(&channel, PathOf(*world_, "qjforeign", 1)));
+  ASSERT_TRUE(channel.Start(nullptr, 0));
+  std::vector<BYTE> shortReport(7), longReport(1 << 20);
+  for (std::vector<BYTE>* r : {&shortReport, &longReport}) (*r)[2] = 0x7E;
+  constexpr uint32_t kRounds = 300;
+  for (uint32_t n = 0; n < 2 * kRounds; n += 2) {
+    memcpy(&shortReport[3], &n, 4);
+    const uint32_t next = n + 1;
+    memcpy(&longReport[3], &next, 4);
+    channel.OnRead(shortReport.data(), static_cast<DWORD>(shortReport.size()));
+    channel.OnRead(longReport.data(), static_cast<DWORD>(longReport.size()));
+    // Polled each millisecond: the rounds are many and each is short.
+    const ULONGLONG start = GetTickCount64();
+    while (channel.Numbers().size() < n + 2 && GetTickCount64() - start < zephtest::kLongWaitMs) Sleep(1);
+    ASSERT_EQ(channel.Numbers().size(), n + 2u)
+        << "round " << n / 2 << ": " << channel.Numbers().size() << " of " << n + 2 << " dispatched";
+  }
+  std::vector<uint32_t> expected(2 * kRounds);
+  for (uint32_t i = 0; i < expected.size(); ++i) expected[i] = i;
+  EXPECT_EQ(channel.Numbers(), expected);
+}
+
 TEST_F(ReceiverCore, TheVerboseLevelWritesStepsAndTheStatisticsHeaderButNoProtocolTrace) {
   const std::string log = Narrow(ReadWideFile(LogPath()));
   EXPECT_NE(log.find("CDevice: Start entry!!"), std::string::npos);

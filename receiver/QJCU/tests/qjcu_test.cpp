@@ -16,6 +16,7 @@
 #include "DeviceManager.h"
 #include "QJException.h"
 #include "States.h"
+#include "TreeClick.h"
 #include "TreeCtrlMouseButtonTrack.h"
 #include "native/Native.h"
 
@@ -996,13 +997,8 @@ TEST_F(Roads, ACtrlClickOnAReceiverRevealsTheRecoverButtonUntilAnotherReceiversC
     tree.SetItemData(m, reinterpret_cast<DWORD_PTR>(mouse));
     tree.SetItemData(b, reinterpret_cast<DWORD_PTR>(second));
     tree.EnsureVisible(m);
-    // The release is queued first: the tree's own press handling waits for it.
     auto click = [&](HTREEITEM item, bool ctrl) {
-      RECT r{};
-      ASSERT_TRUE(tree.GetItemRect(item, &r, TRUE));
-      const LPARAM at = MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-      PostMessageW(tree.m_hWnd, WM_LBUTTONUP, 0, at);
-      SendMessageW(tree.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON | (ctrl ? MK_CONTROL : 0), at);
+      ASSERT_TRUE(qjcutest::ClickTreeItem(tree, item, ctrl ? MK_CONTROL : 0));
       Flush();
     };
     auto offered = [&] { return IsWindowEnabled(host.button) && (GetWindowLongW(host.button, GWL_STYLE) & WS_VISIBLE); };

@@ -1,12 +1,13 @@
 // The advanced view's device panels over QJAPI.dll and a ZEPHSIM receiver
-// of six slots: the run's objects built as the run builds them in display
-// mode 3, and a view of the test's own that holds the two panels in a
+// of six slots, in a child of the program: the run's objects built as the
+// run builds them in display mode 3, and a view of the test's own that holds the two panels in a
 // window, selects a Device as the tree's selection would and passes the
 // advanced state's events to the panel shown. What must happen while a
 // panel's modal dialog runs is done by a timer script on this thread.
 #include "QjTestSupport.h"
 
 #include <deque>
+#include <set>
 #include <sstream>
 
 #include "Configuration.h"
@@ -17,6 +18,8 @@
 #include "Picture.h"
 #include "QJException.h"
 #include "States.h"
+#include "TreeClick.h"
+#include "TreeCtrlMouseButtonTrack.h"
 #include "native/Bitmap.h"
 #include "native/Native.h"
 
@@ -93,7 +96,10 @@ class Script {
     std::function<bool()> when;
     std::function<void()> act;
   };
-  explicit Script(std::vector<Step> steps) : steps_(steps.begin(), steps.end()) {
+  // With closeStrays, a dialog that is up once the steps ran is counted
+  // and cancelled.
+  explicit Script(std::vector<Step> steps, bool closeStrays = false)
+      : steps_(steps.begin(), steps.end()), closeStrays_(closeStrays) {
     current_ = this;
     since_ = GetTickCount64();
     timer_ = SetTimer(nullptr, 0, 15, &Script::Tick);
@@ -108,6 +114,7 @@ class Script {
   // Empty when every step ran; else the step that timed out.
   std::string Missed() const { return missed_; }
   bool Done() const { return steps_.empty() && missed_.empty(); }
+  int Strays() const { return strays_; }
 
  private:
   static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
@@ -121,18 +128,38 @@ class Script {
       steps_.pop_front();
       since_ = GetTickCount64();
       if (step.act) step.act();
+      // The dialogs up now are the steps' own.
+      for (int control : {static_cast<int>(RestartDeviceDialog::kInstruction), static_cast<int>(AdvancedErrorDialog::kMessage)})
+        if (HWND dialog = DialogWith(control)) known_.insert(dialog);
     }
     if (!steps_.empty() && GetTickCount64() - since_ > zephtest::kLongWaitMs) {
       missed_ = steps_.front().name;
       steps_.clear();
-      for (int control : {static_cast<int>(RestartDeviceDialog::kInstruction), static_cast<int>(AdvancedErrorDialog::kMessage)})
-        if (HWND dialog = DialogWith(control)) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+      CancelDialogs();
+    } else if (steps_.empty() && closeStrays_) {
+      strays_ += CancelDialogs();
     }
     running_ = false;
   }
 
+  // Every dialog not known yet is told to cancel; their number.
+  int CancelDialogs() {
+    int told = 0;
+    for (int control : {static_cast<int>(RestartDeviceDialog::kInstruction), static_cast<int>(AdvancedErrorDialog::kMessage)}) {
+      HWND dialog = DialogWith(control);
+      if (!dialog || known_.count(dialog)) continue;
+      known_.insert(dialog);
+      PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+      ++told;
+    }
+    return told;
+  }
+
   static Script* current_;
   std::deque<Step> steps_;
+  bool closeStrays_;
+  int strays_ = 0;
+  std::set<HWND> known_;
   UINT_PTR timer_ = 0;
   ULONGLONG since_ = 0;
   bool running_ = false;
@@ -230,6 +257,11 @@ std::string KeyboardDescription(int n) {
   return d.str();
 }
 
+// A device whose kind the receiver API does not know (kind -1).
+constexpr char kOddDescription[] =
+    "name qjpanelodd\nkind mouse\npid 0x1050\nprotocol 1.0\nconnect-protocol 4\nconnect-kind 5\n"
+    "radio-serial 0A 0B 0C 0D\nradio-name Odd Thing\nregister 0x07 05 00 00\n";
+
 class Panels : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
@@ -242,6 +274,9 @@ class Panels : public ::testing::Test {
       ASSERT_TRUE(zephtest::WriteFileBytes(file, KeyboardDescription(n)));
       ASSERT_TRUE(world_->Do("load " + Narrow(file)).ok);
     }
+    const std::wstring odd = descriptions_->Path() + L"qjpanelodd.sim";
+    ASSERT_TRUE(zephtest::WriteFileBytes(odd, kOddDescription));
+    ASSERT_TRUE(world_->Do("load " + Narrow(odd)).ok);
     settings_ = std::make_unique<Settings>();
     ASSERT_TRUE(settings_->level.SetDword(4 | 8));
     wchar_t local[MAX_PATH] = {};
@@ -355,7 +390,31 @@ DeviceManager* Panels::devices_ = nullptr;
 std::unique_ptr<QJController> Panels::controller_;
 PanelView Panels::view_;
 
-TEST_F(Panels, TheReceiverPanelCountsItsDevicesByKindUpToAFullReceiver) {
+// The suite runs in a child of this program (below).
+using DISABLED_InChild = Panels;
+
+// Wine hands the child's windows to no window manager: with none, each hide
+// of a shown dialog would wait two seconds for a withdrawal that never comes.
+TEST(PanelsRun, InAChildWithUnmanagedWindows) {
+  const zephtest::ManagedWindows unmanaged(L"qjcupanels_test.exe", false);
+  ASSERT_TRUE(unmanaged.Ok());
+  zephtest::TempDir dir;
+  const std::wstring report = dir.Path() + L"child.xml", self = zephtest::SelfPath();
+  zephtest::ChildProcess child;
+  ASSERT_TRUE(child.Start(self, L"\"" + self +
+                                    L"\" --gtest_also_run_disabled_tests --gtest_filter=DISABLED_InChild.* "
+                                    L"--gtest_output=xml:" + report));
+  const auto code = child.Wait(10 * zephtest::kLongWaitMs);
+  ASSERT_TRUE(code.has_value()) << "the child did not end";
+  const std::string xml = zephtest::ReadFileBytes(report);
+  ASSERT_FALSE(xml.empty()) << "exit code " << *code;
+  // The first counts are those of the whole run.
+  EXPECT_EQ(xml.find("tests=\"0\""), std::string::npos) << xml;
+  EXPECT_EQ(xml.find("failures=\""), xml.find("failures=\"0\"")) << xml;
+  EXPECT_EQ(*code, 0u) << xml;
+}
+
+TEST_F(DISABLED_InChild, TheReceiverPanelCountsItsDevicesByKindUpToAFullReceiver) {
   Device* receiver = Receiver();
   ASSERT_NE(receiver, nullptr);
   view_.Select(receiver);
@@ -395,6 +454,453 @@ TEST_F(Panels, TheReceiverPanelCountsItsDevicesByKindUpToAFullReceiver) {
   for (size_t i = 0; i < keyboards.size(); ++i) Unpair(slotOf[i], keyboards[i]);
   EXPECT_EQ(ItemText(panel, ReceiverControl::kPairedDevices), L"No device");
   EXPECT_TRUE(IsWindowEnabled(panel.GetDlgItem(ReceiverControl::kPair)));
+}
+
+
+// What the restart dialog showed while it ran.
+struct RestartLook {
+  bool seen = false;
+  std::wstring title, heading, instruction, cancel;
+  bool pictureShown = false, ownerEnabled = true, childIsOpen = false;
+};
+
+// The first step of a script: the restart dialog is up; its look is kept.
+Script::Step SeeRestartDialog(RestartLook& look, HWND& dialog, HWND owner, ReceiverControl* panel) {
+  return {"the restart dialog", [&dialog] { return (dialog = DialogWith(RestartDeviceDialog::kInstruction)) != nullptr; },
+          [&look, &dialog, owner, panel] {
+            look.seen = true;
+            look.title = Text(dialog);
+            look.heading = Text(GetDlgItem(dialog, RestartDeviceDialog::kTitle));
+            look.instruction = RichText(GetDlgItem(dialog, RestartDeviceDialog::kInstruction));
+            look.cancel = Text(GetDlgItem(dialog, RestartDeviceDialog::kCancel));
+            look.pictureShown = Shown(GetDlgItem(dialog, RestartDeviceDialog::kPicture));
+            look.ownerEnabled = IsWindowEnabled(owner) != FALSE;
+            look.childIsOpen = panel->ChildDialog() != nullptr;
+          }};
+}
+
+// The instruction's first line for a receiver of this family.
+std::wstring InstructionFor(int family) {
+  switch (family) {
+    case 0: return L"1. Turn your device ON using the power switch.";
+    case 2: return L"1. Turn on the mouse. If the mouse does not turn on, check the battery level.";
+    case 3: return L"1. Locate the device OFF-ON switch";
+    default: return L"1. Locate the OFF-ON slider (pictured below).";
+  }
+}
+
+TEST_F(DISABLED_InChild, PairANewDeviceOpensTheLockAndTheDevicesArrivalEndsTheDialog) {
+  Device* receiver = Receiver();
+  ASSERT_NE(receiver, nullptr);
+  view_.Select(receiver);
+  ReceiverControl& panel = ReceiverPanel();
+  world_->Writes("qjpairing", true);
+  const size_t mark = view_.events.size();
+  RestartLook look;
+  HWND dialog = nullptr;
+  Script script({SeeRestartDialog(look, dialog, view_.holder, &panel),
+                 {"the lock open", [&] { return Got(mark, 13, receiver, 4); },
+                  [&] { world_->Do("pair qjpairing 1 qjmouse"); }}});
+  Click(panel, ReceiverControl::kPair);
+  ASSERT_TRUE(script.Done()) << script.Missed();
+  EXPECT_EQ(look.title, L"Bellwyn Software");
+  EXPECT_EQ(look.heading, L"Restart the device you want to connect to your computer");
+  EXPECT_EQ(look.cancel, L"Cancel");
+  const int family = receiver->Info().RadioType;
+  EXPECT_EQ(look.instruction.substr(0, look.instruction.find(L'\r')), InstructionFor(family)) << family;
+  EXPECT_EQ(look.pictureShown, family != 2);
+  EXPECT_FALSE(look.ownerEnabled) << "modal over the view";
+  EXPECT_TRUE(look.childIsOpen);
+  EXPECT_EQ(LockWrites(OpenHex()), 1u) << "the lock opens for OpenLockTimeout";
+  EXPECT_EQ(LockWrites(kCloseHex), 0u) << "a device came: the panel leaves the lock";
+  EXPECT_EQ(panel.ChildDialog(), nullptr);
+  EXPECT_EQ(DialogWith(RestartDeviceDialog::kInstruction), nullptr);
+  EXPECT_NE(IsWindowEnabled(view_.holder), FALSE);
+  EXPECT_EQ(ItemText(panel, ReceiverControl::kPairedDevices), L"1 mouse");
+  Device* mouse = Named(L"Travel Mouse");
+  ASSERT_NE(mouse, nullptr);
+  Unpair(1, mouse);
+}
+
+TEST_F(DISABLED_InChild, CancelEscapeOrTheViewsCloseEndTheDialogAndCloseTheLockTheReceiversCloseLeavesIt) {
+  Device* receiver = Receiver();
+  ASSERT_NE(receiver, nullptr);
+  view_.Select(receiver);
+  ReceiverControl& panel = ReceiverPanel();
+  struct Way {
+    const char* name;
+    std::function<void(HWND)> end;
+    size_t panelCloses;  // lock closes the panel writes afterwards
+  };
+  const Way ways[] = {
+      {"Cancel", [](HWND d) { PostClick(d, RestartDeviceDialog::kCancel); }, 1},
+      {"Escape", [](HWND d) { PostMessageW(GetDlgItem(d, RestartDeviceDialog::kCancel), WM_KEYDOWN, VK_ESCAPE, 0); }, 1},
+      {"the view's close", [&](HWND) { panel.CloseChildDialog(); }, 1},
+      // Closed by someone else: the receiver reports its status 3.
+      {"the receiver's report", [&](HWND) { QJ_OpenReceiver(receiver->Handle(), 0); }, 0},
+  };
+  for (const Way& way : ways) {
+    world_->Writes("qjpairing", true);
+    const size_t mark = view_.events.size();
+    RestartLook look;
+    HWND dialog = nullptr;
+    Script script({SeeRestartDialog(look, dialog, view_.holder, &panel),
+                   {"the lock open", [&] { return Got(mark, 13, receiver, 4); }, [&] { way.end(dialog); }}});
+    Click(panel, ReceiverControl::kPair);
+    ASSERT_TRUE(script.Done()) << way.name << ": " << script.Missed();
+    const size_t byOthers = way.panelCloses ? 0 : 1;
+    EXPECT_EQ(LockWrites(kCloseHex), way.panelCloses + byOthers) << way.name;
+    EXPECT_EQ(panel.ChildDialog(), nullptr) << way.name;
+    EXPECT_EQ(DialogWith(RestartDeviceDialog::kInstruction), nullptr) << way.name;
+    ASSERT_TRUE(WaitClosed(mark)) << way.name;
+  }
+  EXPECT_EQ(ItemText(panel, ReceiverControl::kPairedDevices), L"No device");
+}
+
+TEST_F(DISABLED_InChild, ALockThatCannotOpenIsLoggedTheDialogStaysAndItsCancelClosesTheLock) {
+  Device* receiver = Receiver();
+  ASSERT_NE(receiver, nullptr);
+  view_.Select(receiver);
+  ReceiverControl& panel = ReceiverPanel();
+  world_->Writes("qjpairing", true);
+  const std::string failure = "ReceiverControl::OnRestartDeviceDisplayed() : OpenLock Failed : status = 0x";
+  const size_t logged = zephtest::Occurrences(UtilityLog(), failure);
+  ASSERT_TRUE(world_->Do("fault qjpairing 1 error 3 reg=0xB2").ok);
+  RestartLook look;
+  HWND dialog = nullptr;
+  bool loggedWhileUp = false;
+  Script script({SeeRestartDialog(look, dialog, view_.holder, &panel),
+                 {"the failure logged", [&] { return zephtest::Occurrences(UtilityLog(), failure) > logged; },
+                  [&] {
+                    loggedWhileUp = DialogWith(RestartDeviceDialog::kInstruction) != nullptr;
+                    PostClick(dialog, RestartDeviceDialog::kCancel);
+                  }}});
+  Click(panel, ReceiverControl::kPair);
+  ASSERT_TRUE(script.Done()) << script.Missed();
+  EXPECT_TRUE(loggedWhileUp);
+  EXPECT_EQ(LockWrites(kCloseHex), 1u) << "the cancel closes the lock all the same";
+  EXPECT_EQ(panel.ChildDialog(), nullptr);
+}
+
+TEST_F(DISABLED_InChild, APanelGoneWhileItsDialogRunsEndsTheDialogAndStillClosesTheLock) {
+  Device* receiver = Receiver();
+  ASSERT_NE(receiver, nullptr);
+  view_.Select(receiver);
+  world_->Writes("qjpairing", true);
+  const size_t mark = view_.events.size();
+  RestartLook look;
+  HWND dialog = nullptr;
+  Script script({SeeRestartDialog(look, dialog, view_.holder, view_.receiverPanel.get()),
+                 {"the lock open", [&] { return Got(mark, 13, receiver, 4); },
+                  [&] {
+                    view_.current = nullptr;
+                    view_.receiverPanel.reset();
+                  }}});
+  Click(*view_.receiverPanel, ReceiverControl::kPair);
+  ASSERT_TRUE(script.Done()) << script.Missed();
+  EXPECT_EQ(LockWrites(kCloseHex), 1u);
+  EXPECT_EQ(DialogWith(RestartDeviceDialog::kInstruction), nullptr);
+  ASSERT_TRUE(WaitClosed(mark));
+  view_.receiverPanel = std::make_unique<ReceiverControl>(controller_.get());
+  ASSERT_TRUE(view_.receiverPanel->Create(ReceiverControl::kTemplate, &view_.host));
+}
+
+TEST_F(DISABLED_InChild, AFailedPairingOpensTheErrorBoxWithItsTextAsStored) {
+  Device* receiver = Receiver();
+  ASSERT_NE(receiver, nullptr);
+  view_.Select(receiver);
+  struct Case {
+    int code;
+    const wchar_t* text;
+  };
+  const Case cases[] = {
+      {1, L"Bellwyn Software did not detect a device. Please re-start the pairing process again and turn off and then on "
+          L"the device within 60 seconds."},
+      {2, L"The device you are trying to pair is not compatible.Please use the receiver that came with your device."},
+  };
+  for (const Case& c : cases) {
+    const size_t mark = view_.events.size();
+    std::wstring text, title;
+    Script script({{"the error box", [] { return DialogWith(AdvancedErrorDialog::kMessage) != nullptr; }, [&] {
+                      HWND box = DialogWith(AdvancedErrorDialog::kMessage);
+                      text = Text(GetDlgItem(box, AdvancedErrorDialog::kMessage));
+                      title = Text(box);
+                      PostMessageW(box, WM_COMMAND, IDOK, 0);
+                    }}},
+                  true);
+    if (c.code == 1) {
+      // A lock that runs out with nobody pairing closes with code 1.
+      ASSERT_EQ(QJ_OpenReceiver(receiver->Handle(), 1), 0u);
+    } else {
+      ASSERT_EQ(QJ_OpenReceiver(receiver->Handle(), 30), 0u);
+      ASSERT_TRUE(WaitEvent(mark, 13, receiver, 4));
+      ASSERT_TRUE(world_->Do("lockcodes qjpairing 2 0 0").ok);
+      ASSERT_EQ(QJ_OpenReceiver(receiver->Handle(), 0), 0u);  // the receiver closes it with its code
+    }
+    ASSERT_TRUE(PumpUntil([&] { return (script.Done() || !script.Missed().empty()) && Got(mark, 21, receiver, c.code); }));
+    ASSERT_TRUE(world_->Do("lockcodes qjpairing 0 0 0").ok);
+    EXPECT_TRUE(script.Done()) << c.code << ": " << script.Missed();
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(title, L"Bellwyn Software");
+    EXPECT_EQ(DialogWith(AdvancedErrorDialog::kMessage), nullptr);
+    EXPECT_TRUE(WaitClosed(mark));
+    EXPECT_EQ(script.Strays(), 0) << c.code << ": one box per report";
+  }
+}
+
+TEST_F(DISABLED_InChild, TheRecoverButtonFollowsTheTreesFlagAndTheReceiversUpdateState) {
+  Device* receiver = Receiver();
+  ASSERT_NE(receiver, nullptr);
+  view_.Select(receiver);
+  ReceiverControl& panel = ReceiverPanel();
+  HWND update = panel.GetDlgItem(kPanelUpdateFirmware), recover = panel.GetDlgItem(ReceiverControl::kRecover);
+  EXPECT_EQ(panel.RecoverButton(), recover);
+  struct Row {
+    QJ_DFU_STATE state;
+    bool update, recover;
+  };
+  // Update Firmware on a receiver: enabled for UNKNOWN too.
+  const Row rows[] = {{kDfuUnknown, true, true},   {kDfuUpToDate, false, true}, {kDfuAvailable, true, true},
+                      {kDfuInitiated, false, false}, {kDfuFailed, true, true},   {kDfuSucceeded, true, true}};
+  panel.SetRecoverRevealed(true);
+  for (const Row& r : rows) {
+    panel.OnDfuStatusChanged(receiver, r.state);
+    EXPECT_EQ(IsWindowEnabled(update) != FALSE, r.update) << r.state;
+    EXPECT_EQ(Offered(recover), r.recover) << r.state;
+    EXPECT_EQ(Shown(recover), r.recover) << r.state;
+    EXPECT_TRUE(panel.RecoveryFlag()) << "the panel keeps the flag";
+  }
+  // Another Device's report changes nothing.
+  panel.OnDfuStatusChanged(nullptr, kDfuInitiated);
+  EXPECT_TRUE(Offered(recover));
+  panel.SetRecoverRevealed(false);
+  panel.OnDfuStatusChanged(receiver, kDfuUnknown);
+  EXPECT_FALSE(Shown(recover));
+  EXPECT_FALSE(IsWindowEnabled(recover));
+}
+
+TEST_F(DISABLED_InChild, TheTreesCtrlClickRevealsTheReceiverPanelsRecoverButton) {
+  Device* receiver = Receiver();
+  ASSERT_NE(receiver, nullptr);
+  Device* mouse = Pair(1, "qjmouse", L"Travel Mouse");
+  ASSERT_NE(mouse, nullptr);
+  view_.Select(receiver);
+  ReceiverControl& panel = ReceiverPanel();
+  HWND recover = panel.GetDlgItem(ReceiverControl::kRecover);
+  panel.SetRecoverRevealed(false);
+  panel.OnDfuStatusChanged(receiver, kDfuUnknown);
+  {
+    CTreeCtrlMouseButtonTrack tree;
+    ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 200), &view_.host, 1037));
+    tree.SetHost(&panel);
+    HTREEITEM r = tree.InsertItem(L"receiver", 0, 0);
+    HTREEITEM m = tree.InsertItem(L"mouse", 1, 1, r);
+    tree.SetItemData(r, reinterpret_cast<DWORD_PTR>(receiver));
+    tree.SetItemData(m, reinterpret_cast<DWORD_PTR>(mouse));
+    tree.EnsureVisible(m);
+    auto click = [&](HTREEITEM item, UINT keys) { ASSERT_TRUE(qjcutest::ClickTreeItem(tree, item, keys)); };
+    click(r, MK_CONTROL);
+    EXPECT_TRUE(Offered(recover));
+    EXPECT_TRUE(panel.RecoveryFlag());
+    click(m, 0);
+    EXPECT_TRUE(Offered(recover)) << "a device's click changes nothing";
+    // Its update started: marked, not offered; then offered again.
+    panel.OnDfuStatusChanged(receiver, kDfuInitiated);
+    EXPECT_FALSE(Shown(recover));
+    panel.OnDfuStatusChanged(receiver, kDfuAvailable);
+    EXPECT_TRUE(Offered(recover));
+    click(r, 0);
+    EXPECT_FALSE(Shown(recover));
+    EXPECT_FALSE(panel.RecoveryFlag());
+    tree.DestroyWindow();
+  }
+  Unpair(1, mouse);
+}
+
+TEST_F(DISABLED_InChild, TheDevicePanelShowsTheRecordsTextsAndFollowsTheEventsThatReachIt) {
+  Device* mouse = Pair(1, "qjmouse", L"Travel Mouse");
+  ASSERT_NE(mouse, nullptr);
+  view_.Select(mouse);
+  WirelessDeviceControl& panel = DevicePanel();
+  EXPECT_TRUE(Shown(panel.m_hWnd));
+  EXPECT_FALSE(Shown(ReceiverPanel().m_hWnd));
+  HWND hint = panel.GetDlgItem(WirelessDeviceControl::kHint), update = panel.GetDlgItem(kPanelUpdateFirmware);
+  EXPECT_FALSE(Shown(panel.GetDlgItem(WirelessDeviceControl::kUnpair))) << "hidden from the start";
+  EXPECT_EQ(ItemText(panel, kPanelName), L"Mouse Travel Mouse");
+  EXPECT_EQ(ItemText(panel, kPanelFirmware), L"023.004.00015");
+  EXPECT_EQ(ItemText(panel, WirelessDeviceControl::kStatus), L"Active");
+  EXPECT_EQ(ItemText(panel, WirelessDeviceControl::kBattery), L"Good");
+  EXPECT_FALSE(Shown(hint));
+  EXPECT_EQ(Text(hint).rfind(L"To view information about your device, it should be active.", 0), 0u);
+  const QJ_DFU_STATE state = mouse->Info().DFUStatus;
+  EXPECT_EQ(IsWindowEnabled(update) != FALSE, state != kDfuUnknown && state != kDfuUpToDate && state != kDfuInitiated)
+      << state;
+
+  // Out of range: inactive, with the hint.
+  size_t mark = view_.events.size();
+  ASSERT_TRUE(world_->Do("range qjmouse out").ok);
+  ASSERT_TRUE(WaitEvent(mark, 13, mouse, 1));
+  EXPECT_EQ(ItemText(panel, WirelessDeviceControl::kStatus), L"Inactive");
+  EXPECT_TRUE(Shown(hint));
+  ASSERT_TRUE(world_->Do("range qjmouse in").ok);
+  ASSERT_TRUE(WaitEvent(mark, 13, mouse, 0));
+  EXPECT_EQ(ItemText(panel, WirelessDeviceControl::kStatus), L"Active");
+  EXPECT_FALSE(Shown(hint));
+
+  // A battery report alone does not reach the panel (the mileage at 10 %:
+  // low); the next power-up brings the record's level, and so would a
+  // wireless status or a firmware-update status.
+  ASSERT_TRUE(world_->Do("notification qjmouse 0x0D 0A 00 00").ok);
+  ASSERT_TRUE(PumpUntil([&] { return mouse->Info().Battery == 2; }));
+  EXPECT_EQ(ItemText(panel, WirelessDeviceControl::kBattery), L"Good");
+  mark = view_.events.size();
+  ASSERT_TRUE(world_->Do("notification qjmouse 0x4B 00 00 00").ok);
+  ASSERT_TRUE(WaitEvent(mark, 20, mouse, kDevMouse));
+  EXPECT_EQ(ItemText(panel, WirelessDeviceControl::kBattery), L"Low");
+  EXPECT_EQ(ItemText(panel, WirelessDeviceControl::kStatus), L"Active");
+  // Charging, from the record at the next power-up.
+  ASSERT_TRUE(world_->Do("notification qjmouse 0x0D 0A 00 40").ok);
+  ASSERT_TRUE(PumpUntil([&] { return mouse->Info().Battery == 4; }));
+  mark = view_.events.size();
+  ASSERT_TRUE(world_->Do("notification qjmouse 0x4B 00 00 00").ok);
+  ASSERT_TRUE(WaitEvent(mark, 20, mouse, kDevMouse));
+  EXPECT_EQ(ItemText(panel, WirelessDeviceControl::kBattery), L"Charging");
+  ASSERT_TRUE(world_->Do("notification qjmouse 0x0D 0A 00 00").ok);
+  ASSERT_TRUE(PumpUntil([&] { return mouse->Info().Battery == 2; }));
+  for (const auto& event : std::vector<std::function<void()>>{[&] { panel.OnWirelessStatusChanged(mouse, 0); },
+                                                              [&] { panel.OnDfuStatusChanged(mouse, kDfuUpToDate); }}) {
+    panel.OnBatteryStatusChanged(mouse, 4);
+    ASSERT_EQ(ItemText(panel, WirelessDeviceControl::kBattery), L"Charging");
+    event();
+    EXPECT_EQ(ItemText(panel, WirelessDeviceControl::kBattery), L"Low");
+  }
+
+  // The tables, through the panel's own operations.
+  const std::pair<int, const wchar_t*> statuses[] = {{0, L"Active"}, {1, L"Inactive"}, {2, L"Firmware Update"}, {3, L""}, {9, L""}};
+  for (const auto& [status, text] : statuses) {
+    panel.OnWirelessStatusChanged(mouse, status);
+    EXPECT_EQ(ItemText(panel, WirelessDeviceControl::kStatus), text) << status;
+    EXPECT_EQ(Shown(hint), status == 1) << status;
+  }
+  const std::pair<int, const wchar_t*> levels[] = {{0, L"Unknown"}, {1, L"Unknown"}, {2, L"Low"}, {3, L"Good"}, {4, L"Charging"}, {5, L"Unknown"}};
+  for (const auto& [level, text] : levels) {
+    panel.OnBatteryStatusChanged(mouse, level);
+    EXPECT_EQ(ItemText(panel, WirelessDeviceControl::kBattery), text) << level;
+  }
+  for (QJ_DFU_STATE s = kDfuUnknown; s <= kDfuUnrecoverable; ++s) {
+    panel.OnDfuStatusChanged(mouse, s);
+    EXPECT_EQ(IsWindowEnabled(update) != FALSE, s != kDfuUnknown && s != kDfuUpToDate && s != kDfuInitiated) << s;
+  }
+  // Reports of another Device change nothing.
+  Device* receiver = Receiver();
+  panel.OnWirelessStatusChanged(receiver, 1);
+  panel.OnBatteryStatusChanged(receiver, 2);
+  panel.OnDfuStatusChanged(receiver, kDfuInitiated);
+  EXPECT_EQ(ItemText(panel, WirelessDeviceControl::kStatus), L"");
+  EXPECT_EQ(ItemText(panel, WirelessDeviceControl::kBattery), L"Low") << "the record's, from the last state";
+  EXPECT_TRUE(IsWindowEnabled(update));
+
+  // A device without a firmware version.
+  Device* keys = Pair(2, "qjpanelkbd1", L"Panel Keys 1");
+  ASSERT_NE(keys, nullptr);
+  view_.Select(keys);
+  EXPECT_EQ(ItemText(panel, kPanelName), L"Keyboard Panel Keys 1");
+  EXPECT_EQ(ItemText(panel, kPanelFirmware), L"Unknown");
+  Unpair(2, keys);
+  Unpair(1, mouse);
+}
+
+TEST_F(DISABLED_InChild, ADeviceOfNoKnownKindCountsAsADeviceAndOffersNoUpdate) {
+  Device* odd = Pair(3, "qjpanelodd", L"Odd Thing");
+  ASSERT_NE(odd, nullptr);
+  EXPECT_EQ(odd->DevType(), kDevNone);
+  Device* receiver = Receiver();
+  view_.Select(receiver);
+  EXPECT_EQ(ItemText(ReceiverPanel(), ReceiverControl::kPairedDevices), L"1 device");
+  Device* keys = Pair(4, "qjpanelkbd4", L"Panel Keys 4");
+  ASSERT_NE(keys, nullptr);
+  EXPECT_EQ(ItemText(ReceiverPanel(), ReceiverControl::kPairedDevices), L"1 keyboard, 1 device");
+  view_.Select(odd);
+  WirelessDeviceControl& panel = DevicePanel();
+  EXPECT_EQ(ItemText(panel, kPanelName), L"Device Odd Thing");
+  for (QJ_DFU_STATE s = kDfuUnknown; s <= kDfuUnrecoverable; ++s) {
+    panel.OnDfuStatusChanged(odd, s);
+    EXPECT_FALSE(IsWindowEnabled(panel.GetDlgItem(kPanelUpdateFirmware))) << s;
+  }
+  Unpair(4, keys);
+  Unpair(3, odd);
+}
+
+TEST_F(DISABLED_InChild, UpdateFirmwareTargetsThePanelsDeviceOnceAndShowsTheConfirmPage) {
+  Device* mouse = Pair(1, "qjmouse", L"Travel Mouse");
+  ASSERT_NE(mouse, nullptr);
+  view_.Select(mouse);
+  view_.shown = false;
+  const size_t calls = view_.calls.size();
+  Click(DevicePanel(), kPanelUpdateFirmware);
+  EXPECT_EQ(controller_->DfuDevice(), mouse);
+  EXPECT_EQ(controller_->CurrentPageId(), kPageDfuConfirm);
+  EXPECT_EQ(std::vector<std::string>(view_.calls.begin() + calls, view_.calls.end()),
+            (std::vector<std::string>{"GoToPage 188", "Show 1"}));
+  // Another update targeted already: nothing.
+  Device* receiver = Receiver();
+  view_.Select(receiver);
+  Click(ReceiverPanel(), kPanelUpdateFirmware);
+  EXPECT_EQ(controller_->DfuDevice(), mouse);
+  EXPECT_EQ(view_.calls.size(), calls + 2);
+  controller_->SetDfuDevice(nullptr);
+  controller_->EnterAdvancedView();
+  ASSERT_EQ(controller_->CurrentPageId(), kPageAdvanced);
+  // The receiver's own, with the wizard shown: no second show.
+  view_.Select(receiver);
+  Click(ReceiverPanel(), kPanelUpdateFirmware);
+  EXPECT_EQ(controller_->DfuDevice(), receiver);
+  EXPECT_EQ(view_.calls.back(), "GoToPage 188");
+  controller_->SetDfuDevice(nullptr);
+  controller_->EnterAdvancedView();
+  ASSERT_EQ(controller_->CurrentPageId(), kPageAdvanced);
+  Unpair(1, mouse);
+}
+
+TEST_F(DISABLED_InChild, TheHiddenUnpairButtonUnpairsTheDeviceAndAFailureIsLogged) {
+  Device* keys = Pair(2, "qjpanelkbd2", L"Panel Keys 2");
+  ASSERT_NE(keys, nullptr);
+  view_.Select(keys);
+  WirelessDeviceControl& panel = DevicePanel();
+  const std::string failure = "WirelessDeviceControl::OnUnpair() : Failed to unpair device : status = 0x";
+  const size_t logged = zephtest::Occurrences(UtilityLog(), failure);
+  ASSERT_TRUE(world_->Do("fault qjpairing 1 error 3 reg=0xB2").ok);
+  Click(panel, WirelessDeviceControl::kUnpair);
+  EXPECT_EQ(zephtest::Occurrences(UtilityLog(), failure), logged + 1);
+  EXPECT_FALSE(keys->IsUnpaired());
+  world_->Writes("qjpairing", true);
+  const size_t mark = view_.events.size();
+  Click(panel, WirelessDeviceControl::kUnpair);
+  EXPECT_TRUE(keys->IsUnpaired());
+  EXPECT_EQ(LockWrites("10ff80b20302"), 1u) << "slot 2 unpaired";
+  ASSERT_TRUE(WaitEvent(mark, 11, keys, kDevKeyboard));
+  EXPECT_NE(EngineLogCount(L"Unpairing Wireless Device : Wireless Device Model ID = 0x"), 0u);
+}
+
+// Last: the receiver leaves the world.
+TEST_F(DISABLED_InChild, ZRecoveryOfAReceiverThatLeftIsLoggedAndTargetsNothing) {
+  Device* receiver = Receiver();
+  ASSERT_NE(receiver, nullptr);
+  view_.Select(receiver);
+  ReceiverControl& panel = ReceiverPanel();
+  panel.SetRecoverRevealed(true);
+  panel.OnDfuStatusChanged(receiver, kDfuUnknown);
+  ASSERT_TRUE(Offered(panel.GetDlgItem(ReceiverControl::kRecover)));
+  const size_t mark = view_.events.size();
+  ASSERT_TRUE(world_->Do("unplug qjpairing").ok);
+  ASSERT_TRUE(WaitEvent(mark, 11, receiver, receiver->DevType()));
+  const size_t calls = view_.calls.size();
+  Click(panel, ReceiverControl::kRecover);
+  EXPECT_NE(UtilityLog().find("ReceiverControl::OnRecoverDevice() : StartDeviceRecovery Failed : status = 0x2"),
+            std::string::npos);
+  EXPECT_EQ(controller_->DfuDevice(), nullptr) << "a later update can still be chosen";
+  EXPECT_EQ(view_.calls.size(), calls) << "the view stays as it is";
+  EXPECT_EQ(controller_->CurrentPageId(), kPageAdvanced);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "DataLibTestUtil.h"
+#include "DesktopKit.h"
 #include "GuiApp.h"
 #include "LensaWorld.h"
 #include "Marker.h"
@@ -67,7 +68,7 @@ TEST(GlideEndToEnd, AButtonStartsTheRunAndAKeyEndsIt) {
                          L"0,0,300,600", L"--child", L"SCROLLBAR", L"--style", L"1", L"--rect", L"300,0,18,600",
                          L"--in", L"0", L"--range", L"0,99,10,50"}));
   ASSERT_TRUE(app.Activate());
-  SetCursorPos(250, 300);
+  zephtest::PlaceCursor({250, 300});
   ASSERT_TRUE(g_world->vm.lensa.AtTheMouse(kButton, 1));
   ASSERT_TRUE(g_world->vm.lensa.AtTheMouse(kButton, 0));
   ASSERT_TRUE(WaitFor([] {
@@ -76,11 +77,13 @@ TEST(GlideEndToEnd, AButtonStartsTheRunAndAKeyEndsIt) {
   })) << run.Log();
   // Below the anchor: lines down at the bar's parent, with the bar. The
   // pointer is held there: the run's own nudge of it, which Wine may apply
-  // after this move on a loaded machine, would put it back on the anchor.
+  // after this move on a loaded machine, would put it back on the anchor
+  // (and a nudge's warp racing this move leaves the X pointer there while
+  // Wine's record says 250,450, which a plain SetCursorPos never mends).
   POINT cursor{};
   ASSERT_TRUE(WaitFor([&] {
     GetCursorPos(&cursor);
-    if (cursor.x != 250 || cursor.y != 450) SetCursorPos(250, 450);
+    if (cursor.x != 250 || cursor.y != 450) zephtest::PlaceCursor({250, 450});
     return app.Messages(WM_VSCROLL).size() >= 4;
   })) << "the pointer at " << cursor.x << "," << cursor.y << "\n" << run.Log();
   const auto got = app.Messages(WM_VSCROLL);

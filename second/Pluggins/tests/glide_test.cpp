@@ -129,7 +129,7 @@ TEST_F(GlideTest, TheCursorsOffsetChoosesTheStepUntilAKey) {
   ASSERT_TRUE(app.Start(L"zephguiapp.exe", Layout(true, false)));
   ASSERT_TRUE(app.Activate());
   const POINT anchor{250, 300};
-  SetCursorPos(anchor.x, anchor.y);
+  zephtest::PlaceCursor(anchor);
   ASSERT_EQ(Press(), 1);
   const auto state = CAutoScrollHandler::State();
   ASSERT_TRUE(state.active);
@@ -157,31 +157,40 @@ TEST_F(GlideTest, TheCursorsOffsetChoosesTheStepUntilAKey) {
   const LPARAM bar = reinterpret_cast<LPARAM>(app.Window(2));
 
   // Where the cursor is, what each step posts: the request, then
-  // SB_ENDSCROLL, to the bar's parent with the bar; how many in 700 ms.
+  // SB_ENDSCROLL, to the bar's parent with the bar; and on how many of the
+  // timer's ticks (each sets the cursors, five calls) a step comes: every
+  // third for lines, each for pages and the ends. Counted by ticks, as a
+  // loaded machine runs fewer of them in a span; a tick that read a passing
+  // place may miss its step.
+  // Only the height counts, so the pointer goes beside the host: over
+  // guiapp, its X events, which Wine applies when guiapp next reads them,
+  // could put the pointer back on an earlier case's place much later.
+  const int beside = 500;
   struct Case {
     int y;
     WPARAM request;
-    int fewest, most;
+    int fewestPercent, mostPercent;  // steps per tick
   };
   const Case cases[] = {
-      {anchor.y + 150, SB_LINEDOWN, 3, 9},
-      {anchor.y + 300, SB_PAGEDOWN, 10, 22},
-      {690, MAKEWPARAM(SB_THUMBPOSITION, 0x7FFF), 10, 22},
-      {110, MAKEWPARAM(SB_THUMBPOSITION, 5), 10, 22},
+      {anchor.y + 150, SB_LINEDOWN, 25, 50},
+      {anchor.y + 300, SB_PAGEDOWN, 66, 100},
+      {690, MAKEWPARAM(SB_THUMBPOSITION, 0x7FFF), 66, 100},
+      {110, MAKEWPARAM(SB_THUMBPOSITION, 5), 66, 100},
   };
   for (const Case& c : cases) {
-    SetCursorPos(anchor.x, c.y);
+    zephtest::PlaceCursor({beside, c.y});
     zephtest::PumpUntil([] { return false; }, 120);  // a step of the place before
     ASSERT_TRUE(app.Settle());
     const size_t before = Scrolls(app, WM_VSCROLL).size();
-    const DWORD start = GetTickCount();
+    const size_t callsBefore = plugtest::CursorCalls().size();
     zephtest::PumpUntil([] { return false; }, 700);
-    const DWORD span = GetTickCount() - start;
+    const int ticks = static_cast<int>(plugtest::CursorCalls().size() - callsBefore) / 5;
     ASSERT_TRUE(app.Settle());
     const auto got = Scrolls(app, WM_VSCROLL);
     const int steps = static_cast<int>(got.size() - before) / 2;
-    EXPECT_GE(steps, c.fewest * static_cast<int>(span) / 1400) << c.y;
-    EXPECT_LE(steps, c.most * static_cast<int>(span) / 700 + 1) << c.y;
+    EXPECT_GE(ticks, 3) << c.y;
+    EXPECT_GE(steps * 100 + 100, c.fewestPercent * ticks) << c.y << ": " << steps << " steps in " << ticks << " ticks";
+    EXPECT_LE(steps * 100, c.mostPercent * ticks + 100) << c.y << ": " << steps << " steps in " << ticks << " ticks";
     for (size_t i = before; i + 1 < got.size(); i += 2) {
       if (got[i].wParam != c.request) continue;
       EXPECT_EQ(got[i + 1].wParam, static_cast<WPARAM>(SB_ENDSCROLL)) << c.y;
@@ -192,7 +201,7 @@ TEST_F(GlideTest, TheCursorsOffsetChoosesTheStepUntilAKey) {
         << c.y;
   }
   // Within 10 pixels: nothing, and the anchor-zone cursor.
-  SetCursorPos(anchor.x + 6, anchor.y - 8);
+  zephtest::PlaceCursor({anchor.x + 6, anchor.y - 8});
   zephtest::PumpUntil([] { return false; }, 120);
   ASSERT_TRUE(app.Settle());
   const size_t still = Scrolls(app, WM_VSCROLL).size();

@@ -11,6 +11,10 @@ namespace {
 // The trigger whose "SoftTrigger" states foreground changes fire.
 cForegroundChangeTrigger* g_currentForeground = nullptr;
 
+// This thread's firings in progress and the states released meanwhile.
+thread_local int t_firings = 0;
+thread_local std::vector<ITriggerState*> t_released;
+
 const std::map<std::wstring, int>& ButtonNameMap() {
   static const std::map<std::wstring, int> names = {
       {L"GenericMouseButton", 0},  {L"LeftClick", 1},           {L"RightClick", 2},
@@ -83,10 +87,29 @@ void cTriggerState::Reset() {
   m_holder = nullptr;
 }
 
+FiringScope::FiringScope() { ++t_firings; }
+
+FiringScope::~FiringScope() {
+  if (--t_firings > 0) return;
+  // A state's handler may release more states on its way out.
+  while (!t_released.empty()) {
+    std::vector<ITriggerState*> states;
+    states.swap(t_released);
+    for (ITriggerState* state : states) delete static_cast<IInterface*>(state);
+  }
+}
+
+void FiringScope::Release(ITriggerState* state) {
+  if (t_firings > 0)
+    t_released.push_back(state);
+  else
+    delete static_cast<IInterface*>(state);
+}
+
 void cTriggerStates::Clear() {
   std::vector<ITriggerState*> states;
   states.swap(m_states);
-  for (ITriggerState* state : states) delete static_cast<IInterface*>(state);
+  for (ITriggerState* state : states) FiringScope::Release(state);
 }
 
 ITriggerState* cTriggerStates::At(int index) const {
@@ -100,8 +123,12 @@ ITriggerState* cTriggerStates::Find(const wchar_t* name) const {
 }
 
 void cTriggerStates::Fire(IEventMgr* host, const wchar_t* name, bool pressed) const {
-  if (ITriggerState* found = Find(name))
-    if (host) host->Dispatch(found, pressed);
+  ITriggerState* found = Find(name);
+  if (!found || !host) return;
+  // The handler may release this trigger, and these states with it: nothing
+  // of the trigger is touched after the dispatch.
+  FiringScope firing;
+  host->Dispatch(found, pressed);
 }
 
 // ---------------------------------------------------------------------------

@@ -94,6 +94,20 @@ class cTriggerState : public ITriggerState {
   datalib::CHandlerXml m_handler;
 };
 
+// A handler may release the very state that runs it: a slot switch on
+// release applies a profile, which rebuilds the table holding the button.
+// While a trigger fires, the states released on its thread are kept (with
+// their handler and its library) until the outermost firing there returns.
+class FiringScope {
+ public:
+  FiringScope();
+  ~FiringScope();
+  FiringScope(const FiringScope&) = delete;
+  FiringScope& operator=(const FiringScope&) = delete;
+  // Frees the state at once, or at the end of this thread's firing.
+  static void Release(ITriggerState* state);
+};
+
 // The trigger states of both kinds of trigger.
 class cTriggerStates {
  public:

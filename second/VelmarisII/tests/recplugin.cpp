@@ -3,7 +3,8 @@
 // GetCapability answers, REC_NO_CAPABILITY leaves that export out. Every
 // load, unload, Execute and Stop is appended, one line each, to the file
 // that VMTEST_PLUGIN_LOG names, as "kind|key=value|...": a line carries all
-// 21 members of the context.
+// 21 members of the context. A handler with the parameter "Reselect" selects
+// the active onboard slot again on release, before it records.
 #include <windows.h>
 
 #include <cstdio>
@@ -77,6 +78,11 @@ class RecordingHandler : public CHandler {
     return 1;
   }
   int Stop(ActionContext* context) override {
+    // "Reselect": the release applies the active slot's profile again, as
+    // a slot switch does, which rebuilds the table holding this handler.
+    if (context->parameters.count(L"Reselect"))
+      if (auto* pointing = dynamic_cast<IPointingDevice*>(context->device))
+        pointing->SelectSlot(pointing->GetActiveSlot());
     Record(Context("stop", this, context));
     return 1;
   }

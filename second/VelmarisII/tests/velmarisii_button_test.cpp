@@ -46,18 +46,22 @@ class World : public ::testing::Environment {
   void SetUp() override {
     ASSERT_TRUE(vm.Start(
         [](LensaProgram& vm) {
-          // Built-in handlers on buttons 17 to 19 of "Game".
+          // Built-in handlers on buttons 17 to 19 of "Game"; on 20 a private
+          // plug-in's handler that applies "Game" again on release.
           const std::wstring model = vm.ModelFolder();
           datatest::EditFile(model + L"handlers.xml", "</Handlers>",
                              "<Handler Name=\"Primary\" Class=\"MouseButton\"><Param ButtonName=\"PrimaryButton\"/>"
                              "</Handler><Handler Name=\"Switch\" Class=\"ProfileSwitch\"/><Handler Name=\"Manual\" "
-                             "Class=\"ManualProfileSwitch\"/></Handlers>");
+                             "Class=\"ManualProfileSwitch\"/><Handler Name=\"Reselect\" Class=\"RecPrivate\">"
+                             "<Param Reselect=\"1\"/></Handler></Handlers>");
           datatest::EditFile(model + L"profiles\\Game.xml", "</Buttons>",
                              "<Button Number=\"17\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=\"Primary\" "
                              "Name=\"ButtonDownUp\"/></Trigger></Button>"
                              "<Button Number=\"18\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=\"Switch\" "
                              "Name=\"ButtonDownUp\"/></Trigger></Button>"
                              "<Button Number=\"19\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=\"Manual\" "
+                             "Name=\"ButtonDownUp\"/></Trigger></Button>"
+                             "<Button Number=\"20\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=\"Reselect\" "
                              "Name=\"ButtonDownUp\"/></Trigger></Button></Buttons>");
         },
         [this](Stage& stage) {
@@ -511,6 +515,36 @@ TEST_F(Button, TheManualSwitchTakesButtonsNineAndTenWhileHeld) {
   for (const std::string& m : made)
     EXPECT_EQ(std::count(gone.begin(), gone.end(), m.substr(8)), 1) << m;
   EXPECT_EQ(Registrations(7), sevens + 1) << "slot 1 selected";
+  EXPECT_TRUE(run().Running());
+}
+
+// A handler whose release applies its own profile again, as the manual
+// switch's does, rebuilds the table that holds it while it runs: it ends
+// its release, its private library goes only then, and the new table's
+// button runs a new handler.
+TEST_F(Button, AHandlerThatReappliesItsProfileOnReleaseEndsItsRelease) {
+  const size_t stops = Count(PluginLines(), "stop", "RecPrivate.dll");
+  const size_t unloads = Count(PluginLines(), "unload", "RecPrivate.dll");
+  const size_t twenties = Registrations(20);
+  Click(20);
+  ASSERT_TRUE(WaitForPlugin("stop", "RecPrivate.dll", stops + 1)) << run().Log();
+  std::vector<Line> lines = PluginLines();
+  auto stop = std::find_if(lines.rbegin(), lines.rend(),
+                           [](const Line& l) { return l.at("kind") == "stop" && l.at("lib") == "RecPrivate.dll"; });
+  ASSERT_NE(stop, lines.rend());
+  EXPECT_EQ(stop->at("button"), "20");
+  EXPECT_EQ(stop->at("params"), "Reselect:1");
+  EXPECT_EQ(Registrations(20), twenties + 1) << "\"Game\" applied again";
+  ASSERT_TRUE(WaitForPlugin("unload", "RecPrivate.dll", unloads + 1)) << run().Log();
+  Click(20);
+  ASSERT_TRUE(WaitForPlugin("stop", "RecPrivate.dll", stops + 2)) << run().Log();
+  EXPECT_EQ(Registrations(20), twenties + 2);
+  lines = PluginLines();
+  std::vector<std::string> handlers;
+  for (const Line& l : lines)
+    if (l.at("kind") == "execute" && l.at("lib") == "RecPrivate.dll" && l.at("button") == "20")
+      handlers.push_back(l.at("handler"));
+  ASSERT_EQ(handlers.size(), 2u);
   EXPECT_TRUE(run().Running());
 }
 

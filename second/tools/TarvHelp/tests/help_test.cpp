@@ -81,7 +81,7 @@ class HelpTest : public ::testing::Test {
       ASSERT_TRUE(threading_.SetString(L"Apartment"));
     }
     cursor_ = {200, 150};
-    SetCursorPos(cursor_.x, cursor_.y);
+    PlaceCursor(cursor_);
   }
   void TearDown() override { SetEnvironmentVariableW(L"TARV_TEST_BROWSER_LOG", nullptr); }
 
@@ -150,7 +150,7 @@ class HelpTest : public ::testing::Test {
 TEST_F(HelpTest, StartedAsCallersDoItShowsThePageAtItsSize) {
   const RECT work = ScreenArea();
   cursor_ = {work.right - 100, 200};
-  SetCursorPos(cursor_.x, cursor_.y);
+  PlaceCursor(cursor_);
   const std::wstring page =
       Page(L"help page.txt", {"call SizeX i4:400", "call SizeY i4:300", "state", "call Transparency i4:128", "state",
                               "call Transparency i4:300", "state", "call Transparency str:64", "state", "complete",
@@ -401,7 +401,7 @@ TEST_F(HelpTest, InputThatEndsTheViewerAndInputThatDoesNot) {
   for (const auto& row : table) {
     SCOPED_TRACE(row.name);
     DeleteFileW(log_.c_str());
-    SetCursorPos(cursor_.x, cursor_.y);
+    PlaceCursor(cursor_);
     ChildProcess viewer;
     HWND window = ShowPage(viewer);
     ASSERT_NE(window, nullptr);

@@ -162,6 +162,35 @@ void Key(WORD vk, WORD scan, DWORD flags) {
 
 std::vector<std::wstring> Rows(const RemoteList& list) { return list.Texts(); }
 
+// A window for a failure's message: handle, class, process and title.
+std::string Who(HWND w) {
+  if (!w) return "none";
+  wchar_t cls[64] = {};
+  GetClassNameW(w, cls, 64);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  char out[256];
+  snprintf(out, sizeof out, "%p %s pid %lu '%s'", static_cast<void*>(w), Narrow(cls).c_str(),
+           static_cast<unsigned long>(pid), Narrow(WindowText(w)).c_str());
+  return out;
+}
+
+// What a wait for rows met: the rows, the pointer, and who has the
+// foreground and its focus (Wine drops raw input while that thread has none).
+std::string Scene(const RemoteList& list) {
+  std::string s = "rows:";
+  for (const auto& r : list.Texts()) s += " [" + Narrow(r) + "]";
+  POINT c{};
+  GetCursorPos(&c);
+  s += "\npointer " + std::to_string(c.x) + "," + std::to_string(c.y) + " over " + Who(WindowFromPoint(c));
+  HWND front = GetForegroundWindow();
+  s += "\nforeground " + Who(front);
+  GUITHREADINFO info = {sizeof info};
+  if (front && GetGUIThreadInfo(GetWindowThreadProcessId(front, nullptr), &info))
+    s += "\nfocus " + Who(info.hwndFocus) + ", capture " + Who(info.hwndCapture);
+  return s;
+}
+
 // The exit code of a start, pumping meanwhile: a start that brings the
 // editor forward attaches its input to this thread's.
 std::optional<DWORD> Ended(ChildProcess& editor) {
@@ -222,6 +251,10 @@ TEST_F(EditorTest, WithoutItsSettingsItEndsAtOnceAndABrokenFileIsReplaced) {
 }
 
 TEST_F(EditorTest, RecordsKeysButtonsAndWheelTurnsAndSavesThem) {
+  // The pointer waits where the front window will be, away from the dialog:
+  // a program whose window appears under the pointer may apply that place
+  // late, after the pointer has moved on.
+  PlaceCursor({650, 650});
   ChildProcess* editor = nullptr;
   HWND dialog = Open(editor);
   ASSERT_NE(dialog, nullptr);
@@ -234,7 +267,11 @@ TEST_F(EditorTest, RecordsKeysButtonsAndWheelTurnsAndSavesThem) {
   ASSERT_EQ(WindowText(GetDlgItem(dialog, kRecord)), L"Stop Recording");
   FrontWindow front;
   ASSERT_TRUE(front.Raise());
-  const auto waitRows = [&](int n) { return WaitFor([&] { return events.Count() >= n; }); };
+  const auto waitRows = [&](int n) {
+    const bool ok = WaitFor([&] { return events.Count() >= n; });
+    if (!ok) ADD_FAILURE() << Scene(events);
+    return ok;
+  };
 
   Key('A', 30, 0);
   Key('A', 30, KEYEVENTF_KEYUP);
@@ -248,6 +285,10 @@ TEST_F(EditorTest, RecordsKeysButtonsAndWheelTurnsAndSavesThem) {
   Key(VK_CONTROL, 29, KEYEVENTF_EXTENDEDKEY);
   Key(VK_CONTROL, 29, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
   ASSERT_TRUE(waitRows(6));
+  // The buttons go down on the front window: on another one a press
+  // activates that window, and Wine drops raw input, the release's too,
+  // until its thread has set the focus.
+  MoveCursor({650, 650});
   MouseButtons(MOUSEEVENTF_LEFTDOWN);
   MouseButtons(MOUSEEVENTF_LEFTUP);
   ASSERT_TRUE(waitRows(8));
@@ -255,7 +296,7 @@ TEST_F(EditorTest, RecordsKeysButtonsAndWheelTurnsAndSavesThem) {
   // right after the left button's.
   MouseButtons(MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_RIGHTDOWN);
   MouseButtons(MOUSEEVENTF_LEFTUP | MOUSEEVENTF_RIGHTUP);
-  MoveCursor({650, 650});
+  MoveCursor({700, 680});
   Wheel(-120);
   ASSERT_TRUE(waitRows(9));
   // A media key by its scan code.
@@ -414,20 +455,30 @@ TEST_F(EditorTest, TheDialogsLook) {
   // The mouse over Save: it takes the capture and its caption turns orange;
   // moved away, it lets go and turns white again.
   HWND save = GetDlgItem(dialog, kSave);
+  const auto hotIn = [&](const WindowPixels& shot, int id) {
+    return CountIn(shot, InDialog(dialog, id), [](COLORREF c) { return c == kHot; });
+  };
+  // The screen once it shows what is expected, or after 10 s: as above, the
+  // X server can show a repaint later.
+  const auto shownWhen = [&](const std::function<bool(const WindowPixels&)>& expected) {
+    std::optional<WindowPixels> shot;
+    WaitFor([&] {
+      Send(save, WM_NULL);
+      shot.emplace(dialog, WindowPixels::FromScreen{});
+      return expected(*shot);
+    }, 10000);
+    return std::move(*shot);
+  };
   PostMessageW(save, WM_MOUSEMOVE, 0, MAKELPARAM(20, 10));
   ASSERT_TRUE(WaitFor([&] { return CaptureOf(save) == save; }));
-  Send(save, WM_NULL);
   UpdateWindow(save);
-  Send(save, WM_NULL);
-  const WindowPixels hovered(dialog, WindowPixels::FromScreen{});
+  const WindowPixels hovered = shownWhen([&](const WindowPixels& shot) { return hotIn(shot, kSave) > 10; });
   SaveForLooking(hovered, L"editor_hover.ppm");
-  EXPECT_GT(CountIn(hovered, InDialog(dialog, kSave), [](COLORREF c) { return c == kHot; }), 10);
-  EXPECT_EQ(CountIn(hovered, InDialog(dialog, kExit), [](COLORREF c) { return c == kHot; }), 0);
+  EXPECT_GT(hotIn(hovered, kSave), 10);
+  EXPECT_EQ(hotIn(hovered, kExit), 0);
   PostMessageW(save, WM_MOUSEMOVE, 0, MAKELPARAM(static_cast<WORD>(-200), static_cast<WORD>(-200)));
   EXPECT_TRUE(WaitFor([&] { return CaptureOf(save) == nullptr; }));
-  Send(save, WM_NULL);
-  const WindowPixels left(dialog, WindowPixels::FromScreen{});
-  EXPECT_EQ(CountIn(left, InDialog(dialog, kSave), [](COLORREF c) { return c == kHot; }), 0);
+  EXPECT_EQ(hotIn(shownWhen([&](const WindowPixels& shot) { return hotIn(shot, kSave) == 0; }), kSave), 0);
 }
 
 namespace {
@@ -564,9 +615,13 @@ TEST_F(EditorTest, TheHotkeyStartsAndStopsARecording) {
   // A start by the hotkey drops the next two reports.
   PostMessageW(dialog, WM_HOTKEY, kHotkeyId, MAKELPARAM(MOD_ALT, VK_F1));
   ASSERT_TRUE(WaitFor([&] { return WindowText(GetDlgItem(dialog, kRecord)) == L"Stop Recording"; }));
+  // The keys go to the front window: were the dialog in front (an
+  // activation it handled late), the start has just disabled its focused
+  // list, and Wine drops raw input while the foreground thread has no focus.
+  ASSERT_TRUE(front.Raise());
   Press('X', 45);
   Press('B', 48);
-  ASSERT_TRUE(WaitFor([&] { return events.Count() == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return events.Count() == 2; })) << Scene(events);
   // A stop by it removes the focused row, its own key-down's.
   Key(VK_MENU, 56, 0);
   ASSERT_TRUE(WaitFor([&] { return events.Count() == 3; }));
