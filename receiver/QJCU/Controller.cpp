@@ -220,9 +220,13 @@ void QJController::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     case kMsgPopupRequest: OnPopupRequest(); return;
     case kMsgGoToPage: {
       // A test peer may name the firmware-update target first, as the
-      // advanced view chooses it (only while there is none).
+      // advanced view chooses it (only while there is none) from a record
+      // its panel has read anew.
       Device* target = reinterpret_cast<Device*>(lParam);
-      if (target && !dfuDevice_ && deviceManager_->IsKnown(target)) dfuDevice_ = target;
+      if (target && !dfuDevice_ && deviceManager_->IsKnown(target)) {
+        target->Refresh();
+        dfuDevice_ = target;
+      }
       GoToPage(static_cast<int>(wParam));
       return;
     }

@@ -70,8 +70,13 @@ class Firmware : public Pages {
     return out;
   }
   static HWND Listener() { return FindWindowW(L"QJ_LISTENER_WINDOW_2", nullptr); }
-  // The update's page, its target named as the advanced view names it.
+  // The update's page, its target named as the advanced view names it,
+  // once the receiver API has ended every job asked of it (while one runs,
+  // a start is answered "in progress" and starts nothing).
   void Update(LPARAM device, int page = 188) {
+    ASSERT_TRUE(PumpUntil([] {
+      return EngineLogCount(L"DFU Thread has finished") >= EngineLogCount(L"DFU requested on [");
+    })) << EngineLogCount(L"DFU requested on [");
     const size_t before = Mark();
     PostMessageW(Listener(), kGoToPage, static_cast<WPARAM>(page), device);
     ASSERT_TRUE(WaitPage(page, before)) << page;
@@ -110,71 +115,10 @@ TEST_F(Firmware, AReceiverIsUpdatedAndItsStatusPageCannotBeClosed) {
   Undo undo{{"bootnext qjpairing instance 0xF1 01 24 03"}};
   ASSERT_TRUE(world_->Do("bootnext qjpairing instance 0xF1 01 24 04").ok);
   ASSERT_NO_FATAL_FAILURE(StartUp(0));
-  Update(receiver_);
-  // The confirmation: the receiver's sentence and versions, "Update" on
-  // the left, "Cancel" on the right.
-  EXPECT_EQ(Text(PageItem(1053)), L"This software will update your receiver wireless receiver for improved performance.");
-  // The offered version is the record's as the advanced view refreshes it
-  // (the receiver API's offer refreshes only paired devices' records).
-  EXPECT_EQ(Text(PageItem(1055)).rfind(L"Current firmware version: 024.003.00011\r\n\r\nUpdate firmware version: ", 0), 0u)
-      << zephtest::Narrow(Text(PageItem(1055)));
-  EXPECT_TRUE(IsWindowVisible(PageItem(1055)));
-  EXPECT_FALSE(IsWindowVisible(PageItem(1014)));
-  EXPECT_EQ(SheetText(kBackButton), L"Update");
-  EXPECT_EQ(SheetText(kNextButton), L"Cancel");
-  EXPECT_EQ(Title(), L"Welcome to the Wireless device Firmware Update");
-  {
-    // The look: the title's 15 points, the three version lines.
-    const RECT title = InSheet(sheet_, PageItem(1012)), versions = InSheet(sheet_, PageItem(1055));
-    zephtest::WindowPixels pixels = Shot(sheet_, L"dfu_confirm");
-    EXPECT_TRUE(ShotWhen(sheet_, L"dfu_confirm", pixels,
-                         [&](auto& p) { return InkHeight(p, title) >= 14 && InkHeight(p, versions) >= 30; }))
-        << InkHeight(pixels, title) << " " << InkHeight(pixels, versions);
-  }
-
-  // Update: INITIATED, the status page; the progress and the milestones
-  // as the receiver API reports them, to SUCCEEDED and the last page.
-  size_t before = Mark();
-  Press(kBackButton);
-  ASSERT_TRUE(WaitReport(kDfuStatus, receiver_, 3, before));
-  ASSERT_TRUE(WaitPage(186, before)) << List(Entered(before));
-  const HWND status = PageWindow();
-  EXPECT_TRUE(WaitHidden(kBackButton));
-  EXPECT_TRUE(WaitNext(false));
-  EXPECT_NE(RichText(PageItem(1013)).find(L"Please do not unplug the receiver and do not shut down"), std::wstring::npos);
-  std::vector<int> seen;
-  ASSERT_TRUE(PumpUntil([&] {
-    const int at = Position(status);
-    if (seen.empty() || seen.back() != at) seen.push_back(at);
-    return Reported(kDfuStatus, receiver_, 6, before);
-  }));
-  ASSERT_TRUE(WaitPage(190, before)) << List(Entered(before));
-  const std::vector<int> progress = Values(kDfuProgress, receiver_, before);
-  ASSERT_FALSE(progress.empty());
-  EXPECT_EQ(progress.back(), 100);
-  EXPECT_EQ(Position(status), progress.back()) << "the bar at the last report";
-  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "the bar only moves on";
-  EXPECT_EQ(Values(kDfuMilestone, receiver_, before), (std::vector<int>{5, 6, 1, 3, 8}));
-  EXPECT_EQ(Text(GetDlgItem(status, kMilestoneLine)), L"Rebooting the receiver in Application mode");
-  EXPECT_EQ(Text(PageItem(1060)), L"Your wireless receiver is now updated.");
-  EXPECT_EQ(Title(), L"Update Completed!");
-  EXPECT_FALSE(Visible(kBackButton));
-  // The flash holds the image.
-  const auto read = world_->Do("flash qjdfu 0 " + std::to_string(flash_.size()));
-  ASSERT_TRUE(read.ok);
-  EXPECT_EQ(zephsim::Field(read.lines.at(0), "hex"), zephsim::HexOf(flash_));
-
-  // Finish: the update's end, the advanced view's state; the receiver
-  // came back in its new version.
-  before = Mark();
-  Press(kNextButton, kFinishButton);
-  Ended(before);
-  ASSERT_TRUE(PumpUntil([&] { return Arrived(0) != receiver_ && Arrived(0) != 0; }));
-
-  // The status page of the returned receiver: only its reports move the
-  // bar and the line; 9 and 10 read alike, 11 clears the line; closing
-  // the window does nothing.
-  receiver_ = Arrived(0);
+  // The status page: only its target's reports move the bar and the line;
+  // 9 and 10 read alike, 11 clears the line; closing the window does
+  // nothing. (The receiver API judged the receiver once, and reports it
+  // again only with another state.)
   Update(receiver_, 186);
   const HWND page = PageWindow();
   EXPECT_EQ(Position(page), 0);
@@ -205,7 +149,7 @@ TEST_F(Firmware, AReceiverIsUpdatedAndItsStatusPageCannotBeClosed) {
     EXPECT_TRUE(PumpUntil([&] { return Text(GetDlgItem(page, kMilestoneLine)) == text; })) << milestone;
   }
   EXPECT_EQ(GetDlgItem(page, kMilestoneLine), nullptr) << "11: no line";
-  before = Mark();
+  size_t before = Mark();
   PostMessageW(sheet_, WM_SYSCOMMAND, SC_CLOSE, 0);
   ASSERT_TRUE(WaitPeer(kCloseRequested, -100, before));
   Report(kPostDfuProgress, receiver_, 60);
@@ -217,6 +161,67 @@ TEST_F(Firmware, AReceiverIsUpdatedAndItsStatusPageCannotBeClosed) {
   before = Mark();
   Report(kPostDfuStatus, receiver_, 2);
   Ended(before);
+
+  Update(receiver_);
+  // The confirmation: the receiver's sentence and versions, "Update" on
+  // the left, "Cancel" on the right.
+  EXPECT_EQ(Text(PageItem(1053)), L"This software will update your receiver wireless receiver for improved performance.");
+  EXPECT_EQ(Text(PageItem(1055)), L"Current firmware version: 024.003.00011\r\n\r\nUpdate firmware version: 024.004.00001");
+  EXPECT_TRUE(IsWindowVisible(PageItem(1055)));
+  EXPECT_FALSE(IsWindowVisible(PageItem(1014)));
+  EXPECT_EQ(SheetText(kBackButton), L"Update");
+  EXPECT_EQ(SheetText(kNextButton), L"Cancel");
+  EXPECT_EQ(Title(), L"Welcome to the Wireless device Firmware Update");
+  {
+    // The look: the title's 15 points, the three version lines.
+    const RECT title = InSheet(sheet_, PageItem(1012)), versions = InSheet(sheet_, PageItem(1055));
+    zephtest::WindowPixels pixels = Shot(sheet_, L"dfu_confirm");
+    EXPECT_TRUE(ShotWhen(sheet_, L"dfu_confirm", pixels,
+                         [&](auto& p) { return InkHeight(p, title) >= 14 && InkHeight(p, versions) >= 30; }))
+        << InkHeight(pixels, title) << " " << InkHeight(pixels, versions);
+  }
+
+  // Update: INITIATED, the status page; the progress and the milestones
+  // as the receiver API reports them, to SUCCEEDED and the last page.
+  before = Mark();
+  Press(kBackButton);
+  ASSERT_TRUE(WaitReport(kDfuStatus, receiver_, 3, before));
+  ASSERT_TRUE(WaitPage(186, before)) << List(Entered(before));
+  const HWND status = PageWindow();
+  EXPECT_TRUE(WaitHidden(kBackButton));
+  EXPECT_TRUE(WaitNext(false));
+  EXPECT_NE(RichText(PageItem(1013)).find(L"Please do not unplug the receiver and do not shut down"), std::wstring::npos);
+  // From the first report on (the page's activation reset the bar).
+  ASSERT_TRUE(WaitReport(kDfuProgress, receiver_, -100, before));
+  std::vector<int> seen;
+  ASSERT_TRUE(PumpUntil([&] {
+    const int at = Position(status);
+    if (seen.empty() || seen.back() != at) seen.push_back(at);
+    return Reported(kDfuStatus, receiver_, 6, before);
+  }));
+  ASSERT_TRUE(WaitPage(190, before)) << List(Entered(before));
+  const std::vector<int> progress = Values(kDfuProgress, receiver_, before);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), 100);
+  EXPECT_EQ(Position(status), progress.back()) << "the bar at the last report";
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << "the bar only moves on";
+  EXPECT_EQ(Values(kDfuMilestone, receiver_, before), (std::vector<int>{5, 6, 1, 3, 8}));
+  EXPECT_EQ(Text(GetDlgItem(status, kMilestoneLine)), L"Rebooting the receiver in Application mode");
+  EXPECT_EQ(Text(PageItem(1060)), L"Your wireless receiver is now updated.");
+  EXPECT_EQ(Title(), L"Update Completed!");
+  EXPECT_FALSE(Visible(kBackButton));
+  // The flash holds the image.
+  const auto read = world_->Do("flash qjdfu 0 " + std::to_string(flash_.size()));
+  ASSERT_TRUE(read.ok);
+  EXPECT_EQ(zephsim::Field(read.lines.at(0), "hex"), zephsim::HexOf(flash_));
+
+  // Finish: the update's end, the advanced view's state; the receiver
+  // came back in its new version.
+  before = Mark();
+  Press(kNextButton, kFinishButton);
+  Ended(before);
+  ASSERT_TRUE(PumpUntil([&] { return Arrived(0) != receiver_ && Arrived(0) != 0; }));
+
   // The receiver's first firmware again, for the next hosts' offers.
   EndHost();
   for (const char* line : {"unplug qjpairing", "edit qjpairing instance 0xF1 01 24 03", "plug qjpairing"})
@@ -294,7 +299,7 @@ TEST_F(Firmware, AMouseIsUpdatedBetweenItsRestartsAndEachOutcomeHasItsPage) {
     EXPECT_EQ(SheetText(kNextButton), L"OK");
     EXPECT_TRUE(WaitHidden(kBackButton));
     EXPECT_FALSE(IsWindowVisible(PageItem(1014)));
-    // The job's end (AVAILABLE) before the next update can start.
+    // The job's end: AVAILABLE.
     ASSERT_TRUE(WaitReport(kDfuStatus, mouse_, 2, before));
     before = Mark();
     Press(kNextButton);
@@ -324,10 +329,13 @@ TEST_F(Firmware, AMouseIsUpdatedBetweenItsRestartsAndEachOutcomeHasItsPage) {
   Press(kNextButton);
   Ended(before);
 
-  // A failure: Retry recovers the mouse, to its restart after the update.
+  // A failure (the receiver does not take the word that enters its
+  // update-lite mode, a request the receiver API's judging, which a
+  // power-up also asks for, never makes): Retry recovers the mouse, to its
+  // restart after the update.
   Update(mouse_);
   Go(192, kBackButton);
-  ASSERT_TRUE(world_->Do("fault qjmouse 1 error 2").ok);
+  ASSERT_TRUE(world_->Do("fault qjpairing 1 error 2 reg=0xF0").ok);
   PowerUp(189);
   EXPECT_EQ(Title(), L"Firmware Update Failed!");
   text = RichText(PageItem(1013));
@@ -393,10 +401,34 @@ TEST_F(Firmware, NoPowerUpInTimeAsksWhetherTheDeviceWasRestarted) {
   zephtest::RegValueGuard noAnswer(HKEY_LOCAL_MACHINE, kMachineKey, L"NoAnswerTimeout");
   ASSERT_TRUE(noAnswer.SetDword(2000));
   ASSERT_NO_FATAL_FAILURE(StartUp(1));
-  Update(mouse_);
-  Go(192, kBackButton);
+  // After an update (its SUCCEEDED posted as the receiver API reports it,
+  // while the mouse's judging is done), no power-up: 196 tells the device
+  // cannot be used until paired again.
+  Update(mouse_, 186);
+  Report(kPostDfuStatus, mouse_, 6, 193);
   size_t before = Mark();
-  ASSERT_TRUE(WaitPage(187, before));
+  ASSERT_TRUE(WaitPage(196, before));
+  EXPECT_EQ(Title(), L"We did not detect your Mouse Travel Mouse!");
+  EXPECT_EQ(Text(PageItem(1073)),
+            L"We were not able to detect your Mouse Travel Mouse in the allowed duration.\r\nYou will not be able to use "
+            L"your mouse until it is paired with the computer again.\r\n\r\n\r\nDid you restart your mouse as per the "
+            L"instructions on the previous screen?\r\n\r\nIf yes, click 'Recover the device'.\r\nIf not, click 'Retry'.");
+  // Retry: the restart after the update again, and its time again;
+  // Cancel ends the update.
+  before = Mark();
+  Press(kBackButton);
+  ASSERT_TRUE(WaitPage(193, before));
+  ASSERT_TRUE(WaitPage(196, before)) << List(Entered(before));
+  before = Mark();
+  Press(kNextButton);
+  Ended(before);
+
+  // Before the update: 187.
+  Update(mouse_);
+  before = Mark();
+  Press(kBackButton);
+  ASSERT_TRUE(WaitPage(192, before));
+  ASSERT_TRUE(WaitPage(187, before)) << List(Entered(before));
   EXPECT_EQ(Title(), L"We did not detect your Mouse Travel Mouse!");
   EXPECT_EQ(Text(PageItem(1073)),
             L"We were not able to detect your Mouse Travel Mouse in the allowed duration.\r\n\r\n\r\nDid you restart your "
@@ -407,10 +439,11 @@ TEST_F(Firmware, NoPowerUpInTimeAsksWhetherTheDeviceWasRestarted) {
   EXPECT_TRUE(Visible(kActionButton));
   EXPECT_EQ(SheetText(kActionButton), L"Recover the device");
   // Retry: the restart page again, and its time again.
-  Go(192, kBackButton);
-  EXPECT_FALSE(Visible(kActionButton));
   before = Mark();
-  ASSERT_TRUE(WaitPage(187, before));
+  Press(kBackButton);
+  ASSERT_TRUE(WaitPage(192, before));
+  EXPECT_TRUE(PumpUntil([&] { return !Visible(kActionButton); })) << "the action button goes with 187";
+  ASSERT_TRUE(WaitPage(187, before)) << List(Entered(before));
   // Recover: the receiver API's recovery of the mouse; INITIATED shows
   // the restart page.
   before = Mark();
@@ -424,24 +457,39 @@ TEST_F(Firmware, NoPowerUpInTimeAsksWhetherTheDeviceWasRestarted) {
   PostMessageW(sheet_, WM_SYSCOMMAND, SC_CLOSE, 0);
   Ended(before);
 
-  // After the update, no power-up: 196 tells the device cannot be used.
+}
+
+// The Mirenkai English market: the update's caption, the newer-software
+// title and the support and software addresses of its own.
+TEST_F(Firmware, TheMirenkaiEnglishMarketHasItsTitlesAndAddresses) {
+  world_->Do("lite qjmouse clear");
+  Undo undo{{"lite qjmouse clear"}};
+  zephtest::RegValueGuard flavor(HKEY_LOCAL_MACHINE, kMachineKey, L"Flavor");
+  zephtest::RegValueGuard language(HKEY_LOCAL_MACHINE, kMachineKey, L"Language");
+  ASSERT_TRUE(flavor.SetString(L"Mirenkai"));
+  ASSERT_TRUE(language.SetString(L"ENU"));
+  zephtest::MarkerRun marker;
+  ASSERT_NO_FATAL_FAILURE(StartUp(1));
+  Update(mouse_);
+  EXPECT_EQ(Text(sheet_), L"Bellwyn Software Firmware Update");
+  Report(kPostDfuStatus, mouse_, 5, 194);
+  EXPECT_EQ(Title(), L"The latest version of the Bellwyn software is needed!");
+  HWND link = PageItem(1013);
+  ASSERT_TRUE(PumpUntil([&] { return RichText(link).find(L"here and") != std::wstring::npos; }));
+  ASSERT_TRUE(ClickText(link, L"here and"));
+  ASSERT_TRUE(marker.Wait());
+  EXPECT_NE(marker.Get("cmdline").find("http://localhost/mirenkai/latest-software.htm"), std::string::npos)
+      << marker.Get("cmdline");
+  size_t before = Mark();
+  Press(kNextButton);
+  Ended(before);
+  ASSERT_TRUE(world_->Do("lite qjmouse refuse 1").ok);
   Update(mouse_);
   Go(192, kBackButton);
-  before = Mark();
-  PowerUp(186);
-  ASSERT_TRUE(WaitPage(193, before)) << List(Entered(before));
-  before = Mark();
-  ASSERT_TRUE(WaitPage(196, before));
-  EXPECT_EQ(Text(PageItem(1073)),
-            L"We were not able to detect your Mouse Travel Mouse in the allowed duration.\r\nYou will not be able to use "
-            L"your mouse until it is paired with the computer again.\r\n\r\n\r\nDid you restart your mouse as per the "
-            L"instructions on the previous screen?\r\n\r\nIf yes, click 'Recover the device'.\r\nIf not, click 'Retry'.");
-  // Retry: back to the restart after the update, whose power-up ends it.
-  Go(193, kBackButton);
-  PowerUp(190);
-  before = Mark();
-  Press(kNextButton, kFinishButton);
-  Ended(before);
+  PowerUp(197);
+  EXPECT_NE(RichText(PageItem(1013)).find(L"You can find the contact information on http://localhost/mirenkai/support.htm"),
+            std::wstring::npos)
+      << zephtest::Narrow(RichText(PageItem(1013)));
 }
 
 }  // namespace
