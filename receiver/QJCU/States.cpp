@@ -11,20 +11,6 @@ namespace {
 
 QJState* g_current = nullptr;
 
-// Device events of the advanced view, by kind.
-enum : int {
-  kEventConfirmClosed = 6,
-  kEventArrival = 10,
-  kEventRemoval = 11,
-  kEventWireless = 13,
-  kEventDfuStatus = 15,
-  kEventDfuProgress = 16,
-  kEventDfuMilestone = 17,
-  kEventUserActivity = 19,
-  kEventPowerUp = 20,
-  kEventPairingStatus = 21,
-};
-
 bool IsReceiver(Device* device) { return device && device->IsReceiver(); }
 
 }  // namespace

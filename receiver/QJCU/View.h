@@ -5,6 +5,22 @@ namespace qjcu {
 
 class Device;
 
+// The kinds of OnDeviceEvent: the advanced state's device events, and the
+// confirm page's close.
+enum : int {
+  kEventConfirmClosed = 6,
+  kEventArrival = 10,
+  kEventRemoval = 11,
+  kEventWireless = 13,
+  kEventBattery = 14,
+  kEventDfuStatus = 15,
+  kEventDfuProgress = 16,
+  kEventDfuMilestone = 17,
+  kEventUserActivity = 19,
+  kEventPowerUp = 20,
+  kEventPairingStatus = 21,
+};
+
 class IQJView {
  public:
   virtual ~IQJView() = default;

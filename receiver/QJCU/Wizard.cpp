@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include "AdvancedView.h"
+
 #include "Configuration.h"
 #include "Picture.h"
 #include "Controller.h"
@@ -58,6 +60,7 @@ QJWizard::~QJWizard() {
     delete pages_[i];
   }
   delete closeConfirmation_;
+  delete advancedView_;
   for (CDialog* dialog : {static_cast<CDialog*>(&learnMore_), static_cast<CDialog*>(&troubleShoot_)})
     if (dialog->m_hWnd) dialog->DestroyWindow();
   if (logo_.m_hWnd) logo_.DestroyWindow();
@@ -140,6 +143,7 @@ LRESULT CALLBACK QJWizard::ActivationHook(int code, WPARAM wParam, LPARAM lParam
 
 void QJWizard::Close() {
   if (closeConfirmation_ && ::IsWindow(closeConfirmation_->m_hWnd)) closeConfirmation_->EndDialog(IDCANCEL);
+  if (advancedView_ && ::IsWindow(advancedView_->m_hWnd)) advancedView_->OnCancel();
   if (lastActivatedWindow_ && ::IsWindow(lastActivatedWindow_)) {
     wchar_t name[16] = {};
     ::GetClassNameW(lastActivatedWindow_, name, 16);
@@ -170,6 +174,11 @@ void QJWizard::Show(bool visible) {
 
 void QJWizard::GoToPage(int pageId) {
   EnableWindow(TRUE);
+  if (advancedView_ && advancedView_->m_hWnd) {
+    advancedView_->EnableWindow(FALSE);
+    // The page needs the user now: in front of the view it disables.
+    if (shown_) SetWindowPos(HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  }
   for (int i = 0; i < GetPageCount(); ++i) {
     if (pages_[i]->PageId() != pageId) continue;
     SetActivePage(i);
@@ -181,15 +190,51 @@ void QJWizard::GoToPage(int pageId) {
 
 bool QJWizard::AskCloseConfirmation() { return closeConfirmation_ && closeConfirmation_->DoModal() == IDOK; }
 
-// The advanced view is not part of this window yet.
 void QJWizard::ShowAdvancedView() {
   learnMore_.ShowWindow(SW_HIDE);
   troubleShoot_.ShowWindow(SW_HIDE);
+  if (advancedView_) {
+    advancedView_->EnableWindow(TRUE);
+    advancedView_->SetFocus();
+    ::SetActiveWindow(advancedView_->m_hWnd);
+    ::SetForegroundWindow(advancedView_->m_hWnd);
+    advancedView_->Tree().SetFocus();
+    advancedView_->RefreshTree();
+  } else {
+    advancedView_ = new AdvancedView(controller_, this);
+    advancedView_->Create(AdvancedView::kTemplate, CWnd::FromHandle(::FindWindowW(kListenerClass, nullptr)));
+    if (advancedView_->m_hWnd) CentreWindow(advancedView_->m_hWnd);
+  }
+  advancedView_->ShowWindow(SW_SHOW);
+  advancedView_->PostMessage(AdvancedView::kMsgShown);
+  EnableWindow(FALSE);
 }
-void QJWizard::CloseAdvancedView() { EnableWindow(TRUE); }
+
+void QJWizard::CloseAdvancedView() {
+  if (advancedView_) {
+    advancedView_->DestroyWindow();
+    delete advancedView_;
+    advancedView_ = nullptr;
+  }
+  EnableWindow(TRUE);
+}
 
 void QJWizard::OnDeviceEvent(int kind, Device* device, int value) {
   if (QJWizardPage* page = ActivePage()) page->OnDeviceEvent(kind, device, value);
+  if (!advancedView_ || !::IsWindow(advancedView_->m_hWnd)) return;
+  switch (kind) {
+    case kEventArrival:
+    case kEventRemoval:
+    case kEventWireless:
+    case kEventBattery:
+    case kEventDfuStatus:
+    case kEventDfuProgress:
+    case kEventDfuMilestone:
+    case kEventPowerUp:
+    case kEventPairingStatus: advancedView_->OnDeviceEvent(kind, device, value); return;
+    case kEventUserActivity: advancedView_->OnDeviceEvent(kind, device, value != 0); return;
+    default: return;
+  }
 }
 
 void QJWizard::SetActionButton(bool show, const wchar_t* text, bool besideLogo) {
@@ -248,6 +293,8 @@ LRESULT QJWizard::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (LOWORD(wParam) == WA_INACTIVE) {
         const HWND taking = reinterpret_cast<HWND>(lParam);
         if (taking && (taking == learnMore_.m_hWnd || taking == troubleShoot_.m_hWnd)) ::SetActiveWindow(taking);
+      } else if (advancedView_ && advancedView_->m_hWnd && !IsWindowEnabled()) {
+        ::SetActiveWindow(advancedView_->m_hWnd);
       }
       break;
     case WM_MOVE:

@@ -12,6 +12,7 @@
 
 namespace qjcu {
 
+class AdvancedView;
 class QJController;
 
 enum : int {
@@ -57,6 +58,7 @@ class QJWizard : public CPropertySheet, public IQJView {
   RECT sheetRect_{};
   HBRUSH whiteBrush_ = nullptr;
   CloseConfirmationDialog* closeConfirmation_ = nullptr;
+  AdvancedView* advancedView_ = nullptr;
   HWND lastActivatedWindow_ = nullptr;
   HHOOK hook_ = nullptr;
   CButton actionButton_;
