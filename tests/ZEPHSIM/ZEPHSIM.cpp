@@ -164,6 +164,7 @@ struct Listener {
   size_t collection = 0;
   uint32_t writeBuffer = 4096;  // bytes of host writes its pipes buffer
   HANDLE stop = nullptr;
+  HANDLE thread = nullptr;  // its thread, waited for by the unplug
 };
 
 struct WriteRecord {
@@ -865,7 +866,7 @@ void Plug(Device& d) {
     // The first instance exists before the plug is answered.
     HANDLE pipe = CreateDevicePipe(d.paths[i], d.desc.writeBuffer);
     g_listeners.push_back(listener);
-    Spawn("listener", [listener, path = d.paths[i], pipe] { ListenerThread(listener, path, pipe); });
+    listener->thread = SpawnWaitable("listener", [listener, path = d.paths[i], pipe] { ListenerThread(listener, path, pipe); });
   }
   for (size_t i = 0; i < d.filterPaths.size(); ++i) {
     auto listener = std::make_shared<Listener>();
@@ -874,7 +875,7 @@ void Plug(Device& d) {
     listener->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE pipe = CreateDevicePipe(d.filterPaths[i], listener->writeBuffer);
     g_listeners.push_back(listener);
-    Spawn("listener", [listener, path = d.filterPaths[i], pipe] { ListenerThread(listener, path, pipe); });
+    listener->thread = SpawnWaitable("listener", [listener, path = d.filterPaths[i], pipe] { ListenerThread(listener, path, pipe); });
   }
   for (const Registration& r : g_registrations)
     if (!r.byHandle)
@@ -893,8 +894,18 @@ enum class Removal { Surprise, Orderly, Unnoticed, Silent };
 void Unplug(Device& d, Removal removal) {
   const bool orderly = removal == Removal::Orderly;
   d.plugged = false;
+  // The pipe names come back with the next plug of the device: an instance
+  // of this one still listening would take that plug's opens and fail them.
+  // So the listeners end before the unplug is answered (they never take
+  // g_lock).
   for (auto& l : g_listeners)
     if (l->device == d.desc.name) SetEvent(l->stop);
+  for (auto& l : g_listeners)
+    if (l->device == d.desc.name && l->thread) {
+      WaitForSingleObject(l->thread, INFINITE);
+      CloseHandle(l->thread);
+      l->thread = nullptr;
+    }
   std::erase_if(g_listeners, [&](const std::shared_ptr<Listener>& l) { return l->device == d.desc.name; });
   std::vector<std::pair<DWORD, uint64_t>> handles;
   std::vector<HANDLE> stops;

@@ -734,6 +734,12 @@ TEST_F(SimTest, UnplugReachesTheWindowAndEndsTheIoAndAPlugAnnouncesTheDeviceAgai
     ASSERT_NE(byHandle, nullptr);
     c.Arm();
     g_world->Do("unplug mouse10 " + removal);
+    // Once the unplug is answered no instance of the device's pipe listens:
+    // the next plug's opens would reach it and fail.
+    HANDLE stale = CreateFileW(zephsim::DevicePipeName(g_world->Name(), path).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(stale, INVALID_HANDLE_VALUE) << "a listening instance of the gone device's pipe";
+    if (stale != INVALID_HANDLE_VALUE) CloseHandle(stale);
     ASSERT_TRUE(Pumped([&] {
       return SeenEvent(DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_DEVICEINTERFACE, path, nullptr) &&
              (!noticed || SeenEvent(DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_HANDLE, "", c.Handle()));
