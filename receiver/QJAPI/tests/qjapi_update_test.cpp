@@ -712,6 +712,41 @@ TEST_F(UpdateEngine, TheRamBufferKindIsFlashedAndAFailedChecksumLeavesItsBootLoa
   ASSERT_TRUE(DeleteFileW((folder_->Path() + L"RQR_24_02_0001.ini").c_str()));
 }
 
+// A package that lands while the devices are being judged is judged too:
+// the judgement is held at the gaming receiver's answer after the receiver
+// (judged before it) found nothing newer, and the package comes meanwhile.
+TEST_F(UpdateEngine, APackageAddedWhileTheDevicesAreJudgedIsJudgedToo) {
+  const QJ_HANDLE receiver = Arrived(L"Quenmark receiver");
+  ASSERT_TRUE(PumpUntil([&] { return Info(receiver).DFUStatus == 1; }));
+  const QJ_HANDLE previous = Arrived(L"Gaming Quenmark receiver");
+  ASSERT_TRUE(world_->Do("plug qjgaming").ok);
+  ASSERT_TRUE(PumpUntil([&] { return Arrived(L"Gaming Quenmark receiver") != previous; }));
+  const QJ_HANDLE gaming = Arrived(L"Gaming Quenmark receiver");
+  // Its own judgement may still be under way: held, it waits too, and the
+  // change's comes after it.
+  ASSERT_TRUE(world_->Do("hold qjgaming").ok);
+  const size_t logged = Narrow(ReadWideFile(LogPath())).size();
+  Put("judging.txt", "");
+  // The receiver's "nothing newer" after the change's judgement began.
+  ASSERT_TRUE(PumpUntil([logged] {
+    const std::string log = Narrow(ReadWideFile(LogPath()));
+    const size_t began = log.find("The DFU directory was modified", logged);
+    return began != std::string::npos && log.find("No new firmware available", began) != std::string::npos;
+  })) << Narrow(ReadWideFile(LogPath()));
+  size_t from = g_events.Events().size();
+  Put("RQR_12_09_0001.ini", Plain("RQR", "12", "9", "1", "7", "rcv.hex"));
+  ASSERT_TRUE(world_->Do("release qjgaming").ok);
+  EXPECT_TRUE(StatusReached(receiver, 2, from));
+  EXPECT_EQ(Narrow(Info(receiver).NextFW), "RQR_012_009_00001");
+
+  from = g_events.Events().size();
+  ASSERT_TRUE(DeleteFileW((folder_->Path() + L"RQR_12_09_0001.ini").c_str()));
+  ASSERT_TRUE(DeleteFileW((folder_->Path() + L"judging.txt").c_str()));
+  ASSERT_TRUE(PumpUntil([&] { return Info(receiver).DFUStatus == 1; }));
+  ASSERT_TRUE(world_->Do("unplug qjgaming").ok);
+  ASSERT_TRUE(PumpUntil([&] { return !Of(QJ_EVENT_DEVICE_REMOVAL, gaming, from).empty(); }));
+}
+
 // No update-mode device within the package's shortened enumeration time
 // (the last receiver update of the program: the wait stays short for the
 // process) fails the update (8, FAILED); the receiver never left, so its

@@ -475,6 +475,9 @@ void CDFUController::RunStatus() {
     LogError(L"ERROR: FindFirstChangeNotification function failed");
     return;
   }
+  // What the wakes since the last judgement asked for: a folder change, a
+  // re-check request.
+  bool folderChanged = false, requested = false;
   for (;;) {
     HANDLE waits[3] = {watch, events_[kEventRecheck], events_[kEventStop]};
     const DWORD r = WaitForMultipleObjects(3, waits, FALSE, INFINITE);
@@ -482,27 +485,35 @@ void CDFUController::RunStatus() {
       LogVerbose(L"The DFU Status thread terminated");
       break;
     }
+    if (r == WAIT_OBJECT_0) {
+      // Re-armed before the folder is read: a change that lands while the
+      // devices are judged (or an operation runs) signals again, where one
+      // between the signal and a later re-arm would be lost.
+      folderChanged = true;
+      if (!FindNextChangeNotification(watch)) {
+        LogError(L"ERROR: FindNextChangeNotification function failed");
+        break;
+      }
+    } else {
+      requested = true;
+    }
     // Bursts of folder changes are judged together.
     if (WaitForSingleObject(events_[kEventStop], 500) == WAIT_OBJECT_0) {
       LogVerbose(L"The DFU Status thread terminated");
       break;
     }
     if (busy_) {
-      if (r == WAIT_OBJECT_0 + 1) SetEvent(events_[kEventRecheck]);  // kept for after the operation
+      SetEvent(events_[kEventRecheck]);  // kept for after the operation
       continue;
     }
-    if (r == WAIT_OBJECT_0) {
-      LogVerbose(L"The DFU directory was modified");
-      RecheckAll();
-      if (!FindNextChangeNotification(watch)) {
-        LogError(L"ERROR: FindNextChangeNotification function failed");
-        break;
-      }
-    } else {
-      RecheckAll();
-      ResetEvent(events_[kEventRecheck]);
-      CEnumerator::Get().checkRequested = false;
-    }
+    if (folderChanged) LogVerbose(L"The DFU directory was modified");
+    // A request from here on comes after this judgement began: it gets one
+    // of its own.
+    ResetEvent(events_[kEventRecheck]);
+    const bool wasRequested = requested;
+    folderChanged = requested = false;
+    RecheckAll();
+    if (wasRequested) CEnumerator::Get().checkRequested = false;
   }
   FindCloseChangeNotification(watch);
 }
