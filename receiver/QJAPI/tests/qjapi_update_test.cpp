@@ -37,8 +37,16 @@ QJSTATUS ReadInfo(QJ_HANDLE h, QJ_DEVICE_INFO* info) { return g_api.GetDeviceInf
 std::atomic<QJ_HANDLE> g_retryOnFailure{0};
 std::atomic<int> g_retryAnswer{-1};
 
+// A device whose next AVAILABLE report the callback answers, from inside
+// itself, with action 5 (the usual rule back).
+std::atomic<QJ_HANDLE> g_ruleBackOnOffer{0};
+
 void Callback(uint64_t context, QJ_HANDLE device, QJ_EVENT event, uint64_t parameter) {
   g_events.Add(context, device, event, parameter);
+  if (event == QJ_EVENT_DFU_STATUS_CHANGED && parameter == 2 && device != 0) {
+    QJ_HANDLE expected = device;
+    if (g_ruleBackOnOffer.compare_exchange_strong(expected, 0)) g_api.DFUAction(0, 5, 0);
+  }
   if (event == QJ_EVENT_DFU_STATUS_CHANGED && parameter == 4 && device != 0) {
     QJ_HANDLE expected = device;
     if (g_retryOnFailure.compare_exchange_strong(expected, 0))
@@ -417,6 +425,36 @@ TEST_F(UpdateEngine, AnUpdateStartedInAnswerToTheFinalReportRuns) {
   })) << Narrow(ReadWideFile(LogPath()));
   ASSERT_TRUE(world_->Do("range qjmouse in").ok);
   ASSERT_TRUE(PumpUntil([] { return Info(mouse_).RadioStatus == 0; }));
+}
+
+// A re-check asked for while one runs is not lost: the usual rule asked
+// back from inside the report of the downgrade's offer judges the mouse again.
+TEST_F(UpdateEngine, AReCheckAskedWhileOneRunsFollowsIt) {
+  ASSERT_TRUE(StatusReached(mouse_, 2, 0));
+  const std::wstring newer = folder_->Path() + L"MQR_23_05_0001.ini";
+  const std::string kept = zephtest::ReadFileBytes(newer);
+  ASSERT_FALSE(kept.empty());
+  Put("MQR_23_03_0001.ini", Plain("MQR", "23", "3", "1", "2", "mouse.bin") +
+                                "[MinimumRequirements]\r\nDowngradeAllowNumber=23\r\nDowngradeAllowRelease=4\r\n"
+                                "DowngradeAllowBuild=15\r\n");
+  size_t from = g_events.Events().size();
+  ASSERT_TRUE(DeleteFileW(newer.c_str()));
+  ASSERT_TRUE(StatusReached(mouse_, 1, from)) << "only the older package is left";
+  from = g_events.Events().size();
+  g_ruleBackOnOffer = mouse_;
+  EXPECT_EQ(g_api.DFUAction(0, 4, 0), 0u);
+  const bool offered = StatusReached(mouse_, 2, from);
+  g_ruleBackOnOffer = 0;
+  ASSERT_TRUE(offered) << "the downgrade offers the older package";
+  EXPECT_TRUE(PumpUntil([&] {
+    const auto v = Of(QJ_EVENT_DFU_STATUS_CHANGED, mouse_, from);
+    return std::find(std::find(v.begin(), v.end(), 2u), v.end(), 1u) != v.end();
+  })) << "the rule's return was judged";
+  EXPECT_EQ(g_api.DFUAction(0, 5, 0), 0u);
+  ASSERT_TRUE(DeleteFileW((folder_->Path() + L"MQR_23_03_0001.ini").c_str()));
+  from = g_events.Events().size();
+  Put("MQR_23_05_0001.ini", kept);
+  ASSERT_TRUE(StatusReached(mouse_, 2, from));
 }
 
 // A forced update with force crash takes "<family>_<number>_CRASHME.bin"
