@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -158,9 +159,16 @@ class World {
     for (const std::string& l : Do("interfaces").lines)
       if (zephsim::Field(l, "device") == device) paths.push_back(l.substr(l.find(" path=") + 6));
     std::vector<Collection> out;
+    std::vector<bool> found(paths.size());
     for (const Collection& c : Collections())
-      for (const std::string& p : paths)
-        if (_stricmp(p.c_str(), c.path.c_str()) == 0) out.push_back(c);
+      for (size_t i = 0; i < paths.size(); ++i)
+        if (_stricmp(paths[i].c_str(), c.path.c_str()) == 0) {
+          out.push_back(c);
+          found[i] = true;
+        }
+    // Left out silently, a collection's reports would go missing later.
+    for (size_t i = 0; i < paths.size(); ++i)
+      if (!found[i]) fprintf(stderr, "world %s: %s's collection %s did not open\n", name_.c_str(), device.c_str(), paths[i].c_str());
     return out;
   }
   // Loads a description of the test folder's "zephsim" set.

@@ -159,11 +159,25 @@ constexpr size_t kStampLimit = 1024;
 // request count (DbgCountMark "write"), which a server's request log shows.
 std::atomic<bool> g_countMarks{false};
 
+// A bound on a listener's close at an unplug, so that a stuck thread cannot
+// hold the world (the log then says so).
+constexpr DWORD kListenerCloseWaitMs = 10000;
+
 struct Listener {
   std::string device;
   size_t collection = 0;
   uint32_t writeBuffer = 4096;  // bytes of host writes its pipes buffer
-  HANDLE stop = nullptr;
+  HANDLE stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  // Set once its thread closed its last waiting instance: no open can reach
+  // this plug of the collection any more.
+  HANDLE closed = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  Listener() = default;
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
+  ~Listener() {
+    CloseHandle(stop);
+    CloseHandle(closed);
+  }
 };
 
 struct WriteRecord {
@@ -626,8 +640,13 @@ HANDLE CreateDevicePipe(const std::string& path, uint32_t writeBuffer) {
                           PIPE_UNLIMITED_INSTANCES, 64 * 1024, writeBuffer, 0, &g_security);
 }
 
-// Keeps one instance of a collection's pipe waiting for the next opener.
+// Keeps one instance of a collection's pipe waiting for the next opener,
+// until its stop; then it closes that instance and sets its `closed`.
 void ListenerThread(std::shared_ptr<Listener> listener, std::string path, HANDLE pipe) {
+  struct Closed {
+    HANDLE event;
+    ~Closed() { SetEvent(event); }
+  } closed{listener->closed};
   while (pipe != INVALID_HANDLE_VALUE) {
     OVERLAPPED ov = {};
     ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -861,7 +880,6 @@ void Plug(Device& d) {
     listener->device = d.desc.name;
     listener->collection = i;
     listener->writeBuffer = d.desc.writeBuffer;
-    listener->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     // The first instance exists before the plug is answered.
     HANDLE pipe = CreateDevicePipe(d.paths[i], d.desc.writeBuffer);
     g_listeners.push_back(listener);
@@ -871,7 +889,6 @@ void Plug(Device& d) {
     auto listener = std::make_shared<Listener>();
     listener->device = d.desc.name;
     listener->collection = kFilterBase + i;
-    listener->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE pipe = CreateDevicePipe(d.filterPaths[i], listener->writeBuffer);
     g_listeners.push_back(listener);
     Spawn("listener", [listener, path = d.filterPaths[i], pipe] { ListenerThread(listener, path, pipe); });
@@ -893,9 +910,25 @@ enum class Removal { Surprise, Orderly, Unnoticed, Silent };
 void Unplug(Device& d, Removal removal) {
   const bool orderly = removal == Removal::Orderly;
   d.plugged = false;
+  std::vector<std::shared_ptr<Listener>> going;
   for (auto& l : g_listeners)
-    if (l->device == d.desc.name) SetEvent(l->stop);
+    if (l->device == d.desc.name) {
+      SetEvent(l->stop);
+      going.push_back(l);
+    }
   std::erase_if(g_listeners, [&](const std::shared_ptr<Listener>& l) { return l->device == d.desc.name; });
+  // The waiting instances go before the removal is answered: one a listener
+  // has not closed yet still takes a connection (the system's pipes even
+  // prefer an instance with a connect pending to a newer one), so an open
+  // right after the device is plugged again would reach the old plug and
+  // fail with "device not connected". Listeners take no lock of the world.
+  const DWORD since = GetTickCount();
+  for (const auto& l : going) {
+    const DWORD spent = GetTickCount() - since;
+    if (WaitForSingleObject(l->closed, spent < kListenerCloseWaitMs ? kListenerCloseWaitMs - spent : 0) != WAIT_OBJECT_0)
+      Log("%s: the listener of collection %zu did not close its pipe within %lu ms\n", d.desc.name.c_str(),
+          l->collection, GetTickCount() - since);
+  }
   std::vector<std::pair<DWORD, uint64_t>> handles;
   std::vector<HANDLE> stops;
   for (auto& [id, o] : g_openers)

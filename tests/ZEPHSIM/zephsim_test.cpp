@@ -144,12 +144,37 @@ DevMgrApi PortApi() {
   return api;
 }
 
-// Interfaces of the device with this product id, by usage (from HID caps).
-std::map<std::pair<USHORT, USHORT>, std::string> PathsByUsage(USHORT productId) {
-  std::map<std::pair<USHORT, USHORT>, std::string> out;
-  for (const sim::Collection& c : sim::Collections(productId)) out[{c.usagePage, c.usage}] = c.path;
-  return out;
-}
+// Interfaces of the device with this product id, by usage (from HID caps),
+// as the walk and an open find them.
+class PathsByUsage {
+ public:
+  explicit PathsByUsage(USHORT productId) : productId_(productId) {
+    for (const sim::Collection& c : sim::Collections(productId)) byUsage_[{c.usagePage, c.usage}] = c.path;
+  }
+  const std::map<std::pair<USHORT, USHORT>, std::string>& ByUsage() const { return byUsage_; }
+  // The path of one usage. One the walk did not find (or could not open) is
+  // a failure that says what it found and what the world holds, and an
+  // empty path, which opens nothing.
+  std::string Path(USHORT page, USHORT usage) const {
+    const auto found = byUsage_.find({page, usage});
+    if (found != byUsage_.end()) return found->second;
+    char want[64];
+    snprintf(want, sizeof want, "product 0x%04X has no collection %04X/%u", productId_, page, usage);
+    std::string seen;
+    for (const auto& [u, path] : byUsage_) {
+      char line[32];
+      snprintf(line, sizeof line, "\n  %04X/%u ", u.first, u.second);
+      seen += line + path;
+    }
+    ADD_FAILURE() << want << "; the walk found " << byUsage_.size() << " of it:" << seen
+                  << "\nthe world's interfaces:\n" << g_world->Ask("interfaces").Text() << g_world->State();
+    return {};
+  }
+
+ private:
+  USHORT productId_;
+  std::map<std::pair<USHORT, USHORT>, std::string> byUsage_;
+};
 
 // Each request is refused with an error that begins so.
 void ExpectRefused(std::initializer_list<std::pair<std::string, std::string>> requests) {
@@ -204,9 +229,9 @@ TEST_F(SimTest, ADeviceOpensThroughThePortAsTheDriverLayerOpensIt) {
     }
 
   // Attributes, caps with report ids, strings.
-  const auto paths = PathsByUsage(0xC01E);
-  ASSERT_EQ(paths.size(), 3u);
-  Collection shortCol(paths.at({0xFF00, 1}));
+  const PathsByUsage paths(0xC01E);
+  ASSERT_EQ(paths.ByUsage().size(), 3u);
+  Collection shortCol(paths.Path(0xFF00, 1));
   ASSERT_TRUE(shortCol.Open()) << shortCol.OpenError();
   HIDD_ATTRIBUTES attributes = {};
   ASSERT_TRUE(DevPort()->pHidD_GetAttributes(shortCol.Handle(), &attributes));
@@ -243,13 +268,13 @@ TEST_F(SimTest, ADeviceOpensThroughThePortAsTheDriverLayerOpensIt) {
 
 TEST_F(SimTest, EveryCollectionKindIsDescribed) {
   Plug("keyboard10.sim", "keyboard10");
-  const auto paths = PathsByUsage(0xC31D);
+  const PathsByUsage paths(0xC31D);
   const std::set<std::pair<USHORT, USHORT>> expected = {{0x0001, 6}, {0xFF00, 1}, {0xFF00, 2}, {0xFF00, 3},
                                                         {0xFF00, 8}, {0xFF00, 9}, {0xFFBC, 0x88}};
   std::set<std::pair<USHORT, USHORT>> got;
-  for (auto& [usage, path] : paths) got.insert(usage);
+  for (auto& [usage, path] : paths.ByUsage()) got.insert(usage);
   EXPECT_EQ(got, expected);
-  Collection ir(paths.at({0xFFBC, 0x88}));
+  Collection ir(paths.Path(0xFFBC, 0x88));
   g_world->Do("send keyboard10 20 0c");
   EXPECT_EQ(ir.Read(), "200c");
 }
@@ -267,9 +292,9 @@ TEST_F(SimTest, RequestsGetTheirAnswersAndOrderedFaults) {
   };
   std::map<std::string, Device> devices;
   for (auto [name, pid] : {std::pair{"mouse10", 0xC01E}, {"mouse20", 0xC08B}, {"receiver", 0xC52F}}) {
-    const auto paths = PathsByUsage(static_cast<USHORT>(pid));
-    devices[name].shortCol = std::make_unique<Collection>(paths.at({0xFF00, 1}));
-    devices[name].longCol = std::make_unique<Collection>(paths.at({0xFF00, 2}));
+    const PathsByUsage paths(static_cast<USHORT>(pid));
+    devices[name].shortCol = std::make_unique<Collection>(paths.Path(0xFF00, 1));
+    devices[name].longCol = std::make_unique<Collection>(paths.Path(0xFF00, 2));
   }
   // (The receiver announced its keyboard when it was paired, before these
   // opens: nothing waits on its collections.)
@@ -325,7 +350,7 @@ TEST_F(SimTest, RequestsGetTheirAnswersAndOrderedFaults) {
 TEST_F(SimTest, AnInstancedRegisterKeepsOneValuePerSelectorAndAReadBackOverridesReads) {
   Plug("xppregs.sim", "xppregs");
   g_world->Do("set xppregs 0x07 010203");
-  Collection c(PathsByUsage(0xC1F0).at({0xFF00, 1}));
+  Collection c(PathsByUsage(0xC1F0).Path(0xFF00, 1));
   ASSERT_TRUE(c.Open());
   const std::pair<const char*, const char*> exchanges[] = {
       {"10008155070000", "10008155070000"},  // instance 7 as it starts
@@ -359,8 +384,8 @@ TEST_F(SimTest, AnInstancedRegisterKeepsOneValuePerSelectorAndAReadBackOverrides
 // asks them on the short collection; the answers come on the long one.
 TEST_F(SimTest, ProtocolTwoFeaturesAnswerByFunctionAndParameters) {
   Plug("kbd20.sim", "kbd20");
-  const auto paths = PathsByUsage(0xC120);
-  Collection shortCol(paths.at({0xFF00, 1})), longCol(paths.at({0xFF00, 2}));
+  const PathsByUsage paths(0xC120);
+  Collection shortCol(paths.Path(0xFF00, 1)), longCol(paths.Path(0xFF00, 2));
   ASSERT_TRUE(shortCol.Open());
   ASSERT_TRUE(longCol.Open());
   auto L = [](std::string hex) { return hex + std::string(40 - hex.size(), '0'); };
@@ -461,8 +486,8 @@ TEST_F(SimTest, ADescriptionChangesBetweenPlugs) {
   EXPECT_FALSE(g_world->Ask("edit kbd20 name other").ok);
   EXPECT_FALSE(g_world->Ask("edit kbd20 feature 5 0x10000").ok);
   g_world->Do("plug kbd20");
-  const auto paths = PathsByUsage(0xC120);
-  Collection shortCol(paths.at({0xFF00, 1})), longCol(paths.at({0xFF00, 2}));
+  const PathsByUsage paths(0xC120);
+  Collection shortCol(paths.Path(0xFF00, 1)), longCol(paths.Path(0xFF00, 2));
   ASSERT_TRUE(longCol.Open());
   auto L = [](std::string hex) { return hex + std::string(40 - hex.size(), '0'); };
   const std::pair<const char*, std::string> exchanges[] = {
@@ -485,8 +510,8 @@ TEST_F(SimTest, ADescriptionChangesBetweenPlugs) {
   // Behind a receiver its answers and events carry its slot.
   g_world->Do("unplug kbd20");
   Plug("receiver.sim", "receiver");
-  const auto receiver = PathsByUsage(0xC52F);
-  Collection rShort(receiver.at({0xFF00, 1})), rLong(receiver.at({0xFF00, 2}));
+  const PathsByUsage receiver(0xC52F);
+  Collection rShort(receiver.Path(0xFF00, 1)), rLong(receiver.Path(0xFF00, 2));
   ASSERT_TRUE(rLong.Open());
   g_world->Do("pair receiver 3 kbd20");
   EXPECT_EQ(rShort.Read(), "100341040020c1") << "its connection";
@@ -498,8 +523,8 @@ TEST_F(SimTest, ADescriptionChangesBetweenPlugs) {
 
 TEST_F(SimTest, SilenceAndALateAnswer) {
   Plug("mouse10.sim", "mouse10");
-  const auto paths = PathsByUsage(0xC01E);
-  Collection c(paths.at({0xFF00, 1}));
+  const PathsByUsage paths(0xC01E);
+  Collection c(paths.Path(0xFF00, 1));
   ASSERT_TRUE(c.Open());
 
   // Silence: the first request gets nothing, so the first report read is
@@ -538,10 +563,10 @@ TEST_F(SimTest, SilenceAndALateAnswer) {
 
   // An open refused once with access denied, then allowed.
   g_world->Do("fault mouse10 1 deny");
-  Collection refused(paths.at({0xFF00, 1}));
+  Collection refused(paths.Path(0xFF00, 1));
   EXPECT_FALSE(refused.Open());
   EXPECT_EQ(refused.OpenError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-  Collection allowed(paths.at({0xFF00, 1}));
+  Collection allowed(paths.Path(0xFF00, 1));
   EXPECT_TRUE(allowed.Open());
 }
 
@@ -549,8 +574,8 @@ TEST_F(SimTest, ReceiverNotificationsAndTheDevicesItAnnounces) {
   Plug("receiver.sim", "receiver");
   ASSERT_TRUE(g_world->Load("keyboard-wireless.sim"));
   ASSERT_TRUE(g_world->Load("mouse10.sim"));
-  const auto paths = PathsByUsage(0xC52F);
-  Collection c(paths.at({0xFF00, 1}));
+  const PathsByUsage paths(0xC52F);
+  Collection c(paths.Path(0xFF00, 1));
   ASSERT_TRUE(c.Open());
   g_world->Do("pair receiver 1 keyboard-wireless");
   EXPECT_EQ(c.Read(), "10014104011120");
@@ -577,8 +602,8 @@ TEST_F(SimTest, AReceiverAnnouncesEachRadioFamilyCountsItsConnectedDevicesAndGiv
   Plug("xpprcv.sim", "xpprcv");
   for (const char* file : {"xppwmouse.sim", "xppwpocket.sim", "xppfkbd.sim", "xppbkbd.sim"})
     ASSERT_TRUE(g_world->Load(file)) << file;
-  const auto paths = PathsByUsage(0xC130);
-  Collection s(paths.at({0xFF00, 1})), l(paths.at({0xFF00, 2}));
+  const PathsByUsage paths(0xC130);
+  Collection s(paths.Path(0xFF00, 1)), l(paths.Path(0xFF00, 2));
   ASSERT_TRUE(s.Open());
   ASSERT_TRUE(l.Open());
   auto ask = [&](const std::string& request) { EXPECT_EQ(s.Write(request), 0u) << request; };
@@ -645,7 +670,7 @@ TEST_F(SimTest, AReceiverAnnouncesEachRadioFamilyCountsItsConnectedDevicesAndGiv
 
 TEST_F(SimTest, TwoProcessesReadingOneDeviceBothGetEveryReportInOrder) {
   Plug("mouse10.sim", "mouse10");
-  const std::string path = PathsByUsage(0xC01E).at({0xFF00, 1});
+  const std::string path = PathsByUsage(0xC01E).Path(0xFF00, 1);
   Collection mine(path);
   ASSERT_TRUE(mine.Open());
 
@@ -727,13 +752,19 @@ TEST_F(SimTest, UnplugReachesTheWindowAndEndsTheIoAndAPlugAnnouncesTheDeviceAgai
     SCOPED_TRACE(removal);
     const bool orderly = removal == "orderly", noticed = removal != "unnoticed";
     g_seen.clear();
-    const std::string path = PathsByUsage(0xC01E).at({0xFF00, 1});
+    const std::string path = PathsByUsage(0xC01E).Path(0xFF00, 1);
     Collection c(path);
     ASSERT_TRUE(c.Open());
     HDEVNOTIFY byHandle = WndRegisterHandleChangeNotifications(window, c.Handle());
     ASSERT_NE(byHandle, nullptr);
     c.Arm();
     g_world->Do("unplug mouse10 " + removal);
+    // Once the unplug is answered no instance of the device's pipe listens:
+    // the next plug's opens would reach it and fail.
+    HANDLE stale = CreateFileW(zephsim::DevicePipeName(g_world->Name(), path).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(stale, INVALID_HANDLE_VALUE) << "a listening instance of the gone device's pipe";
+    if (stale != INVALID_HANDLE_VALUE) CloseHandle(stale);
     ASSERT_TRUE(Pumped([&] {
       return SeenEvent(DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_DEVICEINTERFACE, path, nullptr) &&
              (!noticed || SeenEvent(DBT_DEVICEREMOVECOMPLETE, DBT_DEVTYP_HANDLE, "", c.Handle()));
@@ -772,8 +803,8 @@ TEST_F(SimTest, UnplugReachesTheWindowAndEndsTheIoAndAPlugAnnouncesTheDeviceAgai
 // clear key as the keyboard's consumer key.
 TEST_F(SimTest, ADisplayKeyboardKeepsItsDisplayRegistersAndSendsTheDisplaysNotifications) {
   Plug("xpplcd.sim", "xpplcd");
-  const auto paths = PathsByUsage(0xC115);
-  Collection s(paths.at({0xFF00, 1})), l(paths.at({0xFF00, 2}));
+  const PathsByUsage paths(0xC115);
+  Collection s(paths.Path(0xFF00, 1)), l(paths.Path(0xFF00, 2));
   ASSERT_TRUE(s.Open());
   ASSERT_TRUE(l.Open());
   const std::string text = "0123456789abcdef3031323334353637";
@@ -1069,8 +1100,8 @@ TEST_F(SimTest, TheWindowsViewShowsNodesPresentAndAbsentWithTheirStates) {
 TEST_F(SimTest, AHeldWriteStaysPendingUntilTheReleaseAndACancelledOneNeverArrives) {
   Plug("xppfeat.sim", "xppfeat");
   Plug("mouse10.sim", "mouse10");
-  Collection feat(PathsByUsage(0xC106).at({0xFF00, 1}));
-  Collection buffered(PathsByUsage(0xC01E).at({0xFF00, 1}));
+  Collection feat(PathsByUsage(0xC106).Path(0xFF00, 1));
+  Collection buffered(PathsByUsage(0xC01E).Path(0xFF00, 1));
   ASSERT_TRUE(feat.Open());
   ASSERT_TRUE(buffered.Open());
   struct Pending {
@@ -1126,7 +1157,7 @@ TEST_F(SimTest, AHeldWriteStaysPendingUntilTheReleaseAndACancelledOneNeverArrive
 TEST_F(SimTest, JacksChangeTheAudioRegisterAndNotifyAtTheIndexGiven) {
   Plug("xppfeat.sim", "xppfeat");
   Plug("mouse10.sim", "mouse10");
-  Collection feat(PathsByUsage(0xC106).at({0xFF00, 1}));
+  Collection feat(PathsByUsage(0xC106).Path(0xFF00, 1));
   ASSERT_TRUE(feat.Open());
   feat.Arm();
   ASSERT_TRUE(g_world->Ask("jacks xppfeat headset=in mic=in index=3").ok);

@@ -1,9 +1,11 @@
 #include "XppFakeMgr.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "QdFunctions.h"
+#include "SimProtocol.h"
 #include "XppTypes.h"
 
 namespace xpptest {
@@ -231,6 +233,23 @@ ULONG Processor::Process(tDevice* pDevice, BYTE* pReport, ULONG ulParam, tColInf
   std::lock_guard<std::mutex> g(self.mutex_);
   self.calls_.push_back(std::move(p));
   return 0;
+}
+
+std::string Processor::Seen(const tDevice* owner) {
+  const std::vector<Processed> calls = Calls();
+  std::string text = std::to_string(calls.size()) + " processor call(s):";
+  char line[64];
+  for (const Processed& p : calls) {
+    snprintf(line, sizeof line, "\n  device 0x%llX ", static_cast<unsigned long long>(p.duid));
+    text += line;
+    text += zephsim::HexOf(p.report);
+    int slot = -1;
+    for (ULONG i = 0; owner && i < XPP_MAX_COLLECTIONS; ++i)
+      if (XppInfo(owner)->pCol[i] == p.pColInfo) slot = static_cast<int>(i);
+    snprintf(line, sizeof line, " collection %d", slot);
+    text += line;
+  }
+  return text;
 }
 
 void Processor::Hold() {

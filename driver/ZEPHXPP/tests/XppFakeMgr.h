@@ -217,6 +217,9 @@ class Processor {
     std::lock_guard<std::mutex> g(mutex_);
     calls_.clear();
   }
+  // The calls so far, one a line (device, report, slot of the collection
+  // in `owner`'s block), for a wait that ran out.
+  std::string Seen(const tDevice* owner = nullptr);
   // While held, the first call waits until Release.
   void Hold();
   void Release();

@@ -108,7 +108,8 @@ TEST_F(Reports, AReportOnAReceiversCollectionIsQueuedForTheReceiverAndEachChild)
   // The keyboard paired at slot 2 announces itself through the receiver.
   ASSERT_TRUE(World().Load("keyboard-wireless.sim"));
   World().Do("pair receiver 2 keyboard-wireless");
-  ASSERT_TRUE(zephtest::WaitFor([] { return Processor::Get().Calls().size() == 3; }));
+  ASSERT_TRUE(zephtest::WaitFor([] { return Processor::Get().Calls().size() >= 3; }))
+      << Processor::Get().Seen(receiver);
   std::vector<QD_DUID> duids;
   for (const Processed& p : Processor::Get().Calls()) {
     duids.push_back(p.duid);

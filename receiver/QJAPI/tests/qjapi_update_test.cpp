@@ -7,6 +7,7 @@
 #include "QjTestSupport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
 
@@ -31,8 +32,18 @@ Recorder g_events;
 
 QJSTATUS ReadInfo(QJ_HANDLE h, QJ_DEVICE_INFO* info) { return g_api.GetDeviceInfo(h, info); }
 
+// A device whose next FAILED report the callback answers, from inside
+// itself, with action 0 on it (as a client's retry does); its answer.
+std::atomic<QJ_HANDLE> g_retryOnFailure{0};
+std::atomic<int> g_retryAnswer{-1};
+
 void Callback(uint64_t context, QJ_HANDLE device, QJ_EVENT event, uint64_t parameter) {
   g_events.Add(context, device, event, parameter);
+  if (event == QJ_EVENT_DFU_STATUS_CHANGED && parameter == 4 && device != 0) {
+    QJ_HANDLE expected = device;
+    if (g_retryOnFailure.compare_exchange_strong(expected, 0))
+      g_retryAnswer = static_cast<int>(g_api.DFUAction(device, 0, 0));
+  }
 }
 
 std::string Plain(const char* family, const char* number, const char* release, const char* build, const char* hw,
@@ -375,6 +386,35 @@ TEST_F(UpdateEngine, ADeviceOutOfRangeIsNotUpdated) {
     const auto b = FromHex(w.hex);
     EXPECT_FALSE(b.size() > 3 && b[3] == 0xE2) << "no packet: " << w.hex;
   }
+  ASSERT_TRUE(world_->Do("range qjmouse in").ok);
+  ASSERT_TRUE(PumpUntil([] { return Info(mouse_).RadioStatus == 0; }));
+}
+
+// An operation started from inside the client's handling of the previous
+// one's final report is accepted and runs.
+TEST_F(UpdateEngine, AnUpdateStartedInAnswerToTheFinalReportRuns) {
+  ASSERT_TRUE(PumpUntil([] { return Info(mouse_).DFUStatus != 3; }));
+  ASSERT_TRUE(world_->Do("range qjmouse out").ok);
+  ASSERT_TRUE(PumpUntil([] { return Info(mouse_).RadioStatus != 0; }));
+  const size_t from = g_events.Events().size();
+  g_retryAnswer = -1;
+  g_retryOnFailure = mouse_;
+  ASSERT_EQ(g_api.DFUAction(mouse_, 0, 0), 0u);
+  const bool answered = PumpUntil([] { return g_retryAnswer.load() != -1; });
+  g_retryOnFailure = 0;
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(g_retryAnswer.load(), 0) << "accepted, not reported in progress";
+  // Both operations report INITIATED and FAILED, in turn.
+  EXPECT_TRUE(PumpUntil([&] {
+    const auto v = Of(QJ_EVENT_DFU_STATUS_CHANGED, mouse_, from);
+    auto at = v.begin();
+    for (uint64_t state : {3, 4, 3, 4}) {
+      at = std::find(at, v.end(), state);
+      if (at == v.end()) return false;
+      ++at;
+    }
+    return true;
+  })) << Narrow(ReadWideFile(LogPath()));
   ASSERT_TRUE(world_->Do("range qjmouse in").ok);
   ASSERT_TRUE(PumpUntil([] { return Info(mouse_).RadioStatus == 0; }));
 }

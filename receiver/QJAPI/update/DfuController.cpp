@@ -83,13 +83,6 @@ QJSTATUS CDFUController::Start(QJ_HANDLE device, int operation, uint32_t silent,
   // One test-and-set: two clients cannot both start.
   bool idle = false;
   if (!busy_.compare_exchange_strong(idle, true)) return QJ_DFU_IN_PROGRESS;
-  // The previous job is freed only once its worker has ended.
-  if (worker_) {
-    WaitForSingleObject(worker_, INFINITE);
-    CloseHandle(worker_);
-    worker_ = nullptr;
-  }
-  job_.reset();
   auto job = std::unique_ptr<DFUJob>(new (std::nothrow) DFUJob);
   if (!job) {
     busy_ = false;
@@ -103,24 +96,37 @@ QJSTATUS CDFUController::Start(QJ_HANDLE device, int operation, uint32_t silent,
   job->target = device;
   job->silent = silent;
   if (file) job->imagePath = file;
-  job_ = std::move(job);
-  ResetEvent(events_[kEventAbort]);
-  worker_ = StartLibraryThread(WorkerThread, this);
-  if (!worker_) {
-    LogError(L":: DFU :: DFU thread failed to start, error code [%d]", static_cast<int>(GetLastError()));
+  // The new worker may end (and another Start begin) before this one has
+  // stored its handle.
+  std::lock_guard<std::mutex> l(startLock_);
+  auto* start = new (std::nothrow) WorkerStart{this, std::move(job), worker_};
+  if (!start) {
     busy_ = false;
     return QJ_RESOURCE_ERROR;
   }
+  ResetEvent(events_[kEventAbort]);
+  HANDLE worker = StartLibraryThread(WorkerThread, start);
+  if (!worker) {
+    LogError(L":: DFU :: DFU thread failed to start, error code [%d]", static_cast<int>(GetLastError()));
+    delete start;
+    busy_ = false;
+    return QJ_RESOURCE_ERROR;
+  }
+  worker_ = worker;
   return QJ_SUCCESS;
 }
 
 DWORD WINAPI CDFUController::WorkerThread(LPVOID p) {
-  auto* self = static_cast<CDFUController*>(p);
-  DFUJob& job = *self->job_;
-  const QJSTATUS status = self->Run(job);
-  self->Finished(job, status);
+  std::unique_ptr<WorkerStart> start(static_cast<WorkerStart*>(p));
+  // An operation started in answer to the previous one's final report (even
+  // from inside it, on that worker) begins once that worker has ended.
+  if (start->previous) {
+    WaitForSingleObject(start->previous, INFINITE);
+    CloseHandle(start->previous);
+  }
+  const QJSTATUS status = start->self->Run(*start->job);
+  start->self->Finished(*start->job, status);
   LogInfo(L"DFU Thread has finished with QJSTATUS=%ls", QJ_ErrorToString(status));
-  self->busy_ = false;
   return 0;
 }
 
@@ -356,13 +362,19 @@ void CDFUController::Finished(DFUJob& job, QJSTATUS status) {
     held.device->SetDFUStatus(state);
     held.device->updating = false;
   };
+  // The controller is free before the final report: a start made in answer
+  // to it is accepted (its worker waits for this one to end).
+  auto report = [&] {
+    busy_ = false;
+    e.Notify(QJ_EVENT_DFU_STATUS_CHANGED, job.target, state);
+  };
   awaitingUpdateMode_ = false;
   std::unique_lock<std::mutex> l(stateLock_);
   switch (mapping) {
     case 'A':
     case 'D':
       settle(job.target);
-      e.Notify(QJ_EVENT_DFU_STATUS_CHANGED, job.target, state);
+      report();
       break;
     case 'B':
     case 'C': {
@@ -379,13 +391,13 @@ void CDFUController::Finished(DFUJob& job, QJSTATUS status) {
       } else if (status != QJ_SUCCESS) {
         settle(job.target);
       }
-      e.Notify(QJ_EVENT_DFU_STATUS_CHANGED, job.target, state);
+      report();
       const bool removal = mapping == 'B' ? status != QJ_NO_FW_UPDATE : status == QJ_SUCCESS;
       if (removal && left) e.Notify(QJ_EVENT_DEVICE_REMOVAL, job.target, 0);
       break;
     }
     case 'E':
-      e.Notify(QJ_EVENT_DFU_STATUS_CHANGED, job.target, state);
+      report();
       break;
   }
   l.unlock();

@@ -56,6 +56,13 @@ class CDFUController : public Singleton<CDFUController> {
     std::wstring imagePath;
     QJ_HANDLE found = 0;  // the device a receiver found in recovery mode
   };
+  // What a worker owns: its job, and the previous worker's handle, which it
+  // waits for and closes before it begins.
+  struct WorkerStart {
+    CDFUController* self;
+    std::unique_ptr<DFUJob> job;
+    HANDLE previous;
+  };
 
   CDFUController();
   static DWORD WINAPI WorkerThread(LPVOID self);
@@ -67,9 +74,10 @@ class CDFUController : public Singleton<CDFUController> {
   bool FindPackage(const FwVersion& version, int rule, FirmwarePackage* out);
   DfuContext ContextFor(CDevice* device);
 
+  // The latest worker; read and replaced by one Start at a time.
   HANDLE worker_ = nullptr, status_ = nullptr;
+  std::mutex startLock_;
   std::atomic<bool> busy_{false}, statusRunning_{false};
-  std::unique_ptr<DFUJob> job_;
   std::wstring folder_;
   HANDLE events_[kEventCount] = {};
   std::atomic<bool> awaitingUpdateMode_{false};

@@ -9,6 +9,7 @@
 
 #include "DesktopKit.h"
 #include "GuiApp.h"
+#include "KeyObserver.h"
 #include "ProcAddress.h"
 
 using namespace zephtest;
@@ -214,31 +215,37 @@ TEST_F(OrnMonTest, KeysArePostedOnceDownAndOnceUpButAltNever) {
   GuiApp front;
   ASSERT_TRUE(front.Start(L"zephguiapp.exe"));
   ASSERT_TRUE(front.Activate());
+  ASSERT_TRUE(WaitFor(ForegroundHasFocus));
   Client client;
   ASSERT_TRUE(add_(0, client.Handle(), kMsg + 20));
+  // How many posts of the key the client has had.
+  auto posts = [&](LPARAM key) {
+    const auto all = client.Posts(kMsg + 20);
+    return static_cast<size_t>(std::count_if(all.begin(), all.end(), [&](const Post& p) { return p.lParam == key; }));
+  };
   // Everything up to the marker key's release, the marker's own posts left out.
   auto drain = [&] {
     PressKey(KeyHook::kMarkerKey);
     std::vector<Post> keys;
-    EXPECT_TRUE(WaitFor([&] {
-      const auto posts = client.Posts(kMsg + 20);
-      return std::count_if(posts.begin(), posts.end(),
-                           [](const Post& p) { return p.lParam == KeyHook::kMarkerKey; }) >= 2;
-    }));
+    EXPECT_TRUE(WaitFor([&] { return posts(KeyHook::kMarkerKey) >= 2; }));
     for (const Post& p : client.Posts(kMsg + 20))
       if (p.lParam != KeyHook::kMarkerKey) keys.push_back(p);
     client.Clear();
     return keys;
   };
-  auto keysOf = [](const std::vector<Post>& posts) {
+  auto keysOf = [](const std::vector<Post>& got) {
     std::vector<LPARAM> keys;
-    for (const Post& p : posts) {
+    for (const Post& p : got) {
       EXPECT_LE(p.wParam, 1u) << "a toggle state";
       keys.push_back(p.lParam);
     }
     return keys;
   };
-  drain();  // the listener has seen the marker once: it starts from a known pair
+  // The listener may start late: the drains below each need their one
+  // marker heard, and nothing left of the wait.
+  WaitForListener(posts);
+  ASSERT_FALSE(HasFatalFailure());
+  client.Clear();
 
   PressKey(VK_F9);
   EXPECT_EQ(keysOf(drain()), (std::vector<LPARAM>{VK_F9, VK_F9}));

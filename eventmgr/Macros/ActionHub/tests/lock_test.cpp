@@ -16,6 +16,7 @@
 #include "GlobalOsd.h"
 #include "InputSimulators.h"
 #include "KeyHook.h"
+#include "KeyObserver.h"
 #include "LockHandlers.h"
 #include "TestSupport.h"
 #include "WindowPixels.h"
@@ -321,19 +322,18 @@ TEST_F(LockTest, CapsLockTypedShowsItsNoticeEndToEnd) {
   trigger->OnParamsLoaded();
   ASSERT_NE(trigger->OnInitComplete(), 0);
 
+  // The listener may start late: other keys until it hears them, so that
+  // each Caps Lock stroke below is typed once.
+  KeyObserver observer;
+  WaitForListener(observer);
+  ASSERT_FALSE(HasFatalFailure());
+
   const WORD kCaps = VK_CAPITAL;
   auto capsOn = [] { return (GetKeyState(VK_CAPITAL) & 1) != 0; };
-  // The listener may start a little later: strokes until one is heard.
-  ASSERT_TRUE(WaitFor([&] {
-    PressKey(kCaps);
-    return PumpUntil(Shown, 1000);
-  }));
   for (int stroke = 0; stroke < 2; ++stroke) {
-    if (stroke == 1) {
-      orn::DestroyGlobalOsd();
-      PressKey(kCaps);
-      ASSERT_TRUE(PumpUntil(Shown));
-    }
+    orn::DestroyGlobalOsd();
+    PressKey(kCaps);
+    ASSERT_TRUE(PumpUntil(Shown)) << stroke;
     focus.Pump();
     const orn::OsdState s = GetGlobalOsd()->State();
     const bool on = capsOn();

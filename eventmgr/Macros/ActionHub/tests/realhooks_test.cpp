@@ -3,79 +3,17 @@
 // foreground event another program raises reaches the foreground trigger.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "ActionHost.h"
 #include "DesktopKit.h"
 #include "GuiApp.h"
 #include "HookTestKit.h"
-#include "KeyHook.h"
+#include "KeyObserver.h"
 #include "TestSupport.h"
 
 using namespace hooktest;
 using namespace zephtest;
 
 namespace {
-
-// A window of the test registered with OrnMon for the keys, beside the
-// library under test: it tells when OrnMon's listener hears the desktop.
-class KeyObserver {
- public:
-  static constexpr UINT kMessage = WM_APP + 7;
-  KeyObserver() {
-    window_ = CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    ornmon_ = LoadLibraryW(L"OrnMon.dll");
-    add_ = BindExport<BOOL(WINAPI*)(int, HWND, UINT)>(ornmon_, MAKEINTRESOURCEA(1));
-    remove_ = BindExport<BOOL(WINAPI*)(int, HWND, UINT64)>(ornmon_, MAKEINTRESOURCEA(2));
-    registered_ = add_ && add_(0, window_, kMessage);
-  }
-  ~KeyObserver() {
-    if (registered_) remove_(0, window_, kMessage);
-    DestroyWindow(window_);
-  }
-  bool Registered() const { return registered_; }
-  // Pumps the thread and collects the keys posted to the observer.
-  const std::vector<LPARAM>& Keys() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.hwnd == window_ && msg.message == kMessage)
-        keys_.push_back(msg.lParam);
-      else
-        DispatchMessageW(&msg);
-    }
-    return keys_;
-  }
-  bool Heard(LPARAM key) { return Count(key) > 0; }
-  size_t Count(LPARAM key) {
-    const auto& keys = Keys();
-    return static_cast<size_t>(std::count(keys.begin(), keys.end(), key));
-  }
-
- private:
-  HWND window_ = nullptr;
-  HMODULE ornmon_ = nullptr;
-  BOOL(WINAPI* add_)(int, HWND, UINT) = nullptr;
-  BOOL(WINAPI* remove_)(int, HWND, UINT64) = nullptr;
-  bool registered_ = false;
-  std::vector<LPARAM> keys_;
-};
-
-// OrnMon's listener is up once the observer hears a key. The listener tells
-// its clients of a key on its own thread: a marker's release, or a marker
-// pressed again while the first was on its way, may still be passing when
-// the observer hears the first, and would reach a client registered after
-// this (an exclusive handler would take it for a typed key). So a last key
-// is pressed and heard down and up: everything typed before it has passed.
-void WaitForListener(KeyObserver& observer) {
-  constexpr WORD kLastKey = VK_F23;
-  ASSERT_TRUE(observer.Registered());
-  ASSERT_TRUE(WaitFor([&] {
-    PressKey(static_cast<WORD>(KeyHook::kMarkerKey));
-    return WaitFor([&] { return observer.Heard(KeyHook::kMarkerKey); }, 500);
-  }));
-  PressKey(kLastKey);
-  ASSERT_TRUE(WaitFor([&] { return observer.Count(kLastKey) == 2; }));
-}
 
 TEST(RealHookTest, TypedKeyEndsTheExclusiveHandler) {
   // The keys go to another program in front; OrnMon hears them in the

@@ -79,8 +79,16 @@ class EditorTest : public ::testing::Test {
     root_ = new TempDir;
     ini_ = new RegValueGuard(HKEY_LOCAL_MACHINE, datalib::kInstallKey, datalib::kIniLocationValue);
     ASSERT_TRUE(ini_->SetString(root_->Path() + L"settings.ini"));
+    // No window manager runs here: Wine waits two seconds at each hide of a
+    // managed window, and a managed dialog hidden and minimised for a
+    // recording stays mapped on a request nobody answers (it was seen
+    // restored and in front again). Unmanaged, hide and minimise are Wine's
+    // alone.
+    unmanaged_ = new ManagedWindows(L"TarvMacroEditor.exe", false);
+    ASSERT_TRUE(unmanaged_->Ok());
   }
   static void TearDownTestSuite() {
+    delete unmanaged_;
     delete ini_;
     delete root_;
   }
@@ -144,11 +152,13 @@ class EditorTest : public ::testing::Test {
 
   static TempDir* root_;
   static RegValueGuard* ini_;
+  static ManagedWindows* unmanaged_;
   std::vector<std::unique_ptr<ChildProcess>> editors_;
 };
 
 TempDir* EditorTest::root_ = nullptr;
 RegValueGuard* EditorTest::ini_ = nullptr;
+ManagedWindows* EditorTest::unmanaged_ = nullptr;
 
 // Key presses with their scan codes.
 void Key(WORD vk, WORD scan, DWORD flags) {
