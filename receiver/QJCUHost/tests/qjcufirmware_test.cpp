@@ -143,10 +143,18 @@ TEST_F(Firmware, AReceiverIsUpdatedAndItsStatusPageCannotBeClosed) {
     })) << "filled " << CountIn(pixels, left, filled) << " / " << CountIn(pixels, right, filled) << ", ink "
         << InkHeight(pixels, line);
   }
+  // Each milestone replaces the line with a window of its own (or none),
+  // so a report is shown once another window holds its text: 10 reads as
+  // 9 does, and the line between 10's removal and its new one reads as 11.
+  HWND line = GetDlgItem(page, kMilestoneLine);
   for (const auto& [milestone, text] : {std::pair<int, const wchar_t*>{9, L"Error detected, restarting the update."},
                                         {10, L"Error detected, restarting the update."}, {11, L""}}) {
     Report(kPostDfuMilestone, receiver_, milestone);
-    EXPECT_TRUE(PumpUntil([&] { return Text(GetDlgItem(page, kMilestoneLine)) == text; })) << milestone;
+    EXPECT_TRUE(PumpUntil([&] {
+      const HWND now = GetDlgItem(page, kMilestoneLine);
+      return now != line && Text(now) == text;
+    })) << milestone;
+    line = GetDlgItem(page, kMilestoneLine);
   }
   EXPECT_EQ(GetDlgItem(page, kMilestoneLine), nullptr) << "11: no line";
   size_t before = Mark();
