@@ -545,9 +545,13 @@ class DfuRecoverDeviceState : public DfuStartingState {
   void OnDeviceArrival(Device* d) override {
     if (!d) return;
     QJ_DEVICE_INFO info = {};
-    Check(QJ_GetDeviceInfo(d->Handle(), &info));
-    if (!IsReceiverType(info.DevType) && controller_->RecoveryDeviceKind() == kNoRecoveryKind)
-      controller_->SetRecoveryDeviceKind(info.DevType);
+    const QJSTATUS status = QJ_GetDeviceInfo(d->Handle(), &info);
+    // A short recovery can end, and its device's record go, before this
+    // arrival is handled: the kind it arrived with still names it.
+    const int32_t kind = Succeeded(status) ? info.DevType : d->DevType();
+    if (!IsReceiverType(kind) && controller_->RecoveryDeviceKind() == kNoRecoveryKind)
+      controller_->SetRecoveryDeviceKind(kind);
+    Check(status);
   }
 
  protected:

@@ -522,8 +522,8 @@ TEST_F(UpdateEngine, ARecoveredDeviceTakesThePackageOfItsFirmwareNumber) {
 // A device in recovery mode recovered through its receiver (action 3 on the
 // receiver, operation 4): the receiver is told to look for one (the enter
 // word and 0x75), the device that connects there takes the package of its
-// firmware number, the receiver's state follows the operation, and the
-// device's record goes at the end.
+// firmware number, the receiver's state and milestones follow the
+// operation, and the device's record goes at the end.
 TEST_F(UpdateEngine, ADeviceInRecoveryModeIsFoundThroughItsReceiverAndUpdated) {
   ASSERT_TRUE(PumpUntil([] { return Info(receiver_).DFUStatus != 3 && Info(mouse_).DFUStatus != 3; }));
   world_->Do("lite qjlost clear");
@@ -538,7 +538,10 @@ TEST_F(UpdateEngine, ADeviceInRecoveryModeIsFoundThroughItsReceiverAndUpdated) {
     if (events[i].event == QJ_EVENT_DEVICE_ARRIVAL && events[i].info.Parent == receiver_) found = events[i].device;
   ASSERT_NE(found, 0);
   EXPECT_EQ((static_cast<uint64_t>(found) >> 24) & 0xFF, 0x75u) << "entered at its recovery index";
-  EXPECT_EQ(Of(QJ_EVENT_DFU_MILESTONE, found, from), (std::vector<uint64_t>{0, 2, 3, 4}));
+  // Its course is reported on the receiver, whose recovery it is.
+  EXPECT_EQ(Of(QJ_EVENT_DFU_MILESTONE, receiver_, from), (std::vector<uint64_t>{0, 2, 3, 4}));
+  EXPECT_TRUE(Of(QJ_EVENT_DFU_MILESTONE, found, from).empty());
+  EXPECT_TRUE(Of(QJ_EVENT_DFU_PROGRESS, found, from).empty());
   EXPECT_GE(EnterWrites(0x75), 2u) << "to find the device, then for the update";
   std::vector<uint8_t> expected(image_.begin(), image_.end());
   expected.resize(45, 0xFF);
@@ -575,8 +578,10 @@ TEST_F(UpdateEngine, AReceiverIsFlashedAndComesBackAsANewDevice) {
   EXPECT_NE(std::wstring(Info(back).FW).find(L"_012_006_"), std::wstring::npos) << Narrow(Info(back).FW);
   // The marker while the lines are written (milestones 1 and 3).
   size_t seen = 0;
-  for (const Event& e : g_events.Events())
-    if (e.event == QJ_EVENT_DFU_MILESTONE && e.device == receiver_ && (e.parameter == 1 || e.parameter == 3)) {
+  const auto events = g_events.Events();
+  for (size_t i = from; i < events.size(); ++i)
+    if (const Event& e = events[i];
+        e.event == QJ_EVENT_DFU_MILESTONE && e.device == receiver_ && (e.parameter == 1 || e.parameter == 3)) {
       EXPECT_EQ(e.note.rfind("Op[1],FWPackage[Version[RQR_012_006_00001]", 0), 0u) << e.note;
       ++seen;
     }

@@ -52,10 +52,13 @@ class DFUProtocol {
   const DfuContext& Context() const { return context_; }
   // The image the transfer will write; checked before anything changes.
   void SetImage(const std::vector<BYTE>& image) { image_ = image; }
+  // Options first: a device recovered through its receiver (recovery mode)
+  // reports its milestones and progress on the receiver, whose recovery the
+  // client started and whose states it follows.
   void SetHandles(QJ_HANDLE primary, QJ_HANDLE second) {
     primary_ = primary;
     second_ = second;
-    report_ = primary ? primary : second;
+    report_ = (options & 2) && second ? second : primary ? primary : second;
   }
   QJ_HANDLE ReportHandle() const { return report_; }
   QJ_HANDLE SecondHandle() const { return second_; }

@@ -1321,6 +1321,34 @@ TEST_F(Roads, ARecoveryRunsFromItsPageToTheStatusPage) {
   EXPECT_EQ(Page(), kPageWelcome);
 }
 
+// A recovery short enough to end, and its device's record to go, before
+// that device's arrival is handled on the recovery page: the kind it arrived
+// with still names it on the last page; the failed read is the exception.
+TEST_F(Roads, TheRecoveryPageKeepsTheKindOfADeviceAlreadyGone) {
+  Welcome();
+  size_t mark = Mark();
+  if (!Named(L"Quiet Keys")) {
+    ASSERT_TRUE(world_->Do("pair qjpairing 2 qjkbd").ok);
+    ASSERT_TRUE(WaitPeer(kPeerArrival, kDevKeyboard, mark));
+  }
+  Device* keyboard = Named(L"Quiet Keys");
+  ASSERT_NE(keyboard, nullptr);
+  Device arrived(keyboard->Handle(), devices_);
+  mark = Mark();
+  ASSERT_TRUE(world_->Do("unpair qjpairing 2").ok);
+  ASSERT_TRUE(WaitPeer(kPeerRemoval, kDevKeyboard, mark));
+  controller_->SetDfuDevice(Receiver("5A6B7C8D"));
+  view_.GoToPage(kPageDfuRecoverDevice);
+  ASSERT_EQ(Page(), kPageDfuRecoverDevice);
+  EXPECT_THROW(State()->OnDeviceArrival(&arrived), QJException);
+  EXPECT_EQ(controller_->RecoveryDeviceKind(), kDevKeyboard);
+  LeaveDfu();
+  controller_->SetRecoveryDeviceKind(kNoRecoveryKind);
+  mark = Mark();
+  ASSERT_TRUE(world_->Do("pair qjpairing 2 qjkbd").ok);
+  ASSERT_TRUE(WaitPeer(kPeerArrival, kDevKeyboard, mark));
+}
+
 // A receiver flashed through its boot loader: the update mode's device is
 // of the family that is not served (counted, never posted); the receiver
 // that comes back becomes the device of the last pages.

@@ -57,11 +57,12 @@ class Pages : public HostPeer {
     ASSERT_TRUE(WaitPage(page, mark_));
     ASSERT_TRUE(PumpUntil([&] { return (sheet_ = SheetAt(kNextButton)) != nullptr; }));
   }
-  // The sheet under a reported button place, once it shows there.
-  static HWND SheetAt(int button) {
+  // The sheet under a reported button place, once it (or the button shown
+  // there instead, as Finish at Next's place) shows there.
+  static HWND SheetAt(int button, int shown = 0) {
     const POINT p = Place(button);
     HWND found = WindowFromPoint(POINT{p.x + 4, p.y + 4});
-    return found && GetDlgCtrlID(found) == button ? GetAncestor(found, GA_ROOT) : nullptr;
+    return found && GetDlgCtrlID(found) == (shown ? shown : button) ? GetAncestor(found, GA_ROOT) : nullptr;
   }
   HWND PageWindow() const { return reinterpret_cast<HWND>(SendMessageW(sheet_, PSM_GETCURRENTPAGEHWND, 0, 0)); }
   HWND PageItem(int id) const { return GetDlgItem(PageWindow(), id); }

@@ -135,7 +135,7 @@ class Advanced : public Pages {
                                              "DowngradeAllowRelease=4\r\nDowngradeAllowBuild=15\r\n"));
     folderSetting_ = std::make_unique<zephtest::RegValueGuard>(HKEY_LOCAL_MACHINE, Settings::kKey, L"DFUBinaryPath");
     ASSERT_TRUE(folderSetting_->SetString(firmware));
-    StartSuite({"qjpairing.sim", "qjpairing2.sim", "qjdfu.sim", "qjmouse.sim", "qjkbd.sim", "qjodd.sim"},
+    StartSuite({"qjpairing.sim", "qjpairing2.sim", "qjdfu.sim", "qjmouse.sim", "qjkbd.sim", "qjodd.sim", "qjlost.sim"},
               {"edit qjpairing bootdevice qjdfu", "pair qjpairing 1 qjmouse", "pair qjpairing 2 qjodd",
                "pair qjpairing2 1 qjkbd", "plug qjpairing", "plug qjpairing2"});
     // The version line names this file's product version.
@@ -277,6 +277,20 @@ class Advanced : public Pages {
         },
         reinterpret_cast<LPARAM>(&search));
     return search.second;
+  }
+  // A Ctrl-click on a tree item, as the user makes it; the receiver panel
+  // that follows shows its recovery button.
+  HWND CtrlClickForRecovery(HTREEITEM item) const {
+    const RECT place = tree_->ItemRect(item);
+    POINT at{place.left + 4, (place.top + place.bottom) / 2};
+    const HWND tree = GetDlgItem(view_, kTree);
+    ScreenToClient(tree, &at);
+    PostMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(at.x, at.y));
+    PostMessageW(tree, WM_LBUTTONUP, MK_CONTROL, MAKELPARAM(at.x, at.y));
+    HWND panel = nullptr;
+    if (!PumpUntil([&] { return (panel = Panel(1034)) != nullptr; })) return nullptr;
+    HWND recover = GetDlgItem(panel, 1042);
+    return PumpUntil([&] { return IsWindowVisible(recover) && IsWindowEnabled(recover); }) ? recover : nullptr;
   }
   HTREEITEM ItemNamed(const std::wstring& text, int nth = 0) const {
     for (const auto& i : tree_->Items())
@@ -627,15 +641,8 @@ TEST_F(Advanced, AReceiverIsUpdatedFromItsPanelAndTheViewComesBack) {
   EXPECT_TRUE(WaitShown({kFullTree[3], kFullTree[4], kFullTree[0], kFullTree[1], kFullTree[2]})) << Lines(Shown());
 
   // A Ctrl-click on the receiver offers its recovery: page 331.
-  HTREEITEM item = ItemNamed(L"wireless receiver");
-  const RECT place = tree_->ItemRect(item);
-  POINT at{place.left + 4, (place.top + place.bottom) / 2};
-  ScreenToClient(GetDlgItem(view_, kTree), &at);
-  PostMessageW(GetDlgItem(view_, kTree), WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(at.x, at.y));
-  PostMessageW(GetDlgItem(view_, kTree), WM_LBUTTONUP, MK_CONTROL, MAKELPARAM(at.x, at.y));
-  ASSERT_TRUE(PumpUntil([&] { return (panel = Panel(1034)) != nullptr; }));
-  HWND recover = GetDlgItem(panel, 1042);
-  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(recover) && IsWindowEnabled(recover); }));
+  HWND recover = CtrlClickForRecovery(ItemNamed(L"wireless receiver"));
+  ASSERT_NE(recover, nullptr);
   EXPECT_EQ(Text(recover), L"&Recover a Device");
   before = Mark();
   PostMessageW(recover, BM_CLICK, 0, 0);
@@ -663,6 +670,39 @@ TEST_F(Advanced, AReceiverIsUpdatedFromItsPanelAndTheViewComesBack) {
   Press(kNextButton);
   ASSERT_TRUE(WaitPeer(kEntered, kAdvancedPage, before));
   EXPECT_TRUE(PumpUntil([&] { return IsWindowEnabled(view_) && !IsWindowVisible(sheet); }));
+}
+
+// A device fallen into its recovery mode behind the second receiver: the
+// receiver's "&Recover a Device" leads to page 331, where the receiver API
+// finds the device and writes the image into it; the status page follows
+// the recovery, and the last page names the found device's kind, with
+// "device" for the name a recovered device does not tell.
+TEST_F(Advanced, ADeviceInRecoveryModeIsFoundAndUpdatedFromItsReceiversPanel) {
+  Undo undo{{"recovery qjlost off"}};
+  world_->Do("lite qjlost clear");
+  ASSERT_TRUE(world_->Do("recovery qjlost qjpairing2").ok);
+  StartHost(L"/a");
+  HWND recover = CtrlClickForRecovery(ItemNamed(L"wireless receiver", 1));
+  ASSERT_NE(recover, nullptr);
+  EXPECT_EQ(Text(GetDlgItem(Panel(1034), 1034)), L"1 keyboard") << "the keyboard's receiver";
+  size_t before = Mark();
+  PostMessageW(recover, BM_CLICK, 0, 0);
+  ASSERT_TRUE(WaitPage(331, before)) << List(Entered(before));
+  ASSERT_TRUE(WaitPage(186, before)) << List(Entered(before));
+  ASSERT_TRUE(WaitPage(190, before)) << List(Entered(before));
+  ASSERT_TRUE(PumpUntil([&] { return (sheet_ = SheetAt(kNextButton, kFinishButton)) != nullptr; }));
+  EXPECT_EQ(Text(PageItem(1060)), L"Your mouse device is now updated.");
+  // The device holds the folder's image, its last packet filled up.
+  std::vector<uint8_t> image(40, 0x31);
+  image.resize(45, 0xFF);
+  const auto lite = world_->Do("lite qjlost");
+  ASSERT_TRUE(lite.ok);
+  EXPECT_EQ(zephsim::Field(lite.lines.at(0), "hex"), zephsim::HexOf(image));
+  // Finish: the view again.
+  before = Mark();
+  Press(kNextButton, kFinishButton);
+  ASSERT_TRUE(WaitPeer(kEntered, kAdvancedPage, before));
+  EXPECT_TRUE(PumpUntil([&] { return IsWindowEnabled(view_) != FALSE; }));
 }
 
 // The look from the screen under Xvfb: the view with a receiver panel, and
