@@ -171,6 +171,15 @@ inline std::wstring CommonData() {
   return std::wstring(path) + L"\\";
 }
 inline std::wstring LogFolder() { return CommonData() + L"TarvShrd\\Quenmark\\"; }
+// The user's local application data folder, with its backslash, and the
+// reconnection utility's log there.
+inline std::wstring LocalData() {
+  wchar_t path[MAX_PATH] = {};
+  SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path);
+  return std::wstring(path) + L"\\";
+}
+inline std::wstring UtilityLogPath() { return LocalData() + L"Tarvello\\BellwynUtility.log"; }
+inline std::string UtilityLog() { return zephtest::ReadFileBytes(UtilityLogPath()); }
 inline std::wstring LogPath() { return LogFolder() + L"EngineLog.txt"; }
 
 // A UTF-16 file (no byte-order mark) read while the library keeps it open.

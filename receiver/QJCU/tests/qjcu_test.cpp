@@ -30,13 +30,6 @@ constexpr wchar_t kUserKey[] = L"Software\\Tarvello\\BellwynUtility";
 constexpr wchar_t kMachineKey[] = L"Software\\Tarvello\\BellwynUtility";
 constexpr int kLockSeconds = 40;
 
-std::wstring LocalData() {
-  wchar_t path[MAX_PATH] = {};
-  SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path);
-  return std::wstring(path) + L"\\";
-}
-std::wstring UtilityLogPath() { return LocalData() + L"Tarvello\\BellwynUtility.log"; }
-std::string UtilityLog() { return zephtest::ReadFileBytes(UtilityLogPath()); }
 
 // A machine value of the utility's key, put back at the end.
 struct MachineValue : zephtest::RegValueGuard {

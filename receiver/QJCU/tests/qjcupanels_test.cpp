@@ -32,12 +32,6 @@ namespace {
 constexpr wchar_t kMachineKey[] = L"Software\\Tarvello\\BellwynUtility";
 constexpr int kLockSeconds = 40;
 
-std::wstring UtilityLogPath() {
-  wchar_t path[MAX_PATH] = {};
-  SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path);
-  return std::wstring(path) + L"\\Tarvello\\BellwynUtility.log";
-}
-std::string UtilityLog() { return zephtest::ReadFileBytes(UtilityLogPath()); }
 
 std::wstring Text(HWND window) {
   wchar_t text[1024] = {};

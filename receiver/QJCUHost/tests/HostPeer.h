@@ -37,12 +37,6 @@ inline LRESULT CALLBACK PeerProc(HWND window, UINT message, WPARAM w, LPARAM l) 
   return DefWindowProcW(window, message, w, l);
 }
 
-inline std::wstring LocalData() {
-  wchar_t path[MAX_PATH] = {};
-  SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path);
-  return std::wstring(path) + L"\\";
-}
-inline std::string UtilityLog() { return zephtest::ReadFileBytes(LocalData() + L"Tarvello\\BellwynUtility.log"); }
 
 inline std::wstring Host() { return zephtest::ProductDir() + L"QJCUHost.exe"; }
 
