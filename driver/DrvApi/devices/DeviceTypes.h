@@ -13,6 +13,7 @@
 #include "DrvGlobals.h"
 #include "QdDevice.h"
 #include "QdFunctions.h"
+#include "RegisterRequest.h"
 
 struct QD_EVENT_REGISTRATION;
 struct QD_EVENT_DATA;
