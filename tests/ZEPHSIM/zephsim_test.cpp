@@ -1187,18 +1187,22 @@ class FilterInterface {
     if (Open()) CloseHandle(handle_);
   }
   bool Open() const { return handle_ != INVALID_HANDLE_VALUE; }
-  // 0, or the request's error.
-  DWORD Request(DWORD code, const std::string& hex) {
+  // 0, or the request's error; with out, its answer of at most outSize bytes.
+  DWORD Request(DWORD code, const std::string& hex, std::vector<uint8_t>* out = nullptr, DWORD outSize = 0) {
     std::vector<uint8_t> in = Bytes(hex);
+    std::vector<uint8_t> answer(outSize);
     OVERLAPPED ov = {};
     ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     DWORD n = 0, error = 0;
-    if (!DevPort()->pDeviceIoControl(handle_, code, in.data(), static_cast<DWORD>(in.size()), nullptr, 0, nullptr,
-                                     &ov)) {
+    if (!DevPort()->pDeviceIoControl(handle_, code, in.data(), static_cast<DWORD>(in.size()), answer.data(), outSize,
+                                     &n, &ov)) {
       error = GetLastError();
       if (error == ERROR_IO_PENDING) error = DevPort()->pGetOverlappedResult(handle_, &ov, &n, TRUE) ? 0 : GetLastError();
+    } else {
+      DevPort()->pGetOverlappedResult(handle_, &ov, &n, FALSE);
     }
     CloseHandle(ov.hEvent);
+    if (out) *out = std::vector<uint8_t>(answer.begin(), answer.begin() + std::min<DWORD>(n, outSize));
     return error;
   }
 
@@ -1258,6 +1262,33 @@ TEST_F(SimTest, AFilterSendsAUsageChangeOnlyAsItsLastSetWatchesIt) {
       {"usage hidmouse hid-mouse 9 1", "error usage"},
       {"usage hidmouse hid-mouse 9 1 x", "error usage"},
   });
+}
+
+// A filter's packets queued while nobody read go with the device: the next
+// plug's reader gets only what was sent after it, also when the device was
+// loaded anew in between.
+TEST_F(SimTest, AFiltersQueuedPacketsGoWithTheDevice) {
+  constexpr DWORD kReadEvent = 0x22040C;
+  for (const bool reload : {false, true}) {
+    SCOPED_TRACE(reload ? "loaded again" : "plugged again");
+    Plug("hidmouse.sim", "hidmouse");
+    const zephsim::Answer found = g_world->Do("interfaces 8A031AD262775144A518D571B1A7A24A");
+    ASSERT_EQ(found.lines.size(), 1u);
+    ASSERT_TRUE(g_world->Do("packet hidmouse hid-mouse 0A0B").ok);
+    g_world->Do("unplug hidmouse");
+    if (reload) {
+      ASSERT_TRUE(g_world->Do("packet hidmouse hid-mouse 0C0D").ok);
+      ASSERT_TRUE(g_world->Load("hidmouse.sim"));
+    }
+    g_world->Do("plug hidmouse");
+    FilterInterface mouse(zephsim::Field(g_world->Do("interfaces 8A031AD262775144A518D571B1A7A24A").lines.at(0), "path"));
+    ASSERT_TRUE(mouse.Open());
+    ASSERT_TRUE(g_world->Do("packet hidmouse hid-mouse 0102").ok);
+    std::vector<uint8_t> packet;
+    ASSERT_EQ(mouse.Request(kReadEvent, "", &packet, 16), 0u);
+    EXPECT_EQ(packet, (std::vector<uint8_t>{0x01, 0x02}));
+    g_world->Do("unplug hidmouse");
+  }
 }
 
 TEST(SimSetting, ABindingThatCannotBeSetUpGivesNoDevicesNeverTheSystem) {
