@@ -21,7 +21,13 @@ struct Memory {
   uint8_t sector = 0, word = 0;   // Running::Address
   uint8_t bootSlot = 0, bootLevel = 0;
   uint8_t level = 0;  // 0-based
+  // Ordered failures by sector: erases answered with an error code and
+  // writes refused, each for the next n of them; nothing is changed.
+  std::map<size_t, std::pair<unsigned, uint8_t>> failErases;
+  std::map<size_t, unsigned> failWrites;
 };
+
+
 
 std::map<std::string, std::shared_ptr<Memory>> g_memories;
 
@@ -136,6 +142,11 @@ bool MemoryRegister(const Device& d, uint8_t sub, uint8_t address, const std::ve
       if (sub != kLongWrite) return *error = 1, true;
       if (p(4) == 0x02 && p(14) == 0x01) {
         if (p(10) >= m->sectors.size()) return *error = 3, true;
+        if (auto f = m->failErases.find(p(10)); f != m->failErases.end()) {
+          *error = f->second.second;
+          if (--f->second.first == 0) m->failErases.erase(f);
+          return true;
+        }
         m->sectors[p(10)].fill(0xFF);
         return true;
       }
@@ -224,6 +235,10 @@ bool MemoryTransfer(const Device& d, const std::vector<uint8_t>& data) {
   if (!m || data.size() < 9 || data[0] != 0x01) return true;
   const size_t sector = data[1], at = 2u * data[2], length = static_cast<size_t>(data[5]) << 8 | data[6];
   if (sector >= m->sectors.size() || length > 512 || at + length > 512 || data.size() < 9 + length) return false;
+  if (auto f = m->failWrites.find(sector); f != m->failWrites.end()) {
+    if (--f->second == 0) m->failWrites.erase(f);
+    return false;
+  }
   Store(*m, sector, at, data.data() + 9, length);
   return true;
 }
@@ -231,7 +246,8 @@ bool MemoryTransfer(const Device& d, const std::vector<uint8_t>& data) {
 void MemoryControl(const std::vector<std::string>& w, const Device& d, std::vector<std::string>* lines,
                    std::string* status) {
   static const char kUsage[] =
-      "error usage: memory <device> dump <sector> | set <sector> <hex> | state | level <0..4> | boot <0..4> | reboot";
+      "error usage: memory <device> dump <sector> | set <sector> <hex> | state | level <0..4> | boot <0..4> | reboot"
+      " | fail erase|write <sector> <n> [<code>]";
   Memory* m = MemoryOf(d);
   if (!m) {
     *status = "error no-memory";
@@ -280,6 +296,26 @@ void MemoryControl(const std::vector<std::string>& w, const Device& d, std::vect
       return;
     }
     *small = static_cast<uint8_t>(value);
+    return;
+  }
+  if (what == "fail" && (w.size() == 5 || w.size() == 6 || w.size() == 7) && (w[3] == "erase" || w[3] == "write")) {
+    char* end = nullptr;
+    const unsigned long n = w.size() > 5 ? strtoul(w[5].c_str(), &end, 0) : 0;
+    const bool countOk = w.size() > 5 && !w[5].empty() && !*end && n > 0 && n <= 1000;
+    unsigned long code = 3;
+    bool codeOk = true;
+    if (w.size() == 7) {
+      code = strtoul(w[6].c_str(), &end, 0);
+      codeOk = w[3] == "erase" && !w[6].empty() && !*end && code > 0 && code <= 0xFF;
+    }
+    if (!sectorOf(w[4], &s) || !countOk || !codeOk) {
+      *status = kUsage;
+      return;
+    }
+    if (w[3] == "erase")
+      m->failErases[s] = {static_cast<unsigned>(n), static_cast<uint8_t>(code)};
+    else
+      m->failWrites[s] = static_cast<unsigned>(n);
     return;
   }
   if (what == "reboot" && w.size() == 3) {

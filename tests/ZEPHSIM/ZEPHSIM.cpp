@@ -952,8 +952,13 @@ void Unplug(Device& d, Removal removal) {
       CloseHandle(s);
     }
   };
-  // The filters' pending requests end as the device goes.
+  // The filters' pending requests end as the device goes; its queued packets
+  // and the reports it had not sent yet go with it.
   FilterDeviceGone(d.desc.name);
+  std::priority_queue<Scheduled> keep;
+  for (; !g_schedule.empty(); g_schedule.pop())
+    if (g_schedule.top().owner != d.desc.name) keep.push(g_schedule.top());
+  g_schedule.swap(keep);
   if (orderly) {
     handleRegistrations(DBT_DEVICEQUERYREMOVE);
     Notify(disconnect);
@@ -1242,6 +1247,7 @@ Reply Handle(const std::string& line) {
     g_devices[name] = std::move(dev);
     MemoryForget(name);
     LiteForget(name);
+    FilterDropPackets(name);
     return {{}, "ok name=" + name};
   }
   if (verb == "plug") {

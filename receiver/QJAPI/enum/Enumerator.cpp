@@ -155,6 +155,14 @@ BOOL CEnumerator::OnXppCollection(DEVINST node, HANDLE file, const wchar_t* path
 BOOL CEnumerator::OnUpdateModeDevice(DEVINST node, HANDLE file, const wchar_t* path, const HIDD_ATTRIBUTES& attributes,
                                      PHIDP_PREPARSED_DATA preparsed, const HIDP_CAPS& caps, LPVOID) {
   if (FindHandle(0, node) != 0) return FALSE;
+  // The packets are exchanged through buffers of the protocol's size: a
+  // boot loader that reports longer reports is not taken.
+  if (caps.OutputReportByteLength > kUpdatePacketBytes || caps.InputReportByteLength > kUpdatePacketBytes) {
+    LogError(L"Update-mode device '%ls' refused: report lengths in %u, out %u exceed %u.", path,
+             static_cast<unsigned>(caps.InputReportByteLength), static_cast<unsigned>(caps.OutputReportByteLength),
+             static_cast<unsigned>(kUpdatePacketBytes));
+    return FALSE;
+  }
   auto* device = new CHidDevice(this, node);
   if (!AddDevice(device, kReceiverKindByte)) {
     delete device;

@@ -63,7 +63,8 @@ std::string Plain(const char* family, const char* number, const char* release, c
 class UpdateEngine : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    world_ = StartWorld({"qjrcv.sim", "qjboot.sim", "qjmouse.sim", "qjlost.sim", "qjgaming.sim", "qjdfu.sim"});
+    world_ = StartWorld({"qjrcv.sim", "qjboot.sim", "qjmouse.sim", "qjlost.sim", "qjgaming.sim", "qjdfu.sim",
+                         "qjlongboot.sim"});
     ASSERT_TRUE(world_);
     settings_ = std::make_unique<Settings>();
     ASSERT_TRUE(settings_->level.SetDword(4 | 8));
@@ -813,6 +814,18 @@ TEST_F(UpdateEngine, NoUpdateModeDeviceInTimeFailsAndKeepsTheReceiver) {
   EXPECT_EQ(g_api.GetDeviceInfo(receiver, &info), 0u);
   EXPECT_EQ(info.DFUStatus, 4);
   ASSERT_TRUE(DeleteFileW((folder_->Path() + L"RQR_12_08_0001.ini").c_str()));
+}
+
+// A boot loader whose reports are longer than the update packets is not
+// taken: its answers would be read into packet-sized buffers.
+TEST_F(UpdateEngine, ABootLoaderWithLongerReportsIsNotTaken) {
+  ASSERT_TRUE(world_->Do("plug qjlongboot").ok);
+  EXPECT_TRUE(PumpUntil([] {
+    return Narrow(ReadWideFile(LogPath())).find("report lengths in 65, out 65 exceed 33.") != std::string::npos;
+  })) << Narrow(ReadWideFile(LogPath()));
+  for (const Event& e : g_events.Of(QJ_EVENT_DEVICE_ARRIVAL))
+    EXPECT_NE(e.info.ModelID & 0xFFFF, static_cast<uint32_t>(QJ_PRODUCT_UPDATE_3)) << "the long boot loader arrived";
+  ASSERT_TRUE(world_->Do("unplug qjlongboot").ok);
 }
 
 // The client lets the library go in the middle of a transfer (the last case
