@@ -21,29 +21,36 @@ struct Memory {
   uint8_t sector = 0, word = 0;   // Running::Address
   uint8_t bootSlot = 0, bootLevel = 0;
   uint8_t level = 0;  // 0-based
-  // A display keyboard's: what the host did, in order, and the operations
-  // ordered to fail (the n-th from now of a kind).
+  // Ordered failures by sector: erases answered with an error code and
+  // writes refused, each for the next n of them; nothing is changed.
+  std::map<size_t, std::pair<unsigned, uint8_t>> failErases;
+  std::map<size_t, unsigned> failWrites;
+  // A display keyboard's copies, checksum commands and reads, by kind and
+  // (target or read) sector, the same way.
+  std::map<std::pair<std::string, size_t>, std::pair<unsigned, uint8_t>> failOthers;
+  // A display keyboard's memory operations, in order.
   std::vector<std::string> journal;
-  std::map<std::string, unsigned> failAt;
 };
 
 bool IsDisplay(const Memory& m) { return m.family == "display"; }
 
-// True when this operation of the kind is the one ordered to fail.
-bool Fails(Memory& m, const std::string& kind) {
-  auto it = m.failAt.find(kind);
-  if (it == m.failAt.end()) return false;
-  if (--it->second) return false;
-  m.failAt.erase(it);
-  return true;
+// The error code when this operation is one of those ordered to fail, else 0.
+template <class Key>
+uint8_t Failing(std::map<Key, std::pair<unsigned, uint8_t>>& fails, const Key& key) {
+  auto f = fails.find(key);
+  if (f == fails.end()) return 0;
+  const uint8_t code = f->second.second;
+  if (--f->second.first == 0) fails.erase(f);
+  return code;
 }
 
-void Journal(Memory& m, const std::string& op, unsigned sector, unsigned word, size_t length, bool failed) {
+void Journal(Memory& m, const char* op, unsigned sector, unsigned word, size_t length, bool failed) {
   char line[120];
-  snprintf(line, sizeof line, "op=%s sector=%u word=%u length=%zu failed=%d", op.c_str(), sector, word, length,
-           failed ? 1 : 0);
+  snprintf(line, sizeof line, "op=%s sector=%u word=%u length=%zu failed=%d", op, sector, word, length, failed ? 1 : 0);
   m.journal.push_back(line);
 }
+
+
 
 std::map<std::string, std::shared_ptr<Memory>> g_memories;
 
@@ -97,34 +104,32 @@ uint16_t DisplayChecksum(const Memory& m, size_t s) {
 
 // Register 0xA0 of a display keyboard: 1 runs a sequence, 2 erases the
 // target sector, 3 copies sector 1 into it, 4 writes the 32 checksums to
-// the target address.
-uint8_t DisplayCommand(Memory& m, const std::vector<uint8_t>& v) {
+// the target address. The answer's error code, 0 for none.
+uint8_t DisplayCommand(Memory& m, const uint8_t* v) {
   const uint8_t op = v[0], sector = v[6], word = v[7];
   if (sector >= m.sectors.size()) return 3;
+  uint8_t failed = 0;
   switch (op) {
     case 1:
       Journal(m, "run", v[2], v[3], 0, false);
       return 0;
-    case 2: {
-      const bool failed = Fails(m, "erase");
+    case 2:
+      failed = Failing(m.failErases, static_cast<size_t>(sector));
       Journal(m, "erase", sector, 0, 512, failed);
-      if (failed) return 4;
-      m.sectors[sector].fill(0xFF);
-      return 0;
-    }
+      if (!failed) m.sectors[sector].fill(0xFF);
+      return failed;
     case 3: {
-      const bool failed = Fails(m, "copy");
+      failed = Failing(m.failOthers, std::pair<std::string, size_t>("copy", sector));
       Journal(m, "copy", sector, 0, 512, failed);
-      if (failed) return 4;
       const std::array<uint8_t, 512> from = m.sectors[1];
-      Store(m, sector, 0, from.data(), 512);
-      return 0;
+      if (!failed) Store(m, sector, 0, from.data(), 512);
+      return failed;
     }
     case 4: {
       if (2u * word + 64u > 512) return 3;
-      const bool failed = Fails(m, "checksums");
+      failed = Failing(m.failOthers, std::pair<std::string, size_t>("checksums", sector));
       Journal(m, "checksums", sector, word, 64, failed);
-      if (failed) return 4;
+      if (failed) return failed;
       uint8_t table[64];
       for (size_t s = 0; s < 32; ++s) {
         const uint16_t crc = DisplayChecksum(m, s);
@@ -216,13 +221,18 @@ bool MemoryRegister(const Device& d, uint8_t sub, uint8_t address, const std::ve
     case 0xA0: {
       if (sub != kLongWrite) return *error = 1, true;
       if (IsDisplay(*m)) {
-        std::vector<uint8_t> command(16);
+        uint8_t command[16];
         for (size_t i = 0; i < 16; ++i) command[i] = p(4 + i);
         *error = DisplayCommand(*m, command);
         return true;
       }
       if (p(4) == 0x02 && p(14) == 0x01) {
         if (p(10) >= m->sectors.size()) return *error = 3, true;
+        if (auto f = m->failErases.find(p(10)); f != m->failErases.end()) {
+          *error = f->second.second;
+          if (--f->second.first == 0) m->failErases.erase(f);
+          return true;
+        }
         m->sectors[p(10)].fill(0xFF);
         return true;
       }
@@ -244,9 +254,9 @@ bool MemoryRegister(const Device& d, uint8_t sub, uint8_t address, const std::ve
       const uint8_t sector = p(4), word = p(5);
       if (sector >= m->sectors.size()) return *error = 3, true;
       if (IsDisplay(*m)) {
-        const bool failed = Fails(*m, "read");
-        Journal(*m, "read", sector, word, 16, failed);
-        if (failed) return *error = 4, true;
+        *error = Failing(m->failOthers, std::pair<std::string, size_t>("read", sector));
+        Journal(*m, "read", sector, word, 16, *error);
+        if (*error) return true;
       }
       value->assign(16, 0xFF);
       for (size_t i = 0; i < 16 && 2u * word + i < 512; ++i) (*value)[i] = m->sectors[sector][2u * word + i];
@@ -318,7 +328,13 @@ bool MemoryTransfer(const Device& d, const std::vector<uint8_t>& data) {
   if (sector >= m->sectors.size() || length > 512 || at + length > 512 || data.size() < 9 + length) return false;
   // A display keyboard takes whole sectors (546-byte transfers) and short
   // writes of up to 32 bytes (42-byte ones).
-  if (IsDisplay(*m)) Journal(*m, data.size() > 42 ? "upload" : "short", sector, data[2], length, false);
+  const char* kind = data.size() > 42 ? "upload" : "short";
+  if (auto f = m->failWrites.find(sector); f != m->failWrites.end()) {
+    if (--f->second == 0) m->failWrites.erase(f);
+    if (IsDisplay(*m)) Journal(*m, kind, sector, data[2], length, true);
+    return false;
+  }
+  if (IsDisplay(*m)) Journal(*m, kind, sector, data[2], length, false);
   Store(*m, sector, at, data.data() + 9, length);
   return true;
 }
@@ -326,8 +342,8 @@ bool MemoryTransfer(const Device& d, const std::vector<uint8_t>& data) {
 void MemoryControl(const std::vector<std::string>& w, const Device& d, std::vector<std::string>* lines,
                    std::string* status) {
   static const char kUsage[] =
-      "error usage: memory <device> dump <sector> | set <sector> <hex> | state | level <0..4> | boot <0..4> | reboot | "
-      "journal [clear] | fault erase|copy|checksums|read [<n>] | fault clear";
+      "error usage: memory <device> dump <sector> | set <sector> <hex> | state | level <0..4> | boot <0..4> | reboot"
+      " | fail erase|write|copy|checksums|read <sector> <n> [<code>] | journal [clear]";
   Memory* m = MemoryOf(d);
   if (!m) {
     *status = "error no-memory";
@@ -378,27 +394,35 @@ void MemoryControl(const std::vector<std::string>& w, const Device& d, std::vect
     *small = static_cast<uint8_t>(value);
     return;
   }
-  if (what == "journal" && (w.size() == 3 || (w.size() == 4 && w[3] == "clear"))) {
-    if (w.size() == 4) {
-      m->journal.clear();
-    } else {
-      for (const std::string& line : m->journal) lines->push_back("memory " + line);
-    }
-    return;
-  }
-  if (what == "fault" && w.size() == 4 && w[3] == "clear") {
-    m->failAt.clear();
-    return;
-  }
-  if (what == "fault" && (w.size() == 4 || w.size() == 5) &&
-      (w[3] == "erase" || w[3] == "copy" || w[3] == "checksums" || w[3] == "read")) {
+  const bool displayOnly = w.size() > 3 && (w[3] == "copy" || w[3] == "checksums" || w[3] == "read");
+  if (what == "fail" && (w.size() == 5 || w.size() == 6 || w.size() == 7) &&
+      (w[3] == "erase" || w[3] == "write" || (displayOnly && IsDisplay(*m)))) {
     char* end = nullptr;
-    const unsigned long n = w.size() == 5 ? strtoul(w[4].c_str(), &end, 0) : 1;
-    if ((w.size() == 5 && (w[4].empty() || *end)) || n == 0 || n > 100000) {
+    const unsigned long n = w.size() > 5 ? strtoul(w[5].c_str(), &end, 0) : 0;
+    const bool countOk = w.size() > 5 && !w[5].empty() && !*end && n > 0 && n <= 1000;
+    unsigned long code = 3;
+    bool codeOk = true;
+    if (w.size() == 7) {
+      code = strtoul(w[6].c_str(), &end, 0);
+      codeOk = w[3] != "write" && !w[6].empty() && !*end && code > 0 && code <= 0xFF;
+    }
+    if (!sectorOf(w[4], &s) || !countOk || !codeOk) {
       *status = kUsage;
       return;
     }
-    m->failAt[w[3]] = static_cast<unsigned>(n);
+    if (displayOnly)
+      m->failOthers[{w[3], s}] = {static_cast<unsigned>(n), static_cast<uint8_t>(code)};
+    else if (w[3] == "erase")
+      m->failErases[s] = {static_cast<unsigned>(n), static_cast<uint8_t>(code)};
+    else
+      m->failWrites[s] = static_cast<unsigned>(n);
+    return;
+  }
+  if (what == "journal" && (w.size() == 3 || (w.size() == 4 && w[3] == "clear"))) {
+    if (w.size() == 4)
+      m->journal.clear();
+    else
+      for (const std::string& line : m->journal) lines->push_back("memory " + line);
     return;
   }
   if (what == "reboot" && w.size() == 3) {

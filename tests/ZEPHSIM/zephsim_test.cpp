@@ -802,7 +802,7 @@ TEST_F(SimTest, UnplugReachesTheWindowAndEndsTheIoAndAPlugAnnouncesTheDeviceAgai
 // A display keyboard's memory (the display family): erase, copy of sector
 // 1 and the checksums on 0xA0, reads on 0xA2, flash that keeps the AND of
 // old and new bytes, the journal of what the host did and failures ordered
-// by `memory ... fault`.
+// by `memory ... fail`.
 TEST_F(SimTest, ADisplayKeyboardsMemoryErasesCopiesAndChecksumsItsSectors) {
   Plug("xppqk1000.sim", "xppqk1000");
   const PathsByUsage paths(0xC116);
@@ -840,15 +840,15 @@ TEST_F(SimTest, ADisplayKeyboardsMemoryErasesCopiesAndChecksumsItsSectors) {
   EXPECT_EQ(block.substr(0, 8), "110283a2");
   EXPECT_EQ(block.substr(8), dump(1).substr(32, 32)) << "sectors 8 to 15";
   // A failed erase answers an error and leaves the sector.
-  ASSERT_TRUE(g_world->Do("memory xppqk1000 fault erase").ok);
+  ASSERT_TRUE(g_world->Do("memory xppqk1000 fail erase 9 1 4").ok);
   ASSERT_EQ(l.Write("110282a0" "02000000000009000000000000000000"), 0u);
   EXPECT_EQ(s.Read(), "10028f82a00400");
   EXPECT_EQ(dump(9).substr(0, 8), "0f0f0f0f");
-  ASSERT_TRUE(g_world->Do("memory xppqk1000 fault read 2").ok);
   ASSERT_EQ(s.Write("100283a2090000"), 0u);
   EXPECT_EQ(l.Read().substr(0, 16), "110283a20f0f0f0f");
+  ASSERT_TRUE(g_world->Do("memory xppqk1000 fail read 9 1").ok);
   ASSERT_EQ(s.Write("100283a2090000"), 0u);
-  EXPECT_EQ(s.Read(), "10028f83a20400");
+  EXPECT_EQ(s.Read(), "10028f83a20300");
   const auto journal = g_world->Do("memory xppqk1000 journal").lines;
   std::vector<std::string> ops;
   for (const std::string& line : journal)
