@@ -791,6 +791,52 @@ TEST_F(UpdateEngine, APackageAddedWhileTheDevicesAreJudgedIsJudgedToo) {
   ASSERT_TRUE(PumpUntil([&] { return !Of(QJ_EVENT_DEVICE_REMOVAL, gaming, from).empty(); }));
 }
 
+// A boot loader that arrives while an update that does not wait for one
+// runs (a second receiver left in its boot loader, plugged while the first
+// is recovered) must not answer the next receiver's switch: that update
+// waits for its own boot loader and flashes it.
+TEST_F(UpdateEngine, ABootLoaderArrivingDuringARecoveryDoesNotAnswerTheNextSwitch) {
+  std::string big;
+  for (uint16_t n = 0; n < 256; ++n) big += Record(0, static_cast<uint16_t>(n * 16), std::vector<uint8_t>(16, 0x42));
+  Put("big.hex", big + Record(1, 0, {}));
+  Put("RQR_24_05_0001.ini", Plain("RQR", "24", "5", "1", "7", "big.hex"));
+  auto bootOf = [&](USHORT pid, size_t since) {
+    const auto events = g_events.Events();
+    for (size_t i = since; i < events.size(); ++i)
+      if (events[i].event == QJ_EVENT_DEVICE_ARRIVAL && events[i].info.DevType == 4 &&
+          (events[i].info.ModelID & 0xFFFF) == pid)
+        return events[i].device;
+    return QJ_HANDLE(0);
+  };
+  size_t from = g_events.Events().size();
+  ASSERT_TRUE(world_->Do("plug qjdfu").ok);
+  QJ_HANDLE stranded = 0;
+  ASSERT_TRUE(PumpUntil([&] { return (stranded = bootOf(QJ_PRODUCT_UPDATE_2, from)) != 0; }));
+  from = g_events.Events().size();
+  ASSERT_EQ(g_api.DFUAction(stranded, 0, 0), 0u);
+  ASSERT_TRUE(PumpUntil([&] { return !Of(QJ_EVENT_DFU_PROGRESS, stranded, from).empty(); }))
+      << Narrow(ReadWideFile(LogPath()));
+  ASSERT_TRUE(world_->Do("plug qjboot").ok);
+  ASSERT_TRUE(PumpUntil([&] { return bootOf(QJ_PRODUCT_UPDATE_1, from) != 0; }));
+  ASSERT_EQ(Outcome(stranded, from).size(), 1u) << "the recovery still ran when the second boot loader came";
+  ASSERT_TRUE(Ended(stranded, 6, from)) << Narrow(ReadWideFile(LogPath()));
+  const QJ_HANDLE second = bootOf(QJ_PRODUCT_UPDATE_1, from);
+  ASSERT_TRUE(world_->Do("unplug qjboot").ok);
+  ASSERT_TRUE(world_->Do("unplug qjdfu").ok);
+  ASSERT_TRUE(PumpUntil([&] { return !Of(QJ_EVENT_DEVICE_REMOVAL, second, from).empty(); }));
+  ASSERT_TRUE(DeleteFileW((folder_->Path() + L"RQR_24_05_0001.ini").c_str()));
+
+  const QJ_HANDLE receiver = Arrived(L"Quenmark receiver");
+  ASSERT_TRUE(PumpUntil([&] { return Info(receiver).DFUStatus != 3; }));
+  from = g_events.Events().size();
+  Put("RQR_12_09_0001.ini", Plain("RQR", "12", "9", "1", "7", "rcv.hex"));
+  ASSERT_TRUE(StatusReached(receiver, 2, from));
+  ASSERT_TRUE(world_->Do("bootnext qjrcv instance 0xF1 01 12 07").ok);
+  EXPECT_NE(FlashedBack(receiver, L"Quenmark receiver", receiver, L"_012_007_"), 0);
+  ASSERT_TRUE(DeleteFileW((folder_->Path() + L"RQR_12_09_0001.ini").c_str()));
+  ASSERT_NE(MouseBehindLatestReceiver(), 0);
+}
+
 // No update-mode device within the package's shortened enumeration time
 // (the last receiver update of the program: the wait stays short for the
 // process) fails the update (8, FAILED); the receiver never left, so its

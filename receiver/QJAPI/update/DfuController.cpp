@@ -216,7 +216,10 @@ QJSTATUS CDFUController::Prepare(DFUJob& job) {
   bool found = false;
   auto holdForUpdate = [&](bool awaitUpdateMode) {
     if (awaitUpdateMode) {
+      // The event goes with the value: a boot loader that came after an
+      // earlier wait ended must not answer this one.
       lastUpdateMode_ = 0;
+      ResetEvent(events_[kEventUpdateMode]);
       awaitingUpdateMode_ = true;
     }
     e.HoldForUpdate(job.target);
