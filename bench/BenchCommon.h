@@ -33,7 +33,7 @@ inline double Microseconds(LONGLONG ticks) {
 }
 
 struct Figures {
-  double median = 0, p90 = 0, max = 0;
+  double median = 0, p90 = 0, p99 = 0, max = 0;
 };
 
 inline Figures Summarise(std::vector<LONGLONG> ticks) {
@@ -43,6 +43,7 @@ inline Figures Summarise(std::vector<LONGLONG> ticks) {
   const size_t n = ticks.size();
   f.median = n % 2 ? Microseconds(ticks[n / 2]) : (Microseconds(ticks[n / 2 - 1]) + Microseconds(ticks[n / 2])) / 2;
   f.p90 = Microseconds(ticks[(n * 9 + 9) / 10 - 1]);  // nearest rank
+  f.p99 = Microseconds(ticks[(n * 99 + 99) / 100 - 1]);
   f.max = Microseconds(ticks.back());
   return f;
 }

@@ -7,6 +7,7 @@
 #   bench/run.sh sim     [--reports N] [--requests N] [--warmup N]  ZEPHSIM through the port
 #   bench/run.sh xpp     [--requests N] [--warmup N]  register read through the report-protocol engine
 #   bench/run.sh report  [--reports N] [--warmup N] [--gap MS] [--timeline]  simulated mouse wheel report, from the device's write to a client's callback
+#   bench/run.sh report  --rate N [--seconds S]       a wheel spun at N reports a second (no counts)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export ZEPH_BUILD_DIR="${ZEPH_BUILD_DIR:-$root/build}"
@@ -37,6 +38,7 @@ case "$kind" in
   event | control | report) ;;
   *) exit 0 ;;
 esac
+case " $* " in *" --rate "*) exit 0 ;; esac
 counts="$(mktemp)"
 trap 'rm -f "$counts" "$counts.counts"' EXIT
 if ! "$root/bench/count.sh" "$kind" --log "$counts" >/dev/null; then
