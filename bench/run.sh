@@ -18,7 +18,8 @@ case "$kind" in
   sim) program=zephsimthroughput.exe ;;
   xpp) program=xppcommandlatency.exe ;;
   report) program=xppreportlatency.exe ;;
-  *) echo "usage: bench/run.sh event|control|sim|xpp|report [options]" >&2; exit 64 ;;
+  press) program=presslatency.exe ;;
+  *) echo "usage: bench/run.sh event|control|sim|xpp|report|press [options]" >&2; exit 64 ;;
 esac
 shift
 bench="$ZEPH_BUILD_DIR/testbin/$program"
