@@ -2,6 +2,7 @@
 // driver's parameter words and back, the built-in acceleration curves, the
 // wheel resolution's phases, and the processing mode and in-use handle that
 // follow the driver type.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -121,8 +122,11 @@ QD_STATUS GetCurve(tDevice* d, CurveRec* r, ULONG* ret) {
     memcpy(slot.ulPoint, def.pPoints, def.ulBytes);
     slot.ulValidBytes = def.ulBytes;
   }
-  r->ulCount = slot.ulValidBytes / sizeof(ULONG);
-  memcpy(r->ulPoint, slot.ulPoint, slot.ulValidBytes);
+  // The slot lives in memory every client maps writable: its length is read
+  // once and bounded by the slot's 32 points.
+  const ULONG count = std::min<ULONG>(static_cast<volatile ULONG&>(slot.ulValidBytes) / sizeof(ULONG), kMaxCurvePoints);
+  r->ulCount = count;
+  memcpy(r->ulPoint, slot.ulPoint, count * sizeof(ULONG));
   LeaveCriticalSection(&g_CurveLock);
   *ret = sizeof *r;
   return QD_SUCCESS;

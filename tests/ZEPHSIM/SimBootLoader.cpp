@@ -16,7 +16,11 @@ void EnsureFlash(Device& d) {
   if (d.ram.empty()) d.ram.assign(128, 0xFF);
 }
 
-uint8_t At(const std::vector<uint8_t>& q, size_t i) { return i < q.size() ? q[i] : 0; }
+// True when every byte of the range is erased: the flash takes a write
+// only there, so that a write the host did not erase first fails.
+bool Erased(const std::vector<uint8_t>& flash, uint32_t from, uint32_t count) {
+  return std::all_of(flash.begin() + from, flash.begin() + from + count, [](uint8_t b) { return b == 0xFF; });
+}
 
 }  // namespace
 
@@ -45,12 +49,15 @@ std::optional<std::string> ParseBootKey(const std::vector<std::string>& w, Descr
   return std::string();
 }
 
-bool BootLoaderAnswer(Device& d, size_t collection, const std::vector<uint8_t>& q, std::vector<Outgoing>* out) {
+bool BootLoaderAnswer(Device& d, size_t collection, const std::vector<uint8_t>& request, std::vector<Outgoing>* out) {
   const BootDesc& b = d.desc.boot;
   if (b.kind == 0 || collection >= d.desc.collections.size() || d.desc.collections[collection].usagePage != 0xFFB0 ||
-      q.size() < 5)
+      request.size() < 5)
     return false;
   EnsureFlash(d);
+  // A short packet reads as zeros past its end.
+  std::vector<uint8_t> q = request;
+  if (q.size() < 33) q.resize(33, 0);
   const uint8_t command = q[1];
   const uint32_t address = (static_cast<uint32_t>(q[2]) << 8) | q[3];
   const uint8_t size = std::min<uint8_t>(q[4], 28);
@@ -88,6 +95,10 @@ bool BootLoaderAnswer(Device& d, size_t collection, const std::vector<uint8_t>& 
         answer(0x21);
         break;
       }
+      if (!Erased(d.flash, address, size)) {
+        answer(0x22);
+        break;
+      }
       std::copy(q.begin() + 5, q.begin() + 5 + size, d.flash.begin() + address);
       answer(0x20);
       break;
@@ -102,16 +113,28 @@ bool BootLoaderAnswer(Device& d, size_t collection, const std::vector<uint8_t>& 
       break;
     case 0xD0:
       if (b.kind != 2) return true;
-      switch (At(q, 5)) {
+      switch (q[5]) {
         case 0:
           std::fill(d.flash.begin() + b.start, d.flash.begin() + b.end + 1, 0xFF);
           ++d.erasedPages;
           d.checksumPassed = false;
           break;
-        case 1:
+        case 1: {
           ++d.lineWrites;
-          std::copy(d.ram.begin(), d.ram.end(), d.flash.begin() + address);
+          // The block lands inside the flash only; its part past the end is
+          // not written.
+          if (address < b.start || address > b.end) {
+            answer(0x21);
+            return true;
+          }
+          const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(d.ram.size()), b.end + 1 - address);
+          if (!Erased(d.flash, address, count)) {
+            answer(0x22);
+            return true;
+          }
+          std::copy(d.ram.begin(), d.ram.begin() + count, d.flash.begin() + address);
           break;
+        }
         case 2:
           d.ram.assign(128, 0xFF);
           break;

@@ -119,7 +119,9 @@ void DropList(tDevice* pDevice) {
 QD_STATUS HidIoSetMouseButtonMapping(tDevice* pDevice, void* pData) {
   auto* r = static_cast<tMappingRecord*>(pData);
   HIDMDEVINFO* pInfo = HidMouseInfo(pDevice);
-  if (r->ulButton < 1 || r->ulButton > kMaxButtons) return QD_INVALID_PARAMETER;
+  // Targets are buttons 1 to 16 (0: not remapped); a wider value must not
+  // reach the remap table cut to 16 bits.
+  if (r->ulButton < 1 || r->ulButton > kMaxButtons || r->ulTarget > kMaxButtons) return QD_INVALID_PARAMETER;
   const USHORT target = r->ulTarget == r->ulButton ? 0 : static_cast<USHORT>(r->ulTarget);
   USHORT* targets = pInfo->remap.TargetButtons;
   if (targets[r->ulButton - 1] == target) {

@@ -535,6 +535,10 @@ TEST_F(HidMouseFeatures, ButtonMappingSendsRemapItemsAfterTheSetsOwnAndRefusesWh
   const size_t sets = IoctlsOf("hidfeat", kSet).size(), registers = IoctlsOf("hidfeat", kRegister).size();
   EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, {12, 9, 1}), "status"), QD_INVALID_PARAMETER);
   EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, {12, 17, 1}), "status"), QD_INVALID_PARAMETER);
+  // Targets beyond button 16, also those that are a button in their low 16 bits.
+  for (const auto& [button, target] : {std::pair<ULONG, ULONG>{4, 0x10004}, {2, 17}, {2, 0xFFFF}, {1, 0x10001}})
+    EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, {12, button, target}), "status"), QD_INVALID_PARAMETER)
+        << button << " as " << std::hex << target;
   EXPECT_EQ(IoctlsOf("hidfeat", kSet).size(), sets) << "nothing sent";
   EXPECT_EQ(IoctlsOf("hidfeat", kRegister).size(), registers);
   f = Control(mouse, QD_GET_MOUSE_BUTTON_MAPPING, {12, 9, 0});

@@ -190,6 +190,38 @@ TEST_F(MouE2E, SettingsReachTheFilterAsItsWordsAndReadBack) {
   EXPECT_EQ(w[3], 100u);
 }
 
+// A curve slot's length is in memory every client maps writable: one that
+// a client sets far beyond the slot is read as the slot's 32 points, both
+// by the curve's read and by the acceleration sent with it.
+TEST_F(MouE2E, ACurveLengthCorruptedInTheSharedRecordIsBoundedByItsSlot) {
+  StartWith({"moumouse"});
+  const QD_DUID mouse = Find(0x01000E01);
+  const std::string emptyCurve = Words({140, 3, 0}) + std::string(32 * 8, '0');
+  ASSERT_EQ(Value(Control(mouse, QD_GET_MOUSE_ACCELERATION_CURVE, emptyCurve), "status"), QD_SUCCESS);
+  tMainShare* share = main_.Share();
+  ASSERT_NE(share, nullptr);
+  tDevice* record = nullptr;
+  QD_POSITION pos = QD_INVALID_POS;
+  for (auto* d = static_cast<tDevice*>(ListGetFirst(share, &share->deviceList, &pos)); d;
+       d = static_cast<tDevice*>(ListGetNext(share, &share->deviceList, &pos)))
+    if (d->DUID == mouse) record = d;
+  ASSERT_NE(record, nullptr);
+  tAccelerationCurve& slot = record->mse.AccelerationCurveX[2];
+  ASSERT_EQ(slot.ulValidBytes, 21u * 4) << "the default curve 3";
+  std::string points;
+  for (ULONG i = 0; i < 32; ++i) {
+    slot.ulPoint[i] = 0x00100000 + i;
+    points += W(slot.ulPoint[i]);
+  }
+  slot.ulValidBytes = 0x10000;
+  const Fields f = Control(mouse, QD_GET_MOUSE_ACCELERATION_CURVE, emptyCurve);
+  EXPECT_EQ(Value(f, "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_EQ(Data(f), Words({140, 3, 32}) + points);
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_ACCELERATION, Words({8, 3})), "status"), QD_SUCCESS);
+  EXPECT_EQ(LastSet("moumouse"), W(3111) + W(3) + points);
+  EXPECT_TRUE(main_.Running());
+}
+
 TEST_F(MouE2E, DriverTypeSetsProcessingAndTheInUseHandleOnEveryMousePastAFailingOne) {
   StartWith({"moumouse", "moumouse2"});
   Find(0x01000E01);

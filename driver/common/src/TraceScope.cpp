@@ -2,12 +2,14 @@
 // any number of writers in any number of processes fill without a lock, and
 // that the outside viewer program "TarvTscp.exe" reads.
 //
-// A writer signals the ring's event only while a reader waits for it: a
-// reader that found nothing new raises the waiting count, looks at the ring
-// once more and only then waits; a writer makes its line visible first and
-// reads the count after it. One of the two always sees the other (both
-// orders go through full barriers), so no line is missed, and a system whose
-// live trace nobody reads pays no server request per line.
+// A writer signals the ring's event only while somebody may wait for it: a
+// reader of ours that found nothing new raises the waiting count, looks at
+// the ring once more and only then waits; a writer makes its line visible
+// first and reads the count after it. One of the two always sees the other
+// (both orders go through full barriers), so no line is missed. The viewer
+// program knows nothing of the count: while its present word is set, every
+// line signals. A system whose live trace nobody reads pays no server
+// request per line.
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -362,6 +364,6 @@ BOOL TsWriteTrace(DWORD mask, const char* line) {
   // Visible before the waiting count is read (see the head of this file).
   MemoryBarrier();
   HANDLE event = g_hTsEvent;
-  if (event && p->lReadersWaiting > 0) SetEvent(event);
+  if (event && (p->lReadersWaiting > 0 || p->lViewerPresent != 0)) SetEvent(event);
   return TRUE;
 }

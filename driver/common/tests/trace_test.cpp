@@ -688,16 +688,20 @@ TEST_F(TraceTest, RingEntryHoldsKindPidSequenceCounterTextAndGuard) {
   ASSERT_NE(event, nullptr);
 
   // Once in the middle of the ring and once split over its end; the event
-  // is signalled only while a reader waits.
+  // is signalled only while a reader waits or the viewer program, which
+  // knows no waiting count, says it runs.
   struct Case {
     LONG start;
     LONG waiting;
+    LONG viewer;
   };
-  for (const Case& c : {Case{-1L, 1}, Case{kRingSize - 10, 0}, Case{-1L, 0}, Case{kRingSize - 10, 2}}) {
-    SCOPED_TRACE(testing::Message() << c.start << " with " << c.waiting << " waiting");
+  for (const Case& c : {Case{-1L, 1, 0}, Case{kRingSize - 10, 0, 0}, Case{-1L, 0, 0}, Case{kRingSize - 10, 2, 0},
+                        Case{-1L, 0, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.start << " with " << c.waiting << " waiting, viewer " << c.viewer);
     if (c.start >= 0) ring.Drain(c.start);
     WaitForSingleObject(event, 0);
     ring.Word(kReadersWaiting) = c.waiting;
+    ring.Word(kViewerWord) = c.viewer;
     LONG pos = ring.Word(kWritePos);
     LARGE_INTEGER before, after;
     QueryPerformanceCounter(&before);
@@ -718,7 +722,8 @@ TEST_F(TraceTest, RingEntryHoldsKindPidSequenceCounterTextAndGuard) {
     EXPECT_EQ(e.guard, (BYTE)e.counter);
     EXPECT_EQ(ring.Word(kWritePos), (pos + e.length + 19) % kRingSize);
     ring.Word(kReadersWaiting) = 0;
-    EXPECT_EQ(WaitForSingleObject(event, 0), c.waiting ? (DWORD)WAIT_OBJECT_0 : (DWORD)WAIT_TIMEOUT);
+    ring.Word(kViewerWord) = 0;
+    EXPECT_EQ(WaitForSingleObject(event, 0), c.waiting || c.viewer ? (DWORD)WAIT_OBJECT_0 : (DWORD)WAIT_TIMEOUT);
   }
   CloseHandle(event);
 }

@@ -284,6 +284,8 @@ TEST_F(ReceiverFlash, ABadImageOrBadMemoryInformationChangesNothingInTheFlash) {
       {"an unknown record type", zero + Record(7, 0, {}) + end},
       {"no line at address 0", good + end},
       {"no line inside the flash", Record(0, 0x2000, std::vector<uint8_t>(16, 1)) + end},
+      {"an image for a larger flash", zero + good + Record(0, 0x1000, std::vector<uint8_t>(16, 1)) + end},
+      {"a line that runs past the flash end", zero + Record(0, 0x0FF8, std::vector<uint8_t>(16, 1)) + end},
       {"a line longer than a packet holds", zero + Record(0, 0x20, std::vector<uint8_t>(29, 1)) + end},
   };
   for (const auto& c : cases) {

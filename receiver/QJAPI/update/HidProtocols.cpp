@@ -17,7 +17,7 @@ namespace qj {
 
 namespace {
 
-constexpr size_t kPacket = 33, kData = 28;
+constexpr size_t kPacket = kUpdatePacketBytes, kData = 28;
 constexpr DWORD kAnswerMs = 50, kLastWriteMs = 500, kEraseMs = 100;
 constexpr BYTE kReadFlash = 0x10, kWriteLine = 0x20, kErasePage = 0x30, kVersion = 0x50, kRestart = 0x70,
                kMemoryInfo = 0x80, kVersion2 = 0xA0, kRamWrite = 0xC0, kFlashCommand = 0xD0;
@@ -200,10 +200,16 @@ QJSTATUS CDFUPureHid::FilterHexImage(const char* text, size_t length, std::vecto
     switch (head[3]) {
       case 0x00:
         if (count == 0 || count > kData) return QJ_RESOURCE_ERROR;
-        if (address >= flashStart_ && address + count - 1 <= flashEnd_) {
-          out->push_back({static_cast<USHORT>(address), data});
-          zero = zero || address == 0;
+        // An image made for another flash would be written in part, its
+        // reset vector with it, and leave an incomplete firmware running.
+        if (address < flashStart_ || address + count - 1 > flashEnd_) {
+          LogError(L":: DFU :: DataLine at address %x is outside the flash [%x-%x]. Image refused.", address,
+                   flashStart_, flashEnd_);
+          out->clear();
+          return QJ_RESOURCE_ERROR;
         }
+        out->push_back({static_cast<USHORT>(address), data});
+        zero = zero || address == 0;
         break;
       case 0x01:
         ended = true;

@@ -334,6 +334,29 @@ class CVolumeMonitor : public CRecorder, public orn::IHandlerVolumeMonitor {
   }
 };
 
+// "ModalRecorder": a recorder whose Go runs a message loop, as a handler's
+// dialog would, until the event kHubTestModalEnd is set, and then logs
+// "Go returns".
+class CModalRecorder : public CRecorder {
+ public:
+  CModalRecorder() : CRecorder(L"ModalRecorder") {}
+  static orn::IMacro* Create() { return new CModalRecorder; }
+  int Go(const wchar_t* argument, orn::ITrigger* trigger) override {
+    CRecorder::Go(argument, trigger);
+    HANDLE end = CreateEventW(nullptr, TRUE, FALSE, kHubTestModalEnd);
+    while (end && MsgWaitForMultipleObjects(1, &end, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    if (end) CloseHandle(end);
+    Log(L"Go returns");
+    return 1;
+  }
+};
+
 // The mail and messenger plug-ins' item openers.
 orn::IMacro* CreateEmailItem() { return new CRecorder(L"EmailItem"); }
 orn::IMacro* CreateIMItem() { return new CRecorder(L"IMItem"); }
@@ -375,7 +398,7 @@ const Row kRows[] = {
     {L"MMPlayer", &CMMPlayer::Create},
     {L"OnScreenDisplay", &CScreenDisplay::Create},
     {L"VolumeMonitor", &CVolumeMonitor::Create}, {L"EmailItem", &CreateEmailItem},
-    {L"IMItem", &CreateIMItem},
+    {L"IMItem", &CreateIMItem},              {L"ModalRecorder", &CModalRecorder::Create},
 };
 
 // ---------------------------------------------------------------------------
