@@ -249,28 +249,14 @@ class VelmarisSession {
       *pWhy = "QD_Open failed";
       return kExitUnavailable;
     }
-    if (!WaitFor([&] {
-          QD_POSITION pos = QD_INVALID_POS;
-          QD_DEVICEINFO info = {};
-          info.Size = sizeof info;
-          if (library_.GetFirstDevicePosition(&pos) != QD_SUCCESS || library_.GetDeviceInfo(pos, &info) != QD_SUCCESS)
-            return false;
-          duid_ = info.DUID;
-          return true;
-        })) {
+    if (!library_.WaitFirstDevice(&duid_)) {
       *pWhy = "the mouse did not arrive";
       return kExitUnavailable;
     }
-    QD_EVENT_REGISTRATION reg = {};
-    reg.Size = QD_EVENT_REGISTRATION_SIZE;
-    reg.DUID = duid_;
-    reg.EventType = QD_EVENT_MOUSE_BUTTON;
-    reg.Param = 0x30000;
-    reg.Flags = QD_EVENT_FLAG_CALLBACK;
-    reg.Callback = ButtonCallback;
-    handle_ = library_.RegisterEvent(&reg);
+    QD_STATUS status = QD_SUCCESS;
+    handle_ = library_.RegisterCallback(duid_, QD_EVENT_MOUSE_BUTTON, 0x30000, ButtonCallback, &status);
     if (handle_ == QD_INVALID_HANDLE_VALUE) {
-      *pWhy = "QD_RegisterEvent answered " + Fixed(reg.Status);
+      *pWhy = "QD_RegisterEvent answered " + Fixed(status);
       return kExitUnavailable;
     }
     // The event manager is ready once a press reaches the handler (under a

@@ -158,29 +158,14 @@ class DriverSession {
       return 1;
     }
     // The mouse, once the module has made it.
-    if (!WaitFor([&] {
-          ULONG count = 0;
-          QD_POSITION pos = QD_INVALID_POS;
-          if (library_.GetDeviceCount(&count) != QD_SUCCESS || count == 0) return false;
-          if (library_.GetFirstDevicePosition(&pos) != QD_SUCCESS) return false;
-          QD_DEVICEINFO info = {};
-          info.Size = sizeof info;
-          if (library_.GetDeviceInfo(pos, &info) != QD_SUCCESS) return false;
-          duid_ = info.DUID;
-          return true;
-        })) {
+    if (!library_.WaitFirstDevice(&duid_)) {
       *pWhy = "the simulated mouse did not arrive";
       return kExitDriverUnavailable;
     }
-    QD_EVENT_REGISTRATION reg = {};
-    reg.Size = QD_EVENT_REGISTRATION_SIZE;
-    reg.DUID = duid_;
-    reg.EventType = QD_EVENT_MOUSE_H_SCROLL;
-    reg.Flags = QD_EVENT_FLAG_CALLBACK;
-    reg.Callback = ArrivalCallback;
-    handle_ = library_.RegisterEvent(&reg);
+    QD_STATUS status = QD_SUCCESS;
+    handle_ = library_.RegisterCallback(duid_, QD_EVENT_MOUSE_H_SCROLL, 0, ArrivalCallback, &status);
     if (handle_ == QD_INVALID_HANDLE_VALUE) {
-      *pWhy = "QD_RegisterEvent answered " + Fixed(reg.Status);
+      *pWhy = "QD_RegisterEvent answered " + Fixed(status);
       return kExitDriverUnavailable;
     }
     // The answers of the mouse's start are not reports of the run.
