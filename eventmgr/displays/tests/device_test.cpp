@@ -17,6 +17,7 @@
 #include "E2eHarness.h"
 #include "Qk1500ResourceMgr.h"
 #include "SimHarness.h"
+#include "XppDriverWorld.h"
 #include "ZephWrapper.h"
 
 namespace qktest {
@@ -28,37 +29,17 @@ using namespace qk;
 
 constexpr QD_DEVICE_MODEL kFirstDisplay = 0x04000B17, kSecondDisplay = 0x04000B19;
 
-class DriverWorld : public ::testing::Environment {
+class DriverWorld : public ::testing::Environment, public XppDriverWorld {
  public:
   void SetUp() override {
-    KeepStandardStreamsToThisProcess();
-    ASSERT_FALSE(SharedMemoryExists()) << "another process still holds QD_ZEPH_SharedGblMem";
-    ASSERT_TRUE(world.Start());
-    for (const char* file : {"xppqk1000.sim", "xppqk1500.sim"}) ASSERT_TRUE(world.Load(file)) << file;
-    ASSERT_TRUE(install.ok());
-    ASSERT_TRUE(CopyFileW((ProductDir() + L"ZEPHXPP.dll").c_str(), (install.Dir() + L"ZEPHXPP.DLL").c_str(), FALSE));
-    const std::wstring models = install.Dir() + L"Devices";
-    ASSERT_TRUE(CreateDirectoryW(models.c_str(), nullptr));
-    ASSERT_TRUE(CopyFileW((TestDir() + L"zephsim\\xppsim.ini").c_str(), (models + L"\\xppsim.ini").c_str(), FALSE));
-    ASSERT_TRUE(deviceTable.SetString(models));
-    ASSERT_TRUE(port.SetString(Widen(world.Setting())));
-    ASSERT_TRUE(trace.Apply(install.TraceLog()));
-    ASSERT_TRUE(zephFlags.Delete());
-    ASSERT_TRUE(path.SetString(install.Dir().substr(0, install.Dir().size() - 1)));
-    world.Do("plug xppqk1000");
-    world.Do("plug xppqk1500");
+    ASSERT_TRUE(Stage({"xppqk1000.sim", "xppqk1500.sim"}, {"plug xppqk1000", "plug xppqk1500"}));
     ASSERT_TRUE(CDrvApi::Initialize()) << install.Trace();
     ASSERT_TRUE(main.Attach()) << install.Trace();
     ASSERT_TRUE(WaitFor([&] { return Scan() && first && second; })) << install.Trace();
   }
   void TearDown() override {
     CDrvApi::Deinitialize();
-    if (main.Attached() && main.Running()) {
-      if (HWND window = main.Window()) PostMessageA(window, WM_CLOSE, 0, 0);
-      EXPECT_TRUE(main.WaitExit(30000).has_value()) << "the main process outlived its client";
-    }
-    main.Forget();
-    world.Stop();
+    Finish();
   }
   // The display children's DUIDs.
   bool Scan() {
@@ -74,15 +55,7 @@ class DriverWorld : public ::testing::Environment {
     return true;
   }
 
-  sim::World world;
-  Install install;
-  MainProcess main;
   QD_DUID first = 0, second = 0;
-  RegValueGuard deviceTable{HKEY_LOCAL_MACHINE, kZephKey, L"DeviceTable"};
-  RegValueGuard port{HKEY_LOCAL_MACHINE, kZephKey, L"SimulatedDevicePort"};
-  RegValueGuard path{HKEY_LOCAL_MACHINE, L"Software\\Tarvello\\ZEPH", L"Path"};
-  TraceSettings trace;
-  RegValueGuard zephFlags{HKEY_LOCAL_MACHINE, kZephKey, L"Flags"};
 };
 DriverWorld* const g_driver = static_cast<DriverWorld*>(::testing::AddGlobalTestEnvironment(new DriverWorld));
 sim::World& world() { return g_driver->world; }
