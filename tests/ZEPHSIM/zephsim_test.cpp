@@ -799,6 +799,64 @@ TEST_F(SimTest, UnplugReachesTheWindowAndEndsTheIoAndAPlugAnnouncesTheDeviceAgai
   DestroyWindow(window);
 }
 
+// A display keyboard's memory (the display family): erase, copy of sector
+// 1 and the checksums on 0xA0, reads on 0xA2, flash that keeps the AND of
+// old and new bytes, the journal of what the host did and failures ordered
+// by `memory ... fail`.
+TEST_F(SimTest, ADisplayKeyboardsMemoryErasesCopiesAndChecksumsItsSectors) {
+  Plug("xppqk1000.sim", "xppqk1000");
+  const PathsByUsage paths(0xC116);
+  Collection s(paths.Path(0xFF00, 1)), l(paths.Path(0xFF00, 2));
+  ASSERT_TRUE(s.Open());
+  ASSERT_TRUE(l.Open());
+  // A field of an answer line ("key=value" words).
+  auto field = [](const std::string& line, const std::string& key) {
+    const size_t at = line.find(key + "=");
+    return at == std::string::npos ? std::string() : line.substr(at + key.size() + 1, line.find(' ', at) - at - key.size() - 1);
+  };
+  auto dump = [&](int sector) {
+    const auto lines = g_world->Do("memory xppqk1000 dump " + std::to_string(sector)).lines;
+    return lines.empty() ? std::string() : field(lines[0], "hex");
+  };
+  EXPECT_EQ(dump(31), std::string(1024, 'f')) << "erased at the load";
+  ASSERT_TRUE(g_world->Do("memory xppqk1000 set 1 0f0f0f0f").ok);
+  ASSERT_TRUE(g_world->Do("memory xppqk1000 set 9 3c3c").ok);
+  ASSERT_TRUE(g_world->Do("memory xppqk1000 journal clear").ok);
+  // A copy without an erase keeps the AND of both.
+  ASSERT_EQ(l.Write("110282a0" "03000100000009000000020000000000"), 0u);
+  EXPECT_EQ(s.Read(), "100282a0000000");
+  EXPECT_EQ(dump(9).substr(0, 8), "0c0c0f0f");
+  ASSERT_EQ(l.Write("110282a0" "02000000000009000000000000000000"), 0u);
+  EXPECT_EQ(s.Read(), "100282a0000000");
+  EXPECT_EQ(dump(9), std::string(1024, 'f'));
+  ASSERT_EQ(l.Write("110282a0" "03000100000009000000020000000000"), 0u);
+  EXPECT_EQ(s.Read(), "100282a0000000");
+  EXPECT_EQ(dump(9), dump(1));
+  // The checksums of the 32 sectors into (1, 0), read back in four blocks.
+  ASSERT_EQ(l.Write("110282a0" "04000000000001000000000000000000"), 0u);
+  EXPECT_EQ(s.Read(), "100282a0000000");
+  ASSERT_EQ(s.Write("100283a2010800"), 0u);
+  const std::string block = l.Read();
+  EXPECT_EQ(block.substr(0, 8), "110283a2");
+  EXPECT_EQ(block.substr(8), dump(1).substr(32, 32)) << "sectors 8 to 15";
+  // A failed erase answers an error and leaves the sector.
+  ASSERT_TRUE(g_world->Do("memory xppqk1000 fail erase 9 1 4").ok);
+  ASSERT_EQ(l.Write("110282a0" "02000000000009000000000000000000"), 0u);
+  EXPECT_EQ(s.Read(), "10028f82a00400");
+  EXPECT_EQ(dump(9).substr(0, 8), "0f0f0f0f");
+  ASSERT_EQ(s.Write("100283a2090000"), 0u);
+  EXPECT_EQ(l.Read().substr(0, 16), "110283a20f0f0f0f");
+  ASSERT_TRUE(g_world->Do("memory xppqk1000 fail read 9 1").ok);
+  ASSERT_EQ(s.Write("100283a2090000"), 0u);
+  EXPECT_EQ(s.Read(), "10028f83a20300");
+  const auto journal = g_world->Do("memory xppqk1000 journal").lines;
+  std::vector<std::string> ops;
+  for (const std::string& line : journal)
+    ops.push_back(field(line, "op") + " " + field(line, "sector") + (field(line, "failed") == "1" ? " failed" : ""));
+  EXPECT_EQ(ops, (std::vector<std::string>{"copy 9", "erase 9", "copy 9", "checksums 1", "read 1", "erase 9 failed",
+                                           "read 9", "read 9 failed"}));
+}
+
 // A display keyboard: the display's registers keep what the host writes,
 // and `display` sends its notifications under the display's index and the
 // clear key as the keyboard's consumer key.
@@ -874,6 +932,9 @@ TEST_F(SimTest, BadControlRequestsGetAnErrorAndTheWorldServesOn) {
       {"fault mouse10 1 early now", "error usage"},
       {"delay mouse10 -1", "error usage"},
       {"noise mouse10 5 seed=x", "error usage"},
+      {"wheelrun mouse10 5 0", "error usage"},
+      {"wheelrun mouse10 5 1001", "error usage"},
+      {"wheelrun mouse10 5", "error usage"},
       {"recovery mouse10", "error usage"},
       {"recovery mouse10 mouse10", "error usage"},
       {"recovery mouse10 off", "error not-in-recovery mouse10"},

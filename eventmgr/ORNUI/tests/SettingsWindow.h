@@ -8,10 +8,14 @@
 #include <commctrl.h>
 #include <tlhelp32.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <algorithm>
+
 #include "DesktopKit.h"
+#include "RemoteMemory.h"
 #include "TestSupport.h"
 #include "WindowPixels.h"
 
@@ -77,6 +81,60 @@ class SettingsWindow {
     return zephtest::WaitFor([&] { return GetForegroundWindow() == frame_; });
   }
 
+  // The tabs as the view's tooltips name them: the device tabs from the
+  // rightmost (index 0) on, the current device tab's page tabs from the
+  // top; empty while the view has none.
+  std::vector<Tab> DeviceTabs() const { return Tools(true); }
+  std::vector<Tab> PageTabs() const { return Tools(false); }
+  std::vector<int> PageKeys() const {
+    std::vector<int> keys;
+    for (const Tab& tab : PageTabs()) keys.push_back(tab.key);
+    return keys;
+  }
+  std::vector<int> DeviceKeys() const {
+    std::vector<int> keys;
+    for (const Tab& tab : DeviceTabs()) keys.push_back(tab.key);
+    return keys;
+  }
+  // Waits until the page tabs are these keys.
+  bool WaitPageKeys(const std::vector<int>& keys) const {
+    return zephtest::WaitFor([&] { return PageKeys() == keys; });
+  }
+  std::optional<Tab> PageTab(int key) const {
+    for (const Tab& tab : PageTabs())
+      if (tab.key == key) return tab;
+    return std::nullopt;
+  }
+  std::optional<Tab> DeviceTab(int key) const {
+    for (const Tab& tab : DeviceTabs())
+      if (tab.key == key) return tab;
+    return std::nullopt;
+  }
+
+  // The shown page: the view's visible dialog whose top left is (55, 87);
+  // the selection bar: the one at (18, 43).
+  HWND ShownPage() const { return ShownDialogAt({55, 87}); }
+  HWND Bar() const { return ShownDialogAt({18, 43}); }
+  // The placeholder's title, which is its page tab's tooltip text.
+  std::wstring PageTitle() const {
+    HWND page = ShownPage();
+    return page ? zephtest::WindowText(GetDlgItem(page, 1000)) : L"";
+  }
+  // Waits until the shown page has that title.
+  bool WaitPageTitle(const std::wstring& title) const {
+    return zephtest::WaitFor([&] { return PageTitle() == title; });
+  }
+
+  // The view's pixels as the screen shows them; saved as a portable pixmap
+  // into the folder ORNUI_SHOT_DIR names, when it is set, for looking.
+  zephtest::WindowPixels Capture(const wchar_t* name) const {
+    zephtest::WindowPixels pixels(View(), zephtest::WindowPixels::FromScreen{});
+    wchar_t folder[MAX_PATH] = {};
+    if (GetEnvironmentVariableW(L"ORNUI_SHOT_DIR", folder, MAX_PATH))
+      pixels.Save(std::wstring(folder) + L"\\" + name + L".ppm");
+    return pixels;
+  }
+
   // Whether the process has loaded a module of that file name (no case).
   static bool ModuleLoaded(DWORD pid, const wchar_t* name) {
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
@@ -101,6 +159,42 @@ class SettingsWindow {
     for (HWND window : zephtest::TopLevelWindows(pid_, visible))
       if (ClassOf(window) == kFrameClass) return window;
     return nullptr;
+  }
+
+  HWND ShownDialogAt(POINT at) const {
+    HWND view = View();
+    for (HWND child = view ? GetWindow(view, GW_CHILD) : nullptr; child; child = GetWindow(child, GW_HWNDNEXT)) {
+      if (!IsWindowVisible(child) || ClassOf(child) != L"#32770") continue;
+      RECT r;
+      GetWindowRect(child, &r);
+      MapWindowPoints(nullptr, view, reinterpret_cast<POINT*>(&r), 2);
+      if (r.left == at.x && r.top == at.y) return child;
+    }
+    return nullptr;
+  }
+  // The tools of the frame's tooltip controls: device tabs lie at the top
+  // (8), page tabs at the left (11).
+  std::vector<Tab> Tools(bool device) const {
+    std::vector<Tab> tabs;
+    zephtest::RemoteMemory memory(pid_);
+    if (!memory.Ok() || !frame_) return tabs;
+    for (HWND tips : zephtest::TopLevelWindows(pid_, false)) {
+      if (ClassOf(tips) != L"tooltips_class32" || GetWindow(tips, GW_OWNER) != frame_) continue;
+      const int count = static_cast<int>(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0));
+      for (int i = 0; i < count; ++i) {
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        memory.Write(&tool, sizeof tool);
+        if (!SendMessageW(tips, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(memory.At()))) continue;
+        memory.Read(&tool, sizeof tool);
+        const bool isDevice = tool.rect.top == 8;
+        if (isDevice == device) tabs.push_back({static_cast<int>(tool.uId), tool.rect});
+      }
+    }
+    std::sort(tabs.begin(), tabs.end(), [&](const Tab& a, const Tab& b) {
+      return device ? a.rect.left > b.rect.left : a.rect.top < b.rect.top;
+    });
+    return tabs;
   }
 
   DWORD pid_;

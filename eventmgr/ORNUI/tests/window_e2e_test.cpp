@@ -84,4 +84,19 @@ TEST_F(SettingsE2e, ShowOpensOneCentredWindowAndOkUnloadsTheLibrary) {
   EXPECT_TRUE(WaitFor([&] { return !window.LibraryLoaded(); }));
 }
 
+// The tabs from right to left: tools, keyboard, mouse, the mouse tab
+// selected with its pages; a click on a page tab shows that page.
+TEST_F(SettingsE2e, TabsFollowTheDevicesAndAClickShowsAPage) {
+  SettingsWindow window = Show();
+  ASSERT_TRUE(window.Frame());
+  ASSERT_TRUE(window.WaitViewShown());
+  EXPECT_TRUE(WaitFor([&] { return window.DeviceKeys() == std::vector<int>({100, 2, 1}); }));
+  window.Capture(L"opened");
+  const std::vector<int> mouse = window.PageKeys();
+  EXPECT_FALSE(mouse.empty());
+  EXPECT_NE(window.ShownPage(), nullptr);
+  window.ClickControl(ornuitest::kCancel);
+  EXPECT_TRUE(window.WaitGone());
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "MediaInterfaces.h"
 #include "MediaManager.h"
 #include "OrnXML.h"
+#include "PressStamps.h"
 #include "ProcAddress.h"
 #include "VelmarisCOM.h"
 
@@ -333,6 +334,29 @@ class CVolumeMonitor : public CRecorder, public orn::IHandlerVolumeMonitor {
   }
 };
 
+// "ModalRecorder": a recorder whose Go runs a message loop, as a handler's
+// dialog would, until the event kHubTestModalEnd is set, and then logs
+// "Go returns".
+class CModalRecorder : public CRecorder {
+ public:
+  CModalRecorder() : CRecorder(L"ModalRecorder") {}
+  static orn::IMacro* Create() { return new CModalRecorder; }
+  int Go(const wchar_t* argument, orn::ITrigger* trigger) override {
+    CRecorder::Go(argument, trigger);
+    HANDLE end = CreateEventW(nullptr, TRUE, FALSE, kHubTestModalEnd);
+    while (end && MsgWaitForMultipleObjects(1, &end, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    if (end) CloseHandle(end);
+    Log(L"Go returns");
+    return 1;
+  }
+};
+
 // The mail and messenger plug-ins' item openers.
 orn::IMacro* CreateEmailItem() { return new CRecorder(L"EmailItem"); }
 orn::IMacro* CreateIMItem() { return new CRecorder(L"IMItem"); }
@@ -341,7 +365,31 @@ struct Row {
   const wchar_t* name;
   orn::IMacro* (*factory)();
 };
+// A press benchmark's handler: its Go stamps the performance counter first
+// thing into the benchmark's memory (PressStamps.h) and does nothing else.
+class CPressStamp : public orn::CHandler {
+ public:
+  static orn::IMacro* Create() { return new CPressStamp; }
+  void Release() override { delete this; }
+  int GetClassString(CStdStr<wchar_t>& out) override {
+    out = L"Class=\"PressStamp\" ";
+    return 1;
+  }
+  int Go(const wchar_t*, orn::ITrigger*) override {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    static zephtest::stamps::Stamper stamper([] {
+      wchar_t name[128] = {};
+      GetEnvironmentVariableW(zephtest::stamps::kVariable, name, 128);
+      return std::wstring(name);
+    }());
+    stamper.Stamp(zephtest::stamps::kGo, now.QuadPart);
+    return 1;
+  }
+};
+
 const Row kRows[] = {
+    {L"PressStamp", &CPressStamp::Create},
     {L"Recorder", &CRecorder::Create},       {L"PanelHandler", &CPanelHandler::Create},
     {L"BrokenPanel", &CBrokenPanel::Create}, {L"Throwing", &CThrowing::Create},
     {L"NotAHandler", &CNotAHandler::Create}, {L"LockNotif", &CRecorder::CreateLockNotif},
@@ -350,7 +398,7 @@ const Row kRows[] = {
     {L"MMPlayer", &CMMPlayer::Create},
     {L"OnScreenDisplay", &CScreenDisplay::Create},
     {L"VolumeMonitor", &CVolumeMonitor::Create}, {L"EmailItem", &CreateEmailItem},
-    {L"IMItem", &CreateIMItem},
+    {L"IMItem", &CreateIMItem},              {L"ModalRecorder", &CModalRecorder::Create},
 };
 
 // ---------------------------------------------------------------------------
