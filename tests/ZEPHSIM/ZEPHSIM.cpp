@@ -1494,6 +1494,23 @@ Reply Handle(const std::string& line) {
     ++d->activity;
     return SendNotification(*d, 0x05, static_cast<uint8_t>(v), static_cast<uint8_t>(h), 0);
   }
+  if (verb == "wheelrun") {
+    // wheelrun <device> <count> <per second>: a wheel spun at an even pace,
+    // report i sent i/rate seconds after the request with the horizontal
+    // step (i % 100) + 1, so that a reader can tell losses and order.
+    if (!device(1, &d) || w.size() != 4 || !Byte(w[2], 1000000, &a) || !Byte(w[3], 1000, &b) || b == 0)
+      return Error("usage: wheelrun <device> <count> <per second, at most 1000>");
+    Device* owner = OwnerOf(*d);
+    if (!owner || !Live(*d)) return Error("not-plugged " + d->desc.name);
+    ++d->activity;
+    for (unsigned long long i = 0; i < a; ++i) {
+      auto n = Notification(*owner, *d, 0x05, 0, static_cast<uint8_t>(i % 100 + 1), 0);
+      if (!n) return Error("no-short-collection");
+      n->delayMs = static_cast<uint32_t>(i * 1000 / b);
+      Schedule(*owner, *n);
+    }
+    return {};
+  }
   if (verb == "button") {
     if (!device(1, &d) || w.size() != 3 || !Byte(w[2], 0xFFFF, &a)) return Error("usage: button <device> <mask>");
     ++d->activity;

@@ -15,6 +15,7 @@
 #include "MediaInterfaces.h"
 #include "MediaManager.h"
 #include "OrnXML.h"
+#include "PressStamps.h"
 #include "ProcAddress.h"
 #include "VelmarisCOM.h"
 
@@ -364,7 +365,31 @@ struct Row {
   const wchar_t* name;
   orn::IMacro* (*factory)();
 };
+// A press benchmark's handler: its Go stamps the performance counter first
+// thing into the benchmark's memory (PressStamps.h) and does nothing else.
+class CPressStamp : public orn::CHandler {
+ public:
+  static orn::IMacro* Create() { return new CPressStamp; }
+  void Release() override { delete this; }
+  int GetClassString(CStdStr<wchar_t>& out) override {
+    out = L"Class=\"PressStamp\" ";
+    return 1;
+  }
+  int Go(const wchar_t*, orn::ITrigger*) override {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    static zephtest::stamps::Stamper stamper([] {
+      wchar_t name[128] = {};
+      GetEnvironmentVariableW(zephtest::stamps::kVariable, name, 128);
+      return std::wstring(name);
+    }());
+    stamper.Stamp(zephtest::stamps::kGo, now.QuadPart);
+    return 1;
+  }
+};
+
 const Row kRows[] = {
+    {L"PressStamp", &CPressStamp::Create},
     {L"Recorder", &CRecorder::Create},       {L"PanelHandler", &CPanelHandler::Create},
     {L"BrokenPanel", &CBrokenPanel::Create}, {L"Throwing", &CThrowing::Create},
     {L"NotAHandler", &CNotAHandler::Create}, {L"LockNotif", &CRecorder::CreateLockNotif},
