@@ -202,6 +202,25 @@ TEST(DisplayResources, ManagerPlacesFindsAndDeletes) {
   EXPECT_TRUE(noDevice.GetBitmapFolder().empty());
 }
 
+TEST(DisplayResources, PaddingAndMissingKeys) {
+  struct PadCase {
+    const char* text;
+    int width;
+    bool centred;
+    const char* padded;
+  };
+  const PadCase cases[] = {{"twelve chars", 16, true, "  twelve chars  "},
+                           {"Vol.", 10, true, "   Vol.   "},
+                           {"odd", 10, true, "   odd    "},  // the odd space behind
+                           {"left", 8, false, "left    "},
+                           {"much longer text", 10, true, "much longer text"},
+                           {"", 4, true, "    "}};
+  for (const PadCase& c : cases) EXPECT_EQ(PadText(cNarrow(c.text), c.width, c.centred), cNarrow(c.padded)) << c.text;
+  UseKeyboard(Keyboard::First);
+  EXPECT_EQ(LocalizedText("NO_SUCH_KEY"), cNarrow("NO_SUCH_KEY"));  // what the parser answers for it
+  EXPECT_STREQ(qk1000::kVipTexts[9], "VIP_MENU");
+}
+
 TEST(DisplayResources, FirstKeyboardFixedTexts) {
   const DisplayFixture& f = UseKeyboard(Keyboard::First);
   cResourceMgr m;
