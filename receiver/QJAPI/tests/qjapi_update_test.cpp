@@ -875,10 +875,11 @@ TEST_F(UpdateEngine, ABootLoaderWithLongerReportsIsNotTaken) {
 }
 
 // The client lets the library go in the middle of a transfer (the last case
-// of the program): the library stays while its worker runs, so the device
-// still takes the whole image in whole packets, the receiver leaves
-// update-lite and the marker file goes with the transfer.
-TEST_F(UpdateEngine, UnloadingMidTransferCutsNoPacket) {
+// of the library in this program): the unload stops the transfer at a
+// packet boundary, the receiver leaves update-lite through the recovery,
+// the marker file goes with the transfer, and the library is gone when
+// FreeLibrary returns: a receiver unplugged afterwards reaches no code of it.
+TEST_F(UpdateEngine, UnloadingMidTransferCutsNoPacketAndLeavesNothingRunning) {
   // The mouse came back behind the flashed receiver.
   const QJ_HANDLE mouse = MouseBehindLatestReceiver();
   ASSERT_NE(mouse, 0);
@@ -886,37 +887,46 @@ TEST_F(UpdateEngine, UnloadingMidTransferCutsNoPacket) {
   world_->Do("lite qjmouse clear");
   world_->Writes("qjmouse", true);
   world_->Writes("qjrcv", true);
-  world_->Do("hold qjrcv");
-  const std::wstring image = folder_->Path() + L"mouse.bin";
+  // Long enough to be let go in the middle.
+  std::string longer;
+  for (size_t i = 0; i < 3000; ++i) longer.push_back(static_cast<char>(i * 7));
+  Put("mouse_long.bin", longer);
+  const std::wstring image = folder_->Path() + L"mouse_long.bin";
+  const size_t from = g_events.Events().size();
   ASSERT_EQ(g_api.ForceDFU(mouse, 0, 0, image.c_str(), 0), 0u);
+  // In the middle: the first data packet has reached the device.
+  auto packets = [&] {
+    size_t n = 0;
+    for (const auto& w : world_->Writes("qjmouse")) {
+      const auto b = FromHex(w.hex);
+      if (b.size() > 3 && b[3] == 0xE2) {
+        EXPECT_EQ(b.size(), 20u) << w.hex;
+        ++n;
+      }
+    }
+    return n;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return packets() > 0; })) << Narrow(ReadWideFile(LogPath()));
+  const size_t events = g_events.Events().size();
   EXPECT_TRUE(FreeLibrary(module_));
   module_ = nullptr;
-  world_->Do("release qjrcv");
-  // The receiver's leave word ends the operation.
+  EXPECT_EQ(GetModuleHandleW(L"QJAPI.dll"), nullptr) << "the library stayed loaded";
+  EXPECT_EQ(g_events.Events().size(), events) << "an event after FreeLibrary";
+  EXPECT_TRUE(Of(QJ_EVENT_DFU_STATUS_CHANGED, mouse, from).size() <= 1u) << "no final state reaches the client";
+  // The receiver's leave word ended the operation.
   const std::string leave = QJ_LITE_LEAVE;
-  auto left = [&] {
-    for (const auto& w : world_->Writes("qjrcv")) {
-      const auto b = FromHex(w.hex);
-      if (b.size() > 6 && b[2] == 0x80 && b[3] == 0xF0 && std::string(b.begin() + 4, b.begin() + 7) == leave) return true;
-    }
-    return false;
-  };
-  ASSERT_TRUE(zephtest::WaitFor(left)) << Narrow(ReadWideFile(LogPath()));
-  const std::string lite = world_->Do("lite qjmouse").lines.at(0);
-  std::vector<uint8_t> expected(image_.begin(), image_.end());
-  expected.resize(45, 0xFF);
-  EXPECT_EQ(FromHex(zephsim::Field(lite, "hex")), expected);
-  EXPECT_EQ(zephsim::Field(lite, "polls"), "1") << lite;
-  size_t packets = 0;
-  for (const auto& w : world_->Writes("qjmouse")) {
+  bool left = false;
+  for (const auto& w : world_->Writes("qjrcv")) {
     const auto b = FromHex(w.hex);
-    if (b.size() > 3 && b[3] == 0xE2) {
-      EXPECT_EQ(b.size(), 20u) << w.hex;
-      ++packets;
-    }
+    if (b.size() > 6 && b[2] == 0x80 && b[3] == 0xF0 && std::string(b.begin() + 4, b.begin() + 7) == leave) left = true;
   }
-  EXPECT_GE(packets, 4u) << "three data packets and a poll";
-  EXPECT_TRUE(zephtest::WaitFor([] { return GetFileAttributesW(PendingPath().c_str()) == INVALID_FILE_ATTRIBUTES; }));
+  EXPECT_TRUE(left) << Narrow(ReadWideFile(LogPath()));
+  packets();
+  EXPECT_EQ(GetFileAttributesW(PendingPath().c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(world_->Do("unplug qjrcv").ok);
+  EXPECT_FALSE(zephtest::WaitFor([&] { return g_events.Events().size() != events; }, 1000))
+      << "a callback ran after the unload";
+  ASSERT_TRUE(world_->Do("plug qjrcv").ok);
 }
 
 // A client process that ends in the middle of a transfer: the transfer

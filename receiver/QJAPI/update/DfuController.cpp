@@ -79,6 +79,8 @@ void CDFUController::Destroy() {
   SetEvent(c->events_[kEventStop]);
 }
 
+bool CDFUController::WaitWorker(DWORD timeoutMs) { return WaitLibraryThreads(WorkerThread, timeoutMs); }
+
 QJSTATUS CDFUController::Start(QJ_HANDLE device, int operation, uint32_t silent, const wchar_t* file) {
   // One test-and-set: two clients cannot both start.
   bool idle = false;

@@ -34,9 +34,14 @@ class TarvButtonAssignments : public CPageBaseFormView {
   // yet: it counts the notices.
   void OnMacrosChanged() { ++m_macroNotices; }
   int MacroNotices() const { return m_macroNotices; }
+  // The system's swapped buttons changed. The page has no swap box yet: it
+  // counts the notices.
+  void RefreshSwapButtons() { ++m_swapNotices; }
+  int SwapNotices() const { return m_swapNotices; }
 
  private:
   int m_macroNotices = 0;
+  int m_swapNotices = 0;
 };
 
 class CTarvLandingPage : public CPageBaseFormView {
