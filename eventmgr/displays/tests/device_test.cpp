@@ -253,13 +253,22 @@ TEST(SecondKeyboard, DefaultSetReachesTheFlash) {
   cLCDDeviceChannel channel(&device, &resources);
   g_driver->world.Do("memory xppqk1500 journal clear");
   ASSERT_TRUE(resources.UpdateFlash(0, channel));
-  for (int s : {2, 7, 10, 23, 26}) {
+  // Every flash sector but 5, 6, 26 and 29.
+  std::vector<std::string> expected = Update({});
+  for (int s = 2; s < 32; ++s) {
+    if (s == 5 || s == 6 || s == 26 || s == 29) continue;
+    const std::vector<std::string> one = Update({s});
+    expected.insert(expected.end(), one.end() - 3, one.end());
+  }
+  EXPECT_EQ(Journal("xppqk1500"), expected);
+  EXPECT_EQ(Dump("xppqk1500", 26), std::vector<uint8_t>(512, 0xFF));
+  for (int s : {2, 7, 10, 23, 24}) {
     uint8_t image[512];
     ASSERT_TRUE(resources.GetSectorImage(s, image));
     EXPECT_EQ(Dump("xppqk1500", s), std::vector<uint8_t>(image, image + 512)) << "sector " << s;
   }
-  ASSERT_TRUE(resources.UpdateFlash(1, channel));
-  g_driver->world.Do("memory xppqk1500 journal clear");
+  // Mode 1 after it writes nothing: the skipped sectors differ, but the
+  // update never writes them.
   ASSERT_TRUE(resources.UpdateFlash(1, channel));
   EXPECT_EQ(Journal("xppqk1500"), Update({}));
 }
