@@ -82,3 +82,18 @@ bmp(RES + 'sky_layer.bmp', 48, 51, lambda x, y: (0x90, 0xC8, 0xF0))
 bmp(RES + 'sky_layer_lit.bmp', 48, 51, lambda x, y: (0xF0, 0xD0, 0x40))
 bmp(RES + 'sky_top.bmp', 48, 48, lambda x, y: (0x00, 0xDF, 0xFF) if y < 24 else (0x30, 0x60, 0x90))
 bmp(RES + 'sky_top_mark.bmp', 48, 48, lambda x, y: (0xFF, 0xFF, 0xFF) if 20 <= x < 28 else (0x00, 0xDF, 0xFF))
+
+# The button pages: the per-program marker beside a button, the notices'
+# warning (a yellow triangle on the magenta key colour), the notice icon and
+# the vertical separator.
+ico(OUT + 'AppOverrideExists.ico', (16,), lambda x, y, s: (0x20, 0x90, 0x30, 255) if (x - 8) ** 2 + (y - 8) ** 2 <= 36
+    else (0, 0, 0, 0))
+
+
+def warning(x, y):
+    return (0xF0, 0xC0, 0x10) if y >= 2 and abs(x - 11) <= (y - 2) * 11 // 14 else (0xFF, 0x00, 0xFF)
+
+
+bmp(RES + 'warning.bmp', 23, 17, warning)
+ico(RES + 'warning.ico', (16, 32), lambda x, y, s: (0xF0, 0xC0, 0x10, 255) if abs(x - s // 2) <= y // 2 else (0, 0, 0, 0))
+bmp(RES + 'separator.bmp', 5, 197, lambda x, y: (0xC0, 0xC8, 0xD0) if x == 2 else (0xFF, 0xFF, 0xFF))

@@ -5,6 +5,7 @@
 #include "BluetoothInterface.h"
 #include "ChildView.h"
 #include "Module.h"
+#include "MouseSetting.h"
 #include "PageBase.h"
 #include "PlaceholderPage.h"
 #include "SelectionBar.h"
@@ -75,6 +76,8 @@ const CataloguePage* FindPage(int key) {
 // placeholder's place here when it exists.
 CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* owner, CWnd* parent) {
   switch (entry.key) {
+    case 12:
+      return new CMouseSetting(owner, kAllButtons, parent);
     default:
       return new CPlaceholderPage(owner, parent, kind, entry.dialog, entry.tooltip);
   }

@@ -125,10 +125,13 @@ class SettingsWindow {
   // the selection bar: the one at (18, 43).
   HWND ShownPage() const { return ShownDialogAt({55, 87}); }
   HWND Bar() const { return ShownDialogAt({18, 43}); }
-  // The placeholder's title, which is its page tab's tooltip text.
+  // The placeholder's title, which is its page tab's tooltip text, else a
+  // page's own highlighted title (8212).
   std::wstring PageTitle() const {
     HWND page = ShownPage();
-    return page ? zephtest::WindowText(GetDlgItem(page, 1000)) : L"";
+    if (!page) return L"";
+    HWND title = GetDlgItem(page, 1000);
+    return zephtest::WindowText(title ? title : GetDlgItem(page, 8212));
   }
   // Waits until the shown page has that title.
   bool WaitPageTitle(const std::wstring& title) const {

@@ -192,7 +192,7 @@ TEST_F(SettingsE2e, TabsFollowTheDevicesAndAClickShowsAPage) {
   const std::vector<int> mouse = window.PageKeys();
   ASSERT_FALSE(mouse.empty());
   EXPECT_EQ(mouse.front(), 12);
-  EXPECT_TRUE(window.WaitPageTitle(L"Mouse buttons"));
+  EXPECT_TRUE(window.WaitPageTitle(L"Configure Mouse"));
   std::ostringstream keys;
   for (int key : mouse) keys << key << ' ';
   RecordProperty("mouse_pages", keys.str());
@@ -377,7 +377,7 @@ TEST_F(SettingsE2e, TheWindowLooksAsDrawn) {
   SettingsWindow window = Show();
   ASSERT_TRUE(window.WaitViewShown());
   ASSERT_TRUE(WaitFor([&] { return window.DeviceKeys() == std::vector<int>({100, 2, 1}); }));
-  ASSERT_TRUE(window.WaitPageTitle(L"Mouse buttons"));
+  ASSERT_TRUE(window.WaitPageTitle(L"Configure Mouse"));
   const WindowPixels pixels = window.Capture(L"window");
   EXPECT_EQ(pixels.At(30, 530), RGB(0x2E, 0x7D, 0x32)) << "the logo";
   EXPECT_EQ(pixels.At(800, 600), RGB(0xD8, 0xDE, 0xE6)) << "the background's button band";
