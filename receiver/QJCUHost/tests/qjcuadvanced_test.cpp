@@ -369,6 +369,19 @@ TEST_F(Advanced, TheTreeItsImagesAndTextsAndTheEndOfTheUtilityInDisplayModeThree
 // The activity scan runs while the view is open; the hidden downgrade keys
 // switch the receiver API to older packages once, and closing the view
 // switches back.
+// Without the installation's "ExecutablePath" and "ExecutableName" the
+// version line names the host program's own product version.
+TEST_F(Advanced, WithoutTheInstalledProgramTheVersionLineNamesTheHosts) {
+  zephtest::RegValueGuard path(HKEY_LOCAL_MACHINE, kMachineKey, L"ExecutablePath"),
+      name(HKEY_LOCAL_MACHINE, kMachineKey, L"ExecutableName");
+  ASSERT_TRUE(path.Delete());
+  ASSERT_TRUE(name.Delete());
+  StartHost(L"/a");
+  const std::wstring version = ProductVersion(Host());
+  EXPECT_FALSE(version.empty());
+  EXPECT_EQ(Text(Item(kVersion)), L"Bellwyn Software version " + version);
+}
+
 TEST_F(Advanced, TheActivityScanAndTheDowngradeKeysLastAsLongAsTheView) {
   StartHost(L"/s");
   // Register 0xB3 of each receiver is read every 250 ms.
