@@ -213,9 +213,10 @@ void CMainFrame::OnActivate(UINT state, CWnd*, BOOL minimised) {
   if (state == WA_ACTIVE && !minimised) Invalidate(TRUE);
 }
 
-void CMainFrame::OnSettingChange(UINT, const wchar_t*) {
-  // The button page's swap box follows the setting once that page has one.
+void CMainFrame::OnSettingChange(UINT flags, const wchar_t*) {
   Default();
+  if (flags == SPI_SETMOUSEBUTTONSWAP)
+    if (auto* buttons = dynamic_cast<TarvButtonAssignments*>(GetPageView(kButtonsPage))) buttons->RefreshSwapButtons();
 }
 
 void CMainFrame::OnSize(UINT type, int width, int height) {
