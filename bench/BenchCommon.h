@@ -33,7 +33,7 @@ inline double Microseconds(LONGLONG ticks) {
 }
 
 struct Figures {
-  double median = 0, p90 = 0, max = 0;
+  double median = 0, p90 = 0, p99 = 0, max = 0;
 };
 
 inline Figures Summarise(std::vector<LONGLONG> ticks) {
@@ -43,6 +43,7 @@ inline Figures Summarise(std::vector<LONGLONG> ticks) {
   const size_t n = ticks.size();
   f.median = n % 2 ? Microseconds(ticks[n / 2]) : (Microseconds(ticks[n / 2 - 1]) + Microseconds(ticks[n / 2])) / 2;
   f.p90 = Microseconds(ticks[(n * 9 + 9) / 10 - 1]);  // nearest rank
+  f.p99 = Microseconds(ticks[(n * 99 + 99) / 100 - 1]);
   f.max = Microseconds(ticks.back());
   return f;
 }
@@ -54,6 +55,39 @@ inline void PrintRow(const char* what, const Figures& f) {
 // The library loaded as a client; closed and unloaded when it goes.
 struct ClientLibrary : zephtest::ClientApi {
   bool opened = false;
+  // The first device the driver lists (of this model, unless 0), once it
+  // lists one: a device whose model is probed first comes as another one.
+  bool WaitForDevice(QD_DUID* pDuid, ULONG model = 0) {
+    return zephtest::WaitFor([&] {
+      ULONG count = 0;
+      QD_POSITION pos = QD_INVALID_POS;
+      if (GetDeviceCount(&count) != QD_SUCCESS || count == 0 || GetFirstDevicePosition(&pos) != QD_SUCCESS) return false;
+      for (ULONG i = 0; i < count; ++i) {
+        QD_DEVICEINFO info = {};
+        info.Size = sizeof info;
+        if (GetDeviceInfo(pos, &info) == QD_SUCCESS && (model == 0 || info.Model == model)) {
+          *pDuid = info.DUID;
+          return true;
+        }
+        if (GetNextDevicePosition(&pos) != QD_SUCCESS) break;
+      }
+      return false;
+    });
+  }
+  // A callback for an event of the device; QD_INVALID_HANDLE_VALUE and the
+  // status when the driver refuses it.
+  QD_HANDLE RegisterCallback(QD_DUID duid, QD_EVENT type, ULONG param, QD_EVENT_CALLBACK callback, QD_STATUS* pStatus) {
+    QD_EVENT_REGISTRATION reg = {};
+    reg.Size = QD_EVENT_REGISTRATION_SIZE;
+    reg.DUID = duid;
+    reg.EventType = type;
+    reg.Param = param;
+    reg.Flags = QD_EVENT_FLAG_CALLBACK;
+    reg.Callback = callback;
+    const QD_HANDLE handle = RegisterEvent(&reg);
+    *pStatus = reg.Status;
+    return handle;
+  }
   void Leave() {
     if (opened) Close();
     opened = false;

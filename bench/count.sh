@@ -7,7 +7,7 @@
 # process, per thread and by request type, with blocking selects and
 # wake-ups. Builds nothing.
 #
-#   bench/count.sh control|event|report [--ops N] [--warmup N] [--log FILE]
+#   bench/count.sh control|event|report|press [--ops N] [--warmup N] [--log FILE]
 #                  [--check SPAN:ROLE=MAX ...]
 #
 # --log keeps the server's log in FILE (else it goes with the prefix).
@@ -18,11 +18,12 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export ZEPH_BUILD_DIR="${ZEPH_BUILD_DIR:-$root/build}"
-usage() { echo "usage: bench/count.sh control|event|report [--ops N] [--warmup N] [--log FILE] [--check SPAN:ROLE=MAX ...]" >&2; exit 64; }
+usage() { echo "usage: bench/count.sh control|event|report|press [--ops N] [--warmup N] [--log FILE] [--check SPAN:ROLE=MAX ...]" >&2; exit 64; }
 case "${1:-}" in
   control) program=zephcontrollatency.exe; opsflag=--requests ;;
   event) program=zepheventlatency.exe; opsflag=--events ;;
   report) program=xppreportlatency.exe; opsflag=--reports ;;
+  press) program=presslatency.exe; opsflag=--presses ;;
   *) usage ;;
 esac
 shift
@@ -58,11 +59,10 @@ trap 'cleanup; echo "count: interrupted; prefix kept: $prefix" >&2; exit 130' IN
 wine_prefix_copy "$prefix"
 
 # A display of its own, as for the tests.
-setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$prefix/display" </dev/null >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 200); do [ -s "$prefix/display" ] && break; sleep 0.05; done
-[ -s "$prefix/display" ] || { cleanup; echo "count: Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(tr -d '[:space:]' <"$prefix/display")"
+unset DISPLAY
+xvfb_start
+xvfb_pid="${ZEPH_XVFB_PID:-}"
+[ -n "${DISPLAY:-}" ] || { cleanup; exit 1; }
 
 # The server in the foreground of its own session, logging every request.
 # No Wine program may start before it listens: one would start a server of

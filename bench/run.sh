@@ -7,6 +7,7 @@
 #   bench/run.sh sim     [--reports N] [--requests N] [--warmup N]  ZEPHSIM through the port
 #   bench/run.sh xpp     [--requests N] [--warmup N]  register read through the report-protocol engine
 #   bench/run.sh report  [--reports N] [--warmup N] [--gap MS] [--timeline]  simulated mouse wheel report, from the device's write to a client's callback
+#   bench/run.sh report  --rate N [--seconds S]       a wheel spun at N reports a second (no counts)
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export ZEPH_BUILD_DIR="${ZEPH_BUILD_DIR:-$root/build}"
@@ -17,7 +18,8 @@ case "$kind" in
   sim) program=zephsimthroughput.exe ;;
   xpp) program=xppcommandlatency.exe ;;
   report) program=xppreportlatency.exe ;;
-  *) echo "usage: bench/run.sh event|control|sim|xpp|report [options]" >&2; exit 64 ;;
+  press) program=presslatency.exe ;;
+  *) echo "usage: bench/run.sh event|control|sim|xpp|report|press [options]" >&2; exit 64 ;;
 esac
 shift
 bench="$ZEPH_BUILD_DIR/testbin/$program"
@@ -37,6 +39,7 @@ case "$kind" in
   event | control | report) ;;
   *) exit 0 ;;
 esac
+case " $* " in *" --rate "*) exit 0 ;; esac
 counts="$(mktemp)"
 trap 'rm -f "$counts" "$counts.counts"' EXIT
 if ! "$root/bench/count.sh" "$kind" --log "$counts" >/dev/null; then

@@ -4,6 +4,14 @@
 // named pipe between two processes, measured in the same run.
 //
 //   xppreportlatency.exe [--reports N] [--warmup N] [--gap MS] [--count] [--timeline]
+//   xppreportlatency.exe --rate N [--seconds S]
+//
+// With --rate, a wheel spun fast instead: the world sends N reports a second
+// for S seconds (10 by default) at its own even pace, however far the path
+// lags; each arrival is matched to its write by order, and the run prints
+// the latency's median and p99 for each second of it (by the time of the
+// write), the reports lost or out of order (their steps count 1 to 100
+// over and over), and the main process's processor time per report.
 //
 // Pipe baseline: as in the other benchmarks (PipeBaseline.h); after the
 // rounds, as many messages again, each after the same pause as a report: the
@@ -68,6 +76,20 @@ struct Arrivals {
   std::vector<std::pair<ULONGLONG, LONGLONG>> params;  // event parameter, counter on arrival
   HANDLE hArrived = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 } g_arrivals;
+
+LONGLONG PerformanceFrequency() {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return frequency.QuadPart;
+}
+
+// Processor time of a process so far, in microseconds.
+double CpuMicroseconds(HANDLE process) {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  auto value = [](const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+  return static_cast<double>(value(kernel) + value(user)) / 10.0;
+}
 
 ULONG ArrivalCallback(ULONGLONG /*userData*/, QD_EVENT_DATA* pEventData) {
   const LONGLONG arrived = Now();
@@ -136,29 +158,14 @@ class DriverSession {
       return 1;
     }
     // The mouse, once the module has made it.
-    if (!WaitFor([&] {
-          ULONG count = 0;
-          QD_POSITION pos = QD_INVALID_POS;
-          if (library_.GetDeviceCount(&count) != QD_SUCCESS || count == 0) return false;
-          if (library_.GetFirstDevicePosition(&pos) != QD_SUCCESS) return false;
-          QD_DEVICEINFO info = {};
-          info.Size = sizeof info;
-          if (library_.GetDeviceInfo(pos, &info) != QD_SUCCESS) return false;
-          duid_ = info.DUID;
-          return true;
-        })) {
+    if (!library_.WaitForDevice(&duid_)) {
       *pWhy = "the simulated mouse did not arrive";
       return kExitDriverUnavailable;
     }
-    QD_EVENT_REGISTRATION reg = {};
-    reg.Size = QD_EVENT_REGISTRATION_SIZE;
-    reg.DUID = duid_;
-    reg.EventType = QD_EVENT_MOUSE_H_SCROLL;
-    reg.Flags = QD_EVENT_FLAG_CALLBACK;
-    reg.Callback = ArrivalCallback;
-    handle_ = library_.RegisterEvent(&reg);
+    QD_STATUS status = QD_SUCCESS;
+    handle_ = library_.RegisterCallback(duid_, QD_EVENT_MOUSE_H_SCROLL, 0, ArrivalCallback, &status);
     if (handle_ == QD_INVALID_HANDLE_VALUE) {
-      *pWhy = "QD_RegisterEvent answered " + Fixed(reg.Status);
+      *pWhy = "QD_RegisterEvent answered " + Fixed(status);
       return kExitDriverUnavailable;
     }
     // The answers of the mouse's start are not reports of the run.
@@ -244,6 +251,88 @@ class DriverSession {
     for (const auto& [median, key] : rows) printf("  %9.1f  %s\n", median, key.c_str());
   }
 
+  // The spun wheel (--rate): the writes' stamps on the main process's handle
+  // in order, the arrivals in order (event parameter, counter), and the
+  // main process's processor time over the run.
+  struct Spin {
+    std::vector<LONGLONG> writes;
+    std::vector<std::pair<ULONGLONG, LONGLONG>> arrivals;
+    double cpuMicroseconds = 0, idleCpuPerSecond = 0;
+    bool stampGap = false;  // a write's stamp was dropped before it was read
+  };
+  bool SpinWheel(int count, int rate, Spin* spin, std::string* pWhy) {
+    {
+      std::lock_guard<std::mutex> lock(g_arrivals.lock);
+      g_arrivals.params.clear();
+    }
+    world_.Ask("stamps xppmouse clear");
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, main_.Pid());
+    if (!process) {
+      *pWhy = "the main process could not be opened for its times";
+      return false;
+    }
+    // What the main process spends without reports, for comparison.
+    const double idleFrom = CpuMicroseconds(process);
+    const LONGLONG idleStart = Now();
+    Sleep(1000);
+    spin->idleCpuPerSecond = (CpuMicroseconds(process) - idleFrom) / (Microseconds(Now() - idleStart) / 1e6);
+    const double cpuBefore = CpuMicroseconds(process);
+    unsigned long long next = 0;  // the stamp number expected next
+    // The world keeps the latest 1,024 stamps: read them often enough.
+    auto collect = [&] {
+      for (const std::string& line : world_.Ask("stamps xppmouse clear").lines) {
+        if (zephsim::Field(line, "pid") != std::to_string(main_.Pid())) continue;
+        const unsigned long long n = strtoull(zephsim::Field(line, "n").c_str(), nullptr, 10);
+        if (next != 0 && n != next) spin->stampGap = true;
+        next = n + 1;
+        spin->writes.push_back(_strtoi64(zephsim::Field(line, "t").c_str(), nullptr, 10));
+      }
+    };
+    if (!world_.Ask("wheelrun xppmouse " + std::to_string(count) + " " + std::to_string(rate)).ok) {
+      CloseHandle(process);
+      *pWhy = "the world refused to spin the wheel";
+      return false;
+    }
+    // Until every report arrived, or the run's time and 30 s more passed.
+    const DWORD limit = static_cast<DWORD>(static_cast<ULONGLONG>(count) * 1000 / rate) + 30000;
+    const DWORD start = GetTickCount();
+    for (;;) {
+      Sleep(100);  // the path's own pace is measured: no wake-up per arrival here
+      collect();
+      size_t arrived = 0;
+      {
+        std::lock_guard<std::mutex> lock(g_arrivals.lock);
+        arrived = g_arrivals.params.size();
+      }
+      if (arrived >= static_cast<size_t>(count) || GetTickCount() - start > limit) break;
+    }
+    collect();
+    spin->cpuMicroseconds = CpuMicroseconds(process) - cpuBefore;
+    CloseHandle(process);
+    std::lock_guard<std::mutex> lock(g_arrivals.lock);
+    spin->arrivals.swap(g_arrivals.params);
+    return true;
+  }
+
+  // The error and warning lines of the main process that the ring still
+  // holds, each with its count: what a run lost, and why.
+  void PrintComplaints() const {
+    zephtest::ring::RingView ring;
+    if (!ring.Ok()) return;
+    std::map<std::string, int> lines;
+    const LONG end = ring.Word(zephtest::ring::kWritePos);
+    for (LONG pos = ring.Word(zephtest::ring::kReadPos); pos != end;) {
+      const zephtest::ring::RingEntry e = ring.EntryAt(pos);
+      if (e.length == 0) break;
+      pos = (pos + e.length + 19) % zephtest::ring::kRingSize;
+      if (e.pid == main_.Pid() && (e.kind == 'e' || e.kind == 'w')) {
+        const size_t from = e.text.find("> ");
+        ++lines[e.text.substr(from == std::string::npos ? 0 : from + 2, 100)];
+      }
+    }
+    for (const auto& [text, n] : lines) printf("  %5d x %s", n, text.c_str());
+  }
+
   bool AskReport(ULONG sequence, std::string* pWhy) {
     if (world_.Ask(sequence % 2 == 0 ? "wheel xppmouse 0 1" : "wheel xppmouse 0 -1").ok) return true;
     *pWhy = "the world refused report " + std::to_string(sequence);
@@ -321,26 +410,103 @@ class DriverSession {
   DebugModule debug_;
   QD_DUID duid_ = QD_INVALID_DUID_VALUE;
   QD_HANDLE handle_ = QD_INVALID_HANDLE_VALUE;
-  // The device's write and the callback of the latest reports.
-  static constexpr size_t kRecent = 200;
 
  public:
+  // The device's write and the callback of the latest reports.
+  static constexpr size_t kRecent = 200;
   DWORD gapMs_ = 0;
   std::vector<std::pair<LONGLONG, LONGLONG>> recent_;
 };
 
 }  // namespace
 
+// The spun wheel's run and its figures; the exit code.
+int RunSpin(int rate, int seconds, bool timeline) {
+  DriverSession driver;
+  std::string why;
+  int code = driver.Open(&why);
+  DriverSession::Spin spin;
+  const int count = rate * seconds;
+  if (code == 0 && !driver.SpinWheel(count, rate, &spin, &why)) code = kExitDriverUnavailable;
+  if (code != 0) {
+    printf("Driver path not measured: %s.\n", why.c_str());
+    return code;
+  }
+  printf("A wheel spun at %d reports a second for %d s (%d reports), from the device's write to the client's "
+         "callback; microseconds.\n", rate, seconds, count);
+  // Each arrival belongs to the next write whose step it carries: a loss
+  // skips writes, a step that goes back is out of order (and matched to
+  // nothing).
+  size_t outOfOrder = 0;
+  std::vector<std::pair<LONGLONG, LONGLONG>> pairs;  // write, arrival
+  size_t next = 0;
+  for (const auto& [param, arrived] : spin.arrivals) {
+    const size_t step = static_cast<size_t>(param >> 16);
+    if (step < 1 || step > 100 || (param & 0xFFFF) != 0) {
+      ++outOfOrder;
+      continue;
+    }
+    size_t j = next;
+    while (j < spin.writes.size() && j % 100 + 1 != step) ++j;
+    if (j >= spin.writes.size() || j - next >= 50) {  // far ahead: rather one that came back
+      ++outOfOrder;
+      continue;
+    }
+    pairs.push_back({spin.writes[j], arrived});
+    next = j + 1;
+  }
+  const size_t matched = pairs.size();
+  const LONGLONG frequency = PerformanceFrequency();
+  std::vector<std::vector<LONGLONG>> bySecond;
+  for (const auto& [written, arrived] : pairs) {
+    const size_t second = static_cast<size_t>((written - pairs.front().first) / frequency);
+    if (second >= bySecond.size()) bySecond.resize(second + 1);
+    bySecond[second].push_back(arrived - written);
+  }
+  printf("  %-8s %8s %9s %9s %9s\n", "second", "reports", "median", "p99", "max");
+  for (size_t i = 0; i < bySecond.size(); ++i) {
+    const Figures f = Summarise(bySecond[i]);
+    printf("  %-8zu %8zu %9.1f %9.1f %9.1f\n", i + 1, bySecond[i].size(), f.median, f.p99, f.max);
+  }
+  const long lost = static_cast<long>(count) - static_cast<long>(spin.arrivals.size());
+  printf("Written to the main process %zu, arrived %zu, lost %ld, out of order %zu%s.\n", spin.writes.size(),
+         spin.arrivals.size(), lost, outOfOrder, spin.stampGap ? " (some write stamps were not read in time)" : "");
+  if (!spin.arrivals.empty())
+    printf("Main process processor time: %.1f microseconds per report (%.1f a second without reports).\n",
+           spin.cpuMicroseconds / static_cast<double>(spin.arrivals.size()), spin.idleCpuPerSecond);
+  if (bySecond.size() >= 2) {
+    const double first = Summarise(bySecond.front()).p99, last = Summarise(bySecond.back()).p99;
+    printf("p99 of the first second %.1f, of the last %.1f: last / first %.2f.\n", first, last, last / first);
+  }
+  if (lost != 0 || outOfOrder != 0) {
+    printf("The main process's errors and warnings that the live-trace ring still holds:\n");
+    driver.PrintComplaints();
+  }
+  if (timeline) {
+    for (size_t k = matched > DriverSession::kRecent ? matched - DriverSession::kRecent : 0; k < matched; ++k)
+      driver.recent_.push_back(pairs[k]);
+    driver.PrintTimeline();
+  }
+  return lost == 0 && outOfOrder == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   int reports = 1000, warmup = 100, gap = 2;  // a gap of 0 or less keeps the default
+  int rate = 0, seconds = 10;
   bool counting = false, timeline = false;
   if (argc == 3 && std::string(argv[1]) == "--pipe-peer") return RunPipePeer(Widen(argv[2]));
-  if (!ParseOptions(argc, argv, "xppreportlatency.exe [--reports N] [--warmup N] [--gap MS] [--count] [--timeline]",
-                    {{"--reports", &reports}, {"--warmup", &warmup}, {"--gap", &gap}},
+  if (!ParseOptions(argc, argv,
+                    "xppreportlatency.exe [--reports N] [--warmup N] [--gap MS] [--count] [--timeline] | --rate N [--seconds S]",
+                    {{"--reports", &reports}, {"--warmup", &warmup}, {"--gap", &gap}, {"--rate", &rate}, {"--seconds", &seconds}},
                     {{"--count", &counting}, {"--timeline", &timeline}}))
     return 64;
   KeepStandardStreamsToThisProcess();
   setvbuf(stdout, nullptr, _IONBF, 0);
+  if (rate > 1000) {
+    fprintf(stderr, "--rate: at most 1000 reports a second\n");
+    return 64;
+  }
+  if (rate > 0) return RunSpin(rate, seconds, timeline);
 
   std::string why;
   PipeSession pipe;

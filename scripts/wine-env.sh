@@ -19,28 +19,39 @@ WINESERVER=/usr/lib/wine/wineserver
 ZEPH_TEMPLATE="$ZEPH_BUILD_DIR/wineprefix-template"
 
 # Windows of the programs under test need an X display: without one, start a
-# virtual frame buffer of our own on a free display number.
+# virtual frame buffer of our own; it takes the first free display number and
+# reports it.
 xvfb_start() {
   [ -n "${DISPLAY:-}" ] && return 0
-  local n
-  for n in $(seq 90 140); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    setsid Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-    ZEPH_XVFB_PID=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && return 0; sleep 0.1; done
-    return 0
+  local file
+  file="$(mktemp)"
+  setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$file" </dev/null >/dev/null 2>&1 &
+  ZEPH_XVFB_PID=$!
+  for _ in $(seq 1 200); do
+    [ -s "$file" ] && break
+    kill -0 "$ZEPH_XVFB_PID" 2>/dev/null || break
+    sleep 0.05
   done
+  if [ ! -s "$file" ]; then
+    rm -f "$file"
+    echo "wine-env: Xvfb did not start" >&2
+    return 1
+  fi
+  export DISPLAY=":$(tr -d '[:space:]' <"$file")"
+  rm -f "$file"
 }
 
-# Starts a persistent server for $WINEPREFIX detached from our streams. The
-# first Wine process starts the prefix's service processes, which inherit its
-# streams, so it must not be the test. In a test prefix that first process is
-# the desktop holder (tests/desktop): a test's first window would otherwise
-# start the desktop itself, and on a loaded machine leave the whole prefix
-# without windows. It reports on its output and stays until the server ends.
+# Starts a persistent server for $WINEPREFIX detached from our streams; the
+# server detaches itself once it holds the prefix, so no Wine program started
+# after it can start a server of its own. The first Wine process boots the
+# prefix (its start runs wineboot --init, which starts the service manager
+# and the services that start with the system, and waits for them) and the
+# prefix's service processes inherit its streams, so it must not be the
+# test. In a test prefix that first process is the desktop holder
+# (tests/desktop): a test's first window would otherwise start the desktop
+# itself, and on a loaded machine leave the whole prefix without windows. It reports on its output and stays until the server ends.
 wine_server_start() {
-  setsid "$WINESERVER" -p </dev/null >/dev/null 2>&1 &
+  "$WINESERVER" -p </dev/null >/dev/null 2>&1 || true
   local holder="$ZEPH_BUILD_DIR/testbin/zephdesktop.exe" state="$WINEPREFIX/desktop-state" pid i
   if [ ! -f "$holder" ]; then
     "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 || true
@@ -54,8 +65,9 @@ wine_server_start() {
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.05
   done
-  grep -q '^ready' "$state" ||
-    echo "wine-test: the prefix's desktop did not come up: $(cat "$state" 2>/dev/null)" >&2
+  grep -q '^ready' "$state" && return 0
+  echo "wine-test: the prefix's desktop did not come up: $(cat "$state" 2>/dev/null)" >&2
+  return 1
 }
 
 # Ends $WINEPREFIX's server and every process in it, and waits until it is gone.
@@ -97,17 +109,27 @@ wine_prefix_pids() {
   return 0
 }
 
-# The shared prefix of the run command and the benchmarks.
+# The shared prefix of the run command and the benchmarks, made and brought
+# up as a test's is: a copy of the template when it is not there yet, then
+# the server with the desktop holder as its first program. Never a wineboot
+# --init of our own: the first program has booted the prefix already, and a
+# second boot starts a second service manager beside the first, whose start
+# of the system's services holds the start lock that a program's
+# StartService meets (error 1055), and to which a service program may report
+# (error 1053).
 wine_start() {
-  xvfb_start
-  mkdir -p "$WINEPREFIX"
-  setsid "$WINESERVER" -p </dev/null >/dev/null 2>&1 &
-  "$WINE64" wineboot --init </dev/null >/dev/null 2>&1 || true
+  xvfb_start || return 1
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wine_template_ensure || return 1
+    rm -rf "$WINEPREFIX"
+    wine_prefix_copy "$WINEPREFIX" || return 1
+  fi
+  wine_server_start
 }
 
-# Ends only this prefix's server and its processes.
+# Ends only this prefix's server and its processes, and our X display.
 wine_stop() {
-  "$WINESERVER" -k >/dev/null 2>&1 || true
+  wine_server_stop
   if [ -n "${ZEPH_XVFB_PID:-}" ]; then kill "$ZEPH_XVFB_PID" 2>/dev/null || true; fi
 }
 
@@ -131,16 +153,16 @@ wine_template_ensure() {
     mkdir -p "$new"
     export WINEPREFIX="$new"
     unset DISPLAY
-    # Neither the server nor what wineboot leaves running may hold the lock:
-    # a server left over from an interrupted recipe would block every later one.
-    setsid "$WINESERVER" -p </dev/null >/dev/null 2>&1 9>&- &
-    "$WINE64" wineboot --init </dev/null >/dev/null 2>&1 9>&- || true
+    # Neither the server nor what the first program leaves running may hold
+    # the lock: a server left over from an interrupted recipe would block
+    # every later one. The first program creates and boots the prefix.
+    "$WINESERVER" -p </dev/null >/dev/null 2>&1 9>&- || true
     {
       "$WINE64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
       "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ \
         /d 'C:\windows\system32\zeph-no-debugger.exe %ld %ld' /f
       "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ /d 0 /f
-    } </dev/null >/dev/null 2>&1 || true
+    } </dev/null >/dev/null 2>&1 9>&- || true
     wine_server_stop
     if ! grep -q '"ShowCrashDialog"=dword:00000000' "$new/user.reg" || ! grep -q 'zeph-no-debugger' "$new/system.reg"; then
       echo "wine template: its registry settings were not saved" >&2

@@ -136,20 +136,14 @@ if [ -n "${ZEPH_TEST_CDROMS:-}" ]; then
   done
 fi
 
-# A display of our own: Xvfb takes the first free number and reports it.
-setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$prefix/display" </dev/null >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 1 200); do
-  [ -s "$prefix/display" ] && break
-  kill -0 "$xvfb_pid" 2>/dev/null || break
-  sleep 0.05
-done
-if [ ! -s "$prefix/display" ]; then
-  echo "wine-test: Xvfb did not start" >&2
+# A display of our own, whatever the caller's.
+unset DISPLAY
+xvfb_start
+xvfb_pid="${ZEPH_XVFB_PID:-}"
+if [ -z "${DISPLAY:-}" ]; then
   cleanup
   exit 1
 fi
-export DISPLAY=":$(tr -d '[:space:]' <"$prefix/display")"
 
 server_started=1
 wine_server_start

@@ -146,6 +146,19 @@ class CHandlerMMPlayer {
   virtual ~CHandlerMMPlayer() = default;
 };
 
+// The action library's two speed handlers as the settings pages find them
+// among a set's handlers, by a checked cast from IHandler: the horizontal
+// scroll ("HorizontalScroll") and the cruise control ("CruiseControl").
+// Their integer parameter "ElapseTime" is the repeat delay.
+class IHorizontalScrollHandler {
+ public:
+  virtual ~IHorizontalScrollHandler() = default;
+};
+class ICruiseControlHandler {
+ public:
+  virtual ~ICruiseControlHandler() = default;
+};
+
 // The programmable key handler's own operations ("Keenkey").
 class IHandlerKeenkey {
  public:

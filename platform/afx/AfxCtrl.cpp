@@ -2,6 +2,7 @@
 
 IMPLEMENT_DYNAMIC(CTreeCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CProgressCtrl, CWnd)
+IMPLEMENT_DYNAMIC(CSliderCtrl, CWnd)
 IMPLEMENT_DYNAMIC(CFileDialog, CDialog)
 
 BOOL CTreeCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
@@ -76,6 +77,10 @@ HTREEITEM CTreeCtrl::HitTest(POINT point, UINT* flags) const {
   HTREEITEM item = TreeView_HitTest(m_hWnd, &info);
   if (flags) *flags = info.flags;
   return item;
+}
+
+BOOL CSliderCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+  return CWnd::Create(TRACKBAR_CLASSW, nullptr, style, rect, parent, id);
 }
 
 BOOL CProgressCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {

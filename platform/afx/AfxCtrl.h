@@ -62,6 +62,27 @@ class AFXLITE_API CProgressCtrl : public CWnd {
   int GetPos() const { return static_cast<int>(::SendMessageW(m_hWnd, PBM_GETPOS, 0, 0)); }
 };
 
+// A slider (the common controls' trackbar).
+class AFXLITE_API CSliderCtrl : public CWnd {
+  DECLARE_DYNAMIC(CSliderCtrl)
+ public:
+  CSliderCtrl() = default;
+  using CWnd::Create;
+  BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+
+  void SetRange(int minimum, int maximum, BOOL redraw = FALSE) {
+    ::SendMessageW(m_hWnd, TBM_SETRANGEMIN, FALSE, minimum);
+    ::SendMessageW(m_hWnd, TBM_SETRANGEMAX, redraw, maximum);
+  }
+  int GetRangeMin() const { return static_cast<int>(::SendMessageW(m_hWnd, TBM_GETRANGEMIN, 0, 0)); }
+  int GetRangeMax() const { return static_cast<int>(::SendMessageW(m_hWnd, TBM_GETRANGEMAX, 0, 0)); }
+  void SetPos(int position) { ::SendMessageW(m_hWnd, TBM_SETPOS, TRUE, position); }
+  int GetPos() const { return static_cast<int>(::SendMessageW(m_hWnd, TBM_GETPOS, 0, 0)); }
+  void SetTicFreq(int frequency) { ::SendMessageW(m_hWnd, TBM_SETTICFREQ, frequency, 0); }
+  void SetPageSize(int size) { ::SendMessageW(m_hWnd, TBM_SETPAGESIZE, 0, size); }
+  void SetLineSize(int size) { ::SendMessageW(m_hWnd, TBM_SETLINESIZE, 0, size); }
+};
+
 // The system's open or save dialog. The filter is the framework's form
 // ("Text|*.txt||": pairs separated by '|'); the chosen path is read after
 // a DoModal that answered IDOK.

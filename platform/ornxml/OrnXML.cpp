@@ -240,6 +240,11 @@ BOOL CXMLDialog::OnInitDialog() {
 
 BOOL CXMLDialog::PreTranslateMessage(MSG* msg) { return CDialog::PreTranslateMessage(msg); }
 
+HBRUSH CXMLDialog::OnCtlColor(CDC* dc, CWnd*, UINT kind) {
+  if (kind == CTLCOLOR_DLG || kind == CTLCOLOR_STATIC) return reinterpret_cast<HBRUSH>(OnCtlColor(dc->GetSafeHdc()));
+  return reinterpret_cast<HBRUSH>(Default());
+}
+
 LRESULT CXMLDialog::OnCtlColor(HDC dc) {
   const COLORREF color = g_background & 0x00FFFFFF;
   if (!g_brush || g_brushColor != color) {

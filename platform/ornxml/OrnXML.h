@@ -89,6 +89,7 @@ class ORNXML_API CXMLDialog : public CDialog {
   DECLARE_DYNAMIC(CXMLDialog)
  public:
   CXMLDialog(CXMLParser* parser, UINT templateId, CWnd* parent);
+  CXMLDialog(CXMLParser& parser, UINT templateId, CWnd* parent) : CXMLDialog(&parser, templateId, parent) {}
   ~CXMLDialog() override;
 
   // The default background of every XML dialog of the process; the low
@@ -102,6 +103,10 @@ class ORNXML_API CXMLDialog : public CDialog {
   // Derived dialogs call it first: it applies the texts of the template.
   BOOL OnInitDialog() override;
   BOOL PreTranslateMessage(MSG* msg) override;
+  // The brush for a control as a derived dialog's colouring starts from:
+  // the dialog's background for the dialog and its statics, the system's
+  // choice for the others (called while that message is handled).
+  HBRUSH OnCtlColor(CDC* dc, CWnd* window, UINT kind);
 
   CXMLCustom m_custom;
 

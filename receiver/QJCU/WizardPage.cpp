@@ -203,7 +203,11 @@ LRESULT QJWizardPage::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return TRUE;
   }
   const LRESULT result = CPropertyPage::WindowProc(message, wParam, lParam);
-  if (message == WM_COMMAND) {
+  // Only the page shown sets the sheet's buttons: a hidden page hears its
+  // controls too (a text of it that kept the focus loses it to the button
+  // the user presses), and its buttons would replace the shown page's under
+  // the press.
+  if (message == WM_COMMAND && Sheet() && Sheet()->GetActivePage() == this) {
     UpdateData(TRUE);
     UpdateWizardButtons(CanGoNext());
   }

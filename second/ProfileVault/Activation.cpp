@@ -80,7 +80,12 @@ int CProfileMemoryManager::Synchronize(const GUID& owner, int* activeSlot, bool 
       st->BootProfileDpiSlotValid = 0;
       bool isSlot = false;
       int slot = 0;
-      if ((e = m_pDevice->GetBootProfile(&isSlot, &slot))) break;
+      // Only a lost link stops here: a boot profile that cannot be read is
+      // no slot, and the writes below go on.
+      e = m_pDevice->GetBootProfile(&isSlot, &slot);
+      if (e == PMM_DEVICE_OFFLINE) break;
+      if (e) isSlot = false;
+      e = 0;
       if (isSlot) {
         st->BootProfileDpiSlot = slot;
         st->BootProfileDpiSlotValid = 1;
@@ -126,7 +131,9 @@ int CProfileMemoryManager::Synchronize(const GUID& owner, int* activeSlot, bool 
     }
     st->cacheDirty = 1;
   } while (false);
-  if (!WentOffline(e) && e) m_initialised = false;
+  // A failed read or write leaves this client initialised, so that its next
+  // call tries again; only another owner's mouse needs a new Synchronize.
+  if (!WentOffline(e) && e == PMM_ERROR_NOT_OWNER) m_initialised = false;
   if (st->cacheDirty) CacheWriteToFile();
   Unlock();
   return e;

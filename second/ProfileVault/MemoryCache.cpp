@@ -29,6 +29,33 @@ tFamilyGeometry GeometryOf(const tDeviceFamily& f) {
   return {24, 344, 172, 56, 11, 23, 19};
 }
 
+bool CacheImageSound(const tCacheImage& c, const tFamilyGeometry& g) {
+  auto within = [](long long v, long long low, long long high) { return v >= low && v <= high; };
+  const int lists = g.lastSector - 6;
+  for (const tSectorRecord& s : c.sectors) {
+    if (!within(s.used, 0, kSectorSize) || !within(s.overspillUsed, 0, kSectorSize - s.used) ||
+        !within(s.userCount, 0, kOverspillRecords))
+      return false;
+    for (int u = 0; u < s.userCount; ++u)
+      if (!within(s.users[u], 0, kOverspillRecords - 1)) return false;
+  }
+  for (const tSlotRecord& r : c.slots) {
+    if (!within(r.length, 0, (g.lastSector - 5) * kSectorSize) || !within(r.sectorCount, 0, lists)) return false;
+    for (int k = 0; k < r.sectorCount; ++k)
+      if (!within(r.sectors[k], 7, g.lastSector)) return false;
+  }
+  for (const tOverspillRecord& r : c.overspill) {
+    if (!within(r.length, 0, kMaxImage) || !within(r.sectorCount, 0, lists) || !within(r.nameLength, 0, 512))
+      return false;
+    for (int k = 0; k < r.sectorCount; ++k)
+      if (!within(r.sectors[k], 7, g.lastSector)) return false;
+  }
+  if (!within(c.dpiEntries, 0, kDpiEntries)) return false;
+  for (int i = 0; i < c.dpiEntries; ++i)
+    if (!within(c.dpiNames[i].length, 0, 512) || !within(c.dpiIndex[i], 0, 4)) return false;
+  return within(c.nameLength, 0, kDeviceNameBytes);
+}
+
 unsigned short ComputeSectorCrc(const BYTE* data, size_t length) {
   unsigned short crc = 0xFFFF;
   for (size_t i = 0; i < length; ++i) {
@@ -95,8 +122,10 @@ int CProfileMemoryManager::FlushSectors(int n) {
   }
   if (!e && piece < kSectorSize) e = write(piece, kSectorSize);
   if (WentOffline(e)) return 0;
-  if (n == 1) LeaveSafeMode();
+  // A failed erase or write leaves the sector half done: the mouse stays in
+  // safe mode, and the next write of the sector leaves it.
   if (e) return e;
+  if (n == 1) LeaveSafeMode();
   if (m_pState->Online) s.dirty = 0;
   return 0;
 }
@@ -358,13 +387,14 @@ int CProfileMemoryManager::SaveSlot(int slot) {
     result = PlaceButtons(true, s.data, &current, r.image, r.length, slot);
     int e = current != home ? FlushSectors(current) : 0;
     if (!e) e = FlushSectors(home);
-    if (e) {
-      LeaveSafeMode();
-      return e;
-    }
+    // The slot is half written: it must not run again before the next save
+    // completes it, which leaves safe mode.
+    if (e) return e;
   }
   LeaveSafeMode();
-  r.dirty = 0;
+  // Offline part-way, the slot stays to be saved whole at the next
+  // synchronisation, in safe mode again.
+  if (m_pState->Online) r.dirty = 0;
   return result;
 }
 

@@ -111,6 +111,10 @@ struct tFamilyGeometry {
 };
 tFamilyGeometry GeometryOf(const tDeviceFamily& family);
 
+// True when every length, count and sector number of the image is within
+// its record and the family's memory.
+bool CacheImageSound(const tCacheImage& image, const tFamilyGeometry& geometry);
+
 // CRC-16 with polynomial 0x1021, start 0xFFFF, no reflection, no final XOR.
 unsigned short ComputeSectorCrc(const BYTE* data, size_t length);
 // The length of the instruction starting with `opcode`.

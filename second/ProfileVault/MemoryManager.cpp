@@ -258,7 +258,10 @@ int CProfileMemoryManager::ReadCacheFile() {
   memcpy(&size, m_cache + 4, 4);
   if (magic == kCacheMagic && size == kCacheImageSize) {
     m_pState->cacheDirty = 0;
-    return ok && read == kCacheImageSize ? 0 : PMM_ERROR_CACHE_READ_FAILED;
+    if (!ok || read != kCacheImageSize) return PMM_ERROR_CACHE_READ_FAILED;
+    // Every length and sector number is used as it stands: a file that
+    // does not hold together is rebuilt from the mouse.
+    return CacheImageSound(*Cache(), Geometry()) ? 0 : PMM_ERROR_CACHE_READ_FAILED;
   }
   magic = kCacheMagic;
   size = kCacheImageSize;

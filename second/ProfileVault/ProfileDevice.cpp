@@ -40,7 +40,11 @@ void SerialFromRawName(const char* raw, char serial[11]) {
       ok = IsSerialChar(serial[i]);
     }
   } else if (name[12] == 0) {
-    memcpy(serial, name, n < 8 ? n : 8);
+    // The USB form names files and shared objects as the others do: eight
+    // letters or digits.
+    ok = n >= 8;
+    for (size_t i = 0; ok && i < 8; ++i) ok = IsSerialChar(name[i]);
+    if (ok) memcpy(serial, name, 8);
   } else {
     const size_t length = n < 10 ? n : 10;
     ok = length >= 8;
@@ -51,6 +55,14 @@ void SerialFromRawName(const char* raw, char serial[11]) {
     memset(serial, 0, 11);
     memcpy(serial, "00000000", 8);
   }
+}
+
+tDeviceFamily FamilyOfModel(ULONG model) {
+  tDeviceFamily f;
+  f.IsMarbeck = model == 0x10000AA || model == 0x10000AB;
+  f.IsLensa09 = model != 0x1000086 && !f.IsMarbeck;
+  f.HasProfileButton = model != 0x100009D && model != 0x10000AA && model != 0x10000AB;
+  return f;
 }
 
 // The driver client library is bound once per process, at the first device
@@ -98,10 +110,10 @@ int CProfileDevice::GetDeviceType(bool* isLensa09, bool* isMarbeck, bool* hasPro
   if (m_duid == kNone) return PD_ERROR_INVALID_DUID;
   QD_DEVICEINFO info;
   if (const int error = DeviceInfo(&info)) return error;
-  const ULONG model = info.Model;
-  *isMarbeck = model == 0x10000AA || model == 0x10000AB;
-  *isLensa09 = model != 0x1000086 && !*isMarbeck;
-  *hasProfileButton = model != 0x100009D && model != 0x10000AA && model != 0x10000AB;
+  const tDeviceFamily f = FamilyOfModel(info.Model);
+  *isLensa09 = f.IsLensa09;
+  *isMarbeck = f.IsMarbeck;
+  *hasProfileButton = f.HasProfileButton;
   return 0;
 }
 

@@ -13,6 +13,9 @@
 // "00000000" for a name that gives no serial of letters and digits.
 void SerialFromRawName(const char* raw, char serial[11]);
 
+// The family flags of a device model.
+tDeviceFamily FamilyOfModel(ULONG model);
+
 class CProfileDevice {
  public:
   explicit CProfileDevice(QD_DUID duid);

@@ -5,6 +5,7 @@
 #include "FileName.h"
 #include "Foreground.h"
 #include "OSInfo.h"
+#include "TarvLog.h"
 #include "WindowsHelper.h"
 
 namespace {
@@ -239,6 +240,9 @@ bool ShellOpenWithFocus(const wchar_t* file, const wchar_t* parameters, HWND own
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
   info.lpVerb = L"open";
+  // A missing program is the caller's to report: the shell's own error box
+  // would hold the calling thread, the event manager's window thread for one.
+  info.fMask = SEE_MASK_FLAG_NO_UI;
   info.lpFile = file;
   info.lpParameters = parameters;
   info.hwnd = owner;
@@ -251,6 +255,10 @@ bool ShellOpenWithFocus(const wchar_t* file, const wchar_t* parameters, HWND own
   }
   const ShellOpenHook hook = g_shellOpenHook;
   const bool opened = hook ? hook(info) : ShellExecuteExW(&info) != FALSE;
+  if (!opened) {
+    const DWORD error = GetLastError();
+    TARVLOG(logWARNING, L"ShellOpenWithFocus") << L"could not open " << (file ? file : L"") << L" (error " << error << L")";
+  }
   if (focus && previous) {
     ForegroundAttentionGrabber grabber;
     SetForegroundWindow(previous);

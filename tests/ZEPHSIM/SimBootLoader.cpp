@@ -3,6 +3,7 @@
 // read back (`flash`) and fault (`bootfault`, `bootcheck`).
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "SimProtocol.h"
 #include "SimWorld.h"
@@ -16,7 +17,25 @@ void EnsureFlash(Device& d) {
   if (d.ram.empty()) d.ram.assign(128, 0xFF);
 }
 
-uint8_t At(const std::vector<uint8_t>& q, size_t i) { return i < q.size() ? q[i] : 0; }
+// True when every byte of the range is erased: the flash takes a write
+// only there, so that a write the host did not erase first fails.
+bool Erased(const std::vector<uint8_t>& flash, uint32_t from, uint32_t count) {
+  return std::all_of(flash.begin() + from, flash.begin() + from + count, [](uint8_t b) { return b == 0xFF; });
+}
+
+// The fault chosen for the n-th line or block write: true when it takes the
+// place of the answer (a code, none, or a cut that the world carries out).
+bool LineFault(Device& d, uint32_t n, const std::function<void(uint8_t)>& answer) {
+  const auto f = d.lineFaults.find(n);
+  if (f == d.lineFaults.end()) return false;
+  if (f->second >= 0) {
+    answer(static_cast<uint8_t>(f->second));
+  } else if (f->second == Device::kBootUnplug || f->second == Device::kBootKill) {
+    d.bootCut = f->second;
+    d.bootCutPid = d.bootKillPid[n];
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -45,12 +64,15 @@ std::optional<std::string> ParseBootKey(const std::vector<std::string>& w, Descr
   return std::string();
 }
 
-bool BootLoaderAnswer(Device& d, size_t collection, const std::vector<uint8_t>& q, std::vector<Outgoing>* out) {
+bool BootLoaderAnswer(Device& d, size_t collection, const std::vector<uint8_t>& request, std::vector<Outgoing>* out) {
   const BootDesc& b = d.desc.boot;
   if (b.kind == 0 || collection >= d.desc.collections.size() || d.desc.collections[collection].usagePage != 0xFFB0 ||
-      q.size() < 5)
+      request.size() < 5)
     return false;
   EnsureFlash(d);
+  // A short packet reads as zeros past its end.
+  std::vector<uint8_t> q = request;
+  if (q.size() < 33) q.resize(33, 0);
   const uint8_t command = q[1];
   const uint32_t address = (static_cast<uint32_t>(q[2]) << 8) | q[3];
   const uint8_t size = std::min<uint8_t>(q[4], 28);
@@ -80,12 +102,13 @@ bool BootLoaderAnswer(Device& d, size_t collection, const std::vector<uint8_t>& 
     case 0x20: {
       if (b.kind != 1) return true;
       const uint32_t n = ++d.lineWrites;
-      if (auto f = d.lineFaults.find(n); f != d.lineFaults.end()) {
-        if (f->second >= 0) answer(static_cast<uint8_t>(f->second));
-        return true;
-      }
+      if (LineFault(d, n, [&](uint8_t code) { answer(code); })) return true;
       if (address < b.start || address + size - 1 > b.end || size == 0) {
         answer(0x21);
+        break;
+      }
+      if (!Erased(d.flash, address, size)) {
+        answer(0x22);
         break;
       }
       std::copy(q.begin() + 5, q.begin() + 5 + size, d.flash.begin() + address);
@@ -102,16 +125,28 @@ bool BootLoaderAnswer(Device& d, size_t collection, const std::vector<uint8_t>& 
       break;
     case 0xD0:
       if (b.kind != 2) return true;
-      switch (At(q, 5)) {
+      switch (q[5]) {
         case 0:
           std::fill(d.flash.begin() + b.start, d.flash.begin() + b.end + 1, 0xFF);
           ++d.erasedPages;
           d.checksumPassed = false;
           break;
-        case 1:
-          ++d.lineWrites;
-          std::copy(d.ram.begin(), d.ram.end(), d.flash.begin() + address);
+        case 1: {
+          if (LineFault(d, ++d.lineWrites, [&](uint8_t code) { answer(code); })) return true;
+          // The block lands inside the flash only; its part past the end is
+          // not written.
+          if (address < b.start || address > b.end) {
+            answer(0x21);
+            return true;
+          }
+          const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(d.ram.size()), b.end + 1 - address);
+          if (!Erased(d.flash, address, count)) {
+            answer(0x22);
+            return true;
+          }
+          std::copy(d.ram.begin(), d.ram.begin() + count, d.flash.begin() + address);
           break;
+        }
         case 2:
           d.ram.assign(128, 0xFF);
           break;
@@ -164,14 +199,23 @@ std::optional<std::string> BootControl(const std::vector<std::string>& w, Device
     d->bootStays = true;
     return std::string();
   }
-  if (!d || w.size() != 4 || !ParseNumber(w[2], &a) || a == 0)
-    return std::string("usage: bootfault <device> <n-th line write from now> <code>|silence|stay");
-  if (w[3] == "silence")
+  const std::string usage = "usage: bootfault <device> <n-th line write from now> <code>|silence|unplug|kill <pid>";
+  if (d && w.size() == 5 && w[3] == "kill" && ParseNumber(w[2], &a) && a != 0 && ParseNumber(w[4], &b) && b != 0 &&
+      b <= 0xFFFFFFFF) {
+    const uint32_t n = d->lineWrites + static_cast<uint32_t>(a);
+    d->lineFaults[n] = Device::kBootKill;
+    d->bootKillPid[n] = static_cast<uint32_t>(b);
+    return std::string();
+  }
+  if (!d || w.size() != 4 || !ParseNumber(w[2], &a) || a == 0) return usage;
+  if (w[3] == "unplug")
+    d->lineFaults[d->lineWrites + static_cast<uint32_t>(a)] = Device::kBootUnplug;
+  else if (w[3] == "silence")
     d->lineFaults[d->lineWrites + static_cast<uint32_t>(a)] = -1;
   else if (ParseNumber(w[3], &b) && b <= 0xFF)
     d->lineFaults[d->lineWrites + static_cast<uint32_t>(a)] = static_cast<int>(b);
   else
-    return std::string("usage: bootfault <device> <n-th line write from now> <code>|silence");
+    return usage;
   return std::string();
 }
 

@@ -104,8 +104,8 @@ bool ParseDescription(const std::string& text, Description* out, std::string* er
       if (w.size() != 2 || !Number(w[1], 0xFF, &a)) return fail("display: the display's 8-bit device index");
       d.displayIndex = static_cast<int>(a);
     } else if (key == "memory") {
-      if (w.size() != 2 || (w[1] != "older" && w[1] != "lensa09" && w[1] != "marbeck"))
-        return fail("memory: older, lensa09 or marbeck");
+      if (w.size() != 2 || (w[1] != "older" && w[1] != "lensa09" && w[1] != "marbeck" && w[1] != "display"))
+        return fail("memory: older, lensa09, marbeck or display");
       d.memoryFamily = w[1];
     } else if (key == "memory-share") {
       if (w.size() != 2) return fail("memory-share: the device whose memory it shares");

@@ -489,9 +489,25 @@ void FilterHostWrote(uint64_t opener, const std::vector<uint8_t>& message) {
   Request(it->second, r, std::vector<uint8_t>(message.begin() + sizeof r, message.end()));
 }
 
+namespace {
+
+// Under g_m.
+void DropPackets(const std::string& device) {
+  for (auto& [key, s] : g_states)
+    if (key.first == device) s.packets.clear();
+}
+
+}  // namespace
+
+void FilterDropPackets(const std::string& device) {
+  std::lock_guard<std::mutex> l(g_m);
+  DropPackets(device);
+}
+
 void FilterDeviceGone(const std::string& device) {
   Ps2DriverReset(device);
   std::lock_guard<std::mutex> l(g_m);
+  DropPackets(device);
   std::vector<Pending> keep;
   for (Pending& p : g_pending) {
     auto it = g_openers.find(p.opener);

@@ -31,8 +31,11 @@ void FilterOpened(const FilterOpen& open);
 void FilterClosed(uint64_t opener);
 // A message the opener wrote: a request or a cancel.
 void FilterHostWrote(uint64_t opener, const std::vector<uint8_t>& message);
-// The device is gone: its pending requests complete with "device not connected".
+// The device is gone: its pending requests complete with "device not connected",
+// and its queued packets go with it.
 void FilterDeviceGone(const std::string& device);
+// A device was loaded anew: the packets queued for the old one go.
+void FilterDropPackets(const std::string& device);
 // Forgets every packet, parameter, fault and log.
 void FilterReset();
 struct KbdDriverState;

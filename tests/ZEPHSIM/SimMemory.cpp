@@ -21,7 +21,36 @@ struct Memory {
   uint8_t sector = 0, word = 0;   // Running::Address
   uint8_t bootSlot = 0, bootLevel = 0;
   uint8_t level = 0;  // 0-based
+  // Ordered failures by sector: erases answered with an error code and
+  // writes refused, each for the next n of them; nothing is changed.
+  std::map<size_t, std::pair<unsigned, uint8_t>> failErases;
+  std::map<size_t, unsigned> failWrites;
+  // A display keyboard's copies, checksum commands and reads, by kind and
+  // (target or read) sector, the same way.
+  std::map<std::pair<std::string, size_t>, std::pair<unsigned, uint8_t>> failOthers;
+  // A display keyboard's memory operations, in order.
+  std::vector<std::string> journal;
 };
+
+bool IsDisplay(const Memory& m) { return m.family == "display"; }
+
+// The error code when this operation is one of those ordered to fail, else 0.
+template <class Key>
+uint8_t Failing(std::map<Key, std::pair<unsigned, uint8_t>>& fails, const Key& key) {
+  auto f = fails.find(key);
+  if (f == fails.end()) return 0;
+  const uint8_t code = f->second.second;
+  if (--f->second.first == 0) fails.erase(f);
+  return code;
+}
+
+void Journal(Memory& m, const char* op, unsigned sector, unsigned word, size_t length, bool failed) {
+  char line[120];
+  snprintf(line, sizeof line, "op=%s sector=%u word=%u length=%zu failed=%d", op, sector, word, length, failed ? 1 : 0);
+  m.journal.push_back(line);
+}
+
+
 
 std::map<std::string, std::shared_ptr<Memory>> g_memories;
 
@@ -35,7 +64,7 @@ Memory* MemoryOf(const Device& d) {
     m->family = d.desc.memoryFamily;
     std::array<uint8_t, 512> erased;
     erased.fill(0xFF);
-    m->sectors.assign(m->family == "older" ? 25 : 17, erased);
+    m->sectors.assign(m->family == "older" ? 25 : m->family == "display" ? 32 : 17, erased);
   }
   return m.get();
 }
@@ -50,11 +79,68 @@ uint16_t Crc16(const uint8_t* p, size_t n) {
   return crc;
 }
 
-// Sector 0 takes the bytes; flash keeps only the bits that stay set.
+// RAM (sector 0; a display keyboard's 0 and 1) takes the bytes; flash keeps
+// only the bits that stay set.
 void Store(Memory& m, size_t sector, size_t at, const uint8_t* p, size_t n) {
+  const size_t ram = IsDisplay(m) ? 2 : 1;
   for (size_t i = 0; i < n; ++i) {
     uint8_t& b = m.sectors[sector][at + i];
-    b = sector == 0 ? p[i] : static_cast<uint8_t>(b & p[i]);
+    b = sector < ram ? p[i] : static_cast<uint8_t>(b & p[i]);
+  }
+}
+
+// A display keyboard's checksum of a sector, over what it holds: sector 2
+// over its bytes 2 to 511 and sectors 3 and 4, 5 to 31 over bytes 0 to 509,
+// the others over all 512.
+uint16_t DisplayChecksum(const Memory& m, size_t s) {
+  if (s == 2) {
+    std::vector<uint8_t> group(m.sectors[2].begin() + 2, m.sectors[2].end());
+    group.insert(group.end(), m.sectors[3].begin(), m.sectors[3].end());
+    group.insert(group.end(), m.sectors[4].begin(), m.sectors[4].end());
+    return Crc16(group.data(), group.size());
+  }
+  return Crc16(m.sectors[s].data(), s >= 5 ? 510 : 512);
+}
+
+// Register 0xA0 of a display keyboard: 1 runs a sequence, 2 erases the
+// target sector, 3 copies sector 1 into it, 4 writes the 32 checksums to
+// the target address. The answer's error code, 0 for none.
+uint8_t DisplayCommand(Memory& m, const uint8_t* v) {
+  const uint8_t op = v[0], sector = v[6], word = v[7];
+  if (sector >= m.sectors.size()) return 3;
+  uint8_t failed = 0;
+  switch (op) {
+    case 1:
+      Journal(m, "run", v[2], v[3], 0, false);
+      return 0;
+    case 2:
+      failed = Failing(m.failErases, static_cast<size_t>(sector));
+      Journal(m, "erase", sector, 0, 512, failed);
+      if (!failed) m.sectors[sector].fill(0xFF);
+      return failed;
+    case 3: {
+      failed = Failing(m.failOthers, std::pair<std::string, size_t>("copy", sector));
+      Journal(m, "copy", sector, 0, 512, failed);
+      const std::array<uint8_t, 512> from = m.sectors[1];
+      if (!failed) Store(m, sector, 0, from.data(), 512);
+      return failed;
+    }
+    case 4: {
+      if (2u * word + 64u > 512) return 3;
+      failed = Failing(m.failOthers, std::pair<std::string, size_t>("checksums", sector));
+      Journal(m, "checksums", sector, word, 64, failed);
+      if (failed) return failed;
+      uint8_t table[64];
+      for (size_t s = 0; s < 32; ++s) {
+        const uint16_t crc = DisplayChecksum(m, s);
+        table[2 * s] = static_cast<uint8_t>(crc >> 8);
+        table[2 * s + 1] = static_cast<uint8_t>(crc);
+      }
+      Store(m, sector, 2u * word, table, 64);
+      return 0;
+    }
+    default:
+      return 3;
   }
 }
 
@@ -134,8 +220,19 @@ bool MemoryRegister(const Device& d, uint8_t sub, uint8_t address, const std::ve
   switch (address) {
     case 0xA0: {
       if (sub != kLongWrite) return *error = 1, true;
+      if (IsDisplay(*m)) {
+        uint8_t command[16];
+        for (size_t i = 0; i < 16; ++i) command[i] = p(4 + i);
+        *error = DisplayCommand(*m, command);
+        return true;
+      }
       if (p(4) == 0x02 && p(14) == 0x01) {
         if (p(10) >= m->sectors.size()) return *error = 3, true;
+        if (auto f = m->failErases.find(p(10)); f != m->failErases.end()) {
+          *error = f->second.second;
+          if (--f->second.first == 0) m->failErases.erase(f);
+          return true;
+        }
         m->sectors[p(10)].fill(0xFF);
         return true;
       }
@@ -156,6 +253,11 @@ bool MemoryRegister(const Device& d, uint8_t sub, uint8_t address, const std::ve
       if (sub != kLongRead) return *error = 1, true;
       const uint8_t sector = p(4), word = p(5);
       if (sector >= m->sectors.size()) return *error = 3, true;
+      if (IsDisplay(*m)) {
+        *error = Failing(m->failOthers, std::pair<std::string, size_t>("read", sector));
+        Journal(*m, "read", sector, word, 16, *error);
+        if (*error) return true;
+      }
       value->assign(16, 0xFF);
       for (size_t i = 0; i < 16 && 2u * word + i < 512; ++i) (*value)[i] = m->sectors[sector][2u * word + i];
       return true;
@@ -224,6 +326,14 @@ bool MemoryTransfer(const Device& d, const std::vector<uint8_t>& data) {
   if (!m || data.size() < 9 || data[0] != 0x01) return true;
   const size_t sector = data[1], at = 2u * data[2], length = static_cast<size_t>(data[5]) << 8 | data[6];
   if (sector >= m->sectors.size() || length > 512 || at + length > 512 || data.size() < 9 + length) return false;
+  // A display keyboard takes whole sectors and short writes of up to 32 bytes.
+  const char* kind = length == 512 ? "upload" : "short";
+  if (auto f = m->failWrites.find(sector); f != m->failWrites.end()) {
+    if (--f->second == 0) m->failWrites.erase(f);
+    if (IsDisplay(*m)) Journal(*m, kind, sector, data[2], length, true);
+    return false;
+  }
+  if (IsDisplay(*m)) Journal(*m, kind, sector, data[2], length, false);
   Store(*m, sector, at, data.data() + 9, length);
   return true;
 }
@@ -231,7 +341,8 @@ bool MemoryTransfer(const Device& d, const std::vector<uint8_t>& data) {
 void MemoryControl(const std::vector<std::string>& w, const Device& d, std::vector<std::string>* lines,
                    std::string* status) {
   static const char kUsage[] =
-      "error usage: memory <device> dump <sector> | set <sector> <hex> | state | level <0..4> | boot <0..4> | reboot";
+      "error usage: memory <device> dump <sector> | set <sector> <hex> | state | level <0..4> | boot <0..4> | reboot"
+      " | fail erase|write|copy|checksums|read <sector> <n> [<code>] | journal [clear]";
   Memory* m = MemoryOf(d);
   if (!m) {
     *status = "error no-memory";
@@ -280,6 +391,37 @@ void MemoryControl(const std::vector<std::string>& w, const Device& d, std::vect
       return;
     }
     *small = static_cast<uint8_t>(value);
+    return;
+  }
+  const bool displayOnly = w.size() > 3 && (w[3] == "copy" || w[3] == "checksums" || w[3] == "read");
+  if (what == "fail" && (w.size() == 5 || w.size() == 6 || w.size() == 7) &&
+      (w[3] == "erase" || w[3] == "write" || (displayOnly && IsDisplay(*m)))) {
+    char* end = nullptr;
+    const unsigned long n = w.size() > 5 ? strtoul(w[5].c_str(), &end, 0) : 0;
+    const bool countOk = w.size() > 5 && !w[5].empty() && !*end && n > 0 && n <= 1000;
+    unsigned long code = 3;
+    bool codeOk = true;
+    if (w.size() == 7) {
+      code = strtoul(w[6].c_str(), &end, 0);
+      codeOk = w[3] != "write" && !w[6].empty() && !*end && code > 0 && code <= 0xFF;
+    }
+    if (!sectorOf(w[4], &s) || !countOk || !codeOk) {
+      *status = kUsage;
+      return;
+    }
+    if (displayOnly)
+      m->failOthers[{w[3], s}] = {static_cast<unsigned>(n), static_cast<uint8_t>(code)};
+    else if (w[3] == "erase")
+      m->failErases[s] = {static_cast<unsigned>(n), static_cast<uint8_t>(code)};
+    else
+      m->failWrites[s] = static_cast<unsigned>(n);
+    return;
+  }
+  if (what == "journal" && (w.size() == 3 || (w.size() == 4 && w[3] == "clear"))) {
+    if (w.size() == 4)
+      m->journal.clear();
+    else
+      for (const std::string& line : m->journal) lines->push_back("memory " + line);
     return;
   }
   if (what == "reboot" && w.size() == 3) {

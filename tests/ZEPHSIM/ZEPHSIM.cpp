@@ -462,6 +462,7 @@ bool UnpairSlot(Device& r, uint8_t slot, uint32_t delay) {
 }
 
 void BootSwitched(const std::string& receiver, uint32_t delay);
+void BootCut(Device& boot);
 void BootRestarted(const std::string& bootDevice, uint32_t delay);
 void LinkDropped(const std::string& receiver, const std::string& device, uint32_t after, uint32_t awayMs);
 
@@ -488,6 +489,7 @@ void HostWrote(Opener& o, const std::vector<uint8_t>& bytes) {
     const uint32_t restarts = owner->restarts;
     if (BootLoaderAnswer(*owner, o.collection, bytes, &boot)) {
       for (const Outgoing& out : boot) Schedule(*owner, out);
+      if (owner->bootCut) BootCut(*owner);
       if (owner->restarts != restarts) BootRestarted(owner->desc.name, owner->desc.delayMs);
       return;
     }
@@ -953,8 +955,13 @@ void Unplug(Device& d, Removal removal) {
       CloseHandle(s);
     }
   };
-  // The filters' pending requests end as the device goes.
+  // The filters' pending requests end as the device goes; its queued packets
+  // and the reports it had not sent yet go with it.
   FilterDeviceGone(d.desc.name);
+  std::priority_queue<Scheduled> keep;
+  for (; !g_schedule.empty(); g_schedule.pop())
+    if (g_schedule.top().owner != d.desc.name) keep.push(g_schedule.top());
+  g_schedule.swap(keep);
   if (orderly) {
     handleRegistrations(DBT_DEVICEQUERYREMOVE);
     Notify(disconnect);
@@ -1024,6 +1031,26 @@ void LinkDropped(const std::string& receiver, const std::string& device, uint32_
     d->inRange = true;
     if (r->plugged)
       if (auto n = ConnectNotification(*r, *d)) Schedule(*r, *n);
+  });
+}
+
+// Under g_lock: the cut a boot loader's line write asked for, before any
+// answer: the process named is ended, or the boot loader is unplugged (as a
+// user pulls it out; it stays a boot loader when plugged again).
+void BootCut(Device& boot) {
+  const int cut = boot.bootCut;
+  boot.bootCut = 0;
+  if (cut == Device::kBootKill) {
+    if (HANDLE p = OpenProcess(PROCESS_TERMINATE, FALSE, boot.bootCutPid)) {
+      TerminateProcess(p, 1);
+      CloseHandle(p);
+    }
+    return;
+  }
+  Spawn("boot-cut", [name = boot.desc.name] {
+    std::lock_guard<std::mutex> l(g_lock);
+    Device* b = Find(name);
+    if (b && b->plugged) Unplug(*b, Removal::Surprise);
   });
 }
 
@@ -1298,6 +1325,7 @@ Reply Handle(const std::string& line) {
     g_devices[name] = std::move(dev);
     MemoryForget(name);
     LiteForget(name);
+    FilterDropPackets(name);
     return {{}, "ok name=" + name};
   }
   if (verb == "plug") {
@@ -1521,6 +1549,23 @@ Reply Handle(const std::string& line) {
     if (v < -128 || v > 127 || h < -128 || h > 127) return Error("out-of-range");
     ++d->activity;
     return SendNotification(*d, 0x05, static_cast<uint8_t>(v), static_cast<uint8_t>(h), 0);
+  }
+  if (verb == "wheelrun") {
+    // wheelrun <device> <count> <per second>: a wheel spun at an even pace,
+    // report i sent i/rate seconds after the request with the horizontal
+    // step (i % 100) + 1, so that a reader can tell losses and order.
+    if (!device(1, &d) || w.size() != 4 || !Byte(w[2], 1000000, &a) || !Byte(w[3], 1000, &b) || b == 0)
+      return Error("usage: wheelrun <device> <count> <per second, at most 1000>");
+    Device* owner = OwnerOf(*d);
+    if (!owner || !Live(*d)) return Error("not-plugged " + d->desc.name);
+    ++d->activity;
+    for (unsigned long long i = 0; i < a; ++i) {
+      auto n = Notification(*owner, *d, 0x05, 0, static_cast<uint8_t>(i % 100 + 1), 0);
+      if (!n) return Error("no-short-collection");
+      n->delayMs = static_cast<uint32_t>(i * 1000 / b);
+      Schedule(*owner, *n);
+    }
+    return {};
   }
   if (verb == "button") {
     if (!device(1, &d) || w.size() != 3 || !Byte(w[2], 0xFFFF, &a)) return Error("usage: button <device> <mask>");

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "DevMgrApi.h"
+#include "ReceiverProducts.h"
 #include "SimHarness.h"
 #include "WndEnum.h"
 #include "WndWindow.h"
@@ -798,6 +799,64 @@ TEST_F(SimTest, UnplugReachesTheWindowAndEndsTheIoAndAPlugAnnouncesTheDeviceAgai
   DestroyWindow(window);
 }
 
+// A display keyboard's memory (the display family): erase, copy of sector
+// 1 and the checksums on 0xA0, reads on 0xA2, flash that keeps the AND of
+// old and new bytes, the journal of what the host did and failures ordered
+// by `memory ... fail`.
+TEST_F(SimTest, ADisplayKeyboardsMemoryErasesCopiesAndChecksumsItsSectors) {
+  Plug("xppqk1000.sim", "xppqk1000");
+  const PathsByUsage paths(0xC116);
+  Collection s(paths.Path(0xFF00, 1)), l(paths.Path(0xFF00, 2));
+  ASSERT_TRUE(s.Open());
+  ASSERT_TRUE(l.Open());
+  // A field of an answer line ("key=value" words).
+  auto field = [](const std::string& line, const std::string& key) {
+    const size_t at = line.find(key + "=");
+    return at == std::string::npos ? std::string() : line.substr(at + key.size() + 1, line.find(' ', at) - at - key.size() - 1);
+  };
+  auto dump = [&](int sector) {
+    const auto lines = g_world->Do("memory xppqk1000 dump " + std::to_string(sector)).lines;
+    return lines.empty() ? std::string() : field(lines[0], "hex");
+  };
+  EXPECT_EQ(dump(31), std::string(1024, 'f')) << "erased at the load";
+  ASSERT_TRUE(g_world->Do("memory xppqk1000 set 1 0f0f0f0f").ok);
+  ASSERT_TRUE(g_world->Do("memory xppqk1000 set 9 3c3c").ok);
+  ASSERT_TRUE(g_world->Do("memory xppqk1000 journal clear").ok);
+  // A copy without an erase keeps the AND of both.
+  ASSERT_EQ(l.Write("110282a0" "03000100000009000000020000000000"), 0u);
+  EXPECT_EQ(s.Read(), "100282a0000000");
+  EXPECT_EQ(dump(9).substr(0, 8), "0c0c0f0f");
+  ASSERT_EQ(l.Write("110282a0" "02000000000009000000000000000000"), 0u);
+  EXPECT_EQ(s.Read(), "100282a0000000");
+  EXPECT_EQ(dump(9), std::string(1024, 'f'));
+  ASSERT_EQ(l.Write("110282a0" "03000100000009000000020000000000"), 0u);
+  EXPECT_EQ(s.Read(), "100282a0000000");
+  EXPECT_EQ(dump(9), dump(1));
+  // The checksums of the 32 sectors into (1, 0), read back in four blocks.
+  ASSERT_EQ(l.Write("110282a0" "04000000000001000000000000000000"), 0u);
+  EXPECT_EQ(s.Read(), "100282a0000000");
+  ASSERT_EQ(s.Write("100283a2010800"), 0u);
+  const std::string block = l.Read();
+  EXPECT_EQ(block.substr(0, 8), "110283a2");
+  EXPECT_EQ(block.substr(8), dump(1).substr(32, 32)) << "sectors 8 to 15";
+  // A failed erase answers an error and leaves the sector.
+  ASSERT_TRUE(g_world->Do("memory xppqk1000 fail erase 9 1 4").ok);
+  ASSERT_EQ(l.Write("110282a0" "02000000000009000000000000000000"), 0u);
+  EXPECT_EQ(s.Read(), "10028f82a00400");
+  EXPECT_EQ(dump(9).substr(0, 8), "0f0f0f0f");
+  ASSERT_EQ(s.Write("100283a2090000"), 0u);
+  EXPECT_EQ(l.Read().substr(0, 16), "110283a20f0f0f0f");
+  ASSERT_TRUE(g_world->Do("memory xppqk1000 fail read 9 1").ok);
+  ASSERT_EQ(s.Write("100283a2090000"), 0u);
+  EXPECT_EQ(s.Read(), "10028f83a20300");
+  const auto journal = g_world->Do("memory xppqk1000 journal").lines;
+  std::vector<std::string> ops;
+  for (const std::string& line : journal)
+    ops.push_back(field(line, "op") + " " + field(line, "sector") + (field(line, "failed") == "1" ? " failed" : ""));
+  EXPECT_EQ(ops, (std::vector<std::string>{"copy 9", "erase 9", "copy 9", "checksums 1", "read 1", "erase 9 failed",
+                                           "read 9", "read 9 failed"}));
+}
+
 // A display keyboard: the display's registers keep what the host writes,
 // and `display` sends its notifications under the display's index and the
 // clear key as the keyboard's consumer key.
@@ -873,6 +932,9 @@ TEST_F(SimTest, BadControlRequestsGetAnErrorAndTheWorldServesOn) {
       {"fault mouse10 1 early now", "error usage"},
       {"delay mouse10 -1", "error usage"},
       {"noise mouse10 5 seed=x", "error usage"},
+      {"wheelrun mouse10 5 0", "error usage"},
+      {"wheelrun mouse10 5 1001", "error usage"},
+      {"wheelrun mouse10 5", "error usage"},
       {"recovery mouse10", "error usage"},
       {"recovery mouse10 mouse10", "error usage"},
       {"recovery mouse10 off", "error not-in-recovery mouse10"},
@@ -1187,18 +1249,22 @@ class FilterInterface {
     if (Open()) CloseHandle(handle_);
   }
   bool Open() const { return handle_ != INVALID_HANDLE_VALUE; }
-  // 0, or the request's error.
-  DWORD Request(DWORD code, const std::string& hex) {
+  // 0, or the request's error; with out, its answer of at most outSize bytes.
+  DWORD Request(DWORD code, const std::string& hex, std::vector<uint8_t>* out = nullptr, DWORD outSize = 0) {
     std::vector<uint8_t> in = Bytes(hex);
+    std::vector<uint8_t> answer(outSize);
     OVERLAPPED ov = {};
     ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     DWORD n = 0, error = 0;
-    if (!DevPort()->pDeviceIoControl(handle_, code, in.data(), static_cast<DWORD>(in.size()), nullptr, 0, nullptr,
-                                     &ov)) {
+    if (!DevPort()->pDeviceIoControl(handle_, code, in.data(), static_cast<DWORD>(in.size()), answer.data(), outSize,
+                                     &n, &ov)) {
       error = GetLastError();
       if (error == ERROR_IO_PENDING) error = DevPort()->pGetOverlappedResult(handle_, &ov, &n, TRUE) ? 0 : GetLastError();
+    } else {
+      DevPort()->pGetOverlappedResult(handle_, &ov, &n, FALSE);
     }
     CloseHandle(ov.hEvent);
+    if (out) *out = std::vector<uint8_t>(answer.begin(), answer.begin() + std::min<DWORD>(n, outSize));
     return error;
   }
 
@@ -1286,6 +1352,91 @@ TEST_F(SimTest, AFilterSendsAUsageChangeOnlyAsItsLastSetWatchesIt) {
       {"usage hidmouse hid-mouse 9 1", "error usage"},
       {"usage hidmouse hid-mouse 9 1 x", "error usage"},
   });
+}
+
+// A filter's packets queued while nobody read go with the device: the next
+// plug's reader gets only what was sent after it, also when the device was
+// loaded anew in between.
+TEST_F(SimTest, AFiltersQueuedPacketsGoWithTheDevice) {
+  constexpr DWORD kReadEvent = 0x22040C;
+  for (const bool reload : {false, true}) {
+    SCOPED_TRACE(reload ? "loaded again" : "plugged again");
+    Plug("hidmouse.sim", "hidmouse");
+    const zephsim::Answer found = g_world->Do("interfaces 8A031AD262775144A518D571B1A7A24A");
+    ASSERT_EQ(found.lines.size(), 1u);
+    ASSERT_TRUE(g_world->Do("packet hidmouse hid-mouse 0A0B").ok);
+    g_world->Do("unplug hidmouse");
+    if (reload) {
+      ASSERT_TRUE(g_world->Do("packet hidmouse hid-mouse 0C0D").ok);
+      ASSERT_TRUE(g_world->Load("hidmouse.sim"));
+    }
+    g_world->Do("plug hidmouse");
+    FilterInterface mouse(zephsim::Field(g_world->Do("interfaces 8A031AD262775144A518D571B1A7A24A").lines.at(0), "path"));
+    ASSERT_TRUE(mouse.Open());
+    ASSERT_TRUE(g_world->Do("packet hidmouse hid-mouse 0102").ok);
+    std::vector<uint8_t> packet;
+    ASSERT_EQ(mouse.Request(kReadEvent, "", &packet, 16), 0u);
+    EXPECT_EQ(packet, (std::vector<uint8_t>{0x01, 0x02}));
+    g_world->Do("unplug hidmouse");
+  }
+}
+
+// A boot loader's 33-byte update packet: command, address, then data.
+std::string UpdatePacket(uint8_t command, uint16_t address, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> p(33, 0);
+  p[1] = command;
+  p[2] = static_cast<uint8_t>(address >> 8);
+  p[3] = static_cast<uint8_t>(address);
+  p[4] = static_cast<uint8_t>(data.size());
+  std::copy(data.begin(), data.end(), p.begin() + 5);
+  return HexOf(p.data(), p.size());
+}
+
+// A boot loader's flash takes a write only where it is erased, so that an
+// update that skips the erase fails; a RAM block lands inside the flash
+// only, wherever the host asks.
+TEST_F(SimTest, ABootLoadersFlashTakesWritesOnlyWhereItIsErased) {
+  Plug("qjboot.sim", "qjboot");
+  Collection lines(PathsByUsage(QJ_PRODUCT_UPDATE_1).Path(0xFFB0, 1));
+  ASSERT_TRUE(lines.Open());
+  const std::vector<uint8_t> data(16, 0x5A);
+  auto code = [](const std::string& answer) { return answer.substr(2, 2); };
+  ASSERT_EQ(lines.Write(UpdatePacket(0x20, 0x10, data)), 0u);
+  EXPECT_EQ(code(lines.Read()), "20");
+  ASSERT_EQ(lines.Write(UpdatePacket(0x20, 0x18, data)), 0u);
+  EXPECT_EQ(code(lines.Read()), "22") << "over written bytes";
+  ASSERT_EQ(lines.Write(UpdatePacket(0x30, 0, {0})), 0u);
+  EXPECT_EQ(code(lines.Read()), "30");
+  ASSERT_EQ(lines.Write(UpdatePacket(0x10, 0x10, {})), 0u);
+  EXPECT_EQ(lines.Read().substr(10, 32), std::string(32, 'f')) << "erased";
+  ASSERT_EQ(lines.Write(UpdatePacket(0x20, 0x18, data)), 0u);
+  EXPECT_EQ(code(lines.Read()), "20");
+
+  Plug("qjdfu.sim", "qjdfu");
+  Collection blocks(PathsByUsage(QJ_PRODUCT_UPDATE_2).Path(0xFFB0, 1));
+  ASSERT_TRUE(blocks.Open());
+  for (uint16_t offset = 0; offset < 128; offset += 16) {
+    ASSERT_EQ(blocks.Write(UpdatePacket(0xC0, offset, data)), 0u);
+    EXPECT_EQ(code(blocks.Read()), "c0");
+  }
+  const struct {
+    uint16_t address;
+    const char* answer;
+  } writes[] = {{0x0FC0, "d0"}, {0x0FC0, "22"}, {0xFFC0, "21"}, {0x1000, "21"}};
+  for (const auto& w : writes) {
+    ASSERT_EQ(blocks.Write(UpdatePacket(0xD0, w.address, {1})), 0u);
+    EXPECT_EQ(code(blocks.Read()), w.answer) << std::hex << w.address;
+  }
+  const auto flash = g_world->Do("flash qjdfu 0x0FC0 0x80");
+  ASSERT_EQ(flash.lines.size(), 1u);
+  std::string expected;
+  for (int i = 0; i < 64; ++i) expected += "5a";
+  EXPECT_EQ(zephsim::Field(flash.lines[0], "hex"), expected + std::string(128, 'f'))
+      << "the block as far as the flash end (0x0FFF)";
+  ASSERT_EQ(blocks.Write(UpdatePacket(0xD0, 0, {0})), 0u);
+  EXPECT_EQ(code(blocks.Read()), "d0");
+  ASSERT_EQ(blocks.Write(UpdatePacket(0xD0, 0x0FC0, {1})), 0u);
+  EXPECT_EQ(code(blocks.Read()), "d0") << "after the erase";
 }
 
 TEST(SimSetting, ABindingThatCannotBeSetUpGivesNoDevicesNeverTheSystem) {

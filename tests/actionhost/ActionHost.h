@@ -657,6 +657,41 @@ class FakeDisplayDevice : public RecordingDevice<NullDisplayDevice> {
     return true;
   }
   std::vector<LONG> displayControls;  // every SetDisplayControl
+
+  // Every DisplayDeviceControl: the function, its record (48 bytes; the
+  // clock record's 32) and the data block the record points to (its
+  // length at offset 16), as they were when the call was made. The call
+  // goes to `control` when set, else to `driverControl` with
+  // `driverDevice` (PQD_DeviceControl of the driver wrapper: a pass-through
+  // to a driver device), else answers 0.
+  struct ControlCall {
+    QD_DEVICE_FUNCTION function;
+    std::vector<BYTE> record;
+    std::vector<BYTE> data;
+  };
+  QD_STATUS DisplayDeviceControl(QD_DEVICE_FUNCTION function, void* record) override {
+    ControlCall call{function, {}, {}};
+    if (record) {
+      const auto* bytes = static_cast<const BYTE*>(record);
+      const size_t size = function == 0x04000004 ? 32 : 48;
+      call.record.assign(bytes, bytes + size);
+      ULONGLONG length = 0, data = 0;
+      if (size == 48) {
+        memcpy(&length, bytes + 16, 8);
+        memcpy(&data, bytes + 24, 8);
+      }
+      if (data && length && length <= 0x10000)
+        call.data.assign(reinterpret_cast<const BYTE*>(data), reinterpret_cast<const BYTE*>(data) + length);
+    }
+    controlCalls.push_back(std::move(call));
+    if (control) return control(function, record);
+    if (driverControl) return driverControl(driverDevice, function, record);
+    return 0;
+  }
+  std::vector<ControlCall> controlCalls;
+  std::function<QD_STATUS(QD_DEVICE_FUNCTION, void*)> control;
+  QD_STATUS (*driverControl)(QD_DUID, QD_DEVICE_FUNCTION, void*) = nullptr;
+  QD_DUID driverDevice = 0;
 };
 
 // A trigger state named after its event, whose default handler set (made

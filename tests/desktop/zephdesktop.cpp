@@ -8,8 +8,12 @@
 // included, is left without a display driver: their top-level windows fail.
 // This program starts the manager itself, before anything else looks at the
 // desktop, waits for it as long as it takes, and checks that the desktop has
-// its display driver. It prints "ready" or "failed: <why>" on its standard
-// output, then stays, so that the desktop never closes behind the test.
+// its display driver. Then it waits until the RPC service runs, which the
+// desktop manager or the first COM program of the prefix starts on demand:
+// while a service starts, the service manager holds its start lock, and a
+// program's own StartService waits at most 3 s for it (error 1055). It
+// prints "ready" or "failed: <why>" on its standard output, then stays, so
+// that the desktop never closes behind the test.
 #include <windows.h>
 
 #include <cstdio>
@@ -31,6 +35,27 @@ int Fail(const char* why) {
   snprintf(line, sizeof line, "failed: %s (error %lu)", why, GetLastError());
   Say(line);
   return 1;
+}
+
+// Starts the service unless it runs or is starting, and waits until it runs.
+bool ServiceRunning(const wchar_t* name, DWORD waitMs) {
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  SC_HANDLE service = manager ? OpenServiceW(manager, name, SERVICE_START | SERVICE_QUERY_STATUS) : nullptr;
+  bool running = false;
+  const DWORD start = GetTickCount();
+  SERVICE_STATUS status{};
+  while (service && QueryServiceStatus(service, &status) && GetTickCount() - start < waitMs) {
+    if (status.dwCurrentState == SERVICE_RUNNING) {
+      running = true;
+      break;
+    }
+    // Another start of it may hold the lock: its state then says so.
+    if (status.dwCurrentState == SERVICE_STOPPED) StartServiceW(service, 0, nullptr);
+    Sleep(50);
+  }
+  if (service) CloseServiceHandle(service);
+  if (manager) CloseServiceHandle(manager);
+  return running;
 }
 
 }  // namespace
@@ -56,6 +81,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // property; a desktop without it gives every process the null driver.
   if (GetPropW(desktop, L"__wine_display_device_guid") == nullptr)
     return Fail("the desktop has no display driver");
+  if (!ServiceRunning(L"RpcSs", waitMs)) return Fail("the RPC service did not start");
   Say("ready");
   Sleep(INFINITE);
   return 0;

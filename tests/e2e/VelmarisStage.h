@@ -124,6 +124,22 @@ class Stage {
     return CopyFileW(from.c_str(), (ProgramDir() + name).c_str(), FALSE) != FALSE;
   }
   bool PutSettingsLibrary() { return PutAs(TestDir() + L"fakeornui.dll", L"ornui.dll"); }
+  // The real settings library with its texts and its pictures.
+  bool PutRealSettingsLibrary() {
+    if (!PutAs(ProductDir() + L"ORNUI.dll", L"ORNUI.dll") || !PutAs(ProductDir() + L"ornui.xml", L"ornui.xml"))
+      return false;
+    std::vector<std::wstring> pictures;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((ProductDir() + L"Images\\ORNUI\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return false;
+    do {
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) pictures.push_back(std::wstring(L"ORNUI\\") + found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    CreateDirectoryW((ProgramDir() + L"Images").c_str(), nullptr);
+    CreateDirectoryW((ProgramDir() + L"Images\\ORNUI").c_str(), nullptr);
+    return PutImages(pictures);
+  }
   // Pictures of the product's "Images" folder in the copy's.
   bool PutImages(const std::vector<std::wstring>& names) {
     const std::wstring to = ProgramDir() + L"Images\\";
@@ -159,6 +175,8 @@ class Stage {
       if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
       const size_t dot = name.rfind(L'.');
       const std::wstring ext = dot == std::wstring::npos ? L"" : name.substr(dot);
+      // The settings library comes only when a test asks for it.
+      if (_wcsicmp(name.c_str(), L"ORNUI.dll") == 0) continue;
       if (_wcsicmp(ext.c_str(), L".dll") == 0 || name == L"Velmaris.exe" || name == L"default.xml" || name == L"orn.xml" ||
           name == L"HelpLinks.xml" || name == L"FeaturesSupported.xml" || name == L"tasks.xml" || name == L"Controls.xml")
         ok = ok && CopyFileW((from + name).c_str(), (to + name).c_str(), FALSE);

@@ -20,17 +20,6 @@ BOOL CALLBACK CollectWindow(HWND window, LPARAM lp) {
   return TRUE;
 }
 
-void SendOne(INPUT input) { SendInput(1, &input, sizeof(input)); }
-
-INPUT KeyInput(WORD vk, DWORD flags) {
-  INPUT input = {};
-  input.type = INPUT_KEYBOARD;
-  input.ki.wVk = vk;
-  input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
-  input.ki.dwFlags = flags;
-  return input;
-}
-
 }  // namespace
 
 std::vector<HWND> TopLevelWindows(DWORD pid, bool visibleOnly) {
@@ -148,50 +137,6 @@ bool WindowCreations::Working() {
 bool ForegroundHasFocus() {
   GUITHREADINFO info = {sizeof(info)};
   return GetGUIThreadInfo(0, &info) && info.hwndFocus;
-}
-
-void KeyDown(WORD vk) { SendOne(KeyInput(vk, 0)); }
-void KeyUp(WORD vk) { SendOne(KeyInput(vk, KEYEVENTF_KEYUP)); }
-
-void PressKey(WORD vk) {
-  KeyDown(vk);
-  KeyUp(vk);
-}
-
-void MoveCursor(POINT at) {
-  INPUT input = {};
-  input.type = INPUT_MOUSE;
-  input.mi.dx = MulDiv(at.x, 65536, GetSystemMetrics(SM_CXSCREEN));
-  input.mi.dy = MulDiv(at.y, 65536, GetSystemMetrics(SM_CYSCREEN));
-  input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  SendOne(input);
-  SetCursorPos(at.x, at.y);
-}
-
-void PlaceCursor(POINT at) {
-  SetCursorPos(at.x + 1, at.y);
-  SetCursorPos(at.x, at.y);
-}
-
-void MouseButtons(DWORD flags) {
-  INPUT input = {};
-  input.type = INPUT_MOUSE;
-  input.mi.dwFlags = flags;
-  SendOne(input);
-}
-
-void Click(POINT at, bool right) {
-  MoveCursor(at);
-  MouseButtons(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
-  MouseButtons(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
-}
-
-void Wheel(int delta) {
-  INPUT input = {};
-  input.type = INPUT_MOUSE;
-  input.mi.dwFlags = MOUSEEVENTF_WHEEL;
-  input.mi.mouseData = static_cast<DWORD>(delta);
-  SendOne(input);
 }
 
 }  // namespace zephtest

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "RealInput.h"
 #include "TestSupport.h"
 
 namespace zephtest {
@@ -58,20 +59,7 @@ class WindowCreations {
 // meant for a listener in the background waits for this.
 bool ForegroundHasFocus();
 
-// Puts the pointer at `at` with SetCursorPos, always reaching the X pointer:
-// Wine warps it only when its own record of the position differs, and the
-// two can disagree (another process's X events applied late, or a warp that
-// raced an injected move), after which GetCursorPos soon reports the X
-// pointer again. A step beside `at` first makes the record differ.
-void PlaceCursor(POINT at);
-
-// Synthesised input; every press is released again.
-void KeyDown(WORD vk);
-void KeyUp(WORD vk);
-void PressKey(WORD vk);
-void MoveCursor(POINT at);
-void MouseButtons(DWORD flags);  // MOUSEEVENTF_* flags in one event
-void Click(POINT at, bool right = false);
-void Wheel(int delta);
+// Synthesised input (KeyDown, PressKey, Click, ...) and clicks at a
+// control's place: RealInput.h.
 
 }  // namespace zephtest

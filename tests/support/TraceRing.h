@@ -1,6 +1,7 @@
 // The live-trace ring "Local\\TarvTraceScope" as its viewer program reads
 // it: the words of its head and the entries between the read and the write
-// positions, for tests and benchmarks that look at what was traced.
+// positions, for tests and benchmarks that look at what was traced, and a
+// live reader's wait for the next line.
 #pragma once
 
 #include <windows.h>
@@ -10,9 +11,11 @@
 namespace zephtest::ring {
 
 constexpr wchar_t kRingName[] = L"Local\\TarvTraceScope";
+constexpr wchar_t kRingEventName[] = L"Local\\TarvTraceScope_EVENT";
 
 // Live-trace memory layout, as the viewer program reads it.
-inline constexpr size_t kSizeWord = 0, kLaunchWord = 4, kViewerWord = 8, kPidSlots = 12, kSequenceWord = 64,
+inline constexpr size_t kSizeWord = 0, kLaunchWord = 4, kViewerWord = 8, kPidSlots = 12, kReadersWaiting = 52,
+                 kSequenceWord = 64,
                  kWritePos = 68, kReadPos = 72, kDroppedTraces = 76, kDroppedWarnings = 80,
                  kDroppedErrors = 84, kDisabledWord = 88, kStopWord = 92, kViewerCounter = 96, kRing = 100;
 inline constexpr LONG kRingSize = 102400;
@@ -39,6 +42,7 @@ class RingView {
   ~RingView() {
     if (base_) UnmapViewOfFile(base_);
     if (mapping_) CloseHandle(mapping_);
+    if (event_) CloseHandle(event_);
   }
   RingView(const RingView&) = delete;
   RingView& operator=(const RingView&) = delete;
@@ -61,6 +65,26 @@ class RingView {
     return e;
   }
 
+  // Whether the entry that begins at pos is complete: reserved and its
+  // length byte written (the byte is 0 from its reservation on).
+  bool Complete(LONG pos) { return Word(kWritePos) != pos && Byte(pos) != 0; }
+
+  // Waits as a live reader does until the entry at pos is complete, at most
+  // timeoutMs: raises the waiting count, looks once more, waits on the
+  // ring's event, lowers the count. False when the time ran out first.
+  bool WaitForEntry(LONG pos, DWORD timeoutMs) {
+    if (!event_) event_ = CreateEventW(nullptr, FALSE, FALSE, kRingEventName);
+    const DWORD start = GetTickCount();
+    for (;;) {
+      if (Complete(pos)) return true;
+      const DWORD spent = GetTickCount() - start;
+      if (spent >= timeoutMs || !event_) return false;
+      InterlockedIncrement(&Word(kReadersWaiting));
+      if (!Complete(pos)) WaitForSingleObject(event_, timeoutMs - spent);
+      InterlockedDecrement(&Word(kReadersWaiting));
+    }
+  }
+
   // Empties the ring as a viewer would after reading everything.
   void Drain(LONG at) {
     Word(kWritePos) = at;
@@ -70,6 +94,7 @@ class RingView {
  private:
   HANDLE mapping_ = nullptr;
   BYTE* base_ = nullptr;
+  HANDLE event_ = nullptr;
 };
 
 }  // namespace zephtest::ring

@@ -119,7 +119,9 @@ void DropList(tDevice* pDevice) {
 QD_STATUS HidIoSetMouseButtonMapping(tDevice* pDevice, void* pData) {
   auto* r = static_cast<tMappingRecord*>(pData);
   HIDMDEVINFO* pInfo = HidMouseInfo(pDevice);
-  if (r->ulButton < 1 || r->ulButton > kMaxButtons) return QD_INVALID_PARAMETER;
+  // Targets are buttons 1 to 16 (0: not remapped); a wider value must not
+  // reach the remap table cut to 16 bits.
+  if (r->ulButton < 1 || r->ulButton > kMaxButtons || r->ulTarget > kMaxButtons) return QD_INVALID_PARAMETER;
   const USHORT target = r->ulTarget == r->ulButton ? 0 : static_cast<USHORT>(r->ulTarget);
   USHORT* targets = pInfo->remap.TargetButtons;
   if (targets[r->ulButton - 1] == target) {
@@ -215,9 +217,11 @@ QD_STATUS HidMouseIoSetResolution(tDevice* pDevice, void* pData, ULONG* pReturne
   auto* r = static_cast<tResolutionRecord*>(pData);
   if (r->ulResolution != 0)
     return HidMouseIoSetResolutionXY(pDevice, r->ulResolution, r->ulResolution, &r->ulSensorResolution, pReturnedSize);
-  // Back to the device's own resolution.
+  // Back to the device's own resolution; the resolution buttons stay stored.
   tDeviceMouse& mse = pDevice->mse;
+  const DWORD buttons = mse.dwSettingsFlags & kButtonsStored;
   DropList(pDevice);
+  mse.dwSettingsFlags |= buttons;
   HidMouseSetPrescaler(pDevice, HID_SCALE_ONE, HID_SCALE_ONE);
   mse.dwSettingsFlags &= ~(kSetThroughXY | kPrescalerStored | kListStored);
   return SetSensor(pDevice, 0);

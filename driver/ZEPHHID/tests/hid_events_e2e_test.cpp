@@ -535,6 +535,10 @@ TEST_F(HidMouseFeatures, ButtonMappingSendsRemapItemsAfterTheSetsOwnAndRefusesWh
   const size_t sets = IoctlsOf("hidfeat", kSet).size(), registers = IoctlsOf("hidfeat", kRegister).size();
   EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, {12, 9, 1}), "status"), QD_INVALID_PARAMETER);
   EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, {12, 17, 1}), "status"), QD_INVALID_PARAMETER);
+  // Targets beyond button 16, also those that are a button in their low 16 bits.
+  for (const auto& [button, target] : {std::pair<ULONG, ULONG>{4, 0x10004}, {2, 17}, {2, 0xFFFF}, {1, 0x10001}})
+    EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_BUTTON_MAPPING, {12, button, target}), "status"), QD_INVALID_PARAMETER)
+        << button << " as " << std::hex << target;
   EXPECT_EQ(IoctlsOf("hidfeat", kSet).size(), sets) << "nothing sent";
   EXPECT_EQ(IoctlsOf("hidfeat", kRegister).size(), registers);
   f = Control(mouse, QD_GET_MOUSE_BUTTON_MAPPING, {12, 9, 0});
@@ -630,6 +634,21 @@ TEST_F(HidMouseFeatures, ResolutionScalesTheSensorsAndTheButtonsAndListsReachDri
   EXPECT_EQ(TakeWrites(), (std::vector<std::string>{"100080650000FF", "10008063820000"}));
   EXPECT_EQ(Words(Control(mouse, QD_GET_MOUSE_RESOLUTION_XY, {20, 0, 0, 0, 0})), (std::vector<ULONG>{20, 300, 600, 800, 0}));
   EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION_XY, {20, 300, 0, 0, 0}), "status"), QD_DEVICE_NOT_CAPABLE);
+
+  // Back to the device's own resolution (0) drops the list but keeps the
+  // resolution buttons: the next list's toggle gets them.
+  ASSERT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION_BUTTONS, {12, 3, 104}), "status"), QD_SUCCESS);
+  ASSERT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION_LIST, ResolutionList({{300, 300}, {700, 700}}, 0)), "status"),
+            QD_SUCCESS);
+  const std::vector<std::string> withButtons = TakeWrites();
+  ASSERT_FALSE(withButtons.empty());
+  TakeParams();
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION, {16, 0, 0, 0}), "status"), QD_SUCCESS) << install_.Trace();
+  TakeWrites();
+  TakeParams();
+  ASSERT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION_LIST, ResolutionList({{300, 300}, {700, 700}}, 0)), "status"),
+            QD_SUCCESS);
+  EXPECT_EQ(TakeWrites(), withButtons) << "the toggle with the stored buttons";
 }
 
 

@@ -190,6 +190,61 @@ TEST_F(MouE2E, SettingsReachTheFilterAsItsWordsAndReadBack) {
   EXPECT_EQ(w[3], 100u);
 }
 
+// A curve slot's length is in memory every client maps writable: one that
+// a client sets far beyond the slot is read as the slot's 32 points, both
+// by the curve's read and by the acceleration sent with it.
+TEST_F(MouE2E, ACurveLengthCorruptedInTheSharedRecordIsBoundedByItsSlot) {
+  StartWith({"moumouse"});
+  const QD_DUID mouse = Find(0x01000E01);
+  const std::string emptyCurve = Words({140, 3, 0}) + std::string(32 * 8, '0');
+  ASSERT_EQ(Value(Control(mouse, QD_GET_MOUSE_ACCELERATION_CURVE, emptyCurve), "status"), QD_SUCCESS);
+  tMainShare* share = main_.Share();
+  ASSERT_NE(share, nullptr);
+  tDevice* record = nullptr;
+  QD_POSITION pos = QD_INVALID_POS;
+  for (auto* d = static_cast<tDevice*>(ListGetFirst(share, &share->deviceList, &pos)); d;
+       d = static_cast<tDevice*>(ListGetNext(share, &share->deviceList, &pos)))
+    if (d->DUID == mouse) record = d;
+  ASSERT_NE(record, nullptr);
+  tAccelerationCurve& slot = record->mse.AccelerationCurveX[2];
+  ASSERT_EQ(slot.ulValidBytes, 21u * 4) << "the default curve 3";
+  std::string points;
+  for (ULONG i = 0; i < 32; ++i) {
+    slot.ulPoint[i] = 0x00100000 + i;
+    points += W(slot.ulPoint[i]);
+  }
+  slot.ulValidBytes = 0x10000;
+  const Fields f = Control(mouse, QD_GET_MOUSE_ACCELERATION_CURVE, emptyCurve);
+  EXPECT_EQ(Value(f, "status"), QD_SUCCESS) << install_.Trace();
+  EXPECT_EQ(Data(f), Words({140, 3, 32}) + points);
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_ACCELERATION, Words({8, 3})), "status"), QD_SUCCESS);
+  EXPECT_EQ(LastSet("moumouse"), W(3111) + W(3) + points);
+  EXPECT_TRUE(main_.Running());
+}
+
+// A curve sent to one mouse's driver (its acceleration in use re-sent) does
+// not hold back another mouse's: the curve lock is the device's own.
+TEST_F(MouE2E, ACurveHeldAtOneMousesDriverDoesNotHoldBackAnothers) {
+  StartWith({"moumouse", "moumouse2"});
+  const QD_DUID first = Find(0x01000E01), second = Find(0x01000E02);
+  for (QD_DUID mouse : {first, second})
+    ASSERT_EQ(Value(Control(mouse, QD_SET_MOUSE_ACCELERATION, Words({8, 3})), "status"), QD_SUCCESS);
+  const std::string two = Words({140, 3, 2, 0x01000010, 0x02000020}) + std::string(30 * 8, '0');
+  // The first mouse's re-send is held at its driver for 1.8 s (within the
+  // module's 2 s for a request).
+  ASSERT_TRUE(world_.Do("ioctlfault moumouse mou 1 code=0x220414 pending 1800").ok);
+  client_->Do("async held control " + Num(first) + " " + Num(QD_SET_MOUSE_ACCELERATION_CURVE) + " " + two);
+  auto heldPending = [&] {
+    const std::vector<LoggedIoctl> sets = IoctlsOf("moumouse", kSet);
+    return !sets.empty() && sets.back().kind == "mou" && sets.back().result == ERROR_IO_PENDING;
+  };
+  ASSERT_TRUE(WaitFor(heldPending)) << install_.Trace();
+  EXPECT_EQ(Value(Control(second, QD_SET_MOUSE_ACCELERATION_CURVE, two), "status"), QD_SUCCESS);
+  EXPECT_EQ(LastSet("moumouse2"), Words({3111, 3, 0x01000010, 0x02000020}));
+  EXPECT_TRUE(heldPending()) << "the second mouse's curve waited for the first's";
+  EXPECT_EQ(Value(client_->Do("await held 20000"), "status"), QD_SUCCESS);
+}
+
 TEST_F(MouE2E, DriverTypeSetsProcessingAndTheInUseHandleOnEveryMousePastAFailingOne) {
   StartWith({"moumouse", "moumouse2"});
   Find(0x01000E01);

@@ -1,6 +1,15 @@
 // Live trace: a ring of lines in the named memory "Local\TarvTraceScope" that
 // any number of writers in any number of processes fill without a lock, and
 // that the outside viewer program "TarvTscp.exe" reads.
+//
+// A writer signals the ring's event only while somebody may wait for it: a
+// reader of ours that found nothing new raises the waiting count, looks at
+// the ring once more and only then waits; a writer makes its line visible
+// first and reads the count after it. One of the two always sees the other
+// (both orders go through full barriers), so no line is missed. The viewer
+// program knows nothing of the count: while its present word is set, every
+// line signals. A system whose live trace nobody reads pays no server
+// request per line.
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -31,7 +40,8 @@ struct tTsSharedMemory {
   volatile LONG lLaunchClaimed;    // 0 -> 1 by the process that starts the viewer
   volatile LONG lViewerPresent;    // written by the viewer
   volatile LONG alProcessId[kTsPidSlots];
-  BYTE abUnused[12];
+  volatile LONG lReadersWaiting;   // readers about to wait on the event
+  BYTE abUnused[8];
   volatile LONG lSequence;         // incremented once per line
   volatile LONG lWritePos;         // where the next entry begins
   volatile LONG lReadPos;          // the oldest entry still held
@@ -48,7 +58,8 @@ static_assert(offsetof(tTsSharedMemory, lSize) == 0);
 static_assert(offsetof(tTsSharedMemory, lLaunchClaimed) == 4);
 static_assert(offsetof(tTsSharedMemory, lViewerPresent) == 8);
 static_assert(offsetof(tTsSharedMemory, alProcessId) == 12);
-static_assert(offsetof(tTsSharedMemory, abUnused) == 52);
+static_assert(offsetof(tTsSharedMemory, lReadersWaiting) == 52);
+static_assert(offsetof(tTsSharedMemory, abUnused) == 56);
 static_assert(offsetof(tTsSharedMemory, lSequence) == 64);
 static_assert(offsetof(tTsSharedMemory, lWritePos) == 68);
 static_assert(offsetof(tTsSharedMemory, lReadPos) == 72);
@@ -350,7 +361,9 @@ BOOL TsWriteTrace(DWORD mask, const char* line) {
   // The length byte goes last: it is what makes the entry visible.
   MemoryBarrier();
   TsPut(p, writePos, 0, (BYTE)length);
+  // Visible before the waiting count is read (see the head of this file).
+  MemoryBarrier();
   HANDLE event = g_hTsEvent;
-  if (event) SetEvent(event);
+  if (event && (p->lReadersWaiting > 0 || p->lViewerPresent != 0)) SetEvent(event);
   return TRUE;
 }

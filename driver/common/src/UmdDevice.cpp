@@ -104,7 +104,14 @@ BOOL InteractWithOpenedDevice(UmdGlobal* pUmdGlobal, HDEVINFO hDevInfo, PSP_DEVI
     return FALSE;
   }
   UmdDevInfo* pInfo = pUmdGlobal->pUmdCallbackGetDevInfo(pDevice);
-  if (pInfo != NULL) {
+  if (pInfo == NULL) {
+    // Nowhere to keep the handle: the device's clean-up could never close
+    // it, so the caller closes it and its notification now.
+    QD_TRACE("FoundDevice - no device information block\n");
+    ReleaseRemoveLock(pUmdGlobal->DeviceUMD, LOCK_UmdCreateDevice, pDevice);
+    return FALSE;
+  }
+  {
     pInfo->hHandleNotification = hNotification;
     pInfo->hHandle = hHandle;
     lstrcpynA(pInfo->sPath, pDetail->DevicePath, sizeof pInfo->sPath);
@@ -115,7 +122,7 @@ BOOL InteractWithOpenedDevice(UmdGlobal* pUmdGlobal, HDEVINFO hDevInfo, PSP_DEVI
     pInfo->bSingleInterface = bSingleInterface;
     pInfo->diDeviceNode = tree[0];
   }
-  if (pInfo != NULL && pUmdGlobal->pUmdCallbackDeviceInit(pDevice, NULL, pModel)) {
+  if (pUmdGlobal->pUmdCallbackDeviceInit(pDevice, NULL, pModel)) {
     UmdStartEventThread(pUmdGlobal, pDevice, pInfo);
     if (pUmdGlobal->pUmdCallbackDeviceStart(pDevice)) pDevice->UMDPresent[pUmdGlobal->DeviceUMD] = 1;
   }

@@ -27,7 +27,6 @@ using namespace zephtest::ring;
 constexpr char kTag[] = "ZEPHTEST";
 constexpr wchar_t kZephKey[] = L"SOFTWARE\\Tarvello\\ZEPH";
 constexpr wchar_t kUserKey[] = L"SOFTWARE\\Tarvello";
-constexpr wchar_t kRingEventName[] = L"Local\\TarvTraceScope_EVENT";
 constexpr wchar_t kLogMutexName[] = L"ZEPH_LogFileMutex";
 constexpr char kChildModeVar[] = "ZEPH_TRACE_CHILD";
 constexpr char kViewerOutVar[] = "ZEPH_TRACE_VIEWER_OUT";
@@ -688,11 +687,21 @@ TEST_F(TraceTest, RingEntryHoldsKindPidSequenceCounterTextAndGuard) {
   HANDLE event = OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, kRingEventName);
   ASSERT_NE(event, nullptr);
 
-  // Once in the middle of the ring and once split over its end.
-  for (LONG start : {-1L, kRingSize - 10}) {
-    SCOPED_TRACE(start);
-    if (start >= 0) ring.Drain(start);
+  // Once in the middle of the ring and once split over its end; the event
+  // is signalled only while a reader waits or the viewer program, which
+  // knows no waiting count, says it runs.
+  struct Case {
+    LONG start;
+    LONG waiting;
+    LONG viewer;
+  };
+  for (const Case& c : {Case{-1L, 1, 0}, Case{kRingSize - 10, 0, 0}, Case{-1L, 0, 0}, Case{kRingSize - 10, 2, 0},
+                        Case{-1L, 0, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.start << " with " << c.waiting << " waiting, viewer " << c.viewer);
+    if (c.start >= 0) ring.Drain(c.start);
     WaitForSingleObject(event, 0);
+    ring.Word(kReadersWaiting) = c.waiting;
+    ring.Word(kViewerWord) = c.viewer;
     LONG pos = ring.Word(kWritePos);
     LARGE_INTEGER before, after;
     QueryPerformanceCounter(&before);
@@ -712,7 +721,9 @@ TEST_F(TraceTest, RingEntryHoldsKindPidSequenceCounterTextAndGuard) {
     EXPECT_EQ(e.terminator, 0);
     EXPECT_EQ(e.guard, (BYTE)e.counter);
     EXPECT_EQ(ring.Word(kWritePos), (pos + e.length + 19) % kRingSize);
-    EXPECT_EQ(WaitForSingleObject(event, 0), (DWORD)WAIT_OBJECT_0);
+    ring.Word(kReadersWaiting) = 0;
+    ring.Word(kViewerWord) = 0;
+    EXPECT_EQ(WaitForSingleObject(event, 0), c.waiting || c.viewer ? (DWORD)WAIT_OBJECT_0 : (DWORD)WAIT_TIMEOUT);
   }
   CloseHandle(event);
 }
@@ -878,8 +889,10 @@ TEST_F(TraceTest, CountersAndShutdownOfTheViewer) {
   EXPECT_EQ(WaitForSingleObject(event, 0), (DWORD)WAIT_OBJECT_0);
   EXPECT_FALSE(TsCloseEvent());  // already closed
 
-  // The next line creates the event again and signals it.
+  // The next line creates the event again and signals it to a waiting reader.
+  ring.Word(kReadersWaiting) = 1;
   DbgPrintTrace("after shutdown\n");
+  ring.Word(kReadersWaiting) = 0;
   EXPECT_EQ(WaitForSingleObject(event, 0), (DWORD)WAIT_OBJECT_0);
   CloseHandle(event);
 
@@ -978,6 +991,46 @@ TEST_F(TraceTest, ViewerIsStartedWithTheRingName) {
   EXPECT_EQ(log.lines[1].text, Prefix() + "<error> Caller - wake the viewer\n");
 }
 
+// A live reader in another process, waiting on the ring's event as the
+// waiting count says, gets every line at once: each of a run of lines is
+// answered before the next is written (a line that did not wake it would
+// leave it asleep), and a burst from several threads arrives whole.
+TEST_F(TraceTest, LiveReaderInAnotherProcessGetsEveryLineAtOnce) {
+  RingView ring;
+  ASSERT_TRUE(ring.Ok());
+  ASSERT_EQ(ring.Word(kReadersWaiting), 0);
+  const LONG start = ring.Word(kWritePos);
+  ring.Drain(start);
+  for (LONG i = 0; i < kRingSize; ++i) ring.Byte(i) = 0;  // no old entry where the reader looks
+  const std::wstring ackName = L"ZephTraceReaderAck_" + std::to_wstring(GetCurrentProcessId());
+  HANDLE ack = CreateEventW(nullptr, FALSE, FALSE, ackName.c_str());
+  ASSERT_NE(ack, nullptr);
+  const std::wstring out = dir_.Path() + L"reader.txt";
+  zephtest::ChildProcess child;
+  const std::wstring self = zephtest::SelfPath();
+  ASSERT_TRUE(child.Start(self, L"\"" + self + L"\" --gtest_filter=TraceChild.Run",
+                          {L"ZEPH_TRACE_CHILD=reader", L"ZEPH_TRACE_READER_FROM=" + std::to_wstring(start),
+                           L"ZEPH_TRACE_READER_ACK=" + ackName, std::wstring(L"ZEPH_TRACE_VIEWER_OUT=") + out}));
+
+  constexpr int kAnswered = 200, kThreads = 4, kPerThread = 150;
+  for (int i = 0; i < kAnswered; ++i) {
+    DbgPrintTrace("reader answer %d\n", i);
+    ASSERT_EQ(WaitForSingleObject(ack, zephtest::kLongWaitMs), WAIT_OBJECT_0) << "line " << i << " did not wake the reader";
+  }
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t)
+    writers.emplace_back([t] {
+      for (int i = 0; i < kPerThread; ++i) DbgPrintTrace("reader line %d\n", t * kPerThread + i);
+    });
+  for (std::thread& w : writers) w.join();
+  DbgPrintTrace("reader end\n");
+  EXPECT_EQ(child.Wait(zephtest::kLongWaitMs), std::optional<DWORD>(0));
+  CloseHandle(ack);
+  EXPECT_EQ(ReadFileBytes(out), "answered " + std::to_string(kAnswered) + " lines " +
+                                    std::to_string(kThreads * kPerThread) + " each once\n");
+  EXPECT_EQ(ring.Word(kReadersWaiting), 0);
+}
+
 // A live-trace memory whose size word is wrong is not used; the process tries
 // again with its next line.
 TEST_F(TraceTest, RingWithAWrongSizeWordIsNotUsed) {
@@ -1030,6 +1083,42 @@ TEST(TraceChild, Run) {
     RingEntry e = ring.EntryAt(pos);
     EXPECT_EQ(e.pid, GetCurrentProcessId());
     EXPECT_EQ(e.text, Prefix(GetCurrentThreadId(), "ZEPHCHLD") + "ChildMain - second\n");
+  } else if (m == "reader") {
+    // The live reader: every complete entry from the given position on, each
+    // waited for; "reader answer N" is answered, "reader end" ends the run.
+    RingView ring;
+    ASSERT_TRUE(ring.Ok());
+    const char* from = getenv("ZEPH_TRACE_READER_FROM");
+    const char* ackName = getenv("ZEPH_TRACE_READER_ACK");
+    const char* out = getenv(kViewerOutVar);
+    ASSERT_TRUE(from && ackName && out);
+    HANDLE ack = OpenEventA(EVENT_MODIFY_STATE, FALSE, ackName);
+    ASSERT_NE(ack, nullptr);
+    LONG pos = atol(from);
+    int answered = 0;
+    std::vector<int> seen;
+    for (;;) {
+      ASSERT_TRUE(ring.WaitForEntry(pos, zephtest::kLongWaitMs)) << "no line after " << answered << " answered";
+      const RingEntry e = ring.EntryAt(pos);
+      pos = (pos + e.length + 19) % kRingSize;
+      int n = 0;
+      if (sscanf(e.text.c_str() + std::min(e.text.find("reader "), e.text.size()), "reader answer %d", &n) == 1) {
+        EXPECT_EQ(n, answered);
+        ++answered;
+        SetEvent(ack);
+      } else if (sscanf(e.text.c_str() + std::min(e.text.find("reader "), e.text.size()), "reader line %d", &n) == 1) {
+        seen.push_back(n);
+      } else if (Contains(e.text, "reader end")) {
+        break;
+      }
+    }
+    CloseHandle(ack);
+    std::sort(seen.begin(), seen.end());
+    bool once = true;
+    for (size_t i = 0; i < seen.size(); ++i) once = once && seen[i] == (int)i;
+    const std::string report = "answered " + std::to_string(answered) + " lines " + std::to_string(seen.size()) +
+                               (once ? " each once\n" : " not each once\n");
+    ASSERT_TRUE(WriteFileBytes(Widen(out), report));
   } else if (m == "viewer") {
     const char* out = getenv(kViewerOutVar);
     ASSERT_NE(out, nullptr);

@@ -50,6 +50,13 @@ ITriggerState* CEventMgr::FindTriggerState(ITrigger* trigger, const wchar_t* eve
 }
 
 void CEventMgr::OnTriggerEvent(ITrigger* trigger, const wchar_t* eventName, const wchar_t* argument, bool pressed) {
+  struct Depth {
+    CEventMgr& manager;
+    explicit Depth(CEventMgr& m) : manager(m) { ++manager.m_dispatching; }
+    ~Depth() {
+      if (--manager.m_dispatching == 0) manager.FinishDeferredWork();
+    }
+  } depth(*this);
   try {
     ITriggerState* state = FindTriggerState(trigger, eventName);
     TARVLOG(logDEBUG, L"CEventMgr::OnTriggerEvent")
@@ -275,6 +282,23 @@ std::vector<ITrigger*> TriggersOf(IDevice* device) {
 }
 
 }  // namespace
+
+void CEventMgr::FinishDeferredWork() {
+  try {
+    while (!m_removedWhileDispatching.empty()) {
+      IDevice* device = m_removedWhileDispatching.front();
+      m_removedWhileDispatching.erase(m_removedWhileDispatching.begin());
+      ReleaseDevice(device);
+    }
+    if (m_reloadWhileDispatching) {
+      m_reloadWhileDispatching = false;
+      ReloadSettings();
+    }
+  } catch (const std::exception&) {
+  } catch (CException* e) {
+    e->Delete();
+  }
+}
 
 void CEventMgr::ReleaseDevice(IDevice* device) {
   for (ITrigger* trigger : TriggersOf(device)) {

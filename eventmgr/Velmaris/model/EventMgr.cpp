@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <stdexcept>
+#include <utility>
 
 #include "Bluetooth.h"
 #include "CommunicationClient.h"
@@ -350,11 +351,20 @@ IDevice* CEventMgr::RemoveDevice(DeviceHandle handle) {
   if (it == m_devices.end()) return nullptr;
   if (device->GetDeviceClass() == kReceiverDevice && device->IsWeaveLevel4() && m_weave4Count > 0) --m_weave4Count;
   m_devices.erase(it);
+  if (m_dispatching) {
+    TARVLOG(logINFO, L"CEventMgr::RemoveDevice") << L"device " << device->GetHandle()
+                                                 << L" released when its handlers return";
+    m_removedWhileDispatching.push_back(device);
+    return nullptr;
+  }
   ReleaseDevice(device);
   return nullptr;
 }
 
 void CEventMgr::ReleaseModel() {
+  // Devices whose release waited for a dispatch go first: their triggers
+  // are still in the list.
+  for (IDevice* device : std::exchange(m_removedWhileDispatching, {})) ReleaseDevice(device);
   ReleaseTriggersAndStates();
   ReleaseGroups();
   while (!m_devices.empty()) {
@@ -379,13 +389,17 @@ void CEventMgr::ReleaseDevices() {
 }
 
 void CEventMgr::ReloadSettings() {
+  if (m_dispatching) {
+    m_reloadWhileDispatching = true;
+    return;
+  }
   ReleaseTriggersAndStates();
+  // The buttons go with their triggers: reading the options may drop a
+  // program's overrides from every button's trigger states.
+  for (IDevice* device : m_devices) ReleaseDeviceContents(device);
   m_user.ParseCustomizations();
   ReadUserOptions();
-  for (IDevice* device : m_devices) {
-    ReleaseDeviceContents(device);
-    ReadModelConfiguration(device, DecimalModel(device->GetModelId()));
-  }
+  for (IDevice* device : m_devices) ReadModelConfiguration(device, DecimalModel(device->GetModelId()));
 }
 
 void CEventMgr::CollectDeviceHandlesOfParent(DeviceHandle parent, DeviceHandleList& handles) {

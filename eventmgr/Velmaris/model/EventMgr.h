@@ -56,6 +56,7 @@ class CUIDLL {
 
   // A new host object of the library; null without the export.
   IORNUI* CreateUI();
+  bool Loaded() const { return m_module != nullptr; }
 
  private:
   Text m_path;
@@ -301,6 +302,9 @@ class CEventMgr : public IEventMgr {
   bool ReadTriggerElement(COXParserElement* inForce, IButton* button, IDevice* device, COXParserElement* description);
   bool ReadTriggerStateElement(COXParserElement* inForce, ITrigger* trigger, COXParserElement* description,
                                IButton* button, IDevice* device);
+  // A trigger that is not kept: its states (and their keys) and the trigger
+  // itself go, and the button forgets it.
+  void DiscardTrigger(ITrigger* trigger, IButton* button);
   bool ReadSoftTriggers(COXParserElement* device, IDevice* object);
   bool ReadDeviceImages(COXParserElement* device, IDevice* object);
   ornxml::CXMLParser* GetDeviceDescription(IDevice* device);
@@ -331,6 +335,11 @@ class CEventMgr : public IEventMgr {
   // Triggers, states, groups and devices (start-up and device services' end).
   void ReleaseModel();
   void ReleaseDeviceContents(IDevice* device);
+  // Removals and reloads asked for while a handler runs (its dialog's
+  // message loop, say) wait until the outermost dispatch has returned: the
+  // dispatch still holds the trigger, its set and its handlers.
+  bool Dispatching() const { return m_dispatching > 0; }
+  void FinishDeferredWork();
 
  private:
   friend class CTriggerState;
@@ -346,6 +355,9 @@ class CEventMgr : public IEventMgr {
   std::vector<CTriggerState*> m_states;
   std::map<ITrigger*, int> m_triggerIds;
   int m_nextTriggerId = 1;
+  int m_dispatching = 0;
+  std::vector<IDevice*> m_removedWhileDispatching;
+  bool m_reloadWhileDispatching = false;
   std::map<Text, ornxml::CXMLParser*> m_descriptions;
   std::map<Text, CHandlerSetGroup*> m_groups;
   COXParserElement* m_groupsElement = nullptr;

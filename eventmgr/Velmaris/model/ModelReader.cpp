@@ -192,6 +192,21 @@ bool CEventMgr::ReadButtonElement(COXParserElement* user, IDevice* device, COXPa
   return true;
 }
 
+void CEventMgr::DiscardTrigger(ITrigger* trigger, IButton* button) {
+  std::vector<ITriggerState*> held;
+  for (int s = 0; ITriggerState* state = trigger->GetState(s); ++s) held.push_back(state);
+  for (ITriggerState* state : held) {
+    auto* own = static_cast<CTriggerState*>(state);
+    for (auto it = m_stateMap.begin(); it != m_stateMap.end();) it = it->second == own ? m_stateMap.erase(it) : std::next(it);
+    m_states.erase(std::remove(m_states.begin(), m_states.end(), own), m_states.end());
+    trigger->RemoveState(state);
+    delete state;
+  }
+  if (button) button->SetTrigger(nullptr);
+  m_triggerIds.erase(trigger);
+  trigger->Release();
+}
+
 bool CEventMgr::ReadTriggerElement(COXParserElement* inForce, IButton* button, IDevice* device,
                                    COXParserElement* description) {
   const wchar_t* className = Attribute(description, L"Class");
@@ -223,33 +238,23 @@ bool CEventMgr::ReadTriggerElement(COXParserElement* inForce, IButton* button, I
         if (COXParserElement* own = m_user.FindElement(L"TriggerState", L"Name", name, inForce)) stateInForce = own;
       }
       if (!ReadTriggerStateElement(stateInForce, trigger, state, button, device)) {
-        // The states registered before go with the trigger.
-        for (int s = 0; ITriggerState* held = trigger->GetState(s); ++s) {
-          auto* own = static_cast<CTriggerState*>(held);
-          for (auto it = m_stateMap.begin(); it != m_stateMap.end();)
-            it = it->second == own ? m_stateMap.erase(it) : std::next(it);
-          m_states.erase(std::remove(m_states.begin(), m_states.end(), own), m_states.end());
-        }
-        std::vector<ITriggerState*> held;
-        for (int s = 0; ITriggerState* state = trigger->GetState(s); ++s) held.push_back(state);
-        for (ITriggerState* state : held) {
-          trigger->RemoveState(state);
-          delete state;
-        }
-        if (button) button->SetTrigger(nullptr);
-        m_triggerIds.erase(trigger);
-        trigger->Release();
+        DiscardTrigger(trigger, button);
         return false;
       }
     }
   }
-  m_triggers.push_back(trigger);
-  if (button) {
-    button->SetTrigger(trigger);
-    device->AddButton(button);
-  } else {
-    device->AddTrigger(trigger);
+  // A button beyond the device's count is refused: it goes with its
+  // trigger and states before the trigger registers anything.
+  if (button && !device->AddButton(button)) {
+    Reject(L"<BUTTON> beyond the device's NumberOfButtons");
+    DiscardTrigger(trigger, button);
+    return false;
   }
+  m_triggers.push_back(trigger);
+  if (button)
+    button->SetTrigger(trigger);
+  else
+    device->AddTrigger(trigger);
   trigger->OnInitComplete();
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include <mmsystem.h>
 #include <shellapi.h>
@@ -12,6 +13,7 @@
 #include "DeviceInterfaces.h"
 #include "Dialogs.h"
 #include "FileName.h"
+#include "Launch.h"
 #include "Registry.h"
 #include "Wait.h"
 #include "OrnApp.h"
@@ -109,8 +111,11 @@ int CMainWnd::OnCreate() {
   const wchar_t* images = m_customization.LoadStringW(L"IMAGES_DIR");
   if (images && wcscmp(images, L"IMAGES_DIR") != 0) TDib::SetImagesDir((folder + images).c_str());
   StartCoexistenceMonitor(2);
-  const RegistrationHandle unknown = m_eventMgr.RegisterUnknownDeviceNotice(m_hWnd, WM_APP + 8, static_cast<QD_EVENT>(3), false);
-  (void)unknown;  // its handle arrives with WM_APP+8
+  // The handle comes back now, or later with WM_APP+8; it goes at the end
+  // of the device services.
+  if (const RegistrationHandle unknown =
+          m_eventMgr.RegisterUnknownDeviceNotice(m_hWnd, WM_APP + 8, static_cast<QD_EVENT>(3), false))
+    m_unknownRegistration = unknown;
   RegisterDeviceNotifications();
   m_refreshRegistration = RegisterCallback(static_cast<QD_EVENT>(6), &OnDriverRefreshComplete);
   m_cursorRegistration = RegisterCallback(static_cast<QD_EVENT>(8), &OnDriverCursorSettingsChanged);
@@ -227,6 +232,7 @@ void CMainWnd::CloseSatellites() {
     });
   m_uiLibraries.clear();
   if (HWND setup = ::FindWindowW(L"GearSetupMainWndClass", nullptr)) ::PostMessageW(setup, WM_CLOSE, 0, 0);
+  if (s_VesmiraConfigHwnd) ::PostMessageW(s_VesmiraConfigHwnd, WM_CLOSE, 0, 0);
 }
 
 // The media keyboard's display: 0 on an audio device's arrival and on
@@ -336,6 +342,17 @@ int CMainWnd::RemoveNotifiedDevice(DeviceHandle handle) {
   return answer;
 }
 
+void CMainWnd::Reinitialize() {
+  // The devices go as if unplugged, so that the battery manager, the
+  // notices and the settings window let go of them, and the driver reports
+  // them again as arrivals to the model read anew.
+  std::vector<DeviceHandle> handles;
+  for (IDevice* device : m_eventMgr.Devices()) handles.push_back(device->GetHandle());
+  for (DeviceHandle handle : handles) RemoveNotifiedDevice(handle);
+  Guarded([&] { m_eventMgr.Initialize(); });
+  PQD_DeviceControl(QD_GLOBAL_DUID, 11, nullptr);
+}
+
 IORNUI* CMainWnd::ShowSettings(bool onlyCheck) {
   if (!m_eventMgr.IsUIEnabled()) return nullptr;
   if (!m_devicesInitialised) {
@@ -361,6 +378,8 @@ IORNUI* CMainWnd::LoadSettingsLibrary(const Text& name) {
   auto* library = new CUIDLL(name);
   IORNUI* object = library->CreateUI();
   if (!object) {
+    TARVLOG(logWARNING, L"CMainWnd::LoadSettingsLibrary") << L"no settings: " << name << L" "
+                                                         << (library->Loaded() ? L"made no settings object" : L"could not be loaded");
     delete library;
     return nullptr;
   }
@@ -605,7 +624,7 @@ LRESULT CMainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       Guarded([&] { m_eventMgr.ReadScrollingController(true); });
       return 1;
     case WM_APP + 0x88:
-      Guarded([&] { m_eventMgr.Initialize(); });
+      Reinitialize();
       return 0;
     case 0x061B:
       Guarded([&] {

@@ -28,6 +28,9 @@ class CMainWnd : public CHiddenWnd, public ISettingsRequests {
   // Arrival and removal of one device from the queue (WM_APP+2, WM_APP+3).
   int AddNotifiedDevice(DeviceHandle handle);
   int RemoveNotifiedDevice(DeviceHandle handle);
+  // WM_APP+0x88: the devices go, the event manager starts again, and the
+  // driver reports the present devices anew.
+  void Reinitialize();
   void SetDevicesInitialised() { InterlockedExchange(&m_devicesInitialised, 1); }
 
   // The settings library's object, the library loaded on first use; none

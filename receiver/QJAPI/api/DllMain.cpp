@@ -2,23 +2,29 @@
 #include <windows.h>
 
 #include "DfuController.h"
+#include "Device.h"
 #include "EngineLog.h"
 #include "Enumerator.h"
+#include "LibraryThreads.h"
 
-// Unload never waits for a thread of the library nor ends one: inside the
-// loader's lock neither can be done safely. Every thread holds the module
-// while it runs, so a client's FreeLibrary leaves the code in place until
-// they are done; at detach the client's callback is cleared first (no event
-// reaches it afterwards, so no DEVICE REMOVAL either), the threads are asked
-// to end, and the engine log gets its closing line. The device objects stay:
-// a thread may still touch them.
-BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
-  if (reason == DLL_PROCESS_DETACH) {
-    // A running update ends at a packet or line boundary; at process end
-    // it ends with the process and its marker file stays.
-    if (!reserved) qj::CDFUController::Destroy();
-    qj::CEnumerator::Shutdown(reserved != nullptr);
-    qj::CEngineLog::Shutdown();
+// At FreeLibrary of the last reference the library goes: the client's
+// callback is cleared first (no event reaches it afterwards, no DEVICE
+// REMOVAL either), a running update ends at a packet or line boundary
+// through its own recovery (the worker is waited for up to 5000 ms), then
+// every thread is stopped and waited for (none needs the loader's lock to
+// end, see LibraryThreads.h) up to 5000 ms more, and the device objects are
+// deleted when none had to be cut. At process end the other threads are gone already: only the log is
+// closed, and a transfer's marker file stays.
+BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
+  if (reason != DLL_PROCESS_DETACH) return TRUE;
+  qj::CEventNotifier::Get().Clear();
+  if (!reserved) {
+    qj::BeginLibraryUnload();
+    qj::CDFUController::Destroy();
+    qj::CDFUController::WaitWorker(5000);
+    qj::CEnumerator::Shutdown(module);
+    if (qj::EndLibraryThreads(5000)) qj::CEnumerator::DeleteDevices();
   }
+  qj::CEngineLog::Shutdown();
   return TRUE;
 }

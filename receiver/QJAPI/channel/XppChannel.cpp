@@ -10,45 +10,6 @@
 
 namespace qj {
 
-namespace {
-
-struct ThreadStart {
-  LPTHREAD_START_ROUTINE routine;
-  LPVOID parameter;
-  HMODULE module;
-};
-
-DWORD WINAPI LibraryThread(LPVOID p) {
-  const ThreadStart start = *static_cast<ThreadStart*>(p);
-  delete static_cast<ThreadStart*>(p);
-  const DWORD result = start.routine(start.parameter);
-  if (start.module) FreeLibraryAndExitThread(start.module, result);
-  return result;
-}
-
-}  // namespace
-
-HANDLE StartLibraryThread(LPTHREAD_START_ROUTINE routine, LPVOID parameter, DWORD* id) {
-  HMODULE module = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&LibraryThread), &module);
-  auto* start = new ThreadStart{routine, parameter, module};
-  DWORD tid = 0;
-  HANDLE thread = CreateThread(nullptr, 0, LibraryThread, start, 0, &tid);
-  if (!thread) {
-    delete start;
-    if (module) FreeLibrary(module);
-  }
-  if (id) *id = tid;
-  return thread;
-}
-
-void StopThread(HANDLE* thread) {
-  if (!*thread) return;
-  if (WaitForSingleObject(*thread, 5000) != WAIT_OBJECT_0) TerminateThread(*thread, 1);
-  CloseHandle(*thread);
-  *thread = nullptr;
-}
-
 const wchar_t* XppStatusName(LONG status) {
   static const wchar_t* const kPositive[] = {L"",
                                              L"XPP_ERR_INVALID_SUBID",

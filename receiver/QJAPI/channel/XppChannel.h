@@ -13,6 +13,8 @@ extern "C" {
 
 #include <atomic>
 
+#include "LibraryThreads.h"
+
 namespace qj {
 
 // Report-protocol statuses of an exchange (besides the device's error codes 1 to 12).
@@ -138,10 +140,5 @@ class CXPPDevice {
   CRITICAL_SECTION matchLock_;
 };
 
-// Starts a thread of the library that holds a reference on the library's
-// module for its whole run, so that no code it runs is unmapped under it.
-HANDLE StartLibraryThread(LPTHREAD_START_ROUTINE routine, LPVOID parameter, DWORD* id = nullptr);
-// Waits up to 5000 ms for a thread and ends it after that; closes its handle.
-void StopThread(HANDLE* thread);
 
 }  // namespace qj

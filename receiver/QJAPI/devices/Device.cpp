@@ -221,7 +221,8 @@ void CHidDevice::Fill(USHORT vendorId, USHORT productId, const wchar_t* path, HA
 }
 
 bool CHidDevice::Exchange(const BYTE* request, BYTE* answer, DWORD timeoutMs) {
-  if (file_ == INVALID_HANDLE_VALUE || !event_) return false;
+  if (file_ == INVALID_HANDLE_VALUE || !event_ || outLength_ > kUpdatePacketBytes || inLength_ > kUpdatePacketBytes)
+    return false;
   const tDevPort* port = DevPort();
   auto transfer = [&](bool write, BYTE* data, DWORD length) {
     ResetEvent(event_);

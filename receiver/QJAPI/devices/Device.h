@@ -21,6 +21,10 @@ constexpr QJ_DEVICE_TYPE kTypeReceiver = 0;
 constexpr QJ_DEVICE_TYPE kTypeUpdateMode = 4;
 constexpr BYTE kReceiverKindByte = 0xFF;
 
+// A boot loader's update packet: report id, command, address, size and 28
+// data bytes, one HID report each way.
+constexpr USHORT kUpdatePacketBytes = 33;
+
 // Firmware version record.
 struct FwVersion {
   wchar_t prefix[4] = L"UNK";
@@ -115,7 +119,8 @@ class CHidDevice : public CDevice {
   // Fills the object from its open interface.
   void Fill(USHORT vendorId, USHORT productId, const wchar_t* path, HANDLE file, HDEVNOTIFY registration,
             USHORT outLength, USHORT inLength, BYTE reportId);
-  // One output report written and one input report read, each within the timeout.
+  // One output report written and one input report read, each within the
+  // timeout; request and answer hold kUpdatePacketBytes.
   bool Exchange(const BYTE* request, BYTE* answer, DWORD timeoutMs);
 
  private:

@@ -44,19 +44,43 @@ CEnumerator::CEnumerator() {
   InitializeCriticalSection(&mapLock_);
   InitializeConditionVariable(&removed_);
   allScansDone_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 }
 
-void CEnumerator::Shutdown(bool processEnds) {
-  CEventNotifier::Get().Clear();
+void CEnumerator::Shutdown(HINSTANCE module) {
   CEnumerator* e = IfMade();
   if (!e) return;
-  if (processEnds) return;  // the other threads are gone already
-  // The library's threads hold the module while they run, so nothing they
-  // reach is freed here: the threads are asked to end and the window goes.
   if (e->hidRegistration_) DevPort()->pUnregisterDeviceNotification(e->hidRegistration_);
   e->hidRegistration_ = nullptr;
   e->StopInterfaceThread();
-  e->DestroyWindowIfOwned();
+  if (e->stop_) SetEvent(e->stop_);
+  std::vector<QJ_HANDLE> handles;
+  e->ListHandles(&handles);
+  for (QJ_HANDLE h : handles)
+    if (CDevice* d = e->Acquire(h)) {
+      d->StopAdding();
+      e->Release(d);
+    }
+  e->ReleaseWindow(module);
+}
+
+void CEnumerator::DeleteDevices() {
+  CEnumerator* e = IfMade();
+  if (!e) return;
+  EnterCriticalSection(&e->mapLock_);
+  // Paired devices first: they call through their receiver.
+  for (int pass = 0; pass < 2; ++pass)
+    for (auto& [handle, device] : e->map_) {
+      if (!device) continue;
+      const QJ_DEVICE_TYPE type = device->GetInfo().DevType;
+      const bool receiver = type == kTypeReceiver || type == kTypeUpdateMode;
+      if (receiver == (pass == 1)) {
+        delete device;
+        device = nullptr;
+      }
+    }
+  e->map_.clear();
+  LeaveCriticalSection(&e->mapLock_);
 }
 
 BOOL CEnumerator::Start(HINSTANCE module) {
@@ -80,7 +104,8 @@ DWORD WINAPI CEnumerator::EnumeratorThread(LPVOID p) {
   if (RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"ReceiverScanWait", RRF_RT_REG_DWORD, nullptr, &wait, &size) !=
       ERROR_SUCCESS)
     wait = 30000;
-  WaitForSingleObject(self->allScansDone_, wait);
+  HANDLE waits[2] = {self->allScansDone_, self->stop_};
+  if (WaitForMultipleObjects(2, waits, FALSE, wait) == WAIT_OBJECT_0 + 1) return 0;
   self->Notify(QJ_EVENT_ENUMERATION_COMPLETE, 0, 0);
   self->complete = true;
   self->enumeratorThreadId_ = 0;
@@ -155,6 +180,14 @@ BOOL CEnumerator::OnXppCollection(DEVINST node, HANDLE file, const wchar_t* path
 BOOL CEnumerator::OnUpdateModeDevice(DEVINST node, HANDLE file, const wchar_t* path, const HIDD_ATTRIBUTES& attributes,
                                      PHIDP_PREPARSED_DATA preparsed, const HIDP_CAPS& caps, LPVOID) {
   if (FindHandle(0, node) != 0) return FALSE;
+  // The packets are exchanged through buffers of the protocol's size: a
+  // boot loader that reports longer reports is not taken.
+  if (caps.OutputReportByteLength > kUpdatePacketBytes || caps.InputReportByteLength > kUpdatePacketBytes) {
+    LogError(L"Update-mode device '%ls' refused: report lengths in %u, out %u exceed %u.", path,
+             static_cast<unsigned>(caps.InputReportByteLength), static_cast<unsigned>(caps.OutputReportByteLength),
+             static_cast<unsigned>(kUpdatePacketBytes));
+    return FALSE;
+  }
   auto* device = new CHidDevice(this, node);
   if (!AddDevice(device, kReceiverKindByte)) {
     delete device;

@@ -50,6 +50,9 @@ class CIntfEnum {
   virtual void OnTimer(UINT_PTR id) {}
   void StopInterfaceThread();
   void DestroyWindowIfOwned();
+  // At unload: the window destroyed on its own thread, else left to
+  // DefWindowProc; the class unregistered.
+  void ReleaseWindow(HINSTANCE module);
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -106,8 +109,12 @@ const ProductRow* ProductTable(size_t* count);
 class CEnumerator : public CXPPEnum, public Singleton<CEnumerator> {
  public:
   using Singleton<CEnumerator>::Get;
-  // At unload: clears the callback and frees nothing a thread can still touch.
-  static void Shutdown(bool processEnds);
+  // At unload (FreeLibrary), once the worker has ended: stops what adds
+  // devices and every device's threads, and lets the window go.
+  static void Shutdown(HINSTANCE module);
+  // At unload, when every thread ended by itself: deletes the device
+  // objects without removal events (their handles and registrations close).
+  static void DeleteDevices();
 
   BOOL Start(HINSTANCE module);
   void Enumerate() override;
@@ -174,6 +181,7 @@ class CEnumerator : public CXPPEnum, public Singleton<CEnumerator> {
   ULONG sequence_ = 0;
   std::atomic<LONG> awaited_{0};
   HANDLE allScansDone_ = nullptr;
+  HANDLE stop_ = nullptr;  // the unload's, for the enumerator thread
   std::atomic<DWORD> enumeratorThreadId_{0};
   HANDLE enumeratorThread_ = nullptr;
   HDEVNOTIFY hidRegistration_ = nullptr;

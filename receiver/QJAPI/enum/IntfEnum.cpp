@@ -32,6 +32,18 @@ void CIntfEnum::StopInterfaceThread() {
   if (stop_) SetEvent(stop_);
 }
 
+void CIntfEnum::ReleaseWindow(HINSTANCE module) {
+  if (window_ && GetCurrentThreadId() != windowThread_) {
+    // Another thread's window cannot be destroyed from here: it keeps no
+    // procedure of the library.
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(DefWindowProcW));
+    window_ = nullptr;
+  }
+  DestroyWindowIfOwned();
+  UnregisterClassW(kWindowClass, module);
+}
+
 void CIntfEnum::DestroyWindowIfOwned() {
   if (window_ && GetCurrentThreadId() == windowThread_) {
     DestroyWindow(window_);

@@ -460,13 +460,21 @@ TEST_F(ReceiverApi, AClientEndingWithDevicesPresentHearsNoRemovalAndWithoutTarvS
   EXPECT_EQ(GetFileAttributesW((common.Path() + L"TarvShrd").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-// The end of a client: the library stays while its threads run, and its
-// client hears nothing once it has let it go.
-TEST_F(ReceiverApi, UnloadingWithDevicesPresentSendsNoRemoval) {
+// The end of a client: FreeLibrary of its last reference unloads the
+// library, which lets its devices go and sends nothing; a receiver unplugged
+// afterwards reaches no code of it.
+TEST_F(ReceiverApi, UnloadingWithDevicesPresentSendsNoRemovalAndLeavesNothingRunning) {
+  ASSERT_GT(Openers(*world_, "qjrcv"), 0);
   const size_t before = g_events.Events().size();
   EXPECT_TRUE(FreeLibrary(g_module));
+  g_module = nullptr;
+  EXPECT_EQ(GetModuleHandleW(L"QJAPI.dll"), nullptr) << "the library stayed loaded";
   EXPECT_EQ(g_events.Events().size(), before);
   for (const Event& e : g_events.Of(QJ_EVENT_DEVICE_REMOVAL)) EXPECT_NE(e.device, ArrivalNamed(L"Quenmark receiver [")->device);
+  EXPECT_TRUE(zephtest::WaitFor([&] { return Openers(*world_, "qjrcv") == 0; })) << "the receiver's collections stay open";
+  ASSERT_TRUE(world_->Do("unplug qjrcv").ok);
+  ASSERT_TRUE(world_->Do("unplug qjgaming").ok);
+  EXPECT_FALSE(PumpUntil([&] { return g_events.Events().size() != before; }, 1000)) << "a callback ran after the unload";
 }
 
 }  // namespace

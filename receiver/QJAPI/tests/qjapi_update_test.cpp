@@ -63,7 +63,8 @@ std::string Plain(const char* family, const char* number, const char* release, c
 class UpdateEngine : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    world_ = StartWorld({"qjrcv.sim", "qjboot.sim", "qjmouse.sim", "qjlost.sim", "qjgaming.sim", "qjdfu.sim"});
+    world_ = StartWorld({"qjrcv.sim", "qjboot.sim", "qjmouse.sim", "qjlost.sim", "qjgaming.sim", "qjdfu.sim",
+                         "qjlongboot.sim"});
     ASSERT_TRUE(world_);
     settings_ = std::make_unique<Settings>();
     ASSERT_TRUE(settings_->level.SetDword(4 | 8));
@@ -790,6 +791,52 @@ TEST_F(UpdateEngine, APackageAddedWhileTheDevicesAreJudgedIsJudgedToo) {
   ASSERT_TRUE(PumpUntil([&] { return !Of(QJ_EVENT_DEVICE_REMOVAL, gaming, from).empty(); }));
 }
 
+// A boot loader that arrives while an update that does not wait for one
+// runs (a second receiver left in its boot loader, plugged while the first
+// is recovered) must not answer the next receiver's switch: that update
+// waits for its own boot loader and flashes it.
+TEST_F(UpdateEngine, ABootLoaderArrivingDuringARecoveryDoesNotAnswerTheNextSwitch) {
+  std::string big;
+  for (uint16_t n = 0; n < 256; ++n) big += Record(0, static_cast<uint16_t>(n * 16), std::vector<uint8_t>(16, 0x42));
+  Put("big.hex", big + Record(1, 0, {}));
+  Put("RQR_24_05_0001.ini", Plain("RQR", "24", "5", "1", "7", "big.hex"));
+  auto bootOf = [&](USHORT pid, size_t since) {
+    const auto events = g_events.Events();
+    for (size_t i = since; i < events.size(); ++i)
+      if (events[i].event == QJ_EVENT_DEVICE_ARRIVAL && events[i].info.DevType == 4 &&
+          (events[i].info.ModelID & 0xFFFF) == pid)
+        return events[i].device;
+    return QJ_HANDLE(0);
+  };
+  size_t from = g_events.Events().size();
+  ASSERT_TRUE(world_->Do("plug qjdfu").ok);
+  QJ_HANDLE stranded = 0;
+  ASSERT_TRUE(PumpUntil([&] { return (stranded = bootOf(QJ_PRODUCT_UPDATE_2, from)) != 0; }));
+  from = g_events.Events().size();
+  ASSERT_EQ(g_api.DFUAction(stranded, 0, 0), 0u);
+  ASSERT_TRUE(PumpUntil([&] { return !Of(QJ_EVENT_DFU_PROGRESS, stranded, from).empty(); }))
+      << Narrow(ReadWideFile(LogPath()));
+  ASSERT_TRUE(world_->Do("plug qjboot").ok);
+  ASSERT_TRUE(PumpUntil([&] { return bootOf(QJ_PRODUCT_UPDATE_1, from) != 0; }));
+  ASSERT_EQ(Outcome(stranded, from).size(), 1u) << "the recovery still ran when the second boot loader came";
+  ASSERT_TRUE(Ended(stranded, 6, from)) << Narrow(ReadWideFile(LogPath()));
+  const QJ_HANDLE second = bootOf(QJ_PRODUCT_UPDATE_1, from);
+  ASSERT_TRUE(world_->Do("unplug qjboot").ok);
+  ASSERT_TRUE(world_->Do("unplug qjdfu").ok);
+  ASSERT_TRUE(PumpUntil([&] { return !Of(QJ_EVENT_DEVICE_REMOVAL, second, from).empty(); }));
+  ASSERT_TRUE(DeleteFileW((folder_->Path() + L"RQR_24_05_0001.ini").c_str()));
+
+  const QJ_HANDLE receiver = Arrived(L"Quenmark receiver");
+  ASSERT_TRUE(PumpUntil([&] { return Info(receiver).DFUStatus != 3; }));
+  from = g_events.Events().size();
+  Put("RQR_12_09_0001.ini", Plain("RQR", "12", "9", "1", "7", "rcv.hex"));
+  ASSERT_TRUE(StatusReached(receiver, 2, from));
+  ASSERT_TRUE(world_->Do("bootnext qjrcv instance 0xF1 01 12 07").ok);
+  EXPECT_NE(FlashedBack(receiver, L"Quenmark receiver", receiver, L"_012_007_"), 0);
+  ASSERT_TRUE(DeleteFileW((folder_->Path() + L"RQR_12_09_0001.ini").c_str()));
+  ASSERT_NE(MouseBehindLatestReceiver(), 0);
+}
+
 // No update-mode device within the package's shortened enumeration time
 // (the last receiver update of the program: the wait stays short for the
 // process) fails the update (8, FAILED); the receiver never left, so its
@@ -815,11 +862,24 @@ TEST_F(UpdateEngine, NoUpdateModeDeviceInTimeFailsAndKeepsTheReceiver) {
   ASSERT_TRUE(DeleteFileW((folder_->Path() + L"RQR_12_08_0001.ini").c_str()));
 }
 
+// A boot loader whose reports are longer than the update packets is not
+// taken: its answers would be read into packet-sized buffers.
+TEST_F(UpdateEngine, ABootLoaderWithLongerReportsIsNotTaken) {
+  ASSERT_TRUE(world_->Do("plug qjlongboot").ok);
+  EXPECT_TRUE(PumpUntil([] {
+    return Narrow(ReadWideFile(LogPath())).find("report lengths in 65, out 65 exceed 33.") != std::string::npos;
+  })) << Narrow(ReadWideFile(LogPath()));
+  for (const Event& e : g_events.Of(QJ_EVENT_DEVICE_ARRIVAL))
+    EXPECT_NE(e.info.ModelID & 0xFFFF, static_cast<uint32_t>(QJ_PRODUCT_UPDATE_3)) << "the long boot loader arrived";
+  ASSERT_TRUE(world_->Do("unplug qjlongboot").ok);
+}
+
 // The client lets the library go in the middle of a transfer (the last case
-// of the program): the library stays while its worker runs, so the device
-// still takes the whole image in whole packets, the receiver leaves
-// update-lite and the marker file goes with the transfer.
-TEST_F(UpdateEngine, UnloadingMidTransferCutsNoPacket) {
+// of the library in this program): the unload stops the transfer at a
+// packet boundary, the receiver leaves update-lite through the recovery,
+// the marker file goes with the transfer, and the library is gone when
+// FreeLibrary returns: a receiver unplugged afterwards reaches no code of it.
+TEST_F(UpdateEngine, UnloadingMidTransferCutsNoPacketAndLeavesNothingRunning) {
   // The mouse came back behind the flashed receiver.
   const QJ_HANDLE mouse = MouseBehindLatestReceiver();
   ASSERT_NE(mouse, 0);
@@ -827,37 +887,46 @@ TEST_F(UpdateEngine, UnloadingMidTransferCutsNoPacket) {
   world_->Do("lite qjmouse clear");
   world_->Writes("qjmouse", true);
   world_->Writes("qjrcv", true);
-  world_->Do("hold qjrcv");
-  const std::wstring image = folder_->Path() + L"mouse.bin";
+  // Long enough to be let go in the middle.
+  std::string longer;
+  for (size_t i = 0; i < 3000; ++i) longer.push_back(static_cast<char>(i * 7));
+  Put("mouse_long.bin", longer);
+  const std::wstring image = folder_->Path() + L"mouse_long.bin";
+  const size_t from = g_events.Events().size();
   ASSERT_EQ(g_api.ForceDFU(mouse, 0, 0, image.c_str(), 0), 0u);
+  // In the middle: the first data packet has reached the device.
+  auto packets = [&] {
+    size_t n = 0;
+    for (const auto& w : world_->Writes("qjmouse")) {
+      const auto b = FromHex(w.hex);
+      if (b.size() > 3 && b[3] == 0xE2) {
+        EXPECT_EQ(b.size(), 20u) << w.hex;
+        ++n;
+      }
+    }
+    return n;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return packets() > 0; })) << Narrow(ReadWideFile(LogPath()));
+  const size_t events = g_events.Events().size();
   EXPECT_TRUE(FreeLibrary(module_));
   module_ = nullptr;
-  world_->Do("release qjrcv");
-  // The receiver's leave word ends the operation.
+  EXPECT_EQ(GetModuleHandleW(L"QJAPI.dll"), nullptr) << "the library stayed loaded";
+  EXPECT_EQ(g_events.Events().size(), events) << "an event after FreeLibrary";
+  EXPECT_TRUE(Of(QJ_EVENT_DFU_STATUS_CHANGED, mouse, from).size() <= 1u) << "no final state reaches the client";
+  // The receiver's leave word ended the operation.
   const std::string leave = QJ_LITE_LEAVE;
-  auto left = [&] {
-    for (const auto& w : world_->Writes("qjrcv")) {
-      const auto b = FromHex(w.hex);
-      if (b.size() > 6 && b[2] == 0x80 && b[3] == 0xF0 && std::string(b.begin() + 4, b.begin() + 7) == leave) return true;
-    }
-    return false;
-  };
-  ASSERT_TRUE(zephtest::WaitFor(left)) << Narrow(ReadWideFile(LogPath()));
-  const std::string lite = world_->Do("lite qjmouse").lines.at(0);
-  std::vector<uint8_t> expected(image_.begin(), image_.end());
-  expected.resize(45, 0xFF);
-  EXPECT_EQ(FromHex(zephsim::Field(lite, "hex")), expected);
-  EXPECT_EQ(zephsim::Field(lite, "polls"), "1") << lite;
-  size_t packets = 0;
-  for (const auto& w : world_->Writes("qjmouse")) {
+  bool left = false;
+  for (const auto& w : world_->Writes("qjrcv")) {
     const auto b = FromHex(w.hex);
-    if (b.size() > 3 && b[3] == 0xE2) {
-      EXPECT_EQ(b.size(), 20u) << w.hex;
-      ++packets;
-    }
+    if (b.size() > 6 && b[2] == 0x80 && b[3] == 0xF0 && std::string(b.begin() + 4, b.begin() + 7) == leave) left = true;
   }
-  EXPECT_GE(packets, 4u) << "three data packets and a poll";
-  EXPECT_TRUE(zephtest::WaitFor([] { return GetFileAttributesW(PendingPath().c_str()) == INVALID_FILE_ATTRIBUTES; }));
+  EXPECT_TRUE(left) << Narrow(ReadWideFile(LogPath()));
+  packets();
+  EXPECT_EQ(GetFileAttributesW(PendingPath().c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(world_->Do("unplug qjrcv").ok);
+  EXPECT_FALSE(zephtest::WaitFor([&] { return g_events.Events().size() != events; }, 1000))
+      << "a callback ran after the unload";
+  ASSERT_TRUE(world_->Do("plug qjrcv").ok);
 }
 
 // A client process that ends in the middle of a transfer: the transfer

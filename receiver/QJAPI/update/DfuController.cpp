@@ -79,6 +79,8 @@ void CDFUController::Destroy() {
   SetEvent(c->events_[kEventStop]);
 }
 
+bool CDFUController::WaitWorker(DWORD timeoutMs) { return WaitLibraryThreads(WorkerThread, timeoutMs); }
+
 QJSTATUS CDFUController::Start(QJ_HANDLE device, int operation, uint32_t silent, const wchar_t* file) {
   // One test-and-set: two clients cannot both start.
   bool idle = false;
@@ -216,7 +218,10 @@ QJSTATUS CDFUController::Prepare(DFUJob& job) {
   bool found = false;
   auto holdForUpdate = [&](bool awaitUpdateMode) {
     if (awaitUpdateMode) {
+      // The event goes with the value: a boot loader that came after an
+      // earlier wait ended must not answer this one.
       lastUpdateMode_ = 0;
+      ResetEvent(events_[kEventUpdateMode]);
       awaitingUpdateMode_ = true;
     }
     e.HoldForUpdate(job.target);

@@ -39,6 +39,9 @@ class CDFUController : public Singleton<CDFUController> {
   // At unload: the stop event; a running operation ends at a packet or line
   // boundary through its own recovery (the library stays loaded meanwhile).
   static void Destroy();
+  // At unload, after Destroy: waits up to the deadline for the worker to end
+  // its operation (it needs the receivers' channels for its recovery).
+  static bool WaitWorker(DWORD timeoutMs);
   // "DFUBinaryPath", read once.
   const std::wstring& FirmwareFolder() const { return folder_; }
   // The enumerator found a receiver in update mode.

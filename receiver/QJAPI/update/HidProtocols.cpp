@@ -1,5 +1,6 @@
 // The receiver update protocols over a boot loader's 33-byte update packets,
 // the protocol table and the choice of a protocol.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <atomic>
@@ -17,13 +18,14 @@ namespace qj {
 
 namespace {
 
-constexpr size_t kPacket = 33, kData = 28;
+constexpr size_t kPacket = kUpdatePacketBytes, kData = 28;
 constexpr DWORD kAnswerMs = 50, kLastWriteMs = 500, kEraseMs = 100;
 constexpr BYTE kReadFlash = 0x10, kWriteLine = 0x20, kErasePage = 0x30, kVersion = 0x50, kRestart = 0x70,
                kMemoryInfo = 0x80, kVersion2 = 0xA0, kRamWrite = 0xC0, kFlashCommand = 0xD0;
 constexpr BYTE kLineWritten = 0x20;
 
 std::atomic<DWORD> g_usbEnumerationMs{60000};
+std::atomic<int> g_transfers{0};
 std::atomic<DWORD> g_packetFloorMs{0};
 
 int HexDigit(char c) {
@@ -63,6 +65,8 @@ const std::map<uint32_t, TableRow>& ProtocolTable() {
 uint32_t FirmwareKey(const QJ_DEVICE_INFO& info) { return static_cast<uint32_t>(FwVersion::Parse(info.FW).number) << 16; }
 
 }  // namespace
+
+int NextTransferAttempt() { return g_transfers++; }
 
 DWORD UsbEnumerationTimeMs() { return g_usbEnumerationMs.load(); }
 void SetUsbEnumerationTimeMs(DWORD ms) { g_usbEnumerationMs = ms; }
@@ -200,10 +204,16 @@ QJSTATUS CDFUPureHid::FilterHexImage(const char* text, size_t length, std::vecto
     switch (head[3]) {
       case 0x00:
         if (count == 0 || count > kData) return QJ_RESOURCE_ERROR;
-        if (address >= flashStart_ && address + count - 1 <= flashEnd_) {
-          out->push_back({static_cast<USHORT>(address), data});
-          zero = zero || address == 0;
+        // An image made for another flash would be written in part, its
+        // reset vector with it, and leave an incomplete firmware running.
+        if (address < flashStart_ || address + count - 1 > flashEnd_) {
+          LogError(L":: DFU :: DataLine at address %x is outside the flash [%x-%x]. Image refused.", address,
+                   flashStart_, flashEnd_);
+          out->clear();
+          return QJ_RESOURCE_ERROR;
         }
+        out->push_back({static_cast<USHORT>(address), data});
+        zero = zero || address == 0;
         break;
       case 0x01:
         ended = true;
@@ -241,11 +251,13 @@ QJSTATUS CDFUPureHid::Transfer(FirmwarePackage* package) {
   CHidDevice* device = HoldUpdateDevice();
   if (!device) return QJ_INVALID_HANDLE;
   const ULONG step = static_cast<ULONG>(lines_.size() / 100);
+  written_ = 0;
   const QJSTATUS status = WriteLines(lines_, device, step);
   LogInfo(status == 0 ? L":: DFU :: DFU EXECUTED" : L":: DFU :: DFU Failed!");
-  wchar_t row[160];
-  swprintf(row, 160, L"DFU Receiver; %ls; 1; %u; %lu; %u; 0; 0; 0; ;", device->GetInfo().Name, status,
-           GetTickCount() - start, static_cast<unsigned>(lines_.size()));
+  wchar_t row[256];
+  swprintf(row, 256, L"%ls;%ls;%d;%ls;%lu;%lu;%d;;%d;%ls", L"DFU Receiver", device->GetInfo().Name,
+           NextTransferAttempt(), status == 0 ? L"SUCCESS" : L"FAILURE", GetTickCount() - start, written_, 0, 0,
+           status == 0 ? L"" : QJ_ErrorToString(status));
   CEngineLog::Get().WriteStatistics(row);
   ReleaseDevice(device);
   lines_.clear();
@@ -275,6 +287,7 @@ QJSTATUS CDFUPureHid::WriteLines(const std::vector<ImageLine>& lines, CHidDevice
       case 0x24: LogError(L":: DFU :: CRC failed. Skipped."); return QJ_DEVICE_ERROR;
       default: LogError(L":: DFU :: Unknown Write Error"); return QJ_DEVICE_ERROR;
     }
+    ++written_;
     if (step && ++counted % step == 0) Progress(++progress);
   }
   Milestone(3);
@@ -286,6 +299,7 @@ QJSTATUS CDFUPureHid::WriteLines(const std::vector<ImageLine>& lines, CHidDevice
     return QJ_GENERIC_DFU_ERROR;
   if (!Send(device, kWriteLine, 0, first->bytes.data(), 1, answer, kLastWriteMs) || answer[1] != kLineWritten)
     return QJ_GENERIC_DFU_ERROR;
+  ++written_;
   return 0;
 }
 
@@ -413,6 +427,8 @@ QJSTATUS CDFUPipitHid::WriteLines(const std::vector<ImageLine>& lines, CHidDevic
     } else if (answer[1] != kFlashCommand) {
       LogError(L":: DFU :: Error during flash writing command");
       status = QJ_GENERIC_DFU_ERROR;
+    } else {
+      written_ += static_cast<ULONG>(std::min<size_t>(8, lines.size() - at));
     }
   }
   Milestone(3);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "QjTestSupport.h"
+#include "RealInput.h"
 
 #include <shlobj.h>
 
@@ -106,8 +107,8 @@ class HostPeer : public ::testing::Test {
       }
     return p;
   }
-  // The button found at the reported place, pressed (the Finish button
-  // takes Next's place).
+  // The button found at the reported place, clicked with the mouse (the
+  // Finish button takes Next's place).
   static HWND Press(int button, int shown = 0) {
     POINT p = Place(button);
     p.x += 4;
@@ -116,7 +117,7 @@ class HostPeer : public ::testing::Test {
     // The page's activation reports the places before the sheet shows.
     HWND found = nullptr;
     EXPECT_TRUE(PumpUntil([&] { return GetDlgCtrlID(found = WindowFromPoint(p)) == shown; })) << button;
-    PostMessageW(found, BM_CLICK, 0, 0);
+    EXPECT_TRUE(zephtest::ClickControl(found)) << button;
     return found;
   }
   static DWORD Second(const std::wstring& arguments) {

@@ -188,26 +188,33 @@ CXMLCustom::~CXMLCustom() {
 }
 
 HFONT CXMLCustom::FontFor(const LOGFONTW& description, const std::wstring& faceValue) {
+  // Fonts are kept by the description asked for: the controls that ask for
+  // a face the system lacks share the one "Arial" made for the first.
   for (const auto& font : m_fonts)
     if (SameFont(font.first, description)) return font.second;
-  HFONT font = CreateFontIndirectW(&description);
+  bool failedBefore = false;
+  for (const std::wstring& f : m_failedFaces) failedBefore = failedBefore || f == faceValue;
+  LOGFONTW made = description;
+  if (failedBefore) SetFace(made, L"Arial");
+  HFONT font = CreateFontIndirectW(&made);
   if (!font) return nullptr;
-  // The face the system really chose: a replaced one becomes "Arial", and
-  // later controls asking for it get "Arial" at once.
-  wchar_t actual[LF_FACESIZE] = {};
-  if (HDC screen = GetDC(nullptr)) {
-    HGDIOBJ previous = SelectObject(screen, font);
-    GetTextFaceW(screen, LF_FACESIZE, actual);
-    SelectObject(screen, previous);
-    ReleaseDC(nullptr, screen);
-  }
-  if (_wcsicmp(actual, faceValue.c_str()) != 0) {
-    DeleteObject(font);
-    LOGFONTW arial = description;
-    SetFace(arial, L"Arial");
-    font = CreateFontIndirectW(&arial);
-    m_failedFaces.push_back(faceValue);
-    if (!font) return nullptr;
+  if (!failedBefore) {
+    // The face the system really chose: a replaced one becomes "Arial", and
+    // later controls asking for it get "Arial" at once.
+    wchar_t actual[LF_FACESIZE] = {};
+    if (HDC screen = GetDC(nullptr)) {
+      HGDIOBJ previous = SelectObject(screen, font);
+      GetTextFaceW(screen, LF_FACESIZE, actual);
+      SelectObject(screen, previous);
+      ReleaseDC(nullptr, screen);
+    }
+    if (_wcsicmp(actual, faceValue.c_str()) != 0) {
+      DeleteObject(font);
+      SetFace(made, L"Arial");
+      font = CreateFontIndirectW(&made);
+      m_failedFaces.push_back(faceValue);
+      if (!font) return nullptr;
+    }
   }
   m_fonts.emplace_back(description, font);
   return font;
@@ -262,9 +269,7 @@ void CXMLCustom::Customize(CWnd* window, int templateId) {
       if (const int value = _wtoi(italic->c_str())) font.lfItalic = static_cast<BYTE>(value & 0xFF);
     if (const std::wstring* face = Attribute(entry, L"FONT")) {
       faceValue = *face;
-      bool failed = false;
-      for (const std::wstring& f : m_failedFaces) failed = failed || f == *face;
-      SetFace(font, failed ? L"Arial" : *face);
+      SetFace(font, *face);
     }
     if (const std::wstring* scale = Attribute(entry, L"SCALE"))
       font.lfHeight = static_cast<LONG>(font.lfHeight * wcstod(scale->c_str(), nullptr));

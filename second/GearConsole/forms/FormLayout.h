@@ -97,6 +97,7 @@ class CXMLCustom {
   HWND Window() const { return m_hWnd; }
   const std::list<TooltipEntry>& Tooltips() const { return m_tooltips; }
   size_t FontCount() const { return m_fonts.size(); }
+  const std::list<std::wstring>& FailedFaces() const { return m_failedFaces; }
 
  private:
   HFONT FontFor(const LOGFONTW& description, const std::wstring& faceValue);

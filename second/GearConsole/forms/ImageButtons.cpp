@@ -142,6 +142,26 @@ void CSquareButton::SetImages(const std::wstring (&paths)[12]) {
   }
 }
 
+int CSquareButton::CaptionWidth() {
+  RECT client;
+  GetClientRect(&client);
+  if (!m_firstWidth) m_firstWidth = client.right;
+  CString caption;
+  GetWindowText(caption);
+  HDC dc = ::GetDC(m_hWnd);
+  HGDIOBJ oldFont = m_font ? SelectObject(dc, m_font) : nullptr;
+  SIZE extent = {};
+  GetTextExtentPoint32W(dc, caption.GetString(), caption.GetLength(), &extent);
+  if (oldFont) SelectObject(dc, oldFont);
+  ::ReleaseDC(m_hWnd, dc);
+  // The caption clear of the two ends' pictures, with a little air.
+  int ends = 0;
+  for (const auto* part : {m_pictures[kNormal].get(), m_right[kNormal].get()})
+    if (part && part->GetWidth() > 0) ends += part->GetWidth();
+  const int needed = extent.cx + ends + 12;
+  return needed > m_firstWidth ? needed : m_firstWidth;
+}
+
 void CSquareButton::PreSubclassWindow() {
   ::SetWindowLongPtrW(m_hWnd, GWL_STYLE, GetStyle() | BS_OWNERDRAW);
   COpaqueButton::PreSubclassWindow();

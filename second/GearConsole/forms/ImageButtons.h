@@ -71,6 +71,9 @@ class CSquareButton : public COpaqueButton {
     return *this;
   }
   bool IsDefaultFlagSet() const { return m_default; }
+  // The width its caption needs between the two ends, never less than the
+  // width it had at its first fit (its template's); no move, no repaint.
+  int CaptionWidth();
   void PreSubclassWindow() override;
   void DrawItem(DRAWITEMSTRUCT* item) override;
   void DrawButton(HDC dc) override;
@@ -80,6 +83,7 @@ class CSquareButton : public COpaqueButton {
 
  private:
   bool m_default = true;
+  int m_firstWidth = 0;
   HFONT m_font = nullptr;
   COLORREF m_captionColor = 0;
   // By state: the middle tile's and the right end's.

@@ -87,6 +87,7 @@ bool CMainFrame::OnApply() {
     if (!key && !CheckSameProfileSwitchButtons()) key = L"IDS_WARNING_NO_PROFILESWITCH_ASSIGNMENT_TO_SAMEBUTTON";
     if (key) {
       CWarningMsgDlg dialog(this, key);
+      ModalScope modal(*this);
       SetActiveDialog(&dialog);
       dialog.DoModal();
       ClearActiveDialog();
@@ -103,31 +104,33 @@ bool CMainFrame::OnApply() {
     }
   }
   bool written = false;
+  std::wstring failed;
   TarvLeftPane* pane = LeftPane();
   for (int i = 0; IDeviceUI* device = m_deviceList.GetDeviceByType(1, i); ++i) {
     datalib::CDataServices* services = device->GetDataServices();
     if (!services) continue;
-    // A stored name that no record holds any longer leaves the map and the
-    // disk before anything is written, so a record renamed to it keeps its
-    // new file.
+    // Each record is written first; only then does a name it no longer
+    // holds leave the map and the disk (unless another record holds it
+    // now), so a failed write loses nothing.
     for (CProfileEntryXml& entry : device->profiles) {
+      if (entry.modified) {
+        if (!services->SaveProfile(&entry, 1)) {
+          // Kept modified under its old stored name: the next Apply tries
+          // again.
+          std::printf("Error GearConsole: the profile %ls was not saved\n", entry.GetName().c_str());
+          std::fflush(stdout);
+          if (failed.empty()) failed = entry.GetName();
+          continue;
+        }
+        entry.modified = false;
+        entry.colourText = FormatColor(GetProfileColor(entry));
+        written = true;
+      }
       if (entry.GetName() == std::wstring(entry.storedName)) continue;
       bool held = false;
       for (const CProfileEntryXml& other : device->profiles) held = held || SameTextNoCase(other.GetName(), entry.storedName);
       if (!held && !entry.storedName.empty()) services->RemoveProfileFromMap(entry.storedName);
       entry.storedName = entry.GetName();
-    }
-    for (CProfileEntryXml& entry : device->profiles) {
-      if (!entry.modified) continue;
-      if (!services->SaveProfile(&entry, 1)) {
-        // Kept modified, so that the next Apply tries again.
-        std::printf("Error GearConsole: the profile %ls was not saved\n", entry.GetName().c_str());
-        std::fflush(stdout);
-        continue;
-      }
-      entry.modified = false;
-      entry.colourText = FormatColor(GetProfileColor(entry));
-      written = true;
     }
     bool selectedRemoved = false;
     for (const text& name : device->deletedProfiles) {
@@ -162,6 +165,17 @@ bool CMainFrame::OnApply() {
   m_optionsAtStart = m_options;
   m_swapAtStart = m_swapNow;
   m_optionsFile.WriteOptionsXml();
+  if (!failed.empty()) {
+    // The strings table has no text for it: a line of the program's own
+    // unless a translation adds the key.
+    std::wstring message;
+    if (!GetString(L"IDS_ERROR_PROFILE_NOT_SAVED", message) || message.empty())
+      message = L"The profile \"%s\" could not be saved. Its changes are kept; Apply tries again.";
+    if (const size_t field = message.find(L"%s"); field != std::wstring::npos) message.replace(field, 2, failed);
+    ModalScope modal(*this);
+    ::MessageBoxW(m_hWnd, message.c_str(), GetTitleText().c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    return false;
+  }
   return true;
 }
 

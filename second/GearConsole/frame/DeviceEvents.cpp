@@ -158,6 +158,7 @@ LRESULT CMainFrame::OnBurnWarning(WPARAM, LPARAM) {
   GetOptionBool(L"EnableMessages", warn);
   if (!warn) return 1;
   CWarningMsgDlg dialog(this, L"IDS_WARNING_BURN_LINKLOSS");
+  ModalScope modal(*this);
   SetActiveDialog(&dialog);
   dialog.DoModal();
   ClearActiveDialog();
@@ -181,6 +182,7 @@ int CMainFrame::MessageBoxByKey(const wchar_t* key, UINT type, int number) {
   // Only the number field is filled: the text is never a format of its own.
   if (const size_t field = text.find(L"%d"); field != std::wstring::npos)
     text.replace(field, 2, std::to_wstring(number));
+  ModalScope modal(*this);
   return ::MessageBoxW(m_hWnd, text.c_str(), GetTitleText().c_str(), type);
 }
 

@@ -63,22 +63,29 @@ bool CDeviceUI::SetSerial(text serial) {
 
 text CDeviceUI::GetDisplayName() {
   if (displayName_.empty()) {
-    DeviceDescription description;
-    dataServices_.GetDeviceDescription(description);
     datalib::StringMap settings;
     independent.GetSettings(settings);
-    auto own = settings.find(L"DisplayName");
-    if (own != settings.end()) {
-      displayName_ = own->second;
-    } else {
-      datalib::StringMap attributes;
-      description.GetAttributes(attributes);
-      for (const auto& [key, value] : attributes)
-        if (datalib::EqualsNoCase(key, L"DisplayName")) {
-          displayName_ = value;
-          break;
-        }
-    }
+    if (auto own = settings.find(L"DisplayName"); own != settings.end()) displayName_ = own->second;
+  }
+  // The description is read once per device: a model without a readable one
+  // says so once, not at every navigation, and goes by its model's name.
+  if (displayName_.empty() && !descriptionRead_) {
+    descriptionRead_ = true;
+    DeviceDescription description;
+    dataServices_.GetDeviceDescription(description);
+    datalib::StringMap attributes;
+    description.GetAttributes(attributes);
+    for (const auto& [key, value] : attributes)
+      if (datalib::EqualsNoCase(key, L"DisplayName")) {
+        descriptionName_ = value;
+        break;
+      }
+  }
+  if (displayName_.empty()) displayName_ = descriptionName_;
+  if (displayName_.empty()) {
+    wchar_t folder[16];
+    swprintf(folder, 16, L"%x", static_cast<unsigned>(model_));
+    return text(folder);
   }
   return displayName_;
 }

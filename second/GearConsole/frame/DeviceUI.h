@@ -35,8 +35,9 @@ class CDeviceUI : public virtual IDeviceUI {
   // "%02X.%02X" from instances 1 and 2 of register 0xF1; empty on failure.
   text GetFirmwareVersion() override;
   bool SetSerial(text serial) override;
-  // From the profile-independent "DisplayName", else the description's;
-  // sought again while empty.
+  // From the profile-independent "DisplayName", else the description's
+  // (read once), else the model's folder name (its number in lower-case
+  // hexadecimal).
   text GetDisplayName() override;
   bool SetDisplayName(text name) override;
   datalib::CDataServices* GetDataServices() override { return &dataServices_; }
@@ -64,6 +65,8 @@ class CDeviceUI : public virtual IDeviceUI {
   CEventMgrUI* owner_;
   int busType_ = 0;
   text displayName_;
+  bool descriptionRead_ = false;
+  text descriptionName_;
   text serial_;
   datalib::CDataServices dataServices_;
   text supportsLedText_;

@@ -168,7 +168,11 @@ LRESULT CTarvBottomPanel::OnInitDialog(WPARAM, LPARAM) {
 
 void CTarvBottomPanel::OnSize(UINT, int, int) {
   Default();
-  if (!IsWindowVisible()) return;
+  LayOutButtons();
+}
+
+void CTarvBottomPanel::LayOutButtons() {
+  if (!GetSafeHwnd() || !IsWindowVisible()) return;
   RECT client;
   GetClientRect(&client);
   int x = client.right;
@@ -176,7 +180,7 @@ void CTarvBottomPanel::OnSize(UINT, int, int) {
     if (!button->GetSafeHwnd() || !button->IsWindowVisible()) continue;
     RECT rect;
     button->GetWindowRect(&rect);
-    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    const int width = button->CaptionWidth(), height = rect.bottom - rect.top;
     button->MoveWindow(x - (width + 10), 5, width, height, TRUE);
     x -= width + 10;
   }
@@ -196,7 +200,8 @@ void CTarvBottomPanel::OnOk() {
     return;
   }
   CWaitCursor wait;
-  frame->OnApply();
+  // A profile that could not be written keeps the window open.
+  if (!frame->OnApply()) return;
   frame->ShowWindow(SW_HIDE);
   SetTimer(kCloseTimer, s_closeDelay, OnCloseTimer);
 }

@@ -63,6 +63,9 @@ class CTarvBottomPanel : public CDialogBar {
   // shorten it.
   static void SetCloseDelayForTests(UINT milliseconds) { s_closeDelay = milliseconds; }
   static constexpr UINT_PTR kCloseTimer = 110;
+  // Each visible button sized to its caption and right-aligned, 10 pixels
+  // apart (while the panel is visible).
+  void LayOutButtons();
 
  protected:
   afx_msg LRESULT OnInitDialog(WPARAM wParam, LPARAM lParam);

@@ -213,10 +213,13 @@ void CMainFrame::OnActivate(UINT state, CWnd*, BOOL minimised) {
   if (state == WA_ACTIVE && !minimised) Invalidate(TRUE);
 }
 
-void CMainFrame::OnSettingChange(UINT flags, const wchar_t*) {
+void CMainFrame::OnSettingChange(UINT flag, const wchar_t*) {
   Default();
-  if (flags == SPI_SETMOUSEBUTTONSWAP)
-    if (auto* buttons = dynamic_cast<TarvButtonAssignments*>(GetPageView(kButtonsPage))) buttons->RefreshSwapButtons();
+  if (flag != SPI_SETMOUSEBUTTONSWAP) return;
+  // Swapped elsewhere (the control panel): the state now follows, so that
+  // Cancel puts back the one the frame started with.
+  ReadSwapButtons();
+  if (auto* buttons = dynamic_cast<TarvButtonAssignments*>(GetPageView(kButtonsPage))) buttons->RefreshSwapButtons();
 }
 
 void CMainFrame::OnSize(UINT type, int width, int height) {
@@ -225,9 +228,22 @@ void CMainFrame::OnSize(UINT type, int width, int height) {
 }
 
 void CMainFrame::OnClose() {
+  if (m_modalDepth > 0 || m_activeDialog) {
+    // Destroying the frame now would free it under the modal call that is
+    // still to return: its dialogs are closed, the close follows them.
+    m_closeDeferred = true;
+    CloseOpenDialogs();
+    return;
+  }
   m_closing = true;
   WTSUnRegisterSessionNotification(m_hWnd);
   DestroyWindow();
+}
+
+void CMainFrame::CloseIfDeferred() {
+  if (!m_closeDeferred || m_modalDepth > 0 || m_activeDialog || !m_hWnd) return;
+  m_closeDeferred = false;
+  PostMessage(WM_CLOSE, 0, 0);
 }
 
 LRESULT CMainFrame::OnActivateRequest(WPARAM, LPARAM) {
@@ -377,7 +393,10 @@ int CMainFrame::RunProcessAndWait(const std::wstring& fileName, const std::wstri
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
     return 0;
   CloseHandle(process.hThread);
-  for (;;) {
+  ModalScope modal(*this);
+  // A close asked for while the program runs ends the wait (the program
+  // runs on).
+  while (!m_closeDeferred) {
     const DWORD waited =
         MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, useTimeout ? timeoutMs : INFINITE, QS_ALLINPUT);
     if (waited == WAIT_OBJECT_0 || waited == WAIT_TIMEOUT || waited == WAIT_FAILED) break;
@@ -479,6 +498,8 @@ void CMainFrame::UpdateCommandButtons() {
     ::ShowWindow(apply, SW_HIDE);
     ::EnableWindow(apply, FALSE);
   }
+  // A button shown, hidden or captioned anew takes its place again.
+  m_bottomPanel.LayOutButtons();
 }
 
 }  // namespace gearconsole

@@ -80,8 +80,30 @@ class CMainFrame : public CFrameWnd, public IXMLLayoutHost {
   void SetActiveDialog(CDialog* dialog) {
     if (dialog) m_activeDialog = dialog;
   }
-  void ClearActiveDialog() { m_activeDialog = nullptr; }
+  void ClearActiveDialog() {
+    m_activeDialog = nullptr;
+    CloseIfDeferred();
+  }
   CDialog* GetActiveDialog() const { return m_activeDialog; }
+  // Held around every modal loop of the frame (a box, a dialog, a wait for
+  // a program): a close asked for meanwhile ends the loop's dialogs and is
+  // carried out once the last loop has returned, so the code after a modal
+  // call still has its frame.
+  class ModalScope {
+   public:
+    explicit ModalScope(CMainFrame& frame) : frame_(frame) { ++frame_.m_modalDepth; }
+    ~ModalScope() {
+      --frame_.m_modalDepth;
+      frame_.CloseIfDeferred();
+    }
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+
+   private:
+    CMainFrame& frame_;
+  };
+  // A close is waiting for a modal loop to end.
+  bool IsCloseDeferred() const { return m_closeDeferred; }
 
   // The system's swapped-buttons setting.
   int ReadSwapButtons();
@@ -192,7 +214,8 @@ class CMainFrame : public CFrameWnd, public IXMLLayoutHost {
   void AddProfileToDevice(datalib::CProfileXml& profile, const std::wstring& name, bool keepApplications,
                           const std::wstring& description);
 
-  // Apply writes what changed; Cancel puts the live pointer settings back.
+  // Apply writes what changed (false, after telling the user, when a profile
+  // could not be written); Cancel puts the live pointer settings back.
   bool OnApply();
   bool RevertLiveSettings();
   static std::vector<int> GetProfileSwitchButtons(const datalib::CProfileXml* profile);
@@ -269,6 +292,9 @@ class CMainFrame : public CFrameWnd, public IXMLLayoutHost {
   bool m_landingPageShown = false;
   CChildView m_childView;
   bool m_closing = false;
+  int m_modalDepth = 0;
+  bool m_closeDeferred = false;
+  void CloseIfDeferred();
 
   DECLARE_MESSAGE_MAP()
 };

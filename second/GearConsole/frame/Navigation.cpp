@@ -333,10 +333,15 @@ void CMainFrame::OnDeviceMenu(UINT id) {
     IDeviceUI* device = m_deviceList.GetDeviceByType(1, n);
     auto* mouse = dynamic_cast<IPointingDeviceUI*>(device);
     if (mouse && mouse->needsAssociation) {
-      if (MessageBoxByKey(L"IDS_ERROR_NEEDS_ASSOCIATION", MB_YESNO | MB_ICONQUESTION | MB_TASKMODAL | MB_SETFOREGROUND) !=
-          IDYES)
-        return;
-      ::PostMessageW(HWND_BROADCAST, Messages().associateDevice, static_cast<WPARAM>(device->GetDeviceId()), 0);
+      const QD_DUID id = device->GetDeviceId();
+      const int answer =
+          MessageBoxByKey(L"IDS_ERROR_NEEDS_ASSOCIATION", MB_YESNO | MB_ICONQUESTION | MB_TASKMODAL | MB_SETFOREGROUND);
+      // The mouse may have gone while the question was open: it is looked
+      // up again, never used from before.
+      device = m_deviceList.GetDevice(id);
+      mouse = dynamic_cast<IPointingDeviceUI*>(device);
+      if (answer != IDYES || !mouse || m_closeDeferred) return;
+      ::PostMessageW(HWND_BROADCAST, Messages().associateDevice, static_cast<WPARAM>(id), 0);
       mouse->needsAssociation = false;
     }
     if (device) deviceName = device->GetDisplayName();

@@ -50,11 +50,14 @@ int CMainFrame::CreateNewProfile(datalib::CProfileXml& profile, CWnd* parent) {
   CNewProfileDlg dialog(parent && parent->GetSafeHwnd() ? parent : this);
   auto back = [this] { SelectProfileInLeftPane(m_currentProfileName, false); };
   std::wstring name;
+  ModalScope modal(*this);
   for (;;) {
     SetActiveDialog(&dialog);
     const INT_PTR result = dialog.DoModal();
     ClearActiveDialog();
-    if (result == IDCANCEL || (result == IDOK && dialog.Name().empty())) {
+    // A dialog that cannot be made (-1) would fail again at once, and a
+    // close asked for meanwhile ends it too.
+    if (result <= 0 || result == IDCANCEL || (result == IDOK && dialog.Name().empty()) || m_closeDeferred) {
       back();
       return 0;
     }

@@ -789,6 +789,38 @@ TEST_F(WithMouse, ProfileCommands) {
   EXPECT_TRUE(device->deletedProfiles.empty());
 }
 
+// The new-profile dialog that cannot be made (its owner is gone) ends the
+// command instead of being opened again and again.
+TEST_F(WithMouse, ANewProfileDialogThatCannotOpenEndsTheCommand) {
+  Open(L"General", L"Overview");
+  HWND gone = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(gone);
+  CWnd owner;
+  owner.Attach(gone);
+  DestroyWindow(gone);
+  ASSERT_FALSE(IsWindow(owner.GetSafeHwnd()));
+  CProfileEntryXml profile;
+  EXPECT_EQ(Frame().CreateNewProfile(profile, &owner), 0);
+  owner.Detach();
+  EXPECT_EQ(SelectedEntry(), L"General");
+}
+
+// Buttons swapped elsewhere while the window is open: the frame's state
+// follows the setting (the button page's box follows it too: the pages'
+// test), so Cancel still puts back the state the frame started with.
+TEST_F(WithMouse, ButtonsSwappedElsewhereAreStillPutBackByCancel) {
+  Open(L"General", L"Overview");
+  ASSERT_EQ(GetSystemMetrics(SM_SWAPBUTTON), 0);
+  // The change and the notice the system sends of it (Wine's settings
+  // broadcast does not carry this one).
+  SystemParametersInfoW(SPI_SETMOUSEBUTTONSWAP, 1, nullptr, 0);
+  SendMessageW(Frame().GetSafeHwnd(), WM_SETTINGCHANGE, SPI_SETMOUSEBUTTONSWAP, reinterpret_cast<LPARAM>(L""));
+  ASSERT_EQ(GetSystemMetrics(SM_SWAPBUTTON), 1);
+  Frame().RevertLiveSettings();
+  EXPECT_EQ(GetSystemMetrics(SM_SWAPBUTTON), 0);
+  SystemParametersInfoW(SPI_SETMOUSEBUTTONSWAP, 0, nullptr, 0);
+}
+
 TEST_F(WithMouse, ApplyWritesWhatChangedAndCancelPutsTheSettingsBack) {
   Open(L"General", L"Overview");
   const std::wstring profiles =
@@ -817,6 +849,29 @@ TEST_F(WithMouse, ApplyWritesWhatChangedAndCancelPutsTheSettingsBack) {
     EXPECT_FALSE(p.modified) << Narrow(p.GetName());
     EXPECT_EQ(std::wstring(p.storedName), p.GetName());
   }
+  // A rename whose write fails loses nothing: the old file and entry stay
+  // until a write under the new name has succeeded.
+  CProfileEntryXml* zeta = device->FindProfile(L"Zeta");
+  ASSERT_NE(zeta, nullptr);
+  zeta->SetName(L"Ze?ta");
+  zeta->modified = true;
+  {
+    zephtest::DialogCloser closer(GetCurrentThreadId(), IDOK);
+    EXPECT_FALSE(Frame().OnApply());
+    EXPECT_TRUE(closer.Join());
+  }
+  EXPECT_TRUE(datalib::FileExists(profiles + L"Zeta.xml"));
+  datalib::ProfileMap map;
+  ASSERT_TRUE(device->GetDataServices()->LoadProfileMap(map));
+  EXPECT_EQ(map.count(L"Zeta"), 1u);
+  zeta = device->FindProfile(L"Ze?ta");
+  ASSERT_NE(zeta, nullptr);
+  EXPECT_TRUE(zeta->modified);
+  EXPECT_EQ(std::wstring(zeta->storedName), L"Zeta");
+  zeta->SetName(L"Omega");
+  EXPECT_TRUE(Frame().OnApply());
+  EXPECT_FALSE(datalib::FileExists(profiles + L"Zeta.xml"));
+  EXPECT_TRUE(datalib::FileExists(profiles + L"Omega.xml"));
   // Cancel puts the remembered speed back.
   auto* pointing = dynamic_cast<IPointingDeviceUI*>(device);
   int x = 0, y = 0;
@@ -889,7 +944,13 @@ TEST_F(WithMouse, ApplyReconcilesTheMapOptionsAndTheTrayIcon) {
   bad.SetName(L"Bad?Name");
   Frame().AddImportedProfile(bad);
   Frame().SetOptionBool(L"EnableMessages", false);
-  Frame().OnApply();
+  {
+    // ... and the user is told, whatever "EnableMessages" says.
+    zephtest::DialogCloser closer(GetCurrentThreadId(), IDOK);
+    EXPECT_FALSE(Frame().OnApply());
+    ASSERT_TRUE(closer.Join());
+    EXPECT_NE(closer.Text().find(L"\"Bad?Name\""), std::wstring::npos) << Narrow(closer.Text());
+  }
   broadcasts.Settle();
   EXPECT_EQ(broadcasts.Count(Messages().refreshProfile), 1u);
   ASSERT_EQ(broadcasts.Count(Messages().showTrayIcon), 1u);
@@ -909,7 +970,7 @@ TEST_F(WithMouse, ApplyReconcilesTheMapOptionsAndTheTrayIcon) {
   EXPECT_EQ(read.Options(), (datalib::StringMap{{L"EnableMessages", L"0"}, {L"Other", L"x"}, {L"ShowTrayIcon", L"1"}}));
   Frame().DeleteProfile(L"Bad?Name");
   Frame().SetOption(L"ShowTrayIcon", L"0");
-  Frame().OnApply();
+  EXPECT_TRUE(Frame().OnApply());
   broadcasts.Settle();
   EXPECT_EQ(broadcasts.Count(Messages().refreshProfile), 1u);
   ASSERT_EQ(broadcasts.Count(Messages().showTrayIcon), 2u);

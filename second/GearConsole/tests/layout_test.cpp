@@ -3,6 +3,7 @@
 // through a stand-in main window that answers the customiser's look-ups with
 // the program's own functions. Texts and fonts are read back as the system
 // holds them (WM_GETTEXT, WM_GETFONT); the colours under Xvfb as painted.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -232,6 +233,11 @@ TEST_F(Layout, ADialogTakesItsCaptionTextsAndFonts) {
   EXPECT_STREQ(FontOf(dialog.Item(IDC_LAYOUT_MISSING)).lfFaceName, L"Arial");
   EXPECT_STREQ(FontOf(dialog.Item(IDC_LAYOUT_MISSING2)).lfFaceName, L"Arial");
   EXPECT_NE(FaceOf(dialog.Item(IDC_LAYOUT_MISSING2)), L"Zq No Such Face");
+  // ... the font made for the first, the face listed as failed once.
+  EXPECT_EQ(SendMessageW(dialog.Item(IDC_LAYOUT_MISSING), WM_GETFONT, 0, 0),
+            SendMessageW(dialog.Item(IDC_LAYOUT_MISSING2), WM_GETFONT, 0, 0));
+  EXPECT_EQ(std::count(dialog.Custom().FailedFaces().begin(), dialog.Custom().FailedFaces().end(), L"Zq No Such Face"),
+            1);
   // SCALE 1.5, truncated toward zero (-11 gives -16).
   EXPECT_EQ(FontOf(dialog.Item(IDC_LAYOUT_SCALED)).lfHeight, static_cast<LONG>(base.lfHeight * 1.5))
       << "base height " << base.lfHeight;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "MemoryCache.h"
 #include "ProfileDevice.h"
 #include "PvTestUtil.h"
 
@@ -624,6 +625,48 @@ TEST_F(Handlers, TheButtonsProfileAsAnImage) {
 }
 
 // ---------------------------------------------------------------------------
+// The sector CRC and the sizes of every model.
+
+TEST(Memory, TheSectorCrcOfItsDefinition) {
+  // CRC-16/CCITT-FALSE: its catalogued check value of "123456789", the start
+  // value for no bytes, and one zero byte.
+  const BYTE check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_EQ(ComputeSectorCrc(check, sizeof check), 0x29B1);
+  EXPECT_EQ(ComputeSectorCrc(check, 0), 0xFFFF);
+  const BYTE zero[1] = {0};
+  EXPECT_EQ(ComputeSectorCrc(zero, 1), 0xE1F0);
+}
+
+TEST(Memory, EveryModelsFamilyAndSizes) {
+  const struct {
+    ULONG model;
+    bool lensa09, marbeck, profileButton;
+    int lastSector, ramCapacity, dummyWord, header, buttons;
+  } rows[] = {
+      {0x1000086, false, false, true, 24, 344, 172, 56, 11},
+      {0x1000093, true, false, true, 16, 322, 161, 78, 13},
+      {0x100009D, true, false, false, 16, 322, 161, 78, 13},
+      {0x10000AA, false, true, false, 16, 436, 218, 74, 13},
+      {0x10000AB, false, true, false, 16, 436, 218, 74, 13},
+      {0x10000C5, true, false, true, 16, 322, 161, 78, 13},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.model);
+    const tDeviceFamily f = FamilyOfModel(r.model);
+    EXPECT_EQ(f.IsLensa09, r.lensa09);
+    EXPECT_EQ(f.IsMarbeck, r.marbeck);
+    EXPECT_EQ(f.HasProfileButton, r.profileButton);
+    const tFamilyGeometry g = GeometryOf(f);
+    EXPECT_EQ(g.lastSector, r.lastSector);
+    EXPECT_EQ(g.ramCapacity, r.ramCapacity);
+    EXPECT_EQ(g.dummyWord, r.dummyWord);
+    EXPECT_EQ(g.header, r.header);
+    EXPECT_EQ(g.buttons, r.buttons);
+    EXPECT_EQ(g.dummyWord * 2, r.ramCapacity) << "the dummy header follows the RAM profile";
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Serials.
 
 TEST(Serials, EveryForm) {
@@ -639,6 +682,11 @@ TEST(Serials, EveryForm) {
       {"receiver form with another character", "SN:1023-AB-CD-E_-01", "00000000"},
       {"USB form: byte 12 zero", std::string("USB01234567\0\0", 13), "USB01234"},
       {"USB form of ten", "L09SER0001", "L09SER00"},
+      {"USB form with a backslash", std::string("..\\x\\abc\0", 9), "00000000"},
+      {"USB form with a slash", std::string("AB/CD123\0", 9), "00000000"},
+      {"USB form with dots", std::string("..123456\0", 9), "00000000"},
+      {"USB form, empty", std::string("\0", 1), "00000000"},
+      {"USB form shorter than eight", std::string("AB12\0", 5), "00000000"},
       {"older form: ten characters kept", "OLDMOUSE123456", "OLDMOUSE12"},
       {"older form of eight", std::string("ABCD1234\0xyzabc", 15), "ABCD1234"},
       {"older form with a hyphen among the first ten", "OLD-MOUSE-123", "00000000"},

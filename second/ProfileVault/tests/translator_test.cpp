@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -388,6 +389,77 @@ TEST_F(Translator, AForeignCacheFileIsReplacedByAnEmptyImage) {
   EXPECT_EQ(Slice(Dump(kLensa, 1), 256, 16), GuidBytes(kMine));
 }
 
+// Every length and sector number of the file is used as it stands: a file
+// whose magic and size are right but whose records do not hold together is
+// rebuilt from the mouse, as a short one is.
+TEST_F(Translator, ACacheFileThatDoesNotHoldTogetherIsRebuiltFromTheMouse) {
+  {
+    auto t = Synced("pvlensa");
+    CStdStr<wchar_t> name(L"Macros");
+    ASSERT_EQ(t->Assign(2, name), 0);
+  }
+  const std::vector<BYTE> good = ReadFileBytes(CacheFile(kLensa.serial));
+  ASSERT_EQ(good.size(), 329742u);
+  const std::vector<BYTE> sector3 = Dump(kLensa, 3);
+  auto put32 = [](std::vector<BYTE>& f, size_t at, int32_t v) { memcpy(f.data() + at, &v, 4); };
+  auto put16 = [](std::vector<BYTE>& f, size_t at, int16_t v) { memcpy(f.data() + at, &v, 2); };
+  constexpr size_t kSectors = 8, kSlots = 14158, kOverspill = 63043;
+  const struct {
+    const char* what;
+    std::function<void(std::vector<BYTE>&)> spoil;
+  } cases[] = {
+      {"truncated", [](std::vector<BYTE>& f) { f.resize(200000); }},
+      {"the device name longer than its field", [&](std::vector<BYTE>& f) { put32(f, 329501, 5000); }},
+      {"a negative device name", [&](std::vector<BYTE>& f) { put32(f, 329501, -4); }},
+      {"a sector's used count past its end", [&](std::vector<BYTE>& f) { put32(f, kSectors + 566 * 7 + 514, 9000); }},
+      {"a sector with 21 overspill users", [&](std::vector<BYTE>& f) { put32(f, kSectors + 566 * 7 + 522, 21); }},
+      {"a sector naming overspill record 20",
+       [&](std::vector<BYTE>& f) {
+         put32(f, kSectors + 566 * 8 + 522, 1);
+         put16(f, kSectors + 566 * 8 + 526, 20);
+       }},
+      {"a slot image longer than its record", [&](std::vector<BYTE>& f) { put32(f, kSlots + 9777 * 1 + 5, 20000); }},
+      {"a slot's macro sector beyond the memory",
+       [&](std::vector<BYTE>& f) {
+         put32(f, kSlots + 9777 * 1 + 9737, 1);
+         put16(f, kSlots + 9777 * 1 + 9741, 40);
+       }},
+      {"a slot with more macro sectors than the memory", [&](std::vector<BYTE>& f) { put32(f, kSlots + 9737, 11); }},
+      {"an overspill image longer than its record", [&](std::vector<BYTE>& f) { put32(f, kOverspill, 10000); }},
+      {"an overspill name longer than its field", [&](std::vector<BYTE>& f) { put16(f, kOverspill + 10212, 600); }},
+      {"101 resolution entries", [&](std::vector<BYTE>& f) { put32(f, 277563, 101); }},
+      {"a resolution name longer than its field",
+       [&](std::vector<BYTE>& f) {
+         put32(f, 277563, 1);
+         put16(f, 277567, 513);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<BYTE> file = good;
+    c.spoil(file);
+    HANDLE h = CreateFileW(CacheFile(kLensa.serial).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    WriteFile(h, file.data(), static_cast<DWORD>(file.size()), &written, nullptr);
+    CloseHandle(h);
+    HostWrites(world(), "pvlensa");
+    {
+      auto t = Make("pvlensa");
+      GUID owner = kMine;
+      ASSERT_EQ(t->Synchronize(owner, nullptr, false, nullptr), 0);
+      EXPECT_EQ(t->GetWriteStatus(), PMW_OK);
+    }
+    // Rebuilt: slot 2 is known again only as what the mouse lists, and its
+    // sector is left as the mouse has it.
+    const std::vector<BYTE> after = ReadFileBytes(CacheFile(kLensa.serial));
+    ASSERT_EQ(after.size(), 329742u);
+    EXPECT_EQ(after[kSlots + 9777 * 1], 0) << "assigned";
+    EXPECT_EQ(after[kSlots + 9777 * 1 + 2], 1) << "on the device";
+    EXPECT_EQ(Slice(Dump(kLensa, 1), 0, 2), "0300");
+    EXPECT_EQ(Dump(kLensa, 3), sector3);
+  }
+}
+
 TEST_F(Translator, TheDeviceNameKeeps118Characters) {
   auto t = Synced("pvlensa");
   CStdStr<wchar_t> name(std::wstring(119, L'N'));
@@ -575,6 +647,103 @@ TEST_F(Translator, RewritingTheRunningSlotKeepsItsLevel) {
   ASSERT_EQ(t->Assign(3, first), 0);
   for (const std::string& w : HostWrites(world(), "pvlensa"))
     EXPECT_EQ(Plain(Bytes(w)).find("0f0100a1"), std::string::npos);
+}
+
+// A sector that fails to erase or to be written leaves the mouse in safe
+// mode, on a dummy copy of the slot's header, never on the half-written
+// slot; the client stays initialised and the next Synchronize completes the
+// write and runs the slot again.
+TEST_F(Translator, AFailedWriteOfTheRunningSlotWaitsInSafeModeForTheNextSynchronize) {
+  profiles.WriteProfile(L"Levels", "GameModeResolutionPresetsX=\"400,800,1600\"");
+  profiles.WriteProfile(L"Levels2", "GameModeResolutionPresetsX=\"400,800,1600\"", "", Button(1, "DoubleClick"));
+  CStdStr<wchar_t> first(L"Levels"), second(L"Levels2");
+  const struct {
+    const char* what;
+    const char* fault;  // two rounds of failures of slot 1's sector
+    int error;
+  } cases[] = {
+      {"its erase fails", "memory pvlensa fail erase 2 2", PD_ERROR_SET_REGISTER_ERASE_OPERATION_FAILED},
+      {"its write fails after the erase", "memory pvlensa fail write 2 6", PD_ERROR_HOT_WRITE_FAILED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto t = Synced("pvlensa");
+    ASSERT_EQ(t->Assign(1, second), 0);
+    const std::vector<BYTE> expected = Dump(kLensa, 2);
+    ASSERT_EQ(t->Assign(1, first), 0);
+    ASSERT_EQ(Text(MemoryState(world(), "pvlensa"), "running"), "slot");
+    auto sound = [&](const char* when) {
+      SCOPED_TRACE(when);
+      const Fields state = MemoryState(world(), "pvlensa");
+      EXPECT_EQ(Text(state, "running"), "ram");
+      EXPECT_EQ(Value(state, "word"), 161) << "the dummy copy of the slot's header";
+      EXPECT_EQ(t->GetWriteStatus(), PMW_PENDING);
+      EXPECT_EQ(t->Display(1), 0) << "still initialised";
+    };
+    world().Do(c.fault);
+    EXPECT_EQ(t->Assign(1, second), c.error);
+    sound("after Assign");
+    GUID owner = kMine;
+    EXPECT_EQ(t->Synchronize(owner, nullptr, false, nullptr), c.error);
+    sound("after a Synchronize that met the fault again");
+    ASSERT_EQ(t->Synchronize(owner, nullptr, false, nullptr), 0);
+    const Fields state = MemoryState(world(), "pvlensa");
+    EXPECT_EQ(Text(state, "running"), "slot");
+    EXPECT_EQ(Value(state, "slot"), 0);
+    EXPECT_EQ(Plain(Dump(kLensa, 2)), Plain(expected));
+    EXPECT_EQ(t->GetWriteStatus(), PMW_OK);
+  }
+}
+
+// The slot's macros continue in a flash sector that is written before the
+// slot's own: when the slot's erase fails then, the old header must not run
+// into the new macros.
+TEST_F(Placement, ASlotWhoseEraseFailsAfterItsMacroSectorDoesNotRun) {
+  const BYTE name[2] = {'P', 0};
+  std::vector<BYTE> before = SyntheticImage(440), after = SyntheticImage(460);
+  after[78] = 0x02;  // other bytes in the macro's first sector too
+  ASSERT_EQ(manager->AssignSlot(0, 1, after.data(), static_cast<int>(after.size()), name, 2), 0);
+  const std::vector<BYTE> home = Dump(kLensa, 2), tail = Dump(kLensa, 7);
+  ASSERT_EQ(manager->AssignSlot(0, 1, before.data(), static_cast<int>(before.size()), name, 2), 0);
+  ASSERT_EQ(Text(MemoryState(world(), "pvlensa"), "running"), "slot");
+  world().Do("memory pvlensa fail erase 2 1");
+  EXPECT_EQ(manager->AssignSlot(0, 1, after.data(), static_cast<int>(after.size()), name, 2),
+            PD_ERROR_SET_REGISTER_ERASE_OPERATION_FAILED);
+  EXPECT_EQ(Plain(Dump(kLensa, 7)), Plain(tail)) << "the macro sector rewritten first";
+  const Fields state = MemoryState(world(), "pvlensa");
+  EXPECT_EQ(Text(state, "running"), "ram");
+  EXPECT_EQ(Value(state, "word"), 161) << "the dummy copy of the slot's header";
+  GUID owner = kMine;
+  ASSERT_EQ(manager->Synchronize(owner, nullptr, false, nullptr), 0);
+  EXPECT_EQ(Plain(Dump(kLensa, 2)), Plain(home));
+  EXPECT_EQ(Text(MemoryState(world(), "pvlensa"), "running"), "slot");
+}
+
+// The link lost at a sector's erase: nothing is changed, the work waits, and
+// the next client to synchronise (here through the cable) completes it.
+TEST_F(Translator, TheLinkLostAtAnEraseLeavesTheWorkForTheNextSynchronize) {
+  GUID owner = kMine;
+  CStdStr<wchar_t> name(L"Macros"), other(L"Levels");
+  profiles.WriteProfile(L"Levels", "GameModeResolutionPresetsX=\"400,800,1600\"");
+  auto cable = Synced("pvmarbeck");
+  ASSERT_EQ(cable->Assign(1, other), 0);
+  ASSERT_EQ(cable->Assign(1, name), 0);
+  const std::vector<BYTE> expected = Dump(kMarbeck, 2);
+  ASSERT_EQ(cable->Assign(1, other), 0);
+  const std::vector<BYTE> old = Dump(kMarbeck, 2);
+  auto radio = Make("pvmarbeckw");
+  ASSERT_EQ(radio->Synchronize(owner, nullptr, false, nullptr), 0);
+  world().Do("memory pvmarbeckw fail erase 2 1 9");
+  EXPECT_EQ(radio->Assign(1, name), 0);
+  EXPECT_EQ(radio->GetWriteStatus(), PMW_PENDING);
+  EXPECT_EQ(Plain(Dump(kMarbeck, 2)), Plain(old)) << "nothing erased";
+  world().Do("range pvmarbeckw in");
+  ASSERT_EQ(cable->Synchronize(owner, nullptr, false, nullptr), 0);
+  EXPECT_EQ(Plain(Dump(kMarbeck, 2)), Plain(expected));
+  EXPECT_EQ(cable->GetWriteStatus(), PMW_OK);
+  const Fields state = MemoryState(world(), "pvmarbeck");
+  EXPECT_EQ(Text(state, "running"), "slot");
+  EXPECT_EQ(Value(state, "slot"), 0);
 }
 
 TEST_F(Translator, AnotherOwnersMarbeckStopsRunningOurRamProfile) {

@@ -8,6 +8,7 @@
 
 #include "FileName.h"
 #include "Handler.h"
+#include "HandlerSet.h"
 #include "HandlerScreenDisplay.h"
 #include "HandlerVolumeMonitor.h"
 #include "HubTestPlugin.h"
@@ -15,6 +16,7 @@
 #include "MediaInterfaces.h"
 #include "MediaManager.h"
 #include "OrnXML.h"
+#include "PressStamps.h"
 #include "ProcAddress.h"
 #include "VelmarisCOM.h"
 
@@ -333,6 +335,29 @@ class CVolumeMonitor : public CRecorder, public orn::IHandlerVolumeMonitor {
   }
 };
 
+// "ModalRecorder": a recorder whose Go runs a message loop, as a handler's
+// dialog would, until the event kHubTestModalEnd is set, and then logs
+// "Go returns".
+class CModalRecorder : public CRecorder {
+ public:
+  CModalRecorder() : CRecorder(L"ModalRecorder") {}
+  static orn::IMacro* Create() { return new CModalRecorder; }
+  int Go(const wchar_t* argument, orn::ITrigger* trigger) override {
+    CRecorder::Go(argument, trigger);
+    HANDLE end = CreateEventW(nullptr, TRUE, FALSE, kHubTestModalEnd);
+    while (end && MsgWaitForMultipleObjects(1, &end, FALSE, INFINITE, QS_ALLINPUT) != WAIT_OBJECT_0) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+      }
+    }
+    if (end) CloseHandle(end);
+    Log(L"Go returns");
+    return 1;
+  }
+};
+
 // The mail and messenger plug-ins' item openers.
 orn::IMacro* CreateEmailItem() { return new CRecorder(L"EmailItem"); }
 orn::IMacro* CreateIMItem() { return new CRecorder(L"IMItem"); }
@@ -341,7 +366,31 @@ struct Row {
   const wchar_t* name;
   orn::IMacro* (*factory)();
 };
+// A press benchmark's handler: its Go stamps the performance counter first
+// thing into the benchmark's memory (PressStamps.h) and does nothing else.
+class CPressStamp : public orn::CHandler {
+ public:
+  static orn::IMacro* Create() { return new CPressStamp; }
+  void Release() override { delete this; }
+  int GetClassString(CStdStr<wchar_t>& out) override {
+    out = L"Class=\"PressStamp\" ";
+    return 1;
+  }
+  int Go(const wchar_t*, orn::ITrigger*) override {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    static zephtest::stamps::Stamper stamper([] {
+      wchar_t name[128] = {};
+      GetEnvironmentVariableW(zephtest::stamps::kVariable, name, 128);
+      return std::wstring(name);
+    }());
+    stamper.Stamp(zephtest::stamps::kGo, now.QuadPart);
+    return 1;
+  }
+};
+
 const Row kRows[] = {
+    {L"PressStamp", &CPressStamp::Create},
     {L"Recorder", &CRecorder::Create},       {L"PanelHandler", &CPanelHandler::Create},
     {L"BrokenPanel", &CBrokenPanel::Create}, {L"Throwing", &CThrowing::Create},
     {L"NotAHandler", &CNotAHandler::Create}, {L"LockNotif", &CRecorder::CreateLockNotif},
@@ -350,7 +399,7 @@ const Row kRows[] = {
     {L"MMPlayer", &CMMPlayer::Create},
     {L"OnScreenDisplay", &CScreenDisplay::Create},
     {L"VolumeMonitor", &CVolumeMonitor::Create}, {L"EmailItem", &CreateEmailItem},
-    {L"IMItem", &CreateIMItem},
+    {L"IMItem", &CreateIMItem},              {L"ModalRecorder", &CModalRecorder::Create},
 };
 
 // ---------------------------------------------------------------------------
@@ -543,6 +592,60 @@ std::wstring Ps2Request(const std::wstring& payload) {
          L" keyboard=" + Result(keyboard);
 }
 
+// The "ButtonDownUp" state of a device's button, or null.
+orn::ITriggerState* ButtonState(const std::wstring& model, const std::wstring& number) {
+  orn::IDevice* device = g_host->FindDeviceByModelId(static_cast<LONG>(wcstoul(model.c_str(), nullptr, 16)));
+  if (!device) return nullptr;
+  for (int i = 0; i < device->GetButtonCount(); ++i) {
+    orn::IButton* button = device->GetButton(i);
+    if (button && button->GetNumber() == _wtoi(number.c_str()) && button->GetTrigger())
+      return g_host->FindTriggerState(button->GetTrigger(), L"ButtonDownUp");
+  }
+  return nullptr;
+}
+
+std::wstring EditRequest(const std::wstring& payload) {
+  if (!g_host) return L"error no host";
+  const std::vector<std::wstring> f = Fields(payload, 4);
+  if (f[0] == L"set" && f.size() == 4) {
+    orn::ITriggerState* state = ButtonState(f[1], f[2]);
+    if (!state) return L"error no state";
+    state->SelectHandlerSet(_wtoi(f[3].c_str()));
+    return L"1";
+  }
+  if (f[0] == L"option" && f.size() == 3) return Result(g_host->SetOptionText(f[1].c_str(), f[2].c_str()) != 0);
+  if (f[0] == L"mode" && f.size() == 2) {
+    g_host->SetUpdateMode(static_cast<BYTE>(_wtoi(f[1].c_str())));
+    return L"1";
+  }
+  return L"error unknown edit " + f[0];
+}
+
+std::wstring QueryRequest(const std::wstring& payload) {
+  if (!g_host) return L"error no host";
+  const std::vector<std::wstring> f = Fields(payload, 3);
+  if (f[0] == L"set" && f.size() == 3) {
+    orn::ITriggerState* state = ButtonState(f[1], f[2]);
+    if (!state) return L"error no state";
+    orn::IHandlerSet* set = state->GetHandlerSet();
+    const wchar_t* name = set ? set->GetName() : nullptr;
+    return L"1\n" + std::wstring(name ? name : L"");
+  }
+  if (f[0] == L"option" && f.size() == 2) {
+    CStdStr<wchar_t> text;
+    const bool found = g_host->GetOptionText(f[1].c_str(), text, false);
+    return Result(found) + L"\n" + std::wstring(text.c_str());
+  }
+  if (f[0] == L"param" && f.size() == 3) {
+    orn::IDevice* device = g_host->FindDeviceByModelId(static_cast<LONG>(wcstoul(f[1].c_str(), nullptr, 16)));
+    if (!device) return L"error no device " + f[1];
+    CStdStr<wchar_t> text;
+    const int found = device->GetParam(f[2].c_str(), text);
+    return Result(found != 0) + L"\n" + std::wstring(text.c_str());
+  }
+  return L"error unknown query " + f[0];
+}
+
 struct RequestKind {
   ULONG_PTR kind;
   std::wstring (*run)(const std::wstring& payload);
@@ -551,6 +654,8 @@ const RequestKind kRequestKinds[] = {
     {kHubTestMedia, &MediaRequest},
     {kHubTestPlayer, &PlayerRequest},
     {kHubTestPs2, &Ps2Request},
+    {kHubTestEdit, &EditRequest},
+    {kHubTestQuery, &QueryRequest},
 };
 
 LRESULT CALLBACK RequestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -23,10 +23,14 @@
 // "OnScreenDisplay", the on-screen message handler's interface, each call
 // logged with its values (a library name that sorts before "ActionHub"
 // makes its class win over the real one), "VolumeMonitor" answering muted
-// as HubTest_SetMuted says, and "EmailItem" and "IMItem", recorders.
+// as HubTest_SetMuted says, and "EmailItem" and "IMItem", recorders, and
+// "ModalRecorder", whose Go runs a message loop until the named event
+// kHubTestModalEnd is set.
 struct HubTestConstructionError : std::runtime_error {
   explicit HubTestConstructionError(const char* what) : std::runtime_error(what) {}
 };
+
+inline constexpr wchar_t kHubTestModalEnd[] = L"HubTestModalEnd";
 
 constexpr UINT kPanelDialog = 30100;
 constexpr int kPanelLabel = 30101;

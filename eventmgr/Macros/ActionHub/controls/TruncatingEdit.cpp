@@ -1,5 +1,7 @@
 #include "TruncatingEdit.h"
 
+#include <cwctype>
+
 #include <shlwapi.h>
 
 namespace orn {
@@ -95,7 +97,9 @@ void DDX_RequireText(CDataExchange* dx, int id, const wchar_t* message) {
   HWND control = dx->PrepareEditCtrl(id);
   wchar_t text[1041] = {};
   ::GetWindowTextW(control, text, 1041);
-  if (text[0]) return;
+  // Blanks alone are no text: they would be trimmed to nothing when read.
+  for (const wchar_t* c = text; *c; ++c)
+    if (!iswspace(*c)) return;
   if (message) {
     CWinApp* app = AfxGetApp();
     ::MessageBoxW(::GetParent(control), message, app ? app->m_pszAppName : nullptr, MB_OK | MB_ICONWARNING);

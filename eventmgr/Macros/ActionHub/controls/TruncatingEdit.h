@@ -51,7 +51,8 @@ class TruncatingEdit : public CEdit {
 // Saving takes the control's full text, loading sets it (without raising
 // textModified); a plain edit gets a passing object for the exchange.
 void DDX_TruncatingText(CDataExchange* dx, int id, CString& text);
-// Saving fails on an empty edit, after telling the message (when given).
+// Saving fails on an edit that is empty or holds only white space, after
+// telling the message (when given).
 void DDX_RequireText(CDataExchange* dx, int id, const wchar_t* message);
 
 }  // namespace orn

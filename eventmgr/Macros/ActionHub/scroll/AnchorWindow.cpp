@@ -64,7 +64,7 @@ bool CAnchorWindow::LoadBitmap(int id) {
 }
 
 bool CAnchorWindow::Create(const RECT& rect) {
-  m_window = CreateMarkerWindow(GetModuleInstance(), m_className.c_str(), AnchorWindowProc, rect, this);
+  m_window = CreateMarkerWindow(GetModuleInstance(), m_className.c_str(), AnchorWindowProc, rect, this, true);
   return m_window != nullptr;
 }
 

@@ -191,7 +191,7 @@ RECT CCruiseControlWnd::CalcWindowRect(POINT point) const {
 
 bool CCruiseControlWnd::Create(const RECT& rect) {
   const std::wstring name = m_className.empty() ? kDefaultClass : m_className;
-  m_window = CreateMarkerWindow(GetModuleInstance(), name.c_str(), CruiseWindowProc, rect, this);
+  m_window = CreateMarkerWindow(GetModuleInstance(), name.c_str(), CruiseWindowProc, rect, this, true);
   return m_window != nullptr;
 }
 

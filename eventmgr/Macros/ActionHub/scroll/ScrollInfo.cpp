@@ -201,13 +201,16 @@ bool ScrollBarRecord::ComputeThumb(bool isVertical) {
   const int frame = isVertical ? g_metrics.frameY : g_metrics.frameX;
   const int thumb = isVertical ? g_metrics.vthumbHeight : g_metrics.hthumbWidth;
   if (arrow >= (hi - lo) / 2) return false;
-  const unsigned range = static_cast<unsigned>(maximum - minimum + 1);
+  // Wide: another program's bar may span the whole int range, whose count
+  // does not fit in 32 bits.
+  const long long range = static_cast<long long>(maximum) - minimum + 1;
+  if (range <= 0) return false;
   const LONG track = (hi - lo) - 2 * arrow;
   const LONG trackStart = lo + arrow;
-  unsigned usedPage = page;
+  long long usedPage = page;
   LONG size = 0;
   if (page) {
-    size = static_cast<LONG>((page * static_cast<unsigned>(track) + range / 2) / range);
+    size = static_cast<LONG>((static_cast<long long>(page) * track + range / 2) / range);
     const LONG least = arrow < 2 * frame ? arrow : 2 * frame;
     if (size < least) size = least;
   } else {
@@ -215,9 +218,8 @@ bool ScrollBarRecord::ComputeThumb(bool isVertical) {
     usedPage = 1;
   }
   if (usedPage >= range || size >= track) return false;
-  const long long span = static_cast<long long>(range - usedPage);
-  const LONG start =
-      trackStart + static_cast<LONG>((span / 2 + static_cast<long long>(position - minimum) * (track - size)) / span);
+  const long long span = range - usedPage;
+  const LONG start = trackStart + static_cast<LONG>((span / 2 + (static_cast<long long>(position) - minimum) * (track - size)) / span);
   thumbRect = barRect;
   if (isVertical) {
     thumbRect.top = start;

@@ -235,6 +235,26 @@ TEST_F(AutoScrollTest, NormalModeScrollsByTheCursorsDistanceUntilThePress) {
   zephtest::PumpUntil([] { return false; }, 50);
   EXPECT_TRUE(handler_->IsScrolling());
   EXPECT_EQ(handler_->Go(L"", trigger_), 0);
+  // A second object (another button's) neither starts over the run nor,
+  // idle, ends it: the timer, the hook and the anchor stay this one's, and
+  // the requests go on.
+  const UINT_PTR timer = orn::CHandlerAutoScroll::TimerId();
+  orn::IMacro* other = orn::CHandlerAutoScroll::Create();
+  auto* second = dynamic_cast<orn::CHandlerAutoScroll*>(other);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->Go(L"", trigger_), 0);
+  EXPECT_EQ(second->Stop(L"", trigger_, 0), 1);
+  second->Cancel(trigger_);
+  other->Release();
+  EXPECT_TRUE(handler_->IsScrolling());
+  EXPECT_EQ(orn::CHandlerAutoScroll::TimerId(), timer);
+  EXPECT_EQ(s_pHandler, static_cast<orn::IHandler*>(handler_));
+  EXPECT_TRUE(IsWindowVisible(Anchor()));
+  SetCursorPos(start.x, start.y + 120);
+  {
+    const size_t before = Scrolls(app, WM_VSCROLL).size();
+    EXPECT_TRUE(zephtest::PumpUntil([&] { return Scrolls(app, WM_VSCROLL).size() >= before + 2; }));
+  }
 
   // The press: nothing after the end.
   SetCursorPos(start.x, start.y + 120);

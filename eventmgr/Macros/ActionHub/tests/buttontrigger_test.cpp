@@ -11,6 +11,7 @@
 #include "ActionHost.h"
 #include "DesktopKit.h"
 #include "HubTestPlugin.h"
+#include "KeyHook.h"
 #include "LogCapture.h"
 #include "ProcAddress.h"
 #include "TestSupport.h"
@@ -42,6 +43,7 @@ const char kConfiguration[] = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Configuration>
   <HandlerSets>
     <HandlerSet Name="Pressed"><Handler Class="Recorder"/><Handler Class="Recorder"/></HandlerSet>
+    <HandlerSet Name="CtrlK"><Handler Class="KeystrokeAssignment"><Param Modifier="2" VirtualKey="75"/></Handler></HandlerSet>
   </HandlerSets>
 </Configuration>
 )";
@@ -695,6 +697,33 @@ TEST_F(ButtonTimerTest, DisablingEndsTheRepeats) {
   Post(Window(), kButton, PointingParam(6, 1));
   ASSERT_TRUE(WaitForLongPress());
   EXPECT_EQ(reports(), before);
+}
+
+// A held button's repeats press the combination's key again, and the
+// release lets go of the Ctrl its first press put down, though every repeat
+// found Ctrl down: a Ctrl left down would change every key of the desktop.
+TEST_F(ButtonTimerTest, RepeatsOfAKeystrokeLetGoOfItsModifierAtTheRelease) {
+  zephtest::FocusWindow window;
+  zephtest::KeyHook hook;
+  ASSERT_TRUE(hook.Installed());
+  hook.Drain();
+  orn::ITrigger* trigger = Make(pointing_, {{L"Button", L"5"}, {L"FirstRepeatDelay", L"0"}, {L"RepeatDelay", L"50"}}, {L"CtrlK"});
+  ASSERT_NE(trigger, nullptr);
+  Press();
+  ASSERT_TRUE(host_.WaitForEvents(3));  // the press and two repeats
+  Release();
+  ASSERT_TRUE(zephtest::PumpUntil([&] { return !host_.events.back().pressed; }));
+  const std::vector<std::string> seen = zephtest::Seen(hook.Drain());
+  const auto count = [&](const char* line) { return std::count(seen.begin(), seen.end(), std::string(line)); };
+  EXPECT_EQ(count("sc1D down"), 1) << ::testing::PrintToString(seen);
+  EXPECT_EQ(count("sc1D up"), 1) << ::testing::PrintToString(seen);
+  EXPECT_GE(count("4B down"), 3) << ::testing::PrintToString(seen);
+  EXPECT_EQ(count("4B up"), 1) << ::testing::PrintToString(seen);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "sc1D down");
+  EXPECT_EQ(seen.back(), "sc1D up");
+  zephtest::ExpectNoModifierDown();
+  if (GetAsyncKeyState(VK_CONTROL) & 0x8000) zephtest::KeyUp(VK_CONTROL);
 }
 
 // A host that gives the trigger back while it handles the trigger's event

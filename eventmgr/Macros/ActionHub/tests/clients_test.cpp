@@ -221,6 +221,15 @@ TEST_F(EmailTest, TheWebMailEntryOpensItsAddressAndAGoneClientNothing) {
   ASSERT_TRUE(WriteFileBytes(file, texts));
   ASSERT_TRUE(orn::GetXMLParser()->SetCustomizationFile(file.c_str(), nullptr));
   EXPECT_EQ(std::wstring(orn::CHandlerEmail::WebMailAddress()), L"zephwebmail:inbox");
+  // An address that names neither Google nor Gmail: the entry still comes
+  // once, not once per registry view.
+  MakeKey(HKEY_LOCAL_MACHINE, kMail32);
+  orn::EmailClientList list;
+  list.Rebuild();
+  EXPECT_EQ(std::count_if(list.clients.begin(), list.clients.end(),
+                          [](const orn::CEmailClientData& client) { return client.name == L"Gmail"; }),
+            1)
+      << Narrow(Names(list));
   auto* email = Make(L"Email", {{L"EmailClient", L"Gmail,zephwebmail:inbox"}});
   MarkerRun marker;
   EXPECT_EQ(email->Go(L"", nullptr), 1);

@@ -72,7 +72,10 @@ TEST_F(ContextMenuTest, EntriesAsStoredAndWrittenBack) {
     std::vector<std::wstring> names;
   };
   const Case cases[] = {
-      {L"0 | A | a.exe | 1 |  | b | 0 | C | c.exe | ", {L"A"}},  // an empty name ends the reading
+      // An entry with a blank name or location is skipped; the later ones
+      // stay.
+      {L"0 | A | a.exe | 1 |  | b | 0 | C | c.exe | ", {L"A", L"C"}},
+      {L"0 | A |    | 0 | C | c.exe | ", {L"C"}},
       {L"0 | A | a.exe | 2 | Other | x | ", {L"A", L"Other"}},   // another kind is kept
       {L"  0|A  |  a.exe|||1|B|b|", {L"A", L"B"}},               // runs of separators, blanks
       {L"", {}},

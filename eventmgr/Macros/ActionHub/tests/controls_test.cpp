@@ -521,7 +521,16 @@ TEST_F(TruncatingEditTest, ExchangesAndRequiredTexts) {
     e->Delete();
   }
   EXPECT_TRUE(failed);
-  SetWindowTextW(other_, L"x");
+  SetWindowTextW(other_, L" \t ");
+  failed = false;
+  try {
+    orn::DDX_RequireText(&require, 4002, nullptr);
+  } catch (CUserException* e) {
+    failed = true;
+    e->Delete();
+  }
+  EXPECT_TRUE(failed) << "blanks alone are no text";
+  SetWindowTextW(other_, L" x ");
   EXPECT_NO_THROW(orn::DDX_RequireText(&require, 4002, L"A text is needed"));
   CDataExchange loading(&owner_, FALSE);
   SetWindowTextW(other_, L"");

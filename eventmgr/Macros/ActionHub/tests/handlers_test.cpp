@@ -191,6 +191,8 @@ TEST_F(FileLauncherTest, StartsTheProgramPartWithTheArgumentsAfterExe) {
       {"arguments after .exe join the parameters", forward_ + L"/m.exe -x", L"-y", L"-y  -x"},
       {"a quoted path keeps its quotes", L"\"" + forward_ + L"/m.exe\" -a", L"", L"  -a"},
       {"a switch after .exe keeps its slash", forward_ + L"/m.exe /a", L"", L"  /a"},
+      {"a quoted .exe among the arguments is theirs", forward_ + L"/m.exe /x \"D:/in.exe\"", L"",
+       L"  /x \"D:/in.exe\""},
       {"no arguments", forward_ + L"/m.exe", L"", L""},
   };
   for (const auto& c : cases) {

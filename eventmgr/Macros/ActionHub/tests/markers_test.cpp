@@ -186,6 +186,17 @@ TEST_F(MarkerTest, AnExistingAnchorWindowIsAdopted) {
   wchar_t cls[64] = {};
   GetClassNameW(other.GetWindow(), cls, 64);
   EXPECT_STREQ(cls, L"ScrAdopted2");
+
+  // Another process's window of the name (the older line's plug-ins use
+  // the same names) is not this one's to drive: a window of its own.
+  zephtest::GuiApp foreign;
+  ASSERT_TRUE(foreign.Start(L"zephguiapp.exe", {L"--window", L"ScrForeign", L"--title", L"ScrForeign"}));
+  Anchor own(L"ScrForeign");
+  ASSERT_TRUE(own.Create(RECT{0, 0, 10, 10}));
+  EXPECT_NE(own.GetWindow(), foreign.Window());
+  DWORD process = 0;
+  GetWindowThreadProcessId(own.GetWindow(), &process);
+  EXPECT_EQ(process, GetCurrentProcessId());
 }
 
 // ---------------------------------------------------------------------------

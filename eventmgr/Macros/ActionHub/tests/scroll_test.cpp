@@ -5,6 +5,8 @@
 // process cannot read under Wine.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <commctrl.h>
 
 #include <string>
@@ -193,6 +195,10 @@ TEST(ScrollBarDiscoveryTest, ThumbGeometry) {
       {"page beyond the range", 0, 99, 0, 150, 300, false, -1},
       {"a bar shorter than two arrows", 0, 99, 0, 10, 2 * arrow, false, -1},
       {"page of a tenth", 0, 99, 0, 10, 300, true, ((300 - 2 * arrow) * 10 + 50) / 100},
+      // Another program's bar over the whole int range: its count needs 33
+      // bits (in 32 it wrapped to 0 and was divided by).
+      {"a page over the whole int range", INT_MIN, INT_MAX, INT_MIN, 10, 300, true, -1},
+      {"a maximum below the minimum", 10, 0, 5, 0, 300, false, -1},
   };
   for (const Case& c : cases) {
     ScrollBarRecord record;

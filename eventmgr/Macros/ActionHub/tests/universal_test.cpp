@@ -315,6 +315,15 @@ TEST_F(UniversalScrollTest, RefusalsStopAndCancel) {
   ASSERT_TRUE(second_);
   EXPECT_EQ(second_->Go(L"", trigger_), 0);
   EXPECT_EQ(device_->callbacks.LiveCount(), 2u);
+  // An idle object's Cancel, Stop and Release leave the running one's run
+  // alone: its hook, its window and its device.
+  second_->Cancel(nullptr);
+  EXPECT_EQ(second_->Stop(L"", nullptr, 0), 1);
+  Make()->Release();
+  EXPECT_EQ(device_->callbacks.LiveCount(), 2u);
+  EXPECT_EQ(*exclusive_, handler_);
+  EXPECT_TRUE(IsWindowVisible(CruiseWindow()));
+  EXPECT_EQ(device_->settleTimes.back().first, false);
   EXPECT_EQ(handler_->Stop(L"", nullptr, 0), 1);
   ExpectEnded();
   // Cancel ends it too; and a move callback the device refuses undoes the

@@ -121,6 +121,14 @@ int HandlerKeystrokeAssignment::IntParam(const wchar_t* name) {
 }
 
 int HandlerKeystrokeAssignment::Go(const wchar_t*, ITrigger*) {
+  // A repeat of a held button comes without a Stop: the modifiers this
+  // handler put down are still down, and they stay its own to let go.
+  if (m_active) {
+    INPUT again{};
+    again.type = INPUT_KEYBOARD;
+    SendKey(again);
+    return 1;
+  }
   const DWORD modifier = static_cast<DWORD>(IntParam(L"Modifier"));
   m_pressedCtrl = (modifier & KeystrokeAssignmentModel::kCtrl) && MustPress(kCtrlBit);
   m_pressedShift = (modifier & KeystrokeAssignmentModel::kShift) && MustPress(kShiftBit);
@@ -157,6 +165,7 @@ int HandlerKeystrokeAssignment::Stop(const wchar_t*, ITrigger*, int) {
   if (m_pressedAlt) SendModifier(VK_MENU, true, 0, false);
   if (m_pressedShift) SendModifier(VK_SHIFT, true, 0, false);
   if (m_pressedCtrl) SendModifier(VK_CONTROL, true, 0, false);
+  m_pressedCtrl = m_pressedShift = m_pressedAlt = m_pressedRightAlt = false;
   if ((modifier & KeystrokeAssignmentModel::kAlt) && key == VK_F4) {
     // The closing window may still see Alt down and open its menu.
     SendModifier(VK_MENU, true, 0, false);

@@ -1,7 +1,8 @@
 // "KeystrokeAssignment": the button acts as one key combination, pressed
 // with the button and released with it. A modifier the user already holds
 // is neither pressed again nor released, so the user's own keys stay as
-// they are.
+// they are. A repeat (a second Go while active) presses the key again and
+// keeps the modifiers as the first press put them down.
 #pragma once
 
 #include <windows.h>

@@ -101,6 +101,14 @@ void EmailClientList::Rebuild() {
   defaultCommandKey.clear();
   AddView(kNative);
   AddView(KEY_WOW64_32KEY);
+  // The web mail once, after both views, unless a client already is one.
+  bool webMail = false;
+  for (const CEmailClientData& client : clients) {
+    for (const CStdStr<wchar_t>* text : {&client.name, &client.commandKey})
+      webMail = webMail || text->find(L"google") != CStdStr<wchar_t>::npos ||
+                text->find(L"gmail") != CStdStr<wchar_t>::npos;
+  }
+  if (!webMail) clients.push_back({kWebMailName, CHandlerEmail::WebMailAddress()});
 }
 
 void EmailClientList::AddView(REGSAM view) {
@@ -140,13 +148,6 @@ void EmailClientList::AddView(REGSAM view) {
     }
   }
   RegCloseKey(mail);
-  bool webMail = false;
-  for (const CEmailClientData& client : clients) {
-    for (const CStdStr<wchar_t>* text : {&client.name, &client.commandKey})
-      webMail = webMail || text->find(L"google") != CStdStr<wchar_t>::npos ||
-                text->find(L"gmail") != CStdStr<wchar_t>::npos;
-  }
-  if (!webMail) clients.push_back({kWebMailName, CHandlerEmail::WebMailAddress()});
 }
 
 // ---------------------------------------------------------------------------

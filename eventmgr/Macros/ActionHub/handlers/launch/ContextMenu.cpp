@@ -158,9 +158,11 @@ void CHandlerContextMenu::ParseMenuDetails(const CStdStr<wchar_t>& text) {
     at = bar + 1;
   }
   auto token = [&](size_t i) { return i < tokens.size() ? tokens[i] : CStdStr<wchar_t>(); };
-  for (size_t i = 0;; i += 3) {
+  // An entry with an empty field (blanks written by an older panel) is
+  // skipped; the entries after it stay.
+  for (size_t i = 0; i < tokens.size(); i += 3) {
     const CStdStr<wchar_t> kind = token(i), name = token(i + 1), target = token(i + 2);
-    if (kind.empty() || name.empty() || target.empty()) break;
+    if (kind.empty() || name.empty() || target.empty()) continue;
     AddEntry(name.c_str(), target.c_str(), _wtoi(kind.c_str()), nullptr);
   }
 }

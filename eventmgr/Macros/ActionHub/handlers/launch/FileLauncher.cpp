@@ -16,13 +16,13 @@ namespace {
 
 const wchar_t kAppPaths[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
 
-// The marker's end in the text: after ".exe\"" or else ".exe"; npos
-// without either.
+// The program's end in the text: after its first ".exe", with the quote
+// that closes a quoted path; npos without ".exe". A quoted ".exe" among the
+// arguments is not the program's.
 size_t MarkerEnd(const CStdStr<wchar_t>& text) {
-  size_t at = text.find(L".exe\"");
-  if (at != CStdStr<wchar_t>::npos) return at + 5;
-  at = text.find(L".exe");
-  return at == CStdStr<wchar_t>::npos ? at : at + 4;
+  const size_t at = text.find(L".exe");
+  if (at == CStdStr<wchar_t>::npos) return at;
+  return at + 4 < text.size() && text[at + 4] == L'"' ? at + 5 : at + 4;
 }
 
 bool HasUrlScheme(const CStdStr<wchar_t>& text) {

@@ -41,6 +41,9 @@ std::atomic<bool> g_stopped{false};
 bool g_native = false;
 CFreeScrollMacro* g_locator = nullptr;
 int g_tick = 1;
+// The one object whose run the state above is: another object neither
+// starts over it nor stops it.
+CHandlerAutoScroll* g_runner = nullptr;
 
 bool SameText(const std::wstring& a, const wchar_t* b) { return _wcsicmp(a.c_str(), b) == 0; }
 
@@ -103,16 +106,15 @@ CHandlerAutoScroll::CHandlerAutoScroll() : m_panel(this) {
 }
 
 CHandlerAutoScroll::~CHandlerAutoScroll() {
-  g_stopped = true;
   EndScroll();
   m_endWindow.handler = nullptr;
   if (m_panel.GetSafeHwnd()) m_panel.DestroyWindow();
 }
 
 void CHandlerAutoScroll::Release() {
-  g_stopped = true;
   EndScroll();
-  if (m_anchor) m_anchor->Hide();
+  // The shared anchor is another running object's to hide.
+  if (m_anchor && !g_runner) m_anchor->Hide();
   ReleaseUniversalScrollWnd(m_anchor);
   m_anchor = nullptr;
   delete this;
@@ -125,7 +127,7 @@ int CHandlerAutoScroll::GetClassString(CStdStr<wchar_t>& out) {
 
 int CHandlerAutoScroll::Go(const wchar_t*, ITrigger* trigger) {
   IDevice* device = trigger ? trigger->GetDevice() : nullptr;
-  if (m_running || !device) return 0;
+  if (m_running || g_runner || !device) return 0;
   m_device = device;
   g_stopped = false;
   device->SetSettleTime(false, GetTickCount());
@@ -169,7 +171,6 @@ int CHandlerAutoScroll::Go(const wchar_t*, ITrigger* trigger) {
 }
 
 int CHandlerAutoScroll::Stop(const wchar_t*, ITrigger*, int) {
-  g_stopped = true;
   EndScroll();
   return 1;
 }
@@ -244,6 +245,7 @@ bool CHandlerAutoScroll::Start(IPointingDevice* device) {
   if (g_native) {
     m_wheelRegistration = device->RegisterWheelCallback(0, &OnWheel, context, kCallbackFlags);
     m_running = true;
+    g_runner = this;
     return true;
   }
   m_moveRegistration = device->RegisterMoveCallback(&OnMove, context, kCallbackFlags);
@@ -258,6 +260,7 @@ bool CHandlerAutoScroll::Start(IPointingDevice* device) {
   g_timerId = SetTimer(nullptr, 1, AutoScrollTimerPeriod(m_speed), &TimerProc);
   SetExclusiveHook(this, 1);
   m_running = true;
+  g_runner = this;
   return true;
 }
 
@@ -364,6 +367,7 @@ int CHandlerAutoScroll::EndScroll() {
     g_native = false;
   }
   m_running = false;
+  if (g_runner == this) g_runner = nullptr;
   return 1;
 }
 

@@ -52,7 +52,7 @@ class CHandlerCruiseControlSettingsDialog : public ornxml::CXMLDialog {
   DECLARE_MESSAGE_MAP()
 };
 
-class CHandlerCruiseControl : public ISubscriber, public CHandler {
+class CHandlerCruiseControl : public ISubscriber, public CHandler, public ICruiseControlHandler {
  public:
   static IMacro* Create();
 

@@ -49,7 +49,7 @@ class CHandlerHorzScrollSettingsDlg : public ornxml::CXMLDialog {
   DECLARE_MESSAGE_MAP()
 };
 
-class CHandlerHorizontalScroll : public CScrollHelper {
+class CHandlerHorizontalScroll : public CScrollHelper, public IHorizontalScrollHandler {
  public:
   static IMacro* Create();
 

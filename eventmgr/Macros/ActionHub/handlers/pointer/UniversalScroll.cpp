@@ -27,8 +27,9 @@ const double kPositionFactor[10] = {0.25, 0.5, 1, 2, 3.5, 6, 7, 8, 9, 10};
 enum Arrow { kNoKey = 0, kUp = 1, kDown = 2, kLeft = 3, kRight = 4 };
 const BYTE kArrowKeys[5] = {0, VK_UP, VK_DOWN, VK_LEFT, VK_RIGHT};
 
-// Library-wide: one universal scroll at a time.
-std::atomic<bool> g_running{false};
+// Library-wide: one universal scroll at a time, run by this object; only
+// it ends the run.
+std::atomic<CHandlerUniversalScroll*> g_runner{nullptr};
 std::atomic<LONG> g_rawX{0}, g_rawY{0};
 LONG g_accumulatedX = 0, g_accumulatedY = 0;
 LONG g_carriedX = 0, g_carriedY = 0;
@@ -79,7 +80,7 @@ IMacro* CHandlerUniversalScroll::Create() {
   return handler ? static_cast<IMacro*>(static_cast<IHandler*>(handler)) : nullptr;
 }
 
-bool CHandlerUniversalScroll::IsRunning() { return g_running; }
+bool CHandlerUniversalScroll::IsRunning() { return g_runner != nullptr; }
 
 CHandlerUniversalScroll::CHandlerUniversalScroll() : m_panel(this) {
   CHiddenWnd::Create(nullptr, nullptr);
@@ -109,7 +110,7 @@ int CHandlerUniversalScroll::GetClassString(CStdStr<wchar_t>& out) {
 }
 
 int CHandlerUniversalScroll::Go(const wchar_t*, ITrigger* trigger) {
-  if (g_running || !trigger) return 0;
+  if (g_runner || !trigger) return 0;
   IDevice* device = trigger->GetDevice();
   if (!device) return 0;
   m_bars = nullptr;
@@ -256,7 +257,7 @@ bool CHandlerUniversalScroll::StartScroll(IPointingDevice* device) {
   const int picture = m_scrollMode == 1 ? 15121 : m_scrollMode == 2 ? 15120 : m_scrollMode == 3 ? 15119 : 0;
   if (m_cruise->LoadDirectionImage(picture)) m_cruise->ShowCurrent();
   SetExclusiveHook(this, 1);
-  g_running = true;
+  g_runner = this;
   StartTimer(m_timerPeriod, &OnScrollTimer, reinterpret_cast<long long>(this));
   return true;
 }
@@ -503,7 +504,7 @@ int CHandlerUniversalScroll::SetBarPosition(bool horizontal, int n) {
 int CHandlerUniversalScroll::EndScroll() {
   KillTimer();
   UnregisterCallbacks();
-  if (!g_running) return 0;
+  if (g_runner != this) return 0;
   RemoveExclusiveHook();
   ReleaseKey(g_heldKey);
   g_heldKey = kNoKey;
@@ -512,7 +513,7 @@ int CHandlerUniversalScroll::EndScroll() {
     m_device->SetSettleTime(true, 0);
   }
   if (m_cruise && ::IsWindowVisible(m_cruise->GetWindow())) m_cruise->Hide();
-  g_running = false;
+  g_runner = nullptr;
   m_document.Release();
   return 1;
 }

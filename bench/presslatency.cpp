@@ -1,0 +1,527 @@
+// presslatency: a button press of a simulated mouse, from ZEPHSIM's write on
+// the device's pipe through the driver layer to the newer event manager,
+// Velmaris.exe, and on to what the press does; against the same press's way
+// to a client's callback (the report path) and against a bare
+// CreateProcess.
+//
+//   presslatency.exe [--presses N] [--launches N] [--gap MS] [--warmup N] [--count] [--timeline]
+//
+// The stage is the event manager's test stage (tests/e2e/VelmarisStage.h)
+// over a ZEPHSIM world with the protocol 2.0 mouse velmouse20, with the
+// driver's and the program's trace settings at their defaults. The user's
+// settings give control 0x45 the handler set "PressKeys" (the test
+// plug-in's "PressStamp", then "KeyStroke" typing "abc") and control 0x48
+// "PressLaunch" ("PressStamp", then "FileLauncher" starting firstline.exe).
+// This program is a client of the driver as well, registered for the
+// mouse's buttons with a callback, and it holds a low-level keyboard hook.
+// For each press, from the device's write (the world's stamp on the main
+// process's handle):
+//   - to this program's callback: the report path;
+//   - to the stamp of PressStamp's Go: the event manager's way to a handler;
+//   - to the key-down of the last character at the hook, or to the first
+//     line of the started program (its stamp).
+// Each press is let go before the next; the next one comes MS milliseconds
+// (20 by default) after the release reached the callback. A bare
+// CreateProcess of firstline.exe is timed as often as the launches.
+//
+// With --count, control 0x45 only stamps (no keys), and after the warm-up N
+// presses and releases of it run between the marker events of a CountSpan
+// for bench/count.sh, nothing timed: the roles are the world, the driver's
+// main process, its thread that reads the mouse's handle, this program (the
+// client), and the event manager.
+//
+// Exit code 0 when every press got through, 3 when the stage could not be
+// set up, 1 on any other failure.
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchCommon.h"
+#include "PressStamps.h"
+#include "SimHarness.h"
+#include "TraceRing.h"
+#include "VelmarisStage.h"
+
+using namespace zephtest;
+using namespace zephtest::e2e;
+using namespace zephbench;
+using velmaris::Run;
+
+namespace {
+
+constexpr int kExitUnavailable = 3;
+constexpr DWORD kWaitMs = 10000;
+constexpr ULONG kControlKeys = 0x45, kControlLaunch = 0x48;
+constexpr ULONG kPressed = 0xF0010000, kReleased = 0xF0020000;  // the button event's parameter, with the control
+
+// The callback's arrivals: event parameter and counter.
+struct Arrivals {
+  std::mutex lock;
+  std::vector<std::pair<ULONGLONG, LONGLONG>> seen;
+  HANDLE hArrived = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  bool Wait(ULONGLONG param, size_t from, LONGLONG* pAt) {
+    const DWORD start = GetTickCount();
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> l(lock);
+        for (size_t i = from; i < seen.size(); ++i)
+          if (seen[i].first == param) {
+            *pAt = seen[i].second;
+            return true;
+          }
+      }
+      const DWORD spent = GetTickCount() - start;
+      if (spent >= kWaitMs) return false;
+      WaitForSingleObject(hArrived, kWaitMs - spent);
+    }
+  }
+  size_t Size() {
+    std::lock_guard<std::mutex> l(lock);
+    return seen.size();
+  }
+} g_arrivals;
+
+ULONG ButtonCallback(ULONGLONG, QD_EVENT_DATA* pEventData) {
+  const LONGLONG at = Now();
+  const CallbackMarks marks;
+  std::lock_guard<std::mutex> l(g_arrivals.lock);
+  if (pEventData) g_arrivals.seen.push_back({pEventData->Param, at});
+  SetEvent(g_arrivals.hArrived);
+  return 0;
+}
+
+// A low-level keyboard hook on a thread of its own: the counter at each
+// key-down and key-up of one key.
+class LastKeyHook {
+ public:
+  explicit LastKeyHook(DWORD vk) {
+    vk_ = vk;
+    ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    thread_ = std::thread([this] { Run(); });
+    WaitForSingleObject(ready_, kWaitMs);
+  }
+  ~LastKeyHook() {
+    if (threadId_) PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+    if (thread_.joinable()) thread_.join();
+    CloseHandle(ready_);
+    CloseHandle(event_);
+  }
+  bool Installed() const { return installed_; }
+  LONG Downs() const { return downs_; }
+  LONG Ups() const { return ups_; }
+  // Until the downs (or ups) pass `seen`; the counter of the latest.
+  bool Wait(bool up, LONG seen, LONGLONG* pAt) {
+    const DWORD start = GetTickCount();
+    while ((up ? ups_.load() : downs_.load()) <= seen) {
+      const DWORD spent = GetTickCount() - start;
+      if (spent >= kWaitMs) return false;
+      WaitForSingleObject(event_, kWaitMs - spent);
+    }
+    *pAt = up ? upAt_.load() : downAt_.load();
+    return true;
+  }
+
+ private:
+  static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION) {
+      const auto* k = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+      if (k->vkCode == self_->vk_) {
+        const LONGLONG at = Now();
+        if (k->flags & LLKHF_UP) {
+          self_->upAt_ = at;
+          ++self_->ups_;
+        } else {
+          self_->downAt_ = at;
+          ++self_->downs_;
+        }
+        SetEvent(self_->event_);
+      }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+  void Run() {
+    self_ = this;
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    threadId_ = GetCurrentThreadId();
+    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, Proc, GetModuleHandleW(nullptr), 0);
+    installed_ = hook != nullptr;
+    SetEvent(ready_);
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    if (hook) UnhookWindowsHookEx(hook);
+  }
+
+  static inline LastKeyHook* self_ = nullptr;
+  DWORD vk_ = 0;
+  std::thread thread_;
+  DWORD threadId_ = 0;
+  HANDLE ready_ = nullptr, event_ = nullptr;
+  bool installed_ = false;
+  std::atomic<LONG> downs_{0}, ups_{0};
+  std::atomic<LONGLONG> downAt_{0}, upAt_{0};
+};
+
+std::string Description() {
+  std::string xml = ReadFileBytes(TestDir() + L"velmaris\\velmouse20.xml");
+  xml.insert(xml.find("<Devices>") + 9, "\n  <Macros><Macro>hubtest_plugin</Macro></Macros>");
+  // Its second control as a button too.
+  xml.insert(xml.find("</Buttons>"),
+             "<Button Number=\"15728712\" Name=\"Control 48\"><Trigger Class=\"ButtonPress\"><Param Button=\"15728712\"/>"
+             "<TriggerState Name=\"ButtonDownUp\" HandlerSet=\"Blank\" HandlerSetGroup=\"MouseButtonGroup\"/>"
+             "</Trigger></Button>");
+  return xml;
+}
+
+std::string Button(ULONG control, const char* set, const std::string& handler) {
+  char number[16];
+  snprintf(number, sizeof number, "%lu", 0xF00000UL | control);
+  return std::string("<Button Number=\"") + number + "\" Name=\"Control\"><Trigger Class=\"ButtonPress\">"
+         "<TriggerState Name=\"ButtonDownUp\" HandlerSet=\"" + set + "\"><Handler Class=\"PressStamp\"/>" + handler +
+         "</TriggerState></Trigger></Button>";
+}
+
+// With keys, control 0x45 types "abc" after its stamp. Without, it only
+// stamps and the mouse works the same in every program: the event
+// manager's own share of a press, as a count has it (the foreground
+// program's name, which a mouse working per program looks up at each press
+// and release, costs as many requests as that program has modules).
+std::string UserFile(const std::wstring& board, bool keys) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Velmaris><Devices>"
+         "<Device Model=\"16781313\" Class=\"1\">" + std::string(keys ? "" : "<Param AppSpecific=\"0\"/>") + "<Buttons>" +
+         Button(kControlKeys, "PressKeys", keys ? "<Handler Class=\"KeyStroke\"><Param KeyName=\"abc\"/></Handler>" : "") +
+         Button(kControlLaunch, "PressLaunch",
+                "<Handler Class=\"FileLauncher\"><Param FileName=\"" + Narrow(TestDir()) +
+                    "firstline.exe\" Parameters=\"&quot;" + Narrow(board) + "&quot;\"/></Handler>") +
+         "</Buttons></Device></Devices></Velmaris>\n";
+}
+
+const char kHandlerSets[] =
+    "<HandlerSet Name=\"PressKeys\"><Handler Class=\"PressStamp\"/><Handler Class=\"KeyStroke\"/></HandlerSet>"
+    "<HandlerSet Name=\"PressLaunch\"><Handler Class=\"PressStamp\"/><Handler Class=\"FileLauncher\"/></HandlerSet>";
+
+// One press's times from the device's write, in counter ticks.
+struct PressTimes {
+  LONGLONG report = 0, go = 0, effect = 0;
+};
+
+class VelmarisSession {
+ public:
+  explicit VelmarisSession(bool keys) : keysOn_(keys) {}
+  ~VelmarisSession() {
+    if (handle_ != QD_INVALID_HANDLE_VALUE) library_.UnregisterEvent(handle_);
+    library_.Leave();
+    if (run_) {
+      Run shutdown(stage_);
+      if (shutdown.Start(L"/shutdown")) shutdown.WaitExit();
+      run_->WaitExit();
+    }
+    run_.reset();
+    if (main_.Attached() && !main_.WaitExit(30000)) fprintf(stderr, "note: the main process outlived its clients\n");
+  }
+
+  int Open(std::string* pWhy) {
+    SetEnvironmentVariableW(stamps::kVariable, board_.Name().c_str());
+    if (!stage_.ok() || !board_.Ok() || !keys_.Installed()) {
+      *pWhy = "the stage, the stamps' memory or the keyboard hook could not be set up";
+      return kExitUnavailable;
+    }
+    // The trace settings a user has: the stage's log file and flag word go.
+    for (RegValueGuard* g : {&level_, &flags_, &file_, &ts_}) g->Delete();
+    if (!stage_.PutDescription(L"PointingDevice", velmaris::kControlMouseModel, Description()) ||
+        !stage_.AddHandlerSets(kHandlerSets) || !stage_.PutUserFile(UserFile(board_.Name(), keysOn_)) ||
+        !stage_.World().Load("velmouse20.sim") || !stage_.World().Ask("plug velmouse20").ok) {
+      *pWhy = "the mouse, its description or the user's settings could not be put in place";
+      return kExitUnavailable;
+    }
+    run_ = std::make_unique<Run>(stage_);
+    if (!run_->Start() || !run_->WaitForWindow()) {
+      *pWhy = "Velmaris.exe did not start";
+      return kExitUnavailable;
+    }
+    if (!library_.Load(stage_.Driver().Dir())) {
+      *pWhy = "ZEPHAPI.dll did not load";
+      return kExitUnavailable;
+    }
+    library_.opened = library_.Open() == QD_SUCCESS;
+    if (!library_.opened || !main_.Attach()) {
+      *pWhy = "QD_Open failed";
+      return kExitUnavailable;
+    }
+    if (!library_.WaitForDevice(&duid_, velmaris::kControlMouseModel)) {
+      *pWhy = "the mouse did not arrive";
+      return kExitUnavailable;
+    }
+    QD_STATUS status = QD_SUCCESS;
+    handle_ = library_.RegisterCallback(duid_, QD_EVENT_MOUSE_BUTTON, 0x30000, ButtonCallback, &status);
+    if (handle_ == QD_INVALID_HANDLE_VALUE) {
+      *pWhy = "QD_RegisterEvent answered " + Fixed(status);
+      return kExitUnavailable;
+    }
+    // The event manager is ready once a press reaches the handler (under a
+    // server that logs every request, that takes a while).
+    const DWORD since = GetTickCount();
+    for (int attempt = 0;; ++attempt) {
+      PressTimes t;
+      std::string why;
+      if (Press(kControlKeys, &t, &why)) break;
+      if (GetTickCount() - since > 120000) {
+        *pWhy = "no press reached Velmaris's handler: " + why;
+        return kExitUnavailable;
+      }
+    }
+    return 0;
+  }
+
+  // One press of the control and its release; the times of the press.
+  bool Press(ULONG control, PressTimes* pTimes, std::string* pWhy) {
+    sim::World& world = stage_.World();
+    world.Ask("stamps velmouse20 clear");
+    const size_t arrived = g_arrivals.Size();
+    const LONG goSeen = board_.Count(stamps::kGo), lineSeen = board_.Count(stamps::kFirstLine);
+    const LONG downs = keys_.Downs(), ups = keys_.Ups();
+    char text[48];
+    snprintf(text, sizeof text, "controls velmouse20 0x%lx", control);
+    if (!world.Ask(text).ok) {
+      *pWhy = "the world refused the press";
+      return false;
+    }
+    LONGLONG report = 0, go = 0, effect = 0;
+    const bool keys = control == kControlKeys && keysOn_;
+    const bool reached = g_arrivals.Wait(kPressed | control, arrived, &report);
+    const bool handled = reached && board_.Wait(stamps::kGo, goSeen, kWaitMs, &go);
+    const bool done = handled && (keys                       ? keys_.Wait(false, downs, &effect)
+                                  : control == kControlKeys ? (effect = go, true)
+                                                            : board_.Wait(stamps::kFirstLine, lineSeen, kWaitMs, &effect));
+    const zephsim::Answer stamped = world.Ask("stamps velmouse20 clear");
+    world.Ask("controls velmouse20");
+    LONGLONG released = 0, up = 0;
+    const bool let = g_arrivals.Wait(kReleased | control, arrived, &released) && (!keys || keys_.Wait(true, ups, &up));
+    if (!reached || !handled || !done || !let) {
+      *pWhy = !reached ? "the press did not reach the callback"
+              : !handled ? "the handler's Go was not stamped"
+              : !done    ? (keys ? "the last key did not reach the hook" : "the started program did not stamp")
+                         : "the release did not get through";
+      return false;
+    }
+    LONGLONG written = 0;
+    int found = 0;
+    for (const std::string& line : stamped.lines)
+      if (zephsim::Field(line, "pid") == std::to_string(main_.Pid())) {
+        written = _strtoi64(zephsim::Field(line, "t").c_str(), nullptr, 10);
+        ++found;
+      }
+    if (found != 1) {
+      *pWhy = std::to_string(found) + " writes to the main process stamped";
+      return false;
+    }
+    if (recent_.size() >= 100) recent_.erase(recent_.begin());
+    recent_.push_back({written, keys ? effect : go});
+    pTimes->report = report - written;
+    pTimes->go = go - written;
+    pTimes->effect = effect - written;
+    if (gapMs_) Sleep(gapMs_);
+    return true;
+  }
+
+  // A bare CreateProcess of the program the launch handler starts, to its
+  // first line.
+  bool StartBare(LONGLONG* pTicks, std::string* pWhy) {
+    const std::wstring program = TestDir() + L"firstline.exe";
+    std::wstring line = L"\"" + program + L"\" \"" + board_.Name() + L"\"";
+    STARTUPINFOW si = {sizeof si};
+    PROCESS_INFORMATION pi = {};
+    const LONG seen = board_.Count(stamps::kFirstLine);
+    const LONGLONG start = Now();
+    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+      *pWhy = "CreateProcess failed";
+      return false;
+    }
+    LONGLONG at = 0;
+    const bool stamped = board_.Wait(stamps::kFirstLine, seen, kWaitMs, &at);
+    WaitForSingleObject(pi.hProcess, kWaitMs);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    if (!stamped) {
+      *pWhy = "the program did not stamp its first line";
+      return false;
+    }
+    *pTicks = at - start;
+    return true;
+  }
+
+  // The span of a count: `presses` presses of control 0x45.
+  bool Count(int presses, std::string* pWhy) {
+    std::string handle;
+    for (const std::string& line : stage_.World().Ask("list").lines)
+      if (line.rfind("open ", 0) == 0 && zephsim::Field(line, "device") == "velmouse20" &&
+          zephsim::Field(line, "pid") == std::to_string(main_.Pid()) && handle.empty()) {
+        char text[24];
+        snprintf(text, sizeof text, "%04llx", strtoull(zephsim::Field(line, "handle").c_str(), nullptr, 16));
+        handle = text;
+      }
+    if (handle.empty() || !stage_.World().Ask("countmarks on").ok) {
+      *pWhy = "the main process holds no handle of the mouse";
+      return false;
+    }
+    char reader[48];
+    snprintf(reader, sizeof reader, "xppreader=read:%s@%04lx", handle.c_str(), static_cast<unsigned long>(main_.Pid()));
+    const std::string roles = CountSpan::Id("client", GetCurrentProcessId()) + " " + CountSpan::Id("main", main_.Pid()) +
+                              " " + CountSpan::Id("sim", stage_.World().Pid()) + " " +
+                              CountSpan::Id("manager", run_->Pid()) + " " + reader;
+    // Back to back: what the event manager's timers do between presses
+    // would fall into the span as it happens.
+    const DWORD gap = gapMs_;
+    gapMs_ = 0;
+    const bool ran = RunCounted(
+        "press", presses, roles,
+        [&](int) {
+          PressTimes t;
+          return Press(kControlKeys, &t, pWhy);
+        },
+        [] { return std::string(); });
+    gapMs_ = gap;
+    stage_.World().Ask("countmarks off");
+    return ran;
+  }
+
+  // The trace lines of the main process and the event manager that the
+  // live-trace ring still holds from the last presses, each by the median
+  // of its times after the device's write: where the time goes.
+  void PrintTimeline() const {
+    ring::RingView ring;
+    if (!ring.Ok() || recent_.empty()) return;
+    std::map<std::string, std::vector<LONGLONG>> lines;
+    const LONG end = ring.Word(ring::kWritePos);
+    for (LONG pos = ring.Word(ring::kReadPos); pos != end;) {
+      const ring::RingEntry e = ring.EntryAt(pos);
+      if (e.length == 0) break;
+      pos = (pos + e.length + 19) % ring::kRingSize;
+      const bool manager = e.pid == run_->Pid();
+      if (!manager && e.pid != main_.Pid()) continue;
+      const LONGLONG at = static_cast<LONGLONG>(e.counter);
+      for (const auto& [written, done] : recent_)
+        if (at >= written && at <= done) {
+          std::string key = manager ? "[Velmaris] " : "[main] ";
+          const size_t from = e.text.find("> ");
+          for (char c : e.text.substr(from == std::string::npos ? 0 : from + 2))
+            if (c != '\n') key += isdigit(static_cast<unsigned char>(c)) ? '#' : c;
+          lines[key.substr(0, 100)].push_back(at - written);
+          break;
+        }
+    }
+    std::vector<std::pair<double, std::string>> rows;
+    for (const auto& [key, ticks] : lines)
+      rows.push_back({Summarise(ticks).median, key + " (" + std::to_string(ticks.size()) + ")"});
+    std::sort(rows.begin(), rows.end());
+    printf("Where the time goes: trace lines of the last %zu presses, median microseconds after the device's write.\n",
+           recent_.size());
+    for (const auto& [median, key] : rows) printf("  %9.1f  %s\n", median, key.c_str());
+  }
+
+  DWORD gapMs_ = 20;
+
+ private:
+  const bool keysOn_;
+  std::vector<std::pair<LONGLONG, LONGLONG>> recent_;  // the device's write and the press's end
+  velmaris::Stage stage_{{L"hubtest_plugin.dll", L"hubtest_plugin.xml"}};
+  RegValueGuard level_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugLevel"};
+  RegValueGuard flags_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugFlags"};
+  RegValueGuard file_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugLogFile"};
+  RegValueGuard ts_{HKEY_CURRENT_USER, L"SOFTWARE\\Tarvello", L"TsZeph"};
+  stamps::Board board_;
+  LastKeyHook keys_{'C'};
+  std::unique_ptr<Run> run_;
+  ClientLibrary library_;
+  MainProcess main_;
+  QD_DUID duid_ = QD_INVALID_DUID_VALUE;
+  QD_HANDLE handle_ = QD_INVALID_HANDLE_VALUE;
+};
+
+void PrintSeries(const char* what, std::vector<LONGLONG> ticks) { PrintRow(what, Summarise(std::move(ticks))); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int presses = 200, launches = 50, gap = 20, warmup = 20;
+  bool counting = false, timeline = false;
+  if (!ParseOptions(argc, argv, "presslatency.exe [--presses N] [--launches N] [--gap MS] [--warmup N] [--count] [--timeline]",
+                    {{"--presses", &presses}, {"--launches", &launches}, {"--gap", &gap}, {"--warmup", &warmup}},
+                    {{"--count", &counting}, {"--timeline", &timeline}}))
+    return 64;
+  KeepStandardStreamsToThisProcess();
+  setvbuf(stdout, nullptr, _IONBF, 0);
+
+  VelmarisSession velmaris(!counting);
+  velmaris.gapMs_ = static_cast<DWORD>(gap);
+  std::string why;
+  if (const int code = velmaris.Open(&why)) {
+    printf("Velmaris.exe not measured: %s.\n", why.c_str());
+    return code;
+  }
+  if (counting) {
+    // A few presses first: what the first ones make for the first time is
+    // not a press's cost.
+    for (int i = 0; i < warmup; ++i) {
+      PressTimes t;
+      if (!velmaris.Press(kControlKeys, &t, &why)) {
+        printf("Press not counted: %s.\n", why.c_str());
+        return 1;
+      }
+    }
+    if (!velmaris.Count(presses, &why)) {
+      printf("Press not counted: %s.\n", why.c_str());
+      return 1;
+    }
+    printf("Counted %d presses.\n", presses);
+    return 0;
+  }
+
+  std::vector<LONGLONG> report, go, keys, launchReport, launchGo, launched, bare;
+  for (int i = 0; i < presses; ++i) {
+    PressTimes t;
+    if (!velmaris.Press(kControlKeys, &t, &why)) {
+      printf("Press %d failed: %s.\n", i, why.c_str());
+      return 1;
+    }
+    report.push_back(t.report);
+    go.push_back(t.go);
+    keys.push_back(t.effect);
+  }
+  if (timeline) velmaris.PrintTimeline();
+  for (int i = 0; i < launches; ++i) {
+    PressTimes t;
+    LONGLONG b = 0;
+    if (!velmaris.Press(kControlLaunch, &t, &why) || !velmaris.StartBare(&b, &why)) {
+      printf("Launch %d failed: %s.\n", i, why.c_str());
+      return 1;
+    }
+    launchReport.push_back(t.report);
+    launchGo.push_back(t.go);
+    launched.push_back(t.effect);
+    bare.push_back(b);
+  }
+  printf("Velmaris.exe: %d presses of control 0x45 (\"abc\") and %d of 0x48 (a program started), one at a time, "
+         "each %d ms after the last release; microseconds from the device's write.\n", presses, launches, gap);
+  printf("  %-46s %9s %9s %9s\n", "", "median", "p90", "max");
+  PrintSeries("Report path: this program's callback", report);
+  PrintSeries("The handler's Go", go);
+  PrintSeries("The last key at a low-level hook", keys);
+  PrintSeries("Launch press: this program's callback", launchReport);
+  PrintSeries("Launch press: the handler's Go", launchGo);
+  PrintSeries("The started program's first line", launched);
+  PrintSeries("A bare CreateProcess to its first line", bare);
+  const Figures r = Summarise(report), g = Summarise(go), k = Summarise(keys), l = Summarise(launched),
+                b = Summarise(bare), lg = Summarise(launchGo);
+  printf("Medians: Go - report path %.1f; last key - Go %.1f; first line - Go %.1f against a bare CreateProcess %.1f.\n",
+         g.median - r.median, k.median - g.median, l.median - lg.median, b.median);
+  return 0;
+}

@@ -1,0 +1,155 @@
+// CPageBase, the base of every settings page, of the device selection bar
+// and of the dialogs that reuse the page machinery: its place in the window
+// (page tab, device tab, the tab's current device), the page contract by
+// which the view, the tabs and the bar tell a page what happened, the
+// device and program lists, keyboard navigation between page and strips,
+// colouring, the attached dialogs, and the shared operations of the pages
+// (speed sliders, scroll amounts, handler panels, help, program start).
+// Pages write every change at once into the event manager's live objects;
+// there is no per-page changed state.
+#pragma once
+
+#include "Afx.h"
+#include "AfxCtrl.h"
+#include "ButtonST.h"
+#include "DeviceFamily.h"
+#include "OrnXML.h"
+
+namespace ornui {
+
+class CDeviceTab;
+class CDeviceVerticalTab;
+class CQEListCtrl;
+
+// Device kinds of pages: 1 mouse, 2 keyboard, 100 media keypad, 0 tools.
+inline constexpr int kMouseKind = 1, kKeyboardKind = 2, kTablixKind = 100, kToolsKind = 0;
+// The first command of the selection bar's device menu (one per device).
+inline constexpr UINT kDeviceMenuFirst = 15000;
+
+class CPageBase : public ornxml::CXMLDialog {
+  DECLARE_DYNAMIC(CPageBase)
+ public:
+  // No owner tab and no program combo (the gaming dialogs).
+  CPageBase(UINT id, CWnd* parent);
+  // Every ordinary page.
+  CPageBase(UINT id, CDeviceVerticalTab* ownerPageTab, CWnd* parent, CComboBox* programCombo,
+            CButton* managePrograms);
+  // The selection bar.
+  CPageBase(UINT id, CDeviceTab* ownerDeviceTab, CWnd* parent, CComboBox* programCombo, CButton* managePrograms);
+  ~CPageBase() override;
+
+  // The page contract, in this order.
+  // Reloads the controls from the current device; reset 1 restores defaults.
+  virtual void RefreshControls(int reset);
+  // Called when the page is shown: follows the tab's current device.
+  virtual void SyncDeviceSelection();
+  virtual void OnHidePage();
+  virtual bool SelectDevice(orn::IDevice* device, orn::IButton* cookie, int flag);
+  virtual void AddDevice(orn::DeviceHandle handle);
+  // Always true.
+  virtual bool OnDeviceRemoved(orn::DeviceHandle handle);
+  virtual bool IsDeviceSupported(orn::IDevice* device);
+  virtual bool Reload();
+  virtual void FillProgramCombo();
+  // The selected program's file name, the all-programs entry's label for
+  // entry 0; empty when nothing is selected.
+  virtual CString GetSelectedProgram();
+  virtual void UpdateSelectionBar();
+  virtual void BuildDeviceMenu();
+  virtual void UpdateDeviceMenuChecks();
+  virtual void OnSelectionChanged();
+  virtual void SetDevice(orn::IDevice* device);
+  virtual UINT GetTemplateId() = 0;
+
+  BOOL OnInitDialog() override;
+  INT_PTR DoModal() override;
+  // Both end a modal run as cancelled; a modeless page ignores them.
+  void OnOK() override;
+  void OnCancel() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
+  BOOL DestroyWindow() override;
+
+  // The modeless page window under the parent.
+  BOOL CreatePage(CWnd* parent);
+  // The device tab the page belongs to: its page tab's, else its own.
+  CDeviceTab* GetOwnerDeviceTab() const;
+  CDeviceVerticalTab* GetOwnerPageTab() const { return m_pOwnerPageTab; }
+  // The device selected in the owner tab's selection bar, or null.
+  orn::IDevice* GetCurrentDevice();
+  void StoreTabDevice(orn::IDevice* device);
+  int GetDeviceCount();
+  void FillDeviceCombo(int kind, orn::IEventMgr* host, CComboBox* combo);
+  // True when it applied another device, or when there was nothing to apply.
+  bool OnDeviceComboChanged();
+  CString GetFirstDeviceName();
+
+  // The program combo: entry 0 the all-programs entry, then one entry per
+  // program; each entry owns a copy of its text (the label, or the path).
+  void ClearProgramCombo();
+  void AddProgramEntry(const wchar_t* path);
+  void InsertAllProgramsEntry(const wchar_t* text);
+  void UpdateAllProgramsEntry(int oldCount, int newCount);
+  void DeleteProgramEntry(int index);
+
+  // The dialogs a page may have open, closed with the page or its device.
+  enum AttachedDialog { kManageProgramsDialog, kSelectOtherDialog, kBuddyDialog, kAppSpecificDialog, kAttachedCount };
+  void SetAttachedDialog(AttachedDialog which, HWND window) { m_attached[which] = window; }
+  HWND GetAttachedDialog(AttachedDialog which) const { return m_attached[which]; }
+  void CloseAttachedDialogs();
+
+  // Shared operations of the pages.
+  BOOL InitScrollSpeedSlider(bool reset, int labelId1, int labelId2, int labelId3, CSliderCtrl* slider);
+  BOOL OnScrollSpeedSlider(CSliderCtrl* slider);
+  BOOL InitCruiseSpeedSlider(bool reset, int labelId1, int labelId2, int labelId3, CSliderCtrl* slider);
+  BOOL OnCruiseSpeedSlider(CSliderCtrl* slider);
+  void FillScrollLinesCombo(CComboBox* combo);
+  void AddScrollLinesItem(CComboBox* combo, int lines, const wchar_t* key);
+  void ShowHandlerControls(orn::IButton* button, orn::IHandlerSet* set, int anchorId, int x, int y, CWnd* caption);
+  void OpenOnlineHelp();
+  void OpenHelpTopic(const wchar_t* topic);
+  void PlaceHelpButton(int labelId, int helpButtonId, bool widenLabel);
+  BOOL ShellOpen(const wchar_t* file, const wchar_t* parameters, HANDLE* process);
+  // The online-help address the page opens, without opening it.
+  CString OnlineHelpAddress();
+
+  // The links of the page.
+  CDeviceVerticalTab* m_pOwnerPageTab = nullptr;
+  CDeviceTab* m_pOwnerDeviceTab = nullptr;
+  CComboBox* m_pDeviceCombo = nullptr;
+  CComboBox* m_pProgramCombo = nullptr;
+  CQEListCtrl* m_pProgramList = nullptr;
+  CButtonST* m_pDeviceMenuButton = nullptr;
+  CButton* m_pManagePrograms = nullptr;
+
+  BYTE m_programsChanged = 0;
+  int m_firstTabStop = 0, m_lastTabStop = 0;
+  BYTE m_isSelectionBar = 0;
+  BYTE m_modal = 0;
+  // The bar's ready flag; pages write it around their initialisation.
+  BYTE m_ready = 0;
+  int m_highlightId = -1;
+  // Step, value, minimum and maximum of the horizontal-scroll and the
+  // cruise slider.
+  int m_scrollStep = 0, m_scrollValue = 0, m_scrollMin = 0, m_scrollMax = 0;
+  int m_cruiseStep = 0, m_cruiseValue = 0, m_cruiseMin = 0, m_cruiseMax = 0;
+  CPen m_framePen, m_whitePen;
+  BYTE m_oem = 0;
+
+ protected:
+  HBRUSH OnCtlColor(CDC* dc, CWnd* window, UINT kind);
+  afx_msg void OnDestroy();
+  DECLARE_MESSAGE_MAP()
+
+  HWND m_attached[kAttachedCount] = {};
+
+ private:
+  void Init();
+  template <class Handler>
+  BOOL InitSpeedSlider(bool reset, int id1, int id2, int id3, CSliderCtrl* slider, bool scroll);
+  BOOL OnSpeedSlider(CSliderCtrl* slider, bool scroll);
+};
+
+// The page's handler sets of the speed handlers, for the sliders.
+bool IsSpeedHandlerSet(const wchar_t* name, bool scroll);
+
+}  // namespace ornui

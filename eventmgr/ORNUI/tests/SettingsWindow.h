@@ -1,0 +1,214 @@
+// The settings window as a user meets it, for every test of the settings
+// library: found in the event manager's process, read (title, controls,
+// the tabs from the view's tooltip tools), clicked and typed at with real
+// input, and captured. See README.md for the calls.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+#include <tlhelp32.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <algorithm>
+
+#include "DesktopKit.h"
+#include "RealInput.h"
+#include "RemoteMemory.h"
+#include "TestSupport.h"
+#include "WindowPixels.h"
+
+namespace ornuitest {
+
+inline constexpr wchar_t kFrameClass[] = L"ORNUIMainWndClass";
+inline constexpr int kViewId = 0xE900;
+inline constexpr int kOk = 6, kCancel = 7, kApply = 8;
+
+// A tab as the view's tooltips name it: its key and its rectangle in the
+// view's client coordinates.
+struct Tab {
+  int key;
+  RECT rect;
+};
+
+class SettingsWindow {
+ public:
+  explicit SettingsWindow(DWORD pid) : pid_(pid) {}
+
+  // Waits until the process shows its settings frame; null when it does
+  // not within the long wait.
+  HWND WaitOpen() {
+    HWND found = nullptr;
+    zephtest::WaitFor([&] { return (found = Find(true)) != nullptr; });
+    return frame_ = found;
+  }
+  // Waits until the process has no shown settings frame.
+  bool WaitGone() {
+    return zephtest::WaitFor([&] { return Find(true) == nullptr; });
+  }
+  // The frames of the class the process has, shown or not.
+  size_t FrameCount() const {
+    size_t n = 0;
+    for (HWND window : zephtest::TopLevelWindows(pid_, false)) n += ClassOf(window) == kFrameClass;
+    return n;
+  }
+  HWND Frame() const { return frame_; }
+  HWND View() const { return frame_ ? GetDlgItem(frame_, kViewId) : nullptr; }
+  std::wstring Title() const { return zephtest::WindowText(frame_); }
+  // A child of the view (a button, a page) by its control id.
+  HWND Control(int id) const { return View() ? GetDlgItem(View(), id) : nullptr; }
+  // Waits until the view is shown (half a second after the frame).
+  bool WaitViewShown() const {
+    return zephtest::WaitFor([&] { return View() && IsWindowVisible(View()); });
+  }
+
+  // Real input (tests/support/RealInput.h): a click waits until the control
+  // is where the pointer goes.
+  ::testing::AssertionResult ClickControl(int id) const { return zephtest::ClickControl(Control(id)); }
+  static ::testing::AssertionResult ClickWindow(HWND window) { return zephtest::ClickControl(window); }
+  // A click at a point of the view's client area.
+  ::testing::AssertionResult ClickView(POINT at) const {
+    zephtest::ClickHow how;
+    how.at = at;
+    return zephtest::ClickControl(View(), how);
+  }
+  ::testing::AssertionResult ClickTab(const Tab& tab) const {
+    return ClickView({(tab.rect.left + tab.rect.right) / 2, (tab.rect.top + tab.rect.bottom) / 2});
+  }
+  // A control of the selection bar by its id.
+  HWND BarControl(int id) const { return Bar() ? GetDlgItem(Bar(), id) : nullptr; }
+  // The window that has the keyboard focus in the frame's thread.
+  HWND Focus() const {
+    GUITHREADINFO info{sizeof info};
+    GetGUIThreadInfo(GetWindowThreadProcessId(frame_, nullptr), &info);
+    return info.hwndFocus;
+  }
+  // Brings the frame to the front so that keys reach it.
+  bool Activate() const {
+    if (GetForegroundWindow() != frame_) ClickView({785, 590});
+    return zephtest::WaitFor([&] { return GetForegroundWindow() == frame_; });
+  }
+
+  // The tabs as the view's tooltips name them: the device tabs from the
+  // rightmost (index 0) on, the current device tab's page tabs from the
+  // top; empty while the view has none.
+  std::vector<Tab> DeviceTabs() const { return Tools(true); }
+  std::vector<Tab> PageTabs() const { return Tools(false); }
+  std::vector<int> PageKeys() const {
+    std::vector<int> keys;
+    for (const Tab& tab : PageTabs()) keys.push_back(tab.key);
+    return keys;
+  }
+  std::vector<int> DeviceKeys() const {
+    std::vector<int> keys;
+    for (const Tab& tab : DeviceTabs()) keys.push_back(tab.key);
+    return keys;
+  }
+  // Waits until the page tabs are these keys.
+  bool WaitPageKeys(const std::vector<int>& keys) const {
+    return zephtest::WaitFor([&] { return PageKeys() == keys; });
+  }
+  std::optional<Tab> PageTab(int key) const {
+    for (const Tab& tab : PageTabs())
+      if (tab.key == key) return tab;
+    return std::nullopt;
+  }
+  std::optional<Tab> DeviceTab(int key) const {
+    for (const Tab& tab : DeviceTabs())
+      if (tab.key == key) return tab;
+    return std::nullopt;
+  }
+
+  // The shown page: the view's visible dialog whose top left is (55, 87);
+  // the selection bar: the one at (18, 43).
+  HWND ShownPage() const { return ShownDialogAt({55, 87}); }
+  HWND Bar() const { return ShownDialogAt({18, 43}); }
+  // The placeholder's title, which is its page tab's tooltip text.
+  std::wstring PageTitle() const {
+    HWND page = ShownPage();
+    return page ? zephtest::WindowText(GetDlgItem(page, 1000)) : L"";
+  }
+  // Waits until the shown page has that title.
+  bool WaitPageTitle(const std::wstring& title) const {
+    return zephtest::WaitFor([&] { return PageTitle() == title; });
+  }
+
+  // The view's pixels as the screen shows them; saved as a portable pixmap
+  // into the folder ORNUI_SHOT_DIR names, when it is set, for looking.
+  zephtest::WindowPixels Capture(const wchar_t* name) const {
+    zephtest::WindowPixels pixels(View(), zephtest::WindowPixels::FromScreen{});
+    wchar_t folder[MAX_PATH] = {};
+    if (GetEnvironmentVariableW(L"ORNUI_SHOT_DIR", folder, MAX_PATH))
+      pixels.Save(std::wstring(folder) + L"\\" + name + L".ppm");
+    return pixels;
+  }
+
+  // Whether the process has loaded a module of that file name (no case).
+  static bool ModuleLoaded(DWORD pid, const wchar_t* name) {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    MODULEENTRY32W entry{sizeof entry};
+    bool found = false;
+    for (BOOL more = Module32FirstW(snapshot, &entry); more && !found; more = Module32NextW(snapshot, &entry))
+      found = _wcsicmp(entry.szModule, name) == 0;
+    CloseHandle(snapshot);
+    return found;
+  }
+  bool LibraryLoaded() const { return ModuleLoaded(pid_, L"ORNUI.dll"); }
+
+  static std::wstring ClassOf(HWND window) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    return name;
+  }
+
+ private:
+  HWND Find(bool visible) const {
+    for (HWND window : zephtest::TopLevelWindows(pid_, visible))
+      if (ClassOf(window) == kFrameClass) return window;
+    return nullptr;
+  }
+
+  HWND ShownDialogAt(POINT at) const {
+    HWND view = View();
+    for (HWND child = view ? GetWindow(view, GW_CHILD) : nullptr; child; child = GetWindow(child, GW_HWNDNEXT)) {
+      if (!IsWindowVisible(child) || ClassOf(child) != L"#32770") continue;
+      RECT r;
+      GetWindowRect(child, &r);
+      MapWindowPoints(nullptr, view, reinterpret_cast<POINT*>(&r), 2);
+      if (r.left == at.x && r.top == at.y) return child;
+    }
+    return nullptr;
+  }
+  // The tools of the frame's tooltip controls: device tabs lie at the top
+  // (8), page tabs at the left (11).
+  std::vector<Tab> Tools(bool device) const {
+    std::vector<Tab> tabs;
+    zephtest::RemoteMemory memory(pid_);
+    if (!memory.Ok() || !frame_) return tabs;
+    for (HWND tips : zephtest::TopLevelWindows(pid_, false)) {
+      if (ClassOf(tips) != L"tooltips_class32" || GetWindow(tips, GW_OWNER) != frame_) continue;
+      const int count = static_cast<int>(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0));
+      for (int i = 0; i < count; ++i) {
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        memory.Write(&tool, sizeof tool);
+        if (!SendMessageW(tips, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(memory.At()))) continue;
+        memory.Read(&tool, sizeof tool);
+        const bool isDevice = tool.rect.top == 8;
+        if (isDevice == device) tabs.push_back({static_cast<int>(tool.uId), tool.rect});
+      }
+    }
+    std::sort(tabs.begin(), tabs.end(), [&](const Tab& a, const Tab& b) {
+      return device ? a.rect.left > b.rect.left : a.rect.top < b.rect.top;
+    });
+    return tabs;
+  }
+
+  DWORD pid_;
+  HWND frame_ = nullptr;
+};
+
+}  // namespace ornuitest

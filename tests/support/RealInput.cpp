@@ -1,0 +1,270 @@
+#include "RealInput.h"
+
+#include <sstream>
+
+#include "DesktopKit.h"
+
+namespace zephtest {
+
+namespace {
+
+void SendAll(std::vector<INPUT>& inputs) {
+  if (!inputs.empty()) SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+}
+
+void SendOne(INPUT input) { SendInput(1, &input, sizeof(input)); }
+
+bool Extended(WORD vk) {
+  switch (vk) {
+    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: case VK_HOME: case VK_END: case VK_PRIOR:
+    case VK_NEXT: case VK_INSERT: case VK_DELETE: case VK_RCONTROL: case VK_RMENU: case VK_DIVIDE:
+    case VK_NUMLOCK: case VK_SNAPSHOT: case VK_LWIN: case VK_RWIN: case VK_APPS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+INPUT KeyInput(WORD vk, DWORD flags) {
+  INPUT input = {};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = vk;
+  input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+  input.ki.dwFlags = flags;
+  return input;
+}
+
+INPUT ChordKey(WORD vk, bool up) {
+  return KeyInput(vk, (up ? KEYEVENTF_KEYUP : 0) | (Extended(vk) ? KEYEVENTF_EXTENDEDKEY : 0));
+}
+
+// Absolute coordinates that land on the pixel: the system maps them back as
+// dx * width / 65536, rounding down.
+LONG Normalised(LONG pixel, int extent) {
+  return extent > 0 ? static_cast<LONG>((static_cast<LONGLONG>(pixel) * 65536 + extent - 1) / extent) : 0;
+}
+
+INPUT MouseAt(POINT at, DWORD flags) {
+  INPUT input = {};
+  input.type = INPUT_MOUSE;
+  input.mi.dx = Normalised(at.x, GetSystemMetrics(SM_CXSCREEN));
+  input.mi.dy = Normalised(at.y, GetSystemMetrics(SM_CYSCREEN));
+  input.mi.dwFlags = flags | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  return input;
+}
+
+bool CursorAt(POINT at) {
+  POINT now{};
+  return GetCursorPos(&now) && now.x == at.x && now.y == at.y;
+}
+
+std::string Describe(HWND window) {
+  if (!window) return "nothing";
+  wchar_t cls[128] = {};
+  GetClassNameW(window, cls, 128);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  std::ostringstream out;
+  out << "window " << window << " of class \"" << Narrow(cls) << "\" id " << GetDlgCtrlID(window) << " text \""
+      << Narrow(WindowText(window)) << "\" of process " << pid;
+  return out.str();
+}
+
+POINT PlaceOf(HWND control, const ClickHow& how) {
+  if (!how.at) return ScreenCentre(control);
+  POINT p = *how.at;
+  ClientToScreen(control, &p);
+  return p;
+}
+
+bool Hits(HWND control, POINT p) {
+  HWND hit = WindowFromPoint(p);
+  return hit && (hit == control || IsChild(control, hit));
+}
+
+}  // namespace
+
+POINT ScreenCentre(HWND window) {
+  RECT r = WindowRect(window);
+  RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  RECT shown{};
+  if (!IntersectRect(&shown, &r, &screen)) shown = r;
+  return {(shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2};
+}
+
+::testing::AssertionResult ClickControl(HWND control, const ClickHow& how) {
+  if (!IsWindow(control)) return ::testing::AssertionFailure() << "no control to click (" << control << ")";
+  POINT p{};
+  const bool there = PumpUntil(
+      [&] {
+        if (!IsWindow(control) || !IsWindowVisible(control)) return false;
+        p = PlaceOf(control, how);
+        return Hits(control, p);
+      },
+      how.waitMs);
+  if (!there) {
+    p = PlaceOf(control, how);
+    return ::testing::AssertionFailure() << "the click meant for " << Describe(control) << " at (" << p.x << ","
+                                         << p.y << ") would reach " << Describe(WindowFromPoint(p))
+                                         << (IsWindowVisible(control) ? "" : " (the control is hidden)");
+  }
+  // The pointer first, so that the window under it sees it arrive as a
+  // user's would; then the presses with the place repeated, which holds even
+  // if a late pointer event of another process moved it meanwhile.
+  MoveCursor(p);
+  const bool placed = PumpUntil(
+      [&] {
+        if (CursorAt(p)) return true;
+        PlaceCursor(p);
+        return false;
+      },
+      how.waitMs);
+  if (!placed)
+    return ::testing::AssertionFailure() << "the pointer does not reach (" << p.x << "," << p.y << ")";
+  const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
+  const bool secondary = how.right != swapped;
+  const DWORD down = secondary ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
+  const DWORD up = secondary ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
+  std::vector<INPUT> inputs;
+  for (WORD vk : how.held) inputs.push_back(ChordKey(vk, false));
+  for (int i = 0; i < (how.twice ? 2 : 1); ++i) {
+    inputs.push_back(MouseAt(p, down));
+    inputs.push_back(MouseAt(p, up));
+  }
+  for (auto it = how.held.rbegin(); it != how.held.rend(); ++it) inputs.push_back(ChordKey(*it, true));
+  SendAll(inputs);
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult ClickDlgItem(HWND dialog, int id, const ClickHow& how) {
+  HWND control = WaitForDlgItem(dialog, id, how.waitMs);
+  if (!control) return ::testing::AssertionFailure() << "no visible control " << id << " in " << Describe(dialog);
+  return ClickControl(control, how);
+}
+
+void TypeText(const std::wstring& text) {
+  std::vector<INPUT> inputs;
+  for (wchar_t ch : text) {
+    SHORT key = ch == L'\n' ? VK_RETURN : VkKeyScanW(ch);
+    if (key == -1) {
+      INPUT input = {};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wScan = ch;
+      input.ki.dwFlags = KEYEVENTF_UNICODE;
+      inputs.push_back(input);
+      input.ki.dwFlags |= KEYEVENTF_KEYUP;
+      inputs.push_back(input);
+      continue;
+    }
+    const WORD vk = LOBYTE(key);
+    const BYTE shifts = HIBYTE(key);
+    std::vector<WORD> mods;
+    if (shifts & 1) mods.push_back(VK_SHIFT);
+    if (shifts & 2) mods.push_back(VK_CONTROL);
+    if (shifts & 4) mods.push_back(VK_MENU);
+    for (WORD m : mods) inputs.push_back(ChordKey(m, false));
+    inputs.push_back(ChordKey(vk, false));
+    inputs.push_back(ChordKey(vk, true));
+    for (auto it = mods.rbegin(); it != mods.rend(); ++it) inputs.push_back(ChordKey(*it, true));
+  }
+  SendAll(inputs);
+}
+
+void PressChord(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> inputs;
+  for (WORD vk : keys) inputs.push_back(ChordKey(vk, false));
+  for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) inputs.push_back(ChordKey(*it, true));
+  SendAll(inputs);
+}
+
+namespace {
+
+struct TitleQuery {
+  DWORD pid;
+  const std::wstring* title;
+  const wchar_t* className;
+  HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM lp) {
+  auto* query = reinterpret_cast<TitleQuery*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  if ((query->pid && pid != query->pid) || !IsWindowVisible(window)) return TRUE;
+  wchar_t cls[256] = {};
+  GetClassNameW(window, cls, 256);
+  if (query->className && wcscmp(cls, query->className) != 0) return TRUE;
+  if (WindowText(window) != *query->title) return TRUE;
+  query->found = window;
+  return FALSE;
+}
+
+}  // namespace
+
+HWND WaitForWindow(DWORD pid, const std::wstring& title, const wchar_t* className, DWORD timeoutMs) {
+  TitleQuery query{pid, &title, className, nullptr};
+  PumpUntil(
+      [&] {
+        EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&query));
+        return query.found != nullptr;
+      },
+      timeoutMs);
+  return query.found;
+}
+
+HWND WaitForDlgItem(HWND dialog, int id, DWORD timeoutMs) {
+  HWND control = nullptr;
+  PumpUntil(
+      [&] {
+        control = GetDlgItem(dialog, id);
+        return control && IsWindowVisible(control);
+      },
+      timeoutMs);
+  return control && IsWindowVisible(control) ? control : nullptr;
+}
+
+void KeyDown(WORD vk) { SendOne(KeyInput(vk, 0)); }
+void KeyUp(WORD vk) { SendOne(KeyInput(vk, KEYEVENTF_KEYUP)); }
+
+void PressKey(WORD vk) {
+  KeyDown(vk);
+  KeyUp(vk);
+}
+
+void MoveCursor(POINT at) {
+  INPUT input = {};
+  input.type = INPUT_MOUSE;
+  input.mi.dx = MulDiv(at.x, 65536, GetSystemMetrics(SM_CXSCREEN));
+  input.mi.dy = MulDiv(at.y, 65536, GetSystemMetrics(SM_CYSCREEN));
+  input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  SendOne(input);
+  SetCursorPos(at.x, at.y);
+}
+
+void PlaceCursor(POINT at) {
+  SetCursorPos(at.x + 1, at.y);
+  SetCursorPos(at.x, at.y);
+}
+
+void MouseButtons(DWORD flags) {
+  INPUT input = {};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = flags;
+  SendOne(input);
+}
+
+void Click(POINT at, bool right) {
+  MoveCursor(at);
+  MouseButtons(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
+  MouseButtons(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
+}
+
+void Wheel(int delta) {
+  INPUT input = {};
+  input.type = INPUT_MOUSE;
+  input.mi.dwFlags = MOUSEEVENTF_WHEEL;
+  input.mi.mouseData = static_cast<DWORD>(delta);
+  SendOne(input);
+}
+
+}  // namespace zephtest

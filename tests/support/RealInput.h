@@ -1,0 +1,77 @@
+// Input as a user gives it, for the tests of windows: the pointer moved to a
+// control's place and its button pressed and released there, keys typed and
+// chords pressed, all through SendInput, so that the input takes the path a
+// user's does (hit testing, activation, focus, capture, the keyboard state).
+// The tests then wait for what should react (PumpUntil, WaitForWindow);
+// nothing here sleeps.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace zephtest {
+
+// The screen point at the centre of the window's part that is on the screen.
+POINT ScreenCentre(HWND window);
+
+struct ClickHow {
+  std::optional<POINT> at;  // a point of the control's client area; its centre when unset
+  bool right = false;       // the secondary button
+  bool twice = false;       // a double click
+  std::vector<WORD> held;   // keys held down through the click (VK_CONTROL, VK_SHIFT)
+  DWORD waitMs = kLongWaitMs;
+};
+
+// Clicks the control (a window of any process) as a user's mouse does: waits
+// until it is visible and is what WindowFromPoint finds at the place (it or
+// a child of it: a combo box's edit), moves the pointer there and sends the
+// button down and up. This thread's messages are pumped meanwhile. Fails,
+// naming what sits at the place instead, when the control never gets there;
+// nothing is pressed then.
+::testing::AssertionResult ClickControl(HWND control, const ClickHow& how = {});
+// The same for the control with this identifier among the dialog's children
+// (waited for too).
+::testing::AssertionResult ClickDlgItem(HWND dialog, int id, const ClickHow& how = {});
+
+// Types the text into whatever has the keyboard focus: the keys of the
+// keyboard layout where it has them (Shift, Ctrl and Alt pressed as a user
+// does), Unicode input for the other characters.
+void TypeText(const std::wstring& text);
+// Presses the keys in order and releases them in reverse (a chord:
+// {VK_CONTROL, 'S'}, {VK_MENU, VK_F4}, {VK_SHIFT, VK_HOME}); keys of the
+// extended block (arrows, Home, Delete, ...) carry the extended flag.
+void PressChord(std::initializer_list<WORD> keys);
+
+// Waits, pumping this thread's messages, until a visible top-level window of
+// the process with this title (and class, when given) exists; null when time
+// is up. A pid of 0 takes any process.
+HWND WaitForWindow(DWORD pid, const std::wstring& title, const wchar_t* className = nullptr,
+                   DWORD timeoutMs = kLongWaitMs);
+// Waits, pumping, until the dialog has a visible child with this identifier.
+HWND WaitForDlgItem(HWND dialog, int id, DWORD timeoutMs = kLongWaitMs);
+
+// The basic events, each press released again by the caller or at once.
+void KeyDown(WORD vk);
+void KeyUp(WORD vk);
+void PressKey(WORD vk);
+void MoveCursor(POINT at);
+void MouseButtons(DWORD flags);  // MOUSEEVENTF_* flags in one event
+void Click(POINT at, bool right = false);
+void Wheel(int delta);
+
+// Puts the pointer at `at` with SetCursorPos, always reaching the X pointer:
+// Wine warps it only when its own record of the position differs, and the
+// two can disagree (another process's X events applied late, or a warp that
+// raced an injected move), after which GetCursorPos soon reports the X
+// pointer again. A step beside `at` first makes the record differ.
+void PlaceCursor(POINT at);
+
+}  // namespace zephtest

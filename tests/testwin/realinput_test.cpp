@@ -1,0 +1,110 @@
+// The shared real input on a window of the test's own: a click reaches the
+// control at its place once, a covered control is not clicked, and typed
+// text and chords arrive as keys of the layout.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <vector>
+
+#include "DesktopKit.h"
+#include "KeyHook.h"
+#include "RealInput.h"
+#include "TestSupport.h"
+
+namespace {
+
+using namespace zephtest;
+
+constexpr int kButton = 101, kEdit = 102;
+std::vector<WPARAM> g_commands;
+
+LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) g_commands.push_back(wParam);
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Waits, pumping with the key translation of a program's message loop.
+bool TypedUntil(const std::function<bool()>& condition) {
+  return WaitFor([&] {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    return condition();
+  });
+}
+
+// A top-level window in front with a button and an edit control.
+class RealInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_commands.clear();
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = FormProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = L"ZephRealInputForm";
+    RegisterClassW(&wc);
+    form_ = CreateWindowExW(0, wc.lpszClassName, L"Real input", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 200, 150, 400, 200,
+                            nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(form_, nullptr);
+    button_ = CreateWindowExW(0, L"BUTTON", L"Press", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20, 100, 30, form_,
+                              reinterpret_cast<HMENU>(kButton), wc.hInstance, nullptr);
+    edit_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 20, 70, 300, 24,
+                            form_, reinterpret_cast<HMENU>(kEdit), wc.hInstance, nullptr);
+    SetForegroundWindow(form_);
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == form_; }));
+  }
+  void TearDown() override {
+    if (form_) DestroyWindow(form_);
+    PumpMessages();
+    ExpectNoModifierDown();
+  }
+
+  HWND form_ = nullptr, button_ = nullptr, edit_ = nullptr;
+};
+
+TEST_F(RealInput, AClickReachesTheControlAtItsPlaceOnceAndMovesThePointerThere) {
+  ASSERT_TRUE(ClickDlgItem(form_, kButton));
+  ASSERT_TRUE(PumpUntil([] { return !g_commands.empty(); }));
+  EXPECT_EQ(g_commands, std::vector<WPARAM>{MAKEWPARAM(kButton, BN_CLICKED)});
+  POINT at{};
+  GetCursorPos(&at);
+  const POINT centre = ScreenCentre(button_);
+  EXPECT_EQ(at.x, centre.x);
+  EXPECT_EQ(at.y, centre.y);
+  EXPECT_EQ(GetCapture(), nullptr);  // released again
+}
+
+TEST_F(RealInput, ACoveredControlIsNotClickedAndTheFailureSaysWhatCoversIt) {
+  const POINT centre = ScreenCentre(button_);
+  // Not a static control: that lets the pointer through to what is below.
+  HWND cover = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, L"ZephRealInputForm", L"cover", WS_POPUP | WS_VISIBLE,
+                               centre.x - 20, centre.y - 20, 40, 40, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(cover, nullptr);
+  ClickHow briefly;
+  briefly.waitMs = 500;  // it never gets there: how long to look only
+  const auto result = ClickControl(button_, briefly);
+  EXPECT_FALSE(result);
+  EXPECT_NE(std::string(result.message()).find("\"cover\""), std::string::npos) << result.message();
+  DestroyWindow(cover);
+  ASSERT_TRUE(ClickControl(button_));
+  ASSERT_TRUE(PumpUntil([] { return !g_commands.empty(); }));
+  EXPECT_EQ(g_commands.size(), 1u);
+}
+
+TEST_F(RealInput, TypedTextAndChordsArriveAsTheLayoutsKeys) {
+  ASSERT_TRUE(ClickControl(edit_));
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == edit_; }));
+  TypeText(L"Abc d!");
+  EXPECT_TRUE(TypedUntil([&] { return WindowText(edit_) == L"Abc d!"; })) << Narrow(WindowText(edit_));
+  // Shift+Home selects the line; what is typed next replaces it, a
+  // character beyond the layout among it.
+  PressChord({VK_SHIFT, VK_HOME});
+  TypeText(L"x\u00e9");
+  EXPECT_TRUE(TypedUntil([&] { return WindowText(edit_) == L"x\u00e9"; })) << Narrow(WindowText(edit_));
+}
+
+}  // namespace
