@@ -158,7 +158,7 @@ class DriverSession {
       return 1;
     }
     // The mouse, once the module has made it.
-    if (!library_.WaitFirstDevice(&duid_)) {
+    if (!library_.WaitForDevice(&duid_)) {
       *pWhy = "the simulated mouse did not arrive";
       return kExitDriverUnavailable;
     }
@@ -315,7 +315,8 @@ class DriverSession {
   }
 
   // The error and warning lines of the main process that the ring still
-  // holds, each with its count: what a run lost, and why.
+  // holds, and its lines of the dispatch's waits for a client's pipe, each
+  // with its count: what a run lost, and why.
   void PrintComplaints() const {
     zephtest::ring::RingView ring;
     if (!ring.Ok()) return;
@@ -325,7 +326,9 @@ class DriverSession {
       const zephtest::ring::RingEntry e = ring.EntryAt(pos);
       if (e.length == 0) break;
       pos = (pos + e.length + 19) % zephtest::ring::kRingSize;
-      if (e.pid == main_.Pid() && (e.kind == 'e' || e.kind == 'w')) {
+      const bool waited = e.text.find("Waiting for data to get through") != std::string::npos ||
+                          e.text.find("Timeout") != std::string::npos || e.text.find("is lost") != std::string::npos;
+      if (e.pid == main_.Pid() && (e.kind == 'e' || e.kind == 'w' || waited)) {
         const size_t from = e.text.find("> ");
         ++lines[e.text.substr(from == std::string::npos ? 0 : from + 2, 100)];
       }
@@ -479,7 +482,7 @@ int RunSpin(int rate, int seconds, bool timeline) {
     printf("p99 of the first second %.1f, of the last %.1f: last / first %.2f.\n", first, last, last / first);
   }
   if (lost != 0 || outOfOrder != 0) {
-    printf("The main process's errors and warnings that the live-trace ring still holds:\n");
+    printf("The main process's errors, warnings and waits for the client that the live-trace ring still holds:\n");
     driver.PrintComplaints();
   }
   if (timeline) {

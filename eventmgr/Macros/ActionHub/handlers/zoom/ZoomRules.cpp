@@ -18,6 +18,7 @@
 #include "MediaInterfaces.h"
 #include "ProcessFinder.h"
 #include "SendKeys.h"
+#include "VelmarisCOM.h"
 #include "WindowsHelper.h"
 #include "ZoomSupport.h"
 
@@ -194,7 +195,7 @@ void EarthReset() {
   app->Release();
 }
 
-void StepRow(CZoomedApp& record, CZoomedApp* entry, int delta) {
+void StepRow(CZoomedApp& record, int delta) {
   const CStdStr<wchar_t>& name = record.m_processName;
   const bool in = delta > 0;
   if (Is(name, {L"photoshopalbum.exe", L"photoshop album starter edition.exe", L"photoshopelementsorganizer.exe",
@@ -203,7 +204,7 @@ void StepRow(CZoomedApp& record, CZoomedApp* entry, int delta) {
       SendKeys(in ? L"^=" : L"^-");
     } else {
       record.m_zoomLevel = DriveZoomSlider(record.m_window, record.m_zoomLevel, delta);
-      WriteBackZoomedApp(entry, record);
+      WriteBackZoomedApp(record);
     }
   } else if (Is(name, {L"medivane.exe"})) {
     Ctrl(in ? 'I' : 'O');
@@ -269,7 +270,7 @@ void StepRow(CZoomedApp& record, CZoomedApp* entry, int delta) {
   }
 }
 
-void ResetRow(CZoomedApp& record, CZoomedApp* entry) {
+void ResetRow(CZoomedApp& record) {
   const CStdStr<wchar_t>& name = record.m_processName;
   LONG hundred = 100, unused = 0;
   if (Is(name, {L"winword.exe"})) {
@@ -282,7 +283,7 @@ void ResetRow(CZoomedApp& record, CZoomedApp* entry) {
   } else if (Is(name, {L"photoshopalbum.exe", L"photoshop album starter edition.exe",
                        L"photoshopelementsorganizer.exe"})) {
     record.m_zoomLevel = DriveZoomSlider(record.m_window, 100, 0);
-    WriteBackZoomedApp(entry, record);
+    WriteBackZoomedApp(record);
   } else if (Is(name, {L"ComponentLauncher.exe"})) {
     Ctrl('0');
   } else if (Is(name, {L"paint shop pro x.exe"})) {
@@ -447,8 +448,21 @@ ViewControlSource SetViewControlSource(ViewControlSource source) {
   return previous;
 }
 
-IVelmarisViewControl* ViewControlFor(const CStdStr<wchar_t>& processName) {
-  return g_viewControls ? g_viewControls(processName) : nullptr;
+ViewControl::ViewControl(const CStdStr<wchar_t>& processName) {
+  if (g_viewControls) {
+    m_view = g_viewControls(processName);
+    return;
+  }
+  VelmarisCOMDir::CVelmarisCOM* directory = VelmarisCOMDir::CVelmarisCOM::Construct();
+  m_directory = true;
+  void* view = nullptr;
+  if (directory && SUCCEEDED(directory->GetCOMInterface(processName, kMediaViewControl, &view)))
+    m_view = static_cast<IVelmarisViewControl*>(view);
+}
+
+ViewControl::~ViewControl() {
+  if (m_view) m_view->Release();
+  if (m_directory) VelmarisCOMDir::CVelmarisCOM::Destroy();
 }
 
 void ZoomStep(int delta, HWND target) {
@@ -461,19 +475,17 @@ void ZoomStep(int delta, HWND target) {
   if (!busy.Taken()) return;
   g_marker = 0;
   CZoomedApp record;
-  CZoomedApp* entry = LookupZoomedApp(record);
-  if (!entry) return;
-  if (IVelmarisViewControl* view = ViewControlFor(record.m_processName)) {
+  if (!LookupZoomedApp(record)) return;
+  if (ViewControl view{record.m_processName}) {
     long value = 0;
     if (SUCCEEDED(view->get_ViewValue(&value))) view->put_ViewValue(value + delta / 120);
-    view->Release();
     return;
   }
   if (!record.m_known) {
     CtrlWheelSequence(delta);
     return;
   }
-  StepRow(record, entry, delta);
+  StepRow(record, delta);
 }
 
 void ZoomReset() {
@@ -482,19 +494,17 @@ void ZoomReset() {
   if (!ZoomProcessFinder()) StartZoomSupport();
   if (!ZoomProcessFinder()) return;
   CZoomedApp record;
-  CZoomedApp* entry = LookupZoomedApp(record);
-  if (!entry) return;
-  if (IVelmarisViewControl* view = ViewControlFor(record.m_processName)) {
+  if (!LookupZoomedApp(record)) return;
+  if (ViewControl view{record.m_processName}) {
     view->ResetView();
-    view->Release();
     return;
   }
   if (!record.m_known) {
     record.m_zoomLevel = 0;
-    WriteBackZoomedApp(entry, record);
+    WriteBackZoomedApp(record);
     return;
   }
-  ResetRow(record, entry);
+  ResetRow(record);
 }
 
 LONG QueryZoomPercent() {
