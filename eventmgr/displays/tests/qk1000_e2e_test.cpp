@@ -94,7 +94,7 @@ struct Session {
   velmaris::Run run;
 };
 
-TEST(Qk1000FirstStart, WritesEveryFlashSectorOnceInOrderThenARestartWritesNone) {
+TEST(Qk1000FirstStart, WritesEveryFlashSectorOnceInOrderThenARestartOrReplugWritesNone) {
   Stage& stage = *g_stage->stage;
   Journal(World(), kKeyboard);
   Session first(stage);
@@ -138,6 +138,19 @@ TEST(Qk1000FirstStart, WritesEveryFlashSectorOnceInOrderThenARestartWritesNone) 
   ASSERT_TRUE(second.Start());
   ASSERT_TRUE(WaitFor([&] {
     return GetFileAttributesW(AppDataFile(L"last_qk1000-flash.bin").c_str()) != INVALID_FILE_ATTRIBUTES &&
+           GetFileAttributesW(Qk1000Stage::CachePath().c_str()) != INVALID_FILE_ATTRIBUTES;
+  })) << Diagnosis(Journal(World(), kKeyboard));
+  EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), Update({}));
+  EXPECT_EQ(ReadBytes(Qk1000Stage::CachePath()), cache);
+
+  // Unplugged and plugged while Velmaris runs: the new manager writes
+  // nothing either, and saves the cache again at the update's end.
+  const std::wstring backup = AppDataFile(L"last_qk1000-flash.bin");
+  World().Do(std::string("unplug ") + kKeyboard);
+  ASSERT_TRUE(DeleteFileW(backup.c_str()));
+  World().Do(std::string("plug ") + kKeyboard);
+  ASSERT_TRUE(WaitFor([&] {
+    return GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES &&
            GetFileAttributesW(Qk1000Stage::CachePath().c_str()) != INVALID_FILE_ATTRIBUTES;
   })) << Diagnosis(Journal(World(), kKeyboard));
   ASSERT_TRUE(second.Stop(stage));
