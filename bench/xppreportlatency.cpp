@@ -75,6 +75,7 @@ struct Arrivals {
   std::mutex lock;
   std::vector<std::pair<ULONGLONG, LONGLONG>> params;  // event parameter, counter on arrival
   HANDLE hArrived = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  bool spinning = false;
 } g_arrivals;
 
 LONGLONG PerformanceFrequency() {
@@ -96,7 +97,7 @@ ULONG ArrivalCallback(ULONGLONG /*userData*/, QD_EVENT_DATA* pEventData) {
   const CallbackMarks marks;
   std::lock_guard<std::mutex> lock(g_arrivals.lock);
   if (pEventData) g_arrivals.params.push_back({pEventData->Param, arrived});
-  SetEvent(g_arrivals.hArrived);
+  if (!g_arrivals.spinning) SetEvent(g_arrivals.hArrived);  // a spun wheel's run is not waited for report by report
   return 0;
 }
 
@@ -264,6 +265,7 @@ class DriverSession {
     {
       std::lock_guard<std::mutex> lock(g_arrivals.lock);
       g_arrivals.params.clear();
+      g_arrivals.spinning = true;
     }
     world_.Ask("stamps xppmouse clear");
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, main_.Pid());

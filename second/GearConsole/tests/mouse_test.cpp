@@ -1,6 +1,6 @@
 // GearConsole.exe as a user meets it: the real VelmarisII.exe running over a
-// ZEPHSIM world with its fresh Lensa09 gaming mouse (whose model has no
-// "DeviceDescription.xml" in the test installation), the settings program
+// ZEPHSIM world with its fresh Lensa09 gaming mouse (whose model's
+// "DeviceDescription.xml" is taken out of the test installation), the settings program
 // staged beside it and opened from its tray icon with a double click; every
 // button pressed and key typed with real input. One world, one VelmarisII
 // and one settings program for the whole program; the last case closes it.
@@ -72,7 +72,8 @@ class World : public ::testing::Environment {
  public:
   void SetUp() override {
     ASSERT_TRUE(vm.Start(
-                         [](LensaProgram&) {
+                         [](LensaProgram& staged) {
+                           DeleteFileW((staged.ModelFolder() + L"DeviceDescription.xml").c_str());
                            // A user who keeps the event manager's icon in the tray.
                            const std::wstring folder = datalib::GetUserDevicesFolder();
                            SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
