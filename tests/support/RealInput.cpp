@@ -77,8 +77,49 @@ POINT PlaceOf(HWND control, const ClickHow& how) {
   return p;
 }
 
-bool Hits(HWND control, POINT p) {
+// A static control without SS_NOTIFY and a group box answer the hit test
+// with HTTRANSPARENT: the pointer's messages go on to what lies below them.
+// WindowFromPoint asks only windows of the calling thread so.
+bool PassesPointerOn(HWND window) {
+  wchar_t cls[32] = {};
+  GetClassNameW(window, cls, 32);
+  const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+  if (_wcsicmp(cls, L"Static") == 0) return (style & SS_NOTIFY) == 0;
+  if (_wcsicmp(cls, L"Button") == 0) return (style & BS_TYPEMASK) == BS_GROUPBOX;
+  return false;
+}
+
+bool Contains(HWND window, POINT p) {
+  RECT r = WindowRect(window);
+  return IsWindowVisible(window) && PtInRect(&r, p);
+}
+
+// The deepest visible child of the window at the screen point.
+HWND DeepestAt(HWND window, POINT p) {
+  for (;;) {
+    POINT at = p;
+    ScreenToClient(window, &at);
+    HWND child = ChildWindowFromPointEx(window, at, CWP_SKIPINVISIBLE);
+    if (!child || child == window) return window;
+    window = child;
+  }
+}
+
+// The window that a button press at the screen point reaches.
+HWND PressedAt(POINT p) {
   HWND hit = WindowFromPoint(p);
+  for (int depth = 0; hit && PassesPointerOn(hit) && depth < 64; ++depth) {
+    HWND below = nullptr;
+    for (HWND w = GetWindow(hit, GW_HWNDNEXT); w && !below; w = GetWindow(w, GW_HWNDNEXT))
+      if (Contains(w, p)) below = DeepestAt(w, p);
+    if (!below && (GetWindowLongPtrW(hit, GWL_STYLE) & WS_CHILD)) below = GetParent(hit);
+    hit = below;
+  }
+  return hit;
+}
+
+bool Hits(HWND control, POINT p) {
+  HWND hit = PressedAt(p);
   return hit && (hit == control || IsChild(control, hit));
 }
 
@@ -105,7 +146,7 @@ POINT ScreenCentre(HWND window) {
   if (!there) {
     p = PlaceOf(control, how);
     return ::testing::AssertionFailure() << "the click meant for " << Describe(control) << " at (" << p.x << ","
-                                         << p.y << ") would reach " << Describe(WindowFromPoint(p))
+                                         << p.y << ") would reach " << Describe(PressedAt(p))
                                          << (IsWindowVisible(control) ? "" : " (the control is hidden)");
   }
   // The pointer first, so that the window under it sees it arrive as a

@@ -32,7 +32,8 @@ struct ClickHow {
 
 // Clicks the control (a window of any process) as a user's mouse does: waits
 // until it is visible and is what WindowFromPoint finds at the place (it or
-// a child of it: a combo box's edit), moves the pointer there and sends the
+// a child of it: a combo box's edit; past static controls and group boxes,
+// which let the pointer through), moves the pointer there and sends the
 // button down and up. This thread's messages are pumped meanwhile. Fails,
 // naming what sits at the place instead, when the control never gets there;
 // nothing is pressed then.
