@@ -55,18 +55,23 @@ inline void PrintRow(const char* what, const Figures& f) {
 // The library loaded as a client; closed and unloaded when it goes.
 struct ClientLibrary : zephtest::ClientApi {
   bool opened = false;
-  // The first device the driver lists, once it lists one.
-  bool WaitFirstDevice(QD_DUID* pDuid) {
+  // The first device the driver lists (of this model, unless 0), once it
+  // lists one: a device whose model is probed first comes as another one.
+  bool WaitForDevice(QD_DUID* pDuid, ULONG model = 0) {
     return zephtest::WaitFor([&] {
       ULONG count = 0;
       QD_POSITION pos = QD_INVALID_POS;
-      QD_DEVICEINFO info = {};
-      info.Size = sizeof info;
-      if (GetDeviceCount(&count) != QD_SUCCESS || count == 0 || GetFirstDevicePosition(&pos) != QD_SUCCESS ||
-          GetDeviceInfo(pos, &info) != QD_SUCCESS)
-        return false;
-      *pDuid = info.DUID;
-      return true;
+      if (GetDeviceCount(&count) != QD_SUCCESS || count == 0 || GetFirstDevicePosition(&pos) != QD_SUCCESS) return false;
+      for (ULONG i = 0; i < count; ++i) {
+        QD_DEVICEINFO info = {};
+        info.Size = sizeof info;
+        if (GetDeviceInfo(pos, &info) == QD_SUCCESS && (model == 0 || info.Model == model)) {
+          *pDuid = info.DUID;
+          return true;
+        }
+        if (GetNextDevicePosition(&pos) != QD_SUCCESS) break;
+      }
+      return false;
     });
   }
   // A callback for an event of the device; QD_INVALID_HANDLE_VALUE and the

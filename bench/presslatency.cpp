@@ -24,10 +24,11 @@
 // (20 by default) after the release reached the callback. A bare
 // CreateProcess of firstline.exe is timed as often as the launches.
 //
-// With --count, after the warm-up N presses of control 0x45 run between the
-// marker events of a CountSpan for bench/count.sh, nothing timed: the roles
-// are the world, the driver's main process, its thread that reads the
-// mouse's handle, this program (the client), and the event manager.
+// With --count, control 0x45 only stamps (no keys), and after the warm-up N
+// presses and releases of it run between the marker events of a CountSpan
+// for bench/count.sh, nothing timed: the roles are the world, the driver's
+// main process, its thread that reads the mouse's handle, this program (the
+// client), and the event manager.
 //
 // Exit code 0 when every press got through, 3 when the stage could not be
 // set up, 1 on any other failure.
@@ -188,10 +189,15 @@ std::string Button(ULONG control, const char* set, const std::string& handler) {
          "</TriggerState></Trigger></Button>";
 }
 
-std::string UserFile(const std::wstring& board) {
+// With keys, control 0x45 types "abc" after its stamp. Without, it only
+// stamps and the mouse works the same in every program: the event
+// manager's own share of a press, as a count has it (the foreground
+// program's name, which a mouse working per program looks up at each press
+// and release, costs as many requests as that program has modules).
+std::string UserFile(const std::wstring& board, bool keys) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Velmaris><Devices>"
-         "<Device Model=\"16781313\" Class=\"1\"><Buttons>" +
-         Button(kControlKeys, "PressKeys", "<Handler Class=\"KeyStroke\"><Param KeyName=\"abc\"/></Handler>") +
+         "<Device Model=\"16781313\" Class=\"1\">" + std::string(keys ? "" : "<Param AppSpecific=\"0\"/>") + "<Buttons>" +
+         Button(kControlKeys, "PressKeys", keys ? "<Handler Class=\"KeyStroke\"><Param KeyName=\"abc\"/></Handler>" : "") +
          Button(kControlLaunch, "PressLaunch",
                 "<Handler Class=\"FileLauncher\"><Param FileName=\"" + Narrow(TestDir()) +
                     "firstline.exe\" Parameters=\"&quot;" + Narrow(board) + "&quot;\"/></Handler>") +
@@ -209,6 +215,7 @@ struct PressTimes {
 
 class VelmarisSession {
  public:
+  explicit VelmarisSession(bool keys) : keysOn_(keys) {}
   ~VelmarisSession() {
     if (handle_ != QD_INVALID_HANDLE_VALUE) library_.UnregisterEvent(handle_);
     library_.Leave();
@@ -230,7 +237,7 @@ class VelmarisSession {
     // The trace settings a user has: the stage's log file and flag word go.
     for (RegValueGuard* g : {&level_, &flags_, &file_, &ts_}) g->Delete();
     if (!stage_.PutDescription(L"PointingDevice", velmaris::kControlMouseModel, Description()) ||
-        !stage_.AddHandlerSets(kHandlerSets) || !stage_.PutUserFile(UserFile(board_.Name())) ||
+        !stage_.AddHandlerSets(kHandlerSets) || !stage_.PutUserFile(UserFile(board_.Name(), keysOn_)) ||
         !stage_.World().Load("velmouse20.sim") || !stage_.World().Ask("plug velmouse20").ok) {
       *pWhy = "the mouse, its description or the user's settings could not be put in place";
       return kExitUnavailable;
@@ -249,7 +256,7 @@ class VelmarisSession {
       *pWhy = "QD_Open failed";
       return kExitUnavailable;
     }
-    if (!library_.WaitFirstDevice(&duid_)) {
+    if (!library_.WaitForDevice(&duid_, velmaris::kControlMouseModel)) {
       *pWhy = "the mouse did not arrive";
       return kExitUnavailable;
     }
@@ -288,11 +295,12 @@ class VelmarisSession {
       return false;
     }
     LONGLONG report = 0, go = 0, effect = 0;
-    const bool keys = control == kControlKeys;
+    const bool keys = control == kControlKeys && keysOn_;
     const bool reached = g_arrivals.Wait(kPressed | control, arrived, &report);
     const bool handled = reached && board_.Wait(stamps::kGo, goSeen, kWaitMs, &go);
-    const bool done = handled && (keys ? keys_.Wait(false, downs, &effect)
-                                       : board_.Wait(stamps::kFirstLine, lineSeen, kWaitMs, &effect));
+    const bool done = handled && (keys                       ? keys_.Wait(false, downs, &effect)
+                                  : control == kControlKeys ? (effect = go, true)
+                                                            : board_.Wait(stamps::kFirstLine, lineSeen, kWaitMs, &effect));
     const zephsim::Answer stamped = world.Ask("stamps velmouse20 clear");
     world.Ask("controls velmouse20");
     LONGLONG released = 0, up = 0;
@@ -369,15 +377,15 @@ class VelmarisSession {
     const std::string roles = CountSpan::Id("client", GetCurrentProcessId()) + " " + CountSpan::Id("main", main_.Pid()) +
                               " " + CountSpan::Id("sim", stage_.World().Pid()) + " " +
                               CountSpan::Id("manager", run_->Pid()) + " " + reader;
+    // Back to back: what the event manager's timers do between presses
+    // would fall into the span as it happens.
     const DWORD gap = gapMs_;
     gapMs_ = 0;
     const bool ran = RunCounted(
         "press", presses, roles,
         [&](int) {
           PressTimes t;
-          if (!Press(kControlKeys, &t, pWhy)) return false;
-          Sleep(gap);
-          return true;
+          return Press(kControlKeys, &t, pWhy);
         },
         [] { return std::string(); });
     gapMs_ = gap;
@@ -422,6 +430,7 @@ class VelmarisSession {
   DWORD gapMs_ = 20;
 
  private:
+  const bool keysOn_;
   std::vector<std::pair<LONGLONG, LONGLONG>> recent_;  // the device's write and the press's end
   velmaris::Stage stage_{{L"hubtest_plugin.dll", L"hubtest_plugin.xml"}};
   RegValueGuard level_{HKEY_LOCAL_MACHINE, kZephKey, L"DebugLevel"};
@@ -451,7 +460,7 @@ int main(int argc, char** argv) {
   KeepStandardStreamsToThisProcess();
   setvbuf(stdout, nullptr, _IONBF, 0);
 
-  VelmarisSession velmaris;
+  VelmarisSession velmaris(!counting);
   velmaris.gapMs_ = static_cast<DWORD>(gap);
   std::string why;
   if (const int code = velmaris.Open(&why)) {

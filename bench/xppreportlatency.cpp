@@ -158,7 +158,7 @@ class DriverSession {
       return 1;
     }
     // The mouse, once the module has made it.
-    if (!library_.WaitFirstDevice(&duid_)) {
+    if (!library_.WaitForDevice(&duid_)) {
       *pWhy = "the simulated mouse did not arrive";
       return kExitDriverUnavailable;
     }

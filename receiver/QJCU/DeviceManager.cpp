@@ -90,8 +90,11 @@ void DeviceManager::OnDeviceArrival(QJ_HANDLE handle) {
     Log(L"DeviceManager::OnDeviceArrival() : Failed to access QJ device : status = 0x%x", e.Status());
     return;
   }
-  const bool quenmark = device->info_.RadioType == 4;
-  if (GetConfiguration()->IsQuenmarkOnly() != quenmark) {
+  // The receiver API marks every receiver in update mode as of the Quenmark
+  // family, whichever receiver it was: one left in its boot loader is kept,
+  // so that the utility can flash it back into a receiver.
+  const bool quenmark = device->info_.RadioType == 4 && device->info_.DevType != kDevReceiverDfu;
+  if (GetConfiguration()->IsQuenmarkOnly() != quenmark && device->info_.DevType != kDevReceiverDfu) {
     if (quenmark) ++skippedDeviceCount_;
     delete device;
     return;
@@ -110,7 +113,8 @@ void DeviceManager::OnDeviceRemoval(QJ_HANDLE handle) {
   }
   if (GetConfiguration()->IsQuenmarkOnly()) return;
   QJ_DEVICE_INFO info = {};
-  if (QJ_GetDeviceInfo(handle, &info) == QJ_SUCCESS && info.RadioType == 4 && skippedDeviceCount_ > 0)
+  if (QJ_GetDeviceInfo(handle, &info) == QJ_SUCCESS && info.RadioType == 4 && info.DevType != kDevReceiverDfu &&
+      skippedDeviceCount_ > 0)
     --skippedDeviceCount_;
 }
 

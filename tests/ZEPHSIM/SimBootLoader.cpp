@@ -3,6 +3,7 @@
 // read back (`flash`) and fault (`bootfault`, `bootcheck`).
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "SimProtocol.h"
 #include "SimWorld.h"
@@ -20,6 +21,20 @@ void EnsureFlash(Device& d) {
 // only there, so that a write the host did not erase first fails.
 bool Erased(const std::vector<uint8_t>& flash, uint32_t from, uint32_t count) {
   return std::all_of(flash.begin() + from, flash.begin() + from + count, [](uint8_t b) { return b == 0xFF; });
+}
+
+// The fault chosen for the n-th line or block write: true when it takes the
+// place of the answer (a code, none, or a cut that the world carries out).
+bool LineFault(Device& d, uint32_t n, const std::function<void(uint8_t)>& answer) {
+  const auto f = d.lineFaults.find(n);
+  if (f == d.lineFaults.end()) return false;
+  if (f->second >= 0) {
+    answer(static_cast<uint8_t>(f->second));
+  } else if (f->second == Device::kBootUnplug || f->second == Device::kBootKill) {
+    d.bootCut = f->second;
+    d.bootCutPid = d.bootKillPid[n];
+  }
+  return true;
 }
 
 }  // namespace
@@ -87,10 +102,7 @@ bool BootLoaderAnswer(Device& d, size_t collection, const std::vector<uint8_t>& 
     case 0x20: {
       if (b.kind != 1) return true;
       const uint32_t n = ++d.lineWrites;
-      if (auto f = d.lineFaults.find(n); f != d.lineFaults.end()) {
-        if (f->second >= 0) answer(static_cast<uint8_t>(f->second));
-        return true;
-      }
+      if (LineFault(d, n, [&](uint8_t code) { answer(code); })) return true;
       if (address < b.start || address + size - 1 > b.end || size == 0) {
         answer(0x21);
         break;
@@ -120,7 +132,7 @@ bool BootLoaderAnswer(Device& d, size_t collection, const std::vector<uint8_t>& 
           d.checksumPassed = false;
           break;
         case 1: {
-          ++d.lineWrites;
+          if (LineFault(d, ++d.lineWrites, [&](uint8_t code) { answer(code); })) return true;
           // The block lands inside the flash only; its part past the end is
           // not written.
           if (address < b.start || address > b.end) {
@@ -187,14 +199,23 @@ std::optional<std::string> BootControl(const std::vector<std::string>& w, Device
     d->bootStays = true;
     return std::string();
   }
-  if (!d || w.size() != 4 || !ParseNumber(w[2], &a) || a == 0)
-    return std::string("usage: bootfault <device> <n-th line write from now> <code>|silence|stay");
-  if (w[3] == "silence")
+  const std::string usage = "usage: bootfault <device> <n-th line write from now> <code>|silence|unplug|kill <pid>";
+  if (d && w.size() == 5 && w[3] == "kill" && ParseNumber(w[2], &a) && a != 0 && ParseNumber(w[4], &b) && b != 0 &&
+      b <= 0xFFFFFFFF) {
+    const uint32_t n = d->lineWrites + static_cast<uint32_t>(a);
+    d->lineFaults[n] = Device::kBootKill;
+    d->bootKillPid[n] = static_cast<uint32_t>(b);
+    return std::string();
+  }
+  if (!d || w.size() != 4 || !ParseNumber(w[2], &a) || a == 0) return usage;
+  if (w[3] == "unplug")
+    d->lineFaults[d->lineWrites + static_cast<uint32_t>(a)] = Device::kBootUnplug;
+  else if (w[3] == "silence")
     d->lineFaults[d->lineWrites + static_cast<uint32_t>(a)] = -1;
   else if (ParseNumber(w[3], &b) && b <= 0xFF)
     d->lineFaults[d->lineWrites + static_cast<uint32_t>(a)] = static_cast<int>(b);
   else
-    return std::string("usage: bootfault <device> <n-th line write from now> <code>|silence");
+    return usage;
   return std::string();
 }
 

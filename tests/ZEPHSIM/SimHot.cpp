@@ -90,6 +90,13 @@ bool HotHostWrote(const Device& owner, const Device& target, bool inRange, size_
   if (!inRange) return false;
   Peer& peer = g_peers[target.desc.name];
   const uint32_t delay = std::max(owner.desc.delayMs, target.desc.delayMs);
+  // A keyboard's display child answers under its own index.
+  const bool display = target.desc.displayIndex >= 0 && bytes[1] == target.desc.displayIndex;
+  auto Notify = [&](const Device& o, const Device& d, uint8_t code, uint8_t p0, uint8_t p1, uint8_t p2, uint32_t ms) {
+    auto n = zephsim::Notify(o, d, code, p0, p1, p2, ms);
+    if (n && display && n->bytes.size() > 1) n->bytes[1] = bytes[1];
+    return n;
+  };
   if (control) {
     ++peer.controls;
     // The answer to transport parameters is acknowledged in turn.

@@ -326,9 +326,8 @@ bool MemoryTransfer(const Device& d, const std::vector<uint8_t>& data) {
   if (!m || data.size() < 9 || data[0] != 0x01) return true;
   const size_t sector = data[1], at = 2u * data[2], length = static_cast<size_t>(data[5]) << 8 | data[6];
   if (sector >= m->sectors.size() || length > 512 || at + length > 512 || data.size() < 9 + length) return false;
-  // A display keyboard takes whole sectors (546-byte transfers) and short
-  // writes of up to 32 bytes (42-byte ones).
-  const char* kind = data.size() > 42 ? "upload" : "short";
+  // A display keyboard takes whole sectors and short writes of up to 32 bytes.
+  const char* kind = length == 512 ? "upload" : "short";
   if (auto f = m->failWrites.find(sector); f != m->failWrites.end()) {
     if (--f->second == 0) m->failWrites.erase(f);
     if (IsDisplay(*m)) Journal(*m, kind, sector, data[2], length, true);

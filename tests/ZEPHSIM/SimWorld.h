@@ -225,10 +225,17 @@ struct Device {
   // A paired device's activity counter (its receiver's register 0xB3).
   uint8_t activity = 0;
   // A boot loader's flash (0xFF erased) and RAM buffer, its counts, and the
-  // answers chosen for line writes by number (-1: none).
+  // answers chosen for line writes by number (-1: none; kBootUnplug: the
+  // boot loader is unplugged there, kBootKill: the process `bootKillPid`
+  // is ended there, before any answer), and the cut that a write has just
+  // asked for.
   std::vector<uint8_t> flash, ram;
   uint32_t erasedPages = 0, lineWrites = 0, restarts = 0;
   std::map<uint32_t, int> lineFaults;
+  static constexpr int kBootUnplug = -2, kBootKill = -3;
+  std::map<uint32_t, uint32_t> bootKillPid;
+  int bootCut = 0;
+  uint32_t bootCutPid = 0;
   bool checksumFails = false, checksumPassed = false;
   // The receiver a boot loader stands for, and the description line a
   // receiver comes back with from its boot loader (`bootnext`).

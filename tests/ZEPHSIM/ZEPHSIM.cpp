@@ -461,6 +461,7 @@ bool UnpairSlot(Device& r, uint8_t slot, uint32_t delay) {
 }
 
 void BootSwitched(const std::string& receiver, uint32_t delay);
+void BootCut(Device& boot);
 void BootRestarted(const std::string& bootDevice, uint32_t delay);
 void LinkDropped(const std::string& receiver, const std::string& device, uint32_t after, uint32_t awayMs);
 
@@ -487,6 +488,7 @@ void HostWrote(Opener& o, const std::vector<uint8_t>& bytes) {
     const uint32_t restarts = owner->restarts;
     if (BootLoaderAnswer(*owner, o.collection, bytes, &boot)) {
       for (const Outgoing& out : boot) Schedule(*owner, out);
+      if (owner->bootCut) BootCut(*owner);
       if (owner->restarts != restarts) BootRestarted(owner->desc.name, owner->desc.delayMs);
       return;
     }
@@ -1028,6 +1030,26 @@ void LinkDropped(const std::string& receiver, const std::string& device, uint32_
     d->inRange = true;
     if (r->plugged)
       if (auto n = ConnectNotification(*r, *d)) Schedule(*r, *n);
+  });
+}
+
+// Under g_lock: the cut a boot loader's line write asked for, before any
+// answer: the process named is ended, or the boot loader is unplugged (as a
+// user pulls it out; it stays a boot loader when plugged again).
+void BootCut(Device& boot) {
+  const int cut = boot.bootCut;
+  boot.bootCut = 0;
+  if (cut == Device::kBootKill) {
+    if (HANDLE p = OpenProcess(PROCESS_TERMINATE, FALSE, boot.bootCutPid)) {
+      TerminateProcess(p, 1);
+      CloseHandle(p);
+    }
+    return;
+  }
+  Spawn("boot-cut", [name = boot.desc.name] {
+    std::lock_guard<std::mutex> l(g_lock);
+    Device* b = Find(name);
+    if (b && b->plugged) Unplug(*b, Removal::Surprise);
   });
 }
 

@@ -217,9 +217,11 @@ QD_STATUS HidMouseIoSetResolution(tDevice* pDevice, void* pData, ULONG* pReturne
   auto* r = static_cast<tResolutionRecord*>(pData);
   if (r->ulResolution != 0)
     return HidMouseIoSetResolutionXY(pDevice, r->ulResolution, r->ulResolution, &r->ulSensorResolution, pReturnedSize);
-  // Back to the device's own resolution.
+  // Back to the device's own resolution; the resolution buttons stay stored.
   tDeviceMouse& mse = pDevice->mse;
+  const DWORD buttons = mse.dwSettingsFlags & kButtonsStored;
   DropList(pDevice);
+  mse.dwSettingsFlags |= buttons;
   HidMouseSetPrescaler(pDevice, HID_SCALE_ONE, HID_SCALE_ONE);
   mse.dwSettingsFlags &= ~(kSetThroughXY | kPrescalerStored | kListStored);
   return SetSensor(pDevice, 0);

@@ -634,6 +634,21 @@ TEST_F(HidMouseFeatures, ResolutionScalesTheSensorsAndTheButtonsAndListsReachDri
   EXPECT_EQ(TakeWrites(), (std::vector<std::string>{"100080650000FF", "10008063820000"}));
   EXPECT_EQ(Words(Control(mouse, QD_GET_MOUSE_RESOLUTION_XY, {20, 0, 0, 0, 0})), (std::vector<ULONG>{20, 300, 600, 800, 0}));
   EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION_XY, {20, 300, 0, 0, 0}), "status"), QD_DEVICE_NOT_CAPABLE);
+
+  // Back to the device's own resolution (0) drops the list but keeps the
+  // resolution buttons: the next list's toggle gets them.
+  ASSERT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION_BUTTONS, {12, 3, 104}), "status"), QD_SUCCESS);
+  ASSERT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION_LIST, ResolutionList({{300, 300}, {700, 700}}, 0)), "status"),
+            QD_SUCCESS);
+  const std::vector<std::string> withButtons = TakeWrites();
+  ASSERT_FALSE(withButtons.empty());
+  TakeParams();
+  EXPECT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION, {16, 0, 0, 0}), "status"), QD_SUCCESS) << install_.Trace();
+  TakeWrites();
+  TakeParams();
+  ASSERT_EQ(Value(Control(mouse, QD_SET_MOUSE_RESOLUTION_LIST, ResolutionList({{300, 300}, {700, 700}}, 0)), "status"),
+            QD_SUCCESS);
+  EXPECT_EQ(TakeWrites(), withButtons) << "the toggle with the stored buttons";
 }
 
 

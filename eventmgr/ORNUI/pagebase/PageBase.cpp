@@ -380,13 +380,18 @@ BOOL CPageBase::PreTranslateMessage(MSG* msg) {
         if (view) view->StepPageTab(shift ? -1 : 1);
         return TRUE;
       }
-      const int focused = ::GetFocus() ? ::GetDlgCtrlID(::GetFocus()) : 0;
-      if (msg->wParam == VK_TAB && !shift && focused == m_lastTabStop && view) {
+      // A page without a control that takes the focus is its own first and
+      // last stop.
+      const HWND focus = ::GetFocus();
+      const int focused = focus == m_hWnd ? -1 : focus && ::IsChild(m_hWnd, focus) ? ::GetDlgCtrlID(focus) : 0;
+      const bool atLast = focused == -1 || (focused != 0 && focused == m_lastTabStop);
+      const bool atFirst = focused == -1 || (focused != 0 && focused == m_firstTabStop);
+      if (msg->wParam == VK_TAB && !shift && atLast && view) {
         if (m_isSelectionBar) view->MarkStrip(false);
         else view->FocusButton(6);
         return TRUE;
       }
-      if (msg->wParam == VK_TAB && shift && focused == m_firstTabStop && view) {
+      if (msg->wParam == VK_TAB && shift && atFirst && view) {
         view->MarkStrip(m_isSelectionBar != 0);
         return TRUE;
       }

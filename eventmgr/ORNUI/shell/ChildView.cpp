@@ -567,7 +567,7 @@ LRESULT CChildView::OnDeviceArrival(DeviceHandle handle, LONG deviceClass) {
       BuildTats();
       break;
   }
-  if (GetSafeHwnd()) Invalidate();
+  RefreshTooltipsAndDraw();
   return 0;
 }
 
@@ -632,8 +632,17 @@ bool CChildView::OnDeviceRemoval(DeviceHandle handle, LONG modelAndClass) {
       DropAllTabs();
       return false;
   }
-  if (GetSafeHwnd()) Invalidate();
+  RefreshTooltipsAndDraw();
   return handled;
+}
+
+// After tabs came or went: the tooltips name the tabs there are now.
+void CChildView::RefreshTooltipsAndDraw() {
+  if (!GetSafeHwnd()) return;
+  RebuildDeviceTabTooltips();
+  CDeviceTab* tab = m_tabs ? m_tabs->GetCurrentTab() : nullptr;
+  RebuildPageTabTooltips(tab ? tab->m_pageTabs : nullptr);
+  Invalidate();
 }
 
 bool CChildView::OnDeviceStatus(DeviceHandle handle, LONG deviceClass) {
@@ -808,9 +817,10 @@ void CChildView::StepPageTab(int delta) {
 }
 
 void CChildView::MarkStrip(bool deviceStrip) {
-  SetFocus();
+  // Marked first: with a mark set the view keeps the focus it takes.
   m_deviceStripMark = deviceStrip;
   m_pageStripMark = !deviceStrip;
+  if (::GetFocus() != m_hWnd) SetFocus();
   Invalidate();
 }
 
@@ -873,27 +883,23 @@ BOOL CChildView::PreTranslateMessage(MSG* msg) {
       case VK_DOWN:
         if (device && deviceCount) m_tabs->SelectTab((m_tabs->GetCurSel() - 1 + deviceCount) % deviceCount);
         else if (!device && pageCount) strip->SelectPageTab((strip->GetCurSel() + 1) % pageCount);
-        SetFocus();
-        Invalidate();
+        MarkStrip(device);  // the selection moved the focus to the page
         return TRUE;
       case VK_LEFT:
       case VK_UP:
         if (device && deviceCount) m_tabs->SelectTab((m_tabs->GetCurSel() + 1) % deviceCount);
         else if (!device && pageCount) strip->SelectPageTab((strip->GetCurSel() - 1 + pageCount) % pageCount);
-        SetFocus();
-        Invalidate();
+        MarkStrip(device);  // the selection moved the focus to the page
         return TRUE;
       case VK_HOME:
         if (device && deviceCount) m_tabs->SelectTab(deviceCount - 1);
         else if (!device && pageCount) strip->SelectPageTab(0);
-        SetFocus();
-        Invalidate();
+        MarkStrip(device);  // the selection moved the focus to the page
         return TRUE;
       case VK_END:
         if (device && deviceCount) m_tabs->SelectTab(0);
         else if (!device && pageCount) strip->SelectPageTab(pageCount - 1);
-        SetFocus();
-        Invalidate();
+        MarkStrip(device);  // the selection moved the focus to the page
         return TRUE;
     }
     return CWnd::PreTranslateMessage(msg);

@@ -175,6 +175,7 @@ class CChildView : public CWnd {
   void TakeDeviceOutOfTab(CDeviceTab* tab, orn::DeviceHandle handle);
   void RefreshIndicatorPage();
   void SendBarSelChange(CDeviceTab* tab);
+  void RefreshTooltipsAndDraw();
   CDeviceTab* TabForPage(CPageBase* page);
   // The adders of the rules: append, or insert at a position (refused: the
   // page tab goes again).

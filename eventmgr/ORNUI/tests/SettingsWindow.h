@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "DesktopKit.h"
+#include "RealInput.h"
 #include "RemoteMemory.h"
 #include "TestSupport.h"
 #include "WindowPixels.h"
@@ -63,21 +64,30 @@ class SettingsWindow {
     return zephtest::WaitFor([&] { return View() && IsWindowVisible(View()); });
   }
 
-  // A left click with real input at the middle of a window.
-  static void ClickWindow(HWND window) {
-    RECT r = zephtest::WindowRect(window);
-    zephtest::Click({(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  // Real input (tests/support/RealInput.h): a click waits until the control
+  // is where the pointer goes.
+  ::testing::AssertionResult ClickControl(int id) const { return zephtest::ClickControl(Control(id)); }
+  static ::testing::AssertionResult ClickWindow(HWND window) { return zephtest::ClickControl(window); }
+  // A click at a point of the view's client area.
+  ::testing::AssertionResult ClickView(POINT at) const {
+    zephtest::ClickHow how;
+    how.at = at;
+    return zephtest::ClickControl(View(), how);
   }
-  void ClickControl(int id) const { ClickWindow(Control(id)); }
-  // A left click at a point of the view's client area.
-  void ClickView(POINT at) const {
-    ClientToScreen(View(), &at);
-    zephtest::Click(at);
+  ::testing::AssertionResult ClickTab(const Tab& tab) const {
+    return ClickView({(tab.rect.left + tab.rect.right) / 2, (tab.rect.top + tab.rect.bottom) / 2});
   }
-  void ClickTab(const Tab& tab) const { ClickView({(tab.rect.left + tab.rect.right) / 2, (tab.rect.top + tab.rect.bottom) / 2}); }
+  // A control of the selection bar by its id.
+  HWND BarControl(int id) const { return Bar() ? GetDlgItem(Bar(), id) : nullptr; }
+  // The window that has the keyboard focus in the frame's thread.
+  HWND Focus() const {
+    GUITHREADINFO info{sizeof info};
+    GetGUIThreadInfo(GetWindowThreadProcessId(frame_, nullptr), &info);
+    return info.hwndFocus;
+  }
   // Brings the frame to the front so that keys reach it.
   bool Activate() const {
-    SetForegroundWindow(frame_);
+    if (GetForegroundWindow() != frame_) ClickView({785, 590});
     return zephtest::WaitFor([&] { return GetForegroundWindow() == frame_; });
   }
 

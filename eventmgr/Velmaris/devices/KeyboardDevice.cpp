@@ -38,7 +38,11 @@ CKeyboardDevice::CKeyboardDevice(IEventMgr* owner) : NeutralKeyboardDevice(owner
   }
 }
 
-CKeyboardDevice::~CKeyboardDevice() { SetFnKeyInverted(false); }
+CKeyboardDevice::~CKeyboardDevice() {
+  SetFnKeyInverted(false);
+  // Kept from the first listener on: it goes with the device.
+  if (const RegistrationHandle wheel = m_wheel.TakeRegistration()) PQD_UnregisterEvent(wheel);
+}
 
 bool CKeyboardDevice::BoolParam(const wchar_t* name) {
   bool value = false;

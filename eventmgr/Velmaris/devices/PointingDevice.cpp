@@ -116,6 +116,8 @@ CPointingDevice::~CPointingDevice() {
   const int defaultDpi = IntParam(L"DefaultDPI", -1);
   if (defaultDpi > 0) SetResolution(defaultDpi);
   if (m_gamePowerMode) SendSleepSettings(m_gamePowerMode);
+  // A listener left at the device's end leaves its registration behind.
+  if (const RegistrationHandle wheel = m_wheel.TakeRegistration()) PQD_UnregisterEvent(wheel);
 }
 
 int CPointingDevice::IntParam(const wchar_t* name, int fallback) {

@@ -63,6 +63,15 @@ BOOL CWheelListenerStack::Remove(int id, const std::function<ULONG(RegistrationH
   return unregisterWheel(toRemove) == 0;
 }
 
+RegistrationHandle CWheelListenerStack::TakeRegistration() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  const RegistrationHandle handle = m_registration;
+  m_registration = 0;
+  m_entries.clear();
+  m_current = 0;
+  return handle;
+}
+
 ULONG CWheelListenerStack::Dispatch(ULONGLONG stack, DeviceEventRecord* event) {
   auto* self = reinterpret_cast<CWheelListenerStack*>(stack);
   if (!self) return 0;

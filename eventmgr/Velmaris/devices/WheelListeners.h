@@ -30,6 +30,9 @@ class CWheelListenerStack {
   BOOL Remove(int id, const std::function<ULONG(RegistrationHandle)>& unregisterWheel);
   // The driver's wheel callback: the current listener's answer, 0 without.
   static ULONG Dispatch(ULONGLONG stack, DeviceEventRecord* event);
+  // The wheel registration, given up: the owner unregisters it before the
+  // stack goes, so that the driver calls no freed stack. 0 without one.
+  RegistrationHandle TakeRegistration();
 
  private:
   struct Entry {

@@ -4,6 +4,8 @@
 // device list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <windows.h>
 
 #include <cstring>
@@ -206,7 +208,7 @@ TEST_F(PointingDevices, MaximumReportRateFromTheCapability) {
 
 // The current listener alone gets the wheel; the last one's removal ends
 // the registration at the driver, the next listener makes it again. A
-// keyboard keeps its registration.
+// keyboard keeps its registration until the device goes.
 ULONG First(ULONGLONG context, DeviceEventRecord*) { return *reinterpret_cast<int*>(context) += 1, 11; }
 ULONG Second(ULONGLONG context, DeviceEventRecord*) { return *reinterpret_cast<int*>(context) += 100, 22; }
 
@@ -236,6 +238,12 @@ TEST_F(PointingDevices, WheelListeners) {
     EXPECT_EQ(Fake().unregistrations.size(), deviceClass == 1 ? 1u : 0u) << deviceClass;
     EXPECT_NE(device->AddWheelListener(&First, reinterpret_cast<ULONGLONG>(&hits)), 0);
     EXPECT_EQ(Fake().registrations.size(), deviceClass == 1 ? 2u : 1u) << deviceClass;
+    // The device's end takes the registration with it: the driver would
+    // call the freed listener stack.
+    made_.erase(std::find(made_.begin(), made_.end(), device));
+    device->Release();
+    ASSERT_FALSE(Fake().unregistrations.empty()) << deviceClass;
+    EXPECT_EQ(Fake().unregistrations.back(), Fake().registrations.back().hEventHandle) << deviceClass;
   }
 }
 

@@ -75,6 +75,10 @@ class cPellamResourceMgr : public qk::cResourceMgrBase, public IResourceMgr, pub
   // and character tables; false at the first step that fails.
   bool BuildResources();
   bool BuildFavorites();
+  // Its flash update leaves sectors 5, 6, 26 and 29 alone.
+  bool FlashUpdateSkips(uint64_t number) const override {
+    return number == 5 || number == 6 || number == 26 || number == 29;
+  }
 
  protected:
   qk::cMemoryBloc* MakeBlock(uint64_t kindCode) override;

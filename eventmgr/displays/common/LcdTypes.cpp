@@ -1,6 +1,9 @@
 #include "LcdTypes.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <cstring>
 #include <cwctype>
 
@@ -149,9 +152,29 @@ bool cIDGenerator::Read(cBinaryFile& file) {
   return true;
 }
 
+namespace {
+
+// The module this code is part of: the display library.
+HMODULE OwnModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&OwnModule), &module);
+  return module;
+}
+
+}  // namespace
+
 cNarrow ToNarrow(const wchar_t* text, UINT codePage) {
   cNarrow out;
   out.SetCodePage(codePage);
+  std::wstring loaded;
+  if (text && reinterpret_cast<uintptr_t>(text) < 0x10000) {
+    const wchar_t* resource = nullptr;
+    const int n = LoadStringW(OwnModule(), static_cast<UINT>(reinterpret_cast<uintptr_t>(text)),
+                              reinterpret_cast<LPWSTR>(&resource), 0);
+    loaded.assign(resource && n > 0 ? resource : L"", n > 0 ? static_cast<size_t>(n) : 0);
+    text = loaded.c_str();
+  }
   if (!text || !*text) return out;
   const int n = WideCharToMultiByte(codePage, 0, text, -1, nullptr, 0, nullptr, nullptr);
   if (n <= 1) return out;
@@ -162,6 +185,23 @@ cNarrow ToNarrow(const wchar_t* text, UINT codePage) {
 }
 
 CStdStr<wchar_t> ToWide(const cNarrow& text) { return CStdStr<wchar_t>(text.c_str(), text.GetCodePage()); }
+
+void AppendNarrow(CStdStr<wchar_t>& to, const char* text) {
+  if (text) to += CStdStr<wchar_t>(text, CP_ACP);
+}
+
+cNarrow FormatText(const char* format, ...) {
+  size_t size = 2048;
+  for (int attempt = 0; attempt < 6; ++attempt, size *= 2) {
+    std::string buffer(size, '\0');
+    va_list args;
+    va_start(args, format);
+    const int n = vsnprintf(buffer.data(), size, format, args);
+    va_end(args);
+    if (n >= 0 && static_cast<size_t>(n) < size) return cNarrow(buffer.substr(0, static_cast<size_t>(n)));
+  }
+  return cNarrow();
+}
 
 cNarrow Upper(const cNarrow& text) {
   cNarrow out = text;

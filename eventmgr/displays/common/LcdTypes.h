@@ -95,10 +95,17 @@ class cIDGenerator : public ISerialize {
   int32_t limit = 255;
 };
 
-// Narrow texts are CStdStr<char>, whose code page travels with them.
+// Narrow texts are CStdStr<char>, whose code page travels with them. A
+// text pointer below 0x10000 (not null) names a string resource of the
+// library and is loaded first.
 using cNarrow = CStdStr<char>;
 cNarrow ToNarrow(const wchar_t* text, UINT codePage = CP_ACP);
 CStdStr<wchar_t> ToWide(const cNarrow& text);
+// Appends a narrow text in the system code page to a wide one.
+void AppendNarrow(CStdStr<wchar_t>& to, const char* text);
+// printf-style formatting: 2048 characters first, a larger buffer on each
+// of up to six attempts while the output does not fit.
+cNarrow FormatText(const char* format, ...);
 // Upper case with the current locale.
 cNarrow Upper(const cNarrow& text);
 // Lower-case comparison with the current locale, character by character.

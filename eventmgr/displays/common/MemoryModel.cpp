@@ -300,6 +300,7 @@ bool cMemoryMgr::UpdateFlash(int mode, cLCDDeviceChannel& channel) {
   const bool haveChecksums = channel.ReadSectorChecksums(1, 0, table);
   for (auto it = m_flash.begin(); it != m_flash.end(); ++it) {
     cMemorySector* s = *it;
+    if (FlashUpdateSkips(s->number)) continue;
     bool write = false;
     if (mode == 0) {
       write = true;

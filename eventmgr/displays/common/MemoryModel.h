@@ -122,6 +122,8 @@ class cMemoryMgr : public ISerialize {
   // keyboard's (every one when the keyboard's cannot be read), any other
   // the dirty ones; a written sector 2 or 3 pulls the rest of its group.
   bool UpdateFlash(int mode, cLCDDeviceChannel& channel);
+  // Flash sectors a keyboard's update never writes.
+  virtual bool FlashUpdateSkips(uint64_t number) const { return false; }
 
   const std::list<cMemorySector*>& Sectors() const { return m_all; }
   const std::list<cMemorySector*>& ScratchSectors() const { return m_scratch; }

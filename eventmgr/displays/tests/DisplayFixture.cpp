@@ -185,6 +185,13 @@ DisplayFixture WriteDescriptionFolder(Keyboard keyboard, const std::wstring& fol
   xml += "</Customization>\n";
   f.customization = folder + (second ? L"\\QK1500.xml" : L"\\QK1000.xml");
   WriteFile(f.customization, std::vector<uint8_t>(xml.begin(), xml.end()));
+  // The display's description, by which the event manager picks its library.
+  const std::string model = second ? "4000b19" : "4000b17";
+  const std::string description = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Devices>\n  <Device Model=\"" + model +
+                                  "\" Class=\"4\" DisplayName=\"" + (second ? "Pellam Display" : "QK1000 Display") +
+                                  "\"/>\n</Devices>\n";
+  f.files[model + ".xml"] = std::vector<uint8_t>(description.begin(), description.end());
+  WriteFile(folder + L"\\" + Wide(model) + L".xml", f.files[model + ".xml"]);
   return f;
 }
 

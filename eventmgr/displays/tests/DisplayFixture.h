@@ -1,5 +1,8 @@
 // The description folder of a simulated display keyboard, generated: the
-// customisation file ("QK1000.xml" or "QK1500.xml") with every key the
+// display's description ("4000b17.xml" or "4000b19.xml", the models of
+// ZEPHSIM's xppqk1000 and xppqk1500, with the display names "QK1000
+// Display" and "Pellam Display"), the customisation file ("QK1000.xml" or
+// "QK1500.xml") with every key the
 // libraries read, the bitmaps under "hbmps" as counted blocks sized to
 // their sectors, three character tables and, for the second keyboard,
 // "Background.bmp". The texts and files are kept for the tests'

@@ -61,6 +61,23 @@ TEST(DisplayTypes, IdentifiersZeroTo256ThenNone) {
   EXPECT_EQ(ids.Allocate(), -1);
 }
 
+TEST(DisplayTypes, TextConversions) {
+  const cNarrow greek = ToNarrow(L"\x03b1\x03b2", 1253);
+  EXPECT_EQ(greek.GetCodePage(), 1253u);
+  EXPECT_EQ(greek, cNarrow("\xe1\xe2"));
+  EXPECT_EQ(ToWide(greek), CStdStr<wchar_t>(L"\x03b1\x03b2"));
+  EXPECT_TRUE(ToNarrow(nullptr).empty());
+  EXPECT_TRUE(ToNarrow(reinterpret_cast<const wchar_t*>(uintptr_t{40000})).empty());  // no such string resource
+  CStdStr<wchar_t> wide(L"Vol ");
+  AppendNarrow(wide, "100%");
+  EXPECT_EQ(wide, CStdStr<wchar_t>(L"Vol 100%"));
+  EXPECT_EQ(cNarrow("Keenkey").Left(0), cNarrow());
+  EXPECT_EQ(Upper(cNarrow("abc 1")), cNarrow("ABC 1"));
+  EXPECT_EQ(FormatText("%c%c%s", 0x10, 0x11, "Mail"), cNarrow("\x10\x11Mail"));
+  const std::string long5000(5000, 'x');
+  EXPECT_EQ(FormatText("%s!", long5000.c_str()).size(), 5001u);  // beyond the first buffer
+}
+
 // --- placement ---
 
 struct PlaceCase {

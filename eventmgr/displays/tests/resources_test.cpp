@@ -202,6 +202,25 @@ TEST(DisplayResources, ManagerPlacesFindsAndDeletes) {
   EXPECT_TRUE(noDevice.GetBitmapFolder().empty());
 }
 
+TEST(DisplayResources, PaddingAndMissingKeys) {
+  struct PadCase {
+    const char* text;
+    int width;
+    bool centred;
+    const char* padded;
+  };
+  const PadCase cases[] = {{"twelve chars", 16, true, "  twelve chars  "},
+                           {"Vol.", 10, true, "   Vol.   "},
+                           {"odd", 10, true, "   odd    "},  // the odd space behind
+                           {"left", 8, false, "left    "},
+                           {"much longer text", 10, true, "much longer text"},
+                           {"", 4, true, "    "}};
+  for (const PadCase& c : cases) EXPECT_EQ(PadText(cNarrow(c.text), c.width, c.centred), cNarrow(c.padded)) << c.text;
+  UseKeyboard(Keyboard::First);
+  EXPECT_EQ(LocalizedText("NO_SUCH_KEY"), cNarrow("NO_SUCH_KEY"));  // what the parser answers for it
+  EXPECT_STREQ(qk1000::kVipTexts[9], "VIP_MENU");
+}
+
 TEST(DisplayResources, FirstKeyboardFixedTexts) {
   const DisplayFixture& f = UseKeyboard(Keyboard::First);
   cResourceMgr m;
@@ -384,6 +403,44 @@ TEST(DisplayScreens, BlankScreenShownThenScratchEmptied) {
   ASSERT_TRUE(qk1000::WriteResource(channel, line));
   ASSERT_EQ(Describe(device.controlCalls), (std::vector<std::string>{"hot 0 0 13"}));
   EXPECT_FALSE(qk1000::WriteResource(channel, nullptr));
+}
+
+TEST(DisplayFixture, DescriptionFoldersNameTheirDisplaysAndHoldTheirFiles) {
+  struct FolderCase {
+    Keyboard keyboard;
+    const wchar_t* description;
+    const wchar_t* model;
+    const wchar_t* name;
+    size_t bitmaps;
+  };
+  const FolderCase cases[] = {{Keyboard::First, L"\\4000b17.xml", L"4000b17", L"QK1000 Display", 31},
+                              {Keyboard::Second, L"\\4000b19.xml", L"4000b19", L"Pellam Display", 53}};
+  for (const FolderCase& c : cases) {
+    const DisplayFixture& f = UseKeyboard(c.keyboard);
+    ornxml::CXMLParser description;
+    ASSERT_TRUE(description.SetCustomizationFile((f.folder + c.description).c_str(), nullptr));
+    COXParserElement* devices = description.FindElement(L"Devices", nullptr, nullptr, nullptr);
+    COXParserElement* device = description.FindElement(L"Device", L"Model", c.model, devices);
+    ASSERT_NE(device, nullptr);
+    const COXAttribute* name = ornxml::FindAttributeNoCase(device, L"DisplayName");
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(name->GetStringValue(), c.name);
+    size_t bitmaps = 0;
+    for (const auto& [file, bytes] : f.files) {
+      if (file.rfind("hbmps\\", 0) != 0) continue;
+      ++bitmaps;
+      const std::vector<uint8_t> data = f.Data(file);
+      ASSERT_GE(data.size(), 3u) << file;
+      EXPECT_EQ(data[0], 0) << file;
+      EXPECT_EQ(data.size(), 3u + data[1] * ((data[2] + 7u) / 8u)) << file;  // bands of eight rows
+      EXPECT_EQ(ReadBytes(f.folder + L"\\" + std::wstring(file.begin(), file.end())), bytes) << file;
+    }
+    EXPECT_EQ(bitmaps, c.bitmaps);
+  }
+  const std::vector<uint8_t> background = ReadBytes(g_fixtures->second.folder + L"\\Background.bmp");
+  ASSERT_GT(background.size(), 54u);
+  EXPECT_EQ(background[0], 'B');
+  EXPECT_EQ(background[1], 'M');
 }
 
 // --- the default resource sets ---

@@ -182,6 +182,22 @@ inline std::wstring UtilityLogPath() { return LocalData() + L"Tarvello\\BellwynU
 inline std::string UtilityLog() { return zephtest::ReadFileBytes(UtilityLogPath()); }
 inline std::wstring LogPath() { return LogFolder() + L"EngineLog.txt"; }
 
+// The fields of the last statistics row in the text that begins with the
+// test name ("DFU Receiver", "DFU Lite 1"), split at ";"; empty when none.
+inline std::vector<std::string> StatisticsRow(const std::string& text, const std::string& name) {
+  const size_t at = text.rfind(name + ";");
+  if (at == std::string::npos) return {};
+  const std::string row = text.substr(at, text.find_first_of("\r\n", at) - at);
+  std::vector<std::string> fields;
+  for (size_t from = 0;;) {
+    const size_t end = row.find(';', from);
+    fields.push_back(row.substr(from, end == std::string::npos ? std::string::npos : end - from));
+    if (end == std::string::npos) break;
+    from = end + 1;
+  }
+  return fields;
+}
+
 // A UTF-16 file (no byte-order mark) read while the library keeps it open.
 inline std::wstring ReadWideFile(const std::wstring& path) {
   HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -104,6 +104,15 @@ class ReceiverFlash : public ::testing::Test {
     if (line) *line = a.lines[0];
     return FromHex(zephsim::Field(a.lines[0], "hex"));
   }
+  // The statistics file of the process.
+  static std::string Statistics() {
+    WIN32_FIND_DATAW found;
+    const std::wstring folder = LogFolder() + L"__DEBUG_LOGS__\\";
+    HANDLE search = FindFirstFileW((folder + L"DFU_Engineering_Stats_*.csv").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return {};
+    FindClose(search);
+    return Narrow(ReadWideFile(folder + found.cFileName));
+  }
   static unsigned Count(const std::string& line, const char* key) {
     return static_cast<unsigned>(strtoul(zephsim::Field(line, key).c_str(), nullptr, 10));
   }
@@ -248,7 +257,15 @@ TEST_F(ReceiverFlash, AReceiverIsFlashedThroughItsBootLoaderAndComesBackWithTheN
   HANDLE search = FindFirstFileW((folder + L"DFU_Engineering_Stats_*.csv").c_str(), &found);
   ASSERT_NE(search, INVALID_HANDLE_VALUE);
   FindClose(search);
-  EXPECT_NE(Narrow(ReadWideFile(folder + found.cFileName)).find("DFU Receiver; Quenmark receiver ["), std::string::npos);
+  // Test name, device, attempt (the process's first transfer), result,
+  // time, lines written, packet failures, link losses (empty), restarts
+  // and the comment (empty on success).
+  const auto row = StatisticsRow(Narrow(ReadWideFile(folder + found.cFileName)), "DFU Receiver");
+  ASSERT_EQ(row.size(), 10u) << Narrow(ReadWideFile(folder + found.cFileName));
+  EXPECT_EQ(row[1].rfind("Quenmark receiver [", 0), 0u) << row[1];
+  EXPECT_EQ(row[2], "0");
+  EXPECT_EQ(row[3], "SUCCESS");
+  EXPECT_EQ((std::vector<std::string>(row.begin() + 5, row.end())), (std::vector<std::string>{"150", "0", "", "0", ""}));
 }
 
 // Images and memory information that cannot be written whole are refused
@@ -350,6 +367,7 @@ TEST_F(ReceiverFlash, ALineThatFailsEndsTheTransferBeforeTheResetVector) {
   };
   const QJ_HANDLE boot = PlugBootLoader();
   ASSERT_NE(boot, 0);
+  int attempt = -1;
   for (const auto& c : cases) {
     auto p = ForBootLoader(boot);
     p->SetImage(Bytes(Image(10)));
@@ -364,6 +382,14 @@ TEST_F(ReceiverFlash, ALineThatFailsEndsTheTransferBeforeTheResetVector) {
     EXPECT_EQ(lines, (std::vector<uint32_t>{0x10, 0x20, 0x30})) << c.fault;
     EXPECT_EQ(Flash(0, 1)[0], 0xFF) << "the reset vector stays erased";
     EXPECT_NE(Narrow(ReadWideFile(LogPath())).find(c.log), std::string::npos) << c.log;
+    // The failed transfer's row: the two lines written, the status text.
+    const auto row = StatisticsRow(Statistics(), "DFU Receiver");
+    ASSERT_EQ(row.size(), 10u) << c.fault;
+    EXPECT_EQ(row[3], "FAILURE") << c.fault;
+    EXPECT_EQ(row[5], "2") << c.fault;
+    EXPECT_EQ(row[9], Narrow(QJ_ErrorToString(c.status))) << c.fault;
+    if (attempt >= 0) EXPECT_EQ(row[2], std::to_string(attempt + 1)) << "one more for each transfer";
+    attempt = std::stoi(row[2]);
   }
   EXPECT_EQ(BootHandle(QJ_PRODUCT_UPDATE_1), boot) << "still the boot loader after its restarts";
 }

@@ -317,10 +317,11 @@ TEST_F(DeviceUpdate, ALinkLossRepeatsThePacketOrEndsTheUpdate) {
     EXPECT_NE(log.find("LINK LOSS waiting for a LINK ACTIVATION"), std::string::npos);
     EXPECT_NE(log.find("Retrying last packet"), std::string::npos);
     // Packets of the last pass, repeated packets, link losses, restarts.
-    const size_t row = log.rfind("DFU Lite 1; Travel Mouse; 1; 0; ");
-    ASSERT_NE(row, std::string::npos);
-    const std::string fields = log.substr(row, log.find('\n', row) - row);
-    EXPECT_NE(fields.find("; 4; 1; 1; 0; ;"), std::string::npos) << fields;
+    const auto row = StatisticsRow(log, "DFU Lite 1");
+    ASSERT_EQ(row.size(), 10u);
+    EXPECT_EQ(row[1], "Travel Mouse");
+    EXPECT_EQ(row[3], "SUCCESS");
+    EXPECT_EQ((std::vector<std::string>(row.begin() + 5, row.end())), (std::vector<std::string>{"4", "1", "1", "0", ""}));
   }
   SetUp();
   world_->Do("lite qjmouse loss 2 4000");

@@ -74,6 +74,10 @@ class DFUProtocol {
   std::vector<BYTE> image_;
 };
 
+// The statistics file's attempt of the next transfer of either kind: 0 for
+// the process's first.
+int NextTransferAttempt();
+
 class DFUHostToReceiver : public DFUProtocol {};
 class DFUReceiverToDevice : public DFUProtocol {};
 
@@ -117,6 +121,7 @@ class CDFUPureHid : public DFUHostToReceiver {
 
   USHORT flashStart_ = 0, flashEnd_ = 0, pageSize_ = 0;
   std::vector<ImageLine> lines_;
+  ULONG written_ = 0;  // lines the boot loader took in the last transfer
 };
 
 class CDFUPipitHid : public CDFUPureHid {

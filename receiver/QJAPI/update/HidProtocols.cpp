@@ -1,5 +1,6 @@
 // The receiver update protocols over a boot loader's 33-byte update packets,
 // the protocol table and the choice of a protocol.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <atomic>
@@ -24,6 +25,7 @@ constexpr BYTE kReadFlash = 0x10, kWriteLine = 0x20, kErasePage = 0x30, kVersion
 constexpr BYTE kLineWritten = 0x20;
 
 std::atomic<DWORD> g_usbEnumerationMs{60000};
+std::atomic<int> g_transfers{0};
 std::atomic<DWORD> g_packetFloorMs{0};
 
 int HexDigit(char c) {
@@ -63,6 +65,8 @@ const std::map<uint32_t, TableRow>& ProtocolTable() {
 uint32_t FirmwareKey(const QJ_DEVICE_INFO& info) { return static_cast<uint32_t>(FwVersion::Parse(info.FW).number) << 16; }
 
 }  // namespace
+
+int NextTransferAttempt() { return g_transfers++; }
 
 DWORD UsbEnumerationTimeMs() { return g_usbEnumerationMs.load(); }
 void SetUsbEnumerationTimeMs(DWORD ms) { g_usbEnumerationMs = ms; }
@@ -247,11 +251,13 @@ QJSTATUS CDFUPureHid::Transfer(FirmwarePackage* package) {
   CHidDevice* device = HoldUpdateDevice();
   if (!device) return QJ_INVALID_HANDLE;
   const ULONG step = static_cast<ULONG>(lines_.size() / 100);
+  written_ = 0;
   const QJSTATUS status = WriteLines(lines_, device, step);
   LogInfo(status == 0 ? L":: DFU :: DFU EXECUTED" : L":: DFU :: DFU Failed!");
-  wchar_t row[160];
-  swprintf(row, 160, L"DFU Receiver; %ls; 1; %u; %lu; %u; 0; 0; 0; ;", device->GetInfo().Name, status,
-           GetTickCount() - start, static_cast<unsigned>(lines_.size()));
+  wchar_t row[256];
+  swprintf(row, 256, L"%ls;%ls;%d;%ls;%lu;%lu;%d;;%d;%ls", L"DFU Receiver", device->GetInfo().Name,
+           NextTransferAttempt(), status == 0 ? L"SUCCESS" : L"FAILURE", GetTickCount() - start, written_, 0, 0,
+           status == 0 ? L"" : QJ_ErrorToString(status));
   CEngineLog::Get().WriteStatistics(row);
   ReleaseDevice(device);
   lines_.clear();
@@ -281,6 +287,7 @@ QJSTATUS CDFUPureHid::WriteLines(const std::vector<ImageLine>& lines, CHidDevice
       case 0x24: LogError(L":: DFU :: CRC failed. Skipped."); return QJ_DEVICE_ERROR;
       default: LogError(L":: DFU :: Unknown Write Error"); return QJ_DEVICE_ERROR;
     }
+    ++written_;
     if (step && ++counted % step == 0) Progress(++progress);
   }
   Milestone(3);
@@ -292,6 +299,7 @@ QJSTATUS CDFUPureHid::WriteLines(const std::vector<ImageLine>& lines, CHidDevice
     return QJ_GENERIC_DFU_ERROR;
   if (!Send(device, kWriteLine, 0, first->bytes.data(), 1, answer, kLastWriteMs) || answer[1] != kLineWritten)
     return QJ_GENERIC_DFU_ERROR;
+  ++written_;
   return 0;
 }
 
@@ -419,6 +427,8 @@ QJSTATUS CDFUPipitHid::WriteLines(const std::vector<ImageLine>& lines, CHidDevic
     } else if (answer[1] != kFlashCommand) {
       LogError(L":: DFU :: Error during flash writing command");
       status = QJ_GENERIC_DFU_ERROR;
+    } else {
+      written_ += static_cast<ULONG>(std::min<size_t>(8, lines.size() - at));
     }
   }
   Milestone(3);

@@ -330,7 +330,8 @@ QJSTATUS CDFULite1::Transfer(FirmwarePackage* package) {
     LogInfo(L":: DFU :: DFU FAILED");
   }
   wchar_t row[256];
-  swprintf(row, 256, L"DFU Lite 1; %ls; 1; %u; %lu; %lu; %lu; %lu; %lu; %ls;", device->GetInfo().Name, status,
+  swprintf(row, 256, L"%ls;%ls;%d;%ls;%lu;%lu;%lu;%lu;%lu;%ls", L"DFU Lite 1", device->GetInfo().Name,
+           NextTransferAttempt(), status == 0 ? L"SUCCESS" : L"FAILURE",
            static_cast<unsigned long>(GetTickCount64() - start), static_cast<unsigned long>(sent),
            static_cast<unsigned long>(repeated), static_cast<unsigned long>(losses),
            static_cast<unsigned long>(restarts), status ? StatusText(status) : L"");

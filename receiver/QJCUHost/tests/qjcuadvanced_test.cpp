@@ -4,6 +4,7 @@
 // read through its own messages, buttons are pressed, texts and the report's
 // bytes read.
 #include "PagesFixture.h"
+#include "RealInput.h"
 
 #include <functional>
 
@@ -157,7 +158,7 @@ class Advanced : public Pages {
  protected:
   // The host with the option, up to the advanced view with its tree filled.
   void StartHost(const wchar_t* option = L"/a", const std::wstring& program = Host(),
-                 const std::vector<std::wstring>& environment = {}) {
+                 const std::vector<std::wstring>& environment = {}, int items = 5) {
     ASSERT_TRUE(host_.Start(program, L"\"" + program + L"\" " + option + L" /test=" + kPeerClass, environment));
     if (std::wstring(option) == L"/s") {
       ASSERT_TRUE(WaitPage(kWelcomePage, mark_));
@@ -170,7 +171,7 @@ class Advanced : public Pages {
     ASSERT_TRUE(PumpUntil([&] { return (view_ = WindowOf(host_.Pid(), kViewTitle, true)) != nullptr; }));
     tree_ = std::make_unique<zephtest::RemoteTree>(GetDlgItem(view_, kTree), host_.Pid());
     ASSERT_TRUE(tree_->Ok());
-    ASSERT_TRUE(PumpUntil([&] { return tree_->Count() == 5; })) << tree_->Count();
+    ASSERT_TRUE(PumpUntil([&] { return tree_->Count() == items; })) << tree_->Count();
   }
   HWND Item(int id) const { return GetDlgItem(view_, id); }
   // The texts and images of the tree, depth first, an item's depth as indent.
@@ -368,6 +369,19 @@ TEST_F(Advanced, TheTreeItsImagesAndTextsAndTheEndOfTheUtilityInDisplayModeThree
 // The activity scan runs while the view is open; the hidden downgrade keys
 // switch the receiver API to older packages once, and closing the view
 // switches back.
+// Without the installation's "ExecutablePath" and "ExecutableName" the
+// version line names the host program's own product version.
+TEST_F(Advanced, WithoutTheInstalledProgramTheVersionLineNamesTheHosts) {
+  zephtest::RegValueGuard path(HKEY_LOCAL_MACHINE, kMachineKey, L"ExecutablePath"),
+      name(HKEY_LOCAL_MACHINE, kMachineKey, L"ExecutableName");
+  ASSERT_TRUE(path.Delete());
+  ASSERT_TRUE(name.Delete());
+  StartHost(L"/a");
+  const std::wstring version = ProductVersion(Host());
+  EXPECT_FALSE(version.empty());
+  EXPECT_EQ(Text(Item(kVersion)), L"Bellwyn Software version " + version);
+}
+
 TEST_F(Advanced, TheActivityScanAndTheDowngradeKeysLastAsLongAsTheView) {
   StartHost(L"/s");
   // Register 0xB3 of each receiver is read every 250 ms.
@@ -703,6 +717,114 @@ TEST_F(Advanced, ADeviceInRecoveryModeIsFoundAndUpdatedFromItsReceiversPanel) {
   Press(kNextButton, kFinishButton);
   ASSERT_TRUE(WaitPeer(kEntered, kAdvancedPage, before));
   EXPECT_TRUE(PumpUntil([&] { return IsWindowEnabled(view_) != FALSE; }));
+}
+
+// A receiver whose flash is cut off at its first, a middle and its last
+// block, by the utility's end (its process killed) or by the receiver
+// pulled out (and plugged in again): the utility, started again or still
+// running, lists the receiver left in its boot loader as "wireless
+// receiver [DFU]", and its panel's Update Firmware flashes it back into a
+// working receiver, read back from the flash. The view listing it and the
+// last page are kept as "qjcu_look_advanced_stranded.ppm" and
+// "qjcu_look_stranded_success.ppm".
+TEST_F(Advanced, AReceiverCutOffInItsFlashIsListedAndFlashedBackFromTheView) {
+  const NewerPackages packages;
+  const std::vector<uint8_t>& flash = packages.flash;
+  const size_t blocks = (flash.size() / 16 + 7) / 8;
+  // The boot loader reports the receiver's family and number, so that the
+  // package of the receiver is the one it is flashed back with.
+  Undo undo{{"edit qjdfu bootversion RQR12_05_B002A"}};
+  ASSERT_TRUE(world_->Do("edit qjdfu bootversion RQR24_03_B0001").ok);
+  const struct {
+    const char* how;
+    size_t block;
+  } cuts[] = {{"kill", 1}, {"kill", blocks / 2}, {"kill", blocks}, {"unplug", 1}, {"unplug", blocks / 2}, {"unplug", blocks}};
+  const std::wstring stranded = L"wireless receiver [DFU]";
+  // A click on a tree item where the user makes it.
+  auto clickItem = [&](HTREEITEM item) {
+    RECT place = tree_->ItemRect(item);
+    POINT at{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+    ScreenToClient(GetDlgItem(view_, kTree), &at);
+    return zephtest::ClickControl(GetDlgItem(view_, kTree), {at});
+  };
+  auto updateFromPanel = [&](HTREEITEM item) -> size_t {
+    EXPECT_TRUE(clickItem(item));
+    HWND panel = nullptr, update = nullptr;
+    EXPECT_TRUE(PumpUntil([&] {
+      panel = Panel(1034);
+      update = panel ? GetDlgItem(panel, 1041) : nullptr;
+      return update && IsWindowEnabled(update);
+    })) << "Update Firmware on the panel";
+    const size_t before = Mark();
+    EXPECT_TRUE(zephtest::ClickControl(update));
+    EXPECT_TRUE(WaitPage(188, before)) << List(Entered(before));
+    EXPECT_TRUE(PumpUntil([&] { return (sheet_ = SheetAt(kBackButton)) != nullptr; }));
+    Press(kBackButton);
+    return before;
+  };
+  bool shown = false;
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(std::string(cut.how) + " at block " + std::to_string(cut.block));
+    mark_ = Mark();
+    StartHost(L"/a");
+    const std::string fault = std::string("bootfault qjdfu ") + std::to_string(cut.block) + " " + cut.how +
+                              (std::string(cut.how) == "kill" ? " " + std::to_string(host_.Pid()) : "");
+    ASSERT_TRUE(world_->Do(fault).ok) << fault;
+    ASSERT_TRUE(PumpUntil([&] { return ItemNamed(L"wireless receiver") != nullptr; }));
+    size_t before = updateFromPanel(ItemNamed(L"wireless receiver"));
+    ASSERT_TRUE(WaitPage(186, before)) << List(Entered(before));
+    if (std::string(cut.how) == "kill") {
+      ASSERT_TRUE(host_.Wait(zephtest::kLongWaitMs).has_value()) << "the utility was not ended";
+      mark_ = Mark();
+      StartHost(L"/a", Host(), {}, 3);
+    } else {
+      // The update fails with the receiver gone; Cancel brings the view
+      // back, and the receiver plugged in again arrives in its boot loader.
+      ASSERT_TRUE(WaitPage(189, before)) << List(Entered(before));
+      before = Mark();
+      Press(kNextButton);
+      ASSERT_TRUE(WaitPeer(kEntered, kAdvancedPage, before));
+      ASSERT_TRUE(PumpUntil([&] { return IsWindowEnabled(view_) != FALSE; }));
+      ASSERT_TRUE(world_->Do("plug qjdfu").ok);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return ItemNamed(stranded) != nullptr; })) << Lines(Shown());
+    const auto listed = Shown();
+    EXPECT_NE(std::find(listed.begin(), listed.end(), stranded + L" 4/4"), listed.end()) << Lines(listed);
+    if (!shown) {
+      ASSERT_TRUE(clickItem(ItemNamed(stranded)));
+      HWND panel = nullptr;
+      ASSERT_TRUE(PumpUntil([&] { return (panel = Panel(1034)) != nullptr; }));
+      const RECT item = InSheet(view_, GetDlgItem(view_, kTree)), name = InSheet(view_, GetDlgItem(panel, 1039));
+      zephtest::WindowPixels pixels(view_, zephtest::WindowPixels::FromScreen{});
+      EXPECT_TRUE(ShotWhen(view_, L"advanced_stranded", pixels, [&](auto& p) {
+        return InkHeight(p, item) >= 6 && InkHeight(p, name) >= 6 && Text(GetDlgItem(panel, 1039)) == stranded;
+      })) << InkHeight(pixels, item) << " " << InkHeight(pixels, name) << " " << zephtest::Narrow(Text(GetDlgItem(panel, 1039)));
+    }
+    // The recovery: the confirmation, the status page and the last page.
+    before = updateFromPanel(ItemNamed(stranded));
+    ASSERT_TRUE(WaitPage(186, before)) << List(Entered(before));
+    ASSERT_TRUE(WaitPage(190, before)) << List(Entered(before)) << zephtest::Narrow(Utf16(UtilityLog()));
+    ASSERT_TRUE(PumpUntil([&] { return (sheet_ = SheetAt(kNextButton, kFinishButton)) != nullptr; }));
+    const auto read = world_->Do("flash qjdfu 0 " + std::to_string(flash.size()));
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(zephsim::Field(read.lines.at(0), "hex"), zephsim::HexOf(flash));
+    if (!shown) {
+      const RECT text = InSheet(sheet_, PageItem(1060));
+      zephtest::WindowPixels pixels(sheet_, zephtest::WindowPixels::FromScreen{});
+      EXPECT_TRUE(ShotWhen(sheet_, L"stranded_success", pixels, [&](auto& p) { return InkHeight(p, text) >= 6; }))
+          << zephtest::Narrow(Text(PageItem(1060)));
+      shown = true;
+    }
+    // Finish: the view, with the receiver back and working.
+    before = Mark();
+    Press(kNextButton, kFinishButton);
+    ASSERT_TRUE(WaitPeer(kEntered, kAdvancedPage, before));
+    ASSERT_TRUE(PumpUntil([&] { return ItemNamed(L"Mouse Travel Mouse") != nullptr && ItemNamed(stranded) == nullptr; }))
+        << Lines(Shown());
+    EndHost();
+    // The receiver at its old version again, so that the next cut is offered the package.
+    ASSERT_TRUE(world_->Do("set qjpairing 0xF1 01 24 03").ok);
+  }
 }
 
 // The look from the screen under Xvfb: the view with a receiver panel, and

@@ -4,6 +4,8 @@
 // its "Don't ask me again." setting, the replace-device page over a
 // receiver of six devices, and the pages no state shows (the peer's go-to).
 #include "PagesFixture.h"
+#include "DesktopKit.h"
+#include "RealInput.h"
 
 using namespace qjtest;
 
@@ -206,6 +208,24 @@ TEST_F(Pages, AFullReceiverGivesUpTheChosenDevice) {
   EXPECT_NE(std::find(names.begin(), names.end(), L"Keyboard Spare Board"), names.end());
   EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), CB_ERR);
   EXPECT_TRUE(WaitNext(false)) << "no Next before a choice";
+  // Opened by a click, the list shows all six devices at once.
+  ASSERT_TRUE(zephtest::ClickControl(list));
+  HWND opened = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    opened = nullptr;
+    for (HWND w : zephtest::TopLevelWindows(host_.Pid())) {
+      wchar_t name[32] = {};
+      GetClassNameW(w, name, 32);
+      if (_wcsicmp(name, L"ComboLBox") == 0) opened = w;
+    }
+    return opened != nullptr;
+  }));
+  RECT shown{};
+  GetClientRect(opened, &shown);
+  const LRESULT row = SendMessageW(list, CB_GETITEMHEIGHT, 0, 0);
+  EXPECT_GE(shown.bottom - shown.top, 6 * row) << "rows of " << row << " px";
+  zephtest::PressKey(VK_ESCAPE);
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindowVisible(opened); }));
 
   // The help icon: shown, hidden, shown; it follows the wizard.
   const auto clickHelp = [&] {

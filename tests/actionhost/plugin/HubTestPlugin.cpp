@@ -8,6 +8,7 @@
 
 #include "FileName.h"
 #include "Handler.h"
+#include "HandlerSet.h"
 #include "HandlerScreenDisplay.h"
 #include "HandlerVolumeMonitor.h"
 #include "HubTestPlugin.h"
@@ -591,6 +592,60 @@ std::wstring Ps2Request(const std::wstring& payload) {
          L" keyboard=" + Result(keyboard);
 }
 
+// The "ButtonDownUp" state of a device's button, or null.
+orn::ITriggerState* ButtonState(const std::wstring& model, const std::wstring& number) {
+  orn::IDevice* device = g_host->FindDeviceByModelId(static_cast<LONG>(wcstoul(model.c_str(), nullptr, 16)));
+  if (!device) return nullptr;
+  for (int i = 0; i < device->GetButtonCount(); ++i) {
+    orn::IButton* button = device->GetButton(i);
+    if (button && button->GetNumber() == _wtoi(number.c_str()) && button->GetTrigger())
+      return g_host->FindTriggerState(button->GetTrigger(), L"ButtonDownUp");
+  }
+  return nullptr;
+}
+
+std::wstring EditRequest(const std::wstring& payload) {
+  if (!g_host) return L"error no host";
+  const std::vector<std::wstring> f = Fields(payload, 4);
+  if (f[0] == L"set" && f.size() == 4) {
+    orn::ITriggerState* state = ButtonState(f[1], f[2]);
+    if (!state) return L"error no state";
+    state->SelectHandlerSet(_wtoi(f[3].c_str()));
+    return L"1";
+  }
+  if (f[0] == L"option" && f.size() == 3) return Result(g_host->SetOptionText(f[1].c_str(), f[2].c_str()) != 0);
+  if (f[0] == L"mode" && f.size() == 2) {
+    g_host->SetUpdateMode(static_cast<BYTE>(_wtoi(f[1].c_str())));
+    return L"1";
+  }
+  return L"error unknown edit " + f[0];
+}
+
+std::wstring QueryRequest(const std::wstring& payload) {
+  if (!g_host) return L"error no host";
+  const std::vector<std::wstring> f = Fields(payload, 3);
+  if (f[0] == L"set" && f.size() == 3) {
+    orn::ITriggerState* state = ButtonState(f[1], f[2]);
+    if (!state) return L"error no state";
+    orn::IHandlerSet* set = state->GetHandlerSet();
+    const wchar_t* name = set ? set->GetName() : nullptr;
+    return L"1\n" + std::wstring(name ? name : L"");
+  }
+  if (f[0] == L"option" && f.size() == 2) {
+    CStdStr<wchar_t> text;
+    const bool found = g_host->GetOptionText(f[1].c_str(), text, false);
+    return Result(found) + L"\n" + std::wstring(text.c_str());
+  }
+  if (f[0] == L"param" && f.size() == 3) {
+    orn::IDevice* device = g_host->FindDeviceByModelId(static_cast<LONG>(wcstoul(f[1].c_str(), nullptr, 16)));
+    if (!device) return L"error no device " + f[1];
+    CStdStr<wchar_t> text;
+    const int found = device->GetParam(f[2].c_str(), text);
+    return Result(found != 0) + L"\n" + std::wstring(text.c_str());
+  }
+  return L"error unknown query " + f[0];
+}
+
 struct RequestKind {
   ULONG_PTR kind;
   std::wstring (*run)(const std::wstring& payload);
@@ -599,6 +654,8 @@ const RequestKind kRequestKinds[] = {
     {kHubTestMedia, &MediaRequest},
     {kHubTestPlayer, &PlayerRequest},
     {kHubTestPs2, &Ps2Request},
+    {kHubTestEdit, &EditRequest},
+    {kHubTestQuery, &QueryRequest},
 };
 
 LRESULT CALLBACK RequestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -44,6 +44,19 @@
 //                                       keyboard=<n>" (CanOfferPs2Driver too)
 //   set|<0 or 1>                        SetCanOfferPs2Driver; result 1
 //
+// kHubTestEdit, an edit of the settings as a settings page makes it (a
+// model in hexadecimal names the device, a button by its number):
+//   set|<model>|<button>|<index>        the button's "ButtonDownUp" state's
+//                                       SelectHandlerSet(index)
+//   option|<name>|<value>               SetOptionText
+//   mode|<n>                            SetUpdateMode
+// kHubTestQuery, what those edits changed:
+//   set|<model>|<button>                result 1, then the name of that
+//                                       state's current handler set
+//   option|<name>                       GetOptionText's result, then the text
+//   param|<model>|<name>                the device's parameter's result, then
+//                                       its text
+//
 // Notification 11 (the set-playlist notification): the plug-in subscribes
 // when it learns its host and logs each one, to HubTest_Log and the file of
 // HUBTEST_LOG_FILE, as
@@ -61,6 +74,8 @@ enum HubTestRequestKind : ULONG_PTR {
   kHubTestMedia = 0x4D01,
   kHubTestPlayer = 0x4D02,
   kHubTestPs2 = 0x4D03,
+  kHubTestEdit = 0x4D04,
+  kHubTestQuery = 0x4D05,
 };
 
 namespace hubtest {

@@ -94,27 +94,36 @@ TEST_F(ZoomTest, OneRecordPerWindowItsLevelCarriedAndClosedWindowsGone) {
   ASSERT_TRUE(second.Start(L"firefox.exe"));
   ASSERT_TRUE(first.Activate());
   orn::CZoomedApp record;
-  orn::CZoomedApp* entry = orn::LookupZoomedApp(record);
-  ASSERT_NE(entry, nullptr);
+  ASSERT_TRUE(orn::LookupZoomedApp(record));
   EXPECT_EQ(std::wstring(record.m_processName.c_str()), L"medivane.exe");
   EXPECT_EQ(record.m_window, first.Window());
   EXPECT_EQ(record.m_known, 1);
   record.m_zoomLevel = 110;
-  orn::WriteBackZoomedApp(entry, record);
+  orn::WriteBackZoomedApp(record);
   // The support's window adds to the foreground record's level.
   ASSERT_NE(orn::ZoomSupportWindow(), nullptr);
   orn::ZoomSupportWindow()->SendMessageW(orn::CZoomBtnsWnd::kAdjustZoomLevel, 0, 5);
   orn::CZoomedApp again;
-  EXPECT_EQ(orn::LookupZoomedApp(again), entry);
+  EXPECT_TRUE(orn::LookupZoomedApp(again));
+  EXPECT_EQ(again.m_window, first.Window());
   EXPECT_EQ(again.m_zoomLevel, 115);
   EXPECT_EQ(orn::ZoomedAppCount(), 1u);
 
   first.Stop();
   ASSERT_TRUE(second.Activate());
   orn::CZoomedApp other;
-  ASSERT_NE(orn::LookupZoomedApp(other), nullptr);
+  ASSERT_TRUE(orn::LookupZoomedApp(other));
   EXPECT_EQ(other.m_window, second.Window());
   EXPECT_EQ(orn::ZoomedAppCount(), 1u) << "the closed window's record went";
+  // A step's record written back after its window's entry went (a slow
+  // slider step outlives the lookup) changes nothing and makes no entry.
+  again.m_zoomLevel = 90;
+  orn::WriteBackZoomedApp(again);
+  EXPECT_EQ(orn::ZoomedAppCount(), 1u);
+  orn::CZoomedApp still;
+  ASSERT_TRUE(orn::LookupZoomedApp(still));
+  EXPECT_EQ(still.m_window, second.Window());
+  EXPECT_EQ(still.m_zoomLevel, other.m_zoomLevel);
   orn::EndZoomSupport();
   EXPECT_EQ(orn::ZoomedAppCount(), 0u);
 }
@@ -327,6 +336,21 @@ TEST_F(ZoomBtnsTest, AResetPressShowsNoLevelAndZeroTargetsNothing) {
   EXPECT_EQ(keys_->Stop(L"", &trigger_, 0), 1);
   ASSERT_TRUE(PumpUntil([&] { return !host_.notifications.received.empty(); }));
   EXPECT_EQ(host_.notifications.received.size(), 1u);
+}
+
+// The device goes within the 500 ms after the release: the level is shown
+// for nobody; its trigger is not asked for the device again.
+TEST_F(ZoomBtnsTest, ADeviceThatWentBeforeTheLevelGetsNone) {
+  zephhost::FakeKeyboardDevice other{0x66};
+  other.host = &host_;
+  host_.AddDevice(&other);
+  zephhost::FakeTrigger trigger{&other};
+  trigger.SetContext(&host_, &other);
+  keys_->SetActionName(1);
+  EXPECT_EQ(keys_->Go(Target().c_str(), &trigger), 1);
+  EXPECT_EQ(keys_->Stop(L"", &trigger, 0), 1);
+  host_.ForgetDevice(&other);
+  EXPECT_FALSE(PumpUntil([&] { return !host_.notifications.received.empty(); }, 800));
 }
 
 TEST_F(ZoomBtnsTest, WithoutTheTimerReleasesShowNothing) {

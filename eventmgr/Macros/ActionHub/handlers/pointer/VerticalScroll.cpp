@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <new>
+#include <type_traits>
 
 #include "ActionHubModule.h"
 #include "HandlerHelpLauncher.h"
@@ -225,7 +226,10 @@ VerticalScrollDeviceState* CHandlerVerticalScroll::LoadSettings() {
   if (void** first = m_device->LockWheelSettingsA()) m_firstPlace = *first;
   void** second = m_device->LockWheelSettingsB();
   if (!second) return nullptr;
-  if (!*second) *second = std::calloc(1, sizeof(VerticalScrollDeviceState));
+  // The device owns the slot and frees it with operator delete: made with
+  // new, zeroed, never freed here.
+  static_assert(std::is_trivially_destructible_v<VerticalScrollDeviceState>);
+  if (!*second) *second = new (std::nothrow) VerticalScrollDeviceState{};
   return static_cast<VerticalScrollDeviceState*>(*second);
 }
 

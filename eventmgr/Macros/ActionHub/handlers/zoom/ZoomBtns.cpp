@@ -12,6 +12,10 @@ namespace orn {
 namespace {
 
 cHandlerUtilTimer* g_stateTimer = nullptr;
+// The device of the last stepping release, by handle and with its host: the
+// trigger (and the device) may go within the 500 ms.
+DeviceHandle g_stateDevice = 0;
+IEventMgr* g_stateHost = nullptr;
 
 }  // namespace
 
@@ -58,14 +62,20 @@ int CHandlerZoomBtns::Go(const wchar_t* argument, ITrigger*) {
 }
 
 int CHandlerZoomBtns::Stop(const wchar_t*, ITrigger* trigger, int) {
-  if (Steps() != 0 && trigger && g_stateTimer) g_stateTimer->Start(500, trigger);
+  if (Steps() != 0 && trigger && g_stateTimer) {
+    IDevice* device = trigger->GetDevice();
+    g_stateDevice = device ? device->GetHandle() : 0;
+    g_stateHost = device ? device->GetEventMgr() : nullptr;
+    g_stateTimer->Start(500, trigger);
+  }
   return 1;
 }
 
 void CHandlerZoomBtns::ShowState(ITrigger* trigger) {
   if (!trigger) return;
   ZoomLevelMarker() = QueryZoomPercent();
-  IDevice* device = trigger->GetDevice();
+  // The trigger is not touched again: its device is looked up anew.
+  IDevice* device = g_stateHost && g_stateDevice ? g_stateHost->FindDeviceByHandle(g_stateDevice) : nullptr;
   if (!device) return;
   SendEventNotification(device->GetEventMgr(), MakeInformation(0, ZoomLevelMarker(), device->GetHandle()));
 }

@@ -194,7 +194,7 @@ void EarthReset() {
   app->Release();
 }
 
-void StepRow(CZoomedApp& record, CZoomedApp* entry, int delta) {
+void StepRow(CZoomedApp& record, int delta) {
   const CStdStr<wchar_t>& name = record.m_processName;
   const bool in = delta > 0;
   if (Is(name, {L"photoshopalbum.exe", L"photoshop album starter edition.exe", L"photoshopelementsorganizer.exe",
@@ -203,7 +203,7 @@ void StepRow(CZoomedApp& record, CZoomedApp* entry, int delta) {
       SendKeys(in ? L"^=" : L"^-");
     } else {
       record.m_zoomLevel = DriveZoomSlider(record.m_window, record.m_zoomLevel, delta);
-      WriteBackZoomedApp(entry, record);
+      WriteBackZoomedApp(record);
     }
   } else if (Is(name, {L"medivane.exe"})) {
     Ctrl(in ? 'I' : 'O');
@@ -269,7 +269,7 @@ void StepRow(CZoomedApp& record, CZoomedApp* entry, int delta) {
   }
 }
 
-void ResetRow(CZoomedApp& record, CZoomedApp* entry) {
+void ResetRow(CZoomedApp& record) {
   const CStdStr<wchar_t>& name = record.m_processName;
   LONG hundred = 100, unused = 0;
   if (Is(name, {L"winword.exe"})) {
@@ -282,7 +282,7 @@ void ResetRow(CZoomedApp& record, CZoomedApp* entry) {
   } else if (Is(name, {L"photoshopalbum.exe", L"photoshop album starter edition.exe",
                        L"photoshopelementsorganizer.exe"})) {
     record.m_zoomLevel = DriveZoomSlider(record.m_window, 100, 0);
-    WriteBackZoomedApp(entry, record);
+    WriteBackZoomedApp(record);
   } else if (Is(name, {L"ComponentLauncher.exe"})) {
     Ctrl('0');
   } else if (Is(name, {L"paint shop pro x.exe"})) {
@@ -461,8 +461,7 @@ void ZoomStep(int delta, HWND target) {
   if (!busy.Taken()) return;
   g_marker = 0;
   CZoomedApp record;
-  CZoomedApp* entry = LookupZoomedApp(record);
-  if (!entry) return;
+  if (!LookupZoomedApp(record)) return;
   if (IVelmarisViewControl* view = ViewControlFor(record.m_processName)) {
     long value = 0;
     if (SUCCEEDED(view->get_ViewValue(&value))) view->put_ViewValue(value + delta / 120);
@@ -473,7 +472,7 @@ void ZoomStep(int delta, HWND target) {
     CtrlWheelSequence(delta);
     return;
   }
-  StepRow(record, entry, delta);
+  StepRow(record, delta);
 }
 
 void ZoomReset() {
@@ -482,8 +481,7 @@ void ZoomReset() {
   if (!ZoomProcessFinder()) StartZoomSupport();
   if (!ZoomProcessFinder()) return;
   CZoomedApp record;
-  CZoomedApp* entry = LookupZoomedApp(record);
-  if (!entry) return;
+  if (!LookupZoomedApp(record)) return;
   if (IVelmarisViewControl* view = ViewControlFor(record.m_processName)) {
     view->ResetView();
     view->Release();
@@ -491,10 +489,10 @@ void ZoomReset() {
   }
   if (!record.m_known) {
     record.m_zoomLevel = 0;
-    WriteBackZoomedApp(entry, record);
+    WriteBackZoomedApp(record);
     return;
   }
-  ResetRow(record, entry);
+  ResetRow(record);
 }
 
 LONG QueryZoomPercent() {

@@ -61,9 +61,9 @@ END_MESSAGE_MAP()
 LRESULT CZoomBtnsWnd::OnAdjustZoomLevel(WPARAM, LPARAM lParam) {
   CZoomedApp record;
   std::lock_guard<std::recursive_mutex> hold(State().lock);
-  if (CZoomedApp* entry = LookupZoomedApp(record)) {
+  if (LookupZoomedApp(record)) {
     record.m_zoomLevel += static_cast<LONG>(lParam);
-    WriteBackZoomedApp(entry, record);
+    WriteBackZoomedApp(record);
   }
   return 0;
 }
@@ -100,28 +100,32 @@ int EndZoomSupport() {
   return 1;
 }
 
-CZoomedApp* LookupZoomedApp(CZoomedApp& record) {
+bool LookupZoomedApp(CZoomedApp& record) {
   SupportState& s = State();
-  if (!s.finder) return nullptr;
+  if (!s.finder) return false;
   std::lock_guard<std::recursive_mutex> hold(s.lock);
   record.m_window = GetForegroundWindow();
   for (CZoomedApp& entry : s.records)
     if (entry.m_window == record.m_window) {
       record = entry;
-      return &entry;
+      return true;
     }
   CProcessFinder::WaitForegroundWindow();
   record.m_processName = s.finder->GetForegroundProcessName(0);
   record.m_known = IsKnownZoomProgram(record.m_processName.c_str()) ? 1 : 0;
   s.records.remove_if([](const CZoomedApp& entry) { return !IsWindow(entry.m_window); });
   s.records.push_front(record);
-  return &s.records.front();
+  return true;
 }
 
-void WriteBackZoomedApp(CZoomedApp* entry, const CZoomedApp& record) {
-  if (!entry) return;
-  std::lock_guard<std::recursive_mutex> hold(State().lock);
-  *entry = record;
+void WriteBackZoomedApp(const CZoomedApp& record) {
+  SupportState& s = State();
+  std::lock_guard<std::recursive_mutex> hold(s.lock);
+  for (CZoomedApp& entry : s.records)
+    if (entry.m_window == record.m_window) {
+      entry = record;
+      return;
+    }
 }
 
 bool ZoomSupportStarted() { return State().started; }

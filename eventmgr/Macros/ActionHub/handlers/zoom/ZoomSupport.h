@@ -39,11 +39,12 @@ int StartZoomSupport();
 int EndZoomSupport();
 
 // The entry of the foreground window (made at the head when new, after the
-// entries of closed windows went), its fields copied into the record; null
-// without a process finder.
-CZoomedApp* LookupZoomedApp(CZoomedApp& record);
-// Copies a changed record into the entry a lookup answered.
-void WriteBackZoomedApp(CZoomedApp* entry, const CZoomedApp& record);
+// entries of closed windows went), its fields copied into the record; false
+// without a process finder. No pointer into the list leaves the lock.
+bool LookupZoomedApp(CZoomedApp& record);
+// Copies a changed record into the entry of its window, found again under
+// the lock; nothing when that entry went meanwhile.
+void WriteBackZoomedApp(const CZoomedApp& record);
 
 bool ZoomSupportStarted();
 CProcessFinder* ZoomProcessFinder();
