@@ -1,5 +1,6 @@
 #include "RealInput.h"
 
+#include <cstdlib>
 #include <sstream>
 
 #include "DesktopKit.h"
@@ -123,6 +124,17 @@ bool Hits(HWND control, POINT p) {
   return hit && (hit == control || IsChild(control, hit));
 }
 
+// The last single click: a click soon after it at nearly the same place
+// would be taken as the second of a double click.
+POINT g_lastClick{-100, -100};
+DWORD g_lastClickTick = 0;
+
+bool NearLastClick(POINT p) {
+  return GetTickCount() - g_lastClickTick <= GetDoubleClickTime() &&
+         std::abs(p.x - g_lastClick.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+         std::abs(p.y - g_lastClick.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+}
+
 }  // namespace
 
 POINT ScreenCentre(HWND window) {
@@ -149,6 +161,15 @@ POINT ScreenCentre(HWND window) {
                                          << p.y << ") would reach " << Describe(PressedAt(p))
                                          << (IsWindowVisible(control) ? "" : " (the control is hidden)");
   }
+  // A single click beside the last one rather than a double click with it.
+  if (!how.twice && NearLastClick(p)) {
+    const int step = GetSystemMetrics(SM_CXDOUBLECLK) / 2 + 1;
+    for (int dx : {step, -step})
+      if (Hits(control, POINT{p.x + dx, p.y})) {
+        p.x += dx;
+        break;
+      }
+  }
   // The pointer first, so that the window under it sees it arrive as a
   // user's would; then the presses with the place repeated, which holds even
   // if a late pointer event of another process moved it meanwhile.
@@ -174,6 +195,8 @@ POINT ScreenCentre(HWND window) {
   }
   for (auto it = how.held.rbegin(); it != how.held.rend(); ++it) inputs.push_back(ChordKey(*it, true));
   SendAll(inputs);
+  g_lastClick = how.twice ? POINT{-100, -100} : p;
+  g_lastClickTick = GetTickCount();
   return ::testing::AssertionSuccess();
 }
 

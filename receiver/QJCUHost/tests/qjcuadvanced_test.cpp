@@ -574,10 +574,22 @@ TEST_F(Advanced, TheUpdaterButtonsAppearWithTheUpdaterBesideTheProgram) {
       return false;
     });
   };
+  // Each run of the updater shows a window of its own for a moment, which
+  // takes the foreground: the next click waits until the runs are over, as
+  // a user would (a click on the view while the foreground changes hands
+  // can be lost under Wine).
+  // The start and each check run the updater for the program, then for
+  // each device kind, the keyboard last.
+  auto runsOver = [] { return PumpUntil([] { return FindWindowW(L"ZephMarkerWindow", nullptr) == nullptr; }); };
+  EXPECT_TRUE(started("/prod:quenmkkbd")) << zephtest::ReadFileBytes(starts);
+  ASSERT_TRUE(runsOver());
   ASSERT_TRUE(zephtest::ClickControl(Item(kCheck)));
   EXPECT_TRUE(started(" /check ")) << zephtest::ReadFileBytes(starts);
+  EXPECT_TRUE(started("kqr_031_005_00042 /check")) << zephtest::ReadFileBytes(starts);
+  ASSERT_TRUE(runsOver());
   ASSERT_TRUE(zephtest::ClickControl(Item(kConfigure)));
   EXPECT_TRUE(started(" /configure")) << zephtest::ReadFileBytes(starts);
+  ASSERT_TRUE(runsOver());
   // Without its product folder the receiver API does not start it: the
   // failure is logged and the view goes on.
   ASSERT_TRUE(settings_->products.Delete());
@@ -585,7 +597,7 @@ TEST_F(Advanced, TheUpdaterButtonsAppearWithTheUpdaterBesideTheProgram) {
   EXPECT_TRUE(PumpUntil([] {
     return UtilityLog().find("AdvancedView::OnConfigureUpdates() : ConfigureUpdates Failed : status = 0x3") !=
            std::string::npos;
-  }));
+  })) << UtilityLog() << zephtest::ReadFileBytes(starts);
   Settle();
   EXPECT_TRUE(IsWindowVisible(view_));
   EXPECT_TRUE(WaitShown(kFullTree));
