@@ -75,6 +75,7 @@ struct Arrivals {
   std::mutex lock;
   std::vector<std::pair<ULONGLONG, LONGLONG>> params;  // event parameter, counter on arrival
   HANDLE hArrived = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  bool spinning = false;
 } g_arrivals;
 
 LONGLONG PerformanceFrequency() {
@@ -96,7 +97,7 @@ ULONG ArrivalCallback(ULONGLONG /*userData*/, QD_EVENT_DATA* pEventData) {
   const CallbackMarks marks;
   std::lock_guard<std::mutex> lock(g_arrivals.lock);
   if (pEventData) g_arrivals.params.push_back({pEventData->Param, arrived});
-  SetEvent(g_arrivals.hArrived);
+  if (!g_arrivals.spinning) SetEvent(g_arrivals.hArrived);  // a spun wheel's run is not waited for report by report
   return 0;
 }
 
@@ -264,6 +265,7 @@ class DriverSession {
     {
       std::lock_guard<std::mutex> lock(g_arrivals.lock);
       g_arrivals.params.clear();
+      g_arrivals.spinning = true;
     }
     world_.Ask("stamps xppmouse clear");
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, main_.Pid());
@@ -315,7 +317,8 @@ class DriverSession {
   }
 
   // The error and warning lines of the main process that the ring still
-  // holds, each with its count: what a run lost, and why.
+  // holds, and its lines of the dispatch's waits for a client's pipe, each
+  // with its count: what a run lost, and why.
   void PrintComplaints() const {
     zephtest::ring::RingView ring;
     if (!ring.Ok()) return;
@@ -325,7 +328,9 @@ class DriverSession {
       const zephtest::ring::RingEntry e = ring.EntryAt(pos);
       if (e.length == 0) break;
       pos = (pos + e.length + 19) % zephtest::ring::kRingSize;
-      if (e.pid == main_.Pid() && (e.kind == 'e' || e.kind == 'w')) {
+      const bool waited = e.text.find("Waiting for data to get through") != std::string::npos ||
+                          e.text.find("Timeout") != std::string::npos || e.text.find("is lost") != std::string::npos;
+      if (e.pid == main_.Pid() && (e.kind == 'e' || e.kind == 'w' || waited)) {
         const size_t from = e.text.find("> ");
         ++lines[e.text.substr(from == std::string::npos ? 0 : from + 2, 100)];
       }
@@ -479,7 +484,7 @@ int RunSpin(int rate, int seconds, bool timeline) {
     printf("p99 of the first second %.1f, of the last %.1f: last / first %.2f.\n", first, last, last / first);
   }
   if (lost != 0 || outOfOrder != 0) {
-    printf("The main process's errors and warnings that the live-trace ring still holds:\n");
+    printf("The main process's errors, warnings and waits for the client that the live-trace ring still holds:\n");
     driver.PrintComplaints();
   }
   if (timeline) {

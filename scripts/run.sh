@@ -5,7 +5,8 @@
 # behind the filter driver, as the client sees them, then GearProbe's
 # diagnostic report of that system; then the event manager Velmaris.exe with
 # a simulated mouse whose control is set to start a program: the control is
-# pressed, the started program's command line shown, and
+# pressed, the started program's command line shown, the settings window
+# opened from the tray with its tabs shown and cancelled, and
 # "Velmaris.exe /shutdown" closes it; then the older event manager
 # VelmarisII.exe with a simulated older gaming mouse whose button press types
 # a keystroke string into notepad (scripts/run-steps.sh); it ends by itself,

@@ -14,6 +14,10 @@ struct tMainData;
 struct MOUDEVINFO {
   UmdDevInfo umd;
   tHWEvent* pChordingHWEvent;  // while the chording event is registered with the driver
+  // The device's curve slots and the driver's copy of the curve in use move
+  // together under it; another mouse's requests do not wait for it.
+  CRITICAL_SECTION curveLock;
+  LONG bCurveLockReady;
 };
 
 extern DevMgrApi* g_pDevMgrApi;

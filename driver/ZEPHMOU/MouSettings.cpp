@@ -38,8 +38,23 @@ constexpr ULONG kSpeedLimit = 800;  // 800 and more no longer fit the driver's 1
 
 // The module's driver type: true for the maker's pointer processing.
 volatile bool g_bDriverType = true;
-// The device record's curve slots are shared by every request thread.
-CRITICAL_SECTION g_CurveLock;
+// The device's curve lock, held for the scope; none for a device without its block.
+class CurveLock {
+ public:
+  explicit CurveLock(tDevice* pDevice) {
+    auto* pInfo = pDevice ? static_cast<MOUDEVINFO*>(pDevice->pUMDinfo[UMD_MOUFILT]) : nullptr;
+    if (pInfo != nullptr && pInfo->bCurveLockReady) lock_ = &pInfo->curveLock;
+    if (lock_) EnterCriticalSection(lock_);
+  }
+  ~CurveLock() {
+    if (lock_) LeaveCriticalSection(lock_);
+  }
+  CurveLock(const CurveLock&) = delete;
+  CurveLock& operator=(const CurveLock&) = delete;
+
+ private:
+  CRITICAL_SECTION* lock_ = nullptr;
+};
 
 constexpr ULONG P(ULONG lo, ULONG hi) { return hi << 16 | lo; }
 const ULONG kCurve1[] = {P(16, 256), P(80, 320), P(112, 384), P(144, 448), P(176, 512), P(592, 576), P(624, 640),
@@ -114,7 +129,7 @@ QD_STATUS GetCurve(tDevice* d, CurveRec* r, ULONG* ret) {
     QD_TRACE("Curve Index (%d) is out of range.\n", static_cast<int>(r->ulCurve));
     return QD_INVALID_PARAMETER;
   }
-  EnterCriticalSection(&g_CurveLock);
+  const CurveLock lock(d);
   tAccelerationCurve& slot = d->mse.AccelerationCurveX[r->ulCurve - 1];
   if (slot.ulValidBytes == 0) {
     QD_TRACE("Curve %d is Empty. Using Default curves.\n", static_cast<int>(r->ulCurve));
@@ -127,7 +142,6 @@ QD_STATUS GetCurve(tDevice* d, CurveRec* r, ULONG* ret) {
   const ULONG count = std::min<ULONG>(static_cast<volatile ULONG&>(slot.ulValidBytes) / sizeof(ULONG), kMaxCurvePoints);
   r->ulCount = count;
   memcpy(r->ulPoint, slot.ulPoint, count * sizeof(ULONG));
-  LeaveCriticalSection(&g_CurveLock);
   *ret = sizeof *r;
   return QD_SUCCESS;
 }
@@ -152,7 +166,7 @@ QD_STATUS SetCurve(tDevice* d, const CurveRec* r) {
   if (!IsMouse(d)) return NotMouse();
   if (r->ulCurve == 0 || r->ulCurve > QD_ACCEL_CURVES || r->ulCount > kMaxCurvePoints) return QD_INVALID_PARAMETER;
   // Held over the re-send too, so that the driver gets the points just stored.
-  EnterCriticalSection(&g_CurveLock);
+  const CurveLock lock(d);
   tAccelerationCurve& slot = d->mse.AccelerationCurveX[r->ulCurve - 1];
   slot.ulValidBytes = r->ulCount * sizeof(ULONG);
   memcpy(slot.ulPoint, r->ulPoint, slot.ulValidBytes);
@@ -160,7 +174,6 @@ QD_STATUS SetCurve(tDevice* d, const CurveRec* r) {
   ULONG ignored = 0;
   QD_STATUS s = GetAcceleration(d, &current, &ignored);
   if (s == QD_SUCCESS && current.ulValue == r->ulCurve) s = SetAcceleration(d, &current);
-  LeaveCriticalSection(&g_CurveLock);
   return s;
 }
 
@@ -337,7 +350,7 @@ void MouSpeedFromWord(ULONG word, ULONG* x, ULONG* y) {
   *y = ((word >> 16) * 50) >> 12;
 }
 
-void MouSettingsInit() { InitializeCriticalSection(&g_CurveLock); }
+void MouSettingsInit() {}
 
 BOOL MouIoSetProcessing(tDevice* pDevice, ULONG_PTR, void*) {
   if (IsOwnMouse(pDevice)) SetWord(pDevice, ID_PARAMETER_PROCESSING, g_bDriverType ? 0x30000 : 3);

@@ -62,6 +62,8 @@ QD_STATUS ChordingIoctl(tDevice* pDevice, DWORD code) {
 
 BOOL MouUmdCallbackDeviceInit(tDevice* pDevice, void*, tModelInfo* pModel) {
   if (pDevice == nullptr) return FALSE;
+  if (MOUDEVINFO* pInfo = MouInfo(pDevice); pInfo != nullptr && InterlockedExchange(&pInfo->bCurveLockReady, 1) == 0)
+    InitializeCriticalSection(&pInfo->curveLock);
   if (pModel != nullptr && (pModel->sFeatureCachePath == nullptr || pModel->sFeatureCachePath[0] == '\0') &&
       UmdIsOwnDevicePath(pUmdGlobal, pModel->sMinterm))
     g_pDevMgrApi->DeviceSetModel(UMD_MOUFILT, pDevice, pModel);
@@ -204,6 +206,8 @@ MOU_EXPORT QD_STATUS MouDeviceControl(tDevice* pDevice, ULONG function, void* pD
 }
 
 MOU_EXPORT BOOL MouDeviceCleanup(tDevice* pDevice, DWORD, ULONG_PTR) {
+  if (MOUDEVINFO* pInfo = MouInfo(pDevice); pInfo != nullptr && InterlockedExchange(&pInfo->bCurveLockReady, 0) == 1)
+    DeleteCriticalSection(&pInfo->curveLock);
   UmdDeviceCleanup(pUmdGlobal, pDevice);
   return TRUE;
 }

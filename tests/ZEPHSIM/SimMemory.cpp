@@ -435,6 +435,21 @@ void MemoryControl(const std::vector<std::string>& w, const Device& d, std::vect
   *status = kUsage;
 }
 
+bool MemoryButtonEntry(const Device& d, unsigned button, uint8_t entry[3]) {
+  Memory* m = MemoryOf(d);
+  const uint8_t* h = m ? RunningHeader(*m) : nullptr;
+  if (!h) return false;
+  const bool older = m->family == "older";
+  const size_t first = older ? 23 : m->family == "lensa09" ? 39 : 35, count = older ? 11 : 13;
+  if (button < 1 || button > count) return false;
+  const size_t base = static_cast<size_t>(h - m->sectors[m->running == Running::Slot ? m->slot + 2 : m->sector].data());
+  for (size_t i = 0; i < 3; ++i) {
+    const size_t at = first + 3 * (button - 1) + i;
+    entry[i] = base + at < 512 ? h[at] : 0;
+  }
+  return true;
+}
+
 void MemoryForget(const std::string& device) { g_memories.erase(device); }
 void MemoryForgetAll() { g_memories.clear(); }
 

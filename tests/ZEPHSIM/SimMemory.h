@@ -27,6 +27,10 @@ bool HasMemory(const Device& d);
 void MemoryControl(const std::vector<std::string>& words, const Device& d, std::vector<std::string>* lines,
                    std::string* status);
 
+// The running profile's entry of a button (from 1) as its header holds it
+// now; false for the built-in profile or a button beyond the family's.
+bool MemoryButtonEntry(const Device& d, unsigned button, uint8_t entry[3]);
+
 // A memory made afresh when its device is loaded again; all of them at reset.
 void MemoryForget(const std::string& device);
 void MemoryForgetAll();

@@ -22,6 +22,7 @@
 #include <system_error>
 
 #include "DbgControl.h"
+#include "HidKeys.h"
 #include "ReceiverProducts.h"
 #include "SimFilter.h"
 #include "SimHold.h"
@@ -1208,6 +1209,61 @@ std::mutex g_installLock;
 std::condition_variable g_installChanged;
 bool g_installing = false;
 
+// `memory <device> press <button> <1|0>`: the mouse plays the button's entry
+// of the running profile's header by itself. A plain button is the filter
+// driver's usage press (as `usage` makes it); a key with its modifiers goes
+// into the desktop by SendInput (the modifiers first down and last up); an
+// entry of nothing does nothing.
+Reply MemoryPress(const std::vector<std::string>& w,
+                  const std::function<bool(const std::string&, std::vector<std::string>*)>& kinds) {
+  const Device* d = Find(w[1]);
+  if (!d) return Error("unknown-device");
+  unsigned long long button = 0, value = 0;
+  if (w.size() != 5 || !Byte(w[3], 16, &button) || button == 0 || !Byte(w[4], 1, &value))
+    return Error("usage: memory <device> press <button> <1|0>");
+  uint8_t e[3] = {};
+  if (!MemoryButtonEntry(*d, static_cast<unsigned>(button), e)) return Error("no-entry");
+  Reply r;
+  if (e[0] == 0x81) {
+    const unsigned mask = e[1] | e[2] << 8;
+    r.lines.push_back(Fmt("press played=button mask=%04X", mask));
+    for (unsigned b = 0; b < 16; ++b) {
+      if (!(mask & (1u << b))) continue;
+      std::vector<std::string> lines;
+      const auto why = FilterCommand({"usage", w[1], "hid-mouse", "9", std::to_string(b + 1), value ? "1" : "0"}, kinds, &lines);
+      if (!why) return Error("no-filter");
+      if (!why->empty()) return Error(*why);
+      r.lines.insert(r.lines.end(), lines.begin(), lines.end());
+    }
+    return r;
+  }
+  if (e[0] == 0x8F) {
+    r.lines.push_back("press played=nothing");
+    return r;
+  }
+  if (e[0] != 0x82) return Error(Fmt("unsupported-entry %02X", e[0]));
+  // Usages 224 to 231 are the modifiers of the mask's bits 0 to 7.
+  std::vector<int> usages;
+  for (int bit = 0; bit < 8; ++bit)
+    if (e[1] & (1 << bit)) usages.push_back(224 + bit);
+  if (e[2]) usages.push_back(e[2]);
+  std::vector<INPUT> inputs;
+  for (int usage : usages) {
+    unsigned char scan = 0, flag = 0;
+    if (!profilevault::ScanFromUsage(usage, &scan, &flag)) return Error(Fmt("unknown-usage %d", usage));
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wScan = scan;
+    in.ki.wVk = static_cast<WORD>(MapVirtualKeyW(flag & 2 ? 0xE000u | scan : scan, MAPVK_VSC_TO_VK_EX));
+    in.ki.dwFlags = (flag & 2 ? KEYEVENTF_EXTENDEDKEY : 0) | (value ? 0 : KEYEVENTF_KEYUP);
+    inputs.push_back(in);
+  }
+  if (!value) std::reverse(inputs.begin(), inputs.end());
+  const UINT sent = inputs.empty() ? 0 : SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  r.lines.push_back(Fmt("press played=key modifiers=%02X usage=%02X sent=%u", e[1], e[2], sent));
+  return r;
+}
+
 Reply Handle(const std::string& line) {
   const std::vector<std::string> w = Words(line);
   if (w.empty()) return Error("empty-request");
@@ -1661,6 +1717,7 @@ Reply Handle(const std::string& line) {
       for (const FilterDesc& f : x->desc.filters) out->push_back(f.kind);
       return true;
     };
+    if (w.size() > 2 && w[0] == "memory" && w[2] == "press") return MemoryPress(w, kinds);
     if (auto why = FilterCommand(w, kinds, &lines)) {
       if (!why->empty()) return Error(*why);
       Reply r;

@@ -1275,6 +1275,34 @@ class FilterInterface {
 // A filter keeps the last set it was given, and sends one usage's change
 // only as that set watches it: a press for a value not 0, a release for 0,
 // any value of a value usage; a button the map remaps as its target.
+TEST_F(SimTest, TheMousePlaysTheButtonFunctionsOfItsRunningProfile) {
+  Plug("vmlensa.sim", "vmlensa");
+  ExpectRefused({{"memory vmlensa press 1 1", "error no-entry"}});  // the built-in profile runs
+  // Slot 0's header (sector 2, Lensa09 entries from byte 39): button 1
+  // plain, 2 left Shift with x, 3 nothing, 4 a device function.
+  std::vector<uint8_t> header(78, 0);
+  const uint8_t entries[4][3] = {{0x81, 0x01, 0x00}, {0x82, 0x02, 0x1B}, {0x8F, 0, 0}, {0x83, 0x04, 0x01}};
+  for (int b = 0; b < 4; ++b) std::copy(entries[b], entries[b] + 3, header.begin() + 39 + 3 * b);
+  g_world->Do("memory vmlensa set 2 " + HexOf(header));
+  g_world->Do("memory vmlensa reboot");
+  const zephsim::Answer plain = g_world->Do("memory vmlensa press 1 1");
+  ASSERT_EQ(plain.lines.size(), 2u);
+  EXPECT_EQ(plain.lines[0], "press played=button mask=0001");
+  EXPECT_EQ(plain.lines[1].rfind("usage sent=", 0), 0u) << plain.lines[1];
+  EXPECT_EQ(g_world->Do("memory vmlensa press 3 1").lines, std::vector<std::string>{"press played=nothing"});
+  EXPECT_EQ(g_world->Do("memory vmlensa press 2 1").lines,
+            std::vector<std::string>{"press played=key modifiers=02 usage=1B sent=2"});
+  EXPECT_EQ(g_world->Do("memory vmlensa press 2 0").lines,
+            std::vector<std::string>{"press played=key modifiers=02 usage=1B sent=2"});
+  ExpectRefused({
+      {"memory vmlensa press 4 1", "error unsupported-entry 83"},
+      {"memory vmlensa press 14 1", "error no-entry"},
+      {"memory vmlensa press 0 1", "error usage"},
+      {"memory vmlensa press 1 2", "error usage"},
+      {"memory vmlensa press 1", "error usage"},
+  });
+}
+
 TEST_F(SimTest, AFilterSendsAUsageChangeOnlyAsItsLastSetWatchesIt) {
   Plug("hidmouse.sim", "hidmouse");
   const zephsim::Answer found = g_world->Do("interfaces 8A031AD262775144A518D571B1A7A24A");

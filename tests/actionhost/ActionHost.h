@@ -143,6 +143,22 @@ class FakeEventMgr : public NullEventMgr {
   bool LaunchUpdater(const CStdStr<wchar_t>& commandLine, bool flag) override;
   void ShowNotification(const CStdStr<wchar_t>& text) override { journal.push_back(L"ShowNotification " + text); }
   void SaveUserSettings() override { journal.push_back(L"SaveUserSettings"); }
+  // Journal line "EndSettingsEdit <commit 0|1> <closing 0|1>".
+  void EndSettingsEdit(bool commit, bool closing) override {
+    journal.push_back(L"EndSettingsEdit " + std::to_wstring(commit) + L" " + std::to_wstring(closing));
+  }
+  // What the settings library asks of the host, as the test sets it.
+  bool suspended = false;               // IsNotificationSuspended
+  DeviceHandle lastUsedDevice = 0;      // GetLastUsedDeviceHandle
+  IBluetoothInterface* bluetooth = nullptr;  // GetBluetoothInterface
+  bool weaveLevel4Receiver = false;     // HasWeaveLevel4Receiver
+  BYTE updateMode = 0;                  // GetUpdateMode / SetUpdateMode
+  bool IsNotificationSuspended() override { return suspended; }
+  DeviceHandle GetLastUsedDeviceHandle() override { return lastUsedDevice; }
+  IBluetoothInterface* GetBluetoothInterface() override { return bluetooth; }
+  bool HasWeaveLevel4Receiver() override { return weaveLevel4Receiver; }
+  BYTE GetUpdateMode() override { return updateMode; }
+  void SetUpdateMode(BYTE mode) override { updateMode = mode; }
   // The journal's lines that begin with the text.
   std::vector<std::wstring> JournalOf(const std::wstring& prefix) const;
 

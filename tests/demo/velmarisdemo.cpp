@@ -4,15 +4,18 @@
 // Velmaris.exe runs from a copy of the product folder with the mouse's
 // description and a user's settings file that gives control 0x45 a
 // "FileLauncher" for the marker program with an argument. The control is
-// pressed and let go, the marker's command line is printed, and
-// "Velmaris.exe /shutdown" closes the event manager; the driver's main
-// process leaves with its last client, the world with the program.
+// pressed and let go, the marker's command line is printed; the settings
+// window is opened from the tray icon (a double click), its tabs are
+// printed and its Cancel button pressed; and "Velmaris.exe /shutdown"
+// closes the event manager; the driver's main process leaves with its last
+// client, the world with the program.
 #include <windows.h>
 #include <shlobj.h>
 
 #include <cstdio>
 
 #include "Marker.h"
+#include "SettingsWindow.h"
 #include "VelmarisStage.h"
 
 using namespace zephtest;
@@ -47,7 +50,7 @@ int main() {
   if (!stage.ok()) return Fail("staging the event manager, the driver layer and the world", stage);
   const std::string description = ReadFileBytes(TestDir() + L"velmaris\\velmouse20.xml");
   MarkerRun marker;
-  if (!stage.PutDescription(L"PointingDevice", kControlMouseModel, description) ||
+  if (!stage.PutRealSettingsLibrary() || !stage.PutDescription(L"PointingDevice", kControlMouseModel, description) ||
       !stage.PutUserFile(UserFile(MarkerRun::Program(), "--pressed control45")))
     return Fail("writing the mouse's description and the user's settings", stage);
   if (!stage.World().Load("velmouse20.sim") || !stage.World().Ask("plug velmouse20").ok)
@@ -69,6 +72,34 @@ int main() {
   printf("The control was pressed and let go.\n");
   if (!marker.Wait()) return Fail("the marker's start", stage);
   printf("The marker started with the command line: %s\n", marker.Get("cmdline").c_str());
+
+  // The settings window from the tray: the icon's double click as the
+  // shell reports it to the program's window.
+  HWND main = run.WaitForWindow();
+  PostMessageW(main, WM_APP + 1, 0, WM_LBUTTONDOWN);
+  PostMessageW(main, WM_APP + 1, 0, WM_LBUTTONDBLCLK);
+  ornuitest::SettingsWindow settings(run.Pid());
+  if (!settings.WaitOpen() || !settings.WaitViewShown()) return Fail("the settings window from the tray", stage);
+  if (!WaitFor([&] { return !settings.DeviceTabs().empty() && !settings.PageTitle().empty(); }))
+    return Fail("the settings window's tabs", stage);
+  printf("A double click on the tray icon opened the settings window \"%s\".\n", Narrow(settings.Title()).c_str());
+  const auto name = [](int key) {
+    switch (key) {
+      case 100: return "tools";
+      case 200: return "media keypad";
+      case 2: return "keyboard";
+      case 1: return "mouse";
+    }
+    return "?";
+  };
+  printf("Its device tabs, from the right:");
+  for (const ornuitest::Tab& tab : settings.DeviceTabs()) printf(" %s (key %d)", name(tab.key), tab.key);
+  printf("\nThe mouse tab's page tabs by key:");
+  for (int key : settings.PageKeys()) printf(" %d", key);
+  printf("; the page shown: \"%s\".\n", Narrow(settings.PageTitle()).c_str());
+  if (!settings.ClickControl(ornuitest::kCancel) || !settings.WaitGone())
+    return Fail("Cancel in the settings window", stage);
+  printf("Cancel closed the settings window.\n");
 
   Run shutdown(stage);
   if (!shutdown.Start(L"/shutdown") || !shutdown.WaitExit().has_value()) return Fail("Velmaris.exe /shutdown", stage);

@@ -222,6 +222,29 @@ TEST_F(MouE2E, ACurveLengthCorruptedInTheSharedRecordIsBoundedByItsSlot) {
   EXPECT_TRUE(main_.Running());
 }
 
+// A curve sent to one mouse's driver (its acceleration in use re-sent) does
+// not hold back another mouse's: the curve lock is the device's own.
+TEST_F(MouE2E, ACurveHeldAtOneMousesDriverDoesNotHoldBackAnothers) {
+  StartWith({"moumouse", "moumouse2"});
+  const QD_DUID first = Find(0x01000E01), second = Find(0x01000E02);
+  for (QD_DUID mouse : {first, second})
+    ASSERT_EQ(Value(Control(mouse, QD_SET_MOUSE_ACCELERATION, Words({8, 3})), "status"), QD_SUCCESS);
+  const std::string two = Words({140, 3, 2, 0x01000010, 0x02000020}) + std::string(30 * 8, '0');
+  // The first mouse's re-send is held at its driver for 1.8 s (within the
+  // module's 2 s for a request).
+  ASSERT_TRUE(world_.Do("ioctlfault moumouse mou 1 code=0x220414 pending 1800").ok);
+  client_->Do("async held control " + Num(first) + " " + Num(QD_SET_MOUSE_ACCELERATION_CURVE) + " " + two);
+  auto heldPending = [&] {
+    const std::vector<LoggedIoctl> sets = IoctlsOf("moumouse", kSet);
+    return !sets.empty() && sets.back().kind == "mou" && sets.back().result == ERROR_IO_PENDING;
+  };
+  ASSERT_TRUE(WaitFor(heldPending)) << install_.Trace();
+  EXPECT_EQ(Value(Control(second, QD_SET_MOUSE_ACCELERATION_CURVE, two), "status"), QD_SUCCESS);
+  EXPECT_EQ(LastSet("moumouse2"), Words({3111, 3, 0x01000010, 0x02000020}));
+  EXPECT_TRUE(heldPending()) << "the second mouse's curve waited for the first's";
+  EXPECT_EQ(Value(client_->Do("await held 20000"), "status"), QD_SUCCESS);
+}
+
 TEST_F(MouE2E, DriverTypeSetsProcessingAndTheInUseHandleOnEveryMousePastAFailingOne) {
   StartWith({"moumouse", "moumouse2"});
   Find(0x01000E01);

@@ -134,6 +134,11 @@ void CVerticalTabControl::RemovePageTabAt(int index) {
   m_tabs.erase(m_tabs.begin() + index);
   delete tab;
   Relayout();
+  // The tooltips name the page tabs there are now.
+  if (s_pChildView && s_pChildView->m_tabs && s_pChildView->m_tabs->GetCurrentTab() == m_owner) {
+    s_pChildView->RebuildPageTabTooltips(this);
+    if (s_pChildView->GetSafeHwnd()) s_pChildView->Invalidate();
+  }
 }
 
 void CVerticalTabControl::SelectPageTab(int index) {

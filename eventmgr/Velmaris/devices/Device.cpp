@@ -665,6 +665,9 @@ BOOL CDevice::SetSoftwareSupported(bool supported) {
 void CDevice::SetUniqueHardwareId(const Text& id) { m_uniqueId = id; }
 Text CDevice::GetUniqueHardwareId() { return m_uniqueId.empty() ? Text(L"UniqueHardwareIDUnknown") : m_uniqueId; }
 BOOL CDevice::HasLockKeyNotifications() { return m_lockKeyNotifications; }
-void CDevice::SetLockKeyNotifications(bool notify) { m_lockKeyNotifications = notify; }
+void CDevice::SetLockKeyNotifications(bool notify) { m_lockKeyNotifications = notify ? 7 : 0; }
+void CDevice::SetLockKeys(bool caps, bool num, bool scroll) {
+  m_lockKeyNotifications = (caps ? 1 : 0) | (num ? 2 : 0) | (scroll ? 4 : 0);
+}
 
 }  // namespace velmaris

@@ -170,8 +170,12 @@ class CDevice : public CXMLSaved, public virtual IDevice {
   BOOL SetSoftwareSupported(bool supported) override;
   void SetUniqueHardwareId(const CStdStr<wchar_t>& id) override;
   CStdStr<wchar_t> GetUniqueHardwareId() override;
+  // The lock keys the device has: bit 0 Caps Lock, 1 Num Lock, 2 Scroll
+  // Lock; 0 without notifications.
   BOOL HasLockKeyNotifications() override;
+  // All three, or none.
   void SetLockKeyNotifications(bool notify) override;
+  void SetLockKeys(bool caps, bool num, bool scroll);
 
   // The capability query (function 8): the driver's status, the answer in
   // `answer` (preset to 0) when it is 0.
@@ -241,7 +245,7 @@ class CDevice : public CXMLSaved, public virtual IDevice {
   bool m_hscrollRegistered = false;
   std::vector<NewFeature> m_newFeatures;
   Text m_uniqueId;
-  bool m_lockKeyNotifications = false;
+  int m_lockKeyNotifications = 0;
 };
 
 // The display device, the audio device and the receiver take no button or

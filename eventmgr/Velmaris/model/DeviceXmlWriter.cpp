@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Device.h"
 #include "EventMgr.h"
 #include "FileName.h"
 #include "PackUnpacker.h"
@@ -10,6 +11,15 @@
 namespace velmaris {
 
 namespace {
+
+// Which lock keys the device has, where its own class keeps them; other
+// devices hear only whether there is one.
+void SetLockKeys(IDevice* device, bool caps, bool num, bool scroll) {
+  if (auto* own = dynamic_cast<CDevice*>(device))
+    own->SetLockKeys(caps, num, scroll);
+  else
+    device->SetLockKeyNotifications(caps || num || scroll);
+}
 
 constexpr ULONG kNameAndType = 0x0005, kControls = 0x1B00, kScrolling = 0x2100, kPointer = 0x2200,
                 kSolar = 0x4301, kLayout = 0x4520;
@@ -107,7 +117,7 @@ bool CDeviceXmlWriter::ApplyFeatures(IDevice* device) {
   for (ULONG feature : features)
     if (!m_tables.IsFeatureSupported(feature) && !HasFeatureFile(feature)) device->AddNewFeature(feature);
   const Record layout = GetFeatureInfo(kLayout);
-  if (!layout.empty()) device->SetLockKeyNotifications(Field(layout, 24) || Field(layout, 28) || Field(layout, 32));
+  if (!layout.empty()) SetLockKeys(device, Field(layout, 32) != 0, Field(layout, 28) != 0, Field(layout, 24) != 0);
   return true;
 }
 
@@ -230,7 +240,7 @@ void CDeviceXmlWriter::BuildKeyboardParams(COXParserElement* params) {
     SetAttribute(params, L"ShowInActiveKeysUI", L"0");
     return;
   }
-  m_device->SetLockKeyNotifications(scroll || num || caps);
+  SetLockKeys(m_device, caps, num, scroll);
   const struct {
     bool named;
     const wchar_t* name;

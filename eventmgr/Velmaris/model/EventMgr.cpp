@@ -267,11 +267,12 @@ IDevice* CEventMgr::AddDevice(DeviceHandle handle) {
       return nullptr;
     }
     ReadDeviceExtras(DecimalModel(device->GetModelId()), device);
-    if (device->HasLockKeyNotifications()) {
+    if (const BOOL lockKeys = device->HasLockKeyNotifications()) {
       IMacro* macro = CreateMacro(L"LockKeyNotifications");
       if (auto* trigger = macro ? dynamic_cast<ITrigger*>(macro) : nullptr) {
         trigger->SetContext(this, device);
-        for (const wchar_t* name : {L"Caps", L"Num", L"Scroll"}) trigger->SetParamText(name, L"0");
+        const wchar_t* names[] = {L"Caps", L"Num", L"Scroll"};
+        for (int bit = 0; bit < 3; ++bit) trigger->SetParamText(names[bit], (lockKeys >> bit) & 1 ? L"1" : L"0");
         trigger->OnParamsLoaded();
         trigger->OnInitComplete();
         device->AddTrigger(trigger);

@@ -359,7 +359,7 @@ TEST_F(Descriptions, UnknownFeaturesAreNewAndLockKeysNotify) {
   ASSERT_EQ(keyboard->GetNewFeatureCount(), 1);
   EXPECT_EQ(keyboard->GetNewFeature(0).FeatureId, 0x1E22u);
   EXPECT_EQ(keyboard->GetNewFeature(0).Value, 0x0042u);
-  EXPECT_TRUE(keyboard->HasLockKeyNotifications()) << "a Num Lock key";
+  EXPECT_EQ(keyboard->HasLockKeyNotifications(), 2) << "a Num Lock key alone: bit 1";
   COXParserElement* params = Written(2, kKeyboard)->FindElement(L"Param", FALSE);
   EXPECT_EQ(Attr(params, L"ShowSolarDashBoard"), L"1");
   std::vector<std::wstring> names;

@@ -24,7 +24,8 @@ constexpr ULONG kSecondButton = 0xF00048;
 const char kSets[] =
     "<HandlerSet Name=\"Modal\"><Handler Class=\"ModalRecorder\"/><Handler Class=\"Recorder\"/></HandlerSet>"
     "<HandlerSet Name=\"Record\"><Handler Class=\"Recorder\"/></HandlerSet>"
-    "<HandlerSet Name=\"Other\"><Handler Class=\"OtherRecorder\"/></HandlerSet>";
+    "<HandlerSet Name=\"Other\"><Handler Class=\"OtherRecorder\"/></HandlerSet>"
+    "<HandlerSet Name=\"Config\"><Handler Class=\"ConfigWindow\"/></HandlerSet>";
 
 // The control mouse with the recording plug-in, `count` buttons declared,
 // control 0x45 on the set `first` and, when given, control 0x48 on `second`.
@@ -195,6 +196,22 @@ TEST_F(VelmarisFaults, StartingAgainBringsTheDevicesBack) {
   Controls(nullptr);
   ASSERT_TRUE(WaitForRecord("Stop ButtonState=ButtonUp 0\n")) << logs_.Recorded();
   EXPECT_TRUE(run_.Running());
+}
+
+// At its end the program closes the device's configuration window that
+// the utility library names (s_VesmiraConfigHwnd), as it closes the
+// settings window.
+TEST_F(VelmarisFaults, AtItsEndTheProgramClosesTheConfigurationWindow) {
+  ASSERT_TRUE(stage_.PutDescription(L"PointingDevice", kControlMouseModel, Description(2, "Config")));
+  ASSERT_TRUE(Start()) << Log();
+  Controls("0x45");
+  Controls(nullptr);
+  ASSERT_TRUE(WaitForRecord(" window open\n")) << logs_.Recorded();
+  velmaris::Run shutdown(stage_);
+  ASSERT_TRUE(shutdown.Start(L"/shutdown"));
+  EXPECT_EQ(shutdown.WaitExit(), std::optional<DWORD>(0));
+  EXPECT_EQ(run_.WaitExit(), std::optional<DWORD>(0));
+  EXPECT_NE(logs_.Recorded().find("ConfigWindow WM_CLOSE\n"), std::string::npos) << logs_.Recorded();
 }
 
 // Started as a user starts it, without the settings library "ornui.dll"

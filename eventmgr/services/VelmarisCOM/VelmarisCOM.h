@@ -6,8 +6,7 @@
 // objects for an application's executable name and an index of the media
 // interface table (MediaInterfaces.h).
 //
-// Callers import only functions from the library (the action library
-// delay-loads it), never data.
+// Callers import only functions from the library, never data.
 #include <windows.h>
 
 #include "StdStr.h"

@@ -61,25 +61,26 @@ BOOL CSimpleGridCtrl::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
 
 int CSimpleGridCtrl::OnCreate(LPCREATESTRUCTW) { return Default() == -1 ? -1 : 0; }
 
-int CSimpleGridCtrl::GetCurrentItem() const {
-  const int selected = GetNextItem(-1, LVNI_SELECTED);
-  return selected >= 0 ? selected : GetNextItem(-1, LVNI_FOCUSED);
+int CurrentListItem(const CListCtrl& list) {
+  const int selected = list.GetNextItem(-1, LVNI_SELECTED);
+  return selected >= 0 ? selected : list.GetNextItem(-1, LVNI_FOCUSED);
 }
 
-BOOL CSimpleGridCtrl::SelectItem(int n) {
-  for (int i = GetNextItem(-1, LVNI_SELECTED); i >= 0; i = GetNextItem(i, LVNI_SELECTED))
-    SetItemState(i, 0, LVIS_SELECTED);
-  const int focused = GetFocusedItem();
-  if (focused >= 0) SetItemState(focused, 0, LVIS_FOCUSED);
-  if (n >= 0 && n < GetItemCount()) SetItemState(n, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+BOOL SelectListItem(CListCtrl& list, int n) {
+  for (int i = list.GetNextItem(-1, LVNI_SELECTED); i >= 0; i = list.GetNextItem(i, LVNI_SELECTED))
+    list.SetItemState(i, 0, LVIS_SELECTED);
+  const int focused = list.GetNextItem(-1, LVNI_FOCUSED);
+  if (focused >= 0) list.SetItemState(focused, 0, LVIS_FOCUSED);
+  if (n >= 0 && n < list.GetItemCount())
+    list.SetItemState(n, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   return TRUE;
 }
 
-BOOL CSimpleGridCtrl::SelectCurrentItem() {
-  int item = GetCurrentItem();
+BOOL SelectCurrentListItem(CListCtrl& list) {
+  int item = CurrentListItem(list);
   if (item < 0) item = 0;
-  SetSelectionMark(item);
-  return SelectItem(item);
+  list.SetSelectionMark(item);
+  return SelectListItem(list, item);
 }
 
 HIMAGELIST CSimpleGridCtrl::EnsureSmallImageList(int kind) {
@@ -102,12 +103,44 @@ void CSimpleGridCtrl::OnLButtonDblClk(UINT flags, CPoint point) {
     if (HWND parent = ::GetParent(m_hWnd)) ::PostMessageW(parent, kGridDoubleClickMessage, static_cast<WPARAM>(item), 0);
 }
 
-BEGIN_MESSAGE_MAP(CDeviceListCtrl, CListCtrl)
+// ---------------------------------------------------------------------------
+IMPLEMENT_DYNAMIC(CQEListCtrl, CListCtrl)
+
+BEGIN_MESSAGE_MAP(CQEListCtrl, CListCtrl)
+  ON_WM_CREATE()
   ON_WM_LBUTTONDOWN()
   ON_WM_LBUTTONDBLCLK()
-  ON_WM_RBUTTONDOWN()
-  ON_COMMAND(32777, OnRenameProduct)
-  ON_WM_KILLFOCUS()
 END_MESSAGE_MAP()
+
+void CQEListCtrl::PreSubclassWindow() {
+  SetExtendedStyle(GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_ONECLICKACTIVATE);
+  CListCtrl::PreSubclassWindow();
+}
+
+int CQEListCtrl::OnCreate(LPCREATESTRUCTW) { return Default() == -1 ? -1 : 0; }
+
+int CQEListCtrl::AutoSizeColumns() {
+  HWND header = m_hWnd ? ListView_GetHeader(m_hWnd) : nullptr;
+  if (!header) return 0;
+  const int columns = Header_GetItemCount(header);
+  for (int column = 0; column < columns; ++column) {
+    ListView_SetColumnWidth(m_hWnd, column, LVSCW_AUTOSIZE);
+    if (column == 0) continue;
+    const int content = ListView_GetColumnWidth(m_hWnd, column);
+    ListView_SetColumnWidth(m_hWnd, column, LVSCW_AUTOSIZE_USEHEADER);
+    if (ListView_GetColumnWidth(m_hWnd, column) < content) ListView_SetColumnWidth(m_hWnd, column, content);
+  }
+  return columns;
+}
+
+void CQEListCtrl::OnLButtonDown(UINT flags, CPoint point) {
+  CListCtrl::OnLButtonDown(flags, point);
+  SelectCurrentListItem(*this);
+}
+
+void CQEListCtrl::OnLButtonDblClk(UINT flags, CPoint point) {
+  CListCtrl::OnLButtonDblClk(flags, point);
+  SelectCurrentListItem(*this);
+}
 
 }  // namespace gearconsole

@@ -1,14 +1,31 @@
 // The base of every settings page: the page contract through which the
-// frame reloads a page and tracks whether it is out of date, and the
-// page's fonts, colours and title.
+// frame reloads a page and tracks whether it is out of date, the page's
+// header band, fonts and colours, the helpers that read and write the
+// current profile and pass pointer settings on to the current mouse, and the
+// help links. The page owns no device or profile: every helper asks the
+// frame for them and does nothing without them.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "ProfileXml.h"
+#include "Picture.h"
+#include "ProfileEntryXml.h"
 #include "XmlForms.h"
 
 namespace gearconsole {
+
+class CHandlerDlgBase;
+
+// A button of the current device's description with the handler of its
+// "ButtonDownUp" trigger in the current profile.
+struct ButtonDescription {
+  int number = 0;
+  std::wstring name;
+  std::wstring image;
+  datalib::CHandlerXml handler;
+};
 
 class CPageBaseFormView : public CXMLFormView {
   DECLARE_DYNAMIC(CPageBaseFormView)
@@ -26,12 +43,66 @@ class CPageBaseFormView : public CXMLFormView {
   // A marked page reloads and loses its mark; the frame's command buttons
   // follow in every case.
   virtual bool CancelChanges();
-
-  // The profile's "ProfileColor" setting as a colour (255 without one).
-  COLORREF GetProfileColor(datalib::CProfileXml& profile);
+  // A settings dialog the page made has lost its window; it frees itself.
+  virtual void HandlerDialogGone(CHandlerDlgBase*) {}
 
   void OnInitialUpdate() override;
+  void OnActivateView(BOOL activate, CView* activated, CView* deactivated) override {
+    CXMLFormView::OnActivateView(activate, activated, deactivated);
+  }
+  void OnDraw(CDC* dc) override;
   BOOL PreTranslateMessage(MSG* msg) override { return CXMLFormView::PreTranslateMessage(msg); }
+
+  // Settings of the current profile: a getter leaves its output untouched
+  // when the name is missing; a setter marks the profile changed when it
+  // inserts the name or changes the value.
+  bool GetProfileInt(const std::wstring& name, int& value);
+  void SetProfileInt(const std::wstring& name, int value);
+  bool GetProfileString(const std::wstring& name, std::wstring& value);
+  void SetProfileString(const std::wstring& name, const std::wstring& value);
+  // The same on a given record (a profile, or the device's own settings).
+  static bool GetProfileIntOf(CProfileEntryXml* record, const std::wstring& name, int& value);
+  static void SetProfileIntOf(CProfileEntryXml* record, const std::wstring& name, int value);
+  static bool GetProfileStringOf(CProfileEntryXml* record, const std::wstring& name, std::wstring& value);
+  static void SetProfileStringOf(CProfileEntryXml* record, const std::wstring& name, const std::wstring& value);
+
+  // Stored in the profile, then sent to the current mouse.
+  void SetVertScrollSpeed(int speed);
+  void SetAcceleration(int acceleration);
+  void SetSpeedXY(int x, int y);
+  // 1 and 25 by default; the mouse's driver choice is set on the way.
+  void GetAcceleration(int& acceleration, bool useOsDrivers);
+  void GetSpeedXY(int& x, int& y, bool useOsDrivers);
+  // The step 0 to 10 of the profile's horizontal speed.
+  int GetSpeedLevel(bool useOsDrivers);
+
+  void LoadResolutionPresets();
+  static std::vector<std::wstring> SplitCommaList(const std::wstring& text);
+  static std::wstring JoinList(const std::vector<std::wstring>& list, int count);
+
+  // "ProfileColor" ("RGB(r, g, b)") as a colour; black without it. A
+  // component outside 0 to 255, or missing, is 100.
+  static COLORREF GetProfileColor(const datalib::CProfileXml& profile);
+  COLORREF GetCurrentProfileColor();
+  // Only a profile that has the setting takes the colour.
+  void SetProfileColor(COLORREF colour);
+
+  // The programs a profile is assigned to, as the pages show them.
+  std::wstring FormatApplicationsText(const datalib::CProfileXml& profile);
+  std::wstring GetCurrentApplicationsText();
+  std::wstring GetProfileApplicationsText(const std::wstring& profileName);
+  static bool HasWildcard(const std::wstring& text) { return text.find(L'*') != std::wstring::npos; }
+
+  // The current device's buttons with their handlers.
+  void LoadButtonList();
+  const std::vector<ButtonDescription>& Buttons() const { return m_buttons; }
+  // The last "ButtonDownUp" entry of the button's slot in the current
+  // profile, read and replaced alike; a button without one keeps none.
+  datalib::CHandlerXml GetButtonHandler(int number);
+  bool SetButtonHandler(int number, const datalib::CHandlerXml& handler);
+
+  // Opens the help viewer on the help file of a more-info link.
+  void ShowMoreInfo(int controlId);
 
   // The page window's own text when it has one, else the default.
   void SetPageTitle(const std::wstring& defaultTitle);
@@ -41,13 +112,25 @@ class CPageBaseFormView : public CXMLFormView {
   COLORREF TitleColor() const { return m_titleColor; }
   int LastWidth() const { return m_lastWidth; }
   int LastHeight() const { return m_lastHeight; }
+  const std::vector<std::wstring>& PresetsX() const { return m_presetsX; }
+  const std::vector<std::wstring>& PresetsY() const { return m_presetsY; }
 
  protected:
   afx_msg void OnSize(UINT type, int width, int height);
+  afx_msg BOOL OnEraseBkgnd(CDC* dc);
+  afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
+  // The header band with the icon and the title.
+  void DrawHeader(HDC dc);
+  // The current profile, null without a frame or a profile.
+  CProfileEntryXml* CurrentProfile() const;
 
+  std::vector<ButtonDescription> m_buttons;
+  std::vector<std::wstring> m_presetsX, m_presetsY;
+  std::wstring m_presetsTextX, m_presetsTextY;
   std::wstring m_xmlFolder;
   bool m_initialised = false;
   std::wstring m_title;
+  std::unique_ptr<cPicture> m_icon;
   HFONT m_titleFont;
   HFONT m_textFont1, m_textFont2, m_textFont3;
   COLORREF m_titleColor = 0xFFFFFF;

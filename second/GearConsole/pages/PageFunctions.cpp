@@ -1,7 +1,11 @@
 #include "PageFunctions.h"
 
-#include <cstdarg>
+#include <shlwapi.h>
 
+#include <cstdarg>
+#include <utility>
+
+#include "ImgHolder.h"
 #include "PathUtil.h"
 #include "Settings.h"
 
@@ -82,6 +86,49 @@ void DrawWordWrappedText(HDC dc, const RECT& rect, const std::wstring& text) {
     y += lineHeight;
     if (rest.empty()) return;
   }
+}
+
+void GetIconSize(HICON icon, int& width, int& height) {
+  width = height = 0;
+  ICONINFO info{};
+  if (!icon || !GetIconInfo(icon, &info)) return;
+  if (info.hbmColor) GetBitmapSize(info.hbmColor, width, height);
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
+}
+
+void SortIntList(std::vector<int>& list, bool ascending) {
+  for (size_t i = 0; i + 1 < list.size(); ++i)
+    for (size_t j = i + 1; j < list.size(); ++j)
+      if (ascending ? list[j] < list[i] : list[i] < list[j]) std::swap(list[i], list[j]);
+}
+
+bool IsExistingFile(const std::wstring& path) { return !path.empty() && PathFileExistsW(path.c_str()); }
+
+bool IsExistingPath(const std::wstring& path) {
+  if (path.empty()) return false;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(path.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return true;
+}
+
+bool EnsureFolder(const std::wstring& path) {
+  if (path.empty()) return false;
+  if (IsExistingPath(path)) return true;
+  if (!CreateDirectoryW(path.c_str(), nullptr)) return false;
+  return IsExistingPath(path);
+}
+
+std::wstring RemoveExtension(const std::wstring& path) {
+  const size_t dot = path.rfind(L'.');
+  return dot == std::wstring::npos ? path : path.substr(0, dot);
+}
+
+std::wstring GetFileNamePart(const std::wstring& path) {
+  const size_t slash = path.rfind(L'\\');
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
 void TraceDebugString(const wchar_t* format, ...) {

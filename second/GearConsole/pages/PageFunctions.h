@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace gearconsole {
 
@@ -23,6 +24,21 @@ std::wstring JoinPath(const std::wstring& folder, const std::wstring& name);
 // blank-separated words a line as fit; the last line that fits (or an
 // overlong word) ends in an ellipsis.
 void DrawWordWrappedText(HDC dc, const RECT& rect, const std::wstring& text);
+// The icon's colour bitmap's size (0 by 0 without one), as GetBitmapSize
+// (ImgHolder.h) measures a bitmap.
+void GetIconSize(HICON icon, int& width, int& height);
+// In place, ascending or (without the flag) descending.
+void SortIntList(std::vector<int>& list, bool ascending);
+// False for an empty path.
+bool IsExistingFile(const std::wstring& path);
+// A file or folder of that name is found.
+bool IsExistingPath(const std::wstring& path);
+// The folder exists or was made (one level).
+bool EnsureFolder(const std::wstring& path);
+// The text before the last dot (which may be in a folder name), else all.
+std::wstring RemoveExtension(const std::wstring& path);
+// The text after the last backslash, else all.
+std::wstring GetFileNamePart(const std::wstring& path);
 // Formatted (wvsprintfW) to the debugger output.
 void TraceDebugString(const wchar_t* format, ...);
 

@@ -19,7 +19,6 @@ namespace gearconsole {
   }
 
 GEARCONSOLE_PAGE_IMPL(CTarvOverview, IDD_OVERVIEW, L"Overview", false)
-GEARCONSOLE_PAGE_IMPL(TarvButtonAssignments, IDD_BUTTON_ASSIGNMENTS, L"Button Assignments", true)
 GEARCONSOLE_PAGE_IMPL(TarvPointerSpeed, IDD_POINTER_SPEED, L"Pointer Speed", true)
 GEARCONSOLE_PAGE_IMPL(CTarvProfileBasics, IDD_PROFILE_BASICS, L"Profile Basics", true)
 GEARCONSOLE_PAGE_IMPL(CTarvAdvancedCustomization, IDD_ADVANCED_CUSTOMIZATION, L"Advanced Customization", true)
@@ -27,7 +26,6 @@ GEARCONSOLE_PAGE_IMPL(CTarvProductOptions, IDD_PRODUCT_OPTIONS, L"Product Option
 GEARCONSOLE_PAGE_IMPL(CTarvVelmarisOptions, IDD_VELMARIS_OPTIONS, L"Velmaris Options", true)
 GEARCONSOLE_PAGE_IMPL(CTarvProfileMgr, IDD_PROFILE_MGR, L"Profile Vault", true)
 GEARCONSOLE_PAGE_IMPL(CTarvBatterySettings, IDD_BATTERY_SETTINGS, L"Battery", true)
-GEARCONSOLE_PAGE_IMPL(CTarvLandingPage, IDD_LANDING_PAGE, L"Select a Tarvello Device", true)
 
 #undef GEARCONSOLE_PAGE_IMPL
 

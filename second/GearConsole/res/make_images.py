@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Makes the program's pictures: flat colours that differ by state, so that
-a pixel read tells the states apart. Run from this folder; writes Images/
-and the three 18 x 13 breadcrumb bitmaps (top-left pixel: the key colour)."""
+a pixel read tells the states apart. Run from this folder; writes Images/,
+the three 18 x 13 breadcrumb bitmaps (top-left pixel: the key colour) and
+the landing page's three device icons."""
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'scripts'))
-from flatimages import bmp, png  # noqa: E402
+from flatimages import bmp, ico, png  # noqa: E402
 
 
 def flat(rgb):
@@ -71,3 +72,10 @@ thumb = {'normal': (0x20, 0x50, 0xC0), 'pressed': (0x10, 0x28, 0x60), 'over': (0
 for state, colour in thumb.items():
     png(f'Images/slider_X_down_{state}.png', 15, 13,
         lambda x, y, c=colour: (*c, 255) if y < 7 or abs(x - 7) <= 12 - y else (0, 0, 0, 0))
+
+# The landing page's header icon, and its list's device icons (generic, the
+# 0x100009d mouse, the gaming mouse): a ring of the colour on transparency.
+ico('Images/Tarvello.ico', [16], lambda x, y, s: (0xFF, 0xD0, 0x40, 255) if 2 <= x < 14 and 2 <= y < 14 else (0, 0, 0, 0))
+for name, colour in {'device_generic': (0x40, 0x80, 0xFF), 'device_9d': (0x40, 0xC0, 0x40),
+                     'device_gaming': (0xE0, 0x40, 0x40)}.items():
+    ico(f'{name}.ico', [32], lambda x, y, s, c=colour: (*c, 255) if 4 <= x < 28 and 4 <= y < 28 else (0, 0, 0, 0))

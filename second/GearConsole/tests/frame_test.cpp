@@ -13,6 +13,7 @@
 
 #include "BatteryStatus.h"
 #include "DriverStage.h"
+#include "FrameStage.h"
 #include "FileVersionInfo.h"
 #include "GearConsoleApp.h"
 #include "MainFrame.h"
@@ -35,45 +36,10 @@ using namespace zephtest;
 using namespace zephtest::e2e;
 using namespace gearconsole;
 
-void Pump() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
-
-std::wstring TextOf(HWND window) {
-  wchar_t text[256] = {};
-  GetWindowTextW(window, text, 256);
-  return text;
-}
-
-class Program : public ::testing::Environment {
- public:
-  void SetUp() override {
-    stage.SetUp();
-    gearconsole::WriteHandOver(CGearConsCmdLineInfo());  // no command line
-    frame = new CMainFrame;
-    AfxSetMainWnd(frame);
-    ASSERT_TRUE(frame->LoadFrame(IDR_MAINFRAME)) << stage.install->Trace();
-    window = frame->GetSafeHwnd();
-    frame->SetWindowPos(nullptr, 0, 0, 800, 740, SWP_NOZORDER | SWP_SHOWWINDOW);
-    frame->UpdateWindow();
-    ASSERT_TRUE(stage.main.Attach()) << stage.install->Trace();
-    ASSERT_TRUE(debug.Connect(stage.main.Pid())) << stage.install->Trace();
-  }
-  void TearDown() override {
-    debug.Close();
-    if (IsWindow(window)) DestroyWindow(window);  // the frame goes with its window
-    AfxSetMainWnd(nullptr);
-    stage.TearDown();
-  }
-  gctest::DriverStage stage;
-  CMainFrame* frame = nullptr;
-  HWND window = nullptr;
-  DebugModule debug;
-};
+using gctest::Broadcasts;
+using gctest::TextOf;
+void Pump() { gctest::Pump(); }
+using Program = gctest::FrameStage;
 Program* const g_program = static_cast<Program*>(::testing::AddGlobalTestEnvironment(new Program));
 
 CMainFrame& Frame() { return *g_program->frame; }
@@ -440,63 +406,6 @@ TEST(Navigation, WithoutADevice) {
 // ---------------------------------------------------------------------------
 // Devices in the window and the ways between its pages.
 
-// A top-level window of the test that records the registered broadcasts.
-class Broadcasts {
- public:
-  Broadcasts() {
-    static ATOM atom = [] {
-      WNDCLASSW wc = {};
-      wc.lpfnWndProc = Proc;
-      wc.hInstance = GetModuleHandleW(nullptr);
-      wc.lpszClassName = L"GearConsoleTestListener";
-      return RegisterClassW(&wc);
-    }();
-    (void)atom;
-    Got().clear();
-    window_ = CreateWindowExW(WS_EX_TOOLWINDOW, L"GearConsoleTestListener", L"listener", WS_POPUP, 0, 0, 1, 1,
-                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  }
-  ~Broadcasts() { DestroyWindow(window_); }
-  struct Message {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-  };
-  static std::vector<Message>& Got() {
-    static std::vector<Message> got;
-    return got;
-  }
-  // Everything posted so far handled: a broadcast posted behind it came.
-  void Settle() {
-    bool back = false;
-    PostMessageW(window_, WM_APP + 1, 0, reinterpret_cast<LPARAM>(&back));
-    WaitFor([&] {
-      Pump();
-      return back;
-    });
-  }
-  size_t Count(UINT message) const {
-    size_t n = 0;
-    for (const Message& m : Got()) n += m.message == message;
-    return n;
-  }
-  const Message* Last(UINT message) const {
-    for (auto it = Got().rbegin(); it != Got().rend(); ++it)
-      if (it->message == message) return &*it;
-    return nullptr;
-  }
-
- private:
-  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    const RegisteredMessages& m = Messages();
-    if (message == m.refreshProfile || message == m.showTrayIcon || message == m.associateDevice)
-      Got().push_back({message, wParam, lParam});
-    if (message == WM_APP + 1) *reinterpret_cast<bool*>(lParam) = true;
-    return DefWindowProcW(window, message, wParam, lParam);
-  }
-  HWND window_;
-};
-
 // Answers the thread's dialogs and message boxes in turn as a user would:
 // each step may type a profile name first; every box's caption and texts
 // are kept.
@@ -820,12 +729,6 @@ TEST_F(WithMouse, StatusEventsAndTheMessagesFromTheEventManager) {
   Frame().SetOption(L"EnableMessages", L"0");
   EXPECT_EQ(SendMessageW(window, Messages().burnWarning, 0, 0), 1);  // nothing shown: it returns at once
   Frame().SetOption(L"EnableMessages", L"1");
-  // "REFRESH_MACRO" reaches the button page.
-  auto* buttons = dynamic_cast<TarvButtonAssignments*>(Frame().GetPageView(kButtonsPage));
-  const int notices = buttons->MacroNotices();
-  PostMessageW(HWND_BROADCAST, Messages().refreshMacro, 0, 0);
-  broadcasts.Settle();
-  EXPECT_EQ(buttons->MacroNotices(), notices + 1);
 }
 
 TEST_F(WithMouse, ProfileCommands) {
@@ -903,19 +806,15 @@ TEST_F(WithMouse, ANewProfileDialogThatCannotOpenEndsTheCommand) {
 }
 
 // Buttons swapped elsewhere while the window is open: the frame's state
-// follows the setting (the button page hears of it), so Cancel still puts
-// back the state the frame started with.
+// follows the setting (the button page's box follows it too: the pages'
+// test), so Cancel still puts back the state the frame started with.
 TEST_F(WithMouse, ButtonsSwappedElsewhereAreStillPutBackByCancel) {
   Open(L"General", L"Overview");
-  auto* buttons = dynamic_cast<TarvButtonAssignments*>(Frame().GetPageView(kButtonsPage));
-  ASSERT_NE(buttons, nullptr);
-  const int notices = buttons->SwapNotices();
   ASSERT_EQ(GetSystemMetrics(SM_SWAPBUTTON), 0);
   // The change and the notice the system sends of it (Wine's settings
   // broadcast does not carry this one).
   SystemParametersInfoW(SPI_SETMOUSEBUTTONSWAP, 1, nullptr, 0);
   SendMessageW(Frame().GetSafeHwnd(), WM_SETTINGCHANGE, SPI_SETMOUSEBUTTONSWAP, reinterpret_cast<LPARAM>(L""));
-  EXPECT_EQ(buttons->SwapNotices(), notices + 1);
   ASSERT_EQ(GetSystemMetrics(SM_SWAPBUTTON), 1);
   Frame().RevertLiveSettings();
   EXPECT_EQ(GetSystemMetrics(SM_SWAPBUTTON), 0);

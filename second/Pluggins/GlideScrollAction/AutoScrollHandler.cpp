@@ -65,6 +65,30 @@ void ReleaseHeldMiddle() {
 
 void OnRawInput(ULONG kind, ULONG code, ULONG extra, const wchar_t* name);
 ULONG OnDeviceButton(ULONGLONG value, QD_EVENT_DATA* event);
+
+// A hidden window of the thread of the presses: the driver's button
+// callback, on the driver client's notification thread, hands the end of a
+// run (with its unregistration, a request to the driver) to that thread
+// instead of making it from inside the callback.
+constexpr UINT kEndRunMessage = WM_APP + 1;
+constexpr wchar_t kEndWindowClass[] = L"TarvAutoScrollEnd";
+HWND g_endWindow = nullptr;
+
+LRESULT CALLBACK EndWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != kEndRunMessage) return DefWindowProcW(window, message, wParam, lParam);
+  CAutoScrollHandler::EndRun();
+  return 0;
+}
+
+void EnsureEndWindow() {
+  if (g_endWindow && IsWindow(g_endWindow)) return;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = &EndWindowProc;
+  wc.hInstance = orn::GetModuleInstance();
+  wc.lpszClassName = kEndWindowClass;
+  RegisterClassW(&wc);
+  g_endWindow = CreateWindowExW(0, kEndWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+}
 void CALLBACK OnTimer(HWND, UINT message, UINT_PTR id, DWORD);
 
 void KillRunTimer() {
@@ -158,7 +182,12 @@ void CAutoScrollHandler::OnUnload(bool processEnding) {
   } else {
     EndRun();
     KillRunTimer();
-    // The mark's window procedure goes with the library.
+    // The windows' procedures go with the library.
+    if (g_endWindow && GetWindowThreadProcessId(g_endWindow, nullptr) == GetCurrentThreadId()) {
+      DestroyWindow(g_endWindow);
+      g_endWindow = nullptr;
+    }
+    UnregisterClassW(kEndWindowClass, orn::GetModuleInstance());
     if (orn::CUniversalScrollWnd* mark = orn::AcquireUniversalScrollWnd()) {
       HWND window = mark->GetWindow();
       if (window && GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId()) DestroyWindow(window);
@@ -235,6 +264,7 @@ int CAutoScrollHandler::Execute(ActionContext* context) {
     g_run.timer = SetTimer(nullptr, 0, (kTimerPeriodBase - m_speed) / 2, &OnTimer);
     g_run.timerThread = GetCurrentThreadId();
   }
+  EnsureEndWindow();
   g_run.running = this;
   g_run.listener = context->rawInput;
   if (g_run.listener) g_run.listener->AddListener(&OnRawInput);
@@ -268,7 +298,12 @@ int CAutoScrollHandler::Stop(ActionContext*) {
 namespace {
 
 ULONG OnDeviceButton(ULONGLONG, QD_EVENT_DATA*) {
-  CAutoScrollHandler::EndRun();
+  HWND window = nullptr;
+  {
+    Locked locked(Lib());
+    window = g_endWindow;
+  }
+  if (!window || !PostMessageW(window, kEndRunMessage, 0, 0)) CAutoScrollHandler::EndRun();
   return 0;
 }
 

@@ -29,6 +29,13 @@ std::atomic<ULONGLONG> g_deviceId{0};
 // destruction.
 std::atomic<bool> g_ending{false};
 
+// A hidden window of the thread that runs the presses (the event manager's
+// main thread): the monitor's report ends the flip there, where the device
+// list may be read.
+constexpr UINT kEndFlipMessage = WM_APP + 1;
+constexpr wchar_t kEndWindowClass[] = L"TarvDocumentFlipEnd";
+std::atomic<HWND> g_endWindow{nullptr};
+
 bool CompositionOn() {
   cVistaHelper vista;
   return vista.IsCompositionEnabled();
@@ -48,6 +55,23 @@ CDocumentFlipHandler::~CDocumentFlipHandler() {
   // Windows key: end the flip first.
   EndFlip(g_deviceId);
   CForeGroundMonitor::Release();
+  if (HWND window = g_endWindow.exchange(nullptr)) DestroyWindow(window);
+}
+
+LRESULT CALLBACK CDocumentFlipHandler::EndWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != kEndFlipMessage) return DefWindowProcW(window, message, wParam, lParam);
+  EndFlip(static_cast<ULONGLONG>(wParam));
+  return 0;
+}
+
+void CDocumentFlipHandler::EnsureEndWindow() {
+  if (HWND window = g_endWindow; window && IsWindow(window)) return;
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = &EndWindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = kEndWindowClass;
+  RegisterClassW(&wc);
+  g_endWindow = CreateWindowExW(0, kEndWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
 }
 
 bool CDocumentFlipHandler::FlipInProgress() { return g_flipping; }
@@ -60,8 +84,10 @@ int CDocumentFlipHandler::Execute(ActionContext* context) {
   }
   g_host = context->host;
   if (g_flipping) {
-    g_foregroundCalls = 1;
-    OnForeground(L"", static_cast<INT_PTR>(g_deviceId.load()));
+    // A press on the presses' own thread ends the flip at once.
+    std::printf("Foreground changed ()\n");
+    std::fflush(stdout);
+    EndFlip(g_deviceId);
     return 0;
   }
   g_deviceId = context->duid;
@@ -69,6 +95,7 @@ int CDocumentFlipHandler::Execute(ActionContext* context) {
     g_savedWheelSpeed = pointing->GetWheelSpeed();
     pointing->SetWheelSpeed(1);
   }
+  EnsureEndWindow();
   g_ending = false;
   g_flipping = true;
   CForeGroundMonitor::Instance()->AddCallback(&OnForeground, static_cast<INT_PTR>(context->duid));
@@ -85,7 +112,11 @@ void CDocumentFlipHandler::OnForeground(const wchar_t* program, INT_PTR deviceId
   std::printf("Foreground changed (%ls)\n", name.c_str());
   std::fflush(stdout);
   if (name == L"dwm.exe") return;
-  EndFlip(static_cast<ULONGLONG>(deviceId));
+  // Reported on the monitor's thread: the end, which looks the device up in
+  // the event manager's list, runs on the thread of the presses.
+  HWND window = g_endWindow;
+  if (!window || !PostMessageW(window, kEndFlipMessage, static_cast<WPARAM>(deviceId), 0))
+    EndFlip(static_cast<ULONGLONG>(deviceId));
 }
 
 void CDocumentFlipHandler::EndFlip(ULONGLONG deviceId) {

@@ -25,13 +25,17 @@ class CDocumentFlipHandler : public velmarisii::CHandler {
 
   static bool FlipInProgress();
   // The monitor's callback: the first call after registration only counts;
-  // later ones end the flip unless "dwm.exe" is in front.
+  // later ones end the flip (on the thread of the presses) unless "dwm.exe"
+  // is in front.
   static void OnForeground(const wchar_t* program, INT_PTR deviceId);
 
  private:
   CDocumentFlipHandler() = default;
   static void StartSwitcher(const ActionContext& context);
   static void EndFlip(ULONGLONG deviceId);
+  // The hidden window that takes the monitor's end to the presses' thread.
+  static void EnsureEndWindow();
+  static LRESULT CALLBACK EndWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 };
 
 }  // namespace pluggins

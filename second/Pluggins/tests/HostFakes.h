@@ -5,6 +5,7 @@
 // from another thread.
 #pragma once
 
+#include <atomic>
 #include <windows.h>
 
 #include <mutex>
@@ -97,7 +98,10 @@ class FakeDevice : public velmarisii::IDevice {
     if (failMove) return 0;
     return Add({0, 0x1000001, 0, 0, nullptr, value, flags, true});
   }
+  // The thread of the last unregistration.
+  std::atomic<DWORD> unregisterThread{0};
   bool UnregisterEvent(QD_HANDLE handle) override {
+    unregisterThread = GetCurrentThreadId();
     std::lock_guard<std::mutex> lock(m_lock);
     for (Registration& r : m_registrations)
       if (r.handle == handle && r.live) {

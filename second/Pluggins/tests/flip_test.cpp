@@ -66,7 +66,13 @@ class FlipHost : public IEventMgr {
   bool GetXmlFilePath(text&) override { return false; }
   text GetMacrosFilePath() override { return {}; }
   datalib::cStringsXML* GetStrings() override { return &strings; }
-  IDevice* FindDevice(QD_DUID duid) override { return duid == kMouse ? mouse : nullptr; }
+  // The thread that last read the device list: the event manager's main
+  // thread only.
+  std::atomic<DWORD> findThread{0};
+  IDevice* FindDevice(QD_DUID duid) override {
+    findThread = GetCurrentThreadId();
+    return duid == kMouse ? mouse : nullptr;
+  }
   bool GetDeviceSerial(const QD_DUID*, text&) override { return false; }
 };
 
@@ -141,7 +147,10 @@ TEST_F(DocumentFlipTest, AForegroundChangeEndsTheFlip) {
   const double asked = zephtest::PreciseMs();
   ASSERT_TRUE(app.Activate());
   PostMessageW(app.Window(), zephtest::GuiApp::kRaiseForegroundMessage, 0, 0);
-  ASSERT_TRUE(zephtest::WaitFor([] { return !CDocumentFlipHandler::FlipInProgress(); }));
+  // The monitor reports on its own thread; the end runs on this one, the
+  // thread of the presses, which pumps its messages.
+  ASSERT_TRUE(zephtest::PumpUntil([] { return !CDocumentFlipHandler::FlipInProgress(); }));
+  EXPECT_EQ(host_.findThread.load(), GetCurrentThreadId());
   // The monitor looks 700 ms after the event, the key goes 50 ms later.
   EXPECT_GE(zephtest::PreciseMs() - asked, 700.0);
   EXPECT_EQ(keys_.Drain(), (std::vector<KeyRecord>{Up(VK_LWIN)}));

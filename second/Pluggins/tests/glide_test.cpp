@@ -290,6 +290,10 @@ TEST_F(GlideTest, AxesCursorsAndEnds) {
   EXPECT_EQ(sideways[before + 1].wParam, static_cast<WPARAM>(SB_ENDSCROLL));
   const size_t calls = plugtest::CursorCalls().size();
   device_.PressFromAnotherThread();
+  // Ended on this thread, the thread of the presses, never inside the
+  // driver's callback.
+  ASSERT_TRUE(zephtest::PumpUntil([] { return !CAutoScrollHandler::State().active; }));
+  EXPECT_EQ(device_.unregisterThread.load(), GetCurrentThreadId());
   ExpectEnded(calls);
 }
 

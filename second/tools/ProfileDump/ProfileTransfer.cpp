@@ -242,10 +242,15 @@ bool ExportWithMacros(const std::wstring& source, const std::wstring& destinatio
   // The block goes where the root's end tag stood, which must be a line of
   // its own.
   std::vector<std::string> kept;
+  bool ended = false;
   for (const std::string& line : lines) {
     if (!Contains(line, kSourceEnd)) kept.push_back(line);
     else if (Trimmed(line) != kSourceEnd) return false;
+    else ended = true;
   }
+  // Without its end tag the profile is no document: the block and an end
+  // tag after it would make a file nobody can read back.
+  if (!ended) return false;
   std::set<std::wstring> used = UsedIdentifiers(assignments);
   CXmlCursor transfer;
   transfer.AddElem(L"macros");

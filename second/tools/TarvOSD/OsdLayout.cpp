@@ -59,6 +59,9 @@ Layout Arrange(const LayoutInput& in) {
     small = true;
     if (hasText) f -= 4;
   }
+  // A text wider than the window on a screen up to 1480 wide takes the
+  // font nine sizes down: four for the width, one here, four for the small
+  // screen.
   if (ww <= 1480) {
     if (tw > w) {
       w = static_cast<int>(w * 0.9);

@@ -13,6 +13,7 @@
 #include "HandlerVolumeMonitor.h"
 #include "HubTestPlugin.h"
 #include "HubTestRequests.h"
+#include "Launch.h"
 #include "MediaInterfaces.h"
 #include "MediaManager.h"
 #include "OrnXML.h"
@@ -358,6 +359,36 @@ class CModalRecorder : public CRecorder {
   }
 };
 
+// "ConfigWindow": a recorder whose Go opens a hidden window and names it
+// in the utility library's s_VesmiraConfigHwnd, as a configuration window
+// of the device does; the window logs "WM_CLOSE" when it is asked to close.
+class CConfigWindow : public CRecorder {
+ public:
+  CConfigWindow() : CRecorder(L"ConfigWindow") {}
+  static orn::IMacro* Create() { return new CConfigWindow; }
+  int Go(const wchar_t* argument, orn::ITrigger* trigger) override {
+    CRecorder::Go(argument, trigger);
+    static const wchar_t kClass[] = L"HubTestConfigWindow";
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+      if (message == WM_CLOSE) {
+        AppendToLogFile(L"ConfigWindow WM_CLOSE");
+        if (s_VesmiraConfigHwnd == window) s_VesmiraConfigHwnd = nullptr;
+        DestroyWindow(window);
+        return 0;
+      }
+      return DefWindowProcW(window, message, wParam, lParam);
+    };
+    wc.hInstance = g_instance;
+    wc.lpszClassName = kClass;
+    RegisterClassW(&wc);
+    if (!s_VesmiraConfigHwnd)
+      s_VesmiraConfigHwnd = CreateWindowExW(0, kClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, g_instance, nullptr);
+    Log(s_VesmiraConfigHwnd ? L"window open" : L"no window");
+    return 1;
+  }
+};
+
 // The mail and messenger plug-ins' item openers.
 orn::IMacro* CreateEmailItem() { return new CRecorder(L"EmailItem"); }
 orn::IMacro* CreateIMItem() { return new CRecorder(L"IMItem"); }
@@ -400,6 +431,7 @@ const Row kRows[] = {
     {L"OnScreenDisplay", &CScreenDisplay::Create},
     {L"VolumeMonitor", &CVolumeMonitor::Create}, {L"EmailItem", &CreateEmailItem},
     {L"IMItem", &CreateIMItem},              {L"ModalRecorder", &CModalRecorder::Create},
+    {L"ConfigWindow", &CConfigWindow::Create},
 };
 
 // ---------------------------------------------------------------------------

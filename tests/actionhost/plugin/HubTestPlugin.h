@@ -25,7 +25,8 @@
 // makes its class win over the real one), "VolumeMonitor" answering muted
 // as HubTest_SetMuted says, and "EmailItem" and "IMItem", recorders, and
 // "ModalRecorder", whose Go runs a message loop until the named event
-// kHubTestModalEnd is set.
+// kHubTestModalEnd is set, and "ConfigWindow", whose Go opens a window named
+// in the utility library's s_VesmiraConfigHwnd that logs its WM_CLOSE.
 struct HubTestConstructionError : std::runtime_error {
   explicit HubTestConstructionError(const char* what) : std::runtime_error(what) {}
 };

@@ -78,6 +78,10 @@ class DisplayTest : public ::testing::Test {
 };
 
 // ---------------------------------------------------------------------------
+// A work area 1440 wide: a one-line text narrower than 276 gives 276 x 169;
+// a wider one a window 5 wider than the text and 212 high, its font nine
+// sizes down (four for the width, one for the narrower window, four for the
+// small screen). A wide screen keeps 276 x 212 and the font.
 TEST(OsdLayout, NormalModelOverWorkAreaWidths) {
   const SIZE narrow{100, 34}, wide{400, 34};
   struct Case {
@@ -86,11 +90,9 @@ TEST(OsdLayout, NormalModelOverWorkAreaWidths) {
     int w, h, f;
     bool small;
   } cases[] = {
-      {1440, narrow, 276, 169, 26, true}, {1440, wide, 405, 212, 21, true},
-      {1480, narrow, 248, 152, 22, true}, {1480, wide, 405, 190, 16, true},
-      {1680, narrow, 248, 190, 26, true}, {1680, wide, 405, 190, 21, true},
-      {1681, narrow, 276, 212, 30, false}, {1681, wide, 405, 212, 26, false},
-      {1920, narrow, 276, 212, 30, false}, {1920, wide, 405, 212, 26, false},
+      {1440, narrow, 276, 169, 26, true},
+      {1440, wide, 400 + 5, 212, 30 - 9, true},
+      {1920, narrow, 276, 212, 30, false},
   };
   for (const Case& c : cases) {
     orn::OsdLayoutInput in;

@@ -12,9 +12,12 @@
 #include "ActionHost.h"
 #include "ActionHubModule.h"
 #include "DesktopKit.h"
+#include "FakeServer.h"
 #include "GuiApp.h"
+#include "MediaInterfaces.h"
 #include "RegTree.h"
 #include "TestSupport.h"
+#include "VelmarisCOM.h"
 #include "ZoomBtns.h"
 #include "ZoomRules.h"
 #include "ZoomSupport.h"
@@ -126,6 +129,43 @@ TEST_F(ZoomTest, OneRecordPerWindowItsLevelCarriedAndClosedWindowsGone) {
   EXPECT_EQ(still.m_zoomLevel, other.m_zoomLevel);
   orn::EndZoomSupport();
   EXPECT_EQ(orn::ZoomedAppCount(), 0u);
+}
+
+// A program the automation-server directory serves (a scripted server
+// registered for its executable) is zoomed through its view control alone:
+// a step adds its notches to the view value, a reset resets the view, and
+// no key or wheel reaches the program.
+TEST_F(ZoomTest, AProgramOfTheServerDirectoryIsZoomedThroughItsViewControl) {
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  {
+    FakeServerLog log;
+    FakeServerSpec spec;
+    spec.classId = L"{7E5A0007-0000-4000-8000-0000000000A7}";
+    spec.name = L"Viewer";
+    spec.applications = {L"zephguiapp.exe"};
+    spec.objects = {GuidText(MediaInterfaceId(kMediaViewControl))};
+    FakeServer server(spec, log);
+    // Held for the run, as the event manager holds it: the directory is
+    // read once, half a second after its first reference.
+    VelmarisCOMDir::CVelmarisCOM* directory = VelmarisCOMDir::CVelmarisCOM::Construct();
+    ASSERT_TRUE(directory);
+    ASSERT_TRUE(WaitFor([&] { return directory->IsLoaded(); }));
+    orn::StartZoomSupport();
+    GuiApp app;
+    ASSERT_TRUE(app.Start(L"zephguiapp.exe"));
+    ASSERT_TRUE(app.Activate());
+    app.DrainKeys();
+    orn::ZoomStep(240, nullptr);
+    EXPECT_EQ(log.Count("put_ViewValue 2"), 1u) << ::testing::PrintToString(log.Lines());
+    orn::ZoomReset();
+    EXPECT_EQ(log.Count("ResetView"), 1u) << ::testing::PrintToString(log.Lines());
+    EXPECT_EQ(app.DrainKeys(), Keys{});
+    ASSERT_TRUE(app.Settle());
+    EXPECT_TRUE(app.Messages(WM_MOUSEWHEEL).empty());
+    app.Stop();
+    VelmarisCOMDir::CVelmarisCOM::Destroy();
+  }
+  CoUninitialize();
 }
 
 // Each program in front gets its own key strokes for a step in and out.

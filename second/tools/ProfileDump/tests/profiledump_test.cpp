@@ -259,6 +259,10 @@ TEST_F(ProfileDumpTest, LongLinesTravelWholeAndSharedEndTagsAreRefused) {
   ASSERT_TRUE(WriteFileBytes(Outside(L"one.xml"), oneLine));
   EXPECT_EQ(Run({Outside(L"one.xml"), Outside(L"one-out.xml"), L"0", L"1000086"}), 0u);
   EXPECT_FALSE(Exists(Outside(L"one-out.xml")));
+  // A profile without its end tag (cut short) is refused: nothing written.
+  ASSERT_TRUE(WriteFileBytes(Outside(L"cut.xml"), body));
+  EXPECT_EQ(Run({Outside(L"cut.xml"), Outside(L"cut-out.xml"), L"0", L"1000086"}), 0u);
+  EXPECT_FALSE(Exists(Outside(L"cut-out.xml")));
   // A block that starts inside a line of the profile is refused on import.
   ASSERT_TRUE(WriteFileBytes(Outside(L"shared.xml"), body.substr(0, body.size() - 2) + "<macros>\r\n</macros>\r\n</Source>"));
   EXPECT_EQ(Run({Outside(L"shared.xml"), InProfiles(L"Shared.xml"), L"1", L"1000086"}), 0u);

@@ -211,10 +211,9 @@ void CHandlerRotateBtns::RotateEarth(bool left) {
 void CHandlerRotateBtns::RotateOnce(int direction) {
   CProcessFinder::WaitForegroundWindow();
   const CStdStr<wchar_t> name = g_finder ? g_finder->GetForegroundProcessName(0) : CStdStr<wchar_t>();
-  if (IVelmarisViewControl* view = ViewControlFor(name)) {
+  if (ViewControl view{name}) {
     long value = 0;
     if (SUCCEEDED(view->get_ViewValue(&value))) view->put_ViewValue(value + direction * 90);
-    view->Release();
     return;
   }
   const bool left = direction < 0;

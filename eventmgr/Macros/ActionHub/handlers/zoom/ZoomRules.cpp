@@ -18,6 +18,7 @@
 #include "MediaInterfaces.h"
 #include "ProcessFinder.h"
 #include "SendKeys.h"
+#include "VelmarisCOM.h"
 #include "WindowsHelper.h"
 #include "ZoomSupport.h"
 
@@ -447,8 +448,21 @@ ViewControlSource SetViewControlSource(ViewControlSource source) {
   return previous;
 }
 
-IVelmarisViewControl* ViewControlFor(const CStdStr<wchar_t>& processName) {
-  return g_viewControls ? g_viewControls(processName) : nullptr;
+ViewControl::ViewControl(const CStdStr<wchar_t>& processName) {
+  if (g_viewControls) {
+    m_view = g_viewControls(processName);
+    return;
+  }
+  VelmarisCOMDir::CVelmarisCOM* directory = VelmarisCOMDir::CVelmarisCOM::Construct();
+  m_directory = true;
+  void* view = nullptr;
+  if (directory && SUCCEEDED(directory->GetCOMInterface(processName, kMediaViewControl, &view)))
+    m_view = static_cast<IVelmarisViewControl*>(view);
+}
+
+ViewControl::~ViewControl() {
+  if (m_view) m_view->Release();
+  if (m_directory) VelmarisCOMDir::CVelmarisCOM::Destroy();
 }
 
 void ZoomStep(int delta, HWND target) {
@@ -462,10 +476,9 @@ void ZoomStep(int delta, HWND target) {
   g_marker = 0;
   CZoomedApp record;
   if (!LookupZoomedApp(record)) return;
-  if (IVelmarisViewControl* view = ViewControlFor(record.m_processName)) {
+  if (ViewControl view{record.m_processName}) {
     long value = 0;
     if (SUCCEEDED(view->get_ViewValue(&value))) view->put_ViewValue(value + delta / 120);
-    view->Release();
     return;
   }
   if (!record.m_known) {
@@ -482,9 +495,8 @@ void ZoomReset() {
   if (!ZoomProcessFinder()) return;
   CZoomedApp record;
   if (!LookupZoomedApp(record)) return;
-  if (IVelmarisViewControl* view = ViewControlFor(record.m_processName)) {
+  if (ViewControl view{record.m_processName}) {
     view->ResetView();
-    view->Release();
     return;
   }
   if (!record.m_known) {

@@ -35,13 +35,29 @@ bool CycleExplorerViewMode(HWND window, bool forward);
 void RepaintRichEditChildren();
 
 // Seams: whether the window flip is open (default: the flip handler's
-// flag), and the view control a program offers through the automation
-// server directory (default: none).
+// flag), and where a program's view control comes from (default, and with
+// null: the automation server directory of VelmarisCOM.dll).
 using FlipViewQuery = bool (*)();
 FlipViewQuery SetFlipViewQuery(FlipViewQuery query);
 using ViewControlSource = IVelmarisViewControl* (*)(const CStdStr<wchar_t>& processName);
 ViewControlSource SetViewControlSource(ViewControlSource source);
-IVelmarisViewControl* ViewControlFor(const CStdStr<wchar_t>& processName);
+
+// The view control the program (its executable name) offers, or none; held
+// while the object lives: released at its end, with the directory's
+// reference (and the apartment that joined) taken for it.
+class ViewControl {
+ public:
+  explicit ViewControl(const CStdStr<wchar_t>& processName);
+  ~ViewControl();
+  ViewControl(const ViewControl&) = delete;
+  ViewControl& operator=(const ViewControl&) = delete;
+  explicit operator bool() const { return m_view != nullptr; }
+  IVelmarisViewControl* operator->() const { return m_view; }
+
+ private:
+  IVelmarisViewControl* m_view = nullptr;
+  bool m_directory = false;
+};
 
 // Whether the name is one of the names, without regard to case.
 bool NameIsOneOf(const CStdStr<wchar_t>& name, std::initializer_list<const wchar_t*> names);

@@ -1,0 +1,337 @@
+// The settings library in-process, loaded by name as the event manager
+// loads it, over the action host's event manager and devices: the host
+// object, the three buttons, the presence rules and the catalogue's
+// strips, the close timer and a background that cannot be read. Test
+// windows of the event manager's and the device program's main classes
+// record what the library posts to them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+
+#include "BluetoothInterface.h"
+#include "DesktopKit.h"
+#include "Dib.h"
+#include "SettingsInterface.h"
+#include "SettingsWindow.h"
+#include "TestDevices.h"
+
+namespace {
+
+using namespace zephtest;
+using namespace ornuitest;
+
+struct Post {
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+// A top-level window of a class that records what is posted to it.
+class RecordingWindow {
+ public:
+  explicit RecordingWindow(const wchar_t* className) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+      auto* self = reinterpret_cast<RecordingWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+      if (self && message >= 0x8D00 && message <= 0x8DFF) self->posts.push_back({message, wParam, lParam});
+      return DefWindowProcW(window, message, wParam, lParam);
+    };
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = className;
+    RegisterClassW(&wc);
+    window_ = CreateWindowExW(0, className, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, wc.hInstance, nullptr);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~RecordingWindow() { DestroyWindow(window_); }
+  size_t Count(UINT message) const {
+    size_t n = 0;
+    for (const Post& post : posts) n += post.message == message;
+    return n;
+  }
+  std::vector<Post> posts;
+
+ private:
+  HWND window_;
+};
+
+class AvailableBluetooth : public orn::IBluetoothInterface {
+ public:
+  bool IsBluetoothAvailable() override { return true; }
+  ULONG GetBluetoothState() override { return 2; }
+  bool StartBluetoothWizard() override { return false; }
+  bool OpenBluetoothPlaces() override { return false; }
+  void OpenBluetoothResources() override {}
+};
+
+class SettingsLibrary : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    TDib::SetImagesDir((ProductDir() + L"Images\\").c_str());
+    // From the product folder: the test folder has no copy of it.
+    library_ = LoadLibraryExW((ProductDir() + L"ORNUI.dll").c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    auto create = library_ ? reinterpret_cast<orn::CreateUIFunction>(GetProcAddress(library_, "CreateUI")) : nullptr;
+    ui_ = create ? static_cast<orn::IORNUI*>(create()) : nullptr;
+  }
+  static void TearDownTestSuite() {
+    if (ui_) {
+      ui_->Close();
+      ui_->Release();
+    }
+    if (library_) FreeLibrary(library_);
+  }
+  void SetUp() override {
+    ASSERT_TRUE(ui_);
+    host_ = std::make_unique<zephhost::FakeEventMgr>(TestDir());
+    ui_->Initialize(host_.get(), nullptr, nullptr);
+  }
+  void TearDown() override {
+    ui_->Close();
+    PumpMessages();
+    for (auto* device : devices_) host_->ForgetDevice(device);
+    devices_.clear();
+    owned_.clear();
+  }
+  TestMouse* AddMouse(orn::DeviceHandle handle, std::map<std::string, int> flags = {{"buttons page", 1}}) {
+    auto* mouse = new TestMouse(handle, 0x1001001, L"Mouse");
+    mouse->flags.values = std::move(flags);
+    Keep(mouse);
+    return mouse;
+  }
+  TestKeyboard* AddKeyboard(orn::DeviceHandle handle, std::map<std::string, int> flags, bool hot, bool fkey,
+                            LONG model = 0x2000B40) {
+    auto* keyboard = new TestKeyboard(handle, model, L"Keyboard");
+    keyboard->flags.values = std::move(flags);
+    auto* button = new FlagButton(1, hot, fkey);
+    buttons_.emplace_back(button);
+    keyboard->buttons.push_back(button);
+    Keep(keyboard);
+    return keyboard;
+  }
+  void Keep(orn::IDevice* device) {
+    host_->AddDevice(device);
+    devices_.push_back(device);
+    owned_.emplace_back(device, [](orn::IDevice* d) { d->Release(); });
+  }
+  // Opens the window and waits, pumping, until its view shows.
+  SettingsWindow Open(const std::function<bool()>& open = {}) {
+    EXPECT_TRUE(open ? open() : ui_->Show());
+    SettingsWindow window(GetCurrentProcessId());
+    window.WaitOpen();
+    EXPECT_TRUE(PumpUntil([&] { return window.View() && IsWindowVisible(window.View()); }));
+    return window;
+  }
+  std::vector<std::wstring> Journal(const std::wstring& prefix) const { return host_->JournalOf(prefix); }
+
+  static HMODULE library_;
+  static orn::IORNUI* ui_;
+  std::unique_ptr<zephhost::FakeEventMgr> host_;
+  std::vector<orn::IDevice*> devices_;
+  std::vector<std::unique_ptr<orn::IDevice, void (*)(orn::IDevice*)>> owned_;
+  std::vector<std::unique_ptr<FlagButton>> buttons_;
+};
+
+HMODULE SettingsLibrary::library_ = nullptr;
+orn::IORNUI* SettingsLibrary::ui_ = nullptr;
+
+// The host object while the window is closed: notifications answer false
+// and open nothing; a button number the device lacks opens nothing; Close
+// is harmless; Show twice makes one window.
+TEST_F(SettingsLibrary, TheHostObjectWhileClosedAndShowTwice) {
+  TestMouse* mouse = AddMouse(0x10);
+  EXPECT_FALSE(ui_->IsOpen());
+  EXPECT_FALSE(ui_->OnDeviceRemoval(0x10, 1));
+  EXPECT_FALSE(ui_->OnDeviceStatusChanged(0x10, 1));
+  EXPECT_FALSE(ui_->RebuildTats());
+  EXPECT_FALSE(ui_->OnDeviceArrival(0x10, 1));
+  EXPECT_FALSE(ui_->ShowButtonSettings(99, mouse));
+  EXPECT_FALSE(ui_->IsOpen());
+  ui_->Close();
+  ornxml::CXMLParser* parser = nullptr;
+  EXPECT_TRUE(ui_->GetXMLParser(&parser));
+  EXPECT_NE(parser, nullptr);
+  EXPECT_TRUE(ui_->ShowDeviceTopic(11, nullptr)) << "the notices show nothing yet";
+  EXPECT_FALSE(ui_->IsOpen());
+
+  SettingsWindow window = Open();
+  EXPECT_TRUE(ui_->IsOpen());
+  ShowWindow(window.Frame(), SW_MINIMIZE);
+  EXPECT_TRUE(ui_->Show());
+  EXPECT_FALSE(IsIconic(window.Frame()));
+  EXPECT_EQ(window.FrameCount(), 1u);
+  EXPECT_TRUE(ui_->RebuildTats());
+}
+
+// The three buttons with the event manager's notification suspension off
+// and on: what they ask of it and what they post.
+TEST_F(SettingsLibrary, OkCancelAndApplyAskTheHostAndPost) {
+  RecordingWindow main(L"BrantorMainWndClass"), setup(L"GearSetupMainWndClass");
+  AddMouse(0x10);
+  struct Case {
+    int button;
+    bool suspended;
+    std::vector<std::wstring> journal;
+    std::vector<UINT> mainPosts, setupPosts;
+  } cases[] = {
+      {kOk, false, {L"EndSettingsEdit 1 1", L"SaveUserSettings"}, {0x8D28}, {}},
+      {kOk, true, {L"EndSettingsEdit 1 1", L"SaveUserSettings"}, {0x8D2D}, {0x8D28}},
+      {kCancel, false, {L"EndSettingsEdit 0 1"}, {0x8D1E, 0x8D28}, {}},
+      {kCancel, true, {L"EndSettingsEdit 0 1"}, {0x8D1E}, {0x8D28}},
+      {kApply, false, {L"EndSettingsEdit 1 0", L"SaveUserSettings"}, {}, {}},
+      {kApply, true, {L"EndSettingsEdit 1 0", L"SaveUserSettings"}, {0x8D2D}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.button) + (c.suspended ? " suspended" : ""));
+    host_->suspended = c.suspended;
+    SettingsWindow window = Open();
+    host_->journal.clear();
+    main.posts.clear();
+    setup.posts.clear();
+    SendMessageW(window.View(), WM_COMMAND, c.button, 0);
+    PumpMessages();
+    std::vector<std::wstring> journal;
+    for (const std::wstring& line : host_->journal)
+      if (line.rfind(L"EndSettingsEdit", 0) == 0 || line == L"SaveUserSettings") journal.push_back(line);
+    EXPECT_EQ(journal, c.journal);
+    std::vector<UINT> mainPosts, setupPosts;
+    for (const Post& p : main.posts) mainPosts.push_back(p.message);
+    for (const Post& p : setup.posts) setupPosts.push_back(p.message);
+    EXPECT_EQ(mainPosts, c.mainPosts);
+    EXPECT_EQ(setupPosts, c.setupPosts);
+    EXPECT_EQ(IsWindowVisible(window.Frame()) != FALSE, c.button == kApply) << "OK and Cancel hide the window";
+    ui_->Close();
+    EXPECT_FALSE(ui_->IsOpen());
+  }
+}
+
+// The title-bar close runs Cancel once, however long the event manager
+// takes to close the window; under the update mode it does nothing.
+TEST_F(SettingsLibrary, CloseRunsOneCancelAndNothingUnderTheUpdateMode) {
+  RecordingWindow main(L"BrantorMainWndClass");
+  AddMouse(0x10);
+  SettingsWindow window = Open();
+  host_->updateMode = 1;
+  host_->journal.clear();
+  SendMessageW(window.Frame(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  PumpFor(400);
+  EXPECT_TRUE(Journal(L"EndSettingsEdit").empty());
+  EXPECT_TRUE(IsWindowVisible(window.Frame()));
+  host_->updateMode = 0;
+  SendMessageW(window.Frame(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_TRUE(PumpUntil([&] { return !Journal(L"EndSettingsEdit").empty(); }));
+  PumpFor(600);
+  EXPECT_EQ(Journal(L"EndSettingsEdit"), std::vector<std::wstring>({L"EndSettingsEdit 0 1"}));
+  EXPECT_EQ(main.Count(0x8D28), 1u);
+}
+
+// The strips the rules give fresh device tabs, in the catalogue's order.
+TEST_F(SettingsLibrary, FreshStripsFollowTheRules) {
+  AvailableBluetooth bluetooth;
+  struct Case {
+    const char* what;
+    std::function<void(SettingsLibrary&)> devices;
+    int tab;
+    std::vector<int> keys;
+  } cases[] = {
+      {"no devices: the tools tab", [](SettingsLibrary&) {}, 100, {1, 2}},
+      {"a keyboard with hot keys and F-keys",
+       [](SettingsLibrary& t) { t.AddKeyboard(0x20, {}, true, true); }, 2, {7, 8}},
+      {"F-keys only", [](SettingsLibrary& t) { t.AddKeyboard(0x20, {}, false, true); }, 2, {8}},
+      {"a keyboard with a battery",
+       [](SettingsLibrary& t) { t.AddKeyboard(0x20, {{"battery", 1}}, true, false); }, 2, {7, 11}},
+      {"a mouse without a battery", [](SettingsLibrary& t) { t.AddMouse(0x10); }, 1, {12}},
+      {"a mouse with most pages",
+       [](SettingsLibrary& t) {
+         t.AddMouse(0x10, {{"buttons page", 1}, {"cursor page", 1}, {"air", 1}, {"notifications", 1}, {"touch pad", 1},
+                           {"battery", 1}, {"trackball", 1}, {"gaming", 1}, {"weave4", 1}, {"tier", 2},
+                           {"new features", 1}});
+       },
+       1, {12, 13, 22, 17, 26, 15, 24, 16, 33, 35, 37}},
+      {"a keypad", [](SettingsLibrary& t) { t.AddKeyboard(0x30, {{"remote", 1}, {"alert", 1}, {"battery", 1}}, false, false); },
+       200, {4, 3, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.devices(*this);
+    SettingsWindow window = Open();
+    ShowWindow(window.Frame(), SW_SHOW);
+    const auto tab = window.DeviceTab(c.tab);
+    ASSERT_TRUE(tab);
+    SendMessageW(window.View(), WM_LBUTTONDOWN, MK_LBUTTON,
+                 MAKELPARAM((tab->rect.left + tab->rect.right) / 2, (tab->rect.top + tab->rect.bottom) / 2));
+    PumpMessages();
+    EXPECT_EQ(window.PageKeys(), c.keys);
+    TearDown();
+    SetUp();
+  }
+  host_->bluetooth = &bluetooth;
+  host_->weaveLevel4Receiver = true;
+  SettingsWindow window = Open();
+  EXPECT_EQ(window.DeviceKeys(), std::vector<int>({100}));
+  EXPECT_EQ(window.PageKeys(), std::vector<int>({1, 2, 1, 2}));
+  host_->bluetooth = nullptr;
+}
+
+// A topic opens the page the table names for the device: 3 is the mouse's
+// battery page 15 and the keyboard's 11; a device tab of each.
+TEST_F(SettingsLibrary, TopicsOpenTheirPages) {
+  TestMouse* mouse = AddMouse(0x10, {{"buttons page", 1}, {"battery", 1}});
+  TestKeyboard* keyboard = AddKeyboard(0x20, {{"battery", 1}}, true, false);
+  SettingsWindow window = Open([&] { return ui_->ShowDeviceTopic(3, mouse); });
+  EXPECT_TRUE(PumpUntil([&] { return window.PageTitle() == L"Mouse batteries"; })) << window.PageTitle();
+  EXPECT_TRUE(ui_->ShowDeviceTopic(3, keyboard));
+  EXPECT_TRUE(PumpUntil([&] { return window.PageTitle() == L"Keyboard batteries"; })) << window.PageTitle();
+  EXPECT_TRUE(ui_->ShowDeviceTopic(0, nullptr));
+  EXPECT_TRUE(PumpUntil([&] { return window.PageTitle() == L"Indicators"; })) << window.PageTitle();
+}
+
+// A device's application tier decides the advanced mouse page: 2, then 0
+// (gone), then 1 (back at the end), each re-decided when the device's
+// status changes.
+TEST_F(SettingsLibrary, TheAdvancedPageFollowsTheTier) {
+  TestMouse* mouse = AddMouse(0x10, {{"buttons page", 1}, {"battery", 1}, {"tier", 2}});
+  SettingsWindow window = Open();
+  EXPECT_EQ(window.PageKeys(), std::vector<int>({12, 15, 35}));
+  mouse->flags.values["tier"] = 0;
+  EXPECT_TRUE(ui_->OnDeviceStatusChanged(0x10, 1));
+  PumpMessages();
+  EXPECT_EQ(window.PageKeys(), std::vector<int>({12, 15}));
+  mouse->flags.values["tier"] = 1;
+  mouse->flags.values["battery"] = 0;
+  EXPECT_TRUE(ui_->OnDeviceStatusChanged(0x10, 1));
+  PumpMessages();
+  EXPECT_EQ(window.PageKeys(), std::vector<int>({12, 35}));
+}
+
+// Devices come and go while the window is open.
+TEST_F(SettingsLibrary, ArrivalAndRemovalKeepTheTabs) {
+  AddMouse(0x10);
+  SettingsWindow window = Open();
+  EXPECT_EQ(window.DeviceKeys(), std::vector<int>({100, 1}));
+  TestKeyboard* keyboard = AddKeyboard(0x20, {}, true, false);
+  EXPECT_FALSE(ui_->OnDeviceArrival(0x20, 2));
+  PumpMessages();
+  EXPECT_EQ(window.DeviceKeys(), std::vector<int>({100, 2, 1}));
+  AddMouse(0x11);
+  ui_->OnDeviceArrival(0x11, 1);
+  PumpMessages();
+  EXPECT_TRUE(ui_->OnDeviceRemoval(0x11, 1)) << "one of two mice goes in place";
+  host_->ForgetDevice(devices_.back());
+  PumpMessages();
+  EXPECT_EQ(window.DeviceKeys(), std::vector<int>({100, 2, 1}));
+  EXPECT_EQ(window.DeviceKeys(), std::vector<int>({100, 2, 1}));
+  EXPECT_TRUE(ui_->OnDeviceRemoval(0x10, 1));
+  host_->ForgetDevice(devices_[0]);
+  PumpMessages();
+  EXPECT_EQ(window.DeviceKeys(), std::vector<int>({100, 2})) << "the last mouse takes its tab";
+  // A keyboard on Bluetooth drops the tabs; the event manager rebuilds
+  // them once it has let the keyboard go.
+  keyboard->flags.values["bluetooth"] = 1;
+  EXPECT_FALSE(ui_->OnDeviceRemoval(0x20, 2));
+  host_->ForgetDevice(devices_[1]);
+  EXPECT_TRUE(ui_->RebuildTats());
+  PumpMessages();
+  EXPECT_EQ(window.DeviceKeys(), std::vector<int>({100}));
+}
+
+}  // namespace

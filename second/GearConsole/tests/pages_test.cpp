@@ -1,0 +1,926 @@
+// The page base, the button page with its list and the keystroke dialog, and
+// the landing page with the rename dialog, in the frame in-process over the
+// driver layer with the debugging module: a simulated gaming mouse of the
+// test installation (model 0x1000093), its profile "Game" on the button
+// page; clicks and keys by real input at the controls' places.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DesktopKit.h"
+#include "FrameStage.h"
+#include "Marker.h"
+#include "PageFunctions.h"
+#include "Pages.h"
+#include "QdFunctions.h"
+#include "Settings.h"
+#include "TestSupport.h"
+#include "WindowPixels.h"
+#include "resource.h"
+
+namespace {
+
+using namespace zephtest;
+using namespace zephtest::e2e;
+using namespace gearconsole;
+using gctest::TextOf;
+
+constexpr ULONG kLensaModel = 0x1000093;
+
+struct Program : gctest::FrameStage {
+  ManagedWindows unmanaged{L"gearconsole_pages_test.exe", false};
+};
+Program* const g_program = static_cast<Program*>(::testing::AddGlobalTestEnvironment(new Program));
+CMainFrame& Frame() { return *g_program->frame; }
+DebugModule& Debug() { return g_program->debug; }
+
+// The program's own loop: messages offered to their windows first.
+bool PumpUntil(const std::function<bool()>& condition) {
+  return WaitFor([&] {
+    gctest::Pump(true);
+    return condition();
+  });
+}
+
+POINT CentreOf(HWND window) {
+  RECT r;
+  GetWindowRect(window, &r);
+  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+std::wstring ItemText(HWND list, int item, int column = 0) {
+  wchar_t text[256] = {};
+  ListView_GetItemText(list, item, column, text, 256);
+  return text;
+}
+
+// The screen point of a list row's label.
+POINT RowPoint(HWND list, int row) {
+  RECT r{};
+  ListView_GetItemRect(list, row, &r, LVIR_LABEL);
+  POINT p{r.left + 8, (r.top + r.bottom) / 2};
+  ClientToScreen(list, &p);
+  return p;
+}
+
+// A window of the thread that is a dialog or a menu, found from another
+// thread while this one sits in its modal loop.
+HWND FindThreadWindow(DWORD thread, const wchar_t* className) {
+  struct Search {
+    const wchar_t* cls;
+    HWND found;
+  } search{className, nullptr};
+  EnumThreadWindows(thread, [](HWND w, LPARAM p) -> BOOL {
+    auto* s = reinterpret_cast<Search*>(p);
+    wchar_t cls[64] = {};
+    GetClassNameW(w, cls, 64);
+    if (wcscmp(cls, s->cls) == 0 && IsWindowVisible(w)) {
+      s->found = w;
+      return FALSE;
+    }
+    return TRUE;
+  }, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND FindMenuWindow() {
+  HWND menu = FindWindowW(L"#32768", nullptr);
+  return menu && IsWindowVisible(menu) ? menu : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+class OnLensa : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(Debug().Answer(QD_INVALID_DUID_VALUE, QD_GET_REGISTER, QD_SUCCESS, std::vector<BYTE>(64, 0xFF), 64),
+              QD_SUCCESS);
+    mouse = Debug().Plug(gctest::Device(QD_DEVICETYPE_MOUSE, kLensaModel, "Lensa_pages"));
+    ASSERT_TRUE(PumpUntil([&] { return Frame().DeviceList().GetDevice(mouse) != nullptr; })) << "no arrival";
+    device = Frame().DeviceList().GetDevice(mouse);
+    pointing = dynamic_cast<IPointingDeviceUI*>(device);
+    name = device->GetDisplayName();
+    Frame().ShowRoot();
+  }
+  void TearDown() override {
+    Debug().Remove(mouse);
+    PumpUntil([] { return Frame().DeviceList().GetDeviceCount() == 0; });
+    tDbgReply cleared;
+    Debug().Exchange(DBG_CMD_CLEAR_ANSWERS, &cleared);
+    RemoveTree(datalib::GetUserDevicesFolder() + L"PointingDevice\\");
+  }
+  void Open(const std::wstring& profile, const std::wstring& page) {
+    Frame().NavigateTo(name, profile, page, true);
+    gctest::Pump(true);
+  }
+  static CPageBaseFormView* Page(int kind) { return Frame().GetPageView(kind); }
+  static CProfileEntryXml& Profile() { return *Frame().GetCurrentProfile(); }
+  static TarvButtonAssignments& Buttons() {
+    return *dynamic_cast<TarvButtonAssignments*>(Frame().GetPageView(kButtonsPage));
+  }
+  static CTarvLandingPage& Landing() { return *dynamic_cast<CTarvLandingPage*>(Frame().GetPageView(kLandingPage)); }
+  // The int or text settings of the current profile, set as a test needs.
+  static void SetInts(const datalib::StringIntMap& ints) { Profile().SetIntSettings(ints); }
+  static void SetTexts(const datalib::StringMap& texts) { Profile().SetSettings(texts); }
+
+  QD_DUID mouse = 0;
+  IDeviceUI* device = nullptr;
+  IPointingDeviceUI* pointing = nullptr;
+  std::wstring name;
+};
+
+// ---------------------------------------------------------------------------
+// The page base's helpers over the current profile and mouse.
+
+TEST_F(OnLensa, TheSpeedStepOfTheProfilesHorizontalSpeed) {
+  Open(L"Game", L"Pointer Speed");
+  CPageBaseFormView* page = Page(kPointerSpeedPage);
+  const struct {
+    int speed;
+    int level;
+  } rows[] = {{11, 0}, {12, 1}, {154, 9}, {155, 10}, {25, 3}};
+  for (const auto& r : rows) {
+    SetInts({{L"SpeedX", r.speed}});
+    EXPECT_EQ(page->GetSpeedLevel(true), r.level) << r.speed;
+  }
+  SetInts({});
+  int x = 0, y = 0;
+  page->GetSpeedXY(x, y, true);
+  EXPECT_EQ(x, 25);
+  EXPECT_EQ(y, 25);
+  EXPECT_EQ(page->GetSpeedLevel(true), 3);
+  int acceleration = 0;
+  page->GetAcceleration(acceleration, true);
+  EXPECT_EQ(acceleration, 1);
+}
+
+TEST_F(OnLensa, TheProfileColourText) {
+  Open(L"Game", L"Overview");
+  const struct {
+    const wchar_t* text;  // null: no setting
+    COLORREF colour;
+  } rows[] = {{L"RGB(10, 20, 30)", RGB(10, 20, 30)},
+              {L"RGB(300, 20, 30)", RGB(100, 20, 30)},
+              {L"", 0},
+              {L"ten, twenty", RGB(100, 100, 100)},
+              {L"RGB(5)", RGB(5, 100, 100)},
+              {nullptr, 0}};
+  for (const auto& r : rows) {
+    datalib::StringMap texts;
+    if (r.text) texts[L"ProfileColor"] = r.text;
+    SetTexts(texts);
+    EXPECT_EQ(Page(kOverviewPage)->GetCurrentProfileColor(), r.colour) << (r.text ? Narrow(r.text) : "none");
+  }
+  // Only a profile that has the setting takes a colour.
+  CPageBaseFormView* page = Page(kOverviewPage);
+  SetTexts({});
+  Profile().modified = false;
+  page->SetProfileColor(RGB(1, 2, 3));
+  std::wstring text;
+  EXPECT_FALSE(page->GetProfileString(L"ProfileColor", text));
+  EXPECT_FALSE(Profile().modified);
+  SetTexts({{L"ProfileColor", L"RGB(1, 2, 3)"}});
+  page->SetProfileColor(RGB(1, 2, 3));
+  EXPECT_FALSE(Profile().modified) << "the same text";
+  page->SetProfileColor(RGB(4, 5, 6));
+  EXPECT_TRUE(page->GetProfileString(L"ProfileColor", text));
+  EXPECT_EQ(text, L"RGB(4, 5, 6)");
+  EXPECT_TRUE(Profile().modified);
+}
+
+TEST_F(OnLensa, SettingsMarkTheProfileOnlyWhenTheyChange) {
+  Open(L"Game", L"Overview");
+  CPageBaseFormView* page = Page(kOverviewPage);
+  SetInts({{L"SpeedX", 40}});
+  Profile().modified = false;
+  page->SetProfileInt(L"SpeedX", 40);
+  EXPECT_FALSE(Profile().modified);
+  page->SetProfileInt(L"SpeedY", 40);
+  EXPECT_TRUE(Profile().modified) << "a new name";
+  Profile().modified = false;
+  page->SetProfileString(L"Mode", L"a");
+  EXPECT_TRUE(Profile().modified);
+  Profile().modified = false;
+  page->SetProfileString(L"Mode", L"a");
+  EXPECT_FALSE(Profile().modified);
+  page->SetProfileString(L"Mode", L"A");
+  EXPECT_TRUE(Profile().modified) << "texts compare exactly";
+  // The device's own settings record takes its own flag.
+  device->independent.modified = false;
+  CPageBaseFormView::SetProfileIntOf(&device->independent, L"SoftwareTriggeredProfiles", 1);
+  EXPECT_TRUE(device->independent.modified);
+  int value = 7;
+  EXPECT_FALSE(CPageBaseFormView::GetProfileIntOf(nullptr, L"SpeedX", value));
+  EXPECT_EQ(value, 7);
+  // Comma lists.
+  using List = std::vector<std::wstring>;
+  EXPECT_EQ(CPageBaseFormView::SplitCommaList(L"400,,800, 1600,"), (List{L"400", L"800", L" 1600"}));
+  EXPECT_EQ(CPageBaseFormView::SplitCommaList(L""), List{});
+  EXPECT_EQ(CPageBaseFormView::JoinList({L"a", L"b", L"c"}, 2), L"a,b");
+  EXPECT_EQ(CPageBaseFormView::JoinList({L"a", L"b"}, 5), L"a,b");
+  EXPECT_EQ(CPageBaseFormView::JoinList({L"a"}, 0), L"");
+  SetTexts({{L"GameModeResolutionPresetsX", L"400,800"}});
+  page->LoadResolutionPresets();
+  EXPECT_EQ(page->PresetsX(), (List{L"400", L"800"}));
+}
+
+TEST_F(OnLensa, TheApplicationsText) {
+  Open(L"Game", L"Overview");
+  CPageBaseFormView* page = Page(kOverviewPage);
+  CProfileEntryXml* work = device->FindProfile(L"Work");
+  CProfileEntryXml* general = device->FindProfile(L"General");
+  ASSERT_TRUE(work && general);
+  Profile().SetApplications({L"a.exe", L"b.exe"});
+  EXPECT_EQ(page->GetCurrentApplicationsText(), L"a.exe, b.exe");
+  EXPECT_EQ(page->GetProfileApplicationsText(L"Game"), L"a.exe, b.exe");
+  EXPECT_EQ(page->GetProfileApplicationsText(L"None such"), L"");
+  Profile().SetApplications({L"a.exe", L"*", L"b.exe"});
+  EXPECT_EQ(page->GetCurrentApplicationsText(), L"All other programs") << "a profile with its programs";
+  // "General" with the wildcard, the others without programs.
+  Profile().SetApplications({});
+  EXPECT_EQ(page->GetCurrentApplicationsText(), L"No programs");
+  work->SetApplications({});
+  general->SetApplications({L"*"});
+  EXPECT_EQ(page->GetProfileApplicationsText(L"General"), L"All programs");
+  work->SetApplications({L"VmWork.exe"});
+  EXPECT_EQ(page->GetProfileApplicationsText(L"General"), L"All other programs");
+}
+
+TEST_F(OnLensa, PointerSettingsReachTheMouseAsTheirRecords) {
+  Open(L"Game", L"Pointer Speed");
+  CPageBaseFormView* page = Page(kPointerSpeedPage);
+  for (ULONG function : {QD_SET_MOUSE_SPEED, QD_SET_MOUSE_ACCELERATION, QD_SET_MOUSE_WHEEL_SPEED})
+    ASSERT_EQ(Debug().Answer(mouse, function, QD_SUCCESS, {}, 0), QD_SUCCESS);
+  // With the program's own driver the settings go to the mouse's module.
+  RegValueGuard type{HKEY_CURRENT_USER, kZephKey, L"DriverType"};
+  int x = 0, y = 0;
+  page->GetSpeedXY(x, y, false);
+  const size_t speeds = Debug().ControlRecords(mouse, QD_SET_MOUSE_SPEED).size();
+  page->SetSpeedXY(30, 31);
+  page->SetAcceleration(3);
+  page->SetVertScrollSpeed(4);
+  const auto speed = Debug().ControlRecords(mouse, QD_SET_MOUSE_SPEED);
+  ASSERT_EQ(speed.size(), speeds + 1);
+  EXPECT_EQ(speed.back(), (std::vector<ULONG>{12, 30, 31}));
+  const auto acceleration = Debug().ControlRecords(mouse, QD_SET_MOUSE_ACCELERATION);
+  ASSERT_FALSE(acceleration.empty());
+  EXPECT_EQ(acceleration.back(), (std::vector<ULONG>{8, 3}));
+  const auto wheel = Debug().ControlCalls(mouse, QD_SET_MOUSE_WHEEL_SPEED);
+  ASSERT_FALSE(wheel.empty());
+  float values[2] = {};
+  memcpy(values, wheel.back().Bytes + 4, sizeof values);
+  EXPECT_EQ(values[0], 4.0f);
+  EXPECT_EQ(values[1], 1.0f);
+  EXPECT_TRUE(page->GetProfileInt(L"SpeedX", x) && page->GetProfileInt(L"SpeedY", y));
+  EXPECT_EQ(x, 30);
+  EXPECT_EQ(y, 31);
+  EXPECT_TRUE(page->GetProfileInt(L"ACCELERATION", x));
+  EXPECT_EQ(x, 3);
+  EXPECT_TRUE(page->GetProfileInt(L"VertScrollSpeed", x));
+  EXPECT_EQ(x, 4);
+  // The driver type is switched only when it differs: the main process
+  // writes the user's "DriverType" for every switch.
+  auto switched = [&](bool useOs) {
+    EXPECT_TRUE(type.Delete());
+    page->GetSpeedXY(x, y, useOs);
+    HKEY key = nullptr;
+    const bool written = RegOpenKeyExW(HKEY_CURRENT_USER, kZephKey, 0, KEY_READ, &key) == ERROR_SUCCESS &&
+                         RegQueryValueExW(key, L"DriverType", nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+    if (key) RegCloseKey(key);
+    return written;
+  };
+  EXPECT_FALSE(switched(false)) << "the program's driver already";
+  EXPECT_TRUE(switched(true));
+  EXPECT_FALSE(switched(true));
+  EXPECT_TRUE(switched(false));
+}
+
+TEST_F(OnLensa, TheHeaderBandIconAndTitle) {
+  Open(L"Game", L"Button Assignments");
+  HWND page = Buttons().GetSafeHwnd();
+  RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  const WindowPixels pixels(page, WindowPixels::Copied{});
+  const COLORREF band = RGB(126, 30, 32);
+  EXPECT_EQ(pixels.At(2, 2), band);
+  EXPECT_EQ(pixels.At(pixels.Width() - 3, 39), band);
+  EXPECT_EQ(pixels.At(2, 40), RGB(255, 255, 255)) << "the band ends at y 40";
+  EXPECT_EQ(pixels.At(33, 18), RGB(0xFF, 0x60, 0x60)) << "icon_buttons.png at (30, 15)";
+  const auto white = pixels.Count(RGB(255, 255, 255), RECT{56, 12, 300, 36});
+  EXPECT_GT(white.first, 20) << "the white title right of the icon";
+  pixels.Save(L"gearconsole_pages_header.ppm");
+  // An empty title: the band alone.
+  const std::wstring title = Buttons().Title();
+  Buttons().SetTitle(L"");
+  RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  const WindowPixels bare(page, WindowPixels::Copied{});
+  EXPECT_EQ(bare.At(33, 18), band);
+  EXPECT_EQ(bare.Count(RGB(255, 255, 255), RECT{0, 0, bare.Width(), 40}).first, 0);
+  Buttons().SetTitle(title);
+}
+
+TEST_F(OnLensa, AWheelTurnScrollsTenUnitsFurther) {
+  Open(L"Game", L"Button Assignments");
+  HWND page = Buttons().GetSafeHwnd();
+  SCROLLINFO range{sizeof range, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 1000, 100, 0};
+  SetScrollInfo(page, SB_VERT, &range, FALSE);
+  std::vector<int> positions;
+  // The page's scroll requests as it sends them to itself.
+  static std::vector<WPARAM>* seen = nullptr;
+  std::vector<WPARAM> requests;
+  seen = &requests;
+  const WNDPROC original = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(page, GWLP_WNDPROC));
+  static WNDPROC chained = nullptr;
+  chained = original;
+  SetWindowLongPtrW(page, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                      if (m == WM_VSCROLL && seen) seen->push_back(wp);
+                      return CallWindowProcW(chained, w, m, wp, lp);
+                    }));
+  SendMessageW(page, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), 0);
+  SendMessageW(page, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+  SetWindowLongPtrW(page, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+  seen = nullptr;
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests[0], MAKEWPARAM(SB_THUMBPOSITION, 10));
+  EXPECT_EQ(LOWORD(requests[1]), SB_THUMBPOSITION);
+  EXPECT_EQ(static_cast<short>(HIWORD(requests[1])), -10);
+}
+
+TEST_F(OnLensa, MoreInfoStartsTheHelpViewerOnTheLinksFile) {
+  Open(L"Game", L"Button Assignments");
+  {
+    MarkerRun help;
+    Buttons().ShowMoreInfo(IDC_BUTTONS_SECTION);
+    ASSERT_TRUE(help.Wait()) << "no start";
+    const std::string xml = Narrow(datalib::GetPathSetting(L"XmlFilePath"));
+    const std::string line = help.Get("cmdline");
+    EXPECT_NE(line.find("TarvHelp.exe"), std::string::npos) << line;
+    EXPECT_NE(line.find(" \"" + xml + "help_buttons.htm\" \"Tarvello Help\""), std::string::npos) << line;
+    EXPECT_EQ(help.Get("show"), "3") << "maximised";
+  }
+  // A control without a file starts nothing.
+  MarkerRun none;
+  Buttons().ShowMoreInfo(IDC_TASK_COMBO);
+  EXPECT_FALSE(none.Wait(2000));
+}
+
+// ---------------------------------------------------------------------------
+// The button page.
+
+class ButtonPage : public OnLensa {
+ protected:
+  void SetUp() override {
+    OnLensa::SetUp();
+    if (HasFatalFailure()) return;
+    Open(L"Game", L"Button Assignments");
+    ASSERT_EQ(Frame().Splitter().GetCurrentViewId(), Frame().GetPageViewId(kButtonsPage));
+    list = Buttons().List().GetSafeHwnd();
+    combo = Buttons().TaskCombo().GetSafeHwnd();
+  }
+  int Row(const std::wstring& button) const {
+    for (int i = 0; i < ListView_GetItemCount(list); ++i)
+      if (ItemText(list, i) == button) return i;
+    return -1;
+  }
+  // Two clicks in a row land 12 pixels apart, so that the second (maybe of
+  // the next test) is never taken for a double click.
+  void ClickRow(int row) {
+    static bool shifted = false;
+    POINT at = RowPoint(list, row);
+    at.x += (shifted = !shifted) ? 12 : 0;
+    Click(at);
+    ASSERT_TRUE(PumpUntil([&] { return Buttons().SelectedButton() == row; })) << row;
+  }
+  std::vector<std::wstring> ComboEntries() const {
+    std::vector<std::wstring> out;
+    for (int i = 0; i < static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0)); ++i) {
+      wchar_t text[128] = {};
+      SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+      out.push_back(text);
+    }
+    return out;
+  }
+  std::wstring ComboText() const {
+    const int at = static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0));
+    if (at < 0) return L"";
+    wchar_t text[128] = {};
+    SendMessageW(combo, CB_GETLBTEXT, at, reinterpret_cast<LPARAM>(text));
+    return text;
+  }
+  // A task chosen as a user does: the list dropped by a click, the entry
+  // clicked.
+  void ChooseTask(const std::wstring& task) {
+    const int index = static_cast<int>(SendMessageW(combo, CB_FINDSTRINGEXACT, -1, reinterpret_cast<LPARAM>(task.c_str())));
+    ASSERT_GE(index, 0) << Narrow(task);
+    Click(CentreOf(combo));
+    COMBOBOXINFO info{sizeof info};
+    ASSERT_TRUE(PumpUntil([&] { return GetComboBoxInfo(combo, &info) && IsWindowVisible(info.hwndList); }));
+    RECT item{};
+    SendMessageW(info.hwndList, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&item));
+    POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ClientToScreen(info.hwndList, &at);
+    Click(at);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(info.hwndList) && ComboText() == task; })) << Narrow(task);
+  }
+  datalib::CHandlerXml Stored(int number) { return Buttons().GetButtonHandler(number); }
+
+  HWND list = nullptr, combo = nullptr;
+};
+
+TEST_F(ButtonPage, TheListShowsTheButtonsWithTheirTasks) {
+  ASSERT_EQ(ListView_GetItemCount(list), 8);
+  EXPECT_EQ(ItemText(list, 0), L"Left Button");
+  EXPECT_EQ(ItemText(list, 3), L"Thumb Front");
+  EXPECT_EQ(ItemText(list, 3, 1), L"Type abc");
+  EXPECT_EQ(ItemText(list, 7), L"Side Front");
+  EXPECT_EQ(ItemText(list, 7, 1), L"Left click");
+  // Sorted display texts; the profile switch and tasks without a text are
+  // never offered.
+  EXPECT_EQ(ComboEntries(), (std::vector<std::wstring>{L"Keystroke", L"Left click", L"Mouse button",
+                                                       L"Shared recorder", L"Type abc"}));
+  // Row 0 is the device's remembered row: its button has no task.
+  EXPECT_EQ(Buttons().SelectedButton(), 0);
+  EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_SELECTED), 0);
+  EXPECT_EQ(ComboText(), L"");
+  // A click selects the row and shows the button's task and description.
+  ClickRow(3);
+  EXPECT_EQ(device->selectedButton, 3);
+  EXPECT_EQ(ComboText(), L"Type abc");
+  EXPECT_EQ(TextOf(GetDlgItem(Buttons().GetSafeHwnd(), IDC_TASK_DESCRIPTION)), L"Types the letters a, b and c");
+  EXPECT_EQ(Buttons().HandlerDialog(), nullptr);
+  EXPECT_FALSE(Profile().modified) << "selecting shows the stored task again";
+  // A click below the last row keeps the selection.
+  RECT client{};
+  GetClientRect(list, &client);
+  POINT below{client.right / 2, client.bottom - 3};
+  ClientToScreen(list, &below);
+  Click(below);
+  PumpUntil([&] { return GetCapture() == nullptr; });
+  gctest::Pump(true);
+  EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_SELECTED), 3);
+  EXPECT_EQ(ListView_GetSelectedCount(list), 1u);
+}
+
+TEST_F(ButtonPage, ADoubleClickSelectsLikeAClick) {
+  const POINT at = RowPoint(list, 5);
+  Click(at);
+  Click(at);
+  ASSERT_TRUE(PumpUntil([&] { return Buttons().SelectedButton() == 5; }));
+  EXPECT_EQ(ListView_GetSelectedCount(list), 1u);
+}
+
+TEST_F(ButtonPage, TheLastLeftClickButtonKeepsItsTask) {
+  const int side = Row(L"Side Front"), thumb = Row(L"Thumb Back");
+  ClickRow(side);
+  EXPECT_EQ(ComboText(), L"Left click");
+  EXPECT_FALSE(IsWindowEnabled(combo)) << "the only left click";
+  ClickRow(thumb);
+  EXPECT_TRUE(IsWindowEnabled(combo));
+  ChooseTask(L"Left click");
+  EXPECT_EQ(Stored(6).Name(), L"LeftClick");
+  EXPECT_TRUE(Profile().modified);
+  ClickRow(side);
+  EXPECT_TRUE(IsWindowEnabled(combo)) << "two left clicks";
+  ClickRow(thumb);
+  EXPECT_TRUE(IsWindowEnabled(combo));
+}
+
+TEST_F(ButtonPage, ATaskChosenAgainGetsItsDefaults) {
+  const int thumb = Row(L"Thumb Front");
+  ClickRow(thumb);
+  ChooseTask(L"Keystroke");
+  ASSERT_NE(Buttons().HandlerDialog(), nullptr);
+  ASSERT_TRUE(Buttons().HandlerDialog()->SetParam(L"VirtualKey", L"65"));
+  EXPECT_EQ(Stored(4).Params().at(L"VirtualKey"), L"65");
+  ChooseTask(L"Type abc");
+  EXPECT_EQ(Buttons().HandlerDialog(), nullptr);
+  ChooseTask(L"Keystroke");
+  const datalib::CHandlerXml handler = Stored(4);
+  EXPECT_EQ(handler.Name(), L"KeystrokeAssignment");
+  EXPECT_EQ(handler.Params(), (datalib::StringMap{{L"SettingsUI", L"1"}}));
+  EXPECT_EQ(ItemText(list, thumb, 1), L"Keystroke");
+}
+
+TEST_F(ButtonPage, TheSettingsDialogSitsAtItsAnchorAndOnlyWithSettingsUI) {
+  const int thumb = Row(L"Thumb Front");
+  ClickRow(thumb);
+  ChooseTask(L"Keystroke");
+  CHandlerDlgBase* dialog = Buttons().HandlerDialog();
+  ASSERT_NE(dialog, nullptr);
+  RECT anchor{}, placed{};
+  GetWindowRect(GetDlgItem(Buttons().GetSafeHwnd(), IDC_TASK_SETTINGS_ANCHOR), &anchor);
+  GetWindowRect(dialog->GetSafeHwnd(), &placed);
+  EXPECT_EQ(placed.left, anchor.left);
+  EXPECT_EQ(placed.top, anchor.top);
+  EXPECT_TRUE(IsWindowVisible(dialog->GetSafeHwnd()));
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(Buttons().GetSafeHwnd(), IDC_TASK_SETTINGS_CAPTION)));
+  EXPECT_EQ(GetParent(dialog->GetSafeHwnd()), Buttons().GetSafeHwnd());
+  // The stored keystroke without "SettingsUI": no dialog when the button is
+  // selected again.
+  datalib::CHandlerXml plain = Stored(4);
+  plain.SetParams({{L"SettingsUI", L"0"}});
+  Buttons().SetButtonHandler(4, plain);
+  ClickRow(Row(L"Thumb Back"));
+  ClickRow(thumb);
+  EXPECT_EQ(ComboText(), L"Keystroke");
+  EXPECT_EQ(Buttons().HandlerDialog(), nullptr);
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(Buttons().GetSafeHwnd(), IDC_TASK_SETTINGS_CAPTION)));
+}
+
+TEST_F(ButtonPage, EscapeInTheDialogThenATaskChange) {
+  ClickRow(Row(L"Thumb Front"));
+  ChooseTask(L"Keystroke");
+  CHandlerDlgBase* dialog = Buttons().HandlerDialog();
+  ASSERT_NE(dialog, nullptr);
+  HWND window = dialog->GetSafeHwnd();
+  // The dialog's cancel command (Escape in a dialog; the keystroke box
+  // takes Escape as a key of its own): its window goes and the page
+  // forgets it.
+  PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window); }));
+  EXPECT_EQ(Buttons().HandlerDialog(), nullptr);
+  ChooseTask(L"Type abc");
+  ChooseTask(L"Keystroke");
+  EXPECT_NE(Buttons().HandlerDialog(), nullptr);
+}
+
+TEST_F(ButtonPage, RefreshMacroOnAnotherTaskChangesNothing) {
+  ClickRow(Row(L"Thumb Front"));
+  ChooseTask(L"Keystroke");
+  CHandlerDlgBase* dialog = Buttons().HandlerDialog();
+  ASSERT_NE(dialog, nullptr);
+  Profile().modified = false;
+  gctest::Broadcasts broadcasts;
+  PostMessageW(HWND_BROADCAST, Messages().refreshMacro, 0, 0);
+  broadcasts.Settle();
+  EXPECT_EQ(Buttons().HandlerDialog(), dialog) << "not made again";
+  EXPECT_FALSE(Profile().modified);
+}
+
+TEST_F(ButtonPage, ARememberedRowBeyondTheListSelectsNone) {
+  device->selectedButton = 20;
+  Buttons().LoadSettings();
+  EXPECT_EQ(ListView_GetSelectedCount(list), 0u);
+  EXPECT_EQ(static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0)), 0) << "the first entry stays";
+  EXPECT_EQ(Buttons().HandlerDialog(), nullptr);
+  device->selectedButton = 0;
+}
+
+TEST_F(ButtonPage, TheSwapBoxForThePrimaryPair) {
+  HWND box = GetDlgItem(Buttons().GetSafeHwnd(), IDC_SWAP_BUTTONS);
+  ClickRow(Row(L"Left Button"));
+  EXPECT_FALSE(IsWindowVisible(box)) << "no pair";
+  datalib::StringMap own;
+  device->independent.GetSettings(own);
+  const datalib::StringMap kept = own;
+  own[L"SwapButtons"] = L"1,9";  // beyond the buttons
+  device->independent.SetSettings(own);
+  ClickRow(Row(L"Right Button"));
+  ClickRow(Row(L"Left Button"));
+  EXPECT_FALSE(IsWindowVisible(box));
+  own[L"SwapButtons"] = L"1,2";
+  device->independent.SetSettings(own);
+  ClickRow(Row(L"Right Button"));
+  ClickRow(Row(L"Left Button"));
+  ASSERT_TRUE(IsWindowVisible(box));
+  EXPECT_TRUE(IsWindowEnabled(box));
+  ClickRow(Row(L"Middle Button"));
+  EXPECT_FALSE(IsWindowVisible(box)) << "not one of the pair";
+  ClickRow(Row(L"Right Button"));
+  ASSERT_TRUE(IsWindowVisible(box));
+  const int before = GetSystemMetrics(SM_SWAPBUTTON);
+  EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED, before != 0);
+  // Clicked with the swap in force the primary button is the right one: the
+  // box is clicked by keyboard instead.
+  ::SetFocus(box);
+  PressKey(VK_SPACE);
+  ASSERT_TRUE(PumpUntil([&] { return GetSystemMetrics(SM_SWAPBUTTON) != before; }));
+  EXPECT_EQ(SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED, before == 0);
+  // The frame's notice of the system's change keeps the box in step.
+  SystemParametersInfoW(SPI_SETMOUSEBUTTONSWAP, before, nullptr, SPIF_UPDATEINIFILE | SPIF_SENDCHANGE);
+  ASSERT_TRUE(PumpUntil([&] { return (SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED) == (before != 0); }));
+  Frame().SetSwapButtons(before == 0);
+  EXPECT_NE(GetSystemMetrics(SM_SWAPBUTTON) != 0, before != 0);
+  // Cancel puts back the applied state.
+  Frame().RevertLiveSettings();
+  EXPECT_EQ(GetSystemMetrics(SM_SWAPBUTTON) != 0, before != 0);
+  device->independent.SetSettings(kept);
+}
+
+// ---------------------------------------------------------------------------
+// The keystroke dialog: keys pressed into its box, the four parameters read.
+
+// The system's name of a key by its scan code; modifiers with bit 25 set,
+// as the box names them.
+std::wstring KeyName(UINT scan, bool modifier = false) {
+  wchar_t name[128] = {};
+  GetKeyNameTextW(static_cast<LONG>(1 | (scan << 16) | (modifier ? 1u << 25 : 0u)), name, 128);
+  return name;
+}
+
+class KeystrokeBox : public ButtonPage {
+ protected:
+  void SetUp() override {
+    ButtonPage::SetUp();
+    if (HasFatalFailure()) return;
+    ClickRow(Row(L"Thumb Front"));
+    ChooseTask(L"Keystroke");
+    ASSERT_NE(Buttons().HandlerDialog(), nullptr);
+    edit = GetDlgItem(Buttons().HandlerDialog()->GetSafeHwnd(), IDC_KEYSTROKE_EDIT);
+    Click(CentreOf(edit));
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == edit; }));
+  }
+  void TearDown() override {
+    for (WORD vk : {VK_CONTROL, VK_SHIFT, VK_MENU, VK_RMENU}) KeyUp(vk);
+    gctest::Pump(true);
+    ButtonPage::TearDown();
+  }
+  struct Stored4 {
+    std::wstring display;
+    int modifier, key, lParam;
+  };
+  Stored4 Read() {
+    const datalib::StringMap params = Stored(4).Params();
+    auto get = [&](const wchar_t* n) {
+      const auto it = params.find(n);
+      return it == params.end() ? std::wstring(L"-") : it->second;
+    };
+    return {get(L"DisplayName"), _wtoi(get(L"Modifier").c_str()), _wtoi(get(L"VirtualKey").c_str()),
+            _wtoi(get(L"LParam").c_str())};
+  }
+  // Waits until the box's text is the given one.
+  bool Shows(const std::wstring& text) {
+    return PumpUntil([&] { return TextOf(edit) == text; });
+  }
+  bool StoredAs(const std::wstring& display) {
+    return PumpUntil([&] { return Read().display == display; });
+  }
+  HWND edit = nullptr;
+};
+
+TEST_F(KeystrokeBox, OneKey) {
+  PressKey('X');
+  ASSERT_TRUE(StoredAs(L"x")) << Narrow(TextOf(edit));
+  const Stored4 s = Read();
+  EXPECT_EQ(s.modifier, 0);
+  EXPECT_EQ(s.key, 88);
+  EXPECT_EQ((s.lParam >> 16) & 0xFF, 0x2D);
+  EXPECT_EQ(TextOf(edit), L"x");
+  EXPECT_TRUE(Profile().modified);
+}
+
+TEST_F(KeystrokeBox, ModifiersAloneAndWithAKey) {
+  const struct {
+    std::vector<WORD> down;  // pressed in order, released in reverse
+    std::wstring display;
+    int modifier, key;
+  } rows[] = {
+      {{VK_CONTROL}, KeyName(29, true) + L"+", 2, 0},
+      {{VK_SHIFT, 'A'}, L"A", 1, 'A'},
+      {{VK_SPACE}, KeyName(0x39), 0, VK_SPACE},
+      {{VK_RETURN}, KeyName(0x1C), 0, VK_RETURN},
+      {{VK_CONTROL, VK_MENU, VK_F5}, KeyName(29, true) + L"+" + KeyName(56, true) + L"+" + KeyName(0x3F), 6, VK_F5},
+  };
+  for (const auto& r : rows) {
+    for (WORD vk : r.down) KeyDown(vk);
+    for (auto it = r.down.rbegin(); it != r.down.rend(); ++it) KeyUp(*it);
+    EXPECT_TRUE(StoredAs(r.display)) << Narrow(r.display) << " shows " << Narrow(TextOf(edit));
+    const Stored4 s = Read();
+    EXPECT_EQ(s.modifier, r.modifier) << Narrow(r.display);
+    EXPECT_EQ(s.key, r.key) << Narrow(r.display);
+    if (r.key == 0) {
+      EXPECT_EQ(s.lParam, 0);
+    }
+  }
+}
+
+TEST_F(KeystrokeBox, ControlReleasedFirstLeavesTheLetter) {
+  KeyDown(VK_CONTROL);
+  KeyDown('A');
+  EXPECT_TRUE(Shows(KeyName(29, true) + L"+" + KeyName(0x1E))) << Narrow(TextOf(edit));
+  KeyUp(VK_CONTROL);
+  EXPECT_TRUE(Shows(L"a")) << "the text follows the modifiers held";
+  KeyUp('A');
+  ASSERT_TRUE(StoredAs(L"a"));
+  EXPECT_EQ(Read().modifier, 0);
+  EXPECT_EQ(Read().key, 'A');
+}
+
+TEST_F(KeystrokeBox, TheWindowsKeysChangeNothing) {
+  PressKey('X');
+  ASSERT_TRUE(StoredAs(L"x"));
+  Profile().modified = false;
+  // (The Application key is left out: the box's edit control shows its
+  // context menu for it.)
+  PressKey(VK_LWIN);
+  PressKey(VK_RWIN);
+  gctest::Pump(true);
+  EXPECT_EQ(TextOf(edit), L"x");
+  EXPECT_FALSE(Profile().modified);
+  PressKey('Y');  // a key after them shows that they were handled
+  ASSERT_TRUE(StoredAs(L"y"));
+  EXPECT_EQ(TextOf(edit), L"y");
+}
+
+TEST_F(KeystrokeBox, OpeningOnAStoredAssignmentWritesNothing) {
+  PressKey('X');
+  ASSERT_TRUE(StoredAs(L"x"));
+  datalib::CHandlerXml stored = Stored(4);
+  datalib::StringMap params = stored.Params();
+  params[L"DisplayName"] = L"Shown as stored";
+  params[L"Unknown"] = L"kept";
+  stored.SetParams(params);
+  Buttons().SetButtonHandler(4, stored);
+  Profile().modified = false;
+  ClickRow(Row(L"Thumb Back"));
+  ClickRow(Row(L"Thumb Front"));
+  CHandlerDlgBase* dialog = Buttons().HandlerDialog();
+  ASSERT_NE(dialog, nullptr);
+  edit = GetDlgItem(dialog->GetSafeHwnd(), IDC_KEYSTROKE_EDIT);
+  EXPECT_EQ(TextOf(edit), L"Shown as stored");
+  EXPECT_FALSE(Profile().modified);
+  // A parameter the dialog does not know goes back with every write.
+  Click(CentreOf(edit));
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == edit; }));
+  PressKey('Z');
+  ASSERT_TRUE(StoredAs(L"z"));
+  EXPECT_EQ(Stored(4).Params().at(L"Unknown"), L"kept");
+}
+
+// ---------------------------------------------------------------------------
+// The landing page and the rename dialog.
+
+class LandingPage : public OnLensa {
+ protected:
+  void SetUp() override {
+    OnLensa::SetUp();
+    if (HasFatalFailure()) return;
+    Frame().History().Clear();
+    Frame().ShowRoot();
+    gctest::Pump(true);
+    list = Landing().List().GetSafeHwnd();
+    ASSERT_TRUE(PumpUntil([&] { return ListView_GetItemCount(list) == 1; }));
+  }
+  bool Opened() const { return Frame().GetCurrentDevice() == device; }
+
+  HWND list = nullptr;
+};
+
+TEST_F(LandingPage, TheListShowsTheMouse) {
+  EXPECT_EQ(ItemText(list, 0), name);
+  EXPECT_EQ(ListView_GetNextItem(list, -1, LVNI_SELECTED), 0);
+  LVITEMW item{};
+  item.mask = LVIF_PARAM | LVIF_IMAGE;
+  ListView_GetItem(list, &item);
+  EXPECT_EQ(static_cast<QD_DUID>(item.lParam), mouse);
+  EXPECT_EQ(item.iImage, 0) << "the generic picture";
+  EXPECT_TRUE(IsWindowVisible(list));
+}
+
+TEST_F(LandingPage, ASingleClickOpensTheDeviceAfterItsTimer) {
+  Click(RowPoint(list, 0));
+  ASSERT_TRUE(PumpUntil([&] { return Opened(); }));
+  EXPECT_EQ(Frame().GetCurrentProfileName(), L"General");
+  EXPECT_EQ(Frame().Splitter().GetCurrentViewId(), Frame().GetPageViewId(kOverviewPage));
+}
+
+TEST_F(LandingPage, ADoubleClickOpensOnce) {
+  const size_t before = Frame().History().Entries().size();
+  Click(RowPoint(list, 0));
+  Click(RowPoint(list, 0));
+  ASSERT_TRUE(PumpUntil([&] { return Opened(); }));
+  PumpFor(1500);  // the single click's timer would have fired meanwhile
+  EXPECT_EQ(Frame().History().Entries().size(), before + 1);
+}
+
+TEST_F(LandingPage, LosingTheFocusCancelsThePendingOpen) {
+  Click(RowPoint(list, 0));
+  ASSERT_TRUE(PumpUntil([&] { return GetFocus() == list && GetCapture() == nullptr; }));
+  HWND other = GetDlgItem(Frame().BottomPanel().GetSafeHwnd(), IDC_CANCEL);
+  ::SetFocus(other);
+  PumpFor(1500);
+  EXPECT_FALSE(Opened());
+  EXPECT_TRUE(Frame().IsLandingPageShown());
+}
+
+TEST_F(LandingPage, TheAssociationQuestion) {
+  gctest::Broadcasts broadcasts;
+  pointing->needsAssociation = true;
+  const DWORD thread = GetCurrentThreadId();
+  auto answer = [&](int button) {
+    return std::thread([=] {
+      HWND box = nullptr;
+      WaitFor([&] { return (box = FindThreadWindow(thread, L"#32770")) != nullptr; });
+      if (box) Click(CentreOf(GetDlgItem(box, button)));
+    });
+  };
+  std::thread no = answer(IDNO);
+  Landing().OpenSelectedDevice();
+  no.join();
+  broadcasts.Settle();
+  EXPECT_FALSE(Opened());
+  EXPECT_TRUE(pointing->needsAssociation);
+  EXPECT_EQ(broadcasts.Count(Messages().associateDevice), 0u);
+  std::thread yes = answer(IDYES);
+  Landing().OpenSelectedDevice();
+  yes.join();
+  broadcasts.Settle();
+  EXPECT_TRUE(Opened());
+  EXPECT_FALSE(pointing->needsAssociation);
+  ASSERT_EQ(broadcasts.Count(Messages().associateDevice), 1u);
+  EXPECT_EQ(broadcasts.Last(Messages().associateDevice)->wParam, static_cast<WPARAM>(mouse));
+}
+
+TEST_F(LandingPage, RenameFromTheMenu) {
+  // The device's entry in the history, to be renamed there.
+  Frame().NavigateTo(name, L"General", L"Overview", true);
+  Frame().ShowRoot();
+  ASSERT_TRUE(PumpUntil([&] { return Frame().IsLandingPageShown() && ListView_GetItemCount(list) == 1; }));
+  const DWORD thread = GetCurrentThreadId();
+  std::wstring menuText;
+  std::wstring typed = L"My, \"Lensa\"";
+  // The menu: its item read and clicked; the dialog: its name typed over,
+  // OK clicked.
+  std::thread user([&] {
+    HWND menu = nullptr;
+    if (!WaitFor([&] { return (menu = FindMenuWindow()) != nullptr; })) return;
+    HMENU handle = reinterpret_cast<HMENU>(SendMessageW(menu, MN_GETHMENU, 0, 0));
+    wchar_t text[64] = {};
+    GetMenuStringW(handle, ID_RENAME_PRODUCT, text, 64, MF_BYCOMMAND);
+    menuText = text;
+    RECT item{};
+    GetMenuItemRect(nullptr, handle, 0, &item);
+    Click({(item.left + item.right) / 2, (item.top + item.bottom) / 2});
+    HWND dialog = nullptr;
+    if (!WaitFor([&] { return (dialog = FindThreadWindow(thread, L"#32770")) != nullptr; })) return;
+    HWND edit = GetDlgItem(dialog, IDC_RENAME_EDIT);
+    Click(CentreOf(edit));
+    WaitFor([&] {
+      GUITHREADINFO gui{sizeof gui};
+      return GetGUIThreadInfo(thread, &gui) && gui.hwndFocus == edit;
+    });
+    PressKey(VK_END);
+    KeyDown(VK_SHIFT);
+    PressKey(VK_HOME);
+    KeyUp(VK_SHIFT);
+    PressKey(VK_DELETE);
+    WaitFor([&] { return GetWindowTextLengthW(edit) == 0; });
+    // OK goes grey with the empty name.
+    WaitFor([&] { return !IsWindowEnabled(GetDlgItem(dialog, IDOK)); });
+    for (wchar_t c : typed) {
+      const SHORT key = VkKeyScanW(c);
+      if (HIBYTE(key) & 1) KeyDown(VK_SHIFT);
+      PressKey(LOBYTE(key));
+      if (HIBYTE(key) & 1) KeyUp(VK_SHIFT);
+    }
+    WaitFor([&] { return GetWindowTextLengthW(edit) >= 7; });
+    Click(CentreOf(GetDlgItem(dialog, IDOK)));
+  });
+  Click(RowPoint(list, 0), true);
+  ASSERT_TRUE(PumpUntil([&] { return !user.joinable() || menuText.size() > 0; }));
+  PumpUntil([&] { return ItemText(list, 0) != name; });
+  user.join();
+  EXPECT_EQ(menuText, L"Rename this product");
+  // The refused characters never got in.
+  EXPECT_EQ(ItemText(list, 0), L"My Lensa");
+  EXPECT_EQ(device->GetDisplayName(), L"My Lensa");
+  datalib::StringMap own;
+  device->independent.GetSettings(own);
+  EXPECT_EQ(own[L"DisplayName"], L"My Lensa");
+  EXPECT_TRUE(device->independent.modified);
+  // The frame's history takes the new name.
+  bool renamed = false, old = false;
+  for (const std::wstring& entry : Frame().History().Entries()) {
+    renamed |= entry.find(L"My Lensa") != std::wstring::npos;
+    old |= entry.find(name) != std::wstring::npos;
+  }
+  EXPECT_TRUE(renamed);
+  EXPECT_FALSE(old);
+}
+
+TEST_F(LandingPage, ARightClickWhileAnOpenIsPendingShowsNoMenu) {
+  Click(RowPoint(list, 0));
+  Click(RowPoint(list, 0), true);
+  ASSERT_TRUE(PumpUntil([&] { return Opened(); }));
+  EXPECT_EQ(FindMenuWindow(), nullptr);
+}
+
+TEST_F(LandingPage, WithoutDevicesTheMessage) {
+  Debug().Remove(mouse);
+  ASSERT_TRUE(PumpUntil([] { return Frame().DeviceList().GetDeviceCount() == 0; }));
+  HWND page = Landing().GetSafeHwnd();
+  RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  EXPECT_FALSE(IsWindowVisible(list));
+  const WindowPixels pixels(page, WindowPixels::Copied{});
+  RECT client{};
+  GetClientRect(page, &client);
+  const RECT middle{client.right / 3, client.bottom / 3, client.right - client.right / 3, client.bottom};
+  const auto text = pixels.Count(RGB(51, 37, 0), middle);
+  EXPECT_GT(text.first, 20) << "the message in the middle third";
+  EXPECT_EQ(text.second, 0);
+  EXPECT_EQ(pixels.At(2, 2), RGB(255, 255, 255)) << "no band";
+  pixels.Save(L"gearconsole_pages_nodevice.ppm");
+}
+
+}  // namespace
