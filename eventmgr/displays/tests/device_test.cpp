@@ -15,6 +15,7 @@
 #include "DeviceChannel.h"
 #include "DisplayTestKit.h"
 #include "E2eHarness.h"
+#include "MemoryJournal.h"
 #include "Qk1500ResourceMgr.h"
 #include "SimHarness.h"
 #include "XppDriverWorld.h"
@@ -60,45 +61,8 @@ class DriverWorld : public ::testing::Environment, public XppDriverWorld {
 DriverWorld* const g_driver = static_cast<DriverWorld*>(::testing::AddGlobalTestEnvironment(new DriverWorld));
 sim::World& world() { return g_driver->world; }
 
-std::vector<uint8_t> Dump(const std::string& device, int sector) {
-  const auto lines = g_driver->world.Do("memory " + device + " dump " + std::to_string(sector)).lines;
-  if (lines.empty()) return {};
-  const std::string hex = Text(Parse(lines[0]), "hex");
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
-  return out;
-}
-
-// The memory operations since the last call: "<op> <sector>" and " failed".
-std::vector<std::string> Journal(const std::string& device) {
-  std::vector<std::string> out;
-  for (const std::string& line : g_driver->world.Do("memory " + device + " journal").lines) {
-    const Fields f = Parse(line);
-    out.push_back(Text(f, "op") + " " + Text(f, "sector") + (Text(f, "failed") == "1" ? " failed" : ""));
-  }
-  g_driver->world.Do("memory " + device + " journal clear");
-  return out;
-}
-
-// What a checksum pass and the writes of these sectors journal.
-std::vector<std::string> Update(std::initializer_list<int> sectors, bool checksumsRead = true) {
-  std::vector<std::string> out = {"checksums 1", "read 1", "read 1", "read 1", "read 1"};
-  if (!checksumsRead) out.resize(2);
-  for (int s : sectors) {
-    out.push_back("upload 1");
-    out.push_back("erase " + std::to_string(s));
-    out.push_back("copy " + std::to_string(s));
-  }
-  return out;
-}
-std::vector<std::string> UpdateOfAll(bool checksumsRead = true) {
-  std::vector<std::string> out = Update({}, checksumsRead);
-  for (int s = 2; s < 32; ++s) {
-    const std::vector<std::string> one = Update({s});
-    out.insert(out.end(), one.end() - 3, one.end());
-  }
-  return out;
-}
+std::vector<uint8_t> Dump(const std::string& device, int sector) { return qktest::Dump(world(), device, sector); }
+std::vector<std::string> Journal(const std::string& device) { return qktest::Journal(world(), device); }
 
 class FirstKeyboard : public ::testing::Test {
  protected:
