@@ -126,6 +126,44 @@ TEST_F(FirstKeyboard, FlashUpdatesWriteWhatDiffersAndTheFlashHoldsTheModel) {
   EXPECT_EQ(Dump(kName, 7), std::vector<uint8_t>(image, image + 512));
 }
 
+// The worker: each update on a thread of its own under the mutex, one
+// after the other, each with its start and end notices; with `cancel` set
+// an update only signals its start.
+TEST_F(FirstKeyboard, FlashUpdatesRunOneAfterTheOtherWithTheirNotices) {
+  zephhost::FakeEventMgr host(TestDir());
+  host.notifications.keep = true;
+  device.host = &host;
+  ASSERT_TRUE(resources.StartFlashUpdate(0, 1));
+  ASSERT_EQ(WaitForSingleObject(resources.startedEvent, kLongWaitMs), WAIT_OBJECT_0);
+  ASSERT_TRUE(resources.StartFlashUpdate(2, 0));
+  ASSERT_EQ(WaitForSingleObject(resources.startedEvent, kLongWaitMs), WAIT_OBJECT_0);
+  ASSERT_TRUE(resources.Mutex().Lock(kLongWaitMs)) << "the second update ends";
+  resources.Mutex().Unlock();
+  std::vector<std::string> notices;
+  for (orn::cEventNotificationHolder* h : host.notifications.Kept()) {
+    auto* n = dynamic_cast<cUpdateFlashEvent*>(h->notification);
+    ASSERT_NE(n, nullptr);
+    notices.push_back(std::to_string(n->phase) + " " + std::to_string(n->reason) + (n->result ? " ok" : ""));
+  }
+  EXPECT_EQ(notices, (std::vector<std::string>{"0 1", "1 1 ok", "0 0", "1 0 ok"}));
+  std::vector<std::string> expected = UpdateOfAll();
+  const std::vector<std::string> nothing = Update({});
+  expected.insert(expected.end(), nothing.begin(), nothing.end());
+  EXPECT_EQ(Journal(kName), expected) << "mode 2 after mode 0 finds nothing changed";
+  EXPECT_FALSE(resources.busy);
+  EXPECT_EQ(resources.workerThread.load(), nullptr);
+
+  host.notifications.ReleaseKept();
+  resources.cancel = true;
+  ASSERT_TRUE(resources.StartFlashUpdate(0, 1));
+  ASSERT_EQ(WaitForSingleObject(resources.startedEvent, kLongWaitMs), WAIT_OBJECT_0);
+  resources.CancelFlashUpdate();
+  EXPECT_TRUE(host.notifications.Kept().empty());
+  EXPECT_TRUE(Journal(kName).empty());
+  EXPECT_FALSE(resources.busy);
+  device.host = nullptr;
+}
+
 TEST_F(FirstKeyboard, FailedErasesCopiesAndChecksumReads) {
   ASSERT_TRUE(resources.UpdateFlash(0, channel));
   Journal(kName);

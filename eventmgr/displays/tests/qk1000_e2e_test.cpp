@@ -94,15 +94,17 @@ struct Session {
   velmaris::Run run;
 };
 
-TEST(Qk1000FirstStart, WritesEveryFlashSectorOnceInOrderThenARestartWritesNone) {
+TEST(Qk1000FirstStart, WritesEveryFlashSectorOnceInOrderThenARestartOrReplugWritesNone) {
   Stage& stage = *g_stage->stage;
   Journal(World(), kKeyboard);
   Session first(stage);
   ASSERT_TRUE(first.Start());
-  // The update's end saves both files.
+  // The update's end saves both files, the device folder's image last.
+  std::vector<uint8_t> cache;
   ASSERT_TRUE(WaitFor([&] {
-    return GetFileAttributesW(Qk1000Stage::CachePath().c_str()) != INVALID_FILE_ATTRIBUTES &&
-           !g_stage->DeviceImage().empty();
+    const std::wstring image = g_stage->DeviceImage();
+    cache = ReadBytes(Qk1000Stage::CachePath());
+    return !image.empty() && !cache.empty() && ReadBytes(image) == cache;
   })) << Diagnosis(Journal(World(), kKeyboard));
   EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), UpdateOfAll());
 
@@ -127,22 +129,29 @@ TEST(Qk1000FirstStart, WritesEveryFlashSectorOnceInOrderThenARestartWritesNone) 
     ASSERT_EQ(d.size(), 512u);
     EXPECT_EQ(d[510] << 8 | d[511], Crc(d.data(), 510)) << "sector " << s << " ends with its CRC";
   }
-  const std::vector<uint8_t> cache = ReadBytes(Qk1000Stage::CachePath());
-  EXPECT_FALSE(cache.empty());
-  EXPECT_EQ(ReadBytes(g_stage->DeviceImage()), cache) << "the device folder's image is the per-user cache";
   ASSERT_TRUE(first.Stop(stage));
 
   // A restart loads the cache: the checksums are read, nothing is written.
   Journal(World(), kKeyboard);
   Session second(stage);
   ASSERT_TRUE(second.Start());
-  ASSERT_TRUE(WaitFor([&] {
-    return GetFileAttributesW(AppDataFile(L"last_qk1000-flash.bin").c_str()) != INVALID_FILE_ATTRIBUTES &&
-           GetFileAttributesW(Qk1000Stage::CachePath().c_str()) != INVALID_FILE_ATTRIBUTES;
-  })) << Diagnosis(Journal(World(), kKeyboard));
+  // The update's end keeps the old cache as the backup and saves the same
+  // image again.
+  const std::wstring backup = AppDataFile(L"last_qk1000-flash.bin");
+  auto saved = [&] {
+    return GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES && ReadBytes(Qk1000Stage::CachePath()) == cache;
+  };
+  ASSERT_TRUE(WaitFor(saved)) << Diagnosis(Journal(World(), kKeyboard));
+  EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), Update({}));
+
+  // Unplugged and plugged while Velmaris runs: the new manager writes
+  // nothing either, and saves the cache again at the update's end.
+  World().Do(std::string("unplug ") + kKeyboard);
+  ASSERT_TRUE(DeleteFileW(backup.c_str()));
+  World().Do(std::string("plug ") + kKeyboard);
+  ASSERT_TRUE(WaitFor(saved)) << Diagnosis(Journal(World(), kKeyboard));
   ASSERT_TRUE(second.Stop(stage));
   EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), Update({}));
-  EXPECT_EQ(ReadBytes(Qk1000Stage::CachePath()), cache);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ namespace {
 
 constexpr wchar_t kClass[] = L"GearConsMainWndClass";
 constexpr COLORREF kIconDark = RGB(20, 30, 90), kIconLight = RGB(255, 200, 40);
-constexpr int kApply = 1128, kCancel = 10010, kProfileBox = 1009, kButtonsLink = 1000, kDeviceList = 1116,
+constexpr int kApply = 1128, kCancel = 10010, kHome = 1007, kProfileBox = 1009, kButtonsLink = 1000, kDeviceList = 1116,
               kButtonList = 1214, kTaskCombo = 1017, kKeystrokeEdit = 1085;
 
 // The first descendant of `top` with this identifier (and class, when given).
@@ -242,6 +242,25 @@ TEST_F(Keystroke, XGivenToButton4IsWrittenAndPlayedByTheMouse) {
   ASSERT_TRUE(world.Do("memory vmlensa press 4 0").ok);
   EXPECT_TRUE(WaitFor([&] { return notepad.Text() == "x"; })) << notepad.Text();
   notepad.Close();
+}
+
+// Another key pressed into the box, then Cancel: nothing is written, the
+// mouse keeps its bytes. (After the first case.)
+TEST_F(Keystroke, CancelWritesNothing) {
+  const std::string before = ReadFileBytes(GameFile());
+  ASSERT_NE(before.find("VirtualKey=\"88\""), std::string::npos) << "the first case's key";
+  ASSERT_TRUE(ClickControl(WaitDescendant(window(), kHome)));
+  RefreshCounter refreshes;
+  ToTheKeystrokeBox();
+  ASSERT_FALSE(HasFatalFailure());
+  PressKey('Z');
+  ASSERT_TRUE(WaitFor([&] { return WindowText(edit) == L"z"; })) << Narrow(WindowText(edit));
+  ASSERT_TRUE(ClickControl(WaitDescendant(window(), kCancel)));
+  ASSERT_TRUE(WaitFor([&] { return WindowText(edit) != L"z"; })) << "the page reloaded";
+  PumpFor(500);
+  EXPECT_EQ(ReadFileBytes(GameFile()), before);
+  EXPECT_EQ(RefreshCounter::Count(), 0);
+  EXPECT_EQ(RunningEntry4(), "82001b");
 }
 
 }  // namespace
