@@ -294,6 +294,10 @@ void CEventMgr::FinishDeferredWork() {
       m_reloadWhileDispatching = false;
       ReloadSettings();
     }
+    if (m_reinitializeWhileDispatching) {
+      m_reinitializeWhileDispatching = false;
+      if (m_mainWindow) PostMessageW(m_mainWindow, WM_APP + 0x88, 0, 0);
+    }
   } catch (const std::exception&) {
   } catch (CException* e) {
     e->Delete();

@@ -339,6 +339,9 @@ class CEventMgr : public IEventMgr {
   // message loop, say) wait until the outermost dispatch has returned: the
   // dispatch still holds the trigger, its set and its handlers.
   bool Dispatching() const { return m_dispatching > 0; }
+  // A new start asked for during a dispatch: WM_APP+0x88 is posted to the
+  // main window again once the dispatch has returned.
+  void DeferReinitialize() { m_reinitializeWhileDispatching = true; }
   void FinishDeferredWork();
 
  private:
@@ -358,6 +361,7 @@ class CEventMgr : public IEventMgr {
   int m_dispatching = 0;
   std::vector<IDevice*> m_removedWhileDispatching;
   bool m_reloadWhileDispatching = false;
+  bool m_reinitializeWhileDispatching = false;
   std::map<Text, ornxml::CXMLParser*> m_descriptions;
   std::map<Text, CHandlerSetGroup*> m_groups;
   COXParserElement* m_groupsElement = nullptr;

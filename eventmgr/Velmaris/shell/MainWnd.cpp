@@ -343,6 +343,12 @@ int CMainWnd::RemoveNotifiedDevice(DeviceHandle handle) {
 }
 
 void CMainWnd::Reinitialize() {
+  // A handler's message loop may run it: the model goes once the dispatch
+  // has returned.
+  if (m_eventMgr.Dispatching()) {
+    m_eventMgr.DeferReinitialize();
+    return;
+  }
   // The devices go as if unplugged, so that the battery manager, the
   // notices and the settings window let go of them, and the driver reports
   // them again as arrivals to the model read anew.

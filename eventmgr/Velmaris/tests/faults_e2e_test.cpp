@@ -139,6 +139,28 @@ TEST_F(VelmarisFaults, ADeviceRemovedWhileAHandlersLoopRunsGoesWhenTheHandlersRe
   CloseHandle(end);
 }
 
+// WM_APP+0x88 while a handler's loop runs: the model starts again once the
+// handler has returned, and the device comes back.
+TEST_F(VelmarisFaults, StartingAgainWhileAHandlersLoopRunsWaitsForIt) {
+  ASSERT_TRUE(stage_.PutDescription(L"PointingDevice", kControlMouseModel, Description(2, "Modal")));
+  HANDLE end = CreateEventW(nullptr, TRUE, FALSE, kHubTestModalEnd);
+  ASSERT_TRUE(end);
+  ASSERT_TRUE(Start()) << Log();
+  Controls("0x45");
+  ASSERT_TRUE(WaitForRecord("Go ButtonState=ButtonDown\n")) << logs_.Recorded();
+  ASSERT_TRUE(Send(WM_APP + 0x88, 0)) << Log();  // handled inside the loop
+  EXPECT_EQ(Occurrences(logs_.Recorded(), " Release\n"), 0u) << logs_.Recorded();
+  SetEvent(end);
+  ASSERT_TRUE(WaitForRecord(" Go returns\n")) << logs_.Recorded();
+  ASSERT_TRUE(WaitForRecord(" Release\n")) << logs_.Recorded();
+  ASSERT_TRUE(WaitForRegistration(kControlButton, 2)) << Log();
+  const std::string recorded = logs_.Recorded();
+  EXPECT_LT(recorded.find(" Go returns\n"), recorded.find(" Release\n")) << recorded;
+  Controls(nullptr);
+  EXPECT_TRUE(run_.Running());
+  CloseHandle(end);
+}
+
 // The user's settings name a program that is removed while the program
 // runs; reading them again (the settings window's 0x8D2D) drops its
 // overrides from the buttons read anew, and the button works.

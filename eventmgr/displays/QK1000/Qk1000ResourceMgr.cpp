@@ -4,7 +4,7 @@
 
 namespace qk1000 {
 
-cResourceMgr::cResourceMgr() : cResourceMgrBase(qk::kFirstKinds, L"Tessary Thread Started", true) { SetQuery(this); }
+cResourceMgr::cResourceMgr() : cResourceMgrBase(qk::kFirstKinds, true) { SetQuery(this); }
 
 qk::cMemoryBloc* cResourceMgr::MakeBlock(uint64_t code) {
   if (code == 3) return new cVIPStrings(this);

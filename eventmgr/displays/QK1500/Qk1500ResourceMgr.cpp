@@ -4,7 +4,7 @@
 
 namespace qk1500 {
 
-cPellamResourceMgr::cPellamResourceMgr() : cResourceMgrBase(qk::kSecondKinds, L"Pellam Thread Started", false) {
+cPellamResourceMgr::cPellamResourceMgr() : cResourceMgrBase(qk::kSecondKinds, false) {
   SetQuery(this);
 }
 

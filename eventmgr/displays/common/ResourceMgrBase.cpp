@@ -2,17 +2,71 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "BinaryFile.h"
+#include "DeviceChannel.h"
 #include "DeviceFamily.h"
 #include "FileName.h"
 #include "Localization.h"
 
 namespace qk {
 
-cResourceMgrBase::cResourceMgrBase(const KindCodes& kinds, const wchar_t* started, bool identifierBlock)
+cResourceMgrBase::cResourceMgrBase(const KindCodes& kinds, bool identifierBlock)
     : m_kinds(kinds), m_identifierBlock(identifierBlock) {
-  startedEvent = CreateEventW(nullptr, FALSE, FALSE, started);
+  startedEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+}
+
+// --- the flash update ---
+
+bool cResourceMgrBase::StartFlashUpdate(int32_t mode, int32_t reason) {
+  using Packet = orn::cThreadWorkPacket<cResourceMgrBase, FlashUpdateType>;
+  auto* packet = new (std::nothrow) Packet(this, &cResourceMgrBase::FlashUpdateWorker, true);
+  if (!packet) return false;
+  packet->argument->mode = mode;
+  packet->argument->reason = reason;
+  // Suspended until its priority is set: the packet deletes itself when its
+  // work ends.
+  if (!packet->Create(0, CREATE_SUSPENDED)) {
+    delete packet;
+    return false;
+  }
+  packet->SetPriority(THREAD_PRIORITY_NORMAL);
+  packet->Resume();
+  return true;
+}
+
+void cResourceMgrBase::CancelFlashUpdate() {
+  cancel = true;
+  if (m_mutex.Lock()) m_mutex.Unlock();
+}
+
+namespace {
+void Announce(orn::cNotificationManager* notifications, int32_t phase, int64_t reason, bool result) {
+  if (!notifications) return;
+  auto* holder = new (std::nothrow) orn::cEventNotificationHolder{new (std::nothrow) cUpdateFlashEvent(phase, reason, result), 1};
+  if (!holder) return;
+  if (holder->notification) notifications->Notify(&holder);
+  orn::ReleaseNotificationHolder(holder);
+}
+}  // namespace
+
+void cResourceMgrBase::FlashUpdateWorker(FlashUpdateType* argument) {
+  m_mutex.Lock();
+  workerThread = OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, GetCurrentThreadId());
+  SetEvent(startedEvent);
+  if (!cancel && m_device) {
+    busy = true;
+    orn::IEventMgr* events = m_device->GetEventMgr();
+    orn::cNotificationManager* notifications = events ? events->GetNotificationManager() : nullptr;
+    Announce(notifications, cUpdateFlashEvent::kStarted, argument->reason, false);
+    cLCDDeviceChannel channel(m_device, this);
+    const bool result = UpdateFlash(argument->mode, channel);
+    Announce(notifications, cUpdateFlashEvent::kFinished, argument->reason, result);
+    busy = false;
+  }
+  if (HANDLE self = workerThread.exchange(nullptr)) CloseHandle(self);
+  m_mutex.Unlock();
 }
 
 cResourceMgrBase::~cResourceMgrBase() {

@@ -6,9 +6,11 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
+#include "FlashUpdate.h"
 #include "Resources.h"
 #include "Thread.h"
 
@@ -49,7 +51,7 @@ class cResourceMgrBase : public cMemoryMgr {
  public:
   // The keyboard's class names the interface its resources point to
   // (SetQuery): its own IResourceMgr.
-  cResourceMgrBase(const KindCodes& kinds, const wchar_t* startedEvent, bool identifierBlock);
+  cResourceMgrBase(const KindCodes& kinds, bool identifierBlock);
   ~cResourceMgrBase() override;
 
   // The cache file: the keyboard's identifier block (first keyboard), the
@@ -100,11 +102,19 @@ class cResourceMgrBase : public cMemoryMgr {
   orn::IDisplayDevice* Device() const { return m_device; }
   cMutexSemaphore& Mutex() { return m_mutex; }
 
-  // Flash-update state.
-  bool cancel = false;
-  HANDLE workerThread = nullptr;
+  // A worker thread of its own writes the sectors the mode selects, under
+  // the mutex, between its two notices; false when it could not start.
+  bool StartFlashUpdate(int32_t mode, int32_t reason);
+  // Returns once no update runs; later ones do nothing while `cancel` is set.
+  void CancelFlashUpdate();
+  void FlashUpdateWorker(FlashUpdateType* argument);
+
+  // Flash-update state, read across threads. The started event is the
+  // manager's own: an event shared by name could wake another manager.
+  std::atomic<bool> cancel{false};
+  std::atomic<HANDLE> workerThread{nullptr};
   HANDLE startedEvent = nullptr;
-  bool busy = false;
+  std::atomic<bool> busy{false};
 
  protected:
   void SetQuery(IQueryResource* query) { m_query = query; }

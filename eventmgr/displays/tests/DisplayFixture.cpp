@@ -187,7 +187,9 @@ DisplayFixture WriteDescriptionFolder(Keyboard keyboard, const std::wstring& fol
   WriteFile(f.customization, std::vector<uint8_t>(xml.begin(), xml.end()));
   // The display's description, by which the event manager picks its library.
   const std::string model = second ? "4000b19" : "4000b17";
-  const std::string description = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Devices>\n  <Device Model=\"" + model +
+  // The event manager finds the element by the model in decimal.
+  const std::string modelNumber = second ? "67111705" : "67111703";
+  const std::string description = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Devices>\n  <Device Model=\"" + modelNumber +
                                   "\" Class=\"4\" DisplayName=\"" + (second ? "Pellam Display" : "QK1000 Display") +
                                   "\"/>\n</Devices>\n";
   f.files[model + ".xml"] = std::vector<uint8_t>(description.begin(), description.end());

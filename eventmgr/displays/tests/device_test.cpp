@@ -15,6 +15,7 @@
 #include "DeviceChannel.h"
 #include "DisplayTestKit.h"
 #include "E2eHarness.h"
+#include "MemoryJournal.h"
 #include "Qk1500ResourceMgr.h"
 #include "SimHarness.h"
 #include "XppDriverWorld.h"
@@ -60,45 +61,8 @@ class DriverWorld : public ::testing::Environment, public XppDriverWorld {
 DriverWorld* const g_driver = static_cast<DriverWorld*>(::testing::AddGlobalTestEnvironment(new DriverWorld));
 sim::World& world() { return g_driver->world; }
 
-std::vector<uint8_t> Dump(const std::string& device, int sector) {
-  const auto lines = g_driver->world.Do("memory " + device + " dump " + std::to_string(sector)).lines;
-  if (lines.empty()) return {};
-  const std::string hex = Text(Parse(lines[0]), "hex");
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
-  return out;
-}
-
-// The memory operations since the last call: "<op> <sector>" and " failed".
-std::vector<std::string> Journal(const std::string& device) {
-  std::vector<std::string> out;
-  for (const std::string& line : g_driver->world.Do("memory " + device + " journal").lines) {
-    const Fields f = Parse(line);
-    out.push_back(Text(f, "op") + " " + Text(f, "sector") + (Text(f, "failed") == "1" ? " failed" : ""));
-  }
-  g_driver->world.Do("memory " + device + " journal clear");
-  return out;
-}
-
-// What a checksum pass and the writes of these sectors journal.
-std::vector<std::string> Update(std::initializer_list<int> sectors, bool checksumsRead = true) {
-  std::vector<std::string> out = {"checksums 1", "read 1", "read 1", "read 1", "read 1"};
-  if (!checksumsRead) out.resize(2);
-  for (int s : sectors) {
-    out.push_back("upload 1");
-    out.push_back("erase " + std::to_string(s));
-    out.push_back("copy " + std::to_string(s));
-  }
-  return out;
-}
-std::vector<std::string> UpdateOfAll(bool checksumsRead = true) {
-  std::vector<std::string> out = Update({}, checksumsRead);
-  for (int s = 2; s < 32; ++s) {
-    const std::vector<std::string> one = Update({s});
-    out.insert(out.end(), one.end() - 3, one.end());
-  }
-  return out;
-}
+std::vector<uint8_t> Dump(const std::string& device, int sector) { return qktest::Dump(world(), device, sector); }
+std::vector<std::string> Journal(const std::string& device) { return qktest::Journal(world(), device); }
 
 class FirstKeyboard : public ::testing::Test {
  protected:
@@ -160,6 +124,44 @@ TEST_F(FirstKeyboard, FlashUpdatesWriteWhatDiffersAndTheFlashHoldsTheModel) {
   uint8_t image[512];
   ASSERT_TRUE(resources.GetSectorImage(7, image));
   EXPECT_EQ(Dump(kName, 7), std::vector<uint8_t>(image, image + 512));
+}
+
+// The worker: each update on a thread of its own under the mutex, one
+// after the other, each with its start and end notices; with `cancel` set
+// an update only signals its start.
+TEST_F(FirstKeyboard, FlashUpdatesRunOneAfterTheOtherWithTheirNotices) {
+  zephhost::FakeEventMgr host(TestDir());
+  host.notifications.keep = true;
+  device.host = &host;
+  ASSERT_TRUE(resources.StartFlashUpdate(0, 1));
+  ASSERT_EQ(WaitForSingleObject(resources.startedEvent, kLongWaitMs), WAIT_OBJECT_0);
+  ASSERT_TRUE(resources.StartFlashUpdate(2, 0));
+  ASSERT_EQ(WaitForSingleObject(resources.startedEvent, kLongWaitMs), WAIT_OBJECT_0);
+  ASSERT_TRUE(resources.Mutex().Lock(kLongWaitMs)) << "the second update ends";
+  resources.Mutex().Unlock();
+  std::vector<std::string> notices;
+  for (orn::cEventNotificationHolder* h : host.notifications.Kept()) {
+    auto* n = dynamic_cast<cUpdateFlashEvent*>(h->notification);
+    ASSERT_NE(n, nullptr);
+    notices.push_back(std::to_string(n->phase) + " " + std::to_string(n->reason) + (n->result ? " ok" : ""));
+  }
+  EXPECT_EQ(notices, (std::vector<std::string>{"0 1", "1 1 ok", "0 0", "1 0 ok"}));
+  std::vector<std::string> expected = UpdateOfAll();
+  const std::vector<std::string> nothing = Update({});
+  expected.insert(expected.end(), nothing.begin(), nothing.end());
+  EXPECT_EQ(Journal(kName), expected) << "mode 2 after mode 0 finds nothing changed";
+  EXPECT_FALSE(resources.busy);
+  EXPECT_EQ(resources.workerThread.load(), nullptr);
+
+  host.notifications.ReleaseKept();
+  resources.cancel = true;
+  ASSERT_TRUE(resources.StartFlashUpdate(0, 1));
+  ASSERT_EQ(WaitForSingleObject(resources.startedEvent, kLongWaitMs), WAIT_OBJECT_0);
+  resources.CancelFlashUpdate();
+  EXPECT_TRUE(host.notifications.Kept().empty());
+  EXPECT_TRUE(Journal(kName).empty());
+  EXPECT_FALSE(resources.busy);
+  device.host = nullptr;
 }
 
 TEST_F(FirstKeyboard, FailedErasesCopiesAndChecksumReads) {

@@ -14,11 +14,13 @@ bool cThread::Create(unsigned stackSize, DWORD flags) {
 
 DWORD WINAPI cThread::Start(void* self) {
   const DWORD exitCode = 1;
+  auto* thread = static_cast<cThread*>(self);
   try {
-    static_cast<cThread*>(self)->Run();
+    thread->Run();
   } catch (...) {
     // An escaping exception ends the thread like the end of its work.
   }
+  if (thread->m_autoDelete) delete thread;
   return exitCode;
 }
 

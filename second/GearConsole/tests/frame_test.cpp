@@ -24,6 +24,7 @@
 #include "QdFunctions.h"
 #include "Marker.h"
 #include "Pages.h"
+#include "PointingDeviceUI.h"
 #include "Settings.h"
 #include "TestSupport.h"
 #include "Updater.h"
@@ -884,6 +885,48 @@ TEST_F(WithMouse, ApplyWritesWhatChangedAndCancelPutsTheSettingsBack) {
     EXPECT_EQ(nowX, pointing->initialSpeedX);
     EXPECT_EQ(nowY, pointing->initialSpeedY);
   }
+  EXPECT_EQ(GetSystemMetrics(SM_SWAPBUTTON), 0);
+}
+
+// A mouse whose pointer speed and acceleration the driver answers.
+class WithAnsweringMouse : public WithMouse {
+ protected:
+  void SetUp() override {
+    const std::vector<BYTE> speed = {12, 0, 0, 0, 7, 0, 0, 0, 9, 0, 0, 0}, acceleration = {8, 0, 0, 0, 2, 0, 0, 0};
+    ASSERT_EQ(debug().Answer(QD_INVALID_DUID_VALUE, QD_GET_MOUSE_SPEED, QD_SUCCESS, speed, 12), QD_SUCCESS);
+    ASSERT_EQ(debug().Answer(QD_INVALID_DUID_VALUE, QD_GET_MOUSE_ACCELERATION, QD_SUCCESS, acceleration, 8),
+              QD_SUCCESS);
+    WithMouse::SetUp();
+  }
+};
+
+// Cancel sends back every live setting read at load: the speed, the
+// acceleration, the driver type, and the swapped buttons.
+TEST_F(WithAnsweringMouse, CancelPutsBackEveryLiveSetting) {
+  Open(L"General", L"Pointer Speed");
+  auto* pointing = dynamic_cast<CPointingDeviceUI*>(device);
+  ASSERT_NE(pointing, nullptr);
+  ASSERT_TRUE(pointing->initialSpeedRead);
+  ASSERT_TRUE(pointing->initialAccelerationRead);
+  ASSERT_TRUE(pointing->initialDriverTypeRead);
+  EXPECT_EQ(pointing->initialSpeedX, 7);
+  EXPECT_EQ(pointing->initialSpeedY, 9);
+  EXPECT_EQ(pointing->initialAcceleration, 2);
+  // What the pages would change at once.
+  pointing->SetMouseSpeed(15, 15);
+  pointing->SetAcceleration(0);
+  pointing->SetUseOSDrivers(!pointing->initialUseOSDrivers);
+  ASSERT_NE(pointing->UsesOSDrivers(), pointing->initialUseOSDrivers);
+  Frame().SetSwapButtons(1);
+  ASSERT_EQ(GetSystemMetrics(SM_SWAPBUTTON), 1);
+  Frame().RevertLiveSettings();
+  const auto speeds = debug().ControlRecords(mouse, QD_SET_MOUSE_SPEED);
+  ASSERT_FALSE(speeds.empty());
+  EXPECT_EQ(speeds.back(), (std::vector<ULONG>{12, 7, 9}));
+  const auto accelerations = debug().ControlRecords(mouse, QD_SET_MOUSE_ACCELERATION);
+  ASSERT_FALSE(accelerations.empty());
+  EXPECT_EQ(accelerations.back(), (std::vector<ULONG>{8, 2}));
+  EXPECT_EQ(pointing->UsesOSDrivers(), pointing->initialUseOSDrivers);
   EXPECT_EQ(GetSystemMetrics(SM_SWAPBUTTON), 0);
 }
 

@@ -576,6 +576,50 @@ TEST_F(EditorTest, DelayEditsRenamesAndNewMacros) {
       << ReadFileBytes(MacroFile());
 }
 
+// The lists' context menus, opened with the secondary button on a row as a
+// user does: the macro list's Delete removes the row clicked; the event
+// list's Delete removes the event clicked.
+TEST_F(EditorTest, TheListsContextMenusActOnTheRowClicked) {
+  ASSERT_TRUE(WriteFileBytes(MacroFile(),
+                             "<macros>\r\n<macro name=\"M\" guid=\"{A}\" singlekeystroke=\"0\">\r\n"
+                             "<event type=\"delay\" delay=\"500\"/>\r\n"
+                             "<event type=\"keydown\" makecode=\"30\" vkey=\"65\" flags=\"0\"/>\r\n</macro>\r\n"
+                             "<macro name=\"Other\" guid=\"{B}\" singlekeystroke=\"0\"/>\r\n</macros>\r\n"));
+  ChildProcess* editor = nullptr;
+  HWND dialog = Open(editor);
+  ASSERT_NE(dialog, nullptr);
+  RemoteList macros(GetDlgItem(dialog, kMacroList), editor->Pid());
+  RemoteList events(GetDlgItem(dialog, kEventList), editor->Pid());
+  // A right click on the row, then the menu's last entry (Delete).
+  const auto deleteVia = [&](HWND list, const RemoteList& rows, int row) {
+    const RECT r = rows.ItemRect(row);
+    POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ScreenToClient(list, &at);
+    if (!ClickControl(list, {.at = at, .right = true})) return ::testing::AssertionFailure() << "no right click";
+    HWND menu = nullptr;
+    if (!WaitFor([&] {
+          for (HWND w : TopLevelWindows(editor->Pid())) {
+            wchar_t cls[16] = {};
+            GetClassNameW(w, cls, 16);
+            if (wcscmp(cls, L"#32768") == 0) menu = w;
+          }
+          return menu != nullptr;
+        }))
+      return ::testing::AssertionFailure() << "no menu";
+    RECT m = {};
+    GetClientRect(menu, &m);
+    return ClickControl(menu, {.at = POINT{m.right / 2, m.bottom - 8}});
+  };
+  ASSERT_TRUE(deleteVia(GetDlgItem(dialog, kMacroList), macros, 1));
+  ASSERT_TRUE(WaitFor([&] { return macros.Count() == 1; }));
+  EXPECT_EQ(macros.Text(0), L"M");
+  macros.Select(0);
+  ASSERT_TRUE(WaitFor([&] { return events.Count() == 2; }));
+  ASSERT_TRUE(deleteVia(GetDlgItem(dialog, kEventList), events, 0));
+  ASSERT_TRUE(WaitFor([&] { return events.Count() == 1; }));
+  EXPECT_NE(events.Text(0), L"500 ms");
+}
+
 namespace {
 
 // The editor's message box over its dialog, answered with the button.

@@ -1,0 +1,58 @@
+// A ZEPHSIM display keyboard's memory as the tests read it: a sector's
+// bytes, the memory operations journalled since the last look, and what a
+// flash update journals.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "E2eHarness.h"
+#include "SimHarness.h"
+
+namespace qktest {
+
+inline std::vector<uint8_t> Dump(const zephtest::sim::World& world, const std::string& device, int sector) {
+  const auto lines = world.Do("memory " + device + " dump " + std::to_string(sector)).lines;
+  if (lines.empty()) return {};
+  const std::string hex = zephtest::e2e::Text(zephtest::e2e::Parse(lines[0]), "hex");
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+  return out;
+}
+
+// The memory operations since the last call: "<op> <sector>" and " failed".
+inline std::vector<std::string> Journal(const zephtest::sim::World& world, const std::string& device) {
+  std::vector<std::string> out;
+  for (const std::string& line : world.Do("memory " + device + " journal").lines) {
+    const zephtest::e2e::Fields f = zephtest::e2e::Parse(line);
+    out.push_back(zephtest::e2e::Text(f, "op") + " " + zephtest::e2e::Text(f, "sector") +
+                  (zephtest::e2e::Text(f, "failed") == "1" ? " failed" : ""));
+  }
+  world.Do("memory " + device + " journal clear");
+  return out;
+}
+
+// What a checksum pass and the writes of these sectors journal.
+inline std::vector<std::string> Update(std::initializer_list<int> sectors, bool checksumsRead = true) {
+  std::vector<std::string> out = {"checksums 1", "read 1", "read 1", "read 1", "read 1"};
+  if (!checksumsRead) out.resize(2);
+  for (int s : sectors) {
+    out.push_back("upload 1");
+    out.push_back("erase " + std::to_string(s));
+    out.push_back("copy " + std::to_string(s));
+  }
+  return out;
+}
+inline std::vector<std::string> UpdateOfAll(bool checksumsRead = true) {
+  std::vector<std::string> out = Update({}, checksumsRead);
+  for (int s = 2; s < 32; ++s) {
+    const std::vector<std::string> one = Update({s});
+    out.insert(out.end(), one.end() - 3, one.end());
+  }
+  return out;
+}
+
+}  // namespace qktest
