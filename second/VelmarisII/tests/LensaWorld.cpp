@@ -60,37 +60,4 @@ bool LensaWorld::AtTheMouse(int button, int value) {
   return !lines.empty() && Text(Parse(lines[0]), "sent") == "1";
 }
 
-bool Notepad::Start() {
-  wchar_t system[MAX_PATH] = {};
-  GetSystemDirectoryW(system, MAX_PATH);
-  if (!process_.Start(std::wstring(system) + L"\\notepad.exe", L"notepad.exe")) return false;
-  return WaitFor([&] {
-    const std::vector<HWND> windows = WindowsOf(process_.Pid(), L"Notepad");
-    if (!windows.empty()) window_ = windows[0];
-    return window_ && (edit_ = FindWindowExW(window_, nullptr, L"Edit", nullptr)) != nullptr;
-  });
-}
-
-bool Notepad::Activate() const {
-  return WaitFor([&] {
-    if (GetForegroundWindow() == window_) return true;
-    SetForegroundWindow(window_);
-    return false;
-  });
-}
-
-std::string Notepad::Text() const {
-  char text[256] = {};
-  SendMessageTimeoutA(edit_, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, kLongWaitMs, nullptr);
-  return text;
-}
-
-void Notepad::Close() {
-  // Unchanged text is no question: notepad leaves at once; ended by its id
-  // otherwise.
-  if (window_) SendMessageTimeoutW(edit_, EM_SETMODIFY, FALSE, 0, SMTO_NORMAL, kLongWaitMs, nullptr);
-  if (window_) PostMessageW(window_, WM_CLOSE, 0, 0);
-  if (!process_.Wait(kLongWaitMs)) process_.Kill();
-}
-
 }  // namespace vmtest

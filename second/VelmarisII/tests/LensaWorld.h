@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "EventMgr.h"
+#include "Notepad.h"
 #include "SimHarness.h"
 #include "VelmarisRun.h"
 
@@ -63,18 +64,6 @@ struct LensaProgram {
   RegValueGuard settingsCleared{HKEY_CURRENT_USER, kZephKey, L"MouseSettingsCleared"};
 };
 
-// Wine's notepad: its window and the text of its edit control.
-class Notepad {
- public:
-  bool Start();
-  bool Activate() const;
-  std::string Text() const;
-  HWND Window() const { return window_; }
-  void Close();
-
- private:
-  ChildProcess process_;
-  HWND window_ = nullptr, edit_ = nullptr;
-};
+using zephtest::Notepad;
 
 }  // namespace vmtest
