@@ -1,5 +1,6 @@
 #include "RealInput.h"
 
+#include <cstdlib>
 #include <sstream>
 
 #include "DesktopKit.h"
@@ -77,9 +78,61 @@ POINT PlaceOf(HWND control, const ClickHow& how) {
   return p;
 }
 
-bool Hits(HWND control, POINT p) {
+// A static control without SS_NOTIFY and a group box answer the hit test
+// with HTTRANSPARENT: the pointer's messages go on to what lies below them.
+// WindowFromPoint asks only windows of the calling thread so.
+bool PassesPointerOn(HWND window) {
+  wchar_t cls[32] = {};
+  GetClassNameW(window, cls, 32);
+  const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+  if (_wcsicmp(cls, L"Static") == 0) return (style & SS_NOTIFY) == 0;
+  if (_wcsicmp(cls, L"Button") == 0) return (style & BS_TYPEMASK) == BS_GROUPBOX;
+  return false;
+}
+
+bool Contains(HWND window, POINT p) {
+  RECT r = WindowRect(window);
+  return IsWindowVisible(window) && PtInRect(&r, p);
+}
+
+// The deepest visible child of the window at the screen point.
+HWND DeepestAt(HWND window, POINT p) {
+  for (;;) {
+    POINT at = p;
+    ScreenToClient(window, &at);
+    HWND child = ChildWindowFromPointEx(window, at, CWP_SKIPINVISIBLE);
+    if (!child || child == window) return window;
+    window = child;
+  }
+}
+
+// The window that a button press at the screen point reaches.
+HWND PressedAt(POINT p) {
   HWND hit = WindowFromPoint(p);
+  for (int depth = 0; hit && PassesPointerOn(hit) && depth < 64; ++depth) {
+    HWND below = nullptr;
+    for (HWND w = GetWindow(hit, GW_HWNDNEXT); w && !below; w = GetWindow(w, GW_HWNDNEXT))
+      if (Contains(w, p)) below = DeepestAt(w, p);
+    if (!below && (GetWindowLongPtrW(hit, GWL_STYLE) & WS_CHILD)) below = GetParent(hit);
+    hit = below;
+  }
+  return hit;
+}
+
+bool Hits(HWND control, POINT p) {
+  HWND hit = PressedAt(p);
   return hit && (hit == control || IsChild(control, hit));
+}
+
+// The last single click: a click soon after it at nearly the same place
+// would be taken as the second of a double click.
+POINT g_lastClick{-100, -100};
+DWORD g_lastClickTick = 0;
+
+bool NearLastClick(POINT p) {
+  return GetTickCount() - g_lastClickTick <= GetDoubleClickTime() &&
+         std::abs(p.x - g_lastClick.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+         std::abs(p.y - g_lastClick.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
 }
 
 }  // namespace
@@ -105,8 +158,17 @@ POINT ScreenCentre(HWND window) {
   if (!there) {
     p = PlaceOf(control, how);
     return ::testing::AssertionFailure() << "the click meant for " << Describe(control) << " at (" << p.x << ","
-                                         << p.y << ") would reach " << Describe(WindowFromPoint(p))
+                                         << p.y << ") would reach " << Describe(PressedAt(p))
                                          << (IsWindowVisible(control) ? "" : " (the control is hidden)");
+  }
+  // A single click beside the last one rather than a double click with it.
+  if (!how.twice && NearLastClick(p)) {
+    const int step = GetSystemMetrics(SM_CXDOUBLECLK) / 2 + 1;
+    for (int dx : {step, -step})
+      if (Hits(control, POINT{p.x + dx, p.y})) {
+        p.x += dx;
+        break;
+      }
   }
   // The pointer first, so that the window under it sees it arrive as a
   // user's would; then the presses with the place repeated, which holds even
@@ -133,6 +195,8 @@ POINT ScreenCentre(HWND window) {
   }
   for (auto it = how.held.rbegin(); it != how.held.rend(); ++it) inputs.push_back(ChordKey(*it, true));
   SendAll(inputs);
+  g_lastClick = how.twice ? POINT{-100, -100} : p;
+  g_lastClickTick = GetTickCount();
   return ::testing::AssertionSuccess();
 }
 

@@ -32,10 +32,12 @@ struct ClickHow {
 
 // Clicks the control (a window of any process) as a user's mouse does: waits
 // until it is visible and is what WindowFromPoint finds at the place (it or
-// a child of it: a combo box's edit), moves the pointer there and sends the
-// button down and up. This thread's messages are pumped meanwhile. Fails,
-// naming what sits at the place instead, when the control never gets there;
-// nothing is pressed then.
+// a child of it: a combo box's edit; past static controls and group boxes,
+// which let the pointer through), moves the pointer there and sends the
+// button down and up (a click soon after the last one at its place goes a
+// few pixels beside it, so as not to make a double click of the two). This
+// thread's messages are pumped meanwhile. Fails, naming what sits at the
+// place instead, when the control never gets there; nothing is pressed then.
 ::testing::AssertionResult ClickControl(HWND control, const ClickHow& how = {});
 // The same for the control with this identifier among the dialog's children
 // (waited for too).

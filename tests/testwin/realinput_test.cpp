@@ -5,12 +5,14 @@
 #include <windows.h>
 
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "DesktopKit.h"
 #include "KeyHook.h"
 #include "RealInput.h"
 #include "TestSupport.h"
+#include "WindowThread.h"
 
 namespace {
 
@@ -18,9 +20,18 @@ using namespace zephtest;
 
 constexpr int kButton = 101, kEdit = 102;
 std::vector<WPARAM> g_commands;
+std::mutex g_lock;
+
+std::vector<WPARAM> Commands() {
+  std::lock_guard<std::mutex> hold(g_lock);
+  return g_commands;
+}
 
 LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) g_commands.push_back(wParam);
+  if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_commands.push_back(wParam);
+  }
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
@@ -40,7 +51,10 @@ bool TypedUntil(const std::function<bool()>& condition) {
 class RealInput : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_commands.clear();
+    {
+      std::lock_guard<std::mutex> hold(g_lock);
+      g_commands.clear();
+    }
     WNDCLASSW wc = {};
     wc.lpfnWndProc = FormProc;
     wc.hInstance = GetModuleHandleW(nullptr);
@@ -68,8 +82,8 @@ class RealInput : public ::testing::Test {
 
 TEST_F(RealInput, AClickReachesTheControlAtItsPlaceOnceAndMovesThePointerThere) {
   ASSERT_TRUE(ClickDlgItem(form_, kButton));
-  ASSERT_TRUE(PumpUntil([] { return !g_commands.empty(); }));
-  EXPECT_EQ(g_commands, std::vector<WPARAM>{MAKEWPARAM(kButton, BN_CLICKED)});
+  ASSERT_TRUE(PumpUntil([] { return !Commands().empty(); }));
+  EXPECT_EQ(Commands(), std::vector<WPARAM>{MAKEWPARAM(kButton, BN_CLICKED)});
   POINT at{};
   GetCursorPos(&at);
   const POINT centre = ScreenCentre(button_);
@@ -91,8 +105,8 @@ TEST_F(RealInput, ACoveredControlIsNotClickedAndTheFailureSaysWhatCoversIt) {
   EXPECT_NE(std::string(result.message()).find("\"cover\""), std::string::npos) << result.message();
   DestroyWindow(cover);
   ASSERT_TRUE(ClickControl(button_));
-  ASSERT_TRUE(PumpUntil([] { return !g_commands.empty(); }));
-  EXPECT_EQ(g_commands.size(), 1u);
+  ASSERT_TRUE(PumpUntil([] { return !Commands().empty(); }));
+  EXPECT_EQ(Commands().size(), 1u);
 }
 
 TEST_F(RealInput, TypedTextAndChordsArriveAsTheLayoutsKeys) {
@@ -105,6 +119,30 @@ TEST_F(RealInput, TypedTextAndChordsArriveAsTheLayoutsKeys) {
   PressChord({VK_SHIFT, VK_HOME});
   TypeText(L"x\u00e9");
   EXPECT_TRUE(TypedUntil([&] { return WindowText(edit_) == L"x\u00e9"; })) << Narrow(WindowText(edit_));
+}
+
+TEST_F(RealInput, AStaticControlOfAnotherThreadOverTheButtonLetsTheClickThrough) {
+  // WindowFromPoint asks no window of another thread whether it lets the
+  // pointer through, as a static control without SS_NOTIFY does.
+  WindowThread other;
+  HWND form = nullptr, button = nullptr;
+  other.Run([&] {
+    form = CreateWindowExW(0, L"ZephRealInputForm", L"Other thread", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 250, 400, 300,
+                           150, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    button = CreateWindowExW(0, L"BUTTON", L"Under", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 20, 20, 120, 40, form,
+                             reinterpret_cast<HMENU>(kButton), nullptr, nullptr);
+    HWND label = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 10, 10, 200, 80, form, nullptr, nullptr,
+                                 nullptr);
+    SetWindowPos(label, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(form);
+  });
+  ASSERT_NE(button, nullptr);
+  wchar_t cls[32] = {};
+  GetClassNameW(WindowFromPoint(ScreenCentre(button)), cls, 32);
+  ASSERT_STREQ(cls, L"Static") << "the label covers the button";
+  ASSERT_TRUE(ClickControl(button));
+  EXPECT_TRUE(PumpUntil([] { return !Commands().empty(); }));
+  EXPECT_EQ(Commands(), std::vector<WPARAM>{MAKEWPARAM(kButton, BN_CLICKED)});
 }
 
 }  // namespace

@@ -86,6 +86,14 @@ int PriorityClassRank(DWORD dwClass) {
   }
 }
 
+constexpr DWORD kSharedMemorySetupWaitMs = 10000;
+bool g_bHoldsSetupMutex = false;
+
+void DllReleaseSetupMutex() {
+  if (g_bHoldsSetupMutex && g_pGbl && g_pGbl->hClientListMutex) ReleaseMutex(g_pGbl->hClientListMutex);
+  g_bHoldsSetupMutex = false;
+}
+
 // Creates or opens the keyboard events, the two list mutexes, the FIFO mutex
 // (only with both list mutexes) and the mapping (only with the FIFO mutex).
 // A missing keyboard event is tolerated; the rest is needed.
@@ -108,6 +116,13 @@ BOOL DllCreateNamedObjects(bool* pbMappingCreated) {
     QD_ERROR("DllCreateNamedObjects - FIFO mutex creation failed. LastError:%d.\n", static_cast<int>(GetLastError()));
     return FALSE;
   }
+  // The memory is made and reset, or checked, under the client list's mutex
+  // (DllProcessInit lets it go): a process loading at the same moment as
+  // the one that made the memory would otherwise find its header not yet
+  // written and refuse to load. A holder that hangs costs the wait, then
+  // the load goes on as it would without it.
+  const DWORD dwWait = WaitForSingleObject(g_pGbl->hClientListMutex, kSharedMemorySetupWaitMs);
+  g_bHoldsSetupMutex = dwWait == WAIT_OBJECT_0 || dwWait == WAIT_ABANDONED;
   SetLastError(ERROR_SUCCESS);
   g_pGbl->hMapFileObject = CreateFileMappingA(INVALID_HANDLE_VALUE, pAttributes, PAGE_READWRITE, 0,
                                               sizeof(tMainShare), QD_SHARED_GBL_MEM_NAME);
@@ -410,12 +425,16 @@ BOOL DllProcessInit(HMODULE hModule) {
   if (g_pGbl->ulProcessType == PROCESS_SERVICE && !DllBuildSecurityAttributes()) return DllLoadFailed();
 
   bool bCreated = false;
-  if (!DllCreateNamedObjects(&bCreated)) return DllLoadFailed();
+  if (!DllCreateNamedObjects(&bCreated)) {
+    DllReleaseSetupMutex();
+    return DllLoadFailed();
+  }
 
   g_pMainShare = static_cast<tMainShare*>(
       MapViewOfFile(g_pGbl->hMapFileObject, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(tMainShare)));
   if (!g_pMainShare) {
     QD_ERROR("DllProcessInit - MapViewOfFile failed. LastError:%d.\n", static_cast<int>(GetLastError()));
+    DllReleaseSetupMutex();
     return DllLoadFailed();
   }
   if (bCreated) {
@@ -423,8 +442,10 @@ BOOL DllProcessInit(HMODULE hModule) {
   } else if (g_pMainShare->shareHeader.lSize != static_cast<LONG>(sizeof(tMainShare))) {
     QD_ERROR("DllProcessInit - Shared memory of %d bytes, expected %d.\n",
              static_cast<int>(g_pMainShare->shareHeader.lSize), static_cast<int>(sizeof(tMainShare)));
+    DllReleaseSetupMutex();
     return DllLoadFailed();
   }
+  DllReleaseSetupMutex();
   // Only a memory of the right layout gets this process's trace level and
   // module mask (the last process to load sets them).
   DbgSetSharedTraceWords(&g_pMainShare->dwDebugLevel, &g_pMainShare->dwDebugModuleFlag);

@@ -90,7 +90,9 @@ int CChildView::OnCreate(LPCREATESTRUCTW) {
   m_tileB = std::make_unique<cPicture>(ornui + L"vertical_tabs_tileB.png");
   m_patchTop = std::make_unique<cPicture>(ornui + L"vert_tab_patch_top.png");
   for (int i = 0; i < 10; ++i) m_tiles.push_back(std::make_unique<cPicture>(ornui + L"vertical_tabs_bkgnd_tile.png"));
-  s_deviceTabAnchor = m_background->GetWidth() - 141;
+  // A background that cannot be read counts as none, as for the frame's
+  // size: the tabs stay on the window.
+  s_deviceTabAnchor = (m_background->GetWidth() > 0 ? m_background->GetWidth() : 810) - 141;
   MakeFonts();
 
   struct {

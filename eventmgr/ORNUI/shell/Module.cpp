@@ -30,7 +30,8 @@ bool Present(const wchar_t* key, const wchar_t* text) {
 ornxml::CXMLParser* GetXMLParser() { return &g_parser; }
 CMainFrame* GetMainFrame() { return g_mainFrame; }
 void SetMainFrame(CMainFrame* frame) { g_mainFrame = frame; }
-HINSTANCE GetModuleInstance() { return g_instance; }
+// The program's own when the library's code is compiled into it.
+HINSTANCE GetModuleInstance() { return g_instance ? g_instance : ::GetModuleHandleW(nullptr); }
 
 void PointParserAtCustomization() {
   const CFileName file(CFileName::ExeInstance, L"ornui", L"xml");

@@ -152,7 +152,9 @@ void CVerticalTabControl::SelectPageTab(int index) {
   } else {
     m_current = index;
   }
-  if (CPageBase* page = m_tabs[index]->GetActivePage(); page && page->GetSafeHwnd()) page->SetFocus();
+  // While a strip is marked the keyboard stays on the strip.
+  const bool marked = s_pChildView && (s_pChildView->m_pageStripMark || s_pChildView->m_deviceStripMark);
+  if (CPageBase* page = m_tabs[index]->GetActivePage(); page && page->GetSafeHwnd() && !marked) page->SetFocus();
   if (view) s_pChildView->Invalidate(FALSE);
   if (s_pChildView) {
     CHorizontalTabControl* strip = s_pChildView->m_tabs.get();

@@ -85,6 +85,11 @@ class SettingsWindow {
     GetGUIThreadInfo(GetWindowThreadProcessId(frame_, nullptr), &info);
     return info.hwndFocus;
   }
+  // Waits until the view itself has the focus (a strip is marked): a key
+  // sent before would go to the window that had it.
+  bool WaitViewFocus() const {
+    return zephtest::WaitFor([&] { return Focus() == View(); });
+  }
   // Brings the frame to the front so that keys reach it.
   bool Activate() const {
     if (GetForegroundWindow() != frame_) ClickView({785, 590});

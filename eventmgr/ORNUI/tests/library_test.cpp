@@ -334,4 +334,19 @@ TEST_F(SettingsLibrary, ArrivalAndRemovalKeepTheTabs) {
   EXPECT_EQ(window.DeviceKeys(), std::vector<int>({100}));
 }
 
+// A background picture that cannot be read counts as none: the window is
+// 810 by 610 and the device tabs start from 669, not -141.
+TEST_F(SettingsLibrary, AMissingBackgroundLeavesTheWindowItsSize) {
+  TempDir images;
+  TDib::SetImagesDir(images.Path().c_str());
+  SettingsWindow window = Open();
+  const RECT outer = WindowRect(window.Frame());
+  EXPECT_EQ(outer.right - outer.left, 810);
+  EXPECT_EQ(outer.bottom - outer.top, 610);
+  const auto tools = window.DeviceTab(100);
+  ASSERT_TRUE(tools);
+  EXPECT_EQ(tools->rect.left, 669);
+  TDib::SetImagesDir((ProductDir() + L"Images\\").c_str());
+}
+
 }  // namespace

@@ -229,24 +229,33 @@ TEST_F(SettingsE2e, KeysMoveThroughTheStripsAndEscapeCancels) {
     const auto tab = window.PageTab(keys[i]);
     return tab ? window.PageTitle() : std::wstring();
   };
+  ASSERT_TRUE(WaitFor([&] { return !window.PageTitle().empty(); }));
   const std::wstring first = window.PageTitle();
   for (size_t i = 1; i <= keys.size(); ++i) {
+    const std::wstring before = window.PageTitle();
     zephtest::PressChord({VK_CONTROL, VK_TAB});
-    if (i < keys.size()) EXPECT_TRUE(WaitFor([&] { return window.PageTitle() != first; })) << i;
+    EXPECT_TRUE(WaitFor([&] { return window.PageTitle() != before && !window.PageTitle().empty(); })) << i;
   }
   EXPECT_TRUE(window.WaitPageTitle(first)) << "Ctrl+Tab wraps";
   (void)title;
 
+  // Each key of the marked strip once the view holds the focus again.
   zephtest::PressChord({VK_SHIFT, VK_TAB});
+  ASSERT_TRUE(window.WaitViewFocus());
   zephtest::PressKey(VK_END);
-  EXPECT_TRUE(WaitFor([&] { return window.PageTitle() != first; }));
+  // While one page goes and the next comes, none is shown.
+  EXPECT_TRUE(WaitFor([&] { return window.PageTitle() != first && !window.PageTitle().empty(); }));
   const std::wstring last = window.PageTitle();
+  ASSERT_TRUE(window.WaitViewFocus());
   zephtest::PressKey(VK_HOME);
   EXPECT_TRUE(window.WaitPageTitle(first));
+  ASSERT_TRUE(window.WaitViewFocus());
   zephtest::PressKey(VK_UP);
   EXPECT_TRUE(window.WaitPageTitle(last)) << "Up wraps to the last page tab";
+  ASSERT_TRUE(window.WaitViewFocus());
   zephtest::PressKey(VK_DOWN);
   EXPECT_TRUE(window.WaitPageTitle(first));
+  ASSERT_TRUE(window.WaitViewFocus());
 
   zephtest::PressKey(VK_ESCAPE);
   EXPECT_TRUE(window.WaitGone());

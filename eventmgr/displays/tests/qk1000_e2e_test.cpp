@@ -13,6 +13,7 @@
 #include "CommandBuilder.h"
 #include "DisplayTestKit.h"
 #include "MemoryJournal.h"
+#include "DialogCloser.h"
 #include "VelmarisStage.h"
 
 namespace qktest {
@@ -152,6 +153,61 @@ TEST(Qk1000FirstStart, WritesEveryFlashSectorOnceInOrderThenARestartOrReplugWrit
   ASSERT_TRUE(WaitFor(saved)) << Diagnosis(Journal(World(), kKeyboard));
   ASSERT_TRUE(second.Stop(stage));
   EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), Update({}));
+}
+
+}  // namespace
+}  // namespace qktest
+
+namespace qktest {
+namespace {
+
+// Runs after the first start's case: the files it saved are the good ones.
+TEST(Qk1000DamagedCaches, APerUserCacheIsRecoveredFromTheDeviceImageAndBothDamagedAreRebuilt) {
+  Stage& stage = *g_stage->stage;
+  const std::wstring cachePath = Qk1000Stage::CachePath(), backup = AppDataFile(L"last_qk1000-flash.bin");
+  const std::wstring image = g_stage->DeviceImage();
+  const std::vector<uint8_t> good = ReadBytes(cachePath);
+  ASSERT_FALSE(good.empty());
+  ASSERT_FALSE(image.empty());
+
+  // The per-user cache cut short, the device folder's image good: the image
+  // is taken, nothing is written, no box.
+  WriteBytes(cachePath, std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2));
+  DeleteFileW(backup.c_str());
+  Journal(World(), kKeyboard);
+  {
+    Session run(stage);
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(WaitFor([&] {
+      return GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES && ReadBytes(cachePath) == good;
+    })) << Diagnosis(Journal(World(), kKeyboard));
+    ASSERT_TRUE(run.Stop(stage));
+  }
+  EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), Update({}));
+  EXPECT_EQ(ReadBytes(backup).size(), good.size() / 2) << "the damaged cache is kept as the backup";
+
+  // Both damaged: the box, then the rebuild written whole; the damaged
+  // cache is kept as the backup, both files are the new image.
+  const std::vector<uint8_t> noise = {6, 0, 0, 0, 0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  WriteBytes(cachePath, noise);
+  WriteBytes(image, std::vector<uint8_t>(good.begin(), good.begin() + 40));
+  DeleteFileW(backup.c_str());
+  {
+    Session run(stage);
+    ASSERT_TRUE(run.Start());
+    const DWORD thread = GetWindowThreadProcessId(run.run.WaitForWindow(), nullptr);
+    DialogCloser box(thread, IDOK);
+    ASSERT_TRUE(box.Join()) << Diagnosis(Journal(World(), kKeyboard));
+    EXPECT_EQ(Narrow(box.Text()), g_stage->fixture.Text("QK1000_ERR_LOADRESOURCES"));
+    ASSERT_TRUE(WaitFor([&] {
+      const std::vector<uint8_t> saved = ReadBytes(cachePath);
+      return GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES && saved.size() == good.size() &&
+             ReadBytes(image) == saved;
+    })) << Diagnosis(Journal(World(), kKeyboard));
+    ASSERT_TRUE(run.Stop(stage));
+  }
+  EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), UpdateOfAll());
+  EXPECT_EQ(ReadBytes(backup), noise);
 }
 
 }  // namespace

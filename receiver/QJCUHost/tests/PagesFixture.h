@@ -131,17 +131,16 @@ inline std::wstring RichText(HWND edit) {
 
 // A left click on a text of a rich edit (its place asked in the first
 // control version's form, which needs no memory of this process).
-inline bool ClickText(HWND edit, const std::wstring& part) {
+inline ::testing::AssertionResult ClickText(HWND edit, const std::wstring& part) {
   const std::wstring text = RichText(edit);
   const size_t at = text.find(part);
-  if (at == std::wstring::npos) return false;
+  if (at == std::wstring::npos) return ::testing::AssertionFailure() << "no such text: " << zephtest::Narrow(text);
   // The control counts a paragraph end as one character.
   const long position = static_cast<long>(at) - static_cast<long>(std::count(text.begin(), text.begin() + at, L'\n'));
   const LRESULT place = SendMessageW(edit, EM_POSFROMCHAR, position + 1, 0);
-  const LPARAM point = MAKELPARAM(LOWORD(place) + 2, HIWORD(place) + 4);
-  PostMessageW(edit, WM_LBUTTONDOWN, MK_LBUTTON, point);
-  PostMessageW(edit, WM_LBUTTONUP, 0, point);
-  return true;
+  zephtest::ClickHow how;
+  how.at = POINT{static_cast<short>(LOWORD(place)) + 2, static_cast<short>(HIWORD(place)) + 4};
+  return zephtest::ClickControl(edit, how);
 }
 
 // The visible balloon the page owns, or none.

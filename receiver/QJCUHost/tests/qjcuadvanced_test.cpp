@@ -213,7 +213,7 @@ class Advanced : public Pages {
   // The Save As dialog of the host, answered with this path (or as it
   // stands) and OK.
   void SaveReportAs(const std::wstring& path, std::wstring* proposed = nullptr, std::wstring* folder = nullptr) {
-    PostMessageW(Item(kSaveReport), BM_CLICK, 0, 0);
+    ASSERT_TRUE(zephtest::ClickControl(Item(kSaveReport)));
     HWND dialog = nullptr;
     ASSERT_TRUE(PumpUntil([&] { return (dialog = WindowOf(host_.Pid(), L"Save As", true)) != nullptr; }));
     // The file name box (edt1, or the edit of the combo box cmb13).
@@ -360,7 +360,7 @@ TEST_F(Advanced, TheTreeItsImagesAndTextsAndTheEndOfTheUtilityInDisplayModeThree
   EXPECT_FALSE(IsWindowVisible(Item(kNoReceiver)));
 
   // Closing the view ends the utility.
-  PostMessageW(Item(IDOK), BM_CLICK, 0, 0);
+  ASSERT_TRUE(zephtest::ClickControl(Item(IDOK)));
   const auto code = host_.Wait(zephtest::kLongWaitMs);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0u);
@@ -417,7 +417,7 @@ TEST_F(Advanced, TheActivityScanAndTheDowngradeKeysLastAsLongAsTheView) {
   // Closing the view: the welcome page again, the scan stopped, and the
   // usual rule back (the older package is offered no more).
   const size_t closing = Mark();
-  PostMessageW(Item(IDOK), BM_CLICK, 0, 0);
+  ASSERT_TRUE(zephtest::ClickControl(Item(IDOK)));
   ASSERT_TRUE(WaitPage(kWelcomePage, closing));
   EXPECT_TRUE(Seen(kLeft, kAdvancedPage, closing));
   ASSERT_TRUE(PumpUntil([&] {
@@ -528,7 +528,7 @@ TEST_F(Advanced, TheSystemReportIsUtf16TextWithABlockPerItemAndTheLogsTail) {
 
   // The host's close request while the save dialog is open ends the
   // utility (the view goes first, and the dialog with it).
-  PostMessageW(Item(kSaveReport), BM_CLICK, 0, 0);
+  ASSERT_TRUE(zephtest::ClickControl(Item(kSaveReport)));
   ASSERT_TRUE(PumpUntil([&] { return WindowOf(host_.Pid(), L"Save As", true) != nullptr; }));
   SendMessageW(FindWindowW(L"QJ_LISTENER_WINDOW_2", nullptr), 0x8200, 0, 0);
   const auto code = host_.Wait(zephtest::kLongWaitMs);
@@ -574,22 +574,34 @@ TEST_F(Advanced, TheUpdaterButtonsAppearWithTheUpdaterBesideTheProgram) {
       return false;
     });
   };
-  PostMessageW(Item(kCheck), BM_CLICK, 0, 0);
+  // Each run of the updater shows a window of its own for a moment, which
+  // takes the foreground: the next click waits until the runs are over, as
+  // a user would (a click on the view while the foreground changes hands
+  // can be lost under Wine).
+  // The start and each check run the updater for the program, then for
+  // each device kind, the keyboard last.
+  auto runsOver = [] { return PumpUntil([] { return FindWindowW(L"ZephMarkerWindow", nullptr) == nullptr; }); };
+  EXPECT_TRUE(started("/prod:quenmkkbd")) << zephtest::ReadFileBytes(starts);
+  ASSERT_TRUE(runsOver());
+  ASSERT_TRUE(zephtest::ClickControl(Item(kCheck)));
   EXPECT_TRUE(started(" /check ")) << zephtest::ReadFileBytes(starts);
-  PostMessageW(Item(kConfigure), BM_CLICK, 0, 0);
+  EXPECT_TRUE(started("kqr_031_005_00042 /check")) << zephtest::ReadFileBytes(starts);
+  ASSERT_TRUE(runsOver());
+  ASSERT_TRUE(zephtest::ClickControl(Item(kConfigure)));
   EXPECT_TRUE(started(" /configure")) << zephtest::ReadFileBytes(starts);
+  ASSERT_TRUE(runsOver());
   // Without its product folder the receiver API does not start it: the
   // failure is logged and the view goes on.
   ASSERT_TRUE(settings_->products.Delete());
-  PostMessageW(Item(kConfigure), BM_CLICK, 0, 0);
+  ASSERT_TRUE(zephtest::ClickControl(Item(kConfigure)));
   EXPECT_TRUE(PumpUntil([] {
     return UtilityLog().find("AdvancedView::OnConfigureUpdates() : ConfigureUpdates Failed : status = 0x3") !=
            std::string::npos;
-  }));
+  })) << UtilityLog() << zephtest::ReadFileBytes(starts);
   Settle();
   EXPECT_TRUE(IsWindowVisible(view_));
   EXPECT_TRUE(WaitShown(kFullTree));
-  PostMessageW(Item(IDOK), BM_CLICK, 0, 0);
+  ASSERT_TRUE(zephtest::ClickControl(Item(IDOK)));
   EXPECT_TRUE(host_.Wait(zephtest::kLongWaitMs).has_value());
   ASSERT_TRUE(settings_->updater.Delete());
 }
@@ -625,7 +637,7 @@ TEST_F(Advanced, AReceiverIsUpdatedFromItsPanelAndTheViewComesBack) {
 
   // Update Firmware: the confirmation, in the wizard shown over the view.
   size_t before = Mark();
-  PostMessageW(update, BM_CLICK, 0, 0);
+  ASSERT_TRUE(zephtest::ClickControl(update));
   ASSERT_TRUE(WaitPage(188, before)) << List(Entered(before));
   HWND sheet = nullptr;
   ASSERT_TRUE(PumpUntil([&] { return (sheet = SheetAt(kNextButton)) != nullptr; }));
@@ -659,7 +671,7 @@ TEST_F(Advanced, AReceiverIsUpdatedFromItsPanelAndTheViewComesBack) {
   ASSERT_NE(recover, nullptr);
   EXPECT_EQ(Text(recover), L"&Recover a Device");
   before = Mark();
-  PostMessageW(recover, BM_CLICK, 0, 0);
+  ASSERT_TRUE(zephtest::ClickControl(recover));
   ASSERT_TRUE(WaitPage(331, before)) << List(Entered(before));
   // Its Cancel ends the recovery: the view again.
   before = Mark();
@@ -674,7 +686,7 @@ TEST_F(Advanced, AReceiverIsUpdatedFromItsPanelAndTheViewComesBack) {
   update = GetDlgItem(panel, 1041);
   ASSERT_TRUE(PumpUntil([&] { return IsWindowEnabled(update) != FALSE; })) << "the newer mouse package";
   before = Mark();
-  PostMessageW(update, BM_CLICK, 0, 0);
+  ASSERT_TRUE(zephtest::ClickControl(update));
   ASSERT_TRUE(WaitPage(188, before)) << List(Entered(before));
   const HWND mouseConfirm = reinterpret_cast<HWND>(SendMessageW(sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
   EXPECT_EQ(Text(GetDlgItem(mouseConfirm, 1053)), L"This software will update your mouse Travel Mouse for improved performance.");
@@ -700,7 +712,7 @@ TEST_F(Advanced, ADeviceInRecoveryModeIsFoundAndUpdatedFromItsReceiversPanel) {
   ASSERT_NE(recover, nullptr);
   EXPECT_EQ(Text(GetDlgItem(Panel(1034), 1034)), L"1 keyboard") << "the keyboard's receiver";
   size_t before = Mark();
-  PostMessageW(recover, BM_CLICK, 0, 0);
+  ASSERT_TRUE(zephtest::ClickControl(recover));
   ASSERT_TRUE(WaitPage(331, before)) << List(Entered(before));
   ASSERT_TRUE(WaitPage(186, before)) << List(Entered(before));
   ASSERT_TRUE(WaitPage(190, before)) << List(Entered(before));
@@ -880,7 +892,7 @@ TEST_F(Advanced, TheLookOfTheViewAndOfItsUpdatePages) {
   // The confirmation over the view, then the status page of the returned
   // receiver mid-progress (its reports as the device manager posts them).
   size_t before = Mark();
-  PostMessageW(GetDlgItem(panel, 1041), BM_CLICK, 0, 0);
+  ASSERT_TRUE(zephtest::ClickControl(GetDlgItem(panel, 1041)));
   ASSERT_TRUE(WaitPage(188, before)) << List(Entered(before));
   ASSERT_TRUE(PumpUntil([&] { return (sheet_ = SheetAt(kNextButton)) != nullptr; }));
   const RECT title = InSheet(sheet_, PageItem(1012)), versions = InSheet(sheet_, PageItem(1055));

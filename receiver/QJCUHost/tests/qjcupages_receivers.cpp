@@ -135,7 +135,7 @@ TEST_F(Pages, TheQuestionAboutSeveralReceiversAndItsSetting) {
     learnMore = FindWindowW(L"#32770", L"Bellwyn Software");
     return learnMore && learnMore != sheet_ && IsWindowVisible(learnMore) && GetForegroundWindow() == learnMore;
   }));
-  PostMessageW(GetDlgItem(learnMore, IDOK), BM_CLICK, 0, 0);
+  ASSERT_TRUE(zephtest::ClickControl(GetDlgItem(learnMore, IDOK)));
   ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(learnMore); }));
   // "&No" and "Cancel": the utility closes.
   Press(kNoButton);

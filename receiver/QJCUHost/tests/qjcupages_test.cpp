@@ -146,7 +146,7 @@ TEST_F(Pages, TheRoadsPagesFromWelcomeToTheResults) {
   const std::wstring help = RichText(GetDlgItem(trouble, 1013));
   EXPECT_NE(help.find(L"within 60 seconds"), std::wstring::npos) << zephtest::Narrow(help);
   EXPECT_EQ(help.find(L"{"), std::wstring::npos);
-  PostMessageW(GetDlgItem(trouble, IDOK), BM_CLICK, 0, 0);
+  ASSERT_TRUE(zephtest::ClickControl(GetDlgItem(trouble, IDOK)));
   ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(trouble); }));
 
   // Leaving the result pages restores Back exactly.
@@ -194,7 +194,7 @@ TEST_F(Pages, AClosingQuestionStopsTheCountdownAndNoStartsItAgain) {
   EXPECT_TRUE(PumpUntil([&] { return Balloon(sheet_) == nullptr; }));
   // "N&o" keeps the page and the wait starts again.
   before = Mark();
-  PostMessageW(GetDlgItem(question, IDCANCEL), BM_CLICK, 0, 0);
+  ASSERT_TRUE(zephtest::ClickControl(GetDlgItem(question, IDCANCEL)));
   ASSERT_TRUE(PumpUntil([&] { return !IsWindow(question) || !IsWindowVisible(question); }));
   EXPECT_TRUE(PumpUntil([&] { return Balloon(sheet_) != nullptr; })) << "the countdown again";
   EXPECT_TRUE(Entered(before).empty()) << "still the confirm page";
@@ -202,7 +202,7 @@ TEST_F(Pages, AClosingQuestionStopsTheCountdownAndNoStartsItAgain) {
   PostMessageW(sheet_, WM_SYSCOMMAND, SC_CLOSE, 0);
   question = CloseQuestion(sheet_);
   ASSERT_NE(question, nullptr);
-  PostMessageW(GetDlgItem(question, IDOK), BM_CLICK, 0, 0);
+  ASSERT_TRUE(zephtest::ClickControl(GetDlgItem(question, IDOK)));
   const auto code = host_.Wait(zephtest::kLongWaitMs);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0u);
@@ -240,7 +240,7 @@ TEST_F(Pages, TheFinishPageCountsTheFreePlacesAndShowsLearnMore) {
   EXPECT_NE(marker.Get("cmdline").find("http://localhost/bellwyn/quenmark-software.htm"), std::string::npos)
       << marker.Get("cmdline");
   // Closed, it hides; Finish ends the run.
-  PostMessageW(GetDlgItem(learnMore, IDOK), BM_CLICK, 0, 0);
+  ASSERT_TRUE(zephtest::ClickControl(GetDlgItem(learnMore, IDOK)));
   ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(learnMore); }));
   Press(kNextButton);
   const auto code = host_.Wait(zephtest::kLongWaitMs);

@@ -764,6 +764,9 @@ void Inject(WORD vk, bool up, WORD scan = 0, DWORD extra = 0) {
 using zephtest::Seen;
 using Lines = std::vector<std::string>;
 
+// The handler sends its modifiers by scan code alone, which Wine 8 does not
+// apply to the characters a window receives (a Shift so sent shifts
+// nothing): the keys are checked at a low-level hook, as they were sent.
 class KeystrokeAssignmentTest : public InputSimulatorsTest {
  protected:
   void SetUp() override {

@@ -1,0 +1,217 @@
+// The settings library's units compiled into the test: the transparent
+// bitmap drawing's pixels, the colour texts, the orientation picture's
+// climb, the list's selection and the tab strips' layout and selection.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include "AfxGdi.h"
+#include "ChildView.h"
+#include "Module.h"
+#include "SelectionBar.h"
+#include "SmallControls.h"
+#include "TabCtrls.h"
+#include "TransparentBitmap.h"
+
+namespace {
+
+using namespace ornui;
+
+// A bitmap of one colour.
+HBITMAP Solid(int width, int height, COLORREF colour) {
+  HDC screen = GetDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HDC dc = CreateCompatibleDC(screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  RECT all = {0, 0, width, height};
+  HBRUSH brush = CreateSolidBrush(colour);
+  FillRect(dc, &all, brush);
+  DeleteObject(brush);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  ReleaseDC(nullptr, screen);
+  return bitmap;
+}
+
+// A target to draw into and read back.
+struct Target {
+  Target(int width, int height) {
+    HDC screen = GetDC(nullptr);
+    dc.Attach(CreateCompatibleDC(screen));
+    bitmap = CreateCompatibleBitmap(screen, width, height);
+    ReleaseDC(nullptr, screen);
+    old = SelectObject(dc.GetSafeHdc(), bitmap);
+  }
+  ~Target() {
+    SelectObject(dc.GetSafeHdc(), old);
+    DeleteObject(bitmap);
+  }
+  COLORREF At(int x, int y) { return GetPixel(dc.GetSafeHdc(), x, y) & 0xFFFFFF; }
+  CDC dc;
+  HBITMAP bitmap;
+  HGDIOBJ old;
+};
+
+constexpr COLORREF kKey = 0xFFDF00;
+
+TEST(TransparentBitmap, LayersKeepWhatLiesBeneathWhereTheKeyColourIs) {
+  CTransparentBitmap drawing;
+  drawing.SetBorder(0, 2);
+  drawing.SetRects({0, 0, 100, 50});
+  const RECT image = drawing.GetImageRect();
+  EXPECT_EQ(image.left, 2);
+  EXPECT_EQ(image.top, 2);
+  EXPECT_EQ(image.right, 98);
+  EXPECT_EQ(image.bottom, 48);
+
+  drawing.SetBorder(0, 0);
+  drawing.SetRects({0, 0, 100, 50});
+  drawing.SetColorKey(kKey);
+  drawing.SetBackgroundColor(RGB(10, 20, 30));
+  CBitmap key, red;
+  key.Attach(Solid(8, 8, kKey));
+  red.Attach(Solid(2, 2, RGB(200, 0, 0)));
+  Target target(100, 50);
+  ASSERT_TRUE(drawing.BeginDraw(&target.dc));
+  drawing.SetImageRect(0, 0, 100, 50);
+  drawing.DrawBitmap(&key);  // all key colour: nothing changes
+  drawing.SetImageRect(10, 10, 20, 10);
+  drawing.DrawBitmap(&red);  // 2 x 2 scaled to 20 x 10
+  drawing.Flush();
+  drawing.EndDraw();
+  EXPECT_EQ(target.At(5, 5), RGB(10, 20, 30));
+  EXPECT_EQ(target.At(50, 40), RGB(10, 20, 30));
+  EXPECT_EQ(target.At(10, 10), RGB(200, 0, 0));
+  EXPECT_EQ(target.At(29, 19), RGB(200, 0, 0));
+  EXPECT_EQ(target.At(30, 20), RGB(10, 20, 30));
+}
+
+TEST(TransparentBitmap, ABorderFramesTheClientArea) {
+  for (int width : {0, 1}) {
+    SCOPED_TRACE(width);
+    CTransparentBitmap drawing;
+    drawing.SetBorder(0, width);
+    drawing.SetRects({0, 0, 40, 30});
+    drawing.SetBackgroundColor(RGB(255, 255, 255));
+    Target target(40, 30);
+    ASSERT_TRUE(drawing.BeginDraw(&target.dc));
+    drawing.Flush();
+    drawing.EndDraw();
+    const COLORREF edge = width ? RGB(0, 0, 0) : RGB(255, 255, 255);
+    EXPECT_EQ(target.At(0, 0), edge);
+    EXPECT_EQ(target.At(39, 15), edge);
+    EXPECT_EQ(target.At(20, 29), edge);
+    EXPECT_EQ(target.At(20, 15), RGB(255, 255, 255));
+  }
+}
+
+TEST(SelectionBar, ColourTexts) {
+  struct Case {
+    const wchar_t* text;
+    bool parsed;
+    COLORREF colour;
+  } cases[] = {
+      {L"(300,-5,12)", true, RGB(255, 0, 12)},
+      {L"(1,2)", true, RGB(1, 2, 0)},
+      {L"x (7, 8, 9) y", true, RGB(7, 8, 9)},
+      {L"(,5,6)", true, RGB(0, 0, 0)},
+      {L"1,2,3", false, RGB(9, 9, 9)},
+      {L"(1,2,3", false, RGB(9, 9, 9)},
+  };
+  for (const Case& c : cases) {
+    COLORREF colour = RGB(9, 9, 9);
+    EXPECT_EQ(ParseColourText(c.text, colour), c.parsed) << c.text;
+    EXPECT_EQ(colour, c.colour) << c.text;
+  }
+}
+
+// A parent window for the controls.
+class Controls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(parent_.CreateEx(0, AfxRegisterWndClass(0), L"units", WS_POPUP, 0, 0, 300, 300, nullptr, nullptr));
+  }
+  void TearDown() override { parent_.DestroyWindow(); }
+  CWnd parent_;
+};
+
+TEST_F(Controls, TheSkyClimbsToTheTopAndRewinds) {
+  CSkyStatic sky;
+  ASSERT_TRUE(sky.Create(L"", WS_CHILD | WS_VISIBLE, CRect(0, 0, 48, 150), &parent_));
+  sky.ResetAnimation();
+  EXPECT_EQ(sky.GetDistance(), 100);
+  EXPECT_EQ(sky.MovingLayer().top, 100);
+  EXPECT_FALSE(sky.StepUp(30));
+  EXPECT_TRUE(sky.IsHighlighted());
+  EXPECT_FALSE(sky.StepUp(30));
+  EXPECT_FALSE(sky.StepUp(30));
+  EXPECT_EQ(sky.MovingLayer().top, 10);
+  EXPECT_TRUE(sky.StepUp(30)) << "the last step ends exactly at the top";
+  EXPECT_EQ(sky.MovingLayer().top, 0);
+  EXPECT_FALSE(sky.IsHighlighted());
+  EXPECT_TRUE(sky.StepUp(30));
+  sky.StepUp(0);
+  sky.ResetAnimation();
+  sky.StepUp(40);
+  const int lower = sky.Rewind();
+  EXPECT_EQ(lower, 100);
+  EXPECT_GE(sky.MovingLayer().top, 100);
+  EXPECT_LE(sky.MovingLayer().top, 102);
+  sky.DestroyWindow();
+}
+
+TEST_F(Controls, TheListKeepsOneSelection) {
+  CQEListCtrl list;
+  ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(0, 0, 200, 200), &parent_, 100));
+  list.InsertColumn(0, L"Name");
+  EXPECT_TRUE(list.SelectItem(0)) << "no items: nothing happens";
+  for (int i = 0; i < 3; ++i) list.InsertItem(i, L"item");
+  list.SelectItem(1);
+  EXPECT_EQ(list.GetCurrentItem(), 1);
+  EXPECT_EQ(list.GetSelectedCount(), 1);
+  list.SelectItem(3);
+  EXPECT_EQ(list.GetSelectedCount(), 0) << "past the end clears the selection";
+  EXPECT_EQ(list.GetFocusedItem(), -1);
+  list.DestroyWindow();
+}
+
+TEST(TabStrips, LayoutAndSelectionAcrossInsertsAndRemovals) {
+  s_deviceTabAnchor = 669;
+  EXPECT_EQ(CHorizontalTabControl::TabRect(3), CRect(669 - 369, 8, 669 - 369 + 121, 35));
+  EXPECT_EQ(CVerticalTabControl::TabRect(4), CRect(11, 267, 53, 312));
+
+  CHorizontalTabControl strip(nullptr);
+  auto* tools = new CDeviceTab(&strip, kToolsTab, nullptr, -1);
+  auto* mouse = new CDeviceTab(&strip, kMouseTab, nullptr, -1);
+  strip.SelectTab(1);
+  auto* keyboard = new CDeviceTab(&strip, kKeyboardTab, nullptr, 1);
+  EXPECT_EQ(strip.GetCurSel(), 2) << "inserted before the selected tab: the same tab stays selected";
+  EXPECT_EQ(strip.GetCurrentTab(), mouse);
+  strip.RemoveTab(mouse);
+  EXPECT_EQ(strip.GetCurrentTab(), keyboard) << "the tab before the removed one";
+  (void)tools;
+
+  CVerticalTabControl& pages = *keyboard->m_pageTabs;
+  auto pageTab = [&](int key) {
+    auto* tab = new CDeviceVerticalTab(&pages);
+    tab->m_key = key;
+    return tab;
+  };
+  pages.AddPageTab(pageTab(7));
+  pages.SelectPageTab(0);
+  pages.RemovePageTabAt(0);
+  EXPECT_EQ(pages.GetCount(), 0);
+  EXPECT_EQ(pages.GetCurSel(), 0);
+  EXPECT_TRUE(pages.InsertPageTab(pageTab(8), 0));
+  EXPECT_EQ(pages.GetCurSel(), 0);
+  EXPECT_FALSE(pages.InsertPageTab(nullptr, 0));
+  CDeviceVerticalTab* late = pageTab(9);
+  EXPECT_FALSE(pages.InsertPageTab(late, 3)) << "beyond the end";
+  delete late;
+  pages.AddPageTab(pageTab(23));
+  pages.AddPageTab(pageTab(23));
+  keyboard->RemovePageTabs(23);
+  EXPECT_EQ(pages.GetCount(), 1) << "both tabs of the key go";
+}
+
+}  // namespace
