@@ -214,8 +214,20 @@ void CDeviceButtonsPageBase::FillListControl(int selected) {
   }
 }
 
+// The row's set while the button still runs it: an edit made elsewhere (a
+// wheel page, a plug-in) replaces and frees the set the row remembers.
+CHandlerSet* CDeviceButtonsPageBase::LiveSet(CButtonInfo* row) {
+  if (!row || !row->current || !s_pEventMgr || !s_pEventMgr->FindDeviceByHandle(row->device)) return nullptr;
+  ITriggerState* state = StateOf(row->button);
+  if (!state) return nullptr;
+  if (state->GetHandlerSet() == row->current) return row->current;
+  for (int i = 0; i < state->GetAppOverrideCount(); ++i)
+    if (state->GetAppOverrideSet(i) == row->current) return row->current;
+  return nullptr;
+}
+
 void CDeviceButtonsPageBase::ClearButtons() {
-  for (auto& row : m_rows) HideHandlerSettings(row->current);
+  for (auto& row : m_rows) HideHandlerSettings(LiveSet(row.get()));
   m_rows.clear();
   if (m_marker) ::DestroyIcon(m_marker);
   m_marker = nullptr;
@@ -364,9 +376,9 @@ void CDeviceButtonsPageBase::UpdateSelectFunctionButton() {
 
 void CDeviceButtonsPageBase::ShowButton(int index) {
   if (index < 0 || index >= static_cast<int>(m_rows.size())) return;
-  if (m_shownRow >= 0 && m_shownRow < static_cast<int>(m_rows.size())) HideHandlerSettings(m_rows[m_shownRow]->current);
+  if (m_shownRow >= 0 && m_shownRow < static_cast<int>(m_rows.size())) HideHandlerSettings(LiveSet(m_rows[m_shownRow].get()));
   else
-    for (auto& row : m_rows) HideHandlerSettings(row->current);
+    for (auto& row : m_rows) HideHandlerSettings(LiveSet(row.get()));
   // The list's current item is the row the choices and panels belong to.
   m_shownRow = index;
   ShowTaskChoices(index);
@@ -416,9 +428,9 @@ LRESULT CDeviceButtonsPageBase::WindowProc(UINT message, WPARAM wParam, LPARAM l
 
 // --- assigning -----------------------------------------------------------------------
 void CDeviceButtonsPageBase::HideCurrentSettings() {
-  if (CButtonInfo* row = CurrentRow()) HideHandlerSettings(row->current);
+  if (CButtonInfo* row = CurrentRow()) HideHandlerSettings(LiveSet(row));
   else
-    for (auto& each : m_rows) HideHandlerSettings(each->current);
+    for (auto& each : m_rows) HideHandlerSettings(LiveSet(each.get()));
 }
 
 void CDeviceButtonsPageBase::OnTaskChoice(UINT id) {
@@ -482,7 +494,7 @@ void CDeviceButtonsPageBase::AssignTask(const CString& name, bool byDisplayText)
   ITrigger* trigger = row->button->GetTrigger();
   ITriggerState* state = StateOf(row->button);
   if (!trigger || !state || setName.IsEmpty()) return select();
-  HideHandlerSettings(row->current);
+  HideHandlerSettings(LiveSet(row));
   setName = WithoutStars(setName);
   if (InProgramContext(row->button)) {
     const CString program = GetSelectedProgram();

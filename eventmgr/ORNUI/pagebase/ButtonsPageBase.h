@@ -83,6 +83,7 @@ class CDeviceButtonsPageBase : public CPageBase {
   bool InProgramContext(orn::IButton* button);
   orn::ITriggerState* StateOf(orn::IButton* button);
   orn::CHandlerSet* GetDefaultHandlerSet(CButtonInfo* row);
+  orn::CHandlerSet* LiveSet(CButtonInfo* row);
   void ShowTaskChoices(int row);
   void BuildTaskList(CButtonInfo* row, orn::ITriggerState* state);
   void FillListControl(int row);
