@@ -13,6 +13,9 @@
 #include <vector>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
 
 #include "DesktopKit.h"
 #include "RealInput.h"
@@ -154,15 +157,32 @@ class SettingsWindow {
   }
 
   // Whether the process has loaded a module of that file name (no case).
+  // Wine's module snapshot walks the other process's loader list as it
+  // reads it, and one taken while that process unloads a library can circle
+  // for ever: the walk runs on a thread of its own for a bounded time, and
+  // one out of time counts as loaded, so that a wait asks again.
   static bool ModuleLoaded(DWORD pid, const wchar_t* name) {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
-    if (snapshot == INVALID_HANDLE_VALUE) return false;
-    MODULEENTRY32W entry{sizeof entry};
-    bool found = false;
-    for (BOOL more = Module32FirstW(snapshot, &entry); more && !found; more = Module32NextW(snapshot, &entry))
-      found = _wcsicmp(entry.szModule, name) == 0;
-    CloseHandle(snapshot);
-    return found;
+    struct Walk {
+      DWORD pid;
+      std::wstring name;
+      std::atomic<int> found{-1};
+    };
+    auto walk = std::make_shared<Walk>();
+    walk->pid = pid;
+    walk->name = name;
+    std::thread([walk] {
+      HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, walk->pid);
+      bool found = false;
+      if (snapshot != INVALID_HANDLE_VALUE) {
+        MODULEENTRY32W entry{sizeof entry};
+        for (BOOL more = Module32FirstW(snapshot, &entry); more && !found; more = Module32NextW(snapshot, &entry))
+          found = _wcsicmp(entry.szModule, walk->name.c_str()) == 0;
+        CloseHandle(snapshot);
+      }
+      walk->found = found ? 1 : 0;
+    }).detach();
+    const bool done = zephtest::WaitFor([&] { return walk->found.load() >= 0; }, 5000);
+    return !done || walk->found.load() == 1;
   }
   bool LibraryLoaded() const { return ModuleLoaded(pid_, L"ORNUI.dll"); }
 

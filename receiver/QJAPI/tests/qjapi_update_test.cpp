@@ -912,7 +912,9 @@ TEST_F(UpdateEngine, UnloadingMidTransferCutsNoPacketAndLeavesNothingRunning) {
   module_ = nullptr;
   EXPECT_EQ(GetModuleHandleW(L"QJAPI.dll"), nullptr) << "the library stayed loaded";
   EXPECT_EQ(g_events.Events().size(), events) << "an event after FreeLibrary";
-  EXPECT_TRUE(Of(QJ_EVENT_DFU_STATUS_CHANGED, mouse, from).size() <= 1u) << "no final state reaches the client";
+  // A re-check may report a state before the operation's INITIATED: only
+  // what follows INITIATED counts.
+  EXPECT_LE(Outcome(mouse, from).size(), 1u) << "no final state reaches the client";
   // The receiver's leave word ended the operation.
   const std::string leave = QJ_LITE_LEAVE;
   bool left = false;
