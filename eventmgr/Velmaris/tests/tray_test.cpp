@@ -317,10 +317,6 @@ TEST_F(MainWindow, ABatteryNoticeClickOpensTheBatteryTopic) {
   zephtest::TempDir folder, logs;
   ASSERT_TRUE(CopyFileW((zephtest::TestDir() + L"fakeornui.dll").c_str(), (folder.Path() + L"ornui.dll").c_str(), FALSE));
   ASSERT_TRUE(SetDllDirectoryW(folder.Path().c_str()));
-  // The real library stands beside this program, first in the search order:
-  // the stand-in, loaded first by its path, is the module the bare name finds.
-  HMODULE standIn = LoadLibraryW((folder.Path() + L"ornui.dll").c_str());
-  ASSERT_NE(standIn, nullptr);
   const std::wstring log = logs.Path() + L"ui";
   SetEnvironmentVariableW(L"FAKEORNUI_LOG", log.c_str());
   window_.SetDevicesInitialised();
@@ -339,7 +335,6 @@ TEST_F(MainWindow, ABatteryNoticeClickOpensTheBatteryTopic) {
   window_.UnloadSettingsLibrary();  // its window goes, and the library
   SetEnvironmentVariableW(L"FAKEORNUI_LOG", nullptr);
   SetDllDirectoryW(nullptr);
-  FreeLibrary(standIn);
 }
 
 // WM_APP+6: the link notice names the device's and its partner's kinds,
