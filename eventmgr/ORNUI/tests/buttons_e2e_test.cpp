@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Notepad.h"
+#include "SettingsStage.h"
 #include "SettingsWindow.h"
 #include "VelmarisStage.h"
 
@@ -62,10 +63,8 @@ class ButtonsE2e : public ::testing::Test {
                                  ReadFileBytes(TestDir() + L"velmaris\\velmouse20.xml")) &&
           stage_->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source/>\n") &&
           stage_->World().Load("velmouse20.sim") && stage_->World().Ask("plug velmouse20").ok;
-    DeleteFileW(VelmarisLog().c_str());
     run_ = new velmaris::Run(*stage_);
-    ok_ = ok_ && run_->Start(L"/log") && run_->WaitForWindow() &&
-          WaitFor([] { return Occurrences(ReadFileBytes(VelmarisLog()), "DONE Registering button 15728709") >= 1; });
+    ok_ = ok_ && ornuitest::StartLogged(*run_);
   }
   static void TearDownTestSuite() {
     delete run_;
@@ -73,14 +72,7 @@ class ButtonsE2e : public ::testing::Test {
   }
   void SetUp() override { ASSERT_TRUE(ok_); }
 
-  static SettingsWindow Show() {
-    velmaris::Run second(*stage_);
-    second.Start(L"/show");
-    second.WaitExit();
-    SettingsWindow window(run_->Pid());
-    window.WaitOpen();
-    return window;
-  }
+  static SettingsWindow Show() { return ornuitest::ShowThrough(*stage_, run_->Pid()); }
   // One press and release of the mouse's control 0x45.
   static void Press() {
     EXPECT_TRUE(stage_->World().Ask("controls velmouse20 0x45").ok);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "HubTestRequests.h"
+#include "SettingsStage.h"
 #include "SettingsWindow.h"
 #include "VelmarisStage.h"
 
@@ -67,10 +68,8 @@ class SettingsE2e : public ::testing::Test {
           stage_->World().Load("velmouse20.sim") && stage_->World().Load("xppbatt.sim") &&
           stage_->World().Ask("load " + Narrow(secondMouse_->Path() + L"velmouse20b.sim")).ok &&
           stage_->World().Ask("plug velmouse20").ok && stage_->World().Ask("plug xppbatt").ok;
-    DeleteFileW(VelmarisLog().c_str());
     run_ = new velmaris::Run(*stage_);
-    ok_ = ok_ && run_->Start(L"/log") && run_->WaitForWindow() &&
-          WaitFor([] { return Occurrences(ReadFileBytes(VelmarisLog()), "DONE Registering button 15728709") >= 1; });
+    ok_ = ok_ && ornuitest::StartLogged(*run_);
   }
   static void TearDownTestSuite() {
     delete run_;
@@ -83,12 +82,7 @@ class SettingsE2e : public ::testing::Test {
 
   // "/show" handed on to the running program, and the window it opens.
   static SettingsWindow Show(const std::wstring& args = L"/show") {
-    velmaris::Run second(*stage_);
-    second.Start(args);
-    second.WaitExit();
-    SettingsWindow window(run_->Pid());
-    window.WaitOpen();
-    return window;
+    return ornuitest::ShowThrough(*stage_, run_->Pid(), args);
   }
   // An edit or a question through the recording plug-in.
   static std::wstring Ask(ULONG_PTR kind, const std::wstring& payload) {

@@ -16,6 +16,7 @@
 #include "DataLibTestUtil.h"
 #include "DesktopKit.h"
 #include "LensaWorld.h"
+#include "ProgramStage.h"
 #include "RealInput.h"
 #include "Settings.h"
 #include "TrayOnScreen.h"
@@ -91,17 +92,7 @@ class World : public ::testing::Environment {
  public:
   void SetUp() override {
     ASSERT_TRUE(vm.Start(
-        [](LensaProgram&) {
-          // A user who keeps the event manager's icon in the tray.
-          const std::wstring folder = datalib::GetUserDevicesFolder();
-          SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
-          WriteFileBytes(folder + L"Options.xml",
-                         "<?xml version=\"1.0\"?>\n<settings><options ShowTrayIcon=\"1\"/></settings>\n");
-        },
-        [](Stage& stage) {
-          ASSERT_TRUE(CopyFileW((ProductDir() + L"GearConsole.exe").c_str(),
-                                (stage.ProgramDir() + L"GearConsole.exe").c_str(), FALSE));
-        }));
+        [](LensaProgram&) { KeepTrayIcon(); }, [](Stage& stage) { PutGearConsole(stage); }));
     ASSERT_TRUE(WaitFor([&] { return vm.lensa.Watched(4); })) << "button 4 not taken";
     // "Settings" of the tray icon's menu.
     IconOnScreen icon;

@@ -17,6 +17,7 @@
 #include "DataLibTestUtil.h"
 #include "DesktopKit.h"
 #include "LensaWorld.h"
+#include "ProgramStage.h"
 #include "Settings.h"
 #include "TrayOnScreen.h"
 #include "VelmarisRun.h"
@@ -74,17 +75,9 @@ class World : public ::testing::Environment {
     ASSERT_TRUE(vm.Start(
                          [](LensaProgram& staged) {
                            DeleteFileW((staged.ModelFolder() + L"DeviceDescription.xml").c_str());
-                           // A user who keeps the event manager's icon in the tray.
-                           const std::wstring folder = datalib::GetUserDevicesFolder();
-                           SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
-                           WriteFileBytes(folder + L"Options.xml",
-                                          "<?xml version=\"1.0\"?>\n<settings><options ShowTrayIcon=\"1\"/></settings>\n");
+                           KeepTrayIcon();
                          },
-                         [](Stage& stage) {
-                           // The settings program in place of the stage's stand-in.
-                           ASSERT_TRUE(CopyFileW((ProductDir() + L"GearConsole.exe").c_str(),
-                                                 (stage.ProgramDir() + L"GearConsole.exe").c_str(), FALSE));
-                         }));
+                         [](Stage& stage) { PutGearConsole(stage); }));
     // Opened as a user does: a double click on the event manager's icon.
     IconOnScreen icon;
     ASSERT_TRUE(WaitFor([&] { return (icon = FindTrayIcon({kIconDark, kIconLight})).shown; }));

@@ -14,6 +14,7 @@
 #include "DesktopKit.h"
 #include "GuiApp.h"
 #include "LensaWorld.h"
+#include "PluginStage.h"
 #include "Marker.h"
 #include "VelmarisRun.h"
 
@@ -30,24 +31,13 @@ class World : public ::testing::Environment {
     marker = std::make_unique<zephtest::MarkerRun>();
     ASSERT_TRUE(vm.Start(
         [](LensaProgram& vm) {
-          datatest::EditFile(vm.ModelFolder() + L"handlers.xml", "</Handlers>",
-                             "<Handler Name=\"Glide\" Class=\"AutoScroll\"/><Handler Name=\"Launch\" "
-                             "Class=\"FileLauncher\"><Param FileName=\"" +
-                                 zephtest::Narrow(zephtest::MarkerRun::Program()) +
-                                 "\" Params=\"-e2e\"/></Handler></Handlers>");
-          datatest::EditFile(vm.ModelFolder() + L"profiles\\Game.xml", "</Buttons>",
-                             "<Button Number=\"17\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=\"Glide\" "
-                             "Name=\"ButtonDownUp\"/></Trigger></Button><Button Number=\"18\"><Trigger "
-                             "Class=\"ButtonPress\"><TriggerState Handler=\"Launch\" Name=\"ButtonDownUp\"/></Trigger>"
-                             "</Button></Buttons>");
+          AssignButtons17And18(vm,
+                               "<Handler Name=\"Glide\" Class=\"AutoScroll\"/><Handler Name=\"Launch\" "
+                               "Class=\"FileLauncher\"><Param FileName=\"" +
+                                   zephtest::Narrow(zephtest::MarkerRun::Program()) + "\" Params=\"-e2e\"/></Handler>",
+                               "Glide", "Launch");
         },
-        [](Stage& stage) {
-          const std::wstring plugins = stage.ProgramDir() + L"Pluggins\\";
-          ASSERT_TRUE(CreateDirectoryW(plugins.c_str(), nullptr));
-          for (const wchar_t* library : {L"GlideScrollAction.dll", L"OpenFileAction.dll"})
-            ASSERT_TRUE(CopyFileW((ProductDir() + L"Pluggins\\" + library).c_str(), (plugins + library).c_str(),
-                                  FALSE));
-        }));
+        [](Stage& stage) { PutPlugins(stage, {L"GlideScrollAction.dll", L"OpenFileAction.dll"}); }));
   }
   void TearDown() override {
     vm.Stop();

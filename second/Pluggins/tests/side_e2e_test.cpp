@@ -14,6 +14,7 @@
 #include "DesktopKit.h"
 #include "GuiApp.h"
 #include "LensaWorld.h"
+#include "PluginStage.h"
 #include "Marker.h"
 #include "VelmarisRun.h"
 
@@ -30,21 +31,14 @@ class World : public ::testing::Environment {
     marker = std::make_unique<zephtest::MarkerRun>();
     ASSERT_TRUE(vm.Start(
         [](LensaProgram& vm) {
-          datatest::EditFile(vm.ModelFolder() + L"handlers.xml", "</Handlers>",
-                             "<Handler Name=\"Side\" Class=\"HorizontalScroll\"><Param Direction=\"right\"/>"
-                             "</Handler><Handler Name=\"Flip\" Class=\"DocumentFlip\"/></Handlers>");
-          datatest::EditFile(vm.ModelFolder() + L"profiles\\Game.xml", "</Buttons>",
-                             "<Button Number=\"17\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=\"Side\" "
-                             "Name=\"ButtonDownUp\"/></Trigger></Button><Button Number=\"18\"><Trigger "
-                             "Class=\"ButtonPress\"><TriggerState Handler=\"Flip\" Name=\"ButtonDownUp\"/></Trigger>"
-                             "</Button></Buttons>");
+          AssignButtons17And18(vm,
+                               "<Handler Name=\"Side\" Class=\"HorizontalScroll\"><Param Direction=\"right\"/>"
+                               "</Handler><Handler Name=\"Flip\" Class=\"DocumentFlip\"/>",
+                               "Side", "Flip");
         },
         [](Stage& stage) {
-          const std::wstring plugins = stage.ProgramDir() + L"Pluggins\\";
-          ASSERT_TRUE(CreateDirectoryW(plugins.c_str(), nullptr));
-          for (const wchar_t* library : {L"SideScrollAction.dll", L"PageFlipAction.dll"})
-            ASSERT_TRUE(CopyFileW((ProductDir() + L"Pluggins\\" + library).c_str(), (plugins + library).c_str(),
-                                  FALSE));
+          std::wstring plugins;
+          PutPlugins(stage, {L"SideScrollAction.dll", L"PageFlipAction.dll"}, &plugins);
           ASSERT_TRUE(CopyFileW(zephtest::MarkerRun::Program().c_str(), (plugins + L"TarvAppSwitcher.exe").c_str(),
                                 FALSE));
         }));

@@ -13,6 +13,7 @@
 #include "GuiApp.h"
 #include "KeyHook.h"
 #include "LensaWorld.h"
+#include "PluginStage.h"
 #include "VelmarisRun.h"
 
 namespace vmtest {
@@ -27,22 +28,12 @@ class World : public ::testing::Environment {
   void SetUp() override {
     ASSERT_TRUE(vm.Start(
         [](LensaProgram& vm) {
-          datatest::EditFile(vm.ModelFolder() + L"handlers.xml", "</Handlers>",
-                             "<Handler Name=\"Steady\" Class=\"Cruise\"><Param ElapsedTime=\"10\" Up=\"0\"/></Handler>"
-                             "<Handler Name=\"Magnify\" Class=\"zoom\"><Param mode=\"2\"/></Handler></Handlers>");
-          datatest::EditFile(vm.ModelFolder() + L"profiles\\Game.xml", "</Buttons>",
-                             "<Button Number=\"17\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=\"Steady\" "
-                             "Name=\"ButtonDownUp\"/></Trigger></Button><Button Number=\"18\"><Trigger "
-                             "Class=\"ButtonPress\"><TriggerState Handler=\"Magnify\" Name=\"ButtonDownUp\"/></Trigger>"
-                             "</Button></Buttons>");
+          AssignButtons17And18(vm,
+                               "<Handler Name=\"Steady\" Class=\"Cruise\"><Param ElapsedTime=\"10\" Up=\"0\"/>"
+                               "</Handler><Handler Name=\"Magnify\" Class=\"zoom\"><Param mode=\"2\"/></Handler>",
+                               "Steady", "Magnify");
         },
-        [](Stage& stage) {
-          const std::wstring plugins = stage.ProgramDir() + L"Pluggins\\";
-          ASSERT_TRUE(CreateDirectoryW(plugins.c_str(), nullptr));
-          for (const wchar_t* library : {L"SteadyScrollAction.dll", L"MagnifyAction.dll"})
-            ASSERT_TRUE(CopyFileW((ProductDir() + L"Pluggins\\" + library).c_str(), (plugins + library).c_str(),
-                                  FALSE));
-        }));
+        [](Stage& stage) { PutPlugins(stage, {L"SteadyScrollAction.dll", L"MagnifyAction.dll"}); }));
   }
   void TearDown() override { vm.Stop(); }
 
