@@ -766,8 +766,9 @@ TEST_F(UpdateEngine, APackageAddedWhileTheDevicesAreJudgedIsJudgedToo) {
   ASSERT_TRUE(world_->Do("plug qjgaming").ok);
   ASSERT_TRUE(PumpUntil([&] { return Arrived(L"Gaming Quenmark receiver") != previous; }));
   const QJ_HANDLE gaming = Arrived(L"Gaming Quenmark receiver");
-  // Its own judgement may still be under way: held, it waits too, and the
-  // change's comes after it.
+  // Its own judgement ends first: held in it, the change's judgement would
+  // wait behind it and never reach the receiver's answer awaited below.
+  ASSERT_TRUE(PumpUntil([&] { return Info(gaming).DFUStatus == 1; }));
   ASSERT_TRUE(world_->Do("hold qjgaming").ok);
   const size_t logged = Narrow(ReadWideFile(LogPath())).size();
   Put("judging.txt", "");

@@ -161,6 +161,7 @@ class RecordingWindow {
   ~RecordingWindow() { Close(); }
   bool Ready() { return WaitForSingleObject(ready_, kLongWaitMs) == WAIT_OBJECT_0 && window_; }
   int Closes() const { return closes_; }
+  HWND Window() const { return window_; }
   void Close() {
     if (!thread_.joinable()) return;
     PostMessageW(window_, WM_APP, 0, 0);
@@ -264,6 +265,13 @@ TEST(Program, StartsOnceAsksTheDriverAndStartsTheEventManager) {
   {
     RecordingWindow first;
     ASSERT_TRUE(first.Ready());
+    // First of its class in the z-order, which the program's window, just
+    // brought to the front by the hand-overs above, can still take from it.
+    ASSERT_TRUE(WaitFor([&] {
+      if (FindWindowW(kClass, nullptr) == first.Window()) return true;
+      SetWindowPos(first.Window(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      return false;
+    }));
     ProgramRun closing;
     ASSERT_TRUE(closing.Start(L"/shutdown"));
     EXPECT_EQ(closing.WaitExit(), std::optional<DWORD>(0));
