@@ -309,15 +309,16 @@ function(zeph_stage_for_tests target)
   endif()
 endfunction()
 
-# An action plug-in of the newer event manager: its DLL and its
-# customisation file (given relative to the calling folder) land in "Macros\"
-# of the product folder, and, with tests, in the test folder's "Macros\",
-# where the test hosts load plug-ins from.
-#   zeph_macros_plugin(target xml_file)
-function(zeph_macros_plugin target xml)
+# An action plug-in of the event manager: a DLL built into "Macros\" below
+# the program folder with its customisation file beside it (as installed),
+# and both copied into the test folder's "Macros", where the test hosts load
+# plug-ins by name.
+#   zeph_macro_plugin(target xml_file sources...)
+function(zeph_macro_plugin target xml)
   set(_dir ${ZEPH_BIN_DIR}/Macros)
+  get_filename_component(_xml ${xml} ABSOLUTE)
+  add_library(${target} SHARED ${ARGN})
   set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${target} RUNTIME_OUTPUT_DIRECTORY ${_dir})
-  get_filename_component(_xml ${xml} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_xml} ${_dir}
     VERBATIM)
