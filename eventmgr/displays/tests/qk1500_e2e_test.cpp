@@ -226,7 +226,7 @@ TEST(Qk1500FirstStart, WritesTheFlashOnceTheScreensIntoRamAndHidesBothSlots) {
     const std::wstring image = g_stage->DeviceImage();
     cache = ReadBytes(Qk1500Stage::CachePath());
     return !image.empty() && !cache.empty() && ReadBytes(image) == cache;
-  })) << Joined(Lines(ops)) << Diagnosis();
+  }, kWholeFlashWaitMs)) << Joined(Lines(ops)) << Diagnosis();
   // The cache starts with the sector count.
   ASSERT_GE(cache.size(), 8u);
   EXPECT_EQ(cache[0], 32);
