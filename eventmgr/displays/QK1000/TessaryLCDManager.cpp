@@ -42,18 +42,7 @@ void cTessaryLCDManager::SetGreetingName(const CStdStr<wchar_t>& name) {
 }
 
 bool cTessaryLCDManager::Attach(orn::IDisplayDevice* device) {
-  if (!device) {
-    ErrorBox(2);
-    return false;
-  }
-  if (!SetCustomization(device)) {
-    ErrorBox(1);
-    return false;
-  }
-  if (!Store(device) || !m_notifications || !(m_media = m_eventMgr->GetMediaManager())) {
-    ErrorBox(3);
-    return false;
-  }
+  if (!BindDevice(device)) return false;
   if (!m_resources) return false;
   if (!m_resources->SetDevice(device)) {
     ErrorBox(4);

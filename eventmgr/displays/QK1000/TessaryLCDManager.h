@@ -57,7 +57,6 @@ class cTessaryLCDManager : public ITessaryLCDMgr {
   cTessaryPriorityQueueAdapter m_queue;
   cResourceMgr* m_resources;
   IResourceMgr* m_resourceInterface = nullptr;
-  orn::IMediaManager* m_media = nullptr;
   int32_t m_cacheOrigin = 0;
   bool m_ready = false;
   LONG m_currentKind = 20, m_previousKind = 20;

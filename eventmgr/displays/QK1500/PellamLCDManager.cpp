@@ -83,18 +83,7 @@ void cPellamLCDManager::RegisterDisplayEvents() {
 }
 
 bool cPellamLCDManager::Attach(orn::IDisplayDevice* device) {
-  if (!device) {
-    ErrorBox(2);
-    return false;
-  }
-  if (!SetCustomization(device)) {
-    ErrorBox(1);
-    return false;
-  }
-  if (!Store(device) || !m_notifications || !(m_media = m_eventMgr->GetMediaManager())) {
-    ErrorBox(3);
-    return false;
-  }
+  if (!BindDevice(device)) return false;
   if (!m_resources || !m_display.Attach(m_eventMgr, m_resources, device)) {
     ErrorBox(5);
     return false;

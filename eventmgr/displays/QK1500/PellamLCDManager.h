@@ -81,7 +81,6 @@ class cPellamLCDManager : public IPellamLCDMgr {
   cFavoriteKeys m_favorites;
   orn::RegistrationHandle m_menuRegistration = kInvalidRegistration, m_sessionRegistration = kInvalidRegistration,
                           m_statusRegistration = kInvalidRegistration;
-  orn::IMediaManager* m_media = nullptr;
   int64_t m_holdBackTime = 0;
   LONG m_currentKind = 20, m_previousKind = 20;
   int m_currentMode = kNoMode, m_restoreMode = kNoMode;

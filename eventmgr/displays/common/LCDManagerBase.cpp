@@ -10,6 +10,7 @@
 #include "DeviceFamily.h"
 #include "FlashUpdate.h"
 #include "HandlerVolumeMonitor.h"
+#include "MediaManager.h"
 #include "Localization.h"
 #include "OrnXML.h"
 #include "QdFunctions.h"
@@ -162,6 +163,22 @@ orn::RegistrationHandle cLCDManagerBase::RegisterDriverEvent(orn::IDevice* devic
 }
 
 // --- settings, boxes and records ---
+
+bool cLCDManagerBase::BindDevice(orn::IDisplayDevice* device) {
+  if (!device) {
+    ErrorBox(2);
+    return false;
+  }
+  if (!SetCustomization(device)) {
+    ErrorBox(1);
+    return false;
+  }
+  if (!Store(device) || !m_notifications || !(m_media = m_eventMgr->GetMediaManager())) {
+    ErrorBox(3);
+    return false;
+  }
+  return true;
+}
 
 bool cLCDManagerBase::SetCustomization(orn::IDisplayDevice* device) {
   wchar_t model[16];

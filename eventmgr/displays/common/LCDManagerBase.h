@@ -59,6 +59,10 @@ class cLCDManagerBase : public orn::CDisplayStateMgr {
   // A post-message registration of the display's hidden window.
   orn::RegistrationHandle RegisterDriverEvent(orn::IDevice* device, QD_EVENT type, ULONG param, UINT message);
 
+  // The first steps of an attach: the device (box 2 without one), its
+  // customisation file (box 1), its event manager, notification source and
+  // media manager (box 3); false at the first that fails.
+  bool BindDevice(orn::IDisplayDevice* device);
   // Points the localisation parser at the device's customisation file.
   bool SetCustomization(orn::IDisplayDevice* device);
   // A localised text in a modal box: 1 missing customisation, 2-6 a failed
@@ -72,6 +76,7 @@ class cLCDManagerBase : public orn::CDisplayStateMgr {
 
   HWND m_window = nullptr;
   DWORD m_windowThread = 0;
+  orn::IMediaManager* m_media = nullptr;
 
  private:
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
