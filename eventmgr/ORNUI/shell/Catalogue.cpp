@@ -5,6 +5,7 @@
 #include "BluetoothInterface.h"
 #include "ChildView.h"
 #include "Module.h"
+#include "KeyboardSetting.h"
 #include "MouseSetting.h"
 #include "PageBase.h"
 #include "PlaceholderPage.h"
@@ -78,6 +79,10 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
   switch (entry.key) {
     case 12:
       return new CMouseSetting(owner, kAllButtons, parent);
+    case 7:
+      return new CHotKeyKeyboardSetting(owner, parent, kHotKeys);
+    case 8:
+      return new CKeyboardSetting(owner, parent, kFKeys);
     default:
       return new CPlaceholderPage(owner, parent, kind, entry.dialog, entry.tooltip);
   }
