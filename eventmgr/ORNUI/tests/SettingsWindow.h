@@ -134,13 +134,16 @@ class SettingsWindow {
   HWND ShownPage() const { return ShownDialogAt({55, 87}); }
   HWND Bar() const { return ShownDialogAt({18, 43}); }
   // The placeholder's title, which is its page tab's tooltip text, else a
-  // page's own highlighted title (8212 the mouse buttons, 8211 the key
-  // pages, 8075 music lists, 8262 illumination, 8173 inactive keys, 8292
-  // the solar dashboard).
+  // page's own highlighted title: 8212 of the buttons page, 8252 of the
+  // notifications page, 6298 of the display preferences, 6137 of the
+  // battery page, 6111 of the connection page (in this order: the
+  // notifications page has a 6111 of its own), 8211 of the key pages, 8075
+  // of the music lists, 8262 of illumination, 8173 of the inactive keys,
+  // 8292 of the solar dashboard.
   std::wstring PageTitle() const {
     HWND page = ShownPage();
     if (!page) return L"";
-    for (int id : {1000, 8212, 8211, 8075, 8262, 8173, 8292})
+    for (int id : {1000, 8212, 8252, 6298, 6137, 6111, 8211, 8075, 8262, 8173, 8292})
       if (HWND title = GetDlgItem(page, id)) return zephtest::WindowText(title);
     return L"";
   }
