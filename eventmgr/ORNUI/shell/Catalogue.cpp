@@ -83,12 +83,10 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
   switch (entry.key) {
     case 12:
       return new CMouseSetting(owner, kAllButtons, parent);
-<<<<<<< HEAD
     case 7:
       return new CHotKeyKeyboardSetting(owner, parent, kHotKeys);
     case 8:
       return new CKeyboardSetting(owner, parent, kFKeys);
-=======
     case 6:
     case 11:
     case 15:
@@ -104,7 +102,6 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
     case 3:
     case 20:
       return new CNumpadPreferences(kind, owner, parent);
->>>>>>> main
     default:
       return new CPlaceholderPage(owner, parent, kind, entry.dialog, entry.tooltip);
   }
