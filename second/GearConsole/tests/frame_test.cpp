@@ -541,9 +541,11 @@ TEST_F(WithMouse, FollowingAPathShowsTheDeviceProfileAndPage) {
   EXPECT_EQ(Frame().GetCurrentProfile()->GetName(), L"Gaming");
   EXPECT_EQ(ShownPage(), L"Pointer Speed");
   EXPECT_EQ(Breadcrumb(), L"[ My Devices][][ " + name + L"][][ gaming][][ Pointer Speed]");
-  // Every profile of the map was loaded, none of them modified.
+  // Every profile of the map was loaded; only the one shown is modified, by
+  // the pointer page writing its settings back in their normal form.
   EXPECT_EQ(Frame().GetProfileNames(), (std::vector<std::wstring>{L"Gaming", L"General", L"Productivity"}));
-  for (const CProfileEntryXml& p : device->profiles) EXPECT_FALSE(p.modified) << Narrow(p.GetName());
+  for (const CProfileEntryXml& p : device->profiles)
+    EXPECT_EQ(p.modified, p.GetName() == L"Gaming") << Narrow(p.GetName());
   // The profile box: sorted names, separator, create-new; "gaming" selects "Gaming".
   EXPECT_EQ(ProfileBox(), (std::vector<std::wstring>{L"Gaming", L"General", L"Productivity", L"----------",
                                                      L"Create New Profile..."}));
@@ -1676,7 +1678,7 @@ TEST_F(TheEnd, OkAppliesHidesAndEndsOnceNoDialogIsOpen) {
   bool hiddenAndWaiting = false;
   std::thread user([&] {
     HWND box = nullptr;
-    if (!WaitFor([&] { return (box = FindWindowW(L"#32770", L"Tarvello Velmaris")) != nullptr && IsWindowVisible(box); }))
+    if (!WaitFor([&] { return (box = FindWindowW(L"#32770", L"Tarvello Velmaris Settings")) != nullptr && IsWindowVisible(box); }))
       return;
     hiddenAndWaiting = WaitFor([&] { return g_closeTicks >= 3; }) && !IsWindowVisible(window) && IsWindow(window);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
