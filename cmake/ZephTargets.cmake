@@ -309,6 +309,28 @@ function(zeph_stage_for_tests target)
   endif()
 endfunction()
 
+# An action plug-in of the event manager: a DLL built into "Macros\" below
+# the program folder with its customisation file beside it (as installed),
+# and both copied into the test folder's "Macros", where the test hosts load
+# plug-ins by name.
+#   zeph_macro_plugin(target xml_file sources...)
+function(zeph_macro_plugin target xml)
+  set(_dir ${ZEPH_BIN_DIR}/Macros)
+  get_filename_component(_xml ${xml} ABSOLUTE)
+  add_library(${target} SHARED ${ARGN})
+  set_target_properties(${target} PROPERTIES PREFIX "" OUTPUT_NAME ${target} RUNTIME_OUTPUT_DIRECTORY ${_dir})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_xml} ${_dir}
+    VERBATIM)
+  if(ZEPH_BUILD_TESTS)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${ZEPH_TEST_DIR}/Macros
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${target}> ${ZEPH_TEST_DIR}/Macros
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${_xml} ${ZEPH_TEST_DIR}/Macros
+      VERBATIM)
+  endif()
+endfunction()
+
 # The GUI test application built with the given file and product versions
 # ("1.2.3.4") into the folder given, from the objects compiled once.
 #   zeph_gui_app_build(target file_version product_version folder)

@@ -3,7 +3,7 @@
 // its customisation parser and the three exports the event manager binds.
 
 #include "ActionHubModule.h"
-#include "FileName.h"
+#include "PluginCustomization.h"
 #include "GlobalOsd.h"
 #include "TiltCurves.h"
 
@@ -18,10 +18,7 @@ extern "C" {
 // Points the parser at "ActionHub.xml" beside the library; false when the
 // file is missing or malformed (the host then unloads the library).
 __declspec(dllexport) bool Initialize() {
-  const CFileName path(orn::GetModuleInstance(), L"ActionHub", L".xml");
-  const BOOL taken = orn::GetXMLParser()->SetCustomizationFile(path.c_str(), nullptr);
-  ornxml::CXMLDialog::SetBackgroundColor(0x02FFFFFF);
-  return taken != FALSE;
+  return orn::LoadPluginCustomization(*orn::GetXMLParser(), orn::GetModuleInstance(), L"ActionHub");
 }
 
 __declspec(dllexport) bool Shutdown() {

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "HostInterfaces.h"
+#include "MacroClasses.h"
 #include "ModuleInstance.h"
 #include "OrnXML.h"
 
@@ -17,10 +18,6 @@ ornxml::CXMLParser* GetXMLParser();
 CStdStr<wchar_t> LibraryText(const wchar_t* id, const wchar_t* fallback);
 
 // The class-name table behind CreateMacro: 87 rows in their fixed order.
-struct MacroClassRow {
-  const wchar_t* name;
-  IMacro* (*factory)();  // null while the class is not in the library
-};
 const MacroClassRow* MacroClassTable();  // closed by a row with an empty name
 // The object of the first row whose name equals the text without case;
 // null for a null or unknown name and for a row without its class.

@@ -164,13 +164,6 @@ static_assert(sizeof(kRows) / sizeof(kRows[0]) == 87 + 1, "87 rows and the closi
 
 const MacroClassRow* MacroClassTable() { return kRows; }
 
-IMacro* CreateMacroByName(const wchar_t* name) {
-  const CStdStr<wchar_t> wanted(name);  // null gives the empty text
-  for (const MacroClassRow* row = kRows; *row->name; ++row) {
-    if (_wcsicmp(row->name, wanted.c_str()) != 0) continue;
-    return row->factory ? row->factory() : nullptr;
-  }
-  return nullptr;
-}
+IMacro* CreateMacroByName(const wchar_t* name) { return CreateMacroFromTable(kRows, name); }
 
 }  // namespace orn

@@ -154,6 +154,16 @@ class UpdateEngine : public ::testing::Test {
       return std::find(s.begin(), s.end(), state) != s.end();
     });
   }
+  // The device is judged with nothing on offer (neither AVAILABLE nor
+  // running). A case that puts a package and waits for AVAILABLE starts
+  // from here: were the earlier case's package still judged on offer, the
+  // new one would change no state and report none.
+  static bool NothingOffered(QJ_HANDLE device) {
+    return PumpUntil([&] {
+      const auto state = Info(device).DFUStatus;
+      return state != 2 && state != 3;
+    });
+  }
   // The states an operation reported since `from`: its INITIATED and the
   // one after it (a re-check may report one before the operation starts
   // and after it ends).
@@ -605,7 +615,7 @@ TEST_F(UpdateEngine, AReceiverIsFlashedAndComesBackAsANewDevice) {
 TEST_F(UpdateEngine, AFailedLineLeavesABootLoaderThatActionZeroFlashes) {
   const QJ_HANDLE receiver = Arrived(L"Quenmark receiver");
   ASSERT_NE(receiver, 0);
-  ASSERT_TRUE(PumpUntil([&] { return Info(receiver).DFUStatus != 3; }));
+  ASSERT_TRUE(NothingOffered(receiver));
   size_t from = g_events.Events().size();
   Put("RQR_12_07_0001.ini", Plain("RQR", "12", "7", "1", "7", "rcv.hex"));
   ASSERT_TRUE(StatusReached(receiver, 2, from));
@@ -828,7 +838,7 @@ TEST_F(UpdateEngine, ABootLoaderArrivingDuringARecoveryDoesNotAnswerTheNextSwitc
   ASSERT_TRUE(DeleteFileW((folder_->Path() + L"RQR_24_05_0001.ini").c_str()));
 
   const QJ_HANDLE receiver = Arrived(L"Quenmark receiver");
-  ASSERT_TRUE(PumpUntil([&] { return Info(receiver).DFUStatus != 3; }));
+  ASSERT_TRUE(NothingOffered(receiver));
   from = g_events.Events().size();
   Put("RQR_12_09_0001.ini", Plain("RQR", "12", "9", "1", "7", "rcv.hex"));
   ASSERT_TRUE(StatusReached(receiver, 2, from));
@@ -844,7 +854,7 @@ TEST_F(UpdateEngine, ABootLoaderArrivingDuringARecoveryDoesNotAnswerTheNextSwitc
 // record stays and no removal reaches the client.
 TEST_F(UpdateEngine, NoUpdateModeDeviceInTimeFailsAndKeepsTheReceiver) {
   const QJ_HANDLE receiver = Arrived(L"Quenmark receiver");
-  ASSERT_TRUE(PumpUntil([&] { return Info(receiver).DFUStatus != 3; }));
+  ASSERT_TRUE(NothingOffered(receiver));
   size_t from = g_events.Events().size();
   Put("RQR_12_08_0001.ini", Plain("RQR", "12", "8", "1", "7", "rcv.hex") +
                                 "[FirmwareProtocolOverrides]\r\nMaxTimeRequiredForUSBEnumInMS=300\r\n");
@@ -908,11 +918,12 @@ TEST_F(UpdateEngine, UnloadingMidTransferCutsNoPacketAndLeavesNothingRunning) {
     return n;
   };
   ASSERT_TRUE(PumpUntil([&] { return packets() > 0; })) << Narrow(ReadWideFile(LogPath()));
-  const size_t events = g_events.Events().size();
+  // The transfer's own thread may report progress up to the unload; from
+  // FreeLibrary's return on, nothing reaches the client.
   EXPECT_TRUE(FreeLibrary(module_));
   module_ = nullptr;
+  const size_t events = g_events.Events().size();
   EXPECT_EQ(GetModuleHandleW(L"QJAPI.dll"), nullptr) << "the library stayed loaded";
-  EXPECT_EQ(g_events.Events().size(), events) << "an event after FreeLibrary";
   // A re-check may report a state before the operation's INITIATED: only
   // what follows INITIATED counts.
   EXPECT_LE(Outcome(mouse, from).size(), 1u) << "no final state reaches the client";

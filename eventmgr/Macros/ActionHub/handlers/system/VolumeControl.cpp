@@ -11,8 +11,6 @@ namespace orn {
 
 namespace {
 
-MixerCalls g_mixer;
-
 // The friendly-name property of an endpoint.
 const PROPERTYKEY kFriendlyNameKey = {
     {0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
@@ -23,35 +21,24 @@ constexpr wchar_t kSpeakerphone[] = L"tarvello callwell";
 // endpoint, whatever index it is given.
 constexpr bool kDefaultEndpointOnly = true;
 
-UINT MixerGetNumDevs() { return g_mixer.getNumDevs ? g_mixer.getNumDevs() : mixerGetNumDevs(); }
-MMRESULT MixerOpen(HMIXER* mixer, UINT index) {
-  return g_mixer.open ? g_mixer.open(mixer, index, 0, 0, MIXER_OBJECTF_MIXER)
-                      : mixerOpen(mixer, index, 0, 0, MIXER_OBJECTF_MIXER);
-}
+UINT MixerGetNumDevs() { return Mixer().getNumDevs(); }
+MMRESULT MixerOpen(HMIXER* mixer, UINT index) { return Mixer().open(mixer, index, 0, 0, MIXER_OBJECTF_MIXER); }
 MMRESULT MixerGetDevCaps(HMIXER mixer, MIXERCAPSW* caps) {
-  const auto id = reinterpret_cast<UINT_PTR>(mixer);
-  return g_mixer.getDevCaps ? g_mixer.getDevCaps(id, caps, sizeof(*caps)) : mixerGetDevCapsW(id, caps, sizeof(*caps));
+  return Mixer().getDevCaps(reinterpret_cast<UINT_PTR>(mixer), caps, sizeof(*caps));
 }
 MMRESULT MixerGetLineInfo(HMIXER mixer, MIXERLINEW* line, DWORD flags) {
-  auto* object = reinterpret_cast<HMIXEROBJ>(mixer);
-  return g_mixer.getLineInfo ? g_mixer.getLineInfo(object, line, flags) : mixerGetLineInfoW(object, line, flags);
+  return Mixer().getLineInfo(reinterpret_cast<HMIXEROBJ>(mixer), line, flags);
 }
 MMRESULT MixerGetLineControls(HMIXER mixer, MIXERLINECONTROLSW* controls, DWORD flags) {
-  auto* object = reinterpret_cast<HMIXEROBJ>(mixer);
-  return g_mixer.getLineControls ? g_mixer.getLineControls(object, controls, flags)
-                                 : mixerGetLineControlsW(object, controls, flags);
+  return Mixer().getLineControls(reinterpret_cast<HMIXEROBJ>(mixer), controls, flags);
 }
 MMRESULT MixerGetControlDetails(HMIXER mixer, MIXERCONTROLDETAILS* details, DWORD flags) {
-  auto* object = reinterpret_cast<HMIXEROBJ>(mixer);
-  return g_mixer.getControlDetails ? g_mixer.getControlDetails(object, details, flags)
-                                   : mixerGetControlDetailsW(object, details, flags);
+  return Mixer().getControlDetails(reinterpret_cast<HMIXEROBJ>(mixer), details, flags);
 }
 MMRESULT MixerSetControlDetails(HMIXER mixer, MIXERCONTROLDETAILS* details, DWORD flags) {
-  auto* object = reinterpret_cast<HMIXEROBJ>(mixer);
-  return g_mixer.setControlDetails ? g_mixer.setControlDetails(object, details, flags)
-                                   : mixerSetControlDetails(object, details, flags);
+  return Mixer().setControlDetails(reinterpret_cast<HMIXEROBJ>(mixer), details, flags);
 }
-MMRESULT MixerClose(HMIXER mixer) { return g_mixer.close ? g_mixer.close(mixer) : mixerClose(mixer); }
+MMRESULT MixerClose(HMIXER mixer) { return Mixer().close(mixer); }
 
 std::wstring Lower(std::wstring text) {
   for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(c));
@@ -82,12 +69,6 @@ std::atomic<HWND> g_monitor{nullptr};
 std::atomic<LONG> g_lastPosted{0};
 
 }  // namespace
-
-MixerCalls SetMixerCalls(const MixerCalls& calls) {
-  const MixerCalls previous = g_mixer;
-  g_mixer = calls;
-  return previous;
-}
 
 // ---------------------------------------------------------------------------
 bool cVolumeEndpoint::Open(bool capture) {

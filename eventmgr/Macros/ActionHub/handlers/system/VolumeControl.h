@@ -14,6 +14,8 @@
 
 #include <string>
 
+#include "MixerCalls.h"
+
 namespace orn {
 
 inline constexpr DWORD kWaveOutLine = 0x1008;     // MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT
@@ -27,20 +29,6 @@ inline constexpr DWORD kWaveOutRaised = 35000;
 inline constexpr UINT kMuteChangeMessage = 0x3D1;  // MM_MIXM_CONTROL_CHANGE
 inline constexpr wchar_t kSystemMonitorClass[] = L"ORN_SYSMONITOR";
 
-// The waveform mixer functions, replaceable so that a test stands in for
-// the system's mixers. A null member stands for the system's function.
-struct MixerCalls {
-  UINT(WINAPI* getNumDevs)() = nullptr;
-  MMRESULT(WINAPI* open)(HMIXER* mixer, UINT index, DWORD_PTR callback, DWORD_PTR instance, DWORD flags) = nullptr;
-  MMRESULT(WINAPI* getDevCaps)(UINT_PTR id, MIXERCAPSW* caps, UINT size) = nullptr;
-  MMRESULT(WINAPI* getLineInfo)(HMIXEROBJ mixer, MIXERLINEW* line, DWORD flags) = nullptr;
-  MMRESULT(WINAPI* getLineControls)(HMIXEROBJ mixer, MIXERLINECONTROLSW* controls, DWORD flags) = nullptr;
-  MMRESULT(WINAPI* getControlDetails)(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details, DWORD flags) = nullptr;
-  MMRESULT(WINAPI* setControlDetails)(HMIXEROBJ mixer, MIXERCONTROLDETAILS* details, DWORD flags) = nullptr;
-  MMRESULT(WINAPI* close)(HMIXER mixer) = nullptr;
-};
-// Returns the previous calls; MixerCalls{} restores the system's.
-MixerCalls SetMixerCalls(const MixerCalls& calls);
 
 // The endpoint back end: the default console playback endpoint only,
 // whatever index a caller passes.
