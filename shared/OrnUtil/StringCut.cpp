@@ -63,3 +63,9 @@ void SetStringLength(Str& text, int length) {
   if (length < 0) length = 0;
   if (text.size() > static_cast<size_t>(length)) text.erase(static_cast<size_t>(length));
 }
+
+Str FillFirstText(const Str& format, const Str& argument) {
+  Str text = format;
+  if (const size_t place = text.find(L"%s"); place != Str::npos) text.replace(place, 2, argument);
+  return text;
+}

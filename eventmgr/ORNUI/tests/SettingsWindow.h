@@ -134,12 +134,16 @@ class SettingsWindow {
   HWND ShownPage() const { return ShownDialogAt({55, 87}); }
   HWND Bar() const { return ShownDialogAt({18, 43}); }
   // The placeholder's title, which is its page tab's tooltip text, else a
-  // page's own highlighted title (8212).
+  // page's own highlighted title: 8212 of the buttons page, 8252 of the
+  // notifications page, 6298 of the display preferences, 6137 of the
+  // battery page, 6111 of the connection page (in this order: the
+  // notifications page has a 6111 of its own).
   std::wstring PageTitle() const {
     HWND page = ShownPage();
     if (!page) return L"";
-    HWND title = GetDlgItem(page, 1000);
-    return zephtest::WindowText(title ? title : GetDlgItem(page, 8212));
+    for (int id : {1000, 8212, 8252, 6298, 6137, 6111})
+      if (HWND title = GetDlgItem(page, id)) return zephtest::WindowText(title);
+    return L"";
   }
   // Waits until the shown page has that title.
   bool WaitPageTitle(const std::wstring& title) const {

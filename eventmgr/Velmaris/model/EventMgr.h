@@ -277,9 +277,6 @@ class CEventMgr : public IEventMgr {
   // A text of the customisation document; the identifier itself without
   // the document or the text.
   Text CustomText(const wchar_t* id);
-  // The text with the argument in place of its first "%s"; everything
-  // else, "%" included, stays as written.
-  static Text FillFirstText(const Text& format, const Text& argument);
   // --- game mode (GameMode.cpp)
   void LoadGameSupport();
   void UnloadGameSupport();

@@ -58,4 +58,14 @@ TEST(StringCutTest, SetStringLength) {
   }
 }
 
+// A customisation format takes its one text in place of the first "%s";
+// "%n", "%d" and a second "%s" stay as written.
+TEST(FillFirstTextTest, TheArgumentTakesOnlyTheFirstPlace) {
+  const struct {
+    const wchar_t *format, *out;
+  } cases[] = {{L"%s linked", L"K linked"}, {L"%n%s", L"%nK"}, {L"%s %s", L"K %s"}, {L"none", L"none"},
+               {L"%d%%s", L"%d%K"}, {L"", L""}};
+  for (const auto& c : cases) EXPECT_EQ(FillFirstText(c.format, L"K"), Str(c.out)) << Narrow(c.format);
+}
+
 }  // namespace
