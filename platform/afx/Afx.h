@@ -86,6 +86,15 @@ class AFXLITE_API CObject {
   CObject& operator=(const CObject&) = default;
 };
 
+// The base of objects that are no window but live beside one (a
+// notification icon, say).
+class AFXLITE_API CCmdTarget : public CObject {
+  DECLARE_DYNAMIC(CCmdTarget)
+ public:
+  CCmdTarget() = default;
+  ~CCmdTarget() override;
+};
+
 // ---------------------------------------------------------------------------
 // Exceptions are thrown as pointers; the catcher calls Delete.
 class AFXLITE_API CException : public CObject {

@@ -29,6 +29,9 @@ CRuntimeClass* CObject::GetRuntimeClass() const { return GetThisClass(); }
 BOOL CObject::IsKindOf(const CRuntimeClass* info) const { return GetRuntimeClass()->IsDerivedFrom(info); }
 
 // ---------------------------------------------------------------------------
+IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
+CCmdTarget::~CCmdTarget() = default;
+
 IMPLEMENT_DYNAMIC(CException, CObject)
 IMPLEMENT_DYNAMIC(CMemoryException, CException)
 

@@ -450,6 +450,14 @@ bool MemoryButtonEntry(const Device& d, unsigned button, uint8_t entry[3]) {
   return true;
 }
 
+bool MemorySectors(const Device& d, std::vector<std::vector<uint8_t>>* sectors) {
+  Memory* m = MemoryOf(d);
+  if (!m) return false;
+  sectors->clear();
+  for (const auto& sector : m->sectors) sectors->emplace_back(sector.begin(), sector.end());
+  return true;
+}
+
 void MemoryForget(const std::string& device) { g_memories.erase(device); }
 void MemoryForgetAll() { g_memories.clear(); }
 
