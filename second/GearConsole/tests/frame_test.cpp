@@ -875,6 +875,22 @@ TEST_F(WithMouse, ApplyWritesWhatChangedAndCancelPutsTheSettingsBack) {
   EXPECT_TRUE(Frame().OnApply());
   EXPECT_FALSE(datalib::FileExists(profiles + L"Zeta.xml"));
   EXPECT_TRUE(datalib::FileExists(profiles + L"Omega.xml"));
+  // The device's own settings held open by another program: the box, kept
+  // modified, and the next Apply writes them.
+  const std::wstring independent = profiles + L"..\\" + device->independent.GetName() + L".xml";
+  ASSERT_TRUE(datalib::FileExists(independent));
+  device->independent.modified = true;
+  {
+    HANDLE held = CreateFileW(independent.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    zephtest::DialogCloser closer(GetCurrentThreadId(), IDOK);
+    EXPECT_FALSE(Frame().OnApply());
+    EXPECT_TRUE(closer.Join());
+    CloseHandle(held);
+  }
+  EXPECT_TRUE(device->independent.modified);
+  EXPECT_TRUE(Frame().OnApply());
+  EXPECT_FALSE(device->independent.modified);
   // Cancel puts the remembered speed back.
   auto* pointing = dynamic_cast<IPointingDeviceUI*>(device);
   int x = 0, y = 0;
