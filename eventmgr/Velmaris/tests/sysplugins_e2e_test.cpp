@@ -300,7 +300,13 @@ TEST_F(SystemPlugins, IconsStandInTheOrderNumCapsScroll) {
   ASSERT_TRUE(WaitIcon(kNum, true));
   ASSERT_TRUE(Toggle(VK_SCROLL, true));
   ASSERT_TRUE(WaitIcon(kScroll, true));
-  const IconOnScreen num = FindTrayIcon({kNum}), caps = FindTrayIcon({kCaps}), scroll = FindTrayIcon({kScroll});
+  // The shell lays the icons out again after each change: read all three
+  // once they are there.
+  IconOnScreen num, caps, scroll;
+  ASSERT_TRUE(PumpUntil([&] {
+    num = FindTrayIcon({kNum}), caps = FindTrayIcon({kCaps}), scroll = FindTrayIcon({kScroll});
+    return num.shown && caps.shown && scroll.shown;
+  }));
   EXPECT_LT(num.centre.x, caps.centre.x);
   EXPECT_LT(caps.centre.x, scroll.centre.x);
   if (HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr)) {
@@ -310,10 +316,10 @@ TEST_F(SystemPlugins, IconsStandInTheOrderNumCapsScroll) {
   }
   ASSERT_TRUE(Toggle(VK_NUMLOCK, false));
   EXPECT_TRUE(WaitIcon(kNum, false));
-  EXPECT_TRUE(IconShown(kCaps));
+  EXPECT_TRUE(WaitIcon(kCaps, true));
   ASSERT_TRUE(Toggle(VK_SCROLL, false));
   EXPECT_TRUE(WaitIcon(kScroll, false));
-  EXPECT_TRUE(IconShown(kCaps));
+  EXPECT_TRUE(WaitIcon(kCaps, true));
 }
 
 TEST_F(SystemPlugins, TheSettingsBroadcastHidesAndShowsTheIcons) {
@@ -356,7 +362,7 @@ TEST_F(SystemPlugins, WithTwoKeyboardsOneUnpluggedTheIconsStayAndFollow) {
   ASSERT_TRUE(WaitIcon(kCaps, true));
   ASSERT_TRUE(s_->stage.World().Ask("unplug xppkbd").ok);
   ASSERT_TRUE(WaitFor([] { return Recorded("SecondKbd#", "Release"); }));
-  EXPECT_TRUE(IconShown(kCaps)) << "the icons stay";
+  EXPECT_TRUE(WaitIcon(kCaps, true)) << "the icons stay";
   ASSERT_TRUE(Toggle(VK_CAPITAL, false));
   EXPECT_TRUE(WaitIcon(kCaps, false)) << "and follow the keys";
   ASSERT_TRUE(Toggle(VK_CAPITAL, true));
