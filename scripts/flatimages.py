@@ -1,6 +1,6 @@
 """Writes small pictures pixel by pixel, for the scripts that make the
-products' plain test-friendly images: PNG with alpha, 24-bit BMP and
-32-bit ICO."""
+products' plain test-friendly images: PNG with alpha, 24-bit and 8-bit
+(palette) BMP and 32-bit ICO."""
 import struct
 import zlib
 
@@ -26,6 +26,21 @@ def bmp(path, width, height, pixel):
     header = struct.pack('<2sIHHI', b'BM', 54 + len(rows), 0, 0, 54)
     info = struct.pack('<IiiHHIIiiII', 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
     open(path, 'wb').write(header + info + rows)
+
+
+def bmp8(path, width, height, palette, index):
+    """8 bits with a palette of up to 256 (r, g, b), bottom-up;
+    index(x, y) -> the pixel's palette entry."""
+    stride = (width + 3) & ~3
+    rows = b''
+    for y in reversed(range(height)):
+        row = bytes(index(x, y) for x in range(width))
+        rows += row + b'\0' * (stride - len(row))
+    table = b''.join(bytes((b, g, r, 0)) for (r, g, b) in palette)
+    offset = 54 + len(table)
+    header = struct.pack('<2sIHHI', b'BM', offset + len(rows), 0, 0, offset)
+    info = struct.pack('<IiiHHIIiiII', 40, width, height, 1, 8, 0, len(rows), 2835, 2835, len(palette), 0)
+    open(path, 'wb').write(header + info + table + rows)
 
 
 def ico(path, sizes, pixel):

@@ -377,7 +377,9 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
       if (control && control->OnChildNotify(message, wParam, lParam, result)) return TRUE;
     }
   }
-  if (message == WM_COMMAND && OnCmdMsg(LOWORD(wParam), HIWORD(wParam), nullptr, nullptr)) {
+  // A menu's or an accelerator's command (no control: code 0 or 1) is a
+  // plain command.
+  if (message == WM_COMMAND && OnCmdMsg(LOWORD(wParam), lParam ? HIWORD(wParam) : CN_COMMAND, nullptr, nullptr)) {
     *result = 0;
     return TRUE;
   }

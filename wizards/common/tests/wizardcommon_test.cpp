@@ -1,0 +1,291 @@
+// The connection wizards' shared frame, view, page base and loop, in a small
+// wizard of three pages that runs on a thread of its own and is driven by
+// real input.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "RealInput.h"
+#include "TestSupport.h"
+#include "Wizard.h"
+#include "WizardFrame.h"
+#include "WizardPage.h"
+#include "WizardView.h"
+
+namespace {
+
+using wizard::CWizardView;
+
+constexpr UINT kPageTemplate = 200;
+constexpr int kPageEdit = 1001;
+
+// What the pages saw, in order: "enter0 shown", "enter1 hidden", "leave0",
+// "close2".
+class Events {
+ public:
+  void Add(std::string event) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back(std::move(event));
+  }
+  std::vector<std::string> All() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+  }
+  bool Has(const std::string& event) {
+    for (const std::string& e : All())
+      if (e == event) return true;
+    return false;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> events_;
+};
+
+class TestPage : public wizard::CPageBase {
+ public:
+  TestPage(ornxml::CXMLParser* parser, int index, Events& events)
+      : CPageBase(parser, kPageTemplate, nullptr), index_(index), events_(events) {}
+  const wchar_t* GetInfoTextId() override { return L"INFO"; }
+  UINT GetTemplateId() override { return kPageTemplate; }
+  void OnEnterPage() override {
+    events_.Add("enter" + std::to_string(index_) + (IsWindowVisible() ? " shown" : " hidden"));
+  }
+  void OnLeavePage() override { events_.Add("leave" + std::to_string(index_)); }
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_CLOSE) events_.Add("close" + std::to_string(index_));
+    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL))
+      events_.Add(LOWORD(wParam) == IDOK ? "ok" : "cancel");
+    return CPageBase::WindowProc(message, wParam, lParam);
+  }
+
+ private:
+  int index_;
+  Events& events_;
+};
+
+class TestView : public CWizardView {
+ public:
+  TestView(ornxml::CXMLParser* parser, EnterOrder order, Events& events) : CWizardView(parser, order) {
+    for (int i = 0; i < 3; ++i) AddPage(std::make_unique<TestPage>(parser, i, events));
+  }
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_CREATE) {
+      if (Default() == -1) return -1;
+      LoadPictures(1, 2);
+      CreateFonts();
+      return CreateCloseButton(3, 4) ? 0 : -1;
+    }
+    return CWizardView::WindowProc(message, wParam, lParam);
+  }
+  void PaintCaption(CDC& dc) override { dc.TextOut(117, 35, L"Caption", 7); }
+};
+
+class TestFrame : public wizard::CWizardFrame {
+ public:
+  TestFrame(ornxml::CXMLParser* parser, CWizardView::EnterOrder order, Events& events)
+      : CWizardFrame(view_), view_(parser, order, events) {}
+
+  BOOL PreCreateWindow(CREATESTRUCTW& cs) override {
+    if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;
+    if (!PrepareWindow(cs, WS_POPUP | WS_CLIPSIBLINGS, false, 1, 128)) return FALSE;
+    PlaceCentred(cs);
+    return TRUE;
+  }
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_CREATE) {
+      if (CFrameWnd::WindowProc(message, wParam, lParam) == -1 || !CreateView()) return -1;
+      ::SetMenu(m_hWnd, nullptr);
+      SetWindowText(L"Test Wizard");
+      RecalcLayout();
+      return 0;
+    }
+    return CWizardFrame::WindowProc(message, wParam, lParam);
+  }
+
+ private:
+  TestView view_;
+};
+
+// One run of the wizard on its own thread, from its first page to the end
+// of its loop.
+class WizardRun {
+ public:
+  WizardRun(CWizardView::EnterOrder order, bool endOnAltF4) {
+    thread_ = std::thread([this, order, endOnAltF4] {
+      threadId_ = GetCurrentThreadId();
+      auto* frame = new TestFrame(&parser_, order, events_);
+      if (frame->LoadFrame(128, WS_OVERLAPPEDWINDOW)) {
+        frame->ShowWindow(SW_SHOWNORMAL);
+        frame->UpdateWindow();
+        frame->GetView().ShowPage(0);
+        view_ = frame->GetView().GetSafeHwnd();
+        frame_ = frame->GetSafeHwnd();
+        wizard::RunModalLoop(endOnAltF4);
+        ended_ = true;
+        frame->DestroyWindow();
+      } else {
+        delete frame;
+        frame_ = reinterpret_cast<HWND>(-1);
+      }
+    });
+    zephtest::WaitFor([this] { return frame_ != nullptr; });
+  }
+  ~WizardRun() {
+    if (!ended_ && IsWindow(frame_)) PostThreadMessageW(threadId_, wizard::WM_WIZARD_END, 0, 0);
+    thread_.join();
+  }
+  HWND Frame() const { return frame_; }
+  HWND View() const { return view_; }
+  bool Ended() const { return ended_; }
+  Events& Seen() { return events_; }
+  // The visible page's window.
+  HWND Page() const {
+    for (HWND child = GetWindow(view_, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+      if (IsWindowVisible(child) && GetDlgItem(child, kPageEdit)) return child;
+    return nullptr;
+  }
+  // Brings the wizard to the front and puts the focus in the page's edit.
+  void FocusEdit() {
+    ASSERT_TRUE(zephtest::ClickDlgItem(Page(), kPageEdit));
+  }
+
+ private:
+  ornxml::CXMLParser parser_;
+  Events events_;
+  std::thread thread_;
+  std::atomic<HWND> frame_{nullptr};
+  std::atomic<HWND> view_{nullptr};
+  std::atomic<bool> ended_{false};
+  std::atomic<DWORD> threadId_{0};
+};
+
+TEST(WizardCommon, PagesStandAtTheirPlaceAndAreEnteredBeforeOrAfterShowing) {
+  for (auto [order, expected] : {std::pair{CWizardView::EnterOrder::AfterShow, "enter0 shown"},
+                                 std::pair{CWizardView::EnterOrder::BeforeShow, "enter0 hidden"}}) {
+    WizardRun run(order, true);
+    ASSERT_NE(run.Frame(), reinterpret_cast<HWND>(-1));
+    EXPECT_EQ(run.Seen().All(), std::vector<std::string>{expected});
+    // The frame's client area is the background picture's size; the view fills it.
+    RECT client, view;
+    GetClientRect(run.Frame(), &client);
+    GetClientRect(run.View(), &view);
+    EXPECT_EQ(client.right, 700);
+    EXPECT_EQ(client.bottom, 500);
+    EXPECT_EQ(view.right, 700);
+    EXPECT_EQ(view.bottom, 500);
+    RECT page;
+    GetWindowRect(run.Page(), &page);
+    MapWindowPoints(nullptr, run.View(), reinterpret_cast<POINT*>(&page), 2);
+    EXPECT_EQ(page.left, 13);
+    EXPECT_EQ(page.top, 108);
+    HWND close = GetDlgItem(run.View(), wizard::kCloseButtonId);
+    ASSERT_NE(close, nullptr);
+    RECT button;
+    GetWindowRect(close, &button);
+    MapWindowPoints(nullptr, run.View(), reinterpret_cast<POINT*>(&button), 2);
+    EXPECT_EQ(button.left, 658);
+    EXPECT_EQ(button.top, 6);
+  }
+}
+
+TEST(WizardCommon, AcceleratorsReachTheFrameOnlyWhenThePagesOfferKeys) {
+  for (bool keysToFrame : {false, true}) {
+    SCOPED_TRACE(keysToFrame ? "keys to the frame" : "keys to the page");
+    wizard::CPageBase::SetKeysToFrame(keysToFrame);
+    WizardRun run(CWizardView::EnterOrder::AfterShow, true);
+    HWND first = run.Page();
+    run.FocusEdit();
+    // Enter and Escape end nothing; a page past the last is refused.
+    auto count = [&](const std::string& event) {
+      int n = 0;
+      for (const std::string& e : run.Seen().All()) n += e == event;
+      return n;
+    };
+    zephtest::PressKey(VK_RETURN);
+    zephtest::PressKey(VK_ESCAPE);
+    ASSERT_TRUE(zephtest::WaitFor([&] { return count("cancel") == 1; }));
+    PostMessageW(run.Frame(), WM_COMMAND, wizard::ID_WIZARD_PAGE_0 + 7, 0);
+    zephtest::PressChord({VK_MENU, '1'});
+    // A second Escape marks the end of what the chord did.
+    zephtest::PressKey(VK_ESCAPE);
+    ASSERT_TRUE(zephtest::WaitFor([&] { return count("cancel") == 2; }));
+    const std::vector<std::string> withChord = {"enter0 shown", "ok", "cancel", "leave0", "enter1 shown", "cancel"};
+    const std::vector<std::string> withoutChord = {"enter0 shown", "ok", "cancel", "cancel"};
+    EXPECT_EQ(run.Seen().All(), keysToFrame ? withChord : withoutChord);
+    EXPECT_FALSE(run.Ended());
+    EXPECT_EQ(IsWindowVisible(first) != FALSE, !keysToFrame);
+  }
+  wizard::CPageBase::SetKeysToFrame(false);
+}
+
+TEST(WizardCommon, TheLoopEndsOnTheCloseButtonAltF4AndClose) {
+  enum class Way { CloseButton, AltF4, CloseMessage, CloseCommand };
+  for (Way way : {Way::CloseButton, Way::AltF4, Way::CloseMessage, Way::CloseCommand}) {
+    SCOPED_TRACE(static_cast<int>(way));
+    WizardRun run(CWizardView::EnterOrder::AfterShow, true);
+    switch (way) {
+      case Way::CloseButton:
+        ASSERT_TRUE(zephtest::ClickDlgItem(run.View(), wizard::kCloseButtonId));
+        break;
+      case Way::AltF4:
+        run.FocusEdit();
+        zephtest::PressChord({VK_MENU, VK_F4});
+        break;
+      case Way::CloseMessage:
+        PostMessageW(run.Frame(), WM_CLOSE, 0, 0);
+        break;
+      case Way::CloseCommand:
+        PostMessageW(run.Frame(), WM_COMMAND, wizard::ID_WIZARD_CLOSE, 0);
+        break;
+    }
+    ASSERT_TRUE(zephtest::WaitFor([&] { return run.Ended(); }));
+    // The close button tells the current page first.
+    EXPECT_EQ(run.Seen().Has("close0"), way == Way::CloseButton);
+  }
+}
+
+TEST(WizardCommon, TheFrameIsDraggedByAnyPointWhileMovable) {
+  WizardRun run(CWizardView::EnterOrder::AfterShow, true);
+  RECT frame, page;
+  GetWindowRect(run.Frame(), &frame);
+  GetWindowRect(run.Page(), &page);
+  const LPARAM background = MAKELPARAM(frame.left + 5, frame.top + 60);
+  const LPARAM inPage = MAKELPARAM(page.left + 2, page.top + 2);
+  struct Case {
+    bool movable;
+    LRESULT frame, viewOutside, viewInPage;
+  };
+  for (const Case& c : {Case{true, HTCAPTION, HTTRANSPARENT, HTTRANSPARENT}, Case{false, HTNOWHERE, HTTRANSPARENT, HTCLIENT}}) {
+    CWizardView::SetMovable(c.movable);
+    EXPECT_EQ(SendMessageW(run.Frame(), WM_NCHITTEST, 0, background), c.frame);
+    EXPECT_EQ(SendMessageW(run.View(), WM_NCHITTEST, 0, background), c.viewOutside);
+    EXPECT_EQ(SendMessageW(run.View(), WM_NCHITTEST, 0, inPage), c.viewInPage);
+  }
+  CWizardView::SetMovable(true);
+  // A press on the background and a move drag the window.
+  const POINT from = {frame.left + 5, frame.top + 60};
+  zephtest::MoveCursor(from);
+  zephtest::MouseButtons(MOUSEEVENTF_LEFTDOWN);
+  zephtest::MoveCursor({from.x + 40, from.y + 30});
+  zephtest::MouseButtons(MOUSEEVENTF_LEFTUP);
+  EXPECT_TRUE(zephtest::WaitFor([&] {
+    RECT now;
+    GetWindowRect(run.Frame(), &now);
+    return now.left == frame.left + 40 && now.top == frame.top + 30;
+  }));
+}
+
+}  // namespace
