@@ -121,19 +121,6 @@ class MusicE2e : public ::testing::Test {
     });
     return window;
   }
-  // OK, and the library unloaded (after the program read its settings).
-  static ::testing::AssertionResult Ok(SettingsWindow& window) {
-    if (!window.ClickControl(ornuitest::kOk)) return ::testing::AssertionFailure() << "OK";
-    if (!window.WaitGone() || !WaitFor([&] { return !window.LibraryLoaded(); }))
-      return ::testing::AssertionFailure() << "the window stays";
-    return ::testing::AssertionSuccess();
-  }
-  static ::testing::AssertionResult Cancel(SettingsWindow& window) {
-    if (!window.ClickControl(ornuitest::kCancel)) return ::testing::AssertionFailure() << "Cancel";
-    if (!window.WaitGone() || !WaitFor([&] { return !window.LibraryLoaded(); }))
-      return ::testing::AssertionFailure() << "the window stays";
-    return ::testing::AssertionSuccess();
-  }
   // The add dialog, open over the program's window.
   static HWND WaitAddDialog() {
     HWND dialog = nullptr;
@@ -211,7 +198,7 @@ TEST_F(MusicE2e, TheListsAreOrderedAddedAndKeptByOkAndCancel) {
   EXPECT_TRUE(WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 7; }));
   EXPECT_EQ(ListText(list, 5), L" 6  Evening");
   EXPECT_EQ(ListText(list, 6), L" 7  Morning");
-  ASSERT_TRUE(Ok(window));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
   EXPECT_TRUE(WaitFor([&] {
     const std::string user = ReadFileBytes(stage_->UserFile());
     return user.find("wmplayer_PlaylistsSize=\"7\"") != std::string::npos &&
@@ -229,11 +216,11 @@ TEST_F(MusicE2e, TheListsAreOrderedAddedAndKeptByOkAndCancel) {
   ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kRemove)));
   EXPECT_TRUE(WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 6; }));
   EXPECT_EQ(Selected(list), 0) << "the entry before the removed one";
-  ASSERT_TRUE(Cancel(window));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
   window = ShowPage(&page);
   ASSERT_TRUE(page);
   EXPECT_EQ(SendMessageW(GetDlgItem(page, kList), LB_GETCOUNT, 0, 0), 7);
-  EXPECT_TRUE(Cancel(window));
+  EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
 }
 
 }  // namespace
