@@ -28,6 +28,15 @@ inline constexpr ULONG kControlMouseModel = 0x01001001;
 inline constexpr ULONG kControlButton = 0xF00045;
 inline constexpr wchar_t kMainClass[] = L"BrantorMainWndClass";
 
+// The control mouse's description with the recording plug-in among its
+// macros (so that the plug-in meets its host), `from` in it made `to`.
+inline std::string RecordingMouseDescription(const std::string& from, const std::string& to) {
+  std::string xml = ReadFileBytes(TestDir() + L"velmaris\\velmouse20.xml");
+  xml.insert(xml.find("<Devices>") + 9, "\n  <Macros><Macro>hubtest_plugin</Macro></Macros>");
+  if (const size_t at = xml.find(from); at != std::string::npos) xml.replace(at, from.size(), to);
+  return xml;
+}
+
 // The lines of a log file.
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

@@ -8,6 +8,7 @@
 #include "DeviceConnect.h"
 #include "DeviceNotifications.h"
 #include "Module.h"
+#include "KeyboardSetting.h"
 #include "MouseSetting.h"
 #include "NumpadPreferences.h"
 #include "PageBase.h"
@@ -82,6 +83,10 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
   switch (entry.key) {
     case 12:
       return new CMouseSetting(owner, kAllButtons, parent);
+    case 7:
+      return new CHotKeyKeyboardSetting(owner, parent, kHotKeys);
+    case 8:
+      return new CKeyboardSetting(owner, parent, kFKeys);
     case 6:
     case 11:
     case 15:

@@ -183,13 +183,49 @@ class SettingsWindow {
   // page's own highlighted title: 8212 of the buttons page, 8252 of the
   // notifications page, 6298 of the display preferences, 6137 of the
   // battery page, 6111 of the connection page (in this order: the
-  // notifications page has a 6111 of its own).
+  // notifications page has a 6111 of its own), 8211 of the key pages, 8075
+  // of the music lists, 8262 of illumination, 8173 of the inactive keys,
+  // 8292 of the solar dashboard.
   std::wstring PageTitle() const {
     HWND page = ShownPage();
     if (!page) return L"";
-    for (int id : {1000, 8212, 8252, 6298, 6137, 6111})
+    for (int id : {1000, 8212, 8252, 6298, 6137, 6111, 8211, 8075, 8262, 8173, 8292})
       if (HWND title = GetDlgItem(page, id)) return zephtest::WindowText(title);
     return L"";
+  }
+  // The keystroke task as a user gives it on a button page: its choice
+  // clicked, then the key pressed in the keystroke panel's box, which then
+  // names it as the keyboard layout does (name).
+  ::testing::AssertionResult GiveKeystroke(HWND page, HWND choice, WORD key, const wchar_t* name) const {
+    constexpr int kKeystrokeEdit = 15037;
+    if (!ClickWindow(choice)) return ::testing::AssertionFailure() << "the keystroke choice";
+    HWND edit = nullptr;
+    if (!zephtest::WaitFor([&] { return (edit = VisibleDescendant(page, kKeystrokeEdit)) != nullptr; }))
+      return ::testing::AssertionFailure() << "no keystroke panel";
+    if (!ClickWindow(edit) || !zephtest::WaitFor([&] { return Focus() == edit; }))
+      return ::testing::AssertionFailure() << "the box has no focus: " << GetDlgCtrlID(Focus());
+    zephtest::PressKey(key);
+    if (!zephtest::WaitFor([&] { return _wcsicmp(zephtest::WindowText(edit).c_str(), name) == 0; }))
+      return ::testing::AssertionFailure() << "the box reads " << zephtest::Narrow(zephtest::WindowText(edit));
+    return ::testing::AssertionSuccess();
+  }
+  // The first visible window with that control id under the parent, at any
+  // depth (the handlers' panels are dialogs inside a page).
+  static HWND VisibleDescendant(HWND parent, int id) {
+    struct Search {
+      int id;
+      HWND found;
+    } search{id, nullptr};
+    EnumChildWindows(
+        parent,
+        [](HWND window, LPARAM data) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(data);
+          if (GetDlgCtrlID(window) != s->id || !IsWindowVisible(window)) return TRUE;
+          s->found = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
   }
   // Waits until the shown page has that title.
   bool WaitPageTitle(const std::wstring& title) const {
