@@ -175,11 +175,10 @@ TEST_F(MusicE2e, TheListsAreOrderedAddedAndKeptByOkAndCancel) {
   EXPECT_EQ(Selected(list), 3);
   // The last one moves no further down; the first no further up.
   ASSERT_TRUE(ClickEntry(list, 4));
-  ASSERT_TRUE(WaitFor([&] { return Selected(list) == 4; }));
-  EXPECT_FALSE(Enabled(page, kMoveDown));
+  // (The buttons follow the list's notice, which comes after its selection.)
+  EXPECT_TRUE(WaitFor([&] { return Selected(list) == 4 && !Enabled(page, kMoveDown) && Enabled(page, kMoveUp); }));
   ASSERT_TRUE(ClickEntry(list, 0));
-  ASSERT_TRUE(WaitFor([&] { return Selected(list) == 0; }));
-  EXPECT_FALSE(Enabled(page, kMoveUp));
+  EXPECT_TRUE(WaitFor([&] { return Selected(list) == 0 && !Enabled(page, kMoveUp) && Enabled(page, kMoveDown); }));
 
   // Add... with the player's lists sorted: two picked, appended in order.
   ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kAdd)));
@@ -212,7 +211,7 @@ TEST_F(MusicE2e, TheListsAreOrderedAddedAndKeptByOkAndCancel) {
   list = GetDlgItem(page, kList);
   ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 7);
   ASSERT_TRUE(ClickEntry(list, 1));
-  ASSERT_TRUE(WaitFor([&] { return Selected(list) == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return Selected(list) == 1 && Enabled(page, kMoveUp); }));
   ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kRemove)));
   EXPECT_TRUE(WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 6; }));
   EXPECT_EQ(Selected(list), 0) << "the entry before the removed one";
