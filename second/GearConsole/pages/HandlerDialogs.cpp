@@ -147,7 +147,9 @@ BEGIN_MESSAGE_MAP(COneTouchSearchDlg, CHandlerDlgBase)
 END_MESSAGE_MAP()
 
 COneTouchSearchDlg::COneTouchSearchDlg(int buttonNumber, CPageBaseFormView* owner)
-    : CHandlerDlgBase(buttonNumber, IDD_SEARCH_SETTINGS, owner) {}
+    : CHandlerDlgBase(buttonNumber, IDD_SEARCH_SETTINGS, owner) {
+  m_engines.SetColumnCount(1);  // the engine's text alone, across the box
+}
 
 void COneTouchSearchDlg::DoDataExchange(CDataExchange* dx) {
   CHandlerDlgBase::DoDataExchange(dx);
