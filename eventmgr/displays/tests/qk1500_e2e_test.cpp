@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <wtsapi32.h>
 
 #include <algorithm>
 #include <string>
@@ -178,6 +179,14 @@ std::string LastRegisterWrite(unsigned reg) {
   return last;
 }
 void ForgetWrites() { World().Writes(kKeyboard, true); }
+// Whether any report was written to the keyboard since the last look.
+bool AnyWrite() { return !World().Writes(kKeyboard, true).empty(); }
+
+// A session change as the system tells the driver's main process.
+bool PostSession(WPARAM change) {
+  const HWND main = FindWindowA("ZEPHMainProcessWindow", "ZEPHMainProcessWindow");
+  return main && PostMessageW(main, WM_WTSSESSION_CHANGE, change, static_cast<LPARAM>(WTSGetActiveConsoleSessionId()));
+}
 // The display mode byte the driver last wrote to register 0x10, or "none".
 std::string ModeWritten() {
   const std::string value = LastRegisterWrite(0x10);
@@ -527,6 +536,80 @@ TEST(Qk1500Favorites, AKeyTextRewritesOnlyItsSectorWithSpacesForWhatTheTableLack
   const std::vector<uint8_t> ten = Dump(World(), kKeyboard, 10);
   ASSERT_EQ(ten.size(), 512u);
   EXPECT_EQ(std::string(ten.begin() + 64, ten.begin() + 79), Padded("Mail   box", 15));
+}
+
+TEST(Qk1500Session, WhileLockedOnlyMediaAndMailShowAnUpdateEndingThenSavesAndADisconnectSendsNothingUntilTheConnect) {
+  ASSERT_TRUE(g_stage->run);
+  // A favourite key's update runs on a slow keyboard when the session is
+  // locked: its end still saves both caches (the old one kept as the
+  // backup).
+  const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
+  DeleteFileW(backup.c_str());
+  Ops();
+  World().Do(std::string("delay ") + kKeyboard + " 150");
+  ASSERT_TRUE(Notify(L"keenkey|589883|Locked away"));
+  ASSERT_TRUE(PostSession(WTS_SESSION_LOCK));
+  std::vector<Op> ops = OpsUntil("copy 10");
+  World().Do(std::string("delay ") + kKeyboard + " 1");
+  EXPECT_EQ(FlashOf(ops), (std::vector<std::string>{"checksums 1", "read 1", "read 1", "read 1", "read 1", "upload 1",
+                                                    "erase 10", "copy 10"}))
+      << Joined(Lines(ops));
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<uint8_t> cache = ReadBytes(Qk1500Stage::CachePath());
+    return GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES && !cache.empty() &&
+           cache == ReadBytes(g_stage->DeviceImage());
+  })) << Diagnosis();
+
+  // Locked: a mute change is ignored (nothing goes to the keyboard). The
+  // lock comes its own way: mute changes are tried until one is ignored.
+  bool muted = false;
+  ASSERT_TRUE(WaitFor([&] {
+    AnyWrite();
+    Notify(std::wstring(L"mute|") + ((muted = !muted) ? L"TRUE" : L"FALSE"));
+    return !AnyWrite();
+  }));
+  // Media and mail still update the screens: no please-wait entry of the
+  // update stands in front of them.
+  Ops();
+  ASSERT_TRUE(Notify(L"media|1|100|0|Locked|Still playing"));
+  EXPECT_FALSE(OpsUntil("end 2").empty());
+  ASSERT_TRUE(Notify(L"unread|7|9|12"));
+  EXPECT_FALSE(OpsUntil("end 6").empty());
+  ASSERT_TRUE(Notify(L"media|0|0|0|Locked|Still playing"));
+  OpsUntil("hide 2");
+
+  // Unlocked: the resources are ready, nothing is reloaded; mute changes
+  // reach the keyboard again.
+  ASSERT_TRUE(PostSession(WTS_SESSION_UNLOCK));
+  ASSERT_TRUE(WaitFor([&] {
+    AnyWrite();
+    Notify(std::wstring(L"mute|") + ((muted = !muted) ? L"TRUE" : L"FALSE"));
+    return AnyWrite();
+  }));
+  EXPECT_TRUE(FlashOf(Ops()).empty());
+
+  // Disconnected: both slots hidden, then no memory command while media
+  // comes.
+  ForgetWrites();
+  ASSERT_TRUE(PostSession(WTS_CONSOLE_DISCONNECT));
+  ops = OpsUntil("hide 2");
+  EXPECT_EQ(Lines(ops), (std::vector<std::string>{"hide 6", "hide 2"}));
+  ASSERT_TRUE(Notify(L"media|1|100|0|Away|Nobody listens"));
+  ASSERT_TRUE(Notify(L"unread|8|9|13"));
+  EXPECT_TRUE(Ops().empty());
+
+  // Connected: reloaded from the cache (nothing written), the screens'
+  // RAM uploaded, the unread mail asked for again.
+  ASSERT_TRUE(PostSession(WTS_CONSOLE_CONNECT));
+  ops = OpsUntil("end 6");
+  EXPECT_EQ(FlashOf(ops), (std::vector<std::string>{"checksums 1", "read 1", "read 1", "read 1", "read 1"}))
+      << Joined(Lines(ops));
+  const std::vector<std::string> lines = Lines(ops);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "upload 0"), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "show 6"), lines.end());
+  const std::vector<e2e::Fields> slot = Slot(6);
+  ASSERT_EQ(Draws(slot, "bitmap").size(), 2u);
+  EXPECT_EQ(e2e::Text(Draws(slot, "bitmap")[0], "word"), "20") << "the saved record's 13: tens digit 1";
 }
 
 }  // namespace
