@@ -12,7 +12,6 @@
 #include <windows.h>
 
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -207,7 +206,6 @@ TEST_F(SystemPlugins, AtStartTheMuteStateIsAReleaseAndTheDisplayGetsNoMuteLamp) 
   std::vector<std::string> writes;
   WaitForWrites(writes, [] { return true; });
   for (const std::string& w : writes) EXPECT_NE(w, "52 000002");
-  std::cout << "start writes " << ::testing::PrintToString(writes) << "\n";
 }
 
 TEST_F(SystemPlugins, AClockChangeRefreshesTheDisplaysDateAndTime) {
@@ -218,6 +216,7 @@ TEST_F(SystemPlugins, AClockChangeRefreshesTheDisplaysDateAndTime) {
     return !OfRegister(writes, "31").empty() && !OfRegister(writes, "32").empty() &&
            !OfRegister(writes, "33").empty() && !OfRegister(writes, "10").empty();
   })) << ::testing::PrintToString(writes);
+  EXPECT_EQ(OfRegister(writes, "10").back(), "10 000100") << "the clock mode";
   EXPECT_EQ(CountRecorded("TimeRec#", "Go "), 1u);
   // The date as the display keeps it: year, then month and day.
   SYSTEMTIME now{};
