@@ -64,8 +64,12 @@ void SetStringLength(Str& text, int length) {
   if (text.size() > static_cast<size_t>(length)) text.erase(static_cast<size_t>(length));
 }
 
-Str FillFirstText(const Str& format, const Str& argument) {
+Str FillFirstText(const Str& format, const Str& argument) { return FillFirstText(format, argument, false); }
+
+Str FillFirstText(const Str& format, const Str& argument, bool upperToo) {
   Str text = format;
-  if (const size_t place = text.find(L"%s"); place != Str::npos) text.replace(place, 2, argument);
+  size_t place = text.find(L"%s");
+  if (upperToo) place = std::min(place, text.find(L"%S"));
+  if (place != Str::npos) text.replace(place, 2, argument);
   return text;
 }

@@ -17,3 +17,6 @@ ORNUTIL_API void SetStringLength(CStdStr<wchar_t>& text, int length);
 // text is no printf format, and "%n", "%d" or a second "%s" in it stay as
 // written.
 ORNUTIL_API CStdStr<wchar_t> FillFirstText(const CStdStr<wchar_t>& format, const CStdStr<wchar_t>& argument);
+// The same where "%S" marks the place as well as "%s", whichever comes first.
+ORNUTIL_API CStdStr<wchar_t> FillFirstText(const CStdStr<wchar_t>& format, const CStdStr<wchar_t>& argument,
+                                           bool upperToo);

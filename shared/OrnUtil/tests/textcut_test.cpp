@@ -68,4 +68,16 @@ TEST(FillFirstTextTest, TheArgumentTakesOnlyTheFirstPlace) {
   for (const auto& c : cases) EXPECT_EQ(FillFirstText(c.format, L"K"), Str(c.out)) << Narrow(c.format);
 }
 
+// Where "%S" counts too, the first of the two marks takes the text.
+TEST(FillFirstTextTest, UpperMarkCountsWhenAsked) {
+  const struct {
+    const wchar_t *format, *plain, *upper;
+  } cases[] = {{L"fw %S", L"fw %S", L"fw K"}, {L"%S then %s", L"%S then K", L"K then %s"},
+               {L"%s then %S", L"K then %S", L"K then %S"}, {L"%n%%", L"%n%%", L"%n%%"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(FillFirstText(c.format, L"K"), Str(c.plain)) << Narrow(c.format);
+    EXPECT_EQ(FillFirstText(c.format, L"K", true), Str(c.upper)) << Narrow(c.format);
+  }
+}
+
 }  // namespace
