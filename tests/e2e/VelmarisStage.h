@@ -113,6 +113,13 @@ class Stage {
     }
     return WriteFileBytes(folder + L"\\" + hex + L".xml", xml);
   }
+  // The HID filter's module and its models beside the report-protocol
+  // module, for keyboards the HID filter serves; before the start.
+  bool PutHidModule() {
+    return CopyFileW((ProductDir() + L"ZEPHHID.dll").c_str(), (install_.Dir() + L"ZEPHHID.DLL").c_str(), FALSE) &&
+           CopyFileW((TestDir() + L"zephsim\\hidsim.ini").c_str(), (install_.Dir() + L"Devices\\hidsim.ini").c_str(),
+                     FALSE);
+  }
   // Handler sets added to the copy's "default.xml" (before its end of
   // "HandlerSets"), and handler-set groups (before the end of theirs).
   bool AddHandlerSets(const std::string& sets) { return AddToConfiguration("</HandlerSets>", sets); }

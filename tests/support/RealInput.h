@@ -67,6 +67,8 @@ void PressKey(WORD vk);
 void MoveCursor(POINT at);
 void MouseButtons(DWORD flags);  // MOUSEEVENTF_* flags in one event
 void Click(POINT at, bool right = false);
+// The primary button pressed at `from`, moved to `to` in steps, released.
+void Drag(POINT from, POINT to);
 void Wheel(int delta);
 
 // Puts the pointer at `at` with SetCursorPos, always reaching the X pointer:

@@ -1,10 +1,10 @@
 // KeyLampAction.dll: the lock-key icons of the notification area and the
 // lock-key pop-up, with the three exports the event manager binds.
 
-#include "FileName.h"
 #include "KeyLampModule.h"
 #include "LockPopup.h"
 #include "MacroClasses.h"
+#include "PluginCustomization.h"
 #include "TrayLockIcon.h"
 
 namespace {
@@ -22,8 +22,7 @@ extern "C" {
 // Points the parser at "KeyLampAction.xml" beside the library; false when
 // the file is missing or malformed (the host then unloads the library).
 __declspec(dllexport) bool Initialize() {
-  const CFileName path(orn::KeyLampModule(), L"KeyLampAction", L".xml");
-  return orn::KeyLampParser().SetCustomizationFile(path.c_str(), nullptr) != FALSE;
+  return orn::LoadPluginCustomization(orn::KeyLampParser(), orn::KeyLampModule(), L"KeyLampAction");
 }
 
 __declspec(dllexport) bool Shutdown() { return true; }

@@ -116,3 +116,15 @@ def padlock(body, closed):
 
 ico(RES + 'secured.ico', (16, 32), padlock((0x2E, 0x9D, 0x32), True))
 ico(RES + 'unsecured.ico', (16, 32), padlock((0xC6, 0x28, 0x28), False))
+
+# The solar keyboard's page picture (in the images folder itself): a sun
+# over a keyboard, 200 by 100.
+def solar(x, y):
+    if (x - 100) ** 2 + (y - 30) ** 2 <= 20 ** 2:
+        return (0xF8, 0xC0, 0x20, 255)
+    if 55 <= y < 95 and 20 <= x < 180:
+        return (0x40, 0x48, 0x58, 255)
+    return (0xE8, 0xF0, 0xF8, 255)
+
+
+png('Images/icon_lumera_pos.png', 200, 100, solar)

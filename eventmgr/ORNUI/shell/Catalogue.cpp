@@ -8,7 +8,10 @@
 #include "DeviceConnect.h"
 #include "DeviceNotifications.h"
 #include "Module.h"
+#include "KeyboardIllumination.h"
+#include "KeyboardInActive.h"
 #include "KeyboardSetting.h"
+#include "KeyboardSolar.h"
 #include "MouseSetting.h"
 #include "NumpadPreferences.h"
 #include "PageBase.h"
@@ -87,6 +90,12 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
       return new CHotKeyKeyboardSetting(owner, parent, kHotKeys);
     case 8:
       return new CKeyboardSetting(owner, parent, kFKeys);
+    case 36:
+      return new CKeyboardIlluminationSettings(owner, parent);
+    case 30:
+      return new CKeyboardInActiveSettings(owner, parent);
+    case 38:
+      return new CKeyboardSolarSettings(owner, parent);
     case 6:
     case 11:
     case 15:

@@ -80,6 +80,52 @@ class SettingsWindow {
   ::testing::AssertionResult ClickTab(const Tab& tab) const {
     return ClickView({(tab.rect.left + tab.rect.right) / 2, (tab.rect.top + tab.rect.bottom) / 2});
   }
+  // The pages' controls with real input. A drop-down list's entry: a click
+  // opens the list, Home and Down keys walk to the entry, Enter closes it.
+  bool ChooseComboItem(HWND combo, int index) const {
+    if (!zephtest::ClickControl(combo)) return false;
+    zephtest::WaitFor([&] { return SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; });
+    zephtest::PressKey(VK_HOME);
+    for (int i = 0; i < index; ++i) zephtest::PressKey(VK_DOWN);
+    zephtest::PressKey(VK_RETURN);
+    return zephtest::WaitFor([&] {
+      return SendMessageW(combo, CB_GETCURSEL, 0, 0) == index && !SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0);
+    });
+  }
+  // A click on a list box's entry (the list scrolled to its top).
+  static ::testing::AssertionResult ClickListItem(HWND list, int index) {
+    const int height = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+    zephtest::ClickHow how;
+    how.at = POINT{8, index * height + height / 2};
+    return zephtest::ClickControl(list, how);
+  }
+  // A trackbar's thumb in screen coordinates.
+  RECT SliderThumb(HWND slider) const {
+    RECT thumb{};
+    zephtest::RemoteMemory memory(pid_);
+    if (!memory.Ok()) return thumb;
+    SendMessageW(slider, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(memory.At()));
+    memory.Read(&thumb, sizeof thumb);
+    MapWindowPoints(slider, nullptr, reinterpret_cast<POINT*>(&thumb), 2);
+    return thumb;
+  }
+  // The thumb dragged to the trackbar's position (measured on its channel).
+  void DragSlider(HWND slider, int position) const {
+    RECT channel{};
+    zephtest::RemoteMemory memory(pid_);
+    SendMessageW(slider, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(memory.At()));
+    memory.Read(&channel, sizeof channel);
+    MapWindowPoints(slider, nullptr, reinterpret_cast<POINT*>(&channel), 2);
+    const int low = static_cast<int>(SendMessageW(slider, TBM_GETRANGEMIN, 0, 0));
+    const int high = static_cast<int>(SendMessageW(slider, TBM_GETRANGEMAX, 0, 0));
+    const RECT thumb = SliderThumb(slider);
+    const int half = (thumb.right - thumb.left) / 2;
+    const int span = channel.right - channel.left - 2 * half;
+    const POINT from{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+    const POINT to{channel.left + half + span * (position - low) / std::max(high - low, 1), from.y};
+    zephtest::Drag(from, to);
+  }
+
   // A control of the selection bar by its id.
   HWND BarControl(int id) const { return Bar() ? GetDlgItem(Bar(), id) : nullptr; }
   // The window that has the keyboard focus in the frame's thread.

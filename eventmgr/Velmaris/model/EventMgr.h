@@ -323,6 +323,8 @@ class CEventMgr : public IEventMgr {
   // identity number is a serial given to each trigger at its first state.
   Text StateKey(ITrigger* trigger, const Text& eventName, bool assign);
   void RegisterState(CTriggerState* state, ITrigger* trigger);
+  // The state under each of its event names for the trigger.
+  void MapState(CTriggerState* state, ITrigger* trigger);
   // The device's triggers and states go (device removal); then its buttons
   // and attached object, then the device itself.
   void ReleaseDevice(IDevice* device);

@@ -129,6 +129,35 @@ class KeyLampTest : public ::testing::Test {
   std::vector<std::unique_ptr<orn::IMacro, MacroRelease>> made_;
 };
 
+// The library as the event manager loads it: by name from "Macros" with its
+// file beside it, or refused without a readable one.
+TEST(KeyLampLibraryTest, LoadedByNameItAnswersItsTwoClasses) {
+  {
+    FakeEventMgr host{TestDir()};
+    ASSERT_TRUE(host.LoadMacroDll(L"KeyLampAction"));
+    for (const auto& [name, text] : std::vector<std::pair<const wchar_t*, const wchar_t*>>{
+             {L"traylockicon", L"Class=\"TrayLockIcon\"  "}, {L"LOCKPOPUP", L"Class=\"LockPopup\"  "}}) {
+      std::unique_ptr<orn::IMacro, MacroRelease> made(host.CreateMacro(name));
+      ASSERT_NE(dynamic_cast<orn::IHandler*>(made.get()), nullptr) << Narrow(name);
+      CStdStr<wchar_t> out;
+      made->GetClassString(out);
+      EXPECT_EQ(std::wstring(out), text);
+    }
+    EXPECT_EQ(host.CreateMacro(L"SystemChanges"), nullptr);
+  }
+  for (const char* xml : {static_cast<const char*>(nullptr), "<Customization>"}) {
+    SCOPED_TRACE(xml ? "malformed" : "missing");
+    TempDir folder;
+    ASSERT_TRUE(CreateDirectoryW((folder.Path() + L"Macros").c_str(), nullptr));
+    ASSERT_TRUE(CopyFileW((TestDir() + L"Macros\\KeyLampAction.dll").c_str(),
+                          (folder.Path() + L"Macros\\KeyLampAction.dll").c_str(), FALSE));
+    if (xml) ASSERT_TRUE(WriteFileBytes(folder.Path() + L"Macros\\KeyLampAction.xml", xml));
+    FakeEventMgr host{folder.Path()};
+    EXPECT_FALSE(host.LoadMacroDll(L"KeyLampAction"));
+    EXPECT_TRUE(host.Libraries().empty());
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The notification-area icon.
 
