@@ -120,6 +120,13 @@ class Stage {
            CopyFileW((TestDir() + L"zephsim\\hidsim.ini").c_str(), (install_.Dir() + L"Devices\\hidsim.ini").c_str(),
                      FALSE);
   }
+  // The mouse filter's module and its models, for mice the mouse filter
+  // serves; before the start.
+  bool PutMouseFilterModule() {
+    return CopyFileW((ProductDir() + L"ZEPHMOU.dll").c_str(), (install_.Dir() + L"ZEPHMOU.DLL").c_str(), FALSE) &&
+           CopyFileW((TestDir() + L"zephsim\\mousim.ini").c_str(), (install_.Dir() + L"Devices\\mousim.ini").c_str(),
+                     FALSE);
+  }
   // Handler sets added to the copy's "default.xml" (before its end of
   // "HandlerSets"), and handler-set groups (before the end of theirs).
   bool AddHandlerSets(const std::string& sets) { return AddToConfiguration("</HandlerSets>", sets); }

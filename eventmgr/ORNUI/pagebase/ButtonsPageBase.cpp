@@ -634,8 +634,7 @@ void CDeviceButtonsPageBase::ShowHandlerSettings() {
 }
 
 void CDeviceButtonsPageBase::HideHandlerSettings(CHandlerSet* set) {
-  if (set)
-    for (int i = 0; IHandler* handler = set->GetHandler(i); ++i) handler->DestroyConfigWindow();
+  HideHandlerOptions(set, nullptr);
   if (m_taskCaption.GetSafeHwnd()) m_taskCaption.ShowWindow(SW_HIDE);
 }
 

@@ -107,6 +107,9 @@ class CPageBase : public ornxml::CXMLDialog {
   void FillScrollLinesCombo(CComboBox* combo);
   void AddScrollLinesItem(CComboBox* combo, int lines, const wchar_t* key);
   void ShowHandlerControls(orn::IButton* button, orn::IHandlerSet* set, int anchorId, int x, int y, CWnd* caption);
+  // Destroys the option panel of every handler of the set and hides the
+  // caption; nothing without a set.
+  static void HideHandlerOptions(orn::CHandlerSet* set, CWnd* caption);
   void OpenOnlineHelp();
   void OpenHelpTopic(const wchar_t* topic);
   void PlaceHelpButton(int labelId, int helpButtonId, bool widenLabel);

@@ -184,6 +184,12 @@ void CPageBase::ShowHandlerControls(IButton* button, IHandlerSet* set, int ancho
   }
 }
 
+void CPageBase::HideHandlerOptions(CHandlerSet* set, CWnd* caption) {
+  if (!set) return;
+  for (int i = 0; IHandler* handler = set->GetHandler(i); ++i) handler->DestroyConfigWindow();
+  if (caption && caption->GetSafeHwnd()) caption->ShowWindow(SW_HIDE);
+}
+
 namespace {
 
 // The maker's web host whose reach decides between online and offline help.

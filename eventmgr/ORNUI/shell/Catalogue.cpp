@@ -13,6 +13,7 @@
 #include "KeyboardSetting.h"
 #include "KeyboardSolar.h"
 #include "MouseSetting.h"
+#include "MouseTouchPadScroll.h"
 #include "MusicList.h"
 #include "NumpadPreferences.h"
 #include "PageBase.h"
@@ -99,6 +100,8 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
       return new CKeyboardSolarSettings(owner, parent);
     case 21:
       return new CKeyboardMusicListMgmt(owner, parent);
+    case 26:
+      return new CMouseTouchPadScrollSettings(owner, parent);
     case 6:
     case 11:
     case 15:

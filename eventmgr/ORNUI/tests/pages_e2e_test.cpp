@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "PageDriving.h"
 #include "SettingsStage.h"
 #include "SettingsWindow.h"
 #include "VelmarisStage.h"
@@ -19,6 +20,10 @@ namespace {
 using namespace zephtest;
 using namespace zephtest::velmaris;
 using ornuitest::SettingsWindow;
+using ornuitest::ArialStandIn;
+using ornuitest::OpenPage;
+using ornuitest::PageItem;
+using ornuitest::Shown;
 
 // The value of a device parameter as "user.xml" holds it, empty without.
 std::string UserParam(const Stage& stage, const std::string& name) {
@@ -28,41 +33,6 @@ std::string UserParam(const Stage& stage, const std::string& name) {
   const size_t from = at + name.size() + 3;
   return user.substr(from, user.find('"', from) - from);
 }
-
-// A control of the shown page, null while the page is not shown.
-HWND PageItem(const SettingsWindow& window, int id) {
-  HWND page = window.ShownPage();
-  return page ? GetDlgItem(page, id) : nullptr;
-}
-
-bool Shown(const SettingsWindow& window, int id) {
-  HWND item = PageItem(window, id);
-  return item && IsWindowVisible(item);
-}
-
-// The window opened with the page of the device tab and the page key.
-::testing::AssertionResult OpenPage(SettingsWindow& window, int deviceKey, int pageKey) {
-  if (!window.Frame() || !window.WaitViewShown()) return ::testing::AssertionFailure() << "no window";
-  if (!WaitFor([&] { return window.DeviceTab(deviceKey).has_value(); }))
-    return ::testing::AssertionFailure() << "no device tab " << deviceKey;
-  if (auto clicked = window.ClickTab(*window.DeviceTab(deviceKey)); !clicked) return clicked;
-  if (!WaitFor([&] { return window.PageTab(pageKey).has_value(); }))
-    return ::testing::AssertionFailure() << "no page tab " << pageKey << " in "
-                                         << ::testing::PrintToString(window.PageKeys());
-  if (auto clicked = window.ClickTab(*window.PageTab(pageKey)); !clicked) return clicked;
-  if (!WaitFor([&] { return window.ShownPage() != nullptr; })) return ::testing::AssertionFailure() << "no page";
-  return ::testing::AssertionSuccess();
-}
-
-// The pages' dialogs are laid out in "Arial", which the test machine lacks:
-// Wine would take its one wide face and the pages would overflow the
-// window, so the condensed cut of that face, nearer Arial's widths, stands
-// in for it.
-struct ArialStandIn {
-  ArialStandIn() { ok = font.SetString(L"DejaVu Sans Condensed"); }
-  RegValueGuard font{HKEY_CURRENT_USER, L"Software\\Wine\\Fonts\\Replacements", L"Arial"};
-  bool ok = false;
-};
 
 // The settings window a failed case left open, cancelled.
 void CloseLeftWindow(DWORD pid) {
@@ -134,22 +104,7 @@ class BatteryPage : public ::testing::Test {
   static LRESULT SliderPos(const SettingsWindow& window) {
     return SendMessageW(PageItem(window, kSlider), TBM_GETPOS, 0, 0);
   }
-  static bool FocusSlider(const SettingsWindow& window) {
-    if (!window.Activate()) return false;
-    HWND slider = PageItem(window, kSlider);
-    const RECT thumb = window.SliderThumb(slider);
-    ClickHow how;
-    POINT at{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
-    ScreenToClient(slider, &at);
-    how.at = at;
-    const auto clicked = ClickControl(slider, how);
-    if (!clicked) std::cout << "slider click: " << clicked.message() << std::endl;
-    const bool focused = clicked && WaitFor([&] { return window.Focus() == slider; });
-    if (!focused)
-      std::cout << "focus " << window.Focus() << " " << Narrow(SettingsWindow::ClassOf(window.Focus())) << " at "
-                << at.x << "," << at.y << std::endl;
-    return focused;
-  }
+  static bool FocusSlider(const SettingsWindow& window) { return ornuitest::FocusSlider(window, PageItem(window, kSlider)); }
 
   static ArialStandIn* font_;
   static Stage* stage_;

@@ -124,7 +124,13 @@ int CDevice::OnParamsLoaded() {
   LONG value = 0;
   if (GetVScrollAcceleration(value)) SetScrollSpeedLevel(value);
   if (GetVScrollSpeed(value)) SetVScrollSpeed(value);
+  SnapshotVScroll();
   return 1;
+}
+
+void CDevice::SnapshotVScroll() {
+  if (!GetVScrollSpeed(m_savedVScrollSpeed)) m_savedVScrollSpeed = 0;
+  if (!GetVScrollAcceleration(m_savedVScrollAcceleration)) m_savedVScrollAcceleration = 0;
 }
 
 BOOL CDevice::SetDeviceClass(LONG deviceClass) {
@@ -481,6 +487,7 @@ void CDevice::SaveSettings() {
   m_savedAppSpecific = m_appSpecific;
   m_savedKeenwheelAppSpecific = m_keenwheelAppSpecific;
   m_savedOnce = true;
+  SnapshotVScroll();
 }
 
 void CDevice::RegisterButtonsAgain() {
@@ -494,6 +501,10 @@ void CDevice::RestoreSettings() {
   if (m_lowBattery != m_levelSent) SetLowBatteryLevel(m_levelSent);
   SetAppSpecific(m_savedAppSpecific);
   SetKeenwheelAppSpecific(m_savedKeenwheelAppSpecific);
+  LONG now = 0;
+  if (m_savedVScrollAcceleration > 0 && (!GetVScrollAcceleration(now) || now != m_savedVScrollAcceleration))
+    SetScrollSpeedLevel(m_savedVScrollAcceleration);
+  if (m_savedVScrollSpeed > 0 && (!GetVScrollSpeed(now) || now != m_savedVScrollSpeed)) SetVScrollSpeed(m_savedVScrollSpeed);
 }
 
 namespace {

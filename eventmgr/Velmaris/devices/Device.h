@@ -229,6 +229,10 @@ class CDevice : public CXMLSaved, public virtual IDevice {
   bool m_appSpecific = true, m_keenwheelAppSpecific = true;
   bool m_savedAppSpecific = true, m_savedKeenwheelAppSpecific = true;
   bool m_savedOnce = false;
+  // The vertical scrolling levels of the last commit (0: none stored), put
+  // back on roll-back: the settings pages send each change at once.
+  LONG m_savedVScrollSpeed = 0, m_savedVScrollAcceleration = 0;
+  void SnapshotVScroll();
   ULONG m_weaveLevel4 = 0;
   bool m_weaveLevel4Cached = false;
   bool m_softwareSupported = true;

@@ -1,0 +1,67 @@
+// Reaching and driving a device page of the settings window: its controls,
+// the page opened by its device and page tab, a slider focused by a click
+// on its thumb, and the font the pages' dialogs are laid out in.
+#pragma once
+
+#include <commctrl.h>
+
+#include <iostream>
+
+#include "SettingsWindow.h"
+
+namespace ornuitest {
+
+// A control of the shown page, null while the page is not shown.
+inline HWND PageItem(const SettingsWindow& window, int id) {
+  HWND page = window.ShownPage();
+  return page ? GetDlgItem(page, id) : nullptr;
+}
+
+inline bool Shown(const SettingsWindow& window, int id) {
+  HWND item = PageItem(window, id);
+  return item && IsWindowVisible(item);
+}
+
+// The window opened with the page of the device tab and the page key.
+inline ::testing::AssertionResult OpenPage(SettingsWindow& window, int deviceKey, int pageKey) {
+  using zephtest::WaitFor;
+  if (!window.Frame() || !window.WaitViewShown()) return ::testing::AssertionFailure() << "no window";
+  if (!WaitFor([&] { return window.DeviceTab(deviceKey).has_value(); }))
+    return ::testing::AssertionFailure() << "no device tab " << deviceKey;
+  if (auto clicked = window.ClickTab(*window.DeviceTab(deviceKey)); !clicked) return clicked;
+  if (!WaitFor([&] { return window.PageTab(pageKey).has_value(); }))
+    return ::testing::AssertionFailure() << "no page tab " << pageKey << " in "
+                                         << ::testing::PrintToString(window.PageKeys());
+  if (auto clicked = window.ClickTab(*window.PageTab(pageKey)); !clicked) return clicked;
+  if (!WaitFor([&] { return window.ShownPage() != nullptr; })) return ::testing::AssertionFailure() << "no page";
+  return ::testing::AssertionSuccess();
+}
+
+// The slider focused by a click on the middle of its thumb.
+inline bool FocusSlider(const SettingsWindow& window, HWND slider) {
+  if (!window.Activate()) return false;
+  const RECT thumb = window.SliderThumb(slider);
+  zephtest::ClickHow how;
+  POINT at{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+  ScreenToClient(slider, &at);
+  how.at = at;
+  const auto clicked = zephtest::ClickControl(slider, how);
+  if (!clicked) std::cout << "slider click: " << clicked.message() << std::endl;
+  const bool focused = clicked && zephtest::WaitFor([&] { return window.Focus() == slider; });
+  if (!focused)
+    std::cout << "focus " << window.Focus() << " " << zephtest::Narrow(SettingsWindow::ClassOf(window.Focus()))
+              << " at " << at.x << "," << at.y << std::endl;
+  return focused;
+}
+
+// The pages' dialogs are laid out in "Arial", which the test machine lacks:
+// Wine would take its one wide face and the pages would overflow the
+// window, so the condensed cut of that face, nearer Arial's widths, stands
+// in for it.
+struct ArialStandIn {
+  ArialStandIn() { ok = font.SetString(L"DejaVu Sans Condensed"); }
+  zephtest::RegValueGuard font{HKEY_CURRENT_USER, L"Software\\Wine\\Fonts\\Replacements", L"Arial"};
+  bool ok = false;
+};
+
+}  // namespace ornuitest

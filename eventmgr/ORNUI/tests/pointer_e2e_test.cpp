@@ -1,0 +1,229 @@
+// The mouse tab's pointer pages end to end: Velmaris.exe from a copy of the
+// product folder with the real settings library over the real driver and
+// its mouse filter module, ZEPHSIM's moumouse described as a trackball with
+// a touch scroll panel; each page reached by its tab and driven with real
+// input, its effect read in the mouse filter's requests. One stage and one
+// program start for the program.
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "PageDriving.h"
+#include "SettingsStage.h"
+#include "SettingsWindow.h"
+#include "VelmarisStage.h"
+
+namespace {
+
+using namespace zephtest;
+using namespace zephtest::velmaris;
+using ornuitest::SettingsWindow;
+using ornuitest::ArialStandIn;
+using ornuitest::PageItem;
+
+constexpr ULONG kMouseModel = 0x01000E01;
+constexpr int kMouseTab = 1, kTouchPadPage = 26;
+constexpr int kSpeed = 8144, kAcceleration = 8146, kRestore = 8160, kCaption = 8151;
+constexpr unsigned kWheelSpeed = 3107, kWheelAcceleration = 3106;
+
+// The page opened, its sliders there.
+::testing::AssertionResult OpenTouchPadPage(SettingsWindow& window) {
+  if (auto opened = ornuitest::OpenPage(window, kMouseTab, kTouchPadPage); !opened) return opened;
+  if (!WaitFor([&] { return PageItem(window, kSpeed) != nullptr; })) return ::testing::AssertionFailure() << "no slider";
+  return ::testing::AssertionSuccess();
+}
+
+std::string Hex32(ULONG value) {
+  std::string out;
+  char byte[3];
+  for (int i = 0; i < 4; ++i) {
+    snprintf(byte, sizeof byte, "%02x", static_cast<unsigned>((value >> (8 * i)) & 0xFF));
+    out += byte;
+  }
+  return out;
+}
+
+// The speed half of the wheel-speed word the filter gets for a level, in
+// 8.8 fixed point, as the request's first two bytes.
+std::string SpeedHalf(int level) {
+  const float speed = 1.0f + (level - 1) * 19.0f / 17.0f;
+  return Hex32(static_cast<ULONG>(speed * 256.0f)).substr(0, 4);
+}
+
+class TouchPadScrollPage : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    KeepStandardStreamsToThisProcess();
+    font_ = new ArialStandIn();
+    stage_ = new Stage();
+    ok_ = font_->ok && stage_->ok() && stage_->PutRealSettingsLibrary() && stage_->PutMouseFilterModule() &&
+          stage_->PutDescription(L"PointingDevice", kMouseModel, ReadFileBytes(TestDir() + L"ornui\\moumouse.xml")) &&
+          stage_->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source><Devices><Device Model=\"" +
+                              std::to_string(kMouseModel) +
+                              "\"><Param VScrollSpeed=\"25\" VScrollAcceleration=\"0\"/></Device></Devices></Source>\n") &&
+          stage_->World().Load("moumouse.sim") && stage_->World().Ask("plug moumouse").ok;
+    run_ = new velmaris::Run(*stage_);
+    DeleteFileW(VelmarisLog().c_str());
+    // The mouse has no buttons to register: its arrival is the sign.
+    ok_ = ok_ && run_->Start(L"/log") && run_->WaitForWindow() && WaitFor([] {
+            return ReadFileBytes(VelmarisLog()).find("Model=" + std::to_string(kMouseModel)) != std::string::npos;
+          });
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    delete stage_;
+    delete font_;
+  }
+  void SetUp() override { ASSERT_TRUE(ok_); }
+  void TearDown() override {
+    SettingsWindow window(run_->Pid());
+    if (window.FrameCount() && window.WaitOpen()) {
+      window.ClickControl(ornuitest::kCancel);
+      window.WaitGone();
+    }
+  }
+
+  static SettingsWindow Show() { return ornuitest::ShowThrough(*stage_, run_->Pid()); }
+  // The first words of the mouse filter's settings requests of a parameter
+  // since the last mark, lower-case hex after the parameter's id.
+  static std::vector<std::string> Sets(unsigned parameter, size_t words = 1) {
+    std::vector<std::string> out;
+    const std::string id = Hex32(parameter);
+    const std::vector<std::string> lines = stage_->World().Ask("ioctls moumouse").lines;
+    for (size_t i = mark_; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      if (line.find("kind=mou") == std::string::npos) continue;
+      if (line.find("code=0x220414") == std::string::npos && line.find("code=2229268") == std::string::npos) continue;
+      const size_t at = line.find("in=");
+      if (at == std::string::npos) continue;
+      std::string in = line.substr(at + 3, line.find(' ', at) - at - 3);
+      for (char& c : in) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+      if (in.compare(0, 8, id) == 0) out.push_back(in.substr(8, 8 * words));
+    }
+    return out;
+  }
+  static std::vector<std::string> SpeedHalves() {
+    std::vector<std::string> out;
+    for (const std::string& word : Sets(kWheelSpeed)) out.push_back(word.substr(0, 4));
+    return out;
+  }
+  static std::string LastSpeed() {
+    const std::vector<std::string> halves = SpeedHalves();
+    return halves.empty() ? std::string() : halves.back();
+  }
+  static std::string Log() { return ::testing::PrintToString(stage_->World().Ask("ioctls moumouse").lines); }
+  // The filter's read is always pending, so its log cannot be cleared: the
+  // requests up to now are skipped instead.
+  static void Clear() { mark_ = stage_->World().Ask("ioctls moumouse").lines.size(); }
+  static LRESULT Pos(const SettingsWindow& window, int id) { return SendMessageW(PageItem(window, id), TBM_GETPOS, 0, 0); }
+  static bool FocusSlider(const SettingsWindow& window, int id) {
+    return ornuitest::FocusSlider(window, PageItem(window, id));
+  }
+
+  static ArialStandIn* font_;
+  static Stage* stage_;
+  static velmaris::Run* run_;
+  static bool ok_;
+  static size_t mark_;
+};
+
+ArialStandIn* TouchPadScrollPage::font_ = nullptr;
+Stage* TouchPadScrollPage::stage_ = nullptr;
+velmaris::Run* TouchPadScrollPage::run_ = nullptr;
+bool TouchPadScrollPage::ok_ = false;
+size_t TouchPadScrollPage::mark_ = 0;
+
+// Stored speed 25 shows 18 and acceleration 0 shows 1, on ranges 1 to 18
+// and 1 to 6; a mouse without a horizontal-scroll button shows no
+// horizontal options.
+TEST_F(TouchPadScrollPage, SlidersShowTheDeviceLevelsClamped) {
+  SettingsWindow window = Show();
+  ASSERT_TRUE(OpenTouchPadPage(window));
+  EXPECT_TRUE(window.WaitPageTitle(L"Scroll Panel Settings")) << Narrow(window.PageTitle());
+  EXPECT_EQ(SendMessageW(PageItem(window, kSpeed), TBM_GETRANGEMIN, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(PageItem(window, kSpeed), TBM_GETRANGEMAX, 0, 0), 18);
+  EXPECT_EQ(SendMessageW(PageItem(window, kAcceleration), TBM_GETRANGEMIN, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(PageItem(window, kAcceleration), TBM_GETRANGEMAX, 0, 0), 6);
+  EXPECT_EQ(Pos(window, kSpeed), 18);
+  EXPECT_EQ(Pos(window, kAcceleration), 1);
+  EXPECT_FALSE(IsWindowVisible(PageItem(window, kCaption)));
+  window.Capture(L"touchpad_scroll");
+}
+
+// Each key writes its one level (the end of the move adds nothing); a drag
+// writes slider positions only and ends at the one released; the
+// acceleration slider sends the wheel acceleration, enabled above level 1.
+TEST_F(TouchPadScrollPage, SlidersWriteEveryPositionToTheFilter) {
+  SettingsWindow window = Show();
+  ASSERT_TRUE(OpenTouchPadPage(window));
+  ASSERT_TRUE(FocusSlider(window, kSpeed));
+  Clear();
+  PressKey(VK_HOME);
+  ASSERT_TRUE(WaitFor([&] { return Pos(window, kSpeed) == 1 && LastSpeed() == SpeedHalf(1); })) << Log();
+  const size_t atHome = SpeedHalves().size();
+  PressKey(VK_RIGHT);
+  ASSERT_TRUE(WaitFor([&] { return LastSpeed() == SpeedHalf(2); })) << Log();
+  PressKey(VK_RIGHT);
+  ASSERT_TRUE(WaitFor([&] { return LastSpeed() == SpeedHalf(3); })) << Log();
+  EXPECT_EQ(SpeedHalves().size(), atHome + 2) << Log();
+
+  Clear();
+  window.DragSlider(PageItem(window, kSpeed), 9);
+  ASSERT_TRUE(WaitFor([&] { return Pos(window, kSpeed) == 9; })) << Pos(window, kSpeed);
+  ASSERT_TRUE(WaitFor([&] { return LastSpeed() == SpeedHalf(9); })) << Log();
+  for (const std::string& half : SpeedHalves()) {
+    bool known = false;
+    for (int level = 1; level <= 18; ++level) known = known || half == SpeedHalf(level);
+    EXPECT_TRUE(known) << half << " " << Log();
+  }
+
+  ASSERT_TRUE(FocusSlider(window, kAcceleration));
+  Clear();
+  PressKey(VK_END);
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<std::string> sets = Sets(kWheelAcceleration);
+    return Pos(window, kAcceleration) == 6 && !sets.empty() && sets.back() == Hex32(1);
+  })) << Log();
+  PressKey(VK_HOME);
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<std::string> sets = Sets(kWheelAcceleration);
+    return Pos(window, kAcceleration) == 1 && !sets.empty() && sets.back() == Hex32(0);
+  })) << Log();
+  window.Capture(L"touchpad_scroll_moved");
+  ASSERT_TRUE(window.ClickControl(ornuitest::kCancel));
+  ASSERT_TRUE(window.WaitGone());
+}
+
+// Cancel puts the device's levels back at the filter; Restore Defaults
+// writes level 1 for both.
+TEST_F(TouchPadScrollPage, CancelPutsTheLevelsBackAndRestoreDefaultsWritesOne) {
+  {
+    SettingsWindow window = Show();
+    ASSERT_TRUE(OpenTouchPadPage(window));
+    ASSERT_EQ(Pos(window, kSpeed), 18);
+    ASSERT_TRUE(FocusSlider(window, kSpeed));
+    PressKey(VK_HOME);
+    ASSERT_TRUE(WaitFor([&] { return Pos(window, kSpeed) == 1; }));
+    Clear();
+    ASSERT_TRUE(window.ClickControl(ornuitest::kCancel));
+    ASSERT_TRUE(window.WaitGone());
+    EXPECT_TRUE(WaitFor([&] { return LastSpeed() == SpeedHalf(18); })) << Log();
+  }
+  SettingsWindow window = Show();
+  ASSERT_TRUE(OpenTouchPadPage(window));
+  EXPECT_EQ(Pos(window, kSpeed), 18);
+  Clear();
+  ASSERT_TRUE(SettingsWindow::ClickWindow(PageItem(window, kRestore)));
+  ASSERT_TRUE(WaitFor([&] { return !Sets(kWheelSpeed).empty() && !Sets(kWheelAcceleration).empty(); })) << Log();
+  EXPECT_EQ(SpeedHalves(), std::vector<std::string>{SpeedHalf(1)}) << Log();
+  EXPECT_EQ(Sets(kWheelAcceleration), std::vector<std::string>{Hex32(0)}) << Log();
+  EXPECT_EQ(Pos(window, kSpeed), 1);
+  EXPECT_EQ(Pos(window, kAcceleration), 1);
+  ASSERT_TRUE(window.ClickControl(ornuitest::kCancel));
+  ASSERT_TRUE(window.WaitGone());
+}
+
+}  // namespace
