@@ -20,7 +20,7 @@ using namespace zephtest;
 using namespace zephtest::velmaris;
 using ornuitest::SettingsWindow;
 
-constexpr ULONG kKeyboardModel = 0x02000B40, kFilterKeyboardModel = 0x02000D08;
+constexpr ULONG kKeyboardModel = 0x02000B40, kFilterKeyboardModel = 0x02000D08, kFnKeyboardModel = 0x02001001;
 constexpr int kKeyboardTab = 2, kHotKeyPage = 7, kFKeyPage = 8, kIlluminationPage = 36, kSolarPage = 38,
               kInactivePage = 30;
 constexpr int kKeyList = 6021, kCaption = 6053, kFKeyMode = 8192, kModeHelp = 8216, kRestore = 6120,
@@ -64,12 +64,14 @@ class KeysE2e : public ::testing::Test {
     stage_ = new Stage();
     ok_ = stage_->ok() && stage_->PutHidModule() && stage_->PutRealSettingsLibrary() &&
           stage_->PutDescription(L"Keyboard", kFilterKeyboardModel, ReadFileBytes(TestDir() + L"ornui\\hidkeys.xml")) &&
+          stage_->PutDescription(L"Keyboard", kFnKeyboardModel, ReadFileBytes(TestDir() + L"ornui\\kbdfn20.xml")) &&
           stage_->PutDescription(L"Keyboard", kKeyboardModel, ReadFileBytes(TestDir() + L"ornui\\keyboard.xml")) &&
           stage_->AddHandlerSetGroups(
               "<HandlerSetGroup Name=\"TestKeyGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment,LaunchApplication\"/>") &&
           stage_->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source/>\n") &&
           stage_->PutImages({L"icon_lumera_pos.png"}) && SetDownloadAddress(L"zephlux:download") &&
           stage_->World().Load("xppbatt.sim") && stage_->World().Load("hidkeys.sim") &&
+          stage_->World().Load("kbdfn20.sim") &&
           stage_->World().Ask("plug xppbatt").ok;
     run_ = new velmaris::Run(*stage_);
     DeleteFileW(VelmarisLog().c_str());
@@ -364,6 +366,38 @@ TEST_F(KeysE2e, InactiveKeysReachTheFilterAtOnce) {
   EXPECT_TRUE(WaitFor([&] { return Blocked() == Usages{"0x39", "0x47"}; }));
   ASSERT_TRUE(window.ClickControl(ornuitest::kCancel));
   EXPECT_TRUE(window.WaitGone());
+}
+
+// The F-key mode of the keyboard's Fn inversion as the keyboard reads it.
+std::string Fn() {
+  for (const std::string& line : KeysE2e::World().Ask("features kbdfn20").lines)
+    if (line.find("id=0x40A0") != std::string::npos || line.find("id=0x40a0") != std::string::npos) return line;
+  return "";
+}
+
+// A keyboard with Fn inversion alone on the keyboard tab: the F-key page's
+// box writes the inversion at once; Restore Defaults unchecks it and
+// writes it off.
+TEST_F(KeysE2e, TheFKeyModeReachesTheKeyboardAtOnce) {
+  World().Ask("unplug hidkeys");
+  World().Ask("unplug xppbatt");
+  ASSERT_TRUE(World().Ask("plug kbdfn20").ok);
+  HWND page = nullptr;
+  SettingsWindow window = ShowPage(kFKeyPage, L"Function Key Settings", &page);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(ItemText(GetDlgItem(page, kKeyList), 0, 0), L"F1");
+  ASSERT_TRUE(Shown(page, kFKeyMode));
+  EXPECT_TRUE(Shown(page, kModeHelp));
+  EXPECT_FALSE(Checked(page, kFKeyMode));
+  window.Capture(L"keys_fkey_mode");
+
+  ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kFKeyMode)));
+  EXPECT_TRUE(WaitFor([&] { return Fn().find("written=01") != std::string::npos; })) << Fn();
+  EXPECT_TRUE(Checked(page, kFKeyMode));
+  ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kRestore)));
+  EXPECT_TRUE(WaitFor([&] { return !Checked(page, kFKeyMode); }));
+  EXPECT_TRUE(WaitFor([&] { return Fn().find("written=00") != std::string::npos; })) << Fn();
+  EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
 }
 
 }  // namespace

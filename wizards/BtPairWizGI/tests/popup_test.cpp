@@ -120,6 +120,20 @@ TEST_F(PopupTest, OpensTheLocalPageTitledAndSizedByItsDocument) {
   EXPECT_FALSE(IsWindow(popup));
 }
 
+TEST_F(PopupTest, CommandFiveWhileClosedOpensTheWindowOnly) {
+  Page(2, {"title Second", "body 300 200", "complete", "mark shown"});
+  host_->Block().page = 8;
+  host_->Block().popup = 2;
+  ASSERT_EQ(host_->Command(guicmd::kPopup), 1);
+  ASSERT_NE(host_->WaitForWizard(), nullptr);
+  Settle();
+  EXPECT_EQ(FindPopup(), nullptr);
+  EXPECT_EQ(Log().find("Navigate"), std::string::npos) << "no browser yet";
+  HWND popup = Popup(2);
+  ASSERT_NE(popup, nullptr) << "the second command 5 opens it";
+  ASSERT_TRUE(LogHas("mark shown"));
+}
+
 TEST_F(PopupTest, SizeWithoutPixelsOrDocument) {
   struct Case {
     const char* name;
