@@ -416,32 +416,38 @@ TEST_F(SettingsLibrary, TheConnectionPageShowsTheDevicesLink) {
   host_->bluetooth = nullptr;
 }
 
-// The kinds of the battery and notifications pages: the keypad's battery
-// title and prefix, the notification groups each tab hides (the duration
+// The kinds of the battery and notifications pages: the remote-view
+// keypad's battery title and prefix, the notification groups each tab hides (the duration
 // only on the mouse tab, the default applications not on the keyboard
 // tab).
 TEST_F(SettingsLibrary, EachTabShowsItsKindOfBatteryAndNotificationsPage) {
   TestMouse* mouse = AddMouse(0x10, {{"buttons page", 1}, {"notifications", 1}});
-  TestKeyboard* keypad = AddKeyboard(0x30, {{"battery", 1}, {"notifications", 1}}, true, false, 0x2000028);
+  TestKeyboard* keypad =
+      AddKeyboard(0x30, {{"battery", 1}, {"notifications", 1}, {"remote", 1}}, true, false, 0x2000028);
   TestKeyboard* keyboard = AddKeyboard(0x20, {{"notifications", 1}}, true, false);
-  SettingsWindow window = Open([&] { return ui_->ShowDeviceTopic(3, keypad); });
+  SettingsWindow window = Open();
+  auto click = [&](const std::optional<Tab>& tab) {
+    if (!tab) return false;
+    SendMessageW(window.View(), WM_LBUTTONDOWN, MK_LBUTTON,
+                 MAKELPARAM((tab->rect.left + tab->rect.right) / 2, (tab->rect.top + tab->rect.bottom) / 2));
+    PumpMessages();
+    return true;
+  };
+  // A page of a device tab, by their keys.
+  auto go = [&](int deviceTab, int page) {
+    return click(window.DeviceTab(deviceTab)) && PumpUntil([&] { return window.PageTab(page).has_value(); }) &&
+           click(window.PageTab(page)) && PumpUntil([&] { return window.ShownPage() != nullptr; });
+  };
+  ASSERT_TRUE(go(200, 6)) << ::testing::PrintToString(window.DeviceKeys());
   ASSERT_TRUE(PumpUntil([&] { return window.PageTitle() == L"Keypad batteries"; })) << Narrow(window.PageTitle());
-  EXPECT_EQ(WindowText(GetDlgItem(window.ShownPage(), 6190)).rfind(L"IDS_TABLIX_BATTERY_LEVEL_PREFIX", 0), 0u)
-      << "the keypad's prefix (the host gives no parser here)";
+  EXPECT_EQ(WindowText(GetDlgItem(window.ShownPage(), 6190)).rfind(L"IDS_REMOTE_BATTERY_LEVEL_PREFIX", 0), 0u)
+      << "the remote-view keypad's prefix (the host gives no parser here)";
   const struct {
     int deviceTab, page;
     bool duration, applications;
   } cases[] = {{1, 17, true, true}, {200, 19, false, true}, {2, 18, false, false}};
   for (const auto& c : cases) {
-    const auto tab = window.DeviceTab(c.deviceTab);
-    ASSERT_TRUE(tab) << c.deviceTab;
-    SendMessageW(window.View(), WM_LBUTTONDOWN, MK_LBUTTON,
-                 MAKELPARAM((tab->rect.left + tab->rect.right) / 2, (tab->rect.top + tab->rect.bottom) / 2));
-    PumpMessages();
-    ASSERT_TRUE(PumpUntil([&] { return window.PageTab(c.page).has_value(); })) << c.page;
-    const auto pageTab = window.PageTab(c.page);
-    SendMessageW(window.View(), WM_LBUTTONDOWN, MK_LBUTTON,
-                 MAKELPARAM((pageTab->rect.left + pageTab->rect.right) / 2, (pageTab->rect.top + pageTab->rect.bottom) / 2));
+    ASSERT_TRUE(go(c.deviceTab, c.page)) << c.page << " " << ::testing::PrintToString(window.PageKeys());
     ASSERT_TRUE(PumpUntil([&] { return window.ShownPage() && GetDlgItem(window.ShownPage(), 6140); })) << c.page;
     HWND page = window.ShownPage();
     EXPECT_EQ(IsWindowVisible(GetDlgItem(page, 6140)) != FALSE, c.duration) << c.page;
@@ -451,4 +457,5 @@ TEST_F(SettingsLibrary, EachTabShowsItsKindOfBatteryAndNotificationsPage) {
   }
   (void)mouse;
   (void)keyboard;
+  (void)keypad;
 }
