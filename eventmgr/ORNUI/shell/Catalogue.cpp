@@ -13,6 +13,7 @@
 #include "KeyboardSetting.h"
 #include "KeyboardSolar.h"
 #include "MouseSetting.h"
+#include "MusicList.h"
 #include "NumpadPreferences.h"
 #include "PageBase.h"
 #include "PlaceholderPage.h"
@@ -96,6 +97,8 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
       return new CKeyboardInActiveSettings(owner, parent);
     case 38:
       return new CKeyboardSolarSettings(owner, parent);
+    case 21:
+      return new CKeyboardMusicListMgmt(owner, parent);
     case 6:
     case 11:
     case 15:

@@ -193,6 +193,16 @@ class SettingsWindow {
       if (HWND title = GetDlgItem(page, id)) return zephtest::WindowText(title);
     return L"";
   }
+  // OK or Cancel clicked, then the window gone and the library unloaded:
+  // OK asks the program to read its settings again before it asks it to
+  // unload the library, and a window opened before that reading could lose
+  // its edits to it.
+  ::testing::AssertionResult CloseWith(int button) {
+    if (!ClickControl(button)) return ::testing::AssertionFailure() << "no click on " << button;
+    if (!WaitGone()) return ::testing::AssertionFailure() << "the window stays";
+    if (!zephtest::WaitFor([&] { return !LibraryLoaded(); })) return ::testing::AssertionFailure() << "still loaded";
+    return ::testing::AssertionSuccess();
+  }
   // The keystroke task as a user gives it on a button page: its choice
   // clicked, then the key pressed in the keystroke panel's box, which then
   // names it as the keyboard layout does (name).
@@ -234,8 +244,10 @@ class SettingsWindow {
 
   // The view's pixels as the screen shows them; saved as a portable pixmap
   // into the folder ORNUI_SHOT_DIR names, when it is set, for looking.
-  zephtest::WindowPixels Capture(const wchar_t* name) const {
-    zephtest::WindowPixels pixels(View(), zephtest::WindowPixels::FromScreen{});
+  zephtest::WindowPixels Capture(const wchar_t* name) const { return CaptureWindow(View(), name); }
+  // The same for any window (a dialog over the settings window).
+  static zephtest::WindowPixels CaptureWindow(HWND window, const wchar_t* name) {
+    zephtest::WindowPixels pixels(window, zephtest::WindowPixels::FromScreen{});
     wchar_t folder[MAX_PATH] = {};
     if (GetEnvironmentVariableW(L"ORNUI_SHOT_DIR", folder, MAX_PATH))
       pixels.Save(std::wstring(folder) + L"\\" + name + L".ppm");

@@ -20,7 +20,7 @@ using namespace zephtest;
 using namespace zephtest::velmaris;
 using ornuitest::SettingsWindow;
 
-constexpr ULONG kKeyboardModel = 0x02000B40, kFilterKeyboardModel = 0x02000D08;
+constexpr ULONG kKeyboardModel = 0x02000B40, kFilterKeyboardModel = 0x02000D08, kFnKeyboardModel = 0x02001001;
 constexpr int kKeyboardTab = 2, kHotKeyPage = 7, kFKeyPage = 8, kIlluminationPage = 36, kSolarPage = 38,
               kInactivePage = 30;
 constexpr int kKeyList = 6021, kCaption = 6053, kFKeyMode = 8192, kModeHelp = 8216, kRestore = 6120,
@@ -64,12 +64,14 @@ class KeysE2e : public ::testing::Test {
     stage_ = new Stage();
     ok_ = stage_->ok() && stage_->PutHidModule() && stage_->PutRealSettingsLibrary() &&
           stage_->PutDescription(L"Keyboard", kFilterKeyboardModel, ReadFileBytes(TestDir() + L"ornui\\hidkeys.xml")) &&
+          stage_->PutDescription(L"Keyboard", kFnKeyboardModel, ReadFileBytes(TestDir() + L"ornui\\kbdfn20.xml")) &&
           stage_->PutDescription(L"Keyboard", kKeyboardModel, ReadFileBytes(TestDir() + L"ornui\\keyboard.xml")) &&
           stage_->AddHandlerSetGroups(
               "<HandlerSetGroup Name=\"TestKeyGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment,LaunchApplication\"/>") &&
           stage_->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source/>\n") &&
           stage_->PutImages({L"icon_lumera_pos.png"}) && SetDownloadAddress(L"zephlux:download") &&
           stage_->World().Load("xppbatt.sim") && stage_->World().Load("hidkeys.sim") &&
+          stage_->World().Load("kbdfn20.sim") &&
           stage_->World().Ask("plug xppbatt").ok;
     run_ = new velmaris::Run(*stage_);
     DeleteFileW(VelmarisLog().c_str());
@@ -95,15 +97,6 @@ class KeysE2e : public ::testing::Test {
     const size_t end = text.find("</String>", at);
     text.replace(at + key.size(), end - at - key.size(), Narrow(address));
     return WriteFileBytes(path, text);
-  }
-  // OK, the window gone and the library unloaded: OK asks the program to
-  // read its settings again before it asks it to unload the library, and a
-  // window opened before that reading could lose its edits to it.
-  static ::testing::AssertionResult Ok(SettingsWindow& window) {
-    if (!window.ClickControl(ornuitest::kOk)) return ::testing::AssertionFailure() << "OK";
-    if (!window.WaitGone()) return ::testing::AssertionFailure() << "the window stays";
-    if (!WaitFor([&] { return !window.LibraryLoaded(); })) return ::testing::AssertionFailure() << "still loaded";
-    return ::testing::AssertionSuccess();
   }
   // The command lines of the markers started so far.
   static std::string Starts() { return ReadFileBytes(starts_->Path() + L"starts"); }
@@ -178,7 +171,7 @@ TEST_F(KeysE2e, AKeystrokeGivenToTheHotKeyIsKeptAfterOk) {
   ASSERT_TRUE(window.GiveKeystroke(page, keystroke, 'Q', L"Q"));
   EXPECT_EQ(ItemText(list, 0, 1), L"Keystroke");
   window.Capture(L"keys_hotkey_keystroke");
-  ASSERT_TRUE(Ok(window));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
   EXPECT_TRUE(WaitFor([&] {
     const std::string user = ReadFileBytes(stage_->UserFile());
     return user.find("HandlerSet=\"KeystrokeAssignment\"") != std::string::npos &&
@@ -245,7 +238,7 @@ TEST_F(KeysE2e, IlluminationShowsAndWritesTheStepsAndRestoresHandDetection) {
     for (const std::string& w : Writes()) written.push_back(w);
     return HasWrite(written, "10008017b400");
   }));
-  ASSERT_TRUE(Ok(window));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
 
   window = ShowPage(kIlluminationPage, L"Illumination Settings", &page);
   ASSERT_TRUE(page);
@@ -257,7 +250,7 @@ TEST_F(KeysE2e, IlluminationShowsAndWritesTheStepsAndRestoresHandDetection) {
   EXPECT_FALSE(Checked(page, kDisable));
   EXPECT_TRUE(Checked(page, kDisplay));
   EXPECT_EQ(SliderPosition(page), 3);
-  ASSERT_TRUE(Ok(window));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
   EXPECT_TRUE(WaitFor([&] {
     const std::string user = ReadFileBytes(stage_->UserFile());
     return user.find("IlluminationProximityDetection=\"1\"") != std::string::npos &&
@@ -373,6 +366,38 @@ TEST_F(KeysE2e, InactiveKeysReachTheFilterAtOnce) {
   EXPECT_TRUE(WaitFor([&] { return Blocked() == Usages{"0x39", "0x47"}; }));
   ASSERT_TRUE(window.ClickControl(ornuitest::kCancel));
   EXPECT_TRUE(window.WaitGone());
+}
+
+// The F-key mode of the keyboard's Fn inversion as the keyboard reads it.
+std::string Fn() {
+  for (const std::string& line : KeysE2e::World().Ask("features kbdfn20").lines)
+    if (line.find("id=0x40A0") != std::string::npos || line.find("id=0x40a0") != std::string::npos) return line;
+  return "";
+}
+
+// A keyboard with Fn inversion alone on the keyboard tab: the F-key page's
+// box writes the inversion at once; Restore Defaults unchecks it and
+// writes it off.
+TEST_F(KeysE2e, TheFKeyModeReachesTheKeyboardAtOnce) {
+  World().Ask("unplug hidkeys");
+  World().Ask("unplug xppbatt");
+  ASSERT_TRUE(World().Ask("plug kbdfn20").ok);
+  HWND page = nullptr;
+  SettingsWindow window = ShowPage(kFKeyPage, L"Function Key Settings", &page);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(ItemText(GetDlgItem(page, kKeyList), 0, 0), L"F1");
+  ASSERT_TRUE(Shown(page, kFKeyMode));
+  EXPECT_TRUE(Shown(page, kModeHelp));
+  EXPECT_FALSE(Checked(page, kFKeyMode));
+  window.Capture(L"keys_fkey_mode");
+
+  ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kFKeyMode)));
+  EXPECT_TRUE(WaitFor([&] { return Fn().find("written=01") != std::string::npos; })) << Fn();
+  EXPECT_TRUE(Checked(page, kFKeyMode));
+  ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kRestore)));
+  EXPECT_TRUE(WaitFor([&] { return !Checked(page, kFKeyMode); }));
+  EXPECT_TRUE(WaitFor([&] { return Fn().find("written=00") != std::string::npos; })) << Fn();
+  EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
 }
 
 }  // namespace
