@@ -39,6 +39,13 @@ std::vector<std::wstring> ListTexts(HWND list) {
   for (int i = 0; i < static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0)); ++i) texts.push_back(ListText(list, i));
   return texts;
 }
+// The selected entries of a list box with a multiple selection.
+std::vector<int> Picked(HWND list) {
+  std::vector<int> picked;
+  for (int i = 0; i < static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0)); ++i)
+    if (SendMessageW(list, LB_GETSEL, i, 0) > 0) picked.push_back(i);
+  return picked;
+}
 int Selected(HWND list) { return static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0)); }
 bool Enabled(HWND page, int id) { return IsWindowEnabled(GetDlgItem(page, id)) != FALSE; }
 // An entry of a list box clicked where it is drawn.
@@ -191,8 +198,9 @@ TEST_F(MusicE2e, TheListsAreOrderedAddedAndKeptByOkAndCancel) {
             (std::vector<std::wstring>{L"Brunch", L"Evening", L"Late", L"Morning", L"Night"}));
   SettingsWindow::CaptureWindow(dialog, L"music_add_dialog");
   ASSERT_TRUE(ClickEntry(offered, 1));
+  ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{1}; }));
   ASSERT_TRUE(ClickEntry(offered, 3, true));
-  ASSERT_TRUE(WaitFor([&] { return SendMessageW(offered, LB_GETSELCOUNT, 0, 0) == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{1, 3}; }));
   SettingsWindow::ClickWindow(GetDlgItem(dialog, kAddButton));
   ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
   EXPECT_TRUE(WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 7; }));
@@ -256,10 +264,12 @@ TEST_F(MusicE2e, AFullListTellsItsLimitAndRestoreDefaultsStartsAgain) {
   HWND dialog = WaitAddDialog();
   ASSERT_TRUE(dialog);
   HWND offered = GetDlgItem(dialog, kOffered);
-  ASSERT_TRUE(ClickEntry(offered, 0));
-  ASSERT_TRUE(ClickEntry(offered, 2, true));
+  ASSERT_TRUE(ClickEntry(offered, 2));
+  ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{2}; }));
+  ASSERT_TRUE(ClickEntry(offered, 0, true));
+  ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{0, 2}; }));
   ASSERT_TRUE(ClickEntry(offered, 4, true));
-  ASSERT_TRUE(WaitFor([&] { return SendMessageW(offered, LB_GETSELCOUNT, 0, 0) == 3; }));
+  ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{0, 2, 4}; })) << Picked(offered).size();
   SettingsWindow::ClickWindow(GetDlgItem(dialog, kAddButton));
   ASSERT_TRUE(ConfirmLimit(dialog));
   ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
