@@ -14,6 +14,7 @@
 #include "CanvasVista.h"
 #include "CaptureWindows.h"
 #include "DesktopKit.h"
+#include "GuiApp.h"
 #include "Dwm.h"
 #include "Module.h"
 #include "Settings.h"
@@ -440,6 +441,21 @@ TEST_F(SwitcherTest, LockedSessionOpensNothingAndPicturesGoWithTheCanvas) {
   EXPECT_EQ(handler_->Go(nullptr, &trigger_), 0);
   EXPECT_FALSE(SwitcherOpen());
   Settings::Instance()->sessionLocked = false;
+}
+
+TEST_F(SwitcherTest, TheSidebarIsHiddenWhileTheCanvasShows) {
+  GuiApp sidebar;
+  ASSERT_TRUE(sidebar.Start(L"sidebar.exe", {L"--window", L"SideBar_AppBarWindow", L"--rect", L"900,0,120,700",
+                                             L"--registered", L"0xC0EC", L"--registered", L"0xC0EA"}));
+  g_tick += 1000;
+  ASSERT_EQ(handler_->Go(nullptr, &trigger_), 1);
+  ASSERT_TRUE(sidebar.Settle());
+  EXPECT_EQ(sidebar.Messages(0xC0EC).size(), 1u);
+  EXPECT_TRUE(sidebar.Messages(0xC0EA).empty());
+  handler_->Stop(nullptr, nullptr, 0);
+  ASSERT_TRUE(AdvanceUntil(50, [&] { return handler_->SoftwareCanvas() == nullptr; }));
+  ASSERT_TRUE(sidebar.Settle());
+  EXPECT_EQ(sidebar.Messages(0xC0EA).size(), 1u);
 }
 
 }  // namespace
