@@ -14,6 +14,7 @@
 #include "KeyboardSolar.h"
 #include "MouseAdvanced.h"
 #include "MouseSetting.h"
+#include "MusicList.h"
 #include "NumpadPreferences.h"
 #include "PageBase.h"
 #include "PlaceholderPage.h"
@@ -99,6 +100,8 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
       return new CKeyboardInActiveSettings(owner, parent);
     case 38:
       return new CKeyboardSolarSettings(owner, parent);
+    case 21:
+      return new CKeyboardMusicListMgmt(owner, parent);
     case 6:
     case 11:
     case 15:

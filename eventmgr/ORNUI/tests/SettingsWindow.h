@@ -193,6 +193,16 @@ class SettingsWindow {
       if (HWND title = GetDlgItem(page, id)) return zephtest::WindowText(title);
     return L"";
   }
+  // OK or Cancel clicked, then the window gone and the library unloaded:
+  // OK asks the program to read its settings again before it asks it to
+  // unload the library, and a window opened before that reading could lose
+  // its edits to it.
+  ::testing::AssertionResult CloseWith(int button) {
+    if (!ClickControl(button)) return ::testing::AssertionFailure() << "no click on " << button;
+    if (!WaitGone()) return ::testing::AssertionFailure() << "the window stays";
+    if (!zephtest::WaitFor([&] { return !LibraryLoaded(); })) return ::testing::AssertionFailure() << "still loaded";
+    return ::testing::AssertionSuccess();
+  }
   // The keystroke task as a user gives it on a button page: its choice
   // clicked, then the key pressed in the keystroke panel's box, which then
   // names it as the keyboard layout does (name).

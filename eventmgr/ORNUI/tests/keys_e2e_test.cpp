@@ -96,15 +96,6 @@ class KeysE2e : public ::testing::Test {
     text.replace(at + key.size(), end - at - key.size(), Narrow(address));
     return WriteFileBytes(path, text);
   }
-  // OK, the window gone and the library unloaded: OK asks the program to
-  // read its settings again before it asks it to unload the library, and a
-  // window opened before that reading could lose its edits to it.
-  static ::testing::AssertionResult Ok(SettingsWindow& window) {
-    if (!window.ClickControl(ornuitest::kOk)) return ::testing::AssertionFailure() << "OK";
-    if (!window.WaitGone()) return ::testing::AssertionFailure() << "the window stays";
-    if (!WaitFor([&] { return !window.LibraryLoaded(); })) return ::testing::AssertionFailure() << "still loaded";
-    return ::testing::AssertionSuccess();
-  }
   // The command lines of the markers started so far.
   static std::string Starts() { return ReadFileBytes(starts_->Path() + L"starts"); }
   void SetUp() override { ASSERT_TRUE(ok_); }
@@ -178,7 +169,7 @@ TEST_F(KeysE2e, AKeystrokeGivenToTheHotKeyIsKeptAfterOk) {
   ASSERT_TRUE(window.GiveKeystroke(page, keystroke, 'Q', L"Q"));
   EXPECT_EQ(ItemText(list, 0, 1), L"Keystroke");
   window.Capture(L"keys_hotkey_keystroke");
-  ASSERT_TRUE(Ok(window));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
   EXPECT_TRUE(WaitFor([&] {
     const std::string user = ReadFileBytes(stage_->UserFile());
     return user.find("HandlerSet=\"KeystrokeAssignment\"") != std::string::npos &&
@@ -245,7 +236,7 @@ TEST_F(KeysE2e, IlluminationShowsAndWritesTheStepsAndRestoresHandDetection) {
     for (const std::string& w : Writes()) written.push_back(w);
     return HasWrite(written, "10008017b400");
   }));
-  ASSERT_TRUE(Ok(window));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
 
   window = ShowPage(kIlluminationPage, L"Illumination Settings", &page);
   ASSERT_TRUE(page);
@@ -257,7 +248,7 @@ TEST_F(KeysE2e, IlluminationShowsAndWritesTheStepsAndRestoresHandDetection) {
   EXPECT_FALSE(Checked(page, kDisable));
   EXPECT_TRUE(Checked(page, kDisplay));
   EXPECT_EQ(SliderPosition(page), 3);
-  ASSERT_TRUE(Ok(window));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
   EXPECT_TRUE(WaitFor([&] {
     const std::string user = ReadFileBytes(stage_->UserFile());
     return user.find("IlluminationProximityDetection=\"1\"") != std::string::npos &&

@@ -158,21 +158,24 @@ TEST(Programs, AMacroLevelsRateAndScrollSpeedReachTheMouse) {
     return RefreshCounter::Count() >= 1;
   }));
   // The event manager writes the profile into the mouse: levels 400 and 1600
-  // in stored units (17, 68), report divisor 2, button 4 a macro address.
-  std::string header;
-  ASSERT_TRUE(WaitFor([&] {
-    header = RunningHeaderHex(g_world->vm.lensa);
-    return header.size() >= 2 * 78 && header.substr(8, 8) == "00110011" && header.substr(20, 8) == "00440044";
-  })) << header;
-  EXPECT_EQ(header.substr(2 * 38, 2), "02") << header;
-  const std::string entry = header.substr(2 * 48, 6);
-  const unsigned sector = std::stoul(entry.substr(0, 2), nullptr, 16), word = std::stoul(entry.substr(2, 2), nullptr, 16);
-  ASSERT_LT(sector, 0x7Fu) << entry;
+  // in stored units (17, 68), report divisor 2, button 4 the address of the
+  // macro the translator builds (the header and the macro's sector may be
+  // written one after the other).
   const std::string built = Hex(BuiltMacro(kTypeAbGuid));
   ASSERT_FALSE(built.empty());
-  const std::string code = SectorHex(g_world->vm.lensa, sector);
-  ASSERT_GE(code.size(), 4 * word + built.size()) << code;
-  EXPECT_EQ(code.substr(4 * word, built.size()), built) << "sector " << sector << " word " << word;
+  std::string header, entry, code;
+  unsigned sector = 0, word = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    header = RunningHeaderHex(g_world->vm.lensa);
+    if (header.size() < 2 * 78 || header.substr(8, 8) != "00110011" || header.substr(20, 8) != "00440044") return false;
+    entry = header.substr(2 * 48, 6);
+    sector = std::stoul(entry.substr(0, 2), nullptr, 16);
+    word = std::stoul(entry.substr(2, 2), nullptr, 16);
+    if (sector >= 0x7F) return false;
+    code = SectorHex(g_world->vm.lensa, sector);
+    return code.size() >= 4 * word + built.size() && code.substr(4 * word, built.size()) == built;
+  })) << "header " << header << "\nbutton 4 " << entry << ", sector " << sector << " word " << word << ": " << code;
+  EXPECT_EQ(header.substr(2 * 38, 2), "02") << header;
   // The mouse plays the macro itself into the program in front.
   Notepad notepad;
   ASSERT_TRUE(notepad.Start() && notepad.Activate());

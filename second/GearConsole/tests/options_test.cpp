@@ -9,6 +9,7 @@
 
 #include <shlobj.h>
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <string>
@@ -145,6 +146,46 @@ void CheckHeader(HWND page, COLORREF icon, const char* what) {
 
 // Kept beside the test program (the file dialog of a case moves the current
 // folder).
+// A text of the frame's string table changed for a while.
+class StringOverride {
+ public:
+  StringOverride(const wchar_t* key, const std::wstring& text) {
+    if (IXMLDOMDocument2* doc = Frame().DeviceList().GetStrings()->GetDocument())
+      node_ = datalib::xml::FindElementByAttribute(doc, L"String", L"ALIAS", key);
+    if (!node_) return;
+    kept_ = datalib::xml::Text(node_.get());
+    datalib::xml::SetText(node_.get(), text);
+  }
+  ~StringOverride() {
+    if (node_) datalib::xml::SetText(node_.get(), kept_);
+  }
+  bool Ok() const { return node_.get() != nullptr; }
+
+ private:
+  datalib::ComRef<IXMLDOMNode> node_;
+  std::wstring kept_;
+};
+
+// A click on the control that must open no box: a box that comes all the
+// same is answered with No, and told.
+bool ClickOpensNoBox(HWND parent, int id) {
+  const DWORD thread = GetCurrentThreadId();
+  std::atomic<bool> done{false}, boxed{false};
+  std::thread watch([&] {
+    HWND box = nullptr;
+    WaitFor([&] { return done || (box = FindThreadWindow(thread, L"#32770")) != nullptr; });
+    if (box) {
+      boxed = true;
+      PostMessageW(box, WM_COMMAND, IDNO, 0);
+    }
+  });
+  const bool clicked = ClickDlgItem(parent, id);
+  gctest::Pump(true);
+  done = true;
+  watch.join();
+  return clicked && !boxed;
+}
+
 void Save(HWND window, const std::wstring& file) {
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   WindowPixels(window, WindowPixels::FromScreen{}).Save(TestDir() + file);
@@ -671,6 +712,7 @@ TEST_F(BatteryPage, TheLookOfThePage) {
 
 class ProductPage : public OnPage<CTarvProductOptions> {
  protected:
+  bool singleProfile = false;
   void SetUp() override {
     OnLensa::SetUp();
     if (HasFatalFailure()) return;
@@ -679,6 +721,13 @@ class ProductPage : public OnPage<CTarvProductOptions> {
     answer[49] = 0x12;
     answer[50] = 0x05;
     ASSERT_EQ(Debug().Answer(mouse, QD_GET_REGISTER, QD_SUCCESS, answer, 56), QD_SUCCESS);
+    if (singleProfile) {
+      // Before the device object first reads it.
+      datalib::StringMap own;
+      device->independent.GetSettings(own);
+      own[L"SingleProfile"] = L"1";
+      device->independent.SetSettings(own);
+    }
     ShowPage(L"Product Options", kProductOptionsPage);
   }
 };
@@ -742,6 +791,48 @@ TEST_F(ProductPage, FirmwareRestoreAndTheUpdater) {
   ClickItem(window, IDC_ONLINE_HELP);
   ASSERT_TRUE(help.Wait()) << "nothing opened";
   EXPECT_NE(help.Get("cmdline").find("zephmarker:online-help"), std::string::npos) << help.Get("cmdline");
+}
+
+TEST_F(ProductPage, EmptyTextsDoNothing) {
+  gctest::Broadcasts broadcasts;
+  {
+    StringOverride question(L"IDS_WARN_RESTORE", L"");
+    ASSERT_TRUE(question.Ok());
+    ClickItem(window, IDC_RESTORE_GENERAL);
+    EXPECT_TRUE(ClickOpensNoBox(window, IDC_RESTORE));
+    EXPECT_TRUE(Checked(window, IDC_RESTORE_GENERAL)) << "nothing restored";
+  }
+  broadcasts.Settle();
+  EXPECT_EQ(broadcasts.Count(Messages().refreshProfile), 0u);
+  StringOverride address(L"IDS_ONLINE_HELP_URL", L"");
+  MarkerUrlScheme scheme(L"zephmarker");
+  MarkerRun none;
+  ClickItem(window, IDC_ONLINE_HELP);
+  EXPECT_FALSE(none.Wait(2000)) << "an empty address opens nothing";
+}
+
+class SingleProfileMouse : public ProductPage {
+ protected:
+  void SetUp() override {
+    singleProfile = true;
+    ProductPage::SetUp();
+  }
+};
+
+TEST_F(SingleProfileMouse, RestoresGeneralAlone) {
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(window, IDC_RESTORE_GENERAL)));
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(window, IDC_RESTORE_GAMING)));
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(window, IDC_RESTORE_PRODUCTIVITY)));
+  ClickItem(window, IDC_RESTORE_GENERAL);
+  {
+    DialogCloser yes(GetCurrentThreadId(), IDYES);
+    ClickItem(window, IDC_RESTORE);
+    ASSERT_TRUE(yes.Join());
+  }
+  for (const CProfileEntryXml& profile : device->profiles) {
+    EXPECT_EQ(profile.GetSlotIndex(), profile.GetName() == L"General" ? 1 : -1) << Narrow(profile.GetName());
+    EXPECT_TRUE(profile.modified) << Narrow(profile.GetName());
+  }
 }
 
 TEST_F(ProductPage, TheLookOfThePage) {
@@ -828,6 +919,8 @@ TEST_F(OptionsPage, VersionsUpdaterTrayIconAndWarnings) {
     if (!WaitFor([&] { return (dialog = FindThreadWindow(thread, L"#32770")) != nullptr; })) return;
     caption = TextOf(dialog);
     boxText = TextOf(GetDlgItem(dialog, IDC_DO_NOT_SHOW_AGAIN));
+    CheckLayout(dialog, "warning dialog");
+    Save(dialog, L"gearconsole_options_warning.ppm");
     ClickDlgItem(dialog, IDC_DO_NOT_SHOW_AGAIN);
     WaitFor([&] { return IsDlgButtonChecked(dialog, IDC_DO_NOT_SHOW_AGAIN) == BST_CHECKED; });
     ClickDlgItem(dialog, IDOK);
@@ -861,6 +954,7 @@ TEST(WarningDialog, AnEmptyKeyKeepsTheTemplateTexts) {
     GetWindowRect(GetDlgItem(shown, IDC_WARNING_TEXT), &text);
     GetWindowRect(GetDlgItem(shown, IDC_DO_NOT_SHOW_AGAIN), &check);
     GetWindowRect(GetDlgItem(shown, IDOK), &button);
+    CheckLayout(shown, "warning dialog with the template's texts");
     PostMessageW(shown, WM_COMMAND, IDOK, 0);
   });
   dialog.DoModal();

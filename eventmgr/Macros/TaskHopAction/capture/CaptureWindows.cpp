@@ -212,7 +212,11 @@ void CaptureWindows::CaptureWindow(HWND window) {
 
   if (minimised) {
     if (HasCapture(window)) return;
-    if (normal.right - normal.left < 200 || normal.bottom - normal.top < 100) {
+    // A normal position on no monitor is not the window's (another
+    // process's placement under Wine names the icon's place): restoring
+    // tells it.
+    const bool placed = MonitorFromRect(&normal, MONITOR_DEFAULTTONULL) != nullptr;
+    if (placed && (normal.right - normal.left < 200 || normal.bottom - normal.top < 100)) {
       HBITMAP picture = nullptr;
       if (m_placeholder) {
         m_placeholder->SetUp(title, 400, 200, window);

@@ -51,6 +51,7 @@ BOOL Settings::PrintWindow(HWND window, HDC dc, UINT flags) {
   GetClassNameW(window, className, 16);
   if (process != GetCurrentProcessId() && IsWindowVisible(window) && !IsIconic(window) &&
       _wcsicmp(className, L"Progman") != 0) {
+    UpdateWindow(window);  // a window just restored has painted then
     RECT rect{};
     GetWindowRect(window, &rect);
     HDC screen = GetDC(nullptr);
