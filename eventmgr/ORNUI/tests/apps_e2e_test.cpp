@@ -19,7 +19,7 @@ using namespace zephtest;
 using namespace zephtest::velmaris;
 using ornuitest::SettingsWindow;
 
-constexpr int kButtonsPage = 12, kAdvancedPage = 35, kButtonList = 6017, kAppSpecific = 6059, kConfigure = 8162;
+constexpr int kButtonsPage = 12, kAdvancedPage = 35, kButtonsTitle = 8212, kAdvancedTitle = 8169, kButtonList = 6017, kAppSpecific = 6059, kConfigure = 8162;
 constexpr int kDeviceName = 8208, kAppList = 8206, kAdd = 6230, kRemove = 6231, kNoAppTask = 6038;
 constexpr int kChoices[] = {6029, 6030, 6031, 6035, 6034, 6033, 6036, 6032, 6037};
 constexpr wchar_t kDialogTitle[] = L"Application-Specific Button Settings";
@@ -95,12 +95,12 @@ class AppsE2e : public ::testing::Test {
     EXPECT_TRUE(stage_->World().Ask("controls velmouse20 0x45").ok);
     EXPECT_TRUE(stage_->World().Ask("controls velmouse20").ok);
   }
-  // The shown page after a click on its tab.
-  static HWND OpenPage(SettingsWindow& window, int key, int control) {
+  // The shown page after a click on its tab, known by its title's control.
+  static HWND OpenPage(SettingsWindow& window, int key, int title) {
     if (!WaitFor([&] { return window.PageTab(key).has_value(); })) return nullptr;
     if (!window.ClickTab(*window.PageTab(key))) return nullptr;
     HWND page = nullptr;
-    WaitFor([&] { return (page = window.ShownPage()) && GetDlgItem(page, control) && IsWindowVisible(page); });
+    WaitFor([&] { return (page = window.ShownPage()) && GetDlgItem(page, title) && IsWindowVisible(page); });
     return page;
   }
   static HWND WaitTopLevel(const std::wstring& title) {
@@ -144,13 +144,13 @@ TEST_F(AppsE2e, AProgramsOwnTaskRunsWhileItIsInFrontAndTheDefaultElsewhere) {
   SettingsWindow window = Show();
   ASSERT_TRUE(window.Frame());
   ASSERT_TRUE(window.WaitViewShown());
-  HWND buttons = OpenPage(window, kButtonsPage, kButtonList);
+  HWND buttons = OpenPage(window, kButtonsPage, kButtonsTitle);
   ASSERT_TRUE(buttons);
   HWND list = GetDlgItem(buttons, kButtonList);
   ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 1; }));
   ASSERT_TRUE(window.GiveKeystroke(buttons, Choice(buttons, L"Keystroke"), 'W', L"W"));
 
-  HWND page = OpenPage(window, kAdvancedPage, kAppSpecific);
+  HWND page = OpenPage(window, kAdvancedPage, kAdvancedTitle);
   ASSERT_TRUE(page);
   HWND check = GetDlgItem(page, kAppSpecific), configure = GetDlgItem(page, kConfigure);
   EXPECT_EQ(SendMessageW(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
@@ -180,6 +180,12 @@ TEST_F(AppsE2e, AProgramsOwnTaskRunsWhileItIsInFrontAndTheDefaultElsewhere) {
   HWND keystroke = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (keystroke = Choice(dialog, L"Keystroke")) != nullptr; }));
   SettingsWindow inDialog(run_->Pid());
+  // The dialog takes the focus back once the open-file dialog has gone: a
+  // click before would lose its focus to that.
+  ASSERT_TRUE(WaitFor([&] {
+    HWND focus = inDialog.Focus();
+    return GetForegroundWindow() == dialog && focus && IsChild(dialog, focus);
+  }));
   ASSERT_TRUE(inDialog.GiveKeystroke(dialog, keystroke, 'Q', L"Q"));
   EXPECT_EQ(SendMessageW(noTask, BM_GETCHECK, 0, 0), BST_UNCHECKED);
   CaptureWindow(dialog, L"appspecific_dialog");
