@@ -8,7 +8,6 @@
 #include "Module.h"
 #include "ProgramDialogs.h"
 #include "TabCtrls.h"
-#include "VerInfo.h"
 
 namespace ornui {
 
@@ -25,35 +24,6 @@ constexpr LONG kStateClasses[] = {kPointingDevice, kKeyboardDevice, kReceiverDev
 
 // The open-file dialog's hook window, for closing it with the dialog.
 HWND s_hookWindow = nullptr;
-
-void CloseFileDialog() {
-  if (s_hookWindow && ::IsWindow(s_hookWindow)) {
-    DWORD_PTR ignored = 0;
-    ::SendMessageTimeoutW(s_hookWindow, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 1000, &ignored);
-  }
-  s_hookWindow = nullptr;
-}
-
-CString FileOf(const wchar_t* path) {
-  CStdStr<wchar_t> file = path ? path : L"";
-  CFileName::StripPath(file);
-  return CString(file.c_str());
-}
-
-CString VersionName(const wchar_t* path) {
-  CVerInfo version(path);
-  CStdStr<wchar_t> name;
-  if (!version.GetField(VERFIELD_FILE_DESCRIPTION, name) || name.empty())
-    if (!version.GetField(VERFIELD_PRODUCT_NAME, name)) name.clear();
-  return CString(name.c_str());
-}
-
-const wchar_t* RowPath(HWND list, int row) {
-  LVITEMW item{};
-  item.mask = LVIF_PARAM;
-  item.iItem = row;
-  return ListView_GetItem(list, &item) ? reinterpret_cast<const wchar_t*>(item.lParam) : nullptr;
-}
 
 bool Listed(const wchar_t* path) {
   for (int i = 0; const wchar_t* entry = s_pEventMgr->GetProgramName(i); ++i)
@@ -223,11 +193,7 @@ void CMouseAppSpecificSettings::ShowNoPrograms() {
 
 void CMouseAppSpecificSettings::RefreshForFocusedRow() { RefreshControls(m_buttons.GetFocusedItem()); }
 
-void CMouseAppSpecificSettings::FreeRows() {
-  if (!m_apps.GetSafeHwnd()) return;
-  for (int i = 0; i < m_apps.GetItemCount(); ++i) delete[] RowPath(m_apps.GetSafeHwnd(), i);
-  m_apps.DeleteAllItems();
-}
+void CMouseAppSpecificSettings::FreeRows() { FreePathRows(m_apps.GetSafeHwnd()); }
 
 void CMouseAppSpecificSettings::FillApplicationList() {
   const HWND buttons = m_buttons.GetSafeHwnd(), apps = m_apps.GetSafeHwnd();
@@ -263,31 +229,22 @@ void CMouseAppSpecificSettings::FillApplicationList() {
 }
 
 int CMouseAppSpecificSettings::InsertRow(const CString& text, const wchar_t* path) {
-  const size_t n = wcslen(path) + 1;
-  auto* copy = new wchar_t[n];
-  wmemcpy(copy, path, n);
-  LVITEMW item{};
-  item.mask = LVIF_TEXT | LVIF_PARAM;
-  item.iItem = m_apps.GetItemCount();
-  item.pszText = const_cast<wchar_t*>(text.GetString());
-  item.lParam = reinterpret_cast<LPARAM>(copy);
-  const int row = ListView_InsertItem(m_apps.GetSafeHwnd(), &item);
-  if (row < 0) delete[] copy;
-  else EnableItems({kRemove}, true);
+  const int row = AddPathRow(m_apps.GetSafeHwnd(), text, path);
+  if (row >= 0) EnableItems({kRemove}, true);
   return row;
 }
 
 void CMouseAppSpecificSettings::AddApplicationRow(const wchar_t* path) {
   if (!path || !*path) return;
-  CString text = VersionName(path);
-  if (text.IsEmpty()) text = FileOf(path);
+  CString text = ProgramVersionName(path);
+  if (text.IsEmpty()) text = ProgramFileName(path);
   InsertRow(text, path);
 }
 
 int CMouseAppSpecificSettings::InsertApplicationRow(const wchar_t* path) {
-  CString text = VersionName(path);
+  CString text = ProgramVersionName(path);
   if (!text.IsEmpty()) text += L" ";
-  return InsertRow(text + L"(" + FileOf(path) + L")", path);
+  return InsertRow(text + L"(" + ProgramFileName(path) + L")", path);
 }
 
 BOOL CMouseAppSpecificSettings::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
@@ -331,26 +288,20 @@ void CMouseAppSpecificSettings::OnAddApplication() {
   if (s_pEventMgr) s_pEventMgr->SetChildDialogWindow(nullptr);
   if (chosen.IsEmpty()) return;
   if (!device || !s_pEventMgr || !s_pEventMgr->FindDeviceByHandle(handle) || !::IsWindow(self)) return;
-  int row = -1;
-  for (int i = 0; i < m_apps.GetItemCount() && row < 0; ++i)
-    if (const wchar_t* path = RowPath(m_apps.GetSafeHwnd(), i); path && _wcsicmp(path, chosen) == 0) row = i;
+  int row = FindPathRow(m_apps.GetSafeHwnd(), chosen);
   if (row < 0) row = InsertApplicationRow(chosen);
   m_apps.SetSelectionMark(row);
   m_apps.SelectItem(row);
   ListView_EnsureVisible(m_apps.GetSafeHwnd(), row, FALSE);
-  // The open-file dialog moves the current folder.
-  CStdStr<wchar_t> folder, file;
-  CFileName(CFileName::ExeInstance, nullptr, nullptr).Split(folder, file);
-  ::SetCurrentDirectoryW(folder.c_str());
+  RestoreProgramFolder();
 }
 
 void CMouseAppSpecificSettings::OnRemoveApplication() {
   const int row = m_apps.GetCurrentItem();
   if (row < 0) return;
-  const CString path = RowPath(m_apps.GetSafeHwnd(), row);
-  delete[] RowPath(m_apps.GetSafeHwnd(), row);
+  const CString path = PathOfRow(m_apps.GetSafeHwnd(), row);
   m_ready = 0;
-  ListView_DeleteItem(m_apps.GetSafeHwnd(), row);
+  DeletePathRow(m_apps.GetSafeHwnd(), row);
   m_ready = 1;
   m_apps.SetFocus();
   const int count = m_apps.GetItemCount();
@@ -380,20 +331,20 @@ void CMouseAppSpecificSettings::OnRestoreDefaults() {
 void CMouseAppSpecificSettings::OnOK() {
   if (s_pEventMgr) {
     for (int i = 0; i < m_apps.GetItemCount(); ++i)
-      if (const wchar_t* path = RowPath(m_apps.GetSafeHwnd(), i); path && !Listed(path)) {
+      if (const wchar_t* path = PathOfRow(m_apps.GetSafeHwnd(), i); path && !Listed(path)) {
         CStdStr<wchar_t> key;
         s_pEventMgr->ResolveProgramPath(path, key);
       }
     // A program the event manager did not take keeps no overrides.
     for (int i = 0; i < m_apps.GetItemCount(); ++i)
-      if (const wchar_t* path = RowPath(m_apps.GetSafeHwnd(), i); path && !Listed(path))
+      if (const wchar_t* path = PathOfRow(m_apps.GetSafeHwnd(), i); path && !Listed(path))
         s_pEventMgr->RemoveProgram(path);
   }
   EndDialog(IDOK);
 }
 
 void CMouseAppSpecificSettings::OnCancel() {
-  CloseFileDialog();
+  CloseOpenFileDialog(s_hookWindow);
   if (s_pEventMgr && GetCurrentDevice()) {
     // A removed program took its overrides off every device: every state
     // goes back to the overrides it had when the dialog opened.
@@ -425,12 +376,12 @@ void CMouseAppSpecificSettings::OnCancel() {
 
 // The close box ends the dialog as Cancel.
 void CMouseAppSpecificSettings::OnClose() {
-  CloseFileDialog();
+  CloseOpenFileDialog(s_hookWindow);
   OnCancel();
 }
 
 void CMouseAppSpecificSettings::OnDestroy() {
-  CloseFileDialog();
+  CloseOpenFileDialog(s_hookWindow);
   if (s_pEventMgr && s_pEventMgr->GetDialogWindow() == m_hWnd) s_pEventMgr->SetDialogWindow(nullptr);
   FreeRows();
   CDeviceButtonsPageBase::OnDestroy();
@@ -438,13 +389,7 @@ void CMouseAppSpecificSettings::OnDestroy() {
 
 BOOL CMouseAppSpecificSettings::OnEraseBkgnd(CDC* dc) {
   const BOOL result = CDeviceButtonsPageBase::OnEraseBkgnd(dc);
-  const bool active = m_appsFrame.Width() > 0 && m_apps.GetSafeHwnd() && m_apps.IsWindowVisible();
-  const HDC hdc = dc->GetSafeHdc();
-  const HGDIOBJ oldPen = ::SelectObject(hdc, (active ? m_framePen : m_whitePen).GetSafeHandle());
-  const HGDIOBJ oldBrush = ::SelectObject(hdc, ::GetStockObject(NULL_BRUSH));
-  ::RoundRect(hdc, m_appsFrame.left, m_appsFrame.top, m_appsFrame.right, m_appsFrame.bottom, 8, 8);
-  ::SelectObject(hdc, oldBrush);
-  ::SelectObject(hdc, oldPen);
+  DrawListFrame(dc, m_appsFrame, &m_apps);
   return result;
 }
 

@@ -21,26 +21,6 @@ constexpr UINT kProgramList = 6057, kAdd = 8055, kRemove = 8056, kBuddyName = 80
 // The open-file dialog the hook last saw, for closing it with the dialog.
 HWND s_fileDialog = nullptr;
 
-CString FileOf(const wchar_t* path) {
-  CStdStr<wchar_t> file = path ? path : L"";
-  CFileName::StripPath(file);
-  return CString(file.c_str());
-}
-
-wchar_t* CopyPath(const wchar_t* path) {
-  const size_t n = wcslen(path) + 1;
-  auto* copy = new wchar_t[n];
-  wmemcpy(copy, path, n);
-  return copy;
-}
-
-const wchar_t* RowPath(HWND list, int row) {
-  LVITEMW item{};
-  item.mask = LVIF_PARAM;
-  item.iItem = row;
-  return ListView_GetItem(list, &item) ? reinterpret_cast<const wchar_t*>(item.lParam) : nullptr;
-}
-
 CString ItemText(HWND dialog, UINT id) {
   wchar_t text[260] = {};
   ::GetDlgItemTextW(dialog, id, text, 260);
@@ -53,18 +33,76 @@ CString Trim(const CString& text) {
   return CString(trimmed.c_str());
 }
 
-void CloseFileDialog() {
-  if (s_fileDialog && ::IsWindow(s_fileDialog)) {
-    DWORD_PTR ignored = 0;
-    ::SendMessageTimeoutW(s_fileDialog, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 1000, &ignored);
-  }
-  s_fileDialog = nullptr;
-}
-
 }  // namespace
 
+CString ProgramFileName(const wchar_t* path) {
+  CStdStr<wchar_t> file = path ? path : L"";
+  CFileName::StripPath(file);
+  return CString(file.c_str());
+}
+
+CString ProgramVersionName(const wchar_t* path) {
+  CVerInfo version(path);
+  CStdStr<wchar_t> name;
+  if (!version.GetField(VERFIELD_FILE_DESCRIPTION, name) || name.empty())
+    if (!version.GetField(VERFIELD_PRODUCT_NAME, name)) name.clear();
+  return CString(name.c_str());
+}
+
+const wchar_t* PathOfRow(HWND list, int row) {
+  LVITEMW item{};
+  item.mask = LVIF_PARAM;
+  item.iItem = row;
+  return ListView_GetItem(list, &item) ? reinterpret_cast<const wchar_t*>(item.lParam) : nullptr;
+}
+
+int AddPathRow(HWND list, const CString& text, const wchar_t* path) {
+  const size_t n = wcslen(path) + 1;
+  auto* copy = new wchar_t[n];
+  wmemcpy(copy, path, n);
+  LVITEMW item{};
+  item.mask = LVIF_TEXT | LVIF_PARAM;
+  item.iItem = ListView_GetItemCount(list);
+  item.pszText = const_cast<wchar_t*>(text.GetString());
+  item.lParam = reinterpret_cast<LPARAM>(copy);
+  const int row = ListView_InsertItem(list, &item);
+  if (row < 0) delete[] copy;
+  return row;
+}
+
+void DeletePathRow(HWND list, int row) {
+  delete[] PathOfRow(list, row);
+  ListView_DeleteItem(list, row);
+}
+
+void FreePathRows(HWND list) {
+  if (!list) return;
+  for (int i = 0; i < ListView_GetItemCount(list); ++i) delete[] PathOfRow(list, i);
+  ListView_DeleteAllItems(list);
+}
+
+int FindPathRow(HWND list, const wchar_t* path) {
+  for (int i = 0; path && i < ListView_GetItemCount(list); ++i)
+    if (const wchar_t* row = PathOfRow(list, i); row && _wcsicmp(row, path) == 0) return i;
+  return -1;
+}
+
+void CloseOpenFileDialog(HWND& window) {
+  if (window && ::IsWindow(window)) {
+    DWORD_PTR ignored = 0;
+    ::SendMessageTimeoutW(window, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 1000, &ignored);
+  }
+  window = nullptr;
+}
+
+void RestoreProgramFolder() {
+  CStdStr<wchar_t> folder, file;
+  CFileName(CFileName::ExeInstance, nullptr, nullptr).Split(folder, file);
+  ::SetCurrentDirectoryW(folder.c_str());
+}
+
 bool IsSameProgram(const wchar_t* entry, const wchar_t* path) {
-  return entry && path && _wcsicmp(FileOf(entry), FileOf(path)) == 0;
+  return entry && path && _wcsicmp(ProgramFileName(entry), ProgramFileName(path)) == 0;
 }
 
 CString AskProgramFile(CWnd* owner, bool explorer, LPOFNHOOKPROC hook) {
@@ -128,29 +166,12 @@ void CManageProgramsDlg::FillList() {
 }
 
 int CManageProgramsDlg::AddProgramRow(const wchar_t* path) {
-  CVerInfo version(path);
-  CStdStr<wchar_t> name;
-  if (!version.GetField(VERFIELD_FILE_DESCRIPTION, name) || name.empty())
-    if (!version.GetField(VERFIELD_PRODUCT_NAME, name)) name.clear();
-  CString text(name.c_str());
+  CString text = ProgramVersionName(path);
   if (!text.IsEmpty()) text += L" ";
-  text += L"(" + FileOf(path) + L")";
-  LVITEMW item{};
-  item.mask = LVIF_TEXT | LVIF_PARAM;
-  item.iItem = m_list.GetItemCount();
-  item.pszText = const_cast<wchar_t*>(text.GetString());
-  item.lParam = reinterpret_cast<LPARAM>(CopyPath(path));
-  const int row = ListView_InsertItem(m_list.GetSafeHwnd(), &item);
-  if (row < 0) delete[] reinterpret_cast<wchar_t*>(item.lParam);
-  return row;
+  return AddPathRow(m_list.GetSafeHwnd(), text + L"(" + ProgramFileName(path) + L")", path);
 }
 
-void CManageProgramsDlg::FreeRows() {
-  const HWND list = m_list.GetSafeHwnd();
-  if (!list) return;
-  for (int i = 0; i < m_list.GetItemCount(); ++i) delete[] RowPath(list, i);
-  m_list.DeleteAllItems();
-}
+void CManageProgramsDlg::FreeRows() { FreePathRows(m_list.GetSafeHwnd()); }
 
 UINT_PTR CALLBACK CManageProgramsDlg::OpenFileHookProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
   if (message == WM_INITDIALOG) s_fileDialog = window;
@@ -166,24 +187,18 @@ void CManageProgramsDlg::OnAdd() {
   const bool known = device && s_pEventMgr && s_pEventMgr->FindDeviceByHandle(handle);
   if (!known || !m_hWnd) return;
   if (!chosen.IsEmpty()) {
-    int row = -1;
-    for (int i = 0; i < m_list.GetItemCount() && row < 0; ++i)
-      if (_wcsicmp(RowPath(m_list.GetSafeHwnd(), i), chosen) == 0) row = i;
+    int row = FindPathRow(m_list.GetSafeHwnd(), chosen);
     if (row < 0) row = AddProgramRow(chosen);
     m_list.SetSelectionMark(row);
     m_list.SelectItem(row);
   }
-  // The open-file dialog moves the current folder.
-  CStdStr<wchar_t> folder, file;
-  CFileName(CFileName::ExeInstance, nullptr, nullptr).Split(folder, file);
-  ::SetCurrentDirectoryW(folder.c_str());
+  RestoreProgramFolder();
 }
 
 void CManageProgramsDlg::OnRemove() {
   const int row = m_list.GetCurrentItem();
   if (row < 0) return;
-  delete[] RowPath(m_list.GetSafeHwnd(), row);
-  ListView_DeleteItem(m_list.GetSafeHwnd(), row);
+  DeletePathRow(m_list.GetSafeHwnd(), row);
   m_list.SetFocus();
   const int count = m_list.GetItemCount();
   if (count > 0) m_list.SelectItem(row < count ? row : count - 1);
@@ -192,13 +207,13 @@ void CManageProgramsDlg::OnRemove() {
 void CManageProgramsDlg::OnOK() {
   m_result.clear();
   for (int i = 0; i < m_list.GetItemCount(); ++i)
-    if (const wchar_t* path = RowPath(m_list.GetSafeHwnd(), i)) m_result.emplace_back(path);
+    if (const wchar_t* path = PathOfRow(m_list.GetSafeHwnd(), i)) m_result.emplace_back(path);
   EndDialog(IDOK);
 }
 
 // The close box ends the dialog as Cancel, after the open-file dialog.
 void CManageProgramsDlg::OnClose() {
-  CloseFileDialog();
+  CloseOpenFileDialog(s_fileDialog);
   EndDialog(IDCANCEL);
 }
 

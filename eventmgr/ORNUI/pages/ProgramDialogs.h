@@ -15,6 +15,23 @@ namespace ornui {
 // names compared whole, ignoring case ("pad.exe" is not notepad).
 bool IsSameProgram(const wchar_t* entry, const wchar_t* path);
 
+// The program lists' pieces: a path's file name; its version block's
+// "FileDescription", else "ProductName", else empty.
+CString ProgramFileName(const wchar_t* path);
+CString ProgramVersionName(const wchar_t* path);
+// List-view rows that each own a copy of a program's path.
+const wchar_t* PathOfRow(HWND list, int row);
+int AddPathRow(HWND list, const CString& text, const wchar_t* path);
+void DeletePathRow(HWND list, int row);
+void FreePathRows(HWND list);
+// The row whose path equals the path ignoring case, -1 for none.
+int FindPathRow(HWND list, const wchar_t* path);
+// Closes an open-file dialog that still runs (a hung one is given up on
+// after a second) and forgets it.
+void CloseOpenFileDialog(HWND& window);
+// The open-file dialog moves the current folder: back to the program's.
+void RestoreProgramFolder();
+
 // The open-file dialog of the program lists ("*.exe", then "*.*"), owned by
 // the dialog; the chosen path, empty when none. The hook gets every message
 // of the dialog (explorer: of its child).

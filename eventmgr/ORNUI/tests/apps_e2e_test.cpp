@@ -77,10 +77,7 @@ class AppsE2e : public ::testing::Test {
     description = Replaced(description, "BaseDeviceName=\"Mouse\"", "BaseDeviceName=\"Mouse\" AppTier=\"2\"");
     description = Replaced(description, "<Param GamingType=\"0\"/>",
                            "<Param GamingType=\"0\" AppSpecific=\"0\" DefaultAppSpecific=\"0\"/>");
-    ok_ = stage_->ok() && stage_->PutRealSettingsLibrary() &&
-          stage_->PutDescription(L"PointingDevice", kControlMouseModel, description) &&
-          stage_->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source/>\n") &&
-          stage_->World().Load("velmouse20.sim") && stage_->World().Ask("plug velmouse20").ok;
+    ok_ = ornuitest::StageControlMouse(*stage_, description);
     run_ = new velmaris::Run(*stage_);
     ok_ = ok_ && ornuitest::StartLogged(*run_);
   }
@@ -91,10 +88,7 @@ class AppsE2e : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(ok_); }
 
   static SettingsWindow Show() { return ornuitest::ShowThrough(*stage_, run_->Pid()); }
-  static void Press() {
-    EXPECT_TRUE(stage_->World().Ask("controls velmouse20 0x45").ok);
-    EXPECT_TRUE(stage_->World().Ask("controls velmouse20").ok);
-  }
+  static void Press() { EXPECT_TRUE(ornuitest::PressControl(*stage_)); }
   // The shown page after a click on its tab, known by its title's control.
   static HWND OpenPage(SettingsWindow& window, int key, int title) {
     if (!WaitFor([&] { return window.PageTab(key).has_value(); })) return nullptr;
@@ -118,7 +112,8 @@ class AppsE2e : public ::testing::Test {
     if (!ClickControl(GetDlgItem(dialog, kAdd))) return ::testing::AssertionFailure() << "Add...";
     HWND open = WaitTopLevel(L"Open");
     if (!open) return ::testing::AssertionFailure() << "no open-file dialog";
-    WaitFor([&] { return GetForegroundWindow() == open; });
+    if (!WaitFor([&] { return GetForegroundWindow() == open; }))
+      return ::testing::AssertionFailure() << "the open-file dialog is not in front";
     TypeText(path);
     PressKey(VK_RETURN);
     if (!WaitFor([&] { return !IsWindow(open) || !IsWindowVisible(open); }))
