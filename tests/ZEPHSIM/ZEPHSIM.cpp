@@ -1266,7 +1266,8 @@ std::mutex g_macroLock;
 std::map<std::string, std::shared_ptr<MacroPlay>> g_macroPlays;  // by "<device> <button>"
 
 // The bytecode from (sector, word) over a copy of the memory, timed by the
-// world's clock: keys, modifiers, delays, mouse buttons, wheel steps, jumps,
+// world's clock, on a thread of its own that takes the world's lock for each
+// thing it does: keys, modifiers, delays, mouse buttons, wheel steps, jumps,
 // waits for the release and repeats while held; movements and consumer keys
 // end it as unsupported.
 void PlayMacro(std::string device, std::vector<std::vector<uint8_t>> sectors, unsigned sector, unsigned word,
@@ -1345,6 +1346,7 @@ void PlayMacro(std::string device, std::vector<std::vector<uint8_t>> sectors, un
       if (r.status != "ok") why = "wheel " + r.status;
     } else if (op == 0x40 || op == 0x41) {
       std::vector<std::string> lines;
+      std::lock_guard<std::mutex> world(g_lock);  // as a request's press has it
       why = PressButtons(device, a[0] | a[1] << 8, op == 0x40, kinds, &lines);
     } else if (op == 0x43) {
       Sleep(static_cast<DWORD>(a[0] << 8 | a[1]));
@@ -1492,6 +1494,8 @@ Reply Handle(const std::string& line) {
     g_installChanged.notify_all();
     return {};
   }
+  // It may wait for a macro, which takes the world's lock for what it does.
+  if (verb == "macro") return MacroState(w);
   std::lock_guard<std::mutex> l(g_lock);
   if (auto r = ReceiverCommand(w, Access())) return r->empty() ? Reply{} : Error(*r);
   if (auto r = RecoveryCommand(w, Access())) return r->empty() ? Reply{} : Error(*r);
@@ -1910,7 +1914,6 @@ Reply Handle(const std::string& line) {
       return true;
     };
     if (w.size() > 2 && w[0] == "memory" && w[2] == "press") return MemoryPress(w, kinds);
-    if (w[0] == "macro") return MacroState(w);
     if (auto why = FilterCommand(w, kinds, &lines)) {
       if (!why->empty()) return Error(*why);
       Reply r;

@@ -113,7 +113,12 @@ void CKeyboardSetting::SetDevice(IDevice* device) {
                                         {kSeparator, kList, kCaption, kSelectTask, kModeHelp, kRestore, kFKeyMode},
                                         kNotice, kUpdates, kNoticePicture);
   RefreshControls(0);
-  if (!served) Show(this, kSeparator, false);
+  if (!served) {
+    // The rows' refresh shows their choices again: a keyboard without its
+    // keys shows none.
+    for (UINT id : kKeyChoices) Show(this, id, false);
+    Show(this, kSeparator, false);
+  }
   Invalidate();
   StoreTabDevice(device);
   ShowButtonPicture(device, m_keys.GetFocusedItem(), m_filter == kFKeys);

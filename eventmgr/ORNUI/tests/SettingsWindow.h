@@ -249,8 +249,10 @@ class SettingsWindow {
 
   // The view's pixels as the screen shows them; saved as a portable pixmap
   // into the folder ORNUI_SHOT_DIR names, when it is set, for looking.
-  zephtest::WindowPixels Capture(const wchar_t* name) const {
-    zephtest::WindowPixels pixels(View(), zephtest::WindowPixels::FromScreen{});
+  zephtest::WindowPixels Capture(const wchar_t* name) const { return CaptureWindow(View(), name); }
+  // The same for any window (a dialog over the settings window).
+  static zephtest::WindowPixels CaptureWindow(HWND window, const wchar_t* name) {
+    zephtest::WindowPixels pixels(window, zephtest::WindowPixels::FromScreen{});
     wchar_t folder[MAX_PATH] = {};
     if (GetEnvironmentVariableW(L"ORNUI_SHOT_DIR", folder, MAX_PATH))
       pixels.Save(std::wstring(folder) + L"\\" + name + L".ppm");

@@ -20,7 +20,7 @@ using namespace zephtest;
 using namespace zephtest::velmaris;
 using ornuitest::SettingsWindow;
 
-constexpr ULONG kKeyboardModel = 0x02000B40, kFilterKeyboardModel = 0x02000D08;
+constexpr ULONG kKeyboardModel = 0x02000B40, kFilterKeyboardModel = 0x02000D08, kFnKeyboardModel = 0x02001001;
 constexpr int kKeyboardTab = 2, kHotKeyPage = 7, kFKeyPage = 8, kIlluminationPage = 36, kSolarPage = 38,
               kInactivePage = 30;
 constexpr int kKeyList = 6021, kCaption = 6053, kFKeyMode = 8192, kModeHelp = 8216, kRestore = 6120,
@@ -50,6 +50,17 @@ std::wstring ItemText(HWND list, int item, int column) {
   return RemoteList(list, pid).Text(item, column);
 }
 
+// The debugging module's keyboards: a future model, one without software
+// support, one at its end of life; each with a hot key.
+constexpr ULONG kFutureModel = 0x2000070, kNoSoftwareModel = 0x2007702, kEndOfLifeModel = 0x2007703;
+std::string DebugDescription(ULONG model, const std::string& attributes, const std::string& params = "") {
+  return "<Devices><Device Model=\"" + std::to_string(model) + "\" Class=\"2\" DisplayName=\"Debug Keyboard\"" +
+         attributes + " NumberOfButtons=\"1\">" + params +
+         "<Buttons><Button Number=\"15728710\" Name=\"Hot key\"><Param Type=\"Hotkey\"/><Trigger "
+         "Class=\"ButtonPress\"><Param Button=\"15728710\"/><TriggerState Name=\"ButtonDownUp\" "
+         "HandlerSet=\"Blank\" HandlerSetGroup=\"TestKeyGroup\"/></Trigger></Button></Buttons></Device></Devices>";
+}
+
 class KeysE2e : public ::testing::Test {
  public:
   static sim::World& World() { return stage_->World(); }
@@ -64,12 +75,18 @@ class KeysE2e : public ::testing::Test {
     stage_ = new Stage();
     ok_ = stage_->ok() && stage_->PutHidModule() && stage_->PutRealSettingsLibrary() &&
           stage_->PutDescription(L"Keyboard", kFilterKeyboardModel, ReadFileBytes(TestDir() + L"ornui\\hidkeys.xml")) &&
+          stage_->PutDescription(L"Keyboard", kFnKeyboardModel, ReadFileBytes(TestDir() + L"ornui\\kbdfn20.xml")) &&
+          stage_->PutDescription(L"Keyboard", kFutureModel, DebugDescription(kFutureModel, "")) &&
+          stage_->PutDescription(L"Keyboard", kNoSoftwareModel, DebugDescription(kNoSoftwareModel, " NoSWSupport=\"1\"")) &&
+          stage_->PutDescription(L"Keyboard", kEndOfLifeModel,
+                                 DebugDescription(kEndOfLifeModel, "", "<Param IsEOLDevice=\"1\"/>")) &&
           stage_->PutDescription(L"Keyboard", kKeyboardModel, ReadFileBytes(TestDir() + L"ornui\\keyboard.xml")) &&
           stage_->AddHandlerSetGroups(
               "<HandlerSetGroup Name=\"TestKeyGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment,LaunchApplication\"/>") &&
           stage_->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source/>\n") &&
           stage_->PutImages({L"icon_lumera_pos.png"}) && SetDownloadAddress(L"zephlux:download") &&
           stage_->World().Load("xppbatt.sim") && stage_->World().Load("hidkeys.sim") &&
+          stage_->World().Load("kbdfn20.sim") &&
           stage_->World().Ask("plug xppbatt").ok;
     run_ = new velmaris::Run(*stage_);
     DeleteFileW(VelmarisLog().c_str());
@@ -79,6 +96,8 @@ class KeysE2e : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     delete run_;
+    debug_.Close();
+    delete main_;
     delete stage_;
     SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", nullptr);
     SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", nullptr);
@@ -130,12 +149,16 @@ class KeysE2e : public ::testing::Test {
   }
 
   static TempDir* starts_;
+  static MainProcess* main_;
+  static DebugModule debug_;
   static Stage* stage_;
   static velmaris::Run* run_;
   static bool ok_;
 };
 
 TempDir* KeysE2e::starts_ = nullptr;
+MainProcess* KeysE2e::main_ = nullptr;
+DebugModule KeysE2e::debug_;
 Stage* KeysE2e::stage_ = nullptr;
 velmaris::Run* KeysE2e::run_ = nullptr;
 bool KeysE2e::ok_ = false;
@@ -364,6 +387,105 @@ TEST_F(KeysE2e, InactiveKeysReachTheFilterAtOnce) {
   EXPECT_TRUE(WaitFor([&] { return Blocked() == Usages{"0x39", "0x47"}; }));
   ASSERT_TRUE(window.ClickControl(ornuitest::kCancel));
   EXPECT_TRUE(window.WaitGone());
+}
+
+// The F-key mode of the keyboard's Fn inversion as the keyboard reads it.
+std::string Fn() {
+  for (const std::string& line : KeysE2e::World().Ask("features kbdfn20").lines)
+    if (line.find("id=0x40A0") != std::string::npos || line.find("id=0x40a0") != std::string::npos) return line;
+  return "";
+}
+
+// A keyboard with Fn inversion alone on the keyboard tab: the F-key page's
+// box writes the inversion at once; Restore Defaults unchecks it and
+// writes it off.
+TEST_F(KeysE2e, TheFKeyModeReachesTheKeyboardAtOnce) {
+  World().Ask("unplug hidkeys");
+  World().Ask("unplug xppbatt");
+  ASSERT_TRUE(World().Ask("plug kbdfn20").ok);
+  HWND page = nullptr;
+  SettingsWindow window = ShowPage(kFKeyPage, L"Function Key Settings", &page);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(ItemText(GetDlgItem(page, kKeyList), 0, 0), L"F1");
+  ASSERT_TRUE(Shown(page, kFKeyMode));
+  EXPECT_TRUE(Shown(page, kModeHelp));
+  EXPECT_FALSE(Checked(page, kFKeyMode));
+  window.Capture(L"keys_fkey_mode");
+
+  ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kFKeyMode)));
+  EXPECT_TRUE(WaitFor([&] { return Fn().find("written=01") != std::string::npos; })) << Fn();
+  EXPECT_TRUE(Checked(page, kFKeyMode));
+  ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kRestore)));
+  EXPECT_TRUE(WaitFor([&] { return !Checked(page, kFKeyMode); }));
+  EXPECT_TRUE(WaitFor([&] { return Fn().find("written=00") != std::string::npos; })) << Fn();
+  EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+constexpr int kNotice = 8232, kUpdates = 8059, kEolText = 8240, kEolPlace = 8243, kLink = 7100;
+
+// Keyboards this software does not serve, made at the driver by the
+// debugging module one at a time: a future model gets the updater's hint
+// with "Check For Updates" in place of its keys, one without software
+// support the other hint without it; one at its end of life keeps its keys
+// and shows the warning with its picture, magenta left out; on an OEM
+// installation the online-help link stays hidden.
+TEST_F(KeysE2e, TheKeyPagesTellOfKeyboardsThisSoftwareDoesNotServe) {
+  for (const char* keyboard : {"xppbatt", "hidkeys", "kbdfn20"}) World().Ask(std::string("unplug ") + keyboard);
+  main_ = new MainProcess();
+  ASSERT_TRUE(main_->Attach());
+  ASSERT_TRUE(debug_.Connect(main_->Pid()));
+  struct Case {
+    ULONG model;
+    const wchar_t* notice;  // null: served
+  };
+  const std::wstring future = L"This device is newer than this version of Velmaris. Check for updates to get the "
+                              L"software that serves it.";
+  const std::wstring none = L"This device works without Velmaris: it needs no software and has no settings here.";
+  RegValueGuard channel(HKEY_LOCAL_MACHINE, L"Software\\Tarvello\\ZarAru6", L"Channel");
+  for (const Case& c : {Case{kFutureModel, future.c_str()}, Case{kNoSoftwareModel, none.c_str()},
+                        Case{kEndOfLifeModel, nullptr}}) {
+    SCOPED_TRACE(std::to_string(c.model));
+    if (!c.notice) ASSERT_TRUE(channel.SetString(L"oem"));
+    const SimDevice keyboard{QD_DEVICETYPE_KEYBOARD, static_cast<QD_DEVICE_MODEL>(c.model), c.model & 0xFFFF, 0, QD_USB,
+                             {}, {}, "Debug keyboard", "DBGKBD"};
+    const size_t registered = Occurrences(ReadFileBytes(VelmarisLog()), "DONE Registering button 15728710");
+    const QD_DUID duid = debug_.Plug(keyboard);
+    ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
+    // The program has the keyboard once it registered its hot key.
+    ASSERT_TRUE(WaitFor([&] {
+      return Occurrences(ReadFileBytes(VelmarisLog()), "DONE Registering button 15728710") > registered;
+    }));
+    HWND page = nullptr;
+    SettingsWindow window = ShowPage(kHotKeyPage, L"Hot Key Settings", &page);
+    ASSERT_TRUE(page);
+    if (c.notice) {
+      EXPECT_TRUE(Shown(page, kNotice));
+      EXPECT_EQ(WindowText(GetDlgItem(page, kNotice)), c.notice);
+      EXPECT_EQ(Shown(page, kUpdates), c.model == kFutureModel);
+      EXPECT_FALSE(Shown(page, kKeyList));
+      EXPECT_TRUE(ShownChoices(page).empty());
+      EXPECT_FALSE(Shown(page, kRestore));
+      EXPECT_FALSE(Shown(page, kLink));
+      window.Capture(c.model == kFutureModel ? L"keys_future_keyboard" : L"keys_no_software_keyboard");
+    } else {
+      EXPECT_TRUE(Shown(page, kKeyList));
+      EXPECT_TRUE(Shown(page, kEolText));
+      EXPECT_FALSE(Shown(page, kNotice));
+      EXPECT_FALSE(Shown(page, kLink)) << "an OEM installation";
+      // The warning's yellow at the place, its magenta key colour nowhere.
+      RECT place;
+      GetWindowRect(GetDlgItem(page, kEolPlace), &place);
+      MapWindowPoints(nullptr, window.View(), reinterpret_cast<POINT*>(&place), 2);
+      const zephtest::WindowPixels shot = window.Capture(L"keys_end_of_life_keyboard");
+      EXPECT_EQ(shot.At(place.left + 11, place.top + 14), RGB(0xF0, 0xC0, 0x10));
+      bool magenta = false;
+      for (int y = place.top; y < place.top + 17; ++y)
+        for (int x = place.left; x < place.left + 23; ++x) magenta = magenta || shot.At(x, y) == RGB(0xFF, 0x00, 0xFF);
+      EXPECT_FALSE(magenta);
+    }
+    EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+    ASSERT_EQ(debug_.Remove(duid), QD_SUCCESS);
+  }
 }
 
 }  // namespace

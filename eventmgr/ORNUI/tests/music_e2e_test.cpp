@@ -24,7 +24,7 @@ using ornuitest::SettingsWindow;
 constexpr ULONG kKeyboardModel = 0x2000B15, kDisplayModel = 0x4000B14;
 constexpr int kKeyboardTab = 2, kMusicPage = 21;
 constexpr int kPlaylist = 8071, kRadio = 8072, kPlayers = 6020, kList = 8074, kAdd = 8080, kRemove = 8056,
-              kMoveUp = 8057, kMoveDown = 8058;
+              kMoveUp = 8057, kMoveDown = 8058, kRestore = 8069;
 constexpr int kOffered = 6057, kTree = 8078, kAddButton = 8055;
 
 using EntryPoint = HRESULT(STDAPICALLTYPE*)();
@@ -38,6 +38,13 @@ std::vector<std::wstring> ListTexts(HWND list) {
   std::vector<std::wstring> texts;
   for (int i = 0; i < static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0)); ++i) texts.push_back(ListText(list, i));
   return texts;
+}
+// The selected entries of a list box with a multiple selection.
+std::vector<int> Picked(HWND list) {
+  std::vector<int> picked;
+  for (int i = 0; i < static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0)); ++i)
+    if (SendMessageW(list, LB_GETSEL, i, 0) > 0) picked.push_back(i);
+  return picked;
 }
 int Selected(HWND list) { return static_cast<int>(SendMessageW(list, LB_GETCURSEL, 0, 0)); }
 bool Enabled(HWND page, int id) { return IsWindowEnabled(GetDlgItem(page, id)) != FALSE; }
@@ -189,9 +196,11 @@ TEST_F(MusicE2e, TheListsAreOrderedAddedAndKeptByOkAndCancel) {
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, kTree)));
   EXPECT_EQ(ListTexts(offered),
             (std::vector<std::wstring>{L"Brunch", L"Evening", L"Late", L"Morning", L"Night"}));
+  SettingsWindow::CaptureWindow(dialog, L"music_add_dialog");
   ASSERT_TRUE(ClickEntry(offered, 1));
+  ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{1}; }));
   ASSERT_TRUE(ClickEntry(offered, 3, true));
-  ASSERT_TRUE(WaitFor([&] { return SendMessageW(offered, LB_GETSELCOUNT, 0, 0) == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{1, 3}; }));
   SettingsWindow::ClickWindow(GetDlgItem(dialog, kAddButton));
   ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
   EXPECT_TRUE(WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 7; }));
@@ -219,6 +228,64 @@ TEST_F(MusicE2e, TheListsAreOrderedAddedAndKeptByOkAndCancel) {
   window = ShowPage(&page);
   ASSERT_TRUE(page);
   EXPECT_EQ(SendMessageW(GetDlgItem(page, kList), LB_GETCOUNT, 0, 0), 7);
+  EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// The limit message's box over its owner: its text and its OK clicked.
+::testing::AssertionResult ConfirmLimit(HWND owner) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(owner, &pid);
+  HWND box = nullptr;
+  if (!WaitFor([&] {
+        box = nullptr;
+        for (HWND w : TopLevelWindows(pid, true))
+          if (SettingsWindow::ClassOf(w) == L"#32770" && GetWindow(w, GW_OWNER) == GetAncestor(owner, GA_ROOT) &&
+              FindWindowExW(w, nullptr, L"Static", L"A media player's list on the display holds 9 items at most."))
+            box = w;
+        return box != nullptr;
+      }))
+    return ::testing::AssertionFailure() << "no limit message";
+  if (!SettingsWindow::ClickWindow(GetDlgItem(box, IDOK))) return ::testing::AssertionFailure() << "its OK";
+  if (!WaitFor([&] { return !IsWindow(box); })) return ::testing::AssertionFailure() << "the box stays";
+  return ::testing::AssertionSuccess();
+}
+
+// Seven of nine held: of three picked the first two are added and the
+// limit is told once, over the add dialog; with nine, Add... tells it over
+// the page and opens no dialog. Restore Defaults ends in play-list mode
+// with the first player and its defaults.
+TEST_F(MusicE2e, AFullListTellsItsLimitAndRestoreDefaultsStartsAgain) {
+  HWND page = nullptr;
+  SettingsWindow window = ShowPage(&page);
+  ASSERT_TRUE(page);
+  HWND list = GetDlgItem(page, kList);
+  ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 7);
+  ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kAdd)));
+  HWND dialog = WaitAddDialog();
+  ASSERT_TRUE(dialog);
+  HWND offered = GetDlgItem(dialog, kOffered);
+  ASSERT_TRUE(ClickEntry(offered, 2));
+  ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{2}; }));
+  ASSERT_TRUE(ClickEntry(offered, 0, true));
+  ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{0, 2}; }));
+  ASSERT_TRUE(ClickEntry(offered, 4, true));
+  ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{0, 2, 4}; })) << Picked(offered).size();
+  SettingsWindow::ClickWindow(GetDlgItem(dialog, kAddButton));
+  ASSERT_TRUE(ConfirmLimit(dialog));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+  EXPECT_EQ(ListTexts(list), (std::vector<std::wstring>{L" 1  Morning", L" 2  Evening", L" 3  Late", L" 4  Night",
+                                                          L" 5  Brunch", L" 6  Evening", L" 7  Morning", L" 8  Brunch",
+                                                          L" 9  Late"}));
+
+  ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kAdd)));
+  ASSERT_TRUE(ConfirmLimit(page));
+  EXPECT_FALSE(WaitForWindow(run_->Pid(), L"Add Music List", nullptr, 0));
+
+  ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kRestore)));
+  EXPECT_TRUE(WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 5; }));
+  EXPECT_EQ(ListText(list, 0), L" 1  Morning");
+  EXPECT_EQ(SendMessageW(GetDlgItem(page, kPlaylist), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(GetDlgItem(page, kPlayers), CB_GETCURSEL, 0, 0), 0);
   EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
 }
 

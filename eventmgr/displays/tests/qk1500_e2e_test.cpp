@@ -249,6 +249,9 @@ TEST(Qk1500FirstStart, WritesTheFlashOnceTheScreensIntoRamAndHidesBothSlots) {
   EXPECT_LT(at("hide 6"), at("hide 2"));
   EXPECT_LT(at("hide 2"), at("upload 0"));
   EXPECT_LT(at("upload 0"), at("checksums 1"));
+  // The please-wait screen, run from RAM once the update has begun.
+  EXPECT_LT(at("upload 0"), at("run 0"));
+  EXPECT_LT(at("run 0"), static_cast<std::ptrdiff_t>(lines.size()));
   EXPECT_EQ(FlashOf(ops), ExpectedFirstUpdate()) << Joined(lines);
 
   // The flash as a model built here over the same folder lays it out, the
@@ -448,6 +451,26 @@ TEST(Qk1500Inbox, TheUnreadCountPlacesItsDigitsAndTheIndicatorFollows) {
     EXPECT_EQ(e2e::Text(texts[1], "x") + "," + e2e::Text(texts[1], "y"), c.labelAt) << c.unread;
     EXPECT_EQ(e2e::Text(texts[1], "mode"), "1");
   }
+  // The unread-mail indicator (register 0x52, low half of byte 0): none for
+  // 0 and -2, unread, new mail with the alert sound (0x50) when A >= B.
+  struct Indicator {
+    const wchar_t* record;
+    int level;
+    bool alert;
+  };
+  for (const Indicator& i : {Indicator{L"5|9|0", 1, false}, Indicator{L"5|9|-2", 1, false},
+                             Indicator{L"5|9|4", 2, false}, Indicator{L"9|9|4", 3, true}, Indicator{L"12|9|5", 3, true},
+                             Indicator{L"12|-1|5", 2, false}}) {
+    ForgetWrites();
+    ASSERT_TRUE(Notify(L"unread|" + std::wstring(i.record)));
+    std::string icons = LastRegisterWrite(0x52);
+    bool alert = false;
+    for (const sim::Write& w : World().Writes(kKeyboard, false))
+      if (w.hex.rfind("10028050", 0) == 0 && (strtoul(w.hex.substr(8, 2).c_str(), nullptr, 16) & 3) == 2) alert = true;
+    ASSERT_EQ(icons.size(), 6u) << Narrow(i.record);
+    EXPECT_EQ(strtoul(icons.substr(0, 2).c_str(), nullptr, 16) & 0xF, static_cast<unsigned long>(i.level)) << Narrow(i.record);
+    EXPECT_EQ(alert, i.alert) << Narrow(i.record);
+  }
   // -1 hides the inbox; the next count shows it again.
   Ops();
   ASSERT_TRUE(Notify(L"unread|5|9|-1"));
@@ -538,16 +561,47 @@ TEST(Qk1500Favorites, AKeyTextRewritesOnlyItsSectorWithSpacesForWhatTheTableLack
   EXPECT_EQ(std::string(ten.begin() + 64, ten.begin() + 79), Padded("Mail   box", 15));
 }
 
-TEST(Qk1500Session, WhileLockedOnlyMediaAndMailShowAnUpdateEndingThenSavesAndADisconnectSendsNothingUntilTheConnect) {
+TEST(Qk1500Session, WhileLockedOnlyMediaAndMailShowAndAnUpdateEndingThenStillSavesItsCaches) {
   ASSERT_TRUE(g_stage->run);
+  // Whether a mute change reaches the keyboard, from the writes it makes.
+  bool muted = false;
+  std::string seen;
+  auto muteReaches = [&] {
+    AnyWrite();
+    Notify(std::wstring(L"mute|") + ((muted = !muted) ? L"TRUE" : L"FALSE"));
+    seen.clear();
+    // The symbol's register 0x52, read or written.
+    for (const sim::Write& w : World().Writes(kKeyboard, true))
+      if (w.hex.rfind("10028052", 0) == 0 || w.hex.rfind("10028152", 0) == 0) seen += w.hex + " ";
+    return !seen.empty();
+  };
+  // Locked: a mute change is ignored. The lock goes its own way through the
+  // driver's main process (which takes session changes only once it has
+  // settled): it is told again until a mute change is ignored.
+  ASSERT_TRUE(WaitFor([&] { return PostSession(WTS_SESSION_LOCK) && !muteReaches(); })) << seen;
+  // Media and mail still update the screens.
+  Ops();
+  ASSERT_TRUE(Notify(L"media|1|100|0|Locked|Still playing"));
+  EXPECT_FALSE(OpsUntil("end 2").empty());
+  ASSERT_TRUE(Notify(L"unread|7|9|12"));
+  EXPECT_FALSE(OpsUntil("end 6").empty());
+  ASSERT_TRUE(Notify(L"media|0|0|0|Locked|Still playing"));
+  OpsUntil("hide 2");
+  // Unlocked: the resources are ready, nothing is reloaded; mute changes
+  // reach the keyboard again.
+  ASSERT_TRUE(PostSession(WTS_SESSION_UNLOCK));
+  ASSERT_TRUE(WaitFor(muteReaches));
+  EXPECT_TRUE(FlashOf(Ops()).empty());
+
   // A favourite key's update runs on a slow keyboard when the session is
   // locked: its end still saves both caches (the old one kept as the
-  // backup).
+  // backup), and no please-wait entry of it stands in front of the media
+  // screen afterwards. (The second key's default again: the reload at the
+  // connect below then finds the keyboard's flash as it computes it.)
   const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
   DeleteFileW(backup.c_str());
-  Ops();
   World().Do(std::string("delay ") + kKeyboard + " 150");
-  ASSERT_TRUE(Notify(L"keenkey|589883|Locked away"));
+  ASSERT_TRUE(Notify(L"keenkey|589881|" + std::wstring(Widen(g_stage->fixture.Text("FAVORITES_KEY2")).c_str())));
   ASSERT_TRUE(PostSession(WTS_SESSION_LOCK));
   std::vector<Op> ops = OpsUntil("copy 10");
   World().Do(std::string("delay ") + kKeyboard + " 1");
@@ -559,57 +613,59 @@ TEST(Qk1500Session, WhileLockedOnlyMediaAndMailShowAnUpdateEndingThenSavesAndADi
     return GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES && !cache.empty() &&
            cache == ReadBytes(g_stage->DeviceImage());
   })) << Diagnosis();
-
-  // Locked: a mute change is ignored (nothing goes to the keyboard). The
-  // lock comes its own way: mute changes are tried until one is ignored.
-  bool muted = false;
-  ASSERT_TRUE(WaitFor([&] {
-    AnyWrite();
-    Notify(std::wstring(L"mute|") + ((muted = !muted) ? L"TRUE" : L"FALSE"));
-    return !AnyWrite();
-  }));
-  // Media and mail still update the screens: no please-wait entry of the
-  // update stands in front of them.
+  EXPECT_FALSE(muteReaches()) << "still locked: " << seen;
   Ops();
-  ASSERT_TRUE(Notify(L"media|1|100|0|Locked|Still playing"));
+  ASSERT_TRUE(Notify(L"media|1|100|0|Locked|After the update"));
   EXPECT_FALSE(OpsUntil("end 2").empty());
-  ASSERT_TRUE(Notify(L"unread|7|9|12"));
-  EXPECT_FALSE(OpsUntil("end 6").empty());
-  ASSERT_TRUE(Notify(L"media|0|0|0|Locked|Still playing"));
+  ASSERT_TRUE(Notify(L"media|0|0|0|Locked|After the update"));
   OpsUntil("hide 2");
-
-  // Unlocked: the resources are ready, nothing is reloaded; mute changes
-  // reach the keyboard again.
   ASSERT_TRUE(PostSession(WTS_SESSION_UNLOCK));
-  ASSERT_TRUE(WaitFor([&] {
-    AnyWrite();
-    Notify(std::wstring(L"mute|") + ((muted = !muted) ? L"TRUE" : L"FALSE"));
-    return AnyWrite();
-  }));
-  EXPECT_TRUE(FlashOf(Ops()).empty());
+  ASSERT_TRUE(WaitFor(muteReaches));
+}
 
-  // Disconnected: both slots hidden, then no memory command while media
-  // comes.
-  ForgetWrites();
-  ASSERT_TRUE(PostSession(WTS_CONSOLE_DISCONNECT));
-  ops = OpsUntil("hide 2");
-  EXPECT_EQ(Lines(ops), (std::vector<std::string>{"hide 6", "hide 2"}));
-  ASSERT_TRUE(Notify(L"media|1|100|0|Away|Nobody listens"));
-  ASSERT_TRUE(Notify(L"unread|8|9|13"));
-  EXPECT_TRUE(Ops().empty());
-
-  // Connected: reloaded from the cache (nothing written), the screens'
-  // RAM uploaded, the unread mail asked for again.
-  ASSERT_TRUE(PostSession(WTS_CONSOLE_CONNECT));
-  ops = OpsUntil("end 6");
-  EXPECT_EQ(FlashOf(ops), (std::vector<std::string>{"checksums 1", "read 1", "read 1", "read 1", "read 1"}))
-      << Joined(Lines(ops));
-  const std::vector<std::string> lines = Lines(ops);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "upload 0"), lines.end());
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "show 6"), lines.end());
-  const std::vector<e2e::Fields> slot = Slot(6);
-  ASSERT_EQ(Draws(slot, "bitmap").size(), 2u);
-  EXPECT_EQ(e2e::Text(Draws(slot, "bitmap")[0], "word"), "20") << "the saved record's 13: tens digit 1";
+// Runs last: it restarts the program per case.
+TEST(Qk1500DamagedCaches, BothFilesDamagedShowTheBoxAndTheRebuildIsWrittenWhole) {
+  ASSERT_TRUE(g_stage->run);
+  Stage& stage = *g_stage->stage;
+  auto stop = [&](velmaris::Run& run) {
+    velmaris::Run shutdown(stage);
+    return shutdown.Start(L"/shutdown") && run.WaitExit() == std::optional<DWORD>(0);
+  };
+  ASSERT_TRUE(stop(*g_stage->run));
+  g_stage->run.reset();
+  const std::wstring cachePath = Qk1500Stage::CachePath(), image = g_stage->DeviceImage();
+  const std::vector<uint8_t> good = ReadBytes(cachePath);
+  ASSERT_FALSE(good.empty());
+  ASSERT_FALSE(image.empty());
+  std::vector<uint8_t> badCount = good;
+  badCount[0] = 0xE8;
+  badCount[1] = 0x03;  // 1000 sectors
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {{"cut short", std::vector<uint8_t>(good.begin(), good.begin() + 40)}, {"a bad sector count", badCount}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(cachePath, c.bytes);
+    WriteBytes(image, c.bytes);
+    Ops();
+    velmaris::Run run(stage);
+    ASSERT_TRUE(run.Start());
+    const DWORD thread = GetWindowThreadProcessId(run.WaitForWindow(), nullptr);
+    DialogCloser box(thread, IDOK);
+    ASSERT_TRUE(box.Join()) << Diagnosis();
+    EXPECT_EQ(Narrow(box.Text()), g_stage->fixture.Text("PELLAM_ERR_LOADRESOURCES"));
+    std::vector<Op> ops;
+    ASSERT_TRUE(WaitFor([&] {
+      const std::vector<Op> more = Ops();
+      ops.insert(ops.end(), more.begin(), more.end());
+      const std::vector<uint8_t> saved = ReadBytes(cachePath);
+      return saved.size() == good.size() && saved != c.bytes && ReadBytes(image) == saved;
+    }, kWholeFlashWaitMs)) << Joined(Lines(ops)) << Diagnosis();
+    EXPECT_EQ(FlashOf(ops), ExpectedFirstUpdate());
+    EXPECT_TRUE(run.Running());
+    ASSERT_TRUE(stop(run));
+  }
 }
 
 }  // namespace

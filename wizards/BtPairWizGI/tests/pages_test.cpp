@@ -214,6 +214,33 @@ TEST_F(PagesTest, AltDigitsShowTheFirstTenPages) {
   }
 }
 
+TEST_F(PagesTest, ShortInstructionsFoldTheFourthStep) {
+  auto weight = [](int id) {
+    LOGFONTW font{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(Item(id), WM_GETFONT, 0, 0)), sizeof font, &font);
+    return font.lfWeight;
+  };
+  host_->Block().shortInstructions = 1;
+  for (int index : {kMouseBattery, kKeyboardBattery}) {
+    Show(index);
+    Settle();
+    EXPECT_FALSE(Visible(1060)) << index;
+    EXPECT_FALSE(Visible(1054)) << index;
+    EXPECT_EQ(weight(1020), FW_BOLD) << index;
+    EXPECT_EQ(TextOf(1020), index == kMouseBattery ? L"Wait until the mouse is found." : L"Wait until the keyboard is found.");
+  }
+  // Once folded, the keyboard page keeps its fourth step hidden; the mouse
+  // page reads the block again.
+  host_->Block().shortInstructions = 0;
+  Show(kKeyboardBattery);
+  Settle();
+  EXPECT_FALSE(Visible(1054));
+  Show(kMouseBattery);
+  Settle();
+  EXPECT_TRUE(Visible(1054));
+  EXPECT_EQ(TextOf(1054), L"Wait until the mouse is found.");
+}
+
 TEST_F(PagesTest, KeyboardBatteryShownAgainIsReset) {
   Show(kKeyboardBattery);
   ASSERT_TRUE(ComeToFront());
@@ -373,6 +400,27 @@ TEST_F(PagesTest, FirmwareQuestion) {
     ASSERT_TRUE(Click(step.id));
     ASSERT_TRUE(host_->WaitForCode(step.code)) << step.id;
   }
+}
+
+TEST_F(PagesTest, FirmwareUpdateShowsVersionsWarningAndMarquee) {
+  GuiCommandBlock& block = host_->Block();
+  memcpy(block.currentFirmware, "2.01", 5);
+  memcpy(block.newFirmware, "2.10", 5);
+  Show(17);
+  Settle();
+  EXPECT_EQ(TextOf(1083), L"2.01");
+  EXPECT_EQ(TextOf(1085), L"2.10");
+  EXPECT_GT(ColourCount(Item(1081), RGB(0x80, 0, 0)), 0) << "the warning heading in dark red";
+  // The marquee's block glides: where it starts changes.
+  auto blockStart = [] {
+    WindowPixels pixels(Item(1079), WindowPixels::FromScreen{});
+    for (int x = 0; x < pixels.Width(); ++x)
+      if (pixels.At(x, 4) == RGB(0x00, 0xBE, 0xBE)) return x;
+    return -1;
+  };
+  const int first = blockStart();
+  EXPECT_GE(first, 0);
+  EXPECT_TRUE(WaitFor([&] { return blockStart() >= 0 && blockStart() != first; }));
 }
 
 TEST_F(PagesTest, RadioWelcomeMessageThenBar) {

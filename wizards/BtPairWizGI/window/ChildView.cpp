@@ -3,6 +3,7 @@
 #include <cwchar>
 #include <string>
 
+#include "HtmlPopup.h"
 #include "Pages.h"
 #include "Registry.h"
 #include "Shared.h"
@@ -75,6 +76,19 @@ LRESULT CChildView::OnUser(WPARAM wParam, LPARAM lParam) {
       if (wizard::CPageBase* page = GetCurrentPage(); page && page->GetSafeHwnd())
         page->SendMessage(WM_USER, 3, lParam);
       break;
+    case 5: {
+      if (!g_viewBlock) break;
+      CDHtmlPopupDlg& popup = CDHtmlPopupDlg::Instance();
+      if (g_viewBlock->popup == 0 && popup.GetSafeHwnd()) {
+        popup.DestroyWindow();
+        break;
+      }
+      if (popup.GetSafeHwnd()) break;
+      wchar_t name[32];
+      swprintf(name, 32, L"WizardPopup%d.htm", g_viewBlock->popup);
+      popup.Open(name, GetParent());
+      break;
+    }
     default:
       break;
   }
