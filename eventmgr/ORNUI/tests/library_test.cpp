@@ -379,6 +379,7 @@ TEST_F(SettingsLibrary, TheConnectionPageShowsTheDevicesLink) {
   EXPECT_TRUE(shown(6110) && shown(6109));
   EXPECT_FALSE(shown(6113) || shown(6115) || shown(6161) || shown(6218) || shown(6216));
   EXPECT_EQ(WindowText(GetDlgItem(page, 6110)), L"Click Connect to connect your keyboard again through Bluetooth.");
+  window.Capture(L"connection_bluetooth");
   click(6109);
   EXPECT_EQ(bluetooth.wizards, 1);
   bluetooth.available = false;
@@ -394,6 +395,7 @@ TEST_F(SettingsLibrary, TheConnectionPageShowsTheDevicesLink) {
   EXPECT_TRUE(shown(6216));
   EXPECT_EQ(WindowText(GetDlgItem(page, 6216)), L"Keyboard Connected on Channel 2");
   EXPECT_NE(SendDlgItemMessageW(page, 6163, STM_GETICON, 0, 0), 0);
+  window.Capture(L"connection_secure");
   click(6115);
   PumpUntil([&] { return main.Count(0x8D25) == 1; });
   ASSERT_EQ(main.Count(0x8D25), 1u);
