@@ -1074,7 +1074,18 @@ extern "C" BOOL DebugEvaluateEventCompatibility(tDevice* pDevice, QD_EVENT_REGIS
 }
 
 extern "C" QD_STATUS DebugRegisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONG_PTR /*reserved*/) {
-  LogCall(DBG_ENTRY_REGISTER_EVENT, DuidOf(pDevice), pHWEvent ? pHWEvent->EventType : 0);
+  // The registrations the event holds now (the caller holds its list's
+  // mutex), in list order: their count, then parameter and flags of each.
+  ULONG registrations[1 + 2 * 7] = {};
+  if (pHWEvent && pHWEvent->pSWEventList)
+    for (tSWEvent* p = CSWEventList::GetHead(pHWEvent->pSWEventList); p && registrations[0] < 7;
+         p = CSWEventList::GetNext(pHWEvent->pSWEventList, p)) {
+      registrations[1 + 2 * registrations[0]] = p->Param;
+      registrations[2 + 2 * registrations[0]] = p->Flags;
+      ++registrations[0];
+    }
+  LogCall(DBG_ENTRY_REGISTER_EVENT, DuidOf(pDevice), pHWEvent ? pHWEvent->EventType : 0, registrations,
+          sizeof(ULONG) * (1 + 2 * registrations[0]));
   if (!pDevice || !pHWEvent) return QD_INVALID_PARAMETER;
   LockGuard lock;
   for (tDbgRegistration& reg : g_Dbg.Registrations) {

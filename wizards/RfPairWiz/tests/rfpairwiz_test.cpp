@@ -1,0 +1,292 @@
+// RfPairWiz.exe over the installed driver layer with a keyboard and its
+// receiver of the debugging module: the exact events of the securing
+// procedure, the start rules, the low-battery view, the debug settings, the
+// window settings and the ends, each through the running program, its
+// window and real input. One world (main process, client, devices) serves
+// the program; each group of cases starts the wizard once.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "E2eHarness.h"
+#include "ImageFiles.h"
+#include "Notepad.h"
+#include "QdFunctions.h"
+#include "RealInput.h"
+#include "WindowPixels.h"
+#include "WizardRun.h"
+
+namespace {
+
+using namespace zephtest;
+using namespace zephtest::e2e;
+using namespace zephtest::rfpair;
+
+constexpr ULONG kKeyboardModel = 0x02000E02, kReceiverModel = 0x03000E01;
+constexpr ULONG kSecureRequest = 0x202, kKey = 0x204;
+
+ULONGLONG Status(ULONG code, ULONG state) { return static_cast<ULONGLONG>(state) << 16 | code; }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::wstring HexId(QD_DUID duid) {
+  wchar_t text[16];
+  swprintf(text, 16, L"%x", static_cast<unsigned>(duid & 0xFFFFFFFF));
+  return text;
+}
+
+// The world of the whole program.
+struct World {
+  Install install;
+  TraceSettings trace;
+  RegValueGuard flags{HKEY_LOCAL_MACHINE, kZephKey, L"Flags"};
+  RegValueGuard path{HKEY_LOCAL_MACHINE, kZephKey, L"Path"};
+  RegValueGuard settings[5] = {{HKEY_LOCAL_MACHINE, kSettingsKey, L"Debug"},
+                               {HKEY_LOCAL_MACHINE, kSettingsKey, L"DisableQuickGuide"},
+                               {HKEY_LOCAL_MACHINE, kSettingsKey, L"WindowOnTop"},
+                               {HKEY_LOCAL_MACHINE, kSettingsKey, L"WindowMovable"},
+                               {HKEY_LOCAL_MACHINE, L"Software\\Tarvello\\ZEPH", L"DeviceTable"}};
+  ManagedWindows unmanaged{L"RfPairWiz.exe", false};
+  TempDir wizardDir;
+  Client client;
+  MainProcess main;
+  DebugModule debug;
+  QD_DUID receiver = QD_INVALID_DUID_VALUE, keyboard = QD_INVALID_DUID_VALUE;
+
+  ::testing::AssertionResult Prepare() {
+    if (!install.ok() || !StageWizard(wizardDir.Path())) return ::testing::AssertionFailure() << "staging";
+    // The main process stays while the wizards come and go.
+    if (!trace.Apply(install.TraceLog()) || !flags.SetDword(1) ||
+        !path.SetString(install.Dir().substr(0, install.Dir().size() - 1)))
+      return ::testing::AssertionFailure() << "settings";
+    for (auto& setting : settings) setting.Delete();
+    if (!client.Start(install) || client.LoadAndOpen() != "") return ::testing::AssertionFailure() << install.Trace();
+    if (!main.Attach() || !debug.Connect(main.Pid())) return ::testing::AssertionFailure() << "no debugging module";
+    receiver = debug.Plug(SimDevice{QD_DEVICETYPE_RECEIVER, kReceiverModel, 0, 0, QD_USB, {QD_SET_RCV_LOCK_STATE},
+                                    {QD_EVENT_RECEIVER_STATUS}, "Sim_Keyboard_Receiver", "receiver", "R1", "\\SECL#1"});
+    SimDevice kbd{QD_DEVICETYPE_KEYBOARD, kKeyboardModel, 0, 0, QD_USB,
+                  {QD_GET_BATTERY_STATUS, QD_GET_KBD_SECURED_STATE}, {QD_EVENT_KEYBOARD_KEY, QD_EVENT_KEYBOARD_STATUS},
+                  "Sim_Cordless_Keyboard", "keyboard", "K1", "\\BAT#0x1\\SECL#1"};
+    kbd.parent = receiver;
+    keyboard = debug.Plug(kbd);
+    if (receiver == QD_INVALID_DUID_VALUE || keyboard == QD_INVALID_DUID_VALUE)
+      return ::testing::AssertionFailure() << "devices";
+    return ::testing::AssertionSuccess();
+  }
+  ~World() {
+    debug.Close();
+    client.Quit();
+    if (main.Attached() && main.Running()) {
+      if (HWND window = main.Window()) PostMessageA(window, WM_CLOSE, 0, 0);
+      main.WaitExit();
+    }
+  }
+
+  // How the keyboard answers the start's and the pages' queries.
+  void Answer(ULONG batteryStatus, ULONG level, ULONG request, ULONG secured, QD_STATUS securedStatus = QD_SUCCESS) {
+    debug.Answer(keyboard, QD_GET_BATTERY_STATUS, batteryStatus, Bytes({12, 3, level}), 12);
+    debug.Answer(keyboard, QD_GET_KBD_SECURED_STATE, securedStatus, Bytes({12, request, secured}), 12);
+    debug.Answer(receiver, QD_SET_RCV_LOCK_STATE, QD_SUCCESS, {}, 0);
+  }
+  static std::vector<BYTE> Bytes(std::initializer_list<ULONG> words) {
+    std::vector<BYTE> bytes;
+    for (ULONG w : words)
+      for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<BYTE>(w >> (8 * i)));
+    return bytes;
+  }
+  QD_STATUS KeyboardStatus(ULONG code, ULONG state, const std::vector<BYTE>& extra = {}) {
+    return debug.Dispatch(keyboard, QD_EVENT_KEYBOARD_STATUS, Status(code, state), extra).Reply.Status;
+  }
+  // The registrations that an event of the device holds, as its last
+  // registration since a point of the log found them: (parameter, flags
+  // without the enabled bit), sorted. The main process's own battery
+  // registration of the keyboard (1, 0x20004) is among them.
+  using Held = std::vector<std::pair<ULONG, ULONG>>;
+  Held HeldAt(QD_DUID duid, ULONG type, ULONG since) {
+    Held held;
+    for (const tDbgCall& call : debug.Calls()) {
+      if (call.ulSequence <= since || call.DUID != duid || call.ulEntry != DBG_ENTRY_REGISTER_EVENT || call.ulCode != type)
+        continue;
+      ULONG words[15] = {};
+      memcpy(words, call.Bytes, std::min<ULONG>(call.ulCaptured, sizeof words));
+      held.clear();
+      for (ULONG i = 0; i < words[0] && i < 7; ++i) held.push_back({words[1 + 2 * i], words[2 + 2 * i] & ~QD_EVENT_FLAG_ENABLED});
+    }
+    std::sort(held.begin(), held.end());
+    return held;
+  }
+  // Until a registration since that point leaves the event holding these
+  // (a page registers after it shows).
+  bool WaitHeld(QD_DUID duid, ULONG type, ULONG since, const Held& expected) {
+    return WaitFor([&] { return HeldAt(duid, type, since) == expected; });
+  }
+  ULONG LastSequence() {
+    const std::vector<tDbgCall> calls = debug.Calls();
+    return calls.empty() ? 0 : calls.back().ulSequence;
+  }
+  size_t Unregistrations(QD_DUID duid, ULONG type, ULONG since) {
+    size_t n = 0;
+    for (const tDbgCall& call : debug.Calls())
+      n += call.ulSequence > since && call.DUID == duid && call.ulEntry == DBG_ENTRY_UNREGISTER_EVENT &&
+           call.ulCode == type;
+    return n;
+  }
+  size_t LockOpenings(ULONG since) {
+    size_t n = 0;
+    for (const tDbgCall& call : debug.ControlCalls(receiver, QD_SET_RCV_LOCK_STATE)) {
+      ULONG record[2] = {};
+      memcpy(record, call.Bytes, sizeof record);
+      n += call.ulSequence > since && record[0] == 8 && record[1] == 1;
+    }
+    return n;
+  }
+};
+
+World* g_world = nullptr;
+
+class RfPairWizard : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_world = new World;
+    const ::testing::AssertionResult ready = g_world->Prepare();
+    if (!ready) {
+      ADD_FAILURE() << ready.message();
+      delete g_world;
+      g_world = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete g_world;
+    g_world = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(g_world, nullptr);
+    for (auto& setting : w().settings) setting.Delete();
+    w().Answer(QD_SUCCESS, 5, 0, 0);
+  }
+  static World& w() { return *g_world; }
+  std::unique_ptr<WizardRun> Start(const std::wstring& arguments) {
+    auto run = std::make_unique<WizardRun>(w().wizardDir.Path());
+    EXPECT_TRUE(run->Start(arguments));
+    return run;
+  }
+  std::unique_ptr<WizardRun> StartForKeyboard() { return Start(HexId(w().keyboard)); }
+};
+
+std::vector<BYTE> KeyBytes(const std::string& key, size_t size) {
+  std::vector<BYTE> bytes(key.begin(), key.end());
+  bytes.resize(size, 0);
+  return bytes;
+}
+
+// The whole procedure through exact events: the request, the lock, keys of
+// every length (groups, or a restart), a withdrawn request, a failed and a
+// good outcome, and the events that change nothing.
+TEST_F(RfPairWizard, TheProcedureFollowsTheKeyboardsEventsExactly) {
+  const ULONG start = w().LastSequence();
+  auto run = StartForKeyboard();
+  ASSERT_NE(run->WaitForWindow(), nullptr) << "exit " << run->WaitExit(0).value_or(999) << "\n" << [&] { std::string o; for (const std::string& l : Lines(w().install.Trace())) if (l.find("QD_") != std::string::npos && l.find("Exit") != std::string::npos) o += l + "\n"; return o.substr(o.size() > 5000 ? o.size() - 5000 : 0); }();
+  ASSERT_TRUE(run->WaitForPage(Page::Wait));
+  EXPECT_EQ(run->Header(), kHeader1Of3);
+  const World::Held waiting = {{0, 0x20000}, {1, 0x20004}}, locking = {{0, 0x20004}, {1, 0x20004}};
+  ASSERT_TRUE(w().WaitHeld(w().keyboard, QD_EVENT_KEYBOARD_STATUS, start, waiting));
+  // At start: the F12 key, exclusively; then the Wait page's status.
+  EXPECT_EQ(w().HeldAt(w().keyboard, QD_EVENT_KEYBOARD_KEY, start), (World::Held{{0x0309004C, 0x20002}}));
+
+  struct KeyCase {
+    const char* what;
+    std::string key;
+    size_t size;
+    std::vector<std::wstring> groups;  // empty: the procedure restarts
+  } cases[] = {
+      {"16 bytes", "ABCDEFGHIJKLMNO", 16, {L"ABCD", L"EFGH", L"IJKL", L"MNO"}},
+      {"6 characters", "K3Y9Q2", 7, {L"K3Y9", L"Q2", L"", L""}},
+      {"64 bytes", std::string(63, 'Z').replace(0, 16, "0123456789abcdef"), 64, {L"0123", L"4567", L"89ab", L"cdef"}},
+      {"65 bytes", std::string(64, 'X'), 65, {}},
+      {"0 bytes", "", 0, {}},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ULONG before = w().LastSequence();
+    ASSERT_EQ(w().KeyboardStatus(kSecureRequest, 1), QD_SUCCESS);
+    ASSERT_TRUE(run->WaitForPage(Page::CloseLock));
+    ASSERT_TRUE(w().WaitHeld(w().keyboard, QD_EVENT_KEYBOARD_STATUS, before, locking));
+    EXPECT_EQ(run->Header(), kHeader2Of3);
+    ASSERT_TRUE(WaitFor([&] { return w().LockOpenings(before) == 1; }));
+    // The Wait page's registration ended; the receiver's status is held.
+    EXPECT_EQ(w().HeldAt(w().keyboard, QD_EVENT_KEYBOARD_STATUS, before), locking);
+    EXPECT_EQ(w().HeldAt(w().receiver, QD_EVENT_RECEIVER_STATUS, before), (World::Held{{0x301, 0x20002}}));
+    // The request again, and the receiver's own events: nothing changes.
+    EXPECT_EQ(w().KeyboardStatus(kSecureRequest, 1), QD_SUCCESS);
+    for (ULONG status : {0x10301u, 0x10302u, 0x20301u})
+      EXPECT_EQ(w().debug.Dispatch(w().receiver, QD_EVENT_RECEIVER_STATUS, status, {}).Reply.Status, QD_SUCCESS);
+    EXPECT_EQ(w().KeyboardStatus(kKey, static_cast<ULONG>(c.size), KeyBytes(c.key, c.size)), QD_SUCCESS);
+    if (c.groups.empty()) {
+      ASSERT_TRUE(run->WaitForPage(Page::Wait));
+      EXPECT_EQ(run->Header(), kHeader1Of3);
+      ASSERT_TRUE(w().WaitHeld(w().keyboard, QD_EVENT_KEYBOARD_STATUS, before, waiting));
+      EXPECT_EQ(w().Unregistrations(w().receiver, QD_EVENT_RECEIVER_STATUS, before), 1u);
+      continue;
+    }
+    ASSERT_TRUE(run->WaitForPage(Page::WaitKey));
+    EXPECT_EQ(run->Header(), kHeader3Of3);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(ItemText(run->PageWindow(), 1006 + i), c.groups[i]) << i;
+    ASSERT_TRUE(w().WaitHeld(w().keyboard, QD_EVENT_KEYBOARD_STATUS, before, waiting));
+    EXPECT_EQ(w().Unregistrations(w().receiver, QD_EVENT_RECEIVER_STATUS, before), 1u);
+    // The outcome is bad: the procedure restarts at the Wait page.
+    before = w().LastSequence();
+    w().Answer(QD_SUCCESS, 5, 0, 0);
+    ASSERT_EQ(w().KeyboardStatus(kSecureRequest, 0), QD_SUCCESS);
+    ASSERT_TRUE(run->WaitForPage(Page::Wait));
+    EXPECT_EQ(run->Header(), kHeader1Of3);
+    ASSERT_TRUE(w().WaitHeld(w().keyboard, QD_EVENT_KEYBOARD_STATUS, before, waiting));
+  }
+  // A request withdrawn on the second page brings the first back.
+  ULONG before = w().LastSequence();
+  ASSERT_EQ(w().KeyboardStatus(kSecureRequest, 1), QD_SUCCESS);
+  ASSERT_TRUE(w().WaitHeld(w().keyboard, QD_EVENT_KEYBOARD_STATUS, before, locking)) << static_cast<int>(run->Current()) << " " << w().HeldAt(w().keyboard, QD_EVENT_KEYBOARD_STATUS, before).size() << " before " << before << " last " << w().LastSequence();
+  ASSERT_TRUE(run->WaitForPage(Page::CloseLock));
+  before = w().LastSequence();
+  ASSERT_EQ(w().KeyboardStatus(kSecureRequest, 0), QD_SUCCESS);
+  ASSERT_TRUE(run->WaitForPage(Page::Wait));
+  ASSERT_TRUE(w().WaitHeld(w().keyboard, QD_EVENT_KEYBOARD_STATUS, before, waiting));
+  // A good outcome: the last page, whose Finish ends the program.
+  before = w().LastSequence();
+  ASSERT_EQ(w().KeyboardStatus(kSecureRequest, 1), QD_SUCCESS);
+  ASSERT_TRUE(w().WaitHeld(w().keyboard, QD_EVENT_KEYBOARD_STATUS, before, locking)) << static_cast<int>(run->Current()) << " " << w().HeldAt(w().keyboard, QD_EVENT_KEYBOARD_STATUS, before).size() << " before " << before << " last " << w().LastSequence() << " calls " << w().debug.Calls().size();
+  before = w().LastSequence();
+  ASSERT_EQ(w().KeyboardStatus(kKey, 16, KeyBytes("ABCDEFGHIJKLMNO", 16)), QD_SUCCESS);
+  ASSERT_TRUE(run->WaitForPage(Page::WaitKey));
+  ASSERT_TRUE(w().WaitHeld(w().keyboard, QD_EVENT_KEYBOARD_STATUS, before, waiting));
+  w().Answer(QD_SUCCESS, 5, 0, 1);
+  ASSERT_EQ(w().KeyboardStatus(kSecureRequest, 0), QD_SUCCESS);
+  ASSERT_TRUE(run->WaitForPage(Page::Finish));
+  EXPECT_EQ(ItemText(run->PageWindow(), 1018), L"Finish");
+  ASSERT_TRUE(ClickDlgItem(run->PageWindow(), 1018));
+  EXPECT_EQ(run->WaitExit(), std::optional<DWORD>(0));
+  DWORD marker = 0, size = sizeof marker;
+  EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"DisableQuickGuide", RRF_RT_REG_DWORD, nullptr, &marker,
+                         &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(marker, 1u);
+  HANDLE running = OpenEventW(SYNCHRONIZE, FALSE, L"RFPAIRWIZ_MUTEX");
+  EXPECT_EQ(running, nullptr);
+  if (running) CloseHandle(running);
+}
+
+}  // namespace
