@@ -61,13 +61,17 @@ inline HWND TopWindowOf(DWORD pid, const std::wstring& title) {
 }
 
 // A visible message box of the process (dialog class) whose static text is
-// `text`, or null.
+// `text` (with a trailing "*": begins with it), or null.
 inline HWND MessageBoxWith(DWORD pid, const std::wstring& text) {
   struct Search {
     DWORD pid;
     const std::wstring* text;
     HWND found;
   } search = {pid, &text, nullptr};
+  static auto matches = [](const std::wstring& seen, const std::wstring& wanted) {
+    if (!wanted.empty() && wanted.back() == L'*') return seen.compare(0, wanted.size() - 1, wanted, 0, wanted.size() - 1) == 0;
+    return seen == wanted;
+  };
   EnumWindows(
       [](HWND window, LPARAM param) -> BOOL {
         auto* s = reinterpret_cast<Search*>(param);
@@ -76,7 +80,7 @@ inline HWND MessageBoxWith(DWORD pid, const std::wstring& text) {
         wchar_t name[16] = {};
         GetClassNameW(window, name, 16);
         if (owner == s->pid && IsWindowVisible(window) && wcscmp(name, L"#32770") == 0 &&
-            Text(GetDlgItem(window, 0xFFFF)) == *s->text)
+            matches(Text(GetDlgItem(window, 0xFFFF)), *s->text))
           s->found = window;
         return s->found == nullptr;
       },

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "E2eHarness.h"
@@ -287,6 +288,234 @@ TEST_F(RfPairWizard, TheProcedureFollowsTheKeyboardsEventsExactly) {
   HANDLE running = OpenEventW(SYNCHRONIZE, FALSE, L"RFPAIRWIZ_MUTEX");
   EXPECT_EQ(running, nullptr);
   if (running) CloseHandle(running);
+}
+
+// A keyboard that already asks, with a good battery, starts on the second
+// page in the two-step form (the Wait page never entered); a failed outcome
+// brings the first page back with the three-step headers.
+TEST_F(RfPairWizard, AKeyboardThatAlreadyAsksStartsOnTheSecondPage) {
+  w().Answer(QD_SUCCESS, 5, 1, 0);
+  const ULONG start = w().LastSequence();
+  auto run = StartForKeyboard();
+  ASSERT_NE(run->WaitForWindow(), nullptr);
+  ASSERT_TRUE(run->WaitForPage(Page::CloseLock));
+  EXPECT_EQ(run->Header(), kHeader1Of2);
+  const World::Held waiting = {{0, 0x20000}, {1, 0x20004}}, locking = {{0, 0x20004}, {1, 0x20004}};
+  ASSERT_TRUE(w().WaitHeld(w().keyboard, QD_EVENT_KEYBOARD_STATUS, start, locking));
+  // Only the CloseLock page registered the keyboard's status.
+  size_t statusRegistrations = 0;
+  for (const tDbgCall& call : w().debug.Calls())
+    statusRegistrations += call.ulSequence > start && call.DUID == w().keyboard &&
+                           call.ulEntry == DBG_ENTRY_REGISTER_EVENT && call.ulCode == QD_EVENT_KEYBOARD_STATUS;
+  EXPECT_EQ(statusRegistrations, 1u);
+  EXPECT_EQ(w().LockOpenings(start), 1u);
+  ULONG before = w().LastSequence();
+  ASSERT_EQ(w().KeyboardStatus(kKey, 16, KeyBytes("ABCDEFGHIJKLMNO", 16)), QD_SUCCESS);
+  ASSERT_TRUE(run->WaitForPage(Page::WaitKey));
+  EXPECT_EQ(run->Header(), kHeader2Of2);
+  ASSERT_TRUE(w().WaitHeld(w().keyboard, QD_EVENT_KEYBOARD_STATUS, before, waiting));
+  before = w().LastSequence();
+  ASSERT_EQ(w().KeyboardStatus(kSecureRequest, 0), QD_SUCCESS);
+  ASSERT_TRUE(run->WaitForPage(Page::Wait));
+  EXPECT_EQ(run->Header(), kHeader1Of3);
+  ASSERT_TRUE(w().WaitHeld(w().keyboard, QD_EVENT_KEYBOARD_STATUS, before, waiting));
+  ASSERT_EQ(w().KeyboardStatus(kSecureRequest, 1), QD_SUCCESS);
+  ASSERT_TRUE(run->WaitForPage(Page::CloseLock));
+  EXPECT_EQ(run->Header(), kHeader2Of3);
+}
+
+// The battery on the first page: a level of 1 to 4 (or debug bit 0x4)
+// gives the low-battery view, which registers nothing and whose OK ends the
+// program; 0 and 5, and a failed query, give the waiting view.
+TEST_F(RfPairWizard, ALowBatteryStopsOnTheFirstPage) {
+  struct Case {
+    ULONG status, level;
+    DWORD debug;
+    bool low;
+  } cases[] = {{QD_SUCCESS, 4, 0, true},  {QD_SUCCESS, 1, 0, true},      {QD_SUCCESS, 5, 4, true},
+               {QD_SUCCESS, 0, 0, false}, {QD_SUCCESS, 5, 0, false},     {QD_DEVICE_NOT_CAPABLE, 2, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("level " + std::to_string(c.level) + " status " + std::to_string(c.status) + " debug " +
+                 std::to_string(c.debug));
+    // The keyboard asks at start, except where that would start on the
+    // second page.
+    w().Answer(c.status, c.level, c.level == 5 && c.debug == 0 ? 0 : 1, 0);
+    ASSERT_TRUE(w().settings[0].SetDword(c.debug));
+    const ULONG start = w().LastSequence();
+    auto run = StartForKeyboard();
+    ASSERT_NE(run->WaitForWindow(), nullptr);
+    ASSERT_TRUE(run->WaitForPage(Page::Wait));
+    HWND page = run->PageWindow();
+    if (!c.low) {
+      // A request at start with a weak or unknown battery: the first page.
+      ASSERT_TRUE(w().WaitHeld(w().keyboard, QD_EVENT_KEYBOARD_STATUS, start, (World::Held{{0, 0x20000}, {1, 0x20004}})));
+      EXPECT_EQ(run->Header(), kHeader1Of3);
+      EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, 1011)));
+      EXPECT_TRUE(IsWindowVisible(GetDlgItem(page, 1004)));
+      continue;
+    }
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(GetDlgItem(page, 1011)) != FALSE; }));
+    EXPECT_EQ(run->Header(), kHeaderLowBattery);
+    EXPECT_TRUE(IsWindowVisible(GetDlgItem(page, 1012)));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, 1003)));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, 1004)));
+    EXPECT_EQ(ItemText(page, 1011), L"OK");
+    ASSERT_TRUE(ClickDlgItem(page, 1011));
+    EXPECT_EQ(run->WaitExit(), std::optional<DWORD>(0));
+    for (const auto& held : w().HeldAt(w().keyboard, QD_EVENT_KEYBOARD_STATUS, start))
+      EXPECT_EQ(held, (std::pair<ULONG, ULONG>{1, 0x20004})) << "only the driver's own battery registration";
+  }
+}
+
+// The top-level windows of the process with their controls' texts.
+std::string WindowsOf(DWORD pid) {
+  std::string seen;
+  for (HWND window = GetTopWindow(nullptr); window; window = GetWindow(window, GW_HWNDNEXT)) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != pid) continue;
+    seen += "[" + Narrow(Text(window)) + (IsWindowVisible(window) ? " shown|" : "|");
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+      seen += std::to_string(GetDlgCtrlID(child)) + ":" + Narrow(Text(child)) + " ";
+    seen += "] ";
+  }
+  return seen;
+}
+
+// The box of debug bit 0x1 with this text, found, then closed by its OK.
+::testing::AssertionResult CloseBox(DWORD pid, const std::wstring& text) {
+  HWND box = nullptr;
+  if (!WaitFor([&] { return (box = MessageBoxWith(pid, text)) != nullptr; }))
+    return ::testing::AssertionFailure() << "no box \"" << Narrow(text) << "\"; windows: " << WindowsOf(pid);
+  const ::testing::AssertionResult clicked = ClickDlgItem(box, IDOK);
+  if (!clicked) return clicked;
+  if (!WaitFor([&] { return !IsWindow(box); })) return ::testing::AssertionFailure() << "the box stays";
+  return ::testing::AssertionSuccess();
+}
+
+// The command line: the first token's hexadecimal digits (cut to 31
+// characters) name the keyboard, as the device query's box tells; without
+// an argument or without the driver library no window comes and nothing
+// crashes.
+TEST_F(RfPairWizard, TheCommandLineNamesTheKeyboard) {
+  ASSERT_TRUE(w().settings[0].SetDword(1));
+  struct Case {
+    const wchar_t* arguments;
+    const wchar_t* duid;
+  } cases[] = {{L"1A2B x", L"00001A2B"}, {L"0x1a2b", L"00000000"}, {L"  fffe0", L"000FFFE0"},
+               {L"0000000000000000000000000000000F", L"00000000"}, {L"000000000000000000000000000000F", L"0000000F"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.arguments));
+    auto run = Start(c.arguments);
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (box = MessageBoxWith(run->Pid(), L"FAILED - QD_GetDeviceInfo *")) != nullptr; }));
+    const std::wstring text = ItemText(box, 0xFFFF);
+    EXPECT_EQ(text.substr(text.size() - 15), L", DUID " + std::wstring(c.duid)) << Narrow(text);
+    EXPECT_TRUE(ClickDlgItem(box, IDOK));
+    EXPECT_EQ(run->WaitExit(), std::optional<DWORD>(0));
+  }
+  ASSERT_TRUE(w().settings[0].Delete());
+  // No argument; no library where "Path" points, or no "Path" (the default
+  // folder, absent here).
+  TempDir empty;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    if (i == 1) ASSERT_TRUE(w().path.SetString(empty.Path().substr(0, empty.Path().size() - 1)));
+    if (i == 2) ASSERT_TRUE(w().path.Delete());
+    auto run = i == 0 ? Start(L"") : StartForKeyboard();
+    EXPECT_EQ(run->WaitForWindow(), nullptr);
+    EXPECT_EQ(run->WaitExit(), std::optional<DWORD>(0));
+  }
+  ASSERT_TRUE(w().path.SetString(w().install.Dir().substr(0, w().install.Dir().size() - 1)));
+}
+
+// One wizard at a time: a second start ends at once without a window
+// whatever its command line; the Bluetooth wizard's mutex held, the wizard
+// waits before any window and goes on when it is released or abandoned.
+TEST_F(RfPairWizard, OneWizardAtATimeAndNoneBesideTheBluetoothWizard) {
+  {
+    auto first = StartForKeyboard();
+    ASSERT_NE(first->WaitForWindow(), nullptr);
+    for (const wchar_t* arguments : {L"", L"1A2B", L"zz"}) {
+      auto second = Start(arguments == std::wstring(L"1A2B") ? HexId(w().keyboard) : arguments);
+      EXPECT_EQ(second->WaitExit(), std::optional<DWORD>(0)) << Narrow(arguments);
+    }
+    EXPECT_TRUE(first->Running());
+    EXPECT_EQ(TopWindowOf(first->Pid(), kCaption), first->Frame());
+    PostMessageW(first->Frame(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(first->WaitExit(), std::optional<DWORD>(0));
+  }
+  for (bool abandon : {false, true}) {
+    SCOPED_TRACE(abandon ? "abandoned" : "released");
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr), release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::thread holder([&] {
+      HANDLE mutex = CreateMutexW(nullptr, TRUE, L"QVBT_Wizard_Mutex");
+      SetEvent(held);
+      WaitForSingleObject(release, INFINITE);
+      if (!abandon) ReleaseMutex(mutex);
+      CloseHandle(mutex);
+    });
+    WaitForSingleObject(held, INFINITE);
+    auto run = StartForKeyboard();
+    // It has marked itself as running and waits: no window, no client of
+    // the driver layer yet.
+    ASSERT_TRUE(WaitFor([] {
+      HANDLE running = OpenEventW(SYNCHRONIZE, FALSE, L"RFPAIRWIZ_MUTEX");
+      if (running) CloseHandle(running);
+      return running != nullptr;
+    }));
+    EXPECT_EQ(TopWindowOf(run->Pid(), kCaption), nullptr);
+    const std::vector<DWORD> clients = w().main.ClientPids();
+    EXPECT_EQ(std::count(clients.begin(), clients.end(), run->Pid()), 0);
+    EXPECT_TRUE(run->Running());
+    SetEvent(release);
+    holder.join();
+    EXPECT_NE(run->WaitForWindow(), nullptr);
+    PostMessageW(run->Frame(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(run->WaitExit(), std::optional<DWORD>(0));
+    CloseHandle(held);
+    CloseHandle(release);
+  }
+}
+
+// Debug bit 0x1 explains with boxes (the start's and the first page's
+// battery); 0x2 shows the wizard at once, even without a device, with the
+// page accelerators: Alt+3 the last page, Alt+5 nothing; 0x8 the keypad's
+// texts.
+TEST_F(RfPairWizard, TheDebugBitsShowBoxesPagesAndTheKeypadTexts) {
+  {
+    ASSERT_TRUE(w().settings[0].SetDword(1));
+    auto run = StartForKeyboard();
+    EXPECT_TRUE(CloseBox(run->Pid(), L"Battery Level 5, Charge Level 3"));  // the start's check
+    EXPECT_TRUE(CloseBox(run->Pid(), L"Battery Level 5, Charge Level 3"));  // the first page's
+    ASSERT_NE(run->WaitForWindow(), nullptr) << WindowsOf(run->Pid());
+    ASSERT_TRUE(run->WaitForPage(Page::Wait));
+    PostMessageW(run->Frame(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(run->WaitExit(), std::optional<DWORD>(0));
+  }
+  {
+    ASSERT_TRUE(w().settings[0].SetDword(2));
+    auto run = Start(L"");
+    ASSERT_NE(run->WaitForWindow(), nullptr);
+    ASSERT_TRUE(run->WaitForPage(Page::Wait));
+    ASSERT_TRUE(ClickControl(run->PageWindow()));
+    PressChord({VK_MENU, '3'});
+    ASSERT_TRUE(run->WaitForPage(Page::Finish));
+    PressChord({VK_MENU, '5'});
+    PressChord({VK_MENU, '2'});
+    ASSERT_TRUE(run->WaitForPage(Page::WaitKey)) << "Alt+5 left the last page";
+    ASSERT_TRUE(ClickDlgItem(run->View(), 5));
+    EXPECT_EQ(run->WaitExit(), std::optional<DWORD>(0));
+  }
+  {
+    ASSERT_TRUE(w().settings[0].SetDword(8));
+    auto run = StartForKeyboard();
+    ASSERT_NE(run->WaitForWindow(), nullptr);
+    ASSERT_TRUE(run->WaitForPage(Page::Wait));
+    EXPECT_EQ(ItemText(run->PageWindow(), 1004), L"Press the connect button on the bottom of the keypad to start.");
+    PostMessageW(run->Frame(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(run->WaitExit(), std::optional<DWORD>(0));
+  }
 }
 
 }  // namespace
