@@ -1088,6 +1088,10 @@ extern "C" QD_STATUS DebugRegisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, UL
           sizeof(ULONG) * (1 + 2 * registrations[0]));
   if (!pDevice || !pHWEvent) return QD_INVALID_PARAMETER;
   LockGuard lock;
+  // The main process calls again for each registration the event gains or
+  // loses: one entry per event.
+  for (const tDbgRegistration& reg : g_Dbg.Registrations)
+    if (reg.bUsed && reg.hHWEvent == pHWEvent->hHWEvent) return QD_SUCCESS;
   for (tDbgRegistration& reg : g_Dbg.Registrations) {
     if (reg.bUsed) continue;
     reg = {TRUE, pDevice->DUID, pHWEvent->EventType, pHWEvent->hHWEvent};

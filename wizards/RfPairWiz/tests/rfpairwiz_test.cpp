@@ -63,21 +63,30 @@ struct World {
                                {HKEY_LOCAL_MACHINE, kSettingsKey, L"WindowMovable"},
                                {HKEY_LOCAL_MACHINE, L"Software\\Tarvello\\ZEPH", L"DeviceTable"}};
   ManagedWindows unmanaged{L"RfPairWiz.exe", false};
+  // The dialog font as wide as Windows' (the prefix has no Tahoma, and the
+  // wider fallback would stretch the pages' dialog units into the
+  // information panel).
+  RegValueGuard dialogFont{HKEY_CURRENT_USER, L"Software\\Wine\\Fonts\\Replacements", L"MS Shell Dlg"};
+  RegValueGuard dialogFont2{HKEY_CURRENT_USER, L"Software\\Wine\\Fonts\\Replacements", L"MS Shell Dlg 2"};
   TempDir wizardDir;
   Client client;
   MainProcess main;
   DebugModule debug;
   QD_DUID receiver = QD_INVALID_DUID_VALUE, keyboard = QD_INVALID_DUID_VALUE;
+  std::vector<DWORD> clients;  // the driver's clients without a wizard
 
   ::testing::AssertionResult Prepare() {
     if (!install.ok() || !StageWizard(wizardDir.Path())) return ::testing::AssertionFailure() << "staging";
     // The main process stays while the wizards come and go.
+    if (!dialogFont.SetString(L"DejaVu Sans Condensed") || !dialogFont2.SetString(L"DejaVu Sans Condensed"))
+      return ::testing::AssertionFailure() << "fonts";
     if (!trace.Apply(install.TraceLog()) || !flags.SetDword(1) ||
         !path.SetString(install.Dir().substr(0, install.Dir().size() - 1)))
       return ::testing::AssertionFailure() << "settings";
     for (auto& setting : settings) setting.Delete();
     if (!client.Start(install) || client.LoadAndOpen() != "") return ::testing::AssertionFailure() << install.Trace();
     if (!main.Attach() || !debug.Connect(main.Pid())) return ::testing::AssertionFailure() << "no debugging module";
+    clients = main.ClientPids();
     receiver = debug.Plug(SimDevice{QD_DEVICETYPE_RECEIVER, kReceiverModel, 0, 0, QD_USB, {QD_SET_RCV_LOCK_STATE},
                                     {QD_EVENT_RECEIVER_STATUS}, "Sim_Keyboard_Receiver", "receiver", "R1", "\\SECL#1"});
     SimDevice kbd{QD_DEVICETYPE_KEYBOARD, kKeyboardModel, 0, 0, QD_USB,
@@ -136,6 +145,15 @@ struct World {
   bool WaitHeld(QD_DUID duid, ULONG type, ULONG since, const Held& expected) {
     return WaitFor([&] { return HeldAt(duid, type, since) == expected; });
   }
+  // Until a registration since that point leaves the event holding this
+  // one among others (registrations of a wizard that just ended may still
+  // be on their way out).
+  bool WaitHolding(QD_DUID duid, ULONG type, ULONG since, std::pair<ULONG, ULONG> registration) {
+    return WaitFor([&] {
+      const Held held = HeldAt(duid, type, since);
+      return std::find(held.begin(), held.end(), registration) != held.end();
+    });
+  }
   ULONG LastSequence() {
     const std::vector<tDbgCall> calls = debug.Calls();
     return calls.empty() ? 0 : calls.back().ulSequence;
@@ -181,7 +199,9 @@ class RfPairWizard : public ::testing::Test {
     w().Answer(QD_SUCCESS, 5, 0, 0);
   }
   static World& w() { return *g_world; }
-  std::unique_ptr<WizardRun> Start(const std::wstring& arguments) {
+  std::unique_ptr<WizardRun> Start(const std::wstring& arguments, bool alone = true) {
+    // The main process has let the last wizard go.
+    if (alone) EXPECT_TRUE(WaitFor([] { return w().main.ClientPids() == w().clients; }));
     auto run = std::make_unique<WizardRun>(w().wizardDir.Path());
     EXPECT_TRUE(run->Start(arguments));
     return run;
@@ -195,6 +215,76 @@ std::vector<BYTE> KeyBytes(const std::string& key, size_t size) {
   return bytes;
 }
 
+
+// What a user sees of a page, read from the screen: the background's
+// colours beside the page, the logo, the caption, the white title on its
+// band, the page's explanation in the information panel, and the page's
+// shown controls inside the page without overlapping. With
+// RFPAIRWIZ_SHOTS naming a folder, the picture is kept there as a PNG.
+void CheckLook(WizardRun& run, const char* name) {
+  SCOPED_TRACE(name);
+  HWND view = run.View(), page = run.PageWindow();
+  ASSERT_NE(page, nullptr);
+  // Painted once the page shows and the panel was repainted.
+  RedrawWindow(run.Frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  const WindowPixels pixels(view, WindowPixels::FromScreen{});
+  ASSERT_EQ(pixels.Width(), 700);
+  if (const char* dir = getenv("RFPAIRWIZ_SHOTS")) {
+    std::vector<uint32_t> argb;
+    for (int y = 0; y < 500; ++y)
+      for (int x = 0; x < 700; ++x) argb.push_back(0xFF000000u | GetRValue(pixels.At(x, y)) << 16 | GetGValue(pixels.At(x, y)) << 8 | GetBValue(pixels.At(x, y)));
+    WriteImageFile(Widen(dir) + L"\\" + Widen(name) + L".png", 700, 500, argb);
+  }
+  const COLORREF light = RGB(0xE4, 0xEB, 0xF5), panel = RGB(0xD3, 0xDE, 0xEE), dark = RGB(0x14, 0x2E, 0x5C);
+  EXPECT_EQ(pixels.At(5, 490), light);
+  EXPECT_EQ(pixels.At(690, 300), light);
+  EXPECT_EQ(pixels.At(512, 400), panel);
+  EXPECT_EQ(pixels.At(515, 114), dark);
+  EXPECT_NE(pixels.At(18 + 5, 10 + 5), pixels.At(5, 5)) << "the logo";
+  auto count = [&](const RECT& r, auto&& is) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += is(pixels.At(x, y));
+    return n;
+  };
+  auto blackish = [](COLORREF c) { return GetRValue(c) < 0x60 && GetGValue(c) < 0x60 && GetBValue(c) < 0x60; };
+  EXPECT_GT(count(RECT{117, 35, 517, 85}, blackish), 40) << "the caption";
+  EXPECT_GT(count(RECT{518, 118, 678, 137}, [](COLORREF c) { return c == RGB(0xFF, 0xFF, 0xFF); }), 20) << "the title";
+  EXPECT_GT(count(RECT{531, 158, 668, 407}, blackish), 20) << "the page's explanation";
+  EXPECT_GT(count(RECT{524, 56, 676, 83}, blackish), 20) << "the technology line";
+  // The page stands at (13, 108) and its shown controls lie inside it,
+  // none over another.
+  RECT pageRect;
+  GetWindowRect(page, &pageRect);
+  MapWindowPoints(nullptr, view, reinterpret_cast<POINT*>(&pageRect), 2);
+  EXPECT_EQ(pageRect.left, 13);
+  EXPECT_EQ(pageRect.top, 108);
+  EXPECT_LE(pageRect.right, 518) << "the page reaches into the information panel";
+  EXPECT_LE(pageRect.bottom, 500);
+  std::vector<std::pair<int, RECT>> shown;
+  for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(child)) continue;
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, view, reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_TRUE(r.left >= pageRect.left && r.top >= pageRect.top && r.right <= pageRect.right && r.bottom <= pageRect.bottom)
+        << "control " << GetDlgCtrlID(child);
+    for (const auto& [id, other] : shown) {
+      RECT overlap;
+      EXPECT_FALSE(IntersectRect(&overlap, &r, &other)) << GetDlgCtrlID(child) << " over " << id;
+    }
+    shown.push_back({GetDlgCtrlID(child), r});
+  }
+  EXPECT_EQ(pixels.At(pageRect.left + 3, pageRect.bottom - 3), RGB(0xFF, 0xFF, 0xFF)) << "the page's white";
+}
+
+// The keyboard focus of the wizard's window thread.
+HWND FocusOf(HWND window) {
+  GUITHREADINFO info{sizeof info};
+  GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+  return info.hwndFocus;
+}
+
 // The whole procedure through exact events: the request, the lock, keys of
 // every length (groups, or a restart), a withdrawn request, a failed and a
 // good outcome, and the events that change nothing.
@@ -206,6 +296,7 @@ TEST_F(RfPairWizard, TheProcedureFollowsTheKeyboardsEventsExactly) {
   EXPECT_EQ(run->Header(), kHeader1Of3);
   const World::Held waiting = {{0, 0x20000}, {1, 0x20004}}, locking = {{0, 0x20004}, {1, 0x20004}};
   ASSERT_TRUE(w().WaitHeld(w().keyboard, QD_EVENT_KEYBOARD_STATUS, start, waiting));
+  CheckLook(*run, "wait");
   // At start: the F12 key, exclusively; then the Wait page's status.
   EXPECT_EQ(w().HeldAt(w().keyboard, QD_EVENT_KEYBOARD_KEY, start), (World::Held{{0x0309004C, 0x20002}}));
 
@@ -232,6 +323,7 @@ TEST_F(RfPairWizard, TheProcedureFollowsTheKeyboardsEventsExactly) {
     // The Wait page's registration ended; the receiver's status is held.
     EXPECT_EQ(w().HeldAt(w().keyboard, QD_EVENT_KEYBOARD_STATUS, before), locking);
     EXPECT_EQ(w().HeldAt(w().receiver, QD_EVENT_RECEIVER_STATUS, before), (World::Held{{0x301, 0x20002}}));
+    if (&c == cases) CheckLook(*run, "closelock");
     // The request again, and the receiver's own events: nothing changes.
     EXPECT_EQ(w().KeyboardStatus(kSecureRequest, 1), QD_SUCCESS);
     for (ULONG status : {0x10301u, 0x10302u, 0x20301u})
@@ -260,7 +352,7 @@ TEST_F(RfPairWizard, TheProcedureFollowsTheKeyboardsEventsExactly) {
   // A request withdrawn on the second page brings the first back.
   ULONG before = w().LastSequence();
   ASSERT_EQ(w().KeyboardStatus(kSecureRequest, 1), QD_SUCCESS);
-  ASSERT_TRUE(w().WaitHeld(w().keyboard, QD_EVENT_KEYBOARD_STATUS, before, locking)) << static_cast<int>(run->Current()) << " " << w().HeldAt(w().keyboard, QD_EVENT_KEYBOARD_STATUS, before).size() << " before " << before << " last " << w().LastSequence();
+  ASSERT_TRUE(w().WaitHeld(w().keyboard, QD_EVENT_KEYBOARD_STATUS, before, locking));
   ASSERT_TRUE(run->WaitForPage(Page::CloseLock));
   before = w().LastSequence();
   ASSERT_EQ(w().KeyboardStatus(kSecureRequest, 0), QD_SUCCESS);
@@ -269,15 +361,35 @@ TEST_F(RfPairWizard, TheProcedureFollowsTheKeyboardsEventsExactly) {
   // A good outcome: the last page, whose Finish ends the program.
   before = w().LastSequence();
   ASSERT_EQ(w().KeyboardStatus(kSecureRequest, 1), QD_SUCCESS);
-  ASSERT_TRUE(w().WaitHeld(w().keyboard, QD_EVENT_KEYBOARD_STATUS, before, locking)) << static_cast<int>(run->Current()) << " " << w().HeldAt(w().keyboard, QD_EVENT_KEYBOARD_STATUS, before).size() << " before " << before << " last " << w().LastSequence() << " calls " << w().debug.Calls().size();
+  ASSERT_TRUE(w().WaitHeld(w().keyboard, QD_EVENT_KEYBOARD_STATUS, before, locking));
   before = w().LastSequence();
-  ASSERT_EQ(w().KeyboardStatus(kKey, 16, KeyBytes("ABCDEFGHIJKLMNO", 16)), QD_SUCCESS);
+  ASSERT_EQ(w().KeyboardStatus(kKey, 17, KeyBytes("ABCDEFGHJKLMNPQR", 17)), QD_SUCCESS);
   ASSERT_TRUE(run->WaitForPage(Page::WaitKey));
   ASSERT_TRUE(w().WaitHeld(w().keyboard, QD_EVENT_KEYBOARD_STATUS, before, waiting));
+  CheckLook(*run, "waitkey");
+  // The user types the groups shown: each full box hands the focus on and
+  // is disabled; Enter and Escape in the page do nothing.
+  HWND page = run->PageWindow();
+  ASSERT_TRUE(ClickDlgItem(page, 1010));
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    HWND box = GetDlgItem(page, 1010 + i);
+    ASSERT_TRUE(WaitFor([&] { return FocusOf(run->Frame()) == box; }));
+    PressKey(VK_RETURN);
+    PressKey(VK_ESCAPE);
+    TypeText(ItemText(page, 1006 + i));
+    ASSERT_TRUE(WaitFor([&] { return !IsWindowEnabled(box); }));
+    EXPECT_EQ(ItemText(page, 1010 + i), ItemText(page, 1006 + i));
+  }
+  // The focus went back to the first box, disabled too: the page waits for
+  // the keyboard's outcome.
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 1010 + i))) << i;
+  EXPECT_EQ(run->Current(), Page::WaitKey);
   w().Answer(QD_SUCCESS, 5, 0, 1);
   ASSERT_EQ(w().KeyboardStatus(kSecureRequest, 0), QD_SUCCESS);
   ASSERT_TRUE(run->WaitForPage(Page::Finish));
   EXPECT_EQ(ItemText(run->PageWindow(), 1018), L"Finish");
+  CheckLook(*run, "finish");
   ASSERT_TRUE(ClickDlgItem(run->PageWindow(), 1018));
   EXPECT_EQ(run->WaitExit(), std::optional<DWORD>(0));
   DWORD marker = 0, size = sizeof marker;
@@ -301,7 +413,7 @@ TEST_F(RfPairWizard, AKeyboardThatAlreadyAsksStartsOnTheSecondPage) {
   ASSERT_TRUE(run->WaitForPage(Page::CloseLock));
   EXPECT_EQ(run->Header(), kHeader1Of2);
   const World::Held waiting = {{0, 0x20000}, {1, 0x20004}}, locking = {{0, 0x20004}, {1, 0x20004}};
-  ASSERT_TRUE(w().WaitHeld(w().keyboard, QD_EVENT_KEYBOARD_STATUS, start, locking));
+  ASSERT_TRUE(w().WaitHolding(w().keyboard, QD_EVENT_KEYBOARD_STATUS, start, {0, 0x20004}));
   // Only the CloseLock page registered the keyboard's status.
   size_t statusRegistrations = 0;
   for (const tDbgCall& call : w().debug.Calls())
@@ -348,7 +460,7 @@ TEST_F(RfPairWizard, ALowBatteryStopsOnTheFirstPage) {
     HWND page = run->PageWindow();
     if (!c.low) {
       // A request at start with a weak or unknown battery: the first page.
-      ASSERT_TRUE(w().WaitHeld(w().keyboard, QD_EVENT_KEYBOARD_STATUS, start, (World::Held{{0, 0x20000}, {1, 0x20004}})));
+      ASSERT_TRUE(w().WaitHolding(w().keyboard, QD_EVENT_KEYBOARD_STATUS, start, {0, 0x20000}));
       EXPECT_EQ(run->Header(), kHeader1Of3);
       EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, 1011)));
       EXPECT_TRUE(IsWindowVisible(GetDlgItem(page, 1004)));
@@ -437,7 +549,7 @@ TEST_F(RfPairWizard, OneWizardAtATimeAndNoneBesideTheBluetoothWizard) {
     auto first = StartForKeyboard();
     ASSERT_NE(first->WaitForWindow(), nullptr);
     for (const wchar_t* arguments : {L"", L"1A2B", L"zz"}) {
-      auto second = Start(arguments == std::wstring(L"1A2B") ? HexId(w().keyboard) : arguments);
+      auto second = Start(arguments == std::wstring(L"1A2B") ? HexId(w().keyboard) : arguments, false);
       EXPECT_EQ(second->WaitExit(), std::optional<DWORD>(0)) << Narrow(arguments);
     }
     EXPECT_TRUE(first->Running());
@@ -514,6 +626,110 @@ TEST_F(RfPairWizard, TheDebugBitsShowBoxesPagesAndTheKeypadTexts) {
     ASSERT_TRUE(run->WaitForPage(Page::Wait));
     EXPECT_EQ(ItemText(run->PageWindow(), 1004), L"Press the connect button on the bottom of the keypad to start.");
     PostMessageW(run->Frame(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(run->WaitExit(), std::optional<DWORD>(0));
+  }
+}
+
+// "WindowOnTop" 1 keeps the wizard topmost and brings it back to the
+// front after another program took it; 0 neither. "WindowMovable" 1 lets a
+// press anywhere outside the controls drag it; 0 not.
+TEST_F(RfPairWizard, TheWindowSettingsKeepItInFrontAndLetItBeDragged) {
+  struct Case {
+    DWORD onTop, movable;
+  } cases[] = {{1, 1}, {0, 1}, {0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.onTop) + " " + std::to_string(c.movable));
+    const DWORD setting = c.onTop;
+    ASSERT_TRUE(w().settings[2].SetDword(c.onTop));
+    ASSERT_TRUE(w().settings[3].SetDword(c.movable));
+    auto run = StartForKeyboard();
+    ASSERT_NE(run->WaitForWindow(), nullptr);
+    ASSERT_TRUE(run->WaitForPage(Page::Wait));
+    HWND frame = run->Frame();
+    EXPECT_EQ((GetWindowLongW(frame, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0, setting == 1);
+    RECT before;
+    GetWindowRect(frame, &before);
+    // Centred in the work area, sized from the background picture.
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_EQ(before.right - before.left, 700);
+    EXPECT_EQ(before.bottom - before.top, 500);
+    EXPECT_EQ(before.left, (work.right - work.left - 700) / 2);
+    EXPECT_EQ(before.top, (work.bottom - work.top - 500) / 2);
+    if (setting == 1) {
+      Notepad notepad;
+      ASSERT_TRUE(notepad.Start());
+      ASSERT_TRUE(notepad.Activate());
+      EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == frame; }));
+      notepad.Close();
+    }
+    const POINT from = {before.left + 100, before.top + 60};
+    EXPECT_EQ(SendMessageW(frame, WM_NCHITTEST, 0, MAKELPARAM(from.x, from.y)), c.movable ? HTCAPTION : HTNOWHERE);
+    // Dragged where the foreground timer does not run (Wine's move loop
+    // does not outlast the window being brought to the top).
+    if (c.onTop == 0) {
+      MoveCursor(from);
+      MouseButtons(MOUSEEVENTF_LEFTDOWN);
+      MoveCursor({from.x + 30, from.y + 20});
+      MouseButtons(MOUSEEVENTF_LEFTUP);
+    }
+    if (c.onTop == 0 && c.movable == 1) {
+      EXPECT_TRUE(WaitFor([&] {
+        RECT now;
+        GetWindowRect(frame, &now);
+        return now.left == before.left + 30 && now.top == before.top + 20;
+      }));
+    }
+    // The close button ends it.
+    ASSERT_TRUE(ClickDlgItem(run->View(), 5));
+    EXPECT_EQ(run->WaitExit(), std::optional<DWORD>(0));
+    if (c.movable == 0) {
+      RECT after;
+      GetWindowRect(frame, &after);
+      EXPECT_TRUE(!IsWindow(frame) || (after.left == before.left && after.top == before.top));
+    }
+  }
+}
+
+// Alt+F4 and WM_CLOSE end the wizard; the removal of another device does
+// not; unplugging its keyboard does.
+TEST_F(RfPairWizard, TheWizardEndsAsAUserOrTheKeyboardEndsIt) {
+  {
+    const ULONG start = w().LastSequence();
+    auto run = StartForKeyboard();
+    ASSERT_NE(run->WaitForWindow(), nullptr);
+    ASSERT_TRUE(run->WaitForPage(Page::Wait));
+    ASSERT_TRUE(w().WaitHolding(w().keyboard, QD_EVENT_KEYBOARD_STATUS, start, {0, 0x20000}));
+    const QD_DUID other =
+        w().debug.Plug(SimDevice{QD_DEVICETYPE_MOUSE, 0x01000E05, 0, 0, QD_USB, {}, {}, "Sim_Mouse", "mouse", "M1"});
+    ASSERT_NE(other, QD_INVALID_DUID_VALUE);
+    ASSERT_EQ(w().debug.Remove(other), QD_SUCCESS);
+    // A request after the other removal still moves the wizard on.
+    ASSERT_EQ(w().KeyboardStatus(kSecureRequest, 1), QD_SUCCESS);
+    ASSERT_TRUE(run->WaitForPage(Page::CloseLock));
+    EXPECT_TRUE(run->Running());
+    ASSERT_EQ(w().debug.Remove(w().keyboard), QD_SUCCESS);
+    EXPECT_EQ(run->WaitExit(), std::optional<DWORD>(0));
+    // The keyboard back for what follows.
+    SimDevice kbd{QD_DEVICETYPE_KEYBOARD, kKeyboardModel, 0, 0, QD_USB,
+                  {QD_GET_BATTERY_STATUS, QD_GET_KBD_SECURED_STATE}, {QD_EVENT_KEYBOARD_KEY, QD_EVENT_KEYBOARD_STATUS},
+                  "Sim_Cordless_Keyboard", "keyboard", "K1", "\\BAT#0x1\\SECL#1"};
+    kbd.parent = w().receiver;
+    w().keyboard = w().debug.Plug(kbd);
+    ASSERT_NE(w().keyboard, QD_INVALID_DUID_VALUE);
+    w().Answer(QD_SUCCESS, 5, 0, 0);
+  }
+  for (int way = 0; way < 2; ++way) {
+    SCOPED_TRACE(way);
+    auto run = StartForKeyboard();
+    ASSERT_NE(run->WaitForWindow(), nullptr);
+    ASSERT_TRUE(run->WaitForPage(Page::Wait));
+    if (way == 0) {
+      ASSERT_TRUE(ClickControl(run->PageWindow()));
+      PressChord({VK_MENU, VK_F4});
+    } else {
+      PostMessageW(run->Frame(), WM_CLOSE, 0, 0);
+    }
     EXPECT_EQ(run->WaitExit(), std::optional<DWORD>(0));
   }
 }
