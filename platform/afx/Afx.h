@@ -86,6 +86,15 @@ class AFXLITE_API CObject {
   CObject& operator=(const CObject&) = default;
 };
 
+// The base of objects that are no window but live beside one (a
+// notification icon, say).
+class AFXLITE_API CCmdTarget : public CObject {
+  DECLARE_DYNAMIC(CCmdTarget)
+ public:
+  CCmdTarget() = default;
+  ~CCmdTarget() override;
+};
+
 // ---------------------------------------------------------------------------
 // Exceptions are thrown as pointers; the catcher calls Delete.
 class AFXLITE_API CException : public CObject {
@@ -779,8 +788,18 @@ class AFXLITE_API CWinThread : public CObject {
   // until WM_QUIT; answers ExitInstance.
   virtual int Run();
 
+  // Starts a thread of its own for the object (CREATE_SUSPENDED in flags:
+  // it waits for ResumeThread): InitInstance, then Run, or ExitInstance at
+  // once when InitInstance fails; with m_bAutoDelete the object is deleted
+  // when the thread ends (its handle closes with it). The new thread keeps
+  // the creator's module state. FALSE when the thread cannot be made.
+  BOOL CreateThread(DWORD flags = 0, UINT stackSize = 0, LPSECURITY_ATTRIBUTES security = nullptr);
+  DWORD ResumeThread() { return ::ResumeThread(m_hThread); }
+
   CWnd* m_pMainWnd = nullptr;
   DWORD m_nThreadID;
+  HANDLE m_hThread = nullptr;
+  BOOL m_bAutoDelete = TRUE;
   MSG m_msgCur{};
 };
 
@@ -836,6 +855,30 @@ AFXLITE_API HINSTANCE AfxFindResourceHandle(const wchar_t* name, const wchar_t* 
 // thread's object (AfxGetThread); null when none is set.
 inline CWnd* AfxGetMainWnd() { return AfxGetModuleMainWnd(reinterpret_cast<HMODULE>(&__ImageBase)); }
 AFXLITE_API void AfxSetMainWnd(CWnd* window);
+
+// Module state: while it is active on a thread (AFX_MANAGE_STATE in an
+// export, and on the threads that code starts), the resources of that
+// module come before the program's and the other libraries'.
+struct AFX_MODULE_STATE {
+  HMODULE m_hCurrentResourceHandle;
+};
+AFXLITE_API AFX_MODULE_STATE* AfxModuleStateOf(HMODULE module);
+inline AFX_MODULE_STATE* AfxGetStaticModuleState() {
+  return AfxModuleStateOf(reinterpret_cast<HMODULE>(&__ImageBase));
+}
+// The module state of the calling thread, null when none is active.
+AFXLITE_API AFX_MODULE_STATE* AfxGetModuleState();
+class AFXLITE_API AFX_MAINTAIN_STATE2 {
+ public:
+  explicit AFX_MAINTAIN_STATE2(AFX_MODULE_STATE* state);
+  ~AFX_MAINTAIN_STATE2();
+  AFX_MAINTAIN_STATE2(const AFX_MAINTAIN_STATE2&) = delete;
+  AFX_MAINTAIN_STATE2& operator=(const AFX_MAINTAIN_STATE2&) = delete;
+
+ private:
+  AFX_MODULE_STATE* m_previous;
+};
+#define AFX_MANAGE_STATE(state) AFX_MAINTAIN_STATE2 _afxManageState(state)
 
 // ---------------------------------------------------------------------------
 // Extension libraries: a library that shares the framework registers its

@@ -29,6 +29,9 @@ CRuntimeClass* CObject::GetRuntimeClass() const { return GetThisClass(); }
 BOOL CObject::IsKindOf(const CRuntimeClass* info) const { return GetRuntimeClass()->IsDerivedFrom(info); }
 
 // ---------------------------------------------------------------------------
+IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
+CCmdTarget::~CCmdTarget() = default;
+
 IMPLEMENT_DYNAMIC(CException, CObject)
 IMPLEMENT_DYNAMIC(CMemoryException, CException)
 
@@ -236,6 +239,42 @@ CWinThread::CWinThread() : m_nThreadID(GetCurrentThreadId()) {}
 CWinThread::~CWinThread() {
   afx_state::ThreadState& state = afx_state::State();
   if (state.thread == this) state.thread = nullptr;
+  if (m_hThread) CloseHandle(m_hThread);
+}
+
+namespace {
+struct ThreadStart {
+  CWinThread* thread;
+  AFX_MODULE_STATE* moduleState;
+};
+
+DWORD WINAPI ThreadEntry(void* parameter) {
+  const ThreadStart start = *static_cast<ThreadStart*>(parameter);
+  delete static_cast<ThreadStart*>(parameter);
+  CWinThread* thread = start.thread;
+  afx_state::ThreadState& state = afx_state::State();
+  state.thread = thread;
+  state.moduleState = start.moduleState;
+  thread->m_nThreadID = GetCurrentThreadId();
+  const int code = thread->InitInstance() ? thread->Run() : thread->ExitInstance();
+  if (thread->m_bAutoDelete) delete thread;
+  state.moduleState = nullptr;
+  return static_cast<DWORD>(code);
+}
+}  // namespace
+
+BOOL CWinThread::CreateThread(DWORD flags, UINT stackSize, LPSECURITY_ATTRIBUTES security) {
+  if (m_hThread) return FALSE;
+  auto* start = new ThreadStart{this, afx_state::State().moduleState};
+  DWORD id = 0;
+  m_hThread = ::CreateThread(security, stackSize, ThreadEntry, start, flags | CREATE_SUSPENDED, &id);
+  if (!m_hThread) {
+    delete start;
+    return FALSE;
+  }
+  m_nThreadID = id;
+  if (!(flags & CREATE_SUSPENDED)) ::ResumeThread(m_hThread);
+  return TRUE;
 }
 
 BOOL CWinThread::InitInstance() { return FALSE; }
@@ -306,7 +345,28 @@ CWinThread* AfxGetThread() {
   return thread ? thread : AfxGetModuleApp(nullptr);
 }
 
+AFX_MODULE_STATE* AfxModuleStateOf(HMODULE module) {
+  static std::mutex lock;
+  static std::vector<std::unique_ptr<AFX_MODULE_STATE>> states;
+  std::lock_guard<std::mutex> guard(lock);
+  for (const auto& state : states)
+    if (state->m_hCurrentResourceHandle == module) return state.get();
+  states.push_back(std::make_unique<AFX_MODULE_STATE>(AFX_MODULE_STATE{module}));
+  return states.back().get();
+}
+
+AFX_MODULE_STATE* AfxGetModuleState() { return afx_state::State().moduleState; }
+
+AFX_MAINTAIN_STATE2::AFX_MAINTAIN_STATE2(AFX_MODULE_STATE* state) : m_previous(afx_state::State().moduleState) {
+  afx_state::State().moduleState = state;
+}
+
+AFX_MAINTAIN_STATE2::~AFX_MAINTAIN_STATE2() { afx_state::State().moduleState = m_previous; }
+
 HINSTANCE AfxFindResourceHandle(const wchar_t* name, const wchar_t* type) {
+  if (AFX_MODULE_STATE* active = afx_state::State().moduleState)
+    if (active->m_hCurrentResourceHandle && FindResourceW(active->m_hCurrentResourceHandle, name, type))
+      return active->m_hCurrentResourceHandle;
   HMODULE program = GetModuleHandleW(nullptr);
   if (FindResourceW(program, name, type)) return program;
   for (HMODULE module : CDynLinkLibrary::RegisteredModules())

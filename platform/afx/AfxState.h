@@ -31,6 +31,7 @@ struct ThreadState {
   int createNesting = 0;
 
   CWinThread* thread = nullptr;
+  AFX_MODULE_STATE* moduleState = nullptr;  // AFX_MANAGE_STATE's
 
   std::unordered_map<HWND, Passing<CWnd>> windows;
   std::unordered_map<HDC, Passing<CDC>> dcs;

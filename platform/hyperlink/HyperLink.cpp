@@ -9,8 +9,17 @@ BEGIN_MESSAGE_MAP(CHyperLink, CStatic)
   ON_WM_MOUSEMOVE()
   ON_WM_MOUSELEAVE()
   ON_WM_SETCURSOR()
-  ON_CONTROL_REFLECT(STN_CLICKED, OnClicked)
+  // A click the link does not take goes on to the parent.
+  {WM_REFLECT_BASE + WM_COMMAND, [](CWnd* w, WPARAM wParam, LPARAM, LRESULT* result) -> BOOL {
+     if (HIWORD(wParam) != STN_CLICKED) return FALSE;
+     *result = 0;
+     return static_cast<CHyperLink*>(w)->OnClicked();
+   }},
 END_MESSAGE_MAP()
+
+HCURSOR CHyperLink::s_linkCursor = nullptr;
+
+void CHyperLink::SetLinkCursor(HCURSOR cursor) { s_linkCursor = cursor; }
 
 CHyperLink::CHyperLink() : m_hand(::LoadCursorW(nullptr, IDC_HAND)) {}
 
@@ -64,7 +73,7 @@ void CHyperLink::OnMouseLeave() {
 }
 
 BOOL CHyperLink::OnSetCursor(CWnd*, UINT, UINT) {
-  ::SetCursor(m_hand);
+  ::SetCursor(s_linkCursor ? s_linkCursor : m_hand);
   return TRUE;
 }
 
@@ -79,4 +88,8 @@ bool CHyperLink::Open() {
   return true;
 }
 
-void CHyperLink::OnClicked() { Open(); }
+BOOL CHyperLink::OnClicked() {
+  if (m_notifyParent) return FALSE;
+  Open();
+  return TRUE;
+}

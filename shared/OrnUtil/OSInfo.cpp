@@ -21,10 +21,16 @@ OSInfo::OSInfo() {
 
 OSInfo::~OSInfo() = default;
 
-void OSInfo::Capture() {
+OSVERSIONINFOW ReportedWindowsVersion() {
   OSVERSIONINFOW info{};
   info.dwOSVersionInfoSize = sizeof info;
-  if (!GetVersionExW(&info)) return;
+  if (!GetVersionExW(&info)) return OSVERSIONINFOW{};
+  return info;
+}
+
+void OSInfo::Capture() {
+  const OSVERSIONINFOW info = ReportedWindowsVersion();
+  if (!info.dwOSVersionInfoSize) return;
   const bool is9x = info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
   platformId_ = info.dwPlatformId;
   servicePack_ = info.szCSDVersion;

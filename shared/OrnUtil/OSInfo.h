@@ -110,5 +110,9 @@ class ORNUTIL_API TvWindowsPermissionsUtils {
   DWORD loadError_ = 0;
 };
 
+// What GetVersionExW answers (platform and version as the system reports
+// them to this program); all zero when it fails.
+ORNUTIL_API OSVERSIONINFOW ReportedWindowsVersion();
+
 // The install date the installer recorded, or empty.
 ORNUTIL_API CStdStr<wchar_t> VelmarisInstallDate();

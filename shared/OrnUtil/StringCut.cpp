@@ -63,3 +63,13 @@ void SetStringLength(Str& text, int length) {
   if (length < 0) length = 0;
   if (text.size() > static_cast<size_t>(length)) text.erase(static_cast<size_t>(length));
 }
+
+Str FillFirstText(const Str& format, const Str& argument) { return FillFirstText(format, argument, false); }
+
+Str FillFirstText(const Str& format, const Str& argument, bool upperToo) {
+  Str text = format;
+  size_t place = text.find(L"%s");
+  if (upperToo) place = std::min(place, text.find(L"%S"));
+  if (place != Str::npos) text.replace(place, 2, argument);
+  return text;
+}

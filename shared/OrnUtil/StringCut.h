@@ -1,5 +1,5 @@
 // Texts broken into lines of a given width (the small screens of display
-// keyboards).
+// keyboards), cut to a length, and customisation formats filled.
 #pragma once
 
 #include <vector>
@@ -13,3 +13,10 @@
 ORNUTIL_API std::vector<CStdStr<wchar_t>> StringCut(const CStdStr<wchar_t>& text, int width);
 // Keeps at most the first length characters.
 ORNUTIL_API void SetStringLength(CStdStr<wchar_t>& text, int length);
+// The format with the argument in place of its first "%s": a customisation
+// text is no printf format, and "%n", "%d" or a second "%s" in it stay as
+// written.
+ORNUTIL_API CStdStr<wchar_t> FillFirstText(const CStdStr<wchar_t>& format, const CStdStr<wchar_t>& argument);
+// The same where "%S" marks the place as well as "%s", whichever comes first.
+ORNUTIL_API CStdStr<wchar_t> FillFirstText(const CStdStr<wchar_t>& format, const CStdStr<wchar_t>& argument,
+                                           bool upperToo);

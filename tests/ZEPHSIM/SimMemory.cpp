@@ -30,6 +30,12 @@ struct Memory {
   std::map<std::pair<std::string, size_t>, std::pair<unsigned, uint8_t>> failOthers;
   // A display keyboard's memory operations, in order.
   std::vector<std::string> journal;
+  // A display keyboard's screen slots: the sequence each shows, or hidden.
+  struct Slot {
+    bool shown = false;
+    uint8_t sector = 0, word = 0;
+  };
+  std::map<unsigned, Slot> slots;
 };
 
 bool IsDisplay(const Memory& m) { return m.family == "display"; }
@@ -113,6 +119,22 @@ uint8_t DisplayCommand(Memory& m, const uint8_t* v) {
     case 1:
       Journal(m, "run", v[2], v[3], 0, false);
       return 0;
+    case 5:
+    case 6:
+    case 7:
+    case 8: {
+      // A screen slot: its sequence (5), hidden (6), an update of it begun
+      // (7) and ended (8); the slot in byte 14.
+      static const char* const kOps[4] = {"show", "hide", "begin", "end"};
+      Memory::Slot& slot = m.slots[v[14]];
+      if (op == 5) slot = {true, v[2], v[3]};
+      if (op == 6) slot.shown = false;
+      char line[120];
+      snprintf(line, sizeof line, "op=%s sector=%u word=%u length=0 failed=0 slot=%u", kOps[op - 5],
+               op == 5 ? v[2] : 0u, op == 5 ? v[3] : 0u, v[14]);
+      m.journal.push_back(line);
+      return 0;
+    }
     case 2:
       failed = Failing(m.failErases, static_cast<size_t>(sector));
       Journal(m, "erase", sector, 0, 512, failed);
@@ -203,6 +225,83 @@ bool ParseHex(const std::string& text, std::vector<uint8_t>* out) {
     out->push_back(static_cast<uint8_t>(v));
   }
   return true;
+}
+
+// The bytes at (sector, word), up to n, within the memory.
+std::vector<uint8_t> At(const Memory& m, unsigned sector, unsigned word, size_t n) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < n && sector < m.sectors.size() && 2u * word + i < 512; ++i) out.push_back(m.sectors[sector][2u * word + i]);
+  return out;
+}
+
+// A display sequence's commands, one line each: the header, texts with
+// their bytes, spans, bitmaps with their headers, scrolling texts.
+void DecodeSequence(const Memory& m, unsigned sector, unsigned word, std::vector<std::string>* lines) {
+  const std::vector<uint8_t> s = At(m, sector, word, 512);
+  char line[400];
+  size_t at = 0;
+  if (s.size() >= 3 && s[0] == 0x50) {
+    snprintf(line, sizeof line, "draw op=head value=%u second=%u", s[1], s[2]);
+    lines->push_back(line);
+    at = 3;
+  }
+  uint8_t scrollSector = 0, scrollWord = 0, scrollCount = 0;
+  while (at < s.size()) {
+    const uint8_t op = s[at];
+    auto has = [&](size_t n) { return at + n <= s.size(); };
+    if (op == 0x00) break;
+    if (op == 0x01) {
+      at += 1;
+    } else if (op >= 0x10 && op <= 0x13 && has(6)) {
+      const std::vector<uint8_t> text = At(m, s[at + 3], s[at + 4], s[at + 5]);
+      snprintf(line, sizeof line, "draw op=text mode=%u x=%u y=%u sector=%u word=%u count=%u hex=%s", op - 0x10,
+               s[at + 1], s[at + 2], s[at + 3], s[at + 4], s[at + 5], Hex(text.data(), text.size()).c_str());
+      lines->push_back(line);
+      at += 6;
+    } else if (op == 0x20 && has(4)) {
+      snprintf(line, sizeof line, "draw op=span x=%u y=%u right=%u", s[at + 1], s[at + 2], s[at + 3]);
+      lines->push_back(line);
+      at += 4;
+    } else if (op == 0x21 && has(4)) {
+      const std::vector<uint8_t> text = At(m, scrollSector, scrollWord, scrollCount);
+      snprintf(line, sizeof line, "draw op=scroll x=%u y=%u value=%u sector=%u word=%u count=%u hex=%s", s[at + 1],
+               s[at + 2], s[at + 3], scrollSector, scrollWord, scrollCount, Hex(text.data(), text.size()).c_str());
+      lines->push_back(line);
+      at += 4;
+    } else if (op == 0x30 && has(5)) {
+      const std::vector<uint8_t> head = At(m, s[at + 3], s[at + 4], 3);
+      snprintf(line, sizeof line, "draw op=bitmap x=%u y=%u sector=%u word=%u width=%u height=%u", s[at + 1], s[at + 2],
+               s[at + 3], s[at + 4], head.size() == 3 ? head[1] : 0u, head.size() == 3 ? head[2] : 0u);
+      lines->push_back(line);
+      at += 5;
+    } else if (op == 0x52 && has(5)) {
+      scrollSector = s[at + 1];
+      scrollWord = s[at + 2];
+      scrollCount = s[at + 3];
+      at += 5;
+    } else if ((op == 0x51 || op == 0x40 || op == 0x41) && has(5)) {
+      at += 5;
+    } else if ((op == 0x60 || op == 0x61 || op == 0x62 || op == 0x80) && has(3)) {
+      at += 3;
+    } else {
+      snprintf(line, sizeof line, "draw op=unknown code=%u", op);
+      lines->push_back(line);
+      break;
+    }
+  }
+}
+
+// A text picture: its header's width and height, then 24 rows of 101
+// pixels from three bands of eight rows ("#" dark).
+void DecodePicture(const Memory& m, unsigned sector, unsigned word, std::vector<std::string>* lines) {
+  const std::vector<uint8_t> p = At(m, sector, word, 306);
+  if (p.size() < 306) return;
+  lines->push_back("picture width=" + std::to_string(p[1]) + " height=" + std::to_string(p[2]));
+  for (int r = 0; r < 24; ++r) {
+    std::string pixels;
+    for (int c = 0; c < 101; ++c) pixels += p[3 + 101 * (r / 8) + c] & (0x80 >> (r % 8)) ? '#' : '.';
+    lines->push_back("row n=" + std::to_string(r) + " pixels=" + pixels);
+  }
 }
 
 }  // namespace
@@ -342,7 +441,8 @@ void MemoryControl(const std::vector<std::string>& w, const Device& d, std::vect
                    std::string* status) {
   static const char kUsage[] =
       "error usage: memory <device> dump <sector> | set <sector> <hex> | state | level <0..4> | boot <0..4> | reboot"
-      " | fail erase|write|copy|checksums|read <sector> <n> [<code>] | journal [clear]";
+      " | fail erase|write|copy|checksums|read <sector> <n> [<code>] | journal [clear|take] | slot <n>"
+      " | picture <sector> <word>";
   Memory* m = MemoryOf(d);
   if (!m) {
     *status = "error no-memory";
@@ -417,11 +517,24 @@ void MemoryControl(const std::vector<std::string>& w, const Device& d, std::vect
       m->failWrites[s] = static_cast<unsigned>(n);
     return;
   }
-  if (what == "journal" && (w.size() == 3 || (w.size() == 4 && w[3] == "clear"))) {
-    if (w.size() == 4)
-      m->journal.clear();
-    else
+  if (what == "journal" && (w.size() == 3 || (w.size() == 4 && (w[3] == "clear" || w[3] == "take")))) {
+    if (w.size() == 3 || w[3] == "take")
       for (const std::string& line : m->journal) lines->push_back("memory " + line);
+    if (w.size() == 4) m->journal.clear();
+    return;
+  }
+  if (what == "slot" && w.size() == 4 && IsDisplay(*m)) {
+    const unsigned n = static_cast<unsigned>(strtoul(w[3].c_str(), nullptr, 0));
+    auto it = m->slots.find(n);
+    const char* state = it == m->slots.end() ? "none" : it->second.shown ? "shown" : "hidden";
+    const unsigned sector = it == m->slots.end() ? 0 : it->second.sector, word = it == m->slots.end() ? 0 : it->second.word;
+    lines->push_back("slot n=" + std::to_string(n) + " state=" + state + " sector=" + std::to_string(sector) +
+                     " word=" + std::to_string(word));
+    if (it != m->slots.end() && it->second.shown) DecodeSequence(*m, sector, word, lines);
+    return;
+  }
+  if (what == "picture" && w.size() == 5 && IsDisplay(*m) && sectorOf(w[3], &s)) {
+    DecodePicture(*m, static_cast<unsigned>(s), static_cast<unsigned>(strtoul(w[4].c_str(), nullptr, 0)), lines);
     return;
   }
   if (what == "reboot" && w.size() == 3) {
@@ -447,6 +560,14 @@ bool MemoryButtonEntry(const Device& d, unsigned button, uint8_t entry[3]) {
     const size_t at = first + 3 * (button - 1) + i;
     entry[i] = base + at < 512 ? h[at] : 0;
   }
+  return true;
+}
+
+bool MemorySectors(const Device& d, std::vector<std::vector<uint8_t>>* sectors) {
+  Memory* m = MemoryOf(d);
+  if (!m) return false;
+  sectors->clear();
+  for (const auto& sector : m->sectors) sectors->emplace_back(sector.begin(), sector.end());
   return true;
 }
 

@@ -31,6 +31,9 @@ void MemoryControl(const std::vector<std::string>& words, const Device& d, std::
 // now; false for the built-in profile or a button beyond the family's.
 bool MemoryButtonEntry(const Device& d, unsigned button, uint8_t entry[3]);
 
+// A copy of every sector of the device's memory; false without one.
+bool MemorySectors(const Device& d, std::vector<std::vector<uint8_t>>* sectors);
+
 // A memory made afresh when its device is loaded again; all of them at reset.
 void MemoryForget(const std::string& device);
 void MemoryForgetAll();

@@ -1209,13 +1209,176 @@ std::mutex g_installLock;
 std::condition_variable g_installChanged;
 bool g_installing = false;
 
+using FilterKinds = std::function<bool(const std::string&, std::vector<std::string>*)>;
+Reply Handle(const std::string& line);
+
+// Keys by their HID usages into the desktop by SendInput, pressed in order or
+// let go in reverse; the scan codes are the onboard translator's. How many
+// went in, or -1 with the usage the table lacks.
+int SendUsages(std::vector<int> usages, bool down, int* unknown) {
+  std::vector<INPUT> inputs;
+  for (int usage : usages) {
+    unsigned char scan = 0, flag = 0;
+    if (!profilevault::ScanFromUsage(usage, &scan, &flag)) {
+      *unknown = usage;
+      return -1;
+    }
+    INPUT in = {};
+    in.type = INPUT_KEYBOARD;
+    in.ki.wScan = scan;
+    in.ki.wVk = static_cast<WORD>(MapVirtualKeyW(flag & 2 ? 0xE000u | scan : scan, MAPVK_VSC_TO_VK_EX));
+    in.ki.dwFlags = (flag & 2 ? KEYEVENTF_EXTENDEDKEY : 0) | (down ? 0 : KEYEVENTF_KEYUP);
+    inputs.push_back(in);
+  }
+  if (!down) std::reverse(inputs.begin(), inputs.end());
+  return inputs.empty() ? 0 : static_cast<int>(SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT)));
+}
+
+std::vector<int> ModifierUsages(uint8_t mask) {
+  std::vector<int> usages;
+  for (int bit = 0; bit < 8; ++bit)
+    if (mask & (1 << bit)) usages.push_back(224 + bit);
+  return usages;
+}
+
+// Plain buttons of a 16-bit mask as the filter driver's usage presses.
+std::string PressButtons(const std::string& device, unsigned mask, bool down, const FilterKinds& kinds,
+                         std::vector<std::string>* lines) {
+  for (unsigned b = 0; b < 16; ++b) {
+    if (!(mask & (1u << b))) continue;
+    const auto why = FilterCommand({"usage", device, "hid-mouse", "9", std::to_string(b + 1), down ? "1" : "0"}, kinds, lines);
+    if (!why) return "no-filter";
+    if (!why->empty()) return *why;
+  }
+  return {};
+}
+
+// A macro the mouse plays from its memory while its button is held: the
+// player's thread waits on the release where the code asks for it.
+struct MacroPlay {
+  std::mutex m;
+  std::condition_variable changed;
+  bool held = true;
+  bool ended = false;
+  std::vector<std::string> lines;  // what it did, and why it stopped
+};
+std::mutex g_macroLock;
+std::map<std::string, std::shared_ptr<MacroPlay>> g_macroPlays;  // by "<device> <button>"
+
+// The bytecode from (sector, word) over a copy of the memory, timed by the
+// world's clock, on a thread of its own that takes the world's lock for each
+// thing it does: keys, modifiers, delays, mouse buttons, wheel steps, jumps,
+// waits for the release and repeats while held; movements and consumer keys
+// end it as unsupported.
+void PlayMacro(std::string device, std::vector<std::vector<uint8_t>> sectors, unsigned sector, unsigned word,
+               std::shared_ptr<MacroPlay> play, FilterKinds kinds) {
+  auto note = [&](const std::string& line) {
+    std::lock_guard<std::mutex> l(play->m);
+    play->lines.push_back(line);
+  };
+  auto held = [&] {
+    std::lock_guard<std::mutex> l(play->m);
+    return play->held;
+  };
+  // Waits up to ms (forever for -1) for the release; whether it came.
+  auto released = [&](long long ms) {
+    std::unique_lock<std::mutex> l(play->m);
+    auto gone = [&] { return !play->held; };
+    if (ms < 0) {
+      play->changed.wait(l, gone);
+      return true;
+    }
+    return play->changed.wait_for(l, std::chrono::milliseconds(ms), gone);
+  };
+  const unsigned startSector = sector, startOffset = 2 * word;
+  unsigned at = startOffset;
+  auto byte = [&](unsigned offset) -> int {
+    if (sector >= sectors.size() || offset >= sectors[sector].size()) return -1;
+    return sectors[sector][offset];
+  };
+  std::string why;
+  for (unsigned steps = 0; why.empty(); ++steps) {
+    if (steps > 100000) {
+      why = "too-long";
+      break;
+    }
+    const int op = byte(at);
+    if (op < 0) {
+      why = Fmt("outside sector=%u offset=%u", sector, at);
+      break;
+    }
+    const unsigned length = op < 0x20 ? 1 : op < 0x40 ? 2 : op < 0x60 ? 3 : op < 0x80 ? 5 : 1;
+    uint8_t a[4] = {};
+    for (unsigned i = 1; i < length; ++i) {
+      const int v = byte(at + i);
+      if (v < 0) {
+        why = "cut-instruction";
+        break;
+      }
+      a[i - 1] = static_cast<uint8_t>(v);
+    }
+    if (!why.empty()) break;
+    unsigned next = at + length;
+    int unknown = 0;
+    auto keys = [&](std::vector<int> usages, bool down) {
+      if (SendUsages(std::move(usages), down, &unknown) < 0) why = Fmt("unknown-usage %d", unknown);
+    };
+    auto jump = [&](uint8_t toSector, uint8_t toWord) {
+      sector = toSector;
+      next = 2u * toWord;
+    };
+    if (op == 0xFF) {
+      why = "end";
+    } else if (op == 0x00) {
+    } else if (op == 0x01) {
+      released(-1);
+    } else if (op == 0x02 || op == 0x03) {
+      if (held()) {
+        sector = startSector;
+        next = startOffset;
+      }
+    } else if (op == 0x20 || op == 0x21) {
+      keys({a[0]}, op == 0x20);
+    } else if (op == 0x22 || op == 0x23) {
+      keys(ModifierUsages(a[0]), op == 0x22);
+    } else if (op == 0x24) {
+      const Reply r = Handle(Fmt("wheel %s %d", device.c_str(), a[0] == 0xFF ? -1 : 1));
+      if (r.status != "ok") why = "wheel " + r.status;
+    } else if (op == 0x40 || op == 0x41) {
+      std::vector<std::string> lines;
+      std::lock_guard<std::mutex> world(g_lock);  // as a request's press has it
+      why = PressButtons(device, a[0] | a[1] << 8, op == 0x40, kinds, &lines);
+    } else if (op == 0x43) {
+      Sleep(static_cast<DWORD>(a[0] << 8 | a[1]));
+    } else if (op == 0x44) {
+      jump(a[0], a[1]);
+    } else if (op == 0x45) {
+      if (held()) jump(a[0], a[1]);
+    } else if (op == 0x61) {
+      if (released(a[0] << 8 | a[1])) jump(a[2], a[3]);
+    } else if (op >= 0x80) {
+      const unsigned n = static_cast<unsigned>(op);
+      Sleep(n <= 0x9F ? 4 * (n - 0x7F) : n <= 0xBF ? 128 + 8 * (n - 0x9F) : n <= 0xDF ? 384 + 16 * (n - 0xBF)
+                                                                           : 896 + 32 * (n - 0xDF));
+    } else {
+      why = Fmt("unsupported-op %02X", op);
+    }
+    at = next;
+  }
+  note("macro ended=" + why);
+  std::lock_guard<std::mutex> l(play->m);
+  play->ended = true;
+  play->changed.notify_all();
+}
+
 // `memory <device> press <button> <1|0>`: the mouse plays the button's entry
 // of the running profile's header by itself. A plain button is the filter
 // driver's usage press (as `usage` makes it); a key with its modifiers goes
-// into the desktop by SendInput (the modifiers first down and last up); an
-// entry of nothing does nothing.
-Reply MemoryPress(const std::vector<std::string>& w,
-                  const std::function<bool(const std::string&, std::vector<std::string>*)>& kinds) {
+// into the desktop by SendInput (the modifiers first down and last up); a
+// macro address or a built-in macro of sector 1 plays its bytecode from the
+// press on (`macro <device> <button>` tells how it went); an entry of nothing
+// does nothing.
+Reply MemoryPress(const std::vector<std::string>& w, const FilterKinds& kinds) {
   const Device* d = Find(w[1]);
   if (!d) return Error("unknown-device");
   unsigned long long button = 0, value = 0;
@@ -1227,40 +1390,71 @@ Reply MemoryPress(const std::vector<std::string>& w,
   if (e[0] == 0x81) {
     const unsigned mask = e[1] | e[2] << 8;
     r.lines.push_back(Fmt("press played=button mask=%04X", mask));
-    for (unsigned b = 0; b < 16; ++b) {
-      if (!(mask & (1u << b))) continue;
-      std::vector<std::string> lines;
-      const auto why = FilterCommand({"usage", w[1], "hid-mouse", "9", std::to_string(b + 1), value ? "1" : "0"}, kinds, &lines);
-      if (!why) return Error("no-filter");
-      if (!why->empty()) return Error(*why);
-      r.lines.insert(r.lines.end(), lines.begin(), lines.end());
-    }
+    const std::string why = PressButtons(w[1], mask, value != 0, kinds, &r.lines);
+    if (!why.empty()) return Error(why);
     return r;
   }
   if (e[0] == 0x8F) {
     r.lines.push_back("press played=nothing");
     return r;
   }
-  if (e[0] != 0x82) return Error(Fmt("unsupported-entry %02X", e[0]));
-  // Usages 224 to 231 are the modifiers of the mask's bits 0 to 7.
-  std::vector<int> usages;
-  for (int bit = 0; bit < 8; ++bit)
-    if (e[1] & (1 << bit)) usages.push_back(224 + bit);
-  if (e[2]) usages.push_back(e[2]);
-  std::vector<INPUT> inputs;
-  for (int usage : usages) {
-    unsigned char scan = 0, flag = 0;
-    if (!profilevault::ScanFromUsage(usage, &scan, &flag)) return Error(Fmt("unknown-usage %d", usage));
-    INPUT in = {};
-    in.type = INPUT_KEYBOARD;
-    in.ki.wScan = scan;
-    in.ki.wVk = static_cast<WORD>(MapVirtualKeyW(flag & 2 ? 0xE000u | scan : scan, MAPVK_VSC_TO_VK_EX));
-    in.ki.dwFlags = (flag & 2 ? KEYEVENTF_EXTENDEDKEY : 0) | (value ? 0 : KEYEVENTF_KEYUP);
-    inputs.push_back(in);
+  if (e[0] <= 0x7F) {
+    const std::string key = w[1] + " " + w[3];
+    std::lock_guard<std::mutex> l(g_macroLock);
+    std::shared_ptr<MacroPlay>& play = g_macroPlays[key];
+    if (!value) {
+      if (play) {
+        std::lock_guard<std::mutex> pl(play->m);
+        play->held = false;
+        play->changed.notify_all();
+      }
+      r.lines.push_back("press released=macro");
+      return r;
+    }
+    std::vector<std::vector<uint8_t>> sectors;
+    if (!MemorySectors(*d, &sectors)) return Error("no-memory");
+    const unsigned sector = e[0] == 0x7F ? 1 : e[0], word = e[1];
+    if (play) {
+      std::lock_guard<std::mutex> pl(play->m);
+      play->held = false;
+      play->changed.notify_all();
+    }
+    play = std::make_shared<MacroPlay>();
+    Spawn("macro", [device = w[1], sectors = std::move(sectors), sector, word, p = play, kinds]() mutable {
+      PlayMacro(device, std::move(sectors), sector, word, p, kinds);
+    });
+    r.lines.push_back(Fmt("press played=macro sector=%u word=%u", sector, word));
+    return r;
   }
-  if (!value) std::reverse(inputs.begin(), inputs.end());
-  const UINT sent = inputs.empty() ? 0 : SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-  r.lines.push_back(Fmt("press played=key modifiers=%02X usage=%02X sent=%u", e[1], e[2], sent));
+  if (e[0] != 0x82) return Error(Fmt("unsupported-entry %02X", e[0]));
+  std::vector<int> usages = ModifierUsages(e[1]);
+  if (e[2]) usages.push_back(e[2]);
+  int unknown = 0;
+  const int sent = SendUsages(usages, value != 0, &unknown);
+  if (sent < 0) return Error(Fmt("unknown-usage %d", unknown));
+  r.lines.push_back(Fmt("press played=key modifiers=%02X usage=%02X sent=%d", e[1], e[2], sent));
+  return r;
+}
+
+// `macro <device> <button> [wait <ms>]`: how the button's last macro went:
+// `macro playing` or its lines (`macro ended=end` after its end byte); with
+// a wait, answers once it has ended (or the time has passed).
+Reply MacroState(const std::vector<std::string>& w) {
+  unsigned long long ms = 0;
+  if (w.size() != 3 && !(w.size() == 5 && w[3] == "wait" && ParseNumber(w[4], &ms)))
+    return Error("usage: macro <device> <button> [wait <ms>]");
+  std::shared_ptr<MacroPlay> play;
+  {
+    std::lock_guard<std::mutex> l(g_macroLock);
+    const auto it = g_macroPlays.find(w[1] + " " + w[2]);
+    if (it != g_macroPlays.end()) play = it->second;
+  }
+  if (!play) return Error("no-macro");
+  std::unique_lock<std::mutex> l(play->m);
+  if (w.size() == 5) play->changed.wait_for(l, std::chrono::milliseconds(ms), [&] { return play->ended; });
+  Reply r;
+  if (!play->ended) r.lines.push_back("macro playing");
+  r.lines.insert(r.lines.end(), play->lines.begin(), play->lines.end());
   return r;
 }
 
@@ -1300,6 +1494,8 @@ Reply Handle(const std::string& line) {
     g_installChanged.notify_all();
     return {};
   }
+  // It may wait for a macro, which takes the world's lock for what it does.
+  if (verb == "macro") return MacroState(w);
   std::lock_guard<std::mutex> l(g_lock);
   if (auto r = ReceiverCommand(w, Access())) return r->empty() ? Reply{} : Error(*r);
   if (auto r = RecoveryCommand(w, Access())) return r->empty() ? Reply{} : Error(*r);

@@ -1303,6 +1303,32 @@ TEST_F(SimTest, TheMousePlaysTheButtonFunctionsOfItsRunningProfile) {
   });
 }
 
+// A macro address, or a built-in macro of sector 1, plays its bytecode from
+// the press on; `macro` tells how it went.
+TEST_F(SimTest, TheMousePlaysMacrosFromItsMemory) {
+  Plug("vmlensa.sim", "vmlensa");
+  std::vector<uint8_t> header(78, 0);
+  const uint8_t entries[3][3] = {{0x03, 0x00, 0x00}, {0x04, 0x00, 0x00}, {0x7F, 0x10, 0x00}};
+  for (int b = 0; b < 3; ++b) std::copy(entries[b], entries[b] + 3, header.begin() + 39 + 3 * b);
+  g_world->Do("memory vmlensa set 2 " + HexOf(header));
+  // Button 1: mouse button 1 down, the release waited for, the button up, a
+  // wheel step, a jump over two bytes to the end. Button 2: a movement.
+  // Button 3: sector 1's code at word 0x10, a delay and the end.
+  g_world->Do("memory vmlensa set 3 40010001410100240144030760" "60FF");
+  g_world->Do("memory vmlensa set 4 6000010002FF");
+  g_world->Do("memory vmlensa set 1 " + HexOf(std::vector<uint8_t>(0x20, 0)) + "430004FF");
+  g_world->Do("memory vmlensa reboot");
+  EXPECT_EQ(g_world->Do("memory vmlensa press 1 1").lines, std::vector<std::string>{"press played=macro sector=3 word=0"});
+  EXPECT_EQ(g_world->Do("macro vmlensa 1").lines, std::vector<std::string>{"macro playing"}) << "until the release";
+  EXPECT_EQ(g_world->Do("memory vmlensa press 1 0").lines, std::vector<std::string>{"press released=macro"});
+  EXPECT_EQ(g_world->Do("macro vmlensa 1 wait 10000").lines, std::vector<std::string>{"macro ended=end"});
+  g_world->Do("memory vmlensa press 2 1");
+  EXPECT_EQ(g_world->Do("macro vmlensa 2 wait 10000").lines, std::vector<std::string>{"macro ended=unsupported-op 60"});
+  EXPECT_EQ(g_world->Do("memory vmlensa press 3 1").lines, std::vector<std::string>{"press played=macro sector=1 word=16"});
+  EXPECT_EQ(g_world->Do("macro vmlensa 3 wait 10000").lines, std::vector<std::string>{"macro ended=end"});
+  ExpectRefused({{"macro vmlensa 9", "error no-macro"}, {"macro vmlensa 1 wait", "error usage"}});
+}
+
 TEST_F(SimTest, AFilterSendsAUsageChangeOnlyAsItsLastSetWatchesIt) {
   Plug("hidmouse.sim", "hidmouse");
   const zephsim::Answer found = g_world->Do("interfaces 8A031AD262775144A518D571B1A7A24A");

@@ -28,6 +28,15 @@ inline constexpr ULONG kControlMouseModel = 0x01001001;
 inline constexpr ULONG kControlButton = 0xF00045;
 inline constexpr wchar_t kMainClass[] = L"BrantorMainWndClass";
 
+// The control mouse's description with the recording plug-in among its
+// macros (so that the plug-in meets its host), `from` in it made `to`.
+inline std::string RecordingMouseDescription(const std::string& from, const std::string& to) {
+  std::string xml = ReadFileBytes(TestDir() + L"velmaris\\velmouse20.xml");
+  xml.insert(xml.find("<Devices>") + 9, "\n  <Macros><Macro>hubtest_plugin</Macro></Macros>");
+  if (const size_t at = xml.find(from); at != std::string::npos) xml.replace(at, from.size(), to);
+  return xml;
+}
+
 // The lines of a log file.
 inline std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -103,6 +112,13 @@ class Stage {
       CreateDirectoryW(folder.c_str(), nullptr);
     }
     return WriteFileBytes(folder + L"\\" + hex + L".xml", xml);
+  }
+  // The HID filter's module and its models beside the report-protocol
+  // module, for keyboards the HID filter serves; before the start.
+  bool PutHidModule() {
+    return CopyFileW((ProductDir() + L"ZEPHHID.dll").c_str(), (install_.Dir() + L"ZEPHHID.DLL").c_str(), FALSE) &&
+           CopyFileW((TestDir() + L"zephsim\\hidsim.ini").c_str(), (install_.Dir() + L"Devices\\hidsim.ini").c_str(),
+                     FALSE);
   }
   // Handler sets added to the copy's "default.xml" (before its end of
   // "HandlerSets"), and handler-set groups (before the end of theirs).

@@ -206,6 +206,42 @@ POINT ScreenCentre(HWND window) {
   return ClickControl(control, how);
 }
 
+namespace {
+// The command ClickAndHandle waits for; one at a time per thread.
+struct AwaitedCommand {
+  HWND dialog = nullptr;
+  int id = 0;
+  bool handled = false;
+};
+thread_local AwaitedCommand* t_awaited = nullptr;
+
+LRESULT CALLBACK CommandReturned(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+  if (code == HC_ACTION && t_awaited && call->hwnd == t_awaited->dialog && call->message == WM_COMMAND &&
+      LOWORD(call->wParam) == t_awaited->id && HIWORD(call->wParam) == BN_CLICKED)
+    t_awaited->handled = true;
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+}  // namespace
+
+::testing::AssertionResult ClickAndHandle(HWND dialog, int id, const ClickHow& how) {
+  // A button tells its parent by a sent WM_COMMAND: its return is the end
+  // of the handler, modal loops included.
+  AwaitedCommand awaited{dialog, id, false};
+  AwaitedCommand* const outer = t_awaited;
+  t_awaited = &awaited;
+  HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROCRET, CommandReturned, nullptr, GetCurrentThreadId());
+  ::testing::AssertionResult clicked = ClickDlgItem(dialog, id, how);
+  const bool handled = clicked && PumpUntil([&] { return awaited.handled; }, how.waitMs);
+  if (hook) UnhookWindowsHookEx(hook);
+  t_awaited = outer;
+  if (!clicked) return clicked;
+  if (!handled)
+    return ::testing::AssertionFailure() << "the click on control " << id << " of " << Describe(dialog)
+                                         << " was not handled";
+  return ::testing::AssertionSuccess();
+}
+
 void TypeText(const std::wstring& text) {
   std::vector<INPUT> inputs;
   for (wchar_t ch : text) {
@@ -321,6 +357,15 @@ void Click(POINT at, bool right) {
   MoveCursor(at);
   MouseButtons(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
   MouseButtons(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
+}
+
+void Drag(POINT from, POINT to) {
+  MoveCursor(from);
+  MouseButtons(MOUSEEVENTF_LEFTDOWN);
+  constexpr int kSteps = 8;
+  for (int i = 1; i <= kSteps; ++i)
+    MoveCursor({from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps});
+  MouseButtons(MOUSEEVENTF_LEFTUP);
 }
 
 void Wheel(int delta) {

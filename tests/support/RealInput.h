@@ -43,6 +43,12 @@ struct ClickHow {
 // (waited for too).
 ::testing::AssertionResult ClickDlgItem(HWND dialog, int id, const ClickHow& how = {});
 
+// For a dialog of this thread: clicks its button as ClickDlgItem does, then
+// runs this thread's messages until the dialog has handled the button's
+// BN_CLICKED command (whatever modal loop the command runs, it has ended).
+// Fails when the click cannot be given or the command does not come in time.
+::testing::AssertionResult ClickAndHandle(HWND dialog, int id, const ClickHow& how = {});
+
 // Types the text into whatever has the keyboard focus: the keys of the
 // keyboard layout where it has them (Shift, Ctrl and Alt pressed as a user
 // does), Unicode input for the other characters.
@@ -67,6 +73,8 @@ void PressKey(WORD vk);
 void MoveCursor(POINT at);
 void MouseButtons(DWORD flags);  // MOUSEEVENTF_* flags in one event
 void Click(POINT at, bool right = false);
+// The primary button pressed at `from`, moved to `to` in steps, released.
+void Drag(POINT from, POINT to);
 void Wheel(int delta);
 
 // Puts the pointer at `at` with SetCursorPos, always reaching the X pointer:

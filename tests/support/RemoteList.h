@@ -18,9 +18,10 @@ class RemoteList {
   bool Ok() const { return remote_.Ok(); }
   int Count() const { return static_cast<int>(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0)); }
   int Selected() const { return static_cast<int>(SendMessageW(list_, LVM_GETNEXTITEM, -1, LVNI_SELECTED)); }
-  std::wstring Text(int item) const {
+  // The item's text in that column.
+  std::wstring Text(int item, int column = 0) const {
     LVITEMW lv = {};
-    lv.iSubItem = 0;
+    lv.iSubItem = column;
     lv.cchTextMax = 1000;
     lv.pszText = static_cast<wchar_t*>(remote_.At(512));
     remote_.Write(&lv, sizeof(lv));

@@ -22,6 +22,9 @@ inline IconOnScreen FindTrayIcon(std::initializer_list<COLORREF> colours, long m
   IconOnScreen out;
   HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
   if (!tray || !IsWindowVisible(tray)) return out;
+  // Wine moves the icons after one was removed without painting them at
+  // their new places: they are painted (on the tray's thread) first.
+  RedrawWindow(tray, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   RECT r = {};
   GetWindowRect(tray, &r);
   HDC screen = GetDC(nullptr);

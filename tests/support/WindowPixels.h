@@ -53,6 +53,7 @@ class WindowPixels {
     return {in, out};
   }
   int Width() const { return width_; }
+  int Height() const { return height_; }
   // A portable pixmap of what was read, for looking at.
   void Save(const std::wstring& path) const {
     std::string bytes = "P6\n" + std::to_string(width_) + " " + std::to_string(height_) + "\n255\n";

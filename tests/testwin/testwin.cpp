@@ -1,8 +1,11 @@
 // Test program with top-level windows of the kinds the small programs sort
-// out. Each argument is one window, "kind:title" or "kind:title@x,y,w,h":
+// out. Each argument is one window, "kind:title" or "kind:title@x,y,w,h",
+// either followed by "#RRGGBB" for a client area in that flat colour (also
+// in what the window prints):
 //   n  normal window          t  tool window
 //   o  owned by the window before it
 //   h  hidden window          m  minimised window
+//   p  pop-up window without frame (of any size, a pixel high too)
 // It runs until it is ended by its process id, also when its windows close. Built twice: with an icon in
 // its program file and without one.
 #include <windows.h>
@@ -31,6 +34,19 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case kCheckActivation:
       if (GetActiveWindow() == hwnd && GetForegroundWindow() != hwnd) SetActiveWindow(nullptr);
       return 0;
+    case WM_ERASEBKGND:
+      if (const LONG_PTR colour = GetWindowLongPtrW(hwnd, GWLP_USERDATA)) {
+        RECT client;
+        GetClientRect(hwnd, &client);
+        HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(colour & 0xFFFFFF));
+        FillRect(reinterpret_cast<HDC>(wp), &client, brush);
+        DeleteObject(brush);
+        return 1;
+      }
+      break;
+    case WM_PRINTCLIENT:
+      SendMessageW(hwnd, WM_ERASEBKGND, wp, 0);
+      return 0;
   }
   // WM_CLOSE destroys the window, so that a test sees who was told to close.
   return DefWindowProcW(hwnd, msg, wp, lp);
@@ -56,15 +72,24 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     const wchar_t kind = arg[0];
     std::wstring title = arg.substr(2);
     int x = 600 + 20 * i, y = 420 + 20 * i, w = 220, h = 140;
+    LONG_PTR colour = 0;  // 0: the class's background
+    const size_t hash = title.rfind(L'#');
+    if (hash != std::wstring::npos && title.size() - hash == 7) {
+      const unsigned long rgb = wcstoul(title.c_str() + hash + 1, nullptr, 16);
+      colour = 0x1000000 | RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+      title.resize(hash);
+    }
     const size_t at = title.rfind(L'@');
     if (at != std::wstring::npos &&
         swscanf(title.c_str() + at + 1, L"%d,%d,%d,%d", &x, &y, &w, &h) == 4)
       title.resize(at);
     DWORD exStyle = kind == L't' ? WS_EX_TOOLWINDOW : 0;
     HWND owner = kind == L'o' ? previous : nullptr;
-    HWND window = CreateWindowExW(exStyle, wc.lpszClassName, title.c_str(), WS_OVERLAPPEDWINDOW, x, y, w, h,
-                                  owner, nullptr, instance, nullptr);
+    const DWORD style = kind == L'p' ? WS_POPUP : WS_OVERLAPPEDWINDOW;
+    HWND window =
+        CreateWindowExW(exStyle, wc.lpszClassName, title.c_str(), style, x, y, w, h, owner, nullptr, instance, nullptr);
     if (!window) return 1;
+    SetWindowLongPtrW(window, GWLP_USERDATA, colour);
     if (kind == L'm')
       ShowWindow(window, SW_SHOWMINNOACTIVE);
     else if (kind != L'h')

@@ -18,9 +18,7 @@ BEGIN_MESSAGE_MAP(CPageBase, ornxml::CXMLDialog)
   AFX_MAP_ENTRY(WM_CTLCOLORDLG, *result = reinterpret_cast<LRESULT>(self->OnCtlColor(
                                     CDC::FromHandle(reinterpret_cast<HDC>(wParam)),
                                     CWnd::FromHandle(reinterpret_cast<HWND>(lParam)), CTLCOLOR_DLG)))
-  AFX_MAP_ENTRY(WM_CTLCOLORSTATIC, *result = reinterpret_cast<LRESULT>(self->OnCtlColor(
-                                       CDC::FromHandle(reinterpret_cast<HDC>(wParam)),
-                                       CWnd::FromHandle(reinterpret_cast<HWND>(lParam)), CTLCOLOR_STATIC)))
+  AFX_MAP_ENTRY(WM_CTLCOLORSTATIC, *result = self->OnStaticColour(wParam, lParam))
 END_MESSAGE_MAP()
 
 CPageBase::CPageBase(ornxml::CXMLParser* parser, UINT templateId, CWnd* parent)
@@ -44,6 +42,15 @@ BOOL CPageBase::OnInitDialog() {
       if (HWND control = GetDlgItem(static_cast<int>(id))) ::SetWindowTextW(control, m_pParser->LoadStringW(key));
   }
   return TRUE;
+}
+
+LRESULT CPageBase::OnStaticColour(WPARAM wParam, LPARAM lParam) {
+  CWnd* control = CWnd::FromHandlePermanent(reinterpret_cast<HWND>(lParam));
+  LRESULT reflected = 0;
+  if (control && control != this && control->OnChildNotify(WM_CTLCOLORSTATIC, wParam, lParam, &reflected))
+    return reflected;
+  return reinterpret_cast<LRESULT>(OnCtlColor(CDC::FromHandle(reinterpret_cast<HDC>(wParam)),
+                                              CWnd::FromHandle(reinterpret_cast<HWND>(lParam)), CTLCOLOR_STATIC));
 }
 
 HBRUSH CPageBase::OnCtlColor(CDC* dc, CWnd* window, UINT kind) {

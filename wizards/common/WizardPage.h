@@ -49,6 +49,9 @@ class CPageBase : public ornxml::CXMLDialog {
   void OnOK() override {}
   void OnCancel() override {}
   afx_msg HBRUSH OnCtlColor(CDC* dc, CWnd* window, UINT kind);
+  // A static's colours: the control's own reflected answer first (colour
+  // texts, links), else OnCtlColor.
+  LRESULT OnStaticColour(WPARAM wParam, LPARAM lParam);
 
   ornxml::CXMLParser* m_pParser;
 

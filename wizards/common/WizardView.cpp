@@ -139,7 +139,7 @@ BOOL CWizardView::OnEraseBkgnd(CDC* dc) {
 
 void CWizardView::PaintTitleAndInfo(CDC& dc) {
   dc.SelectObject(&m_titleFont);
-  dc.SetTextColor(RGB(0xFF, 0xFF, 0xFF));
+  dc.SetTextColor(m_titleColour);
   RECT title = kTitleRect;
   dc.DrawText(m_pParser->LoadStringW(L"INFO_TITLE"), -1, &title, DT_CENTER | DT_BOTTOM | DT_SINGLELINE | DT_NOPREFIX);
   if (CPageBase* page = GetCurrentPage()) {

@@ -84,6 +84,7 @@ class CWizardView : public CWnd {
   TDib m_logo;
   CDibButton m_closeButton;
   CFont m_normalFont, m_captionFont, m_titleFont;
+  COLORREF m_titleColour = RGB(0xFF, 0xFF, 0xFF);  // the title's; a derived view may change it
 
  private:
   LOGFONTW m_baseLogFont{};

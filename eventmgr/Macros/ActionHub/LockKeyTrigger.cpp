@@ -103,6 +103,12 @@ int CTriggerLockNotification::OnHookEvent(int, WPARAM wParam, LPARAM lParam) {
     m_display->Stop(code, this, 0);
     m_sound->Go(code, this);
     m_sound->Stop(code, this, 0);
+    // The keyboards' own states of the trigger (tray icons, pop-ups) hear
+    // the same code as a soft trigger's press and release.
+    if (IEventMgr* host = GetHost()) {
+      host->OnTriggerEvent(this, L"SoftTrigger", code, true);
+      host->OnTriggerEvent(this, L"SoftTrigger", code, false);
+    }
     return 1;
   }
   return 1;

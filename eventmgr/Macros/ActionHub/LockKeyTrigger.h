@@ -1,7 +1,8 @@
 // "LockKeyNotifications": one object per process, shared by every keyboard
 // that asks for lock-key notifications. Each stroke of Caps Lock, Num Lock
 // or Scroll Lock runs the display handler "LockNotif" and then the sound
-// handler "LockBeep" with the new state's code.
+// handler "LockBeep" with the new state's code, and then reports the code
+// to the host as a "SoftTrigger" press and release.
 #pragma once
 
 #include "TriggerHook.h"

@@ -3,9 +3,9 @@
 // exports the event manager binds.
 
 #include "DisplayHandlers.h"
-#include "FileName.h"
 #include "MacroClasses.h"
 #include "OrnXML.h"
+#include "PluginCustomization.h"
 #include "SystemChangeTrigger.h"
 
 namespace {
@@ -33,10 +33,7 @@ extern "C" {
 // Points the parser at "BluetoothAction.xml" beside the library; false when
 // the file is missing or malformed (the host then unloads the library).
 __declspec(dllexport) bool Initialize() {
-  const CFileName path(g_module, L"BluetoothAction", L".xml");
-  const BOOL taken = Parser().SetCustomizationFile(path.c_str(), nullptr);
-  ornxml::CXMLDialog::SetBackgroundColor(0x02FFFFFF);
-  return taken != FALSE;
+  return orn::LoadPluginCustomization(Parser(), g_module, L"BluetoothAction");
 }
 
 __declspec(dllexport) bool Shutdown() { return true; }

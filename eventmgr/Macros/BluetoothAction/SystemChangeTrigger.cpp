@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "HandlerVolumeMonitor.h"
+#include "OSInfo.h"
 
 namespace orn {
 
@@ -11,16 +12,6 @@ namespace {
 // In the order of the watch flags.
 const wchar_t* const kChanges[5] = {L"DateTime", L"WinIni", L"SystemColors", L"SystemParameters", L"VolumeMute"};
 constexpr UINT kMixerControlChange = 0x3D1;  // MM_MIXM_CONTROL_CHANGE
-
-OSVERSIONINFOW Version() {
-  OSVERSIONINFOW version{};
-  version.dwOSVersionInfoSize = sizeof(version);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  if (!GetVersionExW(&version)) version = OSVERSIONINFOW{};
-#pragma GCC diagnostic pop
-  return version;
-}
 
 }  // namespace
 
@@ -42,7 +33,7 @@ CSystemMonitoringWindow::~CSystemMonitoringWindow() {
 bool CSystemMonitoringWindow::Start(CTriggerSystemChange* trigger) {
   if (!Create(kSystemMonitorWindowClass, nullptr)) return false;
   m_trigger = trigger;
-  const OSVERSIONINFOW version = Version();
+  const OSVERSIONINFOW version = ReportedWindowsVersion();
   m_endpointMode = version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion >= 6;
   if (m_endpointMode) {
     m_lastMute = 0;
@@ -115,7 +106,7 @@ bool CTriggerSystemChange::SupportsEvents(const wchar_t* events) {
 
 int CTriggerSystemChange::OnInitComplete() {
   bool muted = false;
-  const OSVERSIONINFOW version = Version();
+  const OSVERSIONINFOW version = ReportedWindowsVersion();
   if (version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion == 6) {
     IMacro* macro = m_host ? m_host->CreateMacro(L"VolumeMonitor") : nullptr;
     if (auto* monitor = dynamic_cast<IHandlerVolumeMonitor*>(macro)) {

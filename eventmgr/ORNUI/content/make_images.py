@@ -97,3 +97,34 @@ def warning(x, y):
 bmp(RES + 'warning.bmp', 23, 17, warning)
 ico(RES + 'warning.ico', (16, 32), lambda x, y, s: (0xF0, 0xC0, 0x10, 255) if abs(x - s // 2) <= y // 2 else (0, 0, 0, 0))
 bmp(RES + 'separator.bmp', 5, 197, lambda x, y: (0xC0, 0xC8, 0xD0) if x == 2 else (0xFF, 0xFF, 0xFF))
+
+# The connection page's secure-link icons: a closed green padlock (secured)
+# and an open red one (unsecured).
+
+
+def padlock(body, closed):
+    def pixel(x, y, s):
+        u = s // 8
+        if 4 * u <= y < 7 * u and u <= x < 7 * u:
+            return (*body, 255)
+        ring = 2 * u <= x < 6 * u and u <= y < 4 * u and not (3 * u <= x < 5 * u and 2 * u <= y)
+        if ring and (closed or x < 4 * u or y >= 3 * u):
+            return (0x60, 0x60, 0x60, 255) if closed or x < 4 * u else (0, 0, 0, 0)
+        return (0, 0, 0, 0)
+    return pixel
+
+
+ico(RES + 'secured.ico', (16, 32), padlock((0x2E, 0x9D, 0x32), True))
+ico(RES + 'unsecured.ico', (16, 32), padlock((0xC6, 0x28, 0x28), False))
+
+# The solar keyboard's page picture (in the images folder itself): a sun
+# over a keyboard, 200 by 100.
+def solar(x, y):
+    if (x - 100) ** 2 + (y - 30) ** 2 <= 20 ** 2:
+        return (0xF8, 0xC0, 0x20, 255)
+    if 55 <= y < 95 and 20 <= x < 180:
+        return (0x40, 0x48, 0x58, 255)
+    return (0xE8, 0xF0, 0xF8, 255)
+
+
+png('Images/icon_lumera_pos.png', 200, 100, solar)

@@ -15,6 +15,7 @@ using namespace orn;
 
 namespace {
 
+constexpr UINT kOnlineHelp = 7100, kEolBitmap = 6271;
 constexpr UINT kTaskCaption = 6055, kPicturePlace = 6171, kSelectFunction = 6177, kNoAppTask = 6038,
                kNoOverride = 8217, kMarkerNote = 8201, kMarkerIcon = 8253, kSelectList = 6119;
 
@@ -231,6 +232,46 @@ void CDeviceButtonsPageBase::ClearButtons() {
   m_rows.clear();
   if (m_marker) ::DestroyIcon(m_marker);
   m_marker = nullptr;
+}
+
+// --- devices this software does not serve -------------------------------------
+bool CDeviceButtonsPageBase::ShowServiceNotice(IDevice* device, LONG futureModel,
+                                               std::initializer_list<UINT> pageControls, UINT notice, UINT updates,
+                                               UINT picture) {
+  const bool supported = device->IsSoftwareSupported() != 0;
+  const bool served = device->GetModelId() != futureModel && supported;
+  for (UINT id : pageControls) Show(this, id, served);
+  for (UINT id : m_choices)
+    if (id) Show(this, id, served);
+  Show(this, kOnlineHelp, served && s_pEventMgr && s_pEventMgr->GetShowOnlineHelp() && !m_oem);
+  Show(this, notice, !served);
+  Show(this, picture, !served);
+  Show(this, updates, !served && supported);
+  if (!served) SetDlgItemText(notice, LoadText(supported ? L"IDS_FUTURE_DEVICE_WARNING" : L"IDS_NO_SOFTWARE_NEEDED"));
+  return served;
+}
+
+void CDeviceButtonsPageBase::UpdateEolNotice(UINT textId) {
+  IDevice* device = GetCurrentDevice();
+  const bool eol = device && device->IsEOLDevice();
+  if (eol && !m_warning.GetSafeHandle())
+    m_warning.Attach(::LoadBitmapW(GetModuleInstance(), MAKEINTRESOURCEW(kEolBitmap)));
+  Show(this, textId, eol);
+}
+
+void CDeviceButtonsPageBase::PaintEolPicture(CDC& dc, UINT placeId) {
+  IDevice* device = GetCurrentDevice();
+  const HWND place = GetDlgItem(placeId);
+  if (!device || !device->IsEOLDevice() || !m_warning.GetSafeHandle() || !place) return;
+  const CRect at = PlaceOf(this, place);
+  BITMAP info{};
+  m_warning.GetBitmap(&info);
+  CDC memory;
+  memory.CreateCompatibleDC(&dc);
+  CBitmap* old = memory.SelectObject(&m_warning);
+  ::TransparentBlt(dc.GetSafeHdc(), at.left, at.top, info.bmWidth, info.bmHeight, memory.GetSafeHdc(), 0, 0,
+                   info.bmWidth, info.bmHeight, RGB(255, 0, 255));
+  memory.SelectObject(old);
 }
 
 // --- choices ---------------------------------------------------------------------

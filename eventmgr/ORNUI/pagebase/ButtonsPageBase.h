@@ -96,6 +96,17 @@ class CDeviceButtonsPageBase : public CPageBase {
   void CheckChoice(UINT id);
   void ClearButtons();
   int TaskColumn() const { return m_iconColumn ? 2 : 1; }
+  // A future model (futureModel) or a device without software support gets
+  // the notice (with "Check for updates" for the first) in place of the
+  // page's controls and choices; a served one its controls and, where the
+  // event manager shows it and the installation is not an OEM one, the
+  // online-help link. True when the device is served.
+  bool ShowServiceNotice(orn::IDevice* device, LONG futureModel, std::initializer_list<UINT> pageControls,
+                         UINT notice, UINT updates, UINT picture);
+  // The end-of-life warning: its text shown while the current device is at
+  // its end of life, its picture drawn at the place with magenta left out.
+  void UpdateEolNotice(UINT textId);
+  void PaintEolPicture(CDC& dc, UINT placeId);
 
   int m_kind;
   CQEListCtrl* m_list;
@@ -118,6 +129,7 @@ class CDeviceButtonsPageBase : public CPageBase {
   CPoint m_fallbackAnchor{356, 225};
   CDevPicWnd m_picture{6171};
   CStatic m_taskCaption;
+  CBitmap m_warning;
 };
 
 // "Select Function": the tasks of the current button that the page's

@@ -9,6 +9,8 @@
 // there is no per-page changed state.
 #pragma once
 
+#include <initializer_list>
+
 #include "Afx.h"
 #include "AfxCtrl.h"
 #include "ButtonST.h"
@@ -111,6 +113,18 @@ class CPageBase : public ornxml::CXMLDialog {
   BOOL ShellOpen(const wchar_t* file, const wchar_t* parameters, HANDLE* process);
   // The online-help address the page opens, without opening it.
   CString OnlineHelpAddress();
+
+  // The page's own controls by id: shown or hidden, checked or not.
+  void ShowItems(std::initializer_list<UINT> ids, bool show) {
+    for (UINT id : ids)
+      if (HWND item = ::GetDlgItem(m_hWnd, id)) ::ShowWindow(item, show ? SW_SHOW : SW_HIDE);
+  }
+  void EnableItems(std::initializer_list<UINT> ids, bool enable) {
+    for (UINT id : ids)
+      if (HWND item = ::GetDlgItem(m_hWnd, id)) ::EnableWindow(item, enable);
+  }
+  bool IsItemChecked(UINT id) const { return ::IsDlgButtonChecked(m_hWnd, id) == BST_CHECKED; }
+  void CheckItem(UINT id, bool on) { ::CheckDlgButton(m_hWnd, id, on ? BST_CHECKED : BST_UNCHECKED); }
 
   // The links of the page.
   CDeviceVerticalTab* m_pOwnerPageTab = nullptr;

@@ -12,9 +12,9 @@ using namespace orn;
 
 namespace {
 
-constexpr UINT kList = 6017, kSwap = 6058, kHelp = 7000, kLink = 7100, kRestore = 6122, kTitle = 8212,
+constexpr UINT kList = 6017, kSwap = 6058, kHelp = 7000, kRestore = 6122, kTitle = 8212,
                kSelectButton = 6053, kSelectTask = 6054, kWindowsNote = 6160, kNotice = 8202, kUpdates = 8059,
-               kEolText = 8239, kEolPlace = 8238, kNoticePicture = 8242, kSeparator = 8258, kEolBitmap = 6271;
+               kEolText = 8239, kEolPlace = 8238, kNoticePicture = 8242, kSeparator = 8258;
 constexpr UINT kMouseChoices[] = {6029, 6030, 6031, 6035, 6034, 6033, 6036, 6032, 6037};
 constexpr LONG kFutureMouse = 0x10000A6;
 
@@ -40,7 +40,7 @@ BEGIN_MESSAGE_MAP(CMouseSetting, CDeviceButtonsPageBase)
   ON_BN_CLICKED(kSwap, OnSwapButtons)
   ON_BN_CLICKED(kRestore, OnRestoreDefaults)
   ON_BN_CLICKED(kHelp, OnHelp)
-  ON_BN_CLICKED(kLink, OnLink)
+  ON_BN_CLICKED(7100, OnLink)
   ON_BN_CLICKED(kUpdates, OnCheckUpdates)
   ON_MESSAGE(0x8D24, OnSettingChange)
   ON_WM_PAINT()
@@ -76,7 +76,7 @@ BOOL CMouseSetting::OnInitDialog() {
   m_initialised = false;
   CDeviceButtonsPageBase::OnInitDialog();
   m_highlightId = kTitle;
-  UpdateEolNotice();
+  UpdateEolNotice(kEolText);
   if (!GetCurrentDevice()) {
     m_buttons.EnableWindow(FALSE);
     ::EnableWindow(GetDlgItem(kSwap), FALSE);
@@ -116,7 +116,7 @@ void CMouseSetting::RefreshSwapState() {
   m_buttons.SelectItem(start);
   OnButtonSelected();
   if (m_windowsSwap) ShowWindowsSwap();
-  UpdateEolNotice();
+  UpdateEolNotice(kEolText);
 }
 
 bool CMouseSetting::SwapRows(int& first, int& second) {
@@ -214,25 +214,9 @@ void CMouseSetting::SetDevice(IDevice* device) {
   if (!device) return;
   m_shownRow = -1;
   m_buttons.DeleteAllItems();
-  const bool served = device->GetModelId() != kFutureMouse && device->IsSoftwareSupported();
-  const UINT pageControls[] = {kSeparator, kList, kSwap, kSelectButton, kSelectTask, kHelp, kRestore};
-  auto show = [&](UINT id, bool on) { ::ShowWindow(GetDlgItem(id), on ? SW_SHOW : SW_HIDE); };
-  m_unsupported = !served;
-  for (UINT id : pageControls) show(id, served);
-  for (UINT id : kMouseChoices) show(id, served);
-  if (served) {
-    show(kLink, s_pEventMgr && s_pEventMgr->GetShowOnlineHelp() && !m_oem);
-    show(kNotice, false);
-    show(kUpdates, false);
-    show(kNoticePicture, false);
-  } else {
-    show(kLink, false);
-    show(kNotice, true);
-    show(kNoticePicture, true);
-    const bool future = device->IsSoftwareSupported() != 0;
-    show(kUpdates, future);
-    SetDlgItemText(kNotice, LoadText(future ? L"IDS_FUTURE_DEVICE_WARNING" : L"IDS_NO_SOFTWARE_NEEDED"));
-  }
+  m_unsupported = !ShowServiceNotice(device, kFutureMouse,
+                                     {kSeparator, kList, kSwap, kSelectButton, kSelectTask, kHelp, kRestore}, kNotice,
+                                     kUpdates, kNoticePicture);
   Invalidate();
   RefreshSwapState();
   StoreTabDevice(device);
@@ -270,29 +254,9 @@ void CMouseSetting::SyncDeviceSelection() {
   }
 }
 
-void CMouseSetting::UpdateEolNotice() {
-  IDevice* device = GetCurrentDevice();
-  const bool eol = device && device->IsEOLDevice();
-  if (eol && !m_warning.GetSafeHandle()) m_warning.Attach(::LoadBitmapW(GetModuleInstance(), MAKEINTRESOURCEW(kEolBitmap)));
-  ::ShowWindow(GetDlgItem(kEolText), eol ? SW_SHOW : SW_HIDE);
-}
-
 void CMouseSetting::OnPaint() {
   CPaintDC dc(this);
-  IDevice* device = GetCurrentDevice();
-  const HWND place = GetDlgItem(kEolPlace);
-  if (!device || !device->IsEOLDevice() || !m_warning.GetSafeHandle() || !place) return;
-  RECT at;
-  ::GetWindowRect(place, &at);
-  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&at), 2);
-  BITMAP info{};
-  m_warning.GetBitmap(&info);
-  CDC memory;
-  memory.CreateCompatibleDC(&dc);
-  CBitmap* old = memory.SelectObject(&m_warning);
-  ::TransparentBlt(dc.GetSafeHdc(), at.left, at.top, info.bmWidth, info.bmHeight, memory.GetSafeHdc(), 0, 0,
-                   info.bmWidth, info.bmHeight, RGB(255, 0, 255));
-  memory.SelectObject(old);
+  PaintEolPicture(dc, kEolPlace);
 }
 
 }  // namespace ornui

@@ -38,7 +38,6 @@ class CMouseSetting : public CDeviceButtonsPageBase {
  private:
   void OnButtonSelected();
   void ShowWindowsSwap();
-  void UpdateEolNotice();
   void SetColumnWidths();
   // The rows whose buttons carry the device's swap pair's numbers; false
   // when the device names no such pair.
@@ -47,7 +46,6 @@ class CMouseSetting : public CDeviceButtonsPageBase {
 
   CQEListCtrl m_buttons;
   CHelpButton m_help;
-  CBitmap m_warning;
   bool m_swapOn = false, m_windowsSwap = false, m_swappable = false, m_unsupported = false, m_initialised = false;
 };
 

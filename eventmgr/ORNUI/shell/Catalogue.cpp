@@ -4,8 +4,17 @@
 // rules. Factories only build: the rule that asked places the page tab.
 #include "BluetoothInterface.h"
 #include "ChildView.h"
+#include "DeviceBattery.h"
+#include "DeviceConnect.h"
+#include "DeviceNotifications.h"
 #include "Module.h"
+#include "KeyboardIllumination.h"
+#include "KeyboardInActive.h"
+#include "KeyboardSetting.h"
+#include "KeyboardSolar.h"
 #include "MouseSetting.h"
+#include "MusicList.h"
+#include "NumpadPreferences.h"
 #include "PageBase.h"
 #include "PlaceholderPage.h"
 #include "SelectionBar.h"
@@ -78,6 +87,33 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
   switch (entry.key) {
     case 12:
       return new CMouseSetting(owner, kAllButtons, parent);
+    case 7:
+      return new CHotKeyKeyboardSetting(owner, parent, kHotKeys);
+    case 8:
+      return new CKeyboardSetting(owner, parent, kFKeys);
+    case 36:
+      return new CKeyboardIlluminationSettings(owner, parent);
+    case 30:
+      return new CKeyboardInActiveSettings(owner, parent);
+    case 38:
+      return new CKeyboardSolarSettings(owner, parent);
+    case 21:
+      return new CKeyboardMusicListMgmt(owner, parent);
+    case 6:
+    case 11:
+    case 15:
+      return new CDeviceBatterySettings(kind, owner, parent);
+    case 5:
+    case 10:
+    case 14:
+      return new CDeviceConnectSettings(kind, owner, parent);
+    case 17:
+    case 18:
+    case 19:
+      return new CDeviceNotificationsSettings(kind, owner, parent);
+    case 3:
+    case 20:
+      return new CNumpadPreferences(kind, owner, parent);
     default:
       return new CPlaceholderPage(owner, parent, kind, entry.dialog, entry.tooltip);
   }

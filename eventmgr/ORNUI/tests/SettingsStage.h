@@ -13,13 +13,13 @@
 
 namespace ornuitest {
 
-// Starts the program with "/log" and waits until it has registered the
-// mouse's control 0x45.
-inline bool StartLogged(zephtest::velmaris::Run& run) {
+// Starts the program with "/log" and waits until it has registered a
+// button: the mouse's control 0x45 unless another is given.
+inline bool StartLogged(zephtest::velmaris::Run& run, unsigned long button = 15728709) {
   DeleteFileW(zephtest::velmaris::VelmarisLog().c_str());
-  return run.Start(L"/log") && run.WaitForWindow() && zephtest::WaitFor([] {
-           return zephtest::Occurrences(zephtest::ReadFileBytes(zephtest::velmaris::VelmarisLog()),
-                                        "DONE Registering button 15728709") >= 1;
+  const std::string done = "DONE Registering button " + std::to_string(button);
+  return run.Start(L"/log") && run.WaitForWindow() && zephtest::WaitFor([&] {
+           return zephtest::Occurrences(zephtest::ReadFileBytes(zephtest::velmaris::VelmarisLog()), done) >= 1;
          });
 }
 

@@ -80,6 +80,52 @@ class SettingsWindow {
   ::testing::AssertionResult ClickTab(const Tab& tab) const {
     return ClickView({(tab.rect.left + tab.rect.right) / 2, (tab.rect.top + tab.rect.bottom) / 2});
   }
+  // The pages' controls with real input. A drop-down list's entry: a click
+  // opens the list, Home and Down keys walk to the entry, Enter closes it.
+  bool ChooseComboItem(HWND combo, int index) const {
+    if (!zephtest::ClickControl(combo)) return false;
+    zephtest::WaitFor([&] { return SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0) != 0; });
+    zephtest::PressKey(VK_HOME);
+    for (int i = 0; i < index; ++i) zephtest::PressKey(VK_DOWN);
+    zephtest::PressKey(VK_RETURN);
+    return zephtest::WaitFor([&] {
+      return SendMessageW(combo, CB_GETCURSEL, 0, 0) == index && !SendMessageW(combo, CB_GETDROPPEDSTATE, 0, 0);
+    });
+  }
+  // A click on a list box's entry (the list scrolled to its top).
+  static ::testing::AssertionResult ClickListItem(HWND list, int index) {
+    const int height = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
+    zephtest::ClickHow how;
+    how.at = POINT{8, index * height + height / 2};
+    return zephtest::ClickControl(list, how);
+  }
+  // A trackbar's thumb in screen coordinates.
+  RECT SliderThumb(HWND slider) const {
+    RECT thumb{};
+    zephtest::RemoteMemory memory(pid_);
+    if (!memory.Ok()) return thumb;
+    SendMessageW(slider, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(memory.At()));
+    memory.Read(&thumb, sizeof thumb);
+    MapWindowPoints(slider, nullptr, reinterpret_cast<POINT*>(&thumb), 2);
+    return thumb;
+  }
+  // The thumb dragged to the trackbar's position (measured on its channel).
+  void DragSlider(HWND slider, int position) const {
+    RECT channel{};
+    zephtest::RemoteMemory memory(pid_);
+    SendMessageW(slider, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(memory.At()));
+    memory.Read(&channel, sizeof channel);
+    MapWindowPoints(slider, nullptr, reinterpret_cast<POINT*>(&channel), 2);
+    const int low = static_cast<int>(SendMessageW(slider, TBM_GETRANGEMIN, 0, 0));
+    const int high = static_cast<int>(SendMessageW(slider, TBM_GETRANGEMAX, 0, 0));
+    const RECT thumb = SliderThumb(slider);
+    const int half = (thumb.right - thumb.left) / 2;
+    const int span = channel.right - channel.left - 2 * half;
+    const POINT from{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+    const POINT to{channel.left + half + span * (position - low) / std::max(high - low, 1), from.y};
+    zephtest::Drag(from, to);
+  }
+
   // A control of the selection bar by its id.
   HWND BarControl(int id) const { return Bar() ? GetDlgItem(Bar(), id) : nullptr; }
   // The window that has the keyboard focus in the frame's thread.
@@ -134,12 +180,62 @@ class SettingsWindow {
   HWND ShownPage() const { return ShownDialogAt({55, 87}); }
   HWND Bar() const { return ShownDialogAt({18, 43}); }
   // The placeholder's title, which is its page tab's tooltip text, else a
-  // page's own highlighted title (8212).
+  // page's own highlighted title: 8212 of the buttons page, 8252 of the
+  // notifications page, 6298 of the display preferences, 6137 of the
+  // battery page, 6111 of the connection page (in this order: the
+  // notifications page has a 6111 of its own), 8211 of the key pages, 8075
+  // of the music lists, 8262 of illumination, 8173 of the inactive keys,
+  // 8292 of the solar dashboard.
   std::wstring PageTitle() const {
     HWND page = ShownPage();
     if (!page) return L"";
-    HWND title = GetDlgItem(page, 1000);
-    return zephtest::WindowText(title ? title : GetDlgItem(page, 8212));
+    for (int id : {1000, 8212, 8252, 6298, 6137, 6111, 8211, 8075, 8262, 8173, 8292})
+      if (HWND title = GetDlgItem(page, id)) return zephtest::WindowText(title);
+    return L"";
+  }
+  // OK or Cancel clicked, then the window gone and the library unloaded:
+  // OK asks the program to read its settings again before it asks it to
+  // unload the library, and a window opened before that reading could lose
+  // its edits to it.
+  ::testing::AssertionResult CloseWith(int button) {
+    if (!ClickControl(button)) return ::testing::AssertionFailure() << "no click on " << button;
+    if (!WaitGone()) return ::testing::AssertionFailure() << "the window stays";
+    if (!zephtest::WaitFor([&] { return !LibraryLoaded(); })) return ::testing::AssertionFailure() << "still loaded";
+    return ::testing::AssertionSuccess();
+  }
+  // The keystroke task as a user gives it on a button page: its choice
+  // clicked, then the key pressed in the keystroke panel's box, which then
+  // names it as the keyboard layout does (name).
+  ::testing::AssertionResult GiveKeystroke(HWND page, HWND choice, WORD key, const wchar_t* name) const {
+    constexpr int kKeystrokeEdit = 15037;
+    if (!ClickWindow(choice)) return ::testing::AssertionFailure() << "the keystroke choice";
+    HWND edit = nullptr;
+    if (!zephtest::WaitFor([&] { return (edit = VisibleDescendant(page, kKeystrokeEdit)) != nullptr; }))
+      return ::testing::AssertionFailure() << "no keystroke panel";
+    if (!ClickWindow(edit) || !zephtest::WaitFor([&] { return Focus() == edit; }))
+      return ::testing::AssertionFailure() << "the box has no focus: " << GetDlgCtrlID(Focus());
+    zephtest::PressKey(key);
+    if (!zephtest::WaitFor([&] { return _wcsicmp(zephtest::WindowText(edit).c_str(), name) == 0; }))
+      return ::testing::AssertionFailure() << "the box reads " << zephtest::Narrow(zephtest::WindowText(edit));
+    return ::testing::AssertionSuccess();
+  }
+  // The first visible window with that control id under the parent, at any
+  // depth (the handlers' panels are dialogs inside a page).
+  static HWND VisibleDescendant(HWND parent, int id) {
+    struct Search {
+      int id;
+      HWND found;
+    } search{id, nullptr};
+    EnumChildWindows(
+        parent,
+        [](HWND window, LPARAM data) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(data);
+          if (GetDlgCtrlID(window) != s->id || !IsWindowVisible(window)) return TRUE;
+          s->found = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
   }
   // Waits until the shown page has that title.
   bool WaitPageTitle(const std::wstring& title) const {
@@ -148,8 +244,10 @@ class SettingsWindow {
 
   // The view's pixels as the screen shows them; saved as a portable pixmap
   // into the folder ORNUI_SHOT_DIR names, when it is set, for looking.
-  zephtest::WindowPixels Capture(const wchar_t* name) const {
-    zephtest::WindowPixels pixels(View(), zephtest::WindowPixels::FromScreen{});
+  zephtest::WindowPixels Capture(const wchar_t* name) const { return CaptureWindow(View(), name); }
+  // The same for any window (a dialog over the settings window).
+  static zephtest::WindowPixels CaptureWindow(HWND window, const wchar_t* name) {
+    zephtest::WindowPixels pixels(window, zephtest::WindowPixels::FromScreen{});
     wchar_t folder[MAX_PATH] = {};
     if (GetEnvironmentVariableW(L"ORNUI_SHOT_DIR", folder, MAX_PATH))
       pixels.Save(std::wstring(folder) + L"\\" + name + L".ppm");

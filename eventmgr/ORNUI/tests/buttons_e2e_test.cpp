@@ -15,27 +15,8 @@ using namespace zephtest;
 using namespace zephtest::velmaris;
 using ornuitest::SettingsWindow;
 
-constexpr int kButtonsPage = 12, kButtonList = 6017, kKeystrokeEdit = 15037;
+constexpr int kButtonsPage = 12, kButtonList = 6017;
 constexpr int kChoices[] = {6029, 6030, 6031, 6035, 6034, 6033, 6036, 6032, 6037};
-
-// A window of the page's tree by its control id (the handlers' panels are
-// dialogs inside the page).
-HWND FindById(HWND parent, int id) {
-  struct Search {
-    int id;
-    HWND found;
-  } search{id, nullptr};
-  EnumChildWindows(
-      parent,
-      [](HWND window, LPARAM data) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(data);
-        if (GetDlgCtrlID(window) != s->id || !IsWindowVisible(window)) return TRUE;
-        s->found = window;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
 
 // The shown choice of the page with that caption.
 HWND Choice(HWND page, const std::wstring& caption) {
@@ -114,16 +95,8 @@ TEST_F(ButtonsE2e, AKeystrokeChosenOnThePageIsTypedAtTheNextPressAndKept) {
   ASSERT_TRUE(ClickControl(list, row));
   HWND keystroke = Choice(page, L"Keystroke");
   ASSERT_TRUE(keystroke);
-  ASSERT_TRUE(window.ClickWindow(keystroke));
-  HWND edit = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return (edit = FindById(page, kKeystrokeEdit)) != nullptr; }));
+  ASSERT_TRUE(window.GiveKeystroke(page, keystroke, 'Q', L"Q"));
   EXPECT_EQ(SendMessageW(keystroke, BM_GETCHECK, 0, 0), BST_CHECKED);
-  ASSERT_TRUE(window.ClickWindow(edit));
-  ASSERT_TRUE(WaitFor([&] { return window.Focus() == edit; }))
-      << GetDlgCtrlID(window.Focus()) << " " << Narrow(SettingsWindow::ClassOf(window.Focus()));
-  PressKey('Q');
-  // The panel names the key as the keyboard layout does.
-  ASSERT_TRUE(WaitFor([&] { return _wcsicmp(WindowText(edit).c_str(), L"Q") == 0; })) << Narrow(WindowText(edit));
   ASSERT_TRUE(window.ClickControl(ornuitest::kOk));
   ASSERT_TRUE(window.WaitGone());
   EXPECT_TRUE(WaitFor([&] {

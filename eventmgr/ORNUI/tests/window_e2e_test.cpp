@@ -204,7 +204,7 @@ TEST_F(SettingsE2e, TabsFollowTheDevicesAndAClickShowsAPage) {
   std::ostringstream keyboardKeys;
   for (int key : window.PageKeys()) keyboardKeys << key << ' ';
   EXPECT_EQ(keyboardKeys.str().substr(0, 4), "7 8 ") << keyboardKeys.str();
-  EXPECT_TRUE(window.WaitPageTitle(L"Hot keys")) << window.PageTitle();
+  EXPECT_TRUE(window.WaitPageTitle(L"Hot Key Settings")) << window.PageTitle();
   EXPECT_TRUE(window.ClickControl(ornuitest::kCancel));
   EXPECT_TRUE(window.WaitGone());
 }

@@ -489,6 +489,9 @@ void CDevice::RegisterButtonsAgain() {
 }
 
 void CDevice::RestoreSettings() {
+  // The warning level of the last commit comes back with its parameter: a
+  // cancelled level would otherwise be sent and saved by the next commit.
+  if (m_lowBattery != m_levelSent) SetLowBatteryLevel(m_levelSent);
   SetAppSpecific(m_savedAppSpecific);
   SetKeenwheelAppSpecific(m_savedKeenwheelAppSpecific);
 }

@@ -31,6 +31,10 @@ Text CEventMgr::StateKey(ITrigger* trigger, const Text& eventName, bool assign) 
 
 void CEventMgr::RegisterState(CTriggerState* state, ITrigger* trigger) {
   m_states.push_back(state);
+  MapState(state, trigger);
+}
+
+void CEventMgr::MapState(CTriggerState* state, ITrigger* trigger) {
   const Text name = state->GetName();
   size_t at = 0;
   while (at <= name.size()) {
@@ -307,8 +311,12 @@ void CEventMgr::FinishDeferredWork() {
 void CEventMgr::ReleaseDevice(IDevice* device) {
   for (ITrigger* trigger : TriggersOf(device)) {
     std::vector<ITriggerState*> aside;
+    bool othersHoldIt = false;
     for (int s = 0; ITriggerState* state = trigger->GetState(s); ++s) {
-      if (state->GetOwner() != device) continue;
+      if (state->GetOwner() != device) {
+        othersHoldIt = true;
+        continue;
+      }
       if (CHandlerSet* set = state->GetHandlerSet())
         for (int i = 0; i < set->GetCount(); ++i)
           if (IHandler* handler = set->GetHandler(i)) handler->Cancel(trigger);
@@ -321,8 +329,15 @@ void CEventMgr::ReleaseDevice(IDevice* device) {
       trigger->RemoveState(state);
       delete state;
     }
-    m_triggers.erase(std::remove(m_triggers.begin(), m_triggers.end(), trigger), m_triggers.end());
-    m_triggerIds.erase(trigger);
+    // A trigger that other devices hold too (one object for all its
+    // holders, as the lock-key trigger) keeps their states reachable.
+    const auto listed = std::find(m_triggers.begin(), m_triggers.end(), trigger);
+    if (listed != m_triggers.end()) m_triggers.erase(listed);
+    if (othersHoldIt)
+      for (int s = 0; ITriggerState* state = trigger->GetState(s); ++s)
+        MapState(static_cast<CTriggerState*>(state), trigger);
+    else
+      m_triggerIds.erase(trigger);
     trigger->Release();
   }
   ReleaseDeviceContents(device);

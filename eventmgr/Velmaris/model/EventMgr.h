@@ -277,9 +277,6 @@ class CEventMgr : public IEventMgr {
   // A text of the customisation document; the identifier itself without
   // the document or the text.
   Text CustomText(const wchar_t* id);
-  // The text with the argument in place of its first "%s"; everything
-  // else, "%" included, stays as written.
-  static Text FillFirstText(const Text& format, const Text& argument);
   // --- game mode (GameMode.cpp)
   void LoadGameSupport();
   void UnloadGameSupport();
@@ -326,6 +323,8 @@ class CEventMgr : public IEventMgr {
   // identity number is a serial given to each trigger at its first state.
   Text StateKey(ITrigger* trigger, const Text& eventName, bool assign);
   void RegisterState(CTriggerState* state, ITrigger* trigger);
+  // The state under each of its event names for the trigger.
+  void MapState(CTriggerState* state, ITrigger* trigger);
   // The device's triggers and states go (device removal); then its buttons
   // and attached object, then the device itself.
   void ReleaseDevice(IDevice* device);

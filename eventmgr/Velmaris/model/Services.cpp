@@ -534,11 +534,6 @@ Text CEventMgr::CustomText(const wchar_t* id) {
   return m_customization ? Text(m_customization->LoadStringW(id)) : Text(id);
 }
 
-Text CEventMgr::FillFirstText(const Text& format, const Text& argument) {
-  Text text = format;
-  if (const size_t place = text.find(L"%s"); place != Text::npos) text.replace(place, 2, argument);
-  return text;
-}
 IMediaManager* CEventMgr::GetMediaManager() {
   if (!m_mediaManager) {
     CMediaManager* manager = CMediaManager::GetMediaManagerSingleton();

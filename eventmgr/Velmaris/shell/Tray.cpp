@@ -8,6 +8,7 @@
 #include "OrnApp.h"
 #include "ProcAddress.h"
 #include "Registry.h"
+#include "StringCut.h"
 
 namespace velmaris {
 
@@ -116,9 +117,9 @@ void CMainWnd::OnReceiverStatus(WPARAM parameter, DeviceHandle handle) {
       if (!partner) return;
       // The customisation's formats take their one text in place of "%s";
       // they are never handed to a formatting function.
-      const Text title = CEventMgr::FillFirstText(m_eventMgr.CustomText(L"IDS_TRAYICON_CONNECTED_TOOLTIP"),
+      const Text title = FillFirstText(m_eventMgr.CustomText(L"IDS_TRAYICON_CONNECTED_TOOLTIP"),
                                                   KindName(m_eventMgr, partner));
-      const Text text = CEventMgr::FillFirstText(m_eventMgr.CustomText(L"IDS_TRAYICON_CONNECT_TOOLTIP"),
+      const Text text = FillFirstText(m_eventMgr.CustomText(L"IDS_TRAYICON_CONNECT_TOOLTIP"),
                                                  KindName(m_eventMgr, device));
       m_tray.Add(new cNotificationObject(title, text, 1, 0, handle, true));
     } else if (identifier == 0x301 && state == 1) {

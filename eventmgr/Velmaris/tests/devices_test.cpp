@@ -331,6 +331,31 @@ TEST_F(Keyboards, IlluminationSequences) {
   EXPECT_FALSE(keyboard->HasBacklight());
 }
 
+// The low-battery level goes to the device at a commit; a cancel puts the
+// last commit's level back, in the object and its parameter, so that the
+// next commit sends nothing for it.
+TEST_F(Keyboards, CancelPutsTheCommittedLowBatteryLevelBack) {
+  IDevice* device = Device(2, kModel);
+  device->SetLowBatteryLevel(20);
+  TakeSent();
+  device->SaveSettings();
+  EXPECT_EQ(Only(TakeSent(), 16), (Records{{16, 1, 0, 0, 1, 20, 0}}));
+  device->SetLowBatteryLevel(10);
+  device->RestoreSettings();
+  EXPECT_EQ(device->GetLowBatteryLevel(), 20);
+  int stored = 0;
+  device->GetParamInt(L"LowBatPercentLevel", stored);
+  EXPECT_EQ(stored, 20);
+  TakeSent();
+  device->SaveSettings();
+  EXPECT_EQ(Only(TakeSent(), 16), Records{});
+  // A commit after the edit keeps it: a later cancel leaves it.
+  device->SetLowBatteryLevel(30);
+  device->SaveSettings();
+  device->RestoreSettings();
+  EXPECT_EQ(device->GetLowBatteryLevel(), 30);
+}
+
 TEST_F(Keyboards, InversionWithoutTheCapability) {
   IDevice* device = Device(2, kModel);
   device->SetParamBool(L"FnKeyInverted", true);

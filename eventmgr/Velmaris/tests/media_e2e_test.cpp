@@ -29,13 +29,7 @@ const char kSets[] = "<HandlerSet Name=\"RecordA\"><Handler Class=\"Recorder\"/>
 
 // The control mouse with the plug-in's recorder, so that the plug-in meets
 // its host.
-std::string MouseDescription() {
-  std::string xml = ReadFileBytes(TestDir() + L"velmaris\\velmouse20.xml");
-  xml.insert(xml.find("<Devices>") + 9, "\n  <Macros><Macro>hubtest_plugin</Macro></Macros>");
-  const std::string blank = "HandlerSet=\"Blank\"";
-  xml.replace(xml.find(blank), blank.size(), "HandlerSet=\"RecordA\"");
-  return xml;
-}
+std::string MouseDescription() { return RecordingMouseDescription("HandlerSet=\"Blank\"", "HandlerSet=\"RecordA\""); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;

@@ -429,16 +429,6 @@ TEST_F(MainWindow, MenuCommandsStartTheirPrograms) {
                                               folder + L"Guide.chm", L"Explorer.exe"}));
 }
 
-// The customisation's notice formats take their one text in place of the
-// first "%s"; "%n", "%d" and a second "%s" stay as written.
-TEST(NoticeTexts, TheArgumentTakesOnlyTheFirstPlace) {
-  const struct {
-    const wchar_t *format, *out;
-  } cases[] = {{L"%s linked", L"K linked"}, {L"%n%s", L"%nK"}, {L"%s %s", L"K %s"}, {L"none", L"none"},
-               {L"%d%%s", L"%d%K"}};
-  for (const auto& c : cases) EXPECT_EQ(CEventMgr::FillFirstText(c.format, L"K"), c.out) << c.format;
-}
-
 // The Bluetooth service library: found through "Path" (the library in that
 // folder), else through the Winlogon key; a path too long for the system
 // loads nothing. Its state comes from the stand-in, which checks the

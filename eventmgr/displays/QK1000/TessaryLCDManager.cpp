@@ -1,20 +1,11 @@
 #include "TessaryLCDManager.h"
 
-#include <shlobj.h>
-
 #include <cwchar>
 #include <new>
 
-#include "Afx.h"
 #include "DeviceChannel.h"
 #include "DeviceFamily.h"
-#include "HandlerVolumeMonitor.h"
-#include "Localization.h"
-#include "OrnXML.h"
-#include "QdApi.h"
 #include "QdFunctions.h"
-
-extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 namespace qk1000 {
 
@@ -22,80 +13,12 @@ using orn::cEventNotificationHolder;
 using qk::cNarrow;
 using qk::cUpdateFlashEvent;
 
-namespace {
-
-constexpr wchar_t kWindowClass[] = L"QK1000Reg";
-constexpr LPARAM kAcknowledge = static_cast<LPARAM>(0xFFF5FFF5);
-
-bool IsOne(const char* key) { return qk::LocalizedText(key) == cNarrow("1"); }
-ULONG NumberOr3(const char* key) {
-  const cNarrow text = qk::LocalizedText(key);
-  char* end = nullptr;
-  const long value = strtol(text.c_str(), &end, 10);
-  return text.empty() || *end || value <= 0 ? 3u : static_cast<ULONG>(value);
-}
-
-}  // namespace
-
-void cTessaryPriorityQueueAdapter::Show(cEventNotificationHolder* holder, int, int) { m_manager->ShowNotification(holder); }
-
 cTessaryLCDManager::cTessaryLCDManager() : m_queue(this), m_resources(new (std::nothrow) cResourceMgr) {}
 
 cTessaryLCDManager::~cTessaryLCDManager() {
   Shutdown();
-  if (m_window) {
-    DrainFlashNotices();
-    DestroyWindow(m_window);
-  }
+  DestroyHiddenWindow();
   delete m_resources;
-}
-
-// --- the window thread's hidden window ---
-
-bool cTessaryLCDManager::CreateHiddenWindow() {
-  const HINSTANCE module = reinterpret_cast<HINSTANCE>(&__ImageBase);
-  WNDCLASSW existing;
-  if (!GetClassInfoW(module, kWindowClass, &existing)) {
-    WNDCLASSW wc = {};
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = &cTessaryLCDManager::WindowProc;
-    wc.hInstance = module;
-    wc.lpszClassName = kWindowClass;
-    RegisterClassW(&wc);
-  }
-  m_window = CreateWindowExW(0, kWindowClass, L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                             CW_USEDEFAULT, nullptr, nullptr, module, nullptr);
-  m_windowThread = GetCurrentThreadId();
-  if (m_window) SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  return m_window != nullptr;
-}
-
-LRESULT CALLBACK cTessaryLCDManager::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (lParam == kAcknowledge) return 1;
-  auto* self = reinterpret_cast<cTessaryLCDManager*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-  if (message == kFlashNoticeMessage) {
-    auto* notice = reinterpret_cast<cUpdateFlashEvent*>(lParam);
-    if (self) self->TakeFlashNotice(notice);
-    else delete notice;
-    return 0;
-  }
-  return DefWindowProcW(window, message, wParam, lParam);
-}
-
-void cTessaryLCDManager::TakeFlashNotice(cUpdateFlashEvent* notice) {
-  auto* holder = new (std::nothrow) cEventNotificationHolder{notice, 1};
-  if (!holder) {
-    delete notice;
-    return;
-  }
-  Queue(holder);
-  orn::ReleaseNotificationHolder(holder);
-}
-
-void cTessaryLCDManager::DrainFlashNotices() {
-  MSG msg;
-  while (PeekMessageW(&msg, m_window, kFlashNoticeMessage, kFlashNoticeMessage, PM_REMOVE))
-    TakeFlashNotice(reinterpret_cast<cUpdateFlashEvent*>(msg.lParam));
 }
 
 // --- the display-state manager ---
@@ -112,83 +35,14 @@ bool cTessaryLCDManager::Uninitialize() {
   return true;
 }
 
-void cTessaryLCDManager::SendModeCommand(int, int, int) {
-  if (!m_device || !m_eventMgr) return;
-  ULONG record[4] = {16, 3, 2, 0};
-  m_eventMgr->DeviceControl(m_device->GetHandle(), QD_SET_DISPLAY_CONTROL, record);
-}
-
-void cTessaryLCDManager::OnSettingsApplied() {
-  if (m_device) qk::SetInterruptMedia(m_device->GetInterruptMedia(false));
-}
-
-void cTessaryLCDManager::OnSettingChange(UINT flag, WPARAM section, LPARAM) {
-  const auto* name = reinterpret_cast<const wchar_t*>(section);
-  if (flag == 0 && name && _wcsicmp(name, L"intl") == 0) SendNumberFormat();
-}
-
 void cTessaryLCDManager::SetGreetingName(const CStdStr<wchar_t>& name) {
   if (!m_device) return;
   const cNarrow text = name.empty() ? GreetingName() : qk::ToNarrow(name.c_str());
   qk::cLCDDeviceChannel(m_device, m_resources).SetNameText(text);
 }
 
-void cTessaryLCDManager::ErrorBox(int code) {
-  const char* key = "QK1000_ERR_INITFAILED";
-  switch (code) {
-    case 1: key = "QK1000_ERR_XMLNOTFOUND"; break;
-    case 9: key = "QK1000_ERR_LOADRESOURCES"; break;
-    case 16: key = "QK1000_ERR_SAVERESOURCES"; break;
-    case 17: key = "QK1000_ERR_FIRSTTIMEINIT"; break;
-    case 18: key = "QK1000_ERR_FLASHUPDATE"; break;
-    default: break;
-  }
-  CStdStr<wchar_t> text = qk::LocalizedWide(CStdStr<wchar_t>(key).c_str());
-  if (code >= 2 && code <= 6) {
-    wchar_t formatted[512];
-    swprintf(formatted, 512, text.c_str(), code);
-    text = formatted;
-  }
-  AfxMessageBox(text.c_str(), MB_OK);
-}
-
-void cTessaryLCDManager::SendTimeFormat() {
-  if (!m_device || !m_eventMgr) return;
-  ULONG record[9] = {36,
-                     IsOne("QK1000_PRIMARYLANG_ID"),
-                     IsOne("QK1000_TIME_FORMAT"),
-                     IsOne("QK1000_LEAD_0_TIME"),
-                     IsOne("QK1000_BLINK_DOTS"),
-                     0,
-                     NumberOr3("QK1000_MONTH_LENGTH"),
-                     NumberOr3("QK1000_START_POS"),
-                     0};
-  m_eventMgr->DeviceControl(m_device->GetHandle(), QD_SET_DISPLAY_TIME_FORMAT, record);
-}
-
-void cTessaryLCDManager::SetMuteFromVolumeMonitor() {
-  orn::IMacro* macro = m_eventMgr ? m_eventMgr->CreateMacro(L"VolumeMonitor") : nullptr;
-  if (auto* volume = dynamic_cast<orn::IHandlerVolumeMonitor*>(macro)) m_device->SetDisplayControlEx(2, volume->IsMuted() ? 2 : 1);
-  if (macro) macro->Release();
-}
-
 bool cTessaryLCDManager::Attach(orn::IDisplayDevice* device) {
-  if (!device) {
-    ErrorBox(2);
-    return false;
-  }
-  wchar_t model[16];
-  swprintf(model, 16, L"%x", static_cast<unsigned>(device->GetModelId()));
-  CStdStr<wchar_t> folder;
-  if (!device->GetDeviceXMLPath(device->GetDeviceClass(), CStdStr<wchar_t>(model), folder) ||
-      !qk::Localization().SetCustomizationFile((folder + L"\\QK1000.xml").c_str(), nullptr)) {
-    ErrorBox(1);
-    return false;
-  }
-  if (!Store(device) || !m_notifications || !(m_media = m_eventMgr->GetMediaManager())) {
-    ErrorBox(3);
-    return false;
-  }
+  if (!BindDevice(device)) return false;
   if (!m_resources) return false;
   if (!m_resources->SetDevice(device)) {
     ErrorBox(4);
@@ -218,30 +72,6 @@ bool cTessaryLCDManager::Attach(orn::IDisplayDevice* device) {
 }
 
 // --- resources and their files ---
-
-std::wstring cTessaryLCDManager::CachePath() const {
-  wchar_t appData[MAX_PATH] = {};
-  if (!SHGetSpecialFolderPathW(nullptr, appData, CSIDL_APPDATA, TRUE)) return {};
-  std::wstring path = std::wstring(appData) + L"\\" + qk::LocalizedWide(L"Tarvello").c_str() + L"\\";
-  _wmkdir(path.c_str());
-  path += L"Velmaris\\";
-  _wmkdir(path.c_str());
-  return path + L"qk1000-flash.bin";
-}
-
-std::wstring cTessaryLCDManager::DeviceImagePath() const {
-  if (!m_device || !m_eventMgr) return {};
-  const cNarrow folder = m_resources->GetDeviceFolder();
-  QD_DEVICEINFO info = {};
-  info.Size = sizeof info;
-  if (folder.empty() || m_eventMgr->GetDeviceInfo(m_device->GetHandle(), &info) != QD_SUCCESS) return {};
-  std::string name(info.sName, strnlen(info.sName, sizeof info.sName));
-  for (size_t at; (at = name.find("LCD")) != std::string::npos;) name.erase(at, 3);
-  // The driver's name may hold characters no file name may.
-  for (char& c : name)
-    if (strchr(":<>\"/\\|?*", c) || static_cast<unsigned char>(c) < 32) c = '-';
-  return std::wstring(qk::ToWide(folder).c_str()) + L"qk1000-flash" + qk::ToWide(cNarrow(name.c_str())).c_str() + L".bin";
-}
 
 bool cTessaryLCDManager::LoadResources() {
   m_resources->Mutex().Lock();
@@ -287,18 +117,7 @@ bool cTessaryLCDManager::LoadResources() {
 
 void cTessaryLCDManager::FlashUpdateEnded(const cUpdateFlashEvent& notice) {
   if (notice.result) {
-    const std::wstring cache = CachePath(), image = DeviceImagePath();
-    m_resources->Mutex().Lock();
-    if (!cache.empty()) {
-      if (GetFileAttributesW(cache.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        const size_t slash = cache.rfind(L'\\');
-        const std::wstring backup = cache.substr(0, slash + 1) + L"last_" + cache.substr(slash + 1);
-        MoveFileExW(cache.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING);
-      }
-      m_resources->SaveCache(cache.c_str(), false);
-    }
-    if (!image.empty()) m_resources->SaveCache(image.c_str(), true);
-    m_resources->Mutex().Unlock();
+    SaveFlashCaches(*m_resources);
   } else {
     ErrorBox(18);
   }
@@ -341,14 +160,8 @@ void cTessaryLCDManager::OnEvent(cEventNotificationHolder* holder) {
   orn::cEventNotification* n = holder->notification;
   if (n->m_kind == cUpdateFlashEvent::kKind) {
     // The worker's notices go to the window thread, in their order.
-    auto* notice = dynamic_cast<cUpdateFlashEvent*>(n);
-    if (!notice) return;
-    if (GetCurrentThreadId() == m_windowThread || !m_window) {
-      Queue(holder);
-      return;
-    }
-    auto* copy = new (std::nothrow) cUpdateFlashEvent(notice->phase, notice->reason, notice->result);
-    if (copy && !PostMessageW(m_window, kFlashNoticeMessage, 0, reinterpret_cast<LPARAM>(copy))) delete copy;
+    if (!dynamic_cast<cUpdateFlashEvent*>(n) || HandOverFlashNotice(holder)) return;
+    Queue(holder);
     return;
   }
   m_previousKind = m_currentKind;

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "CommandBuilder.h"
-#include "DisplayStateMgrBase.h"
+#include "LCDManagerBase.h"
 #include "Qk1000ResourceMgr.h"
 #include "ScreenQueue.h"
 
@@ -19,56 +19,36 @@ namespace qk1000 {
 
 class cTessaryLCDManager;
 
-class cTessaryPriorityQueueAdapter : public qk::IEventQueueListener {
- public:
-  explicit cTessaryPriorityQueueAdapter(cTessaryLCDManager* manager) : queue(this), m_manager(manager) {}
-  void Show(orn::cEventNotificationHolder* holder, int a, int b) override;
-  qk::cPriorityQueue queue;
+using cTessaryPriorityQueueAdapter = qk::cPriorityQueueAdapter<cTessaryLCDManager>;
 
- private:
-  cTessaryLCDManager* m_manager;
+class ITessaryLCDMgr : public qk::cLCDManagerBase {
+ protected:
+  ITessaryLCDMgr() : cLCDManagerBase("QK1000", L"qk1000-flash", L"\\QK1000.xml", L"QK1000Reg") {}
 };
-
-class ITessaryLCDMgr : public orn::CDisplayStateMgr {};
 
 class cTessaryLCDManager : public ITessaryLCDMgr {
  public:
-  // Posted to the hidden window with a cUpdateFlashEvent the window owns.
-  static constexpr UINT kFlashNoticeMessage = WM_APP + 14;
-
   cTessaryLCDManager();
   ~cTessaryLCDManager() override;
 
   bool Initialize() override;
   bool Uninitialize() override;
-  void SendModeCommand(int, int, int) override;
   void OnEvent(orn::cEventNotificationHolder* holder) override;
   bool Attach(orn::IDisplayDevice* device) override;
-  void OnSettingsApplied() override;
-  void OnSettingChange(UINT flag, WPARAM section, LPARAM extra) override;
   void SetGreetingName(const CStdStr<wchar_t>& name) override;
 
   void ShowNotification(orn::cEventNotificationHolder* holder);
   void CloseCurrent();
 
-  // The two files of the flash image; empty when they cannot be named.
-  std::wstring CachePath() const;
-  std::wstring DeviceImagePath() const;
+  std::wstring DeviceImagePath() const { return cLCDManagerBase::DeviceImagePath(m_resources->GetDeviceFolder()); }
 
  private:
-  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-  bool CreateHiddenWindow();
-  void TakeFlashNotice(qk::cUpdateFlashEvent* notice);
-  // Handles the notices posted before the window goes.
-  void DrainFlashNotices();
+  void OnFlashNotice(orn::cEventNotificationHolder* holder) override { Queue(holder); }
   void Queue(orn::cEventNotificationHolder* holder);
   bool LoadResources();
   void FlashUpdateEnded(const qk::cUpdateFlashEvent& notice);
-  void SendTimeFormat();
-  void SetMuteFromVolumeMonitor();
   void ShowIdle();
   void Shutdown();
-  void ErrorBox(int code);
   qk::cNarrow GreetingName();
   bool PostInformation(LONG type, LONG duration, const qk::cNarrow& text);
 
@@ -77,10 +57,7 @@ class cTessaryLCDManager : public ITessaryLCDMgr {
   cTessaryPriorityQueueAdapter m_queue;
   cResourceMgr* m_resources;
   IResourceMgr* m_resourceInterface = nullptr;
-  orn::IMediaManager* m_media = nullptr;
   int32_t m_cacheOrigin = 0;
-  HWND m_window = nullptr;
-  DWORD m_windowThread = 0;
   bool m_ready = false;
   LONG m_currentKind = 20, m_previousKind = 20;
 };

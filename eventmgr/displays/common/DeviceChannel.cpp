@@ -20,13 +20,14 @@ void SuspendDeviceIO() { g_suspended = true; }
 void ResumeDeviceIO() { g_suspended = false; }
 bool IsDeviceIOSuspended() { return g_suspended; }
 
-ClockRecord ClockRecordOf(const tm* t) {
+ClockRecord ClockRecordOf(const tm* t, ClockStyle style) {
   ClockRecord r;
   if (!t) return r;
-  r.year = t->tm_year + 1900;
+  const bool sunday = style == ClockStyle::SundayFirst;
+  r.year = sunday ? (t->tm_year + 1900) % 100 : t->tm_year + 1900;
   r.month = t->tm_mon;
   r.day = t->tm_mday;
-  r.weekday = (t->tm_wday + 6) % 7;  // Monday 0 ... Sunday 6
+  r.weekday = sunday ? t->tm_wday : (t->tm_wday + 6) % 7;
   r.hour = t->tm_hour;
   r.minute = t->tm_min;
   r.second = t->tm_sec;
@@ -88,13 +89,38 @@ bool cLCDDeviceChannel::UploadSector(uint8_t sector, const uint8_t data[512]) {
   return HotWrite(packet, sizeof packet);
 }
 
-bool cLCDDeviceChannel::WriteBytes(uint8_t sector, uint8_t offset, const uint8_t* data, uint64_t n) {
+bool cLCDDeviceChannel::Write(uint32_t size, uint32_t limit, uint8_t sector, uint8_t offset, const uint8_t* data,
+                              uint64_t n) {
   if (g_suspended) return true;
   // The length field would name bytes the packet cannot carry.
-  if (n > kShortWriteData || (n && !data)) return false;
-  uint8_t packet[kShortWriteSize] = {1, sector, offset, 0, 0, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+  if (n > limit || (n && !data)) return false;
+  uint8_t packet[kLargeWriteSize] = {1, sector, offset, 0, 0, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
   if (n) memcpy(packet + 9, data, static_cast<size_t>(n));
-  return HotWrite(packet, sizeof packet);
+  return HotWrite(packet, size);
+}
+
+bool cLCDDeviceChannel::WriteBytes(uint8_t sector, uint8_t offset, const uint8_t* data, uint64_t n) {
+  return Write(kShortWriteSize, kShortWriteData, sector, offset, data, n);
+}
+
+bool cLCDDeviceChannel::WriteLargeBytes(uint8_t sector, uint8_t offset, const uint8_t* data, uint64_t n) {
+  return Write(kLargeWriteSize, kLargeWriteData, sector, offset, data, n);
+}
+
+bool cLCDDeviceChannel::ScreenSlotCommand(uint8_t opcode, uint8_t slot, const cAddress& address) {
+  if (g_suspended) return true;
+  uint8_t command[16] = {opcode};
+  if (opcode == kShowSequence) {
+    command[2] = address.sector;
+    command[3] = address.offset;
+  }
+  command[14] = slot;
+  return Register(QD_SET_REGISTER, kMemoryCommandRegister, command);
+}
+
+bool cLCDDeviceChannel::IsAnswering() {
+  uint8_t read[16] = {0, 0};
+  return Register(QD_GET_REGISTER, kMemoryReadRegister, read);
 }
 
 bool cLCDDeviceChannel::RunSequence(const cAddress& address) {
@@ -133,11 +159,11 @@ bool cLCDDeviceChannel::SetNameText(cNarrow text) {
   return Register(QD_SET_REGISTER, kNameTextRegister, data);
 }
 
-bool cLCDDeviceChannel::SetClock() {
+bool cLCDDeviceChannel::SetClock(ClockStyle style) {
   if (g_suspended) return true;
   const time_t now = time(nullptr);
   tm local = {};
-  ClockRecord record = ClockRecordOf(localtime_s(&local, &now) == 0 ? &local : nullptr);
+  ClockRecord record = ClockRecordOf(localtime_s(&local, &now) == 0 ? &local : nullptr, style);
   return Send(QD_SET_DISPLAY_TIME, &record);
 }
 

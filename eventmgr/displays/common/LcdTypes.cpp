@@ -164,6 +164,18 @@ HMODULE OwnModule() {
 
 }  // namespace
 
+cNarrow ToNarrowExact(const wchar_t* text, UINT codePage) {
+  cNarrow out;
+  out.SetCodePage(codePage);
+  if (!text || !*text) return out;
+  const int n = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text, -1, nullptr, 0, "?", nullptr);
+  if (n <= 1) return out;
+  out.resize(static_cast<size_t>(n));
+  WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, text, -1, out.data(), n, "?", nullptr);
+  out.resize(static_cast<size_t>(n - 1));
+  return out;
+}
+
 cNarrow ToNarrow(const wchar_t* text, UINT codePage) {
   cNarrow out;
   out.SetCodePage(codePage);

@@ -100,6 +100,9 @@ class cIDGenerator : public ISerialize {
 // library and is loaded first.
 using cNarrow = CStdStr<char>;
 cNarrow ToNarrow(const wchar_t* text, UINT codePage = CP_ACP);
+// The same without best-fit substitutes: a character the code page lacks
+// becomes "?".
+cNarrow ToNarrowExact(const wchar_t* text, UINT codePage);
 CStdStr<wchar_t> ToWide(const cNarrow& text);
 // Appends a narrow text in the system code page to a wide one.
 void AppendNarrow(CStdStr<wchar_t>& to, const char* text);

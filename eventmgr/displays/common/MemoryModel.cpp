@@ -315,7 +315,12 @@ bool cMemoryMgr::UpdateFlash(int mode, cLCDDeviceChannel& channel) {
     } else {
       write = s->dirty;
     }
-    if (!write) continue;
+    if (!write) {
+      // The keyboard holds it already: a later update of the changed
+      // sectors leaves it alone.
+      if (mode == 1) s->dirty = false;
+      continue;
+    }
     // Sector 2 carries the CRC of 2 to 4: writing 2 or 3 writes the rest of
     // the group behind it.
     const uint64_t last = s->number == 2 || s->number == 3 ? 4 : s->number;

@@ -54,16 +54,20 @@ void Announce(orn::cNotificationManager* notifications, int32_t phase, int64_t r
 void cResourceMgrBase::FlashUpdateWorker(FlashUpdateType* argument) {
   m_mutex.Lock();
   workerThread = OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, GetCurrentThreadId());
+  // Busy before the starter goes on, so that nothing it does next writes
+  // the keyboard beside the update; idle again before the end notice,
+  // which the window thread may act on while this thread still runs.
+  const bool runs = !cancel && m_device;
+  if (runs) busy = true;
   SetEvent(startedEvent);
-  if (!cancel && m_device) {
-    busy = true;
+  if (runs) {
     orn::IEventMgr* events = m_device->GetEventMgr();
     orn::cNotificationManager* notifications = events ? events->GetNotificationManager() : nullptr;
     Announce(notifications, cUpdateFlashEvent::kStarted, argument->reason, false);
     cLCDDeviceChannel channel(m_device, this);
     const bool result = UpdateFlash(argument->mode, channel);
-    Announce(notifications, cUpdateFlashEvent::kFinished, argument->reason, result);
     busy = false;
+    Announce(notifications, cUpdateFlashEvent::kFinished, argument->reason, result);
   }
   if (HANDLE self = workerThread.exchange(nullptr)) CloseHandle(self);
   m_mutex.Unlock();

@@ -221,10 +221,11 @@ bool cCommandSequence::AppendTextRows(uint8_t x, uint8_t y, int first, int rows,
   return true;
 }
 
-bool cCommandSequence::AppendScrollText(uint8_t x, uint8_t y, cBaseResource* text, int mode) {
+bool cCommandSequence::AppendScrollText(uint8_t x, uint8_t y, cBaseResource* text, int mode, int count) {
   if (x > 96 || y > 41 || !text || !text->address.IsPresent() || content.length < 3) return false;
-  const uint8_t block[5] = {0x52, text->address.sector, text->address.offset,
-                            static_cast<uint8_t>(text->content.length), 0x11};
+  uint8_t n = static_cast<uint8_t>(text->content.length);
+  if (count > 0 && static_cast<uint64_t>(count) < text->content.length) n = static_cast<uint8_t>(count);
+  const uint8_t block[5] = {0x52, text->address.sector, text->address.offset, n, 0x11};
   if (!InsertBytes(3, block, 5)) return false;
   const uint8_t value = mode == 1 ? 2 : mode == 2 ? 4 : 1;
   const uint8_t scroll[4] = {0x21, x, y, value};

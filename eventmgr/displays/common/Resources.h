@@ -96,7 +96,9 @@ class cCommandSequence : public cBaseResource {
   bool AppendDrawBitmap(uint8_t x, uint8_t y, cBaseResource* bitmap);
   bool AppendDrawBitmapAt(uint8_t x, uint8_t y, const cAddress& address);
   bool AppendTextRows(uint8_t x, uint8_t y, int first, int rows, cBaseResource* text);
-  bool AppendScrollText(uint8_t x, uint8_t y, cBaseResource* text, int mode);
+  // `count`, when given and smaller than the text's length, is the count
+  // of characters that scroll.
+  bool AppendScrollText(uint8_t x, uint8_t y, cBaseResource* text, int mode, int count = 0);
 
   // Command lengths by opcode; 0 for an opcode outside the table.
   static int CommandLength(uint8_t opcode);

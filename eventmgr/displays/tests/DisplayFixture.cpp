@@ -46,11 +46,11 @@ std::string Escape(const std::string& s) {
   return out;
 }
 
-// A small white 24-bit picture.
-std::vector<uint8_t> Background() {
-  const int w = 16, h = 8, row = w * 3;
-  const uint32_t pixels = row * h, size = 54 + pixels;
-  std::vector<uint8_t> b(size, 0xFF);
+}  // namespace
+
+std::vector<uint8_t> BackgroundPicture(int w, int h, uint8_t shade) {
+  const uint32_t row = (static_cast<uint32_t>(w) * 3 + 3) & ~3u, pixels = row * static_cast<uint32_t>(h), size = 54 + pixels;
+  std::vector<uint8_t> b(size, shade);
   auto put32 = [&](size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
   };
@@ -60,15 +60,13 @@ std::vector<uint8_t> Background() {
   put32(2, size);
   put32(10, 54);
   put32(14, 40);
-  put32(18, w);
-  put32(22, h);
+  put32(18, static_cast<uint32_t>(w));
+  put32(22, static_cast<uint32_t>(h));
   b[26] = 1;
   b[28] = 24;
   put32(34, pixels);
   return b;
 }
-
-}  // namespace
 
 std::vector<uint8_t> Counted(const std::vector<uint8_t>& data) {
   std::vector<uint8_t> out(4);
@@ -175,7 +173,18 @@ DisplayFixture WriteDescriptionFolder(Keyboard keyboard, const std::wstring& fol
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * (k + 3) + k);
     f.files[tables[k]] = Counted(data);
   }
-  if (second) f.files["Background.bmp"] = Background();
+  if (second) {
+    f.files["Background.bmp"] = BackgroundPicture(120, 30, 0xE8);
+    // The second keyboard's screens, favourite defaults and settings.
+    t["IDS_INBOX"] = "Inbox";
+    t["IDS_NEWEMAILS_SINGULAR"] = "new mail";
+    t["IDS_NEWEMAILS_PLURAL"] = "new mails";
+    t["IDS_PLEASEWAIT"] = "Please\\nwait";
+    for (int i = 1; i <= 4; ++i) t["FAVORITES_KEY" + std::to_string(i)] = "Favorite " + std::to_string(i);
+    t["PELLAM_PRIMARYLANG_ID"] = "0";
+    t["PELLAM_ERR_LOADRESOURCES"] = "The display's resources could not be loaded.";
+    t["PELLAM_ERR_INITFAILED"] = "The display could not start (%d).";
+  }
 
   CreateDirectoryW(folder.c_str(), nullptr);
   CreateDirectoryW((folder + L"\\hbmps").c_str(), nullptr);

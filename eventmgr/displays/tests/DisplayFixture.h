@@ -36,6 +36,9 @@ struct DisplayFixture {
 // Writes the folder (created when missing) and answers what it holds.
 DisplayFixture WriteDescriptionFolder(Keyboard keyboard, const std::wstring& folder);
 
+// A 24-bit BMP file of one shade.
+std::vector<uint8_t> BackgroundPicture(int width, int height, uint8_t shade);
+
 // A counted block: 4 bytes n, then n bytes.
 std::vector<uint8_t> Counted(const std::vector<uint8_t>& data);
 

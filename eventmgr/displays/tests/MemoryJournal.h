@@ -35,6 +35,11 @@ inline std::vector<std::string> Journal(const zephtest::sim::World& world, const
   return out;
 }
 
+// A wait that spans a whole image's flash (thirty sectors erased and
+// copied, each an answer of the device): on a loaded machine it takes
+// longer than one long wait.
+constexpr DWORD kWholeFlashWaitMs = 3 * zephtest::kLongWaitMs;
+
 // What a checksum pass and the writes of these sectors journal.
 inline std::vector<std::string> Update(std::initializer_list<int> sectors, bool checksumsRead = true) {
   std::vector<std::string> out = {"checksums 1", "read 1", "read 1", "read 1", "read 1"};

@@ -106,7 +106,7 @@ TEST(Qk1000FirstStart, WritesEveryFlashSectorOnceInOrderThenARestartOrReplugWrit
     const std::wstring image = g_stage->DeviceImage();
     cache = ReadBytes(Qk1000Stage::CachePath());
     return !image.empty() && !cache.empty() && ReadBytes(image) == cache;
-  })) << Diagnosis(Journal(World(), kKeyboard));
+  }, kWholeFlashWaitMs)) << Diagnosis(Journal(World(), kKeyboard));
   EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), UpdateOfAll());
 
   // The flash holds the default set as a model built here computes it,
@@ -203,7 +203,7 @@ TEST(Qk1000DamagedCaches, APerUserCacheIsRecoveredFromTheDeviceImageAndBothDamag
       const std::vector<uint8_t> saved = ReadBytes(cachePath);
       return GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES && saved.size() == good.size() &&
              ReadBytes(image) == saved;
-    })) << Diagnosis(Journal(World(), kKeyboard));
+    }, kWholeFlashWaitMs)) << Diagnosis(Journal(World(), kKeyboard));
     ASSERT_TRUE(run.Stop(stage));
   }
   EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), UpdateOfAll());

@@ -211,3 +211,45 @@ TEST(AfxImageTest, RegionsAndMenus) {
   CClientDC screen(nullptr);
   EXPECT_NE(screen.GetSafeHdc(), nullptr);
 }
+
+// A user-interface thread of its own: its object is the thread's, the
+// creator's module state goes with it, and it ends through ExitInstance.
+class RecordingThread : public CWinThread {
+ public:
+  BOOL InitInstance() override {
+    sawItself = AfxGetThread() == this;
+    moduleState = AfxGetModuleState();
+    ranOn = GetCurrentThreadId();
+    PostQuitMessage(7);
+    return TRUE;
+  }
+  int ExitInstance() override { return CWinThread::ExitInstance() + 100; }
+
+  bool sawItself = false;
+  AFX_MODULE_STATE* moduleState = nullptr;
+  DWORD ranOn = 0;
+};
+
+TEST(AfxThreadTest, RunsItsLoopOnAThreadOfItsOwnWithTheCreatorsModuleState) {
+  AFX_MODULE_STATE* mine = AfxModuleStateOf(GetModuleHandleW(nullptr));
+  EXPECT_EQ(AfxModuleStateOf(GetModuleHandleW(nullptr)), mine);
+  auto* thread = new RecordingThread;
+  thread->m_bAutoDelete = FALSE;
+  {
+    AFX_MANAGE_STATE(mine);
+    EXPECT_EQ(AfxGetModuleState(), mine);
+    ASSERT_TRUE(thread->CreateThread(CREATE_SUSPENDED));
+  }
+  EXPECT_EQ(AfxGetModuleState(), nullptr);
+  EXPECT_EQ(WaitForSingleObject(thread->m_hThread, 0), static_cast<DWORD>(WAIT_TIMEOUT)) << "suspended";
+  thread->ResumeThread();
+  ASSERT_EQ(WaitForSingleObject(thread->m_hThread, 30000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeThread(thread->m_hThread, &code);
+  EXPECT_EQ(code, 107u) << "the quit code through ExitInstance";
+  EXPECT_TRUE(thread->sawItself);
+  EXPECT_EQ(thread->moduleState, mine);
+  EXPECT_EQ(thread->ranOn, thread->m_nThreadID);
+  EXPECT_NE(thread->ranOn, GetCurrentThreadId());
+  delete thread;
+}

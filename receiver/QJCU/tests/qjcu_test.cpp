@@ -1330,6 +1330,15 @@ TEST_F(Roads, TheRecoveryPageKeepsTheKindOfADeviceAlreadyGone) {
   mark = Mark();
   ASSERT_TRUE(world_->Do("unpair qjpairing 2").ok);
   ASSERT_TRUE(WaitPeer(kPeerRemoval, kDevKeyboard, mark));
+  // The library tells the removal before it forgets the record.
+  ASSERT_TRUE(PumpUntil([&] {
+    try {
+      Device(arrived.Handle(), devices_).Refresh();
+      return false;
+    } catch (const QJException&) {
+      return true;
+    }
+  }));
   controller_->SetDfuDevice(Receiver("5A6B7C8D"));
   view_.GoToPage(kPageDfuRecoverDevice);
   ASSERT_EQ(Page(), kPageDfuRecoverDevice);

@@ -17,6 +17,7 @@
 #include "Dialogs.h"
 #include "Picture.h"
 #include "QJException.h"
+#include "RealInput.h"
 #include "States.h"
 #include "TreeClick.h"
 #include "TreeCtrlMouseButtonTrack.h"
@@ -71,13 +72,12 @@ std::wstring RichText(HWND control) {
   return text.c_str();
 }
 
-void Click(CDialog& panel, int button) {
-  SendMessageW(panel.m_hWnd, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
-               reinterpret_cast<LPARAM>(panel.GetDlgItem(button)));
-}
-void PostClick(HWND dialog, int button) {
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, button)));
-}
+// A panel's button clicked with the mouse; returns once the panel has
+// handled it (a modal dialog it opens has ended).
+void Click(CDialog& panel, int button) { EXPECT_TRUE(zephtest::ClickAndHandle(panel.m_hWnd, button)); }
+// A modal dialog's button clicked from a script's step: the modal loop
+// handles it once the step returns.
+void ClickInModal(HWND dialog, int button) { EXPECT_TRUE(zephtest::ClickDlgItem(dialog, button)); }
 
 // Steps that a timer of this thread runs while a panel's modal dialog has
 // the thread: each waits for its condition, then acts (without blocking: a
@@ -206,7 +206,10 @@ class PanelView : public IQJView {
   void ShowAdvancedView() override {
     calls.push_back("ShowAdvancedView");
     if (holder) return;
-    holder = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 600, 400, nullptr, nullptr, nullptr, nullptr);
+    // On the screen and in front: its panels' buttons are clicked as a user does.
+    holder = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 600, 400, nullptr, nullptr, nullptr,
+                             nullptr);
+    SetForegroundWindow(holder);
     host.Attach(holder);
     receiverPanel = std::make_unique<ReceiverControl>(controller);
     devicePanel = std::make_unique<WirelessDeviceControl>(controller);
@@ -527,7 +530,7 @@ TEST_F(DISABLED_InChild, CancelEscapeOrTheViewsCloseEndTheDialogAndCloseTheLockT
     size_t panelCloses;  // lock closes the panel writes afterwards
   };
   const Way ways[] = {
-      {"Cancel", [](HWND d) { PostClick(d, RestartDeviceDialog::kCancel); }, 1},
+      {"Cancel", [](HWND d) { ClickInModal(d, RestartDeviceDialog::kCancel); }, 1},
       {"Escape", [](HWND d) { PostMessageW(GetDlgItem(d, RestartDeviceDialog::kCancel), WM_KEYDOWN, VK_ESCAPE, 0); }, 1},
       {"the view's close", [&](HWND) { panel.CloseChildDialog(); }, 1},
       // Closed by someone else: the receiver reports its status 3.
@@ -567,7 +570,7 @@ TEST_F(DISABLED_InChild, ALockThatCannotOpenIsLoggedTheDialogStaysAndItsCancelCl
                  {"the failure logged", [&] { return zephtest::Occurrences(UtilityLog(), failure) > logged; },
                   [&] {
                     loggedWhileUp = DialogWith(RestartDeviceDialog::kInstruction) != nullptr;
-                    PostClick(dialog, RestartDeviceDialog::kCancel);
+                    ClickInModal(dialog, RestartDeviceDialog::kCancel);
                   }}});
   Click(panel, ReceiverControl::kPair);
   ASSERT_TRUE(script.Done()) << script.Missed();
@@ -831,6 +834,9 @@ TEST_F(DISABLED_InChild, UpdateFirmwareTargetsThePanelsDeviceOnceAndShowsTheConf
   view_.Select(mouse);
   view_.shown = false;
   const size_t calls = view_.calls.size();
+  // No package in this world: each panel is told of one, which enables its
+  // button for the click.
+  DevicePanel().OnDfuStatusChanged(mouse, kDfuAvailable);
   Click(DevicePanel(), kPanelUpdateFirmware);
   EXPECT_EQ(controller_->DfuDevice(), mouse);
   EXPECT_EQ(controller_->CurrentPageId(), kPageDfuConfirm);
@@ -839,6 +845,7 @@ TEST_F(DISABLED_InChild, UpdateFirmwareTargetsThePanelsDeviceOnceAndShowsTheConf
   // Another update targeted already: nothing.
   Device* receiver = Receiver();
   view_.Select(receiver);
+  ReceiverPanel().OnDfuStatusChanged(receiver, kDfuAvailable);
   Click(ReceiverPanel(), kPanelUpdateFirmware);
   EXPECT_EQ(controller_->DfuDevice(), mouse);
   EXPECT_EQ(view_.calls.size(), calls + 2);
@@ -847,6 +854,7 @@ TEST_F(DISABLED_InChild, UpdateFirmwareTargetsThePanelsDeviceOnceAndShowsTheConf
   ASSERT_EQ(controller_->CurrentPageId(), kPageAdvanced);
   // The receiver's own, with the wizard shown: no second show.
   view_.Select(receiver);
+  ReceiverPanel().OnDfuStatusChanged(receiver, kDfuAvailable);
   Click(ReceiverPanel(), kPanelUpdateFirmware);
   EXPECT_EQ(controller_->DfuDevice(), receiver);
   EXPECT_EQ(view_.calls.back(), "GoToPage 188");
@@ -864,6 +872,10 @@ TEST_F(DISABLED_InChild, TheHiddenUnpairButtonUnpairsTheDeviceAndAFailureIsLogge
   const std::string failure = "WirelessDeviceControl::OnUnpair() : Failed to unpair device : status = 0x";
   const size_t logged = zephtest::Occurrences(UtilityLog(), failure);
   ASSERT_TRUE(world_->Do("fault qjpairing 1 error 3 reg=0xB2").ok);
+  // Nothing of the program shows the button; shown here, it is clicked as
+  // any other.
+  ASSERT_FALSE(Shown(panel.GetDlgItem(WirelessDeviceControl::kUnpair)));
+  ::ShowWindow(panel.GetDlgItem(WirelessDeviceControl::kUnpair), SW_SHOW);
   Click(panel, WirelessDeviceControl::kUnpair);
   EXPECT_EQ(zephtest::Occurrences(UtilityLog(), failure), logged + 1);
   EXPECT_FALSE(keys->IsUnpaired());
@@ -874,6 +886,7 @@ TEST_F(DISABLED_InChild, TheHiddenUnpairButtonUnpairsTheDeviceAndAFailureIsLogge
   EXPECT_EQ(LockWrites("10ff80b20302"), 1u) << "slot 2 unpaired";
   ASSERT_TRUE(WaitEvent(mark, 11, keys, kDevKeyboard));
   EXPECT_NE(EngineLogCount(L"Unpairing Wireless Device : Wireless Device Model ID = 0x"), 0u);
+  ::ShowWindow(panel.GetDlgItem(WirelessDeviceControl::kUnpair), SW_HIDE);
 }
 
 // Last: the receiver leaves the world.

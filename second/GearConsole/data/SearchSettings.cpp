@@ -2,6 +2,7 @@
 
 #include <cwctype>
 
+#include "PageFunctions.h"
 #include "XmlDom.h"
 
 namespace gearconsole {
@@ -137,6 +138,49 @@ void CSearchSettings::Split(std::list<SearchAppEntry*>& list, const std::wstring
 
 void CSearchSettings::SplitInternetApps(const std::wstring& text) { Split(m_internetApps, text); }
 void CSearchSettings::SplitDesktopApps(const std::wstring& text) { Split(m_desktopApps, text); }
+
+bool CSearchSettings::Load(const StringMap& parameters, const StringLookup& strings) {
+  auto text = [&](const wchar_t* name) {
+    const auto it = parameters.find(name);
+    return it == parameters.end() ? std::wstring() : it->second;
+  };
+  m_isConfigured = text(L"IsConfigured");
+  m_searchType = text(L"SearchType");
+  m_searchApp = text(L"SearchApp");
+  m_preference = text(L"Preference");
+  m_internetCaption.clear();
+  m_desktopCaption.clear();
+  if (strings) {
+    strings(L"IDS_INTERNET_SEARCH", m_internetCaption);
+    strings(L"IDS_DESKTOP_SEARCH", m_desktopCaption);
+  }
+  SplitInternetApps(text(L"SupportedInternetSearchApps"));
+  SplitDesktopApps(text(L"SupportedDesktopSearchApps"));
+  return m_engineFileRead || LoadEngines();
+}
+
+bool CSearchSettings::LoadEngines() {
+  if (!m_reader.Load(JoinPath(m_folder, L"search.xml"))) return false;
+  for (SearchAppEntry* engine : m_internetApps) {
+    SearchAppXml app;
+    if (!m_reader.FindInternetApp(engine->name, app)) continue;
+    engine->HelpString = app.GetAttribute(L"HelpString");
+    engine->DefaultCGIParamPrefix = app.GetAttribute(L"DefaultCGIParamPrefix");
+    engine->DefaultCGIParamSuffix = app.GetAttribute(L"DefaultCGIParamSuffix");
+    engine->DefaultURL = app.GetAttribute(L"DefaultURL");
+    engine->SearchEngineDescription = app.GetAttribute(L"SearchEngineDescription");
+    app.GetLocations(engine->locations);
+  }
+  for (SearchAppEntry* engine : m_desktopApps) {
+    SearchAppXml app;
+    if (!m_reader.FindDesktopApp(engine->name, app)) continue;
+    engine->HelpString = app.GetAttribute(L"HelpString");
+    engine->SearchEngineDescription = app.GetAttribute(L"SearchEngineDescription");
+    app.GetLocations(engine->locations);
+  }
+  m_engineFileRead = true;
+  return true;
+}
 
 bool CSearchSettings::Save(StringMap& parameters) const {
   parameters[L"SearchApp"] = m_searchApp;

@@ -4,6 +4,7 @@
 // application entries and write the chosen values back.
 #pragma once
 
+#include <functional>
 #include <list>
 #include <map>
 #include <string>
@@ -70,6 +71,16 @@ class CSearchSettings {
   ~CSearchSettings();
   CSearchSettings(const CSearchSettings&) = delete;
   CSearchSettings& operator=(const CSearchSettings&) = delete;
+
+  using StringLookup = std::function<bool(const std::wstring& key, std::wstring& text)>;
+  // The handler's four texts (absent ones empty), the two section captions
+  // by the look-up (empty without one), both lists split, and "search.xml"
+  // read once: true, or what reading it answered.
+  bool Load(const StringMap& parameters, const StringLookup& strings = {});
+  // "search.xml" of the folder read once; each listed engine the file names
+  // takes its texts and locations, the others keep their names. False when
+  // the file cannot be read.
+  bool LoadEngines();
 
   // Each list replaced by one entry per trimmed, non-empty item of the
   // comma-separated text, in order; the entries removed are destroyed.

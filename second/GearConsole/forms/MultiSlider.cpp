@@ -296,11 +296,19 @@ void CMultiSlider::DrawTicks(HDC dc) {
   const COLORREF oldColour = IsWindowEnabled() ? ::GetTextColor(dc) : ::SetTextColor(dc, m_disabledText);
   const int oldMode = ::SetBkMode(dc, TRANSPARENT);
   const int y0 = m_trackOrigin.y + m_tickOffset + 30;
+  RECT client{};
+  GetClientRect(&client);
+  // Centred under its tick, but kept inside the control: the track ends 10
+  // pixels from its right edge, less than half a wide label.
   auto label = [&](int x0, UINT value) {
     wchar_t text[16];
     swprintf(text, 16, L"%d", static_cast<int>(value));
-    RECT r{x0 - 20, y0 - 20, x0 + 20, y0};
-    ::DrawTextW(dc, text, -1, &r, DT_CENTER | DT_BOTTOM | DT_SINGLELINE);
+    RECT size{0, 0, 0, 0};
+    ::DrawTextW(dc, text, -1, &size, DT_CALCRECT | DT_SINGLELINE);
+    const int width = size.right - size.left;
+    const int left = std::clamp(x0 - width / 2, 0, std::max(0, static_cast<int>(client.right) - width));
+    RECT r{left, y0 - 20, left + width, y0};
+    ::DrawTextW(dc, text, -1, &r, DT_LEFT | DT_BOTTOM | DT_SINGLELINE);
   };
   label(m_trackOrigin.x, m_min);
   label(m_trackOrigin.x + m_trackSize.cx, m_min + m_range);

@@ -152,9 +152,15 @@ bool CMainFrame::OnApply() {
         fresh.GetDeviceParam(L"guid", current);
         device->independent.SetDeviceParam(L"guid", current);
       }
-      services->SaveProfile(&device->independent, 2);
-      device->independent.modified = false;
-      written = true;
+      if (services->SaveProfile(&device->independent, 2)) {
+        device->independent.modified = false;
+        written = true;
+      } else {
+        // Kept modified, as a profile is: the next Apply tries again.
+        std::printf("Error GearConsole: the profile %ls was not saved\n", device->independent.GetName().c_str());
+        std::fflush(stdout);
+        if (failed.empty()) failed = device->independent.GetName();
+      }
     }
     if (CPageBaseFormView* vault = GetPageView(kProfileVaultPage)) vault->LoadSettings();
   }

@@ -198,9 +198,20 @@ void TarvButtonAssignments::ShowHandlerDialog(int buttonNumber, const datalib::C
 
 CHandlerDlgBase* TarvButtonAssignments::CreateHandlerDialog(CPageBaseFormView* page, int buttonNumber,
                                                             const datalib::CHandlerXml& handler) {
-  // The other tasks' dialogs come with their own settings.
+  const std::wstring& name = handler.Name();
   CHandlerDlgBase* dialog = nullptr;
-  if (handler.Name() == L"KeystrokeAssignment") dialog = new CKeystrokeHandlerSettings(buttonNumber, page);
+  if (name == L"AdvKeenSearch")
+    dialog = new COneTouchSearchDlg(buttonNumber, page);
+  else if (name == L"CruiseUp" || name == L"CruiseDown")
+    dialog = new CCruiseHandlerSettings(buttonNumber, page);
+  else if (name == L"KeystrokeAssignment")
+    dialog = new CKeystrokeHandlerSettings(buttonNumber, page);
+  else if (name == L"FileLauncher")
+    dialog = new CFileLauncherHandlerSettings(buttonNumber, page);
+  else if (name == L"UniversalScroll")
+    dialog = new CUniversalScrollHandlerSettings(buttonNumber, page);
+  else if (name == L"Macro")
+    dialog = new CMacrosSettingsDlg(buttonNumber, page);
   if (!dialog) return nullptr;
   if (!dialog->Create(dialog->m_nIDTemplate, page)) {
     delete dialog;
@@ -254,15 +265,7 @@ BOOL TarvButtonAssignments::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* resu
 
 void TarvButtonAssignments::OnSize(UINT type, int width, int height) {
   CPageBaseFormView::OnSize(type, width, height);
-  if (!m_section.GetSafeHwnd()) return;
-  RECT client{}, section{};
-  GetClientRect(&client);
-  m_section.GetWindowRect(&section);
-  ScreenToClient(&section);
-  m_section.MoveWindow(m_titleLeft, section.top, client.right, section.bottom - section.top, TRUE);
-  m_section.SetLineLength(client.right - m_titleLeft);
-  const RECT strip{client.right - (client.right - m_titleLeft), 0, client.right, client.bottom};
-  InvalidateRect(&strip, TRUE);
+  PlaceSectionHeaders({&m_section});
 }
 
 HBRUSH TarvButtonAssignments::OnCtlColor(CDC* dc, CWnd* window, UINT kind) {
@@ -272,13 +275,9 @@ HBRUSH TarvButtonAssignments::OnCtlColor(CDC* dc, CWnd* window, UINT kind) {
     case IDC_TASK_DESCRIPTION_CAPTION:
     case IDC_TASK_SETTINGS_CAPTION:
     case IDC_BUTTONS_CAPTION:
-      dc->SetTextColor(m_accentColor2);
-      dc->SetBkMode(TRANSPARENT);
-      return static_cast<HBRUSH>(m_backgroundBrush.GetSafeHandle());
+      return PageTextColor(dc, m_accentColor2);
     case IDC_TASK_DESCRIPTION:
-      dc->SetTextColor(m_bodyTextColor);
-      dc->SetBkMode(TRANSPARENT);
-      return static_cast<HBRUSH>(m_backgroundBrush.GetSafeHandle());
+      return PageTextColor(dc, m_bodyTextColor);
     default:
       return brush;
   }

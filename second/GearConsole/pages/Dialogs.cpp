@@ -17,14 +17,25 @@ CWarningMsgDlg::CWarningMsgDlg(CMainFrame* frame, const std::wstring& textKey)
     : CXMLDialog(IDD_WARNING, frame), m_frame(frame), m_textKey(textKey) {}
 
 BOOL CWarningMsgDlg::OnInitDialog() {
-  const BOOL result = CXMLDialog::OnInitDialog();
-  std::wstring text;
-  if (m_frame && m_frame->GetString(m_textKey, text)) SetDlgItemText(IDC_WARNING_TEXT, text.c_str());
-  std::wstring box;
-  if (m_frame && m_frame->GetString(L"IDS_CHECKBOX_DO_NOT_SHOW_AGAIN", box))
-    SetDlgItemText(IDC_DO_NOT_SHOW_AGAIN, box.c_str());
-  if (m_frame) SetWindowText(m_frame->GetTitleText().c_str());
-  return result;
+  CXMLDialog::OnInitDialog();
+  UpdateData(FALSE);
+  m_ok.LoadStandardImages();
+  m_ok.Invalidate();
+  // Without a key the template's texts stay.
+  if (m_textKey.empty() || !m_frame) return TRUE;
+  std::wstring text, caption, box;
+  m_frame->GetString(m_textKey, text);
+  m_frame->GetString(L"IDS_VELMARIS_CAPTION", caption);
+  m_frame->GetString(L"IDS_CHECKBOX_DO_NOT_SHOW_AGAIN", box);
+  SetDlgItemText(IDC_WARNING_TEXT, text.c_str());
+  SetWindowText(caption.c_str());
+  SetDlgItemText(IDC_DO_NOT_SHOW_AGAIN, box.c_str());
+  return TRUE;
+}
+
+void CWarningMsgDlg::DoDataExchange(CDataExchange* dx) {
+  CXMLDialog::DoDataExchange(dx);
+  if (!m_ok.GetSafeHwnd()) m_ok.SubclassDlgItem(IDOK, this);
 }
 
 void CWarningMsgDlg::OnDoNotShowAgain() {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ImageButtons.h"
 #include "XmlForms.h"
 #include "resource.h"
 
@@ -11,11 +12,11 @@ namespace gearconsole {
 
 class CMainFrame;
 
-
 class CWarningMsgDlg : public CXMLDialog {
   DECLARE_DYNAMIC(CWarningMsgDlg)
  public:
   CWarningMsgDlg(CMainFrame* frame, const std::wstring& textKey);
+  void DoDataExchange(CDataExchange* dx) override;
   BOOL OnInitDialog() override;
 
  protected:
@@ -25,6 +26,7 @@ class CWarningMsgDlg : public CXMLDialog {
  private:
   CMainFrame* m_frame;
   std::wstring m_textKey;
+  CSquareButton m_ok;
   DECLARE_MESSAGE_MAP()
 };
 

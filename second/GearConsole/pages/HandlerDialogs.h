@@ -1,13 +1,19 @@
 // The settings dialogs a button's task shows inside the button page: their
 // base, bound to one button of the current profile (each parameter change is
-// written into the profile at once), and the keystroke dialog.
+// written into the profile at once), and the dialogs of the keystroke, the
+// one-touch search, the macro, the two speeds and the file launcher.
 #pragma once
 
 #include <map>
 #include <string>
 
+#include "ComboBoxSuper.h"
 #include "HotKeyEdit.h"
+#include "ImageButtons.h"
+#include "MultiSlider.h"
+#include "ProfileVault.h"
 #include "ProfileXml.h"
+#include "SearchSettings.h"
 #include "XmlForms.h"
 
 namespace gearconsole {
@@ -73,6 +79,123 @@ class CKeystrokeHandlerSettings : public CHandlerDlgBase, public orn::KeystrokeA
  private:
   static void OnCommit(void* self);
   orn::HotKeyEdit m_edit;
+};
+
+// "AdvKeenSearch": the engine among those the handler offers (internet ones
+// first, then the desktop ones) and, for an internet engine, its location.
+class COneTouchSearchDlg : public CHandlerDlgBase {
+  DECLARE_DYNAMIC(COneTouchSearchDlg)
+ public:
+  COneTouchSearchDlg(int buttonNumber, CPageBaseFormView* owner);
+
+  void DoDataExchange(CDataExchange* dx) override;
+  BOOL OnInitDialog() override;
+  void OnEngineChanged();
+  void OnLocationChanged();
+
+  orn::CComboBoxSuper& Engines() { return m_engines; }
+  CComboBox& Locations() { return m_locations; }
+  const CSearchSettings& Settings() const { return m_settings; }
+
+ private:
+  void Write();
+
+  CSearchSettings m_settings;
+  orn::CComboBoxSuper m_engines;
+  CComboBox m_locations;
+  int m_internetEnd = -1;
+  std::wstring m_locale, m_toSelect;
+
+  DECLARE_MESSAGE_MAP()
+};
+
+// "Macro": a macro of the user's macro file by its identifier, and whether
+// it repeats while the button is held.
+class CMacrosSettingsDlg : public CHandlerDlgBase {
+  DECLARE_DYNAMIC(CMacrosSettingsDlg)
+ public:
+  CMacrosSettingsDlg(int buttonNumber, CPageBaseFormView* owner);
+
+  void DoDataExchange(CDataExchange* dx) override;
+  BOOL OnInitDialog() override;
+  void OnMacroChanged();
+  void OnRepeatChanged();
+  void OnMacroManager();
+  void ShowRepeatFor(size_t index);
+
+  CComboBox& Macros() { return m_macros; }
+  CComboBox& Repeat() { return m_repeat; }
+  const std::wstring& EmptyText() const { return m_emptyText; }
+
+ private:
+  CComboBox m_macros, m_repeat;
+  CSquareButton m_manager;
+  MacroList m_list;
+  std::wstring m_emptyText;
+
+  DECLARE_MESSAGE_MAP()
+};
+
+// A settings slider's dialog: one thumb, 1 to 10 with ten ticks.
+class CSpeedHandlerSettings : public CHandlerDlgBase {
+  DECLARE_DYNAMIC(CSpeedHandlerSettings)
+ public:
+  CSpeedHandlerSettings(int buttonNumber, int templateId, int sliderId, CPageBaseFormView* owner);
+
+  void DoDataExchange(CDataExchange* dx) override;
+  CFlexSlider& Slider() { return m_slider; }
+
+ protected:
+  void SetUpSlider(int value);
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+  // The thumb moved to this value.
+  virtual void OnSpeed(int value) = 0;
+
+  CFlexSlider m_slider;
+  int m_sliderId;
+};
+
+// "CruiseUp" and "CruiseDown": "ElapsedTime", 10 the fastest.
+class CCruiseHandlerSettings : public CSpeedHandlerSettings {
+  DECLARE_DYNAMIC(CCruiseHandlerSettings)
+ public:
+  CCruiseHandlerSettings(int buttonNumber, CPageBaseFormView* owner);
+  BOOL OnInitDialog() override;
+
+ protected:
+  void OnSpeed(int value) override;
+
+ private:
+  int m_lastWritten = 0;
+};
+
+// "UniversalScroll": "Speed".
+class CUniversalScrollHandlerSettings : public CSpeedHandlerSettings {
+  DECLARE_DYNAMIC(CUniversalScrollHandlerSettings)
+ public:
+  CUniversalScrollHandlerSettings(int buttonNumber, CPageBaseFormView* owner);
+  BOOL OnInitDialog() override;
+
+ protected:
+  void OnSpeed(int value) override;
+};
+
+// "FileLauncher": the program to start ("FileName") and its name ("Name").
+class CFileLauncherHandlerSettings : public CHandlerDlgBase {
+  DECLARE_DYNAMIC(CFileLauncherHandlerSettings)
+ public:
+  CFileLauncherHandlerSettings(int buttonNumber, CPageBaseFormView* owner);
+
+  void DoDataExchange(CDataExchange* dx) override;
+  BOOL OnInitDialog() override;
+  void OnNameChanged();
+  void OnFileChanged();
+  void OnBrowse();
+
+ private:
+  CSquareButton m_browse;
+
+  DECLARE_MESSAGE_MAP()
 };
 
 }  // namespace gearconsole

@@ -6,6 +6,7 @@
 #include "MainFrame.h"
 #include "PageFunctions.h"
 #include "PathUtil.h"
+#include "SectionHyperlink.h"
 #include "Settings.h"
 
 namespace gearconsole {
@@ -399,6 +400,30 @@ void CPageBaseFormView::ShowMoreInfo(int controlId) {
     ShellExecuteW(nullptr, L"open", program.c_str(), parameters.c_str(), nullptr, SW_SHOWMAXIMIZED);
     return;
   }
+}
+
+void CPageBaseFormView::PlaceSectionHeaders(std::initializer_list<CSectionHyperlink*> headers) {
+  RECT client{};
+  GetClientRect(&client);
+  bool placed = false;
+  for (CSectionHyperlink* header : headers) {
+    if (!header || !header->GetSafeHwnd()) continue;
+    RECT at{};
+    header->GetWindowRect(&at);
+    ScreenToClient(&at);
+    header->MoveWindow(m_titleLeft, at.top, client.right, at.bottom - at.top, TRUE);
+    header->SetLineLength(client.right - m_titleLeft);
+    placed = true;
+  }
+  if (!placed) return;
+  const RECT strip{m_titleLeft, 0, client.right, client.bottom};
+  InvalidateRect(&strip, TRUE);
+}
+
+HBRUSH CPageBaseFormView::PageTextColor(CDC* dc, COLORREF colour) {
+  dc->SetTextColor(colour);
+  dc->SetBkMode(TRANSPARENT);
+  return static_cast<HBRUSH>(m_backgroundBrush.GetSafeHandle());
 }
 
 }  // namespace gearconsole

@@ -6,6 +6,7 @@
 // frame for them and does nothing without them.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 namespace gearconsole {
 
 class CHandlerDlgBase;
+class CSectionHyperlink;
 
 // A button of the current device's description with the handler of its
 // "ButtonDownUp" trigger in the current profile.
@@ -103,6 +105,13 @@ class CPageBaseFormView : public CXMLFormView {
 
   // Opens the help viewer on the help file of a more-info link.
   void ShowMoreInfo(int controlId);
+
+  // Each section header moved to the title's left edge and made as wide as
+  // the client area, its rule ending at the client width less that edge;
+  // the strip of that width at the right edge repainted.
+  void PlaceSectionHeaders(std::initializer_list<CSectionHyperlink*> headers);
+  // A control's text in the colour, transparent on the page's background.
+  HBRUSH PageTextColor(CDC* dc, COLORREF colour);
 
   // The page window's own text when it has one, else the default.
   void SetPageTitle(const std::wstring& defaultTitle);

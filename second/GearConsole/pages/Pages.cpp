@@ -19,13 +19,8 @@ namespace gearconsole {
   }
 
 GEARCONSOLE_PAGE_IMPL(CTarvOverview, IDD_OVERVIEW, L"Overview", false)
-GEARCONSOLE_PAGE_IMPL(TarvPointerSpeed, IDD_POINTER_SPEED, L"Pointer Speed", true)
 GEARCONSOLE_PAGE_IMPL(CTarvProfileBasics, IDD_PROFILE_BASICS, L"Profile Basics", true)
-GEARCONSOLE_PAGE_IMPL(CTarvAdvancedCustomization, IDD_ADVANCED_CUSTOMIZATION, L"Advanced Customization", true)
-GEARCONSOLE_PAGE_IMPL(CTarvProductOptions, IDD_PRODUCT_OPTIONS, L"Product Options", true)
-GEARCONSOLE_PAGE_IMPL(CTarvVelmarisOptions, IDD_VELMARIS_OPTIONS, L"Velmaris Options", true)
 GEARCONSOLE_PAGE_IMPL(CTarvProfileMgr, IDD_PROFILE_MGR, L"Profile Vault", true)
-GEARCONSOLE_PAGE_IMPL(CTarvBatterySettings, IDD_BATTERY_SETTINGS, L"Battery", true)
 
 #undef GEARCONSOLE_PAGE_IMPL
 

@@ -1,9 +1,11 @@
-// The ten settings pages, each on its template: the landing and button pages
-// in their own units; the others' contents come with their own pages.
+// The ten settings pages, each on its template: the landing, button and
+// option pages in their own units; the others' contents come with their own
+// pages.
 #pragma once
 
 #include "ButtonAssignments.h"
 #include "LandingPage.h"
+#include "OptionPages.h"
 #include "PageBase.h"
 
 namespace gearconsole {
@@ -17,13 +19,8 @@ namespace gearconsole {
   };
 
 GEARCONSOLE_PAGE(CTarvOverview)
-GEARCONSOLE_PAGE(TarvPointerSpeed)
 GEARCONSOLE_PAGE(CTarvProfileBasics)
-GEARCONSOLE_PAGE(CTarvAdvancedCustomization)
-GEARCONSOLE_PAGE(CTarvProductOptions)
-GEARCONSOLE_PAGE(CTarvVelmarisOptions)
 GEARCONSOLE_PAGE(CTarvProfileMgr)
-GEARCONSOLE_PAGE(CTarvBatterySettings)
 
 #undef GEARCONSOLE_PAGE
 

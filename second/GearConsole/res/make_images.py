@@ -79,3 +79,14 @@ ico('Images/Tarvello.ico', [16], lambda x, y, s: (0xFF, 0xD0, 0x40, 255) if 2 <=
 for name, colour in {'device_generic': (0x40, 0x80, 0xFF), 'device_9d': (0x40, 0xC0, 0x40),
                      'device_gaming': (0xE0, 0x40, 0x40)}.items():
     ico(f'{name}.ico', [32], lambda x, y, s, c=colour: (*c, 255) if 4 <= x < 28 and 4 <= y < 28 else (0, 0, 0, 0))
+
+# The battery page's state icons 211 to 217: a battery outline of the
+# state's colour, filled from the left as far as the level goes.
+for number, (colour, fill) in {211: ((0x40, 0xC0, 0x40), 24), 212: ((0xC0, 0xC0, 0x20), 16),
+                               213: ((0xFF, 0x80, 0x00), 9), 214: ((0xFF, 0x00, 0x00), 4),
+                               215: ((0x00, 0x80, 0xFF), 24), 216: ((0x00, 0xE0, 0x00), 26),
+                               217: ((0x80, 0x80, 0x80), 0)}.items():
+    ico(f'battery_{number}.ico', [32],
+        lambda x, y, s, c=colour, f=fill: (*c, 255) if (2 <= x < 29 and y in (9, 10, 21, 22)) or
+        (x in (2, 3, 27, 28) and 9 <= y <= 22) or (29 <= x < 31 and 13 <= y <= 18) or
+        (4 <= x < 4 + f and 11 <= y <= 20) else (0, 0, 0, 0))

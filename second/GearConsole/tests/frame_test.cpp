@@ -541,9 +541,11 @@ TEST_F(WithMouse, FollowingAPathShowsTheDeviceProfileAndPage) {
   EXPECT_EQ(Frame().GetCurrentProfile()->GetName(), L"Gaming");
   EXPECT_EQ(ShownPage(), L"Pointer Speed");
   EXPECT_EQ(Breadcrumb(), L"[ My Devices][][ " + name + L"][][ gaming][][ Pointer Speed]");
-  // Every profile of the map was loaded, none of them modified.
+  // Every profile of the map was loaded; only the one shown is modified, by
+  // the pointer page writing its settings back in their normal form.
   EXPECT_EQ(Frame().GetProfileNames(), (std::vector<std::wstring>{L"Gaming", L"General", L"Productivity"}));
-  for (const CProfileEntryXml& p : device->profiles) EXPECT_FALSE(p.modified) << Narrow(p.GetName());
+  for (const CProfileEntryXml& p : device->profiles)
+    EXPECT_EQ(p.modified, p.GetName() == L"Gaming") << Narrow(p.GetName());
   // The profile box: sorted names, separator, create-new; "gaming" selects "Gaming".
   EXPECT_EQ(ProfileBox(), (std::vector<std::wstring>{L"Gaming", L"General", L"Productivity", L"----------",
                                                      L"Create New Profile..."}));
@@ -873,6 +875,22 @@ TEST_F(WithMouse, ApplyWritesWhatChangedAndCancelPutsTheSettingsBack) {
   EXPECT_TRUE(Frame().OnApply());
   EXPECT_FALSE(datalib::FileExists(profiles + L"Zeta.xml"));
   EXPECT_TRUE(datalib::FileExists(profiles + L"Omega.xml"));
+  // The device's own settings held open by another program: the box, kept
+  // modified, and the next Apply writes them.
+  const std::wstring independent = profiles + L"..\\" + device->independent.GetName() + L".xml";
+  ASSERT_TRUE(datalib::FileExists(independent));
+  device->independent.modified = true;
+  {
+    HANDLE held = CreateFileW(independent.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    zephtest::DialogCloser closer(GetCurrentThreadId(), IDOK);
+    EXPECT_FALSE(Frame().OnApply());
+    EXPECT_TRUE(closer.Join());
+    CloseHandle(held);
+  }
+  EXPECT_TRUE(device->independent.modified);
+  EXPECT_TRUE(Frame().OnApply());
+  EXPECT_FALSE(device->independent.modified);
   // Cancel puts the remembered speed back.
   auto* pointing = dynamic_cast<IPointingDeviceUI*>(device);
   int x = 0, y = 0;
@@ -1660,7 +1678,7 @@ TEST_F(TheEnd, OkAppliesHidesAndEndsOnceNoDialogIsOpen) {
   bool hiddenAndWaiting = false;
   std::thread user([&] {
     HWND box = nullptr;
-    if (!WaitFor([&] { return (box = FindWindowW(L"#32770", L"Tarvello Velmaris")) != nullptr && IsWindowVisible(box); }))
+    if (!WaitFor([&] { return (box = FindWindowW(L"#32770", L"Tarvello Velmaris Settings")) != nullptr && IsWindowVisible(box); }))
       return;
     hiddenAndWaiting = WaitFor([&] { return g_closeTicks >= 3; }) && !IsWindowVisible(window) && IsWindow(window);
     PostMessageW(box, WM_COMMAND, IDOK, 0);

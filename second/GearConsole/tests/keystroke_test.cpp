@@ -17,6 +17,7 @@
 #include "DesktopKit.h"
 #include "LensaWorld.h"
 #include "ProgramStage.h"
+#include "ProgramWindows.h"
 #include "RealInput.h"
 #include "Settings.h"
 #include "TrayOnScreen.h"
@@ -27,144 +28,15 @@ namespace vmtest {
 namespace {
 
 constexpr wchar_t kClass[] = L"GearConsMainWndClass";
-constexpr COLORREF kIconDark = RGB(20, 30, 90), kIconLight = RGB(255, 200, 40);
 constexpr int kApply = 1128, kCancel = 10010, kHome = 1007, kProfileBox = 1009, kButtonsLink = 1000, kDeviceList = 1116,
               kButtonList = 1214, kTaskCombo = 1017, kKeystrokeEdit = 1085;
 
-// The first descendant of `top` with this identifier (and class, when given).
-HWND Descendant(HWND top, int id, const wchar_t* className = nullptr) {
-  struct Find {
-    int id;
-    const wchar_t* cls;
-    HWND found;
-  } find{id, className, nullptr};
-  EnumChildWindows(top, [](HWND w, LPARAM p) -> BOOL {
-    auto* f = reinterpret_cast<Find*>(p);
-    wchar_t cls[64] = {};
-    GetClassNameW(w, cls, 64);
-    if (GetDlgCtrlID(w) == f->id && IsWindowVisible(w) && (!f->cls || _wcsicmp(cls, f->cls) == 0)) {
-      f->found = w;
-      return FALSE;
-    }
-    return TRUE;
-  }, reinterpret_cast<LPARAM>(&find));
-  return find.found;
-}
-
-HWND WaitDescendant(HWND top, int id, const wchar_t* className = nullptr) {
-  HWND found = nullptr;
-  WaitFor([&] { return (found = Descendant(top, id, className)) != nullptr; });
-  return found;
-}
-
-// Posted REFRESH_PROFILE broadcasts, counted by a window of the test.
-class RefreshCounter {
- public:
-  RefreshCounter() {
-    static ATOM atom = [] {
-      WNDCLASSW wc = {};
-      wc.lpfnWndProc = Proc;
-      wc.hInstance = GetModuleHandleW(nullptr);
-      wc.lpszClassName = L"GearConsoleRefreshCounter";
-      return RegisterClassW(&wc);
-    }();
-    (void)atom;
-    window_ = CreateWindowExW(WS_EX_TOOLWINDOW, L"GearConsoleRefreshCounter", L"counter", WS_POPUP, 0, 0, 1, 1,
-                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    Count() = 0;
-  }
-  ~RefreshCounter() { DestroyWindow(window_); }
-  static int& Count() {
-    static int count = 0;
-    return count;
-  }
-
- private:
-  static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    static const UINT refresh = RegisterWindowMessageW(L"REFRESH_PROFILE");
-    if (m == refresh) ++Count();
-    return DefWindowProcW(w, m, wp, lp);
-  }
-  HWND window_;
-};
-
-class World : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ASSERT_TRUE(vm.Start(
-        [](LensaProgram&) { KeepTrayIcon(); }, [](Stage& stage) { PutGearConsole(stage); }));
-    ASSERT_TRUE(WaitFor([&] { return vm.lensa.Watched(4); })) << "button 4 not taken";
-    // "Settings" of the tray icon's menu.
-    IconOnScreen icon;
-    ASSERT_TRUE(WaitFor([&] { return (icon = FindTrayIcon({kIconDark, kIconLight})).shown; }));
-    HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
-    ASSERT_TRUE(tray);
-    POINT at = icon.centre;
-    ScreenToClient(tray, &at);
-    ASSERT_TRUE(ClickControl(tray, {.at = at, .right = true}));
-    HWND menu = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (menu = FindWindowW(L"#32768", nullptr)) != nullptr && IsWindowVisible(menu); }));
-    // Its first item, at the top of the menu.
-    ASSERT_TRUE(ClickControl(menu, {.at = POINT{24, 8}}));
-    HWND any = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (any = FindWindowW(kClass, nullptr)) != nullptr && IsWindowVisible(any); }))
-        << "no settings window";
-    window = any;
-    GetWindowThreadProcessId(window, &pid);
-  }
-  void TearDown() override {
-    if (pid) KillProcessById(pid);
-    vm.Stop();
-  }
-  LensaProgram vm;
-  DWORD pid = 0;
-  HWND window = nullptr;
-};
-World* const g_world = static_cast<World*>(::testing::AddGlobalTestEnvironment(new World));
-
-std::wstring GameFile() {
-  const std::wstring models = datalib::GetUserDevicesFolder() + L"PointingDevice\\1000093\\";
-  WIN32_FIND_DATAW found = {};
-  HANDLE search = FindFirstFileW((models + L"*").c_str(), &found);
-  std::wstring file;
-  if (search == INVALID_HANDLE_VALUE) return file;
-  do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && found.cFileName[0] != L'.' &&
-        GetFileAttributesW((models + found.cFileName + L"\\profiles\\Game.xml").c_str()) != INVALID_FILE_ATTRIBUTES)
-      file = models + found.cFileName + L"\\profiles\\Game.xml";
-  } while (file.empty() && FindNextFileW(search, &found));
-  FindClose(search);
-  return file;
-}
+SettingsWorld* const g_world = static_cast<SettingsWorld*>(::testing::AddGlobalTestEnvironment(new SettingsWorld));
 
 // Button 4's entry in the header of the profile that runs, as the mouse holds it.
 std::string RunningEntry4() {
-  sim::World& world = g_world->vm.lensa.World();
-  const Fields state = Parse(world.Do("memory vmlensa state").lines.at(0));
-  const std::string running = Text(state, "running");
-  const ULONGLONG sector = running == "slot" ? Value(state, "slot") + 2 : Value(state, "sector");
-  const ULONGLONG word = running == "slot" ? 0 : Value(state, "word");
-  const auto lines = world.Do("memory vmlensa dump " + std::to_string(sector)).lines;
-  if (lines.empty()) return "";
-  return Text(Parse(lines[0]), "hex").substr(static_cast<size_t>(2 * (2 * word + 48)), 6);
-}
-
-// A drop-down list's first entry chosen as a user does: dropped by a click,
-// Home, Enter.
-void ChooseFirst(HWND combo) {
-  ASSERT_TRUE(ClickControl(combo));
-  auto dropped = [] {
-    for (HWND w : TopLevelWindows(g_world->pid)) {
-      wchar_t cls[32] = {};
-      GetClassNameW(w, cls, 32);
-      if (wcscmp(cls, L"ComboLBox") == 0) return true;
-    }
-    return false;
-  };
-  ASSERT_TRUE(WaitFor(dropped)) << "the list did not drop";
-  PressKey(VK_HOME);
-  PressKey(VK_RETURN);
-  ASSERT_TRUE(WaitFor([&] { return !dropped(); }));
+  const std::string header = RunningHeaderHex(g_world->vm.lensa);
+  return header.size() >= 102 ? header.substr(2 * 48, 6) : std::string();
 }
 
 class Keystroke : public ::testing::Test {
@@ -178,7 +50,7 @@ class Keystroke : public ::testing::Test {
     ASSERT_TRUE(ClickControl(list, {.at = POINT{40, 12}, .twice = true}));
     HWND box = WaitDescendant(window(), kProfileBox);
     ASSERT_TRUE(box) << "the mouse did not open";
-    ChooseFirst(box);  // "Game", first of the sorted names
+    ChooseEntry(box, g_world->pid, 0);  // "Game", first of the sorted names
     HWND link = WaitDescendant(window(), kButtonsLink);
     ASSERT_TRUE(link);
     ASSERT_TRUE(ClickControl(link));
@@ -190,7 +62,7 @@ class Keystroke : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return ListView_GetNextItem(buttons, -1, LVNI_SELECTED) == 3; }));
     HWND tasks = WaitDescendant(window(), kTaskCombo);
     ASSERT_TRUE(tasks);
-    ChooseFirst(tasks);  // "Keystroke", first of the sorted tasks
+    ChooseEntry(tasks, g_world->pid, 0);  // "Keystroke", first of the sorted tasks
     edit = WaitDescendant(window(), kKeystrokeEdit, L"Edit");
     ASSERT_TRUE(edit) << "no keystroke dialog";
     ASSERT_TRUE(ClickControl(edit));

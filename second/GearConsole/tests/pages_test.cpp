@@ -14,6 +14,7 @@
 #include "FrameStage.h"
 #include "Marker.h"
 #include "PageFunctions.h"
+#include "PageSteps.h"
 #include "Pages.h"
 #include "QdFunctions.h"
 #include "Settings.h"
@@ -23,113 +24,8 @@
 
 namespace {
 
-using namespace zephtest;
-using namespace zephtest::e2e;
-using namespace gearconsole;
-using gctest::TextOf;
-
-constexpr ULONG kLensaModel = 0x1000093;
-
-struct Program : gctest::FrameStage {
-  ManagedWindows unmanaged{L"gearconsole_pages_test.exe", false};
-};
-Program* const g_program = static_cast<Program*>(::testing::AddGlobalTestEnvironment(new Program));
-CMainFrame& Frame() { return *g_program->frame; }
-DebugModule& Debug() { return g_program->debug; }
-
-// The program's own loop: messages offered to their windows first.
-bool PumpUntil(const std::function<bool()>& condition) {
-  return WaitFor([&] {
-    gctest::Pump(true);
-    return condition();
-  });
-}
-
-POINT CentreOf(HWND window) {
-  RECT r;
-  GetWindowRect(window, &r);
-  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
-std::wstring ItemText(HWND list, int item, int column = 0) {
-  wchar_t text[256] = {};
-  ListView_GetItemText(list, item, column, text, 256);
-  return text;
-}
-
-// The screen point of a list row's label.
-POINT RowPoint(HWND list, int row) {
-  RECT r{};
-  ListView_GetItemRect(list, row, &r, LVIR_LABEL);
-  POINT p{r.left + 8, (r.top + r.bottom) / 2};
-  ClientToScreen(list, &p);
-  return p;
-}
-
-// A window of the thread that is a dialog or a menu, found from another
-// thread while this one sits in its modal loop.
-HWND FindThreadWindow(DWORD thread, const wchar_t* className) {
-  struct Search {
-    const wchar_t* cls;
-    HWND found;
-  } search{className, nullptr};
-  EnumThreadWindows(thread, [](HWND w, LPARAM p) -> BOOL {
-    auto* s = reinterpret_cast<Search*>(p);
-    wchar_t cls[64] = {};
-    GetClassNameW(w, cls, 64);
-    if (wcscmp(cls, s->cls) == 0 && IsWindowVisible(w)) {
-      s->found = w;
-      return FALSE;
-    }
-    return TRUE;
-  }, reinterpret_cast<LPARAM>(&search));
-  return search.found;
-}
-
-HWND FindMenuWindow() {
-  HWND menu = FindWindowW(L"#32768", nullptr);
-  return menu && IsWindowVisible(menu) ? menu : nullptr;
-}
-
-// ---------------------------------------------------------------------------
-class OnLensa : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(Debug().Answer(QD_INVALID_DUID_VALUE, QD_GET_REGISTER, QD_SUCCESS, std::vector<BYTE>(64, 0xFF), 64),
-              QD_SUCCESS);
-    mouse = Debug().Plug(gctest::Device(QD_DEVICETYPE_MOUSE, kLensaModel, "Lensa_pages"));
-    ASSERT_TRUE(PumpUntil([&] { return Frame().DeviceList().GetDevice(mouse) != nullptr; })) << "no arrival";
-    device = Frame().DeviceList().GetDevice(mouse);
-    pointing = dynamic_cast<IPointingDeviceUI*>(device);
-    name = device->GetDisplayName();
-    Frame().ShowRoot();
-  }
-  void TearDown() override {
-    Debug().Remove(mouse);
-    PumpUntil([] { return Frame().DeviceList().GetDeviceCount() == 0; });
-    tDbgReply cleared;
-    Debug().Exchange(DBG_CMD_CLEAR_ANSWERS, &cleared);
-    RemoveTree(datalib::GetUserDevicesFolder() + L"PointingDevice\\");
-  }
-  void Open(const std::wstring& profile, const std::wstring& page) {
-    Frame().NavigateTo(name, profile, page, true);
-    gctest::Pump(true);
-  }
-  static CPageBaseFormView* Page(int kind) { return Frame().GetPageView(kind); }
-  static CProfileEntryXml& Profile() { return *Frame().GetCurrentProfile(); }
-  static TarvButtonAssignments& Buttons() {
-    return *dynamic_cast<TarvButtonAssignments*>(Frame().GetPageView(kButtonsPage));
-  }
-  static CTarvLandingPage& Landing() { return *dynamic_cast<CTarvLandingPage*>(Frame().GetPageView(kLandingPage)); }
-  // The int or text settings of the current profile, set as a test needs.
-  static void SetInts(const datalib::StringIntMap& ints) { Profile().SetIntSettings(ints); }
-  static void SetTexts(const datalib::StringMap& texts) { Profile().SetSettings(texts); }
-
-  QD_DUID mouse = 0;
-  IDeviceUI* device = nullptr;
-  IPointingDeviceUI* pointing = nullptr;
-  std::wstring name;
-};
+using namespace gctest;
+using gctest::PumpUntil;
 
 // ---------------------------------------------------------------------------
 // The page base's helpers over the current profile and mouse.
@@ -367,66 +263,6 @@ TEST_F(OnLensa, MoreInfoStartsTheHelpViewerOnTheLinksFile) {
 
 // ---------------------------------------------------------------------------
 // The button page.
-
-class ButtonPage : public OnLensa {
- protected:
-  void SetUp() override {
-    OnLensa::SetUp();
-    if (HasFatalFailure()) return;
-    Open(L"Game", L"Button Assignments");
-    ASSERT_EQ(Frame().Splitter().GetCurrentViewId(), Frame().GetPageViewId(kButtonsPage));
-    list = Buttons().List().GetSafeHwnd();
-    combo = Buttons().TaskCombo().GetSafeHwnd();
-  }
-  int Row(const std::wstring& button) const {
-    for (int i = 0; i < ListView_GetItemCount(list); ++i)
-      if (ItemText(list, i) == button) return i;
-    return -1;
-  }
-  // Two clicks in a row land 12 pixels apart, so that the second (maybe of
-  // the next test) is never taken for a double click.
-  void ClickRow(int row) {
-    static bool shifted = false;
-    POINT at = RowPoint(list, row);
-    at.x += (shifted = !shifted) ? 12 : 0;
-    Click(at);
-    ASSERT_TRUE(PumpUntil([&] { return Buttons().SelectedButton() == row; })) << row;
-  }
-  std::vector<std::wstring> ComboEntries() const {
-    std::vector<std::wstring> out;
-    for (int i = 0; i < static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0)); ++i) {
-      wchar_t text[128] = {};
-      SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-      out.push_back(text);
-    }
-    return out;
-  }
-  std::wstring ComboText() const {
-    const int at = static_cast<int>(SendMessageW(combo, CB_GETCURSEL, 0, 0));
-    if (at < 0) return L"";
-    wchar_t text[128] = {};
-    SendMessageW(combo, CB_GETLBTEXT, at, reinterpret_cast<LPARAM>(text));
-    return text;
-  }
-  // A task chosen as a user does: the list dropped by a click, the entry
-  // clicked.
-  void ChooseTask(const std::wstring& task) {
-    const int index = static_cast<int>(SendMessageW(combo, CB_FINDSTRINGEXACT, -1, reinterpret_cast<LPARAM>(task.c_str())));
-    ASSERT_GE(index, 0) << Narrow(task);
-    Click(CentreOf(combo));
-    COMBOBOXINFO info{sizeof info};
-    ASSERT_TRUE(PumpUntil([&] { return GetComboBoxInfo(combo, &info) && IsWindowVisible(info.hwndList); }));
-    RECT item{};
-    SendMessageW(info.hwndList, LB_GETITEMRECT, index, reinterpret_cast<LPARAM>(&item));
-    POINT at{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
-    ClientToScreen(info.hwndList, &at);
-    Click(at);
-    ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(info.hwndList) && ComboText() == task; })) << Narrow(task);
-  }
-  datalib::CHandlerXml Stored(int number) { return Buttons().GetButtonHandler(number); }
-
-  HWND list = nullptr, combo = nullptr;
-};
 
 TEST_F(ButtonPage, TheListShowsTheButtonsWithTheirTasks) {
   ASSERT_EQ(ListView_GetItemCount(list), 8);

@@ -58,4 +58,26 @@ TEST(StringCutTest, SetStringLength) {
   }
 }
 
+// A customisation format takes its one text in place of the first "%s";
+// "%n", "%d" and a second "%s" stay as written.
+TEST(FillFirstTextTest, TheArgumentTakesOnlyTheFirstPlace) {
+  const struct {
+    const wchar_t *format, *out;
+  } cases[] = {{L"%s linked", L"K linked"}, {L"%n%s", L"%nK"}, {L"%s %s", L"K %s"}, {L"none", L"none"},
+               {L"%d%%s", L"%d%K"}, {L"", L""}};
+  for (const auto& c : cases) EXPECT_EQ(FillFirstText(c.format, L"K"), Str(c.out)) << Narrow(c.format);
+}
+
+// Where "%S" counts too, the first of the two marks takes the text.
+TEST(FillFirstTextTest, UpperMarkCountsWhenAsked) {
+  const struct {
+    const wchar_t *format, *plain, *upper;
+  } cases[] = {{L"fw %S", L"fw %S", L"fw K"}, {L"%S then %s", L"%S then K", L"K then %s"},
+               {L"%s then %S", L"K then %S", L"K then %S"}, {L"%n%%", L"%n%%", L"%n%%"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(FillFirstText(c.format, L"K"), Str(c.plain)) << Narrow(c.format);
+    EXPECT_EQ(FillFirstText(c.format, L"K", true), Str(c.upper)) << Narrow(c.format);
+  }
+}
+
 }  // namespace

@@ -3,9 +3,11 @@
 // own resources, one whose construction fails, and one object that is no
 // handler.
 
+#include <cstring>
 #include <cwchar>
 #include <map>
 
+#include "DisplayStateMgr.h"
 #include "FileName.h"
 #include "Handler.h"
 #include "HandlerSet.h"
@@ -678,6 +680,46 @@ std::wstring QueryRequest(const std::wstring& payload) {
   return L"error unknown query " + f[0];
 }
 
+bool Raise(orn::cEventNotification* notification) {
+  orn::cNotificationManager* notifications = g_host->GetNotificationManager();
+  auto* holder = new orn::cEventNotificationHolder{notification, 1};
+  if (notifications) notifications->Notify(&holder);
+  orn::ReleaseNotificationHolder(holder);
+  return notifications != nullptr;
+}
+
+std::wstring NotifyRequest(const std::wstring& payload) {
+  if (!g_host) return L"error no host";
+  const std::vector<std::wstring> f = Fields(payload, 6);
+  auto number = [&](size_t i) { return i < f.size() ? static_cast<LONG>(wcstol(f[i].c_str(), nullptr, 0)) : 0; };
+  if (f[0] == L"media" && f.size() == 6) {
+    auto* media = new orn::cMediaEventNotification;
+    media->m_state = number(1);
+    media->m_length = static_cast<ULONG>(number(2));
+    media->m_position = static_cast<ULONG>(number(3));
+    media->m_second = f[4].c_str();
+    media->m_first = f[5].c_str();
+    return Result(Raise(media));
+  }
+  if (f[0] == L"mute" && f.size() == 2) return Result(Raise(new orn::cEventNotification(orn::kMuteNotification, f[1].c_str())));
+  if (f[0] == L"clock") return Result(Raise(new orn::cEventNotification(orn::kClockNotification, CStdStr<wchar_t>())));
+  if (f[0] == L"keenkey" && f.size() >= 3) {
+    const size_t text = payload.find(L'|', payload.find(L'|') + 1) + 1;
+    return Result(Raise(new orn::cKeenkeyUpdateNotification(number(1), CStdStr<wchar_t>(), payload.substr(text).c_str())));
+  }
+  if ((f[0] == L"record" || f[0] == L"unread") && f.size() == 4) {
+    BYTE record[12];
+    for (int i = 0; i < 3; ++i) {
+      const LONG v = number(static_cast<size_t>(i) + 1);
+      memcpy(record + 4 * i, &v, 4);
+    }
+    g_host->SetSavedRecord(record);
+    if (f[0] == L"record") return L"1";
+    return Result(Raise(new orn::cEventNotification(19, CStdStr<wchar_t>())));
+  }
+  return L"error unknown notification " + f[0];
+}
+
 struct RequestKind {
   ULONG_PTR kind;
   std::wstring (*run)(const std::wstring& payload);
@@ -688,6 +730,7 @@ const RequestKind kRequestKinds[] = {
     {kHubTestPs2, &Ps2Request},
     {kHubTestEdit, &EditRequest},
     {kHubTestQuery, &QueryRequest},
+    {kHubTestNotify, &NotifyRequest},
 };
 
 LRESULT CALLBACK RequestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -57,6 +57,16 @@
 //   param|<model>|<name>                the device's parameter's result, then
 //                                       its text
 //
+// kHubTestNotify, notifications raised on the main thread as their senders
+// outside the system would (title and artist may hold '|' only last):
+//   media|<state>|<length>|<position>|<artist>|<title>   number 3
+//   mute|<text>                                          number 6
+//   clock                                                number 7
+//   keenkey|<button>|<text>                              number 12
+//   record|<a>|<b>|<unread>     SetSavedRecord of the three 32-bit values
+//   unread|<a>|<b>|<unread>     the same, then number 19
+// The result line is "1" once every subscriber was called.
+//
 // Notification 11 (the set-playlist notification): the plug-in subscribes
 // when it learns its host and logs each one, to HubTest_Log and the file of
 // HUBTEST_LOG_FILE, as
@@ -76,6 +86,7 @@ enum HubTestRequestKind : ULONG_PTR {
   kHubTestPs2 = 0x4D03,
   kHubTestEdit = 0x4D04,
   kHubTestQuery = 0x4D05,
+  kHubTestNotify = 0x4D06,
 };
 
 namespace hubtest {

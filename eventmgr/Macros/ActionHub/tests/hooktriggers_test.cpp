@@ -478,6 +478,7 @@ TEST_F(LockKeyTest, EachStrokeIsReportedOnceWithItsCode) {
   EXPECT_EQ(LogOf(L"LockNotif"), (std::vector<std::wstring>{L"SetContext", L"OnParamsLoaded", L"Go 2", L"Stop 2 0"}));
   EXPECT_EQ(LogOf(L"LockBeep"), (std::vector<std::wstring>{L"SetContext", L"OnParamsLoaded", L"Go 2", L"Stop 2 0"}));
   log_->clear();
+  host_.journal.clear();
 
   const struct {
     LPARAM key;
@@ -498,6 +499,12 @@ TEST_F(LockKeyTest, EachStrokeIsReportedOnceWithItsCode) {
   codes.insert(codes.end(), {L"2", L"2", L"4"});
   PumpMessages();
   EXPECT_EQ(Runs(), Reports(codes));
+  // After its handlers each code reaches the host as a soft trigger's
+  // press and release.
+  std::vector<std::wstring> soft;
+  for (const std::wstring& code : codes)
+    soft.insert(soft.end(), {L"SoftTrigger " + code + L" down", L"SoftTrigger " + code + L" up"});
+  EXPECT_EQ(host_.JournalOf(L"SoftTrigger"), soft);
 
   log_->clear();
   trigger->Release();

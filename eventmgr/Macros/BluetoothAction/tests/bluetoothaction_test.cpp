@@ -248,6 +248,25 @@ TEST(SystemChangeEndpointTest, TheActionLibrarysCallbackReachesTheTrigger) {
   CoUninitialize();
 }
 
+// Without its customisation file, or with one that is no XML, the plug-in
+// refuses to start and the host unloads it.
+TEST(PluginFileTest, WithoutAReadableCustomisationThePlugInIsUnloaded) {
+  for (const char* xml : {static_cast<const char*>(nullptr), "<Customization><String Id=\"x\">"}) {
+    SCOPED_TRACE(xml ? "malformed" : "missing");
+    TempDir folder;
+    ASSERT_TRUE(CreateDirectoryW((folder.Path() + L"Macros").c_str(), nullptr));
+    const std::wstring copy = folder.Path() + L"Macros\\BluetoothAction.dll";
+    ASSERT_TRUE(CopyFileW((TestDir() + L"Macros\\BluetoothAction.dll").c_str(), copy.c_str(), FALSE));
+    if (xml) ASSERT_TRUE(WriteFileBytes(folder.Path() + L"Macros\\BluetoothAction.xml", xml));
+    {
+      FakeEventMgr host{folder.Path()};
+      EXPECT_FALSE(host.LoadMacroDll(L"BluetoothAction"));
+      EXPECT_TRUE(host.Libraries().empty());
+    }
+    EXPECT_EQ(GetModuleHandleW(copy.c_str()), nullptr);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The display handlers.
 

@@ -4,25 +4,12 @@
 
 #include <new>
 
-#include "Afx.h"
 #include "TessaryLCDManager.h"
-
-namespace {
-AFX_EXTENSION_MODULE g_module;
-}
 
 extern "C" {
 
 __declspec(dllexport) orn::IDisplayStateMgr* CreateDisplayStateMgr() { return new (std::nothrow) qk1000::cTessaryLCDManager; }
 
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  if (reason == DLL_PROCESS_ATTACH) {
-    if (!AfxInitExtensionModule(g_module, instance)) return FALSE;
-    new CDynLinkLibrary(g_module);
-  } else if (reason == DLL_PROCESS_DETACH) {
-    AfxTermExtensionModule(g_module);
-  }
-  return TRUE;
-}
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) { return qk::DisplayLibraryMain(instance, reason); }
 
 }  // extern "C"

@@ -77,7 +77,7 @@ class HelpTest : public ::testing::Test {
     log_ = dir_.Path() + L"browser.log";
     SetEnvironmentVariableW(L"TARV_TEST_BROWSER_LOG", log_.c_str());
     if (testBrowser_) {
-      ASSERT_TRUE(server_.SetString(TestDir() + L"tarvtestbrowser.dll"));
+      ASSERT_TRUE(server_.SetString(TestDir() + L"zephtestbrowser.dll"));
       ASSERT_TRUE(threading_.SetString(L"Apartment"));
     }
     cursor_ = {200, 150};

@@ -1,0 +1,83 @@
+// The background capture service of the software switcher: a worker thread
+// that keeps a picture of every switchable window, minimised ones included,
+// so that the canvas takes ready pictures when it opens. A window is
+// captured again only when its title or its normal position changed.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "StdStr.h"
+#include "Timer.h"
+
+namespace taskhop {
+
+class PlaceHolderWindow;
+class WindowPicture;
+
+class CaptureWindows : public Timer {
+ public:
+  struct Record {
+    HWND window = nullptr;
+    HBITMAP picture = nullptr;  // owned by the cache's record
+    int width = 0, height = 0;
+    CStdStr<wchar_t> title;
+    RECT normal{};
+    int elevated = 0;
+  };
+
+  // Built on first use, on the host's window thread.
+  static CaptureWindows* Instance();
+  // The service when it runs, else null.
+  static CaptureWindows* Existing();
+  // At the plug-in's unload.
+  static void Destroy();
+  ~CaptureWindows() override;
+
+  bool HasCapture(HWND window);
+  bool HasFailed(HWND window);
+  bool IsElevatedWindow(HWND window);
+  // A copy of the record while the window exists; its picture is not the
+  // caller's to keep or free, and may go at the next pass.
+  Record GetCapture(HWND window);
+  // The cached picture copied into the picture (sized to it) and its
+  // rectangle; false without one.
+  bool CopyCapture(HWND window, WindowPicture& picture, RECT& rect);
+  void MarkFailed(HWND window);
+  void StoreCapture(HWND window, int width, int height, HBITMAP picture, const CStdStr<wchar_t>& title,
+                    const RECT& normal, int elevated, bool replace);
+
+  void SetCollecting(bool collecting) { m_collecting = collecting; }
+  bool IsCollecting() const { return m_collecting; }
+
+  void CaptureWindow(HWND window);
+  HBITMAP CaptureBitmap(HWND window, int width, int height, const CStdStr<wchar_t>& title);
+
+  // Observations for tests: passes run and passes skipped while collecting.
+  long Passes() const { return m_passes; }
+  long SkippedPasses() const { return m_skipped; }
+  PlaceHolderWindow* Placeholder() const { return m_placeholder; }
+
+ protected:
+  void Tick() override;
+
+ private:
+  CaptureWindows();
+  void Sweep();
+
+  std::mutex m_lock;  // the cache and the failed map
+  std::map<HWND, Record> m_captures;
+  std::set<HWND> m_windows;
+  std::map<HWND, int> m_failed;
+  std::atomic<bool> m_collecting{false};
+  std::atomic<bool> m_inPass{false};
+  int m_screenDepth = 0;
+  PlaceHolderWindow* m_placeholder = nullptr;
+  std::atomic<long> m_passes{0}, m_skipped{0};
+};
+
+}  // namespace taskhop

@@ -1,0 +1,241 @@
+// The switcher as a user meets it, one start for all cases: Velmaris.exe
+// from a copy of the product folder with TaskHopAction in "Macros\", the
+// control mouse of velmouse20.sim under ZEPHSIM with its control 0x48
+// carrying the switcher, and Wine's notepad and testwin's windows in flat
+// colours open. Presses come from the simulated mouse; the canvas is looked
+// at on the screen and clicked with real input.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "DesktopKit.h"
+#include "Notepad.h"
+#include "RealInput.h"
+#include "VelmarisStage.h"
+#include "WindowPixels.h"
+
+namespace {
+
+using namespace zephtest;
+using namespace zephtest::velmaris;
+
+constexpr ULONG kSwitchButton = 0xF00048;
+constexpr COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 255, 0), kYellow = RGB(255, 255, 0),
+                   kCyan = RGB(0, 255, 255), kMagenta = RGB(255, 0, 255), kBlue = RGB(0, 0, 255),
+                   kWhite = RGB(255, 255, 255);
+
+// The control mouse's description with control 0x48 on the switcher's set.
+std::string Description() {
+  std::string xml = ReadFileBytes(TestDir() + L"velmaris\\velmouse20.xml");
+  const std::string button = "<Button Number=\"" + std::to_string(kSwitchButton) +
+                             "\" Name=\"Control 48\"><Trigger Class=\"ButtonPress\"><Param Button=\"" +
+                             std::to_string(kSwitchButton) +
+                             "\"/><TriggerState Name=\"ButtonDownUp\" HandlerSet=\"AppSwitch\"/></Trigger></Button>";
+  xml.insert(xml.find("</Buttons>"), button);
+  return xml;
+}
+
+struct Box {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, count = 0;
+  bool Found() const { return count > 100; }
+  POINT Centre() const { return {(left + right) / 2, (top + bottom) / 2}; }
+};
+
+std::map<COLORREF, Box> Boxes(const WindowPixels& pixels, std::initializer_list<COLORREF> colours) {
+  std::map<COLORREF, Box> boxes;
+  for (COLORREF c : colours) boxes[c];
+  const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < pixels.Width(); ++x) {
+      auto it = boxes.find(pixels.At(x, y));
+      if (it == boxes.end()) continue;
+      Box& b = it->second;
+      b.left = std::min(b.left, x);
+      b.top = std::min(b.top, y);
+      b.right = std::max(b.right, x + 1);
+      b.bottom = std::max(b.bottom, y + 1);
+      ++b.count;
+    }
+  return boxes;
+}
+
+bool Overlap(const Box& a, const Box& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+class Switcher : public ::testing::Test {
+ protected:
+  struct Shared {
+    Stage stage{{L"TaskHopAction.dll", L"TaskHopAction.xml"}};
+    std::unique_ptr<velmaris::Run> run;
+    Notepad notepad;
+    ChildProcess windows;
+    bool ready = false;
+  };
+  static Shared* s_;
+
+  static void SetUpTestSuite() {
+    KeepStandardStreamsToThisProcess();
+    s_ = new Shared;
+    Stage& stage = s_->stage;
+    DeleteFileW(VelmarisLog().c_str());
+    s_->ready = stage.ok() && stage.PutDescription(L"PointingDevice", kControlMouseModel, Description()) &&
+                stage.World().Load("velmouse20.sim") && stage.World().Ask("plug velmouse20").ok &&
+                s_->notepad.Start() &&
+                StartTestWindows(s_->windows, TestDir() + L"zephtestwin.exe",
+                                 {L"n:red@40,40,300,220#FF0000", L"n:green@400,60,280,200#00FF00",
+                                  L"o:owned@560,420,200,120#FF00FF", L"t:tool@760,500,200,150#00FFFF",
+                                  L"m:yellow@120,420,260,200#FFFF00", L"p:line@300,700,300,1#0000FF"});
+    if (!s_->ready) return;
+    MoveWindow(s_->notepad.Window(), 700, 120, 300, 260, TRUE);
+    s_->run = std::make_unique<velmaris::Run>(stage);
+    s_->ready = s_->run->Start(L"/log") && s_->run->WaitForWindow() && WaitFor([] {
+                  return Occurrences(ReadFileBytes(VelmarisLog()), "DONE Registering button " +
+                                                                        std::to_string(kSwitchButton)) >= 1;
+                });
+  }
+  static void TearDownTestSuite() {
+    delete s_;
+    s_ = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(s_ && s_->ready) << ReadFileBytes(VelmarisLog()); }
+
+  static HWND TestWindow(const wchar_t* title) {
+    for (HWND w : TopLevelWindows(s_->windows.Pid(), false))
+      if (WindowText(w) == title) return w;
+    return nullptr;
+  }
+  // Velmaris's canvas: its shown switcher window over the virtual screen.
+  static HWND Canvas() {
+    for (HWND w : TopLevelWindows(s_->run->Pid())) {
+      wchar_t cls[64] = {};
+      GetClassNameW(w, cls, 64);
+      const RECT r = WindowRect(w);
+      if (wcsncmp(cls, L"AppSwitchBaseWindow", 19) == 0 && r.left == GetSystemMetrics(SM_XVIRTUALSCREEN) &&
+          r.right - r.left == GetSystemMetrics(SM_CXVIRTUALSCREEN) &&
+          r.bottom - r.top == GetSystemMetrics(SM_CYVIRTUALSCREEN))
+        return w;
+    }
+    return nullptr;
+  }
+  static void Press() { EXPECT_TRUE(s_->stage.World().Ask("controls velmouse20 0x48").ok); }
+  static void Release() { EXPECT_TRUE(s_->stage.World().Ask("controls velmouse20").ok); }
+  // A press and its release, until the canvas shows (a press within 150 ms
+  // of the last change is swallowed).
+  static HWND OpenByPress() {
+    HWND canvas = nullptr;
+    WaitFor([&] {
+      Press();
+      Release();
+      return WaitFor([&] { return (canvas = Canvas()) != nullptr; }, 2000);
+    });
+    return canvas;
+  }
+  // The screen once the canvas shows (its dark grey beside the tiles) and
+  // two reads a moment apart agree.
+  static WindowPixels StillScreen(HWND canvas) {
+    std::optional<WindowPixels> last, now;
+    PumpUntil([&] {
+      now.emplace(canvas, WindowPixels::FromScreen{});
+      bool same = last.has_value() && now->At(1010, 755) == RGB(64, 64, 64);
+      for (int y = 0; same && y < 768; y += 3)
+        for (int x = 0; same && x < now->Width(); x += 3) same = now->At(x, y) == last->At(x, y);
+      last = now;
+      return same;
+    });
+    return *now;
+  }
+};
+Switcher::Shared* Switcher::s_ = nullptr;
+
+TEST_F(Switcher, PressShowsTilesAndAClickBringsTheWindowToTheFront) {
+  HWND canvas = OpenByPress();
+  ASSERT_TRUE(canvas);
+  wchar_t cls[64] = {};
+  GetClassNameW(canvas, cls, 64);
+  EXPECT_EQ(std::wstring(cls).rfind(L"AppSwitchBaseWindow", 0), 0u);
+  EXPECT_TRUE(GetWindowLongPtrW(canvas, GWL_EXSTYLE) & WS_EX_TOPMOST);
+
+  WindowPixels shot = StillScreen(canvas);
+  shot.Save(TestDir() + L"taskhop_velmaris.ppm");
+  auto boxes = Boxes(shot, {kRed, kGreen, kYellow, kCyan, kMagenta, kBlue, kWhite});
+  EXPECT_TRUE(boxes[kRed].Found());
+  EXPECT_TRUE(boxes[kGreen].Found());
+  EXPECT_GT(boxes[kWhite].count, 40000) << "notepad's page";
+  EXPECT_TRUE(boxes[kYellow].Found()) << "the minimised window";
+  EXPECT_FALSE(boxes[kCyan].Found()) << "tool window";
+  EXPECT_FALSE(boxes[kMagenta].Found()) << "owned window";
+  EXPECT_FALSE(boxes[kBlue].count) << "a window a pixel high";
+  const RECT work = ScreenArea();
+  for (COLORREF a : {kRed, kGreen, kYellow}) {
+    if (!boxes[a].Found()) continue;
+    EXPECT_GE(boxes[a].left, work.left);
+    EXPECT_GE(boxes[a].top, work.top);
+    EXPECT_LE(boxes[a].right, work.right);
+    EXPECT_LE(boxes[a].bottom, work.bottom);
+    for (COLORREF b : {kRed, kGreen, kYellow})
+      if (a < b && boxes[b].Found()) EXPECT_FALSE(Overlap(boxes[a], boxes[b])) << a << " " << b;
+  }
+
+  // The release changed nothing: still open. After 500 ms the pointer over
+  // a tile gives it its frame.
+  EXPECT_EQ(Canvas(), canvas);
+  const Box green = boxes[kGreen];
+  ASSERT_TRUE(PumpUntil([&] {
+    MoveCursor({green.Centre().x + static_cast<LONG>(GetTickCount() / 20 % 5), green.Centre().y});
+    const COLORREF edge = WindowPixels(canvas, WindowPixels::FromScreen{}).At(green.left - 2, green.Centre().y);
+    return GetRValue(edge) > 100 && GetBValue(edge) < 40 && GetGValue(edge) < 240;
+  }));
+  StillScreen(canvas).Save(TestDir() + L"taskhop_velmaris_hover.ppm");
+
+  Click({green.Centre().x, green.top + 10});
+  ASSERT_TRUE(WaitFor([] { return Canvas() == nullptr; }));
+  HWND chosen = TestWindow(L"green");
+  EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == chosen; }));
+  std::vector<HWND> order = TopLevelWindows(s_->windows.Pid());
+  order.erase(std::remove(order.begin(), order.end(), TestWindow(L"owned")), order.end());
+  EXPECT_EQ(order.front(), chosen);
+}
+
+TEST_F(Switcher, MinimisedWindowComesBackRestored) {
+  HWND canvas = OpenByPress();
+  ASSERT_TRUE(canvas);
+  const Box yellow = Boxes(StillScreen(canvas), {kYellow})[kYellow];
+  ASSERT_TRUE(yellow.Found());
+  Click(yellow.Centre());
+  ASSERT_TRUE(WaitFor([] { return Canvas() == nullptr; }));
+  HWND window = TestWindow(L"yellow");
+  EXPECT_TRUE(WaitFor([&] { return !IsIconic(window) && GetForegroundWindow() == window; }));
+  ShowWindow(window, SW_MINIMIZE);
+}
+
+TEST_F(Switcher, KeyLeavesAndASecondPressCloses) {
+  ASSERT_TRUE(s_->notepad.Activate());
+  HWND front = GetForegroundWindow();
+  HWND canvas = OpenByPress();
+  ASSERT_TRUE(canvas);
+  StillScreen(canvas);
+  PressKey(VK_ESCAPE);
+  ASSERT_TRUE(WaitFor([] { return Canvas() == nullptr; }));
+  EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() != canvas; }));
+  EXPECT_NE(GetForegroundWindow(), TestWindow(L"red"));
+  EXPECT_NE(GetForegroundWindow(), TestWindow(L"green"));
+  (void)front;
+
+  // A second press while open closes it and opens no new one.
+  canvas = OpenByPress();
+  ASSERT_TRUE(canvas);
+  StillScreen(canvas);
+  Press();
+  Release();
+  ASSERT_TRUE(WaitFor([] { return Canvas() == nullptr; }));
+  PumpFor(600);
+  EXPECT_EQ(Canvas(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// The device pages end to end: Velmaris.exe from a copy of the product
+// folder with the real settings library over the real driver, each page
+// reached by its tab and driven with real input, the effect read at the
+// simulated device (ZEPHSIM's writes), in "user.xml" after OK, and put back
+// after Cancel. One stage and one program start per group of cases.
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "SettingsStage.h"
+#include "SettingsWindow.h"
+#include "VelmarisStage.h"
+
+namespace {
+
+using namespace zephtest;
+using namespace zephtest::velmaris;
+using ornuitest::SettingsWindow;
+
+// The value of a device parameter as "user.xml" holds it, empty without.
+std::string UserParam(const Stage& stage, const std::string& name) {
+  const std::string user = ReadFileBytes(stage.UserFile());
+  const size_t at = user.find(" " + name + "=\"");
+  if (at == std::string::npos) return "";
+  const size_t from = at + name.size() + 3;
+  return user.substr(from, user.find('"', from) - from);
+}
+
+// A control of the shown page, null while the page is not shown.
+HWND PageItem(const SettingsWindow& window, int id) {
+  HWND page = window.ShownPage();
+  return page ? GetDlgItem(page, id) : nullptr;
+}
+
+bool Shown(const SettingsWindow& window, int id) {
+  HWND item = PageItem(window, id);
+  return item && IsWindowVisible(item);
+}
+
+// The window opened with the page of the device tab and the page key.
+::testing::AssertionResult OpenPage(SettingsWindow& window, int deviceKey, int pageKey) {
+  if (!window.Frame() || !window.WaitViewShown()) return ::testing::AssertionFailure() << "no window";
+  if (!WaitFor([&] { return window.DeviceTab(deviceKey).has_value(); }))
+    return ::testing::AssertionFailure() << "no device tab " << deviceKey;
+  if (auto clicked = window.ClickTab(*window.DeviceTab(deviceKey)); !clicked) return clicked;
+  if (!WaitFor([&] { return window.PageTab(pageKey).has_value(); }))
+    return ::testing::AssertionFailure() << "no page tab " << pageKey << " in "
+                                         << ::testing::PrintToString(window.PageKeys());
+  if (auto clicked = window.ClickTab(*window.PageTab(pageKey)); !clicked) return clicked;
+  if (!WaitFor([&] { return window.ShownPage() != nullptr; })) return ::testing::AssertionFailure() << "no page";
+  return ::testing::AssertionSuccess();
+}
+
+// The pages' dialogs are laid out in "Arial", which the test machine lacks:
+// Wine would take its one wide face and the pages would overflow the
+// window, so the condensed cut of that face, nearer Arial's widths, stands
+// in for it.
+struct ArialStandIn {
+  ArialStandIn() { ok = font.SetString(L"DejaVu Sans Condensed"); }
+  RegValueGuard font{HKEY_CURRENT_USER, L"Software\\Wine\\Fonts\\Replacements", L"Arial"};
+  bool ok = false;
+};
+
+// The settings window a failed case left open, cancelled.
+void CloseLeftWindow(DWORD pid) {
+  SettingsWindow window(pid);
+  if (!window.FrameCount()) return;
+  if (window.WaitOpen()) {
+    window.ClickControl(ornuitest::kCancel);
+    window.WaitGone();
+  }
+}
+
+// A description with an empty "Param" element: the user's parameters of a
+// device are read only beside the description's own.
+std::string WithParams(std::string xml) {
+  const size_t device = xml.find("<Device ");
+  if (device != std::string::npos) xml.insert(xml.find('>', device) + 1, "<Param/>");
+  return xml;
+}
+
+// ---------------------------------------------------------------------------
+// The battery page over xppbatt.sim's keyboard: a battery with mileage and
+// a programmable power level, its warning level stored as 12.
+constexpr ULONG kBatteryKeyboard = 0x02000B40;
+constexpr unsigned long kBatteryHotKey = 15728710;
+constexpr int kKeyboardTab = 2, kKeyboardBattery = 11;
+constexpr int kLevelText = 6190, kRemaining = 8108, kUnit = 8107, kSlider = 8049, kIcon = 6106;
+
+class BatteryPage : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    KeepStandardStreamsToThisProcess();
+    font_ = new ArialStandIn();
+    stage_ = new Stage();
+    ok_ = font_->ok && stage_->ok() && stage_->PutRealSettingsLibrary() &&
+          stage_->PutDescription(L"Keyboard", kBatteryKeyboard, WithParams(ReadFileBytes(TestDir() + L"ornui\\xppbatt.xml"))) &&
+          stage_->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source><Devices><Device Model=\"" +
+                              std::to_string(kBatteryKeyboard) +
+                              "\"><Param LowBatPercentLevel=\"12\"/></Device></Devices></Source>\n") &&
+          stage_->World().Load("xppbatt.sim") && stage_->World().Ask("plug xppbatt").ok;
+    run_ = new velmaris::Run(*stage_);
+    ok_ = ok_ && ornuitest::StartLogged(*run_, kBatteryHotKey);
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    delete stage_;
+    delete font_;
+  }
+  void SetUp() override { ASSERT_TRUE(ok_); }
+  // A case that failed with the window open leaves none to the next.
+  void TearDown() override { CloseLeftWindow(run_->Pid()); }
+
+  static SettingsWindow Show() { return ornuitest::ShowThrough(*stage_, run_->Pid()); }
+  // The mileage register and its notification: level, count, unit (2
+  // hours, 3 days) and charge bits as the keyboard reports them.
+  static void Mileage(const std::string& hex) {
+    ASSERT_TRUE(stage_->World().Ask("set xppbatt 0x0D " + hex).ok);
+    ASSERT_TRUE(stage_->World().Ask("notification xppbatt 0x0D " + hex).ok);
+  }
+  // The keyboard's writes of its battery register since the last clear.
+  static std::vector<std::string> LevelWrites() {
+    std::vector<std::string> writes;
+    for (const std::string& line : stage_->World().Ask("writes xppbatt").lines) {
+      const size_t at = line.find("hex=");
+      if (at != std::string::npos && line.compare(at + 4, 6, "100080") == 0 && line.compare(at + 10, 2, "07") == 0)
+        writes.push_back(line.substr(at + 4, 14));
+    }
+    return writes;
+  }
+  static LRESULT SliderPos(const SettingsWindow& window) {
+    return SendMessageW(PageItem(window, kSlider), TBM_GETPOS, 0, 0);
+  }
+  static bool FocusSlider(const SettingsWindow& window) {
+    if (!window.Activate()) return false;
+    HWND slider = PageItem(window, kSlider);
+    const RECT thumb = window.SliderThumb(slider);
+    ClickHow how;
+    POINT at{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+    ScreenToClient(slider, &at);
+    how.at = at;
+    const auto clicked = ClickControl(slider, how);
+    if (!clicked) std::cout << "slider click: " << clicked.message() << std::endl;
+    const bool focused = clicked && WaitFor([&] { return window.Focus() == slider; });
+    if (!focused)
+      std::cout << "focus " << window.Focus() << " " << Narrow(SettingsWindow::ClassOf(window.Focus())) << " at "
+                << at.x << "," << at.y << std::endl;
+    return focused;
+  }
+
+  static ArialStandIn* font_;
+  static Stage* stage_;
+  static velmaris::Run* run_;
+  static bool ok_;
+};
+
+ArialStandIn* BatteryPage::font_ = nullptr;
+Stage* BatteryPage::stage_ = nullptr;
+velmaris::Run* BatteryPage::run_ = nullptr;
+bool BatteryPage::ok_ = false;
+
+// The level text is the keyboard's prefix and the manager's status, with
+// the 32-pixel icon; a level the keyboard reports refreshes the page and
+// the bar; the remaining life in percent, and the unit kept after OK.
+TEST_F(BatteryPage, LevelAndUnitFollowTheKeyboard) {
+  SettingsWindow window = Show();
+  ASSERT_TRUE(OpenPage(window, kKeyboardTab, kKeyboardBattery));
+  EXPECT_TRUE(window.WaitPageTitle(L"Keyboard batteries")) << Narrow(window.PageTitle());
+  EXPECT_TRUE(WaitFor([&] { return WindowText(PageItem(window, kLevelText)) == L"Keyboard battery: Fair"; }))
+      << Narrow(WindowText(PageItem(window, kLevelText)));
+  EXPECT_NE(SendMessageW(PageItem(window, kIcon), STM_GETICON, 0, 0), 0);
+  EXPECT_TRUE(Shown(window, kRemaining) && Shown(window, kUnit));
+  const LRESULT barIcon = SendMessageW(window.BarControl(kIcon), STM_GETICON, 0, 0);
+
+  Mileage("64 0a 20");
+  EXPECT_TRUE(WaitFor([&] { return WindowText(PageItem(window, kLevelText)) == L"Keyboard battery: Full"; }))
+      << Narrow(WindowText(PageItem(window, kLevelText)));
+  EXPECT_TRUE(WaitFor([&] { return SendMessageW(window.BarControl(kIcon), STM_GETICON, 0, 0) != barIcon; }))
+      << "the bar's icon again";
+
+  ASSERT_TRUE(window.ChooseComboItem(PageItem(window, kUnit), 1));
+  EXPECT_TRUE(WaitFor([&] { return WindowText(PageItem(window, kRemaining)) == L"100"; }))
+      << Narrow(WindowText(PageItem(window, kRemaining)));
+  window.Capture(L"battery_keyboard");
+  ASSERT_TRUE(window.ClickControl(ornuitest::kOk));
+  ASSERT_TRUE(window.WaitGone());
+  EXPECT_TRUE(WaitFor([&] { return UserParam(*stage_, "UserBatteryMode") == "1"; })) << ReadFileBytes(stage_->UserFile());
+}
+
+// The slider from the stored 12: Right stores 15, a drag to 18 stores 15,
+// Home 5, End 30; OK writes the level to the keyboard and keeps it.
+TEST_F(BatteryPage, TheSliderStoresMultiplesOfFiveAndOkSendsTheLevel) {
+  SettingsWindow window = Show();
+  ASSERT_TRUE(OpenPage(window, kKeyboardTab, kKeyboardBattery));
+  ASSERT_TRUE(WaitFor([&] { return Shown(window, kSlider); }));
+  EXPECT_EQ(SliderPos(window), 12) << ReadFileBytes(stage_->UserFile());
+  ASSERT_TRUE(FocusSlider(window));
+  PressKey(VK_RIGHT);
+  EXPECT_TRUE(WaitFor([&] { return SliderPos(window) == 15; })) << SliderPos(window);
+  window.DragSlider(PageItem(window, kSlider), 18);
+  EXPECT_TRUE(WaitFor([&] { return SliderPos(window) == 15; })) << SliderPos(window);
+  PressKey(VK_HOME);
+  EXPECT_TRUE(WaitFor([&] { return SliderPos(window) == 5; })) << SliderPos(window);
+  PressKey(VK_END);
+  EXPECT_TRUE(WaitFor([&] { return SliderPos(window) == 30; })) << SliderPos(window);
+  ASSERT_TRUE(stage_->World().Ask("writes xppbatt clear").ok);
+  ASSERT_TRUE(window.ClickControl(ornuitest::kOk));
+  ASSERT_TRUE(window.WaitGone());
+  EXPECT_TRUE(WaitFor([&] { return LevelWrites() == std::vector<std::string>{"10008007000006"}; }))
+      << ::testing::PrintToString(stage_->World().Ask("writes xppbatt").lines);
+  EXPECT_TRUE(WaitFor([&] { return UserParam(*stage_, "LowBatPercentLevel") == "30"; }))
+      << ReadFileBytes(stage_->UserFile());
+}
+
+// Cancel puts the last commit's level back and the next OK of another edit
+// writes nothing for it; Apply writes its level, which a Cancel after it
+// keeps.
+TEST_F(BatteryPage, CancelPutsTheCommittedLevelBackAndApplyKeepsItsOwn) {
+  {
+    SettingsWindow window = Show();
+    ASSERT_TRUE(OpenPage(window, kKeyboardTab, kKeyboardBattery));
+    ASSERT_TRUE(WaitFor([&] { return SliderPos(window) == 30; })) << SliderPos(window);
+    ASSERT_TRUE(FocusSlider(window));
+    PressKey(VK_HOME);
+    ASSERT_TRUE(WaitFor([&] { return SliderPos(window) == 5; })) << SliderPos(window);
+    ASSERT_TRUE(window.ClickControl(ornuitest::kCancel));
+    ASSERT_TRUE(window.WaitGone());
+  }
+  {
+    SettingsWindow window = Show();
+    ASSERT_TRUE(OpenPage(window, kKeyboardTab, kKeyboardBattery));
+    EXPECT_TRUE(WaitFor([&] { return SliderPos(window) == 30; })) << SliderPos(window);
+    ASSERT_TRUE(stage_->World().Ask("writes xppbatt clear").ok);
+    ASSERT_TRUE(window.ChooseComboItem(PageItem(window, kUnit), 0));
+    ASSERT_TRUE(window.ClickControl(ornuitest::kOk));
+    ASSERT_TRUE(window.WaitGone());
+    EXPECT_TRUE(WaitFor([&] { return UserParam(*stage_, "UserBatteryMode") == "0"; }))
+        << ReadFileBytes(stage_->UserFile());
+    EXPECT_EQ(UserParam(*stage_, "LowBatPercentLevel"), "30");
+    EXPECT_EQ(LevelWrites(), std::vector<std::string>{});
+  }
+  {
+    SettingsWindow window = Show();
+    ASSERT_TRUE(OpenPage(window, kKeyboardTab, kKeyboardBattery));
+    ASSERT_TRUE(WaitFor([&] { return SliderPos(window) == 30; })) << SliderPos(window);
+    ASSERT_TRUE(FocusSlider(window));
+    PressKey(VK_HOME);
+    ASSERT_TRUE(WaitFor([&] { return SliderPos(window) == 5; })) << SliderPos(window);
+    ASSERT_TRUE(window.ClickControl(ornuitest::kApply));
+    EXPECT_TRUE(WaitFor([&] { return LevelWrites() == std::vector<std::string>{"10008007000001"}; }))
+        << ::testing::PrintToString(stage_->World().Ask("writes xppbatt").lines);
+    ASSERT_TRUE(window.ClickControl(ornuitest::kCancel));
+    ASSERT_TRUE(window.WaitGone());
+  }
+  SettingsWindow window = Show();
+  ASSERT_TRUE(OpenPage(window, kKeyboardTab, kKeyboardBattery));
+  EXPECT_TRUE(WaitFor([&] { return SliderPos(window) == 5; })) << SliderPos(window);
+  EXPECT_EQ(UserParam(*stage_, "LowBatPercentLevel"), "5");
+  ASSERT_TRUE(window.ClickControl(ornuitest::kCancel));
+  ASSERT_TRUE(window.WaitGone());
+}
+
+}  // namespace

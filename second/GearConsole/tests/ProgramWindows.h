@@ -1,0 +1,182 @@
+// What the tests of GearConsole.exe over the real event manager and a
+// ZEPHSIM world share: the program's controls found among its windows, a
+// drop-down entry chosen as a user does, the broadcasts of REFRESH_PROFILE
+// counted, the user's copy of "Game.xml" and the header of the profile the
+// mouse runs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "DesktopKit.h"
+#include "LensaWorld.h"
+#include "ProgramStage.h"
+#include "RealInput.h"
+#include "Settings.h"
+#include "TrayOnScreen.h"
+
+namespace vmtest {
+
+// The first visible descendant of `top` with this identifier (and class,
+// when given).
+inline HWND Descendant(HWND top, int id, const wchar_t* className = nullptr) {
+  struct Find {
+    int id;
+    const wchar_t* cls;
+    HWND found;
+  } find{id, className, nullptr};
+  EnumChildWindows(top, [](HWND w, LPARAM p) -> BOOL {
+    auto* f = reinterpret_cast<Find*>(p);
+    wchar_t cls[64] = {};
+    GetClassNameW(w, cls, 64);
+    if (GetDlgCtrlID(w) == f->id && IsWindowVisible(w) && (!f->cls || _wcsicmp(cls, f->cls) == 0)) {
+      f->found = w;
+      return FALSE;
+    }
+    return TRUE;
+  }, reinterpret_cast<LPARAM>(&find));
+  return find.found;
+}
+
+inline HWND WaitDescendant(HWND top, int id, const wchar_t* className = nullptr) {
+  HWND found = nullptr;
+  WaitFor([&] { return (found = Descendant(top, id, className)) != nullptr; });
+  return found;
+}
+
+// "Settings" of the event manager's tray menu: the settings window once it
+// shows, null when it does not.
+inline HWND OpenSettingsFromTray() {
+  IconOnScreen icon;
+  if (!WaitFor([&] { return (icon = FindTrayIcon({RGB(20, 30, 90), RGB(255, 200, 40)})).shown; })) return nullptr;
+  HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
+  if (!tray) return nullptr;
+  POINT at = icon.centre;
+  ScreenToClient(tray, &at);
+  if (!ClickControl(tray, {.at = at, .right = true})) return nullptr;
+  HWND menu = nullptr;
+  if (!WaitFor([&] { return (menu = FindWindowW(L"#32768", nullptr)) != nullptr && IsWindowVisible(menu); })) return nullptr;
+  // Its first item, at the top of the menu.
+  if (!ClickControl(menu, {.at = POINT{24, 8}})) return nullptr;
+  HWND window = nullptr;
+  WaitFor([&] { return (window = FindWindowW(L"GearConsMainWndClass", nullptr)) != nullptr && IsWindowVisible(window); });
+  return window;
+}
+
+// A drop-down list's entry chosen as a user does: dropped by a click, Home,
+// Down to the entry, Enter.
+inline void ChooseEntry(HWND combo, DWORD pid, int index) {
+  ASSERT_TRUE(ClickControl(combo));
+  auto dropped = [pid] {
+    for (HWND w : TopLevelWindows(pid)) {
+      wchar_t cls[32] = {};
+      GetClassNameW(w, cls, 32);
+      if (wcscmp(cls, L"ComboLBox") == 0) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(WaitFor(dropped)) << "the list did not drop";
+  PressKey(VK_HOME);
+  for (int i = 0; i < index; ++i) PressKey(VK_DOWN);
+  PressKey(VK_RETURN);
+  ASSERT_TRUE(WaitFor([&] { return !dropped(); }));
+}
+
+// Posted REFRESH_PROFILE broadcasts, counted by a window of the test.
+class RefreshCounter {
+ public:
+  RefreshCounter() {
+    static ATOM atom = [] {
+      WNDCLASSW wc = {};
+      wc.lpfnWndProc = Proc;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpszClassName = L"GearConsoleRefreshCounter";
+      return RegisterClassW(&wc);
+    }();
+    (void)atom;
+    window_ = CreateWindowExW(WS_EX_TOOLWINDOW, L"GearConsoleRefreshCounter", L"counter", WS_POPUP, 0, 0, 1, 1,
+                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    Count() = 0;
+  }
+  ~RefreshCounter() { DestroyWindow(window_); }
+  static int& Count() {
+    static int count = 0;
+    return count;
+  }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    static const UINT refresh = RegisterWindowMessageW(L"REFRESH_PROFILE");
+    if (m == refresh) ++Count();
+    return DefWindowProcW(w, m, wp, lp);
+  }
+  HWND window_;
+};
+
+// The user's copy of the gaming mouse's "Game.xml"; empty before there is one.
+inline std::wstring GameFile() {
+  const std::wstring models = datalib::GetUserDevicesFolder() + L"PointingDevice\\1000093\\";
+  WIN32_FIND_DATAW found = {};
+  HANDLE search = FindFirstFileW((models + L"*").c_str(), &found);
+  std::wstring file;
+  if (search == INVALID_HANDLE_VALUE) return file;
+  do {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && found.cFileName[0] != L'.' &&
+        GetFileAttributesW((models + found.cFileName + L"\\profiles\\Game.xml").c_str()) != INVALID_FILE_ATTRIBUTES)
+      file = models + found.cFileName + L"\\profiles\\Game.xml";
+  } while (file.empty() && FindNextFileW(search, &found));
+  FindClose(search);
+  return file;
+}
+
+// A sector of the mouse's memory as hex text; empty when it cannot be read.
+inline std::string SectorHex(LensaWorld& lensa, unsigned sector) {
+  const auto lines = lensa.World().Do("memory vmlensa dump " + std::to_string(sector)).lines;
+  return lines.empty() ? std::string() : Text(Parse(lines[0]), "hex");
+}
+
+// The header of the profile the mouse runs, as hex text from its start.
+inline std::string RunningHeaderHex(LensaWorld& lensa) {
+  const Fields state = Parse(lensa.World().Do("memory vmlensa state").lines.at(0));
+  const bool slot = Text(state, "running") == "slot";
+  const ULONGLONG sector = slot ? Value(state, "slot") + 2 : Value(state, "sector");
+  const ULONGLONG word = slot ? 0 : Value(state, "word");
+  const std::string hex = SectorHex(lensa, static_cast<unsigned>(sector));
+  return hex.size() > 4 * word ? hex.substr(static_cast<size_t>(4 * word)) : std::string();
+}
+
+// The real VelmarisII.exe over the Lensa09 world, the user keeping its tray
+// icon, GearConsole.exe beside it opened from the tray menu; `prepare` edits
+// the installation before the world starts. For a test program's whole run.
+class SettingsWorld : public ::testing::Environment {
+ public:
+  explicit SettingsWorld(std::function<void(LensaProgram&)> prepare = {}) : prepare_(std::move(prepare)) {}
+  void SetUp() override {
+    ASSERT_TRUE(vm.Start(
+        [this](LensaProgram& program) {
+          KeepTrayIcon();
+          if (prepare_) prepare_(program);
+        },
+        [](Stage& stage) { PutGearConsole(stage); }));
+    ASSERT_TRUE(WaitFor([&] { return vm.lensa.Watched(4); })) << "button 4 not taken";
+    window = OpenSettingsFromTray();
+    ASSERT_TRUE(window) << "no settings window";
+    GetWindowThreadProcessId(window, &pid);
+  }
+  void TearDown() override {
+    if (pid) KillProcessById(pid);
+    vm.Stop();
+  }
+  LensaProgram vm;
+  DWORD pid = 0;
+  HWND window = nullptr;
+
+ private:
+  std::function<void(LensaProgram&)> prepare_;
+};
+
+}  // namespace vmtest

@@ -1,0 +1,193 @@
+// A macro, resolution levels, a report rate and a scroll speed given through
+// the programs: the real VelmarisII.exe over a ZEPHSIM world with its fresh
+// Lensa09 gaming mouse, GearConsole.exe started from the tray menu; the user
+// gives button 4 of "Game" the recorded macro "Type ab" in its dialog, sets
+// two levels of 400 and 1600 and the report rate 500 on the pointer page and
+// the vertical speed 8 on the scrolling page, and applies. The profile file,
+// the header the mouse then runs and the macro in its memory are read, and
+// the mouse itself plays the button into notepad. Every click, drag and key
+// is real input; one world and one run of each program.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "DataLibTestUtil.h"
+#include "LensaWorld.h"
+#include "ProfileVault.h"
+#include "ProgramStage.h"
+#include "ProgramWindows.h"
+#include "RealInput.h"
+#include "VelmarisRun.h"
+#include "WindowPixels.h"
+
+namespace vmtest {
+namespace {
+
+constexpr int kApply = 1128, kProfileBox = 1009, kButtonsLink = 1000, kPointerLink = 1002, kScrollingLink = 1004,
+              kDeviceList = 1116, kButtonList = 1214, kTaskCombo = 1017, kMacroCombo = 1140, kLevels = 1039,
+              kSliderX = 1194, kRate500 = 1051, kVertical = 1219;
+constexpr char kTypeAbGuid[] = "{6B1E0A10-0003-4C2D-9E11-000000000003}";
+
+// The mouse's task list with the macro task, and the template of its profiles
+// with the text settings of the pointer page.
+SettingsWorld* const g_world = static_cast<SettingsWorld*>(::testing::AddGlobalTestEnvironment(
+    new SettingsWorld([](LensaProgram& program) {
+      datatest::EditFile(program.ModelFolder() + L"handlers.xml", "</Handlers>",
+                         "<Handler Name=\"Macro\" Class=\"Macro\" HelpString=\"IDS_TASK_MACRO\" TaskDesc=\"\">"
+                         "<Param SettingsUI=\"1\"/></Handler></Handlers>");
+      // Profiles are written over the model's "General" template, which
+      // names the text settings they keep.
+      datatest::EditFile(program.ModelFolder() + L"profiles\\General.xml", "<STRING guid=\"\"/>",
+                         "<STRING guid=\"\" DPILevels=\"\" SetSeparateXY=\"\" GameModeResolutionPresetsX=\"\" "
+                         "GameModeResolutionPresetsY=\"\" ReportRate=\"\"/>");
+    })));
+
+HWND Window() { return g_world->window; }
+
+// The entry of a drop-down list of the program with that text (the list
+// marshals the text to the program), chosen by the keyboard.
+void ChooseText(HWND combo, const std::wstring& text) {
+  const int index = static_cast<int>(SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                  reinterpret_cast<LPARAM>(text.c_str())));
+  ASSERT_GE(index, 0) << Narrow(text);
+  ChooseEntry(combo, g_world->pid, index);
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(combo, CB_GETCURSEL, 0, 0) == index; })) << Narrow(text);
+}
+
+// A slider's thumb dragged from one value to another. The slider's track
+// starts 20 pixels from its left edge, 30 from its top, and is 30 pixels
+// shorter than its client area; the thumb's tip sits on it.
+void DragThumb(HWND slider, int minimum, int maximum, int from, int to) {
+  RECT client{};
+  GetClientRect(slider, &client);
+  const double length = client.right - 30;
+  auto at = [&](int value) {
+    POINT p{20 + static_cast<LONG>(length * (value - minimum) / (maximum - minimum) + 0.5), 24};
+    ClientToScreen(slider, &p);
+    return p;
+  };
+  MoveCursor(at(from));
+  MouseButtons(MOUSEEVENTF_LEFTDOWN);
+  MoveCursor({at(from).x + (to > from ? 4 : -4), at(from).y});
+  MoveCursor(at(to));
+  MouseButtons(MOUSEEVENTF_LEFTUP);
+}
+
+// The bytes the onboard translator builds for the macro of that identifier
+// on button 4 of a Lensa09 mouse.
+std::vector<BYTE> BuiltMacro(const std::string& guid) {
+  MacroList macros;
+  macros.Load(MacroFilePath());
+  const MacroEntry* macro = nullptr;
+  if (!macros.Find(std::wstring(guid.begin(), guid.end()), &macro)) return {};
+  CHandlerInfo handler;
+  handler.name = L"Macro";
+  handler.steps = MacroList::ReadMacroSteps(*macro);
+  tDeviceFamily lensa;
+  lensa.IsLensa09 = true;
+  std::vector<BYTE> bytes(512);
+  s_buttonvector entry{};
+  const auto length = BuildMacro(lensa, handler, 3, Hardware, bytes.data(), bytes.size(), &entry, false, nullptr, nullptr);
+  bytes.resize(static_cast<size_t>(length <= bytes.size() ? length : 0));
+  return bytes;
+}
+
+std::string Hex(const std::vector<BYTE>& bytes) {
+  std::string text;
+  for (BYTE b : bytes) {
+    char two[3];
+    snprintf(two, sizeof two, "%02x", b);
+    text += two;
+  }
+  return text;
+}
+
+TEST(Programs, AMacroLevelsRateAndScrollSpeedReachTheMouse) {
+  // The mouse opened on the landing page, "Game" chosen.
+  HWND list = WaitDescendant(Window(), kDeviceList, WC_LISTVIEWW);
+  ASSERT_TRUE(list) << "no landing page";
+  ASSERT_TRUE(ClickControl(list, {.at = POINT{40, 12}, .twice = true}));
+  HWND box = WaitDescendant(Window(), kProfileBox);
+  ASSERT_TRUE(box) << "the mouse did not open";
+  ChooseEntry(box, g_world->pid, 0);  // "Game", first of the sorted names
+  // Button 4, "Thumb Front" (the fourth row), gets the macro.
+  ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kButtonsLink)));
+  HWND buttons = WaitDescendant(Window(), kButtonList, WC_LISTVIEWW);
+  ASSERT_TRUE(buttons) << "no button page";
+  ASSERT_TRUE(ClickControl(buttons, {.at = POINT{30, 8}}));
+  for (int i = 0; i < 3; ++i) PressKey(VK_DOWN);
+  ASSERT_TRUE(WaitFor([&] { return ListView_GetNextItem(buttons, -1, LVNI_SELECTED) == 3; }));
+  ChooseText(WaitDescendant(Window(), kTaskCombo), L"Macro");
+  HWND macros = WaitDescendant(Window(), kMacroCombo);
+  ASSERT_TRUE(macros) << "no macro dialog";
+  ChooseText(macros, L"Type ab");
+  WindowPixels(Window(), WindowPixels::FromScreen{}).Save(TestDir() + L"gearconsole_macro_dialog.ppm");
+  // Two levels, 400 and 1600 (from the defaults 200 and 400), and 500
+  // reports a second.
+  ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kPointerLink)));
+  HWND levels = WaitDescendant(Window(), kLevels);
+  ASSERT_TRUE(levels) << "no pointer page";
+  ChooseText(levels, L"2");
+  HWND sliderX = WaitDescendant(Window(), kSliderX);
+  DragThumb(sliderX, 200, 3200, 400, 1600);
+  DragThumb(sliderX, 200, 3200, 200, 400);
+  ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kRate500)));
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(Descendant(Window(), kRate500), BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+  // The vertical scroll speed 8 (from the default 5).
+  ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kScrollingLink)));
+  HWND vertical = WaitDescendant(Window(), kVertical);
+  ASSERT_TRUE(vertical) << "no scrolling page";
+  DragThumb(vertical, 1, 10, 5, 8);
+  RefreshCounter refreshes;
+  ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kApply)));
+  std::string game;
+  ASSERT_TRUE(WaitFor([&] {
+    game = ReadFileBytes(GameFile());
+    return game.find(kTypeAbGuid) != std::string::npos && game.find("VertScrollSpeed") != std::string::npos;
+  })) << game;
+  EXPECT_NE(game.find("GameModeResolutionPresetsX=\"400,1600\""), std::string::npos) << game;
+  EXPECT_NE(game.find("ReportRate=\"500\""), std::string::npos) << game;
+  EXPECT_NE(game.find("VertScrollSpeed=\"8\""), std::string::npos) << game;
+  EXPECT_NE(game.find("Handler=\"Macro\""), std::string::npos) << game;
+  ASSERT_TRUE(WaitFor([&] {
+    PumpMessages();
+    return RefreshCounter::Count() >= 1;
+  }));
+  // The event manager writes the profile into the mouse: levels 400 and 1600
+  // in stored units (17, 68), report divisor 2, button 4 the address of the
+  // macro the translator builds (the header and the macro's sector may be
+  // written one after the other).
+  const std::string built = Hex(BuiltMacro(kTypeAbGuid));
+  ASSERT_FALSE(built.empty());
+  std::string header, entry, code;
+  unsigned sector = 0, word = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    header = RunningHeaderHex(g_world->vm.lensa);
+    if (header.size() < 2 * 78 || header.substr(8, 8) != "00110011" || header.substr(20, 8) != "00440044") return false;
+    entry = header.substr(2 * 48, 6);
+    sector = std::stoul(entry.substr(0, 2), nullptr, 16);
+    word = std::stoul(entry.substr(2, 2), nullptr, 16);
+    if (sector >= 0x7F) return false;
+    code = SectorHex(g_world->vm.lensa, sector);
+    return code.size() >= 4 * word + built.size() && code.substr(4 * word, built.size()) == built;
+  })) << "header " << header << "\nbutton 4 " << entry << ", sector " << sector << " word " << word << ": " << code;
+  EXPECT_EQ(header.substr(2 * 38, 2), "02") << header;
+  // The mouse plays the macro itself into the program in front.
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Start() && notepad.Activate());
+  sim::World& world = g_world->vm.lensa.World();
+  ASSERT_TRUE(world.Do("memory vmlensa press 4 1").ok);
+  ASSERT_TRUE(world.Do("memory vmlensa press 4 0").ok);
+  EXPECT_TRUE(WaitFor([&] { return notepad.Text() == "ab"; })) << notepad.Text();
+  const auto played = world.Do("macro vmlensa 4 wait 10000");
+  ASSERT_FALSE(played.lines.empty());
+  EXPECT_EQ(played.lines.back(), "macro ended=end");
+  notepad.Close();
+}
+
+}  // namespace
+}  // namespace vmtest
