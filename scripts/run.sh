@@ -6,8 +6,10 @@
 # diagnostic report of that system; then the event manager Velmaris.exe with
 # a simulated mouse whose control is set to start a program: the control is
 # pressed, the started program's command line shown, the settings window
-# opened from the tray with its tabs shown and cancelled, and
-# "Velmaris.exe /shutdown" closes it; then the older event manager
+# opened from the tray with its tabs shown and cancelled, a second control
+# set to the window switcher pressed over notepad and a test window (its
+# screen written to build/taskhop_switcher.png, notepad's tile clicked and
+# the window in front shown), and "Velmaris.exe /shutdown" closes it; then the older event manager
 # VelmarisII.exe with a simulated older gaming mouse whose button press types
 # a keystroke string into notepad (scripts/run-steps.sh); it ends by itself,
 # with a non-zero code when a step fails.

@@ -4,6 +4,16 @@
 
 #include "StdStr.h"
 
+UINT ScaledWait(UINT milliseconds) {
+  DWORD percent = 100, size = sizeof percent;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Velmaris", L"WaitScalePercent", RRF_RT_REG_DWORD, nullptr,
+                   &percent, &size) != ERROR_SUCCESS ||
+      percent == 0)
+    percent = 100;
+  const ULONGLONG scaled = static_cast<ULONGLONG>(milliseconds) * percent / 100;
+  return static_cast<UINT>(scaled > 0 ? scaled : 1);
+}
+
 CWait::~CWait() = default;
 
 CWaitStatus CWait::Abort() {

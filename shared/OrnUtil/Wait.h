@@ -15,6 +15,11 @@ enum CWaitStatus {
   WAIT_COMMAND_SEEN = 4,
 };
 
+// A wait of the product in milliseconds, scaled by the test setting
+// "WaitScalePercent" of the event manager's machine key (100 when absent or
+// 0); never below 1.
+ORNUTIL_API UINT ScaledWait(UINT milliseconds);
+
 class ORNUTIL_API CWait {
  public:
   CWait() = default;

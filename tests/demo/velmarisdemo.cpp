@@ -6,17 +6,25 @@
 // "FileLauncher" for the marker program with an argument. The control is
 // pressed and let go, the marker's command line is printed; the settings
 // window is opened from the tray icon (a double click), its tabs are
-// printed and its Cancel button pressed; and "Velmaris.exe /shutdown"
-// closes the event manager; the driver's main process leaves with its last
-// client, the world with the program.
+// printed and its Cancel button pressed; control 0x48, set to the window
+// switcher, is pressed over notepad and a test window: the switcher's
+// screen is written to "build/taskhop_switcher.png" and notepad's tile
+// clicked; and "Velmaris.exe /shutdown" closes the event manager; the
+// driver's main process leaves with its last client, the world with the
+// program.
 #include <windows.h>
 #include <shlobj.h>
 
 #include <cstdio>
 
+#include "DesktopKit.h"
+#include "ImageFiles.h"
 #include "Marker.h"
+#include "Notepad.h"
+#include "RealInput.h"
 #include "SettingsWindow.h"
 #include "VelmarisStage.h"
+#include "WindowPixels.h"
 
 using namespace zephtest;
 using namespace zephtest::velmaris;
@@ -41,6 +49,20 @@ std::string UserFile(const std::wstring& program, const std::string& arguments) 
          "      </Buttons>\n    </Device>\n  </Devices>\n</Velmaris>\n";
 }
 
+constexpr ULONG kSwitchButton = 0xF00048;
+
+// The switcher's canvas of the run: its shown window over the screen.
+HWND Canvas(DWORD pid) {
+  for (HWND w : TopLevelWindows(pid)) {
+    wchar_t cls[64] = {};
+    GetClassNameW(w, cls, 64);
+    const RECT r = WindowRect(w);
+    if (wcsncmp(cls, L"AppSwitchBaseWindow", 19) == 0 && r.right - r.left == GetSystemMetrics(SM_CXVIRTUALSCREEN))
+      return w;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 int main() {
@@ -48,10 +70,11 @@ int main() {
   setvbuf(stdout, nullptr, _IONBF, 0);
   Stage stage;
   if (!stage.ok()) return Fail("staging the event manager, the driver layer and the world", stage);
-  const std::string description = ReadFileBytes(TestDir() + L"velmaris\\velmouse20.xml");
+  const std::string description = ControlMouseWithButton(kSwitchButton, "AppSwitch");
   MarkerRun marker;
   if (!stage.PutRealSettingsLibrary() || !stage.PutDescription(L"PointingDevice", kControlMouseModel, description) ||
-      !stage.PutUserFile(UserFile(MarkerRun::Program(), "--pressed control45")))
+      !stage.PutUserFile(UserFile(MarkerRun::Program(), "--pressed control45")) ||
+      !stage.PutProductPlugin(L"TaskHopAction"))
     return Fail("writing the mouse's description and the user's settings", stage);
   if (!stage.World().Load("velmouse20.sim") || !stage.World().Ask("plug velmouse20").ok)
     return Fail("plugging the simulated mouse", stage);
@@ -100,6 +123,54 @@ int main() {
   if (!settings.ClickControl(ornuitest::kCancel) || !settings.WaitGone())
     return Fail("Cancel in the settings window", stage);
   printf("Cancel closed the settings window.\n");
+
+  // The window switcher over notepad and a test window.
+  Notepad notepad;
+  ChildProcess windows;
+  if (!notepad.Start() ||
+      !StartTestWindows(windows, TestDir() + L"zephtestwin.exe", {L"n:Test window@60,80,360,260#3060C0"}))
+    return Fail("starting notepad and the test window", stage);
+  MoveWindow(notepad.Window(), 520, 120, 400, 300, TRUE);
+  if (!WaitFor([] {
+        return ReadFileBytes(VelmarisLog()).find("DONE Registering button " + std::to_string(kSwitchButton)) !=
+               std::string::npos;
+      }))
+    return Fail("the registration of control 0x48", stage);
+  HWND canvas = nullptr;
+  WaitFor([&] {
+    stage.World().Do("controls velmouse20 0x48");
+    stage.World().Do("controls velmouse20");
+    return WaitFor([&] { return (canvas = Canvas(run.Pid())) != nullptr; }, 2000);
+  });
+  if (!canvas) return Fail("the window switcher on control 0x48", stage);
+  printf("Control 0x48 was pressed and let go: the window switcher covers the screen.\n");
+  std::optional<WindowPixels> shot, last;
+  PumpUntil([&] {
+    shot.emplace(canvas, WindowPixels::FromScreen{});
+    bool same = last && shot->At(shot->Width() - 10, shot->Height() - 10) == RGB(64, 64, 64);
+    for (int y = 0; same && y < shot->Height(); y += 3)
+      for (int x = 0; same && x < shot->Width(); x += 3) same = shot->At(x, y) == last->At(x, y);
+    last = shot;
+    return same;
+  });
+  std::vector<uint32_t> argb;
+  for (int y = 0; y < shot->Height(); ++y)
+    for (int x = 0; x < shot->Width(); ++x) {
+      const COLORREF c = shot->At(x, y);
+      argb.push_back(0xFF000000u | (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
+    }
+  const std::wstring picture = TestDir() + L"..\\taskhop_switcher.png";
+  WriteImageFile(picture, shot->Width(), shot->Height(), argb);
+  auto boxes = ColourBoxes(*shot, {RGB(255, 255, 255), RGB(0x30, 0x60, 0xC0)});
+  printf("Its screen is in build/taskhop_switcher.png: notepad's tile %s, the test window's tile %s.\n",
+         boxes[RGB(255, 255, 255)].Found() ? "shown" : "missing", boxes[RGB(0x30, 0x60, 0xC0)].Found() ? "shown" : "missing");
+  if (!boxes[RGB(255, 255, 255)].Found()) return Fail("notepad's tile", stage);
+  Click(boxes[RGB(255, 255, 255)].Centre());
+  if (!WaitFor([&] { return Canvas(run.Pid()) == nullptr && GetForegroundWindow() == notepad.Window(); }))
+    return Fail("notepad in front after a click on its tile", stage);
+  printf("A click on notepad's tile closed the switcher; in front now: \"%s\".\n",
+         Narrow(WindowText(GetForegroundWindow())).c_str());
+  notepad.Close();
 
   Run shutdown(stage);
   if (!shutdown.Start(L"/shutdown") || !shutdown.WaitExit().has_value()) return Fail("Velmaris.exe /shutdown", stage);

@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <cstdio>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -34,6 +35,19 @@ inline std::string RecordingMouseDescription(const std::string& from, const std:
   std::string xml = ReadFileBytes(TestDir() + L"velmaris\\velmouse20.xml");
   xml.insert(xml.find("<Devices>") + 9, "\n  <Macros><Macro>hubtest_plugin</Macro></Macros>");
   if (const size_t at = xml.find(from); at != std::string::npos) xml.replace(at, from.size(), to);
+  return xml;
+}
+
+// The control mouse's description (tests/e2e/velmaris/velmouse20.xml) with
+// one more button on the button trigger, its press running the handler set.
+inline std::string ControlMouseWithButton(ULONG button, const std::string& handlerSet) {
+  std::string xml = ReadFileBytes(TestDir() + L"velmaris\\velmouse20.xml");
+  const std::string number = std::to_string(button);
+  char name[16];
+  snprintf(name, sizeof name, "Control %X", static_cast<unsigned>(button & 0xFFFF));
+  xml.insert(xml.find("</Buttons>"), "<Button Number=\"" + number + "\" Name=\"" + name + "\"><Trigger Class=\"ButtonPress\"><Param Button=\"" +
+                                         number + "\"/><TriggerState Name=\"ButtonDownUp\" HandlerSet=\"" + handlerSet +
+                                         "\"/></Trigger></Button>");
   return xml;
 }
 
@@ -140,6 +154,13 @@ class Stage {
     return CopyFileW(from.c_str(), (ProgramDir() + name).c_str(), FALSE) != FALSE;
   }
   bool PutSettingsLibrary() { return PutAs(TestDir() + L"fakeornui.dll", L"ornui.dll"); }
+  // One of the product's own plug-ins ("<name>.dll" and "<name>.xml") in
+  // the copy's "Macros".
+  bool PutProductPlugin(const std::wstring& name) {
+    for (const wchar_t* ext : {L".dll", L".xml"})
+      if (!PutAs(ProductDir() + L"Macros\\" + name + ext, (L"Macros\\" + name + ext).c_str())) return false;
+    return true;
+  }
   // The real settings library with its texts and its pictures.
   bool PutRealSettingsLibrary() {
     if (!PutAs(ProductDir() + L"ORNUI.dll", L"ORNUI.dll") || !PutAs(ProductDir() + L"ornui.xml", L"ornui.xml"))

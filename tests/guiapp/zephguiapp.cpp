@@ -65,7 +65,8 @@
 //                         then answers the copy key with its selection)
 //   --hang-event NAME     kHangMessage makes the program stop answering
 //                         until this event is set
-//   --registered NAME     the registered window message of that name is
+//   --registered NAME     the registered window message of that name (or
+//                         the message of that number, "0xC0EC") is
 //                         recorded too (repeatable)
 //   --rect X,Y,W,H        place and size of the last window (a child's in
 //                         its parent's client area)
@@ -922,7 +923,9 @@ bool ParseOptions() {
     } else if (option == L"--hang-event") {
       g_hangEvent = value;
     } else if (option == L"--registered") {
-      g_registered.push_back(RegisterWindowMessageW(value.c_str()));
+      // A number ("0xC0EC") is taken as it stands.
+      g_registered.push_back(value.rfind(L"0x", 0) == 0 ? static_cast<UINT>(wcstoul(value.c_str(), nullptr, 16))
+                                                        : RegisterWindowMessageW(value.c_str()));
     } else if (option == L"--appcommand") {
       g_appCommandDefault = value == L"default";
       g_appCommandResult = _wtoi(value.c_str());

@@ -5,6 +5,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <initializer_list>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,5 +89,32 @@ class WindowPixels {
   int width_ = 0, height_ = 0;
   std::vector<COLORREF> pixels_;
 };
+
+// Where a flat colour lies among the pixels: the bounding box of its
+// pixels and how many there are.
+struct ColourBox {
+  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, count = 0;
+  bool Found(int atLeast = 100) const { return count >= atLeast; }
+  POINT Centre() const { return {(left + right) / 2, (top + bottom) / 2}; }
+  bool Overlaps(const ColourBox& o) const {
+    return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+  }
+};
+inline std::map<COLORREF, ColourBox> ColourBoxes(const WindowPixels& pixels, std::initializer_list<COLORREF> colours) {
+  std::map<COLORREF, ColourBox> boxes;
+  for (COLORREF c : colours) boxes[c];
+  for (int y = 0; y < pixels.Height(); ++y)
+    for (int x = 0; x < pixels.Width(); ++x) {
+      auto it = boxes.find(pixels.At(x, y));
+      if (it == boxes.end()) continue;
+      ColourBox& b = it->second;
+      b.left = std::min(b.left, x);
+      b.top = std::min(b.top, y);
+      b.right = std::max(b.right, x + 1);
+      b.bottom = std::max(b.bottom, y + 1);
+      ++b.count;
+    }
+  return boxes;
+}
 
 }  // namespace zephtest

@@ -707,14 +707,18 @@ BOOL CDeviceButtonsPageBase::PreTranslateMessage(MSG* msg) {
 
 BOOL CDeviceButtonsPageBase::OnEraseBkgnd(CDC* dc) {
   const BOOL result = static_cast<BOOL>(Default());
-  const bool active = m_listFrame.Width() > 0 && m_list && m_list->GetSafeHwnd() && m_list->IsWindowVisible();
+  DrawListFrame(dc, m_listFrame, m_list);
+  return result;
+}
+
+void CDeviceButtonsPageBase::DrawListFrame(CDC* dc, const CRect& frame, CWnd* list) {
+  const bool active = frame.Width() > 0 && list && list->GetSafeHwnd() && list->IsWindowVisible();
   const HDC hdc = dc->GetSafeHdc();
   const HGDIOBJ oldPen = ::SelectObject(hdc, (active ? m_framePen : m_whitePen).GetSafeHandle());
   const HGDIOBJ oldBrush = ::SelectObject(hdc, ::GetStockObject(NULL_BRUSH));
-  ::RoundRect(hdc, m_listFrame.left, m_listFrame.top, m_listFrame.right, m_listFrame.bottom, 8, 8);
+  ::RoundRect(hdc, frame.left, frame.top, frame.right, frame.bottom, 8, 8);
   ::SelectObject(hdc, oldBrush);
   ::SelectObject(hdc, oldPen);
-  return result;
 }
 
 void CDeviceButtonsPageBase::OnDestroy() {

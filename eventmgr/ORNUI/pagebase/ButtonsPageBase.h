@@ -74,6 +74,9 @@ class CDeviceButtonsPageBase : public CPageBase {
  protected:
   afx_msg void OnDestroy();
   afx_msg BOOL OnEraseBkgnd(CDC* dc);
+  // A list's rounded frame: the active-border pen while the list shows,
+  // else white.
+  void DrawListFrame(CDC* dc, const CRect& frame, CWnd* list);
   afx_msg void OnSelectFunctionButton() { OnSelectFunction(); }
   afx_msg LRESULT OnOverrideChanged(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()

@@ -308,7 +308,12 @@ CString CPageBase::GetSelectedProgram() {
   if (m_pProgramList && m_pProgramList->GetSafeHwnd()) {
     const int item = m_pProgramList->GetCurrentItem();
     if (item < 0) return CString();
-    return m_pProgramList->GetItemText(item, 0);
+    // Each row carries its program's path.
+    LVITEMW row{};
+    row.mask = LVIF_PARAM;
+    row.iItem = item;
+    if (!ListView_GetItem(m_pProgramList->GetSafeHwnd(), &row) || !row.lParam) return CString();
+    return CString(reinterpret_cast<const wchar_t*>(row.lParam));
   }
   return CString();
 }

@@ -110,6 +110,9 @@ class CPageBase : public ornxml::CXMLDialog {
   void OpenOnlineHelp();
   void OpenHelpTopic(const wchar_t* topic);
   void PlaceHelpButton(int labelId, int helpButtonId, bool widenLabel);
+  // "Manage Programs" over the page; its OK's changes go to the event
+  // manager's program list and the page's program combo.
+  void OnManagePrograms();
   BOOL ShellOpen(const wchar_t* file, const wchar_t* parameters, HANDLE* process);
   // The online-help address the page opens, without opening it.
   CString OnlineHelpAddress();

@@ -1,9 +1,14 @@
 #include "BuddyDialog.h"
 
+#include "ProgramDialogs.h"
+
 namespace ornui {
 
-// The dialog itself is not built: every run ends as cancelled, so that Add
-// and Modify change nothing.
-INT_PTR RunManageBuddy(CString&, CPageBase*) { return IDCANCEL; }
+INT_PTR RunManageBuddy(CString& name, CPageBase* page) {
+  CManageBuddy dialog(name, page);
+  const INT_PTR result = dialog.DoModal();
+  if (result == IDOK) name = dialog.Name();
+  return result;
+}
 
 }  // namespace ornui

@@ -12,6 +12,7 @@
 #include "KeyboardInActive.h"
 #include "KeyboardSetting.h"
 #include "KeyboardSolar.h"
+#include "MouseAdvanced.h"
 #include "MouseSetting.h"
 #include "MusicList.h"
 #include "NumpadPreferences.h"
@@ -87,6 +88,8 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
   switch (entry.key) {
     case 12:
       return new CMouseSetting(owner, kAllButtons, parent);
+    case 35:
+      return new CMouseAdvancedSettings(owner, parent);
     case 7:
       return new CHotKeyKeyboardSetting(owner, parent, kHotKeys);
     case 8:

@@ -34,4 +34,21 @@ inline SettingsWindow ShowThrough(zephtest::velmaris::Stage& stage, DWORD pid, c
   return window;
 }
 
+// The stage of the mouse tests: the real settings library, the control
+// mouse of velmouse20.sim plugged with that description (the stock one when
+// empty), an empty "user.xml".
+inline bool StageControlMouse(zephtest::velmaris::Stage& stage, std::string description = {}) {
+  using namespace zephtest;
+  if (description.empty()) description = ReadFileBytes(TestDir() + L"velmaris\\velmouse20.xml");
+  return stage.ok() && stage.PutRealSettingsLibrary() &&
+         stage.PutDescription(L"PointingDevice", velmaris::kControlMouseModel, description) &&
+         stage.PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source/>\n") &&
+         stage.World().Load("velmouse20.sim") && stage.World().Ask("plug velmouse20").ok;
+}
+
+// One press and release of the control mouse's control 0x45.
+inline bool PressControl(zephtest::velmaris::Stage& stage) {
+  return stage.World().Ask("controls velmouse20 0x45").ok && stage.World().Ask("controls velmouse20").ok;
+}
+
 }  // namespace ornuitest

@@ -210,10 +210,15 @@ class SettingsWindow {
     constexpr int kKeystrokeEdit = 15037;
     if (!ClickWindow(choice)) return ::testing::AssertionFailure() << "the keystroke choice";
     HWND edit = nullptr;
-    if (!zephtest::WaitFor([&] { return (edit = VisibleDescendant(page, kKeystrokeEdit)) != nullptr; }))
-      return ::testing::AssertionFailure() << "no keystroke panel";
-    if (!ClickWindow(edit) || !zephtest::WaitFor([&] { return Focus() == edit; }))
-      return ::testing::AssertionFailure() << "the box has no focus: " << GetDlgCtrlID(Focus());
+    // A click into the box can be lost while the page still rebuilds the
+    // panel after the choice's click: the box is then clicked again.
+    bool focused = false;
+    for (int attempt = 0; attempt < 3 && !focused; ++attempt) {
+      if (!zephtest::WaitFor([&] { return (edit = VisibleDescendant(page, kKeystrokeEdit)) != nullptr; }))
+        return ::testing::AssertionFailure() << "no keystroke panel";
+      focused = ClickWindow(edit) && zephtest::WaitFor([&] { return Focus() == edit; }, 5000);
+    }
+    if (!focused) return ::testing::AssertionFailure() << "the box has no focus: " << GetDlgCtrlID(Focus());
     zephtest::PressKey(key);
     if (!zephtest::WaitFor([&] { return _wcsicmp(zephtest::WindowText(edit).c_str(), name) == 0; }))
       return ::testing::AssertionFailure() << "the box reads " << zephtest::Narrow(zephtest::WindowText(edit));

@@ -83,6 +83,8 @@ class TestKeyboard : public FlagDevice<zephhost::FakeKeyboardDevice> {
   using FlagDevice::FlagDevice;
   int HasBacklight() override { return flags("backlight"); }
   orn::IButton* FindKNavWheelButton() override { return flags("knav wheel") ? GetButton(0) : nullptr; }
+  int GetSecuredState() override { return flags("secured"); }
+  int GetChannelStatus() override { return flags("channel"); }
 };
 
 }  // namespace ornuitest

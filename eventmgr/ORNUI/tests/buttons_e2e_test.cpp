@@ -39,11 +39,7 @@ class ButtonsE2e : public ::testing::Test {
   static void SetUpTestSuite() {
     KeepStandardStreamsToThisProcess();
     stage_ = new Stage();
-    ok_ = stage_->ok() && stage_->PutRealSettingsLibrary() &&
-          stage_->PutDescription(L"PointingDevice", kControlMouseModel,
-                                 ReadFileBytes(TestDir() + L"velmaris\\velmouse20.xml")) &&
-          stage_->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source/>\n") &&
-          stage_->World().Load("velmouse20.sim") && stage_->World().Ask("plug velmouse20").ok;
+    ok_ = ornuitest::StageControlMouse(*stage_);
     run_ = new velmaris::Run(*stage_);
     ok_ = ok_ && ornuitest::StartLogged(*run_);
   }
@@ -55,10 +51,7 @@ class ButtonsE2e : public ::testing::Test {
 
   static SettingsWindow Show() { return ornuitest::ShowThrough(*stage_, run_->Pid()); }
   // One press and release of the mouse's control 0x45.
-  static void Press() {
-    EXPECT_TRUE(stage_->World().Ask("controls velmouse20 0x45").ok);
-    EXPECT_TRUE(stage_->World().Ask("controls velmouse20").ok);
-  }
+  static void Press() { EXPECT_TRUE(ornuitest::PressControl(*stage_)); }
 
   static Stage* stage_;
   static velmaris::Run* run_;

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "Marker.h"
+#include "Notepad.h"
 #include "RegTree.h"
 #include "RemoteList.h"
 #include "SettingsStage.h"
@@ -52,7 +53,8 @@ std::wstring ItemText(HWND list, int item, int column) {
 
 // The debugging module's keyboards: a future model, one without software
 // support, one at its end of life; each with a hot key.
-constexpr ULONG kFutureModel = 0x2000070, kNoSoftwareModel = 0x2007702, kEndOfLifeModel = 0x2007703;
+constexpr ULONG kFutureModel = 0x2000070, kNoSoftwareModel = 0x2007702, kEndOfLifeModel = 0x2007703,
+                kServedModel = 0x2007704;
 std::string DebugDescription(ULONG model, const std::string& attributes, const std::string& params = "") {
   return "<Devices><Device Model=\"" + std::to_string(model) + "\" Class=\"2\" DisplayName=\"Debug Keyboard\"" +
          attributes + " NumberOfButtons=\"1\">" + params +
@@ -77,6 +79,7 @@ class KeysE2e : public ::testing::Test {
           stage_->PutDescription(L"Keyboard", kFilterKeyboardModel, ReadFileBytes(TestDir() + L"ornui\\hidkeys.xml")) &&
           stage_->PutDescription(L"Keyboard", kFnKeyboardModel, ReadFileBytes(TestDir() + L"ornui\\kbdfn20.xml")) &&
           stage_->PutDescription(L"Keyboard", kFutureModel, DebugDescription(kFutureModel, "")) &&
+          stage_->PutDescription(L"Keyboard", kServedModel, DebugDescription(kServedModel, "")) &&
           stage_->PutDescription(L"Keyboard", kNoSoftwareModel, DebugDescription(kNoSoftwareModel, " NoSWSupport=\"1\"")) &&
           stage_->PutDescription(L"Keyboard", kEndOfLifeModel,
                                  DebugDescription(kEndOfLifeModel, "", "<Param IsEOLDevice=\"1\"/>")) &&
@@ -146,6 +149,23 @@ class KeysE2e : public ::testing::Test {
       if (at != std::string::npos) hex.push_back(line.substr(at + 4));
     }
     return hex;
+  }
+
+  // A keyboard of the debugging module alone on the keyboard tab, once the
+  // program registered its hot key.
+  static QD_DUID PlugDebugKeyboard(ULONG model) {
+    for (const char* keyboard : {"xppbatt", "hidkeys", "kbdfn20"}) World().Ask(std::string("unplug ") + keyboard);
+    if (!main_) {
+      main_ = new MainProcess();
+      if (!main_->Attach() || !debug_.Connect(main_->Pid())) return QD_INVALID_DUID_VALUE;
+    }
+    const size_t registered = Occurrences(ReadFileBytes(VelmarisLog()), "DONE Registering button 15728710");
+    const SimDevice keyboard{QD_DEVICETYPE_KEYBOARD, static_cast<QD_DEVICE_MODEL>(model), model & 0xFFFF, 0, QD_USB,
+                             {}, {QD_EVENT_KEYBOARD_KEY}, "Debug keyboard", "DBGKBD"};
+    const QD_DUID duid = debug_.Plug(keyboard);
+    if (duid != QD_INVALID_DUID_VALUE)
+      WaitFor([&] { return Occurrences(ReadFileBytes(VelmarisLog()), "DONE Registering button 15728710") > registered; });
+    return duid;
   }
 
   static TempDir* starts_;
@@ -430,10 +450,6 @@ constexpr int kNotice = 8232, kUpdates = 8059, kEolText = 8240, kEolPlace = 8243
 // and shows the warning with its picture, magenta left out; on an OEM
 // installation the online-help link stays hidden.
 TEST_F(KeysE2e, TheKeyPagesTellOfKeyboardsThisSoftwareDoesNotServe) {
-  for (const char* keyboard : {"xppbatt", "hidkeys", "kbdfn20"}) World().Ask(std::string("unplug ") + keyboard);
-  main_ = new MainProcess();
-  ASSERT_TRUE(main_->Attach());
-  ASSERT_TRUE(debug_.Connect(main_->Pid()));
   struct Case {
     ULONG model;
     const wchar_t* notice;  // null: served
@@ -446,15 +462,8 @@ TEST_F(KeysE2e, TheKeyPagesTellOfKeyboardsThisSoftwareDoesNotServe) {
                         Case{kEndOfLifeModel, nullptr}}) {
     SCOPED_TRACE(std::to_string(c.model));
     if (!c.notice) ASSERT_TRUE(channel.SetString(L"oem"));
-    const SimDevice keyboard{QD_DEVICETYPE_KEYBOARD, static_cast<QD_DEVICE_MODEL>(c.model), c.model & 0xFFFF, 0, QD_USB,
-                             {}, {}, "Debug keyboard", "DBGKBD"};
-    const size_t registered = Occurrences(ReadFileBytes(VelmarisLog()), "DONE Registering button 15728710");
-    const QD_DUID duid = debug_.Plug(keyboard);
+    const QD_DUID duid = PlugDebugKeyboard(c.model);
     ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
-    // The program has the keyboard once it registered its hot key.
-    ASSERT_TRUE(WaitFor([&] {
-      return Occurrences(ReadFileBytes(VelmarisLog()), "DONE Registering button 15728710") > registered;
-    }));
     HWND page = nullptr;
     SettingsWindow window = ShowPage(kHotKeyPage, L"Hot Key Settings", &page);
     ASSERT_TRUE(page);
@@ -486,6 +495,34 @@ TEST_F(KeysE2e, TheKeyPagesTellOfKeyboardsThisSoftwareDoesNotServe) {
     EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
     ASSERT_EQ(debug_.Remove(duid), QD_SUCCESS);
   }
+}
+
+// A press at the driver as a keyboard's key reports it: the key's code and
+// its state (1 pressed, 2 released) in the parameter.
+ULONGLONG KeyPress(ULONG key, ULONG state) { return (key & 0xFFFFFF) | state << 24; }
+
+// A keyboard served by this software, made at the driver: its hot key
+// given a keystroke on the hot-key page, OK; the key's next press types the
+// keystroke into notepad.
+TEST_F(KeysE2e, AHotKeyGivenAKeystrokeTypesItAtItsNextPress) {
+  const QD_DUID duid = PlugDebugKeyboard(kServedModel);
+  ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
+  HWND page = nullptr;
+  SettingsWindow window = ShowPage(kHotKeyPage, L"Hot Key Settings", &page);
+  ASSERT_TRUE(page);
+  HWND keystroke = Choice(page, L"Keystroke");
+  ASSERT_TRUE(keystroke);
+  ASSERT_TRUE(window.GiveKeystroke(page, keystroke, 'W', L"W"));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Start());
+  ASSERT_TRUE(notepad.Activate());
+  EXPECT_EQ(debug_.Dispatch(duid, QD_EVENT_KEYBOARD_KEY, KeyPress(0xF00046, 1), {}).Reply.Status, QD_SUCCESS);
+  EXPECT_EQ(debug_.Dispatch(duid, QD_EVENT_KEYBOARD_KEY, KeyPress(0xF00046, 2), {}).Reply.Status, QD_SUCCESS);
+  EXPECT_TRUE(WaitFor([&] { return notepad.Text() == "w"; })) << notepad.Text();
+  notepad.Close();
+  EXPECT_EQ(debug_.Remove(duid), QD_SUCCESS);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // record what the library posts to them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -57,11 +58,16 @@ class RecordingWindow {
 
 class AvailableBluetooth : public orn::IBluetoothInterface {
  public:
-  bool IsBluetoothAvailable() override { return true; }
+  bool IsBluetoothAvailable() override { return available; }
   ULONG GetBluetoothState() override { return 2; }
-  bool StartBluetoothWizard() override { return false; }
+  bool StartBluetoothWizard() override {
+    ++wizards;
+    return false;
+  }
   bool OpenBluetoothPlaces() override { return false; }
   void OpenBluetoothResources() override {}
+  bool available = true;
+  int wizards = 0;
 };
 
 class SettingsLibrary : public ::testing::Test {
@@ -350,3 +356,108 @@ TEST_F(SettingsLibrary, AMissingBackgroundLeavesTheWindowItsSize) {
 }
 
 }  // namespace
+
+// The connection page: a Bluetooth keyboard gets the plain group with the
+// keyboard's word, its Connect the wizard once (none without Bluetooth); a
+// secure keyboard the secure group with its state and channel, its
+// Connect the request to the event manager's window, and a status notice
+// refreshes it; a mouse gets no connection page.
+TEST_F(SettingsLibrary, TheConnectionPageShowsTheDevicesLink) {
+  AvailableBluetooth bluetooth;
+  host_->bluetooth = &bluetooth;
+  RecordingWindow main(L"BrantorMainWndClass");
+  TestKeyboard* keyboard = AddKeyboard(0x20, {{"bluetooth", 1}}, true, false);
+  TestMouse* mouse = AddMouse(0x10, {{"buttons page", 1}, {"bluetooth", 1}});
+  SettingsWindow window = Open([&] { return ui_->ShowDeviceTopic(2, keyboard); });
+  ASSERT_TRUE(PumpUntil([&] { return window.PageTitle() == L"Keyboard connection"; })) << Narrow(window.PageTitle());
+  HWND page = window.ShownPage();
+  auto shown = [&](int id) { return IsWindowVisible(GetDlgItem(page, id)) != FALSE; };
+  auto click = [&](int id) {
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+    PumpMessages();
+  };
+  EXPECT_TRUE(shown(6110) && shown(6109));
+  EXPECT_FALSE(shown(6113) || shown(6115) || shown(6161) || shown(6218) || shown(6216));
+  EXPECT_EQ(WindowText(GetDlgItem(page, 6110)), L"Click Connect to connect your keyboard again through Bluetooth.");
+  window.Capture(L"connection_bluetooth");
+  click(6109);
+  EXPECT_EQ(bluetooth.wizards, 1);
+  bluetooth.available = false;
+  click(6109);
+  EXPECT_EQ(bluetooth.wizards, 1) << "nothing without Bluetooth";
+
+  keyboard->flags.values = {{"secure", 1}, {"secured", 1}, {"channel", 2}};
+  PostMessageW(window.Frame(), 0x8D26, 0x20, 0);
+  ASSERT_TRUE(PumpUntil([&] { return shown(6161); }));
+  EXPECT_FALSE(shown(6110) || shown(6109));
+  EXPECT_TRUE(shown(6218) && shown(6163) && shown(6113) && shown(6115));
+  EXPECT_EQ(WindowText(GetDlgItem(page, 6218)), L"The radio link of your keyboard is secured.");
+  EXPECT_TRUE(shown(6216));
+  EXPECT_EQ(WindowText(GetDlgItem(page, 6216)), L"Keyboard Connected on Channel 2");
+  EXPECT_NE(SendDlgItemMessageW(page, 6163, STM_GETICON, 0, 0), 0);
+  window.Capture(L"connection_secure");
+  click(6115);
+  PumpUntil([&] { return main.Count(0x8D25) == 1; });
+  ASSERT_EQ(main.Count(0x8D25), 1u);
+  EXPECT_EQ(main.posts.back().wParam, 0x20u);
+
+  keyboard->flags.values = {{"secure", 1}, {"secured", 0}, {"channel", 3}};
+  PostMessageW(window.Frame(), 0x8D26, 0x20, 0);
+  EXPECT_TRUE(PumpUntil([&] { return WindowText(GetDlgItem(page, 6218)) == L"The radio link of your keyboard is not secured."; }));
+  EXPECT_FALSE(shown(6216)) << "no line for another channel";
+
+  const auto mouseTab = window.DeviceTab(1);
+  ASSERT_TRUE(mouseTab);
+  SendMessageW(window.View(), WM_LBUTTONDOWN, MK_LBUTTON,
+               MAKELPARAM((mouseTab->rect.left + mouseTab->rect.right) / 2, (mouseTab->rect.top + mouseTab->rect.bottom) / 2));
+  PumpMessages();
+  EXPECT_TRUE(PumpUntil([&] { return !window.PageKeys().empty(); }));
+  const std::vector<int> keys = window.PageKeys();
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), 14), 0) << "no connection page for a mouse";
+  (void)mouse;
+  host_->bluetooth = nullptr;
+}
+
+// The kinds of the battery and notifications pages: the remote-view
+// keypad's battery title and prefix, the notification groups each tab hides (the duration
+// only on the mouse tab, the default applications not on the keyboard
+// tab).
+TEST_F(SettingsLibrary, EachTabShowsItsKindOfBatteryAndNotificationsPage) {
+  TestMouse* mouse = AddMouse(0x10, {{"buttons page", 1}, {"notifications", 1}});
+  TestKeyboard* keypad =
+      AddKeyboard(0x30, {{"battery", 1}, {"notifications", 1}, {"remote", 1}}, true, false, 0x2000028);
+  TestKeyboard* keyboard = AddKeyboard(0x20, {{"notifications", 1}}, true, false);
+  SettingsWindow window = Open();
+  auto click = [&](const std::optional<Tab>& tab) {
+    if (!tab) return false;
+    SendMessageW(window.View(), WM_LBUTTONDOWN, MK_LBUTTON,
+                 MAKELPARAM((tab->rect.left + tab->rect.right) / 2, (tab->rect.top + tab->rect.bottom) / 2));
+    PumpMessages();
+    return true;
+  };
+  // A page of a device tab, by their keys.
+  auto go = [&](int deviceTab, int page) {
+    return click(window.DeviceTab(deviceTab)) && PumpUntil([&] { return window.PageTab(page).has_value(); }) &&
+           click(window.PageTab(page)) && PumpUntil([&] { return window.ShownPage() != nullptr; });
+  };
+  ASSERT_TRUE(go(200, 6)) << ::testing::PrintToString(window.DeviceKeys());
+  ASSERT_TRUE(PumpUntil([&] { return window.PageTitle() == L"Keypad batteries"; })) << Narrow(window.PageTitle());
+  EXPECT_EQ(WindowText(GetDlgItem(window.ShownPage(), 6190)).rfind(L"IDS_REMOTE_BATTERY_LEVEL_PREFIX", 0), 0u)
+      << "the remote-view keypad's prefix (the host gives no parser here)";
+  const struct {
+    int deviceTab, page;
+    bool duration, applications;
+  } cases[] = {{1, 17, true, true}, {200, 19, false, true}, {2, 18, false, false}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(go(c.deviceTab, c.page)) << c.page << " " << ::testing::PrintToString(window.PageKeys());
+    ASSERT_TRUE(PumpUntil([&] { return window.ShownPage() && GetDlgItem(window.ShownPage(), 6140); })) << c.page;
+    HWND page = window.ShownPage();
+    EXPECT_EQ(IsWindowVisible(GetDlgItem(page, 6140)) != FALSE, c.duration) << c.page;
+    EXPECT_EQ(IsWindowVisible(GetDlgItem(page, 8063)) != FALSE, c.duration) << c.page;
+    EXPECT_EQ(IsWindowVisible(GetDlgItem(page, 6141)) != FALSE, c.applications) << c.page;
+    EXPECT_EQ(IsWindowVisible(GetDlgItem(page, 6109)) != FALSE, c.applications) << c.page;
+  }
+  (void)mouse;
+  (void)keyboard;
+  (void)keypad;
+}

@@ -40,6 +40,11 @@ std::vector<std::wstring> ListTexts(HWND list) {
   return texts;
 }
 // The selected entries of a list box with a multiple selection.
+std::string Text(const std::vector<int>& picked) {
+  std::string text;
+  for (int i : picked) text += std::to_string(i) + " ";
+  return text;
+}
 std::vector<int> Picked(HWND list) {
   std::vector<int> picked;
   for (int i = 0; i < static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0)); ++i)
@@ -128,10 +133,12 @@ class MusicE2e : public ::testing::Test {
     });
     return window;
   }
-  // The add dialog, open over the program's window.
+  // The add dialog, open over the program's window and in front: the keys
+  // held through a click go to the window in front.
   static HWND WaitAddDialog() {
     HWND dialog = nullptr;
     WaitFor([&] { return (dialog = WaitForWindow(run_->Pid(), L"Add Music List", nullptr, 1000)) != nullptr; });
+    if (dialog && !WaitFor([&] { return GetForegroundWindow() == dialog; })) return nullptr;
     return dialog;
   }
 
@@ -200,7 +207,7 @@ TEST_F(MusicE2e, TheListsAreOrderedAddedAndKeptByOkAndCancel) {
   ASSERT_TRUE(ClickEntry(offered, 1));
   ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{1}; }));
   ASSERT_TRUE(ClickEntry(offered, 3, true));
-  ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{1, 3}; }));
+  ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{1, 3}; })) << Text(Picked(offered));
   SettingsWindow::ClickWindow(GetDlgItem(dialog, kAddButton));
   ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
   EXPECT_TRUE(WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 7; }));
@@ -267,9 +274,9 @@ TEST_F(MusicE2e, AFullListTellsItsLimitAndRestoreDefaultsStartsAgain) {
   ASSERT_TRUE(ClickEntry(offered, 2));
   ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{2}; }));
   ASSERT_TRUE(ClickEntry(offered, 0, true));
-  ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{0, 2}; }));
+  ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{0, 2}; })) << Text(Picked(offered));
   ASSERT_TRUE(ClickEntry(offered, 4, true));
-  ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{0, 2, 4}; })) << Picked(offered).size();
+  ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{0, 2, 4}; })) << Text(Picked(offered));
   SettingsWindow::ClickWindow(GetDlgItem(dialog, kAddButton));
   ASSERT_TRUE(ConfirmLimit(dialog));
   ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));

@@ -263,4 +263,228 @@ TEST_F(BatteryPage, CancelPutsTheCommittedLevelBackAndApplyKeepsItsOwn) {
   ASSERT_TRUE(window.WaitGone());
 }
 
+// ---------------------------------------------------------------------------
+// The display keyboard of xpplcd.sim: its notifications page (18) and
+// display preferences (20), the display device below it named "Tablix"
+// (its manager sends the alert's sound), a stored buddy list and a stored
+// duration of 45 s.
+constexpr ULONG kLcdKeyboard = 0x02000B15, kLcdDisplay = 0x04000B14;
+constexpr int kNotifications = 18, kPreferences = 20;
+constexpr int kEmail = 61140, kIM = 6202, kUseBuddies = 6095, kBuddies = 15009, kRemove = 15013, kModify = 15016,
+              kNotifyRestore = 8066, kDuration = 6140, kMessenger = 6141, kMailName = 6112, kAppsHeading = 6109;
+constexpr int kBeep = 6100, kTouch = 6095, kPlaySound = 6096, kTestSound = 6173, kBlinkLed = 6094,
+              kClipboard = 6089, kCelsius = 6217, kFahrenheit = 6103, kGreetings = 6098,
+              kName = 6097, kNever = 6215, kAlways = 6102, kPrefsRestore = 6128;
+
+std::string LcdKeyboardDescription() {
+  return "<Devices><Device Model=\"" + std::to_string(kLcdKeyboard) +
+         "\" Class=\"2\" DisplayName=\"Sim Display Keyboard\" NumberOfButtons=\"1\"><Param ShowNotificationUI=\"1\" "
+         "ShowAlertUI=\"1\"/><Buttons><Button Number=\"15728710\" Name=\"Hot key\"><Param Type=\"Hotkey\"/>"
+         "<Trigger Class=\"ButtonPress\"><Param Button=\"15728710\" EventType=\"33554432\"/>"
+         "<TriggerState Name=\"ButtonDownUp\" HandlerSet=\"Blank\"/></Trigger></Button></Buttons></Device></Devices>";
+}
+
+std::string LcdDisplayDescription() {
+  return "<Devices><Device Model=\"" + std::to_string(kLcdDisplay) +
+         "\" Class=\"4\" DisplayName=\"Tablix\"><Param/></Device></Devices>";
+}
+
+class DisplayPages : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    KeepStandardStreamsToThisProcess();
+    font_ = new ArialStandIn();
+    stage_ = new Stage();
+    mail_ = new RegValueGuard(HKEY_CURRENT_USER, L"Software\\Clients\\Mail", L"");
+    ok_ = font_->ok && stage_->ok() && stage_->PutRealSettingsLibrary() && mail_->SetString(L"Sim Mail") &&
+          WriteFileBytes(stage_->ProgramDir() + L"strings.xml",
+                         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Strings><String Id=\"LCD_COUNTRY_ID\">1</String>"
+                         "</Strings>\n") &&
+          stage_->PutDescription(L"Keyboard", kLcdKeyboard, LcdKeyboardDescription()) &&
+          stage_->PutDescription(L"Display", kLcdDisplay, LcdDisplayDescription()) &&
+          stage_->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source><Devices><Device Model=\"" +
+                              std::to_string(kLcdDisplay) +
+                              "\"><Param BuddyList=\"bob|ann|carl|\" UseBuddyList=\"1\" NotificationDuration=\"45000\"/>"
+                              "</Device></Devices></Source>\n") &&
+          stage_->World().Load("xpplcd.sim") && stage_->World().Ask("plug xpplcd").ok;
+    run_ = new velmaris::Run(*stage_);
+    ok_ = ok_ && ornuitest::StartLogged(*run_, kBatteryHotKey);
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    delete stage_;
+    delete mail_;
+    delete font_;
+  }
+  void SetUp() override { ASSERT_TRUE(ok_); }
+  void TearDown() override { CloseLeftWindow(run_->Pid()); }
+
+  static SettingsWindow Show() { return ornuitest::ShowThrough(*stage_, run_->Pid()); }
+  static bool Checked(const SettingsWindow& window, int id) {
+    return SendMessageW(PageItem(window, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  }
+  static bool Click(const SettingsWindow& window, int id) {
+    return window.Activate() && SettingsWindow::ClickWindow(PageItem(window, id));
+  }
+  static std::vector<std::wstring> Buddies(const SettingsWindow& window) {
+    std::vector<std::wstring> names;
+    HWND list = PageItem(window, kBuddies);
+    for (int i = 0; i < SendMessageW(list, LB_GETCOUNT, 0, 0); ++i) {
+      wchar_t text[64] = {};
+      SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+      names.push_back(text);
+    }
+    return names;
+  }
+  static LRESULT BuddySelection(const SettingsWindow& window) {
+    return SendMessageW(PageItem(window, kBuddies), LB_GETCURSEL, 0, 0);
+  }
+  // The display's writes (not reads) of one register since the last clear,
+  // in hex.
+  static std::vector<std::string> Writes(const std::string& reg) {
+    std::vector<std::string> writes;
+    for (const std::string& line : stage_->World().Ask("writes xpplcd").lines)
+      if (const size_t at = line.find("hex=100280"); at != std::string::npos && line.compare(at + 10, 2, reg) == 0)
+        writes.push_back(line.substr(at + 4));
+    return writes;
+  }
+
+  static ArialStandIn* font_;
+  static Stage* stage_;
+  static RegValueGuard* mail_;
+  static velmaris::Run* run_;
+  static bool ok_;
+};
+
+ArialStandIn* DisplayPages::font_ = nullptr;
+Stage* DisplayPages::stage_ = nullptr;
+RegValueGuard* DisplayPages::mail_ = nullptr;
+velmaris::Run* DisplayPages::run_ = nullptr;
+bool DisplayPages::ok_ = false;
+
+// The keyboard's notifications page: no duration or default applications
+// on this tab; the stored buddies sorted; both boxes and Remove reach the
+// display at once, OK keeps them, Cancel puts them back; Restore Defaults.
+TEST_F(DisplayPages, NotificationsOnTheKeyboardTab) {
+  {
+    SettingsWindow window = Show();
+    ASSERT_TRUE(OpenPage(window, kKeyboardTab, kNotifications));
+    EXPECT_TRUE(window.WaitPageTitle(L"Keyboard Notification Settings")) << Narrow(window.PageTitle());
+    EXPECT_FALSE(Shown(window, kDuration));
+    EXPECT_FALSE(Shown(window, kMessenger) || Shown(window, kAppsHeading) || Shown(window, kMailName));
+    EXPECT_EQ(WindowText(PageItem(window, kMailName)), L"Sim Mail");
+    EXPECT_TRUE(Checked(window, kEmail) && Checked(window, kIM) && Checked(window, kUseBuddies));
+    EXPECT_EQ(Buddies(window), (std::vector<std::wstring>{L"ann", L"bob", L"carl"}));
+    EXPECT_FALSE(IsWindowEnabled(PageItem(window, kRemove))) << "no name chosen";
+    window.Capture(L"notifications_keyboard");
+
+    // The first of three removed: the new first is chosen.
+    ASSERT_TRUE(window.Activate());
+    ASSERT_TRUE(SettingsWindow::ClickListItem(PageItem(window, kBuddies), 0));
+    ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(PageItem(window, kRemove)) != FALSE; }));
+    ASSERT_TRUE(Click(window, kRemove));
+    EXPECT_TRUE(WaitFor([&] { return Buddies(window) == std::vector<std::wstring>{L"bob", L"carl"}; }));
+    EXPECT_EQ(BuddySelection(window), 0);
+    // The last of two: the one before it.
+    ASSERT_TRUE(SettingsWindow::ClickListItem(PageItem(window, kBuddies), 1));
+    ASSERT_TRUE(Click(window, kRemove));
+    EXPECT_TRUE(WaitFor([&] { return Buddies(window) == std::vector<std::wstring>{L"bob"}; }));
+    EXPECT_EQ(BuddySelection(window), 0);
+    ASSERT_TRUE(Click(window, kEmail));
+    EXPECT_TRUE(WaitFor([&] { return !Checked(window, kEmail); }));
+    ASSERT_TRUE(window.ClickControl(ornuitest::kOk));
+    ASSERT_TRUE(window.WaitGone());
+    EXPECT_TRUE(WaitFor([&] { return UserParam(*stage_, "BuddyList") == "bob|"; })) << ReadFileBytes(stage_->UserFile());
+    EXPECT_EQ(UserParam(*stage_, "EnableEmailNotification"), "0");
+    EXPECT_EQ(UserParam(*stage_, "NotificationDuration"), "20000") << "45 s is none of the durations";
+  }
+  {
+    // Cancel puts the IM box back; Restore Defaults, then OK.
+    SettingsWindow window = Show();
+    ASSERT_TRUE(OpenPage(window, kKeyboardTab, kNotifications));
+    ASSERT_TRUE(WaitFor([&] { return Checked(window, kIM); }));
+    ASSERT_TRUE(Click(window, kIM));
+    ASSERT_TRUE(WaitFor([&] { return !Checked(window, kIM); }));
+    ASSERT_TRUE(window.ClickControl(ornuitest::kCancel));
+    ASSERT_TRUE(window.WaitGone());
+  }
+  SettingsWindow window = Show();
+  ASSERT_TRUE(OpenPage(window, kKeyboardTab, kNotifications));
+  EXPECT_TRUE(WaitFor([&] { return Checked(window, kIM) && !Checked(window, kEmail); }));
+  ASSERT_TRUE(Click(window, kNotifyRestore));
+  EXPECT_TRUE(WaitFor([&] { return Checked(window, kEmail) && Checked(window, kIM) && !Checked(window, kUseBuddies); }));
+  EXPECT_FALSE(IsWindowEnabled(PageItem(window, kBuddies))) << "the buddy controls go with the filter";
+  EXPECT_EQ(Buddies(window), std::vector<std::wstring>{L"bob"}) << "the list stays";
+  ASSERT_TRUE(window.ClickControl(ornuitest::kOk));
+  ASSERT_TRUE(window.WaitGone());
+  EXPECT_TRUE(WaitFor([&] { return UserParam(*stage_, "EnableEmailNotification") == "1"; }))
+      << ReadFileBytes(stage_->UserFile());
+  EXPECT_EQ(UserParam(*stage_, "UseBuddyList"), "0");
+  EXPECT_EQ(UserParam(*stage_, "NotificationDuration"), "60000");
+}
+
+// The keyboard's display preferences: no LED choice on this tab; the
+// temperature format and "Test Sound" reach the display; the name is
+// sent once on focus loss, at most 16 characters, and cleared at once by
+// unchecking; Restore Defaults takes the installation's country; Apply
+// keeps, Cancel after it keeps Apply's.
+TEST_F(DisplayPages, PreferencesOnTheKeyboardTab) {
+  SettingsWindow window = Show();
+  ASSERT_TRUE(OpenPage(window, kKeyboardTab, kPreferences));
+  EXPECT_TRUE(window.WaitPageTitle(L"LCD Keyboard Display Settings")) << Narrow(window.PageTitle());
+  EXPECT_FALSE(Shown(window, kBlinkLed));
+  // Nothing stored: the installation's country (its "LCD_COUNTRY_ID" is 1)
+  // gives Fahrenheit.
+  EXPECT_TRUE(Checked(window, kFahrenheit) && !Checked(window, kCelsius));
+  window.Capture(L"preferences_keyboard");
+  // Celsius, then Fahrenheit: the display's temperature unit (register
+  // 0x30, its last byte).
+  ASSERT_TRUE(stage_->World().Ask("writes xpplcd clear").ok);
+  ASSERT_TRUE(Click(window, kCelsius));
+  EXPECT_TRUE(WaitFor([&] { return !Writes("30").empty() && Writes("30").back().substr(12) == "00"; }))
+      << ::testing::PrintToString(Writes("30"));
+  ASSERT_TRUE(stage_->World().Ask("writes xpplcd clear").ok);
+  ASSERT_TRUE(Click(window, kFahrenheit));
+  EXPECT_TRUE(WaitFor([&] { return !Writes("30").empty() && Writes("30").back().substr(12) == "01"; }))
+      << ::testing::PrintToString(Writes("30"));
+  ASSERT_TRUE(Click(window, kCelsius));
+  ASSERT_TRUE(WaitFor([&] { return Checked(window, kCelsius); }));
+  // The alert's test sound: the buzzer register 0x50.
+  ASSERT_TRUE(stage_->World().Ask("writes xpplcd clear").ok);
+  ASSERT_TRUE(Click(window, kTestSound));
+  EXPECT_TRUE(WaitFor([&] { return Writes("50") == std::vector<std::string>{"10028050020000"}; }))
+      << ::testing::PrintToString(Writes("50"));
+  // Restore Defaults: the country's Fahrenheit again.
+  ASSERT_TRUE(Click(window, kPrefsRestore));
+  EXPECT_TRUE(WaitFor([&] { return Checked(window, kFahrenheit) && !Checked(window, kCelsius); }));
+
+  ASSERT_TRUE(Click(window, kGreetings));
+  ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(PageItem(window, kName)) != FALSE; }));
+  ASSERT_TRUE(Click(window, kName));
+  TypeText(L"Abcdefghijklmnopqrs");
+  EXPECT_TRUE(WaitFor([&] { return WindowText(PageItem(window, kName)) == L"Abcdefghijklmnop"; }))
+      << Narrow(WindowText(PageItem(window, kName)));
+  ASSERT_TRUE(Click(window, kClipboard));
+  ASSERT_TRUE(window.ClickControl(ornuitest::kApply));
+  EXPECT_TRUE(WaitFor([&] { return UserParam(*stage_, "GreetingsName") == "Abcdefghijklmnop"; }))
+      << ReadFileBytes(stage_->UserFile());
+  EXPECT_EQ(UserParam(*stage_, "UseCelcius"), "0");
+  ASSERT_TRUE(Click(window, kGreetings));
+  EXPECT_TRUE(WaitFor([&] { return WindowText(PageItem(window, kName)).empty(); }));
+  ASSERT_TRUE(window.ClickControl(ornuitest::kApply));
+  EXPECT_TRUE(WaitFor([&] { return UserParam(*stage_, "GreetingsName").empty(); })) << ReadFileBytes(stage_->UserFile());
+  ASSERT_TRUE(Click(window, kPlaySound));
+  ASSERT_TRUE(WaitFor([&] { return !Checked(window, kPlaySound) && !IsWindowEnabled(PageItem(window, kTestSound)); }));
+  ASSERT_TRUE(window.ClickControl(ornuitest::kCancel));
+  ASSERT_TRUE(window.WaitGone());
+
+  window = Show();
+  ASSERT_TRUE(OpenPage(window, kKeyboardTab, kPreferences));
+  EXPECT_TRUE(WaitFor([&] { return Checked(window, kPlaySound) && Checked(window, kFahrenheit); }));
+  EXPECT_FALSE(Checked(window, kGreetings));
+  EXPECT_EQ(UserParam(*stage_, "AlertPlaySound"), "1");
+  ASSERT_TRUE(window.ClickControl(ornuitest::kCancel));
+  ASSERT_TRUE(window.WaitGone());
+}
+
 }  // namespace

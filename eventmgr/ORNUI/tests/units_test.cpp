@@ -7,6 +7,7 @@
 
 #include "AfxGdi.h"
 #include "ChildView.h"
+#include "DeviceBattery.h"
 #include "Module.h"
 #include "SelectionBar.h"
 #include "SmallControls.h"
@@ -212,6 +213,15 @@ TEST(TabStrips, LayoutAndSelectionAcrossInsertsAndRemovals) {
   pages.AddPageTab(pageTab(23));
   keyboard->RemovePageTabs(23);
   EXPECT_EQ(pages.GetCount(), 1) << "both tabs of the key go";
+}
+
+// The low-battery level a stored one shows: 26 to 30, above 30 and
+// negative show 30, below 5 shows 5, the rest as stored.
+TEST(BatteryPage, StoredLevelsShowClamped) {
+  const struct {
+    LONG stored, shown;
+  } cases[] = {{27, 30}, {26, 30}, {30, 30}, {31, 30}, {-1, 30}, {25, 25}, {12, 12}, {5, 5}, {4, 5}, {0, 5}};
+  for (const auto& c : cases) EXPECT_EQ(ornui::CDeviceBatterySettings::ClampLevel(c.stored), c.shown) << c.stored;
 }
 
 }  // namespace

@@ -49,18 +49,6 @@ const RegisteredMessages& Messages() {
   return messages;
 }
 
-UINT ScaledWait(UINT milliseconds) {
-  static const DWORD percent = [] {
-    DWORD value = 100, size = sizeof value, type = 0;
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Velmaris", L"WaitScalePercent", RRF_RT_REG_DWORD,
-                     &type, &value, &size) != ERROR_SUCCESS || value == 0)
-      value = 100;
-    return value;
-  }();
-  const ULONGLONG scaled = static_cast<ULONGLONG>(milliseconds) * percent / 100;
-  return static_cast<UINT>(std::max<ULONGLONG>(scaled, 1));
-}
-
 void QECommandLineInfo::ParseParam(const wchar_t* param, BOOL flag, BOOL last) {
   if (flag && param) {
     const std::wstring text = param;

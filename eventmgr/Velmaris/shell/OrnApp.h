@@ -9,6 +9,7 @@
 
 #include "Afx.h"
 #include "InstanceCheck.h"
+#include "Wait.h"  // ScaledWait, which every wait of the program goes through
 
 namespace VelmarisCOMDir {
 class CVelmarisCOM;
@@ -70,9 +71,5 @@ struct RegisteredMessages {
   UINT taskbarCreated, forceClose, stonvaleStarted, startLogging, stopLogging, debugOn, debugOff;
 };
 const RegisteredMessages& Messages();
-
-// Every wait of the program scaled by HKLM "SOFTWARE\Tarvello\Velmaris"
-// "WaitScalePercent" (a test setting; 100 when absent), read once.
-UINT ScaledWait(UINT milliseconds);
 
 }  // namespace velmaris

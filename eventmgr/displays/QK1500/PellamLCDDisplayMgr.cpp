@@ -75,6 +75,9 @@ R* cCommandBuilder::Place(R* resource, int sector) {
     delete resource;
     return nullptr;
   }
+  // The builder's own reference: a sequence that stops drawing a line (the
+  // picture in its place) must not free it.
+  resource->AddRef();
   return resource;
 }
 

@@ -249,6 +249,9 @@ TEST(Qk1500FirstStart, WritesTheFlashOnceTheScreensIntoRamAndHidesBothSlots) {
   EXPECT_LT(at("hide 6"), at("hide 2"));
   EXPECT_LT(at("hide 2"), at("upload 0"));
   EXPECT_LT(at("upload 0"), at("checksums 1"));
+  // The please-wait screen, run from RAM once the update has begun.
+  EXPECT_LT(at("upload 0"), at("run 0"));
+  EXPECT_LT(at("run 0"), static_cast<std::ptrdiff_t>(lines.size()));
   EXPECT_EQ(FlashOf(ops), ExpectedFirstUpdate()) << Joined(lines);
 
   // The flash as a model built here over the same folder lays it out, the

@@ -44,6 +44,11 @@ SettingsWorld* const g_world = static_cast<SettingsWorld*>(::testing::AddGlobalT
       datatest::EditFile(program.ModelFolder() + L"profiles\\General.xml", "<STRING guid=\"\"/>",
                          "<STRING guid=\"\" DPILevels=\"\" SetSeparateXY=\"\" GameModeResolutionPresetsX=\"\" "
                          "GameModeResolutionPresetsY=\"\" ReportRate=\"\"/>");
+      // "Game" starts with two levels far apart, so that each thumb is
+      // pressed where no other lies.
+      datatest::EditFile(program.ModelFolder() + L"profiles\\Game.xml", "<STRING guid=\"\"/>",
+                         "<STRING guid=\"\" DPILevels=\"2\" GameModeResolutionPresetsX=\"800,2400\" "
+                         "GameModeResolutionPresetsY=\"800,2400\"/>");
     })));
 
 HWND Window() { return g_world->window; }
@@ -126,15 +131,14 @@ TEST(Programs, AMacroLevelsRateAndScrollSpeedReachTheMouse) {
   ASSERT_TRUE(macros) << "no macro dialog";
   ChooseText(macros, L"Type ab");
   WindowPixels(Window(), WindowPixels::FromScreen{}).Save(TestDir() + L"gearconsole_macro_dialog.ppm");
-  // Two levels, 400 and 1600 (from the defaults 200 and 400), and 500
-  // reports a second.
+  // Two levels, 400 and 1600 (from 800 and 2400), and 500 reports a second.
   ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kPointerLink)));
   HWND levels = WaitDescendant(Window(), kLevels);
   ASSERT_TRUE(levels) << "no pointer page";
   ChooseText(levels, L"2");
   HWND sliderX = WaitDescendant(Window(), kSliderX);
-  DragThumb(sliderX, 200, 3200, 400, 1600);
-  DragThumb(sliderX, 200, 3200, 200, 400);
+  DragThumb(sliderX, 200, 3200, 2400, 1600);
+  DragThumb(sliderX, 200, 3200, 800, 400);
   ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kRate500)));
   ASSERT_TRUE(WaitFor([&] { return SendMessageW(Descendant(Window(), kRate500), BM_GETCHECK, 0, 0) == BST_CHECKED; }));
   // The vertical scroll speed 8 (from the default 5).

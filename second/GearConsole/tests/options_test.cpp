@@ -247,6 +247,12 @@ class TaskDialogs : public ButtonPage {
     ClickRow(Row(L"Thumb Front"));
     ASSERT_NE(Buttons().HandlerDialog(), nullptr);
   }
+  // The search task's parameters as the task list gives them.
+  static datalib::StringMap SearchDefaults() {
+    return {{L"SettingsUI", L"1"},           {L"SupportedInternetSearchApps", L"ENGINEA, ENGINEB"},
+            {L"SupportedDesktopSearchApps", L"DESKA,GOOGLEDESKTOP"}, {L"SearchApp", L"ENGINEA"},
+            {L"SearchType", L"INTERNET"}};
+  }
   void SetStored(const datalib::StringMap& params) {
     datalib::CHandlerXml handler = Stored(4);
     handler.SetParams(params);
@@ -310,8 +316,17 @@ TEST_F(TaskDialogs, SearchEngineAndLocation) {
   Reselect();
   engines = DialogAs<COneTouchSearchDlg>().Engines().GetSafeHwnd();
   EXPECT_EQ(gctest::ComboEntries(engines).back(), L"  Desktop program");
+  // Internet engines only: no section headers. A "Preference" that is no
+  // location of the engine falls back to the system's.
+  SetStored({{L"SettingsUI", L"1"}, {L"SupportedInternetSearchApps", L"ENGINEA"}, {L"SearchApp", L"ENGINEA"},
+             {L"Preference", L"Atlantis"}, {L"IsConfigured", L"YES"}});
+  Reselect();
+  engines = DialogAs<COneTouchSearchDlg>().Engines().GetSafeHwnd();
+  EXPECT_EQ(gctest::ComboEntries(engines), std::vector<std::wstring>{L"Engine A"});
+  EXPECT_EQ(Param(L"Preference"), L"United States");
   // A "search.xml" that cannot be read: the names only, and no message.
   ASSERT_TRUE(WriteFileBytes(datalib::JoinPath(XmlFolder(), L"search.xml"), "<SEARCH><unclosed"));
+  SetStored(SearchDefaults());
   Reselect();
   engines = DialogAs<COneTouchSearchDlg>().Engines().GetSafeHwnd();
   EXPECT_EQ(gctest::ComboEntries(engines), (std::vector<std::wstring>{L"Internet search", L"", L"", L"Desktop search", L"  ", L"  "}));

@@ -241,6 +241,30 @@ TEST_F(PagesTest, ShortInstructionsFoldTheFourthStep) {
   EXPECT_EQ(TextOf(1054), L"Wait until the mouse is found.");
 }
 
+TEST_F(PagesTest, ConnectionPagesAndTheTopmostBand) {
+  auto topmost = [] { return (GetWindowLongPtrW(Frame(), GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; };
+  Show(0);
+  Settle();
+  EXPECT_FALSE(topmost()) << "check connection leaves the band";
+  Show(1);
+  Settle();
+  EXPECT_TRUE(topmost()) << "and takes it again when left";
+  ASSERT_TRUE(ComeToFront());
+  ASSERT_TRUE(Click(1043));
+  ASSERT_TRUE(host_->WaitForCode(guicmd::kDisconnect));
+  ASSERT_TRUE(Click(1039));
+  ASSERT_TRUE(host_->WaitForCode(guicmd::kClosed));
+  ASSERT_TRUE(host_->WaitForNoWizard());
+  host_->ClearReceived();
+  Show(2);
+  ASSERT_TRUE(ComeToFront());
+  ASSERT_TRUE(Click(1041));
+  ASSERT_TRUE(host_->WaitForCode(guicmd::kClosed));
+  ASSERT_TRUE(host_->WaitForNoWizard());
+  host_->Settle();
+  EXPECT_EQ(host_->Codes(), std::vector<int>{guicmd::kClosed});
+}
+
 TEST_F(PagesTest, KeyboardBatteryShownAgainIsReset) {
   Show(kKeyboardBattery);
   ASSERT_TRUE(ComeToFront());

@@ -146,9 +146,7 @@ void CChildView::DrawMarkedText(CDC* dc, const wchar_t* text, const RECT* rect, 
   HDC hdc = dc->m_hDC;
   LOGFONTW selected{};
   GetObjectW(GetCurrentObject(hdc, OBJ_FONT), sizeof selected, &selected);
-  TEXTMETRICW metrics{};
-  GetTextMetricsW(hdc, &metrics);
-  const LONG w = selected.lfWidth ? selected.lfWidth : metrics.tmAveCharWidth;
+  const LONG w = selected.lfWidth;
   const LONG h = selected.lfHeight;
   LOGFONTW raised = selected, lowered = selected;
   raised.lfWidth = w * 2 / 3;

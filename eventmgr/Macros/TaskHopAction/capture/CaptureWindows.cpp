@@ -7,6 +7,7 @@
 #include "Settings.h"
 #include "SwitchableWindow.h"
 #include "WindowPicture.h"
+#include "Wait.h"
 
 namespace taskhop {
 
@@ -15,7 +16,7 @@ namespace {
 CaptureWindows* g_service = nullptr;
 int g_sweepCountdown = 100;
 
-int Scaled(int milliseconds) { return std::max(1, milliseconds * WaitScalePercent() / 100); }
+int Scaled(int milliseconds) { return static_cast<int>(ScaledWait(static_cast<UINT>(milliseconds))); }
 
 bool EqualRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;

@@ -33,13 +33,4 @@ int& HandlerCount() {
 DWORD Now() { return g_tick ? g_tick() : GetTickCount(); }
 void SetTickSource(TickSource source) { g_tick = source; }
 
-int WaitScalePercent() {
-  DWORD value = 0, size = sizeof(value);
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Velmaris", L"WaitScalePercent", RRF_RT_REG_DWORD,
-                   nullptr, &value, &size) == ERROR_SUCCESS &&
-      value > 0)
-    return static_cast<int>(value);
-  return 100;
-}
-
 }  // namespace taskhop

@@ -30,8 +30,5 @@ DWORD Now();
 using TickSource = DWORD (*)();
 void SetTickSource(TickSource source);  // null: GetTickCount
 
-// The capture service's waits in percent, from the event manager's test
-// setting "WaitScalePercent" (100 when it is not set).
-int WaitScalePercent();
 
 }  // namespace taskhop

@@ -42,34 +42,7 @@ HWND CanvasWindow() {
   return found;
 }
 
-struct Box {
-  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, count = 0;
-  bool Found() const { return count > 0; }
-  POINT Centre() const { return {(left + right) / 2, (top + bottom) / 2}; }
-};
-
-// Where each flat colour lies on the screen.
-std::map<COLORREF, Box> Boxes(const WindowPixels& pixels, const std::vector<COLORREF>& colours) {
-  std::map<COLORREF, Box> boxes;
-  for (COLORREF c : colours) boxes[c];
-  const int height = static_cast<int>(GetSystemMetrics(SM_CYVIRTUALSCREEN));
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < pixels.Width(); ++x) {
-      auto it = boxes.find(pixels.At(x, y));
-      if (it == boxes.end()) continue;
-      Box& b = it->second;
-      b.left = std::min(b.left, x);
-      b.top = std::min(b.top, y);
-      b.right = std::max(b.right, x + 1);
-      b.bottom = std::max(b.bottom, y + 1);
-      ++b.count;
-    }
-  return boxes;
-}
-
-bool Overlap(const Box& a, const Box& b) {
-  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
+using Box = ColourBox;
 
 // The screen, once two reads a frame apart agree.
 WindowPixels StillScreen(HWND canvas) {
@@ -254,13 +227,13 @@ TEST_F(TaskHopTest, SwitcherOverColouredWindows) {
 
   WindowPixels shot = StillScreen(canvas);
   shot.Save(TestDir() + L"taskhop_switcher.ppm");
-  auto boxes = Boxes(shot, {kRed, kGreen, kYellow, kCyan, kMagenta, kBlue});
+  auto boxes = ColourBoxes(shot, {kRed, kGreen, kYellow, kCyan, kMagenta, kBlue});
   EXPECT_TRUE(boxes[kRed].Found());
   EXPECT_TRUE(boxes[kGreen].Found());
   EXPECT_FALSE(boxes[kCyan].Found()) << "tool window";
   EXPECT_FALSE(boxes[kMagenta].Found()) << "owned window";
   EXPECT_FALSE(boxes[kBlue].Found()) << "a pixel high";
-  EXPECT_FALSE(Overlap(boxes[kRed], boxes[kGreen]));
+  EXPECT_FALSE(boxes[kRed].Overlaps(boxes[kGreen]));
   const RECT work = ScreenArea();
   for (COLORREF c : {kRed, kGreen}) {
     EXPECT_GE(boxes[c].left, work.left);

@@ -14,10 +14,13 @@
 #include "CanvasVista.h"
 #include "CaptureWindows.h"
 #include "DesktopKit.h"
+#include "GuiApp.h"
 #include "Dwm.h"
 #include "Module.h"
 #include "Settings.h"
 #include "TestSupport.h"
+#include "PlaceHolderWindow.h"
+#include "WindowPicture.h"
 #include "WindowTile.h"
 
 using namespace taskhop;
@@ -251,6 +254,208 @@ TEST_F(SwitcherTest, CompositionDurationsAndSmallElements) {
   }
   set.ReleaseAll();
   DestroyWindow(small);
+}
+
+// A window of the test's own in a colour it changes.
+struct OwnWindow {
+  static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_ERASEBKGND || message == WM_PRINTCLIENT) {
+      RECT client;
+      GetClientRect(window, &client);
+      HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtrW(window, GWLP_USERDATA)));
+      FillRect(reinterpret_cast<HDC>(wParam), &client, brush);
+      DeleteObject(brush);
+      return 1;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  OwnWindow(const wchar_t* title, int x, int y, int w, int h, COLORREF colour, bool minimised = false) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &Proc;
+    wc.lpszClassName = L"ZephCaptureOwn";
+    wc.hIcon = LoadIconW(nullptr, IDI_WARNING);
+    RegisterClassW(&wc);
+    window = CreateWindowExW(0, L"ZephCaptureOwn", title, WS_OVERLAPPEDWINDOW, x, y, w, h, nullptr, nullptr, nullptr,
+                             nullptr);
+    SetWindowLongPtrW(window, GWLP_USERDATA, colour);
+    ShowWindow(window, minimised ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE);
+    UpdateWindow(window);
+  }
+  ~OwnWindow() {
+    if (IsWindow(window)) DestroyWindow(window);
+  }
+  void Paint(COLORREF colour) {
+    SetWindowLongPtrW(window, GWLP_USERDATA, colour);
+    RedrawWindow(window, nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_UPDATENOW);
+  }
+  HWND window;
+};
+
+// The colour at the middle of a cached picture.
+COLORREF CapturedColour(CaptureWindows& service, HWND window) {
+  const CaptureWindows::Record record = service.GetCapture(window);
+  if (!record.picture) return CLR_INVALID;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, record.picture);
+  const COLORREF colour = GetPixel(dc, record.width / 2, record.height / 2);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return colour;
+}
+
+TEST_F(SwitcherTest, BackgroundCaptureKeepsPicturesCurrent) {
+  // Passes a hundred times as often as the product's.
+  RegValueGuard scale(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Velmaris", L"WaitScalePercent");
+  ASSERT_TRUE(scale.SetDword(1));
+  // A file that a killed run left behind goes at the start.
+  CreateDirectoryW(WindowPicture::TempFolder().c_str(), nullptr);
+  const std::wstring left = WindowPicture::TempFolder() + L"LAS1234.tmp";
+  ASSERT_TRUE(WriteFileBytes(left, "left behind"));
+  OwnWindow own(L"own", 500, 420, 240, 160, RGB(200, 0, 0));
+  OwnWindow small(L"small one", 600, 450, 150, 80, RGB(0, 0, 200), true);
+  HWND yellow = Window(L"yellow");
+  ANIMATIONINFO before{sizeof(before)};
+  SystemParametersInfoW(SPI_GETANIMATION, sizeof(before), &before, 0);
+
+  const double started = PreciseMs();
+  CaptureWindows* service = CaptureWindows::Instance();
+  EXPECT_EQ(GetFileAttributesW(left.c_str()), INVALID_FILE_ATTRIBUTES);
+  ASSERT_TRUE(PumpUntil([&] { return service->Passes() >= 1; }));
+  EXPECT_GE(PreciseMs() - started, 0.0);
+  EXPECT_TRUE(service->HasCapture(own.window));
+  EXPECT_EQ(CapturedColour(*service, own.window), RGB(200, 0, 0));
+  // The minimised window: restored invisibly and minimised again, the
+  // animation setting as it was; the small one pictured through the
+  // placeholder at 400 by 200.
+  EXPECT_TRUE(service->HasCapture(yellow));
+  EXPECT_TRUE(IsIconic(yellow));
+  ANIMATIONINFO after{sizeof(after)};
+  SystemParametersInfoW(SPI_GETANIMATION, sizeof(after), &after, 0);
+  EXPECT_EQ(after.iMinAnimate, before.iMinAnimate);
+  ASSERT_TRUE(service->HasCapture(small.window));
+  EXPECT_EQ(service->GetCapture(small.window).width, 400);
+  EXPECT_EQ(service->GetCapture(small.window).height, 200);
+  EXPECT_TRUE(IsIconic(small.window));
+  ASSERT_TRUE(service->Placeholder());
+  EXPECT_TRUE(service->Placeholder()->BigIcon());
+  EXPECT_FALSE(service->HasCapture(Window(L"tool")));
+
+  // A change of content alone is not captured again; a new title is.
+  own.Paint(RGB(0, 200, 0));
+  long passes = service->Passes();
+  ASSERT_TRUE(PumpUntil([&] { return service->Passes() >= passes + 2; }));
+  EXPECT_EQ(CapturedColour(*service, own.window), RGB(200, 0, 0));
+  SetWindowTextW(own.window, L"own, renamed");
+  passes = service->Passes();
+  ASSERT_TRUE(PumpUntil([&] { return service->Passes() >= passes + 2; }));
+  EXPECT_EQ(CapturedColour(*service, own.window), RGB(0, 200, 0));
+
+  // While the canvas collects, a due pass is skipped, not queued.
+  service->SetCollecting(true);
+  passes = service->Passes();
+  const long skipped = service->SkippedPasses();
+  ASSERT_TRUE(PumpUntil([&] { return service->SkippedPasses() >= skipped + 2; }));
+  EXPECT_LE(service->Passes(), passes + 1);
+  service->SetCollecting(false);
+
+  // A closed window's picture stays until the sweep of every hundredth
+  // pass.
+  const HWND gone = own.window;
+  DestroyWindow(gone);
+  EXPECT_TRUE(service->HasCapture(gone));
+  EXPECT_FALSE(service->GetCapture(gone).picture);
+  ASSERT_TRUE(PumpUntil([&] { return !service->HasCapture(gone); }));
+  EXPECT_GE(service->Passes(), 90);
+}
+
+TEST_F(SwitcherTest, FrontApplicationModeAndTheSettingsWindow) {
+  // Only the front program's windows: testwin's in front.
+  handler_->SetParamBool(L"ShowAppWindows", true);
+  OwnWindow own(L"own", 500, 420, 240, 160, RGB(200, 0, 0));
+  // The capture service's placeholder is shown once when the service
+  // starts: before the window in front is chosen.
+  CaptureWindows::Instance();
+  SetForegroundWindow(Window(L"red"));
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == Window(L"red"); }));
+  g_tick += 1000;
+  ASSERT_EQ(handler_->Go(nullptr, &trigger_), 1);
+  EXPECT_EQ(Settings::Instance()->GetFrontWindow(), Window(L"red"));
+  EXPECT_TRUE(EqualNoCase(Settings::Instance()->GetFrontProcessName().c_str(), L"zephtestwin.exe"))
+      << Narrow(Settings::Instance()->GetFrontProcessName());
+  for (WindowTile* tile : handler_->SoftwareCanvas()->Tiles()) EXPECT_NE(tile->window, own.window);
+  handler_->Stop(nullptr, nullptr, 0);
+  ASSERT_TRUE(AdvanceUntil(50, [&] { return handler_->SoftwareCanvas() == nullptr; }));
+
+  // All windows: the settings window alone is enough, on top.
+  handler_->SetParamBool(L"ShowAppWindows", false);
+  ShowWindow(Window(L"red"), SW_HIDE);
+  ShowWindow(Window(L"green"), SW_HIDE);
+  ShowWindow(own.window, SW_HIDE);
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.lpszClassName = L"ORNUIMainWndClass";
+  RegisterClassW(&wc);
+  HWND settings = CreateWindowExW(0, L"ORNUIMainWndClass", L"Settings", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200,
+                                  nullptr, nullptr, nullptr, nullptr);
+  // The yellow window is minimised and switchable: hide it too, so that the
+  // settings window is the only one.
+  ShowWindow(Window(L"yellow"), SW_HIDE);
+  g_tick += 1000;
+  ASSERT_EQ(handler_->Go(nullptr, &trigger_), 1);
+  ASSERT_TRUE(handler_->SoftwareCanvas());
+  EXPECT_EQ(handler_->SoftwareCanvas()->Tiles().back()->window, settings);
+  handler_->Stop(nullptr, nullptr, 0);
+  ASSERT_TRUE(AdvanceUntil(50, [&] { return handler_->SoftwareCanvas() == nullptr; }));
+  // With nothing to show, nothing opens and no handler is left running.
+  DestroyWindow(settings);
+  g_tick += 1000;
+  EXPECT_EQ(handler_->Go(nullptr, &trigger_), 0);
+  EXPECT_FALSE(SwitcherOpen());
+  EXPECT_EQ(device_.GetActiveHandler(), nullptr);
+  for (const wchar_t* title : {L"red", L"green"}) ShowWindow(Window(title), SW_SHOWNOACTIVATE);
+  ShowWindow(Window(L"yellow"), SW_SHOWMINNOACTIVE);
+}
+
+TEST_F(SwitcherTest, LockedSessionOpensNothingAndPicturesGoWithTheCanvas) {
+  // The pictures' files live while the canvas shows, none after its close.
+  g_tick += 1000;
+  ASSERT_EQ(handler_->Go(nullptr, &trigger_), 1);
+  auto files = [] {
+    int n = 0;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((WindowPicture::TempFolder() + L"LAS*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    do ++n;
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    return n;
+  };
+  EXPECT_GT(files(), 0);
+  handler_->Stop(nullptr, nullptr, 0);
+  ASSERT_TRUE(AdvanceUntil(50, [&] { return handler_->SoftwareCanvas() == nullptr; }));
+  EXPECT_EQ(files(), 0);
+
+  // A locked session, as a switcher window hears it: nothing opens.
+  Settings::Instance()->sessionLocked = true;
+  g_tick += 1000;
+  EXPECT_EQ(handler_->Go(nullptr, &trigger_), 0);
+  EXPECT_FALSE(SwitcherOpen());
+  Settings::Instance()->sessionLocked = false;
+}
+
+TEST_F(SwitcherTest, TheSidebarIsHiddenWhileTheCanvasShows) {
+  GuiApp sidebar;
+  ASSERT_TRUE(sidebar.Start(L"sidebar.exe", {L"--window", L"SideBar_AppBarWindow", L"--rect", L"900,0,120,700",
+                                             L"--registered", L"0xC0EC", L"--registered", L"0xC0EA"}));
+  g_tick += 1000;
+  ASSERT_EQ(handler_->Go(nullptr, &trigger_), 1);
+  ASSERT_TRUE(sidebar.Settle());
+  EXPECT_EQ(sidebar.Messages(0xC0EC).size(), 1u);
+  EXPECT_TRUE(sidebar.Messages(0xC0EA).empty());
+  handler_->Stop(nullptr, nullptr, 0);
+  ASSERT_TRUE(AdvanceUntil(50, [&] { return handler_->SoftwareCanvas() == nullptr; }));
+  ASSERT_TRUE(sidebar.Settle());
+  EXPECT_EQ(sidebar.Messages(0xC0EA).size(), 1u);
 }
 
 }  // namespace

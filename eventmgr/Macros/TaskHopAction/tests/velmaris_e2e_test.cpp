@@ -29,49 +29,12 @@ constexpr COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 255, 0), kYellow = RGB
                    kCyan = RGB(0, 255, 255), kMagenta = RGB(255, 0, 255), kBlue = RGB(0, 0, 255),
                    kWhite = RGB(255, 255, 255);
 
-// The control mouse's description with control 0x48 on the switcher's set.
-std::string Description() {
-  std::string xml = ReadFileBytes(TestDir() + L"velmaris\\velmouse20.xml");
-  const std::string button = "<Button Number=\"" + std::to_string(kSwitchButton) +
-                             "\" Name=\"Control 48\"><Trigger Class=\"ButtonPress\"><Param Button=\"" +
-                             std::to_string(kSwitchButton) +
-                             "\"/><TriggerState Name=\"ButtonDownUp\" HandlerSet=\"AppSwitch\"/></Trigger></Button>";
-  xml.insert(xml.find("</Buttons>"), button);
-  return xml;
-}
-
-struct Box {
-  int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1, count = 0;
-  bool Found() const { return count > 100; }
-  POINT Centre() const { return {(left + right) / 2, (top + bottom) / 2}; }
-};
-
-std::map<COLORREF, Box> Boxes(const WindowPixels& pixels, std::initializer_list<COLORREF> colours) {
-  std::map<COLORREF, Box> boxes;
-  for (COLORREF c : colours) boxes[c];
-  const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < pixels.Width(); ++x) {
-      auto it = boxes.find(pixels.At(x, y));
-      if (it == boxes.end()) continue;
-      Box& b = it->second;
-      b.left = std::min(b.left, x);
-      b.top = std::min(b.top, y);
-      b.right = std::max(b.right, x + 1);
-      b.bottom = std::max(b.bottom, y + 1);
-      ++b.count;
-    }
-  return boxes;
-}
-
-bool Overlap(const Box& a, const Box& b) {
-  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
-}
+using Box = ColourBox;
 
 class Switcher : public ::testing::Test {
  protected:
   struct Shared {
-    Stage stage{{L"TaskHopAction.dll", L"TaskHopAction.xml"}};
+    Stage stage;
     std::unique_ptr<velmaris::Run> run;
     Notepad notepad;
     ChildProcess windows;
@@ -84,7 +47,9 @@ class Switcher : public ::testing::Test {
     s_ = new Shared;
     Stage& stage = s_->stage;
     DeleteFileW(VelmarisLog().c_str());
-    s_->ready = stage.ok() && stage.PutDescription(L"PointingDevice", kControlMouseModel, Description()) &&
+    s_->ready = stage.ok() && stage.PutProductPlugin(L"TaskHopAction") &&
+                stage.PutDescription(L"PointingDevice", kControlMouseModel,
+                                     ControlMouseWithButton(kSwitchButton, "AppSwitch")) &&
                 stage.World().Load("velmouse20.sim") && stage.World().Ask("plug velmouse20").ok &&
                 s_->notepad.Start() &&
                 StartTestWindows(s_->windows, TestDir() + L"zephtestwin.exe",
@@ -163,7 +128,7 @@ TEST_F(Switcher, PressShowsTilesAndAClickBringsTheWindowToTheFront) {
 
   WindowPixels shot = StillScreen(canvas);
   shot.Save(TestDir() + L"taskhop_velmaris.ppm");
-  auto boxes = Boxes(shot, {kRed, kGreen, kYellow, kCyan, kMagenta, kBlue, kWhite});
+  auto boxes = ColourBoxes(shot, {kRed, kGreen, kYellow, kCyan, kMagenta, kBlue, kWhite});
   EXPECT_TRUE(boxes[kRed].Found());
   EXPECT_TRUE(boxes[kGreen].Found());
   EXPECT_GT(boxes[kWhite].count, 40000) << "notepad's page";
@@ -179,7 +144,7 @@ TEST_F(Switcher, PressShowsTilesAndAClickBringsTheWindowToTheFront) {
     EXPECT_LE(boxes[a].right, work.right);
     EXPECT_LE(boxes[a].bottom, work.bottom);
     for (COLORREF b : {kRed, kGreen, kYellow})
-      if (a < b && boxes[b].Found()) EXPECT_FALSE(Overlap(boxes[a], boxes[b])) << a << " " << b;
+      if (a < b && boxes[b].Found()) EXPECT_FALSE(boxes[a].Overlaps(boxes[b])) << a << " " << b;
   }
 
   // The release changed nothing: still open. After 500 ms the pointer over
@@ -205,7 +170,7 @@ TEST_F(Switcher, PressShowsTilesAndAClickBringsTheWindowToTheFront) {
 TEST_F(Switcher, MinimisedWindowComesBackRestored) {
   HWND canvas = OpenByPress();
   ASSERT_TRUE(canvas);
-  const Box yellow = Boxes(StillScreen(canvas), {kYellow})[kYellow];
+  const Box yellow = ColourBoxes(StillScreen(canvas), {kYellow})[kYellow];
   ASSERT_TRUE(yellow.Found());
   Click(yellow.Centre());
   ASSERT_TRUE(WaitFor([] { return Canvas() == nullptr; }));

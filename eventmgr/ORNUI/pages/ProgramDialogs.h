@@ -1,0 +1,96 @@
+// The two small modal dialogs pages open over themselves: "Manage Programs"
+// (the programs with settings of their own: listed, added through the
+// open-file dialog, removed; the opener applies the result) and "Manage
+// Buddy" (one messenger name or address). Neither touches the event manager.
+#pragma once
+
+#include <vector>
+
+#include "PageBase.h"
+#include "SmallControls.h"
+
+namespace ornui {
+
+// Whether a program-list entry is the program of a path: the entries' file
+// names compared whole, ignoring case ("pad.exe" is not notepad).
+bool IsSameProgram(const wchar_t* entry, const wchar_t* path);
+
+// The program lists' pieces: a path's file name; its version block's
+// "FileDescription", else "ProductName", else empty.
+CString ProgramFileName(const wchar_t* path);
+CString ProgramVersionName(const wchar_t* path);
+// List-view rows that each own a copy of a program's path.
+const wchar_t* PathOfRow(HWND list, int row);
+int AddPathRow(HWND list, const CString& text, const wchar_t* path);
+void DeletePathRow(HWND list, int row);
+void FreePathRows(HWND list);
+// The row whose path equals the path ignoring case, -1 for none.
+int FindPathRow(HWND list, const wchar_t* path);
+// Closes an open-file dialog that still runs (a hung one is given up on
+// after a second) and forgets it.
+void CloseOpenFileDialog(HWND& window);
+// The open-file dialog moves the current folder: back to the program's.
+void RestoreProgramFolder();
+
+// The open-file dialog of the program lists ("*.exe", then "*.*"), owned by
+// the dialog; the chosen path, empty when none. The hook gets every message
+// of the dialog (explorer: of its child).
+CString AskProgramFile(CWnd* owner, bool explorer, LPOFNHOOKPROC hook);
+
+class CManageProgramsDlg : public ornxml::CXMLDialog {
+ public:
+  static constexpr UINT kTemplate = 6230;
+  explicit CManageProgramsDlg(CPageBase* parent);
+  ~CManageProgramsDlg() override;
+
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+
+  // The result after IDOK: the listed paths in list order.
+  int GetProgramCount() const { return static_cast<int>(m_result.size()); }
+  CString GetProgram(int index) const;
+  int FindProgram(const wchar_t* path) const;
+  void RemoveProgram(int index);
+
+ protected:
+  afx_msg void OnAdd();
+  afx_msg void OnRemove();
+  afx_msg void OnClose();
+  afx_msg void OnDestroy();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void FillList();
+  int AddProgramRow(const wchar_t* path);
+  void FreeRows();
+  static UINT_PTR CALLBACK OpenFileHookProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+  CQEListCtrl m_list;
+  std::vector<CString> m_result;
+  CPageBase* m_page;
+};
+
+class CManageBuddy : public ornxml::CXMLDialog {
+ public:
+  static constexpr UINT kTemplate = 6233;
+  CManageBuddy(const CString& name, CPageBase* parent);
+
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  // The name: trimmed while the user types, as typed after OK.
+  const CString& Name() const { return m_name; }
+
+ protected:
+  afx_msg void OnNameChanged();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  CString m_name;
+  CPageBase* m_page;
+};
+
+// Records the dialog's window in the page and in its device tab's
+// selection bar, which close it when the device goes.
+void AttachToPage(CPageBase* page, CPageBase::AttachedDialog which, HWND window);
+
+}  // namespace ornui

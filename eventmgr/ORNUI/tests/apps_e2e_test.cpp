@@ -1,0 +1,215 @@
+// Per-program button tasks end to end: Velmaris.exe from a copy of the
+// product folder with the real settings library over ZEPHSIM's
+// velmouse20.sim (its description given "AppTier" 2), driven with real
+// input. The advanced page turns per-program settings on, its dialog adds
+// a program through the open-file dialog and gives the mouse's control a
+// task for it; a press then runs that task while the program is in front
+// and the button's own elsewhere. One stage and one start for the program.
+#include <gtest/gtest.h>
+
+#include "GuiApp.h"
+#include "Notepad.h"
+#include "SettingsStage.h"
+#include "SettingsWindow.h"
+#include "VelmarisStage.h"
+
+namespace {
+
+using namespace zephtest;
+using namespace zephtest::velmaris;
+using ornuitest::SettingsWindow;
+
+constexpr int kButtonsPage = 12, kAdvancedPage = 35, kButtonsTitle = 8212, kAdvancedTitle = 8169, kButtonList = 6017, kAppSpecific = 6059, kConfigure = 8162;
+constexpr int kDeviceName = 8208, kAppList = 8206, kAdd = 6230, kRemove = 6231, kNoAppTask = 6038;
+constexpr int kChoices[] = {6029, 6030, 6031, 6035, 6034, 6033, 6036, 6032, 6037};
+constexpr wchar_t kDialogTitle[] = L"Application-Specific Button Settings";
+
+HWND Choice(HWND page, const std::wstring& caption) {
+  for (int id : kChoices) {
+    HWND choice = GetDlgItem(page, id);
+    if (choice && IsWindowVisible(choice) && WindowText(choice) == caption) return choice;
+  }
+  return nullptr;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+// The row texts of a list view of another process.
+std::vector<std::wstring> Rows(DWORD pid, HWND list) {
+  std::vector<std::wstring> rows;
+  RemoteMemory memory(pid);
+  const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < count && memory.Ok(); ++i) {
+    struct Block {
+      LVITEMW item;
+      wchar_t text[260];
+    } block{};
+    block.item.iSubItem = 0;
+    block.item.cchTextMax = 260;
+    block.item.pszText = reinterpret_cast<wchar_t*>(static_cast<char*>(memory.At()) + offsetof(Block, text));
+    memory.Write(&block, sizeof block);
+    SendMessageW(list, LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(memory.At()));
+    memory.Read(&block, sizeof block);
+    rows.emplace_back(block.text);
+  }
+  return rows;
+}
+
+// A dialog's pixels from the screen, saved for looking as in
+// SettingsWindow::Capture.
+void CaptureWindow(HWND window, const wchar_t* name) {
+  WindowPixels pixels(window, WindowPixels::FromScreen{});
+  wchar_t folder[MAX_PATH] = {};
+  if (GetEnvironmentVariableW(L"ORNUI_SHOT_DIR", folder, MAX_PATH))
+    pixels.Save(std::wstring(folder) + L"\\" + name + L".ppm");
+}
+
+class AppsE2e : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    KeepStandardStreamsToThisProcess();
+    stage_ = new Stage();
+    std::string description = ReadFileBytes(TestDir() + L"velmaris\\velmouse20.xml");
+    description = Replaced(description, "BaseDeviceName=\"Mouse\"", "BaseDeviceName=\"Mouse\" AppTier=\"2\"");
+    description = Replaced(description, "<Param GamingType=\"0\"/>",
+                           "<Param GamingType=\"0\" AppSpecific=\"0\" DefaultAppSpecific=\"0\"/>");
+    ok_ = ornuitest::StageControlMouse(*stage_, description);
+    run_ = new velmaris::Run(*stage_);
+    ok_ = ok_ && ornuitest::StartLogged(*run_);
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    delete stage_;
+  }
+  void SetUp() override { ASSERT_TRUE(ok_); }
+
+  static SettingsWindow Show() { return ornuitest::ShowThrough(*stage_, run_->Pid()); }
+  static void Press() { EXPECT_TRUE(ornuitest::PressControl(*stage_)); }
+  // The shown page after a click on its tab, known by its title's control.
+  static HWND OpenPage(SettingsWindow& window, int key, int title) {
+    if (!WaitFor([&] { return window.PageTab(key).has_value(); })) return nullptr;
+    if (!window.ClickTab(*window.PageTab(key))) return nullptr;
+    HWND page = nullptr;
+    WaitFor([&] { return (page = window.ShownPage()) && GetDlgItem(page, title) && IsWindowVisible(page); });
+    return page;
+  }
+  static HWND WaitTopLevel(const std::wstring& title) {
+    HWND found = nullptr;
+    WaitFor([&] {
+      for (HWND w : TopLevelWindows(run_->Pid(), true))
+        if (WindowText(w) == title) found = w;
+      return found != nullptr;
+    });
+    return found;
+  }
+  // A program chosen with the open-file dialog as a user does: its path
+  // typed into the file-name box, then Enter.
+  static ::testing::AssertionResult AddProgram(HWND dialog, const std::wstring& path) {
+    if (!ClickControl(GetDlgItem(dialog, kAdd))) return ::testing::AssertionFailure() << "Add...";
+    HWND open = WaitTopLevel(L"Open");
+    if (!open) return ::testing::AssertionFailure() << "no open-file dialog";
+    if (!WaitFor([&] { return GetForegroundWindow() == open; }))
+      return ::testing::AssertionFailure() << "the open-file dialog is not in front";
+    TypeText(path);
+    PressKey(VK_RETURN);
+    if (!WaitFor([&] { return !IsWindow(open) || !IsWindowVisible(open); }))
+      return ::testing::AssertionFailure() << "the open-file dialog stays";
+    return ::testing::AssertionSuccess();
+  }
+
+  static Stage* stage_;
+  static velmaris::Run* run_;
+  static bool ok_;
+};
+
+Stage* AppsE2e::stage_ = nullptr;
+velmaris::Run* AppsE2e::run_ = nullptr;
+bool AppsE2e::ok_ = false;
+
+// The main road: the default gets a keystroke on the buttons page, the
+// advanced page turns per-program settings on, its dialog adds a program and
+// gives it a keystroke of its own; after OK a press types the program's key
+// into it and the default key into notepad, and "user.xml" holds both.
+TEST_F(AppsE2e, AProgramsOwnTaskRunsWhileItIsInFrontAndTheDefaultElsewhere) {
+  const std::wstring program = GuiApp::Copy(L"zephguiapp.exe");
+  SettingsWindow window = Show();
+  ASSERT_TRUE(window.Frame());
+  ASSERT_TRUE(window.WaitViewShown());
+  HWND buttons = OpenPage(window, kButtonsPage, kButtonsTitle);
+  ASSERT_TRUE(buttons);
+  HWND list = GetDlgItem(buttons, kButtonList);
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 1; }));
+  ASSERT_TRUE(window.GiveKeystroke(buttons, Choice(buttons, L"Keystroke"), 'W', L"W"));
+
+  HWND page = OpenPage(window, kAdvancedPage, kAdvancedTitle);
+  ASSERT_TRUE(page);
+  HWND check = GetDlgItem(page, kAppSpecific), configure = GetDlgItem(page, kConfigure);
+  EXPECT_EQ(SendMessageW(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_TRUE(IsWindowVisible(configure));
+  EXPECT_FALSE(IsWindowEnabled(configure));
+  ASSERT_TRUE(ClickControl(check));
+  ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(configure) != FALSE; }));
+  window.Capture(L"advanced_page");
+
+  ASSERT_TRUE(ClickControl(configure));
+  HWND dialog = WaitTopLevel(kDialogTitle);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(WindowText(GetDlgItem(dialog, kDeviceName)), L"Simulated Control Mouse");
+  HWND apps = GetDlgItem(dialog, kAppList), rows = GetDlgItem(dialog, kButtonList);
+  EXPECT_EQ(SendMessageW(apps, LVM_GETITEMCOUNT, 0, 0), 0);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, kRemove)));
+
+  ASSERT_TRUE(AddProgram(dialog, program));
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(apps, LVM_GETITEMCOUNT, 0, 0) == 1; }));
+  const std::vector<std::wstring> texts = Rows(run_->Pid(), apps);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find(L"(zephguiapp.exe)"), std::wstring::npos) << Narrow(texts[0]);
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(rows, LVM_GETITEMCOUNT, 0, 0) == 1; }));
+  // No override yet: "No Application Specific Task" is checked.
+  HWND noTask = GetDlgItem(dialog, kNoAppTask);
+  EXPECT_TRUE(WaitFor([&] { return SendMessageW(noTask, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+  HWND keystroke = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (keystroke = Choice(dialog, L"Keystroke")) != nullptr; }));
+  SettingsWindow inDialog(run_->Pid());
+  // The dialog takes the focus back once the open-file dialog has gone: a
+  // click before would lose its focus to that.
+  ASSERT_TRUE(WaitFor([&] {
+    HWND focus = inDialog.Focus();
+    return GetForegroundWindow() == dialog && focus && IsChild(dialog, focus);
+  }));
+  ASSERT_TRUE(inDialog.GiveKeystroke(dialog, keystroke, 'Q', L"Q"));
+  EXPECT_EQ(SendMessageW(noTask, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  CaptureWindow(dialog, L"appspecific_dialog");
+  ASSERT_TRUE(ClickControl(GetDlgItem(dialog, IDOK)));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+  ASSERT_TRUE(window.ClickControl(ornuitest::kOk));
+  ASSERT_TRUE(window.WaitGone());
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string user = ReadFileBytes(stage_->UserFile());
+    return user.find("zephguiapp.exe") != std::string::npos && user.find("VirtualKey=\"81\"") != std::string::npos &&
+           user.find("VirtualKey=\"87\"") != std::string::npos;
+  })) << ReadFileBytes(stage_->UserFile());
+
+  GuiApp app;
+  ASSERT_TRUE(app.Start(L"zephguiapp.exe"));
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Start());
+  ASSERT_TRUE(app.Activate());
+  app.DrainKeys();
+  Press();
+  EXPECT_TRUE(WaitFor([&] {
+    for (const AppMessage& m : app.Messages(WM_KEYDOWN))
+      if (m.wParam == 'Q') return true;
+    return false;
+  }));
+  ASSERT_TRUE(notepad.Activate());
+  Press();
+  EXPECT_TRUE(WaitFor([&] { return notepad.Text() == "w"; })) << notepad.Text();
+  notepad.Close();
+}
+
+}  // namespace
