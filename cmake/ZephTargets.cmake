@@ -278,14 +278,25 @@ set(ZEPH_TEST_TIMEOUT 600)
 # A GoogleTest executable, run by CTest under Wine as one test. Each test
 # runs in a Wine prefix of its own (scripts/wine-test.sh), so tests run side
 # by side.
-#   zeph_gtest(name [SHARDS n] sources...)
+#   zeph_gtest(name [SHARDS n] [SUITES "suite;suite..."] sources...)
 # SHARDS splits a long program into n tests that run its cases in turns
 # (GoogleTest's sharding), each in its own prefix. Not for a program that
 # starts copies of itself: they would inherit the shard.
+# SUITES splits it into one test per named suite instead ("<name>_<suite>"),
+# for a program whose suites each set up a stage of their own: a shard would
+# set up every suite it has a case of.
 function(zeph_gtest name)
-  cmake_parse_arguments(PARSE_ARGV 1 ZG "" "SHARDS" "")
+  cmake_parse_arguments(PARSE_ARGV 1 ZG "" "SHARDS;SUITES" "")
   zeph_test_program(${name} ${ZG_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE GTest::gtest_main zephfailuresnapshot)
+  if(ZG_SUITES)
+    foreach(_suite ${ZG_SUITES})
+      add_test(NAME ${name}_${_suite} COMMAND ${name} --gtest_brief=1 --gtest_filter=${_suite}.*
+               WORKING_DIRECTORY ${ZEPH_TEST_DIR})
+      set_tests_properties(${name}_${_suite} PROPERTIES TIMEOUT ${ZEPH_TEST_TIMEOUT})
+    endforeach()
+    return()
+  endif()
   if(NOT ZG_SHARDS OR ZG_SHARDS LESS 2)
     add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${ZEPH_TEST_DIR})
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ZEPH_TEST_TIMEOUT})
