@@ -47,10 +47,13 @@ bool ZephLibraryFileName(const char* sFolder, char (&sFile)[MAX_PATH]) {
   return true;
 }
 
-HMODULE DrvBinding_LoadInstalled() {
+HMODULE DrvBinding_LoadInstalled(const char* sFallbackFolder) {
   char sFolder[MAX_PATH + 1];
   bool bTooLong = false;
-  ReadZephFolder(sFolder, &bTooLong);
+  if (!ReadZephFolder(sFolder, &bTooLong) && !bTooLong && sFallbackFolder) {
+    if (strlen(sFallbackFolder) >= sizeof sFolder) return nullptr;
+    strcpy(sFolder, sFallbackFolder);
+  }
   char sFile[MAX_PATH];
   if (bTooLong || !ZephLibraryFileName(sFolder, sFile)) return nullptr;
   // A bare name is looked for in the program's and the system's folders

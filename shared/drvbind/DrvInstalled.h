@@ -22,8 +22,10 @@ bool ZephLibraryFileName(const char* sFolder, char (&sFile)[MAX_PATH]);
 
 // Loads the installed library and binds all sixteen entries; null (and
 // nothing bound) when it does not load. Each call loads again: the caller
-// keeps its own once-rule.
-HMODULE DrvBinding_LoadInstalled();
+// keeps its own once-rule. A program with a folder of its own for a missing
+// key or "Path" value gives it (a full path, or one from the current drive's
+// root); without it a missing value means the bare name.
+HMODULE DrvBinding_LoadInstalled(const char* sFallbackFolder = nullptr);
 // Forgets every entry (the library itself is the caller's to free).
 void DrvBinding_ClearInstalled();
 

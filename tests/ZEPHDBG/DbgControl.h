@@ -213,7 +213,8 @@ enum DBG_ENTRY : ULONG {
   DBG_ENTRY_MAIN_EXIT = 2,
   DBG_ENTRY_CONTROL = 3,                // ulCode: the Control code
   DBG_ENTRY_EVALUATE = 4,               // ulCode: the registration's event type
-  DBG_ENTRY_REGISTER_EVENT = 5,         // ulCode: the event type
+  DBG_ENTRY_REGISTER_EVENT = 5,         // ulCode: the event type; Bytes: the count of the event's
+                                        // registrations, then Param and Flags of each (at most 7)
   DBG_ENTRY_UNREGISTER_EVENT = 6,       // ulCode: the event type
   DBG_ENTRY_DEVICE_CONTROL = 7,         // ulCode: the function
   DBG_ENTRY_DEVICE_STOP = 8,            // ulCode: the removal flags

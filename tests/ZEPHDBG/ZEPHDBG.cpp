@@ -1074,9 +1074,24 @@ extern "C" BOOL DebugEvaluateEventCompatibility(tDevice* pDevice, QD_EVENT_REGIS
 }
 
 extern "C" QD_STATUS DebugRegisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONG_PTR /*reserved*/) {
-  LogCall(DBG_ENTRY_REGISTER_EVENT, DuidOf(pDevice), pHWEvent ? pHWEvent->EventType : 0);
+  // The registrations the event holds now (the caller holds its list's
+  // mutex), in list order: their count, then parameter and flags of each.
+  ULONG registrations[1 + 2 * 7] = {};
+  if (pHWEvent && pHWEvent->pSWEventList)
+    for (tSWEvent* p = CSWEventList::GetHead(pHWEvent->pSWEventList); p && registrations[0] < 7;
+         p = CSWEventList::GetNext(pHWEvent->pSWEventList, p)) {
+      registrations[1 + 2 * registrations[0]] = p->Param;
+      registrations[2 + 2 * registrations[0]] = p->Flags;
+      ++registrations[0];
+    }
+  LogCall(DBG_ENTRY_REGISTER_EVENT, DuidOf(pDevice), pHWEvent ? pHWEvent->EventType : 0, registrations,
+          sizeof(ULONG) * (1 + 2 * registrations[0]));
   if (!pDevice || !pHWEvent) return QD_INVALID_PARAMETER;
   LockGuard lock;
+  // The main process calls again for each registration the event gains or
+  // loses: one entry per event.
+  for (const tDbgRegistration& reg : g_Dbg.Registrations)
+    if (reg.bUsed && reg.hHWEvent == pHWEvent->hHWEvent) return QD_SUCCESS;
   for (tDbgRegistration& reg : g_Dbg.Registrations) {
     if (reg.bUsed) continue;
     reg = {TRUE, pDevice->DUID, pHWEvent->EventType, pHWEvent->hHWEvent};

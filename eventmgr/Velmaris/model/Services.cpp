@@ -44,12 +44,17 @@ Text CustomizedText(ornxml::CXMLParser& config, const wchar_t* file, const wchar
   return document.LoadStringW(id);
 }
 
+// The keyboard modules send the status in the event's parameter (code in
+// bits 0 to 15, state above); a notice of 12 bytes or more carries them at
+// bytes 8 to 11 instead.
 ULONG KeyboardNoticeCallback(ULONGLONG, QD_EVENT_DATA* event) {
-  if (!event || !event->ExtraData || event->ExtraDataSize < 12) return 1;
-  const BYTE* notice = static_cast<const BYTE*>(event->ExtraData);
-  USHORT code = 0, value = 0;
-  memcpy(&code, notice + 8, 2);
-  memcpy(&value, notice + 10, 2);
+  if (!event) return 1;
+  USHORT code = static_cast<USHORT>(event->Param & 0xFFFF), value = static_cast<USHORT>((event->Param >> 16) & 0xFFFF);
+  if (event->ExtraData && event->ExtraDataSize >= 12) {
+    const BYTE* notice = static_cast<const BYTE*>(event->ExtraData);
+    memcpy(&code, notice + 8, 2);
+    memcpy(&value, notice + 10, 2);
+  }
   if (code == 0x202 && value == 1) {
     if (HWND main = FindWindowW(L"BrantorMainWndClass", nullptr)) PostMessageW(main, 0x8D25, event->DUID, 0);
   } else if (code == 0x203) {

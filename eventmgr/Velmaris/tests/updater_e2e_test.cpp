@@ -317,6 +317,9 @@ TEST_F(UpdaterRun, TheSecureKeyboardsNoticesAndThePairingWizard) {
   EXPECT_EQ(s_->debug.Dispatch(keyboard, QD_EVENT_KEYBOARD_STATUS, 0x202, StatusNotice(0x202, 1)).Reply.Status,
             QD_SUCCESS);
   EXPECT_TRUE(WaitFor([&] { return wizardStarts() >= 2; })) << Starts();
+  // As the keyboard modules send it: the status in the parameter alone.
+  EXPECT_EQ(s_->debug.Dispatch(keyboard, QD_EVENT_KEYBOARD_STATUS, 0x10202, {}).Reply.Status, QD_SUCCESS);
+  EXPECT_TRUE(WaitFor([&] { return wizardStarts() >= 3; })) << Starts();
   EXPECT_EQ(s_->debug.Dispatch(keyboard, QD_EVENT_KEYBOARD_STATUS, 0x203, StatusNotice(0x203, 0)).Reply.Status,
             QD_SUCCESS);
   EXPECT_TRUE(WaitForUi("message 8d26 " + Hex(keyboard) + " 0")) << UiLog();
@@ -324,7 +327,7 @@ TEST_F(UpdaterRun, TheSecureKeyboardsNoticesAndThePairingWizard) {
   PostMessageW(s_->window, 0x8D25, static_cast<WPARAM>(0x12ABCDEF01ull), 0);
   EXPECT_FALSE(WaitForStart("RfPairWiz.exe\" abcdef01").empty()) << Starts();
   CloseHandle(running);
-  EXPECT_EQ(wizardStarts(), 2u) << "the notice while the wizard ran started nothing\n" << Starts();
+  EXPECT_EQ(wizardStarts(), 3u) << "the notice while the wizard ran started nothing\n" << Starts();
 }
 
 // An outside scrolling controller under "Software\Tarvello\Scrolling"

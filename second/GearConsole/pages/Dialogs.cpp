@@ -1,6 +1,6 @@
 #include "Dialogs.h"
 
-#include <cwctype>
+#include <cwchar>
 
 #include "MainFrame.h"
 
@@ -8,9 +8,15 @@ namespace gearconsole {
 
 IMPLEMENT_DYNAMIC(CWarningMsgDlg, CXMLDialog)
 IMPLEMENT_DYNAMIC(CNewProfileDlg, CXMLDialog)
+IMPLEMENT_DYNAMIC(CImportProfilePromptDlg, CXMLDialog)
 
 BEGIN_MESSAGE_MAP(CWarningMsgDlg, CXMLDialog)
   ON_BN_CLICKED(IDC_DO_NOT_SHOW_AGAIN, OnDoNotShowAgain)
+END_MESSAGE_MAP()
+
+BEGIN_MESSAGE_MAP(CImportProfilePromptDlg, CXMLDialog)
+  ON_BN_CLICKED(IDC_REPLACE_PROFILE, OnReplace)
+  ON_BN_CLICKED(IDC_USE_EXISTING_PROFILE, OnUseExisting)
 END_MESSAGE_MAP()
 
 CWarningMsgDlg::CWarningMsgDlg(CMainFrame* frame, const std::wstring& textKey)
@@ -45,14 +51,76 @@ void CWarningMsgDlg::OnDoNotShowAgain() {
 
 CNewProfileDlg::CNewProfileDlg(CWnd* parent) : CXMLDialog(IDD_NEW_PROFILE, parent) {}
 
+BOOL CNewProfileDlg::OnInitDialog() {
+  CXMLDialog::OnInitDialog();
+  m_ok.SubclassDlgItem(IDOK, this);
+  m_ok.LoadStandardImages();
+  m_cancel.SubclassDlgItem(IDCANCEL, this);
+  m_cancel.LoadStandardImages();
+  m_edit.SubclassDlgItem(IDC_PROFILE_NAME, this);
+  ::SendMessageW(m_edit.GetSafeHwnd(), EM_LIMITTEXT, kMaxNameLength, 0);
+  m_edit.SetWindowText(m_name.c_str());
+  // The dialog manager selects the whole text as it gives the edit the
+  // focus; the caret goes to the end once that is done.
+  const auto end = static_cast<WPARAM>(m_name.size());
+  ::PostMessageW(m_edit.GetSafeHwnd(), EM_SETSEL, end, static_cast<LPARAM>(end));
+  return TRUE;
+}
+
 void CNewProfileDlg::OnOK() {
-  wchar_t text[256] = {};
-  ::GetDlgItemTextW(m_hWnd, IDC_PROFILE_NAME, text, 256);
-  std::wstring name = text;
-  while (!name.empty() && std::iswspace(name.back())) name.pop_back();
-  size_t first = 0;
-  while (first < name.size() && std::iswspace(name[first])) ++first;
-  m_name = name.substr(first);
+  CMainFrame* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd());
+  const int length = ::GetWindowTextLengthW(m_edit.GetSafeHwnd());
+  std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+  ::GetWindowTextW(m_edit.GetSafeHwnd(), text.data(), length + 1);
+  text.resize(static_cast<size_t>(length));
+  if (!frame) {
+    m_name = text;
+    CXMLDialog::OnOK();
+    return;
+  }
+  auto refuse = [&](const wchar_t* key) {
+    std::wstring message, caption;
+    frame->GetString(key, message);
+    frame->GetString(L"IDS_TITLE", caption);
+    ::MessageBoxW(m_hWnd, message.c_str(), caption.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+  };
+  if (text.empty()) {
+    refuse(L"IDS_ERROR_ENTER_PROFILENAME");
+    return;
+  }
+  const size_t first = text.find_first_not_of(L" \t\r\n");
+  const std::wstring name =
+      first == std::wstring::npos ? std::wstring() : text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1);
+  m_name = name;
+  for (const std::wstring& existing : frame->GetProfileNames()) {
+    if (_wcsicmp(existing.c_str(), name.c_str()) != 0) continue;
+    refuse(L"IDS_ERROR_PROFILE_EXISTS");
+    m_edit.SetFocus();
+    return;
+  }
+  CXMLDialog::OnOK();
+}
+
+CImportProfilePromptDlg::CImportProfilePromptDlg(CWnd* parent) : CXMLDialog(IDD_IMPORT_PROFILE_PROMPT, parent) {}
+
+BOOL CImportProfilePromptDlg::OnInitDialog() {
+  CXMLDialog::OnInitDialog();
+  m_replace.SubclassDlgItem(IDC_REPLACE_PROFILE, this);
+  m_replace.LoadStandardImages();
+  m_keep.SubclassDlgItem(IDC_USE_EXISTING_PROFILE, this);
+  m_keep.LoadStandardImages();
+  m_cancel.SubclassDlgItem(IDCANCEL, this);
+  m_cancel.LoadStandardImages();
+  return TRUE;
+}
+
+void CImportProfilePromptDlg::OnReplace() {
+  m_useExisting = false;
+  CXMLDialog::OnOK();
+}
+
+void CImportProfilePromptDlg::OnUseExisting() {
+  m_useExisting = true;
   CXMLDialog::OnOK();
 }
 

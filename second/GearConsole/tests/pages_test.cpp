@@ -1,16 +1,19 @@
-// The page base, the button page with its list and the keystroke dialog, and
-// the landing page with the rename dialog, in the frame in-process over the
+// The page base, the button page with its list and the keystroke dialog, the
+// landing page with the rename dialog, and the new-profile and import
+// dialogs, in the frame in-process over the
 // driver layer with the debugging module: a simulated gaming mouse of the
 // test installation (model 0x1000093), its profile "Game" on the button
 // page; clicks and keys by real input at the controls' places.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "DesktopKit.h"
+#include "Dialogs.h"
 #include "FrameStage.h"
 #include "Marker.h"
 #include "PageFunctions.h"
@@ -757,6 +760,134 @@ TEST_F(LandingPage, WithoutDevicesTheMessage) {
   EXPECT_EQ(text.second, 0);
   EXPECT_EQ(pixels.At(2, 2), RGB(255, 255, 255)) << "no band";
   pixels.Save(L"gearconsole_pages_nodevice.ppm");
+}
+
+// ---------------------------------------------------------------------------
+// The new-profile dialog and the import question, run modally on this
+// thread while another one plays the user.
+class ProfileDialogs : public OnLensa {
+ protected:
+  void SetUp() override {
+    OnLensa::SetUp();
+    if (HasFatalFailure()) return;
+    Open(L"Game", L"Overview");
+    thread = GetCurrentThreadId();
+  }
+  // The box the dialog opened over itself.
+  static HWND BoxOver(HWND dialog) {
+    struct Search {
+      HWND owner, found;
+    } search{dialog, nullptr};
+    EnumThreadWindows(GetWindowThreadProcessId(dialog, nullptr), [](HWND w, LPARAM p) -> BOOL {
+      auto* s = reinterpret_cast<Search*>(p);
+      if (GetWindow(w, GW_OWNER) == s->owner && IsWindowVisible(w)) s->found = w;
+      return s->found == nullptr;
+    }, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+  // The box's text read, the box answered with its OK.
+  static std::wstring AnswerBox(HWND dialog) {
+    HWND box = nullptr;
+    if (!WaitFor([&] { return (box = BoxOver(dialog)) != nullptr; })) return L"(no box)";
+    wchar_t text[256] = {}, caption[64] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 256);
+    GetWindowTextW(box, caption, 64);
+    Click(CentreOf(GetDlgItem(box, IDOK)));
+    WaitFor([&] { return !IsWindow(box); });
+    return std::wstring(caption) + L"|" + text;
+  }
+  // The user's steps on another thread; a dialog they leave open (a step
+  // that failed) is cancelled, so the modal run on this thread ends.
+  std::thread User(std::function<void()> steps) const {
+    return std::thread([this, steps] {
+      steps();
+      HWND left = nullptr;
+      if (!WaitFor([&] { return (left = FindThreadWindow(thread, L"#32770")) == nullptr; }) && left)
+        PostMessageW(left, WM_COMMAND, IDCANCEL, 0);
+    });
+  }
+  HWND WaitForDialog() const {
+    HWND dialog = nullptr;
+    WaitFor([&] { return (dialog = FindThreadWindow(thread, L"#32770")) != nullptr; });
+    return dialog;
+  }
+  bool FocusIs(HWND window) const {
+    return WaitFor([&] {
+      GUITHREADINFO gui{sizeof gui};
+      return GetGUIThreadInfo(thread, &gui) && gui.hwndFocus == window;
+    });
+  }
+  // Each caption fits its control in the control's own font.
+  static void ExpectTextsFit(HWND dialog, std::initializer_list<int> ids) {
+    HDC dc = GetDC(dialog);
+    for (int id : ids) {
+      HWND control = GetDlgItem(dialog, id);
+      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+      const std::wstring text = TextOf(control);
+      SIZE size{};
+      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+      SelectObject(dc, old);
+      RECT r{};
+      GetClientRect(control, &r);
+      EXPECT_FALSE(text.empty()) << id;
+      EXPECT_LT(size.cx, r.right) << Narrow(text);
+      EXPECT_LE(size.cy, r.bottom) << Narrow(text);
+    }
+    ReleaseDC(dialog, dc);
+  }
+  static void SavePainted(HWND dialog, const wchar_t* file) {
+    WaitFor([&] { return !GetUpdateRect(dialog, nullptr, FALSE); });
+    WindowPixels(dialog, WindowPixels::FromScreen{}).Save(file);
+  }
+  DWORD thread = 0;
+};
+
+TEST_F(ProfileDialogs, NewProfileRefusesEmptyAndExistingNamesAndTakesSixtyAllowedCharacters) {
+  const std::vector<std::wstring> before = Frame().GetProfileNames();
+  ASSERT_NE(std::find(before.begin(), before.end(), L"Game"), before.end());
+  std::wstring label, empty, existing, afterRefusal, typed;
+  bool focusBack = false;
+  DWORD selection = 1;
+  std::thread user = User([&] {
+    HWND dialog = WaitForDialog();
+    if (!dialog) return;
+    HWND edit = GetDlgItem(dialog, IDC_PROFILE_NAME);
+    label = TextOf(GetDlgItem(dialog, IDC_PROFILE_NAME_CAPTION));
+    Click(CentreOf(GetDlgItem(dialog, IDOK)));
+    empty = AnswerBox(dialog);
+    Click(CentreOf(edit));
+    FocusIs(edit);
+    TypeText(L"gAME");
+    WaitFor([&] { return TextOf(edit) == L"gAME"; });
+    Click(CentreOf(GetDlgItem(dialog, IDOK)));
+    existing = AnswerBox(dialog);
+    focusBack = FocusIs(edit);
+    afterRefusal = TextOf(edit);
+    // Typed over: a colon and a 61st character do not get in.
+    PressKey(VK_END);
+    KeyDown(VK_SHIFT);
+    PressKey(VK_HOME);
+    KeyUp(VK_SHIFT);
+    TypeText(L"a:b" + std::wstring(60, L'c'));
+    WaitFor([&] { return GetWindowTextLengthW(edit) == 60; });
+    typed = TextOf(edit);
+    selection = static_cast<DWORD>(SendMessageW(edit, EM_GETSEL, 0, 0));
+    ExpectTextsFit(dialog, {IDC_PROFILE_NAME_CAPTION, IDOK, IDCANCEL});
+    SavePainted(dialog, L"gearconsole_pages_newprofile.ppm");
+    Click(CentreOf(GetDlgItem(dialog, IDCANCEL)));
+  });
+  const int created = Frame().CreateNewProfileFromCombo(nullptr);
+  user.join();
+  EXPECT_EQ(created, 0);
+  EXPECT_EQ(label, L"Profile Name :");
+  EXPECT_EQ(empty, L"Tarvello Velmaris|Enter a name for the profile.");
+  EXPECT_EQ(existing, L"Tarvello Velmaris|A profile of this name exists already.");
+  EXPECT_TRUE(focusBack);
+  EXPECT_EQ(afterRefusal, L"gAME") << "the refused name stays";
+  EXPECT_EQ(typed, L"ab" + std::wstring(58, L'c'));
+  EXPECT_EQ(LOWORD(selection), 60);
+  EXPECT_EQ(HIWORD(selection), 60);
+  EXPECT_EQ(Frame().GetProfileNames(), before);
 }
 
 }  // namespace

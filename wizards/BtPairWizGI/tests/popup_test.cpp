@@ -231,12 +231,15 @@ TEST_F(PopupTest, DraggedByAnyPointOfThePage) {
   MoveCursor(from);
   MouseButtons(MOUSEEVENTF_LEFTDOWN);
   ASSERT_TRUE(LogHas("press div"));
-  MoveCursor({from.x + 30, from.y + 20});
-  MouseButtons(MOUSEEVENTF_LEFTUP);
-  EXPECT_TRUE(PumpUntil([&] {
+  // Released once the pop-up has followed, as a user lets go; a release
+  // queued behind the move could be taken before it on a loaded machine.
+  const auto followed = [&] {
     const RECT now = WindowRect(popup);
     return now.left == before.left + 30 && now.top == before.top + 20;
-  }));
+  };
+  MoveCursor({from.x + 30, from.y + 20});
+  EXPECT_TRUE(PumpUntil(followed));
+  MouseButtons(MOUSEEVENTF_LEFTUP);
 }
 
 }  // namespace

@@ -144,7 +144,13 @@ class WizardRun {
     zephtest::WaitFor([this] { return frame_ != nullptr; });
   }
   ~WizardRun() {
-    if (!ended_ && IsWindow(frame_)) PostThreadMessageW(threadId_, wizard::WM_WIZARD_END, 0, 0);
+    // A loop the case left running ends (a nested loop of the window, such
+    // as a menu's, is left by the close first).
+    if (!ended_ && IsWindow(frame_)) {
+      PostMessageW(frame_, WM_CANCELMODE, 0, 0);
+      PostMessageW(frame_, WM_CLOSE, 0, 0);
+      PostThreadMessageW(threadId_, wizard::WM_WIZARD_END, 0, 0);
+    }
     thread_.join();
   }
   HWND Frame() const { return frame_; }
@@ -158,9 +164,7 @@ class WizardRun {
     return nullptr;
   }
   // Brings the wizard to the front and puts the focus in the page's edit.
-  void FocusEdit() {
-    ASSERT_TRUE(zephtest::ClickDlgItem(Page(), kPageEdit));
-  }
+  ::testing::AssertionResult FocusEdit() { return zephtest::ClickDlgItem(Page(), kPageEdit); }
 
  private:
   ornxml::CXMLParser parser_;
@@ -207,7 +211,7 @@ TEST(WizardCommon, AcceleratorsReachTheFrameOnlyWhenThePagesOfferKeys) {
     wizard::CPageBase::SetKeysToFrame(keysToFrame);
     WizardRun run(CWizardView::EnterOrder::AfterShow, true);
     HWND first = run.Page();
-    run.FocusEdit();
+    ASSERT_TRUE(run.FocusEdit());
     // Enter and Escape end nothing; a page past the last is refused.
     auto count = [&](const std::string& event) {
       int n = 0;
@@ -241,7 +245,7 @@ TEST(WizardCommon, TheLoopEndsOnTheCloseButtonAltF4AndClose) {
         ASSERT_TRUE(zephtest::ClickDlgItem(run.View(), wizard::kCloseButtonId));
         break;
       case Way::AltF4:
-        run.FocusEdit();
+        ASSERT_TRUE(run.FocusEdit());
         zephtest::PressChord({VK_MENU, VK_F4});
         break;
       case Way::CloseMessage:

@@ -1,0 +1,37 @@
+// Resource identifiers of the radio-link wizard.
+#pragma once
+
+#define IDR_MAINFRAME 128
+#define AFX_IDS_APP_TITLE 57344
+
+#define IDB_CLOSE_DOWN 134
+#define IDB_BACKGROUND 137
+#define IDB_CLOSE 138
+#define IDB_STEP 139
+#define IDB_FINISHED 140
+#define IDB_LOGO 145
+#define IDB_LOGO_JAPANESE 146
+
+#define IDD_PAGE_WAIT 141
+#define IDD_PAGE_CLOSELOCK 142
+#define IDD_PAGE_WAITKEY 143
+#define IDD_PAGE_FINISH 144
+
+#define IDC_HEADER 1000
+#define IDC_FINISH_PICTURE 1002
+#define IDC_PICTURE 1003
+#define IDC_MAIN 1004
+#define IDC_KEY_1 1006
+#define IDC_KEY_2 1007
+#define IDC_KEY_3 1008
+#define IDC_KEY_4 1009
+#define IDC_KEY_EDIT_1 1010
+#define IDC_KEY_EDIT_2 1011
+#define IDC_KEY_EDIT_3 1012
+#define IDC_KEY_EDIT_4 1013
+#define IDC_OK 1011
+#define IDC_HEADER2 1012
+#define IDC_FINISH 1018
+
+#define ID_WIZARD_CLOSE 32771
+#define ID_WIZARD_PAGE_0 32772
