@@ -608,7 +608,9 @@ TEST_F(DriverE2E, EveryDeliveryModeReachesTheClientWithTheEventInTheListsOrder) 
     ASSERT_EQ(Value(reply, "status"), QD_SUCCESS) << r.user << "\n" << install_.Trace();
     handles.push_back(Text(reply, "handle"));
   }
-  EXPECT_EQ(debug_.State().ulRegisteredEvents, 4u) << "the module was told of the hardware event for each one";
+  // The main process tells the module again as registrations come; the
+  // module keeps one entry for the one hardware event.
+  EXPECT_EQ(debug_.State().ulRegisteredEvents, 1u) << "one hardware event for the four registrations";
 
   const tDbgDispatchReply dispatched = debug_.Dispatch(mouse, QD_EVENT_MOUSE_BUTTON, Pressed(0x42), {9, 8, 7});
   ASSERT_EQ(dispatched.Reply.Status, QD_SUCCESS);
