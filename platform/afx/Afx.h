@@ -825,6 +825,9 @@ class AFXLITE_API CWinApp : public CWinThread {
   HINSTANCE m_hInstance;
   const wchar_t* m_pszRegistryKey = nullptr;
   const wchar_t* m_pszProfileName = nullptr;
+  // The command line after the program's name, as AfxWinMain was given it
+  // (empty before).
+  LPWSTR m_lpCmdLine = const_cast<LPWSTR>(L"");
 
  private:
   std::wstring m_appName;

@@ -97,9 +97,11 @@ void CWinApp::SetRegistryKey(const wchar_t* key) {
   m_pszProfileName = m_profileName.c_str();
 }
 
-int AfxWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+int AfxWinMain(HINSTANCE, HINSTANCE, LPWSTR commandLine, int) {
   CWinThread* thread = AfxGetThread();
   if (!thread) return -1;
+  // The program's application object (this library's AfxGetApp would name its own).
+  if (auto* app = dynamic_cast<CWinApp*>(thread); app && commandLine) app->m_lpCmdLine = commandLine;
   if (!thread->InitInstance()) return thread->ExitInstance();
   return thread->Run();
 }

@@ -23,20 +23,6 @@ constexpr UINT kShowRequest = 0x81FE, kAdvancedRequest = 0x81FF, kCloseRequest =
 // The exit code: 0, or 1 after a command line the option library refused.
 int g_exitCode = 0;
 
-// The command line after the program's name and the blanks behind it.
-std::wstring Arguments() {
-  const wchar_t* line = GetCommandLineW();
-  if (*line == L'"') {
-    ++line;
-    while (*line && *line != L'"') ++line;
-    if (*line) ++line;
-  } else {
-    while (*line && *line != L' ' && *line != L'\t') ++line;
-  }
-  while (*line == L' ' || *line == L'\t') ++line;
-  return line;
-}
-
 class CQJCUHostApp : public CWinApp {
  public:
   BOOL InitInstance() override;
@@ -53,7 +39,7 @@ BOOL CQJCUHostApp::InitInstance() {
   if (!AfxOleInit()) return FALSE;
   LoadLibraryW(L"RICHED20.DLL");
 
-  std::wstring line = Arguments();
+  std::wstring line = m_lpCmdLine;
   if (line.empty()) line = L" /s";
   native::OptionSpecList grammar(L"s p a u test=s#");
   native::ArgumentList arguments(line);

@@ -97,20 +97,6 @@ ULONG ParseDeviceId(const wchar_t* arguments) {
   return id;
 }
 
-// The arguments after the program's name.
-const wchar_t* Arguments() {
-  const wchar_t* line = GetCommandLineW();
-  if (*line == L'"') {
-    ++line;
-    while (*line && *line != L'"') ++line;
-    if (*line) ++line;
-  } else {
-    while (*line && *line != L' ' && *line != L'\t') ++line;
-  }
-  while (*line == L' ' || *line == L'\t') ++line;
-  return line;
-}
-
 // The user's default security (no descriptor of our own, so no access list
 // that lets other accounts in), with inheritable handles.
 SECURITY_ATTRIBUTES InheritableDefault() {
@@ -150,7 +136,7 @@ BOOL CRfPairWizApp::InitInstance() {
   state.wizardMutex = CreateMutexW(&attributes, FALSE, L"QVBT_Wizard_Mutex");
   if (state.wizardMutex) WaitForSingleObject(state.wizardMutex, INFINITE);
 
-  const wchar_t* arguments = Arguments();
+  const wchar_t* arguments = m_lpCmdLine;
   if (*arguments) {
     state.deviceId = ParseDeviceId(arguments);
     SecureZeroMemory(state.PairingKeyText, sizeof state.PairingKeyText);
