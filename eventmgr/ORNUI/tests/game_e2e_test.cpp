@@ -25,6 +25,7 @@ namespace {
 using namespace zephtest;
 using namespace zephtest::velmaris;
 using ornuitest::ArialStandIn;
+using ornuitest::Hex32;
 using ornuitest::PageItem;
 using ornuitest::SettingsWindow;
 
@@ -39,14 +40,6 @@ constexpr RECT kButton{470, 308, 703, 348}, kLights{477, 316, 508, 333}, kCaptio
 constexpr COLORREF kBackgroundColour = RGB(0x30, 0x30, 0x48), kButtonColour = RGB(0x50, 0x18, 0x18),
                    kPressedColour = RGB(0x18, 0x50, 0x18);
 const COLORREF kLightColours[] = {RGB(0xFF, 0, 0), RGB(0, 0xFF, 0), RGB(0, 0, 0xFF)};
-
-std::string Hex32(ULONG value) {
-  char text[9];
-  snprintf(text, sizeof text, "%02x%02x%02x%02x", static_cast<unsigned>(value & 0xFF),
-           static_cast<unsigned>((value >> 8) & 0xFF), static_cast<unsigned>((value >> 16) & 0xFF),
-           static_cast<unsigned>(value >> 24));
-  return text;
-}
 
 // The pictures of the game page and of both advanced windows, as the
 // images folder holds them.
@@ -113,30 +106,15 @@ class GameStage {
   }
 
   // The mouse filter's settings requests of a parameter since the last
-  // mark: the bytes after the parameter's id, lower-case hex.
+  // mark.
   std::vector<std::string> FilterSets(unsigned parameter) {
-    std::vector<std::string> out;
-    const std::string id = Hex32(parameter);
-    const std::vector<std::string> lines = stage_.World().Ask("ioctls moumouse").lines;
-    for (size_t i = filterMark_; i < lines.size(); ++i) {
-      const std::string& line = lines[i];
-      if (line.find("kind=mou") == std::string::npos) continue;
-      if (line.find("code=0x220414") == std::string::npos && line.find("code=2229268") == std::string::npos) continue;
-      const size_t at = line.find("in=");
-      if (at == std::string::npos) continue;
-      std::string in = line.substr(at + 3, line.find(' ', at) - at - 3);
-      for (char& c : in) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-      if (in.compare(0, 8, id) == 0) out.push_back(in.substr(8));
-    }
-    return out;
+    return ornuitest::MouseFilterSets(stage_.World(), "moumouse", parameter, filterMark_);
   }
   std::string LastFilterSet(unsigned parameter) {
     const std::vector<std::string> sets = FilterSets(parameter);
     return sets.empty() ? std::string() : sets.back();
   }
-  // The filter's read is always pending, so its log cannot be cleared: the
-  // requests up to now are skipped instead.
-  void MarkFilter() { filterMark_ = stage_.World().Ask("ioctls moumouse").lines.size(); }
+  void MarkFilter() { filterMark_ = ornuitest::FilterLogSize(stage_.World(), "moumouse"); }
   std::string FilterLog() { return ::testing::PrintToString(stage_.World().Ask("ioctls moumouse").lines); }
 
   // A device parameter of a model or an option as "user.xml" holds it,
