@@ -342,19 +342,9 @@ void CTarvOverview::Draw(HDC dc) {
 }
 
 void CTarvOverview::PlaceHeadingLinks() {
-  RECT client{};
-  GetClientRect(&client);
-  for (const auto& section : m_sections) {
-    CSectionHyperlink* link = section->headingLink.get();
-    if (!link || !link->GetSafeHwnd()) continue;
-    RECT at{};
-    link->GetWindowRect(&at);
-    ScreenToClient(&at);
-    link->MoveWindow(m_leftMargin, at.top, client.right, at.bottom - at.top, TRUE);
-    link->SetLineLength(client.right - m_leftMargin);
-  }
-  const RECT strip{client.right - m_leftMargin, 0, client.right, client.bottom};
-  InvalidateRect(&strip, TRUE);
+  std::vector<CSectionHyperlink*> links;
+  for (const auto& section : m_sections) links.push_back(section->headingLink.get());
+  PlaceSectionHeaders(links);
 }
 
 void CTarvOverview::OnSize(UINT type, int width, int height) {

@@ -219,6 +219,17 @@ class OnLensa : public ::testing::Test {
     gctest::Pump(true);
   }
   static CPageBaseFormView* Page(int kind) { return Frame().GetPageView(kind); }
+  // The simulated mouse's power report (a mouse plugged with a battery).
+  void SetBattery(ULONG state, ULONG level, ULONG range) {
+    tDbgBatteryRequest battery = {};
+    battery.DUID = mouse;
+    battery.PowerState = state;
+    battery.ulBatteryLevel = level;
+    battery.ulBatteryRange = range;
+    tDbgReply reply;
+    Debug().Exchange(&battery, DBG_CMD_SET_BATTERY, &reply);
+    ASSERT_EQ(reply.Status, QD_SUCCESS);
+  }
   static CProfileEntryXml& Profile() { return *Frame().GetCurrentProfile(); }
   static TarvButtonAssignments& Buttons() {
     return *dynamic_cast<TarvButtonAssignments*>(Frame().GetPageView(kButtonsPage));

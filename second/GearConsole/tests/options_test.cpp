@@ -589,16 +589,6 @@ class BatteryPage : public OnPage<CTarvBatterySettings> {
     if (withoutFunctions.empty()) SetBattery(1, 3, 4);
     ShowPage(L"Battery", kBatteryPage);
   }
-  void SetBattery(ULONG state, ULONG level, ULONG range) {
-    tDbgBatteryRequest battery = {};
-    battery.DUID = mouse;
-    battery.PowerState = state;
-    battery.ulBatteryLevel = level;
-    battery.ulBatteryRange = range;
-    tDbgReply reply;
-    Debug().Exchange(&battery, DBG_CMD_SET_BATTERY, &reply);
-    ASSERT_EQ(reply.Status, QD_SUCCESS);
-  }
 };
 
 TEST_F(BatteryPage, PowerModeStateAndWarning) {

@@ -173,16 +173,6 @@ class BatteryOverview : public OverviewPage {
     ASSERT_NE(page, nullptr);
     window = page->GetSafeHwnd();
   }
-  void SetBattery(ULONG state, ULONG level, ULONG range) {
-    tDbgBatteryRequest battery = {};
-    battery.DUID = mouse;
-    battery.PowerState = state;
-    battery.ulBatteryLevel = level;
-    battery.ulBatteryRange = range;
-    tDbgReply reply;
-    Debug().Exchange(&battery, DBG_CMD_SET_BATTERY, &reply);
-    ASSERT_EQ(reply.Status, QD_SUCCESS);
-  }
 };
 
 TEST_F(BatteryOverview, TheBatterySectionFollowsTheDriversEvents) {
@@ -213,8 +203,6 @@ TEST_F(BatteryOverview, TheBatterySectionFollowsTheDriversEvents) {
   const WindowPixels pixels(window, WindowPixels::FromScreen{});
   pixels.Save(L"gearconsole_profiles_overview.ppm");
   CheckLayout(window, "overview");
-  const CProfileEntry& led = *Section(0).entries[2];
-  (void)led;
   EXPECT_GT(pixels.Count(RGB(10, 200, 30), RECT{200, 60, 240, 400}).first, 50) << "the LED's colour";
 }
 
