@@ -162,6 +162,12 @@ class ToolsPages : public ::testing::Test {
     const size_t line = answer.find(L'\n');
     return line == std::wstring::npos ? L"<" + answer + L">" : answer.substr(line + 1);
   }
+  // Whether the event manager holds the keyboard's object.
+  static bool KeyboardKnown() {
+    std::wstring answer;
+    hubtest::Request(run_->Pid(), kHubTestQuery, L"param|2000b40|ShowKeyboardTrayPopupSettings", answer);
+    return answer.rfind(L"error", 0) != 0;
+  }
   // The option's text in "user.xml"; "none" without it.
   static std::string StoredOption(const std::string& name) {
     const std::string user = ReadFileBytes(stage_->UserFile());
@@ -339,6 +345,7 @@ TEST_F(ToolsPages, TheTrayIndicatorBoxesNeedThePluginAndAKeyboard) {
   ASSERT_TRUE(PutLampPlugin(true));
 
   ASSERT_TRUE(stage_->World().Ask("unplug xppbatt").ok);
+  ASSERT_TRUE(WaitFor([] { return !KeyboardKnown(); }));
   window = ornuitest::ShowThrough(*stage_, run_->Pid());
   ASSERT_TRUE(OpenPage(window, kToolsTab, kIndicatorPage));
   ASSERT_TRUE(WaitFor([&] { return WindowText(PageItem(window, kIndicatorTitle)) == L"Velmaris Options"; }));
@@ -349,6 +356,7 @@ TEST_F(ToolsPages, TheTrayIndicatorBoxesNeedThePluginAndAKeyboard) {
   // decision made when the library was loaded stands until it is loaded
   // again.
   ASSERT_TRUE(stage_->World().Ask("plug xppbatt").ok);
+  ASSERT_TRUE(WaitFor(KeyboardKnown));
   EXPECT_TRUE(WaitFor([&] { return window.DeviceTab(kKeyboardTab).has_value(); }));
   EXPECT_FALSE(Shown(window, kShowTray));
   ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
