@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iostream>
 #include <string>
 
 #include "HubTestRequests.h"
@@ -132,7 +133,10 @@ class ToolsPages : public ::testing::Test {
           stage_->PutUserFile(kIndicatorUserFile) && stage_->World().Load("xppbatt.sim") &&
           stage_->World().Ask("plug xppbatt").ok;
     run_ = new velmaris::Run(*stage_);
-    ok_ = ok_ && ornuitest::StartLogged(*run_, kKeyboardHotKey) && WaitFor(IconShown);
+    // The updater's timer starts the launcher once soon after the start:
+    // its window comes and goes before the cases click.
+    ok_ = ok_ && ornuitest::StartLogged(*run_, kKeyboardHotKey) && WaitFor(IconShown) &&
+          WaitFor([] { return Starts().find(" /po:0 ") != std::string::npos; }) && LaunchersGone();
   }
   static void TearDownTestSuite() {
     delete run_;
@@ -155,6 +159,11 @@ class ToolsPages : public ::testing::Test {
     return present ? WriteFileBytes(path, "not a library") : DeleteFileW(path.c_str()) != FALSE;
   }
   static std::string Starts() { return ReadFileBytes(starts_->Path() + L"starts"); }
+  // The marker copies started as the launcher have ended (each shows its
+  // window before it ends, which takes the front from the settings).
+  static bool LaunchersGone() {
+    return WaitFor([] { return ProcessesNamed(L"ZEZudoz.exe").empty(); });
+  }
   // The event manager's option as it holds it now.
   static std::wstring Option(const wchar_t* name) {
     std::wstring answer;
@@ -177,11 +186,27 @@ class ToolsPages : public ::testing::Test {
     const size_t from = at + open.size();
     return user.substr(from, user.find('<', from) - from);
   }
-  // The window opened on the indicator page, once it shows its title.
+  // What stood in front when a click had no effect.
+  static std::string Front(const SettingsWindow& window) {
+    HWND front = GetForegroundWindow();
+    DWORD pid = 0;
+    GetWindowThreadProcessId(front, &pid);
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    HWND under = WindowFromPoint(cursor);
+    window.Capture(L"front");
+    return "front " + Narrow(SettingsWindow::ClassOf(front)) + " '" + Narrow(WindowText(front)) + "' pid " +
+           std::to_string(pid) + " (program " + std::to_string(run_->Pid()) + "), frame " +
+           (front == window.Frame() ? "in front" : "behind") + ", under the pointer " +
+           Narrow(SettingsWindow::ClassOf(under)) + " id " + std::to_string(GetDlgCtrlID(under));
+  }
+  // The window opened on the indicator page, once it shows its title and
+  // is in front.
   static SettingsWindow ShowIndicatorPage() {
     SettingsWindow window = ornuitest::ShowThrough(*stage_, run_->Pid());
     EXPECT_TRUE(OpenPage(window, kToolsTab, kIndicatorPage));
     EXPECT_TRUE(WaitFor([&] { return WindowText(PageItem(window, kIndicatorTitle)) == L"Velmaris Options"; }));
+    EXPECT_TRUE(window.Activate());
     return window;
   }
 
@@ -240,7 +265,7 @@ TEST_F(ToolsPages, IndicatorBoxesStoreTheirOptionsAtOnce) {
     EXPECT_TRUE(Checked(GetDlgItem(page, id))) << id;
   }
   EXPECT_EQ(Option(L"ShowBatteryStatusSettings"), L"1");
-  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk)) << Front(window);
   EXPECT_TRUE(WaitFor([] { return StoredOption("ShowKeyboardSettings") == "0"; })) << ReadFileBytes(stage_->UserFile());
   EXPECT_EQ(StoredOption("BeepKeyboardSettings"), "1");
   EXPECT_EQ(StoredOption("ShowKeyboardTraySettings"), "0");
@@ -267,6 +292,8 @@ TEST_F(ToolsPages, TheTrayBoxHidesTheIconAndCancelBringsItBack) {
   ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kTrayIcon)));
   EXPECT_TRUE(WaitFor([] { return !IconShown(); }));
   EXPECT_EQ(Option(L"ShowTrayIcon"), L"0");
+  // The tray's window went with its last icon.
+  ASSERT_TRUE(window.Activate());
   ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
   EXPECT_TRUE(WaitFor(IconShown));
   EXPECT_EQ(Option(L"ShowTrayIcon"), L"1");
@@ -282,7 +309,7 @@ TEST_F(ToolsPages, RestoreDefaultsTakesTheMachinesTrayChoice) {
   ASSERT_TRUE(page);
   const std::wstring position = Option(L"OSDWindowPosition");
   ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kBeep)));
-  ASSERT_TRUE(WaitFor([&] { return Option(L"BeepKeyboardSettings") == L"0"; }));
+  ASSERT_TRUE(WaitFor([&] { return Option(L"BeepKeyboardSettings") == L"0"; })) << Front(window);
   ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kRestore)));
   EXPECT_TRUE(WaitFor([] { return Option(L"ShowTrayIcon") == L"0"; }));
   EXPECT_TRUE(WaitFor([] { return !IconShown(); }));
@@ -292,6 +319,7 @@ TEST_F(ToolsPages, RestoreDefaultsTakesTheMachinesTrayChoice) {
   EXPECT_TRUE(Checked(GetDlgItem(page, kShowKeyboard)));
   EXPECT_EQ(Option(L"ShowKeyboardSettings"), L"1");
   EXPECT_EQ(Option(L"BeepKeyboardSettings"), L"0");
+  ASSERT_TRUE(window.Activate());
   ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
   EXPECT_TRUE(WaitFor(IconShown));
   EXPECT_EQ(Option(L"OSDWindowPosition"), position);
@@ -320,9 +348,13 @@ TEST_F(ToolsPages, TheUpdaterButtonsStartTheLauncher) {
   const std::string launcher = Narrow(Updater()) + "\" ";
   ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kCheckNow)));
   EXPECT_TRUE(WaitFor([&] { return Starts().find(launcher + "/check /po:0 ") != std::string::npos; })) << Starts();
+  ASSERT_TRUE(LaunchersGone());
+  ASSERT_TRUE(window.Activate());
   ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kConfigure)));
   EXPECT_TRUE(WaitFor([&] { return Starts().find(launcher + "/configure /po:0 ") != std::string::npos; }))
       << Starts();
+  ASSERT_TRUE(LaunchersGone());
+  ASSERT_TRUE(window.Activate());
   ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
 
   ASSERT_TRUE(DeleteFileW(Updater().c_str()));
@@ -346,9 +378,7 @@ TEST_F(ToolsPages, TheTrayIndicatorBoxesNeedThePluginAndAKeyboard) {
 
   ASSERT_TRUE(stage_->World().Ask("unplug xppbatt").ok);
   ASSERT_TRUE(WaitFor([] { return !KeyboardKnown(); }));
-  window = ornuitest::ShowThrough(*stage_, run_->Pid());
-  ASSERT_TRUE(OpenPage(window, kToolsTab, kIndicatorPage));
-  ASSERT_TRUE(WaitFor([&] { return WindowText(PageItem(window, kIndicatorTitle)) == L"Velmaris Options"; }));
+  window = ShowIndicatorPage();
   EXPECT_FALSE(Shown(window, kShowTray));
   EXPECT_FALSE(Shown(window, kShowPopup));
   EXPECT_TRUE(Shown(window, kBeep));
