@@ -13,6 +13,7 @@
 #include "KeyboardSetting.h"
 #include "KeyboardSolar.h"
 #include "MouseAdvanced.h"
+#include "MouseGame.h"
 #include "MouseSetting.h"
 #include "MouseTouchPadScroll.h"
 #include "MusicList.h"
@@ -112,6 +113,8 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
       return new CKeyboardMusicListMgmt(owner, parent);
     case 26:
       return new CMouseTouchPadScrollSettings(owner, parent);
+    case 16:
+      return new CMouseGameSettings(owner, parent);
     case 6:
     case 11:
     case 15:
