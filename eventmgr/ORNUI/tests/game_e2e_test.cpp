@@ -232,19 +232,47 @@ COLORREF PagePixel(const SettingsWindow& window, POINT at) {
   return ::testing::AssertionSuccess();
 }
 
-class GamePage : public ::testing::Test {
+// The advanced window of the program: its visible pop-up dialog.
+HWND AdvancedWindow(DWORD pid) {
+  for (HWND window : TopLevelWindows(pid, true))
+    if (SettingsWindow::ClassOf(window) == L"#32770" && (GetWindowLongW(window, GWL_STYLE) & WS_POPUP)) return window;
+  return nullptr;
+}
+
+// A group's stage and program, one for all its cases (Group::Mice names
+// its mice with their descriptions); a window a failed case left open is
+// closed.
+template <class Group>
+class GameGroup : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     stage_ = new GameStage();
-    ok_ = stage_->Start({{kGameMouseModel, GameMouseDescription(kGameMouseModel, "Simulated Game Mouse", 1,
-                                                                 "1600,-1,800,-1,400", "", 2000)},
-                         {kFilterMouseModel, FilterMouseDescription()}},
-                        {"gamemouse", "moumouse"});
+    ok_ = stage_->Start(Group::Descriptions(), Group::Sims());
   }
-  static void TearDownTestSuite() { delete stage_; }
+  static void TearDownTestSuite() {
+    delete stage_;
+    stage_ = nullptr;
+  }
   void SetUp() override { ASSERT_TRUE(ok_); }
-  void TearDown() override { stage_->CloseLeftWindow(); }
+  void TearDown() override {
+    if (HWND dialog = AdvancedWindow(stage_->Pid())) PostMessageW(dialog, WM_APP + 5000, 0, 0);
+    WaitFor([&] { return AdvancedWindow(stage_->Pid()) == nullptr; });
+    stage_->CloseLeftWindow();
+  }
 
+  static inline GameStage* stage_ = nullptr;
+  static inline bool ok_ = false;
+};
+
+class GamePage : public GameGroup<GamePage> {
+ public:
+  static std::vector<std::pair<ULONG, std::string>> Descriptions() {
+    return {{kGameMouseModel, GameMouseDescription(kGameMouseModel, "Simulated Game Mouse", 1, "1600,-1,800,-1,400", "", 2000)},
+            {kFilterMouseModel, FilterMouseDescription()}};
+  }
+  static std::vector<std::string> Sims() { return {"gamemouse", "moumouse"}; }
+
+ protected:
   // The window opened on the game page of a mouse (the gaming mouse unless
   // another is named), chosen in the bar's menu.
   static ::testing::AssertionResult Open(SettingsWindow& window, const wchar_t* mouse = L"Simulated Game Mouse") {
@@ -254,13 +282,7 @@ class GamePage : public ::testing::Test {
       return ::testing::AssertionFailure() << "no game page";
     return ::testing::AssertionSuccess();
   }
-
-  static GameStage* stage_;
-  static bool ok_;
 };
-
-GameStage* GamePage::stage_ = nullptr;
-bool GamePage::ok_ = false;
 
 // "OS implementation" takes co-habitation away, keeps acceleration and
 // speed and sends driver value 0 (the filter's processing mode 3, no in-use
@@ -454,13 +476,6 @@ constexpr COLORREF kThumbColour = RGB(0xFF, 0xFF, 0x00), kOutlineColour = RGB(0x
                    kCheckedColour = RGB(0x00, 0xE0, 0xE0), kUncheckedColour = RGB(0xE0, 0x00, 0xE0);
 COLORREF MarkColour(int row) { return RGB(0xA0, 0xA0, (row + 1) * 40); }
 
-// The advanced window of the program: its visible pop-up dialog.
-HWND AdvancedWindow(DWORD pid) {
-  for (HWND window : TopLevelWindows(pid, true))
-    if (SettingsWindow::ClassOf(window) == L"#32770" && (GetWindowLongW(window, GWL_STYLE) & WS_POPUP)) return window;
-  return nullptr;
-}
-
 // What the one-resolution window shows, read from its pixels: each row's
 // value (-1 off), the selected row, the dial's value and highlighted
 // segment (-1 none), the other segments, the thumb's position, the box.
@@ -518,23 +533,16 @@ DialView ReadDial(HWND dialog, const wchar_t* shot = nullptr) {
   return view;
 }
 
-class AdvancedGame : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    stage_ = new GameStage();
-    ok_ = stage_->Start({{kGameMouse1800Model, GameMouseDescription(kGameMouse1800Model, "Simulated Game Mouse 1800", 1,
-                                                                     "1650,2000,350,380,-1", "", 1800)},
-                         {kFilterMouseModel, FilterMouseDescription()}},
-                        {"gamemouse18", "moumouse"});
+class AdvancedGame : public GameGroup<AdvancedGame> {
+ public:
+  static std::vector<std::pair<ULONG, std::string>> Descriptions() {
+    return {{kGameMouse1800Model,
+             GameMouseDescription(kGameMouse1800Model, "Simulated Game Mouse 1800", 1, "1650,2000,350,380,-1", "", 1800)},
+            {kFilterMouseModel, FilterMouseDescription()}};
   }
-  static void TearDownTestSuite() { delete stage_; }
-  void SetUp() override { ASSERT_TRUE(ok_); }
-  void TearDown() override {
-    if (HWND dialog = AdvancedWindow(stage_->Pid())) PostMessageW(dialog, WM_APP + 5000, 0, 0);
-    WaitFor([&] { return AdvancedWindow(stage_->Pid()) == nullptr; });
-    stage_->CloseLeftWindow();
-  }
+  static std::vector<std::string> Sims() { return {"gamemouse18", "moumouse"}; }
 
+ protected:
   // The settings window on the game page of the gaming mouse, and its
   // advanced window opened by a click on the page's picture button.
   static ::testing::AssertionResult OpenAdvanced(SettingsWindow& window, HWND& dialog) {
@@ -572,13 +580,7 @@ class AdvancedGame : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
   static std::string Presets() { return stage_->UserParam("GameModeResolutionPresets", kGameMouse1800Model); }
-
-  static GameStage* stage_;
-  static bool ok_;
 };
-
-GameStage* AdvancedGame::stage_ = nullptr;
-bool AdvancedGame::ok_ = false;
 
 // The window opens over the settings window's top-left corner at the size
 // of its background, with a task-bar button of its own, and hides the
