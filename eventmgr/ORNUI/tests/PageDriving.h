@@ -55,6 +55,16 @@ inline ::testing::AssertionResult OpenPage(SettingsWindow& window, int deviceKey
   return ::testing::AssertionSuccess();
 }
 
+// The settings window a failed case left open, cancelled.
+inline void CloseLeftWindow(DWORD pid) {
+  SettingsWindow window(pid);
+  if (!window.FrameCount()) return;
+  if (window.WaitOpen()) {
+    window.ClickControl(kCancel);
+    window.WaitGone();
+  }
+}
+
 // The slider focused by a click on the middle of its thumb.
 inline bool FocusSlider(const SettingsWindow& window, HWND slider) {
   if (!window.Activate()) return false;

@@ -210,11 +210,11 @@ class SettingsWindow {
   // notifications page has a 6111 of its own), 8211 of the key pages, 8075
   // of the music lists, 8262 of illumination, 8173 of the inactive keys,
   // 8292 of the solar dashboard, 8140 of the scroll panel, 8210 of the
-  // media keypad's keys, 8000 of the game page.
+  // media keypad's keys, 8000 of the game page, 6076 of the tools options.
   std::wstring PageTitle() const {
     HWND page = ShownPage();
     if (!page) return L"";
-    for (int id : {1000, 8212, 8252, 6298, 6137, 6111, 8211, 8075, 8262, 8173, 8292, 8140, 8210, 8000})
+    for (int id : {1000, 8212, 8252, 6298, 6137, 6111, 8211, 8075, 8262, 8173, 8292, 8140, 8210, 8000, 6076})
       if (HWND title = GetDlgItem(page, id)) return zephtest::WindowText(title);
     return L"";
   }
