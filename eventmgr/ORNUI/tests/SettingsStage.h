@@ -98,7 +98,8 @@ class DebugDevices {
   ~DebugDevices() { debug_.Close(); }
   // A device of that type and model reporting that event (and answering
   // the capability query with caps, when given), answered once the program
-  // has registered its description's button for it.
+  // has registered its description's button for it (with button 0, once the
+  // program has seen it arrive).
   QD_DUID Plug(ULONG type, ULONG model, ULONG event, unsigned long button, const std::string& caps = "") {
     using namespace zephtest;
     using namespace zephtest::e2e;
@@ -106,7 +107,8 @@ class DebugDevices {
       main_ = std::make_unique<MainProcess>();
       if (!main_->Attach() || !debug_.Connect(main_->Pid())) return QD_INVALID_DUID_VALUE;
     }
-    const std::string done = "DONE Registering button " + std::to_string(button);
+    const std::string done =
+        button ? "DONE Registering button " + std::to_string(button) : " Model=" + std::to_string(model) + "\"";
     const size_t registered = Occurrences(ReadFileBytes(velmaris::VelmarisLog()), done);
     SimDevice device{type, static_cast<QD_DEVICE_MODEL>(model), model & 0xFFFF, 0, QD_USB, {}, {event},
                      "Debug device", "DBGDEV"};
