@@ -507,11 +507,19 @@ class InfoPages : public ::testing::Test {
   // front once the page shows the title.
   static SettingsWindow ShowToolsPage(size_t place, int titleId, const std::string& title) {
     SettingsWindow window = ornuitest::ShowThrough(*stage_, run_->Pid());
+    // Tabs read while the view lays them out anew can lie outside it.
+    RECT client{};
+    auto inside = [&](const ornuitest::Tab& tab) {
+      return GetClientRect(window.View(), &client) && tab.rect.left >= 0 && tab.rect.top >= 0 &&
+             tab.rect.right <= client.right && tab.rect.bottom <= client.bottom;
+    };
     std::optional<ornuitest::Tab> tab;
-    EXPECT_TRUE(window.WaitViewShown() && WaitFor([&] { return (tab = window.DeviceTab(kToolsTab)).has_value(); }));
+    EXPECT_TRUE(window.WaitViewShown() &&
+                WaitFor([&] { return (tab = window.DeviceTab(kToolsTab)).has_value() && inside(*tab); }));
     if (!tab || !window.ClickTab(*tab)) return window;
     std::vector<ornuitest::Tab> tabs;
-    EXPECT_TRUE(WaitFor([&] { return (tabs = window.PageTabs()).size() == 4; })) << ::testing::PrintToString(window.PageKeys());
+    EXPECT_TRUE(WaitFor([&] { return (tabs = window.PageTabs()).size() == 4 && inside(tabs[place]); }))
+        << ::testing::PrintToString(window.PageKeys());
     if (tabs.size() <= place || !window.ClickTab(tabs[place])) return window;
     EXPECT_TRUE(WaitFor([&] { return Narrow(WindowText(PageItem(window, titleId))) == title; })) << title;
     EXPECT_TRUE(window.Activate());
