@@ -44,18 +44,25 @@ std::vector<std::wstring> ShownChoices(HWND page) {
 // The debugging module's mice: a future model, one without software
 // support, one at its end of life, and those of the choices' cases.
 constexpr ULONG kFutureMouse = 0x10000A6, kNoSoftwareMouse = 0x1007702, kEndOfLifeMouse = 0x1007703,
-                kThreeOfSixMouse = 0x1007704, kNoStateMouse = 0x1007705, kManualShiftMouse = 0x1007706;
+                kThreeOfSixMouse = 0x1007704, kNoStateMouse = 0x1007705, kManualShiftMouse = 0x1007706,
+                kStarMouse = 0x1007707, kDpiPairMouse = 0x1007708, kDpiOneMouse = 0x1007709;
 
 // A mouse with the control's button, its state and set of that group.
 std::string DebugMouse(ULONG model, const std::string& attributes = "", const std::string& params = "",
                        const std::string& state = "ButtonDownUp", const std::string& set = "Blank",
-                       const std::string& group = "MouseButtonGroup") {
+                       const std::string& group = "MouseButtonGroup", const std::string& trigger = "") {
   const std::string button = std::to_string(kControlButton);
   return "<Devices><Device Model=\"" + std::to_string(model) + "\" Class=\"1\" DisplayName=\"Debug Mouse\"" + attributes +
          " NumberOfButtons=\"1\"><Param GamingType=\"0\"/>" + params + "<Buttons><Button Number=\"" + button +
-         "\" Name=\"Control 45\"><Trigger Class=\"ButtonPress\"><Param Button=\"" + button +
-         "\"/><TriggerState Name=\"" + state + "\" HandlerSet=\"" + set + "\" HandlerSetGroup=\"" + group +
+         "\" Name=\"Control 45\"><Trigger Class=\"ButtonPress\"><Param Button=\"" + button + "\"" + trigger +
+         "/><TriggerState Name=\"" + state + "\" HandlerSet=\"" + set + "\" HandlerSetGroup=\"" + group +
          "\"/></Trigger></Button></Buttons></Device></Devices>";
+}
+// A mouse that changes resolution with button 5, whose control stands for
+// the buttons given.
+std::string DpiMouse(ULONG model, const char* buttons) {
+  return DebugMouse(model, "", "<Param DPISupported=\"1\" DPIIncreaseButtonNo=\"5\" DPIDecreaseButtonNo=\"7\"/>",
+                    "ButtonDownUp", "Blank", "MouseButtonGroup", std::string(" Buttons=\"") + buttons + "\"");
 }
 
 class ButtonsE2e : public ::testing::Test {
@@ -74,12 +81,17 @@ class ButtonsE2e : public ::testing::Test {
           stage_->PutDescription(L"PointingDevice", kNoStateMouse, DebugMouse(kNoStateMouse, "", "", "ButtonLongPress")) &&
           stage_->PutDescription(L"PointingDevice", kManualShiftMouse,
                                  DebugMouse(kManualShiftMouse, "", "", "ButtonDownUp", "Blank", "ManualShiftGroup")) &&
+          stage_->PutDescription(L"PointingDevice", kStarMouse,
+                                 DebugMouse(kStarMouse, "", "", "ButtonDownUp", "Blank", "StarGroup")) &&
+          stage_->PutDescription(L"PointingDevice", kDpiPairMouse, DpiMouse(kDpiPairMouse, "5,6")) &&
+          stage_->PutDescription(L"PointingDevice", kDpiOneMouse, DpiMouse(kDpiOneMouse, "5")) &&
           stage_->AddHandlerSets("<HandlerSet Name=\"ShiftByHand\" HelpString=\"Manual shift\"><Handler "
                                  "Class=\"KeystrokeAssignment\"/></HandlerSet>") &&
           stage_->AddHandlerSetGroups(
               "<HandlerSetGroup Name=\"ThreeOfSixGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment,LaunchApplication,"
               "ZoomIn,ZoomOut,DoubleClick\" VisibleHandlerSetCount=\"3\"/>"
-              "<HandlerSetGroup Name=\"ManualShiftGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment,ShiftByHand\"/>");
+              "<HandlerSetGroup Name=\"ManualShiftGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment,ShiftByHand\"/>"
+              "<HandlerSetGroup Name=\"StarGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment*\"/>");
     run_ = new velmaris::Run(*stage_);
     debug_ = new ornuitest::DebugDevices();
     ok_ = ok_ && ornuitest::StartLogged(*run_);
@@ -330,6 +342,66 @@ TEST_F(ButtonsE2e, TheChoicesFollowTheGroupOfTheButtonsState) {
     EXPECT_TRUE(WaitFor([&] { return SettingsWindow::VisibleDescendant(page, 15037) == nullptr; }));
     EXPECT_FALSE(Shown(page, 6055)) << "no settings caption";
     EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+    ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
+  }
+  {
+    SCOPED_TRACE("a name with *");
+    const QD_DUID duid = PlugDebugMouse(kStarMouse);
+    ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
+    HWND page = nullptr;
+    SettingsWindow window = ShowButtonsPage(&page);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(ShownChoices(page), (std::vector<std::wstring>{L"Nothing", L"Keystroke"}));
+    HWND keystroke = Choice(page, L"Keystroke");
+    ASSERT_TRUE(keystroke);
+    ASSERT_TRUE(window.ClickWindow(keystroke));
+    HWND list = GetDlgItem(page, kButtonList);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(list, &pid);
+    EXPECT_TRUE(WaitFor([&] { return zephtest::RemoteList(list, pid).Text(0, 1) == L"Keystroke"; }));
+    EXPECT_TRUE(WaitFor([&] { return SettingsWindow::VisibleDescendant(page, 15037) != nullptr; })) << "its panel";
+    EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+    ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
+  }
+  ASSERT_TRUE(stage_->World().Ask("plug velmouse20").ok);
+}
+
+// The mouse's "DPIActive" as "user.xml" keeps it, empty when absent.
+std::string StoredDpiActive(const std::string& user, ULONG model) {
+  const size_t device = user.find("Model=\"" + std::to_string(model) + "\"");
+  if (device == std::string::npos) return "";
+  const size_t end = user.find("</Device>", device);
+  const size_t at = user.find("DPIActive=\"", device);
+  if (at == std::string::npos || at > end) return "";
+  return user.substr(at + 11, user.find('"', at + 11) - at - 11);
+}
+
+// A resolution mouse (increase button 5): a control standing for buttons
+// 5 and 6 switches the resolution buttons on with "Resolution up and down"
+// and off with any other task; one standing for button 5 alone leaves them
+// as they are. Read in "user.xml" after OK.
+TEST_F(ButtonsE2e, AResolutionButtonsTaskSwitchesTheResolutionButtons) {
+  struct Case {
+    ULONG model;
+    const wchar_t* task;
+    const char* stored;
+  };
+  for (const Case& c : {Case{kDpiPairMouse, L"Keystroke", "0"}, Case{kDpiPairMouse, L"Resolution up and down", "1"},
+                        Case{kDpiOneMouse, L"Keystroke", "1"}}) {
+    SCOPED_TRACE(std::to_string(c.model) + " " + Narrow(c.task));
+    // The control standing for two buttons registers those instead.
+    const QD_DUID duid = PlugDebugMouse(c.model, c.model == kDpiOneMouse);
+    ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
+    HWND page = nullptr;
+    SettingsWindow window = ShowButtonsPage(&page);
+    ASSERT_TRUE(page);
+    HWND choice = Choice(page, c.task);
+    ASSERT_TRUE(choice);
+    ASSERT_TRUE(window.ClickWindow(choice));
+    ASSERT_TRUE(WaitFor([&] { return SendMessageW(choice, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+    ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+    EXPECT_TRUE(WaitFor([&] { return StoredDpiActive(ReadFileBytes(stage_->UserFile()), c.model) == c.stored; }))
+        << ReadFileBytes(stage_->UserFile());
     ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
   }
   ASSERT_TRUE(stage_->World().Ask("plug velmouse20").ok);
