@@ -31,44 +31,16 @@ constexpr int kKeyList = 6156, kRestore = 6152, kNotice = 8233, kUpdates = 8059,
               kEolText = 8244, kEolPlace = 8247, kLink = 7100, kSeparator = 8258, kSelectKey = 6053;
 constexpr int kChoices[] = {6143, 6144, 6145, 6146, 6147, 6148, 6149, 6150, 6151};
 
-std::vector<std::wstring> ShownChoices(HWND page) {
-  std::vector<std::wstring> captions;
-  for (int id : kChoices)
-    if (HWND choice = GetDlgItem(page, id); choice && IsWindowVisible(choice)) captions.push_back(WindowText(choice));
-  return captions;
-}
+std::vector<std::wstring> ShownChoices(HWND page) { return ornuitest::ShownCaptions(page, kChoices); }
 
-HWND Choice(HWND page, const std::wstring& caption) {
-  for (int id : kChoices)
-    if (HWND choice = GetDlgItem(page, id); choice && IsWindowVisible(choice) && WindowText(choice) == caption)
-      return choice;
-  return nullptr;
-}
+HWND Choice(HWND page, const std::wstring& caption) { return ornuitest::ShownWithCaption(page, kChoices, caption); }
 
-// A control's rectangle in the view's pixels.
-RECT PlaceInView(const SettingsWindow& window, HWND control) {
-  RECT place{};
-  GetWindowRect(control, &place);
-  MapWindowPoints(nullptr, window.View(), reinterpret_cast<POINT*>(&place), 2);
-  return place;
-}
-
-bool HasColour(const zephtest::WindowPixels& shot, const RECT& area, COLORREF colour) {
-  for (int y = area.top; y < area.bottom; ++y)
-    for (int x = area.left; x < area.right; ++x)
-      if (shot.At(x, y) == colour) return true;
-  return false;
-}
+using ornuitest::HasColour;
 
 bool Shown(HWND page, int id) { return IsWindowVisible(GetDlgItem(page, id)) != FALSE; }
 bool Checked(HWND choice) { return SendMessageW(choice, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
-// A cell of the page's list, read in the program's process.
-std::wstring ItemText(HWND list, int item, int column) {
-  DWORD pid = 0;
-  GetWindowThreadProcessId(list, &pid);
-  return RemoteList(list, pid).Text(item, column);
-}
+std::wstring ItemText(HWND list, int item, int column) { return ornuitest::ListText(list, item, column); }
 
 std::string Key(ULONG number, const char* name, bool hot, const char* group = "PadKeyGroup") {
   const std::string n = std::to_string(number);
@@ -309,7 +281,7 @@ TEST_F(TablixE2e, ThePageTellsOfKeypadsThisSoftwareDoesNotServe) {
       EXPECT_FALSE(Shown(page, kRestore));
       // The warning's picture with its magenta key colour left out.
       const zephtest::WindowPixels shot = window.Capture(c.shot);
-      const RECT picture = PlaceInView(window, GetDlgItem(page, kNoticePicture));
+      const RECT picture = ornuitest::PlaceIn(window.View(), GetDlgItem(page, kNoticePicture));
       EXPECT_TRUE(HasColour(shot, picture, RGB(0xF0, 0xC0, 0x10)));
       EXPECT_FALSE(HasColour(shot, picture, RGB(0xFF, 0x00, 0xFF)));
       if (c.model == kFutureModel) {
@@ -327,7 +299,7 @@ TEST_F(TablixE2e, ThePageTellsOfKeypadsThisSoftwareDoesNotServe) {
       EXPECT_FALSE(Shown(page, kNotice));
       EXPECT_FALSE(Shown(page, kNoticePicture));
       // The warning's yellow at the place, its magenta key colour nowhere.
-      const RECT place = PlaceInView(window, GetDlgItem(page, kEolPlace));
+      const RECT place = ornuitest::PlaceIn(window.View(), GetDlgItem(page, kEolPlace));
       const zephtest::WindowPixels shot = window.Capture(c.shot);
       EXPECT_EQ(shot.At(place.left + 11, place.top + 14), RGB(0xF0, 0xC0, 0x10));
       EXPECT_FALSE(HasColour(shot, {place.left, place.top, place.left + 23, place.top + 17}, RGB(0xFF, 0x00, 0xFF)));
