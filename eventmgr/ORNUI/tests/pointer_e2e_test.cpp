@@ -82,7 +82,7 @@ class TouchPadScrollPage : public ::testing::Test {
   // since the last mark, lower-case hex after the parameter's id.
   static std::vector<std::string> Sets(unsigned parameter, size_t words = 1) {
     std::vector<std::string> out;
-    for (const std::string& set : ornuitest::MouseFilterSets(stage_->World(), "moumouse", parameter, mark_))
+    for (const std::string& set : ornuitest::FilterSets(stage_->World(), "moumouse", "mou", parameter, mark_))
       out.push_back(set.substr(0, 8 * words));
     return out;
   }
