@@ -24,15 +24,7 @@ using ornuitest::ArialStandIn;
 using ornuitest::OpenPage;
 using ornuitest::PageItem;
 using ornuitest::Shown;
-
-// The value of a device parameter as "user.xml" holds it, empty without.
-std::string UserParam(const Stage& stage, const std::string& name) {
-  const std::string user = ReadFileBytes(stage.UserFile());
-  const size_t at = user.find(" " + name + "=\"");
-  if (at == std::string::npos) return "";
-  const size_t from = at + name.size() + 3;
-  return user.substr(from, user.find('"', from) - from);
-}
+using ornuitest::UserParam;
 
 // The settings window a failed case left open, cancelled.
 void CloseLeftWindow(DWORD pid) {
