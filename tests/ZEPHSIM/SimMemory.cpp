@@ -36,6 +36,15 @@ struct Memory {
     uint8_t sector = 0, word = 0;
   };
   std::map<unsigned, Slot> slots;
+  // The first display keyboard's screens, each decoded as it ran (opcode
+  // 1), numbered from 1 for the memory's life; the oldest go beyond 500.
+  struct Screen {
+    unsigned number = 0;
+    uint8_t sector = 0, word = 0;
+    std::vector<std::string> draws;
+  };
+  std::vector<Screen> screens;
+  unsigned screensRun = 0;
 };
 
 bool IsDisplay(const Memory& m) { return m.family == "display"; }
@@ -108,6 +117,8 @@ uint16_t DisplayChecksum(const Memory& m, size_t s) {
   return Crc16(m.sectors[s].data(), s >= 5 ? 510 : 512);
 }
 
+void DecodeSequence(const Memory& m, unsigned sector, unsigned word, std::vector<std::string>* lines);
+
 // Register 0xA0 of a display keyboard: 1 runs a sequence, 2 erases the
 // target sector, 3 copies sector 1 into it, 4 writes the 32 checksums to
 // the target address. The answer's error code, 0 for none.
@@ -116,9 +127,21 @@ uint8_t DisplayCommand(Memory& m, const uint8_t* v) {
   if (sector >= m.sectors.size()) return 3;
   uint8_t failed = 0;
   switch (op) {
-    case 1:
-      Journal(m, "run", v[2], v[3], 0, false);
+    case 1: {
+      // The sequence and what it points to live in RAM the next screen
+      // overwrites: decoded now.
+      Memory::Screen screen;
+      screen.number = ++m.screensRun;
+      screen.sector = v[2];
+      screen.word = v[3];
+      DecodeSequence(m, v[2], v[3], &screen.draws);
+      if (m.screens.size() >= 500) m.screens.erase(m.screens.begin());
+      m.screens.push_back(std::move(screen));
+      char line[120];
+      snprintf(line, sizeof line, "op=run sector=%u word=%u length=0 failed=0 screen=%u", v[2], v[3], m.screensRun);
+      m.journal.push_back(line);
       return 0;
+    }
     case 5:
     case 6:
     case 7:
@@ -234,11 +257,24 @@ std::vector<uint8_t> At(const Memory& m, unsigned sector, unsigned word, size_t 
   return out;
 }
 
+// Drawn bytes as a reader sees them: printable ASCII as it is, a blank,
+// "%" and every other byte as %XX.
+std::string Printable(const std::vector<uint8_t>& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (uint8_t b : bytes) {
+    if (b > 0x20 && b < 0x7F && b != '%') out += static_cast<char>(b);
+    else out += {'%', digits[b >> 4], digits[b & 15]};
+  }
+  return out;
+}
+
 // A display sequence's commands, one line each: the header, texts with
-// their bytes, spans, bitmaps with their headers, scrolling texts.
+// their bytes, spans, bitmaps with their headers, scrolling texts, row
+// blocks and their rows.
 void DecodeSequence(const Memory& m, unsigned sector, unsigned word, std::vector<std::string>* lines) {
   const std::vector<uint8_t> s = At(m, sector, word, 512);
-  char line[400];
+  char line[640];
   size_t at = 0;
   if (s.size() >= 3 && s[0] == 0x50) {
     snprintf(line, sizeof line, "draw op=head value=%u second=%u", s[1], s[2]);
@@ -246,6 +282,7 @@ void DecodeSequence(const Memory& m, unsigned sector, unsigned word, std::vector
     at = 3;
   }
   uint8_t scrollSector = 0, scrollWord = 0, scrollCount = 0;
+  unsigned row = 0;
   while (at < s.size()) {
     const uint8_t op = s[at];
     auto has = [&](size_t n) { return at + n <= s.size(); };
@@ -254,8 +291,9 @@ void DecodeSequence(const Memory& m, unsigned sector, unsigned word, std::vector
       at += 1;
     } else if (op >= 0x10 && op <= 0x13 && has(6)) {
       const std::vector<uint8_t> text = At(m, s[at + 3], s[at + 4], s[at + 5]);
-      snprintf(line, sizeof line, "draw op=text mode=%u x=%u y=%u sector=%u word=%u count=%u hex=%s", op - 0x10,
-               s[at + 1], s[at + 2], s[at + 3], s[at + 4], s[at + 5], Hex(text.data(), text.size()).c_str());
+      snprintf(line, sizeof line, "draw op=text mode=%u x=%u y=%u sector=%u word=%u count=%u hex=%s chars=%s",
+               op - 0x10, s[at + 1], s[at + 2], s[at + 3], s[at + 4], s[at + 5], Hex(text.data(), text.size()).c_str(),
+               Printable(text).c_str());
       lines->push_back(line);
       at += 6;
     } else if (op == 0x20 && has(4)) {
@@ -264,8 +302,9 @@ void DecodeSequence(const Memory& m, unsigned sector, unsigned word, std::vector
       at += 4;
     } else if (op == 0x21 && has(4)) {
       const std::vector<uint8_t> text = At(m, scrollSector, scrollWord, scrollCount);
-      snprintf(line, sizeof line, "draw op=scroll x=%u y=%u value=%u sector=%u word=%u count=%u hex=%s", s[at + 1],
-               s[at + 2], s[at + 3], scrollSector, scrollWord, scrollCount, Hex(text.data(), text.size()).c_str());
+      snprintf(line, sizeof line, "draw op=scroll x=%u y=%u value=%u sector=%u word=%u count=%u hex=%s chars=%s",
+               s[at + 1], s[at + 2], s[at + 3], scrollSector, scrollWord, scrollCount,
+               Hex(text.data(), text.size()).c_str(), Printable(text).c_str());
       lines->push_back(line);
       at += 4;
     } else if (op == 0x30 && has(5)) {
@@ -279,9 +318,21 @@ void DecodeSequence(const Memory& m, unsigned sector, unsigned word, std::vector
       scrollWord = s[at + 2];
       scrollCount = s[at + 3];
       at += 5;
-    } else if ((op == 0x51 || op == 0x40 || op == 0x41) && has(5)) {
+    } else if (op == 0x51 && has(5)) {
+      // A text shown as rows of 16 characters; the keyboard scrolls them.
+      const std::vector<uint8_t> text = At(m, s[at + 1], s[at + 2], 16u * s[at + 3]);
+      snprintf(line, sizeof line, "draw op=rows sector=%u word=%u lines=%u first=%u rows=%u hex=%s chars=%s",
+               s[at + 1], s[at + 2], s[at + 3], s[at + 4] & 15u, s[at + 4] >> 4, Hex(text.data(), text.size()).c_str(),
+               Printable(text).c_str());
+      lines->push_back(line);
       at += 5;
-    } else if ((op == 0x60 || op == 0x61 || op == 0x62 || op == 0x80) && has(3)) {
+    } else if (op == 0x60 && has(3)) {
+      snprintf(line, sizeof line, "draw op=row n=%u x=%u y=%u", row++, s[at + 1], s[at + 2]);
+      lines->push_back(line);
+      at += 3;
+    } else if ((op == 0x40 || op == 0x41) && has(5)) {
+      at += 5;
+    } else if ((op == 0x61 || op == 0x62 || op == 0x80) && has(3)) {
       at += 3;
     } else {
       snprintf(line, sizeof line, "draw op=unknown code=%u", op);
@@ -441,7 +492,8 @@ void MemoryControl(const std::vector<std::string>& w, const Device& d, std::vect
                    std::string* status) {
   static const char kUsage[] =
       "error usage: memory <device> dump <sector> | set <sector> <hex> | state | level <0..4> | boot <0..4> | reboot"
-      " | fail erase|write|copy|checksums|read <sector> <n> [<code>] | journal [clear|take] | slot <n>"
+      " | fail erase|write|copy|checksums|read <sector> <n> [<code>] | journal [clear|take] | screens [clear|take]"
+      " | slot <n>"
       " | picture <sector> <word>";
   Memory* m = MemoryOf(d);
   if (!m) {
@@ -531,6 +583,17 @@ void MemoryControl(const std::vector<std::string>& w, const Device& d, std::vect
     lines->push_back("slot n=" + std::to_string(n) + " state=" + state + " sector=" + std::to_string(sector) +
                      " word=" + std::to_string(word));
     if (it != m->slots.end() && it->second.shown) DecodeSequence(*m, sector, word, lines);
+    return;
+  }
+  if (what == "screens" && (w.size() == 3 || (w.size() == 4 && (w[3] == "clear" || w[3] == "take"))) &&
+      IsDisplay(*m)) {
+    if (w.size() == 3 || w[3] == "take")
+      for (const Memory::Screen& screen : m->screens) {
+        lines->push_back("screen n=" + std::to_string(screen.number) + " sector=" + std::to_string(screen.sector) +
+                         " word=" + std::to_string(screen.word));
+        lines->insert(lines->end(), screen.draws.begin(), screen.draws.end());
+      }
+    if (w.size() == 4) m->screens.clear();
     return;
   }
   if (what == "picture" && w.size() == 5 && IsDisplay(*m) && sectorOf(w[3], &s)) {

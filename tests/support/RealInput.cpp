@@ -135,6 +135,27 @@ bool NearLastClick(POINT p) {
          std::abs(p.y - g_lastClick.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
 }
 
+// Wine takes the modifier keys' state again from the X server whenever a
+// window's thread handles a crossing or focus event, and the X server knows
+// nothing of keys given by SendInput: a Ctrl held for a click is released
+// under it when the pointer's arrival at the window is handled only after
+// the Ctrl press. A thread handles its pending X events each time it goes
+// to wait for messages, so two messages sent to it in a row return only
+// after it has handled what the X server told it before the first. The X
+// server has sent those by now: GetCursorPos asked it where the pointer is.
+void SettleWindowThread(HWND window) {
+  HWND root = GetAncestor(window, GA_ROOT);
+  if (!root) root = window;
+  if (GetWindowThreadProcessId(root, nullptr) == GetCurrentThreadId()) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
+    PumpMessages();
+    return;
+  }
+  DWORD_PTR result = 0;
+  for (int i = 0; i < 2; ++i)
+    if (!SendMessageTimeoutW(root, WM_NULL, 0, 0, SMTO_NORMAL, kLongWaitMs, &result)) return;
+}
+
 }  // namespace
 
 POINT ScreenCentre(HWND window) {
@@ -183,6 +204,7 @@ POINT ScreenCentre(HWND window) {
       how.waitMs);
   if (!placed)
     return ::testing::AssertionFailure() << "the pointer does not reach (" << p.x << "," << p.y << ")";
+  SettleWindowThread(control);
   const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
   const bool secondary = how.right != swapped;
   const DWORD down = secondary ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
@@ -242,7 +264,15 @@ LRESULT CALLBACK CommandReturned(int code, WPARAM wParam, LPARAM lParam) {
   return ::testing::AssertionSuccess();
 }
 
+// Keys go to the foreground window's thread: its pending crossing and focus
+// events are handled first, so that none of them releases a held Shift or
+// Ctrl in the middle.
+static void SettleForeground() {
+  if (HWND front = GetForegroundWindow()) SettleWindowThread(front);
+}
+
 void TypeText(const std::wstring& text) {
+  SettleForeground();
   std::vector<INPUT> inputs;
   for (wchar_t ch : text) {
     SHORT key = ch == L'\n' ? VK_RETURN : VkKeyScanW(ch);
@@ -271,6 +301,7 @@ void TypeText(const std::wstring& text) {
 }
 
 void PressChord(std::initializer_list<WORD> keys) {
+  SettleForeground();
   std::vector<INPUT> inputs;
   for (WORD vk : keys) inputs.push_back(ChordKey(vk, false));
   for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) inputs.push_back(ChordKey(*it, true));

@@ -274,6 +274,55 @@ void CDeviceButtonsPageBase::PaintEolPicture(CDC& dc, UINT placeId) {
   memory.SelectObject(old);
 }
 
+void CDeviceButtonsPageBase::ShowWithoutDevice() {
+  if (m_list && m_list->GetSafeHwnd()) m_list->EnableWindow(FALSE);
+  for (UINT id : m_choices)
+    if (id) Show(this, id, false);
+  Invalidate();
+}
+
+bool CDeviceButtonsPageBase::ShowKeysOrNotice(IDevice* device, LONG futureModel,
+                                              std::initializer_list<UINT> pageControls, UINT notice, UINT updates,
+                                              UINT picture, UINT separator) {
+  if (m_list) m_list->DeleteAllItems();
+  m_shownRow = -1;
+  const bool served = ShowServiceNotice(device, futureModel, pageControls, notice, updates, picture);
+  RefreshControls(0);
+  if (!served) {
+    // The rows' refresh shows their choices again: a device without its
+    // keys shows none.
+    for (UINT id : m_choices)
+      if (id) Show(this, id, false);
+    Show(this, separator, false);
+  }
+  Invalidate();
+  StoreTabDevice(device);
+  ShowButtonPicture(device, m_list ? m_list->GetFocusedItem() : 0, m_filter == kFKeys);
+  return served;
+}
+
+void CDeviceButtonsPageBase::ReloadKeyList(UINT eolText) {
+  CDeviceButtonsPageBase::RefreshControls(0);
+  if (m_list && m_list->GetSafeHwnd()) {
+    m_list->AutoSizeColumns();
+    m_list->SetSelectionMark(0);
+    m_list->SelectItem(0);
+  }
+  UpdateEolNotice(eolText);
+}
+
+bool CDeviceButtonsPageBase::OnKeyListNotify(UINT listId, LPARAM lParam, LRESULT* result) {
+  const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+  if (!header || header->idFrom != listId || header->code != LVN_ITEMCHANGED) return false;
+  const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
+  if (change->uChanged & LVIF_STATE && !m_rows.empty() && m_list) {
+    const int row = m_list->GetCurrentItem();
+    if (row >= 0 && row < static_cast<int>(m_rows.size()) && row != m_shownRow) ShowButton(row);
+  }
+  *result = 0;
+  return true;
+}
+
 // --- choices ---------------------------------------------------------------------
 void CDeviceButtonsPageBase::CheckChoice(UINT id) {
   for (UINT choice : m_choices)

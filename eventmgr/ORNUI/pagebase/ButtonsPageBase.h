@@ -110,6 +110,20 @@ class CDeviceButtonsPageBase : public CPageBase {
   // its end of life, its picture drawn at the place with magenta left out.
   void UpdateEolNotice(UINT textId);
   void PaintEolPicture(CDC& dc, UINT placeId);
+  // Without a device in the tab's selection: the list disabled, the
+  // choices hidden.
+  void ShowWithoutDevice();
+  // The key pages' device change: the keys, or the notice in their place,
+  // without choices or separator, for a device this software does not
+  // serve. True when the device is served.
+  bool ShowKeysOrNotice(orn::IDevice* device, LONG futureModel, std::initializer_list<UINT> pageControls,
+                        UINT notice, UINT updates, UINT picture, UINT separator);
+  // The key pages' reload: the rows rebuilt, the columns sized to their
+  // content, the first row selected, the end-of-life warning updated.
+  void ReloadKeyList(UINT eolText);
+  // A key list's item change shows the row it made current. True when the
+  // notice came from that list.
+  bool OnKeyListNotify(UINT listId, LPARAM lParam, LRESULT* result);
 
   int m_kind;
   CQEListCtrl* m_list;

@@ -87,9 +87,7 @@ BOOL CKeyboardSetting::OnInitDialog() {
   }
   SetDlgItemText(kCaption, caption);
   if (GetDeviceCount() <= 0) {
-    m_keys.EnableWindow(FALSE);
-    for (UINT id : kKeyChoices) Show(this, id, false);
-    Invalidate();
+    ShowWithoutDevice();
   } else {
     m_keys.DeleteAllItems();
     ListView_DeleteColumn(m_keys.GetSafeHwnd(), 0);
@@ -107,29 +105,13 @@ void CKeyboardSetting::SetDevice(IDevice* device) {
   CWaitCursor wait;
   CPageBase::SetDevice(device);
   if (!device) return;
-  m_keys.DeleteAllItems();
-  m_shownRow = -1;
-  const bool served = ShowServiceNotice(device, kFutureKeyboard,
-                                        {kSeparator, kList, kCaption, kSelectTask, kModeHelp, kRestore, kFKeyMode},
-                                        kNotice, kUpdates, kNoticePicture);
-  RefreshControls(0);
-  if (!served) {
-    // The rows' refresh shows their choices again: a keyboard without its
-    // keys shows none.
-    for (UINT id : kKeyChoices) Show(this, id, false);
-    Show(this, kSeparator, false);
-  }
-  Invalidate();
-  StoreTabDevice(device);
-  ShowButtonPicture(device, m_keys.GetFocusedItem(), m_filter == kFKeys);
+  ShowKeysOrNotice(device, kFutureKeyboard, {kSeparator, kList, kCaption, kSelectTask, kModeHelp, kRestore, kFKeyMode},
+                   kNotice, kUpdates, kNoticePicture, kSeparator);
 }
 
 void CKeyboardSetting::RefreshControls(int reset) {
   CWaitCursor wait;
-  CDeviceButtonsPageBase::RefreshControls(0);
-  m_keys.AutoSizeColumns();
-  m_keys.SetSelectionMark(0);
-  m_keys.SelectItem(0);
+  ReloadKeyList(kEolText);
   if (m_filter & kFKeys) {
     if (IKeyboardDevice* keyboard = Keyboard()) {
       const bool mode = keyboard->HasFnKeyInverse() != 0;
@@ -144,21 +126,10 @@ void CKeyboardSetting::RefreshControls(int reset) {
     Show(this, kFKeyMode, false);
     Show(this, kModeHelp, false);
   }
-  UpdateEolNotice(kEolText);
 }
 
 BOOL CKeyboardSetting::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-  if (header && header->idFrom == kList && header->code == LVN_ITEMCHANGED) {
-    const auto* change = reinterpret_cast<const NMLISTVIEW*>(lParam);
-    if (change->uChanged & LVIF_STATE && !m_rows.empty()) {
-      const int row = m_keys.GetCurrentItem();
-      if (row >= 0 && row < static_cast<int>(m_rows.size()) && row != m_shownRow) ShowButton(row);
-    }
-    *result = 0;
-    return TRUE;
-  }
-  return CDeviceButtonsPageBase::OnNotify(wParam, lParam, result);
+  return OnKeyListNotify(kList, lParam, result) || CDeviceButtonsPageBase::OnNotify(wParam, lParam, result);
 }
 
 void CKeyboardSetting::OnRestoreDefaults() {

@@ -78,9 +78,8 @@ BOOL CMouseSetting::OnInitDialog() {
   m_highlightId = kTitle;
   UpdateEolNotice(kEolText);
   if (!GetCurrentDevice()) {
-    m_buttons.EnableWindow(FALSE);
+    ShowWithoutDevice();
     ::EnableWindow(GetDlgItem(kSwap), FALSE);
-    for (UINT id : kMouseChoices) ::ShowWindow(GetDlgItem(id), SW_HIDE);
   } else {
     m_buttons.SetExtendedStyle(LVS_EX_FULLROWSELECT);
     m_buttons.InsertColumn(0, L"BNo");

@@ -22,6 +22,7 @@
 #include "PageBase.h"
 #include "PlaceholderPage.h"
 #include "SelectionBar.h"
+#include "TablixSetting.h"
 
 namespace ornui {
 
@@ -126,6 +127,8 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
     case 3:
     case 20:
       return new CNumpadPreferences(kind, owner, parent);
+    case 4:
+      return new CTablixSetting(owner, parent, kHotKeys);
     default:
       return new CPlaceholderPage(owner, parent, kind, entry.dialog, entry.tooltip);
   }

@@ -1,10 +1,12 @@
 // The settings tests' program over its stage: Velmaris.exe started with its
-// log, ready once the mouse's control 0x45 is registered, and the settings
-// window opened as a second start hands "/show" on.
+// log, ready once the mouse's control 0x45 is registered, the settings
+// window opened as a second start hands "/show" on, and devices of the
+// debugging module.
 #pragma once
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 #include "SettingsWindow.h"
@@ -59,5 +61,35 @@ inline bool StageControlMouse(zephtest::velmaris::Stage& stage, std::string desc
 inline bool PressControl(zephtest::velmaris::Stage& stage) {
   return stage.World().Ask("controls velmouse20 0x45").ok && stage.World().Ask("controls velmouse20").ok;
 }
+
+// Devices made at the driver by the debugging module of the program's main
+// process, which it attaches to at the first plug and ends with itself.
+class DebugDevices {
+ public:
+  ~DebugDevices() { debug_.Close(); }
+  // A device of that type and model reporting that event, answered once the
+  // program has registered its description's button for it.
+  QD_DUID Plug(ULONG type, ULONG model, ULONG event, unsigned long button) {
+    using namespace zephtest;
+    using namespace zephtest::e2e;
+    if (!main_) {
+      main_ = std::make_unique<MainProcess>();
+      if (!main_->Attach() || !debug_.Connect(main_->Pid())) return QD_INVALID_DUID_VALUE;
+    }
+    const std::string done = "DONE Registering button " + std::to_string(button);
+    const size_t registered = Occurrences(ReadFileBytes(velmaris::VelmarisLog()), done);
+    const SimDevice device{type, static_cast<QD_DEVICE_MODEL>(model), model & 0xFFFF, 0, QD_USB, {}, {event},
+                           "Debug device", "DBGDEV"};
+    const QD_DUID duid = debug_.Plug(device);
+    if (duid != QD_INVALID_DUID_VALUE)
+      WaitFor([&] { return Occurrences(ReadFileBytes(velmaris::VelmarisLog()), done) > registered; });
+    return duid;
+  }
+  zephtest::e2e::DebugModule& Module() { return debug_; }
+
+ private:
+  std::unique_ptr<zephtest::e2e::MainProcess> main_;
+  zephtest::e2e::DebugModule debug_;
+};
 
 }  // namespace ornuitest

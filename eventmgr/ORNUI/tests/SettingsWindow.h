@@ -19,6 +19,7 @@
 
 #include "DesktopKit.h"
 #include "RealInput.h"
+#include "RemoteList.h"
 #include "RemoteMemory.h"
 #include "TestSupport.h"
 #include "WindowPixels.h"
@@ -97,6 +98,17 @@ class SettingsWindow {
     const int height = static_cast<int>(SendMessageW(list, LB_GETITEMHEIGHT, 0, 0));
     zephtest::ClickHow how;
     how.at = POINT{8, index * height + height / 2};
+    return zephtest::ClickControl(list, how);
+  }
+  // A click on a list view's row, measured in the program's process.
+  static ::testing::AssertionResult ClickListRow(HWND list, int index) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(list, &pid);
+    const RECT row = zephtest::RemoteList(list, pid).ItemRect(index);
+    POINT at{row.left + 8, (row.top + row.bottom) / 2};
+    ScreenToClient(list, &at);
+    zephtest::ClickHow how;
+    how.at = at;
     return zephtest::ClickControl(list, how);
   }
   // A trackbar's thumb in screen coordinates.
@@ -185,13 +197,13 @@ class SettingsWindow {
   // battery page, 6111 of the connection page (in this order: the
   // notifications page has a 6111 of its own), 8211 of the key pages, 8075
   // of the music lists, 8262 of illumination, 8173 of the inactive keys,
-  // 8292 of the solar dashboard, 8140 of the touch-pad scroll page, 6136 of
-  // the pointer page, 8110 of the orientation page, 6138 of key navigation,
-  // 8162 of the keyboard's touch pad.
+  // 8292 of the solar dashboard, 8140 of the scroll panel, 8210 of the
+  // media keypad's keys, 6136 of the pointer page, 8110 of the orientation
+  // page, 6138 of key navigation, 8162 of the keyboard's touch pad.
   std::wstring PageTitle() const {
     HWND page = ShownPage();
     if (!page) return L"";
-    for (int id : {1000, 8212, 8252, 6298, 6137, 6111, 8211, 8075, 8262, 8173, 8292, 8140, 6136, 8110, 6138, 8162})
+    for (int id : {1000, 8212, 8252, 6298, 6137, 6111, 8211, 8075, 8262, 8173, 8292, 8140, 8210, 6136, 8110, 6138, 8162})
       if (HWND title = GetDlgItem(page, id)) return zephtest::WindowText(title);
     return L"";
   }

@@ -1,11 +1,13 @@
 #include "TessaryLCDManager.h"
 
+#include <ctime>
 #include <cwchar>
 #include <new>
 
 #include "DeviceChannel.h"
 #include "DeviceFamily.h"
 #include "QdFunctions.h"
+#include "Wait.h"
 
 namespace qk1000 {
 
@@ -17,8 +19,37 @@ cTessaryLCDManager::cTessaryLCDManager() : m_queue(this), m_resources(new (std::
 
 cTessaryLCDManager::~cTessaryLCDManager() {
   Shutdown();
+  if (m_timer) {
+    m_timer->ShutdownTimer();
+    delete m_timer;
+    m_timer = nullptr;
+  }
   DestroyHiddenWindow();
   delete m_resources;
+}
+
+// --- the screen timer ---
+
+void cEventTimer::Start(int ms) {
+  KillTimer();
+  duration = ms;
+  StartTimer(static_cast<int>(ScaledWait(static_cast<UINT>(ms))), &cEventTimer::Expired, reinterpret_cast<long long>(this));
+}
+
+void cEventTimer::ShutdownTimer() {
+  KillTimer();
+  if (m_hWnd) DestroyWindow();
+}
+
+void cEventTimer::Expired(long long self) {
+  auto* timer = reinterpret_cast<cEventTimer*>(self);
+  // Killed first: the screen that follows may start it again.
+  timer->KillTimer();
+  timer->m_manager->OnScreenTimeout();
+}
+
+void cTessaryLCDManager::OnScreenTimeout() {
+  if (CurrentIsInformation()) CloseCurrent();
 }
 
 // --- the display-state manager ---
@@ -58,6 +89,10 @@ bool cTessaryLCDManager::Attach(orn::IDisplayDevice* device) {
   SendTimeFormat();
   SendNumberFormat();
   m_resources->cancel = false;
+  if (!m_timer && (m_timer = new (std::nothrow) cEventTimer(device, this)) && !m_timer->Create(nullptr, nullptr)) {
+    delete m_timer;
+    m_timer = nullptr;
+  }
   SendTimeFormat();
   SendNumberFormat();
   if (HDESK desk = OpenInputDesktop(0, FALSE, DESKTOP_ENUMERATE | DESKTOP_READOBJECTS)) {
@@ -173,6 +208,18 @@ void cTessaryLCDManager::OnEvent(cEventNotificationHolder* holder) {
     case 7:
       qk::cLCDDeviceChannel(m_device, m_resources).SetClock();
       return;
+    case orn::cInformationEventNotification::kKind: {
+      auto* info = dynamic_cast<orn::cInformationEventNotification*>(n);
+      if (!info) return;
+      // While the keyboard is being written only the greeting and the
+      // preset-saved notice wait for their turn.
+      if (m_queue.queue.CurrentKind() == cUpdateFlashEvent::kKind) {
+        if (info->m_type == 5 || info->m_type == 2) m_queue.queue.Push(holder, qk::PriorityOf(n->m_kind));
+        return;
+      }
+      Queue(holder);
+      return;
+    }
     case 15:
       Queue(holder);
       return;
@@ -193,17 +240,74 @@ void cTessaryLCDManager::ShowNotification(cEventNotificationHolder* holder) {
   if (!n) return;
   if (n->m_kind == cUpdateFlashEvent::kKind) {
     auto* notice = static_cast<cUpdateFlashEvent*>(n);
-    if (notice->phase == cUpdateFlashEvent::kStarted) return;
+    if (notice->phase == cUpdateFlashEvent::kStarted) {
+      Show(m_builder.ComposePleaseWait());
+      return;
+    }
     m_ready = true;
     FlashUpdateEnded(*notice);
     if (m_queue.queue.CurrentKind() == cUpdateFlashEvent::kKind) CloseCurrent();
+    return;
+  }
+  if (n->m_kind == orn::cInformationEventNotification::kKind) {
+    if (auto* info = dynamic_cast<orn::cInformationEventNotification*>(n)) ShowInformation(*info);
     return;
   }
   // Nothing else has a screen here: it closes itself.
   CloseCurrent();
 }
 
+bool cTessaryLCDManager::Show(qk::cCommandSequence* screen) {
+  if (!screen || !m_device) return false;
+  return qk::cLCDDeviceChannel(m_device, m_resources).ShowScreen(screen->address);
+}
+
+void cTessaryLCDManager::ShowInformation(orn::cInformationEventNotification& info) {
+  if (!m_timer) return;
+  if (info.m_flag) {
+    // Each notification acts once; shown again it gives way.
+    if (info.m_type == 0 || info.m_type == 1) return;
+    if ((info.m_type == 2 || info.m_type == 5 || info.m_type == 6) && CurrentIsInformation()) CloseCurrent();
+    return;
+  }
+  auto startTimer = [&](int fallback) { m_timer->Start(info.m_duration > 0 ? info.m_duration : fallback); };
+  switch (info.m_type) {
+    case 0:
+    case 1: {
+      const orn::DeviceHandle own = m_device->GetHandle(), parent = m_device->GetParentHandle();
+      if (info.m_device != own && info.m_device != parent) {
+        if (CurrentIsInformation()) CloseCurrent();
+        return;
+      }
+      info.m_flag = true;
+      Show(m_builder.ComposeLevel(info.m_type == 1, info.m_value));
+      startTimer(2000);
+      return;
+    }
+    case 2: {
+      info.m_flag = true;
+      time_t now = time(nullptr);
+      const tm* local = localtime(&now);
+      Show(m_builder.ComposeGreeting(info.m_detail.c_str(), local ? local->tm_hour : -1));
+      startTimer(2000);
+      return;
+    }
+    case 5:
+      info.m_flag = true;
+      Show(m_builder.ComposePresetSaved());
+      startTimer(2000);
+      return;
+    case 6:
+      info.m_flag = true;
+      if (Show(m_builder.ComposeClockSync())) startTimer(2500);
+      return;
+    default:
+      return;
+  }
+}
+
 void cTessaryLCDManager::CloseCurrent() {
+  if (m_timer) m_timer->Stop();
   m_queue.queue.PopCurrent();
   if (!m_queue.queue.ShowTop()) ShowIdle();
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "CommandBuilder.h"
+#include "HiddenWnd.h"
 #include "LCDManagerBase.h"
 #include "Qk1000ResourceMgr.h"
 #include "ScreenQueue.h"
@@ -26,6 +27,24 @@ class ITessaryLCDMgr : public qk::cLCDManagerBase {
   ITessaryLCDMgr() : cLCDManagerBase("QK1000", L"qk1000-flash", L"\\QK1000.xml", L"QK1000Reg") {}
 };
 
+// The screen timer: a screen's time runs out on the window thread.
+class cEventTimer : public CTimerWnd {
+ public:
+  cEventTimer(orn::IDisplayDevice* device, cTessaryLCDManager* manager) : m_device(device), m_manager(manager) {}
+  ~cEventTimer() override { KillTimer(); }
+  // Kills a running timer and starts one of `ms` (scaled for the tests).
+  void Start(int ms);
+  void Stop() { KillTimer(); }
+  void ShutdownTimer();
+
+  int duration = 0;
+
+ private:
+  static void Expired(long long self);
+  orn::IDisplayDevice* m_device;
+  cTessaryLCDManager* m_manager;
+};
+
 class cTessaryLCDManager : public ITessaryLCDMgr {
  public:
   cTessaryLCDManager();
@@ -39,6 +58,8 @@ class cTessaryLCDManager : public ITessaryLCDMgr {
 
   void ShowNotification(orn::cEventNotificationHolder* holder);
   void CloseCurrent();
+  // The screen timer ran out.
+  void OnScreenTimeout();
 
   std::wstring DeviceImagePath() const { return cLCDManagerBase::DeviceImagePath(m_resources->GetDeviceFolder()); }
 
@@ -48,11 +69,16 @@ class cTessaryLCDManager : public ITessaryLCDMgr {
   bool LoadResources();
   void FlashUpdateEnded(const qk::cUpdateFlashEvent& notice);
   void ShowIdle();
+  void ShowInformation(orn::cInformationEventNotification& info);
+  // Shows a composed screen; false (nothing sent) without one.
+  bool Show(qk::cCommandSequence* screen);
+  bool CurrentIsInformation() const { return m_queue.queue.CurrentKind() == orn::cInformationEventNotification::kKind; }
   void Shutdown();
   qk::cNarrow GreetingName();
   bool PostInformation(LONG type, LONG duration, const qk::cNarrow& text);
 
   qk::cNarrow m_greeting;
+  cEventTimer* m_timer = nullptr;
   cCommandBuilder m_builder;
   cTessaryPriorityQueueAdapter m_queue;
   cResourceMgr* m_resources;

@@ -105,17 +105,8 @@ bool cCommandBuilder::BuildPleaseWaitScreen() {
     return false;
   }
   if (!(hourglass = Place(hourglass, 0))) return false;
-  // The text's lines: a line feed, or the two characters "\n" as the
-  // customisation file may write it.
-  std::wstring text = qk::LocalizedWide(L"IDS_PLEASEWAIT").c_str();
-  for (size_t at; (at = text.find(L"\\n")) != std::wstring::npos;) text.replace(at, 2, L"\n");
   std::vector<cNarrow> lines;
-  for (size_t from = 0; lines.size() < 2;) {
-    const size_t end = text.find(L'\n', from);
-    lines.push_back(qk::PadText(qk::ToNarrow(text.substr(from, end == std::wstring::npos ? end : end - from).c_str()), 12, true));
-    if (end == std::wstring::npos) break;
-    from = end + 1;
-  }
+  for (const cNarrow& part : qk::LocalizedLines(L"IDS_PLEASEWAIT", 2)) lines.push_back(qk::PadText(part, 12, true));
   std::vector<cBaseResource*> placed;
   for (const cNarrow& line : lines)
     if (!line.empty() && line.find_first_not_of(' ') != std::string::npos) {

@@ -173,13 +173,28 @@ DisplayFixture WriteDescriptionFolder(Keyboard keyboard, const std::wstring& fol
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * (k + 3) + k);
     f.files[tables[k]] = Counted(data);
   }
+  t["IDS_PLEASEWAIT"] = "Please\\nwait";
+  if (!second) {
+    // The first keyboard's screens.
+    bitmap("SIMPLESYNC_BMP", false);
+    t["IDS_HI"] = "Hi";
+    t["IDS_GOODMORNING"] = "Good morning";
+    t["IDS_GOODAFTERNOON"] = "Good afternoon";
+    t["IDS_GOODEVENING"] = "Good evening";
+    t["IDS_VOLUME"] = "Volume";
+    t["IDS_ZOOM"] = "Zoom";
+    t["IDS_ZOOMCOMPLETE"] = "Normal view";
+    t["KFB_SIMPLESYNC"] = "Sync Command";
+    t["IDS_PRESETSAVED"] = "Play list saved as preset";
+    t["IDS_MENUHELPRADIO"] = "Choose a radio station with the arrow keys";
+    t["IDS_MENUHELPPLAYLIST"] = "Pick a play list in the menu and press the enter key to hear it at once";
+  }
   if (second) {
     f.files["Background.bmp"] = BackgroundPicture(120, 30, 0xE8);
     // The second keyboard's screens, favourite defaults and settings.
     t["IDS_INBOX"] = "Inbox";
     t["IDS_NEWEMAILS_SINGULAR"] = "new mail";
     t["IDS_NEWEMAILS_PLURAL"] = "new mails";
-    t["IDS_PLEASEWAIT"] = "Please\\nwait";
     for (int i = 1; i <= 4; ++i) t["FAVORITES_KEY" + std::to_string(i)] = "Favorite " + std::to_string(i);
     t["PELLAM_PRIMARYLANG_ID"] = "0";
     t["PELLAM_ERR_LOADRESOURCES"] = "The display's resources could not be loaded.";

@@ -35,6 +35,49 @@ inline std::vector<std::string> Journal(const zephtest::sim::World& world, const
   return out;
 }
 
+// The first keyboard's screens in the order they ran since the last
+// call, each its decoded commands ("op" "text", "bitmap", "span", ...).
+struct Screen {
+  std::vector<zephtest::e2e::Fields> draws;
+  std::vector<zephtest::e2e::Fields> Of(const std::string& op) const {
+    std::vector<zephtest::e2e::Fields> out;
+    for (const auto& d : draws)
+      if (zephtest::e2e::Text(d, "op") == op) out.push_back(d);
+    return out;
+  }
+  // The printable form of the texts drawn, in order.
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> out;
+    for (const auto& d : Of("text")) out.push_back(zephtest::e2e::Text(d, "chars"));
+    return out;
+  }
+};
+inline std::vector<Screen> Screens(const zephtest::sim::World& world, const std::string& device) {
+  std::vector<Screen> out;
+  for (const std::string& line : world.Do("memory " + device + " screens take").lines) {
+    if (line.rfind("screen ", 0) == 0) out.emplace_back();
+    else if (!out.empty()) out.back().draws.push_back(zephtest::e2e::Parse(line));
+  }
+  return out;
+}
+// A text as the screens show it: printable ASCII as it is, a blank, "%"
+// and any other byte as %XX.
+inline std::string Chars(const std::string& text) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char b : text) {
+    if (b > 0x20 && b < 0x7F && b != '%') out += static_cast<char>(b);
+    else out += {'%', digits[b >> 4], digits[b & 15]};
+  }
+  return out;
+}
+// A text centred in `width` (the odd blank behind), one blank more for an
+// odd width, as the screens wrap a line.
+inline std::string CentredLine(const std::string& text, size_t width) {
+  const size_t d = text.size() < width ? width - text.size() : 0;
+  return std::string(d / 2, ' ') + text + std::string(d - d / 2, ' ') + (width % 2 ? " " : "");
+}
+
 // A wait that spans a whole image's flash (thirty sectors erased and
 // copied, each an answer of the device): on a loaded machine it takes
 // longer than one long wait.

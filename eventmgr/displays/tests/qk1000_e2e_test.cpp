@@ -84,6 +84,54 @@ std::string Diagnosis(const std::vector<std::string>& journal) {
   return out + "\nlog:\n" + ReadFileBytes(VelmarisLog());
 }
 
+// The screens the keyboard ran, gathered as they come.
+struct ScreenLog {
+  // The index of the first screen from `from` on that satisfies `match`,
+  // waiting for it; -1 when none came.
+  template <class F>
+  int Find(F&& match, size_t from = 0) {
+    int found = -1;
+    WaitFor([&] {
+      const std::vector<Screen> more = Screens(World(), kKeyboard);
+      all.insert(all.end(), more.begin(), more.end());
+      for (size_t i = from; i < all.size(); ++i)
+        if (match(all[i])) return found = static_cast<int>(i), true;
+      return false;
+    });
+    return found;
+  }
+  std::vector<Screen> all;
+};
+bool IsIdle(const Screen& s) {
+  return s.draws.size() == 1 && e2e::Text(s.draws[0], "op") == "head" && e2e::Text(s.draws[0], "value") == "0";
+}
+std::string Place(const e2e::Fields& d) {
+  return e2e::Text(d, "x") + "," + e2e::Text(d, "y") + " mode " + e2e::Text(d, "mode") + " count " + e2e::Text(d, "count");
+}
+
+std::string Described(const std::vector<Screen>& screens) {
+  std::string out;
+  for (const Screen& s : screens) {
+    out += "screen:";
+    for (const auto& d : s.draws) out += " " + e2e::Text(d, "op") + "(" + e2e::Text(d, "chars") + ")";
+    out += "\n";
+  }
+  return out;
+}
+
+// The user's name as the greeting takes it when the device has none.
+std::string UserName() {
+  wchar_t buffer[260] = {};
+  DWORD size = 260;
+  return GetUserNameW(buffer, &size) ? Narrow(buffer) : std::string();
+}
+std::string DayTime(int hour) { return hour >= 18 ? "IDS_GOODEVENING" : hour >= 12 ? "IDS_GOODAFTERNOON" : "IDS_GOODMORNING"; }
+int Hour() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  return now.wHour;
+}
+
 // Velmaris up until its main window and the driver's main process.
 struct Session {
   explicit Session(Stage& stage) : run(stage) {}
@@ -98,7 +146,9 @@ struct Session {
 TEST(Qk1000FirstStart, WritesEveryFlashSectorOnceInOrderThenARestartOrReplugWritesNone) {
   Stage& stage = *g_stage->stage;
   Journal(World(), kKeyboard);
+  Screens(World(), kKeyboard);
   Session first(stage);
+  const int hourBefore = Hour();
   ASSERT_TRUE(first.Start());
   // The update's end saves both files, the device folder's image last.
   std::vector<uint8_t> cache;
@@ -108,6 +158,47 @@ TEST(Qk1000FirstStart, WritesEveryFlashSectorOnceInOrderThenARestartOrReplugWrit
     return !image.empty() && !cache.empty() && ReadBytes(image) == cache;
   }, kWholeFlashWaitMs)) << Diagnosis(Journal(World(), kKeyboard));
   EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), UpdateOfAll());
+
+  // While the flash is written the keyboard shows the hourglass and the
+  // two lines of the please-wait text; at the end it greets the user.
+  const DisplayFixture& f = g_stage->fixture;
+  std::string name = UserName();
+  if (name.size() > 11) name = name.substr(0, 10) + ".";
+  // Lines of 17 take 18 bytes; 17 are drawn.
+  const std::string hi = Chars(CentredLine(f.Text("IDS_HI") + " " + name + ",", 17).substr(0, 17));
+  ScreenLog log;
+  const int at = log.Find([&](const Screen& s) { return !s.Texts().empty() && s.Texts()[0] == hi; });
+  const int hourAfter = Hour();
+  const std::vector<Screen>& shown = log.all;
+  ASSERT_GE(at, 1) << Described(shown);
+  int waitAt = at - 1;
+  while (waitAt > 0 && (shown[waitAt].Of("head").empty() || e2e::Text(shown[waitAt].Of("head")[0], "value") != "255"))
+    --waitAt;
+  const Screen& wait = shown[waitAt];
+  const Screen& greeting = shown[at];
+  ASSERT_EQ(wait.Of("head").size(), 1u) << Described(shown);
+  EXPECT_EQ(e2e::Text(wait.Of("head")[0], "value"), "255");
+  ASSERT_EQ(wait.Of("bitmap").size(), 1u) << Described(shown);
+  EXPECT_EQ(e2e::Text(wait.Of("bitmap")[0], "x") + "," + e2e::Text(wait.Of("bitmap")[0], "y"), "0,1");
+  const std::vector<uint8_t> hourglass = f.BitmapOf("HOURGLASS_BMP");
+  EXPECT_EQ(e2e::Value(wait.Of("bitmap")[0], "width"), hourglass[1]);
+  EXPECT_EQ(e2e::Value(wait.Of("bitmap")[0], "height"), hourglass[2]);
+  const auto waitTexts = wait.Of("text");
+  ASSERT_EQ(waitTexts.size(), 2u) << Described(shown);
+  EXPECT_EQ(Place(waitTexts[0]), "30,14 mode 0 count 12");
+  EXPECT_EQ(Place(waitTexts[1]), "30,32 mode 0 count 12");
+  EXPECT_EQ(e2e::Text(waitTexts[0], "chars"), Chars(CentredLine("Please", 12)));
+  EXPECT_EQ(e2e::Text(waitTexts[1], "chars"), Chars(CentredLine("wait", 12)));
+  const auto lines = greeting.Of("text");
+  ASSERT_EQ(lines.size(), 2u) << Described(shown);
+  EXPECT_EQ(Place(lines[0]), "0,10 mode 0 count 17");
+  EXPECT_EQ(Place(lines[1]), "0,30 mode 1 count 17");
+  const std::string daytime = e2e::Text(lines[1], "chars");
+  EXPECT_TRUE(daytime == Chars(CentredLine(f.Text(DayTime(hourBefore)), 17).substr(0, 17)) ||
+              daytime == Chars(CentredLine(f.Text(DayTime(hourAfter)), 17).substr(0, 17)))
+      << daytime;
+  // The greeting's time ends in the blank idle screen.
+  EXPECT_GT(log.Find(IsIdle, at + 1), at) << Described(log.all);
 
   // The flash holds the default set as a model built here computes it,
   // with the Keenkey menu ensured after the build.

@@ -413,7 +413,7 @@ TEST(DisplayFixture, DescriptionFoldersNameTheirDisplaysAndHoldTheirFiles) {
     const wchar_t* name;
     size_t bitmaps;
   };
-  const FolderCase cases[] = {{Keyboard::First, L"\\4000b17.xml", L"67111703", L"QK1000 Display", 31},
+  const FolderCase cases[] = {{Keyboard::First, L"\\4000b17.xml", L"67111703", L"QK1000 Display", 32},
                               {Keyboard::Second, L"\\4000b19.xml", L"67111705", L"Pellam Display", 53}};
   for (const FolderCase& c : cases) {
     const DisplayFixture& f = UseKeyboard(c.keyboard);

@@ -296,6 +296,7 @@ TEST_F(HostRun, TheFrameHiddenUntilShownThenItsSavedSizeTheLanguagesAndASecondRu
   EXPECT_EQ(shown.First("shown"), saved);
   EXPECT_EQ(shown.First("locale_first"), "0407");
   EXPECT_EQ(shown.First("buttons"), "Zur\xC3\xBC" "ck|Weiter|Fertig stellen");
+  EXPECT_EQ(shown.First("title"), "Willkommen") << "the welcome page's own template in German";
 }
 
 TEST_F(HostRun, WithoutAListenerWindowTheRunLogsThePreconditionAndShowsNoWizard) {

@@ -10,6 +10,7 @@
 // The peer's messages are dispatched by the run's own modal loop, so the
 // hidden state's entry is seen before anything can show the sheet.
 #include <windows.h>
+#include <prsht.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -23,7 +24,7 @@ using RunQJCUFn = void (*)(int, HWND, int);
 
 constexpr wchar_t kListener[] = L"QJ_LISTENER_WINDOW_2";
 constexpr UINT kShowRequest = 0x81FE, kCloseRequest = 0x8200, kEntered = 0x8800, kEnumerationComplete = 0x880C;
-constexpr int kBack = 0x3023, kNext = 0x3024, kFinish = 0x3025;
+constexpr int kBack = 0x3023, kNext = 0x3024, kFinish = 0x3025, kTitle = 1012;
 
 int g_mode = 0;
 HWND g_sheet = nullptr;
@@ -75,6 +76,9 @@ LRESULT CALLBACK AfterWindowProc(int code, WPARAM wParam, LPARAM lParam) {
            std::to_wstring(SendMessageW(g_sheet, WM_GETICON, ICON_SMALL, 0) != 0));
       Line(L"buttons=" + Text(GetDlgItem(g_sheet, kBack)) + L"|" + Text(GetDlgItem(g_sheet, kNext)) + L"|" +
            Text(GetDlgItem(g_sheet, kFinish)));
+      // The shown page's title, from the page's own template.
+      const HWND page = reinterpret_cast<HWND>(SendMessageW(g_sheet, PSM_GETCURRENTPAGEHWND, 0, 0));
+      Line(L"title=" + Text(GetDlgItem(page, kTitle)));
       PostToListener(kCloseRequest);
     }
   }

@@ -246,11 +246,12 @@ TEST_F(TaskHopTest, SwitcherOverColouredWindows) {
   EXPECT_EQ(CanvasWindow(), canvas);
 
   // After 500 ms the tile under the pointer gets its frame: its edge (the
-  // window's dark frame) tinted towards orange.
+  // window's dark frame) tinted towards orange. The edge is read below the
+  // title band, which covers the tile's middle once the frame has grown.
   const Box green = boxes[kGreen];
   ASSERT_TRUE(PumpUntil([&] {
     MoveCursor({green.Centre().x + static_cast<LONG>(GetTickCount() / 20 % 5), green.Centre().y});
-    const COLORREF edge = WindowPixels(canvas, WindowPixels::FromScreen{}).At(green.left - 2, green.Centre().y);
+    const COLORREF edge = WindowPixels(canvas, WindowPixels::FromScreen{}).At(green.left - 2, green.bottom - 8);
     return GetRValue(edge) > 100 && GetBValue(edge) < 40 && GetGValue(edge) < 240;
   }));
   StillScreen(canvas).Save(TestDir() + L"taskhop_switcher_hover.ppm");

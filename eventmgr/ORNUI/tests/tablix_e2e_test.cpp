@@ -1,0 +1,418 @@
+// The media-keypad tab's key page end to end: Velmaris.exe from a copy of
+// the product folder with the real settings library over ZEPHSIM's
+// hidkeys.sim behind the HID filter module, described as a remote-view
+// keypad with two hot keys and a plain key, driven with real input. A key
+// given a task on the page runs it at its next press in ZEPHSIM. Keypads of
+// the debugging module stand for those this software does not serve. One
+// stage and one start; the dialogs' "Arial" drawn in the machine's
+// condensed face.
+#include <gtest/gtest.h>
+
+#include "Marker.h"
+#include "Notepad.h"
+#include "PageDriving.h"
+#include "RegTree.h"
+#include "RemoteList.h"
+#include "SettingsStage.h"
+#include "SettingsWindow.h"
+#include "VelmarisStage.h"
+
+namespace {
+
+using namespace zephtest;
+using namespace zephtest::velmaris;
+using ornuitest::ArialStandIn;
+using ornuitest::SettingsWindow;
+
+constexpr ULONG kPadModel = 0x02000D08;
+constexpr ULONG kPlayKey = 0xF00012, kNextKey = 0xF00013;
+constexpr int kTablixTab = 200, kKeysPage = 4;
+constexpr int kKeyList = 6156, kRestore = 6152, kNotice = 8233, kUpdates = 8059, kNoticePicture = 8249,
+              kEolText = 8244, kEolPlace = 8247, kLink = 7100, kSeparator = 8258, kSelectKey = 6053;
+constexpr int kChoices[] = {6143, 6144, 6145, 6146, 6147, 6148, 6149, 6150, 6151};
+
+std::vector<std::wstring> ShownChoices(HWND page) {
+  std::vector<std::wstring> captions;
+  for (int id : kChoices)
+    if (HWND choice = GetDlgItem(page, id); choice && IsWindowVisible(choice)) captions.push_back(WindowText(choice));
+  return captions;
+}
+
+HWND Choice(HWND page, const std::wstring& caption) {
+  for (int id : kChoices)
+    if (HWND choice = GetDlgItem(page, id); choice && IsWindowVisible(choice) && WindowText(choice) == caption)
+      return choice;
+  return nullptr;
+}
+
+// A control's rectangle in the view's pixels.
+RECT PlaceInView(const SettingsWindow& window, HWND control) {
+  RECT place{};
+  GetWindowRect(control, &place);
+  MapWindowPoints(nullptr, window.View(), reinterpret_cast<POINT*>(&place), 2);
+  return place;
+}
+
+bool HasColour(const zephtest::WindowPixels& shot, const RECT& area, COLORREF colour) {
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x)
+      if (shot.At(x, y) == colour) return true;
+  return false;
+}
+
+bool Shown(HWND page, int id) { return IsWindowVisible(GetDlgItem(page, id)) != FALSE; }
+bool Checked(HWND choice) { return SendMessageW(choice, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+// A cell of the page's list, read in the program's process.
+std::wstring ItemText(HWND list, int item, int column) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(list, &pid);
+  return RemoteList(list, pid).Text(item, column);
+}
+
+std::string Key(ULONG number, const char* name, bool hot, const char* group = "PadKeyGroup") {
+  const std::string n = std::to_string(number);
+  return "<Button Number=\"" + n + "\" Name=\"" + name + "\">" + (hot ? "<Param Type=\"Hotkey\"/>" : "") +
+         "<Trigger Class=\"ButtonPress\"><Param Button=\"" + n +
+         "\"/><TriggerState Name=\"ButtonDownUp\" HandlerSet=\"Blank\" HandlerSetGroup=\"" + group +
+         "\"/></Trigger></Button>";
+}
+
+// A keypad: the remote view, two hot keys (the filter's key sequences), the
+// second with ten tasks, and a key that is not one.
+std::string PadDescription(ULONG model, const std::string& attributes = "", const std::string& params = "",
+                           const char* name = "Sim Keypad") {
+  return "<Devices><Device Model=\"" + std::to_string(model) + "\" Class=\"2\" DisplayName=\"" + name + "\"" +
+         attributes + " NumberOfButtons=\"3\"><Param ViewUIType=\"Remote\"/>" + params + "<Buttons>" +
+         Key(kPlayKey, "Play", true) + Key(kNextKey, "Next", true, "PadTenGroup") + Key(0xF00014, "Plain", false) +
+         "</Buttons></Device></Devices>";
+}
+
+// The debugging module's keypads: a future model, one without software
+// support, one at its end of life.
+constexpr ULONG kFutureModel = 0x2000071, kNoSoftwareModel = 0x2007712, kEndOfLifeModel = 0x2007713,
+                kServedModel = 0x2007714;
+
+class TablixE2e : public ::testing::Test {
+ public:
+  static sim::World& World() { return stage_->World(); }
+
+ protected:
+  static void SetUpTestSuite() {
+    KeepStandardStreamsToThisProcess();
+    starts_ = new TempDir();
+    SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", (starts_->Path() + L"starts").c_str());
+    SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", L"0");
+    font_ = new ArialStandIn();
+    stage_ = new Stage();
+    ok_ = font_->ok && stage_->ok() && stage_->PutHidModule() && stage_->PutRealSettingsLibrary() &&
+          stage_->PutDescription(L"Keyboard", kPadModel, PadDescription(kPadModel)) &&
+          stage_->PutDescription(L"Keyboard", kFutureModel, PadDescription(kFutureModel)) &&
+          stage_->PutDescription(L"Keyboard", kNoSoftwareModel, PadDescription(kNoSoftwareModel, " NoSWSupport=\"1\"")) &&
+          stage_->PutDescription(L"Keyboard", kEndOfLifeModel,
+                                 PadDescription(kEndOfLifeModel, "", "<Param IsEOLDevice=\"1\"/>")) &&
+          stage_->PutDescription(L"Keyboard", kServedModel, PadDescription(kServedModel, "", "", "Debug Keypad")) &&
+          stage_->AddHandlerSets("<HandlerSet Name=\"PadZero\" HelpString=\"Zero task\"><Handler Class=\"HandlerBlank\"/>"
+                                 "</HandlerSet><HandlerSet Name=\"PadQuiet\" HelpString=\"A quiet key\"><Handler "
+                                 "Class=\"HandlerBlank\"/></HandlerSet>") &&
+          stage_->AddHandlerSetGroups(
+              "<HandlerSetGroup Name=\"PadKeyGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment,LaunchApplication\"/>"
+              "<HandlerSetGroup Name=\"PadTenGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment,LaunchApplication,"
+              "ZoomIn,ZoomOut,MiddleMouseButton,DoubleClick,GenericMouseButton,PadZero,PadQuiet\"/>") &&
+          stage_->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source/>\n") &&
+          stage_->PutAs(MarkerRun::Program(), L"ZEZudoz.exe") && World().Load("hidkeys.sim") &&
+          World().Ask("plug hidkeys").ok;
+    run_ = new velmaris::Run(*stage_);
+    debug_ = new ornuitest::DebugDevices();
+    ok_ = ok_ && ornuitest::StartLogged(*run_, kNextKey);
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    delete debug_;
+    delete stage_;
+    delete font_;
+    SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", nullptr);
+    SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", nullptr);
+    delete starts_;
+  }
+  void SetUp() override { ASSERT_TRUE(ok_); }
+
+  static std::string Starts() { return ReadFileBytes(starts_->Path() + L"starts"); }
+
+  // The settings window on the media-keypad tab's key page, once it shows
+  // (with its keys, unless expected without).
+  static SettingsWindow ShowPage(HWND* page, bool withKeys = true) {
+    SettingsWindow window = ornuitest::ShowThrough(*stage_, run_->Pid());
+    *page = nullptr;
+    if (const auto opened = ornuitest::OpenPage(window, kTablixTab, kKeysPage); !opened) {
+      ADD_FAILURE() << opened.message();
+      return window;
+    }
+    WaitFor([&] {
+      HWND shown = window.ShownPage();
+      HWND list = shown ? GetDlgItem(shown, kKeyList) : nullptr;
+      return shown && window.PageTitle() == L"Button Settings" && list &&
+             (!withKeys || SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) > 0) && (*page = shown) != nullptr;
+    });
+    return window;
+  }
+
+  // A press and release of the keypad's key as its filter reports it.
+  static bool Press(ULONG key) {
+    const std::string usage = "usage hidkeys hid-keyboard 0xF0 " + std::to_string(key & 0xFFFF) + " ";
+    const zephsim::Answer down = World().Ask(usage + "1"), up = World().Ask(usage + "0");
+    const auto sent = [](const zephsim::Answer& a) {
+      return a.ok && !a.lines.empty() && a.lines[0].find("sent=1") != std::string::npos;
+    };
+    return sent(down) && sent(up);
+  }
+
+  // A keypad of the debugging module alone on its tab, once the program
+  // registered its hot key.
+  static QD_DUID PlugDebugPad(ULONG model) {
+    World().Ask("unplug hidkeys");
+    return debug_->Plug(QD_DEVICETYPE_KEYBOARD, model, QD_EVENT_KEYBOARD_KEY, kNextKey);
+  }
+
+  static ArialStandIn* font_;
+  static TempDir* starts_;
+  static ornuitest::DebugDevices* debug_;
+  static Stage* stage_;
+  static velmaris::Run* run_;
+  static bool ok_;
+};
+
+ArialStandIn* TablixE2e::font_ = nullptr;
+TempDir* TablixE2e::starts_ = nullptr;
+ornuitest::DebugDevices* TablixE2e::debug_ = nullptr;
+Stage* TablixE2e::stage_ = nullptr;
+velmaris::Run* TablixE2e::run_ = nullptr;
+bool TablixE2e::ok_ = false;
+
+// The page lists the hot keys alone; the group's first task, whose name has
+// no "*", shows as "Restore default". Enter in the list does nothing. The
+// second key given a keystroke, OK: "user.xml" holds it and the key's next
+// press in ZEPHSIM types it into notepad.
+TEST_F(TablixE2e, AHotKeyGivenAKeystrokeTypesItAtItsNextPress) {
+  HWND page = nullptr;
+  SettingsWindow window = ShowPage(&page);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(window.PageKeys().at(0), kKeysPage);
+  HWND list = GetDlgItem(page, kKeyList);
+  ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
+  EXPECT_EQ(ItemText(list, 0, 0), L"Play");
+  EXPECT_EQ(ItemText(list, 1, 0), L"Next");
+  EXPECT_EQ(ItemText(list, 0, 1), L"Nothing");
+  EXPECT_EQ(ShownChoices(page), (std::vector<std::wstring>{L"Restore default", L"Keystroke", L"Start a program"}));
+  EXPECT_TRUE(Checked(Choice(page, L"Restore default")));
+  EXPECT_FALSE(Shown(page, kNotice));
+  EXPECT_FALSE(Shown(page, kUpdates));
+  EXPECT_FALSE(Shown(page, kNoticePicture));
+  EXPECT_FALSE(Shown(page, kEolText));
+  EXPECT_TRUE(Shown(page, kSeparator));
+  window.Capture(L"tablix_keys_page");
+
+  ASSERT_TRUE(window.ClickListRow(list, 1));
+  ASSERT_TRUE(WaitFor([&] { return window.Focus() == list; }));
+  PressKey(VK_RETURN);
+  EXPECT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETNEXTITEM, -1, LVNI_SELECTED) == 1; }));
+  EXPECT_TRUE(IsWindowVisible(page));
+  EXPECT_TRUE(IsWindowVisible(window.Frame()));
+  EXPECT_EQ(window.ShownPage(), page);
+
+  HWND keystroke = Choice(page, L"Keystroke");
+  ASSERT_TRUE(keystroke);
+  ASSERT_TRUE(window.GiveKeystroke(page, keystroke, 'W', L"W"));
+  EXPECT_EQ(ItemText(list, 1, 1), L"Keystroke");
+  EXPECT_EQ(ItemText(list, 0, 1), L"Nothing");
+  window.Capture(L"tablix_keys_keystroke");
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string user = ReadFileBytes(stage_->UserFile());
+    return user.find("HandlerSet=\"KeystrokeAssignment\"") != std::string::npos &&
+           user.find("VirtualKey=\"87\"") != std::string::npos;
+  })) << ReadFileBytes(stage_->UserFile());
+
+  Notepad notepad;
+  ASSERT_TRUE(notepad.Start());
+  ASSERT_TRUE(notepad.Activate());
+  EXPECT_TRUE(Press(kNextKey));
+  EXPECT_TRUE(WaitFor([&] { return notepad.Text() == "w"; })) << notepad.Text();
+  notepad.Close();
+}
+
+// Restore Defaults gives every key its description's task back; OK keeps
+// that in "user.xml".
+TEST_F(TablixE2e, RestoreDefaultsPutsEveryKeyBack) {
+  HWND page = nullptr;
+  SettingsWindow window = ShowPage(&page);
+  ASSERT_TRUE(page);
+  HWND list = GetDlgItem(page, kKeyList);
+  ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
+  ASSERT_TRUE(window.ClickListRow(list, 0));
+  HWND program = Choice(page, L"Start a program");
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(window.ClickWindow(program));
+  ASSERT_TRUE(WaitFor([&] { return ItemText(list, 0, 1) == L"Start a program"; })) << Narrow(ItemText(list, 0, 1));
+  EXPECT_EQ(ItemText(list, 1, 1), L"Keystroke") << "kept from the last visit";
+
+  ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kRestore)));
+  EXPECT_TRUE(WaitFor([&] { return ItemText(list, 0, 1) == L"Nothing" && ItemText(list, 1, 1) == L"Nothing"; }));
+  EXPECT_TRUE(Checked(Choice(page, L"Restore default")));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string user = ReadFileBytes(stage_->UserFile());
+    return user.find("KeystrokeAssignment") == std::string::npos && user.find("LaunchApplication") == std::string::npos;
+  })) << ReadFileBytes(stage_->UserFile());
+}
+
+// Keypads this software does not serve, made at the driver by the
+// debugging module one at a time: a future model gets the updater's hint
+// and "Check for updates", which starts the updater with the check's
+// arguments; one without software support the other hint without the
+// button; one at its end of life keeps its keys and shows the warning with
+// its picture at its place, magenta left out; on an OEM installation the
+// online-help link stays hidden.
+TEST_F(TablixE2e, ThePageTellsOfKeypadsThisSoftwareDoesNotServe) {
+  struct Case {
+    ULONG model;
+    const wchar_t* notice;  // null: served
+    const wchar_t* shot;
+  };
+  const std::wstring future = L"This device is newer than this version of Velmaris. Check for updates to get the "
+                              L"software that serves it.";
+  const std::wstring none = L"This device works without Velmaris: it needs no software and has no settings here.";
+  RegValueGuard channel(HKEY_LOCAL_MACHINE, L"Software\\Tarvello\\ZarAru6", L"Channel");
+  RegValueGuard updater(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\VM6", L"QXInstallLocation");
+  const std::wstring folder = stage_->ProgramDir();
+  ASSERT_TRUE(updater.SetString(folder.substr(0, folder.size() - 1)));
+  for (const Case& c : {Case{kFutureModel, future.c_str(), L"tablix_future_pad"},
+                        Case{kNoSoftwareModel, none.c_str(), L"tablix_no_software_pad"},
+                        Case{kEndOfLifeModel, nullptr, L"tablix_end_of_life_pad"}}) {
+    SCOPED_TRACE(std::to_string(c.model));
+    if (!c.notice) ASSERT_TRUE(channel.SetString(L"oem"));
+    const QD_DUID duid = PlugDebugPad(c.model);
+    ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
+    HWND page = nullptr;
+    SettingsWindow window = ShowPage(&page, !c.notice);
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(Shown(page, kLink)) << (c.notice ? "the notice" : "an OEM installation");
+    if (c.notice) {
+      EXPECT_TRUE(WaitFor([&] { return Shown(page, kNotice); }));
+      EXPECT_EQ(WindowText(GetDlgItem(page, kNotice)), c.notice);
+      EXPECT_TRUE(Shown(page, kNoticePicture));
+      EXPECT_EQ(Shown(page, kUpdates), c.model == kFutureModel);
+      EXPECT_FALSE(Shown(page, kKeyList));
+      EXPECT_FALSE(Shown(page, kSelectKey));
+      EXPECT_FALSE(Shown(page, kSeparator));
+      EXPECT_TRUE(ShownChoices(page).empty());
+      EXPECT_FALSE(Shown(page, kRestore));
+      // The warning's picture with its magenta key colour left out.
+      const zephtest::WindowPixels shot = window.Capture(c.shot);
+      const RECT picture = PlaceInView(window, GetDlgItem(page, kNoticePicture));
+      EXPECT_TRUE(HasColour(shot, picture, RGB(0xF0, 0xC0, 0x10)));
+      EXPECT_FALSE(HasColour(shot, picture, RGB(0xFF, 0x00, 0xFF)));
+      if (c.model == kFutureModel) {
+        ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kUpdates)));
+        EXPECT_TRUE(WaitFor([&] {
+          const std::string starts = Starts();
+          const size_t at = starts.find("ZEZudoz.exe");
+          return at != std::string::npos && starts.find("/check /po:0 ", at) != std::string::npos;
+        })) << Starts();
+      }
+    } else {
+      EXPECT_TRUE(Shown(page, kKeyList));
+      EXPECT_EQ(SendMessageW(GetDlgItem(page, kKeyList), LVM_GETITEMCOUNT, 0, 0), 2);
+      EXPECT_TRUE(Shown(page, kEolText));
+      EXPECT_FALSE(Shown(page, kNotice));
+      EXPECT_FALSE(Shown(page, kNoticePicture));
+      // The warning's yellow at the place, its magenta key colour nowhere.
+      const RECT place = PlaceInView(window, GetDlgItem(page, kEolPlace));
+      const zephtest::WindowPixels shot = window.Capture(c.shot);
+      EXPECT_EQ(shot.At(place.left + 11, place.top + 14), RGB(0xF0, 0xC0, 0x10));
+      EXPECT_FALSE(HasColour(shot, {place.left, place.top, place.left + 23, place.top + 17}, RGB(0xFF, 0x00, 0xFF)));
+    }
+    EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+    ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
+  }
+}
+
+constexpr int kOther = 6151, kSelectFunction = 6177, kSelectList = 6119, kBarDevice = 8060;
+
+// The entries of the select-function dialog's list, read in the program's
+// process.
+std::vector<std::wstring> Entries(HWND combo) {
+  std::vector<std::wstring> entries;
+  const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    wchar_t text[260] = {};
+    if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 260) SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    entries.push_back(text);
+  }
+  return entries;
+}
+
+// A key of ten tasks: the Other choice stands for the two that do not fit,
+// which "Select Function" lists sorted, the current one selected; the one
+// chosen there checks the Other choice, beside which the button shows.
+// The keypad unplugged in ZEPHSIM while the dialog is open: the dialog
+// closes and the page, now on the other keypad, changes nothing, not even
+// its selection.
+TEST_F(TablixE2e, SelectFunctionOffersTheRestAndAKeypadGoneMeanwhileChangesNothing) {
+  // The filter's keypad first, which the tab then shows; the other beside.
+  const std::string done = "DONE Registering button " + std::to_string(kNextKey);
+  const size_t registered = Occurrences(ReadFileBytes(VelmarisLog()), done);
+  World().Ask("unplug hidkeys");
+  ASSERT_TRUE(World().Ask("plug hidkeys").ok);
+  ASSERT_TRUE(WaitFor([&] { return Occurrences(ReadFileBytes(VelmarisLog()), done) > registered; }));
+  const QD_DUID duid = debug_->Plug(QD_DEVICETYPE_KEYBOARD, kServedModel, QD_EVENT_KEYBOARD_KEY, kNextKey);
+  ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
+
+  HWND page = nullptr;
+  SettingsWindow window = ShowPage(&page);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(WaitFor([&] { return WindowText(window.BarControl(kBarDevice)) == L"Sim Keypad"; }))
+      << Narrow(WindowText(window.BarControl(kBarDevice)));
+  HWND list = GetDlgItem(page, kKeyList);
+  ASSERT_TRUE(window.ClickListRow(list, 1));
+  HWND other = GetDlgItem(page, kOther);
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(other) && WindowText(other) == L"Other..."; }));
+  EXPECT_EQ(ShownChoices(page).size(), 9u);
+  EXPECT_FALSE(Shown(page, kSelectFunction));
+
+  ASSERT_TRUE(window.ClickWindow(other));
+  HWND dialog = WaitForWindow(run_->Pid(), L"Select Function");
+  ASSERT_TRUE(dialog);
+  HWND combo = GetDlgItem(dialog, kSelectList);
+  EXPECT_EQ(Entries(combo), (std::vector<std::wstring>{L"A quiet key", L"Zero task"}));
+  window.CaptureWindow(dialog, L"tablix_select_function");
+  ASSERT_TRUE(window.ChooseComboItem(combo, 1));
+  ASSERT_TRUE(window.ClickWindow(GetDlgItem(dialog, IDOK)));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+  EXPECT_TRUE(WaitFor([&] { return ItemText(list, 1, 1) == L"Zero task"; })) << Narrow(ItemText(list, 1, 1));
+  EXPECT_TRUE(Checked(other));
+  EXPECT_TRUE(WaitFor([&] { return Shown(page, kSelectFunction); }));
+  window.Capture(L"tablix_other_task");
+
+  ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kSelectFunction)));
+  dialog = WaitForWindow(run_->Pid(), L"Select Function");
+  ASSERT_TRUE(dialog);
+  combo = GetDlgItem(dialog, kSelectList);
+  EXPECT_EQ(WindowText(combo), L"Zero task") << "the current one selected";
+  ASSERT_TRUE(World().Ask("unplug hidkeys").ok);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+  EXPECT_TRUE(WaitFor([&] { return WindowText(window.BarControl(kBarDevice)) == L"Debug Keypad"; }))
+      << Narrow(WindowText(window.BarControl(kBarDevice)));
+  page = window.ShownPage();
+  ASSERT_TRUE(page);
+  list = GetDlgItem(page, kKeyList);
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 2; }));
+  EXPECT_EQ(ItemText(list, 0, 1), L"Nothing");
+  EXPECT_EQ(ItemText(list, 1, 1), L"Nothing");
+  EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, -1, LVNI_SELECTED), 0);
+  EXPECT_TRUE(run_->Running());
+  EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+  EXPECT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
+}
+
+}  // namespace
