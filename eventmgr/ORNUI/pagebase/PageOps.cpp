@@ -161,6 +161,14 @@ void CPageBase::FillScrollLinesCombo(CComboBox* combo) {
 
 bool CPageBase::WriteSystemValue(UINT action, UINT value, bool recorded) {
   if (recorded && (!s_pChildView || !s_pChildView->IsSystemRecordReady())) return false;
+  // A value the system holds already is neither written nor broadcast:
+  // pages reload theirs whenever their device changes.
+  const UINT query = action == SPI_SETWHEELSCROLLLINES ? SPI_GETWHEELSCROLLLINES
+                     : action == SPI_SETMOUSETRAILS    ? SPI_GETMOUSETRAILS
+                     : action == SPI_SETSNAPTODEFBUTTON ? SPI_GETSNAPTODEFBUTTON
+                                                        : 0;
+  UINT current = 0;
+  if (query && ::SystemParametersInfoW(query, 0, &current, 0) && current == value) return true;
   ::SystemParametersInfoW(action, value, nullptr, SPIF_UPDATEINIFILE);
   BroadcastSettingChange(action);
   if (recorded) s_pChildView->m_systemSettingsChanged = true;
