@@ -155,6 +155,10 @@ void CMouseOrientationSettings::OnSetOrientation() {
   if (!prompt.IsEmpty()) SetDlgItemTextW(kPrompt, prompt);
   SetCaptureMode(true);
   m_measuring = true;
+  // The first sample at once, where the cursor was put: a move made before
+  // the first tick would otherwise become the reference and be lost.
+  s_previous = AnimationCentre();
+  ProcessSample(s_previous);
 }
 
 void CMouseOrientationSettings::SetCaptureMode(bool enter) {

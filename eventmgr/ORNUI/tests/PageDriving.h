@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <iostream>
+#include <optional>
 
 #include "SettingsWindow.h"
 
@@ -26,13 +27,16 @@ inline bool Shown(const SettingsWindow& window, int id) {
 inline ::testing::AssertionResult OpenPage(SettingsWindow& window, int deviceKey, int pageKey) {
   using zephtest::WaitFor;
   if (!window.Frame() || !window.WaitViewShown()) return ::testing::AssertionFailure() << "no window";
-  if (!WaitFor([&] { return window.DeviceTab(deviceKey).has_value(); }))
+  // Each tab as one look found it: the strips' tips are made again as
+  // pages come and go, and a second look can fall between.
+  std::optional<Tab> tab;
+  if (!WaitFor([&] { return (tab = window.DeviceTab(deviceKey)).has_value(); }))
     return ::testing::AssertionFailure() << "no device tab " << deviceKey;
-  if (auto clicked = window.ClickTab(*window.DeviceTab(deviceKey)); !clicked) return clicked;
-  if (!WaitFor([&] { return window.PageTab(pageKey).has_value(); }))
+  if (auto clicked = window.ClickTab(*tab); !clicked) return clicked;
+  if (!WaitFor([&] { return (tab = window.PageTab(pageKey)).has_value(); }))
     return ::testing::AssertionFailure() << "no page tab " << pageKey << " in "
                                          << ::testing::PrintToString(window.PageKeys());
-  if (auto clicked = window.ClickTab(*window.PageTab(pageKey)); !clicked) return clicked;
+  if (auto clicked = window.ClickTab(*tab); !clicked) return clicked;
   if (!WaitFor([&] { return window.ShownPage() != nullptr; })) return ::testing::AssertionFailure() << "no page";
   return ::testing::AssertionSuccess();
 }
