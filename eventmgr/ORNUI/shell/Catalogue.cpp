@@ -15,6 +15,7 @@
 #include "MouseAdvanced.h"
 #include "MouseCursor.h"
 #include "MouseOrientation.h"
+#include "MouseGame.h"
 #include "MouseSetting.h"
 #include "MouseTouchPadScroll.h"
 #include "MusicList.h"
@@ -23,6 +24,7 @@
 #include "PlaceholderPage.h"
 #include "SelectionBar.h"
 #include "TablixSetting.h"
+#include "ToolsIndicator.h"
 
 namespace ornui {
 
@@ -89,6 +91,11 @@ const CataloguePage* FindPage(int key) {
 // The page object of a catalogue entry. Each page's own class takes the
 // placeholder's place here when it exists.
 CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* owner, CWnd* parent) {
+  // The tools tab's pages share keys 1 and 2: told apart by their dialogs.
+  switch (entry.dialog) {
+    case CToolsIndicatorSettings::kTemplate:
+      return new CToolsIndicatorSettings(owner, parent);
+  }
   switch (entry.key) {
     case 12:
       return new CMouseSetting(owner, kAllButtons, parent);
@@ -112,6 +119,8 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
       return new CMouseCursorSettings(owner, parent);
     case 24:
       return new CMouseOrientationSettings(owner, parent);
+    case 16:
+      return new CMouseGameSettings(owner, parent);
     case 6:
     case 11:
     case 15:

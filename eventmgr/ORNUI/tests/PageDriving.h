@@ -27,9 +27,9 @@ inline bool Shown(const SettingsWindow& window, int id) {
 inline ::testing::AssertionResult OpenPage(SettingsWindow& window, int deviceKey, int pageKey) {
   using zephtest::WaitFor;
   if (!window.Frame() || !window.WaitViewShown()) return ::testing::AssertionFailure() << "no window";
-  // Each tab as one look found it: the strips' tips are made again as
-  // pages come and go, and a second look can fall between.
-  std::optional<Tab> tab;
+  // Each tab is read once: the view makes its tooltips anew as tabs come
+  // and go, and a second reading could find none.
+  std::optional<ornuitest::Tab> tab;
   if (!WaitFor([&] { return (tab = window.DeviceTab(deviceKey)).has_value(); }))
     return ::testing::AssertionFailure() << "no device tab " << deviceKey;
   if (auto clicked = window.ClickTab(*tab); !clicked) return clicked;
@@ -39,6 +39,16 @@ inline ::testing::AssertionResult OpenPage(SettingsWindow& window, int deviceKey
   if (auto clicked = window.ClickTab(*tab); !clicked) return clicked;
   if (!WaitFor([&] { return window.ShownPage() != nullptr; })) return ::testing::AssertionFailure() << "no page";
   return ::testing::AssertionSuccess();
+}
+
+// The settings window a failed case left open, cancelled.
+inline void CloseLeftWindow(DWORD pid) {
+  SettingsWindow window(pid);
+  if (!window.FrameCount()) return;
+  if (window.WaitOpen()) {
+    window.ClickControl(kCancel);
+    window.WaitGone();
+  }
 }
 
 // The slider focused by a click on the middle of its thumb.

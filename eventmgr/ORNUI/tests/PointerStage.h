@@ -7,7 +7,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,17 +19,6 @@
 namespace ornuitest {
 
 inline constexpr ULONG kMouMouseModel = 0x01000E01;
-
-// A 32-bit value as the filter log's lower-case hex bytes, first byte first.
-inline std::string Hex32(ULONG value) {
-  std::string out;
-  char byte[3];
-  for (int i = 0; i < 4; ++i) {
-    snprintf(byte, sizeof byte, "%02x", static_cast<unsigned>((value >> (8 * i)) & 0xFF));
-    out += byte;
-  }
-  return out;
-}
 
 class PointerStage {
  public:
@@ -71,21 +59,11 @@ class PointerStage {
   }
 
   // The value words of the mouse filter's settings requests of a parameter
-  // since the last mark, lower-case hex after the parameter's id.
+  // since the last mark.
   std::vector<std::string> Sets(unsigned parameter, size_t words = 1) {
     std::vector<std::string> out;
-    const std::string id = Hex32(parameter);
-    const std::vector<std::string> lines = stage_.World().Ask("ioctls moumouse").lines;
-    for (size_t i = mark_; i < lines.size(); ++i) {
-      const std::string& line = lines[i];
-      if (line.find("kind=mou") == std::string::npos) continue;
-      if (line.find("code=0x220414") == std::string::npos && line.find("code=2229268") == std::string::npos) continue;
-      const size_t at = line.find("in=");
-      if (at == std::string::npos) continue;
-      std::string in = line.substr(at + 3, line.find(' ', at) - at - 3);
-      for (char& c : in) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-      if (in.compare(0, 8, id) == 0) out.push_back(in.substr(8, 8 * words));
-    }
+    for (const std::string& set : MouseFilterSets(stage_.World(), "moumouse", parameter, mark_))
+      out.push_back(set.substr(0, 8 * words));
     return out;
   }
   std::string LastSet(unsigned parameter, size_t words = 1) {
@@ -93,9 +71,8 @@ class PointerStage {
     return sets.empty() ? std::string() : sets.back();
   }
   std::string Log() { return ::testing::PrintToString(stage_.World().Ask("ioctls moumouse").lines); }
-  // The filter's read is always pending, so its log cannot be cleared: the
-  // requests up to now are skipped instead.
-  void Clear() { mark_ = stage_.World().Ask("ioctls moumouse").lines.size(); }
+  // The requests up to now skipped from here on.
+  void Clear() { mark_ = FilterLogSize(stage_.World(), "moumouse"); }
 
  private:
   ArialStandIn font_;

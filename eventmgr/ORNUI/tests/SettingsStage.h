@@ -6,8 +6,11 @@
 
 #include <windows.h>
 
+#include <cctype>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "SettingsWindow.h"
 #include "TestSupport.h"
@@ -62,13 +65,49 @@ inline bool PressControl(zephtest::velmaris::Stage& stage) {
   return stage.World().Ask("controls velmouse20 0x45").ok && stage.World().Ask("controls velmouse20").ok;
 }
 
+// A 32-bit word as ZEPHSIM shows a request's bytes: little-endian,
+// lower-case hex.
+inline std::string Hex32(ULONG value) {
+  char text[9];
+  snprintf(text, sizeof text, "%02x%02x%02x%02x", static_cast<unsigned>(value & 0xFF),
+           static_cast<unsigned>((value >> 8) & 0xFF), static_cast<unsigned>((value >> 16) & 0xFF),
+           static_cast<unsigned>(value >> 24));
+  return text;
+}
+
+// The mouse filter's settings requests of one parameter at a simulated
+// mouse, from line `from` of its request log on: the bytes after the
+// parameter's id, lower-case hex. The filter's read is always pending, so
+// its log cannot be cleared: a test skips the lines it has seen instead
+// (FilterLogSize).
+inline std::vector<std::string> MouseFilterSets(zephtest::sim::World& world, const std::string& mouse,
+                                                unsigned parameter, size_t from) {
+  std::vector<std::string> out;
+  const std::string id = Hex32(parameter);
+  const std::vector<std::string> lines = world.Ask("ioctls " + mouse).lines;
+  for (size_t i = from; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.find("kind=mou") == std::string::npos) continue;
+    if (line.find("code=0x220414") == std::string::npos && line.find("code=2229268") == std::string::npos) continue;
+    const size_t at = line.find("in=");
+    if (at == std::string::npos) continue;
+    std::string in = line.substr(at + 3, line.find(' ', at) - at - 3);
+    for (char& c : in) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (in.compare(0, 8, id) == 0) out.push_back(in.substr(8));
+  }
+  return out;
+}
+inline size_t FilterLogSize(zephtest::sim::World& world, const std::string& mouse) {
+  return world.Ask("ioctls " + mouse).lines.size();
+}
 // Devices made at the driver by the debugging module of the program's main
 // process, which it attaches to at the first plug and ends with itself.
 class DebugDevices {
  public:
   ~DebugDevices() { debug_.Close(); }
   // A device of that type and model reporting that event, answered once the
-  // program has registered its description's button for it.
+  // program has registered its description's button for it (with button 0,
+  // once the program has seen it arrive).
   QD_DUID Plug(ULONG type, ULONG model, ULONG event, unsigned long button) {
     using namespace zephtest;
     using namespace zephtest::e2e;
@@ -76,7 +115,8 @@ class DebugDevices {
       main_ = std::make_unique<MainProcess>();
       if (!main_->Attach() || !debug_.Connect(main_->Pid())) return QD_INVALID_DUID_VALUE;
     }
-    const std::string done = "DONE Registering button " + std::to_string(button);
+    const std::string done =
+        button ? "DONE Registering button " + std::to_string(button) : " Model=" + std::to_string(model) + "\"";
     const size_t registered = Occurrences(ReadFileBytes(velmaris::VelmarisLog()), done);
     const SimDevice device{type, static_cast<QD_DEVICE_MODEL>(model), model & 0xFFFF, 0, QD_USB, {}, {event},
                            "Debug device", "DBGDEV"};

@@ -1,10 +1,16 @@
 // The mouse buttons page end to end: Velmaris.exe from a copy of the product
 // folder with the real settings library over ZEPHSIM's velmouse20.sim,
 // driven with real input. A task chosen on the page runs at the next press
-// and OK keeps it in "user.xml". One stage and one start for the program.
+// and OK keeps it in "user.xml". Mice of the debugging module stand for
+// those this software does not serve and carry the task groups of the
+// choices' edge cases. One stage and one start for the program; the
+// dialogs' "Arial" drawn in the machine's condensed face.
 #include <gtest/gtest.h>
 
 #include "Notepad.h"
+#include "PageDriving.h"
+#include "RegTree.h"
+#include "RemoteList.h"
 #include "SettingsStage.h"
 #include "SettingsWindow.h"
 #include "VelmarisStage.h"
@@ -13,6 +19,7 @@ namespace {
 
 using namespace zephtest;
 using namespace zephtest::velmaris;
+using ornuitest::ArialStandIn;
 using ornuitest::SettingsWindow;
 
 constexpr int kButtonsPage = 12, kButtonList = 6017;
@@ -34,18 +41,76 @@ std::vector<std::wstring> ShownChoices(HWND page) {
   return captions;
 }
 
+// The debugging module's mice: a future model, one without software
+// support, one at its end of life, and those of the choices' cases.
+constexpr ULONG kFutureMouse = 0x10000A6, kNoSoftwareMouse = 0x1007702, kEndOfLifeMouse = 0x1007703,
+                kThreeOfSixMouse = 0x1007704, kNoStateMouse = 0x1007705, kManualShiftMouse = 0x1007706;
+
+// A mouse with the control's button, its state and set of that group.
+std::string DebugMouse(ULONG model, const std::string& attributes = "", const std::string& params = "",
+                       const std::string& state = "ButtonDownUp", const std::string& set = "Blank",
+                       const std::string& group = "MouseButtonGroup") {
+  const std::string button = std::to_string(kControlButton);
+  return "<Devices><Device Model=\"" + std::to_string(model) + "\" Class=\"1\" DisplayName=\"Debug Mouse\"" + attributes +
+         " NumberOfButtons=\"1\"><Param GamingType=\"0\"/>" + params + "<Buttons><Button Number=\"" + button +
+         "\" Name=\"Control 45\"><Trigger Class=\"ButtonPress\"><Param Button=\"" + button +
+         "\"/><TriggerState Name=\"" + state + "\" HandlerSet=\"" + set + "\" HandlerSetGroup=\"" + group +
+         "\"/></Trigger></Button></Buttons></Device></Devices>";
+}
+
 class ButtonsE2e : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     KeepStandardStreamsToThisProcess();
+    font_ = new ArialStandIn();
     stage_ = new Stage();
-    ok_ = ornuitest::StageControlMouse(*stage_);
+    ok_ = font_->ok && ornuitest::StageControlMouse(*stage_) &&
+          stage_->PutDescription(L"PointingDevice", kFutureMouse, DebugMouse(kFutureMouse)) &&
+          stage_->PutDescription(L"PointingDevice", kNoSoftwareMouse, DebugMouse(kNoSoftwareMouse, " NoSWSupport=\"1\"")) &&
+          stage_->PutDescription(L"PointingDevice", kEndOfLifeMouse,
+                                 DebugMouse(kEndOfLifeMouse, "", "<Param IsEOLDevice=\"1\"/>")) &&
+          stage_->PutDescription(L"PointingDevice", kThreeOfSixMouse,
+                                 DebugMouse(kThreeOfSixMouse, "", "", "ButtonDownUp", "ZoomIn", "ThreeOfSixGroup")) &&
+          stage_->PutDescription(L"PointingDevice", kNoStateMouse, DebugMouse(kNoStateMouse, "", "", "ButtonLongPress")) &&
+          stage_->PutDescription(L"PointingDevice", kManualShiftMouse,
+                                 DebugMouse(kManualShiftMouse, "", "", "ButtonDownUp", "Blank", "ManualShiftGroup")) &&
+          stage_->AddHandlerSets("<HandlerSet Name=\"ShiftByHand\" HelpString=\"Manual shift\"><Handler "
+                                 "Class=\"KeystrokeAssignment\"/></HandlerSet>") &&
+          stage_->AddHandlerSetGroups(
+              "<HandlerSetGroup Name=\"ThreeOfSixGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment,LaunchApplication,"
+              "ZoomIn,ZoomOut,DoubleClick\" VisibleHandlerSetCount=\"3\"/>"
+              "<HandlerSetGroup Name=\"ManualShiftGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment,ShiftByHand\"/>");
     run_ = new velmaris::Run(*stage_);
+    debug_ = new ornuitest::DebugDevices();
     ok_ = ok_ && ornuitest::StartLogged(*run_);
   }
   static void TearDownTestSuite() {
     delete run_;
+    delete debug_;
     delete stage_;
+    delete font_;
+  }
+  // The settings window on the buttons page, once it lists its buttons.
+  static SettingsWindow ShowButtonsPage(HWND* page, bool withButtons = true) {
+    SettingsWindow window = Show();
+    *page = nullptr;
+    if (const auto opened = ornuitest::OpenPage(window, 1, kButtonsPage); !opened) {
+      ADD_FAILURE() << opened.message();
+      return window;
+    }
+    WaitFor([&] {
+      HWND shown = window.ShownPage();
+      HWND list = shown ? GetDlgItem(shown, kButtonList) : nullptr;
+      return shown && window.PageTitle() == L"Configure Mouse" && list &&
+             (!withButtons || SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) > 0) && (*page = shown) != nullptr;
+    });
+    return window;
+  }
+  // A mouse of the debugging module alone on the mouse tab, once the
+  // program registered its button.
+  static QD_DUID PlugDebugMouse(ULONG model, bool registers = true) {
+    stage_->World().Ask("unplug velmouse20");
+    return debug_->Plug(QD_DEVICETYPE_MOUSE, model, QD_EVENT_MOUSE_BUTTON, registers ? kControlButton : 0);
   }
   void SetUp() override { ASSERT_TRUE(ok_); }
 
@@ -53,11 +118,15 @@ class ButtonsE2e : public ::testing::Test {
   // One press and release of the mouse's control 0x45.
   static void Press() { EXPECT_TRUE(ornuitest::PressControl(*stage_)); }
 
+  static ArialStandIn* font_;
+  static ornuitest::DebugDevices* debug_;
   static Stage* stage_;
   static velmaris::Run* run_;
   static bool ok_;
 };
 
+ArialStandIn* ButtonsE2e::font_ = nullptr;
+ornuitest::DebugDevices* ButtonsE2e::debug_ = nullptr;
 Stage* ButtonsE2e::stage_ = nullptr;
 velmaris::Run* ButtonsE2e::run_ = nullptr;
 bool ButtonsE2e::ok_ = false;
@@ -104,6 +173,166 @@ TEST_F(ButtonsE2e, AKeystrokeChosenOnThePageIsTypedAtTheNextPressAndKept) {
   Press();
   EXPECT_TRUE(WaitFor([&] { return notepad.Text() == "q"; })) << notepad.Text();
   notepad.Close();
+}
+
+bool Shown(HWND page, int id) { return IsWindowVisible(GetDlgItem(page, id)) != FALSE; }
+
+// A control's rectangle in the view's pixels, or in the page's.
+RECT PlaceIn(HWND in, HWND control) {
+  RECT place{};
+  GetWindowRect(control, &place);
+  MapWindowPoints(nullptr, in, reinterpret_cast<POINT*>(&place), 2);
+  return place;
+}
+
+bool HasColour(const zephtest::WindowPixels& shot, const RECT& area, COLORREF colour) {
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x)
+      if (shot.At(x, y) == colour) return true;
+  return false;
+}
+
+constexpr int kNotice = 8202, kUpdates = 8059, kEolText = 8239, kEolPlace = 8238, kNoticePicture = 8242,
+              kSwap = 6058, kRestore = 6122, kSelectFunction = 6177, kOther = 6037, kSelectList = 6119;
+
+// Mice this software does not serve, made at the driver by the debugging
+// module one at a time: a future model gets the updater's hint and "Check
+// for updates" in place of its buttons, one without software support the
+// other hint without it; one at its end of life keeps its buttons and
+// shows the warning with its picture at its place, magenta left out.
+TEST_F(ButtonsE2e, ThePageTellsOfMiceThisSoftwareDoesNotServe) {
+  struct Case {
+    ULONG model;
+    const wchar_t* notice;  // null: served
+    const wchar_t* shot;
+  };
+  const std::wstring future = L"This device is newer than this version of Velmaris. Check for updates to get the "
+                              L"software that serves it.";
+  const std::wstring none = L"This device works without Velmaris: it needs no software and has no settings here.";
+  for (const Case& c : {Case{kFutureMouse, future.c_str(), L"buttons_future_mouse"},
+                        Case{kNoSoftwareMouse, none.c_str(), L"buttons_no_software_mouse"},
+                        Case{kEndOfLifeMouse, nullptr, L"buttons_end_of_life_mouse"}}) {
+    SCOPED_TRACE(std::to_string(c.model));
+    const QD_DUID duid = PlugDebugMouse(c.model);
+    ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
+    HWND page = nullptr;
+    SettingsWindow window = ShowButtonsPage(&page, !c.notice);
+    ASSERT_TRUE(page);
+    if (c.notice) {
+      EXPECT_TRUE(WaitFor([&] { return Shown(page, kNotice); }));
+      EXPECT_EQ(WindowText(GetDlgItem(page, kNotice)), c.notice);
+      EXPECT_EQ(Shown(page, kUpdates), c.model == kFutureMouse);
+      EXPECT_FALSE(Shown(page, kButtonList));
+      EXPECT_FALSE(Shown(page, kSwap));
+      EXPECT_FALSE(Shown(page, kRestore));
+      EXPECT_TRUE(ShownChoices(page).empty());
+      const zephtest::WindowPixels shot = window.Capture(c.shot);
+      const RECT picture = PlaceIn(window.View(), GetDlgItem(page, kNoticePicture));
+      EXPECT_TRUE(HasColour(shot, picture, RGB(0xF0, 0xC0, 0x10)));
+      EXPECT_FALSE(HasColour(shot, picture, RGB(0xFF, 0x00, 0xFF)));
+    } else {
+      EXPECT_TRUE(Shown(page, kButtonList));
+      EXPECT_TRUE(Shown(page, kEolText));
+      EXPECT_FALSE(Shown(page, kNotice));
+      const RECT place = PlaceIn(window.View(), GetDlgItem(page, kEolPlace));
+      const zephtest::WindowPixels shot = window.Capture(c.shot);
+      EXPECT_EQ(shot.At(place.left + 11, place.top + 14), RGB(0xF0, 0xC0, 0x10));
+      EXPECT_FALSE(HasColour(shot, {place.left, place.top, place.left + 23, place.top + 17}, RGB(0xFF, 0x00, 0xFF)));
+    }
+    EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+    ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
+  }
+}
+
+// The choices over the groups of the button's state, one debugging mouse
+// each: three of six visible put the Other choice on the fourth line at
+// half width with "Select Function" beside it, checked for a task only the
+// dialog offers, which lists the rest sorted with that task selected, and
+// cancelling it keeps the task checked; a button without a "ButtonDownUp"
+// state reads "Error" and offers nothing; a task the manual shift's text
+// names shows no settings panel.
+TEST_F(ButtonsE2e, TheChoicesFollowTheGroupOfTheButtonsState) {
+  {
+    SCOPED_TRACE("3 of 6");
+    const QD_DUID duid = PlugDebugMouse(kThreeOfSixMouse);
+    ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
+    HWND page = nullptr;
+    SettingsWindow window = ShowButtonsPage(&page);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(ShownChoices(page), (std::vector<std::wstring>{L"Nothing", L"Keystroke", L"Start a program", L"Other..."}));
+    HWND other = GetDlgItem(page, kOther), select = GetDlgItem(page, kSelectFunction);
+    EXPECT_EQ(SendMessageW(other, BM_GETCHECK, 0, 0), BST_CHECKED);
+    ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(select) != FALSE; }));
+    const RECT fourth = PlaceIn(page, GetDlgItem(page, 6035)), at = PlaceIn(page, other), beside = PlaceIn(page, select);
+    EXPECT_EQ(at.left, fourth.left);
+    EXPECT_EQ(at.top, fourth.top);
+    EXPECT_EQ(at.right - at.left, (fourth.right - fourth.left) / 2);
+    EXPECT_EQ(beside.top, at.top);
+    EXPECT_GT(beside.left, at.right);
+    window.Capture(L"buttons_three_of_six");
+
+    ASSERT_TRUE(window.ClickWindow(select));
+    HWND dialog = WaitForWindow(run_->Pid(), L"Select Function");
+    ASSERT_TRUE(dialog);
+    HWND combo = GetDlgItem(dialog, kSelectList);
+    std::vector<std::wstring> entries;
+    for (int i = 0; i < SendMessageW(combo, CB_GETCOUNT, 0, 0); ++i) {
+      wchar_t text[260] = {};
+      if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 260) SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+      entries.push_back(text);
+    }
+    EXPECT_EQ(entries, (std::vector<std::wstring>{L"Double click", L"Zoom in", L"Zoom out"}));
+    EXPECT_EQ(WindowText(combo), L"Zoom in");
+    window.CaptureWindow(dialog, L"buttons_select_function");
+    ASSERT_TRUE(window.ClickWindow(GetDlgItem(dialog, IDCANCEL)));
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+    EXPECT_TRUE(WaitFor([&] { return SendMessageW(other, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+    HWND list = GetDlgItem(page, kButtonList);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(list, &pid);
+    EXPECT_EQ(zephtest::RemoteList(list, pid).Text(0, 1), L"Zoom in");
+    EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+    ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
+  }
+  {
+    SCOPED_TRACE("no ButtonDownUp state");
+    const QD_DUID duid = PlugDebugMouse(kNoStateMouse, false);
+    ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
+    HWND page = nullptr;
+    SettingsWindow window = ShowButtonsPage(&page, false);
+    ASSERT_TRUE(page);
+    HWND list = GetDlgItem(page, kButtonList);
+    ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(list, &pid);
+    EXPECT_EQ(zephtest::RemoteList(list, pid).Text(0, 1), L"Error");
+    EXPECT_TRUE(ShownChoices(page).empty());
+    EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+    ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
+  }
+  {
+    SCOPED_TRACE("manual shift");
+    const QD_DUID duid = PlugDebugMouse(kManualShiftMouse);
+    ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
+    HWND page = nullptr;
+    SettingsWindow window = ShowButtonsPage(&page);
+    ASSERT_TRUE(page);
+    // The keystroke's own text shows its panel; the same handler under the
+    // manual shift's text shows none.
+    HWND keystroke = Choice(page, L"Keystroke");
+    ASSERT_TRUE(keystroke);
+    ASSERT_TRUE(window.ClickWindow(keystroke));
+    ASSERT_TRUE(WaitFor([&] { return SettingsWindow::VisibleDescendant(page, 15037) != nullptr; }));
+    HWND manual = Choice(page, L"Manual shift");
+    ASSERT_TRUE(manual);
+    ASSERT_TRUE(window.ClickWindow(manual));
+    EXPECT_TRUE(WaitFor([&] { return SendMessageW(manual, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+    EXPECT_TRUE(WaitFor([&] { return SettingsWindow::VisibleDescendant(page, 15037) == nullptr; }));
+    EXPECT_FALSE(Shown(page, 6055)) << "no settings caption";
+    EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+    ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
+  }
+  ASSERT_TRUE(stage_->World().Ask("plug velmouse20").ok);
 }
 
 }  // namespace

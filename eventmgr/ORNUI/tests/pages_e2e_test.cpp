@@ -21,20 +21,11 @@ using namespace zephtest;
 using namespace zephtest::velmaris;
 using ornuitest::SettingsWindow;
 using ornuitest::ArialStandIn;
+using ornuitest::CloseLeftWindow;
 using ornuitest::OpenPage;
 using ornuitest::PageItem;
 using ornuitest::Shown;
 using ornuitest::UserParam;
-
-// The settings window a failed case left open, cancelled.
-void CloseLeftWindow(DWORD pid) {
-  SettingsWindow window(pid);
-  if (!window.FrameCount()) return;
-  if (window.WaitOpen()) {
-    window.ClickControl(ornuitest::kCancel);
-    window.WaitGone();
-  }
-}
 
 // A description with an empty "Param" element: the user's parameters of a
 // device are read only beside the description's own.
