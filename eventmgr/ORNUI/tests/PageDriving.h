@@ -7,6 +7,7 @@
 
 #include <iostream>
 #include <optional>
+#include <sstream>
 
 #include "SettingsWindow.h"
 
@@ -27,14 +28,27 @@ inline bool Shown(const SettingsWindow& window, int id) {
 inline ::testing::AssertionResult OpenPage(SettingsWindow& window, int deviceKey, int pageKey) {
   using zephtest::WaitFor;
   if (!window.Frame() || !window.WaitViewShown()) return ::testing::AssertionFailure() << "no window";
-  // Each tab is read once: the view makes its tooltips anew as tabs come
-  // and go, and a second reading could find none.
-  std::optional<ornuitest::Tab> tab;
-  if (!WaitFor([&] { return (tab = window.DeviceTab(deviceKey)).has_value(); }))
-    return ::testing::AssertionFailure() << "no device tab " << deviceKey;
+  // A tab is clicked once the view has laid it out inside itself: the tabs'
+  // tooltips are made afresh as devices come, and a tab read in between can
+  // lie where the view does not reach.
+  std::optional<Tab> tab;
+  auto laidOut = [&](bool device, int key) {
+    return WaitFor([&] {
+      tab = device ? window.DeviceTab(key) : window.PageTab(key);
+      RECT client{};
+      return tab && GetClientRect(window.View(), &client) && tab->rect.left >= 0 && tab->rect.top >= 0 &&
+             tab->rect.right <= client.right && tab->rect.bottom <= client.bottom;
+    });
+  };
+  auto where = [&] {
+    std::ostringstream out;
+    if (tab) out << " (at " << tab->rect.left << "," << tab->rect.top << "-" << tab->rect.right << "," << tab->rect.bottom << ")";
+    return out.str();
+  };
+  if (!laidOut(true, deviceKey)) return ::testing::AssertionFailure() << "no device tab " << deviceKey << where();
   if (auto clicked = window.ClickTab(*tab); !clicked) return clicked;
-  if (!WaitFor([&] { return (tab = window.PageTab(pageKey)).has_value(); }))
-    return ::testing::AssertionFailure() << "no page tab " << pageKey << " in "
+  if (!laidOut(false, pageKey))
+    return ::testing::AssertionFailure() << "no page tab " << pageKey << where() << " in "
                                          << ::testing::PrintToString(window.PageKeys());
   if (auto clicked = window.ClickTab(*tab); !clicked) return clicked;
   if (!WaitFor([&] { return window.ShownPage() != nullptr; })) return ::testing::AssertionFailure() << "no page";

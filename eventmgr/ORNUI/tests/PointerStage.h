@@ -62,7 +62,7 @@ class PointerStage {
   // since the last mark.
   std::vector<std::string> Sets(unsigned parameter, size_t words = 1) {
     std::vector<std::string> out;
-    for (const std::string& set : MouseFilterSets(stage_.World(), "moumouse", parameter, mark_))
+    for (const std::string& set : FilterSets(stage_.World(), "moumouse", "mou", parameter, mark_))
       out.push_back(set.substr(0, 8 * words));
     return out;
   }

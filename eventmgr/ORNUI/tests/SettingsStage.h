@@ -75,19 +75,19 @@ inline std::string Hex32(ULONG value) {
   return text;
 }
 
-// The mouse filter's settings requests of one parameter at a simulated
-// mouse, from line `from` of its request log on: the bytes after the
-// parameter's id, lower-case hex. The filter's read is always pending, so
-// its log cannot be cleared: a test skips the lines it has seen instead
-// (FilterLogSize).
-inline std::vector<std::string> MouseFilterSets(zephtest::sim::World& world, const std::string& mouse,
-                                                unsigned parameter, size_t from) {
+// A filter's settings requests of one parameter at a simulated device
+// (kind "mou" the mouse filter's, "hid-mouse" the HID filter's mouse kind),
+// from line `from` of its request log on: the bytes after the parameter's
+// id, lower-case hex. A filter's read is always pending, so its log cannot
+// be cleared: a test skips the lines it has seen instead (FilterLogSize).
+inline std::vector<std::string> FilterSets(zephtest::sim::World& world, const std::string& device,
+                                           const std::string& kind, unsigned parameter, size_t from) {
   std::vector<std::string> out;
   const std::string id = Hex32(parameter);
-  const std::vector<std::string> lines = world.Ask("ioctls " + mouse).lines;
+  const std::vector<std::string> lines = world.Ask("ioctls " + device).lines;
   for (size_t i = from; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    if (line.find("kind=mou") == std::string::npos) continue;
+    if (line.find("kind=" + kind + " ") == std::string::npos) continue;
     if (line.find("code=0x220414") == std::string::npos && line.find("code=2229268") == std::string::npos) continue;
     const size_t at = line.find("in=");
     if (at == std::string::npos) continue;
@@ -97,8 +97,8 @@ inline std::vector<std::string> MouseFilterSets(zephtest::sim::World& world, con
   }
   return out;
 }
-inline size_t FilterLogSize(zephtest::sim::World& world, const std::string& mouse) {
-  return world.Ask("ioctls " + mouse).lines.size();
+inline size_t FilterLogSize(zephtest::sim::World& world, const std::string& device) {
+  return world.Ask("ioctls " + device).lines.size();
 }
 // Devices made at the driver by the debugging module of the program's main
 // process, which it attaches to at the first plug and ends with itself.

@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,35 @@ const COLORREF kLightColours[] = {RGB(0xFF, 0, 0), RGB(0, 0xFF, 0), RGB(0, 0, 0x
 // images folder holds them.
 std::vector<std::wstring> GamePictures() {
   std::vector<std::wstring> names = {L"background_ripped.png", L"button_settings.png", L"button_settings_press.png",
-                                     L"LEDs1.png", L"LEDs2.png", L"LEDs3.png"};
+                                     L"LEDs1.png", L"LEDs2.png", L"LEDs3.png", L"checked.png", L"Unchecked.png",
+                                     L"button_medium.png", L"button_medium_press.png", L"button_xlarge.png",
+                                     L"button_xlarge_press.png", L"background.png", L"Label_dial.png",
+                                     L"Controlset_dial.png", L"Label_field.png", L"Controlset_field.png",
+                                     L"thumb_dial.png", L"glass_hilite_dial.png", L"glass_hilite_presets.png",
+                                     L"selection_outline.png"};
+  wchar_t name[64];
+  for (int n = 1; n <= 15; ++n) {
+    swprintf(name, 64, L"frame%02d.png", n);
+    names.push_back(name);
+    swprintf(name, 64, L"frame%02d_jpn.png", n);
+    names.push_back(name);
+  }
+  for (int n = 1; n <= 25; ++n) {
+    swprintf(name, 64, L"seg%d.png", n);
+    names.push_back(name);
+    swprintf(name, 64, L"seg%d_act.png", n);
+    names.push_back(name);
+  }
+  for (int d = 0; d < 10; ++d) {
+    swprintf(name, 64, L"digit_dial_%d.png", d);
+    names.push_back(name);
+    swprintf(name, 64, L"digit_preset_%d.png", d);
+    names.push_back(name);
+  }
+  for (int r = 1; r <= 5; ++r) {
+    swprintf(name, 64, L"preset%d_on.png", r);
+    names.push_back(name);
+  }
   return names;
 }
 
@@ -108,7 +137,7 @@ class GameStage {
   // The mouse filter's settings requests of a parameter since the last
   // mark.
   std::vector<std::string> FilterSets(unsigned parameter) {
-    return ornuitest::MouseFilterSets(stage_.World(), "moumouse", parameter, filterMark_);
+    return ornuitest::FilterSets(stage_.World(), "moumouse", "mou", parameter, filterMark_);
   }
   std::string LastFilterSet(unsigned parameter) {
     const std::vector<std::string> sets = FilterSets(parameter);
@@ -203,19 +232,47 @@ COLORREF PagePixel(const SettingsWindow& window, POINT at) {
   return ::testing::AssertionSuccess();
 }
 
-class GamePage : public ::testing::Test {
+// The advanced window of the program: its visible pop-up dialog.
+HWND AdvancedWindow(DWORD pid) {
+  for (HWND window : TopLevelWindows(pid, true))
+    if (SettingsWindow::ClassOf(window) == L"#32770" && (GetWindowLongW(window, GWL_STYLE) & WS_POPUP)) return window;
+  return nullptr;
+}
+
+// A group's stage and program, one for all its cases (Group::Mice names
+// its mice with their descriptions); a window a failed case left open is
+// closed.
+template <class Group>
+class GameGroup : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     stage_ = new GameStage();
-    ok_ = stage_->Start({{kGameMouseModel, GameMouseDescription(kGameMouseModel, "Simulated Game Mouse", 1,
-                                                                 "1600,-1,800,-1,400", "", 2000)},
-                         {kFilterMouseModel, FilterMouseDescription()}},
-                        {"gamemouse", "moumouse"});
+    ok_ = stage_->Start(Group::Descriptions(), Group::Sims());
   }
-  static void TearDownTestSuite() { delete stage_; }
+  static void TearDownTestSuite() {
+    delete stage_;
+    stage_ = nullptr;
+  }
   void SetUp() override { ASSERT_TRUE(ok_); }
-  void TearDown() override { stage_->CloseLeftWindow(); }
+  void TearDown() override {
+    if (HWND dialog = AdvancedWindow(stage_->Pid())) PostMessageW(dialog, WM_APP + 5000, 0, 0);
+    WaitFor([&] { return AdvancedWindow(stage_->Pid()) == nullptr; });
+    stage_->CloseLeftWindow();
+  }
 
+  static inline GameStage* stage_ = nullptr;
+  static inline bool ok_ = false;
+};
+
+class GamePage : public GameGroup<GamePage> {
+ public:
+  static std::vector<std::pair<ULONG, std::string>> Descriptions() {
+    return {{kGameMouseModel, GameMouseDescription(kGameMouseModel, "Simulated Game Mouse", 1, "1600,-1,800,-1,400", "", 2000)},
+            {kFilterMouseModel, FilterMouseDescription()}};
+  }
+  static std::vector<std::string> Sims() { return {"gamemouse", "moumouse"}; }
+
+ protected:
   // The window opened on the game page of a mouse (the gaming mouse unless
   // another is named), chosen in the bar's menu.
   static ::testing::AssertionResult Open(SettingsWindow& window, const wchar_t* mouse = L"Simulated Game Mouse") {
@@ -225,13 +282,7 @@ class GamePage : public ::testing::Test {
       return ::testing::AssertionFailure() << "no game page";
     return ::testing::AssertionSuccess();
   }
-
-  static GameStage* stage_;
-  static bool ok_;
 };
-
-GameStage* GamePage::stage_ = nullptr;
-bool GamePage::ok_ = false;
 
 // "OS implementation" takes co-habitation away, keeps acceleration and
 // speed and sends driver value 0 (the filter's processing mode 3, no in-use
@@ -416,6 +467,267 @@ TEST_F(GamePage, AMouseWithoutAdvancedGamingHasNoButton) {
   EXPECT_EQ(PagePixel(window, middle), page);
   EXPECT_EQ(window.FrameCount(), 1u);
   ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// --- the one-resolution window (dialog 6223) ----------------------------------------
+
+constexpr int kDialogOk = 1, kDialogCancel = 2, kDialogRestore = 6126;
+constexpr COLORREF kThumbColour = RGB(0xFF, 0xFF, 0x00), kOutlineColour = RGB(0xFF, 0x80, 0x00),
+                   kCheckedColour = RGB(0x00, 0xE0, 0xE0), kUncheckedColour = RGB(0xE0, 0x00, 0xE0);
+COLORREF MarkColour(int row) { return RGB(0xA0, 0xA0, (row + 1) * 40); }
+
+// What the one-resolution window shows, read from its pixels: each row's
+// value (-1 off), the selected row, the dial's value and highlighted
+// segment (-1 none), the other segments, the thumb's position, the box.
+struct DialView {
+  int rows[5] = {-1, -1, -1, -1, -1};
+  int selected = -1, value = -1, active = -1, thumb = -99;
+  std::vector<int> segments;
+  bool notification = false;
+  std::string Text() const {
+    std::string text = "rows";
+    for (int row : rows) text += " " + std::to_string(row);
+    text += " selected " + std::to_string(selected) + " value " + std::to_string(value) + " active " +
+            std::to_string(active) + " thumb " + std::to_string(thumb) + " segments";
+    for (int segment : segments) text += " " + std::to_string(segment);
+    return text + (notification ? " notified" : "");
+  }
+};
+
+// Four digit places of a family (red and blue fixed, green the digit
+// times 20), the first one blank for a leading zero; -2 for a place that
+// shows no digit where one belongs.
+int ReadDigits(const WindowPixels& pixels, int x, int y, int pitch, BYTE red, BYTE blue) {
+  int value = 0;
+  for (int k = 0; k < 4; ++k) {
+    const COLORREF c = pixels.At(x + pitch * k, y);
+    const bool digit = GetRValue(c) == red && GetBValue(c) == blue && GetGValue(c) % 20 == 0 && GetGValue(c) <= 180;
+    if (!digit && k == 0) continue;
+    if (!digit) return -2;
+    value = value * 10 + GetGValue(c) / 20;
+  }
+  return value;
+}
+
+DialView ReadDial(HWND dialog, const wchar_t* shot = nullptr) {
+  const WindowPixels pixels = SettingsWindow::CaptureWindow(dialog, shot ? shot : L"advanced_game");
+  DialView view;
+  for (int r = 0; r < 5; ++r) {
+    if (pixels.At(60, 195 + 31 * r) == MarkColour(r)) view.rows[r] = ReadDigits(pixels, 92, 193 + 31 * r, 8, 0x10, 0xF0);
+    if (pixels.At(38, 181 + 31 * r) == kOutlineColour) view.selected = r;
+  }
+  const COLORREF first = pixels.At(274 + 23, 256);
+  if (GetRValue(first) == 0xF0 && GetBValue(first) == 0x10) view.value = ReadDigits(pixels, 274, 256, 23, 0xF0, 0x10);
+  for (int step = 0; step <= 24; ++step) {
+    const COLORREF c = pixels.At(239, 193 + 5 * (24 - step));
+    if (GetBValue(c) != 0x70 || GetRValue(c) != (25 - step) * 8) continue;
+    if (GetGValue(c) == 0x90) view.active = step;
+    if (GetGValue(c) == 0x30) view.segments.push_back(step);
+  }
+  for (int y = 150; y < 340; ++y)
+    if (pixels.At(170, y) == kThumbColour) {
+      view.thumb = (y - 191) / 5;
+      break;
+    }
+  view.notification = pixels.At(53, 376) == kCheckedColour;
+  return view;
+}
+
+class AdvancedGame : public GameGroup<AdvancedGame> {
+ public:
+  static std::vector<std::pair<ULONG, std::string>> Descriptions() {
+    return {{kGameMouse1800Model,
+             GameMouseDescription(kGameMouse1800Model, "Simulated Game Mouse 1800", 1, "1650,2000,350,380,-1", "", 1800)},
+            {kFilterMouseModel, FilterMouseDescription()}};
+  }
+  static std::vector<std::string> Sims() { return {"gamemouse18", "moumouse"}; }
+
+ protected:
+  // The settings window on the game page of the gaming mouse, and its
+  // advanced window opened by a click on the page's picture button.
+  static ::testing::AssertionResult OpenAdvanced(SettingsWindow& window, HWND& dialog) {
+    if (auto opened = ornuitest::OpenPage(window, kMouseTab, kGamePage); !opened) return opened;
+    if (auto chosen = ChooseMouse(window, L"Simulated Game Mouse 1800"); !chosen) return chosen;
+    HWND page = window.ShownPage();
+    ClickHow how;
+    how.at = POINT{(kButton.left + kButton.right) / 2, kButton.bottom - 6};
+    if (!WaitFor([&] { return PagePixel(window, *how.at) == kButtonColour; }))
+      return ::testing::AssertionFailure() << "no picture button";
+    if (auto clicked = ClickControl(page, how); !clicked) return clicked;
+    if (!WaitFor([&] { return (dialog = AdvancedWindow(stage_->Pid())) != nullptr; }))
+      return ::testing::AssertionFailure() << "no advanced window";
+    if (!WaitFor([&] { return GetForegroundWindow() == dialog; }))
+      return ::testing::AssertionFailure() << "the window is not in front";
+    return ::testing::AssertionSuccess();
+  }
+  static ::testing::AssertionResult ClickAt(HWND dialog, POINT at) {
+    ClickHow how;
+    how.at = at;
+    return ClickControl(dialog, how);
+  }
+  static POINT Screen(HWND dialog, POINT at) {
+    ClientToScreen(dialog, &at);
+    return at;
+  }
+  // The window's OK, Cancel or Restore Defaults, then the settings window
+  // shown again.
+  static ::testing::AssertionResult Press(HWND dialog, int id, SettingsWindow& window) {
+    if (auto clicked = ClickDlgItem(dialog, id); !clicked) return clicked;
+    if (id == kDialogRestore) return ::testing::AssertionSuccess();
+    if (!WaitFor([&] { return !IsWindow(dialog); })) return ::testing::AssertionFailure() << "the window stays";
+    if (!WaitFor([&] { return IsWindowVisible(window.Frame()) != FALSE; }))
+      return ::testing::AssertionFailure() << "the settings window stays hidden";
+    return ::testing::AssertionSuccess();
+  }
+  static std::string Presets() { return stage_->UserParam("GameModeResolutionPresets", kGameMouse1800Model); }
+};
+
+// The window opens over the settings window's top-left corner at the size
+// of its background, with a task-bar button of its own, and hides the
+// settings window; the presets as read (1650 on this 1800-dpi mouse is
+// off, 2000 off, 350 off, 380 is 400); Cancel shows the settings window
+// again and keeps nothing.
+TEST_F(AdvancedGame, OpensOverTheSettingsWindowWithThePresetsAsRead) {
+  SettingsWindow window = stage_->Show();
+  HWND dialog = nullptr;
+  ASSERT_TRUE(OpenAdvanced(window, dialog));
+  EXPECT_FALSE(IsWindowVisible(window.Frame()));
+  RECT frame{}, place{};
+  GetWindowRect(window.Frame(), &frame);
+  GetWindowRect(dialog, &place);
+  EXPECT_EQ(place.left, frame.left);
+  EXPECT_EQ(place.top, frame.top);
+  EXPECT_EQ(place.right - place.left, 760);
+  EXPECT_EQ(place.bottom - place.top, 480);
+  EXPECT_TRUE(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+  EXPECT_EQ(WindowText(dialog), L"Velmaris Settings");
+
+  DialView view;
+  EXPECT_TRUE(WaitFor([&] {
+    view = ReadDial(dialog, L"advanced_game_read");
+    return view.rows[3] == 400;
+  })) << view.Text();
+  EXPECT_EQ(view.rows[0], -1) << view.Text();
+  EXPECT_EQ(view.rows[1], -1) << view.Text();
+  EXPECT_EQ(view.rows[2], -1) << view.Text();
+  EXPECT_EQ(view.rows[4], -1) << view.Text();
+  EXPECT_EQ(view.selected, 0) << view.Text();
+  EXPECT_EQ(view.value, -1) << view.Text();
+  EXPECT_EQ(view.thumb, 24) << view.Text();
+
+  // The window sends what it sends before it goes: nothing.
+  const size_t before = ornuitest::FilterLogSize(stage_->stage().World(), "gamemouse18");
+  ASSERT_TRUE(Press(dialog, kDialogCancel, window));
+  EXPECT_TRUE(ornuitest::FilterSets(stage_->stage().World(), "gamemouse18", "hid-mouse", 2200, before).empty());
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_EQ(Presets(), "1650,2000,350,380,-1") << stage_->User();
+}
+
+// With the presets (24, off, 8, off, 0): row 2 dragged to the top stops
+// below row 0; the wheel moves it a step; its value shows as digits, 1800
+// for the top step of this mouse, "800" with its first place blank. Row 1
+// switched on takes 23 and row 3 7; OK sends the presets to the mouse
+// mapped, last to first, and the settings window's OK keeps them.
+TEST_F(AdvancedGame, TheDialAndTheSwitchesSetThePresets) {
+  SettingsWindow window = stage_->Show();
+  HWND dialog = nullptr;
+  ASSERT_TRUE(OpenAdvanced(window, dialog));
+  ASSERT_TRUE(Press(dialog, kDialogRestore, window));
+  DialView view;
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).rows[2] == 800; })) << view.Text();
+  EXPECT_EQ(view.rows[0], 1800) << view.Text();
+  EXPECT_EQ(view.rows[4], 400) << view.Text();
+  EXPECT_EQ(view.value, 1800) << view.Text();
+
+  // Row 2 chosen (outside its switch): its value on the dial.
+  ASSERT_TRUE(ClickAt(dialog, {110, 194 + 62}));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).selected == 2; })) << view.Text();
+  EXPECT_EQ(view.value, 800) << view.Text();
+  EXPECT_EQ(view.active, 8) << view.Text();
+  EXPECT_EQ(view.thumb, 16) << view.Text();
+  EXPECT_EQ(view.segments, (std::vector<int>{0, 24})) << view.Text();
+
+  // Dragged to the top: 23 (1550, shown as 1700 on this mouse).
+  Drag(Screen(dialog, {170, 191 + 5 * 16 + 2}), Screen(dialog, {170, 120}));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).active == 23; })) << view.Text();
+  EXPECT_EQ(view.value, 1700) << view.Text();
+  EXPECT_EQ(view.rows[2], 1700) << view.Text();
+  EXPECT_EQ(view.thumb, 1) << view.Text();
+  // One notch down of the wheel: a step lower.
+  MoveCursor(Screen(dialog, {110, 300}));
+  Wheel(-WHEEL_DELTA);
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).active == 22; })) << view.Text();
+  EXPECT_EQ(view.value, 1600) << view.Text();
+
+  // Restore Defaults again, then rows 1 and 3 switched on.
+  ASSERT_TRUE(Press(dialog, kDialogRestore, window));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).rows[2] == 800; })) << view.Text();
+  ASSERT_TRUE(ClickAt(dialog, {60, 195 + 31}));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).rows[1] != -1; })) << view.Text();
+  EXPECT_EQ(view.rows[1], 1700) << view.Text();
+  EXPECT_EQ(view.selected, 1) << view.Text();
+  ASSERT_TRUE(ClickAt(dialog, {60, 195 + 93}));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).rows[3] != -1; })) << view.Text();
+  EXPECT_EQ(view.rows[3], 750) << view.Text();
+  ReadDial(dialog, L"advanced_game");
+
+  const size_t before = ornuitest::FilterLogSize(stage_->stage().World(), "gamemouse18");
+  ASSERT_TRUE(Press(dialog, kDialogOk, window));
+  // The HID filter's resolution table, last to first, each of the 1800-dpi
+  // sensor in 4096ths: 400, 750, 800, 1700, 1800.
+  std::string table;
+  for (ULONG dpi : {400, 750, 800, 1700, 1800}) table += Hex32(dpi * 4096 / 1800) + Hex32(dpi * 4096 / 1800);
+  EXPECT_TRUE(WaitFor([&] {
+    const std::vector<std::string> sets = ornuitest::FilterSets(stage_->stage().World(), "gamemouse18", "hid-mouse", 2200, before);
+    return !sets.empty() && sets.back() == table;
+  })) << ::testing::PrintToString(stage_->stage().World().Ask("ioctls gamemouse18").lines);
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_EQ(Presets(), "1800,1700,800,750,400") << stage_->User();
+}
+
+// The last row on stays on; Escape and the close message keep nothing;
+// the box is "GameModeNotification", kept by OK.
+TEST_F(AdvancedGame, EscapeKeepsNothingAndTheLastRowStaysOn) {
+  SettingsWindow window = stage_->Show();
+  HWND dialog = nullptr;
+  ASSERT_TRUE(OpenAdvanced(window, dialog));
+  DialView view;
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).rows[0] != -1; })) << view.Text();
+  const std::string kept = Presets();
+  // Every switch clicked: all rows but one go off.
+  for (int r = 0; r < 5; ++r)
+    if (view.rows[r] != -1) ASSERT_TRUE(ClickAt(dialog, {60, 195 + 31 * r}));
+  ASSERT_TRUE(WaitFor([&] {
+    view = ReadDial(dialog);
+    return std::count(std::begin(view.rows), std::end(view.rows), -1) == 4;
+  })) << view.Text();
+  ASSERT_TRUE(ClickAt(dialog, {53, 376}));
+  ASSERT_TRUE(WaitFor([&] { return ReadDial(dialog).notification; }));
+  PressKey(VK_ESCAPE);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(window.Frame()) != FALSE; }));
+
+  ClickHow how;
+  how.at = POINT{(kButton.left + kButton.right) / 2, kButton.bottom - 6};
+  ASSERT_TRUE(ClickControl(window.ShownPage(), how));
+  ASSERT_TRUE(WaitFor([&] { return (dialog = AdvancedWindow(stage_->Pid())) != nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).rows[0] != -1; })) << view.Text();
+  EXPECT_FALSE(view.notification);
+  ASSERT_TRUE(ClickAt(dialog, {53, 376}));
+  ASSERT_TRUE(WaitFor([&] { return ReadDial(dialog).notification; }));
+  PostMessageW(dialog, WM_APP + 5000, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+
+  ASSERT_TRUE(ClickControl(window.ShownPage(), how));
+  ASSERT_TRUE(WaitFor([&] { return (dialog = AdvancedWindow(stage_->Pid())) != nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).rows[0] != -1; })) << view.Text();
+  EXPECT_FALSE(view.notification);
+  ASSERT_TRUE(ClickAt(dialog, {53, 376}));
+  ASSERT_TRUE(WaitFor([&] { return ReadDial(dialog).notification; }));
+  ASSERT_TRUE(Press(dialog, kDialogOk, window));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_EQ(Presets(), kept) << stage_->User();
+  EXPECT_EQ(stage_->UserOption("GameModeNotification"), "1") << stage_->User();
 }
 
 }  // namespace
