@@ -25,6 +25,7 @@
 #include "SelectionBar.h"
 #include "TablixSetting.h"
 #include "ToolsIndicator.h"
+#include "ToolsInfo.h"
 
 namespace ornui {
 
@@ -95,6 +96,12 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
   switch (entry.dialog) {
     case CToolsIndicatorSettings::kTemplate:
       return new CToolsIndicatorSettings(owner, parent);
+    case CToolsInfoSettings::kTemplate:
+      return new CToolsInfoSettings(owner, parent);
+    case CToolsBTInfoSettings::kTemplate:
+      return new CToolsBTInfoSettings(owner, parent);
+    case CToolsQJInfoSettings::kTemplate:
+      return new CToolsQJInfoSettings(kind, owner, parent);
   }
   switch (entry.key) {
     case 12:

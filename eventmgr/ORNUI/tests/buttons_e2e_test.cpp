@@ -7,6 +7,8 @@
 // dialogs' "Arial" drawn in the machine's condensed face.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "Notepad.h"
 #include "PageDriving.h"
 #include "RegTree.h"
@@ -44,18 +46,41 @@ std::vector<std::wstring> ShownChoices(HWND page) {
 // The debugging module's mice: a future model, one without software
 // support, one at its end of life, and those of the choices' cases.
 constexpr ULONG kFutureMouse = 0x10000A6, kNoSoftwareMouse = 0x1007702, kEndOfLifeMouse = 0x1007703,
-                kThreeOfSixMouse = 0x1007704, kNoStateMouse = 0x1007705, kManualShiftMouse = 0x1007706;
+                kThreeOfSixMouse = 0x1007704, kNoStateMouse = 0x1007705, kManualShiftMouse = 0x1007706,
+                kStarMouse = 0x1007707, kDpiPairMouse = 0x1007708, kDpiOneMouse = 0x1007709;
 
 // A mouse with the control's button, its state and set of that group.
 std::string DebugMouse(ULONG model, const std::string& attributes = "", const std::string& params = "",
                        const std::string& state = "ButtonDownUp", const std::string& set = "Blank",
-                       const std::string& group = "MouseButtonGroup") {
+                       const std::string& group = "MouseButtonGroup", const std::string& trigger = "") {
   const std::string button = std::to_string(kControlButton);
   return "<Devices><Device Model=\"" + std::to_string(model) + "\" Class=\"1\" DisplayName=\"Debug Mouse\"" + attributes +
          " NumberOfButtons=\"1\"><Param GamingType=\"0\"/>" + params + "<Buttons><Button Number=\"" + button +
-         "\" Name=\"Control 45\"><Trigger Class=\"ButtonPress\"><Param Button=\"" + button +
-         "\"/><TriggerState Name=\"" + state + "\" HandlerSet=\"" + set + "\" HandlerSetGroup=\"" + group +
+         "\" Name=\"Control 45\"><Trigger Class=\"ButtonPress\"><Param Button=\"" + button + "\"" + trigger +
+         "/><TriggerState Name=\"" + state + "\" HandlerSet=\"" + set + "\" HandlerSetGroup=\"" + group +
          "\"/></Trigger></Button></Buttons></Device></Devices>";
+}
+// A mouse that changes resolution with button 5, whose control stands for
+// the buttons given.
+std::string DpiMouse(ULONG model, const char* buttons) {
+  return DebugMouse(model, "", "<Param DPISupported=\"1\" DPIIncreaseButtonNo=\"5\" DPIDecreaseButtonNo=\"7\"/>",
+                    "ButtonDownUp", "Blank", "MouseButtonGroup", std::string(" Buttons=\"") + buttons + "\"");
+}
+
+// The HID filter's mouse: buttons 1 and 2 its swap pair, a third beside.
+constexpr ULONG kFilterMouse = 0x01000D01;
+std::string FilterMouseDescription() {
+  std::string buttons;
+  for (const auto& [number, name, set] : {std::tuple{1, "Left", "GenericMouseButton"},
+                                          std::tuple{2, "Right", "DoubleClick"}, std::tuple{3, "Middle", "Blank"}}) {
+    const std::string n = std::to_string(number);
+    buttons += "<Button Number=\"" + n + "\" Name=\"" + name + "\"><Trigger Class=\"ButtonPress\"><Param Button=\"" + n +
+               "\"/><TriggerState Name=\"ButtonDownUp\" HandlerSet=\"" + set +
+               "\" HandlerSetGroup=\"MouseButtonGroup\"/></Trigger></Button>";
+  }
+  return "<Devices><Device Model=\"" + std::to_string(kFilterMouse) +
+         "\" Class=\"1\" DisplayName=\"Filter Mouse\" NumberOfButtons=\"3\"><Param GamingType=\"0\" Swapable=\"1\" "
+         "SwapButtons=\"1,2\"/><Buttons>" + buttons + "</Buttons></Device></Devices>";
 }
 
 class ButtonsE2e : public ::testing::Test {
@@ -74,12 +99,20 @@ class ButtonsE2e : public ::testing::Test {
           stage_->PutDescription(L"PointingDevice", kNoStateMouse, DebugMouse(kNoStateMouse, "", "", "ButtonLongPress")) &&
           stage_->PutDescription(L"PointingDevice", kManualShiftMouse,
                                  DebugMouse(kManualShiftMouse, "", "", "ButtonDownUp", "Blank", "ManualShiftGroup")) &&
+          stage_->PutHidModule() &&
+          stage_->PutDescription(L"PointingDevice", kFilterMouse, FilterMouseDescription()) &&
+          stage_->World().Load("hidmouse.sim") &&
+          stage_->PutDescription(L"PointingDevice", kStarMouse,
+                                 DebugMouse(kStarMouse, "", "", "ButtonDownUp", "Blank", "StarGroup")) &&
+          stage_->PutDescription(L"PointingDevice", kDpiPairMouse, DpiMouse(kDpiPairMouse, "5,6")) &&
+          stage_->PutDescription(L"PointingDevice", kDpiOneMouse, DpiMouse(kDpiOneMouse, "5")) &&
           stage_->AddHandlerSets("<HandlerSet Name=\"ShiftByHand\" HelpString=\"Manual shift\"><Handler "
                                  "Class=\"KeystrokeAssignment\"/></HandlerSet>") &&
           stage_->AddHandlerSetGroups(
               "<HandlerSetGroup Name=\"ThreeOfSixGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment,LaunchApplication,"
               "ZoomIn,ZoomOut,DoubleClick\" VisibleHandlerSetCount=\"3\"/>"
-              "<HandlerSetGroup Name=\"ManualShiftGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment,ShiftByHand\"/>");
+              "<HandlerSetGroup Name=\"ManualShiftGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment,ShiftByHand\"/>"
+              "<HandlerSetGroup Name=\"StarGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment*\"/>");
     run_ = new velmaris::Run(*stage_);
     debug_ = new ornuitest::DebugDevices();
     ok_ = ok_ && ornuitest::StartLogged(*run_);
@@ -144,6 +177,7 @@ TEST_F(ButtonsE2e, AKeystrokeChosenOnThePageIsTypedAtTheNextPressAndKept) {
   ASSERT_TRUE(WaitFor([&] { return (page = window.ShownPage()) && GetDlgItem(page, kButtonList); }));
   HWND list = GetDlgItem(page, kButtonList);
   ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 1; }));
+  EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, -1, LVNI_SELECTED), 0) << "one row starts on the first";
 
   // The group's nine tasks fill the nine choices; the description's set is
   // checked.
@@ -332,6 +366,139 @@ TEST_F(ButtonsE2e, TheChoicesFollowTheGroupOfTheButtonsState) {
     EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
     ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
   }
+  {
+    SCOPED_TRACE("a name with *");
+    const QD_DUID duid = PlugDebugMouse(kStarMouse);
+    ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
+    HWND page = nullptr;
+    SettingsWindow window = ShowButtonsPage(&page);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(ShownChoices(page), (std::vector<std::wstring>{L"Nothing", L"Keystroke"}));
+    HWND keystroke = Choice(page, L"Keystroke");
+    ASSERT_TRUE(keystroke);
+    ASSERT_TRUE(window.ClickWindow(keystroke));
+    HWND list = GetDlgItem(page, kButtonList);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(list, &pid);
+    EXPECT_TRUE(WaitFor([&] { return zephtest::RemoteList(list, pid).Text(0, 1) == L"Keystroke"; }));
+    EXPECT_TRUE(WaitFor([&] { return SettingsWindow::VisibleDescendant(page, 15037) != nullptr; })) << "its panel";
+    EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+    ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
+  }
+  ASSERT_TRUE(stage_->World().Ask("plug velmouse20").ok);
+}
+
+// The mouse's "DPIActive" as "user.xml" keeps it, empty when absent.
+std::string StoredDpiActive(const std::string& user, ULONG model) {
+  const size_t device = user.find("Model=\"" + std::to_string(model) + "\"");
+  if (device == std::string::npos) return "";
+  const size_t end = user.find("</Device>", device);
+  const size_t at = user.find("DPIActive=\"", device);
+  if (at == std::string::npos || at > end) return "";
+  return user.substr(at + 11, user.find('"', at + 11) - at - 11);
+}
+
+// A resolution mouse (increase button 5): a control standing for buttons
+// 5 and 6 switches the resolution buttons on with "Resolution up and down"
+// and off with any other task; one standing for button 5 alone leaves them
+// as they are. Read in "user.xml" after OK.
+TEST_F(ButtonsE2e, AResolutionButtonsTaskSwitchesTheResolutionButtons) {
+  struct Case {
+    ULONG model;
+    const wchar_t* task;
+    const char* stored;
+  };
+  for (const Case& c : {Case{kDpiPairMouse, L"Keystroke", "0"}, Case{kDpiPairMouse, L"Resolution up and down", "1"},
+                        Case{kDpiOneMouse, L"Keystroke", "1"}}) {
+    SCOPED_TRACE(std::to_string(c.model) + " " + Narrow(c.task));
+    // The control standing for two buttons registers those instead.
+    const QD_DUID duid = PlugDebugMouse(c.model, c.model == kDpiOneMouse);
+    ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
+    HWND page = nullptr;
+    SettingsWindow window = ShowButtonsPage(&page);
+    ASSERT_TRUE(page);
+    HWND choice = Choice(page, c.task);
+    ASSERT_TRUE(choice);
+    ASSERT_TRUE(window.ClickWindow(choice));
+    ASSERT_TRUE(WaitFor([&] { return SendMessageW(choice, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+    ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+    EXPECT_TRUE(WaitFor([&] { return StoredDpiActive(ReadFileBytes(stage_->UserFile()), c.model) == c.stored; }))
+        << ReadFileBytes(stage_->UserFile());
+    ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
+  }
+  ASSERT_TRUE(stage_->World().Ask("plug velmouse20").ok);
+}
+
+using Maps = std::vector<std::string>;
+
+// The HID filter's mouse, its buttons 1 and 2 the swap pair: three rows
+// start on the third; the box shows on the pair's rows alone; checked, it
+// exchanges the two buttons in the filter's map set and the rows' tasks,
+// which Restore Defaults undoes. Windows' own swap ("SwapMouseButtons",
+// read again at the setting's change notice) shows the note and the rows'
+// descriptions exchanged: "1" and "0 " swap, "OFF" does not.
+TEST_F(ButtonsE2e, TheSwapBoxExchangesThePairInTheFilterAndOnThePage) {
+  // The swap pair's remap items in the filter's map set.
+  const auto SwapMaps = [] {
+    const std::string head = "map action=32 page=0x9 ";
+    Maps maps;
+    for (const std::string& line : stage_->World().Ask("filterset hidmouse hid-mouse").lines)
+      if (line.rfind(head, 0) == 0) maps.push_back(line.substr(head.size()));
+    return maps;
+  };
+  stage_->World().Ask("unplug velmouse20");
+  const std::string done = "DONE Registering button 3 device =" + std::to_string(kFilterMouse);
+  const size_t registered = Occurrences(ReadFileBytes(VelmarisLog()), done);
+  ASSERT_TRUE(stage_->World().Ask("plug hidmouse").ok);
+  ASSERT_TRUE(WaitFor([&] { return Occurrences(ReadFileBytes(VelmarisLog()), done) > registered; }));
+  HWND page = nullptr;
+  SettingsWindow window = ShowButtonsPage(&page);
+  ASSERT_TRUE(page);
+  HWND list = GetDlgItem(page, kButtonList), swap = GetDlgItem(page, kSwap), note = GetDlgItem(page, 6160);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(list, &pid);
+  const zephtest::RemoteList rows(list, pid);
+  const auto tasks = [&] { return std::vector<std::wstring>{rows.Text(0, 1), rows.Text(1, 1), rows.Text(2, 1)}; };
+  using Tasks = std::vector<std::wstring>;
+  ASSERT_EQ(rows.Count(), 3);
+  EXPECT_EQ(rows.Selected(), 2) << "three rows start on the third";
+  EXPECT_EQ(tasks(), (Tasks{L"Default", L"Double click", L"Nothing"}));
+  EXPECT_FALSE(IsWindowVisible(swap));
+  ASSERT_TRUE(window.ClickListRow(list, 1));
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(swap) != FALSE; }));
+  EXPECT_EQ(SendMessageW(swap, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_FALSE(IsWindowVisible(note));
+  window.Capture(L"buttons_swap_pair");
+
+  ASSERT_TRUE(window.ClickWindow(swap));
+  EXPECT_TRUE(WaitFor([&] { return SwapMaps() == Maps{"usage=0x1 target=0x2", "usage=0x2 target=0x1"}; }))
+      << ::testing::PrintToString(SwapMaps());
+  EXPECT_TRUE(WaitFor([&] { return tasks() == Tasks{L"Double click", L"Default", L"Nothing"}; }));
+  ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kRestore)));
+  EXPECT_TRUE(WaitFor([&] { return SwapMaps().empty(); })) << ::testing::PrintToString(SwapMaps());
+  EXPECT_TRUE(WaitFor([&] { return tasks() == Tasks{L"Default", L"Double click", L"Nothing"}; }));
+  ASSERT_TRUE(window.ClickListRow(list, 2));
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(swap); })) << "not a row of the pair";
+
+  RegValueGuard windowsSwap(HKEY_CURRENT_USER, L"Control Panel\\Mouse", L"SwapMouseButtons");
+  struct Case {
+    const wchar_t* value;
+    bool swapped;
+  };
+  for (const Case& c : {Case{L"1", true}, Case{L"OFF", false}, Case{L"0 ", true}}) {
+    SCOPED_TRACE(Narrow(c.value));
+    ASSERT_TRUE(windowsSwap.SetString(c.value));
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(window.Frame(), WM_SETTINGCHANGE, SPI_SETMOUSEBUTTONSWAP, 0, SMTO_NORMAL, 10000, &answer);
+    const Tasks expected = c.swapped ? Tasks{L"Double click", L"Default", L"Nothing"} : Tasks{L"Default", L"Double click", L"Nothing"};
+    EXPECT_TRUE(WaitFor([&] { return tasks() == expected; })) << Narrow(tasks()[0]);
+    ASSERT_TRUE(window.ClickListRow(list, 0));
+    EXPECT_TRUE(WaitFor([&] { return (IsWindowVisible(note) != FALSE) == c.swapped; }));
+    if (c.swapped) window.Capture(L"buttons_windows_swap");
+  }
+  ASSERT_TRUE(windowsSwap.SetString(L"0"));
+  EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+  ASSERT_TRUE(stage_->World().Ask("unplug hidmouse").ok);
   ASSERT_TRUE(stage_->World().Ask("plug velmouse20").ok);
 }
 

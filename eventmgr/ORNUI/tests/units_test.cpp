@@ -18,6 +18,7 @@
 #include "SmallControls.h"
 #include "TabCtrls.h"
 #include "TestSupport.h"
+#include "ToolsInfo.h"
 #include "TransparentBitmap.h"
 
 namespace {
@@ -253,6 +254,22 @@ TEST(OrientationPage, StrokeAngles) {
                {5, 10, 207}, {-10, -10, 45}, {-10, 10, 135}, {10, -10, 315}, {-10, -5, 64}, {-5, 10, 153}};
   for (const auto& c : cases)
     EXPECT_EQ(ornui::CMouseOrientationSettings::StrokeAngle(c.x, c.y), c.angle) << c.x << "," << c.y;
+}
+
+// The driver's version as the information page shows it, and the PS/2
+// configuration program's arguments for the drivers offered.
+TEST(ToolsInfoPage, DriverVersionAndPs2Arguments) {
+  const struct {
+    const wchar_t* version;
+    const wchar_t* shown;
+  } versions[] = {{L"6.20.00", L"6.20"}, {L"6.00.50", L"6.00.50"}, {L"5.20.00  ", L"5.20"}, {L"5.00.12", L"5.00.12"},
+                  {L"6.00", L"6"},       {L"", L""},               {L".00.00", L".00.00"}};
+  for (const auto& c : versions)
+    EXPECT_EQ(ornui::CToolsInfoSettings::ShownDriverVersion(c.version), CStdStr<wchar_t>(c.shown)) << (&c - versions);
+  EXPECT_EQ(ornui::CToolsInfoSettings::Ps2Arguments(true, true), CStdStr<wchar_t>(L"-PS2MOU:ON -PS2KBD:ON"));
+  EXPECT_EQ(ornui::CToolsInfoSettings::Ps2Arguments(false, true), CStdStr<wchar_t>(L"-PS2KBD:ON"));
+  EXPECT_EQ(ornui::CToolsInfoSettings::Ps2Arguments(true, false), CStdStr<wchar_t>(L"-PS2MOU:ON "));
+  EXPECT_EQ(ornui::CToolsInfoSettings::Ps2Arguments(false, false), CStdStr<wchar_t>(L""));
 }
 
 // The dial's thumb on a track whose top is 191, 5 pixels a step, range 0 to
