@@ -9,6 +9,7 @@
 
 #include <tuple>
 
+#include "Marker.h"
 #include "Notepad.h"
 #include "PageDriving.h"
 #include "RegTree.h"
@@ -87,6 +88,10 @@ class ButtonsE2e : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     KeepStandardStreamsToThisProcess();
+    // The programs a task starts record their starts here and end.
+    starts_ = new TempDir();
+    SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", (starts_->Path() + L"starts").c_str());
+    SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", L"0");
     font_ = new ArialStandIn();
     stage_ = new Stage();
     ok_ = font_->ok && ornuitest::StageControlMouse(*stage_) &&
@@ -99,7 +104,7 @@ class ButtonsE2e : public ::testing::Test {
           stage_->PutDescription(L"PointingDevice", kNoStateMouse, DebugMouse(kNoStateMouse, "", "", "ButtonLongPress")) &&
           stage_->PutDescription(L"PointingDevice", kManualShiftMouse,
                                  DebugMouse(kManualShiftMouse, "", "", "ButtonDownUp", "Blank", "ManualShiftGroup")) &&
-          stage_->PutHidModule() &&
+          stage_->PutAs(MarkerRun::Program(), L"zephstart.exe") && stage_->PutHidModule() &&
           stage_->PutDescription(L"PointingDevice", kFilterMouse, FilterMouseDescription()) &&
           stage_->World().Load("hidmouse.sim") &&
           stage_->PutDescription(L"PointingDevice", kStarMouse,
@@ -122,6 +127,16 @@ class ButtonsE2e : public ::testing::Test {
     delete debug_;
     delete stage_;
     delete font_;
+    SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", nullptr);
+    SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", nullptr);
+    delete starts_;
+  }
+  // The starts the markers recorded so far, a line each.
+  static std::vector<std::string> Starts() {
+    std::vector<std::string> lines;
+    for (const std::string& line : velmaris::Lines(ReadFileBytes(starts_->Path() + L"starts")))
+      if (line.rfind("start ", 0) == 0) lines.push_back(line);
+    return lines;
   }
   // The settings window on the buttons page, once it lists its buttons.
   static SettingsWindow ShowButtonsPage(HWND* page, bool withButtons = true) {
@@ -151,6 +166,7 @@ class ButtonsE2e : public ::testing::Test {
   // One press and release of the mouse's control 0x45.
   static void Press() { EXPECT_TRUE(ornuitest::PressControl(*stage_)); }
 
+  static TempDir* starts_;
   static ArialStandIn* font_;
   static ornuitest::DebugDevices* debug_;
   static Stage* stage_;
@@ -158,6 +174,7 @@ class ButtonsE2e : public ::testing::Test {
   static bool ok_;
 };
 
+TempDir* ButtonsE2e::starts_ = nullptr;
 ArialStandIn* ButtonsE2e::font_ = nullptr;
 ornuitest::DebugDevices* ButtonsE2e::debug_ = nullptr;
 Stage* ButtonsE2e::stage_ = nullptr;
@@ -500,6 +517,88 @@ TEST_F(ButtonsE2e, TheSwapBoxExchangesThePairInTheFilterAndOnThePage) {
   EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
   ASSERT_TRUE(stage_->World().Ask("unplug hidmouse").ok);
   ASSERT_TRUE(stage_->World().Ask("plug velmouse20").ok);
+}
+
+// The command line of a start record: what follows "start PID TICK ".
+std::string CommandLineOf(const std::string& start) {
+  size_t at = 0;
+  for (int field = 0; field < 3 && at != std::string::npos; ++field) at = start.find(' ', at + 1);
+  return at == std::string::npos ? "" : start.substr(at + 1);
+}
+
+// The road of a program start: chosen on the page with its file typed into
+// its panel, OK; each press runs the program once with its command line,
+// also after the program's restart; an assignment cancelled leaves it; and
+// Restore Defaults gives the control its description's set again.
+TEST_F(ButtonsE2e, AProgramStartRunsAtEachPressAcrossARestartAndACancelLeavesIt) {
+  const std::string done = "DONE Registering button " + std::to_string(kControlButton) + " device =" +
+                           std::to_string(kControlMouseModel);
+  const size_t registered = Occurrences(ReadFileBytes(VelmarisLog()), done);
+  stage_->World().Ask("unplug velmouse20");
+  ASSERT_TRUE(stage_->World().Ask("plug velmouse20").ok);
+  ASSERT_TRUE(WaitFor([&] { return Occurrences(ReadFileBytes(VelmarisLog()), done) > registered; }));
+  const std::wstring program = stage_->ProgramDir() + L"zephstart.exe";
+
+  HWND page = nullptr;
+  SettingsWindow window = ShowButtonsPage(&page);
+  ASSERT_TRUE(page);
+  HWND start = Choice(page, L"Start a program");
+  ASSERT_TRUE(start);
+  ASSERT_TRUE(window.ClickWindow(start));
+  HWND file = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (file = SettingsWindow::VisibleDescendant(page, 15006)) != nullptr; }));
+  ASSERT_TRUE(window.ClickWindow(file));
+  ASSERT_TRUE(WaitFor([&] { return window.Focus() == file; }));
+  TypeText(program);
+  ASSERT_TRUE(WaitFor([&] { return WindowText(file) == program; })) << Narrow(WindowText(file));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string user = ReadFileBytes(stage_->UserFile());
+    return user.find("HandlerSet=\"LaunchApplication\"") != std::string::npos &&
+           user.find("zephstart.exe") != std::string::npos;
+  })) << ReadFileBytes(stage_->UserFile());
+
+  const std::string expected = "\"" + Narrow(program) + "\"";
+  Press();
+  ASSERT_TRUE(WaitFor([&] { return Starts().size() == 1; })) << Starts().size();
+  EXPECT_EQ(CommandLineOf(Starts()[0]), expected);
+
+  // Another task chosen, then Cancel: the press still starts the program.
+  window = ShowButtonsPage(&page);
+  ASSERT_TRUE(page);
+  HWND nothing = Choice(page, L"Nothing");
+  ASSERT_TRUE(nothing);
+  ASSERT_TRUE(window.ClickWindow(nothing));
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(nothing, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+  Press();
+  ASSERT_TRUE(WaitFor([&] { return Starts().size() == 2; })) << Starts().size();
+  EXPECT_EQ(CommandLineOf(Starts()[1]), expected);
+
+  // The program ends and starts again: the press does the same.
+  velmaris::Run shutdown(*stage_);
+  ASSERT_TRUE(shutdown.Start(L"/shutdown"));
+  shutdown.WaitExit();
+  ASSERT_TRUE(run_->WaitExit().has_value());
+  delete run_;
+  run_ = new velmaris::Run(*stage_);
+  ASSERT_TRUE(ornuitest::StartLogged(*run_));
+  Press();
+  ASSERT_TRUE(WaitFor([&] { return Starts().size() == 3; })) << Starts().size();
+  EXPECT_EQ(CommandLineOf(Starts()[2]), expected);
+
+  // Restore Defaults: the description's set again, kept by OK.
+  window = ShowButtonsPage(&page);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kRestore)));
+  HWND list = GetDlgItem(page, kButtonList);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(list, &pid);
+  EXPECT_TRUE(WaitFor([&] { return zephtest::RemoteList(list, pid).Text(0, 1) == L"Nothing"; }));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_TRUE(WaitFor([&] {
+    return ReadFileBytes(stage_->UserFile()).find("HandlerSet=\"LaunchApplication\"") == std::string::npos;
+  })) << ReadFileBytes(stage_->UserFile());
 }
 
 }  // namespace
