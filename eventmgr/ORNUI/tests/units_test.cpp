@@ -346,4 +346,24 @@ TEST(AdvancedGame, TheTopStepsOfAn1800DpiMouseAreMapped) {
   }
 }
 
+// The X/Y window's dial steps by the mouse's top resolution (never more
+// than its 33 pictures), the rates offered up to the mouse's highest, and
+// the choice a report interval selects.
+TEST(AdvancedGameXY, StepsRatesAndTheChosenRate) {
+  const int maxima[][2] = {{2000, 33}, {1800, 29}, {400, 1}, {0, 33}, {-5, 33}, {2400, 33}, {6000, 33}};
+  for (const auto& m : maxima) EXPECT_EQ(CAdvancedGameXYDlg::StepCountOf(m[0]), m[1]) << m[0];
+  EXPECT_EQ(CAdvancedGameXYDlg::RatesUpTo(1000), (std::vector<int>{125, 200, 250, 333, 500, 1000}));
+  EXPECT_EQ(CAdvancedGameXYDlg::RatesUpTo(500), (std::vector<int>{125, 200, 250, 333, 500}));
+  EXPECT_EQ(CAdvancedGameXYDlg::RatesUpTo(125), (std::vector<int>{125}));
+  EXPECT_TRUE(CAdvancedGameXYDlg::RatesUpTo(100).empty());
+  const std::vector<int> all = CAdvancedGameXYDlg::RatesUpTo(1000), five = CAdvancedGameXYDlg::RatesUpTo(500);
+  const struct {
+    const std::vector<int>* rates;
+    int interval, choice;
+  } cases[] = {{&all, 0, 5},  {&all, 1, 5},  {&five, 0, 4}, {&five, 1, 4}, {&all, 10, 0},
+               {&all, 8, 0},  {&all, 4, 2},  {&all, 3, 3},  {&all, 2, 4},  {&five, 2, 4}};
+  for (const auto& c : cases) EXPECT_EQ(CAdvancedGameXYDlg::ChoiceOf(*c.rates, c.interval), c.choice) << c.interval;
+  EXPECT_EQ(CAdvancedGameXYDlg::ChoiceOf({}, 4), -1);
+}
+
 }  // namespace
