@@ -8,6 +8,7 @@
 // condensed face.
 #include <gtest/gtest.h>
 
+#include "ImageFiles.h"
 #include "Marker.h"
 #include "Notepad.h"
 #include "PageDriving.h"
@@ -28,7 +29,8 @@ constexpr ULONG kPadModel = 0x02000D08;
 constexpr ULONG kPlayKey = 0xF00012, kNextKey = 0xF00013;
 constexpr int kTablixTab = 200, kKeysPage = 4;
 constexpr int kKeyList = 6156, kRestore = 6152, kNotice = 8233, kUpdates = 8059, kNoticePicture = 8249,
-              kEolText = 8244, kEolPlace = 8247, kLink = 7100, kSeparator = 8258, kSelectKey = 6053;
+              kEolText = 8244, kEolPlace = 8247, kLink = 7100, kSeparator = 8258, kSelectKey = 6053,
+              kPicturePlace = 6171;
 constexpr int kChoices[] = {6143, 6144, 6145, 6146, 6147, 6148, 6149, 6150, 6151};
 
 std::vector<std::wstring> ShownChoices(HWND page) { return ornuitest::ShownCaptions(page, kChoices); }
@@ -57,7 +59,8 @@ std::string PadDescription(ULONG model, const std::string& attributes = "", cons
   return "<Devices><Device Model=\"" + std::to_string(model) + "\" Class=\"2\" DisplayName=\"" + name + "\"" +
          attributes + " NumberOfButtons=\"3\"><Param ViewUIType=\"Remote\"/>" + params + "<Buttons>" +
          Key(kPlayKey, "Play", true) + Key(kNextKey, "Next", true, "PadTenGroup") + Key(0xF00014, "Plain", false) +
-         "</Buttons></Device></Devices>";
+         "</Buttons><Bitmap><Page><Button Bmp=\"PadPlay.png\"/><Button Bmp=\"PadNext.png\"/></Page></Bitmap>"
+         "</Device></Devices>";
 }
 
 // The debugging module's keypads: a future model, one without software
@@ -92,7 +95,9 @@ class TablixE2e : public ::testing::Test {
               "<HandlerSetGroup Name=\"PadTenGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment,LaunchApplication,"
               "ZoomIn,ZoomOut,MiddleMouseButton,DoubleClick,GenericMouseButton,PadZero,PadQuiet\"/>") &&
           stage_->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source/>\n") &&
-          stage_->PutAs(MarkerRun::Program(), L"ZEZudoz.exe") && World().Load("hidkeys.sim") &&
+          stage_->PutAs(MarkerRun::Program(), L"ZEZudoz.exe") &&
+          WriteFlatImage(stage_->ProgramDir() + L"DeviceXML\\PadPlay.png", 60, 60, 0xFFC02020) &&
+          WriteFlatImage(stage_->ProgramDir() + L"DeviceXML\\PadNext.png", 60, 60, 0xFF20A040) && World().Load("hidkeys.sim") &&
           World().Ask("plug hidkeys").ok;
     run_ = new velmaris::Run(*stage_);
     debug_ = new ornuitest::DebugDevices();
@@ -182,9 +187,13 @@ TEST_F(TablixE2e, AHotKeyGivenAKeystrokeTypesItAtItsNextPress) {
   EXPECT_FALSE(Shown(page, kNoticePicture));
   EXPECT_FALSE(Shown(page, kEolText));
   EXPECT_TRUE(Shown(page, kSeparator));
-  window.Capture(L"tablix_keys_page");
+  // The picture of the selected key in the picture's place.
+  const RECT picture = ornuitest::PlaceIn(window.View(), GetDlgItem(page, kPicturePlace));
+  const POINT inside{picture.left + 20, picture.top + 20};
+  EXPECT_EQ(window.Capture(L"tablix_keys_page").At(inside.x, inside.y), RGB(0xC0, 0x20, 0x20));
 
   ASSERT_TRUE(window.ClickListRow(list, 1));
+  EXPECT_TRUE(WaitFor([&] { return window.Capture(L"tablix_next_key").At(inside.x, inside.y) == RGB(0x20, 0xA0, 0x40); }));
   ASSERT_TRUE(WaitFor([&] { return window.Focus() == list; }));
   PressKey(VK_RETURN);
   EXPECT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETNEXTITEM, -1, LVNI_SELECTED) == 1; }));
