@@ -201,6 +201,18 @@ bool Notify(const std::wstring& payload) {
   return hubtest::Request(g_stage->run->Pid(), kHubTestNotify, payload, answer) && answer == L"1";
 }
 
+// A favourite key's update has ended once its end has saved both caches:
+// the old one kept as the backup (deleted before the update), the new one
+// equal to the keyboard's image. Until then the keyboard is busy and the
+// manager skips media notifications.
+bool WaitForSavedCaches(const std::wstring& backup) {
+  return WaitFor([&] {
+    const std::vector<uint8_t> cache = ReadBytes(Qk1500Stage::CachePath());
+    return GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES && !cache.empty() &&
+           cache == ReadBytes(g_stage->DeviceImage());
+  });
+}
+
 // The sectors the flash update writes in order, after its checksum pass.
 std::vector<std::string> FlashOf(const std::vector<Op>& ops) {
   std::vector<std::string> out;
@@ -551,6 +563,8 @@ TEST(Qk1500Restart, ARestartWritesNoFlashSector) {
 TEST(Qk1500Favorites, AKeyTextRewritesOnlyItsSectorWithSpacesForWhatTheTableLacks) {
   ASSERT_TRUE(g_stage->run);
   Ops();
+  const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
+  DeleteFileW(backup.c_str());
   ASSERT_TRUE(Notify(L"keenkey|589881|Mail \x03a9 box"));
   std::vector<Op> ops = OpsUntil("copy 10");
   EXPECT_EQ(FlashOf(ops), (std::vector<std::string>{"checksums 1", "read 1", "read 1", "read 1", "read 1", "upload 1",
@@ -559,6 +573,8 @@ TEST(Qk1500Favorites, AKeyTextRewritesOnlyItsSectorWithSpacesForWhatTheTableLack
   const std::vector<uint8_t> ten = Dump(World(), kKeyboard, 10);
   ASSERT_EQ(ten.size(), 512u);
   EXPECT_EQ(std::string(ten.begin() + 64, ten.begin() + 79), Padded("Mail   box", 15));
+  // The sector's copy is not the update's end: the next case starts after it.
+  EXPECT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
 }
 
 TEST(Qk1500Session, WhileLockedOnlyMediaAndMailShowAndAnUpdateEndingThenStillSavesItsCaches) {
@@ -608,11 +624,7 @@ TEST(Qk1500Session, WhileLockedOnlyMediaAndMailShowAndAnUpdateEndingThenStillSav
   EXPECT_EQ(FlashOf(ops), (std::vector<std::string>{"checksums 1", "read 1", "read 1", "read 1", "read 1", "upload 1",
                                                     "erase 10", "copy 10"}))
       << Joined(Lines(ops));
-  ASSERT_TRUE(WaitFor([&] {
-    const std::vector<uint8_t> cache = ReadBytes(Qk1500Stage::CachePath());
-    return GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES && !cache.empty() &&
-           cache == ReadBytes(g_stage->DeviceImage());
-  })) << Diagnosis();
+  ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
   EXPECT_FALSE(muteReaches()) << "still locked: " << seen;
   Ops();
   ASSERT_TRUE(Notify(L"media|1|100|0|Locked|After the update"));
