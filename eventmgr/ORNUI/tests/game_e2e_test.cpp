@@ -676,7 +676,7 @@ TEST_F(AdvancedGame, TheDialAndTheSwitchesSetThePresets) {
   EXPECT_EQ(view.segments, (std::vector<int>{0, 24})) << view.Text();
 
   // Dragged to the top: 23 (1550, shown as 1700 on this mouse).
-  Drag(Screen(dialog, {170, 191 + 5 * 16 + 2}), Screen(dialog, {170, 120}));
+  ASSERT_TRUE(DragControl(dialog, {170, 191 + 5 * 16 + 2}, {170, 120}));
   ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).active == 23; })) << view.Text();
   EXPECT_EQ(view.value, 1700) << view.Text();
   EXPECT_EQ(view.rows[2], 1700) << view.Text();
@@ -986,13 +986,13 @@ TEST_F(AdvancedGameXY, TheStepsTheLinkAndOk) {
   EXPECT_TRUE(view.has1000) << view.Text();
 
   // Linked: two steps up for X, two for Y.
-  Drag(Screen(dialog, {215, 145 + 5 * 12 + 2}), Screen(dialog, {215, 145 + 5 * 10 + 2}));
+  ASSERT_TRUE(DragControl(dialog, {215, 145 + 5 * 12 + 2}, {215, 145 + 5 * 10 + 2}));
   ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[0] == 1500; })) << view.Text();
   EXPECT_EQ(view.y[0], 1000) << view.Text();
   // Unlinked: Y stays.
   ASSERT_TRUE(ClickAt(dialog, {49, 352}));
   ASSERT_TRUE(WaitFor([&] { return !(view = ReadXY(dialog)).linked; })) << view.Text();
-  Drag(Screen(dialog, {215, 145 + 5 * 10 + 2}), Screen(dialog, {215, 145 + 5 * 9 + 2}));
+  ASSERT_TRUE(DragControl(dialog, {215, 145 + 5 * 10 + 2}, {215, 145 + 5 * 9 + 2}));
   ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[0] == 1550; })) << view.Text();
   EXPECT_EQ(view.y[0], 1000) << view.Text();
   ASSERT_TRUE(Press(dialog, kDialogCancel, window));
@@ -1010,7 +1010,7 @@ TEST_F(AdvancedGameXY, TheStepsTheLinkAndOk) {
   ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[0] == 1800; })) << view.Text();
   EXPECT_EQ(view.y[0], 1800) << view.Text();
   EXPECT_EQ(view.thumb, 4) << view.Text();
-  Drag(Screen(dialog, {215, 145 + 5 * 4 + 2}), Screen(dialog, {215, 120}));
+  ASSERT_TRUE(DragControl(dialog, {215, 145 + 5 * 4 + 2}, {215, 120}));
   ASSERT_TRUE(WaitFor([&] { return ReadXY(dialog).thumb == 4; }));
   EXPECT_EQ(ReadXY(dialog).x[0], 1800);
   // Unlinked, Y of row 2 chosen by its column and raised a notch by the
