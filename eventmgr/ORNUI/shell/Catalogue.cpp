@@ -13,6 +13,8 @@
 #include "KeyboardSetting.h"
 #include "KeyboardSolar.h"
 #include "MouseAdvanced.h"
+#include "MouseCursor.h"
+#include "MouseOrientation.h"
 #include "MouseGame.h"
 #include "MouseSetting.h"
 #include "MouseTouchPadScroll.h"
@@ -23,6 +25,7 @@
 #include "SelectionBar.h"
 #include "TablixSetting.h"
 #include "ToolsIndicator.h"
+#include "ToolsInfo.h"
 
 namespace ornui {
 
@@ -93,6 +96,12 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
   switch (entry.dialog) {
     case CToolsIndicatorSettings::kTemplate:
       return new CToolsIndicatorSettings(owner, parent);
+    case CToolsInfoSettings::kTemplate:
+      return new CToolsInfoSettings(owner, parent);
+    case CToolsBTInfoSettings::kTemplate:
+      return new CToolsBTInfoSettings(owner, parent);
+    case CToolsQJInfoSettings::kTemplate:
+      return new CToolsQJInfoSettings(kind, owner, parent);
   }
   switch (entry.key) {
     case 12:
@@ -113,6 +122,10 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
       return new CKeyboardMusicListMgmt(owner, parent);
     case 26:
       return new CMouseTouchPadScrollSettings(owner, parent);
+    case 13:
+      return new CMouseCursorSettings(owner, parent);
+    case 24:
+      return new CMouseOrientationSettings(owner, parent);
     case 16:
       return new CMouseGameSettings(owner, parent);
     case 6:

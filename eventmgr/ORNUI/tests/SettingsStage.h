@@ -28,6 +28,15 @@ inline bool StartLogged(zephtest::velmaris::Run& run, unsigned long button = 157
          });
 }
 
+// The value of a device parameter as "user.xml" holds it, empty without.
+inline std::string UserParam(const zephtest::velmaris::Stage& stage, const std::string& name) {
+  const std::string user = zephtest::ReadFileBytes(stage.UserFile());
+  const size_t at = user.find(" " + name + "=\"");
+  if (at == std::string::npos) return "";
+  const size_t from = at + name.size() + 3;
+  return user.substr(from, user.find('"', from) - from);
+}
+
 // The arguments handed on to the running program by a second start, and
 // the settings window it opens.
 inline SettingsWindow ShowThrough(zephtest::velmaris::Stage& stage, DWORD pid, const std::wstring& args = L"/show") {
@@ -96,10 +105,11 @@ inline size_t FilterLogSize(zephtest::sim::World& world, const std::string& devi
 class DebugDevices {
  public:
   ~DebugDevices() { debug_.Close(); }
-  // A device of that type and model reporting that event, answered once the
-  // program has registered its description's button for it (with button 0,
-  // once the program has seen it arrive).
-  QD_DUID Plug(ULONG type, ULONG model, ULONG event, unsigned long button) {
+  // A device of that type and model reporting that event (and answering
+  // the capability query with caps, when given), answered once the program
+  // has registered its description's button for it (with button 0, once the
+  // program has seen it arrive).
+  QD_DUID Plug(ULONG type, ULONG model, ULONG event, unsigned long button, const std::string& caps = "") {
     using namespace zephtest;
     using namespace zephtest::e2e;
     if (!main_) {
@@ -109,8 +119,12 @@ class DebugDevices {
     const std::string done =
         button ? "DONE Registering button " + std::to_string(button) : " Model=" + std::to_string(model) + "\"";
     const size_t registered = Occurrences(ReadFileBytes(velmaris::VelmarisLog()), done);
-    const SimDevice device{type, static_cast<QD_DEVICE_MODEL>(model), model & 0xFFFF, 0, QD_USB, {}, {event},
-                           "Debug device", "DBGDEV"};
+    SimDevice device{type, static_cast<QD_DEVICE_MODEL>(model), model & 0xFFFF, 0, QD_USB, {}, {event},
+                     "Debug device", "DBGDEV"};
+    if (!caps.empty()) {
+      device.functions.push_back(QD_GET_CAPABILITY);
+      device.caps = caps;
+    }
     const QD_DUID duid = debug_.Plug(device);
     if (duid != QD_INVALID_DUID_VALUE)
       WaitFor([&] { return Occurrences(ReadFileBytes(velmaris::VelmarisLog()), done) > registered; });

@@ -8,8 +8,12 @@
 
 #include <atomic>
 #include <iostream>
+#include <memory>
+#include <optional>
+#include <vector>
 #include <string>
 
+#include "DesktopKit.h"
 #include "HubTestRequests.h"
 #include "Marker.h"
 #include "PageDriving.h"
@@ -394,6 +398,301 @@ TEST_F(ToolsPages, TheTrayIndicatorBoxesNeedThePluginAndAKeyboard) {
   EXPECT_TRUE(Shown(window, kShowTray));
   EXPECT_TRUE(Shown(window, kShowPopup));
   ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// ---------------------------------------------------------------------------
+// The information pages: the Bluetooth service's stand-in found through
+// "Path", a receiver and a keyboard of the debugging module answering the
+// fourth radio level, the cordless driver's configuration program a marker
+// copy that offers both PS/2 drivers, the receiver's utility a marker copy
+// in App Paths, the pages' addresses on a marker URL scheme, the real
+// GearProbe.exe.
+constexpr ULONG kWeaveKeyboard = 0x2007720, kWeaveReceiver = 0x3007721;
+constexpr int kInfoTitle = 6139, kSupportHeading = 6196, kSupport = 6085, kInstallPs2 = 6294, kSaveReports = 6295,
+              kProductTitle = 6081, kVersion = 6087, kDriverVersion = 6203, kNotice = 6091, kBluetoothTitle = 6083,
+              kBluetoothPlace = 6206, kTroubleshoot = 6095, kReceiverText = 6279, kOpenUtility = 6280,
+              kLearnMore = 6288;
+constexpr COLORREF kWordMark = RGB(0x00, 0x5F, 0xB8), kMagenta = RGB(0xFF, 0x00, 0xFF),
+                   kLogoTop = RGB(0x00, 0x96, 0x88);
+constexpr wchar_t kAppPaths[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\QJCUHost.exe";
+
+class InfoPages : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    KeepStandardStreamsToThisProcess();
+    starts_ = new TempDir();
+    tools_ = new TempDir();
+    SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", (starts_->Path() + L"starts").c_str());
+    // The queries offer both drivers; every start the pages make ends.
+    SetEnvironmentVariableW(L"ZEPH_MARKER_EXITS",
+                            L"=0;-PS2MOU:QUERY=1;-PS2KBD:QUERY=1;-PS2MOU:ON -PS2KBD:ON=0;zephtools:support=0;"
+                            L"zephtools:quenmk=0");
+    font_ = new ArialStandIn();
+    scheme_ = new MarkerUrlScheme(L"zephtools");
+    stage_ = new Stage();
+    devices_ = new ornuitest::DebugDevices();
+    configPath_ = new RegValueGuard(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\CWDRV", L"ConfigPath");
+    bluetooth_ = new RegValueGuard(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Bluetooth", L"Path");
+    utility_ = new RegValueGuard(HKEY_LOCAL_MACHINE, kAppPaths, L"");
+    channel_ = new RegValueGuard(HKEY_LOCAL_MACHINE, kZarAru, L"Channel");
+    const std::wstring testbin = TestDir().substr(0, TestDir().size() - 1);
+    ok_ = font_->ok && scheme_->Ok() && stage_->ok() && stage_->PutRealSettingsLibrary() &&
+          stage_->PutImages({L"quenmkLogo.png"}) && SetText(L"IDS_VELMARIS_SUPPORT_DOWNLOAD", "zephtools:support") &&
+          SetText(L"IDS_QJQUENMK_DOWNLOAD", "zephtools:quenmk") &&
+          stage_->PutAs(ProductDir() + L"GearProbe.exe", L"GearProbe.exe") &&
+          stage_->PutAs(MarkerRun::Program(), L"BtPairWiz.exe") &&
+          CopyFileW(MarkerRun::Program().c_str(), (tools_->Path() + L"Cordless Config.exe").c_str(), FALSE) &&
+          CopyFileW(MarkerRun::Program().c_str(), (tools_->Path() + L"QJCUHost.exe").c_str(), FALSE) &&
+          configPath_->SetString(tools_->Path() + L"Cordless Config.exe") && bluetooth_->SetString(testbin) &&
+          utility_->SetString(tools_->Path() + L"QJCUHost.exe") && channel_->Delete() &&
+          stage_->PutDescription(L"Keyboard", kWeaveKeyboard,
+                                 "<Devices><Device Model=\"" + std::to_string(kWeaveKeyboard) +
+                                     "\" Class=\"2\" DisplayName=\"Weave Keyboard\" NumberOfButtons=\"1\"><Buttons>"
+                                     "<Button Number=\"15728710\" Name=\"Hot key\"><Param Type=\"Hotkey\"/><Trigger "
+                                     "Class=\"ButtonPress\"><Param Button=\"15728710\"/><TriggerState "
+                                     "Name=\"ButtonDownUp\" HandlerSet=\"Blank\"/></Trigger></Button></Buttons>"
+                                     "</Device></Devices>") &&
+          stage_->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source/>\n");
+    run_ = new velmaris::Run(*stage_);
+    DeleteFileW(VelmarisLog().c_str());
+    ok_ = ok_ && run_->Start(L"/log") && run_->WaitForWindow() &&
+          devices_->Plug(QD_DEVICETYPE_KEYBOARD, kWeaveKeyboard, QD_EVENT_KEYBOARD_STATUS, kKeyboardHotKey,
+                         "\\WEAVE#0x04") != QD_INVALID_DUID_VALUE;
+    if (ok_) {
+      const SimDevice receiver{QD_DEVICETYPE_RECEIVER, static_cast<QD_DEVICE_MODEL>(kWeaveReceiver), 0, 0, QD_USB,
+                               {QD_GET_CAPABILITY}, {QD_EVENT_RECEIVER_STATUS}, "Sim_receiver", "RcvWeave", "R0002",
+                               "\\WEAVE#0x04"};
+      ok_ = devices_->Module().Plug(receiver) != QD_INVALID_DUID_VALUE;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    delete devices_;
+    delete stage_;
+    delete channel_;
+    delete utility_;
+    delete bluetooth_;
+    delete configPath_;
+    delete scheme_;
+    delete font_;
+    for (const wchar_t* name : {L"ZEPH_MARKER_STARTS", L"ZEPH_MARKER_EXITS"}) SetEnvironmentVariableW(name, nullptr);
+    delete tools_;
+    delete starts_;
+  }
+  void SetUp() override { ASSERT_TRUE(ok_); }
+  void TearDown() override { CloseLeftWindow(run_->Pid()); }
+
+  // A text of the staged "ornui.xml", read at the library's next load.
+  static bool SetText(const wchar_t* id, const std::string& text) {
+    const std::wstring path = stage_->ProgramDir() + L"ornui.xml";
+    std::string xml = ReadFileBytes(path);
+    const std::string key = "<String Id=\"" + Narrow(id) + "\">";
+    const size_t at = xml.find(key);
+    if (at == std::string::npos) return false;
+    xml.replace(at + key.size(), xml.find("</String>", at) - at - key.size(), text);
+    return WriteFileBytes(path, xml);
+  }
+  static std::string Text(const wchar_t* id) {
+    const std::string xml = ReadFileBytes(stage_->ProgramDir() + L"ornui.xml");
+    const std::string key = "<String Id=\"" + Narrow(id) + "\">";
+    const size_t at = xml.find(key) + key.size();
+    return xml.substr(at, xml.find("</String>", at) - at);
+  }
+  static std::string Starts() { return ReadFileBytes(starts_->Path() + L"starts"); }
+  static bool Started(const std::string& text) {
+    return WaitFor([&] { return Starts().find(text) != std::string::npos; });
+  }
+  // The window on the tools tab's page tab at that place of its strip (the
+  // information page 0, the options 1, Bluetooth 2, the receiver 3), in
+  // front once the page shows the title.
+  static SettingsWindow ShowToolsPage(size_t place, int titleId, const std::string& title) {
+    SettingsWindow window = ornuitest::ShowThrough(*stage_, run_->Pid());
+    // Tabs read while the view lays them out anew can lie outside it.
+    RECT client{};
+    auto inside = [&](const ornuitest::Tab& tab) {
+      return GetClientRect(window.View(), &client) && tab.rect.left >= 0 && tab.rect.top >= 0 &&
+             tab.rect.right <= client.right && tab.rect.bottom <= client.bottom;
+    };
+    std::optional<ornuitest::Tab> tab;
+    EXPECT_TRUE(window.WaitViewShown() &&
+                WaitFor([&] { return (tab = window.DeviceTab(kToolsTab)).has_value() && inside(*tab); }));
+    if (!tab || !window.ClickTab(*tab)) return window;
+    std::vector<ornuitest::Tab> tabs;
+    EXPECT_TRUE(WaitFor([&] { return (tabs = window.PageTabs()).size() == 4 && inside(tabs[place]); }))
+        << ::testing::PrintToString(window.PageKeys());
+    if (tabs.size() <= place || !window.ClickTab(tabs[place])) return window;
+    EXPECT_TRUE(WaitFor([&] { return Narrow(WindowText(PageItem(window, titleId))) == title; })) << title;
+    EXPECT_TRUE(window.Activate());
+    return window;
+  }
+  // The page's control's rectangle in the view's client coordinates.
+  static RECT InView(const SettingsWindow& window, int id) {
+    RECT r = WindowRect(PageItem(window, id));
+    MapWindowPoints(nullptr, window.View(), reinterpret_cast<POINT*>(&r), 2);
+    return r;
+  }
+  // The shown message box of the program, once it is in front.
+  static HWND MessageBoxInFront() {
+    HWND box = nullptr;
+    WaitFor([&] {
+      box = velmaris::Run::WindowOf(run_->Pid(), L"#32770", true);
+      return box && GetForegroundWindow() == box;
+    });
+    return box;
+  }
+
+  static ArialStandIn* font_;
+  static MarkerUrlScheme* scheme_;
+  static TempDir *starts_, *tools_;
+  static RegValueGuard *configPath_, *bluetooth_, *utility_, *channel_;
+  static Stage* stage_;
+  static ornuitest::DebugDevices* devices_;
+  static velmaris::Run* run_;
+  static bool ok_;
+};
+
+ArialStandIn* InfoPages::font_ = nullptr;
+MarkerUrlScheme* InfoPages::scheme_ = nullptr;
+TempDir* InfoPages::starts_ = nullptr;
+TempDir* InfoPages::tools_ = nullptr;
+RegValueGuard* InfoPages::configPath_ = nullptr;
+RegValueGuard* InfoPages::bluetooth_ = nullptr;
+RegValueGuard* InfoPages::utility_ = nullptr;
+RegValueGuard* InfoPages::channel_ = nullptr;
+Stage* InfoPages::stage_ = nullptr;
+ornuitest::DebugDevices* InfoPages::devices_ = nullptr;
+velmaris::Run* InfoPages::run_ = nullptr;
+bool InfoPages::ok_ = false;
+
+// The information page: the driver layer's version, the support address
+// opened, the system report saved by GearProbe.exe; with the "oem"
+// channel the support group, the title and the notice are hidden while the
+// PS/2 and report groups and both versions stay.
+TEST_F(InfoPages, TheInformationPageShowsVersionsAndStartsItsPrograms) {
+  SettingsWindow window = ShowToolsPage(0, kInfoTitle, "Information Resources");
+  HWND page = window.ShownPage();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(WindowText(PageItem(window, kDriverVersion)), L"5.20.51");
+  for (int id : {kSupportHeading, kSupport, kProductTitle, kNotice, kInstallPs2, kSaveReports}) EXPECT_TRUE(Shown(window, id)) << id;
+  EXPECT_TRUE(IsWindowEnabled(PageItem(window, kInstallPs2)));
+  window.Capture(L"tools_info");
+  ASSERT_TRUE(window.ClickWindow(PageItem(window, kSupport)));
+  EXPECT_TRUE(Started("zephtools:support")) << Starts();
+
+  ASSERT_TRUE(window.Activate());
+  ASSERT_TRUE(window.ClickWindow(PageItem(window, kSaveReports)));
+  std::vector<ProcessEntry> probes;
+  ASSERT_TRUE(WaitFor([&] { return (probes = ProcessesNamed(L"GearProbe.exe")).size() == 1; }));
+  HANDLE probe = OpenProcess(SYNCHRONIZE, FALSE, probes[0].pid);
+  ASSERT_TRUE(probe);
+  HWND dialog = nullptr, box = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    dialog = velmaris::Run::WindowOf(probes[0].pid, L"#32770", true);
+    return dialog && (box = FileNameBox(dialog)) != nullptr;
+  }));
+  const std::wstring report = tools_->Path() + L"report.txt";
+  SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(report.c_str()));
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  const DWORD ended = WaitForSingleObject(probe, 2 * kLongWaitMs);
+  CloseHandle(probe);
+  ASSERT_EQ(ended, WAIT_OBJECT_0);
+  EXPECT_NE(ReadFileBytes(report).find("GearProbe finished"), std::string::npos) << ReadFileBytes(report);
+  ASSERT_TRUE(window.Activate());
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+
+  ASSERT_TRUE(channel_->SetString(L"oem"));
+  window = ShowToolsPage(0, kInfoTitle, "Information Resources");
+  for (int id : {kSupportHeading, kSupport, kProductTitle, kNotice}) EXPECT_FALSE(Shown(window, id)) << id;
+  for (int id : {kInstallPs2, kSaveReports, kVersion, kDriverVersion}) EXPECT_TRUE(Shown(window, id)) << id;
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+  ASSERT_TRUE(channel_->Delete());
+}
+
+// "Install PS2 Driver": its warning answered Cancel does nothing; answered
+// OK it starts the configuration program with both drivers, cancels the
+// settings window and leaves the button disabled.
+TEST_F(InfoPages, InstallingThePs2DriversAfterTheWarning) {
+  SettingsWindow window = ShowToolsPage(0, kInfoTitle, "Information Resources");
+  ASSERT_TRUE(window.ClickWindow(PageItem(window, kInstallPs2)));
+  HWND box = MessageBoxInFront();
+  ASSERT_TRUE(box);
+  EXPECT_EQ(WindowText(box), Widen(Text(L"IDS_VELMARIS_CAPTION")));
+  ASSERT_TRUE(window.ClickWindow(GetDlgItem(box, IDCANCEL)));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(box); }));
+  ASSERT_TRUE(window.Activate());
+  EXPECT_TRUE(IsWindowEnabled(PageItem(window, kInstallPs2)));
+  EXPECT_EQ(Starts().find("-PS2MOU:ON"), std::string::npos) << Starts();
+
+  ASSERT_TRUE(window.ClickWindow(PageItem(window, kInstallPs2)));
+  box = MessageBoxInFront();
+  ASSERT_TRUE(box);
+  ASSERT_TRUE(window.ClickWindow(GetDlgItem(box, IDOK)));
+  EXPECT_TRUE(Started("Cordless Config.exe\" -PS2MOU:ON -PS2KBD:ON\n")) << Starts();
+  EXPECT_TRUE(window.WaitGone());
+  window = ShowToolsPage(0, kInfoTitle, "Information Resources");
+  EXPECT_FALSE(IsWindowEnabled(PageItem(window, kInstallPs2)));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// The Bluetooth page: its word mark where 6206 stands, magenta left out;
+// "Troubleshoot Connection" starts the pairing wizard.
+TEST_F(InfoPages, TheBluetoothPageDrawsItsMarkAndStartsTheWizard) {
+  SettingsWindow window = ShowToolsPage(2, kBluetoothTitle, "Resources for Using Bluetooth");
+  const RECT place = InView(window, kBluetoothPlace);
+  std::unique_ptr<WindowPixels> shot;
+  ASSERT_TRUE(WaitFor([&] {
+    shot = std::make_unique<WindowPixels>(window.Capture(L"tools_bluetooth"));
+    return shot->At(place.left + 60, place.top + 17) == kWordMark;
+  })) << std::hex << shot->At(place.left + 60, place.top + 17);
+  EXPECT_EQ(shot->At(place.left + 10, place.top + 8), kWordMark);
+  EXPECT_EQ(shot->At(place.left + 119, place.top + 26), kWordMark);
+  EXPECT_NE(shot->At(place.left + 9, place.top + 17), kWordMark);
+  EXPECT_NE(shot->At(place.left + 120, place.top + 17), kWordMark);
+  EXPECT_EQ(shot->Count(kMagenta, {place.left, place.top, place.left + 130, place.top + 35}).second, 0);
+  ASSERT_TRUE(window.ClickWindow(PageItem(window, kTroubleshoot)));
+  EXPECT_TRUE(Started("BtPairWiz.exe\"")) << Starts();
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// The receiver page on the tools tab: the receiver's text, its logo at its
+// place, the utility started, the link opened; on the keyboard tab (key
+// 32) the keyboard's text; without the utility the button is disabled.
+TEST_F(InfoPages, TheReceiverPagesStartTheUtilityAndOpenTheLink) {
+  SettingsWindow window = ShowToolsPage(3, kReceiverText, Text(L"IDC_QJ_RECEIVER_INFO"));
+  HWND page = window.ShownPage();
+  ASSERT_TRUE(page);
+  RECT client;
+  GetClientRect(page, &client);
+  POINT origin{0, 0};
+  MapWindowPoints(page, window.View(), &origin, 1);
+  const int left = client.right / 2 - 240 / 5;
+  std::unique_ptr<WindowPixels> shot;
+  ASSERT_TRUE(WaitFor([&] {
+    shot = std::make_unique<WindowPixels>(window.Capture(L"tools_receiver"));
+    return shot->At(origin.x + left + 2, origin.y + 52) == kLogoTop;
+  }));
+  EXPECT_EQ(shot->At(origin.x + left + 77, origin.y + 50 + 14), kLogoTop);
+  EXPECT_NE(shot->At(origin.x + left + 82, origin.y + 52), kLogoTop) << "right of the logo at a third";
+  EXPECT_NE(shot->At(origin.x + left + 2, origin.y + 50 + 16), kLogoTop) << "its lower half";
+  EXPECT_TRUE(IsWindowEnabled(PageItem(window, kOpenUtility)));
+  ASSERT_TRUE(window.ClickWindow(PageItem(window, kOpenUtility)));
+  EXPECT_TRUE(Started("QJCUHost.exe\"")) << Starts();
+  ASSERT_TRUE(window.Activate());
+  ASSERT_TRUE(window.ClickWindow(PageItem(window, kLearnMore)));
+  EXPECT_TRUE(Started("zephtools:quenmk")) << Starts();
+  ASSERT_TRUE(window.Activate());
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+
+  window = ornuitest::ShowThrough(*stage_, run_->Pid());
+  ASSERT_TRUE(OpenPage(window, kKeyboardTab, 32));
+  EXPECT_TRUE(WaitFor([&] { return Narrow(WindowText(PageItem(window, kReceiverText))) == Text(L"IDC_QJ_KEYBOARD_INFO"); }));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+
+  ASSERT_TRUE(utility_->Delete());
+  window = ShowToolsPage(3, kReceiverText, Text(L"IDC_QJ_RECEIVER_INFO"));
+  EXPECT_FALSE(IsWindowEnabled(PageItem(window, kOpenUtility)));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+  EXPECT_TRUE(utility_->SetString(tools_->Path() + L"QJCUHost.exe"));
 }
 
 }  // namespace
