@@ -7,6 +7,9 @@
 // dialogs' "Arial" drawn in the machine's condensed face.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
+#include "Marker.h"
 #include "Notepad.h"
 #include "PageDriving.h"
 #include "RegTree.h"
@@ -26,20 +29,10 @@ constexpr int kButtonsPage = 12, kButtonList = 6017;
 constexpr int kChoices[] = {6029, 6030, 6031, 6035, 6034, 6033, 6036, 6032, 6037};
 
 // The shown choice of the page with that caption.
-HWND Choice(HWND page, const std::wstring& caption) {
-  for (int id : kChoices) {
-    HWND choice = GetDlgItem(page, id);
-    if (choice && IsWindowVisible(choice) && WindowText(choice) == caption) return choice;
-  }
-  return nullptr;
-}
+HWND Choice(HWND page, const std::wstring& caption) { return ornuitest::ShownWithCaption(page, kChoices, caption); }
+std::wstring ItemText(HWND list, int item, int column) { return ornuitest::ListText(list, item, column); }
 
-std::vector<std::wstring> ShownChoices(HWND page) {
-  std::vector<std::wstring> captions;
-  for (int id : kChoices)
-    if (HWND choice = GetDlgItem(page, id); choice && IsWindowVisible(choice)) captions.push_back(WindowText(choice));
-  return captions;
-}
+std::vector<std::wstring> ShownChoices(HWND page) { return ornuitest::ShownCaptions(page, kChoices); }
 
 // The debugging module's mice: a future model, one without software
 // support, one at its end of life, and those of the choices' cases.
@@ -65,10 +58,30 @@ std::string DpiMouse(ULONG model, const char* buttons) {
                     "ButtonDownUp", "Blank", "MouseButtonGroup", std::string(" Buttons=\"") + buttons + "\"");
 }
 
+// The HID filter's mouse: buttons 1 and 2 its swap pair, a third beside.
+constexpr ULONG kFilterMouse = 0x01000D01;
+std::string FilterMouseDescription() {
+  std::string buttons;
+  for (const auto& [number, name, set] : {std::tuple{1, "Left", "GenericMouseButton"},
+                                          std::tuple{2, "Right", "DoubleClick"}, std::tuple{3, "Middle", "Blank"}}) {
+    const std::string n = std::to_string(number);
+    buttons += "<Button Number=\"" + n + "\" Name=\"" + name + "\"><Trigger Class=\"ButtonPress\"><Param Button=\"" + n +
+               "\"/><TriggerState Name=\"ButtonDownUp\" HandlerSet=\"" + set +
+               "\" HandlerSetGroup=\"MouseButtonGroup\"/></Trigger></Button>";
+  }
+  return "<Devices><Device Model=\"" + std::to_string(kFilterMouse) +
+         "\" Class=\"1\" DisplayName=\"Filter Mouse\" NumberOfButtons=\"3\"><Param GamingType=\"0\" Swapable=\"1\" "
+         "SwapButtons=\"1,2\"/><Buttons>" + buttons + "</Buttons></Device></Devices>";
+}
+
 class ButtonsE2e : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     KeepStandardStreamsToThisProcess();
+    // The programs a task starts record their starts here and end.
+    starts_ = new TempDir();
+    SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", (starts_->Path() + L"starts").c_str());
+    SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", L"0");
     font_ = new ArialStandIn();
     stage_ = new Stage();
     ok_ = font_->ok && ornuitest::StageControlMouse(*stage_) &&
@@ -81,6 +94,9 @@ class ButtonsE2e : public ::testing::Test {
           stage_->PutDescription(L"PointingDevice", kNoStateMouse, DebugMouse(kNoStateMouse, "", "", "ButtonLongPress")) &&
           stage_->PutDescription(L"PointingDevice", kManualShiftMouse,
                                  DebugMouse(kManualShiftMouse, "", "", "ButtonDownUp", "Blank", "ManualShiftGroup")) &&
+          stage_->PutAs(MarkerRun::Program(), L"zephstart.exe") && stage_->PutHidModule() &&
+          stage_->PutDescription(L"PointingDevice", kFilterMouse, FilterMouseDescription()) &&
+          stage_->World().Load("hidmouse.sim") &&
           stage_->PutDescription(L"PointingDevice", kStarMouse,
                                  DebugMouse(kStarMouse, "", "", "ButtonDownUp", "Blank", "StarGroup")) &&
           stage_->PutDescription(L"PointingDevice", kDpiPairMouse, DpiMouse(kDpiPairMouse, "5,6")) &&
@@ -101,6 +117,16 @@ class ButtonsE2e : public ::testing::Test {
     delete debug_;
     delete stage_;
     delete font_;
+    SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", nullptr);
+    SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", nullptr);
+    delete starts_;
+  }
+  // The starts the markers recorded so far, a line each.
+  static std::vector<std::string> Starts() {
+    std::vector<std::string> lines;
+    for (const std::string& line : velmaris::Lines(ReadFileBytes(starts_->Path() + L"starts")))
+      if (line.rfind("start ", 0) == 0) lines.push_back(line);
+    return lines;
   }
   // The settings window on the buttons page, once it lists its buttons.
   static SettingsWindow ShowButtonsPage(HWND* page, bool withButtons = true) {
@@ -130,6 +156,7 @@ class ButtonsE2e : public ::testing::Test {
   // One press and release of the mouse's control 0x45.
   static void Press() { EXPECT_TRUE(ornuitest::PressControl(*stage_)); }
 
+  static TempDir* starts_;
   static ArialStandIn* font_;
   static ornuitest::DebugDevices* debug_;
   static Stage* stage_;
@@ -137,6 +164,7 @@ class ButtonsE2e : public ::testing::Test {
   static bool ok_;
 };
 
+TempDir* ButtonsE2e::starts_ = nullptr;
 ArialStandIn* ButtonsE2e::font_ = nullptr;
 ornuitest::DebugDevices* ButtonsE2e::debug_ = nullptr;
 Stage* ButtonsE2e::stage_ = nullptr;
@@ -156,6 +184,7 @@ TEST_F(ButtonsE2e, AKeystrokeChosenOnThePageIsTypedAtTheNextPressAndKept) {
   ASSERT_TRUE(WaitFor([&] { return (page = window.ShownPage()) && GetDlgItem(page, kButtonList); }));
   HWND list = GetDlgItem(page, kButtonList);
   ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 1; }));
+  EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, -1, LVNI_SELECTED), 0) << "one row starts on the first";
 
   // The group's nine tasks fill the nine choices; the description's set is
   // checked.
@@ -189,20 +218,8 @@ TEST_F(ButtonsE2e, AKeystrokeChosenOnThePageIsTypedAtTheNextPressAndKept) {
 
 bool Shown(HWND page, int id) { return IsWindowVisible(GetDlgItem(page, id)) != FALSE; }
 
-// A control's rectangle in the view's pixels, or in the page's.
-RECT PlaceIn(HWND in, HWND control) {
-  RECT place{};
-  GetWindowRect(control, &place);
-  MapWindowPoints(nullptr, in, reinterpret_cast<POINT*>(&place), 2);
-  return place;
-}
-
-bool HasColour(const zephtest::WindowPixels& shot, const RECT& area, COLORREF colour) {
-  for (int y = area.top; y < area.bottom; ++y)
-    for (int x = area.left; x < area.right; ++x)
-      if (shot.At(x, y) == colour) return true;
-  return false;
-}
+using ornuitest::HasColour;
+using ornuitest::PlaceIn;
 
 constexpr int kNotice = 8202, kUpdates = 8059, kEolText = 8239, kEolPlace = 8238, kNoticePicture = 8242,
               kSwap = 6058, kRestore = 6122, kSelectFunction = 6177, kOther = 6037, kSelectList = 6119;
@@ -293,10 +310,7 @@ TEST_F(ButtonsE2e, TheChoicesFollowTheGroupOfTheButtonsState) {
     ASSERT_TRUE(window.ClickWindow(GetDlgItem(dialog, IDCANCEL)));
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
     EXPECT_TRUE(WaitFor([&] { return SendMessageW(other, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
-    HWND list = GetDlgItem(page, kButtonList);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(list, &pid);
-    EXPECT_EQ(zephtest::RemoteList(list, pid).Text(0, 1), L"Zoom in");
+    EXPECT_EQ(ornuitest::ListText(GetDlgItem(page, kButtonList), 0, 1), L"Zoom in");
     EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
     ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
   }
@@ -309,9 +323,7 @@ TEST_F(ButtonsE2e, TheChoicesFollowTheGroupOfTheButtonsState) {
     ASSERT_TRUE(page);
     HWND list = GetDlgItem(page, kButtonList);
     ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(list, &pid);
-    EXPECT_EQ(zephtest::RemoteList(list, pid).Text(0, 1), L"Error");
+    EXPECT_EQ(ItemText(list, 0, 1), L"Error");
     EXPECT_TRUE(ShownChoices(page).empty());
     EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
     ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
@@ -350,9 +362,7 @@ TEST_F(ButtonsE2e, TheChoicesFollowTheGroupOfTheButtonsState) {
     ASSERT_TRUE(keystroke);
     ASSERT_TRUE(window.ClickWindow(keystroke));
     HWND list = GetDlgItem(page, kButtonList);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(list, &pid);
-    EXPECT_TRUE(WaitFor([&] { return zephtest::RemoteList(list, pid).Text(0, 1) == L"Keystroke"; }));
+    EXPECT_TRUE(WaitFor([&] { return ItemText(list, 0, 1) == L"Keystroke"; }));
     EXPECT_TRUE(WaitFor([&] { return SettingsWindow::VisibleDescendant(page, 15037) != nullptr; })) << "its panel";
     EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
     ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
@@ -399,6 +409,159 @@ TEST_F(ButtonsE2e, AResolutionButtonsTaskSwitchesTheResolutionButtons) {
     ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
   }
   ASSERT_TRUE(stage_->World().Ask("plug velmouse20").ok);
+}
+
+using Maps = std::vector<std::string>;
+
+// The HID filter's mouse, its buttons 1 and 2 the swap pair: three rows
+// start on the third; the box shows on the pair's rows alone; checked, it
+// exchanges the two buttons in the filter's map set and the rows' tasks,
+// which Restore Defaults undoes. Windows' own swap ("SwapMouseButtons",
+// read again at the setting's change notice) shows the note and the rows'
+// descriptions exchanged: "1" and "0 " swap, "OFF" does not.
+TEST_F(ButtonsE2e, TheSwapBoxExchangesThePairInTheFilterAndOnThePage) {
+  // The swap pair's remap items in the filter's map set.
+  const auto SwapMaps = [] {
+    const std::string head = "map action=32 page=0x9 ";
+    Maps maps;
+    for (const std::string& line : stage_->World().Ask("filterset hidmouse hid-mouse").lines)
+      if (line.rfind(head, 0) == 0) maps.push_back(line.substr(head.size()));
+    return maps;
+  };
+  stage_->World().Ask("unplug velmouse20");
+  const std::string done = "DONE Registering button 3 device =" + std::to_string(kFilterMouse);
+  const size_t registered = Occurrences(ReadFileBytes(VelmarisLog()), done);
+  ASSERT_TRUE(stage_->World().Ask("plug hidmouse").ok);
+  ASSERT_TRUE(WaitFor([&] { return Occurrences(ReadFileBytes(VelmarisLog()), done) > registered; }));
+  HWND page = nullptr;
+  SettingsWindow window = ShowButtonsPage(&page);
+  ASSERT_TRUE(page);
+  HWND list = GetDlgItem(page, kButtonList), swap = GetDlgItem(page, kSwap), note = GetDlgItem(page, 6160);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(list, &pid);
+  const zephtest::RemoteList rows(list, pid);
+  const auto tasks = [&] { return std::vector<std::wstring>{rows.Text(0, 1), rows.Text(1, 1), rows.Text(2, 1)}; };
+  using Tasks = std::vector<std::wstring>;
+  ASSERT_EQ(rows.Count(), 3);
+  EXPECT_EQ(rows.Selected(), 2) << "three rows start on the third";
+  EXPECT_EQ(tasks(), (Tasks{L"Default", L"Double click", L"Nothing"}));
+  EXPECT_FALSE(IsWindowVisible(swap));
+  ASSERT_TRUE(window.ClickListRow(list, 1));
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(swap) != FALSE; }));
+  EXPECT_EQ(SendMessageW(swap, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_FALSE(IsWindowVisible(note));
+  window.Capture(L"buttons_swap_pair");
+
+  ASSERT_TRUE(window.ClickWindow(swap));
+  EXPECT_TRUE(WaitFor([&] { return SwapMaps() == Maps{"usage=0x1 target=0x2", "usage=0x2 target=0x1"}; }))
+      << ::testing::PrintToString(SwapMaps());
+  EXPECT_TRUE(WaitFor([&] { return tasks() == Tasks{L"Double click", L"Default", L"Nothing"}; }));
+  ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kRestore)));
+  EXPECT_TRUE(WaitFor([&] { return SwapMaps().empty(); })) << ::testing::PrintToString(SwapMaps());
+  EXPECT_TRUE(WaitFor([&] { return tasks() == Tasks{L"Default", L"Double click", L"Nothing"}; }));
+  ASSERT_TRUE(window.ClickListRow(list, 2));
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(swap); })) << "not a row of the pair";
+
+  RegValueGuard windowsSwap(HKEY_CURRENT_USER, L"Control Panel\\Mouse", L"SwapMouseButtons");
+  struct Case {
+    const wchar_t* value;
+    bool swapped;
+  };
+  for (const Case& c : {Case{L"1", true}, Case{L"OFF", false}, Case{L"0 ", true}}) {
+    SCOPED_TRACE(Narrow(c.value));
+    ASSERT_TRUE(windowsSwap.SetString(c.value));
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(window.Frame(), WM_SETTINGCHANGE, SPI_SETMOUSEBUTTONSWAP, 0, SMTO_NORMAL, 10000, &answer);
+    const Tasks expected = c.swapped ? Tasks{L"Double click", L"Default", L"Nothing"} : Tasks{L"Default", L"Double click", L"Nothing"};
+    EXPECT_TRUE(WaitFor([&] { return tasks() == expected; })) << Narrow(tasks()[0]);
+    ASSERT_TRUE(window.ClickListRow(list, 0));
+    EXPECT_TRUE(WaitFor([&] { return (IsWindowVisible(note) != FALSE) == c.swapped; }));
+    if (c.swapped) window.Capture(L"buttons_windows_swap");
+  }
+  ASSERT_TRUE(windowsSwap.SetString(L"0"));
+  EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+  ASSERT_TRUE(stage_->World().Ask("unplug hidmouse").ok);
+  ASSERT_TRUE(stage_->World().Ask("plug velmouse20").ok);
+}
+
+// The command line of a start record: what follows "start PID TICK ".
+std::string CommandLineOf(const std::string& start) {
+  size_t at = 0;
+  for (int field = 0; field < 3 && at != std::string::npos; ++field) at = start.find(' ', at + 1);
+  return at == std::string::npos ? "" : start.substr(at + 1);
+}
+
+// The road of a program start: chosen on the page with its file typed into
+// its panel, OK; each press runs the program once with its command line,
+// also after the program's restart; an assignment cancelled leaves it; and
+// Restore Defaults gives the control its description's set again.
+TEST_F(ButtonsE2e, AProgramStartRunsAtEachPressAcrossARestartAndACancelLeavesIt) {
+  const std::string done = "DONE Registering button " + std::to_string(kControlButton) + " device =" +
+                           std::to_string(kControlMouseModel);
+  const size_t registered = Occurrences(ReadFileBytes(VelmarisLog()), done);
+  stage_->World().Ask("unplug velmouse20");
+  ASSERT_TRUE(stage_->World().Ask("plug velmouse20").ok);
+  ASSERT_TRUE(WaitFor([&] { return Occurrences(ReadFileBytes(VelmarisLog()), done) > registered; }));
+  const std::wstring program = stage_->ProgramDir() + L"zephstart.exe";
+
+  HWND page = nullptr;
+  SettingsWindow window = ShowButtonsPage(&page);
+  ASSERT_TRUE(page);
+  HWND start = Choice(page, L"Start a program");
+  ASSERT_TRUE(start);
+  ASSERT_TRUE(window.ClickWindow(start));
+  HWND file = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (file = SettingsWindow::VisibleDescendant(page, 15006)) != nullptr; }));
+  ASSERT_TRUE(window.ClickWindow(file));
+  ASSERT_TRUE(WaitFor([&] { return window.Focus() == file; }));
+  TypeText(program);
+  ASSERT_TRUE(WaitFor([&] { return WindowText(file) == program; })) << Narrow(WindowText(file));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string user = ReadFileBytes(stage_->UserFile());
+    return user.find("HandlerSet=\"LaunchApplication\"") != std::string::npos &&
+           user.find("zephstart.exe") != std::string::npos;
+  })) << ReadFileBytes(stage_->UserFile());
+
+  const std::string expected = "\"" + Narrow(program) + "\"";
+  Press();
+  ASSERT_TRUE(WaitFor([&] { return Starts().size() == 1; })) << Starts().size();
+  EXPECT_EQ(CommandLineOf(Starts()[0]), expected);
+
+  // Another task chosen, then Cancel: the press still starts the program.
+  window = ShowButtonsPage(&page);
+  ASSERT_TRUE(page);
+  HWND nothing = Choice(page, L"Nothing");
+  ASSERT_TRUE(nothing);
+  ASSERT_TRUE(window.ClickWindow(nothing));
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(nothing, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+  Press();
+  ASSERT_TRUE(WaitFor([&] { return Starts().size() == 2; })) << Starts().size();
+  EXPECT_EQ(CommandLineOf(Starts()[1]), expected);
+
+  // The program ends and starts again: the press does the same.
+  velmaris::Run shutdown(*stage_);
+  ASSERT_TRUE(shutdown.Start(L"/shutdown"));
+  shutdown.WaitExit();
+  ASSERT_TRUE(run_->WaitExit().has_value());
+  delete run_;
+  run_ = new velmaris::Run(*stage_);
+  ASSERT_TRUE(ornuitest::StartLogged(*run_));
+  Press();
+  ASSERT_TRUE(WaitFor([&] { return Starts().size() == 3; })) << Starts().size();
+  EXPECT_EQ(CommandLineOf(Starts()[2]), expected);
+
+  // Restore Defaults: the description's set again, kept by OK.
+  window = ShowButtonsPage(&page);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kRestore)));
+  HWND list = GetDlgItem(page, kButtonList);
+  EXPECT_TRUE(WaitFor([&] { return ItemText(list, 0, 1) == L"Nothing"; }));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_TRUE(WaitFor([&] {
+    return ReadFileBytes(stage_->UserFile()).find("HandlerSet=\"LaunchApplication\"") == std::string::npos;
+  })) << ReadFileBytes(stage_->UserFile());
 }
 
 }  // namespace
