@@ -28,7 +28,7 @@
 // presses and releases of it run between the marker events of a CountSpan
 // for bench/count.sh, nothing timed: the roles are the world, the driver's
 // main process, its thread that reads the mouse's handle, this program (the
-// client), and the event manager.
+// client), and the event manager's main thread.
 //
 // Exit code 0 when every press got through, 3 when the stage could not be
 // set up, 1 on any other failure.
@@ -190,13 +190,12 @@ std::string Button(ULONG control, const char* set, const std::string& handler) {
 }
 
 // With keys, control 0x45 types "abc" after its stamp. Without, it only
-// stamps and the mouse works the same in every program: the event
-// manager's own share of a press, as a count has it (the foreground
-// program's name, which a mouse working per program looks up at each press
-// and release, costs as many requests as that program has modules).
+// stamps: the event manager's own share of a press, as a count has it. The
+// mouse works per program, as a user's does: each press and release takes
+// the name of the program in front.
 std::string UserFile(const std::wstring& board, bool keys) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Velmaris><Devices>"
-         "<Device Model=\"16781313\" Class=\"1\">" + std::string(keys ? "" : "<Param AppSpecific=\"0\"/>") + "<Buttons>" +
+         "<Device Model=\"16781313\" Class=\"1\"><Buttons>" +
          Button(kControlKeys, "PressKeys", keys ? "<Handler Class=\"KeyStroke\"><Param KeyName=\"abc\"/></Handler>" : "") +
          Button(kControlLaunch, "PressLaunch",
                 "<Handler Class=\"FileLauncher\"><Param FileName=\"" + Narrow(TestDir()) +
@@ -374,9 +373,17 @@ class VelmarisSession {
     }
     char reader[48];
     snprintf(reader, sizeof reader, "xppreader=read:%s@%04lx", handle.c_str(), static_cast<unsigned long>(main_.Pid()));
+    // The event manager's thread of its windows, which runs the triggers'
+    // messages and the handlers: the program's other threads (start-up
+    // work that a busy machine lets run late) are not the press's.
+    const DWORD managerThread = GetWindowThreadProcessId(Run::WindowOf(run_->Pid()), nullptr);
+    if (managerThread == 0) {
+      *pWhy = "the event manager's main window was not found";
+      return false;
+    }
     const std::string roles = CountSpan::Id("client", GetCurrentProcessId()) + " " + CountSpan::Id("main", main_.Pid()) +
                               " " + CountSpan::Id("sim", stage_.World().Pid()) + " " +
-                              CountSpan::Id("manager", run_->Pid()) + " " + reader;
+                              CountSpan::Id("manager", managerThread) + " " + reader;
     // Back to back: what the event manager's timers do between presses
     // would fall into the span as it happens.
     const DWORD gap = gapMs_;

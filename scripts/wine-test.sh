@@ -16,6 +16,9 @@
 #   ZEPH_TEST_KEEP_PREFIX=1       keep the prefix even when the test passes
 #   ZEPH_TEST_CDROMS="m n"        drives the prefix reports as optical drives,
 #                                 each a folder of its own (drive_c/zeph-cdrom-m)
+# ZEPH_TEST_CPU_LOG=FILE appends a line to FILE for each run: its wall time
+# and the processor time (user, system) of everything it started, Wine's
+# server and the display included, in seconds, then the command.
 # The prefix is removed when the test passes and kept, with its path printed,
 # when it fails. A snapshot of the prefix's processes (their Unix states and
 # every Windows thread's backtrace) is taken when the program asks for one
@@ -31,6 +34,16 @@ if [ -z "${ZEPH_BUILD_LOCK_HELD:-}" ]; then
   export ZEPH_BUILD_LOCK_HELD=1
   exec flock -s -o "$ZEPH_BUILD_DIR/testbin.lock" "$0" "$@"
 fi
+# Wine detaches its server and its programs' processes: as a child
+# subreaper (prctl through perl, as .ci/run does) this script inherits them
+# and reaps them as they end, so that their time is its children's.
+if [ -n "${ZEPH_TEST_CPU_LOG:-}" ] && [ -z "${ZEPH_TEST_CPU_REAPER:-}" ] && [ "$(uname -m)" = x86_64 ] &&
+   command -v perl >/dev/null; then
+  export ZEPH_TEST_CPU_REAPER=1
+  exec perl -e 'syscall(157, 36, 1, 0, 0, 0) == 0 or warn "no subreaper: $!\n"; exec { $ARGV[0] } @ARGV' \
+    bash "$0" "$@"
+fi
+run_start_ns=$(date +%s%N)
 # shellcheck source=wine-env.sh
 . "$root/scripts/wine-env.sh"
 
@@ -190,5 +203,15 @@ else
     cat "$snapshots/snapshot.txt"
   fi
   echo "wine-test: Wine prefix kept: $prefix"
+fi
+if [ -n "${ZEPH_TEST_CPU_LOG:-}" ]; then
+  # The children's line of `times` ("1m2.345s 0m0.678s"), read in this
+  # shell: a subshell's children are others.
+  times >"$prefix.times"
+  cpu="$(tail -n 1 "$prefix.times" | awk '{ for (i = 1; i <= 2; i++) { split($i, p, "m"); sub("s", "", p[2]);
+    printf "%.2f ", p[1] * 60 + p[2] } }')"
+  rm -f "$prefix.times"
+  wall_ms=$(( ($(date +%s%N) - run_start_ns) / 1000000 ))
+  echo "$((wall_ms / 1000)).$(printf %03d $((wall_ms % 1000))) $cpu$(basename "$1") ${*:2}" >>"$ZEPH_TEST_CPU_LOG"
 fi
 exit "$rc"

@@ -184,13 +184,17 @@ class Stage {
     CreateDirectoryW((ProgramDir() + L"Images\\ORNUI").c_str(), nullptr);
     return PutImages(pictures);
   }
-  // Pictures of the product's "Images" folder in the copy's.
+  // Pictures of the product's "Images" folder in the copy's; a name with
+  // folders ("AdvancedXY\\pointer.png") gets them made.
   bool PutImages(const std::vector<std::wstring>& names) {
     const std::wstring to = ProgramDir() + L"Images\\";
     CreateDirectoryW(to.c_str(), nullptr);
     bool ok = true;
-    for (const std::wstring& name : names)
+    for (const std::wstring& name : names) {
+      for (size_t at = name.find(L'\\'); at != std::wstring::npos; at = name.find(L'\\', at + 1))
+        CreateDirectoryW((to + name.substr(0, at)).c_str(), nullptr);
       ok = ok && CopyFileW((ProductDir() + L"Images\\" + name).c_str(), (to + name).c_str(), FALSE);
+    }
     return ok;
   }
   const std::wstring& UserFile() const { return userFile_; }

@@ -78,6 +78,12 @@ HANDLE g_hTsEvent = nullptr;
 HANDLE g_hTsMapping = nullptr;
 tTsSharedMemory* volatile g_pTsData = nullptr;
 volatile BOOL g_bTsFlagsRead = FALSE;
+// Set once this module could not start the viewer: it does not try again
+// until its set-up runs again. Every error line would otherwise pay a
+// failed process start, and while one is under way every writer of every
+// process pauses (the launch word is set): a burst of errors slowed the
+// path it came from until that path lost nearly everything.
+volatile LONG g_lTsLaunchFailed = 0;
 
 LONG TsFreeSpace(LONG readPos, LONG writePos) {
   return readPos > writePos ? readPos - writePos - 3 : readPos + kTsRingSize - writePos - 3;
@@ -114,6 +120,7 @@ void TsResetClientSettings() {
   g_bDbgTraces = TRUE;
   g_bDbgWarnings = TRUE;
   g_bTsFlagsRead = FALSE;
+  g_lTsLaunchFailed = 0;
 }
 
 BOOL TsIsMapped() { return g_pTsData != nullptr; }
@@ -227,12 +234,13 @@ BOOL TsClientSavePid() {
 
 BOOL TsInitializeServer() {
   tTsSharedMemory* p = g_pTsData;
-  if (!p || p->lViewerPresent != 0) return FALSE;
+  if (!p || p->lViewerPresent != 0 || g_lTsLaunchFailed) return FALSE;
   if (InterlockedCompareExchange(&p->lLaunchClaimed, 1, 0) != 0) return FALSE;
   QD_TRACE("Launching TarvTscp.exe");
   InterlockedExchange(&p->lStopViewer, 0);
   if (TsLaunchViewer(TS_SHARED_MEMORY_NAME)) return TRUE;
   QD_TRACE("Setting TsPresent to FALSE");
+  InterlockedExchange(&g_lTsLaunchFailed, 1);
   InterlockedExchange(&p->lLaunchClaimed, 0);
   return FALSE;
 }

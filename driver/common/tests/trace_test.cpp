@@ -942,12 +942,17 @@ TEST_F(TraceTest, FailedViewerLaunchLeavesTheLaunchWordAtZero) {
     EXPECT_EQ(texts[2], Prefix() + "TsInitializeServer - Setting TsPresent to FALSE\n");
     EXPECT_EQ(texts[3], Prefix() + "<error> Caller - wake the viewer\n");
   }
-  // And so the next error line tries again.
-  DbgPrintError("again\n");
+  // Another process may try again; this module does not until its set-up
+  // runs again: a burst of errors pays for one failed start, not for each.
+  for (int i = 0; i < 50; ++i) DbgPrintError("again\n");
   LogContent log = Log();
   EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
                           [](const LogLine& l) { return Contains(l.text, "Launching TarvTscp.exe"); }),
-            2);
+            1);
+  EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                          [](const LogLine& l) { return Contains(l.text, "again"); }),
+            50);
+  EXPECT_EQ(ring.Word(kLaunchWord), 0);
   ring.Word(kStopWord) = 0;
 }
 

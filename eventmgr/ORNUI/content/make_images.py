@@ -128,3 +128,102 @@ def solar(x, y):
 
 
 png('Images/icon_lumera_pos.png', 200, 100, solar)
+
+# The game page's picture button and the two advanced gaming windows (in
+# the images folder itself, the X/Y window's under "AdvancedXY"). Every
+# digit, segment, mark and light has a colour of its own, so that a
+# screenshot tells which picture is drawn where: the family of a picture
+# is in one channel, its number in another.
+GAME = 'Images/'
+XY = GAME + 'AdvancedXY/'
+for folder in (XY, XY + 'dial_frames/active/', XY + 'dial_frames/normal/'):
+    os.makedirs(folder, exist_ok=True)
+CLEAR = (0, 0, 0, 0)
+
+
+def band(x0, y0, x1, y1, colour):
+    """Transparent but for the rectangle x0..x1, y0..y1 (ends excluded)."""
+    return lambda x, y: (*colour, 255) if x0 <= x < x1 and y0 <= y < y1 else CLEAR
+
+
+def outline(w, h, colour, width=2):
+    return lambda x, y: (*colour, 255) if x < width or y < width or x >= w - width or y >= h - width else CLEAR
+
+
+png(GAME + 'background_ripped.png', 316, 68, flat((0x30, 0x30, 0x48)))
+png(GAME + 'button_settings.png', 233, 40, flat((0x50, 0x18, 0x18)))
+png(GAME + 'button_settings_press.png', 233, 40, flat((0x18, 0x50, 0x18)))
+for i, colour in enumerate(((0xFF, 0x00, 0x00), (0x00, 0xFF, 0x00), (0x00, 0x00, 0xFF))):
+    png(GAME + 'LEDs%d.png' % (i + 1), 31, 17, flat(colour))
+
+# Both windows: the logo's frames (its hue turning), the check boxes, the
+# skinned buttons and the dial's thumb.
+for n in range(1, 16):
+    png(GAME + 'frame%02d.png' % n, 90, 90, flat((0x80, n * 16, 0x20)))
+    png(GAME + 'frame%02d_jpn.png' % n, 90, 90, flat((0x20, n * 16, 0x80)))
+png(GAME + 'checked.png', 11, 11, flat((0x00, 0xE0, 0xE0)))
+png(GAME + 'Unchecked.png', 11, 11, flat((0xE0, 0x00, 0xE0)))
+for name, size, colour in (('button_medium', (84, 21), (0x44, 0x44, 0x60)),
+                           ('button_medium_press', (84, 21), (0x60, 0x44, 0x44)),
+                           ('button_xlarge', (125, 21), (0x44, 0x60, 0x44)),
+                           ('button_xlarge_press', (125, 21), (0x60, 0x60, 0x44))):
+    png(GAME + name + '.png', size[0], size[1], flat(colour))
+
+# The one-resolution window (dialog 6223): the dial panel at (20, 160), its
+# 25 segments drawn over it at (219, 160) (number 1 at the top, step 24),
+# each a 5-pixel band level with the thumb at that step.
+png(GAME + 'background.png', 760, 480, flat((0x14, 0x14, 0x1C)))
+png(GAME + 'Label_dial.png', 180, 30, flat((0x28, 0x3C, 0x50)))
+png(GAME + 'Controlset_dial.png', 380, 190, flat((0x22, 0x26, 0x2E)))
+png(GAME + 'Label_field.png', 200, 30, flat((0x50, 0x3C, 0x28)))
+png(GAME + 'Controlset_field.png', 280, 180, flat((0x2E, 0x26, 0x22)))
+png(GAME + 'thumb_dial.png', 40, 5, flat((0xFF, 0xFF, 0x00)))
+for n in range(1, 26):
+    top = 31 + 5 * (n - 1)
+    png(GAME + 'seg%d.png' % n, 40, 190, band(0, top, 40, top + 5, (n * 8, 0x30, 0x70)))
+    png(GAME + 'seg%d_act.png' % n, 40, 190, band(0, top, 40, top + 5, (n * 8, 0x90, 0x70)))
+for d in range(10):
+    png(GAME + 'digit_dial_%d.png' % d, 20, 30, flat((0xF0, d * 20, 0x10)))
+    png(GAME + 'digit_preset_%d.png' % d, 7, 10, flat((0x10, d * 20, 0xF0)))
+for r in range(1, 6):
+    png(GAME + 'preset%d_on.png' % r, 24, 24, flat((0xA0, 0xA0, r * 40)))
+png(GAME + 'glass_hilite_dial.png', 96, 70, band(0, 0, 96, 2, (0xD0, 0xD0, 0xD0)))
+png(GAME + 'glass_hilite_presets.png', 100, 155, band(0, 0, 100, 2, (0xC0, 0xC0, 0xC8)))
+png(GAME + 'selection_outline.png', 104, 29, outline(104, 29, (0xFF, 0x80, 0x00)))
+
+# The X/Y window (dialog 6225): the dial's 33 pictures per axis and state,
+# numbered by resolution (2000 at the top, step 0 lower down): X on the
+# left half, Y on the right, each a 5-pixel band level with the thumb.
+png(XY + 'background.png', 760, 480, flat((0x16, 0x1A, 0x14)))
+png(XY + 'backgroundNoReport.png', 760, 480, flat((0x1A, 0x14, 0x16)))
+for i, number in enumerate(range(400, 2001, 50)):
+    top = 8 + 5 * ((2000 - number) // 50)
+    for state, axis, x0, green in (('normal', 'x', 0, 0x20), ('active', 'x', 0, 0x60), ('normal', 'y', 60, 0xA0),
+                                   ('active', 'y', 60, 0xE0)):
+        png(XY + 'dial_frames/%s/%s%d.png' % (state, axis, number), 120, 200,
+            band(x0, top, x0 + 55, top + 5, (i * 7, green, 0x50)))
+for d in range(10):
+    png(XY + 'digit_dial_%d.png' % d, 18, 28, flat((0xF0, d * 20, 0x30)))
+    png(XY + 'digit_preset_%d.png' % d, 7, 10, flat((0x30, d * 20, 0xF0)))
+for r in range(1, 6):
+    png(XY + 'preset%d_on.png' % r, 24, 24, flat((0xA0, 0xB0, r * 40)))
+png(XY + 'presetx_on.png', 23, 22, flat((0x70, 0x00, 0x30)))
+png(XY + 'presety_on.png', 23, 22, flat((0x30, 0x00, 0x70)))
+png(XY + 'glass_hilite_dial.png', 90, 70, band(0, 0, 90, 2, (0xD0, 0xD0, 0xD8)))
+png(XY + 'glass_hilite_presets.png', 110, 140, band(0, 0, 110, 2, (0xC0, 0xC8, 0xC0)))
+png(XY + 'selection_outline.png', 49, 22, outline(49, 22, (0xFF, 0x90, 0x10)))
+png(XY + 'radio_hilite.png', 60, 20, outline(60, 20, (0x00, 0xFF, 0x80), 3))
+png(XY + 'radio_1000.png', 70, 30, flat((0x80, 0xFF, 0x00)))
+png(XY + 'pointer.png', 50, 5, flat((0xFF, 0xE0, 0x40)))
+
+# The tools pages: the Bluetooth word mark (a blue bar on the magenta key
+# colour, 130 by 35), the communication manager's installed tick and
+# missing mark (28 by 27), the receiver's logo (in the images folder
+# itself, 240 by 90: a teal band over a dark one).
+bmp(RES + 'bluetooth.bmp', 130, 35,
+    lambda x, y: (0x00, 0x5F, 0xB8) if 10 <= x < 120 and 8 <= y < 27 else (0xFF, 0x00, 0xFF))
+bmp(RES + 'installed.bmp', 28, 27,
+    lambda x, y: (0x2E, 0x9D, 0x32) if abs(y - (20 - abs(x - 10))) <= 2 and 4 <= x < 26 and y >= 4 else (0xFF, 0xFF, 0xFF))
+bmp(RES + 'missing.bmp', 28, 27,
+    lambda x, y: (0xD0, 0x20, 0x20) if 12 <= x < 16 and (3 <= y < 17 or 20 <= y < 24) else (0xFF, 0xFF, 0xFF))
+png('Images/quenmkLogo.png', 240, 90, lambda x, y: (0x00, 0x96, 0x88, 255) if y < 45 else (0x26, 0x32, 0x38, 255))

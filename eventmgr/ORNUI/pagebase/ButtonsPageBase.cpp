@@ -274,10 +274,15 @@ void CDeviceButtonsPageBase::PaintEolPicture(CDC& dc, UINT placeId) {
   memory.SelectObject(old);
 }
 
-void CDeviceButtonsPageBase::ShowWithoutDevice() {
-  if (m_list && m_list->GetSafeHwnd()) m_list->EnableWindow(FALSE);
+void CDeviceButtonsPageBase::HideChoices() {
   for (UINT id : m_choices)
     if (id) Show(this, id, false);
+  Show(this, kSelectFunction, false);
+}
+
+void CDeviceButtonsPageBase::ShowWithoutDevice() {
+  if (m_list && m_list->GetSafeHwnd()) m_list->EnableWindow(FALSE);
+  HideChoices();
   Invalidate();
 }
 
@@ -291,8 +296,7 @@ bool CDeviceButtonsPageBase::ShowKeysOrNotice(IDevice* device, LONG futureModel,
   if (!served) {
     // The rows' refresh shows their choices again: a device without its
     // keys shows none.
-    for (UINT id : m_choices)
-      if (id) Show(this, id, false);
+    HideChoices();
     Show(this, separator, false);
   }
   Invalidate();
@@ -596,9 +600,11 @@ void CDeviceButtonsPageBase::AssignTask(const CString& name, bool byDisplayText)
     state->LoadHandlerSet(setName, nullptr);
     row->current = state->GetHandlerSet();
   }
+  // The row names its new task before the panels show: the manual shift's
+  // task, known by that text, shows none.
+  m_list->SetItemText(index, TaskColumn(), HelpOf(row->current));
   ShowHandlerSettings();
   trigger->OnInitComplete();
-  m_list->SetItemText(index, TaskColumn(), HelpOf(row->current));
   UpdateOverrideMarker(index, index);
   if (s_pChildView) s_pChildView->RefreshZoomPage(this);
   auto* pointing = dynamic_cast<IPointingDevice*>(GetCurrentDevice());

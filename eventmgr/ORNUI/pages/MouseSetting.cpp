@@ -218,6 +218,9 @@ void CMouseSetting::SetDevice(IDevice* device) {
                                      kUpdates, kNoticePicture);
   Invalidate();
   RefreshSwapState();
+  // The rows' refresh shows their choices again: a mouse without its
+  // buttons shows none.
+  if (m_unsupported) HideChoices();
   StoreTabDevice(device);
   ShowButtonPicture(device, m_buttons.GetFocusedItem(), false);
 }

@@ -13,6 +13,7 @@
 #include "KeyboardSetting.h"
 #include "KeyboardSolar.h"
 #include "MouseAdvanced.h"
+#include "MouseGame.h"
 #include "MouseSetting.h"
 #include "MouseTouchPadScroll.h"
 #include "MusicList.h"
@@ -21,6 +22,8 @@
 #include "PlaceholderPage.h"
 #include "SelectionBar.h"
 #include "TablixSetting.h"
+#include "ToolsIndicator.h"
+#include "ToolsInfo.h"
 
 namespace ornui {
 
@@ -87,6 +90,17 @@ const CataloguePage* FindPage(int key) {
 // The page object of a catalogue entry. Each page's own class takes the
 // placeholder's place here when it exists.
 CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* owner, CWnd* parent) {
+  // The tools tab's pages share keys 1 and 2: told apart by their dialogs.
+  switch (entry.dialog) {
+    case CToolsIndicatorSettings::kTemplate:
+      return new CToolsIndicatorSettings(owner, parent);
+    case CToolsInfoSettings::kTemplate:
+      return new CToolsInfoSettings(owner, parent);
+    case CToolsBTInfoSettings::kTemplate:
+      return new CToolsBTInfoSettings(owner, parent);
+    case CToolsQJInfoSettings::kTemplate:
+      return new CToolsQJInfoSettings(kind, owner, parent);
+  }
   switch (entry.key) {
     case 12:
       return new CMouseSetting(owner, kAllButtons, parent);
@@ -106,6 +120,8 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
       return new CKeyboardMusicListMgmt(owner, parent);
     case 26:
       return new CMouseTouchPadScrollSettings(owner, parent);
+    case 16:
+      return new CMouseGameSettings(owner, parent);
     case 6:
     case 11:
     case 15:

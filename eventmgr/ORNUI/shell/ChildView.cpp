@@ -6,6 +6,7 @@
 #include "PageBase.h"
 #include "SelectionBar.h"
 #include "Module.h"
+#include "ToolsIndicator.h"
 #include "AfxGdi.h"
 
 namespace ornui {
@@ -519,7 +520,9 @@ void CChildView::TakeDeviceOutOfTab(CDeviceTab* tab, DeviceHandle handle) {
 void CChildView::RefreshIndicatorPage() {
   CDeviceTab* tools = m_tabs ? m_tabs->FindTab(kToolsTab) : nullptr;
   CDeviceVerticalTab* indicator = tools ? tools->m_pageTabs->FindTab(2) : nullptr;
-  if (CPageBase* page = indicator ? indicator->GetActivePage() : nullptr; page && page->GetSafeHwnd()) page->Reload();
+  CPageBase* page = indicator ? indicator->GetActivePage() : nullptr;
+  if (auto* options = dynamic_cast<CToolsIndicatorSettings*>(page); options && options->GetSafeHwnd())
+    options->UpdateIndicatorVisibility();
 }
 
 LRESULT CChildView::OnDeviceArrival(DeviceHandle handle, LONG deviceClass) {

@@ -6,6 +6,8 @@
 #include <commctrl.h>
 
 #include <iostream>
+#include <optional>
+#include <sstream>
 
 #include "SettingsWindow.h"
 
@@ -26,15 +28,41 @@ inline bool Shown(const SettingsWindow& window, int id) {
 inline ::testing::AssertionResult OpenPage(SettingsWindow& window, int deviceKey, int pageKey) {
   using zephtest::WaitFor;
   if (!window.Frame() || !window.WaitViewShown()) return ::testing::AssertionFailure() << "no window";
-  if (!WaitFor([&] { return window.DeviceTab(deviceKey).has_value(); }))
-    return ::testing::AssertionFailure() << "no device tab " << deviceKey;
-  if (auto clicked = window.ClickTab(*window.DeviceTab(deviceKey)); !clicked) return clicked;
-  if (!WaitFor([&] { return window.PageTab(pageKey).has_value(); }))
-    return ::testing::AssertionFailure() << "no page tab " << pageKey << " in "
+  // A tab is clicked once the view has laid it out inside itself: the tabs'
+  // tooltips are made afresh as devices come, and a tab read in between can
+  // lie where the view does not reach.
+  std::optional<Tab> tab;
+  auto laidOut = [&](bool device, int key) {
+    return WaitFor([&] {
+      tab = device ? window.DeviceTab(key) : window.PageTab(key);
+      RECT client{};
+      return tab && GetClientRect(window.View(), &client) && tab->rect.left >= 0 && tab->rect.top >= 0 &&
+             tab->rect.right <= client.right && tab->rect.bottom <= client.bottom;
+    });
+  };
+  auto where = [&] {
+    std::ostringstream out;
+    if (tab) out << " (at " << tab->rect.left << "," << tab->rect.top << "-" << tab->rect.right << "," << tab->rect.bottom << ")";
+    return out.str();
+  };
+  if (!laidOut(true, deviceKey)) return ::testing::AssertionFailure() << "no device tab " << deviceKey << where();
+  if (auto clicked = window.ClickTab(*tab); !clicked) return clicked;
+  if (!laidOut(false, pageKey))
+    return ::testing::AssertionFailure() << "no page tab " << pageKey << where() << " in "
                                          << ::testing::PrintToString(window.PageKeys());
-  if (auto clicked = window.ClickTab(*window.PageTab(pageKey)); !clicked) return clicked;
+  if (auto clicked = window.ClickTab(*tab); !clicked) return clicked;
   if (!WaitFor([&] { return window.ShownPage() != nullptr; })) return ::testing::AssertionFailure() << "no page";
   return ::testing::AssertionSuccess();
+}
+
+// The settings window a failed case left open, cancelled.
+inline void CloseLeftWindow(DWORD pid) {
+  SettingsWindow window(pid);
+  if (!window.FrameCount()) return;
+  if (window.WaitOpen()) {
+    window.ClickControl(kCancel);
+    window.WaitGone();
+  }
 }
 
 // The slider focused by a click on the middle of its thumb.

@@ -1,11 +1,16 @@
 // The settings tests' program over its stage: Velmaris.exe started with its
-// log, ready once the mouse's control 0x45 is registered, and the settings
-// window opened as a second start hands "/show" on.
+// log, ready once the mouse's control 0x45 is registered, the settings
+// window opened as a second start hands "/show" on, and devices of the
+// debugging module.
 #pragma once
 
 #include <windows.h>
 
+#include <cctype>
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "SettingsWindow.h"
 #include "TestSupport.h"
@@ -50,5 +55,77 @@ inline bool StageControlMouse(zephtest::velmaris::Stage& stage, std::string desc
 inline bool PressControl(zephtest::velmaris::Stage& stage) {
   return stage.World().Ask("controls velmouse20 0x45").ok && stage.World().Ask("controls velmouse20").ok;
 }
+
+// A 32-bit word as ZEPHSIM shows a request's bytes: little-endian,
+// lower-case hex.
+inline std::string Hex32(ULONG value) {
+  char text[9];
+  snprintf(text, sizeof text, "%02x%02x%02x%02x", static_cast<unsigned>(value & 0xFF),
+           static_cast<unsigned>((value >> 8) & 0xFF), static_cast<unsigned>((value >> 16) & 0xFF),
+           static_cast<unsigned>(value >> 24));
+  return text;
+}
+
+// A filter's settings requests of one parameter at a simulated device
+// (kind "mou" the mouse filter's, "hid-mouse" the HID filter's mouse kind),
+// from line `from` of its request log on: the bytes after the parameter's
+// id, lower-case hex. A filter's read is always pending, so its log cannot
+// be cleared: a test skips the lines it has seen instead (FilterLogSize).
+inline std::vector<std::string> FilterSets(zephtest::sim::World& world, const std::string& device,
+                                           const std::string& kind, unsigned parameter, size_t from) {
+  std::vector<std::string> out;
+  const std::string id = Hex32(parameter);
+  const std::vector<std::string> lines = world.Ask("ioctls " + device).lines;
+  for (size_t i = from; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.find("kind=" + kind + " ") == std::string::npos) continue;
+    if (line.find("code=0x220414") == std::string::npos && line.find("code=2229268") == std::string::npos) continue;
+    const size_t at = line.find("in=");
+    if (at == std::string::npos) continue;
+    std::string in = line.substr(at + 3, line.find(' ', at) - at - 3);
+    for (char& c : in) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (in.compare(0, 8, id) == 0) out.push_back(in.substr(8));
+  }
+  return out;
+}
+inline size_t FilterLogSize(zephtest::sim::World& world, const std::string& device) {
+  return world.Ask("ioctls " + device).lines.size();
+}
+// Devices made at the driver by the debugging module of the program's main
+// process, which it attaches to at the first plug and ends with itself.
+class DebugDevices {
+ public:
+  ~DebugDevices() { debug_.Close(); }
+  // A device of that type and model reporting that event (and answering
+  // the capability query with caps, when given), answered once the program
+  // has registered its description's button for it (with button 0, once the
+  // program has seen it arrive).
+  QD_DUID Plug(ULONG type, ULONG model, ULONG event, unsigned long button, const std::string& caps = "") {
+    using namespace zephtest;
+    using namespace zephtest::e2e;
+    if (!main_) {
+      main_ = std::make_unique<MainProcess>();
+      if (!main_->Attach() || !debug_.Connect(main_->Pid())) return QD_INVALID_DUID_VALUE;
+    }
+    const std::string done =
+        button ? "DONE Registering button " + std::to_string(button) : " Model=" + std::to_string(model) + "\"";
+    const size_t registered = Occurrences(ReadFileBytes(velmaris::VelmarisLog()), done);
+    SimDevice device{type, static_cast<QD_DEVICE_MODEL>(model), model & 0xFFFF, 0, QD_USB, {}, {event},
+                     "Debug device", "DBGDEV"};
+    if (!caps.empty()) {
+      device.functions.push_back(QD_GET_CAPABILITY);
+      device.caps = caps;
+    }
+    const QD_DUID duid = debug_.Plug(device);
+    if (duid != QD_INVALID_DUID_VALUE)
+      WaitFor([&] { return Occurrences(ReadFileBytes(velmaris::VelmarisLog()), done) > registered; });
+    return duid;
+  }
+  zephtest::e2e::DebugModule& Module() { return debug_; }
+
+ private:
+  std::unique_ptr<zephtest::e2e::MainProcess> main_;
+  zephtest::e2e::DebugModule debug_;
+};
 
 }  // namespace ornuitest

@@ -92,6 +92,7 @@ class KeysE2e : public ::testing::Test {
           stage_->World().Load("kbdfn20.sim") &&
           stage_->World().Ask("plug xppbatt").ok;
     run_ = new velmaris::Run(*stage_);
+    debug_ = new ornuitest::DebugDevices();
     DeleteFileW(VelmarisLog().c_str());
     ok_ = ok_ && run_->Start(L"/log") && run_->WaitForWindow() && WaitFor([] {
             return Occurrences(ReadFileBytes(VelmarisLog()), "DONE Registering button 15728710") >= 1;
@@ -99,8 +100,7 @@ class KeysE2e : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     delete run_;
-    debug_.Close();
-    delete main_;
+    delete debug_;
     delete stage_;
     SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", nullptr);
     SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", nullptr);
@@ -155,30 +155,18 @@ class KeysE2e : public ::testing::Test {
   // program registered its hot key.
   static QD_DUID PlugDebugKeyboard(ULONG model) {
     for (const char* keyboard : {"xppbatt", "hidkeys", "kbdfn20"}) World().Ask(std::string("unplug ") + keyboard);
-    if (!main_) {
-      main_ = new MainProcess();
-      if (!main_->Attach() || !debug_.Connect(main_->Pid())) return QD_INVALID_DUID_VALUE;
-    }
-    const size_t registered = Occurrences(ReadFileBytes(VelmarisLog()), "DONE Registering button 15728710");
-    const SimDevice keyboard{QD_DEVICETYPE_KEYBOARD, static_cast<QD_DEVICE_MODEL>(model), model & 0xFFFF, 0, QD_USB,
-                             {}, {QD_EVENT_KEYBOARD_KEY}, "Debug keyboard", "DBGKBD"};
-    const QD_DUID duid = debug_.Plug(keyboard);
-    if (duid != QD_INVALID_DUID_VALUE)
-      WaitFor([&] { return Occurrences(ReadFileBytes(VelmarisLog()), "DONE Registering button 15728710") > registered; });
-    return duid;
+    return debug_->Plug(QD_DEVICETYPE_KEYBOARD, model, QD_EVENT_KEYBOARD_KEY, 15728710);
   }
 
   static TempDir* starts_;
-  static MainProcess* main_;
-  static DebugModule debug_;
+  static ornuitest::DebugDevices* debug_;
   static Stage* stage_;
   static velmaris::Run* run_;
   static bool ok_;
 };
 
 TempDir* KeysE2e::starts_ = nullptr;
-MainProcess* KeysE2e::main_ = nullptr;
-DebugModule KeysE2e::debug_;
+ornuitest::DebugDevices* KeysE2e::debug_ = nullptr;
 Stage* KeysE2e::stage_ = nullptr;
 velmaris::Run* KeysE2e::run_ = nullptr;
 bool KeysE2e::ok_ = false;
@@ -493,7 +481,7 @@ TEST_F(KeysE2e, TheKeyPagesTellOfKeyboardsThisSoftwareDoesNotServe) {
       EXPECT_FALSE(magenta);
     }
     EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
-    ASSERT_EQ(debug_.Remove(duid), QD_SUCCESS);
+    ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
   }
 }
 
@@ -518,11 +506,11 @@ TEST_F(KeysE2e, AHotKeyGivenAKeystrokeTypesItAtItsNextPress) {
   Notepad notepad;
   ASSERT_TRUE(notepad.Start());
   ASSERT_TRUE(notepad.Activate());
-  EXPECT_EQ(debug_.Dispatch(duid, QD_EVENT_KEYBOARD_KEY, KeyPress(0xF00046, 1), {}).Reply.Status, QD_SUCCESS);
-  EXPECT_EQ(debug_.Dispatch(duid, QD_EVENT_KEYBOARD_KEY, KeyPress(0xF00046, 2), {}).Reply.Status, QD_SUCCESS);
+  EXPECT_EQ(debug_->Module().Dispatch(duid, QD_EVENT_KEYBOARD_KEY, KeyPress(0xF00046, 1), {}).Reply.Status, QD_SUCCESS);
+  EXPECT_EQ(debug_->Module().Dispatch(duid, QD_EVENT_KEYBOARD_KEY, KeyPress(0xF00046, 2), {}).Reply.Status, QD_SUCCESS);
   EXPECT_TRUE(WaitFor([&] { return notepad.Text() == "w"; })) << notepad.Text();
   notepad.Close();
-  EXPECT_EQ(debug_.Remove(duid), QD_SUCCESS);
+  EXPECT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
 }
 
 }  // namespace

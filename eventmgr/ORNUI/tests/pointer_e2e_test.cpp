@@ -23,6 +23,7 @@ using namespace zephtest::velmaris;
 using ornuitest::SettingsWindow;
 using ornuitest::ArialStandIn;
 using ornuitest::PageItem;
+using ornuitest::Hex32;
 
 constexpr ULONG kMouseModel = 0x01000E01;
 constexpr int kMouseTab = 1, kTouchPadPage = 26;
@@ -34,16 +35,6 @@ constexpr unsigned kWheelSpeed = 3107, kWheelAcceleration = 3106;
   if (auto opened = ornuitest::OpenPage(window, kMouseTab, kTouchPadPage); !opened) return opened;
   if (!WaitFor([&] { return PageItem(window, kSpeed) != nullptr; })) return ::testing::AssertionFailure() << "no slider";
   return ::testing::AssertionSuccess();
-}
-
-std::string Hex32(ULONG value) {
-  std::string out;
-  char byte[3];
-  for (int i = 0; i < 4; ++i) {
-    snprintf(byte, sizeof byte, "%02x", static_cast<unsigned>((value >> (8 * i)) & 0xFF));
-    out += byte;
-  }
-  return out;
 }
 
 // The speed half of the wheel-speed word the filter gets for a level, in
@@ -91,18 +82,8 @@ class TouchPadScrollPage : public ::testing::Test {
   // since the last mark, lower-case hex after the parameter's id.
   static std::vector<std::string> Sets(unsigned parameter, size_t words = 1) {
     std::vector<std::string> out;
-    const std::string id = Hex32(parameter);
-    const std::vector<std::string> lines = stage_->World().Ask("ioctls moumouse").lines;
-    for (size_t i = mark_; i < lines.size(); ++i) {
-      const std::string& line = lines[i];
-      if (line.find("kind=mou") == std::string::npos) continue;
-      if (line.find("code=0x220414") == std::string::npos && line.find("code=2229268") == std::string::npos) continue;
-      const size_t at = line.find("in=");
-      if (at == std::string::npos) continue;
-      std::string in = line.substr(at + 3, line.find(' ', at) - at - 3);
-      for (char& c : in) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-      if (in.compare(0, 8, id) == 0) out.push_back(in.substr(8, 8 * words));
-    }
+    for (const std::string& set : ornuitest::FilterSets(stage_->World(), "moumouse", "mou", parameter, mark_))
+      out.push_back(set.substr(0, 8 * words));
     return out;
   }
   static std::vector<std::string> SpeedHalves() {
@@ -117,7 +98,7 @@ class TouchPadScrollPage : public ::testing::Test {
   static std::string Log() { return ::testing::PrintToString(stage_->World().Ask("ioctls moumouse").lines); }
   // The filter's read is always pending, so its log cannot be cleared: the
   // requests up to now are skipped instead.
-  static void Clear() { mark_ = stage_->World().Ask("ioctls moumouse").lines.size(); }
+  static void Clear() { mark_ = ornuitest::FilterLogSize(stage_->World(), "moumouse"); }
   static LRESULT Pos(const SettingsWindow& window, int id) { return SendMessageW(PageItem(window, id), TBM_GETPOS, 0, 0); }
   static bool FocusSlider(const SettingsWindow& window, int id) {
     return ornuitest::FocusSlider(window, PageItem(window, id));

@@ -70,26 +70,28 @@ std::wstring ItemText(HWND list, int item, int column) {
   return RemoteList(list, pid).Text(item, column);
 }
 
-std::string Key(ULONG number, const char* name, bool hot) {
+std::string Key(ULONG number, const char* name, bool hot, const char* group = "PadKeyGroup") {
   const std::string n = std::to_string(number);
   return "<Button Number=\"" + n + "\" Name=\"" + name + "\">" + (hot ? "<Param Type=\"Hotkey\"/>" : "") +
          "<Trigger Class=\"ButtonPress\"><Param Button=\"" + n +
-         "\"/><TriggerState Name=\"ButtonDownUp\" HandlerSet=\"Blank\" HandlerSetGroup=\"PadKeyGroup\"/></Trigger>"
-         "</Button>";
+         "\"/><TriggerState Name=\"ButtonDownUp\" HandlerSet=\"Blank\" HandlerSetGroup=\"" + group +
+         "\"/></Trigger></Button>";
 }
 
-// A keypad: the remote view, two hot keys (the filter's key sequences) and
-// a key that is not one.
-std::string PadDescription(ULONG model, const std::string& attributes = "", const std::string& params = "") {
-  return "<Devices><Device Model=\"" + std::to_string(model) + "\" Class=\"2\" DisplayName=\"Sim Keypad\"" +
+// A keypad: the remote view, two hot keys (the filter's key sequences), the
+// second with ten tasks, and a key that is not one.
+std::string PadDescription(ULONG model, const std::string& attributes = "", const std::string& params = "",
+                           const char* name = "Sim Keypad") {
+  return "<Devices><Device Model=\"" + std::to_string(model) + "\" Class=\"2\" DisplayName=\"" + name + "\"" +
          attributes + " NumberOfButtons=\"3\"><Param ViewUIType=\"Remote\"/>" + params + "<Buttons>" +
-         Key(kPlayKey, "Play", true) + Key(kNextKey, "Next", true) + Key(0xF00014, "Plain", false) +
+         Key(kPlayKey, "Play", true) + Key(kNextKey, "Next", true, "PadTenGroup") + Key(0xF00014, "Plain", false) +
          "</Buttons></Device></Devices>";
 }
 
 // The debugging module's keypads: a future model, one without software
 // support, one at its end of life.
-constexpr ULONG kFutureModel = 0x2000071, kNoSoftwareModel = 0x2007712, kEndOfLifeModel = 0x2007713;
+constexpr ULONG kFutureModel = 0x2000071, kNoSoftwareModel = 0x2007712, kEndOfLifeModel = 0x2007713,
+                kServedModel = 0x2007714;
 
 class TablixE2e : public ::testing::Test {
  public:
@@ -109,18 +111,24 @@ class TablixE2e : public ::testing::Test {
           stage_->PutDescription(L"Keyboard", kNoSoftwareModel, PadDescription(kNoSoftwareModel, " NoSWSupport=\"1\"")) &&
           stage_->PutDescription(L"Keyboard", kEndOfLifeModel,
                                  PadDescription(kEndOfLifeModel, "", "<Param IsEOLDevice=\"1\"/>")) &&
+          stage_->PutDescription(L"Keyboard", kServedModel, PadDescription(kServedModel, "", "", "Debug Keypad")) &&
+          stage_->AddHandlerSets("<HandlerSet Name=\"PadZero\" HelpString=\"Zero task\"><Handler Class=\"HandlerBlank\"/>"
+                                 "</HandlerSet><HandlerSet Name=\"PadQuiet\" HelpString=\"A quiet key\"><Handler "
+                                 "Class=\"HandlerBlank\"/></HandlerSet>") &&
           stage_->AddHandlerSetGroups(
-              "<HandlerSetGroup Name=\"PadKeyGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment,LaunchApplication\"/>") &&
+              "<HandlerSetGroup Name=\"PadKeyGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment,LaunchApplication\"/>"
+              "<HandlerSetGroup Name=\"PadTenGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment,LaunchApplication,"
+              "ZoomIn,ZoomOut,MiddleMouseButton,DoubleClick,GenericMouseButton,PadZero,PadQuiet\"/>") &&
           stage_->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source/>\n") &&
           stage_->PutAs(MarkerRun::Program(), L"ZEZudoz.exe") && World().Load("hidkeys.sim") &&
           World().Ask("plug hidkeys").ok;
     run_ = new velmaris::Run(*stage_);
+    debug_ = new ornuitest::DebugDevices();
     ok_ = ok_ && ornuitest::StartLogged(*run_, kNextKey);
   }
   static void TearDownTestSuite() {
     delete run_;
-    debug_.Close();
-    delete main_;
+    delete debug_;
     delete stage_;
     delete font_;
     SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", nullptr);
@@ -163,24 +171,12 @@ class TablixE2e : public ::testing::Test {
   // registered its hot key.
   static QD_DUID PlugDebugPad(ULONG model) {
     World().Ask("unplug hidkeys");
-    if (!main_) {
-      main_ = new MainProcess();
-      if (!main_->Attach() || !debug_.Connect(main_->Pid())) return QD_INVALID_DUID_VALUE;
-    }
-    const std::string done = "DONE Registering button " + std::to_string(kNextKey);
-    const size_t registered = Occurrences(ReadFileBytes(VelmarisLog()), done);
-    const SimDevice pad{QD_DEVICETYPE_KEYBOARD, static_cast<QD_DEVICE_MODEL>(model), model & 0xFFFF, 0, QD_USB,
-                        {}, {QD_EVENT_KEYBOARD_KEY}, "Debug keypad", "DBGPAD"};
-    const QD_DUID duid = debug_.Plug(pad);
-    if (duid != QD_INVALID_DUID_VALUE)
-      WaitFor([&] { return Occurrences(ReadFileBytes(VelmarisLog()), done) > registered; });
-    return duid;
+    return debug_->Plug(QD_DEVICETYPE_KEYBOARD, model, QD_EVENT_KEYBOARD_KEY, kNextKey);
   }
 
   static ArialStandIn* font_;
   static TempDir* starts_;
-  static MainProcess* main_;
-  static DebugModule debug_;
+  static ornuitest::DebugDevices* debug_;
   static Stage* stage_;
   static velmaris::Run* run_;
   static bool ok_;
@@ -188,8 +184,7 @@ class TablixE2e : public ::testing::Test {
 
 ArialStandIn* TablixE2e::font_ = nullptr;
 TempDir* TablixE2e::starts_ = nullptr;
-MainProcess* TablixE2e::main_ = nullptr;
-DebugModule TablixE2e::debug_;
+ornuitest::DebugDevices* TablixE2e::debug_ = nullptr;
 Stage* TablixE2e::stage_ = nullptr;
 velmaris::Run* TablixE2e::run_ = nullptr;
 bool TablixE2e::ok_ = false;
@@ -338,8 +333,86 @@ TEST_F(TablixE2e, ThePageTellsOfKeypadsThisSoftwareDoesNotServe) {
       EXPECT_FALSE(HasColour(shot, {place.left, place.top, place.left + 23, place.top + 17}, RGB(0xFF, 0x00, 0xFF)));
     }
     EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
-    ASSERT_EQ(debug_.Remove(duid), QD_SUCCESS);
+    ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
   }
+}
+
+constexpr int kOther = 6151, kSelectFunction = 6177, kSelectList = 6119, kBarDevice = 8060;
+
+// The entries of the select-function dialog's list, read in the program's
+// process.
+std::vector<std::wstring> Entries(HWND combo) {
+  std::vector<std::wstring> entries;
+  const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    wchar_t text[260] = {};
+    if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 260) SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    entries.push_back(text);
+  }
+  return entries;
+}
+
+// A key of ten tasks: the Other choice stands for the two that do not fit,
+// which "Select Function" lists sorted, the current one selected; the one
+// chosen there checks the Other choice, beside which the button shows.
+// The keypad unplugged in ZEPHSIM while the dialog is open: the dialog
+// closes and the page, now on the other keypad, changes nothing, not even
+// its selection.
+TEST_F(TablixE2e, SelectFunctionOffersTheRestAndAKeypadGoneMeanwhileChangesNothing) {
+  // The filter's keypad first, which the tab then shows; the other beside.
+  const std::string done = "DONE Registering button " + std::to_string(kNextKey);
+  const size_t registered = Occurrences(ReadFileBytes(VelmarisLog()), done);
+  World().Ask("unplug hidkeys");
+  ASSERT_TRUE(World().Ask("plug hidkeys").ok);
+  ASSERT_TRUE(WaitFor([&] { return Occurrences(ReadFileBytes(VelmarisLog()), done) > registered; }));
+  const QD_DUID duid = debug_->Plug(QD_DEVICETYPE_KEYBOARD, kServedModel, QD_EVENT_KEYBOARD_KEY, kNextKey);
+  ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
+
+  HWND page = nullptr;
+  SettingsWindow window = ShowPage(&page);
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(WaitFor([&] { return WindowText(window.BarControl(kBarDevice)) == L"Sim Keypad"; }))
+      << Narrow(WindowText(window.BarControl(kBarDevice)));
+  HWND list = GetDlgItem(page, kKeyList);
+  ASSERT_TRUE(window.ClickListRow(list, 1));
+  HWND other = GetDlgItem(page, kOther);
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(other) && WindowText(other) == L"Other..."; }));
+  EXPECT_EQ(ShownChoices(page).size(), 9u);
+  EXPECT_FALSE(Shown(page, kSelectFunction));
+
+  ASSERT_TRUE(window.ClickWindow(other));
+  HWND dialog = WaitForWindow(run_->Pid(), L"Select Function");
+  ASSERT_TRUE(dialog);
+  HWND combo = GetDlgItem(dialog, kSelectList);
+  EXPECT_EQ(Entries(combo), (std::vector<std::wstring>{L"A quiet key", L"Zero task"}));
+  window.CaptureWindow(dialog, L"tablix_select_function");
+  ASSERT_TRUE(window.ChooseComboItem(combo, 1));
+  ASSERT_TRUE(window.ClickWindow(GetDlgItem(dialog, IDOK)));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+  EXPECT_TRUE(WaitFor([&] { return ItemText(list, 1, 1) == L"Zero task"; })) << Narrow(ItemText(list, 1, 1));
+  EXPECT_TRUE(Checked(other));
+  EXPECT_TRUE(WaitFor([&] { return Shown(page, kSelectFunction); }));
+  window.Capture(L"tablix_other_task");
+
+  ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kSelectFunction)));
+  dialog = WaitForWindow(run_->Pid(), L"Select Function");
+  ASSERT_TRUE(dialog);
+  combo = GetDlgItem(dialog, kSelectList);
+  EXPECT_EQ(WindowText(combo), L"Zero task") << "the current one selected";
+  ASSERT_TRUE(World().Ask("unplug hidkeys").ok);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+  EXPECT_TRUE(WaitFor([&] { return WindowText(window.BarControl(kBarDevice)) == L"Debug Keypad"; }))
+      << Narrow(WindowText(window.BarControl(kBarDevice)));
+  page = window.ShownPage();
+  ASSERT_TRUE(page);
+  list = GetDlgItem(page, kKeyList);
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 2; }));
+  EXPECT_EQ(ItemText(list, 0, 1), L"Nothing");
+  EXPECT_EQ(ItemText(list, 1, 1), L"Nothing");
+  EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, -1, LVNI_SELECTED), 0);
+  EXPECT_TRUE(run_->Running());
+  EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+  EXPECT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
-// The utility's languages in QJCU.dll loaded by name: every language holds
-// every dialog with the English layout and every string with the English
-// one's conversions (a missing %s would print a stack word), the addresses
-// are the same everywhere, and the wizard's own buttons are translated.
+// The utility's languages in QJCU.dll loaded by name: its nineteen languages
+// and no other hold every dialog and string; every language holds
+// every dialog with the English layout (each access key once) and every
+// string with the English one's conversions (a missing %s would print a
+// stack word), the addresses are the same everywhere, the wizard's own
+// buttons are translated, and every text fits its place.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <map>
 #include <set>
 #include <string>
@@ -183,6 +187,19 @@ std::set<WORD> Languages::dialogs_, Languages::blocks_;
 std::map<WORD, std::set<LANGID>> Languages::dialogLanguages_, Languages::blockLanguages_;
 std::set<LANGID> Languages::languages_;
 
+// The languages of the configured codes' table, and English for any other.
+const std::set<LANGID> kUtilityLanguages = {0x040C, 0x0407, 0x0406, 0x0408, 0x040A, 0x040B, 0x0411,
+                                            0x0412, 0x0413, 0x0414, 0x0415, 0x0410, 0x0816, 0x0419,
+                                            0x041D, 0x0804, 0x0404, 0x0416, kEnglish};
+
+TEST_F(Languages, EveryDialogAndStringBlockExistsInExactlyTheUtilitysLanguages) {
+  ASSERT_FALSE(dialogs_.empty());
+  ASSERT_FALSE(blocks_.empty());
+  for (const auto& [id, languages] : dialogLanguages_) EXPECT_EQ(languages, kUtilityLanguages) << "dialog " << id;
+  for (const auto& [block, languages] : blockLanguages_)
+    EXPECT_EQ(languages, kUtilityLanguages) << "strings " << (block - 1) * 16 << "-" << block * 16 - 1;
+}
+
 TEST_F(Languages, EachLanguageHoldsEveryDialogWithTheEnglishLayoutAndItsOwnTexts) {
   ASSERT_FALSE(dialogs_.empty());
   ASSERT_GT(languages_.size(), 1u);
@@ -203,6 +220,14 @@ TEST_F(Languages, EachLanguageHoldsEveryDialogWithTheEnglishLayoutAndItsOwnTexts
       for (size_t i = 0; i < local.items.size() && i < english.items.size(); ++i)
         EXPECT_EQ(local.items[i].text.empty(), english.items[i].text.empty())
             << "control " << english.items[i].id << " \"" << Narrow(english.items[i].text) << "\"";
+      // One control per access key: a key shared by two only moves between them.
+      std::map<wchar_t, DWORD> keys;
+      for (const Item& item : local.items) {
+        const size_t amp = item.text.find(L'&');
+        if (amp == std::wstring::npos || amp + 1 >= item.text.size() || item.text[amp + 1] == L'&') continue;
+        const auto [at, fresh] = keys.emplace(static_cast<wchar_t>(towlower(item.text[amp + 1])), item.id);
+        EXPECT_TRUE(fresh) << "controls " << at->second << " and " << item.id << " share an access key";
+      }
     }
   }
 }
@@ -231,6 +256,67 @@ TEST_F(Languages, EachLanguageHoldsEveryStringWithTheEnglishConversionsAndTheSam
     for (UINT id : {189u, 190u, 202u, 209u, 224u})
       EXPECT_TRUE(local.count(id) && local.at(id) != english.at(id)) << "string " << id << " \"" << Narrow(english.at(id)) << "\"";
   }
+}
+
+// A dialog of one language made hidden over a parent of the test's own.
+INT_PTR CALLBACK QuietDialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// Where a control's text does not fit its place in the control's own font:
+// a button's or box's one line, or a static's lines wrapped at its width.
+std::string Overflow(HWND control) {
+  wchar_t name[32] = {};
+  GetClassNameW(control, name, 32);
+  const LONG style = GetWindowLongW(control, GWL_STYLE);
+  const bool button = _wcsicmp(name, L"Button") == 0, text = _wcsicmp(name, L"Static") == 0;
+  if (!button && !text) return "";
+  if (text && (style & SS_TYPEMASK) > SS_RIGHT) return "";
+  if (button && (style & BS_TYPEMASK) == BS_GROUPBOX) return "";
+  wchar_t caption[1024] = {};
+  GetWindowTextW(control, caption, 1024);
+  if (!caption[0] || (caption[0] == L' ' && !caption[1])) return "";
+  RECT place{};
+  GetClientRect(control, &place);
+  const HDC dc = GetDC(control);
+  const HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  RECT need = place;
+  const bool push = button && ((style & BS_TYPEMASK) == BS_PUSHBUTTON || (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON);
+  // A push button's frame and a box's mark take their part of the place.
+  const int margin = button ? (push ? 6 : 18) : 0;
+  need.right -= margin;
+  DrawTextW(dc, caption, -1, &need, DT_CALCRECT | (button ? DT_SINGLELINE : DT_WORDBREAK));
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  if (need.right - need.left <= place.right - place.left - margin && need.bottom - need.top <= place.bottom - place.top)
+    return "";
+  return "control " + std::to_string(GetDlgCtrlID(control)) + " needs " + std::to_string(need.right - need.left) + "x" +
+         std::to_string(need.bottom - need.top) + " of " + std::to_string(place.right - place.left - margin) + "x" +
+         std::to_string(place.bottom - place.top);
+}
+
+TEST_F(Languages, EveryTextFitsItsPlaceInEveryLanguage) {
+  ASSERT_NE(LoadLibraryW(L"riched20.dll"), nullptr);
+  INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_WIN95_CLASSES | ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
+  const HWND parent = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 900, 700, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(parent, nullptr);
+  for (LANGID language : languages_) {
+    for (WORD id : dialogs_) {
+      const BYTE* data = nullptr;
+      DWORD size = 0;
+      if (!Find(RT_DIALOG, id, language, &data, &size)) continue;
+      const HWND dialog = CreateDialogIndirectParamW(module_, reinterpret_cast<LPCDLGTEMPLATEW>(data), parent, QuietDialog, 0);
+      if (!dialog) {
+        ADD_FAILURE() << "dialog " << id << " in " << LangName(language) << " not made";
+        continue;
+      }
+      for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        const std::string overflow = Overflow(child);
+        EXPECT_EQ(overflow, "") << "dialog " << id << " in " << LangName(language);
+      }
+      DestroyWindow(dialog);
+    }
+  }
+  DestroyWindow(parent);
 }
 
 }  // namespace

@@ -275,7 +275,9 @@ TEST_F(HostRun, TheFrameHiddenUntilShownThenItsSavedSizeTheLanguagesAndASecondRu
   EXPECT_NE(saved, "0x0");
   EXPECT_EQ(background.First("shown"), saved);
   EXPECT_EQ(background.First("icons"), "11") << "icon 128, big and small";
-  EXPECT_EQ(background.First("buttons"), "Back|Next|Finish") << "no table of 0x0411: the English one";
+  EXPECT_EQ(background.First("buttons"), "\xE6\x88\xBB\xE3\x82\x8B|\xE6\xAC\xA1\xE3\x81\xB8|\xE5\xAE\x8C\xE4\xBA\x86")
+      << "the Japanese table's Back, Next and Finish";
+  EXPECT_EQ(background.First("title"), "\xE3\x82\x88\xE3\x81\x86\xE3\x81\x93\xE3\x81\x9D") << "the Japanese welcome page";
   EXPECT_EQ(background.First("locale_first"), "0411") << "\"jpn\" as \"JPN\"";
   // The second run of the process, with "XYZ", finds the receiver API
   // started.

@@ -5,6 +5,7 @@
 
 #include "Dialogs.h"
 #include "MainFrame.h"
+#include "PageFunctions.h"
 #include "Pages.h"
 
 namespace gearconsole {
@@ -177,7 +178,7 @@ bool CMainFrame::OnApply() {
     std::wstring message;
     if (!GetString(L"IDS_ERROR_PROFILE_NOT_SAVED", message) || message.empty())
       message = L"The profile \"%s\" could not be saved. Its changes are kept; Apply tries again.";
-    if (const size_t field = message.find(L"%s"); field != std::wstring::npos) message.replace(field, 2, failed);
+    message = FillField(message, L"%s", failed);
     ModalScope modal(*this);
     ::MessageBoxW(m_hWnd, message.c_str(), GetTitleText().c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
     return false;

@@ -5,6 +5,7 @@
 
 #include "DrvApi.h"
 #include "MainFrame.h"
+#include "PageFunctions.h"
 #include "Pages.h"
 #include "QdFunctions.h"
 #include "Dialogs.h"
@@ -180,8 +181,7 @@ int CMainFrame::MessageBoxByKey(const wchar_t* key, UINT type, int number) {
   std::wstring text;
   GetString(key, text);
   // Only the number field is filled: the text is never a format of its own.
-  if (const size_t field = text.find(L"%d"); field != std::wstring::npos)
-    text.replace(field, 2, std::to_wstring(number));
+  text = FillField(text, L"%d", std::to_wstring(number));
   ModalScope modal(*this);
   return ::MessageBoxW(m_hWnd, text.c_str(), GetTitleText().c_str(), type);
 }

@@ -402,7 +402,7 @@ void CPageBaseFormView::ShowMoreInfo(int controlId) {
   }
 }
 
-void CPageBaseFormView::PlaceSectionHeaders(std::initializer_list<CSectionHyperlink*> headers) {
+void CPageBaseFormView::PlaceSectionHeaders(const std::vector<CSectionHyperlink*>& headers) {
   RECT client{};
   GetClientRect(&client);
   bool placed = false;

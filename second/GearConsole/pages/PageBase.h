@@ -109,7 +109,10 @@ class CPageBaseFormView : public CXMLFormView {
   // Each section header moved to the title's left edge and made as wide as
   // the client area, its rule ending at the client width less that edge;
   // the strip of that width at the right edge repainted.
-  void PlaceSectionHeaders(std::initializer_list<CSectionHyperlink*> headers);
+  void PlaceSectionHeaders(std::initializer_list<CSectionHyperlink*> headers) {
+    PlaceSectionHeaders(std::vector<CSectionHyperlink*>(headers));
+  }
+  void PlaceSectionHeaders(const std::vector<CSectionHyperlink*>& headers);
   // A control's text in the colour, transparent on the page's background.
   HBRUSH PageTextColor(CDC* dc, COLORREF colour);
 

@@ -3,6 +3,7 @@
 #include <shlwapi.h>
 
 #include <cstdarg>
+#include <cwchar>
 #include <utility>
 
 #include "ImgHolder.h"
@@ -167,5 +168,10 @@ HBITMAP IconBitmap(HICON icon, bool wantMask) {
 
 HBITMAP GetIconMaskBitmap(HICON icon) { return IconBitmap(icon, true); }
 HBITMAP GetIconColorBitmap(HICON icon) { return IconBitmap(icon, false); }
+
+std::wstring FillField(std::wstring text, const wchar_t* field, const std::wstring& value) {
+  if (const size_t at = text.find(field); at != std::wstring::npos) text.replace(at, wcslen(field), value);
+  return text;
+}
 
 }  // namespace gearconsole

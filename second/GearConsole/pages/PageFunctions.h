@@ -39,6 +39,9 @@ bool EnsureFolder(const std::wstring& path);
 std::wstring RemoveExtension(const std::wstring& path);
 // The text after the last backslash, else all.
 std::wstring GetFileNamePart(const std::wstring& path);
+// A string-table text with its first field ("%s" or "%d", as named) filled
+// with the value; the text itself is never taken as a format.
+std::wstring FillField(std::wstring text, const wchar_t* field, const std::wstring& value);
 // Formatted (wvsprintfW) to the debugger output.
 void TraceDebugString(const wchar_t* format, ...);
 

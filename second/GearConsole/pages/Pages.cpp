@@ -18,7 +18,6 @@ namespace gearconsole {
     if (loads) LoadSettings();                                 \
   }
 
-GEARCONSOLE_PAGE_IMPL(CTarvOverview, IDD_OVERVIEW, L"Overview", false)
 GEARCONSOLE_PAGE_IMPL(CTarvProfileBasics, IDD_PROFILE_BASICS, L"Profile Basics", true)
 GEARCONSOLE_PAGE_IMPL(CTarvProfileMgr, IDD_PROFILE_MGR, L"Profile Vault", true)
 

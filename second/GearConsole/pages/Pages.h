@@ -6,6 +6,7 @@
 #include "ButtonAssignments.h"
 #include "LandingPage.h"
 #include "OptionPages.h"
+#include "Overview.h"
 #include "PageBase.h"
 
 namespace gearconsole {
@@ -18,7 +19,6 @@ namespace gearconsole {
     void OnInitialUpdate() override;      \
   };
 
-GEARCONSOLE_PAGE(CTarvOverview)
 GEARCONSOLE_PAGE(CTarvProfileBasics)
 GEARCONSOLE_PAGE(CTarvProfileMgr)
 

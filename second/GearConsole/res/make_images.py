@@ -90,3 +90,34 @@ for number, (colour, fill) in {211: ((0x40, 0xC0, 0x40), 24), 212: ((0xC0, 0xC0,
         lambda x, y, s, c=colour, f=fill: (*c, 255) if (2 <= x < 29 and y in (9, 10, 21, 22)) or
         (x in (2, 3, 27, 28) and 9 <= y <= 22) or (29 <= x < 31 and 13 <= y <= 18) or
         (4 <= x < 4 + f and 11 <= y <= 20) else (0, 0, 0, 0))
+
+# The LED highlights drawn over a profile's colour: a dark ring with a soft
+# white glint, transparent inside so that the colour shows.
+def led_hilite(size):
+    def pixel(x, y):
+        if x < 2 or y < 2 or x >= size - 2 or y >= size - 2:
+            return (0x30, 0x30, 0x30, 255)
+        if 3 <= x < 6 and 3 <= y < 6:
+            return (255, 255, 255, 160)
+        return (0, 0, 0, 0)
+    return pixel
+
+
+png('Images/LED_hilite_overview.png', 20, 20, led_hilite(20))
+png('Images/LED_hilite_16.png', 16, 16, led_hilite(16))
+
+# The onboard slots' LED positions: n lit bars of five on the plain mouse's
+# grey or the battery mouse's blue.
+for n in range(1, 6):
+    for name, base in {f'LED_position_{n}': (0x50, 0x50, 0x50), f'marbeck_LED_pos{n}': (0x20, 0x40, 0x80)}.items():
+        png(f'Images/{name}.png', 16, 16,
+            lambda x, y, b=base, n=n: (0xFF, 0xE0, 0x20, 255) if 2 <= y < 14 and x % 3 == 1 and x // 3 < n else (*b, 255))
+
+# The memory manager's arrows: a white arrow on the state's colour.
+manage = [(0x20, 0x60, 0x20), (0x10, 0x30, 0x10), (0x30, 0x90, 0x30), (0x90, 0x90, 0x90)]
+arrows = {'right': lambda x, y: abs(y - 12) <= x - 6 and x < 18, 'left': lambda x, y: abs(y - 12) <= 18 - x and x > 6,
+          'up': lambda x, y: abs(x - 12) <= y - 6 and y < 18, 'down': lambda x, y: abs(x - 12) <= 18 - y and y > 6}
+for direction, inside in arrows.items():
+    for state, colour in zip(STATES, manage):
+        png(f'Images/btn_manage_{direction}_{state}.png', 24, 24,
+            lambda x, y, c=colour, f=inside: (255, 255, 255, 255) if f(x, y) else (*c, 255))

@@ -33,20 +33,6 @@ using gctest::PumpUntil;
 std::wstring ModelFolder() { return g_program->stage.installation->Root() + L"Devices\\PointingDevice\\1000093\\"; }
 std::wstring XmlFolder() { return datalib::GetPathSetting(L"XmlFilePath"); }
 
-// The profile's text setting, "-" when it has none.
-std::wstring TextSetting(const std::wstring& name) {
-  datalib::StringMap texts;
-  Frame().GetCurrentProfile()->GetSettings(texts);
-  const auto it = texts.find(name);
-  return it == texts.end() ? L"-" : it->second;
-}
-int IntSetting(const std::wstring& name) {
-  datalib::StringIntMap ints;
-  Frame().GetCurrentProfile()->GetIntSettings(ints);
-  const auto it = ints.find(name);
-  return it == ints.end() ? -1 : it->second;
-}
-
 // A slider's thumb dragged to a value by the mouse: pressed on the thumb,
 // moved by the pixels between the two values, let go.
 void DragThumb(CMultiSlider& slider, UINT thumb, UINT value) {
@@ -71,49 +57,6 @@ void ChooseEntry(HWND combo, const std::wstring& text) {
   const int index = static_cast<int>(SendMessageW(combo, CB_FINDSTRINGEXACT, -1, reinterpret_cast<LPARAM>(text.c_str())));
   ASSERT_GE(index, 0) << Narrow(text);
   ChooseIndex(combo, index);
-}
-
-void ClickItem(HWND parent, int id) {
-  ASSERT_TRUE(ClickDlgItem(parent, id));
-  gctest::Pump(true);
-}
-
-bool Checked(HWND parent, int id) { return IsDlgButtonChecked(parent, id) == BST_CHECKED; }
-
-// What a look at a page or dialog checks: every visible control's text fits
-// it and no two visible controls overlap.
-void CheckLayout(HWND window, const char* what) {
-  std::vector<HWND> controls;
-  for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-    if (IsWindowVisible(c)) controls.push_back(c);
-  for (size_t i = 0; i < controls.size(); ++i) {
-    RECT a{};
-    GetWindowRect(controls[i], &a);
-    wchar_t cls[32] = {};
-    GetClassNameW(controls[i], cls, 32);
-    const LONG style = GetWindowLongW(controls[i], GWL_STYLE);
-    const int kind = style & BS_TYPEMASK;
-    const bool button = wcscmp(cls, L"Button") == 0, label = wcscmp(cls, L"Static") == 0;
-    const bool box = button && (kind == BS_AUTOCHECKBOX || kind == BS_AUTORADIOBUTTON || kind == BS_CHECKBOX);
-    const std::wstring text = TextOf(controls[i]);
-    if ((label && !(style & SS_ICON)) || box) {
-      HDC dc = GetDC(controls[i]);
-      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(controls[i], WM_GETFONT, 0, 0)));
-      RECT need{0, 0, a.right - a.left - (box ? 18 : 0), 0};
-      DrawTextW(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-      SelectObject(dc, old);
-      ReleaseDC(controls[i], dc);
-      EXPECT_LE(need.right, a.right - a.left - (box ? 16 : 0)) << what << ": " << Narrow(text);
-      EXPECT_LE(need.bottom, a.bottom - a.top + 1) << what << ": " << Narrow(text) << " is cut below";
-    }
-    for (size_t k = i + 1; k < controls.size(); ++k) {
-      RECT b{}, both{};
-      GetWindowRect(controls[k], &b);
-      EXPECT_FALSE(IntersectRect(&both, &a, &b)) << what << ": " << Narrow(text) << " overlaps "
-                                                   << Narrow(TextOf(controls[k])) << " (" << GetDlgCtrlID(controls[i])
-                                                   << ", " << GetDlgCtrlID(controls[k]) << ")";
-    }
-  }
 }
 
 // A slider shows its thumbs and its tick labels: the thumb's colour on the
@@ -645,16 +588,6 @@ class BatteryPage : public OnPage<CTarvBatterySettings> {
     if (HasFatalFailure()) return;
     if (withoutFunctions.empty()) SetBattery(1, 3, 4);
     ShowPage(L"Battery", kBatteryPage);
-  }
-  void SetBattery(ULONG state, ULONG level, ULONG range) {
-    tDbgBatteryRequest battery = {};
-    battery.DUID = mouse;
-    battery.PowerState = state;
-    battery.ulBatteryLevel = level;
-    battery.ulBatteryRange = range;
-    tDbgReply reply;
-    Debug().Exchange(&battery, DBG_CMD_SET_BATTERY, &reply);
-    ASSERT_EQ(reply.Status, QD_SUCCESS);
   }
 };
 

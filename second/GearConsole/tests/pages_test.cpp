@@ -817,6 +817,22 @@ class ProfileDialogs : public OnLensa {
       return GetGUIThreadInfo(thread, &gui) && gui.hwndFocus == window;
     });
   }
+  // A text that wraps in its control fits the control's height.
+  static void ExpectWrappedTextFits(HWND dialog, int id) {
+    HWND control = GetDlgItem(dialog, id);
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    const std::wstring text = TextOf(control);
+    RECT client{}, needed{};
+    GetClientRect(control, &client);
+    needed.right = client.right;
+    DrawTextW(dc, text.c_str(), -1, &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    EXPECT_FALSE(text.empty()) << id;
+    EXPECT_LE(needed.right, client.right) << Narrow(text);
+    EXPECT_LE(needed.bottom, client.bottom) << Narrow(text);
+  }
   // Each caption fits its control in the control's own font.
   static void ExpectTextsFit(HWND dialog, std::initializer_list<int> ids) {
     HDC dc = GetDC(dialog);
@@ -888,6 +904,77 @@ TEST_F(ProfileDialogs, NewProfileRefusesEmptyAndExistingNamesAndTakesSixtyAllowe
   EXPECT_EQ(LOWORD(selection), 60);
   EXPECT_EQ(HIWORD(selection), 60);
   EXPECT_EQ(Frame().GetProfileNames(), before);
+}
+
+TEST_F(ProfileDialogs, TheNameIsTrimmedAndOfferedAgainUnselected) {
+  CNewProfileDlg dialog(&Frame());
+  std::wstring shown;
+  DWORD selection = 0;
+  bool focused = false;
+  std::thread first = User([&] {
+    HWND window = WaitForDialog();
+    if (!window || !FocusIs(GetDlgItem(window, IDC_PROFILE_NAME))) return;
+    TypeText(L"Travel  ");
+    WaitFor([&] { return TextOf(GetDlgItem(window, IDC_PROFILE_NAME)) == L"Travel  "; });
+    PressKey(VK_RETURN);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  first.join();
+  EXPECT_EQ(dialog.Name(), L"Travel");
+  std::thread second = User([&] {
+    HWND window = WaitForDialog();
+    if (!window) return;
+    HWND edit = GetDlgItem(window, IDC_PROFILE_NAME);
+    focused = FocusIs(edit);
+    shown = TextOf(edit);
+    WaitFor([&] {
+      selection = static_cast<DWORD>(SendMessageW(edit, EM_GETSEL, 0, 0));
+      return LOWORD(selection) == HIWORD(selection);
+    });
+    PressKey(VK_ESCAPE);
+  });
+  EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+  second.join();
+  EXPECT_TRUE(focused);
+  EXPECT_EQ(shown, L"Travel");
+  EXPECT_EQ(LOWORD(selection), 6);
+  EXPECT_EQ(HIWORD(selection), 6) << "nothing selected";
+}
+
+TEST_F(ProfileDialogs, TheImportQuestion) {
+  struct Case {
+    const wchar_t* how;
+    int button;  // 0: the window closed with Alt+F4
+    INT_PTR result;
+    bool useExisting;
+  };
+  for (const Case& c : {Case{L"replace", IDC_REPLACE_PROFILE, IDOK, false},
+                        Case{L"use existing", IDC_USE_EXISTING_PROFILE, IDOK, true},
+                        Case{L"cancel", IDCANCEL, IDCANCEL, false}, Case{L"close", 0, IDCANCEL, false}}) {
+    CImportProfilePromptDlg prompt(&Frame());
+    std::wstring caption;
+    std::thread user = User([&] {
+      HWND window = WaitForDialog();
+      if (!window) return;
+      caption = TextOf(window);
+      if (c.button == IDC_REPLACE_PROFILE) {
+        ExpectWrappedTextFits(window, IDC_IMPORT_QUESTION);
+        ExpectTextsFit(window, {IDC_REPLACE_PROFILE, IDC_USE_EXISTING_PROFILE, IDCANCEL});
+        SavePainted(window, L"gearconsole_pages_importprompt.ppm");
+      }
+      if (c.button) {
+        EXPECT_TRUE(ClickControl(GetDlgItem(window, c.button))) << Narrow(c.how);
+      } else {
+        SetForegroundWindow(window);
+        WaitFor([&] { return GetForegroundWindow() == window; });
+        PressChord({VK_MENU, VK_F4});
+      }
+    });
+    EXPECT_EQ(prompt.DoModal(), c.result) << Narrow(c.how);
+    user.join();
+    EXPECT_EQ(prompt.UseExisting(), c.useExisting) << Narrow(c.how);
+    EXPECT_EQ(caption, L"Import Profile");
+  }
 }
 
 }  // namespace

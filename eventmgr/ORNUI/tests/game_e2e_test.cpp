@@ -1,0 +1,733 @@
+// The game page and the advanced gaming windows end to end: Velmaris.exe
+// from a copy of the product folder with the real settings library and the
+// real game support library over the real driver, its HID filter module
+// and its mouse filter module, ZEPHSIM's gaming mouse (the report-protocol
+// module and the HID filter's mouse kind) beside moumouse (the mouse
+// filter's, which shows the pointer implementation). The page and the
+// windows are used with real input; what reaches the mice is read at
+// ZEPHSIM, what is kept in "user.xml" and the game list file. One stage and
+// one program start per group.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "PageDriving.h"
+#include "SettingsStage.h"
+#include "SettingsWindow.h"
+#include "VelmarisStage.h"
+#include "WindowPixels.h"
+
+namespace {
+
+using namespace zephtest;
+using namespace zephtest::velmaris;
+using ornuitest::ArialStandIn;
+using ornuitest::Hex32;
+using ornuitest::PageItem;
+using ornuitest::SettingsWindow;
+
+constexpr ULONG kGameMouseModel = 0x01000D0A, kGameMouse1800Model = 0x01000D0B, kFilterMouseModel = 0x01000E01;
+constexpr int kMouseTab = 1, kGamePage = 16;
+constexpr int kDetection = 8002, kKeepAcceleration = 8004, kKeepSpeed = 8005, kKeepRightLeft = 8006,
+              kKeepKeypress = 8007, kKeepOther = 8008, kOwn = 8010, kSystem = 8011, kApply = 8022,
+              kCoHabitation = 8023, kRestore = 6126;
+constexpr unsigned kProcessing = 3105, kInUse = 3117;
+// The page's picture button, in page pixels.
+constexpr RECT kButton{470, 308, 703, 348}, kLights{477, 316, 508, 333}, kCaption{513, 318, 685, 332};
+constexpr COLORREF kBackgroundColour = RGB(0x30, 0x30, 0x48), kButtonColour = RGB(0x50, 0x18, 0x18),
+                   kPressedColour = RGB(0x18, 0x50, 0x18);
+const COLORREF kLightColours[] = {RGB(0xFF, 0, 0), RGB(0, 0xFF, 0), RGB(0, 0, 0xFF)};
+
+// The pictures of the game page and of both advanced windows, as the
+// images folder holds them.
+std::vector<std::wstring> GamePictures() {
+  std::vector<std::wstring> names = {L"background_ripped.png", L"button_settings.png", L"button_settings_press.png",
+                                     L"LEDs1.png", L"LEDs2.png", L"LEDs3.png", L"checked.png", L"Unchecked.png",
+                                     L"button_medium.png", L"button_medium_press.png", L"button_xlarge.png",
+                                     L"button_xlarge_press.png", L"background.png", L"Label_dial.png",
+                                     L"Controlset_dial.png", L"Label_field.png", L"Controlset_field.png",
+                                     L"thumb_dial.png", L"glass_hilite_dial.png", L"glass_hilite_presets.png",
+                                     L"selection_outline.png"};
+  wchar_t name[64];
+  for (int n = 1; n <= 15; ++n) {
+    swprintf(name, 64, L"frame%02d.png", n);
+    names.push_back(name);
+    swprintf(name, 64, L"frame%02d_jpn.png", n);
+    names.push_back(name);
+  }
+  for (int n = 1; n <= 25; ++n) {
+    swprintf(name, 64, L"seg%d.png", n);
+    names.push_back(name);
+    swprintf(name, 64, L"seg%d_act.png", n);
+    names.push_back(name);
+  }
+  for (int d = 0; d < 10; ++d) {
+    swprintf(name, 64, L"digit_dial_%d.png", d);
+    names.push_back(name);
+    swprintf(name, 64, L"digit_preset_%d.png", d);
+    names.push_back(name);
+  }
+  for (int r = 1; r <= 5; ++r) {
+    swprintf(name, 64, L"preset%d_on.png", r);
+    names.push_back(name);
+  }
+  return names;
+}
+
+// A gaming mouse's description: gaming type, presets and their count, the
+// top of the dial, the report rate shown; the suggestions for the game
+// settings' defaults (game mode on, the own implementation).
+std::string GameMouseDescription(ULONG model, const char* name, int type, const char* presets, const char* presetsY,
+                                 int maximum) {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Devices>\n  <Device Model=\"" + std::to_string(model) +
+         "\" Class=\"1\" DisplayName=\"" + name +
+         "\" BaseDeviceName=\"Mouse\" NumberOfButtons=\"2\">\n    <Param ShowGamingUI=\"1\" GameUseAdvanced=\"" +
+         std::string(type ? "1" : "0") + "\" GamingType=\"" + std::to_string(type) +
+         "\" GameModeResolutionNbPreset=\"5\" GameModeResolutionPresets=\"" + presets +
+         "\" GameModeResolutionPresetsY=\"" + presetsY + "\" MaxGameModeResolutionXY=\"" + std::to_string(maximum) +
+         "\" GameReportEnabled=\"1\" GameDeviceSuggestGameMode=\"1\" GameDeviceSuggestOS=\"0\"/>\n  </Device>\n</Devices>\n";
+}
+
+// moumouse shown on the game page without advanced gaming.
+std::string FilterMouseDescription() {
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Devices>\n  <Device Model=\"" +
+         std::to_string(kFilterMouseModel) +
+         "\" Class=\"1\" DisplayName=\"Simulated Scroll Panel Mouse\" BaseDeviceName=\"Mouse\" NumberOfButtons=\"2\">\n"
+         "    <Param ShowGamingUI=\"1\" GamingType=\"0\"/>\n  </Device>\n</Devices>\n";
+}
+
+// One stage and one start of the program for a group: the settings
+// library, the HID filter's and the mouse filter's modules, the mice
+// plugged, an empty "user.xml".
+class GameStage {
+ public:
+  bool Start(const std::vector<std::pair<ULONG, std::string>>& descriptions, const std::vector<std::string>& sims) {
+    KeepStandardStreamsToThisProcess();
+    bool ok = font_.ok && stage_.ok() && stage_.PutRealSettingsLibrary() && stage_.PutImages(GamePictures()) &&
+              stage_.PutHidModule() && stage_.PutMouseFilterModule() &&
+              stage_.PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source/>\n");
+    for (const auto& [model, xml] : descriptions) ok = ok && stage_.PutDescription(L"PointingDevice", model, xml);
+    for (const std::string& sim : sims)
+      ok = ok && stage_.World().Load(sim + ".sim") && stage_.World().Ask("plug " + sim).ok;
+    DeleteFileW(VelmarisLog().c_str());
+    ok = ok && run_.Start(L"/log") && run_.WaitForWindow();
+    // The mice have no buttons to register: their arrivals are the sign.
+    for (const auto& [model, xml] : descriptions)
+      ok = ok && WaitFor([&, model = model] {
+             return ReadFileBytes(VelmarisLog()).find("Model=" + std::to_string(model)) != std::string::npos;
+           });
+    return ok;
+  }
+
+  Stage& stage() { return stage_; }
+  DWORD Pid() const { return run_.Pid(); }
+  SettingsWindow Show() { return ornuitest::ShowThrough(stage_, run_.Pid()); }
+  void CloseLeftWindow() {
+    SettingsWindow window(run_.Pid());
+    if (window.FrameCount() && window.WaitOpen()) {
+      window.ClickControl(ornuitest::kCancel);
+      window.WaitGone();
+    }
+  }
+
+  // The mouse filter's settings requests of a parameter since the last
+  // mark.
+  std::vector<std::string> FilterSets(unsigned parameter) {
+    return ornuitest::FilterSets(stage_.World(), "moumouse", "mou", parameter, filterMark_);
+  }
+  std::string LastFilterSet(unsigned parameter) {
+    const std::vector<std::string> sets = FilterSets(parameter);
+    return sets.empty() ? std::string() : sets.back();
+  }
+  void MarkFilter() { filterMark_ = ornuitest::FilterLogSize(stage_.World(), "moumouse"); }
+  std::string FilterLog() { return ::testing::PrintToString(stage_.World().Ask("ioctls moumouse").lines); }
+
+  // A device parameter of a model or an option as "user.xml" holds it,
+  // empty without.
+  std::string UserParam(const std::string& name, ULONG model = kGameMouseModel) const {
+    const std::string user = ReadFileBytes(stage_.UserFile());
+    const size_t device = user.find("Model=\"" + std::to_string(model) + "\"");
+    if (device == std::string::npos) return "";
+    const size_t at = user.find(" " + name + "=\"", device);
+    if (at == std::string::npos || at > user.find("</Device>", device)) return "";
+    const size_t from = at + name.size() + 3;
+    return user.substr(from, user.find('"', from) - from);
+  }
+  std::string UserOption(const std::string& name) const {
+    const std::string user = ReadFileBytes(stage_.UserFile());
+    const std::string open = "Name=\"" + name + "\">";
+    const size_t at = user.find(open);
+    if (at == std::string::npos) return "";
+    const size_t from = at + open.size();
+    return user.substr(from, user.find('<', from) - from);
+  }
+  std::string User() const { return ReadFileBytes(stage_.UserFile()); }
+
+ private:
+  ArialStandIn font_;
+  Stage stage_;
+  velmaris::Run run_{stage_};
+  size_t filterMark_ = 0;
+};
+
+// The page's state as the page's controls show it.
+bool Checked(const SettingsWindow& window, int id) {
+  return SendMessageW(PageItem(window, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+bool Enabled(const SettingsWindow& window, int id) { return IsWindowEnabled(PageItem(window, id)) != FALSE; }
+
+// A click on one of the page's boxes, then its check as asked.
+::testing::AssertionResult ClickBox(const SettingsWindow& window, int id, bool checked) {
+  if (auto clicked = SettingsWindow::ClickWindow(PageItem(window, id)); !clicked) return clicked;
+  if (!WaitFor([&] { return Checked(window, id) == checked; }))
+    return ::testing::AssertionFailure() << id << " stays " << !checked;
+  return ::testing::AssertionSuccess();
+}
+
+// The cursor the screen shows. The settings process has its own copies
+// of the system's cursors, which this process cannot read: a cursor is told
+// from another by its handle.
+HCURSOR ShownCursor() {
+  CURSORINFO info{sizeof info};
+  return GetCursorInfo(&info) ? info.hCursor : nullptr;
+}
+
+// A point of the page in screen coordinates.
+POINT OnPage(const SettingsWindow& window, POINT at) {
+  ClientToScreen(window.ShownPage(), &at);
+  return at;
+}
+
+// The page's pixels at a point, as the screen shows them.
+COLORREF PagePixel(const SettingsWindow& window, POINT at) {
+  HDC screen = GetDC(nullptr);
+  const POINT where = OnPage(window, at);
+  const COLORREF colour = GetPixel(screen, where.x, where.y) & 0xFFFFFF;
+  ReleaseDC(nullptr, screen);
+  return colour;
+}
+
+// The mouse of that name chosen in the selection bar's device menu: a
+// click opens it, arrows and Enter choose (the first Down highlights the
+// first item).
+::testing::AssertionResult ChooseMouse(SettingsWindow& window, const wchar_t* name) {
+  HWND combo = nullptr;
+  if (!WaitFor([&] { return (combo = window.BarControl(6108)) != nullptr && SendMessageW(combo, CB_GETCOUNT, 0, 0) == 2; }))
+    return ::testing::AssertionFailure() << "the bar lists no two mice";
+  const LRESULT index = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
+  if (index < 0) return ::testing::AssertionFailure() << "no mouse " << Narrow(name);
+  if (SendMessageW(combo, CB_GETCURSEL, 0, 0) == index) return ::testing::AssertionSuccess();
+  if (!window.Activate()) return ::testing::AssertionFailure() << "the window is not in front";
+  if (auto clicked = SettingsWindow::ClickWindow(window.BarControl(8060)); !clicked) return clicked;
+  if (!WaitFor([&] { return FindWindowW(L"#32768", nullptr) && IsWindowVisible(FindWindowW(L"#32768", nullptr)); }))
+    return ::testing::AssertionFailure() << "no menu";
+  for (LRESULT i = 0; i <= index; ++i) PressKey(VK_DOWN);
+  PressKey(VK_RETURN);
+  if (!WaitFor([&] { return SendMessageW(combo, CB_GETCURSEL, 0, 0) == index; }))
+    return ::testing::AssertionFailure() << "the menu chose " << SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  return ::testing::AssertionSuccess();
+}
+
+// The advanced window of the program: its visible pop-up dialog.
+HWND AdvancedWindow(DWORD pid) {
+  for (HWND window : TopLevelWindows(pid, true))
+    if (SettingsWindow::ClassOf(window) == L"#32770" && (GetWindowLongW(window, GWL_STYLE) & WS_POPUP)) return window;
+  return nullptr;
+}
+
+// A group's stage and program, one for all its cases (Group::Mice names
+// its mice with their descriptions); a window a failed case left open is
+// closed.
+template <class Group>
+class GameGroup : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    stage_ = new GameStage();
+    ok_ = stage_->Start(Group::Descriptions(), Group::Sims());
+  }
+  static void TearDownTestSuite() {
+    delete stage_;
+    stage_ = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(ok_); }
+  void TearDown() override {
+    if (HWND dialog = AdvancedWindow(stage_->Pid())) PostMessageW(dialog, WM_APP + 5000, 0, 0);
+    WaitFor([&] { return AdvancedWindow(stage_->Pid()) == nullptr; });
+    stage_->CloseLeftWindow();
+  }
+
+  static inline GameStage* stage_ = nullptr;
+  static inline bool ok_ = false;
+};
+
+class GamePage : public GameGroup<GamePage> {
+ public:
+  static std::vector<std::pair<ULONG, std::string>> Descriptions() {
+    return {{kGameMouseModel, GameMouseDescription(kGameMouseModel, "Simulated Game Mouse", 1, "1600,-1,800,-1,400", "", 2000)},
+            {kFilterMouseModel, FilterMouseDescription()}};
+  }
+  static std::vector<std::string> Sims() { return {"gamemouse", "moumouse"}; }
+
+ protected:
+  // The window opened on the game page of a mouse (the gaming mouse unless
+  // another is named), chosen in the bar's menu.
+  static ::testing::AssertionResult Open(SettingsWindow& window, const wchar_t* mouse = L"Simulated Game Mouse") {
+    if (auto opened = ornuitest::OpenPage(window, kMouseTab, kGamePage); !opened) return opened;
+    if (auto chosen = ChooseMouse(window, mouse); !chosen) return chosen;
+    if (!WaitFor([&] { return PageItem(window, kDetection) != nullptr; }))
+      return ::testing::AssertionFailure() << "no game page";
+    return ::testing::AssertionSuccess();
+  }
+};
+
+// "OS implementation" takes co-habitation away, keeps acceleration and
+// speed and sends driver value 0 (the filter's processing mode 3, no in-use
+// event); the own implementation sends 1 (0x30000) or, with co-habitation,
+// 2 (the in-use event handed over). OK keeps the options in "user.xml".
+TEST_F(GamePage, TheImplementationReachesTheMouseFilter) {
+  SettingsWindow window = stage_->Show();
+  ASSERT_TRUE(Open(window));
+  EXPECT_TRUE(window.WaitPageTitle(L"Game Settings")) << Narrow(window.PageTitle());
+  ASSERT_TRUE(Checked(window, kOwn));
+
+  stage_->MarkFilter();
+  ASSERT_TRUE(ClickBox(window, kSystem, true));
+  EXPECT_TRUE(WaitFor([&] { return stage_->LastFilterSet(kProcessing) == Hex32(3); })) << stage_->FilterLog();
+  EXPECT_TRUE(WaitFor([&] { return stage_->LastFilterSet(kInUse) == Hex32(0) + Hex32(0); })) << stage_->FilterLog();
+  EXPECT_FALSE(Checked(window, kOwn));
+  EXPECT_FALSE(Enabled(window, kCoHabitation));
+  EXPECT_TRUE(Checked(window, kKeepAcceleration));
+  EXPECT_TRUE(Checked(window, kKeepSpeed));
+
+  stage_->MarkFilter();
+  ASSERT_TRUE(ClickBox(window, kOwn, true));
+  EXPECT_TRUE(Enabled(window, kCoHabitation));
+  ASSERT_TRUE(Checked(window, kCoHabitation));
+  EXPECT_TRUE(WaitFor([&] { return stage_->LastFilterSet(kProcessing) == Hex32(0x30000); })) << stage_->FilterLog();
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string handle = stage_->LastFilterSet(kInUse);
+    return handle.size() == 16 && handle != std::string(16, '0');
+  })) << stage_->FilterLog();
+
+  stage_->MarkFilter();
+  ASSERT_TRUE(ClickBox(window, kCoHabitation, false));
+  EXPECT_TRUE(WaitFor([&] { return stage_->LastFilterSet(kInUse) == Hex32(0) + Hex32(0); })) << stage_->FilterLog();
+  EXPECT_EQ(stage_->LastFilterSet(kProcessing), Hex32(0x30000)) << stage_->FilterLog();
+
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_TRUE(WaitFor([&] { return stage_->UserOption("CursorCoHabitation") == "0"; })) << stage_->User();
+  EXPECT_EQ(stage_->UserOption("GameModeSpeedUseVelmaris"), "1") << stage_->User();
+}
+
+// Detection off disables the keep boxes and "apply to this device";
+// detection on without "apply" disables the keep boxes only. Each box is
+// the device's at once, and OK keeps them in "user.xml".
+TEST_F(GamePage, TheBoxesFollowDetectionAndApplyAndAreKept) {
+  SettingsWindow window = stage_->Show();
+  ASSERT_TRUE(Open(window));
+  const int keeps[] = {kKeepAcceleration, kKeepSpeed, kKeepRightLeft, kKeepKeypress, kKeepOther};
+  if (Checked(window, kDetection)) {
+    ASSERT_TRUE(ClickBox(window, kDetection, false));
+  }
+  for (int id : keeps) EXPECT_FALSE(Enabled(window, id)) << id;
+  EXPECT_FALSE(Enabled(window, kApply));
+
+  ASSERT_TRUE(ClickBox(window, kDetection, true));
+  EXPECT_TRUE(Enabled(window, kApply));
+  if (Checked(window, kApply)) {
+    ASSERT_TRUE(ClickBox(window, kApply, false));
+  }
+  for (int id : keeps) EXPECT_FALSE(Enabled(window, id)) << id;
+
+  ASSERT_TRUE(ClickBox(window, kApply, true));
+  for (int id : keeps) EXPECT_TRUE(Enabled(window, id)) << id;
+  ASSERT_TRUE(ClickBox(window, kKeepRightLeft, !Checked(window, kKeepRightLeft)));
+  const bool rightLeft = Checked(window, kKeepRightLeft);
+  ASSERT_TRUE(ClickBox(window, kKeepOther, !Checked(window, kKeepOther)));
+  const bool other = Checked(window, kKeepOther);
+
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_TRUE(WaitFor([&] { return stage_->UserParam("GameParticipate") == "1"; })) << stage_->User();
+  EXPECT_EQ(stage_->UserParam("GameModeKeepRightLeft"), rightLeft ? "1" : "0") << stage_->User();
+  EXPECT_EQ(stage_->UserParam("GameModeKeepOther"), other ? "1" : "0") << stage_->User();
+  EXPECT_EQ(stage_->UserOption("GameModeEnabledSetting"), "1") << stage_->User();
+
+  // Shown again, the page reads what was kept.
+  SettingsWindow again = stage_->Show();
+  ASSERT_TRUE(Open(again));
+  EXPECT_TRUE(Checked(again, kDetection));
+  EXPECT_TRUE(Checked(again, kApply));
+  EXPECT_EQ(Checked(again, kKeepRightLeft), rightLeft);
+  EXPECT_EQ(Checked(again, kKeepOther), other);
+}
+
+// Restore Defaults takes the device's suggestions: game mode on, this
+// device taking part, the own implementation.
+TEST_F(GamePage, RestoreDefaultsTakesTheDeviceSuggestions) {
+  SettingsWindow window = stage_->Show();
+  ASSERT_TRUE(Open(window));
+  if (Checked(window, kDetection)) {
+    ASSERT_TRUE(ClickBox(window, kDetection, false));
+  }
+  ASSERT_TRUE(ClickBox(window, kSystem, true));
+  stage_->MarkFilter();
+  ASSERT_TRUE(SettingsWindow::ClickWindow(PageItem(window, kRestore)));
+  EXPECT_TRUE(WaitFor([&] { return Checked(window, kDetection) && Checked(window, kApply) && Checked(window, kOwn); }));
+  EXPECT_FALSE(Checked(window, kSystem));
+  EXPECT_TRUE(Checked(window, kKeepAcceleration));
+  EXPECT_FALSE(Checked(window, kKeepOther));
+  EXPECT_TRUE(WaitFor([&] { return stage_->LastFilterSet(kProcessing) == Hex32(0x30000); })) << stage_->FilterLog();
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// The picture button of a gaming mouse: drawn with its lights turning
+// (first, second, third, second) while the page is shown; pressed it shows
+// its pressed picture, and a release outside it opens nothing and draws it
+// unpressed again; the pointer is a hand over it.
+TEST_F(GamePage, ThePictureButtonLightsPressAndRelease) {
+  SettingsWindow window = stage_->Show();
+  ASSERT_TRUE(Open(window));
+  const POINT middle{(kButton.left + kButton.right) / 2, kButton.bottom - 6};
+  const POINT lights{(kLights.left + kLights.right) / 2, (kLights.top + kLights.bottom) / 2};
+  EXPECT_TRUE(WaitFor([&] { return PagePixel(window, middle) == kButtonColour; })) << PagePixel(window, middle);
+  EXPECT_EQ(PagePixel(window, {kButton.left - 20, kButton.top + 4}), kBackgroundColour);
+  // The lights in turn.
+  std::vector<COLORREF> seen;
+  ASSERT_TRUE(WaitFor([&] {
+    const COLORREF now = PagePixel(window, lights);
+    if (seen.empty() || seen.back() != now) seen.push_back(now);
+    for (size_t i = 0; i + 4 <= seen.size(); ++i) {
+      const std::vector<COLORREF> four(seen.begin() + i, seen.begin() + i + 4);
+      for (int first = 0; first < 4; ++first) {
+        const int order[] = {0, 1, 2, 1};
+        bool match = true;
+        for (int k = 0; k < 4; ++k) match = match && four[k] == kLightColours[order[(first + k) % 4]];
+        if (match) return true;
+      }
+    }
+    return false;
+  })) << ::testing::PrintToString(seen);
+  // The caption in its orange on the button, centred in its place.
+  const WindowPixels shot = SettingsWindow::CaptureWindow(window.ShownPage(), L"game_page");
+  int orange = 0, outside = 0;
+  for (int y = kButton.top; y < kButton.bottom; ++y)
+    for (int x = kButton.left; x < kButton.right; ++x) {
+      const COLORREF c = shot.At(x, y);
+      const bool warm = GetRValue(c) > 150 && GetGValue(c) > 60 && GetGValue(c) < 170 && GetBValue(c) < 60;
+      if (warm) (PtInRect(&kCaption, {x, y}) ? orange : outside)++;
+    }
+  EXPECT_GT(orange, 20);
+  EXPECT_EQ(outside, 0);
+
+  // Pressed over the button: the hand and the pressed picture; released
+  // beside it: nothing opens, the button is drawn unpressed.
+  ASSERT_TRUE(window.Activate());
+  const POINT plain{kButton.left - 40, kButton.top - 30};
+  MoveCursor(OnPage(window, plain));
+  HCURSOR arrow = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (arrow = ShownCursor()) != nullptr; }));
+  MoveCursor(OnPage(window, middle));
+  EXPECT_TRUE(WaitFor([&] { return ShownCursor() != arrow && ShownCursor() != nullptr; })) << arrow;
+  MouseButtons(MOUSEEVENTF_LEFTDOWN);
+  EXPECT_TRUE(WaitFor([&] { return PagePixel(window, middle) == kPressedColour; })) << PagePixel(window, middle);
+  MoveCursor(OnPage(window, plain));
+  MouseButtons(MOUSEEVENTF_LEFTUP);
+  EXPECT_TRUE(WaitFor([&] { return PagePixel(window, middle) == kButtonColour; })) << PagePixel(window, middle);
+  EXPECT_EQ(window.FrameCount(), 1u);
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// A mouse without advanced gaming gets no picture button: nothing drawn
+// there, the pointer unchanged over its place, a click there opens nothing.
+TEST_F(GamePage, AMouseWithoutAdvancedGamingHasNoButton) {
+  SettingsWindow window = stage_->Show();
+  ASSERT_TRUE(Open(window, L"Simulated Scroll Panel Mouse"));
+  const POINT middle{(kButton.left + kButton.right) / 2, kButton.bottom - 6};
+  const POINT plain{kButton.left - 40, kButton.top - 30};
+  ASSERT_TRUE(window.Activate());
+  MoveCursor(OnPage(window, plain));
+  HCURSOR arrow = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (arrow = ShownCursor()) != nullptr; }));
+  const COLORREF page = PagePixel(window, plain);
+  EXPECT_EQ(PagePixel(window, middle), page);
+  EXPECT_EQ(PagePixel(window, {kButton.left - 20, kButton.top + 4}), page);
+  MoveCursor(OnPage(window, middle));
+  EXPECT_TRUE(WaitFor([&] {
+    POINT at{};
+    GetCursorPos(&at);
+    const POINT want = OnPage(window, middle);
+    return at.x == want.x && at.y == want.y;
+  }));
+  EXPECT_EQ(ShownCursor(), arrow);
+  Click(OnPage(window, middle));
+  EXPECT_EQ(PagePixel(window, middle), page);
+  EXPECT_EQ(window.FrameCount(), 1u);
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// --- the one-resolution window (dialog 6223) ----------------------------------------
+
+constexpr int kDialogOk = 1, kDialogCancel = 2, kDialogRestore = 6126;
+constexpr COLORREF kThumbColour = RGB(0xFF, 0xFF, 0x00), kOutlineColour = RGB(0xFF, 0x80, 0x00),
+                   kCheckedColour = RGB(0x00, 0xE0, 0xE0), kUncheckedColour = RGB(0xE0, 0x00, 0xE0);
+COLORREF MarkColour(int row) { return RGB(0xA0, 0xA0, (row + 1) * 40); }
+
+// What the one-resolution window shows, read from its pixels: each row's
+// value (-1 off), the selected row, the dial's value and highlighted
+// segment (-1 none), the other segments, the thumb's position, the box.
+struct DialView {
+  int rows[5] = {-1, -1, -1, -1, -1};
+  int selected = -1, value = -1, active = -1, thumb = -99;
+  std::vector<int> segments;
+  bool notification = false;
+  std::string Text() const {
+    std::string text = "rows";
+    for (int row : rows) text += " " + std::to_string(row);
+    text += " selected " + std::to_string(selected) + " value " + std::to_string(value) + " active " +
+            std::to_string(active) + " thumb " + std::to_string(thumb) + " segments";
+    for (int segment : segments) text += " " + std::to_string(segment);
+    return text + (notification ? " notified" : "");
+  }
+};
+
+// Four digit places of a family (red and blue fixed, green the digit
+// times 20), the first one blank for a leading zero; -2 for a place that
+// shows no digit where one belongs.
+int ReadDigits(const WindowPixels& pixels, int x, int y, int pitch, BYTE red, BYTE blue) {
+  int value = 0;
+  for (int k = 0; k < 4; ++k) {
+    const COLORREF c = pixels.At(x + pitch * k, y);
+    const bool digit = GetRValue(c) == red && GetBValue(c) == blue && GetGValue(c) % 20 == 0 && GetGValue(c) <= 180;
+    if (!digit && k == 0) continue;
+    if (!digit) return -2;
+    value = value * 10 + GetGValue(c) / 20;
+  }
+  return value;
+}
+
+DialView ReadDial(HWND dialog, const wchar_t* shot = nullptr) {
+  const WindowPixels pixels = SettingsWindow::CaptureWindow(dialog, shot ? shot : L"advanced_game");
+  DialView view;
+  for (int r = 0; r < 5; ++r) {
+    if (pixels.At(60, 195 + 31 * r) == MarkColour(r)) view.rows[r] = ReadDigits(pixels, 92, 193 + 31 * r, 8, 0x10, 0xF0);
+    if (pixels.At(38, 181 + 31 * r) == kOutlineColour) view.selected = r;
+  }
+  const COLORREF first = pixels.At(274 + 23, 256);
+  if (GetRValue(first) == 0xF0 && GetBValue(first) == 0x10) view.value = ReadDigits(pixels, 274, 256, 23, 0xF0, 0x10);
+  for (int step = 0; step <= 24; ++step) {
+    const COLORREF c = pixels.At(239, 193 + 5 * (24 - step));
+    if (GetBValue(c) != 0x70 || GetRValue(c) != (25 - step) * 8) continue;
+    if (GetGValue(c) == 0x90) view.active = step;
+    if (GetGValue(c) == 0x30) view.segments.push_back(step);
+  }
+  for (int y = 150; y < 340; ++y)
+    if (pixels.At(170, y) == kThumbColour) {
+      view.thumb = (y - 191) / 5;
+      break;
+    }
+  view.notification = pixels.At(53, 376) == kCheckedColour;
+  return view;
+}
+
+class AdvancedGame : public GameGroup<AdvancedGame> {
+ public:
+  static std::vector<std::pair<ULONG, std::string>> Descriptions() {
+    return {{kGameMouse1800Model,
+             GameMouseDescription(kGameMouse1800Model, "Simulated Game Mouse 1800", 1, "1650,2000,350,380,-1", "", 1800)},
+            {kFilterMouseModel, FilterMouseDescription()}};
+  }
+  static std::vector<std::string> Sims() { return {"gamemouse18", "moumouse"}; }
+
+ protected:
+  // The settings window on the game page of the gaming mouse, and its
+  // advanced window opened by a click on the page's picture button.
+  static ::testing::AssertionResult OpenAdvanced(SettingsWindow& window, HWND& dialog) {
+    if (auto opened = ornuitest::OpenPage(window, kMouseTab, kGamePage); !opened) return opened;
+    if (auto chosen = ChooseMouse(window, L"Simulated Game Mouse 1800"); !chosen) return chosen;
+    HWND page = window.ShownPage();
+    ClickHow how;
+    how.at = POINT{(kButton.left + kButton.right) / 2, kButton.bottom - 6};
+    if (!WaitFor([&] { return PagePixel(window, *how.at) == kButtonColour; }))
+      return ::testing::AssertionFailure() << "no picture button";
+    if (auto clicked = ClickControl(page, how); !clicked) return clicked;
+    if (!WaitFor([&] { return (dialog = AdvancedWindow(stage_->Pid())) != nullptr; }))
+      return ::testing::AssertionFailure() << "no advanced window";
+    if (!WaitFor([&] { return GetForegroundWindow() == dialog; }))
+      return ::testing::AssertionFailure() << "the window is not in front";
+    return ::testing::AssertionSuccess();
+  }
+  static ::testing::AssertionResult ClickAt(HWND dialog, POINT at) {
+    ClickHow how;
+    how.at = at;
+    return ClickControl(dialog, how);
+  }
+  static POINT Screen(HWND dialog, POINT at) {
+    ClientToScreen(dialog, &at);
+    return at;
+  }
+  // The window's OK, Cancel or Restore Defaults, then the settings window
+  // shown again.
+  static ::testing::AssertionResult Press(HWND dialog, int id, SettingsWindow& window) {
+    if (auto clicked = ClickDlgItem(dialog, id); !clicked) return clicked;
+    if (id == kDialogRestore) return ::testing::AssertionSuccess();
+    if (!WaitFor([&] { return !IsWindow(dialog); })) return ::testing::AssertionFailure() << "the window stays";
+    if (!WaitFor([&] { return IsWindowVisible(window.Frame()) != FALSE; }))
+      return ::testing::AssertionFailure() << "the settings window stays hidden";
+    return ::testing::AssertionSuccess();
+  }
+  static std::string Presets() { return stage_->UserParam("GameModeResolutionPresets", kGameMouse1800Model); }
+};
+
+// The window opens over the settings window's top-left corner at the size
+// of its background, with a task-bar button of its own, and hides the
+// settings window; the presets as read (1650 on this 1800-dpi mouse is
+// off, 2000 off, 350 off, 380 is 400); Cancel shows the settings window
+// again and keeps nothing.
+TEST_F(AdvancedGame, OpensOverTheSettingsWindowWithThePresetsAsRead) {
+  SettingsWindow window = stage_->Show();
+  HWND dialog = nullptr;
+  ASSERT_TRUE(OpenAdvanced(window, dialog));
+  EXPECT_FALSE(IsWindowVisible(window.Frame()));
+  RECT frame{}, place{};
+  GetWindowRect(window.Frame(), &frame);
+  GetWindowRect(dialog, &place);
+  EXPECT_EQ(place.left, frame.left);
+  EXPECT_EQ(place.top, frame.top);
+  EXPECT_EQ(place.right - place.left, 760);
+  EXPECT_EQ(place.bottom - place.top, 480);
+  EXPECT_TRUE(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+  EXPECT_EQ(WindowText(dialog), L"Velmaris Settings");
+
+  DialView view;
+  EXPECT_TRUE(WaitFor([&] {
+    view = ReadDial(dialog, L"advanced_game_read");
+    return view.rows[3] == 400;
+  })) << view.Text();
+  EXPECT_EQ(view.rows[0], -1) << view.Text();
+  EXPECT_EQ(view.rows[1], -1) << view.Text();
+  EXPECT_EQ(view.rows[2], -1) << view.Text();
+  EXPECT_EQ(view.rows[4], -1) << view.Text();
+  EXPECT_EQ(view.selected, 0) << view.Text();
+  EXPECT_EQ(view.value, -1) << view.Text();
+  EXPECT_EQ(view.thumb, 24) << view.Text();
+
+  // The window sends what it sends before it goes: nothing.
+  const size_t before = ornuitest::FilterLogSize(stage_->stage().World(), "gamemouse18");
+  ASSERT_TRUE(Press(dialog, kDialogCancel, window));
+  EXPECT_TRUE(ornuitest::FilterSets(stage_->stage().World(), "gamemouse18", "hid-mouse", 2200, before).empty());
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_EQ(Presets(), "1650,2000,350,380,-1") << stage_->User();
+}
+
+// With the presets (24, off, 8, off, 0): row 2 dragged to the top stops
+// below row 0; the wheel moves it a step; its value shows as digits, 1800
+// for the top step of this mouse, "800" with its first place blank. Row 1
+// switched on takes 23 and row 3 7; OK sends the presets to the mouse
+// mapped, last to first, and the settings window's OK keeps them.
+TEST_F(AdvancedGame, TheDialAndTheSwitchesSetThePresets) {
+  SettingsWindow window = stage_->Show();
+  HWND dialog = nullptr;
+  ASSERT_TRUE(OpenAdvanced(window, dialog));
+  ASSERT_TRUE(Press(dialog, kDialogRestore, window));
+  DialView view;
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).rows[2] == 800; })) << view.Text();
+  EXPECT_EQ(view.rows[0], 1800) << view.Text();
+  EXPECT_EQ(view.rows[4], 400) << view.Text();
+  EXPECT_EQ(view.value, 1800) << view.Text();
+
+  // Row 2 chosen (outside its switch): its value on the dial.
+  ASSERT_TRUE(ClickAt(dialog, {110, 194 + 62}));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).selected == 2; })) << view.Text();
+  EXPECT_EQ(view.value, 800) << view.Text();
+  EXPECT_EQ(view.active, 8) << view.Text();
+  EXPECT_EQ(view.thumb, 16) << view.Text();
+  EXPECT_EQ(view.segments, (std::vector<int>{0, 24})) << view.Text();
+
+  // Dragged to the top: 23 (1550, shown as 1700 on this mouse).
+  Drag(Screen(dialog, {170, 191 + 5 * 16 + 2}), Screen(dialog, {170, 120}));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).active == 23; })) << view.Text();
+  EXPECT_EQ(view.value, 1700) << view.Text();
+  EXPECT_EQ(view.rows[2], 1700) << view.Text();
+  EXPECT_EQ(view.thumb, 1) << view.Text();
+  // One notch down of the wheel: a step lower.
+  MoveCursor(Screen(dialog, {110, 300}));
+  Wheel(-WHEEL_DELTA);
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).active == 22; })) << view.Text();
+  EXPECT_EQ(view.value, 1600) << view.Text();
+
+  // Restore Defaults again, then rows 1 and 3 switched on.
+  ASSERT_TRUE(Press(dialog, kDialogRestore, window));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).rows[2] == 800; })) << view.Text();
+  ASSERT_TRUE(ClickAt(dialog, {60, 195 + 31}));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).rows[1] != -1; })) << view.Text();
+  EXPECT_EQ(view.rows[1], 1700) << view.Text();
+  EXPECT_EQ(view.selected, 1) << view.Text();
+  ASSERT_TRUE(ClickAt(dialog, {60, 195 + 93}));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).rows[3] != -1; })) << view.Text();
+  EXPECT_EQ(view.rows[3], 750) << view.Text();
+  ReadDial(dialog, L"advanced_game");
+
+  const size_t before = ornuitest::FilterLogSize(stage_->stage().World(), "gamemouse18");
+  ASSERT_TRUE(Press(dialog, kDialogOk, window));
+  // The HID filter's resolution table, last to first, each of the 1800-dpi
+  // sensor in 4096ths: 400, 750, 800, 1700, 1800.
+  std::string table;
+  for (ULONG dpi : {400, 750, 800, 1700, 1800}) table += Hex32(dpi * 4096 / 1800) + Hex32(dpi * 4096 / 1800);
+  EXPECT_TRUE(WaitFor([&] {
+    const std::vector<std::string> sets = ornuitest::FilterSets(stage_->stage().World(), "gamemouse18", "hid-mouse", 2200, before);
+    return !sets.empty() && sets.back() == table;
+  })) << ::testing::PrintToString(stage_->stage().World().Ask("ioctls gamemouse18").lines);
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_EQ(Presets(), "1800,1700,800,750,400") << stage_->User();
+}
+
+// The last row on stays on; Escape and the close message keep nothing;
+// the box is "GameModeNotification", kept by OK.
+TEST_F(AdvancedGame, EscapeKeepsNothingAndTheLastRowStaysOn) {
+  SettingsWindow window = stage_->Show();
+  HWND dialog = nullptr;
+  ASSERT_TRUE(OpenAdvanced(window, dialog));
+  DialView view;
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).rows[0] != -1; })) << view.Text();
+  const std::string kept = Presets();
+  // Every switch clicked: all rows but one go off.
+  for (int r = 0; r < 5; ++r)
+    if (view.rows[r] != -1) ASSERT_TRUE(ClickAt(dialog, {60, 195 + 31 * r}));
+  ASSERT_TRUE(WaitFor([&] {
+    view = ReadDial(dialog);
+    return std::count(std::begin(view.rows), std::end(view.rows), -1) == 4;
+  })) << view.Text();
+  ASSERT_TRUE(ClickAt(dialog, {53, 376}));
+  ASSERT_TRUE(WaitFor([&] { return ReadDial(dialog).notification; }));
+  PressKey(VK_ESCAPE);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(window.Frame()) != FALSE; }));
+
+  ClickHow how;
+  how.at = POINT{(kButton.left + kButton.right) / 2, kButton.bottom - 6};
+  ASSERT_TRUE(ClickControl(window.ShownPage(), how));
+  ASSERT_TRUE(WaitFor([&] { return (dialog = AdvancedWindow(stage_->Pid())) != nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).rows[0] != -1; })) << view.Text();
+  EXPECT_FALSE(view.notification);
+  ASSERT_TRUE(ClickAt(dialog, {53, 376}));
+  ASSERT_TRUE(WaitFor([&] { return ReadDial(dialog).notification; }));
+  PostMessageW(dialog, WM_APP + 5000, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+
+  ASSERT_TRUE(ClickControl(window.ShownPage(), how));
+  ASSERT_TRUE(WaitFor([&] { return (dialog = AdvancedWindow(stage_->Pid())) != nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).rows[0] != -1; })) << view.Text();
+  EXPECT_FALSE(view.notification);
+  ASSERT_TRUE(ClickAt(dialog, {53, 376}));
+  ASSERT_TRUE(WaitFor([&] { return ReadDial(dialog).notification; }));
+  ASSERT_TRUE(Press(dialog, kDialogOk, window));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_EQ(Presets(), kept) << stage_->User();
+  EXPECT_EQ(stage_->UserOption("GameModeNotification"), "1") << stage_->User();
+}
+
+}  // namespace
