@@ -192,14 +192,17 @@ void cTessaryLCDManager::FlashUpdateEnded(const cUpdateFlashEvent& notice) {
 }
 
 bool cTessaryLCDManager::PostInformation(LONG type, LONG duration, const cNarrow& text) {
-  if (!m_notifications) return false;
   auto* info = new (std::nothrow) orn::cInformationEventNotification(type);
   if (!info) return false;
   info->m_duration = duration;
   info->m_detail = CStdStr<char>(text.c_str());
-  auto* holder = new (std::nothrow) cEventNotificationHolder{info, 1};
+  return Post(info);
+}
+
+bool cTessaryLCDManager::Post(orn::cEventNotification* notification) {
+  cEventNotificationHolder* holder = m_notifications ? new (std::nothrow) cEventNotificationHolder{notification, 1} : nullptr;
   if (!holder) {
-    delete info;
+    delete notification;
     return false;
   }
   m_notifications->Notify(&holder);
@@ -593,17 +596,8 @@ orn::IDevice* cTessaryLCDManager::KnownParent() const {
 }
 
 bool cTessaryLCDManager::PostMenuHelp(bool radio) {
-  if (!m_notifications) return false;
   auto* help = new (std::nothrow) cShowMenuHelpEventNotification(radio);
-  if (!help) return false;
-  auto* holder = new (std::nothrow) cEventNotificationHolder{help, 1};
-  if (!holder) {
-    delete help;
-    return false;
-  }
-  m_notifications->Notify(&holder);
-  orn::ReleaseNotificationHolder(holder);
-  return true;
+  return help && Post(help);
 }
 
 void cTessaryLCDManager::MenuItem(int64_t id) {

@@ -109,6 +109,9 @@ class cTessaryLCDManager : public ITessaryLCDMgr {
   void Shutdown();
   qk::cNarrow GreetingName();
   bool PostInformation(LONG type, LONG duration, const qk::cNarrow& text);
+  // Raises a notification of the library's own; false (and deleted) when
+  // it cannot be sent.
+  bool Post(orn::cEventNotification* notification);
 
   qk::cNarrow m_greeting;
   cEventTimer* m_timer = nullptr;
