@@ -192,12 +192,14 @@ png(GAME + 'glass_hilite_presets.png', 100, 155, band(0, 0, 100, 2, (0xC0, 0xC0,
 png(GAME + 'selection_outline.png', 104, 29, outline(104, 29, (0xFF, 0x80, 0x00)))
 
 # The X/Y window (dialog 6225): the dial's 33 pictures per axis and state,
-# numbered by resolution (2000 at the top, step 0 lower down): X on the
-# left half, Y on the right, each a 5-pixel band level with the thumb.
+# numbered by resolution: X on the left half, Y on the right, each a
+# 5-pixel band.
 png(XY + 'background.png', 760, 480, flat((0x16, 0x1A, 0x14)))
 png(XY + 'backgroundNoReport.png', 760, 480, flat((0x1A, 0x14, 0x16)))
+# The window draws the picture numbered 2000 - 50 s for step s: its band
+# lies level with the thumb at that step.
 for i, number in enumerate(range(400, 2001, 50)):
-    top = 8 + 5 * ((2000 - number) // 50)
+    top = 168 - 5 * ((2000 - number) // 50)
     for state, axis, x0, green in (('normal', 'x', 0, 0x20), ('active', 'x', 0, 0x60), ('normal', 'y', 60, 0xA0),
                                    ('active', 'y', 60, 0xE0)):
         png(XY + 'dial_frames/%s/%s%d.png' % (state, axis, number), 120, 200,

@@ -159,6 +159,31 @@ BOOL CAdvancedGameBase::PreTranslateMessage(MSG* msg) {
 
 void CAdvancedGameBase::PostNcDestroy() { delete this; }
 
+int CAdvancedGameBase::UpperStep(const int* axis, int row, int none) {
+  for (int i = row - 1; i >= 0; --i)
+    if (axis[i] >= 0) return axis[i];
+  return none;
+}
+
+int CAdvancedGameBase::LowerStep(const int* axis, int row) {
+  for (int i = row + 1; i < 5; ++i)
+    if (axis[i] >= 0) return axis[i];
+  return -1;
+}
+
+void CAdvancedGameBase::PushApart(int* axis, int row, int none) {
+  for (int i = row - 1; i >= 0; --i) {
+    if (axis[i] < 0) continue;
+    const int below = LowerStep(axis, i);
+    if (below != -1 && axis[i] <= below) axis[i] = below + 1;
+  }
+  for (int i = row + 1; i < 5; ++i) {
+    if (axis[i] < 0) continue;
+    const int above = UpperStep(axis, i, none);
+    if (above != none && axis[i] >= above) axis[i] = above - 1;
+  }
+}
+
 void CAdvancedGameBase::Redraw(const RECT& rect) {
   if (!GetSafeHwnd()) return;
   ::InvalidateRect(m_hWnd, &rect, TRUE);
@@ -488,43 +513,21 @@ bool CAdvancedGameDlg::IsClientPoint(POINT point) const {
   return Inside(kPresetArea, point) || Inside(kNotificationBox, point) || Inside(kTrack, point);
 }
 
-int CAdvancedGameDlg::UpperBound(int row) const {
-  for (int i = row - 1; i >= 0; --i)
-    if (m_presets[i] != -1) return m_presets[i];
-  return kTopStep + 1;
-}
-
-int CAdvancedGameDlg::LowerBound(int row) const {
-  for (int i = row + 1; i < 5; ++i)
-    if (m_presets[i] != -1) return m_presets[i];
-  return -1;
-}
-
 void CAdvancedGameDlg::ApplyPosition(int position) {
   if (m_presets[m_selected] == -1) return;
   int step = kTopStep - position;
-  step = std::min(step, UpperBound(m_selected) - 1);
-  step = std::max(step, LowerBound(m_selected) + 1);
+  step = std::min(step, UpperStep(m_presets, m_selected, kTopStep + 1) - 1);
+  step = std::max(step, LowerStep(m_presets, m_selected) + 1);
   m_presets[m_selected] = step;
   m_dial.SetValue(step);
 }
 
 void CAdvancedGameDlg::SwitchRow(int row) {
   if (m_presets[row] == -1) {
-    int step = UpperBound(row) - 1;
+    int step = UpperStep(m_presets, row, kTopStep + 1) - 1;
     if (step == -1) step = 0;
     m_presets[row] = step;
-    // Pushed apart: the rows above stay above, the rows below stay below.
-    for (int i = row - 1; i >= 0; --i) {
-      if (m_presets[i] == -1) continue;
-      const int below = LowerBound(i);
-      if (below != -1 && m_presets[i] <= below) m_presets[i] = below + 1;
-    }
-    for (int i = row + 1; i < 5; ++i) {
-      if (m_presets[i] == -1) continue;
-      const int above = UpperBound(i);
-      if (above != kTopStep + 1 && m_presets[i] >= above) m_presets[i] = above - 1;
-    }
+    PushApart(m_presets, row, kTopStep + 1);
     return;
   }
   const int on = static_cast<int>(std::count_if(std::begin(m_presets), std::end(m_presets), [](int p) { return p != -1; }));
@@ -564,6 +567,330 @@ void CAdvancedGameDlg::OnOK() {
   }
   if (s_pEventMgr) s_pEventMgr->SetOptionBool(L"GameModeNotification", m_notification);
   DestroyWindow();
+}
+
+}  // namespace ornui
+
+// --- the X/Y window --------------------------------------------------------------------------
+namespace ornui {
+
+using namespace orn;
+
+namespace {
+
+constexpr RECT kXYDialArea{16, 126, 453, 361};
+constexpr RECT kXYTrack{190, 145, 240, 325};
+constexpr RECT kXYPresetArea{32, 148, 189, 318};
+constexpr RECT kXYNotificationBox{44, 367, 55, 378};
+constexpr RECT kLinkBox{44, 347, 55, 358};
+constexpr RECT kRateArea{38, 399, 623, 449};
+constexpr RECT kXColumnMark{76, 151, 99, 173}, kYColumnMark{135, 151, 158, 173};
+constexpr int kTopXYStep = 32;
+constexpr UINT kHelpResolution = 8218, kHelpGames = 8219, kHelpRate = 8220, kRateLabel = 8031, kWarning = 8025;
+const int kOfferedRates[] = {125, 200, 250, 333, 500, 1000};
+
+RECT XYRow(int row) { return {36, 178 + 28 * row, 185, 203 + 28 * row}; }
+RECT XYSwitch(int row) { return {44, 178 + 28 * row, 68, 203 + 28 * row}; }
+RECT XColumn(int row) { return {76, 178 + 28 * row, 126, 203 + 28 * row}; }
+RECT YColumn(int row) { return {135, 178 + 28 * row, 185, 203 + 28 * row}; }
+bool Within(const RECT& rect, POINT point) { return ::PtInRect(&rect, point) != FALSE; }
+// A step from a stored value: -1 stays off, a value past the dial's top is off.
+int XYStepOf(int value) {
+  if (value == -1) return -1;
+  const int step = (value - 400) / 50;
+  return step > kTopXYStep ? -1 : step;
+}
+bool On(int step) { return step >= 0; }
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CAdvancedGameXYDlg, CAdvancedGameBase)
+
+BEGIN_MESSAGE_MAP(CAdvancedGameXYDlg, CAdvancedGameBase)
+  ON_BN_CLICKED(kRestore, OnRestoreDefaults)
+  ON_BN_CLICKED(kHelpResolution, OnHelpResolution)
+  ON_BN_CLICKED(kHelpGames, OnHelpGames)
+  ON_BN_CLICKED(kHelpRate, OnHelpRate)
+  ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+CAdvancedGameXYDlg::CAdvancedGameXYDlg(CMouseGameSettings* opener, IPointingDevice* device)
+    : CAdvancedGameBase(kTemplate, opener, device) {}
+
+CAdvancedGameXYDlg::~CAdvancedGameXYDlg() = default;
+
+int CAdvancedGameXYDlg::StepCountOf(int maximum) {
+  if (maximum <= 0) return kMaxSteps;
+  return std::clamp((maximum - 400) / 50 + 1, 1, kMaxSteps);
+}
+
+std::vector<int> CAdvancedGameXYDlg::RatesUpTo(int maximum) {
+  std::vector<int> rates;
+  for (int rate : kOfferedRates) {
+    if (rate > maximum) break;
+    rates.push_back(rate);
+  }
+  return rates;
+}
+
+int CAdvancedGameXYDlg::ChoiceOf(const std::vector<int>& rates, int interval) {
+  if (rates.empty()) return -1;
+  const int current = 1000 / (interval < 2 ? 1 : interval);
+  int choice = 0;
+  for (size_t j = 0; j < rates.size(); ++j)
+    if (rates[j] <= current) choice = static_cast<int>(j);
+  return choice;
+}
+
+RECT CAdvancedGameXYDlg::DialArea() const { return kXYDialArea; }
+
+void CAdvancedGameXYDlg::ReadPresets(bool defaults) {
+  const int count = m_device ? std::min(m_device->GetResolutionCount(), 5) : 0;
+  for (int i = 0; i < count; ++i) {
+    const int x = defaults ? m_device->GetDefaultGameModePresetX(i) : m_device->GetGameModePresetX(i);
+    const int y = defaults ? m_device->GetDefaultGameModePresetY(i) : m_device->GetGameModePresetY(i);
+    m_x[i] = XYStepOf(x);
+    m_y[i] = XYStepOf(std::clamp(y, -1, 2000));
+    // A stored X below 350 reads a step below off: the row before less 6,
+    // and off when that is no step of the dial either.
+    if (m_x[i] < -1) {
+      m_x[i] = i > 0 ? m_x[i - 1] - 6 : -1;
+      if (m_x[i] < 0) m_x[i] = -1;
+    }
+  }
+}
+
+BOOL CAdvancedGameXYDlg::OnInitDialog() {
+  BeginInit();
+  m_linked = m_linkedAtOpening = m_device && m_device->GetXYResolutionLinked();
+  m_rateShown = m_device && m_device->GetGameReportEnabled();
+  if (!m_rateShown) ShowItems({kRateLabel, kWarning, kHelpRate}, false);
+
+  m_background = Picture(m_rateShown ? L"AdvancedXY\\background.png" : L"AdvancedXY\\backgroundNoReport.png");
+  LoadFrames();
+  wchar_t name[64];
+  for (int s = 0; s < kMaxSteps; ++s) {
+    const int number = 2000 - 50 * s;
+    swprintf(name, 64, L"AdvancedXY\\dial_frames\\active\\x%d.png", number);
+    m_xActive[s] = Picture(name);
+    swprintf(name, 64, L"AdvancedXY\\dial_frames\\normal\\x%d.png", number);
+    m_xNormal[s] = Picture(name);
+    swprintf(name, 64, L"AdvancedXY\\dial_frames\\active\\y%d.png", number);
+    m_yActive[s] = Picture(name);
+    swprintf(name, 64, L"AdvancedXY\\dial_frames\\normal\\y%d.png", number);
+    m_yNormal[s] = Picture(name);
+  }
+  for (int d = 0; d < 10; ++d) {
+    swprintf(name, 64, L"AdvancedXY\\digit_dial_%d.png", d);
+    m_dialDigits[d] = Picture(name);
+    swprintf(name, 64, L"AdvancedXY\\digit_preset_%d.png", d);
+    m_presetDigits[d] = Picture(name);
+  }
+  for (int r = 0; r < 5; ++r) {
+    swprintf(name, 64, L"AdvancedXY\\preset%d_on.png", r + 1);
+    m_marks[r] = Picture(name);
+  }
+  m_xColumn = Picture(L"AdvancedXY\\presetx_on.png");
+  m_yColumn = Picture(L"AdvancedXY\\presety_on.png");
+  m_glassDial = Picture(L"AdvancedXY\\glass_hilite_dial.png");
+  m_glassPresets = Picture(L"AdvancedXY\\glass_hilite_presets.png");
+  m_outline = Picture(L"AdvancedXY\\selection_outline.png");
+  m_rateMark = Picture(L"AdvancedXY\\radio_hilite.png");
+  m_rate1000 = Picture(L"AdvancedXY\\radio_1000.png");
+  PlaceOverOwner();
+  SetUpButtons({8027, 8028, 8026, 8029, 8030, kRateLabel, kWarning});
+  for (auto& label : m_labels)
+    if (label->GetDlgCtrlID() == static_cast<int>(kWarning)) label->SetWordWrap(true);
+
+  m_stepCount = StepCountOf(m_device ? m_device->GetMaxGameModeResolutionXY() : 0);
+  ReadPresets(false);
+  m_selected = 0;
+  m_dial.SetRange(0, kTopXYStep);
+  m_dial.SetValue(m_x[0]);
+  m_dial.SetTrackRect(kXYTrack);
+  m_dial.SetStepPixels(5);
+  m_dial.SetThumbImage(CStdStr<wchar_t>(TDib::GetImagesDir()) + L"AdvancedXY\\pointer.png");
+
+  HideOwner();
+  ReadNotification();
+  const std::vector<int> rates = RatesUpTo(m_device ? m_device->GetMaxReportRate() : 0);
+  for (size_t j = 0; j < rates.size(); ++j) {
+    const int left = 58 + 60 * static_cast<int>(j);
+    m_rates.push_back({rates[j], {left, 429, left + 60, 449}});
+  }
+  m_selectedRate = m_rateAtOpening = ChoiceOf(rates, m_device ? m_device->GetReportRate() : 8);
+  SetUpGameList();
+  StartAnimation();
+
+  const UINT helps[3] = {kHelpResolution, kHelpGames, kHelpRate};
+  for (int i = 0; i < 3; ++i)
+    if (!m_helps[i].GetSafeHwnd() && GetDlgItem(helps[i])) m_helps[i].SubclassDlgItem(helps[i], this);
+  PlaceHelpButton(8027, kHelpResolution, false);
+  PlaceHelpButton(8028, kHelpGames, false);
+  PlaceHelpButton(kRateLabel, kHelpRate, false);
+  return TRUE;
+}
+
+void CAdvancedGameXYDlg::DrawAll(HDC dc) {
+  DrawPicture(dc, m_background, 0, 0);
+  DrawFrame(dc);
+  m_dial.Draw(dc);
+  for (int r = 0; r < 5; ++r) {
+    const bool selected = r == m_selected;
+    if (On(m_x[r]) && m_x[r] < kMaxSteps && !(selected && m_editingX)) DrawPicture(dc, m_xNormal[m_x[r]], 260, 137);
+    if (On(m_y[r]) && m_y[r] < kMaxSteps && !(selected && !m_editingX)) DrawPicture(dc, m_yNormal[m_y[r]], 260, 137);
+  }
+  const int edited = (m_editingX ? m_x : m_y)[m_selected];
+  if (On(edited) && edited < kMaxSteps) {
+    DrawPicture(dc, (m_editingX ? m_xActive : m_yActive)[edited], 260, 137);
+    DrawValue(dc, edited * 50 + 400, m_dialDigits, 307, 219, 20);
+  }
+  DrawPicture(dc, m_glassDial, 308, 185);
+  for (int r = 0; r < 5; ++r) {
+    if (On(m_x[r])) DrawValue(dc, m_x[r] * 50 + 400, m_presetDigits, 85, 184 + 28 * r, 8);
+    if (On(m_y[r])) DrawValue(dc, m_y[r] * 50 + 400, m_presetDigits, 144, 184 + 28 * r, 8);
+  }
+  DrawPicture(dc, m_glassPresets, 78, 184);
+  for (int r = 0; r < 5; ++r)
+    if (On(m_x[r])) DrawPicture(dc, m_marks[r], 44, 179 + 28 * r);
+  if (m_xColumn && (m_editingX || m_linked)) m_xColumn->render(dc, kXColumnMark, false, false);
+  if (m_yColumn && (!m_editingX || m_linked)) m_yColumn->render(dc, kYColumnMark, false, false);
+  if (m_editingX || m_linked) DrawPicture(dc, m_outline, 77, 181 + 28 * m_selected);
+  if (!m_editingX || m_linked) DrawPicture(dc, m_outline, 136, 181 + 28 * m_selected);
+  DrawCheckBox(dc, m_notification, 44, 367);
+  DrawCheckBox(dc, m_linked, 44, 347);
+  if (m_rates.size() > 5) DrawPicture(dc, m_rate1000, 351, 422);
+  if (m_rateShown && m_selectedRate >= 0 && m_selectedRate < static_cast<int>(m_rates.size()))
+    DrawPicture(dc, m_rateMark, m_rates[static_cast<size_t>(m_selectedRate)].rect.left, 429);
+}
+
+bool CAdvancedGameXYDlg::IsClientPoint(POINT point) const {
+  return Within(kXYPresetArea, point) || Within(kXYNotificationBox, point) || Within(kLinkBox, point) ||
+         Within(kXYTrack, point) || Within(kRateArea, point);
+}
+
+int CAdvancedGameXYDlg::Clamped(const int* axis, int row, int step) const {
+  step = std::min(step, UpperStep(axis, row, m_stepCount) - 1);
+  return std::max(step, LowerStep(axis, row) + 1);
+}
+
+void CAdvancedGameXYDlg::ApplyPosition(int position) {
+  if (!On(m_x[m_selected])) return;
+  int* edited = Edited();
+  const int old = edited[m_selected];
+  edited[m_selected] = Clamped(edited, m_selected, kTopXYStep - position);
+  m_dial.SetValue(edited[m_selected]);
+  if (!m_linked || !On(old)) return;
+  int* other = Axis(!m_editingX);
+  if (On(other[m_selected]))
+    other[m_selected] = Clamped(other, m_selected, other[m_selected] + edited[m_selected] - old);
+}
+
+void CAdvancedGameXYDlg::SwitchRow(int row) {
+  if (!On(m_x[row])) {
+    for (bool x : {true, false}) {
+      int* axis = Axis(x);
+      int step = UpperStep(axis, row, m_stepCount) - 1;
+      if (step == -1) step = 0;
+      axis[row] = step;
+      PushApart(axis, row, m_stepCount);
+    }
+    return;
+  }
+  const int on = static_cast<int>(std::count_if(std::begin(m_x), std::end(m_x), On));
+  if (on > 1) m_x[row] = m_y[row] = -1;
+}
+
+void CAdvancedGameXYDlg::SendRate(int choice) {
+  if (m_device && choice >= 0 && choice < static_cast<int>(m_rates.size()))
+    m_device->SetReportRate(1000 / m_rates[static_cast<size_t>(choice)].rate);
+}
+
+void CAdvancedGameXYDlg::OnClickUp(POINT point) {
+  for (int r = 0; r < 5; ++r) {
+    if (!Within(XYRow(r), point)) continue;
+    m_selected = r;
+    if (Within(XYSwitch(r), point))
+      SwitchRow(r);
+    else if (Within(XColumn(r), point))
+      m_editingX = true;
+    else if (Within(YColumn(r), point))
+      m_editingX = false;
+    m_dial.SetValue(Edited()[m_selected]);
+    Redraw(kXYDialArea);
+    return;
+  }
+  if (Within(kXYNotificationBox, point)) {
+    m_notification = !m_notification;
+    Redraw(kXYNotificationBox);
+  } else if (Within(kLinkBox, point)) {
+    m_linked = !m_linked;
+    if (m_device) m_device->SetXYResolutionLinked(m_linked);
+    Redraw(kXYDialArea);
+    Redraw(kLinkBox);
+  } else if (m_rateShown && Within(kRateArea, point)) {
+    for (size_t j = 0; j < m_rates.size(); ++j)
+      if (Within(m_rates[j].rect, point)) {
+        m_selectedRate = static_cast<int>(j);
+        SendRate(m_selectedRate);
+        Redraw(kRateArea);
+      }
+  }
+}
+
+void CAdvancedGameXYDlg::OnRestoreDefaults() {
+  if (m_device) {
+    ReadPresets(true);
+  } else {
+    const int defaults[5] = {32, -1, 8, -1, 0};
+    std::copy(std::begin(defaults), std::end(defaults), m_x);
+    std::copy(std::begin(defaults), std::end(defaults), m_y);
+  }
+  m_notification = false;
+  m_linked = true;
+  // The fifth choice (500 a second), or the last there is.
+  m_selectedRate = m_rates.empty() ? -1 : std::min<int>(4, static_cast<int>(m_rates.size()) - 1);
+  m_dial.SetValue(Edited()[m_selected]);
+  Redraw(kXYDialArea);
+  Redraw(kLinkBox);
+  Redraw(kXYNotificationBox);
+  Redraw(kRateArea);
+}
+
+void CAdvancedGameXYDlg::OnOK() {
+  if (m_device) {
+    const int count = std::min(m_device->GetResolutionCount(), 5);
+    for (int i = 0; i < count; ++i) {
+      if (!On(m_x[i])) {
+        m_device->SetGameModePresetX(i, -1);
+        m_device->SetGameModePresetY(i, -1);
+        continue;
+      }
+      m_device->SetGameModePresetX(i, m_x[i] * 50 + 400);
+      m_device->SetGameModePresetY(i, m_y[i] == -1 ? -1 : m_y[i] * 50 + 400);
+    }
+    m_device->SendResolutionListFromPresets();
+  }
+  if (s_pEventMgr) s_pEventMgr->SetOptionBool(L"GameModeNotification", m_notification);
+  if (m_rateShown) SendRate(m_selectedRate);
+  DestroyWindow();
+}
+
+void CAdvancedGameXYDlg::OnCancel() {
+  SendRate(m_rateAtOpening);
+  if (m_device) m_device->SetXYResolutionLinked(m_linkedAtOpening);
+  DestroyWindow();
+}
+
+void CAdvancedGameXYDlg::OnDestroy() {
+  for (auto* set : {&m_xActive, &m_xNormal, &m_yActive, &m_yNormal})
+    for (auto& picture : *set) picture.reset();
+  for (auto& picture : m_dialDigits) picture.reset();
+  for (auto& picture : m_presetDigits) picture.reset();
+  for (auto& picture : m_marks) picture.reset();
+  for (auto* picture : {&m_xColumn, &m_yColumn, &m_glassDial, &m_glassPresets, &m_outline, &m_rateMark, &m_rate1000})
+    picture->reset();
+  CAdvancedGameBase::OnDestroy();
 }
 
 }  // namespace ornui

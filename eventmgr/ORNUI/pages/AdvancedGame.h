@@ -66,6 +66,14 @@ class CAdvancedGameBase : public CPageBase, public CObserver {
   // Escape and VK_CANCEL: the window goes at once.
   virtual void OnEscape() { DestroyWindow(); }
 
+  // One axis of five presets, steps of the dial or -1 for off: the next
+  // active step above a row (`none` when there is none) and below it (-1
+  // when there is none), and a row switched on pushing the others apart so
+  // that the steps keep falling row by row.
+  static int UpperStep(const int* axis, int row, int none);
+  static int LowerStep(const int* axis, int row);
+  static void PushApart(int* axis, int row, int none);
+
   void Redraw(const RECT& rect);
   void DrawPicture(HDC dc, const std::unique_ptr<cPicture>& picture, int x, int y) const;
   void DrawFrame(HDC dc) const;
@@ -143,8 +151,6 @@ class CAdvancedGameDlg : public CAdvancedGameBase {
   bool Is1800() const;
   int ToDevice(int resolution) const { return Is1800() ? ToDevice1800(resolution) : resolution; }
   int FromDevice(int resolution) const { return Is1800() ? FromDevice1800(resolution) : resolution; }
-  int UpperBound(int row) const;
-  int LowerBound(int row) const;
   void SwitchRow(int row);
 
   orn::DeviceHandle m_handle;
@@ -155,6 +161,72 @@ class CAdvancedGameDlg : public CAdvancedGameBase {
   RECT m_dialRect{};
   int m_presets[5] = {-1, -1, -1, -1, -1};
   int m_selected = 0;
+};
+
+class CAdvancedGameXYDlg : public CAdvancedGameBase {
+  DECLARE_DYNAMIC(CAdvancedGameXYDlg)
+ public:
+  static constexpr UINT kTemplate = 6225;
+  // The dial's steps at most: the pictures there are of each axis.
+  static constexpr int kMaxSteps = 33;
+
+  // A report rate the window offers and its radio choice's hit area.
+  struct RRHandling {
+    int rate;
+    RECT rect;
+  };
+
+  CAdvancedGameXYDlg(CMouseGameSettings* opener, orn::IPointingDevice* device);
+  ~CAdvancedGameXYDlg() override;
+
+  UINT GetTemplateId() override { return kTemplate; }
+  BOOL OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+
+  // The dial's steps for a "MaxGameModeResolutionXY": 33 for 2000, never
+  // more than the pictures there are; 33 for a maximum of 0 or less.
+  static int StepCountOf(int maximum);
+  // The rates offered below a mouse's highest rate, in order.
+  static std::vector<int> RatesUpTo(int maximum);
+  // The choice a report interval selects: the last whose rate does not
+  // exceed the interval's, the first when none does; -1 without choices.
+  static int ChoiceOf(const std::vector<int>& rates, int interval);
+
+ protected:
+  void DrawAll(HDC dc) override;
+  bool IsClientPoint(POINT point) const override;
+  void ApplyPosition(int position) override;
+  bool IsSelectedOn() const override { return m_x[m_selected] != -1; }
+  RECT DialArea() const override;
+  void OnClickUp(POINT point) override;
+  void OnEscape() override { OnCancel(); }
+  afx_msg void OnRestoreDefaults();
+  afx_msg void OnHelpResolution() { OpenHelpTopic(L"mouse_gaming_advxy_page_a"); }
+  afx_msg void OnHelpGames() { OpenHelpTopic(L"mouse_gaming_advxy_page_b"); }
+  afx_msg void OnHelpRate() { OpenHelpTopic(L"mouse_gaming_advxy_page_c"); }
+  afx_msg void OnDestroy();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void ReadPresets(bool defaults);
+  int* Axis(bool x) { return x ? m_x : m_y; }
+  const int* Axis(bool x) const { return x ? m_x : m_y; }
+  int* Edited() { return Axis(m_editingX); }
+  int Clamped(const int* axis, int row, int step) const;
+  void SwitchRow(int row);
+  void SendRate(int choice);
+
+  int m_stepCount = kMaxSteps;
+  bool m_linked = true, m_linkedAtOpening = true, m_rateShown = true, m_editingX = true;
+  std::unique_ptr<cPicture> m_xActive[kMaxSteps], m_xNormal[kMaxSteps], m_yActive[kMaxSteps], m_yNormal[kMaxSteps];
+  std::unique_ptr<cPicture> m_dialDigits[10], m_presetDigits[10], m_marks[5];
+  std::unique_ptr<cPicture> m_xColumn, m_yColumn, m_glassDial, m_glassPresets, m_outline, m_rateMark, m_rate1000;
+  CHelpButton m_helps[3];
+  int m_x[5] = {-1, -1, -1, -1, -1}, m_y[5] = {-1, -1, -1, -1, -1};
+  int m_selected = 0;
+  std::vector<RRHandling> m_rates;
+  int m_selectedRate = -1, m_rateAtOpening = -1;
 };
 
 }  // namespace ornui

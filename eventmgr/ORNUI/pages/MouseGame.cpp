@@ -229,7 +229,7 @@ void CMouseGameSettings::OpenAdvancedWindow() {
   CAdvancedGameBase* window = nullptr;
   switch (pointing->GetGamingType()) {
     case 1: window = new CAdvancedGameDlg(this, pointing); break;
-    case 2: window = nullptr; break;
+    case 2: window = new CAdvancedGameXYDlg(this, pointing); break;
     default: return;
   }
   // The window frees itself once it is gone; one that could not be made

@@ -13,6 +13,8 @@
 #include "KeyboardSetting.h"
 #include "KeyboardSolar.h"
 #include "MouseAdvanced.h"
+#include "MouseCursor.h"
+#include "MouseOrientation.h"
 #include "MouseGame.h"
 #include "MouseSetting.h"
 #include "MouseTouchPadScroll.h"
@@ -120,6 +122,10 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
       return new CKeyboardMusicListMgmt(owner, parent);
     case 26:
       return new CMouseTouchPadScrollSettings(owner, parent);
+    case 13:
+      return new CMouseCursorSettings(owner, parent);
+    case 24:
+      return new CMouseOrientationSettings(owner, parent);
     case 16:
       return new CMouseGameSettings(owner, parent);
     case 6:

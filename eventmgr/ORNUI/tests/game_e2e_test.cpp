@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ using ornuitest::SettingsWindow;
 
 constexpr ULONG kGameMouseModel = 0x01000D0A, kGameMouse1800Model = 0x01000D0B, kFilterMouseModel = 0x01000E01;
 constexpr int kMouseTab = 1, kGamePage = 16;
+constexpr wchar_t kMouse1800[] = L"Simulated Game Mouse 1800";
 constexpr int kDetection = 8002, kKeepAcceleration = 8004, kKeepSpeed = 8005, kKeepRightLeft = 8006,
               kKeepKeypress = 8007, kKeepOther = 8008, kOwn = 8010, kSystem = 8011, kApply = 8022,
               kCoHabitation = 8023, kRestore = 6126;
@@ -74,7 +76,24 @@ std::vector<std::wstring> GamePictures() {
   for (int r = 1; r <= 5; ++r) {
     swprintf(name, 64, L"preset%d_on.png", r);
     names.push_back(name);
+    swprintf(name, 64, L"AdvancedXY\\preset%d_on.png", r);
+    names.push_back(name);
   }
+  for (int number = 400; number <= 2000; number += 50)
+    for (const wchar_t* kind : {L"active\\x", L"normal\\x", L"active\\y", L"normal\\y"}) {
+      swprintf(name, 64, L"AdvancedXY\\dial_frames\\%ls%d.png", kind, number);
+      names.push_back(name);
+    }
+  for (int d = 0; d < 10; ++d) {
+    swprintf(name, 64, L"AdvancedXY\\digit_dial_%d.png", d);
+    names.push_back(name);
+    swprintf(name, 64, L"AdvancedXY\\digit_preset_%d.png", d);
+    names.push_back(name);
+  }
+  for (const wchar_t* file : {L"background.png", L"backgroundNoReport.png", L"presetx_on.png", L"presety_on.png",
+                              L"glass_hilite_dial.png", L"glass_hilite_presets.png", L"selection_outline.png",
+                              L"radio_hilite.png", L"radio_1000.png", L"pointer.png"})
+    names.push_back(std::wstring(L"AdvancedXY\\") + file);
   return names;
 }
 
@@ -82,14 +101,14 @@ std::vector<std::wstring> GamePictures() {
 // top of the dial, the report rate shown; the suggestions for the game
 // settings' defaults (game mode on, the own implementation).
 std::string GameMouseDescription(ULONG model, const char* name, int type, const char* presets, const char* presetsY,
-                                 int maximum) {
+                                 int maximum, bool rateShown = true) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Devices>\n  <Device Model=\"" + std::to_string(model) +
          "\" Class=\"1\" DisplayName=\"" + name +
          "\" BaseDeviceName=\"Mouse\" NumberOfButtons=\"2\">\n    <Param ShowGamingUI=\"1\" GameUseAdvanced=\"" +
          std::string(type ? "1" : "0") + "\" GamingType=\"" + std::to_string(type) +
          "\" GameModeResolutionNbPreset=\"5\" GameModeResolutionPresets=\"" + presets +
          "\" GameModeResolutionPresetsY=\"" + presetsY + "\" MaxGameModeResolutionXY=\"" + std::to_string(maximum) +
-         "\" GameReportEnabled=\"1\" GameDeviceSuggestGameMode=\"1\" GameDeviceSuggestOS=\"0\"/>\n  </Device>\n</Devices>\n";
+         "\" GameReportEnabled=\"" + (rateShown ? "1" : "0") + "\" GameDeviceSuggestGameMode=\"1\" GameDeviceSuggestOS=\"0\"/>\n  </Device>\n</Devices>\n";
 }
 
 // moumouse shown on the game page without advanced gaming.
@@ -258,6 +277,44 @@ class GameGroup : public ::testing::Test {
     if (HWND dialog = AdvancedWindow(stage_->Pid())) PostMessageW(dialog, WM_APP + 5000, 0, 0);
     WaitFor([&] { return AdvancedWindow(stage_->Pid()) == nullptr; });
     stage_->CloseLeftWindow();
+  }
+
+  // The game page of a mouse shown (the page opened unless it is), and its
+  // advanced window opened by a click on the page's picture button.
+  static ::testing::AssertionResult OpenAdvanced(SettingsWindow& window, const wchar_t* mouse, HWND& dialog) {
+    if (!PageItem(window, kDetection)) {
+      if (auto opened = ornuitest::OpenPage(window, kMouseTab, kGamePage); !opened) return opened;
+    }
+    if (auto chosen = ChooseMouse(window, mouse); !chosen) return chosen;
+    ClickHow how;
+    how.at = POINT{(kButton.left + kButton.right) / 2, kButton.bottom - 6};
+    if (!WaitFor([&] { return PagePixel(window, *how.at) == kButtonColour; }))
+      return ::testing::AssertionFailure() << "no picture button";
+    if (auto clicked = ClickControl(window.ShownPage(), how); !clicked) return clicked;
+    if (!WaitFor([&] { return (dialog = AdvancedWindow(stage_->Pid())) != nullptr; }))
+      return ::testing::AssertionFailure() << "no advanced window";
+    if (!WaitFor([&] { return GetForegroundWindow() == dialog; }))
+      return ::testing::AssertionFailure() << "the window is not in front";
+    return ::testing::AssertionSuccess();
+  }
+  static ::testing::AssertionResult ClickAt(HWND dialog, POINT at) {
+    ClickHow how;
+    how.at = at;
+    return ClickControl(dialog, how);
+  }
+  static POINT Screen(HWND dialog, POINT at) {
+    ClientToScreen(dialog, &at);
+    return at;
+  }
+  // The window's OK or Cancel (1, 2), then the settings window shown
+  // again; Restore Defaults (6126) only clicked.
+  static ::testing::AssertionResult Press(HWND dialog, int id, SettingsWindow& window) {
+    if (auto clicked = ClickDlgItem(dialog, id); !clicked) return clicked;
+    if (id == kRestore) return ::testing::AssertionSuccess();
+    if (!WaitFor([&] { return !IsWindow(dialog); })) return ::testing::AssertionFailure() << "the window stays";
+    if (!WaitFor([&] { return IsWindowVisible(window.Frame()) != FALSE; }))
+      return ::testing::AssertionFailure() << "the settings window stays hidden";
+    return ::testing::AssertionSuccess();
   }
 
   static inline GameStage* stage_ = nullptr;
@@ -543,42 +600,6 @@ class AdvancedGame : public GameGroup<AdvancedGame> {
   static std::vector<std::string> Sims() { return {"gamemouse18", "moumouse"}; }
 
  protected:
-  // The settings window on the game page of the gaming mouse, and its
-  // advanced window opened by a click on the page's picture button.
-  static ::testing::AssertionResult OpenAdvanced(SettingsWindow& window, HWND& dialog) {
-    if (auto opened = ornuitest::OpenPage(window, kMouseTab, kGamePage); !opened) return opened;
-    if (auto chosen = ChooseMouse(window, L"Simulated Game Mouse 1800"); !chosen) return chosen;
-    HWND page = window.ShownPage();
-    ClickHow how;
-    how.at = POINT{(kButton.left + kButton.right) / 2, kButton.bottom - 6};
-    if (!WaitFor([&] { return PagePixel(window, *how.at) == kButtonColour; }))
-      return ::testing::AssertionFailure() << "no picture button";
-    if (auto clicked = ClickControl(page, how); !clicked) return clicked;
-    if (!WaitFor([&] { return (dialog = AdvancedWindow(stage_->Pid())) != nullptr; }))
-      return ::testing::AssertionFailure() << "no advanced window";
-    if (!WaitFor([&] { return GetForegroundWindow() == dialog; }))
-      return ::testing::AssertionFailure() << "the window is not in front";
-    return ::testing::AssertionSuccess();
-  }
-  static ::testing::AssertionResult ClickAt(HWND dialog, POINT at) {
-    ClickHow how;
-    how.at = at;
-    return ClickControl(dialog, how);
-  }
-  static POINT Screen(HWND dialog, POINT at) {
-    ClientToScreen(dialog, &at);
-    return at;
-  }
-  // The window's OK, Cancel or Restore Defaults, then the settings window
-  // shown again.
-  static ::testing::AssertionResult Press(HWND dialog, int id, SettingsWindow& window) {
-    if (auto clicked = ClickDlgItem(dialog, id); !clicked) return clicked;
-    if (id == kDialogRestore) return ::testing::AssertionSuccess();
-    if (!WaitFor([&] { return !IsWindow(dialog); })) return ::testing::AssertionFailure() << "the window stays";
-    if (!WaitFor([&] { return IsWindowVisible(window.Frame()) != FALSE; }))
-      return ::testing::AssertionFailure() << "the settings window stays hidden";
-    return ::testing::AssertionSuccess();
-  }
   static std::string Presets() { return stage_->UserParam("GameModeResolutionPresets", kGameMouse1800Model); }
 };
 
@@ -590,7 +611,7 @@ class AdvancedGame : public GameGroup<AdvancedGame> {
 TEST_F(AdvancedGame, OpensOverTheSettingsWindowWithThePresetsAsRead) {
   SettingsWindow window = stage_->Show();
   HWND dialog = nullptr;
-  ASSERT_TRUE(OpenAdvanced(window, dialog));
+  ASSERT_TRUE(OpenAdvanced(window, kMouse1800, dialog));
   EXPECT_FALSE(IsWindowVisible(window.Frame()));
   RECT frame{}, place{};
   GetWindowRect(window.Frame(), &frame);
@@ -631,7 +652,7 @@ TEST_F(AdvancedGame, OpensOverTheSettingsWindowWithThePresetsAsRead) {
 TEST_F(AdvancedGame, TheDialAndTheSwitchesSetThePresets) {
   SettingsWindow window = stage_->Show();
   HWND dialog = nullptr;
-  ASSERT_TRUE(OpenAdvanced(window, dialog));
+  ASSERT_TRUE(OpenAdvanced(window, kMouse1800, dialog));
   ASSERT_TRUE(Press(dialog, kDialogRestore, window));
   DialView view;
   ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).rows[2] == 800; })) << view.Text();
@@ -690,7 +711,7 @@ TEST_F(AdvancedGame, TheDialAndTheSwitchesSetThePresets) {
 TEST_F(AdvancedGame, EscapeKeepsNothingAndTheLastRowStaysOn) {
   SettingsWindow window = stage_->Show();
   HWND dialog = nullptr;
-  ASSERT_TRUE(OpenAdvanced(window, dialog));
+  ASSERT_TRUE(OpenAdvanced(window, kMouse1800, dialog));
   DialView view;
   ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).rows[0] != -1; })) << view.Text();
   const std::string kept = Presets();
@@ -728,6 +749,243 @@ TEST_F(AdvancedGame, EscapeKeepsNothingAndTheLastRowStaysOn) {
   ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
   EXPECT_EQ(Presets(), kept) << stage_->User();
   EXPECT_EQ(stage_->UserOption("GameModeNotification"), "1") << stage_->User();
+}
+
+// --- the X/Y window (dialog 6225) ---------------------------------------------------------
+
+constexpr COLORREF kPointerColour = RGB(0xFF, 0xE0, 0x40), kRateMarkColour = RGB(0x00, 0xFF, 0x80),
+                   k1000Colour = RGB(0x80, 0xFF, 0x00);
+COLORREF XYMarkColour(int row) { return RGB(0xA0, 0xB0, (row + 1) * 40); }
+// Where a rate choice (429 to 449 high) is clicked: above Restore Defaults,
+// which the dialog's font here lays out over the lower part of the first
+// two choices.
+constexpr int kRateClickY = 432;
+
+// What the X/Y window shows, read from its pixels: each row's X and Y
+// values (-1 off), the dial's value, its thumb, the axis whose picture is
+// highlighted and that picture's step, the boxes, the chosen rate's place
+// and whether the 1000 choice is drawn.
+struct XYView {
+  int x[5] = {-1, -1, -1, -1, -1}, y[5] = {-1, -1, -1, -1, -1};
+  int value = -1, thumb = -99, activeStep = -1, rate = -1;
+  char activeAxis = '-';
+  bool notification = false, linked = false, has1000 = false;
+  std::string Text() const {
+    std::string text;
+    for (int r = 0; r < 5; ++r) text += std::to_string(x[r]) + "/" + std::to_string(y[r]) + " ";
+    return text + "value " + std::to_string(value) + " thumb " + std::to_string(thumb) + " active " + activeAxis +
+           std::to_string(activeStep) + " rate " + std::to_string(rate) + (linked ? " linked" : "") +
+           (notification ? " notified" : "") + (has1000 ? " 1000" : "");
+  }
+};
+
+XYView ReadXY(HWND dialog, const wchar_t* shot = L"advanced_game_xy") {
+  const WindowPixels pixels = SettingsWindow::CaptureWindow(dialog, shot);
+  XYView view;
+  for (int r = 0; r < 5; ++r) {
+    if (pixels.At(56, 191 + 28 * r) != XYMarkColour(r)) continue;
+    view.x[r] = ReadDigits(pixels, 88, 189 + 28 * r, 8, 0x30, 0xF0);
+    // An off Y shows no digits.
+    view.y[r] = ReadDigits(pixels, 147, 189 + 28 * r, 8, 0x30, 0xF0);
+    if (view.y[r] == -2) view.y[r] = -1;
+  }
+  const COLORREF second = pixels.At(316 + 20, 233);
+  if (GetRValue(second) == 0xF0 && GetBValue(second) == 0x30) view.value = ReadDigits(pixels, 316, 233, 20, 0xF0, 0x30);
+  for (int step = 0; step <= 32; ++step)
+    for (const auto& [axis, x] : {std::pair<char, int>{'x', 287}, std::pair<char, int>{'y', 347}}) {
+      const COLORREF c = pixels.At(x, 307 - 5 * step);
+      if (GetBValue(c) == 0x50 && GetRValue(c) == (32 - step) * 7 && GetGValue(c) == (axis == 'x' ? 0x60 : 0xE0)) {
+        view.activeAxis = axis;
+        view.activeStep = step;
+      }
+    }
+  for (int y = 130; y < 340; ++y)
+    if (pixels.At(215, y) == kPointerColour) {
+      view.thumb = (y - 145) / 5;
+      break;
+    }
+  for (int j = 0; j < 6; ++j)
+    if (pixels.At(59 + 60 * j, 430) == kRateMarkColour) view.rate = j;
+  view.notification = pixels.At(49, 372) == kCheckedColour;
+  view.linked = pixels.At(49, 352) == kCheckedColour;
+  view.has1000 = pixels.At(355, 425) == k1000Colour;
+  return view;
+}
+
+class AdvancedGameXY : public GameGroup<AdvancedGameXY> {
+ public:
+  static std::vector<std::pair<ULONG, std::string>> Descriptions() {
+    return {{kGameMouseModel, GameMouseDescription(kGameMouseModel, "Simulated Game Mouse", 2, "1400,-1,800,-1,400",
+                                                   "900,-1,600,-1,400", 1800)},
+            {kGameMouse1800Model, GameMouseDescription(kGameMouse1800Model, "Simulated Game Mouse 1800", 2,
+                                                       "2000,-1,800,-1,400", "2000,-1,800,-1,400", 2000, false)}};
+  }
+  static std::vector<std::string> Sims() { return {"gamemouse", "gamemouse18"}; }
+
+ protected:
+  // The report intervals written to a mouse's rate register (0x64) since a
+  // mark, in order.
+  static std::vector<int> RateWrites(const std::string& mouse, size_t from) {
+    std::vector<int> out;
+    const std::vector<std::string> lines = stage_->stage().World().Ask("writes " + mouse).lines;
+    for (size_t i = from; i < lines.size(); ++i) {
+      const size_t at = lines[i].find("hex=");
+      if (at == std::string::npos) continue;
+      std::string hex = lines[i].substr(at + 4, 10);
+      for (char& c : hex) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+      if (hex.compare(4, 4, "8064") == 0) out.push_back(std::stoi(hex.substr(8, 2), nullptr, 16));
+    }
+    return out;
+  }
+  static size_t WritesSize(const std::string& mouse) { return stage_->stage().World().Ask("writes " + mouse).lines.size(); }
+  static std::string User(const char* name, ULONG model = kGameMouseModel) { return stage_->UserParam(name, model); }
+};
+
+// With a top of 1800 the dial has 29 steps: row 0 switched off and on
+// again takes 1800 for both axes, and the thumb stops there at the top.
+// Linked, X moved from 1400 to 1500 moves Y from 900 to 1000; unlinked, Y
+// stays. The link is the mouse's at once and Cancel puts it back; OK sends
+// the presets (an off Y as 0) and the rate, and the settings window's OK
+// keeps them.
+TEST_F(AdvancedGameXY, TheStepsTheLinkAndOk) {
+  SettingsWindow window = stage_->Show();
+  HWND dialog = nullptr;
+  ASSERT_TRUE(OpenAdvanced(window, L"Simulated Game Mouse", dialog));
+  XYView view;
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[0] == 1400; })) << view.Text();
+  EXPECT_EQ(view.y[0], 900) << view.Text();
+  EXPECT_EQ(view.x[2], 800) << view.Text();
+  EXPECT_EQ(view.y[2], 600) << view.Text();
+  EXPECT_EQ(view.x[1], -1) << view.Text();
+  EXPECT_TRUE(view.linked) << view.Text();
+  EXPECT_EQ(view.value, 1400) << view.Text();
+  EXPECT_EQ(view.activeAxis, 'x') << view.Text();
+  EXPECT_EQ(view.activeStep, 20) << view.Text();
+  EXPECT_EQ(view.thumb, 12) << view.Text();
+  // The program gave the mouse its stored interval of 2 ms at its arrival.
+  EXPECT_EQ(view.rate, 4) << view.Text();
+  EXPECT_TRUE(view.has1000) << view.Text();
+
+  // Linked: two steps up for X, two for Y.
+  Drag(Screen(dialog, {215, 145 + 5 * 12 + 2}), Screen(dialog, {215, 145 + 5 * 10 + 2}));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[0] == 1500; })) << view.Text();
+  EXPECT_EQ(view.y[0], 1000) << view.Text();
+  // Unlinked: Y stays.
+  ASSERT_TRUE(ClickAt(dialog, {49, 352}));
+  ASSERT_TRUE(WaitFor([&] { return !(view = ReadXY(dialog)).linked; })) << view.Text();
+  Drag(Screen(dialog, {215, 145 + 5 * 10 + 2}), Screen(dialog, {215, 145 + 5 * 9 + 2}));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[0] == 1550; })) << view.Text();
+  EXPECT_EQ(view.y[0], 1000) << view.Text();
+  ASSERT_TRUE(Press(dialog, kDialogCancel, window));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_EQ(User("XYResolutionLinked"), "1") << stage_->User();
+  EXPECT_EQ(User("GameModeResolutionPresets"), "1400,-1,800,-1,400") << stage_->User();
+
+  window = stage_->Show();
+  ASSERT_TRUE(OpenAdvanced(window, L"Simulated Game Mouse", dialog));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[0] == 1400; })) << view.Text();
+  // Row 0 off and on again: the top of 29 steps for both axes.
+  ASSERT_TRUE(ClickAt(dialog, {56, 191}));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[0] == -1; })) << view.Text();
+  ASSERT_TRUE(ClickAt(dialog, {56, 191}));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[0] == 1800; })) << view.Text();
+  EXPECT_EQ(view.y[0], 1800) << view.Text();
+  EXPECT_EQ(view.thumb, 4) << view.Text();
+  Drag(Screen(dialog, {215, 145 + 5 * 4 + 2}), Screen(dialog, {215, 120}));
+  ASSERT_TRUE(WaitFor([&] { return ReadXY(dialog).thumb == 4; }));
+  EXPECT_EQ(ReadXY(dialog).x[0], 1800);
+  // Unlinked, Y of row 2 chosen by its column and raised a notch by the
+  // wheel.
+  ASSERT_TRUE(ClickAt(dialog, {49, 352}));
+  ASSERT_TRUE(WaitFor([&] { return !(view = ReadXY(dialog)).linked; })) << view.Text();
+  ASSERT_TRUE(ClickAt(dialog, {160, 191 + 56}));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).activeAxis == 'y'; })) << view.Text();
+  EXPECT_EQ(view.value, 600) << view.Text();
+  MoveCursor(Screen(dialog, {110, 300}));
+  Wheel(WHEEL_DELTA);
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog, L"advanced_game_xy")).y[2] == 650; })) << view.Text();
+  EXPECT_EQ(view.x[2], 800) << view.Text();
+
+  const size_t rates = WritesSize("gamemouse");
+  const size_t tables = ornuitest::FilterLogSize(stage_->stage().World(), "gamemouse");
+  ASSERT_TRUE(Press(dialog, kDialogOk, window));
+  EXPECT_EQ(RateWrites("gamemouse", rates), std::vector<int>{2});
+  // The HID filter's table, last to first, in 4096ths of the 1800-dpi
+  // sensor: (400, 400), off, (800, 650), off, (1800, 1800).
+  std::string table;
+  for (const auto& [x, y] : std::vector<std::pair<ULONG, ULONG>>{{400, 400}, {0, 0}, {800, 650}, {0, 0}, {1800, 1800}})
+    table += Hex32(x * 4096 / 1800) + Hex32(y * 4096 / 1800);
+  EXPECT_TRUE(WaitFor([&] {
+    const std::vector<std::string> sets = ornuitest::FilterSets(stage_->stage().World(), "gamemouse", "hid-mouse", 2200, tables);
+    return !sets.empty() && sets.front() == table;
+  })) << ::testing::PrintToString(stage_->stage().World().Ask("ioctls gamemouse").lines);
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_EQ(User("XYResolutionLinked"), "0") << stage_->User();
+  EXPECT_EQ(User("GameModeResolutionPresets"), "1800,-1,800,-1,400") << stage_->User();
+  EXPECT_EQ(User("GameModeResolutionPresetsY"), "1800,-1,650,-1,400") << stage_->User();
+}
+
+// A mouse of up to 1000 reports a second offers six rates and the 1000
+// picture: a click sends its interval at once, Cancel the one at opening;
+// an interval of 1 ms selects 1000, one of 10 ms 125, which Cancel sends.
+TEST_F(AdvancedGameXY, TheRatesOfAThousandMouse) {
+  SettingsWindow window = stage_->Show();
+  HWND dialog = nullptr;
+  ASSERT_TRUE(OpenAdvanced(window, L"Simulated Game Mouse", dialog));
+  XYView view;
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog, L"advanced_game_xy_rates")).rate == 4; })) << view.Text();
+  EXPECT_TRUE(view.has1000) << view.Text();
+  size_t mark = WritesSize("gamemouse");
+  for (int j : {0, 1, 2, 3, 5}) {
+    ASSERT_TRUE(ClickAt(dialog, {88 + 60 * j, kRateClickY}));
+    ASSERT_TRUE(WaitFor([&] { return ReadXY(dialog).rate == j; })) << j;
+  }
+  EXPECT_TRUE(WaitFor([&] { return RateWrites("gamemouse", mark) == std::vector<int>({8, 5, 4, 3, 1}); }))
+      << ::testing::PrintToString(RateWrites("gamemouse", mark));
+  mark = WritesSize("gamemouse");
+  ASSERT_TRUE(Press(dialog, kDialogCancel, window));
+  EXPECT_EQ(RateWrites("gamemouse", mark), std::vector<int>{2});
+
+  for (const auto& [interval, choice, sent] : {std::tuple<int, int, int>{1, 5, 1}, {10, 0, 8}}) {
+    ASSERT_TRUE(stage_->stage().World().Ask("set gamemouse 0x64 " + std::string(interval == 1 ? "01" : "0A") + "0000").ok);
+    ASSERT_TRUE(OpenAdvanced(window, L"Simulated Game Mouse", dialog));
+    ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[0] != -1; })) << view.Text();
+    EXPECT_EQ(view.rate, choice) << interval << " " << view.Text();
+    mark = WritesSize("gamemouse");
+    ASSERT_TRUE(Press(dialog, kDialogCancel, window));
+    EXPECT_EQ(RateWrites("gamemouse", mark), std::vector<int>{sent}) << interval;
+  }
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// A mouse of up to 500 reports a second without the rate shown: no 1000
+// picture; clicks where the rates would be change nothing, and Cancel
+// sends the rate at opening, 500 for an interval of 1 ms; Restore Defaults
+// puts both axes' defaults back and links them.
+TEST_F(AdvancedGameXY, TheRateNotShownOfAFiveHundredMouse) {
+  ASSERT_TRUE(stage_->stage().World().Ask("set gamemouse18 0x64 010000").ok);
+  SettingsWindow window = stage_->Show();
+  HWND dialog = nullptr;
+  ASSERT_TRUE(OpenAdvanced(window, kMouse1800, dialog));
+  XYView view;
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog, L"advanced_game_xy_norate")).x[0] == 2000; })) << view.Text();
+  EXPECT_FALSE(view.has1000) << view.Text();
+  EXPECT_EQ(view.rate, -1) << view.Text();
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, 8031)));
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, 8025)));
+  size_t mark = WritesSize("gamemouse18");
+  for (int j : {0, 2, 5}) ASSERT_TRUE(ClickAt(dialog, {88 + 60 * j, kRateClickY}));
+  // Restore Defaults, after which the clicks must have been handled.
+  ASSERT_TRUE(ClickAt(dialog, {56, 191 + 28}));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[1] != -1; })) << view.Text();
+  ASSERT_TRUE(ClickDlgItem(dialog, kDialogRestore));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[1] == -1; })) << view.Text();
+  EXPECT_TRUE(view.linked) << view.Text();
+  EXPECT_EQ(view.rate, -1) << view.Text();
+  EXPECT_TRUE(RateWrites("gamemouse18", mark).empty());
+  ASSERT_TRUE(Press(dialog, kDialogCancel, window));
+  EXPECT_EQ(RateWrites("gamemouse18", mark), std::vector<int>{2});
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "GameSlider.h"
 #include "AdvancedGame.h"
 #include "Module.h"
+#include "MouseCursor.h"
+#include "MouseOrientation.h"
 #include "SelectionBar.h"
 #include "SmallControls.h"
 #include "TabCtrls.h"
@@ -229,6 +231,31 @@ TEST(BatteryPage, StoredLevelsShowClamped) {
   for (const auto& c : cases) EXPECT_EQ(ornui::CDeviceBatterySettings::ClampLevel(c.stored), c.shown) << c.stored;
 }
 
+// A device speed shows at the first slider position whose midpoint to the
+// next (in integer division) reaches it: a speed exactly between two shows
+// at the lower.
+TEST(PointerPage, SpeedsShowAtTheirTablePositions) {
+  const struct {
+    int speed, position;
+  } cases[] = {{8, 0}, {11, 0}, {12, 1}, {15, 1}, {16, 2}, {25, 3}, {50, 5}, {60, 5}, {61, 6},
+               {154, 9}, {155, 10}, {168, 10}, {169, 10}};
+  for (const auto& c : cases) EXPECT_EQ(ornui::CMouseCursorSettings::SpeedPosition(c.speed), c.position) << c.speed;
+  for (int p = 0; p <= 10; ++p)
+    EXPECT_EQ(ornui::CMouseCursorSettings::SpeedPosition(ornui::CMouseCursorSettings::SpeedAt(p)), p);
+}
+
+// A stroke's angle, counter-clockwise from straight up, from its summed
+// screen displacement; the quotients in floating point, so that sums
+// (10, 5) give 244 and not the 270 of an integer quotient.
+TEST(OrientationPage, StrokeAngles) {
+  const struct {
+    int x, y, angle;
+  } cases[] = {{0, -5, 0},   {0, 7, 180},    {-3, 0, 90},   {4, 0, 270},  {10, 10, 225}, {10, 5, 244},
+               {5, 10, 207}, {-10, -10, 45}, {-10, 10, 135}, {10, -10, 315}, {-10, -5, 64}, {-5, 10, 153}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ornui::CMouseOrientationSettings::StrokeAngle(c.x, c.y), c.angle) << c.x << "," << c.y;
+}
+
 // The driver's version as the information page shows it, and the PS/2
 // configuration program's arguments for the drivers offered.
 TEST(ToolsInfoPage, DriverVersionAndPs2Arguments) {
@@ -317,6 +344,26 @@ TEST(AdvancedGame, TheTopStepsOfAn1800DpiMouseAreMapped) {
       EXPECT_EQ(CAdvancedGameDlg::FromDevice1800(device[i]), dial[i]) << device[i];
     }
   }
+}
+
+// The X/Y window's dial steps by the mouse's top resolution (never more
+// than its 33 pictures), the rates offered up to the mouse's highest, and
+// the choice a report interval selects.
+TEST(AdvancedGameXY, StepsRatesAndTheChosenRate) {
+  const int maxima[][2] = {{2000, 33}, {1800, 29}, {400, 1}, {0, 33}, {-5, 33}, {2400, 33}, {6000, 33}};
+  for (const auto& m : maxima) EXPECT_EQ(CAdvancedGameXYDlg::StepCountOf(m[0]), m[1]) << m[0];
+  EXPECT_EQ(CAdvancedGameXYDlg::RatesUpTo(1000), (std::vector<int>{125, 200, 250, 333, 500, 1000}));
+  EXPECT_EQ(CAdvancedGameXYDlg::RatesUpTo(500), (std::vector<int>{125, 200, 250, 333, 500}));
+  EXPECT_EQ(CAdvancedGameXYDlg::RatesUpTo(125), (std::vector<int>{125}));
+  EXPECT_TRUE(CAdvancedGameXYDlg::RatesUpTo(100).empty());
+  const std::vector<int> all = CAdvancedGameXYDlg::RatesUpTo(1000), five = CAdvancedGameXYDlg::RatesUpTo(500);
+  const struct {
+    const std::vector<int>* rates;
+    int interval, choice;
+  } cases[] = {{&all, 0, 5},  {&all, 1, 5},  {&five, 0, 4}, {&five, 1, 4}, {&all, 10, 0},
+               {&all, 8, 0},  {&all, 4, 2},  {&all, 3, 3},  {&all, 2, 4},  {&five, 2, 4}};
+  for (const auto& c : cases) EXPECT_EQ(CAdvancedGameXYDlg::ChoiceOf(*c.rates, c.interval), c.choice) << c.interval;
+  EXPECT_EQ(CAdvancedGameXYDlg::ChoiceOf({}, 4), -1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DataServices.h"
+#include "DeviceDescription.h"
 #include "ProfileEntryXml.h"
 #include "QdApi.h"
 #include "StdStr.h"
@@ -55,6 +56,7 @@ class IDeviceUI : public virtual IInterfaceUI {
   virtual text GetDisplayName() = 0;
   virtual bool SetDisplayName(text name) = 0;
   virtual datalib::CDataServices* GetDataServices() = 0;
+  virtual const DeviceDescription& GetDescription() = 0;
   virtual CProfileEntryXml* FindProfile(text name) = 0;
   virtual bool IsSingleProfile() = 0;
   virtual bool SupportsLED() = 0;

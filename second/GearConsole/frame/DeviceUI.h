@@ -41,6 +41,10 @@ class CDeviceUI : public virtual IDeviceUI {
   text GetDisplayName() override;
   bool SetDisplayName(text name) override;
   datalib::CDataServices* GetDataServices() override { return &dataServices_; }
+  // The model's "DeviceDescription.xml", read once per device object: a
+  // model without a readable one says so once, not at every page that
+  // lists its buttons.
+  const DeviceDescription& GetDescription() override;
   CProfileEntryXml* FindProfile(text name) override;
   bool IsSingleProfile() override;
   bool SupportsLED() override;
@@ -66,7 +70,7 @@ class CDeviceUI : public virtual IDeviceUI {
   int busType_ = 0;
   text displayName_;
   bool descriptionRead_ = false;
-  text descriptionName_;
+  DeviceDescription description_;
   text serial_;
   datalib::CDataServices dataServices_;
   text supportsLedText_;
