@@ -11,6 +11,8 @@
 #include <vector>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "SettingsWindow.h"
 
@@ -56,6 +58,18 @@ inline ::testing::AssertionResult OpenPage(SettingsWindow& window, int deviceKey
   if (auto clicked = window.ClickTab(*tab); !clicked) return clicked;
   if (!WaitFor([&] { return window.ShownPage() != nullptr; })) return ::testing::AssertionFailure() << "no page";
   return ::testing::AssertionSuccess();
+}
+
+// The entries of a combo box of the program, in their order.
+inline std::vector<std::wstring> ComboEntries(HWND combo) {
+  std::vector<std::wstring> entries;
+  const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    wchar_t text[260] = {};
+    if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 260) SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    entries.push_back(text);
+  }
+  return entries;
 }
 
 // The settings window a failed case left open, cancelled.

@@ -304,13 +304,7 @@ TEST_F(ButtonsE2e, TheChoicesFollowTheGroupOfTheButtonsState) {
     HWND dialog = WaitForWindow(run_->Pid(), L"Select Function");
     ASSERT_TRUE(dialog);
     HWND combo = GetDlgItem(dialog, kSelectList);
-    std::vector<std::wstring> entries;
-    for (int i = 0; i < SendMessageW(combo, CB_GETCOUNT, 0, 0); ++i) {
-      wchar_t text[260] = {};
-      if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 260) SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-      entries.push_back(text);
-    }
-    EXPECT_EQ(entries, (std::vector<std::wstring>{L"Double click", L"Zoom in", L"Zoom out"}));
+    EXPECT_EQ(ornuitest::ComboEntries(combo), (std::vector<std::wstring>{L"Double click", L"Zoom in", L"Zoom out"}));
     EXPECT_EQ(WindowText(combo), L"Zoom in");
     window.CaptureWindow(dialog, L"buttons_select_function");
     ASSERT_TRUE(window.ClickWindow(GetDlgItem(dialog, IDCANCEL)));

@@ -339,18 +339,8 @@ TEST_F(TablixE2e, AKeypadWithoutHotKeysListsNothingAndOffersNothing) {
 
 constexpr int kOther = 6151, kSelectFunction = 6177, kSelectList = 6119, kBarDevice = 8060;
 
-// The entries of the select-function dialog's list, read in the program's
-// process.
-std::vector<std::wstring> Entries(HWND combo) {
-  std::vector<std::wstring> entries;
-  const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i) {
-    wchar_t text[260] = {};
-    if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 260) SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-    entries.push_back(text);
-  }
-  return entries;
-}
+// The entries of the select-function dialog's list.
+using ornuitest::ComboEntries;
 
 // A key of ten tasks: the Other choice stands for the two that do not fit,
 // which "Select Function" lists sorted, the current one selected; the one
@@ -384,7 +374,7 @@ TEST_F(TablixE2e, SelectFunctionOffersTheRestAndAKeypadGoneMeanwhileChangesNothi
   HWND dialog = WaitForWindow(run_->Pid(), L"Select Function");
   ASSERT_TRUE(dialog);
   HWND combo = GetDlgItem(dialog, kSelectList);
-  EXPECT_EQ(Entries(combo), (std::vector<std::wstring>{L"A quiet key", L"Zero task"}));
+  EXPECT_EQ(ComboEntries(combo), (std::vector<std::wstring>{L"A quiet key", L"Zero task"}));
   window.CaptureWindow(dialog, L"tablix_select_function");
   ASSERT_TRUE(window.ChooseComboItem(combo, 1));
   ASSERT_TRUE(window.ClickWindow(GetDlgItem(dialog, IDOK)));
