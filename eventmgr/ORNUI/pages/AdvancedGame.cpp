@@ -159,6 +159,31 @@ BOOL CAdvancedGameBase::PreTranslateMessage(MSG* msg) {
 
 void CAdvancedGameBase::PostNcDestroy() { delete this; }
 
+int CAdvancedGameBase::UpperStep(const int* axis, int row, int none) {
+  for (int i = row - 1; i >= 0; --i)
+    if (axis[i] >= 0) return axis[i];
+  return none;
+}
+
+int CAdvancedGameBase::LowerStep(const int* axis, int row) {
+  for (int i = row + 1; i < 5; ++i)
+    if (axis[i] >= 0) return axis[i];
+  return -1;
+}
+
+void CAdvancedGameBase::PushApart(int* axis, int row, int none) {
+  for (int i = row - 1; i >= 0; --i) {
+    if (axis[i] < 0) continue;
+    const int below = LowerStep(axis, i);
+    if (below != -1 && axis[i] <= below) axis[i] = below + 1;
+  }
+  for (int i = row + 1; i < 5; ++i) {
+    if (axis[i] < 0) continue;
+    const int above = UpperStep(axis, i, none);
+    if (above != none && axis[i] >= above) axis[i] = above - 1;
+  }
+}
+
 void CAdvancedGameBase::Redraw(const RECT& rect) {
   if (!GetSafeHwnd()) return;
   ::InvalidateRect(m_hWnd, &rect, TRUE);
@@ -488,43 +513,21 @@ bool CAdvancedGameDlg::IsClientPoint(POINT point) const {
   return Inside(kPresetArea, point) || Inside(kNotificationBox, point) || Inside(kTrack, point);
 }
 
-int CAdvancedGameDlg::UpperBound(int row) const {
-  for (int i = row - 1; i >= 0; --i)
-    if (m_presets[i] != -1) return m_presets[i];
-  return kTopStep + 1;
-}
-
-int CAdvancedGameDlg::LowerBound(int row) const {
-  for (int i = row + 1; i < 5; ++i)
-    if (m_presets[i] != -1) return m_presets[i];
-  return -1;
-}
-
 void CAdvancedGameDlg::ApplyPosition(int position) {
   if (m_presets[m_selected] == -1) return;
   int step = kTopStep - position;
-  step = std::min(step, UpperBound(m_selected) - 1);
-  step = std::max(step, LowerBound(m_selected) + 1);
+  step = std::min(step, UpperStep(m_presets, m_selected, kTopStep + 1) - 1);
+  step = std::max(step, LowerStep(m_presets, m_selected) + 1);
   m_presets[m_selected] = step;
   m_dial.SetValue(step);
 }
 
 void CAdvancedGameDlg::SwitchRow(int row) {
   if (m_presets[row] == -1) {
-    int step = UpperBound(row) - 1;
+    int step = UpperStep(m_presets, row, kTopStep + 1) - 1;
     if (step == -1) step = 0;
     m_presets[row] = step;
-    // Pushed apart: the rows above stay above, the rows below stay below.
-    for (int i = row - 1; i >= 0; --i) {
-      if (m_presets[i] == -1) continue;
-      const int below = LowerBound(i);
-      if (below != -1 && m_presets[i] <= below) m_presets[i] = below + 1;
-    }
-    for (int i = row + 1; i < 5; ++i) {
-      if (m_presets[i] == -1) continue;
-      const int above = UpperBound(i);
-      if (above != kTopStep + 1 && m_presets[i] >= above) m_presets[i] = above - 1;
-    }
+    PushApart(m_presets, row, kTopStep + 1);
     return;
   }
   const int on = static_cast<int>(std::count_if(std::begin(m_presets), std::end(m_presets), [](int p) { return p != -1; }));
@@ -766,21 +769,9 @@ bool CAdvancedGameXYDlg::IsClientPoint(POINT point) const {
          Within(kXYTrack, point) || Within(kRateArea, point);
 }
 
-int CAdvancedGameXYDlg::UpperBound(const int* axis, int row) const {
-  for (int i = row - 1; i >= 0; --i)
-    if (On(axis[i])) return axis[i];
-  return m_stepCount;
-}
-
-int CAdvancedGameXYDlg::LowerBound(const int* axis, int row) const {
-  for (int i = row + 1; i < 5; ++i)
-    if (On(axis[i])) return axis[i];
-  return -1;
-}
-
 int CAdvancedGameXYDlg::Clamped(const int* axis, int row, int step) const {
-  step = std::min(step, UpperBound(axis, row) - 1);
-  return std::max(step, LowerBound(axis, row) + 1);
+  step = std::min(step, UpperStep(axis, row, m_stepCount) - 1);
+  return std::max(step, LowerStep(axis, row) + 1);
 }
 
 void CAdvancedGameXYDlg::ApplyPosition(int position) {
@@ -795,27 +786,14 @@ void CAdvancedGameXYDlg::ApplyPosition(int position) {
     other[m_selected] = Clamped(other, m_selected, other[m_selected] + edited[m_selected] - old);
 }
 
-void CAdvancedGameXYDlg::PushApart(int* axis, int row) {
-  for (int i = row - 1; i >= 0; --i) {
-    if (!On(axis[i])) continue;
-    const int below = LowerBound(axis, i);
-    if (below != -1 && axis[i] <= below) axis[i] = below + 1;
-  }
-  for (int i = row + 1; i < 5; ++i) {
-    if (!On(axis[i])) continue;
-    const int above = UpperBound(axis, i);
-    if (above != m_stepCount && axis[i] >= above) axis[i] = above - 1;
-  }
-}
-
 void CAdvancedGameXYDlg::SwitchRow(int row) {
   if (!On(m_x[row])) {
     for (bool x : {true, false}) {
       int* axis = Axis(x);
-      int step = UpperBound(axis, row) - 1;
+      int step = UpperStep(axis, row, m_stepCount) - 1;
       if (step == -1) step = 0;
       axis[row] = step;
-      PushApart(axis, row);
+      PushApart(axis, row, m_stepCount);
     }
     return;
   }

@@ -66,6 +66,14 @@ class CAdvancedGameBase : public CPageBase, public CObserver {
   // Escape and VK_CANCEL: the window goes at once.
   virtual void OnEscape() { DestroyWindow(); }
 
+  // One axis of five presets, steps of the dial or -1 for off: the next
+  // active step above a row (`none` when there is none) and below it (-1
+  // when there is none), and a row switched on pushing the others apart so
+  // that the steps keep falling row by row.
+  static int UpperStep(const int* axis, int row, int none);
+  static int LowerStep(const int* axis, int row);
+  static void PushApart(int* axis, int row, int none);
+
   void Redraw(const RECT& rect);
   void DrawPicture(HDC dc, const std::unique_ptr<cPicture>& picture, int x, int y) const;
   void DrawFrame(HDC dc) const;
@@ -143,8 +151,6 @@ class CAdvancedGameDlg : public CAdvancedGameBase {
   bool Is1800() const;
   int ToDevice(int resolution) const { return Is1800() ? ToDevice1800(resolution) : resolution; }
   int FromDevice(int resolution) const { return Is1800() ? FromDevice1800(resolution) : resolution; }
-  int UpperBound(int row) const;
-  int LowerBound(int row) const;
   void SwitchRow(int row);
 
   orn::DeviceHandle m_handle;
@@ -207,13 +213,8 @@ class CAdvancedGameXYDlg : public CAdvancedGameBase {
   int* Axis(bool x) { return x ? m_x : m_y; }
   const int* Axis(bool x) const { return x ? m_x : m_y; }
   int* Edited() { return Axis(m_editingX); }
-  // The next active step above and below a row in one axis: the step
-  // count and -1 when there is none.
-  int UpperBound(const int* axis, int row) const;
-  int LowerBound(const int* axis, int row) const;
   int Clamped(const int* axis, int row, int step) const;
   void SwitchRow(int row);
-  void PushApart(int* axis, int row);
   void SendRate(int choice);
 
   int m_stepCount = kMaxSteps;

@@ -13,6 +13,8 @@
 #include "KeyboardSetting.h"
 #include "KeyboardSolar.h"
 #include "MouseAdvanced.h"
+#include "MouseCursor.h"
+#include "MouseOrientation.h"
 #include "MouseGame.h"
 #include "MouseSetting.h"
 #include "MouseTouchPadScroll.h"
@@ -23,6 +25,8 @@
 #include "SelectionBar.h"
 #include "TablixSetting.h"
 #include "ToolsIndicator.h"
+#include "NewFeature.h"
+#include "ToolsCommMgr.h"
 #include "ToolsInfo.h"
 
 namespace ornui {
@@ -100,6 +104,10 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
       return new CToolsBTInfoSettings(owner, parent);
     case CToolsQJInfoSettings::kTemplate:
       return new CToolsQJInfoSettings(kind, owner, parent);
+    case CToolsCommunicationMgrSettings::kTemplate:
+      return new CToolsCommunicationMgrSettings(owner, parent);
+    case CNewFeatureSettings::kTemplate:
+      return new CNewFeatureSettings(owner, parent);
   }
   switch (entry.key) {
     case 12:
@@ -120,6 +128,10 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
       return new CKeyboardMusicListMgmt(owner, parent);
     case 26:
       return new CMouseTouchPadScrollSettings(owner, parent);
+    case 13:
+      return new CMouseCursorSettings(owner, parent);
+    case 24:
+      return new CMouseOrientationSettings(owner, parent);
     case 16:
       return new CMouseGameSettings(owner, parent);
     case 6:

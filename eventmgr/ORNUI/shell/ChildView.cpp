@@ -254,13 +254,13 @@ void CChildView::RecordSystemSettings() {
 void CChildView::RestoreSystemSettings() {
   if (!m_systemSettingsChanged) return;
   ::SystemParametersInfoW(SPI_SETMOUSETRAILS, m_mouseTrails, nullptr, 0);
-  ::SendNotifyMessageW(HWND_BROADCAST, WM_SETTINGCHANGE, SPI_SETMOUSETRAILS, 0);
+  CPageBase::BroadcastSettingChange(SPI_SETMOUSETRAILS);
   if (s_pEventMgr && s_pEventMgr->ReadScrollingController(false)) {
     ::SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, m_wheelLines, nullptr, SPIF_UPDATEINIFILE);
-    ::SendNotifyMessageW(HWND_BROADCAST, WM_SETTINGCHANGE, SPI_SETWHEELSCROLLLINES, 0);
+    CPageBase::BroadcastSettingChange(SPI_SETWHEELSCROLLLINES);
   }
   ::SystemParametersInfoW(SPI_SETSNAPTODEFBUTTON, m_snapToDefault, nullptr, SPIF_UPDATEINIFILE);
-  ::SendNotifyMessageW(HWND_BROADCAST, WM_SETTINGCHANGE, SPI_SETSNAPTODEFBUTTON, 0);
+  CPageBase::BroadcastSettingChange(SPI_SETSNAPTODEFBUTTON);
 }
 
 // --- tabs ------------------------------------------------------------------------------

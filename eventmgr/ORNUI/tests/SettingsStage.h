@@ -28,6 +28,15 @@ inline bool StartLogged(zephtest::velmaris::Run& run, unsigned long button = 157
          });
 }
 
+// The value of a device parameter as "user.xml" holds it, empty without.
+inline std::string UserParam(const zephtest::velmaris::Stage& stage, const std::string& name) {
+  const std::string user = zephtest::ReadFileBytes(stage.UserFile());
+  const size_t at = user.find(" " + name + "=\"");
+  if (at == std::string::npos) return "";
+  const size_t from = at + name.size() + 3;
+  return user.substr(from, user.find('"', from) - from);
+}
+
 // The arguments handed on to the running program by a second start, and
 // the settings window it opens.
 inline SettingsWindow ShowThrough(zephtest::velmaris::Stage& stage, DWORD pid, const std::wstring& args = L"/show") {

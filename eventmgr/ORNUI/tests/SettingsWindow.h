@@ -210,11 +210,14 @@ class SettingsWindow {
   // notifications page has a 6111 of its own), 8211 of the key pages, 8075
   // of the music lists, 8262 of illumination, 8173 of the inactive keys,
   // 8292 of the solar dashboard, 8140 of the scroll panel, 8210 of the
-  // media keypad's keys, 8000 of the game page, 6076 of the tools options.
+  // media keypad's keys, 8000 of the game page, 6076 of the tools options,
+  // 6136 of the pointer page, 8110 of the orientation page, 6138 of key
+  // navigation, 8162 of the keyboard's touch pad.
   std::wstring PageTitle() const {
     HWND page = ShownPage();
     if (!page) return L"";
-    for (int id : {1000, 8212, 8252, 6298, 6137, 6111, 8211, 8075, 8262, 8173, 8292, 8140, 8210, 8000, 6076})
+    for (int id : {1000, 8212, 8252, 6298, 6137, 6111, 8211, 8075, 8262, 8173, 8292, 8140, 8210, 8000, 6076, 6136, 8110,
+                   6138, 8162})
       if (HWND title = GetDlgItem(page, id)) return zephtest::WindowText(title);
     return L"";
   }

@@ -33,6 +33,7 @@ using ornuitest::SettingsWindow;
 
 constexpr ULONG kGameMouseModel = 0x01000D0A, kGameMouse1800Model = 0x01000D0B, kFilterMouseModel = 0x01000E01;
 constexpr int kMouseTab = 1, kGamePage = 16;
+constexpr wchar_t kMouse1800[] = L"Simulated Game Mouse 1800";
 constexpr int kDetection = 8002, kKeepAcceleration = 8004, kKeepSpeed = 8005, kKeepRightLeft = 8006,
               kKeepKeypress = 8007, kKeepOther = 8008, kOwn = 8010, kSystem = 8011, kApply = 8022,
               kCoHabitation = 8023, kRestore = 6126;
@@ -276,6 +277,44 @@ class GameGroup : public ::testing::Test {
     if (HWND dialog = AdvancedWindow(stage_->Pid())) PostMessageW(dialog, WM_APP + 5000, 0, 0);
     WaitFor([&] { return AdvancedWindow(stage_->Pid()) == nullptr; });
     stage_->CloseLeftWindow();
+  }
+
+  // The game page of a mouse shown (the page opened unless it is), and its
+  // advanced window opened by a click on the page's picture button.
+  static ::testing::AssertionResult OpenAdvanced(SettingsWindow& window, const wchar_t* mouse, HWND& dialog) {
+    if (!PageItem(window, kDetection)) {
+      if (auto opened = ornuitest::OpenPage(window, kMouseTab, kGamePage); !opened) return opened;
+    }
+    if (auto chosen = ChooseMouse(window, mouse); !chosen) return chosen;
+    ClickHow how;
+    how.at = POINT{(kButton.left + kButton.right) / 2, kButton.bottom - 6};
+    if (!WaitFor([&] { return PagePixel(window, *how.at) == kButtonColour; }))
+      return ::testing::AssertionFailure() << "no picture button";
+    if (auto clicked = ClickControl(window.ShownPage(), how); !clicked) return clicked;
+    if (!WaitFor([&] { return (dialog = AdvancedWindow(stage_->Pid())) != nullptr; }))
+      return ::testing::AssertionFailure() << "no advanced window";
+    if (!WaitFor([&] { return GetForegroundWindow() == dialog; }))
+      return ::testing::AssertionFailure() << "the window is not in front";
+    return ::testing::AssertionSuccess();
+  }
+  static ::testing::AssertionResult ClickAt(HWND dialog, POINT at) {
+    ClickHow how;
+    how.at = at;
+    return ClickControl(dialog, how);
+  }
+  static POINT Screen(HWND dialog, POINT at) {
+    ClientToScreen(dialog, &at);
+    return at;
+  }
+  // The window's OK or Cancel (1, 2), then the settings window shown
+  // again; Restore Defaults (6126) only clicked.
+  static ::testing::AssertionResult Press(HWND dialog, int id, SettingsWindow& window) {
+    if (auto clicked = ClickDlgItem(dialog, id); !clicked) return clicked;
+    if (id == kRestore) return ::testing::AssertionSuccess();
+    if (!WaitFor([&] { return !IsWindow(dialog); })) return ::testing::AssertionFailure() << "the window stays";
+    if (!WaitFor([&] { return IsWindowVisible(window.Frame()) != FALSE; }))
+      return ::testing::AssertionFailure() << "the settings window stays hidden";
+    return ::testing::AssertionSuccess();
   }
 
   static inline GameStage* stage_ = nullptr;
@@ -561,42 +600,6 @@ class AdvancedGame : public GameGroup<AdvancedGame> {
   static std::vector<std::string> Sims() { return {"gamemouse18", "moumouse"}; }
 
  protected:
-  // The settings window on the game page of the gaming mouse, and its
-  // advanced window opened by a click on the page's picture button.
-  static ::testing::AssertionResult OpenAdvanced(SettingsWindow& window, HWND& dialog) {
-    if (auto opened = ornuitest::OpenPage(window, kMouseTab, kGamePage); !opened) return opened;
-    if (auto chosen = ChooseMouse(window, L"Simulated Game Mouse 1800"); !chosen) return chosen;
-    HWND page = window.ShownPage();
-    ClickHow how;
-    how.at = POINT{(kButton.left + kButton.right) / 2, kButton.bottom - 6};
-    if (!WaitFor([&] { return PagePixel(window, *how.at) == kButtonColour; }))
-      return ::testing::AssertionFailure() << "no picture button";
-    if (auto clicked = ClickControl(page, how); !clicked) return clicked;
-    if (!WaitFor([&] { return (dialog = AdvancedWindow(stage_->Pid())) != nullptr; }))
-      return ::testing::AssertionFailure() << "no advanced window";
-    if (!WaitFor([&] { return GetForegroundWindow() == dialog; }))
-      return ::testing::AssertionFailure() << "the window is not in front";
-    return ::testing::AssertionSuccess();
-  }
-  static ::testing::AssertionResult ClickAt(HWND dialog, POINT at) {
-    ClickHow how;
-    how.at = at;
-    return ClickControl(dialog, how);
-  }
-  static POINT Screen(HWND dialog, POINT at) {
-    ClientToScreen(dialog, &at);
-    return at;
-  }
-  // The window's OK, Cancel or Restore Defaults, then the settings window
-  // shown again.
-  static ::testing::AssertionResult Press(HWND dialog, int id, SettingsWindow& window) {
-    if (auto clicked = ClickDlgItem(dialog, id); !clicked) return clicked;
-    if (id == kDialogRestore) return ::testing::AssertionSuccess();
-    if (!WaitFor([&] { return !IsWindow(dialog); })) return ::testing::AssertionFailure() << "the window stays";
-    if (!WaitFor([&] { return IsWindowVisible(window.Frame()) != FALSE; }))
-      return ::testing::AssertionFailure() << "the settings window stays hidden";
-    return ::testing::AssertionSuccess();
-  }
   static std::string Presets() { return stage_->UserParam("GameModeResolutionPresets", kGameMouse1800Model); }
 };
 
@@ -608,7 +611,7 @@ class AdvancedGame : public GameGroup<AdvancedGame> {
 TEST_F(AdvancedGame, OpensOverTheSettingsWindowWithThePresetsAsRead) {
   SettingsWindow window = stage_->Show();
   HWND dialog = nullptr;
-  ASSERT_TRUE(OpenAdvanced(window, dialog));
+  ASSERT_TRUE(OpenAdvanced(window, kMouse1800, dialog));
   EXPECT_FALSE(IsWindowVisible(window.Frame()));
   RECT frame{}, place{};
   GetWindowRect(window.Frame(), &frame);
@@ -649,7 +652,7 @@ TEST_F(AdvancedGame, OpensOverTheSettingsWindowWithThePresetsAsRead) {
 TEST_F(AdvancedGame, TheDialAndTheSwitchesSetThePresets) {
   SettingsWindow window = stage_->Show();
   HWND dialog = nullptr;
-  ASSERT_TRUE(OpenAdvanced(window, dialog));
+  ASSERT_TRUE(OpenAdvanced(window, kMouse1800, dialog));
   ASSERT_TRUE(Press(dialog, kDialogRestore, window));
   DialView view;
   ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).rows[2] == 800; })) << view.Text();
@@ -708,7 +711,7 @@ TEST_F(AdvancedGame, TheDialAndTheSwitchesSetThePresets) {
 TEST_F(AdvancedGame, EscapeKeepsNothingAndTheLastRowStaysOn) {
   SettingsWindow window = stage_->Show();
   HWND dialog = nullptr;
-  ASSERT_TRUE(OpenAdvanced(window, dialog));
+  ASSERT_TRUE(OpenAdvanced(window, kMouse1800, dialog));
   DialView view;
   ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).rows[0] != -1; })) << view.Text();
   const std::string kept = Presets();
@@ -820,39 +823,6 @@ class AdvancedGameXY : public GameGroup<AdvancedGameXY> {
   static std::vector<std::string> Sims() { return {"gamemouse", "gamemouse18"}; }
 
  protected:
-  // The X/Y window of a mouse opened by the page's picture button.
-  static ::testing::AssertionResult OpenXY(SettingsWindow& window, const wchar_t* mouse, HWND& dialog) {
-    if (!PageItem(window, kDetection)) {
-      if (auto opened = ornuitest::OpenPage(window, kMouseTab, kGamePage); !opened) return opened;
-    }
-    if (auto chosen = ChooseMouse(window, mouse); !chosen) return chosen;
-    ClickHow how;
-    how.at = POINT{(kButton.left + kButton.right) / 2, kButton.bottom - 6};
-    if (!WaitFor([&] { return PagePixel(window, *how.at) == kButtonColour; }))
-      return ::testing::AssertionFailure() << "no picture button";
-    if (auto clicked = ClickControl(window.ShownPage(), how); !clicked) return clicked;
-    if (!WaitFor([&] { return (dialog = AdvancedWindow(stage_->Pid())) != nullptr; }))
-      return ::testing::AssertionFailure() << "no advanced window";
-    if (!WaitFor([&] { return GetForegroundWindow() == dialog; }))
-      return ::testing::AssertionFailure() << "the window is not in front";
-    return ::testing::AssertionSuccess();
-  }
-  static ::testing::AssertionResult ClickAt(HWND dialog, POINT at) {
-    ClickHow how;
-    how.at = at;
-    return ClickControl(dialog, how);
-  }
-  static POINT Screen(HWND dialog, POINT at) {
-    ClientToScreen(dialog, &at);
-    return at;
-  }
-  static ::testing::AssertionResult Close(HWND dialog, int id, SettingsWindow& window) {
-    if (auto clicked = ClickDlgItem(dialog, id); !clicked) return clicked;
-    if (!WaitFor([&] { return !IsWindow(dialog); })) return ::testing::AssertionFailure() << "the window stays";
-    if (!WaitFor([&] { return IsWindowVisible(window.Frame()) != FALSE; }))
-      return ::testing::AssertionFailure() << "the settings window stays hidden";
-    return ::testing::AssertionSuccess();
-  }
   // The report intervals written to a mouse's rate register (0x64) since a
   // mark, in order.
   static std::vector<int> RateWrites(const std::string& mouse, size_t from) {
@@ -880,7 +850,7 @@ class AdvancedGameXY : public GameGroup<AdvancedGameXY> {
 TEST_F(AdvancedGameXY, TheStepsTheLinkAndOk) {
   SettingsWindow window = stage_->Show();
   HWND dialog = nullptr;
-  ASSERT_TRUE(OpenXY(window, L"Simulated Game Mouse", dialog));
+  ASSERT_TRUE(OpenAdvanced(window, L"Simulated Game Mouse", dialog));
   XYView view;
   ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[0] == 1400; })) << view.Text();
   EXPECT_EQ(view.y[0], 900) << view.Text();
@@ -906,13 +876,13 @@ TEST_F(AdvancedGameXY, TheStepsTheLinkAndOk) {
   Drag(Screen(dialog, {215, 145 + 5 * 10 + 2}), Screen(dialog, {215, 145 + 5 * 9 + 2}));
   ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[0] == 1550; })) << view.Text();
   EXPECT_EQ(view.y[0], 1000) << view.Text();
-  ASSERT_TRUE(Close(dialog, kDialogCancel, window));
+  ASSERT_TRUE(Press(dialog, kDialogCancel, window));
   ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
   EXPECT_EQ(User("XYResolutionLinked"), "1") << stage_->User();
   EXPECT_EQ(User("GameModeResolutionPresets"), "1400,-1,800,-1,400") << stage_->User();
 
   window = stage_->Show();
-  ASSERT_TRUE(OpenXY(window, L"Simulated Game Mouse", dialog));
+  ASSERT_TRUE(OpenAdvanced(window, L"Simulated Game Mouse", dialog));
   ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[0] == 1400; })) << view.Text();
   // Row 0 off and on again: the top of 29 steps for both axes.
   ASSERT_TRUE(ClickAt(dialog, {56, 191}));
@@ -938,7 +908,7 @@ TEST_F(AdvancedGameXY, TheStepsTheLinkAndOk) {
 
   const size_t rates = WritesSize("gamemouse");
   const size_t tables = ornuitest::FilterLogSize(stage_->stage().World(), "gamemouse");
-  ASSERT_TRUE(Close(dialog, kDialogOk, window));
+  ASSERT_TRUE(Press(dialog, kDialogOk, window));
   EXPECT_EQ(RateWrites("gamemouse", rates), std::vector<int>{2});
   // The HID filter's table, last to first, in 4096ths of the 1800-dpi
   // sensor: (400, 400), off, (800, 650), off, (1800, 1800).
@@ -961,7 +931,7 @@ TEST_F(AdvancedGameXY, TheStepsTheLinkAndOk) {
 TEST_F(AdvancedGameXY, TheRatesOfAThousandMouse) {
   SettingsWindow window = stage_->Show();
   HWND dialog = nullptr;
-  ASSERT_TRUE(OpenXY(window, L"Simulated Game Mouse", dialog));
+  ASSERT_TRUE(OpenAdvanced(window, L"Simulated Game Mouse", dialog));
   XYView view;
   ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog, L"advanced_game_xy_rates")).rate == 4; })) << view.Text();
   EXPECT_TRUE(view.has1000) << view.Text();
@@ -973,16 +943,16 @@ TEST_F(AdvancedGameXY, TheRatesOfAThousandMouse) {
   EXPECT_TRUE(WaitFor([&] { return RateWrites("gamemouse", mark) == std::vector<int>({8, 5, 4, 3, 1}); }))
       << ::testing::PrintToString(RateWrites("gamemouse", mark));
   mark = WritesSize("gamemouse");
-  ASSERT_TRUE(Close(dialog, kDialogCancel, window));
+  ASSERT_TRUE(Press(dialog, kDialogCancel, window));
   EXPECT_EQ(RateWrites("gamemouse", mark), std::vector<int>{2});
 
   for (const auto& [interval, choice, sent] : {std::tuple<int, int, int>{1, 5, 1}, {10, 0, 8}}) {
     ASSERT_TRUE(stage_->stage().World().Ask("set gamemouse 0x64 " + std::string(interval == 1 ? "01" : "0A") + "0000").ok);
-    ASSERT_TRUE(OpenXY(window, L"Simulated Game Mouse", dialog));
+    ASSERT_TRUE(OpenAdvanced(window, L"Simulated Game Mouse", dialog));
     ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[0] != -1; })) << view.Text();
     EXPECT_EQ(view.rate, choice) << interval << " " << view.Text();
     mark = WritesSize("gamemouse");
-    ASSERT_TRUE(Close(dialog, kDialogCancel, window));
+    ASSERT_TRUE(Press(dialog, kDialogCancel, window));
     EXPECT_EQ(RateWrites("gamemouse", mark), std::vector<int>{sent}) << interval;
   }
   ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
@@ -996,7 +966,7 @@ TEST_F(AdvancedGameXY, TheRateNotShownOfAFiveHundredMouse) {
   ASSERT_TRUE(stage_->stage().World().Ask("set gamemouse18 0x64 010000").ok);
   SettingsWindow window = stage_->Show();
   HWND dialog = nullptr;
-  ASSERT_TRUE(OpenXY(window, L"Simulated Game Mouse 1800", dialog));
+  ASSERT_TRUE(OpenAdvanced(window, kMouse1800, dialog));
   XYView view;
   ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog, L"advanced_game_xy_norate")).x[0] == 2000; })) << view.Text();
   EXPECT_FALSE(view.has1000) << view.Text();
@@ -1013,7 +983,7 @@ TEST_F(AdvancedGameXY, TheRateNotShownOfAFiveHundredMouse) {
   EXPECT_TRUE(view.linked) << view.Text();
   EXPECT_EQ(view.rate, -1) << view.Text();
   EXPECT_TRUE(RateWrites("gamemouse18", mark).empty());
-  ASSERT_TRUE(Close(dialog, kDialogCancel, window));
+  ASSERT_TRUE(Press(dialog, kDialogCancel, window));
   EXPECT_EQ(RateWrites("gamemouse18", mark), std::vector<int>{2});
   ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
 }

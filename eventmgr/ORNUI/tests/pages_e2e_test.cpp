@@ -25,15 +25,7 @@ using ornuitest::CloseLeftWindow;
 using ornuitest::OpenPage;
 using ornuitest::PageItem;
 using ornuitest::Shown;
-
-// The value of a device parameter as "user.xml" holds it, empty without.
-std::string UserParam(const Stage& stage, const std::string& name) {
-  const std::string user = ReadFileBytes(stage.UserFile());
-  const size_t at = user.find(" " + name + "=\"");
-  if (at == std::string::npos) return "";
-  const size_t from = at + name.size() + 3;
-  return user.substr(from, user.find('"', from) - from);
-}
+using ornuitest::UserParam;
 
 // A description with an empty "Param" element: the user's parameters of a
 // device are read only beside the description's own.

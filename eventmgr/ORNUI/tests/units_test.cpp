@@ -12,6 +12,8 @@
 #include "GameSlider.h"
 #include "AdvancedGame.h"
 #include "Module.h"
+#include "MouseCursor.h"
+#include "MouseOrientation.h"
 #include "SelectionBar.h"
 #include "SmallControls.h"
 #include "TabCtrls.h"
@@ -227,6 +229,31 @@ TEST(BatteryPage, StoredLevelsShowClamped) {
     LONG stored, shown;
   } cases[] = {{27, 30}, {26, 30}, {30, 30}, {31, 30}, {-1, 30}, {25, 25}, {12, 12}, {5, 5}, {4, 5}, {0, 5}};
   for (const auto& c : cases) EXPECT_EQ(ornui::CDeviceBatterySettings::ClampLevel(c.stored), c.shown) << c.stored;
+}
+
+// A device speed shows at the first slider position whose midpoint to the
+// next (in integer division) reaches it: a speed exactly between two shows
+// at the lower.
+TEST(PointerPage, SpeedsShowAtTheirTablePositions) {
+  const struct {
+    int speed, position;
+  } cases[] = {{8, 0}, {11, 0}, {12, 1}, {15, 1}, {16, 2}, {25, 3}, {50, 5}, {60, 5}, {61, 6},
+               {154, 9}, {155, 10}, {168, 10}, {169, 10}};
+  for (const auto& c : cases) EXPECT_EQ(ornui::CMouseCursorSettings::SpeedPosition(c.speed), c.position) << c.speed;
+  for (int p = 0; p <= 10; ++p)
+    EXPECT_EQ(ornui::CMouseCursorSettings::SpeedPosition(ornui::CMouseCursorSettings::SpeedAt(p)), p);
+}
+
+// A stroke's angle, counter-clockwise from straight up, from its summed
+// screen displacement; the quotients in floating point, so that sums
+// (10, 5) give 244 and not the 270 of an integer quotient.
+TEST(OrientationPage, StrokeAngles) {
+  const struct {
+    int x, y, angle;
+  } cases[] = {{0, -5, 0},   {0, 7, 180},    {-3, 0, 90},   {4, 0, 270},  {10, 10, 225}, {10, 5, 244},
+               {5, 10, 207}, {-10, -10, 45}, {-10, 10, 135}, {10, -10, 315}, {-10, -5, 64}, {-5, 10, 153}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ornui::CMouseOrientationSettings::StrokeAngle(c.x, c.y), c.angle) << c.x << "," << c.y;
 }
 
 // The driver's version as the information page shows it, and the PS/2
