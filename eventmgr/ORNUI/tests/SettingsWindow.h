@@ -193,6 +193,30 @@ class SettingsWindow {
       if (tab.key == key) return tab;
     return std::nullopt;
   }
+  // The tip text of the page tab of that key; empty without.
+  std::wstring PageTabTip(int key) const {
+    zephtest::RemoteMemory memory(pid_);
+    if (!memory.Ok() || !frame_) return L"";
+    for (HWND tips : TipWindows()) {
+      const int count = static_cast<int>(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0));
+      for (int i = 0; i < count; ++i) {
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        memory.Write(&tool, sizeof tool);
+        if (!SendMessageW(tips, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(memory.At()))) continue;
+        memory.Read(&tool, sizeof tool);
+        if (tool.rect.top == 8 || static_cast<int>(tool.uId) != key) continue;
+        constexpr size_t kText = 512;
+        tool.lpszText = static_cast<wchar_t*>(memory.At(kText));
+        memory.Write(&tool, sizeof tool);
+        SendMessageW(tips, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(memory.At()));
+        wchar_t text[256] = {};
+        memory.Read(text, sizeof text - sizeof(wchar_t), kText);
+        return text;
+      }
+    }
+    return L"";
+  }
   std::optional<Tab> DeviceTab(int key) const {
     for (const Tab& tab : DeviceTabs())
       if (tab.key == key) return tab;
