@@ -27,6 +27,7 @@
 #include "SelectionBar.h"
 #include "TablixSetting.h"
 #include "ToolsIndicator.h"
+#include "ToolsCommMgr.h"
 #include "ToolsInfo.h"
 
 namespace ornui {
@@ -104,6 +105,8 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
       return new CToolsBTInfoSettings(owner, parent);
     case CToolsQJInfoSettings::kTemplate:
       return new CToolsQJInfoSettings(kind, owner, parent);
+    case CToolsCommunicationMgrSettings::kTemplate:
+      return new CToolsCommunicationMgrSettings(owner, parent);
   }
   switch (entry.key) {
     case 12:

@@ -29,20 +29,10 @@ constexpr int kButtonsPage = 12, kButtonList = 6017;
 constexpr int kChoices[] = {6029, 6030, 6031, 6035, 6034, 6033, 6036, 6032, 6037};
 
 // The shown choice of the page with that caption.
-HWND Choice(HWND page, const std::wstring& caption) {
-  for (int id : kChoices) {
-    HWND choice = GetDlgItem(page, id);
-    if (choice && IsWindowVisible(choice) && WindowText(choice) == caption) return choice;
-  }
-  return nullptr;
-}
+HWND Choice(HWND page, const std::wstring& caption) { return ornuitest::ShownWithCaption(page, kChoices, caption); }
+std::wstring ItemText(HWND list, int item, int column) { return ornuitest::ListText(list, item, column); }
 
-std::vector<std::wstring> ShownChoices(HWND page) {
-  std::vector<std::wstring> captions;
-  for (int id : kChoices)
-    if (HWND choice = GetDlgItem(page, id); choice && IsWindowVisible(choice)) captions.push_back(WindowText(choice));
-  return captions;
-}
+std::vector<std::wstring> ShownChoices(HWND page) { return ornuitest::ShownCaptions(page, kChoices); }
 
 // The debugging module's mice: a future model, one without software
 // support, one at its end of life, and those of the choices' cases.
@@ -228,20 +218,8 @@ TEST_F(ButtonsE2e, AKeystrokeChosenOnThePageIsTypedAtTheNextPressAndKept) {
 
 bool Shown(HWND page, int id) { return IsWindowVisible(GetDlgItem(page, id)) != FALSE; }
 
-// A control's rectangle in the view's pixels, or in the page's.
-RECT PlaceIn(HWND in, HWND control) {
-  RECT place{};
-  GetWindowRect(control, &place);
-  MapWindowPoints(nullptr, in, reinterpret_cast<POINT*>(&place), 2);
-  return place;
-}
-
-bool HasColour(const zephtest::WindowPixels& shot, const RECT& area, COLORREF colour) {
-  for (int y = area.top; y < area.bottom; ++y)
-    for (int x = area.left; x < area.right; ++x)
-      if (shot.At(x, y) == colour) return true;
-  return false;
-}
+using ornuitest::HasColour;
+using ornuitest::PlaceIn;
 
 constexpr int kNotice = 8202, kUpdates = 8059, kEolText = 8239, kEolPlace = 8238, kNoticePicture = 8242,
               kSwap = 6058, kRestore = 6122, kSelectFunction = 6177, kOther = 6037, kSelectList = 6119;
@@ -326,22 +304,13 @@ TEST_F(ButtonsE2e, TheChoicesFollowTheGroupOfTheButtonsState) {
     HWND dialog = WaitForWindow(run_->Pid(), L"Select Function");
     ASSERT_TRUE(dialog);
     HWND combo = GetDlgItem(dialog, kSelectList);
-    std::vector<std::wstring> entries;
-    for (int i = 0; i < SendMessageW(combo, CB_GETCOUNT, 0, 0); ++i) {
-      wchar_t text[260] = {};
-      if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 260) SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-      entries.push_back(text);
-    }
-    EXPECT_EQ(entries, (std::vector<std::wstring>{L"Double click", L"Zoom in", L"Zoom out"}));
+    EXPECT_EQ(ornuitest::ComboEntries(combo), (std::vector<std::wstring>{L"Double click", L"Zoom in", L"Zoom out"}));
     EXPECT_EQ(WindowText(combo), L"Zoom in");
     window.CaptureWindow(dialog, L"buttons_select_function");
     ASSERT_TRUE(window.ClickWindow(GetDlgItem(dialog, IDCANCEL)));
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
     EXPECT_TRUE(WaitFor([&] { return SendMessageW(other, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
-    HWND list = GetDlgItem(page, kButtonList);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(list, &pid);
-    EXPECT_EQ(zephtest::RemoteList(list, pid).Text(0, 1), L"Zoom in");
+    EXPECT_EQ(ornuitest::ListText(GetDlgItem(page, kButtonList), 0, 1), L"Zoom in");
     EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
     ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
   }
@@ -354,9 +323,7 @@ TEST_F(ButtonsE2e, TheChoicesFollowTheGroupOfTheButtonsState) {
     ASSERT_TRUE(page);
     HWND list = GetDlgItem(page, kButtonList);
     ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(list, &pid);
-    EXPECT_EQ(zephtest::RemoteList(list, pid).Text(0, 1), L"Error");
+    EXPECT_EQ(ItemText(list, 0, 1), L"Error");
     EXPECT_TRUE(ShownChoices(page).empty());
     EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
     ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
@@ -395,9 +362,7 @@ TEST_F(ButtonsE2e, TheChoicesFollowTheGroupOfTheButtonsState) {
     ASSERT_TRUE(keystroke);
     ASSERT_TRUE(window.ClickWindow(keystroke));
     HWND list = GetDlgItem(page, kButtonList);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(list, &pid);
-    EXPECT_TRUE(WaitFor([&] { return zephtest::RemoteList(list, pid).Text(0, 1) == L"Keystroke"; }));
+    EXPECT_TRUE(WaitFor([&] { return ItemText(list, 0, 1) == L"Keystroke"; }));
     EXPECT_TRUE(WaitFor([&] { return SettingsWindow::VisibleDescendant(page, 15037) != nullptr; })) << "its panel";
     EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
     ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
@@ -592,9 +557,7 @@ TEST_F(ButtonsE2e, AProgramStartRunsAtEachPressAcrossARestartAndACancelLeavesIt)
   ASSERT_TRUE(page);
   ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kRestore)));
   HWND list = GetDlgItem(page, kButtonList);
-  DWORD pid = 0;
-  GetWindowThreadProcessId(list, &pid);
-  EXPECT_TRUE(WaitFor([&] { return zephtest::RemoteList(list, pid).Text(0, 1) == L"Nothing"; }));
+  EXPECT_TRUE(WaitFor([&] { return ItemText(list, 0, 1) == L"Nothing"; }));
   ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
   EXPECT_TRUE(WaitFor([&] {
     return ReadFileBytes(stage_->UserFile()).find("HandlerSet=\"LaunchApplication\"") == std::string::npos;

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "DesktopKit.h"
+#include "FakeQcm.h"
 #include "HubTestRequests.h"
 #include "Marker.h"
 #include "PageDriving.h"
@@ -693,6 +694,270 @@ TEST_F(InfoPages, TheReceiverPagesStartTheUtilityAndOpenTheLink) {
   EXPECT_FALSE(IsWindowEnabled(PageItem(window, kOpenUtility)));
   ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
   EXPECT_TRUE(utility_->SetString(tools_->Path() + L"QJCUHost.exe"));
+}
+
+// ---------------------------------------------------------------------------
+// The communication manager's page over the headset keyboard (model
+// 0x2000053) of the debugging module with its audio child, the fake
+// communication manager registered and scripted, "VOIP" switched by the
+// cases, the messenger names customised but for an empty AIM name, Yahoo's
+// download address customised and Skype's the built-in one on the web host
+// "zephcomm:", marker copies as "OtWizard.exe" and "control.exe".
+constexpr ULONG kHeadset = 0x2000053, kHeadsetAudio = 0x5000053;
+constexpr int kCommMgrPage = 25, kApplications = 6021, kStatePicture = 8122, kStateText = 8120, kLaunch = 8059,
+              kWizard = 8060, kSoundLink = 8168, kSilence = 8132, kCommRestore = 8135, kCommTitle = 8116;
+constexpr COLORREF kTick = RGB(0x2E, 0x9D, 0x32), kMark = RGB(0xD0, 0x20, 0x20);
+
+std::wstring Script(int skype, int aim, int yahoo) {
+  return L"app\tSkype\tcalls\t" + std::to_wstring(skype) + L"\napp\tAIM Triton\tim\t" + std::to_wstring(aim) +
+         L"\napp\tYahoo! Messenger\tim\t" + std::to_wstring(yahoo) + L"\n";
+}
+
+class CommMgrPage : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    KeepStandardStreamsToThisProcess();
+    SetEnvironmentVariableW(L"HUBTEST_REQUESTS", L"1");
+    starts_ = new TempDir();
+    SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", (starts_->Path() + L"starts").c_str());
+    SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", L"0");
+    font_ = new ArialStandIn();
+    scheme_ = new MarkerUrlScheme(L"zephcomm");
+    fake_ = new FakeQcm();
+    voip_ = new RegValueGuard(HKEY_LOCAL_MACHINE, L"Software\\Tarvello\\Velmaris", L"VOIP");
+    host_ = new RegValueGuard(HKEY_LOCAL_MACHINE, L"Software\\Tarvello\\Velmaris", L"WebHost");
+    logs_ = new FakeLogs();
+    stage_ = new Stage({L"hubtest_plugin.dll", L"hubtest_plugin.xml"});
+    devices_ = new ornuitest::DebugDevices();
+    ok_ = font_->ok && scheme_->Ok() && fake_->Script(Script(2, 1, 0)) && voip_->SetDword(0) &&
+          host_->SetString(L"zephcomm:") && stage_->ok() && stage_->PutRealSettingsLibrary() &&
+          SetText(L"IDS_AIM_VERSION", "") && SetText(L"IDS_YIM_VERSION", "Yahoo Chat") &&
+          SetText(L"IDS_YIM_DOWNLOAD_URL", "zephcomm:yahoo") &&
+          stage_->PutAs(MarkerRun::Program(), L"OtWizard.exe") && stage_->PutAs(MarkerRun::Program(), L"control.exe") &&
+          stage_->AddHandlerSets("<HandlerSet Name=\"RecordA\"><Handler Class=\"Recorder\"/></HandlerSet>") &&
+          stage_->PutDescription(L"Keyboard", kHeadset,
+                                 "<Devices><Macros><Macro>hubtest_plugin</Macro></Macros><Device Model=\"" +
+                                     std::to_string(kHeadset) +
+                                     "\" Class=\"2\" DisplayName=\"Headset Keyboard\" NumberOfButtons=\"1\"><Buttons>"
+                                     "<Button Number=\"15728710\" Name=\"Hot key\"><Param Type=\"Hotkey\"/><Trigger "
+                                     "Class=\"ButtonPress\"><Param Button=\"15728710\"/><TriggerState "
+                                     "Name=\"ButtonDownUp\" HandlerSet=\"RecordA\"/></Trigger></Button></Buttons>"
+                                     "</Device></Devices>") &&
+          stage_->PutDescription(L"Audio", kHeadsetAudio,
+                                 "<Devices><Device Model=\"" + std::to_string(kHeadsetAudio) +
+                                     "\" Class=\"5\" DisplayName=\"Headset Audio\"><Param SilenceMusic=\"0\"/>"
+                                     "</Device></Devices>") &&
+          stage_->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source/>\n");
+    run_ = new velmaris::Run(*stage_);
+    DeleteFileW(VelmarisLog().c_str());
+    QD_DUID keyboard = QD_INVALID_DUID_VALUE;
+    ok_ = ok_ && run_->Start(L"/log") && run_->WaitForWindow() &&
+          (keyboard = devices_->Plug(QD_DEVICETYPE_KEYBOARD, kHeadset, QD_EVENT_KEYBOARD_STATUS, kKeyboardHotKey)) !=
+              QD_INVALID_DUID_VALUE;
+    if (ok_) {
+      SimDevice audio{QD_DEVICETYPE_AUDIO, static_cast<QD_DEVICE_MODEL>(kHeadsetAudio), 0, 0, QD_USB, {}, {},
+                      "Sim_audio", "HeadsetAudio", "A0001"};
+      audio.parent = keyboard;
+      ok_ = devices_->Module().Plug(audio) != QD_INVALID_DUID_VALUE &&
+            WaitFor([] { return Ask(kHubTestQuery, L"param|5000053|SilenceMusic").rfind(L"error", 0) != 0; });
+    }
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    delete devices_;
+    delete stage_;
+    delete logs_;
+    delete host_;
+    delete voip_;
+    delete fake_;
+    delete scheme_;
+    delete font_;
+    for (const wchar_t* name : {L"HUBTEST_REQUESTS", L"ZEPH_MARKER_STARTS", L"ZEPH_MARKER_EXIT"})
+      SetEnvironmentVariableW(name, nullptr);
+    delete starts_;
+  }
+  void SetUp() override { ASSERT_TRUE(ok_); }
+  void TearDown() override { CloseLeftWindow(run_->Pid()); }
+
+  static std::wstring Ask(ULONG_PTR kind, const std::wstring& payload) {
+    std::wstring answer;
+    hubtest::Request(run_->Pid(), kind, payload, answer);
+    return answer;
+  }
+  static std::wstring SilenceParam() { return Ask(kHubTestQuery, L"param|5000053|SilenceMusic"); }
+  static bool SetText(const wchar_t* id, const std::string& text) {
+    const std::wstring path = stage_->ProgramDir() + L"ornui.xml";
+    std::string xml = ReadFileBytes(path);
+    const std::string key = "<String Id=\"" + Narrow(id) + "\">";
+    const size_t at = xml.find(key);
+    if (at == std::string::npos) return false;
+    xml.replace(at + key.size(), xml.find("</String>", at) - at - key.size(), text);
+    return WriteFileBytes(path, xml);
+  }
+  static std::string Starts() { return ReadFileBytes(starts_->Path() + L"starts"); }
+  static bool Started(const std::string& text) {
+    return WaitFor([&] { return Starts().find(text) != std::string::npos; });
+  }
+  static bool LaunchersGone() {
+    return WaitFor([] {
+      for (const wchar_t* name : {L"zephmarker.exe", L"OtWizard.exe", L"control.exe"})
+        if (!ProcessesNamed(name).empty()) return false;
+      return true;
+    });
+  }
+  // The window on the tools tab's page 25, in front.
+  static SettingsWindow ShowCommMgrPage() {
+    SettingsWindow window = ornuitest::ShowThrough(*stage_, run_->Pid());
+    EXPECT_TRUE(OpenPage(window, kToolsTab, kCommMgrPage));
+    EXPECT_TRUE(WaitFor([&] {
+      return WindowText(PageItem(window, kCommTitle)) == L"Tarvello Communications Manager Settings";
+    }));
+    EXPECT_TRUE(window.Activate());
+    return window;
+  }
+  // Pixels of the colour where the state picture stands.
+  static int PictureCount(const SettingsWindow& window, COLORREF colour, const wchar_t* shot) {
+    RECT r = WindowRect(PageItem(window, kStatePicture));
+    MapWindowPoints(nullptr, window.View(), reinterpret_cast<POINT*>(&r), 2);
+    return window.Capture(shot).Count(colour, r).first;
+  }
+
+  static ArialStandIn* font_;
+  static MarkerUrlScheme* scheme_;
+  static FakeQcm* fake_;
+  static TempDir* starts_;
+  static RegValueGuard *voip_, *host_;
+  static FakeLogs* logs_;
+  static Stage* stage_;
+  static ornuitest::DebugDevices* devices_;
+  static velmaris::Run* run_;
+  static bool ok_;
+};
+
+ArialStandIn* CommMgrPage::font_ = nullptr;
+MarkerUrlScheme* CommMgrPage::scheme_ = nullptr;
+FakeQcm* CommMgrPage::fake_ = nullptr;
+TempDir* CommMgrPage::starts_ = nullptr;
+RegValueGuard* CommMgrPage::voip_ = nullptr;
+RegValueGuard* CommMgrPage::host_ = nullptr;
+FakeLogs* CommMgrPage::logs_ = nullptr;
+Stage* CommMgrPage::stage_ = nullptr;
+ornuitest::DebugDevices* CommMgrPage::devices_ = nullptr;
+velmaris::Run* CommMgrPage::run_ = nullptr;
+bool CommMgrPage::ok_ = false;
+
+// The page stands first on the tools strip; its list, selection, state and
+// button by the edition and the applications the manager reports (the AIM
+// entry under its key name, its text being empty).
+TEST_F(CommMgrPage, TheListFollowsTheEditionAndTheInstalledApplications) {
+  const struct {
+    DWORD voip;
+    int skype, aim, yahoo;
+    std::vector<std::wstring> entries;
+    std::wstring selected;
+    bool installed;
+  } cases[] = {
+      {1, 2, 0, 0, {L"Skype"}, L"Skype", false},
+      {0, 1, 0, 0, {L"Skype", L"AIM Triton", L"Yahoo Chat"}, L"Skype", true},
+      {0, 2, 0, 7, {L"AIM Triton", L"Yahoo Chat"}, L"AIM Triton", false},
+      {1, 0, 6, 3, {L"AIM Triton", L"Yahoo Chat", L"Skype"}, L"Skype", false},
+      {0, 2, 4, 0, {L"AIM Triton", L"Yahoo Chat"}, L"AIM Triton", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.entries) + " voip " + std::to_string(c.voip));
+    ASSERT_TRUE(voip_->SetDword(c.voip));
+    ASSERT_TRUE(fake_->Script(Script(c.skype, c.aim, c.yahoo)));
+    ASSERT_TRUE(fake_->Reload());
+    SettingsWindow window = ShowCommMgrPage();
+    ASSERT_TRUE(window.ShownPage());
+    EXPECT_EQ(window.PageKeys().front(), kCommMgrPage);
+    HWND combo = PageItem(window, kApplications);
+    EXPECT_EQ(ornuitest::ComboEntries(combo), c.entries);
+    EXPECT_EQ(WindowText(combo), c.selected);
+    EXPECT_EQ(WindowText(PageItem(window, kStateText)), c.installed ? L"Installed" : L"Not installed");
+    EXPECT_EQ(WindowText(PageItem(window, kLaunch)), c.installed ? L"Launch Application" : L"Download Application");
+    int shown = 0;
+    WaitFor([&] { return (shown = PictureCount(window, c.installed ? kTick : kMark, L"tools_commmgr")) > 20; });
+    EXPECT_GT(shown, 20);
+    EXPECT_EQ(PictureCount(window, c.installed ? kMark : kTick, L"tools_commmgr"), 0);
+    ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+  }
+}
+
+// Launch on an installed application reaches the manager; Download opens
+// the customised address, or the built-in one on the web host.
+TEST_F(CommMgrPage, LaunchAndDownload) {
+  ASSERT_TRUE(voip_->SetDword(0));
+  ASSERT_TRUE(fake_->Script(Script(2, 1, 0)));
+  ASSERT_TRUE(fake_->Reload());
+  SettingsWindow window = ShowCommMgrPage();
+  HWND combo = PageItem(window, kApplications);
+  ASSERT_EQ(WindowText(combo), L"AIM Triton");
+  fake_->ClearLog();
+  ASSERT_TRUE(window.ClickWindow(PageItem(window, kLaunch)));
+  EXPECT_TRUE(WaitFor([&] { return fake_->LinesStarting("cm LaunchApplication") ==
+                                   std::vector<std::string>{"cm LaunchApplication AIM Triton"}; }))
+      << ::testing::PrintToString(fake_->Lines());
+  ASSERT_TRUE(window.ChooseComboItem(combo, 1));
+  EXPECT_TRUE(WaitFor([&] { return WindowText(PageItem(window, kLaunch)) == L"Download Application"; }));
+  ASSERT_TRUE(window.ClickWindow(PageItem(window, kLaunch)));
+  EXPECT_TRUE(Started("zephcomm:yahoo")) << Starts();
+  ASSERT_TRUE(LaunchersGone());
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+
+  ASSERT_TRUE(voip_->SetDword(1));
+  window = ShowCommMgrPage();
+  ASSERT_EQ(WindowText(PageItem(window, kApplications)), L"Skype");
+  ASSERT_TRUE(window.ClickWindow(PageItem(window, kLaunch)));
+  EXPECT_TRUE(Started("zephcomm:/velmaris/skype")) << Starts();
+  ASSERT_TRUE(LaunchersGone());
+  ASSERT_TRUE(window.Activate());
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// Restore Defaults switches the silencing on in the manager and on the
+// headset's audio device; the box switches it off in both at once, and
+// "user.xml" keeps each after OK; the wizard and the sound panel start.
+TEST_F(CommMgrPage, TheSilenceBoxTheWizardAndTheSoundPanel) {
+  ASSERT_TRUE(voip_->SetDword(0));
+  auto checked = [](const SettingsWindow& window) {
+    return SendMessageW(PageItem(window, kSilence), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  };
+  auto options = [] { return fake_->LinesStarting("cm SetOption"); };
+  SettingsWindow window = ShowCommMgrPage();
+  fake_->ClearLog();
+  ASSERT_TRUE(window.ClickWindow(PageItem(window, kCommRestore)));
+  EXPECT_TRUE(WaitFor([&] { return options() == std::vector<std::string>{"cm SetOption 2|-1"}; }))
+      << ::testing::PrintToString(fake_->Lines());
+  EXPECT_EQ(SilenceParam(), L"1\n1");
+  EXPECT_TRUE(checked(window));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(stage_->UserFile()).find("SilenceMusic=\"1\"") != std::string::npos; }))
+      << ReadFileBytes(stage_->UserFile());
+
+  window = ShowCommMgrPage();
+  EXPECT_TRUE(checked(window));
+  fake_->ClearLog();
+  ASSERT_TRUE(window.ClickWindow(PageItem(window, kSilence)));
+  EXPECT_TRUE(WaitFor([&] { return options() == std::vector<std::string>{"cm SetOption 2|0"}; }))
+      << ::testing::PrintToString(fake_->Lines());
+  EXPECT_EQ(SilenceParam(), L"1\n0");
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(stage_->UserFile()).find("SilenceMusic=\"0\"") != std::string::npos; }))
+      << ReadFileBytes(stage_->UserFile());
+
+  window = ShowCommMgrPage();
+  EXPECT_FALSE(checked(window));
+  window.Capture(L"tools_commmgr_silence_off");
+  ASSERT_TRUE(window.ClickWindow(PageItem(window, kWizard)));
+  EXPECT_TRUE(Started("OtWizard.exe\"")) << Starts();
+  ASSERT_TRUE(LaunchersGone());
+  ASSERT_TRUE(window.Activate());
+  ASSERT_TRUE(window.ClickWindow(PageItem(window, kSoundLink)));
+  EXPECT_TRUE(Started("\"control\" mmsys.cpl,,2\n")) << Starts();
+  ASSERT_TRUE(LaunchersGone());
+  ASSERT_TRUE(window.Activate());
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
 }
 
 }  // namespace
