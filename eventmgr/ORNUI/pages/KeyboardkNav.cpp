@@ -46,11 +46,7 @@ bool CKeyboardkNavSettings::IsDeviceSupported(IDevice* device) {
 BOOL CKeyboardkNavSettings::OnInitDialog() {
   CPageBase::OnInitDialog();
   m_highlightId = kTitle;
-  IDevice* device = GetCurrentDevice();
-  if (device && device->GetEventMgr()) {
-    FillScrollLinesCombo(&m_scrollAmount);
-    if (!device->GetEventMgr()->ReadScrollingController(false)) EnableItems({kScrollAmount, kScrollLabel}, false);
-  }
+  InitScrollLinesCombo(&m_scrollAmount, kScrollLabel);
   InitSliders(false);
   return TRUE;
 }
@@ -62,14 +58,9 @@ void CKeyboardkNavSettings::InitSliders(bool reset) {
 
 void CKeyboardkNavSettings::OnRestoreDefaults() {
   IDevice* device = GetCurrentDevice();
-  if (device && device->GetEventMgr() && device->GetEventMgr()->ReadScrollingController(false)) {
-    for (int i = 0; i < m_scrollAmount.GetCount(); ++i) {
-      if (static_cast<int>(static_cast<INT_PTR>(m_scrollAmount.GetItemData(i))) != 3) continue;
-      m_scrollAmount.SetCurSel(i);
-      OnScrollAmountChanged();
-      break;
-    }
-  }
+  if (device && device->GetEventMgr() && device->GetEventMgr()->ReadScrollingController(false) &&
+      SelectScrollLines(&m_scrollAmount, 3))
+    OnScrollAmountChanged();
   InitSliders(true);
 }
 

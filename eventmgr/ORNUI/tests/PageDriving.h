@@ -82,6 +82,14 @@ inline void CloseLeftWindow(DWORD pid) {
   }
 }
 
+// The entry of a combo box whose item value is this; -1 without.
+inline int ComboEntryOf(HWND combo, int value) {
+  const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i)
+    if (static_cast<int>(SendMessageW(combo, CB_GETITEMDATA, i, 0)) == value) return i;
+  return -1;
+}
+
 // The device of that name chosen in the selection bar's device menu: a
 // click opens it, arrows and Enter choose (the first Down highlights the
 // first item).

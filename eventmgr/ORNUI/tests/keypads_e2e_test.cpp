@@ -142,11 +142,7 @@ class KeyboardPads : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
   static int EntryOf(const SettingsWindow& window, int value) {
-    HWND combo = PageItem(window, kScrollAmount);
-    const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i)
-      if (static_cast<int>(SendMessageW(combo, CB_GETITEMDATA, i, 0)) == value) return i;
-    return -1;
+    return ornuitest::ComboEntryOf(PageItem(window, kScrollAmount), value);
   }
   static LRESULT Pos(const SettingsWindow& window, int id) { return SendMessageW(PageItem(window, id), TBM_GETPOS, 0, 0); }
   static LRESULT Selected(const SettingsWindow& window) {
