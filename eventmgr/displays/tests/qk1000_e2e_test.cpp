@@ -346,7 +346,10 @@ std::vector<std::string> Drawn(const Screen& s) {
   std::vector<std::string> out;
   for (const auto& d : s.draws) {
     const std::string op = e2e::Text(d, "op");
-    if (op == "text" || op == "scroll") out.push_back(op + " " + Place(d) + " " + e2e::Text(d, "chars"));
+    if (op == "text") out.push_back("text " + Place(d) + " " + e2e::Text(d, "chars"));
+    else if (op == "scroll")
+      out.push_back("scroll " + e2e::Text(d, "x") + "," + e2e::Text(d, "y") + " value " + e2e::Text(d, "value") + " count " +
+                    e2e::Text(d, "count") + " " + e2e::Text(d, "chars"));
     else if (op == "span") out.push_back("span " + e2e::Text(d, "x") + " " + e2e::Text(d, "y") + " " + e2e::Text(d, "right"));
     else if (op == "bitmap") out.push_back("bitmap " + e2e::Text(d, "x") + "," + e2e::Text(d, "y"));
     else if (op == "rows") out.push_back("rows " + e2e::Text(d, "lines") + " " + e2e::Text(d, "first") + " " + e2e::Text(d, "rows"));
@@ -474,6 +477,29 @@ TEST_F(Qk1000Screens, TheRootMenusSecondAndThirdItemsShowTheirHelpUntilDismissed
   ASSERT_GE(at, 0) << Described(log.all);
   EXPECT_EQ(Drawn(log.all[at])[0], "rows 5 3 3");
   DismissKey();
+  EXPECT_GT(log.Find(IsIdle, at + 1), at) << Described(log.all);
+}
+
+TEST_F(Qk1000Screens, MediaShowsStateTitleArtistAndProgressThenOnlyTheProgressLineIsRewritten) {
+  const DisplayFixture& f = g_stage->fixture;
+  // 200 s at 96 s: 4 s on, p = 100 * 100 / 1600 = 6.
+  ASSERT_TRUE(Notify(L"media|1|200|96|An artist of 18 ch|A title of twenty chars"));
+  const int at = log.Find([](const Screen& s) { return !s.Of("scroll").empty(); });
+  ASSERT_GE(at, 0) << Described(log.all);
+  const std::string bar = std::string("\x18") + std::string(5, '\x1a') + std::string(5, '\x1b') + "\x1d";
+  const std::string back = f.Text("BTN_BACK");
+  EXPECT_EQ(Drawn(log.all[at]),
+            (std::vector<std::string>{"text 0,7 mode 0 count 1 %03", "text 6,7 mode 3 count 1 %20",
+                                      "text 12,7 mode 0 count 15 " + Chars("A title of twen"),
+                                      "scroll 0,17 value 1 count 21 " + Chars("An artist of 18 ch - "),
+                                      "text 0,27 mode 0 count 17 " + Chars(bar + "03:20"),
+                                      "text 0,41 mode 0 count 17 " + Chars(back + std::string(17 - back.size(), ' '))}));
+  // The same title later: one short write of the progress line, nothing run.
+  Journal(World(), kKeyboard);
+  ASSERT_TRUE(Notify(L"media|1|200|120|An artist of 18 ch|A title of twenty chars"));
+  EXPECT_EQ(Journal(World(), kKeyboard), (std::vector<std::string>{"short 0"}));
+  // Stopped: the screen closes.
+  ASSERT_TRUE(Notify(L"media|0|200|124|An artist of 18 ch|A title of twenty chars"));
   EXPECT_GT(log.Find(IsIdle, at + 1), at) << Described(log.all);
 }
 
