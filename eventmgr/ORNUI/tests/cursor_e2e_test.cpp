@@ -117,11 +117,7 @@ class PointerPage : public ::testing::Test {
   }
   // The combo's entry whose item value is this.
   static int EntryOf(const SettingsWindow& window, int value) {
-    HWND combo = PageItem(window, kScrollAmount);
-    const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i)
-      if (static_cast<int>(SendMessageW(combo, CB_GETITEMDATA, i, 0)) == value) return i;
-    return -1;
+    return ornuitest::ComboEntryOf(PageItem(window, kScrollAmount), value);
   }
   static std::string LastSet(unsigned parameter) { return stage_->LastSet(parameter); }
   static std::string Log() { return stage_->Log(); }
