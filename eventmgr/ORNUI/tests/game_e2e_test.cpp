@@ -485,6 +485,25 @@ TEST_F(GamePage, ThePictureButtonLightsPressAndRelease) {
   ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
 }
 
+// Cancel keeps nothing: the implementation goes back to the mouse filter
+// and "user.xml" keeps what it held.
+TEST_F(GamePage, CancelKeepsNothing) {
+  SettingsWindow window = stage_->Show();
+  ASSERT_TRUE(Open(window));
+  ASSERT_TRUE(Checked(window, kOwn));
+  const std::string user = stage_->User();
+  ASSERT_TRUE(ClickBox(window, kSystem, true));
+  ASSERT_TRUE(ClickBox(window, kKeepOther, !Checked(window, kKeepOther)));
+  EXPECT_TRUE(WaitFor([&] { return stage_->LastFilterSet(kProcessing) == Hex32(3); })) << stage_->FilterLog();
+  stage_->MarkFilter();
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+  EXPECT_TRUE(WaitFor([&] { return stage_->LastFilterSet(kProcessing) == Hex32(0x30000); })) << stage_->FilterLog();
+  EXPECT_EQ(stage_->User(), user);
+  SettingsWindow again = stage_->Show();
+  ASSERT_TRUE(Open(again));
+  EXPECT_TRUE(Checked(again, kOwn));
+}
+
 // A mouse without advanced gaming gets no picture button: nothing drawn
 // there, the pointer unchanged over its place, a click there opens nothing.
 TEST_F(GamePage, AMouseWithoutAdvancedGamingHasNoButton) {
