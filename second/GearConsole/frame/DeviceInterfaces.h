@@ -15,6 +15,7 @@ class CWnd;
 namespace gearconsole {
 
 class DevicePaths;
+struct DeviceDescription;
 
 using text = CStdStr<wchar_t>;
 
@@ -60,6 +61,9 @@ class IDeviceUI : public virtual IInterfaceUI {
   virtual bool SupportsLED() = 0;
   virtual bool SetOnboardProfile(text name) = 0;
   virtual bool HasBattery() = 0;
+  // The model's "DeviceDescription.xml", read once per device (a model
+  // without a readable one says so once).
+  virtual const DeviceDescription& GetDescription() = 0;
 
   std::vector<CProfileEntryXml> profiles;
   CProfileEntryXml independent;

@@ -69,12 +69,9 @@ text CDeviceUI::GetDisplayName() {
   }
   // The description is read once per device: a model without a readable one
   // says so once, not at every navigation, and goes by its model's name.
-  if (displayName_.empty() && !descriptionRead_) {
-    descriptionRead_ = true;
-    DeviceDescription description;
-    dataServices_.GetDeviceDescription(description);
+  if (displayName_.empty() && descriptionName_.empty()) {
     datalib::StringMap attributes;
-    description.GetAttributes(attributes);
+    GetDescription().GetAttributes(attributes);
     for (const auto& [key, value] : attributes)
       if (datalib::EqualsNoCase(key, L"DisplayName")) {
         descriptionName_ = value;
@@ -88,6 +85,14 @@ text CDeviceUI::GetDisplayName() {
     return text(folder);
   }
   return displayName_;
+}
+
+const DeviceDescription& CDeviceUI::GetDescription() {
+  if (!descriptionRead_) {
+    descriptionRead_ = true;
+    dataServices_.GetDeviceDescription(description_);
+  }
+  return description_;
 }
 
 bool CDeviceUI::SetDisplayName(text name) {

@@ -1,6 +1,9 @@
 // The part of a device object that does not depend on the kind of device.
 #pragma once
 
+#include <memory>
+
+#include "DeviceDescription.h"
 #include "DeviceInterfaces.h"
 
 namespace gearconsole {
@@ -49,6 +52,7 @@ class CDeviceUI : public virtual IDeviceUI {
   bool SetOnboardProfile(text name) override;
   // The driver's "BATTERY" capability.
   bool HasBattery() override;
+  const DeviceDescription& GetDescription() override;
 
   CEventMgrUI* Owner() const { return owner_; }
 
@@ -66,6 +70,7 @@ class CDeviceUI : public virtual IDeviceUI {
   int busType_ = 0;
   text displayName_;
   bool descriptionRead_ = false;
+  DeviceDescription description_;
   text descriptionName_;
   text serial_;
   datalib::CDataServices dataServices_;

@@ -346,11 +346,10 @@ std::wstring AttributeNoCase(const datalib::StringMap& attributes, const wchar_t
 
 void CPageBaseFormView::LoadButtonList() {
   m_buttons.clear();
-  datalib::CDataServices* services = DataServices();
-  if (!services || !CurrentProfile()) return;
-  DeviceDescription description;
-  services->GetDeviceDescription(description);
-  for (const DeviceButtonDescription& button : description.buttons) {
+  CMainFrame* frame = Frame();
+  IDeviceUI* device = frame ? frame->GetCurrentDevice() : nullptr;
+  if (!device || !device->GetDataServices() || !CurrentProfile()) return;
+  for (const DeviceButtonDescription& button : device->GetDescription().buttons) {
     ButtonDescription entry;
     entry.number = datalib::TextToInt(AttributeNoCase(button.attributes, L"Number"));
     entry.name = AttributeNoCase(button.attributes, L"Name");

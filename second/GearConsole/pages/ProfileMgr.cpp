@@ -147,7 +147,9 @@ void CTarvProfileMgr::LoadSettings() {
     GetProfileIntOf(&device->independent, L"SoftwareTriggeredProfiles", triggered);
     ::CheckDlgButton(m_hWnd, IDC_SWITCH_BY_MOUSE, triggered <= 0 ? BST_CHECKED : BST_UNCHECKED);
     ::CheckDlgButton(m_hWnd, IDC_SWITCH_BY_APP, triggered <= 0 ? BST_UNCHECKED : BST_CHECKED);
-    OnSwitchMode();
+    // A load shows the stored mode and writes nothing: the frame reloads the
+    // page after every Apply, and a mode merely shown is no change.
+    SwitchMode(false);
   }
 }
 
@@ -211,11 +213,13 @@ void CTarvProfileMgr::OnSwitchByApp() {
   OnSwitchMode();
 }
 
-void CTarvProfileMgr::OnSwitchMode() {
+void CTarvProfileMgr::OnSwitchMode() { SwitchMode(true); }
+
+void CTarvProfileMgr::SwitchMode(bool chosen) {
   CMainFrame* frame = Frame();
   IDeviceUI* device = frame ? frame->GetCurrentDevice() : nullptr;
   const bool byApp = ::IsDlgButtonChecked(m_hWnd, IDC_SWITCH_BY_APP) == BST_CHECKED;
-  if (device) {
+  if (device && chosen) {
     SetProfileIntOf(&device->independent, L"SoftwareTriggeredProfiles", byApp ? 1 : 0);
     device->independent.modified = true;
   }
@@ -270,11 +274,10 @@ std::wstring CTarvProfileMgr::ExternalProfileFolder() {
   std::wstring sub;
   if (frame) frame->GetString(L"IDS_EXTERNAL_PROFILE_SUBDIR", sub);
   IDeviceUI* device = frame ? frame->GetCurrentDevice() : nullptr;
-  if (datalib::CDataServices* services = device ? device->GetDataServices() : nullptr) {
-    DeviceDescription description;
-    services->GetDeviceDescription(description);
-    const auto key = description.attributes.find(L"PROFILE_SUBDIR");
-    if (key != description.attributes.end() && !key->second.empty()) frame->GetString(key->second, sub);
+  if (device) {
+    const datalib::StringMap& attributes = device->GetDescription().attributes;
+    const auto key = attributes.find(L"PROFILE_SUBDIR");
+    if (key != attributes.end() && !key->second.empty()) frame->GetString(key->second, sub);
   }
   wchar_t documents[MAX_PATH] = {};
   if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, SHGFP_TYPE_CURRENT, documents))) return {};

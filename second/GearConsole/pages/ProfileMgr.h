@@ -60,6 +60,9 @@ class CTarvProfileMgr : public CPageBaseFormView {
 
  private:
   void AddRow(const CProfileEntryXml& profile, bool leds);
+  // The radios' mode: a choice of the user writes it and marks the device's
+  // settings changed; a load only shows the stored one.
+  void SwitchMode(bool chosen);
   void RewriteApplicationColumn();
   // A box over the page, captioned with the title text; the key's text
   // with its one field filled when a field is given.
