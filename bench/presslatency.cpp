@@ -28,7 +28,7 @@
 // presses and releases of it run between the marker events of a CountSpan
 // for bench/count.sh, nothing timed: the roles are the world, the driver's
 // main process, its thread that reads the mouse's handle, this program (the
-// client), and the event manager.
+// client), and the event manager's main thread.
 //
 // Exit code 0 when every press got through, 3 when the stage could not be
 // set up, 1 on any other failure.
@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "BenchCommon.h"
+#include "PressBench.h"
 #include "PressStamps.h"
 #include "SimHarness.h"
 #include "TraceRing.h"
@@ -61,114 +62,6 @@ constexpr int kExitUnavailable = 3;
 constexpr DWORD kWaitMs = 10000;
 constexpr ULONG kControlKeys = 0x45, kControlLaunch = 0x48;
 constexpr ULONG kPressed = 0xF0010000, kReleased = 0xF0020000;  // the button event's parameter, with the control
-
-// The callback's arrivals: event parameter and counter.
-struct Arrivals {
-  std::mutex lock;
-  std::vector<std::pair<ULONGLONG, LONGLONG>> seen;
-  HANDLE hArrived = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  bool Wait(ULONGLONG param, size_t from, LONGLONG* pAt) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-      {
-        std::lock_guard<std::mutex> l(lock);
-        for (size_t i = from; i < seen.size(); ++i)
-          if (seen[i].first == param) {
-            *pAt = seen[i].second;
-            return true;
-          }
-      }
-      const DWORD spent = GetTickCount() - start;
-      if (spent >= kWaitMs) return false;
-      WaitForSingleObject(hArrived, kWaitMs - spent);
-    }
-  }
-  size_t Size() {
-    std::lock_guard<std::mutex> l(lock);
-    return seen.size();
-  }
-} g_arrivals;
-
-ULONG ButtonCallback(ULONGLONG, QD_EVENT_DATA* pEventData) {
-  const LONGLONG at = Now();
-  const CallbackMarks marks;
-  std::lock_guard<std::mutex> l(g_arrivals.lock);
-  if (pEventData) g_arrivals.seen.push_back({pEventData->Param, at});
-  SetEvent(g_arrivals.hArrived);
-  return 0;
-}
-
-// A low-level keyboard hook on a thread of its own: the counter at each
-// key-down and key-up of one key.
-class LastKeyHook {
- public:
-  explicit LastKeyHook(DWORD vk) {
-    vk_ = vk;
-    ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    thread_ = std::thread([this] { Run(); });
-    WaitForSingleObject(ready_, kWaitMs);
-  }
-  ~LastKeyHook() {
-    if (threadId_) PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
-    if (thread_.joinable()) thread_.join();
-    CloseHandle(ready_);
-    CloseHandle(event_);
-  }
-  bool Installed() const { return installed_; }
-  LONG Downs() const { return downs_; }
-  LONG Ups() const { return ups_; }
-  // Until the downs (or ups) pass `seen`; the counter of the latest.
-  bool Wait(bool up, LONG seen, LONGLONG* pAt) {
-    const DWORD start = GetTickCount();
-    while ((up ? ups_.load() : downs_.load()) <= seen) {
-      const DWORD spent = GetTickCount() - start;
-      if (spent >= kWaitMs) return false;
-      WaitForSingleObject(event_, kWaitMs - spent);
-    }
-    *pAt = up ? upAt_.load() : downAt_.load();
-    return true;
-  }
-
- private:
-  static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HC_ACTION) {
-      const auto* k = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
-      if (k->vkCode == self_->vk_) {
-        const LONGLONG at = Now();
-        if (k->flags & LLKHF_UP) {
-          self_->upAt_ = at;
-          ++self_->ups_;
-        } else {
-          self_->downAt_ = at;
-          ++self_->downs_;
-        }
-        SetEvent(self_->event_);
-      }
-    }
-    return CallNextHookEx(nullptr, code, wParam, lParam);
-  }
-  void Run() {
-    self_ = this;
-    MSG msg;
-    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
-    threadId_ = GetCurrentThreadId();
-    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, Proc, GetModuleHandleW(nullptr), 0);
-    installed_ = hook != nullptr;
-    SetEvent(ready_);
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-    if (hook) UnhookWindowsHookEx(hook);
-  }
-
-  static inline LastKeyHook* self_ = nullptr;
-  DWORD vk_ = 0;
-  std::thread thread_;
-  DWORD threadId_ = 0;
-  HANDLE ready_ = nullptr, event_ = nullptr;
-  bool installed_ = false;
-  std::atomic<LONG> downs_{0}, ups_{0};
-  std::atomic<LONGLONG> downAt_{0}, upAt_{0};
-};
 
 std::string Description() {
   std::string xml = ReadFileBytes(TestDir() + L"velmaris\\velmouse20.xml");
@@ -190,13 +83,12 @@ std::string Button(ULONG control, const char* set, const std::string& handler) {
 }
 
 // With keys, control 0x45 types "abc" after its stamp. Without, it only
-// stamps and the mouse works the same in every program: the event
-// manager's own share of a press, as a count has it (the foreground
-// program's name, which a mouse working per program looks up at each press
-// and release, costs as many requests as that program has modules).
+// stamps: the event manager's own share of a press, as a count has it. The
+// mouse works per program, as a user's does: each press and release takes
+// the name of the program in front.
 std::string UserFile(const std::wstring& board, bool keys) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Velmaris><Devices>"
-         "<Device Model=\"16781313\" Class=\"1\">" + std::string(keys ? "" : "<Param AppSpecific=\"0\"/>") + "<Buttons>" +
+         "<Device Model=\"16781313\" Class=\"1\"><Buttons>" +
          Button(kControlKeys, "PressKeys", keys ? "<Handler Class=\"KeyStroke\"><Param KeyName=\"abc\"/></Handler>" : "") +
          Button(kControlLaunch, "PressLaunch",
                 "<Handler Class=\"FileLauncher\"><Param FileName=\"" + Narrow(TestDir()) +
@@ -374,9 +266,17 @@ class VelmarisSession {
     }
     char reader[48];
     snprintf(reader, sizeof reader, "xppreader=read:%s@%04lx", handle.c_str(), static_cast<unsigned long>(main_.Pid()));
+    // The event manager's thread of its windows, which runs the triggers'
+    // messages and the handlers: the program's other threads (start-up
+    // work that a busy machine lets run late) are not the press's.
+    const DWORD managerThread = GetWindowThreadProcessId(Run::WindowOf(run_->Pid()), nullptr);
+    if (managerThread == 0) {
+      *pWhy = "the event manager's main window was not found";
+      return false;
+    }
     const std::string roles = CountSpan::Id("client", GetCurrentProcessId()) + " " + CountSpan::Id("main", main_.Pid()) +
                               " " + CountSpan::Id("sim", stage_.World().Pid()) + " " +
-                              CountSpan::Id("manager", run_->Pid()) + " " + reader;
+                              CountSpan::Id("manager", managerThread) + " " + reader;
     // Back to back: what the event manager's timers do between presses
     // would fall into the span as it happens.
     const DWORD gap = gapMs_;

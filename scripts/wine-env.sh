@@ -164,6 +164,14 @@ wine_template_ensure() {
       "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ /d 0 /f
     } </dev/null >/dev/null 2>&1 9>&- || true
     wine_server_stop
+    # The user's shell folders (Desktop, Documents, ...) are the prefix's own:
+    # Wine links them to the Unix home, which every prefix shares, so that
+    # programs run at once would write each other's files there.
+    local link
+    for link in "$new"/drive_c/users/*/*; do
+      [ -L "$link" ] || continue
+      rm -f "$link" && mkdir "$link"
+    done
     if ! grep -q '"ShowCrashDialog"=dword:00000000' "$new/user.reg" || ! grep -q 'zeph-no-debugger' "$new/system.reg"; then
       echo "wine template: its registry settings were not saved" >&2
       exit 1

@@ -18,6 +18,7 @@ class IEventMgr;
 class ITrigger;
 class ITriggerState;
 class CHandlerSet;
+class IPointingDevice;
 
 // The driver's 64-bit device identifier; all ones stands for no device.
 using DeviceHandle = ULONGLONG;
@@ -169,6 +170,17 @@ class IHandlerKeenkey {
 
  protected:
   ~IHandlerKeenkey() = default;
+};
+
+// The air-cursor handler ("HandlerAloft", made by an action library outside
+// the system): the pointer page hands it a pointing device's distinct air
+// cursor setting, which it adopts at once, and then releases it.
+class IHandlerAloft {
+ public:
+  virtual void ApplyDistinctAirCursor(IPointingDevice* device, bool on) = 0;
+
+ protected:
+  ~IHandlerAloft() = default;
 };
 
 class IHandlerMedia {

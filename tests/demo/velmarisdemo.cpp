@@ -144,15 +144,8 @@ int main() {
   });
   if (!canvas) return Fail("the window switcher on control 0x48", stage);
   printf("Control 0x48 was pressed and let go: the window switcher covers the screen.\n");
-  std::optional<WindowPixels> shot, last;
-  PumpUntil([&] {
-    shot.emplace(canvas, WindowPixels::FromScreen{});
-    bool same = last && shot->At(shot->Width() - 10, shot->Height() - 10) == RGB(64, 64, 64);
-    for (int y = 0; same && y < shot->Height(); y += 3)
-      for (int x = 0; same && x < shot->Width(); x += 3) same = shot->At(x, y) == last->At(x, y);
-    last = shot;
-    return same;
-  });
+  std::optional<WindowPixels> shot = StillScreen(
+      canvas, [](const WindowPixels& p) { return p.At(p.Width() - 10, p.Height() - 10) == RGB(64, 64, 64); });
   std::vector<uint32_t> argb;
   for (int y = 0; y < shot->Height(); ++y)
     for (int x = 0; x < shot->Width(); ++x) {
@@ -164,10 +157,25 @@ int main() {
   auto boxes = ColourBoxes(*shot, {RGB(255, 255, 255), RGB(0x30, 0x60, 0xC0)});
   printf("Its screen is in build/taskhop_switcher.png: notepad's tile %s, the test window's tile %s.\n",
          boxes[RGB(255, 255, 255)].Found() ? "shown" : "missing", boxes[RGB(0x30, 0x60, 0xC0)].Found() ? "shown" : "missing");
-  if (!boxes[RGB(255, 255, 255)].Found()) return Fail("notepad's tile", stage);
-  Click(boxes[RGB(255, 255, 255)].Centre());
-  if (!WaitFor([&] { return Canvas(run.Pid()) == nullptr && GetForegroundWindow() == notepad.Window(); }))
+  // Other tiles show white too (menus, small windows): notepad's is the one
+  // white area wide and tall enough for a square of 60 pixels.
+  std::optional<POINT> inNotepad;
+  for (int y = 30; !inNotepad && y + 30 < shot->Height(); y += 6)
+    for (int x = 30; !inNotepad && x + 30 < shot->Width(); x += 6) {
+      bool white = true;
+      for (int dy = -30; white && dy <= 30; dy += 6)
+        for (int dx = -30; white && dx <= 30; dx += 6) white = shot->At(x + dx, y + dy) == RGB(255, 255, 255);
+      if (white) inNotepad = POINT{x, y};
+    }
+  if (!boxes[RGB(255, 255, 255)].Found() || !inNotepad) return Fail("notepad's tile", stage);
+  Click(*inNotepad);
+  if (!WaitFor([&] { return Canvas(run.Pid()) == nullptr && GetForegroundWindow() == notepad.Window(); })) {
+    wchar_t cls[128] = {};
+    GetClassNameW(GetForegroundWindow(), cls, 128);
+    printf("The switcher is %s; in front: class \"%s\" \"%s\".\n", Canvas(run.Pid()) ? "still there" : "gone",
+           Narrow(cls).c_str(), Narrow(WindowText(GetForegroundWindow())).c_str());
     return Fail("notepad in front after a click on its tile", stage);
+  }
   printf("A click on notepad's tile closed the switcher; in front now: \"%s\".\n",
          Narrow(WindowText(GetForegroundWindow())).c_str());
   notepad.Close();

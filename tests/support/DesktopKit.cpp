@@ -139,4 +139,21 @@ bool ForegroundHasFocus() {
   return GetGUIThreadInfo(0, &info) && info.hwndFocus;
 }
 
+HWND FileNameBox(HWND dialog) {
+  if (HWND box = GetDlgItem(dialog, 0x480)) return box;
+  HWND combo = GetDlgItem(dialog, 0x47C), box = nullptr;
+  if (!combo) return nullptr;
+  EnumChildWindows(
+      combo,
+      [](HWND child, LPARAM found) -> BOOL {
+        wchar_t name[16] = {};
+        GetClassNameW(child, name, 16);
+        if (_wcsicmp(name, L"Edit") != 0) return TRUE;
+        *reinterpret_cast<HWND*>(found) = child;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&box));
+  return box;
+}
+
 }  // namespace zephtest

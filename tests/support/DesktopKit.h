@@ -59,6 +59,10 @@ class WindowCreations {
 // meant for a listener in the background waits for this.
 bool ForegroundHasFocus();
 
+// The file name box of a save dialog: the edit of its file name control
+// (cmb13, a combo box holding the edit; edt1 in the older layout).
+HWND FileNameBox(HWND dialog);
+
 // Synthesised input (KeyDown, PressKey, Click, ...) and clicks at a
 // control's place: RealInput.h.
 

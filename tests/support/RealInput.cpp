@@ -363,12 +363,9 @@ void PressKey(WORD vk) {
 }
 
 void MoveCursor(POINT at) {
-  INPUT input = {};
-  input.type = INPUT_MOUSE;
-  input.mi.dx = MulDiv(at.x, 65536, GetSystemMetrics(SM_CXSCREEN));
-  input.mi.dy = MulDiv(at.y, 65536, GetSystemMetrics(SM_CYSCREEN));
-  input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-  SendOne(input);
+  // On the pixel itself: a move a pixel short would reach the windows (and
+  // a move loop's first step) before the placing below corrects it.
+  SendOne(MouseAt(at, 0));
   SetCursorPos(at.x, at.y);
 }
 

@@ -7,8 +7,37 @@
 #include <windows.h>
 
 #include <initializer_list>
+#include <string>
 
 namespace zephtest {
+
+// A 16 x 16 icon file (an OEM tray icon of a test's own), its left half
+// one colour and its right half the other.
+inline std::string TwoColourIcon(COLORREF left, COLORREF right) {
+  std::string pixels, mask(16 * 4, '\0');
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const COLORREF c = x < 8 ? left : right;
+      pixels += {static_cast<char>(GetBValue(c)), static_cast<char>(GetGValue(c)), static_cast<char>(GetRValue(c)),
+                 static_cast<char>(0xFF)};
+    }
+  BITMAPINFOHEADER header = {};
+  header.biSize = sizeof header;
+  header.biWidth = 16;
+  header.biHeight = 32;
+  header.biPlanes = 1;
+  header.biBitCount = 32;
+  header.biSizeImage = static_cast<DWORD>(pixels.size() + mask.size());
+  const std::string image = std::string(reinterpret_cast<const char*>(&header), sizeof header) + pixels + mask;
+  const WORD dir[3] = {0, 1, 1};
+  struct {
+    BYTE w, h, colours, reserved;
+    WORD planes, bits;
+    DWORD bytes, offset;
+  } entry = {16, 16, 0, 0, 1, 32, static_cast<DWORD>(image.size()), 6 + 16};
+  return std::string(reinterpret_cast<const char*>(dir), 6) + std::string(reinterpret_cast<const char*>(&entry), 16) +
+         image;
+}
 
 struct IconOnScreen {
   bool shown = false;

@@ -6,12 +6,15 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "DesktopKit.h"
 #include "TestSupport.h"
 
 namespace zephtest {
@@ -115,6 +118,27 @@ inline std::map<COLORREF, ColourBox> ColourBoxes(const WindowPixels& pixels, std
       ++b.count;
     }
   return boxes;
+}
+
+// The window's place on the screen once it holds still: two reads agree,
+// and go on agreeing for `spanMs`, longer than the animation that is to end
+// (an animation's thread that does not run for a while would otherwise pass
+// for one that has ended); `ready` (when given) holds of the pixels too.
+// This thread's messages are pumped meanwhile.
+inline WindowPixels StillScreen(HWND window, const std::function<bool(const WindowPixels&)>& ready = {},
+                                DWORD spanMs = 600) {
+  std::optional<WindowPixels> last, now;
+  double since = 0;
+  PumpUntil([&] {
+    now.emplace(window, WindowPixels::FromScreen{});
+    bool same = last.has_value() && now->Width() == last->Width() && now->Height() == last->Height();
+    for (int y = 0; same && y < now->Height(); y += 3)
+      for (int x = 0; same && x < now->Width(); x += 3) same = now->At(x, y) == last->At(x, y);
+    if (!same) since = PreciseMs();
+    last = now;
+    return same && PreciseMs() - since >= spanMs && (!ready || ready(*now));
+  });
+  return *now;
 }
 
 }  // namespace zephtest

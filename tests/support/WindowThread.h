@@ -13,7 +13,7 @@
 namespace zephtest {
 
 // Windows of the test on a thread of their own, which records the menu,
-// system-command, scroll and left-button messages they get. Work runs on
+// system-command, scroll, left-button and setting-change messages they get. Work runs on
 // that thread through Run (waited for) or Post (not waited for); either
 // comes after whatever was posted to the thread's windows before.
 class WindowThread {
@@ -97,7 +97,7 @@ class WindowThread {
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITMENU || message == WM_INITMENUPOPUP || message == WM_MENUSELECT || message == WM_VSCROLL ||
         message == WM_HSCROLL || message == WM_MOUSEWHEEL || message == WM_LBUTTONDOWN || message == WM_LBUTTONUP ||
-        message == WM_SYSCOMMAND) {
+        message == WM_SYSCOMMAND || message == WM_SETTINGCHANGE) {
       std::lock_guard<std::mutex> lock(s_self->mutex_);
       s_self->seen_.push_back({window, message, wParam, lParam});
     }

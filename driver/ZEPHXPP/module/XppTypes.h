@@ -23,7 +23,10 @@ constexpr ULONG XPP_MAX_COLLECTIONS = 6;
 constexpr ULONG XPP_REGISTER_COUNT  = 256;
 constexpr ULONG XPP_DEVINFO_SIZE    = 3936;  // what DeviceCreate is asked for
 constexpr ULONG XPP_COLINFO_SIZE    = 496;   // what the enumeration allocates
-constexpr ULONG XPP_FIFO_ELEMENTS   = 64;
+// The spontaneous queue keeps one slot free. It holds what a wheel spun at
+// 1,000 reports a second sends while the dispatch waits its longest for a
+// slow client (one second): a queue thread held up that long loses nothing.
+constexpr ULONG XPP_FIFO_ELEMENTS   = 1024;
 
 // Collection slots.
 constexpr ULONG XPP_COL_SHORT = 0;  // output reports of 7 bytes

@@ -168,11 +168,14 @@ TEST_F(Reports, AReportThatFindsTheQueueFullIsLostWithAnError) {
   Processor::Get().Hold();
   World().Do("burst mouse10 1");
   ASSERT_TRUE(zephtest::WaitFor([] { return Processor::Get().Waiting(); }));
-  World().Do("burst mouse10 70");
-  ASSERT_TRUE(zephtest::WaitFor([&] { return Occurrences(log.Tail(), "lost.") == 70 - 63; })) << log.Tail();
+  constexpr ULONG kHeld = XPP_FIFO_ELEMENTS - 1;  // one slot stays free
+  World().Do("burst mouse10 " + std::to_string(kHeld + 7));
+  ASSERT_TRUE(zephtest::WaitFor([&] { return Occurrences(log.Tail(), "lost.") == 7; })) << log.Tail();
   Processor::Get().Release();
-  ASSERT_TRUE(zephtest::WaitFor([] { return Processor::Get().Calls().size() == 64; }));
-  EXPECT_EQ(Processor::Get().Calls().back().report[3], 63) << "the first 63 of the burst were kept";
+  ASSERT_TRUE(zephtest::WaitFor([] { return Processor::Get().Calls().size() == kHeld + 1; }));
+  const auto calls = Processor::Get().Calls();
+  const auto& last = calls.back().report;
+  EXPECT_EQ(last[3] | last[4] << 8, static_cast<int>(kHeld)) << "the first ones of the burst were kept";
 }
 
 TEST_F(Reports, ALinkKeyIsLeftOutOfTheReadersDump) {

@@ -192,12 +192,14 @@ png(GAME + 'glass_hilite_presets.png', 100, 155, band(0, 0, 100, 2, (0xC0, 0xC0,
 png(GAME + 'selection_outline.png', 104, 29, outline(104, 29, (0xFF, 0x80, 0x00)))
 
 # The X/Y window (dialog 6225): the dial's 33 pictures per axis and state,
-# numbered by resolution (2000 at the top, step 0 lower down): X on the
-# left half, Y on the right, each a 5-pixel band level with the thumb.
+# numbered by resolution: X on the left half, Y on the right, each a
+# 5-pixel band.
 png(XY + 'background.png', 760, 480, flat((0x16, 0x1A, 0x14)))
 png(XY + 'backgroundNoReport.png', 760, 480, flat((0x1A, 0x14, 0x16)))
+# The window draws the picture numbered 2000 - 50 s for step s: its band
+# lies level with the thumb at that step.
 for i, number in enumerate(range(400, 2001, 50)):
-    top = 8 + 5 * ((2000 - number) // 50)
+    top = 168 - 5 * ((2000 - number) // 50)
     for state, axis, x0, green in (('normal', 'x', 0, 0x20), ('active', 'x', 0, 0x60), ('normal', 'y', 60, 0xA0),
                                    ('active', 'y', 60, 0xE0)):
         png(XY + 'dial_frames/%s/%s%d.png' % (state, axis, number), 120, 200,
@@ -215,3 +217,15 @@ png(XY + 'selection_outline.png', 49, 22, outline(49, 22, (0xFF, 0x90, 0x10)))
 png(XY + 'radio_hilite.png', 60, 20, outline(60, 20, (0x00, 0xFF, 0x80), 3))
 png(XY + 'radio_1000.png', 70, 30, flat((0x80, 0xFF, 0x00)))
 png(XY + 'pointer.png', 50, 5, flat((0xFF, 0xE0, 0x40)))
+
+# The tools pages: the Bluetooth word mark (a blue bar on the magenta key
+# colour, 130 by 35), the communication manager's installed tick and
+# missing mark (28 by 27), the receiver's logo (in the images folder
+# itself, 240 by 90: a teal band over a dark one).
+bmp(RES + 'bluetooth.bmp', 130, 35,
+    lambda x, y: (0x00, 0x5F, 0xB8) if 10 <= x < 120 and 8 <= y < 27 else (0xFF, 0x00, 0xFF))
+bmp(RES + 'installed.bmp', 28, 27,
+    lambda x, y: (0x2E, 0x9D, 0x32) if abs(y - (20 - abs(x - 10))) <= 2 and 4 <= x < 26 and y >= 4 else (0xFF, 0xFF, 0xFF))
+bmp(RES + 'missing.bmp', 28, 27,
+    lambda x, y: (0xD0, 0x20, 0x20) if 12 <= x < 16 and (3 <= y < 17 or 20 <= y < 24) else (0xFF, 0xFF, 0xFF))
+png('Images/quenmkLogo.png', 240, 90, lambda x, y: (0x00, 0x96, 0x88, 255) if y < 45 else (0x26, 0x32, 0x38, 255))

@@ -274,10 +274,15 @@ void CDeviceButtonsPageBase::PaintEolPicture(CDC& dc, UINT placeId) {
   memory.SelectObject(old);
 }
 
-void CDeviceButtonsPageBase::ShowWithoutDevice() {
-  if (m_list && m_list->GetSafeHwnd()) m_list->EnableWindow(FALSE);
+void CDeviceButtonsPageBase::HideChoices() {
   for (UINT id : m_choices)
     if (id) Show(this, id, false);
+  Show(this, kSelectFunction, false);
+}
+
+void CDeviceButtonsPageBase::ShowWithoutDevice() {
+  if (m_list && m_list->GetSafeHwnd()) m_list->EnableWindow(FALSE);
+  HideChoices();
   Invalidate();
 }
 
@@ -288,13 +293,10 @@ bool CDeviceButtonsPageBase::ShowKeysOrNotice(IDevice* device, LONG futureModel,
   m_shownRow = -1;
   const bool served = ShowServiceNotice(device, futureModel, pageControls, notice, updates, picture);
   RefreshControls(0);
-  if (!served) {
-    // The rows' refresh shows their choices again: a device without its
-    // keys shows none.
-    for (UINT id : m_choices)
-      if (id) Show(this, id, false);
-    Show(this, separator, false);
-  }
+  // The rows' refresh shows their choices again: a device without its keys
+  // shows none, and without rows they would show the template's captions.
+  if (!served || m_rows.empty()) HideChoices();
+  if (!served) Show(this, separator, false);
   Invalidate();
   StoreTabDevice(device);
   ShowButtonPicture(device, m_list ? m_list->GetFocusedItem() : 0, m_filter == kFKeys);
@@ -596,9 +598,11 @@ void CDeviceButtonsPageBase::AssignTask(const CString& name, bool byDisplayText)
     state->LoadHandlerSet(setName, nullptr);
     row->current = state->GetHandlerSet();
   }
+  // The row names its new task before the panels show: the manual shift's
+  // task, known by that text, shows none.
+  m_list->SetItemText(index, TaskColumn(), HelpOf(row->current));
   ShowHandlerSettings();
   trigger->OnInitComplete();
-  m_list->SetItemText(index, TaskColumn(), HelpOf(row->current));
   UpdateOverrideMarker(index, index);
   if (s_pChildView) s_pChildView->RefreshZoomPage(this);
   auto* pointing = dynamic_cast<IPointingDevice*>(GetCurrentDevice());

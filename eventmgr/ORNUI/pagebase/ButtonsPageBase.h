@@ -113,6 +113,7 @@ class CDeviceButtonsPageBase : public CPageBase {
   // Without a device in the tab's selection: the list disabled, the
   // choices hidden.
   void ShowWithoutDevice();
+  void HideChoices();
   // The key pages' device change: the keys, or the notice in their place,
   // without choices or separator, for a device this software does not
   // serve. True when the device is served.

@@ -106,6 +106,15 @@ class CPageBase : public ornxml::CXMLDialog {
   BOOL OnCruiseSpeedSlider(CSliderCtrl* slider);
   void FillScrollLinesCombo(CComboBox* combo);
   void AddScrollLinesItem(CComboBox* combo, int lines, const wchar_t* key);
+  // The combo's selected scroll amount written to the system (the one-screen
+  // entry as one screen per notch); nothing while another program owns the
+  // wheel. recorded: as a Windows value of the window's record.
+  void ApplyScrollLines(CComboBox* combo, bool recorded);
+  // A Windows value written with its broadcast. recorded: only once the
+  // window's tabs are built, and marked for Cancel to put back.
+  static bool WriteSystemValue(UINT action, UINT value, bool recorded);
+  // WM_WININICHANGE with the setting's number to every top-level window.
+  static void BroadcastSettingChange(UINT setting);
   void ShowHandlerControls(orn::IButton* button, orn::IHandlerSet* set, int anchorId, int x, int y, CWnd* caption);
   // Destroys the option panel of every handler of the set and hides the
   // caption; nothing without a set.

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "AfxGdi.h"
+#include "ChildView.h"
 #include "FileName.h"
 #include "HandlerSet.h"
 #include "Launch.h"
@@ -156,6 +157,47 @@ void CPageBase::FillScrollLinesCombo(CComboBox* combo) {
   for (int i = 0; i < combo->GetCount(); ++i)
     if (static_cast<int>(static_cast<INT_PTR>(combo->GetItemData(i))) == lines) select = i;
   combo->SetCurSel(select);
+}
+
+bool CPageBase::WriteSystemValue(UINT action, UINT value, bool recorded) {
+  if (recorded && (!s_pChildView || !s_pChildView->IsSystemRecordReady())) return false;
+  // A value the system holds already is neither written nor broadcast:
+  // pages reload theirs whenever their device changes.
+  const UINT query = action == SPI_SETWHEELSCROLLLINES ? SPI_GETWHEELSCROLLLINES
+                     : action == SPI_SETMOUSETRAILS    ? SPI_GETMOUSETRAILS
+                     : action == SPI_SETSNAPTODEFBUTTON ? SPI_GETSNAPTODEFBUTTON
+                                                        : 0;
+  UINT current = 0;
+  if (query && ::SystemParametersInfoW(query, 0, &current, 0) && current == value) return true;
+  ::SystemParametersInfoW(action, value, nullptr, SPIF_UPDATEINIFILE);
+  BroadcastSettingChange(action);
+  if (recorded) s_pChildView->m_systemSettingsChanged = true;
+  return true;
+}
+
+void CPageBase::BroadcastSettingChange(UINT setting) {
+  // Sent with a short time-out per window, not as a notification: Wine
+  // delivers no notification of this message (its lParam may carry a
+  // string), and a hung window is passed over at once.
+  DWORD_PTR ignored = 0;
+  ::SendMessageTimeoutW(HWND_BROADCAST, WM_WININICHANGE, setting, 0, SMTO_ABORTIFHUNG, 200, &ignored);
+}
+
+void CPageBase::ApplyScrollLines(CComboBox* combo, bool recorded) {
+  IDevice* device = GetCurrentDevice();
+  IEventMgr* host = device ? device->GetEventMgr() : nullptr;
+  if (host && !host->ReadScrollingController(false)) return;
+  if (!combo || !combo->GetSafeHwnd()) return;
+  const int selected = combo->GetCurSel();
+  if (selected == CB_ERR) return;
+  CString text;
+  combo->GetLBText(selected, text);
+  if (text.CompareNoCase(LoadText(L"IDS_SCROLLLINE_SCREEN")) == 0) {
+    WriteSystemValue(SPI_SETWHEELSCROLLLINES, WHEEL_PAGESCROLL, recorded);
+    return;
+  }
+  const int lines = static_cast<int>(static_cast<INT_PTR>(combo->GetItemData(selected)));
+  if (lines != -1) WriteSystemValue(SPI_SETWHEELSCROLLLINES, static_cast<UINT>(lines), recorded);
 }
 
 void CPageBase::ShowHandlerControls(IButton* button, IHandlerSet* set, int anchorId, int x, int y, CWnd* caption) {

@@ -111,7 +111,7 @@ void CKLabel::DrawItem(DRAWITEMSTRUCT* item) {
   const COLORREF oldColour = ::SetTextColor(dc, m_colour);
   HGDIOBJ oldFont = ::SelectObject(dc, reinterpret_cast<HFONT>(SendMessage(WM_GETFONT)));
   const DWORD style = GetStyle();
-  UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+  UINT format = m_wordWrap ? DT_WORDBREAK | DT_NOPREFIX : DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
   format |= (style & 0x0300) == 0x0300 ? DT_CENTER : DT_LEFT;
   RECT rect = item->rcItem;
   ::DrawTextW(dc, text, text.GetLength(), &rect, format);

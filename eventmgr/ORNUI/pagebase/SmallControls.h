@@ -46,6 +46,8 @@ class CKLabel : public CStatic {
   ~CKLabel() override = default;
   void SetTextColor(COLORREF colour) { m_colour = colour; }
   COLORREF GetTextColor() const { return m_colour; }
+  // Lines broken at words within the label, instead of one line.
+  void SetWordWrap(bool wrap) { m_wordWrap = wrap; }
   virtual void DrawItem(DRAWITEMSTRUCT* item);
   BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
@@ -54,6 +56,7 @@ class CKLabel : public CStatic {
   DECLARE_MESSAGE_MAP()
 
   COLORREF m_colour;
+  bool m_wordWrap = false;
 };
 
 class CSkyStatic : public CStatic {

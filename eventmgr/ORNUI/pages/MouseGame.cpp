@@ -1,5 +1,6 @@
 #include "MouseGame.h"
 
+#include "AdvancedGame.h"
 #include "AfxGdi.h"
 #include "Dib.h"
 #include "Module.h"
@@ -225,6 +226,15 @@ void CMouseGameSettings::OnRestoreDefaults() {
 void CMouseGameSettings::OpenAdvancedWindow() {
   IPointingDevice* pointing = CurrentPointing();
   if (!pointing) return;
+  CAdvancedGameBase* window = nullptr;
+  switch (pointing->GetGamingType()) {
+    case 1: window = new CAdvancedGameDlg(this, pointing); break;
+    case 2: window = new CAdvancedGameXYDlg(this, pointing); break;
+    default: return;
+  }
+  // The window frees itself once it is gone; one that could not be made
+  // is freed here.
+  if (window && !window->Create(window->GetTemplateId(), this)) delete window;
   m_advancedDevice = pointing->GetHandle();
 }
 

@@ -218,6 +218,10 @@ void CMouseSetting::SetDevice(IDevice* device) {
                                      kUpdates, kNoticePicture);
   Invalidate();
   RefreshSwapState();
+  // The rows' refresh shows their choices again: a mouse without its
+  // buttons shows none, and without rows they would show the template's
+  // captions.
+  if (m_unsupported || m_rows.empty()) HideChoices();
   StoreTabDevice(device);
   ShowButtonPicture(device, m_buttons.GetFocusedItem(), false);
 }

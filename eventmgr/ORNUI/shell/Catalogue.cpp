@@ -13,6 +13,8 @@
 #include "KeyboardSetting.h"
 #include "KeyboardSolar.h"
 #include "MouseAdvanced.h"
+#include "MouseCursor.h"
+#include "MouseOrientation.h"
 #include "MouseGame.h"
 #include "MouseSetting.h"
 #include "MouseTouchPadScroll.h"
@@ -22,6 +24,9 @@
 #include "PlaceholderPage.h"
 #include "SelectionBar.h"
 #include "TablixSetting.h"
+#include "ToolsIndicator.h"
+#include "ToolsCommMgr.h"
+#include "ToolsInfo.h"
 
 namespace ornui {
 
@@ -88,6 +93,19 @@ const CataloguePage* FindPage(int key) {
 // The page object of a catalogue entry. Each page's own class takes the
 // placeholder's place here when it exists.
 CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* owner, CWnd* parent) {
+  // The tools tab's pages share keys 1 and 2: told apart by their dialogs.
+  switch (entry.dialog) {
+    case CToolsIndicatorSettings::kTemplate:
+      return new CToolsIndicatorSettings(owner, parent);
+    case CToolsInfoSettings::kTemplate:
+      return new CToolsInfoSettings(owner, parent);
+    case CToolsBTInfoSettings::kTemplate:
+      return new CToolsBTInfoSettings(owner, parent);
+    case CToolsQJInfoSettings::kTemplate:
+      return new CToolsQJInfoSettings(kind, owner, parent);
+    case CToolsCommunicationMgrSettings::kTemplate:
+      return new CToolsCommunicationMgrSettings(owner, parent);
+  }
   switch (entry.key) {
     case 12:
       return new CMouseSetting(owner, kAllButtons, parent);
@@ -107,6 +125,10 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
       return new CKeyboardMusicListMgmt(owner, parent);
     case 26:
       return new CMouseTouchPadScrollSettings(owner, parent);
+    case 13:
+      return new CMouseCursorSettings(owner, parent);
+    case 24:
+      return new CMouseOrientationSettings(owner, parent);
     case 16:
       return new CMouseGameSettings(owner, parent);
     case 6:

@@ -6,6 +6,7 @@
 #include "PageBase.h"
 #include "SelectionBar.h"
 #include "Module.h"
+#include "ToolsIndicator.h"
 #include "AfxGdi.h"
 
 namespace ornui {
@@ -253,13 +254,13 @@ void CChildView::RecordSystemSettings() {
 void CChildView::RestoreSystemSettings() {
   if (!m_systemSettingsChanged) return;
   ::SystemParametersInfoW(SPI_SETMOUSETRAILS, m_mouseTrails, nullptr, 0);
-  ::SendNotifyMessageW(HWND_BROADCAST, WM_SETTINGCHANGE, SPI_SETMOUSETRAILS, 0);
+  CPageBase::BroadcastSettingChange(SPI_SETMOUSETRAILS);
   if (s_pEventMgr && s_pEventMgr->ReadScrollingController(false)) {
     ::SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, m_wheelLines, nullptr, SPIF_UPDATEINIFILE);
-    ::SendNotifyMessageW(HWND_BROADCAST, WM_SETTINGCHANGE, SPI_SETWHEELSCROLLLINES, 0);
+    CPageBase::BroadcastSettingChange(SPI_SETWHEELSCROLLLINES);
   }
   ::SystemParametersInfoW(SPI_SETSNAPTODEFBUTTON, m_snapToDefault, nullptr, SPIF_UPDATEINIFILE);
-  ::SendNotifyMessageW(HWND_BROADCAST, WM_SETTINGCHANGE, SPI_SETSNAPTODEFBUTTON, 0);
+  CPageBase::BroadcastSettingChange(SPI_SETSNAPTODEFBUTTON);
 }
 
 // --- tabs ------------------------------------------------------------------------------
@@ -519,7 +520,9 @@ void CChildView::TakeDeviceOutOfTab(CDeviceTab* tab, DeviceHandle handle) {
 void CChildView::RefreshIndicatorPage() {
   CDeviceTab* tools = m_tabs ? m_tabs->FindTab(kToolsTab) : nullptr;
   CDeviceVerticalTab* indicator = tools ? tools->m_pageTabs->FindTab(2) : nullptr;
-  if (CPageBase* page = indicator ? indicator->GetActivePage() : nullptr; page && page->GetSafeHwnd()) page->Reload();
+  CPageBase* page = indicator ? indicator->GetActivePage() : nullptr;
+  if (auto* options = dynamic_cast<CToolsIndicatorSettings*>(page); options && options->GetSafeHwnd())
+    options->UpdateIndicatorVisibility();
 }
 
 LRESULT CChildView::OnDeviceArrival(DeviceHandle handle, LONG deviceClass) {

@@ -41,6 +41,8 @@ class CChildView : public CWnd {
   void OnShowMusicLists();
   void RecordSystemSettings();
   void RestoreSystemSettings();
+  // The Windows values are recorded: pages may write them.
+  bool IsSystemRecordReady() const { return m_ready; }
   CPageBase* GetCurrentPage();
   void SelectPageByKey(int key);
   void RebuildPageTabTooltips(CVerticalTabControl* strip);

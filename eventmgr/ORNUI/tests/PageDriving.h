@@ -1,11 +1,18 @@
 // Reaching and driving a device page of the settings window: its controls,
 // the page opened by its device and page tab, a slider focused by a click
-// on its thumb, and the font the pages' dialogs are laid out in.
+// on its thumb, a button page's choices, list cells and pixels, and the
+// font the pages' dialogs are laid out in.
 #pragma once
 
 #include <commctrl.h>
 
 #include <iostream>
+#include <string>
+#include <vector>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "SettingsWindow.h"
 
@@ -26,15 +33,53 @@ inline bool Shown(const SettingsWindow& window, int id) {
 inline ::testing::AssertionResult OpenPage(SettingsWindow& window, int deviceKey, int pageKey) {
   using zephtest::WaitFor;
   if (!window.Frame() || !window.WaitViewShown()) return ::testing::AssertionFailure() << "no window";
-  if (!WaitFor([&] { return window.DeviceTab(deviceKey).has_value(); }))
-    return ::testing::AssertionFailure() << "no device tab " << deviceKey;
-  if (auto clicked = window.ClickTab(*window.DeviceTab(deviceKey)); !clicked) return clicked;
-  if (!WaitFor([&] { return window.PageTab(pageKey).has_value(); }))
-    return ::testing::AssertionFailure() << "no page tab " << pageKey << " in "
+  // A tab is clicked once the view has laid it out inside itself: the tabs'
+  // tooltips are made afresh as devices come, and a tab read in between can
+  // lie where the view does not reach.
+  std::optional<Tab> tab;
+  auto laidOut = [&](bool device, int key) {
+    return WaitFor([&] {
+      tab = device ? window.DeviceTab(key) : window.PageTab(key);
+      RECT client{};
+      return tab && GetClientRect(window.View(), &client) && tab->rect.left >= 0 && tab->rect.top >= 0 &&
+             tab->rect.right <= client.right && tab->rect.bottom <= client.bottom;
+    });
+  };
+  auto where = [&] {
+    std::ostringstream out;
+    if (tab) out << " (at " << tab->rect.left << "," << tab->rect.top << "-" << tab->rect.right << "," << tab->rect.bottom << ")";
+    return out.str();
+  };
+  if (!laidOut(true, deviceKey)) return ::testing::AssertionFailure() << "no device tab " << deviceKey << where();
+  if (auto clicked = window.ClickTab(*tab); !clicked) return clicked;
+  if (!laidOut(false, pageKey))
+    return ::testing::AssertionFailure() << "no page tab " << pageKey << where() << " in "
                                          << ::testing::PrintToString(window.PageKeys());
-  if (auto clicked = window.ClickTab(*window.PageTab(pageKey)); !clicked) return clicked;
+  if (auto clicked = window.ClickTab(*tab); !clicked) return clicked;
   if (!WaitFor([&] { return window.ShownPage() != nullptr; })) return ::testing::AssertionFailure() << "no page";
   return ::testing::AssertionSuccess();
+}
+
+// The entries of a combo box of the program, in their order.
+inline std::vector<std::wstring> ComboEntries(HWND combo) {
+  std::vector<std::wstring> entries;
+  const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    wchar_t text[260] = {};
+    if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 260) SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    entries.push_back(text);
+  }
+  return entries;
+}
+
+// The settings window a failed case left open, cancelled.
+inline void CloseLeftWindow(DWORD pid) {
+  SettingsWindow window(pid);
+  if (!window.FrameCount()) return;
+  if (window.WaitOpen()) {
+    window.ClickControl(kCancel);
+    window.WaitGone();
+  }
 }
 
 // The slider focused by a click on the middle of its thumb.
@@ -52,6 +97,47 @@ inline bool FocusSlider(const SettingsWindow& window, HWND slider) {
     std::cout << "focus " << window.Focus() << " " << zephtest::Narrow(SettingsWindow::ClassOf(window.Focus()))
               << " at " << at.x << "," << at.y << std::endl;
   return focused;
+}
+
+// A button page's choices (their ids in order): the captions of the shown
+// ones, and the shown one with that caption (null when none).
+template <size_t N>
+std::vector<std::wstring> ShownCaptions(HWND page, const int (&ids)[N]) {
+  std::vector<std::wstring> captions;
+  for (int id : ids)
+    if (HWND choice = GetDlgItem(page, id); choice && IsWindowVisible(choice))
+      captions.push_back(zephtest::WindowText(choice));
+  return captions;
+}
+template <size_t N>
+HWND ShownWithCaption(HWND page, const int (&ids)[N], const std::wstring& caption) {
+  for (int id : ids)
+    if (HWND choice = GetDlgItem(page, id); choice && IsWindowVisible(choice) && zephtest::WindowText(choice) == caption)
+      return choice;
+  return nullptr;
+}
+
+// A cell of a page's list view, read in the program's process.
+inline std::wstring ListText(HWND list, int item, int column) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(list, &pid);
+  return zephtest::RemoteList(list, pid).Text(item, column);
+}
+
+// A control's rectangle in another window's client coordinates (the
+// view's, for its pixels).
+inline RECT PlaceIn(HWND in, HWND control) {
+  RECT place{};
+  GetWindowRect(control, &place);
+  MapWindowPoints(nullptr, in, reinterpret_cast<POINT*>(&place), 2);
+  return place;
+}
+
+inline bool HasColour(const zephtest::WindowPixels& shot, const RECT& area, COLORREF colour) {
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x)
+      if (shot.At(x, y) == colour) return true;
+  return false;
 }
 
 // The pages' dialogs are laid out in "Arial", which the test machine lacks:

@@ -28,6 +28,15 @@ inline bool StartLogged(zephtest::velmaris::Run& run, unsigned long button = 157
          });
 }
 
+// The value of a device parameter as "user.xml" holds it, empty without.
+inline std::string UserParam(const zephtest::velmaris::Stage& stage, const std::string& name) {
+  const std::string user = zephtest::ReadFileBytes(stage.UserFile());
+  const size_t at = user.find(" " + name + "=\"");
+  if (at == std::string::npos) return "";
+  const size_t from = at + name.size() + 3;
+  return user.substr(from, user.find('"', from) - from);
+}
+
 // The arguments handed on to the running program by a second start, and
 // the settings window it opens.
 inline SettingsWindow ShowThrough(zephtest::velmaris::Stage& stage, DWORD pid, const std::wstring& args = L"/show") {
@@ -66,19 +75,19 @@ inline std::string Hex32(ULONG value) {
   return text;
 }
 
-// The mouse filter's settings requests of one parameter at a simulated
-// mouse, from line `from` of its request log on: the bytes after the
-// parameter's id, lower-case hex. The filter's read is always pending, so
-// its log cannot be cleared: a test skips the lines it has seen instead
-// (FilterLogSize).
-inline std::vector<std::string> MouseFilterSets(zephtest::sim::World& world, const std::string& mouse,
-                                                unsigned parameter, size_t from) {
+// A filter's settings requests of one parameter at a simulated device
+// (kind "mou" the mouse filter's, "hid-mouse" the HID filter's mouse kind),
+// from line `from` of its request log on: the bytes after the parameter's
+// id, lower-case hex. A filter's read is always pending, so its log cannot
+// be cleared: a test skips the lines it has seen instead (FilterLogSize).
+inline std::vector<std::string> FilterSets(zephtest::sim::World& world, const std::string& device,
+                                           const std::string& kind, unsigned parameter, size_t from) {
   std::vector<std::string> out;
   const std::string id = Hex32(parameter);
-  const std::vector<std::string> lines = world.Ask("ioctls " + mouse).lines;
+  const std::vector<std::string> lines = world.Ask("ioctls " + device).lines;
   for (size_t i = from; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    if (line.find("kind=mou") == std::string::npos) continue;
+    if (line.find("kind=" + kind + " ") == std::string::npos) continue;
     if (line.find("code=0x220414") == std::string::npos && line.find("code=2229268") == std::string::npos) continue;
     const size_t at = line.find("in=");
     if (at == std::string::npos) continue;
@@ -88,27 +97,34 @@ inline std::vector<std::string> MouseFilterSets(zephtest::sim::World& world, con
   }
   return out;
 }
-inline size_t FilterLogSize(zephtest::sim::World& world, const std::string& mouse) {
-  return world.Ask("ioctls " + mouse).lines.size();
+inline size_t FilterLogSize(zephtest::sim::World& world, const std::string& device) {
+  return world.Ask("ioctls " + device).lines.size();
 }
 // Devices made at the driver by the debugging module of the program's main
 // process, which it attaches to at the first plug and ends with itself.
 class DebugDevices {
  public:
   ~DebugDevices() { debug_.Close(); }
-  // A device of that type and model reporting that event, answered once the
-  // program has registered its description's button for it.
-  QD_DUID Plug(ULONG type, ULONG model, ULONG event, unsigned long button) {
+  // A device of that type and model reporting that event (and answering
+  // the capability query with caps, when given), answered once the program
+  // has registered its description's button for it (with button 0, once the
+  // program has seen it arrive).
+  QD_DUID Plug(ULONG type, ULONG model, ULONG event, unsigned long button, const std::string& caps = "") {
     using namespace zephtest;
     using namespace zephtest::e2e;
     if (!main_) {
       main_ = std::make_unique<MainProcess>();
       if (!main_->Attach() || !debug_.Connect(main_->Pid())) return QD_INVALID_DUID_VALUE;
     }
-    const std::string done = "DONE Registering button " + std::to_string(button);
+    const std::string done =
+        button ? "DONE Registering button " + std::to_string(button) : " Model=" + std::to_string(model) + "\"";
     const size_t registered = Occurrences(ReadFileBytes(velmaris::VelmarisLog()), done);
-    const SimDevice device{type, static_cast<QD_DEVICE_MODEL>(model), model & 0xFFFF, 0, QD_USB, {}, {event},
-                           "Debug device", "DBGDEV"};
+    SimDevice device{type, static_cast<QD_DEVICE_MODEL>(model), model & 0xFFFF, 0, QD_USB, {}, {event},
+                     "Debug device", "DBGDEV"};
+    if (!caps.empty()) {
+      device.functions.push_back(QD_GET_CAPABILITY);
+      device.caps = caps;
+    }
     const QD_DUID duid = debug_.Plug(device);
     if (duid != QD_INVALID_DUID_VALUE)
       WaitFor([&] { return Occurrences(ReadFileBytes(velmaris::VelmarisLog()), done) > registered; });

@@ -78,8 +78,20 @@ class SettingsWindow {
     how.at = at;
     return zephtest::ClickControl(View(), how);
   }
+  // A tab clicked, and waited on until the view has taken the click: the
+  // view makes its tabs' tooltip controls afresh at every tab's selection,
+  // so tabs read after this call are those of the selection made.
   ::testing::AssertionResult ClickTab(const Tab& tab) const {
-    return ClickView({(tab.rect.left + tab.rect.right) / 2, (tab.rect.top + tab.rect.bottom) / 2});
+    const std::vector<HWND> before = TipWindows();
+    if (auto clicked = ClickView({(tab.rect.left + tab.rect.right) / 2, (tab.rect.top + tab.rect.bottom) / 2}); !clicked)
+      return clicked;
+    const bool taken = zephtest::WaitFor([&] {
+      for (HWND tips : TipWindows())
+        if (std::find(before.begin(), before.end(), tips) == before.end()) return true;
+      return false;
+    });
+    if (!taken) return ::testing::AssertionFailure() << "the view did not take the click on tab " << tab.key;
+    return ::testing::AssertionSuccess();
   }
   // The pages' controls with real input. A drop-down list's entry: a click
   // opens the list, Home and Down keys walk to the entry, Enter closes it.
@@ -198,11 +210,14 @@ class SettingsWindow {
   // notifications page has a 6111 of its own), 8211 of the key pages, 8075
   // of the music lists, 8262 of illumination, 8173 of the inactive keys,
   // 8292 of the solar dashboard, 8140 of the scroll panel, 8210 of the
-  // media keypad's keys, 8000 of the game page.
+  // media keypad's keys, 8000 of the game page, 6076 of the tools options,
+  // 6136 of the pointer page, 8110 of the orientation page, 6138 of key
+  // navigation, 8162 of the keyboard's touch pad.
   std::wstring PageTitle() const {
     HWND page = ShownPage();
     if (!page) return L"";
-    for (int id : {1000, 8212, 8252, 6298, 6137, 6111, 8211, 8075, 8262, 8173, 8292, 8140, 8210, 8000})
+    for (int id : {1000, 8212, 8252, 6298, 6137, 6111, 8211, 8075, 8262, 8173, 8292, 8140, 8210, 8000, 6076, 6136, 8110,
+                   6138, 8162})
       if (HWND title = GetDlgItem(page, id)) return zephtest::WindowText(title);
     return L"";
   }
@@ -328,12 +343,18 @@ class SettingsWindow {
   }
   // The tools of the frame's tooltip controls: device tabs lie at the top
   // (8), page tabs at the left (11).
+  std::vector<HWND> TipWindows() const {
+    std::vector<HWND> tips;
+    if (!frame_) return tips;
+    for (HWND window : zephtest::TopLevelWindows(pid_, false))
+      if (ClassOf(window) == L"tooltips_class32" && GetWindow(window, GW_OWNER) == frame_) tips.push_back(window);
+    return tips;
+  }
   std::vector<Tab> Tools(bool device) const {
     std::vector<Tab> tabs;
     zephtest::RemoteMemory memory(pid_);
     if (!memory.Ok() || !frame_) return tabs;
-    for (HWND tips : zephtest::TopLevelWindows(pid_, false)) {
-      if (ClassOf(tips) != L"tooltips_class32" || GetWindow(tips, GW_OWNER) != frame_) continue;
+    for (HWND tips : TipWindows()) {
       const int count = static_cast<int>(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0));
       for (int i = 0; i < count; ++i) {
         TOOLINFOW tool{};

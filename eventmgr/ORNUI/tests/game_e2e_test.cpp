@@ -11,6 +11,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@ using ornuitest::SettingsWindow;
 
 constexpr ULONG kGameMouseModel = 0x01000D0A, kGameMouse1800Model = 0x01000D0B, kFilterMouseModel = 0x01000E01;
 constexpr int kMouseTab = 1, kGamePage = 16;
+constexpr wchar_t kMouse1800[] = L"Simulated Game Mouse 1800";
 constexpr int kDetection = 8002, kKeepAcceleration = 8004, kKeepSpeed = 8005, kKeepRightLeft = 8006,
               kKeepKeypress = 8007, kKeepOther = 8008, kOwn = 8010, kSystem = 8011, kApply = 8022,
               kCoHabitation = 8023, kRestore = 6126;
@@ -45,7 +48,52 @@ const COLORREF kLightColours[] = {RGB(0xFF, 0, 0), RGB(0, 0xFF, 0), RGB(0, 0, 0x
 // images folder holds them.
 std::vector<std::wstring> GamePictures() {
   std::vector<std::wstring> names = {L"background_ripped.png", L"button_settings.png", L"button_settings_press.png",
-                                     L"LEDs1.png", L"LEDs2.png", L"LEDs3.png"};
+                                     L"LEDs1.png", L"LEDs2.png", L"LEDs3.png", L"checked.png", L"Unchecked.png",
+                                     L"button_medium.png", L"button_medium_press.png", L"button_xlarge.png",
+                                     L"button_xlarge_press.png", L"background.png", L"Label_dial.png",
+                                     L"Controlset_dial.png", L"Label_field.png", L"Controlset_field.png",
+                                     L"thumb_dial.png", L"glass_hilite_dial.png", L"glass_hilite_presets.png",
+                                     L"selection_outline.png"};
+  wchar_t name[64];
+  for (int n = 1; n <= 15; ++n) {
+    swprintf(name, 64, L"frame%02d.png", n);
+    names.push_back(name);
+    swprintf(name, 64, L"frame%02d_jpn.png", n);
+    names.push_back(name);
+  }
+  for (int n = 1; n <= 25; ++n) {
+    swprintf(name, 64, L"seg%d.png", n);
+    names.push_back(name);
+    swprintf(name, 64, L"seg%d_act.png", n);
+    names.push_back(name);
+  }
+  for (int d = 0; d < 10; ++d) {
+    swprintf(name, 64, L"digit_dial_%d.png", d);
+    names.push_back(name);
+    swprintf(name, 64, L"digit_preset_%d.png", d);
+    names.push_back(name);
+  }
+  for (int r = 1; r <= 5; ++r) {
+    swprintf(name, 64, L"preset%d_on.png", r);
+    names.push_back(name);
+    swprintf(name, 64, L"AdvancedXY\\preset%d_on.png", r);
+    names.push_back(name);
+  }
+  for (int number = 400; number <= 2000; number += 50)
+    for (const wchar_t* kind : {L"active\\x", L"normal\\x", L"active\\y", L"normal\\y"}) {
+      swprintf(name, 64, L"AdvancedXY\\dial_frames\\%ls%d.png", kind, number);
+      names.push_back(name);
+    }
+  for (int d = 0; d < 10; ++d) {
+    swprintf(name, 64, L"AdvancedXY\\digit_dial_%d.png", d);
+    names.push_back(name);
+    swprintf(name, 64, L"AdvancedXY\\digit_preset_%d.png", d);
+    names.push_back(name);
+  }
+  for (const wchar_t* file : {L"background.png", L"backgroundNoReport.png", L"presetx_on.png", L"presety_on.png",
+                              L"glass_hilite_dial.png", L"glass_hilite_presets.png", L"selection_outline.png",
+                              L"radio_hilite.png", L"radio_1000.png", L"pointer.png"})
+    names.push_back(std::wstring(L"AdvancedXY\\") + file);
   return names;
 }
 
@@ -53,14 +101,14 @@ std::vector<std::wstring> GamePictures() {
 // top of the dial, the report rate shown; the suggestions for the game
 // settings' defaults (game mode on, the own implementation).
 std::string GameMouseDescription(ULONG model, const char* name, int type, const char* presets, const char* presetsY,
-                                 int maximum) {
+                                 int maximum, bool rateShown = true) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Devices>\n  <Device Model=\"" + std::to_string(model) +
          "\" Class=\"1\" DisplayName=\"" + name +
          "\" BaseDeviceName=\"Mouse\" NumberOfButtons=\"2\">\n    <Param ShowGamingUI=\"1\" GameUseAdvanced=\"" +
          std::string(type ? "1" : "0") + "\" GamingType=\"" + std::to_string(type) +
          "\" GameModeResolutionNbPreset=\"5\" GameModeResolutionPresets=\"" + presets +
          "\" GameModeResolutionPresetsY=\"" + presetsY + "\" MaxGameModeResolutionXY=\"" + std::to_string(maximum) +
-         "\" GameReportEnabled=\"1\" GameDeviceSuggestGameMode=\"1\" GameDeviceSuggestOS=\"0\"/>\n  </Device>\n</Devices>\n";
+         "\" GameReportEnabled=\"" + (rateShown ? "1" : "0") + "\" GameDeviceSuggestGameMode=\"1\" GameDeviceSuggestOS=\"0\"/>\n  </Device>\n</Devices>\n";
 }
 
 // moumouse shown on the game page without advanced gaming.
@@ -108,7 +156,7 @@ class GameStage {
   // The mouse filter's settings requests of a parameter since the last
   // mark.
   std::vector<std::string> FilterSets(unsigned parameter) {
-    return ornuitest::MouseFilterSets(stage_.World(), "moumouse", parameter, filterMark_);
+    return ornuitest::FilterSets(stage_.World(), "moumouse", "mou", parameter, filterMark_);
   }
   std::string LastFilterSet(unsigned parameter) {
     const std::vector<std::string> sets = FilterSets(parameter);
@@ -203,19 +251,85 @@ COLORREF PagePixel(const SettingsWindow& window, POINT at) {
   return ::testing::AssertionSuccess();
 }
 
-class GamePage : public ::testing::Test {
+// The advanced window of the program: its visible pop-up dialog.
+HWND AdvancedWindow(DWORD pid) {
+  for (HWND window : TopLevelWindows(pid, true))
+    if (SettingsWindow::ClassOf(window) == L"#32770" && (GetWindowLongW(window, GWL_STYLE) & WS_POPUP)) return window;
+  return nullptr;
+}
+
+// A group's stage and program, one for all its cases (Group::Mice names
+// its mice with their descriptions); a window a failed case left open is
+// closed.
+template <class Group>
+class GameGroup : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     stage_ = new GameStage();
-    ok_ = stage_->Start({{kGameMouseModel, GameMouseDescription(kGameMouseModel, "Simulated Game Mouse", 1,
-                                                                 "1600,-1,800,-1,400", "", 2000)},
-                         {kFilterMouseModel, FilterMouseDescription()}},
-                        {"gamemouse", "moumouse"});
+    ok_ = stage_->Start(Group::Descriptions(), Group::Sims());
   }
-  static void TearDownTestSuite() { delete stage_; }
+  static void TearDownTestSuite() {
+    delete stage_;
+    stage_ = nullptr;
+  }
   void SetUp() override { ASSERT_TRUE(ok_); }
-  void TearDown() override { stage_->CloseLeftWindow(); }
+  void TearDown() override {
+    if (HWND dialog = AdvancedWindow(stage_->Pid())) PostMessageW(dialog, WM_APP + 5000, 0, 0);
+    WaitFor([&] { return AdvancedWindow(stage_->Pid()) == nullptr; });
+    stage_->CloseLeftWindow();
+  }
 
+  // The game page of a mouse shown (the page opened unless it is), and its
+  // advanced window opened by a click on the page's picture button.
+  static ::testing::AssertionResult OpenAdvanced(SettingsWindow& window, const wchar_t* mouse, HWND& dialog) {
+    if (!PageItem(window, kDetection)) {
+      if (auto opened = ornuitest::OpenPage(window, kMouseTab, kGamePage); !opened) return opened;
+    }
+    if (auto chosen = ChooseMouse(window, mouse); !chosen) return chosen;
+    ClickHow how;
+    how.at = POINT{(kButton.left + kButton.right) / 2, kButton.bottom - 6};
+    if (!WaitFor([&] { return PagePixel(window, *how.at) == kButtonColour; }))
+      return ::testing::AssertionFailure() << "no picture button";
+    if (auto clicked = ClickControl(window.ShownPage(), how); !clicked) return clicked;
+    if (!WaitFor([&] { return (dialog = AdvancedWindow(stage_->Pid())) != nullptr; }))
+      return ::testing::AssertionFailure() << "no advanced window";
+    if (!WaitFor([&] { return GetForegroundWindow() == dialog; }))
+      return ::testing::AssertionFailure() << "the window is not in front";
+    return ::testing::AssertionSuccess();
+  }
+  static ::testing::AssertionResult ClickAt(HWND dialog, POINT at) {
+    ClickHow how;
+    how.at = at;
+    return ClickControl(dialog, how);
+  }
+  static POINT Screen(HWND dialog, POINT at) {
+    ClientToScreen(dialog, &at);
+    return at;
+  }
+  // The window's OK or Cancel (1, 2), then the settings window shown
+  // again; Restore Defaults (6126) only clicked.
+  static ::testing::AssertionResult Press(HWND dialog, int id, SettingsWindow& window) {
+    if (auto clicked = ClickDlgItem(dialog, id); !clicked) return clicked;
+    if (id == kRestore) return ::testing::AssertionSuccess();
+    if (!WaitFor([&] { return !IsWindow(dialog); })) return ::testing::AssertionFailure() << "the window stays";
+    if (!WaitFor([&] { return IsWindowVisible(window.Frame()) != FALSE; }))
+      return ::testing::AssertionFailure() << "the settings window stays hidden";
+    return ::testing::AssertionSuccess();
+  }
+
+  static inline GameStage* stage_ = nullptr;
+  static inline bool ok_ = false;
+};
+
+class GamePage : public GameGroup<GamePage> {
+ public:
+  static std::vector<std::pair<ULONG, std::string>> Descriptions() {
+    return {{kGameMouseModel, GameMouseDescription(kGameMouseModel, "Simulated Game Mouse", 1, "1600,-1,800,-1,400", "", 2000)},
+            {kFilterMouseModel, FilterMouseDescription()}};
+  }
+  static std::vector<std::string> Sims() { return {"gamemouse", "moumouse"}; }
+
+ protected:
   // The window opened on the game page of a mouse (the gaming mouse unless
   // another is named), chosen in the bar's menu.
   static ::testing::AssertionResult Open(SettingsWindow& window, const wchar_t* mouse = L"Simulated Game Mouse") {
@@ -225,13 +339,7 @@ class GamePage : public ::testing::Test {
       return ::testing::AssertionFailure() << "no game page";
     return ::testing::AssertionSuccess();
   }
-
-  static GameStage* stage_;
-  static bool ok_;
 };
-
-GameStage* GamePage::stage_ = nullptr;
-bool GamePage::ok_ = false;
 
 // "OS implementation" takes co-habitation away, keeps acceleration and
 // speed and sends driver value 0 (the filter's processing mode 3, no in-use
@@ -415,6 +523,468 @@ TEST_F(GamePage, AMouseWithoutAdvancedGamingHasNoButton) {
   Click(OnPage(window, middle));
   EXPECT_EQ(PagePixel(window, middle), page);
   EXPECT_EQ(window.FrameCount(), 1u);
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// --- the one-resolution window (dialog 6223) ----------------------------------------
+
+constexpr int kDialogOk = 1, kDialogCancel = 2, kDialogRestore = 6126;
+constexpr COLORREF kThumbColour = RGB(0xFF, 0xFF, 0x00), kOutlineColour = RGB(0xFF, 0x80, 0x00),
+                   kCheckedColour = RGB(0x00, 0xE0, 0xE0), kUncheckedColour = RGB(0xE0, 0x00, 0xE0);
+COLORREF MarkColour(int row) { return RGB(0xA0, 0xA0, (row + 1) * 40); }
+
+// What the one-resolution window shows, read from its pixels: each row's
+// value (-1 off), the selected row, the dial's value and highlighted
+// segment (-1 none), the other segments, the thumb's position, the box.
+struct DialView {
+  int rows[5] = {-1, -1, -1, -1, -1};
+  int selected = -1, value = -1, active = -1, thumb = -99;
+  std::vector<int> segments;
+  bool notification = false;
+  std::string Text() const {
+    std::string text = "rows";
+    for (int row : rows) text += " " + std::to_string(row);
+    text += " selected " + std::to_string(selected) + " value " + std::to_string(value) + " active " +
+            std::to_string(active) + " thumb " + std::to_string(thumb) + " segments";
+    for (int segment : segments) text += " " + std::to_string(segment);
+    return text + (notification ? " notified" : "");
+  }
+};
+
+// Four digit places of a family (red and blue fixed, green the digit
+// times 20), the first one blank for a leading zero; -2 for a place that
+// shows no digit where one belongs.
+int ReadDigits(const WindowPixels& pixels, int x, int y, int pitch, BYTE red, BYTE blue) {
+  int value = 0;
+  for (int k = 0; k < 4; ++k) {
+    const COLORREF c = pixels.At(x + pitch * k, y);
+    const bool digit = GetRValue(c) == red && GetBValue(c) == blue && GetGValue(c) % 20 == 0 && GetGValue(c) <= 180;
+    if (!digit && k == 0) continue;
+    if (!digit) return -2;
+    value = value * 10 + GetGValue(c) / 20;
+  }
+  return value;
+}
+
+DialView ReadDial(HWND dialog, const wchar_t* shot = nullptr) {
+  const WindowPixels pixels = SettingsWindow::CaptureWindow(dialog, shot ? shot : L"advanced_game");
+  DialView view;
+  for (int r = 0; r < 5; ++r) {
+    if (pixels.At(60, 195 + 31 * r) == MarkColour(r)) view.rows[r] = ReadDigits(pixels, 92, 193 + 31 * r, 8, 0x10, 0xF0);
+    if (pixels.At(38, 181 + 31 * r) == kOutlineColour) view.selected = r;
+  }
+  const COLORREF first = pixels.At(274 + 23, 256);
+  if (GetRValue(first) == 0xF0 && GetBValue(first) == 0x10) view.value = ReadDigits(pixels, 274, 256, 23, 0xF0, 0x10);
+  for (int step = 0; step <= 24; ++step) {
+    const COLORREF c = pixels.At(239, 193 + 5 * (24 - step));
+    if (GetBValue(c) != 0x70 || GetRValue(c) != (25 - step) * 8) continue;
+    if (GetGValue(c) == 0x90) view.active = step;
+    if (GetGValue(c) == 0x30) view.segments.push_back(step);
+  }
+  for (int y = 150; y < 340; ++y)
+    if (pixels.At(170, y) == kThumbColour) {
+      view.thumb = (y - 191) / 5;
+      break;
+    }
+  view.notification = pixels.At(53, 376) == kCheckedColour;
+  return view;
+}
+
+class AdvancedGame : public GameGroup<AdvancedGame> {
+ public:
+  static std::vector<std::pair<ULONG, std::string>> Descriptions() {
+    return {{kGameMouse1800Model,
+             GameMouseDescription(kGameMouse1800Model, "Simulated Game Mouse 1800", 1, "1650,2000,350,380,-1", "", 1800)},
+            {kFilterMouseModel, FilterMouseDescription()}};
+  }
+  static std::vector<std::string> Sims() { return {"gamemouse18", "moumouse"}; }
+
+ protected:
+  static std::string Presets() { return stage_->UserParam("GameModeResolutionPresets", kGameMouse1800Model); }
+};
+
+// The window opens over the settings window's top-left corner at the size
+// of its background, with a task-bar button of its own, and hides the
+// settings window; the presets as read (1650 on this 1800-dpi mouse is
+// off, 2000 off, 350 off, 380 is 400); Cancel shows the settings window
+// again and keeps nothing.
+TEST_F(AdvancedGame, OpensOverTheSettingsWindowWithThePresetsAsRead) {
+  SettingsWindow window = stage_->Show();
+  HWND dialog = nullptr;
+  ASSERT_TRUE(OpenAdvanced(window, kMouse1800, dialog));
+  EXPECT_FALSE(IsWindowVisible(window.Frame()));
+  RECT frame{}, place{};
+  GetWindowRect(window.Frame(), &frame);
+  GetWindowRect(dialog, &place);
+  EXPECT_EQ(place.left, frame.left);
+  EXPECT_EQ(place.top, frame.top);
+  EXPECT_EQ(place.right - place.left, 760);
+  EXPECT_EQ(place.bottom - place.top, 480);
+  EXPECT_TRUE(GetWindowLongW(dialog, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+  EXPECT_EQ(WindowText(dialog), L"Velmaris Settings");
+
+  DialView view;
+  EXPECT_TRUE(WaitFor([&] {
+    view = ReadDial(dialog, L"advanced_game_read");
+    return view.rows[3] == 400;
+  })) << view.Text();
+  EXPECT_EQ(view.rows[0], -1) << view.Text();
+  EXPECT_EQ(view.rows[1], -1) << view.Text();
+  EXPECT_EQ(view.rows[2], -1) << view.Text();
+  EXPECT_EQ(view.rows[4], -1) << view.Text();
+  EXPECT_EQ(view.selected, 0) << view.Text();
+  EXPECT_EQ(view.value, -1) << view.Text();
+  EXPECT_EQ(view.thumb, 24) << view.Text();
+
+  // The window sends what it sends before it goes: nothing.
+  const size_t before = ornuitest::FilterLogSize(stage_->stage().World(), "gamemouse18");
+  ASSERT_TRUE(Press(dialog, kDialogCancel, window));
+  EXPECT_TRUE(ornuitest::FilterSets(stage_->stage().World(), "gamemouse18", "hid-mouse", 2200, before).empty());
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_EQ(Presets(), "1650,2000,350,380,-1") << stage_->User();
+}
+
+// With the presets (24, off, 8, off, 0): row 2 dragged to the top stops
+// below row 0; the wheel moves it a step; its value shows as digits, 1800
+// for the top step of this mouse, "800" with its first place blank. Row 1
+// switched on takes 23 and row 3 7; OK sends the presets to the mouse
+// mapped, last to first, and the settings window's OK keeps them.
+TEST_F(AdvancedGame, TheDialAndTheSwitchesSetThePresets) {
+  SettingsWindow window = stage_->Show();
+  HWND dialog = nullptr;
+  ASSERT_TRUE(OpenAdvanced(window, kMouse1800, dialog));
+  ASSERT_TRUE(Press(dialog, kDialogRestore, window));
+  DialView view;
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).rows[2] == 800; })) << view.Text();
+  EXPECT_EQ(view.rows[0], 1800) << view.Text();
+  EXPECT_EQ(view.rows[4], 400) << view.Text();
+  EXPECT_EQ(view.value, 1800) << view.Text();
+
+  // Row 2 chosen (outside its switch): its value on the dial.
+  ASSERT_TRUE(ClickAt(dialog, {110, 194 + 62}));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).selected == 2; })) << view.Text();
+  EXPECT_EQ(view.value, 800) << view.Text();
+  EXPECT_EQ(view.active, 8) << view.Text();
+  EXPECT_EQ(view.thumb, 16) << view.Text();
+  EXPECT_EQ(view.segments, (std::vector<int>{0, 24})) << view.Text();
+
+  // Dragged to the top: 23 (1550, shown as 1700 on this mouse).
+  Drag(Screen(dialog, {170, 191 + 5 * 16 + 2}), Screen(dialog, {170, 120}));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).active == 23; })) << view.Text();
+  EXPECT_EQ(view.value, 1700) << view.Text();
+  EXPECT_EQ(view.rows[2], 1700) << view.Text();
+  EXPECT_EQ(view.thumb, 1) << view.Text();
+  // One notch down of the wheel: a step lower.
+  MoveCursor(Screen(dialog, {110, 300}));
+  Wheel(-WHEEL_DELTA);
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).active == 22; })) << view.Text();
+  EXPECT_EQ(view.value, 1600) << view.Text();
+
+  // Restore Defaults again, then rows 1 and 3 switched on.
+  ASSERT_TRUE(Press(dialog, kDialogRestore, window));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).rows[2] == 800; })) << view.Text();
+  ASSERT_TRUE(ClickAt(dialog, {60, 195 + 31}));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).rows[1] != -1; })) << view.Text();
+  EXPECT_EQ(view.rows[1], 1700) << view.Text();
+  EXPECT_EQ(view.selected, 1) << view.Text();
+  ASSERT_TRUE(ClickAt(dialog, {60, 195 + 93}));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).rows[3] != -1; })) << view.Text();
+  EXPECT_EQ(view.rows[3], 750) << view.Text();
+  ReadDial(dialog, L"advanced_game");
+
+  const size_t before = ornuitest::FilterLogSize(stage_->stage().World(), "gamemouse18");
+  ASSERT_TRUE(Press(dialog, kDialogOk, window));
+  // The HID filter's resolution table, last to first, each of the 1800-dpi
+  // sensor in 4096ths: 400, 750, 800, 1700, 1800.
+  std::string table;
+  for (ULONG dpi : {400, 750, 800, 1700, 1800}) table += Hex32(dpi * 4096 / 1800) + Hex32(dpi * 4096 / 1800);
+  EXPECT_TRUE(WaitFor([&] {
+    const std::vector<std::string> sets = ornuitest::FilterSets(stage_->stage().World(), "gamemouse18", "hid-mouse", 2200, before);
+    return !sets.empty() && sets.back() == table;
+  })) << ::testing::PrintToString(stage_->stage().World().Ask("ioctls gamemouse18").lines);
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_EQ(Presets(), "1800,1700,800,750,400") << stage_->User();
+}
+
+// The last row on stays on; Escape and the close message keep nothing;
+// the box is "GameModeNotification", kept by OK.
+TEST_F(AdvancedGame, EscapeKeepsNothingAndTheLastRowStaysOn) {
+  SettingsWindow window = stage_->Show();
+  HWND dialog = nullptr;
+  ASSERT_TRUE(OpenAdvanced(window, kMouse1800, dialog));
+  DialView view;
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).rows[0] != -1; })) << view.Text();
+  const std::string kept = Presets();
+  // Every switch clicked: all rows but one go off.
+  for (int r = 0; r < 5; ++r)
+    if (view.rows[r] != -1) ASSERT_TRUE(ClickAt(dialog, {60, 195 + 31 * r}));
+  ASSERT_TRUE(WaitFor([&] {
+    view = ReadDial(dialog);
+    return std::count(std::begin(view.rows), std::end(view.rows), -1) == 4;
+  })) << view.Text();
+  ASSERT_TRUE(ClickAt(dialog, {53, 376}));
+  ASSERT_TRUE(WaitFor([&] { return ReadDial(dialog).notification; }));
+  PressKey(VK_ESCAPE);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+  ASSERT_TRUE(WaitFor([&] { return IsWindowVisible(window.Frame()) != FALSE; }));
+
+  ClickHow how;
+  how.at = POINT{(kButton.left + kButton.right) / 2, kButton.bottom - 6};
+  ASSERT_TRUE(ClickControl(window.ShownPage(), how));
+  ASSERT_TRUE(WaitFor([&] { return (dialog = AdvancedWindow(stage_->Pid())) != nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).rows[0] != -1; })) << view.Text();
+  EXPECT_FALSE(view.notification);
+  ASSERT_TRUE(ClickAt(dialog, {53, 376}));
+  ASSERT_TRUE(WaitFor([&] { return ReadDial(dialog).notification; }));
+  PostMessageW(dialog, WM_APP + 5000, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+
+  ASSERT_TRUE(ClickControl(window.ShownPage(), how));
+  ASSERT_TRUE(WaitFor([&] { return (dialog = AdvancedWindow(stage_->Pid())) != nullptr; }));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).rows[0] != -1; })) << view.Text();
+  EXPECT_FALSE(view.notification);
+  ASSERT_TRUE(ClickAt(dialog, {53, 376}));
+  ASSERT_TRUE(WaitFor([&] { return ReadDial(dialog).notification; }));
+  ASSERT_TRUE(Press(dialog, kDialogOk, window));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_EQ(Presets(), kept) << stage_->User();
+  EXPECT_EQ(stage_->UserOption("GameModeNotification"), "1") << stage_->User();
+}
+
+// --- the X/Y window (dialog 6225) ---------------------------------------------------------
+
+constexpr COLORREF kPointerColour = RGB(0xFF, 0xE0, 0x40), kRateMarkColour = RGB(0x00, 0xFF, 0x80),
+                   k1000Colour = RGB(0x80, 0xFF, 0x00);
+COLORREF XYMarkColour(int row) { return RGB(0xA0, 0xB0, (row + 1) * 40); }
+// Where a rate choice (429 to 449 high) is clicked: above Restore Defaults,
+// which the dialog's font here lays out over the lower part of the first
+// two choices.
+constexpr int kRateClickY = 432;
+
+// What the X/Y window shows, read from its pixels: each row's X and Y
+// values (-1 off), the dial's value, its thumb, the axis whose picture is
+// highlighted and that picture's step, the boxes, the chosen rate's place
+// and whether the 1000 choice is drawn.
+struct XYView {
+  int x[5] = {-1, -1, -1, -1, -1}, y[5] = {-1, -1, -1, -1, -1};
+  int value = -1, thumb = -99, activeStep = -1, rate = -1;
+  char activeAxis = '-';
+  bool notification = false, linked = false, has1000 = false;
+  std::string Text() const {
+    std::string text;
+    for (int r = 0; r < 5; ++r) text += std::to_string(x[r]) + "/" + std::to_string(y[r]) + " ";
+    return text + "value " + std::to_string(value) + " thumb " + std::to_string(thumb) + " active " + activeAxis +
+           std::to_string(activeStep) + " rate " + std::to_string(rate) + (linked ? " linked" : "") +
+           (notification ? " notified" : "") + (has1000 ? " 1000" : "");
+  }
+};
+
+XYView ReadXY(HWND dialog, const wchar_t* shot = L"advanced_game_xy") {
+  const WindowPixels pixels = SettingsWindow::CaptureWindow(dialog, shot);
+  XYView view;
+  for (int r = 0; r < 5; ++r) {
+    if (pixels.At(56, 191 + 28 * r) != XYMarkColour(r)) continue;
+    view.x[r] = ReadDigits(pixels, 88, 189 + 28 * r, 8, 0x30, 0xF0);
+    // An off Y shows no digits.
+    view.y[r] = ReadDigits(pixels, 147, 189 + 28 * r, 8, 0x30, 0xF0);
+    if (view.y[r] == -2) view.y[r] = -1;
+  }
+  const COLORREF second = pixels.At(316 + 20, 233);
+  if (GetRValue(second) == 0xF0 && GetBValue(second) == 0x30) view.value = ReadDigits(pixels, 316, 233, 20, 0xF0, 0x30);
+  for (int step = 0; step <= 32; ++step)
+    for (const auto& [axis, x] : {std::pair<char, int>{'x', 287}, std::pair<char, int>{'y', 347}}) {
+      const COLORREF c = pixels.At(x, 307 - 5 * step);
+      if (GetBValue(c) == 0x50 && GetRValue(c) == (32 - step) * 7 && GetGValue(c) == (axis == 'x' ? 0x60 : 0xE0)) {
+        view.activeAxis = axis;
+        view.activeStep = step;
+      }
+    }
+  for (int y = 130; y < 340; ++y)
+    if (pixels.At(215, y) == kPointerColour) {
+      view.thumb = (y - 145) / 5;
+      break;
+    }
+  for (int j = 0; j < 6; ++j)
+    if (pixels.At(59 + 60 * j, 430) == kRateMarkColour) view.rate = j;
+  view.notification = pixels.At(49, 372) == kCheckedColour;
+  view.linked = pixels.At(49, 352) == kCheckedColour;
+  view.has1000 = pixels.At(355, 425) == k1000Colour;
+  return view;
+}
+
+class AdvancedGameXY : public GameGroup<AdvancedGameXY> {
+ public:
+  static std::vector<std::pair<ULONG, std::string>> Descriptions() {
+    return {{kGameMouseModel, GameMouseDescription(kGameMouseModel, "Simulated Game Mouse", 2, "1400,-1,800,-1,400",
+                                                   "900,-1,600,-1,400", 1800)},
+            {kGameMouse1800Model, GameMouseDescription(kGameMouse1800Model, "Simulated Game Mouse 1800", 2,
+                                                       "2000,-1,800,-1,400", "2000,-1,800,-1,400", 2000, false)}};
+  }
+  static std::vector<std::string> Sims() { return {"gamemouse", "gamemouse18"}; }
+
+ protected:
+  // The report intervals written to a mouse's rate register (0x64) since a
+  // mark, in order.
+  static std::vector<int> RateWrites(const std::string& mouse, size_t from) {
+    std::vector<int> out;
+    const std::vector<std::string> lines = stage_->stage().World().Ask("writes " + mouse).lines;
+    for (size_t i = from; i < lines.size(); ++i) {
+      const size_t at = lines[i].find("hex=");
+      if (at == std::string::npos) continue;
+      std::string hex = lines[i].substr(at + 4, 10);
+      for (char& c : hex) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+      if (hex.compare(4, 4, "8064") == 0) out.push_back(std::stoi(hex.substr(8, 2), nullptr, 16));
+    }
+    return out;
+  }
+  static size_t WritesSize(const std::string& mouse) { return stage_->stage().World().Ask("writes " + mouse).lines.size(); }
+  static std::string User(const char* name, ULONG model = kGameMouseModel) { return stage_->UserParam(name, model); }
+};
+
+// With a top of 1800 the dial has 29 steps: row 0 switched off and on
+// again takes 1800 for both axes, and the thumb stops there at the top.
+// Linked, X moved from 1400 to 1500 moves Y from 900 to 1000; unlinked, Y
+// stays. The link is the mouse's at once and Cancel puts it back; OK sends
+// the presets (an off Y as 0) and the rate, and the settings window's OK
+// keeps them.
+TEST_F(AdvancedGameXY, TheStepsTheLinkAndOk) {
+  SettingsWindow window = stage_->Show();
+  HWND dialog = nullptr;
+  ASSERT_TRUE(OpenAdvanced(window, L"Simulated Game Mouse", dialog));
+  XYView view;
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[0] == 1400; })) << view.Text();
+  EXPECT_EQ(view.y[0], 900) << view.Text();
+  EXPECT_EQ(view.x[2], 800) << view.Text();
+  EXPECT_EQ(view.y[2], 600) << view.Text();
+  EXPECT_EQ(view.x[1], -1) << view.Text();
+  EXPECT_TRUE(view.linked) << view.Text();
+  EXPECT_EQ(view.value, 1400) << view.Text();
+  EXPECT_EQ(view.activeAxis, 'x') << view.Text();
+  EXPECT_EQ(view.activeStep, 20) << view.Text();
+  EXPECT_EQ(view.thumb, 12) << view.Text();
+  // The program gave the mouse its stored interval of 2 ms at its arrival.
+  EXPECT_EQ(view.rate, 4) << view.Text();
+  EXPECT_TRUE(view.has1000) << view.Text();
+
+  // Linked: two steps up for X, two for Y.
+  Drag(Screen(dialog, {215, 145 + 5 * 12 + 2}), Screen(dialog, {215, 145 + 5 * 10 + 2}));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[0] == 1500; })) << view.Text();
+  EXPECT_EQ(view.y[0], 1000) << view.Text();
+  // Unlinked: Y stays.
+  ASSERT_TRUE(ClickAt(dialog, {49, 352}));
+  ASSERT_TRUE(WaitFor([&] { return !(view = ReadXY(dialog)).linked; })) << view.Text();
+  Drag(Screen(dialog, {215, 145 + 5 * 10 + 2}), Screen(dialog, {215, 145 + 5 * 9 + 2}));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[0] == 1550; })) << view.Text();
+  EXPECT_EQ(view.y[0], 1000) << view.Text();
+  ASSERT_TRUE(Press(dialog, kDialogCancel, window));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_EQ(User("XYResolutionLinked"), "1") << stage_->User();
+  EXPECT_EQ(User("GameModeResolutionPresets"), "1400,-1,800,-1,400") << stage_->User();
+
+  window = stage_->Show();
+  ASSERT_TRUE(OpenAdvanced(window, L"Simulated Game Mouse", dialog));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[0] == 1400; })) << view.Text();
+  // Row 0 off and on again: the top of 29 steps for both axes.
+  ASSERT_TRUE(ClickAt(dialog, {56, 191}));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[0] == -1; })) << view.Text();
+  ASSERT_TRUE(ClickAt(dialog, {56, 191}));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[0] == 1800; })) << view.Text();
+  EXPECT_EQ(view.y[0], 1800) << view.Text();
+  EXPECT_EQ(view.thumb, 4) << view.Text();
+  Drag(Screen(dialog, {215, 145 + 5 * 4 + 2}), Screen(dialog, {215, 120}));
+  ASSERT_TRUE(WaitFor([&] { return ReadXY(dialog).thumb == 4; }));
+  EXPECT_EQ(ReadXY(dialog).x[0], 1800);
+  // Unlinked, Y of row 2 chosen by its column and raised a notch by the
+  // wheel.
+  ASSERT_TRUE(ClickAt(dialog, {49, 352}));
+  ASSERT_TRUE(WaitFor([&] { return !(view = ReadXY(dialog)).linked; })) << view.Text();
+  ASSERT_TRUE(ClickAt(dialog, {160, 191 + 56}));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).activeAxis == 'y'; })) << view.Text();
+  EXPECT_EQ(view.value, 600) << view.Text();
+  MoveCursor(Screen(dialog, {110, 300}));
+  Wheel(WHEEL_DELTA);
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog, L"advanced_game_xy")).y[2] == 650; })) << view.Text();
+  EXPECT_EQ(view.x[2], 800) << view.Text();
+
+  const size_t rates = WritesSize("gamemouse");
+  const size_t tables = ornuitest::FilterLogSize(stage_->stage().World(), "gamemouse");
+  ASSERT_TRUE(Press(dialog, kDialogOk, window));
+  EXPECT_EQ(RateWrites("gamemouse", rates), std::vector<int>{2});
+  // The HID filter's table, last to first, in 4096ths of the 1800-dpi
+  // sensor: (400, 400), off, (800, 650), off, (1800, 1800).
+  std::string table;
+  for (const auto& [x, y] : std::vector<std::pair<ULONG, ULONG>>{{400, 400}, {0, 0}, {800, 650}, {0, 0}, {1800, 1800}})
+    table += Hex32(x * 4096 / 1800) + Hex32(y * 4096 / 1800);
+  EXPECT_TRUE(WaitFor([&] {
+    const std::vector<std::string> sets = ornuitest::FilterSets(stage_->stage().World(), "gamemouse", "hid-mouse", 2200, tables);
+    return !sets.empty() && sets.front() == table;
+  })) << ::testing::PrintToString(stage_->stage().World().Ask("ioctls gamemouse").lines);
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_EQ(User("XYResolutionLinked"), "0") << stage_->User();
+  EXPECT_EQ(User("GameModeResolutionPresets"), "1800,-1,800,-1,400") << stage_->User();
+  EXPECT_EQ(User("GameModeResolutionPresetsY"), "1800,-1,650,-1,400") << stage_->User();
+}
+
+// A mouse of up to 1000 reports a second offers six rates and the 1000
+// picture: a click sends its interval at once, Cancel the one at opening;
+// an interval of 1 ms selects 1000, one of 10 ms 125, which Cancel sends.
+TEST_F(AdvancedGameXY, TheRatesOfAThousandMouse) {
+  SettingsWindow window = stage_->Show();
+  HWND dialog = nullptr;
+  ASSERT_TRUE(OpenAdvanced(window, L"Simulated Game Mouse", dialog));
+  XYView view;
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog, L"advanced_game_xy_rates")).rate == 4; })) << view.Text();
+  EXPECT_TRUE(view.has1000) << view.Text();
+  size_t mark = WritesSize("gamemouse");
+  for (int j : {0, 1, 2, 3, 5}) {
+    ASSERT_TRUE(ClickAt(dialog, {88 + 60 * j, kRateClickY}));
+    ASSERT_TRUE(WaitFor([&] { return ReadXY(dialog).rate == j; })) << j;
+  }
+  EXPECT_TRUE(WaitFor([&] { return RateWrites("gamemouse", mark) == std::vector<int>({8, 5, 4, 3, 1}); }))
+      << ::testing::PrintToString(RateWrites("gamemouse", mark));
+  mark = WritesSize("gamemouse");
+  ASSERT_TRUE(Press(dialog, kDialogCancel, window));
+  EXPECT_EQ(RateWrites("gamemouse", mark), std::vector<int>{2});
+
+  for (const auto& [interval, choice, sent] : {std::tuple<int, int, int>{1, 5, 1}, {10, 0, 8}}) {
+    ASSERT_TRUE(stage_->stage().World().Ask("set gamemouse 0x64 " + std::string(interval == 1 ? "01" : "0A") + "0000").ok);
+    ASSERT_TRUE(OpenAdvanced(window, L"Simulated Game Mouse", dialog));
+    ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[0] != -1; })) << view.Text();
+    EXPECT_EQ(view.rate, choice) << interval << " " << view.Text();
+    mark = WritesSize("gamemouse");
+    ASSERT_TRUE(Press(dialog, kDialogCancel, window));
+    EXPECT_EQ(RateWrites("gamemouse", mark), std::vector<int>{sent}) << interval;
+  }
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// A mouse of up to 500 reports a second without the rate shown: no 1000
+// picture; clicks where the rates would be change nothing, and Cancel
+// sends the rate at opening, 500 for an interval of 1 ms; Restore Defaults
+// puts both axes' defaults back and links them.
+TEST_F(AdvancedGameXY, TheRateNotShownOfAFiveHundredMouse) {
+  ASSERT_TRUE(stage_->stage().World().Ask("set gamemouse18 0x64 010000").ok);
+  SettingsWindow window = stage_->Show();
+  HWND dialog = nullptr;
+  ASSERT_TRUE(OpenAdvanced(window, kMouse1800, dialog));
+  XYView view;
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog, L"advanced_game_xy_norate")).x[0] == 2000; })) << view.Text();
+  EXPECT_FALSE(view.has1000) << view.Text();
+  EXPECT_EQ(view.rate, -1) << view.Text();
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, 8031)));
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, 8025)));
+  size_t mark = WritesSize("gamemouse18");
+  for (int j : {0, 2, 5}) ASSERT_TRUE(ClickAt(dialog, {88 + 60 * j, kRateClickY}));
+  // Restore Defaults, after which the clicks must have been handled.
+  ASSERT_TRUE(ClickAt(dialog, {56, 191 + 28}));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[1] != -1; })) << view.Text();
+  ASSERT_TRUE(ClickDlgItem(dialog, kDialogRestore));
+  ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[1] == -1; })) << view.Text();
+  EXPECT_TRUE(view.linked) << view.Text();
+  EXPECT_EQ(view.rate, -1) << view.Text();
+  EXPECT_TRUE(RateWrites("gamemouse18", mark).empty());
+  ASSERT_TRUE(Press(dialog, kDialogCancel, window));
+  EXPECT_EQ(RateWrites("gamemouse18", mark), std::vector<int>{2});
   ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
 }
 

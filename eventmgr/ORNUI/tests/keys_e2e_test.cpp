@@ -9,6 +9,7 @@
 
 #include "Marker.h"
 #include "Notepad.h"
+#include "PageDriving.h"
 #include "RegTree.h"
 #include "RemoteList.h"
 #include "SettingsStage.h"
@@ -28,28 +29,13 @@ constexpr int kKeyList = 6021, kCaption = 6053, kFKeyMode = 8192, kModeHelp = 82
               kHotKeyHelp = 7003, kFKeyHelp = 7025;
 constexpr int kChoices[] = {6039, 6040, 6041, 6042, 6043, 6044, 6045, 6046, 6047};
 
-std::vector<std::wstring> ShownChoices(HWND page) {
-  std::vector<std::wstring> captions;
-  for (int id : kChoices)
-    if (HWND choice = GetDlgItem(page, id); choice && IsWindowVisible(choice)) captions.push_back(WindowText(choice));
-  return captions;
-}
+std::vector<std::wstring> ShownChoices(HWND page) { return ornuitest::ShownCaptions(page, kChoices); }
 
-HWND Choice(HWND page, const std::wstring& caption) {
-  for (int id : kChoices)
-    if (HWND choice = GetDlgItem(page, id); choice && IsWindowVisible(choice) && WindowText(choice) == caption)
-      return choice;
-  return nullptr;
-}
+HWND Choice(HWND page, const std::wstring& caption) { return ornuitest::ShownWithCaption(page, kChoices, caption); }
 
 bool Shown(HWND page, int id) { return IsWindowVisible(GetDlgItem(page, id)) != FALSE; }
 
-// A cell of the page's list, read in the program's process.
-std::wstring ItemText(HWND list, int item, int column) {
-  DWORD pid = 0;
-  GetWindowThreadProcessId(list, &pid);
-  return RemoteList(list, pid).Text(item, column);
-}
+std::wstring ItemText(HWND list, int item, int column) { return ornuitest::ListText(list, item, column); }
 
 // The debugging module's keyboards: a future model, one without software
 // support, one at its end of life; each with a hot key.

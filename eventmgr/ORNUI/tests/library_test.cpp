@@ -288,7 +288,7 @@ TEST_F(SettingsLibrary, TopicsOpenTheirPages) {
   EXPECT_TRUE(ui_->ShowDeviceTopic(3, keyboard));
   EXPECT_TRUE(PumpUntil([&] { return window.PageTitle() == L"Keyboard batteries"; })) << window.PageTitle();
   EXPECT_TRUE(ui_->ShowDeviceTopic(0, nullptr));
-  EXPECT_TRUE(PumpUntil([&] { return window.PageTitle() == L"Indicators"; })) << window.PageTitle();
+  EXPECT_TRUE(PumpUntil([&] { return window.PageTitle() == L"Velmaris Options"; })) << Narrow(window.PageTitle());
 }
 
 // A device's application tier decides the advanced mouse page: 2, then 0

@@ -21,28 +21,11 @@ using namespace zephtest;
 using namespace zephtest::velmaris;
 using ornuitest::SettingsWindow;
 using ornuitest::ArialStandIn;
+using ornuitest::CloseLeftWindow;
 using ornuitest::OpenPage;
 using ornuitest::PageItem;
 using ornuitest::Shown;
-
-// The value of a device parameter as "user.xml" holds it, empty without.
-std::string UserParam(const Stage& stage, const std::string& name) {
-  const std::string user = ReadFileBytes(stage.UserFile());
-  const size_t at = user.find(" " + name + "=\"");
-  if (at == std::string::npos) return "";
-  const size_t from = at + name.size() + 3;
-  return user.substr(from, user.find('"', from) - from);
-}
-
-// The settings window a failed case left open, cancelled.
-void CloseLeftWindow(DWORD pid) {
-  SettingsWindow window(pid);
-  if (!window.FrameCount()) return;
-  if (window.WaitOpen()) {
-    window.ClickControl(ornuitest::kCancel);
-    window.WaitGone();
-  }
-}
+using ornuitest::UserParam;
 
 // A description with an empty "Param" element: the user's parameters of a
 // device are read only beside the description's own.

@@ -1,9 +1,7 @@
-// The mouse tab's pointer pages end to end: Velmaris.exe from a copy of the
-// product folder with the real settings library over the real driver and
-// its mouse filter module, ZEPHSIM's moumouse described as a trackball with
-// a touch scroll panel; each page reached by its tab and driven with real
+// The touch-pad scroll page end to end over moumouse behind the mouse
+// filter module (PointerStage.h), reached by its tab and driven with real
 // input, its effect read in the mouse filter's requests. One stage and one
-// program start for the program.
+// program start for the suite.
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
@@ -11,21 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "PageDriving.h"
-#include "SettingsStage.h"
-#include "SettingsWindow.h"
-#include "VelmarisStage.h"
+#include "PointerStage.h"
 
 namespace {
 
 using namespace zephtest;
-using namespace zephtest::velmaris;
-using ornuitest::SettingsWindow;
-using ornuitest::ArialStandIn;
-using ornuitest::PageItem;
 using ornuitest::Hex32;
+using ornuitest::PageItem;
+using ornuitest::SettingsWindow;
 
-constexpr ULONG kMouseModel = 0x01000E01;
 constexpr int kMouseTab = 1, kTouchPadPage = 26;
 constexpr int kSpeed = 8144, kAcceleration = 8146, kRestore = 8160, kCaption = 8151;
 constexpr unsigned kWheelSpeed = 3107, kWheelAcceleration = 3106;
@@ -46,46 +38,13 @@ std::string SpeedHalf(int level) {
 
 class TouchPadScrollPage : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    KeepStandardStreamsToThisProcess();
-    font_ = new ArialStandIn();
-    stage_ = new Stage();
-    ok_ = font_->ok && stage_->ok() && stage_->PutRealSettingsLibrary() && stage_->PutMouseFilterModule() &&
-          stage_->PutDescription(L"PointingDevice", kMouseModel, ReadFileBytes(TestDir() + L"ornui\\moumouse.xml")) &&
-          stage_->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source><Devices><Device Model=\"" +
-                              std::to_string(kMouseModel) +
-                              "\"><Param VScrollSpeed=\"25\" VScrollAcceleration=\"0\"/></Device></Devices></Source>\n") &&
-          stage_->World().Load("moumouse.sim") && stage_->World().Ask("plug moumouse").ok;
-    run_ = new velmaris::Run(*stage_);
-    DeleteFileW(VelmarisLog().c_str());
-    // The mouse has no buttons to register: its arrival is the sign.
-    ok_ = ok_ && run_->Start(L"/log") && run_->WaitForWindow() && WaitFor([] {
-            return ReadFileBytes(VelmarisLog()).find("Model=" + std::to_string(kMouseModel)) != std::string::npos;
-          });
-  }
-  static void TearDownTestSuite() {
-    delete run_;
-    delete stage_;
-    delete font_;
-  }
-  void SetUp() override { ASSERT_TRUE(ok_); }
-  void TearDown() override {
-    SettingsWindow window(run_->Pid());
-    if (window.FrameCount() && window.WaitOpen()) {
-      window.ClickControl(ornuitest::kCancel);
-      window.WaitGone();
-    }
-  }
+  static void SetUpTestSuite() { stage_ = new ornuitest::PointerStage("VScrollSpeed=\"25\" VScrollAcceleration=\"0\""); }
+  static void TearDownTestSuite() { delete stage_; }
+  void SetUp() override { ASSERT_TRUE(stage_->ok()); }
+  void TearDown() override { stage_->CloseLeftWindow(); }
 
-  static SettingsWindow Show() { return ornuitest::ShowThrough(*stage_, run_->Pid()); }
-  // The first words of the mouse filter's settings requests of a parameter
-  // since the last mark, lower-case hex after the parameter's id.
-  static std::vector<std::string> Sets(unsigned parameter, size_t words = 1) {
-    std::vector<std::string> out;
-    for (const std::string& set : ornuitest::MouseFilterSets(stage_->World(), "moumouse", parameter, mark_))
-      out.push_back(set.substr(0, 8 * words));
-    return out;
-  }
+  static SettingsWindow Show() { return stage_->Show(); }
+  static std::vector<std::string> Sets(unsigned parameter) { return stage_->Sets(parameter); }
   static std::vector<std::string> SpeedHalves() {
     std::vector<std::string> out;
     for (const std::string& word : Sets(kWheelSpeed)) out.push_back(word.substr(0, 4));
@@ -95,27 +54,17 @@ class TouchPadScrollPage : public ::testing::Test {
     const std::vector<std::string> halves = SpeedHalves();
     return halves.empty() ? std::string() : halves.back();
   }
-  static std::string Log() { return ::testing::PrintToString(stage_->World().Ask("ioctls moumouse").lines); }
-  // The filter's read is always pending, so its log cannot be cleared: the
-  // requests up to now are skipped instead.
-  static void Clear() { mark_ = ornuitest::FilterLogSize(stage_->World(), "moumouse"); }
+  static std::string Log() { return stage_->Log(); }
+  static void Clear() { stage_->Clear(); }
   static LRESULT Pos(const SettingsWindow& window, int id) { return SendMessageW(PageItem(window, id), TBM_GETPOS, 0, 0); }
   static bool FocusSlider(const SettingsWindow& window, int id) {
     return ornuitest::FocusSlider(window, PageItem(window, id));
   }
 
-  static ArialStandIn* font_;
-  static Stage* stage_;
-  static velmaris::Run* run_;
-  static bool ok_;
-  static size_t mark_;
+  static ornuitest::PointerStage* stage_;
 };
 
-ArialStandIn* TouchPadScrollPage::font_ = nullptr;
-Stage* TouchPadScrollPage::stage_ = nullptr;
-velmaris::Run* TouchPadScrollPage::run_ = nullptr;
-bool TouchPadScrollPage::ok_ = false;
-size_t TouchPadScrollPage::mark_ = 0;
+ornuitest::PointerStage* TouchPadScrollPage::stage_ = nullptr;
 
 // Stored speed 25 shows 18 and acceleration 0 shows 1, on ranges 1 to 18
 // and 1 to 6; a mouse without a horizontal-scroll button shows no

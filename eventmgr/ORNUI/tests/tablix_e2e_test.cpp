@@ -8,6 +8,7 @@
 // condensed face.
 #include <gtest/gtest.h>
 
+#include "ImageFiles.h"
 #include "Marker.h"
 #include "Notepad.h"
 #include "PageDriving.h"
@@ -28,47 +29,20 @@ constexpr ULONG kPadModel = 0x02000D08;
 constexpr ULONG kPlayKey = 0xF00012, kNextKey = 0xF00013;
 constexpr int kTablixTab = 200, kKeysPage = 4;
 constexpr int kKeyList = 6156, kRestore = 6152, kNotice = 8233, kUpdates = 8059, kNoticePicture = 8249,
-              kEolText = 8244, kEolPlace = 8247, kLink = 7100, kSeparator = 8258, kSelectKey = 6053;
+              kEolText = 8244, kEolPlace = 8247, kLink = 7100, kSeparator = 8258, kSelectKey = 6053,
+              kPicturePlace = 6171;
 constexpr int kChoices[] = {6143, 6144, 6145, 6146, 6147, 6148, 6149, 6150, 6151};
 
-std::vector<std::wstring> ShownChoices(HWND page) {
-  std::vector<std::wstring> captions;
-  for (int id : kChoices)
-    if (HWND choice = GetDlgItem(page, id); choice && IsWindowVisible(choice)) captions.push_back(WindowText(choice));
-  return captions;
-}
+std::vector<std::wstring> ShownChoices(HWND page) { return ornuitest::ShownCaptions(page, kChoices); }
 
-HWND Choice(HWND page, const std::wstring& caption) {
-  for (int id : kChoices)
-    if (HWND choice = GetDlgItem(page, id); choice && IsWindowVisible(choice) && WindowText(choice) == caption)
-      return choice;
-  return nullptr;
-}
+HWND Choice(HWND page, const std::wstring& caption) { return ornuitest::ShownWithCaption(page, kChoices, caption); }
 
-// A control's rectangle in the view's pixels.
-RECT PlaceInView(const SettingsWindow& window, HWND control) {
-  RECT place{};
-  GetWindowRect(control, &place);
-  MapWindowPoints(nullptr, window.View(), reinterpret_cast<POINT*>(&place), 2);
-  return place;
-}
-
-bool HasColour(const zephtest::WindowPixels& shot, const RECT& area, COLORREF colour) {
-  for (int y = area.top; y < area.bottom; ++y)
-    for (int x = area.left; x < area.right; ++x)
-      if (shot.At(x, y) == colour) return true;
-  return false;
-}
+using ornuitest::HasColour;
 
 bool Shown(HWND page, int id) { return IsWindowVisible(GetDlgItem(page, id)) != FALSE; }
 bool Checked(HWND choice) { return SendMessageW(choice, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
-// A cell of the page's list, read in the program's process.
-std::wstring ItemText(HWND list, int item, int column) {
-  DWORD pid = 0;
-  GetWindowThreadProcessId(list, &pid);
-  return RemoteList(list, pid).Text(item, column);
-}
+std::wstring ItemText(HWND list, int item, int column) { return ornuitest::ListText(list, item, column); }
 
 std::string Key(ULONG number, const char* name, bool hot, const char* group = "PadKeyGroup") {
   const std::string n = std::to_string(number);
@@ -85,13 +59,14 @@ std::string PadDescription(ULONG model, const std::string& attributes = "", cons
   return "<Devices><Device Model=\"" + std::to_string(model) + "\" Class=\"2\" DisplayName=\"" + name + "\"" +
          attributes + " NumberOfButtons=\"3\"><Param ViewUIType=\"Remote\"/>" + params + "<Buttons>" +
          Key(kPlayKey, "Play", true) + Key(kNextKey, "Next", true, "PadTenGroup") + Key(0xF00014, "Plain", false) +
-         "</Buttons></Device></Devices>";
+         "</Buttons><Bitmap><Page><Button Bmp=\"PadPlay.png\"/><Button Bmp=\"PadNext.png\"/></Page></Bitmap>"
+         "</Device></Devices>";
 }
 
 // The debugging module's keypads: a future model, one without software
 // support, one at its end of life.
 constexpr ULONG kFutureModel = 0x2000071, kNoSoftwareModel = 0x2007712, kEndOfLifeModel = 0x2007713,
-                kServedModel = 0x2007714;
+                kServedModel = 0x2007714, kNoHotKeyModel = 0x2007715;
 
 class TablixE2e : public ::testing::Test {
  public:
@@ -111,6 +86,11 @@ class TablixE2e : public ::testing::Test {
           stage_->PutDescription(L"Keyboard", kNoSoftwareModel, PadDescription(kNoSoftwareModel, " NoSWSupport=\"1\"")) &&
           stage_->PutDescription(L"Keyboard", kEndOfLifeModel,
                                  PadDescription(kEndOfLifeModel, "", "<Param IsEOLDevice=\"1\"/>")) &&
+          stage_->PutDescription(L"Keyboard", kNoHotKeyModel,
+                                 "<Devices><Device Model=\"" + std::to_string(kNoHotKeyModel) +
+                                     "\" Class=\"2\" DisplayName=\"Plain Keypad\" NumberOfButtons=\"1\"><Param "
+                                     "ViewUIType=\"Remote\"/><Buttons>" + Key(kNextKey, "Plain", false) +
+                                     "</Buttons></Device></Devices>") &&
           stage_->PutDescription(L"Keyboard", kServedModel, PadDescription(kServedModel, "", "", "Debug Keypad")) &&
           stage_->AddHandlerSets("<HandlerSet Name=\"PadZero\" HelpString=\"Zero task\"><Handler Class=\"HandlerBlank\"/>"
                                  "</HandlerSet><HandlerSet Name=\"PadQuiet\" HelpString=\"A quiet key\"><Handler "
@@ -120,7 +100,9 @@ class TablixE2e : public ::testing::Test {
               "<HandlerSetGroup Name=\"PadTenGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment,LaunchApplication,"
               "ZoomIn,ZoomOut,MiddleMouseButton,DoubleClick,GenericMouseButton,PadZero,PadQuiet\"/>") &&
           stage_->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source/>\n") &&
-          stage_->PutAs(MarkerRun::Program(), L"ZEZudoz.exe") && World().Load("hidkeys.sim") &&
+          stage_->PutAs(MarkerRun::Program(), L"ZEZudoz.exe") &&
+          WriteFlatImage(stage_->ProgramDir() + L"DeviceXML\\PadPlay.png", 60, 60, 0xFFC02020) &&
+          WriteFlatImage(stage_->ProgramDir() + L"DeviceXML\\PadNext.png", 60, 60, 0xFF20A040) && World().Load("hidkeys.sim") &&
           World().Ask("plug hidkeys").ok;
     run_ = new velmaris::Run(*stage_);
     debug_ = new ornuitest::DebugDevices();
@@ -210,9 +192,13 @@ TEST_F(TablixE2e, AHotKeyGivenAKeystrokeTypesItAtItsNextPress) {
   EXPECT_FALSE(Shown(page, kNoticePicture));
   EXPECT_FALSE(Shown(page, kEolText));
   EXPECT_TRUE(Shown(page, kSeparator));
-  window.Capture(L"tablix_keys_page");
+  // The picture of the selected key in the picture's place.
+  const RECT picture = ornuitest::PlaceIn(window.View(), GetDlgItem(page, kPicturePlace));
+  const POINT inside{picture.left + 20, picture.top + 20};
+  EXPECT_EQ(window.Capture(L"tablix_keys_page").At(inside.x, inside.y), RGB(0xC0, 0x20, 0x20));
 
   ASSERT_TRUE(window.ClickListRow(list, 1));
+  EXPECT_TRUE(WaitFor([&] { return window.Capture(L"tablix_next_key").At(inside.x, inside.y) == RGB(0x20, 0xA0, 0x40); }));
   ASSERT_TRUE(WaitFor([&] { return window.Focus() == list; }));
   PressKey(VK_RETURN);
   EXPECT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETNEXTITEM, -1, LVNI_SELECTED) == 1; }));
@@ -309,7 +295,7 @@ TEST_F(TablixE2e, ThePageTellsOfKeypadsThisSoftwareDoesNotServe) {
       EXPECT_FALSE(Shown(page, kRestore));
       // The warning's picture with its magenta key colour left out.
       const zephtest::WindowPixels shot = window.Capture(c.shot);
-      const RECT picture = PlaceInView(window, GetDlgItem(page, kNoticePicture));
+      const RECT picture = ornuitest::PlaceIn(window.View(), GetDlgItem(page, kNoticePicture));
       EXPECT_TRUE(HasColour(shot, picture, RGB(0xF0, 0xC0, 0x10)));
       EXPECT_FALSE(HasColour(shot, picture, RGB(0xFF, 0x00, 0xFF)));
       if (c.model == kFutureModel) {
@@ -327,7 +313,7 @@ TEST_F(TablixE2e, ThePageTellsOfKeypadsThisSoftwareDoesNotServe) {
       EXPECT_FALSE(Shown(page, kNotice));
       EXPECT_FALSE(Shown(page, kNoticePicture));
       // The warning's yellow at the place, its magenta key colour nowhere.
-      const RECT place = PlaceInView(window, GetDlgItem(page, kEolPlace));
+      const RECT place = ornuitest::PlaceIn(window.View(), GetDlgItem(page, kEolPlace));
       const zephtest::WindowPixels shot = window.Capture(c.shot);
       EXPECT_EQ(shot.At(place.left + 11, place.top + 14), RGB(0xF0, 0xC0, 0x10));
       EXPECT_FALSE(HasColour(shot, {place.left, place.top, place.left + 23, place.top + 17}, RGB(0xFF, 0x00, 0xFF)));
@@ -337,20 +323,24 @@ TEST_F(TablixE2e, ThePageTellsOfKeypadsThisSoftwareDoesNotServe) {
   }
 }
 
+// A keypad without hot keys: an empty list and no choices.
+TEST_F(TablixE2e, AKeypadWithoutHotKeysListsNothingAndOffersNothing) {
+  const QD_DUID duid = PlugDebugPad(kNoHotKeyModel);
+  ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
+  HWND page = nullptr;
+  SettingsWindow window = ShowPage(&page, false);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(WaitFor([&] { return WindowText(window.BarControl(8060)) == L"Plain Keypad"; }));
+  EXPECT_EQ(SendMessageW(GetDlgItem(page, kKeyList), LVM_GETITEMCOUNT, 0, 0), 0);
+  EXPECT_TRUE(ShownChoices(page).empty()) << Narrow(ShownChoices(page).empty() ? L"" : ShownChoices(page)[0]);
+  EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+  ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
+}
+
 constexpr int kOther = 6151, kSelectFunction = 6177, kSelectList = 6119, kBarDevice = 8060;
 
-// The entries of the select-function dialog's list, read in the program's
-// process.
-std::vector<std::wstring> Entries(HWND combo) {
-  std::vector<std::wstring> entries;
-  const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i) {
-    wchar_t text[260] = {};
-    if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 260) SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-    entries.push_back(text);
-  }
-  return entries;
-}
+// The entries of the select-function dialog's list.
+using ornuitest::ComboEntries;
 
 // A key of ten tasks: the Other choice stands for the two that do not fit,
 // which "Select Function" lists sorted, the current one selected; the one
@@ -384,7 +374,7 @@ TEST_F(TablixE2e, SelectFunctionOffersTheRestAndAKeypadGoneMeanwhileChangesNothi
   HWND dialog = WaitForWindow(run_->Pid(), L"Select Function");
   ASSERT_TRUE(dialog);
   HWND combo = GetDlgItem(dialog, kSelectList);
-  EXPECT_EQ(Entries(combo), (std::vector<std::wstring>{L"A quiet key", L"Zero task"}));
+  EXPECT_EQ(ComboEntries(combo), (std::vector<std::wstring>{L"A quiet key", L"Zero task"}));
   window.CaptureWindow(dialog, L"tablix_select_function");
   ASSERT_TRUE(window.ChooseComboItem(combo, 1));
   ASSERT_TRUE(window.ClickWindow(GetDlgItem(dialog, IDOK)));

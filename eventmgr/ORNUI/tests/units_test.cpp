@@ -8,10 +8,17 @@
 #include "AfxGdi.h"
 #include "ChildView.h"
 #include "DeviceBattery.h"
+#include "Dib.h"
+#include "GameSlider.h"
+#include "AdvancedGame.h"
 #include "Module.h"
+#include "MouseCursor.h"
+#include "MouseOrientation.h"
 #include "SelectionBar.h"
 #include "SmallControls.h"
 #include "TabCtrls.h"
+#include "TestSupport.h"
+#include "ToolsInfo.h"
 #include "TransparentBitmap.h"
 
 namespace {
@@ -222,6 +229,141 @@ TEST(BatteryPage, StoredLevelsShowClamped) {
     LONG stored, shown;
   } cases[] = {{27, 30}, {26, 30}, {30, 30}, {31, 30}, {-1, 30}, {25, 25}, {12, 12}, {5, 5}, {4, 5}, {0, 5}};
   for (const auto& c : cases) EXPECT_EQ(ornui::CDeviceBatterySettings::ClampLevel(c.stored), c.shown) << c.stored;
+}
+
+// A device speed shows at the first slider position whose midpoint to the
+// next (in integer division) reaches it: a speed exactly between two shows
+// at the lower.
+TEST(PointerPage, SpeedsShowAtTheirTablePositions) {
+  const struct {
+    int speed, position;
+  } cases[] = {{8, 0}, {11, 0}, {12, 1}, {15, 1}, {16, 2}, {25, 3}, {50, 5}, {60, 5}, {61, 6},
+               {154, 9}, {155, 10}, {168, 10}, {169, 10}};
+  for (const auto& c : cases) EXPECT_EQ(ornui::CMouseCursorSettings::SpeedPosition(c.speed), c.position) << c.speed;
+  for (int p = 0; p <= 10; ++p)
+    EXPECT_EQ(ornui::CMouseCursorSettings::SpeedPosition(ornui::CMouseCursorSettings::SpeedAt(p)), p);
+}
+
+// A stroke's angle, counter-clockwise from straight up, from its summed
+// screen displacement; the quotients in floating point, so that sums
+// (10, 5) give 244 and not the 270 of an integer quotient.
+TEST(OrientationPage, StrokeAngles) {
+  const struct {
+    int x, y, angle;
+  } cases[] = {{0, -5, 0},   {0, 7, 180},    {-3, 0, 90},   {4, 0, 270},  {10, 10, 225}, {10, 5, 244},
+               {5, 10, 207}, {-10, -10, 45}, {-10, 10, 135}, {10, -10, 315}, {-10, -5, 64}, {-5, 10, 153}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ornui::CMouseOrientationSettings::StrokeAngle(c.x, c.y), c.angle) << c.x << "," << c.y;
+}
+
+// The driver's version as the information page shows it, and the PS/2
+// configuration program's arguments for the drivers offered.
+TEST(ToolsInfoPage, DriverVersionAndPs2Arguments) {
+  const struct {
+    const wchar_t* version;
+    const wchar_t* shown;
+  } versions[] = {{L"6.20.00", L"6.20"}, {L"6.00.50", L"6.00.50"}, {L"5.20.00  ", L"5.20"}, {L"5.00.12", L"5.00.12"},
+                  {L"6.00", L"6"},       {L"", L""},               {L".00.00", L".00.00"}};
+  for (const auto& c : versions)
+    EXPECT_EQ(ornui::CToolsInfoSettings::ShownDriverVersion(c.version), CStdStr<wchar_t>(c.shown)) << (&c - versions);
+  EXPECT_EQ(ornui::CToolsInfoSettings::Ps2Arguments(true, true), CStdStr<wchar_t>(L"-PS2MOU:ON -PS2KBD:ON"));
+  EXPECT_EQ(ornui::CToolsInfoSettings::Ps2Arguments(false, true), CStdStr<wchar_t>(L"-PS2KBD:ON"));
+  EXPECT_EQ(ornui::CToolsInfoSettings::Ps2Arguments(true, false), CStdStr<wchar_t>(L"-PS2MOU:ON "));
+  EXPECT_EQ(ornui::CToolsInfoSettings::Ps2Arguments(false, false), CStdStr<wchar_t>(L""));
+}
+
+// The dial's thumb on a track whose top is 191, 5 pixels a step, range 0 to
+// 24: the positions under points (none below the top's step, none past the
+// maximum), a value below the range at the bottom, one above it over the
+// track.
+TEST(GameSlider, PositionsFromPointsAndValues) {
+  CGameSliderCtl dial;
+  dial.SetRange(0, 24);
+  dial.SetTrackRect({150, 191, 190, 331});
+  dial.SetStepPixels(5);
+  const struct {
+    int y, position;
+  } cases[] = {{191, 0}, {195, 0}, {196, 1}, {400, 24}, {187, 0}, {185, -1}, {331, 24}, {240, 9}};
+  for (const auto& c : cases) EXPECT_EQ(dial.ValueFromPoint({160, c.y}), c.position) << c.y;
+  EXPECT_EQ(dial.GetStepCount(), 25);
+  EXPECT_EQ(dial.SetValue(-1), 24);
+  EXPECT_EQ(dial.GetThumbPoint().y, 191 + 5 * 24);
+  EXPECT_EQ(dial.GetThumbPoint().x, 150);
+  EXPECT_EQ(dial.SetValue(26), -2);
+  EXPECT_EQ(dial.GetThumbPoint().y, 181);
+  EXPECT_EQ(dial.SetPosition(7), 7);
+  EXPECT_EQ(dial.GetValue(), 17);
+  dial.SetStepPixels(0);
+  EXPECT_EQ(dial.ValueFromPoint({160, 300}), 0);
+}
+
+// A new thumb picture is drawn where the old one was.
+TEST(GameSlider, ANewThumbIsDrawnAtTheSamePoint) {
+  TDib::SetImagesDir((zephtest::ProductDir() + L"Images\\").c_str());
+  ASSERT_TRUE(cPicture::Initialize());
+  {
+    CGameSliderCtl dial;
+    dial.SetRange(0, 24);
+    dial.SetTrackRect({10, 20, 60, 200});
+    dial.SetStepPixels(5);
+    dial.SetValue(20);
+    Target first(100, 220);
+    dial.Draw(first.dc.GetSafeHdc());
+    EXPECT_EQ(first.At(12, 41), RGB(0xFF, 0xFF, 0x00));
+    EXPECT_NE(first.At(12, 46), RGB(0xFF, 0xFF, 0x00));
+    dial.SetThumbImage(zephtest::ProductDir() + L"Images\\AdvancedXY\\pointer.png");
+    Target second(100, 220);
+    dial.Draw(second.dc.GetSafeHdc());
+    EXPECT_EQ(second.At(12, 41), RGB(0xFF, 0xE0, 0x40));
+    EXPECT_EQ(second.At(58, 41), RGB(0xFF, 0xE0, 0x40));
+  }
+  cPicture::DeInitialize();
+}
+
+// The open-file filter ends in two nulls whatever its text ends with.
+TEST(AdvancedGame, TheBrowseFilterEndsInTwoNulls) {
+  const struct {
+    const wchar_t* text;
+    std::vector<wchar_t> filter;
+  } cases[] = {
+      {L"A|*.exe|", {L'A', 0, L'*', L'.', L'e', L'x', L'e', 0, 0, 0}},
+      {L"A|*.exe", {L'A', 0, L'*', L'.', L'e', L'x', L'e', 0, 0}},
+      {L"", {0, 0}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CAdvancedGameBase::BrowseFilter(c.text), c.filter);
+}
+
+// The 1800-dpi mapping of the dial's four top steps, both ways; other
+// values pass unchanged.
+TEST(AdvancedGame, TheTopStepsOfAn1800DpiMouseAreMapped) {
+  const int dial[] = {1400, 1450, 1500, 1550, 1600, 1650};
+  const int device[] = {1400, 1500, 1600, 1700, 1800, 1650};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(CAdvancedGameDlg::ToDevice1800(dial[i]), device[i]) << dial[i];
+    if (i > 0 && i < 5) {
+      EXPECT_EQ(CAdvancedGameDlg::FromDevice1800(device[i]), dial[i]) << device[i];
+    }
+  }
+}
+
+// The X/Y window's dial steps by the mouse's top resolution (never more
+// than its 33 pictures), the rates offered up to the mouse's highest, and
+// the choice a report interval selects.
+TEST(AdvancedGameXY, StepsRatesAndTheChosenRate) {
+  const int maxima[][2] = {{2000, 33}, {1800, 29}, {400, 1}, {0, 33}, {-5, 33}, {2400, 33}, {6000, 33}};
+  for (const auto& m : maxima) EXPECT_EQ(CAdvancedGameXYDlg::StepCountOf(m[0]), m[1]) << m[0];
+  EXPECT_EQ(CAdvancedGameXYDlg::RatesUpTo(1000), (std::vector<int>{125, 200, 250, 333, 500, 1000}));
+  EXPECT_EQ(CAdvancedGameXYDlg::RatesUpTo(500), (std::vector<int>{125, 200, 250, 333, 500}));
+  EXPECT_EQ(CAdvancedGameXYDlg::RatesUpTo(125), (std::vector<int>{125}));
+  EXPECT_TRUE(CAdvancedGameXYDlg::RatesUpTo(100).empty());
+  const std::vector<int> all = CAdvancedGameXYDlg::RatesUpTo(1000), five = CAdvancedGameXYDlg::RatesUpTo(500);
+  const struct {
+    const std::vector<int>* rates;
+    int interval, choice;
+  } cases[] = {{&all, 0, 5},  {&all, 1, 5},  {&five, 0, 4}, {&five, 1, 4}, {&all, 10, 0},
+               {&all, 8, 0},  {&all, 4, 2},  {&all, 3, 3},  {&all, 2, 4},  {&five, 2, 4}};
+  for (const auto& c : cases) EXPECT_EQ(CAdvancedGameXYDlg::ChoiceOf(*c.rates, c.interval), c.choice) << c.interval;
+  EXPECT_EQ(CAdvancedGameXYDlg::ChoiceOf({}, 4), -1);
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ TEST_F(SettingsE2e, TabsFollowTheDevicesAndAClickShowsAPage) {
   const auto second = window.PageTab(mouse[1]);
   ASSERT_TRUE(second);
   ASSERT_TRUE(window.ClickTab(*second));
-  EXPECT_TRUE(window.WaitPageTitle(L"Pointer and scrolling")) << window.PageTitle();
+  EXPECT_TRUE(window.WaitPageTitle(L"Pointer Settings")) << window.PageTitle();
   EXPECT_TRUE(WaitFor([&] { return IsChild(window.ShownPage(), window.Focus()) || window.Focus() == window.ShownPage(); }));
 
   const auto keyboard = window.DeviceTab(2);

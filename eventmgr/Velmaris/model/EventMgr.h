@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "Coexistence.h"
@@ -400,6 +401,11 @@ class CEventMgr : public IEventMgr {
   ornxml::CXMLParser* m_customization = nullptr;
   std::function<void()> m_onDriverMissing;
   std::unique_ptr<CTaskbarNotifier> m_notifier;
+  // The program in front as last looked up: its window, process and name.
+  std::mutex m_frontLock;
+  HWND m_frontWindow = nullptr;
+  DWORD m_frontProcess = 0;
+  Text m_frontName;
 };
 
 // "%x" and "%d" of a model.

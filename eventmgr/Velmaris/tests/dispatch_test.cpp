@@ -164,4 +164,37 @@ TEST_F(Dispatch, TheProgramInFrontRunsItsOverrideTheCompositorTheOwnSet) {
   }
 }
 
+// The program in front is taken at each press: with two programs open and
+// brought to the front in turn, each press runs the set of the one in
+// front, also when a window comes back that was in front before.
+TEST_F(Dispatch, EachPressTakesTheProgramThatIsInFrontThen) {
+  CTriggerState* state = State(L"ButtonDownUp", L"Two");
+  device_->SetParamBool(L"AppSpecific", true);
+  state->AddAppOverride(L"zephguiapp.exe", L"Other", nullptr, false);
+  const int own = state->GetHandlerSet()->GetCount(), other = state->FindAppOverride(L"zephguiapp.exe")->GetCount();
+  ASSERT_NE(own, other);
+  zephtest::GuiApp overridden, plain;
+  ASSERT_TRUE(overridden.Start(L"zephguiapp.exe"));
+  ASSERT_TRUE(plain.Start(L"appone.exe"));
+  const struct {
+    zephtest::GuiApp* app;
+    const wchar_t* program;
+    int handlers;
+  } turns[] = {{&overridden, L"zephguiapp.exe", other}, {&overridden, L"zephguiapp.exe", other},
+               {&plain, L"appone.exe", own},         {&overridden, L"zephguiapp.exe", other},
+               {&plain, L"appone.exe", own},         {&plain, L"appone.exe", own}};
+  int turn = 0;
+  for (const auto& t : turns) {
+    SCOPED_TRACE(turn++);
+    ASSERT_TRUE(t.app->Activate());
+    Text front;
+    host_.GetForegroundProgramName(front);
+    EXPECT_EQ(front, Text(t.program));
+    Runs();
+    host_.OnTriggerEvent(trigger_, L"ButtonDownUp", L"x", true);
+    host_.OnTriggerEvent(trigger_, L"ButtonDownUp", L"x", false);
+    EXPECT_EQ(Runs().size(), static_cast<size_t>(4 * t.handlers)) << "SetState and Go, SetState and Stop";
+  }
+}
+
 }  // namespace

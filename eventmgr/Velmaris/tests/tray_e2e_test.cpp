@@ -23,33 +23,6 @@ using namespace zephtest::velmaris;
 
 constexpr COLORREF kLeft = RGB(250, 0, 250), kRight = RGB(0, 200, 0);
 
-// A 16 x 16 icon, its left half one colour and its right half the other.
-std::string TwoColourIcon() {
-  std::string pixels, mask(16 * 4, '\0');
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 16; ++x) {
-      const COLORREF c = x < 8 ? kLeft : kRight;
-      pixels += {static_cast<char>(GetBValue(c)), static_cast<char>(GetGValue(c)), static_cast<char>(GetRValue(c)),
-                 static_cast<char>(0xFF)};
-    }
-  BITMAPINFOHEADER header = {};
-  header.biSize = sizeof header;
-  header.biWidth = 16;
-  header.biHeight = 32;
-  header.biPlanes = 1;
-  header.biBitCount = 32;
-  header.biSizeImage = static_cast<DWORD>(pixels.size() + mask.size());
-  const std::string image = std::string(reinterpret_cast<const char*>(&header), sizeof header) + pixels + mask;
-  const WORD dir[3] = {0, 1, 1};
-  struct {
-    BYTE w, h, colours, reserved;
-    WORD planes, bits;
-    DWORD bytes, offset;
-  } entry = {16, 16, 0, 0, 1, 32, static_cast<DWORD>(image.size()), 6 + 16};
-  return std::string(reinterpret_cast<const char*>(dir), 6) + std::string(reinterpret_cast<const char*>(&entry), 16) +
-         image;
-}
-
 bool IconShown() { return FindTrayIcon({kLeft, kRight}).shown; }
 
 constexpr wchar_t kUserKey[] = L"Software\\Tarvello\\Velmaris";
@@ -80,7 +53,7 @@ class Tray : public ::testing::Test {
     ASSERT_TRUE(stage_.ok());
     ASSERT_TRUE(stage_.World().Load("velmouse20.sim"));
     CreateDirectoryW((stage_.ProgramDir() + L"Images").c_str(), nullptr);
-    ASSERT_TRUE(WriteFileBytes(stage_.ProgramDir() + L"Images\\128.ico", TwoColourIcon()));
+    ASSERT_TRUE(WriteFileBytes(stage_.ProgramDir() + L"Images\\128.ico", TwoColourIcon(kLeft, kRight)));
   }
   Stage stage_;
 };

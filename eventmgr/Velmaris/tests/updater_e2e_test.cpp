@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "DesktopKit.h"
 #include "FakeOrnUI.h"
 #include "FeatureCacheBytes.h"
 #include "Marker.h"
@@ -60,25 +61,6 @@ std::vector<BYTE> StatusNotice(USHORT code, USHORT value) {
   memcpy(extra.data() + 8, &code, 2);
   memcpy(extra.data() + 10, &value, 2);
   return extra;
-}
-
-// The file name box of a save dialog: the edit of its file name control
-// (cmb13, a combo box holding the edit; edt1 in the older layout).
-HWND FileNameBox(HWND dialog) {
-  if (HWND box = GetDlgItem(dialog, 0x480)) return box;
-  HWND combo = GetDlgItem(dialog, 0x47C), box = nullptr;
-  if (!combo) return nullptr;
-  EnumChildWindows(
-      combo,
-      [](HWND child, LPARAM found) -> BOOL {
-        wchar_t name[16] = {};
-        GetClassNameW(child, name, 16);
-        if (_wcsicmp(name, L"Edit") != 0) return TRUE;
-        *reinterpret_cast<HWND*>(found) = child;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&box));
-  return box;
 }
 
 // One start of the program for the whole suite, with everything its cases

@@ -1,13 +1,15 @@
 // The utility's languages in QJCU.dll loaded by name: its nineteen languages
 // and no other hold every dialog and string; every language holds
-// every dialog with the English layout and every string with the English
-// one's conversions (a missing %s would print a stack word), the addresses
-// are the same everywhere, and the wizard's own buttons are translated.
+// every dialog with the English layout (each access key once) and every
+// string with the English one's conversions (a missing %s would print a
+// stack word), the addresses are the same everywhere, the wizard's own
+// buttons are translated, and every text fits its place.
 #include <windows.h>
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
 
+#include <cwctype>
 #include <map>
 #include <set>
 #include <string>
@@ -218,6 +220,14 @@ TEST_F(Languages, EachLanguageHoldsEveryDialogWithTheEnglishLayoutAndItsOwnTexts
       for (size_t i = 0; i < local.items.size() && i < english.items.size(); ++i)
         EXPECT_EQ(local.items[i].text.empty(), english.items[i].text.empty())
             << "control " << english.items[i].id << " \"" << Narrow(english.items[i].text) << "\"";
+      // One control per access key: a key shared by two only moves between them.
+      std::map<wchar_t, DWORD> keys;
+      for (const Item& item : local.items) {
+        const size_t amp = item.text.find(L'&');
+        if (amp == std::wstring::npos || amp + 1 >= item.text.size() || item.text[amp + 1] == L'&') continue;
+        const auto [at, fresh] = keys.emplace(static_cast<wchar_t>(towlower(item.text[amp + 1])), item.id);
+        EXPECT_TRUE(fresh) << "controls " << at->second << " and " << item.id << " share an access key";
+      }
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DataServices.h"
+#include "DeviceDescription.h"
 #include "ProfileEntryXml.h"
 #include "QdApi.h"
 #include "StdStr.h"
@@ -15,7 +16,6 @@ class CWnd;
 namespace gearconsole {
 
 class DevicePaths;
-struct DeviceDescription;
 
 using text = CStdStr<wchar_t>;
 
@@ -56,14 +56,12 @@ class IDeviceUI : public virtual IInterfaceUI {
   virtual text GetDisplayName() = 0;
   virtual bool SetDisplayName(text name) = 0;
   virtual datalib::CDataServices* GetDataServices() = 0;
+  virtual const DeviceDescription& GetDescription() = 0;
   virtual CProfileEntryXml* FindProfile(text name) = 0;
   virtual bool IsSingleProfile() = 0;
   virtual bool SupportsLED() = 0;
   virtual bool SetOnboardProfile(text name) = 0;
   virtual bool HasBattery() = 0;
-  // The model's "DeviceDescription.xml", read once per device (a model
-  // without a readable one says so once).
-  virtual const DeviceDescription& GetDescription() = 0;
 
   std::vector<CProfileEntryXml> profiles;
   CProfileEntryXml independent;

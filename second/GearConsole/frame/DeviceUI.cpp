@@ -61,38 +61,36 @@ bool CDeviceUI::SetSerial(text serial) {
   return true;
 }
 
-text CDeviceUI::GetDisplayName() {
-  if (displayName_.empty()) {
-    datalib::StringMap settings;
-    independent.GetSettings(settings);
-    if (auto own = settings.find(L"DisplayName"); own != settings.end()) displayName_ = own->second;
-  }
-  // The description is read once per device: a model without a readable one
-  // says so once, not at every navigation, and goes by its model's name.
-  if (displayName_.empty() && descriptionName_.empty()) {
-    datalib::StringMap attributes;
-    GetDescription().GetAttributes(attributes);
-    for (const auto& [key, value] : attributes)
-      if (datalib::EqualsNoCase(key, L"DisplayName")) {
-        descriptionName_ = value;
-        break;
-      }
-  }
-  if (displayName_.empty()) displayName_ = descriptionName_;
-  if (displayName_.empty()) {
-    wchar_t folder[16];
-    swprintf(folder, 16, L"%x", static_cast<unsigned>(model_));
-    return text(folder);
-  }
-  return displayName_;
-}
-
 const DeviceDescription& CDeviceUI::GetDescription() {
   if (!descriptionRead_) {
     descriptionRead_ = true;
     dataServices_.GetDeviceDescription(description_);
   }
   return description_;
+}
+
+text CDeviceUI::GetDisplayName() {
+  if (displayName_.empty()) {
+    datalib::StringMap settings;
+    independent.GetSettings(settings);
+    if (auto own = settings.find(L"DisplayName"); own != settings.end()) displayName_ = own->second;
+  }
+  // A model without a readable description goes by its model's name.
+  if (displayName_.empty()) {
+    datalib::StringMap attributes;
+    GetDescription().GetAttributes(attributes);
+    for (const auto& [key, value] : attributes)
+      if (datalib::EqualsNoCase(key, L"DisplayName")) {
+        displayName_ = value;
+        break;
+      }
+  }
+  if (displayName_.empty()) {
+    wchar_t folder[16];
+    swprintf(folder, 16, L"%x", static_cast<unsigned>(model_));
+    return text(folder);
+  }
+  return displayName_;
 }
 
 bool CDeviceUI::SetDisplayName(text name) {

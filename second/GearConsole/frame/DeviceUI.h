@@ -1,9 +1,6 @@
 // The part of a device object that does not depend on the kind of device.
 #pragma once
 
-#include <memory>
-
-#include "DeviceDescription.h"
 #include "DeviceInterfaces.h"
 
 namespace gearconsole {
@@ -44,6 +41,10 @@ class CDeviceUI : public virtual IDeviceUI {
   text GetDisplayName() override;
   bool SetDisplayName(text name) override;
   datalib::CDataServices* GetDataServices() override { return &dataServices_; }
+  // The model's "DeviceDescription.xml", read once per device object: a
+  // model without a readable one says so once, not at every page that
+  // lists its buttons.
+  const DeviceDescription& GetDescription() override;
   CProfileEntryXml* FindProfile(text name) override;
   bool IsSingleProfile() override;
   bool SupportsLED() override;
@@ -52,7 +53,6 @@ class CDeviceUI : public virtual IDeviceUI {
   bool SetOnboardProfile(text name) override;
   // The driver's "BATTERY" capability.
   bool HasBattery() override;
-  const DeviceDescription& GetDescription() override;
 
   CEventMgrUI* Owner() const { return owner_; }
 
@@ -71,7 +71,6 @@ class CDeviceUI : public virtual IDeviceUI {
   text displayName_;
   bool descriptionRead_ = false;
   DeviceDescription description_;
-  text descriptionName_;
   text serial_;
   datalib::CDataServices dataServices_;
   text supportsLedText_;

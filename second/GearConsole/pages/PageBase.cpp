@@ -348,7 +348,7 @@ void CPageBaseFormView::LoadButtonList() {
   m_buttons.clear();
   CMainFrame* frame = Frame();
   IDeviceUI* device = frame ? frame->GetCurrentDevice() : nullptr;
-  if (!device || !device->GetDataServices() || !CurrentProfile()) return;
+  if (!device || !DataServices() || !CurrentProfile()) return;
   for (const DeviceButtonDescription& button : device->GetDescription().buttons) {
     ButtonDescription entry;
     entry.number = datalib::TextToInt(AttributeNoCase(button.attributes, L"Number"));

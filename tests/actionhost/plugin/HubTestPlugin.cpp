@@ -410,14 +410,7 @@ class CPressStamp : public orn::CHandler {
     return 1;
   }
   int Go(const wchar_t*, orn::ITrigger*) override {
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    static zephtest::stamps::Stamper stamper([] {
-      wchar_t name[128] = {};
-      GetEnvironmentVariableW(zephtest::stamps::kVariable, name, 128);
-      return std::wstring(name);
-    }());
-    stamper.Stamp(zephtest::stamps::kGo, now.QuadPart);
+    zephtest::stamps::StampNow(zephtest::stamps::kGo);
     return 1;
   }
 };

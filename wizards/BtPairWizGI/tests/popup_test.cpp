@@ -176,10 +176,13 @@ TEST_F(PopupTest, WizLinksByTheirNumber) {
 TEST_F(PopupTest, ButtonXClosesWith19) {
   Page(5, {"body 300 200", "complete", "click input buttonX", "mark clicked"});
   Show(7);
-  HWND popup = Popup(5);
-  ASSERT_NE(popup, nullptr);
+  // The page clicks its button as it loads: the pop-up can be gone before
+  // it is ever seen, so it is not looked for.
+  host_->Block().popup = 5;
+  ASSERT_EQ(host_->Command(guicmd::kPopup), 1);
+  ASSERT_TRUE(LogHas("mark clicked"));
   ASSERT_TRUE(host_->WaitForCode(guicmd::kPopupClosed));
-  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(popup); }));
+  EXPECT_TRUE(PumpUntil([&] { return FindPopup() == nullptr; }));
   Settle();
   EXPECT_EQ(host_->Codes(), std::vector<int>{guicmd::kPopupClosed});
   EXPECT_NE(Frame(), nullptr) << "the wizard stays";
@@ -231,6 +234,12 @@ TEST_F(PopupTest, DraggedByAnyPointOfThePage) {
   MoveCursor(from);
   MouseButtons(MOUSEEVENTF_LEFTDOWN);
   ASSERT_TRUE(LogHas("press div"));
+  // The press starts the window's move loop through a posted message: a
+  // move given before that loop runs would go to the page instead.
+  ASSERT_TRUE(PumpUntil([&] {
+    GUITHREADINFO info{sizeof(info)};
+    return GetGUIThreadInfo(GetWindowThreadProcessId(popup, nullptr), &info) && (info.flags & GUI_INMOVESIZE);
+  }));
   // Released once the pop-up has followed, as a user lets go; a release
   // queued behind the move could be taken before it on a loaded machine.
   const auto followed = [&] {
@@ -238,7 +247,16 @@ TEST_F(PopupTest, DraggedByAnyPointOfThePage) {
     return now.left == before.left + 30 && now.top == before.top + 20;
   };
   MoveCursor({from.x + 30, from.y + 20});
-  EXPECT_TRUE(PumpUntil(followed));
+  EXPECT_TRUE(PumpUntil(followed)) << [&] {
+    const RECT now = WindowRect(popup);
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    GUITHREADINFO info{sizeof(info)};
+    GetGUIThreadInfo(GetWindowThreadProcessId(popup, nullptr), &info);
+    return "at " + std::to_string(now.left - before.left) + "," + std::to_string(now.top - before.top) +
+           " from where it was; pointer " + std::to_string(cursor.x - from.x) + "," + std::to_string(cursor.y - from.y) +
+           " from the press; flags " + std::to_string(info.flags);
+  }();
   MouseButtons(MOUSEEVENTF_LEFTUP);
 }
 

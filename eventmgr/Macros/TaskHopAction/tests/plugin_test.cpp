@@ -44,24 +44,6 @@ HWND CanvasWindow() {
 
 using Box = ColourBox;
 
-// The screen, once two reads a frame apart agree.
-WindowPixels StillScreen(HWND canvas) {
-  std::optional<WindowPixels> last;
-  std::optional<WindowPixels> now;
-  PumpUntil([&] {
-    now.emplace(canvas, WindowPixels::FromScreen{});
-    const bool same = last && [&] {
-      for (int y = 0; y < 768; y += 3)
-        for (int x = 0; x < now->Width(); x += 3)
-          if (now->At(x, y) != last->At(x, y)) return false;
-      return true;
-    }();
-    last = now;
-    return same;
-  });
-  return *now;
-}
-
 constexpr COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 255, 0), kYellow = RGB(255, 255, 0),
                    kCyan = RGB(0, 255, 255), kMagenta = RGB(255, 0, 255), kBlue = RGB(0, 0, 255);
 

@@ -102,18 +102,9 @@ class Switcher : public ::testing::Test {
     return canvas;
   }
   // The screen once the canvas shows (its dark grey beside the tiles) and
-  // two reads a moment apart agree.
+  // holds still.
   static WindowPixels StillScreen(HWND canvas) {
-    std::optional<WindowPixels> last, now;
-    PumpUntil([&] {
-      now.emplace(canvas, WindowPixels::FromScreen{});
-      bool same = last.has_value() && now->At(1010, 755) == RGB(64, 64, 64);
-      for (int y = 0; same && y < 768; y += 3)
-        for (int x = 0; same && x < now->Width(); x += 3) same = now->At(x, y) == last->At(x, y);
-      last = now;
-      return same;
-    });
-    return *now;
+    return zephtest::StillScreen(canvas, [](const WindowPixels& p) { return p.At(1010, 755) == RGB(64, 64, 64); });
   }
 };
 Switcher::Shared* Switcher::s_ = nullptr;
@@ -148,12 +139,13 @@ TEST_F(Switcher, PressShowsTilesAndAClickBringsTheWindowToTheFront) {
   }
 
   // The release changed nothing: still open. After 500 ms the pointer over
-  // a tile gives it its frame.
+  // a tile gives it its frame (read below the title band, which covers the
+  // tile's middle once the frame has grown).
   EXPECT_EQ(Canvas(), canvas);
   const Box green = boxes[kGreen];
   ASSERT_TRUE(PumpUntil([&] {
     MoveCursor({green.Centre().x + static_cast<LONG>(GetTickCount() / 20 % 5), green.Centre().y});
-    const COLORREF edge = WindowPixels(canvas, WindowPixels::FromScreen{}).At(green.left - 2, green.Centre().y);
+    const COLORREF edge = WindowPixels(canvas, WindowPixels::FromScreen{}).At(green.left - 2, green.bottom - 8);
     return GetRValue(edge) > 100 && GetBValue(edge) < 40 && GetGValue(edge) < 240;
   }));
   StillScreen(canvas).Save(TestDir() + L"taskhop_velmaris_hover.ppm");
