@@ -25,24 +25,6 @@ void ListStyles(CSimpleGridCtrl& list) {
   }
 }
 
-void SetImage(CSimpleGridCtrl& list, int row, int column, int image) {
-  LVITEMW item{};
-  item.mask = LVIF_IMAGE;
-  item.iItem = row;
-  item.iSubItem = column;
-  item.iImage = image;
-  ListView_SetItem(list.GetSafeHwnd(), &item);
-}
-
-int GetImage(CSimpleGridCtrl& list, int row, int column) {
-  LVITEMW item{};
-  item.mask = LVIF_IMAGE;
-  item.iItem = row;
-  item.iSubItem = column;
-  ListView_GetItem(list.GetSafeHwnd(), &item);
-  return item.iImage;
-}
-
 std::wstring DescriptionOf(const CProfileEntryXml& profile) {
   const std::wstring description = profile.GetDescription();
   return description.empty() ? profile.GetName() : description;
@@ -176,23 +158,7 @@ BOOL COnboardMemoryMgrDlg::OnInitDialog() {
 
 int COnboardMemoryMgrDlg::ColourImage(const CProfileEntryXml& profile) {
   const COLORREF colour = m_page ? CPageBaseFormView::GetProfileColor(profile) : 0;
-  if (colour == 0) return -1;
-  HBITMAP bitmap = CreateBitmapFromImageOnColor(GetImageFilePath(L"LED_hilite_16.png"), colour);
-  if (!bitmap) return -1;
-  int width = 0, height = 0;
-  GetBitmapSize(bitmap, width, height);
-  HBITMAP mask = CreateBitmap(width, height, 1, 1, nullptr);
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, mask);
-  const RECT all{0, 0, width, height};
-  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  HICON icon = CreateIconFromBitmaps(bitmap, mask);
-  if (!icon) return -1;
-  const int image = ImageList_AddIcon(m_mouse.EnsureSmallImageList(LVSIL_SMALL), icon);
-  DestroyIcon(icon);
-  return image;
+  return colour == 0 ? -1 : AddLedColourImage(m_mouse.EnsureSmallImageList(LVSIL_SMALL), colour);
 }
 
 void COnboardMemoryMgrDlg::AddToMouseList(CProfileEntryXml& profile) {
@@ -203,8 +169,8 @@ void COnboardMemoryMgrDlg::AddToMouseList(CProfileEntryXml& profile) {
   for (int row = 0; row < rows; ++row)
     if (m_mouse.GetItemText(row, 2).str() == name) return;
   const int row = m_mouse.InsertItem(rows, L"");
-  SetImage(m_mouse, row, 0, PositionImage(row + 1));
-  SetImage(m_mouse, row, 1, ColourImage(profile));
+  SetListItemImage(m_mouse, row, 0, PositionImage(row + 1));
+  SetListItemImage(m_mouse, row, 1, ColourImage(profile));
   m_mouse.SetItemText(row, 2, name.c_str());
   m_mouse.SetItemText(row, 3, DescriptionOf(profile).c_str());
   if (profile.GetSlotIndex() != row + 1) {
@@ -242,7 +208,7 @@ void COnboardMemoryMgrDlg::OnRemove() {
   ListView_DeleteItem(m_mouse.GetSafeHwnd(), row);
   // The rows below keep their position pictures: the picture of row n is
   // slot n + 1's.
-  for (int below = row; below < m_mouse.GetItemCount(); ++below) SetImage(m_mouse, below, 0, PositionImage(below + 1));
+  for (int below = row; below < m_mouse.GetItemCount(); ++below) SetListItemImage(m_mouse, below, 0, PositionImage(below + 1));
   if (CProfileEntryXml* profile = device->FindProfile(name)) {
     profile->SetSlotIndex(-1);
     profile->modified = true;
@@ -261,9 +227,9 @@ void COnboardMemoryMgrDlg::OnMoveUp() {
     m_mouse.SetItemText(row, column, b.str().c_str());
     m_mouse.SetItemText(row - 1, column, a.str().c_str());
   }
-  const int a = GetImage(m_mouse, row, 1), b = GetImage(m_mouse, row - 1, 1);
-  SetImage(m_mouse, row, 1, b);
-  SetImage(m_mouse, row - 1, 1, a);
+  const int a = GetListItemImage(m_mouse, row, 1), b = GetListItemImage(m_mouse, row - 1, 1);
+  SetListItemImage(m_mouse, row, 1, b);
+  SetListItemImage(m_mouse, row - 1, 1, a);
   m_mouse.SelectItem(row - 1);
   m_mouse.SetFocus();
   UpdateButtons();

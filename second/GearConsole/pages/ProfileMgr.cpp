@@ -38,6 +38,15 @@ std::wstring ForbiddenNameChars() {
   return kForbiddenNameChars;
 }
 
+// The dialog run modally, known to the frame as its open dialog meanwhile.
+INT_PTR RunModal(CMainFrame& frame, CDialog& dialog) {
+  CMainFrame::ModalScope modal(frame);
+  frame.SetActiveDialog(&dialog);
+  const INT_PTR answer = dialog.DoModal();
+  frame.ClearActiveDialog();
+  return answer;
+}
+
 bool HasForbidden(const std::wstring& text) {
   return text.find_first_of(ForbiddenNameChars()) != std::wstring::npos;
 }
@@ -155,42 +164,17 @@ void CTarvProfileMgr::LoadSettings() {
 
 void CTarvProfileMgr::AddRow(const CProfileEntryXml& profile, bool leds) {
   HIMAGELIST images = m_list.EnsureSmallImageList(LVSIL_SMALL);
-  int colourImage = -1;
   const COLORREF colour = GetProfileColor(profile);
-  if (leds && colour != 0) {
-    if (HBITMAP bitmap = CreateBitmapFromImageOnColor(GetImageFilePath(L"LED_hilite_16.png"), colour)) {
-      int width = 0, height = 0;
-      GetBitmapSize(bitmap, width, height);
-      HBITMAP mask = CreateBitmap(width, height, 1, 1, nullptr);
-      HDC dc = CreateCompatibleDC(nullptr);
-      HGDIOBJ old = SelectObject(dc, mask);
-      const RECT all{0, 0, width, height};
-      FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-      SelectObject(dc, old);
-      DeleteDC(dc);
-      if (HICON icon = CreateIconFromBitmaps(bitmap, mask)) {
-        colourImage = ImageList_AddIcon(images, icon);
-        DestroyIcon(icon);
-      }
-    }
-  }
+  const int colourImage = leds && colour != 0 ? AddLedColourImage(images, colour) : -1;
   const std::wstring name = profile.GetName();
   std::wstring description = profile.GetDescription();
   if (description.empty()) description = name;
   const int row = m_list.InsertItem(m_list.GetItemCount(), name.c_str());
   m_list.SetItemText(row, 1, name.c_str());
   m_list.SetItemText(row, 2, description.c_str());
-  auto setImage = [&](int column, int image) {
-    LVITEMW item{};
-    item.mask = LVIF_IMAGE;
-    item.iItem = row;
-    item.iSubItem = column;
-    item.iImage = image;
-    ListView_SetItem(m_list.GetSafeHwnd(), &item);
-  };
-  setImage(3, colourImage);
+  SetListItemImage(m_list, row, 3, colourImage);
   const int slot = profile.GetSlotIndex();
-  setImage(4, slot >= 1 && slot <= 5 ? m_onboardMark : -1);
+  SetListItemImage(m_list, row, 4, slot >= 1 && slot <= 5 ? m_onboardMark : -1);
   const bool byApp = ::IsDlgButtonChecked(m_hWnd, IDC_SWITCH_BY_APP) == BST_CHECKED;
   m_list.SetItemText(row, 5, byApp ? FormatApplicationsText(profile).c_str() : m_notApplicable.c_str());
   // The list does not scroll a selected row into view; the page does.
@@ -332,13 +316,7 @@ void CTarvProfileMgr::OnImport() {
   CFileDialog dialog(TRUE, nullptr, nullptr, OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_NODEREFERENCELINKS,
                      L"XML Files (*.xml)|*.xml||", this);
   if (!folder.empty()) dialog.m_ofn.lpstrInitialDir = folder.c_str();
-  INT_PTR chosen;
-  {
-    CMainFrame::ModalScope modal(*frame);
-    frame->SetActiveDialog(&dialog);
-    chosen = dialog.DoModal();
-    frame->ClearActiveDialog();
-  }
+  const INT_PTR chosen = RunModal(*frame, dialog);
   if (chosen != IDOK) return;
   std::wstring source = dialog.GetPathName().str();
   const std::wstring fileName = dialog.GetFileName().str();
@@ -354,13 +332,7 @@ void CTarvProfileMgr::OnImport() {
   const std::wstring destination = DeviceProfilesFolder(device) + fileName;
   if (_wcsicmp(destination.c_str(), source.c_str()) != 0 && IsExistingFile(destination)) {
     CImportProfilePromptDlg prompt(this);
-    INT_PTR answer;
-    {
-      CMainFrame::ModalScope modal(*frame);
-      frame->SetActiveDialog(&prompt);
-      answer = prompt.DoModal();
-      frame->ClearActiveDialog();
-    }
+    const INT_PTR answer = RunModal(*frame, prompt);
     if (answer != IDOK) return;
     if (prompt.UseExisting()) source = destination;
   }
@@ -393,13 +365,7 @@ void CTarvProfileMgr::OnExport() {
   CFileDialog dialog(FALSE, nullptr, nullptr, OFN_PATHMUSTEXIST | OFN_NODEREFERENCELINKS, L"XML Files (*.xml)|*.xml||",
                      this);
   if (!folder.empty()) dialog.m_ofn.lpstrInitialDir = folder.c_str();
-  INT_PTR chosen;
-  {
-    CMainFrame::ModalScope modal(*frame);
-    frame->SetActiveDialog(&dialog);
-    chosen = dialog.DoModal();
-    frame->ClearActiveDialog();
-  }
+  const INT_PTR chosen = RunModal(*frame, dialog);
   if (chosen != IDOK) return;
   std::wstring target = dialog.GetPathName().str();
   const std::wstring namePart = RemoveExtension(GetFileNamePart(target));
@@ -439,12 +405,8 @@ void CTarvProfileMgr::OnDelete() {
   const int row = m_list.GetCurrentItem();
   const std::wstring name = SelectedName();
   if (!device || name.empty() || name == kGeneral) return;
-  LVITEMW mark{};
-  mark.mask = LVIF_IMAGE;
-  mark.iItem = row;
-  mark.iSubItem = 4;
-  ListView_GetItem(m_list.GetSafeHwnd(), &mark);
-  if (m_singleProfile && m_onboardMark >= 0 && mark.iImage == m_onboardMark) device->SetOnboardProfile(kGeneral);
+  if (m_singleProfile && m_onboardMark >= 0 && GetListItemImage(m_list, row, 4) == m_onboardMark)
+    device->SetOnboardProfile(kGeneral);
   CProfileEntryXml* deleted = device->FindProfile(name);
   const int slot = deleted ? deleted->GetSlotIndex() : -1;
   if (slot >= 1 && slot <= 5) {
@@ -474,13 +436,7 @@ void CTarvProfileMgr::OnOnboardManager() {
   CMainFrame* frame = Frame();
   if (!frame) return;
   COnboardMemoryMgrDlg dialog(this);
-  INT_PTR answer;
-  {
-    CMainFrame::ModalScope modal(*frame);
-    frame->SetActiveDialog(&dialog);
-    answer = dialog.DoModal();
-    frame->ClearActiveDialog();
-  }
+  const INT_PTR answer = RunModal(*frame, dialog);
   if (answer == IDOK) LoadSettings();
 }
 
@@ -488,13 +444,7 @@ void CTarvProfileMgr::OnAppManager() {
   CMainFrame* frame = Frame();
   if (!frame) return;
   CAppDetectionMgrDlg dialog(this, std::wstring(), true);
-  INT_PTR answer;
-  {
-    CMainFrame::ModalScope modal(*frame);
-    frame->SetActiveDialog(&dialog);
-    answer = dialog.DoModal();
-    frame->ClearActiveDialog();
-  }
+  const INT_PTR answer = RunModal(*frame, dialog);
   if (answer == IDOK) LoadSettings();
 }
 
@@ -503,13 +453,7 @@ LRESULT CTarvProfileMgr::OnListDoubleClick(WPARAM wParam, LPARAM) {
   if (!frame || ::IsDlgButtonChecked(m_hWnd, IDC_SWITCH_BY_APP) != BST_CHECKED) return 1;
   const int row = static_cast<int>(wParam);
   CAppDetectionMgrDlg dialog(this, m_list.GetItemText(row, 1).str(), true);
-  INT_PTR answer;
-  {
-    CMainFrame::ModalScope modal(*frame);
-    frame->SetActiveDialog(&dialog);
-    answer = dialog.DoModal();
-    frame->ClearActiveDialog();
-  }
+  const INT_PTR answer = RunModal(*frame, dialog);
   if (answer == IDOK) LoadSettings();
   return 1;
 }
