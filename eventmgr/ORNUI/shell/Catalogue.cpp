@@ -25,6 +25,7 @@
 #include "SelectionBar.h"
 #include "TablixSetting.h"
 #include "ToolsIndicator.h"
+#include "NewFeature.h"
 #include "ToolsCommMgr.h"
 #include "ToolsInfo.h"
 
@@ -105,6 +106,8 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
       return new CToolsQJInfoSettings(kind, owner, parent);
     case CToolsCommunicationMgrSettings::kTemplate:
       return new CToolsCommunicationMgrSettings(owner, parent);
+    case CNewFeatureSettings::kTemplate:
+      return new CNewFeatureSettings(owner, parent);
   }
   switch (entry.key) {
     case 12:

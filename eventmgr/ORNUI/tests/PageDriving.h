@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 
+#include <cstddef>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "RemoteMemory.h"
 #include "SettingsWindow.h"
 
 namespace ornuitest {
@@ -149,5 +151,26 @@ struct ArialStandIn {
   zephtest::RegValueGuard font{HKEY_CURRENT_USER, L"Software\\Wine\\Fonts\\Replacements", L"Arial"};
   bool ok = false;
 };
+
+// The texts of a list view's rows in another process, first column.
+inline std::vector<std::wstring> ListRows(DWORD pid, HWND list) {
+  std::vector<std::wstring> rows;
+  zephtest::RemoteMemory memory(pid);
+  const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < count && memory.Ok(); ++i) {
+    struct Block {
+      LVITEMW item;
+      wchar_t text[260];
+    } block{};
+    block.item.iSubItem = 0;
+    block.item.cchTextMax = 260;
+    block.item.pszText = reinterpret_cast<wchar_t*>(static_cast<char*>(memory.At()) + offsetof(Block, text));
+    memory.Write(&block, sizeof block);
+    SendMessageW(list, LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(memory.At()));
+    memory.Read(&block, sizeof block);
+    rows.emplace_back(block.text);
+  }
+  return rows;
+}
 
 }  // namespace ornuitest

@@ -236,16 +236,17 @@ class SettingsWindow {
   // names it as the keyboard layout does (name).
   ::testing::AssertionResult GiveKeystroke(HWND page, HWND choice, WORD key, const wchar_t* name) const {
     constexpr int kKeystrokeEdit = 15037;
+    // A choice's click makes the task's panel afresh: a box found before
+    // the page has taken the click is the old panel's, which goes.
+    HWND old = VisibleDescendant(page, kKeystrokeEdit);
     if (!ClickWindow(choice)) return ::testing::AssertionFailure() << "the keystroke choice";
     HWND edit = nullptr;
-    // A click into the box can be lost while the page still rebuilds the
-    // panel after the choice's click: the box is then clicked again.
-    bool focused = false;
-    for (int attempt = 0; attempt < 3 && !focused; ++attempt) {
-      if (!zephtest::WaitFor([&] { return (edit = VisibleDescendant(page, kKeystrokeEdit)) != nullptr; }))
-        return ::testing::AssertionFailure() << "no keystroke panel";
-      focused = ClickWindow(edit) && zephtest::WaitFor([&] { return Focus() == edit; }, 5000);
-    }
+    if (!zephtest::WaitFor([&] {
+          edit = VisibleDescendant(page, kKeystrokeEdit);
+          return edit && edit != old;
+        }))
+      return ::testing::AssertionFailure() << "no keystroke panel made for the choice";
+    const bool focused = ClickWindow(edit) && zephtest::WaitFor([&] { return Focus() == edit; });
     if (!focused) return ::testing::AssertionFailure() << "the box has no focus: " << GetDlgCtrlID(Focus());
     zephtest::PressKey(key);
     if (!zephtest::WaitFor([&] { return _wcsicmp(zephtest::WindowText(edit).c_str(), name) == 0; }))

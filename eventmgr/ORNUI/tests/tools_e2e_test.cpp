@@ -960,4 +960,137 @@ TEST_F(CommMgrPage, TheSilenceBoxTheWizardAndTheSoundPanel) {
   ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
 }
 
+// ---------------------------------------------------------------------------
+// Features this version does not describe: velfeat20.sim's mouse, whose
+// feature 0x1E22 the program records as new, described by the program at
+// its arrival; the updater launcher a marker copy.
+constexpr int kMouseTab = 1, kNewFeaturePage = 37, kFeatureList = 6057, kFeatureText = 8288,
+              kFeatureDescription = 8289, kInstallNow = 8285, kExitPopup = 8296;
+constexpr COLORREF kPictureLeft = RGB(0xE0, 0x60, 0x10), kPictureRight = RGB(0x10, 0x60, 0xE0),
+                   kLogo = RGB(0x2E, 0x7D, 0x32), kLogoFrame = RGB(0x1B, 0x5E, 0x20);
+
+class NewFeatures : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    KeepStandardStreamsToThisProcess();
+    starts_ = new TempDir();
+    updater_ = new TempDir();
+    SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", (starts_->Path() + L"starts").c_str());
+    SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", L"0");
+    font_ = new ArialStandIn();
+    install_ = new RegValueGuard(HKEY_LOCAL_MACHINE, kVM6, L"QXInstallLocation");
+    seen_ = new RegValueGuard(HKEY_CURRENT_USER, L"Software\\Tarvello\\Velmaris\\NewFeature", L"16781313");
+    channel_ = new RegValueGuard(HKEY_LOCAL_MACHINE, kZarAru, L"Channel");
+    stage_ = new Stage();
+    ok_ = font_->ok && stage_->ok() && stage_->PutRealSettingsLibrary() && stage_->PutImages({L"NewFeatures_large.png"}) &&
+          CopyFileW(MarkerRun::Program().c_str(), (updater_->Path() + L"ZEZudoz.exe").c_str(), FALSE) &&
+          install_->SetString(updater_->Path().substr(0, updater_->Path().size() - 1)) && seen_->Delete() &&
+          channel_->Delete() && stage_->World().Load("velfeat20.sim");
+    run_ = new velmaris::Run(*stage_);
+    ok_ = ok_ && run_->Start(L"/log") && (main_ = run_->WaitForWindow()) != nullptr &&
+          stage_->World().Ask("plug velfeat20").ok;
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    delete stage_;
+    delete channel_;
+    delete seen_;
+    delete install_;
+    delete font_;
+    for (const wchar_t* name : {L"ZEPH_MARKER_STARTS", L"ZEPH_MARKER_EXIT"}) SetEnvironmentVariableW(name, nullptr);
+    delete updater_;
+    delete starts_;
+  }
+  void SetUp() override { ASSERT_TRUE(ok_); }
+  void TearDown() override { CloseLeftWindow(run_->Pid()); }
+
+  static std::string Starts() { return ReadFileBytes(starts_->Path() + L"starts"); }
+  // The program's shown dialog that has the control.
+  static HWND ShownPopup(int control) {
+    HWND found = nullptr;
+    WaitFor([&] {
+      for (HWND window : TopLevelWindows(run_->Pid(), true))
+        if (SettingsWindow::ClassOf(window) == L"#32770" && GetDlgItem(window, control)) found = window;
+      return found != nullptr;
+    });
+    return found;
+  }
+
+  static ArialStandIn* font_;
+  static TempDir *starts_, *updater_;
+  static RegValueGuard *install_, *seen_, *channel_;
+  static Stage* stage_;
+  static velmaris::Run* run_;
+  static HWND main_;
+  static bool ok_;
+};
+
+ArialStandIn* NewFeatures::font_ = nullptr;
+TempDir* NewFeatures::starts_ = nullptr;
+TempDir* NewFeatures::updater_ = nullptr;
+RegValueGuard* NewFeatures::install_ = nullptr;
+RegValueGuard* NewFeatures::seen_ = nullptr;
+RegValueGuard* NewFeatures::channel_ = nullptr;
+Stage* NewFeatures::stage_ = nullptr;
+velmaris::Run* NewFeatures::run_ = nullptr;
+HWND NewFeatures::main_ = nullptr;
+bool NewFeatures::ok_ = false;
+
+// Once the devices settle the popup comes over the program's main window,
+// captioned by its text and naming the device, the feature under the
+// catch-all name, its picture at (50, 28) at half size and the logo 10
+// pixels inside the right edge; Exit hides it and keeps the window.
+TEST_F(NewFeatures, ThePopupNamesTheDeviceAndExitHidesIt) {
+  HWND popup = ShownPopup(kExitPopup);
+  ASSERT_TRUE(popup);
+  EXPECT_EQ(GetWindow(popup, GW_OWNER), main_);
+  EXPECT_EQ(WindowText(popup), L"New Features");
+  const std::wstring text = WindowText(GetDlgItem(popup, kFeatureText));
+  EXPECT_NE(text.find(L"devices: Sim Mouse"), std::wstring::npos) << Narrow(text);
+  HWND list = GetDlgItem(popup, kFeatureList);
+  ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
+  wchar_t entry[128] = {};
+  SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(entry));
+  EXPECT_STREQ(entry, L"Unnamed feature");
+  EXPECT_EQ(WindowText(GetDlgItem(popup, kFeatureDescription)), L"");
+  RECT client;
+  GetClientRect(popup, &client);
+  std::unique_ptr<WindowPixels> shot;
+  ASSERT_TRUE(WaitFor([&] {
+    shot = std::make_unique<WindowPixels>(SettingsWindow::CaptureWindow(popup, L"new_feature_popup"));
+    return shot->At(51, 29) == kPictureLeft;
+  }));
+  EXPECT_EQ(shot->At(50 + 74, 28 + 59), kPictureLeft);
+  EXPECT_EQ(shot->At(50 + 75, 28), kPictureRight);
+  EXPECT_EQ(shot->At(50 + 149, 28 + 59), kPictureRight);
+  EXPECT_NE(shot->At(50 + 150, 40), kPictureRight) << "half the picture's width";
+  EXPECT_NE(shot->At(60, 28 + 60), kPictureLeft) << "half its height";
+  EXPECT_NE(shot->At(49, 40), kPictureLeft);
+  EXPECT_EQ(shot->At(client.right - 11, 8), kLogoFrame);
+  EXPECT_EQ(shot->At(client.right - 12, 20), kLogo);
+  EXPECT_NE(shot->At(client.right - 10, 20), kLogoFrame);
+  ASSERT_TRUE(SettingsWindow::ClickWindow(GetDlgItem(popup, kExitPopup)));
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(popup); }));
+  EXPECT_TRUE(IsWindow(popup));
+}
+
+// The mouse's tab has page 37 listing the feature; Install Now starts the
+// updater's check.
+TEST_F(NewFeatures, ThePageListsTheFeatureAndInstallNowChecks) {
+  SettingsWindow window = ornuitest::ShowThrough(*stage_, run_->Pid());
+  ASSERT_TRUE(OpenPage(window, kMouseTab, kNewFeaturePage));
+  HWND list = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (list = PageItem(window, kFeatureList)) && SendMessageW(list, LB_GETCOUNT, 0, 0) == 1; }));
+  wchar_t entry[128] = {};
+  SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(entry));
+  EXPECT_STREQ(entry, L"Unnamed feature");
+  window.Capture(L"new_feature_page");
+  ASSERT_TRUE(window.Activate());
+  ASSERT_TRUE(window.ClickWindow(PageItem(window, kInstallNow)));
+  EXPECT_TRUE(WaitFor([] { return Starts().find("ZEZudoz.exe\" /check /po:0 ") != std::string::npos; })) << Starts();
+  ASSERT_TRUE(WaitFor([] { return ProcessesNamed(L"ZEZudoz.exe").empty(); }));
+  ASSERT_TRUE(window.Activate());
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
 }  // namespace
