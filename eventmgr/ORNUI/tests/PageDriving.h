@@ -84,6 +84,40 @@ inline void CloseLeftWindow(DWORD pid) {
   }
 }
 
+// The entry of a combo box whose item value is this; -1 without.
+inline int ComboEntryOf(HWND combo, int value) {
+  const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i)
+    if (static_cast<int>(SendMessageW(combo, CB_GETITEMDATA, i, 0)) == value) return i;
+  return -1;
+}
+
+// The device of that name chosen in the selection bar's device menu: a
+// click opens it, arrows and Enter choose (the first Down highlights the
+// first item).
+inline ::testing::AssertionResult ChooseDevice(SettingsWindow& window, const wchar_t* name) {
+  using zephtest::WaitFor;
+  HWND combo = nullptr;
+  if (!WaitFor([&] { return (combo = window.BarControl(6108)) != nullptr && SendMessageW(combo, CB_GETCOUNT, 0, 0) >= 2; }))
+    return ::testing::AssertionFailure() << "the bar lists no two devices";
+  LRESULT index = -1;
+  if (!WaitFor([&] {
+        index = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
+        return index >= 0;
+      }))
+    return ::testing::AssertionFailure() << "no device " << zephtest::Narrow(name);
+  if (SendMessageW(combo, CB_GETCURSEL, 0, 0) == index) return ::testing::AssertionSuccess();
+  if (!window.Activate()) return ::testing::AssertionFailure() << "the window is not in front";
+  if (auto clicked = SettingsWindow::ClickWindow(window.BarControl(8060)); !clicked) return clicked;
+  if (!WaitFor([&] { return FindWindowW(L"#32768", nullptr) && IsWindowVisible(FindWindowW(L"#32768", nullptr)); }))
+    return ::testing::AssertionFailure() << "no menu";
+  for (LRESULT i = 0; i <= index; ++i) zephtest::PressKey(VK_DOWN);
+  zephtest::PressKey(VK_RETURN);
+  if (!WaitFor([&] { return SendMessageW(combo, CB_GETCURSEL, 0, 0) == index; }))
+    return ::testing::AssertionFailure() << "the menu chose " << SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  return ::testing::AssertionSuccess();
+}
+
 // The slider focused by a click on the middle of its thumb.
 inline bool FocusSlider(const SettingsWindow& window, HWND slider) {
   if (!window.Activate()) return false;

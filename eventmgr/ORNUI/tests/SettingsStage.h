@@ -109,7 +109,9 @@ class DebugDevices {
   // the capability query with caps, when given), answered once the program
   // has registered its description's button for it (with button 0, once the
   // program has seen it arrive).
-  QD_DUID Plug(ULONG type, ULONG model, ULONG event, unsigned long button, const std::string& caps = "") {
+  // parent: the device it belongs to.
+  QD_DUID Plug(ULONG type, ULONG model, ULONG event, unsigned long button, const std::string& caps = "",
+               QD_DUID parent = QD_INVALID_DUID_VALUE) {
     using namespace zephtest;
     using namespace zephtest::e2e;
     if (!main_) {
@@ -121,6 +123,7 @@ class DebugDevices {
     const size_t registered = Occurrences(ReadFileBytes(velmaris::VelmarisLog()), done);
     SimDevice device{type, static_cast<QD_DEVICE_MODEL>(model), model & 0xFFFF, 0, QD_USB, {}, {event},
                      "Debug device", "DBGDEV"};
+    device.parent = parent;
     if (!caps.empty()) {
       device.functions.push_back(QD_GET_CAPABILITY);
       device.caps = caps;

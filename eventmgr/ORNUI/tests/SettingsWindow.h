@@ -193,6 +193,22 @@ class SettingsWindow {
       if (tab.key == key) return tab;
     return std::nullopt;
   }
+  // The tip text of the page tab of that key; empty without.
+  std::wstring PageTabTip(int key) const {
+    std::wstring text;
+    EachTool([&](HWND tips, TOOLINFOW& tool, zephtest::RemoteMemory& memory) {
+      if (tool.rect.top == 8 || static_cast<int>(tool.uId) != key) return false;
+      constexpr size_t kText = 512;
+      tool.lpszText = static_cast<wchar_t*>(memory.At(kText));
+      memory.Write(&tool, sizeof tool);
+      SendMessageW(tips, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(memory.At()));
+      wchar_t buffer[256] = {};
+      memory.Read(buffer, sizeof buffer - sizeof(wchar_t), kText);
+      text = buffer;
+      return true;
+    });
+    return text;
+  }
   std::optional<Tab> DeviceTab(int key) const {
     for (const Tab& tab : DeviceTabs())
       if (tab.key == key) return tab;
@@ -351,10 +367,12 @@ class SettingsWindow {
       if (ClassOf(window) == L"tooltips_class32" && GetWindow(window, GW_OWNER) == frame_) tips.push_back(window);
     return tips;
   }
-  std::vector<Tab> Tools(bool device) const {
-    std::vector<Tab> tabs;
+  // Each tool of the view's tip windows, read into the other process's
+  // memory, until the visitor answers true.
+  template <class Visit>
+  void EachTool(Visit visit) const {
     zephtest::RemoteMemory memory(pid_);
-    if (!memory.Ok() || !frame_) return tabs;
+    if (!memory.Ok() || !frame_) return;
     for (HWND tips : TipWindows()) {
       const int count = static_cast<int>(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0));
       for (int i = 0; i < count; ++i) {
@@ -363,10 +381,17 @@ class SettingsWindow {
         memory.Write(&tool, sizeof tool);
         if (!SendMessageW(tips, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(memory.At()))) continue;
         memory.Read(&tool, sizeof tool);
-        const bool isDevice = tool.rect.top == 8;
-        if (isDevice == device) tabs.push_back({static_cast<int>(tool.uId), tool.rect});
+        if (visit(tips, tool, memory)) return;
       }
     }
+  }
+  std::vector<Tab> Tools(bool device) const {
+    std::vector<Tab> tabs;
+    EachTool([&](HWND, TOOLINFOW& tool, zephtest::RemoteMemory&) {
+      const bool isDevice = tool.rect.top == 8;
+      if (isDevice == device) tabs.push_back({static_cast<int>(tool.uId), tool.rect});
+      return false;
+    });
     std::sort(tabs.begin(), tabs.end(), [&](const Tab& a, const Tab& b) {
       return device ? a.rect.left > b.rect.left : a.rect.top < b.rect.top;
     });

@@ -237,27 +237,6 @@ COLORREF PagePixel(const SettingsWindow& window, POINT at) {
   return colour;
 }
 
-// The mouse of that name chosen in the selection bar's device menu: a
-// click opens it, arrows and Enter choose (the first Down highlights the
-// first item).
-::testing::AssertionResult ChooseMouse(SettingsWindow& window, const wchar_t* name) {
-  HWND combo = nullptr;
-  if (!WaitFor([&] { return (combo = window.BarControl(6108)) != nullptr && SendMessageW(combo, CB_GETCOUNT, 0, 0) == 2; }))
-    return ::testing::AssertionFailure() << "the bar lists no two mice";
-  const LRESULT index = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
-  if (index < 0) return ::testing::AssertionFailure() << "no mouse " << Narrow(name);
-  if (SendMessageW(combo, CB_GETCURSEL, 0, 0) == index) return ::testing::AssertionSuccess();
-  if (!window.Activate()) return ::testing::AssertionFailure() << "the window is not in front";
-  if (auto clicked = SettingsWindow::ClickWindow(window.BarControl(8060)); !clicked) return clicked;
-  if (!WaitFor([&] { return FindWindowW(L"#32768", nullptr) && IsWindowVisible(FindWindowW(L"#32768", nullptr)); }))
-    return ::testing::AssertionFailure() << "no menu";
-  for (LRESULT i = 0; i <= index; ++i) PressKey(VK_DOWN);
-  PressKey(VK_RETURN);
-  if (!WaitFor([&] { return SendMessageW(combo, CB_GETCURSEL, 0, 0) == index; }))
-    return ::testing::AssertionFailure() << "the menu chose " << SendMessageW(combo, CB_GETCURSEL, 0, 0);
-  return ::testing::AssertionSuccess();
-}
-
 // The advanced window of the program: its visible pop-up dialog.
 HWND AdvancedWindow(DWORD pid) {
   for (HWND window : TopLevelWindows(pid, true))
@@ -292,7 +271,7 @@ class GameGroup : public ::testing::Test {
     if (!PageItem(window, kDetection)) {
       if (auto opened = ornuitest::OpenPage(window, kMouseTab, kGamePage); !opened) return opened;
     }
-    if (auto chosen = ChooseMouse(window, mouse); !chosen) return chosen;
+    if (auto chosen = ornuitest::ChooseDevice(window, mouse); !chosen) return chosen;
     ClickHow how;
     how.at = POINT{(kButton.left + kButton.right) / 2, kButton.bottom - 6};
     if (!WaitFor([&] { return PagePixel(window, *how.at) == kButtonColour; }))
@@ -341,7 +320,7 @@ class GamePage : public GameGroup<GamePage> {
   // another is named), chosen in the bar's menu.
   static ::testing::AssertionResult Open(SettingsWindow& window, const wchar_t* mouse = L"Simulated Game Mouse") {
     if (auto opened = ornuitest::OpenPage(window, kMouseTab, kGamePage); !opened) return opened;
-    if (auto chosen = ChooseMouse(window, mouse); !chosen) return chosen;
+    if (auto chosen = ornuitest::ChooseDevice(window, mouse); !chosen) return chosen;
     if (!WaitFor([&] { return PageItem(window, kDetection) != nullptr; }))
       return ::testing::AssertionFailure() << "no game page";
     return ::testing::AssertionSuccess();

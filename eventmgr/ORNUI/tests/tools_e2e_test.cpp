@@ -15,6 +15,7 @@
 
 #include "DesktopKit.h"
 #include "FakeQcm.h"
+#include "FeatureCacheBytes.h"
 #include "HubTestRequests.h"
 #include "Marker.h"
 #include "PageDriving.h"
@@ -50,6 +51,30 @@ constexpr int kIndicatorTitle = 6076, kTrayIcon = 6072, kWebUpdates = 6075, kChe
 bool IconShown() { return FindTrayIcon({kIconLeft, kIconRight}).shown; }
 
 bool Checked(HWND item) { return SendMessageW(item, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+// A text of the stage's "ornui.xml", which the library reads at its next
+// load, and the text as it stands.
+bool SetStagedText(Stage& stage, const wchar_t* id, const std::string& text) {
+  const std::wstring path = stage.ProgramDir() + L"ornui.xml";
+  std::string xml = ReadFileBytes(path);
+  const std::string key = "<String Id=\"" + Narrow(id) + "\">";
+  const size_t at = xml.find(key);
+  if (at == std::string::npos) return false;
+  xml.replace(at + key.size(), xml.find("</String>", at) - at - key.size(), text);
+  return WriteFileBytes(path, xml);
+}
+std::string StagedText(Stage& stage, const wchar_t* id) {
+  const std::string xml = ReadFileBytes(stage.ProgramDir() + L"ornui.xml");
+  const std::string key = "<String Id=\"" + Narrow(id) + "\">";
+  const size_t at = xml.find(key) + key.size();
+  return xml.substr(at, xml.find("</String>", at) - at);
+}
+// The command lines the marker copies recorded in the folder's "starts",
+// and a wait until one holds the text.
+std::string StartsIn(const TempDir& folder) { return ReadFileBytes(folder.Path() + L"starts"); }
+bool StartedIn(const TempDir& folder, const std::string& text) {
+  return WaitFor([&] { return StartsIn(folder).find(text) != std::string::npos; });
+}
 
 // A top-level window of the test that counts the broadcasts of one
 // registered message and keeps the last one's wParam.
@@ -163,7 +188,7 @@ class ToolsPages : public ::testing::Test {
     const std::wstring path = stage_->ProgramDir() + L"Macros\\KeyLampAction.dll";
     return present ? WriteFileBytes(path, "not a library") : DeleteFileW(path.c_str()) != FALSE;
   }
-  static std::string Starts() { return ReadFileBytes(starts_->Path() + L"starts"); }
+  static std::string Starts() { return StartsIn(*starts_); }
   // The marker copies started as the launcher have ended (each shows its
   // window before it ends, which takes the front from the settings).
   static bool LaunchersGone() {
@@ -484,25 +509,10 @@ class InfoPages : public ::testing::Test {
   void TearDown() override { CloseLeftWindow(run_->Pid()); }
 
   // A text of the staged "ornui.xml", read at the library's next load.
-  static bool SetText(const wchar_t* id, const std::string& text) {
-    const std::wstring path = stage_->ProgramDir() + L"ornui.xml";
-    std::string xml = ReadFileBytes(path);
-    const std::string key = "<String Id=\"" + Narrow(id) + "\">";
-    const size_t at = xml.find(key);
-    if (at == std::string::npos) return false;
-    xml.replace(at + key.size(), xml.find("</String>", at) - at - key.size(), text);
-    return WriteFileBytes(path, xml);
-  }
-  static std::string Text(const wchar_t* id) {
-    const std::string xml = ReadFileBytes(stage_->ProgramDir() + L"ornui.xml");
-    const std::string key = "<String Id=\"" + Narrow(id) + "\">";
-    const size_t at = xml.find(key) + key.size();
-    return xml.substr(at, xml.find("</String>", at) - at);
-  }
-  static std::string Starts() { return ReadFileBytes(starts_->Path() + L"starts"); }
-  static bool Started(const std::string& text) {
-    return WaitFor([&] { return Starts().find(text) != std::string::npos; });
-  }
+  static bool SetText(const wchar_t* id, const std::string& text) { return SetStagedText(*stage_, id, text); }
+  static std::string Text(const wchar_t* id) { return StagedText(*stage_, id); }
+  static std::string Starts() { return StartsIn(*starts_); }
+  static bool Started(const std::string& text) { return StartedIn(*starts_, text); }
   // The window on the tools tab's page tab at that place of its strip (the
   // information page 0, the options 1, Bluetooth 2, the receiver 3), in
   // front once the page shows the title.
@@ -785,19 +795,9 @@ class CommMgrPage : public ::testing::Test {
     return answer;
   }
   static std::wstring SilenceParam() { return Ask(kHubTestQuery, L"param|5000053|SilenceMusic"); }
-  static bool SetText(const wchar_t* id, const std::string& text) {
-    const std::wstring path = stage_->ProgramDir() + L"ornui.xml";
-    std::string xml = ReadFileBytes(path);
-    const std::string key = "<String Id=\"" + Narrow(id) + "\">";
-    const size_t at = xml.find(key);
-    if (at == std::string::npos) return false;
-    xml.replace(at + key.size(), xml.find("</String>", at) - at - key.size(), text);
-    return WriteFileBytes(path, xml);
-  }
-  static std::string Starts() { return ReadFileBytes(starts_->Path() + L"starts"); }
-  static bool Started(const std::string& text) {
-    return WaitFor([&] { return Starts().find(text) != std::string::npos; });
-  }
+  static bool SetText(const wchar_t* id, const std::string& text) { return SetStagedText(*stage_, id, text); }
+  static std::string Starts() { return StartsIn(*starts_); }
+  static bool Started(const std::string& text) { return StartedIn(*starts_, text); }
   static bool LaunchersGone() {
     return WaitFor([] {
       for (const wchar_t* name : {L"zephmarker.exe", L"OtWizard.exe", L"control.exe"})
@@ -967,7 +967,9 @@ TEST_F(CommMgrPage, TheSilenceBoxTheWizardAndTheSoundPanel) {
 constexpr int kMouseTab = 1, kNewFeaturePage = 37, kFeatureList = 6057, kFeatureText = 8288,
               kFeatureDescription = 8289, kInstallNow = 8285, kExitPopup = 8296;
 constexpr COLORREF kPictureLeft = RGB(0xE0, 0x60, 0x10), kPictureRight = RGB(0x10, 0x60, 0xE0),
-                   kLogo = RGB(0x2E, 0x7D, 0x32), kLogoFrame = RGB(0x1B, 0x5E, 0x20);
+                   kLogo = RGB(0x2E, 0x7D, 0x32), kLogoFrame = RGB(0x1B, 0x5E, 0x20),
+                   kUnsupportedTop = RGB(0xA0, 0x10, 0xA0), kUnsupportedBottom = RGB(0x10, 0xA0, 0x30);
+constexpr ULONG kHybridParent = 0x2007730, kHybridMouse = 0x1007731;
 
 class NewFeatures : public ::testing::Test {
  protected:
@@ -981,18 +983,28 @@ class NewFeatures : public ::testing::Test {
     install_ = new RegValueGuard(HKEY_LOCAL_MACHINE, kVM6, L"QXInstallLocation");
     seen_ = new RegValueGuard(HKEY_CURRENT_USER, L"Software\\Tarvello\\Velmaris\\NewFeature", L"16781313");
     channel_ = new RegValueGuard(HKEY_LOCAL_MACHINE, kZarAru, L"Channel");
+    hybrid_ = new RegValueGuard(HKEY_CURRENT_USER, L"Software\\Tarvello\\Velmaris\\HybridDevice",
+                                std::to_wstring(kHybridMouse).c_str());
     stage_ = new Stage();
-    ok_ = font_->ok && stage_->ok() && stage_->PutRealSettingsLibrary() && stage_->PutImages({L"NewFeatures_large.png"}) &&
+    devices_ = new ornuitest::DebugDevices();
+    ok_ = font_->ok && stage_->ok() && stage_->PutRealSettingsLibrary() &&
+          stage_->PutImages({L"NewFeatures_large.png", L"image_unsupported_device.png"}) &&
           CopyFileW(MarkerRun::Program().c_str(), (updater_->Path() + L"ZEZudoz.exe").c_str(), FALSE) &&
           install_->SetString(updater_->Path().substr(0, updater_->Path().size() - 1)) && seen_->Delete() &&
-          channel_->Delete() && stage_->World().Load("velfeat20.sim");
+          channel_->Delete() && hybrid_->Delete() && PutHybridTable() &&
+          stage_->PutDescription(L"Keyboard", kHybridParent,
+                                 "<Devices><Device Model=\"" + std::to_string(kHybridParent) +
+                                     "\" Class=\"2\" DisplayName=\"Hybrid Keyboard\"></Device></Devices>") &&
+          stage_->World().Load("velfeat20.sim");
     run_ = new velmaris::Run(*stage_);
     ok_ = ok_ && run_->Start(L"/log") && (main_ = run_->WaitForWindow()) != nullptr &&
           stage_->World().Ask("plug velfeat20").ok;
   }
   static void TearDownTestSuite() {
     delete run_;
+    delete devices_;
     delete stage_;
+    delete hybrid_;
     delete channel_;
     delete seen_;
     delete install_;
@@ -1004,7 +1016,25 @@ class NewFeatures : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(ok_); }
   void TearDown() override { CloseLeftWindow(run_->Pid()); }
 
-  static std::string Starts() { return ReadFileBytes(starts_->Path() + L"starts"); }
+  static std::string Starts() { return StartsIn(*starts_); }
+  // The hybrid pair's child: a model of the driver's table with a feature
+  // cache, so that the driver has its feature list.
+  static bool PutHybridTable() {
+    const std::wstring cache = updater_->Path() + L"hybrid.ftc";
+    char model[16];
+    snprintf(model, sizeof model, "%lx", kHybridMouse);
+    return WriteFileBytes(cache, CacheFile({})) &&
+           WriteFileBytes(stage_->Driver().Dir() + L"Devices\\velhybrid.ini",
+                          std::string(";ZEPH\r\n[0x") + model + "]\r\nNAME=Sim_Hybrid_Mouse\r\nCACHE=" + Narrow(cache) +
+                              "\r\n");
+  }
+  // The popup's Exit button is painted in the capture: its face is not
+  // the white of the popup.
+  static bool ButtonDrawn(HWND popup, const WindowPixels& shot) {
+    RECT r = WindowRect(GetDlgItem(popup, kExitPopup));
+    MapWindowPoints(nullptr, popup, reinterpret_cast<POINT*>(&r), 2);
+    return shot.At((r.left + r.right) / 2, r.top + 2) != RGB(0xFF, 0xFF, 0xFF);
+  }
   // The program's shown dialog that has the control.
   static HWND ShownPopup(int control) {
     HWND found = nullptr;
@@ -1018,8 +1048,9 @@ class NewFeatures : public ::testing::Test {
 
   static ArialStandIn* font_;
   static TempDir *starts_, *updater_;
-  static RegValueGuard *install_, *seen_, *channel_;
+  static RegValueGuard *install_, *seen_, *channel_, *hybrid_;
   static Stage* stage_;
+  static ornuitest::DebugDevices* devices_;
   static velmaris::Run* run_;
   static HWND main_;
   static bool ok_;
@@ -1031,7 +1062,9 @@ TempDir* NewFeatures::updater_ = nullptr;
 RegValueGuard* NewFeatures::install_ = nullptr;
 RegValueGuard* NewFeatures::seen_ = nullptr;
 RegValueGuard* NewFeatures::channel_ = nullptr;
+RegValueGuard* NewFeatures::hybrid_ = nullptr;
 Stage* NewFeatures::stage_ = nullptr;
+ornuitest::DebugDevices* NewFeatures::devices_ = nullptr;
 velmaris::Run* NewFeatures::run_ = nullptr;
 HWND NewFeatures::main_ = nullptr;
 bool NewFeatures::ok_ = false;
@@ -1058,7 +1091,7 @@ TEST_F(NewFeatures, ThePopupNamesTheDeviceAndExitHidesIt) {
   std::unique_ptr<WindowPixels> shot;
   ASSERT_TRUE(WaitFor([&] {
     shot = std::make_unique<WindowPixels>(SettingsWindow::CaptureWindow(popup, L"new_feature_popup"));
-    return shot->At(51, 29) == kPictureLeft;
+    return shot->At(51, 29) == kPictureLeft && ButtonDrawn(popup, *shot);
   }));
   EXPECT_EQ(shot->At(50 + 74, 28 + 59), kPictureLeft);
   EXPECT_EQ(shot->At(50 + 75, 28), kPictureRight);
@@ -1091,6 +1124,36 @@ TEST_F(NewFeatures, ThePageListsTheFeatureAndInstallNowChecks) {
   ASSERT_TRUE(WaitFor([] { return ProcessesNamed(L"ZEZudoz.exe").empty(); }));
   ASSERT_TRUE(window.Activate());
   ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// A mouse whose parent is a keyboard gets no object: once the devices
+// settle again the other popup comes, its picture at (50, 10) at 0.8 of its
+// size; Exit hides it.
+TEST_F(NewFeatures, AnUnsupportedDeviceGetsTheOtherPopup) {
+  const QD_DUID keyboard = devices_->Plug(QD_DEVICETYPE_KEYBOARD, kHybridParent, QD_EVENT_KEYBOARD_STATUS, 0);
+  ASSERT_NE(keyboard, QD_INVALID_DUID_VALUE);
+  SimDevice child{QD_DEVICETYPE_MOUSE, static_cast<QD_DEVICE_MODEL>(kHybridMouse), 0, 0, QD_USB, {}, {}, "", "child"};
+  child.parent = keyboard;
+  ASSERT_NE(devices_->Module().Plug(child, true), QD_INVALID_DUID_VALUE);
+  HWND popup = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    popup = ShownPopup(kExitPopup);
+    return popup && !GetDlgItem(popup, kFeatureList);
+  }));
+  EXPECT_EQ(GetWindow(popup, GW_OWNER), main_);
+  EXPECT_EQ(WindowText(popup), L"New Features");
+  std::unique_ptr<WindowPixels> shot;
+  ASSERT_TRUE(WaitFor([&] {
+    shot = std::make_unique<WindowPixels>(SettingsWindow::CaptureWindow(popup, L"unsupported_device_popup"));
+    return shot->At(51, 11) == kUnsupportedTop && ButtonDrawn(popup, *shot);
+  }));
+  EXPECT_EQ(shot->At(50 + 159, 10 + 39), kUnsupportedTop);
+  EXPECT_EQ(shot->At(50, 10 + 40), kUnsupportedBottom);
+  EXPECT_EQ(shot->At(50 + 159, 10 + 79), kUnsupportedBottom);
+  EXPECT_NE(shot->At(50 + 160, 20), kUnsupportedTop) << "0.8 of the picture's width";
+  EXPECT_NE(shot->At(60, 10 + 80), kUnsupportedBottom) << "0.8 of its height";
+  ASSERT_TRUE(SettingsWindow::ClickWindow(GetDlgItem(popup, kExitPopup)));
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(popup); }));
 }
 
 }  // namespace

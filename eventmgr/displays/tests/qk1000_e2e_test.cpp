@@ -103,7 +103,7 @@ struct ScreenLog {
   // The index of the first screen from `from` on that satisfies `match`,
   // waiting for it; -1 when none came.
   template <class F>
-  int Find(F&& match, size_t from = 0) {
+  int Find(F&& match, size_t from = 0, DWORD timeoutMs = kLongWaitMs) {
     int found = -1;
     WaitFor([&] {
       const std::vector<Screen> more = Screens(World(), kKeyboard);
@@ -111,11 +111,20 @@ struct ScreenLog {
       for (size_t i = from; i < all.size(); ++i)
         if (match(all[i])) return found = static_cast<int>(i), true;
       return false;
-    });
+    }, timeoutMs);
     return found;
   }
   std::vector<Screen> all;
 };
+// The greeting: two lines of 17 at (0, 10) and, in mode 1, (0, 30). It is
+// shown once an update's end has saved both files, so that the files are
+// read after it: a read while the program renames or writes one would
+// make that step fail.
+bool IsGreeting(const Screen& s) {
+  const auto texts = s.Of("text");
+  return texts.size() == 2 && s.Of("bitmap").empty() && e2e::Text(texts[0], "y") == "10" &&
+         e2e::Text(texts[1], "mode") == "1";
+}
 bool IsIdle(const Screen& s) {
   return s.draws.size() == 1 && e2e::Text(s.draws[0], "op") == "head" && e2e::Text(s.draws[0], "value") == "0";
 }
@@ -164,13 +173,14 @@ TEST(Qk1000FirstStart, WritesEveryFlashSectorOnceInOrderThenARestartOrReplugWrit
   Session first(stage);
   const int hourBefore = Hour();
   ASSERT_TRUE(first.Start());
-  // The update's end saves both files, the device folder's image last.
-  std::vector<uint8_t> cache;
-  ASSERT_TRUE(WaitFor([&] {
-    const std::wstring image = g_stage->DeviceImage();
-    cache = ReadBytes(Qk1000Stage::CachePath());
-    return !image.empty() && !cache.empty() && ReadBytes(image) == cache;
-  }, kWholeFlashWaitMs)) << Diagnosis(Journal(World(), kKeyboard));
+  // The update's end saves both files, the device folder's image last,
+  // then greets the user.
+  ScreenLog log;
+  const int at = log.Find(IsGreeting, 0, kWholeFlashWaitMs);
+  ASSERT_GE(at, 1) << Described(log.all) << Diagnosis(Journal(World(), kKeyboard));
+  const std::vector<uint8_t> cache = ReadBytes(Qk1000Stage::CachePath());
+  ASSERT_FALSE(cache.empty());
+  ASSERT_EQ(ReadBytes(g_stage->DeviceImage()), cache);
   EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), UpdateOfAll());
 
   // While the flash is written the keyboard shows the hourglass and the
@@ -180,11 +190,9 @@ TEST(Qk1000FirstStart, WritesEveryFlashSectorOnceInOrderThenARestartOrReplugWrit
   if (name.size() > 11) name = name.substr(0, 10) + ".";
   // Lines of 17 take 18 bytes; 17 are drawn.
   const std::string hi = Chars(CentredLine(f.Text("IDS_HI") + " " + name + ",", 17).substr(0, 17));
-  ScreenLog log;
-  const int at = log.Find([&](const Screen& s) { return !s.Texts().empty() && s.Texts()[0] == hi; });
   const int hourAfter = Hour();
   const std::vector<Screen>& shown = log.all;
-  ASSERT_GE(at, 1) << Described(shown);
+  EXPECT_EQ(shown[at].Texts()[0], hi);
   int waitAt = at - 1;
   while (waitAt > 0 && (shown[waitAt].Of("head").empty() || e2e::Text(shown[waitAt].Of("head")[0], "value") != "255"))
     --waitAt;
@@ -239,23 +247,27 @@ TEST(Qk1000FirstStart, WritesEveryFlashSectorOnceInOrderThenARestartOrReplugWrit
 
   // A restart loads the cache: the checksums are read, nothing is written.
   Journal(World(), kKeyboard);
+  Screens(World(), kKeyboard);
   Session second(stage);
   ASSERT_TRUE(second.Start());
   // The update's end keeps the old cache as the backup and saves the same
   // image again.
   const std::wstring backup = AppDataFile(L"last_qk1000-flash.bin");
   auto saved = [&] {
-    return GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES && ReadBytes(Qk1000Stage::CachePath()) == cache;
+    ScreenLog greeted;
+    return greeted.Find(IsGreeting) >= 0 && GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES &&
+           ReadBytes(Qk1000Stage::CachePath()) == cache;
   };
-  ASSERT_TRUE(WaitFor(saved)) << Diagnosis(Journal(World(), kKeyboard));
+  ASSERT_TRUE(saved()) << Diagnosis(Journal(World(), kKeyboard));
   EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), Update({}));
 
   // Unplugged and plugged while Velmaris runs: the new manager writes
   // nothing either, and saves the cache again at the update's end.
   World().Do(std::string("unplug ") + kKeyboard);
   ASSERT_TRUE(DeleteFileW(backup.c_str()));
+  Screens(World(), kKeyboard);
   World().Do(std::string("plug ") + kKeyboard);
-  ASSERT_TRUE(WaitFor(saved)) << Diagnosis(Journal(World(), kKeyboard));
+  ASSERT_TRUE(saved()) << Diagnosis(Journal(World(), kKeyboard));
   ASSERT_TRUE(second.Stop(stage));
   EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), Update({}));
 }
@@ -280,12 +292,14 @@ TEST(Qk1000DamagedCaches, APerUserCacheIsRecoveredFromTheDeviceImageAndBothDamag
   WriteBytes(cachePath, std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2));
   DeleteFileW(backup.c_str());
   Journal(World(), kKeyboard);
+  Screens(World(), kKeyboard);
   {
     Session run(stage);
     ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(WaitFor([&] {
-      return GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES && ReadBytes(cachePath) == good;
-    })) << Diagnosis(Journal(World(), kKeyboard));
+    ScreenLog log;
+    ASSERT_GE(log.Find(IsGreeting), 0) << Described(log.all) << Diagnosis(Journal(World(), kKeyboard));
+    EXPECT_TRUE(GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(ReadBytes(cachePath), good);
     ASSERT_TRUE(run.Stop(stage));
   }
   EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), Update({}));
@@ -297,6 +311,7 @@ TEST(Qk1000DamagedCaches, APerUserCacheIsRecoveredFromTheDeviceImageAndBothDamag
   WriteBytes(cachePath, noise);
   WriteBytes(image, std::vector<uint8_t>(good.begin(), good.begin() + 40));
   DeleteFileW(backup.c_str());
+  Screens(World(), kKeyboard);
   {
     Session run(stage);
     ASSERT_TRUE(run.Start());
@@ -304,11 +319,12 @@ TEST(Qk1000DamagedCaches, APerUserCacheIsRecoveredFromTheDeviceImageAndBothDamag
     DialogCloser box(thread, IDOK);
     ASSERT_TRUE(box.Join()) << Diagnosis(Journal(World(), kKeyboard));
     EXPECT_EQ(Narrow(box.Text()), g_stage->fixture.Text("QK1000_ERR_LOADRESOURCES"));
-    ASSERT_TRUE(WaitFor([&] {
-      const std::vector<uint8_t> saved = ReadBytes(cachePath);
-      return GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES && saved.size() == good.size() &&
-             ReadBytes(image) == saved;
-    }, kWholeFlashWaitMs)) << Diagnosis(Journal(World(), kKeyboard));
+    ScreenLog log;
+    ASSERT_GE(log.Find(IsGreeting, 0, kWholeFlashWaitMs), 0) << Described(log.all) << Diagnosis(Journal(World(), kKeyboard));
+    const std::vector<uint8_t> saved = ReadBytes(cachePath);
+    EXPECT_TRUE(GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(saved.size(), good.size());
+    EXPECT_EQ(ReadBytes(image), saved);
     ASSERT_TRUE(run.Stop(stage));
   }
   EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), UpdateOfAll());
@@ -346,7 +362,10 @@ std::vector<std::string> Drawn(const Screen& s) {
   std::vector<std::string> out;
   for (const auto& d : s.draws) {
     const std::string op = e2e::Text(d, "op");
-    if (op == "text" || op == "scroll") out.push_back(op + " " + Place(d) + " " + e2e::Text(d, "chars"));
+    if (op == "text") out.push_back("text " + Place(d) + " " + e2e::Text(d, "chars"));
+    else if (op == "scroll")
+      out.push_back("scroll " + e2e::Text(d, "x") + "," + e2e::Text(d, "y") + " value " + e2e::Text(d, "value") + " count " +
+                    e2e::Text(d, "count") + " " + e2e::Text(d, "chars"));
     else if (op == "span") out.push_back("span " + e2e::Text(d, "x") + " " + e2e::Text(d, "y") + " " + e2e::Text(d, "right"));
     else if (op == "bitmap") out.push_back("bitmap " + e2e::Text(d, "x") + "," + e2e::Text(d, "y"));
     else if (op == "rows") out.push_back("rows " + e2e::Text(d, "lines") + " " + e2e::Text(d, "first") + " " + e2e::Text(d, "rows"));
@@ -364,13 +383,13 @@ class Qk1000Screens : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // The caches of the earlier cases: the start writes nothing.
+    Screens(World(), kKeyboard);
     g_stage->run = std::make_unique<velmaris::Run>(*g_stage->stage);
     ASSERT_TRUE(g_stage->run->Start());
     ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
     // Ready once the greeting's time is over.
     ScreenLog log;
-    const int greeting = log.Find([](const Screen& s) { return s.Texts().size() == 2 && s.Of("bitmap").empty() &&
-                                                               s.Of("text")[1].at("mode") == "1"; });
+    const int greeting = log.Find(IsGreeting);
     ASSERT_GE(greeting, 0) << Described(log.all);
     ASSERT_GT(log.Find(IsIdle, greeting + 1), greeting) << Described(log.all);
     ASSERT_TRUE(WaitFor([] { return Notify(L"clock"); })) << "the plug-in's requests";
@@ -474,6 +493,29 @@ TEST_F(Qk1000Screens, TheRootMenusSecondAndThirdItemsShowTheirHelpUntilDismissed
   ASSERT_GE(at, 0) << Described(log.all);
   EXPECT_EQ(Drawn(log.all[at])[0], "rows 5 3 3");
   DismissKey();
+  EXPECT_GT(log.Find(IsIdle, at + 1), at) << Described(log.all);
+}
+
+TEST_F(Qk1000Screens, MediaShowsStateTitleArtistAndProgressThenOnlyTheProgressLineIsRewritten) {
+  const DisplayFixture& f = g_stage->fixture;
+  // 200 s at 96 s: 4 s on, p = 100 * 100 / 1600 = 6.
+  ASSERT_TRUE(Notify(L"media|1|200|96|An artist of 18 ch|A title of twenty chars"));
+  const int at = log.Find([](const Screen& s) { return !s.Of("scroll").empty(); });
+  ASSERT_GE(at, 0) << Described(log.all);
+  const std::string bar = std::string("\x18") + std::string(5, '\x1a') + std::string(5, '\x1b') + "\x1d";
+  const std::string back = f.Text("BTN_BACK");
+  EXPECT_EQ(Drawn(log.all[at]),
+            (std::vector<std::string>{"text 0,7 mode 0 count 1 %03", "text 6,7 mode 3 count 1 %20",
+                                      "text 12,7 mode 0 count 15 " + Chars("A title of twen"),
+                                      "scroll 0,17 value 1 count 21 " + Chars("An artist of 18 ch - "),
+                                      "text 0,27 mode 0 count 17 " + Chars(bar + "03:20"),
+                                      "text 0,41 mode 0 count 17 " + Chars(back + std::string(17 - back.size(), ' '))}));
+  // The same title later: one short write of the progress line, nothing run.
+  Journal(World(), kKeyboard);
+  ASSERT_TRUE(Notify(L"media|1|200|120|An artist of 18 ch|A title of twenty chars"));
+  EXPECT_EQ(Journal(World(), kKeyboard), (std::vector<std::string>{"short 0"}));
+  // Stopped: the screen closes.
+  ASSERT_TRUE(Notify(L"media|0|200|124|An artist of 18 ch|A title of twenty chars"));
   EXPECT_GT(log.Find(IsIdle, at + 1), at) << Described(log.all);
 }
 
