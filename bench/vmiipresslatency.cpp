@@ -5,7 +5,7 @@
 // callback (the report path). The other half of the press benchmark
 // (presslatency.cpp measures Velmaris.exe).
 //
-//   vmiipresslatency.exe [--presses N] [--gap MS] [--warmup N]
+//   vmiipresslatency.exe [--presses N] [--gap MS] [--warmup N] [--count]
 //
 // The stage is the older event manager's test stage (Lensa09 behind ZEPHXPP
 // and ZEPHHID's mouse kind, the data library's test installation), with the
@@ -22,6 +22,12 @@
 //     of the last character at the hook (button 4), notepad in front.
 // Each press is let go before the next; the next one comes MS milliseconds
 // (20 by default) after the release reached the callback.
+//
+// With --count, after the warm-up N presses and releases of button 6 run
+// between the marker events of a CountSpan for bench/count.sh, nothing
+// timed: the roles are the world, the driver's main process, this program
+// (the client) and the event manager's thread of its windows, which runs
+// the driver's posted messages and the handlers.
 //
 // Exit code 0 when every press got through, 3 when the stage could not be
 // set up, 1 on any other failure.
@@ -167,6 +173,30 @@ class VelmarisIISession {
     return true;
   }
 
+  // The span of a count: `presses` presses of button 6, back to back.
+  bool Count(int presses, std::string* pWhy) {
+    const DWORD managerThread = GetWindowThreadProcessId(run_->Window(), nullptr);
+    if (managerThread == 0) {
+      *pWhy = "the event manager's main window was not found";
+      return false;
+    }
+    const std::string roles = zephbench::CountSpan::Id("client", GetCurrentProcessId()) + " " +
+                              zephbench::CountSpan::Id("main", main_.Pid()) + " " +
+                              zephbench::CountSpan::Id("sim", lensa_.World().Pid()) + " " +
+                              zephbench::CountSpan::Id("manager", managerThread);
+    const DWORD gap = gapMs_;
+    gapMs_ = 0;
+    const bool ran = zephbench::RunCounted(
+        "vmiipress", presses, roles,
+        [&](int) {
+          PressTimes t;
+          return Press(kStampButton, &t, pWhy);
+        },
+        [] { return std::string(); });
+    gapMs_ = gap;
+    return ran;
+  }
+
   DWORD gapMs_ = 20;
 
  private:
@@ -209,8 +239,10 @@ class VelmarisIISession {
 
 int main(int argc, char** argv) {
   int presses = 200, gap = 20, warmup = 20;
-  if (!zephbench::ParseOptions(argc, argv, "vmiipresslatency.exe [--presses N] [--gap MS] [--warmup N]",
-                               {{"--presses", &presses}, {"--gap", &gap}, {"--warmup", &warmup}}))
+  bool counting = false;
+  if (!zephbench::ParseOptions(argc, argv, "vmiipresslatency.exe [--presses N] [--gap MS] [--warmup N] [--count]",
+                               {{"--presses", &presses}, {"--gap", &gap}, {"--warmup", &warmup}},
+                               {{"--count", &counting}}))
     return 64;
   zephtest::e2e::KeepStandardStreamsToThisProcess();
   setvbuf(stdout, nullptr, _IONBF, 0);
@@ -222,6 +254,20 @@ int main(int argc, char** argv) {
     std::string why;
     if ((code = vm.Open(&why)) != 0) {
       printf("VelmarisII.exe not measured: %s.\n", why.c_str());
+      return code;
+    }
+    if (counting) {
+      // A few presses first: what the first ones make for the first time
+      // is not a press's cost.
+      for (int i = 0; i < warmup && code == 0; ++i) {
+        PressTimes t;
+        if (!vm.Press(kStampButton, &t, &why)) code = 1;
+      }
+      if (code == 0 && !vm.Count(presses, &why)) code = 1;
+      if (code != 0)
+        printf("Press not counted: %s.\n", why.c_str());
+      else
+        printf("Counted %d presses.\n", presses);
       return code;
     }
     std::vector<LONGLONG> stampReport, go, keyReport, keys;

@@ -52,6 +52,30 @@ bool IconShown() { return FindTrayIcon({kIconLeft, kIconRight}).shown; }
 
 bool Checked(HWND item) { return SendMessageW(item, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
+// A text of the stage's "ornui.xml", which the library reads at its next
+// load, and the text as it stands.
+bool SetStagedText(Stage& stage, const wchar_t* id, const std::string& text) {
+  const std::wstring path = stage.ProgramDir() + L"ornui.xml";
+  std::string xml = ReadFileBytes(path);
+  const std::string key = "<String Id=\"" + Narrow(id) + "\">";
+  const size_t at = xml.find(key);
+  if (at == std::string::npos) return false;
+  xml.replace(at + key.size(), xml.find("</String>", at) - at - key.size(), text);
+  return WriteFileBytes(path, xml);
+}
+std::string StagedText(Stage& stage, const wchar_t* id) {
+  const std::string xml = ReadFileBytes(stage.ProgramDir() + L"ornui.xml");
+  const std::string key = "<String Id=\"" + Narrow(id) + "\">";
+  const size_t at = xml.find(key) + key.size();
+  return xml.substr(at, xml.find("</String>", at) - at);
+}
+// The command lines the marker copies recorded in the folder's "starts",
+// and a wait until one holds the text.
+std::string StartsIn(const TempDir& folder) { return ReadFileBytes(folder.Path() + L"starts"); }
+bool StartedIn(const TempDir& folder, const std::string& text) {
+  return WaitFor([&] { return StartsIn(folder).find(text) != std::string::npos; });
+}
+
 // A top-level window of the test that counts the broadcasts of one
 // registered message and keeps the last one's wParam.
 class BroadcastEar {
@@ -164,7 +188,7 @@ class ToolsPages : public ::testing::Test {
     const std::wstring path = stage_->ProgramDir() + L"Macros\\KeyLampAction.dll";
     return present ? WriteFileBytes(path, "not a library") : DeleteFileW(path.c_str()) != FALSE;
   }
-  static std::string Starts() { return ReadFileBytes(starts_->Path() + L"starts"); }
+  static std::string Starts() { return StartsIn(*starts_); }
   // The marker copies started as the launcher have ended (each shows its
   // window before it ends, which takes the front from the settings).
   static bool LaunchersGone() {
@@ -485,25 +509,10 @@ class InfoPages : public ::testing::Test {
   void TearDown() override { CloseLeftWindow(run_->Pid()); }
 
   // A text of the staged "ornui.xml", read at the library's next load.
-  static bool SetText(const wchar_t* id, const std::string& text) {
-    const std::wstring path = stage_->ProgramDir() + L"ornui.xml";
-    std::string xml = ReadFileBytes(path);
-    const std::string key = "<String Id=\"" + Narrow(id) + "\">";
-    const size_t at = xml.find(key);
-    if (at == std::string::npos) return false;
-    xml.replace(at + key.size(), xml.find("</String>", at) - at - key.size(), text);
-    return WriteFileBytes(path, xml);
-  }
-  static std::string Text(const wchar_t* id) {
-    const std::string xml = ReadFileBytes(stage_->ProgramDir() + L"ornui.xml");
-    const std::string key = "<String Id=\"" + Narrow(id) + "\">";
-    const size_t at = xml.find(key) + key.size();
-    return xml.substr(at, xml.find("</String>", at) - at);
-  }
-  static std::string Starts() { return ReadFileBytes(starts_->Path() + L"starts"); }
-  static bool Started(const std::string& text) {
-    return WaitFor([&] { return Starts().find(text) != std::string::npos; });
-  }
+  static bool SetText(const wchar_t* id, const std::string& text) { return SetStagedText(*stage_, id, text); }
+  static std::string Text(const wchar_t* id) { return StagedText(*stage_, id); }
+  static std::string Starts() { return StartsIn(*starts_); }
+  static bool Started(const std::string& text) { return StartedIn(*starts_, text); }
   // The window on the tools tab's page tab at that place of its strip (the
   // information page 0, the options 1, Bluetooth 2, the receiver 3), in
   // front once the page shows the title.
@@ -786,19 +795,9 @@ class CommMgrPage : public ::testing::Test {
     return answer;
   }
   static std::wstring SilenceParam() { return Ask(kHubTestQuery, L"param|5000053|SilenceMusic"); }
-  static bool SetText(const wchar_t* id, const std::string& text) {
-    const std::wstring path = stage_->ProgramDir() + L"ornui.xml";
-    std::string xml = ReadFileBytes(path);
-    const std::string key = "<String Id=\"" + Narrow(id) + "\">";
-    const size_t at = xml.find(key);
-    if (at == std::string::npos) return false;
-    xml.replace(at + key.size(), xml.find("</String>", at) - at - key.size(), text);
-    return WriteFileBytes(path, xml);
-  }
-  static std::string Starts() { return ReadFileBytes(starts_->Path() + L"starts"); }
-  static bool Started(const std::string& text) {
-    return WaitFor([&] { return Starts().find(text) != std::string::npos; });
-  }
+  static bool SetText(const wchar_t* id, const std::string& text) { return SetStagedText(*stage_, id, text); }
+  static std::string Starts() { return StartsIn(*starts_); }
+  static bool Started(const std::string& text) { return StartedIn(*starts_, text); }
   static bool LaunchersGone() {
     return WaitFor([] {
       for (const wchar_t* name : {L"zephmarker.exe", L"OtWizard.exe", L"control.exe"})
@@ -1017,7 +1016,7 @@ class NewFeatures : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(ok_); }
   void TearDown() override { CloseLeftWindow(run_->Pid()); }
 
-  static std::string Starts() { return ReadFileBytes(starts_->Path() + L"starts"); }
+  static std::string Starts() { return StartsIn(*starts_); }
   // The hybrid pair's child: a model of the driver's table with a feature
   // cache, so that the driver has its feature list.
   static bool PutHybridTable() {
