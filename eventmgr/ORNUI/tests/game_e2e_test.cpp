@@ -19,6 +19,7 @@
 #include "GameTestSupport.h"
 #include "GuiApp.h"
 #include "PageDriving.h"
+#include "QdFunctions.h"
 #include "SettingsStage.h"
 #include "SettingsWindow.h"
 #include "VelmarisStage.h"
@@ -847,6 +848,42 @@ TEST_F(AdvancedGame, UnpluggingTheMouseClosesItsWindow) {
   ASSERT_TRUE(stage_->stage().World().Ask("plug gamemouse18").ok);
   ASSERT_TRUE(WaitFor([&] { return Occurrences(ReadFileBytes(VelmarisLog()), "Model=" + std::to_string(kGameMouse1800Model)) >= 2; }));
   window.CloseWith(ornuitest::kCancel);
+}
+
+// A mouse made at the driver by the debugging module, described as a
+// gaming mouse: the one record OK sends, of 140 bytes (its size, the X
+// presets last to first with off as 0, Y equal to X, the count and -1), as
+// far as the module's call log keeps it.
+TEST_F(AdvancedGame, OkSendsTheExactResolutionList) {
+  constexpr ULONG kDebugModel = 0x1007702;
+  ASSERT_TRUE(stage_->stage().PutDescription(
+      L"PointingDevice", kDebugModel,
+      GameMouseDescription(kDebugModel, "Debug Game Mouse", 1, "1200,-1,600,-1,400", "", 2000)));
+  ornuitest::DebugDevices devices;
+  const QD_DUID mouse = devices.Plug(QD_DEVICETYPE_MOUSE, kDebugModel, QD_EVENT_MOUSE_BUTTON, 0, "",
+                                     QD_INVALID_DUID_VALUE,
+                                     {QD_GET_MOUSE_RESOLUTION_LIST, QD_SET_MOUSE_RESOLUTION_LIST});
+  ASSERT_NE(mouse, QD_INVALID_DUID_VALUE);
+  SettingsWindow window = stage_->Show();
+  HWND dialog = nullptr;
+  ASSERT_TRUE(OpenAdvanced(window, L"Debug Game Mouse", dialog));
+  ASSERT_TRUE(Press(dialog, kDialogRestore, window));
+  const size_t before = devices.Module().ControlRecords(mouse, QD_SET_MOUSE_RESOLUTION_LIST).size();
+  ASSERT_TRUE(Press(dialog, kDialogOk, window));
+  const std::vector<std::vector<ULONG>> records = devices.Module().ControlRecords(mouse, QD_SET_MOUSE_RESOLUTION_LIST);
+  ASSERT_EQ(records.size(), before + 1);
+  std::vector<ULONG> expected(35, 0);
+  expected[0] = 140;
+  const ULONG reversed[5] = {400, 0, 800, 0, 1600};
+  for (int i = 0; i < 5; ++i) expected[1 + i] = expected[17 + i] = reversed[i];
+  expected[33] = 5;
+  expected[34] = 0xFFFFFFFF;
+  // The module's call log keeps a record's first 64 bytes: its size and
+  // the X list.
+  const std::vector<ULONG>& sent = records.back();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent, std::vector<ULONG>(expected.begin(), expected.begin() + std::min(sent.size(), expected.size())));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
 }
 
 // --- the X/Y window (dialog 6225) ---------------------------------------------------------
