@@ -71,8 +71,9 @@ class AppsE2e : public ::testing::Test {
   static void Press() { EXPECT_TRUE(ornuitest::PressControl(*stage_)); }
   // The shown page after a click on its tab, known by its title's control.
   static HWND OpenPage(SettingsWindow& window, int key, int title) {
-    if (!WaitFor([&] { return window.PageTab(key).has_value(); })) return nullptr;
-    if (!window.ClickTab(*window.PageTab(key))) return nullptr;
+    std::optional<ornuitest::Tab> tab;
+    if (!WaitFor([&] { return (tab = window.PageTab(key)).has_value(); })) return nullptr;
+    if (!window.ClickTab(*tab)) return nullptr;
     HWND page = nullptr;
     WaitFor([&] { return (page = window.ShownPage()) && GetDlgItem(page, title) && IsWindowVisible(page); });
     return page;

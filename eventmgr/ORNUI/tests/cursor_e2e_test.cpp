@@ -89,7 +89,7 @@ class PointerPage : public ::testing::Test {
     trails_ = SystemValue(SPI_GETMOUSETRAILS);
     snap_ = SystemValue(SPI_GETSNAPTODEFBUTTON);
     broadcasts_ = new Broadcasts();
-    stage_ = new ornuitest::PointerStage("");
+    stage_ = new ornuitest::PointerStage("", 0, true);
   }
   static void TearDownTestSuite() {
     delete stage_;
@@ -149,6 +149,12 @@ TEST_F(PointerPage, SpeedAndAccelerationReachTheFilterAndOkKeepsThem) {
   window.Capture(L"pointer_page");
   // The filter's speed at start, 50, shows at its position.
   EXPECT_EQ(Pos(window, kSpeed), 5);
+  // The air-cursor handler is handed the device's distinct air cursor, on
+  // by default.
+  EXPECT_TRUE(WaitFor([] { return stage_->Recorded().find(" AirCursor ") != std::string::npos; }))
+      << stage_->Recorded();
+  for (const std::string& line : velmaris::Lines(stage_->Recorded()))
+    if (line.find(" AirCursor ") != std::string::npos) EXPECT_EQ(line.substr(line.size() - 2), " 1") << line;
 
   ASSERT_TRUE(ornuitest::FocusSlider(window, PageItem(window, kSpeed)));
   PressKey(VK_HOME);

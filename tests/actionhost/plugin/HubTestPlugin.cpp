@@ -150,10 +150,14 @@ class CRecorder : public orn::CHandler, public Tracked {
 // other handlers get text; it logs "Go <pointer>" and "Stop <pointer> <ms>"
 // (pointer in hex, the performance counter in milliseconds) and takes the
 // trigger as the recorder does.
-class CAloft : public CRecorder {
+class CAloft : public CRecorder, public orn::IHandlerAloft {
  public:
   CAloft() : CRecorder(L"HandlerAloft") {}
   static orn::IMacro* Create() { return new CAloft; }
+  // The pointer page's distinct air cursor: "AirCursor <pointer> <flag>".
+  void ApplyDistinctAirCursor(orn::IPointingDevice* device, bool on) override {
+    Log(L"AirCursor " + Pointer(device) + L" " + (on ? L"1" : L"0"));
+  }
   int Go(const wchar_t* device, orn::ITrigger* trigger) override {
     Log(L"Go " + Pointer(device));
     g_callers.push_back(trigger);
