@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "BenchCommon.h"
+#include "PressBench.h"
 #include "PressStamps.h"
 #include "SimHarness.h"
 #include "TraceRing.h"
@@ -61,114 +62,6 @@ constexpr int kExitUnavailable = 3;
 constexpr DWORD kWaitMs = 10000;
 constexpr ULONG kControlKeys = 0x45, kControlLaunch = 0x48;
 constexpr ULONG kPressed = 0xF0010000, kReleased = 0xF0020000;  // the button event's parameter, with the control
-
-// The callback's arrivals: event parameter and counter.
-struct Arrivals {
-  std::mutex lock;
-  std::vector<std::pair<ULONGLONG, LONGLONG>> seen;
-  HANDLE hArrived = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-  bool Wait(ULONGLONG param, size_t from, LONGLONG* pAt) {
-    const DWORD start = GetTickCount();
-    for (;;) {
-      {
-        std::lock_guard<std::mutex> l(lock);
-        for (size_t i = from; i < seen.size(); ++i)
-          if (seen[i].first == param) {
-            *pAt = seen[i].second;
-            return true;
-          }
-      }
-      const DWORD spent = GetTickCount() - start;
-      if (spent >= kWaitMs) return false;
-      WaitForSingleObject(hArrived, kWaitMs - spent);
-    }
-  }
-  size_t Size() {
-    std::lock_guard<std::mutex> l(lock);
-    return seen.size();
-  }
-} g_arrivals;
-
-ULONG ButtonCallback(ULONGLONG, QD_EVENT_DATA* pEventData) {
-  const LONGLONG at = Now();
-  const CallbackMarks marks;
-  std::lock_guard<std::mutex> l(g_arrivals.lock);
-  if (pEventData) g_arrivals.seen.push_back({pEventData->Param, at});
-  SetEvent(g_arrivals.hArrived);
-  return 0;
-}
-
-// A low-level keyboard hook on a thread of its own: the counter at each
-// key-down and key-up of one key.
-class LastKeyHook {
- public:
-  explicit LastKeyHook(DWORD vk) {
-    vk_ = vk;
-    ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    thread_ = std::thread([this] { Run(); });
-    WaitForSingleObject(ready_, kWaitMs);
-  }
-  ~LastKeyHook() {
-    if (threadId_) PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
-    if (thread_.joinable()) thread_.join();
-    CloseHandle(ready_);
-    CloseHandle(event_);
-  }
-  bool Installed() const { return installed_; }
-  LONG Downs() const { return downs_; }
-  LONG Ups() const { return ups_; }
-  // Until the downs (or ups) pass `seen`; the counter of the latest.
-  bool Wait(bool up, LONG seen, LONGLONG* pAt) {
-    const DWORD start = GetTickCount();
-    while ((up ? ups_.load() : downs_.load()) <= seen) {
-      const DWORD spent = GetTickCount() - start;
-      if (spent >= kWaitMs) return false;
-      WaitForSingleObject(event_, kWaitMs - spent);
-    }
-    *pAt = up ? upAt_.load() : downAt_.load();
-    return true;
-  }
-
- private:
-  static LRESULT CALLBACK Proc(int code, WPARAM wParam, LPARAM lParam) {
-    if (code == HC_ACTION) {
-      const auto* k = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
-      if (k->vkCode == self_->vk_) {
-        const LONGLONG at = Now();
-        if (k->flags & LLKHF_UP) {
-          self_->upAt_ = at;
-          ++self_->ups_;
-        } else {
-          self_->downAt_ = at;
-          ++self_->downs_;
-        }
-        SetEvent(self_->event_);
-      }
-    }
-    return CallNextHookEx(nullptr, code, wParam, lParam);
-  }
-  void Run() {
-    self_ = this;
-    MSG msg;
-    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
-    threadId_ = GetCurrentThreadId();
-    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, Proc, GetModuleHandleW(nullptr), 0);
-    installed_ = hook != nullptr;
-    SetEvent(ready_);
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-    if (hook) UnhookWindowsHookEx(hook);
-  }
-
-  static inline LastKeyHook* self_ = nullptr;
-  DWORD vk_ = 0;
-  std::thread thread_;
-  DWORD threadId_ = 0;
-  HANDLE ready_ = nullptr, event_ = nullptr;
-  bool installed_ = false;
-  std::atomic<LONG> downs_{0}, ups_{0};
-  std::atomic<LONGLONG> downAt_{0}, upAt_{0};
-};
 
 std::string Description() {
   std::string xml = ReadFileBytes(TestDir() + L"velmaris\\velmouse20.xml");

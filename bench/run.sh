@@ -8,6 +8,7 @@
 #   bench/run.sh xpp     [--requests N] [--warmup N]  register read through the report-protocol engine
 #   bench/run.sh report  [--reports N] [--warmup N] [--gap MS] [--timeline]  simulated mouse wheel report, from the device's write to a client's callback
 #   bench/run.sh report  --rate N [--seconds S]       a wheel spun at N reports a second (no counts)
+#   bench/run.sh press   [--presses N] [--launches N] [--gap MS] [--timeline]  a button press through each event manager
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export ZEPH_BUILD_DIR="${ZEPH_BUILD_DIR:-$root/build}"
@@ -33,6 +34,17 @@ wine_start
 trap wine_stop EXIT
 cd "$ZEPH_BUILD_DIR/testbin"
 "$WINE64" "$program" "$@" </dev/null | tee "$ZEPH_BUILD_DIR/bench-$kind.out"
+if [ "$kind" = press ] && [ -f vmiipresslatency.exe ]; then
+  # The older event manager's half, with the options both halves know.
+  both=()
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --presses | --gap | --warmup) both+=("$1" "${2:-}"); shift 2 || break ;;
+      *) shift ;;
+    esac
+  done
+  "$WINE64" vmiipresslatency.exe "${both[@]}" </dev/null | tee -a "$ZEPH_BUILD_DIR/bench-$kind.out"
+fi
 wine_stop
 trap - EXIT
 case "$kind" in

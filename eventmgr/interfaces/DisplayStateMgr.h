@@ -70,6 +70,7 @@ class cMediaEventNotification : public cEventNotification {
   CStdStr<wchar_t> m_entryName;
   ULONG m_length = 0, m_position = 0;  // seconds
   LONG m_state = 0;
+  bool m_radio = false;  // the entry is a radio list's, else a play list's
 };
 
 // 9 and 10: the e-mail or message lamp's key was pressed on a device.

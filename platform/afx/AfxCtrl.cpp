@@ -127,3 +127,15 @@ CString CFileDialog::GetFileName() const {
   const wchar_t* slash = wcsrchr(file_, L'\\');
   return CString(slash ? slash + 1 : file_);
 }
+
+CString CFileDialog::GetFileTitle() const {
+  const std::wstring name = GetFileName().str();
+  const size_t dot = name.rfind(L'.');
+  return CString(dot == std::wstring::npos ? name : name.substr(0, dot));
+}
+
+CString CFileDialog::GetFileExt() const {
+  const std::wstring name = GetFileName().str();
+  const size_t dot = name.rfind(L'.');
+  return CString(dot == std::wstring::npos ? std::wstring() : name.substr(dot + 1));
+}

@@ -98,6 +98,10 @@ class AFXLITE_API CFileDialog : public CDialog {
   INT_PTR DoModal() override;
   CString GetPathName() const { return CString(file_); }
   CString GetFileName() const;
+  // The file name without its extension, and the extension without its dot
+  // (empty without one).
+  CString GetFileTitle() const;
+  CString GetFileExt() const;
 
   OPENFILENAMEW m_ofn{};
 

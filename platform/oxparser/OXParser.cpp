@@ -524,25 +524,34 @@ bool ReadWholeFile(const wchar_t* path, std::string& bytes) {
                            done == bytes.size());
 }
 
+bool WriteAll(const wchar_t* path, DWORD share, const std::string& bytes) {
+  HandleCloser file{CreateFileW(path, GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+  DWORD done = 0;
+  return file.h != INVALID_HANDLE_VALUE &&
+         ::WriteFile(file.h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) && done == bytes.size() &&
+         FlushFileBuffers(file.h);
+}
+
 // Writes a sibling temporary file and moves it over the target, so that a
-// failed or interrupted write leaves the old file as it was.
+// failed or interrupted write leaves the old file as it was. A file that
+// another program holds open at that moment (a reader, an indexer) cannot
+// be replaced: it is then written in place, which its readers' sharing
+// allows, rather than the save being lost.
 bool WriteThenReplace(const wchar_t* path, const std::string& bytes) {
   std::wstring target = path;
   size_t slash = target.find_last_of(L"\\/");
   std::wstring dir = slash == std::wstring::npos ? L"." : target.substr(0, slash + 1);
   wchar_t temp[MAX_PATH + 16];
   if (!GetTempFileNameW(dir.c_str(), L"oxp", 0, temp)) return false;
-  bool ok;
-  {
-    HandleCloser file{CreateFileW(temp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
-    DWORD done = 0;
-    ok = file.h != INVALID_HANDLE_VALUE &&
-         ::WriteFile(file.h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) &&
-         done == bytes.size() && FlushFileBuffers(file.h);
+  if (!WriteAll(temp, 0, bytes)) {
+    DeleteFileW(temp);
+    return false;
   }
-  ok = ok && MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-  if (!ok) DeleteFileW(temp);
-  return ok;
+  if (MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  const DWORD error = GetLastError();
+  DeleteFileW(temp);
+  return (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) &&
+         WriteAll(path, FILE_SHARE_READ | FILE_SHARE_WRITE, bytes);
 }
 
 }  // namespace

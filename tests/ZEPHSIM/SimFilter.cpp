@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -75,8 +76,15 @@ struct Fault {
 constexpr uint32_t kWatchList = 2000, kSequenceList = 2001, kUsageMap = 2100, kPowerButton = 2310;
 constexpr size_t kWatchItem = 12, kMapItem = 8;
 
+// Packets handed out whose time stamps a benchmark may read (`stamps`).
+constexpr size_t kStampLimit = 1024;
+
 struct State {
   std::deque<std::vector<uint8_t>> packets;
+  // The performance counter as each read got its packet, with the reader's
+  // process; `stamped` counts them all.
+  std::deque<std::pair<DWORD, LONGLONG>> stamps;
+  uint64_t stamped = 0;
   std::map<uint32_t, std::vector<uint8_t>> params;
   std::deque<Fault> faults;
   std::map<uint32_t, std::vector<uint8_t>> lists;  // registered lists by id, without the id
@@ -91,6 +99,14 @@ uint16_t U16(const uint8_t* p) {
   uint16_t v;
   memcpy(&v, p, 2);
   return v;
+}
+
+void Stamp(State& s, DWORD pid) {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  if (s.stamps.size() >= kStampLimit) s.stamps.pop_front();
+  s.stamps.push_back({pid, now.QuadPart});
+  ++s.stamped;
 }
 
 std::mutex g_m;
@@ -211,8 +227,8 @@ std::vector<uint8_t> Logged(const std::string& kind, const FilterRequest& r, con
 }
 
 // The request's own answer: its error and output.
-uint32_t Serve(State& s, HANDLE process, const std::string& device, const std::string& kind, const FilterRequest& r,
-               const std::vector<uint8_t>& in, std::vector<uint8_t>* out, bool* wait) {
+uint32_t Serve(State& s, HANDLE process, DWORD pid, const std::string& device, const std::string& kind,
+               const FilterRequest& r, const std::vector<uint8_t>& in, std::vector<uint8_t>* out, bool* wait) {
   *wait = false;
   if (kind == "tccfltr") return ServeKeyboardFilter(g_kbd[device], r, in, out, wait);
   if (kind == "thidusbk") return ServeReceiverDriver(g_kbd[device], r, in, out, wait);
@@ -229,6 +245,7 @@ uint32_t Serve(State& s, HANDLE process, const std::string& device, const std::s
       *out = s.packets.front();
       s.packets.pop_front();
       if (out->size() > r.outSize) return out->clear(), ERROR_INSUFFICIENT_BUFFER;
+      Stamp(s, pid);
       return 0;
     case kGet: {
       if (in.size() < 4) return ERROR_INVALID_PARAMETER;
@@ -300,7 +317,8 @@ void Due(Pending& p, std::vector<Pending>* keep) {
   if (p.error) return Complete(p, p.error, {});
   std::vector<uint8_t> out;
   bool wait = false;
-  const uint32_t error = Serve(StateOf(o), o.process, o.open.device, o.open.kind, p.request, p.in, &out, &wait);
+  const uint32_t error =
+      Serve(StateOf(o), o.process, o.open.pid, o.open.device, o.open.kind, p.request, p.in, &out, &wait);
   if (wait) {
     p.due = 0;
     keep->push_back(p);
@@ -348,7 +366,7 @@ void Request(Opener& o, const FilterRequest& r, const std::vector<uint8_t>& in) 
   }
   std::vector<uint8_t> out;
   bool wait = false;
-  const uint32_t error = Serve(s, o.process, o.open.device, o.open.kind, r, in, &out, &wait);
+  const uint32_t error = Serve(s, o.process, o.open.pid, o.open.device, o.open.kind, r, in, &out, &wait);
   if (!wait) {
     log[at].result = error;
     return Reply(o, error, out, false);
@@ -383,10 +401,12 @@ bool Deliver(const std::string& device, const std::string& kind, State& s, const
         IsRead(kind, it->request)) {
       Pending p = *it;
       g_pending.erase(it);
-      if (bytes.size() > p.request.outSize)
+      if (bytes.size() > p.request.outSize) {
         Complete(p, ERROR_INSUFFICIENT_BUFFER, {});
-      else
+      } else {
+        Stamp(s, o->second.open.pid);
         Complete(p, 0, bytes);
+      }
       return true;
     }
   }
@@ -498,6 +518,22 @@ void DropPackets(const std::string& device) {
 }
 
 }  // namespace
+
+void FilterStamps(const std::string& device, bool clear, std::vector<std::string>* lines) {
+  std::lock_guard<std::mutex> l(g_m);
+  for (auto& [key, s] : g_states) {
+    if (key.first != device) continue;
+    const uint64_t first = s.stamped - s.stamps.size();
+    for (size_t i = 0; i < s.stamps.size(); ++i) {
+      char line[160];
+      snprintf(line, sizeof line, "stamp filter=%s pid=%lu n=%llu t=%lld", key.second.c_str(),
+               static_cast<unsigned long>(s.stamps[i].first), static_cast<unsigned long long>(first + i + 1),
+               static_cast<long long>(s.stamps[i].second));
+      lines->push_back(line);
+    }
+    if (clear) s.stamps.clear();
+  }
+}
 
 void FilterDropPackets(const std::string& device) {
   std::lock_guard<std::mutex> l(g_m);

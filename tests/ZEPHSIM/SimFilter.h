@@ -36,6 +36,11 @@ void FilterHostWrote(uint64_t opener, const std::vector<uint8_t>& message);
 void FilterDeviceGone(const std::string& device);
 // A device was loaded anew: the packets queued for the old one go.
 void FilterDropPackets(const std::string& device);
+// The time stamps of the packets the device's filters handed out, as reads
+// got them (performance counter; the latest 1,024 of each filter): "stamp
+// filter=<kind> pid=<reader's process> n=<number> t=<counter>"; `clear`
+// forgets them.
+void FilterStamps(const std::string& device, bool clear, std::vector<std::string>* lines);
 // Forgets every packet, parameter, fault and log.
 void FilterReset();
 struct KbdDriverState;

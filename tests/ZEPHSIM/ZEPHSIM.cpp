@@ -1986,6 +1986,7 @@ Reply Handle(const std::string& line) {
                               o->pid, (unsigned long long)(first + i + 1), (long long)o->stamps[i]));
       if (w.size() == 3) o->stamps.clear();
     }
+    FilterStamps(w[1], w.size() == 3, &r.lines);
     return r;
   }
   if (verb == "countmarks") {

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <set>
+#include <thread>
 
 #include "DevMgrApi.h"
 #include "ReceiverProducts.h"
@@ -1405,6 +1406,57 @@ TEST_F(SimTest, AFiltersQueuedPacketsGoWithTheDevice) {
     EXPECT_EQ(packet, (std::vector<uint8_t>{0x01, 0x02}));
     g_world->Do("unplug hidmouse");
   }
+}
+
+// A packet a filter's read gets is stamped with the reader's process as the
+// read gets it: one queued before the read, one that finds the read
+// waiting; `clear` forgets them, the numbers go on.
+TEST_F(SimTest, APacketIsStampedAsAFiltersReadGetsIt) {
+  constexpr DWORD kReadEvent = 0x22040C;
+  Plug("hidmouse.sim", "hidmouse");
+  FilterInterface mouse(zephsim::Field(g_world->Do("interfaces 8A031AD262775144A518D571B1A7A24A").lines.at(0), "path"));
+  ASSERT_TRUE(mouse.Open());
+  auto stamps = [](bool clear) {
+    std::vector<std::string> out;
+    for (const std::string& line : g_world->Do(clear ? "stamps hidmouse clear" : "stamps hidmouse").lines)
+      if (line.rfind("stamp filter=", 0) == 0) out.push_back(line);
+    return out;
+  };
+  EXPECT_TRUE(stamps(true).empty());
+  LARGE_INTEGER before;
+  QueryPerformanceCounter(&before);
+  ASSERT_TRUE(g_world->Do("packet hidmouse hid-mouse 0102").ok);
+  EXPECT_TRUE(stamps(false).empty()) << "queued, not yet read";
+  std::vector<uint8_t> packet;
+  ASSERT_EQ(mouse.Request(kReadEvent, "", &packet, 16), 0u);
+  std::thread reader([&] { mouse.Request(kReadEvent, "", &packet, 16); });
+  ASSERT_TRUE(zephtest::WaitFor([] {
+    for (const std::string& line : g_world->Do("ioctls hidmouse").lines)
+      if (zephsim::Field(line, "result") == "997") return true;
+    return false;
+  }));
+  ASSERT_TRUE(g_world->Do("packet hidmouse hid-mouse 0304").ok);
+  reader.join();
+  EXPECT_EQ(packet, (std::vector<uint8_t>{0x03, 0x04}));
+  LARGE_INTEGER after;
+  QueryPerformanceCounter(&after);
+  const std::vector<std::string> got = stamps(true);
+  ASSERT_EQ(got.size(), 2u);
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(zephsim::Field(got[i], "filter"), "hid-mouse");
+    EXPECT_EQ(zephsim::Field(got[i], "pid"), std::to_string(GetCurrentProcessId()));
+    EXPECT_EQ(zephsim::Field(got[i], "n"), std::to_string(i + 1));
+    const long long t = _strtoi64(zephsim::Field(got[i], "t").c_str(), nullptr, 10);
+    EXPECT_GE(t, before.QuadPart);
+    EXPECT_LE(t, after.QuadPart);
+  }
+  EXPECT_TRUE(stamps(false).empty());
+  ASSERT_TRUE(g_world->Do("packet hidmouse hid-mouse 0506").ok);
+  ASSERT_EQ(mouse.Request(kReadEvent, "", &packet, 16), 0u);
+  const std::vector<std::string> next = stamps(false);
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(zephsim::Field(next[0], "n"), "3");
+  g_world->Do("unplug hidmouse");
 }
 
 // A boot loader's 33-byte update packet: command, address, then data.

@@ -59,6 +59,19 @@ class Stamper {
   HANDLE events_[kSlots] = {};
 };
 
+// A stamper's stamp of this moment into the memory that ZEPH_PRESS_STAMPS
+// names, opened at the first stamp (the counter is read before that).
+inline void StampNow(Slot slot) {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  static Stamper stamper([] {
+    wchar_t name[128] = {};
+    GetEnvironmentVariableW(kVariable, name, 128);
+    return std::wstring(name);
+  }());
+  stamper.Stamp(slot, now.QuadPart);
+}
+
 // The benchmark's side: the memory and the slots' events, made under a name
 // of this process.
 class Board {

@@ -166,9 +166,13 @@ POINT ScreenCentre(HWND window) {
   return {(shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2};
 }
 
-::testing::AssertionResult ClickControl(HWND control, const ClickHow& how) {
+namespace {
+
+// The place of a press on the control, waited for: the control is what the
+// pointer finds there and the pointer is there; its thread has handled
+// what came before.
+::testing::AssertionResult ReachPlace(HWND control, const ClickHow& how, POINT& p) {
   if (!IsWindow(control)) return ::testing::AssertionFailure() << "no control to click (" << control << ")";
-  POINT p{};
   const bool there = PumpUntil(
       [&] {
         if (!IsWindow(control) || !IsWindowVisible(control)) return false;
@@ -205,6 +209,14 @@ POINT ScreenCentre(HWND window) {
   if (!placed)
     return ::testing::AssertionFailure() << "the pointer does not reach (" << p.x << "," << p.y << ")";
   SettleWindowThread(control);
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+::testing::AssertionResult ClickControl(HWND control, const ClickHow& how) {
+  POINT p{};
+  if (auto reached = ReachPlace(control, how, p); !reached) return reached;
   const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
   const bool secondary = how.right != swapped;
   const DWORD down = secondary ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
@@ -385,6 +397,22 @@ void Click(POINT at, bool right) {
   MoveCursor(at);
   MouseButtons(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN);
   MouseButtons(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
+}
+
+::testing::AssertionResult DragControl(HWND control, POINT from, POINT to) {
+  ClickHow how;
+  how.at = from;
+  POINT p{};
+  if (auto reached = ReachPlace(control, how, p); !reached) return reached;
+  ClientToScreen(control, &to);
+  std::vector<INPUT> inputs{MouseAt(p, MOUSEEVENTF_LEFTDOWN)};
+  constexpr int kSteps = 8;
+  for (int i = 1; i <= kSteps; ++i)
+    inputs.push_back(MouseAt({p.x + (to.x - p.x) * i / kSteps, p.y + (to.y - p.y) * i / kSteps}, MOUSEEVENTF_MOVE));
+  inputs.push_back(MouseAt(to, MOUSEEVENTF_LEFTUP));
+  SendAll(inputs);
+  g_lastClick = POINT{-100, -100};
+  return ::testing::AssertionSuccess();
 }
 
 void Drag(POINT from, POINT to) {

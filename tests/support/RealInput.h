@@ -75,6 +75,10 @@ void MouseButtons(DWORD flags);  // MOUSEEVENTF_* flags in one event
 void Click(POINT at, bool right = false);
 // The primary button pressed at `from`, moved to `to` in steps, released.
 void Drag(POINT from, POINT to);
+// The same from a point of the control's client area to another, the press
+// given as ClickControl gives its click (the control there, the pointer
+// there, its thread settled); fails as ClickControl does.
+::testing::AssertionResult DragControl(HWND control, POINT from, POINT to);
 void Wheel(int delta);
 
 // Puts the pointer at `at` with SetCursorPos, always reaching the X pointer:

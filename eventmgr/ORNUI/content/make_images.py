@@ -229,3 +229,9 @@ bmp(RES + 'installed.bmp', 28, 27,
 bmp(RES + 'missing.bmp', 28, 27,
     lambda x, y: (0xD0, 0x20, 0x20) if 12 <= x < 16 and (3 <= y < 17 or 20 <= y < 24) else (0xFF, 0xFF, 0xFF))
 png('Images/quenmkLogo.png', 240, 90, lambda x, y: (0x00, 0x96, 0x88, 255) if y < 45 else (0x26, 0x32, 0x38, 255))
+# The new-feature popup's picture (drawn at half size) and the unsupported
+# device's (at 0.8), in the images folder itself: two bands each, so that
+# a screenshot tells the drawn size.
+png('Images/NewFeatures_large.png', 300, 120, lambda x, y: (0xE0, 0x60, 0x10, 255) if x < 150 else (0x10, 0x60, 0xE0, 255))
+png('Images/image_unsupported_device.png', 200, 100,
+    lambda x, y: (0xA0, 0x10, 0xA0, 255) if y < 50 else (0x10, 0xA0, 0x30, 255))

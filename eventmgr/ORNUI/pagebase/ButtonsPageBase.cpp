@@ -293,12 +293,10 @@ bool CDeviceButtonsPageBase::ShowKeysOrNotice(IDevice* device, LONG futureModel,
   m_shownRow = -1;
   const bool served = ShowServiceNotice(device, futureModel, pageControls, notice, updates, picture);
   RefreshControls(0);
-  if (!served) {
-    // The rows' refresh shows their choices again: a device without its
-    // keys shows none.
-    HideChoices();
-    Show(this, separator, false);
-  }
+  // The rows' refresh shows their choices again: a device without its keys
+  // shows none, and without rows they would show the template's captions.
+  if (!served || m_rows.empty()) HideChoices();
+  if (!served) Show(this, separator, false);
   Invalidate();
   StoreTabDevice(device);
   ShowButtonPicture(device, m_list ? m_list->GetFocusedItem() : 0, m_filter == kFKeys);

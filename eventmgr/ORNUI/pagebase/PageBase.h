@@ -110,6 +110,11 @@ class CPageBase : public ornxml::CXMLDialog {
   // entry as one screen per notch); nothing while another program owns the
   // wheel. recorded: as a Windows value of the window's record.
   void ApplyScrollLines(CComboBox* combo, bool recorded);
+  // The combo filled for the current device with an event manager; it and
+  // its label disabled while another program owns the wheel.
+  void InitScrollLinesCombo(CComboBox* combo, UINT labelId);
+  // The combo's entry of that many lines selected; false without one.
+  static bool SelectScrollLines(CComboBox* combo, int lines);
   // A Windows value written with its broadcast. recorded: only once the
   // window's tabs are built, and marked for Cancel to put back.
   static bool WriteSystemValue(UINT action, UINT value, bool recorded);

@@ -200,6 +200,26 @@ void CPageBase::ApplyScrollLines(CComboBox* combo, bool recorded) {
   if (lines != -1) WriteSystemValue(SPI_SETWHEELSCROLLLINES, static_cast<UINT>(lines), recorded);
 }
 
+void CPageBase::InitScrollLinesCombo(CComboBox* combo, UINT labelId) {
+  IDevice* device = GetCurrentDevice();
+  IEventMgr* host = device ? device->GetEventMgr() : nullptr;
+  if (!host || !combo || !combo->GetSafeHwnd()) return;
+  FillScrollLinesCombo(combo);
+  if (host->ReadScrollingController(false)) return;
+  combo->EnableWindow(FALSE);
+  EnableItems({labelId}, false);
+}
+
+bool CPageBase::SelectScrollLines(CComboBox* combo, int lines) {
+  if (!combo || !combo->GetSafeHwnd()) return false;
+  for (int i = 0; i < combo->GetCount(); ++i) {
+    if (static_cast<int>(static_cast<INT_PTR>(combo->GetItemData(i))) != lines) continue;
+    combo->SetCurSel(i);
+    return true;
+  }
+  return false;
+}
+
 void CPageBase::ShowHandlerControls(IButton* button, IHandlerSet* set, int anchorId, int x, int y, CWnd* caption) {
   if (!button || !set) return;
   HWND previous = ::GetDlgItem(m_hWnd, anchorId);

@@ -73,11 +73,7 @@ BOOL CMouseCursorSettings::OnInitDialog() {
   m_ready = 0;
   CPageBase::OnInitDialog();
   m_highlightId = kTitle;
-  IDevice* device = GetCurrentDevice();
-  if (device && device->GetEventMgr()) {
-    FillScrollLinesCombo(&m_scrollAmount);
-    if (!device->GetEventMgr()->ReadScrollingController(false)) EnableItems({kScrollAmount, kScrollLabel}, false);
-  }
+  InitScrollLinesCombo(&m_scrollAmount, kScrollLabel);
   m_trails.SetRange(2, 8);
   RefreshControls(0);
   PlaceHelpButton(kTitle, kHelp, false);
@@ -257,12 +253,7 @@ void CMouseCursorSettings::OnRestoreDefaults() {
   if (host && host->ReadScrollingController(false)) {
     int lines = 3, value = 0;
     if (device->GetParamInt(L"DefaultLinePerScroll", value) && value != 0) lines = value;
-    for (int i = 0; i < m_scrollAmount.GetCount(); ++i) {
-      if (static_cast<int>(static_cast<INT_PTR>(m_scrollAmount.GetItemData(i))) != lines) continue;
-      m_scrollAmount.SetCurSel(i);
-      OnScrollAmountChanged();
-      break;
-    }
+    if (SelectScrollLines(&m_scrollAmount, lines)) OnScrollAmountChanged();
     if (pointer && device->HasHighResWheel()) {
       pointer->SetHiResEnabled(true);
       CheckItem(kHighRes, true);

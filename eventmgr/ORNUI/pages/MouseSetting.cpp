@@ -219,8 +219,9 @@ void CMouseSetting::SetDevice(IDevice* device) {
   Invalidate();
   RefreshSwapState();
   // The rows' refresh shows their choices again: a mouse without its
-  // buttons shows none.
-  if (m_unsupported) HideChoices();
+  // buttons shows none, and without rows they would show the template's
+  // captions.
+  if (m_unsupported || m_rows.empty()) HideChoices();
   StoreTabDevice(device);
   ShowButtonPicture(device, m_buttons.GetFocusedItem(), false);
 }

@@ -12,6 +12,8 @@
 #include "KeyboardInActive.h"
 #include "KeyboardSetting.h"
 #include "KeyboardSolar.h"
+#include "KeyboardTouchPad.h"
+#include "KeyboardkNav.h"
 #include "MouseAdvanced.h"
 #include "MouseCursor.h"
 #include "MouseOrientation.h"
@@ -25,6 +27,8 @@
 #include "SelectionBar.h"
 #include "TablixSetting.h"
 #include "ToolsIndicator.h"
+#include "NewFeature.h"
+#include "ToolsCommMgr.h"
 #include "ToolsInfo.h"
 
 namespace ornui {
@@ -102,6 +106,10 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
       return new CToolsBTInfoSettings(owner, parent);
     case CToolsQJInfoSettings::kTemplate:
       return new CToolsQJInfoSettings(kind, owner, parent);
+    case CToolsCommunicationMgrSettings::kTemplate:
+      return new CToolsCommunicationMgrSettings(owner, parent);
+    case CNewFeatureSettings::kTemplate:
+      return new CNewFeatureSettings(owner, parent);
   }
   switch (entry.key) {
     case 12:
@@ -126,6 +134,10 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
       return new CMouseCursorSettings(owner, parent);
     case 24:
       return new CMouseOrientationSettings(owner, parent);
+    case 9:
+      return new CKeyboardkNavSettings(owner, parent);
+    case 28:
+      return new CKeyboardTouchPadSettings(owner, parent);
     case 16:
       return new CMouseGameSettings(owner, parent);
     case 6:

@@ -761,6 +761,16 @@ void CChildView::RebuildPageTabTooltips(CVerticalTabControl* strip) {
     if (!pageTab->m_tooltip.IsEmpty()) AddRectTool(m_pageTips.get(), m_hWnd, pageTab->m_key, pageTab->m_rect, pageTab->m_tooltip);
 }
 
+void CChildView::SetPageTabTip(int key, const CString& text) {
+  if (!m_pageTips || !m_pageTips->GetSafeHwnd()) return;
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = m_hWnd;
+  tool.uId = static_cast<UINT_PTR>(key);
+  tool.lpszText = const_cast<wchar_t*>(text.GetString());
+  ::SendMessageW(m_pageTips->GetSafeHwnd(), TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
 void CChildView::RebuildDeviceTabTooltips() {
   if (!GetSafeHwnd()) return;
   m_deviceTips = std::make_unique<CToolTipCtrl>();

@@ -47,6 +47,8 @@ class CChildView : public CWnd {
   void SelectPageByKey(int key);
   void RebuildPageTabTooltips(CVerticalTabControl* strip);
   void RebuildDeviceTabTooltips();
+  // The tip of the page tab of that key, when it has one.
+  void SetPageTabTip(int key, const CString& text);
 
   // Keyboard helpers of the pages: the next or previous page tab of the
   // current device tab (wrapping), a strip's focus mark, a button's focus.

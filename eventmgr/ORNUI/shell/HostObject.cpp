@@ -4,6 +4,7 @@
 #include "Launch.h"
 #include "MainFrm.h"
 #include "Module.h"
+#include "NewFeature.h"
 
 namespace ornui {
 
@@ -19,6 +20,31 @@ CMainFrame* OpenFrame() {
 CChildView* OpenView() {
   CMainFrame* frame = OpenFrame();
   return frame && frame->m_wndView.GetSafeHwnd() ? &frame->m_wndView : nullptr;
+}
+
+// The two notices: made on their first request, kept while the window
+// comes and goes, destroyed by Close; each flag guards one request from
+// nested message loops while it is being handled.
+CNewFeatureSettingsPopup* s_newFeaturePopup = nullptr;
+CUnsupportedDevicePopup* s_unsupportedPopup = nullptr;
+bool s_newFeatureShowing = false, s_unsupportedShowing = false;
+
+template <class Popup>
+void ShowPopup(Popup*& popup, bool& showing) {
+  if (showing) return;
+  showing = true;
+  PointParserAtCustomization();
+  if (!popup) popup = new (std::nothrow) Popup(nullptr);
+  if (popup) popup->Show();
+  showing = false;
+}
+
+template <class Popup>
+void DestroyPopup(Popup*& popup) {
+  if (!popup) return;
+  if (popup->GetSafeHwnd()) popup->DestroyWindow();
+  delete popup;
+  popup = nullptr;
 }
 
 bool IsMediaKeypad(IDevice* device) {
@@ -112,6 +138,8 @@ void CORNUI::Close() {
     if (s_pEventMgr) s_pEventMgr->EndSettingsEdit(false, true);
   }
   SetMainFrame(nullptr);
+  DestroyPopup(s_newFeaturePopup);
+  DestroyPopup(s_unsupportedPopup);
 }
 
 bool CORNUI::GetXMLParser(ornxml::CXMLParser** out) {
@@ -145,8 +173,14 @@ bool CORNUI::RebuildTats() {
 }
 
 bool CORNUI::ShowDeviceTopic(int topic, IDevice* device) {
-  // The new-feature and unsupported-device notices are not shown here.
-  if (topic == 11 && (!device || reinterpret_cast<INT_PTR>(device) == -1)) return true;
+  if (topic == 11 && !device) {
+    ShowPopup(s_newFeaturePopup, s_newFeatureShowing);
+    return true;
+  }
+  if (topic == 11 && reinterpret_cast<INT_PTR>(device) == -1) {
+    ShowPopup(s_unsupportedPopup, s_unsupportedShowing);
+    return true;
+  }
   return ShowUI(PageKindForTopic(topic, device), device, nullptr, 0);
 }
 

@@ -6,12 +6,16 @@
 
 #include <commctrl.h>
 
+#include <cstddef>
 #include <iostream>
 #include <string>
 #include <vector>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "RemoteMemory.h"
 #include "SettingsWindow.h"
 
 namespace ornuitest {
@@ -58,6 +62,18 @@ inline ::testing::AssertionResult OpenPage(SettingsWindow& window, int deviceKey
   return ::testing::AssertionSuccess();
 }
 
+// The entries of a combo box of the program, in their order.
+inline std::vector<std::wstring> ComboEntries(HWND combo) {
+  std::vector<std::wstring> entries;
+  const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    wchar_t text[260] = {};
+    if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 260) SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
+    entries.push_back(text);
+  }
+  return entries;
+}
+
 // The settings window a failed case left open, cancelled.
 inline void CloseLeftWindow(DWORD pid) {
   SettingsWindow window(pid);
@@ -66,6 +82,40 @@ inline void CloseLeftWindow(DWORD pid) {
     window.ClickControl(kCancel);
     window.WaitGone();
   }
+}
+
+// The entry of a combo box whose item value is this; -1 without.
+inline int ComboEntryOf(HWND combo, int value) {
+  const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i)
+    if (static_cast<int>(SendMessageW(combo, CB_GETITEMDATA, i, 0)) == value) return i;
+  return -1;
+}
+
+// The device of that name chosen in the selection bar's device menu: a
+// click opens it, arrows and Enter choose (the first Down highlights the
+// first item).
+inline ::testing::AssertionResult ChooseDevice(SettingsWindow& window, const wchar_t* name) {
+  using zephtest::WaitFor;
+  HWND combo = nullptr;
+  if (!WaitFor([&] { return (combo = window.BarControl(6108)) != nullptr && SendMessageW(combo, CB_GETCOUNT, 0, 0) >= 2; }))
+    return ::testing::AssertionFailure() << "the bar lists no two devices";
+  LRESULT index = -1;
+  if (!WaitFor([&] {
+        index = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
+        return index >= 0;
+      }))
+    return ::testing::AssertionFailure() << "no device " << zephtest::Narrow(name);
+  if (SendMessageW(combo, CB_GETCURSEL, 0, 0) == index) return ::testing::AssertionSuccess();
+  if (!window.Activate()) return ::testing::AssertionFailure() << "the window is not in front";
+  if (auto clicked = SettingsWindow::ClickWindow(window.BarControl(8060)); !clicked) return clicked;
+  if (!WaitFor([&] { return FindWindowW(L"#32768", nullptr) && IsWindowVisible(FindWindowW(L"#32768", nullptr)); }))
+    return ::testing::AssertionFailure() << "no menu";
+  for (LRESULT i = 0; i <= index; ++i) zephtest::PressKey(VK_DOWN);
+  zephtest::PressKey(VK_RETURN);
+  if (!WaitFor([&] { return SendMessageW(combo, CB_GETCURSEL, 0, 0) == index; }))
+    return ::testing::AssertionFailure() << "the menu chose " << SendMessageW(combo, CB_GETCURSEL, 0, 0);
+  return ::testing::AssertionSuccess();
 }
 
 // The slider focused by a click on the middle of its thumb.
@@ -135,5 +185,26 @@ struct ArialStandIn {
   zephtest::RegValueGuard font{HKEY_CURRENT_USER, L"Software\\Wine\\Fonts\\Replacements", L"Arial"};
   bool ok = false;
 };
+
+// The texts of a list view's rows in another process, first column.
+inline std::vector<std::wstring> ListRows(DWORD pid, HWND list) {
+  std::vector<std::wstring> rows;
+  zephtest::RemoteMemory memory(pid);
+  const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < count && memory.Ok(); ++i) {
+    struct Block {
+      LVITEMW item;
+      wchar_t text[260];
+    } block{};
+    block.item.iSubItem = 0;
+    block.item.cchTextMax = 260;
+    block.item.pszText = reinterpret_cast<wchar_t*>(static_cast<char*>(memory.At()) + offsetof(Block, text));
+    memory.Write(&block, sizeof block);
+    SendMessageW(list, LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(memory.At()));
+    memory.Read(&block, sizeof block);
+    rows.emplace_back(block.text);
+  }
+  return rows;
+}
 
 }  // namespace ornuitest

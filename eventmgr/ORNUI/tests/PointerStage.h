@@ -23,13 +23,21 @@ inline constexpr ULONG kMouMouseModel = 0x01000E01;
 class PointerStage {
  public:
   // user: the device's stored parameters in "user.xml" (Param attributes);
-  // waitScale: the program's waits in percent, the stage's own when 0.
-  explicit PointerStage(const std::string& user, DWORD waitScale = 0) {
+  // waitScale: the program's waits in percent, the stage's own when 0;
+  // recording: the recording plug-in among the mouse's macros, its log in
+  // Recorded().
+  explicit PointerStage(const std::string& user, DWORD waitScale = 0, bool recording = false)
+      : stage_(recording ? std::vector<std::wstring>{L"hubtest_plugin.dll", L"hubtest_plugin.xml"}
+                         : std::vector<std::wstring>{}) {
+    if (recording) logs_.emplace();
+    std::string description = zephtest::ReadFileBytes(zephtest::TestDir() + L"ornui\\moumouse.xml");
+    if (recording)
+      description.insert(description.find("<Devices>") + 9, "\n  <Macros><Macro>hubtest_plugin</Macro></Macros>");
     using namespace zephtest;
     using namespace zephtest::velmaris;
     KeepStandardStreamsToThisProcess();
     ok_ = font_.ok && stage_.ok() && stage_.PutRealSettingsLibrary() && stage_.PutMouseFilterModule() &&
-          stage_.PutDescription(L"PointingDevice", kMouMouseModel, ReadFileBytes(TestDir() + L"ornui\\moumouse.xml")) &&
+          stage_.PutDescription(L"PointingDevice", kMouMouseModel, description) &&
           stage_.PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source><Devices><Device Model=\"" +
                              std::to_string(kMouMouseModel) + "\"><Param " + user +
                              "/></Device></Devices></Source>\n") &&
@@ -45,6 +53,7 @@ class PointerStage {
           });
   }
   bool ok() const { return ok_; }
+  std::string Recorded() const { return logs_ ? logs_->Recorded() : std::string(); }
   zephtest::velmaris::Stage& Stage() { return stage_; }
   zephtest::velmaris::Run& Run() { return run_; }
 
@@ -76,6 +85,7 @@ class PointerStage {
 
  private:
   ArialStandIn font_;
+  std::optional<zephtest::velmaris::FakeLogs> logs_;
   zephtest::velmaris::Stage stage_;
   std::optional<zephtest::RegValueGuard> waitScale_;
   zephtest::velmaris::Run run_{stage_};

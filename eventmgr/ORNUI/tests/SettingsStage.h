@@ -108,8 +108,10 @@ class DebugDevices {
   // A device of that type and model reporting that event (and answering
   // the capability query with caps, when given), answered once the program
   // has registered its description's button for it (with button 0, once the
-  // program has seen it arrive).
-  QD_DUID Plug(ULONG type, ULONG model, ULONG event, unsigned long button, const std::string& caps = "") {
+  // program has seen it arrive); parent: the device it belongs to;
+  // functions it serves besides, whose records its call log keeps.
+  QD_DUID Plug(ULONG type, ULONG model, ULONG event, unsigned long button, const std::string& caps = "",
+               QD_DUID parent = QD_INVALID_DUID_VALUE, const std::vector<ULONG>& functions = {}) {
     using namespace zephtest;
     using namespace zephtest::e2e;
     if (!main_) {
@@ -121,10 +123,12 @@ class DebugDevices {
     const size_t registered = Occurrences(ReadFileBytes(velmaris::VelmarisLog()), done);
     SimDevice device{type, static_cast<QD_DEVICE_MODEL>(model), model & 0xFFFF, 0, QD_USB, {}, {event},
                      "Debug device", "DBGDEV"};
+    device.parent = parent;
     if (!caps.empty()) {
       device.functions.push_back(QD_GET_CAPABILITY);
       device.caps = caps;
     }
+    device.functions.insert(device.functions.end(), functions.begin(), functions.end());
     const QD_DUID duid = debug_.Plug(device);
     if (duid != QD_INVALID_DUID_VALUE)
       WaitFor([&] { return Occurrences(ReadFileBytes(velmaris::VelmarisLog()), done) > registered; });

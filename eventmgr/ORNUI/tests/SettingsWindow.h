@@ -193,6 +193,22 @@ class SettingsWindow {
       if (tab.key == key) return tab;
     return std::nullopt;
   }
+  // The tip text of the page tab of that key; empty without.
+  std::wstring PageTabTip(int key) const {
+    std::wstring text;
+    EachTool([&](HWND tips, TOOLINFOW& tool, zephtest::RemoteMemory& memory) {
+      if (tool.rect.top == 8 || static_cast<int>(tool.uId) != key) return false;
+      constexpr size_t kText = 512;
+      tool.lpszText = static_cast<wchar_t*>(memory.At(kText));
+      memory.Write(&tool, sizeof tool);
+      SendMessageW(tips, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(memory.At()));
+      wchar_t buffer[256] = {};
+      memory.Read(buffer, sizeof buffer - sizeof(wchar_t), kText);
+      text = buffer;
+      return true;
+    });
+    return text;
+  }
   std::optional<Tab> DeviceTab(int key) const {
     for (const Tab& tab : DeviceTabs())
       if (tab.key == key) return tab;
@@ -236,16 +252,17 @@ class SettingsWindow {
   // names it as the keyboard layout does (name).
   ::testing::AssertionResult GiveKeystroke(HWND page, HWND choice, WORD key, const wchar_t* name) const {
     constexpr int kKeystrokeEdit = 15037;
+    // A choice's click makes the task's panel afresh: a box found before
+    // the page has taken the click is the old panel's, which goes.
+    HWND old = VisibleDescendant(page, kKeystrokeEdit);
     if (!ClickWindow(choice)) return ::testing::AssertionFailure() << "the keystroke choice";
     HWND edit = nullptr;
-    // A click into the box can be lost while the page still rebuilds the
-    // panel after the choice's click: the box is then clicked again.
-    bool focused = false;
-    for (int attempt = 0; attempt < 3 && !focused; ++attempt) {
-      if (!zephtest::WaitFor([&] { return (edit = VisibleDescendant(page, kKeystrokeEdit)) != nullptr; }))
-        return ::testing::AssertionFailure() << "no keystroke panel";
-      focused = ClickWindow(edit) && zephtest::WaitFor([&] { return Focus() == edit; }, 5000);
-    }
+    if (!zephtest::WaitFor([&] {
+          edit = VisibleDescendant(page, kKeystrokeEdit);
+          return edit && edit != old;
+        }))
+      return ::testing::AssertionFailure() << "no keystroke panel made for the choice";
+    const bool focused = ClickWindow(edit) && zephtest::WaitFor([&] { return Focus() == edit; });
     if (!focused) return ::testing::AssertionFailure() << "the box has no focus: " << GetDlgCtrlID(Focus());
     zephtest::PressKey(key);
     if (!zephtest::WaitFor([&] { return _wcsicmp(zephtest::WindowText(edit).c_str(), name) == 0; }))
@@ -350,10 +367,12 @@ class SettingsWindow {
       if (ClassOf(window) == L"tooltips_class32" && GetWindow(window, GW_OWNER) == frame_) tips.push_back(window);
     return tips;
   }
-  std::vector<Tab> Tools(bool device) const {
-    std::vector<Tab> tabs;
+  // Each tool of the view's tip windows, read into the other process's
+  // memory, until the visitor answers true.
+  template <class Visit>
+  void EachTool(Visit visit) const {
     zephtest::RemoteMemory memory(pid_);
-    if (!memory.Ok() || !frame_) return tabs;
+    if (!memory.Ok() || !frame_) return;
     for (HWND tips : TipWindows()) {
       const int count = static_cast<int>(SendMessageW(tips, TTM_GETTOOLCOUNT, 0, 0));
       for (int i = 0; i < count; ++i) {
@@ -362,10 +381,17 @@ class SettingsWindow {
         memory.Write(&tool, sizeof tool);
         if (!SendMessageW(tips, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(memory.At()))) continue;
         memory.Read(&tool, sizeof tool);
-        const bool isDevice = tool.rect.top == 8;
-        if (isDevice == device) tabs.push_back({static_cast<int>(tool.uId), tool.rect});
+        if (visit(tips, tool, memory)) return;
       }
     }
+  }
+  std::vector<Tab> Tools(bool device) const {
+    std::vector<Tab> tabs;
+    EachTool([&](HWND, TOOLINFOW& tool, zephtest::RemoteMemory&) {
+      const bool isDevice = tool.rect.top == 8;
+      if (isDevice == device) tabs.push_back({static_cast<int>(tool.uId), tool.rect});
+      return false;
+    });
     std::sort(tabs.begin(), tabs.end(), [&](const Tab& a, const Tab& b) {
       return device ? a.rect.left > b.rect.left : a.rect.top < b.rect.top;
     });

@@ -9,6 +9,7 @@
 
 #include "GuiApp.h"
 #include "Notepad.h"
+#include "PageDriving.h"
 #include "SettingsStage.h"
 #include "SettingsWindow.h"
 #include "VelmarisStage.h"
@@ -36,27 +37,6 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
   const size_t at = text.find(from);
   if (at != std::string::npos) text.replace(at, from.size(), to);
   return text;
-}
-
-// The row texts of a list view of another process.
-std::vector<std::wstring> Rows(DWORD pid, HWND list) {
-  std::vector<std::wstring> rows;
-  RemoteMemory memory(pid);
-  const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-  for (int i = 0; i < count && memory.Ok(); ++i) {
-    struct Block {
-      LVITEMW item;
-      wchar_t text[260];
-    } block{};
-    block.item.iSubItem = 0;
-    block.item.cchTextMax = 260;
-    block.item.pszText = reinterpret_cast<wchar_t*>(static_cast<char*>(memory.At()) + offsetof(Block, text));
-    memory.Write(&block, sizeof block);
-    SendMessageW(list, LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(memory.At()));
-    memory.Read(&block, sizeof block);
-    rows.emplace_back(block.text);
-  }
-  return rows;
 }
 
 // A dialog's pixels from the screen, saved for looking as in
@@ -91,8 +71,9 @@ class AppsE2e : public ::testing::Test {
   static void Press() { EXPECT_TRUE(ornuitest::PressControl(*stage_)); }
   // The shown page after a click on its tab, known by its title's control.
   static HWND OpenPage(SettingsWindow& window, int key, int title) {
-    if (!WaitFor([&] { return window.PageTab(key).has_value(); })) return nullptr;
-    if (!window.ClickTab(*window.PageTab(key))) return nullptr;
+    std::optional<ornuitest::Tab> tab;
+    if (!WaitFor([&] { return (tab = window.PageTab(key)).has_value(); })) return nullptr;
+    if (!window.ClickTab(*tab)) return nullptr;
     HWND page = nullptr;
     WaitFor([&] { return (page = window.ShownPage()) && GetDlgItem(page, title) && IsWindowVisible(page); });
     return page;
@@ -165,7 +146,7 @@ TEST_F(AppsE2e, AProgramsOwnTaskRunsWhileItIsInFrontAndTheDefaultElsewhere) {
 
   ASSERT_TRUE(AddProgram(dialog, program));
   ASSERT_TRUE(WaitFor([&] { return SendMessageW(apps, LVM_GETITEMCOUNT, 0, 0) == 1; }));
-  const std::vector<std::wstring> texts = Rows(run_->Pid(), apps);
+  const std::vector<std::wstring> texts = ornuitest::ListRows(run_->Pid(), apps);
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_NE(texts[0].find(L"(zephguiapp.exe)"), std::wstring::npos) << Narrow(texts[0]);
   ASSERT_TRUE(WaitFor([&] { return SendMessageW(rows, LVM_GETITEMCOUNT, 0, 0) == 1; }));

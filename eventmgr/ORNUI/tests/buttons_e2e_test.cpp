@@ -94,7 +94,8 @@ class ButtonsE2e : public ::testing::Test {
           stage_->PutDescription(L"PointingDevice", kNoStateMouse, DebugMouse(kNoStateMouse, "", "", "ButtonLongPress")) &&
           stage_->PutDescription(L"PointingDevice", kManualShiftMouse,
                                  DebugMouse(kManualShiftMouse, "", "", "ButtonDownUp", "Blank", "ManualShiftGroup")) &&
-          stage_->PutAs(MarkerRun::Program(), L"zephstart.exe") && stage_->PutHidModule() &&
+          stage_->PutAs(MarkerRun::Program(), L"zephstart.exe") &&
+          stage_->PutAs(MarkerRun::Program(), L"ZEZudoz.exe") && stage_->PutHidModule() &&
           stage_->PutDescription(L"PointingDevice", kFilterMouse, FilterMouseDescription()) &&
           stage_->World().Load("hidmouse.sim") &&
           stage_->PutDescription(L"PointingDevice", kStarMouse,
@@ -121,11 +122,12 @@ class ButtonsE2e : public ::testing::Test {
     SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", nullptr);
     delete starts_;
   }
-  // The starts the markers recorded so far, a line each.
-  static std::vector<std::string> Starts() {
+  // The starts the markers recorded so far, a line each; of the copy with
+  // that name when one is given.
+  static std::vector<std::string> Starts(const char* program = "") {
     std::vector<std::string> lines;
     for (const std::string& line : velmaris::Lines(ReadFileBytes(starts_->Path() + L"starts")))
-      if (line.rfind("start ", 0) == 0) lines.push_back(line);
+      if (line.rfind("start ", 0) == 0 && line.find(program) != std::string::npos) lines.push_back(line);
     return lines;
   }
   // The settings window on the buttons page, once it lists its buttons.
@@ -226,10 +228,14 @@ constexpr int kNotice = 8202, kUpdates = 8059, kEolText = 8239, kEolPlace = 8238
 
 // Mice this software does not serve, made at the driver by the debugging
 // module one at a time: a future model gets the updater's hint and "Check
-// for updates" in place of its buttons, one without software support the
-// other hint without it; one at its end of life keeps its buttons and
-// shows the warning with its picture at its place, magenta left out.
+// for updates" in place of its buttons, which starts the updater for the
+// mouse's radio identity; one without software support the other hint
+// without it; one at its end of life keeps its buttons and shows the
+// warning with its picture at its place, magenta left out.
 TEST_F(ButtonsE2e, ThePageTellsOfMiceThisSoftwareDoesNotServe) {
+  RegValueGuard updater(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\VM6", L"QXInstallLocation");
+  const std::wstring folder = stage_->ProgramDir();
+  ASSERT_TRUE(updater.SetString(folder.substr(0, folder.size() - 1)));
   struct Case {
     ULONG model;
     const wchar_t* notice;  // null: served
@@ -259,6 +265,18 @@ TEST_F(ButtonsE2e, ThePageTellsOfMiceThisSoftwareDoesNotServe) {
       const RECT picture = PlaceIn(window.View(), GetDlgItem(page, kNoticePicture));
       EXPECT_TRUE(HasColour(shot, picture, RGB(0xF0, 0xC0, 0x10)));
       EXPECT_FALSE(HasColour(shot, picture, RGB(0xFF, 0x00, 0xFF)));
+      if (c.model == kFutureMouse) {
+        ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kUpdates)));
+        const std::string update = "/wndclassname:BrantorMainWndClass /autodownload /autoinstall /wm:" +
+                                   std::to_string(WM_APP + 12);
+        EXPECT_TRUE(WaitFor([&] {
+          for (const std::string& start : Starts())
+            if (start.find("ZEZudoz.exe") != std::string::npos && start.find(" /device:weave") != std::string::npos &&
+                start.find(update) != std::string::npos)
+              return true;
+          return false;
+        })) << ::testing::PrintToString(Starts());
+      }
     } else {
       EXPECT_TRUE(Shown(page, kButtonList));
       EXPECT_TRUE(Shown(page, kEolText));
@@ -304,13 +322,7 @@ TEST_F(ButtonsE2e, TheChoicesFollowTheGroupOfTheButtonsState) {
     HWND dialog = WaitForWindow(run_->Pid(), L"Select Function");
     ASSERT_TRUE(dialog);
     HWND combo = GetDlgItem(dialog, kSelectList);
-    std::vector<std::wstring> entries;
-    for (int i = 0; i < SendMessageW(combo, CB_GETCOUNT, 0, 0); ++i) {
-      wchar_t text[260] = {};
-      if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 260) SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-      entries.push_back(text);
-    }
-    EXPECT_EQ(entries, (std::vector<std::wstring>{L"Double click", L"Zoom in", L"Zoom out"}));
+    EXPECT_EQ(ornuitest::ComboEntries(combo), (std::vector<std::wstring>{L"Double click", L"Zoom in", L"Zoom out"}));
     EXPECT_EQ(WindowText(combo), L"Zoom in");
     window.CaptureWindow(dialog, L"buttons_select_function");
     ASSERT_TRUE(window.ClickWindow(GetDlgItem(dialog, IDCANCEL)));
@@ -531,8 +543,8 @@ TEST_F(ButtonsE2e, AProgramStartRunsAtEachPressAcrossARestartAndACancelLeavesIt)
 
   const std::string expected = "\"" + Narrow(program) + "\"";
   Press();
-  ASSERT_TRUE(WaitFor([&] { return Starts().size() == 1; })) << Starts().size();
-  EXPECT_EQ(CommandLineOf(Starts()[0]), expected);
+  ASSERT_TRUE(WaitFor([&] { return Starts("zephstart.exe").size() == 1; })) << Starts("zephstart.exe").size();
+  EXPECT_EQ(CommandLineOf(Starts("zephstart.exe")[0]), expected);
 
   // Another task chosen, then Cancel: the press still starts the program.
   window = ShowButtonsPage(&page);
@@ -543,8 +555,8 @@ TEST_F(ButtonsE2e, AProgramStartRunsAtEachPressAcrossARestartAndACancelLeavesIt)
   ASSERT_TRUE(WaitFor([&] { return SendMessageW(nothing, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
   ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
   Press();
-  ASSERT_TRUE(WaitFor([&] { return Starts().size() == 2; })) << Starts().size();
-  EXPECT_EQ(CommandLineOf(Starts()[1]), expected);
+  ASSERT_TRUE(WaitFor([&] { return Starts("zephstart.exe").size() == 2; })) << Starts("zephstart.exe").size();
+  EXPECT_EQ(CommandLineOf(Starts("zephstart.exe")[1]), expected);
 
   // The program ends and starts again: the press does the same.
   velmaris::Run shutdown(*stage_);
@@ -555,8 +567,8 @@ TEST_F(ButtonsE2e, AProgramStartRunsAtEachPressAcrossARestartAndACancelLeavesIt)
   run_ = new velmaris::Run(*stage_);
   ASSERT_TRUE(ornuitest::StartLogged(*run_));
   Press();
-  ASSERT_TRUE(WaitFor([&] { return Starts().size() == 3; })) << Starts().size();
-  EXPECT_EQ(CommandLineOf(Starts()[2]), expected);
+  ASSERT_TRUE(WaitFor([&] { return Starts("zephstart.exe").size() == 3; })) << Starts("zephstart.exe").size();
+  EXPECT_EQ(CommandLineOf(Starts("zephstart.exe")[2]), expected);
 
   // Restore Defaults: the description's set again, kept by OK.
   window = ShowButtonsPage(&page);

@@ -89,7 +89,7 @@ class PointerPage : public ::testing::Test {
     trails_ = SystemValue(SPI_GETMOUSETRAILS);
     snap_ = SystemValue(SPI_GETSNAPTODEFBUTTON);
     broadcasts_ = new Broadcasts();
-    stage_ = new ornuitest::PointerStage("");
+    stage_ = new ornuitest::PointerStage("", 0, true);
   }
   static void TearDownTestSuite() {
     delete stage_;
@@ -117,11 +117,7 @@ class PointerPage : public ::testing::Test {
   }
   // The combo's entry whose item value is this.
   static int EntryOf(const SettingsWindow& window, int value) {
-    HWND combo = PageItem(window, kScrollAmount);
-    const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i)
-      if (static_cast<int>(SendMessageW(combo, CB_GETITEMDATA, i, 0)) == value) return i;
-    return -1;
+    return ornuitest::ComboEntryOf(PageItem(window, kScrollAmount), value);
   }
   static std::string LastSet(unsigned parameter) { return stage_->LastSet(parameter); }
   static std::string Log() { return stage_->Log(); }
@@ -153,6 +149,12 @@ TEST_F(PointerPage, SpeedAndAccelerationReachTheFilterAndOkKeepsThem) {
   window.Capture(L"pointer_page");
   // The filter's speed at start, 50, shows at its position.
   EXPECT_EQ(Pos(window, kSpeed), 5);
+  // The air-cursor handler is handed the device's distinct air cursor, on
+  // by default.
+  EXPECT_TRUE(WaitFor([] { return stage_->Recorded().find(" AirCursor ") != std::string::npos; }))
+      << stage_->Recorded();
+  for (const std::string& line : velmaris::Lines(stage_->Recorded()))
+    if (line.find(" AirCursor ") != std::string::npos) EXPECT_EQ(line.substr(line.size() - 2), " 1") << line;
 
   ASSERT_TRUE(ornuitest::FocusSlider(window, PageItem(window, kSpeed)));
   PressKey(VK_HOME);
@@ -313,6 +315,40 @@ TEST_F(PointerPage, HighResolutionScrollingAndRestoreDefaults) {
     return ornuitest::UserParam(stage_->Stage(), "HiResEnabled") == "1" &&
            ornuitest::UserParam(stage_->Stage(), "SpeedX") == "25";
   })) << ReadFileBytes(stage_->Stage().UserFile());
+}
+
+// Another program owning the wheel (the machine's scrolling controller, a
+// file that exists): the scroll amount and high-resolution scrolling are
+// disabled, and Restore Defaults leaves the wheel lines and the device's
+// high-resolution setting alone.
+TEST_F(PointerPage, AnOutsideScrollingControllerLeavesTheWheelAlone) {
+  const std::wstring controller = stage_->Stage().ProgramDir() + L"Velmaris.exe";
+  RegValueGuard owner(HKEY_LOCAL_MACHINE, L"Software\\Tarvello\\Scrolling", L"Controller");
+  ASSERT_TRUE(owner.SetString(controller));
+  HWND main = stage_->Run().WaitForWindow();
+  ASSERT_TRUE(PostMessageW(main, WM_APP + 13, 0, 0));
+  const UINT lines = SystemValue(SPI_GETWHEELSCROLLLINES);
+  {
+    SettingsWindow window = stage_->Show();
+    ASSERT_TRUE(Open(window));
+    EXPECT_TRUE(WaitFor([&] { return !IsWindowEnabled(PageItem(window, kScrollAmount)); }));
+    EXPECT_FALSE(IsWindowEnabled(PageItem(window, kScrollLabel)));
+    EXPECT_FALSE(IsWindowEnabled(PageItem(window, kHighRes)));
+    const bool highRes = Checked(window, kHighRes);
+    ASSERT_TRUE(Click(window, kRestore));
+    EXPECT_TRUE(WaitFor([&] { return LastSet(kPointerSpeed) == Hex32(SpeedWord(25)); })) << Log();
+    EXPECT_EQ(SystemValue(SPI_GETWHEELSCROLLLINES), lines);
+    EXPECT_EQ(Checked(window, kHighRes), highRes);
+    window.Capture(L"pointer_page_outside_controller");
+    ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+  }
+  ASSERT_TRUE(owner.Delete());
+  ASSERT_TRUE(PostMessageW(main, WM_APP + 13, 0, 0));
+  SettingsWindow window = stage_->Show();
+  ASSERT_TRUE(Open(window));
+  EXPECT_TRUE(WaitFor([&] { return IsWindowEnabled(PageItem(window, kScrollAmount)) != FALSE; }));
+  EXPECT_TRUE(IsWindowEnabled(PageItem(window, kHighRes)));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
 }
 
 }  // namespace

@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "GameTestSupport.h"
+#include "GuiApp.h"
 #include "PageDriving.h"
+#include "QdFunctions.h"
 #include "SettingsStage.h"
 #include "SettingsWindow.h"
 #include "VelmarisStage.h"
@@ -130,6 +133,11 @@ class GameStage {
               stage_.PutHidModule() && stage_.PutMouseFilterModule() &&
               stage_.PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source/>\n");
     for (const auto& [model, xml] : descriptions) ok = ok && stage_.PutDescription(L"PointingDevice", model, xml);
+    // The built-in games beside the program (its current folder) and one of
+    // the user's.
+    ok = ok && WriteFileBytes(stage_.ProgramDir() + L"game.xml",
+                              gametest::ListXml({{"Built One", {"BUILTONE.EXE"}}, {"Built Two", {"BUILTTWO.EXE"}}})) &&
+         WriteFileBytes(velmaris::AppDataFile(L"gamelist.xml"), gametest::ListXml({{"My Game", {"MYGAME.EXE"}}}));
     for (const std::string& sim : sims)
       ok = ok && stage_.World().Load(sim + ".sim") && stage_.World().Ask("plug " + sim).ok;
     DeleteFileW(VelmarisLog().c_str());
@@ -230,27 +238,6 @@ COLORREF PagePixel(const SettingsWindow& window, POINT at) {
   return colour;
 }
 
-// The mouse of that name chosen in the selection bar's device menu: a
-// click opens it, arrows and Enter choose (the first Down highlights the
-// first item).
-::testing::AssertionResult ChooseMouse(SettingsWindow& window, const wchar_t* name) {
-  HWND combo = nullptr;
-  if (!WaitFor([&] { return (combo = window.BarControl(6108)) != nullptr && SendMessageW(combo, CB_GETCOUNT, 0, 0) == 2; }))
-    return ::testing::AssertionFailure() << "the bar lists no two mice";
-  const LRESULT index = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
-  if (index < 0) return ::testing::AssertionFailure() << "no mouse " << Narrow(name);
-  if (SendMessageW(combo, CB_GETCURSEL, 0, 0) == index) return ::testing::AssertionSuccess();
-  if (!window.Activate()) return ::testing::AssertionFailure() << "the window is not in front";
-  if (auto clicked = SettingsWindow::ClickWindow(window.BarControl(8060)); !clicked) return clicked;
-  if (!WaitFor([&] { return FindWindowW(L"#32768", nullptr) && IsWindowVisible(FindWindowW(L"#32768", nullptr)); }))
-    return ::testing::AssertionFailure() << "no menu";
-  for (LRESULT i = 0; i <= index; ++i) PressKey(VK_DOWN);
-  PressKey(VK_RETURN);
-  if (!WaitFor([&] { return SendMessageW(combo, CB_GETCURSEL, 0, 0) == index; }))
-    return ::testing::AssertionFailure() << "the menu chose " << SendMessageW(combo, CB_GETCURSEL, 0, 0);
-  return ::testing::AssertionSuccess();
-}
-
 // The advanced window of the program: its visible pop-up dialog.
 HWND AdvancedWindow(DWORD pid) {
   for (HWND window : TopLevelWindows(pid, true))
@@ -285,7 +272,7 @@ class GameGroup : public ::testing::Test {
     if (!PageItem(window, kDetection)) {
       if (auto opened = ornuitest::OpenPage(window, kMouseTab, kGamePage); !opened) return opened;
     }
-    if (auto chosen = ChooseMouse(window, mouse); !chosen) return chosen;
+    if (auto chosen = ornuitest::ChooseDevice(window, mouse); !chosen) return chosen;
     ClickHow how;
     how.at = POINT{(kButton.left + kButton.right) / 2, kButton.bottom - 6};
     if (!WaitFor([&] { return PagePixel(window, *how.at) == kButtonColour; }))
@@ -334,7 +321,7 @@ class GamePage : public GameGroup<GamePage> {
   // another is named), chosen in the bar's menu.
   static ::testing::AssertionResult Open(SettingsWindow& window, const wchar_t* mouse = L"Simulated Game Mouse") {
     if (auto opened = ornuitest::OpenPage(window, kMouseTab, kGamePage); !opened) return opened;
-    if (auto chosen = ChooseMouse(window, mouse); !chosen) return chosen;
+    if (auto chosen = ornuitest::ChooseDevice(window, mouse); !chosen) return chosen;
     if (!WaitFor([&] { return PageItem(window, kDetection) != nullptr; }))
       return ::testing::AssertionFailure() << "no game page";
     return ::testing::AssertionSuccess();
@@ -496,6 +483,25 @@ TEST_F(GamePage, ThePictureButtonLightsPressAndRelease) {
   EXPECT_TRUE(WaitFor([&] { return PagePixel(window, middle) == kButtonColour; })) << PagePixel(window, middle);
   EXPECT_EQ(window.FrameCount(), 1u);
   ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// Cancel keeps nothing: the implementation goes back to the mouse filter
+// and "user.xml" keeps what it held.
+TEST_F(GamePage, CancelKeepsNothing) {
+  SettingsWindow window = stage_->Show();
+  ASSERT_TRUE(Open(window));
+  ASSERT_TRUE(Checked(window, kOwn));
+  const std::string user = stage_->User();
+  ASSERT_TRUE(ClickBox(window, kSystem, true));
+  ASSERT_TRUE(ClickBox(window, kKeepOther, !Checked(window, kKeepOther)));
+  EXPECT_TRUE(WaitFor([&] { return stage_->LastFilterSet(kProcessing) == Hex32(3); })) << stage_->FilterLog();
+  stage_->MarkFilter();
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+  EXPECT_TRUE(WaitFor([&] { return stage_->LastFilterSet(kProcessing) == Hex32(0x30000); })) << stage_->FilterLog();
+  EXPECT_EQ(stage_->User(), user);
+  SettingsWindow again = stage_->Show();
+  ASSERT_TRUE(Open(again));
+  EXPECT_TRUE(Checked(again, kOwn));
 }
 
 // A mouse without advanced gaming gets no picture button: nothing drawn
@@ -669,7 +675,7 @@ TEST_F(AdvancedGame, TheDialAndTheSwitchesSetThePresets) {
   EXPECT_EQ(view.segments, (std::vector<int>{0, 24})) << view.Text();
 
   // Dragged to the top: 23 (1550, shown as 1700 on this mouse).
-  Drag(Screen(dialog, {170, 191 + 5 * 16 + 2}), Screen(dialog, {170, 120}));
+  ASSERT_TRUE(DragControl(dialog, {170, 191 + 5 * 16 + 2}, {170, 120}));
   ASSERT_TRUE(WaitFor([&] { return (view = ReadDial(dialog)).active == 23; })) << view.Text();
   EXPECT_EQ(view.value, 1700) << view.Text();
   EXPECT_EQ(view.rows[2], 1700) << view.Text();
@@ -749,6 +755,154 @@ TEST_F(AdvancedGame, EscapeKeepsNothingAndTheLastRowStaysOn) {
   ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
   EXPECT_EQ(Presets(), kept) << stage_->User();
   EXPECT_EQ(stage_->UserOption("GameModeNotification"), "1") << stage_->User();
+}
+
+// The games list: the user's games in front of the built-in ones, only the
+// user's renamed (the new name shown at once); Browse adds the program
+// chosen in the open-file dialog in front, by its upper-case file name,
+// and the user's game list file holds it; Remove takes a user's game out
+// and saves the file, but not a built-in game, nor anything without a
+// selection.
+TEST_F(AdvancedGame, TheGamesList) {
+  const std::wstring program = GuiApp::Copy(L"zephguiapp.exe");
+  SettingsWindow window = stage_->Show();
+  HWND dialog = nullptr;
+  ASSERT_TRUE(OpenAdvanced(window, kMouse1800, dialog));
+  HWND list = GetDlgItem(dialog, 6057);
+  const auto rows = [&] { return ornuitest::ListRows(stage_->Pid(), list); };
+  using Rows = std::vector<std::wstring>;
+  ASSERT_TRUE(WaitFor([&] { return rows() == Rows{L"My Game", L"Built Two", L"Built One"}; }))
+      << Narrow(rows().empty() ? L"" : rows().front());
+  const std::wstring userFile = velmaris::AppDataFile(L"gamelist.xml");
+
+  // Remove without a selection, and on a built-in game: nothing.
+  ASSERT_TRUE(ClickDlgItem(dialog, 8034));
+  ClickHow row;
+  const auto clickRow = [&](int index) {
+    RECT place{LVIR_LABEL, 0, 0, 0};
+    RemoteMemory memory(stage_->Pid());
+    memory.Write(&place, sizeof place);
+    SendMessageW(list, LVM_GETITEMRECT, index, reinterpret_cast<LPARAM>(memory.At()));
+    memory.Read(&place, sizeof place);
+    row.at = POINT{(place.left + place.right) / 2, (place.top + place.bottom) / 2};
+    return ClickControl(list, row);
+  };
+  ASSERT_TRUE(clickRow(1));
+  ASSERT_TRUE(WaitFor([&] { return ListView_GetNextItem(list, -1, LVNI_SELECTED) == 1; }));
+  ASSERT_TRUE(ClickDlgItem(dialog, 8034));
+  // A built-in game takes no new name: the list starts no edit of it.
+  EXPECT_EQ(SendMessageW(list, LVM_EDITLABELW, 1, 0), 0);
+  // A user's game does: a click on it selected, a second one on its name.
+  ASSERT_TRUE(clickRow(0));
+  ASSERT_TRUE(WaitFor([&] { return ListView_GetNextItem(list, -1, LVNI_SELECTED) == 0; }));
+  ASSERT_TRUE(clickRow(0));
+  HWND edit = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (edit = ListView_GetEditControl(list)) != nullptr && IsWindowVisible(edit); }));
+  PressChord({VK_CONTROL, 'A'});
+  TypeText(L"Renamed Game");
+  PressKey(VK_RETURN);
+  ASSERT_TRUE(WaitFor([&] { return rows() == Rows{L"Renamed Game", L"Built Two", L"Built One"}; }))
+      << Narrow(rows().front());
+
+  // Browse: the program's path typed into the open-file dialog.
+  ASSERT_TRUE(ClickDlgItem(dialog, 8035));
+  HWND open = WaitForWindow(stage_->Pid(), L"Add a game");
+  ASSERT_TRUE(open);
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == open; }));
+  TypeText(program);
+  PressKey(VK_RETURN);
+  ASSERT_TRUE(WaitFor([&] { return rows().size() == 4; }));
+  EXPECT_EQ(rows(), (Rows{L"ZEPHGUIAPP.EXE", L"Renamed Game", L"Built Two", L"Built One"}));
+  EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(userFile).find("ZEPHGUIAPP.EXE") != std::string::npos; }))
+      << ReadFileBytes(userFile);
+  SettingsWindow::CaptureWindow(dialog, L"advanced_game_list");
+
+  // Remove on the new game: out of the list and the file.
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == dialog; }));
+  ASSERT_TRUE(clickRow(0));
+  ASSERT_TRUE(WaitFor([&] { return ListView_GetNextItem(list, -1, LVNI_SELECTED) == 0; }));
+  ASSERT_TRUE(ClickDlgItem(dialog, 8034));
+  ASSERT_TRUE(WaitFor([&] { return rows().size() == 3; }));
+  EXPECT_EQ(rows(), (Rows{L"Renamed Game", L"Built Two", L"Built One"}));
+  EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(userFile).find("ZEPHGUIAPP.EXE") == std::string::npos; }))
+      << ReadFileBytes(userFile);
+  EXPECT_NE(ReadFileBytes(userFile).find("Renamed Game"), std::string::npos) << ReadFileBytes(userFile);
+  ASSERT_TRUE(Press(dialog, kDialogCancel, window));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// "USE_JAPANESE_LOGO" "1" draws the logo's "_jpn" frames.
+TEST_F(AdvancedGame, TheJapaneseLogo) {
+  const std::wstring texts = stage_->stage().ProgramDir() + L"ornui.xml";
+  const std::string saved = ReadFileBytes(texts);
+  std::string changed = saved;
+  const std::string plain = "<String Id=\"USE_JAPANESE_LOGO\">0</String>";
+  ASSERT_NE(changed.find(plain), std::string::npos);
+  changed.replace(changed.find(plain), plain.size(), "<String Id=\"USE_JAPANESE_LOGO\">1</String>");
+  ASSERT_TRUE(WriteFileBytes(texts, changed));
+  SettingsWindow window = stage_->Show();
+  HWND dialog = nullptr;
+  const bool opened = OpenAdvanced(window, kMouse1800, dialog);
+  WriteFileBytes(texts, saved);
+  ASSERT_TRUE(opened);
+  // The frames are (0x20, 16 n, 0x80) with Japanese, (0x80, 16 n, 0x20) without.
+  COLORREF logo = 0;
+  EXPECT_TRUE(WaitFor([&] {
+    logo = SettingsWindow::CaptureWindow(dialog, L"advanced_game_jpn").At(60, 40);
+    return GetRValue(logo) == 0x20 && GetBValue(logo) == 0x80 && GetGValue(logo) % 16 == 0;
+  })) << std::hex << logo;
+  ASSERT_TRUE(Press(dialog, kDialogCancel, window));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// Unplugging the mouse closes its window, and the settings window is shown
+// again; plugged back, it opens again.
+TEST_F(AdvancedGame, UnpluggingTheMouseClosesItsWindow) {
+  SettingsWindow window = stage_->Show();
+  HWND dialog = nullptr;
+  ASSERT_TRUE(OpenAdvanced(window, kMouse1800, dialog));
+  ASSERT_TRUE(stage_->stage().World().Ask("unplug gamemouse18").ok);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+  EXPECT_TRUE(WaitFor([&] { return IsWindowVisible(window.Frame()) != FALSE; }));
+  ASSERT_TRUE(stage_->stage().World().Ask("plug gamemouse18").ok);
+  ASSERT_TRUE(WaitFor([&] { return Occurrences(ReadFileBytes(VelmarisLog()), "Model=" + std::to_string(kGameMouse1800Model)) >= 2; }));
+  window.CloseWith(ornuitest::kCancel);
+}
+
+// A mouse made at the driver by the debugging module, described as a
+// gaming mouse: the one record OK sends, of 140 bytes (its size, the X
+// presets last to first with off as 0, Y equal to X, the count and -1), as
+// far as the module's call log keeps it.
+TEST_F(AdvancedGame, OkSendsTheExactResolutionList) {
+  constexpr ULONG kDebugModel = 0x1007702;
+  ASSERT_TRUE(stage_->stage().PutDescription(
+      L"PointingDevice", kDebugModel,
+      GameMouseDescription(kDebugModel, "Debug Game Mouse", 1, "1200,-1,600,-1,400", "", 2000)));
+  ornuitest::DebugDevices devices;
+  const QD_DUID mouse = devices.Plug(QD_DEVICETYPE_MOUSE, kDebugModel, QD_EVENT_MOUSE_BUTTON, 0, "",
+                                     QD_INVALID_DUID_VALUE,
+                                     {QD_GET_MOUSE_RESOLUTION_LIST, QD_SET_MOUSE_RESOLUTION_LIST});
+  ASSERT_NE(mouse, QD_INVALID_DUID_VALUE);
+  SettingsWindow window = stage_->Show();
+  HWND dialog = nullptr;
+  ASSERT_TRUE(OpenAdvanced(window, L"Debug Game Mouse", dialog));
+  ASSERT_TRUE(Press(dialog, kDialogRestore, window));
+  const size_t before = devices.Module().ControlRecords(mouse, QD_SET_MOUSE_RESOLUTION_LIST).size();
+  ASSERT_TRUE(Press(dialog, kDialogOk, window));
+  const std::vector<std::vector<ULONG>> records = devices.Module().ControlRecords(mouse, QD_SET_MOUSE_RESOLUTION_LIST);
+  ASSERT_EQ(records.size(), before + 1);
+  std::vector<ULONG> expected(35, 0);
+  expected[0] = 140;
+  const ULONG reversed[5] = {400, 0, 800, 0, 1600};
+  for (int i = 0; i < 5; ++i) expected[1 + i] = expected[17 + i] = reversed[i];
+  expected[33] = 5;
+  expected[34] = 0xFFFFFFFF;
+  // The module's call log keeps a record's first 64 bytes: its size and
+  // the X list.
+  const std::vector<ULONG>& sent = records.back();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent, std::vector<ULONG>(expected.begin(), expected.begin() + std::min(sent.size(), expected.size())));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
 }
 
 // --- the X/Y window (dialog 6225) ---------------------------------------------------------
@@ -867,13 +1021,13 @@ TEST_F(AdvancedGameXY, TheStepsTheLinkAndOk) {
   EXPECT_TRUE(view.has1000) << view.Text();
 
   // Linked: two steps up for X, two for Y.
-  Drag(Screen(dialog, {215, 145 + 5 * 12 + 2}), Screen(dialog, {215, 145 + 5 * 10 + 2}));
+  ASSERT_TRUE(DragControl(dialog, {215, 145 + 5 * 12 + 2}, {215, 145 + 5 * 10 + 2}));
   ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[0] == 1500; })) << view.Text();
   EXPECT_EQ(view.y[0], 1000) << view.Text();
   // Unlinked: Y stays.
   ASSERT_TRUE(ClickAt(dialog, {49, 352}));
   ASSERT_TRUE(WaitFor([&] { return !(view = ReadXY(dialog)).linked; })) << view.Text();
-  Drag(Screen(dialog, {215, 145 + 5 * 10 + 2}), Screen(dialog, {215, 145 + 5 * 9 + 2}));
+  ASSERT_TRUE(DragControl(dialog, {215, 145 + 5 * 10 + 2}, {215, 145 + 5 * 9 + 2}));
   ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[0] == 1550; })) << view.Text();
   EXPECT_EQ(view.y[0], 1000) << view.Text();
   ASSERT_TRUE(Press(dialog, kDialogCancel, window));
@@ -891,7 +1045,7 @@ TEST_F(AdvancedGameXY, TheStepsTheLinkAndOk) {
   ASSERT_TRUE(WaitFor([&] { return (view = ReadXY(dialog)).x[0] == 1800; })) << view.Text();
   EXPECT_EQ(view.y[0], 1800) << view.Text();
   EXPECT_EQ(view.thumb, 4) << view.Text();
-  Drag(Screen(dialog, {215, 145 + 5 * 4 + 2}), Screen(dialog, {215, 120}));
+  ASSERT_TRUE(DragControl(dialog, {215, 145 + 5 * 4 + 2}, {215, 120}));
   ASSERT_TRUE(WaitFor([&] { return ReadXY(dialog).thumb == 4; }));
   EXPECT_EQ(ReadXY(dialog).x[0], 1800);
   // Unlinked, Y of row 2 chosen by its column and raised a notch by the

@@ -114,10 +114,7 @@ class KeysE2e : public ::testing::Test {
     SettingsWindow window = ornuitest::ShowThrough(*stage_, run_->Pid());
     *page = nullptr;
     if (!window.Frame() || !window.WaitViewShown()) return window;
-    if (!WaitFor([&] { return window.DeviceTab(kKeyboardTab).has_value(); })) return window;
-    if (!window.ClickTab(*window.DeviceTab(kKeyboardTab))) return window;
-    if (!WaitFor([&] { return window.PageTab(key).has_value(); })) return window;
-    if (!window.ClickTab(*window.PageTab(key))) return window;
+    if (!ornuitest::OpenPage(window, kKeyboardTab, key)) return window;
     WaitFor([&] {
       HWND shown = window.ShownPage();
       HWND list = shown ? GetDlgItem(shown, kKeyList) : nullptr;

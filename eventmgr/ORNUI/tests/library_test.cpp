@@ -142,7 +142,7 @@ orn::IORNUI* SettingsLibrary::ui_ = nullptr;
 
 // The host object while the window is closed: notifications answer false
 // and open nothing; a button number the device lacks opens nothing; Close
-// is harmless; Show twice makes one window.
+// is harmless; the notices come and go; Show twice makes one window.
 TEST_F(SettingsLibrary, TheHostObjectWhileClosedAndShowTwice) {
   TestMouse* mouse = AddMouse(0x10);
   EXPECT_FALSE(ui_->IsOpen());
@@ -156,8 +156,19 @@ TEST_F(SettingsLibrary, TheHostObjectWhileClosedAndShowTwice) {
   ornxml::CXMLParser* parser = nullptr;
   EXPECT_TRUE(ui_->GetXMLParser(&parser));
   EXPECT_NE(parser, nullptr);
-  EXPECT_TRUE(ui_->ShowDeviceTopic(11, nullptr)) << "the notices show nothing yet";
-  EXPECT_FALSE(ui_->IsOpen());
+  // The two notices are windows of their own, which Close destroys even
+  // while the settings window is closed.
+  for (orn::IDevice* which : {static_cast<orn::IDevice*>(nullptr), reinterpret_cast<orn::IDevice*>(INT_PTR{-1})}) {
+    EXPECT_TRUE(ui_->ShowDeviceTopic(11, which));
+    EXPECT_FALSE(ui_->IsOpen());
+    HWND notice = nullptr;
+    for (HWND shown : zephtest::TopLevelWindows(GetCurrentProcessId(), true))
+      if (GetDlgItem(shown, 8296)) notice = shown;
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(zephtest::WindowText(notice), L"New Features");
+    ui_->Close();
+    EXPECT_FALSE(IsWindow(notice));
+  }
 
   SettingsWindow window = Open();
   EXPECT_TRUE(ui_->IsOpen());

@@ -12,6 +12,7 @@
 #include "HubTestRequests.h"
 #include "ProcAddress.h"
 #include "SettingsStage.h"
+#include "PageDriving.h"
 #include "SettingsWindow.h"
 #include "VelmarisStage.h"
 
@@ -122,10 +123,7 @@ class MusicE2e : public ::testing::Test {
     SettingsWindow window = ornuitest::ShowThrough(*stage_, run_->Pid());
     *page = nullptr;
     if (!window.Frame() || !window.WaitViewShown()) return window;
-    if (!WaitFor([&] { return window.DeviceTab(kKeyboardTab).has_value(); })) return window;
-    if (!window.ClickTab(*window.DeviceTab(kKeyboardTab))) return window;
-    if (!WaitFor([&] { return window.PageTab(kMusicPage).has_value(); })) return window;
-    if (!window.ClickTab(*window.PageTab(kMusicPage))) return window;
+    if (!ornuitest::OpenPage(window, kKeyboardTab, kMusicPage)) return window;
     WaitFor([&] {
       HWND shown = window.ShownPage();
       return shown && window.PageTitle() == L"Music List Management" &&

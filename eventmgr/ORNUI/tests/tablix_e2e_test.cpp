@@ -66,7 +66,7 @@ std::string PadDescription(ULONG model, const std::string& attributes = "", cons
 // The debugging module's keypads: a future model, one without software
 // support, one at its end of life.
 constexpr ULONG kFutureModel = 0x2000071, kNoSoftwareModel = 0x2007712, kEndOfLifeModel = 0x2007713,
-                kServedModel = 0x2007714;
+                kServedModel = 0x2007714, kNoHotKeyModel = 0x2007715;
 
 class TablixE2e : public ::testing::Test {
  public:
@@ -86,6 +86,11 @@ class TablixE2e : public ::testing::Test {
           stage_->PutDescription(L"Keyboard", kNoSoftwareModel, PadDescription(kNoSoftwareModel, " NoSWSupport=\"1\"")) &&
           stage_->PutDescription(L"Keyboard", kEndOfLifeModel,
                                  PadDescription(kEndOfLifeModel, "", "<Param IsEOLDevice=\"1\"/>")) &&
+          stage_->PutDescription(L"Keyboard", kNoHotKeyModel,
+                                 "<Devices><Device Model=\"" + std::to_string(kNoHotKeyModel) +
+                                     "\" Class=\"2\" DisplayName=\"Plain Keypad\" NumberOfButtons=\"1\"><Param "
+                                     "ViewUIType=\"Remote\"/><Buttons>" + Key(kNextKey, "Plain", false) +
+                                     "</Buttons></Device></Devices>") &&
           stage_->PutDescription(L"Keyboard", kServedModel, PadDescription(kServedModel, "", "", "Debug Keypad")) &&
           stage_->AddHandlerSets("<HandlerSet Name=\"PadZero\" HelpString=\"Zero task\"><Handler Class=\"HandlerBlank\"/>"
                                  "</HandlerSet><HandlerSet Name=\"PadQuiet\" HelpString=\"A quiet key\"><Handler "
@@ -318,20 +323,24 @@ TEST_F(TablixE2e, ThePageTellsOfKeypadsThisSoftwareDoesNotServe) {
   }
 }
 
+// A keypad without hot keys: an empty list and no choices.
+TEST_F(TablixE2e, AKeypadWithoutHotKeysListsNothingAndOffersNothing) {
+  const QD_DUID duid = PlugDebugPad(kNoHotKeyModel);
+  ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
+  HWND page = nullptr;
+  SettingsWindow window = ShowPage(&page, false);
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(WaitFor([&] { return WindowText(window.BarControl(8060)) == L"Plain Keypad"; }));
+  EXPECT_EQ(SendMessageW(GetDlgItem(page, kKeyList), LVM_GETITEMCOUNT, 0, 0), 0);
+  EXPECT_TRUE(ShownChoices(page).empty()) << Narrow(ShownChoices(page).empty() ? L"" : ShownChoices(page)[0]);
+  EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+  ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
+}
+
 constexpr int kOther = 6151, kSelectFunction = 6177, kSelectList = 6119, kBarDevice = 8060;
 
-// The entries of the select-function dialog's list, read in the program's
-// process.
-std::vector<std::wstring> Entries(HWND combo) {
-  std::vector<std::wstring> entries;
-  const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
-  for (int i = 0; i < count; ++i) {
-    wchar_t text[260] = {};
-    if (SendMessageW(combo, CB_GETLBTEXTLEN, i, 0) < 260) SendMessageW(combo, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(text));
-    entries.push_back(text);
-  }
-  return entries;
-}
+// The entries of the select-function dialog's list.
+using ornuitest::ComboEntries;
 
 // A key of ten tasks: the Other choice stands for the two that do not fit,
 // which "Select Function" lists sorted, the current one selected; the one
@@ -365,7 +374,7 @@ TEST_F(TablixE2e, SelectFunctionOffersTheRestAndAKeypadGoneMeanwhileChangesNothi
   HWND dialog = WaitForWindow(run_->Pid(), L"Select Function");
   ASSERT_TRUE(dialog);
   HWND combo = GetDlgItem(dialog, kSelectList);
-  EXPECT_EQ(Entries(combo), (std::vector<std::wstring>{L"A quiet key", L"Zero task"}));
+  EXPECT_EQ(ComboEntries(combo), (std::vector<std::wstring>{L"A quiet key", L"Zero task"}));
   window.CaptureWindow(dialog, L"tablix_select_function");
   ASSERT_TRUE(window.ChooseComboItem(combo, 1));
   ASSERT_TRUE(window.ClickWindow(GetDlgItem(dialog, IDOK)));

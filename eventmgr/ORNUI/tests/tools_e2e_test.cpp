@@ -14,6 +14,8 @@
 #include <string>
 
 #include "DesktopKit.h"
+#include "FakeQcm.h"
+#include "FeatureCacheBytes.h"
 #include "HubTestRequests.h"
 #include "Marker.h"
 #include "PageDriving.h"
@@ -49,6 +51,30 @@ constexpr int kIndicatorTitle = 6076, kTrayIcon = 6072, kWebUpdates = 6075, kChe
 bool IconShown() { return FindTrayIcon({kIconLeft, kIconRight}).shown; }
 
 bool Checked(HWND item) { return SendMessageW(item, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+// A text of the stage's "ornui.xml", which the library reads at its next
+// load, and the text as it stands.
+bool SetStagedText(Stage& stage, const wchar_t* id, const std::string& text) {
+  const std::wstring path = stage.ProgramDir() + L"ornui.xml";
+  std::string xml = ReadFileBytes(path);
+  const std::string key = "<String Id=\"" + Narrow(id) + "\">";
+  const size_t at = xml.find(key);
+  if (at == std::string::npos) return false;
+  xml.replace(at + key.size(), xml.find("</String>", at) - at - key.size(), text);
+  return WriteFileBytes(path, xml);
+}
+std::string StagedText(Stage& stage, const wchar_t* id) {
+  const std::string xml = ReadFileBytes(stage.ProgramDir() + L"ornui.xml");
+  const std::string key = "<String Id=\"" + Narrow(id) + "\">";
+  const size_t at = xml.find(key) + key.size();
+  return xml.substr(at, xml.find("</String>", at) - at);
+}
+// The command lines the marker copies recorded in the folder's "starts",
+// and a wait until one holds the text.
+std::string StartsIn(const TempDir& folder) { return ReadFileBytes(folder.Path() + L"starts"); }
+bool StartedIn(const TempDir& folder, const std::string& text) {
+  return WaitFor([&] { return StartsIn(folder).find(text) != std::string::npos; });
+}
 
 // A top-level window of the test that counts the broadcasts of one
 // registered message and keeps the last one's wParam.
@@ -162,7 +188,7 @@ class ToolsPages : public ::testing::Test {
     const std::wstring path = stage_->ProgramDir() + L"Macros\\KeyLampAction.dll";
     return present ? WriteFileBytes(path, "not a library") : DeleteFileW(path.c_str()) != FALSE;
   }
-  static std::string Starts() { return ReadFileBytes(starts_->Path() + L"starts"); }
+  static std::string Starts() { return StartsIn(*starts_); }
   // The marker copies started as the launcher have ended (each shows its
   // window before it ends, which takes the front from the settings).
   static bool LaunchersGone() {
@@ -483,25 +509,10 @@ class InfoPages : public ::testing::Test {
   void TearDown() override { CloseLeftWindow(run_->Pid()); }
 
   // A text of the staged "ornui.xml", read at the library's next load.
-  static bool SetText(const wchar_t* id, const std::string& text) {
-    const std::wstring path = stage_->ProgramDir() + L"ornui.xml";
-    std::string xml = ReadFileBytes(path);
-    const std::string key = "<String Id=\"" + Narrow(id) + "\">";
-    const size_t at = xml.find(key);
-    if (at == std::string::npos) return false;
-    xml.replace(at + key.size(), xml.find("</String>", at) - at - key.size(), text);
-    return WriteFileBytes(path, xml);
-  }
-  static std::string Text(const wchar_t* id) {
-    const std::string xml = ReadFileBytes(stage_->ProgramDir() + L"ornui.xml");
-    const std::string key = "<String Id=\"" + Narrow(id) + "\">";
-    const size_t at = xml.find(key) + key.size();
-    return xml.substr(at, xml.find("</String>", at) - at);
-  }
-  static std::string Starts() { return ReadFileBytes(starts_->Path() + L"starts"); }
-  static bool Started(const std::string& text) {
-    return WaitFor([&] { return Starts().find(text) != std::string::npos; });
-  }
+  static bool SetText(const wchar_t* id, const std::string& text) { return SetStagedText(*stage_, id, text); }
+  static std::string Text(const wchar_t* id) { return StagedText(*stage_, id); }
+  static std::string Starts() { return StartsIn(*starts_); }
+  static bool Started(const std::string& text) { return StartedIn(*starts_, text); }
   // The window on the tools tab's page tab at that place of its strip (the
   // information page 0, the options 1, Bluetooth 2, the receiver 3), in
   // front once the page shows the title.
@@ -693,6 +704,456 @@ TEST_F(InfoPages, TheReceiverPagesStartTheUtilityAndOpenTheLink) {
   EXPECT_FALSE(IsWindowEnabled(PageItem(window, kOpenUtility)));
   ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
   EXPECT_TRUE(utility_->SetString(tools_->Path() + L"QJCUHost.exe"));
+}
+
+// ---------------------------------------------------------------------------
+// The communication manager's page over the headset keyboard (model
+// 0x2000053) of the debugging module with its audio child, the fake
+// communication manager registered and scripted, "VOIP" switched by the
+// cases, the messenger names customised but for an empty AIM name, Yahoo's
+// download address customised and Skype's the built-in one on the web host
+// "zephcomm:", marker copies as "OtWizard.exe" and "control.exe".
+constexpr ULONG kHeadset = 0x2000053, kHeadsetAudio = 0x5000053;
+constexpr int kCommMgrPage = 25, kApplications = 6021, kStatePicture = 8122, kStateText = 8120, kLaunch = 8059,
+              kWizard = 8060, kSoundLink = 8168, kSilence = 8132, kCommRestore = 8135, kCommTitle = 8116;
+constexpr COLORREF kTick = RGB(0x2E, 0x9D, 0x32), kMark = RGB(0xD0, 0x20, 0x20);
+
+std::wstring Script(int skype, int aim, int yahoo) {
+  return L"app\tSkype\tcalls\t" + std::to_wstring(skype) + L"\napp\tAIM Triton\tim\t" + std::to_wstring(aim) +
+         L"\napp\tYahoo! Messenger\tim\t" + std::to_wstring(yahoo) + L"\n";
+}
+
+class CommMgrPage : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    KeepStandardStreamsToThisProcess();
+    SetEnvironmentVariableW(L"HUBTEST_REQUESTS", L"1");
+    starts_ = new TempDir();
+    SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", (starts_->Path() + L"starts").c_str());
+    SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", L"0");
+    font_ = new ArialStandIn();
+    scheme_ = new MarkerUrlScheme(L"zephcomm");
+    fake_ = new FakeQcm();
+    voip_ = new RegValueGuard(HKEY_LOCAL_MACHINE, L"Software\\Tarvello\\Velmaris", L"VOIP");
+    host_ = new RegValueGuard(HKEY_LOCAL_MACHINE, L"Software\\Tarvello\\Velmaris", L"WebHost");
+    logs_ = new FakeLogs();
+    stage_ = new Stage({L"hubtest_plugin.dll", L"hubtest_plugin.xml"});
+    devices_ = new ornuitest::DebugDevices();
+    ok_ = font_->ok && scheme_->Ok() && fake_->Script(Script(2, 1, 0)) && voip_->SetDword(0) &&
+          host_->SetString(L"zephcomm:") && stage_->ok() && stage_->PutRealSettingsLibrary() &&
+          SetText(L"IDS_AIM_VERSION", "") && SetText(L"IDS_YIM_VERSION", "Yahoo Chat") &&
+          SetText(L"IDS_YIM_DOWNLOAD_URL", "zephcomm:yahoo") &&
+          stage_->PutAs(MarkerRun::Program(), L"OtWizard.exe") && stage_->PutAs(MarkerRun::Program(), L"control.exe") &&
+          stage_->AddHandlerSets("<HandlerSet Name=\"RecordA\"><Handler Class=\"Recorder\"/></HandlerSet>") &&
+          stage_->PutDescription(L"Keyboard", kHeadset,
+                                 "<Devices><Macros><Macro>hubtest_plugin</Macro></Macros><Device Model=\"" +
+                                     std::to_string(kHeadset) +
+                                     "\" Class=\"2\" DisplayName=\"Headset Keyboard\" NumberOfButtons=\"1\"><Buttons>"
+                                     "<Button Number=\"15728710\" Name=\"Hot key\"><Param Type=\"Hotkey\"/><Trigger "
+                                     "Class=\"ButtonPress\"><Param Button=\"15728710\"/><TriggerState "
+                                     "Name=\"ButtonDownUp\" HandlerSet=\"RecordA\"/></Trigger></Button></Buttons>"
+                                     "</Device></Devices>") &&
+          stage_->PutDescription(L"Audio", kHeadsetAudio,
+                                 "<Devices><Device Model=\"" + std::to_string(kHeadsetAudio) +
+                                     "\" Class=\"5\" DisplayName=\"Headset Audio\"><Param SilenceMusic=\"0\"/>"
+                                     "</Device></Devices>") &&
+          stage_->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source/>\n");
+    run_ = new velmaris::Run(*stage_);
+    DeleteFileW(VelmarisLog().c_str());
+    QD_DUID keyboard = QD_INVALID_DUID_VALUE;
+    ok_ = ok_ && run_->Start(L"/log") && run_->WaitForWindow() &&
+          (keyboard = devices_->Plug(QD_DEVICETYPE_KEYBOARD, kHeadset, QD_EVENT_KEYBOARD_STATUS, kKeyboardHotKey)) !=
+              QD_INVALID_DUID_VALUE;
+    if (ok_) {
+      SimDevice audio{QD_DEVICETYPE_AUDIO, static_cast<QD_DEVICE_MODEL>(kHeadsetAudio), 0, 0, QD_USB, {}, {},
+                      "Sim_audio", "HeadsetAudio", "A0001"};
+      audio.parent = keyboard;
+      ok_ = devices_->Module().Plug(audio) != QD_INVALID_DUID_VALUE &&
+            WaitFor([] { return Ask(kHubTestQuery, L"param|5000053|SilenceMusic").rfind(L"error", 0) != 0; });
+    }
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    delete devices_;
+    delete stage_;
+    delete logs_;
+    delete host_;
+    delete voip_;
+    delete fake_;
+    delete scheme_;
+    delete font_;
+    for (const wchar_t* name : {L"HUBTEST_REQUESTS", L"ZEPH_MARKER_STARTS", L"ZEPH_MARKER_EXIT"})
+      SetEnvironmentVariableW(name, nullptr);
+    delete starts_;
+  }
+  void SetUp() override { ASSERT_TRUE(ok_); }
+  void TearDown() override { CloseLeftWindow(run_->Pid()); }
+
+  static std::wstring Ask(ULONG_PTR kind, const std::wstring& payload) {
+    std::wstring answer;
+    hubtest::Request(run_->Pid(), kind, payload, answer);
+    return answer;
+  }
+  static std::wstring SilenceParam() { return Ask(kHubTestQuery, L"param|5000053|SilenceMusic"); }
+  static bool SetText(const wchar_t* id, const std::string& text) { return SetStagedText(*stage_, id, text); }
+  static std::string Starts() { return StartsIn(*starts_); }
+  static bool Started(const std::string& text) { return StartedIn(*starts_, text); }
+  static bool LaunchersGone() {
+    return WaitFor([] {
+      for (const wchar_t* name : {L"zephmarker.exe", L"OtWizard.exe", L"control.exe"})
+        if (!ProcessesNamed(name).empty()) return false;
+      return true;
+    });
+  }
+  // The window on the tools tab's page 25, in front.
+  static SettingsWindow ShowCommMgrPage() {
+    SettingsWindow window = ornuitest::ShowThrough(*stage_, run_->Pid());
+    EXPECT_TRUE(OpenPage(window, kToolsTab, kCommMgrPage));
+    EXPECT_TRUE(WaitFor([&] {
+      return WindowText(PageItem(window, kCommTitle)) == L"Tarvello Communications Manager Settings";
+    }));
+    EXPECT_TRUE(window.Activate());
+    return window;
+  }
+  // Pixels of the colour where the state picture stands.
+  static int PictureCount(const SettingsWindow& window, COLORREF colour, const wchar_t* shot) {
+    RECT r = WindowRect(PageItem(window, kStatePicture));
+    MapWindowPoints(nullptr, window.View(), reinterpret_cast<POINT*>(&r), 2);
+    return window.Capture(shot).Count(colour, r).first;
+  }
+
+  static ArialStandIn* font_;
+  static MarkerUrlScheme* scheme_;
+  static FakeQcm* fake_;
+  static TempDir* starts_;
+  static RegValueGuard *voip_, *host_;
+  static FakeLogs* logs_;
+  static Stage* stage_;
+  static ornuitest::DebugDevices* devices_;
+  static velmaris::Run* run_;
+  static bool ok_;
+};
+
+ArialStandIn* CommMgrPage::font_ = nullptr;
+MarkerUrlScheme* CommMgrPage::scheme_ = nullptr;
+FakeQcm* CommMgrPage::fake_ = nullptr;
+TempDir* CommMgrPage::starts_ = nullptr;
+RegValueGuard* CommMgrPage::voip_ = nullptr;
+RegValueGuard* CommMgrPage::host_ = nullptr;
+FakeLogs* CommMgrPage::logs_ = nullptr;
+Stage* CommMgrPage::stage_ = nullptr;
+ornuitest::DebugDevices* CommMgrPage::devices_ = nullptr;
+velmaris::Run* CommMgrPage::run_ = nullptr;
+bool CommMgrPage::ok_ = false;
+
+// The page stands first on the tools strip; its list, selection, state and
+// button by the edition and the applications the manager reports (the AIM
+// entry under its key name, its text being empty).
+TEST_F(CommMgrPage, TheListFollowsTheEditionAndTheInstalledApplications) {
+  const struct {
+    DWORD voip;
+    int skype, aim, yahoo;
+    std::vector<std::wstring> entries;
+    std::wstring selected;
+    bool installed;
+  } cases[] = {
+      {1, 2, 0, 0, {L"Skype"}, L"Skype", false},
+      {0, 1, 0, 0, {L"Skype", L"AIM Triton", L"Yahoo Chat"}, L"Skype", true},
+      {0, 2, 0, 7, {L"AIM Triton", L"Yahoo Chat"}, L"AIM Triton", false},
+      {1, 0, 6, 3, {L"AIM Triton", L"Yahoo Chat", L"Skype"}, L"Skype", false},
+      {0, 2, 4, 0, {L"AIM Triton", L"Yahoo Chat"}, L"AIM Triton", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.entries) + " voip " + std::to_string(c.voip));
+    ASSERT_TRUE(voip_->SetDword(c.voip));
+    ASSERT_TRUE(fake_->Script(Script(c.skype, c.aim, c.yahoo)));
+    ASSERT_TRUE(fake_->Reload());
+    SettingsWindow window = ShowCommMgrPage();
+    ASSERT_TRUE(window.ShownPage());
+    EXPECT_EQ(window.PageKeys().front(), kCommMgrPage);
+    HWND combo = PageItem(window, kApplications);
+    EXPECT_EQ(ornuitest::ComboEntries(combo), c.entries);
+    EXPECT_EQ(WindowText(combo), c.selected);
+    EXPECT_EQ(WindowText(PageItem(window, kStateText)), c.installed ? L"Installed" : L"Not installed");
+    EXPECT_EQ(WindowText(PageItem(window, kLaunch)), c.installed ? L"Launch Application" : L"Download Application");
+    int shown = 0;
+    WaitFor([&] { return (shown = PictureCount(window, c.installed ? kTick : kMark, L"tools_commmgr")) > 20; });
+    EXPECT_GT(shown, 20);
+    EXPECT_EQ(PictureCount(window, c.installed ? kMark : kTick, L"tools_commmgr"), 0);
+    ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+  }
+}
+
+// Launch on an installed application reaches the manager; Download opens
+// the customised address, or the built-in one on the web host.
+TEST_F(CommMgrPage, LaunchAndDownload) {
+  ASSERT_TRUE(voip_->SetDword(0));
+  ASSERT_TRUE(fake_->Script(Script(2, 1, 0)));
+  ASSERT_TRUE(fake_->Reload());
+  SettingsWindow window = ShowCommMgrPage();
+  HWND combo = PageItem(window, kApplications);
+  ASSERT_EQ(WindowText(combo), L"AIM Triton");
+  fake_->ClearLog();
+  ASSERT_TRUE(window.ClickWindow(PageItem(window, kLaunch)));
+  EXPECT_TRUE(WaitFor([&] { return fake_->LinesStarting("cm LaunchApplication") ==
+                                   std::vector<std::string>{"cm LaunchApplication AIM Triton"}; }))
+      << ::testing::PrintToString(fake_->Lines());
+  ASSERT_TRUE(window.ChooseComboItem(combo, 1));
+  EXPECT_TRUE(WaitFor([&] { return WindowText(PageItem(window, kLaunch)) == L"Download Application"; }));
+  ASSERT_TRUE(window.ClickWindow(PageItem(window, kLaunch)));
+  EXPECT_TRUE(Started("zephcomm:yahoo")) << Starts();
+  ASSERT_TRUE(LaunchersGone());
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+
+  ASSERT_TRUE(voip_->SetDword(1));
+  window = ShowCommMgrPage();
+  ASSERT_EQ(WindowText(PageItem(window, kApplications)), L"Skype");
+  ASSERT_TRUE(window.ClickWindow(PageItem(window, kLaunch)));
+  EXPECT_TRUE(Started("zephcomm:/velmaris/skype")) << Starts();
+  ASSERT_TRUE(LaunchersGone());
+  ASSERT_TRUE(window.Activate());
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// Restore Defaults switches the silencing on in the manager and on the
+// headset's audio device; the box switches it off in both at once, and
+// "user.xml" keeps each after OK; the wizard and the sound panel start.
+TEST_F(CommMgrPage, TheSilenceBoxTheWizardAndTheSoundPanel) {
+  ASSERT_TRUE(voip_->SetDword(0));
+  auto checked = [](const SettingsWindow& window) {
+    return SendMessageW(PageItem(window, kSilence), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  };
+  auto options = [] { return fake_->LinesStarting("cm SetOption"); };
+  SettingsWindow window = ShowCommMgrPage();
+  fake_->ClearLog();
+  ASSERT_TRUE(window.ClickWindow(PageItem(window, kCommRestore)));
+  EXPECT_TRUE(WaitFor([&] { return options() == std::vector<std::string>{"cm SetOption 2|-1"}; }))
+      << ::testing::PrintToString(fake_->Lines());
+  EXPECT_EQ(SilenceParam(), L"1\n1");
+  EXPECT_TRUE(checked(window));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(stage_->UserFile()).find("SilenceMusic=\"1\"") != std::string::npos; }))
+      << ReadFileBytes(stage_->UserFile());
+
+  window = ShowCommMgrPage();
+  EXPECT_TRUE(checked(window));
+  fake_->ClearLog();
+  ASSERT_TRUE(window.ClickWindow(PageItem(window, kSilence)));
+  EXPECT_TRUE(WaitFor([&] { return options() == std::vector<std::string>{"cm SetOption 2|0"}; }))
+      << ::testing::PrintToString(fake_->Lines());
+  EXPECT_EQ(SilenceParam(), L"1\n0");
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(stage_->UserFile()).find("SilenceMusic=\"0\"") != std::string::npos; }))
+      << ReadFileBytes(stage_->UserFile());
+
+  window = ShowCommMgrPage();
+  EXPECT_FALSE(checked(window));
+  window.Capture(L"tools_commmgr_silence_off");
+  ASSERT_TRUE(window.ClickWindow(PageItem(window, kWizard)));
+  EXPECT_TRUE(Started("OtWizard.exe\"")) << Starts();
+  ASSERT_TRUE(LaunchersGone());
+  ASSERT_TRUE(window.Activate());
+  ASSERT_TRUE(window.ClickWindow(PageItem(window, kSoundLink)));
+  EXPECT_TRUE(Started("\"control\" mmsys.cpl,,2\n")) << Starts();
+  ASSERT_TRUE(LaunchersGone());
+  ASSERT_TRUE(window.Activate());
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// ---------------------------------------------------------------------------
+// Features this version does not describe: velfeat20.sim's mouse, whose
+// feature 0x1E22 the program records as new, described by the program at
+// its arrival; the updater launcher a marker copy.
+constexpr int kMouseTab = 1, kNewFeaturePage = 37, kFeatureList = 6057, kFeatureText = 8288,
+              kFeatureDescription = 8289, kInstallNow = 8285, kExitPopup = 8296;
+constexpr COLORREF kPictureLeft = RGB(0xE0, 0x60, 0x10), kPictureRight = RGB(0x10, 0x60, 0xE0),
+                   kLogo = RGB(0x2E, 0x7D, 0x32), kLogoFrame = RGB(0x1B, 0x5E, 0x20),
+                   kUnsupportedTop = RGB(0xA0, 0x10, 0xA0), kUnsupportedBottom = RGB(0x10, 0xA0, 0x30);
+constexpr ULONG kHybridParent = 0x2007730, kHybridMouse = 0x1007731;
+
+class NewFeatures : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    KeepStandardStreamsToThisProcess();
+    starts_ = new TempDir();
+    updater_ = new TempDir();
+    SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", (starts_->Path() + L"starts").c_str());
+    SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", L"0");
+    font_ = new ArialStandIn();
+    install_ = new RegValueGuard(HKEY_LOCAL_MACHINE, kVM6, L"QXInstallLocation");
+    seen_ = new RegValueGuard(HKEY_CURRENT_USER, L"Software\\Tarvello\\Velmaris\\NewFeature", L"16781313");
+    channel_ = new RegValueGuard(HKEY_LOCAL_MACHINE, kZarAru, L"Channel");
+    hybrid_ = new RegValueGuard(HKEY_CURRENT_USER, L"Software\\Tarvello\\Velmaris\\HybridDevice",
+                                std::to_wstring(kHybridMouse).c_str());
+    stage_ = new Stage();
+    devices_ = new ornuitest::DebugDevices();
+    ok_ = font_->ok && stage_->ok() && stage_->PutRealSettingsLibrary() &&
+          stage_->PutImages({L"NewFeatures_large.png", L"image_unsupported_device.png"}) &&
+          CopyFileW(MarkerRun::Program().c_str(), (updater_->Path() + L"ZEZudoz.exe").c_str(), FALSE) &&
+          install_->SetString(updater_->Path().substr(0, updater_->Path().size() - 1)) && seen_->Delete() &&
+          channel_->Delete() && hybrid_->Delete() && PutHybridTable() &&
+          stage_->PutDescription(L"Keyboard", kHybridParent,
+                                 "<Devices><Device Model=\"" + std::to_string(kHybridParent) +
+                                     "\" Class=\"2\" DisplayName=\"Hybrid Keyboard\"></Device></Devices>") &&
+          stage_->World().Load("velfeat20.sim");
+    run_ = new velmaris::Run(*stage_);
+    ok_ = ok_ && run_->Start(L"/log") && (main_ = run_->WaitForWindow()) != nullptr &&
+          stage_->World().Ask("plug velfeat20").ok;
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    delete devices_;
+    delete stage_;
+    delete hybrid_;
+    delete channel_;
+    delete seen_;
+    delete install_;
+    delete font_;
+    for (const wchar_t* name : {L"ZEPH_MARKER_STARTS", L"ZEPH_MARKER_EXIT"}) SetEnvironmentVariableW(name, nullptr);
+    delete updater_;
+    delete starts_;
+  }
+  void SetUp() override { ASSERT_TRUE(ok_); }
+  void TearDown() override { CloseLeftWindow(run_->Pid()); }
+
+  static std::string Starts() { return StartsIn(*starts_); }
+  // The hybrid pair's child: a model of the driver's table with a feature
+  // cache, so that the driver has its feature list.
+  static bool PutHybridTable() {
+    const std::wstring cache = updater_->Path() + L"hybrid.ftc";
+    char model[16];
+    snprintf(model, sizeof model, "%lx", kHybridMouse);
+    return WriteFileBytes(cache, CacheFile({})) &&
+           WriteFileBytes(stage_->Driver().Dir() + L"Devices\\velhybrid.ini",
+                          std::string(";ZEPH\r\n[0x") + model + "]\r\nNAME=Sim_Hybrid_Mouse\r\nCACHE=" + Narrow(cache) +
+                              "\r\n");
+  }
+  // The popup's Exit button is painted in the capture: its face is not
+  // the white of the popup.
+  static bool ButtonDrawn(HWND popup, const WindowPixels& shot) {
+    RECT r = WindowRect(GetDlgItem(popup, kExitPopup));
+    MapWindowPoints(nullptr, popup, reinterpret_cast<POINT*>(&r), 2);
+    return shot.At((r.left + r.right) / 2, r.top + 2) != RGB(0xFF, 0xFF, 0xFF);
+  }
+  // The program's shown dialog that has the control.
+  static HWND ShownPopup(int control) {
+    HWND found = nullptr;
+    WaitFor([&] {
+      for (HWND window : TopLevelWindows(run_->Pid(), true))
+        if (SettingsWindow::ClassOf(window) == L"#32770" && GetDlgItem(window, control)) found = window;
+      return found != nullptr;
+    });
+    return found;
+  }
+
+  static ArialStandIn* font_;
+  static TempDir *starts_, *updater_;
+  static RegValueGuard *install_, *seen_, *channel_, *hybrid_;
+  static Stage* stage_;
+  static ornuitest::DebugDevices* devices_;
+  static velmaris::Run* run_;
+  static HWND main_;
+  static bool ok_;
+};
+
+ArialStandIn* NewFeatures::font_ = nullptr;
+TempDir* NewFeatures::starts_ = nullptr;
+TempDir* NewFeatures::updater_ = nullptr;
+RegValueGuard* NewFeatures::install_ = nullptr;
+RegValueGuard* NewFeatures::seen_ = nullptr;
+RegValueGuard* NewFeatures::channel_ = nullptr;
+RegValueGuard* NewFeatures::hybrid_ = nullptr;
+Stage* NewFeatures::stage_ = nullptr;
+ornuitest::DebugDevices* NewFeatures::devices_ = nullptr;
+velmaris::Run* NewFeatures::run_ = nullptr;
+HWND NewFeatures::main_ = nullptr;
+bool NewFeatures::ok_ = false;
+
+// Once the devices settle the popup comes over the program's main window,
+// captioned by its text and naming the device, the feature under the
+// catch-all name, its picture at (50, 28) at half size and the logo 10
+// pixels inside the right edge; Exit hides it and keeps the window.
+TEST_F(NewFeatures, ThePopupNamesTheDeviceAndExitHidesIt) {
+  HWND popup = ShownPopup(kExitPopup);
+  ASSERT_TRUE(popup);
+  EXPECT_EQ(GetWindow(popup, GW_OWNER), main_);
+  EXPECT_EQ(WindowText(popup), L"New Features");
+  const std::wstring text = WindowText(GetDlgItem(popup, kFeatureText));
+  EXPECT_NE(text.find(L"devices: Sim Mouse"), std::wstring::npos) << Narrow(text);
+  HWND list = GetDlgItem(popup, kFeatureList);
+  ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
+  wchar_t entry[128] = {};
+  SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(entry));
+  EXPECT_STREQ(entry, L"Unnamed feature");
+  EXPECT_EQ(WindowText(GetDlgItem(popup, kFeatureDescription)), L"");
+  RECT client;
+  GetClientRect(popup, &client);
+  std::unique_ptr<WindowPixels> shot;
+  ASSERT_TRUE(WaitFor([&] {
+    shot = std::make_unique<WindowPixels>(SettingsWindow::CaptureWindow(popup, L"new_feature_popup"));
+    return shot->At(51, 29) == kPictureLeft && ButtonDrawn(popup, *shot);
+  }));
+  EXPECT_EQ(shot->At(50 + 74, 28 + 59), kPictureLeft);
+  EXPECT_EQ(shot->At(50 + 75, 28), kPictureRight);
+  EXPECT_EQ(shot->At(50 + 149, 28 + 59), kPictureRight);
+  EXPECT_NE(shot->At(50 + 150, 40), kPictureRight) << "half the picture's width";
+  EXPECT_NE(shot->At(60, 28 + 60), kPictureLeft) << "half its height";
+  EXPECT_NE(shot->At(49, 40), kPictureLeft);
+  EXPECT_EQ(shot->At(client.right - 11, 8), kLogoFrame);
+  EXPECT_EQ(shot->At(client.right - 12, 20), kLogo);
+  EXPECT_NE(shot->At(client.right - 10, 20), kLogoFrame);
+  ASSERT_TRUE(SettingsWindow::ClickWindow(GetDlgItem(popup, kExitPopup)));
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(popup); }));
+  EXPECT_TRUE(IsWindow(popup));
+}
+
+// The mouse's tab has page 37 listing the feature; Install Now starts the
+// updater's check.
+TEST_F(NewFeatures, ThePageListsTheFeatureAndInstallNowChecks) {
+  SettingsWindow window = ornuitest::ShowThrough(*stage_, run_->Pid());
+  ASSERT_TRUE(OpenPage(window, kMouseTab, kNewFeaturePage));
+  HWND list = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (list = PageItem(window, kFeatureList)) && SendMessageW(list, LB_GETCOUNT, 0, 0) == 1; }));
+  wchar_t entry[128] = {};
+  SendMessageW(list, LB_GETTEXT, 0, reinterpret_cast<LPARAM>(entry));
+  EXPECT_STREQ(entry, L"Unnamed feature");
+  window.Capture(L"new_feature_page");
+  ASSERT_TRUE(window.Activate());
+  ASSERT_TRUE(window.ClickWindow(PageItem(window, kInstallNow)));
+  EXPECT_TRUE(WaitFor([] { return Starts().find("ZEZudoz.exe\" /check /po:0 ") != std::string::npos; })) << Starts();
+  ASSERT_TRUE(WaitFor([] { return ProcessesNamed(L"ZEZudoz.exe").empty(); }));
+  ASSERT_TRUE(window.Activate());
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// A mouse whose parent is a keyboard gets no object: once the devices
+// settle again the other popup comes, its picture at (50, 10) at 0.8 of its
+// size; Exit hides it.
+TEST_F(NewFeatures, AnUnsupportedDeviceGetsTheOtherPopup) {
+  const QD_DUID keyboard = devices_->Plug(QD_DEVICETYPE_KEYBOARD, kHybridParent, QD_EVENT_KEYBOARD_STATUS, 0);
+  ASSERT_NE(keyboard, QD_INVALID_DUID_VALUE);
+  SimDevice child{QD_DEVICETYPE_MOUSE, static_cast<QD_DEVICE_MODEL>(kHybridMouse), 0, 0, QD_USB, {}, {}, "", "child"};
+  child.parent = keyboard;
+  ASSERT_NE(devices_->Module().Plug(child, true), QD_INVALID_DUID_VALUE);
+  HWND popup = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    popup = ShownPopup(kExitPopup);
+    return popup && !GetDlgItem(popup, kFeatureList);
+  }));
+  EXPECT_EQ(GetWindow(popup, GW_OWNER), main_);
+  EXPECT_EQ(WindowText(popup), L"New Features");
+  std::unique_ptr<WindowPixels> shot;
+  ASSERT_TRUE(WaitFor([&] {
+    shot = std::make_unique<WindowPixels>(SettingsWindow::CaptureWindow(popup, L"unsupported_device_popup"));
+    return shot->At(51, 11) == kUnsupportedTop && ButtonDrawn(popup, *shot);
+  }));
+  EXPECT_EQ(shot->At(50 + 159, 10 + 39), kUnsupportedTop);
+  EXPECT_EQ(shot->At(50, 10 + 40), kUnsupportedBottom);
+  EXPECT_EQ(shot->At(50 + 159, 10 + 79), kUnsupportedBottom);
+  EXPECT_NE(shot->At(50 + 160, 20), kUnsupportedTop) << "0.8 of the picture's width";
+  EXPECT_NE(shot->At(60, 10 + 80), kUnsupportedBottom) << "0.8 of its height";
+  ASSERT_TRUE(SettingsWindow::ClickWindow(GetDlgItem(popup, kExitPopup)));
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(popup); }));
 }
 
 }  // namespace

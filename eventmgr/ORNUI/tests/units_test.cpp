@@ -18,6 +18,7 @@
 #include "SmallControls.h"
 #include "TabCtrls.h"
 #include "TestSupport.h"
+#include "NewFeature.h"
 #include "ToolsInfo.h"
 #include "TransparentBitmap.h"
 
@@ -364,6 +365,60 @@ TEST(AdvancedGameXY, StepsRatesAndTheChosenRate) {
                {&all, 8, 0},  {&all, 4, 2},  {&all, 3, 3},  {&all, 2, 4},  {&five, 2, 4}};
   for (const auto& c : cases) EXPECT_EQ(CAdvancedGameXYDlg::ChoiceOf(*c.rates, c.interval), c.choice) << c.interval;
   EXPECT_EQ(CAdvancedGameXYDlg::ChoiceOf({}, 4), -1);
+}
+
+// A feature's texts from the customisation file: by its second code before
+// its identifier, then the catch-all; a missing description is empty; the
+// list offers a name once, the first entry selected with its description.
+TEST_F(Controls, NewFeatureTextsAndTheirList) {
+  zephtest::TempDir folder;
+  const std::wstring texts = folder.Path() + L"ornui.xml";
+  ASSERT_TRUE(zephtest::WriteFileBytes(
+      texts, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ORNUI>"
+             "<String Id=\"FEATURE_0042\">Tilt wheel</String><String Id=\"FEATUREDESC_0042\">Scrolls sideways</String>"
+             "<String Id=\"FEATURE_1E22\">Feature by identifier</String>"
+             "<String Id=\"FEATURE_3000\">Smart button</String><String Id=\"FEATUREDESC_3000\">Does more</String>"
+             "<String Id=\"FEATURE_FFFF\">Unnamed feature</String><String Id=\"FEATUREDESC_FFFF\">Update to see it</String>"
+             "</ORNUI>\n"));
+  ASSERT_TRUE(ornui::GetXMLParser()->SetCustomizationFile(texts.c_str(), nullptr));
+  const struct {
+    orn::NewFeature record;
+    const wchar_t *name, *description;
+  } cases[] = {
+      {{0x1E22, 0x0042}, L"Tilt wheel", L"Scrolls sideways"},
+      {{0x1E22, 0x0043}, L"Feature by identifier", L""},
+      {{0x3000, 0xFFFE}, L"Smart button", L"Does more"},
+      {{0x4000, 0x0044}, L"Unnamed feature", L"Update to see it"},
+  };
+  std::vector<ornui::CNewFeatureData> features;
+  for (const auto& c : cases) {
+    const ornui::CNewFeatureData data = ornui::LookUpNewFeature(c.record);
+    EXPECT_STREQ(static_cast<const wchar_t*>(data.name), c.name) << c.record.FeatureId << " " << c.record.Value;
+    EXPECT_STREQ(static_cast<const wchar_t*>(data.description), c.description) << c.record.FeatureId;
+    features.push_back(data);
+  }
+  features.push_back(ornui::LookUpNewFeature({0x5000, 0x0045}));
+  ASSERT_TRUE(::CreateWindowExW(0, L"LISTBOX", L"", WS_CHILD | LBS_SORT, 0, 0, 100, 100, parent_.GetSafeHwnd(),
+                                reinterpret_cast<HMENU>(200), nullptr, nullptr));
+  ASSERT_TRUE(::CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 100, 20, parent_.GetSafeHwnd(),
+                                reinterpret_cast<HMENU>(201), nullptr, nullptr));
+  CListBox list;
+  ASSERT_TRUE(list.SubclassDlgItem(200, &parent_));
+  ornui::FillFeatureList(list, features, &parent_, 201);
+  std::vector<std::wstring> entries;
+  for (int i = 0; i < list.GetCount(); ++i) {
+    wchar_t text[64] = {};
+    ::SendMessageW(list.GetSafeHwnd(), LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+    entries.push_back(text);
+  }
+  EXPECT_EQ(entries, (std::vector<std::wstring>{L"Feature by identifier", L"Smart button", L"Tilt wheel",
+                                                L"Unnamed feature"}))
+      << "two unnamed records give one entry";
+  wchar_t shown[64] = {};
+  ::GetDlgItemTextW(parent_.GetSafeHwnd(), 201, shown, 64);
+  EXPECT_STREQ(shown, L"") << "the first entry's description";
+  list.SetCurSel(1);
+  list.DestroyWindow();
 }
 
 }  // namespace

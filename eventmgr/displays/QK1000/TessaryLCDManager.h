@@ -13,6 +13,7 @@
 #include "CommandBuilder.h"
 #include "HiddenWnd.h"
 #include "LCDManagerBase.h"
+#include "MediaManager.h"
 #include "Qk1000ResourceMgr.h"
 #include "ScreenQueue.h"
 
@@ -25,6 +26,16 @@ using cTessaryPriorityQueueAdapter = qk::cPriorityQueueAdapter<cTessaryLCDManage
 class ITessaryLCDMgr : public qk::cLCDManagerBase {
  protected:
   ITessaryLCDMgr() : cLCDManagerBase("QK1000", L"qk1000-flash", L"\\QK1000.xml", L"QK1000Reg") {}
+};
+
+// Kind 15: the help of a menu of the keyboard, posted by the manager
+// itself when the user picks the play-list or the preset item.
+class cShowMenuHelpEventNotification : public orn::cEventNotification {
+ public:
+  static constexpr LONG kKind = 15;
+  explicit cShowMenuHelpEventNotification(bool radio) : cEventNotification(kKind, CStdStr<wchar_t>()), m_radio(radio) {}
+  bool m_radio;  // the preset (radio) menu's help, else the play-list menu's
+  BYTE m_second = 0;
 };
 
 // The screen timer: a screen's time runs out on the window thread.
@@ -63,7 +74,29 @@ class cTessaryLCDManager : public ITessaryLCDMgr {
 
   std::wstring DeviceImagePath() const { return cLCDManagerBase::DeviceImagePath(m_resources->GetDeviceFolder()); }
 
+ protected:
+  void OnDriverMessage(UINT message, WPARAM wParam) override;
+
  private:
+  void OpenKey();
+  void DismissKey();
+  void MenuItem(int64_t id);
+  void SessionEvent(WPARAM code);
+  void Reinitialize();
+  bool LoadAndWait();
+  void OnMedia(orn::cEventNotificationHolder* holder);
+  void OnPlaylists(orn::cSetPlaylistNotification& lists);
+  void OnKeenkey(orn::cKeenkeyUpdateNotification& key);
+  void RefreshKeenkeyTexts();
+  void ShowMail(orn::cEmailEventNotification& mail);
+  void ShowMessage(orn::cInstantMessageEventNotification& message);
+  void ShowMedia(orn::cMediaEventNotification& media);
+  // The notification's icon (0 mail, 1 message): 3 the first time its
+  // screen shows, 2 when it shows again.
+  void MarkShown(orn::cEventNotification& n, int item);
+  bool PostMenuHelp(bool radio);
+  orn::IDevice* KnownParent() const;
+  orn::MediaState MediaStateOf(const orn::cMediaEventNotification& media) const;
   void OnFlashNotice(orn::cEventNotificationHolder* holder) override { Queue(holder); }
   void Queue(orn::cEventNotificationHolder* holder);
   bool LoadResources();
@@ -76,6 +109,9 @@ class cTessaryLCDManager : public ITessaryLCDMgr {
   void Shutdown();
   qk::cNarrow GreetingName();
   bool PostInformation(LONG type, LONG duration, const qk::cNarrow& text);
+  // Raises a notification of the library's own; false (and deleted) when
+  // it cannot be sent.
+  bool Post(orn::cEventNotification* notification);
 
   qk::cNarrow m_greeting;
   cEventTimer* m_timer = nullptr;
@@ -84,6 +120,12 @@ class cTessaryLCDManager : public ITessaryLCDMgr {
   cResourceMgr* m_resources;
   IResourceMgr* m_resourceInterface = nullptr;
   int32_t m_cacheOrigin = 0;
+  bool m_playListChosen = true;
+  orn::RegistrationHandle m_dismissRegistration = kInvalidRegistration, m_openRegistration = kInvalidRegistration,
+                          m_menuRegistration = kInvalidRegistration, m_sessionRegistration = kInvalidRegistration;
+  CStdStr<wchar_t> m_messageItem;
+  // When the user dismissed the media screen (GetTickCount64), 0 for never.
+  ULONGLONG m_mediaDismissed = 0;
   bool m_ready = false;
   LONG m_currentKind = 20, m_previousKind = 20;
 };

@@ -13,6 +13,7 @@
 
 namespace qk1500 {
 
+using qk::Exists;
 using orn::cEventNotification;
 using orn::cEventNotificationHolder;
 using qk::cNarrow;
@@ -30,7 +31,6 @@ cUnreadMailNotification& SavedMail() {
   return mail;
 }
 
-bool Exists(const std::wstring& path) { return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 }  // namespace
 

@@ -148,10 +148,15 @@ bool cLCDManagerBase::HandOverFlashNotice(orn::cEventNotificationHolder* holder)
 
 orn::RegistrationHandle cLCDManagerBase::RegisterDriverEvent(orn::IDevice* device, QD_EVENT type, ULONG param,
                                                              UINT message) {
+  return device ? RegisterDriverEvent(device->GetHandle(), type, param, message) : kInvalidRegistration;
+}
+
+orn::RegistrationHandle cLCDManagerBase::RegisterDriverEvent(orn::DeviceHandle device, QD_EVENT type, ULONG param,
+                                                             UINT message) {
   if (!device || !m_eventMgr || !m_window) return kInvalidRegistration;
   QD_EVENT_REGISTRATION r = {};
   r.Size = QD_EVENT_REGISTRATION_SIZE;
-  r.DUID = device->GetHandle();
+  r.DUID = device;
   r.EventType = type;
   r.Param = param;
   r.UserData = reinterpret_cast<ULONGLONG>(this);

@@ -58,6 +58,7 @@ class cLCDManagerBase : public orn::CDisplayStateMgr {
   void DestroyHiddenWindow();
   // A post-message registration of the display's hidden window.
   orn::RegistrationHandle RegisterDriverEvent(orn::IDevice* device, QD_EVENT type, ULONG param, UINT message);
+  orn::RegistrationHandle RegisterDriverEvent(orn::DeviceHandle device, QD_EVENT type, ULONG param, UINT message);
 
   // The first steps of an attach: the device (box 2 without one), its
   // customisation file (box 1), its event manager, notification source and
@@ -103,6 +104,11 @@ class cPriorityQueueAdapter : public IEventQueueListener {
 
 // A display library's entry: the window framework's extension module.
 BOOL DisplayLibraryMain(HINSTANCE instance, DWORD reason);
+
+// Whether a file or folder of that path exists; false for an empty path.
+inline bool Exists(const std::wstring& path) {
+  return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 // The decimal value of a localised text, 3 when it is 0 or no number.
 ULONG LocalizedNumberOr3(const char* key);

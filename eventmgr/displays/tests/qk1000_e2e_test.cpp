@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <wtsapi32.h>
 
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "DisplayTestKit.h"
 #include "MemoryJournal.h"
 #include "DialogCloser.h"
+#include "HubTestRequests.h"
 #include "VelmarisStage.h"
 
 namespace qktest {
@@ -24,32 +26,43 @@ using namespace zephtest::velmaris;
 using qk::Localization;
 
 constexpr char kKeyboard[] = "xppqk1000";
+const char kSets[] = "<HandlerSet Name=\"RecordA\"><Handler Class=\"Recorder\"/></HandlerSet>";
 
 // One stage for the program: the world with the keyboard plugged, the
-// description folder, an empty profile.
+// description folder, an empty profile; the test plug-in's recorder on the
+// keyboard, so that the plug-in meets its host and takes the notifications
+// that senders outside the system raise.
 class Qk1000Stage : public ::testing::Environment {
  public:
   void SetUp() override {
     KeepStandardStreamsToThisProcess();
-    stage = std::make_unique<Stage>();
+    SetEnvironmentVariableW(L"HUBTEST_REQUESTS", L"1");
+    stage = std::make_unique<Stage>(std::vector<std::wstring>{L"hubtest_plugin.dll", L"hubtest_plugin.xml"});
     ASSERT_TRUE(stage->ok());
+    ASSERT_TRUE(stage->AddHandlerSets(kSets));
     ASSERT_TRUE(stage->World().Load("xppqk1000.sim"));
     folder = stage->ProgramDir() + L"DeviceXML\\Devices\\Display\\4000b17";
     for (const wchar_t* part : {L"DeviceXML", L"DeviceXML\\Devices", L"DeviceXML\\Devices\\Display"})
       CreateDirectoryW((stage->ProgramDir() + part).c_str(), nullptr);
     fixture = WriteDescriptionFolder(Keyboard::First, folder);
-    ASSERT_TRUE(stage->PutDescription(L"Keyboard", 0x2000B16,
-                                      "<Devices><Device Model=\"" + std::to_string(0x2000B16) +
-                                          "\" Class=\"2\" DisplayName=\"QK1000 Keyboard\"/></Devices>"));
+    // The keyboard carries the plug-in's recorder on a key it never sends.
+    ASSERT_TRUE(stage->PutDescription(
+        L"Keyboard", 0x2000B16,
+        "<Devices><Macros><Macro>hubtest_plugin</Macro></Macros><Device Model=\"" + std::to_string(0x2000B16) +
+            "\" Class=\"2\" DisplayName=\"QK1000 Keyboard\"><Buttons><Button Number=\"589887\" Name=\"Unused\">"
+            "<Trigger Class=\"ButtonPress\"><Param Button=\"589887\"/><TriggerState Name=\"ButtonDownUp\" "
+            "HandlerSet=\"RecordA\"/></Trigger></Button></Buttons></Device></Devices>"));
     ASSERT_TRUE(stage->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source><UserOptions>"
                                    "<UserOption Name=\"OSSwitchHasBeenSuggested\">1</UserOption></UserOptions>"
                                    "<Devices/></Source>\n"));
     stage->World().Do(std::string("plug ") + kKeyboard);
   }
   void TearDown() override {
+    run.reset();
     DeleteFileW(CachePath().c_str());
     DeleteFileW(AppDataFile(L"last_qk1000-flash.bin").c_str());
     stage.reset();
+    SetEnvironmentVariableW(L"HUBTEST_REQUESTS", nullptr);
   }
   static std::wstring CachePath() { return AppDataFile(L"qk1000-flash.bin"); }
   // The flash image Velmaris keeps in the description folder, or empty.
@@ -62,6 +75,7 @@ class Qk1000Stage : public ::testing::Environment {
   }
 
   std::unique_ptr<Stage> stage;
+  std::unique_ptr<Run> run;  // the program shared by the cases of the screens' group
   std::wstring folder;
   DisplayFixture fixture;
 };
@@ -89,7 +103,7 @@ struct ScreenLog {
   // The index of the first screen from `from` on that satisfies `match`,
   // waiting for it; -1 when none came.
   template <class F>
-  int Find(F&& match, size_t from = 0) {
+  int Find(F&& match, size_t from = 0, DWORD timeoutMs = kLongWaitMs) {
     int found = -1;
     WaitFor([&] {
       const std::vector<Screen> more = Screens(World(), kKeyboard);
@@ -97,11 +111,20 @@ struct ScreenLog {
       for (size_t i = from; i < all.size(); ++i)
         if (match(all[i])) return found = static_cast<int>(i), true;
       return false;
-    });
+    }, timeoutMs);
     return found;
   }
   std::vector<Screen> all;
 };
+// The greeting: two lines of 17 at (0, 10) and, in mode 1, (0, 30). It is
+// shown once an update's end has saved both files, so that the files are
+// read after it: a read while the program renames or writes one would
+// make that step fail.
+bool IsGreeting(const Screen& s) {
+  const auto texts = s.Of("text");
+  return texts.size() == 2 && s.Of("bitmap").empty() && e2e::Text(texts[0], "y") == "10" &&
+         e2e::Text(texts[1], "mode") == "1";
+}
 bool IsIdle(const Screen& s) {
   return s.draws.size() == 1 && e2e::Text(s.draws[0], "op") == "head" && e2e::Text(s.draws[0], "value") == "0";
 }
@@ -150,13 +173,14 @@ TEST(Qk1000FirstStart, WritesEveryFlashSectorOnceInOrderThenARestartOrReplugWrit
   Session first(stage);
   const int hourBefore = Hour();
   ASSERT_TRUE(first.Start());
-  // The update's end saves both files, the device folder's image last.
-  std::vector<uint8_t> cache;
-  ASSERT_TRUE(WaitFor([&] {
-    const std::wstring image = g_stage->DeviceImage();
-    cache = ReadBytes(Qk1000Stage::CachePath());
-    return !image.empty() && !cache.empty() && ReadBytes(image) == cache;
-  }, kWholeFlashWaitMs)) << Diagnosis(Journal(World(), kKeyboard));
+  // The update's end saves both files, the device folder's image last,
+  // then greets the user.
+  ScreenLog log;
+  const int at = log.Find(IsGreeting, 0, kWholeFlashWaitMs);
+  ASSERT_GE(at, 1) << Described(log.all) << Diagnosis(Journal(World(), kKeyboard));
+  const std::vector<uint8_t> cache = ReadBytes(Qk1000Stage::CachePath());
+  ASSERT_FALSE(cache.empty());
+  ASSERT_EQ(ReadBytes(g_stage->DeviceImage()), cache);
   EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), UpdateOfAll());
 
   // While the flash is written the keyboard shows the hourglass and the
@@ -166,11 +190,9 @@ TEST(Qk1000FirstStart, WritesEveryFlashSectorOnceInOrderThenARestartOrReplugWrit
   if (name.size() > 11) name = name.substr(0, 10) + ".";
   // Lines of 17 take 18 bytes; 17 are drawn.
   const std::string hi = Chars(CentredLine(f.Text("IDS_HI") + " " + name + ",", 17).substr(0, 17));
-  ScreenLog log;
-  const int at = log.Find([&](const Screen& s) { return !s.Texts().empty() && s.Texts()[0] == hi; });
   const int hourAfter = Hour();
   const std::vector<Screen>& shown = log.all;
-  ASSERT_GE(at, 1) << Described(shown);
+  EXPECT_EQ(shown[at].Texts()[0], hi);
   int waitAt = at - 1;
   while (waitAt > 0 && (shown[waitAt].Of("head").empty() || e2e::Text(shown[waitAt].Of("head")[0], "value") != "255"))
     --waitAt;
@@ -225,23 +247,27 @@ TEST(Qk1000FirstStart, WritesEveryFlashSectorOnceInOrderThenARestartOrReplugWrit
 
   // A restart loads the cache: the checksums are read, nothing is written.
   Journal(World(), kKeyboard);
+  Screens(World(), kKeyboard);
   Session second(stage);
   ASSERT_TRUE(second.Start());
   // The update's end keeps the old cache as the backup and saves the same
   // image again.
   const std::wstring backup = AppDataFile(L"last_qk1000-flash.bin");
   auto saved = [&] {
-    return GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES && ReadBytes(Qk1000Stage::CachePath()) == cache;
+    ScreenLog greeted;
+    return greeted.Find(IsGreeting) >= 0 && GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES &&
+           ReadBytes(Qk1000Stage::CachePath()) == cache;
   };
-  ASSERT_TRUE(WaitFor(saved)) << Diagnosis(Journal(World(), kKeyboard));
+  ASSERT_TRUE(saved()) << Diagnosis(Journal(World(), kKeyboard));
   EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), Update({}));
 
   // Unplugged and plugged while Velmaris runs: the new manager writes
   // nothing either, and saves the cache again at the update's end.
   World().Do(std::string("unplug ") + kKeyboard);
   ASSERT_TRUE(DeleteFileW(backup.c_str()));
+  Screens(World(), kKeyboard);
   World().Do(std::string("plug ") + kKeyboard);
-  ASSERT_TRUE(WaitFor(saved)) << Diagnosis(Journal(World(), kKeyboard));
+  ASSERT_TRUE(saved()) << Diagnosis(Journal(World(), kKeyboard));
   ASSERT_TRUE(second.Stop(stage));
   EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), Update({}));
 }
@@ -266,12 +292,14 @@ TEST(Qk1000DamagedCaches, APerUserCacheIsRecoveredFromTheDeviceImageAndBothDamag
   WriteBytes(cachePath, std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2));
   DeleteFileW(backup.c_str());
   Journal(World(), kKeyboard);
+  Screens(World(), kKeyboard);
   {
     Session run(stage);
     ASSERT_TRUE(run.Start());
-    ASSERT_TRUE(WaitFor([&] {
-      return GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES && ReadBytes(cachePath) == good;
-    })) << Diagnosis(Journal(World(), kKeyboard));
+    ScreenLog log;
+    ASSERT_GE(log.Find(IsGreeting), 0) << Described(log.all) << Diagnosis(Journal(World(), kKeyboard));
+    EXPECT_TRUE(GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(ReadBytes(cachePath), good);
     ASSERT_TRUE(run.Stop(stage));
   }
   EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), Update({}));
@@ -283,6 +311,7 @@ TEST(Qk1000DamagedCaches, APerUserCacheIsRecoveredFromTheDeviceImageAndBothDamag
   WriteBytes(cachePath, noise);
   WriteBytes(image, std::vector<uint8_t>(good.begin(), good.begin() + 40));
   DeleteFileW(backup.c_str());
+  Screens(World(), kKeyboard);
   {
     Session run(stage);
     ASSERT_TRUE(run.Start());
@@ -290,15 +319,231 @@ TEST(Qk1000DamagedCaches, APerUserCacheIsRecoveredFromTheDeviceImageAndBothDamag
     DialogCloser box(thread, IDOK);
     ASSERT_TRUE(box.Join()) << Diagnosis(Journal(World(), kKeyboard));
     EXPECT_EQ(Narrow(box.Text()), g_stage->fixture.Text("QK1000_ERR_LOADRESOURCES"));
-    ASSERT_TRUE(WaitFor([&] {
-      const std::vector<uint8_t> saved = ReadBytes(cachePath);
-      return GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES && saved.size() == good.size() &&
-             ReadBytes(image) == saved;
-    }, kWholeFlashWaitMs)) << Diagnosis(Journal(World(), kKeyboard));
+    ScreenLog log;
+    ASSERT_GE(log.Find(IsGreeting, 0, kWholeFlashWaitMs), 0) << Described(log.all) << Diagnosis(Journal(World(), kKeyboard));
+    const std::vector<uint8_t> saved = ReadBytes(cachePath);
+    EXPECT_TRUE(GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(saved.size(), good.size());
+    EXPECT_EQ(ReadBytes(image), saved);
     ASSERT_TRUE(run.Stop(stage));
   }
   EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), UpdateOfAll());
   EXPECT_EQ(ReadBytes(backup), noise);
+}
+
+}  // namespace
+}  // namespace qktest
+
+namespace qktest {
+namespace {
+
+// --- the screens of one user's session: one program for the group ---
+
+// A notification through the plug-in inside Velmaris.
+bool Notify(const std::wstring& payload) {
+  std::wstring answer;
+  return g_stage->run && hubtest::Request(g_stage->run->Pid(), kHubTestNotify, payload, answer) && answer == L"1";
+}
+// The keyboard's own keys: usage reports of its consumer keys, pressed
+// and let go (open 0x100D, dismiss 0x100C).
+void Press(const std::string& usage) {
+  World().Do(std::string("send ") + kKeyboard + " 100003" + usage + "0000");
+  World().Do(std::string("send ") + kKeyboard + " 10000300000000");
+}
+void OpenKey() { Press("0d10"); }
+void DismissKey() { Press("0c10"); }
+// A session change as the system tells the driver's main process.
+bool PostSession(WPARAM change) {
+  const HWND main = FindWindowA("ZEPHMainProcessWindow", "ZEPHMainProcessWindow");
+  return main && PostMessageW(main, WM_WTSSESSION_CHANGE, change, static_cast<LPARAM>(WTSGetActiveConsoleSessionId()));
+}
+
+std::vector<std::string> Drawn(const Screen& s) {
+  std::vector<std::string> out;
+  for (const auto& d : s.draws) {
+    const std::string op = e2e::Text(d, "op");
+    if (op == "text") out.push_back("text " + Place(d) + " " + e2e::Text(d, "chars"));
+    else if (op == "scroll")
+      out.push_back("scroll " + e2e::Text(d, "x") + "," + e2e::Text(d, "y") + " value " + e2e::Text(d, "value") + " count " +
+                    e2e::Text(d, "count") + " " + e2e::Text(d, "chars"));
+    else if (op == "span") out.push_back("span " + e2e::Text(d, "x") + " " + e2e::Text(d, "y") + " " + e2e::Text(d, "right"));
+    else if (op == "bitmap") out.push_back("bitmap " + e2e::Text(d, "x") + "," + e2e::Text(d, "y"));
+    else if (op == "rows") out.push_back("rows " + e2e::Text(d, "lines") + " " + e2e::Text(d, "first") + " " + e2e::Text(d, "rows"));
+    else if (op == "row") out.push_back("row " + e2e::Text(d, "x") + "," + e2e::Text(d, "y"));
+  }
+  return out;
+}
+// A wrapped line as drawn: the first `count` of the padded line.
+std::string Drawn17(const std::string& text, bool centred = false) {
+  const std::string line = centred ? CentredLine(text, 17) : (text + std::string(text.size() < 17 ? 17 - text.size() : 0, ' '));
+  return Chars(line.substr(0, 17));
+}
+
+class Qk1000Screens : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    // The caches of the earlier cases: the start writes nothing.
+    Screens(World(), kKeyboard);
+    g_stage->run = std::make_unique<velmaris::Run>(*g_stage->stage);
+    ASSERT_TRUE(g_stage->run->Start());
+    ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+    // Ready once the greeting's time is over.
+    ScreenLog log;
+    const int greeting = log.Find(IsGreeting);
+    ASSERT_GE(greeting, 0) << Described(log.all);
+    ASSERT_GT(log.Find(IsIdle, greeting + 1), greeting) << Described(log.all);
+    ASSERT_TRUE(WaitFor([] { return Notify(L"clock"); })) << "the plug-in's requests";
+  }
+  static void TearDownTestSuite() { g_stage->run.reset(); }
+  void SetUp() override {
+    ASSERT_TRUE(g_stage->run);
+    Screens(World(), kKeyboard);
+  }
+  ScreenLog log;
+};
+
+TEST_F(Qk1000Screens, AMailShowsItsSenderAndBodyASecondAtOnceOneDismissalEndsBothAndTheOpenKeyEndsOne) {
+  const DisplayFixture& f = g_stage->fixture;
+  ASSERT_TRUE(Notify(L"mail|Mailer|item-1|ann.lee|Lunch at noon?"));
+  const int mail = log.Find([](const Screen& s) { return !s.Texts().empty() && s.Texts()[0] == Drawn17("ANN.LEE"); });
+  ASSERT_GE(mail, 1) << Described(log.all) << Diagnosis(Journal(World(), kKeyboard));
+  EXPECT_TRUE(IsIdle(log.all[mail - 1])) << "the blank screen first\n" << Described(log.all);
+  EXPECT_EQ(Drawn(log.all[mail]),
+            (std::vector<std::string>{"text 0,7 mode 0 count 17 " + Drawn17("ANN.LEE"),
+                                      "text 0,17 mode 0 count 17 " + Drawn17("\x03Lunch at noon?\x04"),
+                                      "text 0,41 mode 0 count 17 " + Chars(f.Text("BTN_EXIT") + "         " + f.Text("BTN_OPEN")),
+                                      "span 0 30 101"}));
+  // A second mail is shown at once; one dismissal ends both.
+  ASSERT_TRUE(Notify(L"mail|Mailer|item-2|bob|Second"));
+  const int second = log.Find([](const Screen& s) { return !s.Texts().empty() && s.Texts()[0] == Drawn17("BOB"); }, mail + 1);
+  ASSERT_GT(second, mail) << Described(log.all);
+  DismissKey();
+  const int idle = log.Find(IsIdle, second + 1);
+  ASSERT_GT(idle, second) << Described(log.all);
+  // The open key hands the mail to its program and ends the screen.
+  ASSERT_TRUE(Notify(L"mail|Mailer|item-3|carol|Third"));
+  const int third = log.Find([](const Screen& s) { return !s.Texts().empty() && s.Texts()[0] == Drawn17("CAROL"); }, idle + 1);
+  ASSERT_GT(third, idle) << Described(log.all);
+  OpenKey();
+  const int after = log.Find(IsIdle, third + 1);
+  EXPECT_GT(after, third) << Described(log.all);
+  for (size_t i = idle; i < log.all.size(); ++i)
+    EXPECT_NE(log.all[i].Texts().empty() ? "" : log.all[i].Texts()[0], Drawn17("BOB")) << "the dismissed mails stay away";
+}
+
+TEST_F(Qk1000Screens, LevelsAndClockSynchronisationShowForTheirTimeThenTheIdleScreen) {
+  const DisplayFixture& f = g_stage->fixture;
+  const std::string display = "4000b17";
+  ASSERT_TRUE(Notify(L"info|0|55|0|4000b17|"));
+  int at = log.Find([](const Screen& s) { return s.Texts().size() == 2 && s.Texts()[1] == Chars("55%"); });
+  ASSERT_GE(at, 0) << Described(log.all);
+  const std::string volume = f.Text("IDS_VOLUME");
+  EXPECT_EQ(Drawn(log.all[at]), (std::vector<std::string>{
+                                    "text " + std::to_string(51 - 6 * static_cast<int>(volume.size() / 2)) +
+                                        ",13 mode 0 count " + std::to_string(volume.size()) + " " + Chars(volume),
+                                    "text 45,36 mode 1 count 3 55%25"}));
+  at = log.Find(IsIdle, at + 1);
+  ASSERT_GE(at, 0) << Described(log.all);
+
+  // Zoom 0: the completion text; for no device: nothing but the idle screen.
+  ASSERT_TRUE(Notify(L"info|1|0|0|4000b17|"));
+  const std::string complete = f.Text("IDS_ZOOMCOMPLETE");
+  at = log.Find([&](const Screen& s) { return s.Texts().size() == 2 && s.Texts()[1] == Chars(complete); }, at + 1);
+  ASSERT_GE(at, 0) << Described(log.all);
+  EXPECT_EQ(Drawn(log.all[at])[1], "text " + std::to_string(75 - 6 * static_cast<int>(complete.size())) +
+                                       ",36 mode 0 count " + std::to_string(complete.size()) + " " + Chars(complete));
+  at = log.Find(IsIdle, at + 1);
+  ASSERT_GE(at, 0) << Described(log.all);
+  ASSERT_TRUE(Notify(L"info|0|70|0|-|"));
+  const int none = log.Find(IsIdle, at + 1);
+  ASSERT_GT(none, at) << Described(log.all);
+  for (size_t i = at + 1; i < log.all.size(); ++i) EXPECT_TRUE(IsIdle(log.all[i])) << Described(log.all);
+
+  // The clock synchronisation: its bitmap, the line and the marker text.
+  ASSERT_TRUE(Notify(L"info|6|0|0|-|"));
+  const std::string sync = f.Text("KFB_SIMPLESYNC");
+  at = log.Find([](const Screen& s) { return s.Of("span").size() == 1 && s.Of("bitmap").size() == 1; }, none + 1);
+  ASSERT_GE(at, 0) << Described(log.all);
+  EXPECT_EQ(Drawn(log.all[at]),
+            (std::vector<std::string>{"bitmap 0,1", "span 30 31 101",
+                                      "text " + std::to_string(102 - 6 * static_cast<int>(sync.size())) +
+                                          ",27 mode 0 count " + std::to_string(sync.size()) + " " + Chars(sync)}));
+  EXPECT_GT(log.Find(IsIdle, at + 1), at) << Described(log.all);
+}
+
+TEST_F(Qk1000Screens, TheRootMenusSecondAndThirdItemsShowTheirHelpUntilDismissed) {
+  const DisplayFixture& f = g_stage->fixture;
+  const std::string keys = Chars(f.Text("BTN_BACK") + "         " + f.Text("BTN_HELP"));
+  // The third root item (identifier 2): the radio help in three lines.
+  World().Do(std::string("display ") + kKeyboard + " menu 2");
+  int at = log.Find([&](const Screen& s) { return !s.Texts().empty() && s.Texts().back() == keys; });
+  ASSERT_GE(at, 0) << Described(log.all);
+  const std::vector<std::string> radio = Drawn(log.all[at]);
+  ASSERT_EQ(radio.size(), 5u) << Described(log.all);
+  EXPECT_EQ(radio[0], "text 0,7 mode 0 count 17 " + Drawn17("Choose a radio"));
+  EXPECT_EQ(radio[1], "text 0,17 mode 0 count 17 " + Drawn17("station with the"));
+  EXPECT_EQ(radio[2], "text 0,27 mode 0 count 17 " + Drawn17("arrow keys"));
+  EXPECT_EQ(radio[4], "span 0 30 101");
+  DismissKey();
+  at = log.Find(IsIdle, at + 1);
+  ASSERT_GE(at, 0) << Described(log.all);
+  // The second (identifier 1): the play-list help scrolls in rows.
+  World().Do(std::string("display ") + kKeyboard + " menu 1");
+  at = log.Find([](const Screen& s) { return !s.Of("rows").empty(); }, at + 1);
+  ASSERT_GE(at, 0) << Described(log.all);
+  EXPECT_EQ(Drawn(log.all[at])[0], "rows 5 3 3");
+  DismissKey();
+  EXPECT_GT(log.Find(IsIdle, at + 1), at) << Described(log.all);
+}
+
+TEST_F(Qk1000Screens, MediaShowsStateTitleArtistAndProgressThenOnlyTheProgressLineIsRewritten) {
+  const DisplayFixture& f = g_stage->fixture;
+  // 200 s at 96 s: 4 s on, p = 100 * 100 / 1600 = 6.
+  ASSERT_TRUE(Notify(L"media|1|200|96|An artist of 18 ch|A title of twenty chars"));
+  const int at = log.Find([](const Screen& s) { return !s.Of("scroll").empty(); });
+  ASSERT_GE(at, 0) << Described(log.all);
+  const std::string bar = std::string("\x18") + std::string(5, '\x1a') + std::string(5, '\x1b') + "\x1d";
+  const std::string back = f.Text("BTN_BACK");
+  EXPECT_EQ(Drawn(log.all[at]),
+            (std::vector<std::string>{"text 0,7 mode 0 count 1 %03", "text 6,7 mode 3 count 1 %20",
+                                      "text 12,7 mode 0 count 15 " + Chars("A title of twen"),
+                                      "scroll 0,17 value 1 count 21 " + Chars("An artist of 18 ch - "),
+                                      "text 0,27 mode 0 count 17 " + Chars(bar + "03:20"),
+                                      "text 0,41 mode 0 count 17 " + Chars(back + std::string(17 - back.size(), ' '))}));
+  // The same title later: one short write of the progress line, nothing run.
+  Journal(World(), kKeyboard);
+  ASSERT_TRUE(Notify(L"media|1|200|120|An artist of 18 ch|A title of twenty chars"));
+  EXPECT_EQ(Journal(World(), kKeyboard), (std::vector<std::string>{"short 0"}));
+  // Stopped: the screen closes.
+  ASSERT_TRUE(Notify(L"media|0|200|124|An artist of 18 ch|A title of twenty chars"));
+  EXPECT_GT(log.Find(IsIdle, at + 1), at) << Described(log.all);
+}
+
+TEST_F(Qk1000Screens, ALockedSessionSendsNothingToTheDisplayUntilItIsUnlocked) {
+  // The lock goes its own way through the driver's main process: it is
+  // told again until a volume change shows nothing.
+  ASSERT_TRUE(WaitFor([&] {
+    if (!PostSession(WTS_SESSION_LOCK) || !Notify(L"info|0|33|0|4000b17|")) return false;
+    // What reached the display since: the last screens and operations.
+    const std::vector<Screen> shown = Screens(World(), kKeyboard);
+    for (const Screen& s : shown)
+      if (s.Texts().size() == 2 && s.Texts()[1] == Chars("33%")) return false;
+    return true;
+  }));
+  Journal(World(), kKeyboard);
+  ASSERT_TRUE(Notify(L"info|0|34|0|4000b17|"));
+  ASSERT_TRUE(Notify(L"mail|Mailer|item-4|dave|While locked"));
+  EXPECT_TRUE(Journal(World(), kKeyboard).empty());
+  ASSERT_TRUE(PostSession(WTS_SESSION_UNLOCK));
+  // Unlocked: the resources were ready, nothing is loaded again.
+  ASSERT_TRUE(WaitFor([&] {
+    Notify(L"info|0|35|0|4000b17|");
+    for (const Screen& s : Screens(World(), kKeyboard))
+      if (s.Texts().size() == 2 && s.Texts()[1] == Chars("35%")) return true;
+    return false;
+  }));
+  DismissKey();
+  EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)).size(), 0u);
 }
 
 }  // namespace

@@ -70,6 +70,25 @@ class OxParserTest : public ::testing::Test {
   TempDir dir_;
 };
 
+// A file that another program reads at the moment of the save cannot be
+// replaced: the save still lands, in place, and leaves no temporary file.
+TEST_F(OxParserTest, ASaveWhileAReaderHoldsTheFileStillLands) {
+  ASSERT_TRUE(zephtest::WriteFileBytes(Path(L"in.xml"), kCanonical));
+  ASSERT_TRUE(zephtest::WriteFileBytes(Path(L"out.xml"), "<Old/>\r\n"));
+  Document doc;
+  ASSERT_TRUE(doc.ParseFile(Path(L"in.xml").c_str()));
+  HANDLE reader = CreateFileW(Path(L"out.xml").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(doc.WriteFile(Path(L"out.xml").c_str()));
+  CloseHandle(reader);
+  EXPECT_EQ(ReadFileBytes(Path(L"out.xml")), kCanonical);
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW(Path(L"oxp*.tmp").c_str(), &found);
+  EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "a temporary file is left";
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
+}
+
 TEST_F(OxParserTest, WrittenFormRoundTripsByteForByte) {
   ASSERT_TRUE(zephtest::WriteFileBytes(Path(L"in.xml"), kCanonical));
   Document doc;

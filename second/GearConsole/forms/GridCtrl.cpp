@@ -83,6 +83,24 @@ BOOL SelectCurrentListItem(CListCtrl& list) {
   return SelectListItem(list, item);
 }
 
+void SetListItemImage(CListCtrl& list, int row, int column, int image) {
+  LVITEMW item{};
+  item.mask = LVIF_IMAGE;
+  item.iItem = row;
+  item.iSubItem = column;
+  item.iImage = image;
+  ListView_SetItem(list.GetSafeHwnd(), &item);
+}
+
+int GetListItemImage(const CListCtrl& list, int row, int column) {
+  LVITEMW item{};
+  item.mask = LVIF_IMAGE;
+  item.iItem = row;
+  item.iSubItem = column;
+  ListView_GetItem(list.GetSafeHwnd(), &item);
+  return item.iImage;
+}
+
 HIMAGELIST CSimpleGridCtrl::EnsureSmallImageList(int kind) {
   if (HIMAGELIST list = GetImageList(kind)) return list;
   MakeImageList();

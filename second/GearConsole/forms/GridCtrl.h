@@ -38,6 +38,9 @@ class CLockableHeader : public CHeaderCtrl {
 int CurrentListItem(const CListCtrl& list);
 BOOL SelectListItem(CListCtrl& list, int n);
 BOOL SelectCurrentListItem(CListCtrl& list);
+// A cell's image index (-1: none).
+void SetListItemImage(CListCtrl& list, int row, int column, int image);
+int GetListItemImage(const CListCtrl& list, int row, int column);
 
 // WM_APP + 3001, posted with the double-clicked row's index.
 constexpr UINT kGridDoubleClickMessage = WM_APP + 3001;

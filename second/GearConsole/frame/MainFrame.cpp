@@ -395,10 +395,14 @@ int CMainFrame::RunProcessAndWait(const std::wstring& fileName, const std::wstri
   CloseHandle(process.hThread);
   ModalScope modal(*this);
   // A close asked for while the program runs ends the wait (the program
-  // runs on).
+  // runs on). The time-out is the whole wait's: messages that keep coming
+  // (a hover timer) do not make it start again.
+  const ULONGLONG deadline = GetTickCount64() + timeoutMs;
   while (!m_closeDeferred) {
-    const DWORD waited =
-        MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, useTimeout ? timeoutMs : INFINITE, QS_ALLINPUT);
+    const ULONGLONG now = GetTickCount64();
+    if (useTimeout && now >= deadline) break;
+    const DWORD left = useTimeout ? static_cast<DWORD>(deadline - now) : INFINITE;
+    const DWORD waited = MsgWaitForMultipleObjects(1, &process.hProcess, FALSE, left, QS_ALLINPUT);
     if (waited == WAIT_OBJECT_0 || waited == WAIT_TIMEOUT || waited == WAIT_FAILED) break;
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {

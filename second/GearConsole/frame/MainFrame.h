@@ -117,7 +117,8 @@ class CMainFrame : public CFrameWnd, public IXMLLayoutHost {
 
   // Another program of the folder of this one, its window hidden, the
   // frame's messages dispatched meanwhile: its exit code, 259 when the
-  // time-out passed first (it is left running), 0 when the file is missing.
+  // time-out (of the whole wait) passed first (it is left running), 0 when
+  // the file is missing.
   int RunProcessAndWait(const std::wstring& fileName, const std::wstring& arguments, bool useTimeout,
                         DWORD timeoutMs);
   // The shell's "open", the desktop in front during the call and the

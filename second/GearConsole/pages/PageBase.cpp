@@ -389,10 +389,12 @@ bool CPageBaseFormView::SetButtonHandler(int number, const datalib::CHandlerXml&
   return true;
 }
 
-void CPageBaseFormView::ShowMoreInfo(int controlId) {
-  for (const TooltipEntry& entry : m_custom.Tooltips()) {
+void CPageBaseFormView::ShowMoreInfo(int controlId) { ShowHelpFile(m_custom, m_xmlFolder, controlId); }
+
+void ShowHelpFile(const CXMLCustom& custom, const std::wstring& xmlFolder, int controlId) {
+  for (const TooltipEntry& entry : custom.Tooltips()) {
     if (entry.controlId != controlId || !entry.isFile) continue;
-    const std::wstring path = m_xmlFolder + entry.text;
+    const std::wstring path = xmlFolder + entry.text;
     if (path.empty()) return;
     const std::wstring program = datalib::GetModuleRelativePath(nullptr, L"TarvHelp", L".exe");
     const std::wstring parameters = L"\"" + path + L"\" \"Tarvello Help\"";

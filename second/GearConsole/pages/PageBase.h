@@ -29,6 +29,10 @@ struct ButtonDescription {
   datalib::CHandlerXml handler;
 };
 
+// The help viewer "TarvHelp.exe" on the file that the layout's tooltip of
+// the control names ("@@FILE="), maximised; nothing without one.
+void ShowHelpFile(const CXMLCustom& custom, const std::wstring& xmlFolder, int controlId);
+
 class CPageBaseFormView : public CXMLFormView {
   DECLARE_DYNAMIC(CPageBaseFormView)
  public:

@@ -174,4 +174,23 @@ std::wstring FillField(std::wstring text, const wchar_t* field, const std::wstri
   return text;
 }
 
+int AddLedColourImage(HIMAGELIST list, COLORREF colour) {
+  HBITMAP bitmap = CreateBitmapFromImageOnColor(GetImageFilePath(L"LED_hilite_16.png"), colour);
+  if (!bitmap) return -1;
+  int width = 0, height = 0;
+  GetBitmapSize(bitmap, width, height);
+  HBITMAP mask = CreateBitmap(width, height, 1, 1, nullptr);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, mask);
+  const RECT all{0, 0, width, height};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  HICON icon = CreateIconFromBitmaps(bitmap, mask);
+  if (!icon) return -1;
+  const int image = ImageList_AddIcon(list, icon);
+  DestroyIcon(icon);
+  return image;
+}
+
 }  // namespace gearconsole

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ std::wstring FillField(std::wstring text, const wchar_t* field, const std::wstri
 // Formatted (wvsprintfW) to the debugger output.
 void TraceDebugString(const wchar_t* format, ...);
 
+// "LED_hilite_16.png" over the colour, as an icon with an all-black mask,
+// added to the image list: its index, -1 when it cannot be made.
+int AddLedColourImage(HIMAGELIST list, COLORREF colour);
 // An icon (not a cursor) of the two bitmaps, which it deletes; none on
 // failure.
 HICON CreateIconFromBitmaps(HBITMAP colour, HBITMAP mask);

@@ -19,7 +19,6 @@ namespace gearconsole {
   }
 
 GEARCONSOLE_PAGE_IMPL(CTarvProfileBasics, IDD_PROFILE_BASICS, L"Profile Basics", true)
-GEARCONSOLE_PAGE_IMPL(CTarvProfileMgr, IDD_PROFILE_MGR, L"Profile Vault", true)
 
 #undef GEARCONSOLE_PAGE_IMPL
 

@@ -7,6 +7,7 @@
 #include "LandingPage.h"
 #include "OptionPages.h"
 #include "Overview.h"
+#include "ProfileMgr.h"
 #include "PageBase.h"
 
 namespace gearconsole {
@@ -20,7 +21,6 @@ namespace gearconsole {
   };
 
 GEARCONSOLE_PAGE(CTarvProfileBasics)
-GEARCONSOLE_PAGE(CTarvProfileMgr)
 
 #undef GEARCONSOLE_PAGE
 

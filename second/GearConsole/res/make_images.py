@@ -115,9 +115,13 @@ for n in range(1, 6):
 
 # The memory manager's arrows: a white arrow on the state's colour.
 manage = [(0x20, 0x60, 0x20), (0x10, 0x30, 0x10), (0x30, 0x90, 0x30), (0x90, 0x90, 0x90)]
-arrows = {'right': lambda x, y: abs(y - 12) <= x - 6 and x < 18, 'left': lambda x, y: abs(y - 12) <= 18 - x and x > 6,
+arrows = {'right': lambda x, y: abs(y - 12) <= 18 - x and x > 6, 'left': lambda x, y: abs(y - 12) <= x - 6 and x < 18,
           'up': lambda x, y: abs(x - 12) <= y - 6 and y < 18, 'down': lambda x, y: abs(x - 12) <= 18 - y and y > 6}
 for direction, inside in arrows.items():
     for state, colour in zip(STATES, manage):
         png(f'Images/btn_manage_{direction}_{state}.png', 24, 24,
             lambda x, y, c=colour, f=inside: (255, 255, 255, 255) if f(x, y) else (*c, 255))
+
+# The profile list's onboard-memory mark (icon 1154): a chip on transparency.
+ico('onboard_mark.ico', [16], lambda x, y, s: (0x20, 0x20, 0x20, 255) if 3 <= x < 13 and 4 <= y < 12 else
+    ((0xC0, 0xA0, 0x20, 255) if (x in (1, 2, 13, 14) and y % 2 == 0 and 4 <= y < 12) else (0, 0, 0, 0)))

@@ -1,14 +1,21 @@
-// The overview page, in the frame in-process over the driver layer with the
+// The overview and profile list pages and the onboard memory manager, in the frame in-process over the driver layer with the
 // debugging module: a simulated gaming mouse of the test installation
 // (model 0x1000093), with or without a battery; its buttons and links
 // clicked by real input; the page looked at under Xvfb and saved as a
 // picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include <thread>
+
+#include "DialogCloser.h"
 #include "Marker.h"
+#include "RegTree.h"
 #include "PageFunctions.h"
 #include "PageSteps.h"
 #include "WindowPixels.h"
@@ -17,6 +24,34 @@ namespace {
 
 using namespace gctest;
 using gctest::PumpUntil;
+
+// Every file below the folder with its bytes.
+std::map<std::wstring, std::string> FilesBelow(const std::wstring& folder) {
+  std::map<std::wstring, std::string> files;
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileW((folder + L"*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return files;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      files.merge(FilesBelow(folder + name + L"\\"));
+    } else {
+      files[folder + name] = ReadFileBytes(folder + name);
+    }
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return files;
+}
+
+// A picture's path beside the test program (a file dialog moves the
+// current folder).
+std::wstring Beside(const wchar_t* name) {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder = path;
+  return folder.substr(0, folder.rfind(L'\\') + 1) + name;
+}
 
 // The entries of a section as "label=value" lines.
 std::vector<std::wstring> Entries(const CProfileSection& section) {
@@ -201,9 +236,339 @@ TEST_F(BatteryOverview, TheBatterySectionFollowsTheDriversEvents) {
        {{L"GameModeResolutionPresetsX", L"400,800"}, {L"ProfileColor", L"RGB(10, 200, 30)"}}, 2);
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   const WindowPixels pixels(window, WindowPixels::FromScreen{});
-  pixels.Save(L"gearconsole_profiles_overview.ppm");
+  pixels.Save(Beside(L"gearconsole_profiles_overview.ppm"));
   CheckLayout(window, "overview");
   EXPECT_GT(pixels.Count(RGB(10, 200, 30), RECT{200, 60, 240, 400}).first, 50) << "the LED's colour";
+}
+
+// ---------------------------------------------------------------------------
+// The profile list page.
+
+// The environment variable for the programs this process starts, put back
+// at the end.
+class EnvironmentGuard {
+ public:
+  EnvironmentGuard(const wchar_t* name, const wchar_t* value) : name_(name) {
+    wchar_t kept[256] = {};
+    had_ = GetEnvironmentVariableW(name, kept, 256) != 0;
+    kept_ = kept;
+    SetEnvironmentVariableW(name, value);
+  }
+  ~EnvironmentGuard() { SetEnvironmentVariableW(name_, had_ ? kept_.c_str() : nullptr); }
+
+ private:
+  const wchar_t* name_;
+  bool had_ = false;
+  std::wstring kept_;
+};
+
+class ProfileList : public OnLensa {
+ protected:
+  void SetUp() override {
+    OnLensa::SetUp();
+    if (HasFatalFailure()) return;
+    Open(L"Game", Frame().GetPageName(kProfileVaultPage));
+    page = dynamic_cast<CTarvProfileMgr*>(Page(kProfileVaultPage));
+    ASSERT_NE(page, nullptr);
+    window = page->GetSafeHwnd();
+    list = page->List().GetSafeHwnd();
+  }
+  int Row(const std::wstring& name) const {
+    for (int i = 0; i < ListView_GetItemCount(list); ++i)
+      if (ItemText(list, i, 1) == name) return i;
+    return -1;
+  }
+  int Image(int row, int column) const {
+    LVITEMW item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = row;
+    item.iSubItem = column;
+    ListView_GetItem(list, &item);
+    return item.iImage;
+  }
+  void ClickRow(const std::wstring& name) {
+    const int row = Row(name);
+    ASSERT_GE(row, 0) << Narrow(name);
+    RECT r{};
+    ListView_GetItemRect(list, row, &r, LVIR_BOUNDS);
+    ASSERT_TRUE(ClickControl(list, {.at = POINT{ListView_GetColumnWidth(list, 0) + 12, (r.top + r.bottom) / 2}}));
+    ASSERT_TRUE(PumpUntil([&] { return page->SelectedName() == name; })) << Narrow(name);
+  }
+  // The file dialog of this thread answered by typing the path into its
+  // name box and pressing Enter, from another thread; then, once it has
+  // gone, what comes after it.
+  std::thread AnswerFileDialog(const std::wstring& path, std::function<void()> after = {}) const {
+    const DWORD thread = GetCurrentThreadId();
+    return std::thread([thread, path, after] {
+      HWND open = nullptr;
+      if (!WaitFor([&] { return (open = FindThreadWindow(thread, L"#32770")) != nullptr; })) return;
+      HWND name = GetDlgItem(open, 0x47C);
+      if (!name) name = GetDlgItem(open, 0x480);
+      WaitFor([&] {
+        GUITHREADINFO gui{sizeof gui};
+        return GetGUIThreadInfo(thread, &gui) && gui.hwndFocus &&
+               (gui.hwndFocus == name || IsChild(name, gui.hwndFocus));
+      });
+      TypeText(path);
+      PressKey(VK_RETURN);
+      WaitFor([&] { return !IsWindow(open); });
+      if (after) after();
+    });
+  }
+  CTarvProfileMgr* page = nullptr;
+  HWND window = nullptr, list = nullptr;
+};
+
+TEST_F(ProfileList, ListsTheProfilesWithColoursAndOnboardMarks) {
+  device->FindProfile(L"Game")->SetSlotIndex(1);
+  device->FindProfile(L"Work")->SetSlotIndex(-1);
+  datalib::StringMap colour{{L"ProfileColor", L"RGB(10, 200, 30)"}};
+  device->FindProfile(L"Game")->SetSettings(colour);
+  device->FindProfile(L"Work")->SetSettings({{L"ProfileColor", L"RGB(0, 0, 0)"}});
+  page->LoadSettings();
+  ASSERT_EQ(ListView_GetItemCount(list), static_cast<int>(device->profiles.size()));
+  std::vector<std::wstring> names;
+  for (int i = 0; i < ListView_GetItemCount(list); ++i) names.push_back(ItemText(list, i, 1));
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end())) << "sorted by name";
+  EXPECT_EQ(Image(Row(L"Game"), 4), page->OnboardMarkImage());
+  EXPECT_NE(page->OnboardMarkImage(), -1);
+  EXPECT_EQ(Image(Row(L"Work"), 4), -1);
+  EXPECT_EQ(ListView_GetColumnWidth(list, 0), 0);
+  EXPECT_GT(ListView_GetColumnWidth(list, 3), 0) << "a mouse with LEDs";
+  EXPECT_GT(Image(Row(L"Game"), 3), page->OnboardMarkImage()) << "the LED picture";
+  EXPECT_EQ(Image(Row(L"Work"), 3), -1) << "colour 0: no picture";
+  EXPECT_EQ(ItemText(list, Row(L"Game"), 5), L"n/a") << "switched by the mouse";
+  // "General" cannot be deleted: its button goes grey, a delete does nothing.
+  ClickRow(L"General");
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, IDC_DELETE_PROFILE)));
+  page->OnDelete();
+  EXPECT_NE(device->FindProfile(L"General"), nullptr);
+  ClickRow(L"Work");
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, IDC_DELETE_PROFILE)));
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  WindowPixels(window, WindowPixels::FromScreen{}).Save(Beside(L"gearconsole_profiles_list.ppm"));
+  CheckLayout(window, "profile list");
+}
+
+TEST_F(ProfileList, DeletingASlotMovesTheLaterSlotsUp) {
+  datalib::CProfileXml copy;
+  Frame().DuplicateProfile(L"Work", copy);
+  page->LoadSettings();
+  const std::wstring copyName = device->profiles.back().GetName();
+  const std::vector<std::pair<std::wstring, int>> slots = {{L"General", 1}, {L"Work", 2}, {L"Game", 3}, {copyName, 4}};
+  for (const auto& [name, slot] : slots) {
+    device->FindProfile(name)->SetSlotIndex(slot);
+    device->FindProfile(name)->modified = false;
+  }
+  ClickRow(L"Work");
+  ASSERT_TRUE(ClickDlgItem(window, IDC_DELETE_PROFILE));
+  ASSERT_TRUE(PumpUntil([&] { return device->FindProfile(L"Work") == nullptr; }));
+  EXPECT_EQ(device->FindProfile(L"General")->GetSlotIndex(), 1);
+  EXPECT_FALSE(device->FindProfile(L"General")->modified);
+  EXPECT_EQ(device->FindProfile(L"Game")->GetSlotIndex(), 2);
+  EXPECT_TRUE(device->FindProfile(L"Game")->modified);
+  EXPECT_EQ(device->FindProfile(copyName)->GetSlotIndex(), 3);
+  EXPECT_TRUE(device->FindProfile(copyName)->modified);
+  EXPECT_EQ(Row(L"Work"), -1);
+}
+
+TEST_F(ProfileList, TheModeRadiosReachProfileIndependentAtApply) {
+  ASSERT_TRUE(Checked(window, IDC_SWITCH_BY_MOUSE));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(window, IDC_APP_MANAGER)));
+  int value = -1;
+  for (int radio : {IDC_SWITCH_BY_APP, IDC_SWITCH_BY_MOUSE, IDC_SWITCH_BY_APP}) {
+    ClickItem(window, radio);
+    ASSERT_TRUE(PumpUntil([&] { return Checked(window, radio); })) << radio;
+    const bool byApp = radio == IDC_SWITCH_BY_APP;
+    EXPECT_EQ(IsWindowEnabled(GetDlgItem(window, IDC_APP_MANAGER)) != FALSE, byApp);
+    EXPECT_EQ(ItemText(list, Row(L"Game"), 5) == L"n/a", !byApp) << "the programs shown by application";
+    EXPECT_TRUE(CPageBaseFormView::GetProfileIntOf(&device->independent, L"SoftwareTriggeredProfiles", value));
+    EXPECT_EQ(value, byApp ? 1 : 0);
+  }
+  ASSERT_TRUE(Frame().OnApply());
+  const std::wstring file = datalib::GetUserDevicesFolder() + L"PointingDevice\\1000093\\" +
+                            std::wstring(device->QuerySerialNumber().c_str()) + L"\\ProfileIndependent.xml";
+  const std::string stored = ReadFileBytes(file);
+  EXPECT_NE(stored.find("SoftwareTriggeredProfiles"), std::string::npos) << stored;
+}
+
+TEST_F(ProfileList, TheConvertersCommandLinesAndAnswers) {
+  const std::wstring folder = page->ExternalProfileFolder();
+  ASSERT_FALSE(folder.empty());
+  const std::wstring profiles = page->DeviceProfilesFolder(device);
+  const DWORD thread = GetCurrentThreadId();
+  // Export: a name without extension gets ".xml".
+  {
+    ClickRow(L"Work");
+    EnvironmentGuard exit{L"ZEPH_MARKER_EXIT", L"1"};
+    MarkerRun dump;
+    std::thread user = AnswerFileDialog(folder + L"\\Mine");
+    ASSERT_TRUE(ClickDlgItem(window, IDC_EXPORT_PROFILE));
+    ASSERT_TRUE(PumpUntil([&] { return dump.Wait(0); }));
+    user.join();
+    EXPECT_EQ(dump.GetW("cmdline").substr(dump.GetW("cmdline").find(L"ProfileDump.exe") + 16),
+              L" \"" + profiles + L"Work.xml\" \"" + folder + L"\\Mine.xml\" 0 1000093");
+  }
+  // Import of a file named with capitals in its extension; each code's box.
+  const std::wstring source = folder + L"\\Travel.XML";
+  ASSERT_TRUE(CopyFileW((profiles + L"Work.xml").c_str(), source.c_str(), FALSE) ||
+              WriteFileBytes(source, "<Profile/>"));
+  const struct {
+    const wchar_t* code;  // null: the converter outlives its wait
+    const wchar_t* box;
+  } rows[] = {{L"0", L"The profile could not be imported."},
+              {L"4", L"The profile belongs to a mouse it cannot be converted from."},
+              {nullptr, L"The profile could not be imported."}};
+  RegValueGuard scale{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Velmaris II", L"WaitScalePercent"};
+  for (const auto& r : rows) {
+    if (!r.code) ASSERT_TRUE(scale.SetDword(5));
+    EnvironmentGuard exit{L"ZEPH_MARKER_EXIT", r.code};
+    MarkerRun dump;
+    std::wstring text, title;
+    bool answered = false;
+    std::thread user = AnswerFileDialog(source, [&] {
+      DialogCloser box(thread, IDOK);
+      answered = box.Join();
+      text = box.Text();
+      title = box.Title();
+    });
+    ASSERT_TRUE(ClickDlgItem(window, IDC_IMPORT_PROFILE));
+    PumpUntil([&] { return answered; });
+    user.join();
+    ASSERT_TRUE(dump.Wait(0));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(text, r.box) << (r.code ? Narrow(r.code) : "outlived");
+    EXPECT_EQ(title, L"Tarvello Velmaris");
+    const std::wstring line = dump.GetW("cmdline");
+    EXPECT_EQ(line.substr(line.find(L"ProfileDump.exe") + 16),
+              L" \"" + source + L"\" \"" + profiles + L"Travel.XML\" 1 1000093");
+    EXPECT_EQ(device->FindProfile(L"Travel"), nullptr) << "nothing added";
+    if (!r.code) PostMessageW(dump.Window(), WM_CLOSE, 0, 0);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The onboard memory manager, opened from the profile list.
+
+class MemoryManager : public ProfileList {
+ protected:
+  // The manager's steps on another thread while this one runs it.
+  void Run(const std::function<void(HWND)>& steps, INT_PTR* result = nullptr) {
+    const DWORD thread = GetCurrentThreadId();
+    std::thread user([&] {
+      HWND dialog = nullptr;
+      if (!WaitFor([&] { return (dialog = FindThreadWindow(thread, L"#32770")) != nullptr; })) return;
+      steps(dialog);
+    });
+    EXPECT_TRUE(ClickDlgItem(window, IDC_ONBOARD_MANAGER));
+    PumpUntil([&] { return Frame().GetActiveDialog() == nullptr; });
+    user.join();
+    (void)result;
+  }
+};
+
+TEST_F(MemoryManager, SavesMovesAndKeepsOrCancels) {
+  for (CProfileEntryXml& profile : device->profiles) {
+    profile.SetSlotIndex(profile.GetName() == L"Game" ? 1 : profile.GetName() == L"General" ? 3 : -1);
+    profile.modified = false;
+  }
+  std::vector<std::wstring> shown;
+  bool saveEnabled = false;
+  Run([&](HWND dialog) {
+    HWND mouse = GetDlgItem(dialog, IDC_MOUSE_PROFILES), all = GetDlgItem(dialog, IDC_ALL_PROFILES);
+    for (int i = 0; i < ListView_GetItemCount(mouse); ++i) shown.push_back(ItemText(mouse, i, 2));
+    // "Work" saved to the mouse, moved above "Game".
+    for (int i = 0; i < ListView_GetItemCount(all); ++i)
+      if (ItemText(all, i) == L"Work") {
+        RECT r{};
+        ListView_GetItemRect(all, i, &r, LVIR_BOUNDS);
+        EXPECT_TRUE(ClickControl(all, {.at = POINT{12, (r.top + r.bottom) / 2}}));
+      }
+    WaitFor([&] { return IsWindowEnabled(GetDlgItem(dialog, IDC_SAVE_TO_MOUSE)) != FALSE; });
+    saveEnabled = IsWindowEnabled(GetDlgItem(dialog, IDC_SAVE_TO_MOUSE)) != FALSE;
+    EXPECT_TRUE(ClickControl(GetDlgItem(dialog, IDC_SAVE_TO_MOUSE)));
+    WaitFor([&] { return ListView_GetItemCount(mouse) == 3; });
+    EXPECT_TRUE(ClickControl(GetDlgItem(dialog, IDC_MOVE_UP)));
+    WaitFor([&] { return ItemText(mouse, 1, 2) == L"Work"; });
+    EXPECT_TRUE(ClickControl(GetDlgItem(dialog, IDC_MOVE_UP)));
+    WaitFor([&] { return ItemText(mouse, 0, 2) == L"Work"; });
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    WaitFor([&] { return !GetUpdateRect(dialog, nullptr, FALSE); });
+    WindowPixels(dialog, WindowPixels::FromScreen{}).Save(Beside(L"gearconsole_profiles_memory.ppm"));
+    CheckLayout(dialog, "memory manager");
+    EXPECT_TRUE(ClickControl(GetDlgItem(dialog, IDOK)));
+  });
+  EXPECT_EQ(shown, (std::vector<std::wstring>{L"Game", L"General"}));
+  EXPECT_TRUE(saveEnabled);
+  EXPECT_EQ(device->FindProfile(L"Work")->GetSlotIndex(), 1);
+  EXPECT_EQ(device->FindProfile(L"Game")->GetSlotIndex(), 2);
+  EXPECT_EQ(device->FindProfile(L"General")->GetSlotIndex(), 3);
+  EXPECT_TRUE(device->FindProfile(L"Work")->modified);
+  EXPECT_TRUE(device->FindProfile(L"General")->modified) << "slot 3 renumbered to 2, then 3";
+  EXPECT_EQ(Image(Row(L"Work"), 4), page->OnboardMarkImage()) << "the page reloaded";
+  // Cancel after moves and a removal puts every slot and flag back.
+  for (CProfileEntryXml& profile : device->profiles) profile.modified = false;
+  Run([&](HWND dialog) {
+    HWND mouse = GetDlgItem(dialog, IDC_MOUSE_PROFILES);
+    EXPECT_TRUE(ClickControl(GetDlgItem(dialog, IDC_MOVE_DOWN)));
+    WaitFor([&] { return ItemText(mouse, 1, 2) == L"Work"; });
+    EXPECT_TRUE(ClickControl(GetDlgItem(dialog, IDC_REMOVE_FROM_MOUSE)));
+    WaitFor([&] { return ListView_GetItemCount(mouse) == 2; });
+    EXPECT_TRUE(ClickControl(GetDlgItem(dialog, IDCANCEL)));
+  });
+  EXPECT_EQ(device->FindProfile(L"Work")->GetSlotIndex(), 1);
+  EXPECT_EQ(device->FindProfile(L"Game")->GetSlotIndex(), 2);
+  for (const CProfileEntryXml& profile : device->profiles) EXPECT_FALSE(profile.modified) << Narrow(profile.GetName());
+}
+
+// ---------------------------------------------------------------------------
+// The application detection manager.
+
+TEST_F(ProfileList, AMouseUnpluggedEndsTheManagerAndItsFileDialog) {
+  // A second mouse whose profiles must stay as they were.
+  const QD_DUID other = Debug().Plug(gctest::Device(QD_DEVICETYPE_MOUSE, kLensaModel, "Lensa_other", caps));
+  ASSERT_TRUE(PumpUntil([&] { return Frame().DeviceList().GetDeviceCount() == 2; }));
+  IDeviceUI* second = Frame().DeviceList().GetDevice(other);
+  ASSERT_NE(second, nullptr);
+  std::vector<std::vector<std::wstring>> before;
+  for (const CProfileEntryXml& profile : second->profiles) before.push_back(profile.Applications());
+  ClickItem(window, IDC_SWITCH_BY_APP);
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowEnabled(GetDlgItem(window, IDC_APP_MANAGER)) != FALSE; }));
+  const std::map<std::wstring, std::string> files = FilesBelow(datalib::GetUserDevicesFolder());
+  const DWORD thread = GetCurrentThreadId();
+  bool opened = false, fileDialog = false;
+  std::thread user([&] {
+    HWND dialog = nullptr;
+    if (!WaitFor([&] { return (dialog = FindThreadWindow(thread, L"#32770")) != nullptr; })) return;
+    opened = TextOf(dialog) == L"Application Detection Manager";
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    WaitFor([&] { return !GetUpdateRect(dialog, nullptr, FALSE); });
+    WindowPixels(dialog, WindowPixels::FromScreen{}).Save(Beside(L"gearconsole_profiles_apps.ppm"));
+    CheckLayout(dialog, "application detection manager");
+    EXPECT_TRUE(ClickControl(GetDlgItem(dialog, IDC_ADD_APPS)));
+    HWND open = nullptr;
+    fileDialog = WaitFor([&] {
+      open = FindThreadWindow(thread, L"#32770");
+      return open && open != dialog;
+    });
+    // The mouse goes while both are open.
+    Debug().Remove(mouse);
+    WaitFor([&] { return !IsWindow(dialog) && !IsWindow(open); });
+  });
+  ASSERT_TRUE(ClickDlgItem(window, IDC_APP_MANAGER));
+  PumpUntil([&] { return Frame().DeviceList().GetDeviceCount() == 1 && !FindThreadWindow(thread, L"#32770"); });
+  user.join();
+  EXPECT_TRUE(opened);
+  EXPECT_TRUE(fileDialog);
+  EXPECT_EQ(FindThreadWindow(thread, L"#32770"), nullptr) << "both dialogs ended";
+  EXPECT_TRUE(FilesBelow(datalib::GetUserDevicesFolder()) == files) << "nothing written";
+  ASSERT_EQ(Frame().DeviceList().GetDevice(other), second);
+  std::vector<std::vector<std::wstring>> after;
+  for (const CProfileEntryXml& profile : second->profiles) after.push_back(profile.Applications());
+  EXPECT_EQ(after, before);
+  for (const CProfileEntryXml& profile : second->profiles) EXPECT_FALSE(profile.modified) << Narrow(profile.GetName());
+  Debug().Remove(other);
+  PumpUntil([] { return Frame().DeviceList().GetDeviceCount() == 0; });
 }
 
 }  // namespace

@@ -66,16 +66,6 @@ text ProgramFile() {
 
 }  // namespace
 
-UINT ScaledWait(UINT milliseconds) {
-  static const DWORD percent = [] {
-    DWORD value = 0, size = sizeof value;
-    const LSTATUS read = RegGetValueW(HKEY_LOCAL_MACHINE, kProgramKey, L"WaitScalePercent", RRF_RT_REG_DWORD,
-                                      nullptr, &value, &size);
-    return read == ERROR_SUCCESS && value ? value : 100ul;
-  }();
-  return static_cast<UINT>(std::max<ULONGLONG>(1, static_cast<ULONGLONG>(milliseconds) * percent / 100));
-}
-
 void ShowBurnFailWarning(HINSTANCE instance, datalib::cStringsXML* strings) {
   if (WarningTurnedOff()) return;
   DialogBoxParamW(instance, MAKEINTRESOURCEW(IDD_BURNFAIL), nullptr, BurnFailProc, reinterpret_cast<LPARAM>(strings));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Interfaces.h"
+#include "ScaledWait.h"
 #include "UpdaterLaunch.h"
 
 namespace datalib {
@@ -17,9 +18,6 @@ namespace velmarisii {
 
 class CEventMgr;
 
-// Waits of seconds, scaled by HKLM "SOFTWARE\Tarvello\Velmaris II"
-// "WaitScalePercent" (a test setting; 100 when absent or 0), read once.
-UINT ScaledWait(UINT milliseconds);
 
 // Dialog 130 of `instance`, modal and without owner, unless the user turned
 // it off ("DoNotShowBurnFailWarning" "1"); the strings give its texts.

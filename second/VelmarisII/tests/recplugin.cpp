@@ -4,13 +4,18 @@
 // load, unload, Execute and Stop is appended, one line each, to the file
 // that VMTEST_PLUGIN_LOG names, as "kind|key=value|...": a line carries all
 // 21 members of the context. A handler with the parameter "Reselect" selects
-// the active onboard slot again on release, before it records.
+// the active onboard slot again on release, before it records. Built with
+// REC_STAMP, Execute first stamps the performance counter into a press
+// benchmark's memory (PressStamps.h).
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
 
 #include "Handler.h"
+#ifdef REC_STAMP
+#include "PressStamps.h"
+#endif
 
 #define REC_WIDE2(x) L##x
 #define REC_WIDE(x) REC_WIDE2(x)
@@ -74,6 +79,9 @@ std::string Context(const char* kind, const void* handler, const ActionContext* 
 class RecordingHandler : public CHandler {
  public:
   int Execute(ActionContext* context) override {
+#ifdef REC_STAMP
+    zephtest::stamps::StampNow(zephtest::stamps::kGo);
+#endif
     Record(Context("execute", this, context));
     return 1;
   }

@@ -150,10 +150,14 @@ class CRecorder : public orn::CHandler, public Tracked {
 // other handlers get text; it logs "Go <pointer>" and "Stop <pointer> <ms>"
 // (pointer in hex, the performance counter in milliseconds) and takes the
 // trigger as the recorder does.
-class CAloft : public CRecorder {
+class CAloft : public CRecorder, public orn::IHandlerAloft {
  public:
   CAloft() : CRecorder(L"HandlerAloft") {}
   static orn::IMacro* Create() { return new CAloft; }
+  // The pointer page's distinct air cursor: "AirCursor <pointer> <flag>".
+  void ApplyDistinctAirCursor(orn::IPointingDevice* device, bool on) override {
+    Log(L"AirCursor " + Pointer(device) + L" " + (on ? L"1" : L"0"));
+  }
   int Go(const wchar_t* device, orn::ITrigger* trigger) override {
     Log(L"Go " + Pointer(device));
     g_callers.push_back(trigger);
@@ -410,14 +414,7 @@ class CPressStamp : public orn::CHandler {
     return 1;
   }
   int Go(const wchar_t*, orn::ITrigger*) override {
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    static zephtest::stamps::Stamper stamper([] {
-      wchar_t name[128] = {};
-      GetEnvironmentVariableW(zephtest::stamps::kVariable, name, 128);
-      return std::wstring(name);
-    }());
-    stamper.Stamp(zephtest::stamps::kGo, now.QuadPart);
+    zephtest::stamps::StampNow(zephtest::stamps::kGo);
     return 1;
   }
 };
@@ -702,6 +699,34 @@ std::wstring NotifyRequest(const std::wstring& payload) {
     return Result(Raise(media));
   }
   if (f[0] == L"mute" && f.size() == 2) return Result(Raise(new orn::cEventNotification(orn::kMuteNotification, f[1].c_str())));
+  if (f[0] == L"mail" && f.size() == 5) {
+    auto* mail = new orn::cEmailEventNotification;
+    mail->m_emailer = f[1].c_str();
+    mail->m_item = f[2].c_str();
+    mail->m_sender = f[3].c_str();
+    mail->m_text = f[4].c_str();
+    return Result(Raise(mail));
+  }
+  if (f[0] == L"im" && f.size() == 3) {
+    auto* message = new orn::cInstantMessageEventNotification(f[2].c_str());
+    message->m_contact = f[1].c_str();
+    return Result(Raise(message));
+  }
+  if (f[0] == L"info" && f.size() == 6) {
+    auto* info = new orn::cInformationEventNotification(number(1));
+    info->m_value = number(2);
+    info->m_duration = number(3);
+    if (f[4] != L"-") {
+      orn::IDevice* device = g_host->FindDeviceByModelId(static_cast<LONG>(wcstoul(f[4].c_str(), nullptr, 16)));
+      if (!device) {
+        delete info;
+        return L"error no device " + f[4];
+      }
+      info->m_device = device->GetHandle();
+    }
+    info->m_detail = CStdStr<char>(std::string(f[5].begin(), f[5].end()).c_str());
+    return Result(Raise(info));
+  }
   if (f[0] == L"clock") return Result(Raise(new orn::cEventNotification(orn::kClockNotification, CStdStr<wchar_t>())));
   if (f[0] == L"keenkey" && f.size() >= 3) {
     const size_t text = payload.find(L'|', payload.find(L'|') + 1) + 1;

@@ -61,6 +61,11 @@
 // outside the system would (title and artist may hold '|' only last):
 //   media|<state>|<length>|<position>|<artist>|<title>   number 3
 //   mute|<text>                                          number 6
+//   mail|<mail program>|<item>|<sender>|<body>           number 1
+//   im|<item>|<text>                                     number 2
+//   info|<sub-kind>|<value>|<duration>|<model or ->|<text>  number 13 for
+//                                       the device of that model (or none),
+//                                       the text in ASCII
 //   clock                                                number 7
 //   keenkey|<button>|<text>                              number 12
 //   record|<a>|<b>|<unread>     SetSavedRecord of the three 32-bit values
