@@ -75,8 +75,12 @@ orn::IDevice* cPellamLCDManager::ParentKeyboard() const {
   return dynamic_cast<orn::IKeyboardDevice*>(parent) ? parent : nullptr;
 }
 
+// The display's own events. Its keyboard may arrive after it (at every
+// start but the first): a parent not yet known is no reason to go without
+// its session, menu and status events; one known to be no keyboard is.
 void cPellamLCDManager::RegisterDisplayEvents() {
-  if (!CreateHiddenWindow() || !dynamic_cast<orn::IKeyboardDevice*>(m_device->GetParentDevice())) return;
+  orn::IDevice* parent = m_device->GetParentDevice();
+  if (!CreateHiddenWindow() || (parent && !dynamic_cast<orn::IKeyboardDevice*>(parent))) return;
   m_menuRegistration = RegisterDriverEvent(m_device, QD_EVENT_MENU_ITEM, 0, kMenuItemMessage);
   m_sessionRegistration = RegisterDriverEvent(m_device, QD_EVENT_USER_SESSION, 0, kSessionMessage);
   m_statusRegistration = RegisterDriverEvent(m_device, QD_EVENT_DISPLAY_STATUS, 3, kDisplayStatusMessage);
