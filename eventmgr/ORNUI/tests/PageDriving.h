@@ -176,6 +176,16 @@ inline bool HasColour(const zephtest::WindowPixels& shot, const RECT& area, COLO
   return false;
 }
 
+// The end-of-life warning drawn at its place (a control of the page) in the
+// view's capture under that name: its yellow there, its magenta key colour
+// nowhere in it.
+inline void ExpectEndOfLifeWarning(const SettingsWindow& window, HWND place, const wchar_t* shotName) {
+  const RECT at = PlaceIn(window.View(), place);
+  const zephtest::WindowPixels shot = window.Capture(shotName);
+  EXPECT_EQ(shot.At(at.left + 11, at.top + 14), RGB(0xF0, 0xC0, 0x10));
+  EXPECT_FALSE(HasColour(shot, {at.left, at.top, at.left + 23, at.top + 17}, RGB(0xFF, 0x00, 0xFF)));
+}
+
 // The pages' dialogs are laid out in "Arial", which the test machine lacks:
 // Wine would take its one wide face and the pages would overflow the
 // window, so the condensed cut of that face, nearer Arial's widths, stands

@@ -281,10 +281,7 @@ TEST_F(ButtonsE2e, ThePageTellsOfMiceThisSoftwareDoesNotServe) {
       EXPECT_TRUE(Shown(page, kButtonList));
       EXPECT_TRUE(Shown(page, kEolText));
       EXPECT_FALSE(Shown(page, kNotice));
-      const RECT place = PlaceIn(window.View(), GetDlgItem(page, kEolPlace));
-      const zephtest::WindowPixels shot = window.Capture(c.shot);
-      EXPECT_EQ(shot.At(place.left + 11, place.top + 14), RGB(0xF0, 0xC0, 0x10));
-      EXPECT_FALSE(HasColour(shot, {place.left, place.top, place.left + 23, place.top + 17}, RGB(0xFF, 0x00, 0xFF)));
+      ExpectEndOfLifeWarning(window, GetDlgItem(page, kEolPlace), c.shot);
     }
     EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
     ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);

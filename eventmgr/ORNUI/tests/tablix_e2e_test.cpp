@@ -312,11 +312,7 @@ TEST_F(TablixE2e, ThePageTellsOfKeypadsThisSoftwareDoesNotServe) {
       EXPECT_TRUE(Shown(page, kEolText));
       EXPECT_FALSE(Shown(page, kNotice));
       EXPECT_FALSE(Shown(page, kNoticePicture));
-      // The warning's yellow at the place, its magenta key colour nowhere.
-      const RECT place = ornuitest::PlaceIn(window.View(), GetDlgItem(page, kEolPlace));
-      const zephtest::WindowPixels shot = window.Capture(c.shot);
-      EXPECT_EQ(shot.At(place.left + 11, place.top + 14), RGB(0xF0, 0xC0, 0x10));
-      EXPECT_FALSE(HasColour(shot, {place.left, place.top, place.left + 23, place.top + 17}, RGB(0xFF, 0x00, 0xFF)));
+      ornuitest::ExpectEndOfLifeWarning(window, GetDlgItem(page, kEolPlace), c.shot);
     }
     EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
     ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
