@@ -51,17 +51,7 @@ inline HWND WaitDescendant(HWND top, int id, const wchar_t* className = nullptr)
 // "Settings" of the event manager's tray menu: the settings window once it
 // shows, null when it does not.
 inline HWND OpenSettingsFromTray() {
-  IconOnScreen icon;
-  if (!WaitFor([&] { return (icon = FindTrayIcon({RGB(20, 30, 90), RGB(255, 200, 40)})).shown; })) return nullptr;
-  HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
-  if (!tray) return nullptr;
-  POINT at = icon.centre;
-  ScreenToClient(tray, &at);
-  if (!ClickControl(tray, {.at = at, .right = true})) return nullptr;
-  HWND menu = nullptr;
-  if (!WaitFor([&] { return (menu = FindWindowW(L"#32768", nullptr)) != nullptr && IsWindowVisible(menu); })) return nullptr;
-  // Its first item, at the top of the menu.
-  if (!ClickControl(menu, {.at = POINT{24, 8}})) return nullptr;
+  if (!ClickTrayIcon({RGB(20, 30, 90), RGB(255, 200, 40)}, {.right = true}) || !ClickFirstMenuItem()) return nullptr;
   HWND window = nullptr;
   WaitFor([&] { return (window = FindWindowW(L"GearConsMainWndClass", nullptr)) != nullptr && IsWindowVisible(window); });
   return window;
