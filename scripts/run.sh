@@ -13,9 +13,10 @@
 # presses type into notepad and start the program, and after
 # "Velmaris.exe /shutdown" and a new start the keystroke is typed again;
 # then the older event manager VelmarisII.exe with a simulated older gaming
-# mouse whose button press types a keystroke string into notepad
-# (scripts/run-steps.sh); it ends by itself, with a non-zero code when a
-# step fails.
+# mouse whose button press types a keystroke string into notepad, and
+# GearConsole.exe, opened from its tray menu, giving that button a key that
+# the mouse then plays from its own memory (scripts/run-steps.sh); it ends
+# by itself, with a non-zero code when a step fails.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export ZEPH_BUILD_DIR="${ZEPH_BUILD_DIR:-$root/build}"

@@ -5,8 +5,8 @@
 # build that is there. It fails when the command ends with a non-zero code
 # or its output lacks what each step must show: the simulated mice's events
 # at the client, GearProbe's report of a healthy system, the Velmaris
-# settings window's assignments run by the presses, and the VelmarisII press
-# typing into notepad. The
+# settings window's assignments run by the presses, the VelmarisII press
+# typing into notepad and GearConsole's keystroke played by the mouse. The
 # prefix is removed when the test passes and kept when it fails.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -81,8 +81,14 @@ has "The marker started with the command line: " "== Velmaris.exe"
 has "zephmarker.exe" "The marker started with the command line"
 has "Notepad's text: \"qq\"" "Velmaris.exe runs again"
 has "\"Velmaris.exe /shutdown\" closed the event manager (exit code 0)"
-# The VelmarisII press types into notepad.
+# The VelmarisII press types into notepad; GearConsole.exe, opened from the
+# tray, gives the button "x", which the mouse then plays from its memory.
 has "Notepad's text: \"abc\"" "== VelmarisII.exe"
+has "The tray menu's \"Settings\" started GearConsole.exe" "== VelmarisII.exe"
+has "VirtualKey=\"88\"" "Button 4 in the user's \"Game.xml\""
+has "read from the mouse: 82001b" "== VelmarisII.exe"
+has "Notepad's text: \"abcx\"" "The mouse played button 4 from its memory."
+has "GearConsole.exe closed." "== VelmarisII.exe"
 has "== The run command ended: every step passed"
 
 if [ "$failures" -eq 0 ]; then

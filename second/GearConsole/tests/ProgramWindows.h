@@ -58,9 +58,9 @@ inline HWND OpenSettingsFromTray() {
 }
 
 // A drop-down list's entry chosen as a user does: dropped by a click, Home,
-// Down to the entry, Enter.
-inline void ChooseEntry(HWND combo, DWORD pid, int index) {
-  ASSERT_TRUE(ClickControl(combo));
+// Down to the entry, Enter; answered once the list has closed.
+inline ::testing::AssertionResult ChooseEntry(HWND combo, DWORD pid, int index) {
+  if (auto clicked = ClickControl(combo); !clicked) return clicked;
   auto dropped = [pid] {
     for (HWND w : TopLevelWindows(pid)) {
       wchar_t cls[32] = {};
@@ -69,11 +69,12 @@ inline void ChooseEntry(HWND combo, DWORD pid, int index) {
     }
     return false;
   };
-  ASSERT_TRUE(WaitFor(dropped)) << "the list did not drop";
+  if (!WaitFor(dropped)) return ::testing::AssertionFailure() << "the list did not drop";
   PressKey(VK_HOME);
   for (int i = 0; i < index; ++i) PressKey(VK_DOWN);
   PressKey(VK_RETURN);
-  ASSERT_TRUE(WaitFor([&] { return !dropped(); }));
+  if (!WaitFor([&] { return !dropped(); })) return ::testing::AssertionFailure() << "the list stays dropped";
+  return ::testing::AssertionSuccess();
 }
 
 // Posted REFRESH_PROFILE broadcasts, counted by a window of the test.
@@ -151,7 +152,7 @@ class SettingsWorld : public ::testing::Environment {
           KeepTrayIcon();
           if (prepare_) prepare_(program);
         },
-        [](Stage& stage) { PutGearConsole(stage); }));
+        [](Stage& stage) { ASSERT_TRUE(PutGearConsole(stage)); }));
     ASSERT_TRUE(WaitFor([&] { return vm.lensa.Watched(4); })) << "button 4 not taken";
     window = OpenSettingsFromTray();
     ASSERT_TRUE(window) << "no settings window";

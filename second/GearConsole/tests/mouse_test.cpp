@@ -77,7 +77,7 @@ class World : public ::testing::Environment {
                            DeleteFileW((staged.ModelFolder() + L"DeviceDescription.xml").c_str());
                            KeepTrayIcon();
                          },
-                         [](Stage& stage) { PutGearConsole(stage); }));
+                         [](Stage& stage) { ASSERT_TRUE(PutGearConsole(stage)); }));
     // Opened as a user does: a double click on the event manager's icon.
     IconOnScreen icon;
     ASSERT_TRUE(WaitFor([&] { return (icon = FindTrayIcon({kIconDark, kIconLight})).shown; }));
