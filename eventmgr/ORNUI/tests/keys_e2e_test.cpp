@@ -39,8 +39,7 @@ std::wstring ItemText(HWND list, int item, int column) { return ornuitest::ListT
 
 // The debugging module's keyboards: a future model, one without software
 // support, one at its end of life; each with a hot key.
-constexpr ULONG kFutureModel = 0x2000070, kNoSoftwareModel = 0x2007702, kEndOfLifeModel = 0x2007703,
-                kServedModel = 0x2007704;
+constexpr ULONG kFutureModel = 0x2000070, kNoSoftwareModel = 0x2007702, kEndOfLifeModel = 0x2007703;
 std::string DebugDescription(ULONG model, const std::string& attributes, const std::string& params = "") {
   return "<Devices><Device Model=\"" + std::to_string(model) + "\" Class=\"2\" DisplayName=\"Debug Keyboard\"" +
          attributes + " NumberOfButtons=\"1\">" + params +
@@ -65,7 +64,6 @@ class KeysE2e : public ::testing::Test {
           stage_->PutDescription(L"Keyboard", kFilterKeyboardModel, ReadFileBytes(TestDir() + L"ornui\\hidkeys.xml")) &&
           stage_->PutDescription(L"Keyboard", kFnKeyboardModel, ReadFileBytes(TestDir() + L"ornui\\kbdfn20.xml")) &&
           stage_->PutDescription(L"Keyboard", kFutureModel, DebugDescription(kFutureModel, "")) &&
-          stage_->PutDescription(L"Keyboard", kServedModel, DebugDescription(kServedModel, "")) &&
           stage_->PutDescription(L"Keyboard", kNoSoftwareModel, DebugDescription(kNoSoftwareModel, " NoSWSupport=\"1\"")) &&
           stage_->PutDescription(L"Keyboard", kEndOfLifeModel,
                                  DebugDescription(kEndOfLifeModel, "", "<Param IsEOLDevice=\"1\"/>")) &&
@@ -468,19 +466,19 @@ TEST_F(KeysE2e, TheKeyPagesTellOfKeyboardsThisSoftwareDoesNotServe) {
   }
 }
 
-// A press at the driver as a keyboard's key reports it: the key's code and
-// its state (1 pressed, 2 released) in the parameter.
-ULONGLONG KeyPress(ULONG key, ULONG state) { return (key & 0xFFFFFF) | state << 24; }
-
-// A keyboard served by this software, made at the driver: its hot key
-// given a keystroke on the hot-key page, OK; the key's next press types the
-// keystroke into notepad.
+// The probed keyboard of protocol 2.0 alone on the keyboard tab: its hot
+// key given a keystroke on the hot-key page, OK; the key's next press at
+// the keyboard types the keystroke into notepad.
 TEST_F(KeysE2e, AHotKeyGivenAKeystrokeTypesItAtItsNextPress) {
-  const QD_DUID duid = PlugDebugKeyboard(kServedModel);
-  ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
+  for (const char* keyboard : {"xppbatt", "hidkeys"}) World().Ask(std::string("unplug ") + keyboard);
+  const std::string registered = "DONE Registering button 15728710";
+  const size_t before = Occurrences(ReadFileBytes(VelmarisLog()), registered);
+  if (World().Ask("plug kbdfn20").ok)
+    ASSERT_TRUE(WaitFor([&] { return Occurrences(ReadFileBytes(VelmarisLog()), registered) > before; }));
   HWND page = nullptr;
   SettingsWindow window = ShowPage(kHotKeyPage, L"Hot Key Settings", &page);
   ASSERT_TRUE(page);
+  EXPECT_EQ(ItemText(GetDlgItem(page, kKeyList), 0, 0), L"Hot key 46");
   HWND keystroke = Choice(page, L"Keystroke");
   ASSERT_TRUE(keystroke);
   ASSERT_TRUE(window.GiveKeystroke(page, keystroke, 'W', L"W"));
@@ -489,11 +487,10 @@ TEST_F(KeysE2e, AHotKeyGivenAKeystrokeTypesItAtItsNextPress) {
   Notepad notepad;
   ASSERT_TRUE(notepad.Start());
   ASSERT_TRUE(notepad.Activate());
-  EXPECT_EQ(debug_->Module().Dispatch(duid, QD_EVENT_KEYBOARD_KEY, KeyPress(0xF00046, 1), {}).Reply.Status, QD_SUCCESS);
-  EXPECT_EQ(debug_->Module().Dispatch(duid, QD_EVENT_KEYBOARD_KEY, KeyPress(0xF00046, 2), {}).Reply.Status, QD_SUCCESS);
+  ASSERT_TRUE(World().Ask("controls kbdfn20 0x46").ok);
+  ASSERT_TRUE(World().Ask("controls kbdfn20").ok);
   EXPECT_TRUE(WaitFor([&] { return notepad.Text() == "w"; })) << notepad.Text();
   notepad.Close();
-  EXPECT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
 }
 
 }  // namespace
