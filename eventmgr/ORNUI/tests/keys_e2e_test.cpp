@@ -5,6 +5,7 @@
 // keyboard without Fn inversion has no F-key mode. One stage and one start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "Marker.h"
@@ -39,7 +40,8 @@ std::wstring ItemText(HWND list, int item, int column) { return ornuitest::ListT
 
 // The debugging module's keyboards: a future model, one without software
 // support, one at its end of life; each with a hot key.
-constexpr ULONG kFutureModel = 0x2000070, kNoSoftwareModel = 0x2007702, kEndOfLifeModel = 0x2007703;
+constexpr ULONG kFutureModel = 0x2000070, kNoSoftwareModel = 0x2007702, kEndOfLifeModel = 0x2007703,
+                kLightOffModel = 0x2007705;
 std::string DebugDescription(ULONG model, const std::string& attributes, const std::string& params = "") {
   return "<Devices><Device Model=\"" + std::to_string(model) + "\" Class=\"2\" DisplayName=\"Debug Keyboard\"" +
          attributes + " NumberOfButtons=\"1\">" + params +
@@ -67,6 +69,10 @@ class KeysE2e : public ::testing::Test {
           stage_->PutDescription(L"Keyboard", kNoSoftwareModel, DebugDescription(kNoSoftwareModel, " NoSWSupport=\"1\"")) &&
           stage_->PutDescription(L"Keyboard", kEndOfLifeModel,
                                  DebugDescription(kEndOfLifeModel, "", "<Param IsEOLDevice=\"1\"/>")) &&
+          stage_->PutDescription(L"Keyboard", kLightOffModel,
+                                 DebugDescription(kLightOffModel, "",
+                                                  "<Param IlluminationSetting=\"0\" IlluminationProximityDetection=\"1\" "
+                                                  "IlluminationTimeOut=\"45\" ShowIlluminationOSD=\"0\"/>")) &&
           stage_->PutDescription(L"Keyboard", kKeyboardModel, ReadFileBytes(TestDir() + L"ornui\\keyboard.xml")) &&
           stage_->AddHandlerSetGroups(
               "<HandlerSetGroup Name=\"TestKeyGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment,LaunchApplication\"/>") &&
@@ -134,9 +140,10 @@ class KeysE2e : public ::testing::Test {
 
   // A keyboard of the debugging module alone on the keyboard tab, once the
   // program registered its hot key.
-  static QD_DUID PlugDebugKeyboard(ULONG model) {
+  static QD_DUID PlugDebugKeyboard(ULONG model, const std::string& caps = "", const std::vector<ULONG>& functions = {}) {
     for (const char* keyboard : {"xppbatt", "hidkeys", "kbdfn20"}) World().Ask(std::string("unplug ") + keyboard);
-    return debug_->Plug(QD_DEVICETYPE_KEYBOARD, model, QD_EVENT_KEYBOARD_KEY, 15728710);
+    return debug_->Plug(QD_DEVICETYPE_KEYBOARD, model, QD_EVENT_KEYBOARD_KEY, 15728710, caps, QD_INVALID_DUID_VALUE,
+                        functions);
   }
 
   static TempDir* starts_;
@@ -464,6 +471,38 @@ TEST_F(KeysE2e, TheKeyPagesTellOfKeyboardsThisSoftwareDoesNotServe) {
     EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
     ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
   }
+}
+
+// A backlit keyboard of the debugging module with hand detection, its light
+// stored off with hand detection on: the page opens with no radio button
+// checked and its opening writes nothing for them (their commands would
+// switch the light or hand detection on, or hand detection off, and write a
+// rounded time-out).
+TEST_F(KeysE2e, ALightOffWithHandDetectionOnChecksNoRadioAndWritesNothingForThem) {
+  const QD_DUID duid = PlugDebugKeyboard(kLightOffModel, "\\BKLT#0x1\\PSDET#0x1",
+                                         {QD_SET_DEVICE_FEATURE, QD_SET_BACKLIGHT_TIMEOUT});
+  ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
+  HWND page = nullptr;
+  SettingsWindow window = ShowPage(kIlluminationPage, L"Illumination Settings", &page);
+  ASSERT_TRUE(page);
+  EXPECT_FALSE(Checked(page, kHand));
+  EXPECT_FALSE(Checked(page, kTyping));
+  EXPECT_FALSE(Checked(page, kDisable));
+  EXPECT_EQ(SliderPosition(page), 3);
+  // Records: size, feature (3 light, 4 hand detection off), value. The
+  // keyboard's start wrote its stored light off and hand detection on.
+  const std::vector<std::vector<ULONG>> features = debug_->Module().ControlRecords(duid, QD_SET_DEVICE_FEATURE);
+  EXPECT_NE(std::find(features.begin(), features.end(), std::vector<ULONG>{16, 3, 0, 0}), features.end());
+  EXPECT_NE(std::find(features.begin(), features.end(), std::vector<ULONG>{16, 4, 0, 0}), features.end());
+  for (const std::vector<ULONG>& r : features) {
+    ASSERT_GE(r.size(), 3u);
+    EXPECT_FALSE(r[1] == 3 && r[2] == 1) << "the light switched on";
+    EXPECT_FALSE(r[1] == 4 && r[2] == 1) << "hand detection switched off";
+  }
+  for (const std::vector<ULONG>& r : debug_->Module().ControlRecords(duid, QD_SET_BACKLIGHT_TIMEOUT))
+    EXPECT_NE(r.at(2), 60u) << "the rounded time-out written";
+  EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+  EXPECT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
 }
 
 // The probed keyboard of protocol 2.0 alone on the keyboard tab: its hot
