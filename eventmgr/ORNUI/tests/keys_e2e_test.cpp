@@ -222,6 +222,15 @@ constexpr int kHand = 8280, kTyping = 8281, kSlider = 8271, kDisable = 8282, kDi
 int SliderPosition(HWND page) { return static_cast<int>(SendMessageW(GetDlgItem(page, kSlider), TBM_GETPOS, 0, 0)); }
 bool Checked(HWND page, int id) { return SendMessageW(GetDlgItem(page, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
+// The illumination page's checked radio buttons: "hand", "typing", "off",
+// joined by blanks; "" for none.
+std::string CheckedRadios(HWND page) {
+  std::string names;
+  for (const auto& [id, name] : {std::pair{kHand, "hand"}, {kTyping, "typing"}, {kDisable, "off"}})
+    if (Checked(page, id)) names += std::string(names.empty() ? "" : " ") + name;
+  return names;
+}
+
 bool HasWrite(const std::vector<std::string>& writes, const std::string& start) {
   for (const std::string& w : writes)
     if (w.rfind(start, 0) == 0) return true;
@@ -237,9 +246,7 @@ TEST_F(KeysE2e, IlluminationShowsAndWritesTheStepsAndRestoresHandDetection) {
   HWND page = nullptr;
   SettingsWindow window = ShowPage(kIlluminationPage, L"Illumination Settings", &page);
   ASSERT_TRUE(page);
-  EXPECT_TRUE(Checked(page, kTyping));
-  EXPECT_FALSE(Checked(page, kHand));
-  EXPECT_FALSE(Checked(page, kDisable));
+  EXPECT_EQ(CheckedRadios(page), "typing");
   EXPECT_FALSE(Checked(page, kDisplay));
   EXPECT_EQ(SliderPosition(page), 3);
   // The backlight register 0x17: the time-out's seconds, low byte first.
@@ -262,9 +269,7 @@ TEST_F(KeysE2e, IlluminationShowsAndWritesTheStepsAndRestoresHandDetection) {
   EXPECT_EQ(SliderPosition(page), 4);
   EXPECT_TRUE(Checked(page, kTyping));
   ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kIlluminationRestore)));
-  EXPECT_TRUE(WaitFor([&] { return Checked(page, kHand); }));
-  EXPECT_FALSE(Checked(page, kTyping));
-  EXPECT_FALSE(Checked(page, kDisable));
+  EXPECT_TRUE(WaitFor([&] { return CheckedRadios(page) == "hand"; })) << CheckedRadios(page);
   EXPECT_TRUE(Checked(page, kDisplay));
   EXPECT_EQ(SliderPosition(page), 3);
   ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
@@ -485,9 +490,7 @@ TEST_F(KeysE2e, ALightOffWithHandDetectionOnChecksNoRadioAndWritesNothingForThem
   HWND page = nullptr;
   SettingsWindow window = ShowPage(kIlluminationPage, L"Illumination Settings", &page);
   ASSERT_TRUE(page);
-  EXPECT_FALSE(Checked(page, kHand));
-  EXPECT_FALSE(Checked(page, kTyping));
-  EXPECT_FALSE(Checked(page, kDisable));
+  EXPECT_EQ(CheckedRadios(page), "");
   EXPECT_EQ(SliderPosition(page), 3);
   // Records: size, feature (3 light, 4 hand detection off), value. The
   // keyboard's start wrote its stored light off and hand detection on.
