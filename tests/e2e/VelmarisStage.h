@@ -28,6 +28,8 @@ using namespace zephtest::e2e;
 inline constexpr ULONG kControlMouseModel = 0x01001001;
 inline constexpr ULONG kControlButton = 0xF00045;
 inline constexpr wchar_t kMainClass[] = L"BrantorMainWndClass";
+// The colour of most of the program's own tray icon, as the tray shows it.
+inline constexpr COLORREF kTrayIconBlue = RGB(30, 90, 200);
 
 // The control mouse's description with the recording plug-in among its
 // macros (so that the plug-in meets its host), `from` in it made `to`.

@@ -113,14 +113,17 @@ inline size_t FilterLogSize(zephtest::sim::World& world, const std::string& devi
   return world.Ask("ioctls " + device).lines.size();
 }
 // A device description for the program's description folder: a button of
-// it with its press set (and type), and the device with its parameters
+// it with its press set (and type, and the per-program sets of its
+// state: AppOverride elements), and the device with its parameters
 // (attributes of its Param element), buttons and an action library of its
 // own.
-inline std::string DescriptionButton(unsigned long number, const char* name, const char* set, const char* type = nullptr) {
+inline std::string DescriptionButton(unsigned long number, const char* name, const char* set, const char* type = nullptr,
+                                     const std::string& overrides = "") {
   return "<Button Number=\"" + std::to_string(number) + "\" Name=\"" + name + "\">" +
          (type ? std::string("<Param Type=\"") + type + "\"/>" : std::string()) +
          "<Trigger Class=\"ButtonPress\"><Param Button=\"" + std::to_string(number) +
-         "\"/><TriggerState Name=\"ButtonDownUp\" HandlerSet=\"" + set + "\"/></Trigger></Button>";
+         "\"/><TriggerState Name=\"ButtonDownUp\" HandlerSet=\"" + set + "\"" +
+         (overrides.empty() ? "/>" : ">" + overrides + "</TriggerState>") + "</Trigger></Button>";
 }
 inline std::string DeviceDescription(ULONG model, int deviceClass, const char* name, const std::string& params,
                                      const std::string& buttons = "", const std::string& macro = "") {
