@@ -78,7 +78,7 @@ inline std::vector<std::wstring> ComboEntries(HWND combo) {
 inline void CloseLeftWindow(DWORD pid) {
   SettingsWindow window(pid);
   if (!window.FrameCount()) return;
-  if (window.WaitOpen()) {
+  if (window.WaitOpenOrNone()) {
     window.ClickControl(kCancel);
     window.WaitGone();
   }
