@@ -163,6 +163,14 @@ inline std::wstring ListText(HWND list, int item, int column) {
   return zephtest::RemoteList(list, pid).Text(item, column);
 }
 
+// An entry of a list box, also of another process's (the system carries
+// the text over).
+inline std::wstring ListBoxText(HWND list, int index) {
+  wchar_t text[256] = {};
+  if (SendMessageW(list, LB_GETTEXTLEN, index, 0) < 255) SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
 // A control's rectangle in another window's client coordinates (the
 // view's, for its pixels).
 inline RECT PlaceIn(HWND in, HWND control) {
