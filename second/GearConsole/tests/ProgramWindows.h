@@ -1,6 +1,7 @@
 // What the tests of GearConsole.exe over the real event manager and a
 // ZEPHSIM world share: the program's controls found among its windows, a
-// drop-down entry chosen as a user does, the broadcasts of REFRESH_PROFILE
+// drop-down entry chosen as a user does, a slider's thumb dragged, a report
+// list of the program read, the broadcasts of REFRESH_PROFILE
 // counted, the user's copy of "Game.xml" and the header of the profile the
 // mouse runs.
 #pragma once
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <functional>
 #include <string>
@@ -76,6 +78,108 @@ inline ::testing::AssertionResult ChooseEntry(HWND combo, DWORD pid, int index) 
   if (!WaitFor([&] { return !dropped(); })) return ::testing::AssertionFailure() << "the list stays dropped";
   return ::testing::AssertionSuccess();
 }
+
+// The entry of a drop-down list of the program with that text (the list
+// marshals the text to the program), chosen by the keyboard.
+inline void ChooseText(HWND combo, DWORD pid, const std::wstring& text) {
+  const int index = static_cast<int>(SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                  reinterpret_cast<LPARAM>(text.c_str())));
+  ASSERT_GE(index, 0) << Narrow(text);
+  ASSERT_TRUE(ChooseEntry(combo, pid, index));
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(combo, CB_GETCURSEL, 0, 0) == index; })) << Narrow(text);
+}
+
+// A slider's thumb dragged from one value to another, the press given once
+// the slider is in place. The slider's track starts 20 pixels from its left
+// edge, 30 from its top, and is 30 pixels shorter than its client area; the
+// thumb's tip sits on it.
+inline ::testing::AssertionResult DragThumb(HWND slider, int minimum, int maximum, int from, int to) {
+  RECT client{};
+  GetClientRect(slider, &client);
+  const double length = client.right - 30;
+  auto at = [&](int value) {
+    return POINT{20 + static_cast<LONG>(length * (value - minimum) / (maximum - minimum) + 0.5), 24};
+  };
+  return DragControl(slider, at(from), at(to));
+}
+
+// True once neither the window nor any of its visible descendants waits to
+// be painted (of any process), so that a picture taken shows the whole.
+inline bool WaitPainted(HWND top) {
+  return WaitFor([&] {
+    bool dirty = GetUpdateRect(top, nullptr, FALSE) != FALSE;
+    EnumChildWindows(top, [](HWND w, LPARAM p) -> BOOL {
+      if (IsWindowVisible(w) && GetUpdateRect(w, nullptr, FALSE)) *reinterpret_cast<bool*>(p) = true;
+      return TRUE;
+    }, reinterpret_cast<LPARAM>(&dirty));
+    return !dirty;
+  });
+}
+
+// A report list of the program read through memory of its process: list
+// messages carry pointers that no process boundary translates.
+class RemoteList {
+ public:
+  explicit RemoteList(HWND list) : list_(list) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(list, &pid);
+    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (process_) memory_ = static_cast<BYTE*>(VirtualAllocEx(process_, nullptr, 4096, MEM_COMMIT, PAGE_READWRITE));
+  }
+  ~RemoteList() {
+    if (memory_) VirtualFreeEx(process_, memory_, 0, MEM_RELEASE);
+    if (process_) CloseHandle(process_);
+  }
+  RemoteList(const RemoteList&) = delete;
+  RemoteList& operator=(const RemoteList&) = delete;
+
+  int Count() const { return static_cast<int>(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0)); }
+  std::wstring Text(int row, int column) {
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = reinterpret_cast<LPWSTR>(memory_ + 1024);
+    item.cchTextMax = 256;
+    wchar_t text[256] = {};
+    if (!Put(item) || !SendMessageW(list_, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(memory_)) ||
+        !ReadProcessMemory(process_, memory_ + 1024, text, sizeof text - sizeof(wchar_t), nullptr))
+      return {};
+    return text;
+  }
+  int Image(int row, int column) {
+    LVITEMW item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = row;
+    item.iSubItem = column;
+    if (!Put(item) || !SendMessageW(list_, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(memory_)) || !Get(item))
+      return -2;
+    return item.iImage;
+  }
+  // The row's bounds in the list's client area.
+  RECT Bounds(int row) {
+    RECT r{LVIR_BOUNDS, 0, 0, 0};
+    if (!Put(r) || !SendMessageW(list_, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(memory_)) || !Get(r)) return {};
+    return r;
+  }
+  // The first row whose column holds the text, -1 when none does.
+  int Find(const std::wstring& text, int column) {
+    for (int row = 0; row < Count(); ++row)
+      if (Text(row, column) == text) return row;
+    return -1;
+  }
+
+ private:
+  template <typename T>
+  bool Put(const T& value) {
+    return memory_ && WriteProcessMemory(process_, memory_, &value, sizeof value, nullptr);
+  }
+  template <typename T>
+  bool Get(T& value) {
+    return memory_ && ReadProcessMemory(process_, memory_, &value, sizeof value, nullptr);
+  }
+  HWND list_;
+  HANDLE process_ = nullptr;
+  BYTE* memory_ = nullptr;
+};
 
 // Posted REFRESH_PROFILE broadcasts, counted by a window of the test.
 class RefreshCounter {
