@@ -109,7 +109,7 @@ TEST_F(Keystroke, TheLandingPageShowsTheMouseAndApplyKeepsItsNewName) {
   HWND list = ToTheLandingPage(window());
   ASSERT_TRUE(list) << "no landing page";
   HWND page = GetParent(list);
-  const RemoteList rows(list, g_world->pid);
+  const zephtest::RemoteList rows(list, g_world->pid);
   ASSERT_TRUE(WaitFor([&] { return rows.Count() == 1 && IsWindowVisible(list); }));
   std::optional<WindowPixels> shot;
   ASSERT_TRUE(WaitFor([&] {
