@@ -52,20 +52,7 @@ const struct SpeedCase {
                    {0x01000D7B, "Speed 154 Mouse", 154, 9},
                    {0x01000D7C, "Speed 155 Mouse", 155, 10}};
 
-// A Windows value of the user's as a program started now reads it (this
-// process keeps its own copy, read once): the session's copy, else the
-// profile's.
-std::string SystemValue(const wchar_t* key, const wchar_t* name) {
-  for (const std::wstring& path :
-       {L"Software\\Wine\\Temporary System Parameters\\" + std::wstring(key), std::wstring(key)}) {
-    wchar_t text[32] = {};
-    DWORD size = sizeof text;
-    if (RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &size) == ERROR_SUCCESS)
-      return Narrow(text);
-  }
-  return "";
-}
-std::string WheelLines() { return SystemValue(L"Control Panel\\Desktop", L"WheelScrollLines"); }
+std::string WheelLines() { return ornuitest::UserSystemValue(L"Control Panel\\Desktop", L"WheelScrollLines"); }
 
 // The recording air-cursor handler's calls, in order: the object, the
 // device it was handed, the flag, and whether the object was released.
@@ -304,7 +291,7 @@ TEST_F(Mice, TheSystemSpeedGoesToEveryMouseTheOwnOnlyToTheChosenOne) {
     PressKey(VK_LEFT);
     ASSERT_TRUE(WaitFor([&] { return Pos(window, kSpeed) == 9; }));
     // 141 is the system's speed 18.
-    EXPECT_TRUE(WaitFor([] { return SystemValue(L"Control Panel\\Mouse", L"MouseSensitivity") == "18"; }));
+    EXPECT_TRUE(WaitFor([] { return ornuitest::UserSystemValue(L"Control Panel\\Mouse", L"MouseSensitivity") == "18"; }));
     ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
     EXPECT_TRUE(WaitFor([] {
       return Param(kGameMouse, "SpeedX") == "141" && Param(kAirMouse, "SpeedX") == "141" &&
