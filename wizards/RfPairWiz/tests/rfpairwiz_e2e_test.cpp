@@ -269,6 +269,10 @@ TEST_F(RadioLinkRoad, TheKeyboardsRequestStartsTheWizardAndTheTypedKeySecuresThe
   char hex[16];
   snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(g_shared->keyboard & 0xFFFFFFFF));
   EXPECT_EQ(wizard.CommandLine(), L"\"" + g_shared->stage.ProgramDir() + L"RfPairWiz.exe\" " + Widen(hex));
+  // It marks itself as running.
+  HANDLE marker = OpenEventW(SYNCHRONIZE, FALSE, L"RFPAIRWIZ_MUTEX");
+  EXPECT_NE(marker, nullptr);
+  if (marker) CloseHandle(marker);
   HWND frame = wizard.Frame();
   EXPECT_NE(GetWindowLongW(frame, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
   RECT r, work;
@@ -299,12 +303,12 @@ TEST_F(RadioLinkRoad, TheKeyboardsRequestStartsTheWizardAndTheTypedKeySecuresThe
   CheckLook(wizard, "road_finish");
   ASSERT_TRUE(ClickDlgItem(wizard.PageWindow(), 1018));
   EXPECT_EQ(wizard.WaitExit(), std::optional<DWORD>(0));
-  DWORD marker = 0, size = sizeof marker;
-  EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"DisableQuickGuide", RRF_RT_REG_DWORD, nullptr, &marker,
+  DWORD firstRun = 0, size = sizeof firstRun;
+  EXPECT_EQ(RegGetValueW(HKEY_LOCAL_MACHINE, kSettingsKey, L"DisableQuickGuide", RRF_RT_REG_DWORD, nullptr, &firstRun,
                          &size),
             ERROR_SUCCESS);
-  EXPECT_EQ(marker, 1u);
-  HANDLE running = OpenMutexW(SYNCHRONIZE, FALSE, L"RFPAIRWIZ_MUTEX");
+  EXPECT_EQ(firstRun, 1u);
+  HANDLE running = OpenEventW(SYNCHRONIZE, FALSE, L"RFPAIRWIZ_MUTEX");
   EXPECT_EQ(running, nullptr);
   if (running) CloseHandle(running);
 
