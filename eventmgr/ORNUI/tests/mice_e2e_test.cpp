@@ -35,7 +35,8 @@ using ornuitest::Shown;
 
 constexpr ULONG kAirMouse = 0x01000D77, kGameMouse = 0x01000D78, kTiltMouse = 0x01000074;
 constexpr int kMouseTab = 1, kPointerPage = 13, kGamePage = 16, kTouchPadScrollPage = 26;
-constexpr int kSpeed = 6266, kScrollAmount = 6179, kPointerRestore = 6126, kAirSpeed = 6010, kDistinctAir = 6077, kOwn = 8010, kSystem = 8011;
+constexpr int kSpeed = 6266, kScrollAmount = 6179, kPointerRestore = 6126, kAirSpeed = 6010, kDistinctAir = 6077,
+              kOwn = 8010, kSystem = 8011;
 constexpr int kScrollSpeed = 8144, kScrollAcceleration = 8146, kCaption = 8151, kScrollRestore = 8160,
               kTiltSpeed = 17000;
 constexpr unsigned long kTiltButton = 7;
@@ -119,7 +120,9 @@ class Mice : public ::testing::Test {
                      "ElapseTime=\"150\"/></Handler></AppOverride></TriggerState></Trigger></Button></Buttons></Device>"
                      "</Devices></Source>\n");
     ok_ = ok_ && program_->Start();
-    // The speed is the device's to keep: both mice take it.
+    // Both mice take their speed and acceleration, which their call logs
+    // then show; the speed mice only answer theirs, so that the speed the
+    // program gives them at their start does not stand in for it.
     const std::vector<ULONG> speedSet = {QD_SET_MOUSE_SPEED, QD_SET_MOUSE_ACCELERATION};
     const std::vector<DebugAnswer> accepts = {{QD_SET_MOUSE_SPEED, {}}, {QD_SET_MOUSE_ACCELERATION, {}}};
     air_ = devices_->Plug(QD_DEVICETYPE_MOUSE, kAirMouse, QD_EVENT_MOUSE_BUTTON, 0, "", QD_INVALID_DUID_VALUE,
