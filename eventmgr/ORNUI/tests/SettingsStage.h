@@ -207,6 +207,19 @@ class DebugDevices {
       WaitFor([&] { return Occurrences(ReadFileBytes(velmaris::VelmarisLog()), done) > registered; });
     return duid;
   }
+  // The device's battery fields as a module fills them: power state,
+  // level of range, and the nominal mileage in seconds.
+  bool SetBattery(QD_DUID duid, ULONG state, ULONG level, ULONG range, ULONG nominal) {
+    tDbgBatteryRequest battery = {};
+    battery.DUID = duid;
+    battery.PowerState = state;
+    battery.ulBatteryLevel = level;
+    battery.ulBatteryRange = range;
+    battery.ulNominalBatteryMileage = nominal;
+    tDbgReply reply;
+    debug_.Exchange(&battery, DBG_CMD_SET_BATTERY, &reply);
+    return reply.Status == QD_SUCCESS;
+  }
   zephtest::e2e::DebugModule& Module() { return debug_; }
 
  private:

@@ -26,6 +26,7 @@ using ornuitest::OpenPage;
 using ornuitest::PageItem;
 using ornuitest::Shown;
 using ornuitest::UserParam;
+using ornuitest::DeviceDescription;
 
 // A description with an empty "Param" element: the user's parameters of a
 // device are read only beside the description's own.
@@ -423,6 +424,112 @@ TEST_F(DisplayPages, PreferencesOnTheKeyboardTab) {
   EXPECT_EQ(UserParam(*stage_, "AlertPlaySound"), "1");
   ASSERT_TRUE(window.ClickControl(ornuitest::kCancel));
   ASSERT_TRUE(window.WaitGone());
+}
+
+// ---------------------------------------------------------------------------
+// Devices of the debugging module, for the states ZEPHSIM cannot set: a
+// keyboard and a mouse whose battery reports mileage without a programmable
+// power level (their remaining time the driver's nominal mileage for the
+// charge, as no battery log exists), each state set at the driver before the
+// page is opened.
+constexpr ULONG kMileageKeyboard = 0x02000D90, kMileageMouse = 0x01000D91;
+constexpr int kMouseTab = 1, kMouseBattery = 15;
+constexpr int kHintHeading = 8056, kHint = 8057, kMinLabel = 8051, kMaxLabel = 8052, kSliderHeading = 8050;
+// Enhanced reporting with mileage; no programmable power level.
+constexpr char kMileageCaps[] = "\\BAT#0x81000001";
+
+class DebugPages : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    KeepStandardStreamsToThisProcess();
+    program_ = new ornuitest::DebugProgram();
+    ornuitest::DebugProgram& p = *program_;
+    ok_ = p.ok() && p.stage.PutRealSettingsLibrary() &&
+          p.stage.PutDescription(L"Keyboard", kMileageKeyboard,
+                                 DeviceDescription(kMileageKeyboard, 2, "Mileage Keyboard", "")) &&
+          p.stage.PutDescription(L"PointingDevice", kMileageMouse,
+                                 DeviceDescription(kMileageMouse, 1, "Mileage Mouse", "")) &&
+          p.stage.PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source><Devices><Device Model=\"" +
+                              std::to_string(kMileageKeyboard) +
+                              "\"><Param UserBatteryMode=\"0\"/></Device></Devices></Source>\n") &&
+          p.Start();
+    keyboard_ = p.devices.Plug(QD_DEVICETYPE_KEYBOARD, kMileageKeyboard, QD_EVENT_KEYBOARD_STATUS, 0, kMileageCaps);
+    mouse_ = p.devices.Plug(QD_DEVICETYPE_MOUSE, kMileageMouse, QD_EVENT_MOUSE_BUTTON, 0, kMileageCaps);
+    ok_ = ok_ && keyboard_ != QD_INVALID_DUID_VALUE && mouse_ != QD_INVALID_DUID_VALUE &&
+          SetBattery(mouse_, 1, 100, 100, 0);
+  }
+  static void TearDownTestSuite() { delete program_; }
+  void SetUp() override { ASSERT_TRUE(ok_); }
+  void TearDown() override { CloseLeftWindow(program_->run.Pid()); }
+
+  static SettingsWindow Show() { return ornuitest::ShowThrough(program_->stage, program_->run.Pid()); }
+  // The device's battery fields as its module fills them: power state,
+  // level of range, and the nominal mileage in seconds.
+  static bool SetBattery(QD_DUID duid, ULONG state, ULONG level, ULONG range, ULONG nominal) {
+    return program_->devices.SetBattery(duid, state, level, range, nominal);
+  }
+
+  static ornuitest::DebugProgram* program_;
+  static QD_DUID keyboard_, mouse_;
+  static bool ok_;
+};
+
+ornuitest::DebugProgram* DebugPages::program_ = nullptr;
+QD_DUID DebugPages::keyboard_ = QD_INVALID_DUID_VALUE;
+QD_DUID DebugPages::mouse_ = QD_INVALID_DUID_VALUE;
+bool DebugPages::ok_ = false;
+
+// The keyboard's remaining life in days from the seconds the driver gives
+// (half the charge of a nominal mileage), the group hidden at 0 s and in
+// the charge states, whose level text is the status alone (4) or the
+// charging hint (6); no slider without a programmable power level.
+TEST_F(DebugPages, BatteryStatesAndRemainingLife) {
+  const struct {
+    const char* what;
+    ULONG state, nominal;
+    const wchar_t* level;
+    const wchar_t* remaining;  // null: the group hidden
+    bool hint;
+  } cases[] = {
+      {"172800 s", 1, 345600, L"Keyboard battery: Fair", L" 2", false},
+      {"43200 s", 1, 86400, L"Keyboard battery: Fair", L"0.5", false},
+      {"86400 s", 1, 172800, L"Keyboard battery: Fair", L"1.0", false},
+      {"0 s", 1, 0, L"Keyboard battery: Fair", nullptr, false},
+      {"charge error", 4, 172800, L"Charging error", nullptr, false},
+      {"charging", 6, 172800, L"Keyboard battery: Charging", nullptr, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(SetBattery(keyboard_, c.state, 50, 100, c.nominal));
+    SettingsWindow window = Show();
+    ASSERT_TRUE(OpenPage(window, kKeyboardTab, kKeyboardBattery));
+    EXPECT_TRUE(window.WaitPageTitle(L"Keyboard batteries")) << Narrow(window.PageTitle());
+    EXPECT_TRUE(WaitFor([&] { return WindowText(PageItem(window, kLevelText)) == c.level; }))
+        << Narrow(WindowText(PageItem(window, kLevelText)));
+    if (c.remaining) {
+      EXPECT_TRUE(WaitFor([&] { return WindowText(PageItem(window, kRemaining)) == c.remaining; }))
+          << Narrow(WindowText(PageItem(window, kRemaining)));
+      EXPECT_TRUE(Shown(window, kRemaining) && Shown(window, kUnit));
+    } else {
+      EXPECT_FALSE(Shown(window, kRemaining) || Shown(window, kUnit)) << Narrow(WindowText(PageItem(window, kRemaining)));
+    }
+    EXPECT_EQ(Shown(window, kHintHeading) && Shown(window, kHint), c.hint);
+    EXPECT_FALSE(Shown(window, kSlider) || Shown(window, kMinLabel) || Shown(window, kMaxLabel) ||
+                 Shown(window, kSliderHeading));
+    if (c.state == 6) window.Capture(L"battery_keyboard_charging");
+    ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+  }
+}
+
+// The mouse tab's battery page: its title and prefix.
+TEST_F(DebugPages, BatteryOnTheMouseTab) {
+  SettingsWindow window = Show();
+  ASSERT_TRUE(OpenPage(window, kMouseTab, kMouseBattery));
+  EXPECT_TRUE(window.WaitPageTitle(L"Mouse batteries")) << Narrow(window.PageTitle());
+  EXPECT_TRUE(WaitFor([&] { return WindowText(PageItem(window, kLevelText)) == L"Mouse battery: Full"; }))
+      << Narrow(WindowText(PageItem(window, kLevelText)));
+  window.Capture(L"battery_mouse");
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
 }
 
 }  // namespace
