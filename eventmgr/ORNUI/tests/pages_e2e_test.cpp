@@ -7,12 +7,14 @@
 
 #include <commctrl.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "PageDriving.h"
 #include "SettingsStage.h"
 #include "SettingsWindow.h"
+#include "Marker.h"
 #include "VelmarisStage.h"
 
 namespace {
@@ -213,7 +215,7 @@ constexpr int kEmail = 61140, kIM = 6202, kUseBuddies = 6095, kBuddies = 15009, 
               kNotifyRestore = 8066, kDuration = 6140, kMessenger = 6141, kMailName = 6112, kAppsHeading = 6109;
 constexpr int kBeep = 6100, kTouch = 6095, kPlaySound = 6096, kTestSound = 6173, kBlinkLed = 6094,
               kClipboard = 6089, kCelsius = 6217, kFahrenheit = 6103, kGreetings = 6098,
-              kName = 6097, kNever = 6215, kAlways = 6102, kPrefsRestore = 6128;
+              kName = 6097, kNever = 6215, kAlways = 6102, kPrefsRestore = 6128, kChange = 6174;
 
 std::string LcdKeyboardDescription() {
   return "<Devices><Device Model=\"" + std::to_string(kLcdKeyboard) +
@@ -235,6 +237,10 @@ class DisplayPages : public ::testing::Test {
     font_ = new ArialStandIn();
     stage_ = new Stage();
     mail_ = new RegValueGuard(HKEY_CURRENT_USER, L"Software\\Clients\\Mail", L"");
+    // The programs the pages start, marker copies, record their command lines.
+    starts_ = new TempDir();
+    SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", (starts_->Path() + L"starts").c_str());
+    SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", L"0");
     ok_ = font_->ok && stage_->ok() && stage_->PutRealSettingsLibrary() && mail_->SetString(L"Sim Mail") &&
           WriteFileBytes(stage_->ProgramDir() + L"strings.xml",
                          "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Strings><String Id=\"LCD_COUNTRY_ID\">1</String>"
@@ -254,6 +260,8 @@ class DisplayPages : public ::testing::Test {
     delete stage_;
     delete mail_;
     delete font_;
+    for (const wchar_t* name : {L"ZEPH_MARKER_STARTS", L"ZEPH_MARKER_EXIT"}) SetEnvironmentVariableW(name, nullptr);
+    delete starts_;
   }
   void SetUp() override { ASSERT_TRUE(ok_); }
   void TearDown() override { CloseLeftWindow(run_->Pid()); }
@@ -291,11 +299,13 @@ class DisplayPages : public ::testing::Test {
   static ArialStandIn* font_;
   static Stage* stage_;
   static RegValueGuard* mail_;
+  static TempDir* starts_;
   static velmaris::Run* run_;
   static bool ok_;
 };
 
 ArialStandIn* DisplayPages::font_ = nullptr;
+TempDir* DisplayPages::starts_ = nullptr;
 Stage* DisplayPages::stage_ = nullptr;
 RegValueGuard* DisplayPages::mail_ = nullptr;
 velmaris::Run* DisplayPages::run_ = nullptr;
@@ -424,6 +434,39 @@ TEST_F(DisplayPages, PreferencesOnTheKeyboardTab) {
   EXPECT_EQ(UserParam(*stage_, "AlertPlaySound"), "1");
   ASSERT_TRUE(window.ClickControl(ornuitest::kCancel));
   ASSERT_TRUE(window.WaitGone());
+}
+
+// "Change" opens the regional settings: the system folder's "control" with
+// "intl.cpl", a marker copy standing in for it there. Wine starts its own
+// control.exe for an image of the system folder whatever the file holds,
+// so the copy is made the native choice of the loader for this prefix.
+TEST_F(DisplayPages, ChangeOpensTheRegionalSettings) {
+  wchar_t system[MAX_PATH] = {};
+  ASSERT_NE(GetSystemDirectoryW(system, MAX_PATH), 0u);
+  const std::wstring control = std::wstring(system) + L"\\control.exe", kept = control + L".kept";
+  ASSERT_TRUE(MoveFileExW(control.c_str(), kept.c_str(), MOVEFILE_REPLACE_EXISTING));
+  struct Restore {
+    std::wstring control, kept;
+    ~Restore() { MoveFileExW(kept.c_str(), control.c_str(), MOVEFILE_REPLACE_EXISTING); }
+  } restore{control, kept};
+  ASSERT_TRUE(CopyFileW(MarkerRun::Program().c_str(), control.c_str(), FALSE));
+  RegValueGuard native(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", L"control.exe");
+  ASSERT_TRUE(native.SetString(L"native"));
+
+  SettingsWindow window = Show();
+  ASSERT_TRUE(OpenPage(window, kKeyboardTab, kPreferences));
+  ASSERT_TRUE(Click(window, kChange));
+  // The folder's case is the shell's: compared without it.
+  auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  const std::string expected = lower("\"" + Narrow(std::wstring(system)) + "\\control\" intl.cpl\n");
+  EXPECT_TRUE(WaitFor([&] { return lower(ReadFileBytes(starts_->Path() + L"starts")).find(expected) != std::string::npos; }))
+      << ReadFileBytes(starts_->Path() + L"starts") << " (expected " << expected << ")";
+  EXPECT_TRUE(WaitFor([] { return ProcessesNamed(L"control.exe").empty(); }));
+  ASSERT_TRUE(window.Activate());
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
 }
 
 // ---------------------------------------------------------------------------
