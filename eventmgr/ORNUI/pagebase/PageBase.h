@@ -124,6 +124,9 @@ class CPageBase : public ornxml::CXMLDialog {
   // Destroys the option panel of every handler of the set and hides the
   // caption; nothing without a set.
   static void HideHandlerOptions(orn::CHandlerSet* set, CWnd* caption);
+  // The rounded frame round a list: the active-border pen while the list
+  // shows and the frame has a width, else white.
+  void DrawListFrame(CDC* dc, const CRect& frame, CWnd* list);
   void OpenOnlineHelp();
   void OpenHelpTopic(const wchar_t* topic);
   void PlaceHelpButton(int labelId, int helpButtonId, bool widenLabel);
