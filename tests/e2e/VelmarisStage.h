@@ -39,15 +39,17 @@ inline std::string RecordingMouseDescription(const std::string& from, const std:
 }
 
 // The control mouse's description (tests/e2e/velmaris/velmouse20.xml) with
-// one more button on the button trigger, its press running the handler set.
-inline std::string ControlMouseWithButton(ULONG button, const std::string& handlerSet) {
+// one more button on the button trigger, its press running the handler set;
+// the settings window offers it the group's sets when one is named.
+inline std::string ControlMouseWithButton(ULONG button, const std::string& handlerSet, const std::string& group = "") {
   std::string xml = ReadFileBytes(TestDir() + L"velmaris\\velmouse20.xml");
   const std::string number = std::to_string(button);
   char name[16];
   snprintf(name, sizeof name, "Control %X", static_cast<unsigned>(button & 0xFFFF));
   xml.insert(xml.find("</Buttons>"), "<Button Number=\"" + number + "\" Name=\"" + name + "\"><Trigger Class=\"ButtonPress\"><Param Button=\"" +
-                                         number + "\"/><TriggerState Name=\"ButtonDownUp\" HandlerSet=\"" + handlerSet +
-                                         "\"/></Trigger></Button>");
+                                         number + "\"/><TriggerState Name=\"ButtonDownUp\" HandlerSet=\"" + handlerSet + "\"" +
+                                         (group.empty() ? "" : " HandlerSetGroup=\"" + group + "\"") +
+                                         "/></Trigger></Button>");
   return xml;
 }
 

@@ -22,6 +22,8 @@ namespace {
 
 using namespace zephtest;
 using namespace zephtest::velmaris;
+using ornuitest::DescriptionButton;
+using ornuitest::DeviceDescription;
 using ornuitest::PageItem;
 using ornuitest::SettingsWindow;
 using ornuitest::Shown;
@@ -34,21 +36,6 @@ constexpr int kMouseTab = 1, kKeyboardTab = 2, kNavPage = 9, kTouchPadPage = 28,
 constexpr int kScrollAmount = 6118, kScrollSpeed = 6162, kScrollSpeedLabel = 6217, kCruiseSpeed = 6166,
               kCruiseLabel = 6167, kNavRestore = 6124;
 constexpr int kPadTitle = 8162, kPadText = 8137, kConfigure = 8165, kPadRestore = 8138;
-
-std::string Button(unsigned long number, const char* name, const char* set, const char* type = nullptr) {
-  return "<Button Number=\"" + std::to_string(number) + "\" Name=\"" + name + "\">" +
-         (type ? std::string("<Param Type=\"") + type + "\"/>" : std::string()) +
-         "<Trigger Class=\"ButtonPress\"><Param Button=\"" + std::to_string(number) +
-         "\"/><TriggerState Name=\"ButtonDownUp\" HandlerSet=\"" + set + "\"/></Trigger></Button>";
-}
-std::string Description(ULONG model, int deviceClass, const char* name, const std::string& params,
-                        const std::string& buttons = "") {
-  size_t count = 0;
-  for (size_t at = buttons.find("<Button "); at != std::string::npos; at = buttons.find("<Button ", at + 1)) ++count;
-  return "<Devices><Device Model=\"" + std::to_string(model) + "\" Class=\"" + std::to_string(deviceClass) +
-         "\" DisplayName=\"" + name + "\" BaseDeviceName=\"\" NumberOfButtons=\"" + std::to_string(count) +
-         "\"><Param " + params + "/><Buttons>" + buttons + "</Buttons></Device></Devices>";
-}
 
 // The wheel lines as a program started now reads them (this process keeps
 // its own copy of the value, read once): the user's profile.
@@ -68,13 +55,15 @@ class KeyboardPads : public ::testing::Test {
     SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines_, 0);
     // The system's value before the program starts: 10 lines.
     SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, 10, nullptr, SPIF_UPDATEINIFILE);
-    font_ = new ornuitest::ArialStandIn();
-    stage_ = new Stage();
-    const std::string speedButtons = Button(0xF00051, "Scroll left", "HorzScrollLeftSet") +
-                                     Button(0xF00052, "Scroll right", "HorzScrollRightSet") +
-                                     Button(0xF00053, "Cruise up", "CruiseUp") +
-                                     Button(0xF00054, "Cruise down", "CruiseDown");
-    ok_ = font_->ok && stage_->ok() && stage_->PutRealSettingsLibrary() &&
+    program_ = new ornuitest::DebugProgram();
+    stage_ = &program_->stage;
+    run_ = &program_->run;
+    devices_ = &program_->devices;
+    const std::string speedButtons = DescriptionButton(0xF00051, "Scroll left", "HorzScrollLeftSet") +
+                                     DescriptionButton(0xF00052, "Scroll right", "HorzScrollRightSet") +
+                                     DescriptionButton(0xF00053, "Cruise up", "CruiseUp") +
+                                     DescriptionButton(0xF00054, "Cruise down", "CruiseDown");
+    ok_ = program_->ok() && stage_->PutRealSettingsLibrary() &&
           stage_->AddHandlerSets(
               "<HandlerSet Name=\"HorzScrollLeftSet\" HelpString=\"Scroll left\"><Handler Class=\"HorizontalScroll\">"
               "<Param ElapseTime=\"1\"/></Handler></HandlerSet>"
@@ -84,24 +73,21 @@ class KeyboardPads : public ::testing::Test {
               "<HandlerSet Name=\"CruiseDown\" HelpString=\"Cruise down\"><Handler "
               "Class=\"Cruise\"/></HandlerSet>") &&
           stage_->PutDescription(L"Keyboard", kNavKeyboard,
-                                 Description(kNavKeyboard, 2, "Navigation Keyboard", "ShowkNavUI=\"1\"",
-                                             Button(kNavWheel, "kNav wheel", "Blank", "KNAVWHEEL") + speedButtons)) &&
+                                 DeviceDescription(kNavKeyboard, 2, "Navigation Keyboard", "ShowkNavUI=\"1\"",
+                                             DescriptionButton(kNavWheel, "kNav wheel", "Blank", "KNAVWHEEL") + speedButtons)) &&
           stage_->PutDescription(L"Keyboard", kPlainNavKeyboard,
-                                 Description(kPlainNavKeyboard, 2, "Plain Navigation Keyboard", "ShowkNavUI=\"1\"",
-                                             Button(kPlainNavWheel, "kNav wheel", "Blank", "KNAVWHEEL"))) &&
+                                 DeviceDescription(kPlainNavKeyboard, 2, "Plain Navigation Keyboard", "ShowkNavUI=\"1\"",
+                                             DescriptionButton(kPlainNavWheel, "kNav wheel", "Blank", "KNAVWHEEL"))) &&
           stage_->PutDescription(L"PointingDevice", kDiscMouse,
-                                 Description(kDiscMouse, 1, "Touch Disc", "TouchPadMice=\"1\" ShowMouseCursorPage=\"1\"")) &&
+                                 DeviceDescription(kDiscMouse, 1, "Touch Disc", "TouchPadMice=\"1\" ShowMouseCursorPage=\"1\"")) &&
           stage_->PutDescription(L"Keyboard", kDiscKeyboard,
-                                 Description(kDiscKeyboard, 2, "Touch Disc Keyboard", "ShowkNavUI=\"0\"")) &&
+                                 DeviceDescription(kDiscKeyboard, 2, "Touch Disc Keyboard", "ShowkNavUI=\"0\"")) &&
           stage_->PutDescription(L"PointingDevice", kPadMouse,
-                                 Description(kPadMouse, 1, "Click Pad", "ShowMouseCursorPage=\"1\"")) &&
+                                 DeviceDescription(kPadMouse, 1, "Click Pad", "ShowMouseCursorPage=\"1\"")) &&
           stage_->PutDescription(L"Keyboard", kPadKeyboard,
-                                 Description(kPadKeyboard, 2, "Click Pad Keyboard", "ShowkNavUI=\"0\"")) &&
+                                 DeviceDescription(kPadKeyboard, 2, "Click Pad Keyboard", "ShowkNavUI=\"0\"")) &&
           stage_->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source/>\n");
-    run_ = new velmaris::Run(*stage_);
-    DeleteFileW(VelmarisLog().c_str());
-    ok_ = ok_ && run_->Start(L"/log") && run_->WaitForWindow();
-    devices_ = new ornuitest::DebugDevices();
+    ok_ = ok_ && program_->Start();
     const QD_DUID disc = devices_->Plug(QD_DEVICETYPE_MOUSE, kDiscMouse, QD_EVENT_MOUSE_BUTTON, 0);
     const QD_DUID pad = devices_->Plug(QD_DEVICETYPE_MOUSE, kPadMouse, QD_EVENT_MOUSE_BUTTON, 0);
     ok_ = ok_ && disc != QD_INVALID_DUID_VALUE && pad != QD_INVALID_DUID_VALUE &&
@@ -114,10 +100,7 @@ class KeyboardPads : public ::testing::Test {
               QD_INVALID_DUID_VALUE;
   }
   static void TearDownTestSuite() {
-    delete run_;
-    delete devices_;
-    delete stage_;
-    delete font_;
+    delete program_;
     SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, lines_, nullptr, SPIF_UPDATEINIFILE);
   }
   void SetUp() override { ASSERT_TRUE(ok_); }
@@ -149,7 +132,7 @@ class KeyboardPads : public ::testing::Test {
     return SendMessageW(PageItem(window, kScrollAmount), CB_GETCURSEL, 0, 0);
   }
 
-  static ornuitest::ArialStandIn* font_;
+  static ornuitest::DebugProgram* program_;
   static Stage* stage_;
   static velmaris::Run* run_;
   static ornuitest::DebugDevices* devices_;
@@ -157,7 +140,7 @@ class KeyboardPads : public ::testing::Test {
   static UINT lines_;
 };
 
-ornuitest::ArialStandIn* KeyboardPads::font_ = nullptr;
+ornuitest::DebugProgram* KeyboardPads::program_ = nullptr;
 Stage* KeyboardPads::stage_ = nullptr;
 velmaris::Run* KeyboardPads::run_ = nullptr;
 ornuitest::DebugDevices* KeyboardPads::devices_ = nullptr;
