@@ -33,20 +33,7 @@ HWND Choice(HWND page, const std::wstring& caption) {
   return nullptr;
 }
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  const size_t at = text.find(from);
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
-
-// A dialog's pixels from the screen, saved for looking as in
-// SettingsWindow::Capture.
-void CaptureWindow(HWND window, const wchar_t* name) {
-  WindowPixels pixels(window, WindowPixels::FromScreen{});
-  wchar_t folder[MAX_PATH] = {};
-  if (GetEnvironmentVariableW(L"ORNUI_SHOT_DIR", folder, MAX_PATH))
-    pixels.Save(std::wstring(folder) + L"\\" + name + L".ppm");
-}
+using ornuitest::Replaced;
 
 class AppsE2e : public ::testing::Test {
  protected:
@@ -78,28 +65,9 @@ class AppsE2e : public ::testing::Test {
     WaitFor([&] { return (page = window.ShownPage()) && GetDlgItem(page, title) && IsWindowVisible(page); });
     return page;
   }
-  static HWND WaitTopLevel(const std::wstring& title) {
-    HWND found = nullptr;
-    WaitFor([&] {
-      for (HWND w : TopLevelWindows(run_->Pid(), true))
-        if (WindowText(w) == title) found = w;
-      return found != nullptr;
-    });
-    return found;
-  }
-  // A program chosen with the open-file dialog as a user does: its path
-  // typed into the file-name box, then Enter.
+  static HWND WaitTopLevel(const std::wstring& title) { return ornuitest::WaitTopLevel(run_->Pid(), title); }
   static ::testing::AssertionResult AddProgram(HWND dialog, const std::wstring& path) {
-    if (!ClickControl(GetDlgItem(dialog, kAdd))) return ::testing::AssertionFailure() << "Add...";
-    HWND open = WaitTopLevel(L"Open");
-    if (!open) return ::testing::AssertionFailure() << "no open-file dialog";
-    if (!WaitFor([&] { return GetForegroundWindow() == open; }))
-      return ::testing::AssertionFailure() << "the open-file dialog is not in front";
-    TypeText(path);
-    PressKey(VK_RETURN);
-    if (!WaitFor([&] { return !IsWindow(open) || !IsWindowVisible(open); }))
-      return ::testing::AssertionFailure() << "the open-file dialog stays";
-    return ::testing::AssertionSuccess();
+    return ornuitest::AddThroughOpenFile(run_->Pid(), dialog, kAdd, path);
   }
 
   static Stage* stage_;
@@ -164,7 +132,7 @@ TEST_F(AppsE2e, AProgramsOwnTaskRunsWhileItIsInFrontAndTheDefaultElsewhere) {
   }));
   ASSERT_TRUE(inDialog.GiveKeystroke(dialog, keystroke, 'Q', L"Q"));
   EXPECT_EQ(SendMessageW(noTask, BM_GETCHECK, 0, 0), BST_UNCHECKED);
-  CaptureWindow(dialog, L"appspecific_dialog");
+  ornuitest::CaptureDialog(dialog, L"appspecific_dialog");
   ASSERT_TRUE(ClickControl(GetDlgItem(dialog, IDOK)));
   ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
   ASSERT_TRUE(window.ClickControl(ornuitest::kOk));

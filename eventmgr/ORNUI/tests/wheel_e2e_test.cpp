@@ -3,8 +3,9 @@
 // library over ZEPHSIM's velmouse20.sim, whose control 0x45 is described as
 // the wheel-shifting button. Its default set holds first a recorder of the
 // test plug-in (its log shows each Go with its argument), then the
-// product's "Shiftwell", whose panel the pages show. Driven with real
-// input; one stage and one start for the program.
+// product's "Shiftwell", whose panel the pages show. xppbatt.sim's
+// keyboard is a second device with an override of the same program. Driven
+// with real input; one stage and one start for the program.
 #include <gtest/gtest.h>
 
 #include "GuiApp.h"
@@ -27,24 +28,36 @@ constexpr int kDeviceName = 8208, kPrograms = 8207, kAdd = 6230, kRemove = 6231;
 constexpr int kFreeSpin = 17032;
 constexpr wchar_t kDialogTitle[] = L"Application-Specific Wheel Settings";
 const wchar_t kMouse[] = L"1001001";
+constexpr ULONG kKeyboardModel = 0x02000B40;
 
 const char kSets[] = "<HandlerSet Name=\"WheelShift\"><Handler Class=\"Recorder\"/><Handler Class=\"Shiftwell\"/></HandlerSet>";
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  const size_t at = text.find(from);
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
+using ornuitest::Replaced;
 
 // The control mouse with its control as the wheel-shifting button.
 std::string MouseDescription() {
   std::string xml = ReadFileBytes(TestDir() + L"velmaris\\velmouse20.xml");
   xml.insert(xml.find("<Devices>") + 9, "\n  <Macros><Macro>hubtest_plugin</Macro></Macros>");
   xml = Replaced(xml, "<Param GamingType=\"0\"/>",
-                 "<Param GamingType=\"0\" shiftwellmode=\"0\" KeenwheelAppSpecific=\"0\" DefaultKeenwheelAppSpecific=\"0\"/>");
+                 "<Param GamingType=\"0\" shiftwellmode=\"0\" KeenwheelAppSpecific=\"1\" DefaultKeenwheelAppSpecific=\"0\"/>");
   xml = Replaced(xml, "<Button Number=\"15728709\" Name=\"Control 45\">",
                  "<Button Number=\"15728709\" Name=\"Control 45\"><Param Type=\"SHIFTWELL\" ShiftwellCapable=\"1\"/>");
   return Replaced(xml, "HandlerSet=\"Blank\"", "HandlerSet=\"WheelShift\"");
+}
+
+// "user.xml" at the start: the program listed, with an override on the
+// mouse's control and on the keyboard's hot key.
+std::string UserFile(const std::wstring& program) {
+  // The file holds a path's backslashes doubled.
+  std::wstring text;
+  for (wchar_t c : program) text += c == L'\\' ? std::wstring(L"\\\\") : std::wstring(1, towlower(c));
+  return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source><UserOptions/><Apps><App>" + Narrow(text) +
+         "</App></Apps><Devices><Device Model=\"16781313\"><Buttons><Button Number=\"15728709\"><Trigger>"
+         "<TriggerState Name=\"ButtonDownUp\" HandlerSet=\"WheelShift\"><AppOverride App=\"zephguiapp.exe\" "
+         "HandlerSet=\"WheelShift\"/></TriggerState></Trigger></Button></Buttons></Device>"
+         "<Device Model=\"33557312\"><Buttons><Button Number=\"15728710\"><Trigger>"
+         "<TriggerState Name=\"ButtonDownUp\" HandlerSet=\"Blank\"><AppOverride App=\"zephguiapp.exe\" "
+         "HandlerSet=\"Blank\"/></TriggerState></Trigger></Button></Buttons></Device></Devices></Source>\n";
 }
 
 // The wheel-mode panel a window shows: its child holding the choices.
@@ -60,13 +73,6 @@ RECT ScreenRect(HWND window) {
   return rect;
 }
 
-void CaptureWindow(HWND window, const wchar_t* name) {
-  WindowPixels pixels(window, WindowPixels::FromScreen{});
-  wchar_t folder[MAX_PATH] = {};
-  if (GetEnvironmentVariableW(L"ORNUI_SHOT_DIR", folder, MAX_PATH))
-    pixels.Save(std::wstring(folder) + L"\\" + name + L".ppm");
-}
-
 class WheelE2e : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -74,7 +80,10 @@ class WheelE2e : public ::testing::Test {
     SetEnvironmentVariableW(L"HUBTEST_REQUESTS", L"1");
     logs_ = new FakeLogs();
     stage_ = new Stage({L"hubtest_plugin.dll", L"hubtest_plugin.xml"});
-    ok_ = stage_->AddHandlerSets(kSets) && ornuitest::StageControlMouse(*stage_, MouseDescription());
+    ok_ = stage_->AddHandlerSets(kSets) && ornuitest::StageControlMouse(*stage_, MouseDescription()) &&
+          stage_->PutDescription(L"Keyboard", kKeyboardModel, ReadFileBytes(TestDir() + L"ornui\\xppbatt.xml")) &&
+          stage_->PutUserFile(UserFile(GuiApp::Copy(L"zephguiapp.exe"))) && stage_->World().Load("xppbatt.sim") &&
+          stage_->World().Ask("plug xppbatt").ok;
     run_ = new velmaris::Run(*stage_);
     ok_ = ok_ && ornuitest::StartLogged(*run_);
   }
@@ -88,43 +97,42 @@ class WheelE2e : public ::testing::Test {
 
   static SettingsWindow Show() { return ornuitest::ShowThrough(*stage_, run_->Pid()); }
   static HWND OpenWheelPage(SettingsWindow& window) {
-    std::optional<ornuitest::Tab> tab;
-    if (!WaitFor([&] { return (tab = window.PageTab(kWheelPage)).has_value(); })) return nullptr;
-    if (!window.ClickTab(*tab)) return nullptr;
+    if (const auto opened = ornuitest::OpenPage(window, 1, kWheelPage); !opened) {
+      ADD_FAILURE() << opened.message();
+      return nullptr;
+    }
     HWND page = nullptr;
     WaitFor([&] { return (page = window.ShownPage()) && GetDlgItem(page, kTitle) && IsWindowVisible(page); });
     return page;
   }
-  static HWND WaitTopLevel(const std::wstring& title) {
-    HWND found = nullptr;
-    WaitFor([&] {
-      for (HWND w : TopLevelWindows(run_->Pid(), true))
-        if (WindowText(w) == title && IsWindowVisible(w)) found = w;
-      return found != nullptr;
-    });
-    return found;
+  // The window opened on the wheel page, and its dialog over it once its
+  // list holds that many rows.
+  static HWND OpenDialog(SettingsWindow& window, LRESULT rows) {
+    window = Show();
+    HWND page = OpenWheelPage(window);
+    HWND configure = page ? GetDlgItem(page, kConfigure) : nullptr;
+    if (!configure || !WaitFor([&] { return IsWindowEnabled(configure) && IsWindowVisible(configure); })) {
+      ADD_FAILURE() << "no Configure to click";
+      return nullptr;
+    }
+    if (const auto clicked = ClickControl(configure); !clicked) {
+      ADD_FAILURE() << clicked.message();
+      return nullptr;
+    }
+    HWND dialog = ornuitest::WaitTopLevel(run_->Pid(), kDialogTitle);
+    HWND list = dialog ? GetDlgItem(dialog, kPrograms) : nullptr;
+    if (!list || !WaitFor([&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == rows; })) {
+      ADD_FAILURE() << "no dialog with " << rows << " rows: "
+                    << (list ? SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) : -1);
+      return nullptr;
+    }
+    return dialog;
   }
   // The device parameter's text as the event manager holds it.
   static std::wstring Param(const std::wstring& name) {
     std::wstring answer;
     hubtest::Request(run_->Pid(), kHubTestQuery, std::wstring(L"param|") + kMouse + L"|" + name, answer);
     return answer.rfind(L"1\n", 0) == 0 ? answer.substr(2) : L"(" + answer + L")";
-  }
-  // A program chosen with the open-file dialog as a user does: its path
-  // typed into the file-name box, then Enter.
-  static ::testing::AssertionResult AddProgram(HWND dialog, const std::wstring& path) {
-    if (!ClickControl(GetDlgItem(dialog, kAdd))) return ::testing::AssertionFailure() << "Add....";
-    HWND open = WaitTopLevel(L"Open");
-    if (!open) return ::testing::AssertionFailure() << "no open-file dialog";
-    if (!WaitFor([&] { return GetForegroundWindow() == open; }))
-      return ::testing::AssertionFailure() << "the open-file dialog is not in front";
-    TypeText(path);
-    PressKey(VK_RETURN);
-    if (!WaitFor([&] { return !IsWindow(open) || !IsWindowVisible(open); }))
-      return ::testing::AssertionFailure() << "the open-file dialog stays";
-    if (!WaitFor([&] { return GetForegroundWindow() == dialog; }))
-      return ::testing::AssertionFailure() << "the dialog does not come back to the front";
-    return ::testing::AssertionSuccess();
   }
   // The window closed with its OK or Cancel, the library gone with it.
   static ::testing::AssertionResult Close(SettingsWindow& window, int button) {
@@ -152,8 +160,6 @@ bool WheelE2e::ok_ = false;
 // in front ("hwnd,pid").
 TEST_F(WheelE2e, ThePageShowsTheButtonsPanelsAndRestoreDefaultsRunsItsHandler) {
   SettingsWindow window = Show();
-  ASSERT_TRUE(window.Frame());
-  ASSERT_TRUE(window.WaitViewShown());
   HWND page = OpenWheelPage(window);
   ASSERT_TRUE(page);
   EXPECT_EQ(WindowText(GetDlgItem(page, kTitle)), L"Precision wheel settings");
@@ -180,7 +186,8 @@ TEST_F(WheelE2e, ThePageShowsTheButtonsPanelsAndRestoreDefaultsRunsItsHandler) {
   EXPECT_EQ(Param(L"shiftwellmode"), L"1");
   EXPECT_TRUE(WaitFor([&] { return WheelPanel(page) != nullptr; }));
 
-  // The box turns per-program wheel settings on; OK keeps that.
+  // The box goes back to the device's default (off) and turns per-program
+  // wheel settings on again; OK keeps that.
   HWND check = GetDlgItem(page, kAppSpecific), configure = GetDlgItem(page, kConfigure);
   EXPECT_EQ(SendMessageW(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
   EXPECT_FALSE(IsWindowEnabled(configure));
@@ -191,30 +198,59 @@ TEST_F(WheelE2e, ThePageShowsTheButtonsPanelsAndRestoreDefaultsRunsItsHandler) {
       << ReadFileBytes(stage_->UserFile());
 }
 
+// A program removed in the dialog leaves the list with its overrides on
+// every device: Cancel brings the program back with the mouse's and the
+// keyboard's overrides; OK drops them all.
+TEST_F(WheelE2e, CancelAfterARemovalBringsBackEveryDevicesOverrides) {
+  const std::string before = ReadFileBytes(stage_->UserFile());
+  ASSERT_EQ(Occurs(before, "AppOverride App=\"zephguiapp.exe\""), 2u) << before;
+  SettingsWindow window(run_->Pid());
+  HWND dialog = OpenDialog(window, 1);
+  ASSERT_TRUE(dialog);
+  HWND list = GetDlgItem(dialog, kPrograms);
+  EXPECT_EQ(ornuitest::ListRows(run_->Pid(), list), std::vector<std::wstring>({L"Zeph test GUI application"}));
+  ASSERT_TRUE(WaitFor([&] { return WheelPanel(dialog) != nullptr; }));
+  ASSERT_TRUE(ClickControl(GetDlgItem(dialog, kRemove)));
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 0; }));
+  EXPECT_FALSE(WheelPanel(dialog));
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, kRemove)));
+  ASSERT_TRUE(ClickControl(GetDlgItem(dialog, IDCANCEL)));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+  ASSERT_TRUE(Close(window, ornuitest::kOk));
+  // OK has saved before the window went.
+  const std::string user = ReadFileBytes(stage_->UserFile());
+  EXPECT_NE(user.find("zephguiapp.exe</App>"), std::string::npos) << user;
+  EXPECT_EQ(Occurs(user, "AppOverride App=\"zephguiapp.exe\""), 2u) << user;
+
+  dialog = OpenDialog(window, 1);
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(ClickControl(GetDlgItem(dialog, kRemove)));
+  list = GetDlgItem(dialog, kPrograms);
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 0; }));
+  ASSERT_TRUE(ClickControl(GetDlgItem(dialog, IDOK)));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+  ASSERT_TRUE(Close(window, ornuitest::kOk));
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string now = ReadFileBytes(stage_->UserFile());
+    return now.find("zephguiapp.exe") == std::string::npos && now.find("AppOverride") == std::string::npos;
+  })) << ReadFileBytes(stage_->UserFile());
+}
+
 // In the dialog a program added through the open-file dialog gets a set of
 // its own named as the default set, and its panel's change lands there
-// alone; a removal then Cancel brings program and override back; OK after
-// a removal drops both.
-TEST_F(WheelE2e, TheDialogGivesAProgramItsOwnSetAndCancelPutsARemovalBack) {
+// alone ("user.xml" after OK).
+TEST_F(WheelE2e, TheDialogGivesAnAddedProgramASetOfItsOwn) {
   const std::wstring program = GuiApp::Copy(L"zephguiapp.exe");
-  SettingsWindow window = Show();
-  ASSERT_TRUE(window.Frame());
-  ASSERT_TRUE(window.WaitViewShown());
-  HWND page = OpenWheelPage(window);
-  ASSERT_TRUE(page);
-  HWND check = GetDlgItem(page, kAppSpecific), configure = GetDlgItem(page, kConfigure);
-  if (SendMessageW(check, BM_GETCHECK, 0, 0) != BST_CHECKED) ASSERT_TRUE(ClickControl(check));
-  ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(configure) != FALSE && IsWindowVisible(configure); }));
-  ASSERT_TRUE(ClickControl(configure));
-  HWND dialog = WaitTopLevel(kDialogTitle);
+  SettingsWindow window(run_->Pid());
+  HWND dialog = OpenDialog(window, 0);
   ASSERT_TRUE(dialog);
+  HWND page = window.ShownPage();
   EXPECT_EQ(WindowText(GetDlgItem(dialog, kDeviceName)), L"Simulated Control Mouse");
   HWND list = GetDlgItem(dialog, kPrograms);
-  EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 0);
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, kRemove)));
   EXPECT_FALSE(WheelPanel(dialog));
 
-  ASSERT_TRUE(AddProgram(dialog, program));
+  ASSERT_TRUE(ornuitest::AddThroughOpenFile(run_->Pid(), dialog, kAdd, program));
   ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 1; }));
   const std::vector<std::wstring> rows = ornuitest::ListRows(run_->Pid(), list);
   ASSERT_EQ(rows.size(), 1u);
@@ -227,7 +263,7 @@ TEST_F(WheelE2e, TheDialogGivesAProgramItsOwnSetAndCancelPutsARemovalBack) {
   EXPECT_EQ(SendMessageW(freeSpin, BM_GETCHECK, 0, 0), BST_UNCHECKED);
   ASSERT_TRUE(ClickControl(freeSpin));
   EXPECT_TRUE(WaitFor([&] { return SendMessageW(freeSpin, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
-  CaptureWindow(dialog, L"wheel_dialog");
+  ornuitest::CaptureDialog(dialog, L"wheel_dialog");
   ASSERT_TRUE(ClickControl(GetDlgItem(dialog, IDOK)));
   ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
   // The page's own panel still shows the default's choice.
@@ -236,55 +272,13 @@ TEST_F(WheelE2e, TheDialogGivesAProgramItsOwnSetAndCancelPutsARemovalBack) {
   EXPECT_EQ(SendMessageW(GetDlgItem(pagePanel, kFreeSpin), BM_GETCHECK, 0, 0), BST_UNCHECKED);
   ASSERT_TRUE(Close(window, ornuitest::kOk));
   std::string user;
-  ASSERT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(WaitFor([&] {
     user = ReadFileBytes(stage_->UserFile());
     return user.find("<App>") != std::string::npos && user.find("AppOverride") != std::string::npos;
   })) << user;
   EXPECT_NE(user.find("zephguiapp.exe"), std::string::npos) << user;
   EXPECT_NE(user.find("AppOverride App=\"zephguiapp.exe\" HandlerSet=\"WheelShift\""), std::string::npos) << user;
   EXPECT_EQ(Occurs(user, "EnabledShiftwellMode=\"2\""), 1u) << user;
-
-  // Removed, then Cancel: the program and its override come back.
-  window = Show();
-  ASSERT_TRUE(window.Frame());
-  page = OpenWheelPage(window);
-  ASSERT_TRUE(page);
-  ASSERT_TRUE(ClickControl(GetDlgItem(page, kConfigure)));
-  dialog = WaitTopLevel(kDialogTitle);
-  ASSERT_TRUE(dialog);
-  list = GetDlgItem(dialog, kPrograms);
-  ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 1; }));
-  ASSERT_TRUE(WaitFor([&] { return (panel = WheelPanel(dialog)) != nullptr; }));
-  EXPECT_EQ(SendMessageW(GetDlgItem(panel, kFreeSpin), BM_GETCHECK, 0, 0), BST_CHECKED);
-  ASSERT_TRUE(ClickControl(GetDlgItem(dialog, kRemove)));
-  ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 0; }));
-  EXPECT_FALSE(WheelPanel(dialog));
-  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, kRemove)));
-  ASSERT_TRUE(ClickControl(GetDlgItem(dialog, IDCANCEL)));
-  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
-  ASSERT_TRUE(Close(window, ornuitest::kOk));
-  // Saved again, unchanged.
-  EXPECT_TRUE(WaitFor([&] { return ReadFileBytes(stage_->UserFile()) == user; })) << ReadFileBytes(stage_->UserFile());
-
-  // Removed, then OK: gone with its override.
-  window = Show();
-  ASSERT_TRUE(window.Frame());
-  page = OpenWheelPage(window);
-  ASSERT_TRUE(page);
-  ASSERT_TRUE(ClickControl(GetDlgItem(page, kConfigure)));
-  dialog = WaitTopLevel(kDialogTitle);
-  ASSERT_TRUE(dialog);
-  list = GetDlgItem(dialog, kPrograms);
-  ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 1; }));
-  ASSERT_TRUE(ClickControl(GetDlgItem(dialog, kRemove)));
-  ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 0; }));
-  ASSERT_TRUE(ClickControl(GetDlgItem(dialog, IDOK)));
-  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
-  ASSERT_TRUE(Close(window, ornuitest::kOk));
-  EXPECT_TRUE(WaitFor([&] {
-    const std::string now = ReadFileBytes(stage_->UserFile());
-    return now.find("zephguiapp.exe") == std::string::npos && now.find("AppOverride") == std::string::npos;
-  })) << ReadFileBytes(stage_->UserFile());
 }
 
 }  // namespace
