@@ -45,8 +45,6 @@ int Fail(const char* what, const Stage& stage) {
 }
 
 constexpr ULONG kKeyButton = 0xF00045, kSwitchButton = 0xF00048;
-// The colour of most of the product's tray icon.
-constexpr COLORREF kTrayBlue = RGB(30, 90, 200);
 constexpr int kButtonsPage = 12, kButtonList = 6017, kKeystrokeEdit = 15037, kProgramEdit = 15006;
 
 // The choices of control 0x48: the window switcher and the tasks a user
@@ -188,7 +186,7 @@ int main() {
 
   // The settings window from a double click on the tray icon: its tabs,
   // then Cancel.
-  if (!ClickTrayIcon({kTrayBlue}, {.twice = true})) return Fail("a double click on the tray icon", stage);
+  if (!ClickTrayIcon({kTrayIconBlue}, {.twice = true})) return Fail("a double click on the tray icon", stage);
   ornuitest::SettingsWindow settings(run.Pid());
   if (!settings.WaitOpen() || !settings.WaitViewShown()) return Fail("the settings window from the tray", stage);
   if (!WaitFor([&] { return !settings.DeviceTabs().empty() && !settings.PageTitle().empty(); }))
@@ -213,7 +211,7 @@ int main() {
 
   // The tray menu's "Settings": the buttons page by its tabs, a keystroke
   // for control 0x45 and the marker for control 0x48, OK.
-  if (!ClickTrayIcon({kTrayBlue}, {.right = true}) || !ClickFirstMenuItem())
+  if (!ClickTrayIcon({kTrayIconBlue}, {.right = true}) || !ClickFirstMenuItem())
     return Fail("\"Settings\" of the tray menu", stage);
   ornuitest::SettingsWindow window(run.Pid());
   if (!window.WaitOpen()) return Fail("the settings window from the tray menu", stage);

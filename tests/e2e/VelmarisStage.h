@@ -28,6 +28,8 @@ using namespace zephtest::e2e;
 inline constexpr ULONG kControlMouseModel = 0x01001001;
 inline constexpr ULONG kControlButton = 0xF00045;
 inline constexpr wchar_t kMainClass[] = L"BrantorMainWndClass";
+// The colour of most of the program's own tray icon, as the tray shows it.
+inline constexpr COLORREF kTrayIconBlue = RGB(30, 90, 200);
 
 // The control mouse's description with the recording plug-in among its
 // macros (so that the plug-in meets its host), `from` in it made `to`.
@@ -142,6 +144,19 @@ class Stage {
     return CopyFileW((ProductDir() + L"ZEPHMOU.dll").c_str(), (install_.Dir() + L"ZEPHMOU.DLL").c_str(), FALSE) &&
            CopyFileW((TestDir() + L"zephsim\\mousim.ini").c_str(), (install_.Dir() + L"Devices\\mousim.ini").c_str(),
                      FALSE);
+  }
+  // The keyboard module and its models, for the keyboards and receivers of
+  // the kbd*.sim descriptions; before the start.
+  bool PutKeyboardModule() {
+    return CopyFileW((ProductDir() + L"ZEPHKTID.dll").c_str(), (install_.Dir() + L"ZEPHKTID.DLL").c_str(), FALSE) &&
+           CopyFileW((TestDir() + L"zephsim\\kbdsim.ini").c_str(), (install_.Dir() + L"Devices\\kbdsim.ini").c_str(),
+                     FALSE);
+  }
+  // The radio-link wizard "RfPairWiz.exe" and its texts beside the program
+  // (its libraries are among the copy's).
+  bool PutRadioWizard() {
+    return PutAs(ProductDir() + L"RfPairWiz.exe", L"RfPairWiz.exe") &&
+           PutAs(ProductDir() + L"RfPairWiz.xml", L"RfPairWiz.xml");
   }
   // Handler sets added to the copy's "default.xml" (before its end of
   // "HandlerSets"), and handler-set groups (before the end of theirs).

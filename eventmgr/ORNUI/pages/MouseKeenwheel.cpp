@@ -19,17 +19,6 @@ constexpr UINT kDeviceName = 8208, kDialogHelp = 8220, kProgramList = 8207, kAdd
 // The page's panels start this many dialog units below their anchors.
 constexpr int kPageBelowAnchor = 15;
 
-// The anchor's top-left in the page's client coordinates.
-bool AnchorPlace(CPageBase* page, UINT anchor, CPoint& at) {
-  HWND line = ::GetDlgItem(page->GetSafeHwnd(), anchor);
-  if (!line) return false;
-  CRect place;
-  ::GetWindowRect(line, &place);
-  ::MapWindowPoints(nullptr, page->GetSafeHwnd(), reinterpret_cast<POINT*>(&place), 2);
-  at = CPoint(place.left, place.top);
-  return true;
-}
-
 int DialogUnitsDown(CPageBase* page, int units) {
   RECT rect = {0, 0, 0, units};
   ::MapDialogRect(page->GetSafeHwnd(), &rect);
@@ -83,8 +72,8 @@ void CWheelSections::Select(const CString& program) {
 void CWheelSections::Place(CPageBase* page, int below) {
   for (int index : {kShiftwell, kVertical, kHorizontal}) {
     Section& section = m_sections[index];
-    CPoint at;
-    if (!section.button || !AnchorPlace(page, section.anchor, at)) continue;
+    if (!section.button || !::GetDlgItem(page->GetSafeHwnd(), section.anchor)) continue;
+    const CPoint at = page->ControlTopLeft(section.anchor);
     page->ShowHandlerControls(section.button, section.shown, section.anchor, at.x,
                               at.y + DialogUnitsDown(page, below),
                               CWnd::FromHandle(::GetDlgItem(page->GetSafeHwnd(), section.caption)));

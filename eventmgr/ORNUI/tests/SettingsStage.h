@@ -113,14 +113,17 @@ inline size_t FilterLogSize(zephtest::sim::World& world, const std::string& devi
   return world.Ask("ioctls " + device).lines.size();
 }
 // A device description for the program's description folder: a button of
-// it with its press set (and type), and the device with its parameters
+// it with its press set (and type, and the per-program sets of its
+// state: AppOverride elements), and the device with its parameters
 // (attributes of its Param element), buttons and an action library of its
 // own.
-inline std::string DescriptionButton(unsigned long number, const char* name, const char* set, const char* type = nullptr) {
+inline std::string DescriptionButton(unsigned long number, const char* name, const char* set, const char* type = nullptr,
+                                     const std::string& overrides = "") {
   return "<Button Number=\"" + std::to_string(number) + "\" Name=\"" + name + "\">" +
          (type ? std::string("<Param Type=\"") + type + "\"/>" : std::string()) +
          "<Trigger Class=\"ButtonPress\"><Param Button=\"" + std::to_string(number) +
-         "\"/><TriggerState Name=\"ButtonDownUp\" HandlerSet=\"" + set + "\"/></Trigger></Button>";
+         "\"/><TriggerState Name=\"ButtonDownUp\" HandlerSet=\"" + set + "\"" +
+         (overrides.empty() ? "/>" : ">" + overrides + "</TriggerState>") + "</Trigger></Button>";
 }
 inline std::string DeviceDescription(ULONG model, int deviceClass, const char* name, const std::string& params,
                                      const std::string& buttons = "", const std::string& macro = "") {
@@ -143,6 +146,22 @@ inline std::vector<BYTE> RecordBytes(const std::vector<ULONG>& words) {
   std::vector<BYTE> bytes(words.size() * sizeof(ULONG));
   if (!words.empty()) memcpy(bytes.data(), words.data(), bytes.size());
   return bytes;
+}
+
+// A Windows value of the user's (a key under HKEY_CURRENT_USER and a value
+// name) as a program started now reads it. This process cannot ask
+// SystemParametersInfo: Wine keeps each process's copy of a value, read
+// once. The value is the session's (a write without the user's profile,
+// which Wine keeps under its temporary key), else the profile's.
+inline std::string UserSystemValue(const wchar_t* key, const wchar_t* name) {
+  for (const std::wstring& path :
+       {L"Software\\Wine\\Temporary System Parameters\\" + std::wstring(key), std::wstring(key)}) {
+    wchar_t text[32] = {};
+    DWORD size = sizeof text;
+    if (RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &size) == ERROR_SUCCESS)
+      return zephtest::Narrow(text);
+  }
+  return "";
 }
 
 // Devices made at the driver by the debugging module of the program's main

@@ -10,8 +10,8 @@
 
 #include <commctrl.h>
 
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,7 +35,8 @@ using ornuitest::Shown;
 
 constexpr ULONG kAirMouse = 0x01000D77, kGameMouse = 0x01000D78, kTiltMouse = 0x01000074;
 constexpr int kMouseTab = 1, kPointerPage = 13, kGamePage = 16, kTouchPadScrollPage = 26;
-constexpr int kSpeed = 6266, kAirSpeed = 6010, kDistinctAir = 6077, kOwn = 8010, kSystem = 8011;
+constexpr int kSpeed = 6266, kScrollAmount = 6179, kPointerRestore = 6126, kAirSpeed = 6010, kDistinctAir = 6077,
+              kOwn = 8010, kSystem = 8011;
 constexpr int kScrollSpeed = 8144, kScrollAcceleration = 8146, kCaption = 8151, kScrollRestore = 8160,
               kTiltSpeed = 17000;
 constexpr unsigned long kTiltButton = 7;
@@ -52,18 +53,7 @@ const struct SpeedCase {
                    {0x01000D7B, "Speed 154 Mouse", 154, 9},
                    {0x01000D7C, "Speed 155 Mouse", 155, 10}};
 
-// A Windows value of the user's mouse settings as a program started now
-// reads it: the session's copy, else the profile's.
-std::string MouseValue(const wchar_t* name) {
-  for (const wchar_t* path : {L"Software\\Wine\\Temporary System Parameters\\Control Panel\\Mouse",
-                              L"Control Panel\\Mouse"}) {
-    wchar_t text[32] = {};
-    DWORD size = sizeof text;
-    if (RegGetValueW(HKEY_CURRENT_USER, path, name, RRF_RT_REG_SZ, nullptr, text, &size) == ERROR_SUCCESS)
-      return Narrow(text);
-  }
-  return "";
-}
+std::string WheelLines() { return ornuitest::UserSystemValue(L"Control Panel\\Desktop", L"WheelScrollLines"); }
 
 // The recording air-cursor handler's calls, in order: the object, the
 // device it was handed, the flag, and whether the object was released.
@@ -99,24 +89,40 @@ class Mice : public ::testing::Test {
     devices_ = &program_->devices;
     ok_ = program_->ok() && stage_->PutRealSettingsLibrary() &&
           stage_->AddHandlerSets("<HandlerSet Name=\"TiltScroll\" HelpString=\"Scroll sideways\"><Handler "
-                                 "Class=\"HorizontalScroll\"><Param ElapseTime=\"1\"/></Handler></HandlerSet>") &&
+                                 "Class=\"HorizontalScroll\"><Param ElapseTime=\"1\"/></Handler></HandlerSet>"
+                                 "<HandlerSet Name=\"TiltScrollInNotepad\" HelpString=\"Scroll sideways\"><Handler "
+                                 "Class=\"HorizontalScroll\"><Param ElapseTime=\"50\"/></Handler></HandlerSet>") &&
           stage_->PutDescription(L"PointingDevice", kAirMouse,
                                  DeviceDescription(kAirMouse, 1, "Air Mouse",
                                                    "VesmiraMice=\"1\" ShowMouseCursorPage=\"1\"", "",
                                                    "hubtest_plugin")) &&
           stage_->PutDescription(L"PointingDevice", kGameMouse,
                                  DeviceDescription(kGameMouse, 1, "Game Mouse",
-                                                   "ShowMouseCursorPage=\"1\" ShowGamingUI=\"1\"")) &&
+                                                   "ShowMouseCursorPage=\"1\" ShowGamingUI=\"1\" "
+                                                   "ShowScrollSzieUI=\"1\" DefaultLinePerScroll=\"6\"")) &&
           stage_->PutDescription(
               L"PointingDevice", kTiltMouse,
-              DeviceDescription(kTiltMouse, 1, "Tilt Mouse", "TouchPadMice=\"1\" ShowMouseCursorPage=\"1\"",
-                                DescriptionButton(kTiltButton, "Tilt wheel", "TiltScroll", "HSCROLL")));
+              DeviceDescription(kTiltMouse, 1, "Tilt Mouse",
+                                "TouchPadMice=\"1\" ShowMouseCursorPage=\"1\" ShowScrollSzieUI=\"1\" "
+                                "DefaultLinePerScroll=\"0\"",
+                                DescriptionButton(kTiltButton, "Tilt wheel", "TiltScroll", "HSCROLL",
+                                                  "<AppOverride App=\"notepad.exe\" HandlerSet=\"TiltScrollInNotepad\"/>")));
     for (const SpeedCase& c : kSpeedCases)
       ok_ = ok_ && stage_->PutDescription(L"PointingDevice", c.model,
                                           DeviceDescription(c.model, 1, c.name, "ShowMouseCursorPage=\"1\""));
-    ok_ = ok_ && stage_->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source/>\n");
+    // The user has slowed the tilt wheel's set for notepad.
+    ok_ = ok_ && stage_->PutUserFile(
+                     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source><Devices><Device Model=\"" +
+                     std::to_string(kTiltMouse) + "\"><Buttons><Button Number=\"" + std::to_string(kTiltButton) +
+                     "\"><Trigger Class=\"ButtonPress\"><TriggerState Name=\"ButtonDownUp\" HandlerSet=\"TiltScroll\">"
+                     "<Handler Class=\"HorizontalScroll\"><Param ElapseTime=\"1\"/></Handler><AppOverride "
+                     "App=\"notepad.exe\" HandlerSet=\"TiltScrollInNotepad\"><Handler Class=\"HorizontalScroll\"><Param "
+                     "ElapseTime=\"150\"/></Handler></AppOverride></TriggerState></Trigger></Button></Buttons></Device>"
+                     "</Devices></Source>\n");
     ok_ = ok_ && program_->Start();
-    // The speed is the device's to keep: both mice take it.
+    // Both mice take their speed and acceleration, which their call logs
+    // then show; the speed mice only answer theirs, so that the speed the
+    // program gives them at their start does not stand in for it.
     const std::vector<ULONG> speedSet = {QD_SET_MOUSE_SPEED, QD_SET_MOUSE_ACCELERATION};
     const std::vector<DebugAnswer> accepts = {{QD_SET_MOUSE_SPEED, {}}, {QD_SET_MOUSE_ACCELERATION, {}}};
     air_ = devices_->Plug(QD_DEVICETYPE_MOUSE, kAirMouse, QD_EVENT_MOUSE_BUTTON, 0, "", QD_INVALID_DUID_VALUE,
@@ -288,7 +294,7 @@ TEST_F(Mice, TheSystemSpeedGoesToEveryMouseTheOwnOnlyToTheChosenOne) {
     PressKey(VK_LEFT);
     ASSERT_TRUE(WaitFor([&] { return Pos(window, kSpeed) == 9; }));
     // 141 is the system's speed 18.
-    EXPECT_TRUE(WaitFor([] { return MouseValue(L"MouseSensitivity") == "18"; })) << MouseValue(L"MouseSensitivity");
+    EXPECT_TRUE(WaitFor([] { return ornuitest::UserSystemValue(L"Control Panel\\Mouse", L"MouseSensitivity") == "18"; }));
     ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
     EXPECT_TRUE(WaitFor([] {
       return Param(kGameMouse, "SpeedX") == "141" && Param(kAirMouse, "SpeedX") == "141" &&
@@ -316,11 +322,24 @@ TEST_F(Mice, TheSystemSpeedGoesToEveryMouseTheOwnOnlyToTheChosenOne) {
   EXPECT_EQ(Param(kAirMouse, "SpeedX"), "141");
 }
 
+// The "ElapseTime" of the tilt wheel's set, or of its set for notepad, as
+// "user.xml" holds it.
+std::string TiltElapseTime(const std::string& user, bool notepad) {
+  const size_t device = user.find(" Model=\"" + std::to_string(kTiltMouse) + "\"");
+  if (device == std::string::npos) return "";
+  const size_t app = user.find("<AppOverride App=\"notepad.exe\"", device);
+  const size_t from = notepad ? app : device;
+  const size_t at = from == std::string::npos ? from : user.find("ElapseTime=\"", from);
+  if (at == std::string::npos || (!notepad && app != std::string::npos && at > app)) return "";
+  return user.substr(at + 12, user.find('"', at + 12) - at - 12);
+}
+
 // The tilt-wheel mouse's horizontal-scroll button shows its handler's
 // panel under the caption; a changed speed there is kept by OK, and
-// Restore Defaults gives the button its default set again (with the
-// scrolling levels 1 and 1), which OK keeps.
-TEST_F(Mice, RestoreDefaultsGivesTheHorizontalScrollButtonItsDefaultSet) {
+// Restore Defaults gives the button its default set and its per-program
+// set as the description has them (with the scrolling levels 1 and 1),
+// which OK keeps.
+TEST_F(Mice, RestoreDefaultsGivesTheHorizontalScrollButtonItsDefaultSets) {
   {
     SettingsWindow window(run_->Pid());
     ASSERT_TRUE(Open(window, L"Tilt Mouse", kTouchPadScrollPage));
@@ -335,7 +354,8 @@ TEST_F(Mice, RestoreDefaultsGivesTheHorizontalScrollButtonItsDefaultSet) {
     PressKey(VK_HOME);
     ASSERT_TRUE(WaitFor([&] { return Pos(speed) == 0; }));
     ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
-    EXPECT_TRUE(WaitFor([] { return User().find("ElapseTime=\"200\"") != std::string::npos; })) << User();
+    EXPECT_TRUE(WaitFor([] { return TiltElapseTime(User(), false) == "200"; })) << User();
+    EXPECT_EQ(TiltElapseTime(User(), true), "150") << User();
   }
   SettingsWindow window(run_->Pid());
   ASSERT_TRUE(Open(window, L"Tilt Mouse", kTouchPadScrollPage));
@@ -350,10 +370,34 @@ TEST_F(Mice, RestoreDefaultsGivesTheHorizontalScrollButtonItsDefaultSet) {
   EXPECT_EQ(Pos(window, kScrollSpeed), 1);
   EXPECT_EQ(Pos(window, kScrollAcceleration), 1);
   ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
-  EXPECT_TRUE(WaitFor([] {
-    const std::string user = User();
-    return user.find("ElapseTime=\"200\"") == std::string::npos && user.find("ElapseTime=\"1\"") != std::string::npos;
-  })) << User();
+  EXPECT_TRUE(WaitFor([] { return TiltElapseTime(User(), false) == "1" && TiltElapseTime(User(), true) == "50"; }))
+      << User();
+}
+
+// Restore Defaults on the pointer page gives the wheel the device's
+// "DefaultLinePerScroll" lines, 3 when it is 0; Cancel puts back the lines
+// the window found.
+TEST_F(Mice, RestoreDefaultsTakesTheDevicesWheelLines) {
+  const std::string found = WheelLines();
+  const struct {
+    const wchar_t* mouse;
+    int lines;
+  } cases[] = {{L"Tilt Mouse", 3}, {L"Game Mouse", 6}};
+  for (const auto& c : cases) {
+    SettingsWindow window(run_->Pid());
+    ASSERT_TRUE(Open(window, c.mouse, kPointerPage));
+    HWND combo = PageItem(window, kScrollAmount);
+    ASSERT_TRUE(WaitFor([&] { return Shown(window, kScrollAmount); }));
+    ASSERT_TRUE(window.ChooseComboItem(combo, ornuitest::ComboEntryOf(combo, 1)));
+    ASSERT_TRUE(WaitFor([] { return WheelLines() == "1"; })) << WheelLines();
+    ASSERT_TRUE(Click(window, kPointerRestore));
+    EXPECT_TRUE(WaitFor([&] {
+      return SendMessageW(combo, CB_GETCURSEL, 0, 0) == ornuitest::ComboEntryOf(combo, c.lines) &&
+             WheelLines() == std::to_string(c.lines);
+    })) << Narrow(c.mouse) << ": " << WheelLines();
+    ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+    EXPECT_TRUE(WaitFor([&] { return WheelLines() == found; })) << WheelLines();
+  }
 }
 
 }  // namespace

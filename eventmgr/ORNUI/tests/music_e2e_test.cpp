@@ -30,14 +30,10 @@ constexpr int kOffered = 6057, kTree = 8078, kAddButton = 8055;
 
 using EntryPoint = HRESULT(STDAPICALLTYPE*)();
 
-std::wstring ListText(HWND list, int index) {
-  wchar_t text[256] = {};
-  if (SendMessageW(list, LB_GETTEXTLEN, index, 0) < 255) SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text));
-  return text;
-}
+using ornuitest::ListBoxText;
 std::vector<std::wstring> ListTexts(HWND list) {
   std::vector<std::wstring> texts;
-  for (int i = 0; i < static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0)); ++i) texts.push_back(ListText(list, i));
+  for (int i = 0; i < static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0)); ++i) texts.push_back(ListBoxText(list, i));
   return texts;
 }
 // The selected entries of a list box with a multiple selection.
@@ -75,9 +71,12 @@ class MusicE2e : public ::testing::Test {
                                   L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\wmplayer.exe", L"");
     control_ = new fakeplayer::FakePlayerRegistration();
     player_ = new GuiApp();
+    // The mouse's recorder makes the plug-in meet its host, which its media
+    // requests need.
     ok_ = stage_->ok() && stage_->PutRealSettingsLibrary() &&
+          stage_->AddHandlerSets("<HandlerSet Name=\"RecordA\"><Handler Class=\"Recorder\"/></HandlerSet>") &&
           stage_->PutDescription(L"PointingDevice", kControlMouseModel,
-                                 RecordingMouseDescription("HandlerSet=\"Blank\"", "HandlerSet=\"Blank\"")) &&
+                                 RecordingMouseDescription("HandlerSet=\"Blank\"", "HandlerSet=\"RecordA\"")) &&
           stage_->PutDescription(L"Keyboard", kKeyboardModel,
                                  "<Devices><Device Model=\"" + std::to_string(kKeyboardModel) +
                                      "\" Class=\"2\" DisplayName=\"Sim Display Keyboard\"><Param ShowMusicListUI=\"1\"/>"
@@ -140,6 +139,13 @@ class MusicE2e : public ::testing::Test {
     return dialog;
   }
 
+  // A request to the media manager through the recording plug-in; its
+  // answer, or "" when the request failed.
+  static std::wstring Media(const std::wstring& payload) {
+    std::wstring answer;
+    return hubtest::Request(run_->Pid(), kHubTestMedia, payload, answer) ? answer : L"";
+  }
+
   static Stage* stage_;
   static RegValueGuard* appPaths_;
   static fakeplayer::FakePlayerRegistration* control_;
@@ -182,8 +188,8 @@ TEST_F(MusicE2e, TheListsAreOrderedAddedAndKeptByOkAndCancel) {
   ASSERT_TRUE(ClickEntry(list, 2));
   ASSERT_TRUE(WaitFor([&] { return Selected(list) == 2 && Enabled(page, kMoveUp); }));
   ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kMoveDown)));
-  EXPECT_TRUE(WaitFor([&] { return ListText(list, 3) == L" 4  Night"; })) << Narrow(ListText(list, 3));
-  EXPECT_EQ(ListText(list, 2), L" 3  Late");
+  EXPECT_TRUE(WaitFor([&] { return ListBoxText(list, 3) == L" 4  Night"; })) << Narrow(ListBoxText(list, 3));
+  EXPECT_EQ(ListBoxText(list, 2), L" 3  Late");
   EXPECT_EQ(Selected(list), 3);
   // The last one moves no further down; the first no further up.
   ASSERT_TRUE(ClickEntry(list, 4));
@@ -209,8 +215,8 @@ TEST_F(MusicE2e, TheListsAreOrderedAddedAndKeptByOkAndCancel) {
   SettingsWindow::ClickWindow(GetDlgItem(dialog, kAddButton));
   ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
   EXPECT_TRUE(WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 7; }));
-  EXPECT_EQ(ListText(list, 5), L" 6  Evening");
-  EXPECT_EQ(ListText(list, 6), L" 7  Morning");
+  EXPECT_EQ(ListBoxText(list, 5), L" 6  Evening");
+  EXPECT_EQ(ListBoxText(list, 6), L" 7  Morning");
   ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
   EXPECT_TRUE(WaitFor([&] {
     const std::string user = ReadFileBytes(stage_->UserFile());
@@ -288,9 +294,79 @@ TEST_F(MusicE2e, AFullListTellsItsLimitAndRestoreDefaultsStartsAgain) {
 
   ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kRestore)));
   EXPECT_TRUE(WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 5; }));
-  EXPECT_EQ(ListText(list, 0), L" 1  Morning");
+  EXPECT_EQ(ListBoxText(list, 0), L" 1  Morning");
   EXPECT_EQ(SendMessageW(GetDlgItem(page, kPlaylist), BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_EQ(SendMessageW(GetDlgItem(page, kPlayers), CB_GETCURSEL, 0, 0), 0);
+  EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// A limit of 0 takes any number: all five offered lists picked while five
+// are held make ten, without the limit message, and Add... opens again.
+TEST_F(MusicE2e, ALimitOfZeroTakesAnyNumberOfLists) {
+  ASSERT_TRUE(WaitFor([] { return Media(L"max|4000b14") == L"9"; })) << Narrow(Media(L"max|4000b14"));
+  ASSERT_EQ(Media(L"setmax|4000b14|0"), L"1");
+  HWND page = nullptr;
+  SettingsWindow window = ShowPage(&page);
+  ASSERT_TRUE(page);
+  HWND list = GetDlgItem(page, kList);
+  ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 5);
+  for (const int picks : {5, 1}) {
+    SCOPED_TRACE(picks);
+    const LRESULT held = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kAdd)));
+    HWND dialog = WaitAddDialog();
+    ASSERT_TRUE(dialog) << "no dialog: the limit message instead?";
+    HWND offered = GetDlgItem(dialog, kOffered);
+    std::vector<int> wanted;
+    for (int i = 0; i < picks; ++i) {
+      ASSERT_TRUE(ClickEntry(offered, i, i > 0));
+      wanted.push_back(i);
+      ASSERT_TRUE(WaitFor([&] { return Picked(offered) == wanted; })) << Text(Picked(offered));
+    }
+    SettingsWindow::ClickWindow(GetDlgItem(dialog, kAddButton));
+    // A limit message would hold the dialog open under it.
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), held + picks);
+  }
+  EXPECT_EQ(ListBoxText(list, 9), L" 10  Night");
+  EXPECT_EQ(ListBoxText(list, 10), L" 11  Brunch");
+  EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+  EXPECT_EQ(Media(L"setmax|4000b14|9"), L"1");
+}
+
+// The keyboard gone while the add dialog is open: Add closes it and adds
+// nothing. (The settings window drops the keyboard's page meanwhile; the
+// dialog stays until Add.) The keyboard back, its page shows the lists
+// "user.xml" keeps for it.
+TEST_F(MusicE2e, AddAddsNothingOnceTheKeyboardHasGone) {
+  HWND page = nullptr;
+  SettingsWindow window = ShowPage(&page);
+  ASSERT_TRUE(page);
+  HWND list = GetDlgItem(page, kList);
+  const LRESULT held = SendMessageW(list, LB_GETCOUNT, 0, 0);
+  ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kAdd)));
+  HWND dialog = WaitAddDialog();
+  ASSERT_TRUE(dialog);
+  HWND offered = GetDlgItem(dialog, kOffered);
+  ASSERT_TRUE(ClickEntry(offered, 1));
+  ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{1}; }));
+  ASSERT_TRUE(stage_->World().Ask("unplug xpplcd").ok);
+  ASSERT_TRUE(WaitFor([] { return Media(L"max|2000b15").rfind(L"error no device", 0) == 0; }))
+      << Narrow(Media(L"max|2000b15"));
+  ASSERT_TRUE(IsWindow(dialog));
+  SettingsWindow::ClickWindow(GetDlgItem(dialog, kAddButton));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+  if (IsWindow(list)) EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), held);
+  EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+
+  ASSERT_TRUE(stage_->World().Ask("plug xpplcd").ok);
+  ASSERT_TRUE(WaitFor([] { return Media(L"max|4000b14") == L"9"; })) << Narrow(Media(L"max|4000b14"));
+  window = ShowPage(&page);
+  ASSERT_TRUE(page);
+  const std::string user = ReadFileBytes(stage_->UserFile()), key = "wmplayer_PlaylistsSize=\"";
+  const size_t at = user.find(key);
+  ASSERT_NE(at, std::string::npos) << user;
+  EXPECT_EQ(SendMessageW(GetDlgItem(page, kList), LB_GETCOUNT, 0, 0), atoi(user.c_str() + at + key.size()));
   EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
 }
 
