@@ -280,6 +280,17 @@ CHandlerSet* CPageBase::RestoreStateDefaults(ITriggerState* state) {
   return overrides ? overrides : state->GetHandlerSet();
 }
 
+CHandlerSet* CPageBase::ProgramSet(ITriggerState* state, const CString& program) {
+  if (!state) return nullptr;
+  CHandlerSet* set = state->GetHandlerSet();
+  if (!program.IsEmpty() && program != LoadText(L"IDS_ALL_PROGRAMS") && program != LoadText(L"IDS_ALL_OTHER_PROGRAMS")) {
+    set = state->FindAppOverride(program);
+    if (!set) set = state->AddAppOverride(program, state->GetHandlerSetName(), nullptr, false);
+  }
+  state->TakeSnapshot(false, false);
+  return set;
+}
+
 void CPageBase::HideHandlerOptions(CHandlerSet* set, CWnd* caption) {
   if (!set) return;
   for (int i = 0; IHandler* handler = set->GetHandler(i); ++i) handler->DestroyConfigWindow();

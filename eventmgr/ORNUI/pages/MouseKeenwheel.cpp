@@ -51,21 +51,10 @@ void CWheelSections::Hide(CPageBase* page, bool forget) {
 }
 
 void CWheelSections::Select(const CString& program) {
-  const bool own = !program.IsEmpty() && program != LoadText(L"IDS_ALL_PROGRAMS") &&
-                   program != LoadText(L"IDS_ALL_OTHER_PROGRAMS");
   for (Section& section : m_sections) {
     if (!section.button || !section.state) continue;
-    ITriggerState* state = section.state;
-    if (section.button->IsAppSpecificSettingHidden() || !own) {
-      section.shown = state->GetHandlerSet();
-    } else {
-      section.shown = state->FindAppOverride(program);
-      if (!section.shown) {
-        const CString name = state->GetHandlerSet() ? state->GetHandlerSet()->GetName() : state->GetHandlerSetName();
-        section.shown = state->AddAppOverride(program, name, nullptr, false);
-      }
-    }
-    state->TakeSnapshot(false, false);
+    section.shown = CPageBase::ProgramSet(section.state,
+                                          section.button->IsAppSpecificSettingHidden() ? CString() : program);
   }
 }
 
