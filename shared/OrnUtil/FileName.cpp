@@ -133,6 +133,25 @@ bool CFileName::StripTrailingSeparator(CStdStr<wchar_t>& text) {
   return true;
 }
 
+CStdStr<wchar_t> ProgramFileKey(const wchar_t* program) {
+  CStdStr<wchar_t> title = program ? program : L"";
+  const size_t slash = title.find_last_of(L"\\/");
+  if (slash != CStdStr<wchar_t>::npos) title = title.substr(slash + 1);
+  const size_t dot = title.rfind(L'.');
+  if (dot != CStdStr<wchar_t>::npos) title = title.substr(0, dot);
+  title += L".exe";
+  title.ToLower();
+  return title;
+}
+
+bool IsSameProgram(const wchar_t* entry, const wchar_t* program) {
+  if (!entry || !program || !*entry || !*program) return false;
+  // The mail client's two program files are one program.
+  auto notes = [](const CStdStr<wchar_t>& key) { return key == L"notes.exe" || key == L"nlnotes.exe"; };
+  const CStdStr<wchar_t> a = ProgramFileKey(entry), b = ProgramFileKey(program);
+  return a == b || (notes(a) && notes(b));
+}
+
 void EnsureTrailingBackslash(CStdStr<wchar_t>& text) {
   if (text.IsEmpty() || text.back() != L'\\') text += L'\\';
 }

@@ -60,6 +60,14 @@ class ORNUTIL_API CFileName {
   CStdStr<wchar_t> m_path;
 };
 
+// The key of a program's own settings: its file title with ".exe", in
+// lower case ("C:\Tools\Edit.com" is "edit.exe").
+ORNUTIL_API CStdStr<wchar_t> ProgramFileKey(const wchar_t* program);
+// Whether a program-list entry and a path or key name one program: their
+// keys compared whole ("pad.exe" is not notepad), "notes.exe" and
+// "nlnotes.exe" being one program.
+ORNUTIL_API bool IsSameProgram(const wchar_t* entry, const wchar_t* program);
+
 ORNUTIL_API void EnsureTrailingBackslash(CStdStr<wchar_t>& text);
 ORNUTIL_API void StripTrailingBackslash(CStdStr<wchar_t>& text);
 

@@ -437,8 +437,8 @@ std::optional<std::string> KbdStateSet(KbdDriverState* s, const std::string& fie
 std::string KbdStateLine(const KbdDriverState& s) {
   char line[200];
   snprintf(line, sizeof line,
-           "kbdrcv id=%u subid=0x%04X battery=%u channel=%u secured=%u valid=%u lock=%u flock=%u notify=%u key=",
-           s.id, s.subid, s.battery, s.channel, s.secured, s.valid, s.lock, s.flock, s.notify);
+           "kbdrcv id=%u subid=0x%04X battery=%u channel=%u secured=%u valid=%u lock=%u flock=%u notify=%u asking=%u key=",
+           s.id, s.subid, s.battery, s.channel, s.secured, s.valid, s.lock, s.flock, s.notify, s.asking);
   return line + HexOf(s.key, sizeof s.key);
 }
 

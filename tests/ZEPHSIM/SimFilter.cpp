@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -226,27 +227,56 @@ std::vector<uint8_t> Logged(const std::string& kind, const FilterRequest& r, con
   return in;
 }
 
+// A read takes the oldest queued packet, if there is one.
+bool TakePacket(State& s, DWORD pid, const FilterRequest& r, std::vector<uint8_t>* out, uint32_t* error) {
+  if (s.packets.empty()) return false;
+  *out = s.packets.front();
+  s.packets.pop_front();
+  *error = 0;
+  if (out->size() > r.outSize) return out->clear(), *error = ERROR_INSUFFICIENT_BUFFER, true;
+  Stamp(s, pid);
+  return true;
+}
+
+std::vector<uint8_t> StatusRecord(const KbdDriverState& k, const std::vector<std::string>& fields) {
+  std::vector<std::string> words = {"secure", ""};
+  words.insert(words.end(), fields.begin(), fields.end());
+  std::vector<uint8_t> record;
+  KbdStatusRecord(words, k.id, &record);
+  return record;
+}
+
+bool Deliver(const std::string& device, const std::string& kind, State& s, const std::vector<uint8_t>& bytes);
+
+// The receiver's lock opened while its keyboard asks to secure the link:
+// it reports the lock and the keyboard's secure lock request.
+void LockOpened(const std::string& device, KbdDevice& k) {
+  if (k.state.asking != 1) return;
+  k.state.asking = 2;
+  Deliver(device, "thidusbk", g_states[{device, "thidusbk"}], StatusRecord(k.state, {"LockState=01", "SecLockReq=01"}));
+}
+
 // The request's own answer: its error and output.
 uint32_t Serve(State& s, HANDLE process, DWORD pid, const std::string& device, const std::string& kind,
                const FilterRequest& r, const std::vector<uint8_t>& in, std::vector<uint8_t>* out, bool* wait) {
   *wait = false;
-  if (kind == "tccfltr") return ServeKeyboardFilter(g_kbd[device], r, in, out, wait);
-  if (kind == "thidusbk") return ServeReceiverDriver(g_kbd[device], r, in, out, wait);
+  if (kind == "tccfltr" || kind == "thidusbk") {
+    KbdDevice& k = g_kbd[device];
+    uint32_t error = kind == "tccfltr" ? ServeKeyboardFilter(k, r, in, out, wait) : ServeReceiverDriver(k, r, in, out, wait);
+    if (*wait && TakePacket(s, pid, r, out, &error)) *wait = false;
+    if (kind == "thidusbk" && error == 0 && r.code == kKbd902 && Word(in, 2) == 1 && in[6] == 1) LockOpened(device, k);
+    return error;
+  }
   if (kind == "tmouke") return ServeLegacyDriver(device, process, r.code, in, r.outSize, out);
   if (kind == "t8042kbd") return ServePs2Driver(device, process, r.code, in, r.outSize, out);
   if (r.code == kUsbExecute && UsbFilterInterface(kind) >= 0)
     return ServeUsbFilterExecute(device, UsbFilterInterface(kind), in, r.outSize, out);
   switch (r.code) {
-    case kReadEvent:
-      if (s.packets.empty()) {
-        *wait = true;
-        return 0;
-      }
-      *out = s.packets.front();
-      s.packets.pop_front();
-      if (out->size() > r.outSize) return out->clear(), ERROR_INSUFFICIENT_BUFFER;
-      Stamp(s, pid);
-      return 0;
+    case kReadEvent: {
+      uint32_t error = 0;
+      *wait = !TakePacket(s, pid, r, out, &error);
+      return error;
+    }
     case kGet: {
       if (in.size() < 4) return ERROR_INVALID_PARAMETER;
       uint32_t id = 0;
@@ -544,6 +574,8 @@ void FilterDeviceGone(const std::string& device) {
   Ps2DriverReset(device);
   std::lock_guard<std::mutex> l(g_m);
   DropPackets(device);
+  // A keyboard's request to secure its link goes with it.
+  if (auto k = g_kbd.find(device); k != g_kbd.end()) k->second.state.asking = 0;
   std::vector<Pending> keep;
   for (Pending& p : g_pending) {
     auto it = g_openers.find(p.opener);
@@ -599,7 +631,8 @@ std::optional<std::string> FilterCommand(const std::vector<std::string>& w,
                                          std::vector<std::string>* lines) {
   const std::string& verb = w[0];
   if (verb != "ioctls" && verb != "packet" && verb != "param" && verb != "ioctlfault" && verb != "filterset" &&
-      verb != "usage" && verb != "kbdrcv" && verb != "usbstatus" && verb != "kbdnotify" && verb != "kbdstatus")
+      verb != "usage" && verb != "kbdrcv" && verb != "usbstatus" && verb != "kbdnotify" && verb != "kbdstatus" &&
+      verb != "secure")
     return std::nullopt;
   std::vector<std::string> has;
   if (w.size() < 2 || !kinds(w[1], &has)) return std::string("no-such-device");
@@ -634,6 +667,48 @@ std::optional<std::string> FilterCommand(const std::vector<std::string>& w,
     KbdDriverState changed = st;
     if (auto why = KbdStateSet(&changed, w[2], w[3])) return *why;
     st = changed;
+    return std::string();
+  }
+  if (verb == "secure") {
+    // secure <device> ask|type <text>|end: the keyboard's side of securing
+    // its link, its status records queued for the receiver driver's read.
+    const std::string usage = "usage: secure <device> ask|type <text>|end";
+    if (std::find(has.begin(), has.end(), "thidusbk") == has.end()) return std::string("no-such-filter");
+    if (w.size() < 3) return usage;
+    KbdDevice& k = g_kbd[w[1]];
+    KbdDriverState& st = k.state;
+    State& s = g_states[{w[1], "thidusbk"}];
+    const std::string& what = w[2];
+    if (what == "ask") {
+      if (w.size() != 3) return usage;
+      if (st.asking == 0) {
+        st.asking = 1;
+        Deliver(w[1], "thidusbk", s, StatusRecord(st, {"UserAct=01"}));
+      }
+    } else if (what == "type" || what == "end") {
+      if ((what == "type") != (w.size() >= 4) || (what == "end" && w.size() != 3)) return usage;
+      if (st.asking == 0) return std::string("not-asking");
+      if (what == "type") {
+        std::string text;
+        for (size_t i = 3; i < w.size(); ++i) text += (i > 3 ? " " : "") + w[i];
+        const std::string key(reinterpret_cast<const char*>(st.key), strnlen(reinterpret_cast<const char*>(st.key), sizeof st.key));
+        // Typed with the lock open, the key's text secures the link.
+        if (st.asking == 2 && !key.empty() && text == key) {
+          st.secured = 1;
+          Deliver(w[1], "thidusbk", s, StatusRecord(st, {"Secured=01"}));
+        }
+      }
+      // The request ends; the receiver's lock closes with it.
+      std::vector<std::string> fields = {"UserAct=00"};
+      if (st.asking == 2) fields.insert(fields.end(), {"SecLockReq=00", "LockState=00"}), st.lock = 0;
+      st.asking = 0;
+      Deliver(w[1], "thidusbk", s, StatusRecord(st, fields));
+    } else {
+      return usage;
+    }
+    char line[64];
+    snprintf(line, sizeof line, "secure asking=%u secured=%u", st.asking, st.secured);
+    lines->push_back(line);
     return std::string();
   }
   if (verb == "kbdnotify" || verb == "kbdstatus") {

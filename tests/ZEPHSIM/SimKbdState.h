@@ -20,6 +20,9 @@ struct KbdDriverState {
   uint32_t flock = 0;    // commands 30 and 31, the keyboard's vendor request
   uint32_t notify = 0;   // the keyboard's notifications on (1) or off (0)
   uint8_t key[16] = {};  // command 23
+  // The keyboard asks to secure its link (`secure`): 1, 2 once the
+  // receiver's lock opened for it.
+  uint32_t asking = 0;
 };
 // Sets one field by its name; the error when the field or value is bad.
 std::optional<std::string> KbdStateSet(KbdDriverState* s, const std::string& field, const std::string& value);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "DevMgrApi.h"
+#include "QdGuids.h"
 #include "ReceiverProducts.h"
 #include "SimHarness.h"
 #include "WndEnum.h"
@@ -1563,6 +1564,95 @@ TEST_F(SimTest, APacketIsStampedAsAFiltersReadGetsIt) {
   ASSERT_EQ(next.size(), 1u);
   EXPECT_EQ(zephsim::Field(next[0], "n"), "3");
   g_world->Do("unplug hidmouse");
+}
+
+// The cordless keyboard of kbdrcv.sim secures its link through the
+// receiver driver's status records, which a read takes when they were
+// queued before it: the keyboard asks, the host opens the lock and gets the
+// lock and the secure lock request, and the text typed ends the request,
+// securing the link only when it is the key's and the lock was opened.
+TEST_F(SimTest, AKeyboardAsksToSecureItsLinkAndTheKeyTypedSecuresIt) {
+  constexpr DWORD kStatusRead = 0x22241C, kReceiverSet = 0x222408;
+  Plug("kbdrcv.sim", "kbdrcv");
+  std::string classHex;
+  for (const tGuidName& g : g_DriverGuidTable)
+    if (g.name && std::string(g.name) == "GUID_CLASS_TARVELLO_USB_KEYBOARD")
+      classHex = HexOf(reinterpret_cast<const uint8_t*>(&g.guid), sizeof g.guid);
+  const zephsim::Answer found = g_world->Do("interfaces " + classHex);
+  ASSERT_EQ(found.lines.size(), 1u);
+  FilterInterface receiver(zephsim::Field(found.lines[0], "path") + "\\THidusbK");
+  ASSERT_TRUE(receiver.Open());
+  g_world->Do("kbdrcv kbdrcv secured 0");
+  g_world->Do("kbdrcv kbdrcv key " + HexOf(reinterpret_cast<const uint8_t*>("ABCDEFGHJKLMNPQR"), 16));
+  // The status record of the fields given (byte offsets 6 to 18), the others 0xFF.
+  const auto record = [](std::initializer_list<std::pair<int, uint8_t>> fields) {
+    std::vector<uint8_t> r = {20, 0, 0, 0, 1, 0};
+    r.resize(19, 0xFF);
+    r.push_back(0);
+    for (const auto& [at, value] : fields) r[at] = value;
+    return r;
+  };
+  constexpr int kLockState = 8, kUserAct = 13, kSecLockReq = 15, kSecured = 16;
+  const auto read = [&] {
+    std::vector<uint8_t> got;
+    EXPECT_EQ(receiver.Request(kStatusRead, "140000000100" + std::string(28, '0'), &got, 20), 0u);
+    return got;
+  };
+  const auto openLock = [&] {
+    std::vector<uint8_t> got;
+    EXPECT_EQ(receiver.Request(kReceiverSet, "080001000000" "01" + std::string(34, '0'), &got, 24), 0u);
+  };
+  // A record queued by `packet` goes to the next read.
+  const std::vector<uint8_t> queued = record({{6, 3}});
+  ASSERT_TRUE(g_world->Do("packet kbdrcv thidusbk " + HexOf(queued.data(), queued.size())).ok);
+  EXPECT_EQ(read(), queued);
+  // The lock opened while nobody asks reports nothing.
+  openLock();
+  // A read waiting when the keyboard asks gets its request.
+  std::vector<uint8_t> waited;
+  std::thread reader([&] { waited = read(); });
+  ASSERT_TRUE(zephtest::WaitFor([] {
+    for (const std::string& line : g_world->Do("ioctls kbdrcv").lines)
+      if (zephsim::Field(line, "code") == "0x22241C" && zephsim::Field(line, "result") == "997") return true;
+    return false;
+  }));
+  EXPECT_EQ(zephsim::Field(g_world->Do("secure kbdrcv ask").lines.at(0), "asking"), "1");
+  reader.join();
+  EXPECT_EQ(waited, record({{kUserAct, 1}}));
+  // A wrong text after the lock opened ends the request only.
+  openLock();
+  EXPECT_EQ(read(), record({{kLockState, 1}, {kSecLockReq, 1}}));
+  EXPECT_EQ(g_world->Do("secure kbdrcv type ABCD").lines.at(0), "secure asking=0 secured=0");
+  EXPECT_EQ(read(), record({{kUserAct, 0}, {kSecLockReq, 0}, {kLockState, 0}}));
+  // The key's text before the lock opened does not secure it either.
+  g_world->Do("secure kbdrcv ask");
+  EXPECT_EQ(g_world->Do("secure kbdrcv type ABCDEFGHJKLMNPQR").lines.at(0), "secure asking=0 secured=0");
+  EXPECT_EQ(read(), record({{kUserAct, 1}}));
+  EXPECT_EQ(read(), record({{kUserAct, 0}}));
+  // The key's text with the lock open: secured, reported, then the end.
+  g_world->Do("secure kbdrcv ask");
+  openLock();
+  EXPECT_EQ(zephsim::Field(g_world->Do("kbdrcv kbdrcv").lines.at(0), "asking"), "2");
+  EXPECT_EQ(g_world->Do("secure kbdrcv type ABCDEFGHJKLMNPQR").lines.at(0), "secure asking=0 secured=1");
+  for (const auto& expected : {record({{kUserAct, 1}}), record({{kLockState, 1}, {kSecLockReq, 1}}),
+                               record({{kSecured, 1}}), record({{kUserAct, 0}, {kSecLockReq, 0}, {kLockState, 0}})})
+    EXPECT_EQ(read(), expected);
+  const std::string state = g_world->Do("kbdrcv kbdrcv").lines.at(0);
+  EXPECT_EQ(zephsim::Field(state, "secured"), "1");
+  EXPECT_EQ(zephsim::Field(state, "lock"), "0");
+  // A request withdrawn; an unplug ends one too.
+  g_world->Do("secure kbdrcv ask");
+  EXPECT_EQ(g_world->Do("secure kbdrcv end").lines.at(0), "secure asking=0 secured=1");
+  g_world->Do("secure kbdrcv ask");
+  g_world->Do("unplug kbdrcv");
+  EXPECT_EQ(zephsim::Field(g_world->Do("kbdrcv kbdrcv").lines.at(0), "asking"), "0");
+  ExpectRefused({{"secure kbdrcv end", "error not-asking"},
+                 {"secure kbdrcv type x", "error not-asking"},
+                 {"secure kbdrcv", "error usage"},
+                 {"secure kbdrcv ask now", "error usage"},
+                 {"secure kbdrcv type", "error usage"},
+                 {"secure kbdrcv open", "error usage"},
+                 {"secure nosuch ask", "error no-such-device"}});
 }
 
 // A boot loader's 33-byte update packet: command, address, then data.

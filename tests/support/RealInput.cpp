@@ -276,6 +276,21 @@ LRESULT CALLBACK CommandReturned(int code, WPARAM wParam, LPARAM lParam) {
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult GiveFileName(HWND dialog, const std::wstring& path) {
+  const HWND box = FileNameBox(dialog);
+  if (!box) return ::testing::AssertionFailure() << "no file-name box in " << Describe(dialog);
+  if (auto clicked = ClickControl(box); !clicked) return clicked;
+  if (!PumpUntil([&] { return GetForegroundWindow() == dialog; }))
+    return ::testing::AssertionFailure() << Describe(dialog) << " is not in front";
+  PressKey(VK_END);
+  PressChord({VK_SHIFT, VK_HOME});
+  TypeText(path);
+  PressKey(VK_RETURN);
+  if (!PumpUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }))
+    return ::testing::AssertionFailure() << Describe(dialog) << " stays after Enter";
+  return ::testing::AssertionSuccess();
+}
+
 // Keys go to the foreground window's thread: its pending crossing and focus
 // events are handled first, so that none of them releases a held Shift or
 // Ctrl in the middle.

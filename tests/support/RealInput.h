@@ -58,6 +58,11 @@ void TypeText(const std::wstring& text);
 // extended block (arrows, Home, Delete, ...) carry the extended flag.
 void PressChord(std::initializer_list<WORD> keys);
 
+// A file dialog (open or save) answered as a user does: the path typed over
+// whatever its file-name box holds, then Enter; succeeds once the dialog has
+// gone.
+::testing::AssertionResult GiveFileName(HWND dialog, const std::wstring& path);
+
 // Waits, pumping this thread's messages, until a visible top-level window of
 // the process with this title (and class, when given) exists; null when time
 // is up. A pid of 0 takes any process.

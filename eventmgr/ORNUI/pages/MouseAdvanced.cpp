@@ -20,16 +20,9 @@ constexpr UINT kDeviceName = 8208, kDialogHelp = 8222, kAppList = 8206, kButtonL
                kRemove = 6231, kRestore = 6122, kNoAppTask = 6038, kMarkerIcon = 8253, kMarkerNote = 8201,
                kNoOverride = 8217, kOnlineHelp = 6123;
 constexpr UINT kChoiceIds[] = {6029, 6030, 6031, 6035, 6034, 6033, 6036, 6032, 6037};
-constexpr LONG kStateClasses[] = {kPointingDevice, kKeyboardDevice, kReceiverDevice, kDisplayDevice, kAudioDevice};
 
 // The open-file dialog's hook window, for closing it with the dialog.
 HWND s_hookWindow = nullptr;
-
-bool Listed(const wchar_t* path) {
-  for (int i = 0; const wchar_t* entry = s_pEventMgr->GetProgramName(i); ++i)
-    if (IsSameProgram(entry, path)) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -329,48 +322,18 @@ void CMouseAppSpecificSettings::OnRestoreDefaults() {
 }
 
 void CMouseAppSpecificSettings::OnOK() {
-  if (s_pEventMgr) {
-    for (int i = 0; i < m_apps.GetItemCount(); ++i)
-      if (const wchar_t* path = PathOfRow(m_apps.GetSafeHwnd(), i); path && !Listed(path)) {
-        CStdStr<wchar_t> key;
-        s_pEventMgr->ResolveProgramPath(path, key);
-      }
-    // A program the event manager did not take keeps no overrides.
-    for (int i = 0; i < m_apps.GetItemCount(); ++i)
-      if (const wchar_t* path = PathOfRow(m_apps.GetSafeHwnd(), i); path && !Listed(path))
-        s_pEventMgr->RemoveProgram(path);
-  }
+  ListPrograms(PathsOfRows(m_apps.GetSafeHwnd()));
   EndDialog(IDOK);
 }
 
 void CMouseAppSpecificSettings::OnCancel() {
   CloseOpenFileDialog(s_hookWindow);
   if (s_pEventMgr && GetCurrentDevice()) {
-    // A removed program took its overrides off every device: every state
-    // goes back to the overrides it had when the dialog opened.
     HideCurrentSettings();
-    for (LONG deviceClass : kStateClasses)
-      for (int d = 0; IDevice* device = s_pEventMgr->GetDeviceOfClass(deviceClass, d); ++d)
-        for (int b = 0; b < device->GetButtonCount(); ++b) {
-          IButton* button = device->GetButton(b);
-          ITrigger* trigger = button ? button->GetTrigger() : nullptr;
-          for (int s = 0; trigger && trigger->GetState(s); ++s) trigger->GetState(s)->RollbackEdit(true);
-        }
+    RollbackOverrides();
     for (auto& row : m_rows) row->current = nullptr;
   }
-  if (s_pEventMgr) {
-    for (const CString& program : m_snapshot)
-      if (!Listed(program)) {
-        CStdStr<wchar_t> key;
-        s_pEventMgr->ResolveProgramPath(program.GetString(), key);
-      }
-    std::vector<CString> added;
-    for (int i = 0; const wchar_t* entry = s_pEventMgr->GetProgramName(i); ++i)
-      if (std::none_of(m_snapshot.begin(), m_snapshot.end(),
-                       [&](const CString& program) { return IsSameProgram(entry, program); }))
-        added.emplace_back(entry);
-    for (const CString& entry : added) s_pEventMgr->RemoveProgram(entry.GetString());
-  }
+  RestorePrograms(m_snapshot);
   EndDialog(IDCANCEL);
 }
 

@@ -2,6 +2,8 @@
 
 #include <commdlg.h>
 
+#include <algorithm>
+
 #include "ChildView.h"
 #include "FileName.h"
 #include "Module.h"
@@ -101,8 +103,57 @@ void RestoreProgramFolder() {
   ::SetCurrentDirectoryW(folder.c_str());
 }
 
-bool IsSameProgram(const wchar_t* entry, const wchar_t* path) {
-  return entry && path && _wcsicmp(ProgramFileName(entry), ProgramFileName(path)) == 0;
+bool IsListedProgram(const wchar_t* path) {
+  for (int i = 0; s_pEventMgr && s_pEventMgr->GetProgramName(i); ++i)
+    if (IsSameProgram(s_pEventMgr->GetProgramName(i), path)) return true;
+  return false;
+}
+
+namespace {
+void ListMissingPrograms(const std::vector<CString>& paths) {
+  for (const CString& path : paths)
+    if (!IsListedProgram(path)) {
+      CStdStr<wchar_t> key;
+      s_pEventMgr->ResolveProgramPath(path.GetString(), key);
+    }
+}
+}  // namespace
+
+void ListPrograms(const std::vector<CString>& paths) {
+  if (!s_pEventMgr) return;
+  ListMissingPrograms(paths);
+  for (const CString& path : paths)
+    if (!IsListedProgram(path)) s_pEventMgr->RemoveProgram(path.GetString());
+}
+
+void RestorePrograms(const std::vector<CString>& snapshot) {
+  if (!s_pEventMgr) return;
+  ListMissingPrograms(snapshot);
+  std::vector<CString> added;
+  for (int i = 0; const wchar_t* entry = s_pEventMgr->GetProgramName(i); ++i)
+    if (std::none_of(snapshot.begin(), snapshot.end(),
+                     [&](const CString& program) { return IsSameProgram(entry, program); }))
+      added.emplace_back(entry);
+  for (const CString& entry : added) s_pEventMgr->RemoveProgram(entry.GetString());
+}
+
+void RollbackOverrides() {
+  constexpr LONG kClasses[] = {kPointingDevice, kKeyboardDevice, kReceiverDevice, kDisplayDevice, kAudioDevice};
+  if (!s_pEventMgr) return;
+  for (LONG deviceClass : kClasses)
+    for (int d = 0; IDevice* device = s_pEventMgr->GetDeviceOfClass(deviceClass, d); ++d)
+      for (int b = 0; b < device->GetButtonCount(); ++b) {
+        IButton* button = device->GetButton(b);
+        ITrigger* trigger = button ? button->GetTrigger() : nullptr;
+        for (int s = 0; trigger && trigger->GetState(s); ++s) trigger->GetState(s)->RollbackEdit(true);
+      }
+}
+
+std::vector<CString> PathsOfRows(HWND list) {
+  std::vector<CString> paths;
+  for (int i = 0; list && i < ListView_GetItemCount(list); ++i)
+    if (const wchar_t* path = PathOfRow(list, i)) paths.emplace_back(path);
+  return paths;
 }
 
 CString AskProgramFile(CWnd* owner, bool explorer, LPOFNHOOKPROC hook) {
@@ -264,9 +315,7 @@ void CPageBase::OnManagePrograms() {
   }
   for (int i = 0; i < dialog.GetProgramCount(); ++i) {
     const CString path = dialog.GetProgram(i);
-    bool listed = false;
-    for (int p = 0; const wchar_t* entry = s_pEventMgr->GetProgramName(p); ++p) listed = listed || IsSameProgram(entry, path);
-    if (listed) continue;
+    if (IsListedProgram(path)) continue;
     CStdStr<wchar_t> key;
     s_pEventMgr->ResolveProgramPath(path.GetString(), key);
     AddProgramEntry(path);

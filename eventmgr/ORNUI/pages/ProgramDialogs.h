@@ -11,10 +11,6 @@
 
 namespace ornui {
 
-// Whether a program-list entry is the program of a path: the entries' file
-// names compared whole, ignoring case ("pad.exe" is not notepad).
-bool IsSameProgram(const wchar_t* entry, const wchar_t* path);
-
 // The program lists' pieces: a path's file name; its version block's
 // "FileDescription", else "ProductName", else empty.
 CString ProgramFileName(const wchar_t* path);
@@ -31,6 +27,21 @@ int FindPathRow(HWND list, const wchar_t* path);
 void CloseOpenFileDialog(HWND& window);
 // The open-file dialog moves the current folder: back to the program's.
 void RestoreProgramFolder();
+
+// The per-program dialogs' end with the event manager's program list:
+// whether it holds the program of a path (IsSameProgram); on OK every row's
+// program is listed, and one the event manager did not take keeps no
+// overrides; on Cancel the programs listed when the dialog opened come back
+// and the others go.
+bool IsListedProgram(const wchar_t* path);
+void ListPrograms(const std::vector<CString>& paths);
+void RestorePrograms(const std::vector<CString>& snapshot);
+// A program removed in a dialog took its overrides off every device: on the
+// dialog's Cancel every trigger state goes back to the overrides it had
+// when the dialog opened (the event manager's snapshot).
+void RollbackOverrides();
+// The paths of a list's rows (each row owning a copy of its path).
+std::vector<CString> PathsOfRows(HWND list);
 
 // The open-file dialog of the program lists ("*.exe", then "*.*"), owned by
 // the dialog; the chosen path, empty when none. The hook gets every message

@@ -36,6 +36,17 @@ inline std::string UserParam(const zephtest::velmaris::Stage& stage, const std::
   const size_t from = at + name.size() + 3;
   return user.substr(from, user.find('"', from) - from);
 }
+// The same for the device of that model.
+inline std::string UserParam(const zephtest::velmaris::Stage& stage, ULONG model, const std::string& name) {
+  const std::string user = zephtest::ReadFileBytes(stage.UserFile());
+  const size_t device = user.find(" Model=\"" + std::to_string(model) + "\"");
+  if (device == std::string::npos) return "";
+  const size_t end = user.find("</Device>", device);
+  const size_t at = user.find(" " + name + "=\"", device);
+  if (at == std::string::npos || at > end) return "";
+  const size_t from = at + name.size() + 3;
+  return user.substr(from, user.find('"', from) - from);
+}
 
 // The arguments handed on to the running program by a second start, and
 // the settings window it opens.

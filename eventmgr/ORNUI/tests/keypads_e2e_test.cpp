@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "PageDriving.h"
 #include "SettingsStage.h"
@@ -26,7 +27,7 @@ using ornuitest::PageItem;
 using ornuitest::SettingsWindow;
 using ornuitest::Shown;
 
-constexpr ULONG kNavKeyboard = 0x02000D75, kPlainNavKeyboard = 0x02000D76, kDiscMouse = 0x01000D71,
+constexpr ULONG kAirMouse = 0x01000D77, kNavKeyboard = 0x02000D75, kPlainNavKeyboard = 0x02000D76, kDiscMouse = 0x01000D71,
                 kDiscKeyboard = 0x02000D72, kPadMouse = 0x01000D73, kPadKeyboard = 0x02000D74;
 constexpr unsigned long kNavWheel = 0xF00050, kPlainNavWheel = 0xF00060;
 constexpr int kMouseTab = 1, kKeyboardTab = 2, kNavPage = 9, kTouchPadPage = 28, kTouchPadScrollPage = 26,
@@ -69,7 +70,8 @@ class KeyboardPads : public ::testing::Test {
     // The system's value before the program starts: 10 lines.
     SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, 10, nullptr, SPIF_UPDATEINIFILE);
     font_ = new ornuitest::ArialStandIn();
-    stage_ = new Stage();
+    logs_ = new FakeLogs();
+    stage_ = new Stage({L"hubtest_plugin.dll", L"hubtest_plugin.xml"});
     const std::string speedButtons = Button(0xF00051, "Scroll left", "HorzScrollLeftSet") +
                                      Button(0xF00052, "Scroll right", "HorzScrollRightSet") +
                                      Button(0xF00053, "Cruise up", "CruiseUp") +
@@ -97,6 +99,10 @@ class KeyboardPads : public ::testing::Test {
                                  Description(kPadMouse, 1, "Click Pad", "ShowMouseCursorPage=\"1\"")) &&
           stage_->PutDescription(L"Keyboard", kPadKeyboard,
                                  Description(kPadKeyboard, 2, "Click Pad Keyboard", "ShowkNavUI=\"0\"")) &&
+          stage_->PutDescription(L"PointingDevice", kAirMouse,
+                                 "<Devices><Macros><Macro>hubtest_plugin</Macro></Macros>" +
+                                     Description(kAirMouse, 1, "Air Mouse", "VesmiraMice=\"1\" ShowMouseCursorPage=\"1\"")
+                                         .substr(9)) &&
           stage_->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source/>\n");
     run_ = new velmaris::Run(*stage_);
     DeleteFileW(VelmarisLog().c_str());
@@ -104,6 +110,7 @@ class KeyboardPads : public ::testing::Test {
     devices_ = new ornuitest::DebugDevices();
     const QD_DUID disc = devices_->Plug(QD_DEVICETYPE_MOUSE, kDiscMouse, QD_EVENT_MOUSE_BUTTON, 0);
     const QD_DUID pad = devices_->Plug(QD_DEVICETYPE_MOUSE, kPadMouse, QD_EVENT_MOUSE_BUTTON, 0);
+    ok_ = ok_ && devices_->Plug(QD_DEVICETYPE_MOUSE, kAirMouse, QD_EVENT_MOUSE_BUTTON, 0) != QD_INVALID_DUID_VALUE;
     ok_ = ok_ && disc != QD_INVALID_DUID_VALUE && pad != QD_INVALID_DUID_VALUE &&
           devices_->Plug(QD_DEVICETYPE_KEYBOARD, kNavKeyboard, QD_EVENT_KEYBOARD_KEY, kNavWheel) != QD_INVALID_DUID_VALUE &&
           devices_->Plug(QD_DEVICETYPE_KEYBOARD, kPlainNavKeyboard, QD_EVENT_KEYBOARD_KEY, kPlainNavWheel) !=
@@ -118,6 +125,7 @@ class KeyboardPads : public ::testing::Test {
     delete devices_;
     delete stage_;
     delete font_;
+    delete logs_;
     SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, lines_, nullptr, SPIF_UPDATEINIFILE);
   }
   void SetUp() override { ASSERT_TRUE(ok_); }
@@ -150,6 +158,7 @@ class KeyboardPads : public ::testing::Test {
   }
 
   static ornuitest::ArialStandIn* font_;
+  static FakeLogs* logs_;
   static Stage* stage_;
   static velmaris::Run* run_;
   static ornuitest::DebugDevices* devices_;
@@ -158,6 +167,7 @@ class KeyboardPads : public ::testing::Test {
 };
 
 ornuitest::ArialStandIn* KeyboardPads::font_ = nullptr;
+FakeLogs* KeyboardPads::logs_ = nullptr;
 Stage* KeyboardPads::stage_ = nullptr;
 velmaris::Run* KeyboardPads::run_ = nullptr;
 ornuitest::DebugDevices* KeyboardPads::devices_ = nullptr;
@@ -253,6 +263,73 @@ TEST_F(KeyboardPads, TouchPadPageNamesThePadAndOpensItsPage) {
                            reinterpret_cast<LPARAM>(c.page == kPointerPage ? L"Click Pad" : L"Touch Disc")));
     ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
   }
+}
+
+// The recording air-cursor handler's calls, in order: the object, the
+// device it was handed, the flag, and whether the object was released.
+struct AloftCall {
+  std::string object, device, flag;
+  bool released = false;
+};
+std::vector<AloftCall> AloftCalls(const std::string& log) {
+  std::vector<AloftCall> out;
+  for (const std::string& line : velmaris::Lines(log)) {
+    const size_t space = line.find(' ');
+    if (line.rfind("HandlerAloft#", 0) != 0 || space == std::string::npos) continue;
+    const std::string object = line.substr(0, space), rest = line.substr(space + 1);
+    if (rest.rfind("AirCursor ", 0) == 0) {
+      const size_t flag = rest.rfind(' ');
+      out.push_back({object, rest.substr(10, flag - 10), rest.substr(flag + 1)});
+    } else if (rest == "Release") {
+      for (AloftCall& call : out)
+        if (call.object == object) call.released = true;
+    }
+  }
+  return out;
+}
+
+// An air mouse on the pointer page: the air title and controls shown, its
+// stored air acceleration 4 checks "Low", and "Distinct air cursor" hands
+// the flag for this device to the recording plug-in's air-cursor handler
+// at once, which is then released. The air speed and acceleration are the
+// device's air pair: kept by OK, and outside air mode never sent.
+TEST_F(KeyboardPads, AirMouseShowsItsAirSettings) {
+  SettingsWindow window = ornuitest::ShowThrough(*stage_, run_->Pid());
+  ASSERT_TRUE(ornuitest::OpenPage(window, kMouseTab, kPointerPage));
+  ASSERT_TRUE(ornuitest::ChooseDevice(window, L"Air Mouse"));
+  ASSERT_TRUE(WaitFor([&] { return Shown(window, 6055); }));
+  EXPECT_FALSE(Shown(window, 6056));
+  for (int id : {6058, 7003, 6057, 6185, 6070, 6010, 6183, 8184, 8185, 8186, 8187, 6077}) EXPECT_TRUE(Shown(window, id)) << id;
+  EXPECT_EQ(SendMessageW(PageItem(window, 8185), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(PageItem(window, 6077), BM_GETCHECK, 0, 0), BST_CHECKED);
+  window.Capture(L"pointer_page_air");
+  const std::vector<AloftCall> before = AloftCalls(logs_->Recorded());
+  ASSERT_FALSE(before.empty()) << logs_->Recorded();
+  const AloftCall shown = before.back();
+  EXPECT_EQ(shown.flag, "1");
+  EXPECT_TRUE(shown.released);
+  ASSERT_TRUE(SettingsWindow::ClickWindow(PageItem(window, 6077)));
+  EXPECT_TRUE(WaitFor([&] {
+    const std::vector<AloftCall> calls = AloftCalls(logs_->Recorded());
+    return calls.size() > before.size() && calls.back().device == shown.device && calls.back().flag == "0" &&
+           calls.back().released;
+  })) << logs_->Recorded();
+
+  ASSERT_TRUE(ornuitest::FocusSlider(window, PageItem(window, 6010)));
+  PressKey(VK_HOME);
+  PressKey(VK_RIGHT);
+  PressKey(VK_RIGHT);
+  ASSERT_TRUE(WaitFor([&] { return Pos(window, 6010) == 2; }));
+  ASSERT_TRUE(SettingsWindow::ClickWindow(PageItem(window, 8187)));
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(PageItem(window, 8187), BM_GETCHECK, 0, 0) == BST_CHECKED; }));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_TRUE(WaitFor([] {
+    return ornuitest::UserParam(*stage_, kAirMouse, "AirSpeedX") == "18" &&
+           ornuitest::UserParam(*stage_, kAirMouse, "AIRACCELERATION") == "6" &&
+           ornuitest::UserParam(*stage_, kAirMouse, "DistinctAirCursor") == "0";
+  })) << ReadFileBytes(stage_->UserFile());
+  // The pointer pair is untouched.
+  EXPECT_EQ(ornuitest::UserParam(*stage_, kAirMouse, "ACCELERATION"), "1");
 }
 
 }  // namespace

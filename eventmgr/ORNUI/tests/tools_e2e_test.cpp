@@ -24,6 +24,7 @@
 #include "TrayOnScreen.h"
 #include "VelmarisStage.h"
 #include "WindowThread.h"
+#include "RealInput.h"
 
 namespace {
 
@@ -596,14 +597,13 @@ TEST_F(InfoPages, TheInformationPageShowsVersionsAndStartsItsPrograms) {
   ASSERT_TRUE(WaitFor([&] { return (probes = ProcessesNamed(L"GearProbe.exe")).size() == 1; }));
   HANDLE probe = OpenProcess(SYNCHRONIZE, FALSE, probes[0].pid);
   ASSERT_TRUE(probe);
-  HWND dialog = nullptr, box = nullptr;
+  HWND dialog = nullptr;
   ASSERT_TRUE(WaitFor([&] {
     dialog = velmaris::Run::WindowOf(probes[0].pid, L"#32770", true);
-    return dialog && (box = FileNameBox(dialog)) != nullptr;
+    return dialog && FileNameBox(dialog) != nullptr;
   }));
   const std::wstring report = tools_->Path() + L"report.txt";
-  SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(report.c_str()));
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  ASSERT_TRUE(GiveFileName(dialog, report));
   const DWORD ended = WaitForSingleObject(probe, 2 * kLongWaitMs);
   CloseHandle(probe);
   ASSERT_EQ(ended, WAIT_OBJECT_0);

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "Device.h"
+#include "FileName.h"
 #include "EventMgr.h"
 #include "MediaManager.h"
 #include "UserXmlWriter.h"
@@ -246,18 +247,16 @@ void CEventMgr::EndSettingsEdit(bool commit, bool closing) {
   if (!commit && m_editOpen) {
     const std::vector<Text> copy = m_programsCopy;
     for (const Text& program : copy) {
-      const Text key = ProgramKey(program);
       if (std::none_of(m_programs.begin(), m_programs.end(),
-                       [&](const Text& entry) { return Text(entry).ToLower().find(key) != Text::npos; })) {
+                       [&](const Text& entry) { return IsSameProgram(entry.c_str(), program.c_str()); })) {
         Text ignored;
         ResolveProgramPath(program, ignored);
       }
     }
     const std::vector<Text> now = m_programs;
     for (const Text& entry : now)
-      if (std::none_of(copy.begin(), copy.end(), [&](const Text& program) {
-            return Text(entry).ToLower().find(ProgramKey(program)) != Text::npos;
-          }))
+      if (std::none_of(copy.begin(), copy.end(),
+                       [&](const Text& program) { return IsSameProgram(entry.c_str(), program.c_str()); }))
         RemoveProgram(entry);
   }
   m_programsCopy.clear();

@@ -366,15 +366,14 @@ bool CEventMgr::ResolveProgramPath(const Text& program, Text& key) {
   }
   full.ToLower();
   key = ProgramKey(full);
-  auto matches = [](const Text& entry, const Text& text) { return Text(entry).ToLower().find(text) != Text::npos; };
   if (found) {
-    bool listed = false;
-    for (const Text& entry : m_programs)
-      if (matches(entry, title) || matches(entry, full)) listed = true;
+    const bool listed = std::any_of(m_programs.begin(), m_programs.end(), [&](const Text& entry) {
+      return IsSameProgram(entry.c_str(), title.c_str()) || IsSameProgram(entry.c_str(), full.c_str());
+    });
     if (!listed) m_programs.push_back(full);
   } else {
     for (const Text& entry : m_programs)
-      if (matches(entry, key) && !CFileName::FileExists(entry.c_str())) {
+      if (IsSameProgram(entry.c_str(), key.c_str()) && !CFileName::FileExists(entry.c_str())) {
         RemoveProgram(full);
         break;
       }
@@ -385,7 +384,7 @@ bool CEventMgr::ResolveProgramPath(const Text& program, Text& key) {
 bool CEventMgr::RemoveProgram(const Text& program) {
   const Text key = ProgramKey(program);
   auto it = std::find_if(m_programs.begin(), m_programs.end(),
-                         [&](const Text& entry) { return Text(entry).ToLower().find(key) != Text::npos; });
+                         [&](const Text& entry) { return IsSameProgram(entry.c_str(), key.c_str()); });
   if (it == m_programs.end()) return false;
   m_programs.erase(it);
   for (IDevice* device : m_devices)

@@ -3,19 +3,11 @@
 #include <cwchar>
 
 #include "EventMgr.h"
+#include "FileName.h"
 
 namespace velmaris {
 
-CStdStr<wchar_t> ProgramKey(const CStdStr<wchar_t>& program) {
-  CStdStr<wchar_t> title = program;
-  const size_t slash = title.find_last_of(L"\\/");
-  if (slash != CStdStr<wchar_t>::npos) title = title.substr(slash + 1);
-  const size_t dot = title.rfind(L'.');
-  if (dot != CStdStr<wchar_t>::npos) title = title.substr(0, dot);
-  title += L".exe";
-  title.ToLower();
-  return title;
-}
+CStdStr<wchar_t> ProgramKey(const CStdStr<wchar_t>& program) { return ProgramFileKey(program.c_str()); }
 
 CTriggerState::CTriggerState(CEventMgr* host, const Text& name, const Text& addOnGroup, const Text& group,
                              const Text& handlerSet, const Text& defaultHandlerSet, COXParserElement* inForce,

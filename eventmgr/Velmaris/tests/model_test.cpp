@@ -131,6 +131,44 @@ TEST_F(Model, AProgramPathUnderProgramFilesIsResolved) {
   RemoveDirectoryW(folder.c_str());
 }
 
+// A program is its whole file name: "pad.exe" is neither listed nor
+// removed through notepad's entry, also when an edit is rolled back; the
+// mail client's two program files stay one program.
+TEST_F(Model, ProgramsAreMatchedByTheirWholeFileName) {
+  const std::wstring folder = temp_.Path();
+  for (const wchar_t* name : {L"notepad.exe", L"pad.exe", L"nlnotes.exe", L"notes.exe"})
+    ASSERT_TRUE(zephtest::WriteFileBytes(folder + name, "MZ"));
+  auto path = [&](const wchar_t* name) { return Text(folder + name).ToLower(); };
+  auto listed = [&] {
+    std::vector<Text> programs;
+    for (int i = 0; host_.GetProgramName(i); ++i) programs.emplace_back(host_.GetProgramName(i));
+    return programs;
+  };
+  Text key;
+  ASSERT_TRUE(host_.ResolveProgramPath(folder + L"notepad.exe", key));
+  ASSERT_TRUE(host_.ResolveProgramPath(folder + L"PAD.exe", key));
+  EXPECT_EQ(key, L"pad.exe");
+  ASSERT_TRUE(host_.ResolveProgramPath(folder + L"Notepad.EXE", key));
+  EXPECT_EQ(listed(), std::vector<Text>({path(L"notepad.exe"), path(L"pad.exe")}));
+  EXPECT_TRUE(host_.RemoveProgram(L"pad.exe"));
+  EXPECT_EQ(listed(), std::vector<Text>({path(L"notepad.exe")}));
+  EXPECT_FALSE(host_.RemoveProgram(L"pad.exe"));
+
+  ASSERT_TRUE(host_.ResolveProgramPath(folder + L"nlnotes.exe", key));
+  ASSERT_TRUE(host_.ResolveProgramPath(folder + L"notes.exe", key));
+  EXPECT_EQ(listed(), std::vector<Text>({path(L"notepad.exe"), path(L"nlnotes.exe")}));
+
+  // Rolled back: notepad, removed before the edit, stays away; pad, removed
+  // during it, comes back.
+  ASSERT_TRUE(host_.ResolveProgramPath(folder + L"pad.exe", key));
+  EXPECT_TRUE(host_.RemoveProgram(L"notepad.exe"));
+  host_.SnapshotTriggerStates();
+  EXPECT_TRUE(host_.RemoveProgram(folder + L"pad.exe"));
+  ASSERT_TRUE(host_.ResolveProgramPath(folder + L"notepad.exe", key));
+  host_.EndSettingsEdit(false, true);
+  EXPECT_EQ(listed(), std::vector<Text>({path(L"nlnotes.exe"), path(L"pad.exe")}));
+}
+
 // Arrival over the wrapper's double: each driver type its class; models the
 // program does not serve, and a model with neither a description nor a user
 // element, give no object (and no message: a box would hold this thread).

@@ -13,6 +13,7 @@
 #include "DesktopKit.h"
 #include "FakeQcm.h"
 #include "QdFunctions.h"
+#include "RealInput.h"
 #include "RegTree.h"
 #include "VelmarisStage.h"
 #include "WindowPixels.h"
@@ -114,8 +115,8 @@ class QcmRun : public ::testing::Test {
   }
   void Started() { Announce(L"WM_STONVALESTARTED_9D33DB26-19B7-41ec-BD45-100C0844ADCD"); }
   void ForceClose() { Announce(L"WM_FORCE_CLOSE_C1F8CD74_E533_4952_AF6C_0E30D99053BF"); }
-  static void Close(HWND dialog, WPARAM command) {
-    PostMessageW(dialog, WM_COMMAND, command, 0);
+  static void Close(HWND dialog, int button) {
+    ASSERT_TRUE(ClickDlgItem(dialog, button));
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }));
   }
 
@@ -228,8 +229,8 @@ TEST_F(QcmRun, AnnouncementsConnectAndTheRecommendationsShowOverTheMainWindow) {
   });
   EXPECT_EQ(drawn.At(2, 2), kWhite);
   EXPECT_EQ(IsDlgButtonChecked(warning, 2017), BST_UNCHECKED);
-  SendMessageW(GetDlgItem(warning, 2017), BM_CLICK, 0, 0);
-  EXPECT_EQ(UserFlag(L"ShowPcPS3Message"), 1u);
+  ASSERT_TRUE(ClickDlgItem(warning, 2017));
+  EXPECT_TRUE(WaitFor([] { return UserFlag(L"ShowPcPS3Message") == 1u; }));
   Close(warning, IDOK);
   Shutdown();
   EXPECT_EQ(fake_.Live(), 0);

@@ -709,9 +709,9 @@ TEST_F(Recommendations, AConsoleModeKeyboardGetsTheWarningOnce) {
   EXPECT_EQ(::IsDlgButtonChecked(dialog, kConsoleCheck), BST_UNCHECKED);
   ASSERT_TRUE(host_.AddDevice(0x701));
   EXPECT_EQ(PcPS3SwitchWindow(), dialog);
-  ::SendMessageW(::GetDlgItem(dialog, kConsoleCheck), BM_CLICK, 0, 0);
-  EXPECT_EQ(Flag(L"ShowPcPS3Message"), 1u);
-  ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(zephtest::ClickDlgItem(dialog, kConsoleCheck));
+  EXPECT_TRUE(zephtest::WaitFor([&] { return Flag(L"ShowPcPS3Message") == 1u; }));
+  ASSERT_TRUE(zephtest::ClickDlgItem(dialog, IDOK));
   ASSERT_TRUE(zephtest::WaitFor([&] { return !host_.ConsoleSwitchWorkerRuns(); }));
   EXPECT_FALSE(::IsWindow(dialog));
   host_.RemoveDevice(0x701);

@@ -18,6 +18,7 @@
 #include "Marker.h"
 #include "QdFunctions.h"
 #include "VelmarisStage.h"
+#include "RealInput.h"
 
 namespace {
 
@@ -245,14 +246,13 @@ TEST_F(UpdaterRun, TheSettingsWindowHearsOfTheHybridPairAndAsksForTheFirmwareAnd
   ASSERT_TRUE(WaitFor([&] { return (probes = ProcessesNamed(L"GearProbe.exe")).size() == 1; }));
   HANDLE probe = OpenProcess(SYNCHRONIZE, FALSE, probes[0].pid);
   ASSERT_TRUE(probe);
-  HWND dialog = nullptr, box = nullptr;
+  HWND dialog = nullptr;
   ASSERT_TRUE(WaitFor([&] {
     dialog = velmaris::Run::WindowOf(probes[0].pid, L"#32770", true);
-    return dialog && (box = FileNameBox(dialog)) != nullptr;
+    return dialog && FileNameBox(dialog) != nullptr;
   }));
   const std::wstring report = s_->temp.Path() + L"report.txt";
-  SendMessageW(box, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(report.c_str()));
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  ASSERT_TRUE(GiveFileName(dialog, report));
   const DWORD ended = WaitForSingleObject(probe, 2 * kLongWaitMs);
   CloseHandle(probe);
   ASSERT_EQ(ended, WAIT_OBJECT_0);

@@ -9,6 +9,7 @@
 
 #include "Marker.h"
 #include "VelmarisStage.h"
+#include "RealInput.h"
 
 namespace {
 
@@ -204,7 +205,7 @@ TEST_F(VelmarisRun, WithoutItsConfigurationItShowsTheFallbackTextAndEnds) {
     return box && text[0];
   }));
   EXPECT_STREQ(text, L"Velmaris has encountered a problem, and can not continue.\nPlease reinstall Velmaris to correct this.");
-  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(ClickDlgItem(box, IDOK));
   EXPECT_EQ(run.WaitExit(), std::optional<DWORD>(0));
   EXPECT_EQ(FindWindowW(kMainClass, nullptr), nullptr);
 }

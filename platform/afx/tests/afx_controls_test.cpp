@@ -6,6 +6,7 @@
 
 #include "Afx.h"
 #include "DialogCloser.h"
+#include "RealInput.h"
 
 namespace {
 
@@ -121,7 +122,9 @@ TEST(AfxDialogTest, AChildPanelLivesInsideAModelessDialog) {
   EXPECT_TRUE(panel.initialised);
   EXPECT_EQ(GetParent(panel.m_hWnd), holder.m_hWnd);
   EXPECT_TRUE(GetWindowLongW(panel.m_hWnd, GWL_STYLE) & WS_CHILD);
-  SendMessageW(GetDlgItem(panel.m_hWnd, 1002), BM_CLICK, 0, 0);
+  holder.ShowWindow(SW_SHOW);
+  panel.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(zephtest::ClickAndHandle(panel.m_hWnd, 1002));
   EXPECT_EQ(panel.acted, 1);
 
   // OK on a modeless dialog leaves it; destroying the holder takes the panel.

@@ -24,6 +24,7 @@
 #include "Settings.h"
 #include "TrayOnScreen.h"
 #include "VelmarisRun.h"
+#include "RealInput.h"
 
 namespace vmtest {
 namespace {
@@ -722,7 +723,6 @@ TEST_F(Velmaris, TheBurnFailWarningShowsUntilTheUserTurnsItOff) {
     SendMessageTimeoutW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(buffer), SMTO_NORMAL, kLongWaitMs, nullptr);
     return Narrow(buffer);
   };
-  const auto click = [](HWND button) { SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_NORMAL, kLongWaitMs, nullptr); };
   PostMessageW(run->Window(), WM_APP + 17, 0, 0);
   HWND warning = dialog();
   ASSERT_NE(warning, nullptr);
@@ -731,15 +731,19 @@ TEST_F(Velmaris, TheBurnFailWarningShowsUntilTheUserTurnsItOff) {
   // The box writes its state at every click.
   HWND box = GetDlgItem(warning, 1000);
   for (const char* expected : {"1", "0", "1"}) {
-    click(box);
-    wchar_t value[8] = {};
-    DWORD size = sizeof value;
-    EXPECT_EQ(RegGetValueW(HKEY_CURRENT_USER, L"SOFTWARE\\Tarvello\\Velmaris II", L"DoNotShowBurnFailWarning",
-                           RRF_RT_REG_SZ, nullptr, value, &size),
-              ERROR_SUCCESS);
-    EXPECT_EQ(Narrow(value), expected);
+    ASSERT_TRUE(ClickControl(box));
+    std::string stored;
+    EXPECT_TRUE(WaitFor([&] {
+      wchar_t value[8] = {};
+      DWORD size = sizeof value;
+      stored = RegGetValueW(HKEY_CURRENT_USER, L"SOFTWARE\\Tarvello\\Velmaris II", L"DoNotShowBurnFailWarning",
+                            RRF_RT_REG_SZ, nullptr, value, &size) == ERROR_SUCCESS
+                   ? Narrow(value)
+                   : "";
+      return stored == expected;
+    })) << stored;
   }
-  click(GetDlgItem(warning, IDOK));
+  ASSERT_TRUE(ClickDlgItem(warning, IDOK));
   EXPECT_TRUE(WaitFor([&] { return !IsWindow(warning); }));
   // Turned off: the message returns at once, no dialog.
   DWORD_PTR result = 0;
@@ -750,7 +754,7 @@ TEST_F(Velmaris, TheBurnFailWarningShowsUntilTheUserTurnsItOff) {
   PostMessageW(run->Window(), WM_APP + 17, 0, 0);
   warning = dialog();
   ASSERT_NE(warning, nullptr);
-  click(GetDlgItem(warning, IDOK));
+  ASSERT_TRUE(ClickDlgItem(warning, IDOK));
   EXPECT_TRUE(WaitFor([&] { return !IsWindow(warning); }));
   Close(*run);
   datatest::EditFile(strings, added, "");

@@ -89,6 +89,32 @@ TEST(FileNameTest, StripsAndBackslashes) {
   }
 }
 
+// Programs are told apart by their whole file name, never by a name that
+// holds another ("pad.exe" in "notepad.exe").
+TEST(FileNameTest, ProgramsAreTheirWholeFileNames) {
+  EXPECT_EQ(ProgramFileKey(L"C:\\Tools\\Edit.com"), L"edit.exe");
+  EXPECT_EQ(ProgramFileKey(L"c:/x/NotePad"), L"notepad.exe");
+  const struct {
+    const wchar_t* entry;
+    const wchar_t* program;
+    bool same;
+  } cases[] = {
+      {L"c:\\windows\\notepad.exe", L"notepad.exe", true},
+      {L"c:\\windows\\notepad.exe", L"D:\\Other\\NOTEPAD.EXE", true},
+      {L"c:\\windows\\notepad.exe", L"pad.exe", false},
+      {L"c:\\windows\\pad.exe", L"c:\\windows\\notepad.exe", false},
+      {L"c:\\windows\\notepad.exe", L"c:\\windows", false},
+      {L"c:\\lotus\\nlnotes.exe", L"notes.exe", true},
+      {L"c:\\lotus\\notes.exe", L"C:\\Lotus\\NLNotes.exe", true},
+      {L"c:\\lotus\\notes.exe", L"otes.exe", false},
+      {L"", L"", false},
+      {nullptr, L"notepad.exe", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsSameProgram(c.entry, c.program), c.same)
+        << Narrow(c.entry ? c.entry : L"(none)") << " / " << Narrow(c.program);
+}
+
 TEST(FileNameTest, PathsBeyondTheLimitsAreEmptyNotOverflowing) {
   const std::wstring folder = L"C:\\" + std::wstring(250, L'f');
   EXPECT_EQ(P(CFileName(folder.c_str(), L"name", L"txt")), L"");  // 259 + more

@@ -29,6 +29,7 @@
 #include "RecorderRuns.h"
 #include "RegTree.h"
 #include "TestSupport.h"
+#include "RealInput.h"
 
 using namespace zephtest;
 using zephhost::FakeEventMgr;
@@ -618,9 +619,8 @@ TEST_F(CalcResultTest, ThePanelShowsAndWritesTheOption) {
   auto* panelHandler = Make(L"CalcResultOption");
   ASSERT_GT(panelHandler->CreateConfigWindow(Owner(), 0, 0), 0);
   HWND panel = panelHandler->GetConfigWindow()->GetSafeHwnd();
-  HWND box = GetDlgItem(panel, orn::CHandlerCalcResultOptionDialog::IDC_PUT);
   for (const wchar_t* written : {L"0", L"1"}) {  // checked at first
-    SendMessageW(box, BM_CLICK, 0, 0);
+    ASSERT_TRUE(zephtest::ClickAndHandle(panel, orn::CHandlerCalcResultOptionDialog::IDC_PUT));
     EXPECT_EQ(host_.options[L"PutCalcResultInClipboard"], written);
   }
   panelHandler->DestroyConfigWindow();

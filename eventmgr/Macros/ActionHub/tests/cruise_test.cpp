@@ -16,6 +16,7 @@
 #include "PanelOwner.h"
 #include "StdStrUtil.h"
 #include "TestSupport.h"
+#include "RealInput.h"
 
 namespace {
 
@@ -267,7 +268,7 @@ TEST_F(CruiseTest, SettingsPanel) {
   EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), 50);
 
   // Medium acceleration.
-  SendMessageW(GetDlgItem(panel, 17016), BM_CLICK, 0, 0);
+  ASSERT_TRUE(zephtest::ClickAndHandle(panel, 17016));
   CStdStr<wchar_t> acceleration;
   handler_->GetParam(L"Acceleration", acceleration);
   EXPECT_EQ(acceleration, L"2");

@@ -27,6 +27,7 @@
 #include "TestSupport.h"
 #include "WheelModes.h"
 #include "WindowThread.h"
+#include "RealInput.h"
 
 using namespace zephtest;
 using zephhost::FakeEventMgr;
@@ -248,14 +249,14 @@ TEST_F(ShiftwellTest, PanelOneShowsTheModeAndAppliesEachChangeToTheLastDevice) {
   EXPECT_EQ(SendMessageW(slider, TBM_GETPOS, 0, 0), 10);
   EXPECT_EQ(SendMessageW(slider, TBM_GETRANGEMAX, 0, 0), 100);
 
-  SendMessageW(GetDlgItem(panel, 17032), BM_CLICK, 0, 0);
+  ASSERT_TRUE(zephtest::ClickAndHandle(panel, 17032));
   EXPECT_EQ(Param(made.handler, L"EnabledShiftwellMode"), L"2");
   EXPECT_TRUE(mouse_.wheelRecords.empty()) << "no press has brought a device yet";
 
   made.handler->Go(L"press", &trigger_);
   mouse_.wheelRecords.clear();
-  SendMessageW(GetDlgItem(panel, 17031), BM_CLICK, 0, 0);
-  SendMessageW(GetDlgItem(panel, 17027), BM_CLICK, 0, 0);
+  ASSERT_TRUE(zephtest::ClickAndHandle(panel, 17031));
+  ASSERT_TRUE(zephtest::ClickAndHandle(panel, 17027));
   SendMessageW(panel, WM_HSCROLL, SB_LINERIGHT, reinterpret_cast<LPARAM>(slider));
   SendMessageW(panel, WM_HSCROLL, SB_RIGHT, reinterpret_cast<LPARAM>(slider));
   EXPECT_EQ(Param(made.handler, L"ForceLevel"), L"100");
@@ -285,7 +286,7 @@ TEST_F(ShiftwellTest, PanelTwoOnAnAirMouseTogglesInertia) {
   HWND box = GetDlgItem(panel, 17079);
   ASSERT_TRUE(box);
   EXPECT_EQ(IsDlgButtonChecked(panel, 17079), BST_CHECKED);
-  SendMessageW(box, BM_CLICK, 0, 0);
+  ASSERT_TRUE(zephtest::ClickAndHandle(panel, 17079));
   EXPECT_EQ(Param(made.handler, L"EnabledShiftwellMode"), L"3");
   EXPECT_EQ(mouse_.WheelRecords(L"3GWheel"), std::vector<std::vector<DWORD>>{Words({20, 4, 0, 0, 0})});
 }

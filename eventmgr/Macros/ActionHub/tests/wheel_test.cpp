@@ -25,6 +25,7 @@
 #include "StageProgram.h"
 #include "TiltSteps.h"
 #include "TestSupport.h"
+#include "RealInput.h"
 
 namespace {
 
@@ -372,7 +373,7 @@ TEST_F(WheelPanelTest, SlidersAndBox) {
   ASSERT_NE(shown, nullptr);
   EXPECT_TRUE(IsWindowVisible(Item(shown, 15083)));
   EXPECT_EQ(SendMessageW(Item(shown, 15083), BM_GETCHECK, 0, 0), BST_CHECKED);
-  SendMessageW(Item(shown, 15083), BM_CLICK, 0, 0);
+  ASSERT_TRUE(zephtest::ClickAndHandle(shown, 15083));
   bool smooth = true;
   handler->GetParamBool(L"AllowSmoothScroll", smooth);
   EXPECT_FALSE(smooth);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DesktopKit.h"
+#include "RealInput.h"
 #include "RemoteList.h"
 #include "Settings.h"
 #include "TestSupport.h"
@@ -147,7 +148,20 @@ class EditorTest : public ::testing::Test {
     SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, kLongWaitMs, &result);
     return static_cast<LRESULT>(result);
   }
-  static void Click(HWND dialog, int id) { Send(GetDlgItem(dialog, id), BM_CLICK); }
+  // A user's click on the dialog's control; the caller waits for its effect.
+  static void Click(HWND dialog, int id) { ASSERT_TRUE(ClickDlgItem(dialog, id)); }
+  // The click and then the wait for what it does.
+  static void Click(HWND dialog, int id, const std::function<bool()>& done) {
+    Click(dialog, id);
+    ASSERT_TRUE(WaitFor(done)) << "control " << id;
+  }
+  static bool RecordText(HWND dialog, const wchar_t* text) { return WindowText(GetDlgItem(dialog, kRecord)) == text; }
+  // Stop for a recording that a real click would become part of (mouse
+  // recording on) or that a user stops by its hotkey (the dialog minimised):
+  // the command the button's click sends.
+  static void StopRecording(HWND dialog) {
+    Send(dialog, WM_COMMAND, MAKEWPARAM(kRecord, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, kRecord)));
+  }
   static bool Checked(HWND dialog, int id) { return Send(GetDlgItem(dialog, id), BM_GETCHECK) == BST_CHECKED; }
 
   static TempDir* root_;
@@ -226,7 +240,8 @@ TEST_F(EditorTest, StartsOnceAndEndsOnRequest) {
   EXPECT_EQ(Ended(Start(L"/q ")), std::optional<DWORD>(0));
   EXPECT_TRUE(WaitFor([&] { return !IsIconic(dialog); }));
   // "/q" closes it unsaved: exit code 2, the file as it was.
-  Send(GetDlgItem(dialog, kNew), BM_CLICK);
+  RemoteList rows(GetDlgItem(dialog, kMacroList), first->Pid());
+  Click(dialog, kNew, [&] { return rows.Count() == 2; });
   EXPECT_EQ(Ended(Start(L"/q")), std::optional<DWORD>(0));
   EXPECT_EQ(Ended(*first), std::optional<DWORD>(2));
   EXPECT_EQ(ReadFileBytes(MacroFile()), kMacroM);
@@ -271,10 +286,8 @@ TEST_F(EditorTest, RecordsKeysButtonsAndWheelTurnsAndSavesThem) {
   RemoteList events(GetDlgItem(dialog, kEventList), editor->Pid());
   // The macro is of multiple keystrokes; mouse events are recorded too.
   EXPECT_TRUE(Checked(dialog, kMultiple));
-  Click(dialog, kRecordMouse);
-  ASSERT_TRUE(Checked(dialog, kRecordMouse));
-  Click(dialog, kRecord);
-  ASSERT_EQ(WindowText(GetDlgItem(dialog, kRecord)), L"Stop Recording");
+  Click(dialog, kRecordMouse, [&] { return Checked(dialog, kRecordMouse); });
+  Click(dialog, kRecord, [&] { return RecordText(dialog, L"Stop Recording"); });
   FrontWindow front;
   ASSERT_TRUE(front.Raise());
   const auto waitRows = [&](int n) {
@@ -314,7 +327,7 @@ TEST_F(EditorTest, RecordsKeysButtonsAndWheelTurnsAndSavesThem) {
   Key(VK_MEDIA_PLAY_PAUSE, 0x22, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP);
   ASSERT_TRUE(waitRows(11));
 
-  Click(dialog, kRecord);
+  StopRecording(dialog);
   EXPECT_EQ(WindowText(GetDlgItem(dialog, kRecord)), L"Start Recording");
   const std::vector<std::wstring> rows = Rows(events);
   ASSERT_EQ(rows.size(), 11u);
@@ -554,7 +567,7 @@ TEST_F(EditorTest, DelayEditsRenamesAndNewMacros) {
   }
   EXPECT_EQ(Rows(macros),
             (std::vector<std::wstring>{L"other", L"Other", L"New Macro", L"New Macro 1", L"New Macro 2"}));
-  Click(dialog, kSave);
+  Click(dialog, kSave, [&] { return ReadFileBytes(MacroFile()).find("New Macro 2") != std::string::npos; });
   EXPECT_TRUE(std::regex_match(
       ReadFileBytes(MacroFile()),
       std::regex("<macros>\r\n<macro name=\"other\" guid=\"\\{A\\}\" singlekeystroke=\"0\">\r\n"
@@ -565,7 +578,9 @@ TEST_F(EditorTest, DelayEditsRenamesAndNewMacros) {
   // Every macro deleted, New writes the default file at once.
   while (macros.Count() > 0) {
     macros.Select(0);
-    Click(dialog, kDelete);
+    const int before = macros.Count();
+    Click(dialog, kDelete, [&] { return macros.Count() == before - 1; });
+    ASSERT_FALSE(HasFatalFailure());
   }
   EXPECT_EQ(events.Count(), 0);
   Click(dialog, kNew);
@@ -631,8 +646,7 @@ bool Answer(DWORD pid, HWND dialog, int button) {
         return box != nullptr;
       }))
     return false;
-  PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
-  return WaitFor([&] { return !IsWindow(box); });
+  return ClickDlgItem(box, button) && WaitFor([&] { return !IsWindow(box); });
 }
 
 void Press(WORD vk, WORD scan) {
@@ -685,7 +699,7 @@ TEST_F(EditorTest, TheHotkeyStartsAndStopsARecording) {
   EXPECT_EQ(Rows(events), (std::vector<std::wstring>{L"B", L"B"}));
   // The next recording, started by the button, drops nothing; Space does
   // not press the focused Stop button and Escape does not close the dialog.
-  Click(dialog, kRecord);
+  Click(dialog, kRecord, [&] { return RecordText(dialog, L"Stop Recording"); });
   ASSERT_TRUE(PumpUntil([&] {
     if (GetForegroundWindow() == dialog) return true;
     SetForegroundWindow(dialog);
@@ -700,7 +714,7 @@ TEST_F(EditorTest, TheHotkeyStartsAndStopsARecording) {
   ASSERT_TRUE(WaitFor([&] { return events.Count() == 4; }));
   EXPECT_EQ(WindowText(GetDlgItem(dialog, kRecord)), L"Stop Recording");
   EXPECT_TRUE(IsWindowVisible(dialog));
-  Click(dialog, kRecord);
+  Click(dialog, kRecord, [&] { return RecordText(dialog, L"Start Recording"); });
   EXPECT_EQ(Rows(events), (std::vector<std::wstring>{L"B", L"B", L"C", L"C"}));
 }
 
@@ -710,38 +724,37 @@ TEST_F(EditorTest, SingleKeystrokeMacrosAskBeforeTheirEventsGo) {
   ASSERT_NE(dialog, nullptr);
   RemoteList events(GetDlgItem(dialog, kEventList), editor->Pid());
   // An empty macro changes its type without a question; delay is off then.
-  Click(dialog, kRecordDelay);
-  Click(dialog, kSingle);
-  EXPECT_TRUE(Checked(dialog, kSingle));
+  Click(dialog, kRecordDelay, [&] { return Checked(dialog, kRecordDelay); });
+  Click(dialog, kSingle, [&] { return Checked(dialog, kSingle); });
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, kRecordDelay)));
   EXPECT_FALSE(Checked(dialog, kRecordDelay));
-  Click(dialog, kRecordMouse);
-  Click(dialog, kRecord);
+  Click(dialog, kRecordMouse, [&] { return Checked(dialog, kRecordMouse); });
+  Click(dialog, kRecord, [&] { return RecordText(dialog, L"Stop Recording"); });
   FrontWindow front;
   ASSERT_TRUE(front.Raise());
   // No delay rows and no wheel rows.
   Wheel(120);
   Press('D', 32);
   ASSERT_TRUE(WaitFor([&] { return events.Count() == 2; }));
-  Click(dialog, kRecord);
+  StopRecording(dialog);
   EXPECT_EQ(Rows(events), (std::vector<std::wstring>{L"D", L"D"}));
   // Recording again over them asks; No keeps everything as it was.
-  PostMessageW(GetDlgItem(dialog, kRecord), BM_CLICK, 0, 0);
+  Click(dialog, kRecord);
   ASSERT_TRUE(Answer(editor->Pid(), dialog, IDNO));
   EXPECT_EQ(WindowText(GetDlgItem(dialog, kRecord)), L"Start Recording");
   EXPECT_EQ(events.Count(), 2);
   // The type change asks too; No undoes the click.
-  PostMessageW(GetDlgItem(dialog, kMultiple), BM_CLICK, 0, 0);
+  Click(dialog, kMultiple);
   ASSERT_TRUE(Answer(editor->Pid(), dialog, IDNO));
-  EXPECT_TRUE(Checked(dialog, kSingle));
+  EXPECT_TRUE(WaitFor([&] { return Checked(dialog, kSingle); }));
   EXPECT_FALSE(Checked(dialog, kMultiple));
   EXPECT_EQ(events.Count(), 2);
   // Yes clears the events.
-  PostMessageW(GetDlgItem(dialog, kRecord), BM_CLICK, 0, 0);
-  ASSERT_TRUE(Answer(editor->Pid(), dialog, IDYES));
-  ASSERT_TRUE(WaitFor([&] { return WindowText(GetDlgItem(dialog, kRecord)) == L"Stop Recording"; }));
-  EXPECT_EQ(events.Count(), 0);
   Click(dialog, kRecord);
+  ASSERT_TRUE(Answer(editor->Pid(), dialog, IDYES));
+  ASSERT_TRUE(WaitFor([&] { return RecordText(dialog, L"Stop Recording"); }));
+  EXPECT_EQ(events.Count(), 0);
+  StopRecording(dialog);
 }
 
 TEST_F(EditorTest, WithRecordDelayPausesAndEventsAlternate) {
@@ -749,20 +762,19 @@ TEST_F(EditorTest, WithRecordDelayPausesAndEventsAlternate) {
   HWND dialog = Open(editor);
   ASSERT_NE(dialog, nullptr);
   RemoteList events(GetDlgItem(dialog, kEventList), editor->Pid());
-  Click(dialog, kRecordDelay);
-  ASSERT_TRUE(Checked(dialog, kRecordDelay));
+  Click(dialog, kRecordDelay, [&] { return Checked(dialog, kRecordDelay); });
   // Minimised while recording, shown again at the stop.
-  Click(dialog, kMinimize);
-  Click(dialog, kRecord);
+  Click(dialog, kMinimize, [&] { return Checked(dialog, kMinimize); });
+  Click(dialog, kRecord, [&] { return RecordText(dialog, L"Stop Recording"); });
   EXPECT_TRUE(IsIconic(dialog));
   FrontWindow front;
   ASSERT_TRUE(front.Raise());
   Press('E', 18);
   ASSERT_TRUE(WaitFor([&] { return events.Count() == 4; }));
-  Click(dialog, kRecord);
+  StopRecording(dialog);
   EXPECT_FALSE(IsIconic(dialog));
   EXPECT_TRUE(IsWindowVisible(dialog));
-  Click(dialog, kMinimize);
+  Click(dialog, kMinimize, [&] { return !Checked(dialog, kMinimize); });
   const std::vector<std::wstring> rows = Rows(events);
   const std::wregex pause(L"[0-9]+ ms");
   for (int i : {0, 2}) {
@@ -783,13 +795,13 @@ TEST_F(EditorTest, WithRecordDelayPausesAndEventsAlternate) {
   ASSERT_TRUE(front.Raise());
   Key('F', 33, 0);
   ASSERT_TRUE(WaitFor([&] { return events.Count() == 7; }));
-  Click(dialog, kRecord);
+  Click(dialog, kRecord, [&] { return RecordText(dialog, L"Start Recording"); });
   EXPECT_TRUE(std::regex_match(events.Text(0), pause));
   EXPECT_EQ(events.Text(1), L"F");
   EXPECT_TRUE(std::regex_match(events.Text(2), pause));
   EXPECT_EQ(events.Text(3), L"E");
   Key('F', 33, KEYEVENTF_KEYUP);
-  Click(dialog, kSave);
+  Click(dialog, kSave, [&] { return ReadFileBytes(MacroFile()).find("delay=\"500\"") != std::string::npos; });
   const std::string saved = ReadFileBytes(MacroFile());
   EXPECT_TRUE(std::regex_match(
       saved, std::regex("<macros>\r\n<macro name=\"M\" guid=\"\\{AAAAAAAA-0000-0000-0000-000000000001\\}\" "
