@@ -4,8 +4,9 @@
 # building) in a prefix made from nothing as the command makes it, over the
 # build that is there. It fails when the command ends with a non-zero code
 # or its output lacks what each step must show: the simulated mice's events
-# at the client, GearProbe's report of a healthy system, the Velmaris press
-# starting the marker and the VelmarisII press typing into notepad. The
+# at the client, GearProbe's report of a healthy system, the Velmaris
+# settings window's assignments run by the presses, the VelmarisII press
+# typing into notepad and GearConsole's keystroke played by the mouse. The
 # prefix is removed when the test passes and kept when it fails.
 set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -68,12 +69,26 @@ lacks "Problem code" "$report"
 lacks "Registry value" "$report"
 has "Hid Service is running and Ok" "$report"
 has "Total of 1 Tarvello devices" "$report"
-# The Velmaris press starts the marker, and the shutdown closes Velmaris.
+# Velmaris: the settings window from the tray, the keystroke given on its
+# buttons page typed at the press, kept in "user.xml" and across a new
+# start; the marker given to control 0x48 started by its press.
+has "A double click on the tray icon opened the settings window" "== Velmaris.exe"
+has "Cancel closed the settings window." "== Velmaris.exe"
+has "The tray menu's \"Settings\" opened the settings window again." "== Velmaris.exe"
+has "Notepad's text: \"q\"" "== Velmaris.exe"
+has "VirtualKey=\"81\"" "Control 0x45 in \"user.xml\""
 has "The marker started with the command line: " "== Velmaris.exe"
-has "--pressed control45" "The marker started with the command line"
+has "zephmarker.exe" "The marker started with the command line"
+has "Notepad's text: \"qq\"" "Velmaris.exe runs again"
 has "\"Velmaris.exe /shutdown\" closed the event manager (exit code 0)"
-# The VelmarisII press types into notepad.
+# The VelmarisII press types into notepad; GearConsole.exe, opened from the
+# tray, gives the button "x", which the mouse then plays from its memory.
 has "Notepad's text: \"abc\"" "== VelmarisII.exe"
+has "The tray menu's \"Settings\" started GearConsole.exe" "== VelmarisII.exe"
+has "VirtualKey=\"88\"" "Button 4 in the user's \"Game.xml\""
+has "read from the mouse: 82001b" "== VelmarisII.exe"
+has "Notepad's text: \"abcx\"" "The mouse played button 4 from its memory."
+has "GearConsole.exe closed." "== VelmarisII.exe"
 has "== The run command ended: every step passed"
 
 if [ "$failures" -eq 0 ]; then

@@ -28,6 +28,8 @@ using namespace zephtest::e2e;
 inline constexpr ULONG kControlMouseModel = 0x01001001;
 inline constexpr ULONG kControlButton = 0xF00045;
 inline constexpr wchar_t kMainClass[] = L"BrantorMainWndClass";
+// The colour of most of the program's own tray icon, as the tray shows it.
+inline constexpr COLORREF kTrayIconBlue = RGB(30, 90, 200);
 
 // The control mouse's description with the recording plug-in among its
 // macros (so that the plug-in meets its host), `from` in it made `to`.
@@ -39,15 +41,17 @@ inline std::string RecordingMouseDescription(const std::string& from, const std:
 }
 
 // The control mouse's description (tests/e2e/velmaris/velmouse20.xml) with
-// one more button on the button trigger, its press running the handler set.
-inline std::string ControlMouseWithButton(ULONG button, const std::string& handlerSet) {
+// one more button on the button trigger, its press running the handler set;
+// the settings window offers it the group's sets when one is named.
+inline std::string ControlMouseWithButton(ULONG button, const std::string& handlerSet, const std::string& group = "") {
   std::string xml = ReadFileBytes(TestDir() + L"velmaris\\velmouse20.xml");
   const std::string number = std::to_string(button);
   char name[16];
   snprintf(name, sizeof name, "Control %X", static_cast<unsigned>(button & 0xFFFF));
   xml.insert(xml.find("</Buttons>"), "<Button Number=\"" + number + "\" Name=\"" + name + "\"><Trigger Class=\"ButtonPress\"><Param Button=\"" +
-                                         number + "\"/><TriggerState Name=\"ButtonDownUp\" HandlerSet=\"" + handlerSet +
-                                         "\"/></Trigger></Button>");
+                                         number + "\"/><TriggerState Name=\"ButtonDownUp\" HandlerSet=\"" + handlerSet + "\"" +
+                                         (group.empty() ? "" : " HandlerSetGroup=\"" + group + "\"") +
+                                         "/></Trigger></Button>");
   return xml;
 }
 

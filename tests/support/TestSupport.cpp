@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <objbase.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
@@ -219,6 +220,14 @@ TempDir::TempDir() {
       break;
     }
   }
+}
+
+std::wstring UniqueName(const std::wstring& prefix) {
+  GUID id{};
+  wchar_t text[40] = {};
+  CoCreateGuid(&id);
+  StringFromGUID2(id, text, 40);
+  return prefix + text;
 }
 
 void RemoveTree(const std::wstring& dir) {

@@ -138,6 +138,11 @@ class TempDir {
   std::wstring path_;
 };
 
+// A name that no other run takes: the prefix and a new GUID. For files in
+// the folders every Wine prefix shares (the program's own), where process
+// ids repeat from one prefix to the next.
+std::wstring UniqueName(const std::wstring& prefix);
+
 // Removes a folder (given with a trailing backslash) and everything in it.
 void RemoveTree(const std::wstring& dir);
 

@@ -1,13 +1,16 @@
 // A notification icon on the screen: Wine's standalone tray window (class
 // "__winex11_standalone_tray", at the screen's top left, shown while it
-// holds icons) read through a capture of the screen, and where pixels of
-// the icon's own colours are in it.
+// holds icons) read through a capture of the screen, where pixels of the
+// icon's own colours are in it, and the icon clicked with real input.
 #pragma once
 
 #include <windows.h>
 
 #include <initializer_list>
 #include <string>
+
+#include "RealInput.h"
+#include "TestSupport.h"
 
 namespace zephtest {
 
@@ -81,6 +84,31 @@ inline IconOnScreen FindTrayIcon(std::initializer_list<COLORREF> colours, long m
   out.shown = out.pixels > minimum;
   if (out.pixels) out.centre = {r.left + sx / out.pixels, r.top + sy / out.pixels};
   return out;
+}
+
+// The icon drawn in these colours clicked as a user's mouse does (how: the
+// secondary button, a double click; its place is the icon's), once it
+// shows in the tray.
+inline ::testing::AssertionResult ClickTrayIcon(std::initializer_list<COLORREF> colours, ClickHow how = {}) {
+  IconOnScreen icon;
+  if (!WaitFor([&] { return (icon = FindTrayIcon(colours)).shown; }))
+    return ::testing::AssertionFailure() << "the icon is not in the tray";
+  HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
+  if (!tray) return ::testing::AssertionFailure() << "no tray window";
+  POINT at = icon.centre;
+  ScreenToClient(tray, &at);
+  how.at = at;
+  return ClickControl(tray, how);
+}
+
+// The first item of the pop-up menu that shows (a tray icon's), clicked.
+inline ::testing::AssertionResult ClickFirstMenuItem() {
+  HWND menu = nullptr;
+  if (!WaitFor([&] { return (menu = FindWindowW(L"#32768", nullptr)) != nullptr && IsWindowVisible(menu); }))
+    return ::testing::AssertionFailure() << "no menu shows";
+  ClickHow how;
+  how.at = POINT{24, 8};
+  return ClickControl(menu, how);
 }
 
 }  // namespace zephtest

@@ -227,4 +227,40 @@ TEST_F(XppProbeE2E, BatteryAndControlEventsOfTheProbedKeyboardReachTheClient) {
   EXPECT_EQ(Params(QD_EVENT_MOUSE_BUTTON, mouse_), (std::vector<ULONGLONG>{0xF0010045, 0xF0020045}));
 }
 
+// With the HID filter's module beside it: a keyboard whose hot key needs
+// that module's keyboard too is probed under a model both modules serve, and
+// the hot key's press reaches the client as a key of the probed keyboard.
+class XppProbeWithHid : public XppE2E {
+ protected:
+  void SetUp() override {
+    XppE2E::SetUp();
+    xpptest::RemoveDataFolders();
+    ASSERT_TRUE(world_.Load("kbdfn20.sim"));
+    ASSERT_TRUE(CopyFileW((ProductDir() + L"ZEPHHID.dll").c_str(), (install_.Dir() + L"ZEPHHID.DLL").c_str(), FALSE));
+  }
+};
+
+TEST_F(XppProbeWithHid, AProbedKeyboardWhoseHotKeyNeedsTheHidModuleArrivesAndReportsItsPresses) {
+  world_.Do("plug kbdfn20");
+  Start();
+  const Dev keyboard = WaitForModel(kProbedKeyboard);
+  ASSERT_NE(keyboard.duid, QD_INVALID_DUID_VALUE);
+  EXPECT_EQ(keyboard.type, QD_DEVICETYPE_KEYBOARD);
+  // The probed section takes the placeholder's depth, which names both
+  // modules, and the hot key's minterm.
+  const std::string section = Read(ModelFile());
+  EXPECT_NE(section.find("DEPTH=\\XPP#1\\HIDK#2\r\n"), std::string::npos) << section;
+  EXPECT_NE(section.find("MINTERM=XPP*HIDK\r\n"), std::string::npos) << section;
+  EXPECT_NE(section.find("KEY=0xF00046,0x57+0xE0,EVT#0xF01046+0xE0,EVT#0xF00046\r\n"), std::string::npos) << section;
+
+  ASSERT_EQ(Value(client_->Do("register " + Num(keyboard.duid) + " " + Num(QD_EVENT_KEYBOARD_KEY) + " 0x3000000"),
+                  "status"),
+            QD_SUCCESS)
+      << install_.Trace();
+  ASSERT_TRUE(world_.Do("controls kbdfn20 0x46").ok);
+  ASSERT_TRUE(world_.Do("controls kbdfn20").ok);
+  EXPECT_TRUE(WaitFor([&] { return Params(QD_EVENT_KEYBOARD_KEY, keyboard.duid).size() >= 2; })) << install_.Trace();
+  EXPECT_EQ(Params(QD_EVENT_KEYBOARD_KEY, keyboard.duid), (std::vector<ULONGLONG>{0x01F00046, 0x02F00046}));
+}
+
 }  // namespace

@@ -121,9 +121,10 @@ void CMouseCursorSettings::LoadPointerControls(bool useDefault) {
   m_speed.SetPageSize(1);
   IPointingDevice* pointer = dynamic_cast<IPointingDevice*>(device);
   if (!pointer) return;
+  // The result is the speed the device keeps, also when the driver cannot
+  // be asked and the outputs stay as they were.
   int x = 0, y = 0;
-  pointer->GetSpeed(x, y);
-  m_speed.SetPos(SpeedPosition(x));
+  m_speed.SetPos(SpeedPosition(pointer->GetSpeed(x, y)));
   m_speed.EnableWindow(TRUE);
   const bool air = pointer->IsAirCapable() != 0;
   ShowItems({kAirTitle}, air);
@@ -145,8 +146,7 @@ void CMouseCursorSettings::LoadPointerControls(bool useDefault) {
   OnDistinctAirCursor();
   if (air) {
     m_airSpeed.SetRange(0, 10);
-    pointer->GetAirSpeed(x, y);
-    m_airSpeed.SetPos(SpeedPosition(x));
+    m_airSpeed.SetPos(SpeedPosition(pointer->GetAirSpeed(x, y)));
     m_airSpeed.EnableWindow(TRUE);
   }
   const int level = pointer->GetAcceleration();

@@ -135,6 +135,9 @@ inline bool FocusSlider(const SettingsWindow& window, HWND slider) {
   return focused;
 }
 
+// The choices of the mouse's button pages, their ids in their order.
+inline constexpr int kMouseChoices[] = {6029, 6030, 6031, 6035, 6034, 6033, 6036, 6032, 6037};
+
 // A button page's choices (their ids in order): the captions of the shown
 // ones, and the shown one with that caption (null when none).
 template <size_t N>

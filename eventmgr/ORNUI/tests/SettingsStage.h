@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "PageDriving.h"
 #include "SettingsWindow.h"
 #include "TestSupport.h"
 #include "VelmarisStage.h"
@@ -111,6 +112,42 @@ inline std::vector<std::string> FilterSets(zephtest::sim::World& world, const st
 inline size_t FilterLogSize(zephtest::sim::World& world, const std::string& device) {
   return world.Ask("ioctls " + device).lines.size();
 }
+// A device description for the program's description folder: a button of
+// it with its press set (and type, and the per-program sets of its
+// state: AppOverride elements), and the device with its parameters
+// (attributes of its Param element), buttons and an action library of its
+// own.
+inline std::string DescriptionButton(unsigned long number, const char* name, const char* set, const char* type = nullptr,
+                                     const std::string& overrides = "") {
+  return "<Button Number=\"" + std::to_string(number) + "\" Name=\"" + name + "\">" +
+         (type ? std::string("<Param Type=\"") + type + "\"/>" : std::string()) +
+         "<Trigger Class=\"ButtonPress\"><Param Button=\"" + std::to_string(number) +
+         "\"/><TriggerState Name=\"ButtonDownUp\" HandlerSet=\"" + set + "\"" +
+         (overrides.empty() ? "/>" : ">" + overrides + "</TriggerState>") + "</Trigger></Button>";
+}
+inline std::string DeviceDescription(ULONG model, int deviceClass, const char* name, const std::string& params,
+                                     const std::string& buttons = "", const std::string& macro = "") {
+  size_t count = 0;
+  for (size_t at = buttons.find("<Button "); at != std::string::npos; at = buttons.find("<Button ", at + 1)) ++count;
+  return "<Devices>" + (macro.empty() ? std::string() : "<Macros><Macro>" + macro + "</Macro></Macros>") +
+         "<Device Model=\"" + std::to_string(model) + "\" Class=\"" + std::to_string(deviceClass) +
+         "\" DisplayName=\"" + name + "\" BaseDeviceName=\"\" NumberOfButtons=\"" + std::to_string(count) +
+         "\"><Param " + params + "/><Buttons>" + buttons + "</Buttons></Device></Devices>";
+}
+
+// A function of a debugging-module device answered with success and these
+// bytes over the start of its record.
+struct DebugAnswer {
+  ULONG function;
+  std::vector<BYTE> bytes;
+};
+// A record of 32-bit words as those bytes.
+inline std::vector<BYTE> RecordBytes(const std::vector<ULONG>& words) {
+  std::vector<BYTE> bytes(words.size() * sizeof(ULONG));
+  if (!words.empty()) memcpy(bytes.data(), words.data(), bytes.size());
+  return bytes;
+}
+
 // Devices made at the driver by the debugging module of the program's main
 // process, which it attaches to at the first plug and ends with itself.
 class DebugDevices {
@@ -120,9 +157,11 @@ class DebugDevices {
   // the capability query with caps, when given), answered once the program
   // has registered its description's button for it (with button 0, once the
   // program has seen it arrive); parent: the device it belongs to;
-  // functions it serves besides, whose records its call log keeps.
+  // functions it serves besides, whose records its call log keeps, and
+  // the answers some of them give from the start.
   QD_DUID Plug(ULONG type, ULONG model, ULONG event, unsigned long button, const std::string& caps = "",
-               QD_DUID parent = QD_INVALID_DUID_VALUE, const std::vector<ULONG>& functions = {}) {
+               QD_DUID parent = QD_INVALID_DUID_VALUE, const std::vector<ULONG>& functions = {},
+               const std::vector<DebugAnswer>& answers = {}) {
     using namespace zephtest;
     using namespace zephtest::e2e;
     if (!main_) {
@@ -140,7 +179,14 @@ class DebugDevices {
       device.caps = caps;
     }
     device.functions.insert(device.functions.end(), functions.begin(), functions.end());
-    const QD_DUID duid = debug_.Plug(device);
+    const CreatedDevice created = debug_.Create(device);
+    QD_DUID duid = created.status == QD_SUCCESS ? created.duid : QD_INVALID_DUID_VALUE;
+    for (const DebugAnswer& answer : answers)
+      if (duid != QD_INVALID_DUID_VALUE &&
+          debug_.Answer(duid, answer.function, QD_SUCCESS, answer.bytes, static_cast<ULONG>(answer.bytes.size())) !=
+              QD_SUCCESS)
+        duid = QD_INVALID_DUID_VALUE;
+    if (duid != QD_INVALID_DUID_VALUE && debug_.Start(duid) != QD_SUCCESS) duid = QD_INVALID_DUID_VALUE;
     if (duid != QD_INVALID_DUID_VALUE)
       WaitFor([&] { return Occurrences(ReadFileBytes(velmaris::VelmarisLog()), done) > registered; });
     return duid;
@@ -150,6 +196,24 @@ class DebugDevices {
  private:
   std::unique_ptr<zephtest::e2e::MainProcess> main_;
   zephtest::e2e::DebugModule debug_;
+};
+
+// The program over a stage of its own with devices of the debugging
+// module: the stage filled by the test, then Start, then the devices
+// plugged. The program ends first, the stage last.
+struct DebugProgram {
+  explicit DebugProgram(const std::vector<std::wstring>& plugins = {}) : stage(plugins) {}
+  bool ok() const { return font.ok && stage.ok(); }
+  // Started with its log, its main window there.
+  bool Start() {
+    DeleteFileW(zephtest::velmaris::VelmarisLog().c_str());
+    return run.Start(L"/log") && run.WaitForWindow();
+  }
+
+  ArialStandIn font;
+  zephtest::velmaris::Stage stage;
+  DebugDevices devices;
+  zephtest::velmaris::Run run{stage};
 };
 
 }  // namespace ornuitest

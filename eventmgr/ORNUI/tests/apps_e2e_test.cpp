@@ -22,7 +22,7 @@ using ornuitest::SettingsWindow;
 
 constexpr int kButtonsPage = 12, kAdvancedPage = 35, kButtonsTitle = 8212, kAdvancedTitle = 8169, kButtonList = 6017, kAppSpecific = 6059, kConfigure = 8162;
 constexpr int kDeviceName = 8208, kAppList = 8206, kAdd = 6230, kRemove = 6231, kNoAppTask = 6038;
-constexpr int kChoices[] = {6029, 6030, 6031, 6035, 6034, 6033, 6036, 6032, 6037};
+constexpr const auto& kChoices = ornuitest::kMouseChoices;
 constexpr wchar_t kDialogTitle[] = L"Application-Specific Button Settings";
 
 HWND Choice(HWND page, const std::wstring& caption) {

@@ -26,7 +26,7 @@ using ornuitest::ArialStandIn;
 using ornuitest::SettingsWindow;
 
 constexpr int kButtonsPage = 12, kButtonList = 6017;
-constexpr int kChoices[] = {6029, 6030, 6031, 6035, 6034, 6033, 6036, 6032, 6037};
+constexpr const auto& kChoices = ornuitest::kMouseChoices;
 
 // The shown choice of the page with that caption.
 HWND Choice(HWND page, const std::wstring& caption) { return ornuitest::ShownWithCaption(page, kChoices, caption); }

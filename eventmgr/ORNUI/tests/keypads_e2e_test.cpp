@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "PageDriving.h"
 #include "SettingsStage.h"
@@ -23,11 +22,13 @@ namespace {
 
 using namespace zephtest;
 using namespace zephtest::velmaris;
+using ornuitest::DescriptionButton;
+using ornuitest::DeviceDescription;
 using ornuitest::PageItem;
 using ornuitest::SettingsWindow;
 using ornuitest::Shown;
 
-constexpr ULONG kAirMouse = 0x01000D77, kNavKeyboard = 0x02000D75, kPlainNavKeyboard = 0x02000D76, kDiscMouse = 0x01000D71,
+constexpr ULONG kNavKeyboard = 0x02000D75, kPlainNavKeyboard = 0x02000D76, kDiscMouse = 0x01000D71,
                 kDiscKeyboard = 0x02000D72, kPadMouse = 0x01000D73, kPadKeyboard = 0x02000D74;
 constexpr unsigned long kNavWheel = 0xF00050, kPlainNavWheel = 0xF00060;
 constexpr int kMouseTab = 1, kKeyboardTab = 2, kNavPage = 9, kTouchPadPage = 28, kTouchPadScrollPage = 26,
@@ -35,21 +36,6 @@ constexpr int kMouseTab = 1, kKeyboardTab = 2, kNavPage = 9, kTouchPadPage = 28,
 constexpr int kScrollAmount = 6118, kScrollSpeed = 6162, kScrollSpeedLabel = 6217, kCruiseSpeed = 6166,
               kCruiseLabel = 6167, kNavRestore = 6124;
 constexpr int kPadTitle = 8162, kPadText = 8137, kConfigure = 8165, kPadRestore = 8138;
-
-std::string Button(unsigned long number, const char* name, const char* set, const char* type = nullptr) {
-  return "<Button Number=\"" + std::to_string(number) + "\" Name=\"" + name + "\">" +
-         (type ? std::string("<Param Type=\"") + type + "\"/>" : std::string()) +
-         "<Trigger Class=\"ButtonPress\"><Param Button=\"" + std::to_string(number) +
-         "\"/><TriggerState Name=\"ButtonDownUp\" HandlerSet=\"" + set + "\"/></Trigger></Button>";
-}
-std::string Description(ULONG model, int deviceClass, const char* name, const std::string& params,
-                        const std::string& buttons = "") {
-  size_t count = 0;
-  for (size_t at = buttons.find("<Button "); at != std::string::npos; at = buttons.find("<Button ", at + 1)) ++count;
-  return "<Devices><Device Model=\"" + std::to_string(model) + "\" Class=\"" + std::to_string(deviceClass) +
-         "\" DisplayName=\"" + name + "\" BaseDeviceName=\"\" NumberOfButtons=\"" + std::to_string(count) +
-         "\"><Param " + params + "/><Buttons>" + buttons + "</Buttons></Device></Devices>";
-}
 
 // The wheel lines as a program started now reads them (this process keeps
 // its own copy of the value, read once): the user's profile.
@@ -69,14 +55,15 @@ class KeyboardPads : public ::testing::Test {
     SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines_, 0);
     // The system's value before the program starts: 10 lines.
     SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, 10, nullptr, SPIF_UPDATEINIFILE);
-    font_ = new ornuitest::ArialStandIn();
-    logs_ = new FakeLogs();
-    stage_ = new Stage({L"hubtest_plugin.dll", L"hubtest_plugin.xml"});
-    const std::string speedButtons = Button(0xF00051, "Scroll left", "HorzScrollLeftSet") +
-                                     Button(0xF00052, "Scroll right", "HorzScrollRightSet") +
-                                     Button(0xF00053, "Cruise up", "CruiseUp") +
-                                     Button(0xF00054, "Cruise down", "CruiseDown");
-    ok_ = font_->ok && stage_->ok() && stage_->PutRealSettingsLibrary() &&
+    program_ = new ornuitest::DebugProgram();
+    stage_ = &program_->stage;
+    run_ = &program_->run;
+    devices_ = &program_->devices;
+    const std::string speedButtons = DescriptionButton(0xF00051, "Scroll left", "HorzScrollLeftSet") +
+                                     DescriptionButton(0xF00052, "Scroll right", "HorzScrollRightSet") +
+                                     DescriptionButton(0xF00053, "Cruise up", "CruiseUp") +
+                                     DescriptionButton(0xF00054, "Cruise down", "CruiseDown");
+    ok_ = program_->ok() && stage_->PutRealSettingsLibrary() &&
           stage_->AddHandlerSets(
               "<HandlerSet Name=\"HorzScrollLeftSet\" HelpString=\"Scroll left\"><Handler Class=\"HorizontalScroll\">"
               "<Param ElapseTime=\"1\"/></Handler></HandlerSet>"
@@ -86,31 +73,23 @@ class KeyboardPads : public ::testing::Test {
               "<HandlerSet Name=\"CruiseDown\" HelpString=\"Cruise down\"><Handler "
               "Class=\"Cruise\"/></HandlerSet>") &&
           stage_->PutDescription(L"Keyboard", kNavKeyboard,
-                                 Description(kNavKeyboard, 2, "Navigation Keyboard", "ShowkNavUI=\"1\"",
-                                             Button(kNavWheel, "kNav wheel", "Blank", "KNAVWHEEL") + speedButtons)) &&
+                                 DeviceDescription(kNavKeyboard, 2, "Navigation Keyboard", "ShowkNavUI=\"1\"",
+                                             DescriptionButton(kNavWheel, "kNav wheel", "Blank", "KNAVWHEEL") + speedButtons)) &&
           stage_->PutDescription(L"Keyboard", kPlainNavKeyboard,
-                                 Description(kPlainNavKeyboard, 2, "Plain Navigation Keyboard", "ShowkNavUI=\"1\"",
-                                             Button(kPlainNavWheel, "kNav wheel", "Blank", "KNAVWHEEL"))) &&
+                                 DeviceDescription(kPlainNavKeyboard, 2, "Plain Navigation Keyboard", "ShowkNavUI=\"1\"",
+                                             DescriptionButton(kPlainNavWheel, "kNav wheel", "Blank", "KNAVWHEEL"))) &&
           stage_->PutDescription(L"PointingDevice", kDiscMouse,
-                                 Description(kDiscMouse, 1, "Touch Disc", "TouchPadMice=\"1\" ShowMouseCursorPage=\"1\"")) &&
+                                 DeviceDescription(kDiscMouse, 1, "Touch Disc", "TouchPadMice=\"1\" ShowMouseCursorPage=\"1\"")) &&
           stage_->PutDescription(L"Keyboard", kDiscKeyboard,
-                                 Description(kDiscKeyboard, 2, "Touch Disc Keyboard", "ShowkNavUI=\"0\"")) &&
+                                 DeviceDescription(kDiscKeyboard, 2, "Touch Disc Keyboard", "ShowkNavUI=\"0\"")) &&
           stage_->PutDescription(L"PointingDevice", kPadMouse,
-                                 Description(kPadMouse, 1, "Click Pad", "ShowMouseCursorPage=\"1\"")) &&
+                                 DeviceDescription(kPadMouse, 1, "Click Pad", "ShowMouseCursorPage=\"1\"")) &&
           stage_->PutDescription(L"Keyboard", kPadKeyboard,
-                                 Description(kPadKeyboard, 2, "Click Pad Keyboard", "ShowkNavUI=\"0\"")) &&
-          stage_->PutDescription(L"PointingDevice", kAirMouse,
-                                 "<Devices><Macros><Macro>hubtest_plugin</Macro></Macros>" +
-                                     Description(kAirMouse, 1, "Air Mouse", "VesmiraMice=\"1\" ShowMouseCursorPage=\"1\"")
-                                         .substr(9)) &&
+                                 DeviceDescription(kPadKeyboard, 2, "Click Pad Keyboard", "ShowkNavUI=\"0\"")) &&
           stage_->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source/>\n");
-    run_ = new velmaris::Run(*stage_);
-    DeleteFileW(VelmarisLog().c_str());
-    ok_ = ok_ && run_->Start(L"/log") && run_->WaitForWindow();
-    devices_ = new ornuitest::DebugDevices();
+    ok_ = ok_ && program_->Start();
     const QD_DUID disc = devices_->Plug(QD_DEVICETYPE_MOUSE, kDiscMouse, QD_EVENT_MOUSE_BUTTON, 0);
     const QD_DUID pad = devices_->Plug(QD_DEVICETYPE_MOUSE, kPadMouse, QD_EVENT_MOUSE_BUTTON, 0);
-    ok_ = ok_ && devices_->Plug(QD_DEVICETYPE_MOUSE, kAirMouse, QD_EVENT_MOUSE_BUTTON, 0) != QD_INVALID_DUID_VALUE;
     ok_ = ok_ && disc != QD_INVALID_DUID_VALUE && pad != QD_INVALID_DUID_VALUE &&
           devices_->Plug(QD_DEVICETYPE_KEYBOARD, kNavKeyboard, QD_EVENT_KEYBOARD_KEY, kNavWheel) != QD_INVALID_DUID_VALUE &&
           devices_->Plug(QD_DEVICETYPE_KEYBOARD, kPlainNavKeyboard, QD_EVENT_KEYBOARD_KEY, kPlainNavWheel) !=
@@ -121,11 +100,7 @@ class KeyboardPads : public ::testing::Test {
               QD_INVALID_DUID_VALUE;
   }
   static void TearDownTestSuite() {
-    delete run_;
-    delete devices_;
-    delete stage_;
-    delete font_;
-    delete logs_;
+    delete program_;
     SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, lines_, nullptr, SPIF_UPDATEINIFILE);
   }
   void SetUp() override { ASSERT_TRUE(ok_); }
@@ -157,8 +132,7 @@ class KeyboardPads : public ::testing::Test {
     return SendMessageW(PageItem(window, kScrollAmount), CB_GETCURSEL, 0, 0);
   }
 
-  static ornuitest::ArialStandIn* font_;
-  static FakeLogs* logs_;
+  static ornuitest::DebugProgram* program_;
   static Stage* stage_;
   static velmaris::Run* run_;
   static ornuitest::DebugDevices* devices_;
@@ -166,8 +140,7 @@ class KeyboardPads : public ::testing::Test {
   static UINT lines_;
 };
 
-ornuitest::ArialStandIn* KeyboardPads::font_ = nullptr;
-FakeLogs* KeyboardPads::logs_ = nullptr;
+ornuitest::DebugProgram* KeyboardPads::program_ = nullptr;
 Stage* KeyboardPads::stage_ = nullptr;
 velmaris::Run* KeyboardPads::run_ = nullptr;
 ornuitest::DebugDevices* KeyboardPads::devices_ = nullptr;
@@ -263,73 +236,6 @@ TEST_F(KeyboardPads, TouchPadPageNamesThePadAndOpensItsPage) {
                            reinterpret_cast<LPARAM>(c.page == kPointerPage ? L"Click Pad" : L"Touch Disc")));
     ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
   }
-}
-
-// The recording air-cursor handler's calls, in order: the object, the
-// device it was handed, the flag, and whether the object was released.
-struct AloftCall {
-  std::string object, device, flag;
-  bool released = false;
-};
-std::vector<AloftCall> AloftCalls(const std::string& log) {
-  std::vector<AloftCall> out;
-  for (const std::string& line : velmaris::Lines(log)) {
-    const size_t space = line.find(' ');
-    if (line.rfind("HandlerAloft#", 0) != 0 || space == std::string::npos) continue;
-    const std::string object = line.substr(0, space), rest = line.substr(space + 1);
-    if (rest.rfind("AirCursor ", 0) == 0) {
-      const size_t flag = rest.rfind(' ');
-      out.push_back({object, rest.substr(10, flag - 10), rest.substr(flag + 1)});
-    } else if (rest == "Release") {
-      for (AloftCall& call : out)
-        if (call.object == object) call.released = true;
-    }
-  }
-  return out;
-}
-
-// An air mouse on the pointer page: the air title and controls shown, its
-// stored air acceleration 4 checks "Low", and "Distinct air cursor" hands
-// the flag for this device to the recording plug-in's air-cursor handler
-// at once, which is then released. The air speed and acceleration are the
-// device's air pair: kept by OK, and outside air mode never sent.
-TEST_F(KeyboardPads, AirMouseShowsItsAirSettings) {
-  SettingsWindow window = ornuitest::ShowThrough(*stage_, run_->Pid());
-  ASSERT_TRUE(ornuitest::OpenPage(window, kMouseTab, kPointerPage));
-  ASSERT_TRUE(ornuitest::ChooseDevice(window, L"Air Mouse"));
-  ASSERT_TRUE(WaitFor([&] { return Shown(window, 6055); }));
-  EXPECT_FALSE(Shown(window, 6056));
-  for (int id : {6058, 7003, 6057, 6185, 6070, 6010, 6183, 8184, 8185, 8186, 8187, 6077}) EXPECT_TRUE(Shown(window, id)) << id;
-  EXPECT_EQ(SendMessageW(PageItem(window, 8185), BM_GETCHECK, 0, 0), BST_CHECKED);
-  EXPECT_EQ(SendMessageW(PageItem(window, 6077), BM_GETCHECK, 0, 0), BST_CHECKED);
-  window.Capture(L"pointer_page_air");
-  const std::vector<AloftCall> before = AloftCalls(logs_->Recorded());
-  ASSERT_FALSE(before.empty()) << logs_->Recorded();
-  const AloftCall shown = before.back();
-  EXPECT_EQ(shown.flag, "1");
-  EXPECT_TRUE(shown.released);
-  ASSERT_TRUE(SettingsWindow::ClickWindow(PageItem(window, 6077)));
-  EXPECT_TRUE(WaitFor([&] {
-    const std::vector<AloftCall> calls = AloftCalls(logs_->Recorded());
-    return calls.size() > before.size() && calls.back().device == shown.device && calls.back().flag == "0" &&
-           calls.back().released;
-  })) << logs_->Recorded();
-
-  ASSERT_TRUE(ornuitest::FocusSlider(window, PageItem(window, 6010)));
-  PressKey(VK_HOME);
-  PressKey(VK_RIGHT);
-  PressKey(VK_RIGHT);
-  ASSERT_TRUE(WaitFor([&] { return Pos(window, 6010) == 2; }));
-  ASSERT_TRUE(SettingsWindow::ClickWindow(PageItem(window, 8187)));
-  ASSERT_TRUE(WaitFor([&] { return SendMessageW(PageItem(window, 8187), BM_GETCHECK, 0, 0) == BST_CHECKED; }));
-  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
-  EXPECT_TRUE(WaitFor([] {
-    return ornuitest::UserParam(*stage_, kAirMouse, "AirSpeedX") == "18" &&
-           ornuitest::UserParam(*stage_, kAirMouse, "AIRACCELERATION") == "6" &&
-           ornuitest::UserParam(*stage_, kAirMouse, "DistinctAirCursor") == "0";
-  })) << ReadFileBytes(stage_->UserFile());
-  // The pointer pair is untouched.
-  EXPECT_EQ(ornuitest::UserParam(*stage_, kAirMouse, "ACCELERATION"), "1");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // keyboard without Fn inversion has no F-key mode. One stage and one start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "Marker.h"
@@ -40,7 +41,7 @@ std::wstring ItemText(HWND list, int item, int column) { return ornuitest::ListT
 // The debugging module's keyboards: a future model, one without software
 // support, one at its end of life; each with a hot key.
 constexpr ULONG kFutureModel = 0x2000070, kNoSoftwareModel = 0x2007702, kEndOfLifeModel = 0x2007703,
-                kServedModel = 0x2007704;
+                kLightOffModel = 0x2007705;
 std::string DebugDescription(ULONG model, const std::string& attributes, const std::string& params = "") {
   return "<Devices><Device Model=\"" + std::to_string(model) + "\" Class=\"2\" DisplayName=\"Debug Keyboard\"" +
          attributes + " NumberOfButtons=\"1\">" + params +
@@ -65,10 +66,13 @@ class KeysE2e : public ::testing::Test {
           stage_->PutDescription(L"Keyboard", kFilterKeyboardModel, ReadFileBytes(TestDir() + L"ornui\\hidkeys.xml")) &&
           stage_->PutDescription(L"Keyboard", kFnKeyboardModel, ReadFileBytes(TestDir() + L"ornui\\kbdfn20.xml")) &&
           stage_->PutDescription(L"Keyboard", kFutureModel, DebugDescription(kFutureModel, "")) &&
-          stage_->PutDescription(L"Keyboard", kServedModel, DebugDescription(kServedModel, "")) &&
           stage_->PutDescription(L"Keyboard", kNoSoftwareModel, DebugDescription(kNoSoftwareModel, " NoSWSupport=\"1\"")) &&
           stage_->PutDescription(L"Keyboard", kEndOfLifeModel,
                                  DebugDescription(kEndOfLifeModel, "", "<Param IsEOLDevice=\"1\"/>")) &&
+          stage_->PutDescription(L"Keyboard", kLightOffModel,
+                                 DebugDescription(kLightOffModel, "",
+                                                  "<Param IlluminationSetting=\"0\" IlluminationProximityDetection=\"1\" "
+                                                  "IlluminationTimeOut=\"45\" ShowIlluminationOSD=\"0\"/>")) &&
           stage_->PutDescription(L"Keyboard", kKeyboardModel, ReadFileBytes(TestDir() + L"ornui\\keyboard.xml")) &&
           stage_->AddHandlerSetGroups(
               "<HandlerSetGroup Name=\"TestKeyGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment,LaunchApplication\"/>") &&
@@ -136,9 +140,10 @@ class KeysE2e : public ::testing::Test {
 
   // A keyboard of the debugging module alone on the keyboard tab, once the
   // program registered its hot key.
-  static QD_DUID PlugDebugKeyboard(ULONG model) {
+  static QD_DUID PlugDebugKeyboard(ULONG model, const std::string& caps = "", const std::vector<ULONG>& functions = {}) {
     for (const char* keyboard : {"xppbatt", "hidkeys", "kbdfn20"}) World().Ask(std::string("unplug ") + keyboard);
-    return debug_->Plug(QD_DEVICETYPE_KEYBOARD, model, QD_EVENT_KEYBOARD_KEY, 15728710);
+    return debug_->Plug(QD_DEVICETYPE_KEYBOARD, model, QD_EVENT_KEYBOARD_KEY, 15728710, caps, QD_INVALID_DUID_VALUE,
+                        functions);
   }
 
   static TempDir* starts_;
@@ -217,6 +222,15 @@ constexpr int kHand = 8280, kTyping = 8281, kSlider = 8271, kDisable = 8282, kDi
 int SliderPosition(HWND page) { return static_cast<int>(SendMessageW(GetDlgItem(page, kSlider), TBM_GETPOS, 0, 0)); }
 bool Checked(HWND page, int id) { return SendMessageW(GetDlgItem(page, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
+// The illumination page's checked radio buttons: "hand", "typing", "off",
+// joined by blanks; "" for none.
+std::string CheckedRadios(HWND page) {
+  std::string names;
+  for (const auto& [id, name] : {std::pair{kHand, "hand"}, {kTyping, "typing"}, {kDisable, "off"}})
+    if (Checked(page, id)) names += std::string(names.empty() ? "" : " ") + name;
+  return names;
+}
+
 bool HasWrite(const std::vector<std::string>& writes, const std::string& start) {
   for (const std::string& w : writes)
     if (w.rfind(start, 0) == 0) return true;
@@ -232,9 +246,7 @@ TEST_F(KeysE2e, IlluminationShowsAndWritesTheStepsAndRestoresHandDetection) {
   HWND page = nullptr;
   SettingsWindow window = ShowPage(kIlluminationPage, L"Illumination Settings", &page);
   ASSERT_TRUE(page);
-  EXPECT_TRUE(Checked(page, kTyping));
-  EXPECT_FALSE(Checked(page, kHand));
-  EXPECT_FALSE(Checked(page, kDisable));
+  EXPECT_EQ(CheckedRadios(page), "typing");
   EXPECT_FALSE(Checked(page, kDisplay));
   EXPECT_EQ(SliderPosition(page), 3);
   // The backlight register 0x17: the time-out's seconds, low byte first.
@@ -257,9 +269,7 @@ TEST_F(KeysE2e, IlluminationShowsAndWritesTheStepsAndRestoresHandDetection) {
   EXPECT_EQ(SliderPosition(page), 4);
   EXPECT_TRUE(Checked(page, kTyping));
   ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kIlluminationRestore)));
-  EXPECT_TRUE(WaitFor([&] { return Checked(page, kHand); }));
-  EXPECT_FALSE(Checked(page, kTyping));
-  EXPECT_FALSE(Checked(page, kDisable));
+  EXPECT_TRUE(WaitFor([&] { return CheckedRadios(page) == "hand"; })) << CheckedRadios(page);
   EXPECT_TRUE(Checked(page, kDisplay));
   EXPECT_EQ(SliderPosition(page), 3);
   ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
@@ -468,19 +478,49 @@ TEST_F(KeysE2e, TheKeyPagesTellOfKeyboardsThisSoftwareDoesNotServe) {
   }
 }
 
-// A press at the driver as a keyboard's key reports it: the key's code and
-// its state (1 pressed, 2 released) in the parameter.
-ULONGLONG KeyPress(ULONG key, ULONG state) { return (key & 0xFFFFFF) | state << 24; }
-
-// A keyboard served by this software, made at the driver: its hot key
-// given a keystroke on the hot-key page, OK; the key's next press types the
-// keystroke into notepad.
-TEST_F(KeysE2e, AHotKeyGivenAKeystrokeTypesItAtItsNextPress) {
-  const QD_DUID duid = PlugDebugKeyboard(kServedModel);
+// A backlit keyboard of the debugging module with hand detection, its light
+// stored off with hand detection on: the page opens with no radio button
+// checked and its opening writes nothing for them (their commands would
+// switch the light or hand detection on, or hand detection off, and write a
+// rounded time-out).
+TEST_F(KeysE2e, ALightOffWithHandDetectionOnChecksNoRadioAndWritesNothingForThem) {
+  const QD_DUID duid = PlugDebugKeyboard(kLightOffModel, "\\BKLT#0x1\\PSDET#0x1",
+                                         {QD_SET_DEVICE_FEATURE, QD_SET_BACKLIGHT_TIMEOUT});
   ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
+  HWND page = nullptr;
+  SettingsWindow window = ShowPage(kIlluminationPage, L"Illumination Settings", &page);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(CheckedRadios(page), "");
+  EXPECT_EQ(SliderPosition(page), 3);
+  // Records: size, feature (3 light, 4 hand detection off), value. The
+  // keyboard's start wrote its stored light off and hand detection on.
+  const std::vector<std::vector<ULONG>> features = debug_->Module().ControlRecords(duid, QD_SET_DEVICE_FEATURE);
+  EXPECT_NE(std::find(features.begin(), features.end(), std::vector<ULONG>{16, 3, 0, 0}), features.end());
+  EXPECT_NE(std::find(features.begin(), features.end(), std::vector<ULONG>{16, 4, 0, 0}), features.end());
+  for (const std::vector<ULONG>& r : features) {
+    ASSERT_GE(r.size(), 3u);
+    EXPECT_FALSE(r[1] == 3 && r[2] == 1) << "the light switched on";
+    EXPECT_FALSE(r[1] == 4 && r[2] == 1) << "hand detection switched off";
+  }
+  for (const std::vector<ULONG>& r : debug_->Module().ControlRecords(duid, QD_SET_BACKLIGHT_TIMEOUT))
+    EXPECT_NE(r.at(2), 60u) << "the rounded time-out written";
+  EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+  EXPECT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
+}
+
+// The probed keyboard of protocol 2.0 alone on the keyboard tab: its hot
+// key given a keystroke on the hot-key page, OK; the key's next press at
+// the keyboard types the keystroke into notepad.
+TEST_F(KeysE2e, AHotKeyGivenAKeystrokeTypesItAtItsNextPress) {
+  for (const char* keyboard : {"xppbatt", "hidkeys"}) World().Ask(std::string("unplug ") + keyboard);
+  const std::string registered = "DONE Registering button 15728710";
+  const size_t before = Occurrences(ReadFileBytes(VelmarisLog()), registered);
+  if (World().Ask("plug kbdfn20").ok)
+    ASSERT_TRUE(WaitFor([&] { return Occurrences(ReadFileBytes(VelmarisLog()), registered) > before; }));
   HWND page = nullptr;
   SettingsWindow window = ShowPage(kHotKeyPage, L"Hot Key Settings", &page);
   ASSERT_TRUE(page);
+  EXPECT_EQ(ItemText(GetDlgItem(page, kKeyList), 0, 0), L"Hot key 46");
   HWND keystroke = Choice(page, L"Keystroke");
   ASSERT_TRUE(keystroke);
   ASSERT_TRUE(window.GiveKeystroke(page, keystroke, 'W', L"W"));
@@ -489,11 +529,10 @@ TEST_F(KeysE2e, AHotKeyGivenAKeystrokeTypesItAtItsNextPress) {
   Notepad notepad;
   ASSERT_TRUE(notepad.Start());
   ASSERT_TRUE(notepad.Activate());
-  EXPECT_EQ(debug_->Module().Dispatch(duid, QD_EVENT_KEYBOARD_KEY, KeyPress(0xF00046, 1), {}).Reply.Status, QD_SUCCESS);
-  EXPECT_EQ(debug_->Module().Dispatch(duid, QD_EVENT_KEYBOARD_KEY, KeyPress(0xF00046, 2), {}).Reply.Status, QD_SUCCESS);
+  ASSERT_TRUE(World().Ask("controls kbdfn20 0x46").ok);
+  ASSERT_TRUE(World().Ask("controls kbdfn20").ok);
   EXPECT_TRUE(WaitFor([&] { return notepad.Text() == "w"; })) << notepad.Text();
   notepad.Close();
-  EXPECT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
 }
 
 }  // namespace

@@ -75,9 +75,12 @@ class MusicE2e : public ::testing::Test {
                                   L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\wmplayer.exe", L"");
     control_ = new fakeplayer::FakePlayerRegistration();
     player_ = new GuiApp();
+    // The mouse's recorder makes the plug-in meet its host, which its media
+    // requests need.
     ok_ = stage_->ok() && stage_->PutRealSettingsLibrary() &&
+          stage_->AddHandlerSets("<HandlerSet Name=\"RecordA\"><Handler Class=\"Recorder\"/></HandlerSet>") &&
           stage_->PutDescription(L"PointingDevice", kControlMouseModel,
-                                 RecordingMouseDescription("HandlerSet=\"Blank\"", "HandlerSet=\"Blank\"")) &&
+                                 RecordingMouseDescription("HandlerSet=\"Blank\"", "HandlerSet=\"RecordA\"")) &&
           stage_->PutDescription(L"Keyboard", kKeyboardModel,
                                  "<Devices><Device Model=\"" + std::to_string(kKeyboardModel) +
                                      "\" Class=\"2\" DisplayName=\"Sim Display Keyboard\"><Param ShowMusicListUI=\"1\"/>"
@@ -138,6 +141,13 @@ class MusicE2e : public ::testing::Test {
     WaitFor([&] { return (dialog = WaitForWindow(run_->Pid(), L"Add Music List", nullptr, 1000)) != nullptr; });
     if (dialog && !WaitFor([&] { return GetForegroundWindow() == dialog; })) return nullptr;
     return dialog;
+  }
+
+  // A request to the media manager through the recording plug-in; its
+  // answer, or "" when the request failed.
+  static std::wstring Media(const std::wstring& payload) {
+    std::wstring answer;
+    return hubtest::Request(run_->Pid(), kHubTestMedia, payload, answer) ? answer : L"";
   }
 
   static Stage* stage_;
@@ -291,6 +301,76 @@ TEST_F(MusicE2e, AFullListTellsItsLimitAndRestoreDefaultsStartsAgain) {
   EXPECT_EQ(ListText(list, 0), L" 1  Morning");
   EXPECT_EQ(SendMessageW(GetDlgItem(page, kPlaylist), BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_EQ(SendMessageW(GetDlgItem(page, kPlayers), CB_GETCURSEL, 0, 0), 0);
+  EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// A limit of 0 takes any number: all five offered lists picked while five
+// are held make ten, without the limit message, and Add... opens again.
+TEST_F(MusicE2e, ALimitOfZeroTakesAnyNumberOfLists) {
+  ASSERT_TRUE(WaitFor([] { return Media(L"max|4000b14") == L"9"; })) << Narrow(Media(L"max|4000b14"));
+  ASSERT_EQ(Media(L"setmax|4000b14|0"), L"1");
+  HWND page = nullptr;
+  SettingsWindow window = ShowPage(&page);
+  ASSERT_TRUE(page);
+  HWND list = GetDlgItem(page, kList);
+  ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 5);
+  for (const int picks : {5, 1}) {
+    SCOPED_TRACE(picks);
+    const LRESULT held = SendMessageW(list, LB_GETCOUNT, 0, 0);
+    ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kAdd)));
+    HWND dialog = WaitAddDialog();
+    ASSERT_TRUE(dialog) << "no dialog: the limit message instead?";
+    HWND offered = GetDlgItem(dialog, kOffered);
+    std::vector<int> wanted;
+    for (int i = 0; i < picks; ++i) {
+      ASSERT_TRUE(ClickEntry(offered, i, i > 0));
+      wanted.push_back(i);
+      ASSERT_TRUE(WaitFor([&] { return Picked(offered) == wanted; })) << Text(Picked(offered));
+    }
+    SettingsWindow::ClickWindow(GetDlgItem(dialog, kAddButton));
+    // A limit message would hold the dialog open under it.
+    ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), held + picks);
+  }
+  EXPECT_EQ(ListText(list, 9), L" 10  Night");
+  EXPECT_EQ(ListText(list, 10), L" 11  Brunch");
+  EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+  EXPECT_EQ(Media(L"setmax|4000b14|9"), L"1");
+}
+
+// The keyboard gone while the add dialog is open: Add closes it and adds
+// nothing. (The settings window drops the keyboard's page meanwhile; the
+// dialog stays until Add.) The keyboard back, its page shows the lists
+// "user.xml" keeps for it.
+TEST_F(MusicE2e, AddAddsNothingOnceTheKeyboardHasGone) {
+  HWND page = nullptr;
+  SettingsWindow window = ShowPage(&page);
+  ASSERT_TRUE(page);
+  HWND list = GetDlgItem(page, kList);
+  const LRESULT held = SendMessageW(list, LB_GETCOUNT, 0, 0);
+  ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kAdd)));
+  HWND dialog = WaitAddDialog();
+  ASSERT_TRUE(dialog);
+  HWND offered = GetDlgItem(dialog, kOffered);
+  ASSERT_TRUE(ClickEntry(offered, 1));
+  ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{1}; }));
+  ASSERT_TRUE(stage_->World().Ask("unplug xpplcd").ok);
+  ASSERT_TRUE(WaitFor([] { return Media(L"max|2000b15").rfind(L"error no device", 0) == 0; }))
+      << Narrow(Media(L"max|2000b15"));
+  ASSERT_TRUE(IsWindow(dialog));
+  SettingsWindow::ClickWindow(GetDlgItem(dialog, kAddButton));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+  if (IsWindow(list)) EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), held);
+  EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+
+  ASSERT_TRUE(stage_->World().Ask("plug xpplcd").ok);
+  ASSERT_TRUE(WaitFor([] { return Media(L"max|4000b14") == L"9"; })) << Narrow(Media(L"max|4000b14"));
+  window = ShowPage(&page);
+  ASSERT_TRUE(page);
+  const std::string user = ReadFileBytes(stage_->UserFile()), key = "wmplayer_PlaylistsSize=\"";
+  const size_t at = user.find(key);
+  ASSERT_NE(at, std::string::npos) << user;
+  EXPECT_EQ(SendMessageW(GetDlgItem(page, kList), LB_GETCOUNT, 0, 0), atoi(user.c_str() + at + key.size()));
   EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
 }
 

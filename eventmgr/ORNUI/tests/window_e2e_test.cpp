@@ -10,6 +10,7 @@
 #include "HubTestRequests.h"
 #include "SettingsStage.h"
 #include "SettingsWindow.h"
+#include "TrayOnScreen.h"
 #include "VelmarisStage.h"
 
 namespace {
@@ -157,6 +158,33 @@ TEST_F(SettingsE2e, ShowOpensOneCentredWindowAndOkUnloadsTheLibrary) {
   window.ClickControl(ornuitest::kOk);
   EXPECT_TRUE(window.WaitGone());
   EXPECT_TRUE(WaitFor([&] { return !window.LibraryLoaded(); }));
+}
+
+// The tray icon with real input: its menu's "Settings" (the secondary
+// button, then the menu's first item) and a double click on it each open
+// the one window, with the library loaded for it.
+TEST_F(SettingsE2e, TheTrayMenusSettingsAndADoubleClickOnTheIconOpenTheWindow) {
+  struct Case {
+    const char* how;
+    bool menu;
+  };
+  for (const Case& c : {Case{"the menu's Settings", true}, Case{"a double click", false}}) {
+    SCOPED_TRACE(c.how);
+    ASSERT_FALSE(SettingsWindow(run_->Pid()).LibraryLoaded());
+    if (c.menu) {
+      ASSERT_TRUE(ClickTrayIcon({kTrayIconBlue}, {.right = true}));
+      ASSERT_TRUE(ClickFirstMenuItem());
+    } else {
+      ASSERT_TRUE(ClickTrayIcon({kTrayIconBlue}, {.twice = true}));
+    }
+    SettingsWindow window(run_->Pid());
+    ASSERT_TRUE(window.WaitOpen());
+    EXPECT_EQ(window.Title(), L"Velmaris Settings");
+    EXPECT_EQ(window.FrameCount(), 1u);
+    EXPECT_TRUE(window.LibraryLoaded());
+    ASSERT_TRUE(window.WaitViewShown());
+    CancelAndWait(window);
+  }
 }
 
 // "/show" again while the window is minimised brings it back: never a

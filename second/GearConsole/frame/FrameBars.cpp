@@ -431,6 +431,29 @@ bool TarvLeftPane::RemoveProfileEntry(const std::wstring& name) {
   return m_profileBox.RemoveString(name);
 }
 
+void TarvLeftPane::RenameProfileEntry(const std::wstring& oldName, const std::wstring& newName) {
+  HWND box = ProfileBox();
+  const int at = FindEntry(oldName);
+  if (!box || at < 0 || newName.empty()) return;
+  const int selected = static_cast<int>(::SendMessageW(box, CB_GETCURSEL, 0, 0));
+  const std::wstring selectedText = selected == at ? newName : EntryText(selected);
+  ::SendMessageW(box, CB_DELETESTRING, static_cast<WPARAM>(at), 0);
+  // The separator and the create-new entry stay last: the place is sought
+  // among the profiles only, in the box's own order.
+  int profiles = static_cast<int>(::SendMessageW(box, CB_GETCOUNT, 0, 0));
+  while (profiles > 0) {
+    const std::wstring text = EntryText(profiles - 1);
+    if (text != m_separatorText && text != m_createNewText) break;
+    --profiles;
+  }
+  int place = 0;
+  while (place < profiles && lstrcmpiW(EntryText(place).c_str(), newName.c_str()) <= 0) ++place;
+  ::SendMessageW(box, CB_INSERTSTRING, static_cast<WPARAM>(place), reinterpret_cast<LPARAM>(newName.c_str()));
+  if (selected == CB_ERR) return;
+  const int again = FindEntry(selectedText);
+  ::SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(again < 0 ? 0 : again), 0);
+}
+
 bool TarvLeftPane::HasProfileEntry(const std::wstring& name) {
   HWND box = ProfileBox();
   return box && ::SendMessageW(box, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name.c_str())) != CB_ERR;

@@ -105,6 +105,9 @@ class TarvLeftPane : public CPageBaseFormView {
   // True when the removed entry was the selected one.
   bool RemoveProfileEntry(const std::wstring& name);
   bool HasProfileEntry(const std::wstring& name);
+  // The entry's text replaced, the profiles kept in order above the
+  // separator and the selection kept; nothing without the old entry.
+  void RenameProfileEntry(const std::wstring& oldName, const std::wstring& newName);
   bool IsProfileEntryDuplicated(const std::wstring& name);
   int GetProfileCount();
   void OnProfileSelChange();

@@ -357,6 +357,14 @@ std::vector<std::wstring> CMainFrame::GetProfileNames() {
   return names;
 }
 
+INT_PTR CMainFrame::RunModalDialog(CDialog& dialog) {
+  ModalScope modal(*this);
+  SetActiveDialog(&dialog);
+  const INT_PTR answer = dialog.DoModal();
+  ClearActiveDialog();
+  return answer;
+}
+
 CProfileEntryXml* CMainFrame::GetCurrentProfile() {
   if (!m_currentDevice) return nullptr;
   for (CProfileEntryXml& profile : m_currentDevice->profiles)

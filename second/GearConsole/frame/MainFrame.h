@@ -85,6 +85,8 @@ class CMainFrame : public CFrameWnd, public IXMLLayoutHost {
     CloseIfDeferred();
   }
   CDialog* GetActiveDialog() const { return m_activeDialog; }
+  // The dialog run modally, known as the active dialog meanwhile.
+  INT_PTR RunModalDialog(CDialog& dialog);
   // Held around every modal loop of the frame (a box, a dialog, a wait for
   // a program): a close asked for meanwhile ends the loop's dialogs and is
   // carried out once the last loop has returned, so the code after a modal
@@ -171,10 +173,14 @@ class CMainFrame : public CFrameWnd, public IXMLLayoutHost {
   void SwitchProfile(const std::wstring& name);
   int ApplyCommandLine();
   void RenameProfileInHistory(const std::wstring& oldName, const std::wstring& newName);
+  // The profile box's entry of the old name takes the new one.
+  void RenameProfileInCombo(const std::wstring& oldName, const std::wstring& newName);
   void RenameDeviceInHistory(const std::wstring& oldName, const std::wstring& newName);
   void RenameProduct(const std::wstring& oldName, const std::wstring& newName) { RenameDeviceInHistory(oldName, newName); }
   const std::wstring& GetPageName(int kind) const { return m_pageNames[static_cast<size_t>(kind - 1)]; }
   const std::wstring& GetCurrentProfileName() const { return m_currentProfileName; }
+  // A page that renames the current profile keeps the frame on it.
+  void SetCurrentProfileName(const std::wstring& name) { m_currentProfileName = name; }
   const std::wstring& GetCurrentDeviceName() const { return m_currentDeviceName; }
   CHistory& History() { return m_history; }
   CTarvNavigationBar& NavigationBar() { return m_navigationBar; }

@@ -233,6 +233,10 @@ void CMainFrame::RenameProfileInHistory(const std::wstring& oldName, const std::
                          oldName, {}, {}, {}, newName, {});
 }
 
+void CMainFrame::RenameProfileInCombo(const std::wstring& oldName, const std::wstring& newName) {
+  if (TarvLeftPane* pane = LeftPane()) pane->RenameProfileEntry(oldName, newName);
+}
+
 void CMainFrame::RenameDeviceInHistory(const std::wstring& oldName, const std::wstring& newName) {
   m_history.ReplaceNames({}, oldName, {}, {}, {}, newName, {}, {});
 }

@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "MainFrame.h"
+#include "PageFunctions.h"
 
 namespace gearconsole {
 
@@ -88,9 +89,7 @@ void CNewProfileDlg::OnOK() {
     refuse(L"IDS_ERROR_ENTER_PROFILENAME");
     return;
   }
-  const size_t first = text.find_first_not_of(L" \t\r\n");
-  const std::wstring name =
-      first == std::wstring::npos ? std::wstring() : text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1);
+  const std::wstring name = TrimBlanks(text);
   m_name = name;
   for (const std::wstring& existing : frame->GetProfileNames()) {
     if (_wcsicmp(existing.c_str(), name.c_str()) != 0) continue;

@@ -45,12 +45,6 @@ int TextWidth(HDC dc, const std::wstring& text) {
   return r.right - r.left;
 }
 
-std::wstring TrimBlanks(const std::wstring& text) {
-  const size_t first = text.find_first_not_of(L" \t\r\n");
-  if (first == std::wstring::npos) return {};
-  return text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1);
-}
-
 }  // namespace
 
 void DrawWordWrappedText(HDC dc, const RECT& rect, const std::wstring& text) {
@@ -168,6 +162,12 @@ HBITMAP IconBitmap(HICON icon, bool wantMask) {
 
 HBITMAP GetIconMaskBitmap(HICON icon) { return IconBitmap(icon, true); }
 HBITMAP GetIconColorBitmap(HICON icon) { return IconBitmap(icon, false); }
+
+std::wstring TrimBlanks(const std::wstring& text) {
+  const size_t first = text.find_first_not_of(L" \t\r\n");
+  if (first == std::wstring::npos) return {};
+  return text.substr(first, text.find_last_not_of(L" \t\r\n") - first + 1);
+}
 
 std::wstring FillField(std::wstring text, const wchar_t* field, const std::wstring& value) {
   if (const size_t at = text.find(field); at != std::wstring::npos) text.replace(at, wcslen(field), value);

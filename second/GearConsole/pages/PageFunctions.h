@@ -43,6 +43,8 @@ std::wstring GetFileNamePart(const std::wstring& path);
 // A string-table text with its first field ("%s" or "%d", as named) filled
 // with the value; the text itself is never taken as a format.
 std::wstring FillField(std::wstring text, const wchar_t* field, const std::wstring& value);
+// The text without the blanks, tabs and line ends around it.
+std::wstring TrimBlanks(const std::wstring& text);
 // Formatted (wvsprintfW) to the debugger output.
 void TraceDebugString(const wchar_t* format, ...);
 

@@ -38,15 +38,6 @@ std::wstring ForbiddenNameChars() {
   return kForbiddenNameChars;
 }
 
-// The dialog run modally, known to the frame as its open dialog meanwhile.
-INT_PTR RunModal(CMainFrame& frame, CDialog& dialog) {
-  CMainFrame::ModalScope modal(frame);
-  frame.SetActiveDialog(&dialog);
-  const INT_PTR answer = dialog.DoModal();
-  frame.ClearActiveDialog();
-  return answer;
-}
-
 bool HasForbidden(const std::wstring& text) {
   return text.find_first_of(ForbiddenNameChars()) != std::wstring::npos;
 }
@@ -316,7 +307,7 @@ void CTarvProfileMgr::OnImport() {
   CFileDialog dialog(TRUE, nullptr, nullptr, OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_NODEREFERENCELINKS,
                      L"XML Files (*.xml)|*.xml||", this);
   if (!folder.empty()) dialog.m_ofn.lpstrInitialDir = folder.c_str();
-  const INT_PTR chosen = RunModal(*frame, dialog);
+  const INT_PTR chosen = frame->RunModalDialog(dialog);
   if (chosen != IDOK) return;
   std::wstring source = dialog.GetPathName().str();
   const std::wstring fileName = dialog.GetFileName().str();
@@ -332,7 +323,7 @@ void CTarvProfileMgr::OnImport() {
   const std::wstring destination = DeviceProfilesFolder(device) + fileName;
   if (_wcsicmp(destination.c_str(), source.c_str()) != 0 && IsExistingFile(destination)) {
     CImportProfilePromptDlg prompt(this);
-    const INT_PTR answer = RunModal(*frame, prompt);
+    const INT_PTR answer = frame->RunModalDialog(prompt);
     if (answer != IDOK) return;
     if (prompt.UseExisting()) source = destination;
   }
@@ -365,7 +356,7 @@ void CTarvProfileMgr::OnExport() {
   CFileDialog dialog(FALSE, nullptr, nullptr, OFN_PATHMUSTEXIST | OFN_NODEREFERENCELINKS, L"XML Files (*.xml)|*.xml||",
                      this);
   if (!folder.empty()) dialog.m_ofn.lpstrInitialDir = folder.c_str();
-  const INT_PTR chosen = RunModal(*frame, dialog);
+  const INT_PTR chosen = frame->RunModalDialog(dialog);
   if (chosen != IDOK) return;
   std::wstring target = dialog.GetPathName().str();
   const std::wstring namePart = RemoveExtension(GetFileNamePart(target));
@@ -436,7 +427,7 @@ void CTarvProfileMgr::OnOnboardManager() {
   CMainFrame* frame = Frame();
   if (!frame) return;
   COnboardMemoryMgrDlg dialog(this);
-  const INT_PTR answer = RunModal(*frame, dialog);
+  const INT_PTR answer = frame->RunModalDialog(dialog);
   if (answer == IDOK) LoadSettings();
 }
 
@@ -444,7 +435,7 @@ void CTarvProfileMgr::OnAppManager() {
   CMainFrame* frame = Frame();
   if (!frame) return;
   CAppDetectionMgrDlg dialog(this, std::wstring(), true);
-  const INT_PTR answer = RunModal(*frame, dialog);
+  const INT_PTR answer = frame->RunModalDialog(dialog);
   if (answer == IDOK) LoadSettings();
 }
 
@@ -453,7 +444,7 @@ LRESULT CTarvProfileMgr::OnListDoubleClick(WPARAM wParam, LPARAM) {
   if (!frame || ::IsDlgButtonChecked(m_hWnd, IDC_SWITCH_BY_APP) != BST_CHECKED) return 1;
   const int row = static_cast<int>(wParam);
   CAppDetectionMgrDlg dialog(this, m_list.GetItemText(row, 1).str(), true);
-  const INT_PTR answer = RunModal(*frame, dialog);
+  const INT_PTR answer = frame->RunModalDialog(dialog);
   if (answer == IDOK) LoadSettings();
   return 1;
 }

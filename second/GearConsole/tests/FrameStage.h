@@ -108,7 +108,8 @@ class Broadcasts {
  private:
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     const gearconsole::RegisteredMessages& m = gearconsole::Messages();
-    if (message == m.refreshProfile || message == m.showTrayIcon || message == m.associateDevice)
+    if (message == m.refreshProfile || message == m.showTrayIcon || message == m.associateDevice ||
+        message == m.previewRestore)
       Got().push_back({message, wParam, lParam});
     if (message == WM_APP + 1) *reinterpret_cast<bool*>(lParam) = true;
     return DefWindowProcW(window, message, wParam, lParam);

@@ -52,6 +52,15 @@ inline bool PumpUntil(const std::function<bool()>& condition) {
   });
 }
 
+// A picture's path beside the test program (a file dialog moves the
+// current folder).
+inline std::wstring Beside(const wchar_t* name) {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring folder = path;
+  return folder.substr(0, folder.rfind(L'\\') + 1) + name;
+}
+
 inline POINT CentreOf(HWND window) {
   RECT r;
   GetWindowRect(window, &r);

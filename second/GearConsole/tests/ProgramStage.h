@@ -26,9 +26,9 @@ inline void KeepTrayIcon() {
 }
 
 // The settings program in place of the stage's stand-in.
-inline void PutGearConsole(Stage& stage) {
-  ASSERT_TRUE(CopyFileW((ProductDir() + L"GearConsole.exe").c_str(), (stage.ProgramDir() + L"GearConsole.exe").c_str(),
-                        FALSE));
+inline bool PutGearConsole(Stage& stage) {
+  return CopyFileW((ProductDir() + L"GearConsole.exe").c_str(), (stage.ProgramDir() + L"GearConsole.exe").c_str(),
+                   FALSE) != FALSE;
 }
 
 }  // namespace vmtest

@@ -51,26 +51,16 @@ inline HWND WaitDescendant(HWND top, int id, const wchar_t* className = nullptr)
 // "Settings" of the event manager's tray menu: the settings window once it
 // shows, null when it does not.
 inline HWND OpenSettingsFromTray() {
-  IconOnScreen icon;
-  if (!WaitFor([&] { return (icon = FindTrayIcon({RGB(20, 30, 90), RGB(255, 200, 40)})).shown; })) return nullptr;
-  HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
-  if (!tray) return nullptr;
-  POINT at = icon.centre;
-  ScreenToClient(tray, &at);
-  if (!ClickControl(tray, {.at = at, .right = true})) return nullptr;
-  HWND menu = nullptr;
-  if (!WaitFor([&] { return (menu = FindWindowW(L"#32768", nullptr)) != nullptr && IsWindowVisible(menu); })) return nullptr;
-  // Its first item, at the top of the menu.
-  if (!ClickControl(menu, {.at = POINT{24, 8}})) return nullptr;
+  if (!ClickTrayIcon({RGB(20, 30, 90), RGB(255, 200, 40)}, {.right = true}) || !ClickFirstMenuItem()) return nullptr;
   HWND window = nullptr;
   WaitFor([&] { return (window = FindWindowW(L"GearConsMainWndClass", nullptr)) != nullptr && IsWindowVisible(window); });
   return window;
 }
 
 // A drop-down list's entry chosen as a user does: dropped by a click, Home,
-// Down to the entry, Enter.
-inline void ChooseEntry(HWND combo, DWORD pid, int index) {
-  ASSERT_TRUE(ClickControl(combo));
+// Down to the entry, Enter; answered once the list has closed.
+inline ::testing::AssertionResult ChooseEntry(HWND combo, DWORD pid, int index) {
+  if (auto clicked = ClickControl(combo); !clicked) return clicked;
   auto dropped = [pid] {
     for (HWND w : TopLevelWindows(pid)) {
       wchar_t cls[32] = {};
@@ -79,11 +69,12 @@ inline void ChooseEntry(HWND combo, DWORD pid, int index) {
     }
     return false;
   };
-  ASSERT_TRUE(WaitFor(dropped)) << "the list did not drop";
+  if (!WaitFor(dropped)) return ::testing::AssertionFailure() << "the list did not drop";
   PressKey(VK_HOME);
   for (int i = 0; i < index; ++i) PressKey(VK_DOWN);
   PressKey(VK_RETURN);
-  ASSERT_TRUE(WaitFor([&] { return !dropped(); }));
+  if (!WaitFor([&] { return !dropped(); })) return ::testing::AssertionFailure() << "the list stays dropped";
+  return ::testing::AssertionSuccess();
 }
 
 // Posted REFRESH_PROFILE broadcasts, counted by a window of the test.
@@ -161,7 +152,7 @@ class SettingsWorld : public ::testing::Environment {
           KeepTrayIcon();
           if (prepare_) prepare_(program);
         },
-        [](Stage& stage) { PutGearConsole(stage); }));
+        [](Stage& stage) { ASSERT_TRUE(PutGearConsole(stage)); }));
     ASSERT_TRUE(WaitFor([&] { return vm.lensa.Watched(4); })) << "button 4 not taken";
     window = OpenSettingsFromTray();
     ASSERT_TRUE(window) << "no settings window";

@@ -59,7 +59,7 @@ void ChooseText(HWND combo, const std::wstring& text) {
   const int index = static_cast<int>(SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
                                                   reinterpret_cast<LPARAM>(text.c_str())));
   ASSERT_GE(index, 0) << Narrow(text);
-  ChooseEntry(combo, g_world->pid, index);
+  ASSERT_TRUE(ChooseEntry(combo, g_world->pid, index));
   ASSERT_TRUE(WaitFor([&] { return SendMessageW(combo, CB_GETCURSEL, 0, 0) == index; })) << Narrow(text);
 }
 
@@ -118,7 +118,7 @@ TEST(Programs, AMacroLevelsRateAndScrollSpeedReachTheMouse) {
   ASSERT_TRUE(ClickControl(list, {.at = POINT{40, 12}, .twice = true}));
   HWND box = WaitDescendant(Window(), kProfileBox);
   ASSERT_TRUE(box) << "the mouse did not open";
-  ChooseEntry(box, g_world->pid, 0);  // "Game", first of the sorted names
+  ASSERT_TRUE(ChooseEntry(box, g_world->pid, 0));  // "Game", first of the sorted names
   // Button 4, "Thumb Front" (the fourth row), gets the macro.
   ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kButtonsLink)));
   HWND buttons = WaitDescendant(Window(), kButtonList, WC_LISTVIEWW);

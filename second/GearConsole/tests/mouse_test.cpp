@@ -77,15 +77,9 @@ class World : public ::testing::Environment {
                            DeleteFileW((staged.ModelFolder() + L"DeviceDescription.xml").c_str());
                            KeepTrayIcon();
                          },
-                         [](Stage& stage) { PutGearConsole(stage); }));
+                         [](Stage& stage) { ASSERT_TRUE(PutGearConsole(stage)); }));
     // Opened as a user does: a double click on the event manager's icon.
-    IconOnScreen icon;
-    ASSERT_TRUE(WaitFor([&] { return (icon = FindTrayIcon({kIconDark, kIconLight})).shown; }));
-    HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr);
-    ASSERT_TRUE(tray);
-    POINT at = icon.centre;
-    ScreenToClient(tray, &at);
-    ASSERT_TRUE(ClickControl(tray, {.at = at, .twice = true}));
+    ASSERT_TRUE(ClickTrayIcon({kIconDark, kIconLight}, {.twice = true}));
     HWND any = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (any = FindWindowW(kClass, nullptr)) != nullptr; })) << "no settings window";
     GetWindowThreadProcessId(any, &pid);

@@ -44,15 +44,6 @@ std::map<std::wstring, std::string> FilesBelow(const std::wstring& folder) {
   return files;
 }
 
-// A picture's path beside the test program (a file dialog moves the
-// current folder).
-std::wstring Beside(const wchar_t* name) {
-  wchar_t path[MAX_PATH] = {};
-  GetModuleFileNameW(nullptr, path, MAX_PATH);
-  std::wstring folder = path;
-  return folder.substr(0, folder.rfind(L'\\') + 1) + name;
-}
-
 // The entries of a section as "label=value" lines.
 std::vector<std::wstring> Entries(const CProfileSection& section) {
   std::vector<std::wstring> out;

@@ -550,6 +550,7 @@ std::wstring MediaRequest(const std::wstring& payload) {
   }
   if (verb == L"init") return Result(media->InitializeDefaults(device, arg == L"1"));
   if (verb == L"max") return std::to_wstring(media->GetMaxMusicList(device));
+  if (verb == L"setmax") return Result(media->SetMaxMusicList(device, _wtoi(arg.c_str())));
   if (verb == L"play") return Result(media->PlayPlaylist(device, _wtoi(arg.c_str())));
   if (verb == L"unknown" || verb == L"preset" || verb == L"capture") {
     if (f.size() < 5) return L"error " + verb + L" needs radio, index and name";

@@ -19,6 +19,7 @@
 //   fetch|<model>                       FetchPlayerPlaylists; entries
 //   init|<model>|<reset 0|1>            InitializeDefaults
 //   max|<model>                         GetMaxMusicList, as the result line
+//   setmax|<model>|<limit>              SetMaxMusicList
 //   play|<model>|<id>                   PlayPlaylist
 //   unknown|<model>|<radio>|<index>|<list name>   IsUnknownList
 //   preset|<model>|<radio>|<index>|<list name>    IsPresetPlayer

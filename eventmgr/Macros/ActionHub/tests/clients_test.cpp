@@ -657,7 +657,7 @@ class PerAppTest : public ClientsTest {
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     folder_ = self;
     folder_ = folder_.substr(0, folder_.rfind(L'\\') + 1);
-    name_ = L"clientsapps_" + std::to_wstring(GetCurrentProcessId());
+    name_ = UniqueName(L"clientsapps_");
     ASSERT_TRUE(WriteFileBytes(folder_ + name_ + L".xml", kApps));
   }
   void TearDown() override {

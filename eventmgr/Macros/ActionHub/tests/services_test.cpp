@@ -447,7 +447,7 @@ class ThirdPartyAppsTest : public ::testing::Test {
     ASSERT_TRUE(host_.SetConfiguration(configuration));
     trigger_->SetContext(&host_, nullptr);
     // The file lies beside the main program, under a name of this run.
-    name_ = L"thirdpartyapps_" + std::to_wstring(GetCurrentProcessId());
+    name_ = zephtest::UniqueName(L"thirdpartyapps_");
     ASSERT_TRUE(zephtest::WriteFileBytes(ExeFolder() + name_ + L".xml", kApps));
   }
   void TearDown() override {
