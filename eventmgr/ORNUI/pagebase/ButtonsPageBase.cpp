@@ -664,11 +664,7 @@ void CDeviceButtonsPageBase::ShowHandlerSettings() {
   const bool disabled = m_appSpecific && row->current == GetDefaultHandlerSet(row);
   const int item = m_list->GetCurrentItem();
   if (SameText(m_list->GetItemText(item, TaskColumn()), LoadText(L"IDS_MANUAL_SHIFT"))) return;
-  CPoint at = m_fallbackAnchor;
-  if (HWND anchor = GetDlgItem(m_anchor)) {
-    const CRect place = PlaceOf(this, anchor);
-    at = CPoint(place.left, place.top);
-  }
+  const CPoint at = ControlTopLeft(m_anchor, m_fallbackAnchor);
   ShowHandlerControls(row->button, row->current, m_anchor, at.x, at.y, &m_taskCaption);
   const bool hidden = m_appSpecific && row->button->IsAppSpecificSettingHidden();
   for (int i = 0; IHandler* handler = row->current->GetHandler(i); ++i) {

@@ -121,6 +121,13 @@ class CPageBase : public ornxml::CXMLDialog {
   // WM_WININICHANGE with the setting's number to every top-level window.
   static void BroadcastSettingChange(UINT setting);
   void ShowHandlerControls(orn::IButton* button, orn::IHandlerSet* set, int anchorId, int x, int y, CWnd* caption);
+  // A control's top-left in the page's client coordinates (the place of a
+  // handlers' anchor); the fallback when the page has no such control.
+  CPoint ControlTopLeft(int id, CPoint fallback = CPoint(0, 0));
+  // A state's default set reloaded under its default name without "*"
+  // (nothing for an empty name) and its per-program overrides reset; the
+  // set to show: the last override put back, else the default set.
+  static orn::CHandlerSet* RestoreStateDefaults(orn::ITriggerState* state);
   // Destroys the option panel of every handler of the set and hides the
   // caption; nothing without a set.
   static void HideHandlerOptions(orn::CHandlerSet* set, CWnd* caption);

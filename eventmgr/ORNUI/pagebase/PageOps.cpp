@@ -246,6 +246,26 @@ void CPageBase::ShowHandlerControls(IButton* button, IHandlerSet* set, int ancho
   }
 }
 
+CPoint CPageBase::ControlTopLeft(int id, CPoint fallback) {
+  HWND control = ::GetDlgItem(m_hWnd, id);
+  if (!control) return fallback;
+  CRect place;
+  ::GetWindowRect(control, &place);
+  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&place), 2);
+  return CPoint(place.left, place.top);
+}
+
+CHandlerSet* CPageBase::RestoreStateDefaults(ITriggerState* state) {
+  if (!state) return nullptr;
+  CString name = state->GetHandlerSetName();
+  if (!name.IsEmpty()) {
+    name.Replace(L"*", L"");
+    state->LoadHandlerSet(name, state->GetElement());
+  }
+  CHandlerSet* overrides = state->ResetAppOverrides();
+  return overrides ? overrides : state->GetHandlerSet();
+}
+
 void CPageBase::HideHandlerOptions(CHandlerSet* set, CWnd* caption) {
   if (!set) return;
   for (int i = 0; IHandler* handler = set->GetHandler(i); ++i) handler->DestroyConfigWindow();

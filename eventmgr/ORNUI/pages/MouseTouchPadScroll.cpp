@@ -90,13 +90,7 @@ void CMouseTouchPadScrollSettings::SelectHScrollSet() {
 
 void CMouseTouchPadScrollSettings::ShowHScrollOptions() {
   HideHandlerOptions(m_shownSet, &m_caption);
-  CPoint at(0, 0);
-  if (HWND anchor = ::GetDlgItem(m_hWnd, m_anchor)) {
-    CRect place;
-    ::GetWindowRect(anchor, &place);
-    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&place), 2);
-    at = CPoint(place.left, place.top);
-  }
+  const CPoint at = ControlTopLeft(m_anchor);
   ShowHandlerControls(m_hScrollButton, m_shownSet, m_anchor, at.x, at.y, &m_caption);
 }
 
@@ -116,15 +110,7 @@ void CMouseTouchPadScrollSettings::OnRestoreDefaults() {
     device->SetVScrollSpeed(1);
     device->SetScrollSpeedLevel(1);
     if (m_hScrollButton) {
-      if (m_hScrollState) {
-        CString name = m_hScrollState->GetHandlerSetName();
-        if (!name.IsEmpty()) {
-          name.Replace(L"*", L"");
-          m_hScrollState->LoadHandlerSet(name, m_hScrollState->GetElement());
-        }
-        CHandlerSet* overrides = m_hScrollState->ResetAppOverrides();
-        m_shownSet = overrides ? overrides : m_hScrollState->GetHandlerSet();
-      }
+      if (m_hScrollState) m_shownSet = RestoreStateDefaults(m_hScrollState);
       if (ITrigger* trigger = m_hScrollButton->GetTrigger()) trigger->OnInitComplete();
     }
   }

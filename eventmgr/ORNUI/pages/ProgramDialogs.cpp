@@ -301,6 +301,12 @@ void CPageBase::OnManagePrograms() {
   for (int i = before - 1; i >= 1; --i) {
     const auto* path = static_cast<const wchar_t*>(m_pProgramCombo->GetItemDataPtr(i));
     if (!path || dialog.FindProgram(path) >= 0) continue;
+    // The page lets go of the program's sets before they go.
+    if (m_pProgramCombo->GetCurSel() == i) {
+      m_pProgramCombo->SetCurSel(0);
+      SendMessage(WM_COMMAND, MAKEWPARAM(m_pProgramCombo->GetDlgCtrlID(), CBN_SELCHANGE),
+                  reinterpret_cast<LPARAM>(m_pProgramCombo->GetSafeHwnd()));
+    }
     s_pEventMgr->RemoveProgram(path);
     DeleteProgramEntry(i);
     changed();

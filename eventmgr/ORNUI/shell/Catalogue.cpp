@@ -2,6 +2,7 @@
 // page-tab factory per kind of page with its key, pictures, tooltip and
 // pages, and the fixed order in which each device tab runs its presence
 // rules. Factories only build: the rule that asked places the page tab.
+#include "AdvancedZoom.h"
 #include "BluetoothInterface.h"
 #include "ChildView.h"
 #include "DeviceBattery.h"
@@ -157,6 +158,8 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
       return new CNumpadPreferences(kind, owner, parent);
     case 4:
       return new CTablixSetting(owner, parent, kHotKeys);
+    case 23:
+      return new CAdvancedZoomSettings(kind, owner, parent);
     default:
       return new CPlaceholderPage(owner, parent, kind, entry.dialog, entry.tooltip);
   }

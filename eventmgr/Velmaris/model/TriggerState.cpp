@@ -144,11 +144,17 @@ void CTriggerState::CopyMap(const OverrideMap& from, OverrideMap& to) {
   }
 }
 
-void CTriggerState::LoadHandlerSet(const wchar_t* name, void* element) {
-  if (!m_backup) {
-    if (!m_set) return;
-    m_backup = m_set->Clone();
+void CTriggerState::KeepRollbackCopy() {
+  if (!m_backup && m_set) m_backup = m_set->Clone();
+  if (!m_openingTaken) {
+    CopyMap(m_live, m_opening);
+    m_openingTaken = true;
   }
+}
+
+void CTriggerState::LoadHandlerSet(const wchar_t* name, void* element) {
+  if (!m_backup && !m_set) return;
+  KeepRollbackCopy();
   IHandlerSetGroup* group = m_host->GetHandlerSetGroup(m_group, m_addOnGroup);
   const Text wanted = name ? name : L"";
   if ((!group || !wanted.empty()) && m_set) {
@@ -161,10 +167,8 @@ void CTriggerState::LoadHandlerSet(const wchar_t* name, void* element) {
 }
 
 void CTriggerState::SelectHandlerSet(int index) {
-  if (!m_backup) {
-    if (!m_set) return;
-    m_backup = m_set->Clone();
-  }
+  if (!m_backup && !m_set) return;
+  KeepRollbackCopy();
   if (m_cancel.empty()) CopyMap(m_live, m_cancel);
   if (IHandlerSetGroup* group = m_host->GetHandlerSetGroup(m_group, m_addOnGroup)) {
     if (index > group->GetHandlerSetCount()) return;
@@ -177,12 +181,18 @@ void CTriggerState::SelectHandlerSet(int index) {
   }
 }
 
+// The overrides of the session's start are taken once, at its first
+// change or opening snapshot, whichever comes first: a later opening
+// snapshot would miss the changes made before it.
 void CTriggerState::TakeSnapshot(bool cancel, bool opening) {
   if (opening) {
-    CopyMap(m_live, m_opening);
+    if (!m_openingTaken) {
+      CopyMap(m_live, m_opening);
+      m_openingTaken = true;
+    }
     return;
   }
-  if (!m_backup && m_set) m_backup = m_set->Clone();
+  KeepRollbackCopy();
   if (cancel) CopyMap(m_live, m_cancel);
 }
 
@@ -198,6 +208,7 @@ int CTriggerState::CommitEdit(bool closing) {
   }
   ReleaseMap(m_cancel);
   ReleaseMap(m_opening);
+  m_openingTaken = false;
   if (m_backup) {
     m_backup->Release();
     m_backup = nullptr;
@@ -211,11 +222,14 @@ int CTriggerState::RollbackEdit(bool overridesOnly) {
     CopyMap(m_cancel, m_live);
     return 1;
   }
-  if (!m_backup) return 1;
-  if (m_set) m_set->Release();
-  m_set = m_backup;
-  m_backup = nullptr;
-  CopyMap(m_opening, m_live);
+  if (m_backup) {
+    if (m_set) m_set->Release();
+    m_set = m_backup;
+    m_backup = nullptr;
+    if (m_openingTaken) CopyMap(m_opening, m_live);
+  }
+  ReleaseMap(m_opening);
+  m_openingTaken = false;
   return 1;
 }
 

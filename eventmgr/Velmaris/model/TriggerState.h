@@ -62,6 +62,9 @@ class CTriggerState : public ITriggerState {
   static void ReleaseMap(OverrideMap& map);
   CStdStr<wchar_t> FinalKey(const CStdStr<wchar_t>& program);
   void CopyMap(const OverrideMap& from, OverrideMap& to);
+  // The roll-back copy of the default set, made at an editing session's
+  // first change, with the overrides as they were then.
+  void KeepRollbackCopy();
 
   CEventMgr* m_host;
   CStdStr<wchar_t> m_name;
@@ -72,6 +75,8 @@ class CTriggerState : public ITriggerState {
   CHandlerSet* m_set = nullptr;
   CHandlerSet* m_backup = nullptr;
   OverrideMap m_live, m_configured, m_cancel, m_opening;
+  // m_opening holds the overrides of the session's start.
+  bool m_openingTaken = false;
   IButton* m_button;
   COXParserElement* m_description;
   IDevice* m_owner = nullptr;

@@ -1,6 +1,7 @@
 // What the tests of GearConsole.exe over the real event manager and a
 // ZEPHSIM world share: the program's controls found among its windows, a
-// drop-down entry chosen as a user does, the broadcasts of REFRESH_PROFILE
+// drop-down entry chosen as a user does, a slider's thumb dragged, a report
+// list of the program read, the broadcasts of REFRESH_PROFILE
 // counted, the user's copy of "Game.xml" and the header of the profile the
 // mouse runs.
 #pragma once
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <functional>
 #include <string>
@@ -77,6 +79,108 @@ inline ::testing::AssertionResult ChooseEntry(HWND combo, DWORD pid, int index) 
   return ::testing::AssertionSuccess();
 }
 
+// The entry of a drop-down list of the program with that text (the list
+// marshals the text to the program), chosen by the keyboard.
+inline void ChooseText(HWND combo, DWORD pid, const std::wstring& text) {
+  const int index = static_cast<int>(SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                  reinterpret_cast<LPARAM>(text.c_str())));
+  ASSERT_GE(index, 0) << Narrow(text);
+  ASSERT_TRUE(ChooseEntry(combo, pid, index));
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(combo, CB_GETCURSEL, 0, 0) == index; })) << Narrow(text);
+}
+
+// A slider's thumb dragged from one value to another, the press given once
+// the slider is in place. The slider's track starts 20 pixels from its left
+// edge, 30 from its top, and is 30 pixels shorter than its client area; the
+// thumb's tip sits on it.
+inline ::testing::AssertionResult DragThumb(HWND slider, int minimum, int maximum, int from, int to) {
+  RECT client{};
+  GetClientRect(slider, &client);
+  const double length = client.right - 30;
+  auto at = [&](int value) {
+    return POINT{20 + static_cast<LONG>(length * (value - minimum) / (maximum - minimum) + 0.5), 24};
+  };
+  return DragControl(slider, at(from), at(to));
+}
+
+// True once neither the window nor any of its visible descendants waits to
+// be painted (of any process), so that a picture taken shows the whole.
+inline bool WaitPainted(HWND top) {
+  return WaitFor([&] {
+    bool dirty = GetUpdateRect(top, nullptr, FALSE) != FALSE;
+    EnumChildWindows(top, [](HWND w, LPARAM p) -> BOOL {
+      if (IsWindowVisible(w) && GetUpdateRect(w, nullptr, FALSE)) *reinterpret_cast<bool*>(p) = true;
+      return TRUE;
+    }, reinterpret_cast<LPARAM>(&dirty));
+    return !dirty;
+  });
+}
+
+// A report list of the program read through memory of its process: list
+// messages carry pointers that no process boundary translates.
+class RemoteList {
+ public:
+  explicit RemoteList(HWND list) : list_(list) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(list, &pid);
+    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (process_) memory_ = static_cast<BYTE*>(VirtualAllocEx(process_, nullptr, 4096, MEM_COMMIT, PAGE_READWRITE));
+  }
+  ~RemoteList() {
+    if (memory_) VirtualFreeEx(process_, memory_, 0, MEM_RELEASE);
+    if (process_) CloseHandle(process_);
+  }
+  RemoteList(const RemoteList&) = delete;
+  RemoteList& operator=(const RemoteList&) = delete;
+
+  int Count() const { return static_cast<int>(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0)); }
+  std::wstring Text(int row, int column) {
+    LVITEMW item{};
+    item.iSubItem = column;
+    item.pszText = reinterpret_cast<LPWSTR>(memory_ + 1024);
+    item.cchTextMax = 256;
+    wchar_t text[256] = {};
+    if (!Put(item) || !SendMessageW(list_, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(memory_)) ||
+        !ReadProcessMemory(process_, memory_ + 1024, text, sizeof text - sizeof(wchar_t), nullptr))
+      return {};
+    return text;
+  }
+  int Image(int row, int column) {
+    LVITEMW item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = row;
+    item.iSubItem = column;
+    if (!Put(item) || !SendMessageW(list_, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(memory_)) || !Get(item))
+      return -2;
+    return item.iImage;
+  }
+  // The row's bounds in the list's client area.
+  RECT Bounds(int row) {
+    RECT r{LVIR_BOUNDS, 0, 0, 0};
+    if (!Put(r) || !SendMessageW(list_, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(memory_)) || !Get(r)) return {};
+    return r;
+  }
+  // The first row whose column holds the text, -1 when none does.
+  int Find(const std::wstring& text, int column) {
+    for (int row = 0; row < Count(); ++row)
+      if (Text(row, column) == text) return row;
+    return -1;
+  }
+
+ private:
+  template <typename T>
+  bool Put(const T& value) {
+    return memory_ && WriteProcessMemory(process_, memory_, &value, sizeof value, nullptr);
+  }
+  template <typename T>
+  bool Get(T& value) {
+    return memory_ && ReadProcessMemory(process_, memory_, &value, sizeof value, nullptr);
+  }
+  HWND list_;
+  HANDLE process_ = nullptr;
+  BYTE* memory_ = nullptr;
+};
+
 // Posted REFRESH_PROFILE broadcasts, counted by a window of the test.
 class RefreshCounter {
  public:
@@ -108,8 +212,9 @@ class RefreshCounter {
   HWND window_;
 };
 
-// The user's copy of the gaming mouse's "Game.xml"; empty before there is one.
-inline std::wstring GameFile() {
+// A file of the gaming mouse's user folder (relative to it), once it is
+// there; empty before.
+inline std::wstring UserDeviceFile(const std::wstring& relative) {
   const std::wstring models = datalib::GetUserDevicesFolder() + L"PointingDevice\\1000093\\";
   WIN32_FIND_DATAW found = {};
   HANDLE search = FindFirstFileW((models + L"*").c_str(), &found);
@@ -117,12 +222,15 @@ inline std::wstring GameFile() {
   if (search == INVALID_HANDLE_VALUE) return file;
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && found.cFileName[0] != L'.' &&
-        GetFileAttributesW((models + found.cFileName + L"\\profiles\\Game.xml").c_str()) != INVALID_FILE_ATTRIBUTES)
-      file = models + found.cFileName + L"\\profiles\\Game.xml";
+        GetFileAttributesW((models + found.cFileName + L"\\" + relative).c_str()) != INVALID_FILE_ATTRIBUTES)
+      file = models + found.cFileName + L"\\" + relative;
   } while (file.empty() && FindNextFileW(search, &found));
   FindClose(search);
   return file;
 }
+
+// The user's copy of the gaming mouse's "Game.xml"; empty before there is one.
+inline std::wstring GameFile() { return UserDeviceFile(L"profiles\\Game.xml"); }
 
 // A sector of the mouse's memory as hex text; empty when it cannot be read.
 inline std::string SectorHex(LensaWorld& lensa, unsigned sector) {
@@ -157,6 +265,14 @@ class SettingsWorld : public ::testing::Environment {
     window = OpenSettingsFromTray();
     ASSERT_TRUE(window) << "no settings window";
     GetWindowThreadProcessId(window, &pid);
+  }
+  // The window opened from the tray again once it has closed (its Cancel
+  // closes it).
+  bool Reopen() {
+    if (IsWindow(window)) return true;
+    window = OpenSettingsFromTray();
+    if (window) GetWindowThreadProcessId(window, &pid);
+    return window != nullptr;
   }
   void TearDown() override {
     if (pid) KillProcessById(pid);

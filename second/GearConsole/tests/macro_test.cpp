@@ -53,34 +53,7 @@ SettingsWorld* const g_world = static_cast<SettingsWorld*>(::testing::AddGlobalT
 
 HWND Window() { return g_world->window; }
 
-// The entry of a drop-down list of the program with that text (the list
-// marshals the text to the program), chosen by the keyboard.
-void ChooseText(HWND combo, const std::wstring& text) {
-  const int index = static_cast<int>(SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                                  reinterpret_cast<LPARAM>(text.c_str())));
-  ASSERT_GE(index, 0) << Narrow(text);
-  ASSERT_TRUE(ChooseEntry(combo, g_world->pid, index));
-  ASSERT_TRUE(WaitFor([&] { return SendMessageW(combo, CB_GETCURSEL, 0, 0) == index; })) << Narrow(text);
-}
-
-// A slider's thumb dragged from one value to another. The slider's track
-// starts 20 pixels from its left edge, 30 from its top, and is 30 pixels
-// shorter than its client area; the thumb's tip sits on it.
-void DragThumb(HWND slider, int minimum, int maximum, int from, int to) {
-  RECT client{};
-  GetClientRect(slider, &client);
-  const double length = client.right - 30;
-  auto at = [&](int value) {
-    POINT p{20 + static_cast<LONG>(length * (value - minimum) / (maximum - minimum) + 0.5), 24};
-    ClientToScreen(slider, &p);
-    return p;
-  };
-  MoveCursor(at(from));
-  MouseButtons(MOUSEEVENTF_LEFTDOWN);
-  MoveCursor({at(from).x + (to > from ? 4 : -4), at(from).y});
-  MoveCursor(at(to));
-  MouseButtons(MOUSEEVENTF_LEFTUP);
-}
+void ChooseText(HWND combo, const std::wstring& text) { vmtest::ChooseText(combo, g_world->pid, text); }
 
 // The bytes the onboard translator builds for the macro of that identifier
 // on button 4 of a Lensa09 mouse.
@@ -137,15 +110,15 @@ TEST(Programs, AMacroLevelsRateAndScrollSpeedReachTheMouse) {
   ASSERT_TRUE(levels) << "no pointer page";
   ChooseText(levels, L"2");
   HWND sliderX = WaitDescendant(Window(), kSliderX);
-  DragThumb(sliderX, 200, 3200, 2400, 1600);
-  DragThumb(sliderX, 200, 3200, 800, 400);
+  ASSERT_TRUE(DragThumb(sliderX, 200, 3200, 2400, 1600));
+  ASSERT_TRUE(DragThumb(sliderX, 200, 3200, 800, 400));
   ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kRate500)));
   ASSERT_TRUE(WaitFor([&] { return SendMessageW(Descendant(Window(), kRate500), BM_GETCHECK, 0, 0) == BST_CHECKED; }));
   // The vertical scroll speed 8 (from the default 5).
   ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kScrollingLink)));
   HWND vertical = WaitDescendant(Window(), kVertical);
   ASSERT_TRUE(vertical) << "no scrolling page";
-  DragThumb(vertical, 1, 10, 5, 8);
+  ASSERT_TRUE(DragThumb(vertical, 1, 10, 5, 8));
   RefreshCounter refreshes;
   ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kApply)));
   std::string game;
