@@ -20,7 +20,8 @@ CString ProgramVersionName(const wchar_t* path);
 // name and its file name in brackets, or the bracketed file name alone.
 CString KnownProgramText(const wchar_t* path);
 CString AddedProgramText(const wchar_t* path);
-// List-view rows that each own a copy of a program's path.
+// List-view rows that each own a copy of a program's path; the first
+// column grows to a new row's text.
 const wchar_t* PathOfRow(HWND list, int row);
 int AddPathRow(HWND list, const CString& text, const wchar_t* path);
 void DeletePathRow(HWND list, int row);

@@ -239,11 +239,12 @@ inline ::testing::AssertionResult AddThroughOpenFile(DWORD pid, HWND dialog, int
 
 // A dialog's pixels from the screen, saved for looking as in
 // SettingsWindow::Capture.
-inline void CaptureDialog(HWND window, const wchar_t* name) {
+inline zephtest::WindowPixels CaptureDialog(HWND window, const wchar_t* name) {
   zephtest::WindowPixels pixels(window, zephtest::WindowPixels::FromScreen{});
   wchar_t folder[MAX_PATH] = {};
   if (GetEnvironmentVariableW(L"ORNUI_SHOT_DIR", folder, MAX_PATH))
     pixels.Save(std::wstring(folder) + L"\\" + name + L".ppm");
+  return pixels;
 }
 
 // The text with its first "from" replaced.
