@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "DesktopKit.h"
 #include "LensaWorld.h"
@@ -226,6 +227,17 @@ inline std::wstring GameFile() {
   } while (file.empty() && FindNextFileW(search, &found));
   FindClose(search);
   return file;
+}
+
+// Bytes as lower-case hex text, as the world shows memory.
+inline std::string HexText(const std::vector<BYTE>& bytes) {
+  std::string text;
+  for (BYTE b : bytes) {
+    char two[3];
+    snprintf(two, sizeof two, "%02x", b);
+    text += two;
+  }
+  return text;
 }
 
 // A sector of the mouse's memory as hex text; empty when it cannot be read.
