@@ -151,11 +151,13 @@ class FakeEventMgr : public NullEventMgr {
   bool suspended = false;               // IsNotificationSuspended
   DeviceHandle lastUsedDevice = 0;      // GetLastUsedDeviceHandle
   IBluetoothInterface* bluetooth = nullptr;  // GetBluetoothInterface
+  IMediaManager* media = nullptr;            // GetMediaManager
   bool weaveLevel4Receiver = false;     // HasWeaveLevel4Receiver
   BYTE updateMode = 0;                  // GetUpdateMode / SetUpdateMode
   bool IsNotificationSuspended() override { return suspended; }
   DeviceHandle GetLastUsedDeviceHandle() override { return lastUsedDevice; }
   IBluetoothInterface* GetBluetoothInterface() override { return bluetooth; }
+  IMediaManager* GetMediaManager() override { return media; }
   bool HasWeaveLevel4Receiver() override { return weaveLevel4Receiver; }
   BYTE GetUpdateMode() override { return updateMode; }
   void SetUpdateMode(BYTE mode) override { updateMode = mode; }

@@ -145,6 +145,19 @@ class Stage {
            CopyFileW((TestDir() + L"zephsim\\mousim.ini").c_str(), (install_.Dir() + L"Devices\\mousim.ini").c_str(),
                      FALSE);
   }
+  // The keyboard module and its models, for the keyboards and receivers of
+  // the kbd*.sim descriptions; before the start.
+  bool PutKeyboardModule() {
+    return CopyFileW((ProductDir() + L"ZEPHKTID.dll").c_str(), (install_.Dir() + L"ZEPHKTID.DLL").c_str(), FALSE) &&
+           CopyFileW((TestDir() + L"zephsim\\kbdsim.ini").c_str(), (install_.Dir() + L"Devices\\kbdsim.ini").c_str(),
+                     FALSE);
+  }
+  // The radio-link wizard "RfPairWiz.exe" and its texts beside the program
+  // (its libraries are among the copy's).
+  bool PutRadioWizard() {
+    return PutAs(ProductDir() + L"RfPairWiz.exe", L"RfPairWiz.exe") &&
+           PutAs(ProductDir() + L"RfPairWiz.xml", L"RfPairWiz.xml");
+  }
   // Handler sets added to the copy's "default.xml" (before its end of
   // "HandlerSets"), and handler-set groups (before the end of theirs).
   bool AddHandlerSets(const std::string& sets) { return AddToConfiguration("</HandlerSets>", sets); }

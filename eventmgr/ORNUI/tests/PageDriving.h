@@ -78,7 +78,7 @@ inline std::vector<std::wstring> ComboEntries(HWND combo) {
 inline void CloseLeftWindow(DWORD pid) {
   SettingsWindow window(pid);
   if (!window.FrameCount()) return;
-  if (window.WaitOpen()) {
+  if (window.WaitOpenOrNone()) {
     window.ClickControl(kCancel);
     window.WaitGone();
   }
@@ -161,6 +161,14 @@ inline std::wstring ListText(HWND list, int item, int column) {
   DWORD pid = 0;
   GetWindowThreadProcessId(list, &pid);
   return zephtest::RemoteList(list, pid).Text(item, column);
+}
+
+// An entry of a list box, also of another process's (the system carries
+// the text over).
+inline std::wstring ListBoxText(HWND list, int index) {
+  wchar_t text[256] = {};
+  if (SendMessageW(list, LB_GETTEXTLEN, index, 0) < 255) SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text));
+  return text;
 }
 
 // A control's rectangle in another window's client coordinates (the

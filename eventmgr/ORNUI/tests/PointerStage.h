@@ -59,13 +59,7 @@ class PointerStage {
 
   SettingsWindow Show() { return ShowThrough(stage_, run_.Pid()); }
   // A window left open by a failed case closed with Cancel.
-  void CloseLeftWindow() {
-    SettingsWindow window(run_.Pid());
-    if (window.FrameCount() && window.WaitOpen()) {
-      window.ClickControl(kCancel);
-      window.WaitGone();
-    }
-  }
+  void CloseLeftWindow() { ornuitest::CloseLeftWindow(run_.Pid()); }
 
   // The value words of the mouse filter's settings requests of a parameter
   // since the last mark.

@@ -148,6 +148,22 @@ inline std::vector<BYTE> RecordBytes(const std::vector<ULONG>& words) {
   return bytes;
 }
 
+// A Windows value of the user's (a key under HKEY_CURRENT_USER and a value
+// name) as a program started now reads it. This process cannot ask
+// SystemParametersInfo: Wine keeps each process's copy of a value, read
+// once. The value is the session's (a write without the user's profile,
+// which Wine keeps under its temporary key), else the profile's.
+inline std::string UserSystemValue(const wchar_t* key, const wchar_t* name) {
+  for (const std::wstring& path :
+       {L"Software\\Wine\\Temporary System Parameters\\" + std::wstring(key), std::wstring(key)}) {
+    wchar_t text[32] = {};
+    DWORD size = sizeof text;
+    if (RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &size) == ERROR_SUCCESS)
+      return zephtest::Narrow(text);
+  }
+  return "";
+}
+
 // Devices made at the driver by the debugging module of the program's main
 // process, which it attaches to at the first plug and ends with itself.
 class DebugDevices {

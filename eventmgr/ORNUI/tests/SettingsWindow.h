@@ -48,6 +48,13 @@ class SettingsWindow {
     zephtest::WaitFor([&] { return (found = Find(true)) != nullptr; });
     return frame_ = found;
   }
+  // Waits until a frame is shown (answering it, as WaitOpen) or none is
+  // left: one closed and on its way out, not shown again, ends the wait.
+  HWND WaitOpenOrNone() {
+    HWND found = nullptr;
+    zephtest::WaitFor([&] { return (found = Find(true)) != nullptr || FrameCount() == 0; });
+    return frame_ = found;
+  }
   // Waits until the process has no shown settings frame.
   bool WaitGone() {
     return zephtest::WaitFor([&] { return Find(true) == nullptr; });

@@ -34,23 +34,13 @@ ULONG SpeedWord(int speed) {
   const ULONG half = static_cast<ULONG>(speed) * 4096 / 50 & 0xFFFF;
   return half << 16 | half;
 }
-// A Windows value as a program started now reads it. This process cannot
-// ask SystemParametersInfo: Wine keeps each process's copy of a value, read
-// once. The value is the session's (a write without the user's profile,
-// which Wine keeps under its temporary key), else the profile's.
+// A Windows value as a program started now reads it.
 UINT SystemValue(UINT action) {
   const wchar_t* key = action == SPI_GETWHEELSCROLLLINES ? L"Control Panel\\Desktop" : L"Control Panel\\Mouse";
   const wchar_t* name = action == SPI_GETWHEELSCROLLLINES ? L"WheelScrollLines"
                         : action == SPI_GETMOUSETRAILS    ? L"MouseTrails"
                                                           : L"SnapToDefaultButton";
-  for (const std::wstring& path :
-       {L"Software\\Wine\\Temporary System Parameters\\" + std::wstring(key), std::wstring(key)}) {
-    wchar_t text[32] = {};
-    DWORD size = sizeof text;
-    if (RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &size) == ERROR_SUCCESS)
-      return static_cast<UINT>(wcstoul(text, nullptr, 10));
-  }
-  return 0;
+  return static_cast<UINT>(strtoul(ornuitest::UserSystemValue(key, name).c_str(), nullptr, 10));
 }
 // A Windows value set by the test as a user's profile holds it.
 bool SetSystemValue(UINT action, UINT value) {

@@ -37,15 +37,10 @@ constexpr int kScrollAmount = 6118, kScrollSpeed = 6162, kScrollSpeedLabel = 621
               kCruiseLabel = 6167, kNavRestore = 6124;
 constexpr int kPadTitle = 8162, kPadText = 8137, kConfigure = 8165, kPadRestore = 8138;
 
-// The wheel lines as a program started now reads them (this process keeps
-// its own copy of the value, read once): the user's profile.
+// The wheel lines as a program started now reads them.
 UINT WheelLines() {
-  wchar_t text[32] = {};
-  DWORD size = sizeof text;
-  if (RegGetValueW(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"WheelScrollLines", RRF_RT_REG_SZ, nullptr, text,
-                   &size) != ERROR_SUCCESS)
-    return 0;
-  return static_cast<UINT>(wcstoul(text, nullptr, 10));
+  return static_cast<UINT>(
+      strtoul(ornuitest::UserSystemValue(L"Control Panel\\Desktop", L"WheelScrollLines").c_str(), nullptr, 10));
 }
 
 class KeyboardPads : public ::testing::Test {

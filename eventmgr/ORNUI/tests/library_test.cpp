@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "BluetoothInterface.h"
@@ -15,6 +17,8 @@
 #include "Dib.h"
 #include "SettingsInterface.h"
 #include "SettingsWindow.h"
+#include "MediaManager.h"
+#include "PageDriving.h"
 #include "TestDevices.h"
 
 namespace {
@@ -128,6 +132,19 @@ class SettingsLibrary : public ::testing::Test {
     return window;
   }
   std::vector<std::wstring> Journal(const std::wstring& prefix) const { return host_->JournalOf(prefix); }
+  // A tab of the view pressed where it is drawn.
+  static bool Press(SettingsWindow& window, const std::optional<Tab>& tab) {
+    if (!tab) return false;
+    SendMessageW(window.View(), WM_LBUTTONDOWN, MK_LBUTTON,
+                 MAKELPARAM((tab->rect.left + tab->rect.right) / 2, (tab->rect.top + tab->rect.bottom) / 2));
+    PumpMessages();
+    return true;
+  }
+  // A page of a device tab, by their keys, once it shows.
+  static bool GoTo(SettingsWindow& window, int deviceTab, int page) {
+    return Press(window, window.DeviceTab(deviceTab)) && PumpUntil([&] { return window.PageTab(page).has_value(); }) &&
+           Press(window, window.PageTab(page)) && PumpUntil([&] { return window.ShownPage() != nullptr; });
+  }
 
   static HMODULE library_;
   static orn::IORNUI* ui_;
@@ -417,11 +434,7 @@ TEST_F(SettingsLibrary, TheConnectionPageShowsTheDevicesLink) {
   EXPECT_TRUE(PumpUntil([&] { return WindowText(GetDlgItem(page, 6218)) == L"The radio link of your keyboard is not secured."; }));
   EXPECT_FALSE(shown(6216)) << "no line for another channel";
 
-  const auto mouseTab = window.DeviceTab(1);
-  ASSERT_TRUE(mouseTab);
-  SendMessageW(window.View(), WM_LBUTTONDOWN, MK_LBUTTON,
-               MAKELPARAM((mouseTab->rect.left + mouseTab->rect.right) / 2, (mouseTab->rect.top + mouseTab->rect.bottom) / 2));
-  PumpMessages();
+  ASSERT_TRUE(Press(window, window.DeviceTab(1)));
   EXPECT_TRUE(PumpUntil([&] { return !window.PageKeys().empty(); }));
   const std::vector<int> keys = window.PageKeys();
   EXPECT_EQ(std::count(keys.begin(), keys.end(), 14), 0) << "no connection page for a mouse";
@@ -439,19 +452,7 @@ TEST_F(SettingsLibrary, EachTabShowsItsKindOfBatteryAndNotificationsPage) {
       AddKeyboard(0x30, {{"battery", 1}, {"notifications", 1}, {"remote", 1}}, true, false, 0x2000028);
   TestKeyboard* keyboard = AddKeyboard(0x20, {{"notifications", 1}}, true, false);
   SettingsWindow window = Open();
-  auto click = [&](const std::optional<Tab>& tab) {
-    if (!tab) return false;
-    SendMessageW(window.View(), WM_LBUTTONDOWN, MK_LBUTTON,
-                 MAKELPARAM((tab->rect.left + tab->rect.right) / 2, (tab->rect.top + tab->rect.bottom) / 2));
-    PumpMessages();
-    return true;
-  };
-  // A page of a device tab, by their keys.
-  auto go = [&](int deviceTab, int page) {
-    return click(window.DeviceTab(deviceTab)) && PumpUntil([&] { return window.PageTab(page).has_value(); }) &&
-           click(window.PageTab(page)) && PumpUntil([&] { return window.ShownPage() != nullptr; });
-  };
-  ASSERT_TRUE(go(200, 6)) << ::testing::PrintToString(window.DeviceKeys());
+  ASSERT_TRUE(GoTo(window, 200, 6)) << ::testing::PrintToString(window.DeviceKeys());
   ASSERT_TRUE(PumpUntil([&] { return window.PageTitle() == L"Keypad batteries"; })) << Narrow(window.PageTitle());
   EXPECT_EQ(WindowText(GetDlgItem(window.ShownPage(), 6190)).rfind(L"IDS_REMOTE_BATTERY_LEVEL_PREFIX", 0), 0u)
       << "the remote-view keypad's prefix (the host gives no parser here)";
@@ -460,7 +461,7 @@ TEST_F(SettingsLibrary, EachTabShowsItsKindOfBatteryAndNotificationsPage) {
     bool duration, applications;
   } cases[] = {{1, 17, true, true}, {200, 19, false, true}, {2, 18, false, false}};
   for (const auto& c : cases) {
-    ASSERT_TRUE(go(c.deviceTab, c.page)) << c.page << " " << ::testing::PrintToString(window.PageKeys());
+    ASSERT_TRUE(GoTo(window, c.deviceTab, c.page)) << c.page << " " << ::testing::PrintToString(window.PageKeys());
     ASSERT_TRUE(PumpUntil([&] { return window.ShownPage() && GetDlgItem(window.ShownPage(), 6140); })) << c.page;
     HWND page = window.ShownPage();
     EXPECT_EQ(IsWindowVisible(GetDlgItem(page, 6140)) != FALSE, c.duration) << c.page;
@@ -471,4 +472,253 @@ TEST_F(SettingsLibrary, EachTabShowsItsKindOfBatteryAndNotificationsPage) {
   (void)mouse;
   (void)keyboard;
   (void)keypad;
+}
+
+namespace {
+
+// The media manager's table as the music-list page and its add dialog use
+// it: players of both modes by name, the chosen and the offered lists of
+// each player, one limit. Radio players come from here alone: the event
+// manager's media manager has none.
+class MediaTable : public orn::IMediaManager {
+ public:
+  using Text = CStdStr<wchar_t>;
+  std::vector<std::wstring> playlistPlayers, radioPlayers;
+  std::wstring playlistPlayer, radioPlayer;
+  std::map<std::wstring, orn::MusicList> chosen, offered;  // by player
+  int limit = 9;
+
+  bool SaveAll() override { return true; }
+  bool RevertAll() override { return true; }
+  bool SetRadioPlayer(orn::IDevice*, const Text& name) override { return Set(radioPlayer, name); }
+  bool GetRadioPlayer(orn::IDevice*, Text& out, bool) override { return Get(radioPlayer, out); }
+  bool SetPlaylistPlayer(orn::IDevice*, const Text& name) override { return Set(playlistPlayer, name); }
+  bool GetPlaylistPlayer(orn::IDevice*, Text& out, bool) override { return Get(playlistPlayer, out); }
+  bool GetPlaylists(orn::IDevice*, orn::MusicList& out, bool) override { return Copy(chosen, playlistPlayer, out); }
+  bool SetPlaylists(orn::IDevice*, const orn::MusicList& list) override { return Keep(playlistPlayer, list); }
+  bool GetRadioLists(orn::IDevice*, orn::MusicList& out, bool) override { return Copy(chosen, radioPlayer, out); }
+  bool SetRadioLists(orn::IDevice*, const orn::MusicList& list) override { return Keep(radioPlayer, list); }
+  bool FetchPlayerPlaylists(orn::IDevice*, orn::MusicList& out) override { return Copy(offered, playlistPlayer, out); }
+  bool FetchPlayerRadioLists(orn::IDevice*, orn::MusicList& out) override { return Copy(offered, radioPlayer, out); }
+  ULONGLONG GetPlaylistPlayerCount() override { return playlistPlayers.size(); }
+  int FindPlaylistPlayer(const Text&) override { return -1; }
+  int FindRadioPlayer(const Text&) override { return -1; }
+  int FindPlaylistPlayerByProgram(const Text&) override { return -1; }
+  int FindRadioPlayerByProgram(const Text&) override { return -1; }
+  Text GetPlaylistPlayerName(Text& out, int position) override { return Name(playlistPlayers, position, out); }
+  ULONGLONG GetRadioPlayerCount() override { return radioPlayers.size(); }
+  Text GetRadioPlayerName(Text& out, int position) override { return Name(radioPlayers, position, out); }
+  bool AlwaysTrue() override { return true; }
+  int GetMaxMusicList(orn::IDevice* device) override { return device ? limit : -1; }
+  bool SetMaxMusicList(orn::IDevice*, int max) override {
+    limit = max;
+    return true;
+  }
+  bool InitializeDefaults(orn::IDevice*, bool) override { return true; }
+  bool PlayPlaylist(orn::IDevice*, int) override { return false; }
+  bool PlayRadio(orn::IDevice*, int) override { return false; }
+  bool IsUnknownList(orn::IDevice*, const orn::MediaState&) override { return false; }
+  bool IsPresetPlayer(orn::IDevice*, const orn::MediaState&) override { return false; }
+  bool AddCurrentListToPresets(orn::IDevice*, const orn::MediaState&) override { return false; }
+
+ private:
+  static bool Set(std::wstring& player, const Text& name) {
+    player = name.c_str();
+    return true;
+  }
+  static bool Get(const std::wstring& player, Text& out) {
+    out = player.c_str();
+    return true;
+  }
+  static bool Copy(std::map<std::wstring, orn::MusicList>& lists, const std::wstring& player, orn::MusicList& out) {
+    out = lists[player];
+    return !out.empty();
+  }
+  bool Keep(const std::wstring& player, const orn::MusicList& list) {
+    chosen[player] = list;
+    return true;
+  }
+  static Text Name(const std::vector<std::wstring>& players, int position, Text& out) {
+    out = position >= 0 && position < static_cast<int>(players.size()) ? players[position].c_str() : L"";
+    return out;
+  }
+};
+
+orn::MusicList Lists(std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> genreAndName) {
+  orn::MusicList list;
+  for (const auto& [genre, name] : genreAndName) {
+    orn::MusicListEntry entry;
+    entry.genre = genre;
+    entry.name = name;
+    entry.tag = name;
+    list.push_back(entry);
+  }
+  return list;
+}
+
+std::wstring TreeText(HWND tree, HTREEITEM item) {
+  wchar_t text[256] = {};
+  TVITEMW tv{};
+  tv.mask = TVIF_TEXT;
+  tv.hItem = item;
+  tv.pszText = text;
+  tv.cchTextMax = 255;
+  SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv));
+  return text;
+}
+
+// A tree item pressed where it is drawn, with Ctrl or without.
+void PressItem(HWND tree, HTREEITEM item, bool control) {
+  RECT r{};
+  *reinterpret_cast<HTREEITEM*>(&r) = item;
+  SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
+  SendMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON | (control ? MK_CONTROL : 0),
+               MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+  SendMessageW(tree, WM_LBUTTONUP, control ? MK_CONTROL : 0, MAKELPARAM((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+}
+
+}  // namespace
+
+// The music-list page of a keyboard with a display, over the table.
+class MusicListPage : public SettingsLibrary {
+ protected:
+  void TearDown() override {
+    if (keyboard_) keyboard_->childDisplay = nullptr;
+    host_->media = nullptr;
+    SettingsLibrary::TearDown();
+  }
+  // The window on the page, once it shows (page_).
+  SettingsWindow Show() {
+    host_->media = &media_;
+    keyboard_ = AddKeyboard(0x20, {{"music", 1}}, true, false);
+    keyboard_->childDisplay = &display_;
+    SettingsWindow window = Open();
+    EXPECT_TRUE(GoTo(window, 2, 21)) << ::testing::PrintToString(window.PageKeys());
+    page_ = window.ShownPage();
+    return window;
+  }
+  // A control's notice to the page, as the control sends it.
+  void Notify(HWND control, WORD code) {
+    SendMessageW(page_, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), code), reinterpret_cast<LPARAM>(control));
+    PumpMessages();
+  }
+  void Notify(int id, WORD code = BN_CLICKED) { Notify(GetDlgItem(page_, id), code); }
+
+  MediaTable media_;
+  zephhost::FakeDisplayDevice display_{0x21};
+  TestKeyboard* keyboard_ = nullptr;
+  HWND page_ = nullptr;
+};
+
+// Radio mode over the media manager's table: Playlist to Radio with the
+// position remembered at 4 and two stations selects the second; Add...
+// shows the stations under their genres in first-seen order, an empty genre
+// an item of its own; Add is disabled while only a genre is selected and
+// adds the station picked with Ctrl in an opened genre.
+TEST_F(MusicListPage, RadioModeShowsTheStationsUnderTheirGenres) {
+  MediaTable& media = media_;
+  media.playlistPlayers = {L"Player"};
+  media.radioPlayers = {L"Radio One", L"Radio Two"};
+  media.chosen[L"Player"] = Lists({{L"", L"P1"}, {L"", L"P2"}, {L"", L"P3"}, {L"", L"P4"}, {L"", L"P5"}});
+  media.chosen[L"Radio One"] = Lists({{L"Jazz", L"Smooth"}, {L"", L"Talk"}});
+  media.offered[L"Radio One"] =
+      Lists({{L"Jazz", L"Smooth"}, {L"", L"Talk"}, {L"Rock", L"Classic"}, {L"Jazz", L"Late"}});
+  SettingsWindow window = Show();
+  ASSERT_TRUE(page_);
+  HWND page = page_;
+  HWND list = GetDlgItem(page, 8074);
+  ASSERT_TRUE(PumpUntil([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 5; }));
+  // Move Down on the fourth remembers position 4.
+  SendMessageW(list, LB_SETCURSEL, 3, 0);
+  Notify(8074, LBN_SELCHANGE);
+  Notify(8058);
+  ASSERT_EQ(ListBoxText(list, 4), L" 5  P4");
+  SendMessageW(GetDlgItem(page, 8072), BM_SETCHECK, BST_CHECKED, 0);
+  Notify(8072);
+  EXPECT_EQ(SendMessageW(GetDlgItem(page, 8071), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(WindowText(GetDlgItem(page, 6020)), L"Radio One");
+  EXPECT_EQ(media.radioPlayer, L"Radio One");
+  ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(ListBoxText(list, 1), L" 2  Talk");
+  EXPECT_EQ(SendMessageW(list, LB_GETCURSEL, 0, 0), 1) << "position 4 clamped to the last station";
+
+  // The add dialog runs modally on this thread; its user works from
+  // another one.
+  struct Seen {
+    std::vector<std::wstring> genres, jazz;
+    bool addAtFirst = true, firstSelected = false, addWithGenre = true, addWithStation = false;
+  } seen;
+  std::thread user([&] {
+    HWND dialog = nullptr, tree = nullptr;
+    WaitFor([&] {
+      dialog = FindWindowW(L"#32770", L"Add Music List");
+      tree = dialog ? GetDlgItem(dialog, 8078) : nullptr;
+      return tree && IsWindowVisible(tree);
+    });
+    if (!tree) return;
+    HWND add = GetDlgItem(dialog, 8055);
+    seen.addAtFirst = IsWindowEnabled(add);
+    HTREEITEM jazz = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    seen.firstSelected = (SendMessageW(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(jazz), TVIS_SELECTED) &
+                          TVIS_SELECTED) != 0;
+    for (HTREEITEM at = jazz; at; at = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT,
+                                                                                  reinterpret_cast<LPARAM>(at))))
+      seen.genres.push_back(TreeText(tree, at));
+    for (HTREEITEM at = reinterpret_cast<HTREEITEM>(
+             SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(jazz)));
+         at; at = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(at))))
+      seen.jazz.push_back(TreeText(tree, at));
+    PressItem(tree, jazz, false);
+    seen.addWithGenre = IsWindowEnabled(add);
+    SendMessageW(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(jazz));
+    HTREEITEM smooth = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, reinterpret_cast<LPARAM>(jazz)));
+    HTREEITEM late = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(smooth)));
+    PressItem(tree, late, true);
+    seen.addWithStation = IsWindowEnabled(add);
+    SettingsWindow::CaptureWindow(dialog, L"music_add_radio");
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(8055, BN_CLICKED), reinterpret_cast<LPARAM>(add));
+    // Whatever happened, the dialog ends, so that this thread's wait does.
+    if (IsWindow(dialog)) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  });
+  Notify(8080);
+  user.join();
+  // The tree, given the focus at the opening, selects its first item, a
+  // genre: Add waits for a station.
+  EXPECT_TRUE(seen.firstSelected);
+  EXPECT_FALSE(seen.addAtFirst);
+  EXPECT_EQ(seen.genres, (std::vector<std::wstring>{L"Jazz", L"", L"Rock"}));
+  EXPECT_EQ(seen.jazz, (std::vector<std::wstring>{L"Smooth", L"Late"}));
+  EXPECT_FALSE(seen.addWithGenre) << "only a genre selected";
+  EXPECT_TRUE(seen.addWithStation);
+  ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(ListBoxText(list, 2), L" 3  Late");
+  ASSERT_EQ(media.chosen[L"Radio One"].size(), 3u);
+  EXPECT_EQ(media.chosen[L"Radio One"][2].name, L"Late");
+}
+
+// Over the table: a current player that matches no player's name leaves
+// the combo without a selection and the list empty; the player chosen,
+// removing its only list leaves Remove, Move Up and Move Down disabled.
+TEST_F(MusicListPage, AnUnknownPlayerShowsNothingAndTheLastRemovalDisablesTheButtons) {
+  media_.playlistPlayers = {L"Player", L"Other"};
+  media_.playlistPlayer = L"Gone";
+  media_.chosen[L"Player"] = Lists({{L"", L"Only"}});
+  SettingsWindow window = Show();
+  ASSERT_TRUE(page_);
+  HWND list = GetDlgItem(page_, 8074), players = GetDlgItem(page_, 6020);
+  EXPECT_EQ(SendMessageW(players, CB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(SendMessageW(players, CB_GETCURSEL, 0, 0), CB_ERR);
+  EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 0);
+  SendMessageW(players, CB_SETCURSEL, 0, 0);
+  Notify(players, CBN_SELCHANGE);
+  EXPECT_EQ(media_.playlistPlayer, L"Player");
+  ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
+  EXPECT_EQ(ListBoxText(list, 0), L" 1  Only");
+  SendMessageW(list, LB_SETCURSEL, 0, 0);
+  Notify(list, LBN_SELCHANGE);
+  ASSERT_TRUE(IsWindowEnabled(GetDlgItem(page_, 8056)));
+  Notify(8056);
+  EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 0);
+  EXPECT_TRUE(media_.chosen[L"Player"].empty());
+  for (int id : {8056, 8057, 8058}) EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page_, id))) << id;
 }

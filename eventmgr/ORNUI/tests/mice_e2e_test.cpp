@@ -35,7 +35,8 @@ using ornuitest::Shown;
 
 constexpr ULONG kAirMouse = 0x01000D77, kGameMouse = 0x01000D78, kTiltMouse = 0x01000074;
 constexpr int kMouseTab = 1, kPointerPage = 13, kGamePage = 16, kTouchPadScrollPage = 26;
-constexpr int kSpeed = 6266, kScrollAmount = 6179, kPointerRestore = 6126, kAirSpeed = 6010, kDistinctAir = 6077, kOwn = 8010, kSystem = 8011;
+constexpr int kSpeed = 6266, kScrollAmount = 6179, kPointerRestore = 6126, kAirSpeed = 6010, kDistinctAir = 6077,
+              kOwn = 8010, kSystem = 8011;
 constexpr int kScrollSpeed = 8144, kScrollAcceleration = 8146, kCaption = 8151, kScrollRestore = 8160,
               kTiltSpeed = 17000;
 constexpr unsigned long kTiltButton = 7;
@@ -52,20 +53,7 @@ const struct SpeedCase {
                    {0x01000D7B, "Speed 154 Mouse", 154, 9},
                    {0x01000D7C, "Speed 155 Mouse", 155, 10}};
 
-// A Windows value of the user's as a program started now reads it (this
-// process keeps its own copy, read once): the session's copy, else the
-// profile's.
-std::string SystemValue(const wchar_t* key, const wchar_t* name) {
-  for (const std::wstring& path :
-       {L"Software\\Wine\\Temporary System Parameters\\" + std::wstring(key), std::wstring(key)}) {
-    wchar_t text[32] = {};
-    DWORD size = sizeof text;
-    if (RegGetValueW(HKEY_CURRENT_USER, path.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &size) == ERROR_SUCCESS)
-      return Narrow(text);
-  }
-  return "";
-}
-std::string WheelLines() { return SystemValue(L"Control Panel\\Desktop", L"WheelScrollLines"); }
+std::string WheelLines() { return ornuitest::UserSystemValue(L"Control Panel\\Desktop", L"WheelScrollLines"); }
 
 // The recording air-cursor handler's calls, in order: the object, the
 // device it was handed, the flag, and whether the object was released.
@@ -132,7 +120,9 @@ class Mice : public ::testing::Test {
                      "ElapseTime=\"150\"/></Handler></AppOverride></TriggerState></Trigger></Button></Buttons></Device>"
                      "</Devices></Source>\n");
     ok_ = ok_ && program_->Start();
-    // The speed is the device's to keep: both mice take it.
+    // Both mice take their speed and acceleration, which their call logs
+    // then show; the speed mice only answer theirs, so that the speed the
+    // program gives them at their start does not stand in for it.
     const std::vector<ULONG> speedSet = {QD_SET_MOUSE_SPEED, QD_SET_MOUSE_ACCELERATION};
     const std::vector<DebugAnswer> accepts = {{QD_SET_MOUSE_SPEED, {}}, {QD_SET_MOUSE_ACCELERATION, {}}};
     air_ = devices_->Plug(QD_DEVICETYPE_MOUSE, kAirMouse, QD_EVENT_MOUSE_BUTTON, 0, "", QD_INVALID_DUID_VALUE,
@@ -304,7 +294,7 @@ TEST_F(Mice, TheSystemSpeedGoesToEveryMouseTheOwnOnlyToTheChosenOne) {
     PressKey(VK_LEFT);
     ASSERT_TRUE(WaitFor([&] { return Pos(window, kSpeed) == 9; }));
     // 141 is the system's speed 18.
-    EXPECT_TRUE(WaitFor([] { return SystemValue(L"Control Panel\\Mouse", L"MouseSensitivity") == "18"; }));
+    EXPECT_TRUE(WaitFor([] { return ornuitest::UserSystemValue(L"Control Panel\\Mouse", L"MouseSensitivity") == "18"; }));
     ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
     EXPECT_TRUE(WaitFor([] {
       return Param(kGameMouse, "SpeedX") == "141" && Param(kAirMouse, "SpeedX") == "141" &&

@@ -30,14 +30,10 @@ constexpr int kOffered = 6057, kTree = 8078, kAddButton = 8055;
 
 using EntryPoint = HRESULT(STDAPICALLTYPE*)();
 
-std::wstring ListText(HWND list, int index) {
-  wchar_t text[256] = {};
-  if (SendMessageW(list, LB_GETTEXTLEN, index, 0) < 255) SendMessageW(list, LB_GETTEXT, index, reinterpret_cast<LPARAM>(text));
-  return text;
-}
+using ornuitest::ListBoxText;
 std::vector<std::wstring> ListTexts(HWND list) {
   std::vector<std::wstring> texts;
-  for (int i = 0; i < static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0)); ++i) texts.push_back(ListText(list, i));
+  for (int i = 0; i < static_cast<int>(SendMessageW(list, LB_GETCOUNT, 0, 0)); ++i) texts.push_back(ListBoxText(list, i));
   return texts;
 }
 // The selected entries of a list box with a multiple selection.
@@ -192,8 +188,8 @@ TEST_F(MusicE2e, TheListsAreOrderedAddedAndKeptByOkAndCancel) {
   ASSERT_TRUE(ClickEntry(list, 2));
   ASSERT_TRUE(WaitFor([&] { return Selected(list) == 2 && Enabled(page, kMoveUp); }));
   ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kMoveDown)));
-  EXPECT_TRUE(WaitFor([&] { return ListText(list, 3) == L" 4  Night"; })) << Narrow(ListText(list, 3));
-  EXPECT_EQ(ListText(list, 2), L" 3  Late");
+  EXPECT_TRUE(WaitFor([&] { return ListBoxText(list, 3) == L" 4  Night"; })) << Narrow(ListBoxText(list, 3));
+  EXPECT_EQ(ListBoxText(list, 2), L" 3  Late");
   EXPECT_EQ(Selected(list), 3);
   // The last one moves no further down; the first no further up.
   ASSERT_TRUE(ClickEntry(list, 4));
@@ -219,8 +215,8 @@ TEST_F(MusicE2e, TheListsAreOrderedAddedAndKeptByOkAndCancel) {
   SettingsWindow::ClickWindow(GetDlgItem(dialog, kAddButton));
   ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
   EXPECT_TRUE(WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 7; }));
-  EXPECT_EQ(ListText(list, 5), L" 6  Evening");
-  EXPECT_EQ(ListText(list, 6), L" 7  Morning");
+  EXPECT_EQ(ListBoxText(list, 5), L" 6  Evening");
+  EXPECT_EQ(ListBoxText(list, 6), L" 7  Morning");
   ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
   EXPECT_TRUE(WaitFor([&] {
     const std::string user = ReadFileBytes(stage_->UserFile());
@@ -298,7 +294,7 @@ TEST_F(MusicE2e, AFullListTellsItsLimitAndRestoreDefaultsStartsAgain) {
 
   ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kRestore)));
   EXPECT_TRUE(WaitFor([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 5; }));
-  EXPECT_EQ(ListText(list, 0), L" 1  Morning");
+  EXPECT_EQ(ListBoxText(list, 0), L" 1  Morning");
   EXPECT_EQ(SendMessageW(GetDlgItem(page, kPlaylist), BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_EQ(SendMessageW(GetDlgItem(page, kPlayers), CB_GETCURSEL, 0, 0), 0);
   EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
@@ -332,8 +328,8 @@ TEST_F(MusicE2e, ALimitOfZeroTakesAnyNumberOfLists) {
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
     EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), held + picks);
   }
-  EXPECT_EQ(ListText(list, 9), L" 10  Night");
-  EXPECT_EQ(ListText(list, 10), L" 11  Brunch");
+  EXPECT_EQ(ListBoxText(list, 9), L" 10  Night");
+  EXPECT_EQ(ListBoxText(list, 10), L" 11  Brunch");
   EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
   EXPECT_EQ(Media(L"setmax|4000b14|9"), L"1");
 }

@@ -12,6 +12,7 @@
 
 #include "DesktopKit.h"
 #include "FrameStage.h"
+#include "LayoutProbe.h"
 #include "Pages.h"
 #include "QdFunctions.h"
 #include "RealInput.h"
@@ -164,42 +165,6 @@ inline void ClickItem(HWND parent, int id) {
 }
 
 inline bool Checked(HWND parent, int id) { return IsDlgButtonChecked(parent, id) == BST_CHECKED; }
-
-// What a look at a page or dialog checks: every visible control's text fits
-// it and no two visible controls overlap.
-inline void CheckLayout(HWND window, const char* what) {
-  std::vector<HWND> controls;
-  for (HWND c = GetWindow(window, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
-    if (IsWindowVisible(c)) controls.push_back(c);
-  for (size_t i = 0; i < controls.size(); ++i) {
-    RECT a{};
-    GetWindowRect(controls[i], &a);
-    wchar_t cls[32] = {};
-    GetClassNameW(controls[i], cls, 32);
-    const LONG style = GetWindowLongW(controls[i], GWL_STYLE);
-    const int kind = style & BS_TYPEMASK;
-    const bool button = wcscmp(cls, L"Button") == 0, label = wcscmp(cls, L"Static") == 0;
-    const bool box = button && (kind == BS_AUTOCHECKBOX || kind == BS_AUTORADIOBUTTON || kind == BS_CHECKBOX);
-    const std::wstring text = TextOf(controls[i]);
-    if ((label && !(style & SS_ICON)) || box) {
-      HDC dc = GetDC(controls[i]);
-      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(controls[i], WM_GETFONT, 0, 0)));
-      RECT need{0, 0, a.right - a.left - (box ? 18 : 0), 0};
-      DrawTextW(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-      SelectObject(dc, old);
-      ReleaseDC(controls[i], dc);
-      EXPECT_LE(need.right, a.right - a.left - (box ? 16 : 0)) << what << ": " << Narrow(text);
-      EXPECT_LE(need.bottom, a.bottom - a.top + 1) << what << ": " << Narrow(text) << " is cut below";
-    }
-    for (size_t k = i + 1; k < controls.size(); ++k) {
-      RECT b{}, both{};
-      GetWindowRect(controls[k], &b);
-      EXPECT_FALSE(IntersectRect(&both, &a, &b)) << what << ": " << Narrow(text) << " overlaps "
-                                                   << Narrow(TextOf(controls[k])) << " (" << GetDlgCtrlID(controls[i])
-                                                   << ", " << GetDlgCtrlID(controls[k]) << ")";
-    }
-  }
-}
 
 // ---------------------------------------------------------------------------
 class OnLensa : public ::testing::Test {

@@ -213,8 +213,9 @@ class RefreshCounter {
   HWND window_;
 };
 
-// The user's copy of the gaming mouse's "Game.xml"; empty before there is one.
-inline std::wstring GameFile() {
+// A file of the gaming mouse's user folder (relative to it), once it is
+// there; empty before.
+inline std::wstring UserDeviceFile(const std::wstring& relative) {
   const std::wstring models = datalib::GetUserDevicesFolder() + L"PointingDevice\\1000093\\";
   WIN32_FIND_DATAW found = {};
   HANDLE search = FindFirstFileW((models + L"*").c_str(), &found);
@@ -222,8 +223,8 @@ inline std::wstring GameFile() {
   if (search == INVALID_HANDLE_VALUE) return file;
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && found.cFileName[0] != L'.' &&
-        GetFileAttributesW((models + found.cFileName + L"\\profiles\\Game.xml").c_str()) != INVALID_FILE_ATTRIBUTES)
-      file = models + found.cFileName + L"\\profiles\\Game.xml";
+        GetFileAttributesW((models + found.cFileName + L"\\" + relative).c_str()) != INVALID_FILE_ATTRIBUTES)
+      file = models + found.cFileName + L"\\" + relative;
   } while (file.empty() && FindNextFileW(search, &found));
   FindClose(search);
   return file;
@@ -239,6 +240,9 @@ inline std::string HexText(const std::vector<BYTE>& bytes) {
   }
   return text;
 }
+
+// The user's copy of the gaming mouse's "Game.xml"; empty before there is one.
+inline std::wstring GameFile() { return UserDeviceFile(L"profiles\\Game.xml"); }
 
 // A sector of the mouse's memory as hex text; empty when it cannot be read.
 inline std::string SectorHex(LensaWorld& lensa, unsigned sector) {
@@ -273,6 +277,14 @@ class SettingsWorld : public ::testing::Environment {
     window = OpenSettingsFromTray();
     ASSERT_TRUE(window) << "no settings window";
     GetWindowThreadProcessId(window, &pid);
+  }
+  // The window opened from the tray again once it has closed (its Cancel
+  // closes it).
+  bool Reopen() {
+    if (IsWindow(window)) return true;
+    window = OpenSettingsFromTray();
+    if (window) GetWindowThreadProcessId(window, &pid);
+    return window != nullptr;
   }
   void TearDown() override {
     if (pid) KillProcessById(pid);

@@ -1,14 +1,22 @@
 // The radio-link wizard as its tests meet it: the program with its texts
 // and libraries in a folder of its own, started with a command line, its
-// window, pages and controls found as a user sees them.
+// window, pages and controls found as a user sees them, its key groups
+// typed and its pages' look checked.
 #pragma once
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "HostProcess.h"
+#include "ImageFiles.h"
+#include "RealInput.h"
 #include "TestSupport.h"
+#include "WindowPixels.h"
 
 namespace zephtest::rfpair {
 
@@ -41,7 +49,8 @@ inline std::wstring Text(HWND window) {
 }
 inline std::wstring ItemText(HWND dialog, int id) { return Text(GetDlgItem(dialog, id)); }
 
-// A visible top-level window of the process with that title, or null.
+// A visible top-level window of the process (0: of any) with that title,
+// or null.
 inline HWND TopWindowOf(DWORD pid, const std::wstring& title) {
   struct Search {
     DWORD pid;
@@ -53,7 +62,7 @@ inline HWND TopWindowOf(DWORD pid, const std::wstring& title) {
         auto* s = reinterpret_cast<Search*>(param);
         DWORD owner = 0;
         GetWindowThreadProcessId(window, &owner);
-        if (owner == s->pid && IsWindowVisible(window) && Text(window) == *s->title) s->found = window;
+        if ((s->pid == 0 || owner == s->pid) && IsWindowVisible(window) && Text(window) == *s->title) s->found = window;
         return s->found == nullptr;
       },
       reinterpret_cast<LPARAM>(&search));
@@ -88,23 +97,10 @@ inline HWND MessageBoxWith(DWORD pid, const std::wstring& text) {
   return search.found;
 }
 
-// One start of the wizard, ended by its id when it outlives the object.
-class WizardRun {
+// The wizard window as a user meets it: its frame, its view and the page
+// shown.
+class WizardWindow {
  public:
-  explicit WizardRun(const std::wstring& dir) : dir_(dir) {}
-  ~WizardRun() { process_.Kill(); }
-  bool Start(const std::wstring& arguments) {
-    const std::wstring program = dir_ + L"RfPairWiz.exe";
-    return process_.Start(program, L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments));
-  }
-  DWORD Pid() const { return process_.Pid(); }
-  bool Running() const { return WaitForSingleObject(process_.Handle(), 0) == WAIT_TIMEOUT; }
-  std::optional<DWORD> WaitExit(DWORD timeoutMs = kLongWaitMs) { return process_.Wait(timeoutMs); }
-  // The wizard window once it shows; null when the program ended first.
-  HWND WaitForWindow() {
-    WaitFor([&] { return (frame_ = TopWindowOf(Pid(), kCaption)) != nullptr || !Running(); });
-    return frame_;
-  }
   HWND Frame() const { return frame_; }
   HWND View() const { return GetWindow(frame_, GW_CHILD); }
   // The shown page's dialog and which page it is.
@@ -127,10 +123,120 @@ class WizardRun {
   bool WaitForPage(Page page) { return WaitFor([&] { return Current() == page; }); }
   std::wstring Header() const { return ItemText(PageWindow(), 1000); }
 
+ protected:
+  HWND frame_ = nullptr;
+};
+
+// One start of the wizard, ended by its id when it outlives the object.
+class WizardRun : public WizardWindow {
+ public:
+  explicit WizardRun(const std::wstring& dir) : dir_(dir) {}
+  ~WizardRun() { process_.Kill(); }
+  bool Start(const std::wstring& arguments) {
+    const std::wstring program = dir_ + L"RfPairWiz.exe";
+    return process_.Start(program, L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments));
+  }
+  DWORD Pid() const { return process_.Pid(); }
+  bool Running() const { return WaitForSingleObject(process_.Handle(), 0) == WAIT_TIMEOUT; }
+  std::optional<DWORD> WaitExit(DWORD timeoutMs = kLongWaitMs) { return process_.Wait(timeoutMs); }
+  // The wizard window once it shows; null when the program ended first.
+  HWND WaitForWindow() {
+    WaitFor([&] { return (frame_ = TopWindowOf(Pid(), kCaption)) != nullptr || !Running(); });
+    return frame_;
+  }
+
  private:
   std::wstring dir_;
   ChildProcess process_;
-  HWND frame_ = nullptr;
 };
+
+// The keyboard focus of the wizard's window thread.
+inline HWND FocusOf(HWND window) {
+  GUITHREADINFO info{sizeof info};
+  GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+  return info.hwndFocus;
+}
+
+// The user types the groups shown on the key page into its boxes, pressing
+// Enter and Escape in each first (the page does nothing with them): each
+// full box hands the focus on and is disabled.
+inline void TypeTheGroups(const WizardWindow& run) {
+  HWND page = run.PageWindow();
+  ASSERT_TRUE(ClickDlgItem(page, 1010));
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    HWND box = GetDlgItem(page, 1010 + i);
+    ASSERT_TRUE(WaitFor([&] { return FocusOf(run.Frame()) == box; }));
+    PressKey(VK_RETURN);
+    PressKey(VK_ESCAPE);
+    TypeText(ItemText(page, 1006 + i));
+    ASSERT_TRUE(WaitFor([&] { return !IsWindowEnabled(box); }))
+        << "the box holds \"" << Narrow(ItemText(page, 1010 + i)) << "\", the foreground is \""
+        << Narrow(Text(GetForegroundWindow())) << "\"";
+    EXPECT_EQ(ItemText(page, 1010 + i), ItemText(page, 1006 + i));
+  }
+}
+
+// What a user sees of a page, read from the screen: the background's
+// colours beside the page, the logo, the caption, the white title on its
+// band, the page's explanation in the information panel, and the page's
+// shown controls inside the page without overlapping. With
+// RFPAIRWIZ_SHOTS naming a folder, the picture is kept there as a PNG.
+inline void CheckLook(const WizardWindow& run, const char* name) {
+  SCOPED_TRACE(name);
+  HWND view = run.View(), page = run.PageWindow();
+  ASSERT_NE(page, nullptr);
+  // Painted once the page shows and the panel was repainted.
+  RedrawWindow(run.Frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  const WindowPixels pixels(view, WindowPixels::FromScreen{});
+  ASSERT_EQ(pixels.Width(), 700);
+  if (const char* dir = getenv("RFPAIRWIZ_SHOTS")) {
+    std::vector<uint32_t> argb;
+    for (int y = 0; y < 500; ++y)
+      for (int x = 0; x < 700; ++x) argb.push_back(0xFF000000u | GetRValue(pixels.At(x, y)) << 16 | GetGValue(pixels.At(x, y)) << 8 | GetBValue(pixels.At(x, y)));
+    WriteImageFile(Widen(dir) + L"\\" + Widen(name) + L".png", 700, 500, argb);
+  }
+  const COLORREF light = RGB(0xE4, 0xEB, 0xF5), panel = RGB(0xD3, 0xDE, 0xEE), dark = RGB(0x14, 0x2E, 0x5C);
+  EXPECT_EQ(pixels.At(5, 490), light);
+  EXPECT_EQ(pixels.At(690, 300), light);
+  EXPECT_EQ(pixels.At(512, 400), panel);
+  EXPECT_EQ(pixels.At(515, 114), dark);
+  EXPECT_NE(pixels.At(18 + 5, 10 + 5), pixels.At(5, 5)) << "the logo";
+  auto count = [&](const RECT& r, auto&& is) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += is(pixels.At(x, y));
+    return n;
+  };
+  auto blackish = [](COLORREF c) { return GetRValue(c) < 0x60 && GetGValue(c) < 0x60 && GetBValue(c) < 0x60; };
+  EXPECT_GT(count(RECT{117, 35, 517, 85}, blackish), 40) << "the caption";
+  EXPECT_GT(count(RECT{518, 118, 678, 137}, [](COLORREF c) { return c == RGB(0xFF, 0xFF, 0xFF); }), 20) << "the title";
+  EXPECT_GT(count(RECT{531, 158, 668, 407}, blackish), 20) << "the page's explanation";
+  EXPECT_GT(count(RECT{524, 56, 676, 83}, blackish), 20) << "the technology line";
+  // The page stands at (13, 108) and its shown controls lie inside it,
+  // none over another.
+  RECT pageRect;
+  GetWindowRect(page, &pageRect);
+  MapWindowPoints(nullptr, view, reinterpret_cast<POINT*>(&pageRect), 2);
+  EXPECT_EQ(pageRect.left, 13);
+  EXPECT_EQ(pageRect.top, 108);
+  EXPECT_LE(pageRect.right, 518) << "the page reaches into the information panel";
+  EXPECT_LE(pageRect.bottom, 500);
+  std::vector<std::pair<int, RECT>> shown;
+  for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(child)) continue;
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, view, reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_TRUE(r.left >= pageRect.left && r.top >= pageRect.top && r.right <= pageRect.right && r.bottom <= pageRect.bottom)
+        << "control " << GetDlgCtrlID(child);
+    for (const auto& [id, other] : shown) {
+      RECT overlap;
+      EXPECT_FALSE(IntersectRect(&overlap, &r, &other)) << GetDlgCtrlID(child) << " over " << id;
+    }
+    shown.push_back({GetDlgCtrlID(child), r});
+  }
+  EXPECT_EQ(pixels.At(pageRect.left + 3, pageRect.bottom - 3), RGB(0xFF, 0xFF, 0xFF)) << "the page's white";
+}
 
 }  // namespace zephtest::rfpair

@@ -216,75 +216,6 @@ std::vector<BYTE> KeyBytes(const std::string& key, size_t size) {
 }
 
 
-// What a user sees of a page, read from the screen: the background's
-// colours beside the page, the logo, the caption, the white title on its
-// band, the page's explanation in the information panel, and the page's
-// shown controls inside the page without overlapping. With
-// RFPAIRWIZ_SHOTS naming a folder, the picture is kept there as a PNG.
-void CheckLook(WizardRun& run, const char* name) {
-  SCOPED_TRACE(name);
-  HWND view = run.View(), page = run.PageWindow();
-  ASSERT_NE(page, nullptr);
-  // Painted once the page shows and the panel was repainted.
-  RedrawWindow(run.Frame(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  const WindowPixels pixels(view, WindowPixels::FromScreen{});
-  ASSERT_EQ(pixels.Width(), 700);
-  if (const char* dir = getenv("RFPAIRWIZ_SHOTS")) {
-    std::vector<uint32_t> argb;
-    for (int y = 0; y < 500; ++y)
-      for (int x = 0; x < 700; ++x) argb.push_back(0xFF000000u | GetRValue(pixels.At(x, y)) << 16 | GetGValue(pixels.At(x, y)) << 8 | GetBValue(pixels.At(x, y)));
-    WriteImageFile(Widen(dir) + L"\\" + Widen(name) + L".png", 700, 500, argb);
-  }
-  const COLORREF light = RGB(0xE4, 0xEB, 0xF5), panel = RGB(0xD3, 0xDE, 0xEE), dark = RGB(0x14, 0x2E, 0x5C);
-  EXPECT_EQ(pixels.At(5, 490), light);
-  EXPECT_EQ(pixels.At(690, 300), light);
-  EXPECT_EQ(pixels.At(512, 400), panel);
-  EXPECT_EQ(pixels.At(515, 114), dark);
-  EXPECT_NE(pixels.At(18 + 5, 10 + 5), pixels.At(5, 5)) << "the logo";
-  auto count = [&](const RECT& r, auto&& is) {
-    int n = 0;
-    for (int y = r.top; y < r.bottom; ++y)
-      for (int x = r.left; x < r.right; ++x) n += is(pixels.At(x, y));
-    return n;
-  };
-  auto blackish = [](COLORREF c) { return GetRValue(c) < 0x60 && GetGValue(c) < 0x60 && GetBValue(c) < 0x60; };
-  EXPECT_GT(count(RECT{117, 35, 517, 85}, blackish), 40) << "the caption";
-  EXPECT_GT(count(RECT{518, 118, 678, 137}, [](COLORREF c) { return c == RGB(0xFF, 0xFF, 0xFF); }), 20) << "the title";
-  EXPECT_GT(count(RECT{531, 158, 668, 407}, blackish), 20) << "the page's explanation";
-  EXPECT_GT(count(RECT{524, 56, 676, 83}, blackish), 20) << "the technology line";
-  // The page stands at (13, 108) and its shown controls lie inside it,
-  // none over another.
-  RECT pageRect;
-  GetWindowRect(page, &pageRect);
-  MapWindowPoints(nullptr, view, reinterpret_cast<POINT*>(&pageRect), 2);
-  EXPECT_EQ(pageRect.left, 13);
-  EXPECT_EQ(pageRect.top, 108);
-  EXPECT_LE(pageRect.right, 518) << "the page reaches into the information panel";
-  EXPECT_LE(pageRect.bottom, 500);
-  std::vector<std::pair<int, RECT>> shown;
-  for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-    if (!IsWindowVisible(child)) continue;
-    RECT r;
-    GetWindowRect(child, &r);
-    MapWindowPoints(nullptr, view, reinterpret_cast<POINT*>(&r), 2);
-    EXPECT_TRUE(r.left >= pageRect.left && r.top >= pageRect.top && r.right <= pageRect.right && r.bottom <= pageRect.bottom)
-        << "control " << GetDlgCtrlID(child);
-    for (const auto& [id, other] : shown) {
-      RECT overlap;
-      EXPECT_FALSE(IntersectRect(&overlap, &r, &other)) << GetDlgCtrlID(child) << " over " << id;
-    }
-    shown.push_back({GetDlgCtrlID(child), r});
-  }
-  EXPECT_EQ(pixels.At(pageRect.left + 3, pageRect.bottom - 3), RGB(0xFF, 0xFF, 0xFF)) << "the page's white";
-}
-
-// The keyboard focus of the wizard's window thread.
-HWND FocusOf(HWND window) {
-  GUITHREADINFO info{sizeof info};
-  GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
-  return info.hwndFocus;
-}
-
 // The whole procedure through exact events: the request, the lock, keys of
 // every length (groups, or a restart), a withdrawn request, a failed and a
 // good outcome, and the events that change nothing.
@@ -367,20 +298,11 @@ TEST_F(RfPairWizard, TheProcedureFollowsTheKeyboardsEventsExactly) {
   ASSERT_TRUE(run->WaitForPage(Page::WaitKey));
   ASSERT_TRUE(w().WaitHeld(w().keyboard, QD_EVENT_KEYBOARD_STATUS, before, waiting));
   CheckLook(*run, "waitkey");
-  // The user types the groups shown: each full box hands the focus on and
-  // is disabled; Enter and Escape in the page do nothing.
+  // The user types the groups shown; Enter and Escape in the page do
+  // nothing.
+  TypeTheGroups(*run);
+  if (HasFatalFailure()) return;
   HWND page = run->PageWindow();
-  ASSERT_TRUE(ClickDlgItem(page, 1010));
-  for (int i = 0; i < 4; ++i) {
-    SCOPED_TRACE(i);
-    HWND box = GetDlgItem(page, 1010 + i);
-    ASSERT_TRUE(WaitFor([&] { return FocusOf(run->Frame()) == box; }));
-    PressKey(VK_RETURN);
-    PressKey(VK_ESCAPE);
-    TypeText(ItemText(page, 1006 + i));
-    ASSERT_TRUE(WaitFor([&] { return !IsWindowEnabled(box); }));
-    EXPECT_EQ(ItemText(page, 1010 + i), ItemText(page, 1006 + i));
-  }
   // The focus went back to the first box, disabled too: the page waits for
   // the keyboard's outcome.
   for (int i = 0; i < 4; ++i) EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page, 1010 + i))) << i;

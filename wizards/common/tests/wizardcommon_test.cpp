@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <atomic>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -290,6 +292,89 @@ TEST(WizardCommon, TheFrameIsDraggedByAnyPointWhileMovable) {
     GetWindowRect(run.Frame(), &now);
     return now.left == frame.left + 40 && now.top == frame.top + 30;
   }));
+}
+
+// The view's fonts as it makes them, without a window: the base height
+// before the screen's resolution, and the normal, caption and title heights.
+class FontView : public CWizardView {
+ public:
+  FontView() : CWizardView(nullptr, EnterOrder::AfterShow) {}
+  std::vector<LONG> Heights() {
+    CreateFonts();
+    std::vector<LONG> heights = {BaseHeight()};
+    for (CFont* font : {&m_normalFont, &m_captionFont, &m_titleFont}) {
+      LOGFONTW description{};
+      font->GetLogFont(&description);
+      heights.push_back(description.lfHeight);
+    }
+    return heights;
+  }
+
+ protected:
+  void PaintCaption(CDC&) override {}
+};
+
+// What the fonts should be for a base height at a resolution: the normal
+// font scaled to 96 dots per inch and moved one unit further from zero
+// (at 96 it is the base), the caption and the title 1.5 and 1.25 times the
+// base, truncated.
+std::vector<LONG> ExpectedHeights(LONG base, int dpi) {
+  LONG normal = base;
+  if (dpi != 96) {
+    normal = MulDiv(base, 96, dpi);
+    normal += normal < 0 ? -1 : 1;
+  }
+  return {base, normal, static_cast<LONG>(base * 1.5), static_cast<LONG>(base * 1.25)};
+}
+
+int ScreenDpi() {
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  return dpi;
+}
+
+// Run in a process of its own by the case below: the resolution and the
+// heights into the file that WIZARD_FONT_REPORT names.
+TEST(WizardCommonFonts, DISABLED_ReportTheHeights) {
+  const char* file = getenv("WIZARD_FONT_REPORT");
+  ASSERT_NE(file, nullptr);
+  std::ofstream out(file);
+  out << ScreenDpi();
+  for (LONG height : FontView().Heights()) out << " " << height;
+}
+
+// The fonts at the screen's resolution: at 96 dots per inch the normal font
+// keeps the base height; at 120 (a process started with that setting) it is
+// scaled down and moved one unit further from zero, while the caption and
+// the title keep their multiples of the base.
+TEST(WizardCommon, TheFontsFollowTheScreensResolution) {
+  ASSERT_EQ(ScreenDpi(), 96);
+  const std::vector<LONG> here = FontView().Heights();
+  ASSERT_LT(here[0], 0);
+  EXPECT_EQ(here, ExpectedHeights(here[0], 96));
+
+  zephtest::RegValueGuard dpi(HKEY_CURRENT_USER, L"Control Panel\\Desktop", L"LogPixels");
+  ASSERT_TRUE(dpi.SetDword(120));
+  zephtest::TempDir folder;
+  const std::wstring report = folder.Path() + L"fonts.txt";
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  zephtest::ChildProcess child;
+  ASSERT_TRUE(child.Start(self,
+                          L"\"" + std::wstring(self) +
+                              L"\" --gtest_also_run_disabled_tests --gtest_filter=WizardCommonFonts.DISABLED_ReportTheHeights",
+                          {L"WIZARD_FONT_REPORT=" + report}));
+  ASSERT_EQ(child.Wait(zephtest::kLongWaitMs), std::optional<DWORD>(0));
+  std::istringstream in(zephtest::ReadFileBytes(report));
+  int childDpi = 0;
+  std::vector<LONG> there(4);
+  in >> childDpi >> there[0] >> there[1] >> there[2] >> there[3];
+  ASSERT_EQ(childDpi, 120);
+  ASSERT_LT(there[0], 0);
+  EXPECT_EQ(there, ExpectedHeights(there[0], 120));
+  // The rule's own example: a base of -11 gives -10 and a caption of -16.
+  EXPECT_EQ(ExpectedHeights(-11, 120), (std::vector<LONG>{-11, -10, -16, -13}));
 }
 
 }  // namespace

@@ -427,6 +427,10 @@ HWND CaptureOf(HWND window) {
 }  // namespace
 
 TEST_F(EditorTest, TheDialogsLook) {
+  // The pointer away from the dialog: an earlier case's click leaves it on a
+  // button, which would then show itself hot.
+  const RECT screen = ScreenArea();
+  PlaceCursor({screen.right - 5, screen.bottom - 5});
   ChildProcess* editor = nullptr;
   HWND dialog = Open(editor);
   ASSERT_NE(dialog, nullptr);
