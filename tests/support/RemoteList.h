@@ -53,6 +53,11 @@ class RemoteList {
     SendMessageW(list_, LVM_SETITEMSTATE, item, reinterpret_cast<LPARAM>(remote_.At()));
   }
   int Focused() const { return static_cast<int>(SendMessageW(list_, LVM_GETNEXTITEM, -1, LVNI_FOCUSED)); }
+  // The width the list would draw a text in, in pixels.
+  int StringWidth(const std::wstring& text) const {
+    remote_.Write(text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    return static_cast<int>(SendMessageW(list_, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(remote_.At())));
+  }
   // Screen rectangle of an item.
   RECT ItemRect(int item) const {
     RECT rect = {LVIR_BOUNDS, 0, 0, 0};

@@ -98,6 +98,7 @@ class CDeviceButtonsPageBase : public CPageBase {
   void PlaceOtherChoice(int index);
   void CheckChoice(UINT id);
   void ClearButtons();
+  void DestroyMarker();
   int TaskColumn() const { return m_iconColumn ? 2 : 1; }
   // A future model (futureModel) or a device without software support gets
   // the notice (with "Check for updates" for the first) in place of the

@@ -121,6 +121,9 @@ class CPageBase : public ornxml::CXMLDialog {
   // WM_WININICHANGE with the setting's number to every top-level window.
   static void BroadcastSettingChange(UINT setting);
   void ShowHandlerControls(orn::IButton* button, orn::IHandlerSet* set, int anchorId, int x, int y, CWnd* caption);
+  // A child moved left as far as needed for its right edge to stay inside
+  // the page (a handler's panel wider than the room its anchor leaves).
+  void KeepInside(HWND child);
   // A control's top-left in the page's client coordinates (the place of a
   // handlers' anchor); the fallback when the page has no such control.
   CPoint ControlTopLeft(int id, CPoint fallback = CPoint(0, 0));

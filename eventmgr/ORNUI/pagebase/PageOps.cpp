@@ -230,6 +230,7 @@ void CPageBase::ShowHandlerControls(IButton* button, IHandlerSet* set, int ancho
     y += handler->CreateConfigWindowEx(this, x, y, GetCurrentDevice());
     CWnd* panel = handler->GetConfigWindow();
     if (!panel || !panel->GetSafeHwnd()) continue;
+    KeepInside(panel->GetSafeHwnd());
     if (!captionChosen && caption && caption->GetSafeHwnd()) {
       CString text;
       panel->GetWindowText(text);
@@ -244,6 +245,19 @@ void CPageBase::ShowHandlerControls(IButton* button, IHandlerSet* set, int ancho
     ::SetWindowPos(panel->GetSafeHwnd(), previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     previous = panel->GetSafeHwnd();
   }
+}
+
+void CPageBase::KeepInside(HWND child) {
+  CRect client, place;
+  ::GetClientRect(m_hWnd, &client);
+  ::GetWindowRect(child, &place);
+  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&place), 2);
+  CRect margin(0, 0, 4, 4);
+  ::MapDialogRect(m_hWnd, &margin);
+  const int overflow = place.right - (client.right - margin.right);
+  if (overflow <= 0 || place.left <= 0) return;
+  const int left = std::max<int>(0, place.left - overflow);
+  ::SetWindowPos(child, nullptr, left, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 CPoint CPageBase::ControlTopLeft(int id, CPoint fallback) {

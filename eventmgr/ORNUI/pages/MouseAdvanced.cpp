@@ -201,10 +201,10 @@ void CMouseAppSpecificSettings::FillApplicationList() {
   FreeRows();
   ListView_DeleteColumn(apps, 0);
   m_apps.InsertColumn(0, L"Application Name");
+  ListView_SetColumnWidth(apps, 0, LVSCW_AUTOSIZE_USEHEADER);
   m_ready = 0;
   for (int i = 0; s_pEventMgr && s_pEventMgr->GetProgramName(i) && *s_pEventMgr->GetProgramName(i); ++i)
     AddApplicationRow(s_pEventMgr->GetProgramName(i));
-  ListView_SetColumnWidth(apps, 0, LVSCW_AUTOSIZE_USEHEADER);
   if (m_apps.GetItemCount() > 0) m_apps.SelectItem(0);
   m_ready = 1;
   m_shownRow = -1;
@@ -216,7 +216,12 @@ void CMouseAppSpecificSettings::FillApplicationList() {
   m_buttons.GetClientRect(&client);
   ListView_SetColumnWidth(buttons, 0, 0);
   ListView_SetColumnWidth(buttons, 1, LVSCW_AUTOSIZE);
-  ListView_SetColumnWidth(buttons, 2, client.Width() / 10 * 7);
+  // The task column leaves the override mark its room beside a button's
+  // name, which can be wider than the icon the column was made for.
+  const int markRoom = ::GetSystemMetrics(SM_CXSMICON) + 8;
+  ListView_SetColumnWidth(buttons, 2,
+                          std::min<int>(client.Width() / 10 * 7,
+                                        client.Width() - ListView_GetColumnWidth(buttons, 1) - markRoom));
   ListView_SetColumnWidth(buttons, 3, LVSCW_AUTOSIZE_USEHEADER);
   if (m_buttons.GetItemCount() > 0) m_buttons.SelectItem(0);
 }

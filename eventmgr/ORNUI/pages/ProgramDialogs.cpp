@@ -68,7 +68,13 @@ int AddPathRow(HWND list, const CString& text, const wchar_t* path) {
   item.pszText = const_cast<wchar_t*>(text.GetString());
   item.lParam = reinterpret_cast<LPARAM>(copy);
   const int row = ListView_InsertItem(list, &item);
-  if (row < 0) delete[] copy;
+  if (row < 0) {
+    delete[] copy;
+    return row;
+  }
+  // The column grows to the row's text (a scroll bar then shows the rest).
+  const int wanted = ListView_GetStringWidth(list, text.GetString()) + 16;
+  if (wanted > ListView_GetColumnWidth(list, 0)) ListView_SetColumnWidth(list, 0, wanted);
   return row;
 }
 

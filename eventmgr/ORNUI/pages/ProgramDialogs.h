@@ -15,7 +15,8 @@ namespace ornui {
 // "FileDescription", else "ProductName", else empty.
 CString ProgramFileName(const wchar_t* path);
 CString ProgramVersionName(const wchar_t* path);
-// List-view rows that each own a copy of a program's path.
+// List-view rows that each own a copy of a program's path; the first
+// column grows to a new row's text.
 const wchar_t* PathOfRow(HWND list, int row);
 int AddPathRow(HWND list, const CString& text, const wchar_t* path);
 void DeletePathRow(HWND list, int row);

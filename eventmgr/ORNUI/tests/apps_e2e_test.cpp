@@ -10,6 +10,7 @@
 #include "GuiApp.h"
 #include "Notepad.h"
 #include "PageDriving.h"
+#include "RemoteList.h"
 #include "SettingsStage.h"
 #include "SettingsWindow.h"
 #include "VelmarisStage.h"
@@ -41,11 +42,46 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 
 // A dialog's pixels from the screen, saved for looking as in
 // SettingsWindow::Capture.
-void CaptureWindow(HWND window, const wchar_t* name) {
+WindowPixels CaptureWindow(HWND window, const wchar_t* name) {
   WindowPixels pixels(window, WindowPixels::FromScreen{});
   wchar_t folder[MAX_PATH] = {};
   if (GetEnvironmentVariableW(L"ORNUI_SHOT_DIR", folder, MAX_PATH))
     pixels.Save(std::wstring(folder) + L"\\" + name + L".ppm");
+  return pixels;
+}
+
+// The dialog as a user sees it, from its pixels: the application list's
+// rounded frame three pixels outside it, the override's mark (the icon's
+// green) in the first button row's "O" column, the task's panel inside
+// the dialog, the program column as wide as its row's text.
+void ExpectDialogLaidOut(HWND dialog, DWORD pid) {
+  const WindowPixels shot = CaptureWindow(dialog, L"appspecific_dialog");
+  HWND apps = GetDlgItem(dialog, kAppList), rows = GetDlgItem(dialog, kButtonList);
+  const RECT list = ornuitest::PlaceIn(dialog, apps);
+  EXPECT_NE(shot.At(list.left - 3, (list.top + list.bottom) / 2), RGB(255, 255, 255)) << "no frame round the list";
+  const RemoteList appRows(apps, pid);
+  EXPECT_GE(ListView_GetColumnWidth(apps, 0), appRows.StringWidth(appRows.Text(0)));
+
+  RECT row = RemoteList(rows, pid).ItemRect(0);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&row), 2);
+  const RECT buttons = ornuitest::PlaceIn(dialog, rows);
+  int markAt = row.left;
+  for (int column = 0; column < 3; ++column) markAt += ListView_GetColumnWidth(rows, column);
+  bool green = false;
+  for (int y = row.top; y < row.bottom; ++y)
+    for (int x = markAt; x < std::min<int>(buttons.right, markAt + 24); ++x) {
+      const COLORREF c = shot.At(x, y);
+      green = green || (GetGValue(c) > GetRValue(c) + 40 && GetGValue(c) > GetBValue(c) + 40);
+    }
+  EXPECT_TRUE(green) << "no override mark in the O column at " << markAt << " (list ends at " << buttons.right << ")";
+
+  RECT client{};
+  GetClientRect(dialog, &client);
+  HWND box = SettingsWindow::VisibleDescendant(dialog, 15037);
+  ASSERT_TRUE(box);
+  const RECT panel = ornuitest::PlaceIn(dialog, GetParent(box));
+  EXPECT_LE(panel.right, client.right) << "the keystroke panel passes the right edge";
+  EXPECT_GE(panel.left, buttons.left);
 }
 
 class AppsE2e : public ::testing::Test {
@@ -164,7 +200,7 @@ TEST_F(AppsE2e, AProgramsOwnTaskRunsWhileItIsInFrontAndTheDefaultElsewhere) {
   }));
   ASSERT_TRUE(inDialog.GiveKeystroke(dialog, keystroke, 'Q', L"Q"));
   EXPECT_EQ(SendMessageW(noTask, BM_GETCHECK, 0, 0), BST_UNCHECKED);
-  CaptureWindow(dialog, L"appspecific_dialog");
+  ExpectDialogLaidOut(dialog, run_->Pid());
   ASSERT_TRUE(ClickControl(GetDlgItem(dialog, IDOK)));
   ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
   ASSERT_TRUE(window.ClickControl(ornuitest::kOk));
