@@ -35,11 +35,13 @@ class RemoteList {
     for (int i = 0; i < Count(); ++i) out.push_back(Text(i));
     return out;
   }
-  // The item's image index; -1 when there is no such item.
-  int Image(int item) const {
+  // The item's image index (a column's, with sub-item images); -1 when
+  // there is no such item.
+  int Image(int item, int column = 0) const {
     LVITEMW lv = {};
     lv.mask = LVIF_IMAGE;
     lv.iItem = item;
+    lv.iSubItem = column;
     remote_.Write(&lv, sizeof(lv));
     if (!SendMessageW(list_, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote_.At()))) return -1;
     remote_.Read(&lv, sizeof(lv));

@@ -769,16 +769,6 @@ BOOL CDeviceButtonsPageBase::OnEraseBkgnd(CDC* dc) {
   return result;
 }
 
-void CDeviceButtonsPageBase::DrawListFrame(CDC* dc, const CRect& frame, CWnd* list) {
-  const bool active = frame.Width() > 0 && list && list->GetSafeHwnd() && list->IsWindowVisible();
-  const HDC hdc = dc->GetSafeHdc();
-  const HGDIOBJ oldPen = ::SelectObject(hdc, (active ? m_framePen : m_whitePen).GetSafeHandle());
-  const HGDIOBJ oldBrush = ::SelectObject(hdc, ::GetStockObject(NULL_BRUSH));
-  ::RoundRect(hdc, frame.left, frame.top, frame.right, frame.bottom, 8, 8);
-  ::SelectObject(hdc, oldBrush);
-  ::SelectObject(hdc, oldPen);
-}
-
 void CDeviceButtonsPageBase::OnDestroy() {
   ClearButtons();
   DestroyMarker();

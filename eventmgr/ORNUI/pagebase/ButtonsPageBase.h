@@ -76,7 +76,6 @@ class CDeviceButtonsPageBase : public CPageBase {
   afx_msg BOOL OnEraseBkgnd(CDC* dc);
   // A list's rounded frame: the active-border pen while the list shows,
   // else white.
-  void DrawListFrame(CDC* dc, const CRect& frame, CWnd* list);
   afx_msg void OnSelectFunctionButton() { OnSelectFunction(); }
   afx_msg LRESULT OnOverrideChanged(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()

@@ -227,6 +227,10 @@ void CPageBase::ShowHandlerControls(IButton* button, IHandlerSet* set, int ancho
   for (int i = 0;; ++i) {
     IHandler* handler = set->GetHandler(i);
     if (!handler) break;
+    // A handler has one panel: another page that showed the same set gives
+    // it up, or it would stay under that page.
+    if (CWnd* shown = handler->GetConfigWindow(); shown && shown->GetSafeHwnd() && ::GetParent(shown->GetSafeHwnd()) != m_hWnd)
+      handler->DestroyConfigWindow();
     y += handler->CreateConfigWindowEx(this, x, y, GetCurrentDevice());
     CWnd* panel = handler->GetConfigWindow();
     if (!panel || !panel->GetSafeHwnd()) continue;
@@ -245,6 +249,16 @@ void CPageBase::ShowHandlerControls(IButton* button, IHandlerSet* set, int ancho
     ::SetWindowPos(panel->GetSafeHwnd(), previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     previous = panel->GetSafeHwnd();
   }
+}
+
+void CPageBase::DrawListFrame(CDC* dc, const CRect& frame, CWnd* list) {
+  const bool active = frame.Width() > 0 && list && list->GetSafeHwnd() && list->IsWindowVisible();
+  const HDC hdc = dc->GetSafeHdc();
+  const HGDIOBJ oldPen = ::SelectObject(hdc, (active ? m_framePen : m_whitePen).GetSafeHandle());
+  const HGDIOBJ oldBrush = ::SelectObject(hdc, ::GetStockObject(NULL_BRUSH));
+  ::RoundRect(hdc, frame.left, frame.top, frame.right, frame.bottom, 8, 8);
+  ::SelectObject(hdc, oldBrush);
+  ::SelectObject(hdc, oldPen);
 }
 
 void CPageBase::KeepInside(HWND child) {
@@ -278,6 +292,17 @@ CHandlerSet* CPageBase::RestoreStateDefaults(ITriggerState* state) {
   }
   CHandlerSet* overrides = state->ResetAppOverrides();
   return overrides ? overrides : state->GetHandlerSet();
+}
+
+CHandlerSet* CPageBase::ProgramSet(ITriggerState* state, const CString& program) {
+  if (!state) return nullptr;
+  CHandlerSet* set = state->GetHandlerSet();
+  if (!program.IsEmpty() && program != LoadText(L"IDS_ALL_PROGRAMS") && program != LoadText(L"IDS_ALL_OTHER_PROGRAMS")) {
+    set = state->FindAppOverride(program);
+    if (!set) set = state->AddAppOverride(program, state->GetHandlerSetName(), nullptr, false);
+  }
+  state->TakeSnapshot(false, false);
+  return set;
 }
 
 void CPageBase::HideHandlerOptions(CHandlerSet* set, CWnd* caption) {
