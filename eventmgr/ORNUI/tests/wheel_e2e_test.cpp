@@ -256,6 +256,12 @@ TEST_F(WheelE2e, TheDialogGivesAnAddedProgramASetOfItsOwn) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_NE(rows[0].find(L"(zephguiapp.exe)"), std::wstring::npos) << Narrow(rows[0]);
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, kRemove)));
+  // The path once more, in another case: its row is chosen again.
+  std::wstring upper = program;
+  for (wchar_t& c : upper) c = towupper(c);
+  ASSERT_TRUE(ornuitest::AddThroughOpenFile(run_->Pid(), dialog, kAdd, upper));
+  EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 0);
   HWND panel = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (panel = WheelPanel(dialog)) != nullptr; }));
   EXPECT_EQ(ScreenRect(panel).left, ScreenRect(GetDlgItem(dialog, kAnchor)).left);
@@ -279,6 +285,24 @@ TEST_F(WheelE2e, TheDialogGivesAnAddedProgramASetOfItsOwn) {
   EXPECT_NE(user.find("zephguiapp.exe"), std::string::npos) << user;
   EXPECT_NE(user.find("AppOverride App=\"zephguiapp.exe\" HandlerSet=\"WheelShift\""), std::string::npos) << user;
   EXPECT_EQ(Occurs(user, "EnabledShiftwellMode=\"2\""), 1u) << user;
+}
+
+// The mouse unplugged while the open-file dialog runs: the event manager
+// closes it and the dialog; the program list stays as it was.
+TEST_F(WheelE2e, UnpluggedWhileTheOpenFileDialogRunsBothClose) {
+  SettingsWindow window(run_->Pid());
+  HWND dialog = OpenDialog(window, 1);
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(ClickControl(GetDlgItem(dialog, kAdd)));
+  HWND open = ornuitest::WaitTopLevel(run_->Pid(), L"Open");
+  ASSERT_TRUE(open);
+  ASSERT_TRUE(stage_->World().Ask("unplug velmouse20").ok);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(open) && !IsWindow(dialog); }));
+  EXPECT_TRUE(IsWindow(window.Frame()));
+  ASSERT_TRUE(Close(window, ornuitest::kOk));
+  const std::string user = ReadFileBytes(stage_->UserFile());
+  EXPECT_EQ(Occurs(user, "zephguiapp.exe</App>"), 1u) << user;
+  ASSERT_TRUE(stage_->World().Ask("plug velmouse20").ok);
 }
 
 }  // namespace
