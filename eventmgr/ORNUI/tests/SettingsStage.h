@@ -159,6 +159,21 @@ inline bool StartedIn(const zephtest::TempDir& folder, const std::string& text) 
   return zephtest::WaitFor([&] { return StartsIn(folder).find(text) != std::string::npos; });
 }
 
+// The command lines of the marker copies the program starts from now on
+// (the environment its next start inherits), each of which ends at once.
+struct MarkerStarts {
+  MarkerStarts() {
+    SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", (folder.Path() + L"starts").c_str());
+    SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", L"0");
+  }
+  ~MarkerStarts() {
+    for (const wchar_t* name : {L"ZEPH_MARKER_STARTS", L"ZEPH_MARKER_EXIT"}) SetEnvironmentVariableW(name, nullptr);
+  }
+  std::string Text() const { return StartsIn(folder); }
+  bool Wait(const std::string& text) const { return StartedIn(folder, text); }
+  zephtest::TempDir folder;
+};
+
 // A function of a debugging-module device answered with success and these
 // bytes over the start of its record.
 struct DebugAnswer {

@@ -30,8 +30,6 @@ using ornuitest::Shown;
 using ornuitest::UserParam;
 using ornuitest::DeviceDescription;
 using ornuitest::RecordBytes;
-using ornuitest::StartedIn;
-using ornuitest::StartsIn;
 
 // A description with an empty "Param" element: the user's parameters of a
 // device are read only beside the description's own.
@@ -241,9 +239,7 @@ class DisplayPages : public ::testing::Test {
     stage_ = new Stage();
     mail_ = new RegValueGuard(HKEY_CURRENT_USER, L"Software\\Clients\\Mail", L"");
     // The programs the pages start, marker copies, record their command lines.
-    starts_ = new TempDir();
-    SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", (starts_->Path() + L"starts").c_str());
-    SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", L"0");
+    starts_ = new ornuitest::MarkerStarts();
     ok_ = font_->ok && stage_->ok() && stage_->PutRealSettingsLibrary() && mail_->SetString(L"Sim Mail") &&
           WriteFileBytes(stage_->ProgramDir() + L"strings.xml",
                          "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Strings><String Id=\"LCD_COUNTRY_ID\">1</String>"
@@ -263,7 +259,6 @@ class DisplayPages : public ::testing::Test {
     delete stage_;
     delete mail_;
     delete font_;
-    for (const wchar_t* name : {L"ZEPH_MARKER_STARTS", L"ZEPH_MARKER_EXIT"}) SetEnvironmentVariableW(name, nullptr);
     delete starts_;
   }
   void SetUp() override { ASSERT_TRUE(ok_); }
@@ -302,13 +297,13 @@ class DisplayPages : public ::testing::Test {
   static ArialStandIn* font_;
   static Stage* stage_;
   static RegValueGuard* mail_;
-  static TempDir* starts_;
+  static ornuitest::MarkerStarts* starts_;
   static velmaris::Run* run_;
   static bool ok_;
 };
 
 ArialStandIn* DisplayPages::font_ = nullptr;
-TempDir* DisplayPages::starts_ = nullptr;
+ornuitest::MarkerStarts* DisplayPages::starts_ = nullptr;
 Stage* DisplayPages::stage_ = nullptr;
 RegValueGuard* DisplayPages::mail_ = nullptr;
 velmaris::Run* DisplayPages::run_ = nullptr;
@@ -465,8 +460,8 @@ TEST_F(DisplayPages, ChangeOpensTheRegionalSettings) {
     return text;
   };
   const std::string expected = lower("\"" + Narrow(std::wstring(system)) + "\\control\" intl.cpl\n");
-  EXPECT_TRUE(WaitFor([&] { return lower(StartsIn(*starts_)).find(expected) != std::string::npos; }))
-      << StartsIn(*starts_) << " (expected " << expected << ")";
+  EXPECT_TRUE(WaitFor([&] { return lower(starts_->Text()).find(expected) != std::string::npos; }))
+      << starts_->Text() << " (expected " << expected << ")";
   EXPECT_TRUE(WaitFor([] { return ProcessesNamed(L"control.exe").empty(); }));
   ASSERT_TRUE(window.Activate());
   ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
@@ -495,9 +490,7 @@ class DebugPages : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     KeepStandardStreamsToThisProcess();
-    starts_ = new TempDir();
-    SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", (starts_->Path() + L"starts").c_str());
-    SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", L"0");
+    starts_ = new ornuitest::MarkerStarts();
     bluetooth_ = new RegValueGuard(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Bluetooth", L"Path");
     program_ = new ornuitest::DebugProgram();
     ornuitest::DebugProgram& p = *program_;
@@ -534,7 +527,6 @@ class DebugPages : public ::testing::Test {
   static void TearDownTestSuite() {
     delete program_;
     delete bluetooth_;
-    for (const wchar_t* name : {L"ZEPH_MARKER_STARTS", L"ZEPH_MARKER_EXIT"}) SetEnvironmentVariableW(name, nullptr);
     delete starts_;
   }
   void SetUp() override { ASSERT_TRUE(ok_); }
@@ -552,14 +544,14 @@ class DebugPages : public ::testing::Test {
     return WaitFor([] { return ProcessesNamed(L"BtPairWiz.exe").empty() && ProcessesNamed(L"RfPairWiz.exe").empty(); });
   }
 
-  static TempDir* starts_;
+  static ornuitest::MarkerStarts* starts_;
   static RegValueGuard* bluetooth_;
   static ornuitest::DebugProgram* program_;
   static QD_DUID keyboard_, mouse_, secure_;
   static bool ok_;
 };
 
-TempDir* DebugPages::starts_ = nullptr;
+ornuitest::MarkerStarts* DebugPages::starts_ = nullptr;
 RegValueGuard* DebugPages::bluetooth_ = nullptr;
 ornuitest::DebugProgram* DebugPages::program_ = nullptr;
 QD_DUID DebugPages::keyboard_ = QD_INVALID_DUID_VALUE;
@@ -635,13 +627,13 @@ TEST_F(DebugPages, ConnectionOfABluetoothKeyboard) {
   EXPECT_FALSE(Shown(window, kSecureIcon) || Shown(window, kSecureText) || Shown(window, kSecureConnect) ||
                Shown(window, kChannel));
   window.Capture(L"connect_bluetooth");
-  const size_t before = Occurrences(StartsIn(*starts_), "BtPairWiz.exe\"");
+  const size_t before = Occurrences(starts_->Text(), "BtPairWiz.exe\"");
   ASSERT_TRUE(Click(window, kPlainConnect));
-  EXPECT_TRUE(WaitFor([&] { return Occurrences(StartsIn(*starts_), "BtPairWiz.exe\"") == before + 1; }))
-      << StartsIn(*starts_);
+  EXPECT_TRUE(WaitFor([&] { return Occurrences(starts_->Text(), "BtPairWiz.exe\"") == before + 1; }))
+      << starts_->Text();
   ASSERT_TRUE(WizardsGone());
-  EXPECT_EQ(Occurrences(StartsIn(*starts_), "BtPairWiz.exe\""), before + 1) << StartsIn(*starts_);
-  EXPECT_EQ(Occurrences(StartsIn(*starts_), "RfPairWiz.exe\""), 0u) << StartsIn(*starts_);
+  EXPECT_EQ(Occurrences(starts_->Text(), "BtPairWiz.exe\""), before + 1) << starts_->Text();
+  EXPECT_EQ(Occurrences(starts_->Text(), "RfPairWiz.exe\""), 0u) << starts_->Text();
   ASSERT_TRUE(window.Activate());
   ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
 }
@@ -684,7 +676,7 @@ TEST_F(DebugPages, ConnectionOfASecureKeyboard) {
   char handle[16];
   snprintf(handle, sizeof handle, "%x", static_cast<unsigned>(secure_ & 0xFFFFFFFFu));
   ASSERT_TRUE(Click(window, kSecureConnect));
-  EXPECT_TRUE(StartedIn(*starts_, std::string("RfPairWiz.exe\" ") + handle + "\n")) << StartsIn(*starts_) << handle;
+  EXPECT_TRUE(starts_->Wait(std::string("RfPairWiz.exe\" ") + handle + "\n")) << starts_->Text() << handle;
   ASSERT_TRUE(WizardsGone());
   ASSERT_TRUE(window.Activate());
   ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
