@@ -196,6 +196,8 @@ TEST(Qk1000FirstStart, WritesEveryFlashSectorOnceInOrderThenARestartOrReplugWrit
   Screens(World(), kKeyboard);
   Session first(stage);
   const int hourBefore = Hour();
+  SYSTEMTIME startedAt;
+  GetLocalTime(&startedAt);
   ASSERT_TRUE(first.Start());
   // The update's end saves both files, the device folder's image last,
   // then greets the user.
@@ -245,6 +247,40 @@ TEST(Qk1000FirstStart, WritesEveryFlashSectorOnceInOrderThenARestartOrReplugWrit
       << daytime;
   // The greeting's time ends in the blank idle screen.
   EXPECT_GT(log.Find(IsIdle, at + 1), at) << Described(log.all);
+
+  // The display's registers: the time format from the localised flags
+  // (12 hours, month length 3 for a text that is no number, start 2, the
+  // blinking dots; the temperature byte kept), the calculator's decimal
+  // and thousands separators, and the local time with Monday as day 0.
+  EXPECT_EQ(LastRegisterWrite(World(), kKeyboard, 0x30), "9a0100");
+  auto separator = [](LCTYPE type) {
+    wchar_t text[4] = {};
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, type, text, 4);
+    return static_cast<unsigned>(text[0]);
+  };
+  char calc[8];
+  snprintf(calc, sizeof calc, "%02x%02x00", separator(LOCALE_SDECIMAL), separator(LOCALE_STHOUSAND));
+  EXPECT_EQ(LastRegisterWrite(World(), kKeyboard, 0x35), calc);
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  auto hex = [](unsigned a, unsigned b, unsigned c) {
+    char text[8];
+    snprintf(text, sizeof text, "%02x%02x%02x", a & 0xFF, b & 0xFF, c & 0xFF);
+    return std::string(text);
+  };
+  const std::string date = LastRegisterWrite(World(), kKeyboard, 0x32), time = LastRegisterWrite(World(), kKeyboard, 0x31);
+  if (date == hex((now.wDayOfWeek + 6) % 7, now.wDay, now.wMonth - 1)) {
+    EXPECT_EQ(LastRegisterWrite(World(), kKeyboard, 0x33), hex(now.wYear % 100, 0, 0));
+    // Sent during the start: between the case's first look at the clock
+    // and now.
+    ASSERT_EQ(time.size(), 6u);
+    const unsigned sent = std::stoul(time.substr(4, 2), nullptr, 16) * 3600 + std::stoul(time.substr(2, 2), nullptr, 16) * 60 +
+                          std::stoul(time.substr(0, 2), nullptr, 16);
+    EXPECT_LE(sent, now.wHour * 3600u + now.wMinute * 60u + now.wSecond) << time;
+    EXPECT_GE(sent, startedAt.wHour * 3600u + startedAt.wMinute * 60u + startedAt.wSecond) << time;
+  } else {
+    EXPECT_EQ(now.wHour, 0) << "the date changes only at midnight: " << date;
+  }
 
   ExpectTheDefaultSetInFlash();
   ASSERT_TRUE(first.Stop(stage));
@@ -308,6 +344,34 @@ TEST(Qk1000DamagedCaches, APerUserCacheIsRecoveredFromTheDeviceImageAndBothDamag
   }
   EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), Update({}));
   EXPECT_EQ(ReadBytes(backup).size(), good.size() / 2) << "the damaged cache is kept as the backup";
+
+  // No file to take and a bitmap of the set missing: the first-time build
+  // fails (box 17), then the start (box 6); nothing is written and
+  // Velmaris serves on.
+  const std::wstring bitmap = g_stage->folder + L"\\hbmps\\" + Widen(g_stage->fixture.Text("HOURGLASS_BMP"));
+  ASSERT_TRUE(MoveFileW(bitmap.c_str(), (bitmap + L".away").c_str()));
+  DeleteFileW(cachePath.c_str());
+  DeleteFileW(image.c_str());
+  Journal(World(), kKeyboard);
+  {
+    Session run(stage);
+    ASSERT_TRUE(run.Start());
+    const DWORD thread = GetWindowThreadProcessId(run.run.WaitForWindow(), nullptr);
+    std::vector<std::string> boxes;
+    for (int k = 0; k < 2; ++k) {
+      DialogCloser box(thread, IDOK);
+      ASSERT_TRUE(box.Join()) << k << Diagnosis(Journal(World(), kKeyboard));
+      boxes.push_back(Narrow(box.Text()));
+      // The next box is another window.
+      ASSERT_TRUE(WaitFor([&] { return !IsWindow(box.Dialog()); }));
+    }
+    EXPECT_EQ(boxes, (std::vector<std::string>{g_stage->fixture.Text("QK1000_ERR_FIRSTTIMEINIT"),
+                                               "The display could not start (6)."}));
+    ASSERT_TRUE(run.Stop(stage));
+  }
+  ASSERT_TRUE(MoveFileW((bitmap + L".away").c_str(), bitmap.c_str()));
+  EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), std::vector<std::string>{});
+  EXPECT_FALSE(GetFileAttributesW(cachePath.c_str()) != INVALID_FILE_ATTRIBUTES);
 
   // Both damaged: the box, then the rebuild written whole; the damaged
   // cache is kept as the backup, both files are the new image.
