@@ -613,6 +613,36 @@ TEST_F(DebugPages, BatteryOnTheMouseTab) {
   ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
 }
 
+// "/device:" with a battery mouse's model and "/tab:3" open that mouse's
+// battery page.
+TEST_F(DebugPages, DeviceAndTabOpenTheMousesBatteryPage) {
+  SettingsWindow window = ornuitest::ShowThrough(program_->stage, program_->run.Pid(), L"/show /device:0d91 /tab:3");
+  ASSERT_TRUE(window.WaitViewShown());
+  EXPECT_TRUE(window.WaitPageTitle(L"Mouse batteries")) << Narrow(window.PageTitle());
+  EXPECT_TRUE(WaitFor([&] { return WindowText(PageItem(window, kLevelText)) == L"Mouse battery: Full"; }))
+      << Narrow(WindowText(PageItem(window, kLevelText)));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// The bar's remaining life in the user's unit: days from the seconds, then
+// the percentage once the page's unit is percent and the battery news
+// (0x8D21) comes.
+TEST_F(DebugPages, TheBarTellsTheRemainingLifeInDaysOrPercent) {
+  ASSERT_TRUE(SetBattery(keyboard_, 1, 50, 100, 345600));
+  SettingsWindow window = Show();
+  ASSERT_TRUE(OpenPage(window, kKeyboardTab, kKeyboardBattery, L"Mileage Keyboard"));
+  EXPECT_TRUE(WaitFor([&] { return WindowText(window.BarControl(kRemaining)) == L" 2  days"; }))
+      << Narrow(WindowText(window.BarControl(kRemaining)));
+  EXPECT_TRUE(IsWindowVisible(window.BarControl(kRemaining)));
+  ASSERT_TRUE(window.ChooseComboItem(PageItem(window, kUnit), 1));
+  PostMessageW(window.Frame(), 0x8D21, 0, 0);
+  EXPECT_TRUE(WaitFor([&] { return WindowText(window.BarControl(kRemaining)) == L"50  %"; }))
+      << Narrow(WindowText(window.BarControl(kRemaining)));
+  window.Capture(L"bar_percent");
+  ASSERT_TRUE(window.ChooseComboItem(PageItem(window, kUnit), 0));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
 // The Bluetooth keyboard's plain group: the customised text shown as
 // written with its first "%s" filled; Connect starts the pairing wizard
 // once.

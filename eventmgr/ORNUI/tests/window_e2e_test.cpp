@@ -12,6 +12,7 @@
 #include "SettingsWindow.h"
 #include "TrayOnScreen.h"
 #include "VelmarisStage.h"
+#include "WindowThread.h"
 
 namespace {
 
@@ -423,6 +424,54 @@ TEST_F(SettingsE2e, TheWindowLooksAsDrawn) {
     EXPECT_EQ(r.bottom - r.top, 24);
   }
   CancelAndWait(window);
+}
+
+// With the "oem" channel the window draws no logo: the background shows
+// where it stands.
+TEST_F(SettingsE2e, TheOemChannelHidesTheLogo) {
+  RegValueGuard channel(HKEY_LOCAL_MACHINE, L"Software\\Tarvello\\ZarAru6", L"Channel");
+  ASSERT_TRUE(channel.SetString(L"oem"));
+  SettingsWindow window = Show();
+  ASSERT_TRUE(window.WaitViewShown());
+  ASSERT_TRUE(window.WaitPageTitle(L"Configure Mouse"));
+  const WindowPixels pixels = window.Capture(L"window_oem");
+  EXPECT_NE(pixels.At(30, 530), RGB(0x2E, 0x7D, 0x32)) << "no logo";
+  EXPECT_EQ(pixels.At(30, 530), pixels.At(30, 590)) << "the background under the logo's place";
+  CancelAndWait(window);
+}
+
+// An open dialog of the event manager (a page's, as it records it) gets
+// IDCANCEL from Alt+F4 before the window closes.
+TEST_F(SettingsE2e, AltF4FirstCancelsTheEventManagersDialog) {
+  WindowThread thread;
+  HWND dialog = nullptr;
+  thread.Run([&] {
+    struct {
+      DLGTEMPLATE head;
+      WORD menu, cls, title;
+    } blank{{WS_POPUP | WS_CAPTION, 0, 0, 0, 0, 120, 60}, 0, 0, 0};
+    dialog = CreateDialogIndirectParamW(
+        GetModuleHandleW(nullptr), &blank.head, nullptr,
+        [](HWND self, UINT message, WPARAM wParam, LPARAM) -> INT_PTR {
+          if (message != WM_COMMAND || LOWORD(wParam) != IDCANCEL) return message == WM_INITDIALOG;
+          DestroyWindow(self);
+          return TRUE;
+        },
+        0);
+  });
+  ASSERT_TRUE(dialog);
+  std::wostringstream handle;
+  handle << L"dialog|" << std::hex << reinterpret_cast<ULONG_PTR>(dialog);
+  ASSERT_EQ(Ask(kHubTestEdit, handle.str()), L"1");
+
+  SettingsWindow window = Show();
+  ASSERT_TRUE(window.WaitViewShown());
+  ASSERT_TRUE(window.Activate());
+  zephtest::PressChord({VK_MENU, VK_F4});
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog); })) << "the dialog is cancelled";
+  EXPECT_TRUE(window.WaitGone());
+  EXPECT_TRUE(WaitFor([&] { return !window.LibraryLoaded(); }));
+  EXPECT_EQ(Ask(kHubTestEdit, L"dialog|0"), L"1");
 }
 
 }  // namespace

@@ -650,6 +650,10 @@ std::wstring EditRequest(const std::wstring& payload) {
     g_host->SetUpdateMode(static_cast<BYTE>(_wtoi(f[1].c_str())));
     return L"1";
   }
+  if (f[0] == L"dialog" && f.size() == 2) {
+    g_host->SetDialogWindow(reinterpret_cast<HWND>(static_cast<ULONG_PTR>(wcstoull(f[1].c_str(), nullptr, 16))));
+    return L"1";
+  }
   return L"error unknown edit " + f[0];
 }
 

@@ -51,6 +51,8 @@
 //                                       SelectHandlerSet(index)
 //   option|<name>|<value>               SetOptionText
 //   mode|<n>                            SetUpdateMode
+//   dialog|<window in hexadecimal>      SetDialogWindow, as a page's open
+//                                       dialog (0 for none)
 // kHubTestQuery, what those edits changed:
 //   set|<model>|<button>                result 1, then the name of that
 //                                       state's current handler set
