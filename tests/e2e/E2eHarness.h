@@ -494,6 +494,16 @@ class MainProcess {
     process_ = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid_);
     return process_ != nullptr;
   }
+  // The same at one look, without waiting for a main process to come: at a
+  // test's end the main process may already be leaving with its last
+  // client, and none runs.
+  bool AttachNow() {
+    if (!view_ || !*view_) view_.emplace();
+    if (!*view_ || (*view_)->dwMainProcessId == 0 || (*view_)->lMainProcessState != QD_MAINPROC_RUNNING) return false;
+    pid_ = (*view_)->dwMainProcessId;
+    process_ = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid_);
+    return process_ != nullptr;
+  }
   bool Attached() const { return process_ != nullptr; }
   DWORD Pid() const { return pid_; }
   tMainShare* Share() const { return view_ && *view_ ? view_->get() : nullptr; }

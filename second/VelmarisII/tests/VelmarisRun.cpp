@@ -181,7 +181,7 @@ void CloseRun(std::unique_ptr<VelmarisRun>& run) {
 }
 
 void EndMainProcess(MainProcess& main, bool attach) {
-  if (attach) main.Attach();
+  if (attach && !main.Attached()) main.AttachNow();
   if (main.Attached() && main.Running())
     if (HWND window = main.Window()) PostMessageA(window, WM_CLOSE, 0, 0);
   if (main.Attached()) {
