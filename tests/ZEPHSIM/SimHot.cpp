@@ -105,8 +105,11 @@ bool HotHostWrote(const Device& owner, const Device& target, bool inRange, size_
     return true;
   }
   ++peer.frames;
+  const bool complete = HasMemory(target) && Reassemble(peer, owner, collection, bytes);
+  if (HasMemory(target) && peer.data.size() >= 9)
+    MemoryFrame(target, peer.data, static_cast<uint8_t>(bytes[3] - peer.firstCounter) + 1u);
   // A memory write that cannot be made: error 8 instead of the acknowledge.
-  if (HasMemory(target) && Reassemble(peer, owner, collection, bytes) && !MemoryTransfer(target, peer.data)) {
+  if (complete && !MemoryTransfer(target, peer.data)) {
     peer.data.clear();
     if (auto n = Notify(owner, target, 8, bytes[3], 0, 0, delay)) out->push_back(*n);
     return true;

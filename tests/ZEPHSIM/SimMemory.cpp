@@ -45,6 +45,17 @@ struct Memory {
   };
   std::vector<Screen> screens;
   unsigned screensRun = 0;
+  // A display keyboard unplugged at a step of a flash update: right after
+  // the erase of a sector, or at frame k of the n-th whole upload into the
+  // transfer area (sector 1) from the order on.
+  struct Cut {
+    enum class At { None, Erase, Upload } at = At::None;
+    unsigned sector = 0;
+    unsigned uploads = 0, frames = 0;
+    unsigned uploadsSeen = 0;
+    bool inUpload = false;
+  } cut;
+  bool cutDue = false;
 };
 
 bool IsDisplay(const Memory& m) { return m.family == "display"; }
@@ -162,6 +173,11 @@ uint8_t DisplayCommand(Memory& m, const uint8_t* v) {
       failed = Failing(m.failErases, static_cast<size_t>(sector));
       Journal(m, "erase", sector, 0, 512, failed);
       if (!failed) m.sectors[sector].fill(0xFF);
+      if (!failed && m.cut.at == Memory::Cut::At::Erase && m.cut.sector == sector) {
+        m.cut = {};
+        m.cutDue = true;
+        Journal(m, "unplug", sector, 0, 0, false);
+      }
       return failed;
     case 3: {
       failed = Failing(m.failOthers, std::pair<std::string, size_t>("copy", sector));
@@ -355,9 +371,58 @@ void DecodePicture(const Memory& m, unsigned sector, unsigned word, std::vector<
   }
 }
 
+// A menu of the first display keyboard at (sector, word): its 16-character
+// header, then per entry its text, identifier and the address it links to.
+void DecodeMenu(const Memory& m, unsigned sector, unsigned word, std::vector<std::string>* lines) {
+  const std::vector<uint8_t> menu = At(m, sector, word, 200);
+  if (menu.size() < 20) return;
+  const unsigned count = menu[16];
+  lines->push_back("menu sector=" + std::to_string(sector) + " word=" + std::to_string(word) + " entries=" +
+                   std::to_string(count) + " header=" + Printable({menu.begin(), menu.begin() + 16}));
+  for (unsigned k = 1; k <= count && 20u * k + 20 <= menu.size(); ++k) {
+    const auto* e = menu.data() + 20 * k;
+    lines->push_back("entry n=" + std::to_string(k) + " id=" + std::to_string(e[16]) + " sector=" + std::to_string(e[17]) +
+                     " word=" + std::to_string(e[18]) + " chars=" + Printable({e, e + 16}));
+  }
+}
+
+// Where the keyboard finds the sequence it runs for a feedback key: entry
+// `key` of its table at (26, 0).
+constexpr unsigned kFeedbackTableSector = 26;
+
+// The name text of register 0x34: its count byte (characters + 1), the
+// flag byte and the characters.
+void DecodeNameText(const Device& d, std::vector<std::string>* lines) {
+  auto r = d.desc.registers.find(0x34);
+  std::vector<uint8_t> v = r == d.desc.registers.end() ? std::vector<uint8_t>() : r->second;
+  v.resize(16, 0);
+  const size_t n = v[0] > 1 ? std::min<size_t>(v[0] - 1u, 14) : 0;
+  lines->push_back("name count=" + std::to_string(v[0]) + " flag=" + std::to_string(v[1]) +
+                   " chars=" + Printable({v.begin() + 2, v.begin() + 2 + static_cast<long>(n)}));
+}
+
 }  // namespace
 
 bool HasMemory(const Device& d) { return !d.desc.memoryFamily.empty(); }
+
+void MemoryFrame(const Device& d, const std::vector<uint8_t>& data, unsigned n) {
+  Memory* m = MemoryOf(d);
+  if (!m || m->cut.at != Memory::Cut::At::Upload || data.size() < 9) return;
+  Memory::Cut& cut = m->cut;
+  const bool whole = data[0] == 0x01 && data[1] == 1 && (data[5] << 8 | data[6]) == 512;
+  if (n == 1) cut.inUpload = whole && ++cut.uploadsSeen == cut.uploads;
+  if (!cut.inUpload || n != cut.frames) return;
+  cut = {};
+  m->cutDue = true;
+  Journal(*m, "unplug", 1, data[2], data.size(), false);
+}
+
+bool MemoryCutDue(const Device& d) {
+  Memory* m = MemoryOf(d);
+  if (!m || !m->cutDue) return false;
+  m->cutDue = false;
+  return true;
+}
 
 bool MemoryRegister(const Device& d, uint8_t sub, uint8_t address, const std::vector<uint8_t>& q,
                     std::vector<uint8_t>* value, uint8_t* error) {
@@ -493,8 +558,8 @@ void MemoryControl(const std::vector<std::string>& w, const Device& d, std::vect
   static const char kUsage[] =
       "error usage: memory <device> dump <sector> | set <sector> <hex> | state | level <0..4> | boot <0..4> | reboot"
       " | fail erase|write|copy|checksums|read <sector> <n> [<code>] | journal [clear|take] | screens [clear|take]"
-      " | slot <n>"
-      " | picture <sector> <word>";
+      " | slot <n> | picture <sector> <word> | menu <sector> <word> | feedback <key> | name"
+      " | unplug erase <sector>|upload <n> <frames>|clear";
   Memory* m = MemoryOf(d);
   if (!m) {
     *status = "error no-memory";
@@ -594,6 +659,44 @@ void MemoryControl(const std::vector<std::string>& w, const Device& d, std::vect
         lines->insert(lines->end(), screen.draws.begin(), screen.draws.end());
       }
     if (w.size() == 4) m->screens.clear();
+    return;
+  }
+  auto number = [](const std::string& text, unsigned long max, unsigned long* v) {
+    char* end = nullptr;
+    *v = strtoul(text.c_str(), &end, 0);
+    return !text.empty() && *end == 0 && *v <= max;
+  };
+  unsigned long a = 0, b = 0;
+  if (what == "menu" && w.size() == 5 && IsDisplay(*m) && sectorOf(w[3], &s) && number(w[4], 255, &a)) {
+    DecodeMenu(*m, static_cast<unsigned>(s), static_cast<unsigned>(a), lines);
+    return;
+  }
+  if (what == "feedback" && w.size() == 4 && IsDisplay(*m) && number(w[3], 254, &a)) {
+    const std::vector<uint8_t> entry = At(*m, kFeedbackTableSector, static_cast<unsigned>(a), 2);
+    lines->push_back("feedback key=" + std::to_string(a) + " sector=" + std::to_string(entry[0]) +
+                     " word=" + std::to_string(entry[1]));
+    DecodeSequence(*m, entry[0], entry[1], lines);
+    return;
+  }
+  if (what == "name" && w.size() == 3 && IsDisplay(*m)) {
+    DecodeNameText(d, lines);
+    return;
+  }
+  if (what == "unplug" && IsDisplay(*m)) {
+    Memory::Cut cut;
+    if (w.size() == 4 && w[3] == "clear") {
+    } else if (w.size() == 5 && w[3] == "erase" && sectorOf(w[4], &s) && s >= 2) {
+      cut.at = Memory::Cut::At::Erase;
+      cut.sector = static_cast<unsigned>(s);
+    } else if (w.size() == 6 && w[3] == "upload" && number(w[4], 1000, &a) && a > 0 && number(w[5], 1000, &b) && b > 0) {
+      cut.at = Memory::Cut::At::Upload;
+      cut.uploads = static_cast<unsigned>(a);
+      cut.frames = static_cast<unsigned>(b);
+    } else {
+      *status = kUsage;
+      return;
+    }
+    m->cut = cut;
     return;
   }
   if (what == "picture" && w.size() == 5 && IsDisplay(*m) && sectorOf(w[3], &s)) {

@@ -23,6 +23,15 @@ bool MemoryRegister(const Device& d, uint8_t sub, uint8_t address, const std::ve
 bool MemoryTransfer(const Device& d, const std::vector<uint8_t>& data);
 bool HasMemory(const Device& d);
 
+// A framed transfer's frame n (from 1) came, its data so far in `data`: a
+// display keyboard's memory counts it against an unplug it was asked for.
+void MemoryFrame(const Device& d, const std::vector<uint8_t>& data, unsigned n);
+
+// True once when the device's memory reached the step at which it was
+// asked to be unplugged (`memory <device> unplug`): the request that got
+// there is not answered and the device goes.
+bool MemoryCutDue(const Device& d);
+
 // `memory <device> ...`: answer lines and the closing line.
 void MemoryControl(const std::vector<std::string>& words, const Device& d, std::vector<std::string>* lines,
                    std::string* status);

@@ -234,6 +234,8 @@ struct Device {
   std::map<uint32_t, int> lineFaults;
   static constexpr int kBootUnplug = -2, kBootKill = -3;
   std::map<uint32_t, uint32_t> bootKillPid;
+  // Being pulled out: what the host writes meanwhile is not read.
+  bool cutting = false;
   int bootCut = 0;
   uint32_t bootCutPid = 0;
   bool checksumFails = false, checksumPassed = false;

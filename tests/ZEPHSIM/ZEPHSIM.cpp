@@ -463,6 +463,7 @@ bool UnpairSlot(Device& r, uint8_t slot, uint32_t delay) {
 
 void BootSwitched(const std::string& receiver, uint32_t delay);
 void BootCut(Device& boot);
+void UnplugLater(const std::string& device);
 void BootRestarted(const std::string& bootDevice, uint32_t delay);
 void LinkDropped(const std::string& receiver, const std::string& device, uint32_t after, uint32_t awayMs);
 
@@ -480,7 +481,7 @@ void HostWrote(Opener& o, const std::vector<uint8_t>& bytes) {
   Device* owner = Find(o.device);
   // An open of a device that was reset and loaded again from another
   // description may name a collection it no longer has.
-  if (!owner || !owner->plugged || o.collection >= owner->desc.collections.size()) return;
+  if (!owner || !owner->plugged || owner->cutting || o.collection >= owner->desc.collections.size()) return;
   const WriteRecord record{NowMs(), o.collection, o.pid, bytes};
   g_writes[owner->desc.name].push_back(record);
   const CollectionDesc& c = owner->desc.collections[o.collection];
@@ -519,12 +520,16 @@ void HostWrote(Opener& o, const std::vector<uint8_t>& bytes) {
                 static_cast<uint32_t>(lite.dropLinkMs));
   std::vector<Outgoing> hot;
   if (target && HotHostWrote(*owner, *target, inRange, o.collection, bytes, &hot)) {
+    if (MemoryCutDue(*target)) return UnplugLater(owner->desc.name);
     for (const Outgoing& out : hot) Schedule(*owner, out);
     return;
   }
   // A request answered with an error (a fault the test ordered) does nothing.
   bool refused = false;
-  for (const Outgoing& out : Answer(*owner, target, inRange, o.collection, bytes, ConnectedChildren(*owner))) {
+  const std::vector<Outgoing> answers = Answer(*owner, target, inRange, o.collection, bytes, ConnectedChildren(*owner));
+  // A display memory asked to go at this step goes before it answers.
+  if (target && MemoryCutDue(*target)) return UnplugLater(owner->desc.name);
+  for (const Outgoing& out : answers) {
     refused = refused || (out.bytes.size() > 2 && out.bytes[2] == 0x8F);
     Schedule(*owner, out);
   }
@@ -1047,10 +1052,20 @@ void BootCut(Device& boot) {
     }
     return;
   }
-  Spawn("boot-cut", [name = boot.desc.name] {
+  UnplugLater(boot.desc.name);
+}
+
+// Under g_lock: the device is pulled out (a surprise removal) once the
+// request that asked for it has returned, so that it reads no more writes
+// of the host meanwhile.
+void UnplugLater(const std::string& device) {
+  if (Device* d = Find(device)) d->cutting = true;
+  Spawn("cut", [device] {
     std::lock_guard<std::mutex> l(g_lock);
-    Device* b = Find(name);
-    if (b && b->plugged) Unplug(*b, Removal::Surprise);
+    Device* d = Find(device);
+    if (!d) return;
+    d->cutting = false;
+    if (d->plugged) Unplug(*d, Removal::Surprise);
   });
 }
 

@@ -859,6 +859,112 @@ TEST_F(SimTest, ADisplayKeyboardsMemoryErasesCopiesAndChecksumsItsSectors) {
                                            "read 9", "read 9 failed"}));
 }
 
+// What the first display keyboard holds, decoded: its name text (register
+// 0x34), a menu at an address, a feedback key's sequence through its table
+// at (26, 0); and the keyboard pulled out at the step of a flash update
+// that `memory ... unplug` names, before it answers that step.
+TEST_F(SimTest, ADisplayKeyboardDecodesItsNameMenusAndFeedbackAndGoesAtTheUpdateStepAsked) {
+  Plug("xppqk1000.sim", "xppqk1000");
+  const PathsByUsage paths(0xC116);
+  auto field = [](const std::string& line, const std::string& key) {
+    const size_t at = line.find(key + "=");
+    return at == std::string::npos ? std::string() : line.substr(at + key.size() + 1, line.find(' ', at) - at - key.size() - 1);
+  };
+  auto hexText = [](const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) out += HexOf(&c, 1);
+    return out;
+  };
+  {
+    Collection s(paths.Path(0xFF00, 1)), l(paths.Path(0xFF00, 2));
+    ASSERT_TRUE(s.Open());
+    ASSERT_TRUE(l.Open());
+    ASSERT_EQ(l.Write("11028234" "0601" + hexText("Hello") + std::string(18, '0')), 0u);
+    EXPECT_EQ(s.Read(), "10028234000000");
+  }
+  EXPECT_EQ(g_world->Do("memory xppqk1000 name").lines, (std::vector<std::string>{"name count=6 flag=1 chars=Hello"}));
+
+  // A menu of two entries, the first linked to (6, 0).
+  const std::string menu = hexText("Back       Enter") + "02000000" + hexText("Keen A          ") + "070600" + "00" +
+                           hexText("Radio           ") + "08ffff" + "00";
+  ASSERT_TRUE(g_world->Do("memory xppqk1000 set 5 " + menu).ok);
+  EXPECT_EQ(g_world->Do("memory xppqk1000 menu 5 0").lines,
+            (std::vector<std::string>{"menu sector=5 word=0 entries=2 header=Back%20%20%20%20%20%20%20Enter",
+                                      "entry n=1 id=7 sector=6 word=0 chars=Keen%20A%20%20%20%20%20%20%20%20%20%20",
+                                      "entry n=2 id=8 sector=255 word=255 chars=Radio%20%20%20%20%20%20%20%20%20%20%20"}));
+  // Feedback key 1: its table entry names (27, 16), a sequence that begins
+  // with 0x01: a span and a text of (27, 0).
+  ASSERT_TRUE(g_world->Do("memory xppqk1000 set 26 0000" "1b10").ok);
+  ASSERT_TRUE(g_world->Do("memory xppqk1000 set 27 " + hexText("Sync") + std::string(56, 'f') + "01201e1f65" "104e1b1b0004" "00").ok);
+  EXPECT_EQ(g_world->Do("memory xppqk1000 feedback 1").lines,
+            (std::vector<std::string>{"feedback key=1 sector=27 word=16", "draw op=span x=30 y=31 right=101",
+                                      "draw op=text mode=0 x=78 y=27 sector=27 word=0 count=4 hex=53796e63 chars=Sync"}));
+
+  auto journal = [&] {
+    std::vector<std::string> ops;
+    for (const std::string& line : g_world->Do("memory xppqk1000 journal take").lines)
+      ops.push_back(field(line, "op") + " " + field(line, "sector") + " " + field(line, "length"));
+    return ops;
+  };
+  auto gone = [&](Collection& s) {
+    EXPECT_EQ(s.Read(), "error:1167");
+    const auto list = g_world->Do("list").lines;
+    return !list.empty() && field(list[0], "state") == "unplugged";
+  };
+  // Unplugged right after the erase of sector 9: that erase is not answered.
+  ASSERT_TRUE(g_world->Do("memory xppqk1000 unplug erase 9").ok);
+  ASSERT_TRUE(g_world->Do("memory xppqk1000 set 9 00").ok);
+  journal();
+  {
+    Collection s(paths.Path(0xFF00, 1)), l(paths.Path(0xFF00, 2));
+    ASSERT_TRUE(s.Open());
+    ASSERT_TRUE(l.Open());
+    ASSERT_EQ(l.Write("110282a0" "02000000000008000000000000000000"), 0u);
+    EXPECT_EQ(s.Read(), "100282a0000000") << "another sector's erase is answered";
+    ASSERT_EQ(l.Write("110282a0" "02000000000009000000000000000000"), 0u);
+    EXPECT_TRUE(gone(s));
+  }
+  EXPECT_EQ(journal(), (std::vector<std::string>{"erase 8 512", "erase 9 512", "unplug 9 0"}));
+  EXPECT_EQ(field(g_world->Do("memory xppqk1000 dump 9").lines[0], "hex"), std::string(1024, 'f')) << "erased";
+
+  // Plugged again: at frame 3 of the second whole upload into sector 1.
+  g_world->Do("plug xppqk1000");
+  ASSERT_TRUE(g_world->Do("memory xppqk1000 unplug upload 2 3").ok);
+  {
+    Collection s(paths.Path(0xFF00, 1)), l(paths.Path(0xFF00, 2));
+    ASSERT_TRUE(s.Open());
+    ASSERT_TRUE(l.Open());
+    // 9 header bytes and 512 data bytes in frames of 16, unacknowledged.
+    std::string data = "010100000002000000" + std::string(1024, 'a');
+    data += std::string(32 * 33 - data.size(), '0');
+    auto frame = [&](unsigned k) {
+      const uint8_t head[2] = {static_cast<uint8_t>(k ? 0x91 : 0x90), static_cast<uint8_t>(k)};
+      return l.Write("1102" + HexOf(head, 2) + data.substr(32 * k, 32));
+    };
+    for (unsigned k = 0; k < 33; ++k) ASSERT_EQ(frame(k), 0u) << k;
+    // The world reads the frames on its own thread.
+    std::vector<std::string> first;
+    EXPECT_TRUE(WaitFor([&] {
+      for (const std::string& op : journal()) first.push_back(op);
+      return !first.empty();
+    }));
+    EXPECT_EQ(first, (std::vector<std::string>{"upload 1 512"}));
+    for (unsigned k = 0; k < 3; ++k) ASSERT_EQ(frame(k), 0u) << k;
+    EXPECT_TRUE(gone(s));
+  }
+  EXPECT_EQ(journal(), (std::vector<std::string>{"unplug 1 48"}));
+  g_world->Do("plug xppqk1000");
+  ExpectRefused({
+      {"memory xppqk1000 unplug erase 1", "error usage"},
+      {"memory xppqk1000 unplug upload 0 3", "error usage"},
+      {"memory xppqk1000 unplug upload 1", "error usage"},
+      {"memory xppqk1000 unplug later", "error usage"},
+      {"memory xppqk1000 menu 5", "error usage"},
+      {"memory xppqk1000 feedback 255", "error usage"},
+  });
+  ASSERT_TRUE(g_world->Do("memory xppqk1000 unplug clear").ok);
+}
+
 // A display keyboard: the display's registers keep what the host writes,
 // and `display` sends its notifications under the display's index and the
 // clear key as the keyboard's consumer key.

@@ -35,11 +35,13 @@ class RemoteList {
     for (int i = 0; i < Count(); ++i) out.push_back(Text(i));
     return out;
   }
-  // The item's image index; -1 when there is no such item.
-  int Image(int item) const {
+  // The item's image index (a column's, with sub-item images); -1 when
+  // there is no such item.
+  int Image(int item, int column = 0) const {
     LVITEMW lv = {};
     lv.mask = LVIF_IMAGE;
     lv.iItem = item;
+    lv.iSubItem = column;
     remote_.Write(&lv, sizeof(lv));
     if (!SendMessageW(list_, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote_.At()))) return -1;
     remote_.Read(&lv, sizeof(lv));
@@ -53,6 +55,11 @@ class RemoteList {
     SendMessageW(list_, LVM_SETITEMSTATE, item, reinterpret_cast<LPARAM>(remote_.At()));
   }
   int Focused() const { return static_cast<int>(SendMessageW(list_, LVM_GETNEXTITEM, -1, LVNI_FOCUSED)); }
+  // The width the list would draw a text in, in pixels.
+  int StringWidth(const std::wstring& text) const {
+    remote_.Write(text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    return static_cast<int>(SendMessageW(list_, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(remote_.At())));
+  }
   // Screen rectangle of an item.
   RECT ItemRect(int item) const {
     RECT rect = {LVIR_BOUNDS, 0, 0, 0};

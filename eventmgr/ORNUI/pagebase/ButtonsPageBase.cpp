@@ -68,11 +68,15 @@ CDeviceButtonsPageBase::CDeviceButtonsPageBase(int kind, UINT dialog, CQEListCtr
                                                CButton* applyButton)
     : CPageBase(dialog, owner, parent, programCombo, applyButton), m_kind(kind), m_list(list), m_filter(filter) {}
 
-CDeviceButtonsPageBase::~CDeviceButtonsPageBase() { ClearButtons(); }
+CDeviceButtonsPageBase::~CDeviceButtonsPageBase() {
+  ClearButtons();
+  DestroyMarker();
+}
 
 BOOL CDeviceButtonsPageBase::OnInitDialog() {
   const BOOL result = CPageBase::OnInitDialog();
   const CStdStr<wchar_t> marker = CStdStr<wchar_t>(TDib::GetImagesDir()) + L"ORNUI\\AppOverrideExists.ico";
+  DestroyMarker();
   m_marker = static_cast<HICON>(::LoadImageW(nullptr, marker.c_str(), IMAGE_ICON, 16, 16, LR_LOADFROMFILE));
   if (HWND caption = GetDlgItem(kTaskCaption)) m_taskCaption.SubclassWindow(caption);
   if (m_list && m_list->GetSafeHwnd()) {
@@ -227,11 +231,17 @@ CHandlerSet* CDeviceButtonsPageBase::LiveSet(CButtonInfo* row) {
   return nullptr;
 }
 
+// The override icon stays while the page lives: the rows are rebuilt at
+// every refresh, and each rebuilt row with an override shows it.
 void CDeviceButtonsPageBase::ClearButtons() {
   for (auto& row : m_rows) HideHandlerSettings(LiveSet(row.get()));
   m_rows.clear();
+}
+
+void CDeviceButtonsPageBase::DestroyMarker() {
   if (m_marker) ::DestroyIcon(m_marker);
   m_marker = nullptr;
+  m_markerIndex = -1;
 }
 
 // --- devices this software does not serve -------------------------------------
@@ -759,18 +769,9 @@ BOOL CDeviceButtonsPageBase::OnEraseBkgnd(CDC* dc) {
   return result;
 }
 
-void CDeviceButtonsPageBase::DrawListFrame(CDC* dc, const CRect& frame, CWnd* list) {
-  const bool active = frame.Width() > 0 && list && list->GetSafeHwnd() && list->IsWindowVisible();
-  const HDC hdc = dc->GetSafeHdc();
-  const HGDIOBJ oldPen = ::SelectObject(hdc, (active ? m_framePen : m_whitePen).GetSafeHandle());
-  const HGDIOBJ oldBrush = ::SelectObject(hdc, ::GetStockObject(NULL_BRUSH));
-  ::RoundRect(hdc, frame.left, frame.top, frame.right, frame.bottom, 8, 8);
-  ::SelectObject(hdc, oldBrush);
-  ::SelectObject(hdc, oldPen);
-}
-
 void CDeviceButtonsPageBase::OnDestroy() {
   ClearButtons();
+  DestroyMarker();
   CPageBase::OnDestroy();
 }
 

@@ -76,7 +76,6 @@ class CDeviceButtonsPageBase : public CPageBase {
   afx_msg BOOL OnEraseBkgnd(CDC* dc);
   // A list's rounded frame: the active-border pen while the list shows,
   // else white.
-  void DrawListFrame(CDC* dc, const CRect& frame, CWnd* list);
   afx_msg void OnSelectFunctionButton() { OnSelectFunction(); }
   afx_msg LRESULT OnOverrideChanged(WPARAM, LPARAM);
   DECLARE_MESSAGE_MAP()
@@ -98,6 +97,7 @@ class CDeviceButtonsPageBase : public CPageBase {
   void PlaceOtherChoice(int index);
   void CheckChoice(UINT id);
   void ClearButtons();
+  void DestroyMarker();
   int TaskColumn() const { return m_iconColumn ? 2 : 1; }
   // A future model (futureModel) or a device without software support gets
   // the notice (with "Check for updates" for the first) in place of the

@@ -326,7 +326,11 @@ BOOL CPageBase::OnInitDialog() {
   // The pages bind their controls in their exchange.
   UpdateData(FALSE);
   m_framePen.DeleteObject();
-  m_framePen.CreatePen(PS_INSIDEFRAME, 1, ::GetSysColor(COLOR_ACTIVEBORDER));
+  // A white active border (Wine's default scheme) would not show on the
+  // pages' white: the frames take the shadow colour then.
+  COLORREF frame = ::GetSysColor(COLOR_ACTIVEBORDER);
+  if (frame == RGB(255, 255, 255)) frame = ::GetSysColor(COLOR_BTNSHADOW);
+  m_framePen.CreatePen(PS_INSIDEFRAME, 1, frame);
   m_whitePen.DeleteObject();
   m_whitePen.CreatePen(PS_INSIDEFRAME, 1, RGB(255, 255, 255));
   m_oem = IsOemChannel();

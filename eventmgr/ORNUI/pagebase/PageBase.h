@@ -121,6 +121,9 @@ class CPageBase : public ornxml::CXMLDialog {
   // WM_WININICHANGE with the setting's number to every top-level window.
   static void BroadcastSettingChange(UINT setting);
   void ShowHandlerControls(orn::IButton* button, orn::IHandlerSet* set, int anchorId, int x, int y, CWnd* caption);
+  // A child moved left as far as needed for its right edge to stay inside
+  // the page (a handler's panel wider than the room its anchor leaves).
+  void KeepInside(HWND child);
   // A control's top-left in the page's client coordinates (the place of a
   // handlers' anchor); the fallback when the page has no such control.
   CPoint ControlTopLeft(int id, CPoint fallback = CPoint(0, 0));
@@ -128,9 +131,17 @@ class CPageBase : public ornxml::CXMLDialog {
   // (nothing for an empty name) and its per-program overrides reset; the
   // set to show: the last override put back, else the default set.
   static orn::CHandlerSet* RestoreStateDefaults(orn::ITriggerState* state);
+  // The set a state runs for the selected program: the program's override,
+  // made at once from the default set's name when it has none; the default
+  // set for no program or an all-programs entry. The state then holds a
+  // working copy of its default set.
+  static orn::CHandlerSet* ProgramSet(orn::ITriggerState* state, const CString& program);
   // Destroys the option panel of every handler of the set and hides the
   // caption; nothing without a set.
   static void HideHandlerOptions(orn::CHandlerSet* set, CWnd* caption);
+  // The rounded frame round a list: the active-border pen while the list
+  // shows and the frame has a width, else white.
+  void DrawListFrame(CDC* dc, const CRect& frame, CWnd* list);
   void OpenOnlineHelp();
   void OpenHelpTopic(const wchar_t* topic);
   void PlaceHelpButton(int labelId, int helpButtonId, bool widenLabel);

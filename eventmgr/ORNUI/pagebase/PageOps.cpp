@@ -227,9 +227,14 @@ void CPageBase::ShowHandlerControls(IButton* button, IHandlerSet* set, int ancho
   for (int i = 0;; ++i) {
     IHandler* handler = set->GetHandler(i);
     if (!handler) break;
+    // A handler has one panel: another page that showed the same set gives
+    // it up, or it would stay under that page.
+    if (CWnd* shown = handler->GetConfigWindow(); shown && shown->GetSafeHwnd() && ::GetParent(shown->GetSafeHwnd()) != m_hWnd)
+      handler->DestroyConfigWindow();
     y += handler->CreateConfigWindowEx(this, x, y, GetCurrentDevice());
     CWnd* panel = handler->GetConfigWindow();
     if (!panel || !panel->GetSafeHwnd()) continue;
+    KeepInside(panel->GetSafeHwnd());
     if (!captionChosen && caption && caption->GetSafeHwnd()) {
       CString text;
       panel->GetWindowText(text);
@@ -244,6 +249,29 @@ void CPageBase::ShowHandlerControls(IButton* button, IHandlerSet* set, int ancho
     ::SetWindowPos(panel->GetSafeHwnd(), previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     previous = panel->GetSafeHwnd();
   }
+}
+
+void CPageBase::DrawListFrame(CDC* dc, const CRect& frame, CWnd* list) {
+  const bool active = frame.Width() > 0 && list && list->GetSafeHwnd() && list->IsWindowVisible();
+  const HDC hdc = dc->GetSafeHdc();
+  const HGDIOBJ oldPen = ::SelectObject(hdc, (active ? m_framePen : m_whitePen).GetSafeHandle());
+  const HGDIOBJ oldBrush = ::SelectObject(hdc, ::GetStockObject(NULL_BRUSH));
+  ::RoundRect(hdc, frame.left, frame.top, frame.right, frame.bottom, 8, 8);
+  ::SelectObject(hdc, oldBrush);
+  ::SelectObject(hdc, oldPen);
+}
+
+void CPageBase::KeepInside(HWND child) {
+  CRect client, place;
+  ::GetClientRect(m_hWnd, &client);
+  ::GetWindowRect(child, &place);
+  ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&place), 2);
+  CRect margin(0, 0, 4, 4);
+  ::MapDialogRect(m_hWnd, &margin);
+  const int overflow = place.right - (client.right - margin.right);
+  if (overflow <= 0 || place.left <= 0) return;
+  const int left = std::max<int>(0, place.left - overflow);
+  ::SetWindowPos(child, nullptr, left, place.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 CPoint CPageBase::ControlTopLeft(int id, CPoint fallback) {
@@ -264,6 +292,17 @@ CHandlerSet* CPageBase::RestoreStateDefaults(ITriggerState* state) {
   }
   CHandlerSet* overrides = state->ResetAppOverrides();
   return overrides ? overrides : state->GetHandlerSet();
+}
+
+CHandlerSet* CPageBase::ProgramSet(ITriggerState* state, const CString& program) {
+  if (!state) return nullptr;
+  CHandlerSet* set = state->GetHandlerSet();
+  if (!program.IsEmpty() && program != LoadText(L"IDS_ALL_PROGRAMS") && program != LoadText(L"IDS_ALL_OTHER_PROGRAMS")) {
+    set = state->FindAppOverride(program);
+    if (!set) set = state->AddAppOverride(program, state->GetHandlerSetName(), nullptr, false);
+  }
+  state->TakeSnapshot(false, false);
+  return set;
 }
 
 void CPageBase::HideHandlerOptions(CHandlerSet* set, CWnd* caption) {

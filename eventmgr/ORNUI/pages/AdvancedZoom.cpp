@@ -13,11 +13,6 @@ namespace {
 constexpr UINT kTitle = 8085, kProgramLabel = 8096, kProgramCombo = 8095, kManage = 8097, kCaption = 8104,
                kRestore = 8105, kHelp = 8227;
 
-bool IsAllProgramsEntry(const CString& program) {
-  return program.IsEmpty() || program == LoadText(L"IDS_ALL_PROGRAMS") ||
-         program == LoadText(L"IDS_ALL_OTHER_PROGRAMS");
-}
-
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CAdvancedZoomSettings, CPageBase)
@@ -119,14 +114,7 @@ void CAdvancedZoomSettings::ShowOptions() {
 void CAdvancedZoomSettings::OnProgramChanged() {
   HideOptions();
   if (!GetCurrentDevice() || !s_pEventMgr || !m_zoomButton || !m_zoomState) return;
-  const CString program = GetSelectedProgram();
-  if (!IsAllProgramsEntry(program)) {
-    m_shownSet = m_zoomState->FindAppOverride(program);
-    if (!m_shownSet) m_shownSet = m_zoomState->AddAppOverride(program, m_zoomState->GetHandlerSetName(), nullptr, false);
-  } else {
-    m_shownSet = m_zoomState->GetHandlerSet();
-  }
-  m_zoomState->TakeSnapshot(false, false);
+  m_shownSet = ProgramSet(m_zoomState, GetSelectedProgram());
   ShowOptions();
 }
 

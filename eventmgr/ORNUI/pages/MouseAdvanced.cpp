@@ -21,9 +21,6 @@ constexpr UINT kDeviceName = 8208, kDialogHelp = 8222, kAppList = 8206, kButtonL
                kNoOverride = 8217, kOnlineHelp = 6123;
 constexpr UINT kChoiceIds[] = {6029, 6030, 6031, 6035, 6034, 6033, 6036, 6032, 6037};
 
-// The open-file dialog's hook window, for closing it with the dialog.
-HWND s_hookWindow = nullptr;
-
 }  // namespace
 
 // --- the advanced page ---------------------------------------------------------------
@@ -201,10 +198,10 @@ void CMouseAppSpecificSettings::FillApplicationList() {
   FreeRows();
   ListView_DeleteColumn(apps, 0);
   m_apps.InsertColumn(0, L"Application Name");
+  ListView_SetColumnWidth(apps, 0, LVSCW_AUTOSIZE_USEHEADER);
   m_ready = 0;
   for (int i = 0; s_pEventMgr && s_pEventMgr->GetProgramName(i) && *s_pEventMgr->GetProgramName(i); ++i)
     AddApplicationRow(s_pEventMgr->GetProgramName(i));
-  ListView_SetColumnWidth(apps, 0, LVSCW_AUTOSIZE_USEHEADER);
   if (m_apps.GetItemCount() > 0) m_apps.SelectItem(0);
   m_ready = 1;
   m_shownRow = -1;
@@ -216,7 +213,12 @@ void CMouseAppSpecificSettings::FillApplicationList() {
   m_buttons.GetClientRect(&client);
   ListView_SetColumnWidth(buttons, 0, 0);
   ListView_SetColumnWidth(buttons, 1, LVSCW_AUTOSIZE);
-  ListView_SetColumnWidth(buttons, 2, client.Width() / 10 * 7);
+  // The task column leaves the override mark its room beside a button's
+  // name, which can be wider than the icon the column was made for.
+  const int markRoom = ::GetSystemMetrics(SM_CXSMICON) + 8;
+  ListView_SetColumnWidth(buttons, 2,
+                          std::min<int>(client.Width() / 10 * 7,
+                                        client.Width() - ListView_GetColumnWidth(buttons, 1) - markRoom));
   ListView_SetColumnWidth(buttons, 3, LVSCW_AUTOSIZE_USEHEADER);
   if (m_buttons.GetItemCount() > 0) m_buttons.SelectItem(0);
 }
@@ -228,16 +230,7 @@ int CMouseAppSpecificSettings::InsertRow(const CString& text, const wchar_t* pat
 }
 
 void CMouseAppSpecificSettings::AddApplicationRow(const wchar_t* path) {
-  if (!path || !*path) return;
-  CString text = ProgramVersionName(path);
-  if (text.IsEmpty()) text = ProgramFileName(path);
-  InsertRow(text, path);
-}
-
-int CMouseAppSpecificSettings::InsertApplicationRow(const wchar_t* path) {
-  CString text = ProgramVersionName(path);
-  if (!text.IsEmpty()) text += L" ";
-  return InsertRow(text + L"(" + ProgramFileName(path) + L")", path);
+  if (path && *path) InsertRow(KnownProgramText(path), path);
 }
 
 BOOL CMouseAppSpecificSettings::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
@@ -262,31 +255,11 @@ void CMouseAppSpecificSettings::OnApplicationListItemChanged() {
   RefreshForFocusedRow();
 }
 
-UINT_PTR CALLBACK CMouseAppSpecificSettings::OpenFileHookProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
-  if (message == WM_INITDIALOG) {
-    if (s_pEventMgr) s_pEventMgr->SetChildDialogWindow(::GetParent(window));
-    s_hookWindow = window;
-  } else if (message == WM_COMMAND && wParam == 16 && s_hookWindow) {
-    ::PostMessageW(s_hookWindow, WM_COMMAND, 3, 0);
-  }
-  return 0;
-}
-
 void CMouseAppSpecificSettings::OnAddApplication() {
-  IDevice* device = GetCurrentDevice();
-  const DeviceHandle handle = device ? device->GetHandle() : 0;
-  const HWND self = m_hWnd;
-  const CString chosen = AskProgramFile(this, true, OpenFileHookProc);
-  s_hookWindow = nullptr;
-  if (s_pEventMgr) s_pEventMgr->SetChildDialogWindow(nullptr);
-  if (chosen.IsEmpty()) return;
-  if (!device || !s_pEventMgr || !s_pEventMgr->FindDeviceByHandle(handle) || !::IsWindow(self)) return;
-  int row = FindPathRow(m_apps.GetSafeHwnd(), chosen);
-  if (row < 0) row = InsertApplicationRow(chosen);
-  m_apps.SetSelectionMark(row);
-  m_apps.SelectItem(row);
-  ListView_EnsureVisible(m_apps.GetSafeHwnd(), row, FALSE);
-  RestoreProgramFolder();
+  if (AddProgramThroughOpenFile(this, m_apps, GetCurrentDevice(), [](HWND list, const wchar_t* path) {
+        return AddPathRow(list, AddedProgramText(path), path);
+      }) >= 0)
+    EnableItems({kRemove}, true);
 }
 
 void CMouseAppSpecificSettings::OnRemoveApplication() {
@@ -327,7 +300,7 @@ void CMouseAppSpecificSettings::OnOK() {
 }
 
 void CMouseAppSpecificSettings::OnCancel() {
-  CloseOpenFileDialog(s_hookWindow);
+  CloseOpenFileDialog(OpenFileHookWindow());
   if (s_pEventMgr && GetCurrentDevice()) {
     HideCurrentSettings();
     RollbackOverrides();
@@ -339,12 +312,12 @@ void CMouseAppSpecificSettings::OnCancel() {
 
 // The close box ends the dialog as Cancel.
 void CMouseAppSpecificSettings::OnClose() {
-  CloseOpenFileDialog(s_hookWindow);
+  CloseOpenFileDialog(OpenFileHookWindow());
   OnCancel();
 }
 
 void CMouseAppSpecificSettings::OnDestroy() {
-  CloseOpenFileDialog(s_hookWindow);
+  CloseOpenFileDialog(OpenFileHookWindow());
   if (s_pEventMgr && s_pEventMgr->GetDialogWindow() == m_hWnd) s_pEventMgr->SetDialogWindow(nullptr);
   FreeRows();
   CDeviceButtonsPageBase::OnDestroy();

@@ -68,13 +68,11 @@ class CMouseAppSpecificSettings : public CDeviceButtonsPageBase {
  private:
   void FillApplicationList();
   void AddApplicationRow(const wchar_t* path);
-  int InsertApplicationRow(const wchar_t* path);
   int InsertRow(const CString& text, const wchar_t* path);
   void OnApplicationListItemChanged();
   void ShowNoPrograms();
   void RefreshForFocusedRow();
   void FreeRows();
-  static UINT_PTR CALLBACK OpenFileHookProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
   CQEListCtrl m_buttons;
   CQEListCtrl m_apps;

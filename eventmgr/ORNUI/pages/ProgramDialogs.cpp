@@ -51,6 +51,17 @@ CString ProgramVersionName(const wchar_t* path) {
   return CString(name.c_str());
 }
 
+CString KnownProgramText(const wchar_t* path) {
+  const CString text = ProgramVersionName(path);
+  return text.IsEmpty() ? ProgramFileName(path) : text;
+}
+
+CString AddedProgramText(const wchar_t* path) {
+  CString text = ProgramVersionName(path);
+  if (!text.IsEmpty()) text += L" ";
+  return text + L"(" + ProgramFileName(path) + L")";
+}
+
 const wchar_t* PathOfRow(HWND list, int row) {
   LVITEMW item{};
   item.mask = LVIF_PARAM;
@@ -68,7 +79,13 @@ int AddPathRow(HWND list, const CString& text, const wchar_t* path) {
   item.pszText = const_cast<wchar_t*>(text.GetString());
   item.lParam = reinterpret_cast<LPARAM>(copy);
   const int row = ListView_InsertItem(list, &item);
-  if (row < 0) delete[] copy;
+  if (row < 0) {
+    delete[] copy;
+    return row;
+  }
+  // The column grows to the row's text (a scroll bar then shows the rest).
+  const int wanted = ListView_GetStringWidth(list, text.GetString()) + 16;
+  if (wanted > ListView_GetColumnWidth(list, 0)) ListView_SetColumnWidth(list, 0, wanted);
   return row;
 }
 
@@ -101,6 +118,41 @@ void RestoreProgramFolder() {
   CStdStr<wchar_t> folder, file;
   CFileName(CFileName::ExeInstance, nullptr, nullptr).Split(folder, file);
   ::SetCurrentDirectoryW(folder.c_str());
+}
+
+HWND& OpenFileHookWindow() {
+  static HWND window = nullptr;
+  return window;
+}
+
+namespace {
+UINT_PTR CALLBACK ChildDialogHookProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    if (s_pEventMgr) s_pEventMgr->SetChildDialogWindow(::GetParent(window));
+    OpenFileHookWindow() = window;
+  } else if (message == WM_COMMAND && wParam == 16 && OpenFileHookWindow()) {
+    ::PostMessageW(OpenFileHookWindow(), WM_COMMAND, 3, 0);
+  }
+  return 0;
+}
+}  // namespace
+
+int AddProgramThroughOpenFile(CWnd* dialog, CQEListCtrl& list, IDevice* device,
+                              int (*insert)(HWND list, const wchar_t* path)) {
+  const DeviceHandle handle = device ? device->GetHandle() : 0;
+  const HWND self = dialog->GetSafeHwnd();
+  const CString chosen = AskProgramFile(dialog, true, ChildDialogHookProc);
+  OpenFileHookWindow() = nullptr;
+  if (s_pEventMgr) s_pEventMgr->SetChildDialogWindow(nullptr);
+  if (chosen.IsEmpty()) return -1;
+  if (!device || !s_pEventMgr || !s_pEventMgr->FindDeviceByHandle(handle) || !::IsWindow(self)) return -1;
+  int row = FindPathRow(list.GetSafeHwnd(), chosen);
+  if (row < 0) row = insert(list.GetSafeHwnd(), chosen);
+  list.SetSelectionMark(row);
+  list.SelectItem(row);
+  ListView_EnsureVisible(list.GetSafeHwnd(), row, FALSE);
+  RestoreProgramFolder();
+  return row;
 }
 
 bool IsListedProgram(const wchar_t* path) {
@@ -217,9 +269,7 @@ void CManageProgramsDlg::FillList() {
 }
 
 int CManageProgramsDlg::AddProgramRow(const wchar_t* path) {
-  CString text = ProgramVersionName(path);
-  if (!text.IsEmpty()) text += L" ";
-  return AddPathRow(m_list.GetSafeHwnd(), text + L"(" + ProgramFileName(path) + L")", path);
+  return AddPathRow(m_list.GetSafeHwnd(), AddedProgramText(path), path);
 }
 
 void CManageProgramsDlg::FreeRows() { FreePathRows(m_list.GetSafeHwnd()); }

@@ -15,7 +15,13 @@ namespace ornui {
 // "FileDescription", else "ProductName", else empty.
 CString ProgramFileName(const wchar_t* path);
 CString ProgramVersionName(const wchar_t* path);
-// List-view rows that each own a copy of a program's path.
+// Row texts of the program lists: a program the event manager knows shows
+// its version name, else its file name; one added in a dialog its version
+// name and its file name in brackets, or the bracketed file name alone.
+CString KnownProgramText(const wchar_t* path);
+CString AddedProgramText(const wchar_t* path);
+// List-view rows that each own a copy of a program's path; the first
+// column grows to a new row's text.
 const wchar_t* PathOfRow(HWND list, int row);
 int AddPathRow(HWND list, const CString& text, const wchar_t* path);
 void DeletePathRow(HWND list, int row);
@@ -27,6 +33,16 @@ int FindPathRow(HWND list, const wchar_t* path);
 void CloseOpenFileDialog(HWND& window);
 // The open-file dialog moves the current folder: back to the program's.
 void RestoreProgramFolder();
+
+// "Add..." of the per-program dialogs: the open-file dialog over the
+// dialog, its window held by the event manager while it runs; the chosen
+// path's row selected (a listed one in any case, else a new row made by
+// insert). Nothing is chosen when the device went meanwhile, and the
+// current folder then stays as the dialog left it. The row, or -1.
+int AddProgramThroughOpenFile(CWnd* dialog, CQEListCtrl& list, orn::IDevice* device,
+                              int (*insert)(HWND list, const wchar_t* path));
+// The open-file dialog's hook window while one runs, for closing it.
+HWND& OpenFileHookWindow();
 
 // The per-program dialogs' end with the event manager's program list:
 // whether it holds the program of a path (IsSameProgram); on OK every row's

@@ -19,6 +19,7 @@
 #include "MouseCursor.h"
 #include "MouseOrientation.h"
 #include "MouseGame.h"
+#include "MouseKeenwheel.h"
 #include "MouseSetting.h"
 #include "MouseTouchPadScroll.h"
 #include "MusicList.h"
@@ -117,6 +118,8 @@ CPageBase* MakePage(const CataloguePage& entry, int kind, CDeviceVerticalTab* ow
       return new CMouseSetting(owner, kAllButtons, parent);
     case 35:
       return new CMouseAdvancedSettings(owner, parent);
+    case 22:
+      return new CKeenwheelSettings(kind, owner, parent);
     case 7:
       return new CHotKeyKeyboardSetting(owner, parent, kHotKeys);
     case 8:

@@ -207,6 +207,53 @@ struct ArialStandIn {
   bool ok = false;
 };
 
+// The first visible top-level window of the program with that title.
+inline HWND WaitTopLevel(DWORD pid, const std::wstring& title) {
+  HWND found = nullptr;
+  zephtest::WaitFor([&] {
+    for (HWND w : zephtest::TopLevelWindows(pid, true))
+      if (zephtest::WindowText(w) == title && IsWindowVisible(w)) found = w;
+    return found != nullptr;
+  });
+  return found;
+}
+
+// A program chosen for a per-program dialog as a user does: its "Add"
+// button, the path typed into the open-file dialog's file-name box, then
+// Enter; done when the dialog is in front again.
+inline ::testing::AssertionResult AddThroughOpenFile(DWORD pid, HWND dialog, int addButton, const std::wstring& path) {
+  using zephtest::WaitFor;
+  if (!zephtest::ClickControl(GetDlgItem(dialog, addButton))) return ::testing::AssertionFailure() << "no click on Add";
+  HWND open = WaitTopLevel(pid, L"Open");
+  if (!open) return ::testing::AssertionFailure() << "no open-file dialog";
+  if (!WaitFor([&] { return GetForegroundWindow() == open; }))
+    return ::testing::AssertionFailure() << "the open-file dialog is not in front";
+  zephtest::TypeText(path);
+  zephtest::PressKey(VK_RETURN);
+  if (!WaitFor([&] { return !IsWindow(open) || !IsWindowVisible(open); }))
+    return ::testing::AssertionFailure() << "the open-file dialog stays";
+  if (!WaitFor([&] { return GetForegroundWindow() == dialog; }))
+    return ::testing::AssertionFailure() << "the dialog does not come back to the front";
+  return ::testing::AssertionSuccess();
+}
+
+// A dialog's pixels from the screen, saved for looking as in
+// SettingsWindow::Capture.
+inline zephtest::WindowPixels CaptureDialog(HWND window, const wchar_t* name) {
+  zephtest::WindowPixels pixels(window, zephtest::WindowPixels::FromScreen{});
+  wchar_t folder[MAX_PATH] = {};
+  if (GetEnvironmentVariableW(L"ORNUI_SHOT_DIR", folder, MAX_PATH))
+    pixels.Save(std::wstring(folder) + L"\\" + name + L".ppm");
+  return pixels;
+}
+
+// The text with its first "from" replaced.
+inline std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
 // The texts of a list view's rows in another process, first column.
 inline std::vector<std::wstring> ListRows(DWORD pid, HWND list) {
   std::vector<std::wstring> rows;

@@ -10,6 +10,7 @@
 #include "GuiApp.h"
 #include "Notepad.h"
 #include "PageDriving.h"
+#include "RemoteList.h"
 #include "SettingsStage.h"
 #include "SettingsWindow.h"
 #include "VelmarisStage.h"
@@ -21,7 +22,8 @@ using namespace zephtest::velmaris;
 using ornuitest::SettingsWindow;
 
 constexpr int kButtonsPage = 12, kAdvancedPage = 35, kButtonsTitle = 8212, kAdvancedTitle = 8169, kButtonList = 6017, kAppSpecific = 6059, kConfigure = 8162;
-constexpr int kDeviceName = 8208, kAppList = 8206, kAdd = 6230, kRemove = 6231, kNoAppTask = 6038;
+constexpr int kDeviceName = 8208, kAppList = 8206, kAdd = 6230, kRemove = 6231, kNoAppTask = 6038, kMarkerNote = 8201,
+              kPageRestore = 8199;
 constexpr const auto& kChoices = ornuitest::kMouseChoices;
 constexpr wchar_t kDialogTitle[] = L"Application-Specific Button Settings";
 
@@ -33,19 +35,40 @@ HWND Choice(HWND page, const std::wstring& caption) {
   return nullptr;
 }
 
-std::string Replaced(std::string text, const std::string& from, const std::string& to) {
-  const size_t at = text.find(from);
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
+using ornuitest::Replaced;
 
-// A dialog's pixels from the screen, saved for looking as in
-// SettingsWindow::Capture.
-void CaptureWindow(HWND window, const wchar_t* name) {
-  WindowPixels pixels(window, WindowPixels::FromScreen{});
-  wchar_t folder[MAX_PATH] = {};
-  if (GetEnvironmentVariableW(L"ORNUI_SHOT_DIR", folder, MAX_PATH))
-    pixels.Save(std::wstring(folder) + L"\\" + name + L".ppm");
+// The dialog as a user sees it, from its pixels: the application list's
+// rounded frame three pixels outside it, the override's mark (the icon's
+// green) in the first button row's "O" column, the task's panel inside
+// the dialog, the program column as wide as its row's text.
+void ExpectDialogLaidOut(HWND dialog, DWORD pid) {
+  const WindowPixels shot = ornuitest::CaptureDialog(dialog, L"appspecific_dialog");
+  HWND apps = GetDlgItem(dialog, kAppList), rows = GetDlgItem(dialog, kButtonList);
+  const RECT list = ornuitest::PlaceIn(dialog, apps);
+  EXPECT_NE(shot.At(list.left - 3, (list.top + list.bottom) / 2), RGB(255, 255, 255)) << "no frame round the list";
+  const RemoteList appRows(apps, pid);
+  EXPECT_GE(ListView_GetColumnWidth(apps, 0), appRows.StringWidth(appRows.Text(0)));
+
+  RECT row = RemoteList(rows, pid).ItemRect(0);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&row), 2);
+  const RECT buttons = ornuitest::PlaceIn(dialog, rows);
+  int markAt = row.left;
+  for (int column = 0; column < 3; ++column) markAt += ListView_GetColumnWidth(rows, column);
+  bool green = false;
+  for (int y = row.top; y < row.bottom; ++y)
+    for (int x = markAt; x < std::min<int>(buttons.right, markAt + 24); ++x) {
+      const COLORREF c = shot.At(x, y);
+      green = green || (GetGValue(c) > GetRValue(c) + 40 && GetGValue(c) > GetBValue(c) + 40);
+    }
+  EXPECT_TRUE(green) << "no override mark in the O column at " << markAt << " (list ends at " << buttons.right << ")";
+
+  RECT client{};
+  GetClientRect(dialog, &client);
+  HWND box = SettingsWindow::VisibleDescendant(dialog, 15037);
+  ASSERT_TRUE(box);
+  const RECT panel = ornuitest::PlaceIn(dialog, GetParent(box));
+  EXPECT_LE(panel.right, client.right) << "the keystroke panel passes the right edge";
+  EXPECT_GE(panel.left, buttons.left);
 }
 
 class AppsE2e : public ::testing::Test {
@@ -78,28 +101,9 @@ class AppsE2e : public ::testing::Test {
     WaitFor([&] { return (page = window.ShownPage()) && GetDlgItem(page, title) && IsWindowVisible(page); });
     return page;
   }
-  static HWND WaitTopLevel(const std::wstring& title) {
-    HWND found = nullptr;
-    WaitFor([&] {
-      for (HWND w : TopLevelWindows(run_->Pid(), true))
-        if (WindowText(w) == title) found = w;
-      return found != nullptr;
-    });
-    return found;
-  }
-  // A program chosen with the open-file dialog as a user does: its path
-  // typed into the file-name box, then Enter.
+  static HWND WaitTopLevel(const std::wstring& title) { return ornuitest::WaitTopLevel(run_->Pid(), title); }
   static ::testing::AssertionResult AddProgram(HWND dialog, const std::wstring& path) {
-    if (!ClickControl(GetDlgItem(dialog, kAdd))) return ::testing::AssertionFailure() << "Add...";
-    HWND open = WaitTopLevel(L"Open");
-    if (!open) return ::testing::AssertionFailure() << "no open-file dialog";
-    if (!WaitFor([&] { return GetForegroundWindow() == open; }))
-      return ::testing::AssertionFailure() << "the open-file dialog is not in front";
-    TypeText(path);
-    PressKey(VK_RETURN);
-    if (!WaitFor([&] { return !IsWindow(open) || !IsWindowVisible(open); }))
-      return ::testing::AssertionFailure() << "the open-file dialog stays";
-    return ::testing::AssertionSuccess();
+    return ornuitest::AddThroughOpenFile(run_->Pid(), dialog, kAdd, path);
   }
 
   static Stage* stage_;
@@ -164,7 +168,7 @@ TEST_F(AppsE2e, AProgramsOwnTaskRunsWhileItIsInFrontAndTheDefaultElsewhere) {
   }));
   ASSERT_TRUE(inDialog.GiveKeystroke(dialog, keystroke, 'Q', L"Q"));
   EXPECT_EQ(SendMessageW(noTask, BM_GETCHECK, 0, 0), BST_UNCHECKED);
-  CaptureWindow(dialog, L"appspecific_dialog");
+  ExpectDialogLaidOut(dialog, run_->Pid());
   ASSERT_TRUE(ClickControl(GetDlgItem(dialog, IDOK)));
   ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
   ASSERT_TRUE(window.ClickControl(ornuitest::kOk));
@@ -191,6 +195,76 @@ TEST_F(AppsE2e, AProgramsOwnTaskRunsWhileItIsInFrontAndTheDefaultElsewhere) {
   Press();
   EXPECT_TRUE(WaitFor([&] { return notepad.Text() == "w"; })) << notepad.Text();
   notepad.Close();
+}
+
+// The dialog over the program the event manager now knows: its row reads
+// its name alone and its button the override's mark; the same path in
+// other case selects that row; "No Application Specific Task" takes the
+// override away (checked, the mark gone, the default's panel disabled);
+// removing the last program empties the list, disables the button list and
+// "Remove..." and hides the choices; Cancel brings the program back with
+// its override. The page's Restore Defaults takes "DefaultAppSpecific".
+TEST_F(AppsE2e, TheDialogOverAKnownProgram) {
+  const std::wstring program = GuiApp::Copy(L"zephguiapp.exe");
+  SettingsWindow window = Show();
+  ASSERT_TRUE(window.Frame());
+  ASSERT_TRUE(window.WaitViewShown());
+  HWND page = OpenPage(window, kAdvancedPage, kAdvancedTitle);
+  ASSERT_TRUE(page);
+  HWND check = GetDlgItem(page, kAppSpecific), configure = GetDlgItem(page, kConfigure);
+  ASSERT_EQ(SendMessageW(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+  auto open = [&] {
+    HWND dialog = nullptr;
+    if (ClickControl(configure)) dialog = WaitTopLevel(kDialogTitle);
+    if (dialog) WaitFor([&] { return GetForegroundWindow() == dialog; });
+    return dialog;
+  };
+  HWND dialog = open();
+  ASSERT_TRUE(dialog);
+  HWND apps = GetDlgItem(dialog, kAppList), rows = GetDlgItem(dialog, kButtonList);
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(rows, LVM_GETITEMCOUNT, 0, 0) == 1; }));
+  EXPECT_EQ(ornuitest::ListRows(run_->Pid(), apps), std::vector<std::wstring>{L"Zeph test GUI application"});
+  const RemoteList buttons(rows, run_->Pid());
+  EXPECT_GE(buttons.Image(0, 3), 0) << "the override's mark";
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(dialog, kMarkerNote)));
+
+  std::wstring upper = program;
+  for (wchar_t& c : upper) c = towupper(c);
+  ASSERT_TRUE(AddProgram(dialog, upper));
+  EXPECT_EQ(SendMessageW(apps, LVM_GETITEMCOUNT, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(apps, LVM_GETNEXTITEM, -1, LVNI_SELECTED), 0);
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == dialog; }));
+
+  HWND noTask = GetDlgItem(dialog, kNoAppTask);
+  ASSERT_TRUE(SettingsWindow::ClickWindow(noTask));
+  EXPECT_TRUE(WaitFor([&] { return SendMessageW(noTask, BM_GETCHECK, 0, 0) == BST_CHECKED && buttons.Image(0, 3) < 0; }))
+      << buttons.Image(0, 3);
+  HWND box = nullptr;
+  EXPECT_TRUE(WaitFor([&] { return (box = SettingsWindow::VisibleDescendant(dialog, 15037)) && !IsWindowEnabled(box); }))
+      << "the default's panel, disabled";
+
+  ASSERT_TRUE(SettingsWindow::ClickListRow(apps, 0));
+  ASSERT_TRUE(ClickControl(GetDlgItem(dialog, kRemove)));
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(apps, LVM_GETITEMCOUNT, 0, 0) == 0; }));
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowEnabled(rows) && !IsWindowEnabled(GetDlgItem(dialog, kRemove)); }));
+  for (int id : kChoices) EXPECT_FALSE(IsWindowVisible(GetDlgItem(dialog, id))) << id;
+  EXPECT_FALSE(IsWindowVisible(noTask));
+  ASSERT_TRUE(ClickControl(GetDlgItem(dialog, IDCANCEL)));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+
+  dialog = open();
+  ASSERT_TRUE(dialog);
+  apps = GetDlgItem(dialog, kAppList);
+  rows = GetDlgItem(dialog, kButtonList);
+  EXPECT_TRUE(WaitFor([&] { return SendMessageW(apps, LVM_GETITEMCOUNT, 0, 0) == 1; })) << "back after Cancel";
+  EXPECT_TRUE(WaitFor([&] { return RemoteList(rows, run_->Pid()).Image(0, 3) >= 0; })) << "with its override";
+  ASSERT_TRUE(ClickControl(GetDlgItem(dialog, IDCANCEL)));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+
+  ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == window.Frame(); }));
+  ASSERT_TRUE(ClickControl(GetDlgItem(page, kPageRestore)));
+  EXPECT_TRUE(WaitFor([&] { return SendMessageW(check, BM_GETCHECK, 0, 0) == BST_UNCHECKED && !IsWindowEnabled(configure); }));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
 }
 
 }  // namespace

@@ -153,13 +153,7 @@ class GameStage {
   Stage& stage() { return stage_; }
   DWORD Pid() const { return run_.Pid(); }
   SettingsWindow Show() { return ornuitest::ShowThrough(stage_, run_.Pid()); }
-  void CloseLeftWindow() {
-    SettingsWindow window(run_.Pid());
-    if (window.FrameCount() && window.WaitOpen()) {
-      window.ClickControl(ornuitest::kCancel);
-      window.WaitGone();
-    }
-  }
+  void CloseLeftWindow() { ornuitest::CloseLeftWindow(run_.Pid()); }
 
   // The mouse filter's settings requests of a parameter since the last
   // mark.

@@ -41,7 +41,12 @@ std::wstring ItemText(HWND list, int item, int column) { return ornuitest::ListT
 // The debugging module's keyboards: a future model, one without software
 // support, one at its end of life; each with a hot key.
 constexpr ULONG kFutureModel = 0x2000070, kNoSoftwareModel = 0x2007702, kEndOfLifeModel = 0x2007703,
-                kLightOffModel = 0x2007705;
+                kLightOffModel = 0x2007705, kLongTimeOutModel = 0x2007706, kNoTimeOutModel = 0x2007707;
+// A backlit keyboard's stored light: on or off, hand detection, time-out.
+std::string LightParams(bool on, bool hand, int timeOut) {
+  return "<Param IlluminationSetting=\"" + std::to_string(on) + "\" IlluminationProximityDetection=\"" +
+         std::to_string(hand) + "\" IlluminationTimeOut=\"" + std::to_string(timeOut) + "\" ShowIlluminationOSD=\"0\"/>";
+}
 std::string DebugDescription(ULONG model, const std::string& attributes, const std::string& params = "") {
   return "<Devices><Device Model=\"" + std::to_string(model) + "\" Class=\"2\" DisplayName=\"Debug Keyboard\"" +
          attributes + " NumberOfButtons=\"1\">" + params +
@@ -70,9 +75,11 @@ class KeysE2e : public ::testing::Test {
           stage_->PutDescription(L"Keyboard", kEndOfLifeModel,
                                  DebugDescription(kEndOfLifeModel, "", "<Param IsEOLDevice=\"1\"/>")) &&
           stage_->PutDescription(L"Keyboard", kLightOffModel,
-                                 DebugDescription(kLightOffModel, "",
-                                                  "<Param IlluminationSetting=\"0\" IlluminationProximityDetection=\"1\" "
-                                                  "IlluminationTimeOut=\"45\" ShowIlluminationOSD=\"0\"/>")) &&
+                                 DebugDescription(kLightOffModel, "", LightParams(false, true, 45))) &&
+          stage_->PutDescription(L"Keyboard", kLongTimeOutModel,
+                                 DebugDescription(kLongTimeOutModel, "", LightParams(true, false, 181))) &&
+          stage_->PutDescription(L"Keyboard", kNoTimeOutModel,
+                                 DebugDescription(kNoTimeOutModel, "", LightParams(true, false, 0))) &&
           stage_->PutDescription(L"Keyboard", kKeyboardModel, ReadFileBytes(TestDir() + L"ornui\\keyboard.xml")) &&
           stage_->AddHandlerSetGroups(
               "<HandlerSetGroup Name=\"TestKeyGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment,LaunchApplication\"/>") &&
@@ -478,34 +485,58 @@ TEST_F(KeysE2e, TheKeyPagesTellOfKeyboardsThisSoftwareDoesNotServe) {
   }
 }
 
-// A backlit keyboard of the debugging module with hand detection, its light
-// stored off with hand detection on: the page opens with no radio button
-// checked and its opening writes nothing for them (their commands would
-// switch the light or hand detection on, or hand detection off, and write a
-// rounded time-out).
-TEST_F(KeysE2e, ALightOffWithHandDetectionOnChecksNoRadioAndWritesNothingForThem) {
-  const QD_DUID duid = PlugDebugKeyboard(kLightOffModel, "\\BKLT#0x1\\PSDET#0x1",
-                                         {QD_SET_DEVICE_FEATURE, QD_SET_BACKLIGHT_TIMEOUT});
-  ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
-  HWND page = nullptr;
-  SettingsWindow window = ShowPage(kIlluminationPage, L"Illumination Settings", &page);
-  ASSERT_TRUE(page);
-  EXPECT_EQ(CheckedRadios(page), "");
-  EXPECT_EQ(SliderPosition(page), 3);
-  // Records: size, feature (3 light, 4 hand detection off), value. The
-  // keyboard's start wrote its stored light off and hand detection on.
-  const std::vector<std::vector<ULONG>> features = debug_->Module().ControlRecords(duid, QD_SET_DEVICE_FEATURE);
-  EXPECT_NE(std::find(features.begin(), features.end(), std::vector<ULONG>{16, 3, 0, 0}), features.end());
-  EXPECT_NE(std::find(features.begin(), features.end(), std::vector<ULONG>{16, 4, 0, 0}), features.end());
-  for (const std::vector<ULONG>& r : features) {
-    ASSERT_GE(r.size(), 3u);
-    EXPECT_FALSE(r[1] == 3 && r[2] == 1) << "the light switched on";
-    EXPECT_FALSE(r[1] == 4 && r[2] == 1) << "hand detection switched off";
+// Backlit keyboards of the debugging module with hand detection, one at a
+// time. Their light stored off with hand detection on: the page opens with
+// no radio button checked and its opening writes nothing for them (their
+// commands would switch the light or hand detection on, or hand detection
+// off, and write a rounded time-out), nor does its Cancel. Stored on when
+// typing starts, a time-out of 181 s shows "10 min" and writes 600, one of 0
+// "10 sec" and 10.
+TEST_F(KeysE2e, TheStoredLightSelectsItsRadioAndStepAndWritesTheStep) {
+  struct Case {
+    ULONG model;
+    const char* radios;
+    int position;
+    ULONG written;  // 0: no time-out written by the page
+  };
+  for (const Case& c : {Case{kLightOffModel, "", 3, 0}, Case{kLongTimeOutModel, "typing", 5, 600},
+                        Case{kNoTimeOutModel, "typing", 0, 10}}) {
+    SCOPED_TRACE(std::to_string(c.model));
+    const QD_DUID duid = PlugDebugKeyboard(c.model, "\\BKLT#0x1\\PSDET#0x1",
+                                           {QD_SET_DEVICE_FEATURE, QD_SET_BACKLIGHT_TIMEOUT});
+    ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
+    HWND page = nullptr;
+    SettingsWindow window = ShowPage(kIlluminationPage, L"Illumination Settings", &page);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(CheckedRadios(page), c.radios);
+    EXPECT_EQ(SliderPosition(page), c.position);
+    // Time-out records: size, 0, the seconds; the keyboard's start wrote the
+    // stored one.
+    std::vector<ULONG> timeOuts;
+    for (const std::vector<ULONG>& r : debug_->Module().ControlRecords(duid, QD_SET_BACKLIGHT_TIMEOUT))
+      timeOuts.push_back(r.at(2));
+    if (c.written)
+      EXPECT_EQ(timeOuts.back(), c.written) << ::testing::PrintToString(timeOuts);
+    else
+      EXPECT_EQ(std::count(timeOuts.begin(), timeOuts.end(), 60u), 0) << "the rounded time-out written";
+    // Feature records: size, feature (3 light, 4 hand detection off), value.
+    // The light stored off: the keyboard's start wrote it off and hand
+    // detection on, and nothing switches either, Cancel neither.
+    auto lightKept = [&] {
+      const std::vector<std::vector<ULONG>> features = debug_->Module().ControlRecords(duid, QD_SET_DEVICE_FEATURE);
+      EXPECT_NE(std::find(features.begin(), features.end(), std::vector<ULONG>{16, 3, 0, 0}), features.end());
+      EXPECT_NE(std::find(features.begin(), features.end(), std::vector<ULONG>{16, 4, 0, 0}), features.end());
+      for (const std::vector<ULONG>& r : features) {
+        ASSERT_GE(r.size(), 3u);
+        EXPECT_FALSE(r[1] == 3 && r[2] == 1) << "the light switched on";
+        EXPECT_FALSE(r[1] == 4 && r[2] == 1) << "hand detection switched off";
+      }
+    };
+    if (c.model == kLightOffModel) lightKept();
+    EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+    if (c.model == kLightOffModel) lightKept();
+    EXPECT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
   }
-  for (const std::vector<ULONG>& r : debug_->Module().ControlRecords(duid, QD_SET_BACKLIGHT_TIMEOUT))
-    EXPECT_NE(r.at(2), 60u) << "the rounded time-out written";
-  EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
-  EXPECT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
 }
 
 // The probed keyboard of protocol 2.0 alone on the keyboard tab: its hot

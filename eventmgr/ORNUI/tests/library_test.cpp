@@ -579,39 +579,62 @@ void PressItem(HWND tree, HTREEITEM item, bool control) {
 
 }  // namespace
 
+// The music-list page of a keyboard with a display, over the table.
+class MusicListPage : public SettingsLibrary {
+ protected:
+  void TearDown() override {
+    if (keyboard_) keyboard_->childDisplay = nullptr;
+    host_->media = nullptr;
+    SettingsLibrary::TearDown();
+  }
+  // The window on the page, once it shows (page_).
+  SettingsWindow Show() {
+    host_->media = &media_;
+    keyboard_ = AddKeyboard(0x20, {{"music", 1}}, true, false);
+    keyboard_->childDisplay = &display_;
+    SettingsWindow window = Open();
+    EXPECT_TRUE(GoTo(window, 2, 21)) << ::testing::PrintToString(window.PageKeys());
+    page_ = window.ShownPage();
+    return window;
+  }
+  // A control's notice to the page, as the control sends it.
+  void Notify(HWND control, WORD code) {
+    SendMessageW(page_, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(control), code), reinterpret_cast<LPARAM>(control));
+    PumpMessages();
+  }
+  void Notify(int id, WORD code = BN_CLICKED) { Notify(GetDlgItem(page_, id), code); }
+
+  MediaTable media_;
+  zephhost::FakeDisplayDevice display_{0x21};
+  TestKeyboard* keyboard_ = nullptr;
+  HWND page_ = nullptr;
+};
+
 // Radio mode over the media manager's table: Playlist to Radio with the
 // position remembered at 4 and two stations selects the second; Add...
 // shows the stations under their genres in first-seen order, an empty genre
 // an item of its own; Add is disabled while only a genre is selected and
 // adds the station picked with Ctrl in an opened genre.
-TEST_F(SettingsLibrary, RadioModeShowsTheStationsUnderTheirGenres) {
-  MediaTable media;
+TEST_F(MusicListPage, RadioModeShowsTheStationsUnderTheirGenres) {
+  MediaTable& media = media_;
   media.playlistPlayers = {L"Player"};
   media.radioPlayers = {L"Radio One", L"Radio Two"};
   media.chosen[L"Player"] = Lists({{L"", L"P1"}, {L"", L"P2"}, {L"", L"P3"}, {L"", L"P4"}, {L"", L"P5"}});
   media.chosen[L"Radio One"] = Lists({{L"Jazz", L"Smooth"}, {L"", L"Talk"}});
   media.offered[L"Radio One"] =
       Lists({{L"Jazz", L"Smooth"}, {L"", L"Talk"}, {L"Rock", L"Classic"}, {L"Jazz", L"Late"}});
-  host_->media = &media;
-  zephhost::FakeDisplayDevice display(0x21);
-  TestKeyboard* keyboard = AddKeyboard(0x20, {{"music", 1}}, true, false);
-  keyboard->childDisplay = &display;
-  SettingsWindow window = Open();
-  ASSERT_TRUE(GoTo(window, 2, 21)) << ::testing::PrintToString(window.PageKeys());
-  HWND page = window.ShownPage();
+  SettingsWindow window = Show();
+  ASSERT_TRUE(page_);
+  HWND page = page_;
   HWND list = GetDlgItem(page, 8074);
   ASSERT_TRUE(PumpUntil([&] { return SendMessageW(list, LB_GETCOUNT, 0, 0) == 5; }));
-  auto command = [&](int id, WORD code = BN_CLICKED) {
-    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
-    PumpMessages();
-  };
   // Move Down on the fourth remembers position 4.
   SendMessageW(list, LB_SETCURSEL, 3, 0);
-  command(8074, LBN_SELCHANGE);
-  command(8058);
+  Notify(8074, LBN_SELCHANGE);
+  Notify(8058);
   ASSERT_EQ(ListBoxText(list, 4), L" 5  P4");
   SendMessageW(GetDlgItem(page, 8072), BM_SETCHECK, BST_CHECKED, 0);
-  command(8072);
+  Notify(8072);
   EXPECT_EQ(SendMessageW(GetDlgItem(page, 8071), BM_GETCHECK, 0, 0), BST_UNCHECKED);
   EXPECT_EQ(WindowText(GetDlgItem(page, 6020)), L"Radio One");
   EXPECT_EQ(media.radioPlayer, L"Radio One");
@@ -657,7 +680,7 @@ TEST_F(SettingsLibrary, RadioModeShowsTheStationsUnderTheirGenres) {
     // Whatever happened, the dialog ends, so that this thread's wait does.
     if (IsWindow(dialog)) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
   });
-  command(8080);
+  Notify(8080);
   user.join();
   // The tree, given the focus at the opening, selects its first item, a
   // genre: Add waits for a station.
@@ -671,6 +694,31 @@ TEST_F(SettingsLibrary, RadioModeShowsTheStationsUnderTheirGenres) {
   EXPECT_EQ(ListBoxText(list, 2), L" 3  Late");
   ASSERT_EQ(media.chosen[L"Radio One"].size(), 3u);
   EXPECT_EQ(media.chosen[L"Radio One"][2].name, L"Late");
-  keyboard->childDisplay = nullptr;
-  host_->media = nullptr;
+}
+
+// Over the table: a current player that matches no player's name leaves
+// the combo without a selection and the list empty; the player chosen,
+// removing its only list leaves Remove, Move Up and Move Down disabled.
+TEST_F(MusicListPage, AnUnknownPlayerShowsNothingAndTheLastRemovalDisablesTheButtons) {
+  media_.playlistPlayers = {L"Player", L"Other"};
+  media_.playlistPlayer = L"Gone";
+  media_.chosen[L"Player"] = Lists({{L"", L"Only"}});
+  SettingsWindow window = Show();
+  ASSERT_TRUE(page_);
+  HWND list = GetDlgItem(page_, 8074), players = GetDlgItem(page_, 6020);
+  EXPECT_EQ(SendMessageW(players, CB_GETCOUNT, 0, 0), 2);
+  EXPECT_EQ(SendMessageW(players, CB_GETCURSEL, 0, 0), CB_ERR);
+  EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 0);
+  SendMessageW(players, CB_SETCURSEL, 0, 0);
+  Notify(players, CBN_SELCHANGE);
+  EXPECT_EQ(media_.playlistPlayer, L"Player");
+  ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 1);
+  EXPECT_EQ(ListBoxText(list, 0), L" 1  Only");
+  SendMessageW(list, LB_SETCURSEL, 0, 0);
+  Notify(list, LBN_SELCHANGE);
+  ASSERT_TRUE(IsWindowEnabled(GetDlgItem(page_, 8056)));
+  Notify(8056);
+  EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 0);
+  EXPECT_TRUE(media_.chosen[L"Player"].empty());
+  for (int id : {8056, 8057, 8058}) EXPECT_FALSE(IsWindowEnabled(GetDlgItem(page_, id))) << id;
 }

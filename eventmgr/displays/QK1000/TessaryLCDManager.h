@@ -72,7 +72,7 @@ class cTessaryLCDManager : public ITessaryLCDMgr {
   // The screen timer ran out.
   void OnScreenTimeout();
 
-  std::wstring DeviceImagePath() const { return cLCDManagerBase::DeviceImagePath(m_resources->GetDeviceFolder()); }
+  std::wstring DeviceImagePath() { return KeepDeviceImagePath(m_resources->GetDeviceFolder()); }
 
  protected:
   void OnDriverMessage(UINT message, WPARAM wParam) override;

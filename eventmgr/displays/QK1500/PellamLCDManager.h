@@ -51,7 +51,7 @@ class cPellamLCDManager : public IPellamLCDMgr {
   bool AreResourcesReady() override { return m_ready; }
 
   void ShowNotification(orn::cEventNotificationHolder* holder);
-  std::wstring DeviceImagePath() const { return cLCDManagerBase::DeviceImagePath(m_resources->GetDeviceFolder()); }
+  std::wstring DeviceImagePath() { return KeepDeviceImagePath(m_resources->GetDeviceFolder()); }
 
  private:
   void OnFlashNotice(orn::cEventNotificationHolder* holder) override;

@@ -270,8 +270,12 @@ std::wstring cLCDManagerBase::DeviceImagePath(const cNarrow& folder) const {
   return std::wstring(ToWide(folder).c_str()) + m_flashName + ToWide(cNarrow(name.c_str())).c_str() + L".bin";
 }
 
+const std::wstring& cLCDManagerBase::KeepDeviceImagePath(const cNarrow& deviceFolder) {
+  return m_imagePath = DeviceImagePath(deviceFolder);
+}
+
 void cLCDManagerBase::SaveFlashCaches(cResourceMgrBase& resources) {
-  const std::wstring cache = CachePath(), image = DeviceImagePath(resources.GetDeviceFolder());
+  const std::wstring cache = CachePath(), image = m_imagePath;
   resources.Mutex().Lock();
   if (!cache.empty()) {
     if (GetFileAttributesW(cache.c_str()) != INVALID_FILE_ATTRIBUTES) {

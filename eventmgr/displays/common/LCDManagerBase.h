@@ -72,7 +72,11 @@ class cLCDManagerBase : public orn::CDisplayStateMgr {
   void ErrorBox(int code);
   void SendTimeFormat();
   void SetMuteFromVolumeMonitor();
-  // Keeps the old per-user cache as "last_", then saves both files.
+  // The device folder's image named at a load, kept for the update's end,
+  // which may come when the device is gone and cannot name it any more.
+  const std::wstring& KeepDeviceImagePath(const cNarrow& deviceFolder);
+  // Keeps the old per-user cache as "last_", then saves both files (the
+  // image where the last load named it).
   void SaveFlashCaches(cResourceMgrBase& resources);
 
   HWND m_window = nullptr;
@@ -87,6 +91,7 @@ class cLCDManagerBase : public orn::CDisplayStateMgr {
   const wchar_t* m_flashName;
   const wchar_t* m_customization;
   const wchar_t* m_windowClass;
+  std::wstring m_imagePath;
 };
 
 // The screen queue's listener of a manager: its pick is the manager's

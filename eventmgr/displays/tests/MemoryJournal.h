@@ -26,12 +26,11 @@ inline std::vector<uint8_t> Dump(const zephtest::sim::World& world, const std::s
 // The memory operations since the last call: "<op> <sector>" and " failed".
 inline std::vector<std::string> Journal(const zephtest::sim::World& world, const std::string& device) {
   std::vector<std::string> out;
-  for (const std::string& line : world.Do("memory " + device + " journal").lines) {
+  for (const std::string& line : world.Do("memory " + device + " journal take").lines) {
     const zephtest::e2e::Fields f = zephtest::e2e::Parse(line);
     out.push_back(zephtest::e2e::Text(f, "op") + " " + zephtest::e2e::Text(f, "sector") +
                   (zephtest::e2e::Text(f, "failed") == "1" ? " failed" : ""));
   }
-  world.Do("memory " + device + " journal clear");
   return out;
 }
 

@@ -166,6 +166,30 @@ struct Session {
   velmaris::Run run;
 };
 
+// The flash holds the default set as a model built here computes it,
+// with the Keenkey menu ensured after the build.
+void ExpectTheDefaultSetInFlash() {
+  Localization().SetCustomizationFile(g_stage->fixture.customization.c_str(), nullptr);
+  zephhost::FakeDisplayDevice device{0x40, 0x4000B17};
+  device.descriptionFolder = g_stage->folder;
+  FreshIdentifiers();
+  qk1000::cResourceMgr model;
+  model.SetDevice(&device);
+  ASSERT_TRUE(model.BuildResources());
+  ASSERT_TRUE(qk1000::cCommandBuilder().InitMenus(&model));
+  for (int s = 2; s < 32; ++s) {
+    uint8_t image[512];
+    ASSERT_TRUE(model.GetSectorImage(s, image));
+    EXPECT_EQ(Dump(World(), kKeyboard, s), std::vector<uint8_t>(image, image + 512)) << "sector " << s;
+  }
+  for (int s : {3, 7, 26}) EXPECT_EQ(Dump(World(), kKeyboard, s), FirstSectorImage(g_stage->fixture, s)) << "sector " << s;
+  for (int s = 5; s < 32; ++s) {
+    const std::vector<uint8_t> d = Dump(World(), kKeyboard, s);
+    ASSERT_EQ(d.size(), 512u);
+    EXPECT_EQ(d[510] << 8 | d[511], Crc(d.data(), 510)) << "sector " << s << " ends with its CRC";
+  }
+}
+
 TEST(Qk1000FirstStart, WritesEveryFlashSectorOnceInOrderThenARestartOrReplugWritesNone) {
   Stage& stage = *g_stage->stage;
   Journal(World(), kKeyboard);
@@ -222,27 +246,7 @@ TEST(Qk1000FirstStart, WritesEveryFlashSectorOnceInOrderThenARestartOrReplugWrit
   // The greeting's time ends in the blank idle screen.
   EXPECT_GT(log.Find(IsIdle, at + 1), at) << Described(log.all);
 
-  // The flash holds the default set as a model built here computes it,
-  // with the Keenkey menu ensured after the build.
-  Localization().SetCustomizationFile(g_stage->fixture.customization.c_str(), nullptr);
-  zephhost::FakeDisplayDevice device{0x40, 0x4000B17};
-  device.descriptionFolder = g_stage->folder;
-  FreshIdentifiers();
-  qk1000::cResourceMgr model;
-  model.SetDevice(&device);
-  ASSERT_TRUE(model.BuildResources());
-  ASSERT_TRUE(qk1000::cCommandBuilder().InitMenus(&model));
-  for (int s = 2; s < 32; ++s) {
-    uint8_t image[512];
-    ASSERT_TRUE(model.GetSectorImage(s, image));
-    EXPECT_EQ(Dump(World(), kKeyboard, s), std::vector<uint8_t>(image, image + 512)) << "sector " << s;
-  }
-  for (int s : {3, 7, 26}) EXPECT_EQ(Dump(World(), kKeyboard, s), FirstSectorImage(g_stage->fixture, s)) << "sector " << s;
-  for (int s = 5; s < 32; ++s) {
-    const std::vector<uint8_t> d = Dump(World(), kKeyboard, s);
-    ASSERT_EQ(d.size(), 512u);
-    EXPECT_EQ(d[510] << 8 | d[511], Crc(d.data(), 510)) << "sector " << s << " ends with its CRC";
-  }
+  ExpectTheDefaultSetInFlash();
   ASSERT_TRUE(first.Stop(stage));
 
   // A restart loads the cache: the checksums are read, nothing is written.
@@ -544,6 +548,80 @@ TEST_F(Qk1000Screens, ALockedSessionSendsNothingToTheDisplayUntilItIsUnlocked) {
   }));
   DismissKey();
   EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)).size(), 0u);
+}
+
+}  // namespace
+}  // namespace qktest
+
+namespace qktest {
+namespace {
+
+// Runs last: the files it leaves are those of a whole update again.
+TEST(Qk1000Interrupted, AnUpdateCutByAnUnplugGoesOnFromTheCutAtTheNextPlugAndEndsAsAnUncutOne) {
+  Stage& stage = *g_stage->stage;
+  const std::wstring cache = Qk1000Stage::CachePath(), backup = AppDataFile(L"last_qk1000-flash.bin");
+  // A blank keyboard and no files: the start builds and writes the whole set.
+  for (int s = 2; s < 32; ++s) ASSERT_TRUE(World().Do("memory " + std::string(kKeyboard) + " set " + std::to_string(s) + " ff").ok);
+  for (const std::wstring& file : {cache, backup, g_stage->DeviceImage()}) DeleteFileW(file.c_str());
+  Journal(World(), kKeyboard);
+  Screens(World(), kKeyboard);
+  std::vector<std::string> journal;
+  // The flash operations until the keyboard went at `cut`.
+  auto cutAt = [&](const std::string& cut) {
+    journal.clear();
+    WaitFor([&] {
+      const std::vector<std::string> more = FlashJournal(Journal(World(), kKeyboard));
+      journal.insert(journal.end(), more.begin(), more.end());
+      return !journal.empty() && journal.back() == cut;
+    }, kWholeFlashWaitMs);
+    return journal;
+  };
+  auto exists = [](const std::wstring& path) { return !path.empty() && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; };
+  auto writes = [](int from, int to) {
+    std::vector<int> out;
+    for (int s = from; s <= to; ++s) out.push_back(s);
+    return out;
+  };
+  auto update = [&](const std::vector<int>& sectors, const char* cut) {
+    std::vector<std::string> out = Update({});
+    for (int s : sectors)
+      for (const char* op : {"upload 1", "erase ", "copy "}) out.push_back(op[0] == 'u' ? std::string(op) : op + std::to_string(s));
+    if (cut) out.push_back(cut);
+    return out;
+  };
+
+  // Pulled out inside sector 3's upload (the second into the transfer area).
+  ASSERT_TRUE(World().Do("memory " + std::string(kKeyboard) + " unplug upload 2 10").ok);
+  g_stage->run = std::make_unique<velmaris::Run>(stage);
+  ASSERT_TRUE(g_stage->run->Start());
+  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+  EXPECT_EQ(cutAt("unplug 1"), update({2}, "unplug 1")) << Diagnosis(journal);
+  // The update ends as the display goes and saves what it knows.
+  ASSERT_TRUE(WaitFor([&] { return exists(cache) && exists(g_stage->DeviceImage()); })) << Diagnosis(journal);
+  ASSERT_TRUE(Notify(L"clock")) << "Velmaris's main thread serves on";
+
+  // Plugged again: the checksums differ from sector 2 on, the group of 2 to
+  // 4 is written whole; pulled out right after sector 9's erase.
+  ASSERT_TRUE(World().Do("memory " + std::string(kKeyboard) + " unplug erase 9").ok);
+  World().Do(std::string("plug ") + kKeyboard);
+  std::vector<std::string> expected = update(writes(2, 8), nullptr);
+  for (const char* op : {"upload 1", "erase 9", "unplug 9"}) expected.push_back(op);
+  EXPECT_EQ(cutAt("unplug 9"), expected) << Diagnosis(journal);
+  ASSERT_TRUE(WaitFor([&] { return exists(backup); })) << "the update's end kept the cache as the backup";
+  ASSERT_TRUE(Notify(L"clock")) << "Velmaris's main thread serves on";
+
+  // The last plug writes exactly the sectors from the cut on; then the
+  // flash is that of an update that ran whole.
+  Screens(World(), kKeyboard);
+  World().Do(std::string("plug ") + kKeyboard);
+  ScreenLog log;
+  ASSERT_GE(log.Find(IsGreeting, 0, kWholeFlashWaitMs), 0) << Described(log.all) << Diagnosis(journal);
+  EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), update(writes(9, 31), nullptr));
+  ExpectTheDefaultSetInFlash();
+  velmaris::Run shutdown(stage);
+  ASSERT_TRUE(shutdown.Start(L"/shutdown"));
+  EXPECT_EQ(g_stage->run->WaitExit(), std::optional<DWORD>(0));
+  g_stage->run.reset();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "DesktopKit.h"
 #include "LensaWorld.h"
@@ -227,6 +228,17 @@ inline std::wstring UserDeviceFile(const std::wstring& relative) {
   } while (file.empty() && FindNextFileW(search, &found));
   FindClose(search);
   return file;
+}
+
+// Bytes as lower-case hex text, as the world shows memory.
+inline std::string HexText(const std::vector<BYTE>& bytes) {
+  std::string text;
+  for (BYTE b : bytes) {
+    char two[3];
+    snprintf(two, sizeof two, "%02x", b);
+    text += two;
+  }
+  return text;
 }
 
 // The user's copy of the gaming mouse's "Game.xml"; empty before there is one.

@@ -74,16 +74,6 @@ std::vector<BYTE> BuiltMacro(const std::string& guid) {
   return bytes;
 }
 
-std::string Hex(const std::vector<BYTE>& bytes) {
-  std::string text;
-  for (BYTE b : bytes) {
-    char two[3];
-    snprintf(two, sizeof two, "%02x", b);
-    text += two;
-  }
-  return text;
-}
-
 TEST(Programs, AMacroLevelsRateAndScrollSpeedReachTheMouse) {
   // The mouse opened on the landing page, "Game" chosen.
   HWND list = WaitDescendant(Window(), kDeviceList, WC_LISTVIEWW);
@@ -138,7 +128,7 @@ TEST(Programs, AMacroLevelsRateAndScrollSpeedReachTheMouse) {
   // in stored units (17, 68), report divisor 2, button 4 the address of the
   // macro the translator builds (the header and the macro's sector may be
   // written one after the other).
-  const std::string built = Hex(BuiltMacro(kTypeAbGuid));
+  const std::string built = HexText(BuiltMacro(kTypeAbGuid));
   ASSERT_FALSE(built.empty());
   std::string header, entry, code;
   unsigned sector = 0, word = 0;

@@ -438,6 +438,98 @@ TEST_F(ProfileList, TheConvertersCommandLinesAndAnswers) {
   }
 }
 
+// Names the converter is never run for: a comma, 61 characters, an
+// extension other than ".xml". Each is told in a box, but the last.
+TEST_F(ProfileList, RefusedNamesNeverReachTheConverter) {
+  const std::wstring folder = page->ExternalProfileFolder();
+  ASSERT_FALSE(folder.empty());
+  const std::wstring tooLong = folder + L"\\" + std::wstring(61, L'n') + L".xml";
+  ASSERT_TRUE(CopyFileW((page->DeviceProfilesFolder(device) + L"Work.xml").c_str(), tooLong.c_str(), FALSE) ||
+              WriteFileBytes(tooLong, "<Profile/>"));
+  const DWORD thread = GetCurrentThreadId();
+  const struct {
+    int button;
+    std::wstring path;
+    const wchar_t* box;  // null: no box
+  } rows[] = {
+      {IDC_EXPORT_PROFILE, folder + L"\\Mi,ne", L"A profile name cannot hold any of these characters: \\:/?,&'`*<>|\""},
+      {IDC_IMPORT_PROFILE, tooLong, L"A profile name has at most 60 characters."},
+      {IDC_EXPORT_PROFILE, folder + L"\\Mine.txt", nullptr},
+  };
+  ClickRow(L"Work");
+  for (const auto& r : rows) {
+    const std::string what = Narrow(r.path.substr(folder.size()));
+    MarkerRun dump;
+    std::wstring text;
+    bool answered = false, done = false;
+    std::thread user = AnswerFileDialog(r.path, [&] {
+      if (r.box) {
+        DialogCloser box(thread, IDOK);
+        answered = box.Join();
+        text = box.Text();
+      }
+      done = true;
+    });
+    ASSERT_TRUE(ClickDlgItem(window, r.button)) << what;
+    // Back in this loop only once the command has ended.
+    EXPECT_TRUE(PumpUntil([&] { return done && !FindThreadWindow(thread, L"#32770"); })) << what;
+    user.join();
+    if (r.box) {
+      EXPECT_TRUE(answered) << what;
+      EXPECT_EQ(text, r.box) << what;
+    }
+    EXPECT_FALSE(dump.Wait(0)) << what << ": the converter ran";
+  }
+  EXPECT_EQ(device->FindProfile(std::wstring(61, L'n')), nullptr);
+  EXPECT_FALSE(IsExistingFile(folder + L"\\Mi,ne.xml"));
+}
+
+// The converter's answers 2 and 3: the imported profile is added, then its
+// resolution levels' warning is told.
+TEST_F(ProfileList, ImportsWhoseLevelsChangedAreAddedAndTold) {
+  const std::wstring folder = page->ExternalProfileFolder();
+  const std::wstring profiles = page->DeviceProfilesFolder(device);
+  ASSERT_FALSE(folder.empty());
+  const DWORD thread = GetCurrentThreadId();
+  const struct {
+    const wchar_t* code;
+    const wchar_t* name;
+    const wchar_t* box;
+  } rows[] = {{L"2", L"Trip", L"The profile's resolution levels were replaced by the defaults."},
+              {L"3", L"Tour", L"The profile's resolution levels were rebuilt."}};
+  for (const auto& r : rows) {
+    // The marker converts nothing: the device's folder holds the file
+    // already, and the user replaces it.
+    const std::wstring source = folder + L"\\" + r.name + L".xml";
+    const std::wstring shipped =
+        g_program->stage.installation->Root() + L"Devices\\PointingDevice\\1000093\\profiles\\Work.xml";
+    EnsureFolder(profiles.substr(0, profiles.size() - 1));
+    for (const std::wstring& file : {source, profiles + r.name + L".xml"})
+      ASSERT_TRUE(CopyFileW(shipped.c_str(), file.c_str(), FALSE)) << Narrow(file);
+    EnvironmentGuard exit{L"ZEPH_MARKER_EXIT", r.code};
+    MarkerRun dump;
+    std::wstring text;
+    bool answered = false;
+    std::thread user = AnswerFileDialog(source, [&] {
+      {
+        DialogCloser prompt(thread, IDC_REPLACE_PROFILE);
+        if (!prompt.Join()) return;
+      }
+      WaitFor([&] { return !FindWindowW(nullptr, L"Import Profile"); });
+      DialogCloser box(thread, IDOK);
+      answered = box.Join();
+      text = box.Text();
+    });
+    ASSERT_TRUE(ClickDlgItem(window, IDC_IMPORT_PROFILE));
+    PumpUntil([&] { return answered; });
+    user.join();
+    EXPECT_TRUE(dump.Wait(0)) << Narrow(r.code);
+    EXPECT_EQ(text, r.box) << Narrow(r.code);
+    EXPECT_NE(device->FindProfile(r.name), nullptr) << Narrow(r.code) << ": added";
+    EXPECT_GE(Row(r.name), 0) << Narrow(r.code) << ": listed";
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The onboard memory manager, opened from the profile list.
 
@@ -510,6 +602,41 @@ TEST_F(MemoryManager, SavesMovesAndKeepsOrCancels) {
   EXPECT_EQ(device->FindProfile(L"Work")->GetSlotIndex(), 1);
   EXPECT_EQ(device->FindProfile(L"Game")->GetSlotIndex(), 2);
   for (const CProfileEntryXml& profile : device->profiles) EXPECT_FALSE(profile.modified) << Narrow(profile.GetName());
+}
+
+// Five profiles on the mouse: a sixth is refused, by a click or by the
+// command itself.
+TEST_F(MemoryManager, NeverTakesASixthProfile) {
+  datalib::CProfileXml copy;
+  for (int i = 0; i < 3; ++i) Frame().DuplicateProfile(L"Work", copy);
+  ASSERT_EQ(device->profiles.size(), 6u);
+  int slot = 0;
+  std::wstring sixth;
+  for (CProfileEntryXml& profile : device->profiles) {
+    profile.SetSlotIndex(slot < 5 ? ++slot : -1);
+    if (profile.GetSlotIndex() == -1) sixth = profile.GetName();
+  }
+  page->LoadSettings();
+  int before = 0, after = 0;
+  Run([&](HWND dialog) {
+    HWND mouse = GetDlgItem(dialog, IDC_MOUSE_PROFILES), all = GetDlgItem(dialog, IDC_ALL_PROFILES);
+    before = ListView_GetItemCount(mouse);
+    for (int i = 0; i < ListView_GetItemCount(all); ++i)
+      if (ItemText(all, i) == sixth) {
+        RECT r{};
+        ListView_GetItemRect(all, i, &r, LVIR_BOUNDS);
+        EXPECT_TRUE(ClickControl(all, {.at = POINT{12, (r.top + r.bottom) / 2}}));
+        WaitFor([&] { return ListView_GetNextItem(all, -1, LVNI_SELECTED) == i; });
+      }
+    if (IsWindowEnabled(GetDlgItem(dialog, IDC_SAVE_TO_MOUSE))) EXPECT_TRUE(ClickControl(GetDlgItem(dialog, IDC_SAVE_TO_MOUSE)));
+    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_SAVE_TO_MOUSE, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_SAVE_TO_MOUSE)));
+    after = ListView_GetItemCount(mouse);
+    EXPECT_TRUE(ClickControl(GetDlgItem(dialog, IDCANCEL)));
+  });
+  EXPECT_EQ(before, 5);
+  EXPECT_EQ(after, 5);
+  EXPECT_EQ(device->FindProfile(sixth)->GetSlotIndex(), -1);
 }
 
 // ---------------------------------------------------------------------------

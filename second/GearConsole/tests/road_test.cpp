@@ -78,16 +78,6 @@ std::string MapElement(const std::string& map, const std::string& name) {
   return map.substr(from, to + 1 - from);
 }
 
-std::string Hex(const BYTE* bytes, size_t n) {
-  std::string text;
-  for (size_t i = 0; i < n; ++i) {
-    char two[3];
-    snprintf(two, sizeof two, "%02x", bytes[i]);
-    text += two;
-  }
-  return text;
-}
-
 // The header the onboard translator builds for the saved profile, as hex.
 std::string BuiltHeader(const std::wstring& serial, const std::wstring& name) {
   datalib::cStringsXML strings;
@@ -98,7 +88,7 @@ std::string BuiltHeader(const std::wstring& serial, const std::wstring& name) {
   CStdStr<wchar_t> profile(name.c_str());
   BuildProfile(kLensa, services, Hardware, profile, image.data(), &length, image.size(), nullptr);
   const size_t size = ProfileHeaderSize(kLensa);
-  return length >= size ? Hex(image.data(), size) : std::string();
+  return length >= size ? HexText(std::vector<BYTE>(image.begin(), image.begin() + size)) : std::string();
 }
 
 TEST(Road, FromTheLandingPageToTheMouse) {
