@@ -494,12 +494,11 @@ class MainProcess {
     process_ = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid_);
     return process_ != nullptr;
   }
-  // The same at one look, without waiting for a main process to come: at a
-  // test's end the main process may already be leaving with its last
-  // client, and none runs.
-  bool AttachNow() {
+  // The main process the shared memory names at once, in any state; false
+  // when there is none (one that ended with its last client leaves none).
+  bool AttachIfThere() {
     if (!view_ || !*view_) view_.emplace();
-    if (!*view_ || (*view_)->dwMainProcessId == 0 || (*view_)->lMainProcessState != QD_MAINPROC_RUNNING) return false;
+    if (!*view_ || (*view_)->dwMainProcessId == 0) return false;
     pid_ = (*view_)->dwMainProcessId;
     process_ = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid_);
     return process_ != nullptr;
