@@ -27,7 +27,9 @@ using namespace zephtest::velmaris;
 using qk::Localization;
 
 constexpr char kKeyboard[] = "xppqk1000";
-const char kSets[] = "<HandlerSet Name=\"RecordA\"><Handler Class=\"Recorder\"/></HandlerSet>";
+const char kSets[] =
+    "<HandlerSet Name=\"RecordA\"><Handler Class=\"Recorder\"/></HandlerSet>"
+    "<HandlerSet Name=\"VolumeA\"><Handler Class=\"VolumeMonitor\"/></HandlerSet>";
 constexpr ULONG kKeenkeyA = 0x90038;
 
 // One stage for the program: the world with the keyboard plugged, the
@@ -49,13 +51,17 @@ class Qk1000Stage : public ::testing::Environment {
     for (const wchar_t* part : {L"DeviceXML", L"DeviceXML\\Devices", L"DeviceXML\\Devices\\Display"})
       CreateDirectoryW((stage->ProgramDir() + part).c_str(), nullptr);
     fixture = WriteDescriptionFolder(Keyboard::First, folder);
-    // The keyboard carries the plug-in's recorder on a key it never sends.
+    // The keyboard carries the plug-in's recorder on a key it never sends,
+    // and "VolumeMonitor" on its volume-up key (consumer usage 0xE9).
     ASSERT_TRUE(stage->PutDescription(
         L"Keyboard", 0x2000B16,
         "<Devices><Macros><Macro>hubtest_plugin</Macro></Macros><Device Model=\"" + std::to_string(0x2000B16) +
-            "\" Class=\"2\" DisplayName=\"QK1000 Keyboard\"><Buttons><Button Number=\"589887\" Name=\"Unused\">"
+            "\" Class=\"2\" DisplayName=\"QK1000 Keyboard\" NumberOfButtons=\"2\"><Buttons><Button Number=\"589887\" Name=\"Unused\">"
             "<Trigger Class=\"ButtonPress\"><Param Button=\"589887\"/><TriggerState Name=\"ButtonDownUp\" "
-            "HandlerSet=\"RecordA\"/></Trigger></Button></Buttons></Device></Devices>"));
+            "HandlerSet=\"RecordA\"/></Trigger></Button>"
+            "<Button Number=\"786665\" Name=\"Volume Up\"><Trigger Class=\"ButtonPress\"><Param Button=\"786665\"/>"
+            "<TriggerState Name=\"ButtonDownUp\" HandlerSet=\"VolumeA\"><Handler Class=\"VolumeMonitor\"><Param Action=\"VolumeUp\"/>"
+            "</Handler></TriggerState></Trigger></Button></Buttons></Device></Devices>"));
     ASSERT_TRUE(stage->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source><UserOptions>"
                                    "<UserOption Name=\"OSSwitchHasBeenSuggested\">1</UserOption></UserOptions>"
                                    "<Devices/></Source>\n"));
@@ -604,6 +610,34 @@ std::string Icons() {
       for (int i = 0; i < 3; ++i)
         if (w.hex[9 + 2 * i] != '0') icons[i] = w.hex[9 + 2 * i];
   return icons;
+}
+
+TEST_F(Qk1000Screens, TheVolumeUpKeyShowsTheLevelTheEndpointTookForItsTimeThenTheIdleScreen) {
+  const DisplayFixture& f = g_stage->fixture;
+  g_stage->endpointLog.Clear();
+  Press("e900");
+  // 500 ms after the release "VolumeMonitor" tells the keyboard's display.
+  const int at = log.Find([](const Screen& s) {
+    const auto texts = s.Texts();
+    return texts.size() == 2 && texts[1].size() > 3 && texts[1].substr(texts[1].size() - 3) == "%25";
+  });
+  ASSERT_GE(at, 0) << Described(log.all);
+  // One step up as the endpoint took it (from its half volume at first):
+  // the level is that of the volume before the step plus 200, in 32 steps.
+  std::vector<unsigned> volumes = {32767};
+  for (const std::string& line : g_stage->endpointLog.Lines())
+    if (const size_t k = line.find("SetMasterVolumeLevelScalar "); k != std::string::npos)
+      volumes.push_back(static_cast<unsigned>(std::stoul(line.substr(k + 27))));
+  ASSERT_GE(volumes.size(), 2u) << "the endpoint took no volume";
+  const unsigned percent = std::min(((volumes[volumes.size() - 2] + 2247) * 32 / 65535) * 100 / 32, 100u);
+  const std::string level = std::to_string(percent) + "%";
+  const std::string volume = f.Text("IDS_VOLUME");
+  EXPECT_EQ(Drawn(log.all[at]), (std::vector<std::string>{
+                                    "text " + std::to_string(51 - 6 * static_cast<int>(volume.size() / 2)) +
+                                        ",13 mode 0 count " + std::to_string(volume.size()) + " " + Chars(volume),
+                                    "text " + std::to_string(63 - 6 * static_cast<int>(level.size())) + ",36 mode 1 count " +
+                                        std::to_string(level.size()) + " " + Chars(level)}));
+  EXPECT_GT(log.Find(IsIdle, at + 1), at) << Described(log.all);
 }
 
 TEST_F(Qk1000Screens, AMailSetsItsIconAndSoundsTheAlertWhileOnlyMediaThatStopsMayFollowIt) {
