@@ -210,8 +210,8 @@ class Advanced : public Pages {
       if (w.hex.rfind("11ff83b3", 0) == 0 || w.hex.rfind("10ff83b3", 0) == 0) out.push_back(w.ms);
     return out;
   }
-  // The Save As dialog of the host, answered with this path (or as it
-  // stands) and OK.
+  // The Save As dialog of the host, answered with this path (or the name it
+  // proposes) and Enter.
   void SaveReportAs(const std::wstring& path, std::wstring* proposed = nullptr, std::wstring* folder = nullptr) {
     ASSERT_TRUE(zephtest::ClickControl(Item(kSaveReport)));
     HWND dialog = nullptr;
@@ -235,15 +235,8 @@ class Advanced : public Pages {
         *folder = current;
       }
     }
-    if (!path.empty()) SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
-    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
     // An existing file: the dialog's question to replace it, answered yes.
-    ASSERT_TRUE(PumpUntil([&] {
-      if (!IsWindow(dialog)) return true;
-      for (HWND w : TopWindows(host_.Pid()))
-        if (w != dialog && IsWindowVisible(w) && GetWindow(w, GW_OWNER) == dialog) PostMessageW(w, WM_COMMAND, IDYES, 0);
-      return false;
-    }));
+    ASSERT_TRUE(zephtest::GiveFileName(dialog, path.empty() ? Text(name) : path, true));
   }
   // For one scenario: packages newer than the gaming receiver and the
   // mouse, the receiver coming back from its update in the newer version;
