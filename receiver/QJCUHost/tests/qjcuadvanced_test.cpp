@@ -279,10 +279,10 @@ class Advanced : public Pages {
     POINT at{place.left + 4, (place.top + place.bottom) / 2};
     const HWND tree = GetDlgItem(view_, kTree);
     ScreenToClient(tree, &at);
-    PostMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(at.x, at.y));
-    PostMessageW(tree, WM_LBUTTONUP, MK_CONTROL, MAKELPARAM(at.x, at.y));
+    if (!zephtest::ClickControl(tree, {.at = at, .held = {VK_CONTROL}})) return nullptr;
+    // The clicked receiver's panel, not the one shown before.
     HWND panel = nullptr;
-    if (!PumpUntil([&] { return (panel = Panel(1034)) != nullptr; })) return nullptr;
+    if (!PumpUntil([&] { return tree_->Selected() == item && (panel = Panel(1034)) != nullptr; })) return nullptr;
     HWND recover = GetDlgItem(panel, 1042);
     return PumpUntil([&] { return IsWindowVisible(recover) && IsWindowEnabled(recover); }) ? recover : nullptr;
   }
