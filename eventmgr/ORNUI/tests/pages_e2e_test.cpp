@@ -473,11 +473,17 @@ TEST_F(DisplayPages, ChangeOpensTheRegionalSettings) {
 // power level (their remaining time the driver's nominal mileage for the
 // charge, as no battery log exists), each state set at the driver before the
 // page is opened; a keyboard on the Bluetooth bus and a secure keyboard
-// answering its secured state and channel. The Bluetooth service's stand-in
+// answering its secured state and channel; devices with a display below
+// them: the media keypad (remote view, with a battery), a mouse with
+// notifications and a keyboard whose display is a "PellamKeyboard". The Bluetooth service's stand-in
 // is found through "Path"; marker copies stand in for the two wizards; the
 // connection text is customised with a "%n" and a second "%s".
 constexpr ULONG kMileageKeyboard = 0x02000D90, kMileageMouse = 0x01000D91, kBluetoothKeyboard = 0x02000D92,
-                kSecureKeyboard = 0x02000D93;
+                kSecureKeyboard = 0x02000D93, kMediaKeypad = 0x02000028, kKeypadDisplay = 0x04000D94,
+                kDisplayMouse = 0x01000D95, kMouseDisplay = 0x04000D96, kPellamKeyboard = 0x02000D97,
+                kPellamDisplay = 0x04000D98;
+constexpr int kKeypadTab = 200, kKeypadBattery = 6, kKeypadNotifications = 19, kKeypadPreferences = 3,
+              kMouseNotifications = 17;
 constexpr int kMouseTab = 1, kMouseBattery = 15, kKeyboardConnect = 10, kMouseConnect = 14;
 constexpr int kHintHeading = 8056, kHint = 8057, kMinLabel = 8051, kMaxLabel = 8052, kSliderHeading = 8050;
 constexpr int kConnectTitle = 6111, kChannel = 6216, kPlainText = 6110, kPlainConnect = 6109, kSecureIcon = 6163,
@@ -508,6 +514,17 @@ class DebugPages : public ::testing::Test {
                                                    "BluetoothEnabled=\"1\"")) &&
           p.stage.PutDescription(L"Keyboard", kSecureKeyboard,
                                  DeviceDescription(kSecureKeyboard, 2, "Secure Keyboard", "")) &&
+          p.stage.PutDescription(L"Keyboard", kMediaKeypad,
+                                 DeviceDescription(kMediaKeypad, 2, "Media Keypad",
+                                                   "ViewUIType=\"Remote\" ShowAlertUI=\"1\" ShowNotificationUI=\"1\"")) &&
+          p.stage.PutDescription(L"PointingDevice", kDisplayMouse,
+                                 DeviceDescription(kDisplayMouse, 1, "Display Mouse", "ShowNotificationUI=\"1\"")) &&
+          p.stage.PutDescription(L"Keyboard", kPellamKeyboard,
+                                 DeviceDescription(kPellamKeyboard, 2, "Pellam Keyboard", "ShowAlertUI=\"1\"")) &&
+          p.stage.PutDescription(L"Display", kKeypadDisplay, DeviceDescription(kKeypadDisplay, 4, "Keypad Display", "")) &&
+          p.stage.PutDescription(L"Display", kMouseDisplay, DeviceDescription(kMouseDisplay, 4, "Mouse Display", "")) &&
+          p.stage.PutDescription(L"Display", kPellamDisplay,
+                                 DeviceDescription(kPellamDisplay, 4, "Panel Display", "PellamKeyboard=\"1\"")) &&
           p.stage.PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source><Devices><Device Model=\"" +
                               std::to_string(kMileageKeyboard) +
                               "\"><Param UserBatteryMode=\"0\"/></Device></Devices></Source>\n") &&
@@ -520,6 +537,16 @@ class DebugPages : public ::testing::Test {
                              QD_INVALID_DUID_VALUE, {QD_GET_KBD_SECURED_STATE, QD_GET_CHANNEL_STATUS},
                              {{QD_GET_KBD_SECURED_STATE, RecordBytes({12, 0, 1})},
                               {QD_GET_CHANNEL_STATUS, RecordBytes({8, 1})}});
+    // Each device with a display below it, plugged after it.
+    auto withDisplay = [&](ULONG type, ULONG model, ULONG event, const char* caps, ULONG display) {
+      const QD_DUID parent = p.devices.Plug(type, model, event, 0, caps);
+      return parent != QD_INVALID_DUID_VALUE &&
+             p.devices.Plug(QD_DEVICETYPE_DISPLAY, display, QD_EVENT_DISPLAY_STATUS, 0, "", parent) !=
+                 QD_INVALID_DUID_VALUE;
+    };
+    ok_ = ok_ && withDisplay(QD_DEVICETYPE_KEYBOARD, kMediaKeypad, QD_EVENT_KEYBOARD_STATUS, kMileageCaps, kKeypadDisplay) &&
+          withDisplay(QD_DEVICETYPE_MOUSE, kDisplayMouse, QD_EVENT_MOUSE_BUTTON, "", kMouseDisplay) &&
+          withDisplay(QD_DEVICETYPE_KEYBOARD, kPellamKeyboard, QD_EVENT_KEYBOARD_STATUS, "", kPellamDisplay);
     ok_ = ok_ && keyboard_ != QD_INVALID_DUID_VALUE && mouse_ != QD_INVALID_DUID_VALUE &&
           bluetooth != QD_INVALID_DUID_VALUE && secure_ != QD_INVALID_DUID_VALUE &&
           SetBattery(mouse_, 1, 100, 100, 0);
@@ -538,6 +565,9 @@ class DebugPages : public ::testing::Test {
   }
   static bool Click(const SettingsWindow& window, int id) {
     return window.Activate() && SettingsWindow::ClickWindow(PageItem(window, id));
+  }
+  static bool Checked(const SettingsWindow& window, int id) {
+    return SendMessageW(PageItem(window, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
   }
   // The marker copies the page started have ended.
   static bool WizardsGone() {
@@ -604,7 +634,7 @@ TEST_F(DebugPages, BatteryStatesAndRemainingLife) {
 // The mouse tab's battery page: its title and prefix.
 TEST_F(DebugPages, BatteryOnTheMouseTab) {
   SettingsWindow window = Show();
-  ASSERT_TRUE(OpenPage(window, kMouseTab, kMouseBattery));
+  ASSERT_TRUE(OpenPage(window, kMouseTab, kMouseBattery, L"Mileage Mouse"));
   EXPECT_TRUE(window.WaitPageTitle(L"Mouse batteries")) << Narrow(window.PageTitle());
   EXPECT_TRUE(WaitFor([&] { return WindowText(PageItem(window, kLevelText)) == L"Mouse battery: Full"; }))
       << Narrow(WindowText(PageItem(window, kLevelText)));
@@ -679,6 +709,68 @@ TEST_F(DebugPages, ConnectionOfASecureKeyboard) {
   EXPECT_TRUE(starts_->Wait(std::string("RfPairWiz.exe\" ") + handle + "\n")) << starts_->Text() << handle;
   ASSERT_TRUE(WizardsGone());
   ASSERT_TRUE(window.Activate());
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// The media keypad's tab: its battery page's title and prefix, the
+// notifications page without the duration, the preferences with the LED
+// box.
+TEST_F(DebugPages, TheKeypadTabsPages) {
+  SettingsWindow window = Show();
+  ASSERT_TRUE(OpenPage(window, kKeypadTab, kKeypadBattery));
+  EXPECT_TRUE(window.WaitPageTitle(L"Keypad batteries")) << Narrow(window.PageTitle());
+  EXPECT_TRUE(WaitFor([&] { return WindowText(PageItem(window, kLevelText)) == L"Remote battery: Unknown"; }))
+      << Narrow(WindowText(PageItem(window, kLevelText)));
+  window.Capture(L"battery_keypad");
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+
+  window = Show();
+  ASSERT_TRUE(OpenPage(window, kKeypadTab, kKeypadNotifications));
+  ASSERT_TRUE(WaitFor([&] { return Shown(window, kEmail); }));
+  EXPECT_FALSE(Shown(window, kDuration));
+  EXPECT_TRUE(Shown(window, kMessenger) && Shown(window, kAppsHeading) && Shown(window, kMailName));
+  EXPECT_TRUE(Checked(window, kEmail) && Checked(window, kIM)) << "the display's notifications";
+  window.Capture(L"notifications_keypad");
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+
+  window = Show();
+  ASSERT_TRUE(OpenPage(window, kKeypadTab, kKeypadPreferences));
+  EXPECT_TRUE(WaitFor([&] { return Shown(window, kBlinkLed); }));
+  EXPECT_TRUE(Shown(window, kName) && Shown(window, kNever) && Shown(window, kAlways));
+  EXPECT_NE(Checked(window, kNever), Checked(window, kAlways)) << "the display's priority";
+  window.Capture(L"preferences_keypad");
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// The mouse's notifications page: the duration and the default
+// applications shown; a duration chosen is kept by OK.
+TEST_F(DebugPages, NotificationsOnTheMouseTab) {
+  SettingsWindow window = Show();
+  ASSERT_TRUE(OpenPage(window, kMouseTab, kMouseNotifications, L"Display Mouse"));
+  ASSERT_TRUE(WaitFor([&] { return Shown(window, kEmail); }));
+  EXPECT_TRUE(Shown(window, kDuration) && Shown(window, kMessenger) && Shown(window, kAppsHeading) &&
+              Shown(window, kMailName));
+  window.Capture(L"notifications_mouse");
+  const int fiveMinutes = static_cast<int>(SendMessageW(PageItem(window, kDuration), CB_FINDSTRINGEXACT,
+                                                        static_cast<WPARAM>(-1),
+                                                        reinterpret_cast<LPARAM>(L"for 5 minutes")));
+  ASSERT_GE(fiveMinutes, 0);
+  ASSERT_TRUE(window.ChooseComboItem(PageItem(window, kDuration), fiveMinutes));
+  ASSERT_TRUE(window.ClickControl(ornuitest::kOk));
+  ASSERT_TRUE(window.WaitGone());
+  EXPECT_TRUE(WaitFor([&] { return UserParam(program_->stage, kMouseDisplay, "NotificationDuration") == "300000"; }))
+      << ReadFileBytes(program_->stage.UserFile());
+}
+
+// A "PellamKeyboard" display: no name and no priority groups.
+TEST_F(DebugPages, PreferencesOfAPellamKeyboard) {
+  SettingsWindow window = Show();
+  ASSERT_TRUE(OpenPage(window, kKeyboardTab, kPreferences, L"Pellam Keyboard"));
+  ASSERT_TRUE(WaitFor([&] { return Shown(window, kPlaySound); }));
+  EXPECT_FALSE(Shown(window, kName) || Shown(window, kGreetings) || Shown(window, kNever) || Shown(window, kAlways) ||
+               Shown(window, kBlinkLed));
+  EXPECT_TRUE(Checked(window, kPlaySound)) << "the display's alert sound";
+  window.Capture(L"preferences_pellam");
   ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
 }
 
