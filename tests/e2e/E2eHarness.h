@@ -494,6 +494,15 @@ class MainProcess {
     process_ = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid_);
     return process_ != nullptr;
   }
+  // The main process the shared memory names at once, in any state; false
+  // when there is none (one that ended with its last client leaves none).
+  bool AttachIfThere() {
+    if (!view_ || !*view_) view_.emplace();
+    if (!*view_ || (*view_)->dwMainProcessId == 0) return false;
+    pid_ = (*view_)->dwMainProcessId;
+    process_ = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid_);
+    return process_ != nullptr;
+  }
   bool Attached() const { return process_ != nullptr; }
   DWORD Pid() const { return pid_; }
   tMainShare* Share() const { return view_ && *view_ ? view_->get() : nullptr; }

@@ -28,6 +28,7 @@ class DialogCloser {
           return TRUE;
         }, reinterpret_cast<LPARAM>(&dialog));
         if (dialog) {
+          dialog_ = dialog;
           wchar_t title[128] = {};
           GetWindowTextW(dialog, title, 128);
           title_ = title;
@@ -50,6 +51,8 @@ class DialogCloser {
     return found_;
   }
   const std::wstring& Title() const { return title_; }
+  // The dialog answered, so that a case can wait until it is gone.
+  HWND Dialog() const { return dialog_; }
   const std::wstring& Text() const { return text_; }
   // The control of a message box's text.
   static constexpr int kMessageBoxText = 0xFFFF;
@@ -57,6 +60,7 @@ class DialogCloser {
  private:
   std::thread worker_;
   std::atomic<bool> found_{false};
+  std::atomic<HWND> dialog_{nullptr};
   std::wstring title_;
   std::wstring text_;
 };

@@ -32,7 +32,10 @@ inline bool Shown(const SettingsWindow& window, int id) {
 }
 
 // The window opened with the page of the device tab and the page key.
-inline ::testing::AssertionResult OpenPage(SettingsWindow& window, int deviceKey, int pageKey) {
+inline ::testing::AssertionResult ChooseDevice(SettingsWindow& window, const wchar_t* name);
+// With a device name, that device is chosen in the bar before the page tab.
+inline ::testing::AssertionResult OpenPage(SettingsWindow& window, int deviceKey, int pageKey,
+                                           const wchar_t* device = nullptr) {
   using zephtest::WaitFor;
   if (!window.Frame() || !window.WaitViewShown()) return ::testing::AssertionFailure() << "no window";
   // A tab is clicked once the view has laid it out inside itself: the tabs'
@@ -54,6 +57,8 @@ inline ::testing::AssertionResult OpenPage(SettingsWindow& window, int deviceKey
   };
   if (!laidOut(true, deviceKey)) return ::testing::AssertionFailure() << "no device tab " << deviceKey << where();
   if (auto clicked = window.ClickTab(*tab); !clicked) return clicked;
+  if (device)
+    if (auto chosen = ChooseDevice(window, device); !chosen) return chosen;
   if (!laidOut(false, pageKey))
     return ::testing::AssertionFailure() << "no page tab " << pageKey << where() << " in "
                                          << ::testing::PrintToString(window.PageKeys());

@@ -135,6 +135,45 @@ inline std::string DeviceDescription(ULONG model, int deviceClass, const char* n
          "\"><Param " + params + "/><Buttons>" + buttons + "</Buttons></Device></Devices>";
 }
 
+// A text of the stage's "ornui.xml", which the library reads at its next
+// load, and the text as it stands.
+inline bool SetStagedText(zephtest::velmaris::Stage& stage, const wchar_t* id, const std::string& text) {
+  const std::wstring path = stage.ProgramDir() + L"ornui.xml";
+  std::string xml = zephtest::ReadFileBytes(path);
+  const std::string key = "<String Id=\"" + zephtest::Narrow(id) + "\">";
+  const size_t at = xml.find(key);
+  if (at == std::string::npos) return false;
+  xml.replace(at + key.size(), xml.find("</String>", at) - at - key.size(), text);
+  return zephtest::WriteFileBytes(path, xml);
+}
+inline std::string StagedText(zephtest::velmaris::Stage& stage, const wchar_t* id) {
+  const std::string xml = zephtest::ReadFileBytes(stage.ProgramDir() + L"ornui.xml");
+  const std::string key = "<String Id=\"" + zephtest::Narrow(id) + "\">";
+  const size_t at = xml.find(key) + key.size();
+  return xml.substr(at, xml.find("</String>", at) - at);
+}
+// The command lines the marker copies recorded in the folder's "starts",
+// and a wait until one holds the text.
+inline std::string StartsIn(const zephtest::TempDir& folder) { return zephtest::ReadFileBytes(folder.Path() + L"starts"); }
+inline bool StartedIn(const zephtest::TempDir& folder, const std::string& text) {
+  return zephtest::WaitFor([&] { return StartsIn(folder).find(text) != std::string::npos; });
+}
+
+// The command lines of the marker copies the program starts from now on
+// (the environment its next start inherits), each of which ends at once.
+struct MarkerStarts {
+  MarkerStarts() {
+    SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", (folder.Path() + L"starts").c_str());
+    SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", L"0");
+  }
+  ~MarkerStarts() {
+    for (const wchar_t* name : {L"ZEPH_MARKER_STARTS", L"ZEPH_MARKER_EXIT"}) SetEnvironmentVariableW(name, nullptr);
+  }
+  std::string Text() const { return StartsIn(folder); }
+  bool Wait(const std::string& text) const { return StartedIn(folder, text); }
+  zephtest::TempDir folder;
+};
+
 // A function of a debugging-module device answered with success and these
 // bytes over the start of its record.
 struct DebugAnswer {
@@ -174,10 +213,10 @@ class DebugDevices {
   // has registered its description's button for it (with button 0, once the
   // program has seen it arrive); parent: the device it belongs to;
   // functions it serves besides, whose records its call log keeps, and
-  // the answers some of them give from the start.
+  // the answers some of them give from the start; the bus it is on.
   QD_DUID Plug(ULONG type, ULONG model, ULONG event, unsigned long button, const std::string& caps = "",
                QD_DUID parent = QD_INVALID_DUID_VALUE, const std::vector<ULONG>& functions = {},
-               const std::vector<DebugAnswer>& answers = {}) {
+               const std::vector<DebugAnswer>& answers = {}, ULONG bus = QD_USB) {
     using namespace zephtest;
     using namespace zephtest::e2e;
     if (!main_) {
@@ -187,7 +226,7 @@ class DebugDevices {
     const std::string done =
         button ? "DONE Registering button " + std::to_string(button) : " Model=" + std::to_string(model) + "\"";
     const size_t registered = Occurrences(ReadFileBytes(velmaris::VelmarisLog()), done);
-    SimDevice device{type, static_cast<QD_DEVICE_MODEL>(model), model & 0xFFFF, 0, QD_USB, {}, {event},
+    SimDevice device{type, static_cast<QD_DEVICE_MODEL>(model), model & 0xFFFF, 0, bus, {}, {event},
                      "Debug device", "DBGDEV"};
     device.parent = parent;
     if (!caps.empty()) {
@@ -206,6 +245,19 @@ class DebugDevices {
     if (duid != QD_INVALID_DUID_VALUE)
       WaitFor([&] { return Occurrences(ReadFileBytes(velmaris::VelmarisLog()), done) > registered; });
     return duid;
+  }
+  // The device's battery fields as a module fills them: power state,
+  // level of range, and the nominal mileage in seconds.
+  bool SetBattery(QD_DUID duid, ULONG state, ULONG level, ULONG range, ULONG nominal) {
+    tDbgBatteryRequest battery = {};
+    battery.DUID = duid;
+    battery.PowerState = state;
+    battery.ulBatteryLevel = level;
+    battery.ulBatteryRange = range;
+    battery.ulNominalBatteryMileage = nominal;
+    tDbgReply reply;
+    debug_.Exchange(&battery, DBG_CMD_SET_BATTERY, &reply);
+    return reply.Status == QD_SUCCESS;
   }
   zephtest::e2e::DebugModule& Module() { return debug_; }
 

@@ -489,8 +489,9 @@ TEST_F(KeysE2e, TheKeyPagesTellOfKeyboardsThisSoftwareDoesNotServe) {
 // time. Their light stored off with hand detection on: the page opens with
 // no radio button checked and its opening writes nothing for them (their
 // commands would switch the light or hand detection on, or hand detection
-// off, and write a rounded time-out). Stored on when typing starts, a
-// time-out of 181 s shows "10 min" and writes 600, one of 0 "10 sec" and 10.
+// off, and write a rounded time-out), nor does its Cancel. Stored on when
+// typing starts, a time-out of 181 s shows "10 min" and writes 600, one of 0
+// "10 sec" and 10.
 TEST_F(KeysE2e, TheStoredLightSelectsItsRadioAndStepAndWritesTheStep) {
   struct Case {
     ULONG model;
@@ -518,10 +519,10 @@ TEST_F(KeysE2e, TheStoredLightSelectsItsRadioAndStepAndWritesTheStep) {
       EXPECT_EQ(timeOuts.back(), c.written) << ::testing::PrintToString(timeOuts);
     else
       EXPECT_EQ(std::count(timeOuts.begin(), timeOuts.end(), 60u), 0) << "the rounded time-out written";
-    if (c.model == kLightOffModel) {
-      // Feature records: size, feature (3 light, 4 hand detection off),
-      // value. The keyboard's start wrote its light off and hand detection
-      // on.
+    // Feature records: size, feature (3 light, 4 hand detection off), value.
+    // The light stored off: the keyboard's start wrote it off and hand
+    // detection on, and nothing switches either, Cancel neither.
+    auto lightKept = [&] {
       const std::vector<std::vector<ULONG>> features = debug_->Module().ControlRecords(duid, QD_SET_DEVICE_FEATURE);
       EXPECT_NE(std::find(features.begin(), features.end(), std::vector<ULONG>{16, 3, 0, 0}), features.end());
       EXPECT_NE(std::find(features.begin(), features.end(), std::vector<ULONG>{16, 4, 0, 0}), features.end());
@@ -530,8 +531,10 @@ TEST_F(KeysE2e, TheStoredLightSelectsItsRadioAndStepAndWritesTheStep) {
         EXPECT_FALSE(r[1] == 3 && r[2] == 1) << "the light switched on";
         EXPECT_FALSE(r[1] == 4 && r[2] == 1) << "hand detection switched off";
       }
-    }
+    };
+    if (c.model == kLightOffModel) lightKept();
     EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+    if (c.model == kLightOffModel) lightKept();
     EXPECT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
   }
 }

@@ -34,7 +34,8 @@ using ornuitest::SettingsWindow;
 using ornuitest::Shown;
 
 constexpr ULONG kAirMouse = 0x01000D77, kGameMouse = 0x01000D78, kTiltMouse = 0x01000074;
-constexpr int kMouseTab = 1, kPointerPage = 13, kGamePage = 16, kTouchPadScrollPage = 26;
+constexpr int kMouseTab = 1, kPointerPage = 13, kGamePage = 16, kWheelPage = 22, kTouchPadScrollPage = 26;
+constexpr int kWheelTitle = 8083, kWheelAppSpecific = 8202, kShiftwellCaption = 8099;
 constexpr int kSpeed = 6266, kScrollAmount = 6179, kPointerRestore = 6126, kAirSpeed = 6010, kDistinctAir = 6077,
               kOwn = 8010, kSystem = 8011;
 constexpr int kScrollSpeed = 8144, kScrollAcceleration = 8146, kCaption = 8151, kScrollRestore = 8160,
@@ -159,7 +160,10 @@ class Mice : public ::testing::Test {
       return ::testing::AssertionFailure() << "no page tab " << page << " in "
                                            << ::testing::PrintToString(window.PageKeys());
     if (auto clicked = window.ClickTab(*tab); !clicked) return clicked;
-    const int probe = page == kPointerPage ? kSpeed : page == kGamePage ? kOwn : kScrollSpeed;
+    const int probe = page == kPointerPage ? kSpeed
+                      : page == kGamePage  ? kOwn
+                      : page == kWheelPage ? kWheelTitle
+                                           : kScrollSpeed;
     if (!WaitFor([&] { return Shown(window, probe); })) return ::testing::AssertionFailure() << "no page " << page;
     return ::testing::AssertionSuccess();
   }
@@ -260,6 +264,19 @@ TEST_F(Mice, AirMouseShowsItsAirSettings) {
   // OK gives the mouse its pointer pair again, never the air pair.
   EXPECT_FALSE(Has(SpeedsSince(air_, mark), 18)) << ::testing::PrintToString(SpeedsSince(air_, mark));
   EXPECT_FALSE(Has(ValuesSince(air_, QD_SET_MOUSE_ACCELERATION, mark), 6));
+}
+
+// An air mouse's wheel page is its scroll panel's: the scroll-panel title
+// and check-box text, no wheel-shifting caption.
+TEST_F(Mice, AirMouseWheelPageIsTheScrollPanels) {
+  SettingsWindow window(run_->Pid());
+  ASSERT_TRUE(Open(window, L"Air Mouse", kWheelPage));
+  EXPECT_TRUE(WaitFor([&] { return WindowText(PageItem(window, kWheelTitle)) == L"Scroll panel settings"; }))
+      << Narrow(WindowText(PageItem(window, kWheelTitle)));
+  EXPECT_EQ(WindowText(PageItem(window, kWheelAppSpecific)), L"Enable application-specific scroll panel settings");
+  EXPECT_FALSE(Shown(window, kShiftwellCaption));
+  window.Capture(L"wheel_page_air");
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
 }
 
 // The device's speed shows at its position by the speed table: 15 (the

@@ -7,12 +7,14 @@
 
 #include <commctrl.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "PageDriving.h"
 #include "SettingsStage.h"
 #include "SettingsWindow.h"
+#include "Marker.h"
 #include "VelmarisStage.h"
 
 namespace {
@@ -26,6 +28,8 @@ using ornuitest::OpenPage;
 using ornuitest::PageItem;
 using ornuitest::Shown;
 using ornuitest::UserParam;
+using ornuitest::DeviceDescription;
+using ornuitest::RecordBytes;
 
 // A description with an empty "Param" element: the user's parameters of a
 // device are read only beside the description's own.
@@ -212,7 +216,7 @@ constexpr int kEmail = 61140, kIM = 6202, kUseBuddies = 6095, kBuddies = 15009, 
               kNotifyRestore = 8066, kDuration = 6140, kMessenger = 6141, kMailName = 6112, kAppsHeading = 6109;
 constexpr int kBeep = 6100, kTouch = 6095, kPlaySound = 6096, kTestSound = 6173, kBlinkLed = 6094,
               kClipboard = 6089, kCelsius = 6217, kFahrenheit = 6103, kGreetings = 6098,
-              kName = 6097, kNever = 6215, kAlways = 6102, kPrefsRestore = 6128;
+              kName = 6097, kNever = 6215, kAlways = 6102, kPrefsRestore = 6128, kChange = 6174;
 
 std::string LcdKeyboardDescription() {
   return "<Devices><Device Model=\"" + std::to_string(kLcdKeyboard) +
@@ -234,6 +238,8 @@ class DisplayPages : public ::testing::Test {
     font_ = new ArialStandIn();
     stage_ = new Stage();
     mail_ = new RegValueGuard(HKEY_CURRENT_USER, L"Software\\Clients\\Mail", L"");
+    // The programs the pages start, marker copies, record their command lines.
+    starts_ = new ornuitest::MarkerStarts();
     ok_ = font_->ok && stage_->ok() && stage_->PutRealSettingsLibrary() && mail_->SetString(L"Sim Mail") &&
           WriteFileBytes(stage_->ProgramDir() + L"strings.xml",
                          "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Strings><String Id=\"LCD_COUNTRY_ID\">1</String>"
@@ -253,6 +259,7 @@ class DisplayPages : public ::testing::Test {
     delete stage_;
     delete mail_;
     delete font_;
+    delete starts_;
   }
   void SetUp() override { ASSERT_TRUE(ok_); }
   void TearDown() override { CloseLeftWindow(run_->Pid()); }
@@ -290,11 +297,13 @@ class DisplayPages : public ::testing::Test {
   static ArialStandIn* font_;
   static Stage* stage_;
   static RegValueGuard* mail_;
+  static ornuitest::MarkerStarts* starts_;
   static velmaris::Run* run_;
   static bool ok_;
 };
 
 ArialStandIn* DisplayPages::font_ = nullptr;
+ornuitest::MarkerStarts* DisplayPages::starts_ = nullptr;
 Stage* DisplayPages::stage_ = nullptr;
 RegValueGuard* DisplayPages::mail_ = nullptr;
 velmaris::Run* DisplayPages::run_ = nullptr;
@@ -423,6 +432,346 @@ TEST_F(DisplayPages, PreferencesOnTheKeyboardTab) {
   EXPECT_EQ(UserParam(*stage_, "AlertPlaySound"), "1");
   ASSERT_TRUE(window.ClickControl(ornuitest::kCancel));
   ASSERT_TRUE(window.WaitGone());
+}
+
+// "Change" opens the regional settings: the system folder's "control" with
+// "intl.cpl", a marker copy standing in for it there. Wine starts its own
+// control.exe for an image of the system folder whatever the file holds,
+// so the copy is made the native choice of the loader for this prefix.
+TEST_F(DisplayPages, ChangeOpensTheRegionalSettings) {
+  wchar_t system[MAX_PATH] = {};
+  ASSERT_NE(GetSystemDirectoryW(system, MAX_PATH), 0u);
+  const std::wstring control = std::wstring(system) + L"\\control.exe", kept = control + L".kept";
+  ASSERT_TRUE(MoveFileExW(control.c_str(), kept.c_str(), MOVEFILE_REPLACE_EXISTING));
+  struct Restore {
+    std::wstring control, kept;
+    ~Restore() { MoveFileExW(kept.c_str(), control.c_str(), MOVEFILE_REPLACE_EXISTING); }
+  } restore{control, kept};
+  ASSERT_TRUE(CopyFileW(MarkerRun::Program().c_str(), control.c_str(), FALSE));
+  RegValueGuard native(HKEY_CURRENT_USER, L"Software\\Wine\\DllOverrides", L"control.exe");
+  ASSERT_TRUE(native.SetString(L"native"));
+
+  SettingsWindow window = Show();
+  ASSERT_TRUE(OpenPage(window, kKeyboardTab, kPreferences));
+  ASSERT_TRUE(Click(window, kChange));
+  // The folder's case is the shell's: compared without it.
+  auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  const std::string expected = lower("\"" + Narrow(std::wstring(system)) + "\\control\" intl.cpl\n");
+  EXPECT_TRUE(WaitFor([&] { return lower(starts_->Text()).find(expected) != std::string::npos; }))
+      << starts_->Text() << " (expected " << expected << ")";
+  EXPECT_TRUE(WaitFor([] { return ProcessesNamed(L"control.exe").empty(); }));
+  ASSERT_TRUE(window.Activate());
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// ---------------------------------------------------------------------------
+// Devices of the debugging module, for the states ZEPHSIM cannot set: a
+// keyboard and a mouse whose battery reports mileage without a programmable
+// power level (their remaining time the driver's nominal mileage for the
+// charge, as no battery log exists), each state set at the driver before the
+// page is opened; a keyboard on the Bluetooth bus and a secure keyboard
+// answering its secured state and channel; devices with a display below
+// them: the media keypad (remote view, with a battery), a mouse with
+// notifications and a keyboard whose display is a "PellamKeyboard". The Bluetooth service's stand-in
+// is found through "Path"; marker copies stand in for the two wizards; the
+// connection text is customised with a "%n" and a second "%s".
+constexpr ULONG kMileageKeyboard = 0x02000D90, kMileageMouse = 0x01000D91, kBluetoothKeyboard = 0x02000D92,
+                kSecureKeyboard = 0x02000D93, kMediaKeypad = 0x02000028, kKeypadDisplay = 0x04000D94,
+                kDisplayMouse = 0x01000D95, kMouseDisplay = 0x04000D96, kPellamKeyboard = 0x02000D97,
+                kPellamDisplay = 0x04000D98;
+constexpr int kKeypadTab = 200, kKeypadBattery = 6, kKeypadNotifications = 19, kKeypadPreferences = 3,
+              kMouseNotifications = 17;
+constexpr int kMouseTab = 1, kMouseBattery = 15, kKeyboardConnect = 10, kMouseConnect = 14;
+constexpr int kHintHeading = 8056, kHint = 8057, kMinLabel = 8051, kMaxLabel = 8052, kSliderHeading = 8050;
+constexpr int kConnectTitle = 6111, kChannel = 6216, kPlainText = 6110, kPlainConnect = 6109, kSecureIcon = 6163,
+              kSecureText = 6218, kSecureDescription = 6113, kSecureConnect = 6115;
+// Enhanced reporting with mileage; no programmable power level.
+constexpr char kMileageCaps[] = "\\BAT#0x81000001";
+constexpr char kConnectText[] = "Connect your %s again %n, or the %s.";
+
+class DebugPages : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    KeepStandardStreamsToThisProcess();
+    starts_ = new ornuitest::MarkerStarts();
+    bluetooth_ = new RegValueGuard(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Bluetooth", L"Path");
+    program_ = new ornuitest::DebugProgram();
+    ornuitest::DebugProgram& p = *program_;
+    const std::wstring testbin = TestDir().substr(0, TestDir().size() - 1);
+    ok_ = p.ok() && p.stage.PutRealSettingsLibrary() && bluetooth_->SetString(testbin) &&
+          p.stage.PutAs(MarkerRun::Program(), L"BtPairWiz.exe") &&
+          p.stage.PutAs(MarkerRun::Program(), L"RfPairWiz.exe") &&
+          ornuitest::SetStagedText(p.stage, L"IDS_DEVICE_CONNECT_DESC", kConnectText) &&
+          p.stage.PutDescription(L"Keyboard", kMileageKeyboard,
+                                 DeviceDescription(kMileageKeyboard, 2, "Mileage Keyboard", "")) &&
+          p.stage.PutDescription(L"PointingDevice", kMileageMouse,
+                                 DeviceDescription(kMileageMouse, 1, "Mileage Mouse", "")) &&
+          p.stage.PutDescription(L"Keyboard", kBluetoothKeyboard,
+                                 DeviceDescription(kBluetoothKeyboard, 2, "Bluetooth Keyboard",
+                                                   "BluetoothEnabled=\"1\"")) &&
+          p.stage.PutDescription(L"Keyboard", kSecureKeyboard,
+                                 DeviceDescription(kSecureKeyboard, 2, "Secure Keyboard", "")) &&
+          p.stage.PutDescription(L"Keyboard", kMediaKeypad,
+                                 DeviceDescription(kMediaKeypad, 2, "Media Keypad",
+                                                   "ViewUIType=\"Remote\" ShowAlertUI=\"1\" ShowNotificationUI=\"1\"")) &&
+          p.stage.PutDescription(L"PointingDevice", kDisplayMouse,
+                                 DeviceDescription(kDisplayMouse, 1, "Display Mouse", "ShowNotificationUI=\"1\"")) &&
+          p.stage.PutDescription(L"Keyboard", kPellamKeyboard,
+                                 DeviceDescription(kPellamKeyboard, 2, "Pellam Keyboard", "ShowAlertUI=\"1\"")) &&
+          p.stage.PutDescription(L"Display", kKeypadDisplay, DeviceDescription(kKeypadDisplay, 4, "Keypad Display", "")) &&
+          p.stage.PutDescription(L"Display", kMouseDisplay, DeviceDescription(kMouseDisplay, 4, "Mouse Display", "")) &&
+          p.stage.PutDescription(L"Display", kPellamDisplay,
+                                 DeviceDescription(kPellamDisplay, 4, "Panel Display", "PellamKeyboard=\"1\"")) &&
+          p.stage.PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source><Devices><Device Model=\"" +
+                              std::to_string(kMileageKeyboard) +
+                              "\"><Param UserBatteryMode=\"0\"/></Device></Devices></Source>\n") &&
+          p.Start();
+    keyboard_ = p.devices.Plug(QD_DEVICETYPE_KEYBOARD, kMileageKeyboard, QD_EVENT_KEYBOARD_STATUS, 0, kMileageCaps);
+    mouse_ = p.devices.Plug(QD_DEVICETYPE_MOUSE, kMileageMouse, QD_EVENT_MOUSE_BUTTON, 0, kMileageCaps);
+    const QD_DUID bluetooth = p.devices.Plug(QD_DEVICETYPE_KEYBOARD, kBluetoothKeyboard, QD_EVENT_KEYBOARD_STATUS, 0,
+                                             "", QD_INVALID_DUID_VALUE, {}, {}, QD_BLUETOOTH);
+    secure_ = p.devices.Plug(QD_DEVICETYPE_KEYBOARD, kSecureKeyboard, QD_EVENT_KEYBOARD_STATUS, 0, "\\SECL#1\\CH#1",
+                             QD_INVALID_DUID_VALUE, {QD_GET_KBD_SECURED_STATE, QD_GET_CHANNEL_STATUS},
+                             {{QD_GET_KBD_SECURED_STATE, RecordBytes({12, 0, 1})},
+                              {QD_GET_CHANNEL_STATUS, RecordBytes({8, 1})}});
+    // Each device with a display below it, plugged after it.
+    auto withDisplay = [&](ULONG type, ULONG model, ULONG event, const char* caps, ULONG display) {
+      const QD_DUID parent = p.devices.Plug(type, model, event, 0, caps);
+      return parent != QD_INVALID_DUID_VALUE &&
+             p.devices.Plug(QD_DEVICETYPE_DISPLAY, display, QD_EVENT_DISPLAY_STATUS, 0, "", parent) !=
+                 QD_INVALID_DUID_VALUE;
+    };
+    ok_ = ok_ && withDisplay(QD_DEVICETYPE_KEYBOARD, kMediaKeypad, QD_EVENT_KEYBOARD_STATUS, kMileageCaps, kKeypadDisplay) &&
+          withDisplay(QD_DEVICETYPE_MOUSE, kDisplayMouse, QD_EVENT_MOUSE_BUTTON, "", kMouseDisplay) &&
+          withDisplay(QD_DEVICETYPE_KEYBOARD, kPellamKeyboard, QD_EVENT_KEYBOARD_STATUS, "", kPellamDisplay);
+    ok_ = ok_ && keyboard_ != QD_INVALID_DUID_VALUE && mouse_ != QD_INVALID_DUID_VALUE &&
+          bluetooth != QD_INVALID_DUID_VALUE && secure_ != QD_INVALID_DUID_VALUE &&
+          SetBattery(mouse_, 1, 100, 100, 0);
+  }
+  static void TearDownTestSuite() {
+    delete program_;
+    delete bluetooth_;
+    delete starts_;
+  }
+  void SetUp() override { ASSERT_TRUE(ok_); }
+  void TearDown() override { CloseLeftWindow(program_->run.Pid()); }
+
+  static SettingsWindow Show() { return ornuitest::ShowThrough(program_->stage, program_->run.Pid()); }
+  static bool SetBattery(QD_DUID duid, ULONG state, ULONG level, ULONG range, ULONG nominal) {
+    return program_->devices.SetBattery(duid, state, level, range, nominal);
+  }
+  static bool Click(const SettingsWindow& window, int id) {
+    return window.Activate() && SettingsWindow::ClickWindow(PageItem(window, id));
+  }
+  static bool Checked(const SettingsWindow& window, int id) {
+    return SendMessageW(PageItem(window, id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  }
+  // The marker copies the page started have ended.
+  static bool WizardsGone() {
+    return WaitFor([] { return ProcessesNamed(L"BtPairWiz.exe").empty() && ProcessesNamed(L"RfPairWiz.exe").empty(); });
+  }
+
+  static ornuitest::MarkerStarts* starts_;
+  static RegValueGuard* bluetooth_;
+  static ornuitest::DebugProgram* program_;
+  static QD_DUID keyboard_, mouse_, secure_;
+  static bool ok_;
+};
+
+ornuitest::MarkerStarts* DebugPages::starts_ = nullptr;
+RegValueGuard* DebugPages::bluetooth_ = nullptr;
+ornuitest::DebugProgram* DebugPages::program_ = nullptr;
+QD_DUID DebugPages::keyboard_ = QD_INVALID_DUID_VALUE;
+QD_DUID DebugPages::mouse_ = QD_INVALID_DUID_VALUE;
+QD_DUID DebugPages::secure_ = QD_INVALID_DUID_VALUE;
+bool DebugPages::ok_ = false;
+
+// The keyboard's remaining life in days from the seconds the driver gives
+// (half the charge of a nominal mileage), the group hidden at 0 s and in
+// the charge states, whose level text is the status alone (4) or the
+// charging hint (6); no slider without a programmable power level.
+TEST_F(DebugPages, BatteryStatesAndRemainingLife) {
+  const struct {
+    const char* what;
+    ULONG state, nominal;
+    const wchar_t* level;
+    const wchar_t* remaining;  // null: the group hidden
+    bool hint;
+  } cases[] = {
+      {"172800 s", 1, 345600, L"Keyboard battery: Fair", L" 2", false},
+      {"43200 s", 1, 86400, L"Keyboard battery: Fair", L"0.5", false},
+      {"86400 s", 1, 172800, L"Keyboard battery: Fair", L"1.0", false},
+      {"0 s", 1, 0, L"Keyboard battery: Fair", nullptr, false},
+      {"charge error", 4, 172800, L"Charging error", nullptr, false},
+      {"charging", 6, 172800, L"Keyboard battery: Charging", nullptr, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(SetBattery(keyboard_, c.state, 50, 100, c.nominal));
+    SettingsWindow window = Show();
+    ASSERT_TRUE(OpenPage(window, kKeyboardTab, kKeyboardBattery, L"Mileage Keyboard"));
+    EXPECT_TRUE(window.WaitPageTitle(L"Keyboard batteries")) << Narrow(window.PageTitle());
+    EXPECT_TRUE(WaitFor([&] { return WindowText(PageItem(window, kLevelText)) == c.level; }))
+        << Narrow(WindowText(PageItem(window, kLevelText)));
+    if (c.remaining) {
+      EXPECT_TRUE(WaitFor([&] { return WindowText(PageItem(window, kRemaining)) == c.remaining; }))
+          << Narrow(WindowText(PageItem(window, kRemaining)));
+      EXPECT_TRUE(Shown(window, kRemaining) && Shown(window, kUnit));
+    } else {
+      EXPECT_FALSE(Shown(window, kRemaining) || Shown(window, kUnit)) << Narrow(WindowText(PageItem(window, kRemaining)));
+    }
+    EXPECT_EQ(Shown(window, kHintHeading) && Shown(window, kHint), c.hint);
+    EXPECT_FALSE(Shown(window, kSlider) || Shown(window, kMinLabel) || Shown(window, kMaxLabel) ||
+                 Shown(window, kSliderHeading));
+    if (c.state == 6) window.Capture(L"battery_keyboard_charging");
+    ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+  }
+}
+
+// The mouse tab's battery page: its title and prefix.
+TEST_F(DebugPages, BatteryOnTheMouseTab) {
+  SettingsWindow window = Show();
+  ASSERT_TRUE(OpenPage(window, kMouseTab, kMouseBattery, L"Mileage Mouse"));
+  EXPECT_TRUE(window.WaitPageTitle(L"Mouse batteries")) << Narrow(window.PageTitle());
+  EXPECT_TRUE(WaitFor([&] { return WindowText(PageItem(window, kLevelText)) == L"Mouse battery: Full"; }))
+      << Narrow(WindowText(PageItem(window, kLevelText)));
+  window.Capture(L"battery_mouse");
+  EXPECT_EQ(window.PageTab(kMouseConnect), std::nullopt) << "no connection page for a mouse";
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// The Bluetooth keyboard's plain group: the customised text shown as
+// written with its first "%s" filled; Connect starts the pairing wizard
+// once.
+TEST_F(DebugPages, ConnectionOfABluetoothKeyboard) {
+  SettingsWindow window = Show();
+  ASSERT_TRUE(OpenPage(window, kKeyboardTab, kKeyboardConnect, L"Bluetooth Keyboard"));
+  EXPECT_TRUE(window.WaitPageTitle(L"Keyboard connection")) << Narrow(window.PageTitle());
+  EXPECT_TRUE(WaitFor([&] {
+    return WindowText(PageItem(window, kPlainText)) == L"Connect your keyboard again %n, or the %s.";
+  })) << Narrow(WindowText(PageItem(window, kPlainText)));
+  EXPECT_TRUE(Shown(window, kPlainText) && Shown(window, kPlainConnect));
+  EXPECT_FALSE(Shown(window, kSecureIcon) || Shown(window, kSecureText) || Shown(window, kSecureConnect) ||
+               Shown(window, kChannel));
+  window.Capture(L"connect_bluetooth");
+  const size_t before = Occurrences(starts_->Text(), "BtPairWiz.exe\"");
+  ASSERT_TRUE(Click(window, kPlainConnect));
+  EXPECT_TRUE(WaitFor([&] { return Occurrences(starts_->Text(), "BtPairWiz.exe\"") == before + 1; }))
+      << starts_->Text();
+  ASSERT_TRUE(WizardsGone());
+  EXPECT_EQ(Occurrences(starts_->Text(), "BtPairWiz.exe\""), before + 1) << starts_->Text();
+  EXPECT_EQ(Occurrences(starts_->Text(), "RfPairWiz.exe\""), 0u) << starts_->Text();
+  ASSERT_TRUE(window.Activate());
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// The secure keyboard: secured on channel 1, then a status notice at the
+// driver (0x203) refreshes the page to unsecured on channel 2, and another
+// to a channel without a text; Connect asks the program for the radio
+// wizard, which starts with the keyboard's handle.
+TEST_F(DebugPages, ConnectionOfASecureKeyboard) {
+  ornuitest::DebugDevices& devices = program_->devices;
+  SettingsWindow window = Show();
+  ASSERT_TRUE(OpenPage(window, kKeyboardTab, kKeyboardConnect, L"Secure Keyboard"));
+  EXPECT_TRUE(window.WaitPageTitle(L"Keyboard connection")) << Narrow(window.PageTitle());
+  EXPECT_TRUE(WaitFor([&] {
+    return WindowText(PageItem(window, kSecureText)) == L"The radio link of your keyboard is secured.";
+  })) << Narrow(WindowText(PageItem(window, kSecureText)));
+  EXPECT_TRUE(Shown(window, kChannel) && WindowText(PageItem(window, kChannel)) == L"Keyboard Connected on Channel 1")
+      << Narrow(WindowText(PageItem(window, kChannel)));
+  EXPECT_TRUE(Shown(window, kSecureIcon) && Shown(window, kSecureDescription) && Shown(window, kSecureConnect));
+  EXPECT_FALSE(Shown(window, kPlainText) || Shown(window, kPlainConnect));
+  const LRESULT securedIcon = SendMessageW(PageItem(window, kSecureIcon), STM_GETICON, 0, 0);
+  EXPECT_NE(securedIcon, 0);
+  window.Capture(L"connect_secured");
+
+  auto notice = [&] { return devices.Module().Dispatch(secure_, QD_EVENT_KEYBOARD_STATUS, 0x203, {}).Reply.Status; };
+  ASSERT_EQ(devices.Module().Answer(secure_, QD_GET_KBD_SECURED_STATE, QD_SUCCESS, RecordBytes({12, 0, 0}), 12),
+            QD_SUCCESS);
+  ASSERT_EQ(devices.Module().Answer(secure_, QD_GET_CHANNEL_STATUS, QD_SUCCESS, RecordBytes({8, 2}), 8), QD_SUCCESS);
+  ASSERT_EQ(notice(), QD_SUCCESS);
+  EXPECT_TRUE(WaitFor([&] {
+    return WindowText(PageItem(window, kSecureText)) == L"The radio link of your keyboard is not secured." &&
+           WindowText(PageItem(window, kChannel)) == L"Keyboard Connected on Channel 2";
+  })) << Narrow(WindowText(PageItem(window, kSecureText))) << " / " << Narrow(WindowText(PageItem(window, kChannel)));
+  EXPECT_NE(SendMessageW(PageItem(window, kSecureIcon), STM_GETICON, 0, 0), securedIcon) << "the open padlock";
+  window.Capture(L"connect_unsecured");
+  ASSERT_EQ(devices.Module().Answer(secure_, QD_GET_CHANNEL_STATUS, QD_SUCCESS, RecordBytes({8, 3}), 8), QD_SUCCESS);
+  ASSERT_EQ(notice(), QD_SUCCESS);
+  EXPECT_TRUE(WaitFor([&] { return !Shown(window, kChannel); })) << Narrow(WindowText(PageItem(window, kChannel)));
+
+  char handle[16];
+  snprintf(handle, sizeof handle, "%x", static_cast<unsigned>(secure_ & 0xFFFFFFFFu));
+  ASSERT_TRUE(Click(window, kSecureConnect));
+  EXPECT_TRUE(starts_->Wait(std::string("RfPairWiz.exe\" ") + handle + "\n")) << starts_->Text() << handle;
+  ASSERT_TRUE(WizardsGone());
+  ASSERT_TRUE(window.Activate());
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// The media keypad's tab: its battery page's title and prefix, the
+// notifications page without the duration, the preferences with the LED
+// box.
+TEST_F(DebugPages, TheKeypadTabsPages) {
+  SettingsWindow window = Show();
+  ASSERT_TRUE(OpenPage(window, kKeypadTab, kKeypadBattery));
+  EXPECT_TRUE(window.WaitPageTitle(L"Keypad batteries")) << Narrow(window.PageTitle());
+  EXPECT_TRUE(WaitFor([&] { return WindowText(PageItem(window, kLevelText)) == L"Remote battery: Unknown"; }))
+      << Narrow(WindowText(PageItem(window, kLevelText)));
+  window.Capture(L"battery_keypad");
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+
+  window = Show();
+  ASSERT_TRUE(OpenPage(window, kKeypadTab, kKeypadNotifications));
+  ASSERT_TRUE(WaitFor([&] { return Shown(window, kEmail); }));
+  EXPECT_FALSE(Shown(window, kDuration));
+  EXPECT_TRUE(Shown(window, kMessenger) && Shown(window, kAppsHeading) && Shown(window, kMailName));
+  EXPECT_TRUE(Checked(window, kEmail) && Checked(window, kIM)) << "the display's notifications";
+  window.Capture(L"notifications_keypad");
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+
+  window = Show();
+  ASSERT_TRUE(OpenPage(window, kKeypadTab, kKeypadPreferences));
+  EXPECT_TRUE(WaitFor([&] { return Shown(window, kBlinkLed); }));
+  EXPECT_TRUE(Shown(window, kName) && Shown(window, kNever) && Shown(window, kAlways));
+  EXPECT_NE(Checked(window, kNever), Checked(window, kAlways)) << "the display's priority";
+  window.Capture(L"preferences_keypad");
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// The mouse's notifications page: the duration and the default
+// applications shown; a duration chosen is kept by OK.
+TEST_F(DebugPages, NotificationsOnTheMouseTab) {
+  SettingsWindow window = Show();
+  ASSERT_TRUE(OpenPage(window, kMouseTab, kMouseNotifications, L"Display Mouse"));
+  ASSERT_TRUE(WaitFor([&] { return Shown(window, kEmail); }));
+  EXPECT_TRUE(Shown(window, kDuration) && Shown(window, kMessenger) && Shown(window, kAppsHeading) &&
+              Shown(window, kMailName));
+  window.Capture(L"notifications_mouse");
+  const int fiveMinutes = static_cast<int>(SendMessageW(PageItem(window, kDuration), CB_FINDSTRINGEXACT,
+                                                        static_cast<WPARAM>(-1),
+                                                        reinterpret_cast<LPARAM>(L"for 5 minutes")));
+  ASSERT_GE(fiveMinutes, 0);
+  ASSERT_TRUE(window.ChooseComboItem(PageItem(window, kDuration), fiveMinutes));
+  ASSERT_TRUE(window.ClickControl(ornuitest::kOk));
+  ASSERT_TRUE(window.WaitGone());
+  EXPECT_TRUE(WaitFor([&] { return UserParam(program_->stage, kMouseDisplay, "NotificationDuration") == "300000"; }))
+      << ReadFileBytes(program_->stage.UserFile());
+}
+
+// A "PellamKeyboard" display: no name and no priority groups.
+TEST_F(DebugPages, PreferencesOfAPellamKeyboard) {
+  SettingsWindow window = Show();
+  ASSERT_TRUE(OpenPage(window, kKeyboardTab, kPreferences, L"Pellam Keyboard"));
+  ASSERT_TRUE(WaitFor([&] { return Shown(window, kPlaySound); }));
+  EXPECT_FALSE(Shown(window, kName) || Shown(window, kGreetings) || Shown(window, kNever) || Shown(window, kAlways) ||
+               Shown(window, kBlinkLed));
+  EXPECT_TRUE(Checked(window, kPlaySound)) << "the display's alert sound";
+  window.Capture(L"preferences_pellam");
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
 }
 
 }  // namespace

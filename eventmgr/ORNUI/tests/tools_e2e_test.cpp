@@ -35,7 +35,11 @@ using ornuitest::CloseLeftWindow;
 using ornuitest::OpenPage;
 using ornuitest::PageItem;
 using ornuitest::SettingsWindow;
+using ornuitest::SetStagedText;
 using ornuitest::Shown;
+using ornuitest::StagedText;
+using ornuitest::StartedIn;
+using ornuitest::StartsIn;
 
 constexpr int kToolsTab = 100, kKeyboardTab = 2, kIndicatorPage = 2;
 constexpr ULONG kKeyboard = 0x02000B40;
@@ -52,30 +56,6 @@ constexpr int kIndicatorTitle = 6076, kTrayIcon = 6072, kWebUpdates = 6075, kChe
 bool IconShown() { return FindTrayIcon({kIconLeft, kIconRight}).shown; }
 
 bool Checked(HWND item) { return SendMessageW(item, BM_GETCHECK, 0, 0) == BST_CHECKED; }
-
-// A text of the stage's "ornui.xml", which the library reads at its next
-// load, and the text as it stands.
-bool SetStagedText(Stage& stage, const wchar_t* id, const std::string& text) {
-  const std::wstring path = stage.ProgramDir() + L"ornui.xml";
-  std::string xml = ReadFileBytes(path);
-  const std::string key = "<String Id=\"" + Narrow(id) + "\">";
-  const size_t at = xml.find(key);
-  if (at == std::string::npos) return false;
-  xml.replace(at + key.size(), xml.find("</String>", at) - at - key.size(), text);
-  return WriteFileBytes(path, xml);
-}
-std::string StagedText(Stage& stage, const wchar_t* id) {
-  const std::string xml = ReadFileBytes(stage.ProgramDir() + L"ornui.xml");
-  const std::string key = "<String Id=\"" + Narrow(id) + "\">";
-  const size_t at = xml.find(key) + key.size();
-  return xml.substr(at, xml.find("</String>", at) - at);
-}
-// The command lines the marker copies recorded in the folder's "starts",
-// and a wait until one holds the text.
-std::string StartsIn(const TempDir& folder) { return ReadFileBytes(folder.Path() + L"starts"); }
-bool StartedIn(const TempDir& folder, const std::string& text) {
-  return WaitFor([&] { return StartsIn(folder).find(text) != std::string::npos; });
-}
 
 // A top-level window of the test that counts the broadcasts of one
 // registered message and keeps the last one's wParam.

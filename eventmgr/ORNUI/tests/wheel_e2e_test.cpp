@@ -256,6 +256,12 @@ TEST_F(WheelE2e, TheDialogGivesAnAddedProgramASetOfItsOwn) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_NE(rows[0].find(L"(zephguiapp.exe)"), std::wstring::npos) << Narrow(rows[0]);
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dialog, kRemove)));
+  // The path once more, in another case: its row is chosen again.
+  std::wstring upper = program;
+  for (wchar_t& c : upper) c = towupper(c);
+  ASSERT_TRUE(ornuitest::AddThroughOpenFile(run_->Pid(), dialog, kAdd, upper));
+  EXPECT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 1);
+  EXPECT_EQ(SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 0);
   HWND panel = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (panel = WheelPanel(dialog)) != nullptr; }));
   EXPECT_EQ(ScreenRect(panel).left, ScreenRect(GetDlgItem(dialog, kAnchor)).left);
@@ -279,6 +285,76 @@ TEST_F(WheelE2e, TheDialogGivesAnAddedProgramASetOfItsOwn) {
   EXPECT_NE(user.find("zephguiapp.exe"), std::string::npos) << user;
   EXPECT_NE(user.find("AppOverride App=\"zephguiapp.exe\" HandlerSet=\"WheelShift\""), std::string::npos) << user;
   EXPECT_EQ(Occurs(user, "EnabledShiftwellMode=\"2\""), 1u) << user;
+}
+
+// A program is its whole file name in the dialog too: "pad.exe" added
+// beside notepad is a program of its own, listed and removed alone.
+TEST_F(WheelE2e, PadIsNotNotepad) {
+  SettingsWindow window(run_->Pid());
+  HWND dialog = OpenDialog(window, 1);
+  ASSERT_TRUE(dialog);
+  HWND list = GetDlgItem(dialog, kPrograms);
+  wchar_t windows[MAX_PATH] = {};
+  GetWindowsDirectoryW(windows, MAX_PATH);
+  ASSERT_TRUE(ornuitest::AddThroughOpenFile(run_->Pid(), dialog, kAdd, std::wstring(windows) + L"\\notepad.exe"));
+  ASSERT_TRUE(ornuitest::AddThroughOpenFile(run_->Pid(), dialog, kAdd, GuiApp::Copy(L"pad.exe")));
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 3; }));
+  ASSERT_TRUE(ClickControl(GetDlgItem(dialog, IDOK)));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+  ASSERT_TRUE(Close(window, ornuitest::kOk));
+  std::string user = ReadFileBytes(stage_->UserFile());
+  for (const char* app : {"\\notepad.exe</App>", "\\pad.exe</App>", "\\zephguiapp.exe</App>"})
+    EXPECT_EQ(Occurs(user, app), 1u) << app << "\n" << user;
+  EXPECT_EQ(Occurs(user, "AppOverride App=\"pad.exe\""), 1u) << user;
+  EXPECT_EQ(Occurs(user, "AppOverride App=\"notepad.exe\""), 1u) << user;
+
+  dialog = OpenDialog(window, 3);
+  ASSERT_TRUE(dialog);
+  list = GetDlgItem(dialog, kPrograms);
+  // Both copies read their description: pad's row is the one whose set is
+  // still the default's (the other was given free spin).
+  const std::vector<std::wstring> rows = ornuitest::ListRows(run_->Pid(), list);
+  int pad = -1;
+  for (int i = 0; i < static_cast<int>(rows.size()) && pad < 0; ++i) {
+    if (rows[i] == L"notepad.exe") continue;
+    ASSERT_TRUE(SettingsWindow::ClickListRow(list, i));
+    HWND panel = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      return SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED) == i &&
+             (panel = WheelPanel(dialog)) != nullptr;
+    }));
+    if (SendMessageW(GetDlgItem(panel, kFreeSpin), BM_GETCHECK, 0, 0) == BST_UNCHECKED) pad = i;
+  }
+  ASSERT_GE(pad, 0) << ::testing::PrintToString(rows);
+  ASSERT_TRUE(ClickControl(GetDlgItem(dialog, kRemove)));
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 2; }));
+  ASSERT_TRUE(ClickControl(GetDlgItem(dialog, IDOK)));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+  ASSERT_TRUE(Close(window, ornuitest::kOk));
+  user = ReadFileBytes(stage_->UserFile());
+  EXPECT_EQ(Occurs(user, "\\notepad.exe</App>"), 1u) << user;
+  EXPECT_EQ(Occurs(user, "\\pad.exe</App>"), 0u) << user;
+  EXPECT_EQ(Occurs(user, "AppOverride App=\"pad.exe\""), 0u) << user;
+  EXPECT_EQ(Occurs(user, "AppOverride App=\"notepad.exe\""), 1u) << user;
+}
+
+// The mouse unplugged while the open-file dialog runs: the event manager
+// closes it and the dialog; the program list stays as it was.
+TEST_F(WheelE2e, UnpluggedWhileTheOpenFileDialogRunsBothClose) {
+  SettingsWindow window(run_->Pid());
+  HWND dialog = OpenDialog(window, 2);
+  ASSERT_TRUE(dialog);
+  ASSERT_TRUE(ClickControl(GetDlgItem(dialog, kAdd)));
+  HWND open = ornuitest::WaitTopLevel(run_->Pid(), L"Open");
+  ASSERT_TRUE(open);
+  ASSERT_TRUE(stage_->World().Ask("unplug velmouse20").ok);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(open) && !IsWindow(dialog); }));
+  EXPECT_TRUE(IsWindow(window.Frame()));
+  ASSERT_TRUE(Close(window, ornuitest::kOk));
+  const std::string user = ReadFileBytes(stage_->UserFile());
+  EXPECT_EQ(Occurs(user, "zephguiapp.exe</App>"), 1u) << user;
+  EXPECT_EQ(Occurs(user, "notepad.exe</App>"), 1u) << user;
+  ASSERT_TRUE(stage_->World().Ask("plug velmouse20").ok);
 }
 
 }  // namespace

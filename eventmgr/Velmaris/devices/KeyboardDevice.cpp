@@ -130,8 +130,15 @@ void CKeyboardDevice::RestoreSettings() {
   RegisterButtonsAgain();
   SetFnKeyInverted(m_savedFnInverted);
   if (m_backlight) {
-    SetIlluminationSetting(m_savedIllumination);
-    SetIlluminationProximityDetection(m_savedProximity);
+    if (!m_savedIllumination && m_savedProximity) {
+      // The setters cannot make this state (hand detection switches the
+      // light on): put both back as saved.
+      if (m_illumination) SendIllumination(false);
+      if (!m_proximity) SendProximity(true);
+    } else {
+      SetIlluminationSetting(m_savedIllumination);
+      SetIlluminationProximityDetection(m_savedProximity);
+    }
     SetIlluminationTimeOut(m_savedTimeOut);
     SetShowIlluminationOSD(m_savedShowOsd);
   }

@@ -145,8 +145,10 @@ void CDisplayDevice::RestoreSettings() {
   SetUseCelsius(m_switches[kCelsius].saved);
 }
 
-void CDisplayDevice::OnSettingChange(UINT action, WPARAM wParam, LPARAM lParam) {
-  if (m_manager) m_manager->OnSettingChange(action, wParam, lParam);
+// The host hands every device the change's flag twice and its section
+// name last; the manager takes (flag, section name).
+void CDisplayDevice::OnSettingChange(UINT action, WPARAM, LPARAM lParam) {
+  if (m_manager) m_manager->OnSettingChange(action, static_cast<WPARAM>(lParam), lParam);
 }
 
 void CDisplayDevice::SendDisplayModeCommand(int a, int b, int c) {

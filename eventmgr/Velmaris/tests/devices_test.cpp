@@ -331,6 +331,34 @@ TEST_F(Keyboards, IlluminationSequences) {
   EXPECT_FALSE(keyboard->HasBacklight());
 }
 
+// The light off with hand detection on, a state no setter makes (hand
+// detection switches the light on): a cancel puts it back as it was saved,
+// without switching the light on.
+TEST_F(Keyboards, CancelKeepsTheLightOffWithHandDetectionOn) {
+  Fake().capabilities["BACKLIGHT"] = 1;
+  IDevice* device = Device(2, kModel);
+  auto* keyboard = dynamic_cast<IKeyboardDevice*>(device);
+  device->SetParam(L"IlluminationSetting", L"0");
+  device->SetParam(L"IlluminationProximityDetection", L"1");
+  device->OnParamsLoaded();
+  device->InitializeDevice();
+  device->SaveSettings();
+  TakeSent();
+  device->RestoreSettings();
+  EXPECT_EQ(Only(TakeSent(), 0x14), Records{}) << "nothing changed, nothing sent";
+  EXPECT_EQ(keyboard->GetIlluminationSetting(), 0);
+  EXPECT_EQ(keyboard->GetIlluminationProximityDetection(), 1);
+
+  // Edited to "on when typing starts", cancelled: light off, then hand
+  // detection on.
+  keyboard->SetIlluminationSetting(1);
+  TakeSent();
+  device->RestoreSettings();
+  EXPECT_EQ(Only(TakeSent(), 0x14), (Records{{0x14, 3, 0, 0}, {0x14, 4, 0, 0}}));
+  EXPECT_EQ(keyboard->GetIlluminationSetting(), 0);
+  EXPECT_EQ(keyboard->GetIlluminationProximityDetection(), 1);
+}
+
 // The low-battery level goes to the device at a commit; a cancel puts the
 // last commit's level back, in the object and its parameter, so that the
 // next commit sends nothing for it.

@@ -313,7 +313,10 @@ bool cMemoryMgr::UpdateFlash(int mode, cLCDDeviceChannel& channel) {
                 table[2 * s->number + 1] != static_cast<uint8_t>(crc);
       }
     } else {
-      write = s->dirty;
+      // Sector 2 carries the CRC of its group: a change in 3 or 4 rewrites
+      // it (and with it the group), or the keyboard keeps a stale CRC.
+      write = s->dirty || (s->number == 2 && std::any_of(m_group.begin(), m_group.end(),
+                                                         [](const cMemorySector* g) { return g->dirty; }));
     }
     if (!write) {
       // The keyboard holds it already: a later update of the changed

@@ -188,6 +188,16 @@ DisplayFixture WriteDescriptionFolder(Keyboard keyboard, const std::wstring& fol
     t["IDS_PRESETSAVED"] = "Play list saved as preset";
     t["IDS_MENUHELPRADIO"] = "Choose a radio station with the arrow keys";
     t["IDS_MENUHELPPLAYLIST"] = "Pick a play list in the menu and press the enter key to hear it at once";
+    // The time format: a flag is on only for exactly "1"; a number that is
+    // none counts as 3.
+    t["QK1000_PRIMARYLANG_ID"] = "0";
+    t["QK1000_TIME_FORMAT"] = "1";
+    t["QK1000_LEAD_0_TIME"] = "01";
+    t["QK1000_BLINK_DOTS"] = "1";
+    t["QK1000_MONTH_LENGTH"] = "x";
+    t["QK1000_START_POS"] = "2";
+    t["QK1000_ERR_FIRSTTIMEINIT"] = "The display's resources could not be built.";
+    t["QK1000_ERR_INITFAILED"] = "The display could not start (%d).";
   }
   if (second) {
     f.files["Background.bmp"] = BackgroundPicture(120, 30, 0xE8);

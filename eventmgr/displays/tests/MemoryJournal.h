@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <string>
@@ -32,6 +33,17 @@ inline std::vector<std::string> Journal(const zephtest::sim::World& world, const
                   (zephtest::e2e::Text(f, "failed") == "1" ? " failed" : ""));
   }
   return out;
+}
+
+// The value bytes the driver last wrote to a short register of the display
+// (device index 2), as hex; empty when none.
+inline std::string LastRegisterWrite(const zephtest::sim::World& world, const std::string& device, unsigned reg) {
+  std::string last;
+  char prefix[16];
+  snprintf(prefix, sizeof prefix, "1002%02x%02x", 0x80, reg);
+  for (const zephtest::sim::Write& w : world.Writes(device, false))
+    if (w.hex.rfind(prefix, 0) == 0) last = w.hex.substr(8, 6);
+  return last;
 }
 
 // The first keyboard's screens in the order they ran since the last

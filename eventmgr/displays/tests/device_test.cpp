@@ -124,6 +124,16 @@ TEST_F(FirstKeyboard, FlashUpdatesWriteWhatDiffersAndTheFlashHoldsTheModel) {
   uint8_t image[512];
   ASSERT_TRUE(resources.GetSectorImage(7, image));
   EXPECT_EQ(Dump(kName, 7), std::vector<uint8_t>(image, image + 512));
+
+  // Mode 2 with only sector 4 changed writes the group from 2 on, whose
+  // CRC sector 2 carries; a check then finds the keyboard in step.
+  cBaseResource* third = resources.FindResourceAt(cAddress(4, 0));
+  ASSERT_NE(third, nullptr);
+  ASSERT_TRUE(third->WriteAt(0, changed, 4));
+  ASSERT_TRUE(resources.UpdateFlash(2, channel));
+  EXPECT_EQ(Journal(kName), Update({2, 3, 4}));
+  ASSERT_TRUE(resources.UpdateFlash(1, channel));
+  EXPECT_EQ(Journal(kName), Update({}));
 }
 
 // The worker: each update on a thread of its own under the mutex, one

@@ -409,11 +409,12 @@ TEST_F(ChannelTest, UpdateModesChooseTheirSectors) {
   EXPECT_EQ(written(), (std::vector<std::string>{"2", "3", "4"}));
   table[4] ^= 0xFF;
 
-  // Mode 2: the dirty ones; a sector 3 pulls 4.
+  // Mode 2: the dirty ones; a change in 3 writes the group from 2 on, as
+  // sector 2 carries the group's CRC.
   fill(3, 3);
   fill(9, 9);
   ASSERT_TRUE(memory.UpdateFlash(2, channel));
-  EXPECT_EQ(written(), (std::vector<std::string>{"3", "4", "9"}));
+  EXPECT_EQ(written(), (std::vector<std::string>{"2", "3", "4", "9"}));
 
   // A failed checksum read makes mode 1 write every flash sector.
   device.control = [](QD_DEVICE_FUNCTION function, void*) -> QD_STATUS { return function == 17 ? 0x80000001 : 0; };

@@ -15,6 +15,7 @@
 #include "DisplayTestKit.h"
 #include "MemoryJournal.h"
 #include "DialogCloser.h"
+#include "FakeServer.h"
 #include "HubTestRequests.h"
 #include "VelmarisStage.h"
 
@@ -26,7 +27,10 @@ using namespace zephtest::velmaris;
 using qk::Localization;
 
 constexpr char kKeyboard[] = "xppqk1000";
-const char kSets[] = "<HandlerSet Name=\"RecordA\"><Handler Class=\"Recorder\"/></HandlerSet>";
+const char kSets[] =
+    "<HandlerSet Name=\"RecordA\"><Handler Class=\"Recorder\"/></HandlerSet>"
+    "<HandlerSet Name=\"VolumeA\"><Handler Class=\"VolumeMonitor\"/></HandlerSet>";
+constexpr ULONG kKeenkeyA = 0x90038;
 
 // One stage for the program: the world with the keyboard plugged, the
 // description folder, an empty profile; the test plug-in's recorder on the
@@ -37,6 +41,8 @@ class Qk1000Stage : public ::testing::Environment {
   void SetUp() override {
     KeepStandardStreamsToThisProcess();
     SetEnvironmentVariableW(L"HUBTEST_REQUESTS", L"1");
+    // The system's audio endpoint, as "VolumeMonitor" finds it.
+    endpoints = std::make_unique<zephtest::FakeServer>(zephtest::AudioEndpointsSpec(L"Fake Speakers"), endpointLog);
     stage = std::make_unique<Stage>(std::vector<std::wstring>{L"hubtest_plugin.dll", L"hubtest_plugin.xml"});
     ASSERT_TRUE(stage->ok());
     ASSERT_TRUE(stage->AddHandlerSets(kSets));
@@ -45,13 +51,17 @@ class Qk1000Stage : public ::testing::Environment {
     for (const wchar_t* part : {L"DeviceXML", L"DeviceXML\\Devices", L"DeviceXML\\Devices\\Display"})
       CreateDirectoryW((stage->ProgramDir() + part).c_str(), nullptr);
     fixture = WriteDescriptionFolder(Keyboard::First, folder);
-    // The keyboard carries the plug-in's recorder on a key it never sends.
+    // The keyboard carries the plug-in's recorder on a key it never sends,
+    // and "VolumeMonitor" on its volume-up key (consumer usage 0xE9).
     ASSERT_TRUE(stage->PutDescription(
         L"Keyboard", 0x2000B16,
         "<Devices><Macros><Macro>hubtest_plugin</Macro></Macros><Device Model=\"" + std::to_string(0x2000B16) +
-            "\" Class=\"2\" DisplayName=\"QK1000 Keyboard\"><Buttons><Button Number=\"589887\" Name=\"Unused\">"
+            "\" Class=\"2\" DisplayName=\"QK1000 Keyboard\" NumberOfButtons=\"2\"><Buttons><Button Number=\"589887\" Name=\"Unused\">"
             "<Trigger Class=\"ButtonPress\"><Param Button=\"589887\"/><TriggerState Name=\"ButtonDownUp\" "
-            "HandlerSet=\"RecordA\"/></Trigger></Button></Buttons></Device></Devices>"));
+            "HandlerSet=\"RecordA\"/></Trigger></Button>"
+            "<Button Number=\"786665\" Name=\"Volume Up\"><Trigger Class=\"ButtonPress\"><Param Button=\"786665\"/>"
+            "<TriggerState Name=\"ButtonDownUp\" HandlerSet=\"VolumeA\"><Handler Class=\"VolumeMonitor\"><Param Action=\"VolumeUp\"/>"
+            "</Handler></TriggerState></Trigger></Button></Buttons></Device></Devices>"));
     ASSERT_TRUE(stage->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source><UserOptions>"
                                    "<UserOption Name=\"OSSwitchHasBeenSuggested\">1</UserOption></UserOptions>"
                                    "<Devices/></Source>\n"));
@@ -62,6 +72,7 @@ class Qk1000Stage : public ::testing::Environment {
     DeleteFileW(CachePath().c_str());
     DeleteFileW(AppDataFile(L"last_qk1000-flash.bin").c_str());
     stage.reset();
+    endpoints.reset();
     SetEnvironmentVariableW(L"HUBTEST_REQUESTS", nullptr);
   }
   static std::wstring CachePath() { return AppDataFile(L"qk1000-flash.bin"); }
@@ -74,6 +85,8 @@ class Qk1000Stage : public ::testing::Environment {
     return folder + L"\\" + found.cFileName;
   }
 
+  zephtest::FakeServerLog endpointLog;
+  std::unique_ptr<zephtest::FakeServer> endpoints;
   std::unique_ptr<Stage> stage;
   std::unique_ptr<Run> run;  // the program shared by the cases of the screens' group
   std::wstring folder;
@@ -196,6 +209,8 @@ TEST(Qk1000FirstStart, WritesEveryFlashSectorOnceInOrderThenARestartOrReplugWrit
   Screens(World(), kKeyboard);
   Session first(stage);
   const int hourBefore = Hour();
+  SYSTEMTIME startedAt;
+  GetLocalTime(&startedAt);
   ASSERT_TRUE(first.Start());
   // The update's end saves both files, the device folder's image last,
   // then greets the user.
@@ -245,6 +260,40 @@ TEST(Qk1000FirstStart, WritesEveryFlashSectorOnceInOrderThenARestartOrReplugWrit
       << daytime;
   // The greeting's time ends in the blank idle screen.
   EXPECT_GT(log.Find(IsIdle, at + 1), at) << Described(log.all);
+
+  // The display's registers: the time format from the localised flags
+  // (12 hours, month length 3 for a text that is no number, start 2, the
+  // blinking dots; the temperature byte kept), the calculator's decimal
+  // and thousands separators, and the local time with Monday as day 0.
+  EXPECT_EQ(LastRegisterWrite(World(), kKeyboard, 0x30), "9a0100");
+  auto separator = [](LCTYPE type) {
+    wchar_t text[4] = {};
+    GetLocaleInfoW(LOCALE_USER_DEFAULT, type, text, 4);
+    return static_cast<unsigned>(text[0]);
+  };
+  char calc[8];
+  snprintf(calc, sizeof calc, "%02x%02x00", separator(LOCALE_SDECIMAL), separator(LOCALE_STHOUSAND));
+  EXPECT_EQ(LastRegisterWrite(World(), kKeyboard, 0x35), calc);
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  auto hex = [](unsigned a, unsigned b, unsigned c) {
+    char text[8];
+    snprintf(text, sizeof text, "%02x%02x%02x", a & 0xFF, b & 0xFF, c & 0xFF);
+    return std::string(text);
+  };
+  const std::string date = LastRegisterWrite(World(), kKeyboard, 0x32), time = LastRegisterWrite(World(), kKeyboard, 0x31);
+  if (date == hex((now.wDayOfWeek + 6) % 7, now.wDay, now.wMonth - 1)) {
+    EXPECT_EQ(LastRegisterWrite(World(), kKeyboard, 0x33), hex(now.wYear % 100, 0, 0));
+    // Sent during the start: between the case's first look at the clock
+    // and now.
+    ASSERT_EQ(time.size(), 6u);
+    const unsigned sent = std::stoul(time.substr(4, 2), nullptr, 16) * 3600 + std::stoul(time.substr(2, 2), nullptr, 16) * 60 +
+                          std::stoul(time.substr(0, 2), nullptr, 16);
+    EXPECT_LE(sent, now.wHour * 3600u + now.wMinute * 60u + now.wSecond) << time;
+    EXPECT_GE(sent, startedAt.wHour * 3600u + startedAt.wMinute * 60u + startedAt.wSecond) << time;
+  } else {
+    EXPECT_EQ(now.wHour, 0) << "the date changes only at midnight: " << date;
+  }
 
   ExpectTheDefaultSetInFlash();
   ASSERT_TRUE(first.Stop(stage));
@@ -308,6 +357,34 @@ TEST(Qk1000DamagedCaches, APerUserCacheIsRecoveredFromTheDeviceImageAndBothDamag
   }
   EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), Update({}));
   EXPECT_EQ(ReadBytes(backup).size(), good.size() / 2) << "the damaged cache is kept as the backup";
+
+  // No file to take and a bitmap of the set missing: the first-time build
+  // fails (box 17), then the start (box 6); nothing is written and
+  // Velmaris serves on.
+  const std::wstring bitmap = g_stage->folder + L"\\hbmps\\" + Widen(g_stage->fixture.Text("HOURGLASS_BMP"));
+  ASSERT_TRUE(MoveFileW(bitmap.c_str(), (bitmap + L".away").c_str()));
+  DeleteFileW(cachePath.c_str());
+  DeleteFileW(image.c_str());
+  Journal(World(), kKeyboard);
+  {
+    Session run(stage);
+    ASSERT_TRUE(run.Start());
+    const DWORD thread = GetWindowThreadProcessId(run.run.WaitForWindow(), nullptr);
+    std::vector<std::string> boxes;
+    for (int k = 0; k < 2; ++k) {
+      DialogCloser box(thread, IDOK);
+      ASSERT_TRUE(box.Join()) << k << Diagnosis(Journal(World(), kKeyboard));
+      boxes.push_back(Narrow(box.Text()));
+      // The next box is another window.
+      ASSERT_TRUE(WaitFor([&] { return !IsWindow(box.Dialog()); }));
+    }
+    EXPECT_EQ(boxes, (std::vector<std::string>{g_stage->fixture.Text("QK1000_ERR_FIRSTTIMEINIT"),
+                                               "The display could not start (6)."}));
+    ASSERT_TRUE(run.Stop(stage));
+  }
+  ASSERT_TRUE(MoveFileW((bitmap + L".away").c_str(), bitmap.c_str()));
+  EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), std::vector<std::string>{});
+  EXPECT_FALSE(GetFileAttributesW(cachePath.c_str()) != INVALID_FILE_ATTRIBUTES);
 
   // Both damaged: the box, then the rebuild written whole; the damaged
   // cache is kept as the backup, both files are the new image.
@@ -521,6 +598,141 @@ TEST_F(Qk1000Screens, MediaShowsStateTitleArtistAndProgressThenOnlyTheProgressLi
   // Stopped: the screen closes.
   ASSERT_TRUE(Notify(L"media|0|200|124|An artist of 18 ch|A title of twenty chars"));
   EXPECT_GT(log.Find(IsIdle, at + 1), at) << Described(log.all);
+}
+
+// The icons as the writes of register 0x52 set them: mail, message and
+// mute in the low halves of its three bytes, each write carrying only the
+// icons it changes (states 1 to 3).
+std::string Icons() {
+  std::string icons = "000";
+  for (const sim::Write& w : World().Writes(kKeyboard, false))
+    if (w.hex.rfind("10028052", 0) == 0 && w.hex.size() >= 14)
+      for (int i = 0; i < 3; ++i)
+        if (w.hex[9 + 2 * i] != '0') icons[i] = w.hex[9 + 2 * i];
+  return icons;
+}
+
+TEST_F(Qk1000Screens, TheVolumeUpKeyShowsTheLevelTheEndpointTookForItsTimeThenTheIdleScreen) {
+  const DisplayFixture& f = g_stage->fixture;
+  g_stage->endpointLog.Clear();
+  Press("e900");
+  // 500 ms after the release "VolumeMonitor" tells the keyboard's display.
+  const int at = log.Find([](const Screen& s) {
+    const auto texts = s.Texts();
+    return texts.size() == 2 && texts[1].size() > 3 && texts[1].substr(texts[1].size() - 3) == "%25";
+  });
+  ASSERT_GE(at, 0) << Described(log.all);
+  // One step up as the endpoint took it (from its half volume at first):
+  // the level is that of the volume before the step plus 200, in 32 steps.
+  std::vector<unsigned> volumes = {32767};
+  for (const std::string& line : g_stage->endpointLog.Lines())
+    if (const size_t k = line.find("SetMasterVolumeLevelScalar "); k != std::string::npos)
+      volumes.push_back(static_cast<unsigned>(std::stoul(line.substr(k + 27))));
+  ASSERT_GE(volumes.size(), 2u) << "the endpoint took no volume";
+  const unsigned percent = std::min(((volumes[volumes.size() - 2] + 2247) * 32 / 65535) * 100 / 32, 100u);
+  const std::string level = std::to_string(percent) + "%";
+  const std::string volume = f.Text("IDS_VOLUME");
+  EXPECT_EQ(Drawn(log.all[at]), (std::vector<std::string>{
+                                    "text " + std::to_string(51 - 6 * static_cast<int>(volume.size() / 2)) +
+                                        ",13 mode 0 count " + std::to_string(volume.size()) + " " + Chars(volume),
+                                    "text " + std::to_string(63 - 6 * static_cast<int>(level.size())) + ",36 mode 1 count " +
+                                        std::to_string(level.size()) + " " + Chars(level)}));
+  EXPECT_GT(log.Find(IsIdle, at + 1), at) << Described(log.all);
+}
+
+TEST_F(Qk1000Screens, AMailSetsItsIconAndSoundsTheAlertWhileOnlyMediaThatStopsMayFollowIt) {
+  // The start set the three icons to 1, mute as the endpoint says.
+  EXPECT_EQ(Icons(), "111");
+  ASSERT_TRUE(Notify(L"mail|Mailer|item-9|erin|Icons"));
+  const int mail = log.Find([](const Screen& s) { return !s.Texts().empty() && s.Texts()[0] == Drawn17("ERIN"); });
+  ASSERT_GE(mail, 0) << Described(log.all);
+  EXPECT_EQ(Icons(), "311");
+  // "AlertPlaySound": the display's mode command, the buzzer's byte 0.
+  EXPECT_EQ(LastRegisterWrite(World(), kKeyboard, 0x50).substr(0, 2), "02");
+  // "InterruptMedia": a playing title waits behind the mail.
+  ASSERT_TRUE(Notify(L"media|1|200|10|Someone|Held back"));
+  DismissKey();
+  const int idle = log.Find(IsIdle, mail + 1);
+  ASSERT_GT(idle, mail) << Described(log.all);
+  EXPECT_EQ(Icons(), "111");
+  for (const Screen& s : log.all) EXPECT_TRUE(s.Of("scroll").empty() && s.Texts().size() < 5) << Described(log.all);
+}
+
+TEST_F(Qk1000Screens, TheKeenkeyMenuNamesTheKeysActionsAndAKeenkeyUpdateRewritesOnlyItsSector) {
+  const DisplayFixture& f = g_stage->fixture;
+  auto menu = [](unsigned sector, unsigned word) {
+    return World().Do("memory " + std::string(kKeyboard) + " menu " + std::to_string(sector) + " " + std::to_string(word)).lines;
+  };
+  // The root at (5, 0): the soft keys, three linked entries.
+  const std::vector<std::string> root = menu(5, 0);
+  ASSERT_EQ(root.size(), 4u);
+  EXPECT_EQ(e2e::Text(e2e::Parse(root[0]), "header"),
+            Chars(f.Text("BTN_BACK") + std::string(16 - f.Text("BTN_BACK").size() - f.Text("BTN_ENTER").size(), ' ') +
+                  f.Text("BTN_ENTER")));
+  const char* names[3] = {"MENU_KEENKEY", "MENU_PLAYLIST", "MENU_RADIOLIST"};
+  for (int k = 0; k < 3; ++k) {
+    const e2e::Fields entry = e2e::Parse(root[k + 1]);
+    std::string text = f.Text(names[k]);
+    text.resize(16, ' ');
+    text[15] = '\x03';
+    EXPECT_EQ(e2e::Text(entry, "chars"), Chars(text)) << k;
+    if (k == 0) EXPECT_NE(e2e::Text(entry, "sector"), "255");
+  }
+  const e2e::Fields keenkeys = e2e::Parse(root[1]);
+  const unsigned sector = e2e::Value(keenkeys, "sector"), word = e2e::Value(keenkeys, "word");
+  auto entries = [&] {
+    std::vector<std::string> out;
+    const std::vector<std::string> lines = menu(sector, word);
+    for (size_t i = 1; i < lines.size(); ++i) out.push_back(e2e::Text(e2e::Parse(lines[i]), "chars"));
+    return out;
+  };
+  auto line = [](int key, const std::string& text) {
+    std::string l = std::string{static_cast<char>(16 + 2 * key), static_cast<char>(17 + 2 * key)} + text;
+    l.resize(16, ' ');
+    return Chars(l);
+  };
+  // Each key's glyph pair and name (a key without an action keeps it).
+  EXPECT_EQ(entries(), (std::vector<std::string>{line(0, f.Text("IDS_KEENKEYA")), line(1, f.Text("IDS_KEENKEYB")),
+                                                 line(2, f.Text("IDS_KEENKEYC")), line(3, f.Text("IDS_KEENKEYD"))}));
+  // A Keenkey update: only the menu's sector is written, with the group of
+  // sector 2, which carries the group's CRC, when it lies there.
+  Journal(World(), kKeyboard);
+  ASSERT_TRUE(Notify(L"keenkey|" + std::to_wstring(kKeenkeyA + 1) + L"|Mail"));
+  std::vector<std::string> journal;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const std::string& op : FlashJournal(Journal(World(), kKeyboard))) journal.push_back(op);
+    return !journal.empty() && journal.back() == "copy " + std::to_string(sector >= 2 && sector <= 4 ? 4 : sector);
+  })) << Diagnosis(journal);
+  EXPECT_EQ(journal, sector >= 2 && sector <= 4 ? Update({2, 3, 4}) : Update({static_cast<int>(sector)}));
+  EXPECT_EQ(entries()[1], line(1, "Mail"));
+}
+
+TEST_F(Qk1000Screens, AnIntlChangeResendsTheCalculatorFormat) {
+  World().Writes(kKeyboard, true);
+  const HWND main = FindWindowW(kMainClass, nullptr);
+  ASSERT_NE(main, nullptr);
+  DWORD_PTR result = 0;
+  ASSERT_TRUE(SendMessageTimeoutW(main, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"), SMTO_NORMAL, 30000, &result));
+  EXPECT_TRUE(WaitFor([] { return !LastRegisterWrite(World(), kKeyboard, 0x35).empty(); }));
+  EXPECT_EQ(LastRegisterWrite(World(), kKeyboard, 0x30), "") << "only the calculator's";
+}
+
+TEST_F(Qk1000Screens, AConsoleThatComesBackReloadsTheDisplayWritingNothing) {
+  auto nameCount = [] {
+    const auto lines = World().Do("memory " + std::string(kKeyboard) + " name").lines;
+    return lines.empty() ? std::string() : e2e::Text(e2e::Parse(lines[0]), "count");
+  };
+  ASSERT_NE(nameCount(), "0") << "the idle screen's name text";
+  Journal(World(), kKeyboard);
+  // While the console is away the driver sends nothing to the device; when
+  // it is back the resources are loaded from the cache, the flash checked
+  // and nothing written, and the user is greeted.
+  ASSERT_TRUE(PostSession(WTS_CONSOLE_DISCONNECT));
+  ASSERT_TRUE(PostSession(WTS_CONSOLE_CONNECT));
+  const int greeting = log.Find(IsGreeting);
+  ASSERT_GE(greeting, 0) << Described(log.all);
+  EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), Update({}));
+  EXPECT_GT(log.Find(IsIdle, greeting + 1), greeting) << Described(log.all);
 }
 
 TEST_F(Qk1000Screens, ALockedSessionSendsNothingToTheDisplayUntilItIsUnlocked) {

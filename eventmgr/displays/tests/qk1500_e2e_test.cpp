@@ -170,14 +170,7 @@ std::string Centred(const std::string& text, size_t width) {
 
 // The value bytes the driver last wrote to a register of the display
 // (device index 2), as hex; empty when none since the last look.
-std::string LastRegisterWrite(unsigned reg) {
-  std::string last;
-  char prefix[16];
-  snprintf(prefix, sizeof prefix, "1002%02x%02x", 0x80, reg);
-  for (const sim::Write& w : World().Writes(kKeyboard, false))
-    if (w.hex.rfind(prefix, 0) == 0) last = w.hex.substr(8, 6);
-  return last;
-}
+std::string LastRegisterWrite(unsigned reg) { return qktest::LastRegisterWrite(World(), kKeyboard, reg); }
 void ForgetWrites() { World().Writes(kKeyboard, true); }
 // Whether any report was written to the keyboard since the last look.
 bool AnyWrite() { return !World().Writes(kKeyboard, true).empty(); }

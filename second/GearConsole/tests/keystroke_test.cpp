@@ -34,6 +34,9 @@ using namespace keysteps;
 
 SettingsWorld* const g_world = static_cast<SettingsWorld*>(::testing::AddGlobalTestEnvironment(new SettingsWorld));
 
+constexpr int kRenameEdit = 1150, kOk = 1129;
+constexpr COLORREF kBand = RGB(126, 30, 32), kWhite = RGB(255, 255, 255);
+
 class Keystroke : public ::testing::Test {
  protected:
   HWND window() const { return g_world->window; }
@@ -45,8 +48,20 @@ TEST_F(Keystroke, XGivenToButton4IsWrittenAndPlayedByTheMouse) {
   RefreshCounter refreshes;
   ASSERT_TRUE(ToTheKeystrokeBox(window(), g_world->pid, edit));
   ASSERT_TRUE(PressIntoBox(edit, 'X', L"x"));
-  // To look at: the button page with the keystroke dialog.
+  // To look at: the button page with the keystroke dialog; its header band
+  // to y 40 with the icon at (30, 15) and the white title, and every
+  // control of the page and of the dialog clear of the others and fitting
+  // its text.
   WindowPixels(window(), WindowPixels::FromScreen{}).Save(TestDir() + L"gearconsole_keystroke_page.ppm");
+  HWND page = GetParent(WaitDescendant(window(), kButtonList, WC_LISTVIEWW));
+  const WindowPixels shot(page, WindowPixels::FromScreen{});
+  EXPECT_EQ(shot.At(2, 2), kBand);
+  EXPECT_NE(shot.At(2, 40), kBand) << "the band ends at y 40";
+  EXPECT_LT(shot.Count(kBand, RECT{30, 15, 46, 31}).first, 16 * 16) << "the icon at (30, 15)";
+  EXPECT_GT(shot.Count(kWhite, RECT{56, 12, 300, 36}).first, 20) << "the white title right of the icon";
+  const gctest::TemplateFont font;
+  gctest::CheckLayout(page, "the button page", font.Get());
+  gctest::CheckLayout(GetParent(edit), "the keystroke dialog", font.Get());
   ASSERT_TRUE(ClickControl(WaitDescendant(window(), kApply)));
   std::string game;
   ASSERT_TRUE(WaitKeystrokeInGame(game));
@@ -88,8 +103,6 @@ TEST_F(Keystroke, CancelWritesNothing) {
   EXPECT_EQ(RunningEntry4(g_world->vm.lensa), "82001b");
 }
 
-constexpr int kRenameEdit = 1150, kOk = 1129;
-constexpr COLORREF kBand = RGB(126, 30, 32), kWhite = RGB(255, 255, 255);
 
 // The window on its landing page (Home clicked unless it is there); its list.
 HWND ToTheLandingPage(HWND window) {

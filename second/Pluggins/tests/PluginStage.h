@@ -9,6 +9,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "DataLibTestUtil.h"
 #include "LensaWorld.h"
@@ -36,6 +37,43 @@ inline void PutPlugins(Stage& stage, std::initializer_list<const wchar_t*> libra
   for (const wchar_t* library : libraries)
     ASSERT_TRUE(CopyFileW((ProductDir() + L"Pluggins\\" + library).c_str(), (plugins + library).c_str(), FALSE));
   if (pFolder) *pFolder = plugins;
+}
+
+// A driver registration the run made, from the recording library's log:
+// its handle, and whether an unregistration of that handle came after it.
+struct RunRegistration {
+  std::string handle;
+  bool unregistered = false;
+};
+
+// The run's granted registrations of one event type ("0x1000000" buttons,
+// "0x1000001" moves) and, when given, parameter, in order.
+inline std::vector<RunRegistration> Registrations(const VelmarisRun& run, const std::string& type,
+                                                  const std::string& param = "") {
+  std::vector<RunRegistration> out;
+  for (const DriverCall& call : run.Calls()) {
+    if (call.kind == "register" && Text(call.fields, "type") == type &&
+        (param.empty() || Text(call.fields, "param") == param) && Value(call.fields, "status") == 0) {
+      out.push_back({Text(call.fields, "handle")});
+    } else if (call.kind == "unregister") {
+      for (auto it = out.rbegin(); it != out.rend(); ++it)
+        if (it->handle == Text(call.fields, "handle") && !it->unregistered) {
+          it->unregistered = true;
+          break;
+        }
+    }
+  }
+  return out;
+}
+
+// The program runs and its main window answers a sent message: no thread
+// of it is stuck in a plug-in's wait.
+inline ::testing::AssertionResult Answers(VelmarisRun& run) {
+  DWORD_PTR answer = 0;
+  if (!run.Running()) return ::testing::AssertionFailure() << "the program ended";
+  if (!SendMessageTimeoutW(run.Window(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kLongWaitMs, &answer))
+    return ::testing::AssertionFailure() << "the program no longer answers";
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace vmtest

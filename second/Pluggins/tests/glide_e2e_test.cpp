@@ -2,13 +2,15 @@
 // the driver, the real VelmarisII.exe loading GlideScrollAction.dll from its
 // "Pluggins\" folder, the run scrolling a guiapp window by the cursor's
 // place, and a key from the keyboard ending it through the program's
-// raw-input listener. The library makes the real cursor calls here. A
-// second button opens a program through OpenFileAction.dll.
+// raw-input listener, or a button of the mouse through the driver's own
+// notification. The library makes the real cursor calls here. A second
+// button opens a program through OpenFileAction.dll.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <memory>
+#include <string>
 
 #include "DataLibTestUtil.h"
 #include "DesktopKit.h"
@@ -23,6 +25,21 @@ namespace {
 
 constexpr int kButton = 17;
 constexpr int kLaunchButton = 18;
+constexpr int kEndButton = 3;
+
+// The window the runs scroll: a pane with a vertical bar beside it.
+bool OpenScrollWindow(zephtest::GuiApp& app) {
+  return app.Start(L"zephguiapp.exe",
+                   {L"--window", L"ScrE2E", L"--rect", L"100,100,320,600", L"--child", L"ScrPane", L"--rect",
+                    L"0,0,300,600", L"--child", L"SCROLLBAR", L"--style", L"1", L"--rect", L"300,0,18,600", L"--in",
+                    L"0", L"--range", L"0,99,10,50"}) &&
+         app.Activate();
+}
+
+bool MarkShown() {
+  HWND mark = FindWindowW(L"QvUniversalWindow", L"QvUniversalWindow");
+  return mark && IsWindowVisible(mark);
+}
 
 class World : public ::testing::Environment {
  public:
@@ -53,18 +70,11 @@ TEST(GlideEndToEnd, AButtonStartsTheRunAndAKeyEndsIt) {
   VelmarisRun& run = *g_world->vm.run;
   ASSERT_TRUE(WaitFor([&] { return g_world->vm.lensa.Watched(kButton); })) << run.Log();
   zephtest::GuiApp app;
-  ASSERT_TRUE(app.Start(L"zephguiapp.exe",
-                        {L"--window", L"ScrE2E", L"--rect", L"100,100,320,600", L"--child", L"ScrPane", L"--rect",
-                         L"0,0,300,600", L"--child", L"SCROLLBAR", L"--style", L"1", L"--rect", L"300,0,18,600",
-                         L"--in", L"0", L"--range", L"0,99,10,50"}));
-  ASSERT_TRUE(app.Activate());
+  ASSERT_TRUE(OpenScrollWindow(app));
   zephtest::PlaceCursor({250, 300});
   ASSERT_TRUE(g_world->vm.lensa.AtTheMouse(kButton, 1));
   ASSERT_TRUE(g_world->vm.lensa.AtTheMouse(kButton, 0));
-  ASSERT_TRUE(WaitFor([] {
-    HWND mark = FindWindowW(L"QvUniversalWindow", L"QvUniversalWindow");
-    return mark && IsWindowVisible(mark);
-  })) << run.Log();
+  ASSERT_TRUE(WaitFor(MarkShown)) << run.Log();
   // Below the anchor: lines down at the bar's parent, with the bar. The
   // pointer is held there: the run's own nudge of it, which Wine may apply
   // after this move on a loaded machine, would put it back on the anchor
@@ -83,16 +93,40 @@ TEST(GlideEndToEnd, AButtonStartsTheRunAndAKeyEndsIt) {
   // A key ends it: the mark goes and the steps stop.
   keybd_event('Q', 0, 0, 0);
   keybd_event('Q', 0, KEYEVENTF_KEYUP, 0);
-  ASSERT_TRUE(WaitFor([] {
-    HWND mark = FindWindowW(L"QvUniversalWindow", L"QvUniversalWindow");
-    return !mark || !IsWindowVisible(mark);
-  })) << run.Log();
+  ASSERT_TRUE(WaitFor([] { return !MarkShown(); })) << run.Log();
   ASSERT_TRUE(app.Settle());
   const size_t ended = app.Messages(WM_VSCROLL).size();
   Sleep(300);  // a span in which a run would have stepped twice
   ASSERT_TRUE(app.Settle());
   EXPECT_EQ(app.Messages(WM_VSCROLL).size(), ended);
   EXPECT_TRUE(run.Running());
+}
+
+// A mouse button ends the run through the driver's notification of it: the
+// mark goes and the run's button registration is given back, nothing
+// waiting on the driver's thread stalls, and the next run does the same.
+TEST(GlideEndToEnd, AButtonOfTheMouseEndsTheRunAndGivesItsRegistrationBack) {
+  VelmarisRun& run = *g_world->vm.run;
+  ASSERT_TRUE(WaitFor([&] { return g_world->vm.lensa.Watched(kButton); })) << run.Log();
+  zephtest::GuiApp app;
+  ASSERT_TRUE(OpenScrollWindow(app));
+  zephtest::PlaceCursor({250, 300});
+  const size_t before = Registrations(run, "0x1000000", "0x10000").size();
+  for (size_t runs = before + 1; runs <= before + 2; ++runs) {
+    ASSERT_TRUE(g_world->vm.lensa.AtTheMouse(kButton, 1));
+    ASSERT_TRUE(g_world->vm.lensa.AtTheMouse(kButton, 0));
+    ASSERT_TRUE(WaitFor([&] {
+      const auto any = Registrations(run, "0x1000000", "0x10000");
+      return MarkShown() && any.size() == runs && !any.back().unregistered;
+    })) << run.Log();
+    ASSERT_TRUE(g_world->vm.lensa.AtTheMouse(kEndButton, 1)) << "the run's button registration is not watched";
+    g_world->vm.lensa.AtTheMouse(kEndButton, 0);  // watched or not: the press is what counts
+    ASSERT_TRUE(WaitFor([&] {
+      const auto any = Registrations(run, "0x1000000", "0x10000");
+      return !MarkShown() && any.size() == runs && any.back().unregistered;
+    })) << run.Log();
+    ASSERT_TRUE(Answers(run));
+  }
 }
 
 TEST(GlideEndToEnd, AButtonOpensAFile) {

@@ -181,7 +181,9 @@ void CloseRun(std::unique_ptr<VelmarisRun>& run) {
 }
 
 void EndMainProcess(MainProcess& main, bool attach) {
-  if (attach) main.Attach();
+  // The main process ends by itself once its last client is gone: waiting
+  // for one to run would only wait out the time limit.
+  if (attach) main.AttachIfThere();
   if (main.Attached() && main.Running())
     if (HWND window = main.Window()) PostMessageA(window, WM_CLOSE, 0, 0);
   if (main.Attached()) {

@@ -104,7 +104,7 @@ std::wstring SeenModels();
 LONGLONG VelmarisDword(const wchar_t* name);
 
 // Closes the driver's main process once its clients are gone and waits for
-// its end (attached first when `attach`).
+// its end (attached first when `attach`, to the one still there, if any).
 void EndMainProcess(MainProcess& main, bool attach);
 
 // The stage and the data library's test installation a test program keeps
