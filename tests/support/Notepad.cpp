@@ -8,7 +8,7 @@ bool Notepad::Start() {
   wchar_t system[MAX_PATH] = {};
   GetSystemDirectoryW(system, MAX_PATH);
   if (!process_.Start(std::wstring(system) + L"\\notepad.exe", L"notepad.exe")) return false;
-  return WaitFor([&] {
+  const bool shown = WaitFor([&] {
     for (HWND window : TopLevelWindows(process_.Pid(), true)) {
       wchar_t name[64] = {};
       GetClassNameW(window, name, 64);
@@ -16,6 +16,10 @@ bool Notepad::Start() {
     }
     return window_ && (edit_ = FindWindowExW(window_, nullptr, L"Edit", nullptr)) != nullptr;
   });
+  // Its window is visible before its first show has activated it: until
+  // notepad waits for input, that activation can still come and take the
+  // foreground from a window the caller raises meanwhile.
+  return shown && WaitForInputIdle(process_.Handle(), kLongWaitMs) == 0;
 }
 
 bool Notepad::Activate() const {

@@ -276,7 +276,7 @@ LRESULT CALLBACK CommandReturned(int code, WPARAM wParam, LPARAM lParam) {
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult GiveFileName(HWND dialog, const std::wstring& path) {
+::testing::AssertionResult GiveFileName(HWND dialog, const std::wstring& path, bool yesToQuestion) {
   const HWND box = FileNameBox(dialog);
   if (!box) return ::testing::AssertionFailure() << "no file-name box in " << Describe(dialog);
   if (auto clicked = ClickControl(box); !clicked) return clicked;
@@ -286,8 +286,27 @@ LRESULT CALLBACK CommandReturned(int code, WPARAM wParam, LPARAM lParam) {
   PressChord({VK_SHIFT, VK_HOME});
   TypeText(path);
   PressKey(VK_RETURN);
-  if (!PumpUntil([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); }))
-    return ::testing::AssertionFailure() << Describe(dialog) << " stays after Enter";
+  const auto gone = [&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); };
+  HWND question = nullptr;
+  // The dialog's own question (to replace a file that exists) is a box it owns.
+  const auto asks = [&] {
+    question = nullptr;
+    EnumThreadWindows(
+        GetWindowThreadProcessId(dialog, nullptr),
+        [](HWND w, LPARAM found) {
+          if (!IsWindowVisible(w) || !GetDlgItem(w, IDYES)) return TRUE;
+          *reinterpret_cast<HWND*>(found) = w;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&question));
+    return question != nullptr && GetWindow(question, GW_OWNER) == dialog;
+  };
+  while (yesToQuestion && PumpUntil([&] { return gone() || asks(); }) && !gone()) {
+    if (auto clicked = ClickDlgItem(question, IDYES); !clicked) return clicked;
+    if (!PumpUntil([&] { return !IsWindow(question) || !IsWindowVisible(question); }))
+      return ::testing::AssertionFailure() << Describe(question) << " stays after Yes";
+  }
+  if (!PumpUntil(gone)) return ::testing::AssertionFailure() << Describe(dialog) << " stays after Enter";
   return ::testing::AssertionSuccess();
 }
 

@@ -60,8 +60,10 @@ void PressChord(std::initializer_list<WORD> keys);
 
 // A file dialog (open or save) answered as a user does: the path typed over
 // whatever its file-name box holds, then Enter; succeeds once the dialog has
-// gone.
-::testing::AssertionResult GiveFileName(HWND dialog, const std::wstring& path);
+// gone. With yesToQuestion, a question the dialog asks then (to replace a
+// file that exists) is answered by a click on its Yes; an empty path takes
+// the name the box holds.
+::testing::AssertionResult GiveFileName(HWND dialog, const std::wstring& path, bool yesToQuestion = false);
 
 // Waits, pumping this thread's messages, until a visible top-level window of
 // the process with this title (and class, when given) exists; null when time

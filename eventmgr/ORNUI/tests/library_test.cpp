@@ -221,7 +221,7 @@ TEST_F(SettingsLibrary, OkCancelAndApplyAskTheHostAndPost) {
     host_->journal.clear();
     main.posts.clear();
     setup.posts.clear();
-    SendMessageW(window.View(), WM_COMMAND, c.button, 0);
+    ASSERT_TRUE(zephtest::ClickAndHandle(window.View(), c.button));
     PumpMessages();
     std::vector<std::wstring> journal;
     for (const std::wstring& line : host_->journal)
@@ -401,7 +401,7 @@ TEST_F(SettingsLibrary, TheConnectionPageShowsTheDevicesLink) {
   HWND page = window.ShownPage();
   auto shown = [&](int id) { return IsWindowVisible(GetDlgItem(page, id)) != FALSE; };
   auto click = [&](int id) {
-    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(page, id)));
+    ASSERT_TRUE(zephtest::ClickAndHandle(page, id));
     PumpMessages();
   };
   EXPECT_TRUE(shown(6110) && shown(6109));

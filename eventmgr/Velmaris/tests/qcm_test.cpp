@@ -624,11 +624,11 @@ TEST_F(Recommendations, TheTelephonyDialog) {
   EXPECT_EQ(::GetWindowLongPtrW(::GetDlgItem(dialog->m_hWnd, kGoToSiteButton), GWL_STYLE) & 0xF, BS_DEFPUSHBUTTON);
   EXPECT_FALSE(zephtest::WindowText(::GetDlgItem(dialog->m_hWnd, 8168)).empty());
   const HWND window = dialog->m_hWnd;
-  ::SendMessageW(window, WM_COMMAND, kHelpButton, 0);
+  ASSERT_TRUE(zephtest::ClickAndHandle(window, kHelpButton));
   ASSERT_EQ(HelpCalls::Calls().size(), 1u);
   EXPECT_EQ(HelpCalls::Calls()[0].first, window);
   EXPECT_EQ(HelpCalls::Calls()[0].second, L"Velmaris.CHM ::/html/trouble_voip_not_working.htm");
-  ::SendMessageW(window, WM_COMMAND, kGoToSiteButton, 0);
+  ASSERT_TRUE(zephtest::ClickAndHandle(window, kGoToSiteButton));
   EXPECT_FALSE(::IsWindow(window));
   ASSERT_EQ(ShellStarts::Starts().size(), 1u);
   EXPECT_EQ(ShellStarts::Starts()[0].file, L"web.example.test/velmaris/skype");
@@ -641,7 +641,7 @@ TEST_F(Recommendations, TheTelephonyDialog) {
   ShowRecommendSkypeDlg(again);
   ASSERT_TRUE(::IsWindow(again->m_hWnd));
   const HWND second = again->m_hWnd;
-  ::SendMessageW(second, WM_COMMAND, kSkypeCancelButton, 0);
+  ASSERT_TRUE(zephtest::ClickAndHandle(second, kSkypeCancelButton));
   EXPECT_FALSE(::IsWindow(second));
   EXPECT_EQ(ShellStarts::Starts().size(), 1u);
 }
@@ -684,7 +684,7 @@ TEST_F(Recommendations, TheMessengerDialogsLogosAreLinks) {
       EXPECT_EQ(ShellStarts::Starts()[0].file, file);
     }
   }
-  ::SendMessageW(window, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(zephtest::ClickAndHandle(window, IDOK));
   EXPECT_FALSE(::IsWindow(window));
 }
 

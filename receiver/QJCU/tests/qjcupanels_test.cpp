@@ -622,7 +622,7 @@ TEST_F(DISABLED_InChild, AFailedPairingOpensTheErrorBoxWithItsTextAsStored) {
                       HWND box = DialogWith(AdvancedErrorDialog::kMessage);
                       text = Text(GetDlgItem(box, AdvancedErrorDialog::kMessage));
                       title = Text(box);
-                      PostMessageW(box, WM_COMMAND, IDOK, 0);
+                      ClickInModal(box, IDOK);
                     }}},
                   true);
     if (c.code == 1) {

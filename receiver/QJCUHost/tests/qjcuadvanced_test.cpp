@@ -210,8 +210,8 @@ class Advanced : public Pages {
       if (w.hex.rfind("11ff83b3", 0) == 0 || w.hex.rfind("10ff83b3", 0) == 0) out.push_back(w.ms);
     return out;
   }
-  // The Save As dialog of the host, answered with this path (or as it
-  // stands) and OK.
+  // The Save As dialog of the host, answered with this path (or the name it
+  // proposes) and Enter.
   void SaveReportAs(const std::wstring& path, std::wstring* proposed = nullptr, std::wstring* folder = nullptr) {
     ASSERT_TRUE(zephtest::ClickControl(Item(kSaveReport)));
     HWND dialog = nullptr;
@@ -235,15 +235,8 @@ class Advanced : public Pages {
         *folder = current;
       }
     }
-    if (!path.empty()) SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
-    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
     // An existing file: the dialog's question to replace it, answered yes.
-    ASSERT_TRUE(PumpUntil([&] {
-      if (!IsWindow(dialog)) return true;
-      for (HWND w : TopWindows(host_.Pid()))
-        if (w != dialog && IsWindowVisible(w) && GetWindow(w, GW_OWNER) == dialog) PostMessageW(w, WM_COMMAND, IDYES, 0);
-      return false;
-    }));
+    ASSERT_TRUE(zephtest::GiveFileName(dialog, path.empty() ? Text(name) : path, true));
   }
   // For one scenario: packages newer than the gaming receiver and the
   // mouse, the receiver coming back from its update in the newer version;
@@ -286,10 +279,10 @@ class Advanced : public Pages {
     POINT at{place.left + 4, (place.top + place.bottom) / 2};
     const HWND tree = GetDlgItem(view_, kTree);
     ScreenToClient(tree, &at);
-    PostMessageW(tree, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(at.x, at.y));
-    PostMessageW(tree, WM_LBUTTONUP, MK_CONTROL, MAKELPARAM(at.x, at.y));
+    if (!zephtest::ClickControl(tree, {.at = at, .held = {VK_CONTROL}})) return nullptr;
+    // The clicked receiver's panel, not the one shown before.
     HWND panel = nullptr;
-    if (!PumpUntil([&] { return (panel = Panel(1034)) != nullptr; })) return nullptr;
+    if (!PumpUntil([&] { return tree_->Selected() == item && (panel = Panel(1034)) != nullptr; })) return nullptr;
     HWND recover = GetDlgItem(panel, 1042);
     return PumpUntil([&] { return IsWindowVisible(recover) && IsWindowEnabled(recover); }) ? recover : nullptr;
   }

@@ -160,7 +160,7 @@ inline int IntSetting(const std::wstring& name) {
 }
 
 inline void ClickItem(HWND parent, int id) {
-  ASSERT_TRUE(ClickDlgItem(parent, id));
+  ASSERT_TRUE(ClickAndHandle(parent, id));
   gctest::Pump(true);
 }
 

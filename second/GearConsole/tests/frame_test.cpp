@@ -373,15 +373,17 @@ TEST(CommandLine, TheHandOverBlockCutsLongTexts) {
 
 TEST(Navigation, WithoutADevice) {
   ASSERT_EQ(Frame().DeviceList().GetDeviceCount(), 0);
-  SendMessageW(Frame().GetSafeHwnd(), WM_COMMAND, IDC_VELMARIS_OPTIONS, 0);
-  CWnd* view = Frame().Splitter().GetView(Frame().Splitter().GetCurrentViewId());
-  EXPECT_EQ(TextOf(view->GetSafeHwnd()), L"Velmaris Options");
+  HWND pane = Frame().LeftPane()->GetSafeHwnd();
+  ASSERT_TRUE(ClickDlgItem(pane, IDC_VELMARIS_OPTIONS));
+  ASSERT_TRUE(PumpUntil([&] {
+    CWnd* view = Frame().Splitter().GetView(Frame().Splitter().GetCurrentViewId());
+    return view && TextOf(view->GetSafeHwnd()) == L"Velmaris Options";
+  }));
   std::wstring path;
   for (const PathSegment& s : Frame().NavigationBar().Breadcrumb().Segments()) path += L"[" + s.text + L"]";
   EXPECT_EQ(path, L"[...][ My Devices][][ Velmaris Options]");
   EXPECT_EQ(Frame().History().GetCurrent(), L"<1007> My Devices, <1000>, Velmaris Options");
   // The left pane shows only the options button.
-  HWND pane = Frame().LeftPane()->GetSafeHwnd();
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(pane, IDC_PROFILE_COMBO)));
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(pane, IDC_OVERVIEW)));
   EXPECT_TRUE(IsWindowVisible(GetDlgItem(pane, IDC_VELMARIS_OPTIONS)));
@@ -442,9 +444,14 @@ class DialogScript {
           return TRUE;
         }, reinterpret_cast<LPARAM>(&seen));
         seen_.push_back(seen);
-        if (!step.name.empty()) SendMessageW(GetDlgItem(dialog, IDC_PROFILE_NAME), WM_SETTEXT, 0,
-                                             reinterpret_cast<LPARAM>(step.name.c_str()));
-        PostMessageW(dialog, WM_COMMAND, step.button, 0);
+        if (!step.name.empty()) {
+          if (!ClickDlgItem(dialog, IDC_PROFILE_NAME)) return;
+          PressKey(VK_END);
+          PressChord({VK_SHIFT, VK_HOME});
+          TypeText(step.name);
+          if (!WaitFor([&] { return TextOf(GetDlgItem(dialog, IDC_PROFILE_NAME)) == step.name; })) return;
+        }
+        if (!ClickDlgItem(dialog, step.button)) return;
         WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
       }
     });
@@ -503,6 +510,11 @@ class WithMouse : public ::testing::Test {
   static std::wstring ShownPage() {
     CWnd* view = Frame().Splitter().GetView(Frame().Splitter().GetCurrentViewId());
     return view ? TextOf(view->GetSafeHwnd()) : L"";
+  }
+  // The button of a bar clicked; the page it leads to shown.
+  static void ClickTo(HWND bar, int id, const std::wstring& page) {
+    ASSERT_TRUE(ClickDlgItem(bar, id));
+    ASSERT_TRUE(PumpUntil([&] { return ShownPage() == page; })) << Narrow(ShownPage());
   }
   static std::wstring Breadcrumb() {
     std::wstring path;
@@ -566,11 +578,10 @@ TEST_F(WithMouse, BackNextHomeAndTheBrowserKeys) {
   Frame().History().Clear();
   Frame().ShowRoot();
   Open(L"General", L"Overview");
-  SendMessageW(window, WM_COMMAND, IDC_POINTER_SPEED, 0);
-  EXPECT_EQ(ShownPage(), L"Pointer Speed");
+  HWND pane = Frame().LeftPane()->GetSafeHwnd(), bar = Frame().NavigationBar().GetSafeHwnd();
+  ClickTo(pane, IDC_POINTER_SPEED, L"Pointer Speed");
   ASSERT_EQ(Frame().History().Entries().size(), 3u);
-  SendMessageW(window, WM_COMMAND, IDC_BACK, 0);
-  EXPECT_EQ(ShownPage(), L"Overview");
+  ClickTo(bar, IDC_BACK, L"Overview");
   EXPECT_EQ(Frame().History().Entries().size(), 3u);  // not recorded again
   SendMessageW(window, WM_APPCOMMAND, reinterpret_cast<WPARAM>(window), MAKELPARAM(0, APPCOMMAND_BROWSER_BACKWARD));
   EXPECT_EQ(ShownPage(), L"Select a Tarvello Device");
@@ -579,11 +590,10 @@ TEST_F(WithMouse, BackNextHomeAndTheBrowserKeys) {
                          MAKELPARAM(0, APPCOMMAND_BROWSER_FORWARD | FAPPCOMMAND_KEY)),
             TRUE);
   EXPECT_EQ(ShownPage(), L"Overview");
-  SendMessageW(window, WM_COMMAND, IDC_NEXT, 0);
-  EXPECT_EQ(ShownPage(), L"Pointer Speed");
+  Frame().SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
+  ClickTo(bar, IDC_NEXT, L"Pointer Speed");
   // The bar's buttons follow the history.
   Frame().SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
-  HWND bar = Frame().NavigationBar().GetSafeHwnd();
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(bar, IDC_BACK)));
   EXPECT_FALSE(IsWindowEnabled(GetDlgItem(bar, IDC_NEXT)));
   SendMessageW(window, WM_APPCOMMAND, reinterpret_cast<WPARAM>(window), MAKELPARAM(0, APPCOMMAND_BROWSER_HOME));
@@ -1329,7 +1339,7 @@ TEST_F(WithMouse, BackShowsItsDisabledPictureUntilThereIsHistory) {
   EXPECT_FALSE(IsWindowEnabled(back));
   EXPECT_EQ(At(back, 3, 3), RGB(0x90, 0x90, 0x90));
   Open(L"General", L"Overview");
-  SendMessageW(Frame().GetSafeHwnd(), WM_COMMAND, IDC_POINTER_SPEED, 0);
+  ClickTo(Pane(), IDC_POINTER_SPEED, L"Pointer Speed");
   Frame().SendMessageToDescendants(WM_IDLEUPDATECMDUI, TRUE, 0, TRUE, TRUE);
   PaintAll();
   EXPECT_TRUE(IsWindowEnabled(back));
@@ -1362,13 +1372,14 @@ TEST_F(WithMouse, TheBottomPanelsButtonsCloseUpToTheRight) {
   // Apply writes what changed, as the frame's Apply does.
   Broadcasts broadcasts;
   Frame().GetCurrentProfile()->modified = true;
-  SendMessageW(Panel(), WM_COMMAND, MAKEWPARAM(IDC_APPLY, BN_CLICKED), reinterpret_cast<LPARAM>(apply));
+  ASSERT_TRUE(ClickControl(apply));
+  ASSERT_TRUE(PumpUntil([&] { return !Frame().GetCurrentProfile()->modified; }));
   broadcasts.Settle();
   EXPECT_EQ(broadcasts.Count(Messages().refreshProfile), 1u);
   EXPECT_FALSE(Frame().GetCurrentProfile()->modified);
   // OK on the landing page opens its selection and leaves the window alone.
   Frame().ShowRoot();
-  SendMessageW(Panel(), WM_COMMAND, MAKEWPARAM(IDC_OK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
+  ASSERT_TRUE(ClickAndHandle(Panel(), IDC_OK));
   EXPECT_TRUE(IsWindowVisible(Frame().GetSafeHwnd()));
 }
 
@@ -1376,12 +1387,8 @@ TEST_F(WithMouse, TheLeftPanesLinksNavigateAndItsTextsFollowThePage) {
   SetCursorPos(kAway.x, kAway.y);
   Open(L"General", L"Overview");
   HWND link = GetDlgItem(Pane(), IDC_POINTER_SPEED);
-  PostMessageW(link, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
-  PostMessageW(link, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
-  ASSERT_TRUE(WaitFor([&] {
-    Pump();
-    return ShownPage() == L"Pointer Speed";
-  }));
+  ASSERT_TRUE(ClickControl(link, {.at = POINT{3, 3}}));
+  ASSERT_TRUE(PumpUntil([&] { return ShownPage() == L"Pointer Speed"; }));
   // The create-new entry opens the new-profile dialog.
   TarvLeftPane* pane = Frame().LeftPane();
   {
@@ -1681,7 +1688,7 @@ TEST_F(TheEnd, OkAppliesHidesAndEndsOnceNoDialogIsOpen) {
     if (!WaitFor([&] { return (box = FindWindowW(L"#32770", L"Tarvello Velmaris Settings")) != nullptr && IsWindowVisible(box); }))
       return;
     hiddenAndWaiting = WaitFor([&] { return g_closeTicks >= 3; }) && !IsWindowVisible(window) && IsWindow(window);
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ClickDlgItem(box, IDOK);
   });
   PostMessageW(Panel(), WM_COMMAND, MAKEWPARAM(IDC_OK, BN_CLICKED), reinterpret_cast<LPARAM>(ok));
   SendMessageW(window, Messages().burnWarning, 0, 0);

@@ -903,7 +903,7 @@ TEST(WarningDialog, AnEmptyKeyKeepsTheTemplateTexts) {
     GetWindowRect(GetDlgItem(shown, IDC_DO_NOT_SHOW_AGAIN), &check);
     GetWindowRect(GetDlgItem(shown, IDOK), &button);
     CheckLayout(shown, "warning dialog with the template's texts");
-    PostMessageW(shown, WM_COMMAND, IDOK, 0);
+    ClickDlgItem(shown, IDOK);
   });
   dialog.DoModal();
   user.join();
