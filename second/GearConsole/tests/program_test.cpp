@@ -17,6 +17,7 @@
 #include "HostProcess.h"
 #include "ImageFiles.h"
 #include "Marker.h"
+#include "RealInput.h"
 #include "TestSupport.h"
 #include "WindowPixels.h"
 
@@ -420,7 +421,7 @@ TEST(Program, AnotherLogoAndCancel) {
     HWND panel = GetDlgItem(window, 0xE801);
     HWND cancel = GetDlgItem(panel, 10010);
     ASSERT_NE(cancel, nullptr);
-    PostMessageW(panel, WM_COMMAND, MAKEWPARAM(10010, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+    ASSERT_TRUE(ClickControl(cancel));
     EXPECT_EQ(run.WaitExit(), std::optional<DWORD>(0));
   }
   datatest::WriteBytes(strings, saved);
