@@ -474,7 +474,8 @@ TEST_F(DisplayPages, ChangeOpensTheRegionalSettings) {
 // charge, as no battery log exists), each state set at the driver before the
 // page is opened; a keyboard on the Bluetooth bus and a secure keyboard
 // answering its secured state and channel; devices with a display below
-// them: the media keypad (remote view, with a battery), a mouse with
+// them: the media keypad (remote view, with a battery), a mouse on the
+// Bluetooth bus with
 // notifications and a keyboard whose display is a "PellamKeyboard". The Bluetooth service's stand-in
 // is found through "Path"; marker copies stand in for the two wizards; the
 // connection text is customised with a "%n" and a second "%s".
@@ -518,7 +519,8 @@ class DebugPages : public ::testing::Test {
                                  DeviceDescription(kMediaKeypad, 2, "Media Keypad",
                                                    "ViewUIType=\"Remote\" ShowAlertUI=\"1\" ShowNotificationUI=\"1\"")) &&
           p.stage.PutDescription(L"PointingDevice", kDisplayMouse,
-                                 DeviceDescription(kDisplayMouse, 1, "Display Mouse", "ShowNotificationUI=\"1\"")) &&
+                                 DeviceDescription(kDisplayMouse, 1, "Display Mouse",
+                                                   "ShowNotificationUI=\"1\" BluetoothEnabled=\"1\"")) &&
           p.stage.PutDescription(L"Keyboard", kPellamKeyboard,
                                  DeviceDescription(kPellamKeyboard, 2, "Pellam Keyboard", "ShowAlertUI=\"1\"")) &&
           p.stage.PutDescription(L"Display", kKeypadDisplay, DeviceDescription(kKeypadDisplay, 4, "Keypad Display", "")) &&
@@ -538,14 +540,14 @@ class DebugPages : public ::testing::Test {
                              {{QD_GET_KBD_SECURED_STATE, RecordBytes({12, 0, 1})},
                               {QD_GET_CHANNEL_STATUS, RecordBytes({8, 1})}});
     // Each device with a display below it, plugged after it.
-    auto withDisplay = [&](ULONG type, ULONG model, ULONG event, const char* caps, ULONG display) {
-      const QD_DUID parent = p.devices.Plug(type, model, event, 0, caps);
+    auto withDisplay = [&](ULONG type, ULONG model, ULONG event, const char* caps, ULONG display, ULONG bus = QD_USB) {
+      const QD_DUID parent = p.devices.Plug(type, model, event, 0, caps, QD_INVALID_DUID_VALUE, {}, {}, bus);
       return parent != QD_INVALID_DUID_VALUE &&
              p.devices.Plug(QD_DEVICETYPE_DISPLAY, display, QD_EVENT_DISPLAY_STATUS, 0, "", parent) !=
                  QD_INVALID_DUID_VALUE;
     };
     ok_ = ok_ && withDisplay(QD_DEVICETYPE_KEYBOARD, kMediaKeypad, QD_EVENT_KEYBOARD_STATUS, kMileageCaps, kKeypadDisplay) &&
-          withDisplay(QD_DEVICETYPE_MOUSE, kDisplayMouse, QD_EVENT_MOUSE_BUTTON, "", kMouseDisplay) &&
+          withDisplay(QD_DEVICETYPE_MOUSE, kDisplayMouse, QD_EVENT_MOUSE_BUTTON, "", kMouseDisplay, QD_BLUETOOTH) &&
           withDisplay(QD_DEVICETYPE_KEYBOARD, kPellamKeyboard, QD_EVENT_KEYBOARD_STATUS, "", kPellamDisplay);
     ok_ = ok_ && keyboard_ != QD_INVALID_DUID_VALUE && mouse_ != QD_INVALID_DUID_VALUE &&
           bluetooth != QD_INVALID_DUID_VALUE && secure_ != QD_INVALID_DUID_VALUE &&
@@ -639,7 +641,6 @@ TEST_F(DebugPages, BatteryOnTheMouseTab) {
   EXPECT_TRUE(WaitFor([&] { return WindowText(PageItem(window, kLevelText)) == L"Mouse battery: Full"; }))
       << Narrow(WindowText(PageItem(window, kLevelText)));
   window.Capture(L"battery_mouse");
-  EXPECT_EQ(window.PageTab(kMouseConnect), std::nullopt) << "no connection page for a mouse";
   ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
 }
 
@@ -743,7 +744,8 @@ TEST_F(DebugPages, TheKeypadTabsPages) {
 }
 
 // The mouse's notifications page: the duration and the default
-// applications shown; a duration chosen is kept by OK.
+// applications shown; a duration chosen is kept by OK. A mouse has no
+// connection page, also on the Bluetooth bus.
 TEST_F(DebugPages, NotificationsOnTheMouseTab) {
   SettingsWindow window = Show();
   ASSERT_TRUE(OpenPage(window, kMouseTab, kMouseNotifications, L"Display Mouse"));
@@ -751,6 +753,7 @@ TEST_F(DebugPages, NotificationsOnTheMouseTab) {
   EXPECT_TRUE(Shown(window, kDuration) && Shown(window, kMessenger) && Shown(window, kAppsHeading) &&
               Shown(window, kMailName));
   window.Capture(L"notifications_mouse");
+  EXPECT_EQ(window.PageTab(kMouseConnect), std::nullopt) << ::testing::PrintToString(window.PageKeys());
   const int fiveMinutes = static_cast<int>(SendMessageW(PageItem(window, kDuration), CB_FINDSTRINGEXACT,
                                                         static_cast<WPARAM>(-1),
                                                         reinterpret_cast<LPARAM>(L"for 5 minutes")));
