@@ -30,6 +30,12 @@ class RemoteList {
     remote_.Read(text, 2000, 512);
     return text;
   }
+  // The first item whose column holds the text; -1 when none does.
+  int Find(const std::wstring& text, int column = 0) const {
+    for (int i = 0; i < Count(); ++i)
+      if (Text(i, column) == text) return i;
+    return -1;
+  }
   std::vector<std::wstring> Texts() const {
     std::vector<std::wstring> out;
     for (int i = 0; i < Count(); ++i) out.push_back(Text(i));

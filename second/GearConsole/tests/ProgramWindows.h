@@ -1,7 +1,7 @@
 // What the tests of GearConsole.exe over the real event manager and a
 // ZEPHSIM world share: the program's controls found among its windows, a
-// drop-down entry chosen as a user does, a slider's thumb dragged, a report
-// list of the program read, the broadcasts of REFRESH_PROFILE
+// drop-down entry chosen as a user does, a slider's thumb dragged, the
+// broadcasts of REFRESH_PROFILE
 // counted, the user's copy of "Game.xml" and the header of the profile the
 // mouse runs.
 #pragma once
@@ -116,71 +116,6 @@ inline bool WaitPainted(HWND top) {
     return !dirty;
   });
 }
-
-// A report list of the program read through memory of its process: list
-// messages carry pointers that no process boundary translates.
-class RemoteList {
- public:
-  explicit RemoteList(HWND list) : list_(list) {
-    DWORD pid = 0;
-    GetWindowThreadProcessId(list, &pid);
-    process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
-    if (process_) memory_ = static_cast<BYTE*>(VirtualAllocEx(process_, nullptr, 4096, MEM_COMMIT, PAGE_READWRITE));
-  }
-  ~RemoteList() {
-    if (memory_) VirtualFreeEx(process_, memory_, 0, MEM_RELEASE);
-    if (process_) CloseHandle(process_);
-  }
-  RemoteList(const RemoteList&) = delete;
-  RemoteList& operator=(const RemoteList&) = delete;
-
-  int Count() const { return static_cast<int>(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0)); }
-  std::wstring Text(int row, int column) {
-    LVITEMW item{};
-    item.iSubItem = column;
-    item.pszText = reinterpret_cast<LPWSTR>(memory_ + 1024);
-    item.cchTextMax = 256;
-    wchar_t text[256] = {};
-    if (!Put(item) || !SendMessageW(list_, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(memory_)) ||
-        !ReadProcessMemory(process_, memory_ + 1024, text, sizeof text - sizeof(wchar_t), nullptr))
-      return {};
-    return text;
-  }
-  int Image(int row, int column) {
-    LVITEMW item{};
-    item.mask = LVIF_IMAGE;
-    item.iItem = row;
-    item.iSubItem = column;
-    if (!Put(item) || !SendMessageW(list_, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(memory_)) || !Get(item))
-      return -2;
-    return item.iImage;
-  }
-  // The row's bounds in the list's client area.
-  RECT Bounds(int row) {
-    RECT r{LVIR_BOUNDS, 0, 0, 0};
-    if (!Put(r) || !SendMessageW(list_, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(memory_)) || !Get(r)) return {};
-    return r;
-  }
-  // The first row whose column holds the text, -1 when none does.
-  int Find(const std::wstring& text, int column) {
-    for (int row = 0; row < Count(); ++row)
-      if (Text(row, column) == text) return row;
-    return -1;
-  }
-
- private:
-  template <typename T>
-  bool Put(const T& value) {
-    return memory_ && WriteProcessMemory(process_, memory_, &value, sizeof value, nullptr);
-  }
-  template <typename T>
-  bool Get(T& value) {
-    return memory_ && ReadProcessMemory(process_, memory_, &value, sizeof value, nullptr);
-  }
-  HWND list_;
-  HANDLE process_ = nullptr;
-  BYTE* memory_ = nullptr;
-};
 
 // Posted REFRESH_PROFILE broadcasts, counted by a window of the test.
 class RefreshCounter {

@@ -6,7 +6,8 @@
 // the keystroke "x", two resolution levels and the vertical scroll speed 8,
 // saves "Work" to the mouse in the onboard memory manager, moves it above
 // "Game" and applies. The files, the broadcast and the mouse's two slots are
-// read; with "Game"'s slot running the mouse itself types the key. Every
+// read; with "Game"'s slot running, the programs closed, the mouse itself
+// types the key. Every
 // click, drag and key is real input; one world and one run of each program.
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "ProgramStage.h"
 #include "ProgramWindows.h"
 #include "RealInput.h"
+#include "RemoteList.h"
 #include "StringsXml.h"
 #include "VelmarisRun.h"
 #include "WindowPixels.h"
@@ -31,6 +33,7 @@ namespace vmtest {
 namespace {
 
 using namespace keysteps;
+using zephtest::RemoteList;
 
 constexpr int kPointerLink = 1002, kScrollingLink = 1004, kProfileListLink = 1130, kProfileList = 1191,
               kOnboardManager = 1091, kAllProfiles = 1106, kMouseProfiles = 1107, kSaveToMouse = 1108,
@@ -110,7 +113,7 @@ TEST(Road, FromTheLandingPageToTheMouse) {
   HWND profiles = WaitDescendant(Window(), kProfileList, WC_LISTVIEWW);
   ASSERT_TRUE(profiles) << "no profile list";
   {
-    RemoteList rows(profiles);
+    RemoteList rows(profiles, Pid());
     ASSERT_TRUE(WaitFor([&] { return rows.Find(L"Work", 1) >= 0; }));
     const int mark = rows.Image(rows.Find(L"Game", 1), 4);
     EXPECT_GE(mark, 0) << "the onboard mark";
@@ -150,10 +153,11 @@ TEST(Road, FromTheLandingPageToTheMouse) {
   HWND all = WaitDescendant(manager, kAllProfiles, WC_LISTVIEWW);
   HWND onMouse = WaitDescendant(manager, kMouseProfiles, WC_LISTVIEWW);
   ASSERT_TRUE(all && onMouse);
-  RemoteList allRows(all), mouseRows(onMouse);
+  RemoteList allRows(all, Pid()), mouseRows(onMouse, Pid());
   ASSERT_TRUE(WaitFor([&] { return mouseRows.Count() == 1 && mouseRows.Text(0, 2) == L"Game"; }))
       << Narrow(mouseRows.Text(0, 2));
-  const RECT work = allRows.Bounds(allRows.Find(L"Work", 0));
+  RECT work = allRows.ItemRect(allRows.Find(L"Work", 0));
+  MapWindowPoints(nullptr, all, reinterpret_cast<POINT*>(&work), 2);
   ASSERT_TRUE(ClickControl(all, {.at = POINT{12, (work.top + work.bottom) / 2}}));
   ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(Descendant(manager, kSaveToMouse)) != FALSE; }));
   ASSERT_TRUE(ClickControl(Descendant(manager, kSaveToMouse)));
@@ -206,16 +210,37 @@ TEST(Road, FromTheLandingPageToTheMouse) {
   EXPECT_EQ(RefreshCounter::Count(), 1);
 
   // "Game"'s slot chosen as the mouse's profile button would, and run; the
-  // mouse types the key itself.
+  // mouse types the key itself. The programs are closed first, the settings
+  // window before the event manager, so that the driver's last client ends
+  // as it should: the event manager would put its own profile into the
+  // mouse's RAM once it sees the slot change.
+  HANDLE settings = OpenProcess(SYNCHRONIZE, FALSE, Pid());
+  ASSERT_TRUE(settings);
+  PostMessageW(Window(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(WaitForSingleObject(settings, kLongWaitMs), WAIT_OBJECT_0) << "the settings window stays";
+  CloseHandle(settings);
+  CloseRun(g_world->vm.run);
   ASSERT_TRUE(lensa.World().Do("memory vmlensa boot 1").ok);
   ASSERT_TRUE(lensa.World().Do("memory vmlensa reboot").ok);
-  const Fields state = Parse(lensa.World().Do("memory vmlensa state").lines.at(0));
-  EXPECT_EQ(Text(state, "running"), "slot");
-  EXPECT_EQ(Value(state, "slot"), 1u);
+  std::string state;
+  EXPECT_TRUE(WaitFor([&] {
+    state = lensa.World().Do("memory vmlensa state").lines.at(0);
+    const Fields fields = Parse(state);
+    return Text(fields, "running") == "slot" && Value(fields, "slot") == 1u;
+  })) << state << " entry 4: " << RunningEntry4(lensa);
   Notepad notepad;
   ASSERT_TRUE(notepad.Start() && notepad.Activate());
-  ASSERT_TRUE(PlayButton4(lensa));
-  EXPECT_TRUE(WaitFor([&] { return notepad.Text() == "x"; })) << notepad.Text();
+  const auto pressed = lensa.World().Do("memory vmlensa press 4 1");
+  const auto released = lensa.World().Do("memory vmlensa press 4 0");
+  ASSERT_TRUE(pressed.ok && released.ok);
+  EXPECT_TRUE(WaitFor([&] { return notepad.Text() == "x"; })) << notepad.Text() << [&] {
+    std::string t;
+    for (const auto& l : pressed.lines) t += "\n" + l;
+    for (const auto& l : lensa.World().Do("memory vmlensa state").lines) t += "\n" + l;
+    char fg[128] = {};
+    GetWindowTextA(GetForegroundWindow(), fg, 128);
+    return t + "\nfront: " + fg;
+  }();
   notepad.Close();
 }
 

@@ -243,14 +243,14 @@ class EntryUser {
         wchar_t name[MAX_PATH] = {};
         GetDlgItemTextW(dialog, 15023, name, MAX_PATH);
         names_.push_back(name);
-        PostMessageW(dialog, WM_COMMAND, answer.cancel ? IDCANCEL : IDOK, 0);
+        zephtest::ClickDlgItem(dialog, answer.cancel ? IDCANCEL : IDOK);
         if (!answer.box) continue;
         HWND box = nullptr;
         zephtest::WaitFor([&] { return (box = FindBox(thread)) != nullptr; });
         wchar_t text[256] = {};
         if (box) GetDlgItemTextW(box, 0xFFFF, text, 256);
         boxes_.push_back(text);
-        if (box) PostMessageW(box, WM_COMMAND, IDOK, 0);
+        if (box) zephtest::ClickDlgItem(box, IDOK);
       }
     });
   }
