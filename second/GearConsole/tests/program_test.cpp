@@ -150,8 +150,10 @@ class RecordingWindow {
       wc.hInstance = GetModuleHandleW(nullptr);
       wc.lpszClassName = kClass;
       RegisterClassW(&wc);
-      window_ = CreateWindowExW(0, kClass, L"first", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
-                                wc.hInstance, nullptr);
+      // Topmost: the program's window, which a late activation can still
+      // raise, never comes above it in the z-order "/shutdown" searches.
+      window_ = CreateWindowExW(WS_EX_TOPMOST, kClass, L"first", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                nullptr, wc.hInstance, nullptr);
       SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
       SetWindowPos(window_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
       SetEvent(ready_);
