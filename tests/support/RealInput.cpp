@@ -158,6 +158,8 @@ void SettleWindowThread(HWND window) {
 
 }  // namespace
 
+void SettleInput(HWND window) { SettleWindowThread(window); }
+
 POINT ScreenCentre(HWND window) {
   RECT r = WindowRect(window);
   RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};

@@ -87,6 +87,10 @@ void Drag(POINT from, POINT to);
 // there, its thread settled); fails as ClickControl does.
 ::testing::AssertionResult DragControl(HWND control, POINT from, POINT to);
 void Wheel(int delta);
+// Returns once the window's thread has handled what the X server had told
+// it (the pointer's moves, crossings and focus events): a cursor or state
+// read afterwards belongs to the input given so far.
+void SettleInput(HWND window);
 
 // Puts the pointer at `at` with SetCursorPos, always reaching the X pointer:
 // Wine warps it only when its own record of the position differs, and the

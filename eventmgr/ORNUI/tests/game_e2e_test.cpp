@@ -466,8 +466,16 @@ TEST_F(GamePage, ThePictureButtonLightsPressAndRelease) {
   ASSERT_TRUE(window.Activate());
   const POINT plain{kButton.left - 40, kButton.top - 30};
   MoveCursor(OnPage(window, plain));
-  HCURSOR arrow = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return (arrow = ShownCursor()) != nullptr; }));
+  // The cursor of the place, once the page has taken in the move there.
+  ASSERT_TRUE(WaitFor([&] {
+    POINT at{};
+    GetCursorPos(&at);
+    const POINT want = OnPage(window, plain);
+    return at.x == want.x && at.y == want.y;
+  }));
+  SettleInput(window.ShownPage());
+  const HCURSOR arrow = ShownCursor();
+  ASSERT_NE(arrow, nullptr);
   MoveCursor(OnPage(window, middle));
   EXPECT_TRUE(WaitFor([&] { return ShownCursor() != arrow && ShownCursor() != nullptr; })) << arrow;
   MouseButtons(MOUSEEVENTF_LEFTDOWN);
@@ -507,8 +515,16 @@ TEST_F(GamePage, AMouseWithoutAdvancedGamingHasNoButton) {
   const POINT plain{kButton.left - 40, kButton.top - 30};
   ASSERT_TRUE(window.Activate());
   MoveCursor(OnPage(window, plain));
-  HCURSOR arrow = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return (arrow = ShownCursor()) != nullptr; }));
+  // The cursor of the place, once the page has taken in the move there.
+  ASSERT_TRUE(WaitFor([&] {
+    POINT at{};
+    GetCursorPos(&at);
+    const POINT want = OnPage(window, plain);
+    return at.x == want.x && at.y == want.y;
+  }));
+  SettleInput(window.ShownPage());
+  const HCURSOR arrow = ShownCursor();
+  ASSERT_NE(arrow, nullptr);
   const COLORREF page = PagePixel(window, plain);
   EXPECT_EQ(PagePixel(window, middle), page);
   EXPECT_EQ(PagePixel(window, {kButton.left - 20, kButton.top + 4}), page);
