@@ -16,6 +16,7 @@
 #include "KeyHook.h"
 #include "ProfileXml.h"
 #include "TestSupport.h"
+#include "RealInput.h"
 
 namespace {
 
@@ -171,6 +172,9 @@ TEST_F(SideScrollTest, IllustratorVisitsTheBarCentre) {
   EXPECT_LE(std::abs(now.x - centre.x), 4);
   EXPECT_LE(std::abs(now.y - centre.y), 4);
   ASSERT_TRUE(zephtest::PumpUntil([&] { return app.Messages(WM_HSCROLL).size() >= 2; }));
+  // The steps' warps handled where the pointer is before the release puts
+  // it back: Wine applies a warp's late X event over a newer position.
+  zephtest::SettleInput(app.Window(2));
   EXPECT_EQ(Release(), 1);
   GetCursorPos(&now);
   EXPECT_EQ(now.x, 200);
