@@ -229,14 +229,16 @@ inline HWND WaitTopLevel(DWORD pid, const std::wstring& title) {
 inline ::testing::AssertionResult AddThroughOpenFile(DWORD pid, HWND dialog, int addButton, const std::wstring& path) {
   using zephtest::WaitFor;
   if (!zephtest::ClickControl(GetDlgItem(dialog, addButton))) return ::testing::AssertionFailure() << "no click on Add";
-  HWND open = WaitTopLevel(pid, L"Open");
+  // Titled "Open", or the old-style one under whatever caption: the window
+  // the dialog owns.
+  HWND open = nullptr;
+  WaitFor([&] {
+    for (HWND w : zephtest::TopLevelWindows(pid, true))
+      if (IsWindowVisible(w) && (zephtest::WindowText(w) == L"Open" || GetWindow(w, GW_OWNER) == dialog)) open = w;
+    return open != nullptr;
+  });
   if (!open) return ::testing::AssertionFailure() << "no open-file dialog";
-  if (!WaitFor([&] { return GetForegroundWindow() == open; }))
-    return ::testing::AssertionFailure() << "the open-file dialog is not in front";
-  zephtest::TypeText(path);
-  zephtest::PressKey(VK_RETURN);
-  if (!WaitFor([&] { return !IsWindow(open) || !IsWindowVisible(open); }))
-    return ::testing::AssertionFailure() << "the open-file dialog stays";
+  if (auto given = zephtest::GiveFileName(open, path); !given) return given;
   if (!WaitFor([&] { return GetForegroundWindow() == dialog; }))
     return ::testing::AssertionFailure() << "the dialog does not come back to the front";
   return ::testing::AssertionSuccess();

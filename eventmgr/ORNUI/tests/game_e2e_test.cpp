@@ -223,6 +223,22 @@ POINT OnPage(const SettingsWindow& window, POINT at) {
   return at;
 }
 
+// Moves the pointer to a point of the page and waits until it is there and
+// the page has taken in the move: a cursor read then is that place's (the
+// first one shown after a move can still be the previous place's).
+bool PointerOnPage(const SettingsWindow& window, POINT at) {
+  const POINT want = OnPage(window, at);
+  MoveCursor(want);
+  if (!WaitFor([&] {
+        POINT now{};
+        GetCursorPos(&now);
+        return now.x == want.x && now.y == want.y;
+      }))
+    return false;
+  SettleInput(window.ShownPage());
+  return true;
+}
+
 // The page's pixels at a point, as the screen shows them.
 COLORREF PagePixel(const SettingsWindow& window, POINT at) {
   HDC screen = GetDC(nullptr);
@@ -465,15 +481,7 @@ TEST_F(GamePage, ThePictureButtonLightsPressAndRelease) {
   // beside it: nothing opens, the button is drawn unpressed.
   ASSERT_TRUE(window.Activate());
   const POINT plain{kButton.left - 40, kButton.top - 30};
-  MoveCursor(OnPage(window, plain));
-  // The cursor of the place, once the page has taken in the move there.
-  ASSERT_TRUE(WaitFor([&] {
-    POINT at{};
-    GetCursorPos(&at);
-    const POINT want = OnPage(window, plain);
-    return at.x == want.x && at.y == want.y;
-  }));
-  SettleInput(window.ShownPage());
+  ASSERT_TRUE(PointerOnPage(window, plain));
   const HCURSOR arrow = ShownCursor();
   ASSERT_NE(arrow, nullptr);
   MoveCursor(OnPage(window, middle));
@@ -514,27 +522,13 @@ TEST_F(GamePage, AMouseWithoutAdvancedGamingHasNoButton) {
   const POINT middle{(kButton.left + kButton.right) / 2, kButton.bottom - 6};
   const POINT plain{kButton.left - 40, kButton.top - 30};
   ASSERT_TRUE(window.Activate());
-  MoveCursor(OnPage(window, plain));
-  // The cursor of the place, once the page has taken in the move there.
-  ASSERT_TRUE(WaitFor([&] {
-    POINT at{};
-    GetCursorPos(&at);
-    const POINT want = OnPage(window, plain);
-    return at.x == want.x && at.y == want.y;
-  }));
-  SettleInput(window.ShownPage());
+  ASSERT_TRUE(PointerOnPage(window, plain));
   const HCURSOR arrow = ShownCursor();
   ASSERT_NE(arrow, nullptr);
   const COLORREF page = PagePixel(window, plain);
   EXPECT_EQ(PagePixel(window, middle), page);
   EXPECT_EQ(PagePixel(window, {kButton.left - 20, kButton.top + 4}), page);
-  MoveCursor(OnPage(window, middle));
-  EXPECT_TRUE(WaitFor([&] {
-    POINT at{};
-    GetCursorPos(&at);
-    const POINT want = OnPage(window, middle);
-    return at.x == want.x && at.y == want.y;
-  }));
+  EXPECT_TRUE(PointerOnPage(window, middle));
   EXPECT_EQ(ShownCursor(), arrow);
   Click(OnPage(window, middle));
   EXPECT_EQ(PagePixel(window, middle), page);

@@ -142,24 +142,7 @@ class ZoomE2e : public ::testing::Test {
   // A program chosen in Manage Programs as a user does: Add, its path typed
   // into the open-file dialog's file-name box, then Enter.
   static ::testing::AssertionResult AddProgram(HWND dialog, const std::wstring& path) {
-    if (!ClickControl(GetDlgItem(dialog, kAdd))) return ::testing::AssertionFailure() << "Add";
-    // The old-style dialog, whatever its caption: the one the dialog owns.
-    HWND open = nullptr;
-    WaitFor([&] {
-      for (HWND w : TopLevelWindows(run_->Pid(), true))
-        if (GetWindow(w, GW_OWNER) == dialog && IsWindowVisible(w)) open = w;
-      return open != nullptr;
-    });
-    if (!open) return ::testing::AssertionFailure() << "no open-file dialog";
-    if (!WaitFor([&] { return GetForegroundWindow() == open; }))
-      return ::testing::AssertionFailure() << "the open-file dialog is not in front";
-    TypeText(path);
-    PressKey(VK_RETURN);
-    if (!WaitFor([&] { return !IsWindow(open) || !IsWindowVisible(open); }))
-      return ::testing::AssertionFailure() << "the open-file dialog stays";
-    if (!WaitFor([&] { return GetForegroundWindow() == dialog; }))
-      return ::testing::AssertionFailure() << "the dialog is not in front again";
-    return ::testing::AssertionSuccess();
+    return ornuitest::AddThroughOpenFile(run_->Pid(), dialog, kAdd, path);
   }
   static HWND OpenManagePrograms(HWND page) {
     if (!ClickControl(GetDlgItem(page, kManage))) return nullptr;
