@@ -153,6 +153,7 @@ class PageOps : public ::testing::Test {
   void Open(const std::vector<std::pair<const wchar_t*, const wchar_t*>>& buttons, bool withMouse = true) {
     if (withMouse) {
       mouse_ = new PicturedMouse(0x51, 0xB40, L"Mouse");
+      mouse_->host = &host_;
       for (const auto& [event, set] : buttons) {
         auto* button = new zephhost::FakeButton;
         button->SetNumber(static_cast<LONG>(buttons_.size()));
@@ -332,7 +333,7 @@ TEST_F(PageOps, WithoutADeviceTheSlidersStayHidden) {
 
 // The scroll amounts for the system's wheel lines: five fixed entries, one
 // more for another amount up to 100 lines, the one-screen entry for more
-// and for page scrolling.
+// and for page scrolling; the chosen amount written back.
 TEST_F(PageOps, TheScrollAmountsForTheSystemsLines) {
   Open({});
   UINT saved = 3;
@@ -361,6 +362,34 @@ TEST_F(PageOps, TheScrollAmountsForTheSystemsLines) {
     EXPECT_EQ(entries, expected);
     EXPECT_EQ(combo_.GetCurSel(), c.selected);
   }
+
+  // The chosen entry written back to the system, the one-screen entry as
+  // page scrolling; nothing while another program owns the wheel, whose
+  // combo and label the page disables.
+  ASSERT_TRUE(SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, 10, nullptr, 0));
+  host_.controlsScrolling = true;
+  page_->InitScrollLinesCombo(&combo_, kLabel1);
+  EXPECT_TRUE(combo_.IsWindowEnabled());
+  const struct {
+    int entry;
+    UINT written;
+  } writes[] = {{0, 1}, {2, 6}, {3, WHEEL_PAGESCROLL}, {4, 0}, {5, 10}, {1, 3}};
+  for (const auto& w : writes) {
+    combo_.SetCurSel(w.entry);
+    page_->ApplyScrollLines(&combo_, false);
+    UINT lines = 12345;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    EXPECT_EQ(lines, w.written) << w.entry;
+  }
+  host_.controlsScrolling = false;
+  combo_.SetCurSel(2);
+  page_->ApplyScrollLines(&combo_, false);
+  UINT lines = 0;
+  SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+  EXPECT_EQ(lines, 3u) << "another program owns the wheel";
+  page_->InitScrollLinesCombo(&combo_, kLabel1);
+  EXPECT_FALSE(combo_.IsWindowEnabled());
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(page_->GetSafeHwnd(), kLabel1)));
   SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, saved, nullptr, 0);
 }
 
