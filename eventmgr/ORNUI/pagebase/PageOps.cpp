@@ -366,6 +366,8 @@ void CPageBase::OpenOnlineHelp() {
   handler->SetParamText(L"ActionName", L"GOTOWEBADDRESS");
   handler->SetParamText(L"URL", address);
   handler->Go(nullptr, nullptr);
+  // The address is opened by the time Go returns; the object is ours.
+  macro->Release();
 }
 
 void CPageBase::OpenHelpTopic(const wchar_t* topic) {

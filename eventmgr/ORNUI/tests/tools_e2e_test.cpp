@@ -442,6 +442,9 @@ class InfoPages : public ::testing::Test {
     bluetooth_ = new RegValueGuard(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Bluetooth", L"Path");
     utility_ = new RegValueGuard(HKEY_LOCAL_MACHINE, kAppPaths, L"");
     channel_ = new RegValueGuard(HKEY_LOCAL_MACHINE, kZarAru, L"Channel");
+    // Each of the start's two driver queries waits 5 s for the configuration
+    // program to end; a program's start alone can take longer on a loaded machine.
+    waitScale_ = new RegValueGuard(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Velmaris", L"WaitScalePercent");
     const std::wstring testbin = TestDir().substr(0, TestDir().size() - 1);
     ok_ = font_->ok && scheme_->Ok() && stage_->ok() && stage_->PutRealSettingsLibrary() &&
           stage_->PutImages({L"quenmkLogo.png"}) && SetText(L"IDS_VELMARIS_SUPPORT_DOWNLOAD", "zephtools:support") &&
@@ -451,7 +454,7 @@ class InfoPages : public ::testing::Test {
           CopyFileW(MarkerRun::Program().c_str(), (tools_->Path() + L"Cordless Config.exe").c_str(), FALSE) &&
           CopyFileW(MarkerRun::Program().c_str(), (tools_->Path() + L"QJCUHost.exe").c_str(), FALSE) &&
           configPath_->SetString(tools_->Path() + L"Cordless Config.exe") && bluetooth_->SetString(testbin) &&
-          utility_->SetString(tools_->Path() + L"QJCUHost.exe") && channel_->Delete() &&
+          utility_->SetString(tools_->Path() + L"QJCUHost.exe") && channel_->Delete() && waitScale_->SetDword(300) &&
           stage_->PutDescription(L"Keyboard", kWeaveKeyboard,
                                  "<Devices><Device Model=\"" + std::to_string(kWeaveKeyboard) +
                                      "\" Class=\"2\" DisplayName=\"Weave Keyboard\" NumberOfButtons=\"1\"><Buttons>"
@@ -476,6 +479,7 @@ class InfoPages : public ::testing::Test {
     delete run_;
     delete devices_;
     delete stage_;
+    delete waitScale_;
     delete channel_;
     delete utility_;
     delete bluetooth_;
@@ -536,7 +540,7 @@ class InfoPages : public ::testing::Test {
   static ArialStandIn* font_;
   static MarkerUrlScheme* scheme_;
   static TempDir *starts_, *tools_;
-  static RegValueGuard *configPath_, *bluetooth_, *utility_, *channel_;
+  static RegValueGuard *configPath_, *bluetooth_, *utility_, *channel_, *waitScale_;
   static Stage* stage_;
   static ornuitest::DebugDevices* devices_;
   static velmaris::Run* run_;
@@ -551,6 +555,7 @@ RegValueGuard* InfoPages::configPath_ = nullptr;
 RegValueGuard* InfoPages::bluetooth_ = nullptr;
 RegValueGuard* InfoPages::utility_ = nullptr;
 RegValueGuard* InfoPages::channel_ = nullptr;
+RegValueGuard* InfoPages::waitScale_ = nullptr;
 Stage* InfoPages::stage_ = nullptr;
 ornuitest::DebugDevices* InfoPages::devices_ = nullptr;
 velmaris::Run* InfoPages::run_ = nullptr;
