@@ -665,6 +665,68 @@ TEST_F(PageOps, TheColouredLabelDrawsOverItsBackground) {
   }
 }
 
+// The orientation picture as painted: the upper layer's two pictures over
+// the key colour, the moving layer at the bottom, lit and risen after a
+// step, a black frame.
+TEST_F(PageOps, TheOrientationPicturesLayers) {
+  Open({});
+  CSkyStatic sky;
+  ASSERT_TRUE(sky.Create(L"", WS_CHILD | WS_VISIBLE, CRect(600, 200, 648, 350), page_.get()));
+  sky.ResetAnimation();
+  const COLORREF key = RGB(0x00, 0xDF, 0xFF), layer = RGB(0x90, 0xC8, 0xF0), lit = RGB(0xF0, 0xD0, 0x40),
+                 top = RGB(0x30, 0x60, 0x90), mark = RGB(0xFF, 0xFF, 0xFF), frame = RGB(0, 0, 0);
+  struct Point {
+    int x, y;
+    COLORREF colour;
+  };
+  auto paints = [&](std::initializer_list<Point> points) {
+    sky.UpdateWindow();
+    const zephtest::WindowPixels pixels(sky.GetSafeHwnd());
+    bool all = true;
+    for (const Point& p : points) {
+      EXPECT_EQ(pixels.At(p.x, p.y), p.colour) << p.x << "," << p.y;
+      all = all && pixels.At(p.x, p.y) == p.colour;
+    }
+    return all;
+  };
+  EXPECT_TRUE(paints({{24, 125, layer}, {24, 75, key}, {5, 40, top}, {24, 40, mark}, {5, 10, key}, {0, 75, frame},
+                      {47, 10, frame}, {24, 149, frame}}));
+  sky.StepUp(30);
+  EXPECT_TRUE(paints({{24, 80, lit}, {24, 125, key}, {5, 40, top}}));
+  sky.DestroyWindow();
+}
+
+// A click on the list keeps one item selected: an empty part of it leaves
+// the selected item, or item 0 when none was.
+TEST_F(PageOps, AClickOnTheListKeepsOneSelection) {
+  Open({});
+  constexpr int kList = 9600;
+  ASSERT_TRUE(CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT, 560, 200, 160, 160,
+                              page_->GetSafeHwnd(), reinterpret_cast<HMENU>(kList), nullptr, nullptr));
+  CQEListCtrl list;
+  ASSERT_TRUE(list.SubclassDlgItem(kList, page_.get()));
+  EXPECT_TRUE(list.GetExtendedStyle() & LVS_EX_FULLROWSELECT);
+  EXPECT_TRUE(list.GetImageList(LVSIL_SMALL));
+  list.InsertColumn(0, L"Name", LVCFMT_LEFT, 140);
+  for (int i = 0; i < 3; ++i) list.InsertItem(i, L"item");
+  RECT last;
+  ListView_GetItemRect(list.GetSafeHwnd(), 2, &last, LVIR_BOUNDS);
+  zephtest::ClickHow empty;
+  empty.at = POINT{20, last.bottom + 40};
+  SetForegroundWindow(parent_->GetSafeHwnd());
+  ASSERT_TRUE(zephtest::PumpUntil([&] { return GetForegroundWindow() == parent_->GetSafeHwnd(); }));
+  const struct {
+    int before, after;
+  } cases[] = {{1, 1}, {3, 0}};
+  for (const auto& c : cases) {
+    list.SelectItem(c.before);
+    ASSERT_TRUE(zephtest::ClickControl(list.GetSafeHwnd(), empty));
+    EXPECT_TRUE(zephtest::PumpUntil([&] { return list.GetCurrentItem() == c.after && list.GetSelectedCount() == 1; }))
+        << c.before << ": " << list.GetCurrentItem() << " of " << list.GetSelectedCount();
+  }
+  list.DestroyWindow();
+}
+
 // The device picture over its placeholder: the picture of the image and
 // bitmap page at its own size; another image repaints; a missing file of a
 // mouse falls back to the generic picture, of another device class it
