@@ -20,6 +20,7 @@
 #include "ActionHost.h"
 #include "Dib.h"
 #include "HubTestPlugin.h"
+#include "Marker.h"
 #include "Module.h"
 #include "PageBase.h"
 #include "ProcAddress.h"
@@ -491,6 +492,34 @@ TEST_F(PageOps, TheHelpAddressAndItsOpening) {
   ASSERT_TRUE(none.CreatePage(parent_));
   EXPECT_EQ(std::wstring(none.OnlineHelpAddress().GetString()), L"");
   none.DestroyWindow();
+}
+
+// A program started for the page: shown normally with its parameters, its
+// process handle given when asked; a program that is not there answers
+// false and no handle.
+TEST_F(PageOps, AProgramStartedForThePage) {
+  Open({});
+  {
+    zephtest::MarkerRun marker;
+    HANDLE process = nullptr;
+    ASSERT_TRUE(page_->ShellOpen(zephtest::MarkerRun::Program().c_str(), L"/first second", &process));
+    ASSERT_TRUE(marker.Wait());
+    ASSERT_TRUE(process);
+    EXPECT_EQ(GetProcessId(process), marker.Pid());
+    CloseHandle(process);
+    EXPECT_NE(marker.Get("cmdline").find("zephmarker.exe\" /first second"), std::string::npos) << marker.Get("cmdline");
+    EXPECT_EQ(marker.Get("show"), std::to_string(SW_SHOWNORMAL));
+  }
+  {
+    zephtest::MarkerRun marker;
+    ASSERT_TRUE(page_->ShellOpen(zephtest::MarkerRun::Program().c_str(), L"", nullptr));
+    ASSERT_TRUE(marker.Wait());
+    const std::string line = marker.Get("cmdline");
+    EXPECT_EQ(line.substr(line.size() - std::string("zephmarker.exe\"").size()), "zephmarker.exe\"") << line;
+  }
+  HANDLE process = reinterpret_cast<HANDLE>(1);
+  EXPECT_FALSE(page_->ShellOpen((temp_.Path() + L"missing.exe").c_str(), L"", &process));
+  EXPECT_EQ(process, nullptr);
 }
 
 // The help button behind a label: the label shrinks to its text (a check
