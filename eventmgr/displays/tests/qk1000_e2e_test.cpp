@@ -547,6 +547,16 @@ size_t RegisterWrites(unsigned reg) {
   return n;
 }
 
+// Velmaris for a group of cases, ready once its greeting's time is over.
+void StartGreeted(ScreenLog& log) {
+  g_stage->run = std::make_unique<velmaris::Run>(*g_stage->stage);
+  ASSERT_TRUE(g_stage->run->Start());
+  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+  const int greeting = log.Find(IsGreeting);
+  ASSERT_GE(greeting, 0) << Described(log.all);
+  ASSERT_GT(log.Find(IsIdle, greeting + 1), greeting) << Described(log.all);
+}
+
 // The user of this group keeps senders to a buddy list.
 constexpr char kBuddies[] = "UseBuddyList=\"1\" BuddyList=\"Ann|Bob|Carol|Dave|Erin\"";
 
@@ -566,13 +576,9 @@ class Qk1000Screens : public ::testing::Test {
     // Keenkey's action changed.
     Screens(World(), kKeyboard);
     Journal(World(), kKeyboard);
-    g_stage->run = std::make_unique<velmaris::Run>(stage);
-    ASSERT_TRUE(g_stage->run->Start());
-    ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
     ScreenLog log;
-    const int greeting = log.Find(IsGreeting);
-    ASSERT_GE(greeting, 0) << Described(log.all);
-    ASSERT_GT(log.Find(IsIdle, greeting + 1), greeting) << Described(log.all);
+    StartGreeted(log);
+    if (HasFatalFailure()) return;
     // The driver may report the keyboard before its display or after it:
     // the Keenkey's action goes to the flash in the start's update or in
     // one of its own. Ready once that has ended: a screen ran after its last
@@ -972,13 +978,9 @@ class Qk1000Presets : public ::testing::Test {
     player = std::make_unique<GuiApp>();
     ASSERT_TRUE(player->Start(L"zephguiapp.exe", {L"--window", L"WMPlayerApp"}));
     Screens(World(), kKeyboard);
-    g_stage->run = std::make_unique<velmaris::Run>(stage);
-    ASSERT_TRUE(g_stage->run->Start());
-    ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
     ScreenLog log;
-    const int greeting = log.Find(IsGreeting);
-    ASSERT_GE(greeting, 0) << Described(log.all);
-    ASSERT_GT(log.Find(IsIdle, greeting + 1), greeting) << Described(log.all);
+    StartGreeted(log);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(WaitFor([] { return hubtest::FindRequestWindow(g_stage->run->Pid()) != nullptr; }));
     for (const wchar_t* list : {L"Morning", L"Evening", L"Night", L"Late"})
       ASSERT_NE(Ask(kHubTestPlayer, std::wstring(L"add|") + list).rfind(L"error", 0), 0u);
