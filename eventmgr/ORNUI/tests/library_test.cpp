@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -105,8 +107,9 @@ class SettingsLibrary : public ::testing::Test {
     devices_.clear();
     owned_.clear();
   }
-  TestMouse* AddMouse(orn::DeviceHandle handle, std::map<std::string, int> flags = {{"buttons page", 1}}) {
-    auto* mouse = new TestMouse(handle, 0x1001001, L"Mouse");
+  TestMouse* AddMouse(orn::DeviceHandle handle, std::map<std::string, int> flags = {{"buttons page", 1}},
+                      const wchar_t* name = L"Mouse") {
+    auto* mouse = new TestMouse(handle, 0x1001001, name);
     mouse->flags.values = std::move(flags);
     Keep(mouse);
     return mouse;
@@ -155,6 +158,20 @@ class SettingsLibrary : public ::testing::Test {
   static bool GoTo(SettingsWindow& window, int deviceTab, int page) {
     return Press(window, window.DeviceTab(deviceTab)) && PumpUntil([&] { return window.PageTab(page).has_value(); }) &&
            Press(window, window.PageTab(page)) && PumpUntil([&] { return window.ShownPage() != nullptr; });
+  }
+
+  // The device of that name chosen in the bar's menu with real input, from
+  // a second thread while this one runs the menu.
+  static ::testing::AssertionResult ChooseInBar(SettingsWindow& window, const wchar_t* name) {
+    std::optional<::testing::AssertionResult> chosen;
+    std::atomic<bool> done{false};
+    std::thread user([&] {
+      chosen.emplace(ChooseDevice(window, name));
+      done = true;
+    });
+    PumpUntil([&] { return done.load(); });
+    user.join();
+    return *chosen;
   }
 
   static HMODULE library_;
@@ -478,11 +495,16 @@ TEST_F(SettingsLibrary, ARefreshFromAPageDecidesTheZoomPage) {
     LONG hidden;
     std::vector<int> keys;
   } programs[] = {
-      {1, 0, with},     // viewer.exe's own set zooms
-      {0, 1, with},     // paint.exe's does not, but the zoom button hides per-program settings
-      {0, 0, without},  // paint.exe's own set
+      {0, 0, without},  // paint.exe's own set does not zoom
+      {0, 1, with},     // the zoom button hides per-program settings: the default set
+      {0, 0, without},
+      {1, 0, with},  // viewer.exe's own set zooms
+      {0, 0, without},
   };
+  // The dialog runs modally on this thread; its user works from another
+  // one, with real input: a program's row clicked, then Restore Defaults.
   std::vector<std::vector<int>> seen;
+  std::vector<std::wstring> rows;
   bool shown = false;
   std::thread user([&] {
     HWND dialog = nullptr;
@@ -494,24 +516,31 @@ TEST_F(SettingsLibrary, ARefreshFromAPageDecidesTheZoomPage) {
     if (!dialog) return;
     shown = true;
     HWND apps = GetDlgItem(dialog, 8206);
+    for (int row = 0; row < ListView_GetItemCount(apps); ++row) {
+      wchar_t text[MAX_PATH] = {};
+      ListView_GetItemText(apps, row, 0, text, MAX_PATH);
+      rows.push_back(text);
+    }
     for (const auto& c : programs) {
       zoom->appSettingsHidden = c.hidden;
-      LVITEMW item{};
-      item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-      SendMessageW(apps, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&item));
-      item.state = LVIS_SELECTED | LVIS_FOCUSED;
-      SendMessageW(apps, LVM_SETITEMSTATE, c.row, reinterpret_cast<LPARAM>(&item));
-      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(6122, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 6122)));
+      if (!SettingsWindow::ClickListRow(apps, c.row) ||
+          !WaitFor([&] { return ListView_GetItemState(apps, c.row, LVIS_SELECTED) != 0; }) ||
+          !ClickControl(GetDlgItem(dialog, 6122)))
+        break;
+      WaitFor([&] { return window.PageKeys() == c.keys; });
       seen.push_back(window.PageKeys());
     }
     zoom->appSettingsHidden = 0;
-    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    ClickControl(GetDlgItem(dialog, IDCANCEL));
+    // Whatever happened, the dialog ends, so that this thread's wait does.
+    if (!WaitFor([&] { return !IsWindow(dialog); }, 5000)) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
   });
   EXPECT_TRUE(zephtest::ClickAndHandle(advanced, 8162));
   user.join();
   ASSERT_TRUE(shown) << "the per-program dialog";
+  EXPECT_EQ(rows, (std::vector<std::wstring>{L"paint.exe", L"viewer.exe"}));
   ASSERT_EQ(seen.size(), std::size(programs));
-  for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], programs[i].keys) << "row " << programs[i].row;
+  for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], programs[i].keys) << "step " << i;
 
   PostMessageW(window.View(), 0x8D24, SPI_SETMOUSEBUTTONSWAP, 0);
   PumpMessages();
@@ -592,8 +621,8 @@ COLORREF PictureCentre(const std::wstring& name) {
 // smart wheel's, each renewed as the user picks the mouse in the bar's
 // menu.
 TEST_F(SettingsLibrary, TheWheelPageTabFollowsTheBarsMouse) {
-  AddMouse(0x10, {{"buttons page", 1}, {"air", 1}});
-  TestMouse* shifting = AddMouse(0x11);
+  AddMouse(0x10, {{"buttons page", 1}, {"air", 1}}, L"Air mouse");
+  TestMouse* shifting = AddMouse(0x11, {{"buttons page", 1}}, L"Wheel mouse");
   auto* wheel = new FlagButton(2, false, false);
   wheel->shiftwellCapable = true;
   buttons_.emplace_back(wheel);
@@ -601,24 +630,15 @@ TEST_F(SettingsLibrary, TheWheelPageTabFollowsTheBarsMouse) {
   shifting->shiftwell = {wheel, true, nullptr};
   SettingsWindow window = Open();
   const struct {
-    orn::DeviceHandle pick;  // the mouse chosen in the bar's menu first, 0 none
+    const wchar_t* pick;  // the mouse chosen in the bar's menu first, none at the opening
     const wchar_t* picture;
     const wchar_t* tip;
-  } steps[] = {{0, L"VesmiraWheel_deselected.png", L"Air wheel"},
-               {0x11, L"DalvoWheel_deselected.png", L"Smart wheel"},
-               {0x10, L"VesmiraWheel_deselected.png", L"Air wheel"}};
+  } steps[] = {{nullptr, L"VesmiraWheel_deselected.png", L"Air wheel"},
+               {L"Wheel mouse", L"DalvoWheel_deselected.png", L"Smart wheel"},
+               {L"Air mouse", L"VesmiraWheel_deselected.png", L"Air wheel"}};
   for (const auto& s : steps) {
-    SCOPED_TRACE(s.pick);
-    if (s.pick) {
-      HWND combo = window.BarControl(6108);
-      ASSERT_TRUE(combo);
-      int item = -1;
-      for (int i = 0; i < SendMessageW(combo, CB_GETCOUNT, 0, 0); ++i)
-        if (static_cast<orn::DeviceHandle>(SendMessageW(combo, CB_GETITEMDATA, i, 0)) == s.pick) item = i;
-      ASSERT_GE(item, 0);
-      SendMessageW(window.Bar(), WM_COMMAND, 15000 + item, 0);
-      PumpMessages();
-    }
+    SCOPED_TRACE(s.pick ? Narrow(s.pick) : "the opening");
+    if (s.pick) ASSERT_TRUE(ChooseInBar(window, s.pick));
     EXPECT_TRUE(PumpUntil([&] { return window.PageTabTip(22) == s.tip; })) << Narrow(window.PageTabTip(22));
     EXPECT_EQ(window.PageKeys(), (std::vector<int>{12, 22}));
     const auto tab = window.PageTab(22);
