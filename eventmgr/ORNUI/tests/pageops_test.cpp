@@ -20,6 +20,7 @@
 #include "ActionHost.h"
 #include "Dib.h"
 #include "HubTestPlugin.h"
+#include "Marker.h"
 #include "Module.h"
 #include "PageBase.h"
 #include "ProcAddress.h"
@@ -153,6 +154,7 @@ class PageOps : public ::testing::Test {
   void Open(const std::vector<std::pair<const wchar_t*, const wchar_t*>>& buttons, bool withMouse = true) {
     if (withMouse) {
       mouse_ = new PicturedMouse(0x51, 0xB40, L"Mouse");
+      mouse_->host = &host_;
       for (const auto& [event, set] : buttons) {
         auto* button = new zephhost::FakeButton;
         button->SetNumber(static_cast<LONG>(buttons_.size()));
@@ -332,7 +334,7 @@ TEST_F(PageOps, WithoutADeviceTheSlidersStayHidden) {
 
 // The scroll amounts for the system's wheel lines: five fixed entries, one
 // more for another amount up to 100 lines, the one-screen entry for more
-// and for page scrolling.
+// and for page scrolling; the chosen amount written back.
 TEST_F(PageOps, TheScrollAmountsForTheSystemsLines) {
   Open({});
   UINT saved = 3;
@@ -361,6 +363,34 @@ TEST_F(PageOps, TheScrollAmountsForTheSystemsLines) {
     EXPECT_EQ(entries, expected);
     EXPECT_EQ(combo_.GetCurSel(), c.selected);
   }
+
+  // The chosen entry written back to the system, the one-screen entry as
+  // page scrolling; nothing while another program owns the wheel, whose
+  // combo and label the page disables.
+  ASSERT_TRUE(SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, 10, nullptr, 0));
+  host_.controlsScrolling = true;
+  page_->InitScrollLinesCombo(&combo_, kLabel1);
+  EXPECT_TRUE(combo_.IsWindowEnabled());
+  const struct {
+    int entry;
+    UINT written;
+  } writes[] = {{0, 1}, {2, 6}, {3, WHEEL_PAGESCROLL}, {4, 0}, {5, 10}, {1, 3}};
+  for (const auto& w : writes) {
+    combo_.SetCurSel(w.entry);
+    page_->ApplyScrollLines(&combo_, false);
+    UINT lines = 12345;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    EXPECT_EQ(lines, w.written) << w.entry;
+  }
+  host_.controlsScrolling = false;
+  combo_.SetCurSel(2);
+  page_->ApplyScrollLines(&combo_, false);
+  UINT lines = 0;
+  SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+  EXPECT_EQ(lines, 3u) << "another program owns the wheel";
+  page_->InitScrollLinesCombo(&combo_, kLabel1);
+  EXPECT_FALSE(combo_.IsWindowEnabled());
+  EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(page_->GetSafeHwnd(), kLabel1)));
   SystemParametersInfoW(SPI_SETWHEELSCROLLLINES, saved, nullptr, 0);
 }
 
@@ -462,6 +492,34 @@ TEST_F(PageOps, TheHelpAddressAndItsOpening) {
   ASSERT_TRUE(none.CreatePage(parent_));
   EXPECT_EQ(std::wstring(none.OnlineHelpAddress().GetString()), L"");
   none.DestroyWindow();
+}
+
+// A program started for the page: shown normally with its parameters, its
+// process handle given when asked; a program that is not there answers
+// false and no handle.
+TEST_F(PageOps, AProgramStartedForThePage) {
+  Open({});
+  {
+    zephtest::MarkerRun marker;
+    HANDLE process = nullptr;
+    ASSERT_TRUE(page_->ShellOpen(zephtest::MarkerRun::Program().c_str(), L"/first second", &process));
+    ASSERT_TRUE(marker.Wait());
+    ASSERT_TRUE(process);
+    EXPECT_EQ(GetProcessId(process), marker.Pid());
+    CloseHandle(process);
+    EXPECT_NE(marker.Get("cmdline").find("zephmarker.exe\" /first second"), std::string::npos) << marker.Get("cmdline");
+    EXPECT_EQ(marker.Get("show"), std::to_string(SW_SHOWNORMAL));
+  }
+  {
+    zephtest::MarkerRun marker;
+    ASSERT_TRUE(page_->ShellOpen(zephtest::MarkerRun::Program().c_str(), L"", nullptr));
+    ASSERT_TRUE(marker.Wait());
+    const std::string line = marker.Get("cmdline");
+    EXPECT_EQ(line.substr(line.size() - std::string("zephmarker.exe\"").size()), "zephmarker.exe\"") << line;
+  }
+  HANDLE process = reinterpret_cast<HANDLE>(1);
+  EXPECT_FALSE(page_->ShellOpen((temp_.Path() + L"missing.exe").c_str(), L"", &process));
+  EXPECT_EQ(process, nullptr);
 }
 
 // The help button behind a label: the label shrinks to its text (a check
@@ -634,6 +692,68 @@ TEST_F(PageOps, TheColouredLabelDrawsOverItsBackground) {
     DeleteDC(dc);
     label.DestroyWindow();
   }
+}
+
+// The orientation picture as painted: the upper layer's two pictures over
+// the key colour, the moving layer at the bottom, lit and risen after a
+// step, a black frame.
+TEST_F(PageOps, TheOrientationPicturesLayers) {
+  Open({});
+  CSkyStatic sky;
+  ASSERT_TRUE(sky.Create(L"", WS_CHILD | WS_VISIBLE, CRect(600, 200, 648, 350), page_.get()));
+  sky.ResetAnimation();
+  const COLORREF key = RGB(0x00, 0xDF, 0xFF), layer = RGB(0x90, 0xC8, 0xF0), lit = RGB(0xF0, 0xD0, 0x40),
+                 top = RGB(0x30, 0x60, 0x90), mark = RGB(0xFF, 0xFF, 0xFF), frame = RGB(0, 0, 0);
+  struct Point {
+    int x, y;
+    COLORREF colour;
+  };
+  auto paints = [&](std::initializer_list<Point> points) {
+    sky.UpdateWindow();
+    const zephtest::WindowPixels pixels(sky.GetSafeHwnd());
+    bool all = true;
+    for (const Point& p : points) {
+      EXPECT_EQ(pixels.At(p.x, p.y), p.colour) << p.x << "," << p.y;
+      all = all && pixels.At(p.x, p.y) == p.colour;
+    }
+    return all;
+  };
+  EXPECT_TRUE(paints({{24, 125, layer}, {24, 75, key}, {5, 40, top}, {24, 40, mark}, {5, 10, key}, {0, 75, frame},
+                      {47, 10, frame}, {24, 149, frame}}));
+  sky.StepUp(30);
+  EXPECT_TRUE(paints({{24, 80, lit}, {24, 125, key}, {5, 40, top}}));
+  sky.DestroyWindow();
+}
+
+// A click on the list keeps one item selected: an empty part of it leaves
+// the selected item, or item 0 when none was.
+TEST_F(PageOps, AClickOnTheListKeepsOneSelection) {
+  Open({});
+  constexpr int kList = 9600;
+  ASSERT_TRUE(CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_REPORT, 560, 200, 160, 160,
+                              page_->GetSafeHwnd(), reinterpret_cast<HMENU>(kList), nullptr, nullptr));
+  CQEListCtrl list;
+  ASSERT_TRUE(list.SubclassDlgItem(kList, page_.get()));
+  EXPECT_TRUE(list.GetExtendedStyle() & LVS_EX_FULLROWSELECT);
+  EXPECT_TRUE(list.GetImageList(LVSIL_SMALL));
+  list.InsertColumn(0, L"Name", LVCFMT_LEFT, 140);
+  for (int i = 0; i < 3; ++i) list.InsertItem(i, L"item");
+  RECT last;
+  ListView_GetItemRect(list.GetSafeHwnd(), 2, &last, LVIR_BOUNDS);
+  zephtest::ClickHow empty;
+  empty.at = POINT{20, last.bottom + 40};
+  SetForegroundWindow(parent_->GetSafeHwnd());
+  ASSERT_TRUE(zephtest::PumpUntil([&] { return GetForegroundWindow() == parent_->GetSafeHwnd(); }));
+  const struct {
+    int before, after;
+  } cases[] = {{1, 1}, {3, 0}};
+  for (const auto& c : cases) {
+    list.SelectItem(c.before);
+    ASSERT_TRUE(zephtest::ClickControl(list.GetSafeHwnd(), empty));
+    EXPECT_TRUE(zephtest::PumpUntil([&] { return list.GetCurrentItem() == c.after && list.GetSelectedCount() == 1; }))
+        << c.before << ": " << list.GetCurrentItem() << " of " << list.GetSelectedCount();
+  }
+  list.DestroyWindow();
 }
 
 // The device picture over its placeholder: the picture of the image and

@@ -54,8 +54,10 @@ class BatteryPage : public ::testing::Test {
     KeepStandardStreamsToThisProcess();
     font_ = new ArialStandIn();
     stage_ = new Stage();
-    // The help viewer, a marker copy, records its command lines.
+    // The help viewer, a marker copy, records its command lines and how it
+    // was shown.
     starts_ = new ornuitest::MarkerStarts();
+    viewer_ = new MarkerRun();
     ok_ = font_->ok && stage_->ok() && stage_->PutRealSettingsLibrary() &&
           stage_->PutAs(MarkerRun::Program(), L"TarvHelp.exe") &&
           stage_->PutDescription(L"Keyboard", kBatteryKeyboard, WithParams(ReadFileBytes(TestDir() + L"ornui\\xppbatt.xml"))) &&
@@ -70,6 +72,7 @@ class BatteryPage : public ::testing::Test {
     delete run_;
     delete stage_;
     delete font_;
+    delete viewer_;
     delete starts_;
   }
   void SetUp() override { ASSERT_TRUE(ok_); }
@@ -102,6 +105,7 @@ class BatteryPage : public ::testing::Test {
   static Stage* stage_;
   static velmaris::Run* run_;
   static ornuitest::MarkerStarts* starts_;
+  static MarkerRun* viewer_;
   static bool ok_;
 };
 
@@ -109,12 +113,13 @@ ArialStandIn* BatteryPage::font_ = nullptr;
 Stage* BatteryPage::stage_ = nullptr;
 velmaris::Run* BatteryPage::run_ = nullptr;
 ornuitest::MarkerStarts* BatteryPage::starts_ = nullptr;
+MarkerRun* BatteryPage::viewer_ = nullptr;
 bool BatteryPage::ok_ = false;
 
 // The page's two help buttons as the user meets them: each on its
 // caption's top, a small gap right of the caption's text, in its normal
 // picture, and the hover picture under the pointer; a click starts the help
-// viewer of the program's folder over the page's topic.
+// viewer of the program's folder, maximised, over the page's topic.
 TEST_F(BatteryPage, TheHelpButtonsOpenTheirTopics) {
   SettingsWindow window = Show();
   ASSERT_TRUE(OpenPage(window, kKeyboardTab, kKeyboardBattery));
@@ -148,6 +153,10 @@ TEST_F(BatteryPage, TheHelpButtonsOpenTheirTopics) {
                                  ".htm\" \"Tarvello Help\"";
     EXPECT_TRUE(WaitFor([&] { return starts_->Text().find(expected, before) != std::string::npos; }))
         << starts_->Text().substr(before) << " (expected " << expected << ")";
+    if (&c == cases) {
+      ASSERT_TRUE(viewer_->Wait());
+      EXPECT_EQ(viewer_->Get("show"), std::to_string(SW_SHOWMAXIMIZED)) << "maximised";
+    }
   }
   window.Capture(L"battery_page_help");
   ASSERT_TRUE(window.ClickControl(ornuitest::kCancel));
