@@ -547,6 +547,18 @@ size_t RegisterWrites(unsigned reg) {
   return n;
 }
 
+// The icons as the writes of register 0x52 set them: mail, message and
+// mute in the low halves of its three bytes, each write carrying only the
+// icons it changes (states 1 to 3).
+std::string Icons() {
+  std::string icons = "000";
+  for (const sim::Write& w : World().Writes(kKeyboard, false))
+    if (w.hex.rfind("10028052", 0) == 0 && w.hex.size() >= 14)
+      for (int i = 0; i < 3; ++i)
+        if (w.hex[9 + 2 * i] != '0') icons[i] = w.hex[9 + 2 * i];
+  return icons;
+}
+
 // Velmaris for a group of cases, ready once its greeting's time is over.
 void StartGreeted(ScreenLog& log) {
   g_stage->run = std::make_unique<velmaris::Run>(*g_stage->stage);
@@ -569,6 +581,7 @@ class Qk1000Screens : public ::testing::Test {
     // synchronisation command is the marker, which records its start.
     ASSERT_TRUE(stage.PutDescription(L"Keyboard", 0x2000B16, KeyboardDescription(true)));
     ASSERT_TRUE(stage.PutDescription(L"Display", 0x4000B17, DisplayDescription(Keyboard::First, kBuddies)));
+    logs = std::make_unique<FakeLogs>();
     syncMarker = std::make_unique<MarkerRun>();
     syncCommand = std::make_unique<RegValueGuard>(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Simple Syncing", L"Sync Command");
     ASSERT_TRUE(syncCommand->SetString(L"\"" + MarkerRun::Program() + L"\" sync"));
@@ -600,6 +613,7 @@ class Qk1000Screens : public ::testing::Test {
     if (syncMarker) syncMarker->Wait(0);
     syncMarker.reset();
     syncCommand.reset();
+    logs.reset();
     Stage& stage = *g_stage->stage;
     EXPECT_TRUE(stage.PutDescription(L"Keyboard", 0x2000B16, KeyboardDescription(false)));
     EXPECT_TRUE(stage.PutDescription(L"Display", 0x4000B17, DisplayDescription(Keyboard::First)));
@@ -608,11 +622,17 @@ class Qk1000Screens : public ::testing::Test {
     ASSERT_TRUE(g_stage->run);
     Screens(World(), kKeyboard);
   }
+  // What the plug-in's handlers did ("EmailItem" and "IMItem" among them).
+  static bool Recorded(const std::string& line) {
+    return WaitFor([&] { return logs->Recorded().find(line) != std::string::npos; });
+  }
+  static std::unique_ptr<FakeLogs> logs;
   static std::unique_ptr<MarkerRun> syncMarker;
   static std::unique_ptr<RegValueGuard> syncCommand;
   static std::vector<std::string> startJournal;
   ScreenLog log;
 };
+std::unique_ptr<FakeLogs> Qk1000Screens::logs;
 std::unique_ptr<MarkerRun> Qk1000Screens::syncMarker;
 std::unique_ptr<RegValueGuard> Qk1000Screens::syncCommand;
 std::vector<std::string> Qk1000Screens::startJournal;
@@ -640,6 +660,7 @@ TEST_F(Qk1000Screens, AMailShowsItsSenderAndBodyASecondAtOnceOneDismissalEndsBot
   const int third = log.Find([](const Screen& s) { return !s.Texts().empty() && s.Texts()[0] == Drawn17("CAROL"); }, idle + 1);
   ASSERT_GT(third, idle) << Described(log.all);
   OpenKey();
+  EXPECT_TRUE(Recorded(" Go Emailer=Mailer;Item=item-3")) << logs->Recorded();
   const int after = log.Find(IsIdle, third + 1);
   EXPECT_GT(after, third) << Described(log.all);
   for (size_t i = idle; i < log.all.size(); ++i)
@@ -725,6 +746,25 @@ TEST_F(Qk1000Screens, AMailFromASenderOffTheBuddyListNeitherShowsNorSetsItsIconN
   EXPECT_GT(log.Find(IsIdle, mail + 1), mail) << Described(log.all);
 }
 
+TEST_F(Qk1000Screens, AMessageShowsItsTextWithItsIconAndTheOpenKeyHandsItsItemOn) {
+  const DisplayFixture& f = g_stage->fixture;
+  // The text names its sender, a buddy; no title, the soft keys at y 40.
+  ASSERT_TRUE(Notify(L"im|chat-7|Carol: lunch?"));
+  const int at = log.Find([](const Screen& s) { return !s.Texts().empty() && s.Texts()[0] == Drawn17("\x03" "Carol: lunch?\x04"); });
+  ASSERT_GE(at, 1) << Described(log.all);
+  EXPECT_TRUE(IsIdle(log.all[at - 1])) << "the blank screen first\n" << Described(log.all);
+  EXPECT_EQ(Drawn(log.all[at]),
+            (std::vector<std::string>{"text 0,7 mode 0 count 17 " + Drawn17("\x03" "Carol: lunch?\x04"),
+                                      "text 0,40 mode 0 count 17 " + Chars(f.Text("BTN_EXIT") + "         " + f.Text("BTN_OPEN")),
+                                      "span 0 30 101"}));
+  EXPECT_EQ(Icons().substr(0, 2), "13");
+  OpenKey();
+  EXPECT_TRUE(Recorded("IMItem#")) << logs->Recorded();
+  EXPECT_TRUE(Recorded(" Go chat-7")) << logs->Recorded();
+  EXPECT_GT(log.Find(IsIdle, at + 1), at) << Described(log.all);
+  EXPECT_EQ(Icons().substr(0, 2), "11");
+}
+
 TEST_F(Qk1000Screens, TheRootMenusSecondAndThirdItemsShowTheirHelpUntilDismissed) {
   const DisplayFixture& f = g_stage->fixture;
   const std::string keys = Chars(f.Text("BTN_BACK") + "         " + f.Text("BTN_HELP"));
@@ -773,18 +813,6 @@ TEST_F(Qk1000Screens, MediaShowsStateTitleArtistAndProgressThenOnlyTheProgressLi
   EXPECT_GT(log.Find(IsIdle, at + 1), at) << Described(log.all);
 }
 
-// The icons as the writes of register 0x52 set them: mail, message and
-// mute in the low halves of its three bytes, each write carrying only the
-// icons it changes (states 1 to 3).
-std::string Icons() {
-  std::string icons = "000";
-  for (const sim::Write& w : World().Writes(kKeyboard, false))
-    if (w.hex.rfind("10028052", 0) == 0 && w.hex.size() >= 14)
-      for (int i = 0; i < 3; ++i)
-        if (w.hex[9 + 2 * i] != '0') icons[i] = w.hex[9 + 2 * i];
-  return icons;
-}
-
 TEST_F(Qk1000Screens, TheVolumeUpKeyShowsTheLevelTheEndpointTookForItsTimeThenTheIdleScreen) {
   const DisplayFixture& f = g_stage->fixture;
   g_stage->endpointLog.Clear();
@@ -822,11 +850,18 @@ TEST_F(Qk1000Screens, AMailSetsItsIconAndSoundsTheAlertWhileOnlyMediaThatStopsMa
   EXPECT_EQ(Icons(), "311");
   // "AlertPlaySound": the display's mode command, the buzzer's byte 0.
   EXPECT_EQ(LastRegisterWrite(World(), kKeyboard, 0x50).substr(0, 2), "02");
+  // A level goes before it; when the mail returns, its icon is 2.
+  ASSERT_TRUE(Notify(L"info|0|40|0|4000b17|"));
+  const int level = log.Find([](const Screen& s) { return s.Texts().size() == 2 && s.Texts()[1] == Chars("40%"); }, mail + 1);
+  ASSERT_GT(level, mail) << Described(log.all);
+  const int again = log.Find([](const Screen& s) { return !s.Texts().empty() && s.Texts()[0] == Drawn17("ERIN"); }, level + 1);
+  ASSERT_GT(again, level) << Described(log.all);
+  EXPECT_EQ(Icons(), "211");
   // "InterruptMedia": a playing title waits behind the mail.
   ASSERT_TRUE(Notify(L"media|1|200|10|Someone|Held back"));
   DismissKey();
-  const int idle = log.Find(IsIdle, mail + 1);
-  ASSERT_GT(idle, mail) << Described(log.all);
+  const int idle = log.Find(IsIdle, again + 1);
+  ASSERT_GT(idle, again) << Described(log.all);
   EXPECT_EQ(Icons(), "111");
   for (const Screen& s : log.all) EXPECT_TRUE(s.Of("scroll").empty() && s.Texts().size() < 5) << Described(log.all);
 }
