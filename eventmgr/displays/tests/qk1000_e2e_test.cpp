@@ -9,6 +9,7 @@
 #include <objbase.h>
 #include <wtsapi32.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -988,6 +989,24 @@ std::vector<std::string> PlayListEntries() {
   return out;
 }
 bool StartsWith(const std::string& text, const std::string& part) { return text.rfind(part, 0) == 0; }
+// The sectors an update copied into the flash, in order.
+std::set<int> CopiedSectors(const std::vector<std::string>& journal) {
+  std::set<int> out;
+  for (const std::string& op : journal)
+    if (StartsWith(op, "copy ")) out.insert(std::stoi(op.substr(5)));
+  return out;
+}
+// What a change of the play-list menu may write: its sector and the
+// root's, which links it; the group of sector 2, which carries the
+// group's CRC, whole when either lies there.
+std::set<int> MenuSectors() {
+  std::set<int> out = {5};
+  const std::vector<std::string> root = Menu(5, 0);
+  if (root.size() >= 3) out.insert(static_cast<int>(e2e::Value(e2e::Parse(root[2]), "sector")));
+  for (int s : {2, 3, 4})
+    if (out.count(s)) out.insert({2, 3, 4});
+  return out;
+}
 
 using ServerEntry = HRESULT(STDAPICALLTYPE*)();
 
@@ -1074,11 +1093,7 @@ TEST_F(Qk1000Presets, ThePlayersListsFillThePlayListMenuAndTheOpenKeyCapturesALi
   ASSERT_EQ(entries.size(), 3u) << Diagnosis(journal);
   EXPECT_TRUE(StartsWith(entries[0], "Morning") && StartsWith(entries[1], "Evening") && StartsWith(entries[2], "Night"))
       << entries[0] << " " << entries[1] << " " << entries[2];
-  const std::vector<std::string> menuUpdate = FlashJournal(journal);
-  for (const std::string& op : menuUpdate)
-    EXPECT_TRUE(op == "upload 1" || op == "checksums 1" || op == "read 1" || StartsWith(op, "erase ") || StartsWith(op, "copy "))
-        << op;
-  EXPECT_LT(menuUpdate.size(), Update({2, 3, 4, 5}).size()) << "only the menu's sectors";
+  EXPECT_EQ(CopiedSectors(journal), MenuSectors()) << Diagnosis(journal);
 
   // The player plays its fourth list, which is no preset: the media screen
   // offers to save it.
@@ -1092,7 +1107,7 @@ TEST_F(Qk1000Presets, ThePlayersListsFillThePlayListMenuAndTheOpenKeyCapturesALi
 
   // The open key: the list goes first among the presets, the menu is
   // written again, and the keyboard shows that it was saved.
-  journal.clear();
+  Journal(World(), kKeyboard);
   OpenKey();
   const int saved = log.Find([](const Screen& s) { return s.Of("bitmap").size() == 1 && !s.Of("text").empty() && e2e::Text(s.Of("text")[0], "mode") == "1"; },
                              media + 1);
@@ -1104,6 +1119,7 @@ TEST_F(Qk1000Presets, ThePlayersListsFillThePlayListMenuAndTheOpenKeyCapturesALi
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_TRUE(StartsWith(entries[0], "Late") && StartsWith(entries[1], "Morning") && StartsWith(entries[2], "Evening"))
       << entries[0] << " " << entries[1] << " " << entries[2];
+  EXPECT_EQ(CopiedSectors(FlashJournal(Journal(World(), kKeyboard))), MenuSectors());
   // Its time over, the title comes back.
   EXPECT_GT(log.Find([](const Screen& s) { return s.Texts().size() >= 4 && s.Texts()[2] == Chars("Late song"); }, saved + 1), saved)
       << Described(log.all);
