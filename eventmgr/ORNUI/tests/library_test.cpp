@@ -115,8 +115,8 @@ class SettingsLibrary : public ::testing::Test {
     return mouse;
   }
   TestKeyboard* AddKeyboard(orn::DeviceHandle handle, std::map<std::string, int> flags, bool hot, bool fkey,
-                            LONG model = 0x2000B40) {
-    auto* keyboard = new TestKeyboard(handle, model, L"Keyboard");
+                            LONG model = 0x2000B40, const wchar_t* name = L"Keyboard") {
+    auto* keyboard = new TestKeyboard(handle, model, name);
     keyboard->flags.values = std::move(flags);
     auto* button = new FlagButton(1, hot, fkey);
     buttons_.emplace_back(button);
@@ -649,6 +649,29 @@ TEST_F(SettingsLibrary, TheWheelPageTabFollowsTheBarsMouse) {
     EXPECT_TRUE(PumpUntil([&] { return ViewPixel(window.View(), centre) == expected; }))
         << std::hex << ViewPixel(window.View(), centre) << " for " << expected;
   }
+}
+
+// Another keyboard chosen in the bar runs the keyboard's rules again over
+// the strip: pages the new keyboard does not need go, new ones are appended
+// at the end (the notifications page after the batteries page, where a
+// fresh strip has it before), but the F-key and zoom pages go to their
+// places behind the hot keys; the same keyboard's status change adds
+// nothing; the first keyboard again takes its strip back.
+TEST_F(SettingsLibrary, AnotherKeyboardInTheBarKeepsThePlacedPages) {
+  AddKeyboard(0x20, {{"battery", 1}}, true, false, 0x2000B40, L"First keyboard");
+  GiveZoomButton(AddKeyboard(0x21, {{"battery", 1}, {"notifications", 1}}, true, true, 0x2000B40, L"Second keyboard"));
+  SettingsWindow window = Open();
+  ASSERT_TRUE(Press(window, window.DeviceTab(2)));
+  ASSERT_EQ(window.PageKeys(), (std::vector<int>{7, 11}));
+  ASSERT_TRUE(ChooseInBar(window, L"Second keyboard"));
+  EXPECT_TRUE(PumpUntil([&] { return window.PageKeys() == std::vector<int>{7, 8, 23, 11, 18}; }))
+      << ::testing::PrintToString(window.PageKeys());
+  EXPECT_TRUE(ui_->OnDeviceStatusChanged(0x21, 2));
+  PumpMessages();
+  EXPECT_EQ(window.PageKeys(), (std::vector<int>{7, 8, 23, 11, 18})) << "the rules again add nothing";
+  ASSERT_TRUE(ChooseInBar(window, L"First keyboard"));
+  EXPECT_TRUE(PumpUntil([&] { return window.PageKeys() == std::vector<int>{7, 11}; }))
+      << ::testing::PrintToString(window.PageKeys());
 }
 
 // A keypad's removal touches the media-keypad tab alone, whether it is
