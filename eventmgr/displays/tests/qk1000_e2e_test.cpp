@@ -922,12 +922,14 @@ TEST_F(Qk1000Screens, AnIntlChangeResendsTheCalculatorFormat) {
   EXPECT_EQ(LastRegisterWrite(World(), kKeyboard, 0x30), "") << "only the calculator's";
 }
 
+// How many characters the display's name text (register 0x34) holds.
+std::string NameCount() {
+  const auto lines = World().Do("memory " + std::string(kKeyboard) + " name").lines;
+  return lines.empty() ? std::string() : e2e::Text(e2e::Parse(lines[0]), "count");
+}
+
 TEST_F(Qk1000Screens, AConsoleThatComesBackReloadsTheDisplayWritingNothing) {
-  auto nameCount = [] {
-    const auto lines = World().Do("memory " + std::string(kKeyboard) + " name").lines;
-    return lines.empty() ? std::string() : e2e::Text(e2e::Parse(lines[0]), "count");
-  };
-  ASSERT_NE(nameCount(), "0") << "the idle screen's name text";
+  ASSERT_NE(NameCount(), "0") << "the idle screen's name text";
   Journal(World(), kKeyboard);
   // While the console is away the driver hands the display back to its
   // clock (display mode 2); the manager's own blank screen races with that
@@ -945,6 +947,7 @@ TEST_F(Qk1000Screens, AConsoleThatComesBackReloadsTheDisplayWritingNothing) {
 }
 
 TEST_F(Qk1000Screens, ALockedSessionSendsNothingToTheDisplayUntilItIsUnlocked) {
+  ASSERT_NE(NameCount(), "0") << "the idle screen's name text";
   // The lock goes its own way through the driver's main process: it is
   // told again until a volume change shows nothing.
   ASSERT_TRUE(WaitFor([&] {
@@ -955,6 +958,8 @@ TEST_F(Qk1000Screens, ALockedSessionSendsNothingToTheDisplayUntilItIsUnlocked) {
       if (s.Texts().size() == 2 && s.Texts()[1] == Chars("33%")) return false;
     return true;
   }));
+  // The lock cleared the name text first.
+  EXPECT_EQ(NameCount(), "0");
   Journal(World(), kKeyboard);
   ASSERT_TRUE(Notify(L"info|0|34|0|4000b17|"));
   ASSERT_TRUE(Notify(L"mail|Mailer|item-4|dave|While locked"));
