@@ -929,10 +929,14 @@ TEST_F(Qk1000Screens, AConsoleThatComesBackReloadsTheDisplayWritingNothing) {
   };
   ASSERT_NE(nameCount(), "0") << "the idle screen's name text";
   Journal(World(), kKeyboard);
-  // While the console is away the driver sends nothing to the device; when
-  // it is back the resources are loaded from the cache, the flash checked
-  // and nothing written, and the user is greeted.
+  // While the console is away the driver hands the display back to its
+  // clock (display mode 2); the manager's own blank screen races with that
+  // and is not looked for. When the console is back the resources are
+  // loaded from the cache, the flash checked and nothing written, and the
+  // user is greeted.
   ASSERT_TRUE(PostSession(WTS_CONSOLE_DISCONNECT));
+  EXPECT_TRUE(WaitFor([] { return LastRegisterWrite(World(), kKeyboard, 0x10) == "000100"; }))
+      << LastRegisterWrite(World(), kKeyboard, 0x10);
   ASSERT_TRUE(PostSession(WTS_CONSOLE_CONNECT));
   const int greeting = log.Find(IsGreeting);
   ASSERT_GE(greeting, 0) << Described(log.all);
