@@ -696,6 +696,14 @@ TEST_F(Qk1000Screens, LevelsAndTheZoomKeysLevelShowForTheirTimeThenTheIdleScreen
                                           std::to_string(complete.size()) + " " + Chars(complete)}));
   at = log.Find(IsIdle, at + 1);
   ASSERT_GE(at, 0) << Described(log.all);
+  // A zoom the program in front reports: its percentage in mode 1.
+  ASSERT_TRUE(Notify(L"info|1|150|0|4000b17|"));
+  at = log.Find([](const Screen& s) { return s.Texts().size() == 2 && s.Texts()[1] == Chars("150%"); }, at + 1);
+  ASSERT_GE(at, 0) << Described(log.all);
+  EXPECT_EQ(Drawn(log.all[at])[1], "text 39,36 mode 1 count 4 150%25");
+  EXPECT_EQ(log.all[at].Texts()[0], Chars(zoom));
+  at = log.Find(IsIdle, at + 1);
+  ASSERT_GE(at, 0) << Described(log.all);
   // A level for no device: nothing but the idle screen.
   ASSERT_TRUE(Notify(L"info|0|70|0|-|"));
   const int none = log.Find(IsIdle, at + 1);
