@@ -326,7 +326,7 @@ void cTessaryLCDManager::ShowNotification(cEventNotificationHolder* holder) {
     m_ready = true;
     FlashUpdateEnded(*notice);
     if (m_queue.queue.CurrentKind() == cUpdateFlashEvent::kKind) CloseCurrent();
-    if (m_keenkeysPending) OnParentArrived();
+    if (ParentPending()) OnParentArrived();
     return;
   }
   if (!m_device) return;
@@ -716,16 +716,7 @@ bool cTessaryLCDManager::RefreshKeenkeyTexts() {
 
 void cTessaryLCDManager::OnParentArrived() {
   // Before any load the next one takes the texts.
-  if (!m_resources || !m_resourceInterface) return;
-  if (m_resources->busy) {
-    m_keenkeysPending = true;
-    return;
-  }
-  m_keenkeysPending = false;
-  m_resources->Mutex().Lock();
-  const bool started = RefreshKeenkeyTexts() && m_resources->StartFlashUpdate(2, 0);
-  m_resources->Mutex().Unlock();
-  if (started) WaitForSingleObject(m_resources->startedEvent, INFINITE);
+  if (m_resources && m_resourceInterface) RefreshFromParent(*m_resources, [this] { return RefreshKeenkeyTexts(); });
 }
 
 }  // namespace qk1000

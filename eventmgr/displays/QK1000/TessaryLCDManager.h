@@ -132,7 +132,6 @@ class cTessaryLCDManager : public ITessaryLCDMgr {
   // When the user dismissed the media screen (GetTickCount64), 0 for never.
   ULONGLONG m_mediaDismissed = 0;
   bool m_ready = false;
-  bool m_keenkeysPending = false;  // the keyboard came while an update ran
   LONG m_currentKind = 20, m_previousKind = 20;
 };
 

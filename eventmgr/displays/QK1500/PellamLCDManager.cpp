@@ -4,6 +4,7 @@
 #include <ctime>
 #include <cwchar>
 #include <new>
+#include <vector>
 
 #include "DeviceFamily.h"
 #include "FlashUpdate.h"
@@ -177,11 +178,16 @@ bool cPellamLCDManager::LoadAndQuery() {
   return true;
 }
 
-void cPellamLCDManager::LoadFavorites() {
+bool cPellamLCDManager::LoadFavorites() {
   cNarrow defaults[4];
   for (int i = 0; i < 4; ++i) defaults[i] = qk::LocalizedText(("FAVORITES_KEY" + std::to_string(i + 1)).c_str());
   orn::IDevice* keyboard = m_eventMgr ? m_eventMgr->FindDeviceByHandle(m_device->GetParentHandle()) : nullptr;
-  if (!keyboard) return;
+  if (!keyboard) return false;
+  // The labels as they were: a keyboard arriving with the labels the cache
+  // holds writes nothing.
+  const qk::cBaseResource* labels = m_resources->GetFavoriteStrings();
+  const std::vector<uint8_t> before = labels ? std::vector<uint8_t>(labels->content.data, labels->content.data + labels->content.length)
+                                             : std::vector<uint8_t>();
   for (int i = 0; i < 4; ++i) {
     CStdStr<wchar_t> details;
     cNarrow text = defaults[i];
@@ -190,8 +196,15 @@ void cPellamLCDManager::LoadFavorites() {
       if (!qk::EqualsIgnoringCase(description, defaults[i]) || description.size() != defaults[i].size())
         text = description;
     }
-    m_favorites.SetFavoriteKeyText(kFavoriteKeys[i], text);
+      m_favorites.SetFavoriteKeyText(kFavoriteKeys[i], text);
   }
+  labels = m_resources->GetFavoriteStrings();
+  return labels && std::vector<uint8_t>(labels->content.data, labels->content.data + labels->content.length) != before;
+}
+
+void cPellamLCDManager::OnParentArrived() {
+  // Before any load the next one takes the labels.
+  if (m_resources && m_ready) RefreshFromParent(*m_resources, [this] { return LoadFavorites(); });
 }
 
 void cPellamLCDManager::FlashUpdateEnded(const cUpdateFlashEvent& notice) {
@@ -324,6 +337,7 @@ void cPellamLCDManager::ShowNotification(cEventNotificationHolder* holder) {
     mail.unread = saved.unread;
     ShowUnreadMail(mail);
   }
+  if (ParentPending()) OnParentArrived();
 }
 
 void cPellamLCDManager::ShowMedia(cEventNotification* n) {

@@ -49,6 +49,10 @@ class cPellamLCDManager : public IPellamLCDMgr {
   void OnEvent(orn::cEventNotificationHolder* holder) override;
   bool Attach(orn::IDisplayDevice* device) override;
   bool AreResourcesReady() override { return m_ready; }
+  // The keyboard arrived after the display's load (the driver may report
+  // either first): the favourite keys take their actions' texts now, or at
+  // the end of the update that runs.
+  void OnParentArrived() override;
 
   void ShowNotification(orn::cEventNotificationHolder* holder);
   std::wstring DeviceImagePath() { return KeepDeviceImagePath(m_resources->GetDeviceFolder()); }
@@ -70,7 +74,8 @@ class cPellamLCDManager : public IPellamLCDMgr {
   void OnDisplayStatus();
   bool LoadResources();
   bool LoadAndQuery();
-  void LoadFavorites();
+  // True when a label changed; without the keyboard nothing changes.
+  bool LoadFavorites();
   void ResetDisplay();
   void RegisterDisplayEvents();
   orn::IDevice* ParentKeyboard() const;

@@ -274,6 +274,18 @@ const std::wstring& cLCDManagerBase::KeepDeviceImagePath(const cNarrow& deviceFo
   return m_imagePath = DeviceImagePath(deviceFolder);
 }
 
+void cLCDManagerBase::RefreshFromParent(cResourceMgrBase& resources, const std::function<bool()>& takeFromParent) {
+  if (resources.busy) {
+    m_parentPending = true;
+    return;
+  }
+  m_parentPending = false;
+  resources.Mutex().Lock();
+  const bool started = takeFromParent() && resources.StartFlashUpdate(2, 0);
+  resources.Mutex().Unlock();
+  if (started) WaitForSingleObject(resources.startedEvent, INFINITE);
+}
+
 void cLCDManagerBase::SaveFlashCaches(cResourceMgrBase& resources) {
   const std::wstring cache = CachePath(), image = m_imagePath;
   resources.Mutex().Lock();

@@ -7,6 +7,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "DisplayStateMgrBase.h"
@@ -78,6 +79,14 @@ class cLCDManagerBase : public orn::CDisplayStateMgr {
   // Keeps the old per-user cache as "last_", then saves both files (the
   // image where the last load named it).
   void SaveFlashCaches(cResourceMgrBase& resources);
+  // The keyboard arrived after the display's load (the driver may report
+  // either first): `takeFromParent`, under the resource lock, takes from it
+  // what the load could not and answers whether the flash resources
+  // changed; their changed sectors are written then. While an update runs
+  // it waits for that update's end, which calls the manager's
+  // OnParentArrived again when `ParentPending`.
+  void RefreshFromParent(cResourceMgrBase& resources, const std::function<bool()>& takeFromParent);
+  bool ParentPending() const { return m_parentPending; }
 
   HWND m_window = nullptr;
   DWORD m_windowThread = 0;
@@ -92,6 +101,7 @@ class cLCDManagerBase : public orn::CDisplayStateMgr {
   const wchar_t* m_customization;
   const wchar_t* m_windowClass;
   std::wstring m_imagePath;
+  bool m_parentPending = false;  // the keyboard came while an update ran
 };
 
 // The screen queue's listener of a manager: its pick is the manager's

@@ -98,6 +98,12 @@ std::string DisplayDescription(Keyboard keyboard, const std::string& params) {
          "\n</Devices>\n";
 }
 
+std::string Button(unsigned long number, const char* name, const std::string& state) {
+  const std::string n = std::to_string(number);
+  return "<Button Number=\"" + n + "\" Name=\"" + name + "\"><Trigger Class=\"ButtonPress\"><Param Button=\"" + n +
+         "\"/><TriggerState Name=\"ButtonDownUp\" " + state + "</TriggerState></Trigger></Button>";
+}
+
 DisplayFixture WriteDescriptionFolder(Keyboard keyboard, const std::wstring& folder) {
   DisplayFixture f;
   f.keyboard = keyboard;

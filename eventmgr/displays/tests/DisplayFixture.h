@@ -38,6 +38,9 @@ DisplayFixture WriteDescriptionFolder(Keyboard keyboard, const std::wstring& fol
 // The display's description, by which the event manager picks its library;
 // `params` are attributes of its Param element (the device's settings).
 std::string DisplayDescription(Keyboard keyboard, const std::string& params = "");
+// A keyboard's button in its description: `state` carries the rest of its
+// "ButtonDownUp" trigger state's opening tag and the state's content.
+std::string Button(unsigned long number, const char* name, const std::string& state);
 
 // A 24-bit BMP file of one shade.
 std::vector<uint8_t> BackgroundPicture(int width, int height, uint8_t shade);

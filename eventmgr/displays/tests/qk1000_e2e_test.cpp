@@ -46,11 +46,6 @@ const char kEmptyProfile[] =
 // Consumer usages of the keyboard's zoom-in and synchronisation keys.
 constexpr unsigned kZoomInUsage = 0x22D, kSyncUsage = 0x221;
 
-std::string Button(ULONG number, const char* name, const std::string& state) {
-  const std::string n = std::to_string(number);
-  return "<Button Number=\"" + n + "\" Name=\"" + name + "\"><Trigger Class=\"ButtonPress\"><Param Button=\"" + n +
-         "\"/><TriggerState Name=\"ButtonDownUp\" " + state + "</TriggerState></Trigger></Button>";
-}
 // The keyboard: the plug-in's recorder on a key it never sends, and
 // "VolumeMonitor" on its volume-up key (consumer usage 0xE9); with `keys`
 // also a Keenkey with an action, the zoom-in key and the synchronisation

@@ -32,11 +32,26 @@ using qk::Localization;
 
 constexpr char kKeyboard[] = "xppqk1500";
 constexpr ULONG kKeyboardModel = 0x2000B18;
-const char kSets[] = "<HandlerSet Name=\"RecordA\"><Handler Class=\"Recorder\"/></HandlerSet>";
+const char kSets[] =
+    "<HandlerSet Name=\"RecordA\"><Handler Class=\"Recorder\"/></HandlerSet>"
+    "<HandlerSet Name=\"KeenkeyA\"><Handler Class=\"Keenkey\"/></HandlerSet>";
+constexpr ULONG kFourthFavorite = 0x9003B;
 
 // The control mouse with the plug-in's recorder, so that the plug-in meets
 // its host and opens its request window.
 std::string MouseDescription() { return RecordingMouseDescription("HandlerSet=\"Blank\"", "HandlerSet=\"RecordA\""); }
+
+// The keyboard; with `action` its fourth favourite key has one ("Notes").
+std::string KeyboardDescription(bool action) {
+  const std::string buttons =
+      action ? "NumberOfButtons=\"1\"><Buttons>" +
+                   Button(kFourthFavorite, "Favorite 4",
+                          "HandlerSet=\"KeenkeyA\"><Handler Class=\"Keenkey\"><Param ActionDetails=\"2 | C:\\Notes | Notes |  | \"/></Handler>") +
+                   "</Buttons></Device>"
+             : "/>";
+  return "<Devices><Device Model=\"" + std::to_string(kKeyboardModel) + "\" Class=\"2\" DisplayName=\"Pellam Keyboard\" " + buttons +
+         "</Devices>";
+}
 
 class Qk1500Stage : public ::testing::Environment {
  public:
@@ -53,9 +68,7 @@ class Qk1500Stage : public ::testing::Environment {
     for (const wchar_t* part : {L"DeviceXML", L"DeviceXML\\Devices", L"DeviceXML\\Devices\\Display"})
       CreateDirectoryW((stage->ProgramDir() + part).c_str(), nullptr);
     fixture = WriteDescriptionFolder(Keyboard::Second, folder);
-    ASSERT_TRUE(stage->PutDescription(L"Keyboard", kKeyboardModel,
-                                      "<Devices><Device Model=\"" + std::to_string(kKeyboardModel) +
-                                          "\" Class=\"2\" DisplayName=\"Pellam Keyboard\"/></Devices>"));
+    ASSERT_TRUE(stage->PutDescription(L"Keyboard", kKeyboardModel, KeyboardDescription(false)));
     ASSERT_TRUE(stage->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source><UserOptions>"
                                    "<UserOption Name=\"OSSwitchHasBeenSuggested\">1</UserOption></UserOptions>"
                                    "<Devices/></Source>\n"));
@@ -551,6 +564,44 @@ TEST(Qk1500Restart, ARestartWritesNoFlashSector) {
     return GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES;
   })) << Joined(Lines(ops)) << Diagnosis();
   EXPECT_EQ(FlashOf(ops), (std::vector<std::string>{"checksums 1", "read 1", "read 1", "read 1", "read 1"}));
+}
+
+TEST(Qk1500Favorites, AKeyWithAnActionShowsTheActionsTextWhicheverTheDriverReportsFirst) {
+  ASSERT_TRUE(g_stage->run);
+  Stage& stage = *g_stage->stage;
+  {
+    velmaris::Run shutdown(stage);
+    ASSERT_TRUE(shutdown.Start(L"/shutdown"));
+    ASSERT_EQ(g_stage->run->WaitExit(), std::optional<DWORD>(0));
+  }
+  ASSERT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel, KeyboardDescription(true)));
+  Ops();
+  g_stage->run = std::make_unique<velmaris::Run>(stage);
+  ASSERT_TRUE(g_stage->run->Start());
+  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+  // The keyboard may be reported before its display (the load takes the
+  // action) or after it (its arrival does, in an update of its own). Done
+  // once the saved cache holds the label and is the keyboard's image.
+  const std::string label = Padded("Notes", 15);
+  std::vector<Op> ops;
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<Op> more = Ops();
+    ops.insert(ops.end(), more.begin(), more.end());
+    const std::vector<uint8_t> cache = ReadBytes(Qk1500Stage::CachePath());
+    return !cache.empty() && cache == ReadBytes(g_stage->DeviceImage()) &&
+           std::search(cache.begin(), cache.end(), label.begin(), label.end()) != cache.end();
+  })) << Joined(Lines(ops)) << Diagnosis();
+  // Read by now: the later starts find the key without its action again.
+  EXPECT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel, KeyboardDescription(false)));
+  const std::vector<uint8_t> ten = Dump(World(), kKeyboard, 10);
+  ASSERT_EQ(ten.size(), 512u);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(std::string(ten.begin() + 32 + 32 * i, ten.begin() + 47 + 32 * i), Padded("Favorite " + std::to_string(i + 1), 15));
+  EXPECT_EQ(std::string(ten.begin() + 128, ten.begin() + 143), label);
+  std::vector<std::string> erased;
+  for (const Op& op : ops)
+    if (op.op == "erase") erased.push_back(op.Line());
+  EXPECT_EQ(erased, std::vector<std::string>{"erase 10"}) << Joined(Lines(ops));
 }
 
 TEST(Qk1500Favorites, AKeyTextRewritesOnlyItsSectorWithSpacesForWhatTheTableLacks) {
