@@ -6,11 +6,14 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "BenchCommon.h"
+#include "PressStamps.h"
+#include "TestSupport.h"
 
 namespace zephbench {
 
@@ -126,5 +129,31 @@ class LastKeyHook {
   std::atomic<LONG> downs_{0}, ups_{0};
   std::atomic<LONGLONG> downAt_{0}, upAt_{0};
 };
+
+// A bare CreateProcess of firstline.exe, the program the launch handlers
+// start, to its first line: the counter's ticks.
+inline bool StartBare(const zephtest::stamps::Board& board, LONGLONG* pTicks, std::string* pWhy) {
+  const std::wstring program = zephtest::TestDir() + L"firstline.exe";
+  std::wstring line = L"\"" + program + L"\" \"" + board.Name() + L"\"";
+  STARTUPINFOW si = {sizeof si};
+  PROCESS_INFORMATION pi = {};
+  const LONG seen = board.Count(zephtest::stamps::kFirstLine);
+  const LONGLONG start = Now();
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    *pWhy = "CreateProcess failed";
+    return false;
+  }
+  LONGLONG at = 0;
+  const bool stamped = board.Wait(zephtest::stamps::kFirstLine, seen, kPressWaitMs, &at);
+  WaitForSingleObject(pi.hProcess, kPressWaitMs);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  if (!stamped) {
+    *pWhy = "the program did not stamp its first line";
+    return false;
+  }
+  *pTicks = at - start;
+  return true;
+}
 
 }  // namespace zephbench

@@ -224,31 +224,7 @@ class VelmarisSession {
     return true;
   }
 
-  // A bare CreateProcess of the program the launch handler starts, to its
-  // first line.
-  bool StartBare(LONGLONG* pTicks, std::string* pWhy) {
-    const std::wstring program = TestDir() + L"firstline.exe";
-    std::wstring line = L"\"" + program + L"\" \"" + board_.Name() + L"\"";
-    STARTUPINFOW si = {sizeof si};
-    PROCESS_INFORMATION pi = {};
-    const LONG seen = board_.Count(stamps::kFirstLine);
-    const LONGLONG start = Now();
-    if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
-      *pWhy = "CreateProcess failed";
-      return false;
-    }
-    LONGLONG at = 0;
-    const bool stamped = board_.Wait(stamps::kFirstLine, seen, kWaitMs, &at);
-    WaitForSingleObject(pi.hProcess, kWaitMs);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
-    if (!stamped) {
-      *pWhy = "the program did not stamp its first line";
-      return false;
-    }
-    *pTicks = at - start;
-    return true;
-  }
+  bool StartBare(LONGLONG* pTicks, std::string* pWhy) { return zephbench::StartBare(board_, pTicks, pWhy); }
 
   // The span of a count: `presses` presses of control 0x45.
   bool Count(int presses, std::string* pWhy) {

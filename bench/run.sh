@@ -39,7 +39,7 @@ if [ "$kind" = press ] && [ -f vmiipresslatency.exe ]; then
   both=()
   while [ $# -gt 0 ]; do
     case "$1" in
-      --presses | --gap | --warmup) both+=("$1" "${2:-}"); shift 2 || break ;;
+      --presses | --launches | --gap | --warmup) both+=("$1" "${2:-}"); shift 2 || break ;;
       *) shift ;;
     esac
   done

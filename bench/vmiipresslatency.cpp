@@ -5,23 +5,26 @@
 // callback (the report path). The other half of the press benchmark
 // (presslatency.cpp measures Velmaris.exe).
 //
-//   vmiipresslatency.exe [--presses N] [--gap MS] [--warmup N] [--count]
+//   vmiipresslatency.exe [--presses N] [--launches N] [--gap MS] [--warmup N] [--count]
 //
 // The stage is the older event manager's test stage (Lensa09 behind ZEPHXPP
 // and ZEPHHID's mouse kind, the data library's test installation), with the
 // driver's trace settings at their defaults and the program on the real
 // driver library. The profile "Game" gives button 4 its "Keystroke" "abc",
-// and button 6 the handler "Stamp" of the test plug-in's class
-// "PressStamp" (its Execute stamps the performance counter,
-// tests/support/PressStamps.h). This program is a client of the driver as
+// button 6 the handler "Stamp" of the test plug-in's class "PressStamp" (its
+// Execute stamps the performance counter, tests/support/PressStamps.h), and
+// button 7 the handler "Launch" of the plug-in OpenFileAction's class
+// "FileLauncher", which starts firstline.exe (its first line stamps). This program is a client of the driver as
 // well, registered for the mouse's buttons with a callback, and it holds a
 // low-level keyboard hook. For each press, from the moment the filter's read
 // got the packet (the world's stamp for the main process):
 //   - to this program's callback: the report path;
-//   - to the stamp of PressStamp's Execute (button 6), or to the key-down
-//     of the last character at the hook (button 4), notepad in front.
+//   - to the stamp of PressStamp's Execute (button 6), to the key-down of
+//     the last character at the hook (button 4), notepad in front, or to
+//     the started program's first line (button 7).
 // Each press is let go before the next; the next one comes MS milliseconds
-// (20 by default) after the release reached the callback.
+// (20 by default) after the release reached the callback. A bare
+// CreateProcess of firstline.exe is timed as often as the launches.
 //
 // With --count, after the warm-up N presses and releases of button 6 run
 // between the marker events of a CountSpan for bench/count.sh, nothing
@@ -48,7 +51,7 @@
 namespace {
 
 constexpr int kExitUnavailable = 3;
-constexpr int kKeysButton = 4, kStampButton = 6;
+constexpr int kKeysButton = 4, kStampButton = 6, kLaunchButton = 7;
 constexpr ULONG kLensaModel = 0x1000093;
 namespace stamps = zephtest::stamps;
 
@@ -78,11 +81,17 @@ class VelmarisIISession {
     }
     // Button 6 to the stamping handler; the program's plug-ins' folder holds it.
     const std::wstring model = installation_.Root() + L"Devices\\PointingDevice\\1000093\\";
+    // Button 7 to the launcher.
     datatest::EditFile(model + L"handlers.xml", "</Handlers>",
-                       "<Handler Name=\"Stamp\" Class=\"PressStamp\"/></Handlers>");
+                       "<Handler Name=\"Stamp\" Class=\"PressStamp\"/><Handler Name=\"Launch\" Class=\"FileLauncher\">"
+                       "<Param FileName=\"" + zephtest::Narrow(zephtest::TestDir()) + "firstline.exe\" Params=\"&quot;" +
+                           zephtest::Narrow(board_.Name()) + "&quot;\"/></Handler></Handlers>");
     const char kButton6[] = "<Button Number=\"6\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=";
     datatest::EditFile(model + L"profiles\\Game.xml", std::string(kButton6) + "\"Shared\"",
                        std::string(kButton6) + "\"Stamp\"");
+    const char kButton7[] = "<Button Number=\"7\"><Trigger Class=\"ButtonPress\"><TriggerState Handler=";
+    datatest::EditFile(model + L"profiles\\Game.xml", std::string(kButton7) + "\"Private\"",
+                       std::string(kButton7) + "\"Launch\"");
     const std::wstring plugins = stage_.ProgramDir() + L"Pluggins\\";
     // The trace settings a user has, and the real driver library.
     for (zephtest::RegValueGuard* g : {&level_, &flags_, &file_, &ts_}) g->Delete();
@@ -90,6 +99,8 @@ class VelmarisIISession {
     if (!CreateDirectoryW(plugins.c_str(), nullptr) ||
         !CopyFileW((zephtest::TestDir() + L"vmrec_pressstamp.dll").c_str(), (plugins + L"PressStamp.dll").c_str(),
                    FALSE) ||
+        !CopyFileW((zephtest::ProductDir() + L"Pluggins\\OpenFileAction.dll").c_str(),
+                   (plugins + L"OpenFileAction.dll").c_str(), FALSE) ||
         !stage_.UseFolder(driver.substr(0, driver.size() - 1)) || !lensa_.Start(stage_) || !seen_.Delete() ||
         !lensa_.Plug()) {
       *pWhy = "the mouse, its world or the program's folder could not be put in place";
@@ -100,7 +111,7 @@ class VelmarisIISession {
       *pWhy = "VelmarisII.exe did not start";
       return kExitUnavailable;
     }
-    for (const int button : {kKeysButton, kStampButton})
+    for (const int button : {kKeysButton, kStampButton, kLaunchButton})
       if (!zephtest::WaitFor([&] { return lensa_.Watched(button); })) {
         *pWhy = "the mouse's filter driver does not watch button " + std::to_string(button);
         return kExitUnavailable;
@@ -134,8 +145,9 @@ class VelmarisIISession {
     auto& world = lensa_.World();
     world.Do("stamps vmlensa clear");
     const bool keys = button == kKeysButton;
+    const stamps::Slot slot = button == kLaunchButton ? stamps::kFirstLine : stamps::kGo;
     const size_t arrived = zephbench::g_arrivals.Size();
-    const LONG goSeen = board_.Count(stamps::kGo), downs = keys_.Downs(), ups = keys_.Ups();
+    const LONG stampSeen = board_.Count(slot), downs = keys_.Downs(), ups = keys_.Ups();
     if (!lensa_.AtTheMouse(button, 1)) {
       *pWhy = "the filter driver did not send the press";
       return false;
@@ -143,7 +155,7 @@ class VelmarisIISession {
     LONGLONG report = 0, effect = 0;
     const bool reached = zephbench::g_arrivals.Wait(0, arrived, &report, true);
     const bool done = reached && (keys ? keys_.Wait(false, downs, &effect)
-                                       : board_.Wait(stamps::kGo, goSeen, zephbench::kPressWaitMs, &effect));
+                                       : board_.Wait(slot, stampSeen, zephbench::kPressWaitMs, &effect));
     const zephsim::Answer stamped = world.Do("stamps vmlensa clear");
     const size_t beforeRelease = zephbench::g_arrivals.Size();
     LONGLONG released = 0, up = 0;
@@ -152,7 +164,9 @@ class VelmarisIISession {
                      (!keys || keys_.Wait(true, ups, &up));
     if (!reached || !done || !let) {
       *pWhy = !reached ? "the press did not reach the callback"
-              : !done  ? (keys ? "the last key did not reach the hook" : "the handler did not stamp")
+              : !done  ? (keys                      ? "the last key did not reach the hook"
+                          : button == kLaunchButton ? "the started program did not stamp"
+                                                    : "the handler did not stamp")
                        : "the release did not get through";
       return false;
     }
@@ -197,6 +211,8 @@ class VelmarisIISession {
     return ran;
   }
 
+  bool StartBare(LONGLONG* pTicks, std::string* pWhy) { return zephbench::StartBare(board_, pTicks, pWhy); }
+
   DWORD gapMs_ = 20;
 
  private:
@@ -238,10 +254,11 @@ class VelmarisIISession {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int presses = 200, gap = 20, warmup = 20;
+  int presses = 200, launches = 50, gap = 20, warmup = 20;
   bool counting = false;
-  if (!zephbench::ParseOptions(argc, argv, "vmiipresslatency.exe [--presses N] [--gap MS] [--warmup N] [--count]",
-                               {{"--presses", &presses}, {"--gap", &gap}, {"--warmup", &warmup}},
+  if (!zephbench::ParseOptions(argc, argv,
+                               "vmiipresslatency.exe [--presses N] [--launches N] [--gap MS] [--warmup N] [--count]",
+                               {{"--presses", &presses}, {"--launches", &launches}, {"--gap", &gap}, {"--warmup", &warmup}},
                                {{"--count", &counting}}))
     return 64;
   zephtest::e2e::KeepStandardStreamsToThisProcess();
@@ -270,7 +287,7 @@ int main(int argc, char** argv) {
         printf("Counted %d presses.\n", presses);
       return code;
     }
-    std::vector<LONGLONG> stampReport, go, keyReport, keys;
+    std::vector<LONGLONG> stampReport, go, keyReport, keys, launchReport, launched, bare;
     for (int i = -warmup; i < presses && code == 0; ++i) {
       PressTimes s, k;
       if (!vm.Press(kStampButton, &s, &why) || !vm.Press(kKeysButton, &k, &why)) {
@@ -284,18 +301,37 @@ int main(int argc, char** argv) {
       keyReport.push_back(k.report);
       keys.push_back(k.effect);
     }
+    for (int i = 0; i < launches && code == 0; ++i) {
+      PressTimes t;
+      LONGLONG b = 0;
+      if (!vm.Press(kLaunchButton, &t, &why) || !vm.StartBare(&b, &why)) {
+        printf("Launch %d failed: %s.\n", i, why.c_str());
+        code = 1;
+        break;
+      }
+      launchReport.push_back(t.report);
+      launched.push_back(t.effect);
+      bare.push_back(b);
+    }
     if (code == 0) {
-      printf("VelmarisII.exe: %d presses of button 6 (the stamp) and of button 4 (\"abc\"), one at a time, each %d ms "
-             "after the last release; microseconds from the filter's read getting the packet.\n", presses, gap);
+      printf("VelmarisII.exe: %d presses of button 6 (the stamp) and of button 4 (\"abc\"), and %d of button 7 (a "
+             "program started), one at a time, each %d ms after the last release; microseconds from the filter's read "
+             "getting the packet.\n", presses, launches, gap);
       printf("  %-46s %9s %9s %9s\n", "", "median", "p90", "max");
       zephbench::PrintRow("Report path: this program's callback", zephbench::Summarise(stampReport));
       zephbench::PrintRow("The handler's Execute", zephbench::Summarise(go));
       zephbench::PrintRow("Keys press: this program's callback", zephbench::Summarise(keyReport));
       zephbench::PrintRow("The last key at a low-level hook", zephbench::Summarise(keys));
+      zephbench::PrintRow("Launch press: this program's callback", zephbench::Summarise(launchReport));
+      zephbench::PrintRow("The started program's first line", zephbench::Summarise(launched));
+      zephbench::PrintRow("A bare CreateProcess to its first line", zephbench::Summarise(bare));
       const zephbench::Figures r = zephbench::Summarise(stampReport), g = zephbench::Summarise(go),
-                               kr = zephbench::Summarise(keyReport), k = zephbench::Summarise(keys);
-      printf("Medians: Execute - report path %.1f; last key - report path %.1f.\n", g.median - r.median,
-             k.median - kr.median);
+                               kr = zephbench::Summarise(keyReport), k = zephbench::Summarise(keys),
+                               lr = zephbench::Summarise(launchReport), l = zephbench::Summarise(launched),
+                               b = zephbench::Summarise(bare);
+      printf("Medians: Execute - report path %.1f; last key - report path %.1f; first line - report path %.1f "
+             "against a bare CreateProcess %.1f.\n",
+             g.median - r.median, k.median - kr.median, l.median - lr.median, b.median);
     }
   }
   return code;

@@ -44,7 +44,7 @@ echo "== Product folder ($ZEPH_BUILD_DIR/bin)"
 ls "$ZEPH_BUILD_DIR/bin"
 step "The driver layer with simulated report-protocol and HID-filter mice of ZEPHSIM, and GearProbe's report" \
   zephdemo.exe
-step "Velmaris.exe: the settings window from the tray gives a simulated mouse's controls a keystroke and a program, which their presses run" velmarisdemo.exe
+step "Velmaris.exe: the settings window from the tray gives a simulated mouse's controls a keystroke and a program, which their presses run; a display keyboard gets its flash and shows the volume" velmarisdemo.exe
 step "VelmarisII.exe: a button press of a simulated older gaming mouse types into notepad; GearConsole.exe gives the button a key the mouse plays" velmarisiidemo.exe
 echo
 echo "== The run command ended: every step passed"

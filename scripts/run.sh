@@ -11,8 +11,10 @@
 # cancelled, then from the tray menu's "Settings", where the buttons page
 # gives control 0x45 a keystroke and control 0x48 a program to start; the
 # presses type into notepad and start the program, and after
-# "Velmaris.exe /shutdown" and a new start the keystroke is typed again;
-# then the older event manager VelmarisII.exe with a simulated older gaming
+# "Velmaris.exe /shutdown" and a new start the keystroke is typed again,
+# while the first display keyboard, plugged for that start, gets its flash
+# from the product's description folder (the sectors written are printed)
+# and shows the volume screen at its volume-up key; then the older event manager VelmarisII.exe with a simulated older gaming
 # mouse whose button press types a keystroke string into notepad, and
 # GearConsole.exe, opened from its tray menu, giving that button a key that
 # the mouse then plays from its own memory (scripts/run-steps.sh); it ends

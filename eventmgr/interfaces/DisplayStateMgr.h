@@ -27,6 +27,9 @@ class IDisplayStateMgr {
   virtual void SendNumberFormat() = 0;
   virtual void OnSettingChange(UINT flag, WPARAM section, LPARAM extra) = 0;
   virtual void SetGreetingName(const CStdStr<wchar_t>& name) = 0;
+  // The device the display belongs to (its keyboard) arrived after the
+  // display was attached: what a load takes from it is taken now.
+  virtual void OnParentArrived() = 0;
 };
 
 // The export of a display-keyboard library; the caller owns the answer.

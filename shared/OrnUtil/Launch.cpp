@@ -236,13 +236,13 @@ ShellOpenHook SetShellOpenHook(ShellOpenHook hook) {
   return previous;
 }
 
-bool ShellOpenWithFocus(const wchar_t* file, const wchar_t* parameters, HWND owner, bool focus) {
+bool ShellOpenWithFocus(const wchar_t* file, const wchar_t* parameters, HWND owner, bool focus, HANDLE* process) {
   SHELLEXECUTEINFOW info{};
   info.cbSize = sizeof info;
   info.lpVerb = L"open";
   // A missing program is the caller's to report: the shell's own error box
   // would hold the calling thread, the event manager's window thread for one.
-  info.fMask = SEE_MASK_FLAG_NO_UI;
+  info.fMask = SEE_MASK_FLAG_NO_UI | (process ? SEE_MASK_NOCLOSEPROCESS : 0);
   info.lpFile = file;
   info.lpParameters = parameters;
   info.hwnd = owner;
@@ -263,5 +263,6 @@ bool ShellOpenWithFocus(const wchar_t* file, const wchar_t* parameters, HWND own
     ForegroundAttentionGrabber grabber;
     SetForegroundWindow(previous);
   }
+  if (process) *process = opened ? info.hProcess : nullptr;
   return opened;
 }

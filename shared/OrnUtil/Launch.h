@@ -41,8 +41,11 @@ ORNUTIL_API bool BringProcessToForeground(DWORD processId, HANDLE process);
 // "open" through the shell, shown normally. With focus the desktop holds
 // the foreground during the start and the window that had it gets it back
 // afterwards. True when the shell reports success; a failure shows no box
-// of the shell's and is logged with the file and the error.
-ORNUTIL_API bool ShellOpenWithFocus(const wchar_t* file, const wchar_t* parameters, HWND owner, bool focus);
+// of the shell's and is logged with the file and the error. With process,
+// the started program's process handle (the caller's to close) goes there,
+// null when there is none.
+ORNUTIL_API bool ShellOpenWithFocus(const wchar_t* file, const wchar_t* parameters, HWND owner, bool focus,
+                                    HANDLE* process = nullptr);
 // Test seam: a call that takes the shell's place (null: the shell's); the
 // previous one.
 using ShellOpenHook = bool (*)(const SHELLEXECUTEINFOW& record);

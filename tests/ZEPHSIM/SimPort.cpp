@@ -449,11 +449,17 @@ DWORD FilterExchange(HANDLE h, zephsim::FilterRequest request, const void* in, s
   memcpy(message.data(), &request, sizeof request);
   if (in && request.inSize) message.insert(message.end(), static_cast<const uint8_t*>(in), static_cast<const uint8_t*>(in) + request.inSize);
   std::lock_guard<std::mutex> l(g_filterLock);
+  // One event serves every exchange, since they take turns: a request
+  // costs the host's thread no handle of its own to make and close.
+  static HANDLE exchangeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (!exchangeEvent) return ERROR_NO_SYSTEM_RESOURCES;
   DWORD done = 0;
-  DWORD error = zephsim::PipeIo(h, true, message.data(), static_cast<DWORD>(message.size()), &done, nullptr, kFilterIoTimeoutMs);
+  DWORD error = zephsim::PipeIo(h, true, message.data(), static_cast<DWORD>(message.size()), &done, nullptr,
+                                kFilterIoTimeoutMs, exchangeEvent);
   if (error) return Translate(error);
   answer->assign(sizeof(zephsim::FilterAnswer) + zephsim::kFilterMaxData, 0);
-  error = zephsim::PipeIo(h, false, answer->data(), static_cast<DWORD>(answer->size()), &done, nullptr, kFilterIoTimeoutMs);
+  error = zephsim::PipeIo(h, false, answer->data(), static_cast<DWORD>(answer->size()), &done, nullptr,
+                          kFilterIoTimeoutMs, exchangeEvent);
   if (error) return Translate(error);
   answer->resize(done);
   return done >= sizeof(zephsim::FilterAnswer) ? 0 : ERROR_GEN_FAILURE;

@@ -154,7 +154,11 @@ class FakeEventMgr : public NullEventMgr {
   IMediaManager* media = nullptr;            // GetMediaManager
   bool weaveLevel4Receiver = false;     // HasWeaveLevel4Receiver
   BYTE updateMode = 0;                  // GetUpdateMode / SetUpdateMode
+  std::vector<std::wstring> programs;   // GetProgramName, in order
   bool IsNotificationSuspended() override { return suspended; }
+  const wchar_t* GetProgramName(int index) override {
+    return index >= 0 && index < static_cast<int>(programs.size()) ? programs[index].c_str() : nullptr;
+  }
   DeviceHandle GetLastUsedDeviceHandle() override { return lastUsedDevice; }
   IBluetoothInterface* GetBluetoothInterface() override { return bluetooth; }
   IMediaManager* GetMediaManager() override { return media; }

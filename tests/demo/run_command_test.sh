@@ -5,7 +5,8 @@
 # build that is there. It fails when the command ends with a non-zero code
 # or its output lacks what each step must show: the simulated mice's events
 # at the client, GearProbe's report of a healthy system, the Velmaris
-# settings window's assignments run by the presses, the VelmarisII press
+# settings window's assignments run by the presses, the display keyboard's
+# flash and volume screen, the VelmarisII press
 # typing into notepad and GearConsole's keystroke played by the mouse. The
 # prefix is removed when the test passes and kept when it fails.
 set -uo pipefail
@@ -80,6 +81,12 @@ has "VirtualKey=\"81\"" "Control 0x45 in \"user.xml\""
 has "The marker started with the command line: " "== Velmaris.exe"
 has "zephmarker.exe" "The marker started with the command line"
 has "Notepad's text: \"qq\"" "Velmaris.exe runs again"
+# The display keyboard plugged for the new start: its library writes the
+# flash whole, once, then the volume-up key shows the volume screen.
+has "Velmaris.exe loaded Qk1000.dll for the keyboard's display" "== Velmaris.exe"
+has "Sectors 2 to 31, each once, in order." "== Velmaris.exe"
+has "the keyboard ran the volume screen" "== Velmaris.exe"
+has "When its time was up the keyboard went back to the idle screen." "== Velmaris.exe"
 has "\"Velmaris.exe /shutdown\" closed the event manager (exit code 0)"
 # The VelmarisII press types into notepad; GearConsole.exe, opened from the
 # tray, gives the button "x", which the mouse then plays from its memory.

@@ -12,9 +12,14 @@
 // marker program, and OK keeps them. With notepad in front control 0x45 is
 // pressed: notepad's text and the control's element of "user.xml" are
 // printed; control 0x48's press prints the marker's command line. After
-// "Velmaris.exe /shutdown" and a new start the press types again, and a
-// last "/shutdown" closes the event manager; the driver's main process
-// leaves with its last client, the world with the program.
+// "Velmaris.exe /shutdown" the world plugs the first display keyboard,
+// whose description folder is the product's, and at a new start the press
+// types again while the keyboard's library writes its flash: the sectors
+// written are printed from the keyboard's journal, then its volume-up key
+// ("VolumeMonitor", over the tests' fake audio endpoint) is pressed and the
+// volume screen printed as the keyboard decoded it. A last "/shutdown"
+// closes the event manager; the driver's main process leaves with its last
+// client, the world with the program.
 #include <windows.h>
 #include <commctrl.h>
 #include <shlobj.h>
@@ -22,6 +27,7 @@
 #include <cstdio>
 
 #include "DesktopKit.h"
+#include "FakeServer.h"
 #include "ImageFiles.h"
 #include "Marker.h"
 #include "Notepad.h"
@@ -105,11 +111,131 @@ HWND ChooseFor(ornuitest::SettingsWindow& window, HWND page, const wchar_t* row,
   return choice;
 }
 
+// --- the display keyboard ---
+
+constexpr char kKeyboard[] = "xppqk1000";
+constexpr ULONG kKeyboardModel = 0x2000B16;
+constexpr char kVolumeSet[] = "<HandlerSet Name=\"VolumeUp\"><Handler Class=\"VolumeMonitor\"/></HandlerSet>";
+
+// The keyboard's description: "VolumeMonitor" on its volume-up key
+// (consumer usage 0xE9).
+std::string KeyboardDescription() {
+  return "<Devices><Device Model=\"" + std::to_string(kKeyboardModel) +
+         "\" Class=\"2\" DisplayName=\"QK1000 Keyboard\" NumberOfButtons=\"1\"><Buttons>"
+         "<Button Number=\"786665\" Name=\"Volume Up\"><Trigger Class=\"ButtonPress\"><Param Button=\"786665\"/>"
+         "<TriggerState Name=\"ButtonDownUp\" HandlerSet=\"VolumeUp\"><Handler Class=\"VolumeMonitor\">"
+         "<Param Action=\"VolumeUp\"/></Handler></TriggerState></Trigger></Button></Buttons></Device></Devices>";
+}
+
+// The files the keyboard's library keeps in the user's folder: each start
+// here is the keyboard's first.
+void ForgetFlashCaches() {
+  DeleteFileW(AppDataFile(L"qk1000-flash.bin").c_str());
+  DeleteFileW(AppDataFile(L"last_qk1000-flash.bin").c_str());
+}
+
+// A screen the keyboard ran, as it decoded it: its "draw" lines.
+struct KeyboardScreen {
+  std::vector<std::string> lines;
+  std::vector<Fields> Texts() const {
+    std::vector<Fields> out;
+    for (const std::string& line : lines)
+      if (Text(Parse(line), "op") == "text") out.push_back(Parse(line));
+    return out;
+  }
+  bool Draws(const char* op) const {
+    for (const std::string& line : lines)
+      if (Text(Parse(line), "op") == op) return true;
+    return false;
+  }
+};
+
+// The screens that ran since the last look, added to `all`.
+void TakeScreens(Stage& stage, std::vector<KeyboardScreen>& all) {
+  for (const std::string& line : stage.World().Ask(std::string("memory ") + kKeyboard + " screens take").lines) {
+    if (line.rfind("screen ", 0) == 0) all.emplace_back();
+    else if (!all.empty()) all.back().lines.push_back(line);
+  }
+}
+
+// Waits for a screen from `from` on that `match` takes; its index or -1.
+template <class F>
+int WaitForScreen(Stage& stage, std::vector<KeyboardScreen>& all, size_t from, F&& match, DWORD timeoutMs = kLongWaitMs) {
+  int found = -1;
+  WaitFor([&] {
+    TakeScreens(stage, all);
+    for (size_t i = from; i < all.size(); ++i)
+      if (match(all[i])) return found = static_cast<int>(i), true;
+    return false;
+  }, timeoutMs);
+  return found;
+}
+
+// A decoded text as it reads: "%XX" back to its byte where that is
+// printable, a glyph code kept as "%XX".
+std::string Readable(const std::string& chars) {
+  std::string out;
+  for (size_t i = 0; i < chars.size(); ++i) {
+    if (chars[i] == '%' && i + 2 < chars.size()) {
+      const int b = static_cast<int>(strtol(chars.substr(i + 1, 2).c_str(), nullptr, 16));
+      if (b >= 0x20 && b < 0x7F) out += static_cast<char>(b);
+      else out += chars.substr(i, 3);
+      i += 2;
+    } else {
+      out += chars[i];
+    }
+  }
+  return out;
+}
+
+// The greeting the library shows once its flash update ended: two lines,
+// the second in mode 1, no picture.
+bool IsGreeting(const KeyboardScreen& s) {
+  const auto texts = s.Texts();
+  return texts.size() == 2 && !s.Draws("bitmap") && Text(texts[0], "y") == "10" && Text(texts[1], "mode") == "1";
+}
+// The volume screen: its title, then the level as "NN%" in mode 1 ending
+// at the right edge (x 63 - 6n).
+bool IsVolume(const KeyboardScreen& s) {
+  const auto texts = s.Texts();
+  if (texts.size() != 2 || Text(texts[1], "mode") != "1") return false;
+  const std::string level = Readable(Text(texts[1], "chars"));
+  return level.size() >= 2 && level.back() == '%' &&
+         Text(texts[1], "x") == std::to_string(63 - 6 * static_cast<int>(level.size()));
+}
+bool IsIdle(const KeyboardScreen& s) {
+  return s.lines.size() == 1 && Text(Parse(s.lines[0]), "op") == "head" && Text(Parse(s.lines[0]), "value") == "0";
+}
+
+// The sectors the journal shows erased and copied, in order; empty when an
+// operation failed or a copy did not follow its sector's erase.
+std::vector<int> SectorsWritten(const std::vector<std::string>& journal) {
+  std::vector<int> out;
+  int erased = -1;
+  for (const std::string& line : journal) {
+    const Fields f = Parse(line);
+    if (Text(f, "failed") == "1") return {};
+    const std::string op = Text(f, "op");
+    const int sector = atoi(Text(f, "sector").c_str());
+    if (op == "erase") erased = sector;
+    else if (op == "copy") {
+      if (sector != erased) return {};
+      out.push_back(sector);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 int main() {
   KeepStandardStreamsToThisProcess();
   setvbuf(stdout, nullptr, _IONBF, 0);
+  // The fake audio endpoint is a class of this thread's apartment; and a
+  // volume key pressed here never reaches the machine's own sound.
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  FakeServerLog endpointLog;
+  FakeServer endpoint(AudioEndpointsSpec(L"Speakers"), endpointLog);
   // The pages' dialog font as the settings tests lay them out.
   ornuitest::ArialStandIn font;
   Stage stage;
@@ -119,8 +245,10 @@ int main() {
   if (!stage.PutRealSettingsLibrary() || !stage.AddHandlerSetGroups(kSwitcherGroup) ||
       !stage.PutDescription(L"PointingDevice", kControlMouseModel, description) ||
       !stage.PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source/>\n") ||
-      !stage.PutProductPlugin(L"TaskHopAction"))
-    return Fail("writing the mouse's description and the user's settings", stage);
+      !stage.PutProductPlugin(L"TaskHopAction") || !stage.AddHandlerSets(kVolumeSet) ||
+      !stage.PutDescription(L"Keyboard", kKeyboardModel, KeyboardDescription()) ||
+      !stage.PutProductDescriptionFolder(L"Display\\4000b17"))
+    return Fail("writing the devices' descriptions and the user's settings", stage);
   if (!stage.World().Load("velmouse20.sim") || !stage.World().Ask("plug velmouse20").ok)
     return Fail("plugging the simulated mouse", stage);
   printf("The world has plugged a protocol 2.0 mouse with reprogrammable controls (velmouse20).\n");
@@ -261,6 +389,14 @@ int main() {
   if (!shutdown.Start(L"/shutdown") || !shutdown.WaitExit().has_value() || !run.WaitExit())
     return Fail("Velmaris.exe /shutdown", stage);
   printf("\"Velmaris.exe /shutdown\" closed the event manager.\n");
+
+  // The display keyboard, met at the next start.
+  ForgetFlashCaches();
+  if (!stage.World().Load("xppqk1000.sim") || !stage.World().Ask(std::string("plug ") + kKeyboard).ok)
+    return Fail("plugging the display keyboard", stage);
+  printf("The world has plugged the first display keyboard (%s, its flash all FF); its display's description\n"
+         "folder is the product's DeviceXML\\Devices\\Display\\4000b17, the user has no flash cache.\n", kKeyboard);
+  std::vector<KeyboardScreen> screens;
   DeleteFileW(VelmarisLog().c_str());
   Run again(stage);
   if (!again.Start(L"/log") || !again.WaitForWindow() || !WaitFor([] { return Registered(kKeyButton); }))
@@ -271,11 +407,43 @@ int main() {
   printf("Control 0x45 was pressed and let go again. Notepad's text: \"%s\"\n", notepad.Text().c_str());
   notepad.Close();
 
+  // The library's first start: all of its flash, then the greeting.
+  const int greeting = WaitForScreen(stage, screens, 0, IsGreeting, 3 * kLongWaitMs);
+  if (greeting < 0) return Fail("the display keyboard's greeting after its flash update", stage);
+  const std::vector<std::string> journal = stage.World().Ask(std::string("memory ") + kKeyboard + " journal take").lines;
+  const std::vector<int> written = SectorsWritten(journal);
+  std::vector<int> all;
+  for (int s = 2; s < 32; ++s) all.push_back(s);
+  std::string list;
+  for (int s : written) list += " " + std::to_string(s);
+  printf("Velmaris.exe loaded Qk1000.dll for the keyboard's display; its first start wrote the flash sectors\n"
+         "(memory %s journal: %zu operations, each sector uploaded, erased and copied):%s\n", kKeyboard, journal.size(),
+         list.c_str());
+  if (written != all) return Fail("flash sectors 2 to 31 written once each, in order", stage);
+  printf("Sectors 2 to 31, each once, in order. Then the keyboard greeted the user: \"%s\" \"%s\"\n",
+         Readable(Text(screens[greeting].Texts()[0], "chars")).c_str(),
+         Readable(Text(screens[greeting].Texts()[1], "chars")).c_str());
+
+  // Its volume-up key.
+  if (!stage.World().Ask(std::string("send ") + kKeyboard + " 100003e9000000").ok ||
+      !stage.World().Ask(std::string("send ") + kKeyboard + " 10000300000000").ok)
+    return Fail("pressing the keyboard's volume-up key", stage);
+  const int volume = WaitForScreen(stage, screens, greeting + 1, IsVolume);
+  if (volume < 0) return Fail("the volume screen after the volume-up key", stage);
+  printf("The keyboard's volume-up key was pressed and let go; \"VolumeMonitor\" raised the endpoint's volume and\n"
+         "the keyboard ran the volume screen (memory %s screens):\n", kKeyboard);
+  for (const std::string& line : screens[volume].lines) printf("  %s\n", line.c_str());
+  printf("It reads \"%s\" and \"%s\".\n", Readable(Text(screens[volume].Texts()[0], "chars")).c_str(),
+         Readable(Text(screens[volume].Texts()[1], "chars")).c_str());
+  if (WaitForScreen(stage, screens, volume + 1, IsIdle) < 0) return Fail("the idle screen after the volume screen", stage);
+  printf("When its time was up the keyboard went back to the idle screen.\n");
+
   Run last(stage);
   if (!last.Start(L"/shutdown") || !last.WaitExit().has_value()) return Fail("Velmaris.exe /shutdown", stage);
   const std::optional<DWORD> code = again.WaitExit();
   if (!code) return Fail("the event manager's end", stage);
   printf("\"Velmaris.exe /shutdown\" closed the event manager (exit code %lu).\n", *code);
   DeleteFileW(VelmarisLog().c_str());
+  ForgetFlashCaches();
   return 0;
 }

@@ -131,6 +131,12 @@ class Stage {
     }
     return WriteFileBytes(folder + L"\\" + hex + L".xml", xml);
   }
+  // A description folder the product installs (under its
+  // "DeviceXML\Devices", as L"Display\\4000b17"), whole.
+  bool PutProductDescriptionFolder(const std::wstring& folder) {
+    return CopyTree(ProductDir() + L"DeviceXML\\Devices\\" + folder + L"\\",
+                    ProgramDir() + L"DeviceXML\\Devices\\" + folder + L"\\");
+  }
   // The HID filter's module and its models beside the report-protocol
   // module, for keyboards the HID filter serves; before the start.
   bool PutHidModule() {

@@ -7,6 +7,7 @@
 #include <gdiplus.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,24 @@ inline bool WriteImageFile(const std::wstring& path, int width, int height, cons
   }
   Gdiplus::GdiplusShutdown(token);
   return written;
+}
+
+// A pixel of an image file (0xAARRGGBB); nothing when the file cannot be
+// read or the point lies outside.
+inline std::optional<uint32_t> ReadImagePixel(const std::wstring& path, int x, int y) {
+  Gdiplus::GdiplusStartupInput input;
+  ULONG_PTR token = 0;
+  if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) return std::nullopt;
+  std::optional<uint32_t> pixel;
+  {
+    Gdiplus::Bitmap image(path.c_str());
+    Gdiplus::Color colour;
+    if (image.GetLastStatus() == Gdiplus::Ok && x >= 0 && y >= 0 && static_cast<UINT>(x) < image.GetWidth() &&
+        static_cast<UINT>(y) < image.GetHeight() && image.GetPixel(x, y, &colour) == Gdiplus::Ok)
+      pixel = colour.GetValue();
+  }
+  Gdiplus::GdiplusShutdown(token);
+  return pixel;
 }
 
 // One colour all over.

@@ -250,6 +250,26 @@ void RemoveTree(const std::wstring& dir) {
   RemoveDirectoryW(dir.c_str());
 }
 
+bool CopyTree(const std::wstring& from, const std::wstring& to) {
+  // The target's folders first, from its drive on.
+  for (size_t at = to.find(L'\\', 3); at != std::wstring::npos; at = to.find(L'\\', at + 1))
+    CreateDirectoryW(to.substr(0, at).c_str(), nullptr);
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((from + L"*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = true;
+  do {
+    const std::wstring n = fd.cFileName;
+    if (n == L"." || n == L"..") continue;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      ok = CopyTree(from + n + L"\\", to + n + L"\\") && ok;
+    else
+      ok = CopyFileW((from + n).c_str(), (to + n).c_str(), FALSE) && ok;
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return ok;
+}
+
 TempDir::~TempDir() {
   if (!path_.empty()) RemoveTree(path_);
 }

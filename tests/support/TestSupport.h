@@ -145,6 +145,9 @@ std::wstring UniqueName(const std::wstring& prefix);
 
 // Removes a folder (given with a trailing backslash) and everything in it.
 void RemoveTree(const std::wstring& dir);
+// Copies a folder and everything in it (both given with a trailing
+// backslash); the target's folders are made, its files overwritten.
+bool CopyTree(const std::wstring& from, const std::wstring& to);
 
 // How long a test waits for something that must happen before it gives up:
 // long enough for a loaded machine, and it costs nothing when all is well.

@@ -15,6 +15,11 @@ namespace orn {
 // was sent.
 bool SendEventNotification(IEventMgr* host, std::unique_ptr<cEventNotification> notification);
 
+// The information types of kind 13 that the displays tell apart: a zoom
+// level shown as a volume would read as the sound's.
+constexpr LONG kVolumeLevelInformation = 0;
+constexpr LONG kZoomLevelInformation = 1;
+
 // Kind 13 with the duration every sender of the library gives, 2000 ms.
 std::unique_ptr<cInformationEventNotification> MakeInformation(LONG type, LONG value, DeviceHandle device);
 

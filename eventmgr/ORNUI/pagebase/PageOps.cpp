@@ -366,6 +366,8 @@ void CPageBase::OpenOnlineHelp() {
   handler->SetParamText(L"ActionName", L"GOTOWEBADDRESS");
   handler->SetParamText(L"URL", address);
   handler->Go(nullptr, nullptr);
+  // The address is opened by the time Go returns; the object is ours.
+  macro->Release();
 }
 
 void CPageBase::OpenHelpTopic(const wchar_t* topic) {
@@ -409,20 +411,7 @@ void CPageBase::PlaceHelpButton(int labelId, int helpButtonId, bool widenLabel) 
 }
 
 BOOL CPageBase::ShellOpen(const wchar_t* file, const wchar_t* parameters, HANDLE* process) {
-  ForegroundAttentionGrabber grabber;
-  HWND foreground = ::GetForegroundWindow();
-  ::SetForegroundWindow(::GetDesktopWindow());
-  SHELLEXECUTEINFOW info{sizeof info};
-  info.fMask = process ? SEE_MASK_NOCLOSEPROCESS : 0;
-  info.hwnd = m_hWnd;
-  info.lpVerb = L"open";
-  info.lpFile = file;
-  info.lpParameters = parameters && *parameters ? parameters : nullptr;
-  info.nShow = SW_SHOWNORMAL;
-  const BOOL ok = ::ShellExecuteExW(&info);
-  if (foreground) ::SetForegroundWindow(foreground);
-  if (process) *process = ok ? info.hProcess : nullptr;
-  return ok;
+  return ShellOpenWithFocus(file, parameters && *parameters ? parameters : nullptr, m_hWnd, true, process);
 }
 
 }  // namespace ornui

@@ -20,13 +20,21 @@
 namespace ornuitest {
 
 // Starts the program with "/log" and waits until it has registered a
-// button: the mouse's control 0x45 unless another is given.
-inline bool StartLogged(zephtest::velmaris::Run& run, unsigned long button = 15728709) {
+// button: the mouse's control 0x45 unless another is given. Answers the
+// step that failed, null when none did.
+inline const char* StartLoggedFailure(zephtest::velmaris::Run& run, unsigned long button = 15728709) {
   DeleteFileW(zephtest::velmaris::VelmarisLog().c_str());
   const std::string done = "DONE Registering button " + std::to_string(button);
-  return run.Start(L"/log") && run.WaitForWindow() && zephtest::WaitFor([&] {
-           return zephtest::Occurrences(zephtest::ReadFileBytes(zephtest::velmaris::VelmarisLog()), done) >= 1;
-         });
+  if (!run.Start(L"/log")) return "the program's start";
+  if (!run.WaitForWindow()) return "the program's main window";
+  if (!zephtest::WaitFor([&] {
+        return zephtest::Occurrences(zephtest::ReadFileBytes(zephtest::velmaris::VelmarisLog()), done) >= 1;
+      }))
+    return "the button's registration in the program's log";
+  return nullptr;
+}
+inline bool StartLogged(zephtest::velmaris::Run& run, unsigned long button = 15728709) {
+  return StartLoggedFailure(run, button) == nullptr;
 }
 
 // The value of a device parameter as "user.xml" holds it, empty without.

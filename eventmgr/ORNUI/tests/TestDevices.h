@@ -20,7 +20,9 @@ class FlagButton : public zephhost::FakeButton {
   BOOL IsFKey() override { return fkey_; }
   BOOL IsHidden() override { return hidden_; }
   LONG IsShiftwellCapable() override { return shiftwellCapable; }
+  LONG IsAppSpecificSettingHidden() override { return appSettingsHidden; }
   bool shiftwellCapable = false;
+  LONG appSettingsHidden = 0;
 
  private:
   bool hot_, fkey_, hidden_;
@@ -61,8 +63,17 @@ class FlagDevice : public Base {
   LONG GetAppTier() override { return flags("tier"); }
   BOOL CheckNewFeatures(bool) override { return flags("new features"); }
   orn::DeviceHandle GetParentHandle() override { return static_cast<orn::DeviceHandle>(flags("parent")); }
+  // The zoom button as `zoom` tells, and the trigger state of the button
+  // whose handler zooms as the test sets it.
+  orn::IButton* FindZoomButton(bool& flag, orn::ITriggerState*& state, orn::ITriggerState*& second,
+                               const wchar_t* program) override {
+    orn::IButton* button = Base::FindZoomButton(flag, state, second, program);
+    second = zoomHandlerState;
+    return button;
+  }
 
   DeviceFlags flags;
+  orn::ITriggerState* zoomHandlerState = nullptr;
 
  private:
   std::wstring name_;

@@ -74,6 +74,24 @@ std::string FilterMouseDescription() {
          "SwapButtons=\"1,2\"/><Buttons>" + buttons + "</Buttons></Device></Devices>";
 }
 
+// A mouse with two buttons and a picture of each on its bitmap page 0,
+// files beside the descriptions.
+constexpr ULONG kPicturedMouse = 0x100770A;
+std::string PicturedMouseDescription() {
+  std::string buttons;
+  for (unsigned long number : {kControlButton, kControlButton + 1}) {
+    const std::string n = std::to_string(number);
+    buttons += "<Button Number=\"" + n + "\" Name=\"Control " + n + "\"><Trigger Class=\"ButtonPress\"><Param Button=\"" +
+               n + "\"/><TriggerState Name=\"ButtonDownUp\" HandlerSet=\"Blank\" HandlerSetGroup=\"MouseButtonGroup\"/>"
+               "</Trigger></Button>";
+  }
+  return "<Devices><Device Model=\"" + std::to_string(kPicturedMouse) +
+         "\" Class=\"1\" DisplayName=\"Pictured Mouse\" NumberOfButtons=\"2\"><Param GamingType=\"0\"/><Buttons>" +
+         buttons +
+         "</Buttons><Bitmap><Page><Button Bmp=\"pictured_first.png\"/><Button Bmp=\"pictured_second.png\"/></Page>"
+         "</Bitmap></Device></Devices>";
+}
+
 class ButtonsE2e : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -102,6 +120,9 @@ class ButtonsE2e : public ::testing::Test {
                                  DebugMouse(kStarMouse, "", "", "ButtonDownUp", "Blank", "StarGroup")) &&
           stage_->PutDescription(L"PointingDevice", kDpiPairMouse, DpiMouse(kDpiPairMouse, "5,6")) &&
           stage_->PutDescription(L"PointingDevice", kDpiOneMouse, DpiMouse(kDpiOneMouse, "5")) &&
+          stage_->PutDescription(L"PointingDevice", kPicturedMouse, PicturedMouseDescription()) &&
+          stage_->PutAs(ProductDir() + L"Images\\ORNUI\\vertical_tabs_tileB.png", L"DeviceXML\\pictured_first.png") &&
+          stage_->PutAs(ProductDir() + L"Images\\ORNUI\\vert_tab_patch_top.png", L"DeviceXML\\pictured_second.png") &&
           stage_->AddHandlerSets("<HandlerSet Name=\"ShiftByHand\" HelpString=\"Manual shift\"><Handler "
                                  "Class=\"KeystrokeAssignment\"/></HandlerSet>") &&
           stage_->AddHandlerSetGroups(
@@ -286,6 +307,36 @@ TEST_F(ButtonsE2e, ThePageTellsOfMiceThisSoftwareDoesNotServe) {
     EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
     ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
   }
+}
+
+// The device picture over its place on the page: the focused row's
+// picture at its own size; another row's, smaller, leaves nothing of the
+// first beside it.
+TEST_F(ButtonsE2e, TheDevicePictureFollowsTheFocusedRow) {
+  const QD_DUID duid = PlugDebugMouse(kPicturedMouse);
+  ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
+  HWND page = nullptr;
+  SettingsWindow window = ShowButtonsPage(&page);
+  ASSERT_TRUE(page);
+  const HWND list = GetDlgItem(page, kButtonList);
+  ASSERT_EQ(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0), 2);
+  const RECT place = PlaceIn(window.View(), GetDlgItem(page, 6171));
+  const COLORREF first = RGB(0xB4, 0xC0, 0xCE), second = RGB(0x8C, 0x9C, 0xB0);
+  // The picture's colour over its own size and not beyond it.
+  auto shows = [&](COLORREF colour, int width, int height, const wchar_t* shot) {
+    const zephtest::WindowPixels pixels = window.Capture(shot);
+    const COLORREF beneath = pixels.At(place.right - 2, place.bottom - 2);
+    return pixels.At(place.left, place.top) == colour && pixels.At(place.left + width - 1, place.top + height - 1) == colour &&
+           pixels.At(place.left + width, place.top) == beneath && pixels.At(place.left, place.top + height) == beneath &&
+           beneath != colour;
+  };
+  EXPECT_TRUE(WaitFor([&] { return shows(first, 53, 45, L"buttons_picture_first"); }));
+  ASSERT_TRUE(SettingsWindow::ClickListRow(list, 1));
+  EXPECT_TRUE(WaitFor([&] { return shows(second, 51, 9, L"buttons_picture_second"); }));
+  ASSERT_TRUE(SettingsWindow::ClickListRow(list, 0));
+  EXPECT_TRUE(WaitFor([&] { return shows(first, 53, 45, L"buttons_picture_first"); }));
+  EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+  ASSERT_EQ(debug_->Module().Remove(duid), QD_SUCCESS);
 }
 
 // The choices over the groups of the button's state, one debugging mouse

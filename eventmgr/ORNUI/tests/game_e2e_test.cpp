@@ -539,6 +539,8 @@ TEST_F(GamePage, AMouseWithoutAdvancedGamingHasNoButton) {
 // --- the one-resolution window (dialog 6223) ----------------------------------------
 
 constexpr int kDialogOk = 1, kDialogCancel = 2, kDialogRestore = 6126;
+// The advanced windows' coloured labels.
+constexpr COLORREF kLabelColour = RGB(0xCC, 0xFE, 0xCB);
 constexpr COLORREF kThumbColour = RGB(0xFF, 0xFF, 0x00), kOutlineColour = RGB(0xFF, 0x80, 0x00),
                    kCheckedColour = RGB(0x00, 0xE0, 0xE0), kUncheckedColour = RGB(0xE0, 0x00, 0xE0);
 COLORREF MarkColour(int row) { return RGB(0xA0, 0xA0, (row + 1) * 40); }
@@ -645,6 +647,26 @@ TEST_F(AdvancedGame, OpensOverTheSettingsWindowWithThePresetsAsRead) {
   EXPECT_EQ(view.selected, 0) << view.Text();
   EXPECT_EQ(view.value, -1) << view.Text();
   EXPECT_EQ(view.thumb, 24) << view.Text();
+
+  // The coloured labels over the window's picture: the title centred (both
+  // style bits 0x0100 and 0x0200), the notification's label left-aligned.
+  const WindowPixels shot = SettingsWindow::CaptureWindow(dialog, L"advanced_game_labels");
+  for (const auto& [id, centred] : {std::pair{8026, true}, std::pair{8029, false}}) {
+    RECT label{};
+    GetWindowRect(GetDlgItem(dialog, id), &label);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&label), 2);
+    int left = label.right, right = label.left - 1;
+    for (int y = label.top; y < label.bottom; ++y)
+      for (int x = label.left; x < label.right; ++x)
+        if (shot.At(x, y) == kLabelColour) left = std::min(left, x), right = std::max(right, x);
+    ASSERT_GE(right, left) << id << ": drawn in the label colour";
+    // The extent of the pixels in the full colour: smoothed glyph edges
+    // blend into the picture, more on one side than the other.
+    if (centred)
+      EXPECT_LE(std::abs((left + right) - (label.left + label.right - 1)), 24) << id << ": " << left << ".." << right;
+    else
+      EXPECT_LE(left - label.left, 4) << id << ": " << left;
+  }
 
   // The window sends what it sends before it goes: nothing.
   const size_t before = ornuitest::FilterLogSize(stage_->stage().World(), "gamemouse18");

@@ -7,14 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <utility>
 
 #include "BluetoothInterface.h"
 #include "DesktopKit.h"
+#include "Handler.h"
+#include "HandlerSet.h"
 #include "Dib.h"
+#include "ImageFiles.h"
 #include "SettingsInterface.h"
 #include "SettingsWindow.h"
 #include "MediaManager.h"
@@ -102,8 +107,9 @@ class SettingsLibrary : public ::testing::Test {
     devices_.clear();
     owned_.clear();
   }
-  TestMouse* AddMouse(orn::DeviceHandle handle, std::map<std::string, int> flags = {{"buttons page", 1}}) {
-    auto* mouse = new TestMouse(handle, 0x1001001, L"Mouse");
+  TestMouse* AddMouse(orn::DeviceHandle handle, std::map<std::string, int> flags = {{"buttons page", 1}},
+                      const wchar_t* name = L"Mouse") {
+    auto* mouse = new TestMouse(handle, 0x1001001, name);
     mouse->flags.values = std::move(flags);
     Keep(mouse);
     return mouse;
@@ -117,6 +123,14 @@ class SettingsLibrary : public ::testing::Test {
     keyboard->buttons.push_back(button);
     Keep(keyboard);
     return keyboard;
+  }
+  // A zoom button the device answers when asked for one.
+  template <class Device>
+  FlagButton* GiveZoomButton(Device* device) {
+    auto* button = new FlagButton(9, false, false);
+    buttons_.emplace_back(button);
+    device->zoom = {button, true, nullptr};
+    return button;
   }
   void Keep(orn::IDevice* device) {
     host_->AddDevice(device);
@@ -144,6 +158,20 @@ class SettingsLibrary : public ::testing::Test {
   static bool GoTo(SettingsWindow& window, int deviceTab, int page) {
     return Press(window, window.DeviceTab(deviceTab)) && PumpUntil([&] { return window.PageTab(page).has_value(); }) &&
            Press(window, window.PageTab(page)) && PumpUntil([&] { return window.ShownPage() != nullptr; });
+  }
+
+  // The device of that name chosen in the bar's menu with real input, from
+  // a second thread while this one runs the menu.
+  static ::testing::AssertionResult ChooseInBar(SettingsWindow& window, const wchar_t* name) {
+    std::optional<::testing::AssertionResult> chosen;
+    std::atomic<bool> done{false};
+    std::thread user([&] {
+      chosen.emplace(ChooseDevice(window, name));
+      done = true;
+    });
+    PumpUntil([&] { return done.load(); });
+    user.join();
+    return *chosen;
   }
 
   static HMODULE library_;
@@ -283,6 +311,16 @@ TEST_F(SettingsLibrary, FreshStripsFollowTheRules) {
        1, {12, 13, 22, 17, 26, 15, 24, 16, 33, 35, 37}},
       {"a keypad", [](SettingsLibrary& t) { t.AddKeyboard(0x30, {{"remote", 1}, {"alert", 1}, {"battery", 1}}, false, false); },
        200, {4, 3, 6}},
+      {"a keyboard with a zoom button: behind its key pages",
+       [](SettingsLibrary& t) { t.GiveZoomButton(t.AddKeyboard(0x20, {{"battery", 1}}, true, true)); }, 2, {7, 8, 23, 11}},
+      {"a mouse with a zoom button and three pages before it",
+       [](SettingsLibrary& t) {
+         t.GiveZoomButton(t.AddMouse(0x10, {{"buttons page", 1}, {"cursor page", 1}, {"air", 1}, {"battery", 1}}));
+       },
+       1, {12, 13, 22, 23, 15}},
+      {"a mouse with a zoom button and two pages: the zoom page's place lies beyond the strip",
+       [](SettingsLibrary& t) { t.GiveZoomButton(t.AddMouse(0x10, {{"buttons page", 1}, {"battery", 1}})); }, 1,
+       {12, 15}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -368,6 +406,149 @@ TEST_F(SettingsLibrary, ArrivalAndRemovalKeepTheTabs) {
   EXPECT_EQ(window.DeviceKeys(), std::vector<int>({100}));
 }
 
+// A handler that names its class; the zoom rule reads nothing else of it.
+class NamedHandler : public orn::CHandler {
+ public:
+  explicit NamedHandler(std::wstring name) : name_(std::move(name)) {}
+  void Release() override { delete this; }
+  int GetClassString(CStdStr<wchar_t>& out) override {
+    out = (L"Class=\"" + name_ + L"\" ").c_str();
+    return 1;
+  }
+  int Go(const wchar_t*, orn::ITrigger*) override { return 1; }
+
+ private:
+  std::wstring name_;
+};
+
+// A handler set of such handlers, in order.
+class NamedSet : public orn::CHandlerSet {
+ public:
+  NamedSet(orn::IEventMgr* host, std::initializer_list<const wchar_t*> classes)
+      : CHandlerSet(host, L"", nullptr, nullptr) {
+    for (const wchar_t* name : classes) handlers_.push_back(new NamedHandler(name));
+  }
+  ~NamedSet() override {
+    for (NamedHandler* handler : handlers_) handler->Release();
+  }
+  int GetCount() override { return static_cast<int>(handlers_.size()); }
+  orn::IHandler* GetHandler(int index) override {
+    return index >= 0 && index < GetCount() ? handlers_[index] : nullptr;
+  }
+
+ private:
+  std::vector<NamedHandler*> handlers_;
+};
+
+// The trigger state of the button whose handler zooms: its default set and
+// the sets of programs, by the program as the page names it.
+class ZoomHandlerState : public zephhost::NullTriggerState {
+ public:
+  orn::CHandlerSet* GetHandlerSet() override { return standard; }
+  orn::CHandlerSet* FindAppOverride(const wchar_t* program) override {
+    auto it = programs.find(program ? program : L"");
+    return it == programs.end() ? nullptr : it->second;
+  }
+  orn::CHandlerSet* standard = nullptr;
+  std::map<std::wstring, orn::CHandlerSet*> programs;
+};
+
+// A refresh from a page decides the zoom page of a device with a zoom
+// button by what the zoom handler's button does now: for all programs (the
+// buttons page, told that Windows swapped the buttons, refreshes) its
+// default set; for the program selected in the per-program dialog (its
+// Restore Defaults refreshes) that program's own set, unless the zoom
+// button hides per-program settings. A set zooms when one of its handlers'
+// class names holds "zoom" in any case; no set does not. The page comes
+// back to its place, the fourth of the mouse strip.
+TEST_F(SettingsLibrary, ARefreshFromAPageDecidesTheZoomPage) {
+  NamedSet zooming(host_.get(), {L"Keystroke", L"AdvancedZoom"}), plain(host_.get(), {L"Keystroke"});
+  ZoomHandlerState state;
+  state.standard = &zooming;
+  host_->programs = {L"C:\\Programs\\paint.exe", L"C:\\Programs\\viewer.exe"};
+  state.programs = {{host_->programs[0], &plain}, {host_->programs[1], &zooming}};
+  TestMouse* mouse = AddMouse(0x10, {{"buttons page", 1}, {"cursor page", 1}, {"air", 1}, {"tier", 2}});
+  FlagButton* zoom = GiveZoomButton(mouse);
+  mouse->zoomHandlerState = &state;
+  const std::vector<int> with{12, 13, 22, 23, 35}, without{12, 13, 22, 35};
+  SettingsWindow window = Open();
+  ASSERT_EQ(window.PageKeys(), with);
+
+  const struct {
+    orn::CHandlerSet* standard;
+    std::vector<int> keys;
+  } allPrograms[] = {{&plain, without}, {&zooming, with}, {nullptr, without}, {&zooming, with}};
+  for (const auto& c : allPrograms) {
+    state.standard = c.standard;
+    PostMessageW(window.View(), 0x8D24, SPI_SETMOUSEBUTTONSWAP, 0);
+    PumpMessages();
+    EXPECT_EQ(window.PageKeys(), c.keys) << (c.standard ? "a set" : "no set");
+  }
+
+  ASSERT_TRUE(GoTo(window, 1, 35));
+  HWND advanced = window.ShownPage();
+  ASSERT_TRUE(advanced);
+  ASSERT_TRUE(zephtest::ClickAndHandle(advanced, 6059)) << "per-program settings on";
+  ASSERT_TRUE(IsWindowEnabled(GetDlgItem(advanced, 8162)));
+  const struct {
+    int row;
+    LONG hidden;
+    std::vector<int> keys;
+  } programs[] = {
+      {0, 0, without},  // paint.exe's own set does not zoom
+      {0, 1, with},     // the zoom button hides per-program settings: the default set
+      {0, 0, without},
+      {1, 0, with},  // viewer.exe's own set zooms
+      {0, 0, without},
+  };
+  // The dialog runs modally on this thread; its user works from another
+  // one, with real input: a program's row clicked, then Restore Defaults.
+  std::vector<std::vector<int>> seen;
+  std::vector<std::wstring> rows;
+  bool shown = false;
+  std::thread user([&] {
+    HWND dialog = nullptr;
+    WaitFor([&] {
+      for (HWND top : TopLevelWindows(GetCurrentProcessId(), true))
+        if (GetDlgItem(top, 8206) && GetDlgItem(top, 6122)) dialog = top;
+      return dialog != nullptr;
+    });
+    if (!dialog) return;
+    shown = true;
+    HWND apps = GetDlgItem(dialog, 8206);
+    for (int row = 0; row < ListView_GetItemCount(apps); ++row) {
+      wchar_t text[MAX_PATH] = {};
+      ListView_GetItemText(apps, row, 0, text, MAX_PATH);
+      rows.push_back(text);
+    }
+    for (const auto& c : programs) {
+      zoom->appSettingsHidden = c.hidden;
+      if (!SettingsWindow::ClickListRow(apps, c.row) ||
+          !WaitFor([&] { return ListView_GetItemState(apps, c.row, LVIS_SELECTED) != 0; }) ||
+          !ClickControl(GetDlgItem(dialog, 6122)))
+        break;
+      WaitFor([&] { return window.PageKeys() == c.keys; });
+      seen.push_back(window.PageKeys());
+    }
+    zoom->appSettingsHidden = 0;
+    ClickControl(GetDlgItem(dialog, IDCANCEL));
+    // Whatever happened, the dialog ends, so that this thread's wait does.
+    if (!WaitFor([&] { return !IsWindow(dialog); }, 5000)) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  });
+  EXPECT_TRUE(zephtest::ClickAndHandle(advanced, 8162));
+  user.join();
+  ASSERT_TRUE(shown) << "the per-program dialog";
+  EXPECT_EQ(rows, (std::vector<std::wstring>{L"paint.exe", L"viewer.exe"}));
+  ASSERT_EQ(seen.size(), std::size(programs));
+  for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], programs[i].keys) << "step " << i;
+
+  PostMessageW(window.View(), 0x8D24, SPI_SETMOUSEBUTTONSWAP, 0);
+  PumpMessages();
+  EXPECT_EQ(window.PageKeys(), with) << "all programs again: back in its place";
+  ui_->Close();
+  PumpMessages();
+}
+
 // A background picture that cannot be read counts as none: the window is
 // 810 by 610 and the device tabs start from 669, not -141.
 TEST_F(SettingsLibrary, AMissingBackgroundLeavesTheWindowItsSize) {
@@ -381,6 +562,138 @@ TEST_F(SettingsLibrary, AMissingBackgroundLeavesTheWindowItsSize) {
   ASSERT_TRUE(tools);
   EXPECT_EQ(tools->rect.left, 669);
   TDib::SetImagesDir((ProductDir() + L"Images\\").c_str());
+}
+
+// 0x8D22 and 0x8D23 step the current page tab's page within its pages.
+// Each page tab the rules make holds one page, so every step stops where
+// it is: the same page stays shown, on every kind of device tab; with the
+// tabs dropped the steps do nothing.
+TEST_F(SettingsLibrary, PageStepsStayWithinTheTabsPages) {
+  AvailableBluetooth bluetooth;
+  host_->bluetooth = &bluetooth;
+  host_->weaveLevel4Receiver = true;
+  TestMouse* mouse = AddMouse(0x10, {{"buttons page", 1}, {"battery", 1}});
+  AddKeyboard(0x30, {{"remote", 1}, {"alert", 1}, {"battery", 1}}, false, false);
+  SettingsWindow window = Open();
+  const struct {
+    int deviceTab, page;
+  } cases[] = {{1, 12}, {1, 15}, {200, 4}, {200, 6}, {100, 1}, {100, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.deviceTab) + " " + std::to_string(c.page));
+    ASSERT_TRUE(GoTo(window, c.deviceTab, c.page)) << ::testing::PrintToString(window.PageKeys());
+    const HWND shown = window.ShownPage();
+    const std::wstring title = window.PageTitle();
+    const std::vector<int> keys = window.PageKeys();
+    for (UINT step : {0x8D22u, 0x8D22u, 0x8D23u, 0x8D23u, 0x8D23u, 0x8D22u}) {
+      PostMessageW(window.View(), step, 0, 0);
+      PumpMessages();
+      EXPECT_EQ(window.ShownPage(), shown) << std::hex << step;
+      EXPECT_EQ(window.PageTitle(), title) << std::hex << step;
+      EXPECT_TRUE(IsWindowVisible(shown)) << std::hex << step;
+    }
+    EXPECT_EQ(window.PageKeys(), keys);
+  }
+  mouse->flags.values["bluetooth"] = 1;
+  EXPECT_FALSE(ui_->OnDeviceRemoval(0x10, 1)) << "a mouse on Bluetooth drops the tabs";
+  for (UINT step : {0x8D22u, 0x8D23u}) PostMessageW(window.View(), step, 0, 0);
+  PumpMessages();
+  EXPECT_TRUE(ui_->IsOpen());
+  EXPECT_EQ(window.ShownPage(), nullptr);
+  host_->bluetooth = nullptr;
+}
+
+// The colour the view shows at a point of its client area.
+COLORREF ViewPixel(HWND view, POINT at) {
+  HDC dc = GetDC(view);
+  const COLORREF colour = GetPixel(dc, at.x, at.y) & 0xFFFFFF;
+  ReleaseDC(view, dc);
+  return colour;
+}
+
+// The centre of a picture of the window's images, as the view shows it.
+COLORREF PictureCentre(const std::wstring& name) {
+  const auto argb = ReadImagePixel(ProductDir() + L"Images\\ORNUI\\" + name, 21, 22);
+  return argb ? RGB((*argb >> 16) & 0xFF, (*argb >> 8) & 0xFF, *argb & 0xFF) : CLR_INVALID;
+}
+
+// The wheel page tab follows the bar's mouse: an air mouse gives it the
+// air wheel's pictures and tip, a mouse with a wheel-shifting button the
+// smart wheel's, each renewed as the user picks the mouse in the bar's
+// menu.
+TEST_F(SettingsLibrary, TheWheelPageTabFollowsTheBarsMouse) {
+  AddMouse(0x10, {{"buttons page", 1}, {"air", 1}}, L"Air mouse");
+  TestMouse* shifting = AddMouse(0x11, {{"buttons page", 1}}, L"Wheel mouse");
+  auto* wheel = new FlagButton(2, false, false);
+  wheel->shiftwellCapable = true;
+  buttons_.emplace_back(wheel);
+  shifting->buttons.push_back(wheel);
+  shifting->shiftwell = {wheel, true, nullptr};
+  SettingsWindow window = Open();
+  const struct {
+    const wchar_t* pick;  // the mouse chosen in the bar's menu first, none at the opening
+    const wchar_t* picture;
+    const wchar_t* tip;
+  } steps[] = {{nullptr, L"VesmiraWheel_deselected.png", L"Air wheel"},
+               {L"Wheel mouse", L"DalvoWheel_deselected.png", L"Smart wheel"},
+               {L"Air mouse", L"VesmiraWheel_deselected.png", L"Air wheel"}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.pick ? Narrow(s.pick) : "the opening");
+    if (s.pick) ASSERT_TRUE(ChooseInBar(window, s.pick));
+    EXPECT_TRUE(PumpUntil([&] { return window.PageTabTip(22) == s.tip; })) << Narrow(window.PageTabTip(22));
+    EXPECT_EQ(window.PageKeys(), (std::vector<int>{12, 22}));
+    const auto tab = window.PageTab(22);
+    ASSERT_TRUE(tab);
+    const POINT centre{tab->rect.left + 21, tab->rect.top + 22};
+    const COLORREF expected = PictureCentre(s.picture);
+    ASSERT_NE(expected, CLR_INVALID);
+    EXPECT_TRUE(PumpUntil([&] { return ViewPixel(window.View(), centre) == expected; }))
+        << std::hex << ViewPixel(window.View(), centre) << " for " << expected;
+  }
+}
+
+// A keypad's removal touches the media-keypad tab alone, whether it is
+// known as a keypad by its view type or by its model as well: the last
+// keypad takes the tab with it, one of two leaves the other on the bar;
+// the keyboard tab stays as it was.
+TEST_F(SettingsLibrary, AKeypadsRemovalTouchesOnlyTheKeypadTab) {
+  const struct {
+    const char* what;
+    LONG model;
+    bool two;
+    std::vector<int> tabsAfter;
+  } cases[] = {
+      {"a keyboard of the remote view", 0x2000B40, false, {100, 2}},
+      {"a keypad of model 0x2000028", 0x2000028, false, {100, 2}},
+      {"a keypad of model 0x200003c", 0x200003C, false, {100, 2}},
+      {"one of two keypads", 0x2000028, true, {100, 200, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    AddKeyboard(0x20, {{"battery", 1}}, true, false);
+    TestKeyboard* keypad = AddKeyboard(0x30, {{"remote", 1}, {"alert", 1}}, false, false, c.model);
+    if (c.two) AddKeyboard(0x31, {{"remote", 1}, {"alert", 1}}, false, false, c.model);
+    SettingsWindow window = Open();
+    ASSERT_EQ(window.DeviceKeys(), (std::vector<int>{100, 200, 2}));
+    ASSERT_TRUE(Press(window, window.DeviceTab(2)));
+    const std::vector<int> keyboardPages = window.PageKeys();
+    EXPECT_EQ(keyboardPages, (std::vector<int>{7, 11}));
+    EXPECT_TRUE(ui_->OnDeviceRemoval(0x30, 2));
+    host_->ForgetDevice(keypad);
+    PumpMessages();
+    EXPECT_EQ(window.DeviceKeys(), c.tabsAfter);
+    EXPECT_EQ(window.PageKeys(), keyboardPages) << "the keyboard tab stays as it was";
+    if (c.two) {
+      ASSERT_TRUE(Press(window, window.DeviceTab(200)));
+      EXPECT_EQ(window.PageKeys(), (std::vector<int>{4, 3}));
+      HWND combo = window.BarControl(6108);
+      ASSERT_TRUE(combo);
+      EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 1);
+      EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 0);
+      EXPECT_EQ(SendMessageW(combo, CB_GETITEMDATA, 0, 0), 0x31);
+    }
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace

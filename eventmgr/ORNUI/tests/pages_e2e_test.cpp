@@ -46,6 +46,7 @@ constexpr ULONG kBatteryKeyboard = 0x02000B40;
 constexpr unsigned long kBatteryHotKey = 15728710;
 constexpr int kKeyboardTab = 2, kKeyboardBattery = 11;
 constexpr int kLevelText = 6190, kRemaining = 8108, kUnit = 8107, kSlider = 8049, kIcon = 6106;
+constexpr int kBatteryTitle = 6137, kBatteriesHelp = 7024, kLowHeading = 8054, kLowHelp = 7025;
 
 class BatteryPage : public ::testing::Test {
  protected:
@@ -53,7 +54,12 @@ class BatteryPage : public ::testing::Test {
     KeepStandardStreamsToThisProcess();
     font_ = new ArialStandIn();
     stage_ = new Stage();
+    // The help viewer, a marker copy, records its command lines and how it
+    // was shown.
+    starts_ = new ornuitest::MarkerStarts();
+    viewer_ = new MarkerRun();
     ok_ = font_->ok && stage_->ok() && stage_->PutRealSettingsLibrary() &&
+          stage_->PutAs(MarkerRun::Program(), L"TarvHelp.exe") &&
           stage_->PutDescription(L"Keyboard", kBatteryKeyboard, WithParams(ReadFileBytes(TestDir() + L"ornui\\xppbatt.xml"))) &&
           stage_->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source><Devices><Device Model=\"" +
                               std::to_string(kBatteryKeyboard) +
@@ -66,6 +72,8 @@ class BatteryPage : public ::testing::Test {
     delete run_;
     delete stage_;
     delete font_;
+    delete viewer_;
+    delete starts_;
   }
   void SetUp() override { ASSERT_TRUE(ok_); }
   // A case that failed with the window open leaves none to the next.
@@ -96,13 +104,64 @@ class BatteryPage : public ::testing::Test {
   static ArialStandIn* font_;
   static Stage* stage_;
   static velmaris::Run* run_;
+  static ornuitest::MarkerStarts* starts_;
+  static MarkerRun* viewer_;
   static bool ok_;
 };
 
 ArialStandIn* BatteryPage::font_ = nullptr;
 Stage* BatteryPage::stage_ = nullptr;
 velmaris::Run* BatteryPage::run_ = nullptr;
+ornuitest::MarkerStarts* BatteryPage::starts_ = nullptr;
+MarkerRun* BatteryPage::viewer_ = nullptr;
 bool BatteryPage::ok_ = false;
+
+// The page's two help buttons as the user meets them: each on its
+// caption's top, a small gap right of the caption's text, in its normal
+// picture, and the hover picture under the pointer; a click starts the help
+// viewer of the program's folder, maximised, over the page's topic.
+TEST_F(BatteryPage, TheHelpButtonsOpenTheirTopics) {
+  SettingsWindow window = Show();
+  ASSERT_TRUE(OpenPage(window, kKeyboardTab, kKeyboardBattery));
+  ASSERT_TRUE(window.WaitPageTitle(L"Keyboard batteries")) << Narrow(window.PageTitle());
+  const COLORREF normal = RGB(0x40, 0x80, 0xC0), hover = RGB(0x60, 0xA0, 0xE0);
+  const struct {
+    int label, help;
+    const char* topic;
+  } cases[] = {{kBatteryTitle, kBatteriesHelp, "keyboard_batteries_setting_page_a"},
+               {kLowHeading, kLowHelp, "keyboard_batteries_setting_page_b"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.topic);
+    const HWND help = PageItem(window, c.help), label = PageItem(window, c.label);
+    ASSERT_TRUE(help && label && IsWindowVisible(help));
+    RECT h, l;
+    GetWindowRect(help, &h);
+    GetWindowRect(label, &l);
+    EXPECT_EQ(h.top, l.top);
+    EXPECT_GT(h.left - l.right, 0) << "two blanks";
+    EXPECT_LT(h.left - l.right, 16) << "two blanks";
+    EXPECT_EQ(h.right - h.left, 16);
+    auto centre = [&] { return SettingsWindow::CaptureWindow(help, L"battery_help").At(8, 8); };
+    ASSERT_TRUE(window.Activate());
+    PlaceCursor(ScreenCentre(window.ShownPage()));
+    SettleInput(window.ShownPage());
+    EXPECT_TRUE(WaitFor([&] { return centre() == normal; })) << std::hex << centre();
+    const size_t before = starts_->Text().size();
+    ASSERT_TRUE(SettingsWindow::ClickWindow(help));
+    EXPECT_TRUE(WaitFor([&] { return centre() == hover; })) << std::hex << centre();
+    const std::string expected = "TarvHelp.exe\" \"" + Narrow(stage_->ProgramDir()) + "Help\\" + c.topic +
+                                 ".htm\" \"Tarvello Help\"";
+    EXPECT_TRUE(WaitFor([&] { return starts_->Text().find(expected, before) != std::string::npos; }))
+        << starts_->Text().substr(before) << " (expected " << expected << ")";
+    if (&c == cases) {
+      ASSERT_TRUE(viewer_->Wait());
+      EXPECT_EQ(viewer_->Get("show"), std::to_string(SW_SHOWMAXIMIZED)) << "maximised";
+    }
+  }
+  window.Capture(L"battery_page_help");
+  ASSERT_TRUE(window.ClickControl(ornuitest::kCancel));
+  ASSERT_TRUE(window.WaitGone());
+}
 
 // The level text is the keyboard's prefix and the manager's status, with
 // the 32-pixel icon; a level the keyboard reports refreshes the page and

@@ -4,8 +4,10 @@
 // one start of the program for the whole program.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "HubTestRequests.h"
 #include "SettingsStage.h"
@@ -61,17 +63,35 @@ class SettingsE2e : public ::testing::Test {
     logs_ = new FakeLogs();
     stage_ = new Stage({L"hubtest_plugin.dll", L"hubtest_plugin.xml"});
     secondMouse_ = new TempDir();
-    ok_ = stage_->ok() && stage_->PutRealSettingsLibrary() && stage_->AddHandlerSets(kSets) &&
-          stage_->AddHandlerSetGroups(kGroup) &&
-          stage_->PutDescription(L"PointingDevice", kControlMouseModel, MouseDescription()) &&
-          stage_->PutDescription(L"Keyboard", kKeyboardModel, ReadFileBytes(TestDir() + L"ornui\\xppbatt.xml")) &&
-          stage_->PutUserFile(kUserFile) &&
-          WriteFileBytes(secondMouse_->Path() + L"velmouse20b.sim", SecondMouse()) &&
-          stage_->World().Load("velmouse20.sim") && stage_->World().Load("xppbatt.sim") &&
-          stage_->World().Ask("load " + Narrow(secondMouse_->Path() + L"velmouse20b.sim")).ok &&
-          stage_->World().Ask("plug velmouse20").ok && stage_->World().Ask("plug xppbatt").ok;
+    // Each step by name, so that a set-up that fails says where.
+    const std::pair<const char*, std::function<bool()>> steps[] = {
+        {"the stage", [] { return stage_->ok(); }},
+        {"the real settings library", [] { return stage_->PutRealSettingsLibrary(); }},
+        {"the handler sets", [] { return stage_->AddHandlerSets(kSets) && stage_->AddHandlerSetGroups(kGroup); }},
+        {"the descriptions",
+         [] {
+           return stage_->PutDescription(L"PointingDevice", kControlMouseModel, MouseDescription()) &&
+                  stage_->PutDescription(L"Keyboard", kKeyboardModel, ReadFileBytes(TestDir() + L"ornui\\xppbatt.xml"));
+         }},
+        {"the user file", [] { return stage_->PutUserFile(kUserFile); }},
+        {"the second mouse's file", [] { return WriteFileBytes(secondMouse_->Path() + L"velmouse20b.sim", SecondMouse()); }},
+        {"the simulated devices' loading",
+         [] {
+           return stage_->World().Load("velmouse20.sim") && stage_->World().Load("xppbatt.sim") &&
+                  stage_->World().Ask("load " + Narrow(secondMouse_->Path() + L"velmouse20b.sim")).ok;
+         }},
+        {"the simulated devices' plugging",
+         [] { return stage_->World().Ask("plug velmouse20").ok && stage_->World().Ask("plug xppbatt").ok; }},
+    };
+    failed_ = nullptr;
+    for (const auto& [name, step] : steps)
+      if (!step()) {
+        failed_ = name;
+        break;
+      }
     run_ = new velmaris::Run(*stage_);
-    ok_ = ok_ && ornuitest::StartLogged(*run_);
+    if (!failed_) failed_ = ornuitest::StartLoggedFailure(*run_);
+    ok_ = failed_ == nullptr;
   }
   static void TearDownTestSuite() {
     delete run_;
@@ -80,7 +100,7 @@ class SettingsE2e : public ::testing::Test {
     delete logs_;
     SetEnvironmentVariableW(L"HUBTEST_REQUESTS", nullptr);
   }
-  void SetUp() override { ASSERT_TRUE(ok_); }
+  void SetUp() override { ASSERT_TRUE(ok_) << "the suite's set-up failed at " << failed_; }
 
   // "/show" handed on to the running program, and the window it opens.
   static SettingsWindow Show(const std::wstring& args = L"/show") {
@@ -125,6 +145,7 @@ class SettingsE2e : public ::testing::Test {
   static TempDir* secondMouse_;
   static velmaris::Run* run_;
   static bool ok_;
+  static const char* failed_;
 };
 
 FakeLogs* SettingsE2e::logs_ = nullptr;
@@ -132,6 +153,7 @@ Stage* SettingsE2e::stage_ = nullptr;
 TempDir* SettingsE2e::secondMouse_ = nullptr;
 velmaris::Run* SettingsE2e::run_ = nullptr;
 bool SettingsE2e::ok_ = false;
+const char* SettingsE2e::failed_ = nullptr;
 
 // "/show" opens one window of the library's class and title, sized to the
 // background picture, centred, without a maximise box; the library is in

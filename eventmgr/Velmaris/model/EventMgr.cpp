@@ -301,6 +301,12 @@ IDevice* CEventMgr::AddDevice(DeviceHandle handle) {
       if (IDevice* parent = FindDeviceByHandle(parentHandle);
           parent && parent != device && parent->GetDeviceClass() == kPointingDevice && parent->GetModelId() != 0x10000A1)
         if (auto* pointing = dynamic_cast<IPointingDevice*>(parent)) pointing->RefreshResolution();
+    // A display may be reported before the device it belongs to: it takes
+    // from it now what its load could not.
+    for (IDevice* child : m_devices)
+      if (child != device && child->GetParentHandle() == device->GetHandle())
+        if (auto* display = child->GetDeviceClass() == kDisplayDevice ? dynamic_cast<IDisplayDevice*>(child) : nullptr)
+          if (IDisplayStateMgr* manager = display->GetDisplayStateMgr()) manager->OnParentArrived();
     if (!m_suspended) {
       // A device without any of its pictures asks the updater, once per model.
       const LONG model = device->GetModelId();

@@ -326,6 +326,7 @@ void cTessaryLCDManager::ShowNotification(cEventNotificationHolder* holder) {
     m_ready = true;
     FlashUpdateEnded(*notice);
     if (m_queue.queue.CurrentKind() == cUpdateFlashEvent::kKind) CloseCurrent();
+    if (m_keenkeysPending) OnParentArrived();
     return;
   }
   if (!m_device) return;
@@ -700,14 +701,31 @@ void cTessaryLCDManager::OnKeenkey(orn::cKeenkeyUpdateNotification& key) {
   if (started) WaitForSingleObject(m_resources->startedEvent, INFINITE);
 }
 
-void cTessaryLCDManager::RefreshKeenkeyTexts() {
+bool cTessaryLCDManager::RefreshKeenkeyTexts() {
   orn::IDevice* parent = KnownParent();
-  if (!parent) return;
+  if (!parent) return false;
+  bool changed = false;
   for (ULONG key : kKeenkeyKeys) {
     CStdStr<wchar_t> details;
-    if (m_eventMgr->GetButtonActionDetails(parent, static_cast<int>(key), details))
-      m_builder.RenameKeenkey(key, qk::ToNarrow(details.c_str()));
+    if (m_eventMgr->GetButtonActionDetails(parent, static_cast<int>(key), details) &&
+        m_builder.RenameKeenkey(key, qk::ToNarrow(details.c_str())))
+      changed = true;
   }
+  return changed;
+}
+
+void cTessaryLCDManager::OnParentArrived() {
+  // Before any load the next one takes the texts.
+  if (!m_resources || !m_resourceInterface) return;
+  if (m_resources->busy) {
+    m_keenkeysPending = true;
+    return;
+  }
+  m_keenkeysPending = false;
+  m_resources->Mutex().Lock();
+  const bool started = RefreshKeenkeyTexts() && m_resources->StartFlashUpdate(2, 0);
+  m_resources->Mutex().Unlock();
+  if (started) WaitForSingleObject(m_resources->startedEvent, INFINITE);
 }
 
 }  // namespace qk1000

@@ -66,6 +66,10 @@ class cTessaryLCDManager : public ITessaryLCDMgr {
   void OnEvent(orn::cEventNotificationHolder* holder) override;
   bool Attach(orn::IDisplayDevice* device) override;
   void SetGreetingName(const CStdStr<wchar_t>& name) override;
+  // The keyboard arrived after the display's load (the driver may report
+  // either first): the Keenkey menu takes its keys' actions now, or at the
+  // end of the update that runs.
+  void OnParentArrived() override;
 
   void ShowNotification(orn::cEventNotificationHolder* holder);
   void CloseCurrent();
@@ -87,7 +91,8 @@ class cTessaryLCDManager : public ITessaryLCDMgr {
   void OnMedia(orn::cEventNotificationHolder* holder);
   void OnPlaylists(orn::cSetPlaylistNotification& lists);
   void OnKeenkey(orn::cKeenkeyUpdateNotification& key);
-  void RefreshKeenkeyTexts();
+  // True when a key's text changed.
+  bool RefreshKeenkeyTexts();
   void ShowMail(orn::cEmailEventNotification& mail);
   void ShowMessage(orn::cInstantMessageEventNotification& message);
   void ShowMedia(orn::cMediaEventNotification& media);
@@ -127,6 +132,7 @@ class cTessaryLCDManager : public ITessaryLCDMgr {
   // When the user dismissed the media screen (GetTickCount64), 0 for never.
   ULONGLONG m_mediaDismissed = 0;
   bool m_ready = false;
+  bool m_keenkeysPending = false;  // the keyboard came while an update ran
   LONG m_currentKind = 20, m_previousKind = 20;
 };
 

@@ -89,6 +89,15 @@ std::vector<uint8_t> DisplayFixture::Data(const std::string& file) const {
 
 std::vector<uint8_t> DisplayFixture::BitmapOf(const std::string& key) const { return Data("hbmps\\" + Text(key)); }
 
+std::string DisplayDescription(Keyboard keyboard, const std::string& params) {
+  const bool second = keyboard == Keyboard::Second;
+  // The event manager finds the element by the model in decimal.
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Devices>\n  <Device Model=\"") +
+         (second ? "67111705" : "67111703") + "\" Class=\"4\" DisplayName=\"" +
+         (second ? "Pellam Display" : "QK1000 Display") + "\"" + (params.empty() ? "/>" : "><Param " + params + "/></Device>") +
+         "\n</Devices>\n";
+}
+
 DisplayFixture WriteDescriptionFolder(Keyboard keyboard, const std::wstring& folder) {
   DisplayFixture f;
   f.keyboard = keyboard;
@@ -219,13 +228,8 @@ DisplayFixture WriteDescriptionFolder(Keyboard keyboard, const std::wstring& fol
   xml += "</Customization>\n";
   f.customization = folder + (second ? L"\\QK1500.xml" : L"\\QK1000.xml");
   WriteFile(f.customization, std::vector<uint8_t>(xml.begin(), xml.end()));
-  // The display's description, by which the event manager picks its library.
   const std::string model = second ? "4000b19" : "4000b17";
-  // The event manager finds the element by the model in decimal.
-  const std::string modelNumber = second ? "67111705" : "67111703";
-  const std::string description = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Devices>\n  <Device Model=\"" + modelNumber +
-                                  "\" Class=\"4\" DisplayName=\"" + (second ? "Pellam Display" : "QK1000 Display") +
-                                  "\"/>\n</Devices>\n";
+  const std::string description = DisplayDescription(keyboard);
   f.files[model + ".xml"] = std::vector<uint8_t>(description.begin(), description.end());
   WriteFile(folder + L"\\" + Wide(model) + L".xml", f.files[model + ".xml"]);
   return f;

@@ -35,6 +35,9 @@ struct DisplayFixture {
 
 // Writes the folder (created when missing) and answers what it holds.
 DisplayFixture WriteDescriptionFolder(Keyboard keyboard, const std::wstring& folder);
+// The display's description, by which the event manager picks its library;
+// `params` are attributes of its Param element (the device's settings).
+std::string DisplayDescription(Keyboard keyboard, const std::string& params = "");
 
 // A 24-bit BMP file of one shade.
 std::vector<uint8_t> BackgroundPicture(int width, int height, uint8_t shade);

@@ -17,6 +17,7 @@
 #include "DialogCloser.h"
 #include "FakeServer.h"
 #include "HubTestRequests.h"
+#include "Marker.h"
 #include "VelmarisStage.h"
 
 namespace qktest {
@@ -29,8 +30,38 @@ using qk::Localization;
 constexpr char kKeyboard[] = "xppqk1000";
 const char kSets[] =
     "<HandlerSet Name=\"RecordA\"><Handler Class=\"Recorder\"/></HandlerSet>"
-    "<HandlerSet Name=\"VolumeA\"><Handler Class=\"VolumeMonitor\"/></HandlerSet>";
+    "<HandlerSet Name=\"VolumeA\"><Handler Class=\"VolumeMonitor\"/></HandlerSet>"
+    "<HandlerSet Name=\"KeenkeyA\"><Handler Class=\"Keenkey\"/></HandlerSet>"
+    "<HandlerSet Name=\"ZoomA\"><Handler Class=\"ZoomBtns\"/></HandlerSet>"
+    "<HandlerSet Name=\"SyncA\"><Handler Class=\"SimpleSync\"/></HandlerSet>";
 constexpr ULONG kKeenkeyA = 0x90038;
+// Consumer usages of the keyboard's zoom-in and synchronisation keys.
+constexpr unsigned kZoomInUsage = 0x22D, kSyncUsage = 0x221;
+
+std::string Button(ULONG number, const char* name, const std::string& state) {
+  const std::string n = std::to_string(number);
+  return "<Button Number=\"" + n + "\" Name=\"" + name + "\"><Trigger Class=\"ButtonPress\"><Param Button=\"" + n +
+         "\"/><TriggerState Name=\"ButtonDownUp\" " + state + "</TriggerState></Trigger></Button>";
+}
+// The keyboard: the plug-in's recorder on a key it never sends, and
+// "VolumeMonitor" on its volume-up key (consumer usage 0xE9); with `keys`
+// also a Keenkey with an action, the zoom-in key and the synchronisation
+// key.
+std::string KeyboardDescription(bool keys) {
+  std::string buttons = Button(589887, "Unused", "HandlerSet=\"RecordA\">") +
+                        Button(0xC00E9, "Volume Up", "HandlerSet=\"VolumeA\"><Handler Class=\"VolumeMonitor\"><Param Action=\"VolumeUp\"/></Handler>");
+  int count = 2;
+  if (keys) {
+    buttons += Button(kKeenkeyA, "Keenkey A",
+                      "HandlerSet=\"KeenkeyA\"><Handler Class=\"Keenkey\"><Param ActionDetails=\"2 | C:\\Notes | Notes |  | \"/></Handler>") +
+               Button(0xC0000 + kZoomInUsage, "Zoom In", "HandlerSet=\"ZoomA\"><Handler Class=\"ZoomBtns\"><Param ActionName=\"1\"/></Handler>") +
+               Button(0xC0000 + kSyncUsage, "Sync", "HandlerSet=\"SyncA\">");
+    count += 3;
+  }
+  return "<Devices><Macros><Macro>hubtest_plugin</Macro></Macros><Device Model=\"" + std::to_string(0x2000B16) +
+         "\" Class=\"2\" DisplayName=\"QK1000 Keyboard\" NumberOfButtons=\"" + std::to_string(count) + "\"><Buttons>" + buttons +
+         "</Buttons></Device></Devices>";
+}
 
 // One stage for the program: the world with the keyboard plugged, the
 // description folder, an empty profile; the test plug-in's recorder on the
@@ -51,17 +82,7 @@ class Qk1000Stage : public ::testing::Environment {
     for (const wchar_t* part : {L"DeviceXML", L"DeviceXML\\Devices", L"DeviceXML\\Devices\\Display"})
       CreateDirectoryW((stage->ProgramDir() + part).c_str(), nullptr);
     fixture = WriteDescriptionFolder(Keyboard::First, folder);
-    // The keyboard carries the plug-in's recorder on a key it never sends,
-    // and "VolumeMonitor" on its volume-up key (consumer usage 0xE9).
-    ASSERT_TRUE(stage->PutDescription(
-        L"Keyboard", 0x2000B16,
-        "<Devices><Macros><Macro>hubtest_plugin</Macro></Macros><Device Model=\"" + std::to_string(0x2000B16) +
-            "\" Class=\"2\" DisplayName=\"QK1000 Keyboard\" NumberOfButtons=\"2\"><Buttons><Button Number=\"589887\" Name=\"Unused\">"
-            "<Trigger Class=\"ButtonPress\"><Param Button=\"589887\"/><TriggerState Name=\"ButtonDownUp\" "
-            "HandlerSet=\"RecordA\"/></Trigger></Button>"
-            "<Button Number=\"786665\" Name=\"Volume Up\"><Trigger Class=\"ButtonPress\"><Param Button=\"786665\"/>"
-            "<TriggerState Name=\"ButtonDownUp\" HandlerSet=\"VolumeA\"><Handler Class=\"VolumeMonitor\"><Param Action=\"VolumeUp\"/>"
-            "</Handler></TriggerState></Trigger></Button></Buttons></Device></Devices>"));
+    ASSERT_TRUE(stage->PutDescription(L"Keyboard", 0x2000B16, KeyboardDescription(false)));
     ASSERT_TRUE(stage->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source><UserOptions>"
                                    "<UserOption Name=\"OSSwitchHasBeenSuggested\">1</UserOption></UserOptions>"
                                    "<Devices/></Source>\n"));
@@ -113,14 +134,17 @@ std::string Diagnosis(const std::vector<std::string>& journal) {
 
 // The screens the keyboard ran, gathered as they come.
 struct ScreenLog {
+  void Gather() {
+    const std::vector<Screen> more = Screens(World(), kKeyboard);
+    all.insert(all.end(), more.begin(), more.end());
+  }
   // The index of the first screen from `from` on that satisfies `match`,
   // waiting for it; -1 when none came.
   template <class F>
   int Find(F&& match, size_t from = 0, DWORD timeoutMs = kLongWaitMs) {
     int found = -1;
     WaitFor([&] {
-      const std::vector<Screen> more = Screens(World(), kKeyboard);
-      all.insert(all.end(), more.begin(), more.end());
+      Gather();
       for (size_t i = from; i < all.size(); ++i)
         if (match(all[i])) return found = static_cast<int>(i), true;
       return false;
@@ -140,6 +164,10 @@ bool IsGreeting(const Screen& s) {
 }
 bool IsIdle(const Screen& s) {
   return s.draws.size() == 1 && e2e::Text(s.draws[0], "op") == "head" && e2e::Text(s.draws[0], "value") == "0";
+}
+bool IsPleaseWait(const Screen& s) {
+  const auto head = s.Of("head");
+  return !head.empty() && e2e::Text(head[0], "value") == "255";
 }
 std::string Place(const e2e::Fields& d) {
   return e2e::Text(d, "x") + "," + e2e::Text(d, "y") + " mode " + e2e::Text(d, "mode") + " count " + e2e::Text(d, "count");
@@ -460,28 +488,115 @@ std::string Drawn17(const std::string& text, bool centred = false) {
   return Chars(line.substr(0, 17));
 }
 
+// The keyboard's menus as ZEPHSIM reads them at an address: the header
+// line, then one line per entry.
+std::vector<std::string> Menu(unsigned sector, unsigned word) {
+  return World().Do("memory " + std::string(kKeyboard) + " menu " + std::to_string(sector) + " " + std::to_string(word)).lines;
+}
+// The Keenkey menu's entries, through the root's first entry at (5, 0).
+std::vector<std::string> KeenkeyEntries() {
+  const std::vector<std::string> root = Menu(5, 0);
+  if (root.size() < 2) return {};
+  const e2e::Fields link = e2e::Parse(root[1]);
+  std::vector<std::string> out;
+  const std::vector<std::string> lines = Menu(e2e::Value(link, "sector"), e2e::Value(link, "word"));
+  for (size_t i = 1; i < lines.size(); ++i) out.push_back(e2e::Text(e2e::Parse(lines[i]), "chars"));
+  return out;
+}
+// A Keenkey entry: the key's glyph pair, then its text, in 16.
+std::string KeenkeyLine(int key, const std::string& text) {
+  std::string l = std::string{static_cast<char>(16 + 2 * key), static_cast<char>(17 + 2 * key)} + text;
+  l.resize(16, ' ');
+  return Chars(l);
+}
+// A consumer usage as the keyboard's report carries it (low byte first).
+std::string UsageBytes(unsigned usage) {
+  char text[8];
+  snprintf(text, sizeof text, "%02x%02x", usage & 0xFF, usage >> 8);
+  return text;
+}
+
+// How many writes a short register of the display took so far.
+size_t RegisterWrites(unsigned reg) {
+  char prefix[16];
+  snprintf(prefix, sizeof prefix, "1002%02x%02x", 0x80, reg);
+  size_t n = 0;
+  for (const sim::Write& w : World().Writes(kKeyboard, false)) n += w.hex.rfind(prefix, 0) == 0;
+  return n;
+}
+
+// The user of this group keeps senders to a buddy list.
+constexpr char kBuddies[] = "UseBuddyList=\"1\" BuddyList=\"Ann|Bob|Carol|Dave|Erin\"";
+
 class Qk1000Screens : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    // The caches of the earlier cases: the start writes nothing.
+    Stage& stage = *g_stage->stage;
+    // This user's keyboard has a Keenkey with an action, the zoom-in and
+    // the synchronisation keys; the display a buddy list. The
+    // synchronisation command is the marker, which records its start.
+    ASSERT_TRUE(stage.PutDescription(L"Keyboard", 0x2000B16, KeyboardDescription(true)));
+    ASSERT_TRUE(stage.PutDescription(L"Display", 0x4000B17, DisplayDescription(Keyboard::First, kBuddies)));
+    syncMarker = std::make_unique<MarkerRun>();
+    syncCommand = std::make_unique<RegValueGuard>(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Simple Syncing", L"Sync Command");
+    ASSERT_TRUE(syncCommand->SetString(L"\"" + MarkerRun::Program() + L"\" sync"));
+    // The caches of the earlier cases: the start writes only what the
+    // Keenkey's action changed.
     Screens(World(), kKeyboard);
-    g_stage->run = std::make_unique<velmaris::Run>(*g_stage->stage);
+    Journal(World(), kKeyboard);
+    g_stage->run = std::make_unique<velmaris::Run>(stage);
     ASSERT_TRUE(g_stage->run->Start());
     ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
-    // Ready once the greeting's time is over.
     ScreenLog log;
     const int greeting = log.Find(IsGreeting);
     ASSERT_GE(greeting, 0) << Described(log.all);
     ASSERT_GT(log.Find(IsIdle, greeting + 1), greeting) << Described(log.all);
+    // The driver may report the keyboard before its display or after it:
+    // the Keenkey's action goes to the flash in the start's update or in
+    // one of its own. Ready once that has ended: a screen ran after its last
+    // copy and the keyboard shows the idle screen (the end closes the
+    // please-wait screen after both caches are saved).
+    std::vector<std::string> journal;
+    const bool named = WaitFor([] {
+      const std::vector<std::string> entries = KeenkeyEntries();
+      return !entries.empty() && entries[0] == KeenkeyLine(0, "Notes");
+    });
+    EXPECT_TRUE(named) << "the Keenkey's action in its menu";
+    EXPECT_TRUE(!named || WaitFor([&] {
+      for (const std::string& op : Journal(World(), kKeyboard)) journal.push_back(op);
+      log.Gather();
+      bool copied = false, ran = false;
+      for (const std::string& op : journal) {
+        if (op.rfind("copy ", 0) == 0) copied = true, ran = false;
+        else if (op.rfind("run ", 0) == 0) ran = copied;
+      }
+      return ran && IsIdle(log.all.back());
+    })) << Diagnosis(journal) << Described(log.all);
+    startJournal = FlashJournal(journal);
     ASSERT_TRUE(WaitFor([] { return Notify(L"clock"); })) << "the plug-in's requests";
   }
-  static void TearDownTestSuite() { g_stage->run.reset(); }
+  static void TearDownTestSuite() {
+    g_stage->run.reset();
+    // The marker's record names the process its end stops.
+    if (syncMarker) syncMarker->Wait(0);
+    syncMarker.reset();
+    syncCommand.reset();
+    Stage& stage = *g_stage->stage;
+    EXPECT_TRUE(stage.PutDescription(L"Keyboard", 0x2000B16, KeyboardDescription(false)));
+    EXPECT_TRUE(stage.PutDescription(L"Display", 0x4000B17, DisplayDescription(Keyboard::First)));
+  }
   void SetUp() override {
     ASSERT_TRUE(g_stage->run);
     Screens(World(), kKeyboard);
   }
+  static std::unique_ptr<MarkerRun> syncMarker;
+  static std::unique_ptr<RegValueGuard> syncCommand;
+  static std::vector<std::string> startJournal;
   ScreenLog log;
 };
+std::unique_ptr<MarkerRun> Qk1000Screens::syncMarker;
+std::unique_ptr<RegValueGuard> Qk1000Screens::syncCommand;
+std::vector<std::string> Qk1000Screens::startJournal;
 
 TEST_F(Qk1000Screens, AMailShowsItsSenderAndBodyASecondAtOnceOneDismissalEndsBothAndTheOpenKeyEndsOne) {
   const DisplayFixture& f = g_stage->fixture;
@@ -512,7 +627,7 @@ TEST_F(Qk1000Screens, AMailShowsItsSenderAndBodyASecondAtOnceOneDismissalEndsBot
     EXPECT_NE(log.all[i].Texts().empty() ? "" : log.all[i].Texts()[0], Drawn17("BOB")) << "the dismissed mails stay away";
 }
 
-TEST_F(Qk1000Screens, LevelsAndClockSynchronisationShowForTheirTimeThenTheIdleScreen) {
+TEST_F(Qk1000Screens, LevelsAndTheZoomKeysLevelShowForTheirTimeThenTheIdleScreen) {
   const DisplayFixture& f = g_stage->fixture;
   const std::string display = "4000b17";
   ASSERT_TRUE(Notify(L"info|0|55|0|4000b17|"));
@@ -526,30 +641,69 @@ TEST_F(Qk1000Screens, LevelsAndClockSynchronisationShowForTheirTimeThenTheIdleSc
   at = log.Find(IsIdle, at + 1);
   ASSERT_GE(at, 0) << Described(log.all);
 
-  // Zoom 0: the completion text; for no device: nothing but the idle screen.
-  ASSERT_TRUE(Notify(L"info|1|0|0|4000b17|"));
-  const std::string complete = f.Text("IDS_ZOOMCOMPLETE");
+  // The zoom-in key: 500 ms after its release "ZoomBtns" gives the
+  // keyboard's displays the zoom of the program in front, 0 for one whose
+  // zoom it cannot read: the zoom title over the completion text.
+  Press(UsageBytes(kZoomInUsage));
+  const std::string zoom = f.Text("IDS_ZOOM"), complete = f.Text("IDS_ZOOMCOMPLETE");
   at = log.Find([&](const Screen& s) { return s.Texts().size() == 2 && s.Texts()[1] == Chars(complete); }, at + 1);
   ASSERT_GE(at, 0) << Described(log.all);
-  EXPECT_EQ(Drawn(log.all[at])[1], "text " + std::to_string(75 - 6 * static_cast<int>(complete.size())) +
-                                       ",36 mode 0 count " + std::to_string(complete.size()) + " " + Chars(complete));
+  EXPECT_EQ(Drawn(log.all[at]),
+            (std::vector<std::string>{"text " + std::to_string(zoom.size() == 5 ? 30 : 51 - 6 * static_cast<int>(zoom.size() / 2)) +
+                                          ",13 mode 0 count " + std::to_string(zoom.size()) + " " + Chars(zoom),
+                                      "text " + std::to_string(75 - 6 * static_cast<int>(complete.size())) + ",36 mode 0 count " +
+                                          std::to_string(complete.size()) + " " + Chars(complete)}));
   at = log.Find(IsIdle, at + 1);
   ASSERT_GE(at, 0) << Described(log.all);
+  // A level for no device: nothing but the idle screen.
   ASSERT_TRUE(Notify(L"info|0|70|0|-|"));
   const int none = log.Find(IsIdle, at + 1);
   ASSERT_GT(none, at) << Described(log.all);
   for (size_t i = at + 1; i < log.all.size(); ++i) EXPECT_TRUE(IsIdle(log.all[i])) << Described(log.all);
+}
 
-  // The clock synchronisation: its bitmap, the line and the marker text.
-  ASSERT_TRUE(Notify(L"info|6|0|0|-|"));
+TEST_F(Qk1000Screens, TheSynchronisationKeyStartsTheCommandUnderItsScreenAndTheClockNoticeResendsTheTime) {
+  const DisplayFixture& f = g_stage->fixture;
+  // "SimpleSync" reads the command from the registry, tells the displays
+  // and starts it: the bitmap, the line and the marker text, then the
+  // idle screen.
+  Press(UsageBytes(kSyncUsage));
   const std::string sync = f.Text("KFB_SIMPLESYNC");
-  at = log.Find([](const Screen& s) { return s.Of("span").size() == 1 && s.Of("bitmap").size() == 1; }, none + 1);
+  const int at = log.Find([](const Screen& s) { return s.Of("span").size() == 1 && s.Of("bitmap").size() == 1; });
   ASSERT_GE(at, 0) << Described(log.all);
   EXPECT_EQ(Drawn(log.all[at]),
             (std::vector<std::string>{"bitmap 0,1", "span 30 31 101",
                                       "text " + std::to_string(102 - 6 * static_cast<int>(sync.size())) +
                                           ",27 mode 0 count " + std::to_string(sync.size()) + " " + Chars(sync)}));
+  ASSERT_TRUE(syncMarker->Wait()) << "the synchronisation command started";
+  EXPECT_NE(syncMarker->Get("cmdline").find(" sync"), std::string::npos) << syncMarker->Get("cmdline");
   EXPECT_GT(log.Find(IsIdle, at + 1), at) << Described(log.all);
+
+  // Kind 7: the date and time go to the display's registers again.
+  const size_t times = RegisterWrites(0x31), formats = RegisterWrites(0x30);
+  ASSERT_TRUE(Notify(L"clock"));
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  ASSERT_TRUE(WaitFor([&] { return RegisterWrites(0x31) > times; }));
+  char date[8];
+  snprintf(date, sizeof date, "%02x%02x%02x", (now.wDayOfWeek + 6) % 7, now.wDay, now.wMonth - 1);
+  EXPECT_TRUE(LastRegisterWrite(World(), kKeyboard, 0x32) == date || now.wHour == 0) << LastRegisterWrite(World(), kKeyboard, 0x32);
+  EXPECT_EQ(RegisterWrites(0x30), formats) << "only the clock";
+}
+
+TEST_F(Qk1000Screens, AMailFromASenderOffTheBuddyListNeitherShowsNorSetsItsIconNorSoundsTheAlert) {
+  // "Annette" holds the entry Ann only inside a word.
+  const size_t icons = RegisterWrites(0x52), alerts = RegisterWrites(0x50);
+  ASSERT_TRUE(Notify(L"mail|Mailer|item-5|annette|Not a buddy"));
+  EXPECT_EQ(RegisterWrites(0x52), icons);
+  EXPECT_EQ(RegisterWrites(0x50), alerts);
+  // A buddy's mail comes next on the screen.
+  ASSERT_TRUE(Notify(L"mail|Mailer|item-6|Bob at home|From a buddy"));
+  const int mail = log.Find([](const Screen& s) { return !s.Texts().empty() && s.Texts()[0] == Drawn17("BOB AT HOME"); });
+  ASSERT_GE(mail, 0) << Described(log.all);
+  for (const Screen& s : log.all) EXPECT_TRUE(s.Texts().empty() || s.Texts()[0] != Drawn17("ANNETTE")) << Described(log.all);
+  DismissKey();
+  EXPECT_GT(log.Find(IsIdle, mail + 1), mail) << Described(log.all);
 }
 
 TEST_F(Qk1000Screens, TheRootMenusSecondAndThirdItemsShowTheirHelpUntilDismissed) {
@@ -660,11 +814,8 @@ TEST_F(Qk1000Screens, AMailSetsItsIconAndSoundsTheAlertWhileOnlyMediaThatStopsMa
 
 TEST_F(Qk1000Screens, TheKeenkeyMenuNamesTheKeysActionsAndAKeenkeyUpdateRewritesOnlyItsSector) {
   const DisplayFixture& f = g_stage->fixture;
-  auto menu = [](unsigned sector, unsigned word) {
-    return World().Do("memory " + std::string(kKeyboard) + " menu " + std::to_string(sector) + " " + std::to_string(word)).lines;
-  };
   // The root at (5, 0): the soft keys, three linked entries.
-  const std::vector<std::string> root = menu(5, 0);
+  const std::vector<std::string> root = Menu(5, 0);
   ASSERT_EQ(root.size(), 4u);
   EXPECT_EQ(e2e::Text(e2e::Parse(root[0]), "header"),
             Chars(f.Text("BTN_BACK") + std::string(16 - f.Text("BTN_BACK").size() - f.Text("BTN_ENTER").size(), ' ') +
@@ -678,22 +829,21 @@ TEST_F(Qk1000Screens, TheKeenkeyMenuNamesTheKeysActionsAndAKeenkeyUpdateRewrites
     EXPECT_EQ(e2e::Text(entry, "chars"), Chars(text)) << k;
     if (k == 0) EXPECT_NE(e2e::Text(entry, "sector"), "255");
   }
-  const e2e::Fields keenkeys = e2e::Parse(root[1]);
-  const unsigned sector = e2e::Value(keenkeys, "sector"), word = e2e::Value(keenkeys, "word");
-  auto entries = [&] {
+  const unsigned sector = e2e::Value(e2e::Parse(root[1]), "sector");
+  // Each key's glyph pair and its action, asked of the keyboard at the
+  // load or when it arrived after its display; a key without one keeps its
+  // name. The start wrote only the menu's sector (with the group of sector
+  // 2, which carries the group's CRC, when it lies there).
+  EXPECT_EQ(KeenkeyEntries(), (std::vector<std::string>{KeenkeyLine(0, "Notes"), KeenkeyLine(1, f.Text("IDS_KEENKEYB")),
+                                                        KeenkeyLine(2, f.Text("IDS_KEENKEYC")),
+                                                        KeenkeyLine(3, f.Text("IDS_KEENKEYD"))}));
+  auto writes = [](const std::vector<std::string>& ops) {
     std::vector<std::string> out;
-    const std::vector<std::string> lines = menu(sector, word);
-    for (size_t i = 1; i < lines.size(); ++i) out.push_back(e2e::Text(e2e::Parse(lines[i]), "chars"));
+    for (const std::string& op : ops)
+      if (op.rfind("checksums", 0) != 0 && op.rfind("read", 0) != 0) out.push_back(op);
     return out;
   };
-  auto line = [](int key, const std::string& text) {
-    std::string l = std::string{static_cast<char>(16 + 2 * key), static_cast<char>(17 + 2 * key)} + text;
-    l.resize(16, ' ');
-    return Chars(l);
-  };
-  // Each key's glyph pair and name (a key without an action keeps it).
-  EXPECT_EQ(entries(), (std::vector<std::string>{line(0, f.Text("IDS_KEENKEYA")), line(1, f.Text("IDS_KEENKEYB")),
-                                                 line(2, f.Text("IDS_KEENKEYC")), line(3, f.Text("IDS_KEENKEYD"))}));
+  EXPECT_EQ(writes(startJournal), writes(sector >= 2 && sector <= 4 ? Update({2, 3, 4}) : Update({static_cast<int>(sector)})));
   // A Keenkey update: only the menu's sector is written, with the group of
   // sector 2, which carries the group's CRC, when it lies there.
   Journal(World(), kKeyboard);
@@ -704,7 +854,7 @@ TEST_F(Qk1000Screens, TheKeenkeyMenuNamesTheKeysActionsAndAKeenkeyUpdateRewrites
     return !journal.empty() && journal.back() == "copy " + std::to_string(sector >= 2 && sector <= 4 ? 4 : sector);
   })) << Diagnosis(journal);
   EXPECT_EQ(journal, sector >= 2 && sector <= 4 ? Update({2, 3, 4}) : Update({static_cast<int>(sector)}));
-  EXPECT_EQ(entries()[1], line(1, "Mail"));
+  EXPECT_EQ(KeenkeyEntries()[1], KeenkeyLine(1, "Mail"));
 }
 
 TEST_F(Qk1000Screens, AnIntlChangeResendsTheCalculatorFormat) {

@@ -9,6 +9,7 @@
 
 #include "CommandBuilder.h"
 #include "DisplayTestKit.h"
+#include "Qk1000Names.h"
 
 namespace qktest {
 namespace {
@@ -222,6 +223,68 @@ TEST_F(FirstScreens, MediaShowsStateTitleArtistAndProgressThenRewritesOnlyThePro
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(Of(again)[0], "text 0 0 7 1 \x07");
   EXPECT_EQ(Of(again)[4], "text 0 0 27 17 \x19" + std::string(10, '\x1b') + "\x1d" + "00:01");
+}
+
+// The description folder the product installs: every key the library reads
+// has a text of it, the default set builds from its files, and each screen
+// fits sector 0 with its texts.
+TEST(FirstScreenProductFolder, NamesEveryTextBuildsTheSetAndComposesEachScreen) {
+  const std::wstring folder = zephtest::ProductDir() + L"DeviceXML\\Devices\\Display\\4000b17";
+  ASSERT_TRUE(qk::Localization().SetCustomizationFile((folder + L"\\QK1000.xml").c_str(), nullptr));
+  std::vector<const char*> keys = {
+      "QK1000_PRIMARYLANG_ID", "QK1000_TIME_FORMAT", "QK1000_LEAD_0_TIME", "QK1000_BLINK_DOTS", "QK1000_MONTH_LENGTH",
+      "QK1000_START_POS", "QK1000_ERR_XMLNOTFOUND", "QK1000_ERR_INITFAILED", "QK1000_ERR_LOADRESOURCES",
+      "QK1000_ERR_SAVERESOURCES", "QK1000_ERR_FIRSTTIMEINIT", "QK1000_ERR_FLASHUPDATE", "CHARACTERTABLE_FILE1",
+      "CHARACTERTABLE_FILE2", "CHARACTERTABLE_FILE3", "SIMPLESYNC_BMP", "KFB_SIMPLESYNC", "KFB_BLANK", "BTN_PLAY",
+      "MENU_KEENKEY", "MENU_PLAYLIST", "MENU_RADIOLIST", "IDS_PLEASEWAIT", "IDS_HI", "IDS_GOODMORNING",
+      "IDS_GOODAFTERNOON", "IDS_GOODEVENING", "IDS_VOLUME", "IDS_ZOOM", "IDS_ZOOMCOMPLETE", "IDS_PRESETSAVED",
+      "IDS_MENUHELPRADIO", "IDS_MENUHELPPLAYLIST"};
+  keys.insert(keys.end(), std::begin(qk1000::kSoftKeys), std::end(qk1000::kSoftKeys));
+  keys.insert(keys.end(), std::begin(qk1000::kFixedBitmaps), std::end(qk1000::kFixedBitmaps));
+  keys.insert(keys.end(), std::begin(qk1000::kKeyBitmaps), std::end(qk1000::kKeyBitmaps));
+  keys.insert(keys.end(), std::begin(qk1000::kVipTexts), std::end(qk1000::kVipTexts));
+  keys.insert(keys.end(), std::begin(qk1000::kMonths), std::end(qk1000::kMonths));
+  for (const qk::KeyFeedbackRow& row : qk1000::kKeyFeedback) keys.push_back(row.text);
+  for (const qk1000::KeenkeyRow& row : qk1000::kKeenkeys) keys.push_back(row.label);
+  for (const char* key : keys) EXPECT_NE(std::string(qk::LocalizedText(key).c_str()), key) << "no text";
+
+  zephhost::FakeDisplayDevice device{0x31, 0x4000B17};
+  device.descriptionFolder = folder;
+  FreshIdentifiers();
+  qk1000::cResourceMgr memory;
+  memory.SetDevice(&device);
+  ASSERT_TRUE(memory.BuildResources());
+  cCommandBuilder builder;
+  ASSERT_TRUE(builder.InitMenus(&memory));
+  EXPECT_NE(builder.ComposePleaseWait(), nullptr);
+  EXPECT_NE(builder.ComposeClockSync(), nullptr);
+  for (int percent : {0, 5, 100}) {
+    EXPECT_NE(builder.ComposeLevel(false, percent), nullptr) << percent;
+    EXPECT_NE(builder.ComposeLevel(true, percent), nullptr) << percent;
+  }
+  for (int hour : {-1, 12, 18}) EXPECT_NE(builder.ComposeGreeting(cNarrow("Alexandrina"), hour), nullptr) << hour;
+  EXPECT_NE(builder.ComposePresetSaved(), nullptr);
+  EXPECT_NE(builder.ComposeMenuHelp(true), nullptr);
+  EXPECT_NE(builder.ComposeMenuHelp(false), nullptr);
+  // Mail and messages with the manager's labels (exit, open).
+  qk1000::InformationItem mail;
+  mail.title = cNarrow("someone@example.com");
+  mail.body = cNarrow("Lunch at noon? Bring the papers of the meeting, please, and the slides too.");
+  mail.labels[0] = 1;
+  mail.labels[1] = 2;
+  EXPECT_NE(builder.ComposeInfoKind1(mail), nullptr);
+  EXPECT_NE(builder.ComposeInfoKind2(mail), nullptr);
+  qk1000::MediaTrack track;
+  track.title = L"A title of some length";
+  track.artist = L"An artist whose name scrolls";
+  track.length = 200;
+  track.state = 1;
+  track.labels[0] = 4;
+  track.labels[1] = 11;
+  qk::cCommandSequence* full = nullptr;
+  builder.ComposeMedia(track, true, false, &full);
+  EXPECT_NE(full, nullptr);
+  UseKeyboard(Keyboard::First);
 }
 
 }  // namespace

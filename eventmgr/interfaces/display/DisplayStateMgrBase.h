@@ -40,6 +40,7 @@ class CDisplayStateMgr : public IDisplayStateMgr {
   void SendNumberFormat() override;
   void OnSettingChange(UINT, WPARAM, LPARAM) override {}
   void SetGreetingName(const CStdStr<wchar_t>&) override {}
+  void OnParentArrived() override {}
   // True when the buddy list is in use and no keyword stands in the text
   // as a whole word (its first occurrence only).
   virtual bool IsFilteredOut(const CStdStr<wchar_t>& text, int ignored = 0);

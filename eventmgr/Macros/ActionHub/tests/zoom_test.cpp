@@ -356,6 +356,7 @@ TEST_F(ZoomBtnsTest, StepsPerPressAndOneLevelAfterTheLastRelease) {
   const auto& level = host_.notifications.received[0];
   EXPECT_TRUE(level.information);
   EXPECT_EQ(level.kind, 13);
+  EXPECT_EQ(level.type, 1) << "a zoom level, not a volume";
   EXPECT_EQ(level.value, 0);
   EXPECT_EQ(level.duration, 2000);
   EXPECT_EQ(level.device, 0x55u);

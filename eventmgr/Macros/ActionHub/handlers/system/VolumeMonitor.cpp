@@ -227,7 +227,7 @@ void CHandlerVolumeMonitor::ShowState(ITrigger* trigger) {
                            : trigger ? trigger->GetDevice() : nullptr;
   if (!device) return;
   const LONG percent = std::min(m_level * 100 / kSteps, 100);
-  SendEventNotification(device->GetEventMgr(), MakeInformation(0, percent, device->GetHandle()));
+  SendEventNotification(device->GetEventMgr(), MakeInformation(kVolumeLevelInformation, percent, device->GetHandle()));
 }
 
 void CHandlerVolumeMonitor::SetAction(const CStdStr<wchar_t>& action) { SetParam(L"Action", action); }

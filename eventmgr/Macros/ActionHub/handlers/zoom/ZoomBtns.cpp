@@ -77,7 +77,7 @@ void CHandlerZoomBtns::ShowState(ITrigger* trigger) {
   // The trigger is not touched again: its device is looked up anew.
   IDevice* device = g_stateHost && g_stateDevice ? g_stateHost->FindDeviceByHandle(g_stateDevice) : nullptr;
   if (!device) return;
-  SendEventNotification(device->GetEventMgr(), MakeInformation(0, ZoomLevelMarker(), device->GetHandle()));
+  SendEventNotification(device->GetEventMgr(), MakeInformation(kZoomLevelInformation, ZoomLevelMarker(), device->GetHandle()));
 }
 
 void CHandlerZoomBtns::SetActionName(int steps) { SetParamInt(L"ActionName", steps); }

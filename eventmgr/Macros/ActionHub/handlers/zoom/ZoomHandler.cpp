@@ -101,7 +101,7 @@ LRESULT CHandlerZoom::EndWindow::OnEnd(WPARAM, LPARAM) {
   IDevice* device = handler->m_device;
   handler->EndZoomMode();
   if (device)
-    SendEventNotification(device->GetEventMgr(), MakeInformation(0, QueryZoomPercent(), device->GetHandle()));
+    SendEventNotification(device->GetEventMgr(), MakeInformation(kZoomLevelInformation, QueryZoomPercent(), device->GetHandle()));
   handler->m_active = false;
   return 0;
 }
