@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+#include <objbase.h>
 #include <wtsapi32.h>
 
 #include <string>
@@ -17,7 +18,10 @@
 #include "DialogCloser.h"
 #include "FakeServer.h"
 #include "HubTestRequests.h"
+#include "FakePlayer.h"
+#include "GuiApp.h"
 #include "Marker.h"
+#include "ProcAddress.h"
 #include "VelmarisStage.h"
 
 namespace qktest {
@@ -35,6 +39,9 @@ const char kSets[] =
     "<HandlerSet Name=\"ZoomA\"><Handler Class=\"ZoomBtns\"/></HandlerSet>"
     "<HandlerSet Name=\"SyncA\"><Handler Class=\"SimpleSync\"/></HandlerSet>";
 constexpr ULONG kKeenkeyA = 0x90038;
+const char kEmptyProfile[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source><UserOptions>"
+    "<UserOption Name=\"OSSwitchHasBeenSuggested\">1</UserOption></UserOptions><Devices/></Source>\n";
 // Consumer usages of the keyboard's zoom-in and synchronisation keys.
 constexpr unsigned kZoomInUsage = 0x22D, kSyncUsage = 0x221;
 
@@ -83,9 +90,7 @@ class Qk1000Stage : public ::testing::Environment {
       CreateDirectoryW((stage->ProgramDir() + part).c_str(), nullptr);
     fixture = WriteDescriptionFolder(Keyboard::First, folder);
     ASSERT_TRUE(stage->PutDescription(L"Keyboard", 0x2000B16, KeyboardDescription(false)));
-    ASSERT_TRUE(stage->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source><UserOptions>"
-                                   "<UserOption Name=\"OSSwitchHasBeenSuggested\">1</UserOption></UserOptions>"
-                                   "<Devices/></Source>\n"));
+    ASSERT_TRUE(stage->PutUserFile(kEmptyProfile));
     stage->World().Do(std::string("plug ") + kKeyboard);
   }
   void TearDown() override {
@@ -516,6 +521,23 @@ std::string UsageBytes(unsigned usage) {
   return text;
 }
 
+// An update that wrote the flash has ended once a screen ran after its
+// last copy and the keyboard shows the idle screen (its end closes the
+// please-wait screen after both caches are saved). The journal and the
+// screens gather what came.
+bool WaitForWrittenUpdate(std::vector<std::string>& journal, ScreenLog& log) {
+  return WaitFor([&] {
+    for (const std::string& op : Journal(World(), kKeyboard)) journal.push_back(op);
+    log.Gather();
+    bool copied = false, ran = false;
+    for (const std::string& op : journal) {
+      if (op.rfind("copy ", 0) == 0) copied = true, ran = false;
+      else if (op.rfind("run ", 0) == 0) ran = copied;
+    }
+    return ran && !log.all.empty() && IsIdle(log.all.back());
+  });
+}
+
 // How many writes a short register of the display took so far.
 size_t RegisterWrites(unsigned reg) {
   char prefix[16];
@@ -523,6 +545,16 @@ size_t RegisterWrites(unsigned reg) {
   size_t n = 0;
   for (const sim::Write& w : World().Writes(kKeyboard, false)) n += w.hex.rfind(prefix, 0) == 0;
   return n;
+}
+
+// Velmaris for a group of cases, ready once its greeting's time is over.
+void StartGreeted(ScreenLog& log) {
+  g_stage->run = std::make_unique<velmaris::Run>(*g_stage->stage);
+  ASSERT_TRUE(g_stage->run->Start());
+  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+  const int greeting = log.Find(IsGreeting);
+  ASSERT_GE(greeting, 0) << Described(log.all);
+  ASSERT_GT(log.Find(IsIdle, greeting + 1), greeting) << Described(log.all);
 }
 
 // The user of this group keeps senders to a buddy list.
@@ -544,13 +576,9 @@ class Qk1000Screens : public ::testing::Test {
     // Keenkey's action changed.
     Screens(World(), kKeyboard);
     Journal(World(), kKeyboard);
-    g_stage->run = std::make_unique<velmaris::Run>(stage);
-    ASSERT_TRUE(g_stage->run->Start());
-    ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
     ScreenLog log;
-    const int greeting = log.Find(IsGreeting);
-    ASSERT_GE(greeting, 0) << Described(log.all);
-    ASSERT_GT(log.Find(IsIdle, greeting + 1), greeting) << Described(log.all);
+    StartGreeted(log);
+    if (HasFatalFailure()) return;
     // The driver may report the keyboard before its display or after it:
     // the Keenkey's action goes to the flash in the start's update or in
     // one of its own. Ready once that has ended: a screen ran after its last
@@ -562,16 +590,7 @@ class Qk1000Screens : public ::testing::Test {
       return !entries.empty() && entries[0] == KeenkeyLine(0, "Notes");
     });
     EXPECT_TRUE(named) << "the Keenkey's action in its menu";
-    EXPECT_TRUE(!named || WaitFor([&] {
-      for (const std::string& op : Journal(World(), kKeyboard)) journal.push_back(op);
-      log.Gather();
-      bool copied = false, ran = false;
-      for (const std::string& op : journal) {
-        if (op.rfind("copy ", 0) == 0) copied = true, ran = false;
-        else if (op.rfind("run ", 0) == 0) ran = copied;
-      }
-      return ran && IsIdle(log.all.back());
-    })) << Diagnosis(journal) << Described(log.all);
+    EXPECT_TRUE(!named || WaitForWrittenUpdate(journal, log)) << Diagnosis(journal) << Described(log.all);
     startJournal = FlashJournal(journal);
     ASSERT_TRUE(WaitFor([] { return Notify(L"clock"); })) << "the plug-in's requests";
   }
@@ -917,6 +936,143 @@ TEST_F(Qk1000Screens, ALockedSessionSendsNothingToTheDisplayUntilItIsUnlocked) {
 
 namespace qktest {
 namespace {
+
+// --- a player's lists as presets: one program for the group ---
+
+const wchar_t kDisplayHex[] = L"4000b17";
+
+// The entries of the root's second item, the play-list menu.
+std::vector<std::string> PlayListEntries() {
+  const std::vector<std::string> root = Menu(5, 0);
+  if (root.size() < 3) return {};
+  const e2e::Fields link = e2e::Parse(root[2]);
+  if (e2e::Text(link, "sector") == "255") return {};
+  std::vector<std::string> out;
+  const std::vector<std::string> lines = Menu(e2e::Value(link, "sector"), e2e::Value(link, "word"));
+  for (size_t i = 1; i < lines.size(); ++i) out.push_back(e2e::Text(e2e::Parse(lines[i]), "chars"));
+  return out;
+}
+bool StartsWith(const std::string& text, const std::string& part) { return text.rfind(part, 0) == 0; }
+
+using ServerEntry = HRESULT(STDAPICALLTYPE*)();
+
+// The media-player automation server registered over the scripted player
+// control, a window as the running player with four play lists, the
+// display allowing three presets.
+class Qk1000Presets : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Stage& stage = *g_stage->stage;
+    CoInitialize(nullptr);
+    ASSERT_TRUE(stage.PutDescription(L"Display", 0x4000B17, DisplayDescription(Keyboard::First, "MaxMusicList=\"3\"")));
+    appPaths = std::make_unique<RegValueGuard>(HKEY_LOCAL_MACHINE,
+                                               L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\wmplayer.exe", L"");
+    ASSERT_TRUE(appPaths->SetString(TestDir() + L"zephmarker_v9.exe"));
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\Applications\\ehshell.exe");
+    control = std::make_unique<fakeplayer::FakePlayerRegistration>();
+    ASSERT_TRUE(control->Ok());
+    server = LoadLibraryW((stage.ProgramDir() + L"VelmarisCOMWMP9.dll").c_str());
+    ASSERT_NE(server, nullptr);
+    auto registerServer = BindExport<ServerEntry>(server, "DllRegisterServer");
+    ASSERT_TRUE(registerServer && SUCCEEDED(registerServer()));
+    player = std::make_unique<GuiApp>();
+    ASSERT_TRUE(player->Start(L"zephguiapp.exe", {L"--window", L"WMPlayerApp"}));
+    Screens(World(), kKeyboard);
+    ScreenLog log;
+    StartGreeted(log);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(WaitFor([] { return hubtest::FindRequestWindow(g_stage->run->Pid()) != nullptr; }));
+    for (const wchar_t* list : {L"Morning", L"Evening", L"Night", L"Late"})
+      ASSERT_NE(Ask(kHubTestPlayer, std::wstring(L"add|") + list).rfind(L"error", 0), 0u);
+    // The plug-in knows the display once its recorder met the host.
+    ASSERT_TRUE(WaitFor([] {
+      std::wstring answer;
+      return hubtest::Request(g_stage->run->Pid(), kHubTestMedia, std::wstring(L"max|") + kDisplayHex, answer) && answer == L"3";
+    }));
+  }
+  static void TearDownTestSuite() {
+    g_stage->run.reset();
+    player.reset();
+    if (server)
+      if (auto unregisterServer = BindExport<ServerEntry>(server, "DllUnregisterServer")) unregisterServer();
+    control.reset();
+    appPaths.reset();
+    CoUninitialize();
+    // The lists' files and the user's presets go: the last case starts
+    // from an empty profile again.
+    WIN32_FIND_DATAW found;
+    const std::wstring pattern = AppDataFile(L"*.asx");
+    if (HANDLE search = FindFirstFileW(pattern.c_str(), &found); search != INVALID_HANDLE_VALUE) {
+      do DeleteFileW(AppDataFile(found.cFileName).c_str());
+      while (FindNextFileW(search, &found));
+      FindClose(search);
+    }
+    Stage& stage = *g_stage->stage;
+    EXPECT_TRUE(stage.PutDescription(L"Display", 0x4000B17, DisplayDescription(Keyboard::First)));
+    EXPECT_TRUE(stage.PutUserFile(kEmptyProfile));
+  }
+  static std::wstring Ask(ULONG_PTR kind, const std::wstring& payload) {
+    std::wstring answer;
+    EXPECT_TRUE(hubtest::Request(g_stage->run->Pid(), kind, payload, answer)) << Narrow(payload);
+    return answer;
+  }
+  static std::unique_ptr<RegValueGuard> appPaths;
+  static std::unique_ptr<fakeplayer::FakePlayerRegistration> control;
+  static HMODULE server;
+  static std::unique_ptr<GuiApp> player;
+  ScreenLog log;
+};
+std::unique_ptr<RegValueGuard> Qk1000Presets::appPaths;
+std::unique_ptr<fakeplayer::FakePlayerRegistration> Qk1000Presets::control;
+HMODULE Qk1000Presets::server = nullptr;
+std::unique_ptr<GuiApp> Qk1000Presets::player;
+
+TEST_F(Qk1000Presets, ThePlayersListsFillThePlayListMenuAndTheOpenKeyCapturesAListThatIsNoPreset) {
+  const DisplayFixture& f = g_stage->fixture;
+  // The device's first request makes the player's first three lists the
+  // presets: the play-list menu is written, and only its sectors.
+  Journal(World(), kKeyboard);
+  ASSERT_NE(Ask(kHubTestMedia, std::wstring(L"lists|") + kDisplayHex + L"|saved").find(L"Night"), std::wstring::npos);
+  std::vector<std::string> journal;
+  ASSERT_TRUE(WaitForWrittenUpdate(journal, log)) << Diagnosis(journal) << Described(log.all);
+  std::vector<std::string> entries = PlayListEntries();
+  ASSERT_EQ(entries.size(), 3u) << Diagnosis(journal);
+  EXPECT_TRUE(StartsWith(entries[0], "Morning") && StartsWith(entries[1], "Evening") && StartsWith(entries[2], "Night"))
+      << entries[0] << " " << entries[1] << " " << entries[2];
+  const std::vector<std::string> menuUpdate = FlashJournal(journal);
+  for (const std::string& op : menuUpdate)
+    EXPECT_TRUE(op == "upload 1" || op == "checksums 1" || op == "read 1" || StartsWith(op, "erase ") || StartsWith(op, "copy "))
+        << op;
+  EXPECT_LT(menuUpdate.size(), Update({2, 3, 4, 5}).size()) << "only the menu's sectors";
+
+  // The player plays its fourth list, which is no preset: the media screen
+  // offers to save it.
+  Ask(kHubTestPlayer, L"current|3|0");
+  const size_t from = log.all.size();
+  ASSERT_EQ(Ask(kHubTestNotify, L"playing|0|0|Late|1|200|10|Someone|Late song"), L"1");
+  const std::string back = f.Text("BTN_BACK"), save = f.Text("BTN_SAVE");
+  const int media = log.Find([](const Screen& s) { return s.Texts().size() >= 4 && s.Texts()[2] == Chars("Late song"); }, from);
+  ASSERT_GE(media, 0) << Described(log.all);
+  EXPECT_EQ(log.all[media].Texts().back(), Chars(back + std::string(17 - back.size() - save.size(), ' ') + save));
+
+  // The open key: the list goes first among the presets, the menu is
+  // written again, and the keyboard shows that it was saved.
+  journal.clear();
+  OpenKey();
+  const int saved = log.Find([](const Screen& s) { return s.Of("bitmap").size() == 1 && !s.Of("text").empty() && e2e::Text(s.Of("text")[0], "mode") == "1"; },
+                             media + 1);
+  ASSERT_GE(saved, 0) << Described(log.all) << Diagnosis(Journal(World(), kKeyboard));
+  const auto bitmap = log.all[saved].Of("bitmap")[0];
+  EXPECT_EQ(e2e::Text(bitmap, "x") + "," + e2e::Text(bitmap, "y"), "0,1");
+  EXPECT_EQ(e2e::Text(log.all[saved].Of("text")[0], "x") + "," + e2e::Text(log.all[saved].Of("text")[0], "y"), "28,18");
+  entries = PlayListEntries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_TRUE(StartsWith(entries[0], "Late") && StartsWith(entries[1], "Morning") && StartsWith(entries[2], "Evening"))
+      << entries[0] << " " << entries[1] << " " << entries[2];
+  // Its time over, the title comes back.
+  EXPECT_GT(log.Find([](const Screen& s) { return s.Texts().size() >= 4 && s.Texts()[2] == Chars("Late song"); }, saved + 1), saved)
+      << Described(log.all);
+}
 
 // Runs last: the files it leaves are those of a whole update again.
 TEST(Qk1000Interrupted, AnUpdateCutByAnUnplugGoesOnFromTheCutAtTheNextPlugAndEndsAsAnUncutOne) {

@@ -692,17 +692,26 @@ bool Raise(orn::cEventNotification* notification) {
 
 std::wstring NotifyRequest(const std::wstring& payload) {
   if (!g_host) return L"error no host";
-  const std::vector<std::wstring> f = Fields(payload, 6);
+  const std::vector<std::wstring> f = Fields(payload, Fields(payload, 2)[0] == L"playing" ? 9 : 6);
   auto number = [&](size_t i) { return i < f.size() ? static_cast<LONG>(wcstol(f[i].c_str(), nullptr, 0)) : 0; };
-  if (f[0] == L"media" && f.size() == 6) {
+  // The track's fields from `at` on: state, length, position, artist, title.
+  auto track = [&](size_t at) {
     auto* media = new orn::cMediaEventNotification;
-    media->m_state = number(1);
-    media->m_length = static_cast<ULONG>(number(2));
-    media->m_position = static_cast<ULONG>(number(3));
-    media->m_second = f[4].c_str();
-    media->m_first = f[5].c_str();
+    media->m_state = number(at);
+    media->m_length = static_cast<ULONG>(number(at + 1));
+    media->m_position = static_cast<ULONG>(number(at + 2));
+    media->m_second = f[at + 3].c_str();
+    media->m_first = f[at + 4].c_str();
+    return media;
+  };
+  if (f[0] == L"playing" && f.size() == 9) {
+    auto* media = track(4);
+    media->m_entryIndex = number(1);
+    media->m_radio = number(2) != 0;
+    media->m_entryName = f[3].c_str();
     return Result(Raise(media));
   }
+  if (f[0] == L"media" && f.size() == 6) return Result(Raise(track(1)));
   if (f[0] == L"mute" && f.size() == 2) return Result(Raise(new orn::cEventNotification(orn::kMuteNotification, f[1].c_str())));
   if (f[0] == L"mail" && f.size() == 5) {
     auto* mail = new orn::cEmailEventNotification;

@@ -63,6 +63,8 @@
 // kHubTestNotify, notifications raised on the main thread as their senders
 // outside the system would (title and artist may hold '|' only last):
 //   media|<state>|<length>|<position>|<artist>|<title>   number 3
+//   playing|<list index>|<radio 0|1>|<list name>|<state>|<length>|<position>|<artist>|<title>
+//                                       number 3 of a player's list
 //   mute|<text>                                          number 6
 //   mail|<mail program>|<item>|<sender>|<body>           number 1
 //   im|<item>|<text>                                     number 2
