@@ -269,13 +269,10 @@ DWORD WINAPI XPPFifoThread(LPVOID /*pParameter*/) {
     if (wait == WAIT_OBJECT_0) {
       QD_TRACE("XPPFifoThread - FIFO event triggered.\n");
       tSpontaneousEntry entry;
-      // FifoGet gives the count before its removal: once it took the last
-      // element the FIFO is empty, and it is not asked again. An element
-      // added later makes the count 1, which sets the event again.
-      LONG lBefore = 0;
-      do {
-        lBefore = FifoGet(g_pXPPMain, &g_pXPPMain->Fifo, &entry, g_pXPPMain->hFifoMutex);
-        if (lBefore <= 0) break;
+      // This thread is the FIFO's one reader: a report waits for no mutex
+      // on its way to its processor; the FIFO is looked at under the mutex
+      // only once it seems empty, after the last report's dispatch.
+      while (FifoGetOwn(g_pXPPMain, &g_pXPPMain->Fifo, &entry, g_pXPPMain->hFifoMutex) > 0) {
         tDevice* pDevice = g_pDevMgrApi->DeviceGetAndLock(UMD_XRPP, LOCK_XPPFifoThread, entry.DUID);
         if (!pDevice) continue;
         XPPDEVINFO* pInfo = XppInfo(pDevice);
@@ -284,7 +281,7 @@ DWORD WINAPI XPPFifoThread(LPVOID /*pParameter*/) {
         else
           QD_ERROR("No event processing function setup\n");
         ReleaseRemoveLock(UMD_XRPP, LOCK_XPPFifoThread, pDevice);
-      } while (lBefore > 1);
+      }
     } else if (wait == WAIT_OBJECT_0 + 1) {
       QD_TRACE("XPPFifoThread - Normal TERMINATION event received.\n");
       break;

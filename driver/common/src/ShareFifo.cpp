@@ -4,6 +4,7 @@
 // stays empty so that a full ring and an empty one differ.
 #include "ShareFifo.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "DbgTrace.h"
@@ -12,6 +13,11 @@
 
 namespace {
 
+// The indices as the other side left them: a reader without the mutex reads
+// the writers' index while they move it, and each side's element copy must
+// be done before its index says so.
+inline ULONG LoadIndex(ULONG& index) { return std::atomic_ref<ULONG>(index).load(std::memory_order_acquire); }
+inline void StoreIndex(ULONG& index, ULONG value) { std::atomic_ref<ULONG>(index).store(value, std::memory_order_release); }
 
 inline BYTE* ElementAt(void* pBase, const tFifo* pFifo, ULONG ulIndex) {
   return reinterpret_cast<BYTE*>(PosToPtr(pBase, pFifo->StoragePos)) +
@@ -20,13 +26,12 @@ inline BYTE* ElementAt(void* pBase, const tFifo* pFifo, ULONG ulIndex) {
 
 // The header is written by every process that shares the FIFO; indices out
 // of range would move elements to or from memory outside the element area.
-inline bool IndicesValid(const tFifo* pFifo) {
-  return pFifo->StoragePos != QD_INVALID_POS && pFifo->ulIn < pFifo->ulMaxElements &&
-         pFifo->ulOut < pFifo->ulMaxElements;
+inline bool IndicesValid(const tFifo* pFifo, ULONG ulIn, ULONG ulOut) {
+  return pFifo->StoragePos != QD_INVALID_POS && ulIn < pFifo->ulMaxElements && ulOut < pFifo->ulMaxElements;
 }
 
-inline LONG FifoCount(const tFifo* pFifo) {
-  LONG fifoCount = static_cast<LONG>(pFifo->ulIn) - static_cast<LONG>(pFifo->ulOut);
+inline LONG FifoCount(const tFifo* pFifo, ULONG ulIn, ULONG ulOut) {
+  LONG fifoCount = static_cast<LONG>(ulIn) - static_cast<LONG>(ulOut);
   if (fifoCount < 0) fifoCount += static_cast<LONG>(pFifo->ulMaxElements);
   return fifoCount;
 }
@@ -76,20 +81,20 @@ LONG FifoAdd(void* pBase, tFifo* pFifo, const void* pElement, HANDLE hMutex) {
   }
 
   LONG result = -1;
-  const bool bValid = IndicesValid(pFifo);
+  const ULONG ulIn = pFifo->ulIn, ulOut = LoadIndex(pFifo->ulOut);
+  const bool bValid = IndicesValid(pFifo, ulIn, ulOut);
   QD_ASSERT(bValid);
   if (bValid) {
-    const LONG fifoCount = FifoCount(pFifo);
+    const LONG fifoCount = FifoCount(pFifo, ulIn, ulOut);
     QD_ASSERT(fifoCount >= 0);
     QD_TRACE_MASK(DBG_MASK_FIFO, "FifoAdd - Entry - Fifo %08X - In:%d / Fifo Out:%d ( Count:%d, Max:%d ).\n",
-                  DbgLo32(pFifo->StoragePos), (int)pFifo->ulIn, (int)pFifo->ulOut, (int)fifoCount,
-                  (int)pFifo->ulMaxElements);
+                  DbgLo32(pFifo->StoragePos), (int)ulIn, (int)ulOut, (int)fifoCount, (int)pFifo->ulMaxElements);
     if (fifoCount < static_cast<LONG>(pFifo->ulMaxElements) - 1) {
-      BYTE* pSlot = ElementAt(pBase, pFifo, pFifo->ulIn);
+      BYTE* pSlot = ElementAt(pBase, pFifo, ulIn);
       QD_TRACE_MASK(DBG_MASK_FIFO, "FifoAdd - About to copy %d bytes from @%08X to @%08X.\n",
                     (int)pFifo->ulElementSize, DbgLo32(pElement), DbgLo32(pSlot));
       memcpy(pSlot, pElement, pFifo->ulElementSize);
-      pFifo->ulIn = (pFifo->ulIn + 1) % pFifo->ulMaxElements;
+      StoreIndex(pFifo->ulIn, (ulIn + 1) % pFifo->ulMaxElements);
       result = fifoCount + 1;
     } else {
       QD_TRACE_MASK(DBG_MASK_FIFO, "FifoAdd - Fifo is FULL.\n");
@@ -117,24 +122,29 @@ LONG FifoGet(void* pBase, tFifo* pFifo, void* pOut, HANDLE hMutex) {
   }
 
   LONG fifoCount = 0;
-  const bool bValid = IndicesValid(pFifo);
+  const ULONG ulIn = LoadIndex(pFifo->ulIn), ulOut = pFifo->ulOut;
+  const bool bValid = IndicesValid(pFifo, ulIn, ulOut);
   QD_ASSERT(bValid);
   if (bValid) {
-    fifoCount = FifoCount(pFifo);
+    fifoCount = FifoCount(pFifo, ulIn, ulOut);
     QD_ASSERT(fifoCount >= 0);
     QD_TRACE_MASK(DBG_MASK_FIFO, "FifoGet - Fifo %08X - In:%d / Fifo Out:%d ( Count:%d, Max:%d ).\n",
-                  DbgLo32(pFifo->StoragePos), (int)pFifo->ulIn, (int)pFifo->ulOut, (int)fifoCount,
-                  (int)pFifo->ulMaxElements);
+                  DbgLo32(pFifo->StoragePos), (int)ulIn, (int)ulOut, (int)fifoCount, (int)pFifo->ulMaxElements);
     if (fifoCount > 0) {
-      const BYTE* pSlot = ElementAt(pBase, pFifo, pFifo->ulOut);
+      const BYTE* pSlot = ElementAt(pBase, pFifo, ulOut);
       QD_TRACE_MASK(DBG_MASK_FIFO, "FifoGet - About to copy %d bytes from @%08X to @%08X.\n",
                     (int)pFifo->ulElementSize, DbgLo32(pSlot), DbgLo32(pOut));
       memcpy(pOut, pSlot, pFifo->ulElementSize);
-      pFifo->ulOut = (pFifo->ulOut + 1) % pFifo->ulMaxElements;
+      StoreIndex(pFifo->ulOut, (ulOut + 1) % pFifo->ulMaxElements);
     }
   }
 
   if (hMutex != NULL) CriticalRegionLeave(hMutex);
   QD_TRACE_MASK(DBG_MASK_FIFO, "FifoGet - Exit. %d.\n", (int)fifoCount);
   return fifoCount;
+}
+
+LONG FifoGetOwn(void* pBase, tFifo* pFifo, void* pOut, HANDLE hMutex) {
+  const LONG fifoCount = FifoGet(pBase, pFifo, pOut, NULL);
+  return fifoCount > 0 ? fifoCount : FifoGet(pBase, pFifo, pOut, hMutex);
 }

@@ -228,6 +228,46 @@ TEST_F(ShareFifoTest, ElementsAreFoundRelativeToTheBlock) {
   }
 }
 
+// The FIFO's one reader without the mutex, against writers that wake it only
+// when they make the count 1 (the report-protocol module's spontaneous
+// FIFO): every element is taken, in each writer's order, and none is left
+// behind while the reader waits.
+TEST_F(ShareFifoTest, OwnReaderWithoutTheMutexMissesNoWakeUp) {
+  constexpr ULONG kWriters = 3, kPerWriter = 20000;
+  UniqueHandle wake(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  ASSERT_NE(wake.get(), nullptr);
+  std::atomic<bool> abandoned{false};
+  std::vector<std::thread> writers;
+  for (ULONG w = 0; w < kWriters; ++w)
+    writers.emplace_back([&, w] {
+      for (ULONG seq = 0; seq < kPerWriter && !abandoned; ++seq) {
+        const Element e = MakeElement(w, seq);
+        LONG count;
+        // Full: the reader drains it, unless it was left waiting.
+        while ((count = FifoAdd(Base(), Fifo(), &e, Mutex())) < 0 && !abandoned) SwitchToThread();
+        if (count == 1) SetEvent(wake.get());
+      }
+    });
+  std::vector<ULONG> next(kWriters, 0);
+  ULONG taken = 0;
+  bool stuck = false;
+  while (taken < kWriters * kPerWriter && !stuck) {
+    Element out{};
+    while (FifoGetOwn(Base(), Fifo(), &out, Mutex()) > 0) {
+      ASSERT_LT(out.producer, kWriters);
+      ASSERT_EQ(out.seq, next[out.producer]++);
+      ASSERT_TRUE(PayloadIntact(out));
+      ++taken;
+    }
+    // Found empty under the mutex: an element still to come wakes it.
+    if (taken < kWriters * kPerWriter) stuck = WaitForSingleObject(wake.get(), zephtest::kLongWaitMs) != WAIT_OBJECT_0;
+  }
+  abandoned = true;
+  for (std::thread& t : writers) t.join();
+  EXPECT_FALSE(stuck) << taken << " of " << kWriters * kPerWriter << " taken when the reader was left waiting";
+  EXPECT_EQ(taken, kWriters * kPerWriter);
+}
+
 // --- Two processes ---------------------------------------------------------
 
 constexpr char kProducerEnv[] = "ZEPH_FIFO_TEST_PRODUCER";
