@@ -445,6 +445,16 @@ TEST_F(SettingsE2e, TheWindowLooksAsDrawn) {
     EXPECT_EQ(r.right - r.left, 100);
     EXPECT_EQ(r.bottom - r.top, 24);
   }
+  // The page strip filled to its nine slots below the last page tab: the
+  // first filler the "B" tile, the others the background tile, nothing
+  // below the ninth slot.
+  const std::vector<ornuitest::Tab> tabs = window.PageTabs();
+  ASSERT_FALSE(tabs.empty());
+  ASSERT_LT(tabs.size(), 9u);
+  const int last = tabs.back().rect.top, fillers = 9 - static_cast<int>(tabs.size());
+  for (int i = 1; i <= fillers; ++i)
+    EXPECT_EQ(pixels.At(6, last + i * 45 - 10 + 22), i == 1 ? RGB(0xB4, 0xC0, 0xCE) : RGB(0xBC, 0xC8, 0xD6)) << i;
+  EXPECT_EQ(pixels.At(6, last + (fillers + 1) * 45 - 10 + 22), RGB(0xC4, 0xCE, 0xDA)) << "below the ninth slot";
   CancelAndWait(window);
 }
 
