@@ -696,6 +696,14 @@ TEST_F(Qk1000Screens, LevelsAndTheZoomKeysLevelShowForTheirTimeThenTheIdleScreen
                                           std::to_string(complete.size()) + " " + Chars(complete)}));
   at = log.Find(IsIdle, at + 1);
   ASSERT_GE(at, 0) << Described(log.all);
+  // A zoom the program in front reports: its percentage in mode 1.
+  ASSERT_TRUE(Notify(L"info|1|150|0|4000b17|"));
+  at = log.Find([](const Screen& s) { return s.Texts().size() == 2 && s.Texts()[1] == Chars("150%"); }, at + 1);
+  ASSERT_GE(at, 0) << Described(log.all);
+  EXPECT_EQ(Drawn(log.all[at])[1], "text 39,36 mode 1 count 4 150%25");
+  EXPECT_EQ(log.all[at].Texts()[0], Chars(zoom));
+  at = log.Find(IsIdle, at + 1);
+  ASSERT_GE(at, 0) << Described(log.all);
   // A level for no device: nothing but the idle screen.
   ASSERT_TRUE(Notify(L"info|0|70|0|-|"));
   const int none = log.Find(IsIdle, at + 1);
@@ -814,6 +822,30 @@ TEST_F(Qk1000Screens, MediaShowsStateTitleArtistAndProgressThenOnlyTheProgressLi
   EXPECT_GT(log.Find(IsIdle, at + 1), at) << Described(log.all);
 }
 
+TEST_F(Qk1000Screens, ADismissedTitleStaysAwayForTheHoldOff) {
+  auto titled = [](const std::string& title) {
+    return [title](const Screen& s) { return s.Texts().size() >= 3 && s.Texts()[2] == Chars(title); };
+  };
+  ASSERT_TRUE(Notify(L"media|1|300|10|Someone|First song"));
+  const int first = log.Find(titled("First song"));
+  ASSERT_GE(first, 0) << Described(log.all);
+  const ULONGLONG pressed = GetTickCount64();
+  DismissKey();
+  const int idle = log.Find(IsIdle, first + 1);
+  ASSERT_GT(idle, first) << Described(log.all);
+  // Titles are ignored until the hold-off (15 s at the stage's tenth of
+  // the program's waits) has passed since the key; then one shows again.
+  int again = -1;
+  ASSERT_TRUE(WaitFor([&] {
+    if (!Notify(L"media|1|300|20|Someone|Next song")) return false;
+    again = log.Find(titled("Next song"), idle + 1, 0);
+    return again > idle;
+  })) << Described(log.all);
+  EXPECT_GE(GetTickCount64() - pressed, 1500u);
+  ASSERT_TRUE(Notify(L"media|0|300|24|Someone|Next song"));
+  EXPECT_GT(log.Find(IsIdle, again + 1), again) << Described(log.all);
+}
+
 TEST_F(Qk1000Screens, TheVolumeUpKeyShowsTheLevelTheEndpointTookForItsTimeThenTheIdleScreen) {
   const DisplayFixture& f = g_stage->fixture;
   g_stage->endpointLog.Clear();
@@ -922,12 +954,14 @@ TEST_F(Qk1000Screens, AnIntlChangeResendsTheCalculatorFormat) {
   EXPECT_EQ(LastRegisterWrite(World(), kKeyboard, 0x30), "") << "only the calculator's";
 }
 
+// How many characters the display's name text (register 0x34) holds.
+std::string NameCount() {
+  const auto lines = World().Do("memory " + std::string(kKeyboard) + " name").lines;
+  return lines.empty() ? std::string() : e2e::Text(e2e::Parse(lines[0]), "count");
+}
+
 TEST_F(Qk1000Screens, AConsoleThatComesBackReloadsTheDisplayWritingNothing) {
-  auto nameCount = [] {
-    const auto lines = World().Do("memory " + std::string(kKeyboard) + " name").lines;
-    return lines.empty() ? std::string() : e2e::Text(e2e::Parse(lines[0]), "count");
-  };
-  ASSERT_NE(nameCount(), "0") << "the idle screen's name text";
+  ASSERT_NE(NameCount(), "0") << "the idle screen's name text";
   Journal(World(), kKeyboard);
   // While the console is away the driver hands the display back to its
   // clock (display mode 2); the manager's own blank screen races with that
@@ -945,6 +979,7 @@ TEST_F(Qk1000Screens, AConsoleThatComesBackReloadsTheDisplayWritingNothing) {
 }
 
 TEST_F(Qk1000Screens, ALockedSessionSendsNothingToTheDisplayUntilItIsUnlocked) {
+  ASSERT_NE(NameCount(), "0") << "the idle screen's name text";
   // The lock goes its own way through the driver's main process: it is
   // told again until a volume change shows nothing.
   ASSERT_TRUE(WaitFor([&] {
@@ -955,6 +990,8 @@ TEST_F(Qk1000Screens, ALockedSessionSendsNothingToTheDisplayUntilItIsUnlocked) {
       if (s.Texts().size() == 2 && s.Texts()[1] == Chars("33%")) return false;
     return true;
   }));
+  // The lock cleared the name text first.
+  EXPECT_EQ(NameCount(), "0");
   Journal(World(), kKeyboard);
   ASSERT_TRUE(Notify(L"info|0|34|0|4000b17|"));
   ASSERT_TRUE(Notify(L"mail|Mailer|item-4|dave|While locked"));
