@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <memory>
@@ -16,8 +17,49 @@
 #include "SettingsWindow.h"
 #include "TestSupport.h"
 #include "VelmarisStage.h"
+#include "WindowThread.h"
 
 namespace ornuitest {
+
+// A top-level window of the test that counts the broadcasts of one
+// registered message and keeps the last one's wParam.
+class BroadcastEar {
+ public:
+  explicit BroadcastEar(const wchar_t* message) {
+    message_ = RegisterWindowMessageW(message);
+    thread_.Run([this] {
+      WNDCLASSW wc = {};
+      wc.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        auto* ear = reinterpret_cast<BroadcastEar*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (ear && message == ear->message_) {
+          ear->last_ = static_cast<int>(wParam);
+          ++ear->heard_;
+          return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+      };
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpszClassName = L"SettingsTestEar";
+      RegisterClassW(&wc);
+      window_ = CreateWindowExW(0, L"SettingsTestEar", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+      SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    });
+  }
+  ~BroadcastEar() {
+    thread_.Run([this] { DestroyWindow(window_); });
+  }
+  bool Ok() const { return message_ && window_; }
+  int Heard() const { return heard_; }
+  int Last() const { return last_; }
+  void Reset() { heard_ = 0, last_ = -1; }
+
+ private:
+  UINT message_ = 0;
+  HWND window_ = nullptr;
+  std::atomic<int> heard_{0}, last_{-1};
+  zephtest::WindowThread thread_;
+};
 
 // Starts the program with "/log" and waits until it has registered a
 // button: the mouse's control 0x45 unless another is given. Answers the

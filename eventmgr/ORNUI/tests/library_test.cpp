@@ -115,8 +115,8 @@ class SettingsLibrary : public ::testing::Test {
     return mouse;
   }
   TestKeyboard* AddKeyboard(orn::DeviceHandle handle, std::map<std::string, int> flags, bool hot, bool fkey,
-                            LONG model = 0x2000B40) {
-    auto* keyboard = new TestKeyboard(handle, model, L"Keyboard");
+                            LONG model = 0x2000B40, const wchar_t* name = L"Keyboard") {
+    auto* keyboard = new TestKeyboard(handle, model, name);
     keyboard->flags.values = std::move(flags);
     auto* button = new FlagButton(1, hot, fkey);
     buttons_.emplace_back(button);
@@ -473,6 +473,8 @@ TEST_F(SettingsLibrary, ARefreshFromAPageDecidesTheZoomPage) {
   const std::vector<int> with{12, 13, 22, 23, 35}, without{12, 13, 22, 35};
   SettingsWindow window = Open();
   ASSERT_EQ(window.PageKeys(), with);
+  const RECT fifth = window.PageTabs()[4].rect;
+  EXPECT_EQ(std::vector<LONG>({fifth.left, fifth.top, fifth.right, fifth.bottom}), std::vector<LONG>({11, 267, 53, 312}));
 
   const struct {
     orn::CHandlerSet* standard;
@@ -619,7 +621,7 @@ COLORREF PictureCentre(const std::wstring& name) {
 // The wheel page tab follows the bar's mouse: an air mouse gives it the
 // air wheel's pictures and tip, a mouse with a wheel-shifting button the
 // smart wheel's, each renewed as the user picks the mouse in the bar's
-// menu.
+// menu; a keyboard's is the smart wheel's.
 TEST_F(SettingsLibrary, TheWheelPageTabFollowsTheBarsMouse) {
   AddMouse(0x10, {{"buttons page", 1}, {"air", 1}}, L"Air mouse");
   TestMouse* shifting = AddMouse(0x11, {{"buttons page", 1}}, L"Wheel mouse");
@@ -628,6 +630,9 @@ TEST_F(SettingsLibrary, TheWheelPageTabFollowsTheBarsMouse) {
   buttons_.emplace_back(wheel);
   shifting->buttons.push_back(wheel);
   shifting->shiftwell = {wheel, true, nullptr};
+  TestKeyboard* keyboard = AddKeyboard(0x20, {}, true, false);
+  buttons_.back()->shiftwellCapable = true;
+  keyboard->shiftwell = {buttons_.back().get(), true, nullptr};
   SettingsWindow window = Open();
   const struct {
     const wchar_t* pick;  // the mouse chosen in the bar's menu first, none at the opening
@@ -649,12 +654,46 @@ TEST_F(SettingsLibrary, TheWheelPageTabFollowsTheBarsMouse) {
     EXPECT_TRUE(PumpUntil([&] { return ViewPixel(window.View(), centre) == expected; }))
         << std::hex << ViewPixel(window.View(), centre) << " for " << expected;
   }
+  // A keyboard's wheel page is the smart wheel's.
+  ASSERT_TRUE(Press(window, window.DeviceTab(2)));
+  EXPECT_TRUE(PumpUntil([&] { return window.PageKeys() == std::vector<int>{7, 22}; }))
+      << ::testing::PrintToString(window.PageKeys());
+  EXPECT_EQ(window.PageTabTip(22), L"Smart wheel");
+  const auto tab = window.PageTab(22);
+  ASSERT_TRUE(tab);
+  const POINT centre{tab->rect.left + 21, tab->rect.top + 22};
+  EXPECT_TRUE(PumpUntil([&] { return ViewPixel(window.View(), centre) == PictureCentre(L"DalvoWheel_deselected.png"); }))
+      << std::hex << ViewPixel(window.View(), centre);
+}
+
+// Another keyboard chosen in the bar runs the keyboard's rules again over
+// the strip: pages the new keyboard does not need go, new ones are appended
+// at the end (the notifications page after the batteries page, where a
+// fresh strip has it before), but the F-key and zoom pages go to their
+// places behind the hot keys; the same keyboard's status change adds
+// nothing; the first keyboard again takes its strip back.
+TEST_F(SettingsLibrary, AnotherKeyboardInTheBarKeepsThePlacedPages) {
+  AddKeyboard(0x20, {{"battery", 1}}, true, false, 0x2000B40, L"First keyboard");
+  GiveZoomButton(AddKeyboard(0x21, {{"battery", 1}, {"notifications", 1}}, true, true, 0x2000B40, L"Second keyboard"));
+  SettingsWindow window = Open();
+  ASSERT_TRUE(Press(window, window.DeviceTab(2)));
+  ASSERT_EQ(window.PageKeys(), (std::vector<int>{7, 11}));
+  ASSERT_TRUE(ChooseInBar(window, L"Second keyboard"));
+  EXPECT_TRUE(PumpUntil([&] { return window.PageKeys() == std::vector<int>{7, 8, 23, 11, 18}; }))
+      << ::testing::PrintToString(window.PageKeys());
+  EXPECT_TRUE(ui_->OnDeviceStatusChanged(0x21, 2));
+  PumpMessages();
+  EXPECT_EQ(window.PageKeys(), (std::vector<int>{7, 8, 23, 11, 18})) << "the rules again add nothing";
+  ASSERT_TRUE(ChooseInBar(window, L"First keyboard"));
+  EXPECT_TRUE(PumpUntil([&] { return window.PageKeys() == std::vector<int>{7, 11}; }))
+      << ::testing::PrintToString(window.PageKeys());
 }
 
 // A keypad's removal touches the media-keypad tab alone, whether it is
 // known as a keypad by its view type or by its model as well: the last
 // keypad takes the tab with it, one of two leaves the other on the bar;
-// the keyboard tab stays as it was.
+// the keyboard tab stays as it was. The device tabs lie 123 pixels apart
+// from the anchor leftwards, before and after.
 TEST_F(SettingsLibrary, AKeypadsRemovalTouchesOnlyTheKeypadTab) {
   const struct {
     const char* what;
@@ -662,18 +701,27 @@ TEST_F(SettingsLibrary, AKeypadsRemovalTouchesOnlyTheKeypadTab) {
     bool two;
     std::vector<int> tabsAfter;
   } cases[] = {
-      {"a keyboard of the remote view", 0x2000B40, false, {100, 2}},
-      {"a keypad of model 0x2000028", 0x2000028, false, {100, 2}},
-      {"a keypad of model 0x200003c", 0x200003C, false, {100, 2}},
-      {"one of two keypads", 0x2000028, true, {100, 200, 2}},
+      {"a keyboard of the remote view", 0x2000B40, false, {100, 2, 1}},
+      {"a keypad of model 0x2000028", 0x2000028, false, {100, 2, 1}},
+      {"a keypad of model 0x200003c", 0x200003C, false, {100, 2, 1}},
+      {"one of two keypads", 0x2000028, true, {100, 200, 2, 1}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    AddMouse(0x10);
     AddKeyboard(0x20, {{"battery", 1}}, true, false);
     TestKeyboard* keypad = AddKeyboard(0x30, {{"remote", 1}, {"alert", 1}}, false, false, c.model);
     if (c.two) AddKeyboard(0x31, {{"remote", 1}, {"alert", 1}}, false, false, c.model);
     SettingsWindow window = Open();
-    ASSERT_EQ(window.DeviceKeys(), (std::vector<int>{100, 200, 2}));
+    ASSERT_EQ(window.DeviceKeys(), (std::vector<int>{100, 200, 2, 1}));
+    // From the anchor (810 - 141) leftwards, 123 apart: the fourth at 300.
+    auto lefts = [&] {
+      std::vector<LONG> at;
+      for (const Tab& tab : window.DeviceTabs()) at.push_back(tab.rect.left);
+      return at;
+    };
+    const std::vector<LONG> places{669, 546, 423, 300};
+    EXPECT_EQ(lefts(), places);
     ASSERT_TRUE(Press(window, window.DeviceTab(2)));
     const std::vector<int> keyboardPages = window.PageKeys();
     EXPECT_EQ(keyboardPages, (std::vector<int>{7, 11}));
@@ -681,6 +729,7 @@ TEST_F(SettingsLibrary, AKeypadsRemovalTouchesOnlyTheKeypadTab) {
     host_->ForgetDevice(keypad);
     PumpMessages();
     EXPECT_EQ(window.DeviceKeys(), c.tabsAfter);
+    EXPECT_EQ(lefts(), std::vector<LONG>(places.begin(), places.begin() + c.tabsAfter.size())) << "laid out again";
     EXPECT_EQ(window.PageKeys(), keyboardPages) << "the keyboard tab stays as it was";
     if (c.two) {
       ASSERT_TRUE(Press(window, window.DeviceTab(200)));

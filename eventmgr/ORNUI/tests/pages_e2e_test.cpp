@@ -119,7 +119,8 @@ bool BatteryPage::ok_ = false;
 // The page's two help buttons as the user meets them: each on its
 // caption's top, a small gap right of the caption's text, in its normal
 // picture, and the hover picture under the pointer; a click starts the help
-// viewer of the program's folder, maximised, over the page's topic.
+// viewer of the program's folder, maximised, over the page's topic; the
+// window's end tells the viewers to close.
 TEST_F(BatteryPage, TheHelpButtonsOpenTheirTopics) {
   SettingsWindow window = Show();
   ASSERT_TRUE(OpenPage(window, kKeyboardTab, kKeyboardBattery));
@@ -159,8 +160,12 @@ TEST_F(BatteryPage, TheHelpButtonsOpenTheirTopics) {
     }
   }
   window.Capture(L"battery_page_help");
+  // The window's end tells the open help viewers to close.
+  ornuitest::BroadcastEar viewers(L"_Tarv_Help_Browser_Close_");
+  ASSERT_TRUE(viewers.Ok());
   ASSERT_TRUE(window.ClickControl(ornuitest::kCancel));
   ASSERT_TRUE(window.WaitGone());
+  EXPECT_TRUE(WaitFor([&] { return viewers.Heard() == 1; })) << viewers.Heard();
 }
 
 // The level text is the keyboard's prefix and the manager's status, with

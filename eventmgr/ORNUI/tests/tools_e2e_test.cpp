@@ -57,46 +57,6 @@ bool IconShown() { return FindTrayIcon({kIconLeft, kIconRight}).shown; }
 
 bool Checked(HWND item) { return SendMessageW(item, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 
-// A top-level window of the test that counts the broadcasts of one
-// registered message and keeps the last one's wParam.
-class BroadcastEar {
- public:
-  explicit BroadcastEar(const wchar_t* message) {
-    message_ = RegisterWindowMessageW(message);
-    thread_.Run([this] {
-      WNDCLASSW wc = {};
-      wc.lpfnWndProc = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam) -> LRESULT {
-        auto* ear = reinterpret_cast<BroadcastEar*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (ear && message == ear->message_) {
-          ear->last_ = static_cast<int>(wParam);
-          ++ear->heard_;
-          return 0;
-        }
-        return DefWindowProcW(window, message, wParam, lParam);
-      };
-      wc.hInstance = GetModuleHandleW(nullptr);
-      wc.lpszClassName = L"ToolsTestEar";
-      RegisterClassW(&wc);
-      window_ = CreateWindowExW(0, L"ToolsTestEar", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                GetModuleHandleW(nullptr), nullptr);
-      SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    });
-  }
-  ~BroadcastEar() {
-    thread_.Run([this] { DestroyWindow(window_); });
-  }
-  bool Ok() const { return message_ && window_; }
-  int Heard() const { return heard_; }
-  int Last() const { return last_; }
-  void Reset() { heard_ = 0, last_ = -1; }
-
- private:
-  UINT message_ = 0;
-  HWND window_ = nullptr;
-  std::atomic<int> heard_{0}, last_{-1};
-  WindowThread thread_;
-};
-
 // The keyboard of xppbatt.sim with the recording plug-in among its macros
 // and its tray and pop-up lock-key indicators asked for.
 std::string IndicatorKeyboard() {
@@ -246,7 +206,7 @@ bool ToolsPages::ok_ = false;
 // master switch disables the three below it, which keep their values; OK
 // keeps them in "user.xml".
 TEST_F(ToolsPages, IndicatorBoxesStoreTheirOptionsAtOnce) {
-  BroadcastEar ear(L"VelmarisShowAllTrayLockIcons");
+  ornuitest::BroadcastEar ear(L"VelmarisShowAllTrayLockIcons");
   ASSERT_TRUE(ear.Ok());
   SettingsWindow window = ShowIndicatorPage();
   HWND page = window.ShownPage();

@@ -19,14 +19,12 @@
 
 namespace qktest {
 
+// Read with every sharing right: a test that looks at a cache while the
+// manager renames it to its backup must not make the rename fail (a file
+// the C library opens shares no delete right).
 inline std::vector<uint8_t> ReadBytes(const std::wstring& path) {
-  std::vector<uint8_t> out;
-  if (FILE* f = _wfopen(path.c_str(), L"rb")) {
-    uint8_t buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, f)) > 0;) out.insert(out.end(), buffer, buffer + n);
-    fclose(f);
-  }
-  return out;
+  const std::string bytes = zephtest::ReadFileBytes(path);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 inline void WriteBytes(const std::wstring& path, const std::vector<uint8_t>& bytes) {

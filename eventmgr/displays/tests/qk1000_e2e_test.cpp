@@ -9,6 +9,7 @@
 #include <objbase.h>
 #include <wtsapi32.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -547,6 +548,18 @@ size_t RegisterWrites(unsigned reg) {
   return n;
 }
 
+// The icons as the writes of register 0x52 set them: mail, message and
+// mute in the low halves of its three bytes, each write carrying only the
+// icons it changes (states 1 to 3).
+std::string Icons() {
+  std::string icons = "000";
+  for (const sim::Write& w : World().Writes(kKeyboard, false))
+    if (w.hex.rfind("10028052", 0) == 0 && w.hex.size() >= 14)
+      for (int i = 0; i < 3; ++i)
+        if (w.hex[9 + 2 * i] != '0') icons[i] = w.hex[9 + 2 * i];
+  return icons;
+}
+
 // Velmaris for a group of cases, ready once its greeting's time is over.
 void StartGreeted(ScreenLog& log) {
   g_stage->run = std::make_unique<velmaris::Run>(*g_stage->stage);
@@ -569,6 +582,7 @@ class Qk1000Screens : public ::testing::Test {
     // synchronisation command is the marker, which records its start.
     ASSERT_TRUE(stage.PutDescription(L"Keyboard", 0x2000B16, KeyboardDescription(true)));
     ASSERT_TRUE(stage.PutDescription(L"Display", 0x4000B17, DisplayDescription(Keyboard::First, kBuddies)));
+    logs = std::make_unique<FakeLogs>();
     syncMarker = std::make_unique<MarkerRun>();
     syncCommand = std::make_unique<RegValueGuard>(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Simple Syncing", L"Sync Command");
     ASSERT_TRUE(syncCommand->SetString(L"\"" + MarkerRun::Program() + L"\" sync"));
@@ -600,6 +614,7 @@ class Qk1000Screens : public ::testing::Test {
     if (syncMarker) syncMarker->Wait(0);
     syncMarker.reset();
     syncCommand.reset();
+    logs.reset();
     Stage& stage = *g_stage->stage;
     EXPECT_TRUE(stage.PutDescription(L"Keyboard", 0x2000B16, KeyboardDescription(false)));
     EXPECT_TRUE(stage.PutDescription(L"Display", 0x4000B17, DisplayDescription(Keyboard::First)));
@@ -608,11 +623,17 @@ class Qk1000Screens : public ::testing::Test {
     ASSERT_TRUE(g_stage->run);
     Screens(World(), kKeyboard);
   }
+  // What the plug-in's handlers did ("EmailItem" and "IMItem" among them).
+  static bool Recorded(const std::string& line) {
+    return WaitFor([&] { return logs->Recorded().find(line) != std::string::npos; });
+  }
+  static std::unique_ptr<FakeLogs> logs;
   static std::unique_ptr<MarkerRun> syncMarker;
   static std::unique_ptr<RegValueGuard> syncCommand;
   static std::vector<std::string> startJournal;
   ScreenLog log;
 };
+std::unique_ptr<FakeLogs> Qk1000Screens::logs;
 std::unique_ptr<MarkerRun> Qk1000Screens::syncMarker;
 std::unique_ptr<RegValueGuard> Qk1000Screens::syncCommand;
 std::vector<std::string> Qk1000Screens::startJournal;
@@ -640,6 +661,7 @@ TEST_F(Qk1000Screens, AMailShowsItsSenderAndBodyASecondAtOnceOneDismissalEndsBot
   const int third = log.Find([](const Screen& s) { return !s.Texts().empty() && s.Texts()[0] == Drawn17("CAROL"); }, idle + 1);
   ASSERT_GT(third, idle) << Described(log.all);
   OpenKey();
+  EXPECT_TRUE(Recorded(" Go Emailer=Mailer;Item=item-3")) << logs->Recorded();
   const int after = log.Find(IsIdle, third + 1);
   EXPECT_GT(after, third) << Described(log.all);
   for (size_t i = idle; i < log.all.size(); ++i)
@@ -672,6 +694,14 @@ TEST_F(Qk1000Screens, LevelsAndTheZoomKeysLevelShowForTheirTimeThenTheIdleScreen
                                           ",13 mode 0 count " + std::to_string(zoom.size()) + " " + Chars(zoom),
                                       "text " + std::to_string(75 - 6 * static_cast<int>(complete.size())) + ",36 mode 0 count " +
                                           std::to_string(complete.size()) + " " + Chars(complete)}));
+  at = log.Find(IsIdle, at + 1);
+  ASSERT_GE(at, 0) << Described(log.all);
+  // A zoom the program in front reports: its percentage in mode 1.
+  ASSERT_TRUE(Notify(L"info|1|150|0|4000b17|"));
+  at = log.Find([](const Screen& s) { return s.Texts().size() == 2 && s.Texts()[1] == Chars("150%"); }, at + 1);
+  ASSERT_GE(at, 0) << Described(log.all);
+  EXPECT_EQ(Drawn(log.all[at])[1], "text 39,36 mode 1 count 4 150%25");
+  EXPECT_EQ(log.all[at].Texts()[0], Chars(zoom));
   at = log.Find(IsIdle, at + 1);
   ASSERT_GE(at, 0) << Described(log.all);
   // A level for no device: nothing but the idle screen.
@@ -725,6 +755,25 @@ TEST_F(Qk1000Screens, AMailFromASenderOffTheBuddyListNeitherShowsNorSetsItsIconN
   EXPECT_GT(log.Find(IsIdle, mail + 1), mail) << Described(log.all);
 }
 
+TEST_F(Qk1000Screens, AMessageShowsItsTextWithItsIconAndTheOpenKeyHandsItsItemOn) {
+  const DisplayFixture& f = g_stage->fixture;
+  // The text names its sender, a buddy; no title, the soft keys at y 40.
+  ASSERT_TRUE(Notify(L"im|chat-7|Carol: lunch?"));
+  const int at = log.Find([](const Screen& s) { return !s.Texts().empty() && s.Texts()[0] == Drawn17("\x03" "Carol: lunch?\x04"); });
+  ASSERT_GE(at, 1) << Described(log.all);
+  EXPECT_TRUE(IsIdle(log.all[at - 1])) << "the blank screen first\n" << Described(log.all);
+  EXPECT_EQ(Drawn(log.all[at]),
+            (std::vector<std::string>{"text 0,7 mode 0 count 17 " + Drawn17("\x03" "Carol: lunch?\x04"),
+                                      "text 0,40 mode 0 count 17 " + Chars(f.Text("BTN_EXIT") + "         " + f.Text("BTN_OPEN")),
+                                      "span 0 30 101"}));
+  EXPECT_EQ(Icons().substr(0, 2), "13");
+  OpenKey();
+  EXPECT_TRUE(Recorded("IMItem#")) << logs->Recorded();
+  EXPECT_TRUE(Recorded(" Go chat-7")) << logs->Recorded();
+  EXPECT_GT(log.Find(IsIdle, at + 1), at) << Described(log.all);
+  EXPECT_EQ(Icons().substr(0, 2), "11");
+}
+
 TEST_F(Qk1000Screens, TheRootMenusSecondAndThirdItemsShowTheirHelpUntilDismissed) {
   const DisplayFixture& f = g_stage->fixture;
   const std::string keys = Chars(f.Text("BTN_BACK") + "         " + f.Text("BTN_HELP"));
@@ -773,16 +822,28 @@ TEST_F(Qk1000Screens, MediaShowsStateTitleArtistAndProgressThenOnlyTheProgressLi
   EXPECT_GT(log.Find(IsIdle, at + 1), at) << Described(log.all);
 }
 
-// The icons as the writes of register 0x52 set them: mail, message and
-// mute in the low halves of its three bytes, each write carrying only the
-// icons it changes (states 1 to 3).
-std::string Icons() {
-  std::string icons = "000";
-  for (const sim::Write& w : World().Writes(kKeyboard, false))
-    if (w.hex.rfind("10028052", 0) == 0 && w.hex.size() >= 14)
-      for (int i = 0; i < 3; ++i)
-        if (w.hex[9 + 2 * i] != '0') icons[i] = w.hex[9 + 2 * i];
-  return icons;
+TEST_F(Qk1000Screens, ADismissedTitleStaysAwayForTheHoldOff) {
+  auto titled = [](const std::string& title) {
+    return [title](const Screen& s) { return s.Texts().size() >= 3 && s.Texts()[2] == Chars(title); };
+  };
+  ASSERT_TRUE(Notify(L"media|1|300|10|Someone|First song"));
+  const int first = log.Find(titled("First song"));
+  ASSERT_GE(first, 0) << Described(log.all);
+  const ULONGLONG pressed = GetTickCount64();
+  DismissKey();
+  const int idle = log.Find(IsIdle, first + 1);
+  ASSERT_GT(idle, first) << Described(log.all);
+  // Titles are ignored until the hold-off (15 s at the stage's tenth of
+  // the program's waits) has passed since the key; then one shows again.
+  int again = -1;
+  ASSERT_TRUE(WaitFor([&] {
+    if (!Notify(L"media|1|300|20|Someone|Next song")) return false;
+    again = log.Find(titled("Next song"), idle + 1, 0);
+    return again > idle;
+  })) << Described(log.all);
+  EXPECT_GE(GetTickCount64() - pressed, 1500u);
+  ASSERT_TRUE(Notify(L"media|0|300|24|Someone|Next song"));
+  EXPECT_GT(log.Find(IsIdle, again + 1), again) << Described(log.all);
 }
 
 TEST_F(Qk1000Screens, TheVolumeUpKeyShowsTheLevelTheEndpointTookForItsTimeThenTheIdleScreen) {
@@ -822,11 +883,18 @@ TEST_F(Qk1000Screens, AMailSetsItsIconAndSoundsTheAlertWhileOnlyMediaThatStopsMa
   EXPECT_EQ(Icons(), "311");
   // "AlertPlaySound": the display's mode command, the buzzer's byte 0.
   EXPECT_EQ(LastRegisterWrite(World(), kKeyboard, 0x50).substr(0, 2), "02");
+  // A level goes before it; when the mail returns, its icon is 2.
+  ASSERT_TRUE(Notify(L"info|0|40|0|4000b17|"));
+  const int level = log.Find([](const Screen& s) { return s.Texts().size() == 2 && s.Texts()[1] == Chars("40%"); }, mail + 1);
+  ASSERT_GT(level, mail) << Described(log.all);
+  const int again = log.Find([](const Screen& s) { return !s.Texts().empty() && s.Texts()[0] == Drawn17("ERIN"); }, level + 1);
+  ASSERT_GT(again, level) << Described(log.all);
+  EXPECT_EQ(Icons(), "211");
   // "InterruptMedia": a playing title waits behind the mail.
   ASSERT_TRUE(Notify(L"media|1|200|10|Someone|Held back"));
   DismissKey();
-  const int idle = log.Find(IsIdle, mail + 1);
-  ASSERT_GT(idle, mail) << Described(log.all);
+  const int idle = log.Find(IsIdle, again + 1);
+  ASSERT_GT(idle, again) << Described(log.all);
   EXPECT_EQ(Icons(), "111");
   for (const Screen& s : log.all) EXPECT_TRUE(s.Of("scroll").empty() && s.Texts().size() < 5) << Described(log.all);
 }
@@ -886,17 +954,23 @@ TEST_F(Qk1000Screens, AnIntlChangeResendsTheCalculatorFormat) {
   EXPECT_EQ(LastRegisterWrite(World(), kKeyboard, 0x30), "") << "only the calculator's";
 }
 
+// How many characters the display's name text (register 0x34) holds.
+std::string NameCount() {
+  const auto lines = World().Do("memory " + std::string(kKeyboard) + " name").lines;
+  return lines.empty() ? std::string() : e2e::Text(e2e::Parse(lines[0]), "count");
+}
+
 TEST_F(Qk1000Screens, AConsoleThatComesBackReloadsTheDisplayWritingNothing) {
-  auto nameCount = [] {
-    const auto lines = World().Do("memory " + std::string(kKeyboard) + " name").lines;
-    return lines.empty() ? std::string() : e2e::Text(e2e::Parse(lines[0]), "count");
-  };
-  ASSERT_NE(nameCount(), "0") << "the idle screen's name text";
+  ASSERT_NE(NameCount(), "0") << "the idle screen's name text";
   Journal(World(), kKeyboard);
-  // While the console is away the driver sends nothing to the device; when
-  // it is back the resources are loaded from the cache, the flash checked
-  // and nothing written, and the user is greeted.
+  // While the console is away the driver hands the display back to its
+  // clock (display mode 2); the manager's own blank screen races with that
+  // and is not looked for. When the console is back the resources are
+  // loaded from the cache, the flash checked and nothing written, and the
+  // user is greeted.
   ASSERT_TRUE(PostSession(WTS_CONSOLE_DISCONNECT));
+  EXPECT_TRUE(WaitFor([] { return LastRegisterWrite(World(), kKeyboard, 0x10) == "000100"; }))
+      << LastRegisterWrite(World(), kKeyboard, 0x10);
   ASSERT_TRUE(PostSession(WTS_CONSOLE_CONNECT));
   const int greeting = log.Find(IsGreeting);
   ASSERT_GE(greeting, 0) << Described(log.all);
@@ -905,6 +979,7 @@ TEST_F(Qk1000Screens, AConsoleThatComesBackReloadsTheDisplayWritingNothing) {
 }
 
 TEST_F(Qk1000Screens, ALockedSessionSendsNothingToTheDisplayUntilItIsUnlocked) {
+  ASSERT_NE(NameCount(), "0") << "the idle screen's name text";
   // The lock goes its own way through the driver's main process: it is
   // told again until a volume change shows nothing.
   ASSERT_TRUE(WaitFor([&] {
@@ -915,6 +990,8 @@ TEST_F(Qk1000Screens, ALockedSessionSendsNothingToTheDisplayUntilItIsUnlocked) {
       if (s.Texts().size() == 2 && s.Texts()[1] == Chars("33%")) return false;
     return true;
   }));
+  // The lock cleared the name text first.
+  EXPECT_EQ(NameCount(), "0");
   Journal(World(), kKeyboard);
   ASSERT_TRUE(Notify(L"info|0|34|0|4000b17|"));
   ASSERT_TRUE(Notify(L"mail|Mailer|item-4|dave|While locked"));
@@ -953,6 +1030,24 @@ std::vector<std::string> PlayListEntries() {
   return out;
 }
 bool StartsWith(const std::string& text, const std::string& part) { return text.rfind(part, 0) == 0; }
+// The sectors an update copied into the flash, in order.
+std::set<int> CopiedSectors(const std::vector<std::string>& journal) {
+  std::set<int> out;
+  for (const std::string& op : journal)
+    if (StartsWith(op, "copy ")) out.insert(std::stoi(op.substr(5)));
+  return out;
+}
+// What a change of the play-list menu may write: its sector and the
+// root's, which links it; the group of sector 2, which carries the
+// group's CRC, whole when either lies there.
+std::set<int> MenuSectors() {
+  std::set<int> out = {5};
+  const std::vector<std::string> root = Menu(5, 0);
+  if (root.size() >= 3) out.insert(static_cast<int>(e2e::Value(e2e::Parse(root[2]), "sector")));
+  for (int s : {2, 3, 4})
+    if (out.count(s)) out.insert({2, 3, 4});
+  return out;
+}
 
 using ServerEntry = HRESULT(STDAPICALLTYPE*)();
 
@@ -1039,11 +1134,7 @@ TEST_F(Qk1000Presets, ThePlayersListsFillThePlayListMenuAndTheOpenKeyCapturesALi
   ASSERT_EQ(entries.size(), 3u) << Diagnosis(journal);
   EXPECT_TRUE(StartsWith(entries[0], "Morning") && StartsWith(entries[1], "Evening") && StartsWith(entries[2], "Night"))
       << entries[0] << " " << entries[1] << " " << entries[2];
-  const std::vector<std::string> menuUpdate = FlashJournal(journal);
-  for (const std::string& op : menuUpdate)
-    EXPECT_TRUE(op == "upload 1" || op == "checksums 1" || op == "read 1" || StartsWith(op, "erase ") || StartsWith(op, "copy "))
-        << op;
-  EXPECT_LT(menuUpdate.size(), Update({2, 3, 4, 5}).size()) << "only the menu's sectors";
+  EXPECT_EQ(CopiedSectors(journal), MenuSectors()) << Diagnosis(journal);
 
   // The player plays its fourth list, which is no preset: the media screen
   // offers to save it.
@@ -1057,7 +1148,7 @@ TEST_F(Qk1000Presets, ThePlayersListsFillThePlayListMenuAndTheOpenKeyCapturesALi
 
   // The open key: the list goes first among the presets, the menu is
   // written again, and the keyboard shows that it was saved.
-  journal.clear();
+  Journal(World(), kKeyboard);
   OpenKey();
   const int saved = log.Find([](const Screen& s) { return s.Of("bitmap").size() == 1 && !s.Of("text").empty() && e2e::Text(s.Of("text")[0], "mode") == "1"; },
                              media + 1);
@@ -1069,6 +1160,7 @@ TEST_F(Qk1000Presets, ThePlayersListsFillThePlayListMenuAndTheOpenKeyCapturesALi
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_TRUE(StartsWith(entries[0], "Late") && StartsWith(entries[1], "Morning") && StartsWith(entries[2], "Evening"))
       << entries[0] << " " << entries[1] << " " << entries[2];
+  EXPECT_EQ(CopiedSectors(FlashJournal(Journal(World(), kKeyboard))), MenuSectors());
   // Its time over, the title comes back.
   EXPECT_GT(log.Find([](const Screen& s) { return s.Texts().size() >= 4 && s.Texts()[2] == Chars("Late song"); }, saved + 1), saved)
       << Described(log.all);

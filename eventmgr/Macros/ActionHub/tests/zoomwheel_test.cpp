@@ -146,6 +146,7 @@ TEST_F(ZoomWheelTest, ButtonsSevenAndEightKeepZoomingAnotherEndsItOnTheHandlersT
   ASSERT_EQ(host_.notifications.received.size(), 1u);
   const auto& level = host_.notifications.received[0];
   EXPECT_EQ(level.kind, 13);
+  EXPECT_EQ(level.type, 1) << "a zoom level, not a volume";
   EXPECT_EQ(level.duration, 2000);
   EXPECT_EQ(level.device, 0x66u);
   EXPECT_TRUE(view_.Changes().empty()) << "the wheel after the end made no step";
