@@ -2,9 +2,10 @@
 // action host with ActionHub.dll loaded by name: the speed sliders over the
 // real horizontal-scroll and cruise handlers, the scroll amounts, the help
 // address and its opening, the help button's placing, look and click, the
-// coloured label and the device picture. A page of the placeholder template
-// hangs below a mouse tab's real selection bar, whose device list gives it
-// its current device.
+// coloured label, the device picture, and the page steps over the media
+// keypad's two-page connection tab under a real child view. A page of the
+// placeholder template hangs below a mouse tab's real selection bar, whose
+// device list gives it its current device.
 #include <winsock2.h>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,9 @@
 #include <vector>
 
 #include "ActionHost.h"
+#include "ChildView.h"
+#include "DesktopKit.h"
+#include "DeviceConnect.h"
 #include "Dib.h"
 #include "HubTestPlugin.h"
 #include "Marker.h"
@@ -810,6 +814,78 @@ TEST_F(PageOps, TheDevicePictureOverItsPlaceholder) {
   const zephtest::WindowPixels pixels(empty.GetSafeHwnd());
   EXPECT_EQ(pixels.Count(generic, {0, 0, 120, 90}).first, 0);
   empty.DestroyWindow();
+}
+
+// The media keypad's connection page tab holds a mouse page and its own,
+// its own shown first. The page steps move within the two and stop at
+// either end; the shown page is the only one visible, at the page's place.
+TEST_F(PageOps, TheKeypadsConnectionTabStepsBetweenItsTwoPages) {
+  auto forget = [this](ornuitest::TestKeyboard* device) {
+    host_.ForgetDevice(device);
+    device->Release();
+  };
+  std::unique_ptr<ornuitest::TestKeyboard, decltype(forget)> owned(new ornuitest::TestKeyboard(0x71, 0x2000071, L"Keypad"),
+                                                                   forget);
+  ornuitest::TestKeyboard& keypad = *owned;
+  keypad.flags.values = {{"remote", 1}};
+  keypad.host = &host_;
+  host_.AddDevice(&keypad);
+  auto end = [](CChildView* v) {
+    if (v->GetSafeHwnd()) v->DestroyWindow();
+    delete v;
+  };
+  std::unique_ptr<CChildView, decltype(end)> view(new CChildView, end);
+  ASSERT_TRUE(view->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 810, 610), parent_, AFX_IDW_PANE_FIRST));
+  CDeviceTab* tab = view->m_tabs ? view->m_tabs->FindTab(kTablixTab) : nullptr;
+  ASSERT_TRUE(tab) << "the keypad gets its device tab";
+  CDeviceVerticalTab* connect = view->CreateConnectPageTab(tab, &keypad);
+  ASSERT_TRUE(connect);
+  ASSERT_EQ(connect->m_key, 5);
+  ASSERT_EQ(connect->m_pages.size(), 2u);
+  tab->AddPageTab(connect);
+  view->m_tabs->SelectTabByKey(kTablixTab);
+  int index = -1;
+  ASSERT_TRUE(tab->m_pageTabs->FindTab(5, &index));
+  tab->m_pageTabs->SelectPageTab(index);
+  view->UpdateWindow();
+
+  const HWND pages[] = {connect->m_pages[0]->GetSafeHwnd(), connect->m_pages[1]->GetSafeHwnd()};
+  const wchar_t* const titles[] = {L"Mouse connection", L"Keypad connection"};
+  auto shows = [&](int shown) {
+    SCOPED_TRACE("page " + std::to_string(shown));
+    EXPECT_EQ(connect->m_currentPage, shown);
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_TRUE(pages[i]);
+      EXPECT_EQ(IsWindowVisible(pages[i]) != FALSE, i == shown) << "page " << i;
+    }
+    wchar_t title[64] = L"";
+    GetDlgItemTextW(pages[shown], 6111, title, 64);
+    EXPECT_STREQ(title, titles[shown]);
+    RECT place;
+    GetWindowRect(pages[shown], &place);
+    MapWindowPoints(nullptr, view->GetSafeHwnd(), reinterpret_cast<POINT*>(&place), 2);
+    EXPECT_EQ(place.left, 55);
+    EXPECT_EQ(place.top, 87);
+  };
+  shows(1);
+
+  const struct {
+    UINT step;
+    int shown;
+    const char* what;
+  } steps[] = {{0x8D22, 1, "forward at the last page stays"},
+               {0x8D23, 0, "back to the mouse page"},
+               {0x8D23, 0, "back at the first page stays"},
+               {0x8D22, 1, "forward to the keypad's page"}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.what);
+    view->PostMessage(s.step, 0, 0);
+    zephtest::PumpMessages();
+    view->UpdateWindow();
+    shows(s.shown);
+  }
+  EXPECT_EQ(tab->m_pageTabs->GetCurSel(), index) << "the steps keep the page tab";
+
 }
 
 }  // namespace

@@ -10,10 +10,10 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "Coexistence.h"
+#include "FrontProgram.h"
 #include "DeviceFamily.h"
 #include "TaskbarNotifier.h"
 #include "GameLoader.h"
@@ -401,11 +401,9 @@ class CEventMgr : public IEventMgr {
   ornxml::CXMLParser* m_customization = nullptr;
   std::function<void()> m_onDriverMissing;
   std::unique_ptr<CTaskbarNotifier> m_notifier;
-  // The program in front as last looked up: its window, process and name.
-  std::mutex m_frontLock;
-  HWND m_frontWindow = nullptr;
-  DWORD m_frontProcess = 0;
-  Text m_frontName;
+  // The program in front, looked up again only when another window comes
+  // to the front.
+  keyinput::CFrontProgram m_front;
 };
 
 // "%x" and "%d" of a model.

@@ -399,26 +399,11 @@ bool CEventMgr::GetDevicesXMLRoot(Text& out) {
   return !out.empty();
 }
 void CEventMgr::GetForegroundProgramName(Text& out) {
-  out.clear();
-  HWND front = GetForegroundWindow();
-  DWORD process = 0;
-  GetWindowThreadProcessId(front, &process);
-  if (!process) return;
-  // A window belongs to one process all its life, and a process's program
-  // never changes: while the same window of the same process is in front,
-  // the finder's name for it holds. Its look-up (a process snapshot, then a
-  // module snapshot of the program in front) costs more than all the rest
-  // of a press, which a mouse working per program makes at each press and
-  // release.
-  std::lock_guard<std::mutex> hold(m_frontLock);
-  if (front == m_frontWindow && process == m_frontProcess && !m_frontName.empty()) {
-    out = m_frontName;
-    return;
-  }
-  CProcessFinder::Instance(false)->GetProcessName(process, out);
-  m_frontWindow = front;
-  m_frontProcess = process;
-  m_frontName = out;
+  out = m_front.Name(GetForegroundWindow(), [](DWORD process) {
+    Text name;
+    CProcessFinder::Instance(false)->GetProcessName(process, name);
+    return std::wstring(name);
+  });
 }
 
 Text CEventMgr::GetAppPath(const Text& program) {

@@ -291,24 +291,27 @@ TEST_F(Model, ACursorSettingsChangeReachesItsPointingDevice) {
 }
 
 // The plug-in libraries, from copies of the recording plug-in in the test
-// folder's "Macros" (removed again at the end).
+// folder's "Macros" (removed again at the end). Runs of the program side by
+// side share that folder: each copy has a name of its own, the first still
+// sorting before the recording plug-in.
 class Plugins : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::wstring macros = zephtest::TestDir() + L"Macros\\";
-    CreateDirectoryW((macros + L"bare").c_str(), nullptr);
-    ASSERT_TRUE(CopyFileW((macros + L"hubtest_plugin.dll").c_str(), (macros + L"aa_hubcopy.dll").c_str(), FALSE));
-    ASSERT_TRUE(CopyFileW((macros + L"hubtest_plugin.dll").c_str(), (macros + L"bare\\hubtest_bare.dll").c_str(), FALSE));
+    CreateDirectoryW((Macros() + bare_).c_str(), nullptr);
+    ASSERT_TRUE(CopyFileW((Macros() + L"hubtest_plugin.dll").c_str(), (Macros() + copy_ + L".dll").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((Macros() + L"hubtest_plugin.dll").c_str(), (Macros() + bare_ + L"\\hubtest_bare.dll").c_str(),
+                          FALSE));
     ASSERT_TRUE(SetEnvironmentVariableW(L"HUBTEST_LOG_FILE", (temp_.Path() + L"plugins.log").c_str()));
   }
   void TearDown() override {
     SetEnvironmentVariableW(L"HUBTEST_LOG_FILE", nullptr);
-    const std::wstring macros = zephtest::TestDir() + L"Macros\\";
-    DeleteFileW((macros + L"aa_hubcopy.dll").c_str());
-    DeleteFileW((macros + L"bare\\hubtest_bare.dll").c_str());
-    RemoveDirectoryW((macros + L"bare").c_str());
+    DeleteFileW((Macros() + copy_ + L".dll").c_str());
+    DeleteFileW((Macros() + bare_ + L"\\hubtest_bare.dll").c_str());
+    RemoveDirectoryW((Macros() + bare_).c_str());
   }
+  static std::wstring Macros() { return zephtest::TestDir() + L"Macros\\"; }
   zephtest::TempDir temp_;
+  const std::wstring copy_ = zephtest::UniqueName(L"aa_hubcopy"), bare_ = zephtest::UniqueName(L"bare");
 };
 
 HMODULE ModuleOf(const void* object) {
@@ -322,15 +325,15 @@ TEST_F(Plugins, OneNamedAgainLoadsOnceThePathSortingFirstMakesAClassARefusingOne
   {
     CEventMgr host;
     ASSERT_TRUE(host.LoadMacroDll(L"hubtest_plugin"));
-    ASSERT_TRUE(host.LoadMacroDll(L"aa_hubcopy"));
+    ASSERT_TRUE(host.LoadMacroDll(copy_));
     ASSERT_TRUE(host.LoadMacroDll(L"hubtest_plugin"));
     // Its customisation file is not beside it: Initialize answers false.
-    EXPECT_FALSE(host.LoadMacroDll(L"bare\\hubtest_bare"));
+    EXPECT_FALSE(host.LoadMacroDll(bare_ + L"\\hubtest_bare"));
     EXPECT_EQ(GetModuleHandleW(L"hubtest_bare.dll"), nullptr);
 
     IMacro* recorder = host.CreateMacro(L"Recorder");
     ASSERT_TRUE(recorder);
-    EXPECT_EQ(ModuleOf(recorder), GetModuleHandleW(L"aa_hubcopy.dll"));
+    EXPECT_EQ(ModuleOf(recorder), GetModuleHandleW((copy_ + L".dll").c_str()));
     recorder->Release();
     host.ReleaseDevices();
   }
@@ -339,7 +342,7 @@ TEST_F(Plugins, OneNamedAgainLoadsOnceThePathSortingFirstMakesAClassARefusingOne
   size_t shutdowns = 0;
   for (size_t at = 0; (at = log.find("Shutdown\n", at)) != std::string::npos; at += 9) ++shutdowns;
   EXPECT_EQ(shutdowns, 2u) << log;
-  EXPECT_EQ(GetModuleHandleW(L"aa_hubcopy.dll"), nullptr);
+  EXPECT_EQ(GetModuleHandleW((copy_ + L".dll").c_str()), nullptr);
 }
 
 }  // namespace

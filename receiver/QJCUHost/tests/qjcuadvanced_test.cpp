@@ -557,32 +557,45 @@ TEST_F(Advanced, TheUpdaterButtonsAppearWithTheUpdaterBesideTheProgram) {
   EXPECT_TRUE(IsWindowVisible(Item(kConfigure)));
   EXPECT_EQ(Text(Item(kCheck)), L"Check for Up&dates");
   EXPECT_EQ(Text(Item(kConfigure)), L"Co&nfigure Updates...");
+  // The updater's starts so far, a line each.
+  auto runs = [&] {
+    std::vector<std::string> found;
+    const std::string lines = zephtest::ReadFileBytes(starts);
+    for (size_t at = lines.find("start "); at != std::string::npos; at = lines.find("start ", at + 1)) {
+      std::string line = lines.substr(at, lines.find('\n', at) - at);
+      if (line.find("zezudoz.exe") != std::string::npos) found.push_back(std::move(line));
+    }
+    return found;
+  };
   auto started = [&](const char* part) {
     return PumpUntil([&] {
-      const std::string lines = zephtest::ReadFileBytes(starts);
-      for (size_t at = lines.find("start "); at != std::string::npos; at = lines.find("start ", at + 1)) {
-        const std::string line = lines.substr(at, lines.find('\n', at) - at);
-        if (line.find("zezudoz.exe") != std::string::npos && line.find(part) != std::string::npos) return true;
-      }
+      for (const std::string& line : runs())
+        if (line.find(part) != std::string::npos) return true;
       return false;
     });
   };
   // Each run of the updater shows a window of its own for a moment, which
-  // takes the foreground: the next click waits until the runs are over, as
-  // a user would (a click on the view while the foreground changes hands
-  // can be lost under Wine).
+  // takes the foreground: one that comes to the front between the press and
+  // the release of a click takes the click with it (the button loses the
+  // focus and lets its press go). The receiver API starts the runs one after
+  // the other without waiting for them, and each records its start only once
+  // its window is up, in no fixed order: the next click waits, as a user
+  // would, until all of them have come and gone.
   // The start and each check run the updater for the program, then for
-  // each device kind, the keyboard last.
-  auto runsOver = [] { return PumpUntil([] { return FindWindowW(L"ZephMarkerWindow", nullptr) == nullptr; }); };
+  // each device kind (the two receivers, the mouse, the keyboard last).
+  constexpr size_t kRunsEach = 5;
+  auto runsOver = [&](size_t count) {
+    return PumpUntil([&] { return runs().size() == count && FindWindowW(L"ZephMarkerWindow", nullptr) == nullptr; });
+  };
   EXPECT_TRUE(started("/prod:quenmkkbd")) << zephtest::ReadFileBytes(starts);
-  ASSERT_TRUE(runsOver());
+  ASSERT_TRUE(runsOver(kRunsEach)) << zephtest::ReadFileBytes(starts);
   ASSERT_TRUE(zephtest::ClickControl(Item(kCheck)));
   EXPECT_TRUE(started(" /check ")) << zephtest::ReadFileBytes(starts);
   EXPECT_TRUE(started("kqr_031_005_00042 /check")) << zephtest::ReadFileBytes(starts);
-  ASSERT_TRUE(runsOver());
+  ASSERT_TRUE(runsOver(2 * kRunsEach)) << zephtest::ReadFileBytes(starts);
   ASSERT_TRUE(zephtest::ClickControl(Item(kConfigure)));
   EXPECT_TRUE(started(" /configure")) << zephtest::ReadFileBytes(starts);
-  ASSERT_TRUE(runsOver());
+  ASSERT_TRUE(runsOver(2 * kRunsEach + 1)) << zephtest::ReadFileBytes(starts);
   // Without its product folder the receiver API does not start it: the
   // failure is logged and the view goes on.
   ASSERT_TRUE(settings_->products.Delete());
@@ -596,6 +609,7 @@ TEST_F(Advanced, TheUpdaterButtonsAppearWithTheUpdaterBesideTheProgram) {
   EXPECT_TRUE(WaitShown(kFullTree));
   ASSERT_TRUE(zephtest::ClickControl(Item(IDOK)));
   EXPECT_TRUE(host_.Wait(zephtest::kLongWaitMs).has_value());
+  EXPECT_EQ(runs().size(), 2 * kRunsEach + 1) << zephtest::ReadFileBytes(starts);
   ASSERT_TRUE(settings_->updater.Delete());
 }
 

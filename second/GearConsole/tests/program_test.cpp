@@ -423,6 +423,11 @@ TEST(Program, AnotherLogoAndCancel) {
     HWND panel = GetDlgItem(window, 0xE801);
     HWND cancel = GetDlgItem(panel, 10010);
     ASSERT_NE(cancel, nullptr);
+    // The event manager's window comes up beside the program's at its start
+    // and takes the foreground: one that comes to the front between the
+    // press and the release takes the click with it (the button loses the
+    // focus and lets its press go). The click waits for it, as a user would.
+    ASSERT_TRUE(marker.Wait());
     ASSERT_TRUE(ClickControl(cancel));
     EXPECT_EQ(run.WaitExit(), std::optional<DWORD>(0));
   }

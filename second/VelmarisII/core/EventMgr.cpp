@@ -96,7 +96,12 @@ struct tRelayedCall {
 
 std::wstring ProgramOfWindow(HWND window) {
   DWORD pid = 0;
-  if (!window || !GetWindowThreadProcessId(window, &pid) || !pid) return {};
+  if (!window || !GetWindowThreadProcessId(window, &pid)) return {};
+  return ProgramOfProcess(pid);
+}
+
+std::wstring ProgramOfProcess(DWORD pid) {
+  if (!pid) return {};
   HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid);
   if (!process) return {};
   wchar_t path[MAX_PATH] = {};
@@ -135,7 +140,7 @@ void CEventMgr::Dispatch(ITriggerState* state, bool pressed) {
   context.foregroundWindow = GetForegroundWindow();
   context.rawInput = CTarvInput::Instance();
   device->GetProfileName(context.profileName);
-  context.foregroundProgram = ProgramOfWindow(context.foregroundWindow);
+  context.foregroundProgram = m_front.Name(context.foregroundWindow, ProgramOfProcess);
   IHandler* handler = state->GetHandler();
   if (!handler) return;
   if (pressed) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "FrontProgram.h"
 #include "Interfaces.h"
 #include "PluginHost.h"
 
@@ -98,10 +99,14 @@ class CEventMgr : public IEventMgr {
   // a registration that was removed meanwhile.
   std::list<tForegroundRegistration> m_foregroundCallbacks;
   HWND m_relayWindow = nullptr;
+  // The program in front at a press, looked up again only when another
+  // window comes to the front.
+  keyinput::CFrontProgram m_front;
 };
 
-// The file name of the image of the process that owns the window; empty
-// when the process cannot be opened.
+// The file name of the image of the process, or of the process that owns
+// the window; empty when the process cannot be opened.
+std::wstring ProgramOfProcess(DWORD pid);
 std::wstring ProgramOfWindow(HWND window);
 
 // The models the event manager serves, and the per-user record of those it

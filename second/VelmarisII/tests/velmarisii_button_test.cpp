@@ -333,6 +333,41 @@ TEST_F(Button, APressAndItsReleaseReachThePluginWithTheirContext) {
   EXPECT_EQ(press.at("handler"), release.at("handler"));
 }
 
+// The program in front is taken at each press and release at the mouse:
+// with two programs open and brought to the front in turn, each handler
+// call names the one in front then, also when a window comes back that
+// was in front before.
+TEST_F(Button, EachPressTakesTheProgramThatIsInFrontThen) {
+  ASSERT_TRUE(WaitFor([&] { return Watched(6); })) << run().Log();
+  GuiApp game, work;
+  ASSERT_TRUE(game.Start(L"vmgame.exe"));
+  ASSERT_TRUE(work.Start(L"VmWork.exe"));
+  const struct {
+    GuiApp* app;
+    const char* program;
+  } turns[] = {{&game, "vmgame.exe"}, {&game, "vmgame.exe"}, {&work, "VmWork.exe"},
+               {&game, "vmgame.exe"}, {&work, "VmWork.exe"}, {&work, "VmWork.exe"}};
+  int turn = 0;
+  for (const auto& t : turns) {
+    SCOPED_TRACE(turn++);
+    ASSERT_TRUE(t.app->Activate());
+    const size_t executes = Count(PluginLines(), "execute", "RecShared.dll");
+    const size_t stops = Count(PluginLines(), "stop", "RecShared.dll");
+    ASSERT_TRUE(AtTheMouse(6, 1));
+    ASSERT_TRUE(AtTheMouse(6, 0));
+    ASSERT_TRUE(WaitForPlugin("stop", "RecShared.dll", stops + 1)) << run().Log();
+    std::vector<Line> calls;
+    for (const Line& l : PluginLines())
+      if ((l.at("kind") == "execute" || l.at("kind") == "stop") && l.at("lib") == "RecShared.dll") calls.push_back(l);
+    ASSERT_EQ(calls.size(), executes + stops + 2) << "one press and its release";
+    for (const Line* l : {&calls[calls.size() - 2], &calls.back()}) {
+      EXPECT_EQ(l->at("button"), "6");
+      EXPECT_EQ(l->at("fgprogram"), t.program);
+      EXPECT_EQ(l->at("fgwindow"), Hex64(reinterpret_cast<ULONGLONG>(t.app->Window())));
+    }
+  }
+}
+
 TEST_F(Button, TheTablesAndTheStatesDecideWhatFires) {
   const size_t shared = Count(PluginLines(), "execute", "RecShared.dll");
   // Button 4 is in both tables: the profile's types (no plug-in call); 5
