@@ -219,6 +219,12 @@ bool WaitForSavedCaches(const std::wstring& backup) {
   });
 }
 
+// Ends the group's program through a second start with "/shutdown".
+bool ShutDown() {
+  velmaris::Run shutdown(*g_stage->stage);
+  return shutdown.Start(L"/shutdown") && g_stage->run->WaitExit() == std::optional<DWORD>(0);
+}
+
 // The sectors the flash update writes in order, after its checksum pass.
 std::vector<std::string> FlashOf(const std::vector<Op>& ops) {
   std::vector<std::string> out;
@@ -546,11 +552,7 @@ TEST(Qk1500Modes, TheModeKeysChooseTheModeTheMediaScreenLeavesItAloneAndTheStopR
 TEST(Qk1500Restart, ARestartWritesNoFlashSector) {
   ASSERT_TRUE(g_stage->run);
   Stage& stage = *g_stage->stage;
-  {
-    velmaris::Run shutdown(stage);
-    ASSERT_TRUE(shutdown.Start(L"/shutdown"));
-    ASSERT_EQ(g_stage->run->WaitExit(), std::optional<DWORD>(0));
-  }
+  ASSERT_TRUE(ShutDown());
   Ops();
   const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
   DeleteFileW(backup.c_str());
@@ -569,11 +571,7 @@ TEST(Qk1500Restart, ARestartWritesNoFlashSector) {
 TEST(Qk1500Favorites, AKeyWithAnActionShowsTheActionsTextWhicheverTheDriverReportsFirst) {
   ASSERT_TRUE(g_stage->run);
   Stage& stage = *g_stage->stage;
-  {
-    velmaris::Run shutdown(stage);
-    ASSERT_TRUE(shutdown.Start(L"/shutdown"));
-    ASSERT_EQ(g_stage->run->WaitExit(), std::optional<DWORD>(0));
-  }
+  ASSERT_TRUE(ShutDown());
   ASSERT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel, KeyboardDescription(true)));
   Ops();
   g_stage->run = std::make_unique<velmaris::Run>(stage);
