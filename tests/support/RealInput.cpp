@@ -135,25 +135,42 @@ bool NearLastClick(POINT p) {
          std::abs(p.y - g_lastClick.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
 }
 
+// A question that the X server answers only once it has taken in what
+// other programs had sent it before (the map of a window just shown, the
+// warp of the pointer): it serves the requests waiting on its connections
+// in turns. A pixel of the screen is one; GetCursorPos is none within a
+// moment of a move, when Wine answers it from its own record.
+void AskTheDisplay() {
+  HDC screen = GetDC(nullptr);
+  GetPixel(screen, 0, 0);
+  ReleaseDC(nullptr, screen);
+}
+
 // Wine takes the modifier keys' state again from the X server whenever a
 // window's thread handles a crossing or focus event, and the X server knows
 // nothing of keys given by SendInput: a Ctrl held for a click is released
-// under it when the pointer's arrival at the window is handled only after
-// the Ctrl press. A thread handles its pending X events each time it goes
-// to wait for messages, so two messages sent to it in a row return only
-// after it has handled what the X server told it before the first. The X
-// server has sent those by now: GetCursorPos asked it where the pointer is.
+// under it when the pointer's arrival at the window, or the window's own
+// late map and first focus, is handled only after the Ctrl press. A thread
+// handles its pending X events each time it goes to wait for messages, so
+// two messages sent to it in a row return only after it has handled what
+// the X server had told it before the first. Two rounds, the X server asked
+// before each, so that the events that the first round has the window ask
+// for (the focus its map brings) are handled too.
 void SettleWindowThread(HWND window) {
   HWND root = GetAncestor(window, GA_ROOT);
   if (!root) root = window;
-  if (GetWindowThreadProcessId(root, nullptr) == GetCurrentThreadId()) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
-    PumpMessages();
-    return;
-  }
+  const bool own = GetWindowThreadProcessId(root, nullptr) == GetCurrentThreadId();
   DWORD_PTR result = 0;
-  for (int i = 0; i < 2; ++i)
-    if (!SendMessageTimeoutW(root, WM_NULL, 0, 0, SMTO_NORMAL, kLongWaitMs, &result)) return;
+  for (int round = 0; round < 2; ++round) {
+    AskTheDisplay();
+    if (own) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
+      PumpMessages();
+      continue;
+    }
+    for (int i = 0; i < 2; ++i)
+      if (!SendMessageTimeoutW(root, WM_NULL, 0, 0, SMTO_NORMAL, kLongWaitMs, &result)) return;
+  }
 }
 
 }  // namespace
