@@ -172,7 +172,14 @@ class SettingsWindow {
   }
   // Brings the frame to the front so that keys reach it.
   bool Activate() const {
-    if (GetForegroundWindow() != frame_) ClickView({785, 590});
+    if (GetForegroundWindow() != frame_) {
+      // A window of another program that has just gone hands the focus on
+      // through the X server and the desktop; that hand-over, taken in only
+      // after the click, would undo the activation the click gives.
+      zephtest::SettleInput(GetDesktopWindow());
+      if (HWND front = GetForegroundWindow()) zephtest::SettleInput(front);
+      ClickView({785, 590});
+    }
     return zephtest::WaitFor([&] { return GetForegroundWindow() == frame_; });
   }
 

@@ -167,6 +167,10 @@ inline void TypeTheGroups(const WizardWindow& run) {
     SCOPED_TRACE(i);
     HWND box = GetDlgItem(page, 1010 + i);
     ASSERT_TRUE(WaitFor([&] { return FocusOf(run.Frame()) == box; }));
+    // Keys go to the window in front: a user types once the wizard is there.
+    ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == run.Frame(); }))
+        << "the foreground is \"" << Narrow(Text(GetForegroundWindow())) << "\"";
+    SettleInput(run.Frame());
     PressKey(VK_RETURN);
     PressKey(VK_ESCAPE);
     TypeText(ItemText(page, 1006 + i));
