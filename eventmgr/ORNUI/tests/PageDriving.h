@@ -8,8 +8,6 @@
 
 #include <cstddef>
 #include <iostream>
-#include <string>
-#include <vector>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -242,16 +240,6 @@ inline ::testing::AssertionResult AddThroughOpenFile(DWORD pid, HWND dialog, int
   if (!WaitFor([&] { return GetForegroundWindow() == dialog; }))
     return ::testing::AssertionFailure() << "the dialog does not come back to the front";
   return ::testing::AssertionSuccess();
-}
-
-// A dialog's pixels from the screen, saved for looking as in
-// SettingsWindow::Capture.
-inline zephtest::WindowPixels CaptureDialog(HWND window, const wchar_t* name) {
-  zephtest::WindowPixels pixels(window, zephtest::WindowPixels::FromScreen{});
-  wchar_t folder[MAX_PATH] = {};
-  if (GetEnvironmentVariableW(L"ORNUI_SHOT_DIR", folder, MAX_PATH))
-    pixels.Save(std::wstring(folder) + L"\\" + name + L".ppm");
-  return pixels;
 }
 
 // The text with its first "from" replaced.

@@ -42,7 +42,7 @@ using ornuitest::Replaced;
 // green) in the first button row's "O" column, the task's panel inside
 // the dialog, the program column as wide as its row's text.
 void ExpectDialogLaidOut(HWND dialog, DWORD pid) {
-  const WindowPixels shot = ornuitest::CaptureDialog(dialog, L"appspecific_dialog");
+  const WindowPixels shot = SettingsWindow::CaptureWindow(dialog, L"appspecific_dialog");
   HWND apps = GetDlgItem(dialog, kAppList), rows = GetDlgItem(dialog, kButtonList);
   const RECT list = ornuitest::PlaceIn(dialog, apps);
   EXPECT_NE(shot.At(list.left - 3, (list.top + list.bottom) / 2), RGB(255, 255, 255)) << "no frame round the list";

@@ -269,7 +269,7 @@ TEST_F(WheelE2e, TheDialogGivesAnAddedProgramASetOfItsOwn) {
   EXPECT_EQ(SendMessageW(freeSpin, BM_GETCHECK, 0, 0), BST_UNCHECKED);
   ASSERT_TRUE(ClickControl(freeSpin));
   EXPECT_TRUE(WaitFor([&] { return SendMessageW(freeSpin, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
-  ornuitest::CaptureDialog(dialog, L"wheel_dialog");
+  SettingsWindow::CaptureWindow(dialog, L"wheel_dialog");
   ASSERT_TRUE(ClickControl(GetDlgItem(dialog, IDOK)));
   ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
   // The page's own panel still shows the default's choice.
