@@ -50,6 +50,8 @@ struct MediaTrack {
 
 constexpr int64_t kKeenkeyFirst = 589880, kKeenkeyLast = 589883;
 inline const qk::cAddress kRootMenu{5, 0};
+// The scratch sector every screen is composed in: a run uploads only it.
+constexpr uint8_t kScreenSector = 0;
 
 class cCommandBuilder : public ICommandBuilder {
  public:

@@ -16,7 +16,6 @@ using qk::cNarrow;
 
 namespace {
 
-constexpr uint8_t kScreenSector = 0;
 // Glyphs of the keyboard's character set.
 constexpr char kOpenMark = 3, kCloseMark = 4, kArrowLeft = 5, kArrowRight = 6;
 
