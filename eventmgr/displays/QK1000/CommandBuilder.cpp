@@ -8,6 +8,10 @@ namespace qk1000 {
 
 using qk::cNarrow;
 
+cNarrow Cut12(const cNarrow& text) {
+  return text.size() > 12 ? cNarrow((std::string(text.c_str(), 11) + ".").c_str()) : text;
+}
+
 MenuItem::MenuItem(const cNarrow& text) : name(text), id(qk::cIDGenerator().Allocate()) {}
 
 cMenuResource* cCommandBuilder::GetRootMenu() const {

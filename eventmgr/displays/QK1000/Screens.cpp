@@ -176,7 +176,8 @@ cCommandSequence* cCommandBuilder::ComposeLevel(bool zoom, int percent) {
   if (!s) return nullptr;
   const cNarrow title = qk::LocalizedText(zoom ? "IDS_ZOOM" : "IDS_VOLUME");
   const bool complete = zoom && percent == 0;
-  const cNarrow value = complete ? qk::LocalizedText("IDS_ZOOMCOMPLETE") : cNarrow((std::to_string(percent) + "%").c_str());
+  const cNarrow value =
+      complete ? Cut12(qk::LocalizedText("IDS_ZOOMCOMPLETE")) : cNarrow((std::to_string(percent) + "%").c_str());
   cBaseResource* titleText = PlaceText(title);
   cBaseResource* valueText = titleText ? PlaceText(value) : nullptr;
   if (!valueText) return Finish(s, false);

@@ -699,7 +699,8 @@ TEST_F(Qk1000Screens, LevelsAndTheZoomKeysLevelShowForTheirTimeThenTheIdleScreen
   // keyboard's displays the zoom of the program in front, 0 for one whose
   // zoom it cannot read: the zoom title over the completion text.
   Press(UsageBytes(kZoomInUsage));
-  const std::string zoom = f.Text("IDS_ZOOM"), complete = f.Text("IDS_ZOOMCOMPLETE");
+  // The completion text, longer than its 12 places, cut as the text line is.
+  const std::string zoom = f.Text("IDS_ZOOM"), complete = f.Text("IDS_ZOOMCOMPLETE").substr(0, 11) + ".";
   at = log.Find([&](const Screen& s) { return s.Texts().size() == 2 && s.Texts()[1] == Chars(complete); }, at + 1);
   ASSERT_GE(at, 0) << Described(log.all);
   EXPECT_EQ(Drawn(log.all[at]),
