@@ -24,10 +24,6 @@ constexpr ULONG kOpenKey = 0x9000D, kDismissKey = 0x9000C;
 constexpr ULONG kKeenkeyKeys[4] = {0x90038, 0x90039, 0x9003A, 0x9003B};
 constexpr LONG kIgnoredMedia = 20;
 
-// The keyboard's text line holds 12 characters.
-cNarrow NameLine(const cNarrow& text) {
-  return text.size() > 12 ? cNarrow((std::string(text.c_str(), 11) + ".").c_str()) : text;
-}
 
 
 }  // namespace
@@ -92,7 +88,7 @@ bool cTessaryLCDManager::Uninitialize() {
 void cTessaryLCDManager::SetGreetingName(const CStdStr<wchar_t>& name) {
   if (!m_device) return;
   const cNarrow text = name.empty() ? GreetingName() : qk::ToNarrow(name.c_str());
-  qk::cLCDDeviceChannel(m_device, m_resources).SetNameText(NameLine(text));
+  qk::cLCDDeviceChannel(m_device, m_resources).SetNameText(Cut12(text));
 }
 
 bool cTessaryLCDManager::Attach(orn::IDisplayDevice* device) {
@@ -496,7 +492,7 @@ void cTessaryLCDManager::ShowIdle() {
   qk::cLCDDeviceChannel channel(m_device, m_resources);
   if (m_greeting.empty()) {
     m_greeting = GreetingName();
-    if (!m_greeting.empty()) channel.SetNameText(NameLine(m_greeting));
+    if (!m_greeting.empty()) channel.SetNameText(Cut12(m_greeting));
   }
   ShowBlankScreen(channel, m_builder, m_resourceInterface);
 }

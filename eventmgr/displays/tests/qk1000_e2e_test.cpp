@@ -699,7 +699,8 @@ TEST_F(Qk1000Screens, LevelsAndTheZoomKeysLevelShowForTheirTimeThenTheIdleScreen
   // keyboard's displays the zoom of the program in front, 0 for one whose
   // zoom it cannot read: the zoom title over the completion text.
   Press(UsageBytes(kZoomInUsage));
-  const std::string zoom = f.Text("IDS_ZOOM"), complete = f.Text("IDS_ZOOMCOMPLETE");
+  // The completion text, longer than its 12 places, cut as the text line is.
+  const std::string zoom = f.Text("IDS_ZOOM"), complete = f.Text("IDS_ZOOMCOMPLETE").substr(0, 11) + ".";
   at = log.Find([&](const Screen& s) { return s.Texts().size() == 2 && s.Texts()[1] == Chars(complete); }, at + 1);
   ASSERT_GE(at, 0) << Described(log.all);
   EXPECT_EQ(Drawn(log.all[at]),
@@ -833,6 +834,55 @@ TEST_F(Qk1000Screens, MediaShowsStateTitleArtistAndProgressThenOnlyTheProgressLi
   // Stopped: the screen closes.
   ASSERT_TRUE(Notify(L"media|0|200|124|An artist of 18 ch|A title of twenty chars"));
   EXPECT_GT(log.Find(IsIdle, at + 1), at) << Described(log.all);
+}
+
+// An artist whose media screen (labelled back only, titled "Full") leaves
+// the screens' sector less room than the blank screen takes, as a model
+// built here composes it; empty when none does.
+std::string ArtistFillingTheScreenSector() {
+  Localization().SetCustomizationFile(g_stage->fixture.customization.c_str(), nullptr);
+  zephhost::FakeDisplayDevice device{0x40, 0x4000B17};
+  device.descriptionFolder = g_stage->folder;
+  qk1000::cResourceMgr model;
+  model.SetDevice(&device);
+  qk1000::cCommandBuilder builder;
+  builder.Attach(&model);
+  const qk::cCommandSequence* blank = builder.ComposeBlankScreen();
+  if (!blank) return {};
+  const uint64_t needed = (blank->content.length + 1) & ~1ull;
+  for (size_t n = 18; n < 480; ++n) {
+    const std::string artist(n, 'a');
+    qk1000::MediaTrack track;
+    track.title = L"Full";
+    track.artist = Widen(artist).c_str();
+    track.length = 200;
+    track.position = 10;
+    track.state = 1;
+    track.labels[0] = 4;
+    qk::cCommandSequence* full = nullptr;
+    builder.ComposeMedia(track, true, true, &full);
+    if (!full) return {};
+    uint64_t room = 0;
+    for (const qk::cMemoryBloc* b : model.FindSector(0)->blocks)
+      if (b->state == qk::kBlockFree) room = std::max(room, b->size);
+    if (room < needed) return artist;
+  }
+  return {};
+}
+
+// A screen that leaves its sector too little room for the blank screen:
+// the idle screen after it runs from that sector all the same (the
+// keyboard is given only that sector before it runs a screen).
+TEST_F(Qk1000Screens, TheIdleScreenAfterAScreenThatFillsItsSectorIsTheBlankScreen) {
+  const std::string artist = ArtistFillingTheScreenSector();
+  ASSERT_FALSE(artist.empty());
+  ASSERT_TRUE(Notify(L"media|1|200|10|" + Widen(artist) + L"|Full"));
+  const int at = log.Find([](const Screen& s) { return s.Texts().size() >= 3 && s.Texts()[2] == Chars("Full"); });
+  ASSERT_GE(at, 0) << Described(log.all);
+  ASSERT_TRUE(Notify(L"media|0|200|14|" + Widen(artist) + L"|Full"));
+  const int next = log.Find([](const Screen&) { return true; }, at + 1);
+  ASSERT_GT(next, at) << Described(log.all);
+  EXPECT_TRUE(IsIdle(log.all[next])) << Described(log.all);
 }
 
 TEST_F(Qk1000Screens, ADismissedTitleStaysAwayForTheHoldOff) {
