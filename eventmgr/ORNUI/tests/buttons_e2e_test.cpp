@@ -22,7 +22,6 @@ namespace {
 
 using namespace zephtest;
 using namespace zephtest::velmaris;
-using ornuitest::ArialStandIn;
 using ornuitest::SettingsWindow;
 
 constexpr int kButtonsPage = 12, kButtonList = 6017;
@@ -100,9 +99,8 @@ class ButtonsE2e : public ::testing::Test {
     starts_ = new TempDir();
     SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", (starts_->Path() + L"starts").c_str());
     SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", L"0");
-    font_ = new ArialStandIn();
     stage_ = new Stage();
-    ok_ = font_->ok && ornuitest::StageControlMouse(*stage_) &&
+    ok_ = ornuitest::StageControlMouse(*stage_) &&
           stage_->PutDescription(L"PointingDevice", kFutureMouse, DebugMouse(kFutureMouse)) &&
           stage_->PutDescription(L"PointingDevice", kNoSoftwareMouse, DebugMouse(kNoSoftwareMouse, " NoSWSupport=\"1\"")) &&
           stage_->PutDescription(L"PointingDevice", kEndOfLifeMouse,
@@ -138,7 +136,6 @@ class ButtonsE2e : public ::testing::Test {
     delete run_;
     delete debug_;
     delete stage_;
-    delete font_;
     SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", nullptr);
     SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", nullptr);
     delete starts_;
@@ -180,7 +177,6 @@ class ButtonsE2e : public ::testing::Test {
   static void Press() { EXPECT_TRUE(ornuitest::PressControl(*stage_)); }
 
   static TempDir* starts_;
-  static ArialStandIn* font_;
   static ornuitest::DebugDevices* debug_;
   static Stage* stage_;
   static velmaris::Run* run_;
@@ -188,7 +184,6 @@ class ButtonsE2e : public ::testing::Test {
 };
 
 TempDir* ButtonsE2e::starts_ = nullptr;
-ArialStandIn* ButtonsE2e::font_ = nullptr;
 ornuitest::DebugDevices* ButtonsE2e::debug_ = nullptr;
 Stage* ButtonsE2e::stage_ = nullptr;
 velmaris::Run* ButtonsE2e::run_ = nullptr;

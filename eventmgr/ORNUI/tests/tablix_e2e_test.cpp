@@ -22,7 +22,6 @@ namespace {
 
 using namespace zephtest;
 using namespace zephtest::velmaris;
-using ornuitest::ArialStandIn;
 using ornuitest::SettingsWindow;
 
 constexpr ULONG kPadModel = 0x02000D08;
@@ -78,9 +77,8 @@ class TablixE2e : public ::testing::Test {
     starts_ = new TempDir();
     SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", (starts_->Path() + L"starts").c_str());
     SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", L"0");
-    font_ = new ArialStandIn();
     stage_ = new Stage();
-    ok_ = font_->ok && stage_->ok() && stage_->PutHidModule() && stage_->PutRealSettingsLibrary() &&
+    ok_ = stage_->ok() && stage_->PutHidModule() && stage_->PutRealSettingsLibrary() &&
           stage_->PutDescription(L"Keyboard", kPadModel, PadDescription(kPadModel)) &&
           stage_->PutDescription(L"Keyboard", kFutureModel, PadDescription(kFutureModel)) &&
           stage_->PutDescription(L"Keyboard", kNoSoftwareModel, PadDescription(kNoSoftwareModel, " NoSWSupport=\"1\"")) &&
@@ -112,7 +110,6 @@ class TablixE2e : public ::testing::Test {
     delete run_;
     delete debug_;
     delete stage_;
-    delete font_;
     SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", nullptr);
     SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", nullptr);
     delete starts_;
@@ -156,7 +153,6 @@ class TablixE2e : public ::testing::Test {
     return debug_->Plug(QD_DEVICETYPE_KEYBOARD, model, QD_EVENT_KEYBOARD_KEY, kNextKey);
   }
 
-  static ArialStandIn* font_;
   static TempDir* starts_;
   static ornuitest::DebugDevices* debug_;
   static Stage* stage_;
@@ -164,7 +160,6 @@ class TablixE2e : public ::testing::Test {
   static bool ok_;
 };
 
-ArialStandIn* TablixE2e::font_ = nullptr;
 TempDir* TablixE2e::starts_ = nullptr;
 ornuitest::DebugDevices* TablixE2e::debug_ = nullptr;
 Stage* TablixE2e::stage_ = nullptr;
