@@ -12,6 +12,7 @@
 #include "Marker.h"
 #include "Notepad.h"
 #include "PageDriving.h"
+#include "ProgramSuite.h"
 #include "RegTree.h"
 #include "RemoteList.h"
 #include "SettingsStage.h"
@@ -91,16 +92,11 @@ std::string PicturedMouseDescription() {
          "</Bitmap></Device></Devices>";
 }
 
-class ButtonsE2e : public ::testing::Test {
+class ButtonsE2e : public ornuitest::ProgramSuite<ButtonsE2e> {
  protected:
   static void SetUpTestSuite() {
-    KeepStandardStreamsToThisProcess();
-    // The programs a task starts record their starts here and end.
-    starts_ = new TempDir();
-    SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", (starts_->Path() + L"starts").c_str());
-    SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", L"0");
-    stage_ = new Stage();
-    ok_ = ornuitest::StageControlMouse(*stage_) &&
+    const bool made = MakeStage();
+    Start(made && ornuitest::StageControlMouse(*stage_) &&
           stage_->PutDescription(L"PointingDevice", kFutureMouse, DebugMouse(kFutureMouse)) &&
           stage_->PutDescription(L"PointingDevice", kNoSoftwareMouse, DebugMouse(kNoSoftwareMouse, " NoSWSupport=\"1\"")) &&
           stage_->PutDescription(L"PointingDevice", kEndOfLifeMouse,
@@ -127,67 +123,20 @@ class ButtonsE2e : public ::testing::Test {
               "<HandlerSetGroup Name=\"ThreeOfSixGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment,LaunchApplication,"
               "ZoomIn,ZoomOut,DoubleClick\" VisibleHandlerSetCount=\"3\"/>"
               "<HandlerSetGroup Name=\"ManualShiftGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment,ShiftByHand\"/>"
-              "<HandlerSetGroup Name=\"StarGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment*\"/>");
-    run_ = new velmaris::Run(*stage_);
-    debug_ = new ornuitest::DebugDevices();
-    ok_ = ok_ && ornuitest::StartLogged(*run_);
-  }
-  static void TearDownTestSuite() {
-    delete run_;
-    delete debug_;
-    delete stage_;
-    SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", nullptr);
-    SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", nullptr);
-    delete starts_;
-  }
-  // The starts the markers recorded so far, a line each; of the copy with
-  // that name when one is given.
-  static std::vector<std::string> Starts(const char* program = "") {
-    std::vector<std::string> lines;
-    for (const std::string& line : velmaris::Lines(ReadFileBytes(starts_->Path() + L"starts")))
-      if (line.rfind("start ", 0) == 0 && line.find(program) != std::string::npos) lines.push_back(line);
-    return lines;
+              "<HandlerSetGroup Name=\"StarGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment*\"/>"));
   }
   // The settings window on the buttons page, once it lists its buttons.
   static SettingsWindow ShowButtonsPage(HWND* page, bool withButtons = true) {
-    SettingsWindow window = Show();
-    *page = nullptr;
-    if (const auto opened = ornuitest::OpenPage(window, 1, kButtonsPage); !opened) {
-      ADD_FAILURE() << opened.message();
-      return window;
-    }
-    WaitFor([&] {
-      HWND shown = window.ShownPage();
-      HWND list = shown ? GetDlgItem(shown, kButtonList) : nullptr;
-      return shown && window.PageTitle() == L"Configure Mouse" && list &&
-             (!withButtons || SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) > 0) && (*page = shown) != nullptr;
-    });
-    return window;
+    return ShowPage(1, kButtonsPage, L"Configure Mouse", kButtonList, page, withButtons);
   }
   // A mouse of the debugging module alone on the mouse tab, once the
   // program registered its button.
   static QD_DUID PlugDebugMouse(ULONG model, bool registers = true) {
-    stage_->World().Ask("unplug velmouse20");
-    return debug_->Plug(QD_DEVICETYPE_MOUSE, model, QD_EVENT_MOUSE_BUTTON, registers ? kControlButton : 0);
+    return PlugAlone({"velmouse20"}, QD_DEVICETYPE_MOUSE, model, QD_EVENT_MOUSE_BUTTON, registers ? kControlButton : 0);
   }
-  void SetUp() override { ASSERT_TRUE(ok_); }
-
-  static SettingsWindow Show() { return ornuitest::ShowThrough(*stage_, run_->Pid()); }
   // One press and release of the mouse's control 0x45.
   static void Press() { EXPECT_TRUE(ornuitest::PressControl(*stage_)); }
-
-  static TempDir* starts_;
-  static ornuitest::DebugDevices* debug_;
-  static Stage* stage_;
-  static velmaris::Run* run_;
-  static bool ok_;
 };
-
-TempDir* ButtonsE2e::starts_ = nullptr;
-ornuitest::DebugDevices* ButtonsE2e::debug_ = nullptr;
-Stage* ButtonsE2e::stage_ = nullptr;
-velmaris::Run* ButtonsE2e::run_ = nullptr;
-bool ButtonsE2e::ok_ = false;
 
 // The user's road: the buttons page by its tab, the control's row, the
 // "Keystroke" choice, a key typed into its panel, OK; the next press types
@@ -286,12 +235,12 @@ TEST_F(ButtonsE2e, ThePageTellsOfMiceThisSoftwareDoesNotServe) {
         const std::string update = "/wndclassname:BrantorMainWndClass /autodownload /autoinstall /wm:" +
                                    std::to_string(WM_APP + 12);
         EXPECT_TRUE(WaitFor([&] {
-          for (const std::string& start : Starts())
+          for (const std::string& start : StartLines(""))
             if (start.find("ZEZudoz.exe") != std::string::npos && start.find(" /device:weave") != std::string::npos &&
                 start.find(update) != std::string::npos)
               return true;
           return false;
-        })) << ::testing::PrintToString(Starts());
+        })) << ::testing::PrintToString(StartLines(""));
       }
     } else {
       EXPECT_TRUE(Shown(page, kButtonList));
@@ -586,8 +535,8 @@ TEST_F(ButtonsE2e, AProgramStartRunsAtEachPressAcrossARestartAndACancelLeavesIt)
 
   const std::string expected = "\"" + Narrow(program) + "\"";
   Press();
-  ASSERT_TRUE(WaitFor([&] { return Starts("zephstart.exe").size() == 1; })) << Starts("zephstart.exe").size();
-  EXPECT_EQ(CommandLineOf(Starts("zephstart.exe")[0]), expected);
+  ASSERT_TRUE(WaitFor([&] { return StartLines("zephstart.exe").size() == 1; })) << StartLines("zephstart.exe").size();
+  EXPECT_EQ(CommandLineOf(StartLines("zephstart.exe")[0]), expected);
 
   // Another task chosen, then Cancel: the press still starts the program.
   window = ShowButtonsPage(&page);
@@ -598,8 +547,8 @@ TEST_F(ButtonsE2e, AProgramStartRunsAtEachPressAcrossARestartAndACancelLeavesIt)
   ASSERT_TRUE(WaitFor([&] { return SendMessageW(nothing, BM_GETCHECK, 0, 0) == BST_CHECKED; }));
   ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
   Press();
-  ASSERT_TRUE(WaitFor([&] { return Starts("zephstart.exe").size() == 2; })) << Starts("zephstart.exe").size();
-  EXPECT_EQ(CommandLineOf(Starts("zephstart.exe")[1]), expected);
+  ASSERT_TRUE(WaitFor([&] { return StartLines("zephstart.exe").size() == 2; })) << StartLines("zephstart.exe").size();
+  EXPECT_EQ(CommandLineOf(StartLines("zephstart.exe")[1]), expected);
 
   // The program ends and starts again: the press does the same.
   velmaris::Run shutdown(*stage_);
@@ -610,8 +559,8 @@ TEST_F(ButtonsE2e, AProgramStartRunsAtEachPressAcrossARestartAndACancelLeavesIt)
   run_ = new velmaris::Run(*stage_);
   ASSERT_TRUE(ornuitest::StartLogged(*run_));
   Press();
-  ASSERT_TRUE(WaitFor([&] { return Starts("zephstart.exe").size() == 3; })) << Starts("zephstart.exe").size();
-  EXPECT_EQ(CommandLineOf(Starts("zephstart.exe")[2]), expected);
+  ASSERT_TRUE(WaitFor([&] { return StartLines("zephstart.exe").size() == 3; })) << StartLines("zephstart.exe").size();
+  EXPECT_EQ(CommandLineOf(StartLines("zephstart.exe")[2]), expected);
 
   // Restore Defaults: the description's set again, kept by OK.
   window = ShowButtonsPage(&page);

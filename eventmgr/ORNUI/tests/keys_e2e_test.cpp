@@ -11,6 +11,7 @@
 #include "Marker.h"
 #include "Notepad.h"
 #include "PageDriving.h"
+#include "ProgramSuite.h"
 #include "RegTree.h"
 #include "RemoteList.h"
 #include "SettingsStage.h"
@@ -55,19 +56,11 @@ std::string DebugDescription(ULONG model, const std::string& attributes, const s
          "HandlerSet=\"Blank\" HandlerSetGroup=\"TestKeyGroup\"/></Trigger></Button></Buttons></Device></Devices>";
 }
 
-class KeysE2e : public ::testing::Test {
- public:
-  static sim::World& World() { return stage_->World(); }
-
+class KeysE2e : public ornuitest::ProgramSuite<KeysE2e> {
  protected:
   static void SetUpTestSuite() {
-    KeepStandardStreamsToThisProcess();
-    // The programs the pages start record their starts here and end.
-    starts_ = new TempDir();
-    SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", (starts_->Path() + L"starts").c_str());
-    SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", L"0");
-    stage_ = new Stage();
-    ok_ = stage_->ok() && stage_->PutHidModule() && stage_->PutRealSettingsLibrary() &&
+    const bool made = MakeStage();
+    Start(made && stage_->PutHidModule() && stage_->PutRealSettingsLibrary() &&
           stage_->PutDescription(L"Keyboard", kFilterKeyboardModel, ReadFileBytes(TestDir() + L"ornui\\hidkeys.xml")) &&
           stage_->PutDescription(L"Keyboard", kFnKeyboardModel, ReadFileBytes(TestDir() + L"ornui\\kbdfn20.xml")) &&
           stage_->PutDescription(L"Keyboard", kFutureModel, DebugDescription(kFutureModel, "")) &&
@@ -84,55 +77,22 @@ class KeysE2e : public ::testing::Test {
           stage_->AddHandlerSetGroups(
               "<HandlerSetGroup Name=\"TestKeyGroup\" HandlerSetNames=\"Blank,KeystrokeAssignment,LaunchApplication\"/>") &&
           stage_->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source/>\n") &&
-          stage_->PutImages({L"icon_lumera_pos.png"}) && SetDownloadAddress(L"zephlux:download") &&
+          stage_->PutImages({L"icon_lumera_pos.png"}) && SetDownloadAddress("zephlux:download") &&
           stage_->World().Load("xppbatt.sim") && stage_->World().Load("hidkeys.sim") &&
           stage_->World().Load("kbdfn20.sim") &&
-          stage_->World().Ask("plug xppbatt").ok;
-    run_ = new velmaris::Run(*stage_);
-    debug_ = new ornuitest::DebugDevices();
-    DeleteFileW(VelmarisLog().c_str());
-    ok_ = ok_ && run_->Start(L"/log") && run_->WaitForWindow() && WaitFor([] {
-            return Occurrences(ReadFileBytes(VelmarisLog()), "DONE Registering button 15728710") >= 1;
-          });
+          stage_->World().Ask("plug xppbatt").ok,
+          15728710);
   }
-  static void TearDownTestSuite() {
-    delete run_;
-    delete debug_;
-    delete stage_;
-    SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", nullptr);
-    SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", nullptr);
-    delete starts_;
-  }
+
   // The solar page's download address in the staged texts, read by the
   // library at its next load.
-  static bool SetDownloadAddress(const std::wstring& address) {
-    const std::wstring path = stage_->ProgramDir() + L"ornui.xml";
-    std::string text = ReadFileBytes(path);
-    const std::string key = "<String Id=\"IDS_SOLAR_DASHBOARD_DOWNLOAD\">";
-    const size_t at = text.find(key);
-    if (at == std::string::npos) return false;
-    const size_t end = text.find("</String>", at);
-    text.replace(at + key.size(), end - at - key.size(), Narrow(address));
-    return WriteFileBytes(path, text);
+  static bool SetDownloadAddress(const char* address) {
+    return ornuitest::SetStagedText(*stage_, L"IDS_SOLAR_DASHBOARD_DOWNLOAD", address);
   }
-  // The command lines of the markers started so far.
-  static std::string Starts() { return ReadFileBytes(starts_->Path() + L"starts"); }
-  void SetUp() override { ASSERT_TRUE(ok_); }
-
   // The settings window on the keyboard tab's page of that key, once it
   // shows under its title (a key page: with its keys).
   static SettingsWindow ShowPage(int key, const wchar_t* title, HWND* page) {
-    SettingsWindow window = ornuitest::ShowThrough(*stage_, run_->Pid());
-    *page = nullptr;
-    if (!window.Frame() || !window.WaitViewShown()) return window;
-    if (!ornuitest::OpenPage(window, kKeyboardTab, key)) return window;
-    WaitFor([&] {
-      HWND shown = window.ShownPage();
-      HWND list = shown ? GetDlgItem(shown, kKeyList) : nullptr;
-      return shown && window.PageTitle() == title && (!list || SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) > 0) &&
-             (*page = shown) != nullptr;
-    });
-    return window;
+    return ProgramSuite::ShowPage(kKeyboardTab, key, title, kKeyList, page);
   }
   // What the program wrote to the keyboard since the last call (the hex of
   // each report).
@@ -148,23 +108,10 @@ class KeysE2e : public ::testing::Test {
   // A keyboard of the debugging module alone on the keyboard tab, once the
   // program registered its hot key.
   static QD_DUID PlugDebugKeyboard(ULONG model, const std::string& caps = "", const std::vector<ULONG>& functions = {}) {
-    for (const char* keyboard : {"xppbatt", "hidkeys", "kbdfn20"}) World().Ask(std::string("unplug ") + keyboard);
-    return debug_->Plug(QD_DEVICETYPE_KEYBOARD, model, QD_EVENT_KEYBOARD_KEY, 15728710, caps, QD_INVALID_DUID_VALUE,
-                        functions);
+    return PlugAlone({"xppbatt", "hidkeys", "kbdfn20"}, QD_DEVICETYPE_KEYBOARD, model, QD_EVENT_KEYBOARD_KEY, 15728710,
+                     caps, functions);
   }
-
-  static TempDir* starts_;
-  static ornuitest::DebugDevices* debug_;
-  static Stage* stage_;
-  static velmaris::Run* run_;
-  static bool ok_;
 };
-
-TempDir* KeysE2e::starts_ = nullptr;
-ornuitest::DebugDevices* KeysE2e::debug_ = nullptr;
-Stage* KeysE2e::stage_ = nullptr;
-velmaris::Run* KeysE2e::run_ = nullptr;
-bool KeysE2e::ok_ = false;
 
 // The hot-key page lists the hot key alone under its own title and caption,
 // without the F-key mode; the group's first task, whose name has no "*",
@@ -335,7 +282,7 @@ TEST_F(KeysE2e, TheSolarPageStartsTheDashboardOrOpensItsDownload) {
 
   // With an empty address the button does nothing: the window closes after
   // the click without a start.
-  ASSERT_TRUE(SetDownloadAddress(L""));
+  ASSERT_TRUE(SetDownloadAddress(""));
   const size_t before = Starts().size();
   window = ShowPage(kSolarPage, L"Tarvello Lux App for the wireless Lux Keyboard QK350", &page);
   ASSERT_TRUE(page);
@@ -343,7 +290,7 @@ TEST_F(KeysE2e, TheSolarPageStartsTheDashboardOrOpensItsDownload) {
   ASSERT_TRUE(window.ClickControl(ornuitest::kCancel));
   ASSERT_TRUE(window.WaitGone());
   EXPECT_EQ(Starts().size(), before) << Starts();
-  EXPECT_TRUE(SetDownloadAddress(L"zephlux:download"));
+  EXPECT_TRUE(SetDownloadAddress("zephlux:download"));
 }
 
 constexpr int kCapsLock = 8176, kWindowsKey = 8177, kScrollLock = 8181, kNumLock = 8182, kInsert = 8187,

@@ -12,6 +12,7 @@
 #include "Marker.h"
 #include "Notepad.h"
 #include "PageDriving.h"
+#include "ProgramSuite.h"
 #include "RegTree.h"
 #include "RemoteList.h"
 #include "SettingsStage.h"
@@ -67,18 +68,11 @@ std::string PadDescription(ULONG model, const std::string& attributes = "", cons
 constexpr ULONG kFutureModel = 0x2000071, kNoSoftwareModel = 0x2007712, kEndOfLifeModel = 0x2007713,
                 kServedModel = 0x2007714, kNoHotKeyModel = 0x2007715;
 
-class TablixE2e : public ::testing::Test {
- public:
-  static sim::World& World() { return stage_->World(); }
-
+class TablixE2e : public ornuitest::ProgramSuite<TablixE2e> {
  protected:
   static void SetUpTestSuite() {
-    KeepStandardStreamsToThisProcess();
-    starts_ = new TempDir();
-    SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", (starts_->Path() + L"starts").c_str());
-    SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", L"0");
-    stage_ = new Stage();
-    ok_ = stage_->ok() && stage_->PutHidModule() && stage_->PutRealSettingsLibrary() &&
+    const bool made = MakeStage();
+    Start(made && stage_->PutHidModule() && stage_->PutRealSettingsLibrary() &&
           stage_->PutDescription(L"Keyboard", kPadModel, PadDescription(kPadModel)) &&
           stage_->PutDescription(L"Keyboard", kFutureModel, PadDescription(kFutureModel)) &&
           stage_->PutDescription(L"Keyboard", kNoSoftwareModel, PadDescription(kNoSoftwareModel, " NoSWSupport=\"1\"")) &&
@@ -101,39 +95,14 @@ class TablixE2e : public ::testing::Test {
           stage_->PutAs(MarkerRun::Program(), L"ZEZudoz.exe") &&
           WriteFlatImage(stage_->ProgramDir() + L"DeviceXML\\PadPlay.png", 60, 60, 0xFFC02020) &&
           WriteFlatImage(stage_->ProgramDir() + L"DeviceXML\\PadNext.png", 60, 60, 0xFF20A040) && World().Load("hidkeys.sim") &&
-          World().Ask("plug hidkeys").ok;
-    run_ = new velmaris::Run(*stage_);
-    debug_ = new ornuitest::DebugDevices();
-    ok_ = ok_ && ornuitest::StartLogged(*run_, kNextKey);
+          World().Ask("plug hidkeys").ok,
+          kNextKey);
   }
-  static void TearDownTestSuite() {
-    delete run_;
-    delete debug_;
-    delete stage_;
-    SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", nullptr);
-    SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", nullptr);
-    delete starts_;
-  }
-  void SetUp() override { ASSERT_TRUE(ok_); }
-
-  static std::string Starts() { return ReadFileBytes(starts_->Path() + L"starts"); }
 
   // The settings window on the media-keypad tab's key page, once it shows
   // (with its keys, unless expected without).
   static SettingsWindow ShowPage(HWND* page, bool withKeys = true) {
-    SettingsWindow window = ornuitest::ShowThrough(*stage_, run_->Pid());
-    *page = nullptr;
-    if (const auto opened = ornuitest::OpenPage(window, kTablixTab, kKeysPage); !opened) {
-      ADD_FAILURE() << opened.message();
-      return window;
-    }
-    WaitFor([&] {
-      HWND shown = window.ShownPage();
-      HWND list = shown ? GetDlgItem(shown, kKeyList) : nullptr;
-      return shown && window.PageTitle() == L"Button Settings" && list &&
-             (!withKeys || SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) > 0) && (*page = shown) != nullptr;
-    });
-    return window;
+    return ProgramSuite::ShowPage(kTablixTab, kKeysPage, L"Button Settings", kKeyList, page, withKeys);
   }
 
   // A press and release of the keypad's key as its filter reports it.
@@ -149,22 +118,9 @@ class TablixE2e : public ::testing::Test {
   // A keypad of the debugging module alone on its tab, once the program
   // registered its hot key.
   static QD_DUID PlugDebugPad(ULONG model) {
-    World().Ask("unplug hidkeys");
-    return debug_->Plug(QD_DEVICETYPE_KEYBOARD, model, QD_EVENT_KEYBOARD_KEY, kNextKey);
+    return PlugAlone({"hidkeys"}, QD_DEVICETYPE_KEYBOARD, model, QD_EVENT_KEYBOARD_KEY, kNextKey);
   }
-
-  static TempDir* starts_;
-  static ornuitest::DebugDevices* debug_;
-  static Stage* stage_;
-  static velmaris::Run* run_;
-  static bool ok_;
 };
-
-TempDir* TablixE2e::starts_ = nullptr;
-ornuitest::DebugDevices* TablixE2e::debug_ = nullptr;
-Stage* TablixE2e::stage_ = nullptr;
-velmaris::Run* TablixE2e::run_ = nullptr;
-bool TablixE2e::ok_ = false;
 
 // The page lists the hot keys alone; the group's first task, whose name has
 // no "*", shows as "Restore default". Enter in the list does nothing. The

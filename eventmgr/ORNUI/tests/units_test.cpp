@@ -1,6 +1,7 @@
 // The settings library's units compiled into the test: the transparent
 // bitmap drawing's pixels, the colour texts, the orientation picture's
-// climb, the list's selection and the tab strips' layout and selection.
+// climb, the list's selection and the tab strips' layout and selection;
+// and every text the library reads, in the product's text files.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -19,6 +20,7 @@
 #include "TabCtrls.h"
 #include "TestSupport.h"
 #include "NewFeature.h"
+#include "OrnXML.h"
 #include "ToolsInfo.h"
 #include "TransparentBitmap.h"
 
@@ -419,6 +421,77 @@ TEST_F(Controls, NewFeatureTextsAndTheirList) {
   EXPECT_STREQ(shown, L"") << "the first entry's description";
   list.SetCurSel(1);
   list.DestroyWindow();
+}
+
+// Every text the library reads through its own parser stands in the
+// product's "ornui.xml", and each it reads through the event manager's in
+// "orn.xml": not empty, and not the identifier the parser hands back for
+// an unknown one. Texts that only matter when customised (the logo file,
+// the beep text, the support group's hiding, the country, the Japanese
+// logo, a feature's description, the messengers' download addresses, whose
+// emptiness falls back to the web host's pages) may be absent.
+TEST(Texts, EveryTextTheLibraryReadsStandsInItsFile) {
+  const struct {
+    const wchar_t* file;
+    std::vector<const wchar_t*> ids;
+  } files[] = {
+      {L"ornui.xml",
+       {
+          L"ADVANCEDZOOM_TOOLTIP", L"BRANTOR_SETTINGS", L"COMMUNICATION_MGR_TOOLTIP", L"DEVICE_TOUCHPAD_TOOLTIP",
+          L"FEATURE_FFFF", L"IDC_KEYBOARD_LAUNCH_SOLAR_DASHBOARD2", L"IDC_QJ_KEYBOARD_INFO", L"IDC_QJ_MOUSE_INFO",
+          L"IDC_QJ_NUMPAD_INFO", L"IDC_QJ_RECEIVER_INFO", L"IDS_ADVANCED_GAMING_BUTTON", L"IDS_AIM_VERSION",
+          L"IDS_ALL_FILES", L"IDS_ALL_OTHER_PROGRAMS", L"IDS_ALL_PROGRAMS", L"IDS_APPLY_BUTTON",
+          L"IDS_BROWSE_BUTTON", L"IDS_CANCEL_BUTTON", L"IDS_CHECK_APPSETTINGS_NONPREDEFINED",
+          L"IDS_CHECK_APPSETTINGS_PREDEFINED", L"IDS_CHECK_SCROLL_SETTINGS", L"IDS_CHECK_WHEEL_SETTINGS",
+          L"IDS_CLICKPAD_CONFIGURE", L"IDS_CLICKPAD_SETTINGS", L"IDS_CLICKPAD_SETTINGS_DESC", L"IDS_CONNECT",
+          L"IDS_CONNECT_KEYBOARD", L"IDS_CONNECT_MOUSE", L"IDS_CONNECT_REMOTE", L"IDS_DEVICE_CONNECT_DESC",
+          L"IDS_DOWNLOAD", L"IDS_EXECUTABLE_FILES", L"IDS_FINECOG_PRECISION_WHEEL", L"IDS_FUTURE_DEVICE_WARNING",
+          L"IDS_GAME_BROWSE_FILTER", L"IDS_GAME_BROWSE_TITLE", L"IDS_HEADER_FKEY", L"IDS_HEADER_HOTKEY",
+          L"IDS_INSTALLED", L"IDS_KEYBOARD", L"IDS_KEYBOARD_BATTERIES", L"IDS_KEYBOARD_ON_CHANNEL_1",
+          L"IDS_KEYBOARD_ON_CHANNEL_2", L"IDS_KEYBOARD_SECURE_CONNECT_DESC", L"IDS_LAUNCH", L"IDS_MANUAL_SHIFT",
+          L"IDS_MOUSE", L"IDS_MOUSE_BATTERIES", L"IDS_MUSICLIST_MAX_ERR", L"IDS_NEWFEATURE",
+          L"IDS_NEW_FEATURE_POPUPTEXT", L"IDS_NO", L"IDS_NOTIFICATION_FOR_10MIN", L"IDS_NOTIFICATION_FOR_15MIN",
+          L"IDS_NOTIFICATION_FOR_1HR", L"IDS_NOTIFICATION_FOR_1MIN", L"IDS_NOTIFICATION_FOR_20SEC",
+          L"IDS_NOTIFICATION_FOR_30MIN", L"IDS_NOTIFICATION_FOR_5MIN", L"IDS_NOT_INSTALLED", L"IDS_NO_SOFTWARE_NEEDED",
+          L"IDS_OK_BUTTON", L"IDS_ONLINE_HELP_PARAM1", L"IDS_ONLINE_HELP_URL", L"IDS_ORIENT_CANCEL",
+          L"IDS_ORIENT_MAINTEXT", L"IDS_ORIENT_MOVEMOUSE", L"IDS_ORIENT_NOMOVEMENT", L"IDS_ORIENT_NOTSTRAIGHT_ERROR",
+          L"IDS_ORIENT_SET", L"IDS_ORIENT_STARTPROMPT", L"IDS_OTHER", L"IDS_PADLET_CONFIGURE", L"IDS_PADLET_SETTINGS",
+          L"IDS_PADLET_SETTINGS_DESC", L"IDS_PROGRAM", L"IDS_PS2_WARNING_MSG", L"IDS_QJQUENMK_DOWNLOAD",
+          L"IDS_REMOTE_BATTERIES", L"IDS_REMOVE_BUTTON", L"IDS_RESTORE_BUTTON", L"IDS_RESTORE_DEFAULT",
+          L"IDS_SCROLLLINE", L"IDS_SCROLLLINES", L"IDS_SCROLLLINE_NONE", L"IDS_SCROLLLINE_SCREEN", L"IDS_SCROLL_PANEL",
+          L"IDS_SECURE", L"IDS_SECURED", L"IDS_SELECT_DEVICE_BORDER_COLOR", L"IDS_SELECT_DEVICE_BOTTOM_GRADIENT_COLOR",
+          L"IDS_SELECT_DEVICE_BUTTON_FONT_SIZE", L"IDS_SELECT_DEVICE_TOP_GRADIENT_COLOR",
+          L"IDS_SELECT_DEVICE_USE_GRADIENT", L"IDS_SELECT_FKEY", L"IDS_SELECT_HOTKEY", L"IDS_SELECT_KEYBOARD",
+          L"IDS_SELECT_MOUSE", L"IDS_SELECT_REMOTE", L"IDS_SKYPE_VERSION",
+          L"IDS_SOLAR_DASHBOARD_DOWNLOAD", L"IDS_TABLIX", L"IDS_TOOLS_SETTINGS", L"IDS_UNSECURED",
+          L"IDS_VELMARIS_CAPTION", L"IDS_VELMARIS_SUPPORT_DOWNLOAD", L"IDS_WARNING", L"IDS_YES",
+          L"IDS_YIM_VERSION", L"ILLUMINATION_SETTINGS_TOOLTIP", L"KEENWHEEL_QK450_TOOLTIP", L"KEENWHEEL_TOOLTIP",
+          L"KEYBOARD_BATTERIES_TOOLTIP", L"KEYBOARD_CONNECTION_TOOLTIP", L"KEYBOARD_FKEYSETTINGS_TOOLTIP",
+          L"KEYBOARD_HOTKEYSETTINGS_TOOLTIP", L"KEYBOARD_INACTIVE_KEYS_TOOLTIP", L"KEYBOARD_KNAVSETTINGS_TOOLTIP",
+          L"KEYBOARD_MUSICLISTMGMT_TOOLTIP", L"KEYBOARD_NOTIFICATIONS_TOOLTIP", L"KEYBOARD_PREFERENCES_TOOLTIP",
+          L"MOUSE_ADVANCED_SETTINGS_TOOLTIP", L"MOUSE_BATTERIES_TOOLTIP", L"MOUSE_BUTTONSETTINGS_TOOLTIP",
+          L"MOUSE_CONNECTION_TOOLTIP", L"MOUSE_GAMING_TOOLTIP", L"MOUSE_MOVEMENT_TOOLTIP",
+          L"MOUSE_NOTIFICATIONS_TOOLTIP", L"MYKEYBOARD", L"MYKEYBOARD_TOOLTIP", L"MYMOUSE", L"MYMOUSE_TOOLTIP",
+          L"MYTABLIX", L"NEW_FEATURE_SETTINGS_TOOLTIP", L"ORIENTATION_TOOLTIP", L"QJ_INFORMATION_TOOLTIP",
+          L"SOLAR_DASHBOARD_SETTINGS_TOOLTIP", L"TABLIX_BATTERIES_TOOLTIP", L"TABLIX_CONNECTION_TOOLTIP",
+          L"TABLIX_MEDIAPLAYER_TOOLTIP", L"TABLIX_NOTIFICATIONS_TOOLTIP", L"TABLIX_PREFERENCES_TOOLTIP",
+          L"TABLIX_TOOLTIP", L"TAB_CAPTION_FONTHEIGHT", L"TOOLS", L"TOOLS_BT_INFO_RESOURCES_TOOLTIP",
+          L"TOOLS_INDICATOR_TOOLTIP", L"TOOLS_INFO_RESOURCES_TOOLTIP", L"TOOLS_TOOLTIP",
+          L"TOUCHPAD_SCROLLSETTINGS_TOOLTIP", L"WINDOW_CAPTION_FONTHEIGHT",
+       }},
+      {L"orn.xml",
+       {L"IDS_MOUSE_BATTERY_LEVEL_PREFIX", L"IDS_KEYBOARD_BATTERY_LEVEL_PREFIX", L"IDS_REMOTE_BATTERY_LEVEL_PREFIX",
+        L"IDS_TABLIX_BATTERY_LEVEL_PREFIX", L"IDS_BATTMILEAGE_REMAIN_PREFIX", L"IDS_BATTMILEAGEIN_DAYS",
+        L"IDS_BATTMILEAGEIN_PERCENT"}},
+  };
+  for (const auto& f : files) {
+    ornxml::CXMLParser parser;
+    ASSERT_TRUE(parser.SetCustomizationFile((zephtest::ProductDir() + f.file).c_str(), nullptr)) << zephtest::Narrow(f.file);
+    for (const wchar_t* id : f.ids) {
+      const std::wstring text = parser.LoadStringW(id);
+      EXPECT_TRUE(!text.empty() && text != id) << zephtest::Narrow(f.file) << ": " << zephtest::Narrow(id);
+    }
+  }
 }
 
 }  // namespace
