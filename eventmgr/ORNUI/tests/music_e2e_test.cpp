@@ -145,6 +145,16 @@ class MusicE2e : public ::testing::Test {
     return dialog;
   }
 
+  // The add dialog opened by the page's Add... with the offered entry of
+  // that index picked alone; null when it does not come to that.
+  static HWND OpenAddDialogPicking(const SettingsWindow& window, HWND page, int entry) {
+    if (!window.ClickWindow(GetDlgItem(page, kAdd))) return nullptr;
+    HWND dialog = WaitAddDialog();
+    HWND offered = dialog ? GetDlgItem(dialog, kOffered) : nullptr;
+    if (!offered || !ClickEntry(offered, entry) || !WaitFor([&] { return Picked(offered) == std::vector<int>{entry}; }))
+      return nullptr;
+    return dialog;
+  }
   // A request to the media manager through the recording plug-in; its
   // answer, or "" when the request failed.
   static std::wstring Media(const std::wstring& payload) {
@@ -279,12 +289,9 @@ TEST_F(MusicE2e, AFullListTellsItsLimitAndRestoreDefaultsStartsAgain) {
   ASSERT_TRUE(page);
   HWND list = GetDlgItem(page, kList);
   ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 7);
-  ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kAdd)));
-  HWND dialog = WaitAddDialog();
+  HWND dialog = OpenAddDialogPicking(window, page, 2);
   ASSERT_TRUE(dialog);
   HWND offered = GetDlgItem(dialog, kOffered);
-  ASSERT_TRUE(ClickEntry(offered, 2));
-  ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{2}; }));
   ASSERT_TRUE(ClickEntry(offered, 0, true));
   ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{0, 2}; })) << Text(Picked(offered));
   ASSERT_TRUE(ClickEntry(offered, 4, true));
@@ -351,12 +358,8 @@ TEST_F(MusicE2e, AddAddsNothingOnceItsPageWentWithTheTabs) {
   SettingsWindow window = ShowPage(&page);
   ASSERT_TRUE(page);
   const LRESULT held = SendMessageW(GetDlgItem(page, kList), LB_GETCOUNT, 0, 0);
-  ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kAdd)));
-  HWND dialog = WaitAddDialog();
+  HWND dialog = OpenAddDialogPicking(window, page, 1);
   ASSERT_TRUE(dialog);
-  HWND offered = GetDlgItem(dialog, kOffered);
-  ASSERT_TRUE(ClickEntry(offered, 1));
-  ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{1}; }));
   const std::string registered = "DONE Registering button " + std::to_string(kControlButton);
   const size_t registrations = Occurrences(ReadFileBytes(VelmarisLog()), registered);
   ASSERT_TRUE(stage_->World().Ask("unplug velmouse20").ok);
@@ -385,12 +388,8 @@ TEST_F(MusicE2e, AddAddsNothingOnceTheKeyboardHasGone) {
   ASSERT_TRUE(page);
   HWND list = GetDlgItem(page, kList);
   const LRESULT held = SendMessageW(list, LB_GETCOUNT, 0, 0);
-  ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kAdd)));
-  HWND dialog = WaitAddDialog();
+  HWND dialog = OpenAddDialogPicking(window, page, 1);
   ASSERT_TRUE(dialog);
-  HWND offered = GetDlgItem(dialog, kOffered);
-  ASSERT_TRUE(ClickEntry(offered, 1));
-  ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{1}; }));
   ASSERT_TRUE(stage_->World().Ask("unplug xpplcd").ok);
   ASSERT_TRUE(WaitFor([] { return Media(L"max|2000b15").rfind(L"error no device", 0) == 0; }))
       << Narrow(Media(L"max|2000b15"));
