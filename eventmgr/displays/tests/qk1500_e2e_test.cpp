@@ -17,6 +17,7 @@
 
 #include "DialogCloser.h"
 #include "DisplayTestKit.h"
+#include "FileHolder.h"
 #include "HubTestRequests.h"
 #include "MemoryJournal.h"
 #include "PellamLCDDisplayMgr.h"
@@ -617,6 +618,47 @@ TEST(Qk1500Favorites, AKeyTextRewritesOnlyItsSectorWithSpacesForWhatTheTableLack
   EXPECT_EQ(std::string(ten.begin() + 64, ten.begin() + 79), Padded("Mail   box", 15));
   // The sector's copy is not the update's end: the next case starts after it.
   EXPECT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+}
+
+// Another program reads the per-user cache while an update ends: the cache
+// keeps its old content whole, the failed save is in Velmaris's log, and
+// the next update saves it again. (The second key's text of the case
+// before is put back at the end.)
+TEST(Qk1500Caches, ACacheHeldOpenStaysWholeTheFailedSaveIsLoggedAndTheNextUpdateSaves) {
+  ASSERT_TRUE(g_stage->run);
+  Stage& stage = *g_stage->stage;
+  ASSERT_TRUE(ShutDown());
+  const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
+  DeleteFileW(backup.c_str());
+  g_stage->run = std::make_unique<velmaris::Run>(stage);
+  ASSERT_TRUE(g_stage->run->Start(L"/log"));
+  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+  ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+  const std::wstring cache = Qk1500Stage::CachePath();
+  const std::vector<uint8_t> before = ReadBytes(cache);
+  const auto logged = [] { return ReadFileBytes(VelmarisLog()).find("flash cache not saved: ") != std::string::npos; };
+  ASSERT_FALSE(logged());
+  {
+    FileHolder reader;
+    ASSERT_TRUE(reader.Hold(cache, kReaderSharing));
+    Ops();
+    ASSERT_TRUE(Notify(L"keenkey|589881|Held open"));
+    OpsUntil("copy 10");
+    ASSERT_TRUE(WaitFor(logged)) << Diagnosis();
+  }
+  EXPECT_NE(ReadFileBytes(VelmarisLog()).find("QK1500-flash.bin"), std::string::npos);
+  EXPECT_EQ(ReadBytes(cache), before);
+  const std::string held = Padded("Held open", 15);
+  const std::vector<uint8_t> image = ReadBytes(g_stage->DeviceImage());
+  EXPECT_NE(std::search(image.begin(), image.end(), held.begin(), held.end()), image.end())
+      << "the device folder's image, not held, was saved";
+
+  DeleteFileW(backup.c_str());
+  Ops();
+  ASSERT_TRUE(Notify(L"keenkey|589881|Mail \x03a9 box"));
+  OpsUntil("copy 10");
+  EXPECT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+  EXPECT_EQ(ReadBytes(backup), before);
 }
 
 TEST(Qk1500Session, WhileLockedOnlyMediaAndMailShowAndAnUpdateEndingThenStillSavesItsCaches) {
