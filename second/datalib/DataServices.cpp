@@ -295,10 +295,13 @@ int CDataServices::SaveProfile(CProfileXml* profile, int mode) {
       UpdateAttributes(xml::Attributes(element.get()).get(), {{L"Description", profile->GetDescription()}});
     if (ComRef<IXMLDOMNode> element = xml::FirstElementByTag(doc.get(), L"Device"))
       UpdateAttributes(xml::Attributes(element.get()).get(), profile->DeviceSettings());
+    // A setting the template's element lacks is added: the pages insert
+    // settings (a device's new name, the switching mode) that a shipped
+    // file need not name.
     if (ComRef<IXMLDOMNode> element = xml::SelectFirst(doc.get(), L"//INT[@SpeedX]"))
-      UpdateIntAttributes(xml::Attributes(element.get()).get(), profile->IntSettings());
+      WriteIntAttributes(doc.get(), xml::Attributes(element.get()).get(), profile->IntSettings());
     if (ComRef<IXMLDOMNode> element = xml::FirstElementByTag(doc.get(), L"STRING"))
-      UpdateAttributes(xml::Attributes(element.get()).get(), profile->TextSettings());
+      WriteAttributes(doc.get(), xml::Attributes(element.get()).get(), profile->TextSettings());
 
     WriteButtons(doc.get(), *profile);
     WriteSoftTriggers(doc.get(), *profile);

@@ -106,6 +106,10 @@ class CDataServices {
   static void AddAttributes(IXMLDOMDocument* doc, IXMLDOMNamedNodeMap* attributes, const StringMap& map);
   static bool UpdateAttributes(IXMLDOMNamedNodeMap* attributes, const StringMap& map);
   static bool UpdateIntAttributes(IXMLDOMNamedNodeMap* attributes, const StringIntMap& map);
+  // As UpdateAttributes, and a name the element lacks is added (after the
+  // element's own, in map order): a value a save carries is never dropped.
+  static void WriteAttributes(IXMLDOMDocument* doc, IXMLDOMNamedNodeMap* attributes, const StringMap& map);
+  static void WriteIntAttributes(IXMLDOMDocument* doc, IXMLDOMNamedNodeMap* attributes, const StringIntMap& map);
   // Shows the parse error of a failed load and releases the document.
   static void ShowXmlError(IXMLDOMDocument2* doc);
   static bool FindFiles(const std::wstring& folder, const std::wstring& pattern, bool wantFiles, bool wantFolders,

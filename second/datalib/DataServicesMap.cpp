@@ -82,7 +82,9 @@ void CDataServices::UpdateProfileMap(const std::wstring& name, const std::wstrin
     // selection expression.
     ComRef<IXMLDOMNode> entry = xml::FindElementByAttribute(doc.get(), L"profile", L"Name", name);
     if (entry) {
-      UpdateAttributes(xml::Attributes(entry.get()).get(), attributes);
+      // An entry without a slot index or a burn flag gets them: without
+      // them the slot saved would be lost.
+      WriteAttributes(doc.get(), xml::Attributes(entry.get()).get(), attributes);
       // The application list is the entry's first element; an entry without
       // one gets an empty list.
       ComRef<IXMLDOMNode> list = xml::FirstElementChild(entry.get());

@@ -11,6 +11,16 @@ void PrintError(const ComError& e) { PrintComError("Error DataService: %s\n", e)
 
 BSTR NewBstr(const std::wstring& s) { return SysAllocStringLen(s.data(), static_cast<UINT>(s.size())); }
 
+// The element's attribute of that name; null when it has none.
+ComRef<IXMLDOMNode> NamedItem(IXMLDOMNamedNodeMap* attributes, const std::wstring& name) {
+  BSTR bname = NewBstr(name);
+  ComRef<IXMLDOMNode> attribute;
+  HRESULT hr = attributes->getNamedItem(bname, attribute.put());
+  SysFreeString(bname);
+  Check(hr);
+  return attribute;
+}
+
 }  // namespace
 
 bool CDataServices::InitCom() { return datalib::InitCom(); }
@@ -78,11 +88,7 @@ bool CDataServices::UpdateAttributes(IXMLDOMNamedNodeMap* attributes, const Stri
   bool any = false;
   try {
     for (const auto& [name, value] : map) {
-      BSTR bname = NewBstr(name);
-      ComRef<IXMLDOMNode> attribute;
-      HRESULT hr = attributes->getNamedItem(bname, attribute.put());
-      SysFreeString(bname);
-      Check(hr);
+      ComRef<IXMLDOMNode> attribute = NamedItem(attributes, name);
       if (!attribute) continue;  // never added here
       xml::SetNodeValue(attribute.get(), value);
       any = true;
@@ -97,6 +103,29 @@ bool CDataServices::UpdateIntAttributes(IXMLDOMNamedNodeMap* attributes, const S
   StringMap text;
   for (const auto& [name, value] : map) text.emplace(name, IntToText(value));
   return UpdateAttributes(attributes, text);
+}
+
+void CDataServices::WriteAttributes(IXMLDOMDocument* doc, IXMLDOMNamedNodeMap* attributes, const StringMap& map) {
+  if (!doc || !attributes) return;
+  StringMap missing;
+  try {
+    for (const auto& [name, value] : map) {
+      ComRef<IXMLDOMNode> attribute = NamedItem(attributes, name);
+      if (attribute) xml::SetNodeValue(attribute.get(), value);
+      else missing.emplace(name, value);
+    }
+  } catch (const ComError& e) {
+    PrintError(e);
+    return;
+  }
+  AddAttributes(doc, attributes, missing);
+}
+
+void CDataServices::WriteIntAttributes(IXMLDOMDocument* doc, IXMLDOMNamedNodeMap* attributes,
+                                       const StringIntMap& map) {
+  StringMap text;
+  for (const auto& [name, value] : map) text.emplace(name, IntToText(value));
+  WriteAttributes(doc, attributes, text);
 }
 
 void CDataServices::ShowXmlError(IXMLDOMDocument2* doc) {

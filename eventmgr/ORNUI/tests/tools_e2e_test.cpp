@@ -397,6 +397,9 @@ class InfoPages : public ::testing::Test {
     font_ = new ArialStandIn();
     scheme_ = new MarkerUrlScheme(L"zephtools");
     stage_ = new Stage();
+    // The PS/2 button's Cancel deletes its page: a use of it after that
+    // ends the program at once.
+    freeCheck_ = new FreedMemoryFill(L"Velmaris.exe");
     devices_ = new ornuitest::DebugDevices();
     configPath_ = new RegValueGuard(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\CWDRV", L"ConfigPath");
     bluetooth_ = new RegValueGuard(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Bluetooth", L"Path");
@@ -406,7 +409,7 @@ class InfoPages : public ::testing::Test {
     // program to end; a program's start alone can take longer on a loaded machine.
     waitScale_ = new RegValueGuard(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Velmaris", L"WaitScalePercent");
     const std::wstring testbin = TestDir().substr(0, TestDir().size() - 1);
-    ok_ = font_->ok && scheme_->Ok() && stage_->ok() && stage_->PutRealSettingsLibrary() &&
+    ok_ = font_->ok && scheme_->Ok() && stage_->ok() && freeCheck_->Ok() && stage_->PutRealSettingsLibrary() &&
           stage_->PutImages({L"quenmkLogo.png"}) && SetText(L"IDS_VELMARIS_SUPPORT_DOWNLOAD", "zephtools:support") &&
           SetText(L"IDS_QJQUENMK_DOWNLOAD", "zephtools:quenmk") &&
           stage_->PutAs(ProductDir() + L"GearProbe.exe", L"GearProbe.exe") &&
@@ -438,6 +441,7 @@ class InfoPages : public ::testing::Test {
   static void TearDownTestSuite() {
     delete run_;
     delete devices_;
+    delete freeCheck_;
     delete stage_;
     delete waitScale_;
     delete channel_;
@@ -502,12 +506,14 @@ class InfoPages : public ::testing::Test {
   static TempDir *starts_, *tools_;
   static RegValueGuard *configPath_, *bluetooth_, *utility_, *channel_, *waitScale_;
   static Stage* stage_;
+  static FreedMemoryFill* freeCheck_;
   static ornuitest::DebugDevices* devices_;
   static velmaris::Run* run_;
   static bool ok_;
 };
 
 ArialStandIn* InfoPages::font_ = nullptr;
+FreedMemoryFill* InfoPages::freeCheck_ = nullptr;
 MarkerUrlScheme* InfoPages::scheme_ = nullptr;
 TempDir* InfoPages::starts_ = nullptr;
 TempDir* InfoPages::tools_ = nullptr;
@@ -585,6 +591,7 @@ TEST_F(InfoPages, InstallingThePs2DriversAfterTheWarning) {
   ASSERT_TRUE(window.ClickWindow(GetDlgItem(box, IDOK)));
   EXPECT_TRUE(Started("Cordless Config.exe\" -PS2MOU:ON -PS2KBD:ON\n")) << Starts();
   EXPECT_TRUE(window.WaitGone());
+  ASSERT_TRUE(run_->Running()) << "the program ended with the page";
   window = ShowToolsPage(0, kInfoTitle, "Information Resources");
   EXPECT_FALSE(IsWindowEnabled(PageItem(window, kInstallPs2)));
   ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));

@@ -315,6 +315,11 @@ class CEventMgr : public IEventMgr {
   ornxml::CXMLParser& HelpDocument() { return m_helpDocument; }
   ornxml::CXMLParser& UserDocument() { return m_user; }
   const Text& UserFilePath();
+  // A user settings file there that could not be read: the model runs on
+  // the defaults, and the file is kept whole under another name (copy)
+  // before anything is written over it. True once per such file, for the
+  // notice that says so.
+  bool TakeUnreadableUserFileNotice(Text& path, Text& copy);
   // What the user settings file is written from.
   const std::map<Text, Text>& Options() const { return m_options; }
   const std::vector<IDevice*>& Devices() const { return m_devices; }
@@ -372,6 +377,9 @@ class CEventMgr : public IEventMgr {
   ornxml::CXMLParser m_user, m_config, m_helpDocument;
   Text m_userPath;
   bool m_userPathKnown = false;
+  Text m_unreadableCopy;
+  bool m_unreadableNoticeDue = false;
+  void KeepUnreadableUserFile();
   Text m_commandLine;
   CNotificationManager m_notifications;
   BYTE m_savedRecord[12] = {};

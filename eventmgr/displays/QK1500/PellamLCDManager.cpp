@@ -115,6 +115,14 @@ bool cPellamLCDManager::Attach(orn::IDisplayDevice* device) {
 bool cPellamLCDManager::LoadResources() {
   cPellamResourceMgr& r = *m_resources;
   r.Mutex().Lock();
+  // The boxes wait until the lock is released: their message loop may hand
+  // an update's end over, which saves the model.
+  std::vector<int> boxes;
+  auto done = [&](bool result) {
+    r.Mutex().Unlock();
+    for (int code : boxes) ErrorBox(code);
+    return result;
+  };
   if (Uninitialize()) Initialize();
   SendTimeFormat();
   SendNumberFormat();
@@ -122,10 +130,7 @@ bool cPellamLCDManager::LoadResources() {
   m_display.Builder().Forget();
   r.cancel = false;
   m_locked = false;
-  if (!r.SetDevice(m_device)) {
-    r.Mutex().Unlock();
-    return false;
-  }
+  if (!r.SetDevice(m_device)) return done(false);
   m_display.Builder().SetPictureFolder(qk::ToWide(r.GetDeviceFolder()).c_str());
   m_display.UpdateDateTime();
   m_currentMode = 1;
@@ -142,14 +147,13 @@ bool cPellamLCDManager::LoadResources() {
     }
     if (!loaded) {
       loaded = r.LoadCache(image.c_str());
-      if (!loaded) ErrorBox(9);
+      if (!loaded) boxes.push_back(9);
     }
   }
   if (!loaded) {
     if (!r.BuildResources()) {
-      ErrorBox(17);
-      r.Mutex().Unlock();
-      return false;
+      boxes.push_back(17);
+      return done(false);
     }
     m_fromCache = 0;
   }
@@ -167,8 +171,7 @@ bool cPellamLCDManager::LoadResources() {
   bool started = false;
   if (b.BuildPleaseWaitScreen() && b.BuildInboxScreen() && b.BuildMediaScreen() && m_display.WriteRamSector(0))
     started = r.StartFlashUpdate(m_fromCache ? 1 : 0, 1);
-  r.Mutex().Unlock();
-  return started;
+  return done(started);
 }
 
 bool cPellamLCDManager::LoadAndQuery() {

@@ -240,6 +240,9 @@ bool cResourceMgrBase::Read(cBinaryFile& file) {
   Clear();
   const bool ok = (!m_identifierBlock || cIDGenerator().Read(file)) && ReadLayout(file);
   if (!ok) {
+    // Nothing of a refused file stays: the rebuild that follows hands out
+    // identifiers as a first start does.
+    if (m_identifierBlock) cIDGenerator::Restart();
     ResetSectors();
     return false;
   }

@@ -198,7 +198,8 @@ DisplayFixture WriteDescriptionFolder(Keyboard keyboard, const std::wstring& fol
     t["IDS_GOODEVENING"] = "Good evening";
     t["IDS_VOLUME"] = "Volume";
     t["IDS_ZOOM"] = "Zoom";
-    t["IDS_ZOOMCOMPLETE"] = "Normal view";
+    // Longer than the 12 places the level screen gives it.
+    t["IDS_ZOOMCOMPLETE"] = "Back to normal view";
     t["KFB_SIMPLESYNC"] = "Sync Command";
     t["IDS_PRESETSAVED"] = "Play list saved as preset";
     t["IDS_MENUHELPRADIO"] = "Choose a radio station with the arrow keys";

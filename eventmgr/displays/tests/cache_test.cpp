@@ -370,6 +370,13 @@ TEST_F(CacheTest, DamagedFilesAreRefusedWhole) {
                      return b;
                    }()});
   cases.push_back({"an unknown kind code", set64(l.bytes, b5, 7)});
+  // A good identifier block with every identifier handed out, the layout
+  // after it refused.
+  cases.push_back({"every identifier in use and a layout off", [&] {
+                     std::vector<uint8_t> b = set64(set32(l.bytes, 0, 256), l.sector5 + 8, 0);
+                     std::fill(b.begin() + 8, b.begin() + 264, 1);
+                     return b;
+                   }()});
   cases.push_back({"a state of 3", set64(l.bytes, b5 + 8 + 2, 3)});
   cases.push_back({"a negative reference count", set64(l.bytes, b5 + 8 + 10, static_cast<uint64_t>(-5))});
   std::mt19937 random(20240611);
@@ -399,6 +406,12 @@ TEST_F(CacheTest, DamagedFilesAreRefusedWhole) {
       ASSERT_EQ(s->blocks.size(), 1u) << s->number;
       EXPECT_EQ(s->blocks.front()->state, kBlockFree);
     }
+    // The identifiers start afresh: the rebuild's main menu takes 0 to 2.
+    EXPECT_EQ(cIDGenerator::Highest(), -1);
+    cResourceMgr rebuilt;
+    rebuilt.SetDevice(&device);
+    ASSERT_TRUE(rebuilt.BuildResources());
+    EXPECT_EQ(cIDGenerator::Highest(), 2);
     // A good file loads after it.
     ASSERT_TRUE(m.LoadCache(good.c_str()));
     EXPECT_EQ(Images(m), Images(built));

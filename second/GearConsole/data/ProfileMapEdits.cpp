@@ -31,7 +31,10 @@ struct MapEdit {
 
 int CDataServices::RemoveProfileFromMap(const std::wstring& name) {
   const std::wstring file = JoinPath(JoinPath(UserDeviceFolder(), L"profiles"), name + L".xml");
-  if (!DeleteFileW(file.c_str())) return 0;
+  // A profile never saved (the shipped copy only) has no file of its own:
+  // its entry goes all the same, or the old name would come back beside the
+  // new one. A file that stays (in use) keeps its entry too.
+  if (!DeleteFileW(file.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return 0;
   const std::wstring map = JoinPath(UserDeviceFolder(), L"profilemap.xml");
   if (!JoinCom()) return 0;
   try {

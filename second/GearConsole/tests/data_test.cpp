@@ -240,10 +240,20 @@ TEST(MapEdits, RemovingAnOldName) {
   Device d;
   ASSERT_EQ(d.bound, 1);
   d.MakeUserMap();
-  // The old file already gone: nothing changes.
+  // A file that cannot go (in use): the entry stays too.
   const std::string before = ReadBytes(d.UserMap());
-  EXPECT_EQ(d.services.RemoveProfileFromMap(L"Off"), 0);
+  HANDLE held = CreateFileW(d.UserProfile(L"Productivity").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(d.services.RemoveProfileFromMap(L"Productivity"), 0);
+  CloseHandle(held);
   EXPECT_EQ(ReadBytes(d.UserMap()), before);
+  EXPECT_TRUE(datalib::FileExists(d.UserProfile(L"Productivity")));
+  // A profile that was never written has no file of its own: its entry
+  // goes all the same.
+  ASSERT_FALSE(datalib::FileExists(d.UserProfile(L"Off")));
+  EXPECT_EQ(d.services.RemoveProfileFromMap(L"Off"), 1);
+  EXPECT_EQ(ReadBytes(d.UserMap()).find("Name=\"Off\""), std::string::npos);
   // A read-only map: cleared first; the file and the element go.
   MakeReadOnly(d.UserMap());
   ASSERT_TRUE(datalib::FileExists(d.UserProfile(L"Gaming")));

@@ -40,17 +40,10 @@ constexpr int kPointerLink = 1002, kScrollingLink = 1004, kProfileListLink = 113
               kMoveUp = 1109, kLevels = 1039, kVertical = 1219;
 const tDeviceFamily kLensa = {true, false, true};
 
-// Profiles are written over the model's "General" template, which names the
-// text settings they keep; the map records a slot only in an entry that has
-// one, so the shipped map gives "Work" none yet.
-SettingsWorld* const g_world = static_cast<SettingsWorld*>(::testing::AddGlobalTestEnvironment(
-    new SettingsWorld([](LensaProgram& program) {
-      datatest::EditFile(program.ModelFolder() + L"profilemap.xml", "<profile Name=\"Work\" Description=\"Work\"",
-                         "<profile Name=\"Work\" Index=\"-1\" Description=\"Work\"");
-      datatest::EditFile(program.ModelFolder() + L"profiles\\General.xml", "<STRING guid=\"\"/>",
-                         "<STRING guid=\"\" DPILevels=\"\" SetSeparateXY=\"\" GameModeResolutionPresetsX=\"\" "
-                         "GameModeResolutionPresetsY=\"\" ReportRate=\"\"/>");
-    })));
+// The installation as it ships: the shipped map gives "Work" no slot index
+// and the "General" template names none of the settings the pointer page
+// adds; the save writes them all the same.
+SettingsWorld* const g_world = static_cast<SettingsWorld*>(::testing::AddGlobalTestEnvironment(new SettingsWorld));
 
 HWND Window() { return g_world->window; }
 DWORD Pid() { return g_world->pid; }

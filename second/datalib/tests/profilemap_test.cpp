@@ -46,20 +46,30 @@ TEST(ProfileMap, ANewEntryIsWrittenWhole) {
       << ReadBytes(d.device.Map());
 }
 
-TEST(ProfileMap, AnUpdateAddsNoAbsentAttributeAndLowersTheApplications) {
+// An entry that has every attribute keeps their order and gains none; one
+// that lacks the description, the burn flag or the slot index gets them
+// after its own, so that the slot saved is not lost.
+TEST(ProfileMap, AnUpdateAddsWhatTheEntryLacksAndLowersTheApplications) {
   BoundDevice d;
   ProfileMap map;
   ASSERT_EQ(d.services.LoadProfileMap(map), 1);
+  d.services.UpdateProfileMap(L"Gaming", L"Gaming settings", {L"Game.exe"}, false, 2);
   d.services.UpdateProfileMap(L"Productivity", L"New text", {L"WinWord.exe", L"Excel.exe"}, true, 3);
-  EXPECT_NE(ReadBytes(d.device.Map()).find("<profile Name=\"Productivity\" Flag=\"TRUE\"><applications>"
-                                           "<application>winword.exe</application><application>excel.exe</application>"
-                                           "</applications></profile>"),
+  const std::string bytes = ReadBytes(d.device.Map());
+  EXPECT_NE(bytes.find("<profile Name=\"Gaming\" Description=\"Gaming settings\" Flag=\"TRUE\" Burn=\"0\" Index=\"2\">"
+                       "<applications><application>game.exe</application></applications></profile>"),
             std::string::npos)
-      << ReadBytes(d.device.Map());
+      << bytes;
+  EXPECT_NE(bytes.find("<profile Name=\"Productivity\" Flag=\"TRUE\" Burn=\"1\" Description=\"New text\" Index=\"3\">"
+                       "<applications><application>winword.exe</application><application>excel.exe</application>"
+                       "</applications></profile>"),
+            std::string::npos)
+      << bytes;
   ProfileMap after;
   ASSERT_EQ(d.services.ReadProfileMap(d.device.Map(), after), 1);
-  EXPECT_FALSE(after.at(L"Productivity").burn);
-  EXPECT_EQ(after.at(L"Productivity").slotIndex, -1);
+  EXPECT_TRUE(after.at(L"Productivity").burn);
+  EXPECT_EQ(after.at(L"Productivity").slotIndex, 3);
+  EXPECT_EQ(after.at(L"Productivity").description, L"New text");
   EXPECT_EQ(after.at(L"Gaming").slotIndex, 2) << "other entries stay";
 }
 

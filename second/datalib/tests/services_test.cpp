@@ -24,7 +24,7 @@ TriggerBinding Binding(const std::wstring& state, const std::wstring& name, cons
 }
 
 // Changes every kind of member that a save writes.
-void Change(CProfileXml& p, bool mapEntryHasBurnAndIndex) {
+void Change(CProfileXml& p) {
   StringMap device = p.DeviceSettings();
   device[L"Resolution"] = L"3200";
   p.SetDeviceAttributes(device);
@@ -35,11 +35,9 @@ void Change(CProfileXml& p, bool mapEntryHasBurnAndIndex) {
   p.SetDeviceParam(L"Theme", L"green & \"gold\"");
   p.SetDescription(L"Changed description");
   p.SetApplications({L"winword.exe", L"o'neil.exe"});
-  // An update sets only the attributes the map entry has.
-  if (mapEntryHasBurnAndIndex) {
-    p.SetBurn(true);
-    p.SetSlotIndex(4);
-  }
+  // Written also into a map entry that lacked them.
+  p.SetBurn(true);
+  p.SetSlotIndex(4);
 
   CHandlerXml zoom(L"Zoom", L"Zoom help", L"zoom", L"Zoom task");
   zoom.SetParams({{L"Step", L"7"}, {L"Mode", L"slow"}});
@@ -202,7 +200,7 @@ TEST(DataServices, RoundTripOfEveryShippedProfile) {
     SCOPED_TRACE(zephtest::Narrow(name));
     CProfileXml changed;
     ASSERT_EQ(d.services.GetProfile(name, &changed, 1), 1);
-    Change(changed, std::wstring(name) != L"Productivity");
+    Change(changed);
     ASSERT_EQ(d.services.SaveProfile(&changed, 1), 1);
     const std::string firstBytes = ReadBytes(d.device.Profile(name));
     CProfileXml back;
@@ -327,6 +325,28 @@ TEST(ProfileIndependent, CopiedOnFirstUseWritableAndSavedInPlace) {
   SetFileAttributesW(shipped.c_str(), FILE_ATTRIBUTE_NORMAL);
   DeleteFileW(shipped.c_str());
   EXPECT_EQ(services.LoadProfileIndependent(), 0) << "no default copy: the user's is not read";
+}
+
+// A setting the file's element lacks (a device's new name, the switching
+// mode) is added after the element's own; those it has keep their places.
+TEST(ProfileIndependent, ASettingTheFileLacksIsAddedAfterItsOwn) {
+  BoundDevice d;
+  CProfileIndependent settings = d.services.GetProfileIndependent();
+  settings.SetDeviceParam(L"DisplayName", L"Mine");
+  settings.SetDeviceParam(L"Owner", L"me");
+  StringIntMap ints = settings.IntSettings();
+  ints[L"SoftwareTriggeredProfiles"] = 0;
+  ints[L"AddedInt"] = 7;
+  settings.SetIntSettings(ints);
+  ASSERT_EQ(d.services.SaveProfile(&settings, 2), 1);
+  const std::string bytes = ReadBytes(d.device.Folder() + L"ProfileIndependent.xml");
+  EXPECT_NE(bytes.find("<INT SpeedX=\"0\" SoftwareTriggeredProfiles=\"0\" AddedInt=\"7\"/>"
+                       "<STRING guid=\"{00000000-0000-0000-0000-000000000000}\" Owner=\"me\" DisplayName=\"Mine\"/>"),
+            std::string::npos)
+      << bytes;
+  std::wstring name;
+  EXPECT_TRUE(d.services.GetProfileIndependent().GetDeviceParam(L"DisplayName", name));
+  EXPECT_EQ(name, L"Mine");
 }
 
 TEST(ProfileIndependent, AUserCopyOfAnotherModelIsRefused) {
