@@ -635,23 +635,28 @@ TEST(Qk1500Caches, ACacheHeldOpenStaysWholeTheFailedSaveIsLoggedAndTheNextUpdate
   ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
   ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
   const std::wstring cache = Qk1500Stage::CachePath();
-  const std::vector<uint8_t> before = ReadBytes(cache);
   const auto logged = [] { return ReadFileBytes(VelmarisLog()).find("flash cache not saved: ") != std::string::npos; };
   ASSERT_FALSE(logged());
+  const std::string held = Padded("Held open", 15);
+  const auto holds = [&held](const std::vector<uint8_t>& bytes) {
+    return std::search(bytes.begin(), bytes.end(), held.begin(), held.end()) != bytes.end();
+  };
+  std::vector<uint8_t> before;
   {
     FileHolder reader;
     ASSERT_TRUE(reader.Hold(cache, kReaderSharing));
+    before = ReadBytes(cache);
     Ops();
     ASSERT_TRUE(Notify(L"keenkey|589881|Held open"));
     OpsUntil("copy 10");
-    ASSERT_TRUE(WaitFor(logged)) << Diagnosis();
+    // The update's end saves the cache, then the device folder's image,
+    // which nobody holds.
+    ASSERT_TRUE(WaitFor([&] { return holds(ReadBytes(g_stage->DeviceImage())); })) << Diagnosis();
+    EXPECT_TRUE(logged()) << Diagnosis();
   }
   EXPECT_NE(ReadFileBytes(VelmarisLog()).find("QK1500-flash.bin"), std::string::npos);
   EXPECT_EQ(ReadBytes(cache), before);
-  const std::string held = Padded("Held open", 15);
-  const std::vector<uint8_t> image = ReadBytes(g_stage->DeviceImage());
-  EXPECT_NE(std::search(image.begin(), image.end(), held.begin(), held.end()), image.end())
-      << "the device folder's image, not held, was saved";
+  EXPECT_FALSE(holds(before));
 
   DeleteFileW(backup.c_str());
   Ops();
