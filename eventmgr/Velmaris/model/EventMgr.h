@@ -352,6 +352,10 @@ class CEventMgr : public IEventMgr {
  private:
   friend class CTriggerState;
 
+  // The state's override for the program in front (none for "dwm.exe" when
+  // asked to pass over it); none without overrides.
+  CHandlerSet* ForegroundOverride(ITriggerState* state, bool passOverDwm);
+
   std::vector<IDevice*> m_devices;
   std::vector<ITrigger*> m_triggers;
   std::vector<Text> m_groupNames;

@@ -550,23 +550,29 @@ TEST(Qk1500Modes, TheModeKeysChooseTheModeTheMediaScreenLeavesItAloneAndTheStopR
   EXPECT_EQ(ModeWritten(), "04");
 }
 
-TEST(Qk1500Restart, ARestartWritesNoFlashSector) {
+// With the device folder's image, and without it, as for a user who may
+// not write that folder: the per-user cache is taken either way.
+TEST(Qk1500Restart, ARestartWritesNoFlashSectorWithOrWithoutTheDeviceFoldersImage) {
   ASSERT_TRUE(g_stage->run);
   Stage& stage = *g_stage->stage;
-  ASSERT_TRUE(ShutDown());
-  Ops();
-  const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
-  DeleteFileW(backup.c_str());
-  g_stage->run = std::make_unique<velmaris::Run>(stage);
-  ASSERT_TRUE(g_stage->run->Start());
-  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
-  std::vector<Op> ops;
-  ASSERT_TRUE(WaitFor([&] {
-    const std::vector<Op> more = Ops();
-    ops.insert(ops.end(), more.begin(), more.end());
-    return GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES;
-  })) << Joined(Lines(ops)) << Diagnosis();
-  EXPECT_EQ(FlashOf(ops), (std::vector<std::string>{"checksums 1", "read 1", "read 1", "read 1", "read 1"}));
+  for (const bool image : {true, false}) {
+    SCOPED_TRACE(image ? "with the image" : "without the image");
+    ASSERT_TRUE(ShutDown());
+    if (!image) ASSERT_TRUE(DeleteFileW(g_stage->DeviceImage().c_str()));
+    Ops();
+    const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
+    DeleteFileW(backup.c_str());
+    g_stage->run = std::make_unique<velmaris::Run>(stage);
+    ASSERT_TRUE(g_stage->run->Start());
+    ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+    std::vector<Op> ops;
+    ASSERT_TRUE(WaitFor([&] {
+      const std::vector<Op> more = Ops();
+      ops.insert(ops.end(), more.begin(), more.end());
+      return GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES;
+    })) << Joined(Lines(ops)) << Diagnosis();
+    EXPECT_EQ(FlashOf(ops), (std::vector<std::string>{"checksums 1", "read 1", "read 1", "read 1", "read 1"}));
+  }
 }
 
 TEST(Qk1500Favorites, AKeyWithAnActionShowsTheActionsTextWhicheverTheDriverReportsFirst) {

@@ -23,6 +23,7 @@
 #include "Settings.h"
 #include "TestSupport.h"
 #include "PlaceHolderWindow.h"
+#include "PictureFiles.h"
 #include "WindowPicture.h"
 #include "WindowTile.h"
 
@@ -480,20 +481,10 @@ TEST_F(SwitcherTest, LockedSessionOpensNothingAndPicturesGoWithTheCanvas) {
   // The pictures' files live while the canvas shows, none after its close.
   g_tick += 1000;
   ASSERT_EQ(handler_->Go(nullptr, &trigger_), 1);
-  auto files = [] {
-    int n = 0;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((WindowPicture::TempFolder() + L"LAS*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return 0;
-    do ++n;
-    while (FindNextFileW(search, &found));
-    FindClose(search);
-    return n;
-  };
-  EXPECT_GT(files(), 0);
+  EXPECT_GT(PictureFiles(), 0);
   handler_->Stop(nullptr, nullptr, 0);
   ASSERT_TRUE(AdvanceUntil(50, [&] { return handler_->SoftwareCanvas() == nullptr; }));
-  EXPECT_EQ(files(), 0);
+  EXPECT_EQ(PictureFiles(), 0);
 
   // A locked session, as a switcher window hears it: nothing opens.
   Settings::Instance()->sessionLocked = true;
