@@ -323,6 +323,13 @@ void cPellamLCDManager::ShowNotification(cEventNotificationHolder* holder) {
   }
   m_ready = true;
   m_scrollRestart = true;
+  {
+    // The update passed its sectors through the one the title's picture
+    // lives in: the media screen would draw flash bytes until its next
+    // title.
+    qk::cLCDDeviceChannel channel = m_display.Channel();
+    m_display.Builder().RestorePicture(channel);
+  }
   FlashUpdateEnded(*notice);
   if (m_queue.queue.CurrentKind() == cUpdateFlashEvent::kKind) {
     m_queue.queue.PopCurrent();

@@ -433,6 +433,15 @@ TEST(Qk1500Media, ATitleOutsideTheCharacterTableArrivesAsAPicture) {
   const auto scrolled = World().Do(std::string("memory ") + kKeyboard + " picture 1 " + e2e::Text(bitmaps[0], "word")).lines;
   EXPECT_NE(scrolled, picture);
 
+  // A flash update (a favourite key given its own text again) passes its
+  // sectors through sector 1: at its end the picture is there again.
+  const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
+  DeleteFileW(backup.c_str());
+  ASSERT_TRUE(Notify(L"keenkey|589880|" + Widen(g_stage->fixture.Text("FAVORITES_KEY1"))));
+  ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+  auto pictureNow = [&] { return World().Do(std::string("memory ") + kKeyboard + " picture 1 " + e2e::Text(bitmaps[0], "word")).lines; };
+  EXPECT_TRUE(WaitFor([&] { return pictureNow() == scrolled; })) << Joined(pictureNow());
+
   // A title that holds "?" itself passes as text.
   ASSERT_TRUE(Notify(L"media|1|100|20||Why?"));
   OpsUntil("end 2");

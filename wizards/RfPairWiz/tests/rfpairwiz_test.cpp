@@ -63,11 +63,6 @@ struct World {
                                {HKEY_LOCAL_MACHINE, kSettingsKey, L"WindowMovable"},
                                {HKEY_LOCAL_MACHINE, L"Software\\Tarvello\\ZEPH", L"DeviceTable"}};
   ManagedWindows unmanaged{L"RfPairWiz.exe", false};
-  // The dialog font as wide as Windows' (the prefix has no Tahoma, and the
-  // wider fallback would stretch the pages' dialog units into the
-  // information panel).
-  RegValueGuard dialogFont{HKEY_CURRENT_USER, L"Software\\Wine\\Fonts\\Replacements", L"MS Shell Dlg"};
-  RegValueGuard dialogFont2{HKEY_CURRENT_USER, L"Software\\Wine\\Fonts\\Replacements", L"MS Shell Dlg 2"};
   TempDir wizardDir;
   Client client;
   MainProcess main;
@@ -78,8 +73,6 @@ struct World {
   ::testing::AssertionResult Prepare() {
     if (!install.ok() || !StageWizard(wizardDir.Path())) return ::testing::AssertionFailure() << "staging";
     // The main process stays while the wizards come and go.
-    if (!dialogFont.SetString(L"DejaVu Sans Condensed") || !dialogFont2.SetString(L"DejaVu Sans Condensed"))
-      return ::testing::AssertionFailure() << "fonts";
     if (!trace.Apply(install.TraceLog()) || !flags.SetDword(1) ||
         !path.SetString(install.Dir().substr(0, install.Dir().size() - 1)))
       return ::testing::AssertionFailure() << "settings";
