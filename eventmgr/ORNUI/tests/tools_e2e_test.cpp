@@ -906,7 +906,7 @@ TEST_F(CommMgrPage, TheSilenceBoxTheWizardAndTheSoundPanel) {
 constexpr int kMouseTab = 1, kNewFeaturePage = 37, kFeatureList = 6057, kFeatureText = 8288,
               kFeatureDescription = 8289, kInstallNow = 8285, kExitPopup = 8296;
 constexpr COLORREF kPictureLeft = RGB(0xE0, 0x60, 0x10), kPictureRight = RGB(0x10, 0x60, 0xE0),
-                   kLogo = RGB(0x2E, 0x7D, 0x32), kLogoFrame = RGB(0x1B, 0x5E, 0x20),
+                   kLogo = RGB(0x1E, 0x3A, 0x5F), kLogoFrame = RGB(0x0E, 0x22, 0x3C),
                    kUnsupportedTop = RGB(0xA0, 0x10, 0xA0), kUnsupportedBottom = RGB(0x10, 0xA0, 0x30);
 constexpr ULONG kHybridParent = 0x2007730, kHybridMouse = 0x1007731;
 
