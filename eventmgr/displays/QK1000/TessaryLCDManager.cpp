@@ -150,17 +150,17 @@ bool cTessaryLCDManager::LoadResources() {
   m_greeting = cNarrow();
   const std::wstring image = DeviceImagePath();
   if (m_device) qk::cLCDDeviceChannel(m_device, m_resources).SetClock();
+  // The per-user cache is taken whether or not the device folder holds an
+  // image: a user who may not write that folder has none there.
   bool loaded = false;
-  if (Exists(image)) {
-    const std::wstring cache = CachePath();
-    if (Exists(cache)) {
-      loaded = m_resources->LoadCache(cache.c_str());
-      m_cacheOrigin = 1;
-    }
-    if (!loaded) {
-      loaded = m_resources->LoadCache(image.c_str());
-      if (!loaded) boxes.push_back(9);
-    }
+  const std::wstring cache = CachePath();
+  if (Exists(cache)) {
+    loaded = m_resources->LoadCache(cache.c_str());
+    m_cacheOrigin = 1;
+  }
+  if (!loaded && Exists(image)) {
+    loaded = m_resources->LoadCache(image.c_str());
+    if (!loaded) boxes.push_back(9);
   }
   if (!loaded) {
     m_resources->ResetSectors();

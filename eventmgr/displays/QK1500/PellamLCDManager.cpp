@@ -138,17 +138,17 @@ bool cPellamLCDManager::LoadResources() {
   m_ready = true;
 
   const std::wstring image = DeviceImagePath();
+  // The per-user cache is taken whether or not the device folder holds an
+  // image: a user who may not write that folder has none there.
   bool loaded = false;
-  if (Exists(image)) {
-    const std::wstring cache = CachePath();
-    if (Exists(cache)) {
-      m_fromCache = 1;
-      loaded = r.LoadCache(cache.c_str());
-    }
-    if (!loaded) {
-      loaded = r.LoadCache(image.c_str());
-      if (!loaded) boxes.push_back(9);
-    }
+  const std::wstring cache = CachePath();
+  if (Exists(cache)) {
+    m_fromCache = 1;
+    loaded = r.LoadCache(cache.c_str());
+  }
+  if (!loaded && Exists(image)) {
+    loaded = r.LoadCache(image.c_str());
+    if (!loaded) boxes.push_back(9);
   }
   if (!loaded) {
     if (!r.BuildResources()) {
@@ -323,6 +323,13 @@ void cPellamLCDManager::ShowNotification(cEventNotificationHolder* holder) {
   }
   m_ready = true;
   m_scrollRestart = true;
+  {
+    // The update passed its sectors through the one the title's picture
+    // lives in: the media screen would draw flash bytes until its next
+    // title.
+    qk::cLCDDeviceChannel channel = m_display.Channel();
+    m_display.Builder().RestorePicture(channel);
+  }
   FlashUpdateEnded(*notice);
   if (m_queue.queue.CurrentKind() == cUpdateFlashEvent::kKind) {
     m_queue.queue.PopCurrent();

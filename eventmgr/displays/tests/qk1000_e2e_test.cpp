@@ -352,6 +352,17 @@ TEST(Qk1000FirstStart, WritesEveryFlashSectorOnceInOrderThenARestartOrReplugWrit
   ASSERT_TRUE(saved()) << Diagnosis(Journal(World(), kKeyboard));
   ASSERT_TRUE(second.Stop(stage));
   EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), Update({}));
+
+  // No image in the device folder, as for a user who may not write it: the
+  // per-user cache is taken all the same, nothing is written.
+  ASSERT_TRUE(DeleteFileW(g_stage->DeviceImage().c_str()));
+  ASSERT_TRUE(DeleteFileW(backup.c_str()));
+  Screens(World(), kKeyboard);
+  Session third(stage);
+  ASSERT_TRUE(third.Start());
+  ASSERT_TRUE(saved()) << Diagnosis(Journal(World(), kKeyboard));
+  ASSERT_TRUE(third.Stop(stage));
+  EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), Update({}));
 }
 
 }  // namespace

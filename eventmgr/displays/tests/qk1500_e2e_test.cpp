@@ -17,6 +17,7 @@
 
 #include "DialogCloser.h"
 #include "DisplayTestKit.h"
+#include "FileHolder.h"
 #include "HubTestRequests.h"
 #include "MemoryJournal.h"
 #include "PellamLCDDisplayMgr.h"
@@ -432,6 +433,15 @@ TEST(Qk1500Media, ATitleOutsideTheCharacterTableArrivesAsAPicture) {
   const auto scrolled = World().Do(std::string("memory ") + kKeyboard + " picture 1 " + e2e::Text(bitmaps[0], "word")).lines;
   EXPECT_NE(scrolled, picture);
 
+  // A flash update (a favourite key given its own text again) passes its
+  // sectors through sector 1: at its end the picture is there again.
+  const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
+  DeleteFileW(backup.c_str());
+  ASSERT_TRUE(Notify(L"keenkey|589880|" + Widen(g_stage->fixture.Text("FAVORITES_KEY1"))));
+  ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+  auto pictureNow = [&] { return World().Do(std::string("memory ") + kKeyboard + " picture 1 " + e2e::Text(bitmaps[0], "word")).lines; };
+  EXPECT_TRUE(WaitFor([&] { return pictureNow() == scrolled; })) << Joined(pictureNow());
+
   // A title that holds "?" itself passes as text.
   ASSERT_TRUE(Notify(L"media|1|100|20||Why?"));
   OpsUntil("end 2");
@@ -549,23 +559,29 @@ TEST(Qk1500Modes, TheModeKeysChooseTheModeTheMediaScreenLeavesItAloneAndTheStopR
   EXPECT_EQ(ModeWritten(), "04");
 }
 
-TEST(Qk1500Restart, ARestartWritesNoFlashSector) {
+// With the device folder's image, and without it, as for a user who may
+// not write that folder: the per-user cache is taken either way.
+TEST(Qk1500Restart, ARestartWritesNoFlashSectorWithOrWithoutTheDeviceFoldersImage) {
   ASSERT_TRUE(g_stage->run);
   Stage& stage = *g_stage->stage;
-  ASSERT_TRUE(ShutDown());
-  Ops();
-  const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
-  DeleteFileW(backup.c_str());
-  g_stage->run = std::make_unique<velmaris::Run>(stage);
-  ASSERT_TRUE(g_stage->run->Start());
-  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
-  std::vector<Op> ops;
-  ASSERT_TRUE(WaitFor([&] {
-    const std::vector<Op> more = Ops();
-    ops.insert(ops.end(), more.begin(), more.end());
-    return GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES;
-  })) << Joined(Lines(ops)) << Diagnosis();
-  EXPECT_EQ(FlashOf(ops), (std::vector<std::string>{"checksums 1", "read 1", "read 1", "read 1", "read 1"}));
+  for (const bool image : {true, false}) {
+    SCOPED_TRACE(image ? "with the image" : "without the image");
+    ASSERT_TRUE(ShutDown());
+    if (!image) ASSERT_TRUE(DeleteFileW(g_stage->DeviceImage().c_str()));
+    Ops();
+    const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
+    DeleteFileW(backup.c_str());
+    g_stage->run = std::make_unique<velmaris::Run>(stage);
+    ASSERT_TRUE(g_stage->run->Start());
+    ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+    std::vector<Op> ops;
+    ASSERT_TRUE(WaitFor([&] {
+      const std::vector<Op> more = Ops();
+      ops.insert(ops.end(), more.begin(), more.end());
+      return GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES;
+    })) << Joined(Lines(ops)) << Diagnosis();
+    EXPECT_EQ(FlashOf(ops), (std::vector<std::string>{"checksums 1", "read 1", "read 1", "read 1", "read 1"}));
+  }
 }
 
 TEST(Qk1500Favorites, AKeyWithAnActionShowsTheActionsTextWhicheverTheDriverReportsFirst) {
@@ -617,6 +633,52 @@ TEST(Qk1500Favorites, AKeyTextRewritesOnlyItsSectorWithSpacesForWhatTheTableLack
   EXPECT_EQ(std::string(ten.begin() + 64, ten.begin() + 79), Padded("Mail   box", 15));
   // The sector's copy is not the update's end: the next case starts after it.
   EXPECT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+}
+
+// Another program reads the per-user cache while an update ends: the cache
+// keeps its old content whole, the failed save is in Velmaris's log, and
+// the next update saves it again. (The second key's text of the case
+// before is put back at the end.)
+TEST(Qk1500Caches, ACacheHeldOpenStaysWholeTheFailedSaveIsLoggedAndTheNextUpdateSaves) {
+  ASSERT_TRUE(g_stage->run);
+  Stage& stage = *g_stage->stage;
+  ASSERT_TRUE(ShutDown());
+  const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
+  DeleteFileW(backup.c_str());
+  g_stage->run = std::make_unique<velmaris::Run>(stage);
+  ASSERT_TRUE(g_stage->run->Start(L"/log"));
+  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+  ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+  const std::wstring cache = Qk1500Stage::CachePath();
+  const auto logged = [] { return ReadFileBytes(VelmarisLog()).find("flash cache not saved: ") != std::string::npos; };
+  ASSERT_FALSE(logged());
+  const std::string held = Padded("Held open", 15);
+  const auto holds = [&held](const std::vector<uint8_t>& bytes) {
+    return std::search(bytes.begin(), bytes.end(), held.begin(), held.end()) != bytes.end();
+  };
+  std::vector<uint8_t> before;
+  {
+    FileHolder reader;
+    ASSERT_TRUE(reader.Hold(cache, kReaderSharing));
+    before = ReadBytes(cache);
+    Ops();
+    ASSERT_TRUE(Notify(L"keenkey|589881|Held open"));
+    OpsUntil("copy 10");
+    // The update's end saves the cache, then the device folder's image,
+    // which nobody holds.
+    ASSERT_TRUE(WaitFor([&] { return holds(ReadBytes(g_stage->DeviceImage())); })) << Diagnosis();
+    EXPECT_TRUE(logged()) << Diagnosis();
+  }
+  EXPECT_NE(ReadFileBytes(VelmarisLog()).find("QK1500-flash.bin"), std::string::npos);
+  EXPECT_EQ(ReadBytes(cache), before);
+  EXPECT_FALSE(holds(before));
+
+  DeleteFileW(backup.c_str());
+  Ops();
+  ASSERT_TRUE(Notify(L"keenkey|589881|Mail \x03a9 box"));
+  OpsUntil("copy 10");
+  EXPECT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+  EXPECT_EQ(ReadBytes(backup), before);
 }
 
 TEST(Qk1500Session, WhileLockedOnlyMediaAndMailShowAndAnUpdateEndingThenStillSavesItsCaches) {
