@@ -8,6 +8,7 @@
 #include "DeviceChannel.h"
 #include "DeviceFamily.h"
 #include "FileName.h"
+#include "FileSave.h"
 #include "Localization.h"
 
 namespace qk {
@@ -178,11 +179,25 @@ bool cResourceMgrBase::LoadCache(const wchar_t* path) {
 }
 
 bool cResourceMgrBase::SaveCache(const wchar_t* path, bool shared) {
+  // Written beside the file and put in its place whole (filesave): a failed
+  // save, or another program holding the file, leaves the old one as it was.
+  if (!path || !*path) return false;
+  const std::wstring temporary = filesave::TemporaryBeside(path, L"qkc");
+  if (temporary.empty()) return false;
+  // A shared file is made anew, with its world-access descriptor.
+  if (shared) DeleteFileW(temporary.c_str());
   cBinaryFile file;
-  if (!(shared ? file.OpenShared(path, kFileSave) : file.Open(path, kFileSave, nullptr))) return false;
-  const bool ok = Write(file);
+  const bool written = (shared ? file.OpenShared(temporary.c_str(), kFileSave)
+                               : file.Open(temporary.c_str(), kFileSave, nullptr)) &&
+                       Write(file) && file.Flush();
+  const DWORD error = GetLastError();
   file.Close();
-  return ok;
+  if (!written) {
+    DeleteFileW(temporary.c_str());
+    SetLastError(error);
+    return false;
+  }
+  return filesave::PutInPlace(temporary, path);
 }
 
 bool cResourceMgrBase::Write(cBinaryFile& file) {

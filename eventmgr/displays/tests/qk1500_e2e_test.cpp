@@ -17,6 +17,7 @@
 
 #include "DialogCloser.h"
 #include "DisplayTestKit.h"
+#include "FileHolder.h"
 #include "HubTestRequests.h"
 #include "MemoryJournal.h"
 #include "PellamLCDDisplayMgr.h"
@@ -632,6 +633,52 @@ TEST(Qk1500Favorites, AKeyTextRewritesOnlyItsSectorWithSpacesForWhatTheTableLack
   EXPECT_EQ(std::string(ten.begin() + 64, ten.begin() + 79), Padded("Mail   box", 15));
   // The sector's copy is not the update's end: the next case starts after it.
   EXPECT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+}
+
+// Another program reads the per-user cache while an update ends: the cache
+// keeps its old content whole, the failed save is in Velmaris's log, and
+// the next update saves it again. (The second key's text of the case
+// before is put back at the end.)
+TEST(Qk1500Caches, ACacheHeldOpenStaysWholeTheFailedSaveIsLoggedAndTheNextUpdateSaves) {
+  ASSERT_TRUE(g_stage->run);
+  Stage& stage = *g_stage->stage;
+  ASSERT_TRUE(ShutDown());
+  const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
+  DeleteFileW(backup.c_str());
+  g_stage->run = std::make_unique<velmaris::Run>(stage);
+  ASSERT_TRUE(g_stage->run->Start(L"/log"));
+  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+  ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+  const std::wstring cache = Qk1500Stage::CachePath();
+  const auto logged = [] { return ReadFileBytes(VelmarisLog()).find("flash cache not saved: ") != std::string::npos; };
+  ASSERT_FALSE(logged());
+  const std::string held = Padded("Held open", 15);
+  const auto holds = [&held](const std::vector<uint8_t>& bytes) {
+    return std::search(bytes.begin(), bytes.end(), held.begin(), held.end()) != bytes.end();
+  };
+  std::vector<uint8_t> before;
+  {
+    FileHolder reader;
+    ASSERT_TRUE(reader.Hold(cache, kReaderSharing));
+    before = ReadBytes(cache);
+    Ops();
+    ASSERT_TRUE(Notify(L"keenkey|589881|Held open"));
+    OpsUntil("copy 10");
+    // The update's end saves the cache, then the device folder's image,
+    // which nobody holds.
+    ASSERT_TRUE(WaitFor([&] { return holds(ReadBytes(g_stage->DeviceImage())); })) << Diagnosis();
+    EXPECT_TRUE(logged()) << Diagnosis();
+  }
+  EXPECT_NE(ReadFileBytes(VelmarisLog()).find("QK1500-flash.bin"), std::string::npos);
+  EXPECT_EQ(ReadBytes(cache), before);
+  EXPECT_FALSE(holds(before));
+
+  DeleteFileW(backup.c_str());
+  Ops();
+  ASSERT_TRUE(Notify(L"keenkey|589881|Mail \x03a9 box"));
+  OpsUntil("copy 10");
+  EXPECT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+  EXPECT_EQ(ReadBytes(backup), before);
 }
 
 TEST(Qk1500Session, WhileLockedOnlyMediaAndMailShowAndAnUpdateEndingThenStillSavesItsCaches) {
