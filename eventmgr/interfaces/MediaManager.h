@@ -71,7 +71,7 @@ class IMediaManager {
 class cSetPlaylistNotification : public cEventNotification {
  public:
   static constexpr LONG kKind = 11;
-  cSetPlaylistNotification(IDevice* device, const MusicList* playlists, const MusicList* radioLists, LONG fromCapture)
+  cSetPlaylistNotification(IDevice* device, MusicList* playlists, MusicList* radioLists, LONG fromCapture)
       : cEventNotification(kKind, CStdStr<wchar_t>()),
         m_device(device),
         m_playlists(playlists),
@@ -79,8 +79,10 @@ class cSetPlaylistNotification : public cEventNotification {
         m_fromCapture(fromCapture) {}
 
   IDevice* m_device;
-  const MusicList* m_playlists;   // or none
-  const MusicList* m_radioLists;  // or none
+  // The manager's own lists (or none): a display writes the identifier of
+  // each entry's menu item into the entry.
+  MusicList* m_playlists;
+  MusicList* m_radioLists;
   LONG m_fromCapture;             // 1: sent by a capture
 };
 

@@ -89,11 +89,13 @@ void CView::PostNcDestroy() { delete this; }
 void CView::OnInitialUpdate() {}
 void CView::OnDraw(CDC*) {}
 void CView::OnActivateView(BOOL, CView*, CView*) {}
+void CView::OnPrepareDC(CDC*, CPrintInfo*) {}
 
 CFrameWnd* CView::GetParentFrame() const { return FrameOf(m_hWnd); }
 
 void CView::OnPaint() {
   CPaintDC dc(this);
+  OnPrepareDC(&dc);
   OnDraw(&dc);
 }
 
@@ -112,11 +114,157 @@ LRESULT CView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 // ---------------------------------------------------------------------------
-IMPLEMENT_DYNAMIC(CFormView, CView)
+IMPLEMENT_DYNAMIC(CScrollView, CView)
+
+BEGIN_MESSAGE_MAP(CScrollView, CView)
+  ON_WM_SIZE()
+  ON_WM_HSCROLL()
+  ON_WM_VSCROLL()
+  ON_WM_MOUSEWHEEL()
+END_MESSAGE_MAP()
+
+const SIZE CScrollView::sizeDefault = {0, 0};
+
+void CScrollView::SetScrollSizes(int mapMode, SIZE total, const SIZE& page, const SIZE& line) {
+  m_nMapMode = mapMode;
+  m_totalDev = CSize(std::max<int>(total.cx, 0), std::max<int>(total.cy, 0));
+  m_pageDev = page.cx == 0 && page.cy == 0 ? CSize(m_totalDev.cx / 10, m_totalDev.cy / 10) : CSize(page.cx, page.cy);
+  m_lineDev = line.cx == 0 && line.cy == 0 ? CSize(m_pageDev.cx / 10, m_pageDev.cy / 10) : CSize(line.cx, line.cy);
+  UpdateBars();
+}
+
+CPoint CScrollView::GetScrollPosition() const {
+  if (!m_hWnd) return CPoint(0, 0);
+  return CPoint(::GetScrollPos(m_hWnd, SB_HORZ), ::GetScrollPos(m_hWnd, SB_VERT));
+}
+
+void CScrollView::ScrollToPosition(POINT at) {
+  const CPoint now = GetScrollPosition();
+  OnScrollBy(CSize(at.x - now.x, at.y - now.y), TRUE);
+}
+
+void CScrollView::OnPrepareDC(CDC* dc, CPrintInfo* info) {
+  CView::OnPrepareDC(dc, info);
+  if (!dc || !m_nMapMode) return;
+  const CPoint at = GetScrollPosition();
+  ::SetViewportOrgEx(dc->GetSafeHdc(), -at.x, -at.y, nullptr);
+}
+
+void CScrollView::UpdateBars() {
+  if (m_insideUpdate || !m_hWnd || !m_nMapMode) return;
+  m_insideUpdate = true;
+  // The client area as it would be without bars, then the bars it needs
+  // (one bar's room can make the other needed).
+  RECT client{};
+  GetClientRect(&client);
+  const int barWidth = ::GetSystemMetrics(SM_CXVSCROLL), barHeight = ::GetSystemMetrics(SM_CYHSCROLL);
+  const DWORD style = GetStyle();
+  int width = client.right + (style & WS_VSCROLL ? barWidth : 0);
+  int height = client.bottom + (style & WS_HSCROLL ? barHeight : 0);
+  bool vertical = m_totalDev.cy > height, horizontal = m_totalDev.cx > width;
+  if (vertical && !horizontal) horizontal = m_totalDev.cx > width - barWidth;
+  if (horizontal && !vertical) vertical = m_totalDev.cy > height - barHeight;
+  if (vertical) width -= barWidth;
+  if (horizontal) height -= barHeight;
+  const CPoint now = GetScrollPosition();
+  const CPoint to(horizontal ? std::clamp<int>(now.x, 0, m_totalDev.cx - width) : 0,
+                  vertical ? std::clamp<int>(now.y, 0, m_totalDev.cy - height) : 0);
+  if (to.x != now.x || to.y != now.y) ::ScrollWindow(m_hWnd, now.x - to.x, now.y - to.y, nullptr, nullptr);
+  auto set = [&](int bar, bool needed, int total, int page, int pos) {
+    SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE | SIF_POS, 0, needed ? total - 1 : 0,
+                    static_cast<UINT>(needed ? page : 0), pos, 0};
+    ::SetScrollInfo(m_hWnd, bar, &info, TRUE);
+  };
+  set(SB_HORZ, horizontal, m_totalDev.cx, width, to.x);
+  set(SB_VERT, vertical, m_totalDev.cy, height, to.y);
+  m_insideUpdate = false;
+}
+
+void CScrollView::OnSize(UINT type, int width, int height) {
+  CView::OnSize(type, width, height);
+  UpdateBars();
+}
+
+BOOL CScrollView::OnScroll(UINT code, UINT pos, BOOL doScroll) {
+  auto step = [&](int bar, UINT request, int line, int page) {
+    SCROLLINFO info{sizeof info, SIF_ALL};
+    if (request == 0xFF || !::GetScrollInfo(m_hWnd, bar, &info)) return 0;
+    const int limit = std::max<int>(0, info.nMax - info.nMin + 1 - static_cast<int>(info.nPage));
+    int to = info.nPos;
+    switch (request) {
+      case SB_TOP: to = 0; break;
+      case SB_BOTTOM: to = limit; break;
+      case SB_LINEUP: to -= line; break;
+      case SB_LINEDOWN: to += line; break;
+      case SB_PAGEUP: to -= page; break;
+      case SB_PAGEDOWN: to += page; break;
+      case SB_THUMBTRACK:
+      case SB_THUMBPOSITION: to = static_cast<short>(pos); break;
+      default: break;
+    }
+    return std::clamp(to, 0, limit) - info.nPos;
+  };
+  const int dx = step(SB_HORZ, LOBYTE(code), m_lineDev.cx, m_pageDev.cx);
+  const int dy = step(SB_VERT, HIBYTE(code), m_lineDev.cy, m_pageDev.cy);
+  return OnScrollBy(CSize(dx, dy), doScroll);
+}
+
+BOOL CScrollView::OnScrollBy(CSize by, BOOL doScroll) {
+  if (!m_hWnd || !m_nMapMode) return FALSE;
+  const CPoint now = GetScrollPosition();
+  auto limit = [&](int bar) {
+    SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE};
+    if (!::GetScrollInfo(m_hWnd, bar, &info)) return 0;
+    return std::max<int>(0, info.nMax - info.nMin + 1 - static_cast<int>(info.nPage));
+  };
+  const CPoint to(std::clamp<int>(now.x + by.cx, 0, limit(SB_HORZ)), std::clamp<int>(now.y + by.cy, 0, limit(SB_VERT)));
+  if (to.x == now.x && to.y == now.y) return FALSE;
+  if (doScroll) {
+    // The content and every child window move with it.
+    ::ScrollWindow(m_hWnd, now.x - to.x, now.y - to.y, nullptr, nullptr);
+    if (to.x != now.x) ::SetScrollPos(m_hWnd, SB_HORZ, to.x, TRUE);
+    if (to.y != now.y) ::SetScrollPos(m_hWnd, SB_VERT, to.y, TRUE);
+  }
+  return TRUE;
+}
+
+void CScrollView::OnHScroll(UINT code, UINT pos, CWnd* scrollBar) {
+  // A scroll-bar control's or slider's request is its own.
+  if (scrollBar && scrollBar->GetSafeHwnd()) return;
+  OnScroll(MAKEWORD(code, 0xFF), pos);
+}
+
+void CScrollView::OnVScroll(UINT code, UINT pos, CWnd* scrollBar) {
+  if (scrollBar && scrollBar->GetSafeHwnd()) return;
+  OnScroll(MAKEWORD(0xFF, code), pos);
+}
+
+// The system's wheel lines, each a line of the view, at most a page a notch
+// turn; the horizontal bar when it is the only one.
+BOOL CScrollView::OnMouseWheel(UINT flags, short delta, CPoint point) {
+  const DWORD style = GetStyle();
+  const bool vertical = (style & WS_VSCROLL) != 0, horizontal = (style & WS_HSCROLL) != 0;
+  if (!m_nMapMode || (!vertical && !horizontal) || (flags & (MK_SHIFT | MK_CONTROL)))
+    return CView::OnMouseWheel(flags, delta, point);
+  UINT lines = 3;
+  ::SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+  const bool byPage = lines == WHEEL_PAGESCROLL;
+  const int notches = ::MulDiv(-delta, byPage ? 1 : static_cast<int>(lines), WHEEL_DELTA);
+  const int line = vertical ? m_lineDev.cy : m_lineDev.cx, page = vertical ? m_pageDev.cy : m_pageDev.cx;
+  int by = byPage ? (delta > 0 ? -page : page) : std::min(notches * line, page);
+  return OnScrollBy(vertical ? CSize(0, by) : CSize(by, 0), TRUE);
+}
+
+// ---------------------------------------------------------------------------
+IMPLEMENT_DYNAMIC(CFormView, CScrollView)
 
 BOOL CFormView::Create(const wchar_t*, const wchar_t*, DWORD style, const RECT& rect, CWnd* parent, UINT id,
                        void*) {
   if (!afx_state::CreateFromTemplate(this, m_nIDTemplate, parent ? parent->m_hWnd : nullptr)) return FALSE;
+  // The template's own size is what the view scrolls over.
+  RECT made{};
+  GetWindowRect(&made);
+  SetScrollSizes(MM_TEXT, CSize(made.right - made.left, made.bottom - made.top));
   SetDlgCtrlID(static_cast<int>(id));
   SetWindowPos(nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
@@ -137,7 +285,7 @@ void CFormView::OnDraw(CDC*) {}
 LRESULT CFormView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   // The dialog's own painting and focus handling stay the system's.
   if (message == WM_INITDIALOG) return FALSE;
-  return CView::WindowProc(message, wParam, lParam);
+  return CScrollView::WindowProc(message, wParam, lParam);
 }
 
 // ---------------------------------------------------------------------------

@@ -122,6 +122,7 @@ class AFXLITE_API CWaitCursor {
 // ---------------------------------------------------------------------------
 class CFrameWnd;
 class CView;
+struct CPrintInfo;
 
 // What a frame passes down while it creates its client area and views.
 struct CCreateContext {
@@ -149,6 +150,9 @@ class AFXLITE_API CView : public CWnd {
   virtual void OnInitialUpdate();
   virtual void OnDraw(CDC* dc);
   virtual void OnActivateView(BOOL activate, CView* activated, CView* deactivated);
+  // The painting context made ready for OnDraw (a scroll view moves its
+  // origin to the scroll position).
+  virtual void OnPrepareDC(CDC* dc, CPrintInfo* info = nullptr);
   CFrameWnd* GetParentFrame() const;
 
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -157,8 +161,50 @@ class AFXLITE_API CView : public CWnd {
   afx_msg void OnPaint();
 };
 
-// A view laid out from a dialog template (which must be of child style).
-class AFXLITE_API CFormView : public CView {
+// A view larger than its window: the document's size in pixels (MM_TEXT),
+// the bars shown where the window is smaller, the content and the child
+// windows moved by the bars, the keys of the bars and the wheel. OnDraw draws
+// in document coordinates.
+class AFXLITE_API CScrollView : public CView {
+  DECLARE_DYNAMIC(CScrollView)
+ public:
+  static const SIZE sizeDefault;  // a tenth of the total for a page, a tenth of a page for a line
+  CScrollView() = default;
+
+  // mapMode: MM_TEXT only.
+  void SetScrollSizes(int mapMode, SIZE total, const SIZE& page = sizeDefault, const SIZE& line = sizeDefault);
+  CSize GetTotalSize() const { return m_totalDev; }
+  CPoint GetScrollPosition() const;
+  CPoint GetDeviceScrollPosition() const { return GetScrollPosition(); }
+  void ScrollToPosition(POINT at);
+  void OnPrepareDC(CDC* dc, CPrintInfo* info = nullptr) override;
+  // code: the horizontal request in the low byte, the vertical in the high
+  // byte (0xFF: none); pos: the thumb's place for SB_THUMBTRACK and
+  // SB_THUMBPOSITION. TRUE when the view moved (or would move).
+  virtual BOOL OnScroll(UINT code, UINT pos, BOOL doScroll = TRUE);
+  virtual BOOL OnScrollBy(CSize by, BOOL doScroll = TRUE);
+
+ protected:
+  afx_msg void OnSize(UINT type, int width, int height);
+  afx_msg void OnHScroll(UINT code, UINT pos, CWnd* scrollBar);
+  afx_msg void OnVScroll(UINT code, UINT pos, CWnd* scrollBar);
+  afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint point);
+  // The bars fitted to the window's size and the total; a position beyond
+  // the new range is brought back (the content with it).
+  void UpdateBars();
+
+  int m_nMapMode = 0;  // 0 until SetScrollSizes: no bars
+  CSize m_totalDev, m_pageDev, m_lineDev;
+
+ private:
+  bool m_insideUpdate = false;
+
+  DECLARE_MESSAGE_MAP()
+};
+
+// A view laid out from a dialog template (which must be of child style),
+// scrolled over the template's size.
+class AFXLITE_API CFormView : public CScrollView {
   DECLARE_DYNAMIC(CFormView)
  public:
   explicit CFormView(UINT templateId) : m_nIDTemplate(templateId) {}
@@ -303,6 +349,10 @@ class AFXLITE_API CSplitterWnd : public CWnd {
 
 #define ON_WM_HSCROLL()                                                                      \
   AFX_MAP_ENTRY(WM_HSCROLL, (self->OnHScroll(LOWORD(wParam), HIWORD(wParam),                 \
+                                             CWnd::FromHandle(reinterpret_cast<HWND>(lParam))), \
+                             *result = 0))
+#define ON_WM_VSCROLL()                                                                      \
+  AFX_MAP_ENTRY(WM_VSCROLL, (self->OnVScroll(LOWORD(wParam), HIWORD(wParam),                 \
                                              CWnd::FromHandle(reinterpret_cast<HWND>(lParam))), \
                              *result = 0))
 #define ON_WM_GETMINMAXINFO() \

@@ -1,11 +1,14 @@
 // Closes the first visible dialog box of a thread from a second thread, as
 // a user would answer it, while the first thread sits in the dialog; keeps
 // its title and the text of one control (a message box's by default).
+// `whileShown`, when given, runs on the closer's thread once the dialog is
+// found, before it is answered: what must happen while the box waits.
 #pragma once
 
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "TestSupport.h"
@@ -14,8 +17,8 @@ namespace zephtest {
 
 class DialogCloser {
  public:
-  DialogCloser(DWORD thread, int button, int textControl = kMessageBoxText) {
-    worker_ = std::thread([this, thread, button, textControl] {
+  DialogCloser(DWORD thread, int button, int textControl = kMessageBoxText, std::function<void()> whileShown = {}) {
+    worker_ = std::thread([this, thread, button, textControl, whileShown] {
       found_ = WaitFor([&] {
         HWND dialog = nullptr;
         EnumThreadWindows(thread, [](HWND w, LPARAM p) -> BOOL {
@@ -35,6 +38,7 @@ class DialogCloser {
           wchar_t text[1024] = {};
           GetDlgItemTextW(dialog, textControl, text, 1024);
           text_ = text;
+          if (whileShown) whileShown();
           PostMessageW(dialog, WM_COMMAND, button, 0);
         }
         return dialog != nullptr;

@@ -6,6 +6,10 @@
 //   o  owned by the window before it
 //   h  hidden window          m  minimised window
 //   p  pop-up window without frame (of any size, a pixel high too)
+//   l  minimised layered window at alpha 128
+//   g  minimised window whose thread stops answering: it handles nothing
+//      from the first message another thread sends it on (the event
+//      "ZephTestWinHung" is set then: a sender waits for it for good)
 // It runs until it is ended by its process id, also when its windows close. Built twice: with an icon in
 // its program file and without one.
 #include <windows.h>
@@ -17,6 +21,7 @@
 namespace {
 
 constexpr UINT kCheckActivation = WM_APP + 1;
+constexpr LONG_PTR kColoured = 0x1000000;
 
 LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
@@ -66,6 +71,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   HWND previous = nullptr;
+  bool hangs = false;
   for (int i = 1; argv && i < argc; ++i) {
     std::wstring arg = argv[i];
     if (arg.size() < 2 || arg[1] != L':') continue;
@@ -76,21 +82,23 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     const size_t hash = title.rfind(L'#');
     if (hash != std::wstring::npos && title.size() - hash == 7) {
       const unsigned long rgb = wcstoul(title.c_str() + hash + 1, nullptr, 16);
-      colour = 0x1000000 | RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+      colour = kColoured | RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
       title.resize(hash);
     }
     const size_t at = title.rfind(L'@');
     if (at != std::wstring::npos &&
         swscanf(title.c_str() + at + 1, L"%d,%d,%d,%d", &x, &y, &w, &h) == 4)
       title.resize(at);
-    DWORD exStyle = kind == L't' ? WS_EX_TOOLWINDOW : 0;
+    DWORD exStyle = kind == L't' ? WS_EX_TOOLWINDOW : kind == L'l' ? WS_EX_LAYERED : 0;
     HWND owner = kind == L'o' ? previous : nullptr;
     const DWORD style = kind == L'p' ? WS_POPUP : WS_OVERLAPPEDWINDOW;
     HWND window =
         CreateWindowExW(exStyle, wc.lpszClassName, title.c_str(), style, x, y, w, h, owner, nullptr, instance, nullptr);
     if (!window) return 1;
     SetWindowLongPtrW(window, GWLP_USERDATA, colour);
-    if (kind == L'm')
+    if (kind == L'l') SetLayeredWindowAttributes(window, 0, 128, LWA_ALPHA);
+    if (kind == L'g') hangs = true;
+    if (kind == L'm' || kind == L'l' || kind == L'g')
       ShowWindow(window, SW_SHOWMINNOACTIVE);
     else if (kind != L'h')
       ShowWindow(window, SW_SHOWNORMAL);
@@ -99,6 +107,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   }
   LocalFree(argv);
 
+  if (hangs) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_SENDMESSAGE);
+    if (HANDLE hung = CreateEventW(nullptr, TRUE, FALSE, L"ZephTestWinHung")) SetEvent(hung);
+    Sleep(INFINITE);
+  }
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);

@@ -36,6 +36,8 @@ bool CMixerMuteReader::Open(HWND window) {
 }
 
 bool CMixerMuteReader::FindSpeakersLine() {
+  m_haveControl = false;
+  m_lineId = static_cast<DWORD>(-1);
   if (!m_mixer) return false;
   m_line.dwComponentType = MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
   if (Mixer().getLineInfo(reinterpret_cast<HMIXEROBJ>(m_mixer), &m_line,
@@ -46,7 +48,8 @@ bool CMixerMuteReader::FindSpeakersLine() {
 }
 
 bool CMixerMuteReader::FindMuteControl() {
-  if (!m_mixer) return false;
+  m_haveControl = false;
+  if (!m_mixer || m_lineId == static_cast<DWORD>(-1)) return false;
   MIXERLINECONTROLSW controls{};
   controls.cbStruct = sizeof(controls);
   controls.dwLineID = m_lineId;
@@ -54,12 +57,14 @@ bool CMixerMuteReader::FindMuteControl() {
   controls.cControls = 1;
   controls.cbmxctrl = sizeof(m_control);
   controls.pamxctrl = &m_control;
-  return Mixer().getLineControls(reinterpret_cast<HMIXEROBJ>(m_mixer), &controls,
-                                 MIXER_OBJECTF_HMIXER | MIXER_GETLINECONTROLSF_ONEBYTYPE) == MMSYSERR_NOERROR;
+  m_haveControl = Mixer().getLineControls(reinterpret_cast<HMIXEROBJ>(m_mixer), &controls,
+                                         MIXER_OBJECTF_HMIXER | MIXER_GETLINECONTROLSF_ONEBYTYPE) == MMSYSERR_NOERROR;
+  return m_haveControl;
 }
 
 bool CMixerMuteReader::GetMute() {
-  if (!m_mixer) return false;
+  // Without the control, its identifier would name another control.
+  if (!m_mixer || !m_haveControl) return false;
   DWORD value = 0;
   MIXERCONTROLDETAILS details{};
   details.cbStruct = sizeof(details);
@@ -76,6 +81,7 @@ bool CMixerMuteReader::GetMute() {
 void CMixerMuteReader::Close() {
   if (m_mixer) Mixer().close(m_mixer);
   m_mixer = nullptr;
+  m_haveControl = false;
 }
 
 }  // namespace orn

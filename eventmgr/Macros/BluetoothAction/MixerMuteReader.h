@@ -20,7 +20,8 @@ class CMixerMuteReader {
   bool Open(HWND window);
   bool FindSpeakersLine();
   bool FindMuteControl();
-  // A failed query, or no mixer, counts as not muted.
+  // A failed query, no mixer, or no speakers line or mute control, counts
+  // as not muted.
   bool GetMute();
   void Close();
   // Open, then the line, then its control, each only after the one before.
@@ -31,6 +32,7 @@ class CMixerMuteReader {
   MIXERLINEW m_line;
   DWORD m_lineId = static_cast<DWORD>(-1);
   MIXERCONTROLW m_control;
+  bool m_haveControl = false;  // FindMuteControl found the line's
 };
 
 }  // namespace orn

@@ -117,7 +117,11 @@ BOOL CTrayIconLite::ShowBalloon(const wchar_t* text, const wchar_t* title, UINT 
   m_data.hIcon = m_image;
   CopyCut(m_data.szInfo, text, 255);
   CopyCut(m_data.szInfoTitle, title, 63);
-  return Notify(NIM_MODIFY);
+  // The icon handle marks the icon as in the area: a refused balloon (on
+  // an icon whose add failed, for one) leaves it out, to be added afresh.
+  const BOOL result = Notify(NIM_MODIFY);
+  if (!result) m_data.hIcon = nullptr;
+  return result;
 }
 
 LRESULT CTrayIconLite::OnTrayNotification(WPARAM wParam, LPARAM lParam) {

@@ -17,9 +17,14 @@ AFX_EXTENSION_MODULE g_extension;
 
 // Without composition the capture service starts with the first handler, so
 // that pictures are ready when the switcher first opens.
+// A failed allocation leaves no handler to end the service with: it ends
+// here, on the window thread, not at the library's unload under the
+// loader's lock.
 orn::IMacro* NewAppSwitchHandler() {
   if (!taskhop::Dwm().isCompositionEnabled()) taskhop::CaptureWindows::Instance();
-  return orn::NewMacro<taskhop::CHandlerAppSwitch>();
+  orn::IMacro* made = orn::NewMacro<taskhop::CHandlerAppSwitch>();
+  if (!made && taskhop::HandlerCount() == 0) taskhop::CaptureWindows::Destroy();
+  return made;
 }
 
 const orn::MacroClassRow kClasses[] = {

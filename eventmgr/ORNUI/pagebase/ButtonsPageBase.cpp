@@ -73,6 +73,14 @@ CDeviceButtonsPageBase::~CDeviceButtonsPageBase() {
   DestroyMarker();
 }
 
+void CDeviceButtonsPageBase::DoDataExchange(CDataExchange* dx) {
+  CPageBase::DoDataExchange(dx);
+  if (!m_onlineLink.GetSafeHwnd() && GetDlgItem(kOnlineHelp)) {
+    m_onlineLink.SetNotifyParent(true);
+    m_onlineLink.SubclassDlgItem(kOnlineHelp, this);
+  }
+}
+
 BOOL CDeviceButtonsPageBase::OnInitDialog() {
   const BOOL result = CPageBase::OnInitDialog();
   const CStdStr<wchar_t> marker = CStdStr<wchar_t>(TDib::GetImagesDir()) + L"ORNUI\\AppOverrideExists.ico";
@@ -122,7 +130,6 @@ void CDeviceButtonsPageBase::FillButtonList(int selected) {
   if (!device || !s_pEventMgr || !s_pEventMgr->ContainsDevice(device) || device->GetButtonCount() <= 0) return;
   Show(this, kMarkerNote, false);
   Show(this, kMarkerIcon, false);
-  const CString program = GetSelectedProgram();
   for (int i = 0; i < device->GetButtonCount(); ++i) {
     IButton* button = device->GetButton(i);
     if (!button || button->IsHidden()) continue;
@@ -133,16 +140,9 @@ void CDeviceButtonsPageBase::FillButtonList(int selected) {
     row->button = button;
     if (ITriggerState* state = StateOf(button)) {
       CHandlerSet* defaults = state->GetHandlerSet();
-      bool hasOverride;
-      if (InProgramContext(button)) {
-        row->current = state->FindAppOverride(program);
-        if (!row->current) row->current = defaults;
-        if (defaults && SameText(defaults->GetName(), L"MiddleMouseButton")) row->current = defaults;
-        hasOverride = row->current != defaults;
-      } else {
-        row->current = defaults;
-        hasOverride = state->GetAppOverrideCount() > 0;
-      }
+      row->current = ContextSet(state, button);
+      const bool hasOverride =
+          InProgramContext(button) ? row->current != defaults : state->GetAppOverrideCount() > 0;
       if (device->IsAppSpecific(false) && hasOverride) {
         row->hasOverride = true;
         if (m_appSpecific) {
@@ -229,6 +229,37 @@ CHandlerSet* CDeviceButtonsPageBase::LiveSet(CButtonInfo* row) {
   for (int i = 0; i < state->GetAppOverrideCount(); ++i)
     if (state->GetAppOverrideSet(i) == row->current) return row->current;
   return nullptr;
+}
+
+CHandlerSet* CDeviceButtonsPageBase::ContextSet(ITriggerState* state, IButton* button) {
+  CHandlerSet* defaults = state->GetHandlerSet();
+  if (!InProgramContext(button) || (defaults && SameText(defaults->GetName(), L"MiddleMouseButton"))) return defaults;
+  CHandlerSet* own = state->FindAppOverride(GetSelectedProgram());
+  return own ? own : defaults;
+}
+
+bool CDeviceButtonsPageBase::ReadRowSets() {
+  CButtonInfo* current = CurrentRow();
+  bool currentChanged = false;
+  for (size_t i = 0; i < m_rows.size(); ++i) {
+    CButtonInfo* row = m_rows[i].get();
+    ITriggerState* state = s_pEventMgr && s_pEventMgr->FindDeviceByHandle(row->device) ? StateOf(row->button) : nullptr;
+    CHandlerSet* set = state ? ContextSet(state, row->button) : nullptr;
+    if (set == row->current) continue;
+    row->current = set;
+    if (m_list && m_list->GetSafeHwnd())
+      m_list->SetItemText(static_cast<int>(i), TaskColumn(), set ? HelpOf(set) : CString(L"Error"));
+    currentChanged = currentChanged || row == current;
+  }
+  return currentChanged;
+}
+
+void CDeviceButtonsPageBase::SyncDeviceSelection() {
+  CPageBase::SyncDeviceSelection();
+  if (!ReadRowSets()) return;
+  const int row = m_list ? m_list->GetCurrentItem() : -1;
+  m_shownRow = -1;
+  ShowButton(row);
 }
 
 // The override icon stays while the page lives: the rows are rebuilt at
@@ -776,8 +807,29 @@ void CDeviceButtonsPageBase::OnDestroy() {
 }
 
 // --- Select Function ---------------------------------------------------------------
+BEGIN_MESSAGE_MAP(CSelectOtherFunction, ornxml::CXMLDialog)
+  ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
 CSelectOtherFunction::CSelectOtherFunction(CDeviceButtonsPageBase* page)
-    : ornxml::CXMLDialog(*GetXMLParser(), kTemplate, page), m_page(page) {}
+    : ornxml::CXMLDialog(*GetXMLParser(), kTemplate, page), m_page(page), m_pageWindow(page->GetSafeHwnd()) {}
+
+// The page, and the selection bar of its device tab, hold the window while
+// it is open; the page may have gone with its tabs by the dialog's end.
+void CSelectOtherFunction::LetGoOfPage() {
+  if (!m_pageWindow || CWnd::FromHandlePermanent(m_pageWindow) != m_page) return;
+  if (m_page->GetAttachedDialog(CPageBase::kSelectOtherDialog) == m_hWnd)
+    m_page->SetAttachedDialog(CPageBase::kSelectOtherDialog, nullptr);
+  if (CDeviceTab* tab = m_page->GetOwnerDeviceTab(); tab && tab->m_bar)
+    if (auto* bar = static_cast<CPageBase*>(tab->m_bar); bar->GetAttachedDialog(CPageBase::kSelectOtherDialog) == m_hWnd)
+      bar->SetAttachedDialog(CPageBase::kSelectOtherDialog, nullptr);
+}
+
+void CSelectOtherFunction::OnDestroy() {
+  if (s_pEventMgr && s_pEventMgr->GetDialogWindow() == m_hWnd) s_pEventMgr->SetDialogWindow(nullptr);
+  LetGoOfPage();
+  ornxml::CXMLDialog::OnDestroy();
+}
 
 BOOL CSelectOtherFunction::OnInitDialog() {
   const BOOL result = ornxml::CXMLDialog::OnInitDialog();

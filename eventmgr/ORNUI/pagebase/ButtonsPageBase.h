@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "HyperLink.h"
 #include "PageBase.h"
 #include "SelectionBar.h"
 #include "SmallControls.h"
@@ -48,7 +49,11 @@ class CDeviceButtonsPageBase : public CPageBase {
   ~CDeviceButtonsPageBase() override;
 
   BOOL OnInitDialog() override;
+  // Binds the online-help link 7100 where the page has one.
+  void DoDataExchange(CDataExchange* dx) override;
   void RefreshControls(int row) override;
+  // The page is shown: every row reads its set again (ReadRowSets).
+  void SyncDeviceSelection() override;
   bool SelectDevice(orn::IDevice* device, orn::IButton* button, int focusTask) override;
   // Enter and Escape inside the page do nothing.
   void OnOK() override {}
@@ -86,6 +91,14 @@ class CDeviceButtonsPageBase : public CPageBase {
   orn::ITriggerState* StateOf(orn::IButton* button);
   orn::CHandlerSet* GetDefaultHandlerSet(CButtonInfo* row);
   orn::CHandlerSet* LiveSet(CButtonInfo* row);
+  // The set a row's button runs in the page's context, as its state holds
+  // it now: the program's override, else the default set.
+  orn::CHandlerSet* ContextSet(orn::ITriggerState* state, orn::IButton* button);
+  // Another page (the zoom or wheel page's Restore Defaults, the wheel
+  // dialog) replaces a button's set and frees the one a row holds: each row
+  // takes its set again, and a changed one is named in the list. True when
+  // the current row's set changed.
+  bool ReadRowSets();
   void ShowTaskChoices(int row);
   void BuildTaskList(CButtonInfo* row, orn::ITriggerState* state);
   void FillListControl(int row);
@@ -148,6 +161,9 @@ class CDeviceButtonsPageBase : public CPageBase {
   CDevPicWnd m_picture{6171};
   CStatic m_taskCaption;
   CBitmap m_warning;
+  // "Online Help": a link whose click reaches the page as the control's
+  // command, on which the page opens the online help or its offline pages.
+  CHyperLink m_onlineLink;
 };
 
 // "Select Function": the tasks of the current button that the page's
@@ -160,8 +176,16 @@ class CSelectOtherFunction : public ornxml::CXMLDialog {
   void OnOK() override;
   const CString& Chosen() const { return m_chosen; }
 
+ protected:
+  // The event manager's and the pages' slots let go of the window as it
+  // goes: a handle they kept could name another window later.
+  afx_msg void OnDestroy();
+  DECLARE_MESSAGE_MAP()
+
  private:
+  void LetGoOfPage();
   CDeviceButtonsPageBase* m_page;
+  HWND m_pageWindow;
   CString m_chosen;
 };
 

@@ -301,11 +301,11 @@ void CMouseAppSpecificSettings::OnOK() {
 
 void CMouseAppSpecificSettings::OnCancel() {
   CloseOpenFileDialog(OpenFileHookWindow());
-  if (s_pEventMgr && GetCurrentDevice()) {
-    HideCurrentSettings();
-    RollbackOverrides();
-    for (auto& row : m_rows) row->current = nullptr;
-  }
+  HideCurrentSettings();
+  // A program removed here took its overrides off every device, also while
+  // this dialog's device is unplugged: they come back whatever the device.
+  RollbackOverrides();
+  for (auto& row : m_rows) row->current = nullptr;
   RestorePrograms(m_snapshot);
   EndDialog(IDCANCEL);
 }

@@ -404,8 +404,10 @@ void CKeenwheelAppSpecificSettings::OnDestroy() {
   CloseOpenFileDialog(OpenFileHookWindow());
   m_sections.Hide(this, true);
   if (s_pEventMgr && s_pEventMgr->GetDialogWindow() == m_hWnd) s_pEventMgr->SetDialogWindow(nullptr);
-  ornxml::CXMLDialog::OnDestroy();
   FreePathRows(m_programs.GetSafeHwnd());
+  // The page base closes the dialogs attached to this one and frees its
+  // frame pen.
+  CPageBase::OnDestroy();
 }
 
 BOOL CKeenwheelAppSpecificSettings::OnEraseBkgnd(CDC* dc) {

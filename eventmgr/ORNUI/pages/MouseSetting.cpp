@@ -235,25 +235,16 @@ void CMouseSetting::SyncDeviceSelection() {
     ::OutputDebugStringW(crash);
     return;
   }
-  // The wheel pages change the tasks of the buttons that take part in
-  // wheel shifting: the list shows them as those pages left them.
   CButtonInfo* selected = CurrentRow();
   if (selected && !s_pEventMgr->FindDeviceByHandle(selected->device)) {
     ::OutputDebugStringW(crash);
     return;
   }
-  for (size_t i = 0; i < m_rows.size(); ++i) {
-    CButtonInfo* row = m_rows[i].get();
-    if (!row->button || !row->button->IsShiftwellCapable()) continue;
-    ITrigger* trigger = row->button->GetTrigger();
-    ITriggerState* state = trigger ? trigger->GetState(0) : nullptr;
-    CHandlerSet* set = state ? state->GetHandlerSet() : nullptr;
-    if (set && set != row->current) row->current = set;
-    if (row == selected) {
-      m_shownRow = -1;
-      OnButtonSelected();
-    }
-    if (row->current) m_buttons.SetItemText(static_cast<int>(i), 1, row->current->GetHelpString());
+  // The wheel and zoom pages change the tasks of buttons: the list shows
+  // them as those pages left them.
+  if (ReadRowSets()) {
+    m_shownRow = -1;
+    OnButtonSelected();
   }
 }
 

@@ -266,7 +266,15 @@ BEGIN_MESSAGE_MAP(CAddMusicList, ornxml::CXMLDialog)
 END_MESSAGE_MAP()
 
 CAddMusicList::CAddMusicList(CKeyboardMusicListMgmt* page, DeviceHandle device, IEventMgr* eventMgr)
-    : ornxml::CXMLDialog(*GetXMLParser(), kTemplate, page), m_device(device), m_eventMgr(eventMgr), m_page(page) {}
+    : ornxml::CXMLDialog(*GetXMLParser(), kTemplate, page),
+      m_device(device),
+      m_eventMgr(eventMgr),
+      m_page(page),
+      m_pageWindow(page ? page->GetSafeHwnd() : nullptr) {}
+
+CKeyboardMusicListMgmt* CAddMusicList::Page() const {
+  return m_pageWindow && CWnd::FromHandlePermanent(m_pageWindow) == m_page ? m_page : nullptr;
+}
 
 BOOL CAddMusicList::OnInitDialog() {
   ornxml::CXMLDialog::OnInitDialog();
@@ -315,7 +323,8 @@ BOOL CAddMusicList::OnInitDialog() {
 
 void CAddMusicList::OnAdd() {
   if (!m_eventMgr) return;
-  if (!m_eventMgr->FindDeviceByHandle(m_device)) {
+  CKeyboardMusicListMgmt* page = Page();
+  if (!m_eventMgr->FindDeviceByHandle(m_device) || !page) {
     EndDialog(IDOK);
     return;
   }
@@ -326,15 +335,15 @@ void CAddMusicList::OnAdd() {
     for (int i = 0; i < count; ++i) {
       if (::SendMessageW(offered, LB_GETSEL, i, 0) <= 0) continue;
       const auto* item = reinterpret_cast<const MusicListEntry*>(::SendMessageW(offered, LB_GETITEMDATA, i, 0));
-      if (item) added = m_page->AddMusicListItem(*item, true, -1);
+      if (item) added = page->AddMusicListItem(*item, true, -1);
     }
   } else if (m_radioMode) {
     for (HTREEITEM at = m_tree.GetRootItem(); at; at = m_tree.GetNextItemInOrder(at, true)) {
       const auto* item = reinterpret_cast<const MusicListEntry*>(m_tree.GetItemData(at));
-      if (item && m_tree.IsSelected(at)) added = m_page->AddMusicListItem(*item, true, -1);
+      if (item && m_tree.IsSelected(at)) added = page->AddMusicListItem(*item, true, -1);
     }
   }
-  if (!added) m_page->ShowMaxError(this);
+  if (!added) page->ShowMaxError(this);
   EndDialog(IDOK);
 }
 

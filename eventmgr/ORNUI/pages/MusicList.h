@@ -70,7 +70,10 @@ class CKeyboardMusicListMgmt : public CPageBase {
 
 // "Add Music List": the current player's play lists (a sorted list with a
 // multiple selection) or its stations under their genres (a tree with a
-// multiple selection); Add appends the picked ones to the page's list.
+// multiple selection); Add appends the picked ones to the page's list. The
+// items shown are the page's: the dialog reaches them and the page only
+// while the page's window is there (a device's coming or going during the
+// dialog can rebuild the tabs and delete the page).
 class CAddMusicList : public ornxml::CXMLDialog {
  public:
   static constexpr UINT kTemplate = 6235;
@@ -84,12 +87,14 @@ class CAddMusicList : public ornxml::CXMLDialog {
 
  private:
   void OnSelchangedTree();
+  CKeyboardMusicListMgmt* Page() const;
 
   CTreeCtrlEx m_tree;
   std::vector<CStdStr<wchar_t>> m_genres;
   orn::DeviceHandle m_device;
   orn::IEventMgr* m_eventMgr;
   CKeyboardMusicListMgmt* m_page;
+  HWND m_pageWindow;
   bool m_playlistMode = true, m_radioMode = false;
 };
 

@@ -102,7 +102,7 @@ void FreePathRows(HWND list) {
 
 int FindPathRow(HWND list, const wchar_t* path) {
   for (int i = 0; path && i < ListView_GetItemCount(list); ++i)
-    if (const wchar_t* row = PathOfRow(list, i); row && _wcsicmp(row, path) == 0) return i;
+    if (const wchar_t* row = PathOfRow(list, i); row && IsSameProgram(row, path)) return i;
   return -1;
 }
 
@@ -329,7 +329,7 @@ CString CManageProgramsDlg::GetProgram(int index) const {
 
 int CManageProgramsDlg::FindProgram(const wchar_t* path) const {
   for (int i = 0; path && i < GetProgramCount(); ++i)
-    if (_wcsicmp(m_result[i], path) == 0) return i;
+    if (IsSameProgram(m_result[i], path)) return i;
   return -1;
 }
 
@@ -342,10 +342,15 @@ void CPageBase::OnManagePrograms() {
   CManageProgramsDlg dialog(this);
   const HWND self = m_hWnd;
   if (dialog.DoModal() != IDOK || !::IsWindow(self) || !s_pEventMgr) return;
-  auto changed = [&] {
+  // The other pages with program lists take them again: 0x8D2B after a
+  // removal (with the entry's index), 0x8D2A after an addition (with the
+  // path).
+  auto tell = [&](UINT message, LPARAM what) {
     if (s_pChildView && s_pChildView->GetSafeHwnd())
-      s_pChildView->SendMessage(0x8D2A, reinterpret_cast<WPARAM>(this), 0);
+      s_pChildView->SendMessage(message, reinterpret_cast<WPARAM>(this), what);
   };
+  // One rule throughout, the event manager's own: a program is its file
+  // name (IsSameProgram), whatever folder a path names it in.
   // Entry 0 of the combo is the all-programs entry; the others own paths.
   const int before = m_pProgramCombo && m_pProgramCombo->GetSafeHwnd() ? m_pProgramCombo->GetCount() : 0;
   for (int i = before - 1; i >= 1; --i) {
@@ -359,23 +364,22 @@ void CPageBase::OnManagePrograms() {
     }
     s_pEventMgr->RemoveProgram(path);
     DeleteProgramEntry(i);
-    changed();
+    tell(0x8D2B, i);
   }
-  // Programs the event manager held without a combo entry.
-  for (int i = 0; const wchar_t* path = s_pEventMgr->GetProgramName(i);) {
-    if (dialog.FindProgram(path) < 0 && s_pEventMgr->RemoveProgram(path)) {
-      changed();
-      continue;
-    }
-    ++i;
-  }
+  // Programs the event manager held without a combo entry: taken first, so
+  // that the walk ends whatever the removals do to the list.
+  std::vector<CString> unlisted;
+  for (int i = 0; const wchar_t* path = s_pEventMgr->GetProgramName(i); ++i)
+    if (dialog.FindProgram(path) < 0) unlisted.emplace_back(path);
+  for (const CString& path : unlisted)
+    if (s_pEventMgr->RemoveProgram(path.GetString())) tell(0x8D2B, -1);
   for (int i = 0; i < dialog.GetProgramCount(); ++i) {
     const CString path = dialog.GetProgram(i);
     if (IsListedProgram(path)) continue;
     CStdStr<wchar_t> key;
     s_pEventMgr->ResolveProgramPath(path.GetString(), key);
     AddProgramEntry(path);
-    changed();
+    tell(0x8D2A, reinterpret_cast<LPARAM>(path.GetString()));
   }
   if (m_pProgramCombo && m_pProgramCombo->GetSafeHwnd()) {
     UpdateAllProgramsEntry(before, m_pProgramCombo->GetCount());

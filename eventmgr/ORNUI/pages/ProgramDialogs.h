@@ -26,7 +26,8 @@ const wchar_t* PathOfRow(HWND list, int row);
 int AddPathRow(HWND list, const CString& text, const wchar_t* path);
 void DeletePathRow(HWND list, int row);
 void FreePathRows(HWND list);
-// The row whose path equals the path ignoring case, -1 for none.
+// The row whose path names the path's program (IsSameProgram: one file
+// name is one program, as the event manager keys them), -1 for none.
 int FindPathRow(HWND list, const wchar_t* path);
 // Closes an open-file dialog that still runs (a hung one is given up on
 // after a second) and forgets it.
@@ -73,7 +74,8 @@ class CManageProgramsDlg : public ornxml::CXMLDialog {
   BOOL OnInitDialog() override;
   void OnOK() override;
 
-  // The result after IDOK: the listed paths in list order.
+  // The result after IDOK: the listed paths in list order; the entry of a
+  // path's program (IsSameProgram), -1 for none.
   int GetProgramCount() const { return static_cast<int>(m_result.size()); }
   CString GetProgram(int index) const;
   int FindProgram(const wchar_t* path) const;

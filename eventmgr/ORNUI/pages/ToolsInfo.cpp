@@ -116,7 +116,9 @@ void CToolsInfoSettings::OnInstallPS2Driver() {
   EnableItems({kInstallPs2}, false);
   s_pEventMgr->SetCanOfferPs2Driver(false);
   ShellOpen(program, Ps2Arguments(mouse, keyboard).c_str(), nullptr);
-  if (s_pChildView && s_pChildView->GetSafeHwnd()) ::SendMessageW(s_pChildView->GetSafeHwnd(), 0x8D20, 0, 0);
+  // Cancel deletes the pages, this one and its button among them: it runs
+  // once this click's handling has returned.
+  if (s_pChildView && s_pChildView->GetSafeHwnd()) ::PostMessageW(s_pChildView->GetSafeHwnd(), 0x8D20, 0, 0);
 }
 
 void CToolsInfoSettings::OnSaveSystemReports() {

@@ -181,6 +181,9 @@ bool CORNUI::ShowDeviceTopic(int topic, IDevice* device) {
     ShowPopup(s_unsupportedPopup, s_unsupportedShowing);
     return true;
   }
+  // The all-ones value names no particular device: the window opens as for
+  // none.
+  if (reinterpret_cast<INT_PTR>(device) == -1) device = nullptr;
   return ShowUI(PageKindForTopic(topic, device), device, nullptr, 0);
 }
 

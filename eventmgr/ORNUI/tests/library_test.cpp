@@ -345,7 +345,8 @@ TEST_F(SettingsLibrary, FreshStripsFollowTheRules) {
 }
 
 // A topic opens the page the table names for the device: 3 is the mouse's
-// battery page 15 and the keyboard's 11; a device tab of each.
+// battery page 15 and the keyboard's 11; a device tab of each; no device
+// (null or the all-ones value) the tools tab's options.
 TEST_F(SettingsLibrary, TopicsOpenTheirPages) {
   TestMouse* mouse = AddMouse(0x10, {{"buttons page", 1}, {"battery", 1}});
   TestKeyboard* keyboard = AddKeyboard(0x20, {{"battery", 1}}, true, false);
@@ -354,6 +355,11 @@ TEST_F(SettingsLibrary, TopicsOpenTheirPages) {
   EXPECT_TRUE(ui_->ShowDeviceTopic(3, keyboard));
   EXPECT_TRUE(PumpUntil([&] { return window.PageTitle() == L"Keyboard batteries"; })) << window.PageTitle();
   EXPECT_TRUE(ui_->ShowDeviceTopic(0, nullptr));
+  EXPECT_TRUE(PumpUntil([&] { return window.PageTitle() == L"Velmaris Options"; })) << Narrow(window.PageTitle());
+  // The all-ones device of the unsupported-device notice names none.
+  EXPECT_TRUE(ui_->ShowDeviceTopic(3, keyboard));
+  EXPECT_TRUE(PumpUntil([&] { return window.PageTitle() == L"Keyboard batteries"; })) << window.PageTitle();
+  EXPECT_TRUE(ui_->ShowDeviceTopic(3, reinterpret_cast<orn::IDevice*>(INT_PTR{-1})));
   EXPECT_TRUE(PumpUntil([&] { return window.PageTitle() == L"Velmaris Options"; })) << Narrow(window.PageTitle());
 }
 

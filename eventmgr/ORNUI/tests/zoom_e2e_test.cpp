@@ -4,7 +4,9 @@
 // zoom button (`kbdzoom.xml`), whose default set "Zoom*" holds the zoom
 // handler at factor 30 and the plain "Zoom" at its own 50; a keyboard of
 // the debugging module with a zoom button and no application tier beside
-// it. Driven with real input; one stage and one start for the program.
+// it. Driven with real input; one stage and one start for the program,
+// which runs with the system's free check (a use of a freed object ends it).
+// The zoom button is a hot key as well, so that the hot-key page lists it.
 #include <gtest/gtest.h>
 
 #include "GuiApp.h"
@@ -21,7 +23,8 @@ using ornuitest::SettingsWindow;
 
 constexpr ULONG kZoomKeyboardModel = 0x02001001, kOtherTierModel = 0x2007704;
 constexpr unsigned long kZoomButton = 15728709, kOtherHotKey = 15728710;
-constexpr int kKeyboardTab = 2, kZoomPage = 23;
+constexpr int kKeyboardTab = 2, kHotKeyPage = 7, kZoomPage = 23;
+constexpr int kKeyList = 6021;
 constexpr int kTitle = 8085, kProgramLabel = 8096, kProgramCombo = 8095, kManage = 8097, kCaption = 8104,
               kRestore = 8105, kSpeed = 17013;
 // Manage Programs.
@@ -64,8 +67,11 @@ class ZoomE2e : public ::testing::Test {
   static void SetUpTestSuite() {
     KeepStandardStreamsToThisProcess();
     stage_ = new Stage();
-    ok_ = stage_->ok() && stage_->PutRealSettingsLibrary() &&
-          stage_->PutDescription(L"Keyboard", kZoomKeyboardModel, ReadFileBytes(TestDir() + L"ornui\\kbdzoom.xml")) &&
+    freeCheck_ = new FreedMemoryFill(L"Velmaris.exe");
+    ok_ = stage_->ok() && freeCheck_->Ok() && stage_->PutRealSettingsLibrary() &&
+          stage_->PutDescription(L"Keyboard", kZoomKeyboardModel,
+                                 ornuitest::Replaced(ReadFileBytes(TestDir() + L"ornui\\kbdzoom.xml"),
+                                                     "<Param Type=\"Zoom\"/>", "<Param Type=\"Hotkey|Zoom\"/>")) &&
           stage_->PutDescription(L"Keyboard", kOtherTierModel, kOtherTierDescription) &&
           stage_->AddHandlerSets("<HandlerSet Name=\"Zoom*\" HelpString=\"Zoom\"><Handler Class=\"zoom\"><Param "
                                  "ZoomFactor=\"30\"/></Handler></HandlerSet>"
@@ -80,6 +86,7 @@ class ZoomE2e : public ::testing::Test {
   static void TearDownTestSuite() {
     delete run_;
     delete debug_;
+    delete freeCheck_;
     delete stage_;
   }
   void SetUp() override { ASSERT_TRUE(ok_); }
@@ -153,6 +160,7 @@ class ZoomE2e : public ::testing::Test {
   static std::string User() { return ReadFileBytes(stage_->UserFile()); }
 
   static Stage* stage_;
+  static FreedMemoryFill* freeCheck_;
   static velmaris::Run* run_;
   static ornuitest::DebugDevices* debug_;
   static bool ok_;
@@ -160,6 +168,7 @@ class ZoomE2e : public ::testing::Test {
 };
 
 Stage* ZoomE2e::stage_ = nullptr;
+FreedMemoryFill* ZoomE2e::freeCheck_ = nullptr;
 velmaris::Run* ZoomE2e::run_ = nullptr;
 ornuitest::DebugDevices* ZoomE2e::debug_ = nullptr;
 bool ZoomE2e::ok_ = false;
@@ -246,6 +255,35 @@ TEST_F(ZoomE2e, CancelKeepsTheOverrideAsOkLeftIt) {
   EXPECT_TRUE(WaitFor([&] { return SavedFactor(User(), "zephguiapp.exe") == 100; })) << User();
 }
 
+// A program of the same file name in another folder is the listed program,
+// as the event manager keys programs: Manage Programs selects its row
+// rather than listing it twice, and OK keeps the program and its override.
+TEST_F(ZoomE2e, ASameNamedProgramElsewhereIsTheListedOne) {
+  TempDir folder;
+  const std::wstring elsewhere = folder.Path() + L"zephguiapp.exe";
+  ASSERT_TRUE(CopyFileW(program_.c_str(), elsewhere.c_str(), FALSE));
+  HWND page = nullptr;
+  SettingsWindow window = ShowZoomPage(&page);
+  ASSERT_TRUE(page);
+  HWND combo = GetDlgItem(page, kProgramCombo);
+  ASSERT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 2);
+  HWND dialog = OpenManagePrograms(page);
+  ASSERT_TRUE(dialog);
+  HWND list = GetDlgItem(dialog, kProgramList);
+  ASSERT_EQ(Rows(list), 1);
+  ASSERT_TRUE(AddProgram(dialog, elsewhere));
+  EXPECT_TRUE(WaitFor([&] { return SendMessageW(list, LVM_GETNEXTITEM, -1, LVNI_SELECTED) == 0; }));
+  EXPECT_EQ(Rows(list), 1);
+  ASSERT_TRUE(ClickControl(GetDlgItem(dialog, IDOK)));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+  EXPECT_EQ(SendMessageW(combo, CB_GETCOUNT, 0, 0), 2);
+  ASSERT_TRUE(window.ChooseComboItem(combo, 1));
+  EXPECT_TRUE(WaitSpeed(page, 100)) << SpeedShown(page);
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_TRUE(WaitFor([&] { return SavedFactor(User(), "zephguiapp.exe") == 100; })) << User();
+  EXPECT_EQ(Occurrences(User(), "zephguiapp.exe</App>"), 1u) << User();
+}
+
 // Restore Defaults reloads the default set under its name without the "*"
 // and resets the overrides: the program's set of 100 goes, and choosing the
 // program makes a new one named as the description's default set.
@@ -314,6 +352,32 @@ TEST_F(ZoomE2e, RemovingTheLastProgramLeavesTheAllProgramsEntryAlone) {
   ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
   EXPECT_TRUE(WaitFor([&] { return User().find("<AppOverride") == std::string::npos; })) << User();
   EXPECT_EQ(User().find("zephguiapp.exe"), std::string::npos) << User();
+}
+
+// The zoom page's Restore Defaults makes the zoom button's set anew and
+// frees the one the hot-key page's row holds: the row takes the new set
+// when the page shows again, and choosing the row shows its task.
+TEST_F(ZoomE2e, TheHotKeyPageTakesTheSetTheZoomPageMadeAnew) {
+  SettingsWindow window = ornuitest::ShowThrough(*stage_, run_->Pid());
+  ASSERT_TRUE(ornuitest::OpenPage(window, kKeyboardTab, kHotKeyPage));
+  HWND keys = ornuitest::PageItem(window, kKeyList);
+  ASSERT_TRUE(keys);
+  ASSERT_TRUE(WaitFor([&] { return Rows(keys) == 2; }));
+  ASSERT_TRUE(ornuitest::OpenPage(window, kKeyboardTab, kZoomPage));
+  HWND page = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (page = window.ShownPage()) && GetDlgItem(page, kRestore); }));
+  ASSERT_TRUE(ClickControl(GetDlgItem(page, kRestore)));
+  ASSERT_TRUE(WaitSpeed(page, 50)) << SpeedShown(page);
+  ASSERT_TRUE(ornuitest::OpenPage(window, kKeyboardTab, kHotKeyPage));
+  keys = ornuitest::PageItem(window, kKeyList);
+  ASSERT_TRUE(keys);
+  ASSERT_TRUE(SettingsWindow::ClickListRow(keys, 1));
+  EXPECT_TRUE(WaitFor([&] { return SendMessageW(keys, LVM_GETNEXTITEM, -1, LVNI_SELECTED) == 1; }));
+  EXPECT_TRUE(WaitFor([&] { return SettingsWindow::VisibleDescendant(window.ShownPage(), kSpeed) != nullptr; }))
+      << "the zoom task's panel";
+  EXPECT_EQ(ornuitest::ListText(keys, 1, 1), L"Zoom");
+  ASSERT_TRUE(run_->Running()) << "the program ended";
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
 }
 
 }  // namespace

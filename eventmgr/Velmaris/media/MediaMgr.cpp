@@ -277,16 +277,16 @@ bool CMediaManager::SaveDevice(IDevice* device) {
   MediaDeviceRecord* record = GetDeviceRecord(device, false);
   if (!record) return false;
   auto changed = [&](LONG index, LONG savedIndex, std::vector<MusicList>& working,
-                     std::vector<MusicList>& saved) -> const MusicList* {
+                     std::vector<MusicList>& saved) -> MusicList* {
     if (!Addresses(index, saved.size()) || !Addresses(index, working.size())) return nullptr;
     // A change of player always counts as a change.
     if (index != savedIndex) saved[index].push_back(MusicListEntry{});
     if (record->initialized && ListsDiffer(working[index], saved[index]) == 0) return nullptr;
     return &working[index];
   };
-  const MusicList* playlists =
+  MusicList* playlists =
       changed(record->playlistPlayerIndex, record->savedPlaylistPlayerIndex, record->playlists, record->savedPlaylists);
-  const MusicList* radioLists =
+  MusicList* radioLists =
       changed(record->radioPlayerIndex, record->savedRadioPlayerIndex, record->radioLists, record->savedRadioLists);
   SendSetPlaylistNotification(device, playlists, radioLists, 0);
   if (Addresses(record->playlistPlayerIndex, record->savedPlaylists.size()))
@@ -311,8 +311,8 @@ bool CMediaManager::SaveDevice(IDevice* device) {
   return true;
 }
 
-bool CMediaManager::SendSetPlaylistNotification(IDevice* device, const MusicList* playlists,
-                                                const MusicList* radioLists, LONG fromCapture) {
+bool CMediaManager::SendSetPlaylistNotification(IDevice* device, MusicList* playlists, MusicList* radioLists,
+                                                LONG fromCapture) {
   if (!device || (!playlists && !radioLists)) return false;
   if (!m_eventMgr && !(m_eventMgr = device->GetEventMgr())) return false;
   cNotificationManager* notifications = m_eventMgr->GetNotificationManager();
@@ -530,10 +530,12 @@ bool CMediaManager::AddCurrentListToPresets(IDevice* device, const MediaState& s
   MusicList& list = saved[index];
   list.insert(list.begin(), entry);
   while (list.size() > static_cast<size_t>(std::max<LONG>(record->maxMusicList, 0))) list.pop_back();
-  working[index] = list;
   const LONG savedPlayer = state.radio ? record->savedRadioPlayerIndex : record->savedPlaylistPlayerIndex;
+  // The display writes its menu's identifiers into the list: the working
+  // half takes them too.
   if (state.playerIndex == savedPlayer)
     SendSetPlaylistNotification(device, state.radio ? nullptr : &list, state.radio ? &list : nullptr, 1);
+  working[index] = list;
   if (state.radio)
     WriteLists(device, m_radioPlayers, record->radioLists, {}, index, true, L"_RadiolistsSize", L"radio");
   else

@@ -88,7 +88,7 @@ class CMediaManager : public IMediaManager {
 
   MediaDeviceRecord* GetDeviceRecord(IDevice* device, bool reset);
   bool SaveDevice(IDevice* device);
-  bool SendSetPlaylistNotification(IDevice* device, const MusicList* playlists, const MusicList* radioLists,
+  bool SendSetPlaylistNotification(IDevice* device, MusicList* playlists, MusicList* radioLists,
                                    LONG fromCapture);
   // Deletes the device's play-list files that no saved preset names.
   static void CleanUpPlaylistFiles(IDevice* device);

@@ -7,9 +7,11 @@
 // interface (Services.cpp). Window thread only, except where noted.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "Coexistence.h"
@@ -84,6 +86,10 @@ class ISettingsRequests {
 };
 
 // The notification manager: one subscriber list per number 0 to 19.
+// Notify may come from a display's flash-update worker while the window
+// thread subscribes: the lists are guarded, and a stub that is removed is
+// no longer called once Unsubscribe returns (it waits for the calls other
+// threads make with a copy of the list that still held it).
 class CNotificationManager : public cNotificationManager {
  public:
   void Notify(cEventNotificationHolder** holder) override;
@@ -91,6 +97,9 @@ class CNotificationManager : public cNotificationManager {
   void Unsubscribe(cEventStubBase* stub) override;
 
  private:
+  std::mutex lock_;
+  std::condition_variable idle_;
+  std::vector<DWORD> calling_;  // the threads inside Notify, one entry a call
   std::vector<cEventStubBase*> lists_[20];
 };
 
@@ -315,6 +324,11 @@ class CEventMgr : public IEventMgr {
   ornxml::CXMLParser& HelpDocument() { return m_helpDocument; }
   ornxml::CXMLParser& UserDocument() { return m_user; }
   const Text& UserFilePath();
+  // A user settings file there that could not be read: the model runs on
+  // the defaults, and the file is kept whole under another name (copy)
+  // before anything is written over it. True once per such file, for the
+  // notice that says so.
+  bool TakeUnreadableUserFileNotice(Text& path, Text& copy);
   // What the user settings file is written from.
   const std::map<Text, Text>& Options() const { return m_options; }
   const std::vector<IDevice*>& Devices() const { return m_devices; }
@@ -347,6 +361,10 @@ class CEventMgr : public IEventMgr {
  private:
   friend class CTriggerState;
 
+  // The state's override for the program in front (none for "dwm.exe" when
+  // asked to pass over it); none without overrides.
+  CHandlerSet* ForegroundOverride(ITriggerState* state, bool passOverDwm);
+
   std::vector<IDevice*> m_devices;
   std::vector<ITrigger*> m_triggers;
   std::vector<Text> m_groupNames;
@@ -372,6 +390,9 @@ class CEventMgr : public IEventMgr {
   ornxml::CXMLParser m_user, m_config, m_helpDocument;
   Text m_userPath;
   bool m_userPathKnown = false;
+  Text m_unreadableCopy;
+  bool m_unreadableNoticeDue = false;
+  void KeepUnreadableUserFile();
   Text m_commandLine;
   CNotificationManager m_notifications;
   BYTE m_savedRecord[12] = {};

@@ -68,9 +68,36 @@ const Text& CEventMgr::UserFilePath() {
   return m_userPath;
 }
 
+// The unreadable file goes under the first free name beside it, so that an
+// earlier unreadable copy stays as well.
+void CEventMgr::KeepUnreadableUserFile() {
+  const Text& path = UserFilePath();
+  Text copy;
+  for (int n = 1; n < 100 && copy.empty(); ++n) {
+    Text candidate = path + L".unreadable";
+    if (n > 1) candidate += L"." + Text(std::to_wstring(n).c_str());
+    if (!CFileName::FileExists(candidate.c_str()) && ::CopyFileW(path.c_str(), candidate.c_str(), TRUE))
+      copy = candidate;
+  }
+  m_unreadableCopy = copy;
+  m_unreadableNoticeDue = true;
+  TARVLOG(logERROR, L"CEventMgr::ReadUserOptions")
+      << L"the user settings file " << path << L" could not be read: the defaults are in use"
+      << (copy.empty() ? Text(L"; no copy of it could be made") : Text(L"; it is kept as ") + copy);
+}
+
+bool CEventMgr::TakeUnreadableUserFileNotice(Text& path, Text& copy) {
+  if (!m_unreadableNoticeDue) return false;
+  m_unreadableNoticeDue = false;
+  path = UserFilePath();
+  copy = m_unreadableCopy;
+  return true;
+}
+
 bool CEventMgr::ReadUserOptions() {
-  if (!*m_user.GetCustomizationFile() && !UserFilePath().empty())
-    m_user.SetCustomizationFile(UserFilePath().c_str(), nullptr);
+  if (!*m_user.GetCustomizationFile() && !UserFilePath().empty() &&
+      !m_user.SetCustomizationFile(UserFilePath().c_str(), nullptr) && CFileName::FileExists(UserFilePath().c_str()))
+    KeepUnreadableUserFile();
   COXParserElement* options = m_user.FindElement(L"UserOptions", nullptr, nullptr, nullptr);
   if (!options) return false;
   for (int i = 0; COXParserElement* option = ChildElementNoCase(options, L"UserOption", i); ++i) {

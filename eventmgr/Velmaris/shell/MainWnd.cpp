@@ -15,6 +15,7 @@
 #include "FileName.h"
 #include "Launch.h"
 #include "Registry.h"
+#include "StringCut.h"
 #include "Wait.h"
 #include "OrnApp.h"
 #include "TarvLog.h"
@@ -380,6 +381,35 @@ IORNUI* CMainWnd::ShowSettings(bool onlyCheck) {
   return m_settings;
 }
 
+// OK and Cancel hide the window and post the library's unloading (0x8D28),
+// OK and Apply the reading of the settings (0x8D2D) where they ask for it;
+// a request to show the window that overtakes them (a sent message is
+// handled before posted ones) would show the hidden window the unloading
+// then closes, or a window whose edits the reading goes over.
+void CMainWnd::FinishPendingSettingsRequests() {
+  if (HWND settings = SettingsWindow(); settings && ::IsWindowVisible(settings)) return;
+  MSG message;
+  while (::PeekMessageW(&message, m_hWnd, 0x8D2D, 0x8D2D, PM_REMOVE)) Guarded([&] { m_eventMgr.ReloadSettings(); });
+  while (::PeekMessageW(&message, m_hWnd, 0x8D28, 0x8D28, PM_REMOVE))
+    if (message.wParam == 0) Guarded([&] { UnloadSettingsLibrary(); });
+}
+
+void CMainWnd::TellOfUnreadableUserFile() {
+  Text path, copy;
+  if (!m_eventMgr.TakeUnreadableUserFileNotice(path, copy)) return;
+  Text text = FillFirstText(m_eventMgr.CustomText(L"IDS_USER_SETTINGS_UNREADABLE"), path);
+  if (!copy.empty()) text += L" " + FillFirstText(m_eventMgr.CustomText(L"IDS_USER_SETTINGS_KEPT"), copy);
+  ::MessageBoxW(nullptr, text.c_str(), m_eventMgr.CustomText(L"IDS_VELMARIS_CAPTION").c_str(),
+                MB_OK | MB_ICONWARNING | MB_TOPMOST | MB_SETFOREGROUND);
+}
+
+IORNUI* CMainWnd::SettingsForShowing() {
+  FinishPendingSettingsRequests();
+  IORNUI* settings = ShowSettings(false);
+  if (settings) TellOfUnreadableUserFile();
+  return settings;
+}
+
 IORNUI* CMainWnd::LoadSettingsLibrary(const Text& name) {
   auto* library = new CUIDLL(name);
   IORNUI* object = library->CreateUI();
@@ -423,7 +453,7 @@ bool CMainWnd::ShowDeviceTopic(int topic, IDevice* device) {
 void CMainWnd::OnDeviceSettings(WPARAM wParam, LPARAM lParam) {
   Guarded([&] {
     m_eventMgr.BackupDeviceTriggerStates(nullptr);
-    IORNUI* settings = ShowSettings(false);
+    IORNUI* settings = SettingsForShowing();
     if (!settings) return;
     // The request carries the low 16 bits of the model, the top byte of
     // which is its type: the first device whose model ends in them.
@@ -456,6 +486,7 @@ bool CMainWnd::OnDeviceStatusChanged(LONG model) {
 }
 
 void CMainWnd::OpenSettings() {
+  FinishPendingSettingsRequests();
   if (HWND settings = SettingsWindow()) {
     if (::IsIconic(settings)) ::PostMessageW(settings, WM_SYSCOMMAND, SC_RESTORE, 0);
     else ::SetForegroundWindow(settings);
@@ -463,7 +494,7 @@ void CMainWnd::OpenSettings() {
   }
   Guarded([&] {
     m_eventMgr.BackupDeviceTriggerStates(nullptr);
-    if (IORNUI* settings = ShowSettings(false)) settings->Show();
+    if (IORNUI* settings = SettingsForShowing()) settings->Show();
     if (m_closed) StopDeviceServices();
   });
 }
@@ -609,7 +640,7 @@ LRESULT CMainWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_APP + 7:
       Guarded([&] {
         m_eventMgr.BackupDeviceTriggerStates(nullptr);
-        if (IORNUI* settings = ShowSettings(false))
+        if (IORNUI* settings = SettingsForShowing())
           settings->ShowButtonPage(reinterpret_cast<IButton*>(lParam), wParam == 1);
       });
       if (m_closed) StopDeviceServices();

@@ -37,6 +37,12 @@ class CMainWnd : public CHiddenWnd, public ISettingsRequests {
   // while the driver still scans (the waiting dialog shows meanwhile), when
   // the user interface is off, and with onlyCheck.
   IORNUI* ShowSettings(bool onlyCheck);
+  // The same for a request of the user's to show the window: the unloading
+  // and reading that OK, Cancel and Apply posted are done first, and an
+  // unreadable user settings file is told of once.
+  IORNUI* SettingsForShowing();
+  void FinishPendingSettingsRequests();
+  void TellOfUnreadableUserFile();
   IORNUI* LoadSettingsLibrary(const Text& name);
   void UnloadSettingsLibrary();
   bool GetSettingsObject(ornxml::CXMLParser** parser) override;

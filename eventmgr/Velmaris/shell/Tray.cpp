@@ -140,7 +140,7 @@ void CMainWnd::OnBatteryNoticeClicked(DeviceHandle handle, UINT mouseEvent) {
   IDevice* device = m_eventMgr.FindDeviceByHandle(handle);
   bool unknown = false;
   if (!device || !m_battery.IsBatteryLow(device, handle, unknown)) return;
-  if (IORNUI* settings = ShowSettings(false)) settings->ShowDeviceTopic(3, device);
+  if (IORNUI* settings = SettingsForShowing()) settings->ShowDeviceTopic(3, device);
 }
 
 bool CMainWnd::OnMenuCommand(UINT id) {

@@ -8,6 +8,10 @@ namespace qk1000 {
 
 using qk::cNarrow;
 
+cNarrow Cut12(const cNarrow& text) {
+  return text.size() > 12 ? cNarrow((std::string(text.c_str(), 11) + ".").c_str()) : text;
+}
+
 MenuItem::MenuItem(const cNarrow& text) : name(text), id(qk::cIDGenerator().Allocate()) {}
 
 cMenuResource* cCommandBuilder::GetRootMenu() const {
@@ -120,7 +124,14 @@ qk::cCommandSequence* cCommandBuilder::ComposeBlankScreen() {
   sequence->AppendStart(true, 3);
   sequence->ClearHeaderByte();
   sequence->End();
-  if (!m_resources->PlaceResource(sequence, sequence->content.length, qk::kScratchKind, -1)) {
+  // Into the screens' sector, the only one a screen's run uploads: when the
+  // screen before left no room there, its resources go first.
+  bool placed = m_resources->PlaceResource(sequence, sequence->content.length, qk::kScratchKind, kScreenSector);
+  if (!placed) {
+    m_resources->ClearScratchSectors();
+    placed = m_resources->PlaceResource(sequence, sequence->content.length, qk::kScratchKind, kScreenSector);
+  }
+  if (!placed) {
     sequence->ReleaseReferences();
     delete sequence;
     return nullptr;

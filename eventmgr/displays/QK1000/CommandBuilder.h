@@ -50,6 +50,11 @@ struct MediaTrack {
 
 constexpr int64_t kKeenkeyFirst = 589880, kKeenkeyLast = 589883;
 inline const qk::cAddress kRootMenu{5, 0};
+// A text in the keyboard's 12-character places (the text line, the
+// zoom-complete text): a longer one is cut to 11 followed by ".".
+qk::cNarrow Cut12(const qk::cNarrow& text);
+// The scratch sector every screen is composed in: a run uploads only it.
+constexpr uint8_t kScreenSector = 0;
 
 class cCommandBuilder : public ICommandBuilder {
  public:

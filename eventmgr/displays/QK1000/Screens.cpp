@@ -16,7 +16,6 @@ using qk::cNarrow;
 
 namespace {
 
-constexpr uint8_t kScreenSector = 0;
 // Glyphs of the keyboard's character set.
 constexpr char kOpenMark = 3, kCloseMark = 4, kArrowLeft = 5, kArrowRight = 6;
 
@@ -177,7 +176,8 @@ cCommandSequence* cCommandBuilder::ComposeLevel(bool zoom, int percent) {
   if (!s) return nullptr;
   const cNarrow title = qk::LocalizedText(zoom ? "IDS_ZOOM" : "IDS_VOLUME");
   const bool complete = zoom && percent == 0;
-  const cNarrow value = complete ? qk::LocalizedText("IDS_ZOOMCOMPLETE") : cNarrow((std::to_string(percent) + "%").c_str());
+  const cNarrow value =
+      complete ? Cut12(qk::LocalizedText("IDS_ZOOMCOMPLETE")) : cNarrow((std::to_string(percent) + "%").c_str());
   cBaseResource* titleText = PlaceText(title);
   cBaseResource* valueText = titleText ? PlaceText(value) : nullptr;
   if (!valueText) return Finish(s, false);

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <cwchar>
 #include <new>
+#include <vector>
 
 #include "DeviceChannel.h"
 #include "DeviceFamily.h"
@@ -23,10 +24,6 @@ constexpr ULONG kOpenKey = 0x9000D, kDismissKey = 0x9000C;
 constexpr ULONG kKeenkeyKeys[4] = {0x90038, 0x90039, 0x9003A, 0x9003B};
 constexpr LONG kIgnoredMedia = 20;
 
-// The keyboard's text line holds 12 characters.
-cNarrow NameLine(const cNarrow& text) {
-  return text.size() > 12 ? cNarrow((std::string(text.c_str(), 11) + ".").c_str()) : text;
-}
 
 
 }  // namespace
@@ -91,7 +88,7 @@ bool cTessaryLCDManager::Uninitialize() {
 void cTessaryLCDManager::SetGreetingName(const CStdStr<wchar_t>& name) {
   if (!m_device) return;
   const cNarrow text = name.empty() ? GreetingName() : qk::ToNarrow(name.c_str());
-  qk::cLCDDeviceChannel(m_device, m_resources).SetNameText(NameLine(text));
+  qk::cLCDDeviceChannel(m_device, m_resources).SetNameText(Cut12(text));
 }
 
 bool cTessaryLCDManager::Attach(orn::IDisplayDevice* device) {
@@ -141,44 +138,48 @@ bool cTessaryLCDManager::Attach(orn::IDisplayDevice* device) {
 
 bool cTessaryLCDManager::LoadResources() {
   m_resources->Mutex().Lock();
+  // The boxes wait until the lock is released: their message loop may hand
+  // an update's end over, which saves the model.
+  std::vector<int> boxes;
+  auto done = [&](bool result) {
+    m_resources->Mutex().Unlock();
+    for (int code : boxes) ErrorBox(code);
+    return result;
+  };
   m_ready = false;
   m_greeting = cNarrow();
   const std::wstring image = DeviceImagePath();
   if (m_device) qk::cLCDDeviceChannel(m_device, m_resources).SetClock();
+  // The per-user cache is taken whether or not the device folder holds an
+  // image: a user who may not write that folder has none there.
   bool loaded = false;
-  if (Exists(image)) {
-    const std::wstring cache = CachePath();
-    if (Exists(cache)) {
-      loaded = m_resources->LoadCache(cache.c_str());
-      m_cacheOrigin = 1;
-    }
-    if (!loaded) {
-      loaded = m_resources->LoadCache(image.c_str());
-      if (!loaded) ErrorBox(9);
-    }
+  const std::wstring cache = CachePath();
+  if (Exists(cache)) {
+    loaded = m_resources->LoadCache(cache.c_str());
+    m_cacheOrigin = 1;
+  }
+  if (!loaded && Exists(image)) {
+    loaded = m_resources->LoadCache(image.c_str());
+    if (!loaded) boxes.push_back(9);
   }
   if (!loaded) {
     m_resources->ResetSectors();
     if (!m_resources->BuildResources()) {
-      ErrorBox(17);
-      m_resources->Mutex().Unlock();
-      return false;
+      boxes.push_back(17);
+      return done(false);
     }
     m_cacheOrigin = 0;
   }
   if (!m_builder.InitMenus(m_resources)) {
-    ErrorBox(7);
-    m_resources->Mutex().Unlock();
-    return false;
+    boxes.push_back(7);
+    return done(false);
   }
   m_resourceInterface = m_resources;
   m_device->SetDisplayControlEx(0, 1);
   m_device->SetDisplayControlEx(1, 1);
   SetMuteFromVolumeMonitor();
   RefreshKeenkeyTexts();
-  const bool started = m_resources->StartFlashUpdate(m_cacheOrigin, 1);
-  m_resources->Mutex().Unlock();
-  return started;
+  return done(m_resources->StartFlashUpdate(m_cacheOrigin, 1));
 }
 
 void cTessaryLCDManager::FlashUpdateEnded(const cUpdateFlashEvent& notice) {
@@ -229,7 +230,7 @@ void cTessaryLCDManager::OnEvent(cEventNotificationHolder* holder) {
   orn::cEventNotification* n = holder->notification;
   if (n->m_kind == cUpdateFlashEvent::kKind) {
     // The worker's notices go to the window thread, in their order.
-    if (!dynamic_cast<cUpdateFlashEvent*>(n) || HandOverFlashNotice(holder)) return;
+    if (!dynamic_cast<cUpdateFlashEvent*>(n) || HandOverFlashNotice(holder, m_resources)) return;
     Queue(holder);
     return;
   }
@@ -491,7 +492,7 @@ void cTessaryLCDManager::ShowIdle() {
   qk::cLCDDeviceChannel channel(m_device, m_resources);
   if (m_greeting.empty()) {
     m_greeting = GreetingName();
-    if (!m_greeting.empty()) channel.SetNameText(NameLine(m_greeting));
+    if (!m_greeting.empty()) channel.SetNameText(Cut12(m_greeting));
   }
   ShowBlankScreen(channel, m_builder, m_resourceInterface);
 }
@@ -668,27 +669,31 @@ void cTessaryLCDManager::OnPlaylists(orn::cSetPlaylistNotification& lists) {
   }
   // A menu changes when there was one or there is one now.
   bool changed = false;
-  auto replace = [&](int position, const orn::MusicList* entries) {
+  auto replace = [&](int position, orn::MusicList* entries) {
     if (!entries) return;
     const bool had = m_builder.GetSubmenu(position) != nullptr;
-    // The menu keeps the identifiers it hands out in a copy of the list.
-    orn::MusicList list = *entries;
-    if (m_builder.ReplacePlayListMenu(position, list) && (had || !list.empty())) changed = true;
+    // Each entry takes its menu item's identifier, by which the media
+    // manager plays it when the item is chosen.
+    if (m_builder.ReplacePlayListMenu(position, *entries) && (had || !entries->empty())) changed = true;
   };
   replace(1, lists.m_playlists);
   replace(2, lists.m_radioLists);
+  bool started = false;
   if (changed) {
     if (lists.m_fromCapture) {
-      m_resources->StartFlashUpdate(2, 2);
+      started = m_resources->StartFlashUpdate(2, 2);
     } else {
       if (!m_queue.queue.Stack(orn::kMediaNotification).empty()) {
         qk::cLCDDeviceChannel channel(m_device, m_resources);
         ShowBlankScreen(channel, m_builder, m_resourceInterface);
       }
-      m_resources->StartFlashUpdate(2, 0);
+      started = m_resources->StartFlashUpdate(2, 0);
     }
   }
   m_resources->Mutex().Unlock();
+  // Taken here, the started signal cannot wake the next start's wait
+  // before that update holds the lock.
+  if (started) WaitForSingleObject(m_resources->startedEvent, INFINITE);
 }
 
 void cTessaryLCDManager::OnKeenkey(orn::cKeenkeyUpdateNotification& key) {

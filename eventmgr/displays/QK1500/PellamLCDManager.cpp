@@ -115,6 +115,14 @@ bool cPellamLCDManager::Attach(orn::IDisplayDevice* device) {
 bool cPellamLCDManager::LoadResources() {
   cPellamResourceMgr& r = *m_resources;
   r.Mutex().Lock();
+  // The boxes wait until the lock is released: their message loop may hand
+  // an update's end over, which saves the model.
+  std::vector<int> boxes;
+  auto done = [&](bool result) {
+    r.Mutex().Unlock();
+    for (int code : boxes) ErrorBox(code);
+    return result;
+  };
   if (Uninitialize()) Initialize();
   SendTimeFormat();
   SendNumberFormat();
@@ -122,10 +130,7 @@ bool cPellamLCDManager::LoadResources() {
   m_display.Builder().Forget();
   r.cancel = false;
   m_locked = false;
-  if (!r.SetDevice(m_device)) {
-    r.Mutex().Unlock();
-    return false;
-  }
+  if (!r.SetDevice(m_device)) return done(false);
   m_display.Builder().SetPictureFolder(qk::ToWide(r.GetDeviceFolder()).c_str());
   m_display.UpdateDateTime();
   m_currentMode = 1;
@@ -133,23 +138,22 @@ bool cPellamLCDManager::LoadResources() {
   m_ready = true;
 
   const std::wstring image = DeviceImagePath();
+  // The per-user cache is taken whether or not the device folder holds an
+  // image: a user who may not write that folder has none there.
   bool loaded = false;
-  if (Exists(image)) {
-    const std::wstring cache = CachePath();
-    if (Exists(cache)) {
-      m_fromCache = 1;
-      loaded = r.LoadCache(cache.c_str());
-    }
-    if (!loaded) {
-      loaded = r.LoadCache(image.c_str());
-      if (!loaded) ErrorBox(9);
-    }
+  const std::wstring cache = CachePath();
+  if (Exists(cache)) {
+    m_fromCache = 1;
+    loaded = r.LoadCache(cache.c_str());
+  }
+  if (!loaded && Exists(image)) {
+    loaded = r.LoadCache(image.c_str());
+    if (!loaded) boxes.push_back(9);
   }
   if (!loaded) {
     if (!r.BuildResources()) {
-      ErrorBox(17);
-      r.Mutex().Unlock();
-      return false;
+      boxes.push_back(17);
+      return done(false);
     }
     m_fromCache = 0;
   }
@@ -167,8 +171,7 @@ bool cPellamLCDManager::LoadResources() {
   bool started = false;
   if (b.BuildPleaseWaitScreen() && b.BuildInboxScreen() && b.BuildMediaScreen() && m_display.WriteRamSector(0))
     started = r.StartFlashUpdate(m_fromCache ? 1 : 0, 1);
-  r.Mutex().Unlock();
-  return started;
+  return done(started);
 }
 
 bool cPellamLCDManager::LoadAndQuery() {
@@ -220,7 +223,7 @@ void cPellamLCDManager::OnEvent(cEventNotificationHolder* holder) {
   // The worker's notices go to the window thread, in their order, and are
   // never dropped: an update's end saves the caches and clears its entry.
   if (n->m_kind == cUpdateFlashEvent::kKind) {
-    if (!dynamic_cast<cUpdateFlashEvent*>(n) || HandOverFlashNotice(holder)) return;
+    if (!dynamic_cast<cUpdateFlashEvent*>(n) || HandOverFlashNotice(holder, m_resources)) return;
     Queue(holder);
     return;
   }
@@ -320,6 +323,13 @@ void cPellamLCDManager::ShowNotification(cEventNotificationHolder* holder) {
   }
   m_ready = true;
   m_scrollRestart = true;
+  {
+    // The update passed its sectors through the one the title's picture
+    // lives in: the media screen would draw flash bytes until its next
+    // title.
+    qk::cLCDDeviceChannel channel = m_display.Channel();
+    m_display.Builder().RestorePicture(channel);
+  }
   FlashUpdateEnded(*notice);
   if (m_queue.queue.CurrentKind() == cUpdateFlashEvent::kKind) {
     m_queue.queue.PopCurrent();

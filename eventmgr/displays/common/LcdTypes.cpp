@@ -129,6 +129,8 @@ int cIDGenerator::Allocate() {
 
 int cIDGenerator::Highest() { return Ids().highest; }
 
+void cIDGenerator::Restart() { Ids() = IdState(); }
+
 bool cIDGenerator::Write(cBinaryFile& file) {
   IdState& s = Ids();
   return file.Write(&s.highest, 4) && file.Write(&limit, 4) && file.Write(s.flags, static_cast<uint32_t>(limit + 1));

@@ -91,6 +91,8 @@ class cIDGenerator : public ISerialize {
   // 0 or 1 and a highest identifier the table can hold.
   bool Read(cBinaryFile& file) override;
   static int Highest();
+  // Nothing handed out, as at the library's start.
+  static void Restart();
 
   int32_t limit = 255;
 };

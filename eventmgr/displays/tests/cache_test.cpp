@@ -1,6 +1,7 @@
 // The binary file, the records written through it and the flash cache file
 // of both keyboards: round trips, the identifier block, the security of the
 // per-user and the shared file, and damaged files, which are refused whole.
+#include <aclapi.h>
 #include <psapi.h>
 #include <sddl.h>
 
@@ -216,21 +217,49 @@ class CreateFileRecorder {
   void** slot_;
 };
 
+// Each save creates its file (a temporary one beside the target, which
+// then takes the target's place) once: the shared image with the
+// world-access descriptor, which the saved file keeps, the own cache with
+// the folder's default security.
 TEST_F(CacheTest, OnlyTheSharedImageGivesEveryoneAccess) {
   UseKeyboard(Keyboard::Second, &device);
   cPellamResourceMgr m;
   m.SetDevice(&device);
   ASSERT_TRUE(m.BuildResources());
   const std::wstring own = Path(L"own.bin"), shared = Path(L"shared.bin");
+  const std::wstring folder = Path(L"");
+  const auto createdInFolder = [&] {
+    std::vector<std::string> descriptors;
+    for (const auto& [path, descriptor] : g_created)
+      if (path.compare(0, folder.size(), folder) == 0) descriptors.push_back(descriptor);
+    g_created.clear();
+    return descriptors;
+  };
+  std::vector<std::string> ownMade, sharedMade;
   {
     CreateFileRecorder recorder;
     ASSERT_TRUE(recorder.ok());
+    g_created.clear();
     ASSERT_TRUE(m.SaveCache(own.c_str(), false));
+    ownMade = createdInFolder();
     ASSERT_TRUE(m.SaveCache(shared.c_str(), true));
+    sharedMade = createdInFolder();
   }
-  EXPECT_EQ(g_created[own], "none");  // the folder's default security
-  EXPECT_EQ(g_created[shared], "D:(A;OICI;GA;;;WD)");
+  EXPECT_EQ(ownMade, std::vector<std::string>{"none"});  // the folder's default security
+  EXPECT_EQ(sharedMade, std::vector<std::string>{"D:(A;OICI;GA;;;WD)"});
+  PSECURITY_DESCRIPTOR security = nullptr;
+  PACL dacl = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoW(shared.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                  nullptr, &security),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  LPWSTR text = nullptr;
+  ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(security, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                                   &text, nullptr));
+  EXPECT_NE(std::wstring(text).find(L";;;WD)"), std::wstring::npos) << zephtest::Narrow(text);
+  LocalFree(text);
+  LocalFree(security);
   EXPECT_EQ(ReadBytes(own), ReadBytes(shared));
+  EXPECT_EQ(zephtest::FilesIn(folder), 2u) << "a temporary file is left";
 }
 
 // --- damaged files ---
@@ -341,6 +370,13 @@ TEST_F(CacheTest, DamagedFilesAreRefusedWhole) {
                      return b;
                    }()});
   cases.push_back({"an unknown kind code", set64(l.bytes, b5, 7)});
+  // A good identifier block with every identifier handed out, the layout
+  // after it refused.
+  cases.push_back({"every identifier in use and a layout off", [&] {
+                     std::vector<uint8_t> b = set64(set32(l.bytes, 0, 256), l.sector5 + 8, 0);
+                     std::fill(b.begin() + 8, b.begin() + 264, 1);
+                     return b;
+                   }()});
   cases.push_back({"a state of 3", set64(l.bytes, b5 + 8 + 2, 3)});
   cases.push_back({"a negative reference count", set64(l.bytes, b5 + 8 + 10, static_cast<uint64_t>(-5))});
   std::mt19937 random(20240611);
@@ -370,6 +406,12 @@ TEST_F(CacheTest, DamagedFilesAreRefusedWhole) {
       ASSERT_EQ(s->blocks.size(), 1u) << s->number;
       EXPECT_EQ(s->blocks.front()->state, kBlockFree);
     }
+    // The identifiers start afresh: the rebuild's main menu takes 0 to 2.
+    EXPECT_EQ(cIDGenerator::Highest(), -1);
+    cResourceMgr rebuilt;
+    rebuilt.SetDevice(&device);
+    ASSERT_TRUE(rebuilt.BuildResources());
+    EXPECT_EQ(cIDGenerator::Highest(), 2);
     // A good file loads after it.
     ASSERT_TRUE(m.LoadCache(good.c_str()));
     EXPECT_EQ(Images(m), Images(built));

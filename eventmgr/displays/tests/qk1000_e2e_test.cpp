@@ -352,6 +352,17 @@ TEST(Qk1000FirstStart, WritesEveryFlashSectorOnceInOrderThenARestartOrReplugWrit
   ASSERT_TRUE(saved()) << Diagnosis(Journal(World(), kKeyboard));
   ASSERT_TRUE(second.Stop(stage));
   EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), Update({}));
+
+  // No image in the device folder, as for a user who may not write it: the
+  // per-user cache is taken all the same, nothing is written.
+  ASSERT_TRUE(DeleteFileW(g_stage->DeviceImage().c_str()));
+  ASSERT_TRUE(DeleteFileW(backup.c_str()));
+  Screens(World(), kKeyboard);
+  Session third(stage);
+  ASSERT_TRUE(third.Start());
+  ASSERT_TRUE(saved()) << Diagnosis(Journal(World(), kKeyboard));
+  ASSERT_TRUE(third.Stop(stage));
+  EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), Update({}));
 }
 
 }  // namespace
@@ -415,19 +426,28 @@ TEST(Qk1000DamagedCaches, APerUserCacheIsRecoveredFromTheDeviceImageAndBothDamag
   EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), std::vector<std::string>{});
   EXPECT_FALSE(GetFileAttributesW(cachePath.c_str()) != INVALID_FILE_ATTRIBUTES);
 
-  // Both damaged: the box, then the rebuild written whole; the damaged
+  // Both damaged: the box, shown once the rebuild is complete and its
+  // update started, which writes it whole while the box waits; the damaged
   // cache is kept as the backup, both files are the new image.
   const std::vector<uint8_t> noise = {6, 0, 0, 0, 0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 9};
   WriteBytes(cachePath, noise);
   WriteBytes(image, std::vector<uint8_t>(good.begin(), good.begin() + 40));
   DeleteFileW(backup.c_str());
   Screens(World(), kKeyboard);
+  std::vector<std::string> whileBoxed;
   {
     Session run(stage);
     ASSERT_TRUE(run.Start());
     const DWORD thread = GetWindowThreadProcessId(run.run.WaitForWindow(), nullptr);
-    DialogCloser box(thread, IDOK);
+    DialogCloser box(thread, IDOK, DialogCloser::kMessageBoxText, [&] {
+      WaitFor([&] {
+        const std::vector<std::string> more = FlashJournal(Journal(World(), kKeyboard));
+        whileBoxed.insert(whileBoxed.end(), more.begin(), more.end());
+        return whileBoxed.size() >= UpdateOfAll().size();
+      }, kWholeFlashWaitMs);
+    });
     ASSERT_TRUE(box.Join()) << Diagnosis(Journal(World(), kKeyboard));
+    EXPECT_EQ(whileBoxed, UpdateOfAll()) << "written while the box waits";
     EXPECT_EQ(Narrow(box.Text()), g_stage->fixture.Text("QK1000_ERR_LOADRESOURCES"));
     ScreenLog log;
     ASSERT_GE(log.Find(IsGreeting, 0, kWholeFlashWaitMs), 0) << Described(log.all) << Diagnosis(Journal(World(), kKeyboard));
@@ -437,7 +457,7 @@ TEST(Qk1000DamagedCaches, APerUserCacheIsRecoveredFromTheDeviceImageAndBothDamag
     EXPECT_EQ(ReadBytes(image), saved);
     ASSERT_TRUE(run.Stop(stage));
   }
-  EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), UpdateOfAll());
+  EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), std::vector<std::string>{});
   EXPECT_EQ(ReadBytes(backup), noise);
 }
 
@@ -494,16 +514,25 @@ std::string Drawn17(const std::string& text, bool centred = false) {
 std::vector<std::string> Menu(unsigned sector, unsigned word) {
   return World().Do("memory " + std::string(kKeyboard) + " menu " + std::to_string(sector) + " " + std::to_string(word)).lines;
 }
-// The Keenkey menu's entries, through the root's first entry at (5, 0).
-std::vector<std::string> KeenkeyEntries() {
+// The entries of the menu the root's item (from 0) at (5, 0) opens; none
+// while it opens none.
+std::vector<e2e::Fields> SubmenuEntries(size_t item) {
   const std::vector<std::string> root = Menu(5, 0);
-  if (root.size() < 2) return {};
-  const e2e::Fields link = e2e::Parse(root[1]);
-  std::vector<std::string> out;
+  if (root.size() < item + 2) return {};
+  const e2e::Fields link = e2e::Parse(root[item + 1]);
+  if (e2e::Text(link, "sector") == "255") return {};
+  std::vector<e2e::Fields> out;
   const std::vector<std::string> lines = Menu(e2e::Value(link, "sector"), e2e::Value(link, "word"));
-  for (size_t i = 1; i < lines.size(); ++i) out.push_back(e2e::Text(e2e::Parse(lines[i]), "chars"));
+  for (size_t i = 1; i < lines.size(); ++i) out.push_back(e2e::Parse(lines[i]));
   return out;
 }
+std::vector<std::string> EntryTexts(const std::vector<e2e::Fields>& entries) {
+  std::vector<std::string> out;
+  for (const e2e::Fields& entry : entries) out.push_back(e2e::Text(entry, "chars"));
+  return out;
+}
+// The Keenkey menu's entries.
+std::vector<std::string> KeenkeyEntries() { return EntryTexts(SubmenuEntries(0)); }
 // A Keenkey entry: the key's glyph pair, then its text, in 16.
 std::string KeenkeyLine(int key, const std::string& text) {
   std::string l = std::string{static_cast<char>(16 + 2 * key), static_cast<char>(17 + 2 * key)} + text;
@@ -681,7 +710,8 @@ TEST_F(Qk1000Screens, LevelsAndTheZoomKeysLevelShowForTheirTimeThenTheIdleScreen
   // keyboard's displays the zoom of the program in front, 0 for one whose
   // zoom it cannot read: the zoom title over the completion text.
   Press(UsageBytes(kZoomInUsage));
-  const std::string zoom = f.Text("IDS_ZOOM"), complete = f.Text("IDS_ZOOMCOMPLETE");
+  // The completion text, longer than its 12 places, cut as the text line is.
+  const std::string zoom = f.Text("IDS_ZOOM"), complete = f.Text("IDS_ZOOMCOMPLETE").substr(0, 11) + ".";
   at = log.Find([&](const Screen& s) { return s.Texts().size() == 2 && s.Texts()[1] == Chars(complete); }, at + 1);
   ASSERT_GE(at, 0) << Described(log.all);
   EXPECT_EQ(Drawn(log.all[at]),
@@ -815,6 +845,55 @@ TEST_F(Qk1000Screens, MediaShowsStateTitleArtistAndProgressThenOnlyTheProgressLi
   // Stopped: the screen closes.
   ASSERT_TRUE(Notify(L"media|0|200|124|An artist of 18 ch|A title of twenty chars"));
   EXPECT_GT(log.Find(IsIdle, at + 1), at) << Described(log.all);
+}
+
+// An artist whose media screen (labelled back only, titled "Full") leaves
+// the screens' sector less room than the blank screen takes, as a model
+// built here composes it; empty when none does.
+std::string ArtistFillingTheScreenSector() {
+  Localization().SetCustomizationFile(g_stage->fixture.customization.c_str(), nullptr);
+  zephhost::FakeDisplayDevice device{0x40, 0x4000B17};
+  device.descriptionFolder = g_stage->folder;
+  qk1000::cResourceMgr model;
+  model.SetDevice(&device);
+  qk1000::cCommandBuilder builder;
+  builder.Attach(&model);
+  const qk::cCommandSequence* blank = builder.ComposeBlankScreen();
+  if (!blank) return {};
+  const uint64_t needed = (blank->content.length + 1) & ~1ull;
+  for (size_t n = 18; n < 480; ++n) {
+    const std::string artist(n, 'a');
+    qk1000::MediaTrack track;
+    track.title = L"Full";
+    track.artist = Widen(artist).c_str();
+    track.length = 200;
+    track.position = 10;
+    track.state = 1;
+    track.labels[0] = 4;
+    qk::cCommandSequence* full = nullptr;
+    builder.ComposeMedia(track, true, true, &full);
+    if (!full) return {};
+    uint64_t room = 0;
+    for (const qk::cMemoryBloc* b : model.FindSector(0)->blocks)
+      if (b->state == qk::kBlockFree) room = std::max(room, b->size);
+    if (room < needed) return artist;
+  }
+  return {};
+}
+
+// A screen that leaves its sector too little room for the blank screen:
+// the idle screen after it runs from that sector all the same (the
+// keyboard is given only that sector before it runs a screen).
+TEST_F(Qk1000Screens, TheIdleScreenAfterAScreenThatFillsItsSectorIsTheBlankScreen) {
+  const std::string artist = ArtistFillingTheScreenSector();
+  ASSERT_FALSE(artist.empty());
+  ASSERT_TRUE(Notify(L"media|1|200|10|" + Widen(artist) + L"|Full"));
+  const int at = log.Find([](const Screen& s) { return s.Texts().size() >= 3 && s.Texts()[2] == Chars("Full"); });
+  ASSERT_GE(at, 0) << Described(log.all);
+  ASSERT_TRUE(Notify(L"media|0|200|14|" + Widen(artist) + L"|Full"));
+  const int next = log.Find([](const Screen&) { return true; }, at + 1);
+  ASSERT_GT(next, at) << Described(log.all);
+  EXPECT_TRUE(IsIdle(log.all[next])) << Described(log.all);
 }
 
 TEST_F(Qk1000Screens, ADismissedTitleStaysAwayForTheHoldOff) {
@@ -1014,16 +1093,7 @@ namespace {
 const wchar_t kDisplayHex[] = L"4000b17";
 
 // The entries of the root's second item, the play-list menu.
-std::vector<std::string> PlayListEntries() {
-  const std::vector<std::string> root = Menu(5, 0);
-  if (root.size() < 3) return {};
-  const e2e::Fields link = e2e::Parse(root[2]);
-  if (e2e::Text(link, "sector") == "255") return {};
-  std::vector<std::string> out;
-  const std::vector<std::string> lines = Menu(e2e::Value(link, "sector"), e2e::Value(link, "word"));
-  for (size_t i = 1; i < lines.size(); ++i) out.push_back(e2e::Text(e2e::Parse(lines[i]), "chars"));
-  return out;
-}
+std::vector<std::string> PlayListEntries() { return EntryTexts(SubmenuEntries(1)); }
 bool StartsWith(const std::string& text, const std::string& part) { return text.rfind(part, 0) == 0; }
 // The sectors an update copied into the flash, in order.
 std::set<int> CopiedSectors(const std::vector<std::string>& journal) {
@@ -1159,6 +1229,30 @@ TEST_F(Qk1000Presets, ThePlayersListsFillThePlayListMenuAndTheOpenKeyCapturesALi
   // Its time over, the title comes back.
   EXPECT_GT(log.Find([](const Screen& s) { return s.Texts().size() >= 4 && s.Texts()[2] == Chars("Late song"); }, saved + 1), saved)
       << Described(log.all);
+}
+
+// Runs after the capture: a list chosen in the keyboard's menu plays at the
+// player, a fetched one and the captured one alike.
+TEST_F(Qk1000Presets, AListChosenInTheKeyboardsMenuPlaysAtThePlayer) {
+  const std::vector<e2e::Fields> menu = SubmenuEntries(1);
+  ASSERT_EQ(menu.size(), 3u);
+  ASSERT_TRUE(StartsWith(e2e::Text(menu[0], "chars"), "Late") && StartsWith(e2e::Text(menu[1], "chars"), "Morning") &&
+              StartsWith(e2e::Text(menu[2], "chars"), "Evening"));
+  auto choose = [](const e2e::Fields& entry) {
+    return World().Do(std::string("display ") + kKeyboard + " menu " + std::to_string(e2e::Value(entry, "id"))).ok;
+  };
+  // The player's lists by their place: Morning 0, Evening 1.
+  for (const auto& [entry, index] : {std::pair{menu[2], L"1"}, std::pair{menu[1], L"0"}}) {
+    SCOPED_TRACE(e2e::Text(entry, "chars"));
+    Ask(kHubTestPlayer, L"current|-1|-1");
+    ASSERT_TRUE(choose(entry));
+    EXPECT_TRUE(WaitFor([&] { return Ask(kHubTestPlayer, L"current?") == index; })) << Narrow(Ask(kHubTestPlayer, L"current?"));
+  }
+  // The captured list plays from the file it was saved to.
+  Ask(kHubTestPlayer, L"clearlog");
+  ASSERT_TRUE(choose(menu[0]));
+  EXPECT_TRUE(WaitFor([&] { return Ask(kHubTestPlayer, L"log").find(L".asx)") != std::wstring::npos; }))
+      << Narrow(Ask(kHubTestPlayer, L"log"));
 }
 
 // Runs last: the files it leaves are those of a whole update again.

@@ -102,7 +102,8 @@ TEST_F(FirstScreens, LevelGreetingAndFixedScreensDrawWhereTheyShould) {
   // 51 - 18; zoom 0 the completion text; a 5-letter title at 30.
   EXPECT_EQ(Of(builder.ComposeLevel(false, 100)),
             (std::vector<std::string>{"text 0 33 13 6 Volume", "text 1 39 36 4 100%"}));
-  const std::string complete = fixture->Text("IDS_ZOOMCOMPLETE");
+  // The completion text, longer than its 12 places, cut as the text line is.
+  const std::string complete = fixture->Text("IDS_ZOOMCOMPLETE").substr(0, 11) + ".";
   EXPECT_EQ(Of(builder.ComposeLevel(true, 0)),
             (std::vector<std::string>{"text 0 39 13 4 Zoom",
                                       "text 0 " + std::to_string(75 - 6 * complete.size()) + " 36 " +

@@ -161,6 +161,7 @@ void CTarvLandingPage::OnSize(UINT type, int width, int height) {
     m_list.MoveWindow(0, 40, width, height - 41, FALSE);
     ListView_SetColumnWidth(m_list.GetSafeHwnd(), 0, width);
     ::ShowScrollBar(m_list.GetSafeHwnd(), SB_HORZ, FALSE);
+    SetScrollSizes(MM_TEXT, CSize(width - 10, height - 10));
     ::ShowScrollBar(m_hWnd, SB_BOTH, FALSE);
   }
   CPageBaseFormView::OnSize(type, width, height);

@@ -269,6 +269,9 @@ void CTarvOverview::Draw(HDC dc) {
   const UINT oldAlign = GetTextAlign(dc);
   RECT client{};
   GetClientRect(&client);
+  // Measuring places the controls in the window, where the content stands
+  // moved up by the scroll position.
+  const int scrolled = GetScrollPosition().y;
   int y = 60;
   const int labelX = m_valueColumn - m_gap, valueX = m_valueColumn + m_gap;
   for (const auto& section : m_sections) {
@@ -287,11 +290,11 @@ void CTarvOverview::Draw(HDC dc) {
         SelectObject(buttonDc, old);
         ::ReleaseDC(button->GetSafeHwnd(), buttonDc);
         button->SetWindowText(section->buttonText.c_str());
-        button->SetWindowPos(nullptr, 445, y + 20, measured.right - measured.left + 50, 24,
+        button->SetWindowPos(nullptr, 445, y + 20 - scrolled, measured.right - measured.left + 50, 24,
                              SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
       }
       if (CSectionHyperlink* link = section->headingLink.get())
-        link->SetWindowPos(nullptr, m_leftMargin, y, client.right - m_leftMargin, 20,
+        link->SetWindowPos(nullptr, m_leftMargin, y - scrolled, client.right - m_leftMargin, 20,
                            SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     }
     y += h1 + m_gap;
@@ -333,12 +336,15 @@ void CTarvOverview::Draw(HDC dc) {
     }
     y += h2;
   }
-  if (m_measuring) m_pageHeight = y + 2 * m_topMargin;
   SetTextAlign(dc, oldAlign);
   SetTextColor(dc, oldColour);
   SelectObject(dc, oldFont);
   DeleteDC(memory);
   SetBkMode(dc, oldMode);
+  if (m_measuring) {
+    m_pageHeight = y + 2 * m_topMargin;
+    SetScrollSizes(MM_TEXT, CSize(m_width, m_pageHeight));
+  }
 }
 
 void CTarvOverview::PlaceHeadingLinks() {

@@ -110,19 +110,19 @@ BOOL CPageBaseFormView::OnEraseBkgnd(CDC* dc) {
 }
 
 // Ten units further than the wheel's own scroll, in the wheel's direction.
-BOOL CPageBaseFormView::OnMouseWheel(UINT, short delta, CPoint) {
+BOOL CPageBaseFormView::OnMouseWheel(UINT flags, short delta, CPoint point) {
   SCROLLINFO info{sizeof info, SIF_TRACKPOS | SIF_POS};
   if (::GetScrollInfo(m_hWnd, SB_VERT, &info)) {
     const int to = delta < 0 ? info.nTrackPos + 10 : info.nTrackPos - 10;
     SendMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, to), 0);
   }
-  return static_cast<BOOL>(Default());
+  return CXMLFormView::OnMouseWheel(flags, delta, point);
 }
 
 // A growing page repaints the strip at its old edge, which the form's
 // background may have left half drawn.
-void CPageBaseFormView::OnSize(UINT, int width, int height) {
-  Default();
+void CPageBaseFormView::OnSize(UINT type, int width, int height) {
+  CXMLFormView::OnSize(type, width, height);
   if (m_hWnd) {
     RECT client;
     GetClientRect(&client);
@@ -417,7 +417,7 @@ void CPageBaseFormView::PlaceSectionHeaders(const std::vector<CSectionHyperlink*
     placed = true;
   }
   if (!placed) return;
-  const RECT strip{m_titleLeft, 0, client.right, client.bottom};
+  const RECT strip{client.right - m_titleLeft, 0, client.right, client.bottom};
   InvalidateRect(&strip, TRUE);
 }
 

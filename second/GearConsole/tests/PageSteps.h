@@ -260,4 +260,42 @@ class ButtonPage : public OnLensa {
   HWND list = nullptr, combo = nullptr;
 };
 
+// The overview page of "Game".
+class OverviewPage : public OnLensa {
+ protected:
+  void SetUp() override {
+    OnLensa::SetUp();
+    if (HasFatalFailure()) return;
+    Show();
+  }
+  void Show() {
+    Open(L"Game", L"Overview");
+    page = dynamic_cast<CTarvOverview*>(Page(kOverviewPage));
+    ASSERT_NE(page, nullptr);
+    window = page->GetSafeHwnd();
+  }
+  // The profile's settings as a test sets them, the page loaded over them.
+  void Load(const datalib::StringIntMap& ints, const datalib::StringMap& texts, int slot = -1) {
+    SetInts(ints);
+    SetTexts(texts);
+    Profile().SetSlotIndex(slot);
+    page->LoadSettings();
+  }
+  const CProfileSection& Section(size_t index) const { return *page->Sections().at(index); }
+  CTarvOverview* page = nullptr;
+  HWND window = nullptr;
+};
+
+// The same for a mouse with a battery.
+class BatteryOverview : public OverviewPage {
+ protected:
+  void SetUp() override {
+    caps = "\\BAT#0x85200001";
+    OnLensa::SetUp();
+    if (HasFatalFailure()) return;
+    SetBattery(1, 3, 4);
+    Show();
+  }
+};
+
 }  // namespace gctest

@@ -219,31 +219,100 @@ TEST_F(OnLensa, TheHeaderBandIconAndTitle) {
   Buttons().SetTitle(title);
 }
 
-TEST_F(OnLensa, AWheelTurnScrollsTenUnitsFurther) {
-  Open(L"Game", L"Button Assignments");
-  HWND page = Buttons().GetSafeHwnd();
-  SCROLLINFO range{sizeof range, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 1000, 100, 0};
-  SetScrollInfo(page, SB_VERT, &range, FALSE);
-  std::vector<int> positions;
-  // The page's scroll requests as it sends them to itself.
-  static std::vector<WPARAM>* seen = nullptr;
-  std::vector<WPARAM> requests;
-  seen = &requests;
-  const WNDPROC original = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(page, GWLP_WNDPROC));
-  static WNDPROC chained = nullptr;
-  chained = original;
-  SetWindowLongPtrW(page, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-                      if (m == WM_VSCROLL && seen) seen->push_back(wp);
-                      return CallWindowProcW(chained, w, m, wp, lp);
-                    }));
-  SendMessageW(page, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA)), 0);
-  SendMessageW(page, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
-  SetWindowLongPtrW(page, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
-  seen = nullptr;
-  ASSERT_GE(requests.size(), 2u);
-  EXPECT_EQ(requests[0], MAKEWPARAM(SB_THUMBPOSITION, 10));
-  EXPECT_EQ(LOWORD(requests[1]), SB_THUMBPOSITION);
-  EXPECT_EQ(static_cast<short>(HIWORD(requests[1])), -10);
+// The overview of a mouse with a battery in a window of the frame's least
+// height (730), where its last section lies below the page; the stage's
+// height put back after.
+class LowOverview : public BatteryOverview {
+ protected:
+  void SetUp() override {
+    BatteryOverview::SetUp();
+    if (HasFatalFailure()) return;
+    Frame().SetWindowPos(nullptr, 0, 0, 800, 730, SWP_NOZORDER | SWP_NOMOVE);
+    ASSERT_EQ(page->Sections().size(), 5u);
+    PumpUntil([&] { return !GetUpdateRect(window, nullptr, FALSE); });
+  }
+  void TearDown() override {
+    Frame().SetWindowPos(nullptr, 0, 0, 800, 740, SWP_NOZORDER | SWP_NOMOVE);
+    OnLensa::TearDown();
+  }
+  // A child's top in the page's client area.
+  int TopOf(HWND child) const {
+    RECT r = WindowRect(child);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+    return r.top;
+  }
+  int ClientHeight() const {
+    RECT client{};
+    GetClientRect(window, &client);
+    return client.bottom;
+  }
+  // A wheel turn over an empty place of the page (right of the values, left
+  // of the edit buttons), until the page has moved; the new position.
+  int Turn(int delta) {
+    const int before = GetScrollPos(window, SB_VERT);
+    POINT at{440, ClientHeight() / 2};
+    ClientToScreen(window, &at);
+    MoveCursor(at);
+    SettleInput(window);
+    Wheel(delta);
+    PumpUntil([&] { return GetScrollPos(window, SB_VERT) != before; });
+    return GetScrollPos(window, SB_VERT);
+  }
+  HWND Edit(int id) const { return GetDlgItem(window, id); }
+};
+
+// A wheel turn towards the user moves the content, the edit buttons and the
+// section headings ten pixels further than the view's own three lines (a
+// line a hundredth of the page's height); a turn away brings it back; turns
+// bring the battery section into view.
+TEST_F(LowOverview, TheWheelMovesTheContentAndItsHeadings) {
+  ASSERT_TRUE(GetWindowLongW(window, GWL_STYLE) & WS_VSCROLL) << "no scroll bar";
+  const HWND basics = Edit(IDC_PROFILE_BASICS), battery = Edit(IDC_BATTERY);
+  const HWND heading = page->Sections().back()->headingLink->GetSafeHwnd();
+  ASSERT_TRUE(basics && battery && heading);
+  ASSERT_GT(TopOf(battery) + 24, ClientHeight()) << "the battery section is in view already";
+  SCROLLINFO range{sizeof range, SIF_RANGE | SIF_PAGE};
+  ASSERT_TRUE(GetScrollInfo(window, SB_VERT, &range));
+  EXPECT_EQ(range.nMax + 1, page->PageHeight()) << "the scroll size is the measured height";
+  const int basicsTop = TopOf(basics), headingTop = TopOf(heading);
+  const POINT screenBefore = CentreOf(basics);
+  const int step = 10 + std::min(3 * (page->PageHeight() / 100), page->PageHeight() / 10);
+  ASSERT_EQ(Turn(-WHEEL_DELTA), step);
+  const POINT screenAfter = CentreOf(basics);
+  EXPECT_EQ(screenAfter.y, screenBefore.y - step) << "the button on the screen";
+  EXPECT_EQ(screenAfter.x, screenBefore.x);
+  EXPECT_EQ(TopOf(heading), headingTop - step) << "the section heading follows";
+  ASSERT_EQ(Turn(WHEEL_DELTA), 0);
+  EXPECT_EQ(TopOf(basics), basicsTop);
+  // Down to the page's end, where the battery section shows whole.
+  const int end = range.nMax + 1 - static_cast<int>(range.nPage);
+  for (int turn = 0; turn < 40 && GetScrollPos(window, SB_VERT) < end; ++turn) Turn(-WHEEL_DELTA);
+  EXPECT_EQ(GetScrollPos(window, SB_VERT), end);
+  EXPECT_LE(TopOf(battery) + 24, ClientHeight());
+  EXPECT_GE(TopOf(heading), 0);
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  // To look at: the whole window, the page's bar at its end.
+  WindowPixels(Frame().GetSafeHwnd(), WindowPixels::FromScreen{}).Save(Beside(L"gearconsole_pages_overview_scrolled.ppm"));
+  // The battery's heading is drawn where its window now stands, the text
+  // of its entries below it.
+  const WindowPixels drawn(window, WindowPixels::Copied{});
+  const int at = TopOf(heading);
+  EXPECT_LT(drawn.Count(RGB(255, 255, 255), RECT{30, at, 130, at + 16}).first, 100 * 16) << "no heading";
+  EXPECT_LT(drawn.Count(RGB(255, 255, 255), RECT{100, at + 24, 192, at + 64}).first, 92 * 40) << "no entries";
+}
+
+// A click into the bar below its thumb moves the page by a tenth of its
+// height, the controls with it.
+TEST_F(LowOverview, TheBarMovesThePage) {
+  const HWND basics = Edit(IDC_PROFILE_BASICS);
+  const int top = TopOf(basics);
+  RECT bar = WindowRect(window);
+  const POINT shaft{bar.right - GetSystemMetrics(SM_CXVSCROLL) / 2, bar.bottom - 3 * GetSystemMetrics(SM_CYVSCROLL)};
+  ASSERT_EQ(WindowFromPoint(shaft), window);
+  Click(shaft);
+  ASSERT_TRUE(PumpUntil([&] { return GetScrollPos(window, SB_VERT) != 0; }));
+  EXPECT_EQ(GetScrollPos(window, SB_VERT), page->PageHeight() / 10);
+  EXPECT_EQ(TopOf(basics), top - page->PageHeight() / 10);
 }
 
 TEST_F(OnLensa, MoreInfoStartsTheHelpViewerOnTheLinksFile) {
@@ -266,6 +335,30 @@ TEST_F(OnLensa, MoreInfoStartsTheHelpViewerOnTheLinksFile) {
 
 // ---------------------------------------------------------------------------
 // The button page.
+
+// A resized page lays its section heading out again and repaints only the
+// strip of the title's margin at its right edge, not the page. (The page is
+// made lower, which needs no bar, without the system's own repaint, which
+// Wine gives the whole window, so that what stays to paint is the page's.)
+TEST_F(ButtonPage, AResizedPageRepaintsOnlyItsRightEdge) {
+  HWND page = Buttons().GetSafeHwnd();
+  ASSERT_TRUE(PumpUntil([&] { return !GetUpdateRect(page, nullptr, FALSE); }));
+  const RECT was = WindowRect(page);
+  SetWindowPos(page, nullptr, 0, 0, was.right - was.left, was.bottom - was.top - 20,
+               SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOREDRAW);
+  RECT client{}, box{};
+  GetClientRect(page, &client);
+  HRGN region = CreateRectRgn(0, 0, 0, 0);
+  const int kind = GetUpdateRgn(page, region, FALSE);
+  GetRgnBox(region, &box);
+  DeleteObject(region);
+  SetWindowPos(page, nullptr, 0, 0, was.right - was.left, was.bottom - was.top, SWP_NOZORDER | SWP_NOMOVE);
+  EXPECT_EQ(kind, SIMPLEREGION);
+  EXPECT_EQ(box.left, client.right - 30);
+  EXPECT_EQ(box.right, client.right);
+  EXPECT_EQ(box.top, 0);
+  EXPECT_EQ(box.bottom, client.bottom);
+}
 
 TEST_F(ButtonPage, TheListShowsTheButtonsWithTheirTasks) {
   ASSERT_EQ(ListView_GetItemCount(list), 8);

@@ -51,28 +51,6 @@ std::vector<std::wstring> Entries(const CProfileSection& section) {
   return out;
 }
 
-class OverviewPage : public OnLensa {
- protected:
-  void SetUp() override {
-    OnLensa::SetUp();
-    if (HasFatalFailure()) return;
-    Open(L"Game", L"Overview");
-    page = dynamic_cast<CTarvOverview*>(Page(kOverviewPage));
-    ASSERT_NE(page, nullptr);
-    window = page->GetSafeHwnd();
-  }
-  // The profile's settings as a test sets them, the page loaded over them.
-  void Load(const datalib::StringIntMap& ints, const datalib::StringMap& texts, int slot = -1) {
-    SetInts(ints);
-    SetTexts(texts);
-    Profile().SetSlotIndex(slot);
-    page->LoadSettings();
-  }
-  const CProfileSection& Section(size_t index) const { return *page->Sections().at(index); }
-  CTarvOverview* page = nullptr;
-  HWND window = nullptr;
-};
-
 TEST_F(OverviewPage, SumsUpTheProfileInFourSectionsWithoutABattery) {
   Load({{L"VertScrollSpeed", 8}}, {{L"GameModeResolutionPresetsX", L"800,400,1600"},
                                    {L"GameModeResolutionPresetsY", L"400"},
@@ -186,20 +164,6 @@ TEST_F(OverviewPage, EditButtonsOpenTheirPagesAndHeadingsTheirHelp) {
     EXPECT_NE(line.find(" \"" + xml + files[k] + "\" \"Tarvello Help\""), std::string::npos) << line;
   }
 }
-
-class BatteryOverview : public OverviewPage {
- protected:
-  void SetUp() override {
-    caps = "\\BAT#0x85200001";
-    OnLensa::SetUp();
-    if (HasFatalFailure()) return;
-    SetBattery(1, 3, 4);
-    Open(L"Game", L"Overview");
-    page = dynamic_cast<CTarvOverview*>(Page(kOverviewPage));
-    ASSERT_NE(page, nullptr);
-    window = page->GetSafeHwnd();
-  }
-};
 
 TEST_F(BatteryOverview, TheBatterySectionFollowsTheDriversEvents) {
   Load({}, {});

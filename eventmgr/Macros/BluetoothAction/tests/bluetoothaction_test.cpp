@@ -339,6 +339,7 @@ struct MixerFake {
   std::vector<std::wstring> calls;
   bool waveOpens = true;
   bool mixerOpensThroughWave = true;
+  bool speakers = true, muteControl = true;
   DWORD mute = 0;
 };
 MixerFake g_fake;
@@ -375,6 +376,7 @@ MMRESULT WINAPI FakeOpen(HMIXER* mixer, UINT id, DWORD_PTR callback, DWORD_PTR, 
 MMRESULT WINAPI FakeLineInfo(HMIXEROBJ mixer, MIXERLINEW* line, DWORD flags) {
   Record(L"lineInfo " + Hex(reinterpret_cast<ULONG_PTR>(mixer)) + L" type=" + Hex(line->dwComponentType) +
          L" size=" + std::to_wstring(line->cbStruct) + L" flags=" + Hex(flags));
+  if (!g_fake.speakers) return MIXERR_INVALLINE;
   line->dwLineID = 9;
   return MMSYSERR_NOERROR;
 }
@@ -382,6 +384,7 @@ MMRESULT WINAPI FakeLineControls(HMIXEROBJ, MIXERLINECONTROLSW* controls, DWORD 
   Record(L"lineControls line=" + std::to_wstring(controls->dwLineID) + L" type=" + Hex(controls->dwControlType) +
          L" n=" + std::to_wstring(controls->cControls) + L" size=" + std::to_wstring(controls->pamxctrl->cbStruct) +
          L" flags=" + Hex(flags));
+  if (!g_fake.muteControl) return MIXERR_INVALCONTROL;
   controls->pamxctrl->dwControlID = 31;
   return MMSYSERR_NOERROR;
 }
@@ -503,6 +506,26 @@ TEST_F(MixerPathTest, WithoutTheWaveMapperMixerZeroServes) {
     // is no change.
     SendMessageW(MonitorWindows().back(), kMuteChange, 0, 0);
     EXPECT_TRUE(Journal().empty());
+    made_.clear();
+  }
+}
+
+// A mixer without a speakers line, or whose line has no mute switch: not
+// muted, whatever another control (the identifier 0) holds.
+TEST_F(MixerPathTest, WithoutTheSpeakersMuteSwitchNothingIsMuted) {
+  if (!IsXpChild()) return RunAsXp("WithoutTheSpeakersMuteSwitchNothingIsMuted");
+  for (const bool speakers : {false, true}) {
+    SCOPED_TRACE(speakers ? "no mute control" : "no speakers line");
+    g_fake = MixerFake{};
+    g_fake.speakers = speakers;
+    g_fake.muteControl = false;
+    g_fake.mute = 1;
+    host_.journal.clear();
+    Make(L"VolumeMute");
+    EXPECT_EQ(Journal(), std::vector<std::wstring>{L"VolumeMute On up"});
+    SendMessageW(MonitorWindows().back(), kMuteChange, 0, 0);
+    EXPECT_EQ(Journal(), std::vector<std::wstring>{L"VolumeMute On up"});
+    for (const std::wstring& call : g_fake.calls) EXPECT_EQ(call.rfind(L"details", 0), std::wstring::npos);
     made_.clear();
   }
 }

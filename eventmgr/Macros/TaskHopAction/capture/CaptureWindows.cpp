@@ -1,5 +1,6 @@
 #include "CaptureWindows.h"
 
+#include "AnimationOff.h"
 #include "BandText.h"
 #include "BaseWindow.h"
 #include "Module.h"
@@ -13,8 +14,11 @@ namespace taskhop {
 
 namespace {
 
-CaptureWindows* g_service = nullptr;
+std::atomic<CaptureWindows*> g_service{nullptr};
 int g_sweepCountdown = 100;
+// How long the window thread waits for a pass to end when the service
+// goes.
+constexpr int kStopLimitMs = 3000;
 
 int Scaled(int milliseconds) { return static_cast<int>(ScaledWait(static_cast<UINT>(milliseconds))); }
 
@@ -22,32 +26,30 @@ bool EqualRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-// Minimising and restoring without the system's animation, the user's
-// setting put back at the end.
-class AnimationOff {
- public:
-  AnimationOff() {
-    m_saved.cbSize = sizeof(m_saved);
-    SystemParametersInfoW(SPI_GETANIMATION, sizeof(m_saved), &m_saved, 0);
-    ANIMATIONINFO off{sizeof(off), 0};
-    SystemParametersInfoW(SPI_SETANIMATION, sizeof(off), &off, SPIF_SENDCHANGE);
-  }
-  ~AnimationOff() { SystemParametersInfoW(SPI_SETANIMATION, sizeof(m_saved), &m_saved, SPIF_SENDCHANGE); }
-
- private:
-  ANIMATIONINFO m_saved{};
-};
-
 }  // namespace
 
 CaptureWindows* CaptureWindows::Instance() {
-  if (!g_service) g_service = new CaptureWindows();
+  if (!g_service) new CaptureWindows();
   return g_service;
 }
 
 CaptureWindows* CaptureWindows::Existing() { return g_service; }
 
-void CaptureWindows::Destroy() { delete g_service; }
+void CaptureWindows::Destroy() {
+  CaptureWindows* service = g_service;
+  if (!service) return;
+  if (service->Stop(static_cast<DWORD>(Scaled(kStopLimitMs)))) {
+    delete service;
+    return;
+  }
+  // A pass stuck in a hung program: the window thread goes on, the worker
+  // ends the service when the program answers (or ends).
+  g_service = nullptr;
+  if (Settings::Instance()->GetPlaceholderWindow() == service->m_placeholder)
+    Settings::Instance()->SetPlaceholderWindow(nullptr);
+  service->m_abandoned = true;
+  service->Abandon();
+}
 
 CaptureWindows::CaptureWindows() {
   g_service = this;
@@ -58,6 +60,7 @@ CaptureWindows::CaptureWindows() {
   m_screenDepth = ScreenBitsPerPixel();
   WindowPicture::DeleteTempFiles();
   m_interval = Scaled(100);
+  QueryPerformanceCounter(&m_startedAt);
   Start();
 }
 
@@ -65,8 +68,14 @@ CaptureWindows::~CaptureWindows() {
   Stop();
   if (m_placeholder) {
     if (m_placeholder->Handle()) SendMessageW(m_placeholder->Handle(), WM_CLOSE, 0, 0);
-    if (Settings::Instance()->GetPlaceholderWindow() == m_placeholder) Settings::Instance()->SetPlaceholderWindow(nullptr);
-    delete m_placeholder;
+    // Ended by an abandoned worker: the window thread has closed the
+    // window; the object itself belongs to that thread's registry of
+    // windows and is left.
+    if (!m_abandoned) {
+      if (Settings::Instance()->GetPlaceholderWindow() == m_placeholder)
+        Settings::Instance()->SetPlaceholderWindow(nullptr);
+      delete m_placeholder;
+    }
   }
   {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -152,6 +161,12 @@ void CaptureWindows::StoreCapture(HWND window, int width, int height, HBITMAP pi
 }
 
 void CaptureWindows::Tick() {
+  if (m_firstPassDelayMs < 0) {
+    LARGE_INTEGER now{}, frequency{};
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    m_firstPassDelayMs = static_cast<double>(now.QuadPart - m_startedAt.QuadPart) * 1000.0 / frequency.QuadPart;
+  }
   if (m_collecting || m_inPass) {
     ++m_skipped;
     return;
@@ -217,7 +232,15 @@ void CaptureWindows::CaptureWindow(HWND window) {
     // process's placement under Wine names the icon's place): restoring
     // tells it.
     const bool placed = MonitorFromRect(&normal, MONITOR_DEFAULTTONULL) != nullptr;
-    if (placed && (normal.right - normal.left < 200 || normal.bottom - normal.top < 100)) {
+    // A layered window's own attributes, put back after the invisible
+    // restore; one whose attributes cannot be read (it draws itself with
+    // UpdateLayeredWindow) is left alone and pictured by the placeholder.
+    const bool layered = (exStyle & WS_EX_LAYERED) != 0;
+    COLORREF key = 0;
+    BYTE alpha = 255;
+    DWORD layeredFlags = 0;
+    const bool attributesKnown = !layered || GetLayeredWindowAttributes(window, &key, &alpha, &layeredFlags);
+    if ((placed && (normal.right - normal.left < 200 || normal.bottom - normal.top < 100)) || !attributesKnown) {
       HBITMAP picture = nullptr;
       if (m_placeholder) {
         m_placeholder->SetUp(title, 400, 200, window);
@@ -246,6 +269,7 @@ void CaptureWindows::CaptureWindow(HWND window) {
       else
         MarkFailed(window);
       ShowWindow(window, SW_MINIMIZE);
+      if (layered) SetLayeredWindowAttributes(window, key, alpha, layeredFlags);
       SetWindowLongPtrW(window, GWL_EXSTYLE, exStyle);
     }
     return;

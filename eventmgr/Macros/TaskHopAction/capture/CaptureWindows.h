@@ -34,7 +34,9 @@ class CaptureWindows : public Timer {
   static CaptureWindows* Instance();
   // The service when it runs, else null.
   static CaptureWindows* Existing();
-  // At the plug-in's unload.
+  // With the last handler: stops the worker, waiting a bounded time for a
+  // pass to end; a pass stuck in a hung program is left to end the service
+  // by itself.
   static void Destroy();
   ~CaptureWindows() override;
 
@@ -60,6 +62,9 @@ class CaptureWindows : public Timer {
   // Observations for tests: passes run and passes skipped while collecting.
   long Passes() const { return m_passes; }
   long SkippedPasses() const { return m_skipped; }
+  // Milliseconds from the worker's start to the service's first pass; -1
+  // before it.
+  double FirstPassDelayMs() const { return m_firstPassDelayMs; }
   PlaceHolderWindow* Placeholder() const { return m_placeholder; }
 
  protected:
@@ -77,7 +82,10 @@ class CaptureWindows : public Timer {
   std::atomic<bool> m_inPass{false};
   int m_screenDepth = 0;
   PlaceHolderWindow* m_placeholder = nullptr;
+  bool m_abandoned = false;  // Destroy left the service to its worker
   std::atomic<long> m_passes{0}, m_skipped{0};
+  LARGE_INTEGER m_startedAt{};
+  std::atomic<double> m_firstPassDelayMs{-1};
 };
 
 }  // namespace taskhop

@@ -71,10 +71,13 @@ void WindowPicture::EnsureTempMapping(SIZE_T bytes) {
                                static_cast<DWORD>(size), nullptr);
   if (mapping) view = MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0);
   if (!view) {
+    // The file goes with the failed mapping: the next try makes one anew.
     if (mapping) CloseHandle(mapping);
     mapping = nullptr;
     CloseHandle(file);
     file = nullptr;
+    if (filePath[0]) DeleteFileW(filePath);
+    filePath[0] = 0;
     return;
   }
   mappingSize = static_cast<SIZE_T>(size);

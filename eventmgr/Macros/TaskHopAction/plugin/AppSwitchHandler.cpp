@@ -1,6 +1,9 @@
 #include "AppSwitchHandler.h"
 
+#include <optional>
+
 #include "AfxFrame.h"
+#include "AnimationOff.h"
 #include "Canvas.h"
 #include "CanvasVista.h"
 #include "CaptureWindows.h"
@@ -80,11 +83,9 @@ int CHandlerAppSwitch::Go(const wchar_t*, orn::ITrigger* trigger) {
   if (!m_device) return 0;
   if (SwitcherOpen()) return 0;
   const bool composition = Dwm().isCompositionEnabled();
-  ANIMATIONINFO saved{sizeof(saved), 0};
+  std::optional<AnimationOff> animation;
   if (!composition) {
-    SystemParametersInfoW(SPI_GETANIMATION, sizeof(saved), &saved, 0);
-    ANIMATIONINFO off{sizeof(off), 0};
-    SystemParametersInfoW(SPI_SETANIMATION, sizeof(off), &off, SPIF_SENDCHANGE);
+    animation.emplace();
     CaptureWindows::Instance();
   }
   m_showAppWindows = GetShowAppWindows();
@@ -97,7 +98,7 @@ int CHandlerAppSwitch::Go(const wchar_t*, orn::ITrigger* trigger) {
   const bool opened = SwitcherOpen();
   if (opened && m_device) m_device->SetActiveHandler(this);
   TARVLOG(logINFO, L"CHandlerAppSwitch::Go") << L"Go StartAppSwitch";
-  if (!composition) SystemParametersInfoW(SPI_SETANIMATION, sizeof(saved), &saved, SPIF_SENDCHANGE);
+  animation.reset();
   return opened ? 1 : 0;
 }
 

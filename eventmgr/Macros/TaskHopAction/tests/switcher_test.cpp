@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "ActionHost.h"
+#include "AnimationOff.h"
 #include "AppSwitchHandler.h"
 #include "Canvas.h"
 #include "CanvasVista.h"
@@ -20,6 +23,7 @@
 #include "Settings.h"
 #include "TestSupport.h"
 #include "PlaceHolderWindow.h"
+#include "PictureFiles.h"
 #include "WindowPicture.h"
 #include "WindowTile.h"
 
@@ -291,37 +295,43 @@ struct OwnWindow {
   HWND window;
 };
 
-// The colour at the middle of a cached picture.
+// The colour at the middle of a cached picture, copied under the cache's
+// lock (the worker may replace the picture meanwhile).
 COLORREF CapturedColour(CaptureWindows& service, HWND window) {
-  const CaptureWindows::Record record = service.GetCapture(window);
-  if (!record.picture) return CLR_INVALID;
-  HDC dc = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, record.picture);
-  const COLORREF colour = GetPixel(dc, record.width / 2, record.height / 2);
-  SelectObject(dc, old);
-  DeleteDC(dc);
+  WindowPicture picture(32);
+  RECT rect{};
+  if (!service.CopyCapture(window, picture, rect) || !picture.created) return CLR_INVALID;
+  HDC dc = picture.BeginDraw();
+  const COLORREF colour = GetPixel(dc, picture.width / 2, picture.height / 2);
+  picture.EndDraw(dc);
   return colour;
 }
 
 TEST_F(SwitcherTest, BackgroundCaptureKeepsPicturesCurrent) {
-  // Passes a hundred times as often as the product's.
   RegValueGuard scale(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Velmaris", L"WaitScalePercent");
-  ASSERT_TRUE(scale.SetDword(1));
   // A file that a killed run left behind goes at the start.
   CreateDirectoryW(WindowPicture::TempFolder().c_str(), nullptr);
   const std::wstring left = WindowPicture::TempFolder() + L"LAS1234.tmp";
   ASSERT_TRUE(WriteFileBytes(left, "left behind"));
   OwnWindow own(L"own", 500, 420, 240, 160, RGB(200, 0, 0));
   OwnWindow small(L"small one", 600, 450, 150, 80, RGB(0, 0, 200), true);
+  // Another program's minimised window that is layered already, at alpha
+  // 128: the invisible restore puts its own attributes back.
+  ChildProcess faintProgram;
+  ASSERT_TRUE(StartTestWindows(faintProgram, TestDir() + L"zephtestwin.exe", {L"l:faint@480,90,260,200#0000FF"}));
+  HWND faint = TopLevelWindows(faintProgram.Pid(), false).front();
   HWND yellow = Window(L"yellow");
   ANIMATIONINFO before{sizeof(before)};
   SystemParametersInfoW(SPI_GETANIMATION, sizeof(before), &before, 0);
 
-  const double started = PreciseMs();
+  // The first pass 100 ms after the start (the product's interval); later
+  // passes a hundred times as often as the product's.
   CaptureWindows* service = CaptureWindows::Instance();
+  ASSERT_TRUE(scale.SetDword(1));
   EXPECT_EQ(GetFileAttributesW(left.c_str()), INVALID_FILE_ATTRIBUTES);
   ASSERT_TRUE(PumpUntil([&] { return service->Passes() >= 1; }));
-  EXPECT_GE(PreciseMs() - started, 0.0);
+  // A wait's end may be reported a fraction of a millisecond early.
+  EXPECT_GE(service->FirstPassDelayMs(), 99.0);
   EXPECT_TRUE(service->HasCapture(own.window));
   EXPECT_EQ(CapturedColour(*service, own.window), RGB(200, 0, 0));
   // The minimised window: restored invisibly and minimised again, the
@@ -339,6 +349,14 @@ TEST_F(SwitcherTest, BackgroundCaptureKeepsPicturesCurrent) {
   ASSERT_TRUE(service->Placeholder());
   EXPECT_TRUE(service->Placeholder()->BigIcon());
   EXPECT_FALSE(service->HasCapture(Window(L"tool")));
+  EXPECT_TRUE(service->HasCapture(faint));
+  EXPECT_TRUE(IsIconic(faint));
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  ASSERT_TRUE(GetLayeredWindowAttributes(faint, nullptr, &alpha, &flags));
+  EXPECT_EQ(alpha, 128);
+  EXPECT_EQ(flags, static_cast<DWORD>(LWA_ALPHA));
+  EXPECT_TRUE(GetWindowLongPtrW(faint, GWL_EXSTYLE) & WS_EX_LAYERED);
 
   // A change of content alone is not captured again; a new title is.
   own.Paint(RGB(0, 200, 0));
@@ -366,6 +384,49 @@ TEST_F(SwitcherTest, BackgroundCaptureKeepsPicturesCurrent) {
   EXPECT_FALSE(service->GetCapture(gone).picture);
   ASSERT_TRUE(PumpUntil([&] { return !service->HasCapture(gone); }));
   EXPECT_GE(service->Passes(), 90);
+}
+
+// The animation setting as the system would keep it (Wine keeps none); a
+// change takes a moment, as its broadcast does.
+std::atomic<int> g_minAnimate{1};
+const AnimationCalls kStoredAnimation = {
+    [](ANIMATIONINFO* info) {
+      info->iMinAnimate = g_minAnimate;
+      return TRUE;
+    },
+    [](const ANIMATIONINFO* info) {
+      const int value = info->iMinAnimate;
+      SwitchToThread();
+      g_minAnimate = value;
+      return TRUE;
+    },
+};
+
+// The capture worker's hold on the animation setting (it restores a
+// minimised window invisibly) overlapping the switcher's openings, many
+// times: the user's setting is what it was.
+TEST_F(SwitcherTest, TheAnimationSettingSurvivesCapturesAndOpeningsAtOnce) {
+  g_minAnimate = 1;
+  SetAnimationCalls(&kStoredAnimation);
+  std::atomic<bool> done{false};
+  std::atomic<long> holds{0};
+  std::thread worker([&] {
+    while (!done) {
+      AnimationOff off;
+      ++holds;
+    }
+  });
+  for (int i = 0; i < 5; ++i) {
+    g_tick += 1000;
+    ASSERT_EQ(handler_->Go(nullptr, &trigger_), 1);
+    handler_->Stop(nullptr, nullptr, 0);
+    ASSERT_TRUE(AdvanceUntil(50, [&] { return handler_->SoftwareCanvas() == nullptr; }));
+  }
+  done = true;
+  worker.join();
+  SetAnimationCalls(nullptr);
+  EXPECT_GT(holds, 0);
+  EXPECT_EQ(g_minAnimate, 1);
 }
 
 TEST_F(SwitcherTest, FrontApplicationModeAndTheSettingsWindow) {
@@ -420,20 +481,10 @@ TEST_F(SwitcherTest, LockedSessionOpensNothingAndPicturesGoWithTheCanvas) {
   // The pictures' files live while the canvas shows, none after its close.
   g_tick += 1000;
   ASSERT_EQ(handler_->Go(nullptr, &trigger_), 1);
-  auto files = [] {
-    int n = 0;
-    WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW((WindowPicture::TempFolder() + L"LAS*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return 0;
-    do ++n;
-    while (FindNextFileW(search, &found));
-    FindClose(search);
-    return n;
-  };
-  EXPECT_GT(files(), 0);
+  EXPECT_GT(PictureFiles(), 0);
   handler_->Stop(nullptr, nullptr, 0);
   ASSERT_TRUE(AdvanceUntil(50, [&] { return handler_->SoftwareCanvas() == nullptr; }));
-  EXPECT_EQ(files(), 0);
+  EXPECT_EQ(PictureFiles(), 0);
 
   // A locked session, as a switcher window hears it: nothing opens.
   Settings::Instance()->sessionLocked = true;

@@ -15,6 +15,7 @@
 #include "SwitchableWindow.h"
 #include "TestSupport.h"
 #include "TileLayout.h"
+#include "PictureFiles.h"
 #include "WindowPicture.h"
 #include "WindowTile.h"
 
@@ -307,13 +308,21 @@ TEST(WindowPictureTest, ScaleResizeAndLargeScreens) {
   frame.bits[static_cast<SIZE_T>(2159) * frame.rowStride * 4 + 3839 * 4] = 0x7F;
 
   // The pictures' files live while the pictures do.
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW((WindowPicture::TempFolder() + L"LAS*").c_str(), &found);
-  ASSERT_NE(search, INVALID_HANDLE_VALUE);
-  FindClose(search);
+  ASSERT_GT(PictureFiles(), 0);
   const std::wstring file = frame.filePath;
   frame.Release();
   EXPECT_EQ(GetFileAttributesW(file.c_str()), INVALID_FILE_ATTRIBUTES);
+
+  // A mapping that cannot be made (far beyond any file's size) leaves no
+  // file behind, at each try.
+  const int filesBefore = PictureFiles();
+  WindowPicture huge(32);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    huge.Resize(2000000, 3000000 + attempt, 32);
+    EXPECT_FALSE(huge.created);
+    EXPECT_EQ(huge.mapping, nullptr);
+  }
+  EXPECT_EQ(PictureFiles(), filesBefore);
 }
 
 // --- windows of testwin ------------------------------------------------------

@@ -195,4 +195,28 @@ TEST_F(Switcher, KeyLeavesAndASecondPressCloses) {
   EXPECT_EQ(Canvas(), nullptr);
 }
 
+// A program that stops answering when the capture reaches it: the mouse's
+// removal ends the switcher's handler and its capture, and Velmaris goes
+// on (the next arrival is served) while the pass is still stuck; once the
+// program has gone, the switcher opens again.
+TEST_F(Switcher, AHungProgramDoesNotHoldVelmarisWhenTheSwitcherGoes) {
+  HANDLE hung = CreateEventW(nullptr, TRUE, FALSE, L"ZephTestWinHung");
+  ASSERT_TRUE(hung);
+  auto program = std::make_unique<ChildProcess>();
+  ASSERT_TRUE(StartTestWindows(*program, TestDir() + L"zephtestwin.exe", {L"g:hung@620,300,300,200#808080"}));
+  EXPECT_EQ(WaitForSingleObject(hung, kLongWaitMs), WAIT_OBJECT_0) << "a pass reaches the window";
+  CloseHandle(hung);
+  const std::string registered = "DONE Registering button " + std::to_string(kSwitchButton);
+  const size_t before = Occurrences(ReadFileBytes(VelmarisLog()), registered);
+  ASSERT_TRUE(s_->stage.World().Ask("unplug velmouse20").ok);
+  ASSERT_TRUE(s_->stage.World().Ask("plug velmouse20").ok);
+  EXPECT_TRUE(WaitFor([&] { return Occurrences(ReadFileBytes(VelmarisLog()), registered) > before; }))
+      << "Velmaris served the next arrival";
+  program.reset();
+  EXPECT_TRUE(OpenByPress());
+  PressKey(VK_ESCAPE);
+  EXPECT_TRUE(WaitFor([] { return Canvas() == nullptr; }));
+  EXPECT_TRUE(s_->run->Running());
+}
+
 }  // namespace

@@ -44,11 +44,7 @@ BaseWindow::BaseWindow(BaseWindow* parent, const char* title, int width, int hei
 
 BaseWindow::~BaseWindow() {
   if (m_withTimer) StopTimer();
-  if (m_window) {
-    if (m_sessionRegistered) WTSUnRegisterSessionNotification(m_window);
-    DestroyWindow(m_window);
-  }
-  ForgetWindow();
+  Close();
 }
 
 void BaseWindow::StopTimer() {
@@ -66,7 +62,11 @@ void BaseWindow::ForgetWindow() {
 }
 
 void BaseWindow::Close() {
-  if (m_window) DestroyWindow(m_window);
+  if (m_window) {
+    if (m_sessionRegistered) WTSUnRegisterSessionNotification(m_window);
+    DestroyWindow(m_window);
+  }
+  m_sessionRegistered = false;
   ForgetWindow();
 }
 
