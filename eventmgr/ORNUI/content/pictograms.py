@@ -4,6 +4,8 @@ or accent), the last layer on top, each pixel the mean of 4 x 4 samples so
 that slants and rounds come out smooth."""
 import math
 
+from flatimages import FONT_5X7
+
 SAMPLES = 4
 
 
@@ -209,27 +211,16 @@ def render(layers, width, height, colours):
     return pixels
 
 
-# The logo: a mouse's outline beside the maker's name in letters of 5 x 7
-# squares, on the window's button band.
-LETTERS = {
-    'T': ['#####', '..#..', '..#..', '..#..', '..#..', '..#..', '..#..'],
-    'A': ['.###.', '#...#', '#...#', '#####', '#...#', '#...#', '#...#'],
-    'R': ['####.', '#...#', '#...#', '####.', '#.#..', '#..#.', '#...#'],
-    'V': ['#...#', '#...#', '#...#', '#...#', '.#.#.', '.#.#.', '..#..'],
-    'E': ['#####', '#....', '#....', '####.', '#....', '#....', '#####'],
-    'L': ['#....', '#....', '#....', '#....', '#....', '#....', '#####'],
-    'O': ['.###.', '#...#', '#...#', '#...#', '#...#', '#...#', '.###.'],
-}
-
-
+# The logo: a mouse's outline beside the maker's name in the shared letters
+# of 5 x 7 squares.
 def logo_layers(word='TARVELLO', left=34, top=11, cell=2):
     layers = [(mouse_body(14, 4, 16, 28), 'ink'), (box(7.5, 5.5, 20.5, 30.5, 6.5), 'paper'),
               (union(line(14, 5, 14, 15, 1.3), line(7, 15, 21, 15, 1.3)), 'ink'), (box(12.5, 8, 15.5, 13, 1.5), 'accent')]
     squares = []
     for i, letter in enumerate(word):
-        for row, text in enumerate(LETTERS[letter]):
+        for row, text in enumerate(FONT_5X7[letter]):
             for col, mark in enumerate(text):
-                if mark == '#':
+                if mark == '1':
                     x, y = left + i * 6 * cell + col * cell, top + row * cell
                     squares.append(box(x, y, x + cell, y + cell))
     layers.append((union(*squares), 'ink'))
