@@ -223,7 +223,7 @@ void cPellamLCDManager::OnEvent(cEventNotificationHolder* holder) {
   // The worker's notices go to the window thread, in their order, and are
   // never dropped: an update's end saves the caches and clears its entry.
   if (n->m_kind == cUpdateFlashEvent::kKind) {
-    if (!dynamic_cast<cUpdateFlashEvent*>(n) || HandOverFlashNotice(holder)) return;
+    if (!dynamic_cast<cUpdateFlashEvent*>(n) || HandOverFlashNotice(holder, m_resources)) return;
     Queue(holder);
     return;
   }

@@ -139,10 +139,11 @@ void cLCDManagerBase::TakeFlashNotice(orn::cEventNotification* notice) {
   orn::ReleaseNotificationHolder(holder);
 }
 
-bool cLCDManagerBase::HandOverFlashNotice(orn::cEventNotificationHolder* holder) {
+bool cLCDManagerBase::HandOverFlashNotice(orn::cEventNotificationHolder* holder, const cResourceMgrBase* own) {
   auto* notice = dynamic_cast<cUpdateFlashEvent*>(holder->notification);
+  if (notice && notice->source != static_cast<const void*>(own)) return true;
   if (!notice || !m_window || GetCurrentThreadId() == m_windowThread) return false;
-  auto* copy = new (std::nothrow) cUpdateFlashEvent(notice->phase, notice->reason, notice->result);
+  auto* copy = new (std::nothrow) cUpdateFlashEvent(notice->phase, notice->reason, notice->result, notice->source);
   if (copy && !PostMessageW(m_window, kFlashNoticeMessage, 0, reinterpret_cast<LPARAM>(copy))) delete copy;
   return true;
 }

@@ -43,9 +43,10 @@ void cResourceMgrBase::CancelFlashUpdate() {
 }
 
 namespace {
-void Announce(orn::cNotificationManager* notifications, int32_t phase, int64_t reason, bool result) {
+void Announce(orn::cNotificationManager* notifications, int32_t phase, int64_t reason, bool result, const void* source) {
   if (!notifications) return;
-  auto* holder = new (std::nothrow) orn::cEventNotificationHolder{new (std::nothrow) cUpdateFlashEvent(phase, reason, result), 1};
+  auto* holder = new (std::nothrow)
+      orn::cEventNotificationHolder{new (std::nothrow) cUpdateFlashEvent(phase, reason, result, source), 1};
   if (!holder) return;
   if (holder->notification) notifications->Notify(&holder);
   orn::ReleaseNotificationHolder(holder);
@@ -64,11 +65,11 @@ void cResourceMgrBase::FlashUpdateWorker(FlashUpdateType* argument) {
   if (runs) {
     orn::IEventMgr* events = m_device->GetEventMgr();
     orn::cNotificationManager* notifications = events ? events->GetNotificationManager() : nullptr;
-    Announce(notifications, cUpdateFlashEvent::kStarted, argument->reason, false);
+    Announce(notifications, cUpdateFlashEvent::kStarted, argument->reason, false, this);
     cLCDDeviceChannel channel(m_device, this);
     const bool result = UpdateFlash(argument->mode, channel);
     busy = false;
-    Announce(notifications, cUpdateFlashEvent::kFinished, argument->reason, result);
+    Announce(notifications, cUpdateFlashEvent::kFinished, argument->reason, result, this);
   }
   if (HANDLE self = workerThread.exchange(nullptr)) CloseHandle(self);
   m_mutex.Unlock();

@@ -739,6 +739,122 @@ TEST(Qk1500Session, WhileLockedOnlyMediaAndMailShowAndAnUpdateEndingThenStillSav
   ASSERT_TRUE(WaitFor(muteReaches));
 }
 
+// A media notification right after a key of the keyboard is the key's own
+// echo: held back for two seconds (the customisation's language asks for
+// it), then shown again.
+TEST(Qk1500HoldBack, MediaRightAfterAKeyOfTheKeyboardIsHeldBack) {
+  ASSERT_TRUE(g_stage->run);
+  Stage& stage = *g_stage->stage;
+  FakeLogs logs;
+  constexpr ULONG kPlayKey = 0xC00CD;  // consumer usage 0xCD, play/pause
+  ASSERT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel,
+                                   "<Devices><Device Model=\"" + std::to_string(kKeyboardModel) +
+                                       "\" Class=\"2\" DisplayName=\"Pellam Keyboard\" NumberOfButtons=\"1\"><Buttons>" +
+                                       Button(kPlayKey, "Play", "HandlerSet=\"RecordA\">") + "</Buttons></Device></Devices>"));
+  const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
+  ASSERT_TRUE(ShutDown());
+  DeleteFileW(backup.c_str());
+  g_stage->run = std::make_unique<velmaris::Run>(stage);
+  ASSERT_TRUE(g_stage->run->Start());
+  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+  ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+  auto goes = [&] {
+    size_t n = 0;
+    for (size_t at = 0; (at = logs.Recorded().find(" Go ", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  // Pressed and let go; the media notification follows once the key's
+  // handler ran. A loaded machine may take the two seconds in between:
+  // then it shows, and the key is pressed again.
+  bool heldBack = false;
+  for (int attempt = 0; attempt < 5 && !heldBack; ++attempt) {
+    const size_t before = goes();
+    World().Do(std::string("send ") + kKeyboard + " 100003cd000000");
+    World().Do(std::string("send ") + kKeyboard + " 10000300000000");
+    ASSERT_TRUE(WaitFor([&] { return goes() > before; })) << logs.Recorded();
+    Ops();
+    ASSERT_TRUE(Notify(L"media|1|200|10|Echo|Held back " + std::to_wstring(attempt)));
+    heldBack = Ops().empty();
+    if (!heldBack) {
+      ASSERT_TRUE(Notify(L"media|0|0|0|Echo|Stop"));
+      OpsUntil("hide 2");
+    }
+  }
+  EXPECT_TRUE(heldBack) << "no media notification was held back after the key";
+  // Its two seconds over, media shows again.
+  EXPECT_TRUE(WaitFor([&] { return Notify(L"media|1|200|20|Echo|Shown") && !Ops().empty(); })) << Diagnosis();
+  ASSERT_TRUE(Notify(L"media|0|0|0|Echo|Shown"));
+  OpsUntil("hide 2");
+  EXPECT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel, KeyboardDescription(false)));
+}
+
+// The first display keyboard plugged beside the second: Velmaris runs a
+// manager for each. An update of the first (its replug's) leaves the
+// second's screens, memory and files alone.
+TEST(Qk1500BesideTheFirstKeyboard, AnUpdateOfTheOtherKeyboardLeavesThisOneAlone) {
+  ASSERT_TRUE(g_stage->run);
+  Stage& stage = *g_stage->stage;
+  constexpr char kFirst[] = "xppqk1000";
+  const std::wstring firstFolder = stage.ProgramDir() + L"DeviceXML\\Devices\\Display\\4000b17";
+  CreateDirectoryW(firstFolder.c_str(), nullptr);
+  WriteDescriptionFolder(Keyboard::First, firstFolder);
+  ASSERT_TRUE(stage.PutDescription(L"Keyboard", 0x2000B16,
+                                   "<Devices><Device Model=\"" + std::to_string(0x2000B16) +
+                                       "\" Class=\"2\" DisplayName=\"QK1000 Keyboard\"/></Devices>"));
+  ASSERT_TRUE(stage.World().Load("xppqk1000.sim"));
+  const std::wstring firstCache = AppDataFile(L"qk1000-flash.bin"), firstBackup = AppDataFile(L"last_qk1000-flash.bin");
+  const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
+  ASSERT_TRUE(ShutDown());
+  DeleteFileW(backup.c_str());
+  Screens(World(), kFirst);
+  stage.World().Do(std::string("plug ") + kFirst);
+  g_stage->run = std::make_unique<velmaris::Run>(stage);
+  ASSERT_TRUE(g_stage->run->Start());
+  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+  // An update of the first keyboard has ended once it greeted the user and
+  // the greeting's timer put the idle screen up: a timer fires only when no
+  // message waits, so whatever the update's notices posted has been
+  // handled by then.
+  auto firstUpdated = [&] {
+    std::vector<Screen> shown;
+    return WaitFor([&] {
+      const std::vector<Screen> more = Screens(World(), kFirst);
+      shown.insert(shown.end(), more.begin(), more.end());
+      bool greeted = false;
+      for (const Screen& screen : shown) {
+        if (screen.Of("text").size() == 2 && screen.Of("bitmap").empty()) greeted = true;
+        else if (greeted && screen.draws.size() == 1 && e2e::Text(screen.draws[0], "value") == "0") return true;
+      }
+      return false;
+    }, kWholeFlashWaitMs);
+  };
+  // Both started: the first keyboard's whole image written, the second's
+  // update ended with its caches saved.
+  ASSERT_TRUE(firstUpdated()) << Diagnosis();
+  ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+
+  // The first keyboard goes and comes back: its new manager's update runs.
+  std::vector<std::vector<uint8_t>> sectors;
+  for (int s = 0; s < 32; ++s) sectors.push_back(Dump(World(), kKeyboard, s));
+  ASSERT_TRUE(DeleteFileW(backup.c_str()));
+  DeleteFileW(firstBackup.c_str());
+  Ops();
+  ForgetWrites();
+  stage.World().Do(std::string("unplug ") + kFirst);
+  stage.World().Do(std::string("plug ") + kFirst);
+  ASSERT_TRUE(firstUpdated()) << Diagnosis();
+  EXPECT_NE(GetFileAttributesW(firstBackup.c_str()), INVALID_FILE_ATTRIBUTES);
+  // Nothing of it reached the second keyboard: no please-wait screen, no
+  // indicator, no sector, no save of its caches.
+  EXPECT_EQ(Joined(Lines(Ops())), "");
+  for (int s = 0; s < 32; ++s) EXPECT_EQ(Dump(World(), kKeyboard, s), sectors[s]) << "sector " << s;
+  EXPECT_EQ(GetFileAttributesW(backup.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(LastRegisterWrite(0x52), "") << "the indicator";
+
+  stage.World().Do(std::string("unplug ") + kFirst);
+  for (const std::wstring& file : {firstCache, firstBackup}) DeleteFileW(file.c_str());
+}
+
 // Runs last: it restarts the program per case.
 TEST(Qk1500DamagedCaches, BothFilesDamagedShowTheBoxAndTheRebuildIsWrittenWhole) {
   ASSERT_TRUE(g_stage->run);
