@@ -7,7 +7,7 @@
 # process, per thread and by request type, with blocking selects and
 # wake-ups. Builds nothing.
 #
-#   bench/count.sh control|event|report|press|vmiipress [--ops N] [--warmup N] [--log FILE]
+#   bench/count.sh control|event|report|press|launch|vmiipress [--ops N] [--warmup N] [--log FILE]
 #                  [--check SPAN:ROLE=MAX ...]
 #
 # --log keeps the server's log in FILE (else it goes with the prefix).
@@ -18,12 +18,13 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 export ZEPH_BUILD_DIR="${ZEPH_BUILD_DIR:-$root/build}"
-usage() { echo "usage: bench/count.sh control|event|report|press|vmiipress [--ops N] [--warmup N] [--log FILE] [--check SPAN:ROLE=MAX ...]" >&2; exit 64; }
+usage() { echo "usage: bench/count.sh control|event|report|press|launch|vmiipress [--ops N] [--warmup N] [--log FILE] [--check SPAN:ROLE=MAX ...]" >&2; exit 64; }
 case "${1:-}" in
   control) program=zephcontrollatency.exe; opsflag=--requests ;;
   event) program=zepheventlatency.exe; opsflag=--events ;;
   report) program=xppreportlatency.exe; opsflag=--reports ;;
   press) program=presslatency.exe; opsflag=--presses ;;
+  launch) program=presslatency.exe; opsflag="--launch --launches" ;;
   vmiipress) program=vmiipresslatency.exe; opsflag=--presses ;;
   *) usage ;;
 esac
@@ -85,7 +86,7 @@ fi
 "$WINE64" cmd /c exit </dev/null >/dev/null 2>&1 || true
 
 set +e
-(cd "$ZEPH_BUILD_DIR/testbin" && timeout -k 5 600 "$WINE64" "$program" --count "$opsflag" "$ops" --warmup "$warmup" </dev/null)
+(cd "$ZEPH_BUILD_DIR/testbin" && timeout -k 5 600 "$WINE64" "$program" --count $opsflag "$ops" --warmup "$warmup" </dev/null)
 rc=$?
 set -e
 cleanup

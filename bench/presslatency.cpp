@@ -21,14 +21,22 @@
 //   - to the key-down of the last character at the hook, or to the first
 //     line of the started program (its stamp).
 // Each press is let go before the next; the next one comes MS milliseconds
-// (20 by default) after the release reached the callback. A bare
-// CreateProcess of firstline.exe is timed as often as the launches.
+// (20 by default) after the release reached the callback. Before each
+// launch a new window of this program comes to the front, as when the user
+// has gone to another program since the last press. A bare CreateProcess
+// of firstline.exe is timed as often as the launches; firstline.exe is a
+// program without a console, as the programs a user starts are: a console
+// program would get a console of its own from the event manager, which has
+// none, but share this program's.
 //
 // With --count, control 0x45 only stamps (no keys), and after the warm-up N
 // presses and releases of it run between the marker events of a CountSpan
 // for bench/count.sh, nothing timed: the roles are the world, the driver's
 // main process, its thread that reads the mouse's handle, this program (the
-// client), and the event manager's main thread.
+// client), and the event manager's main thread. With --launch as well, the
+// span "launch" holds the --launches presses of control 0x48 instead (the
+// warm-up's too), each after a new window of this program came to the
+// front, each done once the started program has stamped.
 //
 // Exit code 0 when every press got through, 3 when the stage could not be
 // set up, 1 on any other failure.
@@ -50,6 +58,7 @@
 #include "SimHarness.h"
 #include "TraceRing.h"
 #include "VelmarisStage.h"
+#include "WindowThread.h"
 
 using namespace zephtest;
 using namespace zephtest::e2e;
@@ -103,6 +112,25 @@ const char kHandlerSets[] =
 // One press's times from the device's write, in counter ticks.
 struct PressTimes {
   LONGLONG report = 0, go = 0, effect = 0;
+};
+
+// Windows of this program, a new one in front at each Next.
+class FrontWindows {
+ public:
+  // True once the new window is in front.
+  bool Next() {
+    HWND window = thread_.Make(L"PressBenchFront", L"front", WS_POPUP | WS_VISIBLE, 0, nullptr, nullptr, 40, 40);
+    thread_.Run([&] {
+      if (last_) DestroyWindow(last_);
+      last_ = window;
+      SetForegroundWindow(window);
+    });
+    return window && GetForegroundWindow() == window;
+  }
+
+ private:
+  WindowThread thread_;
+  HWND last_ = nullptr;
 };
 
 class VelmarisSession {
@@ -226,8 +254,11 @@ class VelmarisSession {
 
   bool StartBare(LONGLONG* pTicks, std::string* pWhy) { return zephbench::StartBare(board_, pTicks, pWhy); }
 
-  // The span of a count: `presses` presses of control 0x45.
-  bool Count(int presses, std::string* pWhy) {
+  // The span of a count: `presses` presses of control 0x45, or of the
+  // launching control 0x48 with another window of this program brought to
+  // the front before each, as when the user has gone to another program
+  // since the last press.
+  bool Count(int presses, bool launch, std::string* pWhy) {
     std::string handle;
     for (const std::string& line : stage_.World().Ask("list").lines)
       if (line.rfind("open ", 0) == 0 && zephsim::Field(line, "device") == "velmouse20" &&
@@ -257,11 +288,16 @@ class VelmarisSession {
     // would fall into the span as it happens.
     const DWORD gap = gapMs_;
     gapMs_ = 0;
+    FrontWindows front;
     const bool ran = RunCounted(
-        "press", presses, roles,
+        launch ? "launch" : "press", presses, roles,
         [&](int) {
           PressTimes t;
-          return Press(kControlKeys, &t, pWhy);
+          if (launch && !front.Next()) {
+            *pWhy = "no window of this program came to the front";
+            return false;
+          }
+          return Press(launch ? kControlLaunch : kControlKeys, &t, pWhy);
         },
         [] { return std::string(); });
     gapMs_ = gap;
@@ -328,10 +364,11 @@ void PrintSeries(const char* what, std::vector<LONGLONG> ticks) { PrintRow(what,
 
 int main(int argc, char** argv) {
   int presses = 200, launches = 50, gap = 20, warmup = 20;
-  bool counting = false, timeline = false;
-  if (!ParseOptions(argc, argv, "presslatency.exe [--presses N] [--launches N] [--gap MS] [--warmup N] [--count] [--timeline]",
+  bool counting = false, launch = false, timeline = false;
+  if (!ParseOptions(argc, argv,
+                    "presslatency.exe [--presses N] [--launches N] [--gap MS] [--warmup N] [--count [--launch]] [--timeline]",
                     {{"--presses", &presses}, {"--launches", &launches}, {"--gap", &gap}, {"--warmup", &warmup}},
-                    {{"--count", &counting}, {"--timeline", &timeline}}))
+                    {{"--count", &counting}, {"--launch", &launch}, {"--timeline", &timeline}}))
     return 64;
   KeepStandardStreamsToThisProcess();
   setvbuf(stdout, nullptr, _IONBF, 0);
@@ -348,16 +385,16 @@ int main(int argc, char** argv) {
     // not a press's cost.
     for (int i = 0; i < warmup; ++i) {
       PressTimes t;
-      if (!velmaris.Press(kControlKeys, &t, &why)) {
+      if (!velmaris.Press(launch ? kControlLaunch : kControlKeys, &t, &why)) {
         printf("Press not counted: %s.\n", why.c_str());
         return 1;
       }
     }
-    if (!velmaris.Count(presses, &why)) {
+    if (!velmaris.Count(launch ? launches : presses, launch, &why)) {
       printf("Press not counted: %s.\n", why.c_str());
       return 1;
     }
-    printf("Counted %d presses.\n", presses);
+    printf("Counted %d presses.\n", launch ? launches : presses);
     return 0;
   }
 
@@ -373,9 +410,14 @@ int main(int argc, char** argv) {
     keys.push_back(t.effect);
   }
   if (timeline) velmaris.PrintTimeline();
+  FrontWindows front;
   for (int i = 0; i < launches; ++i) {
     PressTimes t;
     LONGLONG b = 0;
+    if (!front.Next()) {
+      printf("Launch %d failed: no window of this program came to the front.\n", i);
+      return 1;
+    }
     if (!velmaris.Press(kControlLaunch, &t, &why) || !velmaris.StartBare(&b, &why)) {
       printf("Launch %d failed: %s.\n", i, why.c_str());
       return 1;

@@ -119,8 +119,10 @@ wine_prefix_pids() {
 # (error 1053).
 wine_start() {
   xvfb_start || return 1
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wine_template_ensure || return 1
+  wine_template_ensure || return 1
+  # A prefix made from an older template is made anew.
+  if [ ! -f "$WINEPREFIX/system.reg" ] ||
+     [ "$(cat "$WINEPREFIX/.zeph-template" 2>/dev/null)" != "$(cat "$ZEPH_TEMPLATE/.zeph-template")" ]; then
     rm -rf "$WINEPREFIX"
     wine_prefix_copy "$WINEPREFIX" || return 1
   fi
@@ -133,6 +135,18 @@ wine_stop() {
   if [ -n "${ZEPH_XVFB_PID:-}" ]; then kill "$ZEPH_XVFB_PID" 2>/dev/null || true; fi
 }
 
+# The faces the windows are laid out in, which the prefix lacks, each drawn
+# with the Liberation face of the same metrics (fonts-liberation,
+# scripts/install-deps.sh): Wine would draw every missing face in its one
+# fallback, whatever its widths. The dialog font "MS Shell Dlg" is "Tahoma"
+# through Wine's own font substitutes; it, "Microsoft Sans Serif" and "MS
+# Sans Serif" take Arial's metrics too. A replacement keeps the face's own
+# name, as a program that asks for it sees it.
+declare -gA ZEPH_FONT_FACES=(
+  [Arial]="Liberation Sans" [Times New Roman]="Liberation Serif" [Courier New]="Liberation Mono"
+  [Tahoma]="Liberation Sans" [Microsoft Sans Serif]="Liberation Sans" [MS Sans Serif]="Liberation Sans"
+)
+
 # Makes the template prefix unless an up-to-date one is there: initialised,
 # with what every test needs in its registry. A crash must end its program at
 # once with the exception's code: without a "Debugger" value Wine would start
@@ -142,7 +156,12 @@ wine_template_ensure() {
   # What the template is made from: Wine, the locale and this recipe. When
   # one changes, it is made anew.
   local key
-  key="$(stat -c %Y "$WINE64_REAL") $LC_ALL $(declare -f wine_template_ensure | md5sum | cut -c1-16)"
+  key="$(stat -c %Y "$WINE64_REAL") $LC_ALL $({ declare -f wine_template_ensure; declare -p ZEPH_FONT_FACES; } |
+    md5sum | cut -c1-16)"
+  if [ ! -f /usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf ]; then
+    echo "wine template: the Liberation fonts are missing (fonts-liberation: scripts/install-deps.sh installs it)" >&2
+    return 1
+  fi
   [ "$(cat "$ZEPH_TEMPLATE/.zeph-template" 2>/dev/null)" = "$key" ] && return 0
   mkdir -p "$ZEPH_BUILD_DIR"
   (
@@ -162,6 +181,10 @@ wine_template_ensure() {
       "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ \
         /d 'C:\windows\system32\zeph-no-debugger.exe %ld %ld' /f
       "$WINE64" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Auto /t REG_SZ /d 0 /f
+      local face
+      for face in "${!ZEPH_FONT_FACES[@]}"; do
+        "$WINE64" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$face" /t REG_SZ /d "${ZEPH_FONT_FACES[$face]}" /f
+      done
     } </dev/null >/dev/null 2>&1 9>&- || true
     wine_server_stop
     # The user's shell folders (Desktop, Documents, ...) are the prefix's own:
@@ -172,7 +195,8 @@ wine_template_ensure() {
       [ -L "$link" ] || continue
       rm -f "$link" && mkdir "$link"
     done
-    if ! grep -q '"ShowCrashDialog"=dword:00000000' "$new/user.reg" || ! grep -q 'zeph-no-debugger' "$new/system.reg"; then
+    if ! grep -q '"ShowCrashDialog"=dword:00000000' "$new/user.reg" || ! grep -q 'zeph-no-debugger' "$new/system.reg" ||
+       [ "$(grep -c '^"[^"]*"="Liberation ' "$new/user.reg")" -ne "${#ZEPH_FONT_FACES[@]}" ]; then
       echo "wine template: its registry settings were not saved" >&2
       exit 1
     fi
@@ -188,7 +212,8 @@ wine_template_ensure() {
 wine_prefix_copy() {
   local to="$1" f
   mkdir -p "$to/drive_c/windows"
-  cp -a "$ZEPH_TEMPLATE/dosdevices" "$ZEPH_TEMPLATE"/*.reg "$ZEPH_TEMPLATE/.update-timestamp" "$to/"
+  cp -a "$ZEPH_TEMPLATE/dosdevices" "$ZEPH_TEMPLATE"/*.reg "$ZEPH_TEMPLATE/.update-timestamp" \
+    "$ZEPH_TEMPLATE/.zeph-template" "$to/"
   for f in "$ZEPH_TEMPLATE"/drive_c/* "$ZEPH_TEMPLATE"/drive_c/windows/*; do
     case "$f" in
       */drive_c/windows) ;;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "FileSave.h"
+
 namespace {
 
 // Deeper documents are refused: the tree is freed and written recursively.
@@ -524,36 +526,6 @@ bool ReadWholeFile(const wchar_t* path, std::string& bytes) {
                            done == bytes.size());
 }
 
-bool WriteAll(const wchar_t* path, DWORD share, const std::string& bytes) {
-  HandleCloser file{CreateFileW(path, GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
-  DWORD done = 0;
-  return file.h != INVALID_HANDLE_VALUE &&
-         ::WriteFile(file.h, bytes.data(), static_cast<DWORD>(bytes.size()), &done, nullptr) && done == bytes.size() &&
-         FlushFileBuffers(file.h);
-}
-
-// Writes a sibling temporary file and moves it over the target, so that a
-// failed or interrupted write leaves the old file as it was. A file that
-// another program holds open at that moment (a reader, an indexer) cannot
-// be replaced: it is then written in place, which its readers' sharing
-// allows, rather than the save being lost.
-bool WriteThenReplace(const wchar_t* path, const std::string& bytes) {
-  std::wstring target = path;
-  size_t slash = target.find_last_of(L"\\/");
-  std::wstring dir = slash == std::wstring::npos ? L"." : target.substr(0, slash + 1);
-  wchar_t temp[MAX_PATH + 16];
-  if (!GetTempFileNameW(dir.c_str(), L"oxp", 0, temp)) return false;
-  if (!WriteAll(temp, 0, bytes)) {
-    DeleteFileW(temp);
-    return false;
-  }
-  if (MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-  const DWORD error = GetLastError();
-  DeleteFileW(temp);
-  return (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) &&
-         WriteAll(path, FILE_SHARE_READ | FILE_SHARE_WRITE, bytes);
-}
-
 }  // namespace
 
 COXParserObject::COXParserObject(int type, const wchar_t* text) : type_(type), text_(text ? std::wstring(text) : std::wstring()) {}
@@ -757,7 +729,9 @@ BOOL COXParser::WriteFile(const wchar_t* path) {
   const COXParserElement* top = nullptr;
   std::wstring out;
   if (!SplitRoot(*root_, instructions, declared, encoding, top) || !FormatText(out, 2, TRUE)) return FALSE;
-  return WriteThenReplace(path, encoding == Encoding::Cp1252 ? ToCp1252(out) : ToUtf8(out)) ? TRUE : FALSE;
+  // Replaced whole: a failed or refused save leaves the old file as it was.
+  const std::string bytes = encoding == Encoding::Cp1252 ? ToCp1252(out) : ToUtf8(out);
+  return filesave::SaveWhole(path, bytes.data(), bytes.size(), L"oxp") ? TRUE : FALSE;
 }
 
 BOOL COXParser::FormatText(std::wstring& out, int indent, BOOL declaration) const {

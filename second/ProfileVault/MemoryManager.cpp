@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "FileSave.h"
+
 namespace {
 
 // The current user's SID as text; empty when the token cannot be read.
@@ -278,24 +280,12 @@ void CProfileMemoryManager::ResetCache() {
 }
 
 int CProfileMemoryManager::CacheWriteToFile() {
-  // The new image goes to a file beside the old one, which it replaces only
-  // once complete: a crash part-way leaves the previous cache intact.
-  const std::wstring temporary = std::wstring(m_cacheFile) + L".new";
-  HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return PMM_ERROR_CACHE_CREATE_FAILED;
+  // Replaced whole (filesave): a crash part-way, or another program holding
+  // the file, leaves the previous cache intact. A save that did not happen
+  // leaves the image marked unsaved, so that the next change saves it.
   const ULONG header[2] = {kCacheMagic, kCacheImageSize};
   memcpy(m_cache, header, sizeof header);
-  DWORD written = 0;
-  const BOOL ok = WriteFile(file, m_cache, kCacheImageSize, &written, nullptr) && FlushFileBuffers(file);
-  CloseHandle(file);
+  if (!filesave::SaveWhole(m_cacheFile, m_cache, kCacheImageSize, L"pmc")) return PMM_ERROR_CACHE_CREATE_FAILED;
   m_pState->cacheDirty = 0;
-  if (!ok || written != kCacheImageSize) {
-    DeleteFileW(temporary.c_str());
-    return PMM_ERROR_CACHE_WRITE_FAILED;
-  }
-  if (!MoveFileExW(temporary.c_str(), m_cacheFile, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileW(temporary.c_str());
-    return PMM_ERROR_CACHE_CREATE_FAILED;
-  }
   return 0;
 }

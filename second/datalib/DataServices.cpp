@@ -305,6 +305,7 @@ int CDataServices::SaveProfile(CProfileXml* profile, int mode) {
 
     WriteButtons(doc.get(), *profile);
     WriteSoftTriggers(doc.get(), *profile);
+    xml::EndRootOnItsOwnLine(doc.get());
 
     CreateProfilesFolder();
     if (FileExists(target) && !MakeWritable(target)) return 0;

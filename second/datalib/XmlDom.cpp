@@ -344,6 +344,24 @@ ComRef<IXMLDOMNode> CreateElement(IXMLDOMDocument* doc, const std::wstring& name
   return node;
 }
 
+void EndRootOnItsOwnLine(IXMLDOMDocument* doc) {
+  if (!doc) throw ComError(E_POINTER);
+  ComRef<IXMLDOMElement> root;
+  Check(doc->get_documentElement(root.put()));
+  if (!root) return;
+  ComRef<IXMLDOMNode> last;
+  Check(root->get_lastChild(last.put()));
+  if (last) {
+    DOMNodeType type = NODE_INVALID;
+    Check(last->get_nodeType(&type));
+    const std::wstring text = type == NODE_TEXT ? Text(last.get()) : std::wstring();
+    if (!text.empty() && text.back() == L'\n') return;
+  }
+  ComRef<IXMLDOMText> lineBreak;
+  Check(doc->createTextNode(Bstr(L"\n"), lineBreak.put()));
+  AppendChild(root.get(), lineBreak.get());
+}
+
 ComRef<IXMLDOMNode> AppendChild(IXMLDOMNode* parent, IXMLDOMNode* child) {
   if (!parent || !child) throw ComError(E_POINTER);
   ComRef<IXMLDOMNode> added;

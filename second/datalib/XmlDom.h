@@ -125,6 +125,10 @@ bool GetAttribute(IXMLDOMNode* node, const std::wstring& name, std::wstring& val
 bool ReadAttributes(IXMLDOMNamedNodeMap* attributes, StringMap& map);
 
 ComRef<IXMLDOMNode> CreateElement(IXMLDOMDocument* doc, const std::wstring& name);
+// A line break as the root element's last child, unless its text ends in
+// one already: the root's end tag then stands on a line of its own, which
+// the profile tool's line rules need; element searches read it alike.
+void EndRootOnItsOwnLine(IXMLDOMDocument* doc);
 ComRef<IXMLDOMNode> AppendChild(IXMLDOMNode* parent, IXMLDOMNode* child);
 void RemoveChild(IXMLDOMNode* parent, IXMLDOMNode* child);
 void SetText(IXMLDOMNode* node, const std::wstring& text);

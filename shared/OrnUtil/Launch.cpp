@@ -94,10 +94,10 @@ bool ExecuteProgram(const CStdStr<wchar_t>& programText, const CStdStr<wchar_t>&
   const CStdStr<wchar_t> program = Expanded(programText);
   if (waitForInit) return ExecProgAndWaitForInit(L"\"" + program + L"\" " + arguments, show);
 
-  {
-    cVistaHelper vista;
-    if (!vista.IsVista()) ForegroundAttentionGrabber grabber;
-  }
+  // Whether the composition library is there does not change while the
+  // process runs: it is loaded once, not at every start.
+  static const bool composition = cVistaHelper().IsVista();
+  if (!composition) ForegroundAttentionGrabber grabber;
 
   // A quoted program's folder is the one inside its quotes.
   CStdStr<wchar_t> unquoted = program;

@@ -236,10 +236,8 @@ int main() {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   FakeServerLog endpointLog;
   FakeServer endpoint(AudioEndpointsSpec(L"Speakers"), endpointLog);
-  // The pages' dialog font as the settings tests lay them out.
-  ornuitest::ArialStandIn font;
   Stage stage;
-  if (!stage.ok() || !font.ok) return Fail("staging the event manager, the driver layer and the world", stage);
+  if (!stage.ok()) return Fail("staging the event manager, the driver layer and the world", stage);
   const std::string description = ControlMouseWithButton(kSwitchButton, "AppSwitch", "RunSwitcherGroup");
   MarkerRun marker;
   if (!stage.PutRealSettingsLibrary() || !stage.AddHandlerSetGroups(kSwitcherGroup) ||

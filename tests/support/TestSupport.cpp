@@ -230,6 +230,17 @@ std::wstring UniqueName(const std::wstring& prefix) {
   return prefix + text;
 }
 
+size_t FilesIn(const std::wstring& dir) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((dir + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  size_t n = 0;
+  do n += !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  while (FindNextFileW(search, &found));
+  FindClose(search);
+  return n;
+}
+
 void RemoveTree(const std::wstring& dir) {
   WIN32_FIND_DATAW fd;
   HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);

@@ -143,6 +143,10 @@ class TempDir {
 // ids repeat from one prefix to the next.
 std::wstring UniqueName(const std::wstring& prefix);
 
+// How many files (not folders) a folder (given with a trailing backslash)
+// holds.
+size_t FilesIn(const std::wstring& dir);
+
 // Removes a folder (given with a trailing backslash) and everything in it.
 void RemoveTree(const std::wstring& dir);
 // Copies a folder and everything in it (both given with a trailing

@@ -83,6 +83,9 @@ LRESULT CMainFrame::OnRunWizard(WPARAM wParam, LPARAM) {
     auto* frame = new CMainFrameW(state.SecureRequestPending, state.deviceId, state.receiverId);
     if (RunWizardFrame(frame, true)) {
       state.currentWizardFrame = nullptr;
+      // The page's driver registrations name the page: they end before the
+      // window takes the pages with it, so that no later event reaches them.
+      frame->View().LeaveCurrentPage();
       frame->DestroyWindow();
     }
     PostQuitMessage(0);

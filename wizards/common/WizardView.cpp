@@ -125,6 +125,12 @@ bool CWizardView::ShowPage(int index) {
   return true;
 }
 
+void CWizardView::LeaveCurrentPage() {
+  CPageBase* current = GetCurrentPage();
+  m_current = -1;
+  if (current) current->OnLeavePage();
+}
+
 void CWizardView::RefreshInfo() { RedrawWindow(&kInfoRect, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW); }
 
 BOOL CWizardView::OnEraseBkgnd(CDC* dc) {

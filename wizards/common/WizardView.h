@@ -30,6 +30,10 @@ class CWizardView : public CWnd {
   // (nothing changes) for an index outside the pages or a page whose
   // window cannot be made.
   bool ShowPage(int index);
+  // Leaves the current page (its OnLeavePage) without entering another, so
+  // that what the page holds ends before the window and its pages go; no
+  // page is current afterwards.
+  void LeaveCurrentPage();
   // Repaints the information panel at once.
   void RefreshInfo();
 

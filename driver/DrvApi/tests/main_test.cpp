@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "FileHolder.h"
 #include "HostProcess.h"
 #include "TestSupport.h"
 #include "UmdContract.h"
@@ -314,6 +315,36 @@ TEST_F(MainProcessTest, WithTheEncipherSwitchItEndsBeforeItsWindowAndModules) {
   EXPECT_EQ(trace.find("QD_Main - ENTER message loop."), std::string::npos);
   EXPECT_EQ(trace.find("MainLoadUMD - Entry"), std::string::npos);
   EXPECT_TRUE(stage_.Calls().empty()) << "no module was loaded";
+}
+
+// The encipher run while another program reads a plain model file: the
+// file keeps its plain content whole and the refused save is traced; once
+// the reader has let go, the next run enciphers it.
+TEST_F(MainProcessTest, WithTheEncipherSwitchAModelFileHeldOpenStaysWholeAndTheFailedSaveIsTraced) {
+  const std::wstring file = stage_.Dir() + L"Held.ini";
+  const std::string plain = ";ZEPH\r\n[0x01000E77]\r\nNAME=Held model\r\n";
+  ASSERT_TRUE(WriteFileBytes(file, plain));
+  {
+    FileHolder reader;
+    ASSERT_TRUE(reader.Hold(file, kReaderSharing));
+    MainRun main;
+    ASSERT_TRUE(main.Start(stage_, {}, L"/API /ECRPT"));
+    EXPECT_EQ(main.Wait(kLongWaitMs), 0u);
+  }
+  EXPECT_EQ(ReadFileBytes(file), plain);
+  const std::string trace = stage_.Trace();
+  EXPECT_NE(trace.find("IniWriteEncipheredFile - Saving '" + Narrow(file) + "' Failed"), std::string::npos) << trace;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((stage_.Dir() + L"*.tmp").c_str(), &found);
+  EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "a temporary file is left";
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
+
+  MainRun again;
+  ASSERT_TRUE(again.Start(stage_, {}, L"/API /ECRPT"));
+  EXPECT_EQ(again.Wait(kLongWaitMs), 0u);
+  const std::string enciphered = ReadFileBytes(file);
+  EXPECT_NE(enciphered.substr(0, 5), ";ZEPH");
+  EXPECT_EQ(enciphered.size(), 4 + (plain.size() + 7) / 8 * 8 + 8) << "length, the text in whole blocks, the check block";
 }
 
 TEST_F(MainProcessTest, ASecondMainProcessReturnsAtOnceAndLeavesTheFirstRunning) {

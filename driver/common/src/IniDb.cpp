@@ -13,6 +13,7 @@
 #include "Blowfish.h"
 #include "DbgTrace.h"
 #include "DrvSettings.h"
+#include "FileSave.h"
 
 namespace {
 
@@ -208,18 +209,9 @@ BYTE* EncipherText(const ModelCipher& cipher, const void* pText, ULONG ulLength,
   return image;
 }
 
-BOOL WriteWholeFile(HANDLE hFile, const BYTE* data, ULONG ulBytes) {
-  while (ulBytes) {
-    DWORD written = 0;
-    if (!WriteFile(hFile, data, ulBytes, &written, nullptr) || written == 0) return FALSE;
-    data += written;
-    ulBytes -= written;
-  }
-  return TRUE;
-}
-
-// Writes the image beside the target and moves it over the target, so that
-// a failure never leaves a half-written model file.
+// Replaces the target whole with the image (filesave), so that a failure
+// never leaves a half-written model file; a save refused because another
+// program holds the file is traced and the plain file stays as it was.
 BOOL WriteEncipheredFile(const ModelCipher& cipher, const char* sPath, const void* pText, ULONG ulLength) {
   ULONG ulBytes = 0;
   HeapBlock image(EncipherText(cipher, pText, ulLength, &ulBytes));
@@ -227,30 +219,8 @@ BOOL WriteEncipheredFile(const ModelCipher& cipher, const char* sPath, const voi
     QD_ERROR("IniWriteEncipheredFile - Failed to allocate %u bytes.\n", static_cast<unsigned>(ulLength));
     return FALSE;
   }
-
-  char sTemp[MAX_PATH];
-  const int length = snprintf(sTemp, sizeof sTemp, "%s.tmp", sPath);
-  if (length < 0 || static_cast<size_t>(length) >= sizeof sTemp) {
-    QD_ERROR("IniWriteEncipheredFile - Path too long '%s'.\n", sPath);
-    return FALSE;
-  }
-
-  FileHandle file(CreateFileA(sTemp, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.Valid()) {
-    QD_ERROR("IniWriteEncipheredFile - CreateFile '%s' Failed %d.\n", sTemp, static_cast<int>(GetLastError()));
-    return FALSE;
-  }
-  BOOL bWritten = WriteWholeFile(file.Get(), image.As<BYTE>(), ulBytes) && FlushFileBuffers(file.Get());
-  const DWORD dwWriteError = GetLastError();
-  file.Close();
-  if (bWritten && !MoveFileExA(sTemp, sPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    QD_ERROR("IniWriteEncipheredFile - MoveFileEx '%s' Failed %d.\n", sPath, static_cast<int>(GetLastError()));
-    bWritten = FALSE;
-  } else if (!bWritten) {
-    QD_ERROR("IniWriteEncipheredFile - WriteFile '%s' Failed %d.\n", sTemp, static_cast<int>(dwWriteError));
-  }
-  if (!bWritten) {
-    DeleteFileA(sTemp);
+  if (!filesave::SaveWhole(sPath, image.As<BYTE>(), ulBytes, L"ini")) {
+    QD_ERROR("IniWriteEncipheredFile - Saving '%s' Failed %d.\n", sPath, static_cast<int>(GetLastError()));
     return FALSE;
   }
   QD_TRACE_MASK(DBG_MASK_INI, "IniWriteEncipheredFile - '%s' written, %u bytes.\n", sPath,
@@ -260,7 +230,9 @@ BOOL WriteEncipheredFile(const ModelCipher& cipher, const char* sPath, const voi
 
 // Reads a whole file into a zero-terminated process-heap block.
 BYTE* ReadWholeFile(const char* sPath, ULONG* pulBytes) {
-  FileHandle file(CreateFileA(sPath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Other readers (an indexer, a virus scanner) may have the file open.
+  FileHandle file(
+      CreateFileA(sPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.Valid()) {
     QD_TRACE_MASK(DBG_MASK_INI, "IniLoadFilesFromPath - CreateFile Failed %d.\n", static_cast<int>(GetLastError()));
     return nullptr;

@@ -12,10 +12,13 @@
 
 #include "Blowfish.h"
 #include "DrvSettings.h"
+#include "FileHolder.h"
 #include "IniDb.h"
 #include "TestSupport.h"
 #include "TraceLog.h"
 
+using zephtest::FileHolder;
+using zephtest::kReaderSharing;
 using zephtest::LogWatch;
 using zephtest::RegValueGuard;
 using zephtest::TempDir;
@@ -921,15 +924,19 @@ TEST_F(IniFiles, EncryptFlagRewritesEveryPlainFileOfAFolder) {
   EXPECT_EQ(Text(again.Find(0x01000002)->sName), "b");
 }
 
+// Another program reads the plain file all through the load: its models
+// load, the enciphered copy cannot replace it, which is traced, and the
+// plain file stays whole.
 TEST_F(IniFiles, FailedRewriteKeepsThePlainFileAndItsModels) {
   const std::string text = Crlf(";ZEPH\n[0x01000001]\nNAME=kept plain\n");
-  const std::string path = Write("blocked.ini", text);
-  // The enciphered copy is written beside the file first; block that place.
-  ASSERT_TRUE(CreateDirectoryA((path + ".tmp").c_str(), nullptr));
+  const std::string path = Write("held.ini", text);
+  FileHolder reader;
+  ASSERT_TRUE(reader.Hold(zephtest::Widen(path), kReaderSharing));
   Table t;
   LogWatch log;
   EXPECT_EQ(t.Load(path, INI_FLAG_ENCRYPT), 1u);
-  EXPECT_LOG(log, "IniWriteEncipheredFile - CreateFile");
+  EXPECT_LOG(log, "IniWriteEncipheredFile - Saving '" + path + "' Failed");
+  reader.Release();
   EXPECT_EQ(ReadBytes(path), text);
   EXPECT_EQ(Text(t.models[0].sName), "kept plain");
 }

@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
 """Makes the settings window's pictures and the library's resource art:
-flat colours of our own, the selected and the deselected picture of each tab
-apart (a lighter and a darker shade of the tab's hue), so that a screenshot
-tells them apart. Run from this folder; writes Images/ORNUI/ and res/."""
+flat colours of our own, and for the page tabs and the logo pictures of
+what they stand for (pictograms.py), the selected and the deselected
+picture of each tab apart (dark on a light shade of the tab's hue, light on
+a dark one), so that a screenshot tells them apart. Run from this folder;
+writes Images/ORNUI/ and res/."""
 import colorsys
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', 'scripts'))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', '..', '..', 'scripts'))
+sys.path.insert(0, HERE)
 from flatimages import bmp, ico, png  # noqa: E402
+from pictograms import logo_layers, pictures, render  # noqa: E402
 
 OUT = 'Images/ORNUI/'
 RES = 'res/'
@@ -44,7 +49,12 @@ def background(x, y):
 
 
 png(OUT + 'uibackground.png', 810, 610, background)
-png(OUT + 'logo_ENU.png', 120, 36, sized(120, 36, framed((0x2E, 0x7D, 0x32), (0x1B, 0x5E, 0x20))))
+# The logo: the maker's name beside a mouse, white on a framed dark plate.
+LOGO_W, LOGO_H = 132, 36
+logo = render(logo_layers(), LOGO_W, LOGO_H, {'back': (0x1E, 0x3A, 0x5F), 'ink': (0xF4, 0xF6, 0xF9),
+                                                'paper': (0x1E, 0x3A, 0x5F), 'accent': (0x60, 0xA0, 0xE0)})
+png(OUT + 'logo_ENU.png', LOGO_W, LOGO_H,
+    lambda x, y: (0x0E, 0x22, 0x3C, 255) if x in (0, LOGO_W - 1) or y in (0, LOGO_H - 1) else (*logo[x, y], 255))
 png(OUT + 'device_selected.png', 121, 27, sized(121, 27, framed((0x3C, 0x78, 0xC8), (0xFF, 0xFF, 0xFF))))
 png(OUT + 'device_deselected.png', 121, 27, sized(121, 27, framed((0x34, 0x4A, 0x66), (0x50, 0x66, 0x80))))
 png(OUT + 'vertical_tabs_tileB.png', 53, 45, flat((0xB4, 0xC0, 0xCE)))
@@ -53,18 +63,31 @@ png(OUT + 'vert_tab_patch_top.png', 51, 9, flat((0x8C, 0x9C, 0xB0)))
 for name, colour in (('normal', (0x40, 0x80, 0xC0)), ('pressed', (0x20, 0x50, 0x90)), ('hover', (0x60, 0xA0, 0xE0))):
     bmp(OUT + 'icon_help_%s.bmp' % name, 16, 16, lambda x, y, c=colour: c)
 
-# Page tabs: one hue each, in the catalogue's order of names.
+# Page tabs: a picture of what the page is (pictograms.py), one hue each in
+# the catalogue's order of names; the selected tab dark on light, the
+# deselected light on dark, each framed.
 PAGES = ['tools_info', 'tools_indicator', 'tools_bt_info', 'QJ', 'numpad_alertpref', 'Tablix_btn', 'numpad_connect',
          'device_battery', 'keyboard_hotkey', 'keyboard_fkey', 'keyboard_knav', 'keyboard_connect', 'mouse_button',
          'mouse_cursor', 'mouse_gaming', 'numpad_email', 'keyboard_musiclistmgmt', 'DalvoWheel', 'VesmiraWheel',
          'AdvancedZoom', 'mice_orientation', 'ToolsCommMgr', 'device_touchpad', 'keyboard_inactivekeys', 'mouse_adv',
          'Illumination', 'NewFeatures', 'lumera']
+MOTIFS = pictures()
+
+
+def shade(hue, saturation, value):
+    return tuple(int(c * 255) for c in colorsys.hsv_to_rgb(hue, saturation, value))
+
+
 for i, name in enumerate(PAGES):
     hue = (i * 0.61803) % 1.0
-    light = tuple(int(c * 255) for c in colorsys.hsv_to_rgb(hue, 0.35, 0.98))
-    dark = tuple(int(c * 255) for c in colorsys.hsv_to_rgb(hue, 0.55, 0.62))
-    png(OUT + name + '_selected.png', 42, 45, sized(42, 45, framed(light, (0xFF, 0xFF, 0xFF))))
-    png(OUT + name + '_deselected.png', 42, 45, sized(42, 45, framed(dark, (0x80, 0x90, 0xA0))))
+    for state, colours, edge in (
+            ('selected', {'back': shade(hue, 0.30, 0.98), 'ink': shade(hue, 0.80, 0.38), 'paper': shade(hue, 0.08, 1.0),
+                          'accent': shade(hue, 0.90, 0.80)}, (0xFF, 0xFF, 0xFF)),
+            ('deselected', {'back': shade(hue, 0.55, 0.58), 'ink': shade(hue, 0.12, 0.96), 'paper': shade(hue, 0.60, 0.42),
+                            'accent': shade(hue, 0.45, 1.0)}, (0x80, 0x90, 0xA0))):
+        drawn = render(MOTIFS[name], 42, 45, colours)
+        png(OUT + '%s_%s.png' % (name, state), 42, 45,
+            lambda x, y, d=drawn, e=edge: (*e, 255) if x in (0, 41) or y in (0, 44) else (*d[x, y], 255))
 
 # Resource art: the window icon, the device button's two arrows, the
 # orientation animation's layers.

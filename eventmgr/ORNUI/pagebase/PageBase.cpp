@@ -18,8 +18,14 @@ IMPLEMENT_DYNAMIC(CPageBase, ornxml::CXMLDialog)
 BEGIN_MESSAGE_MAP(CPageBase, ornxml::CXMLDialog)
   AFX_MAP_ENTRY(WM_CTLCOLORDLG, *result = reinterpret_cast<LRESULT>(self->OnCtlColor(
       CDC::FromHandle(reinterpret_cast<HDC>(wParam)), CWnd::FromHandle(reinterpret_cast<HWND>(lParam)), CTLCOLOR_DLG)))
-  AFX_MAP_ENTRY(WM_CTLCOLORSTATIC, *result = reinterpret_cast<LRESULT>(self->OnCtlColor(
-      CDC::FromHandle(reinterpret_cast<HDC>(wParam)), CWnd::FromHandle(reinterpret_cast<HWND>(lParam)), CTLCOLOR_STATIC)))
+  // A static that colours itself (a link) answers first.
+  AFX_MAP_ENTRY(WM_CTLCOLORSTATIC, {
+    CWnd* control = CWnd::FromHandlePermanent(reinterpret_cast<HWND>(lParam));
+    if (!control || !control->OnChildNotify(WM_CTLCOLORSTATIC, wParam, lParam, result))
+      *result = reinterpret_cast<LRESULT>(self->OnCtlColor(CDC::FromHandle(reinterpret_cast<HDC>(wParam)),
+                                                           CWnd::FromHandle(reinterpret_cast<HWND>(lParam)),
+                                                           CTLCOLOR_STATIC));
+  })
   AFX_MAP_ENTRY(WM_CTLCOLORBTN, *result = reinterpret_cast<LRESULT>(self->OnCtlColor(
       CDC::FromHandle(reinterpret_cast<HDC>(wParam)), CWnd::FromHandle(reinterpret_cast<HWND>(lParam)), CTLCOLOR_BTN)))
   AFX_MAP_ENTRY(WM_CTLCOLOREDIT, *result = reinterpret_cast<LRESULT>(self->OnCtlColor(

@@ -200,16 +200,6 @@ inline void ExpectEndOfLifeWarning(const SettingsWindow& window, HWND place, con
   EXPECT_FALSE(HasColour(shot, {at.left, at.top, at.left + 23, at.top + 17}, RGB(0xFF, 0x00, 0xFF)));
 }
 
-// The pages' dialogs are laid out in "Arial", which the test machine lacks:
-// Wine would take its one wide face and the pages would overflow the
-// window, so the condensed cut of that face, nearer Arial's widths, stands
-// in for it.
-struct ArialStandIn {
-  ArialStandIn() { ok = font.SetString(L"DejaVu Sans Condensed"); }
-  zephtest::RegValueGuard font{HKEY_CURRENT_USER, L"Software\\Wine\\Fonts\\Replacements", L"Arial"};
-  bool ok = false;
-};
-
 // The first visible top-level window of the program with that title.
 inline HWND WaitTopLevel(DWORD pid, const std::wstring& title) {
   HWND found = nullptr;

@@ -36,7 +36,7 @@ class PointerStage {
     using namespace zephtest;
     using namespace zephtest::velmaris;
     KeepStandardStreamsToThisProcess();
-    ok_ = font_.ok && stage_.ok() && stage_.PutRealSettingsLibrary() && stage_.PutMouseFilterModule() &&
+    ok_ = stage_.ok() && stage_.PutRealSettingsLibrary() && stage_.PutMouseFilterModule() &&
           stage_.PutDescription(L"PointingDevice", kMouMouseModel, description) &&
           stage_.PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source><Devices><Device Model=\"" +
                              std::to_string(kMouMouseModel) + "\"><Param " + user +
@@ -78,7 +78,6 @@ class PointerStage {
   void Clear() { mark_ = FilterLogSize(stage_.World(), "moumouse"); }
 
  private:
-  ArialStandIn font_;
   std::optional<zephtest::velmaris::FakeLogs> logs_;
   zephtest::velmaris::Stage stage_;
   std::optional<zephtest::RegValueGuard> waitScale_;

@@ -321,14 +321,13 @@ class DebugDevices {
 // plugged. The program ends first, the stage last.
 struct DebugProgram {
   explicit DebugProgram(const std::vector<std::wstring>& plugins = {}) : stage(plugins) {}
-  bool ok() const { return font.ok && stage.ok(); }
+  bool ok() const { return stage.ok(); }
   // Started with its log, its main window there.
   bool Start() {
     DeleteFileW(zephtest::velmaris::VelmarisLog().c_str());
     return run.Start(L"/log") && run.WaitForWindow();
   }
 
-  ArialStandIn font;
   zephtest::velmaris::Stage stage;
   DebugDevices devices;
   zephtest::velmaris::Run run{stage};

@@ -29,7 +29,6 @@ namespace {
 
 using namespace zephtest;
 using namespace zephtest::velmaris;
-using ornuitest::ArialStandIn;
 using ornuitest::Hex32;
 using ornuitest::PageItem;
 using ornuitest::SettingsWindow;
@@ -129,7 +128,7 @@ class GameStage {
  public:
   bool Start(const std::vector<std::pair<ULONG, std::string>>& descriptions, const std::vector<std::string>& sims) {
     KeepStandardStreamsToThisProcess();
-    bool ok = font_.ok && stage_.ok() && stage_.PutRealSettingsLibrary() && stage_.PutImages(GamePictures()) &&
+    bool ok = stage_.ok() && stage_.PutRealSettingsLibrary() && stage_.PutImages(GamePictures()) &&
               stage_.PutHidModule() && stage_.PutMouseFilterModule() &&
               stage_.PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source/>\n");
     for (const auto& [model, xml] : descriptions) ok = ok && stage_.PutDescription(L"PointingDevice", model, xml);
@@ -189,7 +188,6 @@ class GameStage {
   std::string User() const { return ReadFileBytes(stage_.UserFile()); }
 
  private:
-  ArialStandIn font_;
   Stage stage_;
   velmaris::Run run_{stage_};
   size_t filterMark_ = 0;

@@ -28,7 +28,7 @@ constexpr ULONG kKeyboardModel = 0x02000B40, kFilterKeyboardModel = 0x02000D08, 
 constexpr int kKeyboardTab = 2, kHotKeyPage = 7, kFKeyPage = 8, kIlluminationPage = 36, kSolarPage = 38,
               kInactivePage = 30;
 constexpr int kKeyList = 6021, kCaption = 6053, kFKeyMode = 8192, kModeHelp = 8216, kRestore = 6120,
-              kHotKeyHelp = 7003, kFKeyHelp = 7025;
+              kHotKeyHelp = 7003, kFKeyHelp = 7025, kLink = 7100;
 constexpr int kChoices[] = {6039, 6040, 6041, 6042, 6043, 6044, 6045, 6046, 6047};
 
 std::vector<std::wstring> ShownChoices(HWND page) { return ornuitest::ShownCaptions(page, kChoices); }
@@ -135,7 +135,10 @@ TEST_F(KeysE2e, AKeystrokeGivenToTheHotKeyIsKeptAfterOk) {
   EXPECT_FALSE(Shown(page, kFKeyHelp));
   EXPECT_EQ(ShownChoices(page), (std::vector<std::wstring>{L"Restore default", L"Keystroke", L"Start a program"}));
   EXPECT_EQ(SendMessageW(Choice(page, L"Restore default"), BM_GETCHECK, 0, 0), BST_CHECKED);
-  window.Capture(L"keys_hotkey_page");
+  // "Online Help" is drawn as a link: in the link colour.
+  const zephtest::WindowPixels shot = window.Capture(L"keys_hotkey_page");
+  ASSERT_TRUE(Shown(page, kLink));
+  EXPECT_TRUE(ornuitest::HasColour(shot, ornuitest::PlaceIn(window.View(), GetDlgItem(page, kLink)), RGB(0, 0, 238)));
 
   HWND keystroke = Choice(page, L"Keystroke");
   ASSERT_TRUE(keystroke);
@@ -376,7 +379,7 @@ TEST_F(KeysE2e, TheFKeyModeReachesTheKeyboardAtOnce) {
   EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
 }
 
-constexpr int kNotice = 8232, kUpdates = 8059, kEolText = 8240, kEolPlace = 8243, kLink = 7100;
+constexpr int kNotice = 8232, kUpdates = 8059, kEolText = 8240, kEolPlace = 8243;
 
 // Keyboards this software does not serve, made at the driver by the
 // debugging module one at a time: a future model gets the updater's hint

@@ -67,16 +67,21 @@ class MusicE2e : public ::testing::Test {
     CoInitialize(nullptr);
     SetEnvironmentVariableW(L"HUBTEST_REQUESTS", L"1");
     stage_ = new Stage({L"hubtest_plugin.dll", L"hubtest_plugin.xml"});
+    // A use of the page the add dialog outlived ends the program at once.
+    freeCheck_ = new FreedMemoryFill(L"Velmaris.exe");
     appPaths_ = new RegValueGuard(HKEY_LOCAL_MACHINE,
                                   L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\wmplayer.exe", L"");
     control_ = new fakeplayer::FakePlayerRegistration();
     player_ = new GuiApp();
     // The mouse's recorder makes the plug-in meet its host, which its media
     // requests need.
-    ok_ = stage_->ok() && stage_->PutRealSettingsLibrary() &&
+    // The mouse shows no buttons page, so that its going drops every tab.
+    ok_ = stage_->ok() && freeCheck_->Ok() && stage_->PutRealSettingsLibrary() &&
           stage_->AddHandlerSets("<HandlerSet Name=\"RecordA\"><Handler Class=\"Recorder\"/></HandlerSet>") &&
           stage_->PutDescription(L"PointingDevice", kControlMouseModel,
-                                 RecordingMouseDescription("HandlerSet=\"Blank\"", "HandlerSet=\"RecordA\"")) &&
+                                 ornuitest::Replaced(RecordingMouseDescription("HandlerSet=\"Blank\"", "HandlerSet=\"RecordA\""),
+                                                     "<Param GamingType=\"0\"/>",
+                                                     "<Param GamingType=\"0\" ShowButtonsPage=\"0\"/>")) &&
           stage_->PutDescription(L"Keyboard", kKeyboardModel,
                                  "<Devices><Device Model=\"" + std::to_string(kKeyboardModel) +
                                      "\" Class=\"2\" DisplayName=\"Sim Display Keyboard\"><Param ShowMusicListUI=\"1\"/>"
@@ -111,6 +116,7 @@ class MusicE2e : public ::testing::Test {
     delete player_;
     delete control_;
     delete appPaths_;
+    delete freeCheck_;
     delete stage_;
     SetEnvironmentVariableW(L"HUBTEST_REQUESTS", nullptr);
     CoUninitialize();
@@ -139,6 +145,16 @@ class MusicE2e : public ::testing::Test {
     return dialog;
   }
 
+  // The add dialog opened by the page's Add... with the offered entry of
+  // that index picked alone; null when it does not come to that.
+  static HWND OpenAddDialogPicking(const SettingsWindow& window, HWND page, int entry) {
+    if (!window.ClickWindow(GetDlgItem(page, kAdd))) return nullptr;
+    HWND dialog = WaitAddDialog();
+    HWND offered = dialog ? GetDlgItem(dialog, kOffered) : nullptr;
+    if (!offered || !ClickEntry(offered, entry) || !WaitFor([&] { return Picked(offered) == std::vector<int>{entry}; }))
+      return nullptr;
+    return dialog;
+  }
   // A request to the media manager through the recording plug-in; its
   // answer, or "" when the request failed.
   static std::wstring Media(const std::wstring& payload) {
@@ -147,6 +163,7 @@ class MusicE2e : public ::testing::Test {
   }
 
   static Stage* stage_;
+  static FreedMemoryFill* freeCheck_;
   static RegValueGuard* appPaths_;
   static fakeplayer::FakePlayerRegistration* control_;
   static GuiApp* player_;
@@ -156,6 +173,7 @@ class MusicE2e : public ::testing::Test {
 };
 
 Stage* MusicE2e::stage_ = nullptr;
+FreedMemoryFill* MusicE2e::freeCheck_ = nullptr;
 RegValueGuard* MusicE2e::appPaths_ = nullptr;
 fakeplayer::FakePlayerRegistration* MusicE2e::control_ = nullptr;
 GuiApp* MusicE2e::player_ = nullptr;
@@ -271,12 +289,9 @@ TEST_F(MusicE2e, AFullListTellsItsLimitAndRestoreDefaultsStartsAgain) {
   ASSERT_TRUE(page);
   HWND list = GetDlgItem(page, kList);
   ASSERT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), 7);
-  ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kAdd)));
-  HWND dialog = WaitAddDialog();
+  HWND dialog = OpenAddDialogPicking(window, page, 2);
   ASSERT_TRUE(dialog);
   HWND offered = GetDlgItem(dialog, kOffered);
-  ASSERT_TRUE(ClickEntry(offered, 2));
-  ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{2}; }));
   ASSERT_TRUE(ClickEntry(offered, 0, true));
   ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{0, 2}; })) << Text(Picked(offered));
   ASSERT_TRUE(ClickEntry(offered, 4, true));
@@ -334,6 +349,35 @@ TEST_F(MusicE2e, ALimitOfZeroTakesAnyNumberOfLists) {
   EXPECT_EQ(Media(L"setmax|4000b14|9"), L"1");
 }
 
+// The mouse gone while the add dialog is open: the settings window makes
+// its tabs anew, the keyboard's page the dialog was opened from among
+// them, the keyboard staying; Add closes the dialog and adds nothing, and
+// the page made anew holds the lists it held.
+TEST_F(MusicE2e, AddAddsNothingOnceItsPageWentWithTheTabs) {
+  HWND page = nullptr;
+  SettingsWindow window = ShowPage(&page);
+  ASSERT_TRUE(page);
+  const LRESULT held = SendMessageW(GetDlgItem(page, kList), LB_GETCOUNT, 0, 0);
+  HWND dialog = OpenAddDialogPicking(window, page, 1);
+  ASSERT_TRUE(dialog);
+  const std::string registered = "DONE Registering button " + std::to_string(kControlButton);
+  const size_t registrations = Occurrences(ReadFileBytes(VelmarisLog()), registered);
+  ASSERT_TRUE(stage_->World().Ask("unplug velmouse20").ok);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(page); })) << "the tabs stay";
+  ASSERT_TRUE(IsWindow(dialog));
+  SettingsWindow::ClickWindow(GetDlgItem(dialog, kAddButton));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+  ASSERT_TRUE(run_->Running()) << "the program ended with the page";
+  EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+
+  ASSERT_TRUE(stage_->World().Ask("plug velmouse20").ok);
+  ASSERT_TRUE(WaitFor([&] { return Occurrences(ReadFileBytes(VelmarisLog()), registered) > registrations; }));
+  window = ShowPage(&page);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(SendMessageW(GetDlgItem(page, kList), LB_GETCOUNT, 0, 0), held);
+  EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
 // The keyboard gone while the add dialog is open: Add closes it and adds
 // nothing. (The settings window drops the keyboard's page meanwhile; the
 // dialog stays until Add.) The keyboard back, its page shows the lists
@@ -344,12 +388,8 @@ TEST_F(MusicE2e, AddAddsNothingOnceTheKeyboardHasGone) {
   ASSERT_TRUE(page);
   HWND list = GetDlgItem(page, kList);
   const LRESULT held = SendMessageW(list, LB_GETCOUNT, 0, 0);
-  ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kAdd)));
-  HWND dialog = WaitAddDialog();
+  HWND dialog = OpenAddDialogPicking(window, page, 1);
   ASSERT_TRUE(dialog);
-  HWND offered = GetDlgItem(dialog, kOffered);
-  ASSERT_TRUE(ClickEntry(offered, 1));
-  ASSERT_TRUE(WaitFor([&] { return Picked(offered) == std::vector<int>{1}; }));
   ASSERT_TRUE(stage_->World().Ask("unplug xpplcd").ok);
   ASSERT_TRUE(WaitFor([] { return Media(L"max|2000b15").rfind(L"error no device", 0) == 0; }))
       << Narrow(Media(L"max|2000b15"));

@@ -22,7 +22,6 @@ namespace {
 using namespace zephtest;
 using namespace zephtest::velmaris;
 using ornuitest::SettingsWindow;
-using ornuitest::ArialStandIn;
 using ornuitest::CloseLeftWindow;
 using ornuitest::OpenPage;
 using ornuitest::PageItem;
@@ -52,13 +51,12 @@ class BatteryPage : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     KeepStandardStreamsToThisProcess();
-    font_ = new ArialStandIn();
     stage_ = new Stage();
     // The help viewer, a marker copy, records its command lines and how it
     // was shown.
     starts_ = new ornuitest::MarkerStarts();
     viewer_ = new MarkerRun();
-    ok_ = font_->ok && stage_->ok() && stage_->PutRealSettingsLibrary() &&
+    ok_ = stage_->ok() && stage_->PutRealSettingsLibrary() &&
           stage_->PutAs(MarkerRun::Program(), L"TarvHelp.exe") &&
           stage_->PutDescription(L"Keyboard", kBatteryKeyboard, WithParams(ReadFileBytes(TestDir() + L"ornui\\xppbatt.xml"))) &&
           stage_->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source><Devices><Device Model=\"" +
@@ -71,7 +69,6 @@ class BatteryPage : public ::testing::Test {
   static void TearDownTestSuite() {
     delete run_;
     delete stage_;
-    delete font_;
     delete viewer_;
     delete starts_;
   }
@@ -101,7 +98,6 @@ class BatteryPage : public ::testing::Test {
   }
   static bool FocusSlider(const SettingsWindow& window) { return ornuitest::FocusSlider(window, PageItem(window, kSlider)); }
 
-  static ArialStandIn* font_;
   static Stage* stage_;
   static velmaris::Run* run_;
   static ornuitest::MarkerStarts* starts_;
@@ -109,7 +105,6 @@ class BatteryPage : public ::testing::Test {
   static bool ok_;
 };
 
-ArialStandIn* BatteryPage::font_ = nullptr;
 Stage* BatteryPage::stage_ = nullptr;
 velmaris::Run* BatteryPage::run_ = nullptr;
 ornuitest::MarkerStarts* BatteryPage::starts_ = nullptr;
@@ -299,12 +294,11 @@ class DisplayPages : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     KeepStandardStreamsToThisProcess();
-    font_ = new ArialStandIn();
     stage_ = new Stage();
     mail_ = new RegValueGuard(HKEY_CURRENT_USER, L"Software\\Clients\\Mail", L"");
     // The programs the pages start, marker copies, record their command lines.
     starts_ = new ornuitest::MarkerStarts();
-    ok_ = font_->ok && stage_->ok() && stage_->PutRealSettingsLibrary() && mail_->SetString(L"Sim Mail") &&
+    ok_ = stage_->ok() && stage_->PutRealSettingsLibrary() && mail_->SetString(L"Sim Mail") &&
           WriteFileBytes(stage_->ProgramDir() + L"strings.xml",
                          "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Strings><String Id=\"LCD_COUNTRY_ID\">1</String>"
                          "</Strings>\n") &&
@@ -322,7 +316,6 @@ class DisplayPages : public ::testing::Test {
     delete run_;
     delete stage_;
     delete mail_;
-    delete font_;
     delete starts_;
   }
   void SetUp() override { ASSERT_TRUE(ok_); }
@@ -358,7 +351,6 @@ class DisplayPages : public ::testing::Test {
     return writes;
   }
 
-  static ArialStandIn* font_;
   static Stage* stage_;
   static RegValueGuard* mail_;
   static ornuitest::MarkerStarts* starts_;
@@ -366,7 +358,6 @@ class DisplayPages : public ::testing::Test {
   static bool ok_;
 };
 
-ArialStandIn* DisplayPages::font_ = nullptr;
 ornuitest::MarkerStarts* DisplayPages::starts_ = nullptr;
 Stage* DisplayPages::stage_ = nullptr;
 RegValueGuard* DisplayPages::mail_ = nullptr;

@@ -30,7 +30,6 @@ namespace {
 
 using namespace zephtest;
 using namespace zephtest::velmaris;
-using ornuitest::ArialStandIn;
 using ornuitest::CloseLeftWindow;
 using ornuitest::OpenPage;
 using ornuitest::PageItem;
@@ -89,13 +88,12 @@ class ToolsPages : public ::testing::Test {
     starts_ = new TempDir();
     SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", (starts_->Path() + L"starts").c_str());
     SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", L"0");
-    font_ = new ArialStandIn();
     logs_ = new FakeLogs();
     stage_ = new Stage({L"hubtest_plugin.dll", L"hubtest_plugin.xml"});
     updater_ = new TempDir();
     install_ = new RegValueGuard(HKEY_LOCAL_MACHINE, kVM6, L"QXInstallLocation");
     trayDefault_ = new RegValueGuard(HKEY_LOCAL_MACHINE, kZarAru, L"ShowTrayIcon");
-    ok_ = font_->ok && stage_->ok() && stage_->PutRealSettingsLibrary() &&
+    ok_ = stage_->ok() && stage_->PutRealSettingsLibrary() &&
           WriteFileBytes(stage_->ProgramDir() + L"Images\\128.ico", TwoColourIcon(kIconLeft, kIconRight)) &&
           PutLampPlugin(true) && CopyFileW(MarkerRun::Program().c_str(), Updater().c_str(), FALSE) &&
           install_->SetString(updater_->Path().substr(0, updater_->Path().size() - 1)) && trayDefault_->Delete() &&
@@ -116,7 +114,6 @@ class ToolsPages : public ::testing::Test {
     delete install_;
     delete updater_;
     delete logs_;
-    delete font_;
     for (const wchar_t* name : {L"HUBTEST_REQUESTS", L"ZEPH_MARKER_STARTS", L"ZEPH_MARKER_EXIT"})
       SetEnvironmentVariableW(name, nullptr);
     delete starts_;
@@ -181,7 +178,6 @@ class ToolsPages : public ::testing::Test {
     return window;
   }
 
-  static ArialStandIn* font_;
   static FakeLogs* logs_;
   static TempDir *starts_, *updater_;
   static RegValueGuard *install_, *trayDefault_;
@@ -190,7 +186,6 @@ class ToolsPages : public ::testing::Test {
   static bool ok_;
 };
 
-ArialStandIn* ToolsPages::font_ = nullptr;
 FakeLogs* ToolsPages::logs_ = nullptr;
 TempDir* ToolsPages::starts_ = nullptr;
 TempDir* ToolsPages::updater_ = nullptr;
@@ -394,7 +389,6 @@ class InfoPages : public ::testing::Test {
     SetEnvironmentVariableW(L"ZEPH_MARKER_EXITS",
                             L"=0;-PS2MOU:QUERY=1;-PS2KBD:QUERY=1;-PS2MOU:ON -PS2KBD:ON=0;zephtools:support=0;"
                             L"zephtools:quenmk=0");
-    font_ = new ArialStandIn();
     scheme_ = new MarkerUrlScheme(L"zephtools");
     stage_ = new Stage();
     // The PS/2 button's Cancel deletes its page: a use of it after that
@@ -409,7 +403,7 @@ class InfoPages : public ::testing::Test {
     // program to end; a program's start alone can take longer on a loaded machine.
     waitScale_ = new RegValueGuard(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Velmaris", L"WaitScalePercent");
     const std::wstring testbin = TestDir().substr(0, TestDir().size() - 1);
-    ok_ = font_->ok && scheme_->Ok() && stage_->ok() && freeCheck_->Ok() && stage_->PutRealSettingsLibrary() &&
+    ok_ = scheme_->Ok() && stage_->ok() && freeCheck_->Ok() && stage_->PutRealSettingsLibrary() &&
           stage_->PutImages({L"quenmkLogo.png"}) && SetText(L"IDS_VELMARIS_SUPPORT_DOWNLOAD", "zephtools:support") &&
           SetText(L"IDS_QJQUENMK_DOWNLOAD", "zephtools:quenmk") &&
           stage_->PutAs(ProductDir() + L"GearProbe.exe", L"GearProbe.exe") &&
@@ -449,7 +443,6 @@ class InfoPages : public ::testing::Test {
     delete bluetooth_;
     delete configPath_;
     delete scheme_;
-    delete font_;
     for (const wchar_t* name : {L"ZEPH_MARKER_STARTS", L"ZEPH_MARKER_EXITS"}) SetEnvironmentVariableW(name, nullptr);
     delete tools_;
     delete starts_;
@@ -501,7 +494,6 @@ class InfoPages : public ::testing::Test {
     return box;
   }
 
-  static ArialStandIn* font_;
   static MarkerUrlScheme* scheme_;
   static TempDir *starts_, *tools_;
   static RegValueGuard *configPath_, *bluetooth_, *utility_, *channel_, *waitScale_;
@@ -512,7 +504,6 @@ class InfoPages : public ::testing::Test {
   static bool ok_;
 };
 
-ArialStandIn* InfoPages::font_ = nullptr;
 FreedMemoryFill* InfoPages::freeCheck_ = nullptr;
 MarkerUrlScheme* InfoPages::scheme_ = nullptr;
 TempDir* InfoPages::starts_ = nullptr;
@@ -683,7 +674,6 @@ class CommMgrPage : public ::testing::Test {
     starts_ = new TempDir();
     SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", (starts_->Path() + L"starts").c_str());
     SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", L"0");
-    font_ = new ArialStandIn();
     scheme_ = new MarkerUrlScheme(L"zephcomm");
     fake_ = new FakeQcm();
     voip_ = new RegValueGuard(HKEY_LOCAL_MACHINE, L"Software\\Tarvello\\Velmaris", L"VOIP");
@@ -691,7 +681,7 @@ class CommMgrPage : public ::testing::Test {
     logs_ = new FakeLogs();
     stage_ = new Stage({L"hubtest_plugin.dll", L"hubtest_plugin.xml"});
     devices_ = new ornuitest::DebugDevices();
-    ok_ = font_->ok && scheme_->Ok() && fake_->Script(Script(2, 1, 0)) && voip_->SetDword(0) &&
+    ok_ = scheme_->Ok() && fake_->Script(Script(2, 1, 0)) && voip_->SetDword(0) &&
           host_->SetString(L"zephcomm:") && stage_->ok() && stage_->PutRealSettingsLibrary() &&
           SetText(L"IDS_AIM_VERSION", "") && SetText(L"IDS_YIM_VERSION", "Yahoo Chat") &&
           SetText(L"IDS_YIM_DOWNLOAD_URL", "zephcomm:yahoo") &&
@@ -733,7 +723,6 @@ class CommMgrPage : public ::testing::Test {
     delete voip_;
     delete fake_;
     delete scheme_;
-    delete font_;
     for (const wchar_t* name : {L"HUBTEST_REQUESTS", L"ZEPH_MARKER_STARTS", L"ZEPH_MARKER_EXIT"})
       SetEnvironmentVariableW(name, nullptr);
     delete starts_;
@@ -774,7 +763,6 @@ class CommMgrPage : public ::testing::Test {
     return window.Capture(shot).Count(colour, r).first;
   }
 
-  static ArialStandIn* font_;
   static MarkerUrlScheme* scheme_;
   static FakeQcm* fake_;
   static TempDir* starts_;
@@ -786,7 +774,6 @@ class CommMgrPage : public ::testing::Test {
   static bool ok_;
 };
 
-ArialStandIn* CommMgrPage::font_ = nullptr;
 MarkerUrlScheme* CommMgrPage::scheme_ = nullptr;
 FakeQcm* CommMgrPage::fake_ = nullptr;
 TempDir* CommMgrPage::starts_ = nullptr;
@@ -919,7 +906,7 @@ TEST_F(CommMgrPage, TheSilenceBoxTheWizardAndTheSoundPanel) {
 constexpr int kMouseTab = 1, kNewFeaturePage = 37, kFeatureList = 6057, kFeatureText = 8288,
               kFeatureDescription = 8289, kInstallNow = 8285, kExitPopup = 8296;
 constexpr COLORREF kPictureLeft = RGB(0xE0, 0x60, 0x10), kPictureRight = RGB(0x10, 0x60, 0xE0),
-                   kLogo = RGB(0x2E, 0x7D, 0x32), kLogoFrame = RGB(0x1B, 0x5E, 0x20),
+                   kLogo = RGB(0x1E, 0x3A, 0x5F), kLogoFrame = RGB(0x0E, 0x22, 0x3C),
                    kUnsupportedTop = RGB(0xA0, 0x10, 0xA0), kUnsupportedBottom = RGB(0x10, 0xA0, 0x30);
 constexpr ULONG kHybridParent = 0x2007730, kHybridMouse = 0x1007731;
 
@@ -931,7 +918,6 @@ class NewFeatures : public ::testing::Test {
     updater_ = new TempDir();
     SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", (starts_->Path() + L"starts").c_str());
     SetEnvironmentVariableW(L"ZEPH_MARKER_EXIT", L"0");
-    font_ = new ArialStandIn();
     install_ = new RegValueGuard(HKEY_LOCAL_MACHINE, kVM6, L"QXInstallLocation");
     seen_ = new RegValueGuard(HKEY_CURRENT_USER, L"Software\\Tarvello\\Velmaris\\NewFeature", L"16781313");
     channel_ = new RegValueGuard(HKEY_LOCAL_MACHINE, kZarAru, L"Channel");
@@ -939,7 +925,7 @@ class NewFeatures : public ::testing::Test {
                                 std::to_wstring(kHybridMouse).c_str());
     stage_ = new Stage();
     devices_ = new ornuitest::DebugDevices();
-    ok_ = font_->ok && stage_->ok() && stage_->PutRealSettingsLibrary() &&
+    ok_ = stage_->ok() && stage_->PutRealSettingsLibrary() &&
           stage_->PutImages({L"NewFeatures_large.png", L"image_unsupported_device.png"}) &&
           CopyFileW(MarkerRun::Program().c_str(), (updater_->Path() + L"ZEZudoz.exe").c_str(), FALSE) &&
           install_->SetString(updater_->Path().substr(0, updater_->Path().size() - 1)) && seen_->Delete() &&
@@ -960,7 +946,6 @@ class NewFeatures : public ::testing::Test {
     delete channel_;
     delete seen_;
     delete install_;
-    delete font_;
     for (const wchar_t* name : {L"ZEPH_MARKER_STARTS", L"ZEPH_MARKER_EXIT"}) SetEnvironmentVariableW(name, nullptr);
     delete updater_;
     delete starts_;
@@ -998,7 +983,6 @@ class NewFeatures : public ::testing::Test {
     return found;
   }
 
-  static ArialStandIn* font_;
   static TempDir *starts_, *updater_;
   static RegValueGuard *install_, *seen_, *channel_, *hybrid_;
   static Stage* stage_;
@@ -1008,7 +992,6 @@ class NewFeatures : public ::testing::Test {
   static bool ok_;
 };
 
-ArialStandIn* NewFeatures::font_ = nullptr;
 TempDir* NewFeatures::starts_ = nullptr;
 TempDir* NewFeatures::updater_ = nullptr;
 RegValueGuard* NewFeatures::install_ = nullptr;

@@ -433,7 +433,7 @@ TEST_F(SettingsE2e, TheWindowLooksAsDrawn) {
   ASSERT_TRUE(WaitFor([&] { return window.DeviceKeys() == std::vector<int>({100, 2, 1}); }));
   ASSERT_TRUE(window.WaitPageTitle(L"Configure Mouse"));
   const WindowPixels pixels = window.Capture(L"window");
-  EXPECT_EQ(pixels.At(30, 530), RGB(0x2E, 0x7D, 0x32)) << "the logo";
+  EXPECT_EQ(pixels.At(30, 530), RGB(0x1E, 0x3A, 0x5F)) << "the logo's plate";
   EXPECT_EQ(pixels.At(800, 600), RGB(0xD8, 0xDE, 0xE6)) << "the background's button band";
   EXPECT_EQ(pixels.At(30, 505), RGB(0xC4, 0xCE, 0xDA)) << "the page strip's column below the tiles";
   const auto mouse = window.DeviceTab(1), keyboard = window.DeviceTab(2);
@@ -467,7 +467,7 @@ TEST_F(SettingsE2e, TheOemChannelHidesTheLogo) {
   ASSERT_TRUE(window.WaitViewShown());
   ASSERT_TRUE(window.WaitPageTitle(L"Configure Mouse"));
   const WindowPixels pixels = window.Capture(L"window_oem");
-  EXPECT_NE(pixels.At(30, 530), RGB(0x2E, 0x7D, 0x32)) << "no logo";
+  EXPECT_NE(pixels.At(30, 530), RGB(0x1E, 0x3A, 0x5F)) << "no logo";
   EXPECT_EQ(pixels.At(30, 530), pixels.At(30, 590)) << "the background under the logo's place";
   CancelAndWait(window);
 }

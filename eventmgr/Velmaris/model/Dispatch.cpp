@@ -54,6 +54,17 @@ ITriggerState* CEventMgr::FindTriggerState(ITrigger* trigger, const wchar_t* eve
   return it == m_stateMap.end() ? nullptr : it->second;
 }
 
+CHandlerSet* CEventMgr::ForegroundOverride(ITriggerState* state, bool passOverDwm) {
+  // A state without overrides has none for whatever program is in front:
+  // the look-up of the program (a snapshot of every process when another
+  // window has come to the front) would only hold up the press.
+  if (state->GetAppOverrideCount() <= 0) return nullptr;
+  Text program;
+  GetForegroundProgramName(program);
+  if (passOverDwm && _wcsicmp(program.c_str(), L"dwm.exe") == 0) return nullptr;
+  return state->FindAppOverride(program.c_str());
+}
+
 void CEventMgr::OnTriggerEvent(ITrigger* trigger, const wchar_t* eventName, const wchar_t* argument, bool pressed) {
   struct Depth {
     CEventMgr& manager;
@@ -71,11 +82,7 @@ void CEventMgr::OnTriggerEvent(ITrigger* trigger, const wchar_t* eventName, cons
     CHandlerSet* set = nullptr;
     if (device) {
       if (pressed && !device->HasSettled()) return;
-      if (device->IsAppSpecific(false)) {
-        Text program;
-        GetForegroundProgramName(program);
-        if (_wcsicmp(program.c_str(), L"dwm.exe") != 0) set = state->FindAppOverride(program.c_str());
-      }
+      if (device->IsAppSpecific(false)) set = ForegroundOverride(state, true);
     }
     if (!set) set = state->GetHandlerSet();
     if (!set) return;
@@ -108,11 +115,8 @@ IHandler* CEventMgr::FindTriggerHandler(ITrigger* trigger, const wchar_t* eventN
     if (!state) return nullptr;
     IDevice* device = trigger->GetDevice();
     CHandlerSet* set = nullptr;
-    if (device && (wheel ? device->IsKeenwheelAppSpecific(false) : device->IsAppSpecific(false))) {
-      Text program;
-      GetForegroundProgramName(program);
-      set = state->FindAppOverride(program.c_str());
-    }
+    if (device && (wheel ? device->IsKeenwheelAppSpecific(false) : device->IsAppSpecific(false)))
+      set = ForegroundOverride(state, false);
     if (!set) set = state->GetHandlerSet();
     for (int i = 0; set && i < set->GetCount(); ++i)
       if (IHandler* handler = set->GetHandler(i)) return handler;

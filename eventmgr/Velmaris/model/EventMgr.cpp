@@ -70,18 +70,35 @@ void CNotificationManager::Notify(cEventNotificationHolder** holder) {
   if (!holder || !*holder || !(*holder)->notification) return;
   const LONG kind = (*holder)->notification->m_kind;
   if (kind < 0 || kind >= 20) return;
-  const std::vector<cEventStubBase*> subscribers = lists_[kind];
+  const DWORD self = GetCurrentThreadId();
+  std::vector<cEventStubBase*> subscribers;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    subscribers = lists_[kind];
+    calling_.push_back(self);
+  }
+  // Called without the lock: a subscriber may notify, subscribe or wait for
+  // a worker that notifies.
   for (cEventStubBase* stub : subscribers) stub->Call(holder);
+  std::lock_guard<std::mutex> guard(lock_);
+  calling_.erase(std::find(calling_.begin(), calling_.end(), self));
+  idle_.notify_all();
 }
 
 void CNotificationManager::Subscribe(cEventStubBase* stub) {
+  std::lock_guard<std::mutex> guard(lock_);
   if (stub && stub->Kind() >= 0 && stub->Kind() < 20) lists_[stub->Kind()].push_back(stub);
 }
 
 void CNotificationManager::Unsubscribe(cEventStubBase* stub) {
   if (!stub || stub->Kind() < 0 || stub->Kind() >= 20) return;
+  std::unique_lock<std::mutex> guard(lock_);
   auto& list = lists_[stub->Kind()];
   list.erase(std::remove(list.begin(), list.end(), stub), list.end());
+  // The caller deletes the stub next: calls on other threads that copied
+  // the list before end first. This thread's own calls are its business.
+  const DWORD self = GetCurrentThreadId();
+  idle_.wait(guard, [&] { return std::all_of(calling_.begin(), calling_.end(), [&](DWORD t) { return t == self; }); });
 }
 
 // ---------------------------------------------------------------------------

@@ -7,9 +7,11 @@
 // interface (Services.cpp). Window thread only, except where noted.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "Coexistence.h"
@@ -84,6 +86,10 @@ class ISettingsRequests {
 };
 
 // The notification manager: one subscriber list per number 0 to 19.
+// Notify may come from a display's flash-update worker while the window
+// thread subscribes: the lists are guarded, and a stub that is removed is
+// no longer called once Unsubscribe returns (it waits for the calls other
+// threads make with a copy of the list that still held it).
 class CNotificationManager : public cNotificationManager {
  public:
   void Notify(cEventNotificationHolder** holder) override;
@@ -91,6 +97,9 @@ class CNotificationManager : public cNotificationManager {
   void Unsubscribe(cEventStubBase* stub) override;
 
  private:
+  std::mutex lock_;
+  std::condition_variable idle_;
+  std::vector<DWORD> calling_;  // the threads inside Notify, one entry a call
   std::vector<cEventStubBase*> lists_[20];
 };
 
@@ -351,6 +360,10 @@ class CEventMgr : public IEventMgr {
 
  private:
   friend class CTriggerState;
+
+  // The state's override for the program in front (none for "dwm.exe" when
+  // asked to pass over it); none without overrides.
+  CHandlerSet* ForegroundOverride(ITriggerState* state, bool passOverDwm);
 
   std::vector<IDevice*> m_devices;
   std::vector<ITrigger*> m_triggers;

@@ -230,7 +230,7 @@ void cTessaryLCDManager::OnEvent(cEventNotificationHolder* holder) {
   orn::cEventNotification* n = holder->notification;
   if (n->m_kind == cUpdateFlashEvent::kKind) {
     // The worker's notices go to the window thread, in their order.
-    if (!dynamic_cast<cUpdateFlashEvent*>(n) || HandOverFlashNotice(holder)) return;
+    if (!dynamic_cast<cUpdateFlashEvent*>(n) || HandOverFlashNotice(holder, m_resources)) return;
     Queue(holder);
     return;
   }

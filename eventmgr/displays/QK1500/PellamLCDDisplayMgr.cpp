@@ -416,6 +416,15 @@ bool cCommandBuilder::UpdateMedia(orn::cMediaEventNotification& media, bool full
   return true;
 }
 
+bool cCommandBuilder::RestorePicture(cLCDDeviceChannel& channel) {
+  if (!m_textBitmap) return true;
+  uint8_t image[512];
+  if (!m_resources->GetSectorImage(1, image) || !channel.ScreenSlotCommand(qk::kBeginScreenUpdate, kMediaSlot))
+    return false;
+  const bool ok = channel.UploadSector(1, image);
+  return channel.ScreenSlotCommand(qk::kEndScreenUpdate, kMediaSlot) && ok;
+}
+
 bool cCommandBuilder::UpdateInbox(int count, bool addressNeeded, cLCDDeviceChannel& channel) {
   if (!m_newMail || !m_inboxSequence) return false;
   const bool changed = SetUnreadCount(count);

@@ -58,6 +58,9 @@ class cCommandBuilder : public ICommandBuilder {
   qk::cBaseResource* PlaceTextBitmap(const std::wstring& text);
 
   bool UpdateMedia(orn::cMediaEventNotification& media, bool fullResend, bool scrollRestart, qk::cLCDDeviceChannel& channel);
+  // The title's picture written into sector 1 again, where a flash update
+  // passed its sectors; nothing without one.
+  bool RestorePicture(qk::cLCDDeviceChannel& channel);
   bool UpdateInbox(int count, bool addressNeeded, qk::cLCDDeviceChannel& channel);
   bool HideScreens(qk::cLCDDeviceChannel& channel);
 

@@ -223,7 +223,7 @@ void cPellamLCDManager::OnEvent(cEventNotificationHolder* holder) {
   // The worker's notices go to the window thread, in their order, and are
   // never dropped: an update's end saves the caches and clears its entry.
   if (n->m_kind == cUpdateFlashEvent::kKind) {
-    if (!dynamic_cast<cUpdateFlashEvent*>(n) || HandOverFlashNotice(holder)) return;
+    if (!dynamic_cast<cUpdateFlashEvent*>(n) || HandOverFlashNotice(holder, m_resources)) return;
     Queue(holder);
     return;
   }
@@ -323,6 +323,13 @@ void cPellamLCDManager::ShowNotification(cEventNotificationHolder* holder) {
   }
   m_ready = true;
   m_scrollRestart = true;
+  {
+    // The update passed its sectors through the one the title's picture
+    // lives in: the media screen would draw flash bytes until its next
+    // title.
+    qk::cLCDDeviceChannel channel = m_display.Channel();
+    m_display.Builder().RestorePicture(channel);
+  }
   FlashUpdateEnded(*notice);
   if (m_queue.queue.CurrentKind() == cUpdateFlashEvent::kKind) {
     m_queue.queue.PopCurrent();

@@ -51,6 +51,8 @@ bool cBinaryFile::Write(const void* buffer, uint32_t count) {
   return WriteFile(m_handle, buffer, count, &done, nullptr) && done == count;
 }
 
+bool cBinaryFile::Flush() { return IsOpen() && FlushFileBuffers(m_handle); }
+
 void cBinaryFile::Close() {
   if (IsOpen()) CloseHandle(m_handle);
   m_handle = INVALID_HANDLE_VALUE;

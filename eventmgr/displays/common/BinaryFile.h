@@ -41,6 +41,8 @@ class cBinaryFile {
   virtual uint32_t Read(void* buffer, uint32_t count);
   // True when all bytes were written.
   virtual bool Write(const void* buffer, uint32_t count);
+  // True when what was written is on the disk.
+  bool Flush();
   virtual void Close();
   virtual ~cBinaryFile();
 

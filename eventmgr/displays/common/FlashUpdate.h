@@ -19,11 +19,14 @@ class cUpdateFlashEvent : public orn::cEventNotification {
  public:
   static constexpr LONG kKind = 14;
   enum Phase : int32_t { kStarted = 0, kFinished = 1 };
-  cUpdateFlashEvent(int32_t phase, int64_t reason, bool result)
-      : cEventNotification(kKind, CStdStr<wchar_t>()), phase(phase), reason(reason), result(result) {}
+  cUpdateFlashEvent(int32_t phase, int64_t reason, bool result, const void* source = nullptr)
+      : cEventNotification(kKind, CStdStr<wchar_t>()), phase(phase), reason(reason), result(result), source(source) {}
   int32_t phase;
   int64_t reason;
   bool result;
+  // The resource manager whose worker sent it: every display's manager
+  // hears every keyboard's notices.
+  const void* source;
 };
 
 }  // namespace qk

@@ -15,6 +15,7 @@
 #include "OrnXML.h"
 #include "QdFunctions.h"
 #include "ResourceMgrBase.h"
+#include "TarvLog.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
@@ -138,10 +139,11 @@ void cLCDManagerBase::TakeFlashNotice(orn::cEventNotification* notice) {
   orn::ReleaseNotificationHolder(holder);
 }
 
-bool cLCDManagerBase::HandOverFlashNotice(orn::cEventNotificationHolder* holder) {
+bool cLCDManagerBase::HandOverFlashNotice(orn::cEventNotificationHolder* holder, const cResourceMgrBase* own) {
   auto* notice = dynamic_cast<cUpdateFlashEvent*>(holder->notification);
+  if (notice && notice->source != static_cast<const void*>(own)) return true;
   if (!notice || !m_window || GetCurrentThreadId() == m_windowThread) return false;
-  auto* copy = new (std::nothrow) cUpdateFlashEvent(notice->phase, notice->reason, notice->result);
+  auto* copy = new (std::nothrow) cUpdateFlashEvent(notice->phase, notice->reason, notice->result, notice->source);
   if (copy && !PostMessageW(m_window, kFlashNoticeMessage, 0, reinterpret_cast<LPARAM>(copy))) delete copy;
   return true;
 }
@@ -288,16 +290,24 @@ void cLCDManagerBase::RefreshFromParent(cResourceMgrBase& resources, const std::
 
 void cLCDManagerBase::SaveFlashCaches(cResourceMgrBase& resources) {
   const std::wstring cache = CachePath(), image = m_imagePath;
+  // A save that did not happen (another program holding the file) leaves
+  // the old file whole; it is logged, and the next update saves again.
+  const auto save = [&resources](const std::wstring& path, bool shared) {
+    if (resources.SaveCache(path.c_str(), shared)) return;
+    const DWORD error = GetLastError();
+    TARVLOG(logERROR, L"cLCDManagerBase::SaveFlashCaches") << L"flash cache not saved: " << path << L" error " << error;
+  };
   resources.Mutex().Lock();
   if (!cache.empty()) {
+    // The previous cache stays beside it as the backup.
     if (GetFileAttributesW(cache.c_str()) != INVALID_FILE_ATTRIBUTES) {
       const size_t slash = cache.rfind(L'\\');
       const std::wstring backup = cache.substr(0, slash + 1) + L"last_" + cache.substr(slash + 1);
-      MoveFileExW(cache.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING);
+      CopyFileW(cache.c_str(), backup.c_str(), FALSE);
     }
-    resources.SaveCache(cache.c_str(), false);
+    save(cache, false);
   }
-  if (!image.empty()) resources.SaveCache(image.c_str(), true);
+  if (!image.empty()) save(image, true);
   resources.Mutex().Unlock();
 }
 

@@ -46,8 +46,10 @@ class cLCDManagerBase : public orn::CDisplayStateMgr {
 
  protected:
   // A notice of the flash-update worker met on another thread than the
-  // window's is posted there: true when it was (the caller is done).
-  bool HandOverFlashNotice(orn::cEventNotificationHolder* holder);
+  // window's is posted there; one of another keyboard's worker (not of
+  // `own`, the manager's resource manager) is dropped: true for either
+  // (the caller is done).
+  bool HandOverFlashNotice(orn::cEventNotificationHolder* holder, const cResourceMgrBase* own);
   // A notice on the window thread, in the order the worker sent them.
   virtual void OnFlashNotice(orn::cEventNotificationHolder* holder) = 0;
   // A driver message that names this manager; answered 1.

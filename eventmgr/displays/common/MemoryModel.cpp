@@ -340,7 +340,16 @@ bool cMemoryMgr::UpdateFlash(int mode, cLCDDeviceChannel& channel) {
       s = *it;
     }
   }
+  // The edits that retired them ran under the lock this update holds; only
+  // the screens use the scratch sectors meanwhile, so theirs stay.
+  for (cMemorySector* flash : m_flash) flash->ForgetRetired();
   return true;
+}
+
+size_t cMemoryMgr::RetiredCount() const {
+  size_t n = 0;
+  for (const cMemorySector* s : m_all) n += s->RetiredCount();
+  return n;
 }
 
 }  // namespace qk

@@ -78,6 +78,9 @@ class cMemorySector : public ISerialize, public IDebugDump {
   // Drops every block, leaving the list empty (a cache read fills it).
   void DropBlocks();
   void AppendBlock(cMemoryBloc* block);
+  // Destroys the blocks merged away or replaced so far.
+  void ForgetRetired() { m_retired.clear(); }
+  size_t RetiredCount() const { return m_retired.size(); }
   // The data image: `size` bytes, each block's content at its position.
   void DataImage(uint8_t* out) const;
 
@@ -121,7 +124,11 @@ class cMemoryMgr : public ISerialize {
   // Mode 0 writes every flash sector, 1 those whose CRC differs from the
   // keyboard's (every one when the keyboard's cannot be read), any other
   // the dirty ones; a written sector 2 or 3 pulls the rest of its group.
+  // Then the flash sectors' retired blocks go: the edits that left them
+  // have ended, and the flash holds the image.
   bool UpdateFlash(int mode, cLCDDeviceChannel& channel);
+  // The blocks kept alive after an edit replaced them, in every sector.
+  size_t RetiredCount() const;
   // Flash sectors a keyboard's update never writes.
   virtual bool FlashUpdateSkips(uint64_t number) const { return false; }
 

@@ -8,6 +8,7 @@
 #include "DeviceChannel.h"
 #include "DeviceFamily.h"
 #include "FileName.h"
+#include "FileSave.h"
 #include "Localization.h"
 
 namespace qk {
@@ -42,9 +43,10 @@ void cResourceMgrBase::CancelFlashUpdate() {
 }
 
 namespace {
-void Announce(orn::cNotificationManager* notifications, int32_t phase, int64_t reason, bool result) {
+void Announce(orn::cNotificationManager* notifications, int32_t phase, int64_t reason, bool result, const void* source) {
   if (!notifications) return;
-  auto* holder = new (std::nothrow) orn::cEventNotificationHolder{new (std::nothrow) cUpdateFlashEvent(phase, reason, result), 1};
+  auto* holder = new (std::nothrow)
+      orn::cEventNotificationHolder{new (std::nothrow) cUpdateFlashEvent(phase, reason, result, source), 1};
   if (!holder) return;
   if (holder->notification) notifications->Notify(&holder);
   orn::ReleaseNotificationHolder(holder);
@@ -63,11 +65,11 @@ void cResourceMgrBase::FlashUpdateWorker(FlashUpdateType* argument) {
   if (runs) {
     orn::IEventMgr* events = m_device->GetEventMgr();
     orn::cNotificationManager* notifications = events ? events->GetNotificationManager() : nullptr;
-    Announce(notifications, cUpdateFlashEvent::kStarted, argument->reason, false);
+    Announce(notifications, cUpdateFlashEvent::kStarted, argument->reason, false, this);
     cLCDDeviceChannel channel(m_device, this);
     const bool result = UpdateFlash(argument->mode, channel);
     busy = false;
-    Announce(notifications, cUpdateFlashEvent::kFinished, argument->reason, result);
+    Announce(notifications, cUpdateFlashEvent::kFinished, argument->reason, result, this);
   }
   if (HANDLE self = workerThread.exchange(nullptr)) CloseHandle(self);
   m_mutex.Unlock();
@@ -178,11 +180,25 @@ bool cResourceMgrBase::LoadCache(const wchar_t* path) {
 }
 
 bool cResourceMgrBase::SaveCache(const wchar_t* path, bool shared) {
+  // Written beside the file and put in its place whole (filesave): a failed
+  // save, or another program holding the file, leaves the old one as it was.
+  if (!path || !*path) return false;
+  const std::wstring temporary = filesave::TemporaryBeside(path, L"qkc");
+  if (temporary.empty()) return false;
+  // A shared file is made anew, with its world-access descriptor.
+  if (shared) DeleteFileW(temporary.c_str());
   cBinaryFile file;
-  if (!(shared ? file.OpenShared(path, kFileSave) : file.Open(path, kFileSave, nullptr))) return false;
-  const bool ok = Write(file);
+  const bool written = (shared ? file.OpenShared(temporary.c_str(), kFileSave)
+                               : file.Open(temporary.c_str(), kFileSave, nullptr)) &&
+                       Write(file) && file.Flush();
+  const DWORD error = GetLastError();
   file.Close();
-  return ok;
+  if (!written) {
+    DeleteFileW(temporary.c_str());
+    SetLastError(error);
+    return false;
+  }
+  return filesave::PutInPlace(temporary, path);
 }
 
 bool cResourceMgrBase::Write(cBinaryFile& file) {

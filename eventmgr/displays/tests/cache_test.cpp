@@ -1,6 +1,7 @@
 // The binary file, the records written through it and the flash cache file
 // of both keyboards: round trips, the identifier block, the security of the
 // per-user and the shared file, and damaged files, which are refused whole.
+#include <aclapi.h>
 #include <psapi.h>
 #include <sddl.h>
 
@@ -216,21 +217,49 @@ class CreateFileRecorder {
   void** slot_;
 };
 
+// Each save creates its file (a temporary one beside the target, which
+// then takes the target's place) once: the shared image with the
+// world-access descriptor, which the saved file keeps, the own cache with
+// the folder's default security.
 TEST_F(CacheTest, OnlyTheSharedImageGivesEveryoneAccess) {
   UseKeyboard(Keyboard::Second, &device);
   cPellamResourceMgr m;
   m.SetDevice(&device);
   ASSERT_TRUE(m.BuildResources());
   const std::wstring own = Path(L"own.bin"), shared = Path(L"shared.bin");
+  const std::wstring folder = Path(L"");
+  const auto createdInFolder = [&] {
+    std::vector<std::string> descriptors;
+    for (const auto& [path, descriptor] : g_created)
+      if (path.compare(0, folder.size(), folder) == 0) descriptors.push_back(descriptor);
+    g_created.clear();
+    return descriptors;
+  };
+  std::vector<std::string> ownMade, sharedMade;
   {
     CreateFileRecorder recorder;
     ASSERT_TRUE(recorder.ok());
+    g_created.clear();
     ASSERT_TRUE(m.SaveCache(own.c_str(), false));
+    ownMade = createdInFolder();
     ASSERT_TRUE(m.SaveCache(shared.c_str(), true));
+    sharedMade = createdInFolder();
   }
-  EXPECT_EQ(g_created[own], "none");  // the folder's default security
-  EXPECT_EQ(g_created[shared], "D:(A;OICI;GA;;;WD)");
+  EXPECT_EQ(ownMade, std::vector<std::string>{"none"});  // the folder's default security
+  EXPECT_EQ(sharedMade, std::vector<std::string>{"D:(A;OICI;GA;;;WD)"});
+  PSECURITY_DESCRIPTOR security = nullptr;
+  PACL dacl = nullptr;
+  ASSERT_EQ(GetNamedSecurityInfoW(shared.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                                  nullptr, &security),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  LPWSTR text = nullptr;
+  ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(security, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
+                                                                   &text, nullptr));
+  EXPECT_NE(std::wstring(text).find(L";;;WD)"), std::wstring::npos) << zephtest::Narrow(text);
+  LocalFree(text);
+  LocalFree(security);
   EXPECT_EQ(ReadBytes(own), ReadBytes(shared));
+  EXPECT_EQ(zephtest::FilesIn(folder), 2u) << "a temporary file is left";
 }
 
 // --- damaged files ---

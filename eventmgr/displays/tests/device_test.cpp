@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,28 @@ TEST_F(FirstKeyboard, FailedErasesCopiesAndChecksumReads) {
   std::vector<std::string> expected = UpdateOfAll(false);
   expected[1] += " failed";
   EXPECT_EQ(Journal(kName), expected);
+}
+
+// The blocks an edit replaces or merges away live on until the flash holds
+// the edit: over 200 edits of the play-list menu and a Keenkey, each with
+// its update, their number stays flat.
+TEST_F(FirstKeyboard, EditsWrittenToTheFlashLeaveNoRetiredBlocksBehind) {
+  qk1000::cCommandBuilder builder;
+  ASSERT_TRUE(builder.InitMenus(&resources));
+  ASSERT_TRUE(resources.UpdateFlash(0, channel));
+  // The edits' updates then report success without the keyboard: the
+  // model's side is what is counted.
+  SuspendDeviceIO();
+  std::vector<size_t> counts;
+  for (int i = 0; i < 200; ++i) {
+    orn::MusicList lists(2 + i % 3);
+    for (size_t n = 0; n < lists.size(); ++n) lists[n].name = (L"List " + std::to_wstring(i) + L"." + std::to_wstring(n)).c_str();
+    ASSERT_TRUE(builder.ReplacePlayListMenu(1, lists)) << i;
+    ASSERT_TRUE(builder.RenameKeenkey(qk1000::kKeenkeyFirst, ("Key " + std::to_string(i)).c_str())) << i;
+    ASSERT_TRUE(resources.UpdateFlash(2, channel));
+    counts.push_back(resources.RetiredCount());
+  }
+  EXPECT_EQ(*std::max_element(counts.begin(), counts.end()), counts.front());
 }
 
 TEST_F(FirstKeyboard, SuspendedDeviceIOReachesNothing) {

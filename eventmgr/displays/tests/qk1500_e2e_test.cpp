@@ -17,6 +17,7 @@
 
 #include "DialogCloser.h"
 #include "DisplayTestKit.h"
+#include "FileHolder.h"
 #include "HubTestRequests.h"
 #include "MemoryJournal.h"
 #include "PellamLCDDisplayMgr.h"
@@ -432,6 +433,15 @@ TEST(Qk1500Media, ATitleOutsideTheCharacterTableArrivesAsAPicture) {
   const auto scrolled = World().Do(std::string("memory ") + kKeyboard + " picture 1 " + e2e::Text(bitmaps[0], "word")).lines;
   EXPECT_NE(scrolled, picture);
 
+  // A flash update (a favourite key given its own text again) passes its
+  // sectors through sector 1: at its end the picture is there again.
+  const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
+  DeleteFileW(backup.c_str());
+  ASSERT_TRUE(Notify(L"keenkey|589880|" + Widen(g_stage->fixture.Text("FAVORITES_KEY1"))));
+  ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+  auto pictureNow = [&] { return World().Do(std::string("memory ") + kKeyboard + " picture 1 " + e2e::Text(bitmaps[0], "word")).lines; };
+  EXPECT_TRUE(WaitFor([&] { return pictureNow() == scrolled; })) << Joined(pictureNow());
+
   // A title that holds "?" itself passes as text.
   ASSERT_TRUE(Notify(L"media|1|100|20||Why?"));
   OpsUntil("end 2");
@@ -625,6 +635,52 @@ TEST(Qk1500Favorites, AKeyTextRewritesOnlyItsSectorWithSpacesForWhatTheTableLack
   EXPECT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
 }
 
+// Another program reads the per-user cache while an update ends: the cache
+// keeps its old content whole, the failed save is in Velmaris's log, and
+// the next update saves it again. (The second key's text of the case
+// before is put back at the end.)
+TEST(Qk1500Caches, ACacheHeldOpenStaysWholeTheFailedSaveIsLoggedAndTheNextUpdateSaves) {
+  ASSERT_TRUE(g_stage->run);
+  Stage& stage = *g_stage->stage;
+  ASSERT_TRUE(ShutDown());
+  const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
+  DeleteFileW(backup.c_str());
+  g_stage->run = std::make_unique<velmaris::Run>(stage);
+  ASSERT_TRUE(g_stage->run->Start(L"/log"));
+  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+  ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+  const std::wstring cache = Qk1500Stage::CachePath();
+  const auto logged = [] { return ReadFileBytes(VelmarisLog()).find("flash cache not saved: ") != std::string::npos; };
+  ASSERT_FALSE(logged());
+  const std::string held = Padded("Held open", 15);
+  const auto holds = [&held](const std::vector<uint8_t>& bytes) {
+    return std::search(bytes.begin(), bytes.end(), held.begin(), held.end()) != bytes.end();
+  };
+  std::vector<uint8_t> before;
+  {
+    FileHolder reader;
+    ASSERT_TRUE(reader.Hold(cache, kReaderSharing));
+    before = ReadBytes(cache);
+    Ops();
+    ASSERT_TRUE(Notify(L"keenkey|589881|Held open"));
+    OpsUntil("copy 10");
+    // The update's end saves the cache, then the device folder's image,
+    // which nobody holds.
+    ASSERT_TRUE(WaitFor([&] { return holds(ReadBytes(g_stage->DeviceImage())); })) << Diagnosis();
+    EXPECT_TRUE(logged()) << Diagnosis();
+  }
+  EXPECT_NE(ReadFileBytes(VelmarisLog()).find("QK1500-flash.bin"), std::string::npos);
+  EXPECT_EQ(ReadBytes(cache), before);
+  EXPECT_FALSE(holds(before));
+
+  DeleteFileW(backup.c_str());
+  Ops();
+  ASSERT_TRUE(Notify(L"keenkey|589881|Mail \x03a9 box"));
+  OpsUntil("copy 10");
+  EXPECT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+  EXPECT_EQ(ReadBytes(backup), before);
+}
+
 TEST(Qk1500Session, WhileLockedOnlyMediaAndMailShowAndAnUpdateEndingThenStillSavesItsCaches) {
   ASSERT_TRUE(g_stage->run);
   // Whether a mute change reaches the keyboard, from the writes it makes.
@@ -681,6 +737,73 @@ TEST(Qk1500Session, WhileLockedOnlyMediaAndMailShowAndAnUpdateEndingThenStillSav
   OpsUntil("hide 2");
   ASSERT_TRUE(PostSession(WTS_SESSION_UNLOCK));
   ASSERT_TRUE(WaitFor(muteReaches));
+}
+
+// The first display keyboard plugged beside the second: Velmaris runs a
+// manager for each. An update of the first (its replug's) leaves the
+// second's screens, memory and files alone.
+TEST(Qk1500BesideTheFirstKeyboard, AnUpdateOfTheOtherKeyboardLeavesThisOneAlone) {
+  ASSERT_TRUE(g_stage->run);
+  Stage& stage = *g_stage->stage;
+  constexpr char kFirst[] = "xppqk1000";
+  const std::wstring firstFolder = stage.ProgramDir() + L"DeviceXML\\Devices\\Display\\4000b17";
+  CreateDirectoryW(firstFolder.c_str(), nullptr);
+  WriteDescriptionFolder(Keyboard::First, firstFolder);
+  ASSERT_TRUE(stage.PutDescription(L"Keyboard", 0x2000B16,
+                                   "<Devices><Device Model=\"" + std::to_string(0x2000B16) +
+                                       "\" Class=\"2\" DisplayName=\"QK1000 Keyboard\"/></Devices>"));
+  ASSERT_TRUE(stage.World().Load("xppqk1000.sim"));
+  const std::wstring firstCache = AppDataFile(L"qk1000-flash.bin"), firstBackup = AppDataFile(L"last_qk1000-flash.bin");
+  const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
+  ASSERT_TRUE(ShutDown());
+  DeleteFileW(backup.c_str());
+  Screens(World(), kFirst);
+  stage.World().Do(std::string("plug ") + kFirst);
+  g_stage->run = std::make_unique<velmaris::Run>(stage);
+  ASSERT_TRUE(g_stage->run->Start());
+  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+  // An update of the first keyboard has ended once it greeted the user and
+  // the greeting's timer put the idle screen up: a timer fires only when no
+  // message waits, so whatever the update's notices posted has been
+  // handled by then.
+  auto firstUpdated = [&] {
+    std::vector<Screen> shown;
+    return WaitFor([&] {
+      const std::vector<Screen> more = Screens(World(), kFirst);
+      shown.insert(shown.end(), more.begin(), more.end());
+      bool greeted = false;
+      for (const Screen& screen : shown) {
+        if (screen.Of("text").size() == 2 && screen.Of("bitmap").empty()) greeted = true;
+        else if (greeted && screen.draws.size() == 1 && e2e::Text(screen.draws[0], "value") == "0") return true;
+      }
+      return false;
+    }, kWholeFlashWaitMs);
+  };
+  // Both started: the first keyboard's whole image written, the second's
+  // update ended with its caches saved.
+  ASSERT_TRUE(firstUpdated()) << Diagnosis();
+  ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+
+  // The first keyboard goes and comes back: its new manager's update runs.
+  std::vector<std::vector<uint8_t>> sectors;
+  for (int s = 0; s < 32; ++s) sectors.push_back(Dump(World(), kKeyboard, s));
+  ASSERT_TRUE(DeleteFileW(backup.c_str()));
+  DeleteFileW(firstBackup.c_str());
+  Ops();
+  ForgetWrites();
+  stage.World().Do(std::string("unplug ") + kFirst);
+  stage.World().Do(std::string("plug ") + kFirst);
+  ASSERT_TRUE(firstUpdated()) << Diagnosis();
+  EXPECT_NE(GetFileAttributesW(firstBackup.c_str()), INVALID_FILE_ATTRIBUTES);
+  // Nothing of it reached the second keyboard: no please-wait screen, no
+  // indicator, no sector, no save of its caches.
+  EXPECT_EQ(Joined(Lines(Ops())), "");
+  for (int s = 0; s < 32; ++s) EXPECT_EQ(Dump(World(), kKeyboard, s), sectors[s]) << "sector " << s;
+  EXPECT_EQ(GetFileAttributesW(backup.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(LastRegisterWrite(0x52), "") << "the indicator";
+
+  stage.World().Do(std::string("unplug ") + kFirst);
+  for (const std::wstring& file : {firstCache, firstBackup}) DeleteFileW(file.c_str());
 }
 
 // Runs last: it restarts the program per case.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FileHolder.h"
 #include "OXParser.h"
 #include "TestSupport.h"
 
@@ -70,23 +71,23 @@ class OxParserTest : public ::testing::Test {
   TempDir dir_;
 };
 
-// A file that another program reads at the moment of the save cannot be
-// replaced: the save still lands, in place, and leaves no temporary file.
-TEST_F(OxParserTest, ASaveWhileAReaderHoldsTheFileStillLands) {
+// A file that another program has open all through the save cannot be
+// replaced: the save is reported as not done and leaves the old file whole
+// and no temporary file; once the reader has let go it lands.
+TEST_F(OxParserTest, ASaveWhileAnotherProgramHoldsTheFileFailsWholeAndLandsAfter) {
   ASSERT_TRUE(zephtest::WriteFileBytes(Path(L"in.xml"), kCanonical));
   ASSERT_TRUE(zephtest::WriteFileBytes(Path(L"out.xml"), "<Old/>\r\n"));
   Document doc;
   ASSERT_TRUE(doc.ParseFile(Path(L"in.xml").c_str()));
-  HANDLE reader = CreateFileW(Path(L"out.xml").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  zephtest::FileHolder reader;
+  ASSERT_TRUE(reader.Hold(Path(L"out.xml"), zephtest::kReaderSharing));
+  EXPECT_FALSE(doc.WriteFile(Path(L"out.xml").c_str()));
+  reader.Release();
+  EXPECT_EQ(ReadFileBytes(Path(L"out.xml")), "<Old/>\r\n");
+  EXPECT_EQ(FileNames(dir_.Path()).size(), 2u) << "a temporary file is left";
   EXPECT_TRUE(doc.WriteFile(Path(L"out.xml").c_str()));
-  CloseHandle(reader);
   EXPECT_EQ(ReadFileBytes(Path(L"out.xml")), kCanonical);
-  WIN32_FIND_DATAW found{};
-  HANDLE search = FindFirstFileW(Path(L"oxp*.tmp").c_str(), &found);
-  EXPECT_EQ(search, INVALID_HANDLE_VALUE) << "a temporary file is left";
-  if (search != INVALID_HANDLE_VALUE) FindClose(search);
+  EXPECT_EQ(FileNames(dir_.Path()).size(), 2u);
 }
 
 TEST_F(OxParserTest, WrittenFormRoundTripsByteForByte) {

@@ -13,11 +13,25 @@ struct Running {
   bool begun;
 };
 
+// The loader's own lock, taken only when it is free (ntdll's
+// LdrLockLoaderLock with its try flag), bound once before any thread runs.
+using LoaderLockFn = LONG(NTAPI*)(ULONG flags, ULONG* state, ULONG_PTR* cookie);
+using LoaderUnlockFn = LONG(NTAPI*)(ULONG flags, ULONG_PTR cookie);
+constexpr ULONG kLoaderTryOnly = 0x2, kLoaderAcquired = 1;
+
 struct Registry {
-  Registry() { InitializeCriticalSection(&lock); }
+  Registry() {
+    InitializeCriticalSection(&lock);
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    lockLoader = reinterpret_cast<LoaderLockFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrLockLoaderLock")));
+    unlockLoader =
+        reinterpret_cast<LoaderUnlockFn>(reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrUnlockLoaderLock")));
+  }
   CRITICAL_SECTION lock;
   std::vector<Running> threads;
   bool unloading = false;
+  LoaderLockFn lockLoader = nullptr;
+  LoaderUnlockFn unlockLoader = nullptr;
 };
 
 Registry& Threads() {
@@ -45,6 +59,32 @@ bool Unloading() {
   return unloading;
 }
 
+// A thread whose routine has returned leaves the module. Through the loader
+// it needs a reference that keeps the code mapped until it is out; an
+// unload holds the loader's lock while it waits for this thread, so the
+// reference is taken only with that lock in hand, and only tried for: the
+// unload begins under the same lock, so it cannot begin between the look
+// at the flag and the reference, and one that holds the lock is seen by
+// its flag, and this thread then ends without the loader.
+[[noreturn]] void LeaveLibrary(DWORD result) {
+  Registry& r = Threads();
+  for (;;) {
+    if (Unloading() || !r.lockLoader || !r.unlockLoader) EndSelf(result);
+    ULONG state = 0;
+    ULONG_PTR cookie = 0;
+    if (r.lockLoader(kLoaderTryOnly, &state, &cookie) >= 0 && state == kLoaderAcquired) {
+      HMODULE module = nullptr;
+      const bool kept = !Unloading() && GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                                                           reinterpret_cast<LPCWSTR>(&LeaveLibrary), &module);
+      r.unlockLoader(0, cookie);
+      if (kept) FreeLibraryAndExitThread(module, result);
+      EndSelf(result);
+    }
+    // Another thread loads or unloads a module: briefly.
+    Sleep(1);
+  }
+}
+
 DWORD WINAPI LibraryThread(LPVOID p) {
   const ThreadStart start = *static_cast<ThreadStart*>(p);
   delete static_cast<ThreadStart*>(p);
@@ -56,13 +96,7 @@ DWORD WINAPI LibraryThread(LPVOID p) {
   LeaveCriticalSection(&r.lock);
   if (unloading) EndSelf(1);
   const DWORD result = start.routine(start.parameter);
-  // The reference keeps the code mapped until the thread has left it; an
-  // unload that began meanwhile holds the loader and waits for this thread.
-  HMODULE module = nullptr;
-  if (!Unloading() && GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                                         reinterpret_cast<LPCWSTR>(&LibraryThread), &module))
-    FreeLibraryAndExitThread(module, result);
-  EndSelf(result);
+  LeaveLibrary(result);
 }
 
 // Under the lock: forgets threads that have ended.

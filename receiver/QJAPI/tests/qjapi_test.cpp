@@ -52,6 +52,45 @@ void SecondCallback(uint64_t context, QJ_HANDLE device, QJ_EVENT event, uint64_t
   g_second.Add(context, device, event, parameter);
 }
 
+// The loader's lock held by this thread (what another thread's load or
+// unload of a module does for its time). Its waiters can be seen: Wine's
+// lock counts every entry and every waiter.
+class LoaderLockHeld {
+ public:
+  LoaderLockHeld() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    lock_ = reinterpret_cast<LONG(NTAPI*)(ULONG, ULONG*, ULONG_PTR*)>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrLockLoaderLock")));
+    unlock_ = reinterpret_cast<LONG(NTAPI*)(ULONG, ULONG_PTR)>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "LdrUnlockLoaderLock")));
+    ULONG state = 0;
+    held_ = lock_ && unlock_ && lock_(0, &state, &cookie_) >= 0;
+    if (held_) entries_ = Section()->LockCount;
+  }
+  ~LoaderLockHeld() { Release(); }
+  bool Held() const { return held_; }
+  void Release() {
+    if (held_) unlock_(0, cookie_);
+    held_ = false;
+  }
+  // Until another thread waits for the lock, at most the given time (the
+  // wait only lets a thread that is on its way get there).
+  void WaitForAnotherWaiter(DWORD ms) const {
+    zephtest::WaitFor([&] { return Section()->LockCount > entries_; }, ms);
+  }
+
+ private:
+  static CRITICAL_SECTION* Section() {
+    auto* peb = reinterpret_cast<BYTE*>(__readgsqword(0x60));
+    return *reinterpret_cast<CRITICAL_SECTION**>(peb + 0x110);
+  }
+  LONG(NTAPI* lock_)(ULONG, ULONG*, ULONG_PTR*) = nullptr;
+  LONG(NTAPI* unlock_)(ULONG, ULONG_PTR) = nullptr;
+  ULONG_PTR cookie_ = 0;
+  LONG entries_ = 0;
+  bool held_ = false;
+};
+
 QJSTATUS ReadInfo(QJ_HANDLE h, QJ_DEVICE_INFO* info) { return g_api.GetDeviceInfo(h, info); }
 
 std::wstring Name(const QJ_DEVICE_INFO& i) { return i.Name; }
@@ -463,11 +502,38 @@ TEST_F(ReceiverApi, AClientEndingWithDevicesPresentHearsNoRemovalAndWithoutTarvS
 // The end of a client: FreeLibrary of its last reference unloads the
 // library, which lets its devices go and sends nothing; a receiver unplugged
 // afterwards reaches no code of it.
+// A thread of the library that ends by itself just as the unload begins,
+// while the loader is busy (the activity poll, which gives up on a silent
+// counter), holds nothing up: the devices still go.
 TEST_F(ReceiverApi, UnloadingWithDevicesPresentSendsNoRemovalAndLeavesNothingRunning) {
   ASSERT_GT(Openers(*world_, "qjrcv"), 0);
+  auto counterReads = [&] {
+    size_t n = 0;
+    for (const auto& w : world_->Writes("qjrcv", false)) n += w.hex.rfind("10ff81b3", 0) == 0 || w.hex.rfind("10ff83b3", 0) == 0;
+    return n;
+  };
+  world_->Writes("qjrcv", true);
+  ASSERT_TRUE(world_->Do("fault qjrcv 20 silence reg=0xb3").ok);
+  auto scan = reinterpret_cast<decltype(&QJ_ScanActivity)>(reinterpret_cast<void*>(GetProcAddress(g_module, "QJ_ScanActivity")));
+  ASSERT_NE(scan, nullptr);
+  ASSERT_EQ(scan(250), static_cast<QJSTATUS>(QJ_SUCCESS));
+  // The poll runs and asks the counter; from here the loader is busy (this
+  // thread holds its lock), as another thread's load would keep it.
+  ASSERT_TRUE(zephtest::WaitFor([&] { return counterReads() >= 1; }));
+  LoaderLockHeld loader;
+  ASSERT_TRUE(loader.Held());
+  // The poll gives up after its last try and leaves; the leaving thread
+  // needs the loader, which this thread holds.
+  ASSERT_TRUE(zephtest::WaitFor([&] { return counterReads() >= 4; }));
+  loader.WaitForAnotherWaiter(5000);
   const size_t before = g_events.Events().size();
+  const double unloading = zephtest::PreciseMs();
   EXPECT_TRUE(FreeLibrary(g_module));
+  // A leaving thread that waits for the loader would hold the unload up
+  // for the library's whole limit of 5 s, and its devices would be left.
+  EXPECT_LT(zephtest::PreciseMs() - unloading, 4000.0) << "the unload waited for a thread on its way out";
   g_module = nullptr;
+  loader.Release();
   EXPECT_EQ(GetModuleHandleW(L"QJAPI.dll"), nullptr) << "the library stayed loaded";
   EXPECT_EQ(g_events.Events().size(), before);
   for (const Event& e : g_events.Of(QJ_EVENT_DEVICE_REMOVAL)) EXPECT_NE(e.device, ArrivalNamed(L"Quenmark receiver [")->device);

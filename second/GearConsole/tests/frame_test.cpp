@@ -1081,6 +1081,13 @@ int CountIn(HWND window, const RECT& rect, COLORREF colour) {
 }
 
 HWND NavBar() { return Frame().NavigationBar().GetSafeHwnd(); }
+// The header tile (8 by 60 pixels, its blue 0x38 plus the row) stretched
+// to a bar `height` pixels high: row y shows one of the tile's rows there.
+bool ShowsTileRow(COLORREF colour, int y, int height) {
+  const int first = y * 60 / height, last = ((y + 1) * 60 - 1) / height;
+  return GetRValue(colour) == 0x30 && GetGValue(colour) == 0x30 && GetBValue(colour) >= 0x38 + first &&
+         GetBValue(colour) <= 0x38 + last;
+}
 HWND Panel() { return Frame().BottomPanel().GetSafeHwnd(); }
 HWND Pane() { return Frame().LeftPane()->GetSafeHwnd(); }
 CPathMonger& Crumb() { return Frame().NavigationBar().Breadcrumb(); }
@@ -1487,7 +1494,7 @@ TEST_F(WithGamingMouse, TheWholeWindowWithTheMouseOpened) {
   shot.Save(TestDir() + L"gearconsole_window.ppm");  // looked at: see the README
   const RECT bar = ChildRect(window, NavBar()), pane = ChildRect(window, Pane()), panel = ChildRect(window, Panel());
   // The top bar: the tile, the three buttons, the breadcrumb, the logo.
-  EXPECT_EQ(shot.At(bar.left + 160, bar.top + 2), RGB(0x30, 0x30, 0x3A));
+  EXPECT_PRED3(ShowsTileRow, shot.At(bar.left + 160, bar.top + 2), 2, bar.bottom - bar.top);
   const COLORREF buttons[3] = {RGB(0x00, 0x80, 0x00), RGB(0x98, 0x98, 0x98), RGB(0x80, 0x00, 0x80)};
   const int ids[3] = {IDC_BACK, IDC_NEXT, IDC_HOME};
   for (int i = 0; i < 3; ++i) {
@@ -1547,7 +1554,7 @@ TEST_F(WithMouse, WithCompositionTheBarsAreGlassButTheirPicturesDraw) {
   EXPECT_EQ(At(GetDlgItem(Panel(), IDC_APPLY), 2, 2), RGB(0x20, 0x40, 0x90));
   CDwmHelper::ForceCompositionForTests(false);
   PaintAll();
-  EXPECT_EQ(At(NavBar(), 160, 2), RGB(0x30, 0x30, 0x3A));
+  EXPECT_PRED3(ShowsTileRow, At(NavBar(), 160, 2), 2, bar.bottom);
 }
 
 // OK ends the program: this runs last, the frame goes with it.

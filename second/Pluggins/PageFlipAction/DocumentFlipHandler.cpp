@@ -28,6 +28,9 @@ std::atomic<ULONGLONG> g_deviceId{0};
 // One end of a flip wins: the monitor's report, a press or the handler's
 // destruction.
 std::atomic<bool> g_ending{false};
+// A flip that ended on the monitor's thread leaves the wheel speed to the
+// presses' thread, which alone may read the event manager's device list.
+std::atomic<bool> g_restorePending{false};
 
 // A hidden window of the thread that runs the presses (the event manager's
 // main thread): the monitor's report ends the flip there, where the device
@@ -35,6 +38,15 @@ std::atomic<bool> g_ending{false};
 constexpr UINT kEndFlipMessage = WM_APP + 1;
 constexpr wchar_t kEndWindowClass[] = L"TarvDocumentFlipEnd";
 std::atomic<HWND> g_endWindow{nullptr};
+
+// This library's own module: the end window's class is registered for it
+// and goes with its window, so that no class outlives the library's code.
+HINSTANCE OwnModule() {
+  HMODULE module = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&OwnModule), &module);
+  return module;
+}
 
 bool CompositionOn() {
   cVistaHelper vista;
@@ -53,14 +65,16 @@ IMacro* CDocumentFlipHandler::Create() {
 CDocumentFlipHandler::~CDocumentFlipHandler() {
   // The monitor's release drops the callback that would let go of the
   // Windows key: end the flip first.
-  EndFlip(g_deviceId);
+  EndFlip(g_deviceId, true);
+  if (g_restorePending) RestoreWheel(g_deviceId);
   CForeGroundMonitor::Release();
   if (HWND window = g_endWindow.exchange(nullptr)) DestroyWindow(window);
+  UnregisterClassW(kEndWindowClass, OwnModule());
 }
 
 LRESULT CALLBACK CDocumentFlipHandler::EndWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message != kEndFlipMessage) return DefWindowProcW(window, message, wParam, lParam);
-  EndFlip(static_cast<ULONGLONG>(wParam));
+  EndFlip(static_cast<ULONGLONG>(wParam), true);
   return 0;
 }
 
@@ -68,7 +82,7 @@ void CDocumentFlipHandler::EnsureEndWindow() {
   if (HWND window = g_endWindow; window && IsWindow(window)) return;
   WNDCLASSW wc{};
   wc.lpfnWndProc = &EndWindowProc;
-  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hInstance = OwnModule();
   wc.lpszClassName = kEndWindowClass;
   RegisterClassW(&wc);
   g_endWindow = CreateWindowExW(0, kEndWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
@@ -83,11 +97,12 @@ int CDocumentFlipHandler::Execute(ActionContext* context) {
     return 1;
   }
   g_host = context->host;
+  if (g_restorePending) RestoreWheel(g_deviceId);
   if (g_flipping) {
     // A press on the presses' own thread ends the flip at once.
     std::printf("Foreground changed ()\n");
     std::fflush(stdout);
-    EndFlip(g_deviceId);
+    EndFlip(g_deviceId, true);
     return 0;
   }
   g_deviceId = context->duid;
@@ -114,21 +129,31 @@ void CDocumentFlipHandler::OnForeground(const wchar_t* program, INT_PTR deviceId
   if (name == L"dwm.exe") return;
   // Reported on the monitor's thread: the end, which looks the device up in
   // the event manager's list, runs on the thread of the presses.
+  // When that thread cannot be reached, the flip ends here all the same,
+  // and the wheel speed waits for the next press.
   HWND window = g_endWindow;
   if (!window || !PostMessageW(window, kEndFlipMessage, static_cast<WPARAM>(deviceId), 0))
-    EndFlip(static_cast<ULONGLONG>(deviceId));
+    EndFlip(static_cast<ULONGLONG>(deviceId), false);
 }
 
-void CDocumentFlipHandler::EndFlip(ULONGLONG deviceId) {
-  if (!g_flipping || g_ending.exchange(true)) return;
-  if (velmarisii::IEventMgr* host = g_host) {
-    const int saved = g_savedWheelSpeed;
-    auto* pointing = dynamic_cast<IPointingDevice*>(host->FindDevice(deviceId));
-    if (pointing && saved >= 1 && saved <= 10) {
-      pointing->SetWheelSpeed(static_cast<unsigned>(saved));
-      g_savedWheelSpeed = 0;
-    }
+void CDocumentFlipHandler::RestoreWheel(ULONGLONG deviceId) {
+  g_restorePending = false;
+  velmarisii::IEventMgr* host = g_host;
+  if (!host) return;
+  const int saved = g_savedWheelSpeed;
+  auto* pointing = dynamic_cast<IPointingDevice*>(host->FindDevice(deviceId));
+  if (pointing && saved >= 1 && saved <= 10) {
+    pointing->SetWheelSpeed(static_cast<unsigned>(saved));
+    g_savedWheelSpeed = 0;
   }
+}
+
+void CDocumentFlipHandler::EndFlip(ULONGLONG deviceId, bool onPressThread) {
+  if (!g_flipping || g_ending.exchange(true)) return;
+  if (onPressThread)
+    RestoreWheel(deviceId);
+  else
+    g_restorePending = true;
   CForeGroundMonitor::Instance()->RemoveCallback(&OnForeground, static_cast<INT_PTR>(deviceId));
   Sleep(50);
   Key(VK_LWIN, true);

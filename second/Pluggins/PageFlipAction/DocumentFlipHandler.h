@@ -32,7 +32,10 @@ class CDocumentFlipHandler : public velmarisii::CHandler {
  private:
   CDocumentFlipHandler() = default;
   static void StartSwitcher(const ActionContext& context);
-  static void EndFlip(ULONGLONG deviceId);
+  // Ends the flip; the wheel speed is put back only on the presses' thread
+  // (elsewhere it is left to the next press or the destruction).
+  static void EndFlip(ULONGLONG deviceId, bool onPressThread);
+  static void RestoreWheel(ULONGLONG deviceId);
   // The hidden window that takes the monitor's end to the presses' thread.
   static void EnsureEndWindow();
   static LRESULT CALLBACK EndWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

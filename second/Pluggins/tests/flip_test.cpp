@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 
 #include "Composition.h"
 #include "DesktopKit.h"
@@ -179,6 +180,55 @@ TEST_F(DocumentFlipTest, DestroyingTheHandlerMidFlipEndsIt) {
   EXPECT_EQ(keys_.Drain(), kOpen + std::vector<KeyRecord>{Up(VK_LWIN)});
   EXPECT_EQ(mouse_.wheel, 4);
   handler_ = Make();
+}
+
+// The presses' thread cannot be reached (its end window could not be
+// made): the monitor's report still ends the flip, without reading the
+// device list on the monitor's thread; the next press puts the wheel back.
+TEST_F(DocumentFlipTest, WithoutItsEndWindowTheMonitorsReportEndsTheFlipAndTheNextPressPutsTheWheelBack) {
+  HHOOK refuse = SetWindowsHookExW(
+      WH_CBT,
+      [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (code == HCBT_CREATEWND) {
+          const wchar_t* name = reinterpret_cast<CBT_CREATEWNDW*>(lParam)->lpcs->lpszClass;
+          if (!IS_INTRESOURCE(name) && wcscmp(name, L"TarvDocumentFlipEnd") == 0) return 1;
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+      },
+      nullptr, GetCurrentThreadId());
+  ASSERT_NE(refuse, nullptr);
+  EXPECT_EQ(Press(&mouse_), 1);
+  EXPECT_EQ(mouse_.wheel, 1);
+  host_.findThread = 0;
+  std::thread monitor([] { CDocumentFlipHandler::OnForeground(L"zephguiapp.exe", kMouse); });
+  monitor.join();
+  EXPECT_FALSE(CDocumentFlipHandler::FlipInProgress());
+  EXPECT_EQ(host_.findThread.load(), 0u) << "the device list was read on the monitor's thread";
+  EXPECT_EQ(mouse_.wheel, 1) << "left to the next press";
+  EXPECT_EQ(keys_.Drain(), kOpen + std::vector<KeyRecord>{Up(VK_LWIN)});
+  // The next press: the wheel back on this thread, then a flip of its own,
+  // which the press after ends.
+  EXPECT_EQ(Press(&mouse_), 1);
+  EXPECT_EQ(host_.findThread.load(), GetCurrentThreadId());
+  EXPECT_EQ(Press(&mouse_), 0);
+  EXPECT_EQ(mouse_.wheel, 4);
+  EXPECT_EQ(keys_.Drain(), kOpen + std::vector<KeyRecord>{Up(VK_LWIN)});
+  UnhookWindowsHookEx(refuse);
+}
+
+// The end window's class goes with the handler: none is left registered
+// for code that a library's unload takes away.
+TEST_F(DocumentFlipTest, TheEndWindowsClassGoesWithTheHandler) {
+  EXPECT_EQ(Press(&mouse_), 1);
+  WNDCLASSW found{};
+  EXPECT_TRUE(GetClassInfoW(GetModuleHandleW(nullptr), L"TarvDocumentFlipEnd", &found));
+  EXPECT_EQ(Press(&mouse_), 0);
+  Destroy(handler_);
+  EXPECT_FALSE(GetClassInfoW(GetModuleHandleW(nullptr), L"TarvDocumentFlipEnd", &found));
+  handler_ = Make();
+  EXPECT_EQ(Press(&mouse_), 1) << "a new handler makes its window again";
+  EXPECT_EQ(Press(&mouse_), 0);
+  EXPECT_EQ(keys_.Drain(), kOpen + std::vector<KeyRecord>{Up(VK_LWIN)} + kOpen + std::vector<KeyRecord>{Up(VK_LWIN)});
 }
 
 // Without composition (also when "dwmapi.dll" does not load, and with

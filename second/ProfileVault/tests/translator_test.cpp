@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "FileHolder.h"
 #include "MemoryManager.h"
 #include "ProfileTranslator.h"
 #include "PvDriverWorld.h"
@@ -469,6 +470,33 @@ TEST_F(Translator, TheDeviceNameKeeps118Characters) {
   CStdStr<wchar_t> back;
   EXPECT_EQ(t->GetDeviceName(&seen, &back), 0);
   EXPECT_EQ(back, std::wstring(118, L'N'));
+}
+
+// Another program reads the cache file while a change is saved: the change
+// reaches the mouse, the failed save is reported and the file keeps its old
+// image whole; the image stays unsaved, so the next change saves it.
+TEST_F(Translator, ACacheFileHeldOpenKeepsItsOldImageAndTheSaveIsReportedAndMadeLater) {
+  auto t = Synced("pvlensa");
+  const std::wstring file = CacheFile(kLensa.serial);
+  const std::vector<BYTE> before = ReadFileBytes(file);
+  ASSERT_EQ(before.size(), 329742u);
+  CStdStr<wchar_t> name(L"Held");
+  {
+    zephtest::FileHolder reader;
+    ASSERT_TRUE(reader.Hold(file, zephtest::kReaderSharing));
+    EXPECT_EQ(t->SetDeviceName(name), PMM_ERROR_CACHE_CREATE_FAILED);
+  }
+  EXPECT_EQ(Slice(Dump(kLensa, 1), 272, 4), "00084800") << "the name reached the mouse";
+  EXPECT_EQ(ReadFileBytes(file), before);
+  EXPECT_EQ(t->SetDeviceName(name), 0);
+  const std::vector<BYTE> after = ReadFileBytes(file);
+  ASSERT_EQ(after.size(), 329742u);
+  EXPECT_NE(after, before) << "the unsaved image was not saved with the next change";
+  auto reread = Make("pvlensa");
+  GUID owner;
+  CStdStr<wchar_t> back;
+  EXPECT_EQ(reread->GetDeviceName(&owner, &back), 0);
+  EXPECT_EQ(back, std::wstring(L"Held"));
 }
 
 // ---------------------------------------------------------------------------

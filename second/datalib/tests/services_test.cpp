@@ -203,6 +203,12 @@ TEST(DataServices, RoundTripOfEveryShippedProfile) {
     Change(changed);
     ASSERT_EQ(d.services.SaveProfile(&changed, 1), 1);
     const std::string firstBytes = ReadBytes(d.device.Profile(name));
+    // The root's end tag on a line of its own, as the profile tool's line
+    // rules need it, whatever the template's lines.
+    const size_t end = firstBytes.rfind("</");
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(firstBytes.substr(end - 1, 2), "\n<") << firstBytes;
+    EXPECT_EQ(firstBytes.find('>', end), firstBytes.find_last_not_of("\r\n")) << "nothing after it on its line";
     CProfileXml back;
     ASSERT_EQ(d.services.GetProfile(name, &back, 1), 1);
     changed.SetDeleted(1);  // the map lists it now

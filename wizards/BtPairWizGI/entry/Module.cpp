@@ -33,15 +33,19 @@ bool ThreadRuns(const LibraryState& state) {
 }
 
 // Waits (at most kReadyWaitMs) until the hidden window has opened the wizard
-// window; a time-out counts as opened too.
+// window; a time-out counts as opened too. Without a hidden window (a
+// registration that timed out, a thread that ended) nothing can open it:
+// the answer comes at once, and nothing is posted (a post to no window
+// would land in the caller's own queue).
 void OpenWindow(LibraryState& state) {
+  const HWND hidden = state.hiddenWindow;
+  if (!hidden) return;
   HANDLE ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   {
     std::lock_guard<std::mutex> guard(state.eventLock);
     state.readyEvent = ready;
   }
-  PostMessageW(state.hiddenWindow, WM_USER, 0, 0);
-  if (ready) WaitForSingleObject(ready, kReadyWaitMs);
+  if (PostMessageW(hidden, WM_USER, 0, 0) && ready) WaitForSingleObject(ready, kReadyWaitMs);
   std::lock_guard<std::mutex> guard(state.eventLock);
   state.readyEvent = nullptr;
   if (ready) CloseHandle(ready);

@@ -89,9 +89,6 @@ struct Shared {
                                {HKEY_LOCAL_MACHINE, kSettingsKey, L"DisableQuickGuide"},
                                {HKEY_LOCAL_MACHINE, kSettingsKey, L"WindowOnTop"},
                                {HKEY_LOCAL_MACHINE, kSettingsKey, L"WindowMovable"}};
-  // The dialog font as wide as Windows' (see rfpairwiz_test).
-  RegValueGuard dialogFont{HKEY_CURRENT_USER, L"Software\\Wine\\Fonts\\Replacements", L"MS Shell Dlg"};
-  RegValueGuard dialogFont2{HKEY_CURRENT_USER, L"Software\\Wine\\Fonts\\Replacements", L"MS Shell Dlg 2"};
   ManagedWindows unmanaged{L"RfPairWiz.exe", false};
   velmaris::Run run{stage};
   HWND window = nullptr;
@@ -107,8 +104,6 @@ struct Shared {
         !CopyFileW(MarkerRun::Program().c_str(), (qx.Path() + L"ZEZudoz.exe").c_str(), FALSE) ||
         !updater.SetString(qx.Path().substr(0, qx.Path().size() - 1)))
       return ::testing::AssertionFailure() << "staging";
-    if (!dialogFont.SetString(L"DejaVu Sans Condensed") || !dialogFont2.SetString(L"DejaVu Sans Condensed"))
-      return ::testing::AssertionFailure() << "fonts";
     for (auto& setting : settings) setting.Delete();
     sim::World& world = stage.World();
     if (!world.Load("kbdrcv.sim") || !world.Ask("kbdrcv kbdrcv secured 0").ok ||

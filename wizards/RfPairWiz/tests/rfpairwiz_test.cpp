@@ -63,11 +63,6 @@ struct World {
                                {HKEY_LOCAL_MACHINE, kSettingsKey, L"WindowMovable"},
                                {HKEY_LOCAL_MACHINE, L"Software\\Tarvello\\ZEPH", L"DeviceTable"}};
   ManagedWindows unmanaged{L"RfPairWiz.exe", false};
-  // The dialog font as wide as Windows' (the prefix has no Tahoma, and the
-  // wider fallback would stretch the pages' dialog units into the
-  // information panel).
-  RegValueGuard dialogFont{HKEY_CURRENT_USER, L"Software\\Wine\\Fonts\\Replacements", L"MS Shell Dlg"};
-  RegValueGuard dialogFont2{HKEY_CURRENT_USER, L"Software\\Wine\\Fonts\\Replacements", L"MS Shell Dlg 2"};
   TempDir wizardDir;
   Client client;
   MainProcess main;
@@ -78,8 +73,6 @@ struct World {
   ::testing::AssertionResult Prepare() {
     if (!install.ok() || !StageWizard(wizardDir.Path())) return ::testing::AssertionFailure() << "staging";
     // The main process stays while the wizards come and go.
-    if (!dialogFont.SetString(L"DejaVu Sans Condensed") || !dialogFont2.SetString(L"DejaVu Sans Condensed"))
-      return ::testing::AssertionFailure() << "fonts";
     if (!trace.Apply(install.TraceLog()) || !flags.SetDword(1) ||
         !path.SetString(install.Dir().substr(0, install.Dir().size() - 1)))
       return ::testing::AssertionFailure() << "settings";
@@ -550,6 +543,32 @@ TEST_F(RfPairWizard, TheDebugBitsShowBoxesPagesAndTheKeypadTexts) {
     PostMessageW(run->Frame(), WM_CLOSE, 0, 0);
     EXPECT_EQ(run->WaitExit(), std::optional<DWORD>(0));
   }
+}
+
+// With debug bit 0x2 the wizard's window goes before the program quits:
+// the shown page's registration, which names the page, ends first (the
+// page leaves), and only then does the driver library close.
+TEST_F(RfPairWizard, WithTheDebugBitTheShownPageLetsItsRegistrationGoBeforeItsWindowGoes) {
+  ASSERT_TRUE(w().settings[0].SetDword(2));
+  const ULONG start = w().LastSequence();
+  const size_t traced = w().install.Trace().size();
+  auto run = StartForKeyboard();
+  ASSERT_NE(run->WaitForWindow(), nullptr);
+  ASSERT_TRUE(run->WaitForPage(Page::Wait));
+  ASSERT_TRUE(w().WaitHolding(w().keyboard, QD_EVENT_KEYBOARD_STATUS, start, {0, 0x20000}));
+  const ULONG shown = w().LastSequence();
+  ASSERT_TRUE(ClickDlgItem(run->View(), 5));
+  const DWORD pid = run->Pid();
+  EXPECT_EQ(run->WaitExit(), std::optional<DWORD>(0));
+  EXPECT_EQ(w().HeldAt(w().keyboard, QD_EVENT_KEYBOARD_STATUS, shown), (World::Held{{1, 0x20004}}));
+  // The wizard's own calls, in order.
+  std::vector<std::string> calls;
+  const std::string mark = "[" + std::to_string(pid) + "] ";
+  for (const std::string& line : Lines(w().install.Trace().substr(traced)))
+    if (line.find(mark) != std::string::npos)
+      for (const char* call : {"QD_UnregisterEvent - Entry", "QD_Close - Entry"})
+        if (line.find(call) != std::string::npos) calls.push_back(call);
+  EXPECT_EQ(calls, (std::vector<std::string>{"QD_UnregisterEvent - Entry", "QD_Close - Entry"}));
 }
 
 // "WindowOnTop" 1 keeps the wizard topmost and brings it back to the

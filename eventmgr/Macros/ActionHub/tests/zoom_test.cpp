@@ -17,6 +17,7 @@
 #include "MediaInterfaces.h"
 #include "RegTree.h"
 #include "TestSupport.h"
+#include "FakeViewControl.h"
 #include "VelmarisCOM.h"
 #include "ZoomBtns.h"
 #include "ZoomRules.h"
@@ -360,6 +361,53 @@ TEST_F(ZoomBtnsTest, StepsPerPressAndOneLevelAfterTheLastRelease) {
   EXPECT_EQ(level.value, 0);
   EXPECT_EQ(level.duration, 2000);
   EXPECT_EQ(level.device, 0x55u);
+}
+
+// A step waiting on a slow program holds the step's busy flag; zoom keys
+// made meanwhile clear it first, so that their press steps.
+zephtest::FakeViewControl* g_slowView = nullptr;
+IVelmarisViewControl* SlowViewOf(const CStdStr<wchar_t>&) { return g_slowView; }
+
+TEST_F(ZoomBtnsTest, KeysMadeWhileAStepWaitsOnItsProgramStillStep) {
+  zephtest::FakeViewControl view;
+  g_slowView = &view;
+  orn::SetViewControlSource(&SlowViewOf);
+  ResetEvent(view.gate);
+  auto step = [](void*) -> DWORD {
+    orn::ZoomStep(120, nullptr);
+    return 0;
+  };
+  HANDLE waiting = CreateThread(nullptr, 0, step, nullptr, 0, nullptr);
+  ASSERT_NE(waiting, nullptr);
+  ASSERT_EQ(WaitForSingleObject(view.entered, kLongWaitMs), WAIT_OBJECT_0) << "the first step reads the view";
+  std::unique_ptr<orn::IMacro, MacroRelease> later(orn::CreateMacroByName(L"ZoomBtns"));
+  auto* keys = dynamic_cast<orn::CHandlerZoomBtns*>(later.get());
+  ASSERT_NE(keys, nullptr);
+  struct Press {
+    orn::CHandlerZoomBtns* keys;
+    zephhost::FakeTrigger* trigger;
+  } press{keys, &trigger_};
+  HANDLE pressing = CreateThread(
+      nullptr, 0,
+      [](void* p) -> DWORD {
+        auto* press = static_cast<Press*>(p);
+        return static_cast<DWORD>(press->keys->Go(L"0", press->trigger));
+      },
+      &press, 0, nullptr);
+  ASSERT_NE(pressing, nullptr);
+  // Either the press's step reads the view too, or it was dropped and the
+  // press is over.
+  const HANDLE either[2] = {view.entered, pressing};
+  EXPECT_EQ(WaitForMultipleObjects(2, either, FALSE, kLongWaitMs), WAIT_OBJECT_0) << "the press's step was dropped";
+  SetEvent(view.gate);
+  for (HANDLE thread : {waiting, pressing}) {
+    WaitForSingleObject(thread, kLongWaitMs);
+    CloseHandle(thread);
+  }
+  EXPECT_EQ(view.Changes(), (std::vector<long>{1, 1}));
+  later.reset();
+  orn::SetViewControlSource(nullptr);
+  g_slowView = nullptr;
 }
 
 TEST_F(ZoomBtnsTest, AResetPressShowsNoLevelAndZeroTargetsNothing) {

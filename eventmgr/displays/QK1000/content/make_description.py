@@ -16,7 +16,11 @@ becomes its base letter (Cyrillic its Latin transliteration), anything else
 import math
 import os
 import struct
+import sys
 import unicodedata
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', '..', '..', 'scripts'))
+from flatimages import FONT_5X7  # noqa: E402
 
 FOLDER = os.path.join('DeviceXML', 'Devices', 'Display', '4000b17')
 W, H = 24, 40
@@ -92,20 +96,9 @@ def triangle(a, b, c):
     return on
 
 
-# A 5 by 7 font for the few letters the pictures carry, scaled by whole dots.
-GLYPHS = {
-    'A': ['01110', '10001', '10001', '11111', '10001', '10001', '10001'],
-    'B': ['11110', '10001', '10001', '11110', '10001', '10001', '11110'],
-    'C': ['01110', '10001', '10000', '10000', '10000', '10001', '01110'],
-    'D': ['11110', '10001', '10001', '10001', '10001', '10001', '11110'],
-    'T': ['11111', '00100', '00100', '00100', '00100', '00100', '00100'],
-    '?': ['01110', '10001', '00001', '00110', '00100', '00000', '00100'],
-    '%': ['11000', '11001', '00010', '00100', '01000', '10011', '00011'],
-}
-
-
+# Letters of the shared 5 by 7 font, scaled by whole dots.
 def letter(ch, x0, y0, scale=2):
-    rows = GLYPHS[ch]
+    rows = FONT_5X7[ch]
     return lambda x, y: (0 <= (x - x0) // scale < 5 and 0 <= (y - y0) // scale < 7 and
                          rows[(y - y0) // scale][(x - x0) // scale] == '1')
 

@@ -34,6 +34,9 @@ CHandlerZoomBtns::~CHandlerZoomBtns() {
 }
 
 IMacro* CHandlerZoomBtns::Create() {
+  // A step left taken as running (its program stuck) would drop every
+  // press of the new keys.
+  ClearZoomStepBusy();
   auto* handler = new (std::nothrow) CHandlerZoomBtns;
   return handler ? static_cast<IMacro*>(static_cast<IHandler*>(handler)) : nullptr;
 }

@@ -488,6 +488,8 @@ void ZoomStep(int delta, HWND target) {
   StepRow(record, delta);
 }
 
+void ClearZoomStepBusy() { g_stepBusy = false; }
+
 void ZoomReset() {
   BusyScope busy(g_resetBusy);
   if (!busy.Taken()) return;

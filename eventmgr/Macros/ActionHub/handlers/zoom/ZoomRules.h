@@ -19,6 +19,9 @@ namespace orn {
 // browser rules send the wheel to (null: none). A step while another runs
 // is dropped.
 void ZoomStep(int delta, HWND target);
+// Lets the next step run even while one is taken as running (a new zoom
+// key handler does this first).
+void ClearZoomStepBusy();
 // Back to normal size.
 void ZoomReset();
 // The level to show after a zoom: the marker, unless a step asked the
