@@ -7,6 +7,8 @@
 // and the button's own elsewhere. One stage and one start for the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "GuiApp.h"
 #include "Notepad.h"
 #include "PageDriving.h"
@@ -26,6 +28,10 @@ constexpr int kDeviceName = 8208, kAppList = 8206, kAdd = 6230, kRemove = 6231, 
               kPageRestore = 8199;
 constexpr const auto& kChoices = ornuitest::kMouseChoices;
 constexpr wchar_t kDialogTitle[] = L"Application-Specific Button Settings";
+constexpr int kNoOverride = 8217;
+// Mice of the debugging module with buttons 1, 2 and 3, per-program
+// settings on: one of application tier 1, one of tier 2.
+constexpr ULONG kTierOneMouse = 0x1007740, kThreeButtonMouse = 0x1007741;
 
 HWND Choice(HWND page, const std::wstring& caption) {
   for (int id : kChoices) {
@@ -80,13 +86,30 @@ class AppsE2e : public ::testing::Test {
     description = Replaced(description, "BaseDeviceName=\"Mouse\"", "BaseDeviceName=\"Mouse\" AppTier=\"2\"");
     description = Replaced(description, "<Param GamingType=\"0\"/>",
                            "<Param GamingType=\"0\" AppSpecific=\"0\" DefaultAppSpecific=\"0\"/>");
-    ok_ = ornuitest::StageControlMouse(*stage_, description);
+    std::string buttons;
+    for (const auto& [number, name] : {std::pair{1, "Left"}, std::pair{2, "Right"}, std::pair{3, "Middle"}})
+      buttons += Replaced(ornuitest::DescriptionButton(number, name, "Blank"), "HandlerSet=\"Blank\"",
+                          "HandlerSet=\"Blank\" HandlerSetGroup=\"MouseButtonGroup\"");
+    const auto debugMouse = [&](ULONG model, const char* tier) {
+      return Replaced(ornuitest::DeviceDescription(model, 1, "Debug Mouse", "GamingType=\"0\" AppSpecific=\"1\"", buttons),
+                      "BaseDeviceName=\"\"", std::string("BaseDeviceName=\"\" AppTier=\"") + tier + "\"");
+    };
+    ok_ = ornuitest::StageControlMouse(*stage_, description) &&
+          stage_->PutDescription(L"PointingDevice", kTierOneMouse, debugMouse(kTierOneMouse, "1")) &&
+          stage_->PutDescription(L"PointingDevice", kThreeButtonMouse, debugMouse(kThreeButtonMouse, "2"));
     run_ = new velmaris::Run(*stage_);
+    debug_ = new ornuitest::DebugDevices();
     ok_ = ok_ && ornuitest::StartLogged(*run_);
   }
   static void TearDownTestSuite() {
     delete run_;
+    delete debug_;
     delete stage_;
+  }
+  // A mouse of the debugging module alone on the mouse tab.
+  static QD_DUID PlugDebugMouse(ULONG model) {
+    stage_->World().Ask("unplug velmouse20");
+    return debug_->Plug(QD_DEVICETYPE_MOUSE, model, QD_EVENT_MOUSE_BUTTON, 0);
   }
   void SetUp() override { ASSERT_TRUE(ok_); }
 
@@ -102,15 +125,29 @@ class AppsE2e : public ::testing::Test {
     return page;
   }
   static HWND WaitTopLevel(const std::wstring& title) { return ornuitest::WaitTopLevel(run_->Pid(), title); }
+  // The dialog opened by "Configure" of the advanced page, its box checked
+  // first when it is not; null when it does not come to the front.
+  static HWND ConfigureDialog(SettingsWindow& window) {
+    HWND page = window.Frame() && window.WaitViewShown() ? OpenPage(window, kAdvancedPage, kAdvancedTitle) : nullptr;
+    if (!page) return nullptr;
+    HWND check = GetDlgItem(page, kAppSpecific), configure = GetDlgItem(page, kConfigure);
+    if (SendMessageW(check, BM_GETCHECK, 0, 0) != BST_CHECKED && !ClickControl(check)) return nullptr;
+    if (!WaitFor([&] { return IsWindowVisible(configure) && IsWindowEnabled(configure); }) || !ClickControl(configure))
+      return nullptr;
+    HWND dialog = WaitTopLevel(kDialogTitle);
+    return dialog && WaitFor([&] { return GetForegroundWindow() == dialog; }) ? dialog : nullptr;
+  }
   static ::testing::AssertionResult AddProgram(HWND dialog, const std::wstring& path) {
     return ornuitest::AddThroughOpenFile(run_->Pid(), dialog, kAdd, path);
   }
 
   static Stage* stage_;
   static velmaris::Run* run_;
+  static ornuitest::DebugDevices* debug_;
   static bool ok_;
 };
 
+ornuitest::DebugDevices* AppsE2e::debug_ = nullptr;
 Stage* AppsE2e::stage_ = nullptr;
 velmaris::Run* AppsE2e::run_ = nullptr;
 bool AppsE2e::ok_ = false;
@@ -264,6 +301,91 @@ TEST_F(AppsE2e, TheDialogOverAKnownProgram) {
   ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == window.Frame(); }));
   ASSERT_TRUE(ClickControl(GetDlgItem(page, kPageRestore)));
   EXPECT_TRUE(WaitFor([&] { return SendMessageW(check, BM_GETCHECK, 0, 0) == BST_UNCHECKED && !IsWindowEnabled(configure); }));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+}
+
+// Programs added in the dialog sort by their rows' texts: the name from the
+// version information and the bracketed file name, or the bracketed file
+// name alone for a file without version information; Cancel takes them
+// out of the event manager's list again.
+TEST_F(AppsE2e, AddedProgramsSortByTheirTextsAndOneWithoutVersionShowsItsFileName) {
+  TempDir folder;
+  const std::wstring za = folder.Path() + L"za.exe", zb = folder.Path() + L"zb.exe", plain = folder.Path() + L"plain.exe";
+  ASSERT_TRUE(CopyFileW(GuiApp::Copy(L"zephguiapp.exe").c_str(), za.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileW(GuiApp::Copy(L"zephguiapp.exe").c_str(), zb.c_str(), FALSE));
+  ASSERT_TRUE(WriteFileBytes(plain, "MZ no version information here"));
+  SettingsWindow window = Show();
+  const HWND dialog = ConfigureDialog(window);
+  ASSERT_TRUE(dialog);
+  HWND apps = GetDlgItem(dialog, kAppList);
+  const std::vector<std::wstring> known = ornuitest::ListRows(run_->Pid(), apps);
+  for (const std::wstring& path : {zb, plain, za}) {
+    const size_t rows = ornuitest::ListRows(run_->Pid(), apps).size();
+    ASSERT_TRUE(AddProgram(dialog, path)) << Narrow(path);
+    ASSERT_TRUE(WaitFor([&] { return ornuitest::ListRows(run_->Pid(), apps).size() == rows + 1; })) << Narrow(path);
+  }
+  std::vector<std::wstring> expected = known;
+  for (const wchar_t* row : {L"Zeph test GUI application (zb.exe)", L"(plain.exe)", L"Zeph test GUI application (za.exe)"})
+    expected.push_back(row);
+  std::sort(expected.begin(), expected.end(),
+            [](const std::wstring& a, const std::wstring& b) { return _wcsicmp(a.c_str(), b.c_str()) < 0; });
+  EXPECT_EQ(ornuitest::ListRows(run_->Pid(), apps), expected);
+  ASSERT_TRUE(ClickControl(GetDlgItem(dialog, IDCANCEL)));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+  ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
+  EXPECT_TRUE(WaitFor([&] {
+    const std::string user = ReadFileBytes(stage_->UserFile());
+    return !user.empty() && user.find("za.exe") == std::string::npos && user.find("plain.exe") == std::string::npos;
+  })) << ReadFileBytes(stage_->UserFile());
+}
+
+// Mice of the debugging module, last as they take the control mouse away:
+// one of application tier 1 shows the text for predefined per-program
+// settings and no "Configure"; in the dialog of one of tier 2, buttons 1
+// and 2 tell that they take no per-program task and offer no choices,
+// button 3 offers them.
+TEST_F(AppsE2e, ATierOneMouseHasNoConfigureAndButtonsOneAndTwoTakeNoProgramsTask) {
+  const QD_DUID tierOne = PlugDebugMouse(kTierOneMouse);
+  ASSERT_NE(tierOne, QD_INVALID_DUID_VALUE);
+  {
+    SettingsWindow window = Show();
+    ASSERT_TRUE(window.Frame());
+    ASSERT_TRUE(window.WaitViewShown());
+    HWND page = OpenPage(window, kAdvancedPage, kAdvancedTitle);
+    ASSERT_TRUE(page);
+    const std::wstring predefined = Widen(ornuitest::StagedText(*stage_, L"IDS_CHECK_APPSETTINGS_PREDEFINED"));
+    ASSERT_FALSE(predefined.empty());
+    EXPECT_TRUE(WaitFor([&] { return WindowText(GetDlgItem(page, kAppSpecific)) == predefined; }))
+        << Narrow(WindowText(GetDlgItem(page, kAppSpecific)));
+    EXPECT_FALSE(IsWindowVisible(GetDlgItem(page, kConfigure)));
+    window.Capture(L"advanced_page_tier_one");
+    ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+  }
+  ASSERT_EQ(debug_->Module().Remove(tierOne), QD_SUCCESS);
+  ASSERT_NE(PlugDebugMouse(kThreeButtonMouse), QD_INVALID_DUID_VALUE);
+  SettingsWindow window = Show();
+  const HWND dialog = ConfigureDialog(window);
+  ASSERT_TRUE(dialog);
+  HWND apps = GetDlgItem(dialog, kAppList), rows = GetDlgItem(dialog, kButtonList);
+  if (SendMessageW(apps, LVM_GETITEMCOUNT, 0, 0) == 0) ASSERT_TRUE(AddProgram(dialog, GuiApp::Copy(L"zephguiapp.exe")));
+  ASSERT_TRUE(WaitFor([&] { return SendMessageW(rows, LVM_GETITEMCOUNT, 0, 0) == 3; }));
+  const auto choicesShown = [&] {
+    int shown = 0;
+    for (int id : kChoices) shown += IsWindowVisible(GetDlgItem(dialog, id)) ? 1 : 0;
+    return shown;
+  };
+  for (int row : {0, 1, 2}) {
+    ASSERT_TRUE(SettingsWindow::ClickListRow(rows, row)) << row;
+    const bool taken = row == 2;
+    EXPECT_TRUE(WaitFor([&] {
+      return (IsWindowVisible(GetDlgItem(dialog, kNoOverride)) != FALSE) == !taken && (choicesShown() > 0) == taken &&
+             (IsWindowVisible(GetDlgItem(dialog, kNoAppTask)) != FALSE) == taken;
+    })) << "button " << row + 1 << ": 8217 " << IsWindowVisible(GetDlgItem(dialog, kNoOverride)) << ", choices "
+        << choicesShown();
+    if (row == 0) SettingsWindow::CaptureWindow(dialog, L"appspecific_dialog_button_one");
+  }
+  ASSERT_TRUE(ClickControl(GetDlgItem(dialog, IDCANCEL)));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
   ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
 }
 

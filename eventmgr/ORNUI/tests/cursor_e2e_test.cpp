@@ -187,6 +187,29 @@ TEST_F(PointerPage, CancelSendsTheOldSpeedBack) {
   EXPECT_TRUE(WaitFor([&] { return LastSet(kPointerSpeed) == Hex32(SpeedWord(119)); })) << Log();
 }
 
+// Opening the window on the pointer page and cancelling writes no Windows
+// value: the page shows the values as they are, and no broadcast goes out
+// either while the tabs are built or at Cancel.
+TEST_F(PointerPage, OpeningAndCancellingWritesNoWindowsValue) {
+  const UINT lines = SystemValue(SPI_GETWHEELSCROLLLINES), trails = SystemValue(SPI_GETMOUSETRAILS),
+             snap = SystemValue(SPI_GETSNAPTODEFBUTTON);
+  broadcasts_->Clear();
+  SettingsWindow window = stage_->Show();
+  ASSERT_TRUE(Open(window));
+  HWND combo = PageItem(window, kScrollAmount);
+  EXPECT_TRUE(WaitFor([&] {
+    const LRESULT at = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    return at >= 0 && static_cast<UINT>(SendMessageW(combo, CB_GETITEMDATA, at, 0)) == lines;
+  })) << lines;
+  EXPECT_EQ(Checked(window, kTrails), trails > 1);
+  EXPECT_EQ(Checked(window, kSmartMove), snap != 0);
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+  EXPECT_TRUE(broadcasts_->Seen().empty()) << ::testing::PrintToString(broadcasts_->Seen());
+  EXPECT_EQ(SystemValue(SPI_GETWHEELSCROLLLINES), lines);
+  EXPECT_EQ(SystemValue(SPI_GETMOUSETRAILS), trails);
+  EXPECT_EQ(SystemValue(SPI_GETSNAPTODEFBUTTON), snap);
+}
+
 // Each scroll amount reaches the system with its broadcast, one screen as
 // all bits set and "none" as 0; trails on: length 2 of 2 to 8, a longer
 // one from the slider; off: 1 of 1 to 7; Smart Move; each with its

@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -423,6 +424,85 @@ TEST_F(DisplayPages, NotificationsOnTheKeyboardTab) {
       << ReadFileBytes(stage_->UserFile());
   EXPECT_EQ(UserParam(*stage_, "UseBuddyList"), "0");
   EXPECT_EQ(UserParam(*stage_, "NotificationDuration"), "60000");
+}
+
+// "Manage Buddy" from Add and Modify, typed into as a user does: OK is
+// enabled only while the name holds more than blanks (from the first
+// look, also for the name Modify puts in); the name comes back trimmed of
+// its end blanks; Cancel changes nothing.
+TEST_F(DisplayPages, TheBuddyDialogTakesANameWithMoreThanBlanks) {
+  constexpr int kAdd = 15012, kBuddyName = 8047;
+  SettingsWindow window = Show();
+  ASSERT_TRUE(OpenPage(window, kKeyboardTab, kNotifications));
+  ASSERT_TRUE(window.WaitPageTitle(L"Keyboard Notification Settings"));
+  if (!Checked(window, kUseBuddies)) ASSERT_TRUE(Click(window, kUseBuddies));
+  ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(PageItem(window, kAdd)) != FALSE; }));
+  const std::vector<std::wstring> before = Buddies(window);
+  // The dialog's edit box once the dialog is in front with it focused (a
+  // click on it), and whether its OK is enabled.
+  auto open = [&](int button) -> HWND {
+    if (!Click(window, button)) return nullptr;
+    HWND dialog = ornuitest::WaitTopLevel(run_->Pid(), L"Manage Buddy");
+    if (!dialog || !WaitFor([&] { return GetForegroundWindow() == dialog; })) return nullptr;
+    return zephtest::ClickDlgItem(dialog, kBuddyName) ? dialog : nullptr;
+  };
+  auto okEnabled = [](HWND dialog) { return IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE; };
+  // A dialog a failed step left open goes, so that the window can be closed.
+  HWND dialog = nullptr;
+  struct Closer {
+    HWND& dialog;
+    ~Closer() {
+      if (dialog && IsWindow(dialog)) PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    }
+  } closer{dialog};
+
+  dialog = open(kAdd);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(WindowText(GetDlgItem(dialog, kBuddyName)), L"");
+  EXPECT_FALSE(okEnabled(dialog)) << "an empty name";
+  TypeText(L"   ");
+  ASSERT_TRUE(WaitFor([&] { return WindowText(GetDlgItem(dialog, kBuddyName)) == L"   "; }));
+  EXPECT_FALSE(okEnabled(dialog)) << "blanks only";
+  TypeText(L"pal  ");
+  EXPECT_TRUE(WaitFor([&] { return okEnabled(dialog); }));
+  ASSERT_TRUE(zephtest::ClickDlgItem(dialog, IDOK));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+  std::vector<std::wstring> added = before;
+  added.push_back(L"pal");
+  EXPECT_TRUE(WaitFor([&] {
+    std::vector<std::wstring> names = Buddies(window);
+    std::sort(names.begin(), names.end());
+    std::sort(added.begin(), added.end());
+    return names == added;
+  })) << ::testing::PrintToString(Buddies(window));
+
+  // Modify the new name: OK enabled from the start; blanked, it is
+  // disabled; Cancel keeps the list.
+  const int row = static_cast<int>(SendMessageW(PageItem(window, kBuddies), LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                                reinterpret_cast<LPARAM>(L"pal")));
+  ASSERT_GE(row, 0);
+  ASSERT_TRUE(window.Activate());
+  ASSERT_TRUE(SettingsWindow::ClickListItem(PageItem(window, kBuddies), row));
+  dialog = open(kModify);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(WindowText(GetDlgItem(dialog, kBuddyName)), L"pal");
+  EXPECT_TRUE(okEnabled(dialog)) << "the name Modify put in";
+  PressKey(VK_END);
+  for (int i = 0; i < 3; ++i) PressKey(VK_BACK);
+  TypeText(L" ");
+  ASSERT_TRUE(WaitFor([&] { return WindowText(GetDlgItem(dialog, kBuddyName)) == L" "; }));
+  EXPECT_FALSE(okEnabled(dialog));
+  ASSERT_TRUE(zephtest::ClickDlgItem(dialog, IDCANCEL));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
+  EXPECT_EQ(SendMessageW(PageItem(window, kBuddies), LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                         reinterpret_cast<LPARAM>(L"pal")),
+            row);
+  EXPECT_EQ(Buddies(window).size(), before.size() + 1);
+
+  ASSERT_TRUE(window.ClickControl(ornuitest::kOk));
+  ASSERT_TRUE(window.WaitGone());
+  EXPECT_TRUE(WaitFor([&] { return ("|" + UserParam(*stage_, "BuddyList")).find("|pal|") != std::string::npos; }))
+      << ReadFileBytes(stage_->UserFile());
 }
 
 // The keyboard's display preferences: no LED choice on this tab; the
