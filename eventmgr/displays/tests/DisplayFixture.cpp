@@ -222,7 +222,9 @@ DisplayFixture WriteDescriptionFolder(Keyboard keyboard, const std::wstring& fol
     t["IDS_NEWEMAILS_SINGULAR"] = "new mail";
     t["IDS_NEWEMAILS_PLURAL"] = "new mails";
     for (int i = 1; i <= 4; ++i) t["FAVORITES_KEY" + std::to_string(i)] = "Favorite " + std::to_string(i);
-    t["PELLAM_PRIMARYLANG_ID"] = "0";
+    // A language whose media notifications a key press holds back; the
+    // time format's flag is 0 as for any text but "1".
+    t["PELLAM_PRIMARYLANG_ID"] = "F";
     t["PELLAM_ERR_LOADRESOURCES"] = "The display's resources could not be loaded.";
     t["PELLAM_ERR_INITFAILED"] = "The display could not start (%d).";
   }

@@ -739,6 +739,55 @@ TEST(Qk1500Session, WhileLockedOnlyMediaAndMailShowAndAnUpdateEndingThenStillSav
   ASSERT_TRUE(WaitFor(muteReaches));
 }
 
+// A media notification right after a key of the keyboard is the key's own
+// echo: held back for two seconds (the customisation's language asks for
+// it), then shown again.
+TEST(Qk1500HoldBack, MediaRightAfterAKeyOfTheKeyboardIsHeldBack) {
+  ASSERT_TRUE(g_stage->run);
+  Stage& stage = *g_stage->stage;
+  FakeLogs logs;
+  constexpr ULONG kPlayKey = 0xC00CD;  // consumer usage 0xCD, play/pause
+  ASSERT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel,
+                                   "<Devices><Device Model=\"" + std::to_string(kKeyboardModel) +
+                                       "\" Class=\"2\" DisplayName=\"Pellam Keyboard\" NumberOfButtons=\"1\"><Buttons>" +
+                                       Button(kPlayKey, "Play", "HandlerSet=\"RecordA\">") + "</Buttons></Device></Devices>"));
+  const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
+  ASSERT_TRUE(ShutDown());
+  DeleteFileW(backup.c_str());
+  g_stage->run = std::make_unique<velmaris::Run>(stage);
+  ASSERT_TRUE(g_stage->run->Start());
+  ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+  ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
+  auto goes = [&] {
+    size_t n = 0;
+    for (size_t at = 0; (at = logs.Recorded().find(" Go ", at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  // Pressed and let go; the media notification follows once the key's
+  // handler ran. A loaded machine may take the two seconds in between:
+  // then it shows, and the key is pressed again.
+  bool heldBack = false;
+  for (int attempt = 0; attempt < 5 && !heldBack; ++attempt) {
+    const size_t before = goes();
+    World().Do(std::string("send ") + kKeyboard + " 100003cd000000");
+    World().Do(std::string("send ") + kKeyboard + " 10000300000000");
+    ASSERT_TRUE(WaitFor([&] { return goes() > before; })) << logs.Recorded();
+    Ops();
+    ASSERT_TRUE(Notify(L"media|1|200|10|Echo|Held back " + std::to_wstring(attempt)));
+    heldBack = Ops().empty();
+    if (!heldBack) {
+      ASSERT_TRUE(Notify(L"media|0|0|0|Echo|Stop"));
+      OpsUntil("hide 2");
+    }
+  }
+  EXPECT_TRUE(heldBack) << "no media notification was held back after the key";
+  // Its two seconds over, media shows again.
+  EXPECT_TRUE(WaitFor([&] { return Notify(L"media|1|200|20|Echo|Shown") && !Ops().empty(); })) << Diagnosis();
+  ASSERT_TRUE(Notify(L"media|0|0|0|Echo|Shown"));
+  OpsUntil("hide 2");
+  EXPECT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel, KeyboardDescription(false)));
+}
+
 // The first display keyboard plugged beside the second: Velmaris runs a
 // manager for each. An update of the first (its replug's) leaves the
 // second's screens, memory and files alone.
