@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "DataLibTestUtil.h"
 #include "LensaWorld.h"
 #include "ProgramWindows.h"
 #include "RealInput.h"
@@ -21,8 +22,8 @@ constexpr int kApply = 1128, kCancel = 10010, kHome = 1007, kProfileBox = 1009, 
 
 // From the landing page of the settings window (of process pid): the mouse
 // opened by a double click, "Game" chosen, the button page by its link,
-// button 4 selected, the keystroke task chosen and its box clicked (edit).
-inline ::testing::AssertionResult ToTheKeystrokeBox(HWND window, DWORD pid, HWND& edit) {
+// button 4 selected.
+inline ::testing::AssertionResult ToButton4OfGame(HWND window, DWORD pid) {
   using ::testing::AssertionFailure;
   HWND list = WaitDescendant(window, kDeviceList, WC_LISTVIEWW);
   if (!list) return AssertionFailure() << "no landing page";
@@ -40,12 +41,26 @@ inline ::testing::AssertionResult ToTheKeystrokeBox(HWND window, DWORD pid, HWND
   for (int i = 0; i < 3; ++i) PressKey(VK_DOWN);
   if (!WaitFor([&] { return ListView_GetNextItem(buttons, -1, LVNI_SELECTED) == 3; }))
     return AssertionFailure() << "button 4 is not selected";
+  return ::testing::AssertionSuccess();
+}
+
+// The same, then the keystroke task chosen and its box clicked (edit).
+inline ::testing::AssertionResult ToTheKeystrokeBox(HWND window, DWORD pid, HWND& edit) {
+  using ::testing::AssertionFailure;
+  if (auto reached = ToButton4OfGame(window, pid); !reached) return reached;
   HWND tasks = WaitDescendant(window, kTaskCombo);
   if (!tasks) return AssertionFailure() << "no task list";
   if (auto chosen = ChooseEntry(tasks, pid, 0); !chosen) return chosen;  // "Keystroke", first of the sorted tasks
   edit = WaitDescendant(window, kKeystrokeEdit, L"Edit");
   if (!edit) return AssertionFailure() << "no keystroke dialog";
   return ClickControl(edit);
+}
+
+// The mouse's task list given the macro task, before the world starts.
+inline void AddMacroTask(LensaProgram& program) {
+  datatest::EditFile(program.ModelFolder() + L"handlers.xml", "</Handlers>",
+                     "<Handler Name=\"Macro\" Class=\"Macro\" HelpString=\"IDS_TASK_MACRO\" TaskDesc=\"\">"
+                     "<Param SettingsUI=\"1\"/></Handler></Handlers>");
 }
 
 // The key pressed into the keystroke box, until the box names it so.

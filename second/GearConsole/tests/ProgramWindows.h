@@ -148,21 +148,26 @@ class RefreshCounter {
   HWND window_;
 };
 
-// A file of the gaming mouse's user folder (relative to it), once it is
-// there; empty before.
-inline std::wstring UserDeviceFile(const std::wstring& relative) {
-  const std::wstring models = datalib::GetUserDevicesFolder() + L"PointingDevice\\1000093\\";
+// The file `relative` to some sub-folder of `folder` (which ends with a
+// backslash), once there is one; empty before.
+inline std::wstring FileInSubfolder(const std::wstring& folder, const std::wstring& relative) {
   WIN32_FIND_DATAW found = {};
-  HANDLE search = FindFirstFileW((models + L"*").c_str(), &found);
+  HANDLE search = FindFirstFileW((folder + L"*").c_str(), &found);
   std::wstring file;
   if (search == INVALID_HANDLE_VALUE) return file;
   do {
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && found.cFileName[0] != L'.' &&
-        GetFileAttributesW((models + found.cFileName + L"\\" + relative).c_str()) != INVALID_FILE_ATTRIBUTES)
-      file = models + found.cFileName + L"\\" + relative;
+        GetFileAttributesW((folder + found.cFileName + L"\\" + relative).c_str()) != INVALID_FILE_ATTRIBUTES)
+      file = folder + found.cFileName + L"\\" + relative;
   } while (file.empty() && FindNextFileW(search, &found));
   FindClose(search);
   return file;
+}
+
+// A file of the gaming mouse's user folder (relative to it), once it is
+// there; empty before.
+inline std::wstring UserDeviceFile(const std::wstring& relative) {
+  return FileInSubfolder(datalib::GetUserDevicesFolder() + L"PointingDevice\\1000093\\", relative);
 }
 
 // Bytes as lower-case hex text, as the world shows memory.

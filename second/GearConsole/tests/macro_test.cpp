@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DataLibTestUtil.h"
+#include "KeystrokeSteps.h"
 #include "LensaWorld.h"
 #include "ProfileVault.h"
 #include "ProgramStage.h"
@@ -27,18 +28,15 @@
 namespace vmtest {
 namespace {
 
-constexpr int kApply = 1128, kProfileBox = 1009, kButtonsLink = 1000, kPointerLink = 1002, kScrollingLink = 1004,
-              kDeviceList = 1116, kButtonList = 1214, kTaskCombo = 1017, kMacroCombo = 1140, kLevels = 1039,
-              kSliderX = 1194, kRate500 = 1051, kVertical = 1219;
+constexpr int kApply = 1128, kPointerLink = 1002, kScrollingLink = 1004, kTaskCombo = 1017, kMacroCombo = 1140,
+              kLevels = 1039, kSliderX = 1194, kRate500 = 1051, kVertical = 1219;
 constexpr char kTypeAbGuid[] = "{6B1E0A10-0003-4C2D-9E11-000000000003}";
 
 // The mouse's task list with the macro task, and the template of its profiles
 // with the text settings of the pointer page.
 SettingsWorld* const g_world = static_cast<SettingsWorld*>(::testing::AddGlobalTestEnvironment(
     new SettingsWorld([](LensaProgram& program) {
-      datatest::EditFile(program.ModelFolder() + L"handlers.xml", "</Handlers>",
-                         "<Handler Name=\"Macro\" Class=\"Macro\" HelpString=\"IDS_TASK_MACRO\" TaskDesc=\"\">"
-                         "<Param SettingsUI=\"1\"/></Handler></Handlers>");
+      keysteps::AddMacroTask(program);
       // Profiles are written over the model's "General" template, which
       // names the text settings they keep.
       datatest::EditFile(program.ModelFolder() + L"profiles\\General.xml", "<STRING guid=\"\"/>",
@@ -75,20 +73,9 @@ std::vector<BYTE> BuiltMacro(const std::string& guid) {
 }
 
 TEST(Programs, AMacroLevelsRateAndScrollSpeedReachTheMouse) {
-  // The mouse opened on the landing page, "Game" chosen.
-  HWND list = WaitDescendant(Window(), kDeviceList, WC_LISTVIEWW);
-  ASSERT_TRUE(list) << "no landing page";
-  ASSERT_TRUE(ClickControl(list, {.at = POINT{40, 12}, .twice = true}));
-  HWND box = WaitDescendant(Window(), kProfileBox);
-  ASSERT_TRUE(box) << "the mouse did not open";
-  ASSERT_TRUE(ChooseEntry(box, g_world->pid, 0));  // "Game", first of the sorted names
-  // Button 4, "Thumb Front" (the fourth row), gets the macro.
-  ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kButtonsLink)));
-  HWND buttons = WaitDescendant(Window(), kButtonList, WC_LISTVIEWW);
-  ASSERT_TRUE(buttons) << "no button page";
-  ASSERT_TRUE(ClickControl(buttons, {.at = POINT{30, 8}}));
-  for (int i = 0; i < 3; ++i) PressKey(VK_DOWN);
-  ASSERT_TRUE(WaitFor([&] { return ListView_GetNextItem(buttons, -1, LVNI_SELECTED) == 3; }));
+  // The mouse opened on the landing page, "Game" chosen; button 4, "Thumb
+  // Front" (the fourth row), gets the macro.
+  ASSERT_TRUE(keysteps::ToButton4OfGame(Window(), g_world->pid));
   ChooseText(WaitDescendant(Window(), kTaskCombo), L"Macro");
   HWND macros = WaitDescendant(Window(), kMacroCombo);
   ASSERT_TRUE(macros) << "no macro dialog";

@@ -19,6 +19,7 @@
 
 #include "DataLibTestUtil.h"
 #include "KeystrokeSteps.h"
+#include "OnboardSteps.h"
 #include "LensaWorld.h"
 #include "ProfileVault.h"
 #include "ProgramStage.h"
@@ -35,9 +36,7 @@ namespace {
 using namespace keysteps;
 using zephtest::RemoteList;
 
-constexpr int kPointerLink = 1002, kScrollingLink = 1004, kProfileListLink = 1130, kProfileList = 1191,
-              kOnboardManager = 1091, kAllProfiles = 1106, kMouseProfiles = 1107, kSaveToMouse = 1108,
-              kMoveUp = 1109, kLevels = 1039, kVertical = 1219;
+constexpr int kPointerLink = 1002, kScrollingLink = 1004, kLevels = 1039, kVertical = 1219;
 const tDeviceFamily kLensa = {true, false, true};
 
 // The installation as it ships: the shipped map gives "Work" no slot index
@@ -139,28 +138,7 @@ TEST(Road, FromTheLandingPageToTheMouse) {
   ASSERT_TRUE(DragThumb(vertical, 1, 10, 5, 8));
 
   // The memory manager: "Work" saved to the mouse and moved above "Game".
-  ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kProfileListLink)));
-  ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kOnboardManager)));
-  HWND manager = WaitForWindow(Pid(), L"Onboard Memory Manager");
-  ASSERT_TRUE(manager) << "no memory manager";
-  HWND all = WaitDescendant(manager, kAllProfiles, WC_LISTVIEWW);
-  HWND onMouse = WaitDescendant(manager, kMouseProfiles, WC_LISTVIEWW);
-  ASSERT_TRUE(all && onMouse);
-  RemoteList allRows(all, Pid()), mouseRows(onMouse, Pid());
-  ASSERT_TRUE(WaitFor([&] { return mouseRows.Count() == 1 && mouseRows.Text(0, 2) == L"Game"; }))
-      << Narrow(mouseRows.Text(0, 2));
-  RECT work = allRows.ItemRect(allRows.Find(L"Work", 0));
-  MapWindowPoints(nullptr, all, reinterpret_cast<POINT*>(&work), 2);
-  ASSERT_TRUE(ClickControl(all, {.at = POINT{12, (work.top + work.bottom) / 2}}));
-  ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(Descendant(manager, kSaveToMouse)) != FALSE; }));
-  ASSERT_TRUE(ClickControl(Descendant(manager, kSaveToMouse)));
-  ASSERT_TRUE(WaitFor([&] { return mouseRows.Count() == 2 && mouseRows.Text(1, 2) == L"Work"; }));
-  ASSERT_TRUE(ClickControl(Descendant(manager, kMoveUp)));
-  ASSERT_TRUE(WaitFor([&] { return mouseRows.Text(0, 2) == L"Work"; }));
-  EXPECT_TRUE(WaitPainted(manager));
-  WindowPixels(manager, WindowPixels::FromScreen{}).Save(TestDir() + L"gearconsole_road_memory.ppm");
-  ASSERT_TRUE(ClickControl(Descendant(manager, IDOK)));
-  ASSERT_TRUE(WaitFor([&] { return !IsWindow(manager); }));
+  ASSERT_TRUE(SaveToTheFirstSlot(Window(), Pid(), L"Work", 1, TestDir() + L"gearconsole_road_memory.ppm"));
 
   RefreshCounter refreshes;
   ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kApply)));
@@ -203,24 +181,8 @@ TEST(Road, FromTheLandingPageToTheMouse) {
   EXPECT_EQ(RefreshCounter::Count(), 1);
 
   // "Game"'s slot chosen as the mouse's profile button would, and run; the
-  // mouse types the key itself. The programs are closed first, the settings
-  // window before the event manager, so that the driver's last client ends
-  // as it should: the event manager would put its own profile into the
-  // mouse's RAM once it sees the slot change.
-  HANDLE settings = OpenProcess(SYNCHRONIZE, FALSE, Pid());
-  ASSERT_TRUE(settings);
-  PostMessageW(Window(), WM_CLOSE, 0, 0);
-  EXPECT_EQ(WaitForSingleObject(settings, kLongWaitMs), WAIT_OBJECT_0) << "the settings window stays";
-  CloseHandle(settings);
-  CloseRun(g_world->vm.run);
-  ASSERT_TRUE(lensa.World().Do("memory vmlensa boot 1").ok);
-  ASSERT_TRUE(lensa.World().Do("memory vmlensa reboot").ok);
-  std::string state;
-  EXPECT_TRUE(WaitFor([&] {
-    state = lensa.World().Do("memory vmlensa state").lines.at(0);
-    const Fields fields = Parse(state);
-    return Text(fields, "running") == "slot" && Value(fields, "slot") == 1u;
-  })) << state << " entry 4: " << RunningEntry4(lensa);
+  // mouse types the key itself.
+  ASSERT_TRUE(CloseAndRunSlot(*g_world, 1));
   Notepad notepad;
   ASSERT_TRUE(notepad.Start() && notepad.Activate());
   const auto pressed = lensa.World().Do("memory vmlensa press 4 1");
