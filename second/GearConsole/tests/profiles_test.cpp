@@ -222,12 +222,18 @@ class ProfileList : public OnLensa {
   void SetUp() override {
     OnLensa::SetUp();
     if (HasFatalFailure()) return;
+    // The device's own settings a case gives it, before the page reads them.
+    datalib::StringMap own;
+    device->independent.GetSettings(own);
+    for (const auto& [key, value] : deviceSettings) own[key] = value;
+    device->independent.SetSettings(own);
     Open(L"Game", Frame().GetPageName(kProfileVaultPage));
     page = dynamic_cast<CTarvProfileMgr*>(Page(kProfileVaultPage));
     ASSERT_NE(page, nullptr);
     window = page->GetSafeHwnd();
     list = page->List().GetSafeHwnd();
   }
+  datalib::StringMap deviceSettings;
   int Row(const std::wstring& name) const {
     for (int i = 0; i < ListView_GetItemCount(list); ++i)
       if (ItemText(list, i, 1) == name) return i;
@@ -325,6 +331,40 @@ TEST_F(ProfileList, DeletingASlotMovesTheLaterSlotsUp) {
   EXPECT_EQ(device->FindProfile(copyName)->GetSlotIndex(), 3);
   EXPECT_TRUE(device->FindProfile(copyName)->modified);
   EXPECT_EQ(Row(L"Work"), -1);
+}
+
+// A mouse that keeps one profile on board and has no LEDs: no colour
+// column; Burn puts the chosen profile on board and takes every other off;
+// deleting the burned profile burns "General".
+class SingleProfileList : public ProfileList {
+ protected:
+  void SetUp() override {
+    deviceSettings = {{L"SupportsLED", L"0"}, {L"SingleProfile", L"1"}};
+    ProfileList::SetUp();
+  }
+};
+
+TEST_F(SingleProfileList, NoColoursBurnAndTheBurnedProfileDeleted) {
+  device->FindProfile(L"Game")->SetSettings({{L"ProfileColor", L"RGB(10, 200, 30)"}});
+  page->LoadSettings();
+  EXPECT_EQ(ListView_GetColumnWidth(list, 3), 0) << "no LEDs";
+  for (int i = 0; i < ListView_GetItemCount(list); ++i) EXPECT_EQ(Image(i, 3), -1) << Narrow(ItemText(list, i, 1));
+  EXPECT_TRUE(IsWindowVisible(GetDlgItem(window, IDC_BURN_PROFILE)));
+  for (CProfileEntryXml& profile : device->profiles) profile.modified = false;
+  ClickRow(L"Work");
+  ASSERT_TRUE(ClickDlgItem(window, IDC_BURN_PROFILE));
+  ASSERT_TRUE(PumpUntil([&] { return device->FindProfile(L"Work")->GetSlotIndex() == 1; }));
+  for (const CProfileEntryXml& profile : device->profiles) {
+    SCOPED_TRACE(Narrow(profile.GetName()));
+    EXPECT_EQ(profile.GetSlotIndex(), profile.GetName() == L"Work" ? 1 : -1);
+    EXPECT_TRUE(profile.modified);
+  }
+  ASSERT_TRUE(PumpUntil([&] { return Row(L"Work") >= 0 && Image(Row(L"Work"), 4) == page->OnboardMarkImage(); }));
+  ClickRow(L"Work");
+  ASSERT_TRUE(ClickDlgItem(window, IDC_DELETE_PROFILE));
+  ASSERT_TRUE(PumpUntil([&] { return device->FindProfile(L"Work") == nullptr; }));
+  EXPECT_EQ(device->FindProfile(L"General")->GetSlotIndex(), 1) << "the burned profile's place goes to General";
+  EXPECT_EQ(device->FindProfile(L"Game")->GetSlotIndex(), -1);
 }
 
 TEST_F(ProfileList, TheModeRadiosReachProfileIndependentAtApply) {
