@@ -1,6 +1,7 @@
 // Property sheets over the system's sheet: the sheet window and each page's
 // dialog are routed through their objects once the system made them.
 #include "Afx.h"
+#include "AfxModal.h"
 
 IMPLEMENT_DYNAMIC(CInvalidArgException, CException)
 
@@ -196,6 +197,7 @@ INT_PTR CPropertySheet::DoModal() {
   HWND owner = header.hwndParent;
   const bool disable = owner && ::IsWindowEnabled(owner);
   if (disable) ::EnableWindow(owner, FALSE);
+  if (disable) AfxSetModalState(owner, TRUE);
   RunModalLoop(window, m_endModal, [&] {
     // A page that let the sheet close (Cancel, Finish) leaves it without a
     // current page.
@@ -203,6 +205,7 @@ INT_PTR CPropertySheet::DoModal() {
     m_modalResult = IDCANCEL;
     return false;
   });
+  if (disable) AfxSetModalState(owner, FALSE);
   if (disable) ::EnableWindow(owner, TRUE);
   m_modal = false;
   if (m_hWnd) DestroyWindow();

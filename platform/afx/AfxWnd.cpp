@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "Afx.h"
+#include "AfxModal.h"
 #include "AfxState.h"
 
 #include <commctrl.h>
@@ -615,6 +616,20 @@ LRESULT CDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return CWnd::WindowProc(message, wParam, lParam);
 }
 
+namespace {
+
+BOOL CALLBACK TellModalState(HWND child, LPARAM state) {
+  ::SendMessageW(child, WM_AFX_MODALSTATE, static_cast<WPARAM>(state), 0);
+  return TRUE;
+}
+
+}  // namespace
+
+void AfxSetModalState(HWND window, BOOL modal) {
+  HWND top = window ? ::GetAncestor(window, GA_ROOT) : nullptr;
+  if (top) ::EnumChildWindows(top, TellModalState, static_cast<LPARAM>(modal));
+}
+
 INT_PTR CDialog::DoModal() {
   m_modal = true;
   m_endModal = false;
@@ -627,8 +642,10 @@ INT_PTR CDialog::DoModal() {
   const bool disable = owner && owner != ::GetDesktopWindow() && ::IsWindowEnabled(owner);
   if (!m_endModal) {
     if (disable) ::EnableWindow(owner, FALSE);
+    if (disable) AfxSetModalState(owner, TRUE);
     ::ShowWindow(m_hWnd, SW_SHOW);
     RunModalLoop(m_hWnd, m_endModal, [] { return true; });
+    if (disable) AfxSetModalState(owner, FALSE);
     if (disable) ::EnableWindow(owner, TRUE);
   }
   m_modal = false;

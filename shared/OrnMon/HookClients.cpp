@@ -108,6 +108,8 @@ DWORD WINAPI ListenerThread(void* parameter) {
   device.usUsage = 6;
   device.dwFlags = RIDEV_INPUTSINK;
   device.hwndTarget = window;
+  // Before the first input is heard: no key is on its way then.
+  ReadLockToggles();
   if (!RegisterRawInputDevices(&device, 1, sizeof device)) return 0;
   if (HANDLE started = State().startEvent.load()) SetEvent(started);
   MSG msg;
@@ -162,9 +164,42 @@ HookState& State() {
   return state;
 }
 
+namespace {
+
+// The lock keys' toggle states as the listener follows them: read once,
+// then turned at each press the raw input reports. The system's own state
+// is no answer at that moment: it turns only once every low-level keyboard
+// hook of the desktop has let the key through, which may come before or
+// after the raw input reaches this thread. Only the listener thread (or a
+// test's own) touches these.
+struct LockToggle {
+  WORD key;
+  int on;  // -1: not read yet
+};
+LockToggle g_locks[] = {{VK_CAPITAL, -1}, {VK_NUMLOCK, -1}, {VK_SCROLL, -1}};
+
+LockToggle* LockOf(WORD virtualKey) {
+  for (LockToggle& lock : g_locks)
+    if (lock.key == virtualKey) return &lock;
+  return nullptr;
+}
+
+}  // namespace
+
+void ReadLockToggles() {
+  for (LockToggle& lock : g_locks) lock.on = (GetKeyState(lock.key) & 1) ? 1 : 0;
+}
+
 void KeyboardDispatch(int source, WORD virtualKey, UINT keyMessage) {
   if (virtualKey == VK_MENU) return;
-  const WPARAM state = (GetKeyState(virtualKey) & 1) ? 0 : 1;
+  WPARAM state = (GetKeyState(virtualKey) & 1) ? 0 : 1;
+  if (LockToggle* lock = LockOf(virtualKey)) {
+    // Unread, the calling thread's state stands for the one before this
+    // input.
+    if (lock->on < 0) lock->on = (GetKeyState(virtualKey) & 1) ? 1 : 0;
+    if (keyMessage == WM_KEYDOWN || keyMessage == WM_SYSKEYDOWN) lock->on = !lock->on;
+    state = static_cast<WPARAM>(lock->on);
+  }
   for (const HookClient& c : State().keyboard) Post(c, state, static_cast<LPARAM>(virtualKey));
 }
 

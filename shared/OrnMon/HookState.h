@@ -40,9 +40,13 @@ struct HookState {
 
 HookState& State();
 
-// The listener's notification: posts the key to the keyboard clients, with
-// the toggle state of the key as the calling thread sees it.
+// The listener's notification: posts a key input to the keyboard clients,
+// wParam 1 when the key's lock is now on (Caps, Num and Scroll Lock as the
+// listener follows them), else 1 minus the key's toggle bit; lParam the
+// key.
 void KeyboardDispatch(int source, WORD virtualKey, UINT keyMessage);
+// The lock keys' states read afresh from the calling thread's key state.
+void ReadLockToggles();
 
 constexpr wchar_t kListenerClass[] = L"TARV_DEVICE_LISTENER";
 constexpr wchar_t kStartEventName[] = L"Velmaris TarvInput Init Thread";

@@ -259,7 +259,13 @@ bool ShellOpenWithFocus(const wchar_t* file, const wchar_t* parameters, HWND own
     const DWORD error = GetLastError();
     TARVLOG(logWARNING, L"ShellOpenWithFocus") << L"could not open " << (file ? file : L"") << L" (error " << error << L")";
   }
-  if (focus && previous) {
+  // The started program may have shown its window and taken the foreground
+  // before the shell returned: taking it back (and the grabber's Alt press,
+  // which would reach that window) would leave the new window behind, with
+  // the keys a user types into it going elsewhere. Only while the desktop
+  // still holds it does the earlier window get it back.
+  const HWND now = GetForegroundWindow();
+  if (focus && previous && (!now || now == GetDesktopWindow())) {
     ForegroundAttentionGrabber grabber;
     SetForegroundWindow(previous);
   }

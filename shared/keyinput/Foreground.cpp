@@ -24,7 +24,16 @@ void GrabForeground(bool ntPlatform, bool& attached, DWORD& foregroundThread, DW
 }
 
 void ReleaseForeground(bool& attached, DWORD foregroundThread, DWORD selfThread) {
-  if (attached) AttachThreadInput(selfThread, foregroundThread, FALSE);
+  if (attached) {
+    // Under Wine a thread that leaves the shared input takes its own active
+    // window along, while the foreground stays with the input left behind,
+    // which then has no window: nothing would be in front, and a window of
+    // this thread made the foreground one while attached would not be. It
+    // is made the foreground window again.
+    const HWND active = GetActiveWindow();
+    AttachThreadInput(selfThread, foregroundThread, FALSE);
+    if (active && !GetForegroundWindow()) SetForegroundWindow(active);
+  }
   attached = false;
 }
 

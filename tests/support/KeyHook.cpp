@@ -52,7 +52,7 @@ void ExpectNoModifierDown() {
     EXPECT_FALSE(GetAsyncKeyState(vk) & 0x8000) << "key " << vk << " left down";
 }
 
-KeyHook::KeyHook(bool withMouse) : withMouse_(withMouse) {
+KeyHook::KeyHook(bool withMouse, DWORD answerAfterMs) : withMouse_(withMouse), answerAfterMs_(answerAfterMs) {
   ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   g_hook = this;
   thread_ = std::thread([this] { Run(); });
@@ -87,6 +87,7 @@ LRESULT CALLBACK KeyHook::Proc(int code, WPARAM wParam, LPARAM lParam) {
     KeyRecord record{k->vkCode, k->scanCode, up, (k->flags & LLKHF_INJECTED) != 0, k->flags, k->dwExtraInfo};
     record.time = k->time;
     g_hook->events_.push_back(record);
+    if (g_hook->answerAfterMs_) Sleep(g_hook->answerAfterMs_);
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }

@@ -41,7 +41,9 @@ void PrintTo(const KeyRecord& key, std::ostream* out);
 class KeyHook {
  public:
   // withMouse: synthesised wheel turns and movements are recorded too.
-  explicit KeyHook(bool withMouse = false);
+  // answerAfterMs: each key event waits that long in the hook, as in a
+  // slow program's hook.
+  explicit KeyHook(bool withMouse = false, DWORD answerAfterMs = 0);
   ~KeyHook();
   KeyHook(const KeyHook&) = delete;
   KeyHook& operator=(const KeyHook&) = delete;
@@ -61,6 +63,7 @@ class KeyHook {
   void Run();
 
   bool withMouse_;
+  DWORD answerAfterMs_;
   std::thread thread_;
   DWORD threadId_ = 0;
   HANDLE ready_ = nullptr;

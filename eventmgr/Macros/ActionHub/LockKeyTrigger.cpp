@@ -96,9 +96,8 @@ int CTriggerLockNotification::OnHookEvent(int, WPARAM wParam, LPARAM lParam) {
     if (static_cast<LPARAM>(lock.key) != lParam) continue;
     if (lock.suppressed != 0) return 1;
     wchar_t code[16];
-    // The listener reads the toggle bit after the change and sends 1 when
-    // it is clear: the lock has just turned off.
-    swprintf(code, 16, L"%d", wParam ? lock.offCode : lock.onCode);
+    // The listener sends 1 when the lock has turned on.
+    swprintf(code, 16, L"%d", wParam ? lock.onCode : lock.offCode);
     m_display->Go(code, this);
     m_display->Stop(code, this, 0);
     m_sound->Go(code, this);

@@ -288,8 +288,10 @@ IDevice* CEventMgr::AddDevice(DeviceHandle handle) {
       IMacro* macro = CreateMacro(L"LockKeyNotifications");
       if (auto* trigger = macro ? dynamic_cast<ITrigger*>(macro) : nullptr) {
         trigger->SetContext(this, device);
-        const wchar_t* names[] = {L"Caps", L"Num", L"Scroll"};
-        for (int bit = 0; bit < 3; ++bit) trigger->SetParamText(names[bit], (lockKeys >> bit) & 1 ? L"1" : L"0");
+        // The trigger's own parameters: a lock key the device lacks (its
+        // flag bit clear) is not reported.
+        const wchar_t* names[] = {L"GlobalNoCapsOSD", L"GlobalNoNumsOSD", L"GlobalNoScrollsOSD"};
+        for (int bit = 0; bit < 3; ++bit) trigger->SetParamText(names[bit], (lockKeys >> bit) & 1 ? L"0" : L"1");
         trigger->OnParamsLoaded();
         trigger->OnInitComplete();
         device->AddTrigger(trigger);

@@ -20,6 +20,7 @@
 #include "DesktopKit.h"
 #include "HubTestRequests.h"
 #include "ImageFiles.h"
+#include "KeyHook.h"
 #include "RealInput.h"
 #include "TrayOnScreen.h"
 #include "VelmarisStage.h"
@@ -290,6 +291,26 @@ TEST_F(SystemPlugins, CapsLockShowsItsIconAndPopUpAndCountsItsBalloon) {
   EXPECT_EQ(Popup(), popup) << "the same window";
   ClickControl(popup);
   EXPECT_TRUE(PumpUntil([&] { return !IsWindow(popup); }));
+}
+
+// Another program holding a low-level keyboard hook (this test's own, a
+// slow one): the system turns a lock key only once that hook has let the
+// key through, after its raw input has reached Velmaris. Icon and pop-up
+// follow the key all the same, stroke after stroke.
+TEST_F(SystemPlugins, WithAnotherProgramsKeyboardHookIconAndPopUpFollowTheKey) {
+  ASSERT_TRUE(Toggle(VK_CAPITAL, false));
+  ASSERT_TRUE(WaitIcon(kCaps, false));
+  KeyHook hook(false, 50);
+  ASSERT_TRUE(hook.Installed());
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(Toggle(VK_CAPITAL, true));
+    ASSERT_TRUE(WaitIcon(kCaps, true));
+    ASSERT_TRUE(PumpUntil([] { return PopupText() == L"Caps Lock On"; })) << Narrow(PopupText());
+    ASSERT_TRUE(Toggle(VK_CAPITAL, false));
+    ASSERT_TRUE(WaitIcon(kCaps, false));
+    ASSERT_TRUE(PumpUntil([] { return PopupText() == L"Caps Lock Off"; })) << Narrow(PopupText());
+  }
 }
 
 TEST_F(SystemPlugins, IconsStandInTheOrderNumCapsScroll) {

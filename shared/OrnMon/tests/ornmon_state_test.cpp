@@ -1,6 +1,7 @@
 // OrnMon's code linked directly: each kind's mechanism lives exactly as long
 // as its clients, and the key dispatch's toggle rule with a key state the
-// test sets on its own thread (the dispatch reads the calling thread's).
+// test sets on its own thread (the dispatch reads the calling thread's, the
+// lock keys' only when they are read afresh).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -86,27 +87,38 @@ TEST(OrnMonState, DispatchPostsTheToggleStateAndTheKeyToBothSlotsButNeverAlt) {
   HWND a = MessageWindow(), b = MessageWindow();
   ASSERT_TRUE(AddHookClient(HookKeyboard, a, WM_APP + 1));
   ASSERT_TRUE(AddHookClient(HookKeyboard, b, WM_APP + 2));
+  // The lock keys as the listener reads them when it starts.
+  SetToggled(VK_CAPITAL, false);
+  SetToggled(VK_NUMLOCK, true);
+  SetToggled(VK_SCROLL, false);
+  ReadLockToggles();
   struct Case {
     WORD vk;
-    bool toggled;
+    bool toggled;  // the thread's key state at the input
+    UINT keyMessage;
     bool posted;
     WPARAM state;
   };
+  // A lock key's state turns at each press, whatever the thread's key state
+  // says by then (the system turns it only after every low-level hook);
+  // other keys post 1 minus their toggle bit.
   const Case cases[] = {
-      {VK_CAPITAL, false, true, 1}, {VK_CAPITAL, true, true, 0}, {VK_NUMLOCK, false, true, 1},
-      {VK_SCROLL, true, true, 0},   {'A', false, true, 1},       {VK_MENU, false, false, 0},
-      {VK_MENU, true, false, 0},
+      {VK_CAPITAL, true, WM_KEYDOWN, true, 1},   {VK_CAPITAL, true, WM_KEYUP, true, 1},
+      {VK_CAPITAL, true, WM_KEYDOWN, true, 0},   {VK_CAPITAL, false, WM_KEYUP, true, 0},
+      {VK_NUMLOCK, true, WM_KEYDOWN, true, 0},   {VK_SCROLL, false, WM_SYSKEYDOWN, true, 1},
+      {'A', false, WM_KEYDOWN, true, 1},         {'A', true, WM_KEYDOWN, true, 0},
+      {VK_MENU, false, WM_KEYDOWN, false, 0},    {VK_MENU, true, WM_KEYDOWN, false, 0},
   };
   for (const Case& c : cases) {
     SetToggled(static_cast<BYTE>(c.vk), c.toggled);
-    KeyboardDispatch(0, c.vk, WM_KEYDOWN);
+    KeyboardDispatch(0, c.vk, c.keyMessage);
     for (auto [window, message] : {std::pair{a, WM_APP + 1}, {b, WM_APP + 2}}) {
       MSG msg;
       const bool got = PeekMessageW(&msg, window, WM_APP, WM_APP + 2, PM_REMOVE);
       ASSERT_EQ(got, c.posted) << "key " << c.vk << " toggled " << c.toggled;
       if (!got) continue;
       EXPECT_EQ(msg.message, message);
-      EXPECT_EQ(msg.wParam, c.state) << "key " << c.vk << " toggled " << c.toggled;
+      EXPECT_EQ(msg.wParam, c.state) << "key " << c.vk << " message " << c.keyMessage;
       EXPECT_EQ(msg.lParam, c.vk);
       EXPECT_FALSE(PeekMessageW(&msg, window, WM_APP, WM_APP + 2, PM_REMOVE)) << "one post per key";
     }

@@ -179,6 +179,37 @@ TEST(LaunchTest, AwaitedStartComesToTheFront) {
   EXPECT_FALSE(ExecProgAndWaitForInit(L"C:\\no\\such\\program.exe", SW_SHOWNORMAL));
 }
 
+// A start with focus: the desktop holds the foreground while the shell
+// starts the program, and the window that had it gets it back; but a window
+// the started program showed in front before the shell returned keeps it.
+// The shell's place is taken by a call that shows such a window, or none.
+FocusWindow* g_startedWindow = nullptr;
+bool g_showsWindow = false;
+HWND g_foregroundDuringStart = nullptr;
+bool StartShowingAWindow(const SHELLEXECUTEINFOW&) {
+  g_foregroundDuringStart = GetForegroundWindow();
+  if (g_showsWindow) g_startedWindow = new FocusWindow(nullptr, L"zephtest started window");
+  return true;
+}
+
+TEST(LaunchTest, StartWithFocusGivesTheForegroundBackUnlessTheStartedWindowTookIt) {
+  FocusWindow before;
+  ASSERT_EQ(GetForegroundWindow(), before.Handle());
+  const ShellOpenHook shell = SetShellOpenHook(StartShowingAWindow);
+  for (const bool shows : {false, true}) {
+    SCOPED_TRACE(shows);
+    SetForegroundWindow(before.Handle());
+    g_showsWindow = shows;
+    EXPECT_TRUE(ShellOpenWithFocus(L"program.exe", nullptr, nullptr, true));
+    EXPECT_NE(g_foregroundDuringStart, before.Handle());
+    ASSERT_EQ(g_startedWindow != nullptr, shows);
+    EXPECT_EQ(GetForegroundWindow(), shows ? g_startedWindow->Handle() : before.Handle());
+    delete g_startedWindow;
+    g_startedWindow = nullptr;
+  }
+  SetShellOpenHook(shell);
+}
+
 // A document type of this test's own under HKEY_CLASSES_ROOT, removed again.
 class DocumentType {
  public:

@@ -425,7 +425,7 @@ class LockKeyTest : public HookTest {
     auto* trigger = dynamic_cast<orn::ITrigger*>(host_.CreateMacro(L"LockKeyNotifications"));
     if (!trigger) return nullptr;
     trigger->SetContext(&host_, &keyboard_);
-    // The event manager sets these too; the trigger keeps none of them.
+    // Names the trigger does not declare are refused.
     for (const wchar_t* name : {L"Caps", L"Num", L"Scroll"}) EXPECT_EQ(trigger->SetParam(name, L"1"), 0) << name;
     if (noCaps) {
       EXPECT_EQ(trigger->SetParam(L"GlobalNoCapsOSD", noCaps), 1);
@@ -473,7 +473,7 @@ TEST_F(LockKeyTest, EachStrokeIsReportedOnceWithItsCode) {
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(log_->empty()) << "the handlers are made at the first notification";
 
-  Stroke(window, VK_CAPITAL, 1);
+  Stroke(window, VK_CAPITAL, 0);
   PumpMessages();
   EXPECT_EQ(LogOf(L"LockNotif"), (std::vector<std::wstring>{L"SetContext", L"OnParamsLoaded", L"Go 2", L"Stop 2 0"}));
   EXPECT_EQ(LogOf(L"LockBeep"), (std::vector<std::wstring>{L"SetContext", L"OnParamsLoaded", L"Go 2", L"Stop 2 0"}));
@@ -482,20 +482,20 @@ TEST_F(LockKeyTest, EachStrokeIsReportedOnceWithItsCode) {
 
   const struct {
     LPARAM key;
-    WPARAM clear;  // the listener's wParam: 1 when the toggle bit is clear
+    WPARAM on;  // the listener's wParam: 1 when the lock has turned on
     const wchar_t* code;
-  } strokes[] = {{VK_CAPITAL, 0, L"1"}, {VK_NUMLOCK, 1, L"4"}, {VK_NUMLOCK, 0, L"3"},
-                 {VK_SCROLL, 1, L"6"},  {VK_SCROLL, 0, L"5"},  {'A', 1, nullptr}};
+  } strokes[] = {{VK_CAPITAL, 1, L"1"}, {VK_NUMLOCK, 0, L"4"}, {VK_NUMLOCK, 1, L"3"},
+                 {VK_SCROLL, 0, L"6"},  {VK_SCROLL, 1, L"5"},  {'A', 1, nullptr}};
   std::vector<std::wstring> codes;
   for (const auto& stroke : strokes) {
-    Stroke(window, stroke.key, stroke.clear);
+    Stroke(window, stroke.key, stroke.on);
     if (stroke.code) codes.push_back(stroke.code);
   }
   // A letter between press and release makes the release a stroke of its own.
-  Post(window, 1, VK_CAPITAL);
+  Post(window, 0, VK_CAPITAL);
   Post(window, 1, 'B');
-  Post(window, 1, VK_CAPITAL);
-  Post(window, 1, VK_NUMLOCK);
+  Post(window, 0, VK_CAPITAL);
+  Post(window, 0, VK_NUMLOCK);
   codes.insert(codes.end(), {L"2", L"2", L"4"});
   PumpMessages();
   EXPECT_EQ(Runs(), Reports(codes));
@@ -523,16 +523,16 @@ TEST_F(LockKeyTest, CapsSuppressionCountsLoadsLessReleases) {
   ASSERT_EQ(Adds(0).size(), 1u) << "one client for both holders";
   const HWND window = Client(0);
   ASSERT_NE(window, nullptr);
-  Stroke(window, VK_CAPITAL, 1);
-  Stroke(window, VK_NUMLOCK, 1);
+  Stroke(window, VK_CAPITAL, 0);
+  Stroke(window, VK_NUMLOCK, 0);
   PumpMessages();
   EXPECT_EQ(Runs(), Reports({L"4"})) << "Caps silent, Num reports";
 
   log_->clear();
   first->Release();
   EXPECT_TRUE(log_->empty()) << "the handlers stay with the second holder";
-  Stroke(window, VK_CAPITAL, 0);
-  Stroke(window, VK_SCROLL, 1);
+  Stroke(window, VK_CAPITAL, 1);
+  Stroke(window, VK_SCROLL, 0);
   PumpMessages();
   EXPECT_EQ(Runs(), Reports({L"6"})) << "one load is left undone";
   second->Release();
@@ -544,7 +544,7 @@ TEST_F(LockKeyTest, CapsSuppressionCountsLoadsLessReleases) {
   const HWND again = Client(0);
   ASSERT_NE(again, nullptr);
   log_->clear();
-  Stroke(again, VK_CAPITAL, 1);
+  Stroke(again, VK_CAPITAL, 0);
   PumpMessages();
   EXPECT_EQ(Runs(), Reports({L"2"}));
   fresh->Release();

@@ -1,5 +1,6 @@
 #include "ModeDialog.h"
 
+#include "AfxModal.h"
 #include "AppSwitchHandler.h"
 #include "Module.h"
 
@@ -9,6 +10,7 @@ BEGIN_MESSAGE_MAP(CHandlerAppSwitchModeDlg, ornxml::CXMLDialog)
   ON_BN_CLICKED(IDC_ALL_WINDOWS, OnModeClicked)
   ON_BN_CLICKED(IDC_CURRENT_WINDOWS, OnModeClicked)
   ON_WM_CLOSE()
+  ON_MESSAGE(WM_AFX_MODALSTATE, OnModalState)
 END_MESSAGE_MAP()
 
 CHandlerAppSwitchModeDlg::CHandlerAppSwitchModeDlg(CHandlerAppSwitch* owner)
@@ -41,6 +43,13 @@ void CHandlerAppSwitchModeDlg::OnClose() {
     if (selection != CB_ERR && m_owner) m_owner->SetShowAppWindows(selection == 1);
   }
   Default();
+}
+
+LRESULT CHandlerAppSwitchModeDlg::OnModalState(WPARAM modal, LPARAM) {
+  // A modal dialog runs over the settings window: the panel is not to be
+  // used until it ends.
+  ::EnableWindow(m_hWnd, modal ? FALSE : TRUE);
+  return 0;
 }
 
 }  // namespace taskhop

@@ -21,6 +21,7 @@ class CHandlerAppSwitchModeDlg : public ornxml::CXMLDialog {
  protected:
   afx_msg void OnModeClicked();
   afx_msg void OnClose();
+  afx_msg LRESULT OnModalState(WPARAM modal, LPARAM);
 
   CHandlerAppSwitch* m_owner;
 

@@ -27,6 +27,8 @@ namespace {
 
 using MacroPtr = std::unique_ptr<orn::IMacro, MacroRelease>;
 
+constexpr UINT kModalTemplate = 100;  // plugin_test.rc
+
 // The switcher's canvas: the process's visible window of a switcher class
 // that covers the screen.
 HWND CanvasWindow() {
@@ -178,6 +180,29 @@ TEST_F(TaskHopTest, ModeDialogAsTheSettingsPanel) {
   EXPECT_FALSE(panel->GetSafeHwnd());
   handler->CreateConfigWindow(&page, 12, 30);
   EXPECT_EQ(IsDlgButtonChecked(panel->GetSafeHwnd(), 22001), BST_CHECKED);
+  handler->DestroyConfigWindow();
+
+  // A modal dialog over the page: the panel is disabled while it runs and
+  // enabled again once it has ended.
+  handler->CreateConfigWindow(&page, 12, 30);
+  ASSERT_TRUE(IsWindowEnabled(panel->GetSafeHwnd()));
+  static HWND s_panel;
+  static CDialog* s_modal;
+  static int s_seen;  // 1 disabled meanwhile, 2 enabled meanwhile
+  s_panel = panel->GetSafeHwnd();
+  CDialog modal(kModalTemplate, &page);
+  s_modal = &modal;
+  s_seen = 0;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+    if (s_seen || !s_modal->GetSafeHwnd()) return;
+    s_seen = IsWindowEnabled(s_panel) ? 2 : 1;
+    s_modal->EndDialog(IDCANCEL);
+  });
+  EXPECT_EQ(modal.DoModal(), IDCANCEL);
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(s_seen, 1) << "the panel was disabled while the dialog ran";
+  EXPECT_TRUE(IsWindowEnabled(panel->GetSafeHwnd()));
+  EXPECT_TRUE(IsWindowEnabled(page.GetSafeHwnd()));
   handler->DestroyConfigWindow();
 
   // Without "ShowUIDlg" no panel; and an existing one is left alone.
