@@ -988,6 +988,9 @@ class AFXLITE_API CComboBox : public CWnd {
   // of the older common controls does not know the message: the object
   // paints the text over it then.
   BOOL SetCueBanner(const wchar_t* text);
+  // The opened list made as high as `rows` of its items (at least one): a
+  // template's height often leaves it a single row.
+  void SetDroppedRows(int rows);
 
   virtual void DrawItem(DRAWITEMSTRUCT* item);
   virtual void MeasureItem(MEASUREITEMSTRUCT* item);

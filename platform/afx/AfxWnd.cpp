@@ -708,6 +708,15 @@ BOOL CComboBox::OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
   return OwnerDrawNotify(this, message, lParam, result) || CWnd::OnChildNotify(message, wParam, lParam, result);
 }
 
+void CComboBox::SetDroppedRows(int rows) {
+  const int field = static_cast<int>(::SendMessageW(m_hWnd, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+  const int row = static_cast<int>(::SendMessageW(m_hWnd, CB_GETITEMHEIGHT, 0, 0));
+  RECT place{};
+  if (field <= 0 || row <= 0 || !::GetWindowRect(m_hWnd, &place)) return;
+  ::SetWindowPos(m_hWnd, nullptr, 0, 0, place.right - place.left, field + 8 + (rows < 1 ? 1 : rows) * row + 2,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 BOOL CComboBox::SetCueBanner(const wchar_t* text) {
   m_cueBanner.clear();
   if (::SendMessageW(m_hWnd, CB_SETCUEBANNER, 0, reinterpret_cast<LPARAM>(text)) == 1) return TRUE;

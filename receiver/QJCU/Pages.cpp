@@ -864,17 +864,8 @@ void ReplaceDevicePage::FillDeviceList(Device* receiver) {
   receiver_ = receiver;
   devices_ = receiver ? receiver->GetChildren() : std::vector<Device*>();
   for (const Device* device : devices_) list_.AddString(device->GetDisplayName().c_str());
-  // The template's height holds one row of the opened list: it is given the
-  // height of its items, so that every paired device shows at once.
-  const HWND combo = list_.m_hWnd;
-  const int rows = static_cast<int>(devices_.empty() ? 1 : devices_.size());
-  const int field = static_cast<int>(::SendMessageW(combo, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
-  const int row = static_cast<int>(::SendMessageW(combo, CB_GETITEMHEIGHT, 0, 0));
-  RECT place{};
-  ::GetWindowRect(combo, &place);
-  if (field > 0 && row > 0)
-    ::SetWindowPos(combo, nullptr, 0, 0, place.right - place.left, field + 8 + rows * row + 2,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // Every paired device shows at once in the opened list.
+  list_.SetDroppedRows(static_cast<int>(devices_.size()));
   list_.SetCurSel(-1);
   list_.SetCueBanner(LoadText(204).c_str());
   list_.Invalidate();

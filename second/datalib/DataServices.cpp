@@ -107,20 +107,20 @@ std::wstring CDataServices::FindProfileFile(const std::wstring& folder, const st
   return std::wstring();
 }
 
+std::wstring CDataServices::ProfileFilePath(const std::wstring& name, int mode) const {
+  if (m_defaultClassFolder.empty() || m_model.empty() || m_userClassFolder.empty()) return std::wstring();
+  const std::wstring fileName = name + L".xml";
+  if (mode == 2) return JoinPath(UserDeviceFolder(), fileName);
+  const std::wstring defaults = JoinPath(DefaultModelFolder(), L"profiles");
+  if (mode == 0) return JoinPath(defaults, fileName);
+  std::wstring user = FindProfileFile(JoinPath(UserDeviceFolder(), L"profiles"), fileName);
+  return !user.empty() ? user : FindProfileFile(defaults, fileName);
+}
+
 int CDataServices::GetProfile(std::wstring name, CProfileXml* target, int mode) {
   if (!JoinCom() || !target || m_defaultClassFolder.empty() || m_model.empty() || m_userClassFolder.empty())
     return 0;
-  const std::wstring fileName = name + L".xml";
-  std::wstring path;
-  if (mode == 2) {
-    path = JoinPath(UserDeviceFolder(), fileName);
-  } else {
-    const std::wstring defaults = JoinPath(DefaultModelFolder(), L"profiles");
-    std::wstring user = FindProfileFile(JoinPath(UserDeviceFolder(), L"profiles"), fileName);
-    std::wstring shipped = FindProfileFile(defaults, fileName);
-    if (mode == 0) path = JoinPath(defaults, fileName);
-    else path = !user.empty() ? user : shipped;
-  }
+  const std::wstring path = ProfileFilePath(name, mode);
   if (path.empty()) return 0;
 
   ComRef<IXMLDOMDocument2> doc;

@@ -52,6 +52,9 @@ class CDataServices {
   // Mode 0: the default copy; 2: the device-level file; else the user copy,
   // or the default copy when the user has none.
   int GetProfile(std::wstring name, CProfileXml* target, int mode);
+  // The file GetProfile reads for that name and mode; empty when there is
+  // none (or the object is not bound).
+  std::wstring ProfileFilePath(const std::wstring& name, int mode) const;
   // Mode 2: the device-level file in place; 3: the pending save path; else
   // the user's profile. The profile map is updated under the same lock.
   int SaveProfile(CProfileXml* profile, int mode);

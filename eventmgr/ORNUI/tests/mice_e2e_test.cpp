@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "HubTestRequests.h"
 #include "PageDriving.h"
 #include "SettingsStage.h"
 #include "SettingsWindow.h"
@@ -84,18 +85,24 @@ class Mice : public ::testing::Test {
   static void SetUpTestSuite() {
     KeepStandardStreamsToThisProcess();
     logs_ = new FakeLogs();
+    // The recording plug-in takes requests: the air mouse's air mode.
+    SetEnvironmentVariableW(L"HUBTEST_REQUESTS", L"1");
     program_ = new ornuitest::DebugProgram({L"hubtest_plugin.dll", L"hubtest_plugin.xml"});
     stage_ = &program_->stage;
     run_ = &program_->run;
     devices_ = &program_->devices;
     ok_ = program_->ok() && stage_->PutRealSettingsLibrary() &&
-          stage_->AddHandlerSets("<HandlerSet Name=\"TiltScroll\" HelpString=\"Scroll sideways\"><Handler "
+          stage_->AddHandlerSets("<HandlerSet Name=\"RecordHidden\"><Handler Class=\"Recorder\"/></HandlerSet>"
+                                 "<HandlerSet Name=\"TiltScroll\" HelpString=\"Scroll sideways\"><Handler "
                                  "Class=\"HorizontalScroll\"><Param ElapseTime=\"1\"/></Handler></HandlerSet>"
                                  "<HandlerSet Name=\"TiltScrollInNotepad\" HelpString=\"Scroll sideways\"><Handler "
                                  "Class=\"HorizontalScroll\"><Param ElapseTime=\"50\"/></Handler></HandlerSet>") &&
           stage_->PutDescription(L"PointingDevice", kAirMouse,
                                  DeviceDescription(kAirMouse, 1, "Air Mouse",
-                                                   "VesmiraMice=\"1\" ShowMouseCursorPage=\"1\"", "",
+                                                   "VesmiraMice=\"1\" ShowMouseCursorPage=\"1\"",
+                                                   // The recording plug-in learns the host from
+                                                   // this hidden button's handler, for its requests.
+                                                   DescriptionButton(0xF00061, "Recorder", "RecordHidden", "HIDDEN"),
                                                    "hubtest_plugin")) &&
           stage_->PutDescription(L"PointingDevice", kGameMouse,
                                  DeviceDescription(kGameMouse, 1, "Game Mouse",
@@ -141,6 +148,17 @@ class Mice : public ::testing::Test {
   static void TearDownTestSuite() {
     delete program_;
     delete logs_;
+    SetEnvironmentVariableW(L"HUBTEST_REQUESTS", nullptr);
+  }
+  // The air mouse into air mode or out of it, through the recording plug-in.
+  static ::testing::AssertionResult AirMode(bool on) {
+    wchar_t model[16];
+    swprintf(model, 16, L"%lx", kAirMouse);
+    std::wstring answer;
+    if (hubtest::Request(run_->Pid(), kHubTestEdit, std::wstring(L"air|") + model + (on ? L"|1" : L"|0"), answer) &&
+        answer == L"1")
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the plug-in answered \"" << Narrow(answer) << "\"";
   }
   void SetUp() override { ASSERT_TRUE(ok_); }
   void TearDown() override { ornuitest::CloseLeftWindow(run_->Pid()); }
@@ -264,6 +282,32 @@ TEST_F(Mice, AirMouseShowsItsAirSettings) {
   // OK gives the mouse its pointer pair again, never the air pair.
   EXPECT_FALSE(Has(SpeedsSince(air_, mark), 18)) << ::testing::PrintToString(SpeedsSince(air_, mark));
   EXPECT_FALSE(Has(ValuesSince(air_, QD_SET_MOUSE_ACCELERATION, mark), 6));
+}
+
+// In air mode the air mouse takes its air pair: the air speed slider and
+// the air acceleration reach it at once, the pointer speed slider does not;
+// Cancel, and out of air mode again.
+TEST_F(Mice, AnAirMouseInAirModeTakesItsAirPair) {
+  ASSERT_TRUE(AirMode(true));
+  SettingsWindow window(run_->Pid());
+  ASSERT_TRUE(Open(window, L"Air Mouse", kPointerPage));
+  ASSERT_TRUE(WaitFor([&] { return Shown(window, kAirSpeed); }));
+  const ULONG mark = LastCall();
+  ASSERT_TRUE(ornuitest::FocusSlider(window, PageItem(window, kAirSpeed)));
+  PressKey(VK_HOME);
+  EXPECT_TRUE(WaitFor([&] { return Has(SpeedsSince(air_, mark), 9); })) << ::testing::PrintToString(SpeedsSince(air_, mark));
+  PressKey(VK_RIGHT);
+  EXPECT_TRUE(WaitFor([&] { return Has(SpeedsSince(air_, mark), 13); })) << ::testing::PrintToString(SpeedsSince(air_, mark));
+  ASSERT_TRUE(Click(window, 8187));
+  EXPECT_TRUE(WaitFor([&] { return Has(ValuesSince(air_, QD_SET_MOUSE_ACCELERATION, mark), 6); }))
+      << ::testing::PrintToString(ValuesSince(air_, QD_SET_MOUSE_ACCELERATION, mark));
+  const ULONG air = LastCall();
+  ASSERT_TRUE(ornuitest::FocusSlider(window, PageItem(window, kSpeed)));
+  PressKey(VK_END);
+  ASSERT_TRUE(WaitFor([&] { return Pos(window, kSpeed) == 10; }));
+  EXPECT_FALSE(Has(SpeedsSince(air_, air), 168)) << "the pointer pair stays out of air mode";
+  ASSERT_TRUE(window.CloseWith(ornuitest::kCancel));
+  EXPECT_TRUE(AirMode(false));
 }
 
 // An air mouse's wheel page is its scroll panel's: the scroll-panel title

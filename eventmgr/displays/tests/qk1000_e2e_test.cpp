@@ -15,6 +15,7 @@
 
 #include "CommandBuilder.h"
 #include "DisplayTestKit.h"
+#include "FileHolder.h"
 #include "MemoryJournal.h"
 #include "DialogCloser.h"
 #include "FakeServer.h"
@@ -459,6 +460,44 @@ TEST(Qk1000DamagedCaches, APerUserCacheIsRecoveredFromTheDeviceImageAndBothDamag
   }
   EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), std::vector<std::string>{});
   EXPECT_EQ(ReadBytes(backup), noise);
+}
+
+// Another program reads the per-user cache all through a run: the update's
+// end cannot replace it, which Velmaris's log tells, and the file keeps
+// what it held whole (a damaged cache here: the device folder's image is
+// taken instead); the next run saves it.
+TEST(Qk1000HeldCache, ACacheHeldOpenStaysWholeTheFailedSaveIsLoggedAndTheNextRunSavesIt) {
+  Stage& stage = *g_stage->stage;
+  const std::wstring cachePath = Qk1000Stage::CachePath(), image = g_stage->DeviceImage();
+  const std::vector<uint8_t> good = ReadBytes(cachePath);
+  ASSERT_FALSE(good.empty());
+  ASSERT_EQ(ReadBytes(image), good);
+  const std::vector<uint8_t> cut(good.begin(), good.begin() + good.size() / 2);
+  WriteBytes(cachePath, cut);
+  const size_t logged = ReadFileBytes(VelmarisLog()).size();
+  {
+    FileHolder reader;
+    ASSERT_TRUE(reader.Hold(cachePath, kReaderSharing));
+    velmaris::Run run(stage);
+    ASSERT_TRUE(run.Start(L"/log"));
+    ASSERT_NE(run.WaitForWindow(), nullptr);
+    ASSERT_TRUE(WaitFor([&] {
+      const std::string log = ReadFileBytes(VelmarisLog());
+      return log.size() > logged && log.find("flash cache not saved: ", logged) != std::string::npos;
+    })) << Diagnosis(Journal(World(), kKeyboard));
+    EXPECT_NE(ReadFileBytes(VelmarisLog()).find("qk1000-flash.bin", logged), std::string::npos);
+    velmaris::Run shutdown(stage);
+    ASSERT_TRUE(shutdown.Start(L"/shutdown"));
+    EXPECT_EQ(run.WaitExit(), std::optional<DWORD>(0));
+  }
+  EXPECT_EQ(ReadBytes(cachePath), cut);
+  EXPECT_EQ(ReadBytes(image), good);
+  {
+    Session run(stage);
+    ASSERT_TRUE(run.Start());
+    EXPECT_TRUE(WaitFor([&] { return ReadBytes(cachePath) == good; })) << Diagnosis(Journal(World(), kKeyboard));
+    ASSERT_TRUE(run.Stop(stage));
+  }
 }
 
 }  // namespace

@@ -173,14 +173,8 @@ bool CMainFrame::OnApply() {
   m_swapAtStart = m_swapNow;
   m_optionsFile.WriteOptionsXml();
   if (!failed.empty()) {
-    // The strings table has no text for it: a line of the program's own
-    // unless a translation adds the key.
-    std::wstring message;
-    if (!GetString(L"IDS_ERROR_PROFILE_NOT_SAVED", message) || message.empty())
-      message = L"The profile \"%s\" could not be saved. Its changes are kept; Apply tries again.";
-    message = FillField(message, L"%s", failed);
-    ModalScope modal(*this);
-    ::MessageBoxW(m_hWnd, message.c_str(), GetTitleText().c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    TellProfileFault(L"IDS_ERROR_PROFILE_NOT_SAVED",
+                     L"The profile \"%s\" could not be saved. Its changes are kept; Apply tries again.", failed);
     return false;
   }
   return true;

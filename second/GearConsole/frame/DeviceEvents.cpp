@@ -81,7 +81,7 @@ LRESULT CMainFrame::OnDeviceRemoval(WPARAM wParam, LPARAM) {
     m_navigationBar.Breadcrumb().CloseOpenMenu();
     auto* mouse = dynamic_cast<IPointingDeviceUI*>(m_currentDevice);
     if (!mouse || mouse->GetWirelessDuid() == kAbsentDuid || mouse->GetCordedDuid() == kAbsentDuid) {
-      CloseOpenDialogs();
+      if (RemovalEndsDialogs(id)) CloseOpenDialogs();
       UpdateCommandButtons();
       m_deviceList.RemoveDevice(id);
       emptied();
@@ -98,7 +98,7 @@ LRESULT CMainFrame::OnDeviceRemoval(WPARAM wParam, LPARAM) {
       const std::wstring name = gone->GetDisplayName();
       for (const CProfileEntryXml& profile : gone->profiles) m_history.RemoveEntries(name, profile.GetName());
     }
-  } else {
+  } else if (RemovalEndsDialogs(id)) {
     CloseOpenDialogs();
   }
   if (m_deviceList.GetDeviceCount() == 0) emptied();
@@ -109,6 +109,12 @@ LRESULT CMainFrame::OnDeviceRemoval(WPARAM wParam, LPARAM) {
   UpdateCommandButtons();
   Invalidate(FALSE);
   return 1;
+}
+
+bool CMainFrame::RemovalEndsDialogs(QD_DUID removed) {
+  if (m_askedDevice == kAbsentDuid) return true;
+  IDeviceUI* asked = m_deviceList.GetDevice(m_askedDevice);
+  return !asked || HoldsId(asked, removed);
 }
 
 void CMainFrame::CloseOpenDialogs() {
@@ -175,6 +181,16 @@ LRESULT CMainFrame::OnRefreshMacro(WPARAM, LPARAM) {
 bool CMainFrame::BroadcastRefreshProfile() {
   ::PostMessageW(HWND_BROADCAST, Messages().refreshProfile, 0, 0);
   return true;
+}
+
+void CMainFrame::TellProfileFault(const wchar_t* key, const wchar_t* fallback, const std::wstring& field) {
+  // The strings table has no text for these: a line of the program's own
+  // unless a translation adds the key.
+  std::wstring message;
+  if (!GetString(key, message) || message.empty()) message = fallback;
+  message = FillField(message, L"%s", field);
+  ModalScope modal(*this);
+  ::MessageBoxW(m_hWnd, message.c_str(), GetTitleText().c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
 
 int CMainFrame::MessageBoxByKey(const wchar_t* key, UINT type, int number) {

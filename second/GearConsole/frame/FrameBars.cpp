@@ -1,5 +1,6 @@
 #include "FrameBars.h"
 
+#include <algorithm>
 #include <cwctype>
 
 #include "BatteryStatus.h"
@@ -412,14 +413,18 @@ void TarvLeftPane::FillProfileCombo(const std::wstring& name) {
   ::SendMessageW(box, CB_INSERTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(m_createNewText.c_str()));
   const int found = FindEntry(wanted);
   ::SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(found < 0 ? 0 : found), 0);
+  // Every entry shows at once in the opened list (up to a screenful).
+  constexpr int kMostRows = 16;
+  m_profileBox.SetDroppedRows(std::min(static_cast<int>(::SendMessageW(box, CB_GETCOUNT, 0, 0)), kMostRows));
   if (IDeviceUI* device = frame->GetCurrentDevice(); device && device->HasBattery()) UpdateDeviceStatus(0, 0);
 }
 
-void TarvLeftPane::SelectProfileEntry(const std::wstring& name, bool notify) {
+bool TarvLeftPane::SelectProfileEntry(const std::wstring& name, bool notify) {
   const int found = FindEntry(name);
-  if (found < 0) return;
+  if (found < 0) return false;
   ::SendMessageW(ProfileBox(), CB_SETCURSEL, static_cast<WPARAM>(found), 0);
   if (notify) OnProfileSelChange();
+  return true;
 }
 
 bool TarvLeftPane::RemoveProfileEntry(const std::wstring& name) {

@@ -101,7 +101,8 @@ class TarvLeftPane : public CPageBaseFormView {
   // separator (when there are any) and the create-new entry.
   void FillProfileCombo(const std::wstring& name);
   // The first entry equal to the name, letters A to Z in either case.
-  void SelectProfileEntry(const std::wstring& name, bool notify);
+  // False when the box holds no entry of that name.
+  bool SelectProfileEntry(const std::wstring& name, bool notify);
   // True when the removed entry was the selected one.
   bool RemoveProfileEntry(const std::wstring& name);
   bool HasProfileEntry(const std::wstring& name);

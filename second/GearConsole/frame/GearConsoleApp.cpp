@@ -61,8 +61,11 @@ void CGearConsCmdLineInfo::ParseParam(const wchar_t* param, BOOL flag, BOOL last
       shutdown = true;
     } else if (_wcsicmp(param, L"restart") == 0) {
     } else {
+      // The keys in any letter case; the values as given (a profile's name
+      // is shown as typed).
+      const std::wstring given = param;
       const std::wstring copy = Lower(param);
-      const auto value = [&](const wchar_t* key) { return copy.substr(std::min(copy.size(), wcslen(key))); };
+      const auto value = [&](const wchar_t* key) { return given.substr(std::min(given.size(), wcslen(key))); };
       if (copy.find(L"device:") != std::wstring::npos) deviceId = ParseDevice(value(L"device:"));
       if (copy.find(L"profile:") != std::wstring::npos) profileName = value(L"profile:");
       if (copy.find(L"page:") != std::wstring::npos) page = static_cast<int>(wcstol(value(L"page:").c_str(), nullptr, 10));

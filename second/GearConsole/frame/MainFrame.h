@@ -91,11 +91,18 @@ class CMainFrame : public CFrameWnd, public IXMLLayoutHost {
   // a program): a close asked for meanwhile ends the loop's dialogs and is
   // carried out once the last loop has returned, so the code after a modal
   // call still has its frame.
+  // A loop that asks about one device (`about`) is answered by that
+  // device's removal only, not by another's.
   class ModalScope {
    public:
-    explicit ModalScope(CMainFrame& frame) : frame_(frame) { ++frame_.m_modalDepth; }
+    explicit ModalScope(CMainFrame& frame, QD_DUID about = kAbsentDuid)
+        : frame_(frame), previousAbout_(frame.m_askedDevice) {
+      ++frame_.m_modalDepth;
+      if (about != kAbsentDuid) frame_.m_askedDevice = about;
+    }
     ~ModalScope() {
       --frame_.m_modalDepth;
+      frame_.m_askedDevice = previousAbout_;
       frame_.CloseIfDeferred();
     }
     ModalScope(const ModalScope&) = delete;
@@ -103,6 +110,7 @@ class CMainFrame : public CFrameWnd, public IXMLLayoutHost {
 
    private:
     CMainFrame& frame_;
+    QD_DUID previousAbout_;
   };
   // A close is waiting for a modal loop to end.
   bool IsCloseDeferred() const { return m_closeDeferred; }
@@ -164,7 +172,8 @@ class CMainFrame : public CFrameWnd, public IXMLLayoutHost {
   void NavigateToProfilePage(const std::wstring& profile, const std::wstring& page, bool record);
   void NavigateToPage(const std::wstring& page, bool record);
   void ShowRoot();
-  void SelectDevicePage(const std::wstring& device, const std::wstring& profile, const std::wstring& page);
+  // False when the profile could not be shown (nothing was shown instead).
+  bool SelectDevicePage(const std::wstring& device, const std::wstring& profile, const std::wstring& page);
   bool SelectProfile(const std::wstring& profile, const std::wstring& page);
   void LoadDeviceProfiles();
   std::wstring GetPageNameById(int id) const;
@@ -261,10 +270,17 @@ class CMainFrame : public CFrameWnd, public IXMLLayoutHost {
   // A box captioned with the title text, the text of the key (formatted
   // with the number when it has one), remembered as the open dialog.
   int MessageBoxByKey(const wchar_t* key, UINT type, int number = 0);
+  // An error box of a profile's fault: the string of `key` (else the
+  // program's own `fallback`) with its "%s" filled by `field`.
+  void TellProfileFault(const wchar_t* key, const wchar_t* fallback, const std::wstring& field);
   void ShowFormattedPath(const std::wstring& path);
   // The work record loaded by name as SelectProfile does; false when it
   // cannot be or is deleted.
-  bool LoadIntoWorkRecord(const std::wstring& name);
+  bool LoadIntoWorkRecord(const std::wstring& name, std::wstring* unreadable = nullptr);
+  // The files of the current device's profiles that could not be read,
+  // told once the navigation that met them is done.
+  std::vector<std::wstring> m_unreadableFiles;
+  void TellUnreadableFiles();
   bool IsPointing(IDeviceUI* device) const;
 
   CEventMgrUI m_deviceList;
@@ -301,6 +317,11 @@ class CMainFrame : public CFrameWnd, public IXMLLayoutHost {
   bool m_closing = false;
   int m_modalDepth = 0;
   bool m_closeDeferred = false;
+  // The device an open question is about (kAbsentDuid: none).
+  QD_DUID m_askedDevice = kAbsentDuid;
+  // Whether the removal of this device ends the open dialogs: not while a
+  // question about another device is open.
+  bool RemovalEndsDialogs(QD_DUID removed);
   void CloseIfDeferred();
 
   DECLARE_MESSAGE_MAP()

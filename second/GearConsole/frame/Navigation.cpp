@@ -51,7 +51,11 @@ void CMainFrame::FollowPath(std::vector<std::wstring> texts, bool record) {
       path = CPathMonger::FormatPath(root, texts[1], texts[2]);
       break;
     default:
-      SelectDevicePage(texts[1], texts[2], texts[3]);
+      if (!SelectDevicePage(texts[1], texts[2], texts[3])) {
+        // The breadcrumb and the history keep the page still shown.
+        TellUnreadableFiles();
+        return;
+      }
       path = CPathMonger::FormatPath(root, texts[1], m_currentProfileName, texts[3]);
       break;
   }
@@ -66,6 +70,15 @@ void CMainFrame::FollowPath(std::vector<std::wstring> texts, bool record) {
   }
   if (!path.empty()) ShowFormattedPath(path);
   if (record) m_history.Add(path);
+  TellUnreadableFiles();
+}
+
+void CMainFrame::TellUnreadableFiles() {
+  std::vector<std::wstring> files;
+  files.swap(m_unreadableFiles);
+  for (const std::wstring& file : files)
+    TellProfileFault(L"IDS_ERROR_PROFILE_NOT_READ",
+                     L"The profile file \"%s\" could not be read. It is left as it is; its profile is not shown.", file);
 }
 
 void CMainFrame::NavigateTo(const std::wstring& device, const std::wstring& profile, const std::wstring& page,
@@ -85,7 +98,7 @@ void CMainFrame::NavigateToPage(const std::wstring& page, bool record) {
 
 void CMainFrame::ShowRoot() { FollowPath({GetRootText()}, true); }
 
-void CMainFrame::SelectDevicePage(const std::wstring& deviceName, const std::wstring& profile,
+bool CMainFrame::SelectDevicePage(const std::wstring& deviceName, const std::wstring& profile,
                                   const std::wstring& pageName) {
   IDeviceUI* found = nullptr;
   for (int i = 0; IDeviceUI* device = m_deviceList.GetDeviceByType(1, i); ++i)
@@ -93,7 +106,7 @@ void CMainFrame::SelectDevicePage(const std::wstring& deviceName, const std::wst
       found = device;
       break;
     }
-  if (!found) return;
+  if (!found) return true;
   const bool isNew = !m_currentDevice || m_currentDevice != found;
   std::wstring page = pageName;
   if (m_currentDevice && m_currentDevice->HasBattery() && !found->HasBattery()) {
@@ -116,17 +129,28 @@ void CMainFrame::SelectDevicePage(const std::wstring& deviceName, const std::wst
   for (int kind : {kProductOptionsPage, kProfileVaultPage, kBatteryPage}) mark(kind);
   if (profile.empty()) {
     ShowPageByName(page);
-    return;
+    return true;
   }
   m_currentPageName = page;
   const bool taken = SelectProfile(profile, page);
-  if (pane) pane->SelectProfileEntry(m_currentProfileName, !taken);
+  // A profile read only now (its file could not be read before) joins the
+  // box.
+  if (taken && pane && !pane->HasProfileEntry(m_currentProfileName)) pane->FillProfileCombo(m_currentProfileName);
+  // Not taken: the box's entry of the profile fallen back to goes there;
+  // without one (its file unreadable) nothing was shown.
+  const bool inBox = pane && pane->SelectProfileEntry(m_currentProfileName, !taken);
+  return taken || inBox;
 }
 
-bool CMainFrame::LoadIntoWorkRecord(const std::wstring& name) {
+bool CMainFrame::LoadIntoWorkRecord(const std::wstring& name, std::wstring* unreadable) {
   datalib::CDataServices* services = m_currentDevice ? m_currentDevice->GetDataServices() : nullptr;
-  if (!services || !services->GetProfile(name, &m_workRecord, 1) || m_workRecord.IsDeleted() == 0) return false;
-  return true;
+  if (!services) return false;
+  if (!services->GetProfile(name, &m_workRecord, 1)) {
+    // A file that is there but cannot be read (a missing one is no fault).
+    if (unreadable) *unreadable = services->ProfileFilePath(name, 1);
+    return false;
+  }
+  return m_workRecord.IsDeleted() != 0;
 }
 
 bool CMainFrame::SelectProfile(const std::wstring& profile, const std::wstring& page) {
@@ -173,7 +197,11 @@ void CMainFrame::LoadDeviceProfiles() {
   for (const auto& [name, entry] : map) {
     if (name.empty()) continue;
     m_workRecord = CProfileEntryXml();  // the last profile's handlers let go
-    if (!LoadIntoWorkRecord(name)) continue;
+    std::wstring unreadable;
+    if (!LoadIntoWorkRecord(name, &unreadable)) {
+      if (!unreadable.empty()) m_unreadableFiles.push_back(unreadable);
+      continue;
+    }
     m_workRecord.colourText = FormatColor(GetProfileColor(m_workRecord));
     m_workRecord.storedName = m_workRecord.GetName();
     m_workRecord.modified = false;

@@ -435,13 +435,19 @@ BOOL CFileLauncherHandlerSettings::OnInitDialog() {
   return TRUE;
 }
 
-void CFileLauncherHandlerSettings::OnFileChanged() {
-  SetParam(L"FileName", WindowTextOf(::GetDlgItem(m_hWnd, IDC_LAUNCH_FILE)));
+// Showing the stored texts raises the edits' change notices too: a text
+// that is what the handler holds (an absent parameter holding none) is not
+// written, so that opening the dialog changes nothing.
+void CFileLauncherHandlerSettings::WriteShown(const wchar_t* name, int control) {
+  const std::wstring shown = WindowTextOf(::GetDlgItem(m_hWnd, control));
+  std::wstring stored;
+  GetParam(name, stored);
+  if (shown != stored) SetParam(name, shown);
 }
 
-void CFileLauncherHandlerSettings::OnNameChanged() {
-  SetParam(L"Name", WindowTextOf(::GetDlgItem(m_hWnd, IDC_LAUNCH_NAME)));
-}
+void CFileLauncherHandlerSettings::OnFileChanged() { WriteShown(L"FileName", IDC_LAUNCH_FILE); }
+
+void CFileLauncherHandlerSettings::OnNameChanged() { WriteShown(L"Name", IDC_LAUNCH_NAME); }
 
 void CFileLauncherHandlerSettings::OnBrowse() {
   CFileDialog dialog(TRUE, nullptr, nullptr, OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_NODEREFERENCELINKS,

@@ -193,6 +193,9 @@ class CFileLauncherHandlerSettings : public CHandlerDlgBase {
   void OnBrowse();
 
  private:
+  // The edit's text written as the parameter when it differs from it.
+  void WriteShown(const wchar_t* name, int control);
+
   CSquareButton m_browse;
 
   DECLARE_MESSAGE_MAP()

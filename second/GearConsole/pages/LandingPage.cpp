@@ -172,10 +172,16 @@ void CTarvLandingPage::OpenSelectedDevice() {
   CMainFrame* frame = Frame();
   if (!device || !frame) return;
   if (auto* mouse = dynamic_cast<IPointingDeviceUI*>(device); mouse && mouse->needsAssociation) {
+    const QD_DUID id = device->GetDeviceId();
+    // A close asked for meanwhile waits for the box, which only this
+    // mouse's removal answers; the mouse is looked up again after it.
+    CMainFrame::ModalScope modal(*frame, id);
     const int answer = ::MessageBoxW(m_hWnd, frame->GetNeedsAssociationText().c_str(), frame->GetTitleText().c_str(),
                                      MB_YESNO | MB_ICONQUESTION | MB_TASKMODAL | MB_SETFOREGROUND);
-    if (answer != IDYES) return;
-    ::PostMessageW(HWND_BROADCAST, Messages().associateDevice, static_cast<WPARAM>(device->GetDeviceId()), 0);
+    device = frame->DeviceList().GetDevice(id);
+    mouse = dynamic_cast<IPointingDeviceUI*>(device);
+    if (answer != IDYES || !mouse || frame->IsCloseDeferred()) return;
+    ::PostMessageW(HWND_BROADCAST, Messages().associateDevice, static_cast<WPARAM>(id), 0);
     mouse->needsAssociation = false;
   }
   frame->NavigateTo(device->GetDisplayName(), L"General", frame->GetPageName(kOverviewPage), true);

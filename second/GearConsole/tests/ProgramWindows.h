@@ -202,10 +202,13 @@ inline std::string RunningHeaderHex(LensaWorld& lensa) {
 
 // The real VelmarisII.exe over the Lensa09 world, the user keeping its tray
 // icon, GearConsole.exe beside it opened from the tray menu; `prepare` edits
-// the installation before the world starts. For a test program's whole run.
+// the installation before the world starts, `beforeOpen` the world once the
+// event manager has taken the mouse. For a test program's whole run.
 class SettingsWorld : public ::testing::Environment {
  public:
-  explicit SettingsWorld(std::function<void(LensaProgram&)> prepare = {}) : prepare_(std::move(prepare)) {}
+  explicit SettingsWorld(std::function<void(LensaProgram&)> prepare = {},
+                         std::function<void(LensaWorld&)> beforeOpen = {})
+      : prepare_(std::move(prepare)), beforeOpen_(std::move(beforeOpen)) {}
   void SetUp() override {
     ASSERT_TRUE(vm.Start(
         [this](LensaProgram& program) {
@@ -214,6 +217,8 @@ class SettingsWorld : public ::testing::Environment {
         },
         [](Stage& stage) { ASSERT_TRUE(PutGearConsole(stage)); }));
     ASSERT_TRUE(WaitFor([&] { return vm.lensa.Watched(4); })) << "button 4 not taken";
+    if (beforeOpen_) beforeOpen_(vm.lensa);
+    if (::testing::Test::HasFatalFailure()) return;
     window = OpenSettingsFromTray();
     ASSERT_TRUE(window) << "no settings window";
     GetWindowThreadProcessId(window, &pid);
@@ -236,6 +241,7 @@ class SettingsWorld : public ::testing::Environment {
 
  private:
   std::function<void(LensaProgram&)> prepare_;
+  std::function<void(LensaWorld&)> beforeOpen_;
 };
 
 }  // namespace vmtest

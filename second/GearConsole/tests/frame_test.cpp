@@ -332,7 +332,7 @@ TEST(CommandLine, ParseParam) {
       {L"device:12g", true, false, ~0ull, L"", 0, L""},
       {L"device:", true, false, 0, L"", 0, L""},
       {L"device:0x", true, false, ~0ull, L"", 0, L""},  // "x" is no digit when the value is this short
-      {L"Profile:Gaming", true, false, ~0ull, L"gaming", 0, L""},
+      {L"Profile:Gaming", true, false, ~0ull, L"Gaming", 0, L""},
       {L"page:103", true, false, ~0ull, L"", 103, L""},
       {L"page:abc", true, false, ~0ull, L"", 0, L""},
       {L"page: -7x", true, false, ~0ull, L"", -7, L""},

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DataLibTestUtil.h"
 #include "FormLayout.h"
@@ -189,6 +191,116 @@ TEST_F(Layout, ImagePathsAndSimpleFonts) {
   EXPECT_EQ(described.lfQuality, PROOF_QUALITY);
   EXPECT_EQ(described.lfPitchAndFamily, FF_SWISS);
   DeleteObject(font);
+}
+
+// The small functions' edges: sorting both ways, a dot in a folder's name,
+// an icon without a colour bitmap, folders made one level only.
+TEST(PageFunctions, SortsPathsIconsAndFolders) {
+  for (const bool ascending : {true, false}) {
+    std::vector<int> list{3, 1, 2}, one{5}, none;
+    SortIntList(list, ascending);
+    SortIntList(one, ascending);
+    SortIntList(none, ascending);
+    EXPECT_EQ(list, ascending ? (std::vector<int>{1, 2, 3}) : (std::vector<int>{3, 2, 1}));
+    EXPECT_EQ(one, std::vector<int>{5});
+    EXPECT_TRUE(none.empty());
+  }
+  const struct {
+    const wchar_t *path, *without;
+  } extensions[] = {{L"C:\\a\\b.xml", L"C:\\a\\b"}, {L"C:\\my.folder\\file", L"C:\\my"},
+                    {L"C:\\a\\b.tar.gz", L"C:\\a\\b.tar"}, {L"plain", L"plain"}, {L"", L""}};
+  for (const auto& e : extensions) EXPECT_EQ(RemoveExtension(e.path), e.without) << zephtest::Narrow(e.path);
+
+  int width = -1, height = -1;
+  GetIconSize(nullptr, width, height);
+  EXPECT_EQ(width, 0);
+  EXPECT_EQ(height, 0);
+  HDC screen = GetDC(nullptr);
+  HBITMAP colour = CreateCompatibleBitmap(screen, 24, 16), mask = CreateBitmap(24, 16, 1, 1, nullptr);
+  ReleaseDC(nullptr, screen);
+  ICONINFO info{TRUE, 0, 0, mask, colour};
+  HICON icon = CreateIconIndirect(&info);
+  GetIconSize(icon, width, height);
+  EXPECT_EQ(width, 24);
+  EXPECT_EQ(height, 16);
+  DestroyIcon(icon);
+  // A monochrome icon has its mask only (twice as high): no colour size.
+  HBITMAP twice = CreateBitmap(24, 32, 1, 1, nullptr);
+  ICONINFO mono{TRUE, 0, 0, twice, nullptr};
+  HICON plain = CreateIconIndirect(&mono);
+  ASSERT_TRUE(plain);
+  GetIconSize(plain, width, height);
+  EXPECT_EQ(width, 0);
+  EXPECT_EQ(height, 0);
+  DestroyIcon(plain);
+  for (HBITMAP b : {colour, mask, twice}) DeleteObject(b);
+
+  TempDir temp;
+  const std::wstring root = temp.Path().substr(0, temp.Path().size() - 1);
+  ASSERT_TRUE(zephtest::WriteFileBytes(temp.Path() + L"file.txt", "x"));
+  EXPECT_FALSE(IsExistingPath(L""));
+  EXPECT_TRUE(IsExistingPath(temp.Path() + L"file.txt"));
+  EXPECT_TRUE(IsExistingPath(root)) << "a folder";
+  EXPECT_FALSE(IsExistingPath(temp.Path() + L"missing"));
+  EXPECT_FALSE(EnsureFolder(L""));
+  EXPECT_TRUE(EnsureFolder(root)) << "there already";
+  EXPECT_TRUE(EnsureFolder(temp.Path() + L"made"));
+  EXPECT_TRUE(IsExistingPath(temp.Path() + L"made"));
+  EXPECT_FALSE(EnsureFolder(temp.Path() + L"two\\levels")) << "one level only";
+  EXPECT_FALSE(IsExistingPath(temp.Path() + L"two"));
+  RemoveDirectoryW((temp.Path() + L"made").c_str());
+}
+
+// A text that fits is one line; many words in a rectangle two lines high
+// give a full first line and a second that ends in an ellipsis.
+TEST(PageFunctions, WordWrappedText) {
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  constexpr int kWidth = 120, kHeight = 100;
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, kWidth, kHeight);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  const int line = metrics.tmHeight;
+  const RECT all{0, 0, kWidth, kHeight};
+  // The drawn pixels of one band of lines, after `draw` on white.
+  auto band = [&](const std::function<void()>& draw, int top, int bottom) {
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    draw();
+    std::vector<COLORREF> pixels;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 0; x < kWidth; ++x) pixels.push_back(GetPixel(dc, x, y));
+    return pixels;
+  };
+  const std::wstring shortText = L"Two words";
+  EXPECT_TRUE(band([&] { DrawWordWrappedText(dc, RECT{0, 0, kWidth, 3 * line}, shortText); }, 0, kHeight) ==
+              band([&] { TextOutW(dc, 0, 0, shortText.c_str(), static_cast<int>(shortText.size())); }, 0, kHeight));
+
+  const std::wstring words = L"alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu nu xi omicron";
+  const RECT two{0, 0, kWidth, 2 * line};
+  auto wrapped = [&] { DrawWordWrappedText(dc, two, words); };
+  EXPECT_TRUE(band(wrapped, 2 * line, kHeight) == band([] {}, 2 * line, kHeight)) << "nothing below two lines";
+  // The first line: some first words as they are; the second: the rest
+  // cut with an ellipsis.
+  size_t cut = std::wstring::npos;
+  for (size_t at = words.find(L' '); at != std::wstring::npos; at = words.find(L' ', at + 1))
+    if (band(wrapped, 0, line) == band([&] { TextOutW(dc, 0, 0, words.c_str(), static_cast<int>(at)); }, 0, line))
+      cut = at;
+  ASSERT_NE(cut, std::wstring::npos) << "the first line is not a run of whole words";
+  const std::wstring rest = words.substr(cut + 1);
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, rest.c_str(), static_cast<int>(rest.size()), &extent);
+  EXPECT_GT(extent.cx, kWidth) << "the rest would have fitted";
+  EXPECT_TRUE(band(wrapped, line, 2 * line) == band([&] {
+                RECT second{0, line, kWidth, 2 * line};
+                DrawTextW(dc, rest.c_str(), static_cast<int>(rest.size()), &second,
+                          DT_HIDEPREFIX | DT_END_ELLIPSIS | DT_SINGLELINE);
+              }, line, 2 * line));
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
 }
 
 TEST_F(Layout, TheTablesOfTheTestInstallation) {

@@ -804,10 +804,23 @@ TEST(ProgramOptions, TheDriverVersionAsShown) {
 class OptionsPage : public OnPage<CTarvVelmarisOptions> {
  protected:
   void SetUp() override {
+    RemoveLauncher();
     OnLensa::SetUp();
     if (HasFatalFailure()) return;
     ShowPage(L"Velmaris Options", kProgramOptionsPage);
   }
+  void TearDown() override {
+    RemoveLauncher();
+    OnLensa::TearDown();
+  }
+  // "QX\ZEZudoz.exe" beside the program, which a case puts there: gone
+  // before and after every case, however the case ends.
+  void RemoveLauncher() {
+    DeleteFileW(launcher.c_str());
+    RemoveDirectoryW(beside.c_str());
+  }
+  const std::wstring beside = datalib::GetModuleRelativePath(nullptr, L"QX", L"");
+  const std::wstring launcher = beside + L"\\ZEZudoz.exe";
 };
 
 TEST_F(OptionsPage, VersionsUpdaterTrayIconAndWarnings) {
@@ -818,9 +831,7 @@ TEST_F(OptionsPage, VersionsUpdaterTrayIconAndWarnings) {
   EXPECT_NE(TextOf(GetDlgItem(window, IDC_DRIVER_VERSION)), L"5.00.00.00");
   // The two updater buttons only with "QX\ZEZudoz.exe" beside the program.
   EXPECT_FALSE(IsWindowVisible(GetDlgItem(window, IDC_CHECK_UPDATES)));
-  const std::wstring beside = datalib::GetModuleRelativePath(nullptr, L"QX", L"");
   CreateDirectoryW(beside.c_str(), nullptr);
-  const std::wstring launcher = beside + L"\\ZEZudoz.exe";
   ASSERT_TRUE(CopyFileW(MarkerRun::Program().c_str(), launcher.c_str(), FALSE));
   page->LoadSettings();
   EXPECT_TRUE(IsWindowVisible(GetDlgItem(window, IDC_CHECK_UPDATES)));
@@ -844,8 +855,7 @@ TEST_F(OptionsPage, VersionsUpdaterTrayIconAndWarnings) {
     EXPECT_NE(updater.Get("cmdline").find(" /configure /lang:enu /qs:hit=2.2&hcd1="), std::string::npos)
         << updater.Get("cmdline");
   }
-  DeleteFileW(launcher.c_str());
-  RemoveDirectoryW(beside.c_str());
+  RemoveLauncher();
   // The tray box into the options; its change broadcast at Apply.
   gctest::Broadcasts broadcasts;
   const bool shown = Checked(window, IDC_SHOW_TRAY_ICON);

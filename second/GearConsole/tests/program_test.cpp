@@ -240,7 +240,7 @@ TEST(Program, StartsOnceAsksTheDriverAndStartsTheEventManager) {
     int32_t page;
     uint64_t device;
     const wchar_t *button, *profile;
-  } handOvers[] = {{L"/device:1A2B /Profile:Gaming /page:103 /button_no:123456789", 103, 0x1A2B, L"1234567", L"gaming"},
+  } handOvers[] = {{L"/device:1A2B /Profile:Gaming /page:103 /button_no:123456789", 103, 0x1A2B, L"1234567", L"Gaming"},
                 {L"", 0, ~0ull, L"", L""}};
   for (const auto& start : handOvers) {
     ShowWindow(window, SW_MINIMIZE);

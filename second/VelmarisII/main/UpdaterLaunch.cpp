@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <string>
 
 #include "ForegroundServices.h"
 #include "PathUtil.h"
@@ -38,6 +39,9 @@ std::wstring UpdaterConfigText(bool hasConfigFolder, const std::wstring& configF
 
 bool ShellOpen(const std::wstring& file, const std::wstring& parameters, HWND window, bool restoreForeground) {
   SHELLEXECUTEINFOW request = {sizeof request};
+  // A start that fails shows no box of the shell's (it would hold the
+  // calling thread); it is logged to the debugger instead.
+  request.fMask = SEE_MASK_FLAG_NO_UI;
   request.lpVerb = L"open";
   request.lpFile = file.c_str();
   request.lpParameters = parameters.empty() ? nullptr : parameters.c_str();
@@ -47,6 +51,11 @@ bool ShellOpen(const std::wstring& file, const std::wstring& parameters, HWND wi
   HWND before = GetForegroundWindow();
   SetForegroundWindow(GetDesktopWindow());
   const bool started = ShellExecuteExW(&request) != FALSE;
+  if (!started) {
+    const DWORD error = GetLastError();
+    const std::wstring line = L"ShellOpen: " + file + L" could not be started, error " + std::to_wstring(error) + L"\n";
+    OutputDebugStringW(line.c_str());
+  }
   if (restoreForeground && before) SetForegroundWindow(before);
   return started;
 }

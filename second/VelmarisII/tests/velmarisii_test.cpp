@@ -15,6 +15,7 @@
 #include <set>
 
 #include "Battery.h"
+#include "DebugOutput.h"
 #include "DrvApi.h"
 #include "EventMgr.h"
 #include "GuiApp.h"
@@ -590,6 +591,21 @@ TEST_F(Updater, AnExitWithinTheWaitOrNoUpdaterFolderStartsNothing) {
     EXPECT_TRUE(ProcessesNamed(L"ZEZudoz.exe").empty());
     EXPECT_FALSE(updater.Wait(0));
   }
+}
+
+// An updater file that is no program: the failed start is logged to the
+// debugger, and the shell shows no box of its own in the event manager.
+TEST_F(Updater, AStartThatFailsShowsNoBoxAndIsLogged) {
+  ASSERT_TRUE(WriteFileBytes(folder_.Path() + L"ZEZudoz.exe", "not a program\r\n"));
+  ASSERT_TRUE(scale_.SetDword(1));
+  const DebugOutput& debugger = DebugOutput::Get();
+  ASSERT_TRUE(debugger.Listening());
+  auto run = Started();
+  EXPECT_TRUE(debugger.WaitFor(run->Pid(), "ZEZudoz.exe could not be started")) << debugger.Of(run->Pid());
+  bool boxShown = false;
+  for (HWND w : WindowsOf(run->Pid(), L"#32770")) boxShown = boxShown || IsWindowVisible(w);
+  EXPECT_FALSE(boxShown) << "the shell's error box";
+  Close(*run);
 }
 
 // The co-existence monitor, with the markers in the prefix's shared

@@ -654,6 +654,13 @@ std::wstring EditRequest(const std::wstring& payload) {
     g_host->SetDialogWindow(reinterpret_cast<HWND>(static_cast<ULONG_PTR>(wcstoull(f[1].c_str(), nullptr, 16))));
     return L"1";
   }
+  if (f[0] == L"air" && f.size() == 3) {
+    orn::IDevice* device = g_host->FindDeviceByModelId(static_cast<LONG>(wcstoul(f[1].c_str(), nullptr, 16)));
+    auto* pointing = dynamic_cast<orn::IPointingDevice*>(device);
+    if (!pointing) return L"error no pointing device " + f[1];
+    pointing->SetAirMode(f[2] == L"1");
+    return L"1";
+  }
   return L"error unknown edit " + f[0];
 }
 

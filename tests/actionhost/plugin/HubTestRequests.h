@@ -53,6 +53,9 @@
 //   mode|<n>                            SetUpdateMode
 //   dialog|<window in hexadecimal>      SetDialogWindow, as a page's open
 //                                       dialog (0 for none)
+//   air|<model>|<0 or 1>                the pointing device's SetAirMode, as
+//                                       an air mouse going into the air or
+//                                       back
 // kHubTestQuery, what those edits changed:
 //   set|<model>|<button>                result 1, then the name of that
 //                                       state's current handler set
