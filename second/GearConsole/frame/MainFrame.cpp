@@ -421,6 +421,10 @@ int CMainFrame::RunProcessAndWait(const std::wstring& fileName, const std::wstri
   DWORD code = 0;
   GetExitCodeProcess(process.hProcess, &code);
   CloseHandle(process.hProcess);
+  // A program the system could not run to its end (a library it needs
+  // missing, a crash) ends with an error status: it did not run, as a
+  // missing one.
+  if (code >= 0xC0000000) return 0;
   return static_cast<int>(code);
 }
 

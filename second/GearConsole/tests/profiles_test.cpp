@@ -413,6 +413,8 @@ TEST_F(ProfileList, TheConvertersCommandLinesAndAnswers) {
     const wchar_t* box;
   } rows[] = {{L"0", L"The profile could not be imported."},
               {L"4", L"The profile belongs to a mouse it cannot be converted from."},
+              // 0xC0000135: the converter's library was not found, it never ran.
+              {L"-1073741515", L"The profile could not be imported."},
               {nullptr, L"The profile could not be imported."}};
   RegValueGuard scale{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Velmaris II", L"WaitScalePercent"};
   for (const auto& r : rows) {

@@ -490,9 +490,37 @@ TEST(SettingsTest, OptionTextsAndElevation) {
   bool elevated = true;
   EXPECT_EQ(Settings::IsProcessElevated(reinterpret_cast<HANDLE>(0x7FFC), elevated), E_FAIL);
   EXPECT_TRUE(elevated) << "left alone";
-  const HRESULT own = Settings::IsProcessElevated(GetCurrentProcess(), elevated);
-  EXPECT_EQ(own, elevated ? 0 : 1);
   EXPECT_TRUE(Settings::Instance()->printWindowAvailable);
+
+  // A process of each kind: this one, and a copy of testwin started with
+  // this token's linked token (the same user's other kind).
+  HANDLE token = nullptr;
+  ASSERT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
+  TOKEN_ELEVATION_TYPE ownType{};
+  TOKEN_LINKED_TOKEN linked{};
+  DWORD size = 0;
+  ASSERT_TRUE(GetTokenInformation(token, TokenElevationType, &ownType, sizeof ownType, &size));
+  ASSERT_TRUE(GetTokenInformation(token, TokenLinkedToken, &linked, sizeof linked, &size));
+  CloseHandle(token);
+  HANDLE primary = nullptr;
+  ASSERT_TRUE(DuplicateTokenEx(linked.LinkedToken, MAXIMUM_ALLOWED, nullptr, SecurityImpersonation, TokenPrimary,
+                               &primary));
+  CloseHandle(linked.LinkedToken);
+  std::wstring command = L"\"" + TestDir() + L"zephtestwin.exe\" h:other";
+  STARTUPINFOW startup{sizeof startup};
+  PROCESS_INFORMATION other{};
+  ASSERT_TRUE(CreateProcessAsUserW(primary, nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                   &startup, &other));
+  CloseHandle(primary);
+  bool ownElevated = false, otherElevated = false;
+  EXPECT_EQ(Settings::IsProcessElevated(GetCurrentProcess(), ownElevated), ownType == TokenElevationTypeFull ? 0 : 1);
+  EXPECT_EQ(ownElevated, ownType == TokenElevationTypeFull);
+  EXPECT_EQ(Settings::IsProcessElevated(other.hProcess, otherElevated), ownElevated ? 1 : 0);
+  EXPECT_NE(otherElevated, ownElevated);
+  TerminateProcess(other.hProcess, 0);
+  WaitForSingleObject(other.hProcess, kLongWaitMs);
+  CloseHandle(other.hThread);
+  CloseHandle(other.hProcess);
 }
 
 }  // namespace
