@@ -185,11 +185,20 @@ void CScrollView::OnSize(UINT type, int width, int height) {
   UpdateBars();
 }
 
+namespace {
+
+// The furthest position of a bar: its range less the page it shows.
+int ScrollLimit(const SCROLLINFO& info) {
+  return std::max<int>(0, info.nMax - info.nMin + 1 - static_cast<int>(info.nPage));
+}
+
+}  // namespace
+
 BOOL CScrollView::OnScroll(UINT code, UINT pos, BOOL doScroll) {
   auto step = [&](int bar, UINT request, int line, int page) {
     SCROLLINFO info{sizeof info, SIF_ALL};
     if (request == 0xFF || !::GetScrollInfo(m_hWnd, bar, &info)) return 0;
-    const int limit = std::max<int>(0, info.nMax - info.nMin + 1 - static_cast<int>(info.nPage));
+    const int limit = ScrollLimit(info);
     int to = info.nPos;
     switch (request) {
       case SB_TOP: to = 0; break;
@@ -214,8 +223,7 @@ BOOL CScrollView::OnScrollBy(CSize by, BOOL doScroll) {
   const CPoint now = GetScrollPosition();
   auto limit = [&](int bar) {
     SCROLLINFO info{sizeof info, SIF_RANGE | SIF_PAGE};
-    if (!::GetScrollInfo(m_hWnd, bar, &info)) return 0;
-    return std::max<int>(0, info.nMax - info.nMin + 1 - static_cast<int>(info.nPage));
+    return ::GetScrollInfo(m_hWnd, bar, &info) ? ScrollLimit(info) : 0;
   };
   const CPoint to(std::clamp<int>(now.x + by.cx, 0, limit(SB_HORZ)), std::clamp<int>(now.y + by.cy, 0, limit(SB_VERT)));
   if (to.x == now.x && to.y == now.y) return FALSE;

@@ -40,9 +40,10 @@ ORNUTIL_API bool BringProcessToForeground(DWORD processId, HANDLE process);
 
 // "open" through the shell, shown normally. With focus the desktop holds
 // the foreground during the start and the window that had it gets it back
-// afterwards, unless a window (the started program's) has taken it by then. True when the shell reports success; a failure shows no box
-// of the shell's and is logged with the file and the error. With process,
-// the started program's process handle (the caller's to close) goes there,
+// afterwards, unless a window (the started program's) has taken it by
+// then. True when the shell reports success; a failure shows no box of the
+// shell's and is logged with the file and the error. With process, the
+// started program's process handle (the caller's to close) goes there,
 // null when there is none.
 ORNUTIL_API bool ShellOpenWithFocus(const wchar_t* file, const wchar_t* parameters, HWND owner, bool focus,
                                     HANDLE* process = nullptr);

@@ -24,8 +24,6 @@ constexpr ULONG kOpenKey = 0x9000D, kDismissKey = 0x9000C;
 constexpr ULONG kKeenkeyKeys[4] = {0x90038, 0x90039, 0x9003A, 0x9003B};
 constexpr LONG kIgnoredMedia = 20;
 
-
-
 }  // namespace
 
 cTessaryLCDManager::cTessaryLCDManager() : m_queue(this), m_resources(new (std::nothrow) cResourceMgr) {}
