@@ -194,10 +194,14 @@ TEST_F(Keystroke, WithoutTheMouseTheLandingPageTellsSo) {
   GetClientRect(page, &client);
   const RECT middle{client.right / 3, client.bottom / 3, client.right - client.right / 3, client.bottom};
   std::optional<WindowPixels> shot;
-  ASSERT_TRUE(WaitFor([&] {
+  // The message can show before the rest of the page is repainted: the
+  // page is read once it is drawn whole.
+  WaitFor([&] {
     shot.emplace(page, WindowPixels::FromScreen{});
-    return shot->Count(RGB(51, 37, 0), middle).first > 20;
-  })) << "no message in the middle third";
+    return shot->Count(RGB(51, 37, 0), middle).first > 20 && shot->Count(RGB(51, 37, 0), middle).second == 0 &&
+           shot->At(2, 2) == kWhite;
+  });
+  ASSERT_GT(shot->Count(RGB(51, 37, 0), middle).first, 20) << "no message in the middle third";
   EXPECT_EQ(shot->Count(RGB(51, 37, 0), middle).second, 0);
   EXPECT_EQ(shot->At(2, 2), kWhite) << "no band";
   shot->Save(TestDir() + L"gearconsole_landing_nodevice.ppm");
