@@ -103,13 +103,6 @@ TEST_F(Keystroke, CancelWritesNothing) {
 }
 
 
-// The window on its landing page (Home clicked unless it is there); its list.
-HWND ToTheLandingPage(HWND window) {
-  HWND list = Descendant(window, kDeviceList, WC_LISTVIEWW);
-  if (!list && !ClickControl(WaitDescendant(window, kHome))) return nullptr;
-  return list ? list : WaitDescendant(window, kDeviceList, WC_LISTVIEWW);
-}
-
 // The landing page with the mouse as the screen shows it: the header band
 // to y 40 with its icon at (30, 15) and the white title, every control
 // clear of the others. The list's menu renames the mouse: the dialog, looked
