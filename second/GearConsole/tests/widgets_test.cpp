@@ -252,29 +252,12 @@ TEST_F(Widgets, AWrappedCaptionLeavesRoomForTheLink) {
   wrapped.DestroyWindow();
 }
 
-// The rightmost column that a text inks, drawn whole at the origin in that
-// font and colour on white; -1 for none.
-int InkRight(const wchar_t* text, HFONT font, COLORREF colour) {
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, 400, 20);
-  ReleaseDC(nullptr, screen);
-  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-  RECT all{0, 0, 400, 20};
-  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  HGDIOBJ oldFont = SelectObject(dc, font);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, colour);
-  DrawTextW(dc, text, -1, &all, DT_SINGLELINE | DT_NOPREFIX | DT_LEFT);
-  int right = -1;
-  for (int x = 399; x >= 0 && right < 0; --x)
-    for (int y = 0; y < 20 && right < 0; ++y)
-      if (GetPixel(dc, x, y) != RGB(255, 255, 255)) right = x;
-  SelectObject(dc, oldFont);
-  SelectObject(dc, oldBitmap);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
-  return right;
+// The rightmost column before x "before" that is not white; -1 for none.
+int InkRight(const WindowPixels& pixels, int before) {
+  for (int x = std::min(before, pixels.Width()) - 1; x >= 0; --x)
+    for (int y = 0; y < pixels.Height(); ++y)
+      if (pixels.At(x, y) != 0xFFFFFFu) return x;
+  return -1;
 }
 
 // A caption whose last glyph inks past its measured width ("t", "s") is
@@ -286,12 +269,15 @@ TEST_F(Widgets, TheHeadingsCaptionIsDrawnWhole) {
     ASSERT_TRUE(shown.Create(caption, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(10, 380, 410, 400), dialog, 722));
     Paint(shown);
     const RECT link = shown.LinkRect();
-    const WindowPixels shot = Shot(shown);
-    int right = -1;
-    for (int x = link.left - 2; x >= 0 && right < 0; --x)
-      for (int y = 0; y < shot.Height() && right < 0; ++y)
-        if (shot.At(x, y) != 0xFFFFFFu) right = x;
-    EXPECT_EQ(right, InkRight(caption, font, 0x0A0C9B)) << zephtest::Narrow(caption);
+    // The same caption drawn whole at the origin in the heading's font and colour.
+    const WindowPixels whole(400, 20, [&](HDC dc) {
+      RECT all{0, 0, 400, 20};
+      SelectObject(dc, font);
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, 0x0A0C9B);
+      DrawTextW(dc, caption, -1, &all, DT_SINGLELINE | DT_NOPREFIX | DT_LEFT);
+    }, WindowPixels::Drawn{});
+    EXPECT_EQ(InkRight(Shot(shown), link.left - 1), InkRight(whole, 400)) << zephtest::Narrow(caption);
     shown.DestroyWindow();
   }
   DeleteObject(font);
