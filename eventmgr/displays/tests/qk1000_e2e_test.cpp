@@ -209,10 +209,6 @@ struct Session {
   velmaris::Run run;
 };
 
-// The debugging module's line for a keyboard's arrival sent after its
-// display's.
-constexpr char kDisplayFirstTrace[] = "sent after its display's";
-
 // No per-user cache, backup or device folder image: a start builds the
 // resources and writes every sector.
 void StartFromNoFlashFiles() {
