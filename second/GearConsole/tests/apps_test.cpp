@@ -23,6 +23,7 @@
 #include "ProgramWindows.h"
 #include "RealInput.h"
 #include "RemoteList.h"
+#include "TransferSteps.h"
 #include "VelmarisRun.h"
 #include "WindowPixels.h"
 
@@ -155,13 +156,8 @@ class AppManager : public ::testing::Test {
   static ::testing::AssertionResult Add(HWND dialog, const std::wstring& file, std::wstring* refusal = nullptr) {
     const std::vector<std::wstring> before = Programs(dialog);
     if (auto clicked = ClickControl(GetDlgItem(dialog, kAdd)); !clicked) return clicked;
-    HWND open = nullptr;
-    if (!WaitFor([&] {
-          for (HWND w : TopLevelWindows(Pid(), true))
-            if (w != dialog && FileNameBox(w)) open = w;
-          return open != nullptr;
-        }))
-      return ::testing::AssertionFailure() << "no file dialog";
+    HWND open = FileDialog(Pid());
+    if (!open) return ::testing::AssertionFailure() << "no file dialog";
     if (auto given = GiveFileName(open, files->Path(file)); !given) return given;
     if (!refusal)
       return WaitFor([&] { return Programs(dialog).size() == before.size() + 1; })
