@@ -106,8 +106,8 @@ std::wstring MacroOnGameExported(const std::wstring& mouse, const std::wstring& 
     ASSERT_TRUE(ToTheLandingPage(Window())) << "no landing page";
     ASSERT_TRUE(ToButton4OfGame(Window(), Pid(), mouse));
     ASSERT_NO_FATAL_FAILURE(MacroOnButton4Applied(Window(), Pid(), model));
-    const std::wstring path = ExportProfile(Window(), Pid(), L"Game", file, exported);
-    ASSERT_FALSE(path.empty()) << "nothing exported: " << exported << WindowsInFront(Pid());
+    std::wstring path;
+    ASSERT_TRUE(ExportProfile(Window(), Pid(), L"Game", file, path, exported));
     EXPECT_EQ(Attribute(exported, "Device", "Model"), Narrow(model)) << exported;
     EXPECT_NE(exported.find("name=\"Type ab\" guid=\"" + std::string(kTypeAbGuid) + "\""), std::string::npos)
         << exported;
