@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "BindByName.h"
 #include "DbgControl.h"
 #include "DbgTrace.h"
 #include "DeviceDump.h"
@@ -23,7 +24,9 @@
 #include "DrvEventRecords.h"
 #include "IniDb.h"
 #include "DrvMainData.h"
+#include "QdCapabilities.h"
 #include "QdDevice.h"
+#include "QdLockIds.h"
 #include "QdFunctions.h"
 #include "SynchMgr.h"
 #include "UmdContract.h"
@@ -128,6 +131,82 @@ ULONG MarkedDispatch(tDevice* pDevice, tHWEvent* pHWEvent, ULONGLONG ulEventPara
   const ULONG ulResult = g_pRealDispatch(pDevice, pHWEvent, ulEventParam, pExtra, extraSize);
   DbgCountMark(false, "dispatch");
   return ulResult;
+}
+
+// A world that has a display keyboard's display reported first
+// (ZEPHSIM's `arrival display-first`): the driver reports a keyboard before
+// the children it declares, so the keyboard's arrival is held back here and
+// sent to the same clients right after its display's. The port library
+// answers, for a keyboard's vendor and product, whether the world wants it.
+using PFN_DisplayFirst = BOOL (*)(ULONG vendorId, ULONG productId);
+PFN_DisplayFirst g_pDisplayFirst = nullptr;
+PFN_DeviceDispatchEvent g_pOrderedNext = nullptr;
+
+struct tHeldArrival {
+  QD_DUID DUID;        // 0: a free entry
+  const void* pExtra;  // the client a replay of the arrivals is for, or none
+};
+constexpr ULONG kMaxHeldArrivals = 8;
+tHeldArrival g_HeldArrivals[kMaxHeldArrivals] = {};
+SRWLOCK g_HeldLock = SRWLOCK_INIT;
+
+bool DeclaresDisplay(const tDevice* pDevice) {
+  for (ULONG cap = QD_CAP_CHLD; cap <= QD_CAP_CHLD3; ++cap) {
+    const ULONG model = g_Dbg.pApi->DeviceGetCapability(pDevice, cap, QD_CAP_OWN);
+    if (model != 0 && model != 0xFFFFFFFF && model >> 24 == QD_DEVICETYPE_DISPLAY) return true;
+  }
+  return false;
+}
+
+bool DisplayGoesFirst(const tDevice* pDevice) {
+  unsigned vendorId = 0, productId = 0;
+  return pDevice->DeviceType == QD_DEVICETYPE_KEYBOARD && DeclaresDisplay(pDevice) &&
+         sscanf(pDevice->sIdText, "H%4x_%4x", &vendorId, &productId) == 2 && g_pDisplayFirst(vendorId, productId);
+}
+
+ULONG OrderedDispatch(tDevice* pDevice, tHWEvent* pHWEvent, ULONGLONG ulEventParam, const void* pExtra, ULONG extraSize) {
+  if (!pHWEvent || pHWEvent->EventType != QD_EVENT_DEVICE_ARRIVAL || !g_Dbg.pApi)
+    return g_pOrderedNext(pDevice, pHWEvent, ulEventParam, pExtra, extraSize);
+  const tDevice* pArrived = g_Dbg.pApi->DeviceGetAndLock(UMD_DEVICE_MGR, LOCK_DoNotAcquireLock, ulEventParam);
+  if (pArrived && DisplayGoesFirst(pArrived)) {
+    AcquireSRWLockExclusive(&g_HeldLock);
+    for (tHeldArrival& held : g_HeldArrivals) {
+      if (held.DUID != 0) continue;
+      held = {ulEventParam, pExtra};
+      ReleaseSRWLockExclusive(&g_HeldLock);
+      QD_TRACE("OrderedDispatch - Arrival of 0x%08X held for its display.", DbgLo32(ulEventParam));
+      return 0;
+    }
+    ReleaseSRWLockExclusive(&g_HeldLock);
+  }
+  const ULONG ulResult = g_pOrderedNext(pDevice, pHWEvent, ulEventParam, pExtra, extraSize);
+  if (pArrived && pArrived->DeviceType == QD_DEVICETYPE_DISPLAY) {
+    QD_DUID parent = QD_INVALID_DUID_VALUE;
+    AcquireSRWLockExclusive(&g_HeldLock);
+    for (tHeldArrival& held : g_HeldArrivals) {
+      if (held.DUID == 0 || held.DUID != pArrived->ParentDevice || held.pExtra != pExtra) continue;
+      parent = held.DUID;
+      held = {0, nullptr};
+      break;
+    }
+    ReleaseSRWLockExclusive(&g_HeldLock);
+    if (parent != QD_INVALID_DUID_VALUE) {
+      QD_TRACE("OrderedDispatch - Arrival of 0x%08X sent after its display's.", DbgLo32(parent));
+      g_pOrderedNext(pDevice, pHWEvent, parent, pExtra, extraSize);
+    }
+  }
+  return ulResult;
+}
+
+// Puts OrderedDispatch before the main process's dispatch when the port is
+// bound to a world (its library is loaded by the port's first use).
+void InstallOrderedDispatch(DevMgrApi* pApi) {
+  DevPort();
+  g_pDisplayFirst = BindByName<PFN_DisplayFirst>(GetModuleHandleA("ZEPHSIMPORT.dll"), "ZephSimDisplayFirst");
+  if (!g_pDisplayFirst || pApi->DeviceDispatchEvent == OrderedDispatch) return;
+  g_pOrderedNext = pApi->DeviceDispatchEvent;
+  InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(&pApi->DeviceDispatchEvent),
+                             reinterpret_cast<PVOID>(OrderedDispatch));
 }
 
 class LockGuard {
@@ -1000,6 +1079,7 @@ extern "C" BOOL DebugMainInit(DevMgrApi* pDevMgrApi, ULONG_PTR /*reserved1*/, UL
     g_Dbg.bEnumerationHeld = FALSE;
     for (tDbgDefinition& def : g_Dbg.Devices) def.bUsed = FALSE;
   }
+  InstallOrderedDispatch(pDevMgrApi);
   // MainExit follows a failed start and gives back what was made.
   return StartServer();
 }

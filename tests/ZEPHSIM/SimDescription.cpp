@@ -103,6 +103,10 @@ bool ParseDescription(const std::string& text, Description* out, std::string* er
     } else if (key == "display") {
       if (w.size() != 2 || !Number(w[1], 0xFF, &a)) return fail("display: the display's 8-bit device index");
       d.displayIndex = static_cast<int>(a);
+    } else if (key == "arrival") {
+      if (w.size() != 2 || (w[1] != "keyboard-first" && w[1] != "display-first"))
+        return fail("arrival: keyboard-first or display-first");
+      d.displayFirst = w[1] == "display-first";
     } else if (key == "memory") {
       if (w.size() != 2 || (w[1] != "older" && w[1] != "lensa09" && w[1] != "marbeck" && w[1] != "display"))
         return fail("memory: older, lensa09, marbeck or display");

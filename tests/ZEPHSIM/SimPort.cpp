@@ -998,6 +998,15 @@ void Fill() {
 
 }  // namespace
 
+// Whether the world's plugged keyboard of that vendor and product has its
+// display child reported before it (`arrival display-first`): asked by the
+// debugging module, which holds the keyboard's arrival back for it.
+extern "C" __declspec(dllexport) BOOL ZephSimDisplayFirst(ULONG vendorId, ULONG productId) {
+  if (g_world.empty()) return FALSE;
+  const Answer a = Ask("arrivalorder " + std::to_string(vendorId) + " " + std::to_string(productId));
+  return a.ok && a.Detail() == "display-first";
+}
+
 // The table for a port of this layout, bound to the world named by
 // `argument`; null when the layout differs or the name is not a world's.
 // One world per process: a second call must name the same world.

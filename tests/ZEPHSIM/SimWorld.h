@@ -114,6 +114,7 @@ struct Description {
   BootDesc boot;
   uint32_t writeBuffer = 4096;  // bytes of host writes its pipes buffer; 0: a write completes when read
   int displayIndex = -1;        // a keyboard's display child: its device index
+  bool displayFirst = false;    // the driver reports the display child before the keyboard (`arrival`)
   std::string memoryFamily;     // onboard memory: "older", "lensa09", "marbeck" or "display"; empty: none
   std::string memoryShare;      // the device whose onboard memory it shares; empty: its own
   std::vector<CollectionDesc> collections;

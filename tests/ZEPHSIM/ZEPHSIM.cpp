@@ -1675,6 +1675,12 @@ Reply Handle(const std::string& line) {
       if (d->plugged) Schedule(*d, o);
     return {};
   }
+  if (verb == "arrival") {
+    if (!device(1, &d) || w.size() != 3 || (w[2] != "keyboard-first" && w[2] != "display-first"))
+      return Error("usage: arrival <device> keyboard-first|display-first");
+    d->desc.displayFirst = w[2] == "display-first";
+    return {};
+  }
   if (verb == "delay") {
     if (!device(1, &d) || w.size() != 3 || !Byte(w[2], 600000, &a)) return Error("usage: delay <device> <ms>");
     d->desc.delayMs = static_cast<uint32_t>(a);
@@ -2160,6 +2166,13 @@ Reply Handle(const std::string& line) {
     for (auto& [name, x] : g_devices)
       for (const auto& [path, guid] : InterfacesOf(*x))
         if (x->plugged && _stricmp(path.c_str(), w[1].c_str()) == 0) return {};
+    return Error("not-present");
+  }
+  if (verb == "arrivalorder") {
+    if (w.size() != 3 || !ParseNumber(w[1], &a) || !ParseNumber(w[2], &b)) return Error("usage: arrivalorder <vid> <pid>");
+    for (auto& [name, x] : g_devices)
+      if (x->plugged && x->desc.vendorId == a && x->desc.productId == b)
+        return {{}, x->desc.displayFirst && x->desc.displayIndex >= 0 ? "ok display-first" : "ok keyboard-first"};
     return Error("not-present");
   }
   if (verb == "answers") {

@@ -48,6 +48,23 @@ class WindowPixels {
     Copy(window, dc, {0, 0});
     ReleaseDC(window, dc);
   }
+  // A drawing into a white bitmap of that size, not on any window.
+  struct Drawn {};
+  WindowPixels(int width, int height, const std::function<void(HDC)>& draw, Drawn) : width_(width), height_(height) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    RECT all{0, 0, width, height};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    draw(dc);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) pixels_.push_back(GetPixel(dc, x, y) & 0xFFFFFF);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
   COLORREF At(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
   // Pixels of `colour` inside and outside a rectangle.
   std::pair<int, int> Count(COLORREF colour, const RECT& inside) const {

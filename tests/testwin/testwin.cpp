@@ -7,6 +7,7 @@
 //   h  hidden window          m  minimised window
 //   p  pop-up window without frame (of any size, a pixel high too)
 //   l  minimised layered window at alpha 128
+//   f  normal window with the label-fit check's sample controls (FitSamples.h)
 //   g  minimised window whose thread stops answering: it handles nothing
 //      from the first message another thread sends it on (the event
 //      "ZephTestWinHung" is set then: a sender waits for it for good)
@@ -17,6 +18,8 @@
 
 #include <cwchar>
 #include <string>
+
+#include "FitSamples.h"
 
 namespace {
 
@@ -96,6 +99,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         CreateWindowExW(exStyle, wc.lpszClassName, title.c_str(), style, x, y, w, h, owner, nullptr, instance, nullptr);
     if (!window) return 1;
     SetWindowLongPtrW(window, GWLP_USERDATA, colour);
+    if (kind == L'f') zephtest::MakeFitSamples(window);
     if (kind == L'l') SetLayeredWindowAttributes(window, 0, 128, LWA_ALPHA);
     if (kind == L'g') hangs = true;
     if (kind == L'm' || kind == L'l' || kind == L'g')

@@ -2,6 +2,7 @@
 // layer announces and dumps.
 #include "GpZeph.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -29,6 +30,7 @@ tInstallation g_Install;
 std::mutex g_ListLock;
 std::vector<tGpArrival> g_Arrivals;
 std::vector<tGpDumpEntry> g_Dump;
+bool g_bDumpRepeated = false;  // a second sending of the dump has begun
 volatile LONG g_lIdleCountdown = 0;
 DWORD g_dwTimeBase = 0;
 ULONG g_ulEnumCompleteTime = 0;  // 0 = not received
@@ -49,7 +51,9 @@ ULONG Now() { return GetTickCount() - g_dwTimeBase; }
 
 void SetCountdown(LONG value) { InterlockedExchange(&g_lIdleCountdown, value); }
 
-ULONG ArrivalCallback(ULONGLONG context, QD_EVENT_DATA* pEvent) {
+}  // namespace
+
+ULONG ZephArrivalCallback(ULONGLONG context, QD_EVENT_DATA* pEvent) {
   if (context == kContextArrival || context == kContextUnknown) {
     tGpArrival arrival = {};
     arrival.ulTime = Now();
@@ -57,7 +61,13 @@ ULONG ArrivalCallback(ULONGLONG context, QD_EVENT_DATA* pEvent) {
     arrival.duid = pEvent->Param;
     arrival.bUnknown = context == kContextUnknown;
     std::lock_guard<std::mutex> lock(g_ListLock);
-    g_Arrivals.push_back(arrival);
+    // A main process that is still in its first enumeration when the run
+    // registers announces a device as it comes, and again in the replay
+    // that the run asks for: one device, listed once.
+    const bool bListed = std::any_of(g_Arrivals.begin(), g_Arrivals.end(), [&](const tGpArrival& listed) {
+      return listed.duid == arrival.duid && listed.bUnknown == arrival.bUnknown;
+    });
+    if (!bListed) g_Arrivals.push_back(arrival);
     SetCountdown(g_lIdleMs);
   } else if (context == kContextEnumComplete) {
     if (g_ulEnumCompleteTime == 0) g_ulEnumCompleteTime = Now();
@@ -69,7 +79,7 @@ ULONG ArrivalCallback(ULONGLONG context, QD_EVENT_DATA* pEvent) {
   return 1;
 }
 
-ULONG DumpCallback(ULONGLONG, QD_EVENT_DATA* pEvent) {
+ULONG ZephDumpCallback(ULONGLONG, QD_EVENT_DATA* pEvent) {
   SetCountdown(g_lIdleMs);
   if (!pEvent->ExtraData) {
     Out("Error: ZEPH dump has NULL entry\n");
@@ -78,6 +88,8 @@ ULONG DumpCallback(ULONGLONG, QD_EVENT_DATA* pEvent) {
   TakeDumpEntry(static_cast<const BYTE*>(pEvent->ExtraData), pEvent->ExtraDataSize);
   return 1;
 }
+
+namespace {
 
 void WriteTime(ULONG ms) { Out("%lu.%03lu", ms / 1000, ms % 1000); }
 
@@ -271,10 +283,10 @@ struct tRegistration {
   QD_EVENT_CALLBACK callback;
 };
 const tRegistration kRegistrations[] = {
-    {kContextEnumComplete, QD_EVENT_ENUMERATION_COMPLETE, ArrivalCallback},
-    {kContextUnknown, QD_EVENT_UNKNOWN_DEVICE, ArrivalCallback},
-    {kContextArrival, QD_EVENT_DEVICE_ARRIVAL, ArrivalCallback},
-    {0, QD_EVENT_DEVICE_DUMP, DumpCallback},
+    {kContextEnumComplete, QD_EVENT_ENUMERATION_COMPLETE, ZephArrivalCallback},
+    {kContextUnknown, QD_EVENT_UNKNOWN_DEVICE, ZephArrivalCallback},
+    {kContextArrival, QD_EVENT_DEVICE_ARRIVAL, ZephArrivalCallback},
+    {0, QD_EVENT_DEVICE_DUMP, ZephDumpCallback},
 };
 
 }  // namespace
@@ -312,7 +324,15 @@ void TakeDumpEntry(const BYTE* pData, ULONG ulSize) {
   entry.value.push_back(0);
   entry.value.push_back(0);
   std::lock_guard<std::mutex> lock(g_ListLock);
-  g_Dump.push_back(std::move(entry));
+  // The layer sends the whole dump to every registrant when its first
+  // enumeration ends, and again to a client whose replay runs after that
+  // end: a device record that starts again is the second sending, and the
+  // first is kept whole.
+  if (!g_bDumpRepeated && entry.sName == "DUID" && entry.Length() == sizeof(QD_DUID))
+    g_bDumpRepeated = std::any_of(g_Dump.begin(), g_Dump.end(), [&](const tGpDumpEntry& taken) {
+      return taken.sName == "DUID" && taken.value == entry.value;
+    });
+  if (!g_bDumpRepeated) g_Dump.push_back(std::move(entry));
 }
 
 const std::vector<tGpArrival>& ZephArrivals() { return g_Arrivals; }
@@ -321,6 +341,7 @@ void ClearZephLists() {
   std::lock_guard<std::mutex> lock(g_ListLock);
   g_Arrivals.clear();
   g_Dump.clear();
+  g_bDumpRepeated = false;
   g_ulEnumCompleteTime = g_ulEndTime = 0;
 }
 

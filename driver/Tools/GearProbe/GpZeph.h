@@ -54,6 +54,12 @@ const tGpDumpEntry* FindDumpEntry(QD_DUID duid, const char* sName);
 // The dump callback's work on one event's data.
 void TakeDumpEntry(const BYTE* pData, ULONG ulSize);
 
+// The connection's callbacks, called on the client interface's notification
+// thread: arrivals, unknown devices and the enumeration's end (context: the
+// event type), and the dump's entries.
+ULONG ZephArrivalCallback(ULONGLONG context, QD_EVENT_DATA* pEvent);
+ULONG ZephDumpCallback(ULONGLONG context, QD_EVENT_DATA* pEvent);
+
 // For tests of the listings and the analysis: both lists emptied, and an
 // arrival record added as the connection completes it.
 void ClearZephLists();

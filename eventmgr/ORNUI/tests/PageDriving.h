@@ -62,6 +62,8 @@ inline ::testing::AssertionResult OpenPage(SettingsWindow& window, int deviceKey
                                          << ::testing::PrintToString(window.PageKeys());
   if (auto clicked = window.ClickTab(*tab); !clicked) return clicked;
   if (!WaitFor([&] { return window.ShownPage() != nullptr; })) return ::testing::AssertionFailure() << "no page";
+  // Every page opened shows its texts whole.
+  window.ExpectTextsFit(window.ShownPage(), "page " + std::to_string(pageKey) + " of tab " + std::to_string(deviceKey));
   return ::testing::AssertionSuccess();
 }
 

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "DesktopKit.h"
+#include "LabelFit.h"
 #include "RealInput.h"
 #include "RemoteList.h"
 #include "RemoteMemory.h"
@@ -301,16 +302,31 @@ class SettingsWindow {
         reinterpret_cast<LPARAM>(&search));
     return search.found;
   }
-  // Waits until the shown page has that title.
+  // Waits until the shown page has that title; the page then shows its
+  // texts whole.
   bool WaitPageTitle(const std::wstring& title) const {
-    return zephtest::WaitFor([&] { return PageTitle() == title; });
+    if (!zephtest::WaitFor([&] { return PageTitle() == title; })) return false;
+    ExpectTextsFit(ShownPage(), zephtest::Narrow(title));
+    return true;
+  }
+
+  // Every visible label, box and button of a page or dialog shows its text
+  // whole in its own font. (Frames enclose the controls they group, so the
+  // controls' overlaps are not checked.)
+  static void ExpectTextsFit(HWND window, const std::string& what) {
+    if (window) zephtest::CheckLabelFit(window, what, {.overlap = false});
   }
 
   // The view's pixels as the screen shows them; saved as a portable pixmap
-  // into the folder ORNUI_SHOT_DIR names, when it is set, for looking.
-  zephtest::WindowPixels Capture(const wchar_t* name) const { return CaptureWindow(View(), name); }
+  // into the folder ORNUI_SHOT_DIR names, when it is set, for looking. The
+  // shown page's texts fit.
+  zephtest::WindowPixels Capture(const wchar_t* name) const {
+    ExpectTextsFit(ShownPage(), zephtest::Narrow(name));
+    return CaptureWindow(View(), name);
+  }
   // The same for any window (a dialog over the settings window).
   static zephtest::WindowPixels CaptureWindow(HWND window, const wchar_t* name) {
+    ExpectTextsFit(window, zephtest::Narrow(name));
     zephtest::WindowPixels pixels(window, zephtest::WindowPixels::FromScreen{});
     wchar_t folder[MAX_PATH] = {};
     if (GetEnvironmentVariableW(L"ORNUI_SHOT_DIR", folder, MAX_PATH))

@@ -184,8 +184,12 @@ bool cPellamLCDManager::LoadAndQuery() {
 bool cPellamLCDManager::LoadFavorites() {
   cNarrow defaults[4];
   for (int i = 0; i < 4; ++i) defaults[i] = qk::LocalizedText(("FAVORITES_KEY" + std::to_string(i + 1)).c_str());
+  // A keyboard the event manager does not know yet (the driver may report
+  // the display first) has no actions: its keys get the defaults, as a
+  // keyboard without actions gives them, so that the first update writes
+  // the same labels whichever came first and its arrival writes only what
+  // its actions change.
   orn::IDevice* keyboard = m_eventMgr ? m_eventMgr->FindDeviceByHandle(m_device->GetParentHandle()) : nullptr;
-  if (!keyboard) return false;
   // The labels as they were: a keyboard arriving with the labels the cache
   // holds writes nothing.
   const qk::cBaseResource* labels = m_resources->GetFavoriteStrings();
@@ -194,12 +198,12 @@ bool cPellamLCDManager::LoadFavorites() {
   for (int i = 0; i < 4; ++i) {
     CStdStr<wchar_t> details;
     cNarrow text = defaults[i];
-    if (m_eventMgr->GetButtonActionDetails(keyboard, static_cast<int>(kFavoriteKeys[i]), details) && !details.empty()) {
+    if (keyboard && m_eventMgr->GetButtonActionDetails(keyboard, static_cast<int>(kFavoriteKeys[i]), details) && !details.empty()) {
       const cNarrow description = qk::ToNarrow(details.c_str());
       if (!qk::EqualsIgnoringCase(description, defaults[i]) || description.size() != defaults[i].size())
         text = description;
     }
-      m_favorites.SetFavoriteKeyText(kFavoriteKeys[i], text);
+    m_favorites.SetFavoriteKeyText(kFavoriteKeys[i], text);
   }
   labels = m_resources->GetFavoriteStrings();
   return labels && std::vector<uint8_t>(labels->content.data, labels->content.data + labels->content.length) != before;

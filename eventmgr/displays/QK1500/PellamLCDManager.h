@@ -74,7 +74,8 @@ class cPellamLCDManager : public IPellamLCDMgr {
   void OnDisplayStatus();
   bool LoadResources();
   bool LoadAndQuery();
-  // True when a label changed; without the keyboard nothing changes.
+  // The four labels from the keyboard's actions (the defaults before it is
+  // known); true when a label changed.
   bool LoadFavorites();
   void ResetDisplay();
   void RegisterDisplayEvents();

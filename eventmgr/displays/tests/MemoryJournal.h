@@ -93,6 +93,9 @@ inline std::string CentredLine(const std::string& text, size_t width) {
 // copied, each an answer of the device): on a loaded machine it takes
 // longer than one long wait.
 constexpr DWORD kWholeFlashWaitMs = 3 * zephtest::kLongWaitMs;
+// The debugging module's trace of a keyboard's arrival sent after its
+// display's (ZEPHSIM's `arrival display-first`).
+constexpr char kDisplayFirstTrace[] = "sent after its display's";
 
 // What a checksum pass and the writes of these sectors journal.
 inline std::vector<std::string> Update(std::initializer_list<int> sectors, bool checksumsRead = true) {

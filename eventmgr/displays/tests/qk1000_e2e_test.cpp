@@ -209,6 +209,14 @@ struct Session {
   velmaris::Run run;
 };
 
+// No per-user cache, backup or device folder image: a start builds the
+// resources and writes every sector.
+void StartFromNoFlashFiles() {
+  DeleteFileW(Qk1000Stage::CachePath().c_str());
+  DeleteFileW(AppDataFile(L"last_qk1000-flash.bin").c_str());
+  if (const std::wstring image = g_stage->DeviceImage(); !image.empty()) DeleteFileW(image.c_str());
+}
+
 // The flash holds the default set as a model built here computes it,
 // with the Keenkey menu ensured after the build.
 void ExpectTheDefaultSetInFlash() {
@@ -233,137 +241,150 @@ void ExpectTheDefaultSetInFlash() {
   }
 }
 
+// The driver reports a display keyboard's keyboard first or its display
+// first (ZEPHSIM's `arrival`); either way the first start writes the flash
+// once and a restart or replug writes nothing. Each order starts from no
+// flash files.
 TEST(Qk1000FirstStart, WritesEveryFlashSectorOnceInOrderThenARestartOrReplugWritesNone) {
-  Stage& stage = *g_stage->stage;
-  Journal(World(), kKeyboard);
-  Screens(World(), kKeyboard);
-  Session first(stage);
-  const int hourBefore = Hour();
-  SYSTEMTIME startedAt;
-  GetLocalTime(&startedAt);
-  ASSERT_TRUE(first.Start());
-  // The update's end saves both files, the device folder's image last,
-  // then greets the user.
-  ScreenLog log;
-  const int at = log.Find(IsGreeting, 0, kWholeFlashWaitMs);
-  ASSERT_GE(at, 1) << Described(log.all) << Diagnosis(Journal(World(), kKeyboard));
-  const std::vector<uint8_t> cache = ReadBytes(Qk1000Stage::CachePath());
-  ASSERT_FALSE(cache.empty());
-  ASSERT_EQ(ReadBytes(g_stage->DeviceImage()), cache);
-  EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), UpdateOfAll());
+  for (const std::string order : {"keyboard-first", "display-first"}) {
+    SCOPED_TRACE(order);
+    StartFromNoFlashFiles();
+    World().Do("arrival " + std::string(kKeyboard) + " " + order);
+    const size_t heldBefore = g_stage->stage->Driver().TraceCount(kDisplayFirstTrace);
+    Stage& stage = *g_stage->stage;
+    Journal(World(), kKeyboard);
+    Screens(World(), kKeyboard);
+    Session first(stage);
+    const int hourBefore = Hour();
+    SYSTEMTIME startedAt;
+    GetLocalTime(&startedAt);
+    ASSERT_TRUE(first.Start());
+    // The update's end saves both files, the device folder's image last,
+    // then greets the user.
+    ScreenLog log;
+    const int at = log.Find(IsGreeting, 0, kWholeFlashWaitMs);
+    ASSERT_GE(at, 1) << Described(log.all) << Diagnosis(Journal(World(), kKeyboard));
+    const std::vector<uint8_t> cache = ReadBytes(Qk1000Stage::CachePath());
+    ASSERT_FALSE(cache.empty());
+    ASSERT_EQ(ReadBytes(g_stage->DeviceImage()), cache);
+    EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), UpdateOfAll());
 
-  // While the flash is written the keyboard shows the hourglass and the
-  // two lines of the please-wait text; at the end it greets the user.
-  const DisplayFixture& f = g_stage->fixture;
-  std::string name = UserName();
-  if (name.size() > 11) name = name.substr(0, 10) + ".";
-  // Lines of 17 take 18 bytes; 17 are drawn.
-  const std::string hi = Chars(CentredLine(f.Text("IDS_HI") + " " + name + ",", 17).substr(0, 17));
-  const int hourAfter = Hour();
-  const std::vector<Screen>& shown = log.all;
-  EXPECT_EQ(shown[at].Texts()[0], hi);
-  int waitAt = at - 1;
-  while (waitAt > 0 && (shown[waitAt].Of("head").empty() || e2e::Text(shown[waitAt].Of("head")[0], "value") != "255"))
-    --waitAt;
-  const Screen& wait = shown[waitAt];
-  const Screen& greeting = shown[at];
-  ASSERT_EQ(wait.Of("head").size(), 1u) << Described(shown);
-  EXPECT_EQ(e2e::Text(wait.Of("head")[0], "value"), "255");
-  ASSERT_EQ(wait.Of("bitmap").size(), 1u) << Described(shown);
-  EXPECT_EQ(e2e::Text(wait.Of("bitmap")[0], "x") + "," + e2e::Text(wait.Of("bitmap")[0], "y"), "0,1");
-  const std::vector<uint8_t> hourglass = f.BitmapOf("HOURGLASS_BMP");
-  EXPECT_EQ(e2e::Value(wait.Of("bitmap")[0], "width"), hourglass[1]);
-  EXPECT_EQ(e2e::Value(wait.Of("bitmap")[0], "height"), hourglass[2]);
-  const auto waitTexts = wait.Of("text");
-  ASSERT_EQ(waitTexts.size(), 2u) << Described(shown);
-  EXPECT_EQ(Place(waitTexts[0]), "30,14 mode 0 count 12");
-  EXPECT_EQ(Place(waitTexts[1]), "30,32 mode 0 count 12");
-  EXPECT_EQ(e2e::Text(waitTexts[0], "chars"), Chars(CentredLine("Please", 12)));
-  EXPECT_EQ(e2e::Text(waitTexts[1], "chars"), Chars(CentredLine("wait", 12)));
-  const auto lines = greeting.Of("text");
-  ASSERT_EQ(lines.size(), 2u) << Described(shown);
-  EXPECT_EQ(Place(lines[0]), "0,10 mode 0 count 17");
-  EXPECT_EQ(Place(lines[1]), "0,30 mode 1 count 17");
-  const std::string daytime = e2e::Text(lines[1], "chars");
-  EXPECT_TRUE(daytime == Chars(CentredLine(f.Text(DayTime(hourBefore)), 17).substr(0, 17)) ||
-              daytime == Chars(CentredLine(f.Text(DayTime(hourAfter)), 17).substr(0, 17)))
-      << daytime;
-  // The greeting's time ends in the blank idle screen.
-  EXPECT_GT(log.Find(IsIdle, at + 1), at) << Described(log.all);
+    // While the flash is written the keyboard shows the hourglass and the
+    // two lines of the please-wait text; at the end it greets the user.
+    const DisplayFixture& f = g_stage->fixture;
+    std::string name = UserName();
+    if (name.size() > 11) name = name.substr(0, 10) + ".";
+    // Lines of 17 take 18 bytes; 17 are drawn.
+    const std::string hi = Chars(CentredLine(f.Text("IDS_HI") + " " + name + ",", 17).substr(0, 17));
+    const int hourAfter = Hour();
+    const std::vector<Screen>& shown = log.all;
+    EXPECT_EQ(shown[at].Texts()[0], hi);
+    int waitAt = at - 1;
+    while (waitAt > 0 && (shown[waitAt].Of("head").empty() || e2e::Text(shown[waitAt].Of("head")[0], "value") != "255"))
+      --waitAt;
+    const Screen& wait = shown[waitAt];
+    const Screen& greeting = shown[at];
+    ASSERT_EQ(wait.Of("head").size(), 1u) << Described(shown);
+    EXPECT_EQ(e2e::Text(wait.Of("head")[0], "value"), "255");
+    ASSERT_EQ(wait.Of("bitmap").size(), 1u) << Described(shown);
+    EXPECT_EQ(e2e::Text(wait.Of("bitmap")[0], "x") + "," + e2e::Text(wait.Of("bitmap")[0], "y"), "0,1");
+    const std::vector<uint8_t> hourglass = f.BitmapOf("HOURGLASS_BMP");
+    EXPECT_EQ(e2e::Value(wait.Of("bitmap")[0], "width"), hourglass[1]);
+    EXPECT_EQ(e2e::Value(wait.Of("bitmap")[0], "height"), hourglass[2]);
+    const auto waitTexts = wait.Of("text");
+    ASSERT_EQ(waitTexts.size(), 2u) << Described(shown);
+    EXPECT_EQ(Place(waitTexts[0]), "30,14 mode 0 count 12");
+    EXPECT_EQ(Place(waitTexts[1]), "30,32 mode 0 count 12");
+    EXPECT_EQ(e2e::Text(waitTexts[0], "chars"), Chars(CentredLine("Please", 12)));
+    EXPECT_EQ(e2e::Text(waitTexts[1], "chars"), Chars(CentredLine("wait", 12)));
+    const auto lines = greeting.Of("text");
+    ASSERT_EQ(lines.size(), 2u) << Described(shown);
+    EXPECT_EQ(Place(lines[0]), "0,10 mode 0 count 17");
+    EXPECT_EQ(Place(lines[1]), "0,30 mode 1 count 17");
+    const std::string daytime = e2e::Text(lines[1], "chars");
+    EXPECT_TRUE(daytime == Chars(CentredLine(f.Text(DayTime(hourBefore)), 17).substr(0, 17)) ||
+                daytime == Chars(CentredLine(f.Text(DayTime(hourAfter)), 17).substr(0, 17)))
+        << daytime;
+    // The greeting's time ends in the blank idle screen.
+    EXPECT_GT(log.Find(IsIdle, at + 1), at) << Described(log.all);
 
-  // The display's registers: the time format from the localised flags
-  // (12 hours, month length 3 for a text that is no number, start 2, the
-  // blinking dots; the temperature byte kept), the calculator's decimal
-  // and thousands separators, and the local time with Monday as day 0.
-  EXPECT_EQ(LastRegisterWrite(World(), kKeyboard, 0x30), "9a0100");
-  auto separator = [](LCTYPE type) {
-    wchar_t text[4] = {};
-    GetLocaleInfoW(LOCALE_USER_DEFAULT, type, text, 4);
-    return static_cast<unsigned>(text[0]);
-  };
-  char calc[8];
-  snprintf(calc, sizeof calc, "%02x%02x00", separator(LOCALE_SDECIMAL), separator(LOCALE_STHOUSAND));
-  EXPECT_EQ(LastRegisterWrite(World(), kKeyboard, 0x35), calc);
-  SYSTEMTIME now;
-  GetLocalTime(&now);
-  auto hex = [](unsigned a, unsigned b, unsigned c) {
-    char text[8];
-    snprintf(text, sizeof text, "%02x%02x%02x", a & 0xFF, b & 0xFF, c & 0xFF);
-    return std::string(text);
-  };
-  const std::string date = LastRegisterWrite(World(), kKeyboard, 0x32), time = LastRegisterWrite(World(), kKeyboard, 0x31);
-  if (date == hex((now.wDayOfWeek + 6) % 7, now.wDay, now.wMonth - 1)) {
-    EXPECT_EQ(LastRegisterWrite(World(), kKeyboard, 0x33), hex(now.wYear % 100, 0, 0));
-    // Sent during the start: between the case's first look at the clock
-    // and now.
-    ASSERT_EQ(time.size(), 6u);
-    const unsigned sent = std::stoul(time.substr(4, 2), nullptr, 16) * 3600 + std::stoul(time.substr(2, 2), nullptr, 16) * 60 +
-                          std::stoul(time.substr(0, 2), nullptr, 16);
-    EXPECT_LE(sent, now.wHour * 3600u + now.wMinute * 60u + now.wSecond) << time;
-    EXPECT_GE(sent, startedAt.wHour * 3600u + startedAt.wMinute * 60u + startedAt.wSecond) << time;
-  } else {
-    EXPECT_EQ(now.wHour, 0) << "the date changes only at midnight: " << date;
+    // The display's registers: the time format from the localised flags
+    // (12 hours, month length 3 for a text that is no number, start 2, the
+    // blinking dots; the temperature byte kept), the calculator's decimal
+    // and thousands separators, and the local time with Monday as day 0.
+    EXPECT_EQ(LastRegisterWrite(World(), kKeyboard, 0x30), "9a0100");
+    auto separator = [](LCTYPE type) {
+      wchar_t text[4] = {};
+      GetLocaleInfoW(LOCALE_USER_DEFAULT, type, text, 4);
+      return static_cast<unsigned>(text[0]);
+    };
+    char calc[8];
+    snprintf(calc, sizeof calc, "%02x%02x00", separator(LOCALE_SDECIMAL), separator(LOCALE_STHOUSAND));
+    EXPECT_EQ(LastRegisterWrite(World(), kKeyboard, 0x35), calc);
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    auto hex = [](unsigned a, unsigned b, unsigned c) {
+      char text[8];
+      snprintf(text, sizeof text, "%02x%02x%02x", a & 0xFF, b & 0xFF, c & 0xFF);
+      return std::string(text);
+    };
+    const std::string date = LastRegisterWrite(World(), kKeyboard, 0x32), time = LastRegisterWrite(World(), kKeyboard, 0x31);
+    if (date == hex((now.wDayOfWeek + 6) % 7, now.wDay, now.wMonth - 1)) {
+      EXPECT_EQ(LastRegisterWrite(World(), kKeyboard, 0x33), hex(now.wYear % 100, 0, 0));
+      // Sent during the start: between the case's first look at the clock
+      // and now.
+      ASSERT_EQ(time.size(), 6u);
+      const unsigned sent = std::stoul(time.substr(4, 2), nullptr, 16) * 3600 + std::stoul(time.substr(2, 2), nullptr, 16) * 60 +
+                            std::stoul(time.substr(0, 2), nullptr, 16);
+      EXPECT_LE(sent, now.wHour * 3600u + now.wMinute * 60u + now.wSecond) << time;
+      EXPECT_GE(sent, startedAt.wHour * 3600u + startedAt.wMinute * 60u + startedAt.wSecond) << time;
+    } else {
+      EXPECT_EQ(now.wHour, 0) << "the date changes only at midnight: " << date;
+    }
+
+    ExpectTheDefaultSetInFlash();
+    ASSERT_TRUE(first.Stop(stage));
+
+    // A restart loads the cache: the checksums are read, nothing is written.
+    Journal(World(), kKeyboard);
+    Screens(World(), kKeyboard);
+    Session second(stage);
+    ASSERT_TRUE(second.Start());
+    // The update's end keeps the old cache as the backup and saves the same
+    // image again.
+    const std::wstring backup = AppDataFile(L"last_qk1000-flash.bin");
+    auto saved = [&] {
+      ScreenLog greeted;
+      return greeted.Find(IsGreeting) >= 0 && GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES &&
+             ReadBytes(Qk1000Stage::CachePath()) == cache;
+    };
+    ASSERT_TRUE(saved()) << Diagnosis(Journal(World(), kKeyboard));
+    EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), Update({}));
+
+    // Unplugged and plugged while Velmaris runs: the new manager writes
+    // nothing either, and saves the cache again at the update's end.
+    World().Do(std::string("unplug ") + kKeyboard);
+    ASSERT_TRUE(DeleteFileW(backup.c_str()));
+    Screens(World(), kKeyboard);
+    World().Do(std::string("plug ") + kKeyboard);
+    ASSERT_TRUE(saved()) << Diagnosis(Journal(World(), kKeyboard));
+    ASSERT_TRUE(second.Stop(stage));
+    EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), Update({}));
+
+    // No image in the device folder, as for a user who may not write it: the
+    // per-user cache is taken all the same, nothing is written.
+    ASSERT_TRUE(DeleteFileW(g_stage->DeviceImage().c_str()));
+    ASSERT_TRUE(DeleteFileW(backup.c_str()));
+    Screens(World(), kKeyboard);
+    Session third(stage);
+    ASSERT_TRUE(third.Start());
+    ASSERT_TRUE(saved()) << Diagnosis(Journal(World(), kKeyboard));
+    ASSERT_TRUE(third.Stop(stage));
+    EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), Update({}));
+    EXPECT_EQ(g_stage->stage->Driver().TraceCount(kDisplayFirstTrace) > heldBefore, order == "display-first");
   }
-
-  ExpectTheDefaultSetInFlash();
-  ASSERT_TRUE(first.Stop(stage));
-
-  // A restart loads the cache: the checksums are read, nothing is written.
-  Journal(World(), kKeyboard);
-  Screens(World(), kKeyboard);
-  Session second(stage);
-  ASSERT_TRUE(second.Start());
-  // The update's end keeps the old cache as the backup and saves the same
-  // image again.
-  const std::wstring backup = AppDataFile(L"last_qk1000-flash.bin");
-  auto saved = [&] {
-    ScreenLog greeted;
-    return greeted.Find(IsGreeting) >= 0 && GetFileAttributesW(backup.c_str()) != INVALID_FILE_ATTRIBUTES &&
-           ReadBytes(Qk1000Stage::CachePath()) == cache;
-  };
-  ASSERT_TRUE(saved()) << Diagnosis(Journal(World(), kKeyboard));
-  EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), Update({}));
-
-  // Unplugged and plugged while Velmaris runs: the new manager writes
-  // nothing either, and saves the cache again at the update's end.
-  World().Do(std::string("unplug ") + kKeyboard);
-  ASSERT_TRUE(DeleteFileW(backup.c_str()));
-  Screens(World(), kKeyboard);
-  World().Do(std::string("plug ") + kKeyboard);
-  ASSERT_TRUE(saved()) << Diagnosis(Journal(World(), kKeyboard));
-  ASSERT_TRUE(second.Stop(stage));
-  EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), Update({}));
-
-  // No image in the device folder, as for a user who may not write it: the
-  // per-user cache is taken all the same, nothing is written.
-  ASSERT_TRUE(DeleteFileW(g_stage->DeviceImage().c_str()));
-  ASSERT_TRUE(DeleteFileW(backup.c_str()));
-  Screens(World(), kKeyboard);
-  Session third(stage);
-  ASSERT_TRUE(third.Start());
-  ASSERT_TRUE(saved()) << Diagnosis(Journal(World(), kKeyboard));
-  ASSERT_TRUE(third.Stop(stage));
-  EXPECT_EQ(FlashJournal(Journal(World(), kKeyboard)), Update({}));
+  // The cases after this one meet the order the driver itself has.
+  World().Do(std::string("arrival ") + kKeyboard + " keyboard-first");
 }
 
 }  // namespace

@@ -38,20 +38,20 @@ const char kSets[] =
     "<HandlerSet Name=\"KeenkeyA\"><Handler Class=\"Keenkey\"/></HandlerSet>";
 constexpr ULONG kFourthFavorite = 0x9003B;
 
-// The control mouse with the plug-in's recorder, so that the plug-in meets
-// its host and opens its request window.
-std::string MouseDescription() { return RecordingMouseDescription("HandlerSet=\"Blank\"", "HandlerSet=\"RecordA\""); }
-
-// The keyboard; with `action` its fourth favourite key has one ("Notes").
-std::string KeyboardDescription(bool action) {
-  const std::string buttons =
-      action ? "NumberOfButtons=\"1\"><Buttons>" +
-                   Button(kFourthFavorite, "Favorite 4",
-                          "HandlerSet=\"KeenkeyA\"><Handler Class=\"Keenkey\"><Param ActionDetails=\"2 | C:\\Notes | Notes |  | \"/></Handler>") +
-                   "</Buttons></Device>"
-             : "/>";
-  return "<Devices><Device Model=\"" + std::to_string(kKeyboardModel) + "\" Class=\"2\" DisplayName=\"Pellam Keyboard\" " + buttons +
-         "</Devices>";
+// The keyboard with the plug-in's recorder on `recorded` (by default a key
+// it never sends), so that the plug-in meets its host and opens its request
+// window; with `action` its fourth favourite key has one ("Notes"). No
+// protocol 2.0 device stands beside it: the driver's first probe of one
+// reloads its models and reports every device again, so that a first start
+// would attach the display twice.
+std::string KeyboardDescription(bool action, const std::string& recorded = Button(589887, "Unused", "HandlerSet=\"RecordA\">")) {
+  std::string buttons = recorded;
+  if (action)
+    buttons += Button(kFourthFavorite, "Favorite 4",
+                      "HandlerSet=\"KeenkeyA\"><Handler Class=\"Keenkey\"><Param ActionDetails=\"2 | C:\\Notes | Notes |  | \"/></Handler>");
+  return "<Devices><Macros><Macro>hubtest_plugin</Macro></Macros><Device Model=\"" + std::to_string(kKeyboardModel) +
+         "\" Class=\"2\" DisplayName=\"Pellam Keyboard\" NumberOfButtons=\"" + std::to_string(action ? 2 : 1) + "\"><Buttons>" +
+         buttons + "</Buttons></Device></Devices>";
 }
 
 class Qk1500Stage : public ::testing::Environment {
@@ -62,8 +62,6 @@ class Qk1500Stage : public ::testing::Environment {
     stage = std::make_unique<Stage>(std::vector<std::wstring>{L"hubtest_plugin.dll", L"hubtest_plugin.xml"});
     ASSERT_TRUE(stage->ok());
     ASSERT_TRUE(stage->AddHandlerSets(kSets));
-    ASSERT_TRUE(stage->PutDescription(L"PointingDevice", kControlMouseModel, MouseDescription()));
-    ASSERT_TRUE(stage->World().Load("velmouse20.sim"));
     ASSERT_TRUE(stage->World().Load("xppqk1500.sim"));
     folder = stage->ProgramDir() + L"DeviceXML\\Devices\\Display\\4000b19";
     for (const wchar_t* part : {L"DeviceXML", L"DeviceXML\\Devices", L"DeviceXML\\Devices\\Display"})
@@ -73,7 +71,6 @@ class Qk1500Stage : public ::testing::Environment {
     ASSERT_TRUE(stage->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source><UserOptions>"
                                    "<UserOption Name=\"OSSwitchHasBeenSuggested\">1</UserOption></UserOptions>"
                                    "<Devices/></Source>\n"));
-    stage->World().Do("plug velmouse20");
     stage->World().Do(std::string("plug ") + kKeyboard);
   }
   void TearDown() override {
@@ -246,77 +243,104 @@ std::vector<std::string> ExpectedFirstUpdate() {
 
 // --- the cases, in the order of one user's day ---
 
+// The driver reports the keyboard first or its display first (ZEPHSIM's
+// `arrival`); either way the first start writes the flash once, the
+// favourites from their defaults, and nothing after it. Each order starts
+// from no flash files; the group's program runs on with the keyboard first.
 TEST(Qk1500FirstStart, WritesTheFlashOnceTheScreensIntoRamAndHidesBothSlots) {
   Stage& stage = *g_stage->stage;
-  Ops();
+  for (const std::string order : {"keyboard-first", "display-first"}) {
+    SCOPED_TRACE(order);
+    if (g_stage->run) ASSERT_TRUE(ShutDown());
+    for (const std::wstring& file : {Qk1500Stage::CachePath(), AppDataFile(L"last_QK1500-flash.bin"), g_stage->DeviceImage()})
+      if (!file.empty()) DeleteFileW(file.c_str());
+    World().Do("arrival " + std::string(kKeyboard) + " " + order);
+    const size_t heldBefore = stage.Driver().TraceCount(kDisplayFirstTrace);
+    Ops();
+    g_stage->run = std::make_unique<velmaris::Run>(stage);
+    ASSERT_TRUE(g_stage->run->Start());
+    ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
+    std::vector<uint8_t> cache;
+    std::vector<Op> ops;
+    ASSERT_TRUE(WaitFor([&] {
+      const std::vector<Op> more = Ops();
+      ops.insert(ops.end(), more.begin(), more.end());
+      const std::wstring image = g_stage->DeviceImage();
+      cache = ReadBytes(Qk1500Stage::CachePath());
+      return !image.empty() && !cache.empty() && ReadBytes(image) == cache;
+    }, kWholeFlashWaitMs)) << Joined(Lines(ops)) << Diagnosis();
+    // The cache starts with the sector count.
+    ASSERT_GE(cache.size(), 8u);
+    EXPECT_EQ(cache[0], 32);
+    EXPECT_TRUE(std::all_of(cache.begin() + 1, cache.begin() + 8, [](uint8_t b) { return b == 0; }));
+
+    // Before the update: the display answered, both slots hidden (inbox
+    // first), the screens' RAM sector uploaded; each of it once: the display
+    // was attached once.
+    const std::vector<std::string> lines = Lines(ops);
+    const auto at = [&](const std::string& op) { return std::find(lines.begin(), lines.end(), op) - lines.begin(); };
+    for (const char* op : {"read 0", "hide 6", "hide 2", "upload 0"})
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), op), 1) << op << ": " << Joined(lines);
+    EXPECT_LT(at("read 0"), at("hide 6"));
+    EXPECT_LT(at("hide 6"), at("hide 2"));
+    EXPECT_LT(at("hide 2"), at("upload 0"));
+    EXPECT_LT(at("upload 0"), at("checksums 1"));
+    // The please-wait screen, run from RAM once the update has begun.
+    EXPECT_LT(at("upload 0"), at("run 0"));
+    EXPECT_LT(at("run 0"), static_cast<std::ptrdiff_t>(lines.size()));
+    EXPECT_EQ(FlashOf(ops), ExpectedFirstUpdate()) << Joined(lines);
+
+    // The flash as a model built here over the same folder lays it out, the
+    // favourites from their defaults (the keyboard's keys have no actions).
+    Localization().SetCustomizationFile(g_stage->fixture.customization.c_str(), nullptr);
+    zephhost::FakeDisplayDevice device{0x40, 0x4000B19};
+    device.descriptionFolder = g_stage->folder;
+    qk1500::cPellamResourceMgr model;
+    model.SetDevice(&device);
+    ASSERT_TRUE(model.BuildResources());
+    qk1500::cFavoriteKeys favorites;
+    favorites.AttachFavorites(&model);
+    for (int i = 0; i < 4; ++i)
+      favorites.SetFavoriteKeyText(0x90038 + i, qk::cNarrow(g_stage->fixture.Text("FAVORITES_KEY" + std::to_string(i + 1)).c_str()));
+    for (int s = 2; s < 32; ++s) {
+      if (s == 5 || s == 6 || s == 26 || s == 29) continue;
+      uint8_t image[512];
+      ASSERT_TRUE(model.GetSectorImage(s, image));
+      EXPECT_EQ(Dump(World(), kKeyboard, s), std::vector<uint8_t>(image, image + 512)) << "sector " << s;
+    }
+    // Sector 10 spelled out: the title, then per key its glyph pair and label.
+    const std::vector<uint8_t> ten = Dump(World(), kKeyboard, 10);
+    ASSERT_EQ(ten.size(), 512u);
+    EXPECT_EQ(std::string(ten.begin(), ten.begin() + 16), Padded(g_stage->fixture.Text("IDS_FAVORITE"), 16));
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(ten[16 + 32 * i], 0x10 + 2 * i);
+      EXPECT_EQ(ten[17 + 32 * i], 0x11 + 2 * i);
+      EXPECT_EQ(std::string(ten.begin() + 32 + 32 * i, ten.begin() + 47 + 32 * i), Padded("Favorite " + std::to_string(i + 1), 15));
+    }
+
+    // Sector 0 holds the screens as a builder over the model places them.
+    qk1500::cCommandBuilder screens;
+    screens.Attach(&model);
+    model.ClearScratchSectors(0);
+    ASSERT_TRUE(screens.BuildPleaseWaitScreen() && screens.BuildInboxScreen() && screens.BuildMediaScreen());
+    uint8_t ram[512];
+    ASSERT_TRUE(model.GetSectorImage(0, ram));
+    EXPECT_EQ(Dump(World(), kKeyboard, 0), std::vector<uint8_t>(ram, ram + 512));
+    EXPECT_EQ(State(Slot(2)), "hidden");
+    EXPECT_EQ(State(Slot(6)), "hidden");
+    EXPECT_EQ(stage.Driver().TraceCount(kDisplayFirstTrace) > heldBefore, order == "display-first");
+    // Nothing more reaches the flash before the program ends (its end waits
+    // for an update that runs).
+    ASSERT_TRUE(ShutDown());
+    EXPECT_EQ(FlashOf(Ops()), std::vector<std::string>{});
+    g_stage->run.reset();
+  }
+  World().Do(std::string("arrival ") + kKeyboard + " keyboard-first");
+  const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
   g_stage->run = std::make_unique<velmaris::Run>(stage);
   ASSERT_TRUE(g_stage->run->Start());
   ASSERT_NE(g_stage->run->WaitForWindow(), nullptr);
-  std::vector<uint8_t> cache;
-  std::vector<Op> ops;
-  ASSERT_TRUE(WaitFor([&] {
-    const std::vector<Op> more = Ops();
-    ops.insert(ops.end(), more.begin(), more.end());
-    const std::wstring image = g_stage->DeviceImage();
-    cache = ReadBytes(Qk1500Stage::CachePath());
-    return !image.empty() && !cache.empty() && ReadBytes(image) == cache;
-  }, kWholeFlashWaitMs)) << Joined(Lines(ops)) << Diagnosis();
-  // The cache starts with the sector count.
-  ASSERT_GE(cache.size(), 8u);
-  EXPECT_EQ(cache[0], 32);
-  EXPECT_TRUE(std::all_of(cache.begin() + 1, cache.begin() + 8, [](uint8_t b) { return b == 0; }));
-
-  // Before the update: the display answered, both slots hidden (inbox
-  // first), the screens' RAM sector uploaded.
-  const std::vector<std::string> lines = Lines(ops);
-  const auto at = [&](const std::string& op) { return std::find(lines.begin(), lines.end(), op) - lines.begin(); };
-  EXPECT_LT(at("read 0"), at("hide 6"));
-  EXPECT_LT(at("hide 6"), at("hide 2"));
-  EXPECT_LT(at("hide 2"), at("upload 0"));
-  EXPECT_LT(at("upload 0"), at("checksums 1"));
-  // The please-wait screen, run from RAM once the update has begun.
-  EXPECT_LT(at("upload 0"), at("run 0"));
-  EXPECT_LT(at("run 0"), static_cast<std::ptrdiff_t>(lines.size()));
-  EXPECT_EQ(FlashOf(ops), ExpectedFirstUpdate()) << Joined(lines);
-
-  // The flash as a model built here over the same folder lays it out, the
-  // favourites from their defaults (the keyboard's keys have no actions).
-  Localization().SetCustomizationFile(g_stage->fixture.customization.c_str(), nullptr);
-  zephhost::FakeDisplayDevice device{0x40, 0x4000B19};
-  device.descriptionFolder = g_stage->folder;
-  qk1500::cPellamResourceMgr model;
-  model.SetDevice(&device);
-  ASSERT_TRUE(model.BuildResources());
-  qk1500::cFavoriteKeys favorites;
-  favorites.AttachFavorites(&model);
-  for (int i = 0; i < 4; ++i)
-    favorites.SetFavoriteKeyText(0x90038 + i, qk::cNarrow(g_stage->fixture.Text("FAVORITES_KEY" + std::to_string(i + 1)).c_str()));
-  for (int s = 2; s < 32; ++s) {
-    if (s == 5 || s == 6 || s == 26 || s == 29) continue;
-    uint8_t image[512];
-    ASSERT_TRUE(model.GetSectorImage(s, image));
-    EXPECT_EQ(Dump(World(), kKeyboard, s), std::vector<uint8_t>(image, image + 512)) << "sector " << s;
-  }
-  // Sector 10 spelled out: the title, then per key its glyph pair and label.
-  const std::vector<uint8_t> ten = Dump(World(), kKeyboard, 10);
-  ASSERT_EQ(ten.size(), 512u);
-  EXPECT_EQ(std::string(ten.begin(), ten.begin() + 16), Padded(g_stage->fixture.Text("IDS_FAVORITE"), 16));
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(ten[16 + 32 * i], 0x10 + 2 * i);
-    EXPECT_EQ(ten[17 + 32 * i], 0x11 + 2 * i);
-    EXPECT_EQ(std::string(ten.begin() + 32 + 32 * i, ten.begin() + 47 + 32 * i), Padded("Favorite " + std::to_string(i + 1), 15));
-  }
-
-  // Sector 0 holds the screens as a builder over the model places them.
-  qk1500::cCommandBuilder screens;
-  screens.Attach(&model);
-  model.ClearScratchSectors(0);
-  ASSERT_TRUE(screens.BuildPleaseWaitScreen() && screens.BuildInboxScreen() && screens.BuildMediaScreen());
-  uint8_t ram[512];
-  ASSERT_TRUE(model.GetSectorImage(0, ram));
-  EXPECT_EQ(Dump(World(), kKeyboard, 0), std::vector<uint8_t>(ram, ram + 512));
-  EXPECT_EQ(State(Slot(2)), "hidden");
-  EXPECT_EQ(State(Slot(6)), "hidden");
+  ASSERT_TRUE(WaitForSavedCaches(backup)) << Diagnosis();
 }
 
 TEST(Qk1500Media, ShowsTheTitleRewritingOnlyWhatChangedAndRestoresTheModeAtTheStop) {
@@ -748,9 +772,7 @@ TEST(Qk1500HoldBack, MediaRightAfterAKeyOfTheKeyboardIsHeldBack) {
   FakeLogs logs;
   constexpr ULONG kPlayKey = 0xC00CD;  // consumer usage 0xCD, play/pause
   ASSERT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel,
-                                   "<Devices><Device Model=\"" + std::to_string(kKeyboardModel) +
-                                       "\" Class=\"2\" DisplayName=\"Pellam Keyboard\" NumberOfButtons=\"1\"><Buttons>" +
-                                       Button(kPlayKey, "Play", "HandlerSet=\"RecordA\">") + "</Buttons></Device></Devices>"));
+                                   KeyboardDescription(false, Button(kPlayKey, "Play", "HandlerSet=\"RecordA\">"))));
   const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
   ASSERT_TRUE(ShutDown());
   DeleteFileW(backup.c_str());
@@ -768,10 +790,14 @@ TEST(Qk1500HoldBack, MediaRightAfterAKeyOfTheKeyboardIsHeldBack) {
   // then it shows, and the key is pressed again.
   bool heldBack = false;
   for (int attempt = 0; attempt < 5 && !heldBack; ++attempt) {
+    // Pressed again while no handler ran: a keyboard reported after its
+    // display has its keys registered only after the display's update.
     const size_t before = goes();
-    World().Do(std::string("send ") + kKeyboard + " 100003cd000000");
-    World().Do(std::string("send ") + kKeyboard + " 10000300000000");
-    ASSERT_TRUE(WaitFor([&] { return goes() > before; })) << logs.Recorded();
+    ASSERT_TRUE(WaitFor([&] {
+      World().Do(std::string("send ") + kKeyboard + " 100003cd000000");
+      World().Do(std::string("send ") + kKeyboard + " 10000300000000");
+      return WaitFor([&] { return goes() > before; }, 1000);
+    })) << logs.Recorded();
     Ops();
     ASSERT_TRUE(Notify(L"media|1|200|10|Echo|Held back " + std::to_wstring(attempt)));
     heldBack = Ops().empty();

@@ -6,6 +6,7 @@
 #include "Picture.h"
 #include "native/Bitmap.h"
 #include "native/RtfEditCtrl.h"
+#include "WindowPixels.h"
 
 namespace gdi = Tarvello::Native::GdiPlus;
 using Tarvello::Native::RtfEditCtrl;
@@ -23,24 +24,16 @@ class Visuals : public ::testing::Test {
 
 // The rows and columns a drawing into a white 100 x 100 bitmap covered.
 SIZE DrawnExtent(const gdi::GdiPlusBitmapCore& core, int width, int height, bool keepAspect) {
-  HDC screen = GetDC(nullptr);
-  HDC dc = CreateCompatibleDC(screen);
-  HBITMAP target = CreateCompatibleBitmap(screen, 100, 100);
-  ReleaseDC(nullptr, screen);
-  HGDIOBJ old = SelectObject(dc, target);
-  RECT all{0, 0, 100, 100};
-  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  EXPECT_EQ(core.DrawStretched(dc, 0, 0, width, height, keepAspect), S_OK);
+  const zephtest::WindowPixels drawn(100, 100, [&](HDC dc) {
+    EXPECT_EQ(core.DrawStretched(dc, 0, 0, width, height, keepAspect), S_OK);
+  }, zephtest::WindowPixels::Drawn{});
   SIZE extent{0, 0};
   for (int y = 0; y < 100; ++y)
     for (int x = 0; x < 100; ++x)
-      if ((GetPixel(dc, x, y) & 0xFFFFFF) != RGB(255, 255, 255)) {
+      if (drawn.At(x, y) != RGB(255, 255, 255)) {
         extent.cx = std::max<LONG>(extent.cx, x + 1);
         extent.cy = std::max<LONG>(extent.cy, y + 1);
       }
-  SelectObject(dc, old);
-  DeleteObject(target);
-  DeleteDC(dc);
   return extent;
 }
 

@@ -75,14 +75,18 @@ void CSectionHyperlink::DrawItem(DRAWITEMSTRUCT* item) {
   if (!m_wrap) {
     const SIZE extent = LineExtent(dc, caption);
     RECT at{0, 0, extent.cx, extent.cy};
-    ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &at, DT_SINGLELINE | DT_NOPREFIX | DT_LEFT);
+    // Unclipped: a last glyph such as "t" or "s" inks a pixel past the
+    // extent, which the measured rectangle would cut off.
+    ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &at,
+                DT_SINGLELINE | DT_NOPREFIX | DT_LEFT | DT_NOCLIP);
     captionRect = at;
     linkX = captionRect.right + 4;
   } else {
     const int linkWidth = LineExtent(dc, m_linkText).cx;
     RECT area = client;
     area.right -= linkWidth + 8;
-    ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &area, DT_WORDBREAK | DT_NOPREFIX | DT_LEFT);
+    ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &area,
+                DT_WORDBREAK | DT_NOPREFIX | DT_LEFT | DT_NOCLIP);
     captionRect = area;
     ::DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &captionRect,
                 DT_WORDBREAK | DT_NOPREFIX | DT_LEFT | DT_CALCRECT);

@@ -14,20 +14,43 @@
 #include "LensaWorld.h"
 #include "ProgramWindows.h"
 #include "RealInput.h"
+#include "RemoteList.h"
 
 namespace vmtest::keysteps {
 
 constexpr int kApply = 1128, kCancel = 10010, kHome = 1007, kProfileBox = 1009, kButtonsLink = 1000,
               kDeviceList = 1116, kButtonList = 1214, kTaskCombo = 1017, kKeystrokeEdit = 1085;
 
+// The window on its landing page (Home clicked unless it is there); its list.
+inline HWND ToTheLandingPage(HWND window) {
+  HWND list = Descendant(window, kDeviceList, WC_LISTVIEWW);
+  if (!list && !ClickControl(WaitDescendant(window, kHome))) return nullptr;
+  return list ? list : WaitDescendant(window, kDeviceList, WC_LISTVIEWW);
+}
+
+// A click (or two) at x in the row of a list of the program whose column
+// holds the text, once there is one.
+inline ::testing::AssertionResult ClickRow(HWND list, DWORD pid, const std::wstring& text, int column, int x,
+                                           bool twice = false) {
+  const zephtest::RemoteList rows(list, pid);
+  if (!WaitFor([&] { return rows.Find(text, column) >= 0; }))
+    return ::testing::AssertionFailure() << "no row " << Narrow(text);
+  RECT row = rows.ItemRect(rows.Find(text, column));
+  MapWindowPoints(nullptr, list, reinterpret_cast<POINT*>(&row), 2);
+  return ClickControl(list, {.at = POINT{x, (row.top + row.bottom) / 2}, .twice = twice});
+}
+
 // From the landing page of the settings window (of process pid): the mouse
-// opened by a double click, "Game" chosen, the button page by its link,
-// button 4 selected.
-inline ::testing::AssertionResult ToButton4OfGame(HWND window, DWORD pid) {
+// (the first row, or the one of that name) opened by a double click, "Game"
+// chosen, the button page by its link, button 4 selected.
+inline ::testing::AssertionResult ToButton4OfGame(HWND window, DWORD pid, const std::wstring& device = {}) {
   using ::testing::AssertionFailure;
   HWND list = WaitDescendant(window, kDeviceList, WC_LISTVIEWW);
   if (!list) return AssertionFailure() << "no landing page";
-  if (auto clicked = ClickControl(list, {.at = POINT{40, 12}, .twice = true}); !clicked) return clicked;
+  if (auto clicked = device.empty() ? ClickControl(list, {.at = POINT{40, 12}, .twice = true})
+                                    : ClickRow(list, pid, device, 0, 40, true);
+      !clicked)
+    return clicked;
   HWND box = WaitDescendant(window, kProfileBox);
   if (!box) return AssertionFailure() << "the mouse did not open";
   if (auto chosen = ChooseEntry(box, pid, 0); !chosen) return chosen;  // "Game", first of the sorted names
@@ -95,9 +118,10 @@ inline std::string RunningEntry4(LensaWorld& lensa) {
   return header.size() >= 102 ? header.substr(2 * 48, 6) : std::string();
 }
 
-// The mouse plays button 4 itself: pressed and let go in its memory.
-inline ::testing::AssertionResult PlayButton4(LensaWorld& lensa) {
-  if (!lensa.World().Do("memory vmlensa press 4 1").ok || !lensa.World().Do("memory vmlensa press 4 0").ok)
+// The mouse (of that name in the world) plays button 4 itself: pressed and
+// let go in its memory.
+inline ::testing::AssertionResult PlayButton4(LensaWorld& lensa, const std::string& mouse = "vmlensa") {
+  if (!lensa.World().Do("memory " + mouse + " press 4 1").ok || !lensa.World().Do("memory " + mouse + " press 4 0").ok)
     return ::testing::AssertionFailure() << "the mouse did not play button 4";
   return ::testing::AssertionSuccess();
 }

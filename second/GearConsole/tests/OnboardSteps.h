@@ -38,9 +38,7 @@ inline ::testing::AssertionResult SaveToTheFirstSlot(HWND window, DWORD pid, con
   if (!WaitFor([&] { return mouseRows.Count() == kept && allRows.Find(name, 0) >= 0; }))
     return AssertionFailure() << mouseRows.Count() << " on the mouse, " << Narrow(name) << " at "
                               << allRows.Find(name, 0);
-  RECT row = allRows.ItemRect(allRows.Find(name, 0));
-  MapWindowPoints(nullptr, all, reinterpret_cast<POINT*>(&row), 2);
-  if (auto clicked = ClickControl(all, {.at = POINT{12, (row.top + row.bottom) / 2}}); !clicked) return clicked;
+  if (auto clicked = ClickRow(all, pid, name, 0, 12); !clicked) return clicked;
   if (!WaitFor([&] { return IsWindowEnabled(Descendant(manager, kSaveToMouse)) != FALSE; }))
     return AssertionFailure() << "Save to mouse stays disabled";
   if (auto clicked = ClickControl(Descendant(manager, kSaveToMouse)); !clicked) return clicked;

@@ -12,7 +12,7 @@
 
 #include "DesktopKit.h"
 #include "FrameStage.h"
-#include "LayoutProbe.h"
+#include "LabelFit.h"
 #include "Pages.h"
 #include "QdFunctions.h"
 #include "RealInput.h"

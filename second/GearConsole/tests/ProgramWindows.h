@@ -51,6 +51,24 @@ inline HWND WaitDescendant(HWND top, int id, const wchar_t* className = nullptr)
   return found;
 }
 
+// The visible box of the settings program (of process pid, captioned with
+// the test installation's IDS_TITLE), null while there is none; its text.
+inline HWND ProgramBox(DWORD pid) {
+  for (HWND w : WindowsOf(pid, L"#32770"))
+    if (IsWindowVisible(w) && WindowText(w) == L"Tarvello Velmaris") return w;
+  return nullptr;
+}
+inline HWND WaitProgramBox(DWORD pid) {
+  HWND box = nullptr;
+  WaitFor([&] { return (box = ProgramBox(pid)) != nullptr; });
+  return box;
+}
+inline std::wstring BoxText(HWND box) {
+  wchar_t text[1024] = {};
+  GetDlgItemTextW(box, 0xFFFF, text, 1024);
+  return text;
+}
+
 // "Settings" of the event manager's tray menu: the settings window once it
 // shows, null when it does not.
 inline HWND OpenSettingsFromTray() {
@@ -164,10 +182,10 @@ inline std::wstring FileInSubfolder(const std::wstring& folder, const std::wstri
   return file;
 }
 
-// A file of the gaming mouse's user folder (relative to it), once it is
-// there; empty before.
-inline std::wstring UserDeviceFile(const std::wstring& relative) {
-  return FileInSubfolder(datalib::GetUserDevicesFolder() + L"PointingDevice\\1000093\\", relative);
+// A file of the gaming mouse's user folder (of the Lensa09's model, or the
+// one given) relative to it, once it is there; empty before.
+inline std::wstring UserDeviceFile(const std::wstring& relative, const std::wstring& model = L"1000093") {
+  return FileInSubfolder(datalib::GetUserDevicesFolder() + L"PointingDevice\\" + model + L"\\", relative);
 }
 
 // Bytes as lower-case hex text, as the world shows memory.
@@ -184,19 +202,21 @@ inline std::string HexText(const std::vector<BYTE>& bytes) {
 // The user's copy of the gaming mouse's "Game.xml"; empty before there is one.
 inline std::wstring GameFile() { return UserDeviceFile(L"profiles\\Game.xml"); }
 
-// A sector of the mouse's memory as hex text; empty when it cannot be read.
-inline std::string SectorHex(LensaWorld& lensa, unsigned sector) {
-  const auto lines = lensa.World().Do("memory vmlensa dump " + std::to_string(sector)).lines;
+// A sector of the mouse's memory (of another mouse of the world, when
+// named) as hex text; empty when it cannot be read.
+inline std::string SectorHex(LensaWorld& lensa, unsigned sector, const std::string& mouse = "vmlensa") {
+  const auto lines = lensa.World().Do("memory " + mouse + " dump " + std::to_string(sector)).lines;
   return lines.empty() ? std::string() : Text(Parse(lines[0]), "hex");
 }
 
-// The header of the profile the mouse runs, as hex text from its start.
-inline std::string RunningHeaderHex(LensaWorld& lensa) {
-  const Fields state = Parse(lensa.World().Do("memory vmlensa state").lines.at(0));
+// The header of the profile the mouse (or the one named) runs, as hex text
+// from its start.
+inline std::string RunningHeaderHex(LensaWorld& lensa, const std::string& mouse = "vmlensa") {
+  const Fields state = Parse(lensa.World().Do("memory " + mouse + " state").lines.at(0));
   const bool slot = Text(state, "running") == "slot";
   const ULONGLONG sector = slot ? Value(state, "slot") + 2 : Value(state, "sector");
   const ULONGLONG word = slot ? 0 : Value(state, "word");
-  const std::string hex = SectorHex(lensa, static_cast<unsigned>(sector));
+  const std::string hex = SectorHex(lensa, static_cast<unsigned>(sector), mouse);
   return hex.size() > 4 * word ? hex.substr(static_cast<size_t>(4 * word)) : std::string();
 }
 

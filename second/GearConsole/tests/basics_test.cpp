@@ -151,7 +151,7 @@ TEST_F(BasicsPage, ShowsTheProfileAndItsStatus) {
   PumpUntil([&] { return !GetUpdateRect(window, nullptr, FALSE); });
   const WindowPixels pixels(window, WindowPixels::FromScreen{});
   pixels.Save(Beside(L"gearconsole_basics_page.ppm"));
-  CheckLayout(window, "basics page");
+  CheckLabelFit(window, "basics page");
   RECT grid{};
   GetWindowRect(page->BasicGrid().GetSafeHwnd(), &grid);
   MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&grid), 2);
@@ -293,7 +293,7 @@ TEST_F(MoreColours, ThePaletteButtonSwitchesWithTheColourKept) {
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   PumpUntil([&] { return !GetUpdateRect(window, nullptr, FALSE); });
   WindowPixels(window, WindowPixels::FromScreen{}).Save(Beside(L"gearconsole_basics_extended.ppm"));
-  CheckLayout(window, "basics page, extended palette");
+  CheckLabelFit(window, "basics page, extended palette");
   ASSERT_TRUE(ClickControl(palette));
   ASSERT_TRUE(PumpUntil([&] { return !page->ExtendedShown(); }));
   EXPECT_EQ(TextOf(palette), L"More Choices");

@@ -32,7 +32,6 @@ namespace {
 using namespace keysteps;
 
 constexpr int kBreadcrumb = 1012, kLaunchName = 15086;
-constexpr wchar_t kTitle[] = L"Tarvello Velmaris";  // IDS_TITLE of the test installation
 
 // The owner mark at byte 256 of sector 1, as the world shows it in hex.
 constexpr size_t kMarkAt = 512, kMarkLength = 32;
@@ -66,17 +65,7 @@ SettingsWorld* const g_world = static_cast<SettingsWorld*>(::testing::AddGlobalT
 HWND Window() { return g_world->window; }
 DWORD Pid() { return g_world->pid; }
 
-// The visible box of the settings program, null while there is none.
-HWND Box() {
-  for (HWND w : WindowsOf(Pid(), L"#32770"))
-    if (IsWindowVisible(w) && WindowText(w) == kTitle) return w;
-  return nullptr;
-}
-std::wstring BoxText(HWND box) {
-  wchar_t text[1024] = {};
-  GetDlgItemTextW(box, 0xFFFF, text, 1024);
-  return text;
-}
+HWND Box() { return ProgramBox(Pid()); }
 
 HWND DeviceList() { return WaitDescendant(Window(), kDeviceList, WC_LISTVIEWW); }
 int Rows(HWND list) { return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
@@ -102,11 +91,7 @@ std::vector<COLORREF> Breadcrumb() {
   return ClickControl(list, {.at = POINT{40, 12}, .twice = true});
 }
 
-HWND WaitBox() {
-  HWND box = nullptr;
-  WaitFor([&] { return (box = Box()) != nullptr; });
-  return box;
-}
+HWND WaitBox() { return WaitProgramBox(Pid()); }
 
 class Console : public ::testing::Test {};
 

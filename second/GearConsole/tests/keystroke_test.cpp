@@ -16,7 +16,7 @@
 #include "DataLibTestUtil.h"
 #include "DesktopKit.h"
 #include "KeystrokeSteps.h"
-#include "LayoutProbe.h"
+#include "LabelFit.h"
 #include "LensaWorld.h"
 #include "ProgramStage.h"
 #include "ProgramWindows.h"
@@ -59,9 +59,8 @@ TEST_F(Keystroke, XGivenToButton4IsWrittenAndPlayedByTheMouse) {
   EXPECT_NE(shot.At(2, 40), kBand) << "the band ends at y 40";
   EXPECT_LT(shot.Count(kBand, RECT{30, 15, 46, 31}).first, 16 * 16) << "the icon at (30, 15)";
   EXPECT_GT(shot.Count(kWhite, RECT{56, 12, 300, 36}).first, 20) << "the white title right of the icon";
-  const gctest::TemplateFont font;
-  gctest::CheckLayout(page, "the button page", font.Get());
-  gctest::CheckLayout(GetParent(edit), "the keystroke dialog", font.Get());
+  CheckLabelFit(page, "the button page");
+  CheckLabelFit(GetParent(edit), "the keystroke dialog");
   ASSERT_TRUE(ClickControl(WaitDescendant(window(), kApply)));
   std::string game;
   ASSERT_TRUE(WaitKeystrokeInGame(game));
@@ -104,13 +103,6 @@ TEST_F(Keystroke, CancelWritesNothing) {
 }
 
 
-// The window on its landing page (Home clicked unless it is there); its list.
-HWND ToTheLandingPage(HWND window) {
-  HWND list = Descendant(window, kDeviceList, WC_LISTVIEWW);
-  if (!list && !ClickControl(WaitDescendant(window, kHome))) return nullptr;
-  return list ? list : WaitDescendant(window, kDeviceList, WC_LISTVIEWW);
-}
-
 // The landing page with the mouse as the screen shows it: the header band
 // to y 40 with its icon at (30, 15) and the white title, every control
 // clear of the others. The list's menu renames the mouse: the dialog, looked
@@ -134,8 +126,7 @@ TEST_F(Keystroke, TheLandingPageShowsTheMouseAndApplyKeepsItsNewName) {
   EXPECT_LT(shot->Count(kBand, RECT{30, 15, 46, 31}).first, 16 * 16) << "the icon at (30, 15)";
   EXPECT_GT(shot->Count(kWhite, RECT{56, 12, 300, 36}).first, 20) << "the white title right of the icon";
   shot->Save(TestDir() + L"gearconsole_landing_page.ppm");
-  const gctest::TemplateFont font;
-  gctest::CheckLayout(page, "the landing page", font.Get());
+  CheckLabelFit(page, "the landing page");
 
   const std::wstring independent = UserDeviceFile(L"ProfileIndependent.xml");
   const std::string before = independent.empty() ? std::string() : ReadFileBytes(independent);
@@ -158,7 +149,7 @@ TEST_F(Keystroke, TheLandingPageShowsTheMouseAndApplyKeepsItsNewName) {
     return true;
   };
   StillScreen(dialog, drawn).Save(TestDir() + L"gearconsole_rename_dialog.ppm");
-  gctest::CheckLayout(dialog, "the rename dialog", font.Get());
+  CheckLabelFit(dialog, "the rename dialog");
   ASSERT_TRUE(ClickControl(edit));
   PressKey(VK_END);
   PressChord({VK_SHIFT, VK_HOME});
@@ -205,7 +196,7 @@ TEST_F(Keystroke, WithoutTheMouseTheLandingPageTellsSo) {
   EXPECT_EQ(shot->Count(RGB(51, 37, 0), middle).second, 0);
   EXPECT_EQ(shot->At(2, 2), kWhite) << "no band";
   shot->Save(TestDir() + L"gearconsole_landing_nodevice.ppm");
-  gctest::CheckLayout(page, "the landing page without the mouse", gctest::TemplateFont().Get());
+  CheckLabelFit(page, "the landing page without the mouse");
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ class TaskDialogs : public ButtonPage {
   }
   // The page with its dialog in place, looked at and kept as a picture.
   void LookAt(const char* what, const std::wstring& file) {
-    CheckLayout(DialogWindow(), what);
+    CheckLabelFit(DialogWindow(), what);
     RECT anchor{}, placed{};
     GetWindowRect(GetDlgItem(Buttons().GetSafeHwnd(), IDC_TASK_SETTINGS_ANCHOR), &anchor);
     GetWindowRect(DialogWindow(), &placed);
@@ -533,7 +533,7 @@ TEST_F(PointerPage, TheLookOfThePage) {
             {L"GameModeResolutionPresetsY", L"400,800,1600"}, {L"ReportRate", L"500"}});
   page->LoadSettings();
   CheckHeader(window, RGB(0x60, 0xFF, 0x60), "pointer page");
-  CheckLayout(window, "pointer page");
+  CheckLabelFit(window, "pointer page");
   for (CMultiSlider* s : {&page->SliderX(), &page->SliderY(), &page->SpeedSlider(), &page->AccelerationSlider()})
     CheckSlider(window, *s, "pointer slider");
   Save(Frame().GetSafeHwnd(), L"gearconsole_options_pointer.ppm");
@@ -571,7 +571,7 @@ TEST_F(OnLensa, TheScrollingPage) {
   EXPECT_EQ(IntSetting(L"HorzScrollSpeed"), 9);
   EXPECT_EQ(Debug().ControlCalls(mouse, QD_SET_MOUSE_WHEEL_SPEED).size(), wheels + 1);
   CheckHeader(page->GetSafeHwnd(), RGB(0xC0, 0x60, 0xFF), "scrolling page");
-  CheckLayout(page->GetSafeHwnd(), "scrolling page");
+  CheckLabelFit(page->GetSafeHwnd(), "scrolling page");
   CheckSlider(page->GetSafeHwnd(), page->Vertical(), "vertical");
   CheckSlider(page->GetSafeHwnd(), page->Horizontal(), "horizontal");
   Save(Frame().GetSafeHwnd(), L"gearconsole_options_scrolling.ppm");
@@ -644,7 +644,7 @@ TEST_F(BatteryPage, TheLookOfThePage) {
   SetBattery(1, 3, 4);
   page->LoadSettings();
   CheckHeader(window, RGB(0xFF, 0xFF, 0x60), "battery page");
-  CheckLayout(window, "battery page");
+  CheckLabelFit(window, "battery page");
   HWND icon = GetDlgItem(window, IDC_BATTERY_ICON);
   RedrawWindow(icon, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
   const WindowPixels pixels(icon, WindowPixels::Copied{});
@@ -785,7 +785,7 @@ TEST_F(SingleProfileMouse, RestoresGeneralAlone) {
 
 TEST_F(ProductPage, TheLookOfThePage) {
   CheckHeader(window, 0, "product page");
-  CheckLayout(window, "product page");
+  CheckLabelFit(window, "product page");
   Save(Frame().GetSafeHwnd(), L"gearconsole_options_product.ppm");
 }
 
@@ -837,7 +837,7 @@ TEST_F(OptionsPage, VersionsUpdaterTrayIconAndWarnings) {
   EXPECT_TRUE(IsWindowVisible(GetDlgItem(window, IDC_CHECK_UPDATES)));
   EXPECT_TRUE(IsWindowVisible(GetDlgItem(window, IDC_CONFIGURE_UPDATES)));
   CheckHeader(window, 0, "program options page");
-  CheckLayout(window, "program options page");
+  CheckLabelFit(window, "program options page");
   Save(Frame().GetSafeHwnd(), L"gearconsole_options_program.ppm");
   RegValueGuard location{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\VM6", L"QXInstallLocation"};
   ASSERT_TRUE(location.SetString(beside));
@@ -877,7 +877,7 @@ TEST_F(OptionsPage, VersionsUpdaterTrayIconAndWarnings) {
     if (!WaitFor([&] { return (dialog = FindThreadWindow(thread, L"#32770")) != nullptr; })) return;
     caption = TextOf(dialog);
     boxText = TextOf(GetDlgItem(dialog, IDC_DO_NOT_SHOW_AGAIN));
-    CheckLayout(dialog, "warning dialog");
+    CheckLabelFit(dialog, "warning dialog");
     Save(dialog, L"gearconsole_options_warning.ppm");
     ClickDlgItem(dialog, IDC_DO_NOT_SHOW_AGAIN);
     WaitFor([&] { return IsDlgButtonChecked(dialog, IDC_DO_NOT_SHOW_AGAIN) == BST_CHECKED; });
@@ -912,7 +912,7 @@ TEST(WarningDialog, AnEmptyKeyKeepsTheTemplateTexts) {
     GetWindowRect(GetDlgItem(shown, IDC_WARNING_TEXT), &text);
     GetWindowRect(GetDlgItem(shown, IDC_DO_NOT_SHOW_AGAIN), &check);
     GetWindowRect(GetDlgItem(shown, IDOK), &button);
-    CheckLayout(shown, "warning dialog with the template's texts");
+    CheckLabelFit(shown, "warning dialog with the template's texts");
     ClickDlgItem(shown, IDOK);
   });
   dialog.DoModal();

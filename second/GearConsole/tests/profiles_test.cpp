@@ -192,7 +192,7 @@ TEST_F(BatteryOverview, TheBatterySectionFollowsTheDriversEvents) {
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   const WindowPixels pixels(window, WindowPixels::FromScreen{});
   pixels.Save(Beside(L"gearconsole_profiles_overview.ppm"));
-  CheckLayout(window, "overview");
+  CheckLabelFit(window, "overview");
   EXPECT_GT(pixels.Count(RGB(10, 200, 30), RECT{200, 60, 240, 400}).first, 50) << "the LED's colour";
 }
 
@@ -308,7 +308,7 @@ TEST_F(ProfileList, ListsTheProfilesWithColoursAndOnboardMarks) {
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, IDC_DELETE_PROFILE)));
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   WindowPixels(window, WindowPixels::FromScreen{}).Save(Beside(L"gearconsole_profiles_list.ppm"));
-  CheckLayout(window, "profile list");
+  CheckLabelFit(window, "profile list");
 }
 
 TEST_F(ProfileList, DeletingASlotMovesTheLaterSlotsUp) {
@@ -584,7 +584,7 @@ TEST_F(MemoryManager, SavesMovesAndKeepsOrCancels) {
     RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     WaitFor([&] { return !GetUpdateRect(dialog, nullptr, FALSE); });
     WindowPixels(dialog, WindowPixels::FromScreen{}).Save(Beside(L"gearconsole_profiles_memory.ppm"));
-    CheckLayout(dialog, "memory manager");
+    CheckLabelFit(dialog, "memory manager");
     EXPECT_TRUE(ClickControl(GetDlgItem(dialog, IDOK)));
   });
   EXPECT_EQ(shown, (std::vector<std::wstring>{L"Game", L"General"}));
@@ -668,7 +668,7 @@ TEST_F(ProfileList, AMouseUnpluggedEndsTheManagerAndItsFileDialog) {
     RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     WaitFor([&] { return !GetUpdateRect(dialog, nullptr, FALSE); });
     WindowPixels(dialog, WindowPixels::FromScreen{}).Save(Beside(L"gearconsole_profiles_apps.ppm"));
-    CheckLayout(dialog, "application detection manager");
+    CheckLabelFit(dialog, "application detection manager");
     EXPECT_TRUE(ClickControl(GetDlgItem(dialog, IDC_ADD_APPS)));
     HWND open = nullptr;
     fileDialog = WaitFor([&] {

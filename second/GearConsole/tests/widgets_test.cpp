@@ -14,6 +14,7 @@
 #include "GridCtrl.h"
 #include "ImageFiles.h"
 #include "MultiSlider.h"
+#include "PageFunctions.h"
 #include "PictureControl.h"
 #include "SectionHyperlink.h"
 #include "Settings.h"
@@ -249,6 +250,37 @@ TEST_F(Widgets, AWrappedCaptionLeavesRoomForTheLink) {
   EXPECT_LE(link.right, 200);
   EXPECT_GT(link.left, 100);
   wrapped.DestroyWindow();
+}
+
+// The rightmost column before x "before" that is not white; -1 for none.
+int InkRight(const WindowPixels& pixels, int before) {
+  for (int x = std::min(before, pixels.Width()) - 1; x >= 0; --x)
+    for (int y = 0; y < pixels.Height(); ++y)
+      if (pixels.At(x, y) != 0xFFFFFFu) return x;
+  return -1;
+}
+
+// A caption whose last glyph inks past its measured width ("t", "s") is
+// shown whole before the link.
+TEST_F(Widgets, TheHeadingsCaptionIsDrawnWhole) {
+  HFONT font = CreateFontSimple(L"Arial", 14, 400, false);
+  for (const wchar_t* caption : {L"Profiles List", L"Button Assignments", L"Profile Switching"}) {
+    CSectionHyperlink shown;
+    ASSERT_TRUE(shown.Create(caption, WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(10, 380, 410, 400), dialog, 722));
+    Paint(shown);
+    const RECT link = shown.LinkRect();
+    // The same caption drawn whole at the origin in the heading's font and colour.
+    const WindowPixels whole(400, 20, [&](HDC dc) {
+      RECT all{0, 0, 400, 20};
+      SelectObject(dc, font);
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, 0x0A0C9B);
+      DrawTextW(dc, caption, -1, &all, DT_SINGLELINE | DT_NOPREFIX | DT_LEFT);
+    }, WindowPixels::Drawn{});
+    EXPECT_EQ(InkRight(Shot(shown), link.left - 1), InkRight(whole, 400)) << zephtest::Narrow(caption);
+    shown.DestroyWindow();
+  }
+  DeleteObject(font);
 }
 
 // ---------------------------------------------------------------------------

@@ -38,15 +38,15 @@ bool LensaWorld::Start(const Stage& stage) {
          deviceTable_.SetString(models) && port_.SetString(Widen(world_.Setting()));
 }
 
-std::vector<std::string> LensaWorld::FilterSet(const std::string& kind) {
+std::vector<std::string> LensaWorld::FilterSet(const std::string& kind, const std::string& mouse) {
   std::vector<std::string> out;
-  for (const std::string& line : world_.Do("filterset vmlensa hid-mouse").lines)
+  for (const std::string& line : world_.Do("filterset " + mouse + " hid-mouse").lines)
     if (line.rfind(kind + " ", 0) == 0) out.push_back(line);
   return out;
 }
 
-bool LensaWorld::Watched(int button) {
-  for (const std::string& line : FilterSet("watch")) {
+bool LensaWorld::Watched(int button, const std::string& mouse) {
+  for (const std::string& line : FilterSet("watch", mouse)) {
     const Fields f = Parse(line);
     if (Value(f, "page") == 9 && Value(f, "first") <= static_cast<ULONGLONG>(button) &&
         static_cast<ULONGLONG>(button) <= Value(f, "last"))

@@ -27,10 +27,10 @@ class LensaWorld {
   bool Plug() { return world_.Do("plug vmlensa").ok; }
   sim::World& World() { return world_; }
   // The lines of one kind ("watch", "map") of the set the mouse's filter
-  // driver keeps.
-  std::vector<std::string> FilterSet(const std::string& kind);
+  // driver keeps (of another mouse of the world, when named).
+  std::vector<std::string> FilterSet(const std::string& kind, const std::string& mouse = "vmlensa");
   // Whether the filter driver watches this button.
-  bool Watched(int button);
+  bool Watched(int button, const std::string& mouse = "vmlensa");
   // A button pressed (1) or let go (0) at the filter driver; whether the
   // driver sent it.
   bool AtTheMouse(int button, int value);

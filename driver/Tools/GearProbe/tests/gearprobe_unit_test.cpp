@@ -253,6 +253,63 @@ TEST(GearProbeDump, ListingWritesEveryFormat) {
   EXPECT_EQ(FindDumpEntry(0x5678, "bytes")->Length(), 40);
 }
 
+// A main process still in its first enumeration when the run registers
+// announces the mouse as it comes, sends the dump and the enumeration's end
+// to every registrant, then runs the replay the run asked for: the mouse,
+// the dump and the end again. The listing holds each once; the orders in
+// which a replay can meet the first enumeration's end are the cases.
+TEST(GearProbeConnection, WhatTheFirstEnumerationAndTheReplayBothSendIsListedOnce) {
+  const auto event = [](ULONGLONG param, const std::vector<BYTE>* extra = nullptr) {
+    QD_EVENT_DATA data = {sizeof(QD_EVENT_DATA), 0, 0, param, nullptr, 0};
+    if (extra) {
+      data.ExtraData = const_cast<BYTE*>(extra->data());
+      data.ExtraDataSize = static_cast<ULONG>(extra->size());
+    }
+    return data;
+  };
+  const std::vector<std::vector<BYTE>> dump = {
+      Entry("DUID", "QD_DUID", 12, Duid(0x600060)), Entry("sModelName", "CHAR[]", 30, Text("DeviceManager")),
+      Entry("DUID", "QD_DUID", 12, Duid(0x7008A0)), Entry("sModelName", "CHAR[]", 30, Text("Probe_Mouse"))};
+  enum Step { kMouse, kUnknown, kDump, kEnd };
+  const struct {
+    const char* what;
+    std::vector<Step> steps;
+  } cases[] = {
+      {"the replay after the end", {kMouse, kDump, kEnd, kMouse, kUnknown, kDump, kEnd}},
+      {"the replay before the end", {kMouse, kMouse, kUnknown, kDump, kEnd}},
+      {"the replay alone", {kMouse, kUnknown, kDump, kEnd}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearZephLists();
+    for (Step step : c.steps) {
+      if (step == kMouse) {
+        QD_EVENT_DATA data = event(0x7008A0);
+        ZephArrivalCallback(QD_EVENT_DEVICE_ARRIVAL, &data);
+      } else if (step == kUnknown) {
+        QD_EVENT_DATA data = event(0x0300C5EE);
+        ZephArrivalCallback(QD_EVENT_UNKNOWN_DEVICE, &data);
+      } else if (step == kEnd) {
+        QD_EVENT_DATA data = event(0);
+        ZephArrivalCallback(QD_EVENT_ENUMERATION_COMPLETE, &data);
+      } else {
+        for (const std::vector<BYTE>& entry : dump) {
+          QD_EVENT_DATA data = event(0, &entry);
+          ZephDumpCallback(0, &data);
+        }
+      }
+    }
+    ASSERT_EQ(ZephArrivals().size(), 2u);
+    EXPECT_EQ(ZephArrivals()[0].duid, 0x7008A0u);
+    EXPECT_FALSE(ZephArrivals()[0].bUnknown);
+    EXPECT_EQ(ZephArrivals()[1].duid, 0x0300C5EEu);
+    EXPECT_TRUE(ZephArrivals()[1].bUnknown);
+    ASSERT_EQ(ZephDump().size(), dump.size());
+    EXPECT_NE(FindDumpEntry(0x7008A0, "sModelName"), nullptr);
+  }
+  ClearZephLists();
+}
+
 // ---------------------------------------------------------------------------
 // The dump analysis over device records of the test's own.
 

@@ -1,0 +1,97 @@
+// Compiled into the test support library and into the hook module, so that
+// a window of the test's process and one of another program are measured by
+// the same code.
+#include "LabelFitMeasure.h"
+
+#include <wchar.h>
+
+namespace zephtest {
+namespace {
+
+// A check box's or radio button's box and the gap before its text.
+constexpr int kBoxRoom = 16;
+// A push button's caption keeps clear of its edges and focus frame.
+constexpr int kPushMargin = 6;
+
+FitKind KindOf(const wchar_t* cls, LONG style) {
+  if (_wcsicmp(cls, L"Static") == 0) {
+    switch (style & SS_TYPEMASK) {
+      case SS_LEFT:
+      case SS_CENTER:
+      case SS_RIGHT:
+      case SS_SIMPLE:
+      case SS_LEFTNOWORDWRAP:
+        return FitKind::label;
+      default:  // icons, bitmaps, frames, rectangles, etched lines, owner-drawn
+        return FitKind::none;
+    }
+  }
+  if (_wcsicmp(cls, L"Button") == 0) {
+    if (style & (BS_ICON | BS_BITMAP)) return FitKind::none;
+    switch (style & BS_TYPEMASK) {
+      case BS_CHECKBOX:
+      case BS_AUTOCHECKBOX:
+      case BS_RADIOBUTTON:
+      case BS_3STATE:
+      case BS_AUTO3STATE:
+      case BS_AUTORADIOBUTTON:
+        return FitKind::box;
+      case BS_PUSHBUTTON:
+      case BS_DEFPUSHBUTTON:
+        return FitKind::push;
+      default:  // group boxes and owner-drawn buttons draw their captions their own way
+        return FitKind::none;
+    }
+  }
+  return FitKind::none;
+}
+
+void Measure(HWND control, FitRecord& r) {
+  const bool multiline = r.kind == FitKind::label ? (r.style & SS_TYPEMASK) != SS_SIMPLE &&
+                                                        (r.style & SS_TYPEMASK) != SS_LEFTNOWORDWRAP
+                                                  : (r.style & BS_MULTILINE) != 0;
+  // A label shows '&' as it stands only with SS_NOPREFIX; a button never does.
+  const bool prefix = r.kind != FitKind::label || !(r.style & SS_NOPREFIX);
+  r.room = r.client;
+  if (r.kind == FitKind::box) r.room.cx -= kBoxRoom;
+  if (r.kind == FitKind::push) r.room.cx -= kPushMargin;
+  HDC dc = GetDC(control);
+  HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+  HGDIOBJ old = SelectObject(dc, font ? static_cast<HGDIOBJ>(font) : GetStockObject(SYSTEM_FONT));
+  RECT need{0, 0, r.room.cx > 0 ? r.room.cx : 1, 0};
+  DrawTextW(dc, r.text, -1, &need,
+            DT_CALCRECT | DT_EXPANDTABS | (multiline ? DT_WORDBREAK : DT_SINGLELINE) | (prefix ? 0 : DT_NOPREFIX));
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  r.need = {need.right - need.left, need.bottom - need.top};
+}
+
+}  // namespace
+
+int MeasureChildren(HWND parent, FitResults& out) {
+  int n = 0;
+  for (HWND c = GetWindow(parent, GW_CHILD); c && n < kMaxFitRecords; c = GetWindow(c, GW_HWNDNEXT)) {
+    if (!IsWindowVisible(c)) continue;
+    FitRecord& r = out.records[n++];
+    r = FitRecord{};
+    r.id = GetDlgCtrlID(c);
+    r.style = GetWindowLongW(c, GWL_STYLE);
+    GetWindowRect(c, &r.window);
+    RECT client{};
+    GetClientRect(c, &client);
+    r.client = {client.right, client.bottom};
+    GetClassNameW(c, r.cls, static_cast<int>(sizeof r.cls / sizeof r.cls[0]));
+    GetWindowTextW(c, r.text, static_cast<int>(sizeof r.text / sizeof r.text[0]));
+    r.kind = r.text[0] ? KindOf(r.cls, r.style) : FitKind::none;
+    if (r.kind != FitKind::none) Measure(c, r);
+  }
+  out.count = n;
+  return n;
+}
+
+void FitMappingName(DWORD pid, LPARAM request, wchar_t (&name)[64]) {
+  swprintf(name, 64, L"Local\\ZephLabelFit.%lu.%lld", static_cast<unsigned long>(pid),
+           static_cast<long long>(request));
+}
+
+}  // namespace zephtest

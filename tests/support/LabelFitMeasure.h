@@ -1,0 +1,47 @@
+// The measurements behind the label-fit check, taken inside the process that
+// owns the window: a control's font handle means nothing elsewhere. Plain
+// data only, so that the hook module (labelfit/) can write them into a file
+// mapping that the test reads.
+#pragma once
+
+#include <windows.h>
+
+namespace zephtest {
+
+enum class FitKind : int {
+  none = 0,   // not measured (an icon, a frame, an owner-drawn control, ...)
+  label = 1,  // a Static with text: left, centred, right or simple
+  box = 2,    // a check box or radio button: the box beside its text
+  push = 3,   // a push button's caption
+};
+
+struct FitRecord {
+  int id;
+  FitKind kind;
+  LONG style;
+  RECT window;  // on the screen
+  SIZE client;
+  SIZE room;    // what the control gives its text
+  SIZE need;    // the text's extent in the control's own font, wrapped at room.cx where it wraps
+  wchar_t cls[32];
+  wchar_t text[224];
+};
+
+constexpr int kMaxFitRecords = 256;
+
+struct FitResults {
+  int count;  // -1 until the owner has measured
+  FitRecord records[kMaxFitRecords];
+};
+
+// Measures every visible child of parent, in z order; from the thread that
+// owns it or another thread of its process. The count written.
+int MeasureChildren(HWND parent, FitResults& out);
+
+// The message that asks the hook to measure a window's children: wParam is
+// the asking process, lParam its request number; the results go into the
+// mapping FitMappingName(wParam, lParam) names.
+constexpr wchar_t kFitMessage[] = L"ZephLabelFitMeasure";
+void FitMappingName(DWORD pid, LPARAM request, wchar_t (&name)[64]);
+
+}  // namespace zephtest
