@@ -14,7 +14,7 @@ constexpr UINT kRawHeaderSize = sizeof(RAWINPUTHEADER);
 static_assert(kRawHeaderSize == 24, "the raw-input header of 64-bit Windows");
 
 // The callback the listener window calls; null while no keyboard client is
-// served (then the window ignores all input).
+// served (then the window only follows the lock keys).
 std::atomic<KeyCallback> g_callback{nullptr};
 // Auto-repeat yields one notification: a key and message equal to the last
 // handled pair are skipped. Only the listener thread touches these.
@@ -47,21 +47,7 @@ void OnRawInput(HRAWINPUT input) {
   if (!buffer) return;
   const UINT read = GetRawInputData(input, RID_INPUT, buffer, &size, kRawHeaderSize);
   const auto* raw = reinterpret_cast<const RAWINPUT*>(buffer);
-  if (read == size && g_callback.load() && raw->header.dwType == RIM_TYPEKEYBOARD) {
-    const WORD key = raw->data.keyboard.VKey;
-    const UINT message = raw->data.keyboard.Message;
-    if (key != 0 && key != 0xFF && !(key == g_lastKey && message == g_lastMessage)) {
-      g_lastKey = key;
-      g_lastMessage = message;
-      HANDLE mutex = State().mutex.load();
-      const DWORD wait = mutex ? WaitForSingleObject(mutex, kMutexWaitMs) : WAIT_FAILED;
-      const bool owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
-      // A release may have come while we waited: the record is gone then.
-      if (KeyListener* listener = State().listener.load(); listener && listener->callback)
-        listener->callback(0, key, message);
-      if (owned) ReleaseMutex(mutex);
-    }
-  }
+  if (read == size && raw->header.dwType == RIM_TYPEKEYBOARD) HearKey(raw->data.keyboard.VKey, raw->data.keyboard.Message);
   HeapFree(GetProcessHeap(), 0, buffer);
 }
 
@@ -190,16 +176,46 @@ void ReadLockToggles() {
   for (LockToggle& lock : g_locks) lock.on = (GetKeyState(lock.key) & 1) ? 1 : 0;
 }
 
+namespace {
+
+// The state a key input leaves: a lock key's as the listener follows it,
+// turned at a press; another key's 1 minus its toggle bit.
+WPARAM FollowKey(WORD virtualKey, UINT keyMessage) {
+  LockToggle* lock = LockOf(virtualKey);
+  if (!lock) return (GetKeyState(virtualKey) & 1) ? 0 : 1;
+  // Unread, the calling thread's state stands for the one before this
+  // input.
+  if (lock->on < 0) lock->on = (GetKeyState(virtualKey) & 1) ? 1 : 0;
+  if (keyMessage == WM_KEYDOWN || keyMessage == WM_SYSKEYDOWN) lock->on = !lock->on;
+  return static_cast<WPARAM>(lock->on);
+}
+
+}  // namespace
+
+void HearKey(WORD virtualKey, UINT keyMessage) {
+  if (virtualKey == 0 || virtualKey == 0xFF || (virtualKey == g_lastKey && keyMessage == g_lastMessage)) return;
+  g_lastKey = virtualKey;
+  g_lastMessage = keyMessage;
+  bool dispatched = false;
+  if (g_callback.load()) {
+    HANDLE mutex = State().mutex.load();
+    const DWORD wait = mutex ? WaitForSingleObject(mutex, kMutexWaitMs) : WAIT_FAILED;
+    const bool owned = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+    // A release may have come while we waited: the record is gone then.
+    if (KeyListener* listener = State().listener.load(); listener && listener->callback) {
+      listener->callback(0, virtualKey, keyMessage);
+      dispatched = true;
+    }
+    if (owned) ReleaseMutex(mutex);
+  }
+  // With no client served the window stays, and the lock keys are followed
+  // all the same: a press missed here would turn every later state over.
+  if (!dispatched) FollowKey(virtualKey, keyMessage);
+}
+
 void KeyboardDispatch(int source, WORD virtualKey, UINT keyMessage) {
   if (virtualKey == VK_MENU) return;
-  WPARAM state = (GetKeyState(virtualKey) & 1) ? 0 : 1;
-  if (LockToggle* lock = LockOf(virtualKey)) {
-    // Unread, the calling thread's state stands for the one before this
-    // input.
-    if (lock->on < 0) lock->on = (GetKeyState(virtualKey) & 1) ? 1 : 0;
-    if (keyMessage == WM_KEYDOWN || keyMessage == WM_SYSKEYDOWN) lock->on = !lock->on;
-    state = static_cast<WPARAM>(lock->on);
-  }
+  const WPARAM state = FollowKey(virtualKey, keyMessage);
   for (const HookClient& c : State().keyboard) Post(c, state, static_cast<LPARAM>(virtualKey));
 }
 

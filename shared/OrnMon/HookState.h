@@ -47,6 +47,10 @@ HookState& State();
 void KeyboardDispatch(int source, WORD virtualKey, UINT keyMessage);
 // The lock keys' states read afresh from the calling thread's key state.
 void ReadLockToggles();
+// The listener's handling of one key input of its raw input: a repeat of
+// the last key and message is skipped; the rest goes to the callback while a
+// keyboard client is served, and the lock keys are followed either way.
+void HearKey(WORD virtualKey, UINT keyMessage);
 
 constexpr wchar_t kListenerClass[] = L"TARV_DEVICE_LISTENER";
 constexpr wchar_t kStartEventName[] = L"Velmaris TarvInput Init Thread";

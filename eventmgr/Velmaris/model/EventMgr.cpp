@@ -288,10 +288,12 @@ IDevice* CEventMgr::AddDevice(DeviceHandle handle) {
       IMacro* macro = CreateMacro(L"LockKeyNotifications");
       if (auto* trigger = macro ? dynamic_cast<ITrigger*>(macro) : nullptr) {
         trigger->SetContext(this, device);
-        // The trigger's own parameters: a lock key the device lacks (its
-        // flag bit clear) is not reported.
-        const wchar_t* names[] = {L"GlobalNoCapsOSD", L"GlobalNoNumsOSD", L"GlobalNoScrollsOSD"};
-        for (int bit = 0; bit < 3; ++bit) trigger->SetParamText(names[bit], (lockKeys >> bit) & 1 ? L"0" : L"1");
+        // Which lock keys the device has, for the record: the trigger keeps
+        // none of them. The lock keys are the system's, struck from any
+        // keyboard, and the trigger is one for every device: a key one
+        // device lacks is still reported, as another keyboard may have it.
+        const wchar_t* names[] = {L"Caps", L"Num", L"Scroll"};
+        for (int bit = 0; bit < 3; ++bit) trigger->SetParamText(names[bit], (lockKeys >> bit) & 1 ? L"1" : L"0");
         trigger->OnParamsLoaded();
         trigger->OnInitComplete();
         device->AddTrigger(trigger);

@@ -6,7 +6,8 @@
 // broadcasts and mute posts are read at the display's register writes and
 // the test plug-in's recorders; lock keys pressed with real input show at
 // Wine's tray (read by their colours), in the pop-up's window and in
-// "user.xml"; a second keyboard comes and goes.
+// "user.xml"; a second keyboard comes and goes, and so does a keyboard of
+// the feature protocol without a Scroll Lock key (velkeys20.sim).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -31,6 +32,8 @@ using namespace zephtest;
 using namespace zephtest::velmaris;
 
 constexpr ULONG kKeyboardModel = 0x2000B15, kDisplayModel = 0x4000B14, kSecondKeyboardModel = 0x2000B11;
+// velkeys20 as the driver probes it: the first probed keyboard.
+constexpr ULONG kNoScrollKeyboardModel = 0x2001001;
 constexpr COLORREF kNum = RGB(0x20, 0xB0, 0x40), kCaps = RGB(0x20, 0x60, 0xE0), kScroll = RGB(0xE0, 0x80, 0x10);
 constexpr UINT kMuteChange = 0x3D1;
 
@@ -41,7 +44,9 @@ const char kSets[] =
     "<HandlerSet Name=\"SysColors\"><Handler Class=\"StandIn.ColorRec\"/></HandlerSet>"
     "<HandlerSet Name=\"LockTray\"><Handler Class=\"TrayLockIcon\"/><Handler Class=\"LockPopup\"/></HandlerSet>"
     "<HandlerSet Name=\"LockTray2\"><Handler Class=\"TrayLockIcon\"/><Handler Class=\"LockPopup\"/>"
-    "<Handler Class=\"StandIn.SecondKbd\"/></HandlerSet>";
+    "<Handler Class=\"StandIn.SecondKbd\"/></HandlerSet>"
+    "<HandlerSet Name=\"LockTray3\"><Handler Class=\"TrayLockIcon\"/><Handler Class=\"LockPopup\"/>"
+    "<Handler Class=\"StandIn.NoScrollKbd\"/></HandlerSet>";
 
 std::string Decimal(ULONG model) { return std::to_string(model); }
 
@@ -89,16 +94,19 @@ class SystemPlugins : public ::testing::Test {
     SetEnvironmentVariableW(L"HUBTEST_REQUESTS", L"1");
     s_ = new Shared;
     Stage& stage = s_->stage;
-    s_->ready = stage.ok() && stage.AddHandlerSets(kSets) &&
+    s_->ready = stage.ok() && stage.PutHidModule() && stage.AddHandlerSets(kSets) &&
                 stage.PutDescription(L"Keyboard", kKeyboardModel,
                                      KeyboardDescription(kKeyboardModel, "Sim Display Keyboard", "LockTray")) &&
                 stage.PutDescription(L"Keyboard", kSecondKeyboardModel,
                                      KeyboardDescription(kSecondKeyboardModel, "Sim Keyboard", "LockTray2")) &&
+                stage.PutDescription(L"Keyboard", kNoScrollKeyboardModel,
+                                     KeyboardDescription(kNoScrollKeyboardModel, "Sim Lock Keyboard", "LockTray3")) &&
                 stage.PutDescription(L"Display", kDisplayModel, DisplayDescription()) &&
                 WriteFileBytes(stage.ProgramDir() + L"Macros\\KeyLampAction.xml", LongPopupCustomization()) &&
                 stage.PutImages({L"TrayLockNum.ico", L"TrayLockCaps.ico", L"TrayLockScroll.ico"}) &&
                 stage.PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source><Devices/></Source>\n") &&
                 stage.World().Load("xpplcd.sim") && stage.World().Load("xppkbd.sim") &&
+                stage.World().Load("velkeys20.sim") &&
                 stage.World().Ask("plug xpplcd").ok;
     if (!s_->ready) return;
     s_->run = std::make_unique<velmaris::Run>(stage);
@@ -190,6 +198,14 @@ class SystemPlugins : public ::testing::Test {
     ReleaseDC(nullptr, screen);
     WriteImageFile(std::wstring(folder) + L"\\" + name, w, h, argb);
   }
+  // Wine's tray as it stands.
+  static void ShotTray(const wchar_t* name) {
+    if (HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr)) {
+      RECT t{};
+      GetWindowRect(tray, &t);
+      Shot(name, t);
+    }
+  }
   static std::wstring Ask(ULONG_PTR kind, const std::wstring& payload) {
     std::wstring answer;
     hubtest::Request(s_->run->Pid(), kind, payload, answer);
@@ -276,11 +292,7 @@ TEST_F(SystemPlugins, CapsLockShowsItsIconAndPopUpAndCountsItsBalloon) {
                              std::regex("Name=\"CapsBalloonAppearances\"\\s*>2<"));
   })) << ReadFileBytes(s_->stage.UserFile());
   // What the user sees: the icon on the tray, the pop-up.
-  if (HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr)) {
-    RECT t{};
-    GetWindowRect(tray, &t);
-    Shot(L"tray_caps.png", t);
-  }
+  ShotTray(L"tray_caps.png");
   RedrawWindow(popup, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
   ASSERT_TRUE(PumpUntil([&] { return WindowFromPoint(ScreenCentre(popup)) == popup; }));
   Shot(L"popup_caps.png", r);
@@ -329,11 +341,7 @@ TEST_F(SystemPlugins, IconsStandInTheOrderNumCapsScroll) {
   }));
   EXPECT_LT(num.centre.x, caps.centre.x);
   EXPECT_LT(caps.centre.x, scroll.centre.x);
-  if (HWND tray = FindWindowW(L"__winex11_standalone_tray", nullptr)) {
-    RECT t{};
-    GetWindowRect(tray, &t);
-    Shot(L"tray_three.png", t);
-  }
+  ShotTray(L"tray_three.png");
   ASSERT_TRUE(Toggle(VK_NUMLOCK, false));
   EXPECT_TRUE(WaitIcon(kNum, false));
   EXPECT_TRUE(WaitIcon(kCaps, true));
@@ -389,6 +397,44 @@ TEST_F(SystemPlugins, WithTwoKeyboardsOneUnpluggedTheIconsStayAndFollow) {
   EXPECT_TRUE(WaitIcon(kCaps, true));
   ASSERT_TRUE(Toggle(VK_CAPITAL, false));
   EXPECT_TRUE(WaitIcon(kCaps, false));
+}
+
+// The lock keys are the system's, whichever keyboard strikes them: a
+// keyboard whose layout names no Scroll Lock key, plugged, leaves Scroll
+// Lock shown as the keys it has, icon and pop-up alike.
+TEST_F(SystemPlugins, AKeyboardWithoutScrollLockLeavesEveryLockKeyShown) {
+  for (UINT key : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL}) ASSERT_TRUE(Toggle(key, false));
+  for (COLORREF colour : {kCaps, kNum, kScroll}) ASSERT_TRUE(WaitIcon(colour, false));
+  // The driver probes the new keyboard and then names every device anew:
+  // the display keyboard goes and comes back after it, its display last
+  // (the display's mute state is the end of its arrival). Lock keys struck
+  // meanwhile are followed all the same, but the states that show them
+  // come and go.
+  const size_t displays = CountRecorded("MuteRec#", "Stop On 0");
+  ASSERT_TRUE(s_->stage.World().Ask("plug velkeys20").ok);
+  ASSERT_TRUE(WaitFor([&] {
+    return Recorded("NoScrollKbd#", "Init") && CountRecorded("MuteRec#", "Stop On 0") > displays;
+  })) << s_->logs.Recorded();
+  const struct {
+    UINT key;
+    COLORREF icon;
+    const wchar_t* on;
+    const wchar_t* off;
+  } keys[] = {{VK_SCROLL, kScroll, L"Scroll Lock On", L"Scroll Lock Off"},
+              {VK_CAPITAL, kCaps, L"Caps Lock On", L"Caps Lock Off"},
+              {VK_NUMLOCK, kNum, L"Num Lock On", L"Num Lock Off"}};
+  for (const auto& k : keys) {
+    SCOPED_TRACE(Narrow(k.on));
+    ASSERT_TRUE(Toggle(k.key, true));
+    EXPECT_TRUE(WaitIcon(k.icon, true)) << s_->logs.Recorded();
+    EXPECT_TRUE(PumpUntil([&] { return PopupText() == k.on; })) << Narrow(PopupText());
+    if (k.key == VK_SCROLL) ShotTray(L"tray_scroll_no_key.png");
+    ASSERT_TRUE(Toggle(k.key, false));
+    EXPECT_TRUE(WaitIcon(k.icon, false));
+    EXPECT_TRUE(PumpUntil([&] { return PopupText() == k.off; })) << Narrow(PopupText());
+  }
+  ASSERT_TRUE(s_->stage.World().Ask("unplug velkeys20").ok);
+  ASSERT_TRUE(WaitFor([] { return Recorded("NoScrollKbd#", "Release"); }));
 }
 
 }  // namespace

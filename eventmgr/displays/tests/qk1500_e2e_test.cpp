@@ -38,20 +38,20 @@ const char kSets[] =
     "<HandlerSet Name=\"KeenkeyA\"><Handler Class=\"Keenkey\"/></HandlerSet>";
 constexpr ULONG kFourthFavorite = 0x9003B;
 
-// The control mouse with the plug-in's recorder, so that the plug-in meets
-// its host and opens its request window.
-std::string MouseDescription() { return RecordingMouseDescription("HandlerSet=\"Blank\"", "HandlerSet=\"RecordA\""); }
-
-// The keyboard; with `action` its fourth favourite key has one ("Notes").
-std::string KeyboardDescription(bool action) {
-  const std::string buttons =
-      action ? "NumberOfButtons=\"1\"><Buttons>" +
-                   Button(kFourthFavorite, "Favorite 4",
-                          "HandlerSet=\"KeenkeyA\"><Handler Class=\"Keenkey\"><Param ActionDetails=\"2 | C:\\Notes | Notes |  | \"/></Handler>") +
-                   "</Buttons></Device>"
-             : "/>";
-  return "<Devices><Device Model=\"" + std::to_string(kKeyboardModel) + "\" Class=\"2\" DisplayName=\"Pellam Keyboard\" " + buttons +
-         "</Devices>";
+// The keyboard with the plug-in's recorder on `recorded` (by default a key
+// it never sends), so that the plug-in meets its host and opens its request
+// window; with `action` its fourth favourite key has one ("Notes"). No
+// protocol 2.0 device stands beside it: the driver's first probe of one
+// reloads its models and reports every device again, so that a first start
+// would attach the display twice.
+std::string KeyboardDescription(bool action, const std::string& recorded = Button(589887, "Unused", "HandlerSet=\"RecordA\">")) {
+  std::string buttons = recorded;
+  if (action)
+    buttons += Button(kFourthFavorite, "Favorite 4",
+                      "HandlerSet=\"KeenkeyA\"><Handler Class=\"Keenkey\"><Param ActionDetails=\"2 | C:\\Notes | Notes |  | \"/></Handler>");
+  return "<Devices><Macros><Macro>hubtest_plugin</Macro></Macros><Device Model=\"" + std::to_string(kKeyboardModel) +
+         "\" Class=\"2\" DisplayName=\"Pellam Keyboard\" NumberOfButtons=\"" + std::to_string(action ? 2 : 1) + "\"><Buttons>" +
+         buttons + "</Buttons></Device></Devices>";
 }
 
 class Qk1500Stage : public ::testing::Environment {
@@ -62,8 +62,6 @@ class Qk1500Stage : public ::testing::Environment {
     stage = std::make_unique<Stage>(std::vector<std::wstring>{L"hubtest_plugin.dll", L"hubtest_plugin.xml"});
     ASSERT_TRUE(stage->ok());
     ASSERT_TRUE(stage->AddHandlerSets(kSets));
-    ASSERT_TRUE(stage->PutDescription(L"PointingDevice", kControlMouseModel, MouseDescription()));
-    ASSERT_TRUE(stage->World().Load("velmouse20.sim"));
     ASSERT_TRUE(stage->World().Load("xppqk1500.sim"));
     folder = stage->ProgramDir() + L"DeviceXML\\Devices\\Display\\4000b19";
     for (const wchar_t* part : {L"DeviceXML", L"DeviceXML\\Devices", L"DeviceXML\\Devices\\Display"})
@@ -73,7 +71,6 @@ class Qk1500Stage : public ::testing::Environment {
     ASSERT_TRUE(stage->PutUserFile("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Source><UserOptions>"
                                    "<UserOption Name=\"OSSwitchHasBeenSuggested\">1</UserOption></UserOptions>"
                                    "<Devices/></Source>\n"));
-    stage->World().Do("plug velmouse20");
     stage->World().Do(std::string("plug ") + kKeyboard);
   }
   void TearDown() override {
@@ -278,9 +275,12 @@ TEST(Qk1500FirstStart, WritesTheFlashOnceTheScreensIntoRamAndHidesBothSlots) {
     EXPECT_TRUE(std::all_of(cache.begin() + 1, cache.begin() + 8, [](uint8_t b) { return b == 0; }));
 
     // Before the update: the display answered, both slots hidden (inbox
-    // first), the screens' RAM sector uploaded.
+    // first), the screens' RAM sector uploaded; each of it once: the display
+    // was attached once.
     const std::vector<std::string> lines = Lines(ops);
     const auto at = [&](const std::string& op) { return std::find(lines.begin(), lines.end(), op) - lines.begin(); };
+    for (const char* op : {"read 0", "hide 6", "hide 2", "upload 0"})
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), op), 1) << op << ": " << Joined(lines);
     EXPECT_LT(at("read 0"), at("hide 6"));
     EXPECT_LT(at("hide 6"), at("hide 2"));
     EXPECT_LT(at("hide 2"), at("upload 0"));
@@ -772,9 +772,7 @@ TEST(Qk1500HoldBack, MediaRightAfterAKeyOfTheKeyboardIsHeldBack) {
   FakeLogs logs;
   constexpr ULONG kPlayKey = 0xC00CD;  // consumer usage 0xCD, play/pause
   ASSERT_TRUE(stage.PutDescription(L"Keyboard", kKeyboardModel,
-                                   "<Devices><Device Model=\"" + std::to_string(kKeyboardModel) +
-                                       "\" Class=\"2\" DisplayName=\"Pellam Keyboard\" NumberOfButtons=\"1\"><Buttons>" +
-                                       Button(kPlayKey, "Play", "HandlerSet=\"RecordA\">") + "</Buttons></Device></Devices>"));
+                                   KeyboardDescription(false, Button(kPlayKey, "Play", "HandlerSet=\"RecordA\">"))));
   const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
   ASSERT_TRUE(ShutDown());
   DeleteFileW(backup.c_str());
@@ -792,10 +790,14 @@ TEST(Qk1500HoldBack, MediaRightAfterAKeyOfTheKeyboardIsHeldBack) {
   // then it shows, and the key is pressed again.
   bool heldBack = false;
   for (int attempt = 0; attempt < 5 && !heldBack; ++attempt) {
+    // Pressed again while no handler ran: a keyboard reported after its
+    // display has its keys registered only after the display's update.
     const size_t before = goes();
-    World().Do(std::string("send ") + kKeyboard + " 100003cd000000");
-    World().Do(std::string("send ") + kKeyboard + " 10000300000000");
-    ASSERT_TRUE(WaitFor([&] { return goes() > before; })) << logs.Recorded();
+    ASSERT_TRUE(WaitFor([&] {
+      World().Do(std::string("send ") + kKeyboard + " 100003cd000000");
+      World().Do(std::string("send ") + kKeyboard + " 10000300000000");
+      return WaitFor([&] { return goes() > before; }, 1000);
+    })) << logs.Recorded();
     Ops();
     ASSERT_TRUE(Notify(L"media|1|200|10|Echo|Held back " + std::to_wstring(attempt)));
     heldBack = Ops().empty();

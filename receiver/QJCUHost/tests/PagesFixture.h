@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "LabelFit.h"
 #include "Marker.h"
 #include "WindowPixels.h"
 
@@ -56,6 +57,11 @@ class Pages : public HostPeer {
     ASSERT_TRUE(host_.Start(Host(), L"\"" + Host() + L"\" " + option + L" /test=" + kPeerClass));
     ASSERT_TRUE(WaitPage(page, mark_));
     ASSERT_TRUE(PumpUntil([&] { return (sheet_ = SheetAt(kNextButton)) != nullptr; }));
+    ExpectTextsFit(page);
+  }
+  // The page reached shows its texts whole.
+  void ExpectTextsFit(int page) const {
+    if (HWND shown = PageWindow()) zephtest::CheckLabelFit(shown, "page " + std::to_string(page), {.overlap = false});
   }
   // The sheet under a reported button place, once it (or the button shown
   // there instead, as Finish at Next's place) shows there.
@@ -72,11 +78,13 @@ class Pages : public HostPeer {
     const size_t before = Mark();
     Press(button, shown);
     ASSERT_TRUE(WaitPage(page, before)) << page << " after " << Pages::List(Entered(before));
+    ExpectTextsFit(page);
   }
   void GoByPeer(int page) {
     const size_t before = Mark();
     PostMessageW(FindWindowW(L"QJ_LISTENER_WINDOW_2", nullptr), kGoToPage, page, 0);
     ASSERT_TRUE(WaitPage(page, before)) << page;
+    ExpectTextsFit(page);
   }
   static std::string List(const std::vector<int>& pages) {
     std::string out;
@@ -99,6 +107,7 @@ class Pages : public HostPeer {
     const size_t before = Mark();
     ASSERT_TRUE(world_->Do(line).ok) << line;
     ASSERT_TRUE(WaitPage(page, before)) << line << ": " << List(Entered(before));
+    ExpectTextsFit(page);
   }
   std::wstring Title() const { return Text(PageItem(1012)); }
   // The close request, and the host's end.

@@ -92,22 +92,27 @@ inline std::wstring InDocuments(const std::wstring& name) {
 
 // The profile list's Export of the profile `name` of the mouse on display
 // (of process pid) into a file of that name in the folder the save dialog
-// opens on; the file's path once it is whole (its text in `exported`), else
-// empty.
-inline std::wstring ExportProfile(HWND window, DWORD pid, const std::wstring& name, const std::wstring& file,
-                                  std::string& exported) {
-  if (!ClickControl(WaitDescendant(window, kProfileListLink))) return {};
+// opens on, until the file is whole: its path in `carried`, its text in
+// `exported`.
+inline ::testing::AssertionResult ExportProfile(HWND window, DWORD pid, const std::wstring& name,
+                                                const std::wstring& file, std::wstring& carried,
+                                                std::string& exported) {
+  using ::testing::AssertionFailure;
+  if (auto clicked = ClickControl(WaitDescendant(window, kProfileListLink)); !clicked) return clicked;
   HWND profiles = WaitDescendant(window, kProfileList, WC_LISTVIEWW);
-  if (!profiles || !ClickRow(profiles, pid, name, 1, 40) || !ClickControl(WaitDescendant(window, kExport))) return {};
+  if (!profiles) return AssertionFailure() << "no profile list";
+  if (auto clicked = ClickRow(profiles, pid, name, 1, 40); !clicked) return clicked;
+  if (auto clicked = ClickControl(WaitDescendant(window, kExport)); !clicked) return clicked;
   HWND save = FileDialog(pid);
-  if (!save || !GiveFileName(save, file)) return {};
-  std::wstring carried;
-  WaitFor([&] {
-    carried = InDocuments(file);
-    exported = carried.empty() ? std::string() : ReadFileBytes(carried);
-    return exported.size() > 9 && exported.compare(exported.size() - 9, 9, "</Source>") == 0;
-  });
-  return exported.size() > 9 ? carried : std::wstring();
+  if (!save) return AssertionFailure() << "no save dialog";
+  if (auto given = GiveFileName(save, file); !given) return given;
+  if (!WaitFor([&] {
+        carried = InDocuments(file);
+        exported = carried.empty() ? std::string() : ReadFileBytes(carried);
+        return exported.size() > 9 && exported.compare(exported.size() - 9, 9, "</Source>") == 0;
+      }))
+    return AssertionFailure() << "nothing exported: " << exported << WindowsInFront(pid);
+  return ::testing::AssertionSuccess();
 }
 
 // The profile list's Import of the file `path` into the mouse on display;

@@ -106,8 +106,8 @@ std::wstring MacroOnGameExported(const std::wstring& mouse, const std::wstring& 
     ASSERT_TRUE(ToTheLandingPage(Window())) << "no landing page";
     ASSERT_TRUE(ToButton4OfGame(Window(), Pid(), mouse));
     ASSERT_NO_FATAL_FAILURE(MacroOnButton4Applied(Window(), Pid(), model));
-    const std::wstring path = ExportProfile(Window(), Pid(), L"Game", file, exported);
-    ASSERT_FALSE(path.empty()) << "nothing exported: " << exported << WindowsInFront(Pid());
+    std::wstring path;
+    ASSERT_TRUE(ExportProfile(Window(), Pid(), L"Game", file, path, exported));
     EXPECT_EQ(Attribute(exported, "Device", "Model"), Narrow(model)) << exported;
     EXPECT_NE(exported.find("name=\"Type ab\" guid=\"" + std::string(kTypeAbGuid) + "\""), std::string::npos)
         << exported;
@@ -160,6 +160,24 @@ void ExpectImported(const std::wstring& name, const std::wstring& model, std::in
 // step, the levels above 3200 dropped); "Lensa" saved to the older mouse's
 // first slot, which then plays the macro. (Before the other case, which
 // closes the programs.)
+// The imported profile the current one, as the profile box shows, and on
+// the pointer page: the number of levels it offers and whether it offers
+// angle snapping (unchecked).
+void ExpectPointerPage(const std::wstring& profile, const std::wstring& levels, bool angleSnapping) {
+  constexpr int kPointerLink = 1002, kLevels = 1039, kAngleSnapping = 1161;
+  HWND box = WaitDescendant(Window(), kProfileBox);
+  ASSERT_TRUE(box) << "no profile box";
+  EXPECT_EQ(WindowText(box), profile);
+  ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kPointerLink)));
+  HWND combo = WaitDescendant(Window(), kLevels);
+  ASSERT_TRUE(combo) << "no pointer page";
+  EXPECT_TRUE(WaitFor([&] { return WindowText(combo) == levels; })) << Narrow(WindowText(combo));
+  HWND snapping = GetDlgItem(GetParent(combo), kAngleSnapping);
+  ASSERT_TRUE(snapping) << "no angle snapping box";
+  EXPECT_EQ(IsWindowVisible(snapping) != FALSE, angleSnapping);
+  EXPECT_EQ(SendMessageW(snapping, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+}
+
 TEST(CrossModel, ALensa09ProfileWithItsMacroImportedIntoTheOlderMouseAndPlayedByIt) {
   std::string exported;
   const std::wstring carried = MacroOnGameExported(kLensaName, L"1000093", L"Lensa.xml", exported);
@@ -184,6 +202,8 @@ TEST(CrossModel, ALensa09ProfileWithItsMacroImportedIntoTheOlderMouseAndPlayedBy
                   {"STRING", "GameModeResolutionPresetsX", "800,1600,3200"},
                   {"STRING", "GameModeResolutionPresetsY", "800,1600,3200"},
                   {"STRING", "DPILevels", "3"}});
+
+  ASSERT_NO_FATAL_FAILURE(ExpectPointerPage(L"Lensa", L"3", false));
 
   ASSERT_TRUE(SaveToTheFirstSlot(Window(), Pid(), L"Lensa", 1));
   ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kApply)));
@@ -227,6 +247,8 @@ TEST(CrossModel, AnOlderMousesProfileWithItsMacroImportedIntoTheLensa09AndPlayed
 
   // "Older" saved to the Lensa09's first slot and applied; with that slot
   // running, the programs closed, the Lensa09 types the macro itself.
+  ASSERT_NO_FATAL_FAILURE(ExpectPointerPage(L"Older", L"4", true));
+
   ASSERT_TRUE(SaveToTheFirstSlot(Window(), Pid(), L"Older", 1));
   ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kApply)));
   ASSERT_TRUE(WaitInTheFirstSlot(L"Older")) << "Older is not in the Lensa09's first slot";

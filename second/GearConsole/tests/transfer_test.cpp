@@ -50,8 +50,8 @@ TEST(Transfer, AProfileWithItsMacroOutAndBackInAndPlayedByTheMouse) {
   // Exported from the profile list to a file outside, in the folder the
   // save dialog opens on (a sub-folder of the user's documents).
   std::string exported;
-  const std::wstring carried = ExportProfile(Window(), Pid(), L"Game", L"Traveller.xml", exported);
-  ASSERT_FALSE(carried.empty()) << "nothing exported: " << exported << WindowsInFront(Pid());
+  std::wstring carried;
+  ASSERT_TRUE(ExportProfile(Window(), Pid(), L"Game", L"Traveller.xml", carried, exported));
   EXPECT_NE(exported.find("\r\n<macros>"), std::string::npos) << exported;
   const std::string local = ReadFileBytes(MacroFilePath());
   const std::string typeAb = MacroElement(local, kTypeAbGuid);

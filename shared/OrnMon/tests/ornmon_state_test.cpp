@@ -128,3 +128,24 @@ TEST(OrnMonState, DispatchPostsTheToggleStateAndTheKeyToBothSlotsButNeverAlt) {
   DestroyWindow(a);
   DestroyWindow(b);
 }
+
+// Between the last keyboard client and the next the listener window stays;
+// a lock key pressed then still turns the state the next client hears.
+TEST(OrnMonState, LockKeysPressedWhileNoClientIsServedAreFollowed) {
+  SetToggled(VK_SCROLL, false);
+  ReadLockToggles();
+  ASSERT_EQ(State().listener.load(), nullptr) << "no keyboard client";
+  HearKey(VK_SCROLL, WM_KEYDOWN);
+  HearKey(VK_SCROLL, WM_KEYUP);
+  HWND a = MessageWindow();
+  ASSERT_TRUE(AddHookClient(HookKeyboard, a, WM_APP + 1));
+  // The system's state the next press leaves: off again.
+  SetToggled(VK_SCROLL, false);
+  HearKey(VK_SCROLL, WM_KEYDOWN);
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, a, WM_APP + 1, WM_APP + 1, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 0u) << "Scroll Lock off";
+  EXPECT_EQ(msg.lParam, VK_SCROLL);
+  RemoveHookClient(HookKeyboard, a, WM_APP + 1);
+  DestroyWindow(a);
+}

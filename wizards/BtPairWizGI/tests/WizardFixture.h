@@ -14,6 +14,7 @@
 #include "BtServHost.h"
 #include "DesktopKit.h"
 #include "ImageFiles.h"
+#include "LabelFit.h"
 #include "RealInput.h"
 #include "WindowPixels.h"
 
@@ -71,11 +72,12 @@ class WizardTest : public ::testing::Test {
   }
 
   // Shows the page (opening the window when it is closed) and waits until
-  // it is the visible page of the view.
+  // it is the visible page of the view, which shows its texts whole.
   static HWND Show(int index) {
     EXPECT_EQ(host_->ShowPage(index), 1);
     HWND page = nullptr;
     PumpUntil([&] { return (page = CurrentPage()) != nullptr && IsWindowVisible(page); });
+    if (page) CheckLabelFit(page, "page " + std::to_string(index), {.overlap = false});
     return page;
   }
   static HWND Frame() { return host_->WizardWindow(); }

@@ -14,6 +14,7 @@
 
 #include "HostProcess.h"
 #include "ImageFiles.h"
+#include "LabelFit.h"
 #include "RealInput.h"
 #include "TestSupport.h"
 #include "WindowPixels.h"
@@ -184,7 +185,8 @@ inline void TypeTheGroups(const WizardWindow& run) {
 // What a user sees of a page, read from the screen: the background's
 // colours beside the page, the logo, the caption, the white title on its
 // band, the page's explanation in the information panel, and the page's
-// shown controls inside the page without overlapping. With
+// shown controls inside the page without overlapping; every text shown
+// whole. With
 // RFPAIRWIZ_SHOTS naming a folder, the picture is kept there as a PNG.
 inline void CheckLook(const WizardWindow& run, const char* name) {
   SCOPED_TRACE(name);
@@ -226,7 +228,6 @@ inline void CheckLook(const WizardWindow& run, const char* name) {
   EXPECT_EQ(pageRect.top, 108);
   EXPECT_LE(pageRect.right, 518) << "the page reaches into the information panel";
   EXPECT_LE(pageRect.bottom, 500);
-  std::vector<std::pair<int, RECT>> shown;
   for (HWND child = GetWindow(page, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
     if (!IsWindowVisible(child)) continue;
     RECT r;
@@ -234,12 +235,10 @@ inline void CheckLook(const WizardWindow& run, const char* name) {
     MapWindowPoints(nullptr, view, reinterpret_cast<POINT*>(&r), 2);
     EXPECT_TRUE(r.left >= pageRect.left && r.top >= pageRect.top && r.right <= pageRect.right && r.bottom <= pageRect.bottom)
         << "control " << GetDlgCtrlID(child);
-    for (const auto& [id, other] : shown) {
-      RECT overlap;
-      EXPECT_FALSE(IntersectRect(&overlap, &r, &other)) << GetDlgCtrlID(child) << " over " << id;
-    }
-    shown.push_back({GetDlgCtrlID(child), r});
   }
+  CheckLabelFit(page, std::string(name) + ", the page");
+  // The information panel's texts too; its pictures lie under them.
+  CheckLabelFit(view, std::string(name) + ", the panel", {.overlap = false});
   EXPECT_EQ(pixels.At(pageRect.left + 3, pageRect.bottom - 3), RGB(0xFF, 0xFF, 0xFF)) << "the page's white";
 }
 
