@@ -261,6 +261,23 @@ void RemoveTree(const std::wstring& dir) {
   RemoveDirectoryW(dir.c_str());
 }
 
+std::map<std::wstring, std::string> FilesBelow(const std::wstring& dir) {
+  std::map<std::wstring, std::string> files;
+  WIN32_FIND_DATAW found{};
+  HANDLE find = FindFirstFileW((dir + L"*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return files;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+      files.merge(FilesBelow(dir + name + L"\\"));
+    else
+      files[dir + name] = ReadFileBytes(dir + name);
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return files;
+}
+
 bool CopyTree(const std::wstring& from, const std::wstring& to) {
   // The target's folders first, from its drive on.
   for (size_t at = to.find(L'\\', 3); at != std::wstring::npos; at = to.find(L'\\', at + 1))

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -152,6 +153,9 @@ void RemoveTree(const std::wstring& dir);
 // Copies a folder and everything in it (both given with a trailing
 // backslash); the target's folders are made, its files overwritten.
 bool CopyTree(const std::wstring& from, const std::wstring& to);
+// Every file below a folder (given with a trailing backslash), by its path,
+// with its bytes: two readings compared tell whether anything was written.
+std::map<std::wstring, std::string> FilesBelow(const std::wstring& dir);
 
 // How long a test waits for something that must happen before it gives up:
 // long enough for a loaded machine, and it costs nothing when all is well.

@@ -25,25 +25,6 @@ namespace {
 using namespace gctest;
 using gctest::PumpUntil;
 
-// Every file below the folder with its bytes.
-std::map<std::wstring, std::string> FilesBelow(const std::wstring& folder) {
-  std::map<std::wstring, std::string> files;
-  WIN32_FIND_DATAW found{};
-  HANDLE find = FindFirstFileW((folder + L"*").c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return files;
-  do {
-    const std::wstring name = found.cFileName;
-    if (name == L"." || name == L"..") continue;
-    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      files.merge(FilesBelow(folder + name + L"\\"));
-    } else {
-      files[folder + name] = ReadFileBytes(folder + name);
-    }
-  } while (FindNextFileW(find, &found));
-  FindClose(find);
-  return files;
-}
-
 // The entries of a section as "label=value" lines.
 std::vector<std::wstring> Entries(const CProfileSection& section) {
   std::vector<std::wstring> out;
