@@ -4,6 +4,8 @@
 #include "HookState.h"
 #include "OrnMon.h"
 
+#include <utility>
+
 namespace ornmon {
 
 namespace {
@@ -68,11 +70,33 @@ LRESULT CALLBACK ListenerProc(HWND window, UINT message, WPARAM wParam, LPARAM l
   }
 }
 
+// The listener thread's report to its creator, given once on whichever way
+// the thread goes: a thread that ends without it would hold the creator (the
+// host's window thread) for the whole start-up wait.
+class StartReport {
+ public:
+  explicit StartReport(HANDLE event) : event_(event) {}
+  StartReport(const StartReport&) = delete;
+  StartReport& operator=(const StartReport&) = delete;
+  ~StartReport() { Give(); }
+  void Give() {
+    if (!event_) return;
+    SetEvent(event_);
+    CloseHandle(event_);
+    event_ = nullptr;
+  }
+
+ private:
+  HANDLE event_;
+};
+
 DWORD WINAPI ListenerThread(void* parameter) {
   // The thread keeps its record alive: a release may come before it has
   // stored its window (the creator waits only so long).
   std::unique_ptr<std::shared_ptr<KeyListener>> owner(static_cast<std::shared_ptr<KeyListener>*>(parameter));
   KeyListener* listener = owner->get();
+  // Its own handle on the start-up event: a release closes the creator's.
+  StartReport report(std::exchange(listener->started, nullptr));
   // The window class belongs to the host program; a later listener finds it
   // registered and ends here, and the first window serves it instead.
   const HINSTANCE host = GetModuleHandleW(nullptr);
@@ -97,7 +121,7 @@ DWORD WINAPI ListenerThread(void* parameter) {
   // Before the first input is heard: no key is on its way then.
   ReadLockToggles();
   if (!RegisterRawInputDevices(&device, 1, sizeof device)) return 0;
-  if (HANDLE started = State().startEvent.load()) SetEvent(started);
+  report.Give();
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
@@ -116,10 +140,18 @@ void CreateListener() {
   ++s.listenerUses;
   s.startEvent = CreateEventW(nullptr, FALSE, FALSE, kStartEventName);
   s.mutex = CreateMutexW(nullptr, FALSE, nullptr);
+  HANDLE started = s.startEvent.load();
+  if (started)
+    DuplicateHandle(GetCurrentProcess(), started, GetCurrentProcess(), &listener->started, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
   auto* threadsShare = new std::shared_ptr<KeyListener>(listener);
   listener->thread = CreateThread(nullptr, 0, ListenerThread, threadsShare, 0, &listener->threadId);
-  if (!listener->thread) delete threadsShare;
-  if (HANDLE started = s.startEvent.load()) WaitForSingleObject(started, kStartWaitMs);
+  if (!listener->thread) {
+    delete threadsShare;
+    if (HANDLE unused = std::exchange(listener->started, nullptr)) CloseHandle(unused);
+    return;
+  }
+  if (started) WaitForSingleObject(started, kStartWaitMs);
 }
 
 void ReleaseListener() {

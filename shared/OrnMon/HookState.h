@@ -21,6 +21,7 @@ struct KeyListener {
   DWORD threadId = 0;
   HANDLE thread = nullptr;
   KeyCallback callback = nullptr;
+  HANDLE started = nullptr;  // the start-up event, the thread's to signal and close
 };
 
 struct HookState {

@@ -311,10 +311,10 @@ class SettingsWindow {
   }
 
   // Every visible label, box and button of a page or dialog shows its text
-  // whole in its own font. (Frames enclose the controls they group, so the
-  // controls' overlaps are not checked.)
+  // whole in its own font, also inside the panels it holds. (Frames enclose
+  // the controls they group, so the controls' overlaps are not checked.)
   static void ExpectTextsFit(HWND window, const std::string& what) {
-    if (window) zephtest::CheckLabelFit(window, what, {.overlap = false});
+    if (window) zephtest::CheckLabelFit(window, what, {.overlap = false, .nested = true});
   }
 
   // The view's pixels as the screen shows them; saved as a portable pixmap

@@ -1315,6 +1315,39 @@ TEST_F(Qk1000Presets, AListChosenInTheKeyboardsMenuPlaysAtThePlayer) {
       << Narrow(Ask(kHubTestPlayer, L"log"));
 }
 
+// Runs after the lists are presets. A capture's update is waited for until
+// it has begun, so that it leaves no start behind for a later wait: a
+// Keenkey update raised next waits for its own update, and a media
+// notification right behind it in the same request meets the keyboard busy
+// and is dropped; once that update has ended, media shows again.
+TEST_F(Qk1000Presets, AKeenkeyUpdateAfterACaptureHoldsMediaBackWhileItsUpdateRuns) {
+  ASSERT_EQ(Ask(kHubTestNotify, L"media|0|0|0|Someone|Stop"), L"1");
+  ASSERT_GE(log.Find(IsIdle), 0) << Described(log.all);
+  Journal(World(), kKeyboard);
+  std::vector<std::string> journal;
+  // The player's third list, captured as the media screen's save does.
+  Ask(kHubTestPlayer, L"current|2|0");
+  ASSERT_EQ(Ask(kHubTestMedia, std::wstring(L"capture|") + kDisplayHex + L"|0|0|Night"), L"1");
+  ASSERT_TRUE(WaitForWrittenUpdate(journal, log)) << Diagnosis(journal) << Described(log.all);
+  ASSERT_TRUE(StartsWith(PlayListEntries().at(0), "Night"));
+
+  const size_t from = log.all.size();
+  journal.clear();
+  ASSERT_EQ(Ask(kHubTestNotify, L"keenkey|" + std::to_wstring(kKeenkeyA + 2) + L"|Held\nmedia|1|200|10|Someone|Held song"), L"1");
+  // Its update written and ended, the idle screen is back: the title was
+  // never queued.
+  ASSERT_TRUE(WaitForWrittenUpdate(journal, log)) << Diagnosis(journal) << Described(log.all);
+  EXPECT_EQ(KeenkeyEntries()[2], KeenkeyLine(2, "Held"));
+  auto titled = [](const std::string& title) {
+    return [title](const Screen& s) { return s.Texts().size() >= 4 && s.Texts()[2] == Chars(title); };
+  };
+  for (size_t i = from; i < log.all.size(); ++i) EXPECT_FALSE(titled("Held song")(log.all[i])) << Described(log.all);
+  ASSERT_EQ(Ask(kHubTestNotify, L"media|1|200|10|Someone|Shown song"), L"1");
+  EXPECT_GE(log.Find(titled("Shown song"), from), 0) << Described(log.all);
+  ASSERT_EQ(Ask(kHubTestNotify, L"media|0|0|0|Someone|Shown song"), L"1");
+  ASSERT_GE(log.Find(IsIdle, log.all.size()), 0) << Described(log.all);
+}
+
 // Runs last: the files it leaves are those of a whole update again.
 TEST(Qk1000Interrupted, AnUpdateCutByAnUnplugGoesOnFromTheCutAtTheNextPlugAndEndsAsAnUncutOne) {
   Stage& stage = *g_stage->stage;

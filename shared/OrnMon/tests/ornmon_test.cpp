@@ -279,3 +279,25 @@ TEST_F(OrnMonTest, StaysLoadedWhileItsListenerThreadRuns) {
   ASSERT_TRUE(add_(0, client.Handle(), kMsg + 30));
   EXPECT_TRUE(remove_(0, client.Handle(), kMsg + 30));
 }
+
+// A keyboard client after a release starts a thread that finds the first
+// listener's window class and ends: it reports its start all the same, so
+// the add does not hold its caller for the whole start-up wait. The
+// start-up event is made here first, manual-reset, so that the report
+// stays to be seen after the add.
+TEST_F(OrnMonTest, ALaterStartReportsAtOnce) {
+  HANDLE started = CreateEventW(nullptr, TRUE, FALSE, L"Velmaris TarvInput Init Thread");
+  ASSERT_NE(started, nullptr);
+  ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "a keyboard client is still served";
+  Client client;
+  ASSERT_TRUE(add_(0, client.Handle(), kMsg + 40));
+  ASSERT_TRUE(remove_(0, client.Handle(), kMsg + 40));
+  ASSERT_NE(FindWindowW(L"TARV_DEVICE_LISTENER", nullptr), nullptr);
+  for (int start = 2; start <= 4; ++start) {
+    ResetEvent(started);
+    ASSERT_TRUE(add_(0, client.Handle(), kMsg + 40));
+    EXPECT_EQ(WaitForSingleObject(started, 0), WAIT_OBJECT_0) << "start " << start << " did not report";
+    ASSERT_TRUE(remove_(0, client.Handle(), kMsg + 40));
+  }
+  CloseHandle(started);
+}

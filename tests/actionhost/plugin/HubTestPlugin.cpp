@@ -699,6 +699,12 @@ bool Raise(orn::cEventNotification* notification) {
 
 std::wstring NotifyRequest(const std::wstring& payload) {
   if (!g_host) return L"error no host";
+  // One a line, in turn within the one request: a notification meets what
+  // the one before it left on the main thread, no message in between.
+  if (const size_t line = payload.find(L'\n'); line != std::wstring::npos) {
+    const std::wstring first = NotifyRequest(payload.substr(0, line));
+    return first == L"1" ? NotifyRequest(payload.substr(line + 1)) : first;
+  }
   const std::vector<std::wstring> f = Fields(payload, Fields(payload, 2)[0] == L"playing" ? 9 : 6);
   auto number = [&](size_t i) { return i < f.size() ? static_cast<LONG>(wcstol(f[i].c_str(), nullptr, 0)) : 0; };
   // The track's fields from `at` on: state, length, position, artist, title.

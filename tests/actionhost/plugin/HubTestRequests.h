@@ -78,7 +78,9 @@
 //   keenkey|<button>|<text>                              number 12
 //   record|<a>|<b>|<unread>     SetSavedRecord of the three 32-bit values
 //   unread|<a>|<b>|<unread>     the same, then number 19
-// The result line is "1" once every subscriber was called.
+// Several such lines, separated by a line feed, are raised in turn within
+// the one request. The result line is "1" once every subscriber was called
+// (for several: once it was for each).
 //
 // Notification 11 (the set-playlist notification): the plug-in subscribes
 // when it learns its host and logs each one, to HubTest_Log and the file of

@@ -120,6 +120,14 @@ struct Shared {
     // asked about it.
     if (!WaitFor([&] { return ReadFileBytes(starts).find("/device:2000e02 ") != std::string::npos; }))
       return ::testing::AssertionFailure() << "the keyboard never arrived: " << ReadFileBytes(starts);
+    // The updater is there only to tell of the arrival, and goes once it
+    // has: the program's own update check, 20 s after its start, would
+    // start it again, on a slow machine while a case types into the wizard.
+    // Its window would take the foreground, and the keys already on their
+    // way to the wizard's box would be lost. The arrival's start has ended
+    // before any case gives input.
+    if (!updater.Delete() || !WaitFor([] { return ProcessesNamed(L"ZEZudoz.exe").empty(); }))
+      return ::testing::AssertionFailure() << "the updater stays";
     // Its handle, as the program's log names it at the arrival.
     const std::string log = ReadFileBytes(VelmarisLog());
     const std::string model = " Model=" + std::to_string(kKeyboardModel);
