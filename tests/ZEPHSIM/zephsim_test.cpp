@@ -1010,6 +1010,45 @@ TEST_F(SimTest, ADisplayKeyboardKeepsItsDisplayRegistersAndSendsTheDisplaysNotif
   });
 }
 
+// The order in which the driver is to report a display keyboard's keyboard
+// and display: its description's until a request changes it; asked by
+// vendor and product as the debugging module asks it.
+TEST_F(SimTest, ADisplayKeyboardsArrivalOrderIsItsDescriptionsUntilARequestChangesIt) {
+  Plug("xppqk1000.sim", "xppqk1000");
+  Plug("mouse10.sim", "mouse10");
+  TempDir dir;
+  const auto write = [&](const char* name, const std::string& text) {
+    const std::string path = Narrow(dir.Path()) + name;
+    HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD n;
+    WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+    CloseHandle(f);
+    return path;
+  };
+  const std::string early = write("early.sim", "name early\nkind keyboard\nvid 0x2F1D\npid 0xC1F0\ndisplay 2\narrival display-first\n");
+  ASSERT_TRUE(g_world->Do("load " + early).ok);
+  g_world->Do("plug early");
+  const auto order = [](const char* ids) { return g_world->Ask(std::string("arrivalorder ") + ids).status; };
+  EXPECT_EQ(order("0x2F1D 0xC116"), "ok keyboard-first");
+  EXPECT_EQ(order("0x2F1D 0xC1F0"), "ok display-first");
+  EXPECT_TRUE(g_world->Do("arrival xppqk1000 display-first").ok);
+  EXPECT_EQ(order("0x2F1D 0xC116"), "ok display-first");
+  EXPECT_TRUE(g_world->Do("arrival xppqk1000 keyboard-first").ok);
+  EXPECT_EQ(order("0x2F1D 0xC116"), "ok keyboard-first");
+  // A device without a display child has nothing to report first.
+  EXPECT_TRUE(g_world->Do("arrival mouse10 display-first").ok);
+  EXPECT_EQ(order("0x1D7A 0xC01E"), "ok keyboard-first");
+  g_world->Do("unplug early");
+  ExpectRefused({
+      {"arrivalorder 0x2F1D 0xC1F0", "error not-present"},
+      {"arrivalorder 0x2F1D", "error usage"},
+      {"arrival xppqk1000 sideways", "error usage"},
+      {"arrival nosuch display-first", "error usage"},
+      {"load " + write("bad.sim", "name bad\narrival sideways\n"), "error bad-description line 2"},
+  });
+  EXPECT_EQ(order("0x2F1D 0xC116"), "ok keyboard-first");
+}
+
 TEST_F(SimTest, BadControlRequestsGetAnErrorAndTheWorldServesOn) {
   Plug("mouse10.sim", "mouse10");
   TempDir dir;

@@ -99,6 +99,10 @@ void CheckLabelFit(HWND window, const std::string& what, const FitOptions& optio
   std::string error;
   ASSERT_TRUE(MeasureControls(window, controls, error)) << what << ": " << error;
   for (const FitProblem& problem : FitProblems(controls, options)) ADD_FAILURE() << what << ": " << problem.message;
+  if (!options.nested) return;
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    if (IsWindowVisible(child) && GetWindow(child, GW_CHILD))
+      CheckLabelFit(child, what + " > " + std::to_string(GetDlgCtrlID(child)), options);
 }
 
 }  // namespace zephtest

@@ -26,6 +26,9 @@ struct FitException {
 struct FitOptions {
   bool overlap = true;
   std::vector<FitException> except;
+  // Also every visible descendant that has children of its own (a page in
+  // a frame, a panel in a page), each over its own children.
+  bool nested = false;
 };
 
 // The window's visible children as measured by their owner; false, with

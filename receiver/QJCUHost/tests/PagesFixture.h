@@ -219,13 +219,16 @@ inline zephtest::WindowPixels Shot(HWND sheet, const wchar_t* name) {
 }
 
 // The screen taken again until the probe holds (the host paints in its
-// own time); the last one kept.
+// own time); the last one kept. What it shows then, the window and what
+// is shown in it (a page, a device panel), shows its texts whole.
 template <typename Probe>
 inline bool ShotWhen(HWND sheet, const wchar_t* name, zephtest::WindowPixels& pixels, Probe probe) {
-  return PumpUntil([&] {
+  const bool held = PumpUntil([&] {
     pixels = Shot(sheet, name);
     return probe(pixels);
   });
+  zephtest::CheckLabelFit(sheet, zephtest::Narrow(name), {.overlap = false, .nested = true});
+  return held;
 }
 
 

@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "DesktopKit.h"
+#include "LabelFit.h"
 #include "LensaWorld.h"
 #include "ProgramStage.h"
 #include "RealInput.h"
 #include "Settings.h"
 #include "TrayOnScreen.h"
+#include "WindowPixels.h"
 
 namespace vmtest {
 
@@ -133,6 +135,15 @@ inline bool WaitPainted(HWND top) {
     }, reinterpret_cast<LPARAM>(&dirty));
     return !dirty;
   });
+}
+
+// The window's picture for looking at, saved into the test folder as
+// "<name>.ppm" once it is painted whole; every page and panel it shows has
+// its texts whole.
+inline void SaveLook(HWND top, const wchar_t* name) {
+  EXPECT_TRUE(WaitPainted(top));
+  zephtest::WindowPixels(top, zephtest::WindowPixels::FromScreen{}).Save(zephtest::TestDir() + name + L".ppm");
+  zephtest::CheckLabelFit(top, zephtest::Narrow(name), {.overlap = false, .nested = true});
 }
 
 // Posted REFRESH_PROFILE broadcasts, counted by a window of the test.

@@ -80,7 +80,7 @@ TEST(Programs, AMacroLevelsRateAndScrollSpeedReachTheMouse) {
   HWND macros = WaitDescendant(Window(), kMacroCombo);
   ASSERT_TRUE(macros) << "no macro dialog";
   ChooseText(macros, L"Type ab");
-  WindowPixels(Window(), WindowPixels::FromScreen{}).Save(TestDir() + L"gearconsole_macro_dialog.ppm");
+  SaveLook(Window(), L"gearconsole_macro_dialog");
   // Two levels, 400 and 1600 (from 800 and 2400), and 500 reports a second.
   ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kPointerLink)));
   HWND levels = WaitDescendant(Window(), kLevels);

@@ -18,6 +18,7 @@
 #include "DesktopKit.h"
 #include "LensaWorld.h"
 #include "ProgramStage.h"
+#include "ProgramWindows.h"
 #include "Settings.h"
 #include "TrayOnScreen.h"
 #include "VelmarisRun.h"
@@ -177,7 +178,7 @@ TEST_F(Console, TheBottomPanelIsLaidOutAgainOnTheMousesPage) {
   // To look at: the whole window on the mouse's page.
   RedrawWindow(g_world->window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == g_world->window || SetForegroundWindow(g_world->window); }));
-  WindowPixels(g_world->window, WindowPixels::FromScreen{}).Save(TestDir() + L"gearconsole_mouse_page.ppm");
+  SaveLook(g_world->window, L"gearconsole_mouse_page");
 }
 
 // A new profile that cannot be written (a folder stands where its file

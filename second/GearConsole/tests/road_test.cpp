@@ -96,8 +96,7 @@ TEST(Road, FromTheLandingPageToTheMouse) {
   HWND overview = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (overview = WithText(Window(), L"Overview")) != nullptr && !IsWindowVisible(list); }))
       << "no overview";
-  EXPECT_TRUE(WaitPainted(Window()));
-  WindowPixels(Window(), WindowPixels::FromScreen{}).Save(TestDir() + L"gearconsole_road_overview.ppm");
+  SaveLook(Window(), L"gearconsole_road_overview");
 
   // The profile list: "Game" is kept on the mouse, "Work" is not.
   ASSERT_TRUE(ChooseEntry(box, Pid(), 0));  // "Game", first of the sorted names
@@ -111,8 +110,7 @@ TEST(Road, FromTheLandingPageToTheMouse) {
     EXPECT_GE(mark, 0) << "the onboard mark";
     EXPECT_NE(rows.Image(rows.Find(L"Work", 1), 4), mark);
   }
-  EXPECT_TRUE(WaitPainted(Window()));
-  WindowPixels(Window(), WindowPixels::FromScreen{}).Save(TestDir() + L"gearconsole_road_list.ppm");
+  SaveLook(Window(), L"gearconsole_road_list");
 
   // Button 4 of "Game", "Thumb Front" (the fourth row), gets the keystroke.
   ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kButtonsLink)));
