@@ -385,10 +385,11 @@ class InfoPages : public ::testing::Test {
     starts_ = new TempDir();
     tools_ = new TempDir();
     SetEnvironmentVariableW(L"ZEPH_MARKER_STARTS", (starts_->Path() + L"starts").c_str());
-    // The queries offer both drivers; every start the pages make ends.
+    // The queries offer both drivers; every start the pages make ends (an
+    // address reaches the marker in the quotes of its scheme's command).
     SetEnvironmentVariableW(L"ZEPH_MARKER_EXITS",
-                            L"=0;-PS2MOU:QUERY=1;-PS2KBD:QUERY=1;-PS2MOU:ON -PS2KBD:ON=0;zephtools:support=0;"
-                            L"zephtools:quenmk=0");
+                            L"=0;-PS2MOU:QUERY=1;-PS2KBD:QUERY=1;-PS2MOU:ON -PS2KBD:ON=0;\"zephtools:support\"=0;"
+                            L"\"zephtools:quenmk\"=0");
     scheme_ = new MarkerUrlScheme(L"zephtools");
     stage_ = new Stage();
     // The PS/2 button's Cancel deletes its page: a use of it after that
@@ -532,6 +533,9 @@ TEST_F(InfoPages, TheInformationPageShowsVersionsAndStartsItsPrograms) {
   window.Capture(L"tools_info");
   ASSERT_TRUE(window.ClickWindow(PageItem(window, kSupport)));
   EXPECT_TRUE(Started("zephtools:support")) << Starts();
+  // The address's program has ended: a window of it left open would take
+  // the front from the settings window.
+  EXPECT_TRUE(WaitFor([] { return ProcessesNamed(L"zephmarker.exe").empty(); }));
 
   ASSERT_TRUE(window.Activate());
   ASSERT_TRUE(window.ClickWindow(PageItem(window, kSaveReports)));
