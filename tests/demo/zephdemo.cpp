@@ -189,6 +189,12 @@ int main() {
   path.SetString(install.Dir().substr(0, install.Dir().size() - 1));
   TempDir reports;
   const std::wstring probe = ProductDir() + L"GearProbe.exe";
+  // GearProbe's load starts the main process again, and GearProbe listens
+  // until that process's first enumeration has ended, but only for 5 s
+  // after the last announcement: on a loaded machine the enumeration can
+  // take longer, and the report would find no device. The end of the
+  // enumeration still ends the listening at once.
+  SetEnvironmentVariableW(L"GEARPROBE_LISTEN_MS", L"60000");
   ChildProcess probeRun;
   if (!probeRun.Start(probe, L"\"" + probe + L"\" -quick -outdir=" + reports.Path()))
     return Fail("starting GearProbe.exe", "", install);

@@ -468,15 +468,6 @@ void Click(POINT at, bool right) {
   return ::testing::AssertionSuccess();
 }
 
-void Drag(POINT from, POINT to) {
-  MoveCursor(from);
-  MouseButtons(MOUSEEVENTF_LEFTDOWN);
-  constexpr int kSteps = 8;
-  for (int i = 1; i <= kSteps; ++i)
-    MoveCursor({from.x + (to.x - from.x) * i / kSteps, from.y + (to.y - from.y) * i / kSteps});
-  MouseButtons(MOUSEEVENTF_LEFTUP);
-}
-
 void Wheel(int delta) {
   INPUT input = {};
   input.type = INPUT_MOUSE;

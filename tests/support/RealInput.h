@@ -80,9 +80,8 @@ void PressKey(WORD vk);
 void MoveCursor(POINT at);
 void MouseButtons(DWORD flags);  // MOUSEEVENTF_* flags in one event
 void Click(POINT at, bool right = false);
-// The primary button pressed at `from`, moved to `to` in steps, released.
-void Drag(POINT from, POINT to);
-// The same from a point of the control's client area to another, the press
+// The primary button pressed at a point of the control's client area, moved
+// to another in steps and released there, all in one SendInput, the press
 // given as ClickControl gives its click (the control there, the pointer
 // there, its thread settled); fails as ClickControl does.
 ::testing::AssertionResult DragControl(HWND control, POINT from, POINT to);

@@ -6,6 +6,7 @@
 
 #include "DesktopKit.h"
 #include "TestSupport.h"
+#include "WindowThread.h"
 
 namespace {
 
@@ -55,6 +56,28 @@ TEST(TestWindowsTest, AClickBringsTheWindowToTheFrontAfterALateActivation) {
   Click({750, 500}, true);
   EXPECT_TRUE(PumpUntil([&] { return InFrontWithFocus(other); }));
   DestroyWindow(front);
+}
+
+// A window whose thread has taken no message for a while, which the system
+// then counts as hung, still answers its text once the thread gets to the
+// message: a program that makes a window on a loaded machine is busy, not
+// gone, and its window's text is no empty one meanwhile.
+TEST(DesktopKitTest, ABusyWindowsTextIsWaitedFor) {
+  WindowThread thread;
+  HWND window = thread.Make(L"STATIC", L"busy for a while", WS_POPUP, 0, nullptr);
+  ASSERT_TRUE(window);
+  HANDLE hung = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  // The window's thread takes no message until one is sent to it.
+  thread.Post([window, hung] {
+    WaitFor([&] { return IsHungAppWindow(window) != FALSE; });
+    SetEvent(hung);
+    WaitFor([] { return (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0; });
+  });
+  ASSERT_EQ(WaitForSingleObject(hung, kLongWaitMs), WAIT_OBJECT_0);
+  EXPECT_EQ(WindowText(window), L"busy for a while");
+  // However the read went, a sent message lets the thread go on.
+  SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kLongWaitMs, nullptr);
+  CloseHandle(hung);
 }
 
 }  // namespace

@@ -95,7 +95,13 @@ void CWizardFrame::OnClose() { OnWizardClose(); }
 
 void CWizardFrame::OnTimer(UINT_PTR id) {
   if (id == kForegroundTimer) {
-    ForceForeground(m_hWnd);
+    // The front is taken back from other programs: a window the frame owns
+    // (its pop-up, a box of the wizard) keeps it, and with it the keys the
+    // user gives it.
+    HWND owner = ::GetForegroundWindow();
+    if (owner) owner = ::GetWindow(owner, GW_OWNER);
+    while (owner && owner != m_hWnd) owner = ::GetWindow(owner, GW_OWNER);
+    if (!owner) ForceForeground(m_hWnd);
     return;
   }
   Default();

@@ -141,8 +141,13 @@ class SettingsWindow {
     MapWindowPoints(slider, nullptr, reinterpret_cast<POINT*>(&thumb), 2);
     return thumb;
   }
-  // The thumb dragged to the trackbar's position (measured on its channel).
-  void DragSlider(HWND slider, int position) const {
+  // The thumb dragged to the trackbar's position (measured on its channel),
+  // as DragControl gives a drag: the gesture in one piece once the thumb is
+  // where the pointer goes. Pointer warps between its steps would reach the
+  // trackbar's thread as X motion events of their own, and one taken in
+  // between the last step and the release would let the thumb go at an
+  // earlier step's place.
+  ::testing::AssertionResult DragSlider(HWND slider, int position) const {
     RECT channel{};
     zephtest::RemoteMemory memory(pid_);
     SendMessageW(slider, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(memory.At()));
@@ -153,9 +158,11 @@ class SettingsWindow {
     const RECT thumb = SliderThumb(slider);
     const int half = (thumb.right - thumb.left) / 2;
     const int span = channel.right - channel.left - 2 * half;
-    const POINT from{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
-    const POINT to{channel.left + half + span * (position - low) / std::max(high - low, 1), from.y};
-    zephtest::Drag(from, to);
+    POINT from{(thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2};
+    POINT to{channel.left + half + span * (position - low) / std::max(high - low, 1), from.y};
+    ScreenToClient(slider, &from);
+    ScreenToClient(slider, &to);
+    return zephtest::DragControl(slider, from, to);
   }
 
   // A control of the selection bar by its id.

@@ -202,7 +202,7 @@ TEST_F(BatteryPage, TheSliderStoresMultiplesOfFiveAndOkSendsTheLevel) {
   ASSERT_TRUE(FocusSlider(window));
   PressKey(VK_RIGHT);
   EXPECT_TRUE(WaitFor([&] { return SliderPos(window) == 15; })) << SliderPos(window);
-  window.DragSlider(PageItem(window, kSlider), 18);
+  ASSERT_TRUE(window.DragSlider(PageItem(window, kSlider), 18));
   EXPECT_TRUE(WaitFor([&] { return SliderPos(window) == 15; })) << SliderPos(window);
   PressKey(VK_HOME);
   EXPECT_TRUE(WaitFor([&] { return SliderPos(window) == 5; })) << SliderPos(window);

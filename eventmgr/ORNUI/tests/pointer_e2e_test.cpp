@@ -101,7 +101,7 @@ TEST_F(TouchPadScrollPage, SlidersWriteEveryPositionToTheFilter) {
   EXPECT_EQ(SpeedHalves().size(), atHome + 2) << Log();
 
   Clear();
-  window.DragSlider(PageItem(window, kSpeed), 9);
+  ASSERT_TRUE(window.DragSlider(PageItem(window, kSpeed), 9));
   ASSERT_TRUE(WaitFor([&] { return Pos(window, kSpeed) == 9; })) << Pos(window, kSpeed);
   ASSERT_TRUE(WaitFor([&] { return LastSpeed() == SpeedHalf(9); })) << Log();
   for (const std::string& half : SpeedHalves()) {

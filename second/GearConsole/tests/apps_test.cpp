@@ -254,9 +254,10 @@ TEST_F(AppManager, GeneralNeitherGainsNorLosesPrograms) {
       << MapEntry("General");
 }
 
-// Cancel after a program added to "Game" and its own removed puts both
-// lists back and leaves the profiles unchanged: a reopened manager shows
-// them as they were, and Apply writes nothing of them.
+// Cancel after a program added to "Game", both of its programs removed and
+// "Work"'s removed puts both lists back and leaves the profiles unchanged:
+// a reopened manager shows them as they were, and Apply writes nothing of
+// them.
 TEST_F(AppManager, CancelPutsTheListsBackAndNothingIsWritten) {
   HWND dialog = OpenManager();
   ASSERT_TRUE(dialog) << "no manager";
@@ -266,6 +267,16 @@ TEST_F(AppManager, CancelPutsTheListsBackAndNothingIsWritten) {
   ASSERT_TRUE(Choose(dialog, L"Game"));
   ASSERT_TRUE(Add(dialog, L"lower\\vmcancel.exe"));
   EXPECT_EQ(Programs(dialog), (std::vector<std::wstring>{L"vmgame.exe", L"vmcancel.exe"}));
+  // Remove takes the selected entry, the one just added; the entry before
+  // it, now the last, is selected in its place.
+  HWND programs = GetDlgItem(dialog, kPrograms);
+  EXPECT_EQ(SendMessageW(programs, LB_GETCURSEL, 0, 0), 1);
+  ASSERT_TRUE(ClickControl(GetDlgItem(dialog, kRemove)));
+  ASSERT_TRUE(WaitFor([&] { return Programs(dialog).size() == 1; }));
+  EXPECT_EQ(Programs(dialog), std::vector<std::wstring>{L"vmgame.exe"});
+  EXPECT_EQ(SendMessageW(programs, LB_GETCURSEL, 0, 0), 0);
+  ASSERT_TRUE(ClickControl(GetDlgItem(dialog, kRemove)));
+  ASSERT_TRUE(WaitFor([&] { return Programs(dialog).empty(); }));
   ASSERT_TRUE(Choose(dialog, L"Work"));
   ASSERT_TRUE(ClickControl(GetDlgItem(dialog, kRemove)));
   ASSERT_TRUE(WaitFor([&] { return Programs(dialog).empty(); }));

@@ -286,9 +286,15 @@ TEST_F(OrnMonTest, StaysLoadedWhileItsListenerThreadRuns) {
 // start-up event is made here first, manual-reset, so that the report
 // stays to be seen after the add.
 TEST_F(OrnMonTest, ALaterStartReportsAtOnce) {
-  HANDLE started = CreateEventW(nullptr, TRUE, FALSE, L"Velmaris TarvInput Init Thread");
-  ASSERT_NE(started, nullptr);
-  ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "a keyboard client is still served";
+  // An earlier test's listener thread may still hold the library's event
+  // for a moment after its report.
+  HANDLE started = nullptr;
+  ASSERT_TRUE(WaitFor([&] {
+    started = CreateEventW(nullptr, TRUE, FALSE, L"Velmaris TarvInput Init Thread");
+    if (started && GetLastError() != ERROR_ALREADY_EXISTS) return true;
+    if (started) CloseHandle(started);
+    return false;
+  })) << "the library's start-up event stays";
   Client client;
   ASSERT_TRUE(add_(0, client.Handle(), kMsg + 40));
   ASSERT_TRUE(remove_(0, client.Handle(), kMsg + 40));

@@ -193,7 +193,8 @@ TEST_F(PopupTest, ClosingTheWizardClosesThePopupFirst) {
   Show(7);
   ASSERT_NE(Popup(6), nullptr);
   ASSERT_TRUE(LogHas("mark shown"));
-  ASSERT_TRUE(ComeToFront());
+  // The pop-up keeps the front; the click on the frame's button brings the
+  // frame forward as it closes it.
   ASSERT_TRUE(ClickDlgItem(View(), 5));
   ASSERT_TRUE(host_->WaitForCode(guicmd::kClosed));
   ASSERT_TRUE(host_->WaitForNoWizard());
@@ -215,6 +216,11 @@ TEST_F(PopupTest, F5IsSwallowedAndPagesCannotLeaveForResources) {
   HWND page = GetWindow(popup, GW_CHILD);
   ASSERT_TRUE(ClickControl(page));
   ASSERT_TRUE(LogHas("release p"));
+  // The frame takes the front back from other programs every half second:
+  // its own pop-up keeps it, and so the page its keys.
+  ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == popup; }));
+  PumpFor(2000);
+  EXPECT_EQ(GetForegroundWindow(), popup) << "the frame's timer took the front from its own pop-up";
   PressKey(VK_F5);
   ASSERT_TRUE(LogHas("key 116 taken"));
   PressKey('A');
