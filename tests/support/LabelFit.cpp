@@ -72,9 +72,16 @@ bool MeasureControls(HWND window, std::vector<FitRecord>& out, std::string& erro
 std::vector<FitProblem> FitProblems(const std::vector<FitRecord>& controls, const FitOptions& options) {
   std::vector<FitProblem> problems;
   for (size_t i = 0; i < controls.size(); ++i) {
-    const FitRecord& r = controls[i];
+    FitRecord r = controls[i];
     bool excepted = false;
     for (const FitException& e : options.except) excepted = excepted || e.id == r.id;
+    if (r.kind == FitKind::drawn) {
+      bool declared = false;
+      for (int id : options.drawn.ids) declared = declared || id == r.id;
+      if (!declared) r.kind = FitKind::none;
+      r.room.cx -= 2 * options.drawn.side;
+      r.room.cy -= options.drawn.top;
+    }
     if (r.kind != FitKind::none && !excepted) {
       if (r.need.cx > r.room.cx)
         problems.push_back({r.id, Describe(r) + " is cut at the right: it needs " + std::to_string(r.need.cx) +

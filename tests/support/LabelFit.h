@@ -23,12 +23,23 @@ struct FitException {
   const char* why;
 };
 
+// Owner-drawn buttons that draw their caption as text, on one line in the
+// font they answer WM_GETFONT with, side px clear of each end and top px
+// below the top edge.
+struct DrawnText {
+  std::vector<int> ids;
+  int side = 0;
+  int top = 0;
+};
+
 struct FitOptions {
   bool overlap = true;
   std::vector<FitException> except;
   // Also every visible descendant that has children of its own (a page in
   // a frame, a panel in a page), each over its own children.
   bool nested = false;
+  // Owner-drawn buttons are left out unless named here.
+  DrawnText drawn;
 };
 
 // The window's visible children as measured by their owner; false, with

@@ -39,7 +39,9 @@ FitKind KindOf(const wchar_t* cls, LONG style) {
       case BS_PUSHBUTTON:
       case BS_DEFPUSHBUTTON:
         return FitKind::push;
-      default:  // group boxes and owner-drawn buttons draw their captions their own way
+      case BS_OWNERDRAW:
+        return FitKind::drawn;
+      default:  // group boxes draw their captions their own way
         return FitKind::none;
     }
   }
@@ -47,11 +49,13 @@ FitKind KindOf(const wchar_t* cls, LONG style) {
 }
 
 void Measure(HWND control, FitRecord& r) {
-  const bool multiline = r.kind == FitKind::label ? (r.style & SS_TYPEMASK) != SS_SIMPLE &&
-                                                        (r.style & SS_TYPEMASK) != SS_LEFTNOWORDWRAP
-                                                  : (r.style & BS_MULTILINE) != 0;
-  // A label shows '&' as it stands only with SS_NOPREFIX; a button never does.
-  const bool prefix = r.kind != FitKind::label || !(r.style & SS_NOPREFIX);
+  const bool multiline = r.kind == FitKind::label   ? (r.style & SS_TYPEMASK) != SS_SIMPLE &&
+                                                          (r.style & SS_TYPEMASK) != SS_LEFTNOWORDWRAP
+                          : r.kind == FitKind::drawn ? false
+                                                     : (r.style & BS_MULTILINE) != 0;
+  // A label shows '&' as it stands only with SS_NOPREFIX; a button never
+  // does, unless it draws its caption itself.
+  const bool prefix = r.kind == FitKind::label ? !(r.style & SS_NOPREFIX) : r.kind != FitKind::drawn;
   r.room = r.client;
   if (r.kind == FitKind::box) r.room.cx -= kBoxRoom;
   if (r.kind == FitKind::push) r.room.cx -= kPushMargin;

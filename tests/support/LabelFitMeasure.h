@@ -13,6 +13,9 @@ enum class FitKind : int {
   label = 1,  // a Static with text: left, centred, right or simple
   box = 2,    // a check box or radio button: the box beside its text
   push = 3,   // a push button's caption
+  drawn = 4,  // an owner-drawn button's caption: one line, '&' as it stands, in
+              // its WM_GETFONT font, the whole client its room; checked only
+              // where the test declares the button a text button
 };
 
 struct FitRecord {

@@ -29,6 +29,7 @@ inline constexpr FitSample kFitSamples[] = {
     {L"Button", BS_PUSHBUTTON, L"Apply the changes", 109, {10, 230, 110, 260}, false},
     {L"Button", BS_PUSHBUTTON, L"OK", 110, {120, 230, 220, 260}, true},
     {L"Button", BS_OWNERDRAW, L"Drawn its own way", 111, {400, 50, 410, 60}, true},
+    {L"Button", BS_OWNERDRAW, L"OK", 113, {400, 70, 470, 110}, true},
     // Over the OK button.
     {L"Static", SS_LEFT, L"On", 112, {200, 235, 260, 265}, true},
 };

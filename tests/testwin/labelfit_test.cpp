@@ -2,13 +2,15 @@
 // of this process and in one of the windows test program, measured there in
 // the samples' own font: the centred, right-aligned and too low labels, the
 // check box whose text does not fit beside its box and the push button
-// whose caption runs to its edges are cut; icons' and frames' texts and
-// owner-drawn captions are not measured; the label over the OK button
-// overlaps it.
+// whose caption runs to its edges are cut; icons' and frames' texts are not
+// measured, owner-drawn captions count only where the check is told the
+// buttons draw them, within the margins it is given; the label over the OK
+// button overlaps it.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <set>
+#include <utility>
 
 #include "DesktopKit.h"
 #include "FitSamples.h"
@@ -35,11 +37,23 @@ void ExpectSamplesChecked(HWND window) {
   for (const FitSample& s : kFitSamples)
     if (!s.fits) cut.insert(s.id);
   for (const FitRecord& r : controls) {
-    const bool measured = r.id != 105 && r.id != 106 && r.id != 111;
+    const bool measured = r.id != 105 && r.id != 106;
     EXPECT_EQ(r.kind != FitKind::none, measured) << r.id;
+    EXPECT_EQ(r.kind == FitKind::drawn, r.id == 111 || r.id == 113) << r.id;
   }
   const std::vector<FitProblem> problems = FitProblems(controls, {.overlap = false});
   EXPECT_EQ(CutIds(problems), cut) << ::testing::PrintToString(problems.size()) << " problems";
+
+  // Declared as drawing their captions, inside the margins given.
+  const auto cutDrawn = [&](DrawnText drawn) {
+    return CutIds(FitProblems(controls, {.overlap = false, .drawn = std::move(drawn)}));
+  };
+  std::set<int> drawnCut = cut;
+  drawnCut.insert(111);
+  EXPECT_EQ(cutDrawn({{111, 113}, 10, 0}), drawnCut);
+  drawnCut.insert(113);
+  EXPECT_EQ(cutDrawn({{111, 113}, 25, 0}), drawnCut) << "the side margins";
+  EXPECT_EQ(cutDrawn({{111, 113}, 0, 30}), drawnCut) << "the top margin";
 
   // The overlap, and the exceptions, which leave out only their controls' fit.
   const std::vector<FitProblem> all = FitProblems(controls, {.except = {{101, "centred"}, {109, "caption"}}});

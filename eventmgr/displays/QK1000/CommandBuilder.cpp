@@ -12,7 +12,17 @@ cNarrow Cut12(const cNarrow& text) {
   return text.size() > 12 ? cNarrow((std::string(text.c_str(), 11) + ".").c_str()) : text;
 }
 
-MenuItem::MenuItem(const cNarrow& text) : name(text), id(qk::cIDGenerator().Allocate()) {}
+namespace {
+// A menu keeps one byte of an identifier, so the 257th would read as the
+// first: it stays taken and the next free one is used instead.
+int MenuItemId() {
+  qk::cIDGenerator ids;
+  const int id = ids.Allocate();
+  return id < qk::cIDGenerator::kFlags - 1 ? id : ids.Allocate();
+}
+}  // namespace
+
+MenuItem::MenuItem(const cNarrow& text) : name(text), id(MenuItemId()) {}
 
 cMenuResource* cCommandBuilder::GetRootMenu() const {
   return m_resources ? dynamic_cast<cMenuResource*>(m_resources->FindResourceAt(kRootMenu)) : nullptr;
@@ -88,10 +98,18 @@ bool cCommandBuilder::ReplacePlayListMenu(int position, orn::MusicList& entries)
   if (!root) return false;
   bool result = true;
   if (cMenuResource* old = GetSubmenu(position)) {
+    std::vector<MenuEntryRecord> replaced;
+    old->ListEntries(replaced);
     const qk::cAddress where = old->address;
     if (cMenuResource* holder = m_resources->FindMenuByLink(where)) holder->UnlinkResource(old);
     // Unlinking drops the last reference, which already frees the menu.
     result = !m_resources->FindResourceAt(where) || m_resources->DeleteResource(old);
+    // The replaced items' identifiers go back to the generator, or every
+    // list change would take new ones until none are left. One still found
+    // in a live menu (a menu keeps only the low byte) stays taken.
+    if (result)
+      for (const MenuEntryRecord& entry : replaced)
+        if (!m_resources->FindMenuByKey(entry.id)) qk::cIDGenerator().Release(entry.id);
   }
   if (entries.empty()) return result;
   std::vector<MenuItem> items;

@@ -127,6 +127,10 @@ int cIDGenerator::Allocate() {
   return -1;
 }
 
+void cIDGenerator::Release(int64_t id) {
+  if (id >= 0 && id < kFlags) Ids().flags[id] = 0;
+}
+
 int cIDGenerator::Highest() { return Ids().highest; }
 
 void cIDGenerator::Restart() { Ids() = IdState(); }

@@ -86,6 +86,9 @@ class cIDGenerator : public ISerialize {
  public:
   static constexpr int kFlags = 257;
   int Allocate();
+  // Hands an identifier back once no live menu item holds it, so that
+  // replaced menus do not use the table up; others are ignored.
+  void Release(int64_t id);
   bool Write(cBinaryFile& file) override;
   // Takes only a stored limit of 255 (the table has 257 entries), flags of
   // 0 or 1 and a highest identifier the table can hold.

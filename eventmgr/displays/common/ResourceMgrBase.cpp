@@ -15,6 +15,10 @@ namespace qk {
 
 cResourceMgrBase::cResourceMgrBase(const KindCodes& kinds, bool identifierBlock)
     : m_kinds(kinds), m_identifierBlock(identifierBlock) {
+  // Without a name: the event tells this manager's starter that its own
+  // worker holds the mutex. Two keyboards of one kind (or two programs in
+  // one session) sharing a named one would wake each other's starters, or
+  // merge two signals into one and leave a starter waiting for good.
   startedEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
 }
 

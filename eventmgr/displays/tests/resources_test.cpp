@@ -1,6 +1,7 @@
 // The resource kinds, the menus and the command builder, the fixed texts
 // of both keyboards, and both default resource sets over the generated
 // description folders.
+#include <algorithm>
 #include <cstring>
 
 #include "CommandBuilder.h"
@@ -381,6 +382,41 @@ TEST(DisplayMenus, KeenkeyMenuPlayListsAndRenames) {
   main->ListEntries(rootEntries);
   EXPECT_TRUE(builder.IsRootItem(rootEntries[1].id, 1));
   EXPECT_FALSE(builder.IsRootItem(rootEntries[1].id, 2));
+}
+
+// Replacing the play-list and radio-list menus many times keeps handing out
+// usable identifiers: never -1, and no two live items share one.
+TEST(DisplayMenus, ReplacedListsHandTheirIdentifiersBack) {
+  zephhost::FakeDisplayDevice device(0x21, 0x4000B14);
+  UseKeyboard(Keyboard::First, &device);
+  FreshIdentifiers();
+  cResourceMgr m;
+  m.SetDevice(&device);
+  ASSERT_TRUE(m.BuildMainMenu());
+  cCommandBuilder builder;
+  ASSERT_TRUE(builder.InitMenus(&m));
+  cMenuResource* root = dynamic_cast<cMenuResource*>(m.FindResourceAt(qk1000::kRootMenu));
+  ASSERT_NE(root, nullptr);
+  for (int round = 0; round < 200; ++round) {
+    const int position = 1 + round % 2;
+    orn::MusicList lists(cMenuResource::kMaxEntries);
+    for (size_t n = 0; n < lists.size(); ++n) lists[n].name = (L"List " + std::to_wstring(round) + L"." + std::to_wstring(n)).c_str();
+    ASSERT_TRUE(builder.ReplacePlayListMenu(position, lists)) << round;
+    for (const orn::MusicListEntry& entry : lists) {
+      ASSERT_GE(entry.id, 0) << round;
+      ASSERT_TRUE(builder.IsInSubmenu(entry.id, position)) << round;
+    }
+    std::vector<int> live;
+    for (cMenuResource* menu : {root, builder.GetSubmenu(0), builder.GetSubmenu(1), builder.GetSubmenu(2)}) {
+      if (!menu) continue;
+      std::vector<qk1000::MenuEntryRecord> entries;
+      menu->ListEntries(entries);
+      for (const qk1000::MenuEntryRecord& e : entries) live.push_back(e.id);
+    }
+    std::sort(live.begin(), live.end());
+    const auto shared = std::adjacent_find(live.begin(), live.end());
+    ASSERT_TRUE(shared == live.end()) << "round " << round << ": identifier " << *shared << " twice";
+  }
 }
 
 TEST(DisplayScreens, BlankScreenShownThenScratchEmptied) {

@@ -111,7 +111,13 @@ void COpaqueButton::OnLButtonUp(UINT, CPoint) {
 }
 
 // ---------------------------------------------------------------------------
+BEGIN_MESSAGE_MAP(CSquareButton, COpaqueButton)
+  ON_MESSAGE(WM_GETFONT, OnGetFont)
+END_MESSAGE_MAP()
+
 CSquareButton::CSquareButton() : COpaqueButton(true) {}
+
+LRESULT CSquareButton::OnGetFont(WPARAM, LPARAM) { return m_font ? reinterpret_cast<LRESULT>(m_font) : Default(); }
 
 CSquareButton::~CSquareButton() {
   for (auto& picture : m_middle) picture.reset();

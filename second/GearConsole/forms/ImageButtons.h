@@ -81,6 +81,10 @@ class CSquareButton : public COpaqueButton {
   // missing.
   virtual void DrawFace(HDC dc);
 
+ protected:
+  // The font the caption is drawn in, once the standard images gave one.
+  afx_msg LRESULT OnGetFont(WPARAM, LPARAM);
+
  private:
   bool m_default = true;
   int m_firstWidth = 0;
@@ -88,6 +92,8 @@ class CSquareButton : public COpaqueButton {
   COLORREF m_captionColor = 0;
   // By state: the middle tile's and the right end's.
   std::unique_ptr<cPicture> m_middle[4], m_right[4];
+
+  DECLARE_MESSAGE_MAP()
 };
 
 }  // namespace gearconsole

@@ -23,6 +23,7 @@
 #include "ProgramWindows.h"
 #include "RealInput.h"
 #include "RemoteList.h"
+#include "SquareCaptions.h"
 #include "TransferSteps.h"
 #include "VelmarisRun.h"
 #include "WindowPixels.h"
@@ -242,6 +243,8 @@ TEST_F(AppManager, GeneralNeitherGainsNorLosesPrograms) {
   EXPECT_FALSE(Enabled(dialog, kRemove));
   WaitPainted(dialog);
   WindowPixels(dialog, WindowPixels::FromScreen{}).Save(TestDir() + L"gearconsole_apps_general.ppm");
+  zephtest::CheckLabelFit(dialog, "application detection manager",
+                          {.drawn = SquareCaptions({kAdd, kRemove, IDOK, IDCANCEL})});
   ASSERT_TRUE(Choose(dialog, L"Game"));
   EXPECT_TRUE(Enabled(dialog, kAdd));
   EXPECT_TRUE(Enabled(dialog, kRemove));

@@ -23,6 +23,7 @@
 #include "RealInput.h"
 #include "RemoteList.h"
 #include "Settings.h"
+#include "SquareCaptions.h"
 #include "TrayOnScreen.h"
 #include "VelmarisRun.h"
 #include "WindowPixels.h"
@@ -149,7 +150,7 @@ TEST_F(Keystroke, TheLandingPageShowsTheMouseAndApplyKeepsItsNewName) {
     return true;
   };
   StillScreen(dialog, drawn).Save(TestDir() + L"gearconsole_rename_dialog.ppm");
-  CheckLabelFit(dialog, "the rename dialog");
+  CheckLabelFit(dialog, "the rename dialog", {.drawn = SquareCaptions({IDOK})});
   ASSERT_TRUE(ClickControl(edit));
   PressKey(VK_END);
   PressChord({VK_SHIFT, VK_HOME});

@@ -22,6 +22,7 @@
 #include "Marker.h"
 #include "PageSteps.h"
 #include "PathUtil.h"
+#include "SquareCaptions.h"
 #include "WindowPixels.h"
 #include "DataLibTestUtil.h"
 
@@ -877,7 +878,7 @@ TEST_F(OptionsPage, VersionsUpdaterTrayIconAndWarnings) {
     if (!WaitFor([&] { return (dialog = FindThreadWindow(thread, L"#32770")) != nullptr; })) return;
     caption = TextOf(dialog);
     boxText = TextOf(GetDlgItem(dialog, IDC_DO_NOT_SHOW_AGAIN));
-    CheckLabelFit(dialog, "warning dialog");
+    CheckLabelFit(dialog, "warning dialog", {.drawn = SquareCaptions({IDOK})});
     Save(dialog, L"gearconsole_options_warning.ppm");
     ClickDlgItem(dialog, IDC_DO_NOT_SHOW_AGAIN);
     WaitFor([&] { return IsDlgButtonChecked(dialog, IDC_DO_NOT_SHOW_AGAIN) == BST_CHECKED; });
@@ -912,7 +913,7 @@ TEST(WarningDialog, AnEmptyKeyKeepsTheTemplateTexts) {
     GetWindowRect(GetDlgItem(shown, IDC_WARNING_TEXT), &text);
     GetWindowRect(GetDlgItem(shown, IDC_DO_NOT_SHOW_AGAIN), &check);
     GetWindowRect(GetDlgItem(shown, IDOK), &button);
-    CheckLabelFit(shown, "warning dialog with the template's texts");
+    CheckLabelFit(shown, "warning dialog with the template's texts", {.drawn = SquareCaptions({IDOK})});
     ClickDlgItem(shown, IDOK);
   });
   dialog.DoModal();

@@ -16,6 +16,7 @@
 #include "DialogCloser.h"
 #include "Marker.h"
 #include "RegTree.h"
+#include "SquareCaptions.h"
 #include "PageFunctions.h"
 #include "PageSteps.h"
 #include "WindowPixels.h"
@@ -565,7 +566,7 @@ TEST_F(MemoryManager, SavesMovesAndKeepsOrCancels) {
     RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     WaitFor([&] { return !GetUpdateRect(dialog, nullptr, FALSE); });
     WindowPixels(dialog, WindowPixels::FromScreen{}).Save(Beside(L"gearconsole_profiles_memory.ppm"));
-    CheckLabelFit(dialog, "memory manager");
+    CheckLabelFit(dialog, "memory manager", {.drawn = SquareCaptions({IDOK, IDCANCEL})});
     EXPECT_TRUE(ClickControl(GetDlgItem(dialog, IDOK)));
   });
   EXPECT_EQ(shown, (std::vector<std::wstring>{L"Game", L"General"}));
@@ -649,7 +650,8 @@ TEST_F(ProfileList, AMouseUnpluggedEndsTheManagerAndItsFileDialog) {
     RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     WaitFor([&] { return !GetUpdateRect(dialog, nullptr, FALSE); });
     WindowPixels(dialog, WindowPixels::FromScreen{}).Save(Beside(L"gearconsole_profiles_apps.ppm"));
-    CheckLabelFit(dialog, "application detection manager");
+    CheckLabelFit(dialog, "application detection manager",
+                  {.drawn = SquareCaptions({IDC_ADD_APPS, IDC_REMOVE_APP, IDOK, IDCANCEL})});
     EXPECT_TRUE(ClickControl(GetDlgItem(dialog, IDC_ADD_APPS)));
     HWND open = nullptr;
     fileDialog = WaitFor([&] {
