@@ -179,6 +179,15 @@ class SettingsWindow {
     return zephtest::WaitFor([&] { return Focus() == View(); });
   }
   // Brings the frame to the front so that keys reach it.
+  // A page that starts a program hands the front to the desktop and, once
+  // the shell has returned, takes it back with the frame's thread attached
+  // to the desktop's input for a moment: Wine drops the input the thread's
+  // queue held when it attaches, and strands what comes in while attached.
+  // The shell answers sent messages while it waits for the started program,
+  // so a settled thread is no sign that the page's click has been handled:
+  // the hand-back is waited out (the desktop's input no longer has the frame
+  // active) and the thread settled after it. A click given before that, this
+  // one's own included, can be lost; the hand-back brings the frame forward.
   bool Activate() const {
     if (GetForegroundWindow() != frame_) {
       // A window of another program that has just gone hands the focus on
@@ -188,7 +197,13 @@ class SettingsWindow {
       if (HWND front = GetForegroundWindow()) zephtest::SettleInput(front);
       ClickView({785, 590});
     }
-    return zephtest::WaitFor([&] { return GetForegroundWindow() == frame_; });
+    const DWORD desktop = GetWindowThreadProcessId(GetDesktopWindow(), nullptr);
+    const bool front = zephtest::WaitFor([&] {
+      GUITHREADINFO shared{sizeof shared};
+      return GetForegroundWindow() == frame_ && (!GetGUIThreadInfo(desktop, &shared) || shared.hwndActive != frame_);
+    });
+    if (front) zephtest::SettleInput(frame_);
+    return front;
   }
 
   // The tabs as the view's tooltips name them: the device tabs from the

@@ -271,6 +271,7 @@ TEST_F(KeysE2e, TheSolarPageStartsTheDashboardOrOpensItsDownload) {
     const size_t at = starts.find("LuxDashboard.exe");
     return at != std::string::npos && starts.find("/solar", at) != std::string::npos;
   })) << Starts();
+  ASSERT_TRUE(window.Activate());
   ASSERT_TRUE(window.ClickControl(ornuitest::kCancel));
   ASSERT_TRUE(window.WaitGone());
 
@@ -280,6 +281,7 @@ TEST_F(KeysE2e, TheSolarPageStartsTheDashboardOrOpensItsDownload) {
   EXPECT_EQ(WindowText(GetDlgItem(page, kDashboard)), L"Download Lux Keyboard Dashboard");
   ASSERT_TRUE(window.ClickWindow(GetDlgItem(page, kDashboard)));
   EXPECT_TRUE(WaitFor([&] { return Starts().find("zephlux:download") != std::string::npos; })) << Starts();
+  ASSERT_TRUE(window.Activate());
   ASSERT_TRUE(window.ClickControl(ornuitest::kCancel));
   ASSERT_TRUE(window.WaitGone());
 
