@@ -14,6 +14,7 @@
 #include "PageFunctions.h"
 #include "PageSteps.h"
 #include "PathMonger.h"
+#include "SquareCaptions.h"
 #include "WindowPixels.h"
 
 namespace {
@@ -22,6 +23,8 @@ using namespace gctest;
 using gctest::PumpUntil;
 
 constexpr ULONG kLedFunction = 0x4000002;
+const zephtest::DrawnText kBasicsButtons =
+    SquareCaptions({IDC_BASICS_ONBOARD_EDIT, IDC_BASICS_APPS_EDIT, IDC_BASICS_PALETTE, IDC_BASICS_PREVIEW});
 
 std::wstring LongText(HWND window) {
   const int length = GetWindowTextLengthW(window);
@@ -151,7 +154,7 @@ TEST_F(BasicsPage, ShowsTheProfileAndItsStatus) {
   PumpUntil([&] { return !GetUpdateRect(window, nullptr, FALSE); });
   const WindowPixels pixels(window, WindowPixels::FromScreen{});
   pixels.Save(Beside(L"gearconsole_basics_page.ppm"));
-  CheckLabelFit(window, "basics page");
+  CheckLabelFit(window, "basics page", {.drawn = kBasicsButtons});
   RECT grid{};
   GetWindowRect(page->BasicGrid().GetSafeHwnd(), &grid);
   MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&grid), 2);
@@ -293,7 +296,7 @@ TEST_F(MoreColours, ThePaletteButtonSwitchesWithTheColourKept) {
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   PumpUntil([&] { return !GetUpdateRect(window, nullptr, FALSE); });
   WindowPixels(window, WindowPixels::FromScreen{}).Save(Beside(L"gearconsole_basics_extended.ppm"));
-  CheckLabelFit(window, "basics page, extended palette");
+  CheckLabelFit(window, "basics page, extended palette", {.drawn = kBasicsButtons});
   ASSERT_TRUE(ClickControl(palette));
   ASSERT_TRUE(PumpUntil([&] { return !page->ExtendedShown(); }));
   EXPECT_EQ(TextOf(palette), L"More Choices");

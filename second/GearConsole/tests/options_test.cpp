@@ -786,7 +786,8 @@ TEST_F(SingleProfileMouse, RestoresGeneralAlone) {
 
 TEST_F(ProductPage, TheLookOfThePage) {
   CheckHeader(window, 0, "product page");
-  CheckLabelFit(window, "product page");
+  CheckLabelFit(window, "product page",
+                {.drawn = SquareCaptions({IDC_CHECK_FIRMWARE, IDC_RESTORE, IDC_ONLINE_HELP, IDC_SUPPORT})});
   Save(Frame().GetSafeHwnd(), L"gearconsole_options_product.ppm");
 }
 
@@ -838,7 +839,8 @@ TEST_F(OptionsPage, VersionsUpdaterTrayIconAndWarnings) {
   EXPECT_TRUE(IsWindowVisible(GetDlgItem(window, IDC_CHECK_UPDATES)));
   EXPECT_TRUE(IsWindowVisible(GetDlgItem(window, IDC_CONFIGURE_UPDATES)));
   CheckHeader(window, 0, "program options page");
-  CheckLabelFit(window, "program options page");
+  CheckLabelFit(window, "program options page",
+                {.drawn = SquareCaptions({IDC_CHECK_UPDATES, IDC_CONFIGURE_UPDATES, IDC_REENABLE_MESSAGES})});
   Save(Frame().GetSafeHwnd(), L"gearconsole_options_program.ppm");
   RegValueGuard location{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\VM6", L"QXInstallLocation"};
   ASSERT_TRUE(location.SetString(beside));

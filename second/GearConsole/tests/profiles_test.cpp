@@ -290,7 +290,10 @@ TEST_F(ProfileList, ListsTheProfilesWithColoursAndOnboardMarks) {
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(window, IDC_DELETE_PROFILE)));
   RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   WindowPixels(window, WindowPixels::FromScreen{}).Save(Beside(L"gearconsole_profiles_list.ppm"));
-  CheckLabelFit(window, "profile list");
+  CheckLabelFit(window, "profile list",
+                {.drawn = SquareCaptions({IDC_ONBOARD_MANAGER, IDC_APP_MANAGER, IDC_NEW_PROFILE, IDC_IMPORT_PROFILE,
+                                          IDC_EXPORT_PROFILE, IDC_DUPLICATE_PROFILE, IDC_DELETE_PROFILE,
+                                          IDC_BURN_PROFILE})});
 }
 
 TEST_F(ProfileList, DeletingASlotMovesTheLaterSlotsUp) {
