@@ -104,7 +104,13 @@ std::vector<FitProblem> FitProblems(const std::vector<FitRecord>& controls, cons
 void CheckLabelFit(HWND window, const std::string& what, const FitOptions& options) {
   std::vector<FitRecord> controls;
   std::string error;
-  ASSERT_TRUE(MeasureControls(window, controls, error)) << what << ": " << error;
+  if (!MeasureControls(window, controls, error)) {
+    // A panel its page replaced while it was measured (a device unplugged,
+    // a page rebuilt) is no longer on the screen: nothing of it can be cut.
+    if (!IsWindow(window)) return;
+    ADD_FAILURE() << what << ": " << error;
+    return;
+  }
   for (const FitProblem& problem : FitProblems(controls, options)) ADD_FAILURE() << what << ": " << problem.message;
   if (!options.nested) return;
   for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
