@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <utility>
 
 #include "Marker.h"
 #include "ReceiverProducts.h"
@@ -53,6 +55,18 @@ void Callback(uint64_t context, QJ_HANDLE device, QJ_EVENT event, uint64_t param
       g_retryAnswer = static_cast<int>(g_api.DFUAction(device, 0, 0));
   }
 }
+
+// Runs its work when the scope ends, however it ends.
+class AtEnd {
+ public:
+  explicit AtEnd(std::function<void()> work) : work_(std::move(work)) {}
+  AtEnd(const AtEnd&) = delete;
+  AtEnd& operator=(const AtEnd&) = delete;
+  ~AtEnd() { work_(); }
+
+ private:
+  std::function<void()> work_;
+};
 
 std::string Plain(const char* family, const char* number, const char* release, const char* build, const char* hw,
                   const char* location) {
@@ -723,6 +737,15 @@ TEST_F(UpdateEngine, AFileForcedOntoAReceiverIsFlashed) {
 // back with the package's version. A failed check leaves the receiver in
 // its boot loader, which action 0 (operation 2) flashes into a receiver.
 TEST_F(UpdateEngine, TheRamBufferKindIsFlashedAndAFailedChecksumLeavesItsBootLoader) {
+  // A failure midway leaves the world as the next cases need it: the gaming
+  // receiver and its boot loader gone, the checksum passing, its packages
+  // out of the folder.
+  const AtEnd recover([] {
+    if (!::testing::Test::HasFailure()) return;
+    for (const char* line : {"unplug qjgaming", "unplug qjdfu", "bootcheck qjdfu pass"}) world_->Ask(line);
+    for (const wchar_t* name : {L"RQR_24_01_0001.ini", L"RQR_24_02_0001.ini", L"judge.txt"})
+      DeleteFileW((folder_->Path() + name).c_str());
+  });
   Put("RQR_24_01_0001.ini", Plain("RQR", "24", "1", "1", "7", "rcv.hex"));
   ASSERT_TRUE(world_->Do("bootnext qjgaming instance 0xF1 01 24 01").ok);
   size_t from = g_events.Events().size();
@@ -750,9 +773,12 @@ TEST_F(UpdateEngine, TheRamBufferKindIsFlashedAndAFailedChecksumLeavesItsBootLoa
   // A failed checksum: the receiver stays in its boot loader.
   ASSERT_TRUE(world_->Do("bootcheck qjdfu fail").ok);
   ASSERT_TRUE(world_->Do("bootnext qjgaming instance 0xF1 01 24 02").ok);
-  from = g_events.Events().size();
+  // Back without a build, the receiver is older than the first package and
+  // on offer since its arrival: the next package changes its offer, not its
+  // state.
+  ASSERT_TRUE(PumpUntil([&] { return Info(back).DFUStatus == 2; }));
   Put("RQR_24_02_0001.ini", Plain("RQR", "24", "2", "1", "7", "rcv.hex"));
-  ASSERT_TRUE(StatusReached(back, 2, from));
+  ASSERT_TRUE(PumpUntil([&] { return Narrow(Info(back).NextFW) == "RQR_024_002_00001"; }));
   from = g_events.Events().size();
   ASSERT_EQ(g_api.DFUAction(back, 0, 0), 0u);
   ASSERT_TRUE(Ended(back, 4, from)) << Narrow(ReadWideFile(LogPath()));
