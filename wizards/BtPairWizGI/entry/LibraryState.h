@@ -18,6 +18,8 @@ struct LibraryState {
   GuiCommandBlock* block = nullptr;
   std::atomic<HWND> hiddenWindow{nullptr};
   std::atomic<HWND> wizardWindow{nullptr};
+  // From the making of the wizard window until it has been destroyed.
+  std::atomic<bool> windowRuns{false};
   HANDLE thread = nullptr;  // a duplicate, for shut-down
   // The events exist only while a host thread waits on them; a window that
   // comes up later signals nothing.

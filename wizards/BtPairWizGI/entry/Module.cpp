@@ -55,10 +55,21 @@ void SendToWizard(LibraryState& state, WPARAM command) {
   if (HWND wizard = state.wizardWindow) SendMessageW(wizard, WM_USER, command, 0);
 }
 
+// While a wizard window is open or still going the thread's end is sent,
+// as the close is: the windows' teardown (on a loaded machine it can take
+// seconds) is over when the send returns. A thread ended forcibly in the
+// middle of it would leave the window system's locks of the process held,
+// and the host's own window calls would never return.
 void ShutDown(LibraryState& state) {
   state.hostWindow = nullptr;
+  const bool open = state.windowRuns;
   SendToWizard(state, 1);
-  if (HWND hidden = state.hiddenWindow) PostMessageW(hidden, WM_USER, 1, 0);
+  if (HWND hidden = state.hiddenWindow) {
+    if (open)
+      SendMessageW(hidden, WM_USER, 1, 0);
+    else
+      PostMessageW(hidden, WM_USER, 1, 0);
+  }
   HANDLE thread = state.thread;
   state.thread = nullptr;
   if (!thread) return;

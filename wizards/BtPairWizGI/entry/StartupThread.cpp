@@ -20,10 +20,19 @@ int CMsgWnd::OnCreate(CREATESTRUCTW*) {
 }
 
 LRESULT CMsgWnd::OnUser(WPARAM wParam, LPARAM) {
-  if (wParam == 0)
+  if (wParam == 0) {
     RunWizardWindow(State());
-  else
-    PostQuitMessage(0);
+    return 0;
+  }
+  // The wizard window (its pop-up with it) goes here, not after the loop it
+  // runs in: the shut-down sends this while a window runs, so that its
+  // teardown is over before the shut-down's bounded wait for the thread.
+  if (HWND wizard = State().wizardWindow) {
+    // Not as the thread's main window, whose end would end the thread.
+    if (CWinThread* thread = AfxGetThread()) thread->m_pMainWnd = nullptr;
+    ::DestroyWindow(wizard);
+  }
+  PostQuitMessage(0);
   return 0;
 }
 

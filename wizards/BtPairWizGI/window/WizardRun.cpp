@@ -8,6 +8,11 @@
 namespace btwiz {
 
 void RunWizardWindow(LibraryState& state) {
+  struct Runs {
+    LibraryState& state;
+    explicit Runs(LibraryState& s) : state(s) { state.windowRuns = true; }
+    ~Runs() { state.windowRuns = false; }
+  } runs(state);
   auto* frame = new CMainFrame(state.hostWindow, state.hostMessage, state.block);
   // The pages shown while the frame is made find it as the thread's main
   // window already.
