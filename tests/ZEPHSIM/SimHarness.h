@@ -128,6 +128,24 @@ class World {
     if (process_.Handle() && !process_.Wait(zephtest::kLongWaitMs)) process_.Kill();
     if (!log_.empty()) DeleteFileW(log_.c_str());
   }
+  // Whether the world's process has ended (a world never stops by itself).
+  bool Ended() const { return process_.Handle() && WaitForSingleObject(process_.Handle(), 0) == WAIT_OBJECT_0; }
+  // A world that ended, started again under its name (the port setting and
+  // the clients' connections stay valid) with the descriptions loaded so far;
+  // the state that later requests gave it is the caller's to give again. The
+  // ended world's log stays beside as "ZEPHSIM_<name>.ended.log".
+  bool Restart() {
+    DWORD code = 0;
+    GetExitCodeProcess(process_.Handle(), &code);
+    fprintf(stderr, "world %s ended (exit code %lu): started again\n", name_.c_str(), code);
+    const std::wstring ended = log_.substr(0, log_.size() - 4) + L".ended.log";
+    MoveFileExW(log_.c_str(), ended.c_str(), MOVEFILE_REPLACE_EXISTING);
+    process_.Kill();
+    if (!Start()) return false;
+    for (const std::string& file : loaded_)
+      if (!LoadOnly(file)) return false;
+    return true;
+  }
 
   zephsim::Answer Ask(const std::string& line) const { return client_.Request(line); }
   // A request that must succeed; its answer.
@@ -180,9 +198,9 @@ class World {
   }
   // Loads a description of the test folder's "zephsim" set.
   bool Load(const std::string& file) const {
-    const zephsim::Answer a = client_.Request("load " + Narrow(TestDir()) + "zephsim\\" + file);
-    if (!a.ok) fprintf(stderr, "load %s -> %s%s\n", file.c_str(), a.status.c_str(), State().c_str());
-    return a.ok;
+    if (!LoadOnly(file)) return false;
+    loaded_.push_back(file);
+    return true;
   }
 
   const std::string& Name() const { return name_; }
@@ -210,8 +228,15 @@ class World {
   }
 
  private:
+  bool LoadOnly(const std::string& file) const {
+    const zephsim::Answer a = client_.Request("load " + Narrow(TestDir()) + "zephsim\\" + file);
+    if (!a.ok) fprintf(stderr, "load %s -> %s%s\n", file.c_str(), a.status.c_str(), State().c_str());
+    return a.ok;
+  }
+
   std::string name_;
   std::wstring log_;
+  mutable std::vector<std::string> loaded_;  // by Load, for Restart
   zephsim::Client client_;
   ChildProcess process_;
 };

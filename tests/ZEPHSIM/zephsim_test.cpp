@@ -1752,6 +1752,28 @@ TEST_F(SimTest, ABootLoadersFlashTakesWritesOnlyWhereItIsErased) {
   EXPECT_EQ(code(blocks.Read()), "d0") << "after the erase";
 }
 
+// A fixture brings back a world that ended in one case for the next: under
+// its name, with what it had loaded, the ended world's log kept.
+TEST(SimHarness, AWorldThatEndedStartsAgainUnderItsNameWithItsDescriptions) {
+  sim::World world;
+  ASSERT_TRUE(world.Start());
+  ASSERT_TRUE(world.Load("mouse10.sim"));
+  EXPECT_FALSE(world.Ended());
+  const DWORD first = world.Pid();
+  KillProcessById(first);
+  EXPECT_TRUE(world.Ended());
+  EXPECT_FALSE(world.Ask("list").ok);
+  ASSERT_TRUE(world.Restart());
+  EXPECT_FALSE(world.Ended());
+  EXPECT_NE(world.Pid(), first);
+  EXPECT_TRUE(world.Do("plug mouse10").ok) << "the description loaded before the end";
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring ended = std::wstring(temp) + L"ZEPHSIM_" + zephsim::Wide(world.Name()) + L".ended.log";
+  EXPECT_NE(ReadFileBytes(ended).find("control: load "), std::string::npos);
+  DeleteFileW(ended.c_str());
+}
+
 TEST(SimSetting, ABindingThatCannotBeSetUpGivesNoDevicesNeverTheSystem) {
   const char* settings[] = {"relative\\ZEPHSIMPORT.dll|w", "C:\\no\\such\\library.dll|w",
                             "C:\\windows\\system32\\kernel32.dll|w"};
