@@ -160,11 +160,16 @@ class World {
     if (!process_.Handle() || !GetExitCodeProcess(process_.Handle(), &code)) return " (no world process)";
     // The end of its log: every control request is in it.
     std::string log = ReadFileBytes(log_);
+    // A world ends with code 0 of itself only at a quit, which it logs; else
+    // it was ended from outside (a signal to its Unix process reads so too).
+    const bool quit = log.find("control: quit asked") != std::string::npos;
     size_t from = log.size();
     for (int lines = 0; lines <= 40 && from > 0; --from)
       if (log[from - 1] == '\n') ++lines;
     if (from > 0) log = "...\n" + log.substr(from + 1);
-    return (code == STILL_ACTIVE ? " (the world runs" : " (the world ended with exit code " + std::to_string(code)) +
+    return (code == STILL_ACTIVE ? " (the world runs"
+                                 : " (the world ended with exit code " + std::to_string(code) +
+                                       (code == 0 && !quit ? ", without a quit: ended from outside" : "")) +
            (log.empty() ? ")" : "; the end of its log:\n" + log + ")");
   }
   // The reports the host wrote to a device, in order; `clear` empties the log.

@@ -1753,16 +1753,23 @@ TEST_F(SimTest, ABootLoadersFlashTakesWritesOnlyWhereItIsErased) {
 }
 
 // A fixture brings back a world that ended in one case for the next: under
-// its name, with what it had loaded, the ended world's log kept.
+// its name, with what it had loaded, the ended world's log kept. A failure
+// tells a world ended from outside from one that quit.
 TEST(SimHarness, AWorldThatEndedStartsAgainUnderItsNameWithItsDescriptions) {
   sim::World world;
   ASSERT_TRUE(world.Start());
   ASSERT_TRUE(world.Load("mouse10.sim"));
   EXPECT_FALSE(world.Ended());
   const DWORD first = world.Pid();
-  KillProcessById(first);
+  // Ended from outside with code 0, as Wine reports a Unix process killed.
+  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, first);
+  ASSERT_NE(process, nullptr);
+  TerminateProcess(process, 0);
+  WaitForSingleObject(process, kLongWaitMs);
+  CloseHandle(process);
   EXPECT_TRUE(world.Ended());
   EXPECT_FALSE(world.Ask("list").ok);
+  EXPECT_NE(world.State().find("exit code 0, without a quit: ended from outside"), std::string::npos) << world.State();
   ASSERT_TRUE(world.Restart());
   EXPECT_FALSE(world.Ended());
   EXPECT_NE(world.Pid(), first);
@@ -1771,6 +1778,13 @@ TEST(SimHarness, AWorldThatEndedStartsAgainUnderItsNameWithItsDescriptions) {
   GetTempPathW(MAX_PATH, temp);
   const std::wstring ended = std::wstring(temp) + L"ZEPHSIM_" + zephsim::Wide(world.Name()) + L".ended.log";
   EXPECT_NE(ReadFileBytes(ended).find("control: load "), std::string::npos);
+  DeleteFileW(ended.c_str());
+
+  EXPECT_TRUE(world.Ask("quit").ok);
+  ASSERT_TRUE(WaitFor([&] { return world.Ended(); }));
+  EXPECT_NE(world.State().find("exit code 0;"), std::string::npos) << world.State();
+  ASSERT_TRUE(world.Restart());
+  EXPECT_TRUE(world.Do("plug mouse10").ok);
   DeleteFileW(ended.c_str());
 }
 
