@@ -153,6 +153,13 @@ class World {
   std::vector<Write> Writes(const std::string& device, bool clear = false) const {
     return ParseWrites(Do("writes " + device + (clear ? " clear" : "")));
   }
+  // The faults ordered with `fault` that the device has not yet used (-1:
+  // no such device): 0 once the last one met its request.
+  int FaultsLeft(const std::string& device) const {
+    for (const std::string& l : Do("list").lines)
+      if (zephsim::Field(l, "name") == device) return atoi(zephsim::Field(l, "faults").c_str());
+    return -1;
+  }
   // The collections of one plugged device, as the port shows them.
   std::vector<Collection> CollectionsOf(const std::string& device) const {
     std::vector<std::string> paths;

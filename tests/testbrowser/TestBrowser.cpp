@@ -16,6 +16,8 @@
 //   element TAG ID [NAME=VALUE...]                  the element under the pointer: a real press
 //                                                   on the page is its mouse-down, the release its click
 //   navigate URL                                    the page goes to another address
+//   wait NAME                                       a busy script: the host's thread is held until
+//                                                   the named event is set (a minute at most)
 // An ID of "-" is none; a VALUE may be quoted ("  3") or a number (#3). Every
 // navigation is offered to the host first (BeforeNavigate2, which may
 // cancel it). A page that cannot be read plays "error" with the not-found
@@ -825,6 +827,12 @@ void TestBrowser::PlayStep(WPARAM generation, LPARAM index) {
     SysFreeString(address);
     if (generation_ != before) return;  // the new page plays now
     (void)played;
+  } else if (verb == "wait") {
+    HANDLE go = CreateEventW(nullptr, TRUE, FALSE, Wide(name).c_str());
+    Log("waiting %s", name.c_str());
+    const bool released = go && WaitForSingleObject(go, 60000) == WAIT_OBJECT_0;
+    Log("%s %s", released ? "released" : "not released", name.c_str());
+    if (go) CloseHandle(go);
   } else if (verb == "mark") {
     Log("mark %s%s%s", name.c_str(), argument.empty() ? "" : " ", argument.c_str());
   }

@@ -450,7 +450,9 @@ BOOL XPPProcessHidDevice(HDEVINFO hDevInfo, PSP_DEVINFO_DATA pDevInfoData,
         pDevice->UMDPresent[UMD_XRPP] = 0;
         QD_TRACE("XPPProcessHidDevice - XPPRefreshDevice returned false\n");
       } else {
-        if (!pDevice->bVisible) {
+        // Its own start, also where another module showed the device first:
+        // without it the device has no serial name, reader or functions here.
+        if (!XppStarted(pDevice)) {
           if (!XppCap(pDevice, QD_CAP_BT) &&
               g_pDevMgrApi->pHidD_GetSerialNumberString)
             ReadSerial(pDevice, I.hHandle);
@@ -462,7 +464,7 @@ BOOL XPPProcessHidDevice(HDEVINFO hDevInfo, PSP_DEVINFO_DATA pDevInfoData,
             return TRUE;
           }
         } else {
-          QD_TRACE("XPPProcessHidDevice - device was already visible\n");
+          QD_TRACE("XPPProcessHidDevice - device was already started\n");
         }
         if (bStatus) {
           HOTDeviceInit(pDevice);

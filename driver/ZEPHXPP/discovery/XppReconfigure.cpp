@@ -121,7 +121,7 @@ DWORD WINAPI XPPReconfiguratorThread(LPVOID pParameter) {
   }
   if (XppSessionState() & SESSION_DISCONNECTED) QD_TRACE("XPPReconfiguratorThread - Session is Disconnected.");
 
-  const bool bStarted = (pDevice->UMDstarted & (1u << UMD_XRPP)) != 0;
+  const bool bStarted = XppStarted(pDevice);
   if (bStarted && pInfo->lState == XPP_STATE_CONNECTED) {
     if (XppCap(pDevice, QD_CAP_HIDE) & QD_HIDECAP_PROBE) {
       // The probe that describes the device by the identity its models

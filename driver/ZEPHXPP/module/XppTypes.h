@@ -200,6 +200,10 @@ inline XPPDEVINFO* XppInfo(const tDevice* pDevice) {
   return static_cast<XPPDEVINFO*>(pDevice->pUMDinfo[UMD_XRPP]);
 }
 
+// Whether this module has started the device. A record that another module
+// joined (a legacy slave) can be started, and shown, by that module first.
+inline bool XppStarted(const tDevice* pDevice) { return (pDevice->UMDstarted & (1u << UMD_XRPP)) != 0; }
+
 // The module record.
 struct tXppMain {
   // Starts like a storage block (size, then a position counter in the

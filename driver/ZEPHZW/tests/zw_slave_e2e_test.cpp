@@ -32,14 +32,18 @@ class ZwSlave : public ModuleE2E {
     }
     return std::string();
   }
+  // The report-protocol mouse plugged and the legacy driver's device 0 named
+  // the slave of its first HID node.
+  bool PlugMouseAndNameTheSlave() {
+    if (!world_.Do("plug xppmouse").ok) return false;
+    const std::string path = HidPath("HID\\VID_2F1D&PID_C101");
+    return !path.empty() && world_.Do("legacyset legacyslave 0 path=" + path).ok;
+  }
   RegValueGuard driverType_{HKEY_CURRENT_USER, kZephKey, L"DriverType"};
 };
 
 TEST_F(ZwSlave, ASlaveJoinsTheReportMouseByItsHidPath) {
-  ASSERT_TRUE(world_.Do("plug xppmouse").ok);
-  const std::string path = HidPath("HID\\VID_2F1D&PID_C101");
-  ASSERT_FALSE(path.empty());
-  ASSERT_TRUE(world_.Do("legacyset legacyslave 0 path=" + path).ok);
+  ASSERT_TRUE(PlugMouseAndNameTheSlave());
   ASSERT_TRUE(world_.Do("plug legacyslave").ok);
   StartWithPresentDevices({QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE});
   const QD_DUID mouse = WaitForDevice("XPM-0001");
@@ -60,6 +64,32 @@ TEST_F(ZwSlave, ASlaveJoinsTheReportMouseByItsHidPath) {
   client_->Control(mouse, QD_SET_MOUSE_KEEN_SCROLL, Block({8, 1}));
   client_->Control(mouse, QD_SET_MOUSE_SENSOR_RESOLUTION, Block({8, 800}));
   EXPECT_TRUE(Ioctls("legacyslave").empty()) << install_.Trace();
+}
+
+// The other order of the two modules: the report-protocol module has made
+// the mouse's record but not yet started it (its first pass could open only
+// some of the collections), the slave joins and shows it, and the report
+// module's next pass completes the mouse: it still starts its own part, with
+// the serial name, its reader and its functions.
+TEST_F(ZwSlave, TheReportModuleStartsAMouseTheSlaveShowedFirst) {
+  ASSERT_TRUE(world_.Load("hidmouse.sim"));
+  ASSERT_TRUE(PlugMouseAndNameTheSlave());
+  // The mouse and the short vendor collection cannot be opened at the first
+  // pass; the long one makes the record, which waits for the short one.
+  ASSERT_TRUE(world_.Do("fault xppmouse 2 deny").ok);
+  StartWithPresentDevices({QD_EVENT_DEVICE_ARRIVAL, QD_EVENT_DEVICE_REMOVAL, QD_EVENT_UNKNOWN_DEVICE});
+  ASSERT_TRUE(install_.TraceHas("not all collections present yet")) << install_.Trace();
+  ASSERT_TRUE(ArrivedOnce().empty()) << install_.Trace();
+  // The legacy driver's slave comes: its module joins the record and shows it.
+  ASSERT_TRUE(world_.Do("plug legacyslave").ok);
+  ASSERT_TRUE(WaitFor([&] { return !ArrivedOnce().empty(); })) << install_.Trace();
+  EXPECT_TRUE(install_.TraceHas("Device is a SLAVE !.")) << install_.Trace();
+  // Another HID device's arrival makes the report module look again.
+  ASSERT_TRUE(world_.Do("plug hidmouse").ok);
+  const QD_DUID mouse = WaitForDevice("XPM-0001");
+  EXPECT_EQ(ArrivedOnce(), std::vector<ULONGLONG>{mouse}) << install_.Trace();
+  // Its name comes before its start ends.
+  EXPECT_TRUE(WaitFor([&] { return install_.TraceHas("XPPMseInit - Exit"); })) << install_.Trace();
 }
 
 }  // namespace

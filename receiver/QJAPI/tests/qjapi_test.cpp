@@ -333,11 +333,7 @@ TEST_F(ReceiverApi, ReceiversPluggedLaterArriveOnTheInterfaceEnumeratorsThreadAn
   world_->Do("fault qjorlenta 1 deny");
   world_->Do("plug qjorlenta");
   // The denied open has been tried once the fault is used up.
-  ASSERT_TRUE(zephtest::WaitFor([&] {
-    for (const std::string& l : world_->Do("list").lines)
-      if (zephsim::Field(l, "name") == "qjorlenta") return zephsim::Field(l, "faults") == "0";
-    return false;
-  })) << world_->Do("list").Text();
+  ASSERT_TRUE(zephtest::WaitFor([&] { return world_->FaultsLeft("qjorlenta") == 0; })) << world_->Do("list").Text();
   EXPECT_EQ(ArrivalNamed(L"Orlenta receiver ["), nullptr);
   world_->Do("plug qjweave");
   ASSERT_TRUE(PumpUntil([] { return ArrivalNamed(L"Weave receiver [") && ArrivalNamed(L"Orlenta receiver ["); }));

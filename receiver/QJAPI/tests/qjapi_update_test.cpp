@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <map>
+#include <utility>
 
 #include "Marker.h"
 #include "ReceiverProducts.h"
@@ -53,6 +55,18 @@ void Callback(uint64_t context, QJ_HANDLE device, QJ_EVENT event, uint64_t param
       g_retryAnswer = static_cast<int>(g_api.DFUAction(device, 0, 0));
   }
 }
+
+// Runs its work when the scope ends, however it ends.
+class AtEnd {
+ public:
+  explicit AtEnd(std::function<void()> work) : work_(std::move(work)) {}
+  AtEnd(const AtEnd&) = delete;
+  AtEnd& operator=(const AtEnd&) = delete;
+  ~AtEnd() { work_(); }
+
+ private:
+  std::function<void()> work_;
+};
 
 std::string Plain(const char* family, const char* number, const char* release, const char* build, const char* hw,
                   const char* location) {
@@ -222,6 +236,17 @@ class UpdateEngine : public ::testing::Test {
     return n;
   }
 
+  // The host's reads of the mouse's firmware number (part 1 of its register
+  // 0xF1) since its writes were cleared.
+  static size_t NumberReads() {
+    size_t n = 0;
+    for (const auto& w : world_->Writes("qjmouse")) {
+      const auto b = FromHex(w.hex);
+      if (b.size() >= 5 && b[2] == 0x81 && b[3] == 0xF1 && b[4] == 0x01) ++n;
+    }
+    return n;
+  }
+
   static std::unique_ptr<zephtest::sim::World> world_;
   static std::unique_ptr<Settings> settings_;
   static std::unique_ptr<zephtest::TempDir> folder_;
@@ -366,23 +391,37 @@ TEST_F(UpdateEngine, AChangedOfferStartsTheUpdaterForThatDevice) {
 TEST_F(UpdateEngine, ActionsFourAndFiveSwitchTheRuleAndAnUnknownNumberKeepsItsState) {
   ASSERT_TRUE(StatusReached(receiver_, 2, 0));
   ASSERT_TRUE(StatusReached(mouse_, 2, 0));
-  Put("RQR_12_04_0001.ini", Plain("RQR", "12", "4", "1", "7", "rcv.hex") +
-                                "[MinimumRequirements]\r\nDowngradeAllowNumber=12\r\nDowngradeAllowRelease=5\r\n"
-                                "DowngradeAllowBuild=2a\r\n");
+  // Failures from here go on to the end: later cases need the usual rule,
+  // the mouse's number and the folder as they were.
+  // A judgement of the mouse is under way as its number goes to 0: the
+  // answer to its version read comes late (as on a busy machine), with the
+  // number it had when asked. Ended after the switch, it would judge that
+  // number under the downgrade rule and offer the older package.
+  ASSERT_TRUE(world_->Do("fault qjmouse 1 late 1000 reg=0xF1").ok);
   Put("MQR_23_03_0001.ini", Plain("MQR", "23", "3", "1", "2", "mouse.bin") +
                                 "[MinimumRequirements]\r\nDowngradeAllowNumber=23\r\nDowngradeAllowRelease=4\r\n"
                                 "DowngradeAllowBuild=15\r\n");
+  EXPECT_TRUE(PumpUntil([] { return world_->FaultsLeft("qjmouse") == 0; }));
   ASSERT_TRUE(world_->Do("set qjmouse 0xF1 01 00 04").ok);
+  world_->Writes("qjmouse", true);  // every read logged from here answers 0
+  Put("RQR_12_04_0001.ini", Plain("RQR", "12", "4", "1", "7", "rcv.hex") +
+                                "[MinimumRequirements]\r\nDowngradeAllowNumber=12\r\nDowngradeAllowRelease=5\r\n"
+                                "DowngradeAllowBuild=2a\r\n");
+  // The rule switches once the mouse's number has been read since it went
+  // to 0: one thread judges the devices, one after the other, so every
+  // judgement that read the old number has ended by then.
+  EXPECT_TRUE(PumpUntil([] { return NumberReads() > 0; }));
   const size_t from = g_events.Events().size();
-  // Failures go on to the rule's return: later cases need it.
   EXPECT_EQ(g_api.DFUAction(0, 4, 0), 0u) << "a rule needs no device";
-  // The mouse comes first in every re-check: it was judged by then.
   EXPECT_TRUE(PumpUntil([] { return Narrow(Info(receiver_).NextFW) == "RQR_012_004_00001"; }));
   EXPECT_EQ(Info(receiver_).DFUStatus, 2);
   EXPECT_EQ(Narrow(Info(mouse_).NextFW), "MQR_023_005_00001");
   EXPECT_EQ(Info(mouse_).DFUStatus, 2);
   EXPECT_EQ(g_api.DFUAction(0, 5, 0), 0u);
-  ASSERT_TRUE(PumpUntil([] { return Narrow(Info(receiver_).NextFW) == "RQR_012_006_00001"; }));
+  // The re-check that brings the receiver's offer back began once the one
+  // that offered it the downgrade had judged every device.
+  EXPECT_TRUE(PumpUntil([] { return Narrow(Info(receiver_).NextFW) == "RQR_012_006_00001"; }));
+  EXPECT_EQ(Narrow(Info(mouse_).NextFW), "MQR_023_005_00001");
   EXPECT_TRUE(Of(QJ_EVENT_DFU_STATUS_CHANGED, receiver_, from).empty()) << "an offer in either rule";
   EXPECT_TRUE(Of(QJ_EVENT_DFU_STATUS_CHANGED, mouse_, from).empty());
   ASSERT_TRUE(world_->Do("set qjmouse 0xF1 01 23 04").ok);
@@ -698,6 +737,15 @@ TEST_F(UpdateEngine, AFileForcedOntoAReceiverIsFlashed) {
 // back with the package's version. A failed check leaves the receiver in
 // its boot loader, which action 0 (operation 2) flashes into a receiver.
 TEST_F(UpdateEngine, TheRamBufferKindIsFlashedAndAFailedChecksumLeavesItsBootLoader) {
+  // A failure midway leaves the world as the next cases need it: the gaming
+  // receiver and its boot loader gone, the checksum passing, its packages
+  // out of the folder.
+  const AtEnd recover([] {
+    if (!::testing::Test::HasFailure()) return;
+    for (const char* line : {"unplug qjgaming", "unplug qjdfu", "bootcheck qjdfu pass"}) world_->Ask(line);
+    for (const wchar_t* name : {L"RQR_24_01_0001.ini", L"RQR_24_02_0001.ini", L"judge.txt"})
+      DeleteFileW((folder_->Path() + name).c_str());
+  });
   Put("RQR_24_01_0001.ini", Plain("RQR", "24", "1", "1", "7", "rcv.hex"));
   ASSERT_TRUE(world_->Do("bootnext qjgaming instance 0xF1 01 24 01").ok);
   size_t from = g_events.Events().size();
@@ -725,9 +773,12 @@ TEST_F(UpdateEngine, TheRamBufferKindIsFlashedAndAFailedChecksumLeavesItsBootLoa
   // A failed checksum: the receiver stays in its boot loader.
   ASSERT_TRUE(world_->Do("bootcheck qjdfu fail").ok);
   ASSERT_TRUE(world_->Do("bootnext qjgaming instance 0xF1 01 24 02").ok);
-  from = g_events.Events().size();
+  // Back without a build, the receiver is older than the first package and
+  // on offer since its arrival: the next package changes its offer, not its
+  // state.
+  ASSERT_TRUE(PumpUntil([&] { return Info(back).DFUStatus == 2; }));
   Put("RQR_24_02_0001.ini", Plain("RQR", "24", "2", "1", "7", "rcv.hex"));
-  ASSERT_TRUE(StatusReached(back, 2, from));
+  ASSERT_TRUE(PumpUntil([&] { return Narrow(Info(back).NextFW) == "RQR_024_002_00001"; }));
   from = g_events.Events().size();
   ASSERT_EQ(g_api.DFUAction(back, 0, 0), 0u);
   ASSERT_TRUE(Ended(back, 4, from)) << Narrow(ReadWideFile(LogPath()));

@@ -137,12 +137,14 @@ void ShowAtCursor() {
   ShowWindow(g_host.window, SW_SHOWNORMAL);
 }
 
-// True when the click ends the viewer: the window under the cursor belongs
-// to another program file (or its process cannot be read).
+// True when the click ends the viewer: the window under the pointer where
+// the button went belongs to another program file (or its process cannot be
+// read). The input message's own place, not the pointer's now: a viewer
+// busy with its page reads the click late, when the pointer may be back on it.
 bool ClickedOutside() {
-  POINT cursor = {};
-  GetCursorPos(&cursor);
-  return !tarvtools::WindowRunsImage(WindowFromPoint(cursor), tarvtools::OwnImagePath());
+  const DWORD at = GetMessagePos();
+  const POINT place = {static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+  return !tarvtools::WindowRunsImage(WindowFromPoint(place), tarvtools::OwnImagePath());
 }
 
 LRESULT CALLBACK HelpWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

@@ -21,6 +21,7 @@ using namespace zephtest;
 const wchar_t kBrowserServer[] =
     L"Software\\Classes\\CLSID\\{8856F961-340A-11D0-A96B-00C04FD705A2}\\InprocServer32";
 const wchar_t kHelpClass[] = L"TARV__HELP";
+const POINT kEmpty = {100, 650};  // a place of the screen where no window is
 
 std::wstring ViewerPath() { return ProductDir() + L"TarvHelp.exe"; }
 
@@ -381,7 +382,15 @@ TEST_F(HandoverTest, AWindowWithATitleIsNotTheViewerToHandTo) {
 TEST_F(HelpTest, InputThatEndsTheViewerAndInputThatDoesNot) {
   ChildProcess windows;
   ASSERT_TRUE(StartTestWindows(windows, TestDir() + L"zephtestwin.exe", {L"n:Other program@600,400,300,200"}));
-  const POINT onOther = {750, 500}, onPage = {cursor_.x + 150, cursor_.y + 100}, onEmpty = {100, 650};
+  HWND other = FindProcessWindow(windows.Pid(), L"Other program");
+  ASSERT_NE(other, nullptr);
+  // Clicks at a window's place, the presses carrying the place: the
+  // viewer's window comes up under the pointer, and Wine may apply that
+  // crossing's place late, after the pointer has left for the click.
+  ClickHow onEmpty, onPage, rightOnOther;
+  onEmpty.at = kEmpty;
+  onPage.at = POINT{150, 100};
+  rightOnOther.right = true;
   enum Step { KeyEnter, KeyPressA, KeyReleaseA, LeftOther, LeftPage, LeftEmpty, RightOther, PostClose, Broadcast };
   const struct {
     const char* name;
@@ -412,11 +421,11 @@ TEST_F(HelpTest, InputThatEndsTheViewerAndInputThatDoesNot) {
         case KeyEnter: PressKey(VK_RETURN); break;
         case KeyPressA: KeyDown('A'); break;
         case KeyReleaseA: KeyUp('A'); break;
-        case LeftOther: Click(onOther); break;
-        case LeftPage: Click(onPage); break;
-        case LeftEmpty: Click(onEmpty); break;
+        case LeftOther: ASSERT_TRUE(ClickControl(other)); break;
+        case LeftPage: ASSERT_TRUE(ClickControl(window, onPage)); break;
+        case LeftEmpty: ASSERT_TRUE(ClickControl(GetDesktopWindow(), onEmpty)); break;
         case RightOther:
-          Click(onOther, true);
+          ASSERT_TRUE(ClickControl(other, rightOnOther));
           // The click activates the other program. The viewer hears keys
           // through raw input, which reaches it only once that program's
           // thread has its focus.
@@ -435,6 +444,42 @@ TEST_F(HelpTest, InputThatEndsTheViewerAndInputThatDoesNot) {
     EXPECT_EQ(Ended(viewer), row.exitCode);
     KeyUp('A');
   }
+}
+
+// A click outside counts where it was given, though the viewer, held by its
+// page's script, reads it only once the pointer is back on the page.
+TEST_F(HelpTest, AClickOutsideReadLateStillEndsTheViewer) {
+  const wchar_t kGo[] = L"tarv-help-test-go";
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, kGo);
+  ASSERT_NE(go, nullptr);
+  const std::wstring page =
+      Page(L"busy.txt", {"call SizeX i4:300", "call SizeY i4:200", "complete", "wait " + Narrow(kGo)});
+  ChildProcess viewer;
+  ASSERT_TRUE(Start(viewer, Quoted(page) + L" \"Help\""));
+  ASSERT_TRUE(LogHas("waiting " + Narrow(kGo)));
+  // Found by its class alone: a thread held by its page answers no message.
+  HWND window = nullptr;
+  EXPECT_TRUE(WaitFor([&] {
+    for (HWND w : TopLevelWindows(viewer.Pid())) {
+      wchar_t cls[32] = {};
+      GetClassNameW(w, cls, 32);
+      if (wcscmp(cls, kHelpClass) == 0) window = w;
+    }
+    return window && GetForegroundWindow() == window;
+  }));
+  ClickHow onEmpty;
+  onEmpty.at = kEmpty;
+  ASSERT_TRUE(ClickControl(GetDesktopWindow(), onEmpty));
+  const POINT onPage = {cursor_.x + 150, cursor_.y + 100};
+  MoveCursor(onPage);
+  EXPECT_TRUE(WaitFor([&] {
+    POINT now = {};
+    return GetCursorPos(&now) && now.x == onPage.x && now.y == onPage.y;
+  }));
+  SetEvent(go);
+  EXPECT_TRUE(LogHas("released " + Narrow(kGo)));
+  EXPECT_EQ(Ended(viewer), 0u);
+  CloseHandle(go);
 }
 
 TEST_F(HelpTest, NavigationErrorsAndNoTokenEndItWithZero) {
