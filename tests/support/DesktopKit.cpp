@@ -142,6 +142,49 @@ bool ForegroundHasFocus() {
   return GetGUIThreadInfo(0, &info) && info.hwndFocus;
 }
 
+std::vector<HWND> OwnedWindows(HWND window) {
+  struct Query {
+    HWND window;
+    std::vector<HWND> found;
+  } query{window, {}};
+  EnumWindows(
+      [](HWND w, LPARAM lp) -> BOOL {
+        auto* q = reinterpret_cast<Query*>(lp);
+        if (!IsWindowVisible(w)) return TRUE;
+        for (HWND owner = GetWindow(w, GW_OWNER); owner; owner = GetWindow(owner, GW_OWNER))
+          if (owner == q->window) {
+            q->found.push_back(w);
+            break;
+          }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&query));
+  return query.found;
+}
+
+bool CloseOwnedDialogs(HWND window) {
+  const auto dialogs = [window] {
+    std::vector<HWND> found;
+    for (HWND w : OwnedWindows(window)) {
+      wchar_t cls[16] = {};
+      GetClassNameW(w, cls, 16);
+      if (wcscmp(cls, L"#32770") == 0) found.push_back(w);
+    }
+    return found;
+  };
+  for (std::vector<HWND> left = dialogs(); !left.empty(); left = dialogs()) {
+    // The innermost: one that owns none of the others (a box over its dialog).
+    const auto owns = [&left](HWND w) {
+      return std::any_of(left.begin(), left.end(), [w](HWND other) { return GetWindow(other, GW_OWNER) == w; });
+    };
+    const auto found = std::find_if_not(left.begin(), left.end(), owns);
+    const HWND innermost = found == left.end() ? left.front() : *found;
+    PostMessageW(innermost, WM_COMMAND, IDCANCEL, 0);
+    if (!PumpUntil([innermost] { return !IsWindow(innermost) || !IsWindowVisible(innermost); })) return false;
+  }
+  return true;
+}
+
 HWND FileNameBox(HWND dialog) {
   if (HWND box = GetDlgItem(dialog, 0x480)) return box;
   HWND combo = GetDlgItem(dialog, 0x47C), box = nullptr;

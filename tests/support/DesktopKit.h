@@ -59,6 +59,17 @@ class WindowCreations {
 // meant for a listener in the background waits for this.
 bool ForegroundHasFocus();
 
+// The visible top-level windows that the window owns, directly or through
+// another it owns, in Z order (top first): the dialogs and boxes opened
+// over it.
+std::vector<HWND> OwnedWindows(HWND window);
+// Clears what a failed step left over the window (of any process): the
+// dialogs and boxes it owns, the innermost first, each told Cancel by a
+// posted IDCANCEL (the fault's leftovers are no step of the test), each
+// waited for until it has gone. True once none is left; false when one
+// stays (its thread hangs).
+bool CloseOwnedDialogs(HWND window);
+
 // The file name box of a save dialog: the edit of its file name control
 // (cmb13, a combo box holding the edit; edt1 in the older layout).
 HWND FileNameBox(HWND dialog);

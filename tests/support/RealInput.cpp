@@ -1,5 +1,6 @@
 #include "RealInput.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -295,6 +296,29 @@ LRESULT CALLBACK CommandReturned(int code, WPARAM wParam, LPARAM lParam) {
   return ::testing::AssertionSuccess();
 }
 
+namespace {
+
+// Where a file dialog stands, for a failure's message: what its file-name
+// box holds, where the keys go, and the windows it owns (a box it shows,
+// with its message).
+std::string DialogState(HWND dialog, HWND box) {
+  std::ostringstream out;
+  GUITHREADINFO thread = {sizeof(thread)};
+  GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &thread);
+  out << "; its file-name box holds \"" << Narrow(WindowText(box)) << "\"; the keys go to "
+      << Describe(thread.hwndFocus) << " in " << Describe(GetForegroundWindow());
+  const std::vector<HWND> owned = OwnedWindows(dialog);
+  out << (owned.empty() ? "; it owns no window" : "; it owns");
+  for (HWND w : owned) {
+    out << " " << Describe(w);
+    if (const std::wstring says = WindowText(GetDlgItem(w, 0xFFFF)); !says.empty())
+      out << " saying \"" << Narrow(says) << "\"";
+  }
+  return out.str();
+}
+
+}  // namespace
+
 ::testing::AssertionResult GiveFileName(HWND dialog, const std::wstring& path, bool yesToQuestion) {
   const HWND box = FileNameBox(dialog);
   if (!box) return ::testing::AssertionFailure() << "no file-name box in " << Describe(dialog);
@@ -304,28 +328,28 @@ LRESULT CALLBACK CommandReturned(int code, WPARAM wParam, LPARAM lParam) {
   PressKey(VK_END);
   PressChord({VK_SHIFT, VK_HOME});
   TypeText(path);
+  // Enter once the box holds the path: the dialog's thread has then taken
+  // every key typed, and the name Enter gives is the one meant.
+  if (!path.empty() && !PumpUntil([&] { return WindowText(box) == path; }))
+    return ::testing::AssertionFailure() << "\"" << Narrow(path) << "\" typed into " << Describe(dialog)
+                                         << DialogState(dialog, box);
   PressKey(VK_RETURN);
   const auto gone = [&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); };
   HWND question = nullptr;
   // The dialog's own question (to replace a file that exists) is a box it owns.
   const auto asks = [&] {
-    question = nullptr;
-    EnumThreadWindows(
-        GetWindowThreadProcessId(dialog, nullptr),
-        [](HWND w, LPARAM found) {
-          if (!IsWindowVisible(w) || !GetDlgItem(w, IDYES)) return TRUE;
-          *reinterpret_cast<HWND*>(found) = w;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&question));
-    return question != nullptr && GetWindow(question, GW_OWNER) == dialog;
+    const std::vector<HWND> owned = OwnedWindows(dialog);
+    const auto found = std::find_if(owned.begin(), owned.end(), [](HWND w) { return GetDlgItem(w, IDYES) != nullptr; });
+    question = found == owned.end() ? nullptr : *found;
+    return question != nullptr;
   };
   while (yesToQuestion && PumpUntil([&] { return gone() || asks(); }) && !gone()) {
     if (auto clicked = ClickDlgItem(question, IDYES); !clicked) return clicked;
     if (!PumpUntil([&] { return !IsWindow(question) || !IsWindowVisible(question); }))
       return ::testing::AssertionFailure() << Describe(question) << " stays after Yes";
   }
-  if (!PumpUntil(gone)) return ::testing::AssertionFailure() << Describe(dialog) << " stays after Enter";
+  if (!PumpUntil(gone))
+    return ::testing::AssertionFailure() << Describe(dialog) << " stays after Enter" << DialogState(dialog, box);
   return ::testing::AssertionSuccess();
 }
 

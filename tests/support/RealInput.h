@@ -59,10 +59,12 @@ void TypeText(const std::wstring& text);
 void PressChord(std::initializer_list<WORD> keys);
 
 // A file dialog (open or save) answered as a user does: the path typed over
-// whatever its file-name box holds, then Enter; succeeds once the dialog has
-// gone. With yesToQuestion, a question the dialog asks then (to replace a
-// file that exists) is answered by a click on its Yes; an empty path takes
-// the name the box holds.
+// whatever its file-name box holds, then Enter once the box holds it;
+// succeeds once the dialog has gone. With yesToQuestion, a question the
+// dialog asks then (to replace a file that exists) is answered by a click on
+// its Yes; an empty path takes the name the box holds. A failure says what
+// the box holds, where the keys go and which windows the dialog owns (a box
+// of its own, with its message).
 ::testing::AssertionResult GiveFileName(HWND dialog, const std::wstring& path, bool yesToQuestion = false);
 
 // Waits, pumping this thread's messages, until a visible top-level window of

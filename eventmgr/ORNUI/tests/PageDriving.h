@@ -99,18 +99,27 @@ inline int ComboEntryOf(HWND combo, int value) {
 
 // The device of that name chosen in the selection bar's device menu: a
 // click opens it, arrows and Enter choose (the first Down highlights the
-// first item).
+// first item). The bar is read afresh at each look: the one shown is the
+// current device tab's, and the view makes its tips afresh for more than a
+// tab's click, so the bar shown when ClickTab returns can still be the one
+// of the tab before.
 inline ::testing::AssertionResult ChooseDevice(SettingsWindow& window, const wchar_t* name) {
   using zephtest::WaitFor;
   HWND combo = nullptr;
-  if (!WaitFor([&] { return (combo = window.BarControl(6108)) != nullptr && SendMessageW(combo, CB_GETCOUNT, 0, 0) >= 2; }))
-    return ::testing::AssertionFailure() << "the bar lists no two devices";
   LRESULT index = -1;
   if (!WaitFor([&] {
-        index = SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name));
+        combo = window.BarControl(6108);
+        index = combo && SendMessageW(combo, CB_GETCOUNT, 0, 0) >= 2
+                    ? SendMessageW(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(name))
+                    : -1;
         return index >= 0;
-      }))
-    return ::testing::AssertionFailure() << "no device " << zephtest::Narrow(name);
+      })) {
+    std::vector<std::wstring> listed = combo ? ComboEntries(combo) : std::vector<std::wstring>{};
+    std::string names;
+    for (const std::wstring& entry : listed) names += " \"" + zephtest::Narrow(entry) + "\"";
+    return ::testing::AssertionFailure() << "no device " << zephtest::Narrow(name) << " in the bar shown, which lists"
+                                         << (names.empty() ? " none" : names);
+  }
   if (SendMessageW(combo, CB_GETCURSEL, 0, 0) == index) return ::testing::AssertionSuccess();
   if (!window.Activate()) return ::testing::AssertionFailure() << "the window is not in front";
   if (auto clicked = SettingsWindow::ClickWindow(window.BarControl(8060)); !clicked) return clicked;

@@ -310,6 +310,28 @@ class DebugDevices {
     return reply.Status == QD_SUCCESS;
   }
   zephtest::e2e::DebugModule& Module() { return debug_; }
+  // Waits until the program has made its objects of devices of these
+  // models: it lists every model it takes in under "Software\Tarvello\Info"
+  // "VM5Devices" (lower-case hex, comma-separated). The arrival Plug waits
+  // for is only queued for the program's main thread; a settings window
+  // opened before the queue is through is rebuilt under the test as the rest
+  // come (a display's arrival rebuilds all tabs and selects the last).
+  static bool WaitTakenIn(const std::vector<ULONG>& models) {
+    return zephtest::WaitFor([&] {
+      wchar_t text[512] = {};
+      DWORD size = sizeof text - sizeof(wchar_t);
+      if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Tarvello\\Info", L"VM5Devices", RRF_RT_REG_SZ, nullptr, text,
+                       &size) != ERROR_SUCCESS)
+        return false;
+      const std::wstring seen = L"," + std::wstring(text) + L",";
+      for (ULONG model : models) {
+        wchar_t hex[16];
+        swprintf(hex, 16, L",%x,", static_cast<unsigned>(model));
+        if (seen.find(hex) == std::wstring::npos) return false;
+      }
+      return true;
+    });
+  }
 
  private:
   std::unique_ptr<zephtest::e2e::MainProcess> main_;

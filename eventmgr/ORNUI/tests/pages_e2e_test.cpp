@@ -634,10 +634,11 @@ class DebugPages : public ::testing::Test {
     KeepStandardStreamsToThisProcess();
     starts_ = new ornuitest::MarkerStarts();
     bluetooth_ = new RegValueGuard(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Bluetooth", L"Path");
+    seen_ = new RegValueGuard(HKEY_CURRENT_USER, L"Software\\Tarvello\\Info", L"VM5Devices");
     program_ = new ornuitest::DebugProgram();
     ornuitest::DebugProgram& p = *program_;
     const std::wstring testbin = TestDir().substr(0, TestDir().size() - 1);
-    ok_ = p.ok() && p.stage.PutRealSettingsLibrary() && bluetooth_->SetString(testbin) &&
+    ok_ = p.ok() && p.stage.PutRealSettingsLibrary() && bluetooth_->SetString(testbin) && seen_->Delete() &&
           p.stage.PutAs(MarkerRun::Program(), L"BtPairWiz.exe") &&
           p.stage.PutAs(MarkerRun::Program(), L"RfPairWiz.exe") &&
           ornuitest::SetStagedText(p.stage, L"IDS_DEVICE_CONNECT_DESC", kConnectText) &&
@@ -686,10 +687,14 @@ class DebugPages : public ::testing::Test {
           withDisplay(QD_DEVICETYPE_KEYBOARD, kPellamKeyboard, QD_EVENT_KEYBOARD_STATUS, "", kPellamDisplay);
     ok_ = ok_ && keyboard_ != QD_INVALID_DUID_VALUE && mouse_ != QD_INVALID_DUID_VALUE &&
           bluetooth != QD_INVALID_DUID_VALUE && secure_ != QD_INVALID_DUID_VALUE &&
-          SetBattery(mouse_, 1, 100, 100, 0);
+          SetBattery(mouse_, 1, 100, 100, 0) &&
+          ornuitest::DebugDevices::WaitTakenIn({kMileageKeyboard, kMileageMouse, kBluetoothKeyboard, kSecureKeyboard,
+                                                kMediaKeypad, kKeypadDisplay, kDisplayMouse, kMouseDisplay,
+                                                kPellamKeyboard, kPellamDisplay});
   }
   static void TearDownTestSuite() {
     delete program_;
+    delete seen_;
     delete bluetooth_;
     delete starts_;
   }
@@ -713,6 +718,7 @@ class DebugPages : public ::testing::Test {
 
   static ornuitest::MarkerStarts* starts_;
   static RegValueGuard* bluetooth_;
+  static RegValueGuard* seen_;
   static ornuitest::DebugProgram* program_;
   static QD_DUID keyboard_, mouse_, secure_;
   static bool ok_;
@@ -720,6 +726,7 @@ class DebugPages : public ::testing::Test {
 
 ornuitest::MarkerStarts* DebugPages::starts_ = nullptr;
 RegValueGuard* DebugPages::bluetooth_ = nullptr;
+RegValueGuard* DebugPages::seen_ = nullptr;
 ornuitest::DebugProgram* DebugPages::program_ = nullptr;
 QD_DUID DebugPages::keyboard_ = QD_INVALID_DUID_VALUE;
 QD_DUID DebugPages::mouse_ = QD_INVALID_DUID_VALUE;

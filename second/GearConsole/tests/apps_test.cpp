@@ -70,10 +70,11 @@ std::string MapEntry(const std::string& name) {
 }
 
 // The programs' files the file dialog is given: the same names in two
-// cases, in folders of their own.
+// cases, in folders of their own (of this run: another prefix's run of the
+// program has the same process id).
 class ProgramFiles {
  public:
-  ProgramFiles() : root_(TestDir() + L"gearconsole_apps_" + std::to_wstring(GetCurrentProcessId()) + L"\\") {
+  ProgramFiles() : root_(TestDir() + UniqueName(L"gearconsole_apps_") + L"\\") {
     for (const wchar_t* file : {L"lower\\vmgame.exe", L"lower\\vmwork.exe", L"lower\\NotePad.exe",
                                 L"lower\\vmcancel.exe", L"upper\\VMGAME.EXE", L"upper\\VMGeneral.exe"}) {
       const std::wstring path = root_ + file;
@@ -95,6 +96,15 @@ class AppManager : public ::testing::Test {
     delete files;
     files = nullptr;
   }
+  // What a failed case left over the settings window (a file dialog, a box,
+  // the manager) is cancelled, or the program started again where that
+  // cannot be: the next case starts from the window alone.
+  void TearDown() override {
+    if (!HasFailure() || CloseOwnedDialogs(Window())) return;
+    KillProcessById(Pid());
+    ASSERT_TRUE(WaitFor([] { return !IsWindow(Window()); }));
+    ASSERT_TRUE(g_world->Reopen()) << "no settings window again";
+  }
 
   // The profile list of the mouse, profiles switched by application, the
   // mode once applied; the list.
@@ -107,6 +117,8 @@ class AppManager : public ::testing::Test {
     if (!WaitDescendant(Window(), kProfileBox) || !ClickControl(WaitDescendant(Window(), kProfileListLink)))
       return nullptr;
     list = WaitDescendant(Window(), kProfileList, WC_LISTVIEWW);
+    // Started again after a failed case, the program has the mode applied.
+    if (list && IsDlgButtonChecked(GetParent(list), kSwitchByApp)) return list;
     const RemoteList rows(list, Pid());
     EXPECT_TRUE(WaitFor([&] { return rows.Find(L"Work", 1) >= 0; }));
     // Switched by the mouse's buttons, a double click on a row opens
