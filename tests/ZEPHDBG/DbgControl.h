@@ -25,6 +25,7 @@
 //   DBG_CMD_HOT_SIGNAL     tDbgHotSignalRequest  -> tDbgHotReply
 //   DBG_CMD_SET_BATTERY    tDbgBatteryRequest    -> tDbgReply
 //   DBG_CMD_MARK_DISPATCH  tDbgMarkDispatchRequest -> tDbgMarkDispatchReply
+//   DBG_CMD_DISPATCH_ON_REGISTER tDbgDispatchRequest -> tDbgReply
 //
 // Devices are the module's definitions: CREATE makes one and its device
 // record (DeviceCreate, the model, names, parent), START starts the module on
@@ -78,6 +79,7 @@ enum DBG_COMMAND : ULONG {
   DBG_CMD_HOT_SIGNAL = 15,
   DBG_CMD_SET_BATTERY = 16,
   DBG_CMD_MARK_DISPATCH = 17,
+  DBG_CMD_DISPATCH_ON_REGISTER = 18,
 };
 
 constexpr ULONG DBG_MAX_DEVICES = 32;
@@ -268,6 +270,12 @@ struct tDbgDispatchRequest {
   BYTE Extra[DBG_MAX_EXTRA_BYTES];
 };
 static_assert(sizeof(tDbgDispatchRequest) == 32 + DBG_MAX_EXTRA_BYTES);
+
+// DBG_CMD_DISPATCH_ON_REGISTER: the next time the main process registers
+// that event type of the device with the module, the module raises the
+// event on it before it returns, as a device that reports its state as soon
+// as its events are asked for: the registration's reply has not reached its
+// caller yet. One order is kept; a later one replaces it.
 
 // DBG_CMD_DISPATCH_STAMPED: the same, but the module writes its performance
 // counter (8 bytes) into the extra data at ulStampOffset just before it

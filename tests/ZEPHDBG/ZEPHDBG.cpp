@@ -108,6 +108,9 @@ struct tDbgModule {
   BOOL bHotWriteSeen;
   tDbgHotWrite HotWrites[DBG_MAX_HOT_WRITES];
   ULONG ulHotOrder;
+  // DBG_CMD_DISPATCH_ON_REGISTER's order while it waits.
+  BOOL bDispatchOnRegister;
+  tDbgDispatchRequest DispatchOnRegister;
 
   // The control pipe's server.
   HANDLE hPipe;
@@ -935,6 +938,17 @@ DWORD HandleMessage(const BYTE* pIn, DWORD dwInSize, BYTE* pOut) {
       if (RequestIs(pIn, dwInSize, &pRequest)) status = OnSetBattery(*pRequest);
       break;
     }
+    case DBG_CMD_DISPATCH_ON_REGISTER: {
+      pReply = StartReply<tDbgReply>(pOut, ulCommand, &dwOutSize);
+      const tDbgDispatchRequest* pRequest;
+      if (RequestIs(pIn, dwInSize, &pRequest) && pRequest->ulExtraSize <= DBG_MAX_EXTRA_BYTES) {
+        LockGuard lock;
+        g_Dbg.DispatchOnRegister = *pRequest;
+        g_Dbg.bDispatchOnRegister = TRUE;
+        status = QD_SUCCESS;
+      }
+      break;
+    }
     case DBG_CMD_MARK_DISPATCH: {
       auto* p = StartReply<tDbgMarkDispatchReply>(pOut, ulCommand, &dwOutSize);
       pReply = &p->Reply;
@@ -1167,17 +1181,35 @@ extern "C" QD_STATUS DebugRegisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, UL
   LogCall(DBG_ENTRY_REGISTER_EVENT, DuidOf(pDevice), pHWEvent ? pHWEvent->EventType : 0, registrations,
           sizeof(ULONG) * (1 + 2 * registrations[0]));
   if (!pDevice || !pHWEvent) return QD_INVALID_PARAMETER;
-  LockGuard lock;
-  // The main process calls again for each registration the event gains or
-  // loses: one entry per event.
-  for (const tDbgRegistration& reg : g_Dbg.Registrations)
-    if (reg.bUsed && reg.hHWEvent == pHWEvent->hHWEvent) return QD_SUCCESS;
-  for (tDbgRegistration& reg : g_Dbg.Registrations) {
-    if (reg.bUsed) continue;
-    reg = {TRUE, pDevice->DUID, pHWEvent->EventType, pHWEvent->hHWEvent};
-    return QD_SUCCESS;
+  QD_STATUS status = QD_LOW_RESOURCES;
+  tDbgDispatchRequest dispatch;
+  bool bDispatch = false;
+  {
+    LockGuard lock;
+    // The main process calls again for each registration the event gains or
+    // loses: one entry per event.
+    bool bKnown = false;
+    for (const tDbgRegistration& reg : g_Dbg.Registrations)
+      bKnown = bKnown || (reg.bUsed && reg.hHWEvent == pHWEvent->hHWEvent);
+    for (tDbgRegistration& reg : g_Dbg.Registrations) {
+      if (bKnown) break;
+      if (reg.bUsed) continue;
+      reg = {TRUE, pDevice->DUID, pHWEvent->EventType, pHWEvent->hHWEvent};
+      bKnown = true;
+    }
+    if (bKnown) status = QD_SUCCESS;
+    if (bKnown && g_Dbg.bDispatchOnRegister && g_Dbg.DispatchOnRegister.DUID == pDevice->DUID &&
+        g_Dbg.DispatchOnRegister.EventType == pHWEvent->EventType) {
+      dispatch = g_Dbg.DispatchOnRegister;
+      g_Dbg.bDispatchOnRegister = FALSE;
+      bDispatch = true;
+    }
   }
-  return QD_LOW_RESOURCES;
+  // The caller holds the event's list mutex, which the dispatch takes again.
+  if (bDispatch)
+    g_Dbg.pApi->DeviceDispatchEvent(pDevice, pHWEvent, dispatch.Param, dispatch.ulExtraSize ? dispatch.Extra : nullptr,
+                                    dispatch.ulExtraSize);
+  return status;
 }
 
 extern "C" QD_STATUS DebugUnregisterEvent(tDevice* pDevice, tHWEvent* pHWEvent, ULONG_PTR /*reserved*/) {

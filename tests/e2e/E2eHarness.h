@@ -452,18 +452,31 @@ class DebugModule {
     return ids;
   }
   tDbgDispatchReply Dispatch(QD_DUID duid, QD_EVENT type, ULONGLONG param, const std::vector<BYTE>& extra) {
-    tDbgDispatchRequest request = {};
-    request.DUID = duid;
-    request.EventType = type;
-    request.Param = param;
-    request.ulExtraSize = static_cast<ULONG>(extra.size());
-    std::copy(extra.begin(), extra.end(), request.Extra);
+    tDbgDispatchRequest request = DispatchRequest(duid, type, param, extra);
     tDbgDispatchReply reply;
     Exchange(&request, DBG_CMD_DISPATCH_EVENT, &reply);
     return reply;
   }
+  // The event raised by the next registration of its type on the device,
+  // from within that registration.
+  QD_STATUS DispatchOnRegister(QD_DUID duid, QD_EVENT type, ULONGLONG param, const std::vector<BYTE>& extra = {}) {
+    tDbgDispatchRequest request = DispatchRequest(duid, type, param, extra);
+    tDbgReply reply;
+    Exchange(&request, DBG_CMD_DISPATCH_ON_REGISTER, &reply);
+    return reply.Status;
+  }
 
  private:
+  static tDbgDispatchRequest DispatchRequest(QD_DUID duid, QD_EVENT type, ULONGLONG param,
+                                             const std::vector<BYTE>& extra) {
+    tDbgDispatchRequest request = {};
+    request.DUID = duid;
+    request.EventType = type;
+    request.Param = param;
+    request.ulExtraSize = static_cast<ULONG>(std::min<size_t>(extra.size(), DBG_MAX_EXTRA_BYTES));
+    std::copy(extra.begin(), extra.begin() + request.ulExtraSize, request.Extra);
+    return request;
+  }
   QD_STATUS DeviceCommand(ULONG command, QD_DUID duid, DWORD flags, BOOL keep) {
     tDbgDeviceRequest request = {};
     request.DUID = duid;

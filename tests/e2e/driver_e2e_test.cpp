@@ -665,6 +665,30 @@ TEST_F(DriverE2E, ASynchronousRegistrationHoldsTheDispatchUntilItsCallbackReturn
   EXPECT_TRUE(WaitFor([&] { return Deliveries(client).size() == 2; }));
 }
 
+// A device may report as soon as its events are asked for: an event raised
+// from within the registration, before its reply reaches the client, is
+// delivered once the client knows the handle. With the synchronous flag the
+// main process waits for the client's reader before it answers the
+// registration, so the reader always meets the record first.
+TEST_F(DriverE2E, AnEventRaisedWhileItsRegistrationIsOnItsWayIsDelivered) {
+  Client& client = OpenClient();
+  ASSERT_TRUE(AttachMain());
+  const QD_DUID mouse = debug_.Plug(Mouse(0xC111, "Button_mouse"));
+  ASSERT_NE(mouse, QD_INVALID_DUID_VALUE);
+  const ULONG cases[] = {kCallback | QD_EVENT_FLAG_SYNCHRONOUS, kCallback};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i]);
+    ASSERT_EQ(debug_.DispatchOnRegister(mouse, QD_EVENT_MOUSE_BUTTON, Pressed(9 + i)), QD_SUCCESS);
+    const Fields registered = RegisterX(client, mouse, QD_EVENT_MOUSE_BUTTON, kAnyButton, cases[i], 1 + i);
+    ASSERT_EQ(Value(registered, "status"), QD_SUCCESS);
+    ASSERT_TRUE(WaitFor([&] { return Deliveries(client).size() == i + 1; })) << install_.Trace();
+    EXPECT_EQ(Deliveries(client)[i], Delivered("cb", 1 + i, QD_EVENT_MOUSE_BUTTON, mouse, Pressed(9 + i), 0));
+    // The hardware event goes with its only registration: the next one is
+    // registered with the module afresh.
+    ASSERT_EQ(Value(client.Do("unregister " + Text(registered, "handle")), "status"), QD_SUCCESS);
+  }
+}
+
 TEST_F(DriverE2E, AnExclusiveRegistrationOfOneClientHidesTheEventFromAnother) {
   Client& a = OpenClient();
   ASSERT_TRUE(AttachMain());

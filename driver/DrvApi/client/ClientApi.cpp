@@ -463,6 +463,8 @@ QD_STATUS DeviceControlRun(QD_DUID duid, QD_DEVICE_FUNCTION function, void* pDat
   QD_HANDLE unregistered = QD_INVALID_HANDLE_VALUE;
   if (function == QD_UNREGISTER_EVENT) memcpy(&unregistered, pData, sizeof unregistered);
 
+  const bool bRegistering = function == QD_REGISTER_EVENT;
+  if (bRegistering) ClientRegistrationStarts();
   const tDeviceTypeHandlers* pHandlers = HandlersOf(pDevice);
   status = pHandlers && pHandlers->PreDeviceControl ? pHandlers->PreDeviceControl(pDevice, function, &pData, &ulSize)
                                                     : QD_MORE_PROCESSING_REQUIRED;
@@ -471,6 +473,7 @@ QD_STATUS DeviceControlRun(QD_DUID duid, QD_DEVICE_FUNCTION function, void* pDat
 
   if (function == QD_REGISTER_EVENT && status == QD_SUCCESS && pData)
     ClientRecordRegistration(static_cast<const QD_EVENT_REGISTRATION*>(pData));
+  if (bRegistering) ClientRegistrationEnds();
   // Notifications still on their way for a handle given up are dropped from
   // here on; a registration the main process kept (its unregistration failed)
   // keeps being delivered.

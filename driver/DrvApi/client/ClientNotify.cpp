@@ -35,6 +35,21 @@ struct tDeliveryTarget {
 
 tDeliveryTarget g_Targets[QD_SW_EVENT_TABLE_SIZE];
 SRWLOCK g_TargetLock = SRWLOCK_INIT;
+// This process's registrations between their request and the recording of
+// their target (under g_TargetLock). The main process can dispatch to a
+// registration before its reply reaches the caller, so a record for a
+// handle not yet recorded may be one of theirs.
+LONG g_lRegistering = 0;
+
+// Records that came while their handle was unknown and a registration was
+// on its way, oldest first; only the reader touches them. They are
+// delivered once their handle is recorded and dropped once no registration
+// is on its way any more.
+constexpr ULONG kMaxParked = 64;
+tNotification* g_pParked[kMaxParked] = {};
+ULONG g_ulParked = 0;
+volatile LONG g_lParked = 0;       // g_ulParked, for the registering threads
+HANDLE g_hParkedReady = nullptr;   // set when a registration ended with records parked
 
 // The table entry of a handle the main process may have issued, or -1.
 LONG TargetIndex(QD_HANDLE handle) {
@@ -43,27 +58,35 @@ LONG TargetIndex(QD_HANDLE handle) {
   return ulIndex < QD_SW_EVENT_TABLE_SIZE ? static_cast<LONG>(ulIndex) : -1;
 }
 
-bool FindTarget(QD_HANDLE handle, tDeliveryTarget* pTarget) {
+// The handle's target; else whether a registration is on its way, in the
+// same look so that a registration recorded meanwhile is not missed.
+bool FindTarget(QD_HANDLE handle, tDeliveryTarget* pTarget, bool* pbRegistering) {
   const LONG lIndex = TargetIndex(handle);
-  if (lIndex < 0) return false;
   AcquireSRWLockShared(&g_TargetLock);
-  const bool bFound = g_Targets[lIndex].hEventHandle == handle;
+  const bool bFound = lIndex >= 0 && g_Targets[lIndex].hEventHandle == handle;
   if (bFound) *pTarget = g_Targets[lIndex];
+  *pbRegistering = g_lRegistering > 0;
   ReleaseSRWLockShared(&g_TargetLock);
   return bFound;
 }
+
+void DeliverParked();
 
 // ---------------------------------------------------------------------------
 // The reader.
 
 enum class Wake { Stop, Io, Failed };
 
+// Parked records whose registration ended are handled while the reader waits.
 Wake WaitStopOrIo(HANDLE hStop, HANDLE hIoEvent) {
-  HANDLE waits[2] = {hStop, hIoEvent};
-  switch (WaitForMultipleObjects(2, waits, FALSE, INFINITE)) {
-    case WAIT_OBJECT_0: return Wake::Stop;
-    case WAIT_OBJECT_0 + 1: return Wake::Io;
-    default: return Wake::Failed;
+  for (;;) {
+    HANDLE waits[3] = {hStop, hIoEvent, g_hParkedReady};
+    switch (WaitForMultipleObjects(g_hParkedReady ? 3 : 2, waits, FALSE, INFINITE)) {
+      case WAIT_OBJECT_0: return Wake::Stop;
+      case WAIT_OBJECT_0 + 1: return Wake::Io;
+      case WAIT_OBJECT_0 + 2: DeliverParked(); break;
+      default: return Wake::Failed;
+    }
   }
 }
 
@@ -134,11 +157,94 @@ bool DeliverHeld(BYTE* pBuffer, ULONG* pulHeld) {
       return false;
     }
     if (ulRecord > *pulHeld) break;
+    // What waited for its registration goes first, as it came first.
+    DeliverParked();
     ClientNotifyEvent(reinterpret_cast<tNotification*>(pBuffer));
     memmove(pBuffer, pBuffer + ulRecord, *pulHeld - ulRecord);
     *pulHeld -= ulRecord;
   }
   return true;
+}
+
+// The main process waits for this whether or not the record was delivered.
+void SignalDone(const tNotification* pNotification) {
+  const tSWEvent& event = pNotification->SWEvent;
+  if ((event.Flags & QD_EVENT_FLAG_SYNCHRONOUS) == 0) return;
+  char sName[64];
+  snprintf(sName, sizeof sName, QD_NOTIFICATION_DONE_FORMAT, static_cast<unsigned>(pNotification->ulSequence),
+           static_cast<unsigned>(event.Client));
+  HANDLE hDone = CreateEventA(nullptr, FALSE, FALSE, sName);
+  if (hDone) {
+    QD_ASSERT(GetLastError() == ERROR_ALREADY_EXISTS);
+    SetEvent(hDone);
+    CloseHandle(hDone);
+  } else {
+    QD_ASSERT(hDone != NULL);
+  }
+}
+
+void Deliver(tNotification* pNotification, const tDeliveryTarget& target) {
+  const tSWEvent& event = pNotification->SWEvent;
+  // The main process clears the bit in the record when it posted itself.
+  if ((target.Flags & QD_EVENT_FLAG_POST_MESSAGE) && (event.Flags & QD_EVENT_FLAG_POST_MESSAGE))
+    PostMessageA(target.hWnd, target.Message, static_cast<WPARAM>(pNotification->EventData.Param),
+                 static_cast<LPARAM>(target.UserData));
+
+  // The extra data never reaches past the record.
+  QD_EVENT_DATA data = pNotification->EventData;
+  const ULONG ulRoom = pNotification->ulSize - sizeof(tNotification);
+  data.ExtraData = reinterpret_cast<BYTE*>(pNotification) + sizeof(tNotification);
+  data.ExtraDataSize = pNotification->ulExtraSize < ulRoom ? pNotification->ulExtraSize : ulRoom;
+
+  if ((target.Flags & QD_EVENT_FLAG_CALLBACK) && target.Callback) target.Callback(target.UserData, &data);
+  if (target.Flags & QD_EVENT_FLAG_SEND_MESSAGE)
+    SendMessageA(target.hWnd, target.Message, reinterpret_cast<WPARAM>(&data), static_cast<LPARAM>(target.UserData));
+  SignalDone(pNotification);
+}
+
+void Drop(const tNotification* pNotification) {
+  QD_WARN("ClientNotifyEvent - Notification %u for unknown event handle 0x%llX dropped.\n",
+          static_cast<unsigned>(pNotification->ulSequence),
+          static_cast<unsigned long long>(pNotification->SWEvent.hEventHandle));
+  SignalDone(pNotification);
+}
+
+// A copy of the record kept for its registration; false when none is kept.
+bool Park(tNotification*& pNotification) {
+  if (g_ulParked == kMaxParked) return false;
+  auto* pCopy = static_cast<tNotification*>(HeapAlloc(GetProcessHeap(), 0, pNotification->ulSize));
+  if (!pCopy) return false;
+  memcpy(pCopy, pNotification, pNotification->ulSize);
+  g_pParked[g_ulParked++] = pCopy;
+  InterlockedExchange(&g_lParked, static_cast<LONG>(g_ulParked));
+  pNotification = pCopy;
+  return true;
+}
+
+void DeliverParked() {
+  ULONG ulKept = 0;
+  for (ULONG i = 0; i < g_ulParked; ++i) {
+    tNotification* pNotification = g_pParked[i];
+    tDeliveryTarget target;
+    bool bRegistering = false;
+    if (FindTarget(pNotification->SWEvent.hEventHandle, &target, &bRegistering)) {
+      Deliver(pNotification, target);
+    } else if (bRegistering) {
+      g_pParked[ulKept++] = pNotification;
+      continue;
+    } else {
+      Drop(pNotification);
+    }
+    HeapFree(GetProcessHeap(), 0, pNotification);
+  }
+  g_ulParked = ulKept;
+  InterlockedExchange(&g_lParked, static_cast<LONG>(g_ulParked));
+}
+
+void FreeParked() {
+  for (ULONG i = 0; i < g_ulParked; ++i) HeapFree(GetProcessHeap(), 0, g_pParked[i]);
+  g_ulParked = 0;
+  InterlockedExchange(&g_lParked, 0);
 }
 
 }  // namespace
@@ -187,42 +293,31 @@ ULONG ClientRegistrationHandles(QD_HANDLE* pHandles, ULONG ulMax) {
 }
 
 void ClientNotifyEvent(tNotification* pNotification) {
-  const tSWEvent& event = pNotification->SWEvent;
   tDeliveryTarget target;
-  if (!FindTarget(event.hEventHandle, &target)) {
-    QD_WARN("ClientNotifyEvent - Notification %u for unknown event handle 0x%llX dropped.\n",
-            static_cast<unsigned>(pNotification->ulSequence), static_cast<unsigned long long>(event.hEventHandle));
+  bool bRegistering = false;
+  if (FindTarget(pNotification->SWEvent.hEventHandle, &target, &bRegistering)) {
+    Deliver(pNotification, target);
+  } else if (bRegistering && Park(pNotification)) {
+    // The main process may be holding the registration itself while it
+    // waits: it is told the record was taken.
+    SignalDone(pNotification);
+    pNotification->SWEvent.Flags &= ~QD_EVENT_FLAG_SYNCHRONOUS;
   } else {
-    // The main process clears the bit in the record when it posted itself.
-    if ((target.Flags & QD_EVENT_FLAG_POST_MESSAGE) && (event.Flags & QD_EVENT_FLAG_POST_MESSAGE))
-      PostMessageA(target.hWnd, target.Message, static_cast<WPARAM>(pNotification->EventData.Param),
-                   static_cast<LPARAM>(target.UserData));
-
-    // The extra data never reaches past the record.
-    QD_EVENT_DATA data = pNotification->EventData;
-    const ULONG ulRoom = pNotification->ulSize - sizeof(tNotification);
-    data.ExtraData = reinterpret_cast<BYTE*>(pNotification) + sizeof(tNotification);
-    data.ExtraDataSize = pNotification->ulExtraSize < ulRoom ? pNotification->ulExtraSize : ulRoom;
-
-    if ((target.Flags & QD_EVENT_FLAG_CALLBACK) && target.Callback) target.Callback(target.UserData, &data);
-    if (target.Flags & QD_EVENT_FLAG_SEND_MESSAGE)
-      SendMessageA(target.hWnd, target.Message, reinterpret_cast<WPARAM>(&data), static_cast<LPARAM>(target.UserData));
+    Drop(pNotification);
   }
+}
 
-  // The main process waits for this whether or not the record was delivered.
-  if (event.Flags & QD_EVENT_FLAG_SYNCHRONOUS) {
-    char sName[64];
-    snprintf(sName, sizeof sName, QD_NOTIFICATION_DONE_FORMAT, static_cast<unsigned>(pNotification->ulSequence),
-             static_cast<unsigned>(event.Client));
-    HANDLE hDone = CreateEventA(nullptr, FALSE, FALSE, sName);
-    if (hDone) {
-      QD_ASSERT(GetLastError() == ERROR_ALREADY_EXISTS);
-      SetEvent(hDone);
-      CloseHandle(hDone);
-    } else {
-      QD_ASSERT(hDone != NULL);
-    }
-  }
+void ClientRegistrationStarts() {
+  AcquireSRWLockExclusive(&g_TargetLock);
+  ++g_lRegistering;
+  ReleaseSRWLockExclusive(&g_TargetLock);
+}
+
+void ClientRegistrationEnds() {
+  AcquireSRWLockExclusive(&g_TargetLock);
+  --g_lRegistering;
+  ReleaseSRWLockExclusive(&g_TargetLock);
+  if (InterlockedCompareExchange(&g_lParked, 0, 0) != 0 && g_hParkedReady) SetEvent(g_hParkedReady);
 }
 
 DWORD WINAPI ClientNotificationThread(void* pPipe) {
@@ -264,6 +359,7 @@ DWORD WINAPI ClientNotificationThread(void* pPipe) {
   }
 
   if (pBuffer) HeapFree(hHeap, 0, pBuffer);
+  FreeParked();
   CloseTakenHandle(&g_hReaderPipe);
   if (overlapped.hEvent) CloseHandle(overlapped.hEvent);
   QD_TRACE("ClientNotificationThread - Exit.\n");
@@ -274,6 +370,8 @@ BOOL ClientStartNotificationThread(HANDLE hPipe) {
   tClientShare* pShare = g_pClientShare;
   g_hReaderPipe = hPipe;
   g_hReaderStop = pShare->hStopNotificationEvent;
+  // Kept until unload: a registering thread may set it as a reader ends.
+  if (!g_hParkedReady) g_hParkedReady = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   InterlockedExchange(&g_lReaderStarted, 0);
   pShare->hNotificationThread = ClientCreateThread(&g_Reader, ClientNotificationThread, hPipe);
   if (!pShare->hNotificationThread) {
@@ -323,4 +421,5 @@ void ClientEndNotificationThread() {
   g_hReaderStop = nullptr;
   CloseTakenHandle(&g_hReaderPipe);
   CloseTakenHandle(&g_Reader.hDone);
+  CloseTakenHandle(&g_hParkedReady);
 }

@@ -146,10 +146,17 @@ void ClientEndNotificationThread();
 
 // The delivery targets of this client's own registrations. The reader takes
 // the window, message, callback, user data and delivery flags from here,
-// never from the pipe; a record for a handle that is not here is dropped.
+// never from the pipe; a record for a handle that is not here is dropped,
+// unless a registration of this process is between its request and the
+// recording of its target: then the record waits for it (the main process
+// may dispatch to a registration before its caller has the handle). A
+// registration is bracketed by ClientRegistrationStarts and
+// ClientRegistrationEnds, which come after its recording; brackets nest.
 void ClientRecordRegistration(const QD_EVENT_REGISTRATION* pReg);
 void ClientForgetRegistration(QD_HANDLE handle);
 void ClientForgetAllRegistrations();
+void ClientRegistrationStarts();
+void ClientRegistrationEnds();
 // The handles of the registrations the process holds, at most ulMax; their count.
 ULONG ClientRegistrationHandles(QD_HANDLE* pHandles, ULONG ulMax);
 

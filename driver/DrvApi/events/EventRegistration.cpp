@@ -458,6 +458,10 @@ QD_STATUS DeviceRegisterEvent(tDevice* pDevice, void* pRegistration, ULONG* pOut
       (pReg->Param & 0xFFFF) >= kFirstLetterUsage && (pReg->Param & 0xFFFF) <= kLastDigitUsage)
     pReg->Param |= 0xFFFF;
   if (pReg->ClientPos == 0) pReg->ClientPos = OwnClientPos();
+  // This process's own reader delivers the registration's events: they
+  // wait there for the target recorded below.
+  const bool bOwn = pReg->ClientPos == OwnClientPos();
+  if (bOwn) ClientRegistrationStarts();
 
   tHWEvent* pHWEvent = nullptr;
   QD_HANDLE hAdded = QD_INVALID_HANDLE_VALUE;
@@ -488,13 +492,14 @@ QD_STATUS DeviceRegisterEvent(tDevice* pDevice, void* pRegistration, ULONG* pOut
   if (status == QD_SUCCESS) {
     pReg->hEventHandle = hAdded;
     // This process's reader delivers its own events by the targets it knows.
-    if (pReg->ClientPos == OwnClientPos()) ClientRecordRegistration(pReg);
+    if (bOwn) ClientRecordRegistration(pReg);
   } else if (!bNoUndo) {
     QD_TRACE("DeviceRegisterEvent - Device 0x%08X %s RegisterEvent Failed - Type:%d Status:0x%08X.",
              DbgLo32(pDevice->DUID), DbgDeviceName(pDevice), static_cast<int>(pReg->EventType),
              static_cast<unsigned>(status));
     if (hAdded != QD_INVALID_HANDLE_VALUE) UndoRegistration(pDevice, pHWEvent, hAdded);
   }
+  if (bOwn) ClientRegistrationEnds();
   if (pHWEvent != nullptr) ReleaseLock(&pHWEvent->RemoveLock);
   pReg->Status = status;
   return status;
