@@ -58,6 +58,24 @@ TEST(TestWindowsTest, AClickBringsTheWindowToTheFrontAfterALateActivation) {
   DestroyWindow(front);
 }
 
+// A minimised window that another program restores and minimises again (as
+// the switcher's capture pictures it) tells so by its event; its first
+// minimising does not.
+TEST(TestWindowsTest, AMinimisedWindowTellsWhenItIsMinimisedAgainAfterARestore) {
+  HANDLE again = CreateEventW(nullptr, TRUE, FALSE, L"ZephTestWinReminimised:mini");
+  ASSERT_NE(again, nullptr);
+  ChildProcess windows;
+  ASSERT_TRUE(StartTestWindows(windows, TestDir() + L"zephtestwin.exe", {L"m:mini@300,300,300,200"}));
+  HWND mini = FindProcessWindow(windows.Pid(), L"mini");
+  ASSERT_NE(mini, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return IsIconic(mini) != FALSE; }));
+  ShowWindow(mini, SW_RESTORE);
+  EXPECT_EQ(WaitForSingleObject(again, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  ShowWindow(mini, SW_MINIMIZE);
+  EXPECT_EQ(WaitForSingleObject(again, kLongWaitMs), WAIT_OBJECT_0);
+  CloseHandle(again);
+}
+
 // A window whose thread has taken no message for a while, which the system
 // then counts as hung, still answers its text once the thread gets to the
 // message: a program that makes a window on a loaded machine is busy, not

@@ -7,6 +7,7 @@
 // folder of packages the test writes.
 #include "QjTestSupport.h"
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -703,6 +704,38 @@ TEST_F(Repository, RuleTwoPicksTheNewestOlderOneAndDowngradeModeNeedsItsLimit) {
       << "the filter keeps the default rule even with a rule given";
   EXPECT_EQ(found.version.Text(), L"MQR_012_002_00001");
   EXPECT_TRUE(TempFileGone());
+}
+
+// The updater replaces and takes away packages whenever it likes: the
+// library's reading of a package (its description, its image) never makes
+// the updater's rename or delete fail.
+TEST_F(Repository, APackageBeingReadCanBeRenamedAndTakenAway) {
+  Package("MQR_12_05_0002.ini", Description("12", "5", "2"));
+  const std::wstring description = dir_.Path() + L"MQR_12_05_0002.ini";
+  const std::wstring image = dir_.Path() + L"img_12_5_2.bin";
+  qj::FSRepository repository(Folder());
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    while (!stop) {
+      qj::FirmwarePackage found;
+      if (repository.FindFirmware(Device(3, 0), &found, 1)) repository.ReadImage(&found);
+      ++reads;
+    }
+  });
+  // Renamed away and back while the reader lists the folder over and over:
+  // a share mode without delete would refuse some of these renames.
+  DWORD failure = 0;
+  for (int i = 0; i < 200 && !failure; ++i)
+    for (const std::wstring& path : {description, image})
+      if (!MoveFileW(path.c_str(), (path + L".away").c_str()) || !MoveFileW((path + L".away").c_str(), path.c_str()))
+        failure = GetLastError();
+  const bool deleted = DeleteFileW(description.c_str()) && DeleteFileW(image.c_str());
+  stop = true;
+  reader.join();
+  EXPECT_EQ(failure, 0u);
+  EXPECT_TRUE(deleted) << GetLastError();
+  EXPECT_GT(reads.load(), 0);
 }
 
 TEST_F(Repository, AmongEqualVersionsTheFirstInFolderOrderWins) {

@@ -16,6 +16,10 @@ constexpr size_t kMarkerBytes = 128, kHeadBytes = 132, kCheckBytes = 8;
 // This library's own version, as QJ_GetQJAPIVersion gives it.
 const SoftwareVersion kOwnVersion{2, 0, 31};
 
+// The folder is the updater's: while a package is read it may still be
+// renamed, replaced or taken away.
+constexpr DWORD kPackageShare = FILE_SHARE_READ | FILE_SHARE_DELETE;
+
 std::atomic<int> g_rule{1};
 std::mutex g_listing;  // listings share the temporary file
 
@@ -171,7 +175,7 @@ bool ReadEncipheredFile(const BYTE* bytes, size_t size, std::vector<BYTE>* plain
 bool FSRepository::ReadPackage(const std::wstring& file, const FwVersion& named, FirmwarePackage* out) {
   const std::wstring path = folder_ + L"\\" + file;
   LogVerbose(L"Opening encrypted file :'%ls'.", path.c_str());
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, kPackageShare, nullptr, OPEN_EXISTING, 0, nullptr);
   std::vector<BYTE> bytes;
   LARGE_INTEGER size = {};
   bool read = h != INVALID_HANDLE_VALUE && GetFileSizeEx(h, &size) && size.QuadPart < (64 << 20);
@@ -341,7 +345,7 @@ int FSRepository::FindFirmware(const FwVersion& device, FirmwarePackage* out, in
 }
 
 QJSTATUS FSRepository::ReadImage(FirmwarePackage* package) {
-  HANDLE h = CreateFileW(package->imagePath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE h = CreateFileW(package->imagePath.c_str(), GENERIC_READ, kPackageShare, nullptr, OPEN_EXISTING, 0, nullptr);
   LARGE_INTEGER size = {};
   bool ok = h != INVALID_HANDLE_VALUE && GetFileSizeEx(h, &size) && size.QuadPart < (64 << 20);
   std::vector<BYTE> image;
