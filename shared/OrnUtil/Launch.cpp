@@ -263,11 +263,15 @@ bool ShellOpenWithFocus(const wchar_t* file, const wchar_t* parameters, HWND own
   // before the shell returned: taking it back (and the grabber's Alt press,
   // which would reach that window) would leave the new window behind, with
   // the keys a user types into it going elsewhere. Only while the desktop
-  // still holds it does the earlier window get it back.
-  const HWND now = GetForegroundWindow();
-  if (focus && previous && (!now || now == GetDesktopWindow())) {
+  // still holds it does the earlier window get it back; asked again once the
+  // grabber holds the right, as the window can come up meanwhile.
+  const auto desktopHoldsIt = [] {
+    const HWND now = GetForegroundWindow();
+    return !now || now == GetDesktopWindow();
+  };
+  if (focus && previous && desktopHoldsIt()) {
     ForegroundAttentionGrabber grabber;
-    SetForegroundWindow(previous);
+    if (desktopHoldsIt()) SetForegroundWindow(previous);
   }
   if (process) *process = opened ? info.hProcess : nullptr;
   return opened;

@@ -44,9 +44,34 @@ using namespace zephtest::velmaris;
 
 namespace {
 
-int Fail(const char* what, const Stage& stage) {
-  printf("FAILED: %s\n--- the event manager's log ---\n%s\n--- driver trace ---\n%s\n", what,
-         ReadFileBytes(VelmarisLog()).c_str(), stage.Driver().Trace().c_str());
+// What a failed step of the tray found on the screen: the window in front,
+// the pointer, and the visible top-level windows from the top.
+std::string OnScreen() {
+  const auto describe = [](HWND w) {
+    wchar_t cls[64] = {};
+    GetClassNameW(w, cls, 64);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    const RECT r = WindowRect(w);
+    char line[512];
+    snprintf(line, sizeof line, "%p \"%s\" \"%s\" of process %lu at (%ld,%ld)-(%ld,%ld)", static_cast<void*>(w),
+             Narrow(cls).c_str(), Narrow(WindowText(w)).c_str(), pid, r.left, r.top, r.right, r.bottom);
+    return std::string(line);
+  };
+  POINT pointer{};
+  GetCursorPos(&pointer);
+  const HWND front = GetForegroundWindow();
+  std::string out = "\nin front: " + (front ? describe(front) : std::string("nothing")) + "; the pointer at (" +
+                    std::to_string(pointer.x) + "," + std::to_string(pointer.y) + ")\nshown, from the top:";
+  for (HWND w = GetTopWindow(nullptr); w; w = GetWindow(w, GW_HWNDNEXT))
+    if (IsWindowVisible(w)) out += "\n  " + describe(w);
+  return out;
+}
+
+// why: what the failed step found, when it says.
+int Fail(const char* what, const Stage& stage, const std::string& why = "") {
+  printf("FAILED: %s%s%s\n--- the event manager's log ---\n%s\n--- driver trace ---\n%s\n", what,
+         why.empty() ? "" : ": ", why.c_str(), ReadFileBytes(VelmarisLog()).c_str(), stage.Driver().Trace().c_str());
   return 1;
 }
 
@@ -337,10 +362,11 @@ int main() {
 
   // The tray menu's "Settings": the buttons page by its tabs, a keystroke
   // for control 0x45 and the marker for control 0x48, OK.
-  if (!ClickTrayIcon({kTrayIconBlue}, {.right = true}) || !ClickFirstMenuItem())
-    return Fail("\"Settings\" of the tray menu", stage);
+  if (auto icon = ClickTrayIcon({kTrayIconBlue}, {.right = true}); !icon)
+    return Fail("the tray icon's menu", stage, icon.message() + OnScreen());
+  if (auto item = ClickFirstMenuItem(); !item) return Fail("\"Settings\" of the tray menu", stage, item.message() + OnScreen());
   ornuitest::SettingsWindow window(run.Pid());
-  if (!window.WaitOpen()) return Fail("the settings window from the tray menu", stage);
+  if (!window.WaitOpen()) return Fail("the settings window from the tray menu", stage, OnScreen());
   printf("The tray menu's \"Settings\" opened the settings window again.\n");
   if (!ornuitest::OpenPage(window, 1, kButtonsPage)) return Fail("the buttons page", stage);
   HWND page = nullptr;

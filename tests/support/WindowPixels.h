@@ -22,7 +22,7 @@ namespace zephtest {
 class WindowPixels {
  public:
   explicit WindowPixels(HWND window) {
-    RECT client;
+    RECT client{};  // empty for a window that has gone
     GetClientRect(window, &client);
     width_ = client.right;
     height_ = client.bottom;
@@ -65,7 +65,12 @@ class WindowPixels {
     DeleteObject(bitmap);
     DeleteDC(dc);
   }
-  COLORREF At(int x, int y) const { return pixels_[static_cast<size_t>(y) * width_ + x]; }
+  // CLR_INVALID outside the pixels (a window gone has none): a test reads a
+  // wrong colour there, never past the end.
+  COLORREF At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return CLR_INVALID;
+    return pixels_[static_cast<size_t>(y) * width_ + x];
+  }
   // Pixels of `colour` inside and outside a rectangle.
   std::pair<int, int> Count(COLORREF colour, const RECT& inside) const {
     int in = 0, out = 0;
@@ -88,7 +93,7 @@ class WindowPixels {
  private:
   // The client area's size of pixels from `source` at `origin`.
   void Copy(HWND window, HDC source, POINT origin) {
-    RECT client;
+    RECT client{};  // empty for a window that has gone
     GetClientRect(window, &client);
     width_ = client.right;
     height_ = client.bottom;

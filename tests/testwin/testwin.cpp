@@ -11,6 +11,9 @@
 //   g  minimised window whose thread stops answering: it handles nothing
 //      from the first message another thread sends it on (the event
 //      "ZephTestWinHung" is set then: a sender waits for it for good)
+// A window minimised again after a restore sets the event
+// "ZephTestWinReminimised:<title>" (another program that restores a
+// minimised window for a moment, to picture it, has done so then).
 // It runs until it is ended by its process id, also when its windows close. Built twice: with an icon in
 // its program file and without one.
 #include <windows.h>
@@ -51,6 +54,28 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         DeleteObject(brush);
         return 1;
       }
+      break;
+    case WM_SIZE: {
+      // "ZephState": 1 minimised, 2 restored after that.
+      const auto state = reinterpret_cast<INT_PTR>(GetPropW(hwnd, L"ZephState"));
+      if (wp == SIZE_RESTORED && state == 1) {
+        SetPropW(hwnd, L"ZephState", reinterpret_cast<HANDLE>(2));
+      } else if (wp == SIZE_MINIMIZED) {
+        SetPropW(hwnd, L"ZephState", reinterpret_cast<HANDLE>(1));
+        wchar_t title[256] = {};
+        GetWindowTextW(hwnd, title, 256);
+        HANDLE event = state == 2 ? CreateEventW(nullptr, TRUE, FALSE,
+                                                 (std::wstring(L"ZephTestWinReminimised:") + title).c_str())
+                                  : nullptr;
+        if (event) {
+          SetEvent(event);
+          CloseHandle(event);
+        }
+      }
+      break;
+    }
+    case WM_NCDESTROY:
+      RemovePropW(hwnd, L"ZephState");
       break;
     case WM_PRINTCLIENT:
       SendMessageW(hwnd, WM_ERASEBKGND, wp, 0);

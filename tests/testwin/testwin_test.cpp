@@ -6,6 +6,7 @@
 
 #include "DesktopKit.h"
 #include "TestSupport.h"
+#include "WindowPixels.h"
 #include "WindowThread.h"
 
 namespace {
@@ -56,6 +57,38 @@ TEST(TestWindowsTest, AClickBringsTheWindowToTheFrontAfterALateActivation) {
   Click({750, 500}, true);
   EXPECT_TRUE(PumpUntil([&] { return InFrontWithFocus(other); }));
   DestroyWindow(front);
+}
+
+// A minimised window that another program restores and minimises again (as
+// the switcher's capture pictures it) tells so by its event; its first
+// minimising does not.
+TEST(TestWindowsTest, AMinimisedWindowTellsWhenItIsMinimisedAgainAfterARestore) {
+  HANDLE again = CreateEventW(nullptr, TRUE, FALSE, L"ZephTestWinReminimised:mini");
+  ASSERT_NE(again, nullptr);
+  ChildProcess windows;
+  ASSERT_TRUE(StartTestWindows(windows, TestDir() + L"zephtestwin.exe", {L"m:mini@300,300,300,200"}));
+  HWND mini = FindProcessWindow(windows.Pid(), L"mini");
+  ASSERT_NE(mini, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return IsIconic(mini) != FALSE; }));
+  ShowWindow(mini, SW_RESTORE);
+  EXPECT_EQ(WaitForSingleObject(again, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  ShowWindow(mini, SW_MINIMIZE);
+  EXPECT_EQ(WaitForSingleObject(again, kLongWaitMs), WAIT_OBJECT_0);
+  CloseHandle(again);
+}
+
+// A shot of a window that has gone holds no pixels: a read there gives no
+// colour (and reads nothing past the shot).
+TEST(TestWindowsTest, AShotOfAWindowThatHasGoneReadsNoColour) {
+  HWND gone = CreateWindowExW(0, L"STATIC", L"gone", WS_POPUP | WS_VISIBLE, 100, 100, 200, 100, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(gone, nullptr);
+  DestroyWindow(gone);
+  for (const WindowPixels& shot : {WindowPixels(gone), WindowPixels(gone, WindowPixels::FromScreen{}),
+                                   WindowPixels(gone, WindowPixels::Copied{})}) {
+    EXPECT_EQ(shot.Width(), 0);
+    EXPECT_EQ(shot.At(10, 10), CLR_INVALID);
+  }
 }
 
 // A window whose thread has taken no message for a while, which the system

@@ -124,16 +124,10 @@ void CToolsInfoSettings::OnInstallPS2Driver() {
 void CToolsInfoSettings::OnSaveSystemReports() {
   const CStdStr<wchar_t> folder = HostFolder();
   ::SetCurrentDirectoryW(folder.c_str());
-  HWND foreground = ::GetForegroundWindow();
-  ::SetForegroundWindow(::GetDesktopWindow());
-  const CStdStr<wchar_t> probe = folder + L"GearProbe.exe";
-  SHELLEXECUTEINFOW info{sizeof info};
-  info.hwnd = m_hWnd;
-  info.lpVerb = L"open";
-  info.lpFile = probe.c_str();
-  info.nShow = SW_SHOWNORMAL;
-  ::ShellExecuteExW(&info);
-  if (foreground) ::SetForegroundWindow(foreground);
+  // The page's start hands the front back only while the desktop still
+  // holds it: the report's save dialog, up before the shell returned on a
+  // loaded machine, keeps it, and the file name a user types goes there.
+  ShellOpen((folder + L"GearProbe.exe").c_str(), nullptr, nullptr);
 }
 
 // --- Bluetooth -----------------------------------------------------------------------

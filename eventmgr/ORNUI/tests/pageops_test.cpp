@@ -24,6 +24,8 @@
 #include "DeviceConnect.h"
 #include "Dib.h"
 #include "HubTestPlugin.h"
+#include "KeyHook.h"
+#include "Launch.h"
 #include "Marker.h"
 #include "Module.h"
 #include "PageBase.h"
@@ -36,6 +38,7 @@
 #include "TabCtrls.h"
 #include "TestDevices.h"
 #include "TestSupport.h"
+#include "ToolsInfo.h"
 #include "WindowPixels.h"
 #include "resource.h"
 
@@ -524,6 +527,74 @@ TEST_F(PageOps, AProgramStartedForThePage) {
   HANDLE process = reinterpret_cast<HANDLE>(1);
   EXPECT_FALSE(page_->ShellOpen((temp_.Path() + L"missing.exe").c_str(), L"", &process));
   EXPECT_EQ(process, nullptr);
+}
+
+// "Save System Reports" on the information page: GearProbe.exe from the
+// host program's folder (made the current one), opened by the shell shown
+// normally with the page as its owner while the desktop holds the front.
+// The front goes back to the page's window, unless the program's window
+// came up before the shell returned (its save dialog on a loaded machine):
+// that window keeps it, so what a user types goes into it. The shell's
+// place is taken by a call that records it and shows such a window, or none.
+struct ReportStart {
+  int calls = 0;
+  std::wstring file, folder;
+  bool parameters = false;
+  HWND owner = nullptr, front = nullptr;
+  int show = -1;
+  bool showsWindow = false;
+  std::unique_ptr<zephtest::FocusWindow> window;
+};
+ReportStart* g_reportStart = nullptr;
+
+bool StartTheReport(const SHELLEXECUTEINFOW& record) {
+  ReportStart& start = *g_reportStart;
+  ++start.calls;
+  start.file = record.lpFile ? record.lpFile : L"";
+  start.parameters = record.lpParameters != nullptr;
+  start.owner = record.hwnd;
+  start.show = record.nShow;
+  start.front = GetForegroundWindow();
+  wchar_t folder[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, folder);
+  start.folder = folder;
+  if (start.showsWindow) start.window = std::make_unique<zephtest::FocusWindow>(nullptr, L"zephtest report dialog");
+  return true;
+}
+
+TEST_F(PageOps, TheSystemReportsStartLeavesTheFrontToTheProgramsWindow) {
+  constexpr int kSaveReports = 6295;
+  CToolsInfoSettings page(nullptr, parent_);
+  ASSERT_TRUE(page.CreatePage(parent_));
+  page.SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW);
+  wchar_t program[MAX_PATH] = {}, before[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, program, MAX_PATH);
+  std::wstring folder = program;
+  folder.erase(folder.rfind(L'\\'));
+  GetCurrentDirectoryW(MAX_PATH, before);
+  const ShellOpenHook shell = SetShellOpenHook(StartTheReport);
+  for (const bool shows : {false, true}) {
+    SCOPED_TRACE(shows);
+    ReportStart start;
+    start.showsWindow = shows;
+    g_reportStart = &start;
+    SetCurrentDirectoryW(temp_.Path().c_str());
+    SetForegroundWindow(parent_->GetSafeHwnd());
+    ASSERT_TRUE(zephtest::WaitFor([&] { return GetForegroundWindow() == parent_->GetSafeHwnd(); }));
+    ASSERT_TRUE(zephtest::ClickAndHandle(page.GetSafeHwnd(), kSaveReports));
+    ASSERT_EQ(start.calls, 1);
+    EXPECT_EQ(start.file, folder + L"\\GearProbe.exe");
+    EXPECT_FALSE(start.parameters);
+    EXPECT_EQ(start.owner, page.GetSafeHwnd());
+    EXPECT_EQ(start.show, SW_SHOWNORMAL);
+    EXPECT_EQ(_wcsicmp(start.folder.c_str(), folder.c_str()), 0) << zephtest::Narrow(start.folder);
+    EXPECT_NE(start.front, parent_->GetSafeHwnd());
+    EXPECT_EQ(GetForegroundWindow(), shows ? start.window->Handle() : parent_->GetSafeHwnd());
+    g_reportStart = nullptr;
+  }
+  SetShellOpenHook(shell);
+  SetCurrentDirectoryW(before);
+  page.DestroyWindow();
 }
 
 // The help button behind a label: the label shrinks to its text (a check

@@ -548,17 +548,9 @@ TEST_F(InfoPages, TheInformationPageShowsVersionsAndStartsItsPrograms) {
     dialog = velmaris::Run::WindowOf(probes[0].pid, L"#32770", true);
     return dialog && FileNameBox(dialog) != nullptr;
   }));
-  // The page hands the foreground to the desktop for the start and gives it
-  // back to the settings window once the start has returned: a dialog that
-  // came up before that lies behind the settings window, where a user would
-  // bring it to the front (from the taskbar: here by its window). So the
-  // page's click handling is waited out first.
-  SettleInput(window.Frame());
-  ASSERT_TRUE(WaitFor([&] {
-    if (GetForegroundWindow() == dialog) return true;
-    SetForegroundWindow(dialog);
-    return false;
-  }));
+  // The save dialog comes to the front by itself, also when it came up
+  // before the page's start had returned.
+  EXPECT_TRUE(WaitFor([&] { return GetForegroundWindow() == dialog; }));
   const std::wstring report = tools_->Path() + L"report.txt";
   ASSERT_TRUE(GiveFileName(dialog, report));
   const DWORD ended = WaitForSingleObject(probe, 2 * kLongWaitMs);

@@ -163,9 +163,13 @@ class SystemPlugins : public ::testing::Test {
       return done();
     });
   }
+  // Sent to every top-level window and waited for: a Velmaris that has not
+  // looked at its queue for a while gets it too (under Wine a sent message
+  // whose wait ends before it was taken is taken back, and one with
+  // SMTO_ABORTIFHUNG is not sent to a thread that seems hung). Its handlers
+  // have run when this returns.
   static void Broadcast(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-    DWORD_PTR ignored = 0;
-    SendMessageTimeoutW(HWND_BROADCAST, message, wParam, lParam, SMTO_ABORTIFHUNG, 5000, &ignored);
+    SendMessageW(HWND_BROADCAST, message, wParam, lParam);
   }
 
   // Lock keys.

@@ -39,6 +39,12 @@ class Switcher : public ::testing::Test {
     Notepad notepad;
     ChildProcess windows;
     bool ready = false;
+    // Set by testwin when the capture service has restored the minimised
+    // window for its picture and minimised it again.
+    HANDLE yellowPictured = CreateEventW(nullptr, TRUE, FALSE, L"ZephTestWinReminimised:yellow");
+    ~Shared() {
+      if (yellowPictured) CloseHandle(yellowPictured);
+    }
   };
   static Shared* s_;
 
@@ -63,6 +69,12 @@ class Switcher : public ::testing::Test {
                   return Occurrences(ReadFileBytes(VelmarisLog()), "DONE Registering button " +
                                                                         std::to_string(kSwitchButton)) >= 1;
                 });
+    // The switcher pictures a minimised window from the capture service's
+    // cache; opened before the service's first pass has reached it, it
+    // shows the placeholder (title and icon) instead.
+    HWND yellow = TestWindow(L"yellow");
+    s_->ready = s_->ready && yellow && WaitForSingleObject(s_->yellowPictured, kLongWaitMs) == WAIT_OBJECT_0 &&
+                WaitFor([&] { return IsIconic(yellow) != FALSE; });
   }
   static void TearDownTestSuite() {
     delete s_;
@@ -90,14 +102,26 @@ class Switcher : public ::testing::Test {
   }
   static void Press() { EXPECT_TRUE(s_->stage.World().Ask("controls velmouse20 0x48").ok); }
   static void Release() { EXPECT_TRUE(s_->stage.World().Ask("controls velmouse20").ok); }
-  // A press and its release, until the canvas shows (a press within 150 ms
-  // of the last change is swallowed).
+  // A press and its release, until the switcher takes one: a press within
+  // 150 ms of the last change, or before the mouse has settled, is
+  // swallowed. Velmaris logs the release once the press is handled, and
+  // "Go StartAppSwitch" only for a press that opened the switcher; a press
+  // sent while one is still being handled would close the switcher again.
   static HWND OpenByPress() {
     HWND canvas = nullptr;
     WaitFor([&] {
+      const std::string before = ReadFileBytes(VelmarisLog());
       Press();
       Release();
-      return WaitFor([&] { return (canvas = Canvas()) != nullptr; }, 2000);
+      std::string log;
+      if (!WaitFor([&] {
+            log = ReadFileBytes(VelmarisLog());
+            return Occurrences(log, "ButtonState=ButtonUp") > Occurrences(before, "ButtonState=ButtonUp");
+          }))
+        return true;
+      if (Occurrences(log, "Go StartAppSwitch") == Occurrences(before, "Go StartAppSwitch")) return false;
+      WaitFor([&] { return (canvas = Canvas()) != nullptr; });
+      return true;
     });
     return canvas;
   }
@@ -141,7 +165,7 @@ TEST_F(Switcher, PressShowsTilesAndAClickBringsTheWindowToTheFront) {
   // The release changed nothing: still open. After 500 ms the pointer over
   // a tile gives it its frame (read below the title band, which covers the
   // tile's middle once the frame has grown).
-  EXPECT_EQ(Canvas(), canvas);
+  ASSERT_EQ(Canvas(), canvas);
   const Box green = boxes[kGreen];
   ASSERT_TRUE(PumpUntil([&] {
     MoveCursor({green.Centre().x + static_cast<LONG>(GetTickCount() / 20 % 5), green.Centre().y});
