@@ -128,6 +128,24 @@ class World {
     if (process_.Handle() && !process_.Wait(zephtest::kLongWaitMs)) process_.Kill();
     if (!log_.empty()) DeleteFileW(log_.c_str());
   }
+  // Whether the world's process has ended (a world never stops by itself).
+  bool Ended() const { return process_.Handle() && WaitForSingleObject(process_.Handle(), 0) == WAIT_OBJECT_0; }
+  // A world that ended, started again under its name (the port setting and
+  // the clients' connections stay valid) with the descriptions loaded so far;
+  // the state that later requests gave it is the caller's to give again. The
+  // ended world's log stays beside as "ZEPHSIM_<name>.ended.log".
+  bool Restart() {
+    DWORD code = 0;
+    GetExitCodeProcess(process_.Handle(), &code);
+    fprintf(stderr, "world %s ended (exit code %lu): started again\n", name_.c_str(), code);
+    const std::wstring ended = log_.substr(0, log_.size() - 4) + L".ended.log";
+    MoveFileExW(log_.c_str(), ended.c_str(), MOVEFILE_REPLACE_EXISTING);
+    process_.Kill();
+    if (!Start()) return false;
+    for (const std::string& file : loaded_)
+      if (!LoadOnly(file)) return false;
+    return true;
+  }
 
   zephsim::Answer Ask(const std::string& line) const { return client_.Request(line); }
   // A request that must succeed; its answer.
@@ -142,11 +160,16 @@ class World {
     if (!process_.Handle() || !GetExitCodeProcess(process_.Handle(), &code)) return " (no world process)";
     // The end of its log: every control request is in it.
     std::string log = ReadFileBytes(log_);
+    // A world ends with code 0 of itself only at a quit, which it logs; else
+    // it was ended from outside (a signal to its Unix process reads so too).
+    const bool quit = log.find("control: quit asked") != std::string::npos;
     size_t from = log.size();
     for (int lines = 0; lines <= 40 && from > 0; --from)
       if (log[from - 1] == '\n') ++lines;
     if (from > 0) log = "...\n" + log.substr(from + 1);
-    return (code == STILL_ACTIVE ? " (the world runs" : " (the world ended with exit code " + std::to_string(code)) +
+    return (code == STILL_ACTIVE ? " (the world runs"
+                                 : " (the world ended with exit code " + std::to_string(code) +
+                                       (code == 0 && !quit ? ", without a quit: ended from outside" : "")) +
            (log.empty() ? ")" : "; the end of its log:\n" + log + ")");
   }
   // The reports the host wrote to a device, in order; `clear` empties the log.
@@ -180,9 +203,9 @@ class World {
   }
   // Loads a description of the test folder's "zephsim" set.
   bool Load(const std::string& file) const {
-    const zephsim::Answer a = client_.Request("load " + Narrow(TestDir()) + "zephsim\\" + file);
-    if (!a.ok) fprintf(stderr, "load %s -> %s%s\n", file.c_str(), a.status.c_str(), State().c_str());
-    return a.ok;
+    if (!LoadOnly(file)) return false;
+    loaded_.push_back(file);
+    return true;
   }
 
   const std::string& Name() const { return name_; }
@@ -210,8 +233,15 @@ class World {
   }
 
  private:
+  bool LoadOnly(const std::string& file) const {
+    const zephsim::Answer a = client_.Request("load " + Narrow(TestDir()) + "zephsim\\" + file);
+    if (!a.ok) fprintf(stderr, "load %s -> %s%s\n", file.c_str(), a.status.c_str(), State().c_str());
+    return a.ok;
+  }
+
   std::string name_;
   std::wstring log_;
+  mutable std::vector<std::string> loaded_;  // by Load, for Restart
   zephsim::Client client_;
   ChildProcess process_;
 };

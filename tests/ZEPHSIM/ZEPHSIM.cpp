@@ -2064,6 +2064,9 @@ Reply Handle(const std::string& line) {
     return {};
   }
   if (verb == "quit") {
+    // Said before it is set: another client's thread may end the world at
+    // its next answer, before this request's own line is written.
+    Log("control: quit asked\n");
     g_quit = true;
     return {};
   }

@@ -1752,6 +1752,42 @@ TEST_F(SimTest, ABootLoadersFlashTakesWritesOnlyWhereItIsErased) {
   EXPECT_EQ(code(blocks.Read()), "d0") << "after the erase";
 }
 
+// A fixture brings back a world that ended in one case for the next: under
+// its name, with what it had loaded, the ended world's log kept. A failure
+// tells a world ended from outside from one that quit.
+TEST(SimHarness, AWorldThatEndedStartsAgainUnderItsNameWithItsDescriptions) {
+  sim::World world;
+  ASSERT_TRUE(world.Start());
+  ASSERT_TRUE(world.Load("mouse10.sim"));
+  EXPECT_FALSE(world.Ended());
+  const DWORD first = world.Pid();
+  // Ended from outside with code 0, as Wine reports a Unix process killed.
+  HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, first);
+  ASSERT_NE(process, nullptr);
+  TerminateProcess(process, 0);
+  WaitForSingleObject(process, kLongWaitMs);
+  CloseHandle(process);
+  EXPECT_TRUE(world.Ended());
+  EXPECT_FALSE(world.Ask("list").ok);
+  EXPECT_NE(world.State().find("exit code 0, without a quit: ended from outside"), std::string::npos) << world.State();
+  ASSERT_TRUE(world.Restart());
+  EXPECT_FALSE(world.Ended());
+  EXPECT_NE(world.Pid(), first);
+  EXPECT_TRUE(world.Do("plug mouse10").ok) << "the description loaded before the end";
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::wstring ended = std::wstring(temp) + L"ZEPHSIM_" + zephsim::Wide(world.Name()) + L".ended.log";
+  EXPECT_NE(ReadFileBytes(ended).find("control: load "), std::string::npos);
+  DeleteFileW(ended.c_str());
+
+  EXPECT_TRUE(world.Ask("quit").ok);
+  ASSERT_TRUE(WaitFor([&] { return world.Ended(); }));
+  EXPECT_NE(world.State().find("exit code 0;"), std::string::npos) << world.State();
+  ASSERT_TRUE(world.Restart());
+  EXPECT_TRUE(world.Do("plug mouse10").ok);
+  DeleteFileW(ended.c_str());
+}
+
 TEST(SimSetting, ABindingThatCannotBeSetUpGivesNoDevicesNeverTheSystem) {
   const char* settings[] = {"relative\\ZEPHSIMPORT.dll|w", "C:\\no\\such\\library.dll|w",
                             "C:\\windows\\system32\\kernel32.dll|w"};

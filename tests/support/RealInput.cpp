@@ -1,6 +1,5 @@
 #include "RealInput.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -38,6 +37,17 @@ INPUT KeyInput(WORD vk, DWORD flags) {
 
 INPUT ChordKey(WORD vk, bool up) {
   return KeyInput(vk, (up ? KEYEVENTF_KEYUP : 0) | (Extended(vk) ? KEYEVENTF_EXTENDEDKEY : 0));
+}
+
+// A character as Unicode input (VK_PACKET), pressed and released.
+void AddCharacter(std::vector<INPUT>& inputs, wchar_t ch) {
+  INPUT input = {};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wScan = ch;
+  input.ki.dwFlags = KEYEVENTF_UNICODE;
+  inputs.push_back(input);
+  input.ki.dwFlags |= KEYEVENTF_KEYUP;
+  inputs.push_back(input);
 }
 
 // Absolute coordinates that land on the pixel: the system maps them back as
@@ -325,30 +335,49 @@ std::string DialogState(HWND dialog, HWND box) {
   if (auto clicked = ClickControl(box); !clicked) return clicked;
   if (!PumpUntil([&] { return GetForegroundWindow() == dialog; }))
     return ::testing::AssertionFailure() << Describe(dialog) << " is not in front";
-  PressKey(VK_END);
-  PressChord({VK_SHIFT, VK_HOME});
-  TypeText(path);
-  // Enter once the box holds the path: the dialog's thread has then taken
-  // every key typed, and the name Enter gives is the one meant.
-  if (!path.empty() && !PumpUntil([&] { return WindowText(box) == path; }))
-    return ::testing::AssertionFailure() << "\"" << Narrow(path) << "\" typed into " << Describe(dialog)
-                                         << DialogState(dialog, box);
+  if (!path.empty()) {
+    // No modifier key is pressed: Wine takes their state again from the
+    // keymap that the X server sends after each focus or pointer-crossing
+    // event, and a dialog just shown and clicked gets those late, at a time
+    // no window message tells; handled between a Shift and its letter, the
+    // keymap releases the Shift ("C:\" came as "c:\", "_" as "-"). What
+    // the box holds is erased from its end, the path typed as characters.
+    std::vector<INPUT> erase{ChordKey(VK_END, false), ChordKey(VK_END, true)};
+    for (size_t i = WindowText(box).size(); i > 0; --i) {
+      erase.push_back(ChordKey(VK_BACK, false));
+      erase.push_back(ChordKey(VK_BACK, true));
+    }
+    SendAll(erase);
+    TypeCharacters(path);
+    // Enter once the box holds the path: the dialog's thread has then taken
+    // every key typed, and the name Enter gives is the one meant.
+    if (!PumpUntil([&] { return WindowText(box) == path; }))
+      return ::testing::AssertionFailure() << "\"" << Narrow(path) << "\" typed into " << Describe(dialog)
+                                           << DialogState(dialog, box);
+  }
   PressKey(VK_RETURN);
   const auto gone = [&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); };
-  HWND question = nullptr;
-  // The dialog's own question (to replace a file that exists) is a box it owns.
-  const auto asks = [&] {
-    const std::vector<HWND> owned = OwnedWindows(dialog);
-    const auto found = std::find_if(owned.begin(), owned.end(), [](HWND w) { return GetDlgItem(w, IDYES) != nullptr; });
-    question = found == owned.end() ? nullptr : *found;
-    return question != nullptr;
+  // A box the dialog shows is its answer: a question (to replace a file
+  // that exists) or why it takes no file of that name.
+  HWND shown = nullptr;
+  const auto showsBox = [&] {
+    shown = nullptr;
+    for (HWND w : OwnedWindows(dialog)) {
+      wchar_t cls[16] = {};
+      GetClassNameW(w, cls, 16);
+      if (wcscmp(cls, L"#32770") == 0) shown = w;
+    }
+    return shown != nullptr;
   };
-  while (yesToQuestion && PumpUntil([&] { return gone() || asks(); }) && !gone()) {
-    if (auto clicked = ClickDlgItem(question, IDYES); !clicked) return clicked;
-    if (!PumpUntil([&] { return !IsWindow(question) || !IsWindowVisible(question); }))
-      return ::testing::AssertionFailure() << Describe(question) << " stays after Yes";
+  while (PumpUntil([&] { return gone() || showsBox(); }) && !gone()) {
+    if (!yesToQuestion || !GetDlgItem(shown, IDYES))
+      return ::testing::AssertionFailure() << Describe(dialog) << " answers Enter with a box"
+                                           << DialogState(dialog, box);
+    if (auto clicked = ClickDlgItem(shown, IDYES); !clicked) return clicked;
+    if (!PumpUntil([&] { return !IsWindow(shown) || !IsWindowVisible(shown); }))
+      return ::testing::AssertionFailure() << Describe(shown) << " stays after Yes";
   }
-  if (!PumpUntil(gone))
+  if (!gone())
     return ::testing::AssertionFailure() << Describe(dialog) << " stays after Enter" << DialogState(dialog, box);
   return ::testing::AssertionSuccess();
 }
@@ -366,13 +395,7 @@ void TypeText(const std::wstring& text) {
   for (wchar_t ch : text) {
     SHORT key = ch == L'\n' ? VK_RETURN : VkKeyScanW(ch);
     if (key == -1) {
-      INPUT input = {};
-      input.type = INPUT_KEYBOARD;
-      input.ki.wScan = ch;
-      input.ki.dwFlags = KEYEVENTF_UNICODE;
-      inputs.push_back(input);
-      input.ki.dwFlags |= KEYEVENTF_KEYUP;
-      inputs.push_back(input);
+      AddCharacter(inputs, ch);
       continue;
     }
     const WORD vk = LOBYTE(key);
@@ -386,6 +409,12 @@ void TypeText(const std::wstring& text) {
     inputs.push_back(ChordKey(vk, true));
     for (auto it = mods.rbegin(); it != mods.rend(); ++it) inputs.push_back(ChordKey(*it, true));
   }
+  SendAll(inputs);
+}
+
+void TypeCharacters(const std::wstring& text) {
+  std::vector<INPUT> inputs;
+  for (wchar_t ch : text) AddCharacter(inputs, ch);
   SendAll(inputs);
 }
 

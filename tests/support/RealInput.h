@@ -53,13 +53,18 @@ struct ClickHow {
 // keyboard layout where it has them (Shift, Ctrl and Alt pressed as a user
 // does), Unicode input for the other characters.
 void TypeText(const std::wstring& text);
+// Types the text as its characters (Unicode input), with no key of the
+// layout and no modifier: for text whose keys do not matter, such as a file
+// name, which a Shift released under it would change.
+void TypeCharacters(const std::wstring& text);
 // Presses the keys in order and releases them in reverse (a chord:
 // {VK_CONTROL, 'S'}, {VK_MENU, VK_F4}, {VK_SHIFT, VK_HOME}); keys of the
 // extended block (arrows, Home, Delete, ...) carry the extended flag.
 void PressChord(std::initializer_list<WORD> keys);
 
-// A file dialog (open or save) answered as a user does: the path typed over
-// whatever its file-name box holds, then Enter once the box holds it;
+// A file dialog (open or save) answered as a user does: what its file-name
+// box holds erased, the path typed as characters (TypeCharacters), then
+// Enter once the box holds it;
 // succeeds once the dialog has gone. With yesToQuestion, a question the
 // dialog asks then (to replace a file that exists) is answered by a click on
 // its Yes; an empty path takes the name the box holds. A failure says what

@@ -1,10 +1,14 @@
 // The shared real input on a window of the test's own: a click reaches the
-// control at its place once, a covered control is not clicked, and typed
-// text and chords arrive as keys of the layout.
+// control at its place once, a covered control is not clicked, typed text
+// and chords arrive as keys of the layout, and a file dialog of the system
+// is given a file name.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <commdlg.h>
 
+#include <atomic>
 #include <functional>
+#include <string>
 #include <mutex>
 #include <vector>
 
@@ -143,6 +147,106 @@ TEST_F(RealInput, AStaticControlOfAnotherThreadOverTheButtonLetsTheClickThrough)
   ASSERT_TRUE(ClickControl(button));
   EXPECT_TRUE(PumpUntil([] { return !Commands().empty(); }));
   EXPECT_EQ(Commands(), std::vector<WPARAM>{MAKEWPARAM(kButton, BN_CLICKED)});
+}
+
+// Wine's open-file dialog of the test's own on a thread of its own, over a
+// folder with a file whose path needs the Shift key; the file chosen, once
+// the dialog has ended. With shiftReleased, the dialog's thread loses each
+// Shift as it takes it, as Wine's does when it handles a focus event of the
+// X server in the middle of typed keys (it takes the modifiers' state from
+// the X server then, which knows nothing of SendInput's keys).
+class FileDialog {
+ public:
+  explicit FileDialog(bool shiftReleased) {
+    CreateDirectoryW(folder_.c_str(), nullptr);
+    WriteFileBytes(File(), "MZ");
+    owner_ = thread_.Make(L"ZephFileDialogOwner", L"owner", WS_POPUP, 0, nullptr);
+    thread_.Post([this, shiftReleased] {
+      HHOOK hook = shiftReleased ? SetWindowsHookExW(WH_GETMESSAGE, ReleaseShift, nullptr, GetCurrentThreadId())
+                                 : nullptr;
+      OPENFILENAMEW ofn = {sizeof(ofn)};
+      ofn.hwndOwner = owner_;
+      ofn.lpstrFile = chosen_;
+      ofn.nMaxFile = MAX_PATH;
+      ofn.lpstrFilter = L"Executable Files (*.exe)\0*.exe\0";
+      ofn.lpstrInitialDir = dir_.Path().c_str();
+      ofn.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_EXPLORER;
+      result_ = GetOpenFileNameW(&ofn) ? 1 : 0;
+      if (hook) UnhookWindowsHookEx(hook);
+    });
+  }
+  // The dialog's modal loop would drop the work the thread's end runs.
+  ~FileDialog() {
+    if (result_ >= 0) return;
+    CloseOwnedDialogs(owner_);
+    PumpUntil([&] { return result_ >= 0; });
+  }
+  HWND Owner() const { return owner_; }
+  std::wstring File() const { return folder_ + L"PICK_ME.EXE"; }
+  HWND Dialog() {
+    PumpUntil([&] {
+      for (HWND w : TopLevelWindows(GetCurrentProcessId()))
+        if (FileNameBox(w)) dialog_ = w;
+      return dialog_ != nullptr;
+    });
+    return dialog_;
+  }
+  // True once the dialog has ended with a file chosen, false once without.
+  bool Chosen() {
+    EXPECT_TRUE(PumpUntil([&] { return result_ >= 0; }));
+    return result_ == 1;
+  }
+  std::wstring ChosenFile() const { return chosen_; }
+
+ private:
+  static LRESULT CALLBACK ReleaseShift(int code, WPARAM wParam, LPARAM lParam) {
+    const auto* msg = reinterpret_cast<const MSG*>(lParam);
+    if (code == HC_ACTION && wParam == PM_REMOVE && msg->message == WM_KEYDOWN && msg->wParam == VK_SHIFT) {
+      BYTE keys[256] = {};
+      GetKeyboardState(keys);
+      keys[VK_SHIFT] = keys[VK_LSHIFT] = keys[VK_RSHIFT] = 0;
+      SetKeyboardState(keys);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+
+  TempDir dir_;
+  const std::wstring folder_ = dir_.Path() + L"Upper_CASE\\";
+  wchar_t chosen_[MAX_PATH] = {};
+  std::atomic<int> result_{-1};
+  HWND dialog_ = nullptr, owner_ = nullptr;
+  WindowThread thread_;
+};
+
+TEST_F(RealInput, AFileDialogIsGivenItsFileNameWhateverBecomesOfTheShiftKey) {
+  for (bool shiftReleased : {false, true}) {
+    SCOPED_TRACE(shiftReleased ? "the Shift released as it is taken" : "the Shift kept");
+    FileDialog open(shiftReleased);
+    HWND dialog = open.Dialog();
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(GiveFileName(dialog, open.File()));
+    ASSERT_TRUE(open.Chosen());
+    EXPECT_EQ(open.ChosenFile(), open.File());
+  }
+}
+
+// A dialog that stays after Enter says why: what its box holds and the box
+// it shows; CloseOwnedDialogs of its owner then clears the box and the
+// dialog, the box first.
+TEST_F(RealInput, AFileDialogThatStaysSaysWhatItsBoxHoldsAndWhatItShows) {
+  FileDialog open(false);
+  HWND dialog = open.Dialog();
+  ASSERT_TRUE(dialog);
+  const std::wstring missing = open.File() + L"X";
+  const auto given = GiveFileName(dialog, missing);
+  ASSERT_FALSE(given);
+  const std::string message = given.message();
+  EXPECT_NE(message.find("its file-name box holds \"" + Narrow(missing) + "\""), std::string::npos) << message;
+  EXPECT_NE(message.find("saying \"File does not exist\""), std::string::npos) << message;
+  ASSERT_EQ(OwnedWindows(open.Owner()).size(), 2u);
+  ASSERT_TRUE(CloseOwnedDialogs(open.Owner()));
+  EXPECT_TRUE(OwnedWindows(open.Owner()).empty());
+  EXPECT_FALSE(open.Chosen());
 }
 
 }  // namespace

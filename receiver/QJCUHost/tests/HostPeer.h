@@ -50,7 +50,8 @@ class HostPeer : public ::testing::Test {
     settings_ = std::make_unique<Settings>();
     CreateDirectoryW((CommonData() + L"TarvShrd").c_str(), nullptr);
     CreateDirectoryW((LocalData() + L"Tarvello").c_str(), nullptr);
-    for (const char* line : lines) ASSERT_TRUE(world_->Do(line).ok) << line;
+    lines_.assign(lines.begin(), lines.end());
+    for (const std::string& line : lines_) ASSERT_TRUE(world_->Do(line).ok) << line;
     WNDCLASSW wc = {};
     wc.lpfnWndProc = PeerProc;
     wc.hInstance = GetModuleHandleW(nullptr);
@@ -59,6 +60,13 @@ class HostPeer : public ::testing::Test {
     // A top-level window: the host finds it by its class.
     peer_ = CreateWindowExW(0, kPeerClass, nullptr, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(peer_, nullptr);
+  }
+  // A world that ended during an earlier case fails that case only: it is
+  // started again here with the suite's descriptions and lines.
+  void SetUp() override {
+    if (!world_ || !world_->Ended()) return;
+    ASSERT_TRUE(world_->Restart()) << "the world ended in an earlier case and does not start again";
+    for (const std::string& line : lines_) ASSERT_TRUE(world_->Do(line).ok) << line;
   }
   static void TearDownTestSuite() {
     if (peer_) DestroyWindow(peer_);
@@ -128,6 +136,7 @@ class HostPeer : public ::testing::Test {
   }
 
   static inline std::unique_ptr<zephtest::sim::World> world_;
+  static inline std::vector<std::string> lines_;  // the suite's, run after the loads
   static inline std::unique_ptr<Settings> settings_;
   static inline HWND peer_ = nullptr;
 };

@@ -40,7 +40,10 @@ class Pages : public HostPeer {
   }
 
  protected:
-  void SetUp() override { mark_ = Mark(); }
+  void SetUp() override {
+    HostPeer::SetUp();
+    mark_ = Mark();
+  }
   // The Quenmark receiver plugged for one scenario.
   struct QuenmarkPlugged {
     QuenmarkPlugged() { EXPECT_TRUE(world_->Do("plug qjrcv").ok); }
