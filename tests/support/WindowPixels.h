@@ -22,7 +22,7 @@ namespace zephtest {
 class WindowPixels {
  public:
   explicit WindowPixels(HWND window) {
-    RECT client;
+    RECT client{};  // empty for a window that has gone
     GetClientRect(window, &client);
     width_ = client.right;
     height_ = client.bottom;
@@ -93,7 +93,7 @@ class WindowPixels {
  private:
   // The client area's size of pixels from `source` at `origin`.
   void Copy(HWND window, HDC source, POINT origin) {
-    RECT client;
+    RECT client{};  // empty for a window that has gone
     GetClientRect(window, &client);
     width_ = client.right;
     height_ = client.bottom;

@@ -6,6 +6,7 @@
 
 #include "DesktopKit.h"
 #include "TestSupport.h"
+#include "WindowPixels.h"
 #include "WindowThread.h"
 
 namespace {
@@ -74,6 +75,20 @@ TEST(TestWindowsTest, AMinimisedWindowTellsWhenItIsMinimisedAgainAfterARestore) 
   ShowWindow(mini, SW_MINIMIZE);
   EXPECT_EQ(WaitForSingleObject(again, kLongWaitMs), WAIT_OBJECT_0);
   CloseHandle(again);
+}
+
+// A shot of a window that has gone holds no pixels: a read there gives no
+// colour (and reads nothing past the shot).
+TEST(TestWindowsTest, AShotOfAWindowThatHasGoneReadsNoColour) {
+  HWND gone = CreateWindowExW(0, L"STATIC", L"gone", WS_POPUP | WS_VISIBLE, 100, 100, 200, 100, nullptr, nullptr,
+                              nullptr, nullptr);
+  ASSERT_NE(gone, nullptr);
+  DestroyWindow(gone);
+  for (const WindowPixels& shot : {WindowPixels(gone), WindowPixels(gone, WindowPixels::FromScreen{}),
+                                   WindowPixels(gone, WindowPixels::Copied{})}) {
+    EXPECT_EQ(shot.Width(), 0);
+    EXPECT_EQ(shot.At(10, 10), CLR_INVALID);
+  }
 }
 
 // A window whose thread has taken no message for a while, which the system
