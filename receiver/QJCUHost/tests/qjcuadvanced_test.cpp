@@ -156,7 +156,9 @@ class Advanced : public Pages {
   }
 
  protected:
-  // The host with the option, up to the advanced view with its tree filled.
+  // The host with the option, up to the advanced view with its tree filled;
+  // under ASSERT_NO_FATAL_FAILURE, so that a case whose view never came reads
+  // no tree (a null one would end the whole program).
   void StartHost(const wchar_t* option = L"/a", const std::wstring& program = Host(),
                  const std::vector<std::wstring>& environment = {}, int items = 5) {
     ASSERT_TRUE(host_.Start(program, L"\"" + program + L"\" " + option + L" /test=" + kPeerClass, environment));
@@ -313,7 +315,7 @@ const std::vector<std::wstring> kFullTree = {
 // ---------------------------------------------------------------------------
 
 TEST_F(Advanced, TheTreeItsImagesAndTextsAndTheEndOfTheUtilityInDisplayModeThree) {
-  StartHost(L"/a");
+  ASSERT_NO_FATAL_FAILURE(StartHost(L"/a"));
   EXPECT_TRUE(WaitShown(kFullTree)) << Lines(Shown());
   EXPECT_EQ(Caption(view_), kViewTitle);
   EXPECT_EQ(Text(Item(kVersion)), L"Bellwyn Software version " + ProductVersion(zephtest::ProductDir() + L"ZEPHAPI.dll"));
@@ -369,14 +371,14 @@ TEST_F(Advanced, WithoutTheInstalledProgramTheVersionLineNamesTheHosts) {
       name(HKEY_LOCAL_MACHINE, kMachineKey, L"ExecutableName");
   ASSERT_TRUE(path.Delete());
   ASSERT_TRUE(name.Delete());
-  StartHost(L"/a");
+  ASSERT_NO_FATAL_FAILURE(StartHost(L"/a"));
   const std::wstring version = ProductVersion(Host());
   EXPECT_FALSE(version.empty());
   EXPECT_EQ(Text(Item(kVersion)), L"Bellwyn Software version " + version);
 }
 
 TEST_F(Advanced, TheActivityScanAndTheDowngradeKeysLastAsLongAsTheView) {
-  StartHost(L"/s");
+  ASSERT_NO_FATAL_FAILURE(StartHost(L"/s"));
   // Register 0xB3 of each receiver is read every 250 ms.
   world_->Writes("qjpairing", true);
   ASSERT_TRUE(PumpUntil([] { return ActivityReads("qjpairing").size() >= 5; }));
@@ -431,7 +433,7 @@ TEST_F(Advanced, TheActivityScanAndTheDowngradeKeysLastAsLongAsTheView) {
 // on the desktop; the file is UTF-16 text with the items and the engine
 // log's tail. A file that cannot be written gets nothing, and no message.
 TEST_F(Advanced, TheSystemReportIsUtf16TextWithABlockPerItemAndTheLogsTail) {
-  StartHost(L"/a");
+  ASSERT_NO_FATAL_FAILURE(StartHost(L"/a"));
   ASSERT_TRUE(WaitShown(kFullTree)) << Lines(Shown());
   // The mouse judged up to date by then (no newer package).
   const LPARAM mouseRecord = Arrived(1, mark_);
@@ -550,9 +552,9 @@ TEST_F(Advanced, TheUpdaterButtonsAppearWithTheUpdaterBesideTheProgram) {
   // Each start of the updater appends its line, and the updater ends.
   zephtest::TempDir records;
   const std::wstring starts = records.Path() + L"starts.txt";
-  StartHost(L"/a", beside.Path() + L"QJCUHost.exe",
+  ASSERT_NO_FATAL_FAILURE(StartHost(L"/a", beside.Path() + L"QJCUHost.exe",
             {L"ZEPH_MARKER_STARTS=" + starts, L"ZEPH_MARKER_FILE=" + records.Path() + L"record.txt",
-             L"ZEPH_MARKER_EXIT=0"});
+             L"ZEPH_MARKER_EXIT=0"}));
   EXPECT_TRUE(IsWindowVisible(Item(kCheck)));
   EXPECT_TRUE(IsWindowVisible(Item(kConfigure)));
   EXPECT_EQ(Text(Item(kCheck)), L"Check for Up&dates");
@@ -621,7 +623,7 @@ TEST_F(Advanced, TheUpdaterButtonsAppearWithTheUpdaterBesideTheProgram) {
 TEST_F(Advanced, AReceiverIsUpdatedFromItsPanelAndTheViewComesBack) {
   const NewerPackages packages;
   const std::vector<uint8_t>& flash = packages.flash;
-  StartHost(L"/a");
+  ASSERT_NO_FATAL_FAILURE(StartHost(L"/a"));
   const LPARAM receiver = Arrived(0, mark_);
   ASSERT_NE(receiver, 0);
   ASSERT_TRUE(PumpUntil([&] {
@@ -714,7 +716,7 @@ TEST_F(Advanced, ADeviceInRecoveryModeIsFoundAndUpdatedFromItsReceiversPanel) {
   Undo undo{{"recovery qjlost off"}};
   world_->Do("lite qjlost clear");
   ASSERT_TRUE(world_->Do("recovery qjlost qjpairing2").ok);
-  StartHost(L"/a");
+  ASSERT_NO_FATAL_FAILURE(StartHost(L"/a"));
   HWND recover = CtrlClickForRecovery(ItemNamed(L"wireless receiver", 1));
   ASSERT_NE(recover, nullptr);
   EXPECT_EQ(Text(GetDlgItem(Panel(1034), 1034)), L"1 keyboard") << "the keyboard's receiver";
@@ -785,7 +787,7 @@ TEST_F(Advanced, AReceiverCutOffInItsFlashIsListedAndFlashedBackFromTheView) {
   for (const auto& cut : cuts) {
     SCOPED_TRACE(std::string(cut.how) + " at block " + std::to_string(cut.block));
     mark_ = Mark();
-    StartHost(L"/a");
+    ASSERT_NO_FATAL_FAILURE(StartHost(L"/a"));
     const std::string fault = std::string("bootfault qjdfu ") + std::to_string(cut.block) + " " + cut.how +
                               (std::string(cut.how) == "kill" ? " " + std::to_string(host_.Pid()) : "");
     ASSERT_TRUE(world_->Do(fault).ok) << fault;
@@ -795,7 +797,7 @@ TEST_F(Advanced, AReceiverCutOffInItsFlashIsListedAndFlashedBackFromTheView) {
     if (std::string(cut.how) == "kill") {
       ASSERT_TRUE(host_.Wait(zephtest::kLongWaitMs).has_value()) << "the utility was not ended";
       mark_ = Mark();
-      StartHost(L"/a", Host(), {}, 3);
+      ASSERT_NO_FATAL_FAILURE(StartHost(L"/a", Host(), {}, 3));
     } else {
       // The update fails with the receiver gone; Cancel brings the view
       // back, and the receiver plugged in again arrives in its boot loader.
@@ -851,7 +853,7 @@ TEST_F(Advanced, AReceiverCutOffInItsFlashIsListedAndFlashedBackFromTheView) {
 // there. The screenshots are kept in testbin as "qjcu_look_advanced*.ppm".
 TEST_F(Advanced, TheLookOfTheViewAndOfItsUpdatePages) {
   const NewerPackages packages;
-  StartHost(L"/a");
+  ASSERT_NO_FATAL_FAILURE(StartHost(L"/a"));
   const LPARAM receiver = Arrived(0, mark_);
   ASSERT_TRUE(WaitShown(kFullTree)) << Lines(Shown());
   ASSERT_TRUE(PumpUntil([&] {

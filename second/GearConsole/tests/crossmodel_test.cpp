@@ -178,6 +178,18 @@ void ExpectPointerPage(const std::wstring& profile, const std::wstring& levels, 
   EXPECT_EQ(SendMessageW(snapping, BM_GETCHECK, 0, 0), BST_UNCHECKED);
 }
 
+// What the older mouse runs and how its button 4's macro went, for a
+// failure's message.
+std::string WhatTheMousePlayed() {
+  std::string out;
+  for (const char* request : {"memory vmolder state", "macro vmolder 4"}) {
+    const auto answer = g_world->vm.lensa.World().Ask(request);
+    out += std::string("\n") + request + " -> " + answer.status;
+    for (const std::string& line : answer.lines) out += "; " + line;
+  }
+  return out;
+}
+
 TEST(CrossModel, ALensa09ProfileWithItsMacroImportedIntoTheOlderMouseAndPlayedByIt) {
   std::string exported;
   const std::wstring carried = MacroOnGameExported(kLensaName, L"1000093", L"Lensa.xml", exported);
@@ -208,19 +220,25 @@ TEST(CrossModel, ALensa09ProfileWithItsMacroImportedIntoTheOlderMouseAndPlayedBy
   ASSERT_TRUE(SaveToTheFirstSlot(Window(), Pid(), L"Lensa", 1));
   ASSERT_TRUE(ClickControl(WaitDescendant(Window(), kApply)));
   ASSERT_TRUE(WaitInTheFirstSlot(L"Lensa", kOlderModel)) << "Lensa is not in the older mouse's first slot";
-  // The event manager runs the older mouse's first slot, "Lensa", from its
-  // memory: button 4 the address of a macro (the older family's entries
-  // from byte 23 of the header), which the mouse plays itself.
-  std::string entry;
+  // The event manager activates "Lensa" on the older mouse: the mouse runs
+  // the first slot, then a copy of its header whose macro buttons are plain
+  // ones while the profile is written to its RAM, and last that RAM profile
+  // from address 0:0, button 4 the address of a macro (the older family's
+  // entries from byte 23 of the header), which the mouse plays itself. A
+  // press before that last step is a plain button.
+  std::string state, entry;
   ASSERT_TRUE(WaitFor([&] {
+    state = g_world->vm.lensa.World().Do("memory vmolder state").lines.at(0);
+    const Fields fields = Parse(state);
+    if (Text(fields, "running") != "ram" || Value(fields, "word") != 0) return false;
     const std::string header = RunningHeaderHex(g_world->vm.lensa, "vmolder");
     entry = header.size() >= 2 * 35 ? header.substr(2 * 32, 6) : std::string();
     return !entry.empty() && std::stoul(entry.substr(0, 2), nullptr, 16) < 0x7F;
-  })) << "button 4 of the older mouse runs " << entry;
+  })) << state << ", button 4 of the older mouse runs " << entry;
   Notepad notepad;
   ASSERT_TRUE(notepad.Start() && notepad.Activate());
   ASSERT_TRUE(PlayButton4(g_world->vm.lensa, "vmolder"));
-  EXPECT_TRUE(WaitFor([&] { return notepad.Text() == "ab"; })) << notepad.Text();
+  EXPECT_TRUE(WaitFor([&] { return notepad.Text() == "ab"; })) << notepad.Text() << WhatTheMousePlayed();
   notepad.Close();
 }
 
