@@ -149,6 +149,10 @@ class WizardRun {
     // A loop the case left running ends (a nested loop of the window, such
     // as a menu's, is left by the close first).
     if (!ended_ && IsWindow(frame_)) {
+      // A move loop left running (it holds the capture) takes no cancel and
+      // drops thread messages; an Escape ends it.
+      GUITHREADINFO info{sizeof info};
+      if (GetGUIThreadInfo(threadId_, &info) && info.hwndCapture) PostMessageW(frame_, WM_KEYDOWN, VK_ESCAPE, 0);
       PostMessageW(frame_, WM_CANCELMODE, 0, 0);
       PostMessageW(frame_, WM_CLOSE, 0, 0);
       PostThreadMessageW(threadId_, wizard::WM_WIZARD_END, 0, 0);
@@ -283,15 +287,23 @@ TEST(WizardCommon, TheFrameIsDraggedByAnyPointWhileMovable) {
   CWizardView::SetMovable(true);
   // A press on the background and a move drag the window.
   const POINT from = {frame.left + 5, frame.top + 60};
+  // Released only once the window follows the pointer, that is once the
+  // system's move loop runs and holds the capture: a release sent at once
+  // after the press could leave the loop waiting for another under load.
   zephtest::MoveCursor(from);
   zephtest::MouseButtons(MOUSEEVENTF_LEFTDOWN);
   zephtest::MoveCursor({from.x + 40, from.y + 30});
-  zephtest::MouseButtons(MOUSEEVENTF_LEFTUP);
   EXPECT_TRUE(zephtest::WaitFor([&] {
     RECT now;
     GetWindowRect(run.Frame(), &now);
     return now.left == frame.left + 40 && now.top == frame.top + 30;
   }));
+  zephtest::MouseButtons(MOUSEEVENTF_LEFTUP);
+  // The loop ends on the release and gives the capture back.
+  EXPECT_TRUE(zephtest::WaitFor([&] {
+    GUITHREADINFO info{sizeof info};
+    return GetGUIThreadInfo(GetWindowThreadProcessId(run.Frame(), nullptr), &info) && !info.hwndCapture;
+  })) << "the move loop did not end on the release";
 }
 
 // The view's fonts as it makes them, without a window: the base height
