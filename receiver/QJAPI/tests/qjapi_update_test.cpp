@@ -827,9 +827,11 @@ TEST_F(UpdateEngine, APackageAddedWhileTheDevicesAreJudgedIsJudgedToo) {
   ASSERT_TRUE(world_->Do("plug qjgaming").ok);
   ASSERT_TRUE(PumpUntil([&] { return Arrived(L"Gaming Quenmark receiver") != previous; }));
   const QJ_HANDLE gaming = Arrived(L"Gaming Quenmark receiver");
-  // Its own judgement ends first: held in it, the change's judgement would
-  // wait behind it and never reach the receiver's answer awaited below.
-  ASSERT_TRUE(PumpUntil([&] { return Info(gaming).DFUStatus == 1; }));
+  // The re-check its arrival queues ends first: held in it, the change's
+  // judgement would wait behind its time-outs and never reach the
+  // receiver's answer awaited below. Its state is 1 from its arrival on;
+  // its offer is set only once a judgement has read its version.
+  ASSERT_TRUE(PumpUntil([&] { return !Narrow(Info(gaming).NextFW).empty(); }));
   ASSERT_TRUE(world_->Do("hold qjgaming").ok);
   const size_t logged = Narrow(ReadWideFile(LogPath())).size();
   Put("judging.txt", "");
