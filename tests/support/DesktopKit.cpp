@@ -162,17 +162,18 @@ std::vector<HWND> OwnedWindows(HWND window) {
   return query.found;
 }
 
+std::vector<HWND> OwnedDialogs(HWND window) {
+  std::vector<HWND> found;
+  for (HWND w : OwnedWindows(window)) {
+    wchar_t cls[16] = {};
+    GetClassNameW(w, cls, 16);
+    if (wcscmp(cls, L"#32770") == 0) found.push_back(w);
+  }
+  return found;
+}
+
 bool CloseOwnedDialogs(HWND window) {
-  const auto dialogs = [window] {
-    std::vector<HWND> found;
-    for (HWND w : OwnedWindows(window)) {
-      wchar_t cls[16] = {};
-      GetClassNameW(w, cls, 16);
-      if (wcscmp(cls, L"#32770") == 0) found.push_back(w);
-    }
-    return found;
-  };
-  for (std::vector<HWND> left = dialogs(); !left.empty(); left = dialogs()) {
+  for (std::vector<HWND> left = OwnedDialogs(window); !left.empty(); left = OwnedDialogs(window)) {
     // The innermost: one that owns none of the others (a box over its dialog).
     const auto owns = [&left](HWND w) {
       return std::any_of(left.begin(), left.end(), [w](HWND other) { return GetWindow(other, GW_OWNER) == w; });

@@ -63,6 +63,8 @@ bool ForegroundHasFocus();
 // another it owns, in Z order (top first): the dialogs and boxes opened
 // over it.
 std::vector<HWND> OwnedWindows(HWND window);
+// Those of them that are dialogs or boxes (class "#32770").
+std::vector<HWND> OwnedDialogs(HWND window);
 // Clears what a failed step left over the window (of any process): the
 // dialogs and boxes it owns, the innermost first, each told Cancel by a
 // posted IDCANCEL (the fault's leftovers are no step of the test), each

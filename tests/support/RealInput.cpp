@@ -361,12 +361,8 @@ std::string DialogState(HWND dialog, HWND box) {
   // that exists) or why it takes no file of that name.
   HWND shown = nullptr;
   const auto showsBox = [&] {
-    shown = nullptr;
-    for (HWND w : OwnedWindows(dialog)) {
-      wchar_t cls[16] = {};
-      GetClassNameW(w, cls, 16);
-      if (wcscmp(cls, L"#32770") == 0) shown = w;
-    }
+    const std::vector<HWND> boxes = OwnedDialogs(dialog);
+    shown = boxes.empty() ? nullptr : boxes.back();
     return shown != nullptr;
   };
   while (PumpUntil([&] { return gone() || showsBox(); }) && !gone()) {

@@ -151,13 +151,18 @@ class WizardRun {
     if (!ended_ && IsWindow(frame_)) {
       // A move loop left running (it holds the capture) takes no cancel and
       // drops thread messages; an Escape ends it.
-      GUITHREADINFO info{sizeof info};
-      if (GetGUIThreadInfo(threadId_, &info) && info.hwndCapture) PostMessageW(frame_, WM_KEYDOWN, VK_ESCAPE, 0);
+      if (HoldsCapture(threadId_)) PostMessageW(frame_, WM_KEYDOWN, VK_ESCAPE, 0);
       PostMessageW(frame_, WM_CANCELMODE, 0, 0);
       PostMessageW(frame_, WM_CLOSE, 0, 0);
       PostThreadMessageW(threadId_, wizard::WM_WIZARD_END, 0, 0);
     }
     thread_.join();
+  }
+  // Whether a window of the thread holds the mouse capture (the system's
+  // move loop does while it runs).
+  static bool HoldsCapture(DWORD thread) {
+    GUITHREADINFO info{sizeof info};
+    return GetGUIThreadInfo(thread, &info) && info.hwndCapture;
   }
   HWND Frame() const { return frame_; }
   HWND View() const { return view_; }
@@ -300,10 +305,8 @@ TEST(WizardCommon, TheFrameIsDraggedByAnyPointWhileMovable) {
   }));
   zephtest::MouseButtons(MOUSEEVENTF_LEFTUP);
   // The loop ends on the release and gives the capture back.
-  EXPECT_TRUE(zephtest::WaitFor([&] {
-    GUITHREADINFO info{sizeof info};
-    return GetGUIThreadInfo(GetWindowThreadProcessId(run.Frame(), nullptr), &info) && !info.hwndCapture;
-  })) << "the move loop did not end on the release";
+  EXPECT_TRUE(zephtest::WaitFor([&] { return !WizardRun::HoldsCapture(GetWindowThreadProcessId(run.Frame(), nullptr)); }))
+      << "the move loop did not end on the release";
 }
 
 // The view's fonts as it makes them, without a window: the base height
