@@ -511,15 +511,7 @@ void Click(POINT at, bool right) {
   constexpr int kSteps = 8;
   for (int i = 1; i <= kSteps; ++i)
     inputs.push_back(MouseAt({p.x + (to.x - p.x) * i / kSteps, p.y + (to.y - p.y) * i / kSteps}, MOUSEEVENTF_MOVE));
-  SendAll(inputs);
-  // Every step warps the X pointer under a grab, and the control's thread
-  // takes the crossing each warp brings as a move of its own, to that
-  // step's place, whenever it next looks at its X events: one taken after
-  // the last step left the drag at an earlier step on release. Those moves
-  // handled first, the release comes with the pointer at its end again.
-  SettleWindowThread(control);
-  inputs.assign({MouseAt({to.x + (to.x >= p.x ? -1 : 1), to.y}, MOUSEEVENTF_MOVE), MouseAt(to, MOUSEEVENTF_MOVE),
-                 MouseAt(to, MOUSEEVENTF_LEFTUP)});
+  inputs.push_back(MouseAt(to, MOUSEEVENTF_LEFTUP));
   SendAll(inputs);
   g_lastClick = POINT{-100, -100};
   return ::testing::AssertionSuccess();
