@@ -14,6 +14,7 @@
 
 #include <tlhelp32.h>
 
+#include "DesktopKit.h"
 #include "FakeOrnUI.h"
 #include "Marker.h"
 #include "VelmarisStage.h"
@@ -438,8 +439,7 @@ TEST_F(Settings, TheSessionsEndWhileTheDialogWaitsEndsIt) {
   velmaris::Run run(stage_);
   HWND dialog = RequestDuringTheScan(run);
   ASSERT_TRUE(dialog);
-  DWORD_PTR answer = 0;
-  ASSERT_TRUE(SendMessageTimeoutW(run.WaitForWindow(), WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, kLongWaitMs, &answer));
+  ASSERT_TRUE(SendAndWait(run.WaitForWindow(), WM_ENDSESSION, TRUE, 0));
   ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
   EXPECT_TRUE(run.Running());
   ASSERT_TRUE(stage_.World().Ask("installing off").ok);
