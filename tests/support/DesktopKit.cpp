@@ -37,12 +37,6 @@ HWND FindProcessWindow(DWORD pid, const std::wstring& title, const wchar_t* clas
   return nullptr;
 }
 
-std::optional<LRESULT> SendAndWait(HWND window, UINT message, WPARAM wParam, LPARAM lParam, DWORD timeoutMs) {
-  DWORD_PTR answer = 0;
-  if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_NORMAL, timeoutMs, &answer)) return std::nullopt;
-  return static_cast<LRESULT>(answer);
-}
-
 std::wstring WindowText(HWND window) {
   wchar_t text[1100] = {};
   SendAndWait(window, WM_GETTEXT, 1100, reinterpret_cast<LPARAM>(text));

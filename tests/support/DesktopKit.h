@@ -16,14 +16,7 @@ std::vector<HWND> TopLevelWindows(DWORD pid, bool visibleOnly = true);
 // The first top-level window of the process with this title and class (any
 // class when null), or null.
 HWND FindProcessWindow(DWORD pid, const std::wstring& title, const wchar_t* className = nullptr);
-// Sends the message and waits for the window's answer: none once the time
-// is up or the window has gone. A thread that has taken no message for five
-// seconds is waited for too: the system counts it as hung, but on a loaded
-// machine that is a program still busy (making a window, loading a
-// library), and the answer comes.
-std::optional<LRESULT> SendAndWait(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0,
-                                   DWORD timeoutMs = kLongWaitMs);
-// The window's text, through SendAndWait.
+// The window's text, through SendAndWait (TestSupport.h).
 std::wstring WindowText(HWND window);
 RECT WindowRect(HWND window);
 RECT ScreenArea();  // the work area as the programs see it

@@ -10,7 +10,6 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include "DesktopKit.h"
 #include "HubTestRequests.h"
 #include "QdFunctions.h"
 #include "VelmarisStage.h"

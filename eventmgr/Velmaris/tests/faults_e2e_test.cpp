@@ -11,7 +11,6 @@
 
 #include <algorithm>
 
-#include "DesktopKit.h"
 #include "HubTestPlugin.h"
 #include "VelmarisStage.h"
 

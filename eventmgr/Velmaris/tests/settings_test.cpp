@@ -14,7 +14,6 @@
 
 #include <tlhelp32.h>
 
-#include "DesktopKit.h"
 #include "FakeOrnUI.h"
 #include "Marker.h"
 #include "VelmarisStage.h"
