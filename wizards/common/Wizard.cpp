@@ -36,7 +36,9 @@ void RunModalLoop(bool endOnAltF4) {
     MSG next;
     if (!PeekMessageW(&next, nullptr, 0, 0, PM_NOREMOVE) && !end) WaitMessage();
     while (!end && PeekMessageW(&next, nullptr, 0, 0, PM_NOREMOVE)) {
-      const bool ends = next.message == WM_WIZARD_END ||
+      // The end posted to the frame ends the loop through the frame (one left
+      // for a frame that has gone ends nothing).
+      const bool ends = (next.message == WM_WIZARD_END && next.hwnd == nullptr) ||
                         (endOnAltF4 && next.message == WM_SYSKEYDOWN && next.wParam == VK_F4);
       if (!thread->PumpMessage()) {
         PostQuitMessage(static_cast<int>(thread->m_msgCur.wParam));

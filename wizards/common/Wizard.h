@@ -10,9 +10,9 @@ namespace wizard {
 constexpr UINT ID_WIZARD_CLOSE = 32771;
 constexpr UINT ID_WIZARD_PAGE_0 = 32772;
 constexpr UINT ID_WIZARD_PAGE_LAST = ID_WIZARD_PAGE_0 + 9;
-// Ends RunModalLoop: posted to the thread, or to a window of it (the
-// frame's close does so, as a thread message would be dropped by a nested
-// loop running then: a move, a menu, a box).
+// Ends RunModalLoop: posted to the thread, or to the wizard's frame, which
+// then ends the loop (the frame's close posts it so, as a thread message
+// would be dropped by a nested loop running then: a move, a menu, a box).
 constexpr UINT WM_WIZARD_END = 0xBFFF;
 
 constexpr UINT kCloseButtonId = 5;
