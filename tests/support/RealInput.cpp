@@ -546,6 +546,15 @@ class PointerEvents {
     return false;
   }
 
+  // The places of the moves that no SendInput gave, after the first `since`.
+  std::string FromTheXServer(size_t since) {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::ostringstream out;
+    for (size_t i = since; i < events_.size(); ++i)
+      if (!events_[i].injected) out << " (" << events_[i].at.x << "," << events_[i].at.y << ")";
+    return out.str();
+  }
+
  private:
   static DWORD WINAPI Loop(void* self) {
     auto* me = static_cast<PointerEvents*>(self);
@@ -554,6 +563,11 @@ class PointerEvents {
     me->hooked_ = hook != nullptr;
     MSG msg;
     PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the queue, for WM_QUIT
+    // Wine passes input by a hook's thread only while the thread has asked
+    // for a message within the last 5 s or waits for one; woken after a
+    // longer quiet spell, it would miss what comes before it asks again.
+    // A timer keeps it asking.
+    SetTimer(nullptr, 0, 1000, nullptr);
     SetEvent(me->ready_);
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
     if (hook) UnhookWindowsHookEx(hook);
@@ -584,13 +598,25 @@ thread_local PointerEvents* PointerEvents::t_events = nullptr;
 // its own. A thread reads its X events in order: every crossing it had
 // before (an earlier warp's, its window's arrival under an earlier place)
 // has then become a move too, and none comes after this one.
+// A warp whose crossing the hook has not seen within a while is made again:
+// more crossings to the same two places change nothing.
 ::testing::AssertionResult TakeThePointerTo(PointerEvents& events, POINT at, POINT beside) {
   const size_t since = events.Count();
-  SetCursorPos(beside.x, beside.y);
-  SetCursorPos(at.x, at.y);
-  if (!PumpUntil([&] { return events.TakenFromTheXServer(since, beside, at); }))
+  DWORD warped = 0;
+  const auto warp = [&] {
+    SetCursorPos(beside.x, beside.y);
+    SetCursorPos(at.x, at.y);
+    warped = GetTickCount();
+  };
+  warp();
+  const bool taken = PumpUntil([&] {
+    if (events.TakenFromTheXServer(since, beside, at)) return true;
+    if (GetTickCount() - warped >= 3000) warp();
+    return false;
+  });
+  if (!taken)
     return ::testing::AssertionFailure() << "no window's thread took the pointer's arrival at (" << at.x << ","
-                                         << at.y << ")";
+                                         << at.y << "); it took moves to" << events.FromTheXServer(since);
   return ::testing::AssertionSuccess();
 }
 
