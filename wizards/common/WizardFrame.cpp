@@ -15,6 +15,7 @@ BEGIN_MESSAGE_MAP(CWizardFrame, CFrameWnd)
   ON_MESSAGE(WM_NCHITTEST, OnNcHitTest)
   ON_MESSAGE(WM_QUERYNEWPALETTE, OnQueryNewPalette)
   ON_MESSAGE(WM_PALETTECHANGED, OnPaletteChanged)
+  ON_MESSAGE(WM_WIZARD_END, OnWizardEnd)
 END_MESSAGE_MAP()
 
 BOOL CWizardFrame::LoadFrame(UINT resourceId, DWORD style, CWnd* parent, CCreateContext* context) {
@@ -85,7 +86,15 @@ bool CWizardFrame::CreateView() {
 void CWizardFrame::StartForegroundTimer() { SetTimer(kForegroundTimer, kForegroundPeriodMs, nullptr); }
 void CWizardFrame::StopForegroundTimer() { KillTimer(kForegroundTimer); }
 
-void CWizardFrame::OnWizardClose() { PostThreadMessageW(GetCurrentThreadId(), WM_WIZARD_END, 0, 0); }
+// To the frame, not the thread: a nested loop running when the close comes
+// (a drag of the frame, a box of the wizard) drops thread messages but
+// dispatches this one, and the frame then ends the wizard's loop.
+void CWizardFrame::OnWizardClose() { ::PostMessageW(m_hWnd, WM_WIZARD_END, 0, 0); }
+
+LRESULT CWizardFrame::OnWizardEnd(WPARAM, LPARAM) {
+  EndModalLoop();
+  return 0;
+}
 
 void CWizardFrame::OnWizardPage(UINT id) { m_view.ShowPage(static_cast<int>(id - ID_WIZARD_PAGE_0)); }
 

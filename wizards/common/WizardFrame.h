@@ -48,6 +48,7 @@ class CWizardFrame : public CFrameWnd {
   afx_msg LRESULT OnNcHitTest(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnQueryNewPalette(WPARAM wParam, LPARAM lParam);
   afx_msg LRESULT OnPaletteChanged(WPARAM wParam, LPARAM lParam);
+  afx_msg LRESULT OnWizardEnd(WPARAM wParam, LPARAM lParam);
 
   CWizardView& m_view;
   HACCEL m_hAccel = nullptr;

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "DesktopKit.h"
 #include "RealInput.h"
 #include "TestSupport.h"
 #include "Wizard.h"
@@ -26,6 +27,8 @@ using wizard::CWizardView;
 
 constexpr UINT kPageTemplate = 200;
 constexpr int kPageEdit = 1001;
+// The page's button: it asks a question in a box of the wizard.
+constexpr int kPageAsk = 1018;
 
 // What the pages saw, in order: "enter0 shown", "enter1 hidden", "leave0",
 // "close2".
@@ -64,6 +67,10 @@ class TestPage : public wizard::CPageBase {
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == WM_CLOSE) events_.Add("close" + std::to_string(index_));
+    if (message == WM_COMMAND && LOWORD(wParam) == kPageAsk && HIWORD(wParam) == BN_CLICKED) {
+      MessageBoxW(::GetAncestor(m_hWnd, GA_ROOT), L"Go on?", L"Test Wizard", MB_OK);
+      return 0;
+    }
     if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL))
       events_.Add(LOWORD(wParam) == IDOK ? "ok" : "cancel");
     return CPageBase::WindowProc(message, wParam, lParam);
@@ -150,8 +157,10 @@ class WizardRun {
     // as a menu's, is left by the close first).
     if (!ended_ && IsWindow(frame_)) {
       // A move loop left running (it holds the capture) takes no cancel and
-      // drops thread messages; an Escape ends it.
+      // drops thread messages; an Escape ends it. A box left open is told
+      // Cancel.
       if (HoldsCapture(threadId_)) PostMessageW(frame_, WM_KEYDOWN, VK_ESCAPE, 0);
+      zephtest::CloseOwnedDialogs(frame_);
       PostMessageW(frame_, WM_CANCELMODE, 0, 0);
       PostMessageW(frame_, WM_CLOSE, 0, 0);
       PostThreadMessageW(threadId_, wizard::WM_WIZARD_END, 0, 0);
@@ -186,6 +195,26 @@ class WizardRun {
   std::atomic<bool> ended_{false};
   std::atomic<DWORD> threadId_{0};
 };
+
+// Presses the primary button on the frame's background at `from` and moves
+// the pointer by `by`, holding the button: succeeds once the window follows
+// the pointer, that is once the system's move loop runs and holds the
+// capture (a release sent at once after the press could leave the loop
+// waiting for another under load).
+::testing::AssertionResult HoldFrameDrag(HWND frame, POINT from, SIZE by) {
+  RECT start;
+  GetWindowRect(frame, &start);
+  zephtest::MoveCursor(from);
+  zephtest::MouseButtons(MOUSEEVENTF_LEFTDOWN);
+  zephtest::MoveCursor({from.x + by.cx, from.y + by.cy});
+  if (zephtest::WaitFor([&] {
+        RECT now;
+        GetWindowRect(frame, &now);
+        return now.left == start.left + by.cx && now.top == start.top + by.cy;
+      }))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the frame did not follow the pointer";
+}
 
 TEST(WizardCommon, PagesStandAtTheirPlaceAndAreEnteredBeforeOrAfterShowing) {
   for (auto [order, expected] : {std::pair{CWizardView::EnterOrder::AfterShow, "enter0 shown"},
@@ -291,22 +320,42 @@ TEST(WizardCommon, TheFrameIsDraggedByAnyPointWhileMovable) {
   }
   CWizardView::SetMovable(true);
   // A press on the background and a move drag the window.
-  const POINT from = {frame.left + 5, frame.top + 60};
-  // Released only once the window follows the pointer, that is once the
-  // system's move loop runs and holds the capture: a release sent at once
-  // after the press could leave the loop waiting for another under load.
-  zephtest::MoveCursor(from);
-  zephtest::MouseButtons(MOUSEEVENTF_LEFTDOWN);
-  zephtest::MoveCursor({from.x + 40, from.y + 30});
-  EXPECT_TRUE(zephtest::WaitFor([&] {
-    RECT now;
-    GetWindowRect(run.Frame(), &now);
-    return now.left == frame.left + 40 && now.top == frame.top + 30;
-  }));
+  EXPECT_TRUE(HoldFrameDrag(run.Frame(), {frame.left + 5, frame.top + 60}, {40, 30}));
   zephtest::MouseButtons(MOUSEEVENTF_LEFTUP);
   // The loop ends on the release and gives the capture back.
   EXPECT_TRUE(zephtest::WaitFor([&] { return !WizardRun::HoldsCapture(GetWindowThreadProcessId(run.Frame(), nullptr)); }))
       << "the move loop did not end on the release";
+}
+
+// A close from outside the wizard (the task bar's, a host's) that comes
+// while a nested loop of its thread runs, one that drops thread messages,
+// ends the wizard once that loop has ended: a drag of the frame held, a box
+// the wizard shows.
+TEST(WizardCommon, ACloseDuringANestedLoopEndsTheWizardAfterIt) {
+  for (bool drag : {true, false}) {
+    SCOPED_TRACE(drag ? "drag held" : "box open");
+    WizardRun run(CWizardView::EnterOrder::AfterShow, true);
+    HWND box = nullptr;
+    if (drag) {
+      const RECT frame = zephtest::WindowRect(run.Frame());
+      ASSERT_TRUE(HoldFrameDrag(run.Frame(), {frame.left + 5, frame.top + 60}, {40, 30}));
+    } else {
+      ASSERT_TRUE(zephtest::ClickDlgItem(run.Page(), kPageAsk));
+      ASSERT_TRUE(zephtest::WaitFor([&] {
+        const std::vector<HWND> boxes = zephtest::OwnedDialogs(run.Frame());
+        box = boxes.empty() ? nullptr : boxes.front();
+        return box != nullptr;
+      }));
+    }
+    // Sent, so that the nested loop has handled it when the send returns.
+    SendMessageW(run.Frame(), WM_CLOSE, 0, 0);
+    EXPECT_FALSE(run.Ended());
+    if (drag)
+      zephtest::MouseButtons(MOUSEEVENTF_LEFTUP);
+    else
+      ASSERT_TRUE(zephtest::ClickDlgItem(box, IDOK));
+    EXPECT_TRUE(zephtest::WaitFor([&] { return run.Ended(); })) << "the close was lost in the nested loop";
+  }
 }
 
 // The view's fonts as it makes them, without a window: the base height
