@@ -33,13 +33,13 @@
 
 #include <string>
 
+#include "TestSupport.h"
+
 inline constexpr ULONG_PTR kFakeOrnUICommand = 0x0E17;
 
 // One command to the library's window, carried out when this returns true.
 inline bool SendFakeOrnUICommand(HWND window, const std::wstring& text, UINT timeoutMs) {
   COPYDATASTRUCT data = {kFakeOrnUICommand, static_cast<DWORD>(text.size() * sizeof(wchar_t)),
                          const_cast<wchar_t*>(text.data())};
-  DWORD_PTR answer = 0;
-  return SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, timeoutMs,
-                             &answer) && answer == TRUE;
+  return zephtest::SendAndWait(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), timeoutMs) == TRUE;
 }

@@ -105,10 +105,9 @@ TEST(GuiApp, AnswersApplicationCommandsAsToldAndRecordsThem) {
   for (const auto& [answer, expected] : {std::pair{L"1", 1}, {L"0", 0}, {L"default", 0}}) {
     GuiApp app;
     ASSERT_TRUE(app.Start(L"iexplore.exe", {L"--window", L"IEFrame", L"--appcommand", answer}));
-    DWORD_PTR result = 99;
-    ASSERT_TRUE(SendMessageTimeoutW(app.Window(), WM_APPCOMMAND, reinterpret_cast<WPARAM>(app.Window()),
-                                    MAKELPARAM(0, 7), SMTO_ABORTIFHUNG, 10000, &result));
-    EXPECT_EQ(result, static_cast<DWORD_PTR>(expected)) << answer;
+    EXPECT_EQ(SendAndWait(app.Window(), WM_APPCOMMAND, reinterpret_cast<WPARAM>(app.Window()), MAKELPARAM(0, 7)),
+              std::optional<LRESULT>(expected))
+        << answer;
     auto messages = app.Messages(WM_APPCOMMAND);
     ASSERT_EQ(messages.size(), 1u) << answer;
     EXPECT_EQ(messages[0].window, 0);

@@ -39,10 +39,7 @@ HWND FindProcessWindow(DWORD pid, const std::wstring& title, const wchar_t* clas
 
 std::wstring WindowText(HWND window) {
   wchar_t text[1100] = {};
-  // Not given up as hung: a thread that has taken no message for five
-  // seconds counts as hung, and on a loaded machine that is a program still
-  // making its window, whose text would read as empty.
-  SendMessageTimeoutW(window, WM_GETTEXT, 1100, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, kLongWaitMs, nullptr);
+  SendAndWait(window, WM_GETTEXT, 1100, reinterpret_cast<LPARAM>(text));
   return text;
 }
 

@@ -16,6 +16,7 @@ std::vector<HWND> TopLevelWindows(DWORD pid, bool visibleOnly = true);
 // The first top-level window of the process with this title and class (any
 // class when null), or null.
 HWND FindProcessWindow(DWORD pid, const std::wstring& title, const wchar_t* className = nullptr);
+// The window's text, through SendAndWait (TestSupport.h).
 std::wstring WindowText(HWND window);
 RECT WindowRect(HWND window);
 RECT ScreenArea();  // the work area as the programs see it

@@ -1,6 +1,7 @@
 #include "RealInput.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <sstream>
 
 #include "DesktopKit.h"
@@ -501,18 +502,159 @@ void Click(POINT at, bool right) {
   MouseButtons(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP);
 }
 
+namespace {
+
+// The mouse input the system takes while it lives, in the order it queues
+// it, seen by a low-level hook on a thread of its own: SendInput's and the
+// moves that a window's thread makes of the X server's pointer events. With
+// such a hook in place, Wine no longer warps the X pointer after an
+// injected move (it would do so only once the hook has let the move pass).
+class PointerEvents {
+ public:
+  struct Event {
+    POINT at;
+    bool injected;
+  };
+  PointerEvents() {
+    thread_ = CreateThread(nullptr, 0, Loop, this, 0, &threadId_);
+    if (thread_) WaitForSingleObject(ready_, INFINITE);
+  }
+  ~PointerEvents() {
+    if (thread_) {
+      PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+      WaitForSingleObject(thread_, INFINITE);
+      CloseHandle(thread_);
+    }
+    CloseHandle(ready_);
+  }
+  bool Watching() const { return hooked_; }
+  size_t Count() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return events_.size();
+  }
+  // Whether the system has taken, after the first `since` events, a move
+  // that no SendInput gave to `beside` and then one to `at`.
+  bool TakenFromTheXServer(size_t since, POINT beside, POINT at) {
+    std::lock_guard<std::mutex> hold(lock_);
+    bool besideSeen = false;
+    for (size_t i = since; i < events_.size(); ++i) {
+      if (events_[i].injected) continue;
+      const POINT p = events_[i].at;
+      if (p.x == beside.x && p.y == beside.y) besideSeen = true;
+      if (besideSeen && p.x == at.x && p.y == at.y) return true;
+    }
+    return false;
+  }
+
+  // The places of the moves that no SendInput gave, after the first `since`.
+  std::string FromTheXServer(size_t since) {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::ostringstream out;
+    for (size_t i = since; i < events_.size(); ++i)
+      if (!events_[i].injected) out << " (" << events_[i].at.x << "," << events_[i].at.y << ")";
+    return out.str();
+  }
+
+ private:
+  static DWORD WINAPI Loop(void* self) {
+    auto* me = static_cast<PointerEvents*>(self);
+    t_events = me;
+    HHOOK hook = SetWindowsHookExW(WH_MOUSE_LL, Hook, GetModuleHandleW(nullptr), 0);
+    me->hooked_ = hook != nullptr;
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the queue, for WM_QUIT
+    // Wine passes input by a hook's thread only while the thread has asked
+    // for a message within the last 5 s or waits for one; woken after a
+    // longer quiet spell, it would miss what comes before it asks again.
+    // A timer keeps it asking.
+    SetTimer(nullptr, 0, 1000, nullptr);
+    SetEvent(me->ready_);
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    if (hook) UnhookWindowsHookEx(hook);
+    return 0;
+  }
+  static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HC_ACTION && t_events) {
+      const auto* in = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam);
+      std::lock_guard<std::mutex> hold(t_events->lock_);
+      t_events->events_.push_back({in->pt, (in->flags & LLMHF_INJECTED) != 0});
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+  static thread_local PointerEvents* t_events;
+
+  std::mutex lock_;
+  std::vector<Event> events_;
+  bool hooked_ = false;
+  HANDLE ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  HANDLE thread_ = nullptr;
+  DWORD threadId_ = 0;
+};
+thread_local PointerEvents* PointerEvents::t_events = nullptr;
+
+// Puts the X pointer at `at` (from `beside`, so that Wine, whose record may
+// be at `at` already, warps both times) and waits until the thread of the
+// window under it has turned the crossing of the last warp into a move of
+// its own. A thread reads its X events in order: every crossing it had
+// before (an earlier warp's, its window's arrival under an earlier place)
+// has then become a move too, and none comes after this one.
+// A warp whose crossing the hook has not seen within a while is made again:
+// more crossings to the same two places change nothing.
+::testing::AssertionResult TakeThePointerTo(PointerEvents& events, POINT at, POINT beside) {
+  const size_t since = events.Count();
+  DWORD warped = 0;
+  const auto warp = [&] {
+    SetCursorPos(beside.x, beside.y);
+    SetCursorPos(at.x, at.y);
+    warped = GetTickCount();
+  };
+  warp();
+  const bool taken = PumpUntil([&] {
+    if (events.TakenFromTheXServer(since, beside, at)) return true;
+    if (GetTickCount() - warped >= 3000) warp();
+    return false;
+  });
+  if (!taken)
+    return ::testing::AssertionFailure() << "no window's thread took the pointer's arrival at (" << at.x << ","
+                                         << at.y << "); it took moves to" << events.FromTheXServer(since);
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
 ::testing::AssertionResult DragControl(HWND control, POINT from, POINT to) {
   ClickHow how;
   how.at = from;
   POINT p{};
   if (auto reached = ReachPlace(control, how, p); !reached) return reached;
   ClientToScreen(control, &to);
-  std::vector<INPUT> inputs{MouseAt(p, MOUSEEVENTF_LEFTDOWN)};
+  // Each warp of the X pointer brings the window under it a crossing, which
+  // its thread turns into a move to the warp's place only when it next reads
+  // its X events: a busy thread (one painting a window just shown) answers
+  // sent messages meanwhile, so no settle tells that it has. A crossing taken
+  // while the button is held moves the drag back to an earlier place, and
+  // one taken between the last step and the release ends it there. So the
+  // pointer's arrival at the start is taken before the press, and each step
+  // is the move and the X pointer brought to its place, taken before the
+  // next; the pointer is never where the thread has not seen it.
+  PointerEvents events;
+  if (!events.Watching()) return ::testing::AssertionFailure() << "no low-level mouse hook for the drag";
+  // The X pointer's steps beside the path go across it, where a slider's
+  // value does not change.
+  const bool across = std::abs(to.x - p.x) >= std::abs(to.y - p.y);
+  const auto beside = [&](POINT at) { return across ? POINT{at.x, at.y + 1} : POINT{at.x + 1, at.y}; };
+  if (auto taken = TakeThePointerTo(events, p, beside(p)); !taken) return taken;
+  SendOne(MouseAt(p, MOUSEEVENTF_LEFTDOWN));
   constexpr int kSteps = 8;
-  for (int i = 1; i <= kSteps; ++i)
-    inputs.push_back(MouseAt({p.x + (to.x - p.x) * i / kSteps, p.y + (to.y - p.y) * i / kSteps}, MOUSEEVENTF_MOVE));
-  inputs.push_back(MouseAt(to, MOUSEEVENTF_LEFTUP));
-  SendAll(inputs);
+  for (int i = 1; i <= kSteps; ++i) {
+    const POINT step{p.x + (to.x - p.x) * i / kSteps, p.y + (to.y - p.y) * i / kSteps};
+    SendOne(MouseAt(step, MOUSEEVENTF_MOVE));
+    if (auto taken = TakeThePointerTo(events, step, beside(step)); !taken) {
+      SendOne(MouseAt(step, MOUSEEVENTF_LEFTUP));
+      return taken;
+    }
+  }
+  SendOne(MouseAt(to, MOUSEEVENTF_LEFTUP));
   g_lastClick = POINT{-100, -100};
   return ::testing::AssertionSuccess();
 }

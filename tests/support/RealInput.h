@@ -88,9 +88,13 @@ void MoveCursor(POINT at);
 void MouseButtons(DWORD flags);  // MOUSEEVENTF_* flags in one event
 void Click(POINT at, bool right = false);
 // The primary button pressed at a point of the control's client area, moved
-// to another in steps and released there, all in one SendInput, the press
-// given as ClickControl gives its click (the control there, the pointer
-// there, its thread settled); fails as ClickControl does.
+// to another in steps and released there, the press given as ClickControl
+// gives its click (the control there, the pointer there). Before the press
+// and after each step the X pointer is brought to the place and the window's
+// thread has taken the crossing that brings it (a low-level mouse hook sees
+// the move it makes of it), so that no crossing it had pending moves the
+// drag back while the button is held; fails as ClickControl does, or when
+// no window's thread takes the pointer's arrival.
 ::testing::AssertionResult DragControl(HWND control, POINT from, POINT to);
 void Wheel(int delta);
 // Returns once the window's thread has handled what the X server had told

@@ -168,6 +168,14 @@ double PreciseMs();
 // Polls the condition every 20 ms until it holds (true) or the time is up.
 bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = kLongWaitMs);
 
+// Sends the message and waits for the window's answer: none once the time
+// is up or the window has gone. A thread that has taken no message for five
+// seconds is waited for too: the system counts it as hung, but on a loaded
+// machine that is a program still busy (making a window, loading a
+// library), and the answer comes.
+std::optional<LRESULT> SendAndWait(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0,
+                                   DWORD timeoutMs = kLongWaitMs);
+
 // Reads a whole file; empty when missing.
 std::string ReadFileBytes(const std::wstring& path);
 // Creates or replaces a file with exactly these bytes; false on failure.

@@ -11,6 +11,11 @@
 //   g  minimised window whose thread stops answering: it handles nothing
 //      from the first message another thread sends it on (the event
 //      "ZephTestWinHung" is set then: a sender waits for it for good)
+//   d  normal window to drag on: it records where the pointer's moves put
+//      it while its left button is held (client points, "x,y" each, in the
+//      text of its hidden child 1 once the button is let go); as a release
+//      comes, before the system queues it, a window of the program comes
+//      and goes over it and its thread reads its X events (see DragPad)
 // A window minimised again after a restore sets the event
 // "ZephTestWinReminimised:<title>" (another program that restores a
 // minimised window for a moment, to picture it, has done so then).
@@ -21,6 +26,7 @@
 
 #include <cwchar>
 #include <string>
+#include <vector>
 
 #include "FitSamples.h"
 
@@ -85,6 +91,92 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+// The drag pad's release as a window that comes and goes under the pointer
+// makes it, while the button is still held: the X server gives the pad a
+// crossing at the X pointer's place when the cover leaves, and its thread,
+// made to read its X events then, turns it into a move there, queued before
+// the release (held by the low-level hook until the move has passed it). A
+// drag whose X pointer lags its moves ends where the X pointer is.
+namespace DragPad {
+
+constexpr int kRecord = 1;
+HWND g_pad = nullptr, g_cover = nullptr;
+std::wstring g_moves;
+bool g_held = false;
+bool g_takingRelease = false, g_moveTaken = false;
+
+LRESULT CALLBACK Hook(int code, WPARAM wp, LPARAM lp) {
+  const auto* in = reinterpret_cast<const MSLLHOOKSTRUCT*>(lp);
+  if (code != HC_ACTION) return CallNextHookEx(nullptr, code, wp, lp);
+  if (!(in->flags & LLMHF_INJECTED)) {
+    if (g_takingRelease) g_moveTaken = true;
+  } else if (wp == WM_LBUTTONUP && !g_takingRelease) {
+    RECT pad;
+    GetWindowRect(g_pad, &pad);
+    g_takingRelease = true;
+    g_moveTaken = false;
+    SetWindowPos(g_cover, HWND_TOPMOST, pad.left, pad.top, pad.right - pad.left, pad.bottom - pad.top,
+                 SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    ShowWindow(g_cover, SW_HIDE);
+    // Its requests sent, the X server asked a question (it answers once it
+    // has taken them in), the crossings read.
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
+    HDC screen = GetDC(nullptr);
+    GetPixel(screen, 0, 0);
+    ReleaseDC(nullptr, screen);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT);
+    // The move passes this hook too (the call comes as a sent message).
+    const DWORD start = GetTickCount();
+    while (!g_moveTaken && GetTickCount() - start < 10000) {
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_SENDMESSAGE);
+      MSG msg;
+      PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    g_takingRelease = false;
+  }
+  return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+LRESULT CALLBACK PadProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+      SetCapture(hwnd);
+      g_held = true;
+      g_moves.clear();
+      return 0;
+    case WM_MOUSEMOVE:
+      if (g_held)
+        g_moves += std::to_wstring(static_cast<short>(LOWORD(lp))) + L"," +
+                   std::to_wstring(static_cast<short>(HIWORD(lp))) + L" ";
+      return 0;
+    case WM_LBUTTONUP:
+      if (!g_held) break;
+      g_held = false;
+      ReleaseCapture();
+      SetDlgItemTextW(hwnd, kRecord, g_moves.empty() ? L"none" : g_moves.c_str());
+      return 0;
+  }
+  return WndProc(hwnd, msg, wp, lp);
+}
+
+void Make(HWND window, HINSTANCE instance) {
+  g_pad = window;
+  SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(PadProc));
+  CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 10, 10, window, reinterpret_cast<HMENU>(kRecord), instance,
+                  nullptr);
+  WNDCLASSW cover = {};
+  cover.lpfnWndProc = DefWindowProcW;
+  cover.hInstance = instance;
+  cover.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+  cover.lpszClassName = L"ZephTestCover";
+  RegisterClassW(&cover);
+  g_cover = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE, cover.lpszClassName, L"", WS_POPUP,
+                            0, 0, 10, 10, nullptr, nullptr, instance, nullptr);
+  SetWindowsHookExW(WH_MOUSE_LL, Hook, instance, 0);
+}
+
+}  // namespace DragPad
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
@@ -127,6 +219,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     if (kind == L'f') zephtest::MakeFitSamples(window);
     if (kind == L'l') SetLayeredWindowAttributes(window, 0, 128, LWA_ALPHA);
     if (kind == L'g') hangs = true;
+    if (kind == L'd') DragPad::Make(window, instance);
     if (kind == L'm' || kind == L'l' || kind == L'g')
       ShowWindow(window, SW_SHOWMINNOACTIVE);
     else if (kind != L'h')

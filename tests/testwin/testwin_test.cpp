@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <sstream>
+#include <vector>
+
 #include "DesktopKit.h"
+#include "RealInput.h"
 #include "TestSupport.h"
 #include "WindowPixels.h"
 #include "WindowThread.h"
@@ -57,6 +61,42 @@ TEST(TestWindowsTest, AClickBringsTheWindowToTheFrontAfterALateActivation) {
   Click({750, 500}, true);
   EXPECT_TRUE(PumpUntil([&] { return InFrontWithFocus(other); }));
   DestroyWindow(front);
+}
+
+// A drag whose window's thread takes a crossing of the X pointer while the
+// button is still held, just before the release (a window of the program
+// comes and goes over it then, and its thread reads its X events): the
+// crossing becomes a move to the X pointer's place, so the drag ends at its
+// end only if the X pointer has followed its moves and every crossing they
+// brought has been taken before the next. The pointer starts elsewhere on
+// the window. Every move the window sees lies on the path (a pixel across
+// it at most), the last at the end.
+TEST(TestWindowsTest, ADragEndsAtItsEndWhenItsWindowsThreadTakesACrossingBeforeTheRelease) {
+  ChildProcess windows;
+  ASSERT_TRUE(StartTestWindows(windows, TestDir() + L"zephtestwin.exe", {L"d:Drag pad@250,150,400,260"}));
+  HWND pad = FindProcessWindow(windows.Pid(), L"Drag pad");
+  ASSERT_NE(pad, nullptr);
+  HWND record = GetDlgItem(pad, 1);
+  ASSERT_NE(record, nullptr);
+  POINT elsewhere{200, 180};
+  ClientToScreen(pad, &elsewhere);
+  PlaceCursor(elsewhere);
+  const POINT from{40, 60}, to{300, 60};
+  ASSERT_TRUE(DragControl(pad, from, to));
+  std::wstring seen;
+  ASSERT_TRUE(PumpUntil([&] { return !(seen = WindowText(record)).empty(); }));
+  std::vector<POINT> moves;
+  std::wistringstream text(seen);
+  for (std::wstring move; text >> move;) {
+    POINT p{};
+    if (swscanf(move.c_str(), L"%ld,%ld", &p.x, &p.y) == 2) moves.push_back(p);
+  }
+  ASSERT_FALSE(moves.empty()) << Narrow(seen);
+  for (const POINT& p : moves)
+    EXPECT_TRUE(p.x >= from.x && p.x <= to.x && std::abs(p.y - from.y) <= 1) << p.x << "," << p.y << " in "
+                                                                               << Narrow(seen);
+  EXPECT_EQ(moves.back().x, to.x) << Narrow(seen);
+  EXPECT_EQ(moves.back().y, to.y) << Narrow(seen);
 }
 
 // A minimised window that another program restores and minimises again (as

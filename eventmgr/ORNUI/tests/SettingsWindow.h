@@ -142,11 +142,7 @@ class SettingsWindow {
     return thumb;
   }
   // The thumb dragged to the trackbar's position (measured on its channel),
-  // as DragControl gives a drag: the gesture in one piece once the thumb is
-  // where the pointer goes. Pointer warps between its steps would reach the
-  // trackbar's thread as X motion events of their own, and one taken in
-  // between the last step and the release would let the thumb go at an
-  // earlier step's place.
+  // as DragControl gives a drag.
   ::testing::AssertionResult DragSlider(HWND slider, int position) const {
     RECT channel{};
     zephtest::RemoteMemory memory(pid_);

@@ -118,8 +118,7 @@ TEST_F(ReopenAtOnce, AWindowAskedForBeforeTheUnloadingKeepsItsEdits) {
   const DWORD since = GetTickCount();
   while (IsWindowVisible(first) && GetTickCount() - since < kLongWaitMs) SwitchToThread();
   ASSERT_FALSE(IsWindowVisible(first));
-  DWORD_PTR answer = 0;
-  ASSERT_TRUE(SendMessageTimeoutW(main, WM_COMMAND, 132, 0, SMTO_ABORTIFHUNG, kLongWaitMs, &answer));
+  ASSERT_TRUE(SendAndWait(main, WM_COMMAND, 132, 0));
   SettingsWindow again(run_->Pid());
   ASSERT_TRUE(again.WaitOpen()) << "no window after the request";
   ASSERT_TRUE(GiveControlKeystroke(again, 'W', L"W"));

@@ -3,6 +3,7 @@
 // settings requests, timers, power and session changes reach the program.
 #pragma once
 
+#include <deque>
 #include <list>
 #include <map>
 
@@ -89,6 +90,9 @@ class CMainWnd : public CHiddenWnd, public ISettingsRequests {
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
+  // One callback event: the pause and user-interface checks, the tooltip,
+  // then the icon's own handling.
+  LRESULT HandleTrayEvent(WPARAM identifier, LPARAM event);
   int OnCreate();
   void OnClose();
   void OnTimer(UINT_PTR id);
@@ -129,6 +133,8 @@ class CMainWnd : public CHiddenWnd, public ISettingsRequests {
   UINT_PTR m_batteryTimer = 0;
   UINT_PTR m_updaterTimer = 0;
   bool m_trayPaused = false;  // the 5 s after model 0x200005D arrived
+  // The icon's callback events taken, the one being handled first.
+  std::deque<std::pair<WPARAM, LPARAM>> m_trayEvents;
   UINT m_gameMarkTimer = 0;  // one-shot multimedia timer, 0 when none
   DeviceHandle m_gameMarkDevice = 0;
 };

@@ -89,6 +89,28 @@ void CMainWnd::BuildTrayMenu() {
 void CMainWnd::ApplyTrayVisibility() { m_tray.SetVisible(m_eventMgr.GetShowTrayIcon()); }
 
 LRESULT CMainWnd::OnTrayCallback(WPARAM identifier, LPARAM event) {
+  // The tooltip's refresh waits for the shell, which meanwhile delivers the
+  // icon's next events to this thread (a double click's come at once): they
+  // wait until this one is handled and follow in the order they came, so
+  // that the double click stops the menu timer its first press starts.
+  m_trayEvents.emplace_back(identifier, event);
+  if (m_trayEvents.size() > 1) return 1;
+  try {
+    const LRESULT answer = HandleTrayEvent(identifier, event);
+    m_trayEvents.pop_front();
+    while (!m_trayEvents.empty()) {
+      const auto [laterIdentifier, laterEvent] = m_trayEvents.front();
+      HandleTrayEvent(laterIdentifier, laterEvent);
+      m_trayEvents.pop_front();
+    }
+    return answer;
+  } catch (...) {
+    m_trayEvents.clear();
+    throw;
+  }
+}
+
+LRESULT CMainWnd::HandleTrayEvent(WPARAM identifier, LPARAM event) {
   if (m_trayPaused) return 1;
   if (LOWORD(event) == WM_RBUTTONDOWN && !m_eventMgr.IsUIEnabled()) return 1;
   Text lockTip;

@@ -159,10 +159,7 @@ TEST_F(Coexistence, AFirstRunRecordsTheLinesAndStartsTheOlderLineOnce) {
   // An arrival marked 0xFFF5FFF5 is answered and not handled.
   const HWND monitor = velmaris::Run::WindowOf(run_->Pid(), L"VelmarisMonitor");
   ASSERT_TRUE(monitor);
-  DWORD_PTR answer = 0;
-  ASSERT_TRUE(SendMessageTimeoutW(monitor, WM_APP + 2, 0x4321, static_cast<LPARAM>(0xFFF5FFF5), SMTO_ABORTIFHUNG,
-                                  10000, &answer));
-  EXPECT_EQ(answer, 1u);
+  EXPECT_EQ(SendAndWait(monitor, WM_APP + 2, 0x4321, static_cast<LPARAM>(0xFFF5FFF5)), std::optional<LRESULT>(1));
   EXPECT_EQ(Occurrences(Log(), "DUID = " + std::to_string(0x4321)), 0u);
 
   const QD_DUID gaming = Plug(QD_DEVICETYPE_MOUSE, kGamingModel, "Debug gaming mouse");

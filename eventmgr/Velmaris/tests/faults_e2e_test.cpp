@@ -75,11 +75,7 @@ class VelmarisFaults : public ::testing::Test {
   }
   // A message handled by the window thread: false when it did not answer
   // (the program ended).
-  bool Send(UINT message, LRESULT expected) {
-    DWORD_PTR result = 0;
-    return SendMessageTimeoutW(window_, message, 0, 0, SMTO_ABORTIFHUNG, kLongWaitMs, &result) &&
-           static_cast<LRESULT>(result) == expected;
-  }
+  bool Send(UINT message, LRESULT expected) { return SendAndWait(window_, message) == expected; }
 
   Stage stage_{{L"hubtest_plugin.dll", L"hubtest_plugin.xml"}};
   FreedMemoryFill freeCheck_{L"Velmaris.exe"};

@@ -438,8 +438,7 @@ TEST_F(Settings, TheSessionsEndWhileTheDialogWaitsEndsIt) {
   velmaris::Run run(stage_);
   HWND dialog = RequestDuringTheScan(run);
   ASSERT_TRUE(dialog);
-  DWORD_PTR answer = 0;
-  ASSERT_TRUE(SendMessageTimeoutW(run.WaitForWindow(), WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, kLongWaitMs, &answer));
+  ASSERT_TRUE(SendAndWait(run.WaitForWindow(), WM_ENDSESSION, TRUE, 0));
   ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
   EXPECT_TRUE(run.Running());
   ASSERT_TRUE(stage_.World().Ask("installing off").ok);

@@ -155,10 +155,11 @@ TEST_F(Tray, TheMenuOpensLaterAndTheCommandsStartTheirPrograms) {
   EXPECT_FALSE(VisibleMenu());
   showUi.Delete();
 
-  // A double click within the time runs the settings command and shows no
-  // menu.
-  PostMessageW(window, WM_APP + 1, 0, WM_LBUTTONDOWN);
-  PostMessageW(window, WM_APP + 1, 0, WM_LBUTTONDBLCLK);
+  // A double click on the icon runs the settings command and shows no menu:
+  // the shell's events for it reach the window while it asks the shell to
+  // refresh the tooltip for the first press.
+  ASSERT_TRUE(WaitFor(IconShown));
+  ASSERT_TRUE(ClickTrayIcon({kLeft, kRight}, {.twice = true}));
   bool menuSeen = false;
   EXPECT_TRUE(WaitFor([&] {
     menuSeen = menuSeen || VisibleMenu();

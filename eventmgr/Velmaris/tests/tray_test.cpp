@@ -4,6 +4,7 @@
 // object over a stand-in service library, and the battery check's timing.
 #include <atomic>
 #include <thread>
+#include <utility>
 
 #include "Bluetooth.h"
 #include "DesktopKit.h"
@@ -383,6 +384,38 @@ TEST_F(MainWindow, ReceiverStatusMakesAndTakesNotices) {
   ASSERT_TRUE(Add(window_.EventMgr(), 2, 0x2000003, 0x601, 0x600));
   window_.OnReceiverStatus(4 | (2 << 16), 0x601);
   EXPECT_EQ(window_.TrayIcon().Count(), 1u);
+}
+
+// The shell delivers the icon's events to the main window while the
+// tooltip's refresh waits for it: the rest of a double click (release,
+// double click, release) comes inside the refresh for its first press. The
+// events still take effect in their order: the settings command (132), and
+// no menu from the first press's timer.
+TEST_F(MainWindow, ADoubleClickDeliveredDuringTheTooltipRefreshShowsNoMenu) {
+  PostTarget target(L"TrayNestedTarget");
+  window_.BuildTrayMenu();
+  window_.TrayIcon().SetCallback(target.Window(), WM_APP + 1);
+  window_.TrayIcon().SetVisible(TRUE);
+  std::vector<UINT> rest = {WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP};
+  size_t delivered = 0;
+  SetNotifyIconCall([&](DWORD, NOTIFYICONDATAW*) {
+    for (UINT event : std::exchange(rest, {})) {
+      window_.OnTrayCallback(0, event);
+      ++delivered;
+    }
+    return TRUE;
+  });
+  std::vector<WPARAM> commands;
+  {
+    MenuWatch watch;
+    window_.OnTrayCallback(0, WM_LBUTTONDOWN);
+    for (const MSG& msg : Pump(1200, target.Window()))
+      if (msg.message == WM_COMMAND) commands.push_back(msg.wParam);
+    EXPECT_EQ(watch.SeenAt(), 0) << "a menu opened";
+  }
+  SetNotifyIconCall([](DWORD, NOTIFYICONDATAW*) { return TRUE; });
+  EXPECT_EQ(delivered, 3u);
+  EXPECT_EQ(commands, (std::vector<WPARAM>{132}));
 }
 
 // During the 5 s after model 0x200005D arrived, the icon's callback does

@@ -113,4 +113,28 @@ TEST(XmlCursor, SaveFailsWithoutAFolderOrADocument) {
   EXPECT_EQ(GetFileAttributesW((dir.Path() + L"empty.xml").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
+// A reader that lets others write (as Load does, in another program too)
+// does not stop a save; one that forbids writing does, and the file stays
+// as it was.
+TEST(XmlCursor, SaveWritesBesideAReaderThatLetsOthersWrite) {
+  TempDir dir;
+  const std::wstring path = dir.Path() + L"held.xml";
+  CXmlCursor doc;
+  ASSERT_TRUE(doc.AddElem(L"new"));
+  const struct {
+    DWORD share;
+    bool saved;
+  } readers[] = {{FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+                 {FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true},
+                 {FILE_SHARE_READ, false}};
+  for (const auto& reader : readers) {
+    ASSERT_TRUE(WriteFileBytes(path, "<old/>"));
+    HANDLE held = CreateFileW(path.c_str(), GENERIC_READ, reader.share, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(doc.Save(path), reader.saved) << reader.share;
+    CloseHandle(held);
+    EXPECT_EQ(ReadFileBytes(path), reader.saved ? "<new/>\r\n" : "<old/>") << reader.share;
+  }
+}
+
 }  // namespace

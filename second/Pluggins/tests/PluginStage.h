@@ -69,9 +69,8 @@ inline std::vector<RunRegistration> Registrations(const VelmarisRun& run, const 
 // The program runs and its main window answers a sent message: no thread
 // of it is stuck in a plug-in's wait.
 inline ::testing::AssertionResult Answers(VelmarisRun& run) {
-  DWORD_PTR answer = 0;
   if (!run.Running()) return ::testing::AssertionFailure() << "the program ended";
-  if (!SendMessageTimeoutW(run.Window(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kLongWaitMs, &answer))
+  if (!zephtest::SendAndWait(run.Window(), WM_NULL))
     return ::testing::AssertionFailure() << "the program no longer answers";
   return ::testing::AssertionSuccess();
 }

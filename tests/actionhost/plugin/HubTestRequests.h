@@ -93,6 +93,8 @@
 
 #include <string>
 
+#include "TestSupport.h"
+
 inline constexpr wchar_t kHubTestRequestClass[] = L"HubTestRequests";
 
 enum HubTestRequestKind : ULONG_PTR {
@@ -145,10 +147,8 @@ inline bool Request(DWORD pid, ULONG_PTR kind, const std::wstring& payload, std:
   SetWindowLongPtrW(reply, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&received));
   COPYDATASTRUCT data = {kind, static_cast<DWORD>(payload.size() * sizeof(wchar_t)),
                          const_cast<wchar_t*>(payload.data())};
-  DWORD_PTR result = 0;
-  const bool sent = SendMessageTimeoutW(target, WM_COPYDATA, reinterpret_cast<WPARAM>(reply),
-                                        reinterpret_cast<LPARAM>(&data), SMTO_ABORTIFHUNG, timeoutMs, &result) &&
-                    result == TRUE;
+  const bool sent = zephtest::SendAndWait(target, WM_COPYDATA, reinterpret_cast<WPARAM>(reply),
+                                          reinterpret_cast<LPARAM>(&data), timeoutMs) == TRUE;
   DestroyWindow(reply);
   answer = received;
   return sent;

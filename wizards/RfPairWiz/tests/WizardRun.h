@@ -42,13 +42,7 @@ inline bool StageWizard(const std::wstring& dir) {
   return true;
 }
 
-inline std::wstring Text(HWND window) {
-  wchar_t text[256] = {};
-  DWORD_PTR ignored = 0;
-  SendMessageTimeoutW(window, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, &ignored);
-  return text;
-}
-inline std::wstring ItemText(HWND dialog, int id) { return Text(GetDlgItem(dialog, id)); }
+inline std::wstring ItemText(HWND dialog, int id) { return WindowText(GetDlgItem(dialog, id)); }
 
 // A visible top-level window of the process (0: of any) with that title,
 // or null.
@@ -63,7 +57,7 @@ inline HWND TopWindowOf(DWORD pid, const std::wstring& title) {
         auto* s = reinterpret_cast<Search*>(param);
         DWORD owner = 0;
         GetWindowThreadProcessId(window, &owner);
-        if ((s->pid == 0 || owner == s->pid) && IsWindowVisible(window) && Text(window) == *s->title) s->found = window;
+        if ((s->pid == 0 || owner == s->pid) && IsWindowVisible(window) && WindowText(window) == *s->title) s->found = window;
         return s->found == nullptr;
       },
       reinterpret_cast<LPARAM>(&search));
@@ -90,7 +84,7 @@ inline HWND MessageBoxWith(DWORD pid, const std::wstring& text) {
         wchar_t name[16] = {};
         GetClassNameW(window, name, 16);
         if (owner == s->pid && IsWindowVisible(window) && wcscmp(name, L"#32770") == 0 &&
-            matches(Text(GetDlgItem(window, 0xFFFF)), *s->text))
+            matches(WindowText(GetDlgItem(window, 0xFFFF)), *s->text))
           s->found = window;
         return s->found == nullptr;
       },
@@ -170,14 +164,14 @@ inline void TypeTheGroups(const WizardWindow& run) {
     ASSERT_TRUE(WaitFor([&] { return FocusOf(run.Frame()) == box; }));
     // Keys go to the window in front: a user types once the wizard is there.
     ASSERT_TRUE(WaitFor([&] { return GetForegroundWindow() == run.Frame(); }))
-        << "the foreground is \"" << Narrow(Text(GetForegroundWindow())) << "\"";
+        << "the foreground is \"" << Narrow(WindowText(GetForegroundWindow())) << "\"";
     SettleInput(run.Frame());
     PressKey(VK_RETURN);
     PressKey(VK_ESCAPE);
     TypeText(ItemText(page, 1006 + i));
     ASSERT_TRUE(WaitFor([&] { return !IsWindowEnabled(box); }))
         << "the box holds \"" << Narrow(ItemText(page, 1010 + i)) << "\", the foreground is \""
-        << Narrow(Text(GetForegroundWindow())) << "\"";
+        << Narrow(WindowText(GetForegroundWindow())) << "\"";
     EXPECT_EQ(ItemText(page, 1010 + i), ItemText(page, 1006 + i));
   }
 }

@@ -403,9 +403,9 @@ std::string WindowsOf(DWORD pid) {
     DWORD owner = 0;
     GetWindowThreadProcessId(window, &owner);
     if (owner != pid) continue;
-    seen += "[" + Narrow(Text(window)) + (IsWindowVisible(window) ? " shown|" : "|");
+    seen += "[" + Narrow(WindowText(window)) + (IsWindowVisible(window) ? " shown|" : "|");
     for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-      seen += std::to_string(GetDlgCtrlID(child)) + ":" + Narrow(Text(child)) + " ";
+      seen += std::to_string(GetDlgCtrlID(child)) + ":" + Narrow(WindowText(child)) + " ";
     seen += "] ";
   }
   return seen;

@@ -59,9 +59,7 @@ class Notepad {
     return zephtest::WaitFor([&] { return GetForegroundWindow() == main_; });
   }
   int FirstLine() const {
-    DWORD_PTR line = 0;
-    SendMessageTimeoutW(edit_, EM_GETFIRSTVISIBLELINE, 0, 0, SMTO_ABORTIFHUNG, 3000, &line);
-    return static_cast<int>(line);
+    return static_cast<int>(zephtest::SendAndWait(edit_, EM_GETFIRSTVISIBLELINE).value_or(0));
   }
   void ScrollTo(int line) {
     SendMessageW(edit_, EM_LINESCROLL, 0, line - FirstLine());

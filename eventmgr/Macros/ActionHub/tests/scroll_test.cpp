@@ -331,9 +331,8 @@ TEST(ScrollBarControlTest, SizingCornerAtAGripOfAnotherProgram) {
     bool found = c.found;
     if (bar && found) {
       const RECT g = zephtest::WindowRect(app.Window(1));
-      DWORD_PTR answer = 0;
-      SendMessageTimeoutW(app.Window(1), WM_NCHITTEST, 0, MAKELPARAM(g.right - 1, g.bottom - 1), SMTO_ABORTIFHUNG,
-                          3000, &answer);
+      const LRESULT answer =
+          zephtest::SendAndWait(app.Window(1), WM_NCHITTEST, 0, MAKELPARAM(g.right - 1, g.bottom - 1)).value_or(0);
       found = answer >= HTLEFT && answer <= HTBOTTOMRIGHT;
     }
     ScrollInfo info;
@@ -349,11 +348,11 @@ TEST(ScrollBarControlTest, SizingCornerAtAGripOfAnotherProgram) {
     EXPECT_GE(info.cornerPoint.x, grip.left) << c.what;
     EXPECT_LT(info.cornerPoint.x, grip.right) << c.what;
     EXPECT_LT(info.cornerPoint.y, grip.bottom) << c.what;
-    DWORD_PTR code = 0;
-    SendMessageTimeoutW(WindowFromPoint(info.cornerPoint), WM_NCHITTEST, 0,
-                        MAKELPARAM(info.cornerPoint.x, info.cornerPoint.y), SMTO_ABORTIFHUNG, 3000, &code);
-    EXPECT_GE(code, static_cast<DWORD_PTR>(HTLEFT)) << c.what;
-    EXPECT_LE(code, static_cast<DWORD_PTR>(HTBOTTOMRIGHT)) << c.what;
+    const LRESULT code = zephtest::SendAndWait(WindowFromPoint(info.cornerPoint), WM_NCHITTEST, 0,
+                                               MAKELPARAM(info.cornerPoint.x, info.cornerPoint.y))
+                             .value_or(0);
+    EXPECT_GE(code, HTLEFT) << c.what;
+    EXPECT_LE(code, HTBOTTOMRIGHT) << c.what;
   }
 }
 

@@ -37,10 +37,11 @@ enum {
 };
 
 // A window of the test in front: input goes to it, and it counts the
-// editor's "REFRESH_MACRO" notices.
+// editor's "REFRESH_MACRO" notices. Hidden, it only counts them: the notice
+// goes to every top-level window.
 class FrontWindow {
  public:
-  FrontWindow() {
+  explicit FrontWindow(bool shown = true) {
     static const UINT refresh = RegisterWindowMessageW(L"REFRESH_MACRO");
     refresh_ = refresh;
     WNDCLASSW wc = {};
@@ -52,8 +53,9 @@ class FrontWindow {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"EditorTestFront";
     RegisterClassW(&wc);
-    window_ = CreateWindowExW(WS_EX_TOPMOST, L"EditorTestFront", L"front", WS_POPUP | WS_VISIBLE, 600, 600, 200, 150,
-                              nullptr, nullptr, wc.hInstance, nullptr);
+    window_ = CreateWindowExW(shown ? WS_EX_TOPMOST : 0, L"EditorTestFront", L"front",
+                              WS_POPUP | (shown ? WS_VISIBLE : 0), 600, 600, 200, 150, nullptr, nullptr, wc.hInstance,
+                              nullptr);
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
   ~FrontWindow() { DestroyWindow(window_); }
@@ -571,7 +573,16 @@ TEST_F(EditorTest, DelayEditsRenamesAndNewMacros) {
   }
   EXPECT_EQ(Rows(macros),
             (std::vector<std::wstring>{L"other", L"Other", L"New Macro", L"New Macro 1", L"New Macro 2"}));
-  Click(dialog, kSave, [&] { return ReadFileBytes(MacroFile()).find("New Macro 2") != std::string::npos; });
+  // Save writes while another program reads the file letting others write
+  // (as the editor's own reading does); the notice tells that it is done.
+  FrontWindow listener(false);
+  HANDLE reader = CreateFileW(MacroFile().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  Click(dialog, kSave);
+  const bool noticed = PumpUntil([&] { return listener.notices == 1; });
+  CloseHandle(reader);
+  ASSERT_TRUE(noticed);
   EXPECT_TRUE(std::regex_match(
       ReadFileBytes(MacroFile()),
       std::regex("<macros>\r\n<macro name=\"other\" guid=\"\\{A\\}\" singlekeystroke=\"0\">\r\n"
@@ -805,7 +816,8 @@ TEST_F(EditorTest, WithRecordDelayPausesAndEventsAlternate) {
   EXPECT_TRUE(std::regex_match(events.Text(2), pause));
   EXPECT_EQ(events.Text(3), L"E");
   Key('F', 33, KEYEVENTF_KEYUP);
-  Click(dialog, kSave, [&] { return ReadFileBytes(MacroFile()).find("delay=\"500\"") != std::string::npos; });
+  Click(dialog, kSave);
+  ASSERT_TRUE(PumpUntil([&] { return front.notices == 1; }));
   const std::string saved = ReadFileBytes(MacroFile());
   EXPECT_TRUE(std::regex_match(
       saved, std::regex("<macros>\r\n<macro name=\"M\" guid=\"\\{AAAAAAAA-0000-0000-0000-000000000001\\}\" "
