@@ -243,6 +243,41 @@ namespace {
   return ::testing::AssertionSuccess();
 }
 
+// Keys held through a click reach the control with its button only if no
+// thread takes in the X server's keymap between their presses: Wine then
+// sets the modifiers to the X server's state, which knows nothing of keys
+// given by SendInput, and SendInput hands its events over one by one. The
+// control's thread still has such events to take when its window came up a
+// moment ago (its map, first crossing and focus are handled only as it runs
+// on), and on two busy cores it runs just there often enough: the Ctrl was
+// released under the button, a plain click. Another process's thread is
+// held still while the events are given (its queue takes them as they come,
+// each with the keys held then); our own threads are not, as one held in a
+// lock this thread then needs would never let it go.
+class ThreadHeldStill {
+ public:
+  explicit ThreadHeldStill(HWND window) {
+    DWORD pid = 0;
+    const DWORD id = GetWindowThreadProcessId(window, &pid);
+    if (!id || pid == GetCurrentProcessId()) return;
+    thread_ = OpenThread(THREAD_SUSPEND_RESUME, FALSE, id);
+    if (thread_ && SuspendThread(thread_) == static_cast<DWORD>(-1)) {
+      CloseHandle(thread_);
+      thread_ = nullptr;
+    }
+  }
+  ~ThreadHeldStill() {
+    if (!thread_) return;
+    ResumeThread(thread_);
+    CloseHandle(thread_);
+  }
+  ThreadHeldStill(const ThreadHeldStill&) = delete;
+  ThreadHeldStill& operator=(const ThreadHeldStill&) = delete;
+
+ private:
+  HANDLE thread_ = nullptr;
+};
+
 }  // namespace
 
 ::testing::AssertionResult ClickControl(HWND control, const ClickHow& how) {
@@ -259,7 +294,11 @@ namespace {
     inputs.push_back(MouseAt(p, up));
   }
   for (auto it = how.held.rbegin(); it != how.held.rend(); ++it) inputs.push_back(ChordKey(*it, true));
-  SendAll(inputs);
+  {
+    std::optional<ThreadHeldStill> still;
+    if (!how.held.empty()) still.emplace(control);
+    SendAll(inputs);
+  }
   g_lastClick = how.twice ? POINT{-100, -100} : p;
   g_lastClickTick = GetTickCount();
   return ::testing::AssertionSuccess();

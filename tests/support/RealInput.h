@@ -26,7 +26,8 @@ struct ClickHow {
   std::optional<POINT> at;  // a point of the control's client area; its centre when unset
   bool right = false;       // the secondary button
   bool twice = false;       // a double click
-  std::vector<WORD> held;   // keys held down through the click (VK_CONTROL, VK_SHIFT)
+  std::vector<WORD> held;   // keys held down through the click (VK_CONTROL, VK_SHIFT); the
+                            // control's thread, another process's, is held still meanwhile
   DWORD waitMs = kLongWaitMs;
 };
 

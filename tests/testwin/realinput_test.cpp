@@ -1,7 +1,9 @@
 // The shared real input on a window of the test's own: a click reaches the
 // control at its place once, a covered control is not clicked, typed text
-// and chords arrive as keys of the layout, and a file dialog of the system
-// is given a file name.
+// and chords arrive as keys of the layout, a Ctrl held through a click on
+// another program's window reaches it though that program takes in the X
+// server's keymap meanwhile, and a file dialog of the system is given a
+// file name.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commdlg.h>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "DesktopKit.h"
+#include "GuiApp.h"
 #include "KeyHook.h"
 #include "RealInput.h"
 #include "TestSupport.h"
@@ -37,6 +40,27 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     g_commands.push_back(wParam);
   }
   return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A low-level hook on the primary button's press that has the thread of the
+// window under the pointer take in the X server's keymap before the press
+// goes on, once armed: the pointer is moved a step aside and back from this
+// thread (Wine grabs the pointer for each move, and the X server tells the
+// window of its return, the keymap with it), and the press waits until the
+// Ctrl held for it is released under it, or a while (a thread held still
+// takes nothing: the while then passes). A thread that still had its
+// window's map or a crossing to take when the click came does the same.
+std::atomic<bool> g_keymapArmed{false};
+
+LRESULT CALLBACK KeymapBeforePress(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && wParam == WM_LBUTTONDOWN && g_keymapArmed.exchange(false)) {
+    const POINT at = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam)->pt;
+    SetCursorPos(at.x + 1, at.y);
+    SetCursorPos(at.x, at.y);
+    // Pumping: the other thread's own pointer events come through this hook too.
+    PumpUntil([] { return (GetAsyncKeyState(VK_CONTROL) & 0x8000) == 0; }, 1500);
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
 // Waits, pumping with the key translation of a program's message loop.
@@ -147,6 +171,26 @@ TEST_F(RealInput, AStaticControlOfAnotherThreadOverTheButtonLetsTheClickThrough)
   ASSERT_TRUE(ClickControl(button));
   EXPECT_TRUE(PumpUntil([] { return !Commands().empty(); }));
   EXPECT_EQ(Commands(), std::vector<WPARAM>{MAKEWPARAM(kButton, BN_CLICKED)});
+}
+
+TEST_F(RealInput, AKeyHeldThroughAClickOnAnotherProgramReachesItEvenIfItTakesTheKeymapMeanwhile) {
+  GuiApp app;
+  ASSERT_TRUE(app.Start(L"zephguiapp.exe", {L"--window", L"ZephHeldClick", L"--rect", L"250,420,300,150"}));
+  ASSERT_TRUE(app.Activate());
+  WindowThread hooks;
+  HHOOK hook = nullptr;
+  hooks.Run([&] { hook = SetWindowsHookExW(WH_MOUSE_LL, KeymapBeforePress, GetModuleHandleW(nullptr), 0); });
+  ASSERT_NE(hook, nullptr);
+  g_keymapArmed = true;
+  const auto clicked = ClickControl(app.Window(), {.held = {VK_CONTROL}});
+  hooks.Run([&] { UnhookWindowsHookEx(hook); });
+  ASSERT_TRUE(clicked);
+  EXPECT_FALSE(g_keymapArmed) << "the hook never saw the press";
+  // (Input comes after what is posted: no settling by WM_NULL here.)
+  ASSERT_TRUE(WaitFor([&] { return !app.Messages(WM_LBUTTONUP).empty(); }));
+  const std::vector<AppMessage> presses = app.Messages(WM_LBUTTONDOWN);
+  ASSERT_EQ(presses.size(), 1u);
+  EXPECT_NE(presses[0].wParam & MK_CONTROL, 0u) << "a plain click: the Ctrl was released under it";
 }
 
 // Wine's open-file dialog of the test's own on a thread of its own, over a

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <sstream>
 
 #include <tlhelp32.h>
@@ -18,6 +19,7 @@
 #include "Marker.h"
 #include "VelmarisStage.h"
 #include "WindowPixels.h"
+#include "WindowThread.h"
 
 namespace {
 
@@ -219,9 +221,19 @@ TEST_F(Settings, EditsAreKeptByOkAndApplyAndUndoneByCancelAcrossARestart) {
 
 // A window of the settings window's class in this process, standing in for
 // the settings window of a library not loaded in the event manager: it
-// records the device messages and answers 0x8D1D with `handled`.
+// records the device messages and answers 0x8D1D with `handled`. It lives on
+// a thread of its own that always waits on its queue: the event manager
+// gives up on a settings window whose thread seems hung (five seconds
+// without taking a message), which the test's thread, busy between two
+// pumps on a loaded machine, can be.
 class SettingsWindowStandIn {
  public:
+  struct Message {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+
   explicit SettingsWindowStandIn(LRESULT handled) {
     static ATOM atom = [] {
       WNDCLASSW wc = {};
@@ -231,33 +243,16 @@ class SettingsWindowStandIn {
       return RegisterClassW(&wc);
     }();
     (void)atom;
-    Received().clear();
-    Handled() = handled;
-    window_ = CreateWindowExW(0, L"ORNUIMainWndClass", L"stand-in", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                              GetModuleHandleW(nullptr), nullptr);
-  }
-  ~SettingsWindowStandIn() { DestroyWindow(window_); }
-  // Handles this thread's messages until the condition holds.
-  bool WaitFor(const std::function<bool()>& condition) {
-    const ULONGLONG end = GetTickCount64() + kLongWaitMs;
-    for (;;) {
-      MSG msg;
-      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-      if (condition()) return true;
-      const ULONGLONG now = GetTickCount64();
-      if (now >= end) return false;
-      MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(std::min<ULONGLONG>(end - now, 100)),
-                                QS_ALLINPUT);
+    {
+      std::lock_guard<std::mutex> lock(Lock());
+      List().clear();
+      Handled() = handled;
     }
+    thread_.Make(L"ORNUIMainWndClass", L"stand-in", WS_POPUP, 0, nullptr, nullptr, 1, 1);
   }
-  struct Message {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-  };
-  static std::vector<Message>& Received() {
-    static std::vector<Message> list;
-    return list;
+  std::vector<Message> Received() const {
+    std::lock_guard<std::mutex> lock(Lock());
+    return List();
   }
   size_t Count(UINT message) const {
     size_t n = 0;
@@ -266,18 +261,27 @@ class SettingsWindowStandIn {
   }
 
  private:
+  static std::mutex& Lock() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static std::vector<Message>& List() {
+    static std::vector<Message> list;
+    return list;
+  }
   static LRESULT& Handled() {
     static LRESULT handled = 0;
     return handled;
   }
   static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == 0x8D1C || message == 0x8D1D) {
-      Received().push_back({message, wParam, lParam});
+      std::lock_guard<std::mutex> lock(Lock());
+      List().push_back({message, wParam, lParam});
       return message == 0x8D1D ? Handled() : 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
   }
-  HWND window_ = nullptr;
+  WindowThread thread_;
 };
 
 // The requests: the settings command held until the start-up settled, a
@@ -360,11 +364,11 @@ TEST_F(Settings, RequestsReachTheLibraryAndArrivalsAndRemovalsFollowIt) {
   // answered, 0x8D1C posted.
   SettingsWindowStandIn standIn(1);
   ASSERT_TRUE(stage_.World().Ask("unplug velmouse20").ok);
-  ASSERT_TRUE(standIn.WaitFor([&] { return standIn.Count(0x8D1D) == 1; }));
-  EXPECT_EQ(static_cast<ULONG>(SettingsWindowStandIn::Received()[0].lParam), 0x10010001u);
+  ASSERT_TRUE(WaitFor([&] { return standIn.Count(0x8D1D) == 1; }));
+  EXPECT_EQ(static_cast<ULONG>(standIn.Received()[0].lParam), 0x10010001u);
   ASSERT_TRUE(stage_.World().Ask("plug velmouse20").ok);
-  ASSERT_TRUE(standIn.WaitFor([&] { return standIn.Count(0x8D1C) == 1; }));
-  EXPECT_EQ(SettingsWindowStandIn::Received()[1].lParam, 1);
+  ASSERT_TRUE(WaitFor([&] { return standIn.Count(0x8D1C) == 1; }));
+  EXPECT_EQ(standIn.Received()[1].lParam, 1);
   EXPECT_EQ(UiCount("CreateUI"), 1u) << "the library stayed unloaded";
   Shutdown(run);
 }
