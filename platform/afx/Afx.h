@@ -433,7 +433,7 @@ struct AFX_MSGMAP {
 // The layer's own entry maker behind the ON_ macros below.
 #define AFX_MAP_ENTRY(msg, call)                                              \
   {msg, [](CWnd* w, WPARAM wParam, LPARAM lParam, LRESULT* result) -> BOOL { \
-     ThisClass* self = static_cast<ThisClass*>(w);                            \
+     [[maybe_unused]] ThisClass* self = static_cast<ThisClass*>(w);           \
      (void)wParam;                                                            \
      (void)lParam;                                                            \
      call;                                                                    \

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "DesktopKit.h"
+#include "ProcAddress.h"
 #include "TestSupport.h"
 
 namespace zephtest {
@@ -70,8 +71,8 @@ bool BtServHost::Load() {
   module_ = LoadLibraryW(L"BtPairWizGI.dll");
   SetDllDirectoryW(nullptr);
   if (!module_) return false;
-  register_ = reinterpret_cast<GuiRegisterFn>(GetProcAddress(module_, "GuiRegister"));
-  command_ = reinterpret_cast<GuiCommandFn>(GetProcAddress(module_, "GuiCommand"));
+  register_ = BindExport<GuiRegisterFn>(module_, "GuiRegister");
+  command_ = BindExport<GuiCommandFn>(module_, "GuiCommand");
   return register_ && command_;
 }
 

@@ -606,7 +606,7 @@ void TestBrowser::NewDocument() {
   style->Release();
   document_->SetObject(L"body", body);
   body->Release();
-  document_->SetText(L"title", L"");
+  document_->SetText(L"title", std::wstring());
 }
 
 // TAG ID [NAME=VALUE...] from the step's words after its verb.
@@ -615,7 +615,7 @@ Obj* TestBrowser::MakeElement(const std::vector<std::string>& words) const {
   std::string tag = words.size() > 1 ? words[1] : "";
   for (char& c : tag) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   element->SetText(L"tagName", Wide(tag));
-  element->SetText(L"id", words.size() > 2 && words[2] != "-" ? Wide(words[2]) : L"");
+  element->SetText(L"id", words.size() > 2 && words[2] != "-" ? Wide(words[2]) : std::wstring());
   for (size_t i = 3; i < words.size(); ++i) {
     const size_t equals = words[i].find('=');
     if (equals == std::string::npos) continue;

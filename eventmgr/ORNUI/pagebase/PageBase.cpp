@@ -96,7 +96,7 @@ void CPageBase::FillDeviceCombo(int kind, IEventMgr* host, CComboBox* combo) {
   if (!combo || !host) return;
   m_pDeviceCombo = combo;
   combo->ResetContent();
-  const LONG deviceClass = kind == kTablixKind ? kKeyboardDevice : kind;
+  const LONG deviceClass = kind == kTablixKind ? static_cast<LONG>(kKeyboardDevice) : kind;
   for (int i = 0;; ++i) {
     IDevice* device = host->GetDeviceOfClass(deviceClass, i);
     if (!device) break;

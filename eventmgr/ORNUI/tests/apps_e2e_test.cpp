@@ -367,7 +367,9 @@ TEST_F(AppsE2e, ATierOneMouseHasNoConfigureAndButtonsOneAndTwoTakeNoProgramsTask
   const HWND dialog = ConfigureDialog(window);
   ASSERT_TRUE(dialog);
   HWND apps = GetDlgItem(dialog, kAppList), rows = GetDlgItem(dialog, kButtonList);
-  if (SendMessageW(apps, LVM_GETITEMCOUNT, 0, 0) == 0) ASSERT_TRUE(AddProgram(dialog, GuiApp::Copy(L"zephguiapp.exe")));
+  if (SendMessageW(apps, LVM_GETITEMCOUNT, 0, 0) == 0) {
+    ASSERT_TRUE(AddProgram(dialog, GuiApp::Copy(L"zephguiapp.exe")));
+  }
   ASSERT_TRUE(WaitFor([&] { return SendMessageW(rows, LVM_GETITEMCOUNT, 0, 0) == 3; }));
   const auto choicesShown = [&] {
     int shown = 0;

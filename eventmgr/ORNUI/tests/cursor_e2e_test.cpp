@@ -144,7 +144,9 @@ TEST_F(PointerPage, SpeedAndAccelerationReachTheFilterAndOkKeepsThem) {
   EXPECT_TRUE(WaitFor([] { return stage_->Recorded().find(" AirCursor ") != std::string::npos; }))
       << stage_->Recorded();
   for (const std::string& line : velmaris::Lines(stage_->Recorded()))
-    if (line.find(" AirCursor ") != std::string::npos) EXPECT_EQ(line.substr(line.size() - 2), " 1") << line;
+    if (line.find(" AirCursor ") != std::string::npos) {
+      EXPECT_EQ(line.substr(line.size() - 2), " 1") << line;
+    }
 
   ASSERT_TRUE(ornuitest::FocusSlider(window, PageItem(window, kSpeed)));
   PressKey(VK_HOME);
@@ -237,7 +239,9 @@ TEST_F(PointerPage, WindowsValuesAreWrittenAndCancelRestoresThem) {
 
   ASSERT_TRUE(Shown(window, kTrails));
   HWND length = PageItem(window, kTrailLength);
-  if (Checked(window, kTrails)) ASSERT_TRUE(Click(window, kTrails));
+  if (Checked(window, kTrails)) {
+    ASSERT_TRUE(Click(window, kTrails));
+  }
   ASSERT_TRUE(WaitFor([&] { return !Checked(window, kTrails) && SystemValue(SPI_GETMOUSETRAILS) == 1; }));
   EXPECT_FALSE(IsWindowEnabled(length));
   broadcasts_->Clear();
@@ -291,7 +295,9 @@ TEST_F(PointerPage, HighResolutionScrollingAndRestoreDefaults) {
     SettingsWindow window = stage_->Show();
     ASSERT_TRUE(Open(window));
     ASSERT_TRUE(IsWindowEnabled(PageItem(window, kHighRes)));
-    if (Checked(window, kHighRes)) ASSERT_TRUE(Click(window, kHighRes));
+    if (Checked(window, kHighRes)) {
+      ASSERT_TRUE(Click(window, kHighRes));
+    }
     ASSERT_TRUE(WaitFor([&] { return !Checked(window, kHighRes); }));
     stage_->Clear();
     ASSERT_TRUE(window.CloseWith(ornuitest::kOk));
@@ -304,9 +310,13 @@ TEST_F(PointerPage, HighResolutionScrollingAndRestoreDefaults) {
   ASSERT_TRUE(ornuitest::FocusSlider(window, PageItem(window, kSpeed)));
   PressKey(VK_END);
   ASSERT_TRUE(WaitFor([&] { return LastSet(kPointerSpeed) == Hex32(SpeedWord(168)); })) << Log();
-  if (!Checked(window, kTrails)) ASSERT_TRUE(Click(window, kTrails));
+  if (!Checked(window, kTrails)) {
+    ASSERT_TRUE(Click(window, kTrails));
+  }
   ASSERT_TRUE(WaitFor([&] { return SystemValue(SPI_GETMOUSETRAILS) == 2; }));
-  if (!Checked(window, kSmartMove)) ASSERT_TRUE(Click(window, kSmartMove));
+  if (!Checked(window, kSmartMove)) {
+    ASSERT_TRUE(Click(window, kSmartMove));
+  }
   ASSERT_TRUE(window.ChooseComboItem(PageItem(window, kScrollAmount), EntryOf(window, 6)));
   stage_->Clear();
   ASSERT_TRUE(Click(window, kRestore));

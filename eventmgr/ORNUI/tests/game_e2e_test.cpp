@@ -747,7 +747,9 @@ TEST_F(AdvancedGame, EscapeKeepsNothingAndTheLastRowStaysOn) {
   const std::string kept = Presets();
   // Every switch clicked: all rows but one go off.
   for (int r = 0; r < 5; ++r)
-    if (view.rows[r] != -1) ASSERT_TRUE(ClickAt(dialog, {60, 195 + 31 * r}));
+    if (view.rows[r] != -1) {
+      ASSERT_TRUE(ClickAt(dialog, {60, 195 + 31 * r}));
+    }
   ASSERT_TRUE(WaitFor([&] {
     view = ReadDial(dialog);
     return std::count(std::begin(view.rows), std::end(view.rows), -1) == 4;

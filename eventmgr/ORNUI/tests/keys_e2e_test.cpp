@@ -401,7 +401,9 @@ TEST_F(KeysE2e, TheKeyPagesTellOfKeyboardsThisSoftwareDoesNotServe) {
   for (const Case& c : {Case{kFutureModel, future.c_str()}, Case{kNoSoftwareModel, none.c_str()},
                         Case{kEndOfLifeModel, nullptr}}) {
     SCOPED_TRACE(std::to_string(c.model));
-    if (!c.notice) ASSERT_TRUE(channel.SetString(L"oem"));
+    if (!c.notice) {
+      ASSERT_TRUE(channel.SetString(L"oem"));
+    }
     const QD_DUID duid = PlugDebugKeyboard(c.model);
     ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
     HWND page = nullptr;
@@ -498,8 +500,9 @@ TEST_F(KeysE2e, AHotKeyGivenAKeystrokeTypesItAtItsNextPress) {
   for (const char* keyboard : {"xppbatt", "hidkeys"}) World().Ask(std::string("unplug ") + keyboard);
   const std::string registered = "DONE Registering button 15728710";
   const size_t before = Occurrences(ReadFileBytes(VelmarisLog()), registered);
-  if (World().Ask("plug kbdfn20").ok)
+  if (World().Ask("plug kbdfn20").ok) {
     ASSERT_TRUE(WaitFor([&] { return Occurrences(ReadFileBytes(VelmarisLog()), registered) > before; }));
+  }
   HWND page = nullptr;
   SettingsWindow window = ShowPage(kHotKeyPage, L"Hot Key Settings", &page);
   ASSERT_TRUE(page);

@@ -24,6 +24,7 @@
 #include "SettingsWindow.h"
 #include "MediaManager.h"
 #include "PageDriving.h"
+#include "ProcAddress.h"
 #include "TestDevices.h"
 
 namespace {
@@ -85,7 +86,7 @@ class SettingsLibrary : public ::testing::Test {
     TDib::SetImagesDir((ProductDir() + L"Images\\").c_str());
     // From the product folder: the test folder has no copy of it.
     library_ = LoadLibraryExW((ProductDir() + L"ORNUI.dll").c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    auto create = library_ ? reinterpret_cast<orn::CreateUIFunction>(GetProcAddress(library_, "CreateUI")) : nullptr;
+    auto create = BindExport<orn::CreateUIFunction>(library_, "CreateUI");
     ui_ = create ? static_cast<orn::IORNUI*>(create()) : nullptr;
   }
   static void TearDownTestSuite() {
@@ -649,7 +650,9 @@ TEST_F(SettingsLibrary, TheWheelPageTabFollowsTheBarsMouse) {
                {L"Air mouse", L"VesmiraWheel_deselected.png", L"Air wheel"}};
   for (const auto& s : steps) {
     SCOPED_TRACE(s.pick ? Narrow(s.pick) : "the opening");
-    if (s.pick) ASSERT_TRUE(ChooseInBar(window, s.pick));
+    if (s.pick) {
+      ASSERT_TRUE(ChooseInBar(window, s.pick));
+    }
     EXPECT_TRUE(PumpUntil([&] { return window.PageTabTip(22) == s.tip; })) << Narrow(window.PageTabTip(22));
     EXPECT_EQ(window.PageKeys(), (std::vector<int>{12, 22}));
     const auto tab = window.PageTab(22);
@@ -955,15 +958,14 @@ class MusicListPage : public SettingsLibrary {
     host_->media = nullptr;
     SettingsLibrary::TearDown();
   }
-  // The window on the page, once it shows (page_).
-  SettingsWindow Show() {
+  // Opens the window on the page; page_ once it shows.
+  void Show() {
     host_->media = &media_;
     keyboard_ = AddKeyboard(0x20, {{"music", 1}}, true, false);
     keyboard_->childDisplay = &display_;
     SettingsWindow window = Open();
     EXPECT_TRUE(GoTo(window, 2, 21)) << ::testing::PrintToString(window.PageKeys());
     page_ = window.ShownPage();
-    return window;
   }
   // A control's notice to the page, as the control sends it.
   void Notify(HWND control, WORD code) {
@@ -991,7 +993,7 @@ TEST_F(MusicListPage, RadioModeShowsTheStationsUnderTheirGenres) {
   media.chosen[L"Radio One"] = Lists({{L"Jazz", L"Smooth"}, {L"", L"Talk"}});
   media.offered[L"Radio One"] =
       Lists({{L"Jazz", L"Smooth"}, {L"", L"Talk"}, {L"Rock", L"Classic"}, {L"Jazz", L"Late"}});
-  SettingsWindow window = Show();
+  Show();
   ASSERT_TRUE(page_);
   HWND page = page_;
   HWND list = GetDlgItem(page, 8074);
@@ -1071,7 +1073,7 @@ TEST_F(MusicListPage, AnUnknownPlayerShowsNothingAndTheLastRemovalDisablesTheBut
   media_.playlistPlayers = {L"Player", L"Other"};
   media_.playlistPlayer = L"Gone";
   media_.chosen[L"Player"] = Lists({{L"", L"Only"}});
-  SettingsWindow window = Show();
+  Show();
   ASSERT_TRUE(page_);
   HWND list = GetDlgItem(page_, 8074), players = GetDlgItem(page_, 6020);
   EXPECT_EQ(SendMessageW(players, CB_GETCOUNT, 0, 0), 2);

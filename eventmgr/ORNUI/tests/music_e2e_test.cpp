@@ -396,7 +396,9 @@ TEST_F(MusicE2e, AddAddsNothingOnceTheKeyboardHasGone) {
   ASSERT_TRUE(IsWindow(dialog));
   SettingsWindow::ClickWindow(GetDlgItem(dialog, kAddButton));
   ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog); }));
-  if (IsWindow(list)) EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), held);
+  if (IsWindow(list)) {
+    EXPECT_EQ(SendMessageW(list, LB_GETCOUNT, 0, 0), held);
+  }
   EXPECT_TRUE(window.CloseWith(ornuitest::kCancel));
 
   ASSERT_TRUE(stage_->World().Ask("plug xpplcd").ok);

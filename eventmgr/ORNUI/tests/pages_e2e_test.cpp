@@ -435,7 +435,9 @@ TEST_F(DisplayPages, TheBuddyDialogTakesANameWithMoreThanBlanks) {
   SettingsWindow window = Show();
   ASSERT_TRUE(OpenPage(window, kKeyboardTab, kNotifications));
   ASSERT_TRUE(window.WaitPageTitle(L"Keyboard Notification Settings"));
-  if (!Checked(window, kUseBuddies)) ASSERT_TRUE(Click(window, kUseBuddies));
+  if (!Checked(window, kUseBuddies)) {
+    ASSERT_TRUE(Click(window, kUseBuddies));
+  }
   ASSERT_TRUE(WaitFor([&] { return IsWindowEnabled(PageItem(window, kAdd)) != FALSE; }));
   const std::vector<std::wstring> before = Buddies(window);
   // The dialog's edit box once the dialog is in front with it focused (a

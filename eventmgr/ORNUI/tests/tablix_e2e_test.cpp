@@ -227,7 +227,9 @@ TEST_F(TablixE2e, ThePageTellsOfKeypadsThisSoftwareDoesNotServe) {
                         Case{kNoSoftwareModel, none.c_str(), L"tablix_no_software_pad"},
                         Case{kEndOfLifeModel, nullptr, L"tablix_end_of_life_pad"}}) {
     SCOPED_TRACE(std::to_string(c.model));
-    if (!c.notice) ASSERT_TRUE(channel.SetString(L"oem"));
+    if (!c.notice) {
+      ASSERT_TRUE(channel.SetString(L"oem"));
+    }
     const QD_DUID duid = PlugDebugPad(c.model);
     ASSERT_NE(duid, QD_INVALID_DUID_VALUE);
     HWND page = nullptr;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Qk1000Names.h"
@@ -69,10 +70,10 @@ std::vector<uint8_t> BackgroundPicture(int w, int h, uint8_t shade) {
 }
 
 std::vector<uint8_t> Counted(const std::vector<uint8_t>& data) {
-  std::vector<uint8_t> out(4);
+  std::vector<uint8_t> out(4 + data.size());
   const uint32_t n = static_cast<uint32_t>(data.size());
   for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(n >> (8 * i));
-  out.insert(out.end(), data.begin(), data.end());
+  std::copy(data.begin(), data.end(), out.begin() + 4);
   return out;
 }
 
@@ -92,10 +93,14 @@ std::vector<uint8_t> DisplayFixture::BitmapOf(const std::string& key) const { re
 std::string DisplayDescription(Keyboard keyboard, const std::string& params) {
   const bool second = keyboard == Keyboard::Second;
   // The event manager finds the element by the model in decimal.
-  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Devices>\n  <Device Model=\"") +
-         (second ? "67111705" : "67111703") + "\" Class=\"4\" DisplayName=\"" +
-         (second ? "Pellam Display" : "QK1000 Display") + "\"" + (params.empty() ? "/>" : "><Param " + params + "/></Device>") +
-         "\n</Devices>\n";
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Devices>\n  <Device Model=\"";
+  xml += second ? "67111705" : "67111703";
+  xml += "\" Class=\"4\" DisplayName=\"";
+  xml += second ? "Pellam Display" : "QK1000 Display";
+  xml += "\"";
+  xml += params.empty() ? "/>" : "><Param " + params + "/></Device>";
+  xml += "\n</Devices>\n";
+  return xml;
 }
 
 std::string Button(unsigned long number, const char* name, const std::string& state) {

@@ -280,8 +280,7 @@ TEST(Qk1000FirstStart, WritesEveryFlashSectorOnceInOrderThenARestartOrReplugWrit
     const std::vector<Screen>& shown = log.all;
     EXPECT_EQ(shown[at].Texts()[0], hi);
     int waitAt = at - 1;
-    while (waitAt > 0 && (shown[waitAt].Of("head").empty() || e2e::Text(shown[waitAt].Of("head")[0], "value") != "255"))
-      --waitAt;
+    while (waitAt > 0 && !IsPleaseWait(shown[waitAt])) --waitAt;
     const Screen& wait = shown[waitAt];
     const Screen& greeting = shown[at];
     ASSERT_EQ(wait.Of("head").size(), 1u) << Described(shown);
@@ -1048,7 +1047,9 @@ TEST_F(Qk1000Screens, TheKeenkeyMenuNamesTheKeysActionsAndAKeenkeyUpdateRewrites
     text.resize(16, ' ');
     text[15] = '\x03';
     EXPECT_EQ(e2e::Text(entry, "chars"), Chars(text)) << k;
-    if (k == 0) EXPECT_NE(e2e::Text(entry, "sector"), "255");
+    if (k == 0) {
+      EXPECT_NE(e2e::Text(entry, "sector"), "255");
+    }
   }
   const unsigned sector = e2e::Value(e2e::Parse(root[1]), "sector");
   // Each key's glyph pair and its action, asked of the keyboard at the

@@ -251,7 +251,9 @@ TEST(Qk1500FirstStart, WritesTheFlashOnceTheScreensIntoRamAndHidesBothSlots) {
   Stage& stage = *g_stage->stage;
   for (const std::string order : {"keyboard-first", "display-first"}) {
     SCOPED_TRACE(order);
-    if (g_stage->run) ASSERT_TRUE(ShutDown());
+    if (g_stage->run) {
+      ASSERT_TRUE(ShutDown());
+    }
     for (const std::wstring& file : {Qk1500Stage::CachePath(), AppDataFile(L"last_QK1500-flash.bin"), g_stage->DeviceImage()})
       if (!file.empty()) DeleteFileW(file.c_str());
     World().Do("arrival " + std::string(kKeyboard) + " " + order);
@@ -591,7 +593,9 @@ TEST(Qk1500Restart, ARestartWritesNoFlashSectorWithOrWithoutTheDeviceFoldersImag
   for (const bool image : {true, false}) {
     SCOPED_TRACE(image ? "with the image" : "without the image");
     ASSERT_TRUE(ShutDown());
-    if (!image) ASSERT_TRUE(DeleteFileW(g_stage->DeviceImage().c_str()));
+    if (!image) {
+      ASSERT_TRUE(DeleteFileW(g_stage->DeviceImage().c_str()));
+    }
     Ops();
     const std::wstring backup = AppDataFile(L"last_QK1500-flash.bin");
     DeleteFileW(backup.c_str());

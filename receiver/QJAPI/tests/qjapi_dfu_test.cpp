@@ -388,7 +388,9 @@ TEST_F(ReceiverFlash, ALineThatFailsEndsTheTransferBeforeTheResetVector) {
     EXPECT_EQ(row[3], "FAILURE") << c.fault;
     EXPECT_EQ(row[5], "2") << c.fault;
     EXPECT_EQ(row[9], Narrow(QJ_ErrorToString(c.status))) << c.fault;
-    if (attempt >= 0) EXPECT_EQ(row[2], std::to_string(attempt + 1)) << "one more for each transfer";
+    if (attempt >= 0) {
+      EXPECT_EQ(row[2], std::to_string(attempt + 1)) << "one more for each transfer";
+    }
     attempt = std::stoi(row[2]);
   }
   EXPECT_EQ(BootHandle(QJ_PRODUCT_UPDATE_1), boot) << "still the boot loader after its restarts";

@@ -629,7 +629,7 @@ void CTarvProductOptions::OpenAddress(const wchar_t* key) {
   CMainFrame* frame = Frame();
   std::wstring address;
   if (frame) frame->GetString(key, address);
-  if (!address.empty()) frame->ShellOpen(address, L"");
+  if (!address.empty()) frame->ShellOpen(address, std::wstring());
 }
 
 void CTarvProductOptions::OnSize(UINT type, int width, int height) {

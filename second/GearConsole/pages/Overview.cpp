@@ -165,9 +165,11 @@ void CTarvOverview::LoadSettings() {
   IDeviceUI* device = frame->GetCurrentDevice();
   auto text = [&](const wchar_t* key, const wchar_t* byDefault = L"") { return Text(frame, key, byDefault); };
   const std::wstring edit = text(L"IDS_EDIT");
+  // An empty link text: the frame's more-info text.
+  const std::wstring moreInfo;
 
   // Profile basics.
-  int section = AddSection(text(L"IDS_PROFILE_BASICS"), IDC_PROFILE_BASICS, edit, kFirstHelpLink, L"");
+  int section = AddSection(text(L"IDS_PROFILE_BASICS"), IDC_PROFILE_BASICS, edit, kFirstHelpLink, moreInfo);
   AddEntry(section, text(L"IDS_PROFILE_NAME"), profile->GetName(), false);
   const int slot = profile->GetSlotIndex();
   std::wstring status;
@@ -182,7 +184,7 @@ void CTarvOverview::LoadSettings() {
   AddEntry(section, text(L"IDS_ASSIGNED_APPS"), GetCurrentApplicationsText(), true);
 
   // Button assignments.
-  section = AddSection(text(L"IDS_BUTTON_ASSIGNMENTS"), IDC_BUTTON_ASSIGNMENTS, edit, kFirstHelpLink + 1, L"");
+  section = AddSection(text(L"IDS_BUTTON_ASSIGNMENTS"), IDC_BUTTON_ASSIGNMENTS, edit, kFirstHelpLink + 1, moreInfo);
   for (const ButtonDescription& button : Buttons()) {
     std::wstring help;
     button.handler.GetHelpString(help);
@@ -190,7 +192,7 @@ void CTarvOverview::LoadSettings() {
   }
 
   // Pointer movement.
-  section = AddSection(text(L"IDS_POINTER_MOVEMENT"), IDC_POINTER_SPEED, edit, kFirstHelpLink + 2, L"");
+  section = AddSection(text(L"IDS_POINTER_MOVEMENT"), IDC_POINTER_SPEED, edit, kFirstHelpLink + 2, moreInfo);
   LoadResolutionPresets();
   auto levels = [](const std::vector<std::wstring>& presets) {
     std::vector<int> values;
@@ -219,7 +221,7 @@ void CTarvOverview::LoadSettings() {
 
   // Scrolling.
   section = AddSection(text(L"IDS_ADVANCED_CUSTOMIZATION"), IDC_ADVANCED_CUSTOMIZATION, edit, kFirstHelpLink + 3,
-                       L"");
+                       moreInfo);
   int vertical = 5, horizontal = 5;
   GetProfileInt(L"VertScrollSpeed", vertical);
   GetProfileInt(L"HorzScrollSpeed", horizontal);
@@ -228,7 +230,7 @@ void CTarvOverview::LoadSettings() {
 
   // Battery.
   if (device && device->HasBattery()) {
-    section = AddSection(text(L"IDS_BATTERY_SETTINGS"), IDC_BATTERY, edit, kFirstHelpLink + 4, L"");
+    section = AddSection(text(L"IDS_BATTERY_SETTINGS"), IDC_BATTERY, edit, kFirstHelpLink + 4, moreInfo);
     m_batteryLabel = text(L"IDS_BATTERY_LEVEL", L"Battery Level");
     if (m_batteryLabel.empty()) m_batteryLabel = L"Battery Level";
     m_batterySection = section;

@@ -84,7 +84,9 @@ void CheckHeader(HWND page, COLORREF icon, const char* what) {
   RedrawWindow(page, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   const WindowPixels pixels(page, WindowPixels::Copied{});
   EXPECT_EQ(pixels.At(2, 2), RGB(126, 30, 32)) << what;
-  if (icon) EXPECT_EQ(pixels.At(33, 18), icon) << what << " icon";
+  if (icon) {
+    EXPECT_EQ(pixels.At(33, 18), icon) << what << " icon";
+  }
   EXPECT_GT(pixels.Count(RGB(255, 255, 255), RECT{30, 12, 400, 36}).first, 20) << what << " title";
 }
 

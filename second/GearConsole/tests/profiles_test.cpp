@@ -403,7 +403,9 @@ TEST_F(ProfileList, TheConvertersCommandLinesAndAnswers) {
               {nullptr, L"The profile could not be imported."}};
   RegValueGuard scale{HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Velmaris II", L"WaitScalePercent"};
   for (const auto& r : rows) {
-    if (!r.code) ASSERT_TRUE(scale.SetDword(5));
+    if (!r.code) {
+      ASSERT_TRUE(scale.SetDword(5));
+    }
     EnvironmentGuard exit{L"ZEPH_MARKER_EXIT", r.code};
     MarkerRun dump;
     std::wstring text, title;
@@ -619,7 +621,9 @@ TEST_F(MemoryManager, NeverTakesASixthProfile) {
         EXPECT_TRUE(ClickControl(all, {.at = POINT{12, (r.top + r.bottom) / 2}}));
         WaitFor([&] { return ListView_GetNextItem(all, -1, LVNI_SELECTED) == i; });
       }
-    if (IsWindowEnabled(GetDlgItem(dialog, IDC_SAVE_TO_MOUSE))) EXPECT_TRUE(ClickControl(GetDlgItem(dialog, IDC_SAVE_TO_MOUSE)));
+    if (IsWindowEnabled(GetDlgItem(dialog, IDC_SAVE_TO_MOUSE))) {
+      EXPECT_TRUE(ClickControl(GetDlgItem(dialog, IDC_SAVE_TO_MOUSE)));
+    }
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_SAVE_TO_MOUSE, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_SAVE_TO_MOUSE)));
     after = ListView_GetItemCount(mouse);

@@ -76,7 +76,8 @@ Stage::Stage() {
 
 bool VelmarisRun::Start(const std::wstring& args, const std::wstring& program) {
   const std::wstring file = program.empty() ? stage_.Program() : program;
-  const std::wstring line = L"\"" + file + L"\"" + (args.empty() ? L"" : L" " + args);
+  std::wstring line = L"\"" + file + L"\"";
+  if (!args.empty()) line += L" " + args;
   if (!process_.Start(file, line,
                       {L"VMTEST_DRIVER_LOG=" + log_, L"VMTEST_REAL_ZEPHAPI=" + stage_.RealLibrary()})) {
     fprintf(stderr, "VelmarisII did not start (error %lu)\n", GetLastError());

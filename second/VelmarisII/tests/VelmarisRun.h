@@ -59,7 +59,7 @@ class VelmarisRun {
   ~VelmarisRun() { Kill(); }
 
   // Starts it with these arguments; false when it did not start.
-  bool Start(const std::wstring& args = L"", const std::wstring& program = L"");
+  bool Start(const std::wstring& args = {}, const std::wstring& program = {});
   // Until its main window exists (false when it ended first).
   bool WaitForWindow();
   // Until start-up has asked the driver to announce every device.

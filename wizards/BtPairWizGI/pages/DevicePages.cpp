@@ -261,7 +261,7 @@ class CConfirmPage : public CBtPage {
     SetText(kText1007, FillArgument(Text(m_kind.headerKey), AddressText(*g_viewBlock)));
     SetText(kPasskey, Widen(FieldText(g_viewBlock->passkey)));
     if (g_viewBlock->passkeyEntry) {
-      SetText(kEcho, L"");
+      SetText(kEcho, std::wstring());
       ::HideCaret(GetDlgItem(kEcho));
     }
     if (!m_footerKept) {
@@ -299,7 +299,7 @@ class CConfirmPage : public CBtPage {
     if (PasskeyEntry()) {
       Show(kEcho, true);
       ::SendMessageW(GetDlgItem(kEcho), EM_LIMITTEXT, 4, 0);
-      SetText(kEcho, L"");
+      SetText(kEcho, std::wstring());
       ::HideCaret(GetDlgItem(kEcho));
     } else {
       Show(kEcho, false);

@@ -79,7 +79,7 @@ class CWelcomeRfidPage : public CBtPage {
 
   BOOL OnInitDialog() override {
     CBtPage::OnInitDialog();
-    SetText(1078, L"");
+    SetText(1078, std::wstring());
     m_bar.SubclassDlgItem(1079, this);
     m_bar.SetBarColor(kBarColour);
     m_bar.SetRange32(0, 100);

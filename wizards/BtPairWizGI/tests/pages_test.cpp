@@ -197,7 +197,9 @@ TEST_F(PagesTest, MousePictureAndDonePages) {
     Show(index);
     const bool final = index == 6 || index == 10 || index == 14;
     EXPECT_EQ(TextOf(1022), final ? L"Finish" : L"Next") << index;
-    if (final) EXPECT_EQ(TextOf(1017), L"Your desktop set is ready. Click Finish to close the wizard.") << index;
+    if (final) {
+      EXPECT_EQ(TextOf(1017), L"Your desktop set is ready. Click Finish to close the wizard.") << index;
+    }
     ASSERT_TRUE(Click(1022)) << index;
     ASSERT_TRUE(host_->WaitForCode(guicmd::kNext)) << index;
   }

@@ -194,7 +194,9 @@ class RfPairWizard : public ::testing::Test {
   static World& w() { return *g_world; }
   std::unique_ptr<WizardRun> Start(const std::wstring& arguments, bool alone = true) {
     // The main process has let the last wizard go.
-    if (alone) EXPECT_TRUE(WaitFor([] { return w().main.ClientPids() == w().clients; }));
+    if (alone) {
+      EXPECT_TRUE(WaitFor([] { return w().main.ClientPids() == w().clients; }));
+    }
     auto run = std::make_unique<WizardRun>(w().wizardDir.Path());
     EXPECT_TRUE(run->Start(arguments));
     return run;
@@ -447,8 +449,12 @@ TEST_F(RfPairWizard, TheCommandLineNamesTheKeyboard) {
   TempDir empty;
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    if (i == 1) ASSERT_TRUE(w().path.SetString(empty.Path().substr(0, empty.Path().size() - 1)));
-    if (i == 2) ASSERT_TRUE(w().path.Delete());
+    if (i == 1) {
+      ASSERT_TRUE(w().path.SetString(empty.Path().substr(0, empty.Path().size() - 1)));
+    }
+    if (i == 2) {
+      ASSERT_TRUE(w().path.Delete());
+    }
     auto run = i == 0 ? Start(L"") : StartForKeyboard();
     EXPECT_EQ(run->WaitForWindow(), nullptr);
     EXPECT_EQ(run->WaitExit(), std::optional<DWORD>(0));

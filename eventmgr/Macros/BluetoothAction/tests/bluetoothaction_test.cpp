@@ -257,7 +257,9 @@ TEST(PluginFileTest, WithoutAReadableCustomisationThePlugInIsUnloaded) {
     ASSERT_TRUE(CreateDirectoryW((folder.Path() + L"Macros").c_str(), nullptr));
     const std::wstring copy = folder.Path() + L"Macros\\BluetoothAction.dll";
     ASSERT_TRUE(CopyFileW((TestDir() + L"Macros\\BluetoothAction.dll").c_str(), copy.c_str(), FALSE));
-    if (xml) ASSERT_TRUE(WriteFileBytes(folder.Path() + L"Macros\\BluetoothAction.xml", xml));
+    if (xml) {
+      ASSERT_TRUE(WriteFileBytes(folder.Path() + L"Macros\\BluetoothAction.xml", xml));
+    }
     {
       FakeEventMgr host{folder.Path()};
       EXPECT_FALSE(host.LoadMacroDll(L"BluetoothAction"));

@@ -151,7 +151,9 @@ TEST(KeyLampLibraryTest, LoadedByNameItAnswersItsTwoClasses) {
     ASSERT_TRUE(CreateDirectoryW((folder.Path() + L"Macros").c_str(), nullptr));
     ASSERT_TRUE(CopyFileW((TestDir() + L"Macros\\KeyLampAction.dll").c_str(),
                           (folder.Path() + L"Macros\\KeyLampAction.dll").c_str(), FALSE));
-    if (xml) ASSERT_TRUE(WriteFileBytes(folder.Path() + L"Macros\\KeyLampAction.xml", xml));
+    if (xml) {
+      ASSERT_TRUE(WriteFileBytes(folder.Path() + L"Macros\\KeyLampAction.xml", xml));
+    }
     FakeEventMgr host{folder.Path()};
     EXPECT_FALSE(host.LoadMacroDll(L"KeyLampAction"));
     EXPECT_TRUE(host.Libraries().empty());

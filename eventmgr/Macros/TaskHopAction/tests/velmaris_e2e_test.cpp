@@ -159,7 +159,9 @@ TEST_F(Switcher, PressShowsTilesAndAClickBringsTheWindowToTheFront) {
     EXPECT_LE(boxes[a].right, work.right);
     EXPECT_LE(boxes[a].bottom, work.bottom);
     for (COLORREF b : {kRed, kGreen, kYellow})
-      if (a < b && boxes[b].Found()) EXPECT_FALSE(boxes[a].Overlaps(boxes[b])) << a << " " << b;
+      if (a < b && boxes[b].Found()) {
+        EXPECT_FALSE(boxes[a].Overlaps(boxes[b])) << a << " " << b;
+      }
   }
 
   // The release changed nothing: still open. After 500 ms the pointer over
