@@ -347,6 +347,14 @@ bool cCommandBuilder::Recompose(cCommandSequence* placed, bool media, const cNar
   // Only a sequence that fits its place is written over it.
   ok = ok && s->content.length <= placed->size;
   if (ok) {
+    // The picture is drawn by its address, holding no reference, yet the
+    // walk gives one back for it: taken here, so that the builder's own
+    // stays and the picture on screen keeps its block.
+    if (media && m_textBitmap) {
+      bool drawn = false;
+      placed->Walk([&](const cAddress& a) { drawn = drawn || a.Equals(m_textBitmap->address); });
+      if (drawn) m_textBitmap->AddRef();
+    }
     placed->ReleaseReferences();
     placed->ResizeData(0);
     placed->AppendBytes(s->content);

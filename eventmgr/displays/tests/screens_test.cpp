@@ -88,6 +88,26 @@ TEST_F(Screens, TheCacheSavedAfterInboxUpdatesReadsBack) {
   EXPECT_TRUE(loaded.LoadCache(cache.c_str()));
 }
 
+// The media screen draws the title's picture by address, holding no
+// reference to it; a recompose while a picture is shown (a new title, a
+// pause) must leave the picture on screen placed.
+TEST_F(Screens, APictureStaysPlacedThroughTheRecomposesThatKeepIt) {
+  const std::wstring greek = L"\x039a\x03b1\x03bb\x03b7\x03bc\x03ad\x03c1\x03b1";
+  builder.SetPictureFolder(g_fixtures->second.folder + L"\\");
+  builder.SetCodePage(1252);
+  const struct {
+    std::wstring title;
+    LONG state;
+  } updates[] = {{greek, 1}, {greek + L" 2", 1}, {greek + L" 2", 2}, {greek + L" 3", 0}};
+  for (const auto& u : updates) {
+    Update(u.title, L"", u.state);
+    const qk::cBaseResource* picture = builder.TextBitmap();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(resources.FindResourceAt(picture->address), picture) << u.state;
+    EXPECT_NE(picture->state, qk::kBlockFree) << u.state;
+  }
+}
+
 TEST_F(Screens, WithoutTheBackgroundTheTextLinesStay) {
   zephtest::TempDir empty;
   builder.SetPictureFolder(empty.Path());
