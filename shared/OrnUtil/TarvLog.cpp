@@ -51,8 +51,10 @@ void OutputToFILE::Output(const std::wstring& text) {
   if (OutputDebugStrings()) OutputDebugStringW(text.c_str());
   FILE* stream = Stream();
   if (!stream) return;
-  fputws(text.c_str(), stream);
-  fputws(L"\"/>\n", stream);
+  // One write per line: the runtime locks the stream for the length of a
+  // call, so a line and its closing written apart could be split by another
+  // thread's line.
+  fputws((text + L"\"/>\n").c_str(), stream);
   fflush(stream);
 }
 

@@ -60,6 +60,11 @@ bool cMemoryBloc::InsertBytes(uint64_t offset, const void* bytes, uint64_t n) {
 }
 
 void cMemoryBloc::Release() {
+  // A release with no reference held takes nothing: a sequence that draws a
+  // resource by its address (the inbox's digits) takes no reference but
+  // gives its walk's back, and a count below zero would be saved into the
+  // cache, which the next start refuses.
+  if (refCount <= 0) return;
   const int64_t was = refCount--;
   if (was == 1 && owner) owner->Free(this);
 }

@@ -76,6 +76,18 @@ TEST_F(Screens, AGreekTitleIsAPictureWithTheWesternTableAndTextWithTheGreekOne) 
   });
 }
 
+// The inbox draws its digits by address, holding no reference to them: its
+// updates give none back either, so the cache saved after them reads back.
+TEST_F(Screens, TheCacheSavedAfterInboxUpdatesReadsBack) {
+  qk::cLCDDeviceChannel channel(&device, &resources);
+  for (int count : {12, 3, 0}) ASSERT_TRUE(builder.UpdateInbox(count, false, channel)) << count;
+  zephtest::TempDir dir;
+  const std::wstring cache = dir.Path() + L"QK1500-flash.bin";
+  ASSERT_TRUE(resources.SaveCache(cache.c_str(), false));
+  qk1500::cPellamResourceMgr loaded;
+  EXPECT_TRUE(loaded.LoadCache(cache.c_str()));
+}
+
 TEST_F(Screens, WithoutTheBackgroundTheTextLinesStay) {
   zephtest::TempDir empty;
   builder.SetPictureFolder(empty.Path());

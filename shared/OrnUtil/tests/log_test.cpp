@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
 
 #include "OrnUtilProbe.h"
 #include "TarvLog.h"
@@ -156,6 +157,47 @@ TEST(TarvLogTest, NullStreamWithDebuggerFlagGoesToTheDebuggerOnly) {
   OutputToFILE::Stream() = log.file();
   RemoveVectoredExceptionHandler(handler);
   EXPECT_TRUE(g_debugText.empty());
+}
+
+// Threads that log at once each get whole lines in the file: no line is cut
+// by another thread's text, and each thread's lines keep their order.
+TEST(TarvLogTest, LinesFromTwoThreadsStayWhole) {
+  LogFile log;
+  constexpr int kLines = 2000;
+  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  auto logging = [go](int index) {
+    WaitForSingleObject(go, INFINITE);
+    for (int i = 0; i < kLines; ++i) TarvLog().Get(logINFO, L"t.cpp", index, L"T::Run") << L"n" << i;
+  };
+  std::thread a(logging, 1), b(logging, 2);
+  SetEvent(go);
+  a.join();
+  b.join();
+  CloseHandle(go);
+
+  static const std::wregex whole(
+      L"^\t<tarvlog time=\"[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}\" level=\"INFO   \" threadid=\"[0-9]+\" "
+      L"filename=\"t\\.cpp\" linenumber=\"([12])\" function=\"T::Run\" message=\"n([0-9]+)\"/>$");
+  const std::wstring text = log.Text();
+  int next[3] = {0, 0, 0};
+  int torn = 0;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find(L'\n', start);
+    if (end == std::wstring::npos) end = text.size();
+    const std::wstring line = text.substr(start, end - start);
+    start = end + 1;
+    std::wsmatch m;
+    if (!std::regex_match(line, m, whole)) {
+      if (++torn == 1) ADD_FAILURE() << "torn line: " << Narrow(line);
+      continue;
+    }
+    const int thread = std::stoi(m[1].str());
+    EXPECT_EQ(std::stoi(m[2].str()), next[thread]) << "thread " << thread;
+    next[thread] = std::stoi(m[2].str()) + 1;
+  }
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(next[1], kLines);
+  EXPECT_EQ(next[2], kLines);
 }
 
 TEST(TarvLogTest, FreshProcessCountsMillisecondsFromItsFirstStamp) {
