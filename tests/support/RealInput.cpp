@@ -425,13 +425,25 @@ static void SettleForeground() {
   if (HWND front = GetForegroundWindow()) SettleWindowThread(front);
 }
 
+// Keys given with a modifier held (a capital's Shift, a chord's Ctrl): the
+// thread that takes them, another process's, is held still meanwhile, as
+// for a click with keys held, so that its taking the X server's keymap
+// cannot release the modifier between its press and the key's (a capital
+// typed in lower case). Our own threads are not held: the calling one takes
+// no X event while SendInput runs, and once it has returned the modifiers
+// are released and the keymap changes nothing.
+static void SendModified(std::vector<INPUT>& inputs) {
+  ThreadHeldStill still(GetForegroundWindow());
+  SendAll(inputs);
+}
+
 void TypeText(const std::wstring& text) {
   SettleForeground();
-  std::vector<INPUT> inputs;
+  std::vector<INPUT> plain;
   for (wchar_t ch : text) {
     SHORT key = ch == L'\n' ? VK_RETURN : VkKeyScanW(ch);
     if (key == -1) {
-      AddCharacter(inputs, ch);
+      AddCharacter(plain, ch);
       continue;
     }
     const WORD vk = LOBYTE(key);
@@ -440,12 +452,22 @@ void TypeText(const std::wstring& text) {
     if (shifts & 1) mods.push_back(VK_SHIFT);
     if (shifts & 2) mods.push_back(VK_CONTROL);
     if (shifts & 4) mods.push_back(VK_MENU);
-    for (WORD m : mods) inputs.push_back(ChordKey(m, false));
-    inputs.push_back(ChordKey(vk, false));
-    inputs.push_back(ChordKey(vk, true));
-    for (auto it = mods.rbegin(); it != mods.rend(); ++it) inputs.push_back(ChordKey(*it, true));
+    if (mods.empty()) {
+      plain.push_back(ChordKey(vk, false));
+      plain.push_back(ChordKey(vk, true));
+      continue;
+    }
+    // What came before first, in its order.
+    SendAll(plain);
+    plain.clear();
+    std::vector<INPUT> group;
+    for (WORD m : mods) group.push_back(ChordKey(m, false));
+    group.push_back(ChordKey(vk, false));
+    group.push_back(ChordKey(vk, true));
+    for (auto it = mods.rbegin(); it != mods.rend(); ++it) group.push_back(ChordKey(*it, true));
+    SendModified(group);
   }
-  SendAll(inputs);
+  SendAll(plain);
 }
 
 void TypeCharacters(const std::wstring& text) {
@@ -459,7 +481,7 @@ void PressChord(std::initializer_list<WORD> keys) {
   std::vector<INPUT> inputs;
   for (WORD vk : keys) inputs.push_back(ChordKey(vk, false));
   for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) inputs.push_back(ChordKey(*it, true));
-  SendAll(inputs);
+  SendModified(inputs);
 }
 
 namespace {

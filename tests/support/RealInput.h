@@ -52,7 +52,9 @@ struct ClickHow {
 
 // Types the text into whatever has the keyboard focus: the keys of the
 // keyboard layout where it has them (Shift, Ctrl and Alt pressed as a user
-// does), Unicode input for the other characters.
+// does), Unicode input for the other characters. While a key with its
+// modifiers is given, another process's thread of the foreground window is
+// held still, as ClickControl's with keys held; PressChord does the same.
 void TypeText(const std::wstring& text);
 // Types the text as its characters (Unicode input), with no key of the
 // layout and no modifier: for text whose keys do not matter, such as a file

@@ -1,8 +1,8 @@
 // The shared real input on a window of the test's own: a click reaches the
 // control at its place once, a covered control is not clicked, typed text
 // and chords arrive as keys of the layout, a Ctrl held through a click on
-// another program's window reaches it though that program takes in the X
-// server's keymap meanwhile, and a file dialog of the system is given a
+// another program's window and a capital's Shift reach it though that
+// program takes in the X server's keymap meanwhile, and a file dialog of the system is given a
 // file name.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -42,23 +42,40 @@ LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
   return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// A low-level hook on the primary button's press that has the thread of the
-// window under the pointer take in the X server's keymap before the press
-// goes on, once armed: the pointer is moved a step aside and back from this
+// Has the thread of the window under the pointer at `at` take in the X
+// server's keymap: the pointer is moved a step aside and back from this
 // thread (Wine grabs the pointer for each move, and the X server tells the
-// window of its return, the keymap with it), and the press waits until the
-// Ctrl held for it is released under it, or a while (a thread held still
-// takes nothing: the while then passes). A thread that still had its
-// window's map or a crossing to take when the click came does the same.
+// window of its return, the keymap with it); then waits until the key held
+// is released under it, or a while (a thread held still takes nothing: the
+// while then passes). A thread that still had its window's map or a
+// crossing to take when the input came does the same.
+void KeymapTaken(POINT at, WORD held) {
+  SetCursorPos(at.x + 1, at.y);
+  SetCursorPos(at.x, at.y);
+  // Pumping: the other thread's own pointer events come through a mouse hook too.
+  PumpUntil([held] { return (GetAsyncKeyState(held) & 0x8000) == 0; }, 1500);
+}
+
+// Low-level hooks that have the keymap taken once armed: before the primary
+// button's press, with a Ctrl held for it; before the press of the armed
+// key, with a Shift held for it.
 std::atomic<bool> g_keymapArmed{false};
+std::atomic<DWORD> g_keymapBeforeKey{0};
 
 LRESULT CALLBACK KeymapBeforePress(int code, WPARAM wParam, LPARAM lParam) {
-  if (code == HC_ACTION && wParam == WM_LBUTTONDOWN && g_keymapArmed.exchange(false)) {
-    const POINT at = reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam)->pt;
-    SetCursorPos(at.x + 1, at.y);
-    SetCursorPos(at.x, at.y);
-    // Pumping: the other thread's own pointer events come through this hook too.
-    PumpUntil([] { return (GetAsyncKeyState(VK_CONTROL) & 0x8000) == 0; }, 1500);
+  if (code == HC_ACTION && wParam == WM_LBUTTONDOWN && g_keymapArmed.exchange(false))
+    KeymapTaken(reinterpret_cast<const MSLLHOOKSTRUCT*>(lParam)->pt, VK_CONTROL);
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+LRESULT CALLBACK KeymapBeforeKey(int code, WPARAM wParam, LPARAM lParam) {
+  DWORD armed = g_keymapBeforeKey;
+  if (code == HC_ACTION && wParam == WM_KEYDOWN && armed &&
+      reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam)->vkCode == armed &&
+      g_keymapBeforeKey.compare_exchange_strong(armed, 0)) {
+    POINT at{};
+    GetCursorPos(&at);
+    KeymapTaken(at, VK_SHIFT);
   }
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
@@ -191,6 +208,39 @@ TEST_F(RealInput, AKeyHeldThroughAClickOnAnotherProgramReachesItEvenIfItTakesThe
   const std::vector<AppMessage> presses = app.Messages(WM_LBUTTONDOWN);
   ASSERT_EQ(presses.size(), 1u);
   EXPECT_NE(presses[0].wParam & MK_CONTROL, 0u) << "a plain click: the Ctrl was released under it";
+}
+
+// The window typed into is the test's own or another program's edit box;
+// its thread takes the keymap between a capital's Shift and its letter.
+TEST_F(RealInput, ACapitalTypedKeepsItsShiftEvenIfTheWindowsThreadTakesTheKeymapBetween) {
+  GuiApp app;
+  ASSERT_TRUE(app.Start(L"zephguiapp.exe", {L"--window", L"ZephTypedCapital", L"--rect", L"250,420,300,150",
+                                            L"--child", L"EDIT", L"--rect", L"10,10,260,24", L"--focus"}));
+  WindowThread hooks;
+  HHOOK hook = nullptr;
+  hooks.Run([&] { hook = SetWindowsHookExW(WH_KEYBOARD_LL, KeymapBeforeKey, GetModuleHandleW(nullptr), 0); });
+  ASSERT_NE(hook, nullptr);
+  for (HWND edit : {edit_, app.Window(1)}) {
+    const bool own = edit == edit_;
+    SCOPED_TRACE(own ? "the test's own edit box" : "another program's edit box");
+    if (own) {
+      SetForegroundWindow(form_);
+      ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == form_; }));
+    } else {
+      ASSERT_TRUE(app.Activate());
+    }
+    ASSERT_TRUE(ClickControl(edit));
+    ASSERT_TRUE(PumpUntil([&] {
+      GUITHREADINFO thread = {sizeof(thread)};
+      return GetGUIThreadInfo(GetWindowThreadProcessId(edit, nullptr), &thread) && thread.hwndFocus == edit;
+    }));
+    g_keymapBeforeKey = 'B';
+    TypeText(L"aBc");
+    EXPECT_EQ(g_keymapBeforeKey, 0u) << "the hook never saw the B";
+    g_keymapBeforeKey = 0;
+    EXPECT_TRUE(TypedUntil([&] { return WindowText(edit) == L"aBc"; })) << Narrow(WindowText(edit));
+  }
+  hooks.Run([&] { UnhookWindowsHookEx(hook); });
 }
 
 // Wine's open-file dialog of the test's own on a thread of its own, over a
