@@ -2,8 +2,8 @@
 // control at its place once, a covered control is not clicked, typed text
 // and chords arrive as keys of the layout, a Ctrl held through a click on
 // another program's window and a capital's Shift reach it though that
-// program takes in the X server's keymap meanwhile, and a file dialog of the system is given a
-// file name.
+// program takes in the X server's keymap meanwhile, and a file dialog of
+// the system is given a file name.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commdlg.h>

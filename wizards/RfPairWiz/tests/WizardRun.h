@@ -57,7 +57,8 @@ inline HWND TopWindowOf(DWORD pid, const std::wstring& title) {
         auto* s = reinterpret_cast<Search*>(param);
         DWORD owner = 0;
         GetWindowThreadProcessId(window, &owner);
-        if ((s->pid == 0 || owner == s->pid) && IsWindowVisible(window) && WindowText(window) == *s->title) s->found = window;
+        if ((s->pid == 0 || owner == s->pid) && IsWindowVisible(window) && WindowText(window) == *s->title)
+          s->found = window;
         return s->found == nullptr;
       },
       reinterpret_cast<LPARAM>(&search));

@@ -323,7 +323,8 @@ TEST(WizardCommon, TheFrameIsDraggedByAnyPointWhileMovable) {
   EXPECT_TRUE(HoldFrameDrag(run.Frame(), {frame.left + 5, frame.top + 60}, {40, 30}));
   zephtest::MouseButtons(MOUSEEVENTF_LEFTUP);
   // The loop ends on the release and gives the capture back.
-  EXPECT_TRUE(zephtest::WaitFor([&] { return !WizardRun::HoldsCapture(GetWindowThreadProcessId(run.Frame(), nullptr)); }))
+  const DWORD frameThread = GetWindowThreadProcessId(run.Frame(), nullptr);
+  EXPECT_TRUE(zephtest::WaitFor([&] { return !WizardRun::HoldsCapture(frameThread); }))
       << "the move loop did not end on the release";
 }
 
