@@ -128,6 +128,12 @@ DWORD HandlesOfProcess(DWORD pid);
 
 // Names of the DLLs a loaded module imports, in lower case.
 std::vector<std::string> ImportedModules(HMODULE module);
+// The slot in this program's own import table through which it calls a
+// function of a DLL (null when it does not import it): a test that puts
+// its own function there watches or holds the calls of the code linked
+// into it. SwapImport puts `to` there and gives back what was there.
+void** ImportSlot(const char* dll, const char* function);
+void* SwapImport(void** slot, void* to);
 
 // A fresh folder under %TEMP%, removed with its files at destruction.
 class TempDir {
@@ -175,6 +181,20 @@ bool WaitFor(const std::function<bool()>& condition, DWORD timeoutMs = kLongWait
 // library), and the answer comes.
 std::optional<LRESULT> SendAndWait(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0,
                                    DWORD timeoutMs = kLongWaitMs);
+
+// How long a window may keep a sent message waiting before the test counts
+// it as not answering: twice the five seconds after which the system shows
+// a window as "Not responding". A thread waiting in its message loop takes
+// a message within milliseconds; on a loaded two-core machine the
+// scheduler and the Wine server delay that by a second at worst, far short
+// of this; a window that takes longer is one a user sees hung.
+constexpr DWORD kNotRespondingMs = 10000;
+
+// The liveness check: the window's answer to a message its thread handles
+// at once (WM_NULL by default), none when it did not answer within
+// kNotRespondingMs or has gone. Not for messages whose handling may take
+// long (a reload, a page built): SendAndWait is for those.
+std::optional<LRESULT> Responds(HWND window, UINT message = WM_NULL, WPARAM wParam = 0, LPARAM lParam = 0);
 
 // Reads a whole file; empty when missing.
 std::string ReadFileBytes(const std::wstring& path);

@@ -153,4 +153,31 @@ TEST(DesktopKitTest, ABusyWindowsTextIsWaitedFor) {
   CloseHandle(hung);
 }
 
+// The liveness check: a window whose thread takes its messages answers; one
+// of a program whose thread has stopped taking them is found not answering
+// once the bound is over, not after the minute that waits for work allow.
+TEST(DesktopKitTest, AWindowThatStopsAnsweringIsFoundWithinTheBound) {
+  WindowThread thread;
+  HWND live = thread.Make(L"STATIC", L"live", WS_POPUP, 0, nullptr);
+  ASSERT_TRUE(live);
+  EXPECT_TRUE(Responds(live).has_value());
+  ChildProcess windows;
+  ASSERT_TRUE(StartTestWindows(windows, TestDir() + L"zephtestwin.exe", {L"g:stuck@620,300,300,200#808080"}));
+  // Found without a message to it (the first one sent stops its thread):
+  // another program's title is read from the system.
+  HWND stuck = nullptr;
+  for (HWND w : TopLevelWindows(windows.Pid(), false)) {
+    wchar_t title[16] = {};
+    GetWindowTextW(w, title, 16);
+    if (std::wstring(title) == L"stuck") stuck = w;
+  }
+  ASSERT_TRUE(stuck);
+  const double start = PreciseMs();
+  EXPECT_FALSE(Responds(stuck).has_value());
+  const double took = PreciseMs() - start;
+  EXPECT_GE(took, kNotRespondingMs - 50.0);
+  EXPECT_LT(took, static_cast<double>(kLongWaitMs)) << "the bound is the long wait's";
+  EXPECT_TRUE(Responds(live).has_value());
+}
+
 }  // namespace

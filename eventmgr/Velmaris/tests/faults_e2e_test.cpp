@@ -73,9 +73,12 @@ class VelmarisFaults : public ::testing::Test {
   void Controls(const char* held) {
     ASSERT_TRUE(stage_.World().Ask(std::string("controls velmouse20") + (held ? std::string(" ") + held : "")).ok);
   }
-  // A message handled by the window thread: false when it did not answer
-  // (the program ended).
+  // A message whose handling is work (a reload, a start again): false when
+  // the window thread did not answer (the program ended).
   bool Send(UINT message, LRESULT expected) { return SendAndWait(window_, message) == expected; }
+  // A message the window thread answers at once: false when it did not
+  // answer as a window that responds does.
+  bool Answers(UINT message, LRESULT expected) { return Responds(window_, message) == expected; }
 
   Stage stage_{{L"hubtest_plugin.dll", L"hubtest_plugin.xml"}};
   FreedMemoryFill freeCheck_{L"Velmaris.exe"};
@@ -144,7 +147,7 @@ TEST_F(VelmarisFaults, StartingAgainWhileAHandlersLoopRunsWaitsForIt) {
   ASSERT_TRUE(Start()) << Log();
   Controls("0x45");
   ASSERT_TRUE(WaitForRecord("Go ButtonState=ButtonDown\n")) << logs_.Recorded();
-  ASSERT_TRUE(Send(WM_APP + 0x88, 0)) << Log();  // handled inside the loop
+  ASSERT_TRUE(Answers(WM_APP + 0x88, 0)) << Log();  // handled inside the loop
   EXPECT_EQ(Occurrences(logs_.Recorded(), " Release\n"), 0u) << logs_.Recorded();
   SetEvent(end);
   ASSERT_TRUE(WaitForRecord(" Go returns\n")) << logs_.Recorded();
@@ -245,7 +248,7 @@ TEST_F(VelmarisFaults, WithoutTheSettingsLibraryAndTheWizardItLogsAndShowsNoBox)
   ASSERT_TRUE(WaitFor([&] { return Log().find("ornui.dll could not be loaded") != std::string::npos; })) << Log();
   PostMessageW(window_, 0x8D25, 0x1234, 0);
   ASSERT_TRUE(WaitFor([&] { return Log().find("RfPairWiz.exe (error") != std::string::npos; })) << Log();
-  EXPECT_TRUE(Send(WM_APP + 9, 1));
+  EXPECT_TRUE(Answers(WM_APP + 9, 1));
   EXPECT_FALSE(DialogShown(run_.Pid()));
   Controls("0x45");
   Controls(nullptr);

@@ -163,13 +163,26 @@ class SystemPlugins : public ::testing::Test {
       return done();
     });
   }
-  // Sent to every top-level window and waited for: a Velmaris that has not
-  // looked at its queue for a while gets it too (under Wine a sent message
-  // whose wait ends before it was taken is taken back, and one with
-  // SMTO_ABORTIFHUNG is not sent to a thread that seems hung). Its handlers
-  // have run when this returns.
-  static void Broadcast(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
-    SendMessageW(HWND_BROADCAST, message, wParam, lParam);
+  // Sent, as the system broadcasts it, to every top-level window that has
+  // no owner, one after the other, each answer waited for: its handlers
+  // have run when this succeeds. The system gives up on a window that
+  // keeps its broadcast waiting, so one that does not answer as a
+  // responding window does fails the case, named by its class.
+  static ::testing::AssertionResult Broadcast(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+    std::vector<HWND> windows;
+    EnumWindows(
+        [](HWND window, LPARAM list) {
+          if (!GetWindow(window, GW_OWNER)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(window);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&windows));
+    for (HWND window : windows)
+      if (!Responds(window, message, wParam, lParam) && IsWindow(window)) {
+        wchar_t cls[64] = {};
+        GetClassNameW(window, cls, 64);
+        return ::testing::AssertionFailure() << "the window of class " << Narrow(cls) << " does not answer";
+      }
+    return ::testing::AssertionSuccess();
   }
 
   // Lock keys.
@@ -231,7 +244,7 @@ TEST_F(SystemPlugins, AtStartTheMuteStateIsAReleaseAndTheDisplayGetsNoMuteLamp) 
 
 TEST_F(SystemPlugins, AClockChangeRefreshesTheDisplaysDateAndTime) {
   DisplayWrites();
-  Broadcast(WM_TIMECHANGE);
+  ASSERT_TRUE(Broadcast(WM_TIMECHANGE));
   std::vector<std::string> writes;
   ASSERT_TRUE(WaitForWrites(writes, [&] {
     return !OfRegister(writes, "31").empty() && !OfRegister(writes, "32").empty() &&
@@ -247,9 +260,9 @@ TEST_F(SystemPlugins, AClockChangeRefreshesTheDisplaysDateAndTime) {
   EXPECT_EQ(OfRegister(writes, "33")[0].substr(0, 5), year);
 
   // Settings and colours have states but are not watched: nothing runs.
-  Broadcast(WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl"));
-  Broadcast(WM_SYSCOLORCHANGE);
-  Broadcast(WM_TIMECHANGE);
+  ASSERT_TRUE(Broadcast(WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(L"intl")));
+  ASSERT_TRUE(Broadcast(WM_SYSCOLORCHANGE));
+  ASSERT_TRUE(Broadcast(WM_TIMECHANGE));
   ASSERT_TRUE(WaitFor([] { return CountRecorded("TimeRec#", "Go ") == 2; }));
   EXPECT_FALSE(Recorded("IniRec#", "Go "));
   EXPECT_FALSE(Recorded("ColorRec#", "Go "));
@@ -386,15 +399,15 @@ TEST_F(SystemPlugins, TheSettingsBroadcastHidesAndShowsTheIcons) {
   ASSERT_TRUE(Toggle(VK_CAPITAL, true));
   ASSERT_TRUE(WaitIcon(kCaps, true));
   const UINT showAll = RegisterWindowMessageW(L"VelmarisShowAllTrayLockIcons");
-  Broadcast(showAll, 0);
+  ASSERT_TRUE(Broadcast(showAll, 0));
   EXPECT_TRUE(WaitIcon(kCaps, false));
-  Broadcast(showAll, 1);
+  ASSERT_TRUE(Broadcast(showAll, 1));
   EXPECT_TRUE(WaitIcon(kCaps, true));
   EXPECT_FALSE(IconShown(kNum));
 
   // The option off, as the settings page sets it: the keys change nothing.
   EXPECT_EQ(Ask(kHubTestEdit, L"option|ShowKeyboardTraySettings|0").substr(0, 1), L"1");
-  Broadcast(showAll, 0);
+  ASSERT_TRUE(Broadcast(showAll, 0));
   ASSERT_TRUE(WaitIcon(kCaps, false));
   const std::string before = ReadFileBytes(s_->stage.UserFile());
   ASSERT_TRUE(Toggle(VK_NUMLOCK, true));
@@ -404,7 +417,7 @@ TEST_F(SystemPlugins, TheSettingsBroadcastHidesAndShowsTheIcons) {
             std::regex_search(ReadFileBytes(s_->stage.UserFile()), std::regex("NumBalloonAppearances")));
   ASSERT_TRUE(Toggle(VK_NUMLOCK, false));
   EXPECT_EQ(Ask(kHubTestEdit, L"option|ShowKeyboardTraySettings|1").substr(0, 1), L"1");
-  Broadcast(showAll, 1);
+  ASSERT_TRUE(Broadcast(showAll, 1));
   EXPECT_TRUE(WaitIcon(kCaps, true));
   EXPECT_FALSE(IconShown(kNum));
 }

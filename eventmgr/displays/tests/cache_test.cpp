@@ -176,44 +176,19 @@ HANDLE WINAPI RecordingCreateFile(LPCWSTR path, DWORD access, DWORD share, LPSEC
   return g_createFile(path, access, share, security, disposition, flags, templateFile);
 }
 
-// The import slot of a function in this program.
-void** ImportSlot(const char* dll, const char* function) {
-  auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-  auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
-  const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d) {
-    if (_stricmp(reinterpret_cast<const char*>(base + d->Name), dll) != 0) continue;
-    auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
-    auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
-    for (; names->u1.AddressOfData; ++names, ++slots) {
-      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-      auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-      if (strcmp(reinterpret_cast<const char*>(byName->Name), function) == 0)
-        return reinterpret_cast<void**>(&slots->u1.Function);
-    }
-  }
-  return nullptr;
-}
-
 class CreateFileRecorder {
  public:
-  CreateFileRecorder() : slot_(ImportSlot("kernel32.dll", "CreateFileW")) {
+  CreateFileRecorder() : slot_(zephtest::ImportSlot("kernel32.dll", "CreateFileW")) {
     if (!slot_) return;
-    g_createFile = reinterpret_cast<decltype(&CreateFileW)>(*slot_);
-    Swap(reinterpret_cast<void*>(&RecordingCreateFile));
+    g_createFile = reinterpret_cast<decltype(&CreateFileW)>(
+        zephtest::SwapImport(slot_, reinterpret_cast<void*>(&RecordingCreateFile)));
   }
   ~CreateFileRecorder() {
-    if (slot_) Swap(reinterpret_cast<void*>(g_createFile));
+    if (slot_) zephtest::SwapImport(slot_, reinterpret_cast<void*>(g_createFile));
   }
   bool ok() const { return slot_ != nullptr; }
 
  private:
-  void Swap(void* to) {
-    DWORD old = 0;
-    VirtualProtect(slot_, sizeof(void*), PAGE_READWRITE, &old);
-    *slot_ = to;
-    VirtualProtect(slot_, sizeof(void*), old, &old);
-  }
   void** slot_;
 };
 

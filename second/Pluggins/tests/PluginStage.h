@@ -70,7 +70,7 @@ inline std::vector<RunRegistration> Registrations(const VelmarisRun& run, const 
 // of it is stuck in a plug-in's wait.
 inline ::testing::AssertionResult Answers(VelmarisRun& run) {
   if (!run.Running()) return ::testing::AssertionFailure() << "the program ended";
-  if (!zephtest::SendAndWait(run.Window(), WM_NULL))
+  if (!zephtest::Responds(run.Window()))
     return ::testing::AssertionFailure() << "the program no longer answers";
   return ::testing::AssertionSuccess();
 }
