@@ -58,7 +58,8 @@ class ProgramSuite : public ::testing::Test {
 
   static SettingsWindow Show() { return ShowThrough(*stage_, run_->Pid()); }
   // The settings window on a page of a device tab, once it shows under its
-  // title and, when it has that list and rows are expected, with rows.
+  // title and, when a list is named (0: the page has none), with that list
+  // and, when rows are expected, rows in it.
   static SettingsWindow ShowPage(int tab, int key, const wchar_t* title, int list, HWND* page, bool withRows = true) {
     SettingsWindow window = Show();
     *page = nullptr;
@@ -69,7 +70,8 @@ class ProgramSuite : public ::testing::Test {
     zephtest::WaitFor([&] {
       HWND shown = window.ShownPage();
       HWND rows = shown ? GetDlgItem(shown, list) : nullptr;
-      return shown && window.PageTitle() == title && (!withRows || !rows || SendMessageW(rows, LVM_GETITEMCOUNT, 0, 0) > 0) &&
+      return shown && window.PageTitle() == title &&
+             (!list || (rows && (!withRows || SendMessageW(rows, LVM_GETITEMCOUNT, 0, 0) > 0))) &&
              (*page = shown) != nullptr;
     });
     return window;

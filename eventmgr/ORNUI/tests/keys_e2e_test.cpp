@@ -90,9 +90,11 @@ class KeysE2e : public ornuitest::ProgramSuite<KeysE2e> {
     return ornuitest::SetStagedText(*stage_, L"IDS_SOLAR_DASHBOARD_DOWNLOAD", address);
   }
   // The settings window on the keyboard tab's page of that key, once it
-  // shows under its title (a key page: with its keys).
+  // shows under its title (the hot-key and function-key pages: with their
+  // keys listed).
   static SettingsWindow ShowPage(int key, const wchar_t* title, HWND* page) {
-    return ProgramSuite::ShowPage(kKeyboardTab, key, title, kKeyList, page);
+    const bool keyPage = key == kHotKeyPage || key == kFKeyPage;
+    return ProgramSuite::ShowPage(kKeyboardTab, key, title, keyPage ? kKeyList : 0, page);
   }
   // What the program wrote to the keyboard since the last call (the hex of
   // each report).

@@ -61,12 +61,16 @@ class HostPeer : public ::testing::Test {
     peer_ = CreateWindowExW(0, kPeerClass, nullptr, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(peer_, nullptr);
   }
-  // A world that ended during an earlier case fails that case only: it is
-  // started again here with the suite's descriptions and lines.
+  // A world that ended during a case fails that case (TearDown) and is
+  // started again here, with the suite's descriptions and lines, for the
+  // next.
   void SetUp() override {
     if (!world_ || !world_->Ended()) return;
     ASSERT_TRUE(world_->Restart()) << "the world ended in an earlier case and does not start again";
     for (const std::string& line : lines_) ASSERT_TRUE(world_->Do(line).ok) << line;
+  }
+  void TearDown() override {
+    if (world_ && world_->Ended()) ADD_FAILURE() << "the simulated world ended during the case" << world_->State();
   }
   static void TearDownTestSuite() {
     if (peer_) DestroyWindow(peer_);

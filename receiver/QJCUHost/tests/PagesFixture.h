@@ -54,6 +54,7 @@ class Pages : public HostPeer {
       if (HWND listener = FindWindowW(L"QJ_LISTENER_WINDOW_2", nullptr)) SendMessageW(listener, 0x8200, 0, 0);
       host_.Wait(zephtest::kLongWaitMs);
     }
+    HostPeer::TearDown();
   }
   // The host with the display option, up to its first page.
   void StartHost(const wchar_t* option = L"/s", int page = 137) {

@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <string>
+#include <vector>
 
 #include "KeystrokeSteps.h"
 #include "ProgramWindows.h"
@@ -21,11 +22,13 @@ constexpr int kProfileListLink = 1130, kProfileList = 1191, kOnboardManager = 10
               kMouseProfiles = 1107, kSaveToMouse = 1108, kMoveUp = 1109;
 
 // From any page of the mouse: the profile list's memory manager, where the
-// profile `name` is saved to the mouse behind the `kept` profiles it holds
-// and moved up to the first slot; OK. `shot`, when not empty, is where the
-// manager's picture goes before OK.
+// profile `name` is saved to the mouse behind the `kept` profiles it holds,
+// named in their slots' order by `held` (the installation puts "Game"
+// on the mouse), and moved up to the first slot; OK. `shot`, when not
+// empty, is where the manager's picture goes before OK.
 inline ::testing::AssertionResult SaveToTheFirstSlot(HWND window, DWORD pid, const std::wstring& name, int kept,
-                                                     const std::wstring& shot = {}) {
+                                                     const std::wstring& shot = {},
+                                                     const std::vector<std::wstring>& held = {L"Game"}) {
   using ::testing::AssertionFailure;
   if (auto clicked = ClickControl(WaitDescendant(window, kProfileListLink)); !clicked) return clicked;
   if (auto clicked = ClickControl(WaitDescendant(window, kOnboardManager)); !clicked) return clicked;
@@ -35,9 +38,17 @@ inline ::testing::AssertionResult SaveToTheFirstSlot(HWND window, DWORD pid, con
   HWND onMouse = WaitDescendant(manager, kMouseProfiles, WC_LISTVIEWW);
   if (!all || !onMouse) return AssertionFailure() << "no lists in the memory manager";
   zephtest::RemoteList allRows(all, pid), mouseRows(onMouse, pid);
-  if (!WaitFor([&] { return mouseRows.Count() == kept && allRows.Find(name, 0) >= 0; }))
-    return AssertionFailure() << mouseRows.Count() << " on the mouse, " << Narrow(name) << " at "
-                              << allRows.Find(name, 0);
+  if (static_cast<size_t>(kept) != held.size())
+    return AssertionFailure() << kept << " kept, " << held.size() << " named";
+  const auto heldAsNamed = [&] {
+    for (int i = 0; i < kept; ++i)
+      if (mouseRows.Text(i, 2) != held[static_cast<size_t>(i)]) return false;
+    return true;
+  };
+  if (!WaitFor([&] { return mouseRows.Count() == kept && heldAsNamed() && allRows.Find(name, 0) >= 0; }))
+    return AssertionFailure() << mouseRows.Count() << " on the mouse, the first "
+                              << Narrow(mouseRows.Count() > 0 ? mouseRows.Text(0, 2) : L"") << ", " << Narrow(name)
+                              << " at " << allRows.Find(name, 0);
   if (auto clicked = ClickRow(all, pid, name, 0, 12); !clicked) return clicked;
   if (!WaitFor([&] { return IsWindowEnabled(Descendant(manager, kSaveToMouse)) != FALSE; }))
     return AssertionFailure() << "Save to mouse stays disabled";

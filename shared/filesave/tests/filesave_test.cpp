@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <iterator>
 #include <string>
 
@@ -62,36 +63,79 @@ TEST(FileSave, AFileHeldOpenKeepsItsOldContentOrTakesTheNewWholeAndAFailureIsRep
   }
 }
 
-// A holder that lets go while the save retries: the save lands, or (on a
-// machine too slow to end the holder in time) is reported, never half.
+// The save's calls to MoveFileExW and GetTickCount, through this program's
+// import table: the first refused move tells the test and waits until the
+// test has let the holder go, and the save's clock leaves out that wait, so
+// the holder lets go at a point the test chooses inside the retry's time.
+struct MoveGate {
+  decltype(&MoveFileExW) move = nullptr;
+  decltype(&GetTickCount) tick = nullptr;
+  HANDLE refused = nullptr, go = nullptr;
+  std::atomic<long> refusals{0};
+  std::atomic<DWORD> heldMs{0};
+};
+MoveGate g_gate;
+
+BOOL WINAPI GatedMove(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  if (g_gate.move(from, to, flags)) return TRUE;
+  const DWORD error = GetLastError();
+  if (++g_gate.refusals == 1) {
+    const DWORD start = g_gate.tick();
+    SetEvent(g_gate.refused);
+    WaitForSingleObject(g_gate.go, INFINITE);
+    g_gate.heldMs = g_gate.tick() - start;
+  }
+  SetLastError(error);
+  return FALSE;
+}
+DWORD WINAPI GatedTick() { return g_gate.tick() - g_gate.heldMs; }
+
+// A holder that lets go while the save retries: the first move is refused,
+// the holder ends, and the save's next try lands the new content whole.
 TEST(FileSave, AHolderThatLetsGoSoonLetsTheSaveLand) {
   TempDir dir;
   const std::wstring path = dir.Path() + L"store.bin";
   ASSERT_TRUE(WriteFileBytes(path, kOld));
   FileHolder holder;
   ASSERT_TRUE(holder.Hold(path, kReaderSharing));
-  HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  void** moveSlot = ImportSlot("kernel32.dll", "MoveFileExW");
+  void** tickSlot = ImportSlot("kernel32.dll", "GetTickCount");
+  ASSERT_TRUE(moveSlot && tickSlot);
+  g_gate.refused = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  g_gate.go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  g_gate.refusals = 0;
+  g_gate.heldMs = 0;
+  g_gate.tick = reinterpret_cast<decltype(&GetTickCount)>(SwapImport(tickSlot, reinterpret_cast<void*>(&GatedTick)));
+  g_gate.move = reinterpret_cast<decltype(&MoveFileExW)>(SwapImport(moveSlot, reinterpret_cast<void*>(&GatedMove)));
   struct Save {
     std::wstring path;
-    HANDLE go;
     bool saved = false;
-  } save{path, go};
+    DWORD error = 0;
+  } save{path};
   HANDLE thread = CreateThread(
       nullptr, 0,
       [](void* p) -> DWORD {
         auto* s = static_cast<Save*>(p);
-        SetEvent(s->go);
         s->saved = filesave::SaveWhole(s->path, kNew.data(), kNew.size());
+        s->error = GetLastError();
         return 0;
       },
       &save, 0, nullptr);
   ASSERT_NE(thread, nullptr);
-  WaitForSingleObject(go, INFINITE);
+  HANDLE waits[] = {g_gate.refused, thread};
+  const DWORD first = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+  EXPECT_EQ(first, WAIT_OBJECT_0) << "the save ended without a refused move";
   holder.Release();
+  SetEvent(g_gate.go);
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);
-  CloseHandle(go);
-  EXPECT_EQ(ReadFileBytes(path), save.saved ? kNew : kOld);
+  SwapImport(moveSlot, reinterpret_cast<void*>(g_gate.move));
+  SwapImport(tickSlot, reinterpret_cast<void*>(g_gate.tick));
+  CloseHandle(g_gate.refused);
+  CloseHandle(g_gate.go);
+  EXPECT_TRUE(save.saved) << "the save gave up after the holder let go (error " << save.error << ")";
+  EXPECT_EQ(g_gate.refusals, 1);
+  EXPECT_EQ(ReadFileBytes(path), kNew);
   EXPECT_EQ(FilesIn(dir.Path()), 1u);
 }
 

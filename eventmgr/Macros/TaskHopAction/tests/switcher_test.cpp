@@ -96,6 +96,7 @@ class SwitcherTest : public ::testing::Test {
   }
   void TearDown() override {
     if (handler_) handler_->Release();
+    SetAnimationCalls(nullptr);
     SetDwmFunctions(nullptr);
     g_recorder = nullptr;
   }
@@ -308,6 +309,25 @@ COLORREF CapturedColour(CaptureWindows& service, HWND window) {
   return colour;
 }
 
+// The animation setting as the system would keep it (Wine keeps none); a
+// change takes a moment, as its broadcast does. How often it was turned off
+// tells that a pass held it.
+std::atomic<int> g_minAnimate{1};
+std::atomic<long> g_minAnimateOffs{0};
+const AnimationCalls kStoredAnimation = {
+    [](ANIMATIONINFO* info) {
+      info->iMinAnimate = g_minAnimate;
+      return TRUE;
+    },
+    [](const ANIMATIONINFO* info) {
+      const int value = info->iMinAnimate;
+      SwitchToThread();
+      g_minAnimate = value;
+      if (!value) ++g_minAnimateOffs;
+      return TRUE;
+    },
+};
+
 TEST_F(SwitcherTest, BackgroundCaptureKeepsPicturesCurrent) {
   RegValueGuard scale(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Tarvello\\Velmaris", L"WaitScalePercent");
   // A file that a killed run left behind goes at the start.
@@ -322,8 +342,9 @@ TEST_F(SwitcherTest, BackgroundCaptureKeepsPicturesCurrent) {
   ASSERT_TRUE(StartTestWindows(faintProgram, TestDir() + L"zephtestwin.exe", {L"l:faint@480,90,260,200#0000FF"}));
   HWND faint = TopLevelWindows(faintProgram.Pid(), false).front();
   HWND yellow = Window(L"yellow");
-  ANIMATIONINFO before{sizeof(before)};
-  SystemParametersInfoW(SPI_GETANIMATION, sizeof(before), &before, 0);
+  g_minAnimate = 1;
+  g_minAnimateOffs = 0;
+  SetAnimationCalls(&kStoredAnimation);
 
   // The first pass 100 ms after the start (the product's interval); later
   // passes a hundred times as often as the product's.
@@ -340,9 +361,8 @@ TEST_F(SwitcherTest, BackgroundCaptureKeepsPicturesCurrent) {
   // placeholder at 400 by 200.
   EXPECT_TRUE(service->HasCapture(yellow));
   EXPECT_TRUE(IsIconic(yellow));
-  ANIMATIONINFO after{sizeof(after)};
-  SystemParametersInfoW(SPI_GETANIMATION, sizeof(after), &after, 0);
-  EXPECT_EQ(after.iMinAnimate, before.iMinAnimate);
+  EXPECT_GE(g_minAnimateOffs, 1) << "the restore ran with the animation on";
+  EXPECT_EQ(g_minAnimate, 1) << "the user's animation setting stays off";
   ASSERT_TRUE(service->HasCapture(small.window));
   EXPECT_EQ(service->GetCapture(small.window).width, 400);
   EXPECT_EQ(service->GetCapture(small.window).height, 200);
@@ -386,22 +406,6 @@ TEST_F(SwitcherTest, BackgroundCaptureKeepsPicturesCurrent) {
   ASSERT_TRUE(PumpUntil([&] { return !service->HasCapture(gone); }));
   EXPECT_GE(service->Passes(), 90);
 }
-
-// The animation setting as the system would keep it (Wine keeps none); a
-// change takes a moment, as its broadcast does.
-std::atomic<int> g_minAnimate{1};
-const AnimationCalls kStoredAnimation = {
-    [](ANIMATIONINFO* info) {
-      info->iMinAnimate = g_minAnimate;
-      return TRUE;
-    },
-    [](const ANIMATIONINFO* info) {
-      const int value = info->iMinAnimate;
-      SwitchToThread();
-      g_minAnimate = value;
-      return TRUE;
-    },
-};
 
 // The capture worker's hold on the animation setting (it restores a
 // minimised window invisibly) overlapping the switcher's openings, many
