@@ -192,8 +192,10 @@ TEST_F(Updater, ArrivalsAskTheUpdater) {
 // The device check: each handle as eight upper-case digits, the new log in
 // quotes; no "-duid=" without devices; nothing without the program; and a
 // temporary folder that cannot be written reported in the open log, the
-// check then running without a log.
-TEST_F(Updater, TheDeviceCheckNamesTheDevicesAndItsLog) {
+// check then running without a log. The program is looked for beside the
+// running one, so the case runs in a copy of this test program in a folder
+// of its own (DeviceCheck.RunsInAFolderOfItsOwn below).
+TEST_F(Updater, DISABLED_TheDeviceCheckNamesTheDevicesAndItsLog) {
   const std::wstring probe = zephtest::TestDir() + L"GearProbe.exe";
   EXPECT_FALSE(host_.LaunchDeviceCheck());
   ASSERT_TRUE(zephtest::WriteFileBytes(probe, "MZ"));
@@ -233,6 +235,38 @@ TEST_F(Updater, TheDeviceCheckNamesTheDevicesAndItsLog) {
   EXPECT_NE(written.find(" failed errcode="), std::string::npos) << written;
   EXPECT_NE(written.find("CEventMgr::GetDiagnosticsLog"), std::string::npos) << written;
   DeleteFileW(probe.c_str());
+}
+
+// The device-check case run in a copy of this program in a temporary
+// folder, with the plug-ins its model loads: the probe it puts beside the
+// program is seen by no other run, and a run cut short leaves it nowhere.
+TEST(DeviceCheck, RunsInAFolderOfItsOwn) {
+  zephtest::TempDir dir;
+  const std::wstring self = zephtest::SelfPath();
+  const std::wstring from = zephtest::TestDir();
+  const std::wstring copy = dir.Path() + self.substr(self.rfind(L'\\') + 1);
+  ASSERT_TRUE(CopyFileW(self.c_str(), copy.c_str(), TRUE));
+  ASSERT_TRUE(CreateDirectoryW((dir.Path() + L"Macros").c_str(), nullptr));
+  for (const wchar_t* file : {L"ActionHub.dll", L"ActionHub.xml", L"hubtest_plugin.dll", L"hubtest_plugin.xml"})
+    ASSERT_TRUE(CopyFileW((from + L"Macros\\" + file).c_str(), (dir.Path() + L"Macros\\" + file).c_str(), TRUE))
+        << zephtest::Narrow(file);
+  // The libraries the program loads stay in the build's folder.
+  wchar_t path[8192] = {};
+  GetEnvironmentVariableW(L"PATH", path, 8192);
+  const std::wstring report = dir.Path() + L"case.xml";
+  zephtest::ChildProcess child;
+  ASSERT_TRUE(child.Start(copy,
+                          L"\"" + copy +
+                              L"\" --gtest_also_run_disabled_tests "
+                              L"--gtest_filter=Updater.DISABLED_TheDeviceCheckNamesTheDevicesAndItsLog "
+                              L"--gtest_output=xml:" +
+                              report,
+                          {L"PATH=" + from + L";" + path}));
+  const auto code = child.Wait(zephtest::kLongWaitMs);
+  ASSERT_TRUE(code.has_value());
+  const std::string xml = zephtest::ReadFileBytes(report);
+  EXPECT_NE(xml.find("tests=\"1\""), std::string::npos) << xml;
+  EXPECT_EQ(*code, 0u) << xml;
 }
 
 // The models seen, in the order first seen and each once; a model inside a
