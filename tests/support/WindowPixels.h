@@ -19,6 +19,21 @@
 
 namespace zephtest {
 
+// Whether the window or any of its visible descendants (of any process)
+// waits to be painted: a picture taken before that is over is not the
+// whole.
+inline bool WaitsForPaint(HWND top) {
+  bool dirty = GetUpdateRect(top, nullptr, FALSE) != FALSE;
+  EnumChildWindows(
+      top,
+      [](HWND w, LPARAM p) -> BOOL {
+        if (IsWindowVisible(w) && GetUpdateRect(w, nullptr, FALSE)) *reinterpret_cast<bool*>(p) = true;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&dirty));
+  return dirty;
+}
+
 class WindowPixels {
  public:
   explicit WindowPixels(HWND window) {

@@ -291,8 +291,10 @@ TEST_F(LowOverview, TheWheelMovesTheContentAndItsHeadings) {
   EXPECT_EQ(GetScrollPos(window, SB_VERT), end);
   EXPECT_LE(TopOf(battery) + 24, ClientHeight());
   EXPECT_GE(TopOf(heading), 0);
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW | RDW_ALLCHILDREN);
-  // To look at: the whole window, the page's bar at its end.
+  // What the scrolls alone left on the screen, once the program has
+  // painted all they asked for. To look at: the whole window, the page's
+  // bar at its end.
+  ASSERT_TRUE(PumpUntil([&] { return !WaitsForPaint(Frame().GetSafeHwnd()); }));
   WindowPixels(Frame().GetSafeHwnd(), WindowPixels::FromScreen{}).Save(Beside(L"gearconsole_pages_overview_scrolled.ppm"));
   // The battery's heading is drawn where its window now stands, the text
   // of its entries below it.
